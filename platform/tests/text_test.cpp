@@ -1,0 +1,182 @@
+#include "platform/text.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <string>
+
+using namespace plat;
+
+namespace {
+
+// The nine Polish letter pairs (small, capital).
+const std::u16string kPolish = u"ąĄćĆęĘłŁńŃóÓśŚźŹżŻ";
+
+// Converts with iconv directly, the reference the tables are checked against.
+std::u16string IconvDecode(const char* from, const std::string& bytes) {
+  iconv_t cd = iconv_open("UTF-16LE", from);
+  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  std::string out(bytes.size() * 4 + 8, '\0');
+  char* ip = const_cast<char*>(bytes.data());
+  size_t il = bytes.size();
+  char* op = out.data();
+  size_t ol = out.size();
+  iconv(cd, &ip, &il, &op, &ol);
+  iconv_close(cd);
+  out.resize(out.size() - ol);
+  return DecodeBytes(out, ByteEncoding::Utf16LE);
+}
+
+}  // namespace
+
+TEST(Utf, Utf8RoundTripsEveryPlane) {
+  const std::u16string text = u"zażółć gęślą jaźń € \U0001F600 end";
+  EXPECT_EQ(Utf8ToU16(U16ToUtf8(text)), text);
+  EXPECT_EQ(U16ToUtf8(u"\U0001F600"), "\xF0\x9F\x98\x80");
+}
+
+TEST(Utf, MalformedInputBecomesReplacementCharacters) {
+  struct Case {
+    std::string in;
+    std::u16string out;
+  } cases[] = {
+      {"a\xC3", u"a\uFFFD"},                // truncated sequence at the end
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},        // overlong form of '/'
+      {"\xED\xA0\x80x", u"\uFFFD\uFFFD\uFFFDx"},  // encoded surrogate
+      {"\xFF" "b", u"\uFFFDb"},             // never-valid byte
+      {"\xE2\x82" "c", u"\uFFFDc"},         // sequence cut short by ASCII
+  };
+  for (const auto& c : cases) EXPECT_EQ(Utf8ToU16(c.in), c.out) << c.in;
+  EXPECT_EQ(U16ToUtf8(std::u16string(1, u'\xD800') + u"x"), "\xEF\xBF\xBDx");
+}
+
+TEST(Utf, ByteOrderMarksPickTheEncoding) {
+  const std::u16string text = u"Łódź";
+  for (auto enc : {ByteEncoding::Utf8, ByteEncoding::Utf16LE, ByteEncoding::Utf16BE}) {
+    const std::string bytes = EncodeBytes(text, enc, true);
+    ByteEncoding detected{};
+    bool bom = false;
+    // The fallback is deliberately different: the mark must win.
+    EXPECT_EQ(DecodeBytes(bytes, enc == ByteEncoding::Utf8 ? ByteEncoding::Utf16BE : ByteEncoding::Utf8,
+                          &detected, &bom),
+              text);
+    EXPECT_EQ(detected, enc);
+    EXPECT_TRUE(bom);
+  }
+  bool bom = true;
+  EXPECT_EQ(DecodeBytes(EncodeBytes(text, ByteEncoding::Utf16BE, false), ByteEncoding::Utf16BE, nullptr, &bom),
+            text);
+  EXPECT_FALSE(bom);
+  EXPECT_EQ(EncodeBytes(u"A", ByteEncoding::Utf16LE, true), std::string("\xFF\xFE" "A\0", 4));
+}
+
+TEST(Format, WidePrintfConventions) {
+  EXPECT_EQ(FormatU16(u"Error: row %d col %d", 3, 17), u"Error: row 3 col 17");
+  EXPECT_EQ(FormatU16(u"%s\\%s\\%sCfg.xml", u"/home/u/.config", u"Lectavo", u"Lectavo"),
+            u"/home/u/.config\\Lectavo\\LectavoCfg.xml");
+  EXPECT_EQ(FormatU16(u"\\StringFileInfo\\%04x%04x\\FileVersion", 0x409, 0x4b0),
+            u"\\StringFileInfo\\040904b0\\FileVersion");
+  EXPECT_EQ(FormatU16(u"[%-5s|%5s|%.2s]", u"ab", u"żó", u"łódź"), u"[ab   |   żó|łó]");
+  EXPECT_EQ(FormatU16(u"%hs=%c%%", "utf8 ż", u'Ł'), u"utf8 ż=Ł%");
+  EXPECT_EQ(FormatU16(u"%f %lld %zu %X", 1.5, 1LL << 40, size_t{7}, 255u), u"1.500000 1099511627776 7 FF");
+  EXPECT_EQ(FormatU16(u"%*d|%s", 4, 7, nullptr), u"   7|(null)");
+}
+
+TEST(CodePages, PolishLettersRoundTripIn1250AndIso88592) {
+  for (int cp : {1250, 28592}) {
+    bool replaced = true;
+    const std::string bytes = WideToNarrow(kPolish, cp, "?", &replaced);
+    EXPECT_FALSE(replaced) << cp;
+    ASSERT_EQ(bytes.size(), kPolish.size()) << cp;
+    EXPECT_EQ(NarrowToWide(bytes, cp), kPolish) << cp;
+    EXPECT_EQ(IconvDecode(IconvNameOfCodePage(cp), bytes), kPolish) << cp;
+  }
+  // The two pages differ exactly where the well-known letters differ.
+  EXPECT_EQ(WideToNarrow(u"ą", 1250), "\xB9");
+  EXPECT_EQ(WideToNarrow(u"ą", 28592), "\xB1");
+  EXPECT_EQ(WideToNarrow(u"ś", 1250), "\x9C");
+  EXPECT_EQ(WideToNarrow(u"ś", 28592), "\xB6");
+}
+
+TEST(CodePages, UndefinedBytesReadAsWindowsDoes) {
+  EXPECT_EQ(NarrowToWide("\x81", 1252), u"\u0081");
+  EXPECT_EQ(WideToNarrow(u"\u0081", 1252), "\x81");
+}
+
+TEST(CodePages, SingleByteTablesMatchIconv) {
+  int checked = 0;
+  for (int cp : KnownCodePages()) {
+    if (!IsSingleByteCodePage(cp) || !IsCodePageSupported(cp)) continue;
+    const std::u16string& table = SingleByteTable(cp);
+    ASSERT_EQ(table.size(), 256u) << cp;
+    for (int b = 0; b < 256; ++b) {
+      const std::u16string ref = IconvDecode(IconvNameOfCodePage(cp), std::string(1, static_cast<char>(b)));
+      if (ref.size() == 1) EXPECT_EQ(table[b], ref[0]) << "cp " << cp << " byte " << b;
+      else EXPECT_TRUE(table[b] == static_cast<char16_t>(b) || table[b] == u'\uFFFD')
+          << "undefined byte keeps its value, cp " << cp;
+    }
+    // Every byte with a character of its own survives a round trip through UTF-16.
+    std::string all;
+    for (int b = 0; b < 256; ++b)
+      if (table[b] != u'\uFFFD') all.push_back(static_cast<char>(b));
+    EXPECT_EQ(WideToNarrow(NarrowToWide(all, cp), cp), all) << cp;
+    ++checked;
+  }
+  EXPECT_GT(checked, 60);
+}
+
+TEST(CodePages, UnmappableCharactersGetTheCallersReplacement) {
+  bool replaced = false;
+  EXPECT_EQ(WideToNarrow(u"a€b", 28592, "?", &replaced), "a?b");
+  EXPECT_TRUE(replaced);
+  EXPECT_EQ(WideToNarrow(u"x漢字y", 1250, "<>", &replaced), "x<><>y");
+  EXPECT_EQ(WideToNarrow(u"€", 1252, "?", &replaced), "\x80");
+  EXPECT_FALSE(replaced);
+  // Multi-byte pages through iconv: one replacement per character, neighbours kept.
+  EXPECT_EQ(WideToNarrow(u"日ą本", 932, "_", &replaced), WideToNarrow(u"日", 932) + "_" + WideToNarrow(u"本", 932));
+  EXPECT_TRUE(replaced);
+  EXPECT_EQ(NarrowToWide(WideToNarrow(u"日本語", 932), 932), u"日本語");
+  EXPECT_EQ(NarrowToWide(WideToNarrow(u"𝄞x", 54936), 54936), u"𝄞x");
+}
+
+TEST(CodePages, InvalidMultiByteInputIsReplacedNotDropped) {
+  // 0x82 alone is a Shift-JIS lead byte with no trail.
+  EXPECT_EQ(NarrowToWide("a\x82", 932), u"a\uFFFD");
+  EXPECT_EQ(NarrowToWide("\xFF\xFEz", 65001), u"\uFFFD\uFFFDz");
+}
+
+TEST(CodePages, UnknownAndUnavailablePagesFailClearly) {
+  std::u16string w = u"left";
+  std::string n = "left";
+  EXPECT_FALSE(NarrowToWide("abc", 12345, w));
+  EXPECT_TRUE(w.empty());
+  EXPECT_FALSE(WideToNarrow(u"abc", 12345, n));
+  EXPECT_TRUE(n.empty());
+  EXPECT_FALSE(IsCodePageSupported(57002));  // ISCII: known, no converter here
+  EXPECT_EQ(IconvNameOfCodePage(57002), nullptr);
+  EXPECT_TRUE(IsCodePageSupported(65001));
+}
+
+TEST(CodePages, AnsiCodePageDefaultsTo1250) {
+  // The test environment does not set LECTAVO_ACP.
+  if (getenv("LECTAVO_ACP")) GTEST_SKIP() << "LECTAVO_ACP set by the caller";
+  EXPECT_EQ(AnsiCodePage(), 1250);
+  EXPECT_EQ(NarrowToWide("\xB9", CP_ACP), u"ą");
+}
+
+TEST(Locale, ThreadLocaleLeavesTheProcessAlone) {
+  const std::string before = setlocale(LC_NUMERIC, nullptr);
+  {
+    ScopedThreadLocale loc("C.UTF-8");
+    EXPECT_TRUE(loc.ok());
+    ScopedThreadLocale bad("xx_NOPE.bogus");
+    EXPECT_FALSE(bad.ok());
+  }
+  EXPECT_EQ(before, setlocale(LC_NUMERIC, nullptr));
+  size_t used = 0;
+  EXPECT_DOUBLE_EQ(ParseDoubleC("  2.75abc", &used), 2.75);
+  EXPECT_EQ(used, 6u);
+  ParseDoubleC("xyz", &used);
+  EXPECT_EQ(used, 0u);
+  EXPECT_EQ(FormatDoubleC(0.5), "0.500000");
+}
