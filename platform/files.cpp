@@ -1,0 +1,304 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+
+#include "platform/text.h"
+
+namespace plat {
+
+namespace {
+
+std::string Errno(const std::string& what) { return what + ": " + strerror(errno); }
+
+void SetError(std::string* error, const std::string& text) {
+  if (error) *error = text;
+}
+
+std::string HomeDir() {
+  if (const char* h = getenv("HOME"); h && *h) return h;
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return {};
+}
+
+std::string EnvFolder(const char* var, const char* underHome) {
+  // XDG says relative values are invalid and must be ignored.
+  if (const char* v = getenv(var); v && v[0] == '/') return v;
+  const std::string home = HomeDir();
+  return home.empty() ? std::string() : JoinPath(home, underHome);
+}
+
+// Reads XDG_DOCUMENTS_DIR="$HOME/..." from user-dirs.dirs.
+std::string UserDirsDocuments() {
+  std::ifstream in(JoinPath(GetKnownFolder(KnownFolder::AppData), "user-dirs.dirs"));
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::string key = "XDG_DOCUMENTS_DIR=\"";
+    if (line.rfind(key, 0) != 0) continue;
+    std::string value = line.substr(key.size());
+    const size_t q = value.rfind('"');
+    if (q == std::string::npos) return {};
+    value.resize(q);
+    if (value.rfind("$HOME", 0) == 0) value = HomeDir() + value.substr(5);
+    return value.empty() || value[0] != '/' ? std::string() : value;
+  }
+  return {};
+}
+
+bool IsDir(const std::string& p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string RandomName() {
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char raw[12];
+  if (getrandom(raw, sizeof raw, 0) != static_cast<ssize_t>(sizeof raw)) {
+    // Only uniqueness matters here (O_EXCL guards against collisions).
+    for (auto& b : raw) b = static_cast<unsigned char>(rand());
+  }
+  std::string s;
+  for (unsigned char b : raw) s.push_back(kChars[b % (sizeof kChars - 1)]);
+  return s;
+}
+
+// A folder is private when it is a real folder (not a link), ours, and
+// closed to group and others.
+bool IsPrivateDir(const std::string& path, bool fixMode) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return false;
+  if ((st.st_mode & 077) == 0) return true;
+  return fixMode && chmod(path.c_str(), 0700) == 0;
+}
+
+}  // namespace
+
+std::string ProgramPath() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, n) : std::string();
+}
+
+std::string ProgramDir() { return DirName(ProgramPath()); }
+
+std::string GetKnownFolder(KnownFolder folder) {
+  switch (folder) {
+    case KnownFolder::AppData:
+      return EnvFolder("XDG_CONFIG_HOME", ".config");
+    case KnownFolder::LocalData:
+      return EnvFolder("XDG_DATA_HOME", ".local/share");
+    case KnownFolder::Cache:
+      return EnvFolder("XDG_CACHE_HOME", ".cache");
+    case KnownFolder::Documents: {
+      if (const char* v = getenv("XDG_DOCUMENTS_DIR"); v && v[0] == '/') return v;
+      std::string d = UserDirsDocuments();
+      if (!d.empty()) return d;
+      const std::string home = HomeDir();
+      d = JoinPath(home, "Documents");
+      return IsDir(d) ? d : home;
+    }
+    case KnownFolder::Runtime: {
+      if (const char* v = getenv("XDG_RUNTIME_DIR"); v && v[0] == '/' && IsPrivateDir(v, false)) return v;
+      return PrivateTempDir();
+    }
+    case KnownFolder::Program:
+      return ProgramDir();
+  }
+  return {};
+}
+
+std::string PrivateTempDir(std::string* error) {
+  static std::mutex mutex;
+  static std::string cached, cachedBase;
+  std::lock_guard lock(mutex);
+  std::string base = "/tmp";
+  if (const char* t = getenv("TMPDIR"); t && t[0] == '/') base = t;
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  if (!cached.empty() && cachedBase == base && IsPrivateDir(cached, false)) return cached;
+  cachedBase = base;
+  const std::string wanted = base + "/lectavo-" + std::to_string(getuid());
+  if (mkdir(wanted.c_str(), 0700) == 0 || errno == EEXIST) {
+    if (IsPrivateDir(wanted, true)) return cached = wanted;
+  }
+  // The name is taken by something we cannot trust: make a fresh one.
+  std::string tmpl = wanted + "-XXXXXX";
+  if (mkdtemp(tmpl.data())) return cached = tmpl;
+  SetError(error, Errno("cannot create a private temporary folder in " + base));
+  return {};
+}
+
+void UniqueFile::Close() {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+UniqueFile CreateUniqueFile(const std::string& dirIn, std::string_view prefix, std::string_view suffix,
+                            std::string* error) {
+  UniqueFile f;
+  const std::string dir = dirIn.empty() ? PrivateTempDir(error) : dirIn;
+  if (dir.empty()) return f;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string path = JoinPath(dir, std::string(prefix) + RandomName() + std::string(suffix));
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      f.fd = fd;
+      f.path = std::move(path);
+      return f;
+    }
+    if (errno != EEXIST) {
+      SetError(error, Errno("cannot create a file in " + dir));
+      return f;
+    }
+  }
+  SetError(error, "cannot find a free file name in " + dir);
+  return f;
+}
+
+bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* error) {
+  const std::string dir = DirName(path);
+  UniqueFile tmp = CreateUniqueFile(dir, "." + BaseName(path) + ".", ".tmp", error);
+  if (tmp.fd < 0) return false;
+  auto fail = [&](const std::string& what) {
+    SetError(error, Errno(what));
+    tmp.Close();
+    unlink(tmp.path.c_str());
+    return false;
+  };
+  struct stat old;
+  if (stat(path.c_str(), &old) == 0) fchmod(tmp.fd, old.st_mode & 07777);
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = write(tmp.fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("cannot write " + tmp.path);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (fsync(tmp.fd) != 0) return fail("cannot flush " + tmp.path);
+  if (close(tmp.fd) != 0) {
+    tmp.fd = -1;
+    return fail("cannot close " + tmp.path);
+  }
+  tmp.fd = -1;
+  if (rename(tmp.path.c_str(), path.c_str()) != 0) return fail("cannot replace " + path);
+  // The rename itself reaches the disk only with the folder's entry.
+  const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
+  return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out, size_t maxBytes, std::string* error) {
+  out.clear();
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    SetError(error, Errno("cannot open " + path));
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > maxBytes) {
+    close(fd);
+    SetError(error, path + " is too large");
+    return false;
+  }
+  char buf[65536];
+  while (true) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      SetError(error, Errno("cannot read " + path));
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    if (out.size() + static_cast<size_t>(n) > maxBytes) {
+      SetError(error, path + " is too large");
+      close(fd);
+      return false;
+    }
+    out.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return true;
+}
+
+bool MakeDirs(const std::string& path, unsigned mode, std::string* error) {
+  if (path.empty()) return false;
+  for (size_t pos = 1; pos <= path.size(); ++pos) {
+    if (pos != path.size() && path[pos] != '/') continue;
+    const std::string part = path.substr(0, pos);
+    if (mkdir(part.c_str(), mode) != 0 && errno != EEXIST) {
+      SetError(error, Errno("cannot create " + part));
+      return false;
+    }
+  }
+  if (!IsDir(path)) {
+    SetError(error, path + " is not a folder");
+    return false;
+  }
+  return true;
+}
+
+// ---- Paths -------------------------------------------------------------------
+
+std::string JoinPath(std::string_view a, std::string_view b) {
+  if (a.empty()) return std::string(b);
+  if (b.empty()) return std::string(a);
+  std::string out(a);
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  while (!b.empty() && b.front() == '/') b.remove_prefix(1);
+  if (out != "/") out.push_back('/');
+  out.append(b);
+  return out;
+}
+
+std::string DirName(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  if (slash == 0) return "/";
+  return std::string(path.substr(0, slash));
+}
+
+std::string BaseName(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string Extension(std::string_view path) {
+  const std::string base = BaseName(path);
+  const size_t dot = base.rfind('.');
+  if (dot == std::string::npos || dot == 0) return {};
+  return base.substr(dot);
+}
+
+std::string WithoutExtension(std::string_view path) {
+  const std::string ext = Extension(path);
+  return std::string(path.substr(0, path.size() - ext.size()));
+}
+
+std::string ToSlashes(std::string_view path) {
+  std::string out(path);
+  for (char& c : out)
+    if (c == '\\') c = '/';
+  return out;
+}
+
+std::string ToNativePath(std::u16string_view path) { return ToSlashes(U16ToUtf8(path)); }
+
+std::u16string FromNativePath(std::string_view path) { return Utf8ToU16(path); }
+
+}  // namespace plat

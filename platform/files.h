@@ -1,0 +1,78 @@
+// Files and folders: known folders, the private temporary folder, unique
+// files, atomic replacement and "/" path helpers. Paths are UTF-8 bytes in
+// std::string; the system's wide paths convert with ToNativePath/FromNativePath.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+enum class KnownFolder {
+  AppData,    // $XDG_CONFIG_HOME, default ~/.config (the settings of every program)
+  LocalData,  // $XDG_DATA_HOME, default ~/.local/share
+  Cache,      // $XDG_CACHE_HOME, default ~/.cache
+  Documents,  // the XDG documents folder (user-dirs.dirs), default ~/Documents, else ~
+  Runtime,    // $XDG_RUNTIME_DIR, else the private temporary folder
+  Program,    // the folder of the running program (from /proc/self/exe)
+};
+
+// The folder without a trailing "/". Empty only when no home folder can be
+// found for the user.
+std::string GetKnownFolder(KnownFolder folder);
+// The running program's file and folder.
+std::string ProgramPath();
+std::string ProgramDir();
+
+// A per-user temporary folder of mode 0700 ($TMPDIR or /tmp, then
+// "lectavo-<uid>"), checked to be a real folder owned by the user and not
+// reachable by others. If that name is taken by someone else, a fresh
+// private folder is made for this process instead. Empty with `error` set
+// when no private folder can be had.
+std::string PrivateTempDir(std::string* error = nullptr);
+
+// A new file that did not exist before, created with O_EXCL | O_NOFOLLOW and
+// mode 0600 in `dir` (the private temporary folder when empty), named
+// prefix + random + suffix. The caller owns `fd` (or calls Close()).
+struct UniqueFile {
+  int fd = -1;
+  std::string path;
+  void Close();
+};
+UniqueFile CreateUniqueFile(const std::string& dir, std::string_view prefix, std::string_view suffix,
+                            std::string* error = nullptr);
+
+// Replaces `path` with `data` so that readers see either the old or the new
+// file, never a part: a unique file in the same folder is written, flushed to
+// disk and renamed over the target, then the folder is flushed. An existing
+// file's permission bits are kept.
+bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* error = nullptr);
+
+// Reads a whole file, refusing files larger than `maxBytes`.
+bool ReadWholeFile(const std::string& path, std::string& out, size_t maxBytes = size_t(1) << 30,
+                   std::string* error = nullptr);
+
+// Creates a folder and its parents (mode 0700 for new folders unless given).
+bool MakeDirs(const std::string& path, unsigned mode = 0700, std::string* error = nullptr);
+
+// ---- Paths -------------------------------------------------------------------
+
+// Joins with exactly one "/" between the parts.
+std::string JoinPath(std::string_view a, std::string_view b);
+// Everything before the last "/" ("." when there is none, "/" for the root).
+std::string DirName(std::string_view path);
+// The part after the last "/".
+std::string BaseName(std::string_view path);
+// The extension with its dot (".rtf"), or empty; a leading dot of a hidden
+// file is not an extension.
+std::string Extension(std::string_view path);
+std::string WithoutExtension(std::string_view path);
+// Turns the Windows design's "\" separators into "/".
+std::string ToSlashes(std::string_view path);
+
+// Wide paths of the system (UTF-16, "\" or "/") to native UTF-8 with "/", and back.
+std::string ToNativePath(std::u16string_view path);
+std::u16string FromNativePath(std::string_view path);
+
+}  // namespace plat

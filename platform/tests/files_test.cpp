@@ -1,0 +1,164 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "scoped_env.h"
+
+using namespace plat;
+using plat::testing_support::ScopedDir;
+using plat::testing_support::ScopedEnv;
+
+namespace {
+
+unsigned ModeOf(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0xFFFF;
+}
+
+std::string Slurp(const std::string& path) {
+  std::string s;
+  EXPECT_TRUE(ReadWholeFile(path, s));
+  return s;
+}
+
+}  // namespace
+
+TEST(KnownFolders, FollowTheXdgVariablesAndIgnoreRelativeOnes) {
+  ScopedDir home("home");
+  ScopedEnv h("HOME", home.path().c_str());
+  {
+    ScopedEnv c("XDG_CONFIG_HOME", "/srv/cfg");
+    ScopedEnv d("XDG_DATA_HOME", "relative/data");  // invalid: relative
+    EXPECT_EQ(GetKnownFolder(KnownFolder::AppData), "/srv/cfg");
+    EXPECT_EQ(GetKnownFolder(KnownFolder::LocalData), home / ".local/share");
+  }
+  ScopedEnv c("XDG_CONFIG_HOME", nullptr);
+  EXPECT_EQ(GetKnownFolder(KnownFolder::AppData), home / ".config");
+  EXPECT_EQ(GetKnownFolder(KnownFolder::Program), ProgramDir());
+  EXPECT_EQ(BaseName(ProgramPath()), "platform_tests");
+}
+
+TEST(KnownFolders, DocumentsComeFromUserDirsThenHome) {
+  ScopedDir home("home");
+  ScopedEnv h("HOME", home.path().c_str());
+  ScopedEnv c("XDG_CONFIG_HOME", nullptr);
+  ScopedEnv d("XDG_DOCUMENTS_DIR", nullptr);
+  EXPECT_EQ(GetKnownFolder(KnownFolder::Documents), home.path());  // no ~/Documents yet
+  std::filesystem::create_directories(home / "Documents");
+  EXPECT_EQ(GetKnownFolder(KnownFolder::Documents), home / "Documents");
+  std::filesystem::create_directories(home / ".config");
+  std::ofstream(home / ".config/user-dirs.dirs") << "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumenty\"\n";
+  EXPECT_EQ(GetKnownFolder(KnownFolder::Documents), home / "Dokumenty");
+}
+
+TEST(PrivateTemp, IsOwnedAndClosedToOthers) {
+  ScopedDir base("tmpbase");
+  ScopedEnv t("TMPDIR", base.path().c_str());
+  const std::string dir = PrivateTempDir();
+  ASSERT_FALSE(dir.empty());
+  EXPECT_EQ(dir, base / ("lectavo-" + std::to_string(getuid())));
+  EXPECT_EQ(ModeOf(dir), 0700u);
+}
+
+TEST(PrivateTemp, ATakenNameIsNotTrusted) {
+  ScopedDir base("tmpbase");
+  ScopedEnv t("TMPDIR", base.path().c_str());
+  const std::string wanted = base / ("lectavo-" + std::to_string(getuid()));
+  // Someone planted a link to a folder they control.
+  std::filesystem::create_directories(base / "elsewhere");
+  std::filesystem::create_directory_symlink(base / "elsewhere", wanted);
+  const std::string dir = PrivateTempDir();
+  ASSERT_FALSE(dir.empty());
+  EXPECT_NE(dir, wanted);
+  EXPECT_EQ(ModeOf(dir), 0700u);
+  EXPECT_TRUE(std::filesystem::is_empty(base / "elsewhere"));
+}
+
+TEST(UniqueFiles, AreNewPrivateAndDistinct) {
+  ScopedDir dir("unique");
+  std::string error;
+  UniqueFile a = CreateUniqueFile(dir.path(), "kh", ".txt", &error);
+  UniqueFile b = CreateUniqueFile(dir.path(), "kh", ".txt", &error);
+  ASSERT_GE(a.fd, 0) << error;
+  ASSERT_GE(b.fd, 0) << error;
+  EXPECT_NE(a.path, b.path);
+  EXPECT_EQ(Extension(a.path), ".txt");
+  EXPECT_EQ(BaseName(a.path).rfind("kh", 0), 0u);
+  EXPECT_EQ(ModeOf(a.path), 0600u);
+  a.Close();
+  b.Close();
+  UniqueFile bad = CreateUniqueFile(dir / "missing", "x", "", &error);
+  EXPECT_LT(bad.fd, 0);
+  EXPECT_NE(error.find("missing"), std::string::npos);
+}
+
+TEST(AtomicWrite, ReplacesContentKeepsModeAndLeavesNoDebris) {
+  ScopedDir dir("atomic");
+  const std::string path = dir / "LectavoCfg.xml";
+  ASSERT_TRUE(WriteFileAtomic(path, "first"));
+  chmod(path.c_str(), 0640);
+  ASSERT_TRUE(WriteFileAtomic(path, std::string("second\0x", 8)));
+  EXPECT_EQ(Slurp(path), std::string("second\0x", 8));
+  EXPECT_EQ(ModeOf(path), 0640u);
+  int entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) ++entries, (void)e;
+  EXPECT_EQ(entries, 1);
+}
+
+TEST(AtomicWrite, FailureLeavesTheOldFileIntact) {
+  if (geteuid() == 0) {
+    // Root ignores folder permissions; a missing folder still shows the path.
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomic("/nonexistent-dir/x.xml", "data", &error));
+    EXPECT_NE(error.find("/nonexistent-dir"), std::string::npos) << error;
+    return;
+  }
+  ScopedDir dir("atomic-ro");
+  const std::string path = dir / "data.xml";
+  ASSERT_TRUE(WriteFileAtomic(path, "old"));
+  chmod(dir.path().c_str(), 0500);
+  std::string error;
+  EXPECT_FALSE(WriteFileAtomic(path, "new", &error));
+  chmod(dir.path().c_str(), 0700);
+  EXPECT_EQ(Slurp(path), "old");
+}
+
+TEST(ReadWholeFile, RefusesWhatIsTooLarge) {
+  ScopedDir dir("read");
+  ASSERT_TRUE(WriteFileAtomic(dir / "f", std::string(100, 'a')));
+  std::string out, error;
+  EXPECT_TRUE(ReadWholeFile(dir / "f", out, 100));
+  EXPECT_EQ(out.size(), 100u);
+  EXPECT_FALSE(ReadWholeFile(dir / "f", out, 99, &error));
+  EXPECT_NE(error.find("too large"), std::string::npos);
+}
+
+TEST(Paths, Helpers) {
+  struct {
+    const char* path;
+    const char* dir;
+    const char* base;
+    const char* ext;
+  } cases[] = {
+      {"/a/b/c.txt", "/a/b", "c.txt", ".txt"},
+      {"c.tar.gz", ".", "c.tar.gz", ".gz"},
+      {"/a/.hidden", "/a", ".hidden", ""},
+      {"/a/dir/", "/a", "dir", ""},
+      {"/x", "/", "x", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DirName(c.path), c.dir) << c.path;
+    EXPECT_EQ(BaseName(c.path), c.base) << c.path;
+    EXPECT_EQ(Extension(c.path), c.ext) << c.path;
+  }
+  EXPECT_EQ(WithoutExtension("/a/b.doc"), "/a/b");
+  EXPECT_EQ(JoinPath("/a/", "/b"), "/a/b");
+  EXPECT_EQ(JoinPath("/", "b"), "/b");
+  EXPECT_EQ(ToNativePath(u"voices\\Voice_Lirae13.so"), "voices/Voice_Lirae13.so");
+  EXPECT_EQ(FromNativePath("/home/ł/ż.txt"), u"/home/ł/ż.txt");
+}
