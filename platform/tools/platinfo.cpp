@@ -1,0 +1,54 @@
+// lectavo-platform: shows what the platform layer sees on this machine.
+//   lectavo-platform                 known folders, code page, staged modules
+//   lectavo-platform version FILE... the version block of each file
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/module.h"
+#include "platform/text.h"
+
+namespace {
+
+int PrintVersion(const std::string& path) {
+  std::string error;
+  auto info = plat::GetFileVersion(path, &error);
+  if (!info) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  std::printf("%s: %d.%d.%d.%d\n", path.c_str(), info->fixed[0], info->fixed[1], info->fixed[2],
+              info->fixed[3]);
+  for (auto [lang, cp] : info->translations) std::printf("  Translation %04x %04x\n", lang, cp);
+  for (const auto& [key, value] : info->strings)
+    std::printf("  %s: %s\n", key.c_str(), plat::U16ToUtf8(value).c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "version") {
+    int rc = argc > 2 ? 0 : 2;
+    for (int i = 2; i < argc; ++i) rc |= PrintVersion(argv[i]);
+    return rc;
+  }
+  if (argc != 1) {
+    std::fprintf(stderr, "usage: lectavo-platform [version FILE...]\n");
+    return 2;
+  }
+  using plat::KnownFolder;
+  std::printf("ANSI code page: %d\n", plat::AnsiCodePage());
+  std::printf("settings:  %s\n", plat::GetKnownFolder(KnownFolder::AppData).c_str());
+  std::printf("documents: %s\n", plat::GetKnownFolder(KnownFolder::Documents).c_str());
+  std::printf("runtime:   %s\n", plat::GetKnownFolder(KnownFolder::Runtime).c_str());
+  std::printf("temporary: %s\n", plat::PrivateTempDir().c_str());
+  // The staged installation lies beside the developer tools' folder.
+  const std::string stage = plat::JoinPath(plat::DirName(plat::ProgramDir()), "stage");
+  std::error_code ec;
+  for (auto& entry : std::filesystem::recursive_directory_iterator(stage, ec)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".so") PrintVersion(entry.path().string());
+  }
+  return 0;
+}
