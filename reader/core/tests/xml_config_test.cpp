@@ -1,0 +1,254 @@
+#include "reader/core/xml_config.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <fstream>
+
+#include "platform/files.h"
+#include "platform/text.h"
+#include "reader/core/charset_table.h"
+
+namespace {
+
+std::u16string TempPath(const std::string& name) { return plat::Utf8ToU16(testing::TempDir() + name); }
+
+void WriteBytes(const std::u16string& path, const std::string& bytes) {
+  std::ofstream(plat::ToNativePath(path), std::ios::binary) << bytes;
+}
+
+std::string ReadBytes(const std::u16string& path) {
+  std::string s;
+  plat::ReadWholeFile(plat::ToNativePath(path), s);
+  return s;
+}
+
+XmlConfigElement ParsedRoot(XmlConfig& doc, const std::string& xml) {
+  EXPECT_TRUE(doc.Parse(xml)) << plat::U16ToUtf8(doc.ErrorText());
+  return doc.GetRoot();
+}
+
+}  // namespace
+
+TEST(CharsetTable, HasEveryRowOnceAndLooksUpWithoutCase) {
+  EXPECT_EQ(CharsetCodePageTableSize, 407u);
+  const struct {
+    const char* name;
+    int cp;
+  } cases[] = {{"UTF-8", 65001}, {"Windows-1250", 1250}, {"ISO-8859-2", 28592}, {"ebcdic-latin9--euro", 20924},
+               {"x-ansi", 1252},  {"utf8", 0},            {"", 0},               {"KOI8-RU", 21866}};
+  for (const auto& c : cases) EXPECT_EQ(CodePageFromCharset(c.name), c.cp) << c.name;
+}
+
+TEST(XmlDecl, EncodingIsFoundOnlyInTheDeclarationWithDoubleQuotes) {
+  EXPECT_EQ(GetXmlDeclEncoding("<?xml version=\"1.0\" encoding=\"windows-1250\"?><a/>"), "windows-1250");
+  EXPECT_EQ(GetXmlDeclEncoding("<?xml version='1.0' encoding='utf-8'?><a/>"), "");
+  EXPECT_EQ(GetXmlDeclEncoding("<a/><b encoding=\"x\"/>"), "");  // past the first '>'
+  std::string text = "<?xml version=\"1.0\" encoding=\"iso-8859-2\"?><a/>";
+  SetXmlDeclEncoding(text, u"UTF-8");
+  EXPECT_EQ(text, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>");
+  std::string none = "<a/>";
+  SetXmlDeclEncoding(none, u"UTF-8");
+  EXPECT_EQ(none, "<a/>");
+}
+
+TEST(XmlConfig, DeclaredWindows1250LoadsIntactAndSavesAsUtf8) {
+  const std::u16string path = TempPath("cfg1250.xml");
+  WriteBytes(path, "<?xml version=\"1.0\" encoding=\"windows-1250\" ?>\r\n<LECTAVO name=\"\xBF\xF3\xB3w\" />\r\n");
+  XmlConfig doc;
+  ASSERT_TRUE(doc.Load(path));
+  EXPECT_EQ(doc.CodePage(), 65001);
+  std::u16string name;
+  ASSERT_TRUE(doc.GetRoot(u"lectavo").GetString(u"name", &name));
+  EXPECT_EQ(name, u"żółw");
+  ASSERT_TRUE(doc.Save());
+  EXPECT_EQ(ReadBytes(path), "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<LECTAVO name=\"żółw\" />\n");
+}
+
+TEST(XmlConfig, ByteOrderMarkIsKeptOnlyWhenItWasThere) {
+  const std::u16string with = TempPath("bom.xml"), without = TempPath("nobom.xml");
+  WriteBytes(with, "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<a x=\"ł\" />\n");
+  WriteBytes(without, "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<a x=\"ł\" />\n");
+  for (const auto& [path, bom] : {std::pair{with, true}, std::pair{without, false}}) {
+    XmlConfig doc;
+    ASSERT_TRUE(doc.Load(path));
+    ASSERT_TRUE(doc.Save());
+    EXPECT_EQ(ReadBytes(path).rfind("\xEF\xBB\xBF", 0) == 0, bom);
+  }
+}
+
+TEST(XmlConfig, ByteOrderMarkWithoutDeclarationIsStillUtf8) {
+  XmlConfig doc;
+  ASSERT_TRUE(doc.Parse("\xEF\xBB\xBF<a x=\"ł\" />"));
+  std::u16string x;
+  ASSERT_TRUE(doc.GetRoot().GetString(u"x", &x));
+  EXPECT_EQ(x, u"ł");
+  EXPECT_EQ(doc.CodePage(), 65001);
+}
+
+TEST(XmlConfig, UnknownCharsetNameIsReadAsAnsi) {
+  XmlConfig doc;
+  ASSERT_TRUE(doc.Parse("<?xml version=\"1.0\" encoding=\"utf8\"?><a x=\"\xB9\"/>"));
+  std::u16string x;
+  ASSERT_TRUE(doc.GetRoot().GetString(u"x", &x));
+  EXPECT_EQ(x, u"ą");
+}
+
+TEST(XmlConfig, CharacterReferencesFollowTheDocumentsEncoding) {
+  XmlConfig utf8;
+  std::u16string x;
+  ASSERT_TRUE(ParsedRoot(utf8, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a x=\"&#x20AC;&#65;\"/>").GetString(u"x", &x));
+  EXPECT_EQ(x, u"€A");
+  const char* raw = utf8.GetRoot().Node()->ToElement()->Attribute("x");
+  EXPECT_STREQ(raw, "\xE2\x82\xAC" "A");
+  // Without a declaration the reference becomes the character's byte in the
+  // ANSI page (1250 here, where the euro sign is 0x80 as in 1252).
+  XmlConfig ansi;
+  ASSERT_TRUE(ParsedRoot(ansi, "<a x=\"&#x20AC;&#261;\"><!-- &#x20AC; --></a>").GetString(u"x", &x));
+  EXPECT_STREQ(ansi.GetRoot().Node()->ToElement()->Attribute("x"), "\x80\xB9");
+  EXPECT_EQ(x, u"€ą");
+}
+
+TEST(XmlConfig, MalformedTextGivesRowAndColumn) {
+  XmlConfig doc;
+  EXPECT_FALSE(doc.Parse("<a>\n  <b></a>"));
+  EXPECT_TRUE(doc.HasError());
+  EXPECT_EQ(doc.ErrorText().rfind(u"Error: row 2 col ", 0), 0u) << plat::U16ToUtf8(doc.ErrorText());
+}
+
+TEST(XmlConfig, AFileThatFailedToLoadIsNeverOverwritten) {
+  XmlConfig doc;
+  ASSERT_TRUE(doc.Parse("<a/>"));
+  EXPECT_FALSE(doc.Load(TempPath("does-not-exist.xml")));
+  EXPECT_TRUE(doc.HasError());
+  EXPECT_EQ(doc.ErrorText(), u"");
+  EXPECT_FALSE(doc.Save());
+
+  const std::u16string broken = TempPath("broken.xml");
+  WriteBytes(broken, "<a><b></a>");
+  XmlConfig half;
+  EXPECT_FALSE(half.Load(broken));
+  EXPECT_FALSE(half.Save());
+  EXPECT_EQ(ReadBytes(broken), "<a><b></a>");
+  // Re-creating keeps the path, so the rebuilt document replaces the bad file.
+  ASSERT_TRUE(half.Create(u"LECTAVO"));
+  EXPECT_TRUE(half.Save());
+  EXPECT_EQ(ReadBytes(broken), "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<LECTAVO />\n");
+}
+
+TEST(XmlConfig, RootLookup) {
+  XmlConfig doc;
+  ASSERT_TRUE(doc.Parse("<?xml version=\"1.0\" ?>"));
+  EXPECT_FALSE(doc.GetRoot().IsValid());
+  ASSERT_TRUE(doc.Parse("<?xml version=\"1.0\" ?>\n<!-- c -->\n<Home/>"));
+  EXPECT_EQ(doc.GetRoot().GetName(), u"Home");
+  EXPECT_TRUE(doc.GetRoot(u"HOME").IsValid());
+  EXPECT_FALSE(doc.GetRoot(u"other").IsValid());
+}
+
+TEST(XmlConfigElement, PathsCreateOnDemandAndMatchCaseSensitively) {
+  XmlConfig doc;
+  ASSERT_TRUE(doc.Create(u"LECTAVO"));
+  XmlConfigElement root = doc.GetRoot();
+  EXPECT_FALSE(root.GetElement(u"a\\b\\c", false).IsValid());
+  XmlConfigElement c = root.GetElement(u"a\\b\\c", true);
+  ASSERT_TRUE(c.IsValid());
+  EXPECT_EQ(c.GetName(), u"c");
+  EXPECT_TRUE(root.GetElement(u"a\\b\\c", false).IsValid());
+  EXPECT_TRUE(root.GetElement(u"home\\x", true).IsValid());
+  EXPECT_TRUE(root.GetElement(u"home\\x", false).IsValid());
+  root.AddChild(u"A");
+  EXPECT_EQ(root.GetElement(u"A", false).Node(), root.GetChild(2).Node());
+  EXPECT_NE(root.GetElement(u"a", false).Node(), root.GetElement(u"A", false).Node());
+  // Removal by name ignores case and takes the first match.
+  ASSERT_TRUE(root.RemoveChild(u"A"));
+  EXPECT_EQ(root.GetChildCount(), 2);
+  EXPECT_EQ(root.GetChild(0).GetName(), u"home");
+  EXPECT_FALSE(root.GetElement(u"", false).GetNextSibling().IsValid());
+}
+
+TEST(XmlConfigElement, InvalidHandlesDoNothing) {
+  XmlConfigElement none;
+  int i = 5;
+  std::u16string s = u"keep";
+  EXPECT_FALSE(none.GetInt(u"x", &i));
+  EXPECT_EQ(i, 5);
+  EXPECT_FALSE(none.GetString(u"x", &s));
+  EXPECT_FALSE(none.SetInt(u"x", 1));
+  EXPECT_FALSE(none.AddChild(u"x"));
+  EXPECT_FALSE(none.GetElement(u"a", true).IsValid());
+  EXPECT_EQ(none.GetChildCount(), 0);
+}
+
+TEST(XmlConfigElement, TypedAttributes) {
+  XmlConfig doc;
+  XmlConfigElement e = ParsedRoot(doc, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a n=\"12abc\" z=\"abc\" f=\"2,5\"/>");
+  int i = 7;
+  EXPECT_TRUE(e.GetInt(u"n", &i));
+  EXPECT_EQ(i, 12);
+  EXPECT_TRUE(e.GetInt(u"z", &i));
+  EXPECT_EQ(i, 0);
+  i = 7;
+  EXPECT_FALSE(e.GetInt(u"missing", &i));
+  EXPECT_EQ(i, 0);
+  uint32_t u = 9;
+  float f = 9;
+  std::u16string s = u"keep";
+  EXPECT_FALSE(e.GetUInt(u"missing", &u));
+  EXPECT_FALSE(e.GetFloat(u"missing", &f));
+  EXPECT_FALSE(e.GetString(u"missing", &s));
+  EXPECT_EQ(u, 9u);
+  EXPECT_EQ(f, 9.0f);
+  EXPECT_EQ(s, u"keep");
+  EXPECT_TRUE(e.GetFloat(u"f", &f));
+  EXPECT_FLOAT_EQ(f, 2.5f);
+
+  ASSERT_TRUE(e.SetUInt(u"big", 3000000000u));
+  EXPECT_TRUE(e.GetString(u"big", &s));
+  EXPECT_EQ(s, u"-1294967296");
+  EXPECT_TRUE(e.GetUInt(u"big", &u));
+  EXPECT_EQ(u, 3000000000u);
+  ASSERT_TRUE(e.SetFloat(u"rate", 1.25f));
+  EXPECT_TRUE(e.GetString(u"rate", &s));
+  EXPECT_EQ(s, u"1.250000");
+  ASSERT_TRUE(e.SetString(u"text", u"zażółć \"gęślą\" <jaźń>"));
+  EXPECT_TRUE(e.GetString(u"text", &s));
+  EXPECT_EQ(s, u"zażółć \"gęślą\" <jaźń>");
+  ASSERT_TRUE(e.SetInt(u"n", -4));  // replaces, does not append
+  EXPECT_TRUE(e.GetInt(u"n", &i));
+  EXPECT_EQ(i, -4);
+  EXPECT_TRUE(e.RemoveAttribute(u"n"));
+  EXPECT_FALSE(e.GetInt(u"n", &i));
+}
+
+TEST(XmlConfigElement, ChildrenTextAndCopies) {
+  XmlConfig doc;
+  XmlConfigElement root = ParsedRoot(doc, "<?xml version=\"1.0\"?><r>lead<x/><!--c--><y a=\"1\"><z/></y></r>");
+  EXPECT_EQ(root.GetText(), u"lead");
+  EXPECT_EQ(root.GetChildCount(), 2);
+  EXPECT_EQ(root.GetChild(1).GetName(), u"y");
+  EXPECT_FALSE(root.GetChild(2).IsValid());
+  EXPECT_EQ(root.GetChild(0).GetNextSibling().GetName(), u"y");
+  ASSERT_TRUE(root.AppendCopy(root.GetChild(1)));
+  EXPECT_EQ(root.GetChildCount(), 3);
+  EXPECT_EQ(root.GetChild(2).GetChildCount(), 1);
+  ASSERT_TRUE(root.RemoveChildAt(0));
+  EXPECT_EQ(root.GetChild(0).GetName(), u"y");
+  EXPECT_FALSE(root.RemoveChildAt(5));
+  ASSERT_TRUE(root.Clear());
+  EXPECT_EQ(root.GetChildCount(), 0);
+  EXPECT_EQ(root.GetText(), u"");
+}
+
+TEST(Conversions, AllocFormsRoundTrip) {
+  EXPECT_EQ(NarrowToWideAlloc(nullptr, 1250), nullptr);
+  char* n = WideToNarrowAlloc(u"łą", 1250);
+  EXPECT_STREQ(n, "\xB3\xB9");
+  char16_t* w = NarrowToWideAlloc(n, 1250);
+  EXPECT_EQ(std::u16string(w), u"łą");
+  char* u = WideToUtf8Alloc(u"ł");
+  EXPECT_STREQ(u, "\xC5\x82");
+  delete[] n;
+  delete[] w;
+  delete[] u;
+}

@@ -1,0 +1,121 @@
+// The reader's settings documents: an XML tree with the file it came from and
+// the Windows code page of the bytes stored in it, and a value handle on one
+// element addressed by "\"-separated paths of names.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class TiXmlDocument;
+class TiXmlNode;
+class XmlConfigElement;
+
+class XmlConfig {
+public:
+  XmlConfig();
+  ~XmlConfig();
+  XmlConfig(const XmlConfig&) = delete;
+  XmlConfig& operator=(const XmlConfig&) = delete;
+
+  // Reads and parses a file; false when it cannot be opened or parsed.
+  bool Load(const std::u16string& path);
+  // Parses XML bytes in the code page their declaration names.
+  bool Parse(std::string text);
+  // Parses XML held in a wide string.
+  bool ParseWide(const std::u16string& text);
+  // Replaces the tree by a UTF-8 declaration and one empty root element.
+  bool Create(const char16_t* rootName);
+  // Writes the tree to the loaded file / to `path`; nothing is written while
+  // the error flag is set, so a file that failed to load is never overwritten
+  // by a half-read tree. Saves replace the file atomically.
+  bool Save();
+  bool SaveAs(const std::u16string& path);
+  // The first top-level element, or the first whose name matches (ASCII case
+  // ignored); an invalid handle when there is none.
+  XmlConfigElement GetRoot(const char16_t* name = nullptr);
+
+  const std::u16string& ErrorText() const { return errorText_; }
+  bool HasError() const { return error_; }
+  const std::u16string& Path() const { return path_; }
+  int CodePage() const { return codePage_; }
+  TiXmlDocument* Tree() { return tree_.get(); }
+
+  // Parses text as the reader's parser does: a byte-order mark selects UTF-8,
+  // a leading declaration's charset selects the code page of character
+  // references, and everything else is TinyXML's. Exposed for the plug-ins'
+  // documents, which share the extension.
+  static bool ParseWithCodePage(TiXmlDocument& doc, const std::string& text, bool* sawBom = nullptr);
+
+private:
+  void FormatError();
+
+  std::unique_ptr<TiXmlDocument> tree_;
+  std::u16string errorText_;
+  bool error_ = false;
+  std::u16string path_;
+  int codePage_ = 0;
+  bool bom_ = false;  // a parsed text began with a UTF-8 byte-order mark
+};
+
+class XmlConfigElement {
+public:
+  XmlConfigElement() = default;
+  XmlConfigElement(XmlConfig* doc, TiXmlNode* node, int codePage) : doc_(doc), node_(node), codePage_(codePage) {}
+
+  bool IsValid() const { return doc_ && node_; }
+  XmlConfigElement GetElement(const std::u16string& path, bool create) const;
+
+  int GetChildCount() const;
+  XmlConfigElement GetChild(int index) const;
+  XmlConfigElement GetNextSibling() const;
+  bool AddChild(const std::u16string& name, XmlConfigElement* out = nullptr) const;
+  bool AppendCopy(const XmlConfigElement& other) const;
+  bool RemoveChildAt(int index) const;
+  bool RemoveChild(const std::u16string& name) const;
+  bool Clear() const;
+
+  std::u16string GetName() const;
+  std::u16string GetText() const;
+  bool SetText(const std::u16string& text) const;
+
+  // Missing attribute: GetInt reports false and gives 0; the others report
+  // false and leave their output alone.
+  bool GetInt(const std::u16string& name, int* out) const;
+  bool GetUInt(const std::u16string& name, uint32_t* out) const;
+  bool GetFloat(const std::u16string& name, float* out) const;
+  bool GetString(const std::u16string& name, std::u16string* out) const;
+  bool SetInt(const std::u16string& name, int value) const;
+  bool SetUInt(const std::u16string& name, uint32_t value) const;
+  bool SetFloat(const std::u16string& name, float value) const;
+  bool SetString(const std::u16string& name, const std::u16string& value) const;
+  bool RemoveAttribute(const std::u16string& name) const;
+
+  void CopyFrom(const XmlConfigElement& other) { *this = other; }
+  void Assign(const XmlConfigElement& other) { *this = other; }
+
+  XmlConfig* Document() const { return doc_; }
+  TiXmlNode* Node() const { return node_; }
+  int CodePage() const { return codePage_; }
+
+private:
+  class TiXmlElement* Element() const;
+  std::string ToTree(const std::u16string& s) const;
+  std::u16string FromTree(const char* s) const;
+
+  XmlConfig* doc_ = nullptr;
+  TiXmlNode* node_ = nullptr;
+  int codePage_ = 0;
+};
+
+// Conversions shared by the reader's components. The Alloc forms return a
+// new[]-allocated zero-terminated copy (delete[] by the caller), null for null.
+char16_t* NarrowToWideAlloc(const char* text, int codePage);
+char* WideToNarrowAlloc(const char16_t* text, int codePage);
+char* WideToUtf8Alloc(const char16_t* text);
+
+// The encoding named in the XML declaration (double quotes only), or empty.
+std::string GetXmlDeclEncoding(const std::string& text);
+// Replaces the declared encoding's name; a text without one is left alone.
+void SetXmlDeclEncoding(std::string& text, const std::u16string& name);
+// The Windows code page of a charset name (ASCII case ignored), 0 when unknown.
+int CodePageFromCharset(const std::string& name);
