@@ -1,0 +1,131 @@
+#include "reader/core/cmd_line.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/text.h"
+
+namespace {
+
+std::vector<std::u16string> Split(const char* line) {
+  std::vector<std::u16string> args{u"Lectavo"};
+  std::istringstream in(line);
+  std::string word;
+  while (in >> word) args.push_back(plat::Utf8ToU16(word));
+  return args;
+}
+
+// The record's fields as one comparable line: flags by letter, then numbers.
+std::string Summary(const CCmdLine& cmd) {
+  const CmdLineRecord& r = cmd.Record();
+  std::string s;
+  const std::pair<const char*, uint8_t> flags[] = {
+      {"E", r.error}, {"h", r.h}, {"f", r.f}, {"t", r.t}, {"a", r.a}, {"q", r.q}, {"r", r.r},
+      {"c", r.c},     {"k", r.k}, {"l", r.l}, {"p", r.p}, {"x", r.x}, {"u", r.u}, {"R", r.request},
+      {"N", r.nosplash}};
+  for (const auto& [name, v] : flags)
+    if (v) s += name;
+  if (r.sxGiven) s += " sx=" + std::to_string(r.sx);
+  if (r.syGiven) s += " sy=" + std::to_string(r.sy);
+  if (r.install) s += " i=" + std::to_string(r.install);
+  if (r.fileCount) s += " files=" + std::to_string(r.fileCount);
+  return s.rfind(' ', 0) == 0 ? s.substr(1) : s;
+}
+
+}  // namespace
+
+TEST(CmdLine, TableOfCommandLines) {
+  const struct {
+    const char* line;
+    const char* expected;
+  } cases[] = {
+      {"", ""},
+      {"a.txt", "lR files=1"},
+      {"a.txt b.txt", "lR files=2"},
+      {"-o a.txt -p", "pR files=1"},
+      {"-p a.txt", "E"},  // a bare file after -p, and it is the last argument
+      {"-o", "E"},
+      {"-sx -sy", "E"},
+      {"-sx 800 -sy 600 -t -nosplash", "tN sx=800 sy=600"},
+      {"-x -o a.txt", "fxR files=1"},
+      {"-x -a -o a.txt", "E"},
+      {"-c", "cR"},
+      {"-c -o a.txt", "E"},
+      {"-k", "E"},
+      {"-o a.txt -k -q", "qkR files=1"},
+      {"-nothing", "N"},
+      {"-help", "E"},
+      {"-h -p", "h"},
+      {"-h -zz", "Eh"},  // error on a switch: no validation, h stays for start-up
+      {"-i 255", "i=255"},
+      {"-i abc", ""},
+      {"-P", "E"},
+      {"-o a.txt -o b.txt -l", "lR files=2"},
+      {"-f -t", "E"},
+      {"-l", "E"},
+      {"-u", "u"},
+      {"-r -q", "qr"},
+      {"-t -nosplash", "tN"},
+  };
+  for (const auto& c : cases) {
+    CCmdLine cmd;
+    cmd.ParseArguments(Split(c.line));
+    EXPECT_EQ(Summary(cmd), c.expected) << "command line: " << c.line;
+  }
+}
+
+TEST(CmdLine, FilesLandInTheirSlots) {
+  CCmdLine cmd;
+  cmd.ParseArguments({u"Lectavo", u"-o", u"/home/ł/a b.txt", u"/tmp/c.doc"});
+  ASSERT_EQ(cmd.Record().fileCount, 2);
+  EXPECT_EQ(cmd.File(0), u"/home/ł/a b.txt");
+  EXPECT_EQ(cmd.File(1), u"/tmp/c.doc");
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&cmd.Record());
+  // Slot 1 begins at 82 + 520, little-endian UTF-16.
+  EXPECT_EQ(bytes[82 + 520], '/');
+  EXPECT_EQ(bytes[82 + 521], 0);
+  EXPECT_EQ(cmd.Record().defaultSwitch, 12);
+  EXPECT_EQ(cmd.Record().currentSwitch, 9);
+}
+
+TEST(CmdLine, TooManyOrTooLongPathsRejectTheLineWithoutOverflow) {
+  std::vector<std::u16string> args{u"Lectavo"};
+  for (int i = 0; i < 129; ++i) args.push_back(u"f" + plat::Utf8ToU16(std::to_string(i)));
+  CCmdLine many;
+  many.ParseArguments(args);
+  EXPECT_TRUE(many.Record().error);
+  EXPECT_EQ(many.Record().fileCount, 0);
+
+  CCmdLine exact;
+  args.resize(129);  // program + 128 files
+  exact.ParseArguments(args);
+  EXPECT_FALSE(exact.Record().error);
+  EXPECT_EQ(exact.Record().fileCount, 128);
+
+  CCmdLine longPath;
+  longPath.ParseArguments({u"Lectavo", u"-o", std::u16string(260, u'a')});
+  EXPECT_TRUE(longPath.Record().error);
+  CCmdLine fits;
+  fits.ParseArguments({u"Lectavo", u"-o", std::u16string(259, u'a')});
+  EXPECT_FALSE(fits.Record().error);
+  EXPECT_EQ(fits.File(0).size(), 259u);
+}
+
+TEST(CmdLine, ReceivedRecordsAreCheckedBeforeUse) {
+  CCmdLine sender;
+  sender.ParseArguments({u"Lectavo", u"-o", u"a.txt", u"-p"});
+  CCmdLine receiver;
+  EXPECT_FALSE(receiver.Assign(&sender.Record(), sizeof(CmdLineRecord) - 1));
+  EXPECT_EQ(receiver.Record().fileCount, 0);
+  ASSERT_TRUE(receiver.Assign(&sender.Record(), sizeof(CmdLineRecord)));
+  EXPECT_EQ(receiver.File(0), u"a.txt");
+  EXPECT_TRUE(receiver.Record().p);
+
+  CmdLineRecord hostile = sender.Record();
+  hostile.fileCount = 100000;
+  for (auto& unit : hostile.files[0]) unit = u'x';  // no terminator
+  ASSERT_TRUE(receiver.Assign(&hostile, sizeof hostile));
+  EXPECT_EQ(receiver.Record().fileCount, 0);
+  EXPECT_EQ(std::u16string(receiver.Record().files[0]).size(), 259u);
+}
