@@ -1,0 +1,69 @@
+// One message box function for every program of the suite. A box is shown by
+// the installed presenter (the Qt one in platform/ui), unless the headless
+// policy LECTAVO_ANSWERS answers it: "265:yes,*:ok" answers the box whose text
+// is string 265 with Yes and every other box with OK. Every headless answer
+// is logged on stderr, so tests and scripted runs can see which boxes came up.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <vector>
+#include <string>
+
+namespace plat {
+
+// Button sets, icons and results keep their Windows values.
+constexpr unsigned MB_OK = 0x0;
+constexpr unsigned MB_OKCANCEL = 0x1;
+constexpr unsigned MB_ABORTRETRYIGNORE = 0x2;
+constexpr unsigned MB_YESNOCANCEL = 0x3;
+constexpr unsigned MB_YESNO = 0x4;
+constexpr unsigned MB_RETRYCANCEL = 0x5;
+constexpr unsigned MB_TYPEMASK = 0xF;
+constexpr unsigned MB_ICONERROR = 0x10;
+constexpr unsigned MB_ICONQUESTION = 0x20;
+constexpr unsigned MB_ICONWARNING = 0x30;
+constexpr unsigned MB_ICONINFORMATION = 0x40;
+constexpr unsigned MB_ICONMASK = 0xF0;
+constexpr unsigned MB_DEFBUTTON2 = 0x100;
+constexpr unsigned MB_DEFBUTTON3 = 0x200;
+constexpr unsigned MB_TOPMOST = 0x40000;
+
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr int IDABORT = 3;
+constexpr int IDRETRY = 4;
+constexpr int IDIGNORE = 5;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+
+struct MessageBoxRequest {
+  void* owner = nullptr;  // the owning window, or none
+  std::u16string text;
+  std::u16string caption;
+  unsigned type = MB_OK;
+  int textId = 0;  // the string number of the text; 0 when it has none
+};
+
+// Shows the box (or answers it headlessly) and returns the button chosen.
+int MessageBox(const MessageBoxRequest& request);
+int MessageBox(const std::u16string& text, const std::u16string& caption, unsigned type, int textId = 0);
+
+// The presenter that really shows boxes; without one (no display, no Qt
+// application) an unanswered box takes its default button and is logged.
+using MessageBoxPresenter = std::function<int(const MessageBoxRequest&)>;
+void SetMessageBoxPresenter(MessageBoxPresenter presenter);
+
+// The buttons of a box type, in order, as results (MB_YESNO: IDYES, IDNO).
+std::vector<int> ButtonsOf(unsigned type);
+// The result of the default button (MB_DEFBUTTONn, else the first).
+int DefaultButtonOf(unsigned type);
+
+// The headless answer configured for an id ("yes", "ok", ...), from
+// LECTAVO_ANSWERS; "*" matches every id. Also used by modal dialogs, whose
+// answers are their own words.
+std::optional<std::string> HeadlessAnswer(int id);
+// "ok" -> IDOK ... "no" -> IDNO; 0 for any other word.
+int ResultOfAnswer(const std::string& answer);
+
+}  // namespace plat
