@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,8 +16,12 @@ namespace plat::testing {
 
 class ScratchFolder {
  public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lectavo-test-XXXXXX").string();
+  // `base` empty: the system's temporary folder.
+  explicit ScratchFolder(const std::string& base = "") {
+    std::string pattern =
+        ((base.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(base)) /
+         "lectavo-test-XXXXXX")
+            .string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }
@@ -30,6 +35,14 @@ class ScratchFolder {
   }
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  // A folder in memory (/dev/shm) where there is one, else the usual place:
+  // for tests whose many flushes to disk would only cost time.
+  static std::string InMemoryBase() {
+    struct stat st {};
+    return (stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && access("/dev/shm", W_OK) == 0) ? "/dev/shm"
+                                                                                                : "";
+  }
 
   const std::string& path() const { return path_; }
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
