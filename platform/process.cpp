@@ -168,8 +168,9 @@ std::optional<int> Process::Wait(std::chrono::milliseconds timeout) {
   if (Reap(false)) return exitCode_;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (true) {
+    // Rounded up, so that the wait never ends before the deadline.
     const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return Reap(false) ? exitCode_ : std::nullopt;
     if (pidfd_ >= 0) {
       // The descriptor becomes readable when the program ends.
