@@ -103,7 +103,8 @@ struct Registry::RootState {
     if (known && fileExists && start->identity == identity &&
         regtree::ParseStamp(start->bytes, RegRootName(root), probeStamp) && probeStamp == stamp)
       return true;
-    if (damagedInPlace && *damagedInPlace == start->identity) return true;
+    // Reads go on over the empty root; a change tries to move it again.
+    if (!mayRepair && damagedInPlace && *damagedInPlace == start->identity) return true;
 
     auto whole = regfile::ReadFile(path);
     if (!whole) return Refresh(mayRepair);  // replaced and removed meanwhile
@@ -131,19 +132,23 @@ struct Registry::RootState {
     try {
       problem.preservedAs = regfile::SetAside(path);
       fileExists = false;
+      damagedInPlace.reset();
       fprintf(stderr, "registry: the store file %s is damaged (%s); kept as %s; %s continues empty\n",
               path.c_str(), reason.c_str(), problem.preservedAs.c_str(), RegRootName(root));
       problems.push_back(problem);
     } catch (const RegistryError& e) {
       // It stays where it is and must not be overwritten: reads see an empty
       // root, changes fail until the file can be moved.
-      fileExists = true;
-      identity = damaged;
+      const bool reportedBefore = damagedInPlace && *damagedInPlace == damaged;
+      // Not "known": every later call looks at the file again.
+      known = false;
       damagedInPlace = damaged;
       problem.reason += std::string("; could not be set aside: ") + e.what();
-      fprintf(stderr, "registry: the store file %s is damaged (%s); %s is read as empty\n", path.c_str(),
-              problem.reason.c_str(), RegRootName(root));
-      problems.push_back(problem);
+      if (!reportedBefore) {
+        fprintf(stderr, "registry: the store file %s is damaged (%s); %s is read as empty\n", path.c_str(),
+                problem.reason.c_str(), RegRootName(root));
+        problems.push_back(problem);
+      }
       throw RegistryError(ERROR_REGISTRY_CORRUPT,
                           "the store file " + path + " is damaged (" + problem.reason + ")");
     }

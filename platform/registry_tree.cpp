@@ -368,24 +368,32 @@ std::u16string Fold(std::u16string_view name) {
 }
 
 RegNamedValue* Key::FindValue(std::u16string_view valueName) {
-  const std::u16string folded = Fold(valueName);
-  for (auto& v : values)
-    if (v.name.size() == valueName.size() && Fold(v.name) == folded) return &v;
-  return nullptr;
+  auto it = valueIndex.find(Fold(valueName));
+  return it == valueIndex.end() ? nullptr : &values[it->second];
 }
 
 void Key::SetValue(std::u16string_view valueName, const RegValue& value) {
   if (RegNamedValue* v = FindValue(valueName)) {
     v->value = value;
   } else {
-    values.push_back({std::u16string(valueName), value});
+    AddValue({std::u16string(valueName), value});
   }
 }
 
+bool Key::AddValue(RegNamedValue value) {
+  if (!valueIndex.emplace(Fold(value.name), values.size()).second) return false;
+  values.push_back(std::move(value));
+  return true;
+}
+
 bool Key::RemoveValue(std::u16string_view valueName) {
-  RegNamedValue* v = FindValue(valueName);
-  if (!v) return false;
-  values.erase(values.begin() + (v - values.data()));
+  auto it = valueIndex.find(Fold(valueName));
+  if (it == valueIndex.end()) return false;
+  const size_t place = it->second;
+  values.erase(values.begin() + static_cast<std::ptrdiff_t>(place));
+  valueIndex.erase(it);
+  for (auto& [folded, i] : valueIndex)
+    if (i > place) --i;
   return true;
 }
 
@@ -509,8 +517,7 @@ bool Parse(std::string_view text, std::string_view rootName, Key& root, uint64_t
     if (colon == std::string_view::npos) return fail("value without a type");
     if (!ParseValueData(line.substr(p + 1, colon - p - 1), line.substr(colon + 1), v.value))
       return fail("malformed value");
-    if (current->FindValue(v.name)) return fail("duplicate value");
-    current->values.push_back(std::move(v));
+    if (!current->AddValue(std::move(v))) return fail("duplicate value");
   }
   return true;
 }

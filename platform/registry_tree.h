@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/registry.h"
@@ -39,11 +40,14 @@ std::u16string Fold(std::u16string_view name);
 struct Key {
   std::u16string name;                                     // as first written
   std::vector<RegNamedValue> values;                       // in first-written order
+  std::unordered_map<std::u16string, size_t> valueIndex;   // folded name -> place in `values`
   std::map<std::u16string, std::unique_ptr<Key>> subkeys;  // by folded name
 
   RegNamedValue* FindValue(std::u16string_view valueName);
   // Sets or replaces; a replaced value keeps its name's first case and place.
   void SetValue(std::u16string_view valueName, const RegValue& value);
+  // Appends a value whose name is not taken yet; false when it is.
+  bool AddValue(RegNamedValue value);
   bool RemoveValue(std::u16string_view valueName);
   Key* Child(std::u16string_view childName);
   Key& ChildOrCreate(std::u16string_view childName);

@@ -43,10 +43,10 @@ TEST(RegistryStore, ProcessesWritingAtOnceLoseNoValue) {
   const std::string go = scratch / "go";
   constexpr int kEach = 200;
 
-  // Two writer processes of our own wait for the start file; this process
+  // A writer process of our own waits for the start file; this process
   // writes its own share at the same time.
   std::vector<Process> writers;
-  for (const char* id : {"first", "second"}) {
+  for (const char* id : {"other"}) {
     std::string error;
     auto p = Process::Start({REGISTRY_STRESS_WRITER, folder, id, std::to_string(kEach), go}, {}, &error);
     ASSERT_TRUE(p) << error;
@@ -67,8 +67,8 @@ TEST(RegistryStore, ProcessesWritingAtOnceLoseNoValue) {
     std::unique_ptr<Registry> owned(r == &reg ? nullptr : r);
     std::vector<RegNamedValue> values;
     ASSERT_EQ(r->EnumValues(HKCU, u"Software\\Stress", values), ERROR_SUCCESS);
-    EXPECT_EQ(values.size(), 3u * kEach);
-    for (const char* id : {"first", "second", "test"}) {
+    EXPECT_EQ(values.size(), 2u * kEach);
+    for (const char* id : {"other", "test"}) {
       for (int i = 0; i < kEach; ++i) {
         uint32_t d = 0xFFFF;
         ASSERT_EQ(r->GetDWord(HKCU, u"Software\\Stress", U16(std::string(id) + "-" + std::to_string(i)), d),
@@ -78,13 +78,21 @@ TEST(RegistryStore, ProcessesWritingAtOnceLoseNoValue) {
       }
     }
   }
+  // The writers really took turns: values keep the order of first writing,
+  // so the two shares must alternate more than once.
+  std::vector<RegNamedValue> values;
+  ASSERT_EQ(reg.EnumValues(HKCU, u"Software\\Stress", values), ERROR_SUCCESS);
+  int switches = 0;
+  for (size_t i = 1; i < values.size(); ++i)
+    switches += values[i].name.substr(0, 4) != values[i - 1].name.substr(0, 4);
+  EXPECT_GE(switches, 2) << "the writers did not overlap";
   // Nothing was left behind but the store and its lock.
   EXPECT_TRUE(FilesStartingWith(folder, "HKCU.reg.tmp").empty());
   EXPECT_TRUE(FilesStartingWith(folder, "HKCU.reg.corrupt").empty());
 }
 
 TEST(RegistryStore, ThreadsWithTheirOwnObjectsLoseNoValue) {
-  ScratchFolder scratch;
+  ScratchFolder scratch(ScratchFolder::InMemoryBase());
   const std::string folder = scratch / "registry";
   Registry shared(folder);
   auto writer = [&](std::string id, Registry* r) {
@@ -290,9 +298,14 @@ TEST(RegistryStore, ADamagedFileThatCannotBeMovedIsReadAsEmptyAndNeverOverwritte
   const std::string folder = scratch / "readonly";
   std::filesystem::create_directories(folder);
   const std::string path = folder + "/HKCU.reg";
-  WriteWholeFile(path, "TARN-REGISTRY 1 HKCU 0000000000000001\n[K]\n");  // no END line
+  const std::string damaged = "TARN-REGISTRY 1 HKCU 0000000000000001\n[K]\n";  // no END line
+  WriteWholeFile(path, damaged);
   chmod(path.c_str(), 0444);
   chmod(folder.c_str(), 0555);
+  // The unprivileged child owns the folder, so that it can make it writable
+  // again itself.
+  if (geteuid() == 0 && chown(folder.c_str(), 65534, 65534) != 0)
+    GTEST_SKIP() << "cannot hand the folder over";
   const std::string report = RunUnprivileged([&] {
     std::string problems;
     Registry reg(folder);
@@ -302,8 +315,14 @@ TEST(RegistryStore, ADamagedFileThatCannotBeMovedIsReadAsEmptyAndNeverOverwritte
     if (reg.SetDWord(HKCU, u"K", u"v", 1) == ERROR_SUCCESS) problems += "a write succeeded; ";
     reg.EnumSubKeys(HKCU, u"", keys);
     if (reg.Problems().size() != 1) problems += "reported more than once; ";
+    if (ReadWholeFile(path) != damaged) problems += "the damaged file changed; ";
+    // Once the folder can be written, the next change moves the file aside.
+    chmod(folder.c_str(), 0755);
+    if (reg.SetDWord(HKCU, u"K", u"v", 1) != ERROR_SUCCESS) problems += "no write after the fix; ";
+    const auto all = reg.Problems();
+    if (all.size() != 2 || all[1].preservedAs.empty() || ReadWholeFile(all[1].preservedAs) != damaged)
+      problems += "not kept aside after the fix; ";
     return problems;
   });
   EXPECT_EQ(report, "");
-  EXPECT_EQ(ReadWholeFile(path), "TARN-REGISTRY 1 HKCU 0000000000000001\n[K]\n");
 }
