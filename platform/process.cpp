@@ -71,9 +71,23 @@ std::optional<Process> Process::Start(const std::vector<std::string>& argv, cons
     SetError(error, "cannot start a program: no program named");
     return std::nullopt;
   }
+  // Text with a NUL byte would be cut short on its way to the program.
+  for (size_t i = 0; i < argv.size(); ++i) {
+    if (argv[i].find('\0') != std::string::npos) {
+      SetError(error, "cannot start \"" + argv[0].substr(0, argv[0].find('\0')) + "\": argument " +
+                          std::to_string(i) + " contains a NUL character");
+      return std::nullopt;
+    }
+  }
+  if (options.workingFolder.find('\0') != std::string::npos) {
+    SetError(error, "cannot start \"" + argv[0] + "\": the working folder contains a NUL character");
+    return std::nullopt;
+  }
   for (const auto& [name, value] : options.environment) {
-    if (name.empty() || name.find('=') != std::string::npos) {
-      SetError(error, "cannot start \"" + argv[0] + "\": invalid environment variable name \"" + name + "\"");
+    if (name.empty() || name.find('=') != std::string::npos || name.find('\0') != std::string::npos ||
+        value.find('\0') != std::string::npos) {
+      SetError(error, "cannot start \"" + argv[0] + "\": invalid environment variable \"" +
+                          name.substr(0, name.find('\0')) + "\"");
       return std::nullopt;
     }
   }

@@ -35,7 +35,7 @@ class Process {
   // Starts argv[0] (looked up in PATH when it contains no "/") with the
   // arguments argv. Returns nullopt with a clear reason in `error` when the
   // program cannot be started (not found, not executable, no such working
-  // folder).
+  // folder, a NUL character in any text given).
   static std::optional<Process> Start(const std::vector<std::string>& argv,
                                       const ProcessOptions& options = {}, std::string* error = nullptr);
 
@@ -49,8 +49,9 @@ class Process {
 
   // Waits up to `timeout` for the program to end. Returns its exit code, or
   // nullopt while it is still running. A program ended by a signal gives
-  // 128 + the signal number, as shells report it. Once ended, every further
-  // call returns the same code at once.
+  // 128 + the signal number, as shells report it; -1 when the code cannot be
+  // learnt (the program was reaped elsewhere, e.g. with SIGCHLD ignored).
+  // Once ended, every further call returns the same code at once.
   std::optional<int> Wait(std::chrono::milliseconds timeout);
   // Waits for as long as it takes.
   int Wait();

@@ -234,6 +234,7 @@ WinError Registry::Write(RegRoot root, const std::function<WinError(Key&, bool&)
   try {
     regfile::EnsureFolder(folder_);
     regfile::FileLock lock(st.path + ".lock", regfile::FileLock::Exclusive);
+    regfile::RemoveLeftoverTemporaries(st.path);
     st.Refresh(true);
     if (st.damagedInPlace)
       throw RegistryError(

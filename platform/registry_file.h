@@ -69,6 +69,11 @@ std::optional<FileContents> ReadStart(const std::string& path, size_t limit);
 // renames it over `path` and fsyncs the folder. Returns the new identity.
 FileIdentity ReplaceFile(const std::string& path, const std::string& bytes);
 
+// Removes "<path>.tmp-*" files a writer left behind when it died between
+// creating and renaming its temporary file. Only to be called with the
+// exclusive lock held: then no save is under way.
+void RemoveLeftoverTemporaries(const std::string& path);
+
 // Renames `path` to "<path>.corrupt-<UTC time>" (with "-2", "-3" ... when
 // taken) without replacing anything. Returns the new path.
 std::string SetAside(const std::string& path);

@@ -113,6 +113,7 @@ TEST(Process, AProgramThatCannotStartGivesAClearError) {
       {{notExecutable}, "", {"plain.txt", "Permission denied"}},
       {{PROCESS_PROBE, "exit", "0"}, scratch / "no-such-folder", {"no-such-folder", "does not exist"}},
       {{}, "", {"no program"}},
+      {{PROCESS_PROBE, "exit", std::string("0\0 hidden", 9)}, "", {"argument 2", "NUL"}},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -121,6 +122,14 @@ TEST(Process, AProgramThatCannotStartGivesAClearError) {
     EXPECT_FALSE(Process::Start(c.argv, options, &error));
     for (const auto& m : c.mentions) EXPECT_NE(error.find(m), std::string::npos) << error;
   }
+  std::string error;
+  ProcessOptions badEnv;
+  badEnv.environment = {{"A=B", "x"}};
+  EXPECT_FALSE(Process::Start({PROCESS_PROBE, "exit", "0"}, badEnv, &error));
+  EXPECT_NE(error.find("A=B"), std::string::npos) << error;
+  badEnv.environment = {{"PROBE_VALUE", std::string("a\0b", 3)}};
+  EXPECT_FALSE(Process::Start({PROCESS_PROBE, "exit", "0"}, badEnv, &error));
+  EXPECT_NE(error.find("PROBE_VALUE"), std::string::npos) << error;
 }
 
 TEST(Process, DroppingAProcessObjectNeitherKillsNorWaits) {

@@ -326,3 +326,18 @@ TEST(RegistryStore, ADamagedFileThatCannotBeMovedIsReadAsEmptyAndNeverOverwritte
   });
   EXPECT_EQ(report, "");
 }
+
+TEST(RegistryStore, TemporaryFilesOfAWriterThatDiedAreRemovedByTheNextChange) {
+  ScratchFolder scratch;
+  const std::string folder = scratch / "registry";
+  Registry reg(folder);
+  ASSERT_EQ(reg.SetDWord(HKCU, u"K", u"v", 1), ERROR_SUCCESS);
+  for (const char* name :
+       {"HKCU.reg.tmp-99999-0123456789abcdef", "HKLM.reg.tmp-1-0", "HKCU.reg.corrupt-x", "notes"})
+    WriteWholeFile(folder + "/" + name, "left");
+  ASSERT_EQ(reg.SetDWord(HKCU, u"K", u"v", 2), ERROR_SUCCESS);
+  EXPECT_TRUE(FilesStartingWith(folder, "HKCU.reg.tmp-").empty());
+  // Another root's leftovers wait for a change of that root; nothing else is touched.
+  for (const char* kept : {"HKLM.reg.tmp-1-0", "HKCU.reg.corrupt-x", "notes"})
+    EXPECT_EQ(ReadWholeFile(folder + "/" + kept), "left") << kept;
+}
