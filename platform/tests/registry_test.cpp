@@ -246,3 +246,13 @@ TEST(RegistryFolder, ComesFromTheEnvironmentInTheDocumentedOrder) {
     EXPECT_EQ(Registry::DefaultFolder(), c.expected);
   }
 }
+
+TEST(RegistryFolder, TheProcessWideStoreLivesWhereTheEnvironmentSays) {
+  ScratchFolder scratch;
+  ScopedEnv root("TARN_REGISTRY_ROOT", scratch / "store");
+  Registry& reg = Registry::Default();
+  EXPECT_EQ(&reg, &Registry::Default());
+  EXPECT_EQ(reg.folder(), scratch / "store");
+  ASSERT_EQ(reg.SetDWord(HKCU, u"K", u"v", 1), ERROR_SUCCESS);
+  EXPECT_TRUE(ReadWholeFile(scratch / "store/HKCU.reg").starts_with("TARN-REGISTRY 1 HKCU "));
+}
