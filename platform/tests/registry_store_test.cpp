@@ -14,10 +14,12 @@
 
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/tests/registry_stress.h"
 #include "platform/tests/scratch.h"
 #include "platform/text.h"
 
 using namespace plat;
+using plat::testing::kStressKey;
 using plat::testing::ReadWholeFile;
 using plat::testing::ScratchFolder;
 using plat::testing::WriteWholeFile;
@@ -44,44 +46,44 @@ TEST(RegistryStore, ProcessesWritingAtOnceLoseNoValue) {
   constexpr int kEach = 200;
 
   // A writer process of our own waits for the start file; this process
-  // writes its own share at the same time.
-  std::vector<Process> writers;
-  for (const char* id : {"other"}) {
-    std::string error;
-    auto p = Process::Start({REGISTRY_STRESS_WRITER, folder, id, std::to_string(kEach), go}, {}, &error);
-    ASSERT_TRUE(p) << error;
-    writers.push_back(std::move(*p));
-  }
+  // writes its own share at the same time. Each side waits halfway for the
+  // other's first value, so the shares overlap on any machine load.
+  std::string error;
+  auto other = Process::Start({REGISTRY_STRESS_WRITER, folder, "other", std::to_string(kEach), go, "test"},
+                              {}, &error);
+  ASSERT_TRUE(other) << error;
   Registry reg(folder);
   WriteWholeFile(go, "");
-  for (int i = 0; i < kEach; ++i)
-    ASSERT_EQ(reg.SetDWord(HKCU, u"Software\\Stress", U16("test-" + std::to_string(i)), i), ERROR_SUCCESS)
+  for (int i = 0; i < kEach; ++i) {
+    if (i == kEach / 2) {
+      ASSERT_TRUE(plat::testing::WaitForValue(reg, "other"));
+    }
+    ASSERT_EQ(reg.SetDWord(HKCU, kStressKey, U16("test-" + std::to_string(i)), i), ERROR_SUCCESS)
         << Registry::LastErrorText();
-  for (auto& w : writers) {
-    const auto code = w.Wait(std::chrono::seconds(60));
-    if (!code) w.Kill();
-    ASSERT_EQ(code, 0);
   }
+  const auto code = other->Wait(std::chrono::seconds(60));
+  if (!code) other->Kill();
+  ASSERT_EQ(code, 0);
 
   for (Registry* r : {&reg, std::make_unique<Registry>(folder).release()}) {
     std::unique_ptr<Registry> owned(r == &reg ? nullptr : r);
     std::vector<RegNamedValue> values;
-    ASSERT_EQ(r->EnumValues(HKCU, u"Software\\Stress", values), ERROR_SUCCESS);
+    ASSERT_EQ(r->EnumValues(HKCU, kStressKey, values), ERROR_SUCCESS);
     EXPECT_EQ(values.size(), 2u * kEach);
     for (const char* id : {"other", "test"}) {
       for (int i = 0; i < kEach; ++i) {
         uint32_t d = 0xFFFF;
-        ASSERT_EQ(r->GetDWord(HKCU, u"Software\\Stress", U16(std::string(id) + "-" + std::to_string(i)), d),
+        ASSERT_EQ(r->GetDWord(HKCU, kStressKey, U16(std::string(id) + "-" + std::to_string(i)), d),
                   ERROR_SUCCESS)
             << id << " " << i;
         EXPECT_EQ(d, static_cast<uint32_t>(i));
       }
     }
   }
-  // The writers really took turns: values keep the order of first writing,
-  // so the two shares must alternate more than once.
+  // Values keep the order of first writing: the shares alternate at least
+  // twice when the writers really overlapped.
   std::vector<RegNamedValue> values;
-  ASSERT_EQ(reg.EnumValues(HKCU, u"Software\\Stress", values), ERROR_SUCCESS);
+  ASSERT_EQ(reg.EnumValues(HKCU, kStressKey, values), ERROR_SUCCESS);
   int switches = 0;
   for (size_t i = 1; i < values.size(); ++i)
     switches += values[i].name.substr(0, 4) != values[i - 1].name.substr(0, 4);
