@@ -1,0 +1,83 @@
+// Starting other programs and handing files and links to the desktop.
+//
+// Programs start from an argument vector with posix_spawn: no shell ever
+// sees the arguments, so spaces, quotes and any UTF-8 text arrive as given.
+// A started program is never killed behind the caller's back; a Process
+// object that goes away without a final Wait leaves the program running and
+// reaps it in the background when it ends.
+//
+// OpenWithDesktop hands a file or link to the desktop's handler, by default
+// "xdg-open". The environment variable LECTAVO_URL_OPENER names another
+// program to use instead (tests point it at a script that records its
+// arguments); it is read on every call.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace plat {
+
+struct ProcessOptions {
+  // The program's current folder; empty keeps ours.
+  std::string workingFolder;
+  // Variables set for the program on top of our environment (replacing ones
+  // of the same name).
+  std::vector<std::pair<std::string, std::string>> environment;
+};
+
+class Process {
+ public:
+  // Starts argv[0] (looked up in PATH when it contains no "/") with the
+  // arguments argv. Returns nullopt with a clear reason in `error` when the
+  // program cannot be started (not found, not executable, no such working
+  // folder, a NUL character in any text given).
+  static std::optional<Process> Start(const std::vector<std::string>& argv,
+                                      const ProcessOptions& options = {}, std::string* error = nullptr);
+
+  Process(Process&& other) noexcept;
+  Process& operator=(Process&& other) noexcept;
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  ~Process();
+
+  pid_t pid() const { return pid_; }
+
+  // Waits up to `timeout` for the program to end. Returns its exit code, or
+  // nullopt while it is still running. A program ended by a signal gives
+  // 128 + the signal number, as shells report it; -1 when the code cannot be
+  // learnt (the program was reaped elsewhere, e.g. with SIGCHLD ignored).
+  // Once ended, every further call returns the same code at once.
+  std::optional<int> Wait(std::chrono::milliseconds timeout);
+  // Waits for as long as it takes.
+  int Wait();
+  // Sends SIGKILL (or `signal`) if the program has not ended yet. False when
+  // it had already ended or the signal could not be sent.
+  bool Kill(int signal = 9);
+
+ private:
+  Process(pid_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
+  bool Reap(bool block);
+
+  pid_t pid_ = -1;
+  int pidfd_ = -1;  // -1 where the kernel offers no process descriptors
+  std::optional<int> exitCode_;
+};
+
+// Checks what OpenWithDesktop would accept: an http, https or file URL
+// (scheme case-insensitive; http and https need a host), or the path of an
+// existing file or folder. Refused with a reason in `error`: other schemes
+// (javascript:, ftp:, mailto: ...), a leading "-" (it would read as an
+// option), control characters, malformed UTF-8 and empty text.
+bool IsOpenableTarget(const std::string& target, std::string* error = nullptr);
+
+// Starts the desktop's handler on `target` (see above; a relative file path is
+// made absolute first). Returns the handler's process, or nullopt with the
+// reason in `error`.
+std::optional<Process> OpenWithDesktop(const std::string& target, std::string* error = nullptr);
+
+}  // namespace plat

@@ -1,0 +1,234 @@
+// Starting programs from an argument vector, waiting, killing, and handing
+// files and links to the desktop. The programs started are our own probe and
+// a recording script standing in for the desktop's opener.
+#include "platform/process.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/tests/scratch.h"
+
+using namespace plat;
+using namespace std::chrono_literals;
+using plat::testing::ReadWholeFile;
+using plat::testing::ScopedEnv;
+using plat::testing::ScratchFolder;
+using plat::testing::WriteWholeFile;
+
+namespace {
+
+std::vector<std::string> SplitAtNul(const std::string& s) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t end; (end = s.find('\0', start)) != std::string::npos; start = end + 1)
+    out.push_back(s.substr(start, end - start));
+  return out;
+}
+
+}  // namespace
+
+TEST(Process, ExitCodesArriveUnchanged) {
+  for (int code : {0, 1, 7, 42, 255}) {
+    std::string error;
+    auto p = Process::Start({PROCESS_PROBE, "exit", std::to_string(code)}, {}, &error);
+    ASSERT_TRUE(p) << error;
+    EXPECT_EQ(p->Wait(10s), code);
+    EXPECT_EQ(p->Wait(0ms), code);  // asked again: the same answer at once
+    EXPECT_FALSE(p->Kill());        // nothing left to kill
+  }
+}
+
+TEST(Process, AWaitThatTimesOutLeavesTheProgramRunningUntilKilled) {
+  auto p = Process::Start({PROCESS_PROBE, "sleep", "20000"});
+  ASSERT_TRUE(p);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(p->Wait(150ms), std::nullopt);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, 150ms);
+  EXPECT_LT(waited, 2s);
+  EXPECT_EQ(::kill(p->pid(), 0), 0) << "still running after the time-out";
+  EXPECT_TRUE(p->Kill());
+  EXPECT_EQ(p->Wait(5s), 128 + SIGKILL);
+}
+
+TEST(Process, ArgumentsArriveIntactWithoutAShell) {
+  ScratchFolder scratch;
+  const std::string record = scratch / "args";
+  const std::vector<std::string> args{"with space",     "\"double\"", "'single'",          "$HOME",
+                                      "`id`; rm -rf x", "a|b&c>d<e",  "Zażółć gęślą jaźń", "",
+                                      "back\\slash",    "*",          "--option",          "\t tab"};
+  std::vector<std::string> argv{PROCESS_PROBE, "record", record};
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto p = Process::Start(argv);
+  ASSERT_TRUE(p);
+  ASSERT_EQ(p->Wait(10s), 0);
+  const auto got = SplitAtNul(ReadWholeFile(record));
+  ASSERT_EQ(got.size(), args.size() + 2);
+  EXPECT_EQ(std::vector<std::string>(got.begin() + 2, got.end()), args);
+}
+
+TEST(Process, WorkingFolderAndEnvironmentAdditionsApply) {
+  ScratchFolder scratch;
+  const std::string record = scratch / "record";
+  const std::string work = scratch / "work folder ł";
+  mkdir(work.c_str(), 0700);
+  ScopedEnv old("PROBE_VALUE", "ours");
+  ProcessOptions options;
+  options.workingFolder = work;
+  options.environment = {{"PROBE_VALUE", "theirs, ł ó"}};
+  auto p = Process::Start({PROCESS_PROBE, "record", record}, options);
+  ASSERT_TRUE(p);
+  ASSERT_EQ(p->Wait(10s), 0);
+  auto got = SplitAtNul(ReadWholeFile(record));
+  ASSERT_GE(got.size(), 2u);
+  EXPECT_EQ(got[0], work);
+  EXPECT_EQ(got[1], "theirs, ł ó");
+
+  // Without additions the program inherits our environment and folder.
+  p = Process::Start({PROCESS_PROBE, "record", record});
+  ASSERT_TRUE(p);
+  ASSERT_EQ(p->Wait(10s), 0);
+  got = SplitAtNul(ReadWholeFile(record));
+  ASSERT_GE(got.size(), 2u);
+  EXPECT_EQ(got[1], "ours");
+  char cwd[4096];
+  EXPECT_EQ(got[0], getcwd(cwd, sizeof cwd));
+}
+
+TEST(Process, AProgramThatCannotStartGivesAClearError) {
+  ScratchFolder scratch;
+  const std::string notExecutable = scratch / "plain.txt";
+  WriteWholeFile(notExecutable, "#!/bin/sh\nexit 0\n");
+  chmod(notExecutable.c_str(), 0644);
+  struct Case {
+    std::vector<std::string> argv;
+    std::string workingFolder;
+    std::vector<std::string> mentions;
+  } cases[] = {
+      {{scratch / "missing-program"}, "", {"missing-program", "No such file"}},
+      {{"lectavo-no-such-program-in-path"}, "", {"lectavo-no-such-program-in-path", "No such file"}},
+      {{notExecutable}, "", {"plain.txt", "Permission denied"}},
+      {{PROCESS_PROBE, "exit", "0"}, scratch / "no-such-folder", {"no-such-folder", "does not exist"}},
+      {{}, "", {"no program"}},
+      {{PROCESS_PROBE, "exit", std::string("0\0 hidden", 9)}, "", {"argument 2", "NUL"}},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    ProcessOptions options;
+    options.workingFolder = c.workingFolder;
+    EXPECT_FALSE(Process::Start(c.argv, options, &error));
+    for (const auto& m : c.mentions) EXPECT_NE(error.find(m), std::string::npos) << error;
+  }
+  std::string error;
+  ProcessOptions badEnv;
+  badEnv.environment = {{"A=B", "x"}};
+  EXPECT_FALSE(Process::Start({PROCESS_PROBE, "exit", "0"}, badEnv, &error));
+  EXPECT_NE(error.find("A=B"), std::string::npos) << error;
+  badEnv.environment = {{"PROBE_VALUE", std::string("a\0b", 3)}};
+  EXPECT_FALSE(Process::Start({PROCESS_PROBE, "exit", "0"}, badEnv, &error));
+  EXPECT_NE(error.find("PROBE_VALUE"), std::string::npos) << error;
+}
+
+TEST(Process, DroppingAProcessObjectNeitherKillsNorWaits) {
+  pid_t pid;
+  {
+    auto p = Process::Start({PROCESS_PROBE, "sleep", "20000"});
+    ASSERT_TRUE(p);
+    pid = p->pid();
+  }
+  EXPECT_EQ(::kill(pid, 0), 0) << "the program must outlive its Process object";
+  ::kill(pid, SIGKILL);
+}
+
+TEST(OpenWithDesktop, OnlyWebAndFileAddressesAndExistingFilesAreAccepted) {
+  ScratchFolder scratch;
+  const std::string file = scratch / "Dokument ż.txt";
+  WriteWholeFile(file, "x");
+  struct Case {
+    std::string target;
+    bool accepted;
+    const char* reason;  // a word the refusal must contain
+  } cases[] = {
+      {"http://example.com", true, ""},
+      {"https://example.com/path?q=a b&x='1'", true, ""},
+      {"HTTPS://EXAMPLE.COM", true, ""},
+      {"file:///tmp", true, ""},
+      {"file://localhost/etc/hosts", true, ""},
+      {file, true, ""},
+      {scratch.path(), true, ""},
+      {"javascript:alert(1)", false, "javascript"},
+      {"JavaScript:alert(document.cookie)", false, "javascript"},
+      {"ftp://example.com/file", false, "ftp"},
+      {"mailto:someone@example.com", false, "mailto"},
+      {"data:text/html,<script>x</script>", false, "data"},
+      {"vbscript:msgbox", false, "vbscript"},
+      {"-h", false, "\"-\""},
+      {"--help", false, "\"-\""},
+      {"http:/one-slash", false, "host"},
+      {"http://", false, "host"},
+      {"https:///path-only", false, "host"},
+      {"file:/etc/passwd", false, "file://"},
+      {"http://example.com/\nX-Injected: 1", false, "control"},
+      {"http://example.com/\ttab", false, "control"},
+      {"http://example.com/\x7f", false, "control"},
+      {"http://example.com/\xc2\x85", false, "UTF-8"},  // a C1 control character
+      {"http://example.com/\xff", false, "UTF-8"},
+      {"", false, "nothing"},
+      {scratch / "no-such-file.txt", false, "no such file"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_EQ(IsOpenableTarget(c.target, &error), c.accepted) << c.target;
+    if (!c.accepted) {
+      EXPECT_NE(error.find(c.reason), std::string::npos) << c.target << ": " << error;
+    }
+  }
+}
+
+TEST(OpenWithDesktop, TheOpenerGetsTheTargetAsOneArgument) {
+  ScratchFolder scratch;
+  const std::string opener = scratch / "opener";
+  // Records how many arguments arrived and each on its own line.
+  WriteWholeFile(opener,
+                 "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > \"$0.args\"\n");
+  chmod(opener.c_str(), 0755);
+  ScopedEnv env("LECTAVO_URL_OPENER", opener);
+
+  const std::string url = "https://example.com/a b?x='1'&y=\"2\";$(id)";
+  std::string error;
+  auto p = OpenWithDesktop(url, &error);
+  ASSERT_TRUE(p) << error;
+  ASSERT_EQ(p->Wait(10s), 0);
+  EXPECT_EQ(ReadWholeFile(opener + ".args"), "1\n" + url + "\n");
+
+  // A relative path reaches the opener as an absolute one.
+  WriteWholeFile(scratch / "notes.txt", "x");
+  char cwd[4096];
+  ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+  ASSERT_EQ(chdir(scratch.path().c_str()), 0);
+  p = OpenWithDesktop("notes.txt", &error);
+  ASSERT_EQ(chdir(cwd), 0);
+  ASSERT_TRUE(p) << error;
+  ASSERT_EQ(p->Wait(10s), 0);
+  char real[4096];
+  ASSERT_TRUE(realpath(scratch.path().c_str(), real));
+  EXPECT_EQ(ReadWholeFile(opener + ".args"), "1\n" + std::string(real) + "/notes.txt\n");
+
+  // A refused target never reaches the opener.
+  std::remove((opener + ".args").c_str());
+  EXPECT_FALSE(OpenWithDesktop("javascript:alert(1)", &error));
+  EXPECT_NE(error.find("javascript"), std::string::npos) << error;
+  EXPECT_NE(access((opener + ".args").c_str(), F_OK), 0);
+}
+
+TEST(OpenWithDesktop, AMissingOpenerIsAClearError) {
+  ScratchFolder scratch;
+  ScopedEnv env("LECTAVO_URL_OPENER", scratch / "no-opener");
+  std::string error;
+  EXPECT_FALSE(OpenWithDesktop("https://example.com", &error));
+  EXPECT_NE(error.find("no-opener"), std::string::npos) << error;
+  EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+}
