@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "scoped_env.h"
+#include "platform/testing/scratch.h"
 
 using namespace plat;
-using plat::testing_support::ScopedDir;
-using plat::testing_support::ScopedEnv;
+using plat::test::ScratchFolder;
+using plat::test::ScopedEnv;
 
 namespace {
 
@@ -29,7 +29,7 @@ std::string Slurp(const std::string& path) {
 }  // namespace
 
 TEST(KnownFolders, FollowTheXdgVariablesAndIgnoreRelativeOnes) {
-  ScopedDir home("home");
+  ScratchFolder home;
   ScopedEnv h("HOME", home.path().c_str());
   {
     ScopedEnv c("XDG_CONFIG_HOME", "/srv/cfg");
@@ -44,7 +44,7 @@ TEST(KnownFolders, FollowTheXdgVariablesAndIgnoreRelativeOnes) {
 }
 
 TEST(KnownFolders, DocumentsComeFromUserDirsThenHome) {
-  ScopedDir home("home");
+  ScratchFolder home;
   ScopedEnv h("HOME", home.path().c_str());
   ScopedEnv c("XDG_CONFIG_HOME", nullptr);
   ScopedEnv d("XDG_DOCUMENTS_DIR", nullptr);
@@ -57,7 +57,7 @@ TEST(KnownFolders, DocumentsComeFromUserDirsThenHome) {
 }
 
 TEST(PrivateTemp, IsOwnedAndClosedToOthers) {
-  ScopedDir base("tmpbase");
+  ScratchFolder base;
   ScopedEnv t("TMPDIR", base.path().c_str());
   const std::string dir = PrivateTempDir();
   ASSERT_FALSE(dir.empty());
@@ -66,7 +66,7 @@ TEST(PrivateTemp, IsOwnedAndClosedToOthers) {
 }
 
 TEST(PrivateTemp, ATakenNameIsNotTrusted) {
-  ScopedDir base("tmpbase");
+  ScratchFolder base;
   ScopedEnv t("TMPDIR", base.path().c_str());
   const std::string wanted = base / ("lectavo-" + std::to_string(getuid()));
   // Someone planted a link to a folder they control.
@@ -80,7 +80,7 @@ TEST(PrivateTemp, ATakenNameIsNotTrusted) {
 }
 
 TEST(UniqueFiles, AreNewPrivateAndDistinct) {
-  ScopedDir dir("unique");
+  ScratchFolder dir;
   std::string error;
   UniqueFile a = CreateUniqueFile(dir.path(), "kh", ".txt", &error);
   UniqueFile b = CreateUniqueFile(dir.path(), "kh", ".txt", &error);
@@ -98,7 +98,7 @@ TEST(UniqueFiles, AreNewPrivateAndDistinct) {
 }
 
 TEST(AtomicWrite, ReplacesContentKeepsModeAndLeavesNoDebris) {
-  ScopedDir dir("atomic");
+  ScratchFolder dir;
   const std::string path = dir / "LectavoCfg.xml";
   ASSERT_TRUE(WriteFileAtomic(path, "first"));
   chmod(path.c_str(), 0640);
@@ -118,7 +118,7 @@ TEST(AtomicWrite, FailureLeavesTheOldFileIntact) {
     EXPECT_NE(error.find("/nonexistent-dir"), std::string::npos) << error;
     return;
   }
-  ScopedDir dir("atomic-ro");
+  ScratchFolder dir;
   const std::string path = dir / "data.xml";
   ASSERT_TRUE(WriteFileAtomic(path, "old"));
   chmod(dir.path().c_str(), 0500);
@@ -129,7 +129,7 @@ TEST(AtomicWrite, FailureLeavesTheOldFileIntact) {
 }
 
 TEST(ReadWholeFile, RefusesWhatIsTooLarge) {
-  ScopedDir dir("read");
+  ScratchFolder dir;
   ASSERT_TRUE(WriteFileAtomic(dir / "f", std::string(100, 'a')));
   std::string out, error;
   EXPECT_TRUE(ReadWholeFile(dir / "f", out, 100));

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "scoped_env.h"
+#include "platform/testing/scratch.h"
 
 using namespace plat;
-using plat::testing_support::ScopedEnv;
+using plat::test::ScopedEnv;
 
 TEST(MessageBoxPolicy, AnswersByIdWithWildcardAndLogsEachBox) {
   ScopedEnv answers("LECTAVO_ANSWERS", "265:yes, 300 : no ,*:ok");

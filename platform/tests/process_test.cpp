@@ -9,14 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/tests/scratch.h"
+#include "platform/testing/scratch.h"
 
 using namespace plat;
 using namespace std::chrono_literals;
-using plat::testing::ReadWholeFile;
-using plat::testing::ScopedEnv;
-using plat::testing::ScratchFolder;
-using plat::testing::WriteWholeFile;
+using plat::test::ReadFileBytes;
+using plat::test::ScopedEnv;
+using plat::test::ScratchFolder;
+using plat::test::WriteFileBytes;
 
 namespace {
 
@@ -65,7 +65,7 @@ TEST(Process, ArgumentsArriveIntactWithoutAShell) {
   auto p = Process::Start(argv);
   ASSERT_TRUE(p);
   ASSERT_EQ(p->Wait(10s), 0);
-  const auto got = SplitAtNul(ReadWholeFile(record));
+  const auto got = SplitAtNul(ReadFileBytes(record));
   ASSERT_EQ(got.size(), args.size() + 2);
   EXPECT_EQ(std::vector<std::string>(got.begin() + 2, got.end()), args);
 }
@@ -82,7 +82,7 @@ TEST(Process, WorkingFolderAndEnvironmentAdditionsApply) {
   auto p = Process::Start({PROCESS_PROBE, "record", record}, options);
   ASSERT_TRUE(p);
   ASSERT_EQ(p->Wait(10s), 0);
-  auto got = SplitAtNul(ReadWholeFile(record));
+  auto got = SplitAtNul(ReadFileBytes(record));
   ASSERT_GE(got.size(), 2u);
   EXPECT_EQ(got[0], work);
   EXPECT_EQ(got[1], "theirs, ł ó");
@@ -91,7 +91,7 @@ TEST(Process, WorkingFolderAndEnvironmentAdditionsApply) {
   p = Process::Start({PROCESS_PROBE, "record", record});
   ASSERT_TRUE(p);
   ASSERT_EQ(p->Wait(10s), 0);
-  got = SplitAtNul(ReadWholeFile(record));
+  got = SplitAtNul(ReadFileBytes(record));
   ASSERT_GE(got.size(), 2u);
   EXPECT_EQ(got[1], "ours");
   char cwd[4096];
@@ -101,7 +101,7 @@ TEST(Process, WorkingFolderAndEnvironmentAdditionsApply) {
 TEST(Process, AProgramThatCannotStartGivesAClearError) {
   ScratchFolder scratch;
   const std::string notExecutable = scratch / "plain.txt";
-  WriteWholeFile(notExecutable, "#!/bin/sh\nexit 0\n");
+  WriteFileBytes(notExecutable, "#!/bin/sh\nexit 0\n");
   chmod(notExecutable.c_str(), 0644);
   struct Case {
     std::vector<std::string> argv;
@@ -146,7 +146,7 @@ TEST(Process, DroppingAProcessObjectNeitherKillsNorWaits) {
 TEST(OpenWithDesktop, OnlyWebAndFileAddressesAndExistingFilesAreAccepted) {
   ScratchFolder scratch;
   const std::string file = scratch / "Dokument ż.txt";
-  WriteWholeFile(file, "x");
+  WriteFileBytes(file, "x");
   struct Case {
     std::string target;
     bool accepted;
@@ -192,7 +192,7 @@ TEST(OpenWithDesktop, TheOpenerGetsTheTargetAsOneArgument) {
   ScratchFolder scratch;
   const std::string opener = scratch / "opener";
   // Records how many arguments arrived and each on its own line.
-  WriteWholeFile(opener,
+  WriteFileBytes(opener,
                  "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > \"$0.args\"\n");
   chmod(opener.c_str(), 0755);
   ScopedEnv env("LECTAVO_URL_OPENER", opener);
@@ -202,10 +202,10 @@ TEST(OpenWithDesktop, TheOpenerGetsTheTargetAsOneArgument) {
   auto p = OpenWithDesktop(url, &error);
   ASSERT_TRUE(p) << error;
   ASSERT_EQ(p->Wait(10s), 0);
-  EXPECT_EQ(ReadWholeFile(opener + ".args"), "1\n" + url + "\n");
+  EXPECT_EQ(ReadFileBytes(opener + ".args"), "1\n" + url + "\n");
 
   // A relative path reaches the opener as an absolute one.
-  WriteWholeFile(scratch / "notes.txt", "x");
+  WriteFileBytes(scratch / "notes.txt", "x");
   char cwd[4096];
   ASSERT_TRUE(getcwd(cwd, sizeof cwd));
   ASSERT_EQ(chdir(scratch.path().c_str()), 0);
@@ -215,7 +215,7 @@ TEST(OpenWithDesktop, TheOpenerGetsTheTargetAsOneArgument) {
   ASSERT_EQ(p->Wait(10s), 0);
   char real[4096];
   ASSERT_TRUE(realpath(scratch.path().c_str(), real));
-  EXPECT_EQ(ReadWholeFile(opener + ".args"), "1\n" + std::string(real) + "/notes.txt\n");
+  EXPECT_EQ(ReadFileBytes(opener + ".args"), "1\n" + std::string(real) + "/notes.txt\n");
 
   // A refused target never reaches the opener.
   std::remove((opener + ".args").c_str());

@@ -15,14 +15,14 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/tests/registry_stress.h"
-#include "platform/tests/scratch.h"
+#include "platform/testing/scratch.h"
 #include "platform/text.h"
 
 using namespace plat;
-using plat::testing::kStressKey;
-using plat::testing::ReadWholeFile;
-using plat::testing::ScratchFolder;
-using plat::testing::WriteWholeFile;
+using plat::test::kStressKey;
+using plat::test::ReadFileBytes;
+using plat::test::ScratchFolder;
+using plat::test::WriteFileBytes;
 
 namespace {
 
@@ -53,10 +53,10 @@ TEST(RegistryStore, ProcessesWritingAtOnceLoseNoValue) {
                               {}, &error);
   ASSERT_TRUE(other) << error;
   Registry reg(folder);
-  WriteWholeFile(go, "");
+  WriteFileBytes(go, "");
   for (int i = 0; i < kEach; ++i) {
     if (i == kEach / 2) {
-      ASSERT_TRUE(plat::testing::WaitForValue(reg, "other"));
+      ASSERT_TRUE(plat::test::WaitForValue(reg, "other"));
     }
     ASSERT_EQ(reg.SetDWord(HKCU, kStressKey, U16("test-" + std::to_string(i)), i), ERROR_SUCCESS)
         << Registry::LastErrorText();
@@ -151,8 +151,8 @@ TEST(RegistryStore, ADamagedFileIsReportedAndKeptAsideNeverOverwritten) {
       }
       Registry reg(folder);
       const std::string path = reg.StorePath(HKCU);
-      const std::string damaged = damage.apply(ReadWholeFile(path));
-      WriteWholeFile(path, damaged);
+      const std::string damaged = damage.apply(ReadFileBytes(path));
+      WriteFileBytes(path, damaged);
 
       ::testing::internal::CaptureStderr();
       std::u16string s;
@@ -171,7 +171,7 @@ TEST(RegistryStore, ADamagedFileIsReportedAndKeptAsideNeverOverwritten) {
       const auto aside = FilesStartingWith(folder, "HKCU.reg.corrupt-");
       ASSERT_EQ(aside.size(), 1u);
       EXPECT_EQ(problems[0].preservedAs, aside[0]);
-      EXPECT_EQ(ReadWholeFile(aside[0]), damaged);
+      EXPECT_EQ(ReadFileBytes(aside[0]), damaged);
       EXPECT_NE(stderrText.find(path), std::string::npos) << stderrText;
       EXPECT_NE(stderrText.find(aside[0]), std::string::npos) << stderrText;
 
@@ -185,7 +185,7 @@ TEST(RegistryStore, ADamagedFileIsReportedAndKeptAsideNeverOverwritten) {
       EXPECT_EQ(fresh.GetString(HKCU, u"SOFTWARE\\tarn\\Lectavo", u"exe-path", s),
                 firstIsWrite ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
       EXPECT_TRUE(fresh.Problems().empty());
-      EXPECT_EQ(ReadWholeFile(aside[0]), damaged);
+      EXPECT_EQ(ReadFileBytes(aside[0]), damaged);
       EXPECT_EQ(reg.Problems().size(), 1u);
     }
   }
@@ -196,8 +196,8 @@ TEST(RegistryStore, AnObjectHoldingTheOldContentsNoticesTheFileWasCut) {
   Registry reg(scratch / "registry");
   ASSERT_EQ(reg.SetString(HKCU, u"K", u"v", u"value"), ERROR_SUCCESS);
   const std::string path = reg.StorePath(HKCU);
-  const std::string whole = ReadWholeFile(path);
-  WriteWholeFile(path, whole.substr(0, whole.size() / 2));
+  const std::string whole = ReadFileBytes(path);
+  WriteFileBytes(path, whole.substr(0, whole.size() / 2));
   ::testing::internal::CaptureStderr();
   std::u16string s;
   EXPECT_EQ(reg.GetString(HKCU, u"K", u"v", s), ERROR_FILE_NOT_FOUND);
@@ -212,14 +212,14 @@ TEST(RegistryStore, EachDamagedFileGetsItsOwnPreservedCopy) {
   ::testing::internal::CaptureStderr();
   for (const char* junk : {"first junk", "second junk", "third junk"}) {
     std::filesystem::create_directories(folder);
-    WriteWholeFile(reg.StorePath(HKCU), junk);
+    WriteFileBytes(reg.StorePath(HKCU), junk);
     EXPECT_EQ(reg.SetDWord(HKCU, u"K", u"v", 1), ERROR_SUCCESS);
   }
   ::testing::internal::GetCapturedStderr();
   auto aside = FilesStartingWith(folder, "HKCU.reg.corrupt-");
   ASSERT_EQ(aside.size(), 3u);
   std::set<std::string> contents;
-  for (const auto& p : aside) contents.insert(ReadWholeFile(p));
+  for (const auto& p : aside) contents.insert(ReadFileBytes(p));
   EXPECT_EQ(contents, (std::set<std::string>{"first junk", "second junk", "third junk"}));
 }
 
@@ -263,11 +263,11 @@ TEST(RegistryStore, AFolderThatCannotBeWrittenGivesAClearError) {
     Registry reg(readOnly);
     ASSERT_EQ(reg.SetString(HKCU, u"K", u"v", u"kept"), ERROR_SUCCESS);
   }
-  const std::string before = ReadWholeFile(readOnly + "/HKCU.reg");
+  const std::string before = ReadFileBytes(readOnly + "/HKCU.reg");
   chmod((readOnly + "/HKCU.reg").c_str(), 0444);
   chmod(readOnly.c_str(), 0555);
   // A store folder whose path runs through a regular file.
-  WriteWholeFile(scratch / "plainfile", "x");
+  WriteFileBytes(scratch / "plainfile", "x");
 
   const std::string report = RunUnprivileged([&] {
     std::string problems;
@@ -290,7 +290,7 @@ TEST(RegistryStore, AFolderThatCannotBeWrittenGivesAClearError) {
     return problems;
   });
   EXPECT_EQ(report, "");
-  EXPECT_EQ(ReadWholeFile(readOnly + "/HKCU.reg"), before);
+  EXPECT_EQ(ReadFileBytes(readOnly + "/HKCU.reg"), before);
   EXPECT_TRUE(FilesStartingWith(readOnly, "HKCU.reg.tmp").empty());
 }
 
@@ -301,7 +301,7 @@ TEST(RegistryStore, ADamagedFileThatCannotBeMovedIsReadAsEmptyAndNeverOverwritte
   std::filesystem::create_directories(folder);
   const std::string path = folder + "/HKCU.reg";
   const std::string damaged = "TARN-REGISTRY 1 HKCU 0000000000000001\n[K]\n";  // no END line
-  WriteWholeFile(path, damaged);
+  WriteFileBytes(path, damaged);
   chmod(path.c_str(), 0444);
   chmod(folder.c_str(), 0555);
   // The unprivileged child owns the folder, so that it can make it writable
@@ -317,12 +317,12 @@ TEST(RegistryStore, ADamagedFileThatCannotBeMovedIsReadAsEmptyAndNeverOverwritte
     if (reg.SetDWord(HKCU, u"K", u"v", 1) == ERROR_SUCCESS) problems += "a write succeeded; ";
     reg.EnumSubKeys(HKCU, u"", keys);
     if (reg.Problems().size() != 1) problems += "reported more than once; ";
-    if (ReadWholeFile(path) != damaged) problems += "the damaged file changed; ";
+    if (ReadFileBytes(path) != damaged) problems += "the damaged file changed; ";
     // Once the folder can be written, the next change moves the file aside.
     chmod(folder.c_str(), 0755);
     if (reg.SetDWord(HKCU, u"K", u"v", 1) != ERROR_SUCCESS) problems += "no write after the fix; ";
     const auto all = reg.Problems();
-    if (all.size() != 2 || all[1].preservedAs.empty() || ReadWholeFile(all[1].preservedAs) != damaged)
+    if (all.size() != 2 || all[1].preservedAs.empty() || ReadFileBytes(all[1].preservedAs) != damaged)
       problems += "not kept aside after the fix; ";
     return problems;
   });
@@ -336,10 +336,10 @@ TEST(RegistryStore, TemporaryFilesOfAWriterThatDiedAreRemovedByTheNextChange) {
   ASSERT_EQ(reg.SetDWord(HKCU, u"K", u"v", 1), ERROR_SUCCESS);
   for (const char* name :
        {"HKCU.reg.tmp-99999-0123456789abcdef", "HKLM.reg.tmp-1-0", "HKCU.reg.corrupt-x", "notes"})
-    WriteWholeFile(folder + "/" + name, "left");
+    WriteFileBytes(folder + "/" + name, "left");
   ASSERT_EQ(reg.SetDWord(HKCU, u"K", u"v", 2), ERROR_SUCCESS);
   EXPECT_TRUE(FilesStartingWith(folder, "HKCU.reg.tmp-").empty());
   // Another root's leftovers wait for a change of that root; nothing else is touched.
   for (const char* kept : {"HKLM.reg.tmp-1-0", "HKCU.reg.corrupt-x", "notes"})
-    EXPECT_EQ(ReadWholeFile(folder + "/" + kept), "left") << kept;
+    EXPECT_EQ(ReadFileBytes(folder + "/" + kept), "left") << kept;
 }

@@ -8,7 +8,7 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 
-namespace plat::testing {
+namespace plat::test {
 
 inline constexpr const char16_t* kStressKey = u"Software\\Stress";
 
@@ -23,4 +23,4 @@ inline bool WaitForValue(Registry& reg, const std::string& peer) {
   return true;
 }
 
-}  // namespace plat::testing
+}  // namespace plat::test

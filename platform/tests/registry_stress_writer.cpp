@@ -35,9 +35,9 @@ int main(int argc, char** argv) {
     }
   }
   plat::Registry reg(argv[1]);
-  const std::u16string key = plat::testing::kStressKey;
+  const std::u16string key = plat::test::kStressKey;
   for (int i = 0; i < count; ++i) {
-    if (argc > 5 && i == count / 2 && !plat::testing::WaitForValue(reg, argv[5])) {
+    if (argc > 5 && i == count / 2 && !plat::test::WaitForValue(reg, argv[5])) {
       fprintf(stderr, "writer %s: the peer never wrote\n", id.c_str());
       return 1;
     }

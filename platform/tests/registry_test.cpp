@@ -6,13 +6,13 @@
 
 #include <numeric>
 
-#include "platform/tests/scratch.h"
+#include "platform/testing/scratch.h"
 #include "platform/text.h"
 
 using namespace plat;
-using plat::testing::ReadWholeFile;
-using plat::testing::ScopedEnv;
-using plat::testing::ScratchFolder;
+using plat::test::ReadFileBytes;
+using plat::test::ScopedEnv;
+using plat::test::ScratchFolder;
 
 namespace {
 
@@ -87,7 +87,7 @@ TEST_F(RegistryTest, EveryTypeRoundTripsThroughTheFile) {
   EXPECT_EQ(multi, (std::vector<std::u16string>{u"a", u"", u"Łódź", u"c,\"d\""}));
 
   // The file is text a person can read: Polish letters appear as themselves.
-  const std::string text = ReadWholeFile(fresh->StorePath(HKCU));
+  const std::string text = ReadFileBytes(fresh->StorePath(HKCU));
   EXPECT_TRUE(text.starts_with("TARN-REGISTRY 1 HKCU ")) << text.substr(0, 40);
   EXPECT_NE(text.find("\"polish\"=sz:\"Zażółć gęślą jaźń ĄĆĘŁŃÓŚŹŻ\""), std::string::npos) << text;
   EXPECT_NE(text.find("[SOFTWARE\\tarn\\Lectavo]"), std::string::npos);
@@ -254,5 +254,5 @@ TEST(RegistryFolder, TheProcessWideStoreLivesWhereTheEnvironmentSays) {
   EXPECT_EQ(&reg, &Registry::Default());
   EXPECT_EQ(reg.folder(), scratch / "store");
   ASSERT_EQ(reg.SetDWord(HKCU, u"K", u"v", 1), ERROR_SUCCESS);
-  EXPECT_TRUE(ReadWholeFile(scratch / "store/HKCU.reg").starts_with("TARN-REGISTRY 1 HKCU "));
+  EXPECT_TRUE(ReadFileBytes(scratch / "store/HKCU.reg").starts_with("TARN-REGISTRY 1 HKCU "));
 }

@@ -1,5 +1,6 @@
-// Test helpers: a private scratch folder removed afterwards, and environment
-// variables set for one test and restored after it.
+// Test helpers shared by every test folder: a private scratch folder removed
+// afterwards, environment variables set for one test and restored after it,
+// and whole-file reads and writes.
 #pragma once
 
 #include <stdlib.h>
@@ -12,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-namespace plat::testing {
+namespace plat::test {
 
 class ScratchFolder {
  public:
@@ -53,10 +54,15 @@ class ScratchFolder {
 
 class ScopedEnv {
  public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+  // A null value unsets the variable for the scope.
+  ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
   }
+  ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, value.c_str()) {}
   ~ScopedEnv() {
     if (old_)
       setenv(name_, old_->c_str(), 1);
@@ -71,16 +77,16 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-inline std::string ReadWholeFile(const std::string& path) {
+inline std::string ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
 }
 
-inline void WriteWholeFile(const std::string& path, const std::string& bytes) {
+inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
 }
 
-}  // namespace plat::testing
+}  // namespace plat::test
