@@ -1,0 +1,146 @@
+#include "reader/core/language.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "lectavo_version.h"
+#include "platform/registry.h"
+#include "platform/testing/scratch.h"
+#include "platform/text.h"
+#include "platform/version_note.h"
+
+// This test program stands in for the reader: it carries the reader's version.
+LECTAVO_READER_VERSION_BLOCK();
+
+namespace fs = std::filesystem;
+using plat::test::ScopedEnv;
+using plat::test::ScratchFolder;
+using plat::test::WriteFileBytes;
+
+namespace {
+
+// A program folder with a copy of the shipped packs, and a registry of its own.
+class LanguageTest : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    registry_ = new ScratchFolder();
+    setenv("TARN_REGISTRY_ROOT", registry_->path().c_str(), 1);
+  }
+  static void TearDownTestSuite() { delete registry_; }
+
+  void SetUp() override {
+    fs::copy(LECTAVO_STAGE_LANG, program_ / "lang", fs::copy_options::recursive);
+    SetLanguage(u"");
+  }
+  void TearDown() override { SetCurrentLanguagePack(nullptr); }
+
+  void SetLanguage(const std::u16string& name) {
+    auto& reg = plat::Registry::Default();
+    if (name.empty())
+      reg.DeleteValue(plat::RegRoot::LocalMachine, kReaderRegistryKey, u"language");
+    else
+      ASSERT_EQ(reg.SetString(plat::RegRoot::LocalMachine, kReaderRegistryKey, u"language", name), 0u);
+  }
+
+  // Runs `fn` with every message box answered OK and returns what was logged.
+  template <class Fn>
+  std::string BoxesOf(Fn fn) {
+    ScopedEnv answers("LECTAVO_ANSWERS", "*:ok");
+    testing::internal::CaptureStderr();
+    fn();
+    return testing::internal::GetCapturedStderr();
+  }
+
+  static inline ScratchFolder* registry_ = nullptr;
+  ScratchFolder program_;
+};
+
+}  // namespace
+
+TEST_F(LanguageTest, LoadsThePackNamedInTheRegistry) {
+  SetLanguage(u"polish");
+  LanguageResources res(program_.path());
+  ASSERT_NE(res.Load(), nullptr);
+  EXPECT_EQ(res.Current().fileName, u"polish");
+  EXPECT_EQ(res.Current().displayName, u"Polski");
+  EXPECT_EQ(GetUiLanguageCode(), u"pl");
+  EXPECT_EQ(GetDefaultsSuffix(), u"_pl");
+  EXPECT_EQ(LoadLanguageString(606), u"Lectavo");
+  EXPECT_EQ(res.GetUiLanguageId(), 1045);
+}
+
+TEST_F(LanguageTest, LoadErrorsUseTheProgramsOwnTexts) {
+  const struct {
+    const char16_t* registry;
+    const char* system;
+    const char* expected;
+  } cases[] = {
+      {u"Polish", "C", "message box 256 \"Błąd ładowania DLL\""},  // registered, but no such pack
+      {u"german", "C", "message box 257 \"Resource DLL Error\""},
+      {u"ROMANIAN", "C", "message box 258 \"Resource DLL Error\""},
+      {u"", "pl_PL.UTF-8", "message box 256 \"Błąd ładowania DLL\""},  // nothing registered: the system's
+      {u"", "en_GB.UTF-8", "message box 257"},
+  };
+  fs::remove_all(program_ / "lang/polish");
+  fs::remove_all(program_ / "lang/romanian");
+  for (const auto& c : cases) {
+    SetLanguage(c.registry);
+    ScopedEnv lang("LANG", c.system);
+    ScopedEnv all("LC_ALL", nullptr);
+    ScopedEnv messages("LC_MESSAGES", nullptr);
+    LanguageResources res(program_.path());
+    const std::string log = BoxesOf([&] { EXPECT_EQ(res.Load(), nullptr); });
+    EXPECT_NE(log.find(c.expected), std::string::npos) << plat::U16ToUtf8(c.registry) << ": " << log;
+  }
+}
+
+TEST_F(LanguageTest, APackOfAnotherVersionIsRefused) {
+  SetLanguage(u"english");
+  WriteFileBytes(program_ / "lang/english/pack.xml", "<pack version=\"1.0.0.0\" language=\"1033\" name=\"English\"/>");
+  LanguageResources res(program_.path());
+  const std::string log = BoxesOf([&] { EXPECT_EQ(res.Load(), nullptr); });
+  EXPECT_NE(log.find("message box 257"), std::string::npos) << log;
+}
+
+TEST_F(LanguageTest, VersionsWrittenWithCommasMatchPoints) {
+  const std::string v = std::to_string(LECTAVO_VERSION_MAJOR) + ", " + std::to_string(LECTAVO_VERSION_MINOR) + ", " +
+                        std::to_string(LECTAVO_VERSION_PATCH) + ", " + std::to_string(LECTAVO_VERSION_TWEAK);
+  WriteFileBytes(program_ / "lang/english/pack.xml", "<pack version=\"" + v + "\" language=\"1033\" name=\"English\"/>");
+  LanguageResources res(program_.path());
+  EXPECT_TRUE(res.IsVersionMatching(plat::Utf8ToU16(program_ / "lang/english").c_str()));
+  EXPECT_FALSE(res.IsVersionMatching(nullptr));
+  EXPECT_FALSE(res.IsVersionMatching(plat::Utf8ToU16(program_ / "lang/missing").c_str()));
+  int a[4] = {1, 5, 1, 0}, b[4] = {1, 5, 0, 9};
+  EXPECT_EQ(CompareVersions(a, b), 1);
+  EXPECT_EQ(CompareVersions(b, a), -1);
+  EXPECT_EQ(CompareVersions(a, a), 0);
+}
+
+TEST_F(LanguageTest, UiLanguageIdAndTheLanguageList) {
+  LanguageResources res(program_.path());
+  EXPECT_EQ(res.GetUiLanguageId(), 0);  // nothing registered
+  SetLanguage(u"romanian");
+  EXPECT_EQ(res.GetUiLanguageId(), 1048);
+  SetLanguage(u"nothere");
+  EXPECT_EQ(res.GetUiLanguageId(), 0xFFFF);
+  fs::create_directories(program_ / "lang/nameless");
+  WriteFileBytes(program_ / "lang/nameless/pack.xml", "<pack version=\"1.0.0.0\" language=\"1031\"/>");
+  std::vector<FileNamePair> list;
+  ASSERT_TRUE(res.ListLanguages(list));
+  ASSERT_EQ(list.size(), 3u);  // common and a pack without a name are not offered
+  EXPECT_EQ(list[0].fileName, u"english");
+  EXPECT_EQ(list[1].displayName, u"Polski");
+  EXPECT_EQ(list[2].displayName, u"Română");
+  LanguageResources none("/nonexistent");
+  EXPECT_FALSE(none.ListLanguages(list));
+}
+
+TEST_F(LanguageTest, HelpTopicsLieBesideTheHelpFile) {
+  SetLanguage(u"english");
+  LanguageResources res(program_.path());
+  ASSERT_NE(res.Load(), nullptr);
+  EXPECT_EQ(HelpTopicPath("/opt/lectavo", nullptr), "/opt/lectavo/help/Lectavo_en.html");
+  EXPECT_EQ(HelpTopicPath("/opt/lectavo", u"options.html"), "/opt/lectavo/help/options.html");
+  EXPECT_EQ(AddOnsPageAddress(u"polish").substr(AddOnsPageAddress(u"polish").find('?')), "?lang=polish");
+}
