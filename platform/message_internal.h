@@ -57,7 +57,7 @@ struct TimerEntry {
 };
 
 class ThreadQueue {
-public:
+ public:
   explicit ThreadQueue(ThreadId id);
   ~ThreadQueue();
 
@@ -108,6 +108,9 @@ bool ServeSentMessages(ThreadQueue& q);
 // false when it was not delivered within the time-out.
 bool SendToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool destroyRequest, bool block,
                   DWORD timeoutMs, LRESULT* result);
+// Waits for `event` while handling only messages sent to this thread, for a
+// thread that must wait for a worker which may be sending to it.
+void WaitServingSent(Event& event);
 // Destroys a window on its owner thread.
 void DestroyOnOwner(const std::shared_ptr<WindowEntry>& entry);
 

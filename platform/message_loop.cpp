@@ -55,7 +55,8 @@ int Fetch(ThreadQueue& q, MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bool 
     }
   }
   if (!next) return -1;
-  *msg = MSG{key.first, WM_TIMER, key.second, reinterpret_cast<LPARAM>(next->proc), static_cast<DWORD>(now), {}};
+  *msg =
+      MSG{key.first, WM_TIMER, key.second, reinterpret_cast<LPARAM>(next->proc), static_cast<DWORD>(now), {}};
   if (remove) next->due = now + next->interval;
   return 1;
 }

@@ -24,7 +24,7 @@ void Log(const char* format, ...) {
 namespace {
 
 class SteadyClock : public MessageClock {
-public:
+ public:
   uint64_t NowMs() override {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                      std::chrono::steady_clock::now().time_since_epoch())
@@ -188,6 +188,18 @@ bool ServeSentMessages(ThreadQueue& q) {
   return any;
 }
 
+void WaitServingSent(Event& event) {
+  ThreadQueue& q = CurrentQueue();
+  Event* e = &event;
+  EventWaitRegistration registration(std::span<Event* const>(&e, 1), q.waiter.get());
+  for (;;) {
+    const uint64_t seen = q.waiter->Generation();
+    if (event.TryConsume()) return;
+    if (ServeSentMessages(q)) continue;
+    q.waiter->SleepUntil(seen, std::chrono::steady_clock::time_point::max());
+  }
+}
+
 void DestroyOnOwner(const std::shared_ptr<WindowEntry>& entry) {
   if (!entry->alive || entry->destroying) return;
   entry->destroying = true;
@@ -281,8 +293,8 @@ void SleepForInput(ThreadQueue& q, uint64_t seen, std::chrono::steady_clock::tim
     }
     if (due) {
       uint64_t now = clock->NowMs();
-      auto timerDeadline = std::chrono::steady_clock::now() +
-                           std::chrono::milliseconds(*due > now ? *due - now : 0);
+      auto timerDeadline =
+          std::chrono::steady_clock::now() + std::chrono::milliseconds(*due > now ? *due - now : 0);
       deadline = std::min(deadline, timerDeadline);
     }
   }

@@ -108,14 +108,14 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Owns a window for its lifetime.
 class MsgWindow {
-public:
+ public:
   explicit MsgWindow(WndProc proc) : hwnd_(CreateMsgWindow(std::move(proc))) {}
   ~MsgWindow() { DestroyWindow(hwnd_); }
   MsgWindow(const MsgWindow&) = delete;
   MsgWindow& operator=(const MsgWindow&) = delete;
   HWND hwnd() const { return hwnd_; }
 
-private:
+ private:
   HWND hwnd_;
 };
 
@@ -133,8 +133,8 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // As SendMessage, giving up after timeoutMs: then 0 is returned and a message
 // the target had not yet started on is withdrawn. Nonzero on success, with the
 // procedure's result in *result.
-LRESULT SendMessageTimeout(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
-                           UINT timeoutMs, LRESULT* result);
+LRESULT SendMessageTimeout(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeoutMs,
+                           LRESULT* result);
 // Sets the calling thread's quit flag: its GetMessage returns false with
 // WM_QUIT and this code once nothing posted is waiting.
 void PostQuitMessage(int exitCode);
@@ -184,12 +184,12 @@ inline DWORD WaitWithPump(Event& event, DWORD timeoutMs) {
 // (from a handler or from any thread) and returns End's result. A WM_QUIT
 // arriving meanwhile ends the loop with -1 and stays pending for the outer loop.
 class ModalLoop {
-public:
+ public:
   ModalLoop();
   int Run();
   void End(int result);
 
-private:
+ private:
   ThreadId thread_;
   std::atomic<bool> ended_{false};
   std::atomic<int> result_{0};
@@ -207,7 +207,7 @@ bool KillTimer(HWND hwnd, UINT_PTR id);
 // The clock of timers and message times, in milliseconds. Tests install a
 // ManualClock to drive timers without sleeping; install before arming timers.
 class MessageClock {
-public:
+ public:
   virtual ~MessageClock() = default;
   virtual uint64_t NowMs() = 0;
   // True when the clock follows std::chrono::steady_clock, so that a waiting
@@ -216,12 +216,12 @@ public:
 };
 
 class ManualClock : public MessageClock {
-public:
+ public:
   uint64_t NowMs() override { return now_.load(); }
   // Moves time forward and wakes every queue so due timers are seen.
   void Advance(uint64_t ms);
 
-private:
+ private:
   std::atomic<uint64_t> now_{1};
 };
 

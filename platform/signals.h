@@ -12,7 +12,7 @@
 namespace plat {
 
 class CloseOnSignals {
-public:
+ public:
   // Installs the handlers; one installation per process at a time. Null with
   // the reason in `error` when already installed or the system refused.
   static std::unique_ptr<CloseOnSignals> Install(HWND target, std::string* error = nullptr);
@@ -26,7 +26,7 @@ public:
   void SetTarget(HWND target) { target_.store(target); }
   HWND target() const { return target_.load(); }
 
-private:
+ private:
   explicit CloseOnSignals(HWND target) : target_(target) {}
   void Watch();
 

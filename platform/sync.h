@@ -21,13 +21,13 @@ namespace detail {
 // takes Generation() before checking its sources and sleeps only while the
 // generation is unchanged, so no wake-up is lost between check and sleep.
 class Waiter {
-public:
+ public:
   uint64_t Generation();
   void Wake();
   // Sleeps until the generation differs from `seen` or `deadline` passes.
   void SleepUntil(uint64_t seen, std::chrono::steady_clock::time_point deadline);
 
-private:
+ private:
   std::mutex mu_;
   std::condition_variable cv_;
   uint64_t generation_ = 0;
@@ -41,7 +41,7 @@ std::chrono::steady_clock::time_point DeadlineAfter(DWORD timeoutMs);
 // A recursive lock: the owning thread may enter again and must leave as often
 // as it entered. Meets BasicLockable, so std::lock_guard works with it.
 class CriticalSection {
-public:
+ public:
   void Enter() { mu_.lock(); }
   bool TryEnter() { return mu_.try_lock(); }
   void Leave() { mu_.unlock(); }
@@ -49,7 +49,7 @@ public:
   void lock() { Enter(); }
   void unlock() { Leave(); }
 
-private:
+ private:
   std::recursive_mutex mu_;
 };
 
@@ -57,7 +57,7 @@ private:
 // waiter, until Reset(); an auto-reset event releases one waiter and resets
 // itself in the same step.
 class Event {
-public:
+ public:
   enum class Kind { ManualReset, AutoReset };
   explicit Event(Kind kind, bool initiallySet = false);
   ~Event();
@@ -76,7 +76,7 @@ public:
   void AddWaiter(detail::Waiter* waiter);
   void RemoveWaiter(detail::Waiter* waiter);
 
-private:
+ private:
   friend DWORD WaitForEvents(std::span<Event* const>, bool, DWORD);
   bool manual_;
   bool set_;
@@ -92,13 +92,13 @@ DWORD WaitForEvents(std::span<Event* const> events, bool waitAll, DWORD timeoutM
 
 // Registers one waiter with several events for the lifetime of the object.
 class EventWaitRegistration {
-public:
+ public:
   EventWaitRegistration(std::span<Event* const> events, detail::Waiter* waiter);
   ~EventWaitRegistration();
   EventWaitRegistration(const EventWaitRegistration&) = delete;
   EventWaitRegistration& operator=(const EventWaitRegistration&) = delete;
 
-private:
+ private:
   std::span<Event* const> events_;
   detail::Waiter* waiter_;
 };

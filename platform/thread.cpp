@@ -32,13 +32,20 @@ namespace {
 // Windows priority classes expressed as per-thread nice values.
 int NiceFor(ThreadPriority p) {
   switch (p) {
-    case ThreadPriority::Idle: return 19;
-    case ThreadPriority::Lowest: return 10;
-    case ThreadPriority::BelowNormal: return 5;
-    case ThreadPriority::Normal: return 0;
-    case ThreadPriority::AboveNormal: return -5;
-    case ThreadPriority::Highest: return -10;
-    case ThreadPriority::TimeCritical: return -20;
+    case ThreadPriority::Idle:
+      return 19;
+    case ThreadPriority::Lowest:
+      return 10;
+    case ThreadPriority::BelowNormal:
+      return 5;
+    case ThreadPriority::Normal:
+      return 0;
+    case ThreadPriority::AboveNormal:
+      return -5;
+    case ThreadPriority::Highest:
+      return -10;
+    case ThreadPriority::TimeCritical:
+      return -20;
   }
   return 0;
 }
@@ -104,10 +111,10 @@ ThreadPriority Thread::GetPriority() const {
   int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(state_->tid));
   if (errno != 0) return ThreadPriority::Normal;
   // The nearest class at or above the thread's nice value.
-  static constexpr ThreadPriority kOrder[] = {
-      ThreadPriority::TimeCritical, ThreadPriority::Highest, ThreadPriority::AboveNormal,
-      ThreadPriority::Normal,       ThreadPriority::BelowNormal, ThreadPriority::Lowest,
-      ThreadPriority::Idle};
+  static constexpr ThreadPriority kOrder[] = {ThreadPriority::TimeCritical, ThreadPriority::Highest,
+                                              ThreadPriority::AboveNormal,  ThreadPriority::Normal,
+                                              ThreadPriority::BelowNormal,  ThreadPriority::Lowest,
+                                              ThreadPriority::Idle};
   for (ThreadPriority p : kOrder) {
     if (nice <= NiceFor(p)) return p;
   }

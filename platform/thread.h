@@ -18,7 +18,7 @@ class Module;
 enum class ThreadPriority { Idle, Lowest, BelowNormal, Normal, AboveNormal, Highest, TimeCritical };
 
 class Thread {
-public:
+ public:
   // Starts a thread that waits, with its message queue already made (so that
   // PostThreadMessage to it works at once), until Resume() lets `body` run.
   // `name` is shown by debuggers (first 15 bytes). Null when the system cannot
@@ -50,7 +50,7 @@ public:
   bool JoinOrAbandon(DWORD timeoutMs, Module* module = nullptr);
   bool abandoned() const { return abandoned_; }
 
-private:
+ private:
   struct State;
   static void Run(const std::shared_ptr<State>& state);
   explicit Thread(std::shared_ptr<State> state);

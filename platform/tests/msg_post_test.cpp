@@ -18,7 +18,7 @@ constexpr UINT kRecord = WM_USER + 54;
 LRESULT Ignore(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
 class RecordTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { CountedRecord::alive = 0; }
   static bool PostRecord(HWND hwnd, int value) {
     return PostMessage(hwnd, kRecord, reinterpret_cast<WPARAM>(new CountedRecord(value)), 0,

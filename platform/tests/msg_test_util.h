@@ -12,7 +12,7 @@ namespace plat::testing {
 
 // A thread running a message loop with one window whose procedure is `proc`.
 class LoopThread {
-public:
+ public:
   explicit LoopThread(WndProc proc) {
     thread_ = Thread::CreateSuspended("test loop", [this, proc] {
       hwnd_ = CreateMsgWindow(proc);
@@ -39,7 +39,7 @@ public:
   HWND hwnd() const { return hwnd_; }
   ThreadId id() const { return thread_->id(); }
 
-private:
+ private:
   std::unique_ptr<Thread> thread_;
   Event ready_{Event::Kind::ManualReset};
   HWND hwnd_ = nullptr;

@@ -20,7 +20,7 @@ namespace {
 constexpr UINT_PTR kFeedTimer = 1001;
 
 class TimerTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { SetMessageClock(clock_); }
   void TearDown() override { SetMessageClock(nullptr); }
 
