@@ -81,7 +81,17 @@ bool PeekMessage(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, UINT removeFla
 
 LRESULT DispatchMessage(const MSG& msg) {
   if (msg.message == WM_TIMER && msg.lParam != 0) {
-    reinterpret_cast<TimerProc>(msg.lParam)(msg.hwnd, WM_TIMER, msg.wParam, msg.time);
+    // Only a procedure armed with SetTimer for this very timer is called, so
+    // a forged WM_TIMER cannot turn an arbitrary number into a call.
+    TimerProc proc = nullptr;
+    {
+      ThreadQueue& q = CurrentQueue();
+      std::lock_guard lock(q.mu);
+      auto it = q.timers.find({msg.hwnd, msg.wParam});
+      if (it != q.timers.end() && reinterpret_cast<LPARAM>(it->second.proc) == msg.lParam)
+        proc = it->second.proc;
+    }
+    if (proc) proc(msg.hwnd, WM_TIMER, msg.wParam, msg.time);
     return 0;
   }
   // A message posted to the thread has no procedure; the loop or a hook

@@ -111,6 +111,11 @@ TEST_F(TimerTest, ATimerProcedureReceivesTheTickInsteadOfTheWindow) {
   EXPECT_TRUE(PumpWaitingMessages());
   EXPECT_EQ(g_procTicks.load(), 1);
   EXPECT_EQ(windowTicks, 0);
+  // A WM_TIMER posted by hand with a number in lParam calls nothing.
+  ASSERT_TRUE(PostMessage(w.hwnd(), WM_TIMER, 7, 0x1234));
+  ASSERT_TRUE(PostMessage(w.hwnd(), WM_TIMER, 8, reinterpret_cast<LPARAM>(&CountTick)));
+  EXPECT_TRUE(PumpWaitingMessages());
+  EXPECT_EQ(g_procTicks.load(), 1);
 }
 
 TEST_F(TimerTest, ATimerReArmedFromAnotherThreadTicksOnceOnItsOwnThread) {
