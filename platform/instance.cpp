@@ -1,0 +1,353 @@
+#include "platform/instance.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/message_internal.h"
+#include "platform/runtime_dir.h"
+
+namespace plat {
+
+namespace {
+
+constexpr char kMagic[4] = {'L', 'C', 'D', '1'};
+constexpr size_t kHeaderSize = 16;  // magic, dwData (8), cbData (4)
+// How long the receiving side waits for the rest of a frame that has begun,
+// so that a sender that stalls cannot hold up the endpoint.
+constexpr int kFrameReadSeconds = 2;
+
+bool ValidName(const std::string& name) {
+  if (name.empty() || name.size() > 64 || name[0] == '.') return false;
+  for (char c : name) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+              c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The path of `name` + `suffix` in the runtime folder, or nullopt with a reason.
+std::optional<std::string> RuntimePath(const std::string& name, const char* suffix, std::string* error) {
+  if (!ValidName(name)) {
+    *error = "invalid instance name \"" + name + "\"";
+    return std::nullopt;
+  }
+  auto dir = RuntimeDir(error);
+  if (!dir) return std::nullopt;
+  return *dir + "/" + name + suffix;
+}
+
+void PutLE(uint8_t* p, uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint64_t GetLE(const uint8_t* p, int bytes) {
+  uint64_t v = 0;
+  for (int i = 0; i < bytes; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
+  return v;
+}
+
+// Milliseconds left until `deadline`, for poll (-1: no limit).
+int PollTimeout(std::chrono::steady_clock::time_point deadline) {
+  if (deadline == std::chrono::steady_clock::time_point::max()) return -1;
+  // Rounded up, so that poll never returns just before the deadline.
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return left.count() < 0 ? 0 : static_cast<int>(std::min<int64_t>(left.count(), 1 << 30));
+}
+
+enum class Io { Done, Closed, TimedOut, Failed };
+
+// Transfers exactly `len` bytes on a non-blocking socket before `deadline`.
+Io Transfer(int fd, uint8_t* data, size_t len, bool sending, std::chrono::steady_clock::time_point deadline) {
+  size_t done = 0;
+  while (done < len) {
+    ssize_t n = sending ? send(fd, data + done, len - done, MSG_NOSIGNAL | MSG_DONTWAIT)
+                        : recv(fd, data + done, len - done, MSG_DONTWAIT);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n == 0) return Io::Closed;
+    if (errno == EINTR) continue;
+    if (errno == EPIPE || errno == ECONNRESET) return Io::Closed;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return Io::Failed;
+    pollfd p{fd, static_cast<short>(sending ? POLLOUT : POLLIN), 0};
+    int r = poll(&p, 1, PollTimeout(deadline));
+    if (r == 0 && std::chrono::steady_clock::now() >= deadline) return Io::TimedOut;
+    if (r < 0 && errno != EINTR) return Io::Failed;
+  }
+  return Io::Done;
+}
+
+bool PeerIsThisUser(int fd, uid_t* uid) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
+  *uid = cred.uid;
+  return cred.uid == geteuid();
+}
+
+bool MakeAddress(const std::string& path, sockaddr_un* addr, std::string* error) {
+  *addr = {};
+  addr->sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr->sun_path) {
+    *error = "endpoint path too long: " + path;
+    return false;
+  }
+  std::memcpy(addr->sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+}  // namespace
+
+// ---- NamedMutex -------------------------------------------------------------
+
+NamedMutex::Result NamedMutex::TryAcquire(const std::string& name) {
+  Result result;
+  auto path = RuntimePath(name, ".lock", &result.error);
+  if (!path) return result;
+  int fd = open(path->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    result.error = "cannot open " + *path + ": " + std::strerror(errno);
+    return result;
+  }
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) {
+      result.heldElsewhere = true;
+    } else {
+      result.error = "cannot lock " + *path + ": " + std::strerror(errno);
+    }
+    close(fd);
+    return result;
+  }
+  result.mutex.reset(new NamedMutex(fd));
+  return result;
+}
+
+// The lock file stays: removing it would let two processes lock two different
+// files of the same name.
+NamedMutex::~NamedMutex() { close(fd_); }
+
+// ---- CopyDataEndpoint -------------------------------------------------------
+
+std::unique_ptr<CopyDataEndpoint> CopyDataEndpoint::Publish(const std::string& name, HWND target,
+                                                            DWORD maxBytes, std::string* error) {
+  std::string err;
+  auto fail = [&](std::string why) -> std::unique_ptr<CopyDataEndpoint> {
+    if (error) *error = std::move(why);
+    return nullptr;
+  };
+  auto path = RuntimePath(name, ".sock", &err);
+  if (!path) return fail(err);
+  sockaddr_un addr;
+  if (!MakeAddress(*path, &addr, &err)) return fail(err);
+
+  std::unique_ptr<CopyDataEndpoint> self(new CopyDataEndpoint);
+  self->path_ = *path;
+  self->target_ = target;
+  self->maxBytes_ = maxBytes;
+
+  // The caller holds the instance lock, so whatever is published under the
+  // name belongs to an instance that has ended.
+  struct stat st {};
+  if (lstat(path->c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return fail(*path + " is a directory");
+    if (unlink(path->c_str()) != 0) return fail("cannot remove stale " + *path + ": " + std::strerror(errno));
+    detail::Log("replaced the endpoint left by an ended instance: %s", path->c_str());
+  }
+  self->listenFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (self->listenFd_ < 0) return fail(std::string("cannot create a socket: ") + std::strerror(errno));
+  if (bind(self->listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    return fail("cannot publish " + *path + ": " + std::strerror(errno));
+  }
+  if (chmod(path->c_str(), 0600) != 0 || listen(self->listenFd_, 16) != 0 || stat(path->c_str(), &st) != 0) {
+    int e = errno;
+    unlink(path->c_str());
+    return fail("cannot publish " + *path + ": " + std::strerror(e));
+  }
+  self->dev_ = st.st_dev;
+  self->ino_ = st.st_ino;
+  self->stopFd_ = eventfd(0, EFD_CLOEXEC);
+  if (self->stopFd_ < 0) {
+    unlink(path->c_str());
+    return fail(std::string("cannot create an eventfd: ") + std::strerror(errno));
+  }
+  CopyDataEndpoint* raw = self.get();
+  self->thread_ = Thread::CreateSuspended(
+      "copydata " + name, [raw] { return raw->Serve(); }, &err);
+  if (!self->thread_) {
+    unlink(path->c_str());
+    return fail(err);
+  }
+  self->thread_->Resume();
+  return self;
+}
+
+CopyDataEndpoint::~CopyDataEndpoint() {
+  if (thread_) {
+    uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(stopFd_, &one, sizeof one);
+    // The serving thread may be inside a SendMessage to this very thread.
+    detail::WaitServingSent(finished_);
+    thread_.reset();
+  }
+  // Only our own socket is removed; a newer instance may have replaced it.
+  struct stat st {};
+  if (!path_.empty() && lstat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_) {
+    unlink(path_.c_str());
+  }
+  if (listenFd_ >= 0) close(listenFd_);
+  if (stopFd_ >= 0) close(stopFd_);
+}
+
+int CopyDataEndpoint::Serve() {
+  for (;;) {
+    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      detail::Log("copy data endpoint %s stops: %s", path_.c_str(), std::strerror(errno));
+      break;
+    }
+    if (fds[1].revents) break;
+    if (!(fds[0].revents & POLLIN)) continue;
+    int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) continue;
+    HandleConnection(fd);
+    close(fd);
+  }
+  finished_.Set();
+  return 0;
+}
+
+void CopyDataEndpoint::HandleConnection(int fd) {
+  const char* where = path_.c_str();
+  uid_t uid = 0;
+  if (!PeerIsThisUser(fd, &uid)) {
+    detail::Log("copy data %s: dropped a frame from user %u", where, static_cast<unsigned>(uid));
+    return;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kFrameReadSeconds);
+  uint8_t header[kHeaderSize];
+  Io io = Transfer(fd, header, sizeof header, false, deadline);
+  if (io != Io::Done) {
+    detail::Log("copy data %s: dropped an incomplete frame header", where);
+    return;
+  }
+  if (std::memcmp(header, kMagic, sizeof kMagic) != 0) {
+    detail::Log("copy data %s: dropped a frame that is not a copy-data frame", where);
+    return;
+  }
+  const UINT_PTR dwData = static_cast<UINT_PTR>(GetLE(header + 4, 8));
+  const DWORD cbData = static_cast<DWORD>(GetLE(header + 12, 4));
+  if (cbData > maxBytes_) {
+    detail::Log("copy data %s: dropped a frame of %u bytes (at most %u accepted)", where, cbData, maxBytes_);
+    return;
+  }
+  std::vector<uint8_t> data(cbData);
+  io = Transfer(fd, data.data(), data.size(), false, deadline);
+  if (io != Io::Done) {
+    detail::Log("copy data %s: dropped a frame shorter than its announced %u bytes", where, cbData);
+    return;
+  }
+  uint8_t extra;
+  if (recv(fd, &extra, 1, MSG_PEEK | MSG_DONTWAIT) > 0) {
+    detail::Log("copy data %s: dropped a frame longer than its announced %u bytes", where, cbData);
+    return;
+  }
+  COPYDATASTRUCT cds{dwData, cbData, data.data()};
+  LRESULT result = 0;
+  // The sender has no window here; wParam is 0.
+  if (!SendMessageTimeout(target_, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, INFINITE,
+                          &result)) {
+    detail::Log("copy data %s: the receiving window is gone; frame dropped", where);
+    return;
+  }
+  ++delivered_;
+  uint8_t reply[8];
+  PutLE(reply, static_cast<uint64_t>(result), 8);
+  if (Transfer(fd, reply, sizeof reply, true, deadline + std::chrono::seconds(kFrameReadSeconds)) !=
+      Io::Done) {
+    detail::Log("copy data %s: the sender left before its answer", where);
+  }
+}
+
+// ---- Sending ----------------------------------------------------------------
+
+bool SendCopyData(const std::string& name, UINT_PTR dwData, const void* data, DWORD size, DWORD timeoutMs,
+                  LRESULT* reply, std::string* error) {
+  std::string err;
+  auto fail = [&](std::string why) {
+    if (error) *error = std::move(why);
+    return false;
+  };
+  const auto deadline = detail::DeadlineAfter(timeoutMs);
+  auto path = RuntimePath(name, ".sock", &err);
+  if (!path) return fail(err);
+  sockaddr_un addr;
+  if (!MakeAddress(*path, &addr, &err)) return fail(err);
+  struct stat st {};
+  if (lstat(path->c_str(), &st) != 0) return fail("no running instance publishes \"" + name + "\"");
+  if (!S_ISSOCK(st.st_mode) || st.st_uid != geteuid()) {
+    return fail(*path + " is not an endpoint of this user");
+  }
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return fail(std::string("cannot create a socket: ") + std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (errno == ECONNREFUSED || errno == ENOENT) {
+      return fail("the endpoint of \"" + name + "\" was left by an instance that has ended");
+    }
+    if (errno != EAGAIN && errno != EINPROGRESS) {
+      return fail("cannot reach \"" + name + "\": " + std::strerror(errno));
+    }
+    // A full backlog: wait until the endpoint takes us.
+    pollfd p{fd, POLLOUT, 0};
+    int r = poll(&p, 1, PollTimeout(deadline));
+    int soError = 0;
+    socklen_t len = sizeof soError;
+    getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len);
+    if (r <= 0 || soError != 0) return fail("the running instance of \"" + name + "\" does not accept");
+  }
+  uid_t uid = 0;
+  if (!PeerIsThisUser(fd, &uid)) {
+    return fail("the endpoint of \"" + name + "\" belongs to user " + std::to_string(uid));
+  }
+  std::vector<uint8_t> frame(kHeaderSize + size);
+  std::memcpy(frame.data(), kMagic, sizeof kMagic);
+  PutLE(frame.data() + 4, dwData, 8);
+  PutLE(frame.data() + 12, size, 4);
+  if (size) std::memcpy(frame.data() + kHeaderSize, data, size);
+  Io io = Transfer(fd, frame.data(), frame.size(), true, deadline);
+  uint8_t answer[8];
+  if (io == Io::Done) io = Transfer(fd, answer, sizeof answer, false, deadline);
+  switch (io) {
+    case Io::Done:
+      if (reply) *reply = static_cast<LRESULT>(GetLE(answer, 8));
+      return true;
+    case Io::TimedOut:
+      return fail("the running instance of \"" + name + "\" did not answer within " +
+                  std::to_string(timeoutMs) + " ms");
+    case Io::Closed:
+      return fail("the running instance of \"" + name + "\" refused the data");
+    case Io::Failed:
+      break;
+  }
+  return fail("cannot send to \"" + name + "\": " + std::strerror(errno));
+}
+
+}  // namespace plat

@@ -1,0 +1,92 @@
+// One running instance per user, and WM_COPYDATA between processes.
+//
+// A named mutex is an flock on "<name>.lock" in the runtime folder (see
+// runtime_dir.h); the kernel releases it when its process ends, however it
+// ends. The first instance publishes an endpoint, the Unix socket
+// "<name>.sock" (mode 0600) beside it; a later instance sends it one frame
+//   "LCD1", dwData (8 bytes), cbData (4 bytes), cbData bytes   (little-endian)
+// which is delivered as WM_COPYDATA to the first instance's window, on that
+// window's thread, and answered with the procedure's result (8 bytes), so the
+// sender stays synchronous as with SendMessage.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "platform/messages.h"
+#include "platform/thread.h"
+
+namespace plat {
+
+// WM_COPYDATA's lParam: valid only while the message is handled.
+struct COPYDATASTRUCT {
+  UINT_PTR dwData = 0;
+  DWORD cbData = 0;
+  const void* lpData = nullptr;
+};
+
+class NamedMutex {
+ public:
+  struct Result {
+    std::unique_ptr<NamedMutex> mutex;  // set when acquired
+    bool heldElsewhere = false;         // another process holds it
+    std::string error;                  // set when the lock could not be tried
+  };
+  // Names are letters, digits, '.', '_' and '-'.
+  static Result TryAcquire(const std::string& name);
+  ~NamedMutex();
+  NamedMutex(const NamedMutex&) = delete;
+  NamedMutex& operator=(const NamedMutex&) = delete;
+
+ private:
+  explicit NamedMutex(int fd) : fd_(fd) {}
+  int fd_;
+};
+
+class CopyDataEndpoint {
+ public:
+  // Publishes endpoint `name`; each frame goes to `target`. Frames of more
+  // than maxBytes, frames that are malformed and frames from another user are
+  // dropped and logged. Publish only while holding the instance's NamedMutex:
+  // an endpoint found under the name is then a leftover of an instance that
+  // has ended, and is replaced.
+  static std::unique_ptr<CopyDataEndpoint> Publish(const std::string& name, HWND target, DWORD maxBytes,
+                                                   std::string* error = nullptr);
+  // Withdraws the endpoint. When called on the target window's thread, a
+  // frame being delivered meanwhile is still handled, so this never deadlocks.
+  ~CopyDataEndpoint();
+  CopyDataEndpoint(const CopyDataEndpoint&) = delete;
+  CopyDataEndpoint& operator=(const CopyDataEndpoint&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Frames handed to the window so far.
+  int delivered() const { return delivered_.load(); }
+
+ private:
+  CopyDataEndpoint() = default;
+  int Serve();
+  void HandleConnection(int fd);
+
+  std::string path_;
+  HWND target_ = nullptr;
+  DWORD maxBytes_ = 0;
+  int listenFd_ = -1;
+  int stopFd_ = -1;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+  std::atomic<int> delivered_{0};
+  Event finished_{Event::Kind::ManualReset};
+  std::unique_ptr<Thread> thread_;
+};
+
+// Sends one frame to the endpoint `name` and waits up to timeoutMs for the
+// answer. False with a reason in `error` when nobody publishes the name, the
+// endpoint is a leftover of an ended process, it belongs to another user, the
+// frame was refused or no answer came in time.
+bool SendCopyData(const std::string& name, UINT_PTR dwData, const void* data, DWORD size, DWORD timeoutMs,
+                  LRESULT* reply, std::string* error = nullptr);
+
+}  // namespace plat

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "platform/messages.h"
+#include "platform/signals.h"
+
+using namespace plat;
+
+namespace {
+
+class CloseOnSignalsTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(CloseOnSignalsTest, TheSignalBecomesWmCloseForTheTargetWindow) {
+  int closes = 0;
+  MsgWindow w([&](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
+    if (m == WM_CLOSE) ++closes;
+    return 0;
+  });
+  std::string error;
+  auto guard = CloseOnSignals::Install(w.hwnd(), &error);
+  ASSERT_TRUE(guard) << error;
+  ASSERT_EQ(kill(getpid(), GetParam()), 0);
+  MSG msg;
+  ASSERT_TRUE(GetMessage(&msg));
+  EXPECT_EQ(msg.message, WM_CLOSE);
+  EXPECT_EQ(msg.hwnd, w.hwnd());
+  DispatchMessage(msg);
+  EXPECT_EQ(closes, 1);
+  EXPECT_TRUE(IsWindow(w.hwnd())) << "the window decides what a close means";
+}
+
+INSTANTIATE_TEST_SUITE_P(TermAndInt, CloseOnSignalsTest, ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto& info) { return info.param == SIGTERM ? "SIGTERM" : "SIGINT"; });
+
+TEST(CloseOnSignals, OneInstallationAtATimeAndThePreviousHandlersComeBack) {
+  struct sigaction before {};
+  sigaction(SIGTERM, nullptr, &before);
+  MsgWindow w(DefWindowProc);
+  {
+    auto first = CloseOnSignals::Install(w.hwnd());
+    ASSERT_TRUE(first);
+    std::string error;
+    EXPECT_FALSE(CloseOnSignals::Install(w.hwnd(), &error));
+    EXPECT_EQ(error, "signal handlers are already installed");
+    struct sigaction during {};
+    sigaction(SIGTERM, nullptr, &during);
+    EXPECT_NE(during.sa_handler, before.sa_handler);
+  }
+  struct sigaction after {};
+  sigaction(SIGTERM, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+  EXPECT_TRUE(CloseOnSignals::Install(w.hwnd())) << "a new installation is possible afterwards";
+}
+
+TEST(CloseOnSignalsDeathTest, WithoutAWindowToCloseTheSignalEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        HWND gone;
+        {
+          MsgWindow w(DefWindowProc);
+          gone = w.hwnd();
+        }
+        auto guard = CloseOnSignals::Install(gone);
+        kill(getpid(), SIGTERM);
+        MSG msg;
+        PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE);
+        Event never(Event::Kind::ManualReset);
+        never.Wait(5000);
+        std::exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM), "no window to close");
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// Threads as the suite uses them: created suspended with their message queue
+// ready, given a priority, then resumed; stopped by asking and waiting, never
+// by force.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/messages.h"
+#include "platform/sync.h"
+
+namespace plat {
+
+class Module;
+
+enum class ThreadPriority { Idle, Lowest, BelowNormal, Normal, AboveNormal, Highest, TimeCritical };
+
+class Thread {
+ public:
+  // Starts a thread that waits, with its message queue already made (so that
+  // PostThreadMessage to it works at once), until Resume() lets `body` run.
+  // `name` is shown by debuggers (first 15 bytes). Null when the system cannot
+  // start a thread, with the reason in `error`.
+  static std::unique_ptr<Thread> CreateSuspended(std::string name, std::function<int()> body,
+                                                 std::string* error = nullptr);
+  // A thread never resumed ends without running its body; a running one is
+  // waited for, unless it was abandoned.
+  ~Thread();
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+
+  void Resume();
+  ThreadId id() const;
+  const std::string& name() const;
+
+  // Linux lets an unprivileged process lower a thread's priority but not
+  // raise it; false when the system refused (the priority is then unchanged).
+  bool SetPriority(ThreadPriority priority);
+  ThreadPriority GetPriority() const;
+
+  // True when the thread ended within the time-out; exitCode() is then valid.
+  bool Join(DWORD timeoutMs);
+  int exitCode() const;
+
+  // Waits up to timeoutMs for the thread to end. A thread that does not is
+  // detached and reported, and `module` (the code it may still be running) is
+  // kept loaded for the rest of the process. True when the thread ended.
+  bool JoinOrAbandon(DWORD timeoutMs, Module* module = nullptr);
+  bool abandoned() const { return abandoned_; }
+
+ private:
+  struct State;
+  static void Run(const std::shared_ptr<State>& state);
+  explicit Thread(std::shared_ptr<State> state);
+  std::shared_ptr<State> state_;
+  std::thread thread_;
+  bool resumed_ = false;
+  bool abandoned_ = false;
+};
+
+}  // namespace plat
