@@ -1,5 +1,6 @@
 #include "platform/wav.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -168,7 +169,10 @@ WavFileWriter::WavFileWriter(const std::filesystem::path& path, const WaveFormat
   CheckWaveFormat(format);
   file_ = std::fopen(path.c_str(), "wb");
   if (!file_) throw AudioError(AudioErrc::Io, "cannot create " + path.string() + ": " + ErrnoText());
-  const auto header = MakeWavHeader(format, 0);
+  // Until Close fixes them up, the sizes say "unknown length" as streaming
+  // writers do, so a file left by a crash reads as truncated, not as empty.
+  auto header = MakeWavHeader(format, 0);
+  for (size_t at : {size_t{4}, size_t{40}}) std::fill_n(header.begin() + at, 4, 0xFF);
   if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
     const std::string why = ErrnoText();
     std::fclose(file_);

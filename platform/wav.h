@@ -79,9 +79,9 @@ std::vector<uint8_t> MakeWavHeader(const WaveFormat& format, uint32_t dataBytes)
 // A whole WAV image (header and samples) in memory.
 std::vector<uint8_t> MakeWav(const WaveFormat& format, std::span<const uint8_t> samples);
 
-// Writes a WAV file as samples arrive. The header is written first with a
-// zero length and fixed up by Close, so a file left by a crash still parses
-// (as truncated). Errors throw AudioError(Io).
+// Writes a WAV file as samples arrive. The header is written first with an
+// unknown length and fixed up by Close, so a file left by a crash still
+// parses (as truncated). Errors throw AudioError(Io).
 class WavFileWriter {
  public:
   WavFileWriter(const std::filesystem::path& path, const WaveFormat& format);
