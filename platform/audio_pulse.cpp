@@ -33,11 +33,12 @@ class PulseSink : public AudioSink {
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
     int error = 0;
+    const std::string server = ServerName();  // as it was when connecting
     stream_ = pa_simple_new(nullptr, "Lectavo", PA_STREAM_PLAYBACK, nullptr, streamName.c_str(), &spec,
                             nullptr, &attr, &error);
     if (!stream_)
       throw AudioError(AudioErrc::DeviceUnavailable,
-                       "cannot reach the sound server (" + ServerName() + "): " + pa_strerror(error));
+                       "cannot reach the sound server (" + server + "): " + pa_strerror(error));
   }
 
   ~PulseSink() override { pa_simple_free(stream_); }

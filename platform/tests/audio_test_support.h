@@ -1,0 +1,105 @@
+// Helpers of the audio tests: a temporary folder, scoped environment
+// variables and a recorder of done callbacks that can be waited on.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/waveout.h"
+
+namespace audio_test {
+
+struct TempDir {
+  std::filesystem::path path;
+  TempDir() {
+    std::string t = (std::filesystem::temp_directory_path() / "lectavo-audio-XXXXXX").string();
+    path = mkdtemp(t.data());
+  }
+  ~TempDir() { std::filesystem::remove_all(path); }
+};
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// Everything the sound libraries might read or create under the home folder
+// goes to a temporary one.
+struct PrivateHome {
+  TempDir dir;
+  ScopedEnv home{"HOME", dir.path.string()};
+  ScopedEnv config{"XDG_CONFIG_HOME", (dir.path / "config").string()};
+  ScopedEnv runtime{"XDG_RUNTIME_DIR", dir.path.string()};
+};
+
+struct Done {
+  plat::WaveBlockDone block;
+  std::thread::id thread;
+};
+
+class Recorder {
+ public:
+  // The callback to give WaveOut::Open; `then` runs after recording, on the device thread.
+  plat::WaveDoneCallback Callback(std::function<void(const plat::WaveBlockDone&)> then = {}) {
+    return [this, then](const plat::WaveBlockDone& d) {
+      {
+        std::lock_guard lock(mutex_);
+        done_.push_back({d, std::this_thread::get_id()});
+        changed_.notify_all();
+      }
+      if (then) then(d);
+    };
+  }
+
+  // Waits (at most a few seconds) until n blocks have been reported.
+  bool WaitFor(size_t n, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return done_.size() >= n; });
+  }
+
+  std::vector<Done> Snapshot() {
+    std::lock_guard lock(mutex_);
+    return done_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Done> done_;
+};
+
+// `n` frames of 16-bit mono whose samples tell the block and the frame apart.
+inline std::vector<uint8_t> Block16(size_t frames, int block) {
+  std::vector<uint8_t> b(frames * 2);
+  for (size_t i = 0; i < frames; ++i) {
+    const uint16_t v = static_cast<uint16_t>(block * 1000 + i);
+    b[2 * i] = v & 0xFF;
+    b[2 * i + 1] = v >> 8;
+  }
+  return b;
+}
+
+}  // namespace audio_test
