@@ -9,6 +9,9 @@ namespace plat {
 
 namespace {
 
+// How often the position follows a device that plays out its buffer.
+constexpr auto kLatencyPoll = std::chrono::milliseconds(20);
+
 void Log(const std::string& text) { std::fprintf(stderr, "lectavo audio: %s\n", text.c_str()); }
 
 std::string Describe(const std::exception_ptr& e) {
@@ -119,7 +122,6 @@ void WaveQueue::Close() {
     if (closed_) return;
     closed_ = true;
   }
-  Reset();
   {
     std::lock_guard lock(mutex_);
     quit_ = true;
@@ -157,9 +159,13 @@ void WaveQueue::Run(AudioSinkFactory factory) {
   Serve(*sink, lock);
 
   sink_ = nullptr;
+  const bool healthy = !deviceError_;
   lock.unlock();
   std::exception_ptr finish;
   try {
+    // Blocks reported played may still sit in the device's buffer: let them
+    // be heard before the device goes.
+    if (healthy) sink->Drain();
     sink->Finish();
   } catch (...) {
     finish = std::current_exception();
@@ -224,7 +230,22 @@ void WaveQueue::Serve(AudioSink& sink, std::unique_lock<std::mutex>& lock) {
     }
     if (pending_.empty() && quit_) return;
     if (pending_.empty() || paused_) {
-      work_.wait(lock);
+      if (latencyFrames_ == 0) {
+        work_.wait(lock);
+        continue;
+      }
+      // Nothing to feed, but the device is still playing what it holds:
+      // follow its latency so that the position keeps moving until it ends.
+      const uint64_t resets = resetCount_;
+      lock.unlock();
+      uint64_t latency = 0;
+      try {
+        latency = sink.LatencyFrames();
+      } catch (...) {
+      }
+      lock.lock();
+      if (resets == resetCount_) latencyFrames_ = latency;
+      if (latencyFrames_) work_.wait_for(lock, kLatencyPoll);
       continue;
     }
 
@@ -251,23 +272,6 @@ void WaveQueue::Serve(AudioSink& sink, std::unique_lock<std::mutex>& lock) {
     latencyFrames_ = latency;
     if (frontOffset_ < block.bytes.size()) continue;
 
-    if (pending_.size() == 1) {
-      // The last block queued: report it once it has been heard, so that a
-      // Close after its callback does not cut the sound short.
-      lock.unlock();
-      try {
-        sink.Drain();
-      } catch (...) {
-        failed = std::current_exception();
-      }
-      lock.lock();
-      if (failed) {
-        fail(failed);
-        continue;
-      }
-      if (block.id <= resetUpTo_) continue;
-      latencyFrames_ = 0;
-    }
     ready.push_back({block.id, block.user, block.bytes.size(), true});
     pending_.pop_front();
     frontOffset_ = 0;

@@ -1,6 +1,8 @@
 // Wave output: a device that plays blocks of PCM samples in the order they
 // are written and reports each block done exactly once, in order, on the
 // device's own thread, as the wave-out devices the suite was designed for do.
+// As with those, "done" means the device has taken the block: a sound server
+// may still be playing its last tenth of a second.
 //
 // Back ends, chosen by name (an explicit argument, else LECTAVO_AUDIO, else
 // "pulse"):
@@ -86,8 +88,9 @@ class WaveOut {
   // Samples (frames) played since open or the last reset.
   uint64_t Position() const;
 
-  // Resets (pending blocks are reported, not played), stops the device thread
-  // and releases the device; the file back end fixes its header up here. A
+  // Reports the blocks not yet played done (not played), lets what was
+  // already reported played be heard to its end, stops the device thread and
+  // releases the device; the file back end fixes its header up here. A
   // second call does nothing. Throws AudioError: Misuse from a done callback,
   // Io when the back end could not finish (a file not completed).
   void Close();

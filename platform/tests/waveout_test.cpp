@@ -23,12 +23,29 @@ std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Polls, as a caller showing progress would, for at most a second.
+bool PositionReaches(const WaveOut& out, uint64_t frames) {
+  for (int i = 0; i < 100 && out.Position() < frames; ++i) std::this_thread::sleep_for(10ms);
+  return out.Position() == frames;
+}
+
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // Every back end that runs here, through the one queue: "file" stands for a
 // file: back end writing into the test's temporary folder.
+// "pulse" runs against a private server started for the test.
 class WaveOutBackends : public ::testing::TestWithParam<std::string> {
  protected:
+  void SetUp() override {
+    if (GetParam() != "pulse") return;
+    if (!PulseServer::Available())
+      GTEST_SKIP() << "no PulseAudio server program here; scripts/setup installs it";
+    home_.emplace();
+    server_.emplace(home_->dir.path);
+    ASSERT_TRUE(server_->WaitReady()) << server_->Log();
+    serverEnv_.emplace("PULSE_SERVER", server_->Address());
+  }
+
   std::string Backend() const {
     return GetParam() == "file" ? "file:" + (dir_.path / "out.wav").string() : GetParam();
   }
@@ -37,13 +54,20 @@ class WaveOutBackends : public ::testing::TestWithParam<std::string> {
     options.backend = Backend();
     return WaveOut::Open(kMono16k, std::move(cb), options);
   }
-  // What the file: back end wrote (the samples only), or nullopt for other back ends.
-  std::optional<std::vector<uint8_t>> Written() const {
-    if (GetParam() != "file") return std::nullopt;
-    return ReadWavFile(dir_.path / "out.wav").samples;
+  // Checks that the samples were heard as one run: exactly, for the file:
+  // back end (after Close); within the server's output, for pulse.
+  void ExpectHeard(const std::vector<uint8_t>& samples) {
+    if (GetParam() == "file") {
+      EXPECT_EQ(ReadWavFile(dir_.path / "out.wav").samples, samples);
+    } else if (GetParam() == "pulse") {
+      EXPECT_TRUE(server_->WaitHeard(samples));
+    }
   }
 
   TempDir dir_;
+  std::optional<PrivateHome> home_;
+  std::optional<PulseServer> server_;
+  std::optional<ScopedEnv> serverEnv_;
   Recorder recorder_;
 };
 
@@ -59,7 +83,8 @@ TEST_P(WaveOutBackends, BlocksAreReportedOnceInOrderOnTheDeviceThread) {
     all.insert(all.end(), block.begin(), block.end());
   }
   out->Drain();
-  EXPECT_EQ(out->Position(), 8 * kFrames);
+  // A sound server may still hold the last blocks when they are reported.
+  EXPECT_TRUE(PositionReaches(*out, 8 * kFrames));
   out->Close();
 
   const auto done = recorder_.Snapshot();
@@ -72,9 +97,7 @@ TEST_P(WaveOutBackends, BlocksAreReportedOnceInOrderOnTheDeviceThread) {
     EXPECT_EQ(done[i].thread, done[0].thread);
   }
   EXPECT_NE(done[0].thread, std::this_thread::get_id());
-  if (auto written = Written()) {
-    EXPECT_EQ(*written, all);
-  }
+  ExpectHeard(all);
 }
 
 TEST_P(WaveOutBackends, ResetReturnsEveryPendingBlockUnplayedAndRestartsThePosition) {
@@ -99,11 +122,9 @@ TEST_P(WaveOutBackends, ResetReturnsEveryPendingBlockUnplayedAndRestartsThePosit
   done = recorder_.Snapshot();
   ASSERT_EQ(done.size(), 6u);
   EXPECT_TRUE(done[5].block.played);
-  EXPECT_EQ(out->Position(), kFrames);
+  EXPECT_TRUE(PositionReaches(*out, kFrames));
   out->Close();
-  if (auto written = Written()) {
-    EXPECT_EQ(*written, Block16(kFrames, 9));
-  }
+  ExpectHeard(Block16(kFrames, 9));
 }
 
 TEST_P(WaveOutBackends, ADoneCallbackCanWriteTheNextBlock) {
@@ -124,9 +145,7 @@ TEST_P(WaveOutBackends, ADoneCallbackCanWriteTheNextBlock) {
     const auto block = Block16(kFrames, i);
     all.insert(all.end(), block.begin(), block.end());
   }
-  if (auto written = Written()) {
-    EXPECT_EQ(*written, all);
-  }
+  ExpectHeard(all);
 }
 
 TEST_P(WaveOutBackends, ADoneCallbackCanResetWithoutDeadlock) {
@@ -148,9 +167,9 @@ TEST_P(WaveOutBackends, ADoneCallbackCanResetWithoutDeadlock) {
     EXPECT_FALSE(done[i].block.played) << i;
   }
   out->Close();
-  if (auto written = Written()) {
-    EXPECT_EQ(*written, Block16(kFrames, 0));
-  }
+  // The server may drop the tail of a block it was handed just before the
+  // reset, so only the file's record is exact here.
+  if (GetParam() == "file") ExpectHeard(Block16(kFrames, 0));
 }
 
 TEST_P(WaveOutBackends, MisuseIsRefusedWithTheReason) {
@@ -186,7 +205,7 @@ TEST_P(WaveOutBackends, MisuseIsRefusedWithTheReason) {
   EXPECT_EQ(recorder_.Snapshot().size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(All, WaveOutBackends, ::testing::Values("null:fast", "null", "file"),
+INSTANTIATE_TEST_SUITE_P(All, WaveOutBackends, ::testing::Values("null:fast", "null", "file", "pulse"),
                          [](const auto& info) {
                            return info.param == "null:fast" ? std::string("nullfast") : info.param;
                          });
