@@ -92,8 +92,12 @@ void WaveQueue::Reset() {
 }
 
 void WaveQueue::Pause() {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   paused_ = true;
+  // On return nothing more is fed to the device: the chunk in progress (a
+  // fiftieth of a second) is waited for. A callback is not inside Play.
+  if (OnDeviceThread()) return;
+  progress_.wait(lock, [&] { return !feeding_ || exited_; });
 }
 
 void WaveQueue::Restart() {
@@ -236,6 +240,7 @@ void WaveQueue::Serve(AudioSink& sink, std::unique_lock<std::mutex>& lock) {
       }
       // Nothing to feed, but the device is still playing what it holds:
       // follow its latency so that the position keeps moving until it ends.
+      if (work_.wait_for(lock, kLatencyPoll) == std::cv_status::no_timeout) continue;
       const uint64_t resets = resetCount_;
       lock.unlock();
       uint64_t latency = 0;
@@ -244,14 +249,16 @@ void WaveQueue::Serve(AudioSink& sink, std::unique_lock<std::mutex>& lock) {
       } catch (...) {
       }
       lock.lock();
-      if (resets == resetCount_) latencyFrames_ = latency;
-      if (latencyFrames_) work_.wait_for(lock, kLatencyPoll);
+      // A starved stream can go on reporting the server's own small delay;
+      // once the figure stops falling, what we gave it has been heard.
+      if (resets == resetCount_) latencyFrames_ = latency < latencyFrames_ ? latency : 0;
       continue;
     }
 
     const Block& block = pending_.front();
     const size_t n = std::min(chunkBytes_, block.bytes.size() - frontOffset_);
     const uint8_t* data = block.bytes.data() + frontOffset_;
+    feeding_ = true;
     lock.unlock();
     std::exception_ptr failed;
     uint64_t latency = 0;
@@ -262,6 +269,8 @@ void WaveQueue::Serve(AudioSink& sink, std::unique_lock<std::mutex>& lock) {
       failed = std::current_exception();
     }
     lock.lock();
+    feeding_ = false;
+    progress_.notify_all();
     if (failed) {
       fail(failed);
       continue;

@@ -75,8 +75,9 @@ class WaveQueue {
   uint64_t framesPlayed_ = 0;
   uint64_t latencyFrames_ = 0;
   bool paused_ = false;
-  bool closed_ = false;  // no more writes
-  bool quit_ = false;    // the device thread ends once everything is reported
+  bool feeding_ = false;  // the device thread is inside the sink's Play
+  bool closed_ = false;   // no more writes
+  bool quit_ = false;     // the device thread ends once everything is reported
   bool started_ = false;
   bool exited_ = false;
   bool abandoned_ = false;  // Open gave up waiting for the sink

@@ -77,7 +77,8 @@ class WaveOut {
   // position starts again from 0. A paused device stays paused.
   void Reset();
 
-  // Holds playback after the samples in progress; Restart resumes it.
+  // Holds playback: on return nothing more is fed to the device (a sound
+  // server still plays the little it holds). Restart resumes it.
   void Pause();
   void Restart();
 

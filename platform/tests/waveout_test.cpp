@@ -23,10 +23,12 @@ std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Polls, as a caller showing progress would, for at most a second.
-bool PositionReaches(const WaveOut& out, uint64_t frames) {
-  for (int i = 0; i < 100 && out.Position() < frames; ++i) std::this_thread::sleep_for(10ms);
-  return out.Position() == frames;
+// Polls, as a caller showing progress would, for at most a few seconds.
+::testing::AssertionResult PositionReaches(const WaveOut& out, uint64_t frames) {
+  for (int i = 0; i < 300 && out.Position() < frames; ++i) std::this_thread::sleep_for(10ms);
+  const uint64_t at = out.Position();
+  if (at == frames) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the position is " << at << ", not " << frames;
 }
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -292,7 +294,6 @@ TEST(WaveOutNull, PositionAdvancesWithPlaybackAndHoldsWhilePaused) {
   EXPECT_GT(early, 0u);
   EXPECT_LT(early, 8000u);
   out->Pause();
-  std::this_thread::sleep_for(60ms);  // the chunk in progress ends
   const uint64_t paused = out->Position();
   EXPECT_GE(paused, early);
   std::this_thread::sleep_for(150ms);
