@@ -81,3 +81,11 @@ std::unique_ptr<AudioSink> MakePulseSink(const WaveFormat& format, const std::st
 }
 
 }  // namespace plat
+
+#if defined(__SANITIZE_THREAD__)
+// libpulse hands objects between its threads through its own lock-free
+// queues, built from atomics in code ThreadSanitizer does not instrument, so
+// every stream would be reported as racing inside the library. Our side of
+// the library is one device thread per stream.
+extern "C" const char* __tsan_default_suppressions() { return "race:libpulse\n"; }
+#endif
