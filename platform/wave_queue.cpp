@@ -124,10 +124,7 @@ void WaveQueue::Close() {
   {
     std::lock_guard lock(mutex_);
     if (closed_) return;
-    closed_ = true;
-  }
-  {
-    std::lock_guard lock(mutex_);
+    closed_ = true;  // no more writes, also from callbacks
     quit_ = true;
     work_.notify_all();
   }

@@ -51,8 +51,9 @@ class WaveOut {
  public:
   // Opens a device for the format. `onDone` runs on the device thread, once
   // per written block, in write order; it may call Write, Reset, Pause,
-  // Restart and Position, but not Close. Throws AudioError: BadFormat,
-  // BadBackend, DeviceUnavailable (no sound server, or no answer in time), Io.
+  // Restart and Position, but not Close or Drain (they throw Misuse).
+  // Throws AudioError: BadFormat, BadBackend, DeviceUnavailable (no sound
+  // server, or no answer in time), Io (a file that cannot be created).
   static std::unique_ptr<WaveOut> Open(const WaveFormat& format, WaveDoneCallback onDone,
                                        const WaveOutOptions& options = {});
   ~WaveOut();  // closes
@@ -65,7 +66,7 @@ class WaveOut {
 
   // Queues a copy of the bytes (whole frames) and returns the block's id; never
   // waits for the device. Throws AudioError: BadFormat for a partial frame,
-  // Closed after Close.
+  // Closed after Close, DeviceUnavailable once the device has failed.
   uint64_t Write(const void* data, size_t bytes, uintptr_t user = 0);
   uint64_t Write(std::span<const uint8_t> bytes, uintptr_t user = 0) {
     return Write(bytes.data(), bytes.size(), user);
@@ -82,8 +83,9 @@ class WaveOut {
   void Pause();
   void Restart();
 
-  // Waits until every block written so far has been reported done. Must not
-  // be called from a done callback (throws AudioError Misuse).
+  // Waits until every block written so far has been reported done; on a
+  // paused device that takes a Restart or a Reset from another thread. Must
+  // not be called from a done callback (throws AudioError Misuse).
   void Drain();
 
   // Samples (frames) played since open or the last reset.
