@@ -109,10 +109,14 @@ class PulseServer {
     if (rc != 0) pid_ = -1;
   }
 
-  ~PulseServer() {
+  ~PulseServer() { Stop(); }
+
+  // Ends the server (as a crash of the sound server would, for its clients).
+  void Stop() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
+      pid_ = -1;
     }
     // The server held the pipe's only write end: the reader sees its end.
     if (reader_.joinable()) reader_.join();

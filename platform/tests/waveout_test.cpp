@@ -357,6 +357,36 @@ TEST(WaveOutPulse, AMissingSoundServerFailsOpenQuickly) {
   EXPECT_LT(Seconds(Clock::now() - start), 2.0);
 }
 
+TEST(WaveOutPulse, AServerThatGoesAwayFailsTheDeviceWithoutLosingReports) {
+  if (!PulseServer::Available())
+    GTEST_SKIP() << "no PulseAudio server program here; scripts/setup installs it";
+  PrivateHome home;
+  PulseServer pulse(home.dir.path);
+  ASSERT_TRUE(pulse.WaitReady()) << pulse.Log();
+  ScopedEnv server("PULSE_SERVER", pulse.Address());
+  Recorder recorder;
+  auto out = WaveOut::Open(kMono16k, recorder.Callback(), {.backend = "pulse"});
+  for (int i = 0; i < 8; ++i) out->Write(Block16(2000, i), i);  // one second
+  ASSERT_TRUE(recorder.WaitFor(1));
+  pulse.Stop();
+  // Every block is still reported exactly once, in order; those after the
+  // failure were not played.
+  ASSERT_TRUE(recorder.WaitFor(8));
+  const auto done = recorder.Snapshot();
+  ASSERT_EQ(done.size(), 8u);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(done[i].block.user, uintptr_t(i));
+  EXPECT_FALSE(done[7].block.played);
+  for (auto call : {+[](WaveOut& o) { o.Write(Block16(10, 0)); }, +[](WaveOut& o) { o.Close(); }}) {
+    try {
+      call(*out);
+      ADD_FAILURE() << "a failed device was taken as working";
+    } catch (const AudioError& e) {
+      EXPECT_EQ(e.code(), AudioErrc::DeviceUnavailable);
+      EXPECT_NE(std::string(e.what()).find("stopped playing"), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST(WaveOutPulse, AServerThatNeverAnswersTimesOut) {
   PrivateHome home;
   // A socket that takes connections and never speaks: the client waits for
