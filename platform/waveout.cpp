@@ -1,0 +1,71 @@
+#include "platform/waveout.h"
+
+#include <cstdlib>
+
+#include "platform/wave_queue.h"
+
+namespace plat {
+
+namespace {
+
+constexpr std::string_view kFilePrefix = "file:";
+
+// Turns a back end name into the factory the device thread runs.
+AudioSinkFactory SinkFactoryFor(const std::string& name, const WaveFormat& format) {
+  if (name == "pulse") return [format] { return MakePulseSink(format, "Lectavo"); };
+  if (name == "null") return [format] { return MakeNullSink(format, true); };
+  if (name == "null:fast") return [format] { return MakeNullSink(format, false); };
+  if (name.starts_with(kFilePrefix) && name.size() > kFilePrefix.size()) {
+    std::filesystem::path path = name.substr(kFilePrefix.size());
+    return [format, path] { return MakeFileSink(path, format); };
+  }
+  throw AudioError(AudioErrc::BadBackend,
+                   "unknown audio back end \"" + name + "\" (use pulse, null, null:fast or file:PATH)");
+}
+
+}  // namespace
+
+std::string ChooseAudioBackend(std::string_view explicitName) {
+  if (!explicitName.empty()) return std::string(explicitName);
+  const char* env = std::getenv("LECTAVO_AUDIO");
+  if (env && *env) return env;
+  return "pulse";
+}
+
+std::unique_ptr<WaveOut> WaveOut::Open(const WaveFormat& format, WaveDoneCallback onDone,
+                                       const WaveOutOptions& options) {
+  CheckWaveFormat(format);
+  std::string backend = ChooseAudioBackend(options.backend);
+  AudioSinkFactory factory = SinkFactoryFor(backend, format);
+  std::shared_ptr<WaveQueue> queue;
+  try {
+    queue = WaveQueue::Start(format, std::move(onDone), std::move(factory), options.openTimeout);
+  } catch (const AudioError& e) {
+    throw AudioError(e.code(), "audio back end \"" + backend + "\": " + e.what());
+  }
+  return std::unique_ptr<WaveOut>(new WaveOut(format, std::move(backend), std::move(queue)));
+}
+
+WaveOut::WaveOut(const WaveFormat& format, std::string backend, std::shared_ptr<WaveQueue> queue)
+    : format_(format), backend_(std::move(backend)), queue_(std::move(queue)) {}
+
+WaveOut::~WaveOut() {
+  try {
+    queue_->Close();
+  } catch (const AudioError& e) {
+    // Close was not called by the owner, so nobody else can hear of this.
+    std::fprintf(stderr, "lectavo audio: closing \"%s\": %s\n", backend_.c_str(), e.what());
+  }
+}
+
+uint64_t WaveOut::Write(const void* data, size_t bytes, uintptr_t user) {
+  return queue_->Write(data, bytes, user);
+}
+void WaveOut::Reset() { queue_->Reset(); }
+void WaveOut::Pause() { queue_->Pause(); }
+void WaveOut::Restart() { queue_->Restart(); }
+void WaveOut::Drain() { queue_->Drain(); }
+uint64_t WaveOut::Position() const { return queue_->Position(); }
+void WaveOut::Close() { queue_->Close(); }
+
+}  // namespace plat
