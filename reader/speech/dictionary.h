@@ -149,6 +149,8 @@ class CDictionarySet {
   // Compile the pending list into a new dictionary, publish it and empty the list.
   void RebuildReplacements();
   void RebuildRegexRules();
+  // Publishes a snapshot without a replacement dictionary.
+  void DropReplacements();
 
   std::shared_ptr<const Snapshot> Current() const;
 

@@ -34,6 +34,12 @@ void CDictionarySet::RebuildRegexRules() {
   Publish(std::move(next));
 }
 
+void CDictionarySet::DropReplacements() {
+  auto next = std::make_shared<Snapshot>(*Current());
+  next->replacements.reset();
+  Publish(std::move(next));
+}
+
 std::unique_ptr<DictionaryOutput> ApplyDictionary(const CDictionarySet::Snapshot& snapshot,
                                                   const std::u16string& sentence) {
   auto out = std::make_unique<DictionaryOutput>();
