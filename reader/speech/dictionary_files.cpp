@@ -60,10 +60,15 @@ const std::vector<SkipCharRow>& GetSpecialCharTable(const SpeechEnvironment* env
       {u"equal", {}, u"=", 417},
       {u"quotation", {}, u"\"\u201E\u201D", 535},
   };
-  static std::once_flag loaded;
-  std::call_once(loaded, [env] {
-    for (SkipCharRow& row : table) row.display = env ? env->LanguageString(row.stringId) : std::u16string();
-  });
+  // The texts come from the language resources, loaded by the first caller
+  // that can reach them; afterwards the same table is returned.
+  static std::mutex lock;
+  static bool loaded = false;
+  std::lock_guard<std::mutex> hold(lock);
+  if (!loaded && env && env->languageString) {
+    for (SkipCharRow& row : table) row.display = env->LanguageString(row.stringId);
+    loaded = true;
+  }
   return table;
 }
 

@@ -22,8 +22,8 @@ struct SkipCharRow {
   int stringId;
 };
 
-// The 23 rows; their display texts are taken from `env`'s language strings
-// the first time and kept afterwards.
+// The 23 rows; their display texts are taken from the language strings of
+// the first caller whose `env` has them, and kept afterwards.
 const std::vector<SkipCharRow>& GetSpecialCharTable(const SpeechEnvironment* env);
 
 // The characters the builder escapes when it turns a word into a pattern.
