@@ -12,7 +12,9 @@ TEST(LanguageTable, SeventyFiveRowsInAscendingCodeOrder) {
   std::set<std::u16string> codes;
   for (int i = 0; i < kLanguageCount; ++i) {
     codes.insert(LanguageAt(i).code);
-    if (i > 0) EXPECT_LT(std::u16string(LanguageAt(i - 1).code), std::u16string(LanguageAt(i).code)) << i;
+    if (i > 0) {
+      EXPECT_LT(std::u16string(LanguageAt(i - 1).code), std::u16string(LanguageAt(i).code)) << i;
+    }
     // Every row is found by its own code, in capitals too.
     std::u16string upper = LanguageAt(i).code;
     for (char16_t& c : upper) c = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
