@@ -11,14 +11,21 @@ function(lectavo_add_tests name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  set(labels ${ARG_LABEL})
-  if(ARG_TSAN)
-    list(APPEND labels tsan)
-    add_dependencies(tsan_tests ${name})
-  endif()
   gtest_discover_tests(${name}
-    PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT}
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
     DISCOVERY_TIMEOUT 60)
+  if(ARG_TSAN)
+    add_dependencies(tsan_tests ${name})
+    # A second label cannot pass through gtest_discover_tests' PROPERTIES (the
+    # list is flattened and "tsan" would read as a property name), so a CTest
+    # include file run after the discovered list relabels those tests.
+    set(relabel ${CMAKE_CURRENT_BINARY_DIR}/${name}_tsan_labels.cmake)
+    file(WRITE ${relabel}
+      "foreach(t IN LISTS ${name}_TESTS)\n"
+      "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${ARG_LABEL};tsan\")\n"
+      "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${relabel})
+  endif()
 endfunction()
 
 # lectavo_module(<target> FOLDER <stage subfolder> [EXPORTS <file.map>])
