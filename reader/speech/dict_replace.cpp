@@ -78,7 +78,6 @@ void CDictReplace::LinkFailures() {
 int CDictReplace::Build(const std::vector<DictRule>& rules) {
   nodes_.clear();
   entries_.clear();
-  automatonBuilt_ = true;
   entries_.reserve(rules.size());
   for (const DictRule& rule : rules) entries_.push_back({Utf16LeBytes(rule.from), rule.to});
   for (int i = 0; i < int(entries_.size()); ++i) Insert(i);

@@ -124,7 +124,6 @@ class CDictReplace : public CDictionary {
   void Insert(int entry);
   void LinkFailures();
 
-  bool automatonBuilt_ = false;
   std::vector<ReplacementEntry> entries_;
   std::vector<MatchNode> nodes_;  // node i has id i; the root is node 0
 };
