@@ -1,4 +1,4 @@
-// lectavo-dev: runs pieces of the speech pipeline from the command line.
+// lectavo-dev: runs stages of the speech pipeline from the command line.
 //
 //   lectavo-dev dict [--regex PATTERN TEMPLATE]... [--word WORD REPLACEMENT]... TEXT
 //   lectavo-dev dict --user FILE [--lang CODE] [--mode -1|0|1] [--program-dir DIR] TEXT
