@@ -1,0 +1,172 @@
+// Replacement dictionaries: a list of regex rules and a list of whole-word
+// replacements that rewrite a sentence before it reaches a voice. Every
+// rewrite is recorded, so that a position in the rewritten text (the word a
+// voice reports) maps back to the user's own text.
+//
+// Characters are UTF-16 code units; positions and lengths count them.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct DictRule {
+  std::u16string from;  // a word, or a pattern
+  std::u16string to;    // its replacement, or a template with \0 .. \9
+  bool operator==(const DictRule&) const = default;
+};
+
+// One rewrite of one pass: the replacement starts at `position` of the pass's
+// output and is `length` long; `delta` = matched length - `length`.
+struct EditRecord {
+  int position = 0;
+  int length = 0;
+  int delta = 0;
+  bool operator==(const EditRecord&) const = default;
+};
+
+// The output of one pass with that pass's edits, newest (rightmost) first.
+struct MappedText {
+  std::u16string text;
+  std::deque<EditRecord> edits;
+
+  void Clear() {
+    text.clear();
+    edits.clear();
+  }
+  // Called with the output built up to a match, before the replacement is
+  // appended.
+  void RecordEdit(int replacementLength, int matchLength) {
+    edits.push_front({int(text.size()), replacementLength, matchLength - replacementLength});
+  }
+  // The position in this pass's input for a position in its output.
+  int MapBack(int position) const;
+  std::u16string CopyText() const { return text; }
+};
+
+struct DictionaryOutput {
+  MappedText final;      // after all passes, with the last pass's edits
+  MappedText firstPass;  // the regex pass when both ran; empty otherwise
+  // A position in final.text to one in the sentence given to ApplyDictionary.
+  int MapOffset(int position) const { return firstPass.MapBack(final.MapBack(position)); }
+};
+
+class CDictionary {
+ public:
+  virtual ~CDictionary() = default;
+  // Discards what was compiled before and compiles `rules` in order.
+  virtual int Build(const std::vector<DictRule>& rules) = 0;
+  MappedText* ApplyString(MappedText* out, const std::u16string& text) const {
+    return Apply(out, text.c_str());
+  }
+  // Clears `out`, rewrites the zero-terminated `text` into it, returns out.
+  // Applying never changes the dictionary, so one compiled dictionary may be
+  // applied on several threads at once.
+  virtual MappedText* Apply(MappedText* out, const char16_t* text) const = 0;
+};
+
+// Regex rules over PCRE2 in UTF-8 mode. Each rule sees the text produced by
+// the rules before it; all matches of one rule are found in the text as it
+// stood before that rule.
+class CDictRegex : public CDictionary {
+ public:
+  CDictRegex() = default;
+  ~CDictRegex() override;
+  CDictRegex(const CDictRegex&) = delete;
+  CDictRegex& operator=(const CDictRegex&) = delete;
+
+  // A pattern that does not compile stays in the list but is never applied.
+  // Returns 0.
+  int Build(const std::vector<DictRule>& rules) override;
+  MappedText* Apply(MappedText* out, const char16_t* text) const override;
+
+  int GetCount() const { return int(entries_.size()); }
+  bool IsUsable(int i) const { return i >= 0 && i < GetCount() && entries_[i].code; }
+
+ private:
+  struct RegexRuleEntry {
+    void* code = nullptr;  // pcre2_code_8*, released with pcre2_code_free_8
+    std::u16string pattern;
+    std::u16string replacement;
+  };
+  void Free();
+
+  std::vector<RegexRuleEntry> entries_;
+};
+
+// Whole-word replacements found in one left-to-right pass by a byte automaton
+// over the text's UTF-16LE bytes. Keys are matched against the lower-cased
+// text, so keys stored in lower case match in any case; replacements are
+// inserted exactly as written.
+class CDictReplace : public CDictionary {
+ public:
+  // Returns the number of rules given. Of two equal keys the first wins; an
+  // empty key is ignored.
+  int Build(const std::vector<DictRule>& rules) override;
+  MappedText* Apply(MappedText* out, const char16_t* text) const override;
+
+  int NodeCount() const { return int(nodes_.size()); }
+
+ private:
+  struct ReplacementEntry {
+    std::string from;  // UTF-16LE bytes, no terminator
+    std::u16string to;
+  };
+  struct MatchNode {
+    int depth = 0;
+    int output = -1;  // index of the entry whose key ends here
+    int failure = 0;  // node index
+    int child[256];   // node index, -1 when absent
+  };
+  int NewNode(int depth);
+  void Insert(int entry);
+  void LinkFailures();
+
+  std::vector<ReplacementEntry> entries_;
+  std::vector<MatchNode> nodes_;  // node i has id i; the root is node 0
+};
+
+// The pair of compiled dictionaries and the rule lists they are rebuilt from.
+//
+// The speaking thread applies the set while the main thread rebuilds it, so
+// the compiled pair is an immutable snapshot behind a shared pointer: an
+// apply takes the snapshot and keeps it alive to its end; a rebuild compiles
+// a new dictionary and swaps in a new snapshot. Nothing frees a dictionary
+// that an apply is still using. The pending lists belong to the thread that
+// rebuilds.
+class CDictionarySet {
+ public:
+  struct Snapshot {
+    std::shared_ptr<const CDictRegex> regex;
+    std::shared_ptr<const CDictReplace> replacements;
+  };
+
+  void AddReplacement(const DictRule& rule) { pendingReplacements_.push_back(rule); }
+  void AddRegexRule(const DictRule& rule) { pendingRegexRules_.push_back(rule); }
+  // Compile the pending list into a new dictionary, publish it and empty the list.
+  void RebuildReplacements();
+  void RebuildRegexRules();
+  // Publishes a snapshot without a replacement dictionary.
+  void DropReplacements();
+
+  std::shared_ptr<const Snapshot> Current() const;
+
+  const std::vector<DictRule>& PendingReplacements() const { return pendingReplacements_; }
+  const std::vector<DictRule>& PendingRegexRules() const { return pendingRegexRules_; }
+
+ private:
+  void Publish(std::shared_ptr<const Snapshot> next);
+
+  mutable std::mutex lock_;  // guards only the exchange of the pointer
+  std::shared_ptr<const Snapshot> current_ = std::make_shared<Snapshot>();
+  std::vector<DictRule> pendingReplacements_;
+  std::vector<DictRule> pendingRegexRules_;
+};
+
+// Runs the regex pass and then the replacement pass over one sentence. With
+// only one dictionary, final holds its output and firstPass stays empty.
+std::unique_ptr<DictionaryOutput> ApplyDictionary(const CDictionarySet& set, const std::u16string& sentence);
+std::unique_ptr<DictionaryOutput> ApplyDictionary(const CDictionarySet::Snapshot& snapshot,
+                                                  const std::u16string& sentence);

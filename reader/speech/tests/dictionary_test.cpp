@@ -1,0 +1,197 @@
+#include "reader/speech/dictionary.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/text.h"
+
+namespace {
+
+std::u16string U(const char* s) { return plat::Utf8ToU16(s); }
+
+MappedText RunRegex(const std::vector<DictRule>& rules, const std::u16string& text) {
+  CDictRegex dict;
+  EXPECT_EQ(dict.Build(rules), 0);
+  MappedText out;
+  EXPECT_EQ(dict.ApplyString(&out, text), &out);
+  return out;
+}
+
+MappedText RunWords(const std::vector<DictRule>& rules, const std::u16string& text) {
+  CDictReplace dict;
+  EXPECT_EQ(dict.Build(rules), int(rules.size()));
+  MappedText out;
+  dict.ApplyString(&out, text);
+  return out;
+}
+
+std::vector<int> MapAll(const MappedText& m) {
+  std::vector<int> map;
+  for (int p = 0; p < int(m.text.size()); ++p) map.push_back(m.MapBack(p));
+  return map;
+}
+
+TEST(DictRegex, RewritesAndMapsPositionsBack) {
+  const MappedText out = RunRegex({{u"(\\d+)%", u"\\1 percent"}}, u"up 5% now");
+  EXPECT_EQ(out.text, u"up 5 percent now");
+  ASSERT_EQ(out.edits.size(), 1u);
+  EXPECT_EQ(out.edits[0], (EditRecord{3, 9, -7}));
+  // Inside the replacement everything maps to its start; its last character
+  // to the last character of the match; after it the shift applies.
+  const std::vector<int> expected = {0, 1, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 5, 6, 7, 8};
+  EXPECT_EQ(MapAll(out), expected);
+}
+
+TEST(DictRegex, TemplatesCopyGroupReferencesOnly) {
+  struct Case {
+    const char16_t* pattern;
+    const char16_t* tpl;
+    const char16_t* text;
+    const char16_t* expected;
+  };
+  const Case cases[] = {
+      {u"(a)(b)", u"\\7", u"xaby", u"x7y"},  // a group that does not exist: the digit
+      {u"(a)|(b)", u"[\\2]", u"a", u"[2]"},  // a group that did not take part
+      {u"b", u"a\\nb", u"abc", u"aa\\nbc"},  // no escapes besides group references
+      {u"(b)", u"\\\\1", u"abc", u"a\\bc"},  // a backslash before a group reference
+      {u"(\\w+) (\\w+)", u"\\2 \\1 \\0", u"hi yo", u"yo hi hi yo"},
+      {u"x", u"", u"axbxc", u"abc"},
+      {u"[", u"never", u"a[b", u"a[b"},  // does not compile: skipped silently
+      {u"", u"-", u"ab", u"-a-b-"},      // empty matches step over one character
+      {u"x*", u"-", u"ax", u"-a--"},
+      {u"ż", u"z", u"Łódź żółw", u"Łódź zółw"},                // UTF-8 mode
+      {u"\\x{1F600}", u"smile", u"a\U0001F600b", u"asmileb"},  // a pair is one character
+      {u".", u"#",
+       u"a\xD800"
+       u"b",
+       u"###"},  // a lone surrogate is one character
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(plat::U16ToUtf8(c.pattern));
+    EXPECT_EQ(RunRegex({{c.pattern, c.tpl}}, c.text).text, c.expected);
+  }
+}
+
+TEST(DictRegex, LaterRulesSeeEarlierOutputAndMapToTheUsersText) {
+  CDictRegex dict;
+  dict.Build({{u"(\\d+)%", u"\\1 percent"}, {u"[", u"broken"}, {u"percent", u"per cent"}, {u"up", u"UP!"}});
+  EXPECT_FALSE(dict.IsUsable(1));
+  EXPECT_TRUE(dict.IsUsable(2));
+  MappedText out;
+  dict.Apply(&out, u"up 5% now");
+  EXPECT_EQ(out.text, u"UP! 5 per cent now");
+  // "now" keeps mapping to itself through three rewrites.
+  EXPECT_EQ(out.MapBack(15), 6);
+  EXPECT_EQ(out.MapBack(17), 8);
+  // The digit stays the digit, the last letter of "per cent" the percent sign.
+  EXPECT_EQ(out.MapBack(4), 3);
+  EXPECT_EQ(out.MapBack(13), 4);
+  EXPECT_EQ(out.MapBack(2), 1);  // the "!" added to "UP" is the "p"
+  EXPECT_EQ(out.MapBack(0), 0);
+}
+
+TEST(DictRegex, EmptySentenceAndNoRulesLeaveTextAlone) {
+  EXPECT_EQ(RunRegex({{u"a", u"b"}}, u"").text, u"");
+  EXPECT_TRUE(RunRegex({{u"a", u"b"}}, u"").edits.empty());
+  const MappedText none = RunRegex({}, u"keep me");
+  EXPECT_EQ(none.text, u"keep me");
+  EXPECT_TRUE(none.edits.empty());
+}
+
+TEST(MappedText, EmptyReplacementMapsNothingToItsMatch) {
+  const MappedText out = RunRegex({{u"xx", u""}}, u"abxxcd");
+  EXPECT_EQ(out.text, u"abcd");
+  // "b" before the deletion stays "b"; "c" after it shifts by two.
+  EXPECT_EQ(MapAll(out), (std::vector<int>{0, 1, 4, 5}));
+}
+
+TEST(DictReplace, ReplacesWholeWordsOnly) {
+  const std::vector<DictRule> rules = {{u"cat", u"kitty"}};
+  struct Case {
+    const char16_t* text;
+    const char16_t* expected;
+  };
+  const Case cases[] = {
+      {u"concatenate", u"concatenate"}, {u"cats", u"cats"},
+      {u"Cat, dog", u"kitty, dog"},     {u"a black cat", u"a black kitty"},
+      {u"CAT(cat)", u"kitty(kitty)"},   {u"", u""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RunWords(rules, c.text).text, c.expected);
+}
+
+TEST(DictReplace, MatchesIgnoreCaseAndKeepCasingOutside) {
+  EXPECT_EQ(RunWords({{u"łódź", u"Lodz"}}, U("W ŁÓDŹ i Łódź.")).text, U("W Lodz i Lodz."));
+  EXPECT_EQ(RunWords({{u"nasa", u"NaSa"}}, u"The Nasa Way").text, u"The NaSa Way");
+}
+
+TEST(DictReplace, ShorterKeyWinsAndDuplicatesKeepTheFirst) {
+  EXPECT_EQ(RunWords({{u"new", u"N"}, {u"new york", u"NY"}}, u"new york").text, u"N york");
+  EXPECT_EQ(RunWords({{u"dr", u"doctor"}, {u"dr", u"drive"}}, u"dr x").text, u"doctor x");
+  // Only empty keys: no automaton, nothing changes.
+  CDictReplace empty;
+  EXPECT_EQ(empty.Build({{u"", u"x"}}), 1);
+  EXPECT_EQ(empty.NodeCount(), 0);
+  MappedText out;
+  EXPECT_EQ(empty.Apply(&out, u"a b")->text, u"a b");
+}
+
+TEST(DictReplace, MatchesOnlyOnCharacterBoundaries) {
+  // The bytes of "A" (41 00) occur in U+4120 U+3000 (20 41 00 30) across the
+  // two characters; the automaton sees them but must not report them.
+  EXPECT_EQ(RunWords({{u"A", u"y"}}, u"\u4120\u3000").text, u"\u4120\u3000");
+  // After a failed candidate the scan goes on from the same state.
+  const std::u16string text = u"\u4141\u0041 \u4141";
+  EXPECT_EQ(RunWords({{u"\u4141", u"x"}}, text).text, u"\u4141\u0041 x");
+}
+
+TEST(DictReplace, PositionsMapBackAcrossLengthChanges) {
+  const MappedText out = RunWords({{u"dr", u"doctor"}}, u"Dr Smith");
+  EXPECT_EQ(out.text, u"doctor Smith");
+  const std::vector<int> expected = {0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7};
+  EXPECT_EQ(MapAll(out), expected);
+  const MappedText shrink = RunWords({{u"doctor", u"dr"}, {u"mister", u"mr"}}, u"doctor mister x");
+  EXPECT_EQ(shrink.text, u"dr mr x");
+  EXPECT_EQ(MapAll(shrink), (std::vector<int>{0, 5, 6, 7, 12, 13, 14}));
+}
+
+TEST(ApplyDictionary, MapsThroughBothPassesReplacementEditsFirst) {
+  CDictionarySet set;
+  auto none = ApplyDictionary(set, u"as is");
+  EXPECT_EQ(none->final.text, u"as is");
+
+  set.AddRegexRule({u"(\\d+)%", u"\\1 percent"});
+  set.RebuildRegexRules();
+  EXPECT_TRUE(set.PendingRegexRules().empty());
+  auto regexOnly = ApplyDictionary(set, u"up 5% now");
+  EXPECT_EQ(regexOnly->final.text, u"up 5 percent now");
+  EXPECT_TRUE(regexOnly->firstPass.text.empty());
+  EXPECT_TRUE(regexOnly->firstPass.edits.empty());
+
+  set.AddReplacement({u"up", u"rose by"});
+  set.AddReplacement({u"percent", u"pc"});
+  set.RebuildReplacements();
+  auto both = ApplyDictionary(set, u"up 5% now");
+  EXPECT_EQ(both->firstPass.text, u"up 5 percent now");
+  EXPECT_EQ(both->final.text, u"rose by 5 pc now");
+  struct Case {
+    int final, user;
+  };
+  const Case cases[] = {{0, 0}, {5, 0}, {6, 1}, {7, 2}, {8, 3}, {10, 3}, {11, 4}, {12, 5}, {15, 8}};
+  for (const Case& c : cases) EXPECT_EQ(both->MapOffset(c.final), c.user) << c.final;
+}
+
+TEST(CDictionarySet, RebuildReplacesOneDictionaryAndKeepsTheOther) {
+  CDictionarySet set;
+  set.AddRegexRule({u"a", u"b"});
+  set.RebuildRegexRules();
+  auto before = set.Current();
+  set.AddReplacement({u"b", u"c"});
+  set.RebuildReplacements();
+  auto after = set.Current();
+  EXPECT_EQ(after->regex, before->regex);
+  EXPECT_NE(after->replacements, nullptr);
+  EXPECT_EQ(before->replacements, nullptr);  // an old snapshot never changes
+  EXPECT_EQ(ApplyDictionary(set, u"a")->final.text, u"c");
+  EXPECT_EQ(ApplyDictionary(*before, u"a")->final.text, u"b");
+}
+
+}  // namespace

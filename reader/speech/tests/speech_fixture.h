@@ -1,0 +1,56 @@
+// A program folder, an application-data folder and the reader's documents in
+// a temporary folder, so that no test touches the user's real settings.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/tests/scoped_env.h"
+#include "platform/text.h"
+#include "reader/core/xml_config.h"
+#include "reader/speech/speech_env.h"
+
+class SpeechFixture : public ::testing::Test {
+ protected:
+  SpeechFixture()
+      : dir_("speech"),
+        xdgConfig_("XDG_CONFIG_HOME", (dir_.path() + "/xdg").c_str()),
+        xdgData_("XDG_DATA_HOME", (dir_.path() + "/xdg-data").c_str()) {
+    env.programDir = dir_ / "program";
+    env.appDataDir = dir_ / "appdata";
+    plat::MakeDirs(env.programDir);
+    config.Create(u"config");
+    data.Create(u"data");
+    env.config = &config;
+    env.data = &data;
+    env.uiLanguageCode = [this] { return uiCode; };
+    env.languageString = [](int id) { return plat::Utf8ToU16("string " + std::to_string(id)); };
+  }
+
+  static void WriteFile(const std::string& path, const std::string& text) {
+    plat::MakeDirs(plat::DirName(path));
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::string ProgramFile(const std::string& name) const { return plat::JoinPath(env.programDir, name); }
+  std::string UserDictionary(const std::string& code) const {
+    return env.appDataDir + "/Lectavo/LectavoDictionary_" + code + ".xml";
+  }
+
+  plat::testing_support::ScopedDir dir_;
+  plat::testing_support::ScopedEnv xdgConfig_;
+  plat::testing_support::ScopedEnv xdgData_;
+  XmlConfig config;
+  XmlConfig data;
+  std::u16string uiCode = u"pl";
+  SpeechEnvironment env;
+};

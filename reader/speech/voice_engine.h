@@ -1,0 +1,61 @@
+// The voice engine interface every kind of engine implements (own voices,
+// and the system voices that stand in for SAPI 5 and SAPI 4), and the sink
+// through which engines report speech events from their own threads.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class CTTSCallback {
+ public:
+  virtual ~CTTSCallback() = default;
+  // type 0: audio of a text started; 1: text done; 2: word at offset, length.
+  virtual void OnSpeechEvent(int type, int offset, int length, int cookie) = 0;
+};
+
+// Flags of Speak.
+constexpr int kSpeakAsync = 1;
+constexpr int kSpeakPurge = 2;
+// Dialogs of GetDialogMask / ShowDialog.
+constexpr int kDialogDictionary = 1, kDialogGeneral = 2, kDialogProperties = 4;
+// Parameters of SetParam / GetParam.
+constexpr int kParamVolume = 1, kParamSpeed = 2;
+
+// Results are -1 for failure unless said otherwise; strings are UTF-16 and
+// sizes count characters.
+class CUniVoice {
+ public:
+  virtual ~CUniVoice() = default;
+  virtual int GetVoiceCount() = 0;
+  virtual int GetVoiceInfo(int index, int* type, char16_t* description, int descriptionSize, char16_t* name,
+                           int nameSize, char16_t* vendor, int vendorSize, int* language,
+                           int* dialogMask) = 0;
+  // 0 when the voice is now current; -2 when it cannot be loaded.
+  virtual int SelectVoice(int index) = 0;
+  virtual int Reserved() { return 0; }
+  virtual int SpeakSilence(int ms) = 0;
+  virtual int Speak(const std::u16string* text, int flags, int cookie) = 0;
+  virtual int SilenceToFile(const char16_t* path, int ms) = 0;
+  virtual int SpeakToFile(std::u16string text, const char16_t* path, int reserved, float reserved2) = 0;
+  virtual int Stop() = 0;
+  virtual int WaitUntilDone() = 0;
+  virtual int GetDialogMask() = 0;
+  virtual int ShowDialog(void* parent, int which) = 0;
+  virtual int GetParamMask() { return kParamVolume | kParamSpeed; }
+  // Volume 0 .. 100, speed -10 .. 10; out of range -1; other types 0.
+  virtual int SetParam(int type, int value) = 0;
+  // which: 0 minimum, 1 maximum, 2 current.
+  virtual int GetParam(int type, int which) = 0;
+};
+
+// Creates an engine of one kind reporting to `sink`; may return null or
+// throw when the kind is not available on this system.
+using VoiceEngineFactory = std::function<std::unique_ptr<CUniVoice>(CTTSCallback* sink)>;
+
+// The three kinds of engine in the order of the one voice numbering.
+struct VoiceEngineFactories {
+  VoiceEngineFactory own;
+  VoiceEngineFactory sapi5;
+  VoiceEngineFactory sapi4;
+};
