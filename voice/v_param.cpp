@@ -96,7 +96,7 @@ int vp_choice(VoiceHandle* voice, vp_verb verb, const char* feature, vp_modifier
     feat_set_string(f, feature, *value == 1 ? one : two);
     return 1;
   }
-  const char* stored = get_param_string(f, feature, absent);
+  const char* stored = vv_feat_string(f, feature, absent);
   if (answers_two)
     *value = stored && !strcmp(stored, answers_two) ? 2 : 1;
   else

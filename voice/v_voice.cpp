@@ -152,10 +152,9 @@ int vv_setup_utterance(VoiceHandle* voice, cst_utterance* utt) {
   feat_copy_into(voice->voice->features, utt->features);
   feat_copy_into(voice->voice->ffunctions, utt->ffunctions);
   if (voice->voice->utt_init) voice->voice->utt_init(utt, voice->voice);
-  const cst_val* unitdb = feat_val(utt->features, "unitdb");
-  if (!unitdb) return 0;
-  const v_unit_db* db = static_cast<const v_unit_db*>(val_userdata(unitdb));
-  const char* path = get_param_string(utt->features, "voxdb_path", db->name);
+  const v_unit_db* db = static_cast<const v_unit_db*>(vv_feat_userdata(utt->features, "unitdb"));
+  if (!db) return 0;
+  const char* path = vv_feat_string(utt->features, "voxdb_path", db->name);
   if (!path || !*path) return 0;
   vx_db* opened = nullptr;
   int result = vx_open(path, &opened);
@@ -170,8 +169,17 @@ int vv_setup_utterance(VoiceHandle* voice, cst_utterance* utt) {
 }
 
 vx_db* vv_utterance_voxdb(cst_utterance* utt) {
-  const cst_val* v = feat_val(utt->features, "voxdb");
-  return v ? static_cast<vx_db*>(val_userdata(v)) : nullptr;
+  return static_cast<vx_db*>(vv_feat_userdata(utt->features, "voxdb"));
+}
+
+const char* vv_feat_string(const cst_features* f, const char* name, const char* def) {
+  const cst_val* v = feat_val(f, name);
+  return v && CST_VAL_TYPE(v) == CST_VAL_TYPE_STRING ? CST_VAL_STRING(v) : def;
+}
+
+void* vv_feat_userdata(const cst_features* f, const char* name) {
+  const cst_val* v = feat_val(f, name);
+  return v && CST_VAL_TYPE(v) == cst_val_type_userdata ? CST_VAL_VOID(v) : nullptr;
 }
 
 void vv_release_utterance(cst_utterance* utt) {

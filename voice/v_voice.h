@@ -38,6 +38,11 @@ int vv_setup_utterance(VoiceHandle* voice, cst_utterance* utt);
 vx_db* vv_utterance_voxdb(cst_utterance* utt);
 void vv_release_utterance(cst_utterance* utt);
 
+/* Defensive reads of features that may be missing or of another type:
+ * Flite's own accessors end the process on a type mismatch. */
+const char* vv_feat_string(const cst_features* f, const char* name, const char* def);
+void* vv_feat_userdata(const cst_features* f, const char* name);
+
 /* The phone index of a name in a sorted or unsorted name list: a name that
  * is not found gives the last index. */
 int vv_phone_index(const char* const* names, int count, int sorted, const char* name);

@@ -145,6 +145,11 @@ TEST_F(ParamTest, OptimisationAnswersTwoOnlyForAgressive) {
     feat_set_string(voice_->voice->features, "optimization", stored);
     EXPECT_EQ(Get("get:optimization"), 1) << stored;
   }
+  // A value of another type is read as absent, never as a fatal mismatch.
+  feat_set_int(voice_->voice->features, "optimization", 2);
+  EXPECT_EQ(Get("get:optimization"), 1);
+  feat_set_float(voice_->voice->features, "eng_pl_encoding", 2.0f);
+  EXPECT_EQ(Get("get:pl_encoding"), 1);
   EXPECT_EQ(Run("set:optimization", 2), 1);
   EXPECT_STREQ(get_param_string(voice_->voice->features, "optimization", ""), "agressive");
   EXPECT_EQ(Get("get:optimization"), 2);

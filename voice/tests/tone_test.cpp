@@ -87,8 +87,8 @@ TEST(Emitter, CStringLiteralsKeepEveryByte) {
       {"q\"b\\", "\"q\\\"b\\\\\""},
       {"\xB1"
        "1",
-       "\"\\2611\""},              // the digit after an octal escape stays a digit
-      {"??=", "\"\\077\\077=\""},  // no trigraphs
+       "\"\\2611\""},               // the digit after an octal escape stays a digit
+      {"?\?=", "\"\\077\\077=\""},  // no trigraphs
       {std::string("\0x", 2), "\"\\000x\""},
       {"\n", "\"\\012\""},
   };

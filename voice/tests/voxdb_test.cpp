@@ -29,6 +29,13 @@ vb_unit_audio Unit(const std::vector<uint16_t>& lengths, double amplitude = 9000
   return unit;
 }
 
+// Period lengths from runs of {count, length}.
+std::vector<uint16_t> Lengths(std::initializer_list<std::pair<int, int>> runs) {
+  std::vector<uint16_t> out;
+  for (const auto& run : runs) out.insert(out.end(), run.first, static_cast<uint16_t>(run.second));
+  return out;
+}
+
 std::vector<uint8_t> Encode(int rate, const vb_unit_audio& unit) {
   std::vector<uint8_t> record;
   std::string error;
@@ -77,8 +84,7 @@ TEST_F(VoxdbTest, RoundTripsInBothFormatsAndAllRates) {
       SCOPED_TRACE("format " + std::to_string(format) + " rate " + std::to_string(rate));
       int k = rate / 8000;
       std::vector<vb_unit_audio> units = {
-          Unit({static_cast<uint16_t>(50 * k), 50u * k, 50u * k, 50u * k, 50u * k, 40u * k, 40u * k, 40u * k,
-                40u * k}),
+          Unit(Lengths({{5, 50 * k}, {4, 40 * k}})),
           Unit(std::vector<uint16_t>(12, static_cast<uint16_t>(60 * k))),
           Unit({}),
       };
@@ -95,7 +101,9 @@ TEST_F(VoxdbTest, RoundTripsInBothFormatsAndAllRates) {
       EXPECT_EQ(db->format, format);
       EXPECT_EQ(db->sample_rate, rate);
       EXPECT_EQ(db->timestamp, 0xDEADBEEFu);
-      if (format == 6) EXPECT_STREQ(db->name, "vox_t");
+      if (format == 6) {
+        EXPECT_STREQ(db->name, "vox_t");
+      }
       for (size_t u = 0; u < units.size(); ++u) {
         v_track* t = format == 6 ? vx_read_record(db, refs[u].offset, refs[u].length)
                                  : vx_read_entry(db, refs[u].offset);
@@ -107,9 +115,10 @@ TEST_F(VoxdbTest, RoundTripsInBothFormatsAndAllRates) {
           ASSERT_EQ(vt_period_length(t, i), units[u].periods[i]);
           // Every period but the first lines up with what was encoded (the
           // first carries the codec's onset).
-          if (i > 0)
+          if (i > 0) {
             EXPECT_GT(Correlation(t->periods[i], &units[u].samples[at], units[u].periods[i]), 0.8)
                 << "unit " << u << " period " << i;
+          }
           at += units[u].periods[i];
         }
         vt_free(t);
@@ -250,7 +259,9 @@ TEST_F(VoxdbTest, DamagedHeadersFailToOpen) {
     EXPECT_EQ(vx_open(path.c_str(), &db), c.result) << c.what;
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(db, nullptr) << c.what;
-    if (c.result == VX_ERR_RATE) EXPECT_EQ(err, "Invalid format!\n");
+    if (c.result == VX_ERR_RATE) {
+      EXPECT_EQ(err, "Invalid format!\n");
+    }
   }
   vx_db* db = nullptr;
   EXPECT_EQ(vx_open(dir_.File("missing").c_str(), &db), VX_ERR_OPEN);
