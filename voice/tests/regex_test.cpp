@@ -59,13 +59,17 @@ class RegexTest : public ::testing::Test {
 TEST_F(RegexTest, EveryClassHoldsExactlyItsBytes) {
   for (const char* cls : {"alpha", "alnum", "upper", "lower", "digit", "xdigit", "punct", "graph", "print",
                           "space", "blank", "cntrl"}) {
-    std::string pattern = std::string("^[[:") + cls + ":]]$";
-    std::string negated = std::string("^[^[:") + cls + ":]]$";
+    regex_t plain, negated;
+    ASSERT_EQ(vr_compile(&plain, (std::string("^[[:") + cls + ":]]$").c_str(), false), 0);
+    ASSERT_EQ(vr_compile(&negated, (std::string("^[^[:") + cls + ":]]$").c_str(), false), 0);
     for (int c = 1; c < 256; ++c) {
-      std::string text(1, static_cast<char>(c));
-      ASSERT_EQ(Matches(pattern, false, text), Expected(cls, c)) << cls << " byte " << c;
-      ASSERT_EQ(Matches(negated, false, text), !Expected(cls, c)) << "negated " << cls << " byte " << c;
+      char text[2] = {static_cast<char>(c), 0};
+      EXPECT_EQ(vr_exec(&plain, text, 0, nullptr, 0) == 0, Expected(cls, c)) << cls << " byte " << c;
+      EXPECT_EQ(vr_exec(&negated, text, 0, nullptr, 0) == 0, !Expected(cls, c))
+          << "negated " << cls << " " << c;
     }
+    vr_free(&plain);
+    vr_free(&negated);
   }
   EXPECT_STREQ(setlocale(LC_ALL, nullptr), "C.UTF-8") << "the process locale changed";
 }
