@@ -1,9 +1,11 @@
 // The user dictionary: its file format, editing and the rewriting of a text
 // with its word marks.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -102,6 +104,24 @@ TEST_F(DictTest, BadPatternLineCountsButAddsNoRule) {
   EXPECT_EQ(Rules().size(), 1u);
   EXPECT_EQ(err, "");
   EXPECT_EQ(vd_load(&list_, dir_.File("missing").c_str()), -1);
+}
+
+TEST_F(DictTest, DashReadsStandardInput) {
+  std::string path = dir_.File("stdin.txt");
+  vtest::WriteFile(path, "from stdin\n");
+  int saved = dup(0);
+  int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(dup2(fd, 0), 0);
+  close(fd);
+  clearerr(stdin);
+  int result = vd_load(&list_, "-");
+  dup2(saved, 0);
+  close(saved);
+  clearerr(stdin);
+  EXPECT_EQ(result, 1);
+  ASSERT_EQ(list_.count, 1);
+  EXPECT_STREQ(list_.rules[0]->pattern, "from");
 }
 
 TEST_F(DictTest, SaveAndLoadRoundTrip) {
