@@ -265,12 +265,16 @@ char* vd_apply(const vd_list* list, char* text, v_text_mark* marks) {
     const vd_rule* rule = list->rules[r];
     size_t g = 0;
     while (g < t.size()) {
+      // REG_STARTEND bounds the search without a strlen of the rest of the
+      // text on every match; "^" still matches at g.
       regmatch_t match[10];
-      if (vr_exec(&rule->compiled, t.c_str() + g, 10, match, 0) != 0) break;
+      match[0].rm_so = 0;
+      match[0].rm_eo = static_cast<regoff_t>(t.size() - g);
+      if (vr_exec(&rule->compiled, t.c_str() + g, 10, match, REG_STARTEND) != 0) break;
       long so = match[0].rm_so, eo = match[0].rm_eo;
       std::string replacement = vd_expand(rule->replacement, t.c_str() + g, match);
       long length = static_cast<long>(replacement.size());
-      t = t.substr(0, g + so) + replacement + t.substr(g + eo);
+      t.replace(g + so, eo - so, replacement);
       for (v_text_mark* m = marks; m && m->current != -1; ++m) {
         long f = m->current;
         if (static_cast<long>(g) + so < f - 1 && f - 1 < static_cast<long>(g) + eo)

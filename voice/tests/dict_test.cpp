@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,23 @@ TEST_F(DictTest, MarksInsideAMatchMoveToTheEndOfTheReplacementAndSnapToWhiteSpac
   EXPECT_EQ(Apply("ab  cd", &marks), "a   cd");
   // A mark after white space steps back to one past the first blank.
   EXPECT_EQ(marks, (std::vector<int>{2, 7}));
+}
+
+TEST_F(DictTest, ALongTextWithAMatchAtEveryByteIsRewrittenQuickly) {
+  ASSERT_EQ(vd_insert(&list_, "a", "bb", -1), 1);
+#ifdef __SANITIZE_ADDRESS__
+  const int n = 16384;  // every regexec is slow under the sanitizer
+#else
+  const int n = 65535;  // the longest text the streamer passes
+#endif
+  std::string text(n, 'a');
+  std::vector<int> marks = {n + 1};
+  auto start = std::chrono::steady_clock::now();
+  std::string out = Apply(text, &marks);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(out, std::string(2 * n, 'b'));
+  EXPECT_EQ(marks[0], 2 * n + 1);
+  EXPECT_LT(seconds, 2.0);
 }
 
 TEST_F(DictTest, NoRulesStillAdjustsMarks) {
