@@ -207,3 +207,20 @@ int vv_phone_index(const char* const* names, int count, int sorted, const char* 
     if (strcmp(names[i], name) == 0) return i;
   return count - 1;
 }
+
+const char* vv_phone_feature(const cst_phoneset* set, int sorted, const char* phone, const char* feature) {
+  int feat = -1;
+  for (int i = 0; set->featnames[i]; ++i)
+    if (strcmp(set->featnames[i], feature) == 0) {
+      feat = i;
+      break;
+    }
+  if (feat < 0) {
+    fprintf(stderr, "phone set %s has no feature %s\n", set->name, feature);
+    return nullptr;
+  }
+  int index = vv_phone_index(set->phonenames, set->num_phones, sorted, phone);
+  if (index < 0) return nullptr;
+  const cst_val* value = set->featvals[set->fvtable[index][feat]];
+  return value && CST_VAL_TYPE(value) == CST_VAL_TYPE_STRING ? CST_VAL_STRING(value) : nullptr;
+}

@@ -46,3 +46,8 @@ void* vv_feat_userdata(const cst_features* f, const char* name);
 /* The phone index of a name in a sorted or unsorted name list: a name that
  * is not found gives the last index. */
 int vv_phone_index(const char* const* names, int count, int sorted, const char* name);
+
+/* The value text of a phone's feature in a phone set (`sorted`: its phone
+ * names are in strcmp order). NULL, with a diagnostic line, for a feature
+ * name the set does not have. */
+const char* vv_phone_feature(const cst_phoneset* set, int sorted, const char* phone, const char* feature);

@@ -272,4 +272,21 @@ TEST(PhoneIndex, SortedAndLinearLookups) {
   }
 }
 
+TEST(PhoneIndex, FeatureValuesOfPhones) {
+  static const char* const featnames[] = {"vc", "ctype", nullptr};
+  const cst_val* featvals[] = {string_val("+"), string_val("-"), string_val("s"), string_val("0"), nullptr};
+  static const char* const phones[] = {"a", "p", "pau"};
+  static const int a[] = {0, 3}, p[] = {1, 2}, pau[] = {1, 3};
+  static const int* const table[] = {a, p, pau};
+  cst_phoneset set = {"test", featnames, featvals, phones, "pau", 3, table, 0};
+  EXPECT_STREQ(vv_phone_feature(&set, 1, "a", "vc"), "+");
+  EXPECT_STREQ(vv_phone_feature(&set, 1, "p", "ctype"), "s");
+  // An unknown phone reads as the last one.
+  EXPECT_STREQ(vv_phone_feature(&set, 1, "x", "ctype"), "0");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(vv_phone_feature(&set, 0, "a", "cvox"), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "phone set test has no feature cvox\n");
+  for (const cst_val** v = featvals; *v; ++v) delete_val(const_cast<cst_val*>(*v));
+}
+
 }  // namespace
