@@ -4,9 +4,16 @@
 
 const std::vector<vb_tone_phone>& vb_tone_phones() {
   static const std::vector<vb_tone_phone> phones = {
-      {"pau", 0}, {"a", 100}, {"e", 90}, {"i", 80}, {"o", 110}, {"u", 125}, {"m", 140},
+      {"pau", 0, 0.1},  {"a", 100, 0.08},  {"e", 90, 0.07},   {"i", 80, 0.06},
+      {"o", 110, 0.09}, {"u", 125, 0.075}, {"m", 140, 0.065},
   };
   return phones;
+}
+
+double vb_tone_seconds(const std::string& phone) {
+  for (const vb_tone_phone& p : vb_tone_phones())
+    if (phone == p.name) return p.seconds;
+  return 0;
 }
 
 int vb_tone_period(const std::string& phone, int rate) {
@@ -40,7 +47,7 @@ void vb_append_periods(const std::string& phone, int rate, int count, vb_unit_au
 
 int vb_periods_in_half(const std::string& phone, int rate) {
   int period = vb_period_or_silence(phone, rate);
-  int whole = static_cast<int>(lrint(kToneSeconds * rate / period));
+  int whole = static_cast<int>(lrint(vb_tone_seconds(phone) * rate / period));
   return whole / 2 > 0 ? whole / 2 : 1;
 }
 
@@ -63,7 +70,8 @@ void vb_build_tone(int rate, const std::string& voice_name, const std::string& d
     for (const auto& right : phones) {
       // Each diphone is recorded on its own, between pauses: "pau L R pau".
       vb_half l, r;
-      l.duration = r.duration = static_cast<float>(kToneSeconds);
+      l.duration = static_cast<float>(left.seconds);
+      r.duration = static_cast<float>(right.seconds);
       l.names = {"pau", "pau", left.name, right.name, "pau"};
       r.names = {"pau", left.name, right.name, "pau", "pau"};
       int lp = vb_tone_period(left.name, rate), rp = vb_tone_period(right.name, rate);

@@ -13,14 +13,15 @@
 struct vb_tone_phone {
   const char* name;
   int period_16k;  // period in samples at 16000 Hz; 0 = silence
+  double seconds;  // length of the phone in the recordings
 };
 
 // The tone voice's phones, "pau" first.
 const std::vector<vb_tone_phone>& vb_tone_phones();
 // The period of a phone at a rate, or 0 for silence and unknown phones.
 int vb_tone_period(const std::string& phone, int rate);
-// Length of every phone in the tone recordings, in seconds.
-constexpr double kToneSeconds = 0.08;
+// The recorded length of a phone in seconds, or 0 for unknown phones.
+double vb_tone_seconds(const std::string& phone);
 
 // Builds the tone voice's unit database and the audio of every candidate.
 void vb_build_tone(int rate, const std::string& voice_name, const std::string& db_name, vb_voice& voice,

@@ -54,6 +54,14 @@ TEST_F(ToneVoiceTest, EveryDiphoneIsRecordedWithItsPhonesPeriods) {
     uint32_t lp = vb_tone_period(left, 16000), rp = vb_tone_period(right, 16000);
     EXPECT_EQ(vt_period_length(t, 0), lp ? lp : silence) << row.name;
     EXPECT_EQ(vt_period_length(t, t->count - 1), rp ? rp : silence) << row.name;
+    // Half of each phone's own length, in whole periods.
+    EXPECT_FLOAT_EQ(c.left->duration, vb_tone_seconds(left));
+    EXPECT_FLOAT_EQ(c.right->duration, vb_tone_seconds(right));
+    uint32_t left_samples = 0;
+    for (int i = 0; i < t->count && vt_period_length(t, i) == (lp ? lp : silence); ++i)
+      left_samples += vt_period_length(t, i);
+    if (left != right)
+      EXPECT_NEAR(left_samples, vb_tone_seconds(left) * 16000 / 2, (lp ? lp : silence)) << row.name;
     vt_free(t);
   }
   EXPECT_EQ(names.size(), static_cast<size_t>(db->diphone_count)) << "diphone names repeat";
