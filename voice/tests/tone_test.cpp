@@ -60,8 +60,9 @@ TEST_F(ToneVoiceTest, EveryDiphoneIsRecordedWithItsPhonesPeriods) {
     uint32_t left_samples = 0;
     for (int i = 0; i < t->count && vt_period_length(t, i) == (lp ? lp : silence); ++i)
       left_samples += vt_period_length(t, i);
-    if (left != right)
+    if (left != right) {
       EXPECT_NEAR(left_samples, vb_tone_seconds(left) * 16000 / 2, (lp ? lp : silence)) << row.name;
+    }
     vt_free(t);
   }
   EXPECT_EQ(names.size(), static_cast<size_t>(db->diphone_count)) << "diphone names repeat";
