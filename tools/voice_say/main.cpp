@@ -71,9 +71,9 @@ int Info(const Exports& e, const std::string& lib_path) {
   }
   printf("engine: %s\nvoice: %s\nvendor: %s\nversion: %s\n", Utf8(engine).c_str(), Utf8(name).c_str(),
          Utf8(vendor).c_str(), Utf8(version).c_str());
-  std::string folder =
-      lib_path.substr(0, lib_path.find_last_of('/') == std::string::npos ? 1 : lib_path.find_last_of('/'));
-  if (lib_path.find('/') == std::string::npos) folder = ".";
+  // The voice data module is looked up in the library's own folder.
+  size_t slash = lib_path.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : lib_path.substr(0, slash);
   VoiceHandle* voice = e.load_voice(plat::U16(folder).c_str());
   if (!voice) {
     fprintf(stderr, "voice_say: v_load_voice failed for %s\n", folder.c_str());
@@ -132,6 +132,8 @@ int main(int argc, char** argv) {
       return Usage();
   }
   if (lib.empty() || !info) return Usage();
+  // A bare file name means the current folder, not the loader's search path.
+  if (lib.find('/') == std::string::npos) lib = "./" + lib;
   void* handle = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     fprintf(stderr, "voice_say: cannot load %s: %s\n", lib.c_str(), dlerror());
