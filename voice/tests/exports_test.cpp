@@ -1,6 +1,8 @@
 // The thirteen exports, through the real module loaded as hosts load it.
 #include <dlfcn.h>
+#include <elf.h>
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <string>
 
@@ -111,6 +113,34 @@ TEST_F(ExportsTest, TextArgumentsReachTheEngineInTheAnsiCodePage) {
   EXPECT_EQ(Get<v_voice_param_fn>("v_voice_param")(voice, u"get:volume:max", &value), 1);
   EXPECT_EQ(value, 99);
   Get<v_unload_voice_fn>("v_unload_voice")(voice);
+}
+
+// The version note as hosts read it from the file: the first adapter takes
+// libraries from 1.3.0.1 up to, not including, 1.4.1.1.
+TEST(VoiceLibraryFile, CarriesItsVersionNote) {
+  std::string file = vtest::ReadFile(VOICE_STAGE_DIR "/Voice_Lirae13.so");
+  ASSERT_GT(file.size(), sizeof(Elf64_Ehdr));
+  const auto* eh = reinterpret_cast<const Elf64_Ehdr*>(file.data());
+  ASSERT_LE(eh->e_shoff + eh->e_shnum * sizeof(Elf64_Shdr), file.size());
+  const auto* sh = reinterpret_cast<const Elf64_Shdr*>(file.data() + eh->e_shoff);
+  const char* names = file.data() + sh[eh->e_shstrndx].sh_offset;
+  std::string desc;
+  for (int i = 0; i < eh->e_shnum; ++i) {
+    if (std::string(names + sh[i].sh_name) != ".note.lectavo.version") continue;
+    const auto* note = reinterpret_cast<const Elf64_Nhdr*>(file.data() + sh[i].sh_offset);
+    EXPECT_EQ(note->n_type, 0x4C56u);
+    const char* name = reinterpret_cast<const char*>(note + 1);
+    EXPECT_STREQ(name, "Lectavo");
+    desc.assign(name + ((note->n_namesz + 3) & ~3u), note->n_descsz);
+  }
+  ASSERT_GE(desc.size(), 16u);
+  uint32_t fixed[4];
+  memcpy(fixed, desc.data(), sizeof fixed);
+  EXPECT_EQ(fixed[0], 1u);
+  EXPECT_EQ(fixed[1], 3u);
+  EXPECT_EQ(fixed[2], 0u);
+  EXPECT_EQ(fixed[3], 1u);
+  EXPECT_NE(desc.find("FileVersion\t1.3.0.1\n"), std::string::npos);
 }
 
 }  // namespace
