@@ -180,7 +180,7 @@ TEST_F(DictTest, InsertRemoveAndBlockGrowth) {
   EXPECT_EQ(list_.blocks, 1);
 }
 
-TEST_F(DictTest, ApplyMovesMarksAsInThePartsExample) {
+TEST_F(DictTest, ReplacingAWordMovesTheLaterMarksBack) {
   ASSERT_EQ(vd_insert(&list_, "ab", "x", -1), 1);
   std::vector<int> marks = {3, 6};
   EXPECT_EQ(Apply("ab cd", &marks), "x cd");
