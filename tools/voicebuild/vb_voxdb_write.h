@@ -1,0 +1,48 @@
+// Writers of the voice audio database: Speex encoding of units with their
+// pitch marks, and files in format 6 (pair-swapped records) and format 4
+// ("VXDB" with a record index).
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+// One unit's audio: its samples, cut into pitch periods whose lengths sum to
+// the sample count.
+struct vb_unit_audio {
+  std::vector<int16_t> samples;
+  std::vector<uint16_t> periods;
+};
+
+// Samples by which the Speex decoder's output trails the encoder's input, per
+// rate (8000, 16000, 32000); -1 for a rate without a Speex mode.
+int vb_codec_delay(int rate);
+int vb_frame_size(int rate);
+
+// Encodes one unit as plain (unswapped) record bytes: N, the period lengths,
+// S, then the frames. One frame of silence goes first so that the decoder,
+// whose state runs on from the previous record, has settled before the unit
+// starts; S counts that frame and the codec delay.
+bool vb_encode_record(int rate, int quality, const vb_unit_audio& unit, std::vector<uint8_t>& record,
+                      std::string* error);
+
+// Where a record went: format 6 gives the offset after the header and the
+// length; format 4 gives the index entry number as `offset`.
+struct vb_record_ref {
+  int32_t offset;
+  int32_t length;
+};
+
+struct vb_db_header {
+  std::string name;  // at most 31 bytes
+  int sample_rate;
+  uint32_t timestamp;
+};
+
+bool vb_write_db6(const std::string& path, const vb_db_header& header,
+                  const std::vector<std::vector<uint8_t>>& records, std::vector<vb_record_ref>& refs,
+                  std::string* error);
+bool vb_write_db4(const std::string& path, const vb_db_header& header,
+                  const std::vector<std::vector<uint8_t>>& records, std::vector<vb_record_ref>& refs,
+                  std::string* error);

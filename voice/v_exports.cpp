@@ -1,0 +1,153 @@
+// The thirteen exports of the voice library. Each converts its wide
+// arguments, calls the area that does the work and turns the outcome into
+// the interface's results; nothing is thrown across this boundary.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <new>
+#include <optional>
+#include <string>
+
+#include "platform/text.h"
+#include "voice/v_build.h"
+#include "voice/v_dict.h"
+#include "voice/v_param.h"
+#include "voice/v_voice.h"
+#include "voice_lib.h"
+
+#define V_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+// Text arguments: the thread's ANSI code page, as every byte of the engine
+// is single-byte text. A null pointer stays null.
+std::optional<std::string> v_narrow_text(const char16_t* text) {
+  if (!text) return std::nullopt;
+  return plat::WideToNarrow(std::u16string_view(text), plat::AnsiCodePage());
+}
+
+// File names: the file system's own encoding (UTF-8), so that folders with
+// letters outside the code page still open.
+std::optional<std::string> v_narrow_path(const char16_t* path) {
+  if (!path) return std::nullopt;
+  return plat::U16ToUtf8(std::u16string_view(path));
+}
+
+}  // namespace
+
+V_EXPORT VoiceHandle* v_load_voice(const char16_t* folder) {
+  try {
+    auto narrow = v_narrow_path(folder);
+    if (!narrow) {
+      fputs("v_load_voice: no folder given\n", stderr);
+      return nullptr;
+    }
+    return vv_load(narrow->c_str(), V_BUILD_DATA_MODULE);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+V_EXPORT int v_unload_voice(VoiceHandle* voice) {
+  vv_unload(voice);
+  return 0;
+}
+
+V_EXPORT int v_voice_param(VoiceHandle* voice, const char16_t* command, int* value) {
+  try {
+    auto narrow = v_narrow_text(command);
+    if (!voice || !narrow) return 0;
+    return vp_command(voice, narrow->c_str(), value);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+
+// Speech synthesis (the streamer) is not part of this build yet: starting a
+// stream fails as when the utterance cannot be built.
+V_EXPORT SpeechStream* v_streamer_start(VoiceHandle* voice, const char16_t* text, float speed) {
+  (void)speed;
+  if (voice && text) fputs("v_streamer_start: no synthesis back end in this build\n", stderr);
+  return nullptr;
+}
+
+V_EXPORT AudioChunk* v_streamer_synth(SpeechStream* stream, int maxSamples) {
+  (void)stream;
+  (void)maxSamples;
+  return nullptr;
+}
+
+V_EXPORT int v_wave_delete(AudioChunk* chunk) {
+  if (!chunk) return 0;
+  free(chunk->samples);
+  if (chunk->mark_count > 0) {
+    free(chunk->text_offsets);
+    free(chunk->sample_offsets);
+  }
+  free(chunk);
+  return 0;
+}
+
+V_EXPORT int v_streamer_stop(SpeechStream* stream) {
+  (void)stream;
+  return 0;
+}
+
+V_EXPORT int v_dict_insert(VoiceHandle* voice, const char16_t* pattern, const char16_t* replacement,
+                           int position) {
+  try {
+    if (!voice) return -1;
+    auto p = v_narrow_text(pattern);
+    auto r = v_narrow_text(replacement);
+    if (!p || !r) return voice->dict.count;
+    return vd_insert(&voice->dict, p->c_str(), r->c_str(), position);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+}
+
+V_EXPORT int v_dict_remove(VoiceHandle* voice, int index) {
+  if (!voice) return -1;
+  return vd_remove(&voice->dict, index);
+}
+
+V_EXPORT int v_dict_save(VoiceHandle* voice, const char16_t* path, const char16_t* reserved) {
+  (void)reserved;
+  try {
+    auto narrow = v_narrow_path(path);
+    if (!voice || !narrow) return -1;
+    return vd_save(&voice->dict, narrow->c_str());
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+}
+
+V_EXPORT int v_dict_load(VoiceHandle* voice, const char16_t* path) {
+  try {
+    auto narrow = v_narrow_path(path);
+    if (!voice || !narrow) return -1;
+    return vd_load(&voice->dict, narrow->c_str());
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+}
+
+V_EXPORT void* v_dict_cleanup(VoiceHandle* voice) {
+  if (!voice) return nullptr;
+  if (vd_cleanup(&voice->dict) != 0) return nullptr;
+  return voice->dict.rules;
+}
+
+V_EXPORT int v_get_data(const char16_t** engine, const char16_t** voiceName, const char16_t** vendor,
+                        const char16_t** version) {
+  static const char16_t kEngine[] = V_BUILD_ENGINE;
+  static const char16_t kVoice[] = V_BUILD_VOICE;
+  static const char16_t kVendor[] = V_BUILD_VENDOR;
+  static const char16_t kVersion[] = V_BUILD_VERSION;
+  if (engine) *engine = kEngine;
+  if (voiceName) *voiceName = kVoice;
+  if (vendor) *vendor = kVendor;
+  if (version) *version = kVersion;
+  return 0;
+}

@@ -1,0 +1,35 @@
+#include "voice/v_stages.h"
+
+#include <string.h>
+
+const char* const vv_stage_names[VV_STAGE_COUNT] = {
+    "tokenizer_func",         "textconv_func",        "textanalysis_func", "phrasing_func",
+    "lexical_insertion_func", "pause_insertion_func", "intonation_func",   "duration_model_func",
+};
+
+namespace {
+
+// The stage function stored in the utterance, or NULL when there is none or
+// the feature holds something else (Flite's own accessor would end the
+// process on such a value).
+cst_uttfunc vv_stage_feature(cst_utterance* utt, const char* name) {
+  const cst_val* v = feat_val(utt->features, name);
+  if (!v || CST_VAL_TYPE(v) != cst_val_type_uttfunc) return nullptr;
+  return reinterpret_cast<cst_uttfunc>(CST_VAL_VOID(v));
+}
+
+bool vv_stage_has_default(int stage) {
+  return strcmp(vv_stage_names[stage], "textconv_func") != 0 &&
+         strcmp(vv_stage_names[stage], "textanalysis_func") != 0;
+}
+
+}  // namespace
+
+cst_utterance* vv_run_stages(cst_utterance* utt, const cst_uttfunc defaults[VV_STAGE_COUNT]) {
+  for (int stage = 0; utt && stage < VV_STAGE_COUNT; ++stage) {
+    cst_uttfunc fn = vv_stage_feature(utt, vv_stage_names[stage]);
+    if (!fn && defaults && vv_stage_has_default(stage)) fn = defaults[stage];
+    if (fn) utt = fn(utt);
+  }
+  return utt;
+}

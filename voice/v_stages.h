@@ -1,0 +1,19 @@
+/* The text stages through which an utterance's text becomes timed segments.
+ * Each stage is the utterance feature of its name when the language set-up
+ * placed a function there, otherwise the stage's built-in default. */
+#pragma once
+
+#include "voice/v_flite.h"
+
+enum { VV_STAGE_COUNT = 8 };
+
+/* "tokenizer_func", "textconv_func", "textanalysis_func", "phrasing_func",
+ * "lexical_insertion_func", "pause_insertion_func", "intonation_func",
+ * "duration_model_func". */
+extern const char* const vv_stage_names[VV_STAGE_COUNT];
+
+/* Runs the stages in order. `defaults` gives the built-in default of each
+ * stage (NULL = none); "textconv_func" and "textanalysis_func" have no
+ * default and are skipped when the utterance has no function for them.
+ * Returns the utterance, or NULL as soon as a stage returns none. */
+cst_utterance* vv_run_stages(cst_utterance* utt, const cst_uttfunc defaults[VV_STAGE_COUNT]);

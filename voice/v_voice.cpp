@@ -1,0 +1,226 @@
+#include "voice/v_voice.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <link.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "voice/v_param.h"
+
+static_assert(offsetof(VoiceHandle, descriptor) == offsetof(VoiceHandleHead, descriptor), "word 0");
+static_assert(offsetof(VoiceHandle, sample_rate) == offsetof(VoiceHandleHead, sample_rate), "word 1");
+
+namespace {
+
+typedef cst_utterance* (*vv_utt_init_fn)(cst_utterance*, cst_voice*);
+
+bool vv_rate_supported(intptr_t rate) { return rate == 8000 || rate == 16000 || rate == 32000; }
+
+const char* vv_check_range(const float* r) {
+  if (!isfinite(r[0]) || !isfinite(r[1]) || !isfinite(r[2])) return "a parameter range is not a number";
+  if (!(r[1] > r[0])) return "a parameter range has max <= min";
+  if (r[2] < r[0] || r[2] > r[1]) return "a parameter default lies outside its range";
+  return nullptr;
+}
+
+// True when `address` lies in the module opened as `handle` itself, not in a
+// library it links (libflite exports a `utt_init` of its own).
+bool vv_own_address(void* handle, const void* address) {
+  struct link_map* map = nullptr;
+  Dl_info info;
+  if (!address || dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map) return false;
+  if (!dladdr(address, &info) || !info.dli_fname) return false;
+  return strcmp(info.dli_fname, map->l_name) == 0;
+}
+
+// The full path of a file as the process would open it: relative paths are
+// taken from the current folder.
+bool vv_full_path(const char* path, std::string& out) {
+  if (path[0] == '/') {
+    out = path;
+    return true;
+  }
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) return false;
+  out = std::string(cwd) + "/" + path;
+  return true;
+}
+
+void vv_set_features(cst_voice* voice, const v_unit_db* db) {
+  cst_features* f = voice->features;
+  feat_set_string(f, "name", db->name);
+  // The unit database is constant data of the module: the value never owns it.
+  feat_set(f, "unitdb", userdata_val(const_cast<v_unit_db*>(db)));
+  feat_set_int(f, "sample_rate", static_cast<int>(db->sample_rate));
+  feat_set_float(f, "duration_stretch", 0.9f);
+  feat_set_float(f, "volume", 1.0f);
+  feat_set_float(f, "pitch_stretch", 1.0f);
+  feat_set_int(f, "read_full_numbers", 1);
+  feat_set_int(f, "spell_capitals", 0);
+  feat_set_int(f, "read_dates", 1);
+  feat_set_int(f, "use_punctuation", 1);
+  feat_set_int(f, "spell_mode", 0);
+  feat_set_int(f, "lts_spec_char", 1);
+  feat_set_int(f, "apc", 0);
+  feat_set_int(f, "use_devel_enc", 0);
+}
+
+}  // namespace
+
+const char* vv_check_descriptor(const v_voice_data* data) {
+  if (!data->ranges) return "no parameter ranges";
+  if (!data->unit_db) return "no unit database";
+  const v_unit_db* db = data->unit_db;
+  if (!db->name || !memchr(db->name, 0, 32))
+    return "the unit database name is missing or longer than 31 bytes";
+  if (!vv_rate_supported(data->sample_rate)) return "the sample rate is not 8000, 16000 or 32000";
+  if (db->sample_rate != data->sample_rate) return "the unit database rate differs from the voice's";
+  if (db->diphone_count < 0 || (db->diphone_count > 0 && !db->diphones)) return "bad diphone table";
+  const char* why = vv_check_range(data->ranges->duration_stretch);
+  if (!why) why = vv_check_range(data->ranges->volume);
+  if (!why) why = vv_check_range(data->ranges->pitch_stretch);
+  return why;
+}
+
+VoiceHandle* vv_load(const char* folder, const char* file) {
+  if (!folder || !file) return nullptr;
+  std::string path = std::string(folder) + "/" + file;
+  if (path.size() >= PATH_MAX) {
+    fprintf(stderr, "v_load_voice: path too long: %s\n", path.c_str());
+    return nullptr;
+  }
+  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module) {
+    const char* error = dlerror();
+    fprintf(stderr, "v_load_voice: cannot load voice data %s: %s\n", path.c_str(), error ? error : "");
+    return nullptr;
+  }
+  const v_voice_data* data = static_cast<const v_voice_data*>(dlsym(module, "voice_lib"));
+  if (!data || !vv_own_address(module, data)) {
+    fprintf(stderr, "v_load_voice: %s has no voice_lib\n", path.c_str());
+    dlclose(module);
+    return nullptr;
+  }
+  if (const char* why = vv_check_descriptor(data)) {
+    fprintf(stderr, "v_load_voice: refused voice data %s: %s\n", path.c_str(), why);
+    dlclose(module);
+    return nullptr;
+  }
+  std::string full;
+  if (!vv_full_path(path.c_str(), full)) {
+    fprintf(stderr, "v_load_voice: cannot resolve %s\n", path.c_str());
+    dlclose(module);
+    return nullptr;
+  }
+  VoiceHandle* voice = static_cast<VoiceHandle*>(calloc(1, sizeof(VoiceHandle)));
+  if (!voice || vd_init(&voice->dict) != 0) {
+    free(voice);
+    dlclose(module);
+    return nullptr;
+  }
+  voice->descriptor = data;
+  voice->sample_rate = data->sample_rate;
+  voice->module = module;
+  voice->voice = new_voice();
+  voice->voice->name = data->voice_name;
+  vv_set_features(voice->voice, data->unit_db);
+  // A `utt_init` found only in a library the module links is not the
+  // module's hook.
+  void* hook = dlsym(module, "utt_init");
+  if (hook && vv_own_address(module, hook)) voice->voice->utt_init = reinterpret_cast<vv_utt_init_fn>(hook);
+  vp_set_defaults(voice);
+  std::string voxdb = full.substr(0, full.rfind('/') + 1) + data->unit_db->name;
+  feat_set_string(voice->voice->features, "voxdb_path", voxdb.c_str());
+  return voice;
+}
+
+void vv_unload(VoiceHandle* voice) {
+  if (!voice) return;
+  delete_voice(voice->voice);
+  vd_free(&voice->dict);
+  if (voice->module) dlclose(voice->module);
+  free(voice);
+}
+
+int vv_setup_utterance(VoiceHandle* voice, cst_utterance* utt) {
+  feat_copy_into(voice->voice->features, utt->features);
+  feat_copy_into(voice->voice->ffunctions, utt->ffunctions);
+  if (voice->voice->utt_init) voice->voice->utt_init(utt, voice->voice);
+  const v_unit_db* db = static_cast<const v_unit_db*>(vv_feat_userdata(utt->features, "unitdb"));
+  if (!db) return 0;
+  const char* path = vv_feat_string(utt->features, "voxdb_path", db->name);
+  if (!path || !*path) return 0;
+  vx_db* opened = nullptr;
+  int result = vx_open(path, &opened);
+  if (result != VX_OK || strcmp(opened->name, db->name) != 0 ||
+      opened->timestamp != static_cast<uint32_t>(db->timestamp)) {
+    fprintf(stderr, "**Error: cannot load data file %s\n", path);
+    vx_close(opened);
+    return -1;
+  }
+  feat_set(utt->features, "voxdb", userdata_val(opened));
+  return 0;
+}
+
+vx_db* vv_utterance_voxdb(cst_utterance* utt) {
+  return static_cast<vx_db*>(vv_feat_userdata(utt->features, "voxdb"));
+}
+
+const char* vv_feat_string(const cst_features* f, const char* name, const char* def) {
+  const cst_val* v = feat_val(f, name);
+  return v && CST_VAL_TYPE(v) == CST_VAL_TYPE_STRING ? CST_VAL_STRING(v) : def;
+}
+
+void* vv_feat_userdata(const cst_features* f, const char* name) {
+  const cst_val* v = feat_val(f, name);
+  return v && CST_VAL_TYPE(v) == cst_val_type_userdata ? CST_VAL_VOID(v) : nullptr;
+}
+
+void vv_release_utterance(cst_utterance* utt) {
+  vx_close(vv_utterance_voxdb(utt));
+  feat_remove(utt->features, "voxdb");
+}
+
+int vv_phone_index(const char* const* names, int count, int sorted, const char* name) {
+  if (count <= 0) return -1;
+  if (sorted) {
+    int low = 0, high = count - 1;
+    while (low < high) {
+      int probe = (low + high) / 2;
+      int order = strcmp(names[probe], name);
+      if (order == 0) return probe;
+      if (order < 0)
+        low = probe + 1;
+      else
+        high = probe;
+    }
+    if (strcmp(names[low], name) == 0) return low;
+    return count - 1;
+  }
+  for (int i = 0; i < count; ++i)
+    if (strcmp(names[i], name) == 0) return i;
+  return count - 1;
+}
+
+const char* vv_phone_feature(const cst_phoneset* set, int sorted, const char* phone, const char* feature) {
+  int feat = -1;
+  for (int i = 0; set->featnames[i]; ++i)
+    if (strcmp(set->featnames[i], feature) == 0) {
+      feat = i;
+      break;
+    }
+  if (feat < 0) {
+    fprintf(stderr, "phone set %s has no feature %s\n", set->name, feature);
+    return nullptr;
+  }
+  int index = vv_phone_index(set->phonenames, set->num_phones, sorted, phone);
+  if (index < 0) return nullptr;
+  const cst_val* value = set->featvals[set->fvtable[index][feat]];
+  return value && CST_VAL_TYPE(value) == CST_VAL_TYPE_STRING ? CST_VAL_STRING(value) : nullptr;
+}
