@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/files.h"
-#include "platform/tests/scoped_env.h"
+#include "platform/testing/scratch.h"
 #include "platform/text.h"
 #include "reader/core/xml_config.h"
 #include "reader/speech/speech_env.h"
@@ -17,8 +17,7 @@
 class SpeechFixture : public ::testing::Test {
  protected:
   SpeechFixture()
-      : dir_("speech"),
-        xdgConfig_("XDG_CONFIG_HOME", (dir_.path() + "/xdg").c_str()),
+      : xdgConfig_("XDG_CONFIG_HOME", (dir_.path() + "/xdg").c_str()),
         xdgData_("XDG_DATA_HOME", (dir_.path() + "/xdg-data").c_str()) {
     env.programDir = dir_ / "program";
     env.appDataDir = dir_ / "appdata";
@@ -46,9 +45,9 @@ class SpeechFixture : public ::testing::Test {
     return env.appDataDir + "/Lectavo/LectavoDictionary_" + code + ".xml";
   }
 
-  plat::testing_support::ScopedDir dir_;
-  plat::testing_support::ScopedEnv xdgConfig_;
-  plat::testing_support::ScopedEnv xdgData_;
+  plat::test::ScratchFolder dir_;
+  plat::test::ScopedEnv xdgConfig_;
+  plat::test::ScopedEnv xdgData_;
   XmlConfig config;
   XmlConfig data;
   std::u16string uiCode = u"pl";
