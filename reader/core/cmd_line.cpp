@@ -1,9 +1,13 @@
 #include "reader/core/cmd_line.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/message_box.h"
 #include "platform/text.h"
+#include "reader/core/language.h"
 
 namespace {
 
@@ -85,6 +89,16 @@ void CCmdLine::SetSwitch(int type, const char16_t* value, bool bareFile) {
       if (!value) {
         rec_.error = 1;
         break;
+      }
+      // A relative name means the starting process's folder; the running
+      // reader that may receive the record has another one.
+      std::u16string absolute;
+      if (value[0] != u'/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd)) {
+          absolute = plat::Utf8ToU16(cwd) + u"/" + value;
+          value = absolute.c_str();
+        }
       }
       const size_t len = std::char_traits<char16_t>::length(value);
       // The record has 128 slots of 259 characters: a further file or a
@@ -196,4 +210,12 @@ bool CCmdLine::Assign(const void* bytes, size_t size) {
 std::u16string CCmdLine::File(int index) const {
   if (index < 0 || index >= rec_.fileCount) return {};
   return std::u16string(rec_.files[index]);
+}
+
+void CCmdLine::ShowUsageError() const {
+  plat::MessageBox(LoadLanguageString(256), LoadLanguageString(606), plat::MB_OK | plat::MB_ICONERROR, 256);
+}
+
+void CCmdLine::ShowHelp() const {
+  plat::MessageBox(LoadLanguageString(257), LoadLanguageString(606), plat::MB_OK | plat::MB_ICONINFORMATION, 257);
 }

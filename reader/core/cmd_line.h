@@ -91,6 +91,10 @@ public:
   void SetSwitch(int type, const char16_t* value, bool bareFile);
   void Validate();
 
+  // The usage box (a rejected command line) and the help box.
+  void ShowUsageError() const;
+  void ShowHelp() const;
+
   // Runs the parser over a whole argument vector (program name first).
   // An argument is a switch when it begins with "-"; "/" begins paths here.
   void ParseArguments(const std::vector<std::u16string>& args);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <sstream>
 
 #include "platform/text.h"
@@ -104,22 +106,31 @@ TEST(CmdLine, TooManyOrTooLongPathsRejectTheLineWithoutOverflow) {
   EXPECT_EQ(exact.Record().fileCount, 128);
 
   CCmdLine longPath;
-  longPath.ParseArguments({u"Lectavo", u"-o", std::u16string(260, u'a')});
+  longPath.ParseArguments({u"Lectavo", u"-o", u"/" + std::u16string(259, u'a')});
   EXPECT_TRUE(longPath.Record().error);
   CCmdLine fits;
-  fits.ParseArguments({u"Lectavo", u"-o", std::u16string(259, u'a')});
+  fits.ParseArguments({u"Lectavo", u"-o", u"/" + std::u16string(258, u'a')});
   EXPECT_FALSE(fits.Record().error);
   EXPECT_EQ(fits.File(0).size(), 259u);
 }
 
+TEST(CmdLine, RelativeFilesAreMadeAbsolute) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  CCmdLine cmd;
+  cmd.ParseArguments({u"Lectavo", u"notes.txt", u"/abs/x.doc"});
+  EXPECT_EQ(cmd.File(0), plat::Utf8ToU16(cwd) + u"/notes.txt");
+  EXPECT_EQ(cmd.File(1), u"/abs/x.doc");
+}
+
 TEST(CmdLine, ReceivedRecordsAreCheckedBeforeUse) {
   CCmdLine sender;
-  sender.ParseArguments({u"Lectavo", u"-o", u"a.txt", u"-p"});
+  sender.ParseArguments({u"Lectavo", u"-o", u"/a.txt", u"-p"});
   CCmdLine receiver;
   EXPECT_FALSE(receiver.Assign(&sender.Record(), sizeof(CmdLineRecord) - 1));
   EXPECT_EQ(receiver.Record().fileCount, 0);
   ASSERT_TRUE(receiver.Assign(&sender.Record(), sizeof(CmdLineRecord)));
-  EXPECT_EQ(receiver.File(0), u"a.txt");
+  EXPECT_EQ(receiver.File(0), u"/a.txt");
   EXPECT_TRUE(receiver.Record().p);
 
   CmdLineRecord hostile = sender.Record();

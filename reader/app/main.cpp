@@ -1,0 +1,47 @@
+// Lectavo, the reader.
+#include <QApplication>
+#include <cstdlib>
+#include <memory>
+
+#include "lectavo_version.h"
+#include "platform/files.h"
+#include "platform/text.h"
+#include "platform/ui/ui_thread.h"
+#include "platform/version_note.h"
+#include "reader/app/program_parts.h"
+#include "reader/core/app.h"
+
+LECTAVO_READER_VERSION_BLOCK();
+
+namespace {
+
+// A display (or an explicit Qt platform) is needed for real windows; without
+// one the reader still runs, its message boxes answered headlessly or by
+// their default buttons, so it can serve scripts and tests on a server.
+bool HaveDisplay() {
+  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    if (const char* s = std::getenv(v); s && *s) return true;
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::unique_ptr<QApplication> qt;
+  if (HaveDisplay()) {
+    qt = std::make_unique<QApplication>(argc, argv);
+    plat::ui::InstallUiThread();
+  }
+  std::vector<std::u16string> args;
+  for (int i = 0; i < argc; ++i) args.push_back(plat::Utf8ToU16(argv[i]));
+  const std::string programDir = plat::ProgramDir();
+  int code = 0;
+  {
+    CProgramParts parts(programDir);
+    CKalemoHomeApp app({programDir, plat::GetKnownFolder(plat::KnownFolder::AppData)}, parts);
+    app.InitInstance(args);
+    code = app.ExitInstance();
+  }
+  if (qt) plat::ui::UninstallUiThread();
+  return code;
+}

@@ -1,0 +1,28 @@
+// The reader's parts as the program binds them for start-up and shutdown.
+#pragma once
+
+#include <memory>
+
+#include "reader/core/app.h"
+#include "reader/speech/language_manager.h"
+#include "reader/speech/speech_env.h"
+
+class CProgramParts : public CReaderParts {
+public:
+  explicit CProgramParts(std::string programDir);
+  ~CProgramParts() override;
+
+  void SelectMenuTheme(int theme) override;
+  std::u16string GetConverterExtensionList() override;
+  bool ApplyIntegration(const IntegrationRequest& request, std::u16string& caption, std::u16string& text) override;
+  bool SetAutostart(bool enabled) override;
+  void SetLanguageByCode(const std::u16string& code) override;
+  void LoadDictionary() override;
+  void SaveDictionary() override;
+  void RunMainDialog(CKalemoHomeApp& app) override;
+
+private:
+  std::string programDir_;
+  SpeechEnvironment env_;
+  std::unique_ptr<CLanguageManager> languageManager_;
+};
