@@ -79,3 +79,75 @@ std::string OutputText(const std::string& path) {
 }
 
 }  // namespace convtest
+
+#include <zip.h>
+
+namespace convtest {
+
+std::string MakeZip(const std::vector<ZipMember>& members) {
+  TempDir dir;
+  std::string path = dir.File("archive.zip");
+  zipFile z = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+  if (!z) throw std::runtime_error("zipOpen64 failed");
+  for (const ZipMember& m : members) {
+    zip_fileinfo info{};
+    zipOpenNewFileInZip64(z, m.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                          m.stored ? 0 : Z_DEFLATED, m.stored ? 0 : Z_DEFAULT_COMPRESSION,
+                          m.data.size() >= 0xFFFFFFFFu);
+    zipWriteInFileInZip(z, m.data.data(), static_cast<unsigned>(m.data.size()));
+    zipCloseFileInZip(z);
+  }
+  zipClose(z, nullptr);
+  return ReadFile(path);
+}
+
+namespace {
+
+std::string Document(const char* root, const char* ns, const std::string& inner) {
+  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<") + root + " " + ns + ">" + inner + "</" +
+         root + ">";
+}
+
+const char kOdfNs[] =
+    "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+    "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+    "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+    "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" office:version=\"1.2\"";
+const char kSxwNs[] =
+    "xmlns:office=\"http://openoffice.org/2000/office\" xmlns:style=\"http://openoffice.org/2000/style\" "
+    "xmlns:text=\"http://openoffice.org/2000/text\" xmlns:table=\"http://openoffice.org/2000/table\" "
+    "office:class=\"text\" office:version=\"1.0\"";
+
+std::string MakeOdf(const char* mimetype, const char* ns, const char* contentRoot, const char* stylesRoot,
+                    const std::string& body, const std::string& styles) {
+  std::vector<ZipMember> members;
+  members.push_back({"mimetype", mimetype, true});
+  members.push_back(
+      {"content.xml",
+       Document(contentRoot, ns, "<office:body><office:text>" + body + "</office:text></office:body>")});
+  if (!styles.empty())
+    members.push_back(
+        {"styles.xml", Document(stylesRoot, ns, "<office:styles>" + styles + "</office:styles>")});
+  return MakeZip(members);
+}
+
+}  // namespace
+
+std::string MakeOdt(const std::string& body, const std::string& styles) {
+  return MakeOdf("application/vnd.oasis.opendocument.text", kOdfNs, "office:document-content",
+                 "office:document-styles", body, styles);
+}
+
+std::string MakeSxw(const std::string& body, const std::string& styles) {
+  // StarOffice 6 / OpenOffice.org 1 kept the body directly in office:body.
+  std::vector<ZipMember> members;
+  members.push_back({"mimetype", "application/vnd.sun.xml.writer", true});
+  members.push_back({"content.xml",
+                     Document("office:document-content", kSxwNs, "<office:body>" + body + "</office:body>")});
+  if (!styles.empty())
+    members.push_back({"styles.xml", Document("office:document-styles", kSxwNs,
+                                              "<office:styles>" + styles + "</office:styles>")});
+  return MakeZip(members);
+}
+
+}  // namespace convtest

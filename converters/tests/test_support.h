@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "converter.h"
 #include "converters/common/byte_input.h"
@@ -74,5 +75,23 @@ std::string StagePath(const std::string& moduleName);
 // The output file of a conversion: must start with FF FE; returns the rest
 // as UTF-8 (empty and a test failure when the mark is missing).
 std::string OutputText(const std::string& path);
+
+}  // namespace convtest
+
+namespace convtest {
+
+struct ZipMember {
+  std::string name;
+  std::string data;
+  bool stored = false;  // kept uncompressed (else deflated)
+};
+// A zip archive holding the members, in order.
+std::string MakeZip(const std::vector<ZipMember>& members);
+
+// An OpenDocument Text archive: mimetype, content.xml with `body` inside
+// office:text, and styles.xml with `styles` inside office:styles when given.
+std::string MakeOdt(const std::string& body, const std::string& styles = "");
+// The StarOffice Writer counterpart.
+std::string MakeSxw(const std::string& body, const std::string& styles = "");
 
 }  // namespace convtest
