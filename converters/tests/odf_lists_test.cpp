@@ -13,7 +13,8 @@ namespace {
 using conv::NumberFormat;
 
 std::string Odt(const std::string& body, const std::string& styles = "") {
-  return convtest::RunReader<conv::OdfTextReader>(convtest::MakeOdt(body, styles), conv::OdfVariant::OpenDocument)
+  return convtest::RunReader<conv::OdfTextReader>(convtest::MakeOdt(body, styles),
+                                                  conv::OdfVariant::OpenDocument)
       .text;
 }
 
@@ -38,7 +39,8 @@ TEST(OdfLists, NumberFormatsOfALevel) {
   } cases[] = {
       {"style:num-format=\"1\" style:num-suffix=\".\"", "1. a\r\n2. b\r\n3. c\r\n"},
       {"style:num-format=\"i\" style:num-suffix=\".\"", "i. a\r\nii. b\r\niii. c\r\n"},
-      {"style:num-format=\"I\" style:num-prefix=\"(\" style:num-suffix=\")\"", "(I) a\r\n(II) b\r\n(III) c\r\n"},
+      {"style:num-format=\"I\" style:num-prefix=\"(\" style:num-suffix=\")\"",
+       "(I) a\r\n(II) b\r\n(III) c\r\n"},
       {"style:num-format=\"a\"", "a a\r\nb b\r\nc c\r\n"},
       {"style:num-format=\"\"", "a\r\nb\r\nc\r\n"},
   };
@@ -47,7 +49,8 @@ TEST(OdfLists, NumberFormatsOfALevel) {
 }
 
 TEST(OdfLists, LetterSyncRepeatsOneLetter) {
-  std::string items = "<text:list-item text:start-value=\"27\"><text:p>x</text:p></text:list-item>" + Items({"y"});
+  std::string items =
+      "<text:list-item text:start-value=\"27\"><text:p>x</text:p></text:list-item>" + Items({"y"});
   EXPECT_EQ(Odt(Style(Level(1, "style:num-format=\"A\" style:num-letter-sync=\"true\"")) + List(items)),
             "AA x\r\nBB y\r\n");
   EXPECT_EQ(Odt(Style(Level(1, "style:num-format=\"A\"")) + List(items)), "AA x\r\nAB y\r\n");
@@ -64,7 +67,8 @@ TEST(OdfLists, NestedLevelShowsItsParentsNumberAndRestartsUnderEachItem) {
 
 TEST(OdfLists, BulletsAndSecondParagraphs) {
   std::string style = Style("<text:list-level-style-bullet text:level=\"1\"/>");
-  std::string body = List("<text:list-item><text:p>a</text:p><text:p>more</text:p></text:list-item>" + Items({"b"}));
+  std::string body =
+      List("<text:list-item><text:p>a</text:p><text:p>more</text:p></text:list-item>" + Items({"b"}));
   EXPECT_EQ(Odt(style + body), "\xe2\x80\xa2 a\r\n  more\r\n\xe2\x80\xa2 b\r\n");
   std::string custom = Style("<text:list-level-style-bullet text:level=\"1\" text:bullet-char=\"-\"/>");
   EXPECT_EQ(Odt(custom + List(Items({"a"}))), "- a\r\n");
@@ -72,7 +76,8 @@ TEST(OdfLists, BulletsAndSecondParagraphs) {
 
 TEST(OdfLists, DefaultStyleStartValuesAndContinuedNumbering) {
   EXPECT_EQ(Odt(List(Items({"a", "b"}), "")), "1 a\r\n2 b\r\n");
-  std::string five = "<text:list-item text:start-value=\"5\"><text:p>a</text:p></text:list-item>" + Items({"b"});
+  std::string five =
+      "<text:list-item text:start-value=\"5\"><text:p>a</text:p></text:list-item>" + Items({"b"});
   EXPECT_EQ(Odt(List(five, "")), "5 a\r\n6 b\r\n");
   std::string style = Style(Level(1, "style:num-suffix=\".\""));
   std::string body = List(Items({"a", "b"})) + "<text:p>between</text:p>" +
@@ -87,8 +92,10 @@ TEST(OdfLists, StylesFromStylesXmlAreUsedInTheBody) {
 }
 
 TEST(OdfLists, EmptyParagraphInAListAndLineBreaks) {
-  std::string body = List("<text:list-item><text:p/></text:list-item>" +
-                          std::string("<text:list-item><text:p>a<text:line-break/>b</text:p></text:list-item>"), "");
+  std::string body =
+      List("<text:list-item><text:p/></text:list-item>" +
+               std::string("<text:list-item><text:p>a<text:line-break/>b</text:p></text:list-item>"),
+           "");
   EXPECT_EQ(Odt(body), "1 \r\n2 a\r\n  b\r\n");
 }
 
@@ -103,8 +110,9 @@ TEST(OdfLists, MoreThanTenLevelsWriteAtTheTenth) {
 }
 
 TEST(OdfLists, HostileNumbersAreClamped) {
-  std::string style = Style(Level(1, "text:start-value=\"99999999999999\" style:num-format=\"A\" "
-                                     "style:num-letter-sync=\"true\"") +
+  std::string style = Style(Level(1,
+                                  "text:start-value=\"99999999999999\" style:num-format=\"A\" "
+                                  "style:num-letter-sync=\"true\"") +
                             Level(2, "text:display-levels=\"-5\" style:num-format=\"i\""));
   std::string text = Odt(style + List(Items({"a"})));
   // The start value is clamped, and a letter run that long falls back to digits.
@@ -119,16 +127,26 @@ TEST(OdfLists, NumberTextTable) {
     NumberFormat format;
     std::u16string text;
   } cases[] = {
-      {0, NumberFormat::Decimal, u"0"},          {-3, NumberFormat::Decimal, u"0"},
-      {42, NumberFormat::Decimal, u"42"},        {1, NumberFormat::LowerAlpha, u"a"},
-      {26, NumberFormat::LowerAlpha, u"z"},      {27, NumberFormat::LowerAlpha, u"aa"},
-      {28, NumberFormat::LowerAlpha, u"ab"},     {53, NumberFormat::UpperAlpha, u"BA"},
-      {0, NumberFormat::LowerAlpha, u"a"},       {1, NumberFormat::LowerLetterSync, u"a"},
-      {26, NumberFormat::LowerLetterSync, u"z"}, {27, NumberFormat::LowerLetterSync, u"aa"},
-      {28, NumberFormat::UpperLetterSync, u"BB"}, {53, NumberFormat::LowerLetterSync, u"aaa"},
-      {4, NumberFormat::LowerRoman, u"iv"},      {1994, NumberFormat::LowerRoman, u"mcmxciv"},
-      {3000, NumberFormat::UpperRoman, u"MMM"},  {3999, NumberFormat::UpperRoman, u"MMMCMXCIX"},
-      {4000, NumberFormat::LowerRoman, u"4000"}, {0, NumberFormat::LowerRoman, u"i"},
+      {0, NumberFormat::Decimal, u"0"},
+      {-3, NumberFormat::Decimal, u"0"},
+      {42, NumberFormat::Decimal, u"42"},
+      {1, NumberFormat::LowerAlpha, u"a"},
+      {26, NumberFormat::LowerAlpha, u"z"},
+      {27, NumberFormat::LowerAlpha, u"aa"},
+      {28, NumberFormat::LowerAlpha, u"ab"},
+      {53, NumberFormat::UpperAlpha, u"BA"},
+      {0, NumberFormat::LowerAlpha, u"a"},
+      {1, NumberFormat::LowerLetterSync, u"a"},
+      {26, NumberFormat::LowerLetterSync, u"z"},
+      {27, NumberFormat::LowerLetterSync, u"aa"},
+      {28, NumberFormat::UpperLetterSync, u"BB"},
+      {53, NumberFormat::LowerLetterSync, u"aaa"},
+      {4, NumberFormat::LowerRoman, u"iv"},
+      {1994, NumberFormat::LowerRoman, u"mcmxciv"},
+      {3000, NumberFormat::UpperRoman, u"MMM"},
+      {3999, NumberFormat::UpperRoman, u"MMMCMXCIX"},
+      {4000, NumberFormat::LowerRoman, u"4000"},
+      {0, NumberFormat::LowerRoman, u"i"},
       {2147483647, NumberFormat::LowerLetterSync, u"2147483647"},
       {2147483647, NumberFormat::UpperAlpha, u"FXSHRXW"},
   };
