@@ -205,7 +205,8 @@ void BuildWordStreams(const WordDocSpec& spec, std::string& wordDocument, std::s
   Put16(w, 0, 0xA5EC);  // wIdent
   Put16(w, 2, 0x00C1);  // nFib of Word 97
   Put16(w, 6, 0x0409);  // lid
-  uint16_t flags = static_cast<uint16_t>((spec.oneTable ? 0x0200 : 0) | spec.extraFlags);
+  // 0x1000: extended characters, set by every Word 97 writer.
+  uint16_t flags = static_cast<uint16_t>(0x1000 | (spec.oneTable ? 0x0200 : 0) | spec.extraFlags);
   Put16(w, 10, flags);
   Put16(w, 12, 0x00BF);  // nFibBack
   Put16(w, 32, 14);      // csw
@@ -256,6 +257,36 @@ void BuildWordStreams(const WordDocSpec& spec, std::string& wordDocument, std::s
   const uint32_t lcbClx = static_cast<uint32_t>(table.size()) - fcClx;
   Put32(w, 418, fcClx);
   Put32(w, 422, lcbClx);
+  // Structures other readers expect even in a minimal document: a
+  // stylesheet header without styles, one section, and document properties.
+  auto fcLcb = [&](int index, uint32_t fc, uint32_t lcb) {
+    Put32(w, 154 + 8 * index, fc);
+    Put32(w, 158 + 8 * index, lcb);
+  };
+  {
+    const uint32_t fc = static_cast<uint32_t>(table.size());
+    Append16(table, 18);  // cbStshi
+    std::string stshi(18, '\0');
+    Put16(stshi, 2, 10);  // cbSTDBaseInFile
+    table += stshi;
+    fcLcb(1, fc, static_cast<uint32_t>(table.size()) - fc);
+  }
+  {
+    const uint32_t fc = static_cast<uint32_t>(table.size());
+    Append32(table, 0);
+    Append32(table, cp);
+    Append16(table, 0);
+    Append32(table, 0xFFFFFFFF);  // no section properties
+    Append16(table, 0);
+    Append16(table, 0);
+    Append16(table, 0);
+    fcLcb(6, fc, static_cast<uint32_t>(table.size()) - fc);
+  }
+  {
+    const uint32_t fc = static_cast<uint32_t>(table.size());
+    table.append(84, '\0');
+    fcLcb(31, fc, 84);
+  }
   if (!spec.textBoxCps.empty()) {
     const uint32_t fc = static_cast<uint32_t>(table.size());
     for (uint32_t c : spec.textBoxCps) Append32(table, c);

@@ -18,6 +18,9 @@ WordDocSpec Spec(std::vector<WordPiece> pieces, uint32_t ccpText) {
 const std::vector<SampleInfo>& SampleDocuments() {
   static const std::vector<SampleInfo> samples = {
       {"simple", "One\r\nTwo\r\n"},
+      {"polish",
+       "Za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87 g\xc4\x99\xc5\x9bl\xc4\x85 ja\xc5\xba\xc5\x84.\r\n"
+       "Second paragraph\twith a tab.\r\nThird one, the last.\r\n"},
       {"pieces", "Eight bit and sixteen bit \xc5\xbc\xc3\xb3\xc5\x82w\r\n"},
       {"fields", "Before\r\nresult after\r\n"},
       {"table", "a\r\nb\r\n\r\n\r\n"},
@@ -35,6 +38,11 @@ const std::vector<SampleInfo>& SampleDocuments() {
 bool SampleDocument(const std::string& name, std::string& bytes) {
   if (name == "simple") {
     bytes = SimpleWordDocument(u"One\rTwo\r");
+  } else if (name == "polish") {
+    bytes = SimpleWordDocument(
+        u"Za\u017c\u00f3\u0142\u0107 g\u0119\u015bl\u0105 ja\u017a\u0144.\rSecond paragraph\twith a "
+        u"tab.\rThird one, the "
+        u"last.\r");
   } else if (name == "pieces") {
     std::u16string a = u"Eight bit and ", b = u"sixteen bit \u017c\u00f3\u0142w\r";
     bytes = BuildWordDocument(Spec({{a, true}, {b, false}}, static_cast<uint32_t>(a.size() + b.size())));
