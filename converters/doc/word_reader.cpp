@@ -25,6 +25,7 @@ void FibInfo::parse(const uint8_t* f) {
   ccpMcr = ReadLe32(f + 88);
   ccpAtn = ReadLe32(f + 92);
   ccpEdn = ReadLe32(f + 96);
+  ccpTxbx = ReadLe32(f + 100);
   fcClx = ReadLe32(f + 418);
   lcbClx = ReadLe32(f + 422);
   fcPlcftxbxTxt = ReadLe32(f + 602);
@@ -179,16 +180,19 @@ void WordDocReader::readTextBoxes(CompoundStream& table) {
 }
 
 int WordDocReader::seekToCp(uint64_t cp) {
-  for (size_t i = 0; i < fib_.pieces.size(); ++i) {
-    const Piece& p = fib_.pieces[i];
-    if (cp >= p.firstCp && cp < p.firstCp + p.length) {
-      input_.ClearEof();
-      pieceIndex_ = i;
-      posInPiece_ = static_cast<uint32_t>(cp - p.firstCp);
-      return 0;
-    }
-  }
-  return -1;
+  // Pieces are in character order: the last one starting at or before cp is
+  // the only one that can hold it (a binary search, since a hostile table
+  // can hold many pieces and many text boxes).
+  const std::vector<Piece>& pieces = fib_.pieces;
+  auto after = std::upper_bound(pieces.begin(), pieces.end(), cp,
+                                [](uint64_t value, const Piece& p) { return value < p.firstCp; });
+  if (after == pieces.begin()) return -1;
+  const Piece& p = *(after - 1);
+  if (cp >= p.firstCp + p.length) return -1;
+  input_.ClearEof();
+  pieceIndex_ = static_cast<size_t>(after - 1 - pieces.begin());
+  posInPiece_ = static_cast<uint32_t>(cp - p.firstCp);
+  return 0;
 }
 
 bool WordDocReader::loadChunk() {
@@ -299,9 +303,13 @@ int WordDocReader::writeNextTextBox(Utf16Output& out) {
     r.written = true;
     const size_t savedPiece = pieceIndex_;
     const uint32_t savedPos = posInPiece_;
+    // A box lies inside the text-box story; one that claims more would make
+    // every box re-read the rest of the document.
+    if (r.start >= fib_.ccpTxbx) return -1;
+    const uint32_t end = std::min(r.end, fib_.ccpTxbx);
     if (seekToCp(fib_.textBoxStoryStart + r.start) != 0) return -1;
     inTextBox_ = true;
-    textPass(out, r.end - r.start);
+    textPass(out, end - r.start);
     inTextBox_ = false;
     pieceIndex_ = savedPiece;
     posInPiece_ = savedPos;

@@ -39,7 +39,7 @@ struct TextBoxRange {
 
 struct FibInfo {
   uint16_t flags = 0;
-  uint32_t ccpText = 0, ccpFtn = 0, ccpHdr = 0, ccpMcr = 0, ccpAtn = 0, ccpEdn = 0;
+  uint32_t ccpText = 0, ccpFtn = 0, ccpHdr = 0, ccpMcr = 0, ccpAtn = 0, ccpEdn = 0, ccpTxbx = 0;
   uint32_t fcClx = 0, lcbClx = 0;
   uint32_t fcPlcftxbxTxt = 0, lcbPlcftxbxTxt = 0;
   uint64_t textBoxStoryStart = 0;

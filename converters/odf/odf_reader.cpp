@@ -121,7 +121,7 @@ int OdfTextReader::openMember(const char* name) {
   if (memberOpen_) return ODF_ERR_MEMBER_OPEN;
   uint64_t size = 0;
   ZipArchive::Result r = zip_.OpenMember(name, size);
-  if (r == ZipArchive::NotFound) return -4;
+  if (r == ZipArchive::NotFound) return ODF_ERR_NO_SUCH_MEMBER;
   if (r != ZipArchive::Ok) return READER_ERR_READ;
   if (size > limits_.maxMemberBytes) {
     zip_.CloseMember();
@@ -137,7 +137,7 @@ int OdfTextReader::openMember(const char* name) {
 }
 
 int OdfTextReader::readByte() {
-  if (!memberOpen_) return ODF_ERR_NO_MEMBER;
+  if (!memberOpen_) return ODF_ERR_NO_MEMBER_OPEN;
   if (pushback_ >= 0) {
     int c = pushback_;
     pushback_ = -1;
@@ -162,7 +162,7 @@ int OdfTextReader::readByte() {
 }
 
 int OdfTextReader::closeMember() {
-  if (!memberOpen_) return ODF_ERR_NO_MEMBER;
+  if (!memberOpen_) return ODF_ERR_NO_MEMBER_OPEN;
   memberOpen_ = false;
   return zip_.CloseMember() == ZipArchive::Ok ? 0 : READER_ERR_READ;
 }

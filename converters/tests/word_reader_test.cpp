@@ -172,14 +172,26 @@ TEST(WordDocReader, TextBoxesAreWrittenOnceEachWithoutRecursion) {
   EXPECT_EQ(run.code, static_cast<int>(main.size()));
 }
 
-TEST(WordDocReader, TextBoxRangesOutsideThePiecesAreSkipped) {
+TEST(WordDocReader, TextBoxRangesOutsideTheStoryAreSkippedOrCut) {
   std::u16string main = u"A\x08\rB\x08\r";
   WordDocSpec s;
   s.pieces = {{main + u"box\r\r", false}};
   s.ccpText = static_cast<uint32_t>(main.size());
-  s.textBoxCps = {1000000, 1000004, 0, 4};  // first box beyond the text, second one fine
-  ReaderRun run = Doc(convgen::BuildWordDocument(s));
-  EXPECT_EQ(run.text, "A\r\n\r\nB\r\n\r\n");
+  s.ccpTxbx = 5;
+  s.textBoxCps = {1000000, 1000004, 1000008};  // beyond the story: nothing to write
+  EXPECT_EQ(Doc(convgen::BuildWordDocument(s)).text, "A\r\n\r\nB\r\n\r\n");
+  // Thousands of boxes that each claim the whole document: every one is cut
+  // at the end of the text-box story, so the output stays proportional.
+  std::u16string many;
+  for (int i = 0; i < 3000; ++i) many += u"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\x08\r";
+  WordDocSpec h;
+  h.pieces = {{many + u"box\r\r", false}};
+  h.ccpText = static_cast<uint32_t>(many.size());
+  h.ccpTxbx = 5;
+  for (int i = 0; i <= 3000; ++i) h.textBoxCps.push_back(i == 0 ? 0 : 0x7FFFFFFF);
+  ReaderRun run = Doc(convgen::BuildWordDocument(h));
+  EXPECT_EQ(run.code, static_cast<int>(many.size()));
+  EXPECT_LT(run.text.size(), 3000u * 60);
 }
 
 }  // namespace
