@@ -102,7 +102,7 @@ StreamCore::StreamCore(StorageCore& storage, const DirectoryEntry& entry)
 
 size_t StreamCore::readAt(uint64_t pos, uint8_t* dst, size_t length) {
   if (!dst || length == 0) return 0;
-  uint64_t end = std::min<uint64_t>(size_, uint64_t{chain_.size()} * blockSize_);
+  const uint64_t end = size();
   if (pos >= end) return 0;
   length = static_cast<size_t>(std::min<uint64_t>(length, end - pos));
   size_t total = 0;

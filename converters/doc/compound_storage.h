@@ -6,6 +6,7 @@
 // chain is finite, and bytes that no read of the file supplies read as zero.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -50,7 +51,9 @@ class StreamCore {
   // Copies up to `length` bytes of the stream from `pos`; the count copied.
   // A read ends at the stream's size and at the end of its chain.
   size_t readAt(uint64_t pos, uint8_t* dst, size_t length);
-  uint64_t size() const { return size_; }
+  // Bytes the stream can deliver: its declared size, cut at the end of its
+  // chain (a hostile size field cannot promise more than the file holds).
+  uint64_t size() const { return std::min<uint64_t>(size_, uint64_t{chain_.size()} * blockSize_); }
 
   uint64_t position = 0;
 

@@ -23,9 +23,10 @@ namespace conv {
 enum class OdfVariant { OpenDocument, StarOffice };
 
 // Reader codes of this reader (below the shared -2 and -3).
-constexpr int ODF_ERR_MEMBER_OPEN = -4;  // a member is already open
-constexpr int ODF_ERR_NO_MEMBER = -5;    // no member is open
-constexpr int ODF_ERR_TOO_LARGE = -9;    // a member or the text passes the limits
+constexpr int ODF_ERR_NO_SUCH_MEMBER = -4;  // the archive has no member of that name
+constexpr int ODF_ERR_NO_MEMBER_OPEN = -5;  // reading or closing with no member open
+constexpr int ODF_ERR_MEMBER_OPEN = -6;     // opening a member while another is open
+constexpr int ODF_ERR_TOO_LARGE = -9;       // a member or the text passes the limits
 
 // What one document may make the reader do. A zip bomb meets these long
 // before it exhausts memory or time.

@@ -213,7 +213,7 @@ void BuildWordStreams(const WordDocSpec& spec, std::string& wordDocument, std::s
   Put16(w, 62, 22);      // cslw
   Put16(w, 152, 93);     // cbRgFcLcb
   Put32(w, 76, spec.ccpText);
-  Put32(w, 104, spec.ccpTxbx);
+  Put32(w, 100, spec.ccpTxbx);
 
   // Characters: each piece at its own place after the FIB.
   std::vector<uint32_t> fcs;
