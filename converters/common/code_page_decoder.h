@@ -16,6 +16,14 @@ class CodePageDecoder {
   // to two units (a surrogate pair) and returns how many; 0 while a
   // character is incomplete, and for a NUL byte.
   int Decode(int codePage, uint8_t byte, char16_t* units);
+  // At the end of the text: U+FFFD for an incomplete character (returns 1),
+  // else 0. The collected bytes are cleared.
+  int Finish(char16_t* units) {
+    if (pendingLen_ == 0) return 0;
+    pendingLen_ = 0;
+    units[0] = 0xFFFD;
+    return 1;
+  }
   // Bytes of an incomplete character collected so far.
   int PendingCount() const { return pendingLen_; }
 

@@ -128,6 +128,9 @@ int RtfReader::parse(Utf16Output& out) {
     if (r != 0) return r;
   }
   if (input_.Bad()) return READER_ERR_READ;
+  // A character cut off by the end of the input is not dropped silently.
+  char16_t units[2];
+  if (decoder_.Finish(units)) printChar(out, units[0]);
   if (depth_ < 0) return RTF_ERR_STACK_UNDERFLOW;
   if (depth_ > 0) return RTF_ERR_UNMATCHED_BRACE;
   return count_;

@@ -149,6 +149,22 @@ TEST(ConverterModules, ConversionFailuresKeepWhatWasWritten) {
   EXPECT_EQ(ReadFile(out), "\xFF\xFE");
 }
 
+TEST(ConverterModules, BytesLeftPendingByOneConversionDoNotReachTheNext) {
+  // The first document ends inside a two-byte character of code page 932;
+  // the next conversion by the same loaded module starts clean.
+  TempDir dir;
+  std::string first = dir.File("first.rtf"), second = dir.File("second.rtf"), out = dir.File("out.txt");
+  WriteFile(first, "{\\rtf1\\ansicpg932 a\\'82}");
+  WriteFile(second, "{\\rtf1\\ansicpg932 \\'82\\'a0b}");
+  LoadedConverter rtf("rtfverto");
+  EXPECT_EQ(rtf.ConvertFiles(first, out), 2);
+  EXPECT_EQ(OutputText(out), "a\xef\xbf\xbd");
+  EXPECT_EQ(rtf.ConvertFiles(second, out), 2);
+  EXPECT_EQ(OutputText(out),
+            "\xe3\x81\x82"
+            "b");
+}
+
 TEST(ConverterModules, FullDiskIsAWriteFailure) {
   if (!convtest::FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   TempDir dir;
