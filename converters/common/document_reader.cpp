@@ -1,6 +1,6 @@
 #include "converters/common/document_reader.h"
 
-#include <new>
+#include <exception>
 #include <string>
 
 #include "platform/text.h"
@@ -25,7 +25,7 @@ ConverterResult RunConvert(const char16_t* inputPath, const char16_t* outputPath
   if (!outputPath) return CONV_ERR_OUTPUT;
   // Nothing may escape through the C interface; a failed allocation deep in
   // a reader ends the conversion as unsupported (the document asked for more
-  // than could be given).
+  // than could be given), and so does any other exception.
   try {
     ByteInput input;
     if (!input.Open(PathToNative(inputPath))) return CONV_ERR_INPUT;
@@ -42,7 +42,7 @@ ConverterResult RunConvert(const char16_t* inputPath, const char16_t* outputPath
     bool written = output.Close();
     if (!written && r >= 0) return CONV_ERR_WRITE;
     return MapReaderCode(r);
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
     return CONV_ERR_UNSUPPORTED;
   }
 }

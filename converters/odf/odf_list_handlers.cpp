@@ -16,6 +16,13 @@ bool IsLevelElement(const std::string& name) {
 
 int Increment(int v) { return v == INT_MAX ? v : v + 1; }
 
+// Writers use a character or two around a number; more is only a way to make
+// every numbered paragraph, and every stored style, large.
+constexpr size_t kMaxAffix = 32;
+// Styles kept per document; further ones are read and dropped, so that a
+// hostile member cannot turn each few bytes into a kept style.
+constexpr size_t kMaxListStyles = 1024;
+
 }  // namespace
 
 int OdfTextReader::onListStyle(int state) {
@@ -37,8 +44,10 @@ int OdfTextReader::onListStyle(int state) {
   if (end < 0) return end;
   if (end == 2 || !named) return 0;
   ListStyle& s = *style;
-  lists_.byName[s.name] = &s;
-  lists_.styles.insert(lists_.styles.begin(), std::move(style));
+  if (lists_.styles.size() < kMaxListStyles) {
+    lists_.byName[s.name] = &s;
+    lists_.styles.insert(lists_.styles.begin(), std::move(style));
+  }
 
   std::string name;
   for (;;) {
@@ -104,13 +113,13 @@ int OdfTextReader::readListLevel(const std::string& element, int state, ListStyl
       } else if (name == "text:bullet-char") {
         level.bullet = (value.empty() || value[0] <= 0x20) ? char16_t{0x2022} : value[0];
       } else if (name == "style:num-prefix" && level.kind == ListLevelKind::Number) {
-        level.prefix = value;
+        level.prefix = value.substr(0, kMaxAffix);
       } else if (name == "style:num-suffix" && level.kind == ListLevelKind::Number) {
-        level.suffix = value;
+        level.suffix = value.substr(0, kMaxAffix);
       } else if (name == "style:num-format-prefix" && level.kind == ListLevelKind::Bullet) {
-        level.prefix = value;
+        level.prefix = value.substr(0, kMaxAffix);
       } else if (name == "style:num-format-suffix" && level.kind == ListLevelKind::Bullet) {
-        level.suffix = value;
+        level.suffix = value.substr(0, kMaxAffix);
       } else if (name == "style:num-letter-sync") {
         level.letterSync = value == u"true";
       }

@@ -19,6 +19,7 @@ constexpr size_t kMaxNameLength = 31;
 // \ucN beyond this is no real writer's; it would only let one \u swallow
 // the rest of a group's text.
 constexpr int kMaxUnicodeSkip = 16;
+constexpr size_t kMaxFonts = 32768;
 
 const RtfKeyword* FindKeyword(std::string_view name) {
   static const std::unordered_map<std::string_view, const RtfKeyword*> index = [] {
@@ -285,7 +286,10 @@ void RtfReader::applyProperty(int index, int value) {
     cur_.codePageSlot = value;
     defaultCodePage_ = value;
   } else if (index == kRtfPropertyCharset) {
-    fontCodePages_[cur_.codePageSlot] = CodePageOfCharset(value, defaultCodePage_);
+    // Font tables of real documents hold dozens of fonts; the cap keeps a
+    // hostile one from turning every few bytes into a map entry.
+    if (fontCodePages_.size() < kMaxFonts || fontCodePages_.count(cur_.codePageSlot))
+      fontCodePages_[cur_.codePageSlot] = CodePageOfCharset(value, defaultCodePage_);
   } else if (index == kRtfPropertyUnicodeSkip) {
     cur_.unicodeSkip = value < 0 ? 0 : (value > kMaxUnicodeSkip ? kMaxUnicodeSkip : value);
   }
