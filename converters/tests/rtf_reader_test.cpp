@@ -115,7 +115,7 @@ TEST(RtfReader, KeywordTableHasUniqueNames) {
   const auto& table = conv::RtfKeywordTable();
   std::set<std::string_view> names;
   for (const auto& k : table) EXPECT_TRUE(names.insert(k.name).second) << k.name;
-  EXPECT_EQ(table.size(), 92u);  // the 91 of the format's table plus \uc
+  EXPECT_EQ(table.size(), 92u);  // 91 keywords plus \uc
 }
 
 }  // namespace

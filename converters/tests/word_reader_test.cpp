@@ -158,8 +158,8 @@ TEST(WordDocReader, ShortWordDocumentStreamHasNoPieceTable) {
 }
 
 TEST(WordDocReader, TextBoxesAreWrittenOnceEachWithoutRecursion) {
-  // The first box holds a drawn-object mark of its own; the original design
-  // would write the same box again from inside it.
+  // The first box holds a drawn-object mark of its own: a box marked as
+  // written only after its pass would be written again from inside itself.
   std::u16string main = u"A\x08\rB\x08\rC\x08\r";
   std::u16string box1 = u"one\x08\r", box2 = u"two\r";
   WordDocSpec s;
