@@ -98,7 +98,10 @@ int WordDocReader::convertWord(Utf16Output& out) {
   posInPiece_ = 0;
   chunkPiece_ = SIZE_MAX;
   if (fib_.pieces.empty()) return -1;
-  ansiTable_ = &plat::SingleByteTable(plat::AnsiCodePage());
+  // 8-bit pieces hold code page 1252 text whatever machine wrote or reads
+  // them: decoding them in the local ANSI code page would turn a French
+  // "\u00e8" into "\u010d" on a machine set to 1250.
+  compressedTable_ = &plat::SingleByteTable(kCompressedCodePage);
   uint64_t n = textPass(out, fib_.ccpText);
   return static_cast<int>(std::min<uint64_t>(n, INT32_MAX));
 }
@@ -206,7 +209,7 @@ bool WordDocReader::loadChunk() {
   if (p.unicode) {
     for (uint32_t i = 0; i < n; ++i) chunk_[i] = static_cast<char16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
   } else {
-    for (uint32_t i = 0; i < n; ++i) chunk_[i] = (*ansiTable_)[raw[i]];
+    for (uint32_t i = 0; i < n; ++i) chunk_[i] = (*compressedTable_)[raw[i]];
   }
   chunkPiece_ = pieceIndex_;
   chunkStart_ = posInPiece_;

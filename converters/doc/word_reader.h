@@ -22,6 +22,8 @@ constexpr uint16_t kFibWhichTable = 0x0200;
 constexpr size_t kFibSize = 898;
 // Longest line written at once; longer paragraphs are written in parts.
 constexpr size_t kLineUnits = 16383;
+// Code page of the text of 8-bit pieces.
+constexpr int kCompressedCodePage = 1252;
 
 struct Piece {
   uint16_t flags = 0;
@@ -82,7 +84,7 @@ class WordDocReader : public DocumentReader {
   size_t chunkPiece_ = SIZE_MAX;
   uint32_t chunkStart_ = 0, chunkLength_ = 0;
   char16_t chunk_[256];
-  const std::u16string* ansiTable_ = nullptr;
+  const std::u16string* compressedTable_ = nullptr;
   // A text box's own drawn-object marks write no further boxes.
   bool inTextBox_ = false;
 };

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/text.h"
+
 namespace convgen {
 
 namespace {
@@ -220,7 +222,7 @@ void BuildWordStreams(const WordDocSpec& spec, std::string& wordDocument, std::s
   for (const WordPiece& p : spec.pieces) {
     if (p.eightBit) {
       fcs.push_back(static_cast<uint32_t>(w.size() * 2) | 0x40000000u);
-      for (char16_t c : p.text) w.push_back(static_cast<char>(c & 0xFF));
+      w += plat::WideToNarrow(p.text, 1252);
     } else {
       if (w.size() % 2) w.push_back('\0');
       fcs.push_back(static_cast<uint32_t>(w.size()));

@@ -39,7 +39,7 @@ uint64_t DirectoryEntryOffset(const CompoundLayout& layout, uint32_t index);
 
 struct WordPiece {
   std::u16string text;
-  bool eightBit = false;  // stored one byte a character (code page 1252 range only)
+  bool eightBit = false;  // stored one byte a character, in code page 1252
 };
 
 // A Word 97 document: the story is the concatenation of the pieces; the

@@ -39,6 +39,12 @@ TEST(WordDocReader, CountIsTheMainTextLength) {
   EXPECT_EQ(eight.code, 8);
 }
 
+TEST(WordDocReader, EightBitPiecesAreCodePage1252WhateverTheMachine) {
+  // 0xE8 is e-grave in 1252 and c-caron in 1250, the default ANSI code page.
+  ReaderRun run = Doc(convgen::SimpleWordDocument(u"tr\u00e8s \u20ac\r", true));
+  EXPECT_EQ(run.text, "tr\xc3\xa8s \xe2\x82\xac\r\n");
+}
+
 TEST(WordDocReader, LongParagraphIsWrittenInParts) {
   std::string bytes;
   ASSERT_TRUE(convgen::SampleDocument("longpara", bytes));
