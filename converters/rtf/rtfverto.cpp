@@ -1,0 +1,24 @@
+// rtfverto: the Rich Text Format converter module.
+#include "converters/common/document_reader.h"
+#include "converters/rtf/rtf_reader.h"
+#include "platform/version_note.h"
+
+LECTAVO_VERSION_BLOCK(1, 1, 0, 0,
+                      "FileVersion\t1, 1, 0, 0\n"
+                      "ProductVersion\t1, 1, 0, 0\n"
+                      "FileDescription\tRTF converter\n"
+                      "CompanyName\tTarn Software\n"
+                      "ProductName\tLectavo\n"
+                      "Translation\t0409 04b0\n");
+
+namespace {
+
+const ConverterInfo kInfo = {u"RTF", u"rtf", u"1.1", u"Tarn Software", u"Tarn Software", nullptr};
+
+std::unique_ptr<conv::DocumentReader> MakeReader(conv::ByteInput& input) {
+  return std::make_unique<conv::RtfReader>(input);
+}
+
+}  // namespace
+
+CONV_DEFINE_MODULE_EXPORTS(kInfo, MakeReader)

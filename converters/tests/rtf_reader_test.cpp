@@ -1,0 +1,121 @@
+// RtfReader over documents held in memory: text, code pages, destinations,
+// \u fallback text, and hostile input.
+#include "converters/rtf/rtf_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "converters/tests/test_support.h"
+
+namespace {
+
+using convtest::ReaderRun;
+using convtest::RunReader;
+
+ReaderRun Rtf(const std::string& doc) { return RunReader<conv::RtfReader>(doc); }
+
+struct RtfCase {
+  const char* what;
+  std::string input;
+  std::string text;  // UTF-8, line ends CR LF
+  int code;          // 0 or more: the count the reader must return
+};
+
+void PrintTo(const RtfCase& c, std::ostream* os) { *os << c.what; }
+
+class RtfCases : public ::testing::TestWithParam<RtfCase> {};
+
+TEST_P(RtfCases, WritesTheBodyText) {
+  const RtfCase& c = GetParam();
+  ReaderRun run = Rtf(c.input);
+  EXPECT_EQ(run.text, c.text) << c.what;
+  EXPECT_EQ(run.code, c.code) << c.what;
+}
+
+const RtfCase kCases[] = {
+    {"paragraph mark", "{\\rtf1\\ansi Hello\\par World}", "Hello\r\nWorld", 11},
+    {"space after the header is text", "{\\rtf1 Hello}", " Hello", 6},
+    {"1250 escape", "{\\rtf1\\ansicpg1250 \\'b9}", "\xc4\x85", 1},
+    {"1252 escape", "{\\rtf1\\ansicpg1252 \\'b9}", "\xc2\xb9", 1},
+    {"font charset 204", "{\\rtf1{\\fonttbl{\\f0\\fcharset204 Times;}}\\f0 \\'c0}", "\xd0\x90", 1},
+    {"unknown keyword after \\* skips the group", "{\\rtf1 a{\\*\\foo hidden}b}", " ab", 3},
+    {"known keyword after \\* keeps the group", "{\\rtf1 a{\\*\\b shown}b}", " ashownb", 8},
+    {"info and title are skipped", "{\\rtf1 a{\\info{\\title T}x}b}", " ab", 3},
+    {"\\u skips one fallback character", "{\\rtf1 \\u8212 ?x}", " \xe2\x80\x94x", 3},
+    {"\\u fallback as a hex escape is skipped whole", "{\\rtf1 \\u8212\\'97x}", " \xe2\x80\x94x", 3},
+    {"\\uc2 skips two fallback characters", "{\\rtf1\\uc2 \\u21487\\'ba\\'bax}", "\xe5\x8f\xafx", 2},
+    {"\\uc0 skips nothing", "{\\rtf1\\uc0 \\u21487 x}", "\xe5\x8f\xafx", 2},
+    {"fallback never swallows a brace", "{\\rtf1 \\u8212{x}y}", " \xe2\x80\x94xy", 4},
+    {"\\uc is scoped to its group", "{\\rtf1 {\\uc2 a}\\u8212 ?x}", " a\xe2\x80\x94x", 4},
+    {"negative \\u is N + 65536", "{\\rtf1 \\u-3913 ?}", " \xef\x82\xb7", 2},
+    {"\\u0 writes nothing", "{\\rtf1 \\u0 ?a}", " a", 2},
+    {"keyword cut to 31 letters is unknown", "{\\rtf1 \\" + std::string(40, 'p') + " x}", " x", 2},
+    {"space after \\par is consumed", "{\\rtf1 a\\par b}", " a\r\nb", 4},
+    {"comma after \\par is text", "{\\rtf1 a\\par,b}", " a\r\n,b", 5},
+    {"control symbols", "{\\rtf1 \\{\\}\\\\\\~\\_}", " {}\\ -", 6},
+    {"line breaks in the source are ignored", "{\\rtf1 a\r\nb}", " ab", 3},
+    {"backslash line feed is a paragraph", "{\\rtf1 a\\\nb}", " a\r\nb", 4},
+    {"special characters", "{\\rtf1 \\bullet\\endash\\emdash\\lquote\\rquote\\ldblquote\\rdblquote\\tab}",
+     " \xe2\x80\xa2\xe2\x80\x93\xe2\x80\x94\xe2\x80\x98\xe2\x80\x99\xe2\x80\x9c\xe2\x80\x9d\t", 9},
+    {"\\bin data is taken raw and skipped in \\pict", "{\\rtf1 a{\\pict\\bin3 }{\\}b}", " ab", 3},
+    {"\\bin without digits takes no data", "{\\rtf1 a\\bin {b}}", " ab", 3},
+    {"huge parameter saturates", "{\\rtf1 \\u99999999999999999999999 ?a}", " a", 2},
+    {"text after the last group is read", "{\\rtf1 a}b", " ab", 3},
+    {"NUL escape writes nothing", "{\\rtf1 \\'00a}", " a", 2},
+    {"a character style's text is kept", "{\\rtf1 {\\*\\cs1 x}}", " x", 2},
+    {"hex digits across a line break", "{\\rtf1\\ansicpg1252 \\'e\r\n9}", "\xc3\xa9", 1},
+    {"header: \\rtf2 is refused", "{\\rtf2 x}", "", conv::RTF_ERR_NOT_RTF},
+    {"header: empty input", "", "", conv::RTF_ERR_NOT_RTF},
+    {"one brace too many is unmatched", "{\\rtf1 {x}", " x", conv::RTF_ERR_UNMATCHED_BRACE},
+    {"extra closing brace underflows", "{\\rtf1 x}}", " x", conv::RTF_ERR_STACK_UNDERFLOW},
+    {"bad hex digit", "{\\rtf1 \\'4g}", " ", conv::RTF_ERR_INVALID_HEX},
+    {"trailing backslash: group still open", "{\\rtf1 x\\", " x", conv::RTF_ERR_UNMATCHED_BRACE},
+    {"input ends after the minus of a parameter", "{\\rtf1 \\li-", " ", conv::RTF_ERR_END_OF_FILE},
+    {"input ends inside a hex escape", "{\\rtf1 \\'4", " ", conv::RTF_ERR_END_OF_FILE},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, RtfCases, ::testing::ValuesIn(kCases));
+
+TEST(RtfReader, ShiftJisPairsFormOneCharacterAndBrokenPairsGiveReplacement) {
+  // 0x82 0xA0 is HIRAGANA A in code page 932; a lead byte followed by a byte
+  // that cannot trail it gives U+FFFD and the following text is intact.
+  ReaderRun run = Rtf("{\\rtf1\\ansicpg932 \\'82\\'a0|\\'82\\'ffz}");
+  EXPECT_EQ(run.text, "\xe3\x81\x82|\xef\xbf\xbdz");
+}
+
+TEST(RtfReader, UnsupportedCodePageGivesReplacementPerByte) {
+  ReaderRun run = Rtf("{\\rtf1\\ansicpg99999 ab}");
+  EXPECT_EQ(run.text, "\xef\xbf\xbd\xef\xbf\xbd");
+  EXPECT_EQ(run.code, 2);
+}
+
+TEST(RtfReader, DeepNestingIsRefusedWithoutExhaustingMemory) {
+  std::string doc = "{\\rtf1 " + std::string(1000000, '{');
+  ReaderRun run = Rtf(doc);
+  EXPECT_EQ(run.code, conv::RTF_ERR_STACK_OVERFLOW);
+  // Nesting within the cap is fine.
+  std::string ok = "{\\rtf1 " + std::string(1000, '{') + "x" + std::string(1001, '}');
+  EXPECT_EQ(Rtf(ok).text, " x");
+}
+
+TEST(RtfReader, SecondParseAfterFinishingIsRefused) {
+  std::string doc = "{\\rtf1 x}";
+  conv::ByteInput in;
+  in.OpenMemory(doc.data(), doc.size());
+  conv::Utf16Output out;
+  out.OpenMemory();
+  conv::RtfReader reader(in);
+  EXPECT_EQ(reader.convert(out), 2);
+  EXPECT_EQ(reader.parse(out), conv::RTF_ERR_FINISHED);
+}
+
+TEST(RtfReader, KeywordTableHasUniqueNames) {
+  const auto& table = conv::RtfKeywordTable();
+  std::set<std::string_view> names;
+  for (const auto& k : table) EXPECT_TRUE(names.insert(k.name).second) << k.name;
+  EXPECT_EQ(table.size(), 92u);  // 91 keywords plus \uc
+}
+
+}  // namespace
