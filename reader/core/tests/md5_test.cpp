@@ -5,6 +5,10 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/process.h"
+#include "platform/testing/scratch.h"
+#include "platform/text.h"
+
 namespace {
 
 std::u16string Digest(const std::string& s) {
@@ -86,4 +90,17 @@ TEST(MD5, FilesOfBlockSizeAndMissingFiles) {
   ASSERT_TRUE(MD5OfFile(std::u16string(path.begin(), path.end()), d));
   EXPECT_EQ(d, Digest(content));
   EXPECT_FALSE(MD5OfFile(u"/nonexistent/file.txt", d));
+}
+
+TEST(MD5, AgreesWithMd5sum) {
+  plat::test::ScratchFolder dir;
+  std::string content;
+  for (int i = 0; i < 100000; ++i) content += static_cast<char>((i * 131) ^ (i >> 7));
+  plat::test::WriteFileBytes(dir / "data.bin", content);
+  auto p = plat::Process::Start({"/bin/sh", "-c", "md5sum \"$0\" > \"$1\"", dir / "data.bin", dir / "sum.txt"});
+  ASSERT_TRUE(p);
+  ASSERT_EQ(p->Wait(), 0);
+  std::u16string d;
+  ASSERT_TRUE(MD5OfFile(plat::Utf8ToU16(dir / "data.bin"), d));
+  EXPECT_EQ(plat::test::ReadFileBytes(dir / "sum.txt").substr(0, 32), plat::U16ToUtf8(d));
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/text.h"
 #include "reader/core/charset_table.h"
 
@@ -251,4 +252,23 @@ TEST(Conversions, AllocFormsRoundTrip) {
   delete[] n;
   delete[] w;
   delete[] u;
+}
+
+TEST(XmlConfig, SavedDocumentsAreWellFormedForXmllint) {
+  XmlConfig doc;
+  ASSERT_TRUE(doc.Create(u"LECTAVO"));
+  XmlConfigElement e = doc.GetRoot().GetElement(u"home\\recent", true);
+  e.SetString(u"name", u"Zażółć \"gęślą\" <jaźń> & co");
+  e.SetText(u"tekst < > &");
+  const std::u16string path = TempPath("lint.xml");
+  ASSERT_TRUE(doc.SaveAs(path));
+  auto lint = plat::Process::Start({"xmllint", "--noout", plat::ToNativePath(path)});
+  ASSERT_TRUE(lint);
+  EXPECT_EQ(lint->Wait(), 0);
+  XmlConfig back;
+  ASSERT_TRUE(back.Load(path));
+  std::u16string name;
+  ASSERT_TRUE(back.GetRoot().GetElement(u"home\\recent", false).GetString(u"name", &name));
+  EXPECT_EQ(name, u"Zażółć \"gęślą\" <jaźń> & co");
+  EXPECT_EQ(back.GetRoot().GetElement(u"home\\recent", false).GetText(), u"tekst < > &");
 }
