@@ -12,6 +12,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "platform/runtime_dir.h"
 #include "platform/text.h"
 
 namespace plat {
@@ -106,10 +107,8 @@ std::string GetKnownFolder(KnownFolder folder) {
       d = JoinPath(home, "Documents");
       return IsDir(d) ? d : home;
     }
-    case KnownFolder::Runtime: {
-      if (const char* v = getenv("XDG_RUNTIME_DIR"); v && v[0] == '/' && IsPrivateDir(v, false)) return v;
-      return PrivateTempDir();
-    }
+    case KnownFolder::Runtime:
+      return RuntimeDir().value_or(std::string());
     case KnownFolder::Program:
       return ProgramDir();
   }

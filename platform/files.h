@@ -14,7 +14,7 @@ enum class KnownFolder {
   LocalData,  // $XDG_DATA_HOME, default ~/.local/share
   Cache,      // $XDG_CACHE_HOME, default ~/.cache
   Documents,  // the XDG documents folder (user-dirs.dirs), default ~/Documents, else ~
-  Runtime,    // $XDG_RUNTIME_DIR, else the private temporary folder
+  Runtime,    // the suite's run-time folder (see runtime_dir.h); empty when none is private
   Program,    // the folder of the running program (from /proc/self/exe)
 };
 
