@@ -66,6 +66,23 @@ TEST(XmlConfig, DeclaredWindows1250LoadsIntactAndSavesAsUtf8) {
   EXPECT_EQ(ReadBytes(path), "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<LECTAVO name=\"żółw\" />\n");
 }
 
+TEST(XmlConfig, DeclaredIso88592LoadsWithItsOwnLetters) {
+  // The same bytes mean other letters in 1250 and ISO-8859-2: the declaration decides.
+  const struct {
+    const char* charset;
+    const char16_t* expected;
+  } cases[] = {{"ISO-8859-2", u"ąś"}, {"windows-1250", u"ąś"}, {"latin2", u"ąś"}};
+  const std::string bytes8859 = "\xB1\xB6", bytes1250 = "\xB9\x9C";
+  for (const auto& c : cases) {
+    XmlConfig doc;
+    const std::string bytes = std::string(c.charset) == "windows-1250" ? bytes1250 : bytes8859;
+    ASSERT_TRUE(doc.Parse(std::string("<?xml version=\"1.0\" encoding=\"") + c.charset + "\"?><a x=\"" + bytes + "\"/>"));
+    std::u16string x;
+    ASSERT_TRUE(doc.GetRoot().GetString(u"x", &x));
+    EXPECT_EQ(x, c.expected) << c.charset;
+  }
+}
+
 TEST(XmlConfig, ByteOrderMarkIsKeptOnlyWhenItWasThere) {
   const std::u16string with = TempPath("bom.xml"), without = TempPath("nobom.xml");
   WriteBytes(with, "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<a x=\"ł\" />\n");
