@@ -3,6 +3,8 @@
 // over real files (paths, byte-order mark, CR LF, result codes).
 #include <gtest/gtest.h>
 
+#include "platform/module.h"
+
 #include <cstdio>
 #include <set>
 #include <string>
@@ -58,7 +60,10 @@ TEST(ConverterModules, ExportExactlyGetInfoAndConvertWithAVersionNote) {
       at = end == std::string::npos ? exported.size() : end + 1;
     }
     EXPECT_EQ(names, (std::set<std::string>{"Convert", "GetInfo"})) << m.module;
-    EXPECT_NE(Shell("readelf -n " + path).find("Lectavo"), std::string::npos) << m.module;
+    std::string error;
+    auto version = plat::GetFileVersion(path, &error);
+    ASSERT_TRUE(version) << error;
+    ASSERT_NE(version->Find("FileVersion"), nullptr) << m.module;
   }
 }
 

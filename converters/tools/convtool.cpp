@@ -2,12 +2,12 @@
 // reader's converter loader does (dlopen, both exports by name), prints its
 // information record and the result of one conversion. Exits 0 only when the
 // conversion succeeded.
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <string>
 
 #include "converter.h"
+#include "platform/module.h"
 #include "platform/text.h"
 
 namespace {
@@ -44,18 +44,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: convtool <module.so> <input> <output>\n");
     return 2;
   }
-  void* module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+  std::string error;
+  auto module = plat::Module::Open(argv[1], &error);
   if (!module) {
-    std::fprintf(stderr, "convtool: cannot load %s: %s\n", argv[1], dlerror());
+    std::fprintf(stderr, "convtool: %s\n", error.c_str());
     std::printf("result: %d (%s)\n", CONV_ERR_NO_CONVERTER, ResultName(CONV_ERR_NO_CONVERTER));
     return 1;
   }
-  auto getInfo = reinterpret_cast<ConverterGetInfoFn>(dlsym(module, CONVERTER_GETINFO_EXPORT));
-  auto convert = reinterpret_cast<ConverterConvertFn>(dlsym(module, CONVERTER_CONVERT_EXPORT));
+  // Only the module's own exports count, not a same-named one of a library it links.
+  auto getInfo = module->Function<ConverterGetInfoFn>(CONVERTER_GETINFO_EXPORT);
+  auto convert = module->Function<ConverterConvertFn>(CONVERTER_CONVERT_EXPORT);
   if (!getInfo || !convert) {
     std::fprintf(stderr, "convtool: %s lacks GetInfo or Convert\n", argv[1]);
     std::printf("result: %d (%s)\n", CONV_ERR_NO_CONVERTER, ResultName(CONV_ERR_NO_CONVERTER));
-    dlclose(module);
     return 1;
   }
   const ConverterInfo* info = getInfo(0);
@@ -66,6 +67,5 @@ int main(int argc, char** argv) {
   std::u16string out = plat::Utf8ToU16(argv[3]);
   int r = convert(in.c_str(), out.c_str(), nullptr, 0);
   std::printf("result: %d (%s)\n", r, ResultName(r));
-  dlclose(module);
   return r >= 0 ? 0 : 1;
 }
