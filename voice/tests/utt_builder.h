@@ -7,7 +7,8 @@
 // the tone voice; a word ending in "," ends its phrase. Each syllable is a
 // run of consonants and the vowel after it (trailing consonants join the
 // last syllable); the first syllable of a word is stressed. Phrases are
-// separated by a pause and the utterance begins and ends with one.
+// separated by a pause and the utterance begins and ends with one. A "-"
+// has no phone: a word of dashes stands for punctuation read as a word.
 #pragma once
 
 #include <string.h>
@@ -46,6 +47,7 @@ inline std::vector<BuiltPhrase> ParseText(const std::string& text) {
     word.file_pos = static_cast<int>(i + 1);
     std::vector<std::string> cur;
     for (char c : w) {
+      if (c == '-') continue;  // a word of dashes has no segments
       cur.push_back(std::string(1, c));
       if (IsVowel(cur.back())) {
         word.syls.push_back(cur);
