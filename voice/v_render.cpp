@@ -60,7 +60,7 @@ vr_unit_streamer::vr_unit_streamer(cst_utterance* utt, const v_unit_db* db, vx_d
 
 std::vector<int16_t> vr_unit_streamer::request(long n) {
   if (!started_) {
-    cst_relation* phrases = utt_relation(utt_, "Phrase");
+    cst_relation* phrases = utt_relation_present(utt_, "Phrase") ? utt_relation(utt_, "Phrase") : nullptr;
     next_phrase_ = phrases ? relation_head(phrases) : nullptr;
     started_ = true;
   }

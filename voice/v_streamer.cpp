@@ -49,7 +49,7 @@ struct vs_placed {
 std::vector<vs_placed> vs_place_tokens(SpeechStream* s, uint64_t b, uint64_t d, int rate) {
   std::vector<vs_placed> placed;
   if (!s->tokens_started) {
-    cst_relation* tokens = utt_relation(s->utt, "Token");
+    cst_relation* tokens = utt_relation_present(s->utt, "Token") ? utt_relation(s->utt, "Token") : nullptr;
     s->next_token = tokens ? relation_head(tokens) : nullptr;
     s->tokens_started = true;
   }

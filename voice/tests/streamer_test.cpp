@@ -99,6 +99,18 @@ TEST_F(ToneStreamTest, ABlankTextGivesNoAudioAndNoMarks) {
   }
 }
 
+TEST(Streamer, AVoiceWithoutFrontEndGivesAStreamWithoutAudio) {
+  // No text stage builds any relation: the stream ends at once.
+  VoiceHandle* voice = vv_load(VOICE_STAGE_DIR, "voice_pl_lirae16s.so");
+  ASSERT_NE(voice, nullptr);
+  SpeechStream* s = vs_start(voice, "Ala ma kota.", -1.0f);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(vs_synth(s, 0), nullptr);
+  EXPECT_EQ(vs_synth(s, 100), nullptr);
+  vs_stop(s);
+  vv_unload(voice);
+}
+
 TEST_F(ToneStreamTest, AStreamStoppedEarlyReleasesEverything) {
   SpeechStream* s = vs_start(voice_, "ama emu, oi umo", 1.0f);
   ASSERT_NE(s, nullptr);

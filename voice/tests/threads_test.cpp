@@ -11,27 +11,29 @@
 
 namespace {
 
-vtest::Spoken SpeakWithOwnVoice(const std::string& text, int chunk) {
+vtest::Spoken SpeakWith(VoiceHandle* voice, const std::string& text, int chunk) {
   vtest::Spoken out;
-  VoiceHandle* voice = vtest::LoadToneVoice();
-  if (!voice) return out;
   if (SpeechStream* s = vs_start(voice, text.c_str(), -1.0f)) {
     out = vtest::SpeakAll(s, chunk);
     vs_stop(s);
   }
-  vv_unload(voice);
   return out;
 }
 
 TEST(VoiceThreads, TwoVoicesSynthesiseAtOnce) {
+  // The voices are loaded first: the dynamic loader's own locking is not
+  // visible to ThreadSanitizer. Each stream opens its own audio database.
+  VoiceHandle* voices[2] = {vtest::LoadToneVoice(), vtest::LoadToneVoice()};
+  ASSERT_NE(voices[0], nullptr);
+  ASSERT_NE(voices[1], nullptr);
   const std::string texts[2] = {"ama emu, oi umo mie ama", "oi umo, ama emu mie"};
-  vtest::Spoken alone[2] = {SpeakWithOwnVoice(texts[0], 0), SpeakWithOwnVoice(texts[1], 0)};
+  vtest::Spoken alone[2] = {SpeakWith(voices[0], texts[0], 0), SpeakWith(voices[1], texts[1], 0)};
   ASSERT_FALSE(alone[0].samples.empty());
   ASSERT_FALSE(alone[1].samples.empty());
   for (int round = 0; round < 3; ++round) {
     vtest::Spoken together[2];
-    std::thread a([&] { together[0] = SpeakWithOwnVoice(texts[0], 333); });
-    std::thread b([&] { together[1] = SpeakWithOwnVoice(texts[1], 160); });
+    std::thread a([&] { together[0] = SpeakWith(voices[0], texts[0], 333); });
+    std::thread b([&] { together[1] = SpeakWith(voices[1], texts[1], 160); });
     a.join();
     b.join();
     for (int i = 0; i < 2; ++i) {
@@ -43,6 +45,8 @@ TEST(VoiceThreads, TwoVoicesSynthesiseAtOnce) {
       }
     }
   }
+  vv_unload(voices[0]);
+  vv_unload(voices[1]);
 }
 
 }  // namespace
