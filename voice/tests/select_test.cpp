@@ -338,7 +338,9 @@ TEST_F(SelectorTest, AUnitWithoutADiphoneRowGetsNoDiphone) {
     bool missing = units[i].name.find('x') != std::string::npos;
     EXPECT_EQ(units[i].row < 0, missing) << names[i];
     EXPECT_EQ(units[i].diphone == nullptr, missing) << names[i];
-    if (!missing) EXPECT_STREQ(db_->diphones[units[i].row].name, names[i]);
+    if (!missing) {
+      EXPECT_STREQ(db_->diphones[units[i].row].name, names[i]);
+    }
   }
 }
 

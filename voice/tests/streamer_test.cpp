@@ -93,7 +93,9 @@ TEST_F(ToneStreamTest, ABlankTextGivesNoAudioAndNoMarks) {
     SpeechStream* s = vs_start(voice_, text, -1.0f);
     ASSERT_NE(s, nullptr);
     AudioChunk* c = vs_synth(s, 0);
-    if (c) EXPECT_EQ(c->mark_count, 0);
+    if (c) {
+      EXPECT_EQ(c->mark_count, 0);
+    }
     vs_chunk_free(c);
     vs_stop(s);
   }
