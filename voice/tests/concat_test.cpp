@@ -234,7 +234,7 @@ TEST(Output, PendingPeriodsCrossFadeIntoTheNextUnit) {
 class UnitStreamerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    voice_ = vv_load(VOICE_STAGE_DIR, "voice_pl_lirae16s.so");
+    voice_ = vv_load(TONE_VOICE_DIR, "voice_pl_lirae16s.so");
     ASSERT_NE(voice_, nullptr);
     utt_ = new_utterance();
     ASSERT_EQ(vv_setup_utterance(voice_, utt_), 0);

@@ -313,7 +313,7 @@ TEST(Search, PathCostsSaturateInsteadOfWrapping) {
 class SelectorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    module_ = dlopen(VOICE_STAGE_DIR "/voice_pl_lirae16s.so", RTLD_NOW | RTLD_LOCAL);
+    module_ = dlopen(TONE_VOICE_DIR "/voice_pl_lirae16s.so", RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(module_, nullptr) << dlerror();
     db_ = static_cast<const v_voice_data*>(dlsym(module_, "voice_lib"))->unit_db;
     utt_ = new_utterance();

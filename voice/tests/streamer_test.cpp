@@ -103,7 +103,7 @@ TEST_F(ToneStreamTest, ABlankTextGivesNoAudioAndNoMarks) {
 
 TEST(Streamer, AVoiceWithoutFrontEndGivesAStreamWithoutAudio) {
   // No text stage builds any relation: the stream ends at once.
-  VoiceHandle* voice = vv_load(VOICE_STAGE_DIR, "voice_pl_lirae16s.so");
+  VoiceHandle* voice = vv_load(TONE_VOICE_DIR, "voice_pl_lirae16s.so");
   ASSERT_NE(voice, nullptr);
   SpeechStream* s = vs_start(voice, "Ala ma kota.", -1.0f);
   ASSERT_NE(s, nullptr);

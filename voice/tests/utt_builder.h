@@ -143,7 +143,9 @@ inline void BuildUtterance(cst_utterance* utt, const std::string& text, float st
           const std::string& name = bw.syls[si][pi];
           cst_item* seg = relation_append(segments, nullptr);
           item_set_string(seg, "name", name.c_str());
-          time += static_cast<float>(vb_tone_seconds(name)) * stretch;
+          // Phones the tone voice lacks (a recorded voice's) last 70 ms.
+          double seconds = vb_tone_seconds(name);
+          time += static_cast<float>(seconds > 0 ? seconds : 0.07) * stretch;
           item_set_float(seg, "end", time);
           item_set_string(seg, "pos_in_syl", std::to_string(pi).c_str());
           SetPhoneFeatures(seg, name);
