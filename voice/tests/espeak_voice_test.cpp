@@ -42,8 +42,9 @@ TEST_F(LiraeVoiceTest, EveryPairHasARowAndEveryRecordDecodes) {
   for (intptr_t i = 0; i < db->diphone_count; ++i) rows[db->diphones[i].name] = &db->diphones[i];
   for (const char* x : kPhones)
     for (const char* y : kPhones)
-      if (std::string(x) != "pau" || std::string(y) != "pau")
+      if (std::string(x) != "pau" || std::string(y) != "pau") {
         EXPECT_TRUE(rows.count(std::string(x) + "-" + y)) << x << "-" << y;
+      }
 
   vx_db* audio = nullptr;
   ASSERT_EQ(vx_open(VOICE_STAGE_DIR "/vox_pl_lirae16s", &audio), VX_OK);
