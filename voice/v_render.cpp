@@ -2,6 +2,7 @@
 
 #include <math.h>
 #include <string.h>
+#include <time.h>
 
 namespace {
 
@@ -14,6 +15,12 @@ double vr_segment_seconds(const cst_item* s) {
 
 bool vr_is_pause(const v_half_phone* h) {
   return h && h->phone && h->phone->names[2] && !strcmp(h->phone->names[2], "pau");
+}
+
+double vr_now() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
 }
 
 double vr_feature(cst_utterance* utt, const char* name) {
@@ -66,16 +73,20 @@ std::vector<int16_t> vr_unit_streamer::request(long n) {
   }
   while ((out_.available() == 0 && next_unit_ >= units_.size()) || n <= 0) {
     if (!next_phrase_) break;
+    double start = vr_now();
     selector_.select_phrase(next_phrase_, units_);
+    select_seconds_ += vr_now() - start;
     next_phrase_ = item_next(next_phrase_);
   }
   double duration = vr_feature(utt_, "duration_stretch");
   double volume = vr_feature(utt_, "volume");
   double pitch = vr_feature(utt_, "pitch_stretch");
+  double start = vr_now();
   while ((n <= 0 || out_.available() < static_cast<size_t>(n)) && next_unit_ < units_.size()) {
     render(units_[next_unit_], duration, volume, pitch);
     ++next_unit_;
   }
+  render_seconds_ += vr_now() - start;
   return out_.take(n);
 }
 

@@ -32,6 +32,10 @@ class vr_unit_streamer {
   bool finished() const { return started_ && !next_phrase_ && next_unit_ >= units_.size(); }
   int rate() const { return out_.rate(); }
   const std::vector<vs_unit>& units() const { return units_; }
+  /* Seconds of work so far in unit selection and in rendering (for the
+   * benchmark). */
+  double select_seconds() const { return select_seconds_; }
+  double render_seconds() const { return render_seconds_; }
 
  private:
   void render(const vs_unit& u, double duration, double volume, double pitch);
@@ -43,6 +47,7 @@ class vr_unit_streamer {
   size_t next_unit_ = 0;
   bool started_ = false;
   uint64_t rendered_ = 0; /* samples made available so far */
+  double select_seconds_ = 0, render_seconds_ = 0;
   std::vector<vs_unit> units_;
   vc_output out_;
 };
