@@ -6,6 +6,9 @@
 
 namespace {
 
+// Decoded records kept per stream: about three minutes of 16 kHz audio.
+constexpr size_t kCacheBytes = 6u << 20;
+
 // A segment's length: its end minus the previous segment's end.
 double vr_segment_seconds(const cst_item* s) {
   double end = ffeature_float(s, "end");
@@ -95,10 +98,21 @@ void vr_unit_streamer::render(const vs_unit& u, double duration, double volume, 
   size_t added = 0;
   const v_unit_candidate* c = u.diphone;
   if (c && audio_ && c->offset != -1) {
-    v_track* raw =
-        audio_->format == 4 ? vx_read_entry(audio_, c->offset) : vx_read_record(audio_, c->offset, c->length);
-    vc_track k = vc_from_track(raw);
-    vt_free(raw);
+    vc_track k;
+    auto cached = cache_.find(c);
+    if (cached != cache_.end()) {
+      k = cached->second;
+    } else {
+      v_track* raw = audio_->format == 4 ? vx_read_entry(audio_, c->offset)
+                                         : vx_read_record(audio_, c->offset, c->length);
+      k = vc_from_track(raw);
+      vt_free(raw);
+      size_t bytes = k.total() * sizeof(int16_t) + k.periods.size() * sizeof(std::vector<int16_t>);
+      if (cache_bytes_ + bytes <= kCacheBytes) {
+        cache_.emplace(c, k);
+        cache_bytes_ += bytes;
+      }
+    }
     // A record without periods has no last period to keep pending: it
     // adds nothing.
     if (k.count() > 0 && k.rate > 0) {

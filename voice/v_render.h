@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <unordered_map>
 #include <vector>
 
 #include "voice/v_concat.h"
@@ -48,6 +49,10 @@ class vr_unit_streamer {
   bool started_ = false;
   uint64_t rendered_ = 0; /* samples made available so far */
   double select_seconds_ = 0, render_seconds_ = 0;
+  /* Decoded records by candidate: a text uses the same diphones again and
+   * again, and decoding is most of rendering. Bounded by kCacheBytes. */
+  std::unordered_map<const v_unit_candidate*, vc_track> cache_;
+  size_t cache_bytes_ = 0;
   std::vector<vs_unit> units_;
   vc_output out_;
 };

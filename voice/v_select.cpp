@@ -180,13 +180,24 @@ size_t vs_selector::select_phrase(const cst_item* phrase, std::vector<vs_unit>& 
 
   // Columns for the units that have a row, the join of each chosen by the
   // phone where it meets the next diphone.
+  // Each segment's targets are read once: it is the right half of one unit
+  // and the left half of the next.
+  std::vector<vs_target> targets(units.size() - start + 1);
+  std::vector<bool> known(targets.size(), false);
+  auto target = [&](size_t k, const cst_item* s) -> const vs_target& {
+    if (!known[k]) {
+      targets[k] = vs_target_of(s);
+      known[k] = true;
+    }
+    return targets[k];
+  };
   std::vector<vs_column> columns;
   std::vector<size_t> owners;
   for (size_t i = start; i < units.size(); ++i) {
     vs_unit& u = units[i];
     if (u.row < 0) continue;
-    vs_target l = vs_target_of(u.s1);
-    vs_target r = vs_target_of(u.s2);
+    const vs_target& l = target(i - start, u.s1);
+    const vs_target& r = target(i - start + 1, u.s2);
     vs_column col;
     col.entries = vs_candidates(db_->diphones[u.row], l, r, opt_);
     col.join = vs_join_function(r);
