@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tone_speech.h"
+#include "vb_espeak.h"
 #include "voice/v_voxdb.h"
 #include "voice_data.h"
 
@@ -108,6 +109,62 @@ TEST(LiraeVoice, SpeaksAHandBuiltUtteranceAtAPlausibleLength) {
   EXPECT_GT(sqrt(energy / out.samples.size()), 300) << "speech, not silence";
   ASSERT_EQ(out.marks.size(), 7u);
   for (size_t i = 1; i < out.marks.size(); ++i) EXPECT_GT(out.marks[i].sample, out.marks[i - 1].sample);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EspeakPl, PhonemesMapToThePolishPhoneSet) {
+  const char* const cases[][2] = {
+      {"a", "a"},    {"a#", "a"},  {"E", "e"},    {"E~", "ee"},  {"O~", "aa"},  {"y", "y"},
+      {"ts;", "ci"}, {"S;", "si"}, {"s;", "si"},  {"Z;", "zi"},  {"dZ", "drz"}, {"tS", "cz"},
+      {"Z", "rz"},   {"v", "w"},   {"w", "ll"},   {"x", "h"},    {"n^", "ni"},  {"N", "n"},
+      {"R", "r"},    {"_", "pau"}, {"_:", "pau"}, {"_!", "pau"}, {";", ""},     {"Q", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(vb_pl_from_espeak(c[0]), c[1]) << c[0];
+  // Every phone of the set is asked for by a mnemonic that maps back to it.
+  for (const vb_pl_phone& p : vb_lang_pl()) EXPECT_EQ(vb_pl_from_espeak(p.espeak), p.name) << p.name;
+}
+
+// A periodic signal of `period` samples, three harmonics.
+std::vector<int16_t> Tone(double period, size_t n) {
+  std::vector<int16_t> s(n);
+  for (size_t j = 0; j < n; ++j) {
+    double x = 2 * M_PI * j / period;
+    s[j] = static_cast<int16_t>(6000 * sin(x) + 3000 * sin(2 * x) + 1500 * sin(3 * x));
+  }
+  return s;
+}
+
+TEST(EspeakPl, PitchPeriodsFollowVoicingAndFrequency) {
+  vb_recording r;
+  r.samples = Tone(16000 / 150.0, 16000 * 3 / 10);
+  r.phones = {"a"};
+  r.starts = {0};
+  std::vector<uint16_t> voiced = vb_pitch_periods(r, 16000);
+  size_t sum = 0, near = 0;
+  for (uint16_t p : voiced) {
+    sum += p;
+    if (abs(p - 107) <= 1) ++near;
+  }
+  EXPECT_EQ(sum, r.samples.size());
+  EXPECT_GE(near, voiced.size() * 8 / 10) << "periods of a 150 Hz voice";
+  r.phones = {"s"};  // voiceless: fixed 10 ms marks
+  std::vector<uint16_t> voiceless = vb_pitch_periods(r, 16000);
+  for (size_t i = 0; i + 1 < voiceless.size(); ++i) EXPECT_EQ(voiceless[i], 160);
+}
+
+TEST(EspeakPl, ResamplingKeepsTheFrequency) {
+  std::vector<int16_t> in = Tone(22050 / 200.0, 22050);  // one second of 200 Hz
+  std::vector<int16_t> out = vb_resample(in, 22050, 16000);
+  ASSERT_NEAR(static_cast<double>(out.size()), 16000.0, 1.0);
+  vb_recording r;
+  r.samples.assign(out.begin() + 1000, out.end() - 1000);
+  r.phones = {"a"};
+  r.starts = {0};
+  std::vector<uint16_t> periods = vb_pitch_periods(r, 16000);
+  EXPECT_NEAR(periods[periods.size() / 2], 80, 1) << "16000 / 200";
 }
 
 }  // namespace
