@@ -88,6 +88,22 @@ TEST_F(ToneStreamTest, SmallChunksCarryTheSameAudioAndEveryMarkOnce) {
   for (size_t i = 1; i < whole.marks.size(); ++i) EXPECT_GT(whole.marks[i].sample, whole.marks[i - 1].sample);
 }
 
+TEST_F(ToneStreamTest, AWordWithoutSegmentsGetsItsMarkWithTheNextWord) {
+  // "-" is read as a word without segments: its token never gets a sample
+  // position, and its mark rides on the next token's instead of blocking
+  // the marks after it.
+  for (int max : {0, 200}) {
+    vtest::Spoken out = Speak("ama - emu oi", max);
+    ASSERT_EQ(out.marks.size(), 4u) << max;
+    EXPECT_EQ(out.marks[0].text, 4);
+    EXPECT_EQ(out.marks[1].text, 6);
+    EXPECT_EQ(out.marks[2].text, 10);
+    EXPECT_EQ(out.marks[3].text, 13);
+    EXPECT_EQ(out.marks[1].sample, out.marks[2].sample) << max;
+    EXPECT_GT(out.marks[1].sample, out.marks[0].sample) << max;
+  }
+}
+
 TEST_F(ToneStreamTest, ABlankTextGivesNoAudioAndNoMarks) {
   for (const char* text : {"", "   ", " \t\r\n"}) {
     SpeechStream* s = vs_start(voice_, text, -1.0f);
