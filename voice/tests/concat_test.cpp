@@ -8,6 +8,7 @@
 #include <numeric>
 #include <vector>
 
+#include "tone_speech.h"
 #include "utt_builder.h"
 #include "voice/v_concat.h"
 #include "voice/v_render.h"
@@ -290,6 +291,24 @@ TEST_F(UnitStreamerTest, UnitsAreSelectedAPhraseAtATime) {
   while (!s.request(10).empty()) {
   }
   EXPECT_EQ(s.units().size(), 11u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UnitStreamerTest, PitchChangesThePeriodsAndDurationMakesUpForIt) {
+  vtest::BuildUtterance(utt_, "aaa");
+  std::vector<int16_t> plain = Streamer().request(0);
+  feat_set_float(utt_->features, "pitch_stretch", 0.8f);
+  std::vector<int16_t> higher = Streamer().request(0);
+  // The same length, within a period per unit...
+  EXPECT_NEAR(static_cast<double>(higher.size()), static_cast<double>(plain.size()), 4 * 100.0);
+  // ... and the vowel's period of 100 samples is now 80, that of "i".
+  std::vector<vtest::Run> runs = vtest::PhoneRuns(higher, 16000);
+  ASSERT_GE(runs.size(), 2u);
+  EXPECT_EQ(runs[1].phone, "i") << vtest::RunNames(runs);
+  EXPECT_EQ(vtest::RunNames(vtest::PhoneRuns(plain, 16000)).substr(0, 5), "pau a");
 }
 
 }  // namespace
