@@ -13,6 +13,7 @@
 #include "voice/v_build.h"
 #include "voice/v_dict.h"
 #include "voice/v_param.h"
+#include "voice/v_streamer.h"
 #include "voice/v_voice.h"
 #include "voice_lib.h"
 
@@ -64,33 +65,34 @@ V_EXPORT int v_voice_param(VoiceHandle* voice, const char16_t* command, int* val
   }
 }
 
-// Speech synthesis (the streamer) is not part of this build yet: starting a
-// stream fails as when the utterance cannot be built.
 V_EXPORT SpeechStream* v_streamer_start(VoiceHandle* voice, const char16_t* text, float speed) {
-  (void)speed;
-  if (voice && text) fputs("v_streamer_start: no synthesis back end in this build\n", stderr);
-  return nullptr;
+  try {
+    auto narrow = v_narrow_text(text);
+    if (!voice || !narrow) return nullptr;
+    // Byte 255 is no letter of the engine's code pages: it is read as a blank.
+    for (char& c : *narrow)
+      if (static_cast<unsigned char>(c) == 0xFF) c = ' ';
+    return vs_start(voice, narrow->c_str(), speed);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 V_EXPORT AudioChunk* v_streamer_synth(SpeechStream* stream, int maxSamples) {
-  (void)stream;
-  (void)maxSamples;
-  return nullptr;
+  try {
+    return vs_synth(stream, maxSamples);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 V_EXPORT int v_wave_delete(AudioChunk* chunk) {
-  if (!chunk) return 0;
-  free(chunk->samples);
-  if (chunk->mark_count > 0) {
-    free(chunk->text_offsets);
-    free(chunk->sample_offsets);
-  }
-  free(chunk);
+  vs_chunk_free(chunk);
   return 0;
 }
 
 V_EXPORT int v_streamer_stop(SpeechStream* stream) {
-  (void)stream;
+  vs_stop(stream);
   return 0;
 }
 

@@ -5,6 +5,7 @@
 extern "C" {
 #include <flite/cst_features.h>
 #include <flite/cst_phoneset.h>
+#include <flite/cst_utt_utils.h>
 #include <flite/cst_utterance.h>
 #include <flite/cst_val.h>
 #include <flite/cst_voice.h>

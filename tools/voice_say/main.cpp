@@ -6,13 +6,27 @@
 // prints the library's four strings, loads its voice from the library's own
 // folder, prints the sample rate as hosts read it through the handle, then
 // sets and reads back every parameter. Exits non-zero when anything fails.
+//
+//   voice_say --lib PATH (--text TEXT | --text-file FILE) [--wav OUT.wav]
+//             [--marks] [--chunk SAMPLES] [--speed X]
+//
+// speaks a text (UTF-8 on the command line or in the file) through the
+// streamer exports, chunk by chunk, writes the audio as a mono 16-bit WAV
+// file and with --marks prints every word mark with its sample position
+// from the start of the audio. Pacing is off unless --speed is given.
 #include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>
 
+#include <stdlib.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 
 #include "platform/text.h"
+#include "platform/wav.h"
 #include "voice_lib.h"
 
 namespace {
@@ -41,6 +55,12 @@ bool Resolve(void* lib, const char* name, Fn& out) {
 }
 
 std::string Utf8(const char16_t* s) { return s ? plat::U16ToUtf8(s) : std::string("(null)"); }
+
+// The library's own folder, where its voice data lies.
+std::string LibraryFolder(const std::string& lib_path) {
+  size_t slash = lib_path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : lib_path.substr(0, slash);
+}
 
 // What each parameter is set to and must read back as.
 struct ParamCheck {
@@ -72,8 +92,7 @@ int Info(const Exports& e, const std::string& lib_path) {
   printf("engine: %s\nvoice: %s\nvendor: %s\nversion: %s\n", Utf8(engine).c_str(), Utf8(name).c_str(),
          Utf8(vendor).c_str(), Utf8(version).c_str());
   // The voice data module is looked up in the library's own folder.
-  size_t slash = lib_path.find_last_of('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : lib_path.substr(0, slash);
+  std::string folder = LibraryFolder(lib_path);
   VoiceHandle* voice = e.load_voice(plat::U16(folder).c_str());
   if (!voice) {
     fprintf(stderr, "voice_say: v_load_voice failed for %s\n", folder.c_str());
@@ -113,25 +132,111 @@ int Info(const Exports& e, const std::string& lib_path) {
   return failures ? 1 : 0;
 }
 
+struct SpeakOptions {
+  std::string text, wav;
+  bool marks = false;
+  int chunk = 4096;
+  float speed = -1.0f;
+};
+
+int Speak(const Exports& e, const std::string& lib_path, const SpeakOptions& o) {
+  std::string folder = LibraryFolder(lib_path);
+  VoiceHandle* voice = e.load_voice(plat::U16(folder).c_str());
+  if (!voice) {
+    fprintf(stderr, "voice_say: v_load_voice failed for %s\n", folder.c_str());
+    return 1;
+  }
+  int result = 0;
+  SpeechStream* stream = e.streamer_start(voice, plat::U16(o.text).c_str(), o.speed);
+  if (!stream) {
+    fputs("voice_say: v_streamer_start failed\n", stderr);
+    e.unload_voice(voice);
+    return 1;
+  }
+  int rate = static_cast<int>(reinterpret_cast<const VoiceHandleHead*>(voice)->sample_rate);
+  long total = 0, marks = 0, chunks = 0;
+  try {
+    std::unique_ptr<plat::WavFileWriter> wav;
+    while (AudioChunk* chunk = e.streamer_synth(stream, o.chunk)) {
+      if (!wav && !o.wav.empty())
+        wav = std::make_unique<plat::WavFileWriter>(
+            o.wav, plat::WaveFormat{static_cast<uint32_t>(chunk->sample_rate), 1, 16});
+      rate = chunk->sample_rate;
+      if (wav) wav->Append(chunk->samples, static_cast<size_t>(chunk->sample_count) * sizeof(int16_t));
+      for (int i = 0; i < chunk->mark_count; ++i, ++marks)
+        if (o.marks)
+          printf("mark: text offset %d, sample %ld\n", chunk->text_offsets[i],
+                 total + chunk->sample_offsets[i]);
+      total += chunk->sample_count;
+      ++chunks;
+      e.wave_delete(chunk);
+    }
+    // A text without audio still leaves a valid, empty file.
+    if (!wav && !o.wav.empty())
+      wav =
+          std::make_unique<plat::WavFileWriter>(o.wav, plat::WaveFormat{static_cast<uint32_t>(rate), 1, 16});
+    if (wav) wav->Close();
+  } catch (const plat::AudioError& error) {
+    fprintf(stderr, "voice_say: cannot write %s: %s\n", o.wav.c_str(), error.what());
+    result = 1;
+  }
+  printf("audio: %ld samples at %d Hz (%.3f s) in %ld chunks, %ld marks\n", total, rate,
+         rate ? static_cast<double>(total) / rate : 0.0, chunks, marks);
+  e.streamer_stop(stream);
+  e.unload_voice(voice);
+  return result;
+}
+
 int Usage() {
-  fputs("usage: voice_say --lib PATH --info\n", stderr);
+  fputs(
+      "usage: voice_say --lib PATH --info\n"
+      "       voice_say --lib PATH (--text TEXT | --text-file FILE) [--wav OUT.wav] [--marks]\n"
+      "                 [--chunk SAMPLES] [--speed X]\n",
+      stderr);
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string lib;
-  bool info = false;
+  std::string lib, text_file;
+  bool info = false, have_text = false;
+  SpeakOptions speak;
   for (int i = 1; i < argc; ++i) {
-    if (!strcmp(argv[i], "--lib") && i + 1 < argc)
+    bool more = i + 1 < argc;
+    if (!strcmp(argv[i], "--lib") && more) {
       lib = argv[++i];
-    else if (!strcmp(argv[i], "--info"))
+    } else if (!strcmp(argv[i], "--info")) {
       info = true;
-    else
+    } else if (!strcmp(argv[i], "--text") && more) {
+      speak.text = argv[++i];
+      have_text = true;
+    } else if (!strcmp(argv[i], "--text-file") && more) {
+      text_file = argv[++i];
+      have_text = true;
+    } else if (!strcmp(argv[i], "--wav") && more) {
+      speak.wav = argv[++i];
+    } else if (!strcmp(argv[i], "--marks")) {
+      speak.marks = true;
+    } else if (!strcmp(argv[i], "--chunk") && more) {
+      speak.chunk = atoi(argv[++i]);
+    } else if (!strcmp(argv[i], "--speed") && more) {
+      speak.speed = static_cast<float>(plat::ParseDoubleC(argv[++i]));
+    } else {
       return Usage();
+    }
   }
-  if (lib.empty() || !info) return Usage();
+  if (lib.empty() || info == have_text) return Usage();
+  if (!text_file.empty()) {
+    std::ifstream in(text_file, std::ios::binary);
+    if (!in) {
+      fprintf(stderr, "voice_say: cannot read %s\n", text_file.c_str());
+      return 1;
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    speak.text = bytes.str();
+  }
   // A bare file name means the current folder, not the loader's search path.
   if (lib.find('/') == std::string::npos) lib = "./" + lib;
   void* handle = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -149,7 +254,7 @@ int main(int argc, char** argv) {
       Resolve(handle, "v_dict_insert", e.dict_insert) & Resolve(handle, "v_dict_remove", e.dict_remove) &
       Resolve(handle, "v_dict_save", e.dict_save) & Resolve(handle, "v_dict_load", e.dict_load) &
       Resolve(handle, "v_dict_cleanup", e.dict_cleanup) & Resolve(handle, "v_get_data", e.get_data);
-  int result = ok ? Info(e, lib) : 1;
+  int result = !ok ? 1 : info ? Info(e, lib) : Speak(e, lib, speak);
   dlclose(handle);
   return result;
 }

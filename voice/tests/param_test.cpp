@@ -17,7 +17,7 @@ const char* kDataModule = "voice_pl_lirae16s.so";
 class ParamTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    voice_ = vv_load(VOICE_STAGE_DIR, kDataModule);
+    voice_ = vv_load(TONE_VOICE_DIR, kDataModule);
     ASSERT_NE(voice_, nullptr);
     ranges_ = voice_->descriptor->ranges;
   }
@@ -161,7 +161,7 @@ TEST_F(ParamTest, HandleWordsAndAudioDatabasePath) {
   EXPECT_EQ(reinterpret_cast<const intptr_t*>(words[0])[5], 16000);
   EXPECT_EQ(words[1], 16000);
   std::string path = get_param_string(voice_->voice->features, "voxdb_path", "");
-  EXPECT_EQ(path, std::string(VOICE_STAGE_DIR) + "/vox_pl_tone16s");
+  EXPECT_EQ(path, std::string(TONE_VOICE_DIR) + "/vox_pl_tone16s");
 }
 
 TEST(VoiceLoad, RefusedDescriptorsAndMissingModulesGiveNoVoiceAndOneDiagnostic) {

@@ -16,7 +16,7 @@ namespace {
 class ToneVoiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    module_ = dlopen(VOICE_STAGE_DIR "/voice_pl_lirae16s.so", RTLD_NOW | RTLD_LOCAL);
+    module_ = dlopen(TONE_VOICE_DIR "/voice_pl_lirae16s.so", RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(module_, nullptr) << dlerror();
     data_ = static_cast<const v_voice_data*>(dlsym(module_, "voice_lib"));
     ASSERT_NE(data_, nullptr);
@@ -35,7 +35,7 @@ TEST_F(ToneVoiceTest, EveryDiphoneIsRecordedWithItsPhonesPeriods) {
   EXPECT_EQ(data_->sample_rate, 16000);
   EXPECT_EQ(db->sample_rate, 16000);
   vx_db* audio = nullptr;
-  ASSERT_EQ(vx_open((std::string(VOICE_STAGE_DIR) + "/" + db->name).c_str(), &audio), VX_OK);
+  ASSERT_EQ(vx_open((std::string(TONE_VOICE_DIR) + "/" + db->name).c_str(), &audio), VX_OK);
   EXPECT_EQ(audio->timestamp, static_cast<uint32_t>(db->timestamp));
   std::set<std::string> names;
   for (intptr_t i = 0; i < db->diphone_count; ++i) {

@@ -1,0 +1,294 @@
+// voice_bench: speed and memory of the Lirae voice library, side by side
+// with espeak-ng (Polish) and Flite's kal16 voice (English) on comparable
+// texts of about 2000 words, each engine measured in a child process of its
+// own so that the peak memory is its own.
+//
+//   voice_bench [--voices DIR]
+//
+// Lirae is driven through the streamer the exports call (pacing off); its
+// synthesis time is split into the front end (the text stages run by the
+// start), unit selection and rendering. A second Lirae row speaks the same
+// text through a stand-in front end (letters as phones, as the voice tests
+// build utterances), so the back end is measured even in a build without
+// the Polish front end. Prints a table; not a test.
+#include <espeak-ng/speak_lib.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <string>
+
+#include "bench_texts.h"
+#include "platform/text.h"
+#include "utt_builder.h"
+#include "voice/v_param.h"
+#include "voice/v_streamer.h"
+
+extern "C" {
+#include <flite/flite.h>
+cst_voice* register_cmu_us_kal16(const char* voxdir);
+}
+
+namespace {
+
+double Now() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
+}
+
+struct Result {
+  int ok = 0;
+  long samples = 0;
+  int rate = 0;
+  double synth = 0, front = -1, select = -1, render = -1;
+  double first_sentence = -1, first_64k = -1;
+  long peak_kb = 0;
+  char note[128] = {};
+};
+
+// Polish letters in ASCII and nothing but letters, blanks and commas: the
+// stand-in front end takes every letter for a phone.
+std::string Letters(const std::string& utf8) {
+  std::u16string wide = plat::U16(utf8);
+  static const std::u16string from = u"ąćęłńóśźżĄĆĘŁŃÓŚŹŻ";
+  static const std::string to = "acelnoszzacelnoszz";
+  std::string out;
+  for (char16_t c : wide) {
+    size_t k = from.find(c);
+    if (k != std::u16string::npos)
+      out += to[k];
+    else if (c < 128 && (isalpha(c) || c == ' ' || c == ','))
+      out += static_cast<char>(tolower(c));
+    else if (c == '.')
+      out += ',';
+  }
+  return out;
+}
+
+std::string Narrow(const std::string& utf8) { return plat::WideToNarrow(plat::U16(utf8), 1250); }
+
+// Time from the start of a stream to its first chunk.
+double FirstChunk(VoiceHandle* voice, const std::string& text) {
+  double t0 = Now();
+  SpeechStream* s = vs_start(voice, text.c_str(), -1.0f);
+  AudioChunk* c = s ? vs_synth(s, 4096) : nullptr;
+  double t = Now() - t0;
+  vs_chunk_free(c);
+  vs_stop(s);
+  return c ? t : -1;
+}
+
+// Latencies are measured in a process of their own: the 64 KB text's
+// utterance must not count towards the peak memory of the 2000 words.
+bool g_latency_only = false;
+
+Result Lirae(const std::string& voices, bool stand_in) {
+  Result r;
+  VoiceHandle* voice = vv_load(voices.c_str(), "voice_pl_lirae16s.so");
+  if (!voice) {
+    snprintf(r.note, sizeof r.note, "cannot load the voice from %s", voices.c_str());
+    return r;
+  }
+  int cp1250 = 2;
+  vp_command(voice, "set:pl_encoding", &cp1250);
+  auto prepare = [&](const std::string& utf8) { return stand_in ? Letters(utf8) : Narrow(utf8); };
+  if (stand_in) feat_set(voice->voice->features, "tokenizer_func", uttfunc_val(vtest::ToneFrontEnd));
+  if (g_latency_only) {
+    r.first_sentence = FirstChunk(voice, prepare(bench::FirstSentence(bench::PolishPassage())));
+    std::string big = prepare(bench::Repeat(bench::PolishPassage(), 20000));
+    big.resize(std::min<size_t>(big.size(), 65535));
+    r.first_64k = FirstChunk(voice, big);
+    vv_unload(voice);
+    r.ok = 1;
+    return r;
+  }
+  std::string text = prepare(bench::Repeat(bench::PolishPassage(), 2000));
+  double t0 = Now();
+  SpeechStream* s = vs_start(voice, text.c_str(), -1.0f);
+  if (!s) {
+    snprintf(r.note, sizeof r.note, "the stream did not start");
+    vv_unload(voice);
+    return r;
+  }
+  r.front = Now() - t0;
+  while (AudioChunk* c = vs_synth(s, 4096)) {
+    r.samples += c->sample_count;
+    r.rate = c->sample_rate;
+    vs_chunk_free(c);
+  }
+  r.synth = Now() - t0;
+  r.select = s->units->select_seconds();
+  r.render = s->units->render_seconds();
+  vs_stop(s);
+  vv_unload(voice);
+  r.ok = r.samples > 0;
+  if (!r.ok) snprintf(r.note, sizeof r.note, "no audio: this build's voice has no front end stages");
+  return r;
+}
+
+struct EspeakRun {
+  long samples = 0;
+  double first = -1, start = 0;
+};
+EspeakRun* g_espeak = nullptr;
+
+int EspeakSamples(short*, int count, espeak_EVENT*) {
+  if (g_espeak && count > 0) {
+    if (g_espeak->first < 0) g_espeak->first = Now() - g_espeak->start;
+    g_espeak->samples += count;
+  }
+  return 0;
+}
+
+EspeakRun EspeakSpeak(const std::string& text) {
+  EspeakRun run;
+  g_espeak = &run;
+  run.start = Now();
+  espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
+  espeak_Synchronize();
+  run.start = Now() - run.start;  // the whole synthesis
+  g_espeak = nullptr;
+  return run;
+}
+
+Result Espeak() {
+  Result r;
+  r.rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 100, nullptr, espeakINITIALIZE_DONT_EXIT);
+  if (r.rate <= 0 || espeak_SetVoiceByName("pl") != EE_OK) {
+    snprintf(r.note, sizeof r.note, "espeak-ng or its Polish voice is missing");
+    return r;
+  }
+  espeak_SetSynthCallback(EspeakSamples);
+  EspeakRun whole = EspeakSpeak(bench::Repeat(bench::PolishPassage(), 2000));
+  r.samples = whole.samples;
+  r.synth = whole.start;
+  r.first_sentence = EspeakSpeak(bench::FirstSentence(bench::PolishPassage())).first;
+  std::string big = bench::Repeat(bench::PolishPassage(), 20000);
+  big.resize(65535);
+  r.first_64k = EspeakSpeak(big).first;
+  espeak_Terminate();
+  r.ok = r.samples > 0;
+  return r;
+}
+
+Result Flite() {
+  Result r;
+  flite_init();
+  cst_voice* voice = register_cmu_us_kal16(nullptr);
+  if (!voice) {
+    snprintf(r.note, sizeof r.note, "no kal16 voice");
+    return r;
+  }
+  double t0 = Now();
+  cst_wave* w = flite_text_to_wave(bench::Repeat(bench::EnglishPassage(), 2000).c_str(), voice);
+  r.synth = Now() - t0;
+  if (w) {
+    r.samples = w->num_samples;
+    r.rate = w->sample_rate;
+    delete_wave(w);
+  }
+  // Flite renders an utterance whole: its first audio of any text comes
+  // after the first sentence is synthesised.
+  t0 = Now();
+  w = flite_text_to_wave(bench::FirstSentence(bench::EnglishPassage()).c_str(), voice);
+  r.first_sentence = r.first_64k = Now() - t0;
+  if (w) delete_wave(w);
+  snprintf(r.note, sizeof r.note, "English text; first chunk = first sentence");
+  r.ok = r.samples > 0;
+  return r;
+}
+
+// Runs one engine in a child process and returns its result with the
+// child's peak memory.
+Result InChild(Result (*run)(const std::string&, bool), const std::string& voices, bool stand_in,
+               Result (*plain)()) {
+  int fds[2];
+  Result r;
+  if (pipe(fds) != 0) return r;
+  fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    Result child = run ? run(voices, stand_in) : plain();
+    ssize_t written = write(fds[1], &child, sizeof child);
+    _exit(written == static_cast<ssize_t>(sizeof child) ? 0 : 1);
+  }
+  close(fds[1]);
+  ssize_t got = read(fds[0], &r, sizeof r);
+  close(fds[0]);
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  if (got != static_cast<ssize_t>(sizeof r) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    r = Result();
+    snprintf(r.note, sizeof r.note, "the measuring process failed");
+    return r;
+  }
+  r.peak_kb = usage.ru_maxrss;
+  return r;
+}
+
+void Row(const char* name, const Result& r) {
+  double audio = r.rate ? static_cast<double>(r.samples) / r.rate : 0;
+  auto ms = [](double s) {
+    char b[32];
+    if (s < 0)
+      snprintf(b, sizeof b, "%8s", "-");
+    else
+      snprintf(b, sizeof b, "%8.1f", s * 1000);
+    return std::string(b);
+  };
+  auto share = [&](double s) {
+    char b[32];
+    if (s < 0 || audio <= 0)
+      snprintf(b, sizeof b, "%9s", "-");
+    else
+      snprintf(b, sizeof b, "%9.5f", s / audio);
+    return std::string(b);
+  };
+  printf("%-22s %8.1f %8.3f %9.5f %8.0fx %s %s %s %s %s %7.1f  %s\n", name, audio, r.synth,
+         audio > 0 ? r.synth / audio : 0.0, r.synth > 0 ? audio / r.synth : 0.0, share(r.front).c_str(),
+         share(r.select).c_str(), share(r.render).c_str(), ms(r.first_sentence).c_str(),
+         ms(r.first_64k).c_str(), r.peak_kb / 1024.0, r.note);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string voices = LECTAVO_VOICES_DIR;
+  for (int i = 1; i < argc; ++i) {
+    if (!strcmp(argv[i], "--voices") && i + 1 < argc) {
+      voices = argv[++i];
+    } else {
+      fputs("usage: voice_bench [--voices DIR]\n", stderr);
+      return 2;
+    }
+  }
+  printf("%-22s %8s %8s %9s %9s %9s %9s %9s %8s %8s %7s\n", "engine", "audio s", "synth s", "RTF", "speed",
+         "RTF front", "RTF sel", "RTF rend", "1st sent", "1st 64K", "peak MB");
+  printf("%-22s %8s %8s %9s %9s %9s %9s %9s %8s %8s %7s\n", "", "", "", "", "", "", "", "", "ms", "ms", "");
+  auto lirae_run = [&](bool stand_in) {
+    g_latency_only = false;
+    Result whole = InChild(Lirae, voices, stand_in, nullptr);
+    g_latency_only = true;
+    Result latency = InChild(Lirae, voices, stand_in, nullptr);
+    whole.first_sentence = latency.first_sentence;
+    whole.first_64k = latency.first_64k;
+    return whole;
+  };
+  Result lirae = lirae_run(false);
+  Row("Lirae (Polish text)", lirae);
+  Result stand_in = lirae_run(true);
+  Row("Lirae (stand-in front)", stand_in);
+  Result espeak = InChild(nullptr, voices, false, Espeak);
+  Row("espeak-ng -v pl", espeak);
+  Result flite = InChild(nullptr, voices, false, Flite);
+  Row("flite kal16", flite);
+  // A benchmark reports; it fails only when nothing could be measured.
+  return stand_in.ok || lirae.ok ? 0 : 1;
+}

@@ -1,0 +1,459 @@
+// Recording the carrier corpus with espeak-ng and cutting it into the
+// diphones of the Polish voice.
+#include <espeak-ng/speak_lib.h>
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "vb_espeak.h"
+#include "voice/v_select.h"
+
+extern "C" {
+#include <flite/cst_item.h>
+#include <flite/cst_relation.h>
+}
+
+namespace {
+
+constexpr size_t kMaxCandidates = 6;
+
+// What espeak-ng's synchronous callback collects for one carrier.
+struct vb_capture {
+  std::vector<int16_t> samples;
+  std::vector<std::pair<std::string, int>> events;  // phoneme, sample
+};
+vb_capture* g_capture = nullptr;
+
+int vb_on_synth(short* wav, int count, espeak_EVENT* events) {
+  if (!g_capture) return 1;
+  if (wav && count > 0) g_capture->samples.insert(g_capture->samples.end(), wav, wav + count);
+  for (espeak_EVENT* e = events; e && e->type != espeakEVENT_LIST_TERMINATED; ++e)
+    if (e->type == espeakEVENT_PHONEME) {
+      char name[9] = {};
+      memcpy(name, e->id.string, 8);
+      g_capture->events.emplace_back(name, e->sample);
+    }
+  return 0;
+}
+
+int g_espeak_rate = 0;
+
+bool vb_espeak_open(std::string* error) {
+  if (g_espeak_rate > 0) return true;
+  g_espeak_rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr,
+                                    espeakINITIALIZE_PHONEME_EVENTS | espeakINITIALIZE_DONT_EXIT);
+  if (g_espeak_rate <= 0) {
+    *error = "espeak-ng cannot be initialised (is espeak-ng-data installed?)";
+    return false;
+  }
+  espeak_SetSynthCallback(vb_on_synth);
+  if (espeak_SetVoiceByName("pl") != EE_OK) {
+    *error = "espeak-ng has no Polish voice";
+    return false;
+  }
+  return true;
+}
+
+// Synthesises one carrier given as espeak-ng phoneme mnemonics and returns
+// it at `rate` with its Polish phones, pauses at both ends.
+bool vb_record(const std::string& phonemes, int rate, vb_recording& out) {
+  vb_capture capture;
+  g_capture = &capture;
+  std::string text = "[[" + phonemes + "]]";
+  espeak_ERROR result = espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
+                                     espeakCHARS_UTF8 | espeakPHONEMES, nullptr, nullptr);
+  espeak_Synchronize();
+  g_capture = nullptr;
+  if (result != EE_OK || capture.samples.empty()) return false;
+  out = vb_recording();
+  // 20 ms of silence first: a carrier that starts with a vowel has no
+  // pause of its own, and every carrier begins with one.
+  const size_t lead = rate / 50;
+  out.samples.assign(lead, 0);
+  std::vector<int16_t> converted = vb_resample(capture.samples, g_espeak_rate, rate);
+  out.samples.insert(out.samples.end(), converted.begin(), converted.end());
+  double scale = static_cast<double>(rate) / g_espeak_rate;
+  out.phones.push_back("pau");
+  out.starts.push_back(0);
+  for (const auto& [mnemonic, sample] : capture.events) {
+    std::string phone = vb_pl_from_espeak(mnemonic);
+    size_t at = std::min(lead + static_cast<size_t>(lrint(sample * scale)), out.samples.size());
+    if (phone.empty()) continue;                                 // belongs to the phone before it
+    if (phone == "pau" && out.phones.back() == "pau") continue;  // one pause, however espeak-ng splits it
+    if (at <= out.starts.back()) {                               // the phone before had no length
+      out.phones.back() = phone;
+      continue;
+    }
+    out.phones.push_back(phone);
+    out.starts.push_back(at);
+  }
+  if (out.phones.back() != "pau") {
+    // A carrier must end in a pause: 20 ms of silence after the last phone.
+    out.phones.push_back("pau");
+    out.starts.push_back(out.samples.size());
+    out.samples.resize(out.samples.size() + rate / 50, 0);
+  }
+  return out.phones.size() >= 3;
+}
+
+bool vb_is_vowel(const std::string& p) {
+  const vb_pl_phone* ph = vb_pl_find(p);
+  return ph && !strcmp(ph->vc, "+");
+}
+
+std::string vb_espeak_of(const std::string& p) { return vb_pl_find(p)->espeak; }
+
+bool vb_obstruent(const vb_pl_phone* p) {
+  return p && (!strcmp(p->ctype, "s") || !strcmp(p->ctype, "f") || !strcmp(p->ctype, "a"));
+}
+
+// Two obstruents next to each other agree in voicing in Polish speech (and
+// espeak-ng makes them agree): a pair that disagrees is never asked for and
+// only gets an alias row.
+bool vb_assimilates(const std::string& x, const std::string& y) {
+  const vb_pl_phone* a = vb_pl_find(x);
+  const vb_pl_phone* b = vb_pl_find(y);
+  return vb_obstruent(a) && vb_obstruent(b) && strcmp(a->cvox, b->cvox) != 0;
+}
+
+struct vb_carrier {
+  std::string left, right;  // the diphone it is for
+  std::string phonemes;
+};
+
+// One carrier word per diphone: the pair between filler syllables ("ta X",
+// "Y a"), or at a word edge for the pauses.
+std::vector<vb_carrier> vb_corpus() {
+  std::vector<vb_carrier> corpus;
+  std::vector<std::string> phones;
+  for (const vb_pl_phone& p : vb_lang_pl())
+    if (strcmp(p.name, "pau") != 0) phones.push_back(p.name);
+  auto before = [](const std::string& x) { return vb_is_vowel(x) ? std::string("t|") : std::string("t|a|"); };
+  auto after = [](const std::string& y) { return vb_is_vowel(y) ? std::string("|t") : std::string("|a"); };
+  for (const std::string& y : phones) corpus.push_back({"pau", y, vb_espeak_of(y) + after(y)});
+  for (const std::string& x : phones) corpus.push_back({x, "pau", before(x) + vb_espeak_of(x)});
+  for (const std::string& x : phones)
+    for (const std::string& y : phones)
+      if (!vb_assimilates(x, y))
+        corpus.push_back({x, y, before(x) + vb_espeak_of(x) + "|" + vb_espeak_of(y) + after(y)});
+  return corpus;
+}
+
+// Phones that may stand in for a missing one, nearest first: the same
+// manner and place, then the same manner, then the same vowel class.
+std::vector<std::string> vb_substitutes(const std::string& name) {
+  const vb_pl_phone* p = vb_pl_find(name);
+  std::vector<std::string> out;
+  if (!p) return out;
+  for (int pass = 0; pass < 3; ++pass)
+    for (const vb_pl_phone& q : vb_lang_pl()) {
+      if (q.name == name || !strcmp(q.name, "pau")) continue;
+      bool same_vc = !strcmp(p->vc, q.vc), same_type = !strcmp(p->ctype, q.ctype);
+      bool same_place = !strcmp(p->cplace, q.cplace);
+      bool take = pass == 0 ? same_vc && same_type && same_place : pass == 1 ? same_vc && same_type : same_vc;
+      if (take && std::find(out.begin(), out.end(), q.name) == out.end()) out.push_back(q.name);
+    }
+  return out;
+}
+
+template <class T>
+int vb_pool(std::vector<T>& pool, std::map<std::string, int>& index, const T& value, const std::string& key) {
+  auto it = index.find(key);
+  if (it != index.end()) return it->second;
+  pool.push_back(value);
+  index.emplace(key, static_cast<int>(pool.size()) - 1);
+  return static_cast<int>(pool.size()) - 1;
+}
+
+// Measures of the period at a phone's middle that joins are compared by.
+void vb_join_values(const std::vector<int16_t>& s, size_t start, size_t length, int rate, bool voiced,
+                    vb_half& h) {
+  if (length == 0 || start + length > s.size()) return;
+  double energy = 0;
+  int crossings = 0;
+  for (size_t j = 0; j < length; ++j) {
+    energy += static_cast<double>(s[start + j]) * s[start + j];
+    if (j > 0 && (s[start + j - 1] < 0) != (s[start + j] < 0)) ++crossings;
+  }
+  double rms = sqrt(energy / static_cast<double>(length));
+  h.join_a = static_cast<int>(lrint(20 * log10(rms + 1)));
+  h.join_b = static_cast<int>(lrint(crossings * (rate / 100.0) / static_cast<double>(length)));
+  h.pitch = voiced ? static_cast<int>(lrint(static_cast<double>(rate) / static_cast<double>(length))) : 0;
+  h.join_c = h.pitch / 10;
+  // A coarse shape of the period: mean magnitude of 16 slices, scaled to
+  // the loudest.
+  double slices[16] = {};
+  for (size_t j = 0; j < length; ++j) slices[j * 16 / length] += fabs(static_cast<double>(s[start + j]));
+  double top = *std::max_element(slices, slices + 16);
+  for (int k = 0; k < 16; ++k)
+    h.boundary[k] = static_cast<uint8_t>(top > 0 ? lrint(255 * slices[k] / top) : 0);
+}
+
+}  // namespace
+
+cst_utterance* vb_carrier_utterance(const std::vector<std::string>& phones, const std::vector<double>& ends) {
+  cst_utterance* utt = new_utterance();
+  cst_relation* segments = utt_relation_create(utt, "Segment");
+  cst_relation* syllables = utt_relation_create(utt, "Syllable");
+  cst_relation* sylstructure = utt_relation_create(utt, "SylStructure");
+  cst_relation* words = utt_relation_create(utt, "Word");
+  cst_relation* phrases = utt_relation_create(utt, "Phrase");
+  cst_relation* tokens = utt_relation_create(utt, "Token");
+  // Syllables of the phones between the pauses: consonants and the vowel
+  // after them; trailing consonants join the last syllable.
+  std::vector<std::vector<size_t>> syls;
+  std::vector<size_t> cur;
+  for (size_t i = 0; i < phones.size(); ++i) {
+    if (phones[i] == "pau") continue;
+    cur.push_back(i);
+    if (vb_is_vowel(phones[i])) {
+      syls.push_back(cur);
+      cur.clear();
+    }
+  }
+  if (!cur.empty()) {
+    if (syls.empty())
+      syls.push_back(cur);
+    else
+      syls.back().insert(syls.back().end(), cur.begin(), cur.end());
+  }
+  std::vector<cst_item*> segs;
+  for (size_t i = 0; i < phones.size(); ++i) {
+    cst_item* s = relation_append(segments, nullptr);
+    item_set_string(s, "name", phones[i].c_str());
+    item_set_float(s, "end", static_cast<float>(ends[i]));
+    const vb_pl_phone* p = vb_pl_find(phones[i]);
+    item_set_string(s, "ph_vc", p ? p->vc : "-");
+    item_set_string(s, "ph_cvox", p ? p->cvox : "-");
+    item_set_string(s, "ph_ctype", p ? p->ctype : "0");
+    segs.push_back(s);
+  }
+  if (syls.empty()) return utt;
+  cst_item* word = relation_append(words, nullptr);
+  item_set_string(word, "name", "carrier");
+  int n = static_cast<int>(syls.size());
+  item_set_int(word, "word_num_syls", n);
+  item_set_string(word, "pos_in_phrase", "0");
+  cst_item* token = relation_append(tokens, nullptr);
+  item_set_string(token, "name", "carrier");
+  item_add_daughter(token, word);
+  cst_item* phrase = relation_append(phrases, nullptr);
+  item_set_string(phrase, "name", "B");
+  item_set_string(phrase, "phrase_num_words", "1");
+  item_set_string(phrase, "phrase_num_syls", std::to_string(n).c_str());
+  item_set_string(phrase, "num_phrases", "1");
+  item_set_string(phrase, "pos_in_utt", "0");
+  item_add_daughter(phrase, word);
+  cst_item* sw = relation_append(sylstructure, word);
+  int stressed = n >= 2 ? n - 2 : 0;  // Polish stress: the penultimate syllable
+  for (int k = 0; k < n; ++k) {
+    cst_item* syl = relation_append(syllables, nullptr);
+    item_set_string(syl, "name", "syl");
+    item_set_string(syl, "stress", k == stressed ? "1" : "0");
+    item_set_int(syl, "syl_num_phones", static_cast<int>(syls[k].size()));
+    item_set_string(syl, "pos_in_word", std::to_string(k).c_str());
+    item_set_string(syl, "syl_in", std::to_string(k).c_str());
+    item_set_string(syl, "syl_out", std::to_string(n - 1 - k).c_str());
+    item_set_string(syl, "ssyl_in", k > stressed ? "1" : "0");
+    item_set_string(syl, "ssyl_out", k < stressed ? "1" : "0");
+    item_set_string(syl, "ssyl_from", k > stressed ? std::to_string(k - stressed).c_str() : "0");
+    item_set_string(syl, "ssyl_to", k < stressed ? std::to_string(stressed - k).c_str() : "0");
+    std::string vowel = "0";
+    for (size_t i : syls[k])
+      if (vb_is_vowel(phones[i])) {
+        vowel = phones[i];
+        break;
+      }
+    item_set_string(syl, "syl_vowel", vowel.c_str());
+    if (k == n - 1) item_set_string(syl, "endtone", "L");
+    cst_item* ss = item_add_daughter(sw, syl);
+    for (size_t j = 0; j < syls[k].size(); ++j) {
+      item_set_string(segs[syls[k][j]], "pos_in_syl", std::to_string(j).c_str());
+      item_add_daughter(ss, segs[syls[k][j]]);
+    }
+  }
+  return utt;
+}
+
+void vb_half_contexts(cst_utterance* utt, const std::vector<int>& half_of_segment, vb_voice& voice) {
+  std::map<std::string, int> syl_index, word_index, phrase_index;
+  size_t i = 0;
+  for (cst_item* s = relation_head(utt_relation(utt, "Segment")); s; s = item_next(s), ++i) {
+    if (i >= half_of_segment.size() || half_of_segment[i] < 0) continue;
+    vb_half& h = voice.halves[half_of_segment[i]];
+    vs_target x = vs_target_of(s);
+    h.pos_in_syl = x.pos_in_syl;
+    h.pos_from_syl_end = x.pos_from_syl_end;
+    vb_syl syl;
+    syl.prev_stress = x.prev_stress, syl.stress = x.stress, syl.pos_in_word = x.pos_in_word;
+    syl.pos_from_word_end = x.pos_from_word_end, syl.pos_in_phrase = x.syl_in;
+    syl.pos_from_phrase_end = x.syl_out, syl.ssyl_from = x.ssyl_from, syl.ssyl_to = x.ssyl_to;
+    syl.next_stress = x.next_stress, syl.vowel = x.syl_vowel;
+    vb_word word;
+    word.prev_syls = x.prev_word_syls, word.syls = x.word_syls, word.pos_in_phrase = x.pos_in_phrase;
+    word.pos_from_phrase_end = x.pos_from_phrase_end, word.next_syls = x.next_word_syls;
+    vb_phrase phrase;
+    phrase.words = x.phrase_words, phrase.pos_in_utt = x.pos_in_utt,
+    phrase.pos_from_utt_end = x.pos_from_utt_end;
+    phrase.end_tone = x.end_tone;
+    auto key = [](std::initializer_list<int> v, const std::string& s) {
+      std::string k = s;
+      for (int n : v) k += "," + std::to_string(n);
+      return k;
+    };
+    // Pools are shared with earlier carriers: the index maps are rebuilt
+    // from the pools the first time.
+    if (syl_index.empty())
+      for (size_t k = 0; k < voice.syls.size(); ++k) {
+        const vb_syl& v = voice.syls[k];
+        syl_index.emplace(key({v.prev_stress, v.stress, v.pos_in_word, v.pos_from_word_end, v.pos_in_phrase,
+                               v.pos_from_phrase_end, v.ssyl_from, v.ssyl_to, v.next_stress},
+                              v.vowel),
+                          static_cast<int>(k));
+      }
+    h.syl =
+        vb_pool(voice.syls, syl_index, syl,
+                key({syl.prev_stress, syl.stress, syl.pos_in_word, syl.pos_from_word_end, syl.pos_in_phrase,
+                     syl.pos_from_phrase_end, syl.ssyl_from, syl.ssyl_to, syl.next_stress},
+                    syl.vowel));
+    if (word_index.empty())
+      for (size_t k = 0; k < voice.words.size(); ++k) {
+        const vb_word& v = voice.words[k];
+        word_index.emplace(
+            key({v.prev_syls, v.syls, v.pos_in_phrase, v.pos_from_phrase_end, v.next_syls}, ""),
+            static_cast<int>(k));
+      }
+    h.word = vb_pool(
+        voice.words, word_index, word,
+        key({word.prev_syls, word.syls, word.pos_in_phrase, word.pos_from_phrase_end, word.next_syls}, ""));
+    if (phrase_index.empty())
+      for (size_t k = 0; k < voice.phrases.size(); ++k) {
+        const vb_phrase& v = voice.phrases[k];
+        phrase_index.emplace(key({v.words, v.pos_in_utt, v.pos_from_utt_end}, v.end_tone),
+                             static_cast<int>(k));
+      }
+    h.phrase = vb_pool(voice.phrases, phrase_index, phrase,
+                       key({phrase.words, phrase.pos_in_utt, phrase.pos_from_utt_end}, phrase.end_tone));
+  }
+}
+
+bool vb_build_espeak_pl(int rate, const std::string& voice_name, const std::string& db_name, int limit,
+                        vb_voice& voice, std::vector<vb_unit_audio>& audio, vb_espeak_report& report,
+                        std::string* error) {
+  if (!vb_espeak_open(error)) return false;
+  voice = vb_voice();
+  voice.voice_name = voice_name;
+  voice.language = "pl";
+  voice.db_name = db_name;
+  voice.sample_rate = rate;
+  voice.timestamp = 0x4C504553u;  // fixed, so builds are reproducible
+  audio.clear();
+  report = vb_espeak_report();
+  std::map<std::string, std::vector<vb_candidate>> rows;
+  std::set<std::string> wanted;
+  std::vector<vb_carrier> corpus = vb_corpus();
+  if (limit > 0 && static_cast<size_t>(limit) < corpus.size()) corpus.resize(limit);
+  for (const vb_carrier& carrier : corpus) {
+    wanted.insert(carrier.left + "-" + carrier.right);
+    vb_recording rec;
+    if (!vb_record(carrier.phonemes, rate, rec)) {
+      *error = "espeak-ng gave no audio for [[" + carrier.phonemes + "]]";
+      espeak_Terminate();
+      g_espeak_rate = 0;
+      return false;
+    }
+    std::vector<uint16_t> periods = vb_pitch_periods(rec, rate);
+    std::vector<size_t> period_ends;
+    size_t end = 0;
+    for (uint16_t p : periods) period_ends.push_back(end += p);
+    auto period_of = [&](size_t x) {
+      return static_cast<size_t>(std::upper_bound(period_ends.begin(), period_ends.end(), x) -
+                                 period_ends.begin());
+    };
+    size_t n = rec.phones.size();
+    std::vector<double> ends(n);
+    std::vector<size_t> mids(n);
+    std::vector<int> halves(n);
+    for (size_t i = 0; i < n; ++i) {
+      size_t stop = i + 1 < n ? rec.starts[i + 1] : rec.samples.size();
+      ends[i] = static_cast<double>(stop) / rate;
+      mids[i] = std::min((rec.starts[i] + stop) / 2, rec.samples.empty() ? 0 : rec.samples.size() - 1);
+      vb_half h;
+      h.duration = static_cast<float>(static_cast<double>(stop - rec.starts[i]) / rate);
+      for (int k = 0; k < 5; ++k) {
+        long j = static_cast<long>(i) + k - 2;
+        h.names[k] = j < 0 || j >= static_cast<long>(n) ? "pau" : rec.phones[j];
+      }
+      size_t p = std::min(period_of(mids[i]), periods.size() - 1);
+      const vb_pl_phone* ph = vb_pl_find(rec.phones[i]);
+      bool voiced = ph && strcmp(ph->name, "pau") != 0 && !strcmp(ph->cvox, "+") && periods[p] != rate / 100;
+      vb_join_values(rec.samples, period_ends[p] - periods[p], periods[p], rate, voiced, h);
+      voice.halves.push_back(h);
+      halves[i] = static_cast<int>(voice.halves.size()) - 1;
+    }
+    cst_utterance* utt = vb_carrier_utterance(rec.phones, ends);
+    vb_half_contexts(utt, halves, voice);
+    delete_utterance(utt);
+    for (size_t i = 0; i + 1 < n; ++i) {
+      if (rec.phones[i] == "pau" && rec.phones[i + 1] == "pau") continue;
+      std::string name = rec.phones[i] + "-" + rec.phones[i + 1];
+      std::vector<vb_candidate>& row = rows[name];
+      if (row.size() >= kMaxCandidates) continue;
+      size_t a = std::min(period_of(mids[i]), periods.size() - 1);
+      size_t b = std::min(period_of(mids[i + 1]), periods.size() - 1);
+      if (b <= a) continue;  // the two midpoints share a period: nothing to join
+      vb_unit_audio unit;
+      size_t from = period_ends[a] - periods[a], to = period_ends[b];
+      unit.samples.assign(rec.samples.begin() + from, rec.samples.begin() + to);
+      unit.periods.assign(periods.begin() + a, periods.begin() + b + 1);
+      audio.push_back(std::move(unit));
+      vb_candidate c;
+      c.left = halves[i];
+      c.right = halves[i + 1];
+      c.audio = static_cast<int>(audio.size()) - 1;
+      row.push_back(c);
+    }
+  }
+
+  // Every pair of phones gets a row: what was recorded, or an alias to the
+  // nearest recorded substitute.
+  std::vector<std::string> names;
+  for (const vb_pl_phone& p : vb_lang_pl()) names.push_back(p.name);
+  for (const std::string& w : wanted)
+    if (rows.count(w) && !rows[w].empty()) ++report.recorded;
+  report.wanted = static_cast<int>(wanted.size());
+  std::map<std::string, std::vector<vb_candidate>> aliases;
+  for (const std::string& x : names)
+    for (const std::string& y : names) {
+      if (x == "pau" && y == "pau") continue;
+      std::string name = x + "-" + y;
+      if (rows.count(name) && !rows[name].empty()) continue;
+      if (wanted.count(name)) report.missing.push_back(name);
+      std::vector<std::string> xs = {x}, ys = {y};
+      for (const std::string& s : vb_substitutes(x)) xs.push_back(s);
+      for (const std::string& s : vb_substitutes(y)) ys.push_back(s);
+      const std::vector<vb_candidate>* found = nullptr;
+      for (size_t d = 1; d < xs.size() + ys.size() && !found; ++d)
+        for (size_t i = 0; i <= d && !found; ++i) {
+          size_t j = d - i;
+          if (i >= xs.size() || j >= ys.size()) continue;
+          auto it = rows.find(xs[i] + "-" + ys[j]);
+          if (it != rows.end() && !it->second.empty()) found = &it->second;
+        }
+      if (found) aliases[name] = *found;
+    }
+  // The recording is done: espeak-ng's memory goes back before the voice is
+  // written.
+  espeak_Terminate();
+  g_espeak_rate = 0;
+  for (auto& [name, candidates] : aliases) rows[name] = candidates;
+  for (auto& [name, candidates] : rows) {
+    if (candidates.empty()) continue;
+    report.candidates += static_cast<int>(candidates.size());
+    voice.diphones.push_back({name, candidates});
+  }
+  return true;
+}

@@ -1,0 +1,170 @@
+// The staged Lirae voice, recorded from espeak-ng by the build: every pair
+// of the Polish phone set has a row, every record decodes, neighbours from
+// one carrier share their half at the join, and a hand-built utterance is
+// spoken at a plausible length with a mark per word.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "tone_speech.h"
+#include "vb_espeak.h"
+#include "voice/v_voxdb.h"
+#include "voice_data.h"
+
+namespace {
+
+const char* const kPhones[] = {"a", "aa", "b", "c",  "ci", "cz", "d",  "drz", "dz", "dzi", "e", "ee", "f",
+                               "g", "h",  "i", "j",  "k",  "l",  "ll", "m",   "n",  "ni",  "o", "p",  "pau",
+                               "r", "rz", "s", "si", "sz", "t",  "u",  "w",   "y",  "z",   "zi"};
+
+class LiraeVoiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    module_ = dlopen(VOICE_STAGE_DIR "/voice_pl_lirae16s.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module_, nullptr) << dlerror();
+    data_ = static_cast<const v_voice_data*>(dlsym(module_, "voice_lib"));
+    ASSERT_NE(data_, nullptr);
+  }
+  void TearDown() override {
+    if (module_) dlclose(module_);
+  }
+  void* module_ = nullptr;
+  const v_voice_data* data_ = nullptr;
+};
+
+TEST_F(LiraeVoiceTest, EveryPairHasARowAndEveryRecordDecodes) {
+  const v_unit_db* db = data_->unit_db;
+  EXPECT_STREQ(db->name, "vox_pl_lirae16s");
+  std::map<std::string, const v_diphone_row*> rows;
+  for (intptr_t i = 0; i < db->diphone_count; ++i) rows[db->diphones[i].name] = &db->diphones[i];
+  for (const char* x : kPhones)
+    for (const char* y : kPhones)
+      if (std::string(x) != "pau" || std::string(y) != "pau") {
+        EXPECT_TRUE(rows.count(std::string(x) + "-" + y)) << x << "-" << y;
+      }
+
+  vx_db* audio = nullptr;
+  ASSERT_EQ(vx_open(VOICE_STAGE_DIR "/vox_pl_lirae16s", &audio), VX_OK);
+  int recorded = 0;
+  std::map<const v_half_phone*, const v_unit_candidate*> by_right;
+  for (const auto& [name, row] : rows)
+    for (intptr_t c = 0; c < row->count; ++c) by_right[row->candidates[c].right] = &row->candidates[c];
+  for (const auto& [name, row] : rows) {
+    ASSERT_GT(row->count, 0) << name;
+    const v_unit_candidate& c = row->candidates[0];
+    std::string own = std::string(c.left->phone->names[2]) + "-" + c.right->phone->names[2];
+    if (own == name) ++recorded;  // otherwise an alias row
+    v_track* t = vx_read_record(audio, c.offset, c.length);
+    ASSERT_NE(t, nullptr) << name;
+    EXPECT_GE(t->count, 2) << name;
+    vt_free(t);
+    // Vowels carry a pitch a voice can have.
+    if (c.left->phone->names[2] == std::string("a")) {
+      EXPECT_GE(c.left->pitch, 60) << name;
+      EXPECT_LE(c.left->pitch, 400) << name;
+    }
+  }
+  EXPECT_GE(recorded, 1100) << "rows recorded for their own pair";
+
+  // Neighbours from one carrier share the half at their join, and the
+  // period there: the first unit's last period is the second's first.
+  int shared = 0;
+  for (const auto& [name, row] : rows)
+    for (intptr_t i = 0; i < row->count; ++i) {
+      const v_unit_candidate& second = row->candidates[i];
+      auto it = by_right.find(second.left);
+      if (it == by_right.end()) continue;
+      v_track* a = vx_read_record(audio, it->second->offset, it->second->length);
+      v_track* b = vx_read_record(audio, second.offset, second.length);
+      ASSERT_TRUE(a && b);
+      EXPECT_EQ(vt_period_length(a, a->count - 1), vt_period_length(b, 0)) << name;
+      ++shared;
+      vt_free(a);
+      vt_free(b);
+    }
+  EXPECT_GE(shared, 150);
+  vx_close(audio);
+}
+
+TEST(LiraeVoice, SpeaksAHandBuiltUtteranceAtAPlausibleLength) {
+  VoiceHandle* voice = vv_load(VOICE_STAGE_DIR, "voice_pl_lirae16s.so");
+  ASSERT_NE(voice, nullptr);
+  feat_set(voice->voice->features, "tokenizer_func", uttfunc_val(vtest::ToneFrontEnd));
+  const std::string text = "ala ma kota, a kot ma ale";
+  SpeechStream* s = vs_start(voice, text.c_str(), -1.0f);
+  ASSERT_NE(s, nullptr);
+  vtest::Spoken out = vtest::SpeakAll(s, 1000);
+  vs_stop(s);
+  vv_unload(voice);
+  // Seven words and three pauses at the recorded phone lengths.
+  double seconds = out.samples.size() / 16000.0;
+  EXPECT_GT(seconds, 1.0);
+  EXPECT_LT(seconds, 3.5);
+  double energy = 0;
+  for (int16_t v : out.samples) energy += static_cast<double>(v) * v;
+  EXPECT_GT(sqrt(energy / out.samples.size()), 300) << "speech, not silence";
+  ASSERT_EQ(out.marks.size(), 7u);
+  for (size_t i = 1; i < out.marks.size(); ++i) EXPECT_GT(out.marks[i].sample, out.marks[i - 1].sample);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EspeakPl, PhonemesMapToThePolishPhoneSet) {
+  const char* const cases[][2] = {
+      {"a", "a"},    {"a#", "a"},  {"E", "e"},    {"E~", "ee"},  {"O~", "aa"},  {"y", "y"},
+      {"ts;", "ci"}, {"S;", "si"}, {"s;", "si"},  {"Z;", "zi"},  {"dZ", "drz"}, {"tS", "cz"},
+      {"Z", "rz"},   {"v", "w"},   {"w", "ll"},   {"x", "h"},    {"n^", "ni"},  {"N", "n"},
+      {"R", "r"},    {"_", "pau"}, {"_:", "pau"}, {"_!", "pau"}, {";", ""},     {"Q", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(vb_pl_from_espeak(c[0]), c[1]) << c[0];
+  // Every phone of the set is asked for by a mnemonic that maps back to it.
+  for (const vb_pl_phone& p : vb_lang_pl()) EXPECT_EQ(vb_pl_from_espeak(p.espeak), p.name) << p.name;
+}
+
+// A periodic signal of `period` samples, three harmonics.
+std::vector<int16_t> Tone(double period, size_t n) {
+  std::vector<int16_t> s(n);
+  for (size_t j = 0; j < n; ++j) {
+    double x = 2 * M_PI * j / period;
+    s[j] = static_cast<int16_t>(6000 * sin(x) + 3000 * sin(2 * x) + 1500 * sin(3 * x));
+  }
+  return s;
+}
+
+TEST(EspeakPl, PitchPeriodsFollowVoicingAndFrequency) {
+  vb_recording r;
+  r.samples = Tone(16000 / 150.0, 16000 * 3 / 10);
+  r.phones = {"a"};
+  r.starts = {0};
+  std::vector<uint16_t> voiced = vb_pitch_periods(r, 16000);
+  size_t sum = 0, near = 0;
+  for (uint16_t p : voiced) {
+    sum += p;
+    if (abs(p - 107) <= 1) ++near;
+  }
+  EXPECT_EQ(sum, r.samples.size());
+  EXPECT_GE(near, voiced.size() * 8 / 10) << "periods of a 150 Hz voice";
+  r.phones = {"s"};  // voiceless: fixed 10 ms marks
+  std::vector<uint16_t> voiceless = vb_pitch_periods(r, 16000);
+  for (size_t i = 0; i + 1 < voiceless.size(); ++i) EXPECT_EQ(voiceless[i], 160);
+}
+
+TEST(EspeakPl, ResamplingKeepsTheFrequency) {
+  std::vector<int16_t> in = Tone(22050 / 200.0, 22050);  // one second of 200 Hz
+  std::vector<int16_t> out = vb_resample(in, 22050, 16000);
+  ASSERT_NEAR(static_cast<double>(out.size()), 16000.0, 1.0);
+  vb_recording r;
+  r.samples.assign(out.begin() + 1000, out.end() - 1000);
+  r.phones = {"a"};
+  r.starts = {0};
+  std::vector<uint16_t> periods = vb_pitch_periods(r, 16000);
+  EXPECT_NEAR(periods[periods.size() / 2], 80, 1) << "16000 / 200";
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+#include "voice/v_render.h"
+
+#include <math.h>
+#include <string.h>
+#include <time.h>
+
+namespace {
+
+// Decoded records kept per stream: about three minutes of 16 kHz audio.
+constexpr size_t kCacheBytes = 6u << 20;
+
+// A segment's length: its end minus the previous segment's end.
+double vr_segment_seconds(const cst_item* s) {
+  double end = ffeature_float(s, "end");
+  const cst_item* p = item_prev(s);
+  return p ? end - ffeature_float(p, "end") : end;
+}
+
+bool vr_is_pause(const v_half_phone* h) {
+  return h && h->phone && h->phone->names[2] && !strcmp(h->phone->names[2], "pau");
+}
+
+double vr_now() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
+}
+
+double vr_feature(cst_utterance* utt, const char* name) {
+  const cst_val* v = feat_val(utt->features, name);
+  if (!v) return 1.0;
+  double x = val_float(v);
+  return isfinite(x) ? x : 1.0;
+}
+
+}  // namespace
+
+void vr_fit_pauses(vc_track& k, const vs_unit& u, float left_seconds) {
+  const v_unit_candidate* c = u.diphone;
+  int rate = k.rate;
+  int b = k.period_at(static_cast<size_t>(left_seconds / 2 * rate));
+  if (b < 0) return;
+  if (vr_is_pause(c->left)) {
+    double w = vr_segment_seconds(u.s1);
+    if (item_prev(u.s1)) w /= 2;
+    size_t have = k.samples(0, b);
+    int before = k.count();
+    if (static_cast<double>(have) / rate < w)
+      vc_insert_silence(k, 0, static_cast<size_t>((w - static_cast<double>(have) / rate) * rate));
+    else if (have > 0)
+      vc_change_duration(k, 0, b, floor(rate * w) / static_cast<double>(have));
+    // The boundary period moves with the periods added or removed before it.
+    b += k.count() - before;
+  }
+  if (vr_is_pause(c->right)) {
+    double w = vr_segment_seconds(u.s2);
+    if (item_next(u.s2)) w /= 2;
+    int last = k.count() - 1;
+    size_t have = k.samples(b + 1, last);
+    if (static_cast<double>(have) / rate < w)
+      vc_insert_silence(k, k.count(), static_cast<size_t>((w - static_cast<double>(have) / rate) * rate));
+    else if (have > 0)
+      vc_change_duration(k, b + 1, last, floor(rate * w) / static_cast<double>(have));
+  }
+}
+
+vr_unit_streamer::vr_unit_streamer(cst_utterance* utt, const v_unit_db* db, vx_db* audio, vs_optimisation opt,
+                                   int rate)
+    : utt_(utt), selector_(db, opt), audio_(audio), out_(rate) {}
+
+std::vector<int16_t> vr_unit_streamer::request(long n) {
+  if (!started_) {
+    cst_relation* phrases = utt_relation_present(utt_, "Phrase") ? utt_relation(utt_, "Phrase") : nullptr;
+    next_phrase_ = phrases ? relation_head(phrases) : nullptr;
+    started_ = true;
+  }
+  while ((out_.available() == 0 && next_unit_ >= units_.size()) || n <= 0) {
+    if (!next_phrase_) break;
+    double start = vr_now();
+    selector_.select_phrase(next_phrase_, units_);
+    select_seconds_ += vr_now() - start;
+    next_phrase_ = item_next(next_phrase_);
+  }
+  double duration = vr_feature(utt_, "duration_stretch");
+  double volume = vr_feature(utt_, "volume");
+  double pitch = vr_feature(utt_, "pitch_stretch");
+  double start = vr_now();
+  while ((n <= 0 || out_.available() < static_cast<size_t>(n)) && next_unit_ < units_.size()) {
+    render(units_[next_unit_], duration, volume, pitch);
+    ++next_unit_;
+  }
+  render_seconds_ += vr_now() - start;
+  return out_.take(n);
+}
+
+void vr_unit_streamer::render(const vs_unit& u, double duration, double volume, double pitch) {
+  uint64_t before = rendered_;
+  size_t added = 0;
+  const v_unit_candidate* c = u.diphone;
+  if (c && audio_ && c->offset != -1) {
+    vc_track k;
+    auto cached = cache_.find(c);
+    if (cached != cache_.end()) {
+      k = cached->second;
+    } else {
+      v_track* raw = audio_->format == 4 ? vx_read_entry(audio_, c->offset)
+                                         : vx_read_record(audio_, c->offset, c->length);
+      k = vc_from_track(raw);
+      vt_free(raw);
+      size_t bytes = k.total() * sizeof(int16_t) + k.periods.size() * sizeof(std::vector<int16_t>);
+      if (cache_bytes_ + bytes <= kCacheBytes) {
+        cache_.emplace(c, k);
+        cache_bytes_ += bytes;
+      }
+    }
+    // A record without periods has no last period to keep pending: it
+    // adds nothing.
+    if (k.count() > 0 && k.rate > 0) {
+      vr_fit_pauses(k, u, c->left->duration);
+      double f = vc_change_pitch(k, 0, k.count() - 1, pitch);
+      vc_change_duration(k, 0, k.count() - 1, duration / f);
+      vc_volume(k, volume);
+      added = out_.append(k);
+    }
+  }
+  rendered_ += added;
+  // Output times from the exact sample count, so that long texts do not
+  // drift: s1 ends mid-diphone, s2 at the diphone's end.
+  double rate = out_.rate() > 0 ? out_.rate() : 1;
+  item_set_float(u.s1, "real_end", static_cast<float>((before + added / 2.0) / rate));
+  item_set_float(u.s2, "real_end", static_cast<float>((before + added) / rate));
+}

@@ -1,0 +1,58 @@
+/* The unit streamer: selects the units of a phrase when more audio is
+ * needed, renders them one at a time (record, pause fitting, pitch,
+ * duration, volume) and hands out the joined samples on request. Every
+ * rendered unit fixes the output time "real_end" of its segments. */
+#pragma once
+
+#include <stdint.h>
+
+#include <unordered_map>
+#include <vector>
+
+#include "voice/v_concat.h"
+#include "voice/v_flite.h"
+#include "voice/v_select.h"
+#include "voice/v_voxdb.h"
+
+/* Fits the pauses at either end of a unit's track to the lengths the
+ * segments want; `left_seconds` is the recorded length of the left half's
+ * phone. */
+void vr_fit_pauses(vc_track& k, const vs_unit& u, float left_seconds);
+
+class vr_unit_streamer {
+ public:
+  /* `audio` may be NULL (no audio database): units then add no samples. */
+  vr_unit_streamer(cst_utterance* utt, const v_unit_db* db, vx_db* audio, vs_optimisation opt, int rate);
+
+  /* The next samples, at most n of them (all the utterance has when
+   * n <= 0). Empty at the end of the utterance. */
+  std::vector<int16_t> request(long n);
+
+  /* True once every phrase has been selected and every unit rendered:
+   * every "real_end" is then final. */
+  bool finished() const { return started_ && !next_phrase_ && next_unit_ >= units_.size(); }
+  int rate() const { return out_.rate(); }
+  const std::vector<vs_unit>& units() const { return units_; }
+  /* Seconds of work so far in unit selection and in rendering (for the
+   * benchmark). */
+  double select_seconds() const { return select_seconds_; }
+  double render_seconds() const { return render_seconds_; }
+
+ private:
+  void render(const vs_unit& u, double duration, double volume, double pitch);
+
+  cst_utterance* utt_;
+  vs_selector selector_;
+  vx_db* audio_;
+  cst_item* next_phrase_ = nullptr;
+  size_t next_unit_ = 0;
+  bool started_ = false;
+  uint64_t rendered_ = 0; /* samples made available so far */
+  double select_seconds_ = 0, render_seconds_ = 0;
+  /* Decoded records by candidate: a text uses the same diphones again and
+   * again, and decoding is most of rendering. Bounded by kCacheBytes. */
+  std::unordered_map<const v_unit_candidate*, vc_track> cache_;
+  size_t cache_bytes_ = 0;
+  std::vector<vs_unit> units_;
+  vc_output out_;
+};

@@ -1,0 +1,301 @@
+#include "voice/v_streamer.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include <new>
+
+#include "voice/v_dict.h"
+#include "voice/v_stages.h"
+
+namespace {
+
+class vs_monotonic_clock : public vs_clock {
+ public:
+  int64_t now_ms() override {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  }
+  void sleep_ms(int64_t ms) override {
+    timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
+    while (nanosleep(&ts, &ts) != 0) {
+    }
+  }
+};
+
+bool vs_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// The segment whose output time places a token: the last segment of the
+// token's last word.
+cst_item* vs_token_last_segment(const cst_item* token) {
+  cst_item* word = item_last_daughter(token);
+  cst_item* w = word ? item_as(word, "SylStructure") : nullptr;
+  cst_item* syl = w ? item_last_daughter(w) : nullptr;
+  return syl ? item_last_daughter(syl) : nullptr;
+}
+
+struct vs_placed {
+  int file_pos;
+  int offset;
+};
+
+// Gives sample positions to the tokens whose audio ends in (b, d]. A
+// token's position is final once the unit after its last segment has been
+// rendered; until then the walk waits at it.
+std::vector<vs_placed> vs_place_tokens(SpeechStream* s, uint64_t b, uint64_t d, int rate) {
+  std::vector<vs_placed> placed;
+  if (!s->tokens_started) {
+    cst_relation* tokens = utt_relation_present(s->utt, "Token") ? utt_relation(s->utt, "Token") : nullptr;
+    s->next_token = tokens ? relation_head(tokens) : nullptr;
+    s->tokens_started = true;
+  }
+  bool finished = s->units->finished();
+  while (cst_item* token = s->next_token) {
+    cst_item* seg = vs_token_last_segment(token);
+    if (!seg || (!item_feat_present(seg, "real_end") && finished)) {
+      s->next_token = item_next(token);  // no audio: it never gets a position
+      continue;
+    }
+    if (!item_feat_present(seg, "real_end")) break;
+    cst_item* in_segments = item_as(seg, "Segment");
+    cst_item* after = in_segments ? item_next(in_segments) : nullptr;
+    if (after && !item_feat_present(after, "real_end") && !finished) break;
+    double real_end = item_feat_float(seg, "real_end");
+    uint64_t e = real_end > 0 ? static_cast<uint64_t>(real_end * rate) : 0;
+    if (e > d) break;
+    if (e > b) {
+      const cst_val* fp = item_feat(token, "file_pos");
+      placed.push_back({fp ? val_int(fp) : 0, static_cast<int>(e - b)});
+    }
+    s->next_token = item_next(token);
+  }
+  return placed;
+}
+
+void vs_pace(SpeechStream* s, int count, int rate) {
+  if (s->speed == -1.0f || rate <= 0) return;
+  s->pace_accumulated += static_cast<int>(static_cast<double>(count) / rate / s->speed * 1000);
+  int64_t elapsed = s->clock->now_ms() - s->pace_start;
+  if (elapsed < s->pace_accumulated) s->clock->sleep_ms(s->pace_accumulated - elapsed);
+}
+
+void vs_free_stream(SpeechStream* s) {
+  if (!s) return;
+  s->units.reset();
+  if (s->utt) {
+    vv_release_utterance(s->utt);
+    delete_utterance(s->utt);
+  }
+  delete s;
+}
+
+}  // namespace
+
+vs_clock* vs_system_clock() {
+  static vs_monotonic_clock clock;
+  return &clock;
+}
+
+std::string vs_cap_text(const char* text) {
+  size_t length = strlen(text);
+  if (length > VS_MAX_TEXT) {
+    fprintf(stderr, "Text to synth is too long! Truncating to %d\n", VS_MAX_TEXT);
+    length = VS_MAX_TEXT;
+  }
+  return std::string(text, length);
+}
+
+std::vector<v_text_mark> vs_word_marks(const std::string& text) {
+  std::vector<v_text_mark> marks;
+  marks.reserve(128);
+  size_t i = 0;
+  // Leading white space starts no word: a text that begins with a blank
+  // still gets a mark for every word.
+  while (i < text.size() && vs_space(text[i])) ++i;
+  while (i < text.size()) {
+    while (i < text.size() && !vs_space(text[i])) ++i;
+    int p = static_cast<int>(i + 1);  // just after the white space that ends the word
+    marks.push_back({p, p});
+    while (i < text.size() && vs_space(text[i])) ++i;
+  }
+  marks.push_back({-1, -1});
+  return marks;
+}
+
+std::string vs_devel_encoding(const std::string& text) {
+  static const char kFrom[] = "aAeEsScCnNoOzZxXlL";
+  static const unsigned char kTo[] = {0xB1, 0xA1, 0xEA, 0xCA, 0xB6, 0xA6, 0xE6, 0xC6, 0xF1,
+                                      0xD1, 0xF3, 0xD3, 0xBF, 0xAF, 0xBC, 0xAC, 0xB3, 0xA3};
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '/') {
+      out += text[i];
+      continue;
+    }
+    if (i + 1 == text.size()) break;  // a closing "/" is dropped
+    const char* hit = text[i + 1] ? strchr(kFrom, text[i + 1]) : nullptr;
+    if (hit) {
+      out += static_cast<char>(kTo[hit - kFrom]);
+      ++i;
+    } else {
+      out += '/';
+    }
+  }
+  return out;
+}
+
+void vs_cp1250_to_iso(std::string& text) {
+  for (char& c : text) {
+    switch (static_cast<unsigned char>(c)) {
+      case 0xB9:
+        c = static_cast<char>(0xB1);
+        break;
+      case 0xA5:
+        c = static_cast<char>(0xA1);
+        break;
+      case 0x9C:
+        c = static_cast<char>(0xB6);
+        break;
+      case 0x8C:
+        c = static_cast<char>(0xA6);
+        break;
+      case 0x9F:
+        c = static_cast<char>(0xBC);
+        break;
+      case 0x8F:
+        c = static_cast<char>(0xAC);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+SpeechStream* vs_start(VoiceHandle* voice, const char* text, float speed, const cst_uttfunc* stage_defaults) {
+  if (!voice || !text) return nullptr;
+  std::string prepared = vs_cap_text(text);
+  std::vector<v_text_mark> marks = vs_word_marks(prepared);
+
+  char* rewritten = strdup(prepared.c_str());
+  if (!rewritten) return nullptr;
+  rewritten = vd_apply(&voice->dict, rewritten, marks.data());
+  if (!rewritten) return nullptr;
+  prepared = rewritten;
+  free(rewritten);
+
+  cst_features* vf = voice->voice->features;
+  if (get_param_int(vf, "eng_use_devel_enc", 1) != 0) prepared = vs_devel_encoding(prepared);
+  if (!strcmp(vv_feat_string(vf, "eng_pl_encoding", "iso8859-2"), "cp1250")) vs_cp1250_to_iso(prepared);
+
+  cst_utterance* utt = new_utterance();
+  utt_set_input_text(utt, prepared.c_str());
+  if (vv_setup_utterance(voice, utt) != 0) {
+    vv_release_utterance(utt);
+    delete_utterance(utt);
+    return nullptr;
+  }
+  if (!vv_run_stages(utt, stage_defaults)) {
+    vv_release_utterance(utt);
+    delete_utterance(utt);
+    return nullptr;
+  }
+
+  SpeechStream* s = new (std::nothrow) SpeechStream;
+  if (!s) {
+    vv_release_utterance(utt);
+    delete_utterance(utt);
+    return nullptr;
+  }
+  s->voice = voice;
+  s->marks = std::move(marks);
+  s->utt = utt;
+  // Speed -1 turns pacing off; anything else below 1 (or not a number)
+  // paces at real time.
+  s->speed = speed == -1.0f ? -1.0f : (speed >= 1.0f ? speed : 1.0f);
+  s->clock = vs_system_clock();
+  const v_unit_db* db = static_cast<const v_unit_db*>(vv_feat_userdata(utt->features, "unitdb"));
+  vs_optimisation opt = !strcmp(vv_feat_string(utt->features, "optimization", "normal"), "agressive")
+                            ? VS_OPT_AGGRESSIVE
+                            : VS_OPT_NORMAL;
+  int rate = get_param_int(utt->features, "sample_rate", static_cast<int>(voice->sample_rate));
+  s->units.reset(new vr_unit_streamer(utt, db, vv_utterance_voxdb(utt), opt, rate));
+  return s;
+}
+
+AudioChunk* vs_synth(SpeechStream* s, int max_samples) {
+  if (!s) return nullptr;
+  if (!s->pace_started) {
+    s->pace_start = s->clock->now_ms();
+    s->pace_accumulated = 0;
+    s->pace_started = true;
+  }
+  // Parameter changes reach a running stream at its next chunk.
+  cst_features* vf = s->voice->voice->features;
+  feat_set_float(s->utt->features, "duration_stretch", get_param_float(vf, "duration_stretch", 1.0f));
+  feat_set_float(s->utt->features, "volume", get_param_float(vf, "volume", 1.0f));
+
+  std::vector<int16_t> wave = s->units->request(max_samples);
+  if (wave.empty()) return nullptr;
+  int rate = s->units->rate();
+  uint64_t b = s->sample_offset, d = b + wave.size();
+  std::vector<vs_placed> placed = vs_place_tokens(s, b, d, rate);
+  s->sample_offset = d;
+
+  std::vector<int32_t> text_offsets, sample_offsets;
+  for (const vs_placed& t : placed) {
+    while (s->next_mark < s->marks.size()) {
+      const v_text_mark& m = s->marks[s->next_mark];
+      if (m.current == -1 || m.current > t.file_pos) break;
+      text_offsets.push_back(m.source);
+      sample_offsets.push_back(t.offset);
+      ++s->next_mark;
+    }
+  }
+
+  AudioChunk* chunk = static_cast<AudioChunk*>(calloc(1, sizeof(AudioChunk)));
+  int16_t* samples = static_cast<int16_t*>(malloc(wave.size() * sizeof(int16_t)));
+  int32_t* texts = nullptr;
+  int32_t* offsets = nullptr;
+  if (!text_offsets.empty()) {
+    texts = static_cast<int32_t*>(malloc(text_offsets.size() * sizeof(int32_t)));
+    offsets = static_cast<int32_t*>(malloc(sample_offsets.size() * sizeof(int32_t)));
+  }
+  if (!chunk || !samples || (!text_offsets.empty() && (!texts || !offsets))) {
+    free(chunk);
+    free(samples);
+    free(texts);
+    free(offsets);
+    return nullptr;
+  }
+  memcpy(samples, wave.data(), wave.size() * sizeof(int16_t));
+  if (texts) {
+    memcpy(texts, text_offsets.data(), text_offsets.size() * sizeof(int32_t));
+    memcpy(offsets, sample_offsets.data(), sample_offsets.size() * sizeof(int32_t));
+  }
+  chunk->samples = samples;
+  chunk->sample_rate = rate;
+  chunk->sample_count = static_cast<int32_t>(wave.size());
+  chunk->mark_count = static_cast<int32_t>(text_offsets.size());
+  chunk->text_offsets = texts;
+  chunk->sample_offsets = offsets;
+  chunk->wave = nullptr;
+  vs_pace(s, chunk->sample_count, rate);
+  return chunk;
+}
+
+void vs_stop(SpeechStream* s) { vs_free_stream(s); }
+
+void vs_chunk_free(AudioChunk* chunk) {
+  if (!chunk) return;
+  free(chunk->samples);
+  if (chunk->mark_count > 0) {
+    free(chunk->text_offsets);
+    free(chunk->sample_offsets);
+  }
+  free(chunk);
+}
