@@ -2,6 +2,7 @@
 
 #include <espeak-ng/speak_lib.h>
 
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
 
@@ -133,10 +134,26 @@ bool CSapi5Voice::Render(const std::u16string& text, bool silence, int silenceMs
                           nullptr, &collector);
   } else {
     // Plain text: the user's "<" and "&" are read, not taken as markup.
-    result = espeak_Synth(text.c_str(), (text.size() + 1) * sizeof(char16_t), 0, POS_CHARACTER, 0,
-                          espeakCHARS_16BIT, nullptr, &collector);
+    // espeak-ng counts word positions in characters of its UTF-8 input.
+    const std::string utf8 = plat::U16ToUtf8(text);
+    result = espeak_Synth(utf8.c_str(), utf8.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &collector);
   }
   if (result != EE_OK) return false;
   espeak_Synchronize();
+  if (!silence) {
+    // Characters (code points) back to UTF-16 offsets.
+    std::vector<int> unitOf;
+    for (size_t i = 0; i < text.size(); ++i) {
+      unitOf.push_back(int(i));
+      if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size()) ++i;
+    }
+    unitOf.push_back(int(text.size()));
+    auto toUnit = [&](int c) { return c < 0 ? 0 : unitOf[std::min<size_t>(size_t(c), unitOf.size() - 1)]; };
+    for (RenderedSpeech::Word& w : out->words) {
+      const int end = toUnit(w.offset + w.length);
+      w.offset = toUnit(w.offset);
+      w.length = end - w.offset;
+    }
+  }
   return true;
 }
