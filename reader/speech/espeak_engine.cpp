@@ -51,7 +51,9 @@ int LanguageIdOf(const std::string& language) {
   int index = -1;
   if (!primary.empty() && FindLanguageByCode(plat::Utf8ToU16(primary), &index) && index >= 0)
     return int(LanguageAt(index).langId) | 0x400;  // the default sublanguage
-  return kEnglishUs;
+  // A language the reader's table lacks is not passed off as another one;
+  // only a voice that names no language counts as US English.
+  return primary.empty() ? kEnglishUs : 0;
 }
 
 void CopyOut(char16_t* dst, int size, const std::u16string& s) {
@@ -136,7 +138,8 @@ bool CSapi5Voice::Render(const std::u16string& text, bool silence, int silenceMs
     // Plain text: the user's "<" and "&" are read, not taken as markup.
     // espeak-ng counts word positions in characters of its UTF-8 input.
     const std::string utf8 = plat::U16ToUtf8(text);
-    result = espeak_Synth(utf8.c_str(), utf8.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &collector);
+    result = espeak_Synth(utf8.c_str(), utf8.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
+                          &collector);
   }
   if (result != EE_OK) return false;
   espeak_Synchronize();

@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "engine_sink.h"
@@ -14,6 +16,7 @@
 #include "platform/text.h"
 #include "platform/wav.h"
 #include "reader/speech/own_voice_engine.h"
+#include "reader/speech/speech_thread.h"
 #include "reader/speech/voice_binding.h"
 
 namespace fs = std::filesystem;
@@ -213,6 +216,38 @@ TEST_F(OwnVoiceTest, SpeakToFileWritesTheVoiceAudioInChunks) {
   EXPECT_EQ(engine->Adapter()->AppendChunkWavFile(Output()), -1);
   engine->Adapter()->StopStream();
   EXPECT_EQ(plat::test::ReadFileBytes(Output()).size(), 44u);
+}
+
+// One request through the speaking thread and the own-voice engine: the
+// client hears the words of both sentences at their offsets in its text.
+TEST(OwnVoiceThroughTheSpeakingThread, ClientHearsEveryWordOfEverySentence) {
+  struct Client : CSpCl {
+    void OnSpeechNotify(unsigned message, int offset, int length, int requestId) override {
+      std::lock_guard<std::mutex> hold(lock);
+      log += message == kNotifyStarted    ? "S"
+             : message == kNotifyFinished ? "F"
+                                          : " " + std::to_string(offset) + "/" + std::to_string(length);
+      log += "#" + std::to_string(requestId) + (message == kNotifyWord ? "" : " ");
+      if (message == kNotifyFinished) changed.notify_all();
+    }
+    std::mutex lock;
+    std::condition_variable changed;
+    std::string log;
+  } client;
+  VoiceEngineFactories engines;
+  engines.own = [](CTTSCallback* sink) {
+    return std::make_unique<CEmbedKalemo>(sink, std::string(FAKE_VOICES_DIR) + "/v1411", nullptr,
+                                          "null:fast");
+  };
+  VoiceRegistry registry(engines);
+  CVTTSThread thread(registry);
+  thread.SetStartParameters(nullptr, 0, 100, 0);
+  ASSERT_TRUE(thread.Start());
+  thread.Speak(u"Ala ma kota. Kot ma psa.", &client, nullptr, nullptr, 0, 12, nullptr);
+  std::unique_lock<std::mutex> hold(client.lock);
+  ASSERT_TRUE(client.changed.wait_for(hold, std::chrono::seconds(5),
+                                      [&] { return client.log.find('F') != std::string::npos; }));
+  EXPECT_EQ(client.log, "S#12  0/-1#12 0/-1#12 4/-1#12 7/-1#12 13/-1#12 17/-1#12 20/-1#12F#12 ");
 }
 
 }  // namespace

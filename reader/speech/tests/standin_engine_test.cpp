@@ -57,16 +57,18 @@ TEST_F(StandInTest, EspeakListsItsVoicesWithLanguages) {
   ASSERT_GE(polish, 0);
   int type = -1, language = 0, mask = -1;
   char16_t description[256], name[256], vendor[256];
-  ASSERT_EQ(engine->GetVoiceInfo(polish, &type, description, 256, name, 256, vendor, 256, &language, &mask), 0);
+  ASSERT_EQ(engine->GetVoiceInfo(polish, &type, description, 256, name, 256, vendor, 256, &language, &mask),
+            0);
   EXPECT_EQ(std::u16string(name), u"Polish");
   EXPECT_EQ(std::u16string(vendor), u"eSpeak NG");
   EXPECT_EQ(language, 0x415);
   EXPECT_EQ(mask, 0) << "no engine dialogs";
   // A short buffer gets a cut, terminated string.
-  ASSERT_EQ(engine->GetVoiceInfo(polish, nullptr, description, 4, nullptr, 0, nullptr, 0, nullptr, nullptr), 0);
+  ASSERT_EQ(engine->GetVoiceInfo(polish, nullptr, description, 4, nullptr, 0, nullptr, 0, nullptr, nullptr),
+            0);
   EXPECT_EQ(std::u16string(description), u"eSp");
-  EXPECT_EQ(engine->GetVoiceInfo(engine->GetVoiceCount(), nullptr, nullptr, 0, nullptr, 0, nullptr, 0, nullptr,
-                                 nullptr),
+  EXPECT_EQ(engine->GetVoiceInfo(engine->GetVoiceCount(), nullptr, nullptr, 0, nullptr, 0, nullptr, 0,
+                                 nullptr, nullptr),
             -1);
   EXPECT_EQ(engine->SelectVoice(-1), -1);
 }
@@ -121,7 +123,8 @@ TEST_F(StandInTest, FilesAreWrittenAtTheVoiceRate) {
   EXPECT_EQ(wav.samples.size() / 2, 2000u);
 
   auto espeak = Make<CSapi5Voice>("null:fast");
-  ASSERT_EQ(espeak->SelectVoice(EspeakVoice("English (America)") >= 0 ? EspeakVoice("English (America)") : 0), 0);
+  ASSERT_EQ(espeak->SelectVoice(EspeakVoice("English (America)") >= 0 ? EspeakVoice("English (America)") : 0),
+            0);
   ASSERT_EQ(espeak->SpeakToFile(u"Testing.", path.c_str(), 0, 0.f), 0);
   wav = plat::ReadWavFile(Output());
   EXPECT_EQ(wav.format.sampleRate, 22050u);
@@ -152,8 +155,6 @@ TEST_F(StandInTest, StopEndsTheTextInProgressAndDropsTheRest) {
   EXPECT_EQ(engine->SetParam(kParamVolume, 101), -1);
 }
 
-TEST(FliteText, KeepsOneByteForEachUnit) {
-  EXPECT_EQ(FliteText(u"Żółć ma€x"), "Zolc ma x");
-}
+TEST(FliteText, KeepsOneByteForEachUnit) { EXPECT_EQ(FliteText(u"Żółć ma€x"), "Zolc ma x"); }
 
 }  // namespace
