@@ -14,13 +14,21 @@ CStandInVoice::~CStandInVoice() { Shutdown(); }
 
 void CStandInVoice::Shutdown() {
   Stop();
-  std::lock_guard<std::mutex> hold(playerLock_);
-  if (player_) {
-    player_->Drain();
-    player_->Close();
-    player_.reset();
+  std::shared_ptr<WaveOutPlayer> player;
+  {
+    std::lock_guard<std::mutex> hold(playerLock_);
+    player = std::move(player_);
+  }
+  if (player) {
+    player->Drain();
+    player->Close();
   }
   events_.Flush();
+}
+
+std::shared_ptr<WaveOutPlayer> CStandInVoice::Player() const {
+  std::lock_guard<std::mutex> hold(playerLock_);
+  return player_;
 }
 
 int CStandInVoice::SpeakSilence(int ms) {
@@ -52,8 +60,7 @@ void CStandInVoice::Enqueue(Entry entry, bool async) {
   // audio to be heard.
   stop_.store(false);
   Worker();
-  std::lock_guard<std::mutex> hold(playerLock_);
-  if (player_) player_->Drain();
+  if (auto player = Player()) player->Drain();
 }
 
 void CStandInVoice::Worker() {
@@ -84,25 +91,28 @@ void CStandInVoice::Worker() {
 }
 
 bool CStandInVoice::EnsurePlayer(int rate) {
-  std::lock_guard<std::mutex> hold(playerLock_);
-  if (player_ && player_->SampleRate() == rate) return true;
-  if (player_) {
-    player_->Drain();
-    player_->Close();
-    player_.reset();
+  std::shared_ptr<WaveOutPlayer> old;
+  {
+    std::lock_guard<std::mutex> hold(playerLock_);
+    if (player_ && player_->SampleRate() == rate) return true;
+    old = std::move(player_);
+  }
+  if (old) {
+    old->Drain();
+    old->Close();
+    old.reset();
   }
   std::string error;
-  player_ = WaveOutPlayer::Open(rate, &events_, &error, backend_);
-  if (!player_) std::fprintf(stderr, "voice: no wave output: %s\n", error.c_str());
-  return player_ != nullptr;
+  std::shared_ptr<WaveOutPlayer> player = WaveOutPlayer::Open(rate, &events_, &error, backend_);
+  if (!player) std::fprintf(stderr, "voice: no wave output: %s\n", error.c_str());
+  std::lock_guard<std::mutex> hold(playerLock_);
+  player_ = player;
+  return player != nullptr;
 }
 
 void CStandInVoice::Play(const Entry& entry, const RenderedSpeech& speech) {
-  WaveOutPlayer* player;
-  {
-    std::lock_guard<std::mutex> hold(playerLock_);
-    player = player_.get();
-  }
+  const std::shared_ptr<WaveOutPlayer> player = Player();
+  if (!player) return;
   if (sink_) events_.Queue(0, 0, -1, entry.cookie, sink_);
   size_t written = 0;
   auto writeUpTo = [&](size_t end) {
@@ -132,10 +142,7 @@ int CStandInVoice::Stop() {
     texts_.clear();
   }
   stop_.store(true);
-  {
-    std::lock_guard<std::mutex> hold(playerLock_);
-    if (player_) player_->Reset();
-  }
+  if (auto player = Player()) player->Reset();
   WaitUntilDone();
   events_.Flush();
   return 0;
@@ -166,9 +173,8 @@ int CStandInVoice::GetParam(int type, int which) {
 }
 
 uint64_t CStandInVoice::PlayedSamples() const {
-  auto* self = const_cast<CStandInVoice*>(this);
-  std::lock_guard<std::mutex> hold(self->playerLock_);
-  return player_ ? player_->PlayedSamples() : 0;
+  const auto player = Player();
+  return player ? player->PlayedSamples() : 0;
 }
 
 int CStandInVoice::SilenceToFile(const char16_t* path, int ms) {

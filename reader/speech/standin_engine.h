@@ -81,8 +81,12 @@ class CStandInVoice : public CUniVoice {
   std::thread worker_;
   std::mutex workerJoin_;
   PendingEventList events_;
-  std::unique_ptr<WaveOutPlayer> player_;
-  std::mutex playerLock_;
+  // Shared, and never reset or closed under the lock: a sink may ask for
+  // PlayedSamples from inside the device's callbacks that a reset or close
+  // waits for.
+  std::shared_ptr<WaveOutPlayer> player_;
+  mutable std::mutex playerLock_;
+  std::shared_ptr<WaveOutPlayer> Player() const;
 };
 
 // Writes 16-bit mono samples as a WAV file; false when it cannot be written.

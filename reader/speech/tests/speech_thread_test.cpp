@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <thread>
 
 #include "platform/messages.h"
@@ -72,6 +73,9 @@ class SpeechThreadTest : public ::testing::Test {
             CDictionarySet* dictionary = nullptr) {
     return thread_->Speak(text, client, dictionary, nullptr, pauseMs, id, status);
   }
+  // Clients outlive the speaking thread: it may still notify them while a
+  // test body ends.
+  TestClient& Client(int priority) { return *clients_.emplace_back(std::make_unique<TestClient>(priority)); }
   void Tick() { plat::SendMessage(thread_->Window(), plat::WM_TIMER, kFeedTimer, 0); }
   int Queued() { return thread_->WindowObject()->Controller().QueuedItems(); }
   int Period() { return thread_->WindowObject()->FeedTimerPeriod(); }
@@ -82,6 +86,7 @@ class SpeechThreadTest : public ::testing::Test {
   std::shared_ptr<ScriptedEngineState> state_;
   VoiceRegistry registry_;
   XmlConfig config_;
+  std::deque<std::unique_ptr<TestClient>> clients_;
   std::unique_ptr<CVTTSThread> thread_;
 };
 
@@ -102,7 +107,7 @@ TEST_F(SpeechThreadTest, StartSelectsTheVoiceAndAppliesVolumeAndSpeed) {
 
 TEST_F(SpeechThreadTest, SentencesAreFedInOrderAndTheClientHearsOneStartAndOneFinish) {
   Start();
-  TestClient client(0);
+  TestClient& client = Client(0);
   const int id = Speak(u"One two. Three four. Five.", &client, 7);
   EXPECT_EQ(id, 7);
   EXPECT_EQ(client.lastRequestId.load(), 7);
@@ -123,7 +128,7 @@ TEST_F(SpeechThreadTest, SentencesAreFedInOrderAndTheClientHearsOneStartAndOneFi
 
 TEST_F(SpeechThreadTest, SentenceWithoutLettersOrDigitsIsQueuedWithoutAWait) {
   Start();
-  TestClient client(0);
+  TestClient& client = Client(0);
   Speak(u"... Ala ma kota. Kot ma psa.", &client);
   EXPECT_EQ(state_->Texts(), (std::vector<std::string>{"... ", "Ala ma kota. "}));
   EXPECT_EQ(Period(), 500);
@@ -131,7 +136,7 @@ TEST_F(SpeechThreadTest, SentenceWithoutLettersOrDigitsIsQueuedWithoutAWait) {
 
 TEST_F(SpeechThreadTest, TimerFeedsOneSentenceATickSlowsAtThreeAndStopsAtFifteen) {
   Start();
-  TestClient client(0);
+  TestClient& client = Client(0);
   std::u16string text;
   for (int i = 0; i < 30; ++i) text += u"Zdanie " + plat::Utf8ToU16(std::to_string(i)) + u". ";
   Speak(text, &client);
@@ -159,7 +164,7 @@ TEST_F(SpeechThreadTest, TimerFeedsOneSentenceATickSlowsAtThreeAndStopsAtFifteen
 
 TEST_F(SpeechThreadTest, ParagraphPausesComeBeforeLaterParagraphsAndSwallowWords) {
   Start();
-  TestClient client(0);
+  TestClient& client = Client(0);
   Speak(u"Pierwszy.\r\n\r\nDrugi raz. Dalej.\r\n\r\nTrzeci.", &client, -1, 800);
   while (Period() != 0) Tick();
   const std::vector<std::string> texts = state_->Texts();
@@ -185,7 +190,7 @@ TEST_F(SpeechThreadTest, WordOffsetsMapBackThroughTheDictionary) {
   CDictionarySet dictionary;
   dictionary.AddReplacement({u"dr", u"doktor"});
   dictionary.RebuildReplacements();
-  TestClient client(0);
+  TestClient& client = Client(0);
   Speak(u"Idzie dr Nowak.", &client, 3, 0, nullptr, &dictionary);
   EXPECT_EQ(state_->Texts(), (std::vector<std::string>{"Idzie doktor Nowak. "}));
   ASSERT_TRUE(state_->PlayNext({{6, 6}, {13, 5}}));
@@ -195,7 +200,8 @@ TEST_F(SpeechThreadTest, WordOffsetsMapBackThroughTheDictionary) {
 
 TEST_F(SpeechThreadTest, HigherPriorityInterruptsAndTheStoppedClientIsFinished) {
   Start();
-  TestClient popup(2), main(0);
+  TestClient& popup = Client(2);
+  TestClient& main = Client(0);
   Speak(u"Stary tekst.", &popup, 1);
   ASSERT_TRUE(state_->StartNext());
   ASSERT_TRUE(popup.WaitFor("started #1"));
@@ -214,7 +220,8 @@ TEST_F(SpeechThreadTest, HigherPriorityInterruptsAndTheStoppedClientIsFinished) 
 
 TEST_F(SpeechThreadTest, LowerPriorityIsRefusedWithStatusAndNothingSpoken) {
   Start();
-  TestClient main(0), popup(2);
+  TestClient& main = Client(0);
+  TestClient& popup = Client(2);
   Speak(u"Ważny tekst.", &main, 1);
   ASSERT_TRUE(state_->StartNext());
   ASSERT_TRUE(main.WaitFor("started #1"));
@@ -225,7 +232,7 @@ TEST_F(SpeechThreadTest, LowerPriorityIsRefusedWithStatusAndNothingSpoken) {
   EXPECT_EQ(state_->Calls("stop"), 0);
   EXPECT_EQ(popup.lastRequestId.load(), -1);
   // An equal priority without the right to interrupt is refused too.
-  TestClient other(0);
+  TestClient& other = Client(0);
   EXPECT_EQ(Speak(u"Inny.", &other, -1, 0, &status), 101);
   EXPECT_EQ(status, -1);
   EXPECT_EQ(state_->Handed(), 1u);
@@ -233,7 +240,8 @@ TEST_F(SpeechThreadTest, LowerPriorityIsRefusedWithStatusAndNothingSpoken) {
 
 TEST_F(SpeechThreadTest, SilentOnStopClientHearsNoFinish) {
   Start();
-  TestClient popup(2), main(0);
+  TestClient& popup = Client(2);
+  TestClient& main = Client(0);
   popup.silentOnStop = true;
   Speak(u"Stary tekst.", &popup, 1);
   ASSERT_TRUE(state_->StartNext());
@@ -246,7 +254,7 @@ TEST_F(SpeechThreadTest, SilentOnStopClientHearsNoFinish) {
 
 TEST_F(SpeechThreadTest, StopFromAnotherThreadFinishesTheRequest) {
   Start();
-  TestClient client(0);
+  TestClient& client = Client(0);
   Speak(u"Jeden. Dwa. Trzy.", &client, 4);
   ASSERT_TRUE(state_->StartNext());
   ASSERT_TRUE(client.WaitFor("started #4"));
@@ -268,7 +276,7 @@ TEST_F(SpeechThreadTest, StopFromAnotherThreadFinishesTheRequest) {
 
 TEST_F(SpeechThreadTest, MutedClientNeitherSpeaksNorStops) {
   Start();
-  TestClient muted(0);
+  TestClient& muted = Client(0);
   muted.mute = true;
   int status = 0;
   EXPECT_EQ(Speak(u"Cisza.", &muted, -1, 0, &status), 100);
@@ -276,14 +284,16 @@ TEST_F(SpeechThreadTest, MutedClientNeitherSpeaksNorStops) {
   EXPECT_EQ(state_->Handed(), 0u);
   thread_->Stop(&muted);
   EXPECT_EQ(state_->Calls("stop"), 0);
-  TestClient client(0);
+  TestClient& client = Client(0);
   EXPECT_EQ(Speak(u"Raz.", &client), 101) << "ids count on over muted requests";
 }
 
 TEST_F(SpeechThreadTest, RequestArrivingWhileTheStopIsAwaitedStillFinishes) {
   Start();
   state_->purgeSilently = true;  // an engine that never reports the purge
-  TestClient first(0), second(0), third(0);
+  TestClient& first = Client(0);
+  TestClient& second = Client(0);
+  TestClient& third = Client(0);
   first.interruptible = true;
   second.interruptible = true;
   Speak(u"Pierwszy.", &first, 1);
@@ -305,7 +315,7 @@ TEST_F(SpeechThreadTest, RequestArrivingWhileTheStopIsAwaitedStillFinishes) {
 
 TEST_F(SpeechThreadTest, QueuedSpeakRecordAppliesVolumeAndSpeed) {
   Start();
-  TestClient client(0);
+  TestClient& client = Client(0);
   auto request = std::make_unique<SpeakRequest>();
   request->text = u"Z kolejki.";
   request->client = &client;
