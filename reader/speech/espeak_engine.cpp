@@ -125,9 +125,10 @@ bool CSapi5Voice::Render(const std::u16string& text, bool silence, int silenceMs
   if (espeak_SetVoiceByName(Voices()[voice_].name.c_str()) != EE_OK) return false;
   // Speed -10 .. 10 onto 80 .. 175 .. 390 words a minute; volume 0 .. 100
   // is espeak-ng's own scale up to its normal 100.
-  const int wpm = speed_ < 0 ? 175 + speed_ * 95 / 10 : 175 + speed_ * 215 / 10;
+  const int speed = speed_.load();
+  const int wpm = speed < 0 ? 175 + speed * 95 / 10 : 175 + speed * 215 / 10;
   espeak_SetParameter(espeakRATE, wpm, 0);
-  espeak_SetParameter(espeakVOLUME, volume_, 0);
+  espeak_SetParameter(espeakVOLUME, volume_.load(), 0);
   Collector collector{out, &stop_};
   espeak_ERROR result;
   if (silence) {

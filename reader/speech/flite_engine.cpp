@@ -146,7 +146,8 @@ bool CSapi4Voice::Render(const std::u16string& text, bool silence, int silenceMs
   }
   out->sampleRate = wave->sample_rate;
   out->samples.assign(wave->samples, wave->samples + wave->num_samples);
-  for (int16_t& s : out->samples) s = int16_t(int(s) * volume_ / 100);
+  const int volume = volume_.load();
+  for (int16_t& s : out->samples) s = int16_t(int(s) * volume / 100);
   // Words in order: each token's name is looked up in the text from where
   // the previous one ended, so offsets are those of the text given.
   size_t cursor = 0;

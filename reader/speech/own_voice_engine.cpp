@@ -166,19 +166,29 @@ void CEmbedKalemo::Worker() {
       texts_.pop_front();
     }
     if (noDevice_ || !player_) {
-      ReportNoDevice(entry.silence ? 0 : entry.cookie);
-      std::lock_guard<std::mutex> hold(textLock_);
-      workerRunning_ = false;
+      // Every text waiting is answered with its start and done, so that the
+      // speaking thread sees its requests end; the box comes once a run.
+      std::deque<TextEntry> rest;
+      {
+        std::lock_guard<std::mutex> hold(textLock_);
+        rest.swap(texts_);
+        workerRunning_ = false;
+      }
+      rest.push_front(std::move(entry));
+      ReportNoDevice(rest);
       return;
     }
     SpeakOne(entry);
   }
 }
 
-void CEmbedKalemo::ReportNoDevice(int cookie) {
+void CEmbedKalemo::ReportNoDevice(const std::deque<TextEntry>& entries) {
   if (sink_) {
-    sink_->OnSpeechEvent(0, 0, -1, cookie);
-    sink_->OnSpeechEvent(1, 0, -1, cookie);
+    for (const TextEntry& e : entries) {
+      const int cookie = e.silence ? 0 : e.cookie;
+      sink_->OnSpeechEvent(0, 0, -1, cookie);
+      sink_->OnSpeechEvent(1, 0, -1, cookie);
+    }
   }
   const std::u16string caption = env_ ? env_->LanguageString(440) : std::u16string();
   const std::u16string text = env_ ? env_->LanguageString(441) : std::u16string();
@@ -312,15 +322,15 @@ int CEmbedKalemo::WaitUntilDone() {
 }
 
 int CEmbedKalemo::SetParam(int type, int value) {
-  if (type == kParamVolume) {
-    if (value < 0 || value > 100) return -1;
-    adapter_->SetVolume(value);
-    volume_ = value;
-  } else if (type == kParamSpeed) {
-    if (value < -10 || value > 10) return -1;
-    adapter_->SetRate(value);
-    speed_ = value;
-  }
+  if (type == kParamVolume && (value < 0 || value > 100)) return -1;
+  if (type == kParamSpeed && (value < -10 || value > 10)) return -1;
+  if (type != kParamVolume && type != kParamSpeed) return 0;
+  (type == kParamVolume ? volume_ : speed_).store(value);
+  // The library is not told while a worker speaks through it: the worker
+  // gives it both values before every text. Workers are only started by
+  // Speak on the caller's thread, so none starts meanwhile.
+  std::lock_guard<std::mutex> hold(textLock_);
+  if (!workerRunning_) type == kParamVolume ? adapter_->SetVolume(value) : adapter_->SetRate(value);
   return 0;
 }
 

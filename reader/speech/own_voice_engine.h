@@ -62,7 +62,7 @@ class CEmbedKalemo : public CUniVoice {
   void Feeder();
   void StartPlayer();
   void StopPlayer();
-  void ReportNoDevice(int cookie);
+  void ReportNoDevice(const std::deque<TextEntry>& entries);
   void ClearSampleQueue();
 
   CTTSCallback* sink_;
@@ -71,8 +71,8 @@ class CEmbedKalemo : public CUniVoice {
   CStreamerTTS adapter100_;
   CStreamerTTS_1_3_1 adapter131_;
   CStreamerTTS_base* adapter_;
-  int speed_ = 0;
-  int volume_ = 100;
+  std::atomic<int> speed_{0};
+  std::atomic<int> volume_{100};
   int sampleRate_ = 0;
 
   std::mutex textLock_;

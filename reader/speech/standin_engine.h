@@ -57,8 +57,8 @@ class CStandInVoice : public CUniVoice {
   // Must be called by the derived destructor: the worker calls Render.
   void Shutdown();
 
-  int volume_ = 100;
-  int speed_ = 0;
+  std::atomic<int> volume_{100};  // read by the worker
+  std::atomic<int> speed_{0};
   std::atomic<bool> stop_{false};
 
  private:

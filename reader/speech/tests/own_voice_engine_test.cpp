@@ -171,6 +171,18 @@ TEST_F(OwnVoiceTest, SilenceAndBlankTextsAreAnsweredWithTheirEvents) {
   EXPECT_EQ(wav.samples.size() / 2, 160u + 800 + 160 + 160 + 160);
 }
 
+TEST_F(OwnVoiceTest, WithoutADeviceEveryTextIsStillAnsweredAndTheUserTold) {
+  Install({"v1411"});
+  plat::test::ScopedEnv answers("LECTAVO_ANSWERS", "*:ok");
+  auto engine = Engine("no-such-device");
+  ASSERT_EQ(engine->SelectVoice(0), 0) << "the voice is selected; only the sound is missing";
+  const std::u16string one = u"Raz dwa", two = u"Trzy";
+  ASSERT_EQ(engine->Speak(&one, kSpeakAsync, 1), 0);
+  ASSERT_EQ(engine->Speak(&two, kSpeakAsync, 2), 0);
+  ASSERT_TRUE(sink_.WaitForDone(2));
+  EXPECT_EQ(sink_.Trace(), "0:1 1:1 0:2 1:2");
+}
+
 TEST_F(OwnVoiceTest, StopReportsTheTextInProgressAndNoLaterWords) {
   Install({"v1411"});
   auto engine = Engine("null");  // real time
