@@ -29,7 +29,7 @@ int CSpeechControl::HandleEvent(int type, int offset, int length, int cookie) {
     case 1: {
       size_t remaining;
       {
-        std::lock_guard<std::recursive_mutex> hold(queueLock_);
+        std::lock_guard<std::mutex> hold(queueLock_);
         if (!sentenceQueue_.empty()) sentenceQueue_.pop_front();
         remaining = sentenceQueue_.size();
       }
@@ -40,7 +40,7 @@ int CSpeechControl::HandleEvent(int type, int offset, int length, int cookie) {
       break;
     }
     case 2: {
-      std::lock_guard<std::recursive_mutex> hold(queueLock_);
+      std::lock_guard<std::mutex> hold(queueLock_);
       // Words of a pause, or with nothing queued, belong to nobody.
       if (sentenceQueue_.empty() || !sentenceQueue_.front().output) break;
       const SentenceQueueItem& head = sentenceQueue_.front();
@@ -94,8 +94,12 @@ int CSpeechControl::FeedNextSentence(ReadingJob* job) {
 
   if (job->nextParagraph < job->segments.GetParagraphCount() &&
       job->segments.GetParagraphStart(job->nextParagraph) <= start) {
-    std::lock_guard<std::recursive_mutex> hold(queueLock_);
-    sentenceQueue_.push_back(SentenceQueueItem{job->paragraphPauseMs, 0, 0, nullptr});
+    {
+      std::lock_guard<std::mutex> hold(queueLock_);
+      sentenceQueue_.push_back(SentenceQueueItem{job->paragraphPauseMs, 0, 0, nullptr});
+    }
+    // Queued before the engine has it, so its events find it; the engine is
+    // called outside the lock, which its event threads take.
     engines_.SpeakSilence(job->paragraphPauseMs);
     ++job->nextParagraph;
   }
@@ -112,11 +116,11 @@ int CSpeechControl::FeedNextSentence(ReadingJob* job) {
   output->final.text.clear();
   output->firstPass.text.clear();
   {
-    std::lock_guard<std::recursive_mutex> hold(queueLock_);
+    std::lock_guard<std::mutex> hold(queueLock_);
     sentenceQueue_.push_back(SentenceQueueItem{0, start, length, std::move(output)});
-    ++cookieCounter_;
-    engines_.Speak(spoken, kSpeakAsync, cookieCounter_);
   }
+  ++cookieCounter_;
+  engines_.Speak(spoken, kSpeakAsync, cookieCounter_);
 
   ++job->nextSentence;
   if (job->nextSentence >= job->segments.GetSentenceCount()) return -1;
@@ -129,7 +133,7 @@ void CSpeechControl::StopAll() {
   jobActive_.store(false);
   stopped_.store(true);
   {
-    std::lock_guard<std::recursive_mutex> hold(queueLock_);
+    std::lock_guard<std::mutex> hold(queueLock_);
     sentenceQueue_.clear();
   }
   engines_.Stop();
@@ -137,6 +141,6 @@ void CSpeechControl::StopAll() {
 }
 
 int CSpeechControl::QueuedItems() {
-  std::lock_guard<std::recursive_mutex> hold(queueLock_);
+  std::lock_guard<std::mutex> hold(queueLock_);
   return int(sentenceQueue_.size());
 }

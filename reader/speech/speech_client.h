@@ -119,7 +119,7 @@ class CSpeechControl : public CTTSCallback {
   std::atomic<bool> startPosted_{false};
   int cookieCounter_ = 0;
   std::atomic<int> firstCookie_{0};
-  std::recursive_mutex queueLock_;  // an engine may report from inside Speak
+  std::mutex queueLock_;  // never held while an engine is called
   std::list<SentenceQueueItem> sentenceQueue_;
   std::atomic<bool> stopped_{false};
   std::atomic<bool> jobActive_{false};

@@ -34,8 +34,10 @@ struct ScriptedEngineState {
   bool startedHead = false;              // the head's start was reported
   bool purgeSilently = false;
   CTTSCallback* sink = nullptr;
-  // Something to run (once) from inside the next Stop.
+  // Something to run once from inside a Stop, after `stopsBeforeHook`
+  // other stops.
   std::function<void()> onStop;
+  int stopsBeforeHook = 0;
 
   size_t Handed() {
     std::lock_guard<std::mutex> hold(lock);
@@ -87,9 +89,15 @@ struct ScriptedEngineState {
     return true;
   }
   bool Word(int offset, int length) {
-    std::lock_guard<std::mutex> hold(lock);
-    if (pending.empty() || !sink) return false;
-    sink->OnSpeechEvent(2, offset, length, pending.front().cookie);
+    CTTSCallback* to;
+    int cookie;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      if (pending.empty() || !sink) return false;
+      to = sink;
+      cookie = pending.front().cookie;
+    }
+    to->OnSpeechEvent(2, offset, length, cookie);
     return true;
   }
 };
@@ -145,8 +153,10 @@ class FakeScriptedEngine : public CUniVoice {
     {
       std::lock_guard<std::mutex> hold(state_->lock);
       state_->calls.push_back("stop");
-      hook = std::move(state_->onStop);
-      state_->onStop = nullptr;
+      if (state_->onStop && state_->stopsBeforeHook-- == 0) {
+        hook = std::move(state_->onStop);
+        state_->onStop = nullptr;
+      }
       if (!state_->pending.empty() && !state_->purgeSilently) {
         done = state_->pending.front().cookie;
       }

@@ -299,9 +299,11 @@ TEST_F(SpeechThreadTest, RequestArrivingWhileTheStopIsAwaitedStillFinishes) {
   Speak(u"Pierwszy.", &first, 1);
   ASSERT_TRUE(state_->StartNext());
   ASSERT_TRUE(first.WaitFor("started #1"));
-  // While the second request waits for the first to end, a third arrives
-  // from another thread.
+  // While the second request waits for the first to end (its second stop:
+  // the first comes from stopping the current client), a third arrives from
+  // another thread.
   std::thread late;
+  state_->stopsBeforeHook = 1;
   state_->onStop = [&] { late = std::thread([&] { Speak(u"Trzeci.", &third, 3); }); };
   Speak(u"Drugi.", &second, 2);
   late.join();
