@@ -155,6 +155,35 @@ TEST_F(StandInTest, StopEndsTheTextInProgressAndDropsTheRest) {
   EXPECT_EQ(engine->SetParam(kParamVolume, 101), -1);
 }
 
+TEST_F(StandInTest, SpeakingWhileAnotherEngineWritesFilesKeepsBothIntact) {
+  // The speaking thread and a speak-to-file worker use one espeak-ng (and
+  // one Flite) at once; each keeps its own words and audio.
+  auto speaking = Make<CSapi5Voice>("file:" + Output());
+  ASSERT_EQ(speaking->SelectVoice(EspeakVoice("Polish")), 0);
+  std::thread writer([&] {
+    CSapi5Voice espeak(nullptr, "null:fast");
+    CSapi4Voice flite(nullptr, "null:fast");
+    ASSERT_EQ(
+        espeak.SelectVoice(EspeakVoice("English (America)") >= 0 ? EspeakVoice("English (America)") : 0), 0);
+    ASSERT_EQ(flite.SelectVoice(0), 0);
+    for (int i = 0; i < 3; ++i) {
+      const std::string e = scratch_ / ("e" + std::to_string(i) + ".wav");
+      const std::string f = scratch_ / ("f" + std::to_string(i) + ".wav");
+      ASSERT_EQ(espeak.SpeakToFile(u"Another text for a file.", plat::Utf8ToU16(e).c_str(), 0, 0.f), 0);
+      ASSERT_EQ(flite.SpeakToFile(u"Another text for a file.", plat::Utf8ToU16(f).c_str(), 0, 0.f), 0);
+      EXPECT_GT(Rms(plat::ReadWavFile(e)), 100.0);
+      EXPECT_GT(Rms(plat::ReadWavFile(f)), 100.0);
+    }
+  });
+  const std::u16string text = u"Ala ma kota.";
+  for (int cookie = 1; cookie <= 3; ++cookie) ASSERT_EQ(speaking->Speak(&text, kSpeakAsync, cookie), 0);
+  writer.join();
+  ASSERT_TRUE(sink_.WaitForDone(3));
+  EXPECT_EQ(
+      sink_.Trace(),
+      "0:1 2@0/3:1 2@4/2:1 2@7/4:1 1:1 0:2 2@0/3:2 2@4/2:2 2@7/4:2 1:2 0:3 2@0/3:3 2@4/2:3 2@7/4:3 1:3");
+}
+
 TEST(FliteText, KeepsOneByteForEachUnit) { EXPECT_EQ(FliteText(u"Żółć ma€x"), "Zolc ma x"); }
 
 }  // namespace
