@@ -53,4 +53,9 @@ bool IsPunctChar(char16_t c) {
   return iswpunct_l(wint_t(c), UserCtype()) != 0;
 }
 
+bool IsAlnumChar(char16_t c) {
+  if (IsSurrogate(c)) return true;
+  return iswalnum_l(wint_t(c), UserCtype()) != 0;
+}
+
 }  // namespace speech

@@ -13,5 +13,8 @@ namespace speech {
 char16_t LowerChar(char16_t c);
 bool IsSpaceChar(char16_t c);
 bool IsPunctChar(char16_t c);
+// A letter or a digit (iswalnum); a surrogate half of a letter outside the
+// basic plane counts as one.
+bool IsAlnumChar(char16_t c);
 
 }  // namespace speech

@@ -3,13 +3,22 @@
 //   lectavo-dev dict [--regex PATTERN TEMPLATE]... [--word WORD REPLACEMENT]... TEXT
 //   lectavo-dev dict --user FILE [--lang CODE] [--mode -1|0|1] [--program-dir DIR] TEXT
 //   lectavo-dev segments [--abbrev WORD.]... FILE
+//   lectavo-dev voices [--voices DIR]
+//   lectavo-dev say [--voices DIR] [--voice N] [--volume 0..100] [--speed -10..10] [--pause MS] TEXT
 //
 // "dict" prints the rewritten text and, for every position of it, the
 // position of the given text it maps back to. "segments" prints the
 // sentences, words and paragraphs of a text file (UTF-8, or UTF-16 with a
-// byte-order mark).
+// byte-order mark). "voices" lists the one voice numbering: the own voice
+// libraries (DIR, by default the staged build/stage/voices), then the
+// espeak-ng voices, then the Flite voices. "say" speaks TEXT through the
+// speaking thread with voice N and prints the events its client hears; the
+// audio goes where LECTAVO_AUDIO says (file:PATH writes a WAV file).
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <vector>
@@ -21,7 +30,9 @@
 #include "reader/speech/dictionary_builder.h"
 #include "reader/speech/language_manager.h"
 #include "reader/speech/language_table.h"
+#include "reader/speech/speech_thread.h"
 #include "reader/speech/text_segments.h"
+#include "reader/speech/voice_engines.h"
 
 namespace {
 
@@ -31,7 +42,10 @@ int Usage() {
   std::fputs(
       "usage: lectavo-dev dict [--regex PATTERN TEMPLATE]... [--word WORD REPLACEMENT]... TEXT\n"
       "       lectavo-dev dict --user FILE [--lang CODE] [--mode -1|0|1] [--program-dir DIR] TEXT\n"
-      "       lectavo-dev segments [--abbrev WORD.]... FILE\n",
+      "       lectavo-dev segments [--abbrev WORD.]... FILE\n"
+      "       lectavo-dev voices [--voices DIR]\n"
+      "       lectavo-dev say [--voices DIR] [--voice N] [--volume 0..100] [--speed -10..10] [--pause MS] "
+      "TEXT\n",
       stderr);
   return kUsageError;
 }
@@ -167,6 +181,137 @@ int Segments(int argc, char** argv) {
   return 0;
 }
 
+// The own voice libraries: the harness lives in build/bin, the staged
+// installation beside it in build/stage.
+std::string DefaultVoicesFolder() {
+  return plat::JoinPath(plat::DirName(plat::ProgramDir()), "stage/voices");
+}
+
+const char* EngineName(int type) {
+  switch (type) {
+    case kEngineOwn:
+      return "own";
+    case kEngineSapi5:
+      return "espeak-ng";
+    case kEngineSapi4:
+      return "flite";
+  }
+  return "?";
+}
+
+std::string LanguageOf(int languageId) {
+  int index = -1;
+  if (languageId == 0 || !FindLanguageByLangId(unsigned(languageId), &index)) return "-";
+  return plat::U16ToUtf8(LanguageAt(index).code);
+}
+
+int Voices(int argc, char** argv) {
+  std::string folder = DefaultVoicesFolder();
+  for (int i = 0; i < argc; ++i) {
+    if (std::string(argv[i]) == "--voices" && i + 1 < argc)
+      folder = argv[++i];
+    else
+      return Usage();
+  }
+  VoiceRegistry::Process().SetEngines(MakeVoiceEngines(folder));
+  VoiceDirectory directory;
+  const int count = directory.GetVoiceCount();
+  for (int i = 0; i < count; ++i) {
+    VoiceInfo v;
+    if (directory.GetVoiceRecord(i, &v) != 0) continue;
+    std::printf("%d\t%s\t%s\t%s\t%s\tlanguage %s\n", i, EngineName(v.engineType),
+                plat::U16ToUtf8(v.description).c_str(), plat::U16ToUtf8(v.name).c_str(),
+                plat::U16ToUtf8(v.vendor).c_str(), LanguageOf(v.languageId).c_str());
+  }
+  if (VoiceRegistry::Process().OwnCount() == 0)
+    std::fprintf(stderr, "lectavo-dev voices: no own voice library in %s\n", folder.c_str());
+  return count > 0 ? 0 : 1;
+}
+
+// Prints what a speech client hears and lets the harness wait for the end.
+class PrintingClient : public CSpCl {
+ public:
+  explicit PrintingClient(const std::u16string& text) : text_(text) {}
+  void OnSpeechNotify(unsigned message, int offset, int length, int requestId) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (message == kNotifyStarted) {
+      std::printf("started #%d\n", requestId);
+    } else if (message == kNotifyWord) {
+      const int shown = length >= 0 ? length : WordLength(offset);
+      std::printf("word #%d offset %d length %d \"%s\"\n", requestId, offset, length,
+                  offset >= 0 && offset < int(text_.size()) ? Show(text_, offset, shown).c_str() : "");
+    } else if (message == kNotifyFinished) {
+      std::printf("finished #%d\n", requestId);
+      finished_ = true;
+      changed_.notify_all();
+    }
+    std::fflush(stdout);
+  }
+  bool WaitFinished(std::chrono::seconds limit) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, limit, [this] { return finished_; });
+  }
+
+ private:
+  // Engines that do not know a word's length: up to the next blank.
+  int WordLength(int offset) const {
+    int end = offset;
+    while (end < int(text_.size()) && text_[end] != u' ' && text_[end] != u'\n') ++end;
+    return end - offset;
+  }
+  std::u16string text_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool finished_ = false;
+};
+
+int Say(int argc, char** argv) {
+  std::string folder = DefaultVoicesFolder();
+  int voice = 0, volume = 100, speed = 0, pause = 0;
+  std::u16string text;
+  bool haveText = false;
+  for (int i = 0; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--voices" && i + 1 < argc) {
+      folder = argv[++i];
+    } else if ((a == "--voice" || a == "--volume" || a == "--speed" || a == "--pause") && i + 1 < argc) {
+      char* end = nullptr;
+      const long value = std::strtol(argv[++i], &end, 10);
+      if (!end || *end) {
+        std::fprintf(stderr, "lectavo-dev say: %s needs a number, not \"%s\"\n", a.c_str(), argv[i]);
+        return Usage();
+      }
+      (a == "--voice" ? voice : a == "--volume" ? volume : a == "--speed" ? speed : pause) = int(value);
+    } else if (!haveText && (a.empty() || a[0] != '-')) {
+      text = plat::Utf8ToU16(a);
+      haveText = true;
+    } else {
+      std::fprintf(stderr, "lectavo-dev say: unexpected argument \"%s\"\n", a.c_str());
+      return Usage();
+    }
+  }
+  if (!haveText) return Usage();
+  VoiceRegistry::Process().SetEngines(MakeVoiceEngines(folder));
+  CVTTSThread thread;
+  thread.SetStartParameters(nullptr, voice, volume, speed);
+  if (!thread.Start()) {
+    std::fprintf(stderr, "lectavo-dev say: voice %d cannot be selected (see lectavo-dev voices)\n", voice);
+    return 1;
+  }
+  PrintingClient client(text);
+  int status = -1;
+  thread.Speak(text, &client, nullptr, nullptr, pause, -1, &status);
+  if (status != 0) {
+    std::fprintf(stderr, "lectavo-dev say: the request was refused\n");
+    return 1;
+  }
+  // Generous: real-time output of a long text takes as long as the text.
+  const bool finished = client.WaitFinished(std::chrono::seconds(30 + int(text.size()) / 5));
+  if (!finished) std::fprintf(stderr, "lectavo-dev say: no \"finished\" within the time allowed\n");
+  thread.Quit(5000);
+  return finished ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -174,6 +319,8 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   if (command == "dict") return Dict(argc - 2, argv + 2);
   if (command == "segments") return Segments(argc - 2, argv + 2);
+  if (command == "voices") return Voices(argc - 2, argv + 2);
+  if (command == "say") return Say(argc - 2, argv + 2);
   std::fprintf(stderr, "lectavo-dev: unknown command \"%s\"\n", command.c_str());
   return Usage();
 }

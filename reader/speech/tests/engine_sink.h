@@ -1,0 +1,64 @@
+// A sink for engine events that tests wait on: it records every event with
+// how much audio its engine had played when the event arrived.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "reader/speech/voice_engine.h"
+
+struct RecordedEvent {
+  int type, offset, length, cookie;
+  uint64_t played;  // samples played when the event arrived
+};
+
+class RecordingSink : public CTTSCallback {
+ public:
+  // Reads the engine's played samples at each event; set before speaking.
+  std::function<uint64_t()> played;
+
+  void OnSpeechEvent(int type, int offset, int length, int cookie) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    events_.push_back({type, offset, length, cookie, played ? played() : 0});
+    changed_.notify_all();
+  }
+  // Waits until `count` done events have arrived; false after the time-out.
+  bool WaitForDone(int count, int timeoutMs = 5000) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return Count(1) >= count; });
+  }
+  bool WaitFor(int type, int timeoutMs = 5000) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return Count(type) > 0; });
+  }
+  std::vector<RecordedEvent> Events() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return events_;
+  }
+  // "0:7 2@0:7 1:7": type, offset of words, cookie.
+  std::string Trace() {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::string s;
+    for (const RecordedEvent& e : events_) {
+      if (!s.empty()) s += ' ';
+      s += std::to_string(e.type);
+      if (e.type == 2) s += "@" + std::to_string(e.offset) + "/" + std::to_string(e.length);
+      s += ":" + std::to_string(e.cookie);
+    }
+    return s;
+  }
+
+ private:
+  int Count(int type) const {
+    int n = 0;
+    for (const RecordedEvent& e : events_) n += e.type == type;
+    return n;
+  }
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<RecordedEvent> events_;
+};

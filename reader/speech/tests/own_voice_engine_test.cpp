@@ -1,0 +1,265 @@
+// The own-voice engine and its library binding, over voice libraries of our
+// own (tests/fake_voice) that speak each word as 100 ms of a tone whose
+// amplitude is 1000 times the word's number, with a mark at each word.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "engine_sink.h"
+#include "platform/testing/scratch.h"
+#include "platform/text.h"
+#include "platform/wav.h"
+#include "reader/speech/own_voice_engine.h"
+#include "reader/speech/speech_thread.h"
+#include "reader/speech/voice_binding.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class OwnVoiceTest : public ::testing::Test {
+ protected:
+  OwnVoiceTest() {
+    voices_ = scratch_ / "voices";
+    fs::create_directories(voices_);
+  }
+  // Copies the fake libraries of the given variants into the voices folder.
+  void Install(std::initializer_list<const char*> tags) {
+    for (const char* tag : tags) {
+      const std::string name = std::string("Voice_Fake_") + tag + ".so";
+      fs::copy_file(std::string(FAKE_VOICES_DIR) + "/" + tag + "/" + name, voices_ + "/" + name);
+    }
+  }
+  std::string Output() const { return scratch_ / "out.wav"; }
+  std::unique_ptr<CEmbedKalemo> Engine(const std::string& backend) {
+    auto engine = std::make_unique<CEmbedKalemo>(&sink_, voices_, nullptr, backend);
+    CEmbedKalemo* raw = engine.get();
+    sink_.played = [raw] { return raw->PlayedSamples(); };
+    return engine;
+  }
+  std::vector<int16_t> Samples(const plat::WavData& wav) {
+    std::vector<int16_t> s(wav.samples.size() / 2);
+    std::memcpy(s.data(), wav.samples.data(), s.size() * 2);
+    return s;
+  }
+
+  plat::test::ScratchFolder scratch_;
+  std::string voices_;
+  RecordingSink sink_;
+};
+
+TEST_F(OwnVoiceTest, VersionRulesListAndLoadEachLibraryThroughItsAdapter) {
+  Install({"v1300", "v1301", "v1411", "nover"});
+  CStreamerTTS old(voices_);
+  CStreamerTTS_1_3_1 current(voices_);
+  // 1.3.0.0 is too old and a library without a version note is not listed.
+  ASSERT_EQ(old.EnumerateVoices(), 2);
+  ASSERT_EQ(current.EnumerateVoices(), 2);
+  const char16_t *engine, *voice, *vendor;
+  ASSERT_EQ(old.GetVoiceStrings(0, &engine, &voice, &vendor), 0);
+  EXPECT_EQ(std::u16string(voice), u"Fake v1301");
+  ASSERT_EQ(current.GetVoiceStrings(1, &engine, &voice, &vendor), 0);
+  EXPECT_EQ(std::u16string(voice), u"Fake v1411");
+  EXPECT_EQ(std::u16string(engine), u"Fake Engine v1411");
+  EXPECT_EQ(std::u16string(vendor), u"Lectavo tests");
+
+  // Each adapter serves its range and reads the rate where its generation
+  // keeps it (the fakes put a different value in the other place).
+  EXPECT_EQ(old.LoadVoice(0), 1);
+  EXPECT_EQ(old.GetSampleRate(), 8000);
+  EXPECT_EQ(old.LoadVoice(1), -2);
+  EXPECT_EQ(current.LoadVoice(0), -2);
+  EXPECT_EQ(current.LoadVoice(1), 1);
+  EXPECT_EQ(current.GetSampleRate(), 16000);
+
+  // The engine switches adapters by itself.
+  auto own = Engine("null:fast");
+  EXPECT_EQ(own->GetVoiceCount(), 2);
+  ASSERT_EQ(own->SelectVoice(1), 0);
+  EXPECT_EQ(own->Adapter()->GetApiVersion(), 131);
+  EXPECT_EQ(own->SampleRate(), 16000);
+  ASSERT_EQ(own->SelectVoice(0), 0);
+  EXPECT_EQ(own->Adapter()->GetApiVersion(), 100);
+  EXPECT_EQ(own->SampleRate(), 8000);
+  EXPECT_EQ(own->SelectVoice(2), -2);
+}
+
+TEST_F(OwnVoiceTest, VolumeAndSpeedMapOntoTheVoiceRanges) {
+  Install({"v1411"});
+  CStreamerTTS_1_3_1 adapter(voices_);
+  ASSERT_EQ(adapter.EnumerateVoices(), 1);
+  ASSERT_EQ(adapter.LoadVoice(0), 1);
+  // The fake's volume range is 1 .. 99; its stretch range 1 .. 99, default 50.
+  const struct { int volume, expected; } volumes[] = {{100, 99}, {0, 1}, {50, 50}};
+  for (const auto& c : volumes) {
+    int value = 0;
+    ASSERT_EQ(adapter.SetVolume(c.volume), 0);
+    adapter.VoiceParam(u"get:volume", &value);
+    EXPECT_EQ(value, c.expected) << "volume " << c.volume;
+  }
+  const struct { int speed, expected; } speeds[] = {{0, 50}, {-10, 99}, {10, 2}, {5, 25}, {-5, 74}};
+  for (const auto& c : speeds) {
+    int value = 0;
+    ASSERT_EQ(adapter.SetRate(c.speed), 0);
+    adapter.VoiceParam(u"get:dur_stretch", &value);
+    EXPECT_EQ(value, c.expected) << "speed " << c.speed;
+  }
+
+  auto engine = Engine("null:fast");
+  ASSERT_EQ(engine->SelectVoice(0), 0);
+  ASSERT_EQ(engine->SetParam(kParamSpeed, 4), 0);
+  EXPECT_EQ(engine->SetParam(kParamSpeed, 11), -1);
+  EXPECT_EQ(engine->SetParam(kParamVolume, 101), -1);
+  int stretch = 0;
+  engine->Adapter()->VoiceParam(u"get:dur_stretch", &stretch);
+  EXPECT_EQ(stretch, 30) << "a refused speed keeps the one set before";
+}
+
+TEST_F(OwnVoiceTest, WordEventsArriveWhenTheirAudioIsPlayed) {
+  Install({"v1411"});
+  {
+    auto engine = Engine("file:" + Output());
+    ASSERT_EQ(engine->SelectVoice(0), 0);
+    const std::u16string text = u"Ala  ma kota";
+    ASSERT_EQ(engine->Speak(&text, kSpeakAsync, 7), 0);
+    ASSERT_TRUE(sink_.WaitForDone(1));
+  }
+  EXPECT_EQ(sink_.Trace(), "0:7 2@0/-1:7 2@5/-1:7 2@8/-1:7 1:7");
+  // The file holds what was played: a 160-sample pause, 1600 samples a word
+  // at the voice's own 16 kHz, and the closing pause.
+  const plat::WavData wav = plat::ReadWavFile(Output());
+  EXPECT_EQ(wav.format.sampleRate, 16000u);
+  const std::vector<int16_t> s = Samples(wav);
+  ASSERT_EQ(s.size(), 160u + 3 * 1600 + 160);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(std::abs(s[159 + 1600 * k]), k == 0 ? 0 : 1000 * k) << "before word " << k;
+    EXPECT_EQ(std::abs(s[160 + 1600 * k]), 1000 * (k + 1)) << "word " << k;
+  }
+  // Each word event came with the block holding the word's first sample:
+  // blocks are at most 800 samples.
+  std::vector<RecordedEvent> words;
+  for (const RecordedEvent& e : sink_.Events())
+    if (e.type == 2) words.push_back(e);
+  ASSERT_EQ(words.size(), 3u);
+  for (int k = 0; k < 3; ++k) {
+    const uint64_t start = k == 0 ? 0 : 160 + 1600 * k;
+    EXPECT_GT(words[k].played, start) << "word " << k << " reported before it was heard";
+    EXPECT_LE(words[k].played, start + 800) << "word " << k << " reported late";
+  }
+}
+
+TEST_F(OwnVoiceTest, SilenceAndBlankTextsAreAnsweredWithTheirEvents) {
+  Install({"v1301"});
+  {
+    auto engine = Engine("file:" + Output());
+    ASSERT_EQ(engine->SelectVoice(0), 0);  // 8000 Hz
+    ASSERT_EQ(engine->SpeakSilence(100), 0);
+    const std::u16string blanks = u"   ";
+    ASSERT_EQ(engine->Speak(&blanks, kSpeakAsync, 3), 0);
+    ASSERT_TRUE(sink_.WaitForDone(2));
+  }
+  EXPECT_EQ(sink_.Trace(), "0:0 1:0 0:3 1:3");
+  const plat::WavData wav = plat::ReadWavFile(Output());
+  EXPECT_EQ(wav.format.sampleRate, 8000u);
+  // 100 ms at 8 kHz is 800 samples, with the two pauses around each text.
+  EXPECT_EQ(wav.samples.size() / 2, 160u + 800 + 160 + 160 + 160);
+}
+
+TEST_F(OwnVoiceTest, WithoutADeviceEveryTextIsStillAnsweredAndTheUserTold) {
+  Install({"v1411"});
+  plat::test::ScopedEnv answers("LECTAVO_ANSWERS", "*:ok");
+  auto engine = Engine("no-such-device");
+  ASSERT_EQ(engine->SelectVoice(0), 0) << "the voice is selected; only the sound is missing";
+  const std::u16string one = u"Raz dwa", two = u"Trzy";
+  ASSERT_EQ(engine->Speak(&one, kSpeakAsync, 1), 0);
+  ASSERT_EQ(engine->Speak(&two, kSpeakAsync, 2), 0);
+  ASSERT_TRUE(sink_.WaitForDone(2));
+  EXPECT_EQ(sink_.Trace(), "0:1 1:1 0:2 1:2");
+}
+
+TEST_F(OwnVoiceTest, StopReportsTheTextInProgressAndNoLaterWords) {
+  Install({"v1411"});
+  auto engine = Engine("null");  // real time
+  ASSERT_EQ(engine->SelectVoice(0), 0);
+  std::u16string text;
+  for (int i = 0; i < 40; ++i) text += u"word ";
+  ASSERT_EQ(engine->Speak(&text, kSpeakAsync, 5), 0);
+  ASSERT_TRUE(sink_.WaitFor(2));
+  const auto before = std::chrono::steady_clock::now();
+  engine->Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+  const std::vector<RecordedEvent> events = sink_.Events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front().type, 0);
+  EXPECT_EQ(events.back().type, 1);
+  EXPECT_EQ(events.back().cookie, 5);
+  int words = 0;
+  for (const RecordedEvent& e : events) words += e.type == 2;
+  EXPECT_LT(words, 40);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(sink_.Events().size(), events.size()) << "nothing after the stop";
+}
+
+TEST_F(OwnVoiceTest, SpeakToFileWritesTheVoiceAudioInChunks) {
+  Install({"v1411"});
+  auto engine = Engine("null:fast");
+  ASSERT_EQ(engine->SelectVoice(0), 0);
+  std::u16string text;
+  for (int i = 0; i < 15; ++i) text += u"word ";  // 24000 samples: two chunks of the file writer
+  const std::u16string path = plat::Utf8ToU16(Output());
+  ASSERT_EQ(engine->SpeakToFile(text, path.c_str(), 0, 0.f), 0);
+  const plat::WavData wav = plat::ReadWavFile(Output());
+  EXPECT_EQ(wav.format.sampleRate, 16000u);
+  EXPECT_FALSE(wav.truncated);
+  const std::vector<int16_t> s = Samples(wav);
+  ASSERT_EQ(s.size(), 15u * 1600);
+  EXPECT_EQ(std::abs(s[14 * 1600]), 15000);
+
+  // A header that is not the adapter's own is refused and left alone.
+  plat::test::WriteFileBytes(Output(), std::string("RIFX") + std::string(40, '\0'));
+  ASSERT_EQ(engine->Adapter()->StartStream(u"word"), 0);
+  ASSERT_EQ(engine->Adapter()->SynthChunk(100), 0);
+  EXPECT_EQ(engine->Adapter()->AppendChunkWavFile(Output()), -1);
+  engine->Adapter()->StopStream();
+  EXPECT_EQ(plat::test::ReadFileBytes(Output()).size(), 44u);
+}
+
+// One request through the speaking thread and the own-voice engine: the
+// client hears the words of both sentences at their offsets in its text.
+TEST(OwnVoiceThroughTheSpeakingThread, ClientHearsEveryWordOfEverySentence) {
+  struct Client : CSpCl {
+    void OnSpeechNotify(unsigned message, int offset, int length, int requestId) override {
+      std::lock_guard<std::mutex> hold(lock);
+      log += message == kNotifyStarted    ? "S"
+             : message == kNotifyFinished ? "F"
+                                          : " " + std::to_string(offset) + "/" + std::to_string(length);
+      log += "#" + std::to_string(requestId) + (message == kNotifyWord ? "" : " ");
+      if (message == kNotifyFinished) changed.notify_all();
+    }
+    std::mutex lock;
+    std::condition_variable changed;
+    std::string log;
+  } client;
+  VoiceEngineFactories engines;
+  engines.own = [](CTTSCallback* sink) {
+    return std::make_unique<CEmbedKalemo>(sink, std::string(FAKE_VOICES_DIR) + "/v1411", nullptr,
+                                          "null:fast");
+  };
+  VoiceRegistry registry(engines);
+  CVTTSThread thread(registry);
+  thread.SetStartParameters(nullptr, 0, 100, 0);
+  ASSERT_TRUE(thread.Start());
+  thread.Speak(u"Ala ma kota. Kot ma psa.", &client, nullptr, nullptr, 0, 12, nullptr);
+  std::unique_lock<std::mutex> hold(client.lock);
+  ASSERT_TRUE(client.changed.wait_for(hold, std::chrono::seconds(5),
+                                      [&] { return client.log.find('F') != std::string::npos; }));
+  EXPECT_EQ(client.log, "S#12  0/-1#12 0/-1#12 4/-1#12 7/-1#12 13/-1#12 17/-1#12 20/-1#12F#12 ");
+}
+
+}  // namespace

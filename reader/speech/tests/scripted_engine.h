@@ -1,0 +1,204 @@
+// A fake voice engine for the speaking thread's tests: it keeps what it was
+// handed and reports events only when the test plays them, so every order of
+// events the real engines can produce can be set up on purpose. A stop
+// reports the done event of the item in progress, as the own-voice engine
+// does (or nothing, when told to purge silently).
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/text.h"
+#include "reader/speech/voice_directory.h"
+#include "reader/speech/voice_engine.h"
+
+struct ScriptedItem {
+  std::string text;  // "silence N" for a pause
+  int cookie;
+};
+
+class FakeScriptedEngine;
+
+// What the factory's engines share with the test.
+struct ScriptedEngineState {
+  std::mutex lock;
+  std::condition_variable changed;
+  FakeScriptedEngine* engine = nullptr;  // the one with a sink, once selected
+  std::vector<ScriptedItem> handed;      // everything ever handed over, in order
+  std::deque<ScriptedItem> pending;      // handed over, not yet done
+  std::vector<std::string> calls;        // "stop", "wait", "select 1", ...
+  bool startedHead = false;              // the head's start was reported
+  bool purgeSilently = false;
+  CTTSCallback* sink = nullptr;
+  // Something to run once from inside a Stop, after `stopsBeforeHook`
+  // other stops.
+  std::function<void()> onStop;
+  int stopsBeforeHook = 0;
+
+  size_t Handed() {
+    std::lock_guard<std::mutex> hold(lock);
+    return handed.size();
+  }
+  std::vector<std::string> Texts() {
+    std::lock_guard<std::mutex> hold(lock);
+    std::vector<std::string> t;
+    for (const ScriptedItem& i : handed) t.push_back(i.text);
+    return t;
+  }
+  int Calls(const std::string& what) {
+    std::lock_guard<std::mutex> hold(lock);
+    int n = 0;
+    for (const std::string& c : calls) n += c == what;
+    return n;
+  }
+
+  // Plays the oldest pending item: its start, the given words (offset,
+  // length in the text handed over) and its done, as an engine thread does.
+  bool PlayNext(std::vector<std::pair<int, int>> words = {}) {
+    ScriptedItem item;
+    CTTSCallback* to;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      if (pending.empty() || !sink) return false;
+      item = pending.front();
+      pending.pop_front();
+      startedHead = false;
+      to = sink;
+    }
+    to->OnSpeechEvent(0, 0, -1, item.cookie);
+    for (auto [offset, length] : words) to->OnSpeechEvent(2, offset, length, item.cookie);
+    to->OnSpeechEvent(1, 0, -1, item.cookie);
+    return true;
+  }
+  // Only the start of the oldest pending item.
+  bool StartNext() {
+    ScriptedItem item;
+    CTTSCallback* to;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      if (pending.empty() || !sink) return false;
+      item = pending.front();
+      startedHead = true;
+      to = sink;
+    }
+    to->OnSpeechEvent(0, 0, -1, item.cookie);
+    return true;
+  }
+  bool Word(int offset, int length) {
+    CTTSCallback* to;
+    int cookie;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      if (pending.empty() || !sink) return false;
+      to = sink;
+      cookie = pending.front().cookie;
+    }
+    to->OnSpeechEvent(2, offset, length, cookie);
+    return true;
+  }
+};
+
+class FakeScriptedEngine : public CUniVoice {
+ public:
+  FakeScriptedEngine(CTTSCallback* sink, std::shared_ptr<ScriptedEngineState> state, int voices)
+      : sink_(sink), state_(std::move(state)), voices_(voices) {}
+  ~FakeScriptedEngine() override {
+    std::lock_guard<std::mutex> hold(state_->lock);
+    if (state_->engine == this) {
+      state_->engine = nullptr;
+      state_->sink = nullptr;
+    }
+  }
+
+  int GetVoiceCount() override { return voices_; }
+  int GetVoiceInfo(int index, int* type, char16_t* description, int descriptionSize, char16_t* name,
+                   int nameSize, char16_t*, int, int* language, int* dialogMask) override {
+    if (index < 0 || index >= voices_) return -1;
+    const std::u16string n = u"Scripted " + plat::Utf8ToU16(std::to_string(index));
+    for (char16_t* dst : {description, name}) {
+      if (!dst) continue;
+      const int size = dst == description ? descriptionSize : nameSize;
+      int i = 0;
+      for (; i < size - 1 && i < int(n.size()); ++i) dst[i] = n[i];
+      dst[i] = 0;
+    }
+    if (type) *type = 0;
+    if (language) *language = 0x415;
+    if (dialogMask) *dialogMask = 0;
+    return 0;
+  }
+  int SelectVoice(int index) override {
+    std::lock_guard<std::mutex> hold(state_->lock);
+    state_->calls.push_back("select " + std::to_string(index));
+    if (index < 0 || index >= voices_) return -2;
+    if (sink_) {
+      state_->engine = this;
+      state_->sink = sink_;
+    }
+    return 0;
+  }
+  int SpeakSilence(int ms) override { return Hand("silence " + std::to_string(ms), 0); }
+  int Speak(const std::u16string* text, int, int cookie) override {
+    return Hand(plat::U16ToUtf8(*text), cookie);
+  }
+  int SilenceToFile(const char16_t*, int) override { return 0; }
+  int SpeakToFile(std::u16string, const char16_t*, int, float) override { return 0; }
+  int Stop() override {
+    std::function<void()> hook;
+    int done = -1;
+    {
+      std::lock_guard<std::mutex> hold(state_->lock);
+      state_->calls.push_back("stop");
+      if (state_->onStop && state_->stopsBeforeHook-- == 0) {
+        hook = std::move(state_->onStop);
+        state_->onStop = nullptr;
+      }
+      if (!state_->pending.empty() && !state_->purgeSilently) {
+        done = state_->pending.front().cookie;
+      }
+      state_->pending.clear();
+      state_->startedHead = false;
+    }
+    if (hook) hook();
+    if (done != -1 && sink_) sink_->OnSpeechEvent(1, 0, -1, done);
+    state_->changed.notify_all();
+    return 0;
+  }
+  int WaitUntilDone() override {
+    std::lock_guard<std::mutex> hold(state_->lock);
+    state_->calls.push_back("wait");
+    return 0;
+  }
+  int GetDialogMask() override { return 0; }
+  int ShowDialog(void*, int) override { return 0; }
+  int SetParam(int type, int value) override {
+    std::lock_guard<std::mutex> hold(state_->lock);
+    state_->calls.push_back("param " + std::to_string(type) + " " + std::to_string(value));
+    return 0;
+  }
+  int GetParam(int, int) override { return 0; }
+
+ private:
+  int Hand(std::string text, int cookie) {
+    std::lock_guard<std::mutex> hold(state_->lock);
+    state_->handed.push_back({text, cookie});
+    state_->pending.push_back({text, cookie});
+    state_->changed.notify_all();
+    return 0;
+  }
+  CTTSCallback* sink_;
+  std::shared_ptr<ScriptedEngineState> state_;
+  int voices_;
+};
+
+inline VoiceEngineFactories ScriptedEngines(std::shared_ptr<ScriptedEngineState> state, int voices = 2) {
+  VoiceEngineFactories f;
+  f.own = [state, voices](CTTSCallback* sink) {
+    return std::make_unique<FakeScriptedEngine>(sink, state, voices);
+  };
+  return f;
+}

@@ -1,0 +1,403 @@
+// The speaking thread, its controller and the clients, driven through a
+// scripted engine (events only when the test plays them) with the timers on
+// a manual clock, so timer 1001 ticks only when the test sends it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <thread>
+
+#include "platform/messages.h"
+#include "platform/testing/scratch.h"
+#include "platform/wav.h"
+#include "reader/core/xml_config.h"
+#include "reader/speech/speech_thread.h"
+#include "scripted_engine.h"
+
+namespace {
+
+class TestClient : public CSpCl {
+ public:
+  explicit TestClient(int p) { priority = p; }
+  void OnSpeechNotify(unsigned message, int offset, int length, int requestId) override {
+    std::string e;
+    if (message == kNotifyStarted) e = "started";
+    if (message == kNotifyFinished) e = "finished";
+    if (message == kNotifyWord) e = "word " + std::to_string(offset) + "/" + std::to_string(length);
+    std::lock_guard<std::mutex> hold(lock_);
+    log_.push_back(e + " #" + std::to_string(requestId));
+    changed_.notify_all();
+  }
+  // Waits until a notification with this text has come; false after 3 s.
+  bool WaitFor(const std::string& what) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, std::chrono::seconds(3), [&] {
+      for (const std::string& e : log_)
+        if (e == what) return true;
+      return false;
+    });
+  }
+  std::vector<std::string> Log() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return log_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<std::string> log_;
+};
+
+using Log = std::vector<std::string>;
+
+class SpeechThreadTest : public ::testing::Test {
+ protected:
+  SpeechThreadTest()
+      : clock_(std::make_shared<plat::ManualClock>()),
+        state_(std::make_shared<ScriptedEngineState>()),
+        registry_(ScriptedEngines(state_)) {
+    plat::SetMessageClock(clock_);
+  }
+  ~SpeechThreadTest() override {
+    thread_.reset();
+    plat::SetMessageClock(nullptr);
+  }
+  void Start() {
+    thread_ = std::make_unique<CVTTSThread>(registry_);
+    thread_->SetConfig(&config_);
+    thread_->SetStartParameters(nullptr, 1, 80, 3);
+    ASSERT_TRUE(thread_->Start());
+  }
+  int Speak(const std::u16string& text, CSpCl* client, int id = -1, int pauseMs = 0, int* status = nullptr,
+            CDictionarySet* dictionary = nullptr) {
+    return thread_->Speak(text, client, dictionary, nullptr, pauseMs, id, status);
+  }
+  // Clients outlive the speaking thread: it may still notify them while a
+  // test body ends.
+  TestClient& Client(int priority) { return *clients_.emplace_back(std::make_unique<TestClient>(priority)); }
+  void Tick() { plat::SendMessage(thread_->Window(), plat::WM_TIMER, kFeedTimer, 0); }
+  int Queued() { return thread_->WindowObject()->Controller().QueuedItems(); }
+  int Period() { return thread_->WindowObject()->FeedTimerPeriod(); }
+  // Lets the speaking thread handle what was posted to it so far.
+  void Settle() { thread_->GetVoiceCount(); }
+
+  std::shared_ptr<plat::ManualClock> clock_;
+  std::shared_ptr<ScriptedEngineState> state_;
+  VoiceRegistry registry_;
+  XmlConfig config_;
+  std::deque<std::unique_ptr<TestClient>> clients_;
+  std::unique_ptr<CVTTSThread> thread_;
+};
+
+TEST_F(SpeechThreadTest, StartSelectsTheVoiceAndAppliesVolumeAndSpeed) {
+  Start();
+  EXPECT_EQ(thread_->VoiceIndex(), 1);
+  EXPECT_EQ(state_->Calls("select 1"), 1);
+  EXPECT_EQ(state_->Calls("param 1 80"), 1);
+  EXPECT_EQ(state_->Calls("param 2 3"), 1);
+  EXPECT_EQ(thread_->SelectVoice(5), -1);
+  EXPECT_EQ(thread_->VoiceIndex(), -1);
+
+  CVTTSThread failing(registry_);
+  failing.SetStartParameters(nullptr, 9, 100, 0);
+  EXPECT_FALSE(failing.Start());
+  EXPECT_TRUE(failing.InitFailed());
+}
+
+TEST_F(SpeechThreadTest, SentencesAreFedInOrderAndTheClientHearsOneStartAndOneFinish) {
+  Start();
+  TestClient& client = Client(0);
+  const int id = Speak(u"One two. Three four. Five.", &client, 7);
+  EXPECT_EQ(id, 7);
+  EXPECT_EQ(client.lastRequestId.load(), 7);
+  EXPECT_EQ(state_->Texts(), (std::vector<std::string>{"One two. "}));
+  EXPECT_EQ(Period(), 500);
+  Tick();
+  Tick();
+  EXPECT_EQ(state_->Texts(), (std::vector<std::string>{"One two. ", "Three four. ", "Five. "}));
+  EXPECT_EQ(Period(), 0) << "the last sentence is handed over: no more ticks";
+
+  ASSERT_TRUE(state_->PlayNext({{0, 3}, {4, 3}}));
+  ASSERT_TRUE(state_->PlayNext({{6, -1}}));  // its start posts nothing
+  ASSERT_TRUE(state_->PlayNext());
+  ASSERT_TRUE(client.WaitFor("finished #7"));
+  EXPECT_EQ(client.Log(), (Log{"started #7", "word 0/-1 #7", "word 0/3 #7", "word 4/3 #7", "word 15/-1 #7",
+                               "finished #7"}));
+}
+
+TEST_F(SpeechThreadTest, SentenceWithoutLettersOrDigitsIsQueuedWithoutAWait) {
+  Start();
+  TestClient& client = Client(0);
+  Speak(u"... Ala ma kota. Kot ma psa.", &client);
+  EXPECT_EQ(state_->Texts(), (std::vector<std::string>{"... ", "Ala ma kota. "}));
+  EXPECT_EQ(Period(), 500);
+}
+
+TEST_F(SpeechThreadTest, TimerFeedsOneSentenceATickSlowsAtThreeAndStopsAtFifteen) {
+  Start();
+  TestClient& client = Client(0);
+  std::u16string text;
+  for (int i = 0; i < 30; ++i) text += u"Zdanie " + plat::Utf8ToU16(std::to_string(i)) + u". ";
+  Speak(text, &client);
+  EXPECT_EQ(Queued(), 1);
+  EXPECT_EQ(Period(), 500);
+  Tick();
+  EXPECT_EQ(Queued(), 2);
+  EXPECT_EQ(Period(), 500);
+  Tick();
+  EXPECT_EQ(Queued(), 3);
+  EXPECT_EQ(Period(), 1500);
+  while (Queued() < 15) Tick();
+  EXPECT_EQ(Period(), 1500);
+  Tick();
+  Tick();
+  EXPECT_EQ(Queued(), 15) << "nothing is fed while 15 items wait";
+  EXPECT_EQ(state_->Handed(), 15u);
+  EXPECT_EQ(Period(), 1500) << "the timer keeps its period";
+  // One done makes room again.
+  ASSERT_TRUE(state_->PlayNext());
+  Settle();
+  Tick();
+  EXPECT_EQ(state_->Handed(), 16u);
+}
+
+TEST_F(SpeechThreadTest, ParagraphPausesComeBeforeLaterParagraphsAndSwallowWords) {
+  Start();
+  TestClient& client = Client(0);
+  Speak(u"Pierwszy.\r\n\r\nDrugi raz. Dalej.\r\n\r\nTrzeci.", &client, -1, 800);
+  while (Period() != 0) Tick();
+  const std::vector<std::string> texts = state_->Texts();
+  ASSERT_EQ(texts.size(), 6u);
+  EXPECT_EQ(texts[0].substr(0, 9), "Pierwszy.");
+  EXPECT_EQ(texts[1], "silence 800");
+  EXPECT_EQ(texts[2].substr(0, 10), "Drugi raz.");
+  EXPECT_EQ(texts[3].substr(0, 6), "Dalej.");
+  EXPECT_EQ(texts[4], "silence 800");
+  EXPECT_EQ(texts[5].substr(0, 7), "Trzeci.");
+
+  ASSERT_TRUE(state_->PlayNext());
+  ASSERT_TRUE(state_->StartNext());  // the pause
+  ASSERT_TRUE(state_->Word(0, 5));   // words during a pause belong to nobody
+  ASSERT_TRUE(state_->PlayNext());
+  ASSERT_TRUE(state_->PlayNext({{0, 5}}));
+  ASSERT_TRUE(client.WaitFor("word 13/5 #100"));
+  EXPECT_EQ(client.Log(), (Log{"started #100", "word 0/-1 #100", "word 13/5 #100"}));
+}
+
+TEST_F(SpeechThreadTest, WordOffsetsMapBackThroughTheDictionary) {
+  Start();
+  CDictionarySet dictionary;
+  dictionary.AddReplacement({u"dr", u"doktor"});
+  dictionary.RebuildReplacements();
+  TestClient& client = Client(0);
+  Speak(u"Idzie dr Nowak.", &client, 3, 0, nullptr, &dictionary);
+  EXPECT_EQ(state_->Texts(), (std::vector<std::string>{"Idzie doktor Nowak. "}));
+  ASSERT_TRUE(state_->PlayNext({{6, 6}, {13, 5}}));
+  ASSERT_TRUE(client.WaitFor("finished #3"));
+  EXPECT_EQ(client.Log(), (Log{"started #3", "word 0/-1 #3", "word 6/2 #3", "word 9/5 #3", "finished #3"}));
+}
+
+TEST_F(SpeechThreadTest, HigherPriorityInterruptsAndTheStoppedClientIsFinished) {
+  Start();
+  TestClient& popup = Client(2);
+  TestClient& main = Client(0);
+  Speak(u"Stary tekst.", &popup, 1);
+  ASSERT_TRUE(state_->StartNext());
+  ASSERT_TRUE(popup.WaitFor("started #1"));
+  ASSERT_TRUE(thread_->IsClientSpeaking(&popup, -1));
+
+  int status = 5;
+  EXPECT_EQ(Speak(u"Nowy tekst.", &main, 2, 0, &status), 2);
+  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(popup.WaitFor("finished #1"));
+  EXPECT_GE(state_->Calls("stop"), 1);
+  EXPECT_EQ(state_->Texts().back(), "Nowy tekst. ");
+  ASSERT_TRUE(state_->PlayNext());
+  ASSERT_TRUE(main.WaitFor("finished #2"));
+  EXPECT_EQ(main.Log(), (Log{"started #2", "word 0/-1 #2", "finished #2"}));
+}
+
+TEST_F(SpeechThreadTest, LowerPriorityIsRefusedWithStatusAndNothingSpoken) {
+  Start();
+  TestClient& main = Client(0);
+  TestClient& popup = Client(2);
+  Speak(u"Ważny tekst.", &main, 1);
+  ASSERT_TRUE(state_->StartNext());
+  ASSERT_TRUE(main.WaitFor("started #1"));
+  int status = 0;
+  EXPECT_EQ(Speak(u"Mniej ważny.", &popup, -1, 0, &status), 100);
+  EXPECT_EQ(status, -1);
+  EXPECT_EQ(state_->Handed(), 1u);
+  EXPECT_EQ(state_->Calls("stop"), 0);
+  EXPECT_EQ(popup.lastRequestId.load(), -1);
+  // An equal priority without the right to interrupt is refused too.
+  TestClient& other = Client(0);
+  EXPECT_EQ(Speak(u"Inny.", &other, -1, 0, &status), 101);
+  EXPECT_EQ(status, -1);
+  EXPECT_EQ(state_->Handed(), 1u);
+}
+
+TEST_F(SpeechThreadTest, SilentOnStopClientHearsNoFinish) {
+  Start();
+  TestClient& popup = Client(2);
+  TestClient& main = Client(0);
+  popup.silentOnStop = true;
+  Speak(u"Stary tekst.", &popup, 1);
+  ASSERT_TRUE(state_->StartNext());
+  ASSERT_TRUE(popup.WaitFor("started #1"));
+  Speak(u"Nowy tekst.", &main, 2);
+  ASSERT_TRUE(state_->PlayNext());
+  ASSERT_TRUE(main.WaitFor("finished #2"));
+  EXPECT_EQ(popup.Log(), (Log{"started #1", "word 0/-1 #1"}));
+}
+
+TEST_F(SpeechThreadTest, StopFromAnotherThreadFinishesTheRequest) {
+  Start();
+  TestClient& client = Client(0);
+  Speak(u"Jeden. Dwa. Trzy.", &client, 4);
+  ASSERT_TRUE(state_->StartNext());
+  ASSERT_TRUE(client.WaitFor("started #4"));
+  EXPECT_FALSE(thread_->IsSessionStopped());
+  std::thread([&] { thread_->Stop(&client); }).join();
+  ASSERT_TRUE(client.WaitFor("finished #4"));
+  EXPECT_TRUE(thread_->IsSessionStopped());
+  EXPECT_EQ(Queued(), 0);
+  Tick();
+  EXPECT_EQ(state_->Handed(), 1u) << "a stopped job feeds nothing more";
+  EXPECT_FALSE(thread_->IsSpeaking());
+
+  // Stop with nothing queued still stops the engine and tells nobody.
+  const int stops = state_->Calls("stop");
+  thread_->Stop(&client);
+  EXPECT_EQ(state_->Calls("stop"), stops + 1);
+  EXPECT_EQ(client.Log().back(), "finished #4");
+}
+
+TEST_F(SpeechThreadTest, MutedClientNeitherSpeaksNorStops) {
+  Start();
+  TestClient& muted = Client(0);
+  muted.mute = true;
+  int status = 0;
+  EXPECT_EQ(Speak(u"Cisza.", &muted, -1, 0, &status), 100);
+  EXPECT_EQ(status, -1);
+  EXPECT_EQ(state_->Handed(), 0u);
+  thread_->Stop(&muted);
+  EXPECT_EQ(state_->Calls("stop"), 0);
+  TestClient& client = Client(0);
+  EXPECT_EQ(Speak(u"Raz.", &client), 101) << "ids count on over muted requests";
+}
+
+TEST_F(SpeechThreadTest, RequestArrivingWhileTheStopIsAwaitedStillFinishes) {
+  Start();
+  state_->purgeSilently = true;  // an engine that never reports the purge
+  TestClient& first = Client(0);
+  TestClient& second = Client(0);
+  TestClient& third = Client(0);
+  first.interruptible = true;
+  second.interruptible = true;
+  Speak(u"Pierwszy.", &first, 1);
+  ASSERT_TRUE(state_->StartNext());
+  ASSERT_TRUE(first.WaitFor("started #1"));
+  // While the second request waits for the first to end (its second stop:
+  // the first comes from stopping the current client), a third arrives from
+  // another thread.
+  std::thread late;
+  state_->stopsBeforeHook = 1;
+  state_->onStop = [&] { late = std::thread([&] { Speak(u"Trzeci.", &third, 3); }); };
+  Speak(u"Drugi.", &second, 2);
+  late.join();
+  Settle();
+  const std::vector<std::string> texts = state_->Texts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(), "Trzeci. ");
+  ASSERT_TRUE(state_->PlayNext());
+  ASSERT_TRUE(third.WaitFor("finished #3"));
+}
+
+TEST_F(SpeechThreadTest, QueuedSpeakRecordAppliesVolumeAndSpeed) {
+  Start();
+  TestClient& client = Client(0);
+  auto request = std::make_unique<SpeakRequest>();
+  request->text = u"Z kolejki.";
+  request->client = &client;
+  request->requestId = 9;
+  request->volume = 40;
+  request->speed = -2;
+  ASSERT_TRUE(thread_->PostQueuedSpeak(std::move(request)));
+  for (int i = 0; i < 300 && state_->Handed() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(state_->Texts(), (std::vector<std::string>{"Z kolejki. "}));
+  EXPECT_EQ(state_->Calls("param 1 40"), 1);
+  EXPECT_EQ(state_->Calls("param 2 -2"), 1);
+  // Records still queued when the thread ends are freed (ASan checks).
+  for (int i = 0; i < 3; ++i) {
+    auto r = std::make_unique<SpeakRequest>();
+    r->client = &client;
+    thread_->PostQueuedSpeak(std::move(r));
+  }
+  EXPECT_TRUE(thread_->Quit(1000));
+}
+
+TEST(InterruptionRule, DecidesByPriorityLastIdAndInterruptibility) {
+  struct Case {
+    int current, newcomer;
+    bool interruptible;
+    int requestId, newcomerLastId;
+    int expected;
+  } cases[] = {
+      {0, 2, false, -1, -1, -1},  // a lower priority never interrupts
+      {2, 0, false, -1, -1, 1},   // a higher one always does
+      {0, 0, false, 5, 7, -1},    // equal: not the newcomer's own request
+      {0, 0, false, 7, 7, 1},     // equal: the newcomer's own request
+      {0, 0, true, 5, 7, 1},      // equal: the current one may be interrupted
+      {0, 0, false, -1, 4, 1},    // -1 means the current client's last id (4)
+  };
+  for (const Case& c : cases) {
+    struct Client : CSpCl {
+      void OnSpeechNotify(unsigned, int, int, int) override {}
+    } current, newcomer;
+    current.priority = c.current;
+    current.lastRequestId = 4;
+    current.interruptible = c.interruptible;
+    newcomer.priority = c.newcomer;
+    newcomer.lastRequestId = c.newcomerLastId;
+    EXPECT_EQ(CanInterrupt(&current, c.requestId, &newcomer, false, nullptr), c.expected)
+        << c.current << " vs " << c.newcomer;
+  }
+  struct Client : CSpCl {
+    void OnSpeechNotify(unsigned, int, int, int) override {}
+  } one;
+  EXPECT_EQ(CanInterrupt(nullptr, -1, &one, false, nullptr), 1);
+  EXPECT_EQ(CanInterrupt(&one, -1, nullptr, false, nullptr), -1);
+}
+
+TEST(BreakSound, PlaysOnlyWhenBothSwitchesAreOnAndAFileIsNamed) {
+  plat::test::ScratchFolder dir;
+  plat::test::ScopedEnv audio("LECTAVO_AUDIO", "null:fast");
+  const std::string wav = dir / "break.wav";
+  const std::vector<uint8_t> silence(320, 0);
+  const std::vector<uint8_t> image = plat::MakeWav(plat::WaveFormat{16000, 1, 16}, silence);
+  plat::test::WriteFileBytes(wav, std::string(image.begin(), image.end()));
+  const struct {
+    const char* xml;
+    bool plays;
+  } cases[] = {
+      {"<c><sounds on='1'><breakNotify on='1' file='%s'/></sounds></c>", true},
+      {"<c><sounds on='1'><breakNotify on='0' file='%s'/></sounds></c>", false},
+      {"<c><sounds on='0'><breakNotify on='1' file='%s'/></sounds></c>", false},
+      {"<c><sounds><breakNotify on='1' file='%s'/></sounds></c>", false},
+      {"<c><sounds on='1'><breakNotify on='1' file=''/></sounds></c>", false},
+      {"<c><sounds on='1'><breakNotify on='1'/></sounds></c>", false},
+      {"<c/>", false},
+  };
+  for (const auto& c : cases) {
+    std::string xml = c.xml;
+    if (const size_t at = xml.find("%s"); at != std::string::npos) xml.replace(at, 2, wav);
+    XmlConfig config;
+    ASSERT_TRUE(config.Parse(xml));
+    EXPECT_EQ(PlayBreakSound(&config), c.plays) << c.xml;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+// The engines that stand in for the system voices, over the real espeak-ng
+// and Flite: voice lists, events in order with the words' offsets, audio at
+// the voice's own rate, silences, stop, and files.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "engine_sink.h"
+#include "platform/testing/scratch.h"
+#include "platform/text.h"
+#include "platform/wav.h"
+#include "reader/speech/espeak_engine.h"
+#include "reader/speech/flite_engine.h"
+
+namespace {
+
+double Rms(const plat::WavData& wav) {
+  const size_t n = wav.samples.size() / 2;
+  if (n == 0) return 0;
+  double sum = 0;
+  for (size_t i = 0; i < n; ++i) {
+    int16_t s;
+    std::memcpy(&s, &wav.samples[2 * i], 2);
+    sum += double(s) * s;
+  }
+  return std::sqrt(sum / double(n));
+}
+
+int EspeakVoice(const std::string& name) {
+  const auto& voices = CSapi5Voice::Voices();
+  for (size_t i = 0; i < voices.size(); ++i)
+    if (voices[i].name == name) return int(i);
+  return -1;
+}
+
+class StandInTest : public ::testing::Test {
+ protected:
+  std::string Output() const { return scratch_ / "out.wav"; }
+  template <class Engine>
+  std::unique_ptr<Engine> Make(const std::string& backend) {
+    auto engine = std::make_unique<Engine>(&sink_, backend);
+    Engine* raw = engine.get();
+    sink_.played = [raw] { return raw->PlayedSamples(); };
+    return engine;
+  }
+  plat::test::ScratchFolder scratch_;
+  RecordingSink sink_;
+};
+
+TEST_F(StandInTest, EspeakListsItsVoicesWithLanguages) {
+  auto engine = Make<CSapi5Voice>("null:fast");
+  ASSERT_GT(engine->GetVoiceCount(), 10);
+  const int polish = EspeakVoice("Polish");
+  ASSERT_GE(polish, 0);
+  int type = -1, language = 0, mask = -1;
+  char16_t description[256], name[256], vendor[256];
+  ASSERT_EQ(engine->GetVoiceInfo(polish, &type, description, 256, name, 256, vendor, 256, &language, &mask),
+            0);
+  EXPECT_EQ(std::u16string(name), u"Polish");
+  EXPECT_EQ(std::u16string(vendor), u"eSpeak NG");
+  EXPECT_EQ(language, 0x415);
+  EXPECT_EQ(mask, 0) << "no engine dialogs";
+  // A short buffer gets a cut, terminated string.
+  ASSERT_EQ(engine->GetVoiceInfo(polish, nullptr, description, 4, nullptr, 0, nullptr, 0, nullptr, nullptr),
+            0);
+  EXPECT_EQ(std::u16string(description), u"eSp");
+  EXPECT_EQ(engine->GetVoiceInfo(engine->GetVoiceCount(), nullptr, nullptr, 0, nullptr, 0, nullptr, 0,
+                                 nullptr, nullptr),
+            -1);
+  EXPECT_EQ(engine->SelectVoice(-1), -1);
+}
+
+TEST_F(StandInTest, EspeakSpeaksWordsInOrderIntoTheDevice) {
+  {
+    auto engine = Make<CSapi5Voice>("file:" + Output());
+    ASSERT_EQ(engine->SelectVoice(EspeakVoice("Polish")), 0);
+    const std::u16string text = u"Ala ma kota.";
+    ASSERT_EQ(engine->Speak(&text, kSpeakAsync, 3), 0);
+    ASSERT_EQ(engine->SpeakSilence(300), 0);
+    ASSERT_TRUE(sink_.WaitForDone(2));
+  }
+  EXPECT_EQ(sink_.Trace(), "0:3 2@0/3:3 2@4/2:3 2@7/4:3 1:3 0:0 1:0");
+  const plat::WavData wav = plat::ReadWavFile(Output());
+  EXPECT_EQ(wav.format.sampleRate, 22050u);
+  EXPECT_GT(Rms(wav), 100.0);
+  // Words come in the order of their audio.
+  uint64_t last = 0;
+  for (const RecordedEvent& e : sink_.Events())
+    if (e.type == 2) {
+      EXPECT_GE(e.played, last);
+      last = e.played;
+    }
+}
+
+TEST_F(StandInTest, FliteReportsWordOffsetsWithoutLengths) {
+  {
+    auto engine = Make<CSapi4Voice>("file:" + Output());
+    ASSERT_EQ(engine->GetVoiceCount(), 5);
+    ASSERT_EQ(engine->SelectVoice(1), 0);  // kal16
+    const std::u16string text = u"Hello  big world.";
+    ASSERT_EQ(engine->Speak(&text, kSpeakAsync, 8), 0);
+    ASSERT_TRUE(sink_.WaitForDone(1));
+  }
+  EXPECT_EQ(sink_.Trace(), "0:8 2@0/-1:8 2@7/-1:8 2@11/-1:8 1:8");
+  const plat::WavData wav = plat::ReadWavFile(Output());
+  EXPECT_EQ(wav.format.sampleRate, 16000u);
+  EXPECT_GT(Rms(wav), 100.0);
+}
+
+TEST_F(StandInTest, FilesAreWrittenAtTheVoiceRate) {
+  auto engine = Make<CSapi4Voice>("null:fast");
+  ASSERT_EQ(engine->SelectVoice(0), 0);  // kal, 8 kHz
+  const std::u16string path = plat::Utf8ToU16(Output());
+  ASSERT_EQ(engine->SpeakToFile(u"Testing one two.", path.c_str(), 0, 0.f), 0);
+  plat::WavData wav = plat::ReadWavFile(Output());
+  EXPECT_EQ(wav.format.sampleRate, 8000u);
+  EXPECT_GT(Rms(wav), 100.0);
+  ASSERT_EQ(engine->SilenceToFile(path.c_str(), 250), 0);
+  wav = plat::ReadWavFile(Output());
+  EXPECT_EQ(wav.samples.size() / 2, 2000u);
+
+  auto espeak = Make<CSapi5Voice>("null:fast");
+  ASSERT_EQ(espeak->SelectVoice(EspeakVoice("English (America)") >= 0 ? EspeakVoice("English (America)") : 0),
+            0);
+  ASSERT_EQ(espeak->SpeakToFile(u"Testing.", path.c_str(), 0, 0.f), 0);
+  wav = plat::ReadWavFile(Output());
+  EXPECT_EQ(wav.format.sampleRate, 22050u);
+  EXPECT_GT(Rms(wav), 100.0);
+  const std::u16string bad = plat::Utf8ToU16(scratch_ / "no/such/folder.wav");
+  EXPECT_EQ(espeak->SpeakToFile(u"Testing.", bad.c_str(), 0, 0.f), -1);
+}
+
+TEST_F(StandInTest, StopEndsTheTextInProgressAndDropsTheRest) {
+  auto engine = Make<CSapi4Voice>("null");  // real time
+  ASSERT_EQ(engine->SelectVoice(1), 0);
+  const std::u16string text = u"This is a rather long sentence that takes a few seconds to say out loud.";
+  const std::u16string next = u"Never spoken.";
+  ASSERT_EQ(engine->Speak(&text, kSpeakAsync, 1), 0);
+  ASSERT_EQ(engine->Speak(&next, kSpeakAsync, 2), 0);
+  ASSERT_TRUE(sink_.WaitFor(2));
+  const auto before = std::chrono::steady_clock::now();
+  engine->Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+  const std::vector<RecordedEvent> events = sink_.Events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().type, 1);
+  EXPECT_EQ(events.back().cookie, 1);
+  for (const RecordedEvent& e : events) EXPECT_NE(e.cookie, 2) << "the queued text never started";
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(sink_.Events().size(), events.size());
+  EXPECT_EQ(engine->SetParam(kParamSpeed, 11), -1);
+  EXPECT_EQ(engine->SetParam(kParamVolume, 101), -1);
+}
+
+TEST_F(StandInTest, SpeakingWhileAnotherEngineWritesFilesKeepsBothIntact) {
+  // The speaking thread and a speak-to-file worker use one espeak-ng (and
+  // one Flite) at once; each keeps its own words and audio.
+  auto speaking = Make<CSapi5Voice>("file:" + Output());
+  ASSERT_EQ(speaking->SelectVoice(EspeakVoice("Polish")), 0);
+  std::thread writer([&] {
+    CSapi5Voice espeak(nullptr, "null:fast");
+    CSapi4Voice flite(nullptr, "null:fast");
+    ASSERT_EQ(
+        espeak.SelectVoice(EspeakVoice("English (America)") >= 0 ? EspeakVoice("English (America)") : 0), 0);
+    ASSERT_EQ(flite.SelectVoice(0), 0);
+    for (int i = 0; i < 3; ++i) {
+      const std::string e = scratch_ / ("e" + std::to_string(i) + ".wav");
+      const std::string f = scratch_ / ("f" + std::to_string(i) + ".wav");
+      ASSERT_EQ(espeak.SpeakToFile(u"Another text for a file.", plat::Utf8ToU16(e).c_str(), 0, 0.f), 0);
+      ASSERT_EQ(flite.SpeakToFile(u"Another text for a file.", plat::Utf8ToU16(f).c_str(), 0, 0.f), 0);
+      EXPECT_GT(Rms(plat::ReadWavFile(e)), 100.0);
+      EXPECT_GT(Rms(plat::ReadWavFile(f)), 100.0);
+    }
+  });
+  const std::u16string text = u"Ala ma kota.";
+  for (int cookie = 1; cookie <= 3; ++cookie) ASSERT_EQ(speaking->Speak(&text, kSpeakAsync, cookie), 0);
+  writer.join();
+  ASSERT_TRUE(sink_.WaitForDone(3));
+  EXPECT_EQ(
+      sink_.Trace(),
+      "0:1 2@0/3:1 2@4/2:1 2@7/4:1 1:1 0:2 2@0/3:2 2@4/2:2 2@7/4:2 1:2 0:3 2@0/3:3 2@4/2:3 2@7/4:3 1:3");
+}
+
+TEST(FliteText, KeepsOneByteForEachUnit) { EXPECT_EQ(FliteText(u"Żółć ma€x"), "Zolc ma x"); }
+
+}  // namespace

@@ -1,0 +1,129 @@
+// The binding of the reader's own voice libraries ("voices/*.so" in the
+// program folder, each exporting the thirteen v_ functions and carrying a
+// version note). Two generations of the library differ in where the sample
+// rate of a loaded voice is read, so two adapters exist: CStreamerTTS serves
+// versions 1.3.0.1 up to (not including) 1.4.1.1, CStreamerTTS_1_3_1 serves
+// 1.4.1.1 and later. Both list the same files in the same order, so a voice
+// index names the same library for both.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "voice_lib.h"
+
+namespace plat {
+class Module;
+}
+class XmlConfigElement;
+
+struct OwnVoiceEntry {
+  std::u16string engine;  // the engine name the library reports
+  std::u16string voice;
+  std::u16string vendor;
+  std::string path;  // the library's full path
+};
+
+class CStreamerTTS_base {
+ public:
+  // `voicesFolder` is the program folder's "voices" folder.
+  explicit CStreamerTTS_base(std::string voicesFolder);
+  virtual ~CStreamerTTS_base();
+  CStreamerTTS_base(const CStreamerTTS_base&) = delete;
+  CStreamerTTS_base& operator=(const CStreamerTTS_base&) = delete;
+
+  // Lists the acceptable libraries once; later calls answer the stored count.
+  int EnumerateVoices();
+  // 0, or -1 for an index outside the list; the pointers stay valid while
+  // the adapter lives.
+  int GetVoiceStrings(int index, const char16_t** engine, const char16_t** voice, const char16_t** vendor);
+  const std::vector<OwnVoiceEntry>& Voices() const { return voices_; }
+  // 1 when the voice is loaded, -1 when it cannot be, -2 when the library
+  // belongs to the other adapter's version range.
+  int LoadVoice(int index);
+  int UnloadVoice();
+  // The seven voice attributes of a settings element's "Attributes" child.
+  int ReadAttributes(const XmlConfigElement& element);
+  int WriteAttributes(const XmlConfigElement& element);
+  // Volume 0 .. 100 and speed -10 .. 10 mapped onto the voice's own ranges.
+  int SetVolume(int volume);
+  int SetRate(int speed);
+  // A voice parameter command ("get:volume", "set:dur_stretch"); -1 without a voice.
+  int VoiceParam(const char16_t* command, int* value);
+
+  int StartStream(const std::u16string& text);
+  int StopStream();
+  // 0 a chunk is ready, 1 the stream has ended, -1 no stream.
+  int SynthChunk(int samples);
+  int FreeChunk();
+  int GetChunkSamples(const int16_t** samples, int* count);
+  int GetChunkMarkCount();
+  int GetChunkMarkSample(int i);
+  int GetChunkMarkText(int i);
+  int CheckVoice() { return voice_ ? 0 : -1; }
+  virtual int GetSampleRate() = 0;
+
+  // WAV files of the last chunk (44-byte PCM header, mono, 16 bits).
+  int WriteChunkWav(FILE* file);
+  int AppendChunkWav(FILE* file);
+  int AppendChunkWavFile(const std::string& path);
+  int WriteChunkWavFile(const std::string& path);
+  int WriteSilenceFile(const std::string& path, int ms);
+
+  virtual int GetApiVersion() = 0;
+
+ protected:
+  // Whether this adapter serves a library of the given version.
+  virtual bool Serves(const std::array<int, 4>& version) const = 0;
+  VoiceHandle* voice_ = nullptr;
+
+ private:
+  void ReleaseModule();
+  bool Resolve();
+
+  std::string folder_;
+  bool enumerated_ = false;
+  std::vector<OwnVoiceEntry> voices_;
+  std::unique_ptr<plat::Module> module_;
+  v_get_data_fn getData_ = nullptr;
+  v_load_voice_fn loadVoice_ = nullptr;
+  v_unload_voice_fn unloadVoice_ = nullptr;
+  v_voice_param_fn voiceParam_ = nullptr;
+  v_streamer_start_fn streamerStart_ = nullptr;
+  v_streamer_synth_fn streamerSynth_ = nullptr;
+  v_wave_delete_fn waveDelete_ = nullptr;
+  v_streamer_stop_fn streamerStop_ = nullptr;
+  SpeechStream* stream_ = nullptr;
+  AudioChunk* chunk_ = nullptr;
+};
+
+// Libraries from 1.3.0.1 up to 1.4.1.1: the rate is word 5 of the voice data
+// descriptor the handle's first word points to.
+class CStreamerTTS : public CStreamerTTS_base {
+ public:
+  using CStreamerTTS_base::CStreamerTTS_base;
+  int GetSampleRate() override;
+  int GetApiVersion() override { return 100; }
+
+ protected:
+  bool Serves(const std::array<int, 4>& version) const override;
+};
+
+// Libraries from 1.4.1.1 on: the rate is the handle's second word.
+class CStreamerTTS_1_3_1 : public CStreamerTTS_base {
+ public:
+  using CStreamerTTS_base::CStreamerTTS_base;
+  int GetSampleRate() override;
+  int GetApiVersion() override { return 131; }
+
+ protected:
+  bool Serves(const std::array<int, 4>& version) const override;
+};
+
+// The oldest version listed at all, and the first of the 1.3.1 interface.
+constexpr std::array<int, 4> kOldestVoiceVersion{1, 3, 0, 1};
+constexpr std::array<int, 4> kVoiceInterface131{1, 4, 1, 1};
