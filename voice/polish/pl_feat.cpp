@@ -32,13 +32,13 @@ float pl_feat_float(const cst_features* f, const char* name, float def) {
 
 const char* pl_feat_string(const cst_features* f, const char* name, const char* def) {
   const cst_val* v = f ? feat_val(f, name) : nullptr;
-  if (!v || cst_val_consp(v) || CST_VAL_TYPE(v) != CST_VAL_TYPE_STRING) return def;
+  if (!v || cst_val_consp(v) || CST_VAL_TYPE(v) != CST_VAL_TYPE_STRING || !CST_VAL_STRING(v)) return def;
   return CST_VAL_STRING(v);
 }
 
 const char* pl_item_string(const cst_item* item, const char* name, const char* def) {
   if (!item) return def;
   const cst_val* v = item_feat(item, name);
-  if (!v || cst_val_consp(v) || CST_VAL_TYPE(v) != CST_VAL_TYPE_STRING) return def;
+  if (!v || cst_val_consp(v) || CST_VAL_TYPE(v) != CST_VAL_TYPE_STRING || !CST_VAL_STRING(v)) return def;
   return CST_VAL_STRING(v);
 }

@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 
 #include "voice/polish/pl_text.h"
@@ -35,12 +37,50 @@ bool SlotsBackward(const LtsContext& ctx, size_t k, const std::string& s, size_t
   return false;
 }
 
-bool LeftMatches(const LtsContext& ctx, const std::string& s, size_t i) {
+// The smallest end of a match of slots k.. starting at `at`, or npos.
+size_t SlotsMinEnd(const LtsContext& ctx, size_t k, const std::string& s, size_t at) {
+  if (k == ctx.slots.size()) return at;
+  size_t best = std::string::npos;
+  for (const std::string& alt : ctx.slots[k]) {
+    if (at + alt.size() > s.size() || s.compare(at, alt.size(), alt) != 0) continue;
+    best = std::min(best, SlotsMinEnd(ctx, k + 1, s, at + alt.size()));
+  }
+  return best;
+}
+
+// The smallest end of any occurrence of a star context in s, or npos.
+size_t StarEnd(const LtsContext& ctx, const std::string& s) {
+  size_t best = std::string::npos;
+  for (size_t at = 0; at < s.size() && (best == std::string::npos || at < best); ++at)
+    best = std::min(best, SlotsMinEnd(ctx, 0, s, at));
+  return best;
+}
+
+// Star-context answers of one rule run, by context id.
+struct StarCache {
+  std::vector<size_t> ends;
+  std::vector<bool> known;
+};
+
+bool LeftMatches(const LtsContext& ctx, const std::string& s, size_t i, StarCache* cache) {
   if (ctx.none()) return true;
   if (ctx.star) {
-    for (size_t at = 0; at < i; ++at)
-      if (SlotsForward(ctx, 0, s, at, i)) return true;
-    return false;
+    // "occurs somewhere before the focus": its earliest end lies at or before i.
+    size_t end;
+    if (cache && ctx.id > 0) {
+      if (cache->known.size() <= static_cast<size_t>(ctx.id)) {
+        cache->known.resize(ctx.id + 1, false);
+        cache->ends.resize(ctx.id + 1, std::string::npos);
+      }
+      if (!cache->known[ctx.id]) {
+        cache->ends[ctx.id] = StarEnd(ctx, s);
+        cache->known[ctx.id] = true;
+      }
+      end = cache->ends[ctx.id];
+    } else {
+      end = StarEnd(ctx, s);
+    }
+    return end != std::string::npos && end <= i;
   }
   return SlotsBackward(ctx, ctx.slots.size(), s, i);
 }
@@ -55,11 +95,31 @@ bool RightMatches(const LtsContext& ctx, const std::string& s, size_t at) {
   return SlotsForward(ctx, 0, s, at, s.size());
 }
 
+// The longest run of plain letters outside groups and brackets: a word
+// without it cannot match, so most words skip the expression matcher.
+std::string RequiredLiteral(const std::string& pattern) {
+  std::string best, run;
+  int depth = 0;
+  for (char c : pattern) {
+    if (c == '(' || c == '[') ++depth;
+    bool plain = depth == 0 && !strchr("^$*()[]|L", c);
+    if (plain) {
+      run += c;
+    } else {
+      if (run.size() > best.size()) best = run;
+      run.clear();
+    }
+    if (c == ')' || c == ']') --depth;
+  }
+  return run.size() > best.size() ? run : best;
+}
+
 // The exception patterns compiled once, with L expanded to the lower-case
 // letters.
 struct CompiledExceptions {
   std::vector<std::unique_ptr<regex_t>> res;
   std::vector<std::string> templates;
+  std::vector<std::string> required;  // a literal every match contains
   CompiledExceptions() {
     const std::string letters = pl_iso("abcdefghijklmnopqrstuvwxyząęśćżźłóń");
     for (int i = 0; i < kPlLtsExceptionCount; ++i) {
@@ -78,6 +138,7 @@ struct CompiledExceptions {
         res.push_back(std::move(re));
       }
       templates.push_back(pl_iso(kPlLtsExceptions[i].templ));
+      required.push_back(RequiredLiteral(pl_iso(kPlLtsExceptions[i].pattern)));
     }
   }
   ~CompiledExceptions() {
@@ -135,18 +196,49 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 
 }  // namespace
 
+namespace {
+
+bool RuleMatches(const LtsRule& rule, const std::string& s, size_t i, StarCache* cache) {
+  if (i + rule.focus.size() > s.size() || s.compare(i, rule.focus.size(), rule.focus) != 0) return false;
+  return LeftMatches(rule.left, s, i, cache) && RightMatches(rule.right, s, i + rule.focus.size());
+}
+
+// The rules by the first byte of their focus, in table order: only those
+// can fire at a position. The two tables' indexes are built once.
+typedef std::array<std::vector<const LtsRule*>, 256> RuleIndex;
+
+RuleIndex BuildIndex(const std::vector<LtsRule>& rules) {
+  RuleIndex index;
+  for (const LtsRule& rule : rules)
+    if (!rule.focus.empty()) index[static_cast<unsigned char>(rule.focus[0])].push_back(&rule);
+  return index;
+}
+
+const RuleIndex& IndexOf(const std::vector<LtsRule>& rules) {
+  static const RuleIndex letters = BuildIndex(pl_lts_rules_letters());
+  static const RuleIndex syllables = BuildIndex(pl_lts_rules_syllables());
+  if (&rules == &pl_lts_rules_letters()) return letters;
+  if (&rules == &pl_lts_rules_syllables()) return syllables;
+  thread_local RuleIndex other;
+  other = BuildIndex(rules);
+  return other;
+}
+
+}  // namespace
+
 bool lts_rule_matches(const LtsRule& rule, const std::string& s, size_t i) {
-  if (s.compare(i, rule.focus.size(), rule.focus) != 0 || i + rule.focus.size() > s.size()) return false;
-  return LeftMatches(rule.left, s, i) && RightMatches(rule.right, s, i + rule.focus.size());
+  return RuleMatches(rule, s, i, nullptr);
 }
 
 void lts_apply_rules(const std::string& input, const std::vector<LtsRule>& rules, std::string* out) {
+  const RuleIndex& by_first = IndexOf(rules);
+  StarCache cache;
   size_t i = 0;
   while (i < input.size()) {
     const LtsRule* fired = nullptr;
-    for (const LtsRule& rule : rules)
-      if (!rule.focus.empty() && lts_rule_matches(rule, input, i)) {
-        fired = &rule;
+    for (const LtsRule* rule : by_first[static_cast<unsigned char>(input[i])])
+      if (RuleMatches(*rule, input, i, &cache)) {
+        fired = rule;
         break;
       }
     if (fired) {
@@ -162,7 +254,8 @@ bool lts_exception_rewrite(const std::string& word, std::string* out) {
   const CompiledExceptions& ex = Exceptions();
   regmatch_t m[10];
   for (size_t i = 0; i < ex.res.size(); ++i) {
-    if (!ex.res[i] || vr_exec(ex.res[i].get(), word.c_str(), 10, m, 0) != 0) continue;
+    if (!ex.res[i] || word.find(ex.required[i]) == std::string::npos) continue;
+    if (vr_exec(ex.res[i].get(), word.c_str(), 10, m, 0) != 0) continue;
     *out = Substitute(ex.templates[i], word, m, 10);
     return true;
   }

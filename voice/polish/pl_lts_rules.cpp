@@ -214,7 +214,8 @@ std::string SplitKiGi(const std::string& phone) {
 std::vector<LtsRule> BuildSyllableRules() {
   std::vector<LtsRule> rules;
   const LtsContext none;
-  const LtsContext vc_before = Slots({kVowels2, kConsonants2}, true);
+  LtsContext vc_before = Slots({kVowels2, kConsonants2}, true);
+  vc_before.id = 1;
   const LtsContext cv_left = Slots({kConsonants2, kVowels2});
   const LtsContext v_left = Slots({kVowels2});
   const LtsContext v_right = Slots({kVowels2});

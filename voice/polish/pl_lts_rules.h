@@ -12,6 +12,9 @@
 struct LtsContext {
   std::vector<std::vector<std::string>> slots;
   bool star = false;
+  /* Star contexts built from one definition share an id (> 0), so a rule
+   * run computes each one's answer once per input. */
+  int id = 0;
   bool none() const { return slots.empty() && !star; }
 };
 

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <string>
+#include <unordered_map>
 
 #include "voice/polish/pl_feat.h"
 #include "voice/polish/pl_ffeatures.h"
@@ -141,6 +142,13 @@ cst_utterance* pl_tokenization(cst_utterance* utt) {
     text = "";
   }
   default_tokenization(utt);
+  // The dependency may store an empty text as a string value without
+  // characters (a null pointer); every token carries all three as real
+  // strings, empty or not.
+  cst_relation* all = utt_relation(utt, "Token");
+  for (cst_item* t = all ? relation_head(all) : nullptr; t; t = item_next(t))
+    for (const char* name : {"whitespace", "prepunctuation", "punc"})
+      if (!pl_item_string(t, name, nullptr)) item_set_string(t, name, "");
   // The token that ends the text gets the position one past its end, the
   // convention of the word marks, so that the last word's mark is reached.
   size_t length = strlen(text);
@@ -167,16 +175,20 @@ cst_utterance* pl_textconv(cst_utterance* utt) {
 cst_utterance* pl_phrasing(cst_utterance* utt) {
   cst_relation* phrases = utt_relation_create(utt, "Phrase");
   cst_item* open = nullptr;
+  cst_item* last = nullptr;
   cst_relation* words = utt_relation(utt, "Word");
   for (cst_item* w = words ? relation_head(words) : nullptr; w; w = item_next(w)) {
     if (!open) {
       open = relation_append(phrases, nullptr);
       item_set_string(open, "name", "LB");
+      last = nullptr;
     }
-    item_add_daughter(open, w);
+    // Appending after the last daughter keeps a phrase of many words linear.
+    last = last ? item_append(last, w) : item_add_daughter(open, w);
     cst_item* in_token = item_as(w, "Token");
-    const char* punc = pl_item_string(in_token ? item_parent(in_token) : nullptr, "punc", "");
-    if (*punc && in_token && !item_next(in_token)) {
+    bool token_ends = in_token && !item_next(in_token);
+    const char* punc = token_ends ? pl_item_string(item_parent(in_token), "punc", "") : "";
+    if (*punc) {
       item_set_string(open, "name", strchr(".?!", punc[strlen(punc) - 1]) ? "LB" : "SB");
       open = nullptr;
     }
@@ -243,9 +255,13 @@ cst_utterance* pl_pause_insertion(cst_utterance* utt) {
 cst_val* pl_int_accent(cst_item*) { return string_val("NONE"); }
 
 cst_val* pl_int_tone(cst_item* syl) {
-  cst_item* last = path_to_item(
-      syl, "R:SylStructure.parent.R:Phrase.parent.daughtern.R:SylStructure.daughtern.R:Syllable");
-  if (!last || !item_equal(last, syl)) return string_val("NONE");
+  // The phrase's last syllable is the last syllable of the phrase's last
+  // word; asked from this end, without walking the phrase.
+  cst_item* in_structure = item_as(syl, "SylStructure");
+  if (!in_structure || item_next(in_structure)) return string_val("NONE");
+  cst_item* word = item_parent(in_structure);
+  cst_item* in_phrase = word ? item_as(word, "Phrase") : nullptr;
+  if (!in_phrase || item_next(in_phrase)) return string_val("NONE");
   cst_item* token = path_to_item(syl, "R:SylStructure.parent.R:Token.parent");
   const char* punc = pl_item_string(token, "punc", "");
   if (strcmp(punc, ",") == 0) return string_val("L*");
@@ -276,6 +292,15 @@ cst_utterance* pl_duration_model(cst_utterance* utt) {
           : pl_lirae_dur_stats();
   if (!stats || !stats[0]) stats = pl_lirae_dur_stats();
   float base = pl_feat_float(utt->features, "pause_base_len", 0.4f);
+  // Each word's "local_duration_stretch" from its token, found once per token
+  // rather than once per segment (a token may hold thousands of words).
+  std::unordered_map<const void*, float> stretch_of_word;
+  cst_relation* tokens = utt_relation(utt, "Token");
+  for (cst_item* t = tokens ? relation_head(tokens) : nullptr; t; t = item_next(t)) {
+    float stretch = pl_feat_float(item_feats(t), "local_duration_stretch", 0.0f);
+    if (stretch == 0.0f) continue;
+    for (cst_item* w = item_daughter(t); w; w = item_next(w)) stretch_of_word[w->contents] = stretch;
+  }
   float end = 0.0f;
   cst_relation* segments = utt_relation(utt, "Segment");
   for (cst_item* s = segments ? relation_head(segments) : nullptr; s; s = item_next(s)) {
@@ -285,8 +310,9 @@ cst_utterance* pl_duration_model(cst_utterance* utt) {
       const cst_val* z_val = cart_interpret(s, cart);
       float z = z_val ? val_float(z_val) : 0.0f;
       const dur_stat* row = StatRow(stats, name);
-      float stretch = ffeature_float(s, "R:SylStructure.parent.parent.R:Token.parent.local_duration_stretch");
-      if (stretch == 0.0f) stretch = 1.0f;
+      cst_item* word = path_to_item(s, "R:SylStructure.parent.parent");
+      auto found = word ? stretch_of_word.find(word->contents) : stretch_of_word.end();
+      float stretch = found == stretch_of_word.end() ? 1.0f : found->second;
       duration = (z * row->stddev + row->mean) * stretch;
     } else if (!item_prev(s)) {
       duration = 0.099f;

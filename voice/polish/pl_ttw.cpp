@@ -18,7 +18,7 @@ namespace {
 
 int Feat(const TtwContext& ctx, const char* name, int def) { return pl_feat_int(ctx.features, name, def); }
 
-bool IsLetterRun(const std::string& s, size_t from, size_t to, char special) {
+bool IsLetterRun(std::string_view s, size_t from, size_t to, char special) {
   size_t i = from;
   while (i < to) {
     unsigned char c = static_cast<unsigned char>(s[i]);
@@ -33,7 +33,7 @@ bool IsLetterRun(const std::string& s, size_t from, size_t to, char special) {
   return true;
 }
 
-bool IsDigitRun(const std::string& s, size_t from, size_t to) {
+bool IsDigitRun(std::string_view s, size_t from, size_t to) {
   for (size_t i = from; i < to; ++i)
     if (!pl_is_digit(static_cast<unsigned char>(s[i]))) return false;
   return true;
@@ -296,7 +296,7 @@ std::vector<size_t> Candidates(const TtwRule* table, const std::string& piece, s
 
 }  // namespace
 
-bool ttw_pattern_match(const std::string& s, const char* pattern, char special) {
+bool ttw_pattern_match(std::string_view s, const char* pattern, char special) {
   size_t si = 0;
   const char* p = pattern;
   while (*p) {
@@ -324,7 +324,7 @@ bool ttw_pattern_match(const std::string& s, const char* pattern, char special) 
             return op == '#' ? IsDigitRun(s, si, s.size()) : IsLetterRun(s, si, s.size(), special);
           }
           size_t x = s.find(*p, si);
-          if (x == std::string::npos) return false;
+          if (x == std::string_view::npos) return false;
           if (op == '#' && !IsDigitRun(s, si, x)) return false;
           if (op == '$' && !IsLetterRun(s, si, x, 0)) return false;
           si = x;  // the character itself is matched next, as an ordinary one
@@ -340,7 +340,7 @@ bool ttw_pattern_match(const std::string& s, const char* pattern, char special) 
   return si == s.size();
 }
 
-bool ttw_rule_match(const std::string& left, const std::string& middle, const std::string& right,
+bool ttw_rule_match(std::string_view left, std::string_view middle, std::string_view right,
                     const TtwRule& rule, char special) {
   if (!ttw_pattern_match(middle, rule.middle, special)) return false;
   if (rule.left ? !ttw_pattern_match(left, rule.left, special) : !left.empty()) return false;
@@ -366,13 +366,14 @@ WordList pl_tokentowords(cst_utterance* utt, cst_item* token, const TtwRule* tab
     while (b < piece.size()) {
       bool fired = false;
       for (size_t a : Candidates(table, piece, b, ctx.special)) {
-        std::string left = piece.substr(0, b), middle = piece.substr(b, a), right = piece.substr(b + a);
+        std::string_view whole(piece);
+        std::string_view left = whole.substr(0, b), middle = whole.substr(b, a), right = whole.substr(b + a);
         for (const TtwRule* r = table; r->middle; ++r) {
           if (!ttw_rule_match(left, middle, right, *r, ctx.special)) continue;
           if (r->word)
             list.push_back(r->word);
           else
-            r->handler(ctx, middle, list);
+            r->handler(ctx, std::string(middle), list);
           b += a;
           fired = true;
           break;
@@ -396,9 +397,11 @@ cst_utterance* pl_textanalysis(cst_utterance* utt) {
   cst_relation* words = utt_relation_create(utt, "Word");
   cst_relation* tokens = utt_relation(utt, "Token");
   for (cst_item* t = tokens ? relation_head(tokens) : nullptr; t; t = item_next(t)) {
+    cst_item* last = nullptr;  // appending after it keeps long tokens linear
     for (const std::string& w : pl_tokentowords(utt, t, table)) {
       if (w.empty()) continue;
-      cst_item* word = item_add_daughter(t, nullptr);
+      cst_item* word = last ? item_append(last, nullptr) : item_add_daughter(t, nullptr);
+      last = word;
       item_set_string(word, "name", w.c_str());
       relation_append(words, word);
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "voice/polish/pl_numbers.h"
@@ -28,8 +29,8 @@ const TtwRule* pl_ttw_normal_rules();
 const TtwRule* pl_ttw_spell_rules();
 
 /* `special` is the escape character ("~") or 0 for none. */
-bool ttw_pattern_match(const std::string& s, const char* pattern, char special);
-bool ttw_rule_match(const std::string& left, const std::string& middle, const std::string& right,
+bool ttw_pattern_match(std::string_view s, const char* pattern, char special);
+bool ttw_rule_match(std::string_view left, std::string_view middle, std::string_view right,
                     const TtwRule& rule, char special);
 
 /* The words of one token. */
