@@ -20,18 +20,25 @@ const cst_val* CountString(int n) { return val_string_n(std::min(std::max(n, 0),
 const cst_val* CountInt(int n) { return val_int_n(std::min(std::max(n, 0), 19)); }
 const cst_val* Truth(bool b) { return val_string_n(b ? 1 : 0); }
 
-// Every string a function returns, made once and shared by all threads.
-const cst_val* Constant(const char* text) {
-  static const std::unordered_map<std::string, const cst_val*>* values = [] {
-    auto* map = new std::unordered_map<std::string, const cst_val*>;
+// Every string a function returns, made once and shared by all threads;
+// freed when the library is unloaded.
+struct Constants {
+  std::unordered_map<std::string, const cst_val*> values;
+  Constants() {
     for (const char* t :
          {"",        "1",  "3",  "4",       "0",  "onset", "coda", "single", "initial", "final", "mid",
           "content", "in", "to", "każdemu", "md", "cc",    "wp",   "pps",    "aux",     "punc"})
-      map->emplace(pl_iso(t), string_val(pl_iso(t).c_str()));
-    return map;
-  }();
-  auto it = values->find(text);
-  return it != values->end() ? it->second : val_string_n(0);
+      values.emplace(pl_iso(t), string_val(pl_iso(t).c_str()));
+  }
+  ~Constants() {
+    for (auto& [text, v] : values) delete_val(const_cast<cst_val*>(v));
+  }
+};
+
+const cst_val* Constant(const char* text) {
+  static const Constants constants;
+  auto it = constants.values.find(text);
+  return it != constants.values.end() ? it->second : val_string_n(0);
 }
 
 cst_item* As(const cst_item* i, const char* relation) { return i ? item_as(i, relation) : nullptr; }
@@ -159,8 +166,8 @@ const char* const kGposRows[] = {
 };
 
 const char* GposOf(const char* name) {
-  static const std::unordered_map<std::string, std::string>* classes = [] {
-    auto* map = new std::unordered_map<std::string, std::string>;
+  static const std::unordered_map<std::string, std::string> classes = [] {
+    std::unordered_map<std::string, std::string> map;
     for (const char* row : kGposRows) {
       std::string text = pl_iso(row);
       size_t blank = text.find(' ');
@@ -169,14 +176,14 @@ const char* GposOf(const char* name) {
       while (at != std::string::npos && at < text.size()) {
         size_t next = text.find(' ', at + 1);
         std::string word = text.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
-        if (!word.empty()) map->emplace(word, cls);  // emplace keeps the earlier row
+        if (!word.empty()) map.emplace(word, cls);  // emplace keeps the earlier row
         at = next;
       }
     }
     return map;
   }();
-  auto it = classes->find(name);
-  return it == classes->end() ? "content" : it->second.c_str();
+  auto it = classes.find(name);
+  return it == classes.end() ? "content" : it->second.c_str();
 }
 
 const cst_val* ff_gpos(const cst_item* w) { return Constant(GposOf(Name(w))); }

@@ -80,6 +80,14 @@ struct BuiltSet {
                            "pau",     kPhoneCount, row_ptrs.data(), 0};
   }
 
+  ~BuiltSet() {
+    for (const cst_val* v : values)
+      if (v) delete_val(const_cast<cst_val*>(v));
+    delete set;
+  }
+  BuiltSet(const BuiltSet&) = delete;
+  BuiltSet& operator=(const BuiltSet&) = delete;
+
   int ValueIndex(const char* text) {
     for (size_t i = 0; i < value_text.size(); ++i)
       if (value_text[i] == text) return static_cast<int>(i);
@@ -92,6 +100,8 @@ struct BuiltSet {
 }  // namespace
 
 const cst_phoneset* pl_phoneset(PlVariant variant) {
+  // Kept until the library is unloaded (or the process ends); voices are
+  // released before that.
   static const BuiltSet lirae(PlVariant::kLirae);
   static const BuiltSet torvin(PlVariant::kTorvin);
   return variant == PlVariant::kTorvin ? torvin.set : lirae.set;

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <array>
 #include <string>
 #include <unordered_map>
 
@@ -98,22 +99,30 @@ bool IsVowelName(const char* name) {
 }  // namespace
 
 const dur_stat* const* pl_lirae_dur_stats() {
-  static const dur_stat* const* rows = [] {
-    auto** r = new const dur_stat*[kLiraeStatRows + 1];
+  static const std::array<const dur_stat*, kLiraeStatRows + 1> rows = [] {
+    std::array<const dur_stat*, kLiraeStatRows + 1> r{};
     for (int i = 0; i < kLiraeStatRows; ++i) r[i] = &kLiraeStats[i];
-    r[kLiraeStatRows] = nullptr;
     return r;
   }();
-  return rows;
+  return rows.data();
 }
 
+namespace {
+
+// One leaf: every phone gets a z-score of 0, its mean length.
+struct NeutralCart {
+  cst_val* zero = float_val(0.0f);
+  cst_cart_node nodes[1] = {{255, CST_CART_OP_LEAF, 0, zero}};
+  const char* feats[2] = {"name", nullptr};
+  cst_cart cart{nodes, feats};
+  ~NeutralCart() { delete_val(zero); }
+};
+
+}  // namespace
+
 const cst_cart* pl_neutral_dur_cart() {
-  static const cst_cart* cart = [] {
-    static const char* const feats[] = {"name", nullptr};
-    auto* nodes = new cst_cart_node[1]{{255, CST_CART_OP_LEAF, 0, float_val(0.0f)}};
-    return new cst_cart{nodes, feats};
-  }();
-  return cart;
+  static const NeutralCart neutral;
+  return &neutral.cart;
 }
 
 void pl_devel_decode(char* text) {
