@@ -17,3 +17,7 @@ extern const char* const vv_stage_names[VV_STAGE_COUNT];
  * default and are skipped when the utterance has no function for them.
  * Returns the utterance, or NULL as soon as a stage returns none. */
 cst_utterance* vv_run_stages(cst_utterance* utt, const cst_uttfunc defaults[VV_STAGE_COUNT]);
+
+/* The text stages of this build's voice: its front end's built-in stages as
+ * the defaults (the Polish front end in the Lirae and Torvin builds). */
+cst_utterance* vv_text_stages(cst_utterance* utt);
