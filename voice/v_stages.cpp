@@ -36,4 +36,6 @@ cst_utterance* vv_run_stages(cst_utterance* utt, const cst_uttfunc defaults[VV_S
   return utt;
 }
 
-cst_utterance* vv_text_stages(cst_utterance* utt) { return vv_run_stages(utt, pl_stage_defaults); }
+const cst_uttfunc* vv_front_end_stages() { return pl_stage_defaults; }
+
+cst_utterance* vv_text_stages(cst_utterance* utt) { return vv_run_stages(utt, vv_front_end_stages()); }

@@ -97,7 +97,7 @@ Result Lirae(const std::string& voices, bool stand_in) {
   int cp1250 = 2;
   vp_command(voice, "set:pl_encoding", &cp1250);
   auto prepare = [&](const std::string& utf8) { return stand_in ? Letters(utf8) : Narrow(utf8); };
-  if (stand_in) feat_set(voice->voice->features, "tokenizer_func", uttfunc_val(vtest::ToneFrontEnd));
+  if (stand_in) vtest::UseHandBuiltFrontEnd(voice->voice);
   if (g_latency_only) {
     r.first_sentence = FirstChunk(voice, prepare(bench::FirstSentence(bench::PolishPassage())));
     std::string big = prepare(bench::Repeat(bench::PolishPassage(), 20000));

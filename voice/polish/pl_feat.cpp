@@ -42,3 +42,7 @@ const char* pl_item_string(const cst_item* item, const char* name, const char* d
   if (!v || cst_val_consp(v) || CST_VAL_TYPE(v) != CST_VAL_TYPE_STRING || !CST_VAL_STRING(v)) return def;
   return CST_VAL_STRING(v);
 }
+
+cst_relation* pl_relation(cst_utterance* utt, const char* name) {
+  return utt && utt_relation_present(utt, name) ? utt_relation(utt, name) : nullptr;
+}

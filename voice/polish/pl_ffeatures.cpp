@@ -202,7 +202,7 @@ const cst_val* ff_phrase_num_syls(const cst_item* p) {
 }
 const cst_val* ff_num_phrases(const cst_item* p) {
   cst_utterance* utt = p ? item_utt(p) : nullptr;
-  cst_relation* r = utt ? utt_relation(utt, "Phrase") : nullptr;
+  cst_relation* r = utt ? pl_relation(utt, "Phrase") : nullptr;
   int n = 0;
   for (cst_item* i = r ? relation_head(r) : nullptr; i; i = item_next(i)) ++n;
   return CountString(n);

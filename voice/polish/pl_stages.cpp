@@ -37,7 +37,7 @@ const unsigned char kDevelTo[] = {0xB1, 0xA1, 0xEA, 0xCA, 0xB6, 0xA6, 0xE6, 0xC6
                                   0xD1, 0xF3, 0xD3, 0xBF, 0xAF, 0xBC, 0xAC, 0xB3, 0xA3};
 
 cst_relation* Relation(cst_utterance* utt, const char* name) {
-  cst_relation* r = utt_relation(utt, name);
+  cst_relation* r = pl_relation(utt, name);
   return r ? r : utt_relation_create(utt, name);
 }
 
@@ -66,7 +66,8 @@ bool EndsWith(const char* s, char c) {
 // Voicing across a word boundary inside a phrase: "przez rzekę" ends its
 // first word in "z", "w" before a voiced sound stays "w".
 void CrossWordVoicing(cst_utterance* utt) {
-  for (cst_item* w = relation_head(utt_relation(utt, "Word")); w; w = item_next(w)) {
+  cst_relation* words = pl_relation(utt, "Word");
+  for (cst_item* w = words ? relation_head(words) : nullptr; w; w = item_next(w)) {
     cst_item* in_phrase = item_as(w, "Phrase");
     if (!in_phrase || !item_next(in_phrase)) continue;
     cst_item* last = path_to_item(w, "R:SylStructure.daughtern.daughtern");
@@ -154,7 +155,7 @@ cst_utterance* pl_tokenization(cst_utterance* utt) {
   // The dependency may store an empty text as a string value without
   // characters (a null pointer); every token carries all three as real
   // strings, empty or not.
-  cst_relation* all = utt_relation(utt, "Token");
+  cst_relation* all = pl_relation(utt, "Token");
   for (cst_item* t = all ? relation_head(all) : nullptr; t; t = item_next(t))
     for (const char* name : {"whitespace", "prepunctuation", "punc"})
       if (!pl_item_string(t, name, nullptr)) item_set_string(t, name, "");
@@ -162,7 +163,7 @@ cst_utterance* pl_tokenization(cst_utterance* utt) {
   // convention of the word marks, so that the last word's mark is reached.
   size_t length = strlen(text);
   const char* white = pl_feat_string(utt->features, "text_whitespace", " \t\n\r");
-  cst_relation* tokens = utt_relation(utt, "Token");
+  cst_relation* tokens = pl_relation(utt, "Token");
   cst_item* last = tokens ? relation_tail(tokens) : nullptr;
   if (last && length > 0 && !strchr(white, text[length - 1]) &&
       item_feat_int(last, "file_pos") == static_cast<int>(length))
@@ -172,7 +173,7 @@ cst_utterance* pl_tokenization(cst_utterance* utt) {
 
 cst_utterance* pl_textconv(cst_utterance* utt) {
   if (pl_feat_int(utt->features, "use_devel_enc", 1) == 0) return utt;
-  cst_relation* tokens = utt_relation(utt, "Token");
+  cst_relation* tokens = pl_relation(utt, "Token");
   for (cst_item* t = tokens ? relation_head(tokens) : nullptr; t; t = item_next(t)) {
     std::string name = pl_item_string(t, "name", "");
     pl_devel_decode(name.data());
@@ -185,7 +186,7 @@ cst_utterance* pl_phrasing(cst_utterance* utt) {
   cst_relation* phrases = utt_relation_create(utt, "Phrase");
   cst_item* open = nullptr;
   cst_item* last = nullptr;
-  cst_relation* words = utt_relation(utt, "Word");
+  cst_relation* words = pl_relation(utt, "Word");
   for (cst_item* w = words ? relation_head(words) : nullptr; w; w = item_next(w)) {
     if (!open) {
       open = relation_append(phrases, nullptr);
@@ -214,7 +215,7 @@ cst_utterance* pl_lexical_insertion(cst_utterance* utt) {
   cst_relation* structure = utt_relation_create(utt, "SylStructure");
   cst_relation* segments = utt_relation_create(utt, "Segment");
   cst_itemfunc lts = ItemFunction(utt, "pl_lts", pl_lts);
-  cst_relation* words = utt_relation(utt, "Word");
+  cst_relation* words = pl_relation(utt, "Word");
   for (cst_item* w = words ? relation_head(words) : nullptr; w; w = item_next(w)) {
     cst_item* word = relation_append(structure, w);
     cst_val* phones = lts(w);
@@ -281,7 +282,7 @@ cst_val* pl_int_tone(cst_item* syl) {
 cst_utterance* pl_intonation(cst_utterance* utt) {
   cst_itemfunc accent = ItemFunction(utt, "pl_int_accent", pl_int_accent);
   cst_itemfunc tone = ItemFunction(utt, "pl_int_tone", pl_int_tone);
-  cst_relation* syllables = utt_relation(utt, "Syllable");
+  cst_relation* syllables = pl_relation(utt, "Syllable");
   for (cst_item* s = syllables ? relation_head(syllables) : nullptr; s; s = item_next(s)) {
     item_set(s, "accent", accent(s));
     item_set(s, "endtone", tone(s));
@@ -304,14 +305,14 @@ cst_utterance* pl_duration_model(cst_utterance* utt) {
   // Each word's "local_duration_stretch" from its token, found once per token
   // rather than once per segment (a token may hold thousands of words).
   std::unordered_map<const void*, float> stretch_of_word;
-  cst_relation* tokens = utt_relation(utt, "Token");
+  cst_relation* tokens = pl_relation(utt, "Token");
   for (cst_item* t = tokens ? relation_head(tokens) : nullptr; t; t = item_next(t)) {
     float stretch = pl_feat_float(item_feats(t), "local_duration_stretch", 0.0f);
     if (stretch == 0.0f) continue;
     for (cst_item* w = item_daughter(t); w; w = item_next(w)) stretch_of_word[w->contents] = stretch;
   }
   float end = 0.0f;
-  cst_relation* segments = utt_relation(utt, "Segment");
+  cst_relation* segments = pl_relation(utt, "Segment");
   for (cst_item* s = segments ? relation_head(segments) : nullptr; s; s = item_next(s)) {
     const char* name = pl_item_string(s, "name", "");
     float duration;

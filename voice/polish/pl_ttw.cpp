@@ -395,7 +395,7 @@ cst_utterance* pl_textanalysis(cst_utterance* utt) {
   plat::ScopedThreadLocale c_locale("C");
   const TtwRule* table = pl_feat_int(utt->features, "spell_mode", 0) != 0 ? kSpellRules : kNormalRules;
   cst_relation* words = utt_relation_create(utt, "Word");
-  cst_relation* tokens = utt_relation(utt, "Token");
+  cst_relation* tokens = pl_relation(utt, "Token");
   for (cst_item* t = tokens ? relation_head(tokens) : nullptr; t; t = item_next(t)) {
     cst_item* last = nullptr;  // appending after it keeps long tokens linear
     for (const std::string& w : pl_tokentowords(utt, t, table)) {

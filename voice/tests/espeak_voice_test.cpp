@@ -93,7 +93,7 @@ TEST_F(LiraeVoiceTest, EveryPairHasARowAndEveryRecordDecodes) {
 TEST(LiraeVoice, SpeaksAHandBuiltUtteranceAtAPlausibleLength) {
   VoiceHandle* voice = vv_load(VOICE_STAGE_DIR, "voice_pl_lirae16s.so");
   ASSERT_NE(voice, nullptr);
-  feat_set(voice->voice->features, "tokenizer_func", uttfunc_val(vtest::ToneFrontEnd));
+  vtest::UseHandBuiltFrontEnd(voice->voice);
   const std::string text = "ala ma kota, a kot ma ale";
   SpeechStream* s = vs_start(voice, text.c_str(), -1.0f);
   ASSERT_NE(s, nullptr);

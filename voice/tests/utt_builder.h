@@ -18,6 +18,7 @@
 
 #include "vb_tone.h"
 #include "voice/v_flite.h"
+#include "voice/v_stages.h"
 
 namespace vtest {
 
@@ -165,6 +166,17 @@ inline void BuildUtterance(cst_utterance* utt, const std::string& text, float st
 inline cst_utterance* ToneFrontEnd(cst_utterance* utt) {
   BuildUtterance(utt, utt_input_text(utt));
   return utt;
+}
+
+inline cst_utterance* PassOn(cst_utterance* utt) { return utt; }
+
+// Makes the hand-built front end the voice's whole front end: it is the
+// tokenizer stage and every later stage passes the utterance on, so neither
+// the Polish stages the voice's set-up names nor the built-in defaults
+// rebuild its relations.
+inline void UseHandBuiltFrontEnd(cst_voice* voice) {
+  for (int i = 0; i < VV_STAGE_COUNT; ++i)
+    feat_set(voice->features, vv_stage_names[i], uttfunc_val(i == 0 ? ToneFrontEnd : PassOn));
 }
 
 }  // namespace vtest
