@@ -14,8 +14,7 @@
 namespace {
 
 // Does some choice of one alternative per slot, starting with slot `k`, match
-// s forward from `at` and end no later than `limit`? `end` receives where it
-// ended.
+// s forward from `at` and end no later than `limit`?
 bool SlotsForward(const LtsContext& ctx, size_t k, const std::string& s, size_t at, size_t limit) {
   if (k == ctx.slots.size()) return true;
   for (const std::string& alt : ctx.slots[k]) {

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "pl_test_util.h"
 
@@ -28,7 +29,8 @@ void ExpectWellFormed(cst_utterance* u, const std::string& what) {
   }
 }
 
-TEST(PlRobust, OddAndLongInputsGiveWordsOrNothing) {
+// Odd inputs: long runs of one kind, every byte value, escapes and brackets.
+std::vector<std::string> OddInputs() {
   std::string all_bytes;
   for (int c = 1; c < 256; ++c) all_bytes += static_cast<char>(c);
   std::string letters(2000, 'a');
@@ -50,28 +52,56 @@ TEST(PlRobust, OddAndLongInputsGiveWordsOrNothing) {
       std::string(500, '"') + "abc" + std::string(500, ')'),
       "ąęśćżźłóń ĄĘŚĆŻŹŁÓŃ",
   };
-  for (int spell = 0; spell < 2; ++spell) {
-    FrontEnd fe;
-    ASSERT_TRUE(fe.ok());
-    fe.Set("spell_mode", spell);
-    for (const std::string& text : inputs) {
-      auto utt = fe.Run(text, true);
-      ExpectWellFormed(utt.get(), text.substr(0, 40));
-    }
-  }
-  FrontEnd torvin(PlVariant::kTorvin);
-  ASSERT_TRUE(torvin.ok());
-  torvin.Set("spell_capitals", 1);
-  for (const std::string& text : inputs) ExpectWellFormed(torvin.Run(text, true).get(), text.substr(0, 40));
+  return std::vector<std::string>(std::begin(inputs), std::end(inputs));
+}
+
+void RunAll(FrontEnd& fe) {
+  for (const std::string& text : OddInputs()) ExpectWellFormed(fe.Run(text, true).get(), text.substr(0, 40));
+}
+
+TEST(PlRobust, OddAndLongInputsGiveWordsOrNothing) {
+  FrontEnd fe;
+  ASSERT_TRUE(fe.ok());
+  RunAll(fe);
+}
+
+TEST(PlRobust, OddAndLongInputsInSpellMode) {
+  FrontEnd fe;
+  ASSERT_TRUE(fe.ok());
+  fe.Set("spell_mode", 1);
+  RunAll(fe);
+}
+
+TEST(PlRobust, OddAndLongInputsInTheTorvinVoice) {
+  FrontEnd fe(PlVariant::kTorvin);
+  ASSERT_TRUE(fe.ok());
+  fe.Set("spell_capitals", 1);
+  RunAll(fe);
 }
 
 TEST(PlRobust, SixtyFourKilobytesOfDigitsAreReadDigitByDigit) {
   FrontEnd fe;
   ASSERT_TRUE(fe.ok());
-  auto utt = fe.Run(std::string(65535, '7'), true);
+  // The text stages up to phrasing over the largest text the streamer hands
+  // over (the later stages only multiply items: they run over 16 KB below,
+  // which keeps the test quick under the sanitizers).
+  auto utt = fe.Run(std::string(65535, '7'), true, [](cst_utterance* u) {
+    cst_uttfunc keep = [](cst_utterance* v) { return v; };
+    for (const char* stage :
+         {"lexical_insertion_func", "pause_insertion_func", "intonation_func", "duration_model_func"})
+      feat_set(u->features, stage, uttfunc_val(keep));
+  });
   auto words = Items(utt.get(), "Word");
   ASSERT_EQ(words.size(), 65535u);
   EXPECT_EQ(Name(words.back()), "siedem");
+  auto phrases = Items(utt.get(), "Phrase");
+  ASSERT_EQ(phrases.size(), 1u);
+  EXPECT_EQ(Name(item_last_daughter(phrases[0])), "siedem");
+
+  auto whole = fe.Run(std::string(16384, '7'), true);
+  EXPECT_EQ(Items(whole.get(), "Word").size(), 16384u);
+  EXPECT_EQ(Items(whole.get(), "Segment").size(), 16384u * 5 + 2);  // si e d e m, and two pauses
+  ExpectWellFormed(whole.get(), "16 KB of digits");
 }
 
 TEST(PlRobust, TheProcessLocaleIsLeftAloneWhileTwoThreadsSynthesise) {

@@ -175,7 +175,9 @@ TEST(PlStages, PhoneDurationsComeFromTheTreeAndTheStatistics) {
   FrontEnd fe;
   ASSERT_TRUE(fe.ok());
   // The library's own tree is neutral: every phone lasts its mean.
-  auto plain = fe.Run("kot");
+  auto plain = fe.Run("kot", false, [](cst_utterance* u) {
+    feat_set(u->features, "dur_cart", cart_val(const_cast<cst_cart*>(pl_neutral_dur_cart())));
+  });
   auto segs = Items(plain.get(), "Segment");
   ASSERT_EQ(Joined(Names(plain.get(), "Segment")), "pau k o t pau");
   EXPECT_NEAR(Dur(segs[1]), Stat("k")->mean, 1e-5);
@@ -198,6 +200,7 @@ TEST(PlStages, PhoneDurationsComeFromTheTreeAndTheStatistics) {
 
   // local_duration_stretch scales a token's phones (set here between stages).
   auto stretched = fe.Run("kot kot", false, [](cst_utterance* u) {
+    feat_set(u->features, "dur_cart", cart_val(const_cast<cst_cart*>(pl_neutral_dur_cart())));
     feat_set(u->features, "duration_model_func", uttfunc_val([](cst_utterance* v) {
                item_set_float(relation_tail(utt_relation(v, "Token")), "local_duration_stretch", 2.0f);
                return pl_duration_model(v);
@@ -246,10 +249,25 @@ TEST(PlStages, PlDurationAppliesItsContextRules) {
   EXPECT_NEAR(dur(segs[0]), 0.3f, 1e-6);
 }
 
+TEST(PlStages, TheStagedVoiceLengthensPhraseEnds) {
+  FrontEnd fe;
+  ASSERT_TRUE(fe.ok());
+  // Its hook's tree: z = 1 before a pause, 0.5 in a phrase-final syllable.
+  auto utt = fe.Run("kot kot");
+  auto segs = Items(utt.get(), "Segment");
+  ASSERT_EQ(Joined(Names(utt.get(), "Segment")), "pau k o t k o t pau");
+  EXPECT_NEAR(Dur(segs[1]), Stat("k")->mean, 1e-5);
+  EXPECT_NEAR(Dur(segs[3]), Stat("t")->mean, 1e-5);
+  EXPECT_NEAR(Dur(segs[4]), Stat("k")->mean + 0.5f * Stat("k")->stddev, 1e-5);
+  EXPECT_NEAR(Dur(segs[6]), Stat("t")->mean + Stat("t")->stddev, 1e-5);
+}
+
 TEST(PlStages, TorvinLetterUnitsArePhrasesOfTheirOwn) {
   FrontEnd fe(PlVariant::kTorvin);
   ASSERT_TRUE(fe.ok());
-  auto utt = fe.Run("kot b c dom");
+  auto utt = fe.Run("kot b c dom", false, [](cst_utterance* u) {
+    feat_set(u->features, "dur_cart", cart_val(const_cast<cst_cart*>(pl_neutral_dur_cart())));
+  });
   EXPECT_EQ(Phrases(utt.get()), "SSB: kot | SSB: Sb | SSB: Sc | LB: dom");
   auto segs = Items(utt.get(), "Segment");
   ASSERT_EQ(Joined(Names(utt.get(), "Segment")), "pau k o t pau Sb pau Sc pau d o m pau");
