@@ -133,7 +133,9 @@ TEST(LiraeVoice, SpeaksPolishTextThroughItsFrontEnd) {
   ASSERT_EQ(out.marks.size(), 7u);
   for (size_t i = 0; i < out.marks.size(); ++i) {
     EXPECT_EQ(out.marks[i].text, texts[i]);
-    if (i > 0) EXPECT_GT(out.marks[i].sample, out.marks[i - 1].sample);
+    if (i > 0) {
+      EXPECT_GT(out.marks[i].sample, out.marks[i - 1].sample);
+    }
   }
   EXPECT_LE(out.marks.back().sample, static_cast<long>(out.samples.size()));
 }
