@@ -1,7 +1,8 @@
 // Utterances built by hand for the back-end tests: the relations Token,
 // Word, Phrase, Syllable, SylStructure and Segment that a front end leaves,
-// with the features unit selection reads stored on the items themselves
-// (no feature functions are registered, so the paths find the stored ones).
+// with the features unit selection reads also stored on the items
+// themselves, so that they hold whether or not a voice registers feature
+// functions of the same names.
 //
 // A text is words separated by blanks; every letter of a word is a phone of
 // the tone voice; a word ending in "," ends its phrase. Each syllable is a
