@@ -13,6 +13,7 @@
 #include "voice/v_build.h"
 #include "voice/v_dict.h"
 #include "voice/v_param.h"
+#include "voice/v_stages.h"
 #include "voice/v_streamer.h"
 #include "voice/v_voice.h"
 #include "voice_lib.h"
@@ -72,7 +73,9 @@ V_EXPORT SpeechStream* v_streamer_start(VoiceHandle* voice, const char16_t* text
     // Byte 255 is no letter of the engine's code pages: it is read as a blank.
     for (char& c : *narrow)
       if (static_cast<unsigned char>(c) == 0xFF) c = ' ';
-    return vs_start(voice, narrow->c_str(), speed);
+    // The front end's built-in stages run wherever the voice's features
+    // name no stage of their own.
+    return vs_start(voice, narrow->c_str(), speed, vv_front_end_stages());
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

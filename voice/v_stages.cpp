@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "voice/polish/pl_stages.h"
+
 const char* const vv_stage_names[VV_STAGE_COUNT] = {
     "tokenizer_func",         "textconv_func",        "textanalysis_func", "phrasing_func",
     "lexical_insertion_func", "pause_insertion_func", "intonation_func",   "duration_model_func",
@@ -33,3 +35,7 @@ cst_utterance* vv_run_stages(cst_utterance* utt, const cst_uttfunc defaults[VV_S
   }
   return utt;
 }
+
+const cst_uttfunc* vv_front_end_stages() { return pl_stage_defaults; }
+
+cst_utterance* vv_text_stages(cst_utterance* utt) { return vv_run_stages(utt, vv_front_end_stages()); }

@@ -17,3 +17,11 @@ extern const char* const vv_stage_names[VV_STAGE_COUNT];
  * default and are skipped when the utterance has no function for them.
  * Returns the utterance, or NULL as soon as a stage returns none. */
 cst_utterance* vv_run_stages(cst_utterance* utt, const cst_uttfunc defaults[VV_STAGE_COUNT]);
+
+/* The built-in stages of this build's front end (the Polish front end in the
+ * Lirae and Torvin builds), VV_STAGE_COUNT entries. */
+const cst_uttfunc* vv_front_end_stages();
+
+/* The text stages of this build's voice: its front end's built-in stages as
+ * the defaults. */
+cst_utterance* vv_text_stages(cst_utterance* utt);

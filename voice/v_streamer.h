@@ -14,6 +14,7 @@
 #include "voice/v_flite.h"
 #include "voice/v_marks.h"
 #include "voice/v_render.h"
+#include "voice/v_stages.h"
 #include "voice/v_voice.h"
 #include "voice_lib.h"
 
@@ -58,10 +59,12 @@ struct SpeechStream {
 };
 
 /* `text` is the narrow text (byte 255 already blanked). `stage_defaults`
- * are the front end's built-in text stages (NULL: only the stages the
- * voice's features name). NULL when the utterance cannot be built. */
+ * are the built-in text stages run where the voice's features name none:
+ * this build's front end unless a caller asks for other ones (NULL: only
+ * the stages the voice's features name). NULL when the utterance cannot be
+ * built. */
 SpeechStream* vs_start(VoiceHandle* voice, const char* text, float speed,
-                       const cst_uttfunc* stage_defaults = nullptr);
+                       const cst_uttfunc* stage_defaults = vv_front_end_stages());
 AudioChunk* vs_synth(SpeechStream* stream, int max_samples);
 void vs_stop(SpeechStream* stream);
 void vs_chunk_free(AudioChunk* chunk);

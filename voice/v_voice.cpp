@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "voice/polish/pl_stages.h"
+#include "voice/v_build.h"
 #include "voice/v_param.h"
 
 static_assert(offsetof(VoiceHandle, descriptor) == offsetof(VoiceHandleHead, descriptor), "word 0");
@@ -130,6 +132,8 @@ VoiceHandle* vv_load(const char* folder, const char* file) {
   voice->voice = new_voice();
   voice->voice->name = data->voice_name;
   vv_set_features(voice->voice, data->unit_db);
+  // The language set-up adds its features after the voice's own.
+  pl_lang_init(voice->voice, V_BUILD_PL_VARIANT);
   // A `utt_init` found only in a library the module links is not the
   // module's hook.
   void* hook = dlsym(module, "utt_init");
@@ -142,6 +146,7 @@ VoiceHandle* vv_load(const char* folder, const char* file) {
 
 void vv_unload(VoiceHandle* voice) {
   if (!voice) return;
+  pl_lang_free(voice->voice);
   delete_voice(voice->voice);
   vd_free(&voice->dict);
   if (voice->module) dlclose(voice->module);

@@ -5,12 +5,10 @@
 //
 //   voice_bench [--voices DIR]
 //
-// Lirae is driven through the streamer the exports call (pacing off); its
-// synthesis time is split into the front end (the text stages run by the
-// start), unit selection and rendering. A second Lirae row speaks the same
-// text through a stand-in front end (letters as phones, as the voice tests
-// build utterances), so the back end is measured even in a build without
-// the Polish front end. Prints a table; not a test.
+// Lirae is driven through the streamer the exports call (pacing off), with
+// its Polish front end; its synthesis time is split into the front end (the
+// text stages run by the start), unit selection and rendering. Prints a
+// table; not a test.
 #include <espeak-ng/speak_lib.h>
 #include <stdio.h>
 #include <string.h>
@@ -19,12 +17,10 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <string>
 
 #include "bench_texts.h"
 #include "platform/text.h"
-#include "utt_builder.h"
 #include "voice/v_param.h"
 #include "voice/v_streamer.h"
 
@@ -51,25 +47,6 @@ struct Result {
   char note[128] = {};
 };
 
-// Polish letters in ASCII and nothing but letters, blanks and commas: the
-// stand-in front end takes every letter for a phone.
-std::string Letters(const std::string& utf8) {
-  std::u16string wide = plat::U16(utf8);
-  static const std::u16string from = u"ąćęłńóśźżĄĆĘŁŃÓŚŹŻ";
-  static const std::string to = "acelnoszzacelnoszz";
-  std::string out;
-  for (char16_t c : wide) {
-    size_t k = from.find(c);
-    if (k != std::u16string::npos)
-      out += to[k];
-    else if (c < 128 && (isalpha(c) || c == ' ' || c == ','))
-      out += static_cast<char>(tolower(c));
-    else if (c == '.')
-      out += ',';
-  }
-  return out;
-}
-
 std::string Narrow(const std::string& utf8) { return plat::WideToNarrow(plat::U16(utf8), 1250); }
 
 // Time from the start of a stream to its first chunk.
@@ -87,7 +64,7 @@ double FirstChunk(VoiceHandle* voice, const std::string& text) {
 // utterance must not count towards the peak memory of the 2000 words.
 bool g_latency_only = false;
 
-Result Lirae(const std::string& voices, bool stand_in) {
+Result Lirae(const std::string& voices) {
   Result r;
   VoiceHandle* voice = vv_load(voices.c_str(), "voice_pl_lirae16s.so");
   if (!voice) {
@@ -96,8 +73,7 @@ Result Lirae(const std::string& voices, bool stand_in) {
   }
   int cp1250 = 2;
   vp_command(voice, "set:pl_encoding", &cp1250);
-  auto prepare = [&](const std::string& utf8) { return stand_in ? Letters(utf8) : Narrow(utf8); };
-  if (stand_in) feat_set(voice->voice->features, "tokenizer_func", uttfunc_val(vtest::ToneFrontEnd));
+  auto prepare = [](const std::string& utf8) { return Narrow(utf8); };
   if (g_latency_only) {
     r.first_sentence = FirstChunk(voice, prepare(bench::FirstSentence(bench::PolishPassage())));
     std::string big = prepare(bench::Repeat(bench::PolishPassage(), 20000));
@@ -127,7 +103,7 @@ Result Lirae(const std::string& voices, bool stand_in) {
   vs_stop(s);
   vv_unload(voice);
   r.ok = r.samples > 0;
-  if (!r.ok) snprintf(r.note, sizeof r.note, "no audio: this build's voice has no front end stages");
+  if (!r.ok) snprintf(r.note, sizeof r.note, "no audio");
   return r;
 }
 
@@ -205,8 +181,7 @@ Result Flite() {
 
 // Runs one engine in a child process and returns its result with the
 // child's peak memory.
-Result InChild(Result (*run)(const std::string&, bool), const std::string& voices, bool stand_in,
-               Result (*plain)()) {
+Result InChild(Result (*run)(const std::string&), const std::string& voices, Result (*plain)()) {
   int fds[2];
   Result r;
   if (pipe(fds) != 0) return r;
@@ -214,7 +189,7 @@ Result InChild(Result (*run)(const std::string&, bool), const std::string& voice
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    Result child = run ? run(voices, stand_in) : plain();
+    Result child = run ? run(voices) : plain();
     ssize_t written = write(fds[1], &child, sizeof child);
     _exit(written == static_cast<ssize_t>(sizeof child) ? 0 : 1);
   }
@@ -272,23 +247,17 @@ int main(int argc, char** argv) {
   printf("%-22s %8s %8s %9s %9s %9s %9s %9s %8s %8s %7s\n", "engine", "audio s", "synth s", "RTF", "speed",
          "RTF front", "RTF sel", "RTF rend", "1st sent", "1st 64K", "peak MB");
   printf("%-22s %8s %8s %9s %9s %9s %9s %9s %8s %8s %7s\n", "", "", "", "", "", "", "", "", "ms", "ms", "");
-  auto lirae_run = [&](bool stand_in) {
-    g_latency_only = false;
-    Result whole = InChild(Lirae, voices, stand_in, nullptr);
-    g_latency_only = true;
-    Result latency = InChild(Lirae, voices, stand_in, nullptr);
-    whole.first_sentence = latency.first_sentence;
-    whole.first_64k = latency.first_64k;
-    return whole;
-  };
-  Result lirae = lirae_run(false);
+  g_latency_only = false;
+  Result lirae = InChild(Lirae, voices, nullptr);
+  g_latency_only = true;
+  Result latency = InChild(Lirae, voices, nullptr);
+  lirae.first_sentence = latency.first_sentence;
+  lirae.first_64k = latency.first_64k;
   Row("Lirae (Polish text)", lirae);
-  Result stand_in = lirae_run(true);
-  Row("Lirae (stand-in front)", stand_in);
-  Result espeak = InChild(nullptr, voices, false, Espeak);
+  Result espeak = InChild(nullptr, voices, Espeak);
   Row("espeak-ng -v pl", espeak);
-  Result flite = InChild(nullptr, voices, false, Flite);
+  Result flite = InChild(nullptr, voices, Flite);
   Row("flite kal16", flite);
-  // A benchmark reports; it fails only when nothing could be measured.
-  return stand_in.ok || lirae.ok ? 0 : 1;
+  // A benchmark reports; it fails when Lirae could not be measured.
+  return lirae.ok ? 0 : 1;
 }

@@ -49,10 +49,12 @@ std::vector<int16_t> vb_resample(const std::vector<int16_t>& in, int from, int t
 // 10 ms elsewhere. The lengths sum to the sample count.
 std::vector<uint16_t> vb_pitch_periods(const vb_recording& r, int rate);
 
-// The utterance a carrier's phones stand for (one word, one phrase), with
-// the features unit selection reads; `ends` are the phones' end times in
-// seconds. Stands in for the front end's stages on a phone string.
-cst_utterance* vb_carrier_utterance(const std::vector<std::string>& phones, const std::vector<double>& ends);
+// The utterance of a carrier as the voice's front end builds it (each run of
+// phones between pauses one word of a phrase of its own), its segments the
+// recorded phones and their ends (seconds). NULL, with `error` set, when the
+// front end's segments do not match the recording one for one.
+cst_utterance* vb_carrier_utterance(const std::vector<std::string>& phones, const std::vector<double>& ends,
+                                    std::string* error);
 
 // Fills the context fields of the halves recorded for the utterance's
 // segments (half_of_segment[i] = the half of Segment item i, -1 = none),

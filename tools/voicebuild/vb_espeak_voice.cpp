@@ -194,90 +194,6 @@ void vb_join_values(const std::vector<int16_t>& s, size_t start, size_t length, 
 
 }  // namespace
 
-cst_utterance* vb_carrier_utterance(const std::vector<std::string>& phones, const std::vector<double>& ends) {
-  cst_utterance* utt = new_utterance();
-  cst_relation* segments = utt_relation_create(utt, "Segment");
-  cst_relation* syllables = utt_relation_create(utt, "Syllable");
-  cst_relation* sylstructure = utt_relation_create(utt, "SylStructure");
-  cst_relation* words = utt_relation_create(utt, "Word");
-  cst_relation* phrases = utt_relation_create(utt, "Phrase");
-  cst_relation* tokens = utt_relation_create(utt, "Token");
-  // Syllables of the phones between the pauses: consonants and the vowel
-  // after them; trailing consonants join the last syllable.
-  std::vector<std::vector<size_t>> syls;
-  std::vector<size_t> cur;
-  for (size_t i = 0; i < phones.size(); ++i) {
-    if (phones[i] == "pau") continue;
-    cur.push_back(i);
-    if (vb_is_vowel(phones[i])) {
-      syls.push_back(cur);
-      cur.clear();
-    }
-  }
-  if (!cur.empty()) {
-    if (syls.empty())
-      syls.push_back(cur);
-    else
-      syls.back().insert(syls.back().end(), cur.begin(), cur.end());
-  }
-  std::vector<cst_item*> segs;
-  for (size_t i = 0; i < phones.size(); ++i) {
-    cst_item* s = relation_append(segments, nullptr);
-    item_set_string(s, "name", phones[i].c_str());
-    item_set_float(s, "end", static_cast<float>(ends[i]));
-    const vb_pl_phone* p = vb_pl_find(phones[i]);
-    item_set_string(s, "ph_vc", p ? p->vc : "-");
-    item_set_string(s, "ph_cvox", p ? p->cvox : "-");
-    item_set_string(s, "ph_ctype", p ? p->ctype : "0");
-    segs.push_back(s);
-  }
-  if (syls.empty()) return utt;
-  cst_item* word = relation_append(words, nullptr);
-  item_set_string(word, "name", "carrier");
-  int n = static_cast<int>(syls.size());
-  item_set_int(word, "word_num_syls", n);
-  item_set_string(word, "pos_in_phrase", "0");
-  cst_item* token = relation_append(tokens, nullptr);
-  item_set_string(token, "name", "carrier");
-  item_add_daughter(token, word);
-  cst_item* phrase = relation_append(phrases, nullptr);
-  item_set_string(phrase, "name", "B");
-  item_set_string(phrase, "phrase_num_words", "1");
-  item_set_string(phrase, "phrase_num_syls", std::to_string(n).c_str());
-  item_set_string(phrase, "num_phrases", "1");
-  item_set_string(phrase, "pos_in_utt", "0");
-  item_add_daughter(phrase, word);
-  cst_item* sw = relation_append(sylstructure, word);
-  int stressed = n >= 2 ? n - 2 : 0;  // Polish stress: the penultimate syllable
-  for (int k = 0; k < n; ++k) {
-    cst_item* syl = relation_append(syllables, nullptr);
-    item_set_string(syl, "name", "syl");
-    item_set_string(syl, "stress", k == stressed ? "1" : "0");
-    item_set_int(syl, "syl_num_phones", static_cast<int>(syls[k].size()));
-    item_set_string(syl, "pos_in_word", std::to_string(k).c_str());
-    item_set_string(syl, "syl_in", std::to_string(k).c_str());
-    item_set_string(syl, "syl_out", std::to_string(n - 1 - k).c_str());
-    item_set_string(syl, "ssyl_in", k > stressed ? "1" : "0");
-    item_set_string(syl, "ssyl_out", k < stressed ? "1" : "0");
-    item_set_string(syl, "ssyl_from", k > stressed ? std::to_string(k - stressed).c_str() : "0");
-    item_set_string(syl, "ssyl_to", k < stressed ? std::to_string(stressed - k).c_str() : "0");
-    std::string vowel = "0";
-    for (size_t i : syls[k])
-      if (vb_is_vowel(phones[i])) {
-        vowel = phones[i];
-        break;
-      }
-    item_set_string(syl, "syl_vowel", vowel.c_str());
-    if (k == n - 1) item_set_string(syl, "endtone", "L");
-    cst_item* ss = item_add_daughter(sw, syl);
-    for (size_t j = 0; j < syls[k].size(); ++j) {
-      item_set_string(segs[syls[k][j]], "pos_in_syl", std::to_string(j).c_str());
-      item_add_daughter(ss, segs[syls[k][j]]);
-    }
-  }
-  return utt;
-}
-
 void vb_half_contexts(cst_utterance* utt, const std::vector<int>& half_of_segment, vb_voice& voice) {
   std::map<std::string, int> syl_index, word_index, phrase_index;
   size_t i = 0;
@@ -394,7 +310,13 @@ bool vb_build_espeak_pl(int rate, const std::string& voice_name, const std::stri
       voice.halves.push_back(h);
       halves[i] = static_cast<int>(voice.halves.size()) - 1;
     }
-    cst_utterance* utt = vb_carrier_utterance(rec.phones, ends);
+    cst_utterance* utt = vb_carrier_utterance(rec.phones, ends, error);
+    if (!utt) {
+      *error += " [[" + carrier.phonemes + "]]";
+      espeak_Terminate();
+      g_espeak_rate = 0;
+      return false;
+    }
     vb_half_contexts(utt, halves, voice);
     delete_utterance(utt);
     for (size_t i = 0; i + 1 < n; ++i) {

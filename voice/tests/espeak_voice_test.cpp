@@ -12,6 +12,7 @@
 
 #include "tone_speech.h"
 #include "vb_espeak.h"
+#include "voice/v_select.h"
 #include "voice/v_voxdb.h"
 #include "voice_data.h"
 
@@ -93,7 +94,7 @@ TEST_F(LiraeVoiceTest, EveryPairHasARowAndEveryRecordDecodes) {
 TEST(LiraeVoice, SpeaksAHandBuiltUtteranceAtAPlausibleLength) {
   VoiceHandle* voice = vv_load(VOICE_STAGE_DIR, "voice_pl_lirae16s.so");
   ASSERT_NE(voice, nullptr);
-  feat_set(voice->voice->features, "tokenizer_func", uttfunc_val(vtest::ToneFrontEnd));
+  vtest::UseHandBuiltFrontEnd(voice->voice);
   const std::string text = "ala ma kota, a kot ma ale";
   SpeechStream* s = vs_start(voice, text.c_str(), -1.0f);
   ASSERT_NE(s, nullptr);
@@ -111,9 +112,78 @@ TEST(LiraeVoice, SpeaksAHandBuiltUtteranceAtAPlausibleLength) {
   for (size_t i = 1; i < out.marks.size(); ++i) EXPECT_GT(out.marks[i].sample, out.marks[i - 1].sample);
 }
 
+TEST(LiraeVoice, SpeaksPolishTextThroughItsFrontEnd) {
+  VoiceHandle* voice = vv_load(VOICE_STAGE_DIR, "voice_pl_lirae16s.so");
+  ASSERT_NE(voice, nullptr);
+  // "Ala ma kota, a kot ma Alę." in ISO-8859-2.
+  const std::string text = "Ala ma kota, a kot ma Al\xea.";
+  SpeechStream* s = vs_start(voice, text.c_str(), -1.0f);
+  ASSERT_NE(s, nullptr);
+  vtest::Spoken out = vtest::SpeakAll(s, 1000);
+  vs_stop(s);
+  vv_unload(voice);
+  double seconds = out.samples.size() / 16000.0;
+  EXPECT_GT(seconds, 1.0);
+  EXPECT_LT(seconds, 4.0);
+  double energy = 0;
+  for (int16_t v : out.samples) energy += static_cast<double>(v) * v;
+  EXPECT_GT(sqrt(energy / out.samples.size()), 300) << "speech, not silence";
+  // A mark per word at the text position after it, in order of the audio.
+  const int texts[] = {4, 7, 13, 15, 19, 22, 27};
+  ASSERT_EQ(out.marks.size(), 7u);
+  for (size_t i = 0; i < out.marks.size(); ++i) {
+    EXPECT_EQ(out.marks[i].text, texts[i]);
+    if (i > 0) {
+      EXPECT_GT(out.marks[i].sample, out.marks[i - 1].sample);
+    }
+  }
+  EXPECT_LE(out.marks.back().sample, static_cast<long>(out.samples.size()));
+}
+
 }  // namespace
 
 namespace {
+
+std::vector<std::string> Names(cst_utterance* utt, const char* relation) {
+  std::vector<std::string> out;
+  for (cst_item* i = relation_head(utt_relation(utt, relation)); i; i = item_next(i))
+    out.push_back(item_feat_string(i, "name"));
+  return out;
+}
+
+TEST(EspeakPl, CarrierContextsComeFromTheFrontEnd) {
+  // The front end's syllable rules keep "sz" with the first syllable
+  // ("tasz-rza"), stress the penultimate one and end the phrase low.
+  const std::vector<std::string> phones = {"pau", "t", "a", "sz", "rz", "a", "pau"};
+  const std::vector<double> ends = {0.02, 0.1, 0.2, 0.3, 0.4, 0.5, 0.52};
+  std::string error;
+  cst_utterance* utt = vb_carrier_utterance(phones, ends, &error);
+  ASSERT_NE(utt, nullptr) << error;
+  EXPECT_EQ(Names(utt, "Segment"), phones);
+  EXPECT_EQ(Names(utt, "Phrase"), std::vector<std::string>{"LB"});
+  cst_item* seg = relation_head(utt_relation(utt, "Segment"));
+  for (size_t i = 0; seg; seg = item_next(seg), ++i) EXPECT_FLOAT_EQ(item_feat_float(seg, "end"), ends[i]);
+  cst_item* first = relation_head(utt_relation(utt, "Syllable"));
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(item_feat_string(first, "stress"), "1");
+  EXPECT_STREQ(item_feat_string(relation_tail(utt_relation(utt, "Syllable")), "endtone"), "L");
+  cst_item* sz = item_next(item_next(item_next(relation_head(utt_relation(utt, "Segment")))));
+  vs_target x = vs_target_of(sz);
+  EXPECT_EQ(x.name, "sz");
+  EXPECT_EQ(x.stress, 1);
+  EXPECT_EQ(x.pos_in_syl, 3);
+  EXPECT_EQ(x.pos_from_syl_end, 1);
+  EXPECT_EQ(x.word_syls, 2);
+  EXPECT_EQ(x.end_tone, "L");  // the phrase's end tone
+  delete_utterance(utt);
+
+  // A pause inside a recording ends a phrase there.
+  utt = vb_carrier_utterance({"pau", "a", "pau", "o", "pau"}, {0.02, 0.1, 0.2, 0.3, 0.32}, &error);
+  ASSERT_NE(utt, nullptr) << error;
+  EXPECT_EQ(Names(utt, "Segment"), (std::vector<std::string>{"pau", "a", "pau", "o", "pau"}));
+  EXPECT_EQ(Names(utt, "Phrase"), (std::vector<std::string>{"SB", "LB"}));
+  delete_utterance(utt);
+}
 
 TEST(EspeakPl, PhonemesMapToThePolishPhoneSet) {
   const char* const cases[][2] = {

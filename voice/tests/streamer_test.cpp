@@ -117,11 +117,14 @@ TEST_F(ToneStreamTest, ABlankTextGivesNoAudioAndNoMarks) {
   }
 }
 
-TEST(Streamer, AVoiceWithoutFrontEndGivesAStreamWithoutAudio) {
-  // No text stage builds any relation: the stream ends at once.
+TEST(Streamer, AVoiceWithoutTokenizerGivesAStreamWithoutAudio) {
+  // No built-in stages and no tokenizer: the Polish stages the voice's
+  // set-up names find no tokens (and must not end the process over the
+  // missing relations); no stage builds any segment, so the stream ends at
+  // once.
   VoiceHandle* voice = vv_load(TONE_VOICE_DIR, "voice_pl_lirae16s.so");
   ASSERT_NE(voice, nullptr);
-  SpeechStream* s = vs_start(voice, "Ala ma kota.", -1.0f);
+  SpeechStream* s = vs_start(voice, "Ala ma kota.", -1.0f, nullptr);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(vs_synth(s, 0), nullptr);
   EXPECT_EQ(vs_synth(s, 100), nullptr);

@@ -15,11 +15,11 @@
 
 namespace vtest {
 
-// Loads the staged tone voice with the hand-built front end as its
-// tokenizer stage. NULL when it cannot be loaded.
+// Loads the staged tone voice with the hand-built front end as its whole
+// front end. NULL when it cannot be loaded.
 inline VoiceHandle* LoadToneVoice() {
   VoiceHandle* voice = vv_load(TONE_VOICE_DIR, "voice_pl_lirae16s.so");
-  if (voice) feat_set(voice->voice->features, "tokenizer_func", uttfunc_val(ToneFrontEnd));
+  if (voice) UseHandBuiltFrontEnd(voice->voice);
   return voice;
 }
 

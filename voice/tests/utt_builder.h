@@ -1,7 +1,8 @@
 // Utterances built by hand for the back-end tests: the relations Token,
 // Word, Phrase, Syllable, SylStructure and Segment that a front end leaves,
-// with the features unit selection reads stored on the items themselves
-// (no feature functions are registered, so the paths find the stored ones).
+// with the features unit selection reads also stored on the items
+// themselves, so that they hold whether or not a voice registers feature
+// functions of the same names.
 //
 // A text is words separated by blanks; every letter of a word is a phone of
 // the tone voice; a word ending in "," ends its phrase. Each syllable is a
@@ -18,6 +19,7 @@
 
 #include "vb_tone.h"
 #include "voice/v_flite.h"
+#include "voice/v_stages.h"
 
 namespace vtest {
 
@@ -165,6 +167,17 @@ inline void BuildUtterance(cst_utterance* utt, const std::string& text, float st
 inline cst_utterance* ToneFrontEnd(cst_utterance* utt) {
   BuildUtterance(utt, utt_input_text(utt));
   return utt;
+}
+
+inline cst_utterance* PassOn(cst_utterance* utt) { return utt; }
+
+// Makes the hand-built front end the voice's whole front end: it is the
+// tokenizer stage and every later stage passes the utterance on, so neither
+// the Polish stages the voice's set-up names nor the built-in defaults
+// rebuild its relations.
+inline void UseHandBuiltFrontEnd(cst_voice* voice) {
+  for (int i = 0; i < VV_STAGE_COUNT; ++i)
+    feat_set(voice->features, vv_stage_names[i], uttfunc_val(i == 0 ? ToneFrontEnd : PassOn));
 }
 
 }  // namespace vtest

@@ -1,0 +1,415 @@
+#include "voice/polish/pl_stages.h"
+
+#include <string.h>
+
+#include <array>
+#include <string>
+#include <unordered_map>
+
+#include "voice/polish/pl_feat.h"
+#include "voice/polish/pl_ffeatures.h"
+#include "voice/polish/pl_lts.h"
+#include "voice/polish/pl_phoneset.h"
+#include "voice/polish/pl_ttw.h"
+
+namespace {
+
+const dur_stat kLiraeStats[] = {
+    {"pau", 0.292554f, 0.246936f}, {"a", 0.077161f, 0.034619f},  {"e", 0.060943f, 0.036979f},
+    {"i", 0.083996f, 0.051973f},   {"y", 0.059786f, 0.035383f},  {"o", 0.069582f, 0.033816f},
+    {"u", 0.086549f, 0.048618f},   {"ee", 0.129067f, 0.042991f}, {"aa", 0.138817f, 0.051443f},
+    {"p", 0.078465f, 0.022528f},   {"b", 0.089420f, 0.022178f},  {"t", 0.075869f, 0.023881f},
+    {"d", 0.083416f, 0.022894f},   {"k", 0.087964f, 0.027308f},  {"g", 0.082709f, 0.022041f},
+    {"f", 0.088484f, 0.044903f},   {"w", 0.073543f, 0.024406f},  {"s", 0.119383f, 0.035147f},
+    {"z", 0.106548f, 0.027643f},   {"sz", 0.113233f, 0.043595f}, {"rz", 0.116709f, 0.027456f},
+    {"si", 0.128309f, 0.036504f},  {"zi", 0.125281f, 0.033840f}, {"h", 0.104105f, 0.049026f},
+    {"c", 0.121760f, 0.037697f},   {"dz", 0.106642f, 0.022542f}, {"cz", 0.109668f, 0.032989f},
+    {"drz", 0.104863f, 0.022629f}, {"ci", 0.129494f, 0.052213f}, {"dzi", 0.110851f, 0.025421f},
+    {"m", 0.090987f, 0.033579f},   {"n", 0.087521f, 0.029819f},  {"ni", 0.110476f, 0.032365f},
+    {"l", 0.067690f, 0.025434f},   {"r", 0.063203f, 0.018522f},  {"ll", 0.090511f, 0.034189f},
+    {"j", 0.073855f, 0.032563f},
+};
+constexpr int kLiraeStatRows = sizeof kLiraeStats / sizeof kLiraeStats[0];
+static_assert(kLiraeStatRows == 37, "one row per phone");
+
+const char kDevelFrom[] = "aAeEsScCnNoOzZxXlL";
+const unsigned char kDevelTo[] = {0xB1, 0xA1, 0xEA, 0xCA, 0xB6, 0xA6, 0xE6, 0xC6, 0xF1,
+                                  0xD1, 0xF3, 0xD3, 0xBF, 0xAF, 0xBC, 0xAC, 0xB3, 0xA3};
+
+cst_relation* Relation(cst_utterance* utt, const char* name) {
+  cst_relation* r = pl_relation(utt, name);
+  return r ? r : utt_relation_create(utt, name);
+}
+
+// An item function stored in the utterance, or `fallback`.
+cst_itemfunc ItemFunction(cst_utterance* utt, const char* name, cst_itemfunc fallback) {
+  const cst_val* v = feat_val(utt->features, name);
+  if (v && !cst_val_consp(v) && CST_VAL_TYPE(v) == cst_val_type_itemfunc)
+    return reinterpret_cast<cst_itemfunc>(CST_VAL_VOID(v));
+  return fallback;
+}
+
+bool IsLetterUnit(const cst_item* word) {
+  const char* name = word ? pl_item_string(word, "name", "") : "";
+  return strlen(name) == 2 && name[0] == 'S';
+}
+
+const char* PhoneOf(const cst_item* seg, const char* feature) {
+  return pl_phone_string(seg, pl_item_string(seg, "name", ""), feature);
+}
+
+bool EndsWith(const char* s, char c) {
+  size_t n = strlen(s);
+  return n > 0 && s[n - 1] == c;
+}
+
+// Voicing across a word boundary inside a phrase: "przez rzekę" ends its
+// first word in "z", "w" before a voiced sound stays "w".
+void CrossWordVoicing(cst_utterance* utt) {
+  cst_relation* words = pl_relation(utt, "Word");
+  for (cst_item* w = words ? relation_head(words) : nullptr; w; w = item_next(w)) {
+    cst_item* in_phrase = item_as(w, "Phrase");
+    if (!in_phrase || !item_next(in_phrase)) continue;
+    cst_item* last = path_to_item(w, "R:SylStructure.daughtern.daughtern");
+    cst_item* seg = last ? item_as(last, "Segment") : nullptr;
+    cst_item* next = seg ? item_next(seg) : nullptr;
+    if (!next) continue;
+    if (strcmp(PhoneOf(next, "vc"), "+") != 0 && strcmp(PhoneOf(next, "cvox"), "+") != 0) continue;
+    const char* phone = pl_item_string(seg, "name", "");
+    const char* name = pl_item_string(w, "name", "");
+    if (strcmp(phone, "s") == 0 && EndsWith(name, 'z'))
+      item_set_string(seg, "name", "z");
+    else if (strcmp(phone, "f") == 0 && EndsWith(name, 'w'))
+      item_set_string(seg, "name", "w");
+  }
+}
+
+const dur_stat* StatRow(const dur_stat* const* stats, const char* phone) {
+  for (int i = 0; stats[i]; ++i)
+    if (strcmp(stats[i]->phone, phone) == 0) return stats[i];
+  return stats[0];
+}
+
+bool IsVowelName(const char* name) {
+  static const char* const kVowels[] = {"a", "e", "o", "u", "y", "aa", "ee"};
+  for (const char* v : kVowels)
+    if (strcmp(v, name) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+const dur_stat* const* pl_lirae_dur_stats() {
+  static const std::array<const dur_stat*, kLiraeStatRows + 1> rows = [] {
+    std::array<const dur_stat*, kLiraeStatRows + 1> r{};
+    for (int i = 0; i < kLiraeStatRows; ++i) r[i] = &kLiraeStats[i];
+    return r;
+  }();
+  return rows.data();
+}
+
+namespace {
+
+// One leaf: every phone gets a z-score of 0, its mean length.
+struct NeutralCart {
+  cst_val* zero = float_val(0.0f);
+  cst_cart_node nodes[1] = {{255, CST_CART_OP_LEAF, 0, zero}};
+  const char* feats[2] = {"name", nullptr};
+  cst_cart cart{nodes, feats};
+  ~NeutralCart() { delete_val(zero); }
+};
+
+}  // namespace
+
+const cst_cart* pl_neutral_dur_cart() {
+  static const NeutralCart neutral;
+  return &neutral.cart;
+}
+
+void pl_devel_decode(char* text) {
+  char* out = text;
+  for (char* p = text; *p; ++p) {
+    if (*p != '/') {
+      *out++ = *p;
+      continue;
+    }
+    if (!p[1]) break;  // a trailing "/" is dropped
+    const char* hit = strchr(kDevelFrom, p[1]);
+    if (hit) {
+      *out++ = static_cast<char>(kDevelTo[hit - kDevelFrom]);
+      ++p;
+    } else {
+      *out++ = '/';
+    }
+  }
+  *out = 0;
+}
+
+cst_utterance* pl_tokenization(cst_utterance* utt) {
+  const char* text = pl_feat_string(utt->features, "input_text", nullptr);
+  if (!text) {
+    feat_set_string(utt->features, "input_text", "");
+    text = "";
+  }
+  default_tokenization(utt);
+  // The dependency may store an empty text as a string value without
+  // characters (a null pointer); every token carries all three as real
+  // strings, empty or not.
+  cst_relation* all = pl_relation(utt, "Token");
+  for (cst_item* t = all ? relation_head(all) : nullptr; t; t = item_next(t))
+    for (const char* name : {"whitespace", "prepunctuation", "punc"})
+      if (!pl_item_string(t, name, nullptr)) item_set_string(t, name, "");
+  // The token that ends the text gets the position one past its end, the
+  // convention of the word marks, so that the last word's mark is reached.
+  size_t length = strlen(text);
+  const char* white = pl_feat_string(utt->features, "text_whitespace", " \t\n\r");
+  cst_relation* tokens = pl_relation(utt, "Token");
+  cst_item* last = tokens ? relation_tail(tokens) : nullptr;
+  if (last && length > 0 && !strchr(white, text[length - 1]) &&
+      item_feat_int(last, "file_pos") == static_cast<int>(length))
+    item_set_int(last, "file_pos", static_cast<int>(length) + 1);
+  return utt;
+}
+
+cst_utterance* pl_textconv(cst_utterance* utt) {
+  if (pl_feat_int(utt->features, "use_devel_enc", 1) == 0) return utt;
+  cst_relation* tokens = pl_relation(utt, "Token");
+  for (cst_item* t = tokens ? relation_head(tokens) : nullptr; t; t = item_next(t)) {
+    std::string name = pl_item_string(t, "name", "");
+    pl_devel_decode(name.data());
+    item_set_string(t, "name", name.c_str());
+  }
+  return utt;
+}
+
+cst_utterance* pl_phrasing(cst_utterance* utt) {
+  cst_relation* phrases = utt_relation_create(utt, "Phrase");
+  cst_item* open = nullptr;
+  cst_item* last = nullptr;
+  cst_relation* words = pl_relation(utt, "Word");
+  for (cst_item* w = words ? relation_head(words) : nullptr; w; w = item_next(w)) {
+    if (!open) {
+      open = relation_append(phrases, nullptr);
+      item_set_string(open, "name", "LB");
+      last = nullptr;
+    }
+    // Appending after the last daughter keeps a phrase of many words linear.
+    last = last ? item_append(last, w) : item_add_daughter(open, w);
+    cst_item* in_token = item_as(w, "Token");
+    bool token_ends = in_token && !item_next(in_token);
+    const char* punc = token_ends ? pl_item_string(item_parent(in_token), "punc", "") : "";
+    if (*punc) {
+      item_set_string(open, "name", strchr(".?!", punc[strlen(punc) - 1]) ? "LB" : "SB");
+      open = nullptr;
+    }
+    if (open && (IsLetterUnit(item_next(w)) || IsLetterUnit(w))) {
+      item_set_string(open, "name", "SSB");
+      open = nullptr;
+    }
+  }
+  return utt;
+}
+
+cst_utterance* pl_lexical_insertion(cst_utterance* utt) {
+  cst_relation* syllables = utt_relation_create(utt, "Syllable");
+  cst_relation* structure = utt_relation_create(utt, "SylStructure");
+  cst_relation* segments = utt_relation_create(utt, "Segment");
+  cst_itemfunc lts = ItemFunction(utt, "pl_lts", pl_lts);
+  cst_relation* words = pl_relation(utt, "Word");
+  for (cst_item* w = words ? relation_head(words) : nullptr; w; w = item_next(w)) {
+    cst_item* word = relation_append(structure, w);
+    cst_val* phones = lts(w);
+    cst_item* syl = nullptr;
+    cst_item* syl_in_structure = nullptr;
+    const char* pending = "0";
+    for (const cst_val* p = phones; p; p = val_cdr(p)) {
+      const cst_val* head = val_car(p);
+      if (!head || cst_val_consp(head) || CST_VAL_TYPE(head) != CST_VAL_TYPE_STRING) continue;
+      const char* text = CST_VAL_STRING(head);
+      if (!syl) {
+        syl = relation_append(syllables, nullptr);
+        syl_in_structure = item_add_daughter(word, syl);
+        pending = "0";
+      }
+      cst_item* seg = relation_append(segments, nullptr);
+      if (text[0] == '!' || text[0] == '-') {
+        if (text[0] == '!') pending = "1";
+        ++text;
+      }
+      item_set_string(seg, "name", text);
+      item_add_daughter(syl_in_structure, seg);
+      const cst_val* rest = val_cdr(p);
+      const cst_val* next = rest ? val_car(rest) : nullptr;
+      const char* next_text = next && !cst_val_consp(next) && CST_VAL_TYPE(next) == CST_VAL_TYPE_STRING
+                                  ? CST_VAL_STRING(next)
+                                  : nullptr;
+      if (!next_text || next_text[0] == '-' || next_text[0] == '!') {
+        item_set_string(syl, "stress", pending);
+        syl = nullptr;
+      }
+    }
+    delete_val(phones);
+  }
+  CrossWordVoicing(utt);
+  return utt;
+}
+
+cst_utterance* pl_pause_insertion(cst_utterance* utt) {
+  // The dependency's stage walks these relations without checking for them.
+  Relation(utt, "Segment");
+  Relation(utt, "Phrase");
+  if (!pl_feat_string(utt->features, "silence", nullptr)) feat_set_string(utt->features, "silence", "pau");
+  return default_pause_insertion(utt);
+}
+
+cst_val* pl_int_accent(cst_item*) { return string_val("NONE"); }
+
+cst_val* pl_int_tone(cst_item* syl) {
+  // The phrase's last syllable is the last syllable of the phrase's last
+  // word; asked from this end, without walking the phrase.
+  cst_item* in_structure = item_as(syl, "SylStructure");
+  if (!in_structure || item_next(in_structure)) return string_val("NONE");
+  cst_item* word = item_parent(in_structure);
+  cst_item* in_phrase = word ? item_as(word, "Phrase") : nullptr;
+  if (!in_phrase || item_next(in_phrase)) return string_val("NONE");
+  cst_item* token = path_to_item(syl, "R:SylStructure.parent.R:Token.parent");
+  const char* punc = pl_item_string(token, "punc", "");
+  if (strcmp(punc, ",") == 0) return string_val("L*");
+  if (strcmp(punc, "?") == 0) return string_val("H");
+  return string_val("L");
+}
+
+cst_utterance* pl_intonation(cst_utterance* utt) {
+  cst_itemfunc accent = ItemFunction(utt, "pl_int_accent", pl_int_accent);
+  cst_itemfunc tone = ItemFunction(utt, "pl_int_tone", pl_int_tone);
+  cst_relation* syllables = pl_relation(utt, "Syllable");
+  for (cst_item* s = syllables ? relation_head(syllables) : nullptr; s; s = item_next(s)) {
+    item_set(s, "accent", accent(s));
+    item_set(s, "endtone", tone(s));
+  }
+  return utt;
+}
+
+cst_utterance* pl_duration_model(cst_utterance* utt) {
+  const cst_val* cart_val = feat_val(utt->features, "dur_cart");
+  const cst_cart* cart = cart_val && !cst_val_consp(cart_val) && CST_VAL_TYPE(cart_val) == cst_val_type_cart
+                             ? static_cast<const cst_cart*>(CST_VAL_VOID(cart_val))
+                             : pl_neutral_dur_cart();
+  const cst_val* stats_val = feat_val(utt->features, "dur_stats");
+  const dur_stat* const* stats =
+      stats_val && !cst_val_consp(stats_val) && CST_VAL_TYPE(stats_val) == cst_val_type_dur_stats
+          ? static_cast<const dur_stat* const*>(CST_VAL_VOID(stats_val))
+          : pl_lirae_dur_stats();
+  if (!stats || !stats[0]) stats = pl_lirae_dur_stats();
+  float base = pl_feat_float(utt->features, "pause_base_len", 0.4f);
+  // Each word's "local_duration_stretch" from its token, found once per token
+  // rather than once per segment (a token may hold thousands of words).
+  std::unordered_map<const void*, float> stretch_of_word;
+  cst_relation* tokens = pl_relation(utt, "Token");
+  for (cst_item* t = tokens ? relation_head(tokens) : nullptr; t; t = item_next(t)) {
+    float stretch = pl_feat_float(item_feats(t), "local_duration_stretch", 0.0f);
+    if (stretch == 0.0f) continue;
+    for (cst_item* w = item_daughter(t); w; w = item_next(w)) stretch_of_word[w->contents] = stretch;
+  }
+  float end = 0.0f;
+  cst_relation* segments = pl_relation(utt, "Segment");
+  for (cst_item* s = segments ? relation_head(segments) : nullptr; s; s = item_next(s)) {
+    const char* name = pl_item_string(s, "name", "");
+    float duration;
+    if (strcmp(name, "pau") != 0) {
+      const cst_val* z_val = cart_interpret(s, cart);
+      float z = z_val ? val_float(z_val) : 0.0f;
+      const dur_stat* row = StatRow(stats, name);
+      cst_item* word = path_to_item(s, "R:SylStructure.parent.parent");
+      auto found = word ? stretch_of_word.find(word->contents) : stretch_of_word.end();
+      float stretch = found == stretch_of_word.end() ? 1.0f : found->second;
+      duration = (z * row->stddev + row->mean) * stretch;
+    } else if (!item_prev(s)) {
+      duration = 0.099f;
+    } else {
+      cst_item* phrase = path_to_item(item_prev(s), "R:SylStructure.parent.parent.R:Phrase.parent");
+      const char* kind = pl_item_string(phrase, "name", "0");
+      if (strcmp(kind, "LB") == 0)
+        duration = base + (item_next(s) ? 0.1f : 0.0f);
+      else if (strcmp(kind, "SSB") == 0)
+        duration = 0.1f;
+      else
+        duration = 0.2f;
+    }
+    end += duration;
+    item_set_float(s, "end", end);
+  }
+  return utt;
+}
+
+cst_val* pl_duration(cst_item* seg) {
+  const char* ph = pl_item_string(seg, "name", "");
+  cst_utterance* utt = item_utt(seg);
+  const cst_features* f = utt ? utt->features : nullptr;
+  if (strcmp(ph, "pau") == 0) {
+    const char* length = pl_item_string(seg, "length", "");
+    if (strcmp(length, "ultra_short") == 0) return float_val(0.001f);
+    if (strcmp(length, "short") == 0) return float_val(pl_feat_float(f, "short_pau", 0.05f));
+    if (strcmp(length, "medium") == 0) return float_val(pl_feat_float(f, "medium_pau", 0.15f));
+    if (strcmp(length, "long") == 0) return float_val(pl_feat_float(f, "long_pau", 0.2f));
+    return float_val(0.1f);
+  }
+  const cst_val* stats_val = f ? feat_val(f, "dur_stats") : nullptr;
+  const dur_stat* const* stats =
+      stats_val && !cst_val_consp(stats_val) && CST_VAL_TYPE(stats_val) == cst_val_type_dur_stats
+          ? static_cast<const dur_stat* const*>(CST_VAL_VOID(stats_val))
+          : pl_lirae_dur_stats();
+  const dur_stat* row = StatRow(stats, ph);
+  std::string prev = item_prev(seg) ? pl_item_string(item_prev(seg), "name", "") : "(null)";
+  std::string next = item_next(seg) ? pl_item_string(item_next(seg), "name", "") : "(null)";
+  std::string stress = pl_item_string(path_to_item(seg, "R:SylStructure.parent"), "stress", "0");
+  bool vowel = strcmp(pl_phone_string(seg, ph, "vc"), "+") == 0;
+  float dev = row->stddev;
+  float x = 0.0f;
+  if (prev == "(null)") x = 0.1f * dev;
+  if (next == "(null)") x = 1.0f * dev;
+  if (prev == "pau") x = 0.3f * dev;
+  if (next == "pau") x = 1.0f * dev;
+  bool glide = strcmp(ph, "i") == 0 || strcmp(ph, "j") == 0;
+  bool next_vowel = IsVowelName(next.c_str());
+  if (glide && next_vowel && stress != "1") x -= 0.3f * dev;
+  if (stress == "1") {
+    if (prev == "k" && strcmp(ph, "i") == 0 && next_vowel)
+      x -= 0.4f * dev;
+    else if (glide && next_vowel)
+      x -= 0.4f * dev;
+    else if (vowel)
+      x += 0.4f * dev;
+  }
+  if (stress == "0" && vowel) x -= 0.1f * dev;
+  return float_val(1.5f * row->mean + x);
+}
+
+const cst_uttfunc pl_stage_defaults[VV_STAGE_COUNT] = {
+    pl_tokenization,    nullptr,       nullptr,           pl_phrasing, pl_lexical_insertion,
+    pl_pause_insertion, pl_intonation, pl_duration_model,
+};
+
+void pl_lang_init(cst_voice* voice, PlVariant variant) {
+  cst_features* f = voice->features;
+  feat_set(f, "phoneset", phoneset_val(pl_phoneset(variant)));
+  feat_set_string(f, "silence", "pau");
+  feat_set(f, "pl_lts", itemfunc_val(pl_lts));
+  feat_set(f, "pl_int_accent", itemfunc_val(pl_int_accent));
+  feat_set(f, "pl_int_tone", itemfunc_val(pl_int_tone));
+  feat_set(f, "pl_duration", itemfunc_val(pl_duration));
+  // Constant data of the library: the values never free it.
+  feat_set(f, "dur_cart", cart_val(const_cast<cst_cart*>(pl_neutral_dur_cart())));
+  feat_set(f, "dur_stats", dur_stats_val((dur_stats*)pl_lirae_dur_stats()));
+  feat_set_string(f, "text_whitespace", " \t\n\r");
+  feat_set_string(f, "text_singlecharsymbols", "");
+  feat_set_string(f, "text_prepunctuation", "");
+  feat_set_string(f, "text_postpunctuation", ".,:;!?");
+  feat_set(f, "textconv_func", uttfunc_val(pl_textconv));
+  feat_set(f, "textanalysis_func", uttfunc_val(pl_textanalysis));
+  // Which of the two voices' differences apply (letter units in spelling).
+  feat_set_string(f, "pl_variant", variant == PlVariant::kTorvin ? "torvin" : "lirae");
+  pl_ff_register(voice->ffunctions, variant);
+}
+
+void pl_lang_free(cst_voice*) {}
