@@ -68,7 +68,7 @@ std::string BaseName(std::string_view path);
 // file is not an extension.
 std::string Extension(std::string_view path);
 std::string WithoutExtension(std::string_view path);
-// Turns the Windows design's "\" separators into "/".
+// Turns Windows-style "\" separators into "/".
 std::string ToSlashes(std::string_view path);
 
 // Wide paths of the system (UTF-16, "\" or "/") to native UTF-8 with "/", and back.

@@ -1,9 +1,9 @@
 // Window messages without a windowing system: per-thread message queues,
 // hidden windows (MsgWindow) whose procedure runs on the thread that created
 // them, posted and sent messages, timers and pumping waits. The suite's
-// worker threads talk to each other through these exactly as their design
-// describes, and the UI thread's queue can wake a toolkit's event loop through
-// its wake descriptor.
+// worker threads talk to each other through these as on Windows, and the
+// UI thread's queue can wake a toolkit's event loop through its wake
+// descriptor.
 //
 // Rules every caller can rely on:
 // - A window handle is never reused while the process runs.

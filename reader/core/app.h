@@ -40,7 +40,7 @@ IntegrationRequest MakeIntegrationRequest(bool uninstall, int bits);
 class CKalemoHomeApp;
 
 // What start-up and shutdown need of the reader's other parts. The program
-// binds the real parts; each call here is one the design makes at start-up.
+// binds the real parts; each call here is one that start-up makes.
 class CReaderParts {
 public:
   virtual ~CReaderParts() = default;
@@ -76,8 +76,8 @@ public:
   // Starts a downloaded installer when one was accepted during the run.
   ~CKalemoHomeApp();
 
-  // The whole start-up, main dialog and shutdown saves; always false, as the
-  // design's framework expects of a dialog program.
+  // The whole start-up, main dialog and shutdown saves; always false, as a
+  // dialog program's framework expects.
   bool InitInstance(const std::vector<std::u16string>& args);
   // Shutdown common to every way InitInstance ended; the process exit code.
   int ExitInstance();

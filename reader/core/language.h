@@ -26,7 +26,7 @@ public:
 
   // Loads the pack named by the registry value "language" after checking its
   // version against the program's; on failure the user has been told (where
-  // the design tells) and the result is null. On success the pack serves
+  // a message applies) and the result is null. On success the pack serves
   // LoadLanguageString for the rest of the process.
   LanguagePack* Load();
 
