@@ -5,14 +5,17 @@
 
 #include <fstream>
 
+#include "platform/testing/scratch.h"
 #include "platform/text.h"
 
 using namespace plat;
 
 namespace {
 
+// Files go to a folder of this test process's own.
 std::string WriteTemp(const std::string& name, const std::string& bytes) {
-  const std::string path = testing::TempDir() + name;
+  static plat::test::ScratchFolder scratch;
+  const std::string path = scratch / name;
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
 }
@@ -48,7 +51,7 @@ TEST(FileVersion, RefusesFilesWithoutABlock) {
     std::string path;
   } cases[] = {
       {"text file", WriteTemp("version_text.txt", "FileVersion\t1, 0, 0, 0\n")},
-      {"missing file", testing::TempDir() + "no_such_module.so"},
+      {"missing file", "/nonexistent/no_such_module.so"},
       {"empty file", WriteTemp("version_empty.so", "")},
       {"truncated ELF", WriteTemp("version_cut.so", elf.substr(0, 100))},
       {"ELF without a block", TESTMOD_BASE},

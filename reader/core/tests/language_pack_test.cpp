@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/testing/scratch.h"
 #include "platform/text.h"
 
 namespace fs = std::filesystem;
@@ -14,11 +15,7 @@ namespace {
 // A lang/ folder made for one test.
 class LangDir {
 public:
-  LangDir() : root_(fs::path(testing::TempDir()) / ("lang-" + std::to_string(counter_++))) {
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  ~LangDir() { fs::remove_all(root_); }
+  LangDir() : root_(scratch_.path()) {}
   void Write(const std::string& relative, const std::string& text) {
     fs::create_directories((root_ / relative).parent_path());
     std::ofstream(root_ / relative, std::ios::binary) << text;
@@ -30,7 +27,7 @@ public:
   std::string path() const { return root_.string(); }
 
 private:
-  static inline int counter_ = 0;
+  plat::test::ScratchFolder scratch_;  // unique: tests run in parallel processes
   fs::path root_;
 };
 

@@ -82,7 +82,8 @@ TEST(MD5, WideStringsDigestTheirLittleEndianBytes) {
 }
 
 TEST(MD5, FilesOfBlockSizeAndMissingFiles) {
-  const std::string path = testing::TempDir() + "md5_1024.bin";
+  plat::test::ScratchFolder dir;
+  const std::string path = dir / "md5_1024.bin";
   std::string content(1024, '\0');
   for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i);
   std::ofstream(path, std::ios::binary) << content;

@@ -7,12 +7,17 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/testing/scratch.h"
 #include "platform/text.h"
 #include "reader/core/charset_table.h"
 
 namespace {
 
-std::u16string TempPath(const std::string& name) { return plat::Utf8ToU16(testing::TempDir() + name); }
+// A folder of this test process's own: other test processes run at the same time.
+std::u16string TempPath(const std::string& name) {
+  static plat::test::ScratchFolder scratch;
+  return plat::Utf8ToU16(scratch / name);
+}
 
 void WriteBytes(const std::u16string& path, const std::string& bytes) {
   std::ofstream(plat::ToNativePath(path), std::ios::binary) << bytes;
