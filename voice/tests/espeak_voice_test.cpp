@@ -14,6 +14,7 @@
 #include "vb_espeak.h"
 #include "voice/v_select.h"
 #include "voice/v_voxdb.h"
+#include "data_module_fixture.h"
 #include "voice_data.h"
 
 namespace {
@@ -22,19 +23,9 @@ const char* const kPhones[] = {"a", "aa", "b", "c",  "ci", "cz", "d",  "drz", "d
                                "g", "h",  "i", "j",  "k",  "l",  "ll", "m",   "n",  "ni",  "o", "p",  "pau",
                                "r", "rz", "s", "si", "sz", "t",  "u",  "w",   "y",  "z",   "zi"};
 
-class LiraeVoiceTest : public ::testing::Test {
+class LiraeVoiceTest : public vtest::DataModuleTest {
  protected:
-  void SetUp() override {
-    module_ = dlopen(VOICE_STAGE_DIR "/voice_pl_lirae16s.so", RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module_, nullptr) << dlerror();
-    data_ = static_cast<const v_voice_data*>(dlsym(module_, "voice_lib"));
-    ASSERT_NE(data_, nullptr);
-  }
-  void TearDown() override {
-    if (module_) dlclose(module_);
-  }
-  void* module_ = nullptr;
-  const v_voice_data* data_ = nullptr;
+  LiraeVoiceTest() : DataModuleTest(VOICE_STAGE_DIR "/voice_pl_lirae16s.so") {}
 };
 
 TEST_F(LiraeVoiceTest, EveryPairHasARowAndEveryRecordDecodes) {

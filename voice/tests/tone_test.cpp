@@ -9,23 +9,14 @@
 #include "test_util.h"
 #include "vb_tone.h"
 #include "voice/v_voxdb.h"
+#include "data_module_fixture.h"
 #include "voice_data.h"
 
 namespace {
 
-class ToneVoiceTest : public ::testing::Test {
+class ToneVoiceTest : public vtest::DataModuleTest {
  protected:
-  void SetUp() override {
-    module_ = dlopen(TONE_VOICE_DIR "/voice_pl_lirae16s.so", RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module_, nullptr) << dlerror();
-    data_ = static_cast<const v_voice_data*>(dlsym(module_, "voice_lib"));
-    ASSERT_NE(data_, nullptr);
-  }
-  void TearDown() override {
-    if (module_) dlclose(module_);
-  }
-  void* module_ = nullptr;
-  const v_voice_data* data_ = nullptr;
+  ToneVoiceTest() : DataModuleTest(TONE_VOICE_DIR "/voice_pl_lirae16s.so") {}
 };
 
 TEST_F(ToneVoiceTest, EveryDiphoneIsRecordedWithItsPhonesPeriods) {
