@@ -37,9 +37,11 @@ void* Module::Symbol(const char* name) const {
   return dlsym(handle_, name);
 }
 
-bool Module::Contains(const void* address) const {
+bool Module::Contains(const void* address) const { return AddressInModule(handle_, address); }
+
+bool AddressInModule(void* handle, const void* address) {
   link_map* own = nullptr;
-  if (dlinfo(handle_, RTLD_DI_LINKMAP, &own) != 0 || !own) return false;
+  if (!handle || !address || dlinfo(handle, RTLD_DI_LINKMAP, &own) != 0 || !own) return false;
   Dl_info info;
   link_map* found = nullptr;
   if (!dladdr1(address, &info, reinterpret_cast<void**>(&found), RTLD_DL_LINKMAP) || !found) return false;

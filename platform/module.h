@@ -28,6 +28,10 @@ struct VersionInfo {
 // clear reason in `error` ("no version: ...").
 std::optional<VersionInfo> GetFileVersion(const std::string& path, std::string* error = nullptr);
 
+// True when `address` lies in the image of the object opened as `handle`
+// itself, not in a library it links (dlsym searches those too).
+bool AddressInModule(void* handle, const void* address);
+
 // A shared object opened with dlopen(RTLD_NOW | RTLD_LOCAL).
 class Module {
 public:

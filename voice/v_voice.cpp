@@ -12,6 +12,7 @@
 #include <string>
 
 #include "voice/polish/pl_stages.h"
+#include "platform/module.h"
 #include "voice/v_build.h"
 #include "voice/v_param.h"
 
@@ -29,16 +30,6 @@ const char* vv_check_range(const float* r) {
   if (!(r[1] > r[0])) return "a parameter range has max <= min";
   if (r[2] < r[0] || r[2] > r[1]) return "a parameter default lies outside its range";
   return nullptr;
-}
-
-// True when `address` lies in the module opened as `handle` itself, not in a
-// library it links (libflite exports a `utt_init` of its own).
-bool vv_own_address(void* handle, const void* address) {
-  struct link_map* map = nullptr;
-  Dl_info info;
-  if (!address || dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map) return false;
-  if (!dladdr(address, &info) || !info.dli_fname) return false;
-  return strcmp(info.dli_fname, map->l_name) == 0;
 }
 
 // The full path of a file as the process would open it: relative paths are
@@ -104,7 +95,7 @@ VoiceHandle* vv_load(const char* folder, const char* file) {
     return nullptr;
   }
   const v_voice_data* data = static_cast<const v_voice_data*>(dlsym(module, "voice_lib"));
-  if (!data || !vv_own_address(module, data)) {
+  if (!data || !plat::AddressInModule(module, data)) {
     fprintf(stderr, "v_load_voice: %s has no voice_lib\n", path.c_str());
     dlclose(module);
     return nullptr;
@@ -137,7 +128,7 @@ VoiceHandle* vv_load(const char* folder, const char* file) {
   // A `utt_init` found only in a library the module links is not the
   // module's hook.
   void* hook = dlsym(module, "utt_init");
-  if (hook && vv_own_address(module, hook)) voice->voice->utt_init = reinterpret_cast<vv_utt_init_fn>(hook);
+  if (hook && plat::AddressInModule(module, hook)) voice->voice->utt_init = reinterpret_cast<vv_utt_init_fn>(hook);
   vp_set_defaults(voice);
   std::string voxdb = full.substr(0, full.rfind('/') + 1) + data->unit_db->name;
   feat_set_string(voice->voice->features, "voxdb_path", voxdb.c_str());
