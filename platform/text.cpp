@@ -168,6 +168,22 @@ std::string EncodeBytes(std::u16string_view text, ByteEncoding encoding, bool wi
 
 namespace {
 
+// One C locale for the process, switched to per thread around number
+// conversions (newlocale on every number would cost an allocation each).
+locale_t CLocale() {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  return c;
+}
+
+class UseCLocale {
+public:
+  UseCLocale() : previous_(uselocale(CLocale())) {}
+  ~UseCLocale() { uselocale(previous_); }
+
+private:
+  locale_t previous_;
+};
+
 void Pad(std::u16string& out, std::u16string_view s, int width, bool left) {
   const int fill = width > static_cast<int>(s.size()) ? width - static_cast<int>(s.size()) : 0;
   if (!left) out.append(fill, u' ');
@@ -180,6 +196,7 @@ void Pad(std::u16string& out, std::u16string_view s, int width, bool left) {
 std::u16string VFormatU16(const char16_t* format, va_list args) {
   std::u16string out;
   if (!format) return out;
+  UseCLocale numbersInC;
   for (const char16_t* p = format; *p;) {
     if (*p != u'%') {
       out.push_back(*p++);
@@ -272,7 +289,6 @@ std::u16string VFormatU16(const char16_t* format, va_list args) {
         spec.push_back(static_cast<char>(conv));
         char buf[512];
         int n = 0;
-        ScopedThreadLocale c("C");
         if (conv == u'p') {
           n = snprintf(buf, sizeof buf, spec.c_str(), va_arg(args, void*));
         } else if (std::char_traits<char16_t>::find(u"fFeEgGaA", 8, conv)) {
@@ -663,14 +679,14 @@ ScopedThreadLocale::~ScopedThreadLocale() {
 }
 
 std::string FormatDoubleC(double value, const char* format) {
-  ScopedThreadLocale c("C");
+  UseCLocale c;
   char buf[64];
   const int n = snprintf(buf, sizeof buf, format, value);
   return std::string(buf, n > 0 ? std::min<size_t>(n, sizeof buf - 1) : 0);
 }
 
 double ParseDoubleC(std::string_view text, size_t* used) {
-  ScopedThreadLocale c("C");
+  UseCLocale c;
   const std::string s(text);
   char* end = nullptr;
   const double v = std::strtod(s.c_str(), &end);

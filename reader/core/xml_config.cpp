@@ -205,7 +205,6 @@ bool XmlConfig::Parse(std::string text) {
 }
 
 bool XmlConfig::ParseWide(const std::u16string& text) {
-  tree_ = std::make_unique<TiXmlDocument>();
   std::string utf8 = plat::U16ToUtf8(text);
   SetXmlDeclEncoding(utf8, u"UTF-8");
   return Parse(std::move(utf8));
