@@ -80,9 +80,9 @@ class ThreadQueue {
   int nextHookId = 1;
 };
 
-// The process-wide tables. Never destroyed: threads may still post while the
+// The process-wide table of windows and thread queues. Never destroyed: threads may still post while the
 // process exits.
-struct Registry {
+struct HandleTable {
   std::mutex mu;
   std::unordered_map<uintptr_t, std::shared_ptr<WindowEntry>> windows;
   std::unordered_map<ThreadId, std::weak_ptr<ThreadQueue>> threads;
@@ -90,7 +90,7 @@ struct Registry {
   std::shared_ptr<MessageClock> clock;
 };
 
-Registry& GetRegistry();
+HandleTable& GetHandleTable();
 std::shared_ptr<WindowEntry> FindWindow(HWND hwnd);
 std::shared_ptr<ThreadQueue> FindThread(ThreadId id);
 std::shared_ptr<MessageClock> Clock();

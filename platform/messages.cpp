@@ -51,9 +51,9 @@ void Drop(const RecordDeleter& onDrop, WPARAM w, LPARAM l) {
 void SignalAllQueues() {
   std::vector<std::shared_ptr<ThreadQueue>> queues;
   {
-    Registry& reg = GetRegistry();
-    std::lock_guard lock(reg.mu);
-    for (auto& [id, weak] : reg.threads) {
+    HandleTable& table = GetHandleTable();
+    std::lock_guard lock(table.mu);
+    for (auto& [id, weak] : table.threads) {
       if (auto q = weak.lock()) queues.push_back(std::move(q));
     }
   }
@@ -79,35 +79,35 @@ void ThreadQueue::Signal() {
   }
 }
 
-Registry& GetRegistry() {
-  static Registry* registry = [] {
-    auto* r = new Registry;
-    r->clock = std::make_shared<SteadyClock>();
-    return r;
+HandleTable& GetHandleTable() {
+  static HandleTable* table = [] {
+    auto* t = new HandleTable;
+    t->clock = std::make_shared<SteadyClock>();
+    return t;
   }();
-  return *registry;
+  return *table;
 }
 
 std::shared_ptr<WindowEntry> FindWindow(HWND hwnd) {
   if (!hwnd) return nullptr;
-  Registry& reg = GetRegistry();
-  std::lock_guard lock(reg.mu);
-  auto it = reg.windows.find(reinterpret_cast<uintptr_t>(hwnd));
-  if (it == reg.windows.end() || !it->second->alive) return nullptr;
+  HandleTable& table = GetHandleTable();
+  std::lock_guard lock(table.mu);
+  auto it = table.windows.find(reinterpret_cast<uintptr_t>(hwnd));
+  if (it == table.windows.end() || !it->second->alive) return nullptr;
   return it->second;
 }
 
 std::shared_ptr<ThreadQueue> FindThread(ThreadId id) {
-  Registry& reg = GetRegistry();
-  std::lock_guard lock(reg.mu);
-  auto it = reg.threads.find(id);
-  return it == reg.threads.end() ? nullptr : it->second.lock();
+  HandleTable& table = GetHandleTable();
+  std::lock_guard lock(table.mu);
+  auto it = table.threads.find(id);
+  return it == table.threads.end() ? nullptr : it->second.lock();
 }
 
 std::shared_ptr<MessageClock> Clock() {
-  Registry& reg = GetRegistry();
-  std::lock_guard lock(reg.mu);
-  return reg.clock;
+  HandleTable& table = GetHandleTable();
+  std::lock_guard lock(table.mu);
+  return table.clock;
 }
 
 uint64_t NowMs() { return Clock()->NowMs(); }
@@ -115,9 +115,9 @@ uint64_t NowMs() { return Clock()->NowMs(); }
 ThreadQueue& CurrentQueue() {
   if (!t_queue.queue) {
     auto q = std::make_shared<ThreadQueue>(CurrentThreadId());
-    Registry& reg = GetRegistry();
-    std::lock_guard lock(reg.mu);
-    reg.threads[q->id] = q;
+    HandleTable& table = GetHandleTable();
+    std::lock_guard lock(table.mu);
+    table.threads[q->id] = q;
     t_queue.queue = std::move(q);
   }
   return *t_queue.queue;
@@ -128,17 +128,17 @@ void ShutdownCurrentQueue() {
   if (!q) return;
   std::vector<std::shared_ptr<WindowEntry>> owned;
   {
-    Registry& reg = GetRegistry();
-    std::lock_guard lock(reg.mu);
-    for (auto it = reg.windows.begin(); it != reg.windows.end();) {
+    HandleTable& table = GetHandleTable();
+    std::lock_guard lock(table.mu);
+    for (auto it = table.windows.begin(); it != table.windows.end();) {
       if (it->second->owner == q->id) {
         owned.push_back(it->second);
-        it = reg.windows.erase(it);
+        it = table.windows.erase(it);
       } else {
         ++it;
       }
     }
-    reg.threads.erase(q->id);
+    table.threads.erase(q->id);
   }
   std::deque<MSG> posted;
   std::deque<std::shared_ptr<SentMessage>> sent;
@@ -206,9 +206,9 @@ void DestroyOnOwner(const std::shared_ptr<WindowEntry>& entry) {
   entry->proc(entry->hwnd, WM_DESTROY, 0, 0);
   entry->proc(entry->hwnd, WM_NCDESTROY, 0, 0);
   {
-    Registry& reg = GetRegistry();
-    std::lock_guard lock(reg.mu);
-    reg.windows.erase(reinterpret_cast<uintptr_t>(entry->hwnd));
+    HandleTable& table = GetHandleTable();
+    std::lock_guard lock(table.mu);
+    table.windows.erase(reinterpret_cast<uintptr_t>(entry->hwnd));
   }
   std::vector<MSG> dropped;
   std::vector<std::shared_ptr<SentMessage>> abandoned;
@@ -319,10 +319,10 @@ HWND CreateMsgWindow(WndProc proc) {
   entry->queue = t_queue.queue;
   entry->proc = std::move(proc);
   {
-    Registry& reg = GetRegistry();
-    std::lock_guard lock(reg.mu);
-    entry->hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(reg.nextHandle++));
-    reg.windows[reinterpret_cast<uintptr_t>(entry->hwnd)] = entry;
+    HandleTable& table = GetHandleTable();
+    std::lock_guard lock(table.mu);
+    entry->hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(table.nextHandle++));
+    table.windows[reinterpret_cast<uintptr_t>(entry->hwnd)] = entry;
   }
   if (entry->proc(entry->hwnd, WM_CREATE, 0, 0) == -1) {
     DestroyOnOwner(entry);
@@ -436,9 +436,9 @@ void ManualClock::Advance(uint64_t ms) {
 
 void SetMessageClock(std::shared_ptr<MessageClock> clock) {
   {
-    Registry& reg = GetRegistry();
-    std::lock_guard lock(reg.mu);
-    reg.clock = clock ? std::move(clock) : std::make_shared<SteadyClock>();
+    HandleTable& table = GetHandleTable();
+    std::lock_guard lock(table.mu);
+    table.clock = clock ? std::move(clock) : std::make_shared<SteadyClock>();
   }
   SignalAllQueues();
 }

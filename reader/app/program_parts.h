@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "reader/core/app.h"
-#include "reader/speech/language_manager.h"
-#include "reader/speech/speech_env.h"
+#include "reader/speech/voices/language_manager.h"
+#include "reader/speech/thread/speech_env.h"
 
 class CProgramParts : public CReaderParts {
 public:

@@ -15,18 +15,16 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "reader/core/prompter.h"
 
 namespace {
 
 // Language strings of start-up.
-constexpr int kStrUsage = 256;
-constexpr int kStrHelp = 257;
 constexpr int kStrSettingsCaption = 259;
 constexpr int kStrResetQuestion = 260;
 constexpr int kStrResetCaption = 261;
 constexpr int kStrBrokenSettings = 444;
 constexpr int kStrVersion = 449;
-constexpr int kStrCaption = 606;
 
 constexpr int kMenuTheme = 13;
 constexpr plat::DWORD kHandOverTimeoutMs = 30000;
@@ -36,12 +34,16 @@ bool FileExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-// Replaces the first "%s" of a translated text, which is never used as a
-// printf format (a translation with other specifiers must not read garbage).
-std::u16string FillIn(std::u16string text, const std::u16string& value) {
-  const size_t at = text.find(u"%s");
-  if (at != std::u16string::npos) text.replace(at, 2, value);
-  return text;
+CPrompt BrokenSettingsPrompt(const std::u16string& error) {
+  CPrompt p = CPrompt::String(kStrBrokenSettings, plat::MB_YESNO | plat::MB_TOPMOST | plat::MB_ICONWARNING, error);
+  p.captionId = kStrSettingsCaption;
+  return p;
+}
+
+CPrompt ResetQuestionPrompt() {
+  CPrompt p = CPrompt::String(kStrResetQuestion, plat::MB_YESNO | plat::MB_TOPMOST | plat::MB_ICONQUESTION);
+  p.captionId = kStrResetCaption;
+  return p;
 }
 
 std::string UtcTag() {
@@ -202,9 +204,7 @@ bool CKalemoHomeApp::InitInstance(const std::vector<std::u16string>& args) {
   if (!config_.Load(configPath_)) {
     if (FileExists(plat::ToNativePath(configPath_))) {
       if (!rec.q &&
-          plat::MessageBox(FillIn(LoadLanguageString(kStrBrokenSettings), config_.ErrorText()),
-                           LoadLanguageString(kStrSettingsCaption),
-                           plat::MB_YESNO | plat::MB_TOPMOST | plat::MB_ICONWARNING, kStrBrokenSettings) != plat::IDYES)
+          Prompter().Show(BrokenSettingsPrompt(config_.ErrorText())) != plat::IDYES)
         return false;
     }
     configRebuilt_ = RebuildConfigFile();
@@ -212,8 +212,7 @@ bool CKalemoHomeApp::InitInstance(const std::vector<std::u16string>& args) {
   if (!data_.Load(DataPath())) CreateDataFile();
 
   if (rec.r && !configRebuilt_ &&
-      plat::MessageBox(LoadLanguageString(kStrResetQuestion), LoadLanguageString(kStrResetCaption),
-                       plat::MB_YESNO | plat::MB_TOPMOST | plat::MB_ICONQUESTION, kStrResetQuestion) == plat::IDYES)
+      Prompter().Show(ResetQuestionPrompt()) == plat::IDYES)
     configRebuilt_ = RebuildConfigFile();
 
   memory_.Create(u"LECTAVO");

@@ -8,8 +8,13 @@
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "reader/core/language.h"
+#include "reader/core/prompter.h"
 
 namespace {
+
+// The usage error and the help text of the command line.
+constexpr int kStrUsageError = 256;
+constexpr int kStrUsageHelp = 257;
 
 struct SwitchRow {
   const char16_t* name;
@@ -213,9 +218,9 @@ std::u16string CCmdLine::File(int index) const {
 }
 
 void CCmdLine::ShowUsageError() const {
-  plat::MessageBox(LoadLanguageString(256), LoadLanguageString(606), plat::MB_OK | plat::MB_ICONERROR, 256);
+  Prompter().Show(CPrompt::String(kStrUsageError, plat::MB_OK | plat::MB_ICONERROR));
 }
 
 void CCmdLine::ShowHelp() const {
-  plat::MessageBox(LoadLanguageString(257), LoadLanguageString(606), plat::MB_OK | plat::MB_ICONINFORMATION, 257);
+  Prompter().Show(CPrompt::String(kStrUsageHelp, plat::MB_OK | plat::MB_ICONINFORMATION));
 }

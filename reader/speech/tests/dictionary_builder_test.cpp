@@ -1,8 +1,8 @@
-#include "reader/speech/dictionary_builder.h"
+#include "reader/speech/dictionaries/dictionary_builder.h"
 
 #include <gtest/gtest.h>
 
-#include "reader/speech/language_manager.h"
+#include "reader/speech/voices/language_manager.h"
 #include "speech_fixture.h"
 
 namespace {

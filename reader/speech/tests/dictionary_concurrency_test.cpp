@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "reader/speech/dictionary.h"
+#include "reader/speech/dictionaries/dictionary.h"
 
 namespace {
 

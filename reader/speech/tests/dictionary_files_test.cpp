@@ -1,4 +1,4 @@
-#include "reader/speech/dictionary_files.h"
+#include "reader/speech/dictionaries/dictionary_files.h"
 
 #include <gtest/gtest.h>
 

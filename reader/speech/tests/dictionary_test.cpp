@@ -1,4 +1,4 @@
-#include "reader/speech/dictionary.h"
+#include "reader/speech/dictionaries/dictionary.h"
 
 #include <gtest/gtest.h>
 

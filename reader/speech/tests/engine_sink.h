@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/speech/voice_engine.h"
+#include "reader/speech/engines/voice_engine.h"
 
 struct RecordedEvent {
   int type, offset, length, cookie;

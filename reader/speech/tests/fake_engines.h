@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "reader/speech/voice_directory.h"
-#include "reader/speech/voice_engine.h"
+#include "reader/speech/voices/voice_directory.h"
+#include "reader/speech/engines/voice_engine.h"
 
 struct FakeVoice {
   std::u16string description, name, vendor;

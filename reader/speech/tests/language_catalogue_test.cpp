@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "fake_engines.h"
-#include "reader/speech/dictionary_builder.h"
-#include "reader/speech/language_manager.h"
-#include "reader/speech/language_table.h"
-#include "reader/speech/language_voices.h"
+#include "reader/speech/dictionaries/dictionary_builder.h"
+#include "reader/speech/voices/language_manager.h"
+#include "reader/speech/voices/language_table.h"
+#include "reader/speech/voices/language_voices.h"
 #include "speech_fixture.h"
 
 namespace {

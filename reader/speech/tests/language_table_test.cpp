@@ -1,4 +1,4 @@
-#include "reader/speech/language_table.h"
+#include "reader/speech/voices/language_table.h"
 
 #include <gtest/gtest.h>
 

@@ -15,9 +15,9 @@
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
 #include "platform/wav.h"
-#include "reader/speech/own_voice_engine.h"
-#include "reader/speech/speech_thread.h"
-#include "reader/speech/voice_binding.h"
+#include "reader/speech/engines/own_voice_engine.h"
+#include "reader/speech/thread/speech_thread.h"
+#include "reader/speech/engines/voice_binding.h"
 
 namespace fs = std::filesystem;
 

@@ -12,7 +12,7 @@
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
 #include "reader/core/xml_config.h"
-#include "reader/speech/speech_env.h"
+#include "reader/speech/thread/speech_env.h"
 
 class SpeechFixture : public ::testing::Test {
  protected:

@@ -12,7 +12,7 @@
 #include "platform/testing/scratch.h"
 #include "platform/wav.h"
 #include "reader/core/xml_config.h"
-#include "reader/speech/speech_thread.h"
+#include "reader/speech/thread/speech_thread.h"
 #include "scripted_engine.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
 #include "platform/wav.h"
-#include "reader/speech/espeak_engine.h"
-#include "reader/speech/flite_engine.h"
+#include "reader/speech/engines/espeak_engine.h"
+#include "reader/speech/engines/flite_engine.h"
 
 namespace {
 

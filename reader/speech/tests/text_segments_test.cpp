@@ -1,4 +1,4 @@
-#include "reader/speech/text_segments.h"
+#include "reader/speech/thread/text_segments.h"
 
 #include <gtest/gtest.h>
 

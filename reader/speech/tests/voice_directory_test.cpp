@@ -1,4 +1,4 @@
-#include "reader/speech/voice_directory.h"
+#include "reader/speech/voices/voice_directory.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // user's text that the rewrite came from, where the reader highlights it.
 #include <gtest/gtest.h>
 
-#include "reader/speech/dictionary.h"
-#include "reader/speech/text_segments.h"
+#include "reader/speech/dictionaries/dictionary.h"
+#include "reader/speech/thread/text_segments.h"
 
 namespace {
 

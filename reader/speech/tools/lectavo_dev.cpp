@@ -26,13 +26,13 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "reader/core/xml_config.h"
-#include "reader/speech/dictionary.h"
-#include "reader/speech/dictionary_builder.h"
-#include "reader/speech/language_manager.h"
-#include "reader/speech/language_table.h"
-#include "reader/speech/speech_thread.h"
-#include "reader/speech/text_segments.h"
-#include "reader/speech/voice_engines.h"
+#include "reader/speech/dictionaries/dictionary.h"
+#include "reader/speech/dictionaries/dictionary_builder.h"
+#include "reader/speech/voices/language_manager.h"
+#include "reader/speech/voices/language_table.h"
+#include "reader/speech/thread/speech_thread.h"
+#include "reader/speech/thread/text_segments.h"
+#include "reader/speech/voices/voice_engines.h"
 
 namespace {
 

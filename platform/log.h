@@ -1,0 +1,37 @@
+// The one logger of every program of the suite. A line goes to stderr as
+// "<component>: <text>" in a single write, so lines of several threads never
+// interleave. Errors, warnings and informative lines are always written;
+// debug lines only for the channels named in LECTAVO_LOG ("words,jobs", or
+// "all"), so a run can trace, say, the word events without the rest.
+//
+// Code that must tell the user something does not log instead: it returns an
+// outcome that the program's prompter shows (reader/core/prompter.h).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+enum class LogLevel { kDebug, kInfo, kWarning, kError };
+
+void LogError(const char* component, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void LogWarning(const char* component, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void LogInfo(const char* component, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Written only when LECTAVO_LOG names `channel` (or "all"); the channel is the
+// line's component.
+void LogDebug(const char* channel, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// True when LECTAVO_LOG names the channel (read once per process).
+bool LogChannelOn(std::string_view channel);
+
+// Writes one finished line; the formatting functions above end here.
+void LogLine(LogLevel level, std::string_view component, std::string_view text);
+
+// Where lines go instead of stderr (tests capture them); an empty sink
+// restores stderr. Returns the sink that was installed before.
+using LogSink = std::function<void(LogLevel level, std::string_view component, std::string_view text)>;
+LogSink SetLogSink(LogSink sink);
+
+}  // namespace plat

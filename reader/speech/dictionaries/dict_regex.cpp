@@ -1,0 +1,165 @@
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include "reader/speech/dictionaries/dictionary.h"
+
+namespace {
+
+// Groups 0 to 9: a template can refer to no more.
+constexpr int kGroups = 10;
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+}
+
+// UTF-8 of a UTF-16 text, with the character index of every byte and, at
+// the end, the text length (so an end offset maps too). A surrogate pair is
+// presented to the pattern as the one character it stands for, its four
+// bytes mapping to the pair's first unit; a lone surrogate becomes U+FFFD so
+// the subject is always valid UTF-8.
+void Encode(const std::u16string& text, std::string& utf8, std::vector<int>& byteToChar) {
+  utf8.clear();
+  byteToChar.clear();
+  const size_t n = text.size();
+  for (size_t k = 0; k < n; ++k) {
+    char32_t c = text[k];
+    const size_t first = k;
+    if (c >= 0xD800 && c <= 0xDBFF && k + 1 < n && text[k + 1] >= 0xDC00 && text[k + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[k + 1] - 0xDC00);
+      ++k;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    const size_t before = utf8.size();
+    AppendUtf8(utf8, c);
+    byteToChar.insert(byteToChar.end(), utf8.size() - before, int(first));
+  }
+  byteToChar.push_back(int(n));
+}
+
+// Length in bytes of the UTF-8 character that starts at `at`.
+size_t CharBytes(const std::string& utf8, size_t at) {
+  const unsigned char b = utf8[at];
+  return b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+}
+
+}  // namespace
+
+CDictRegex::~CDictRegex() { Free(); }
+
+void CDictRegex::Free() {
+  for (RegexRuleEntry& e : entries_) pcre2_code_free(static_cast<pcre2_code*>(e.code));
+  entries_.clear();
+}
+
+int CDictRegex::Build(const std::vector<DictRule>& rules) {
+  Free();
+  entries_.reserve(rules.size());
+  for (const DictRule& rule : rules) {
+    RegexRuleEntry entry;
+    entry.pattern = rule.from;
+    entry.replacement = rule.to;
+    std::string pattern;
+    std::vector<int> unused;
+    Encode(rule.from, pattern, unused);
+    int error = 0;
+    PCRE2_SIZE errorOffset = 0;
+    // A pattern that fails to compile is kept but never applied; the user's
+    // other rules still work.
+    entry.code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), PCRE2_UTF,
+                               &error, &errorOffset, nullptr);
+    entries_.push_back(std::move(entry));
+  }
+  return 0;
+}
+
+MappedText* CDictRegex::Apply(MappedText* out, const char16_t* text) const {
+  out->Clear();
+  std::u16string current(text ? text : u"");
+  std::string utf8;
+  std::vector<int> byteToChar;
+  bool needsEncoding = true;
+  pcre2_match_data* match = pcre2_match_data_create(kGroups, nullptr);
+  if (!match) {
+    out->text = current;
+    return out;
+  }
+
+  for (const RegexRuleEntry& entry : entries_) {
+    if (!entry.code) continue;
+    const auto* code = static_cast<const pcre2_code*>(entry.code);
+    if (needsEncoding) {
+      Encode(current, utf8, byteToChar);
+      needsEncoding = false;
+    }
+    const auto* subject = reinterpret_cast<PCRE2_SPTR>(utf8.data());
+    std::u16string result;
+    size_t start = 0;
+    int last = 0;
+    while (start <= utf8.size()) {
+      int rc = pcre2_match(code, subject, utf8.size(), start, PCRE2_NO_UTF_CHECK, match, nullptr);
+      // 0: the pattern has more groups than are kept; the match itself counts.
+      if (rc == 0) rc = kGroups;
+      // No match, or a match error: this rule ends here for this text.
+      if (rc < 1) break;
+      const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(match);
+      const int matchStart = byteToChar[ov[0]];
+      const int matchEnd = byteToChar[ov[1]];
+      if (matchStart < last) break;  // a match reaching back before the last one (\K)
+
+      std::u16string replacement;
+      const std::u16string& tpl = entry.replacement;
+      for (size_t i = 0; i < tpl.size(); ++i) {
+        const char16_t c = tpl[i];
+        if (c == u'\\' && i + 1 < tpl.size() && tpl[i + 1] >= u'0' && tpl[i + 1] <= u'9') {
+          const int d = tpl[i + 1] - u'0';
+          if (d < rc && ov[2 * d] != PCRE2_UNSET) {
+            const int gs = byteToChar[ov[2 * d]];
+            const int ge = byteToChar[ov[2 * d + 1]];
+            if (ge > gs) replacement.append(current, gs, ge - gs);
+            ++i;
+          }
+          // An unavailable group: only the backslash is consumed and the
+          // digit is copied as an ordinary character.
+          continue;
+        }
+        replacement += c;
+      }
+
+      result.append(current, last, matchStart - last);
+      out->edits.push_front(
+          {int(result.size()), int(replacement.size()), (matchEnd - matchStart) - int(replacement.size())});
+      result += replacement;
+      last = matchEnd;
+      needsEncoding = true;
+
+      if (ov[1] > ov[0]) {
+        start = ov[1];
+      } else {
+        // An empty match would be found again at the same place: step over
+        // one character (the character itself is kept by the next copy).
+        if (ov[1] >= utf8.size()) break;
+        start = ov[1] + CharBytes(utf8, ov[1]);
+      }
+    }
+    result.append(current, last, std::u16string::npos);
+    current = std::move(result);
+  }
+  pcre2_match_data_free(match);
+  out->text = std::move(current);
+  return out;
+}

@@ -1,0 +1,125 @@
+#include "reader/speech/dictionaries/dictionary_builder.h"
+
+#include <algorithm>
+
+#include "platform/files.h"
+#include "platform/text.h"
+#include "reader/core/xml_config.h"
+#include "reader/speech/dictionaries/dictionary_files.h"
+#include "reader/speech/voices/language_manager.h"
+#include "reader/speech/thread/speech_env.h"
+#include "reader/speech/dictionaries/wide_ctype.h"
+
+namespace {
+
+void ReadRules(const XmlConfigElement& parent, std::vector<DictRule>& rules) {
+  for (XmlConfigElement r = parent.GetChild(0); r.IsValid(); r = r.GetNextSibling()) {
+    DictRule rule;
+    // A rule without a pattern would match the empty string everywhere;
+    // one without a template has nothing to say.
+    if (!r.GetString(u"rule", &rule.from) || !r.GetString(u"transform", &rule.to) || rule.from.empty())
+      continue;
+    rules.push_back(rule);
+  }
+}
+
+}  // namespace
+
+CDictionaryBuilder::CDictionaryBuilder(CLanguageManager* manager, CDictionarySet* set,
+                                       std::vector<std::u16string>* abbreviations,
+                                       std::vector<DictRule>* words)
+    : manager_(manager), set_(set), abbreviations_(abbreviations), words_(words) {}
+
+bool CDictionaryBuilder::IsExactMode() const {
+  if (!manager_) return false;
+  std::u16string mode;
+  if (!manager_->DictionaryDocument().GetRoot().GetString(u"mode", &mode)) return false;
+  return plat::EqualsNoCaseAscii(mode, u"exact");
+}
+
+bool CDictionaryBuilder::Build(int mode, XmlConfig* document) {
+  if (!document && manager_) document = &manager_->DictionaryDocument();
+  if (!document) return false;
+  XmlConfigElement root = document->GetRoot();
+  if (!root.IsValid() || (!set_ && !words_)) return false;
+
+  if (abbreviations_ && words_) BuildWords(root);
+  if (!set_) return true;
+
+  std::vector<DictRule> rules;
+  LoadPhrases(manager_ ? manager_->Environment().data : nullptr, &rules, nullptr);
+
+  XmlConfigElement custom = root.GetElement(u"customRules", false);
+  if (!custom.IsValid())
+    root.AddChild(u"customRules");
+  else
+    ReadRules(custom, rules);
+
+  CollectReadingRules(root, mode, rules);
+
+  XmlConfigElement skip = root.GetElement(u"skipChars", false);
+  const std::vector<SkipCharRow>& table = GetSpecialCharTable(manager_ ? &manager_->Environment() : nullptr);
+  for (XmlConfigElement c = skip.GetChild(0); c.IsValid(); c = c.GetNextSibling()) {
+    int check = 0;
+    if (!c.GetInt(u"check", &check) || check < 1) continue;
+    const std::u16string name = c.GetName();
+    auto row = std::find_if(table.begin(), table.end(), [&](const SkipCharRow& r) { return name == r.key; });
+    if (row == table.end()) continue;
+    std::u16string escaped;
+    EscapeRegexWord(row->characters, escaped, kRegexSpecials);
+    rules.push_back({u"[" + escaped + u"]", u" "});
+  }
+
+  for (const DictRule& rule : rules) set_->AddRegexRule(rule);
+  set_->RebuildRegexRules();
+  return true;
+}
+
+void CDictionaryBuilder::BuildWords(XmlConfigElement& root) {
+  abbreviations_->clear();
+  words_->clear();
+  XmlConfigElement words = root.GetElement(u"words", false);
+  if (words.GetChildCount() == 0) {
+    // No words: the set holds no replacement dictionary at all.
+    if (set_) set_->DropReplacements();
+    return;
+  }
+  std::vector<DictRule> list;
+  for (XmlConfigElement w = words.GetChild(0); w.IsValid(); w = w.GetNextSibling()) {
+    DictRule pair;
+    if (!w.GetString(u"from", &pair.from) || !w.GetString(u"to", &pair.to)) continue;
+    if (pair.from.find(u'.') != std::u16string::npos) abbreviations_->push_back(pair.from);
+    list.push_back(pair);
+  }
+  // Shorter keys first, so no key is inserted after a longer one it
+  // prefixes; of equal lengths document order stays (the first one wins).
+  std::stable_sort(list.begin(), list.end(),
+                   [](const DictRule& a, const DictRule& b) { return a.from.size() < b.from.size(); });
+  *words_ = std::move(list);
+  for (DictRule& pair : *words_) {
+    for (char16_t& c : pair.from) c = speech::LowerChar(c);
+    if (set_) set_->AddReplacement(pair);
+  }
+  if (set_) set_->RebuildReplacements();
+}
+
+void CDictionaryBuilder::CollectReadingRules(XmlConfigElement& root, int mode, std::vector<DictRule>& rules) {
+  XmlConfigElement reading = root.GetElement(u"radozoRules", false);
+  if (reading.GetChildCount() == 0 && manager_ && manager_->GetLanguageCode()) {
+    const std::string file =
+        plat::JoinPath(manager_->Environment().programDir,
+                       "radozo_rules_" + plat::U16ToUtf8(manager_->GetLanguageCode()) + ".xml");
+    XmlConfig shipped;
+    XmlConfigElement shippedRoot;
+    if (shipped.Load(plat::FromNativePath(file))) shippedRoot = shipped.GetRoot();
+    // Only a file of the right form with rules in it is copied in: anything
+    // else would be copied again on every build and never be read.
+    if (shippedRoot.GetName() == u"radozoRules" && shippedRoot.GetChildCount() > 0) {
+      if (reading.IsValid()) root.RemoveChild(u"radozoRules");
+      root.AppendCopy(shippedRoot);
+      reading = root.GetElement(u"radozoRules", false);
+    }
+  }
+  if (reading.GetChildCount() == 0) return;
+  if (mode == kModeWithReadingRules || (mode == kModeByDocument && !IsExactMode())) ReadRules(reading, rules);
+}

@@ -1,0 +1,166 @@
+#include "reader/speech/dictionaries/dictionary_files.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "reader/core/xml_config.h"
+#include "reader/speech/thread/speech_env.h"
+#include "reader/speech/dictionaries/wide_ctype.h"
+
+namespace {
+
+bool EqualsNoCase(const std::u16string& a, const std::u16string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (speech::LowerChar(a[i]) != speech::LowerChar(b[i])) return false;
+  return true;
+}
+
+bool LessNoCase(const std::u16string& a, const std::u16string& b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const char16_t x = speech::LowerChar(a[i]), y = speech::LowerChar(b[i]);
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
+}
+
+std::u16string Trim(const std::u16string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && speech::IsSpaceChar(s[b])) ++b;
+  while (e > b && speech::IsSpaceChar(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+}  // namespace
+
+const std::vector<SkipCharRow>& GetSpecialCharTable(const SpeechEnvironment* env) {
+  static std::vector<SkipCharRow> table = {
+      {u"dash", {}, u"-", 396},
+      {u"roundBrackets", {}, u"()", 397},
+      {u"squareBrackets", {}, u"[]", 398},
+      {u"curlyBrackets", {}, u"{}", 399},
+      {u"tilde", {}, u"~", 400},
+      {u"apostrophe1", {}, u"'", 401},
+      {u"apostrophe2", {}, u"`", 402},
+      {u"angleBrackets", {}, u"<>", 403},
+      {u"slash", {}, u"/", 404},
+      {u"backSlash", {}, u"\\", 405},
+      {u"colon", {}, u":", 406},
+      {u"semicolon", {}, u";", 407},
+      {u"hash", {}, u"#", 408},
+      {u"underscore", {}, u"_", 409},
+      {u"at", {}, u"@", 410},
+      {u"dollar", {}, u"$", 411},
+      {u"percent", {}, u"%", 412},
+      {u"caret", {}, u"^", 413},
+      {u"ampersand", {}, u"&", 414},
+      {u"verticalBar", {}, u"|", 415},
+      {u"asterisk", {}, u"*", 416},
+      {u"equal", {}, u"=", 417},
+      {u"quotation", {}, u"\"\u201E\u201D", 535},
+  };
+  // The texts come from the language resources, loaded by the first caller
+  // that can reach them; afterwards the same table is returned.
+  static std::mutex lock;
+  static bool loaded = false;
+  std::lock_guard<std::mutex> hold(lock);
+  if (!loaded && env && env->languageString) {
+    for (SkipCharRow& row : table) row.display = env->LanguageString(row.stringId);
+    loaded = true;
+  }
+  return table;
+}
+
+bool EscapeRegexWord(const std::u16string& word, std::u16string& out, const char16_t* specials) {
+  const std::u16string_view special(specials);
+  if (word.find_first_of(special) == std::u16string::npos) {
+    out = word;
+    return true;
+  }
+  bool afterBlank = false;
+  for (char16_t c : word) {
+    if (special.find(c) == std::u16string_view::npos) {
+      out += c;
+      afterBlank = false;
+    } else if (c == u' ') {
+      if (!afterBlank) out += u"[[:space:]]+";
+      afterBlank = true;
+    } else {
+      out += u'\\';
+      out += c;
+      afterBlank = false;
+    }
+  }
+  return true;
+}
+
+bool LoadPhrases(XmlConfig* data, std::vector<DictRule>* rules, std::vector<PhraseEntry>* phrases) {
+  if (!data) return false;
+  XmlConfigElement all = data->GetRoot().GetElement(u"dict\\phrases", false);
+  if (!all.IsValid()) return false;
+  for (XmlConfigElement dict = all.GetChild(0); dict.IsValid(); dict = dict.GetNextSibling()) {
+    PhraseEntry entry;
+    if (!dict.GetString(u"name", &entry.name) || entry.name.empty()) continue;
+    dict.GetInt(u"on", &entry.on);
+    if (phrases) phrases->push_back(entry);
+    if (!rules || entry.on != 1) continue;
+    for (XmlConfigElement r = dict.GetChild(0); r.IsValid(); r = r.GetNextSibling()) {
+      DictRule rule;
+      // A rule without a pattern would match the empty string everywhere.
+      if (!r.GetString(u"rule", &rule.from) || !r.GetString(u"transform", &rule.to) || rule.from.empty())
+        continue;
+      rules->push_back(rule);
+    }
+  }
+  return true;
+}
+
+void LoadWordList(std::vector<DictRule>& list, const XmlConfigElement& words) {
+  list.clear();
+  for (XmlConfigElement w = words.GetChild(0); w.IsValid(); w = w.GetNextSibling()) {
+    DictRule pair;
+    if (!w.GetString(u"from", &pair.from) || !w.GetString(u"to", &pair.to)) continue;
+    pair.from = Trim(pair.from);
+    pair.to = Trim(pair.to);
+    if (!pair.from.empty()) list.push_back(pair);
+  }
+}
+
+void SaveWordList(const std::vector<DictRule>& list, const XmlConfigElement& words) {
+  while (words.RemoveChildAt(0)) {
+  }
+  for (const DictRule& pair : list) {
+    XmlConfigElement w;
+    words.AddChild(u"word", &w);
+    w.SetString(u"from", pair.from);
+    w.SetString(u"to", pair.to);
+  }
+}
+
+bool FindWordPair(const std::vector<DictRule>& list, DictRule& pair, size_t* found) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (EqualsNoCase(list[i].from, pair.from)) {
+      pair.to = list[i].to;
+      if (found) *found = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool AddWordPair(std::vector<DictRule>& list, const DictRule& pair, bool replaceExisting) {
+  DictRule probe = pair;
+  size_t at = 0;
+  if (replaceExisting && FindWordPair(list, probe, &at)) {
+    list[at].to = pair.to;
+    return true;
+  }
+  list.push_back(pair);
+  std::sort(list.begin(), list.end(),
+            [](const DictRule& a, const DictRule& b) { return LessNoCase(a.from, b.from); });
+  auto last = std::unique(list.begin(), list.end(),
+                          [](const DictRule& a, const DictRule& b) { return EqualsNoCase(a.from, b.from); });
+  list.erase(last, list.end());
+  return true;
+}

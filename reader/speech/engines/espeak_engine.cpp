@@ -1,0 +1,163 @@
+#include "reader/speech/engines/espeak_engine.h"
+
+#include <espeak-ng/speak_lib.h>
+
+#include <algorithm>
+#include <mutex>
+#include <stdexcept>
+
+#include "platform/text.h"
+#include "reader/speech/voices/language_table.h"
+
+namespace {
+
+constexpr int kEnglishUs = 0x409;
+
+std::mutex& EngineLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// The engine's sample rate, or -1 when it could not be initialised; held
+// under EngineLock.
+int InitLocked() {
+  static int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 100, nullptr, espeakINITIALIZE_DONT_EXIT);
+  return rate;
+}
+
+struct Collector {
+  RenderedSpeech* out;
+  const std::atomic<bool>* stop;
+};
+
+int OnSynth(short* wav, int count, espeak_EVENT* events) {
+  auto* c = static_cast<Collector*>(events ? events->user_data : nullptr);
+  if (!c) return 0;
+  for (espeak_EVENT* e = events; e && e->type != espeakEVENT_LIST_TERMINATED; ++e) {
+    if (e->type != espeakEVENT_WORD) continue;
+    RenderedSpeech::Word w;
+    w.offset = e->text_position - 1;  // espeak-ng counts from 1
+    w.length = e->length;
+    w.sample = size_t(int64_t(e->audio_position) * c->out->sampleRate / 1000);
+    c->out->words.push_back(w);
+  }
+  if (wav && count > 0) c->out->samples.insert(c->out->samples.end(), wav, wav + count);
+  // A stop abandons the rest of the text.
+  return c->stop && c->stop->load() ? 1 : 0;
+}
+
+int LanguageIdOf(const std::string& language) {
+  const std::string primary = language.substr(0, language.find('-'));
+  int index = -1;
+  if (!primary.empty() && FindLanguageByCode(plat::Utf8ToU16(primary), &index) && index >= 0)
+    return int(LanguageAt(index).langId) | 0x400;  // the default sublanguage
+  // A language the reader's table lacks is not passed off as another one;
+  // only a voice that names no language counts as US English.
+  return primary.empty() ? kEnglishUs : 0;
+}
+
+void CopyOut(char16_t* dst, int size, const std::u16string& s) {
+  if (!dst || size <= 0) return;
+  int i = 0;
+  for (; i < size - 1 && i < int(s.size()); ++i) dst[i] = s[i];
+  dst[i] = 0;
+}
+
+}  // namespace
+
+const std::vector<EspeakVoiceEntry>& CSapi5Voice::Voices() {
+  static const std::vector<EspeakVoiceEntry> voices = [] {
+    std::vector<EspeakVoiceEntry> list;
+    std::lock_guard<std::mutex> hold(EngineLock());
+    if (InitLocked() <= 0) return list;
+    for (const espeak_VOICE** v = espeak_ListVoices(nullptr); v && *v; ++v) {
+      // The languages field: a priority byte, then the language name.
+      const char* languages = (*v)->languages;
+      const std::string language = languages && languages[0] ? languages + 1 : "";
+      list.push_back({(*v)->name ? (*v)->name : "", language, LanguageIdOf(language)});
+    }
+    return list;
+  }();
+  return voices;
+}
+
+CSapi5Voice::CSapi5Voice(CTTSCallback* sink, std::string audioBackend)
+    : CStandInVoice(sink, std::move(audioBackend)) {
+  std::lock_guard<std::mutex> hold(EngineLock());
+  if (InitLocked() <= 0) throw std::runtime_error("espeak-ng cannot be initialised");
+}
+
+CSapi5Voice::~CSapi5Voice() { Shutdown(); }
+
+int CSapi5Voice::GetVoiceCount() { return int(Voices().size()); }
+
+int CSapi5Voice::GetVoiceInfo(int index, int* type, char16_t* description, int descriptionSize,
+                              char16_t* name, int nameSize, char16_t* vendor, int vendorSize, int* language,
+                              int* dialogMask) {
+  const auto& voices = Voices();
+  if (index < 0 || index >= int(voices.size())) return -1;
+  const EspeakVoiceEntry& v = voices[index];
+  CopyOut(description, descriptionSize, plat::Utf8ToU16("eSpeak NG " + v.name + " - " + v.language));
+  CopyOut(name, nameSize, plat::Utf8ToU16(v.name));
+  CopyOut(vendor, vendorSize, u"eSpeak NG");
+  if (language) *language = v.languageId;
+  if (type) *type = 2;
+  if (dialogMask) *dialogMask = GetDialogMask();
+  return 0;
+}
+
+int CSapi5Voice::SelectVoice(int index) {
+  if (index < 0 || index >= int(Voices().size())) return -1;
+  Stop();
+  std::lock_guard<std::mutex> hold(EngineLock());
+  if (espeak_SetVoiceByName(Voices()[index].name.c_str()) != EE_OK) return -2;
+  voice_ = index;
+  return 0;
+}
+
+bool CSapi5Voice::Render(const std::u16string& text, bool silence, int silenceMs, RenderedSpeech* out) {
+  std::lock_guard<std::mutex> hold(EngineLock());
+  const int rate = InitLocked();
+  if (rate <= 0) return false;
+  out->sampleRate = rate;
+  espeak_SetSynthCallback(OnSynth);
+  // The engine is shared: this engine's voice, rate and volume each time.
+  if (espeak_SetVoiceByName(Voices()[voice_].name.c_str()) != EE_OK) return false;
+  // Speed -10 .. 10 onto 80 .. 175 .. 390 words a minute; volume 0 .. 100
+  // is espeak-ng's own scale up to its normal 100.
+  const int speed = speed_.load();
+  const int wpm = speed < 0 ? 175 + speed * 95 / 10 : 175 + speed * 215 / 10;
+  espeak_SetParameter(espeakRATE, wpm, 0);
+  espeak_SetParameter(espeakVOLUME, volume_.load(), 0);
+  Collector collector{out, &stop_};
+  espeak_ERROR result;
+  if (silence) {
+    const std::string ssml = "<speak><break time=\"" + std::to_string(silenceMs) + "ms\"/></speak>";
+    result = espeak_Synth(ssml.c_str(), ssml.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakSSML,
+                          nullptr, &collector);
+  } else {
+    // Plain text: the user's "<" and "&" are read, not taken as markup.
+    // espeak-ng counts word positions in characters of its UTF-8 input.
+    const std::string utf8 = plat::U16ToUtf8(text);
+    result = espeak_Synth(utf8.c_str(), utf8.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
+                          &collector);
+  }
+  if (result != EE_OK) return false;
+  espeak_Synchronize();
+  if (!silence) {
+    // Characters (code points) back to UTF-16 offsets.
+    std::vector<int> unitOf;
+    for (size_t i = 0; i < text.size(); ++i) {
+      unitOf.push_back(int(i));
+      if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size()) ++i;
+    }
+    unitOf.push_back(int(text.size()));
+    auto toUnit = [&](int c) { return c < 0 ? 0 : unitOf[std::min<size_t>(size_t(c), unitOf.size() - 1)]; };
+    for (RenderedSpeech::Word& w : out->words) {
+      const int end = toUnit(w.offset + w.length);
+      w.offset = toUnit(w.offset);
+      w.length = end - w.offset;
+    }
+  }
+  return true;
+}

@@ -1,0 +1,174 @@
+#include "reader/speech/engines/flite_engine.h"
+
+#include <cctype>
+#include <cmath>
+#include <mutex>
+
+extern "C" {
+#include <flite/flite.h>
+cst_voice* register_cmu_us_kal(const char* voxdir);
+cst_voice* register_cmu_us_kal16(const char* voxdir);
+cst_voice* register_cmu_us_slt(const char* voxdir);
+cst_voice* register_cmu_us_rms(const char* voxdir);
+cst_voice* register_cmu_us_awb(const char* voxdir);
+}
+
+namespace {
+
+struct FliteVoiceKind {
+  const char16_t* name;
+  const char16_t* description;
+  cst_voice* (*registerVoice)(const char*);
+};
+
+const FliteVoiceKind kVoices[] = {
+    {u"kal", u"Flite kal (diphone, 8 kHz)", register_cmu_us_kal},
+    {u"kal16", u"Flite kal16 (diphone, 16 kHz)", register_cmu_us_kal16},
+    {u"slt", u"Flite slt (clustergen)", register_cmu_us_slt},
+    {u"rms", u"Flite rms (clustergen)", register_cmu_us_rms},
+    {u"awb", u"Flite awb (clustergen)", register_cmu_us_awb},
+};
+constexpr int kVoiceCount = int(sizeof(kVoices) / sizeof(kVoices[0]));
+
+// Flite keeps process-wide state (its voices' feature sets among it): one
+// synthesis at a time in the process.
+std::mutex& EngineLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+cst_voice* VoiceLocked(int index) {
+  static cst_voice* voices[kVoiceCount] = {};
+  static bool initialised = false;
+  if (!initialised) {
+    flite_init();
+    initialised = true;
+  }
+  if (!voices[index]) voices[index] = kVoices[index].registerVoice(nullptr);
+  return voices[index];
+}
+
+void CopyOut(char16_t* dst, int size, const std::u16string& s) {
+  if (!dst || size <= 0) return;
+  int i = 0;
+  for (; i < size - 1 && i < int(s.size()); ++i) dst[i] = s[i];
+  dst[i] = 0;
+}
+
+// Start time in seconds of a token's first segment: the end of the segment
+// before it, or 0.
+float TokenStart(cst_item* token) {
+  cst_item* word = item_daughter(token);
+  if (!word) return -1;
+  cst_item* syllable = item_daughter(item_as(word, "SylStructure"));
+  cst_item* segment = syllable ? item_daughter(syllable) : nullptr;
+  if (!segment) return -1;
+  cst_item* previous = item_prev(item_as(segment, "Segment"));
+  return previous ? item_feat_float(previous, "end") : 0.0f;
+}
+
+bool SameLetters(const std::string& text, size_t at, const std::string& name) {
+  if (at + name.size() > text.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[at + i])) !=
+        std::tolower(static_cast<unsigned char>(name[i])))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+std::string FliteText(const std::u16string& text) {
+  static const char16_t kFrom[] = u"ąćęłńóśźżĄĆĘŁŃÓŚŹŻáéíúýčďěňřšťůžÁÉÍÚÝČĎĚŇŘŠŤŮŽäöüÄÖÜßàèìòùâêîôûç";
+  static const char kTo[] = "acelnoszzACELNOSZZaeiuycdenrstuzAEIUYCDENRSTUZaouAOUsaeiouaeiouc";
+  std::string out(text.size(), ' ');
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c < 0x80) {
+      out[i] = char(c);
+      continue;
+    }
+    for (size_t k = 0; kFrom[k]; ++k)
+      if (kFrom[k] == c) out[i] = kTo[k];
+  }
+  return out;
+}
+
+CSapi4Voice::CSapi4Voice(CTTSCallback* sink, std::string audioBackend)
+    : CStandInVoice(sink, std::move(audioBackend)) {}
+
+CSapi4Voice::~CSapi4Voice() { Shutdown(); }
+
+int CSapi4Voice::GetVoiceCount() { return kVoiceCount; }
+
+int CSapi4Voice::GetVoiceInfo(int index, int* type, char16_t* description, int descriptionSize,
+                              char16_t* name, int nameSize, char16_t* vendor, int vendorSize, int* language,
+                              int* dialogMask) {
+  if (index < 0 || index >= kVoiceCount) return -1;
+  CopyOut(description, descriptionSize, kVoices[index].description);
+  CopyOut(name, nameSize, kVoices[index].name);
+  CopyOut(vendor, vendorSize, u"Carnegie Mellon University");
+  if (language) *language = 0x409;  // the voices are US English
+  if (type) *type = 1;
+  if (dialogMask) *dialogMask = GetDialogMask();
+  return 0;
+}
+
+int CSapi4Voice::SelectVoice(int index) {
+  if (index < 0 || index >= kVoiceCount) return -1;
+  Stop();
+  std::lock_guard<std::mutex> hold(EngineLock());
+  if (!VoiceLocked(index)) return -1;
+  voice_ = index;
+  return 0;
+}
+
+bool CSapi4Voice::Render(const std::u16string& text, bool silence, int silenceMs, RenderedSpeech* out) {
+  std::lock_guard<std::mutex> hold(EngineLock());
+  cst_voice* voice = VoiceLocked(voice_);
+  if (!voice) return false;
+  if (silence) {
+    // The voice's own rate, learnt from its features.
+    const int rate = get_param_int(voice->features, "sample_rate", 16000);
+    out->sampleRate = rate > 0 ? rate : 16000;
+    out->samples.assign(size_t(int64_t(std::max(silenceMs, 0)) * out->sampleRate / 1000), 0);
+    return true;
+  }
+  // Speed -10 .. 10 as a duration stretch of 2 .. 0.5.
+  feat_set_float(voice->features, "duration_stretch", float(std::pow(2.0, -speed_ / 10.0)));
+  const std::string narrow = FliteText(text);
+  cst_utterance* utt = flite_synth_text(narrow.c_str(), voice);
+  if (!utt) return false;
+  cst_wave* wave = utt_wave(utt);
+  if (!wave || wave->num_channels != 1) {
+    delete_utterance(utt);
+    return false;
+  }
+  out->sampleRate = wave->sample_rate;
+  out->samples.assign(wave->samples, wave->samples + wave->num_samples);
+  const int volume = volume_.load();
+  for (int16_t& s : out->samples) s = int16_t(int(s) * volume / 100);
+  // Words in order: each token's name is looked up in the text from where
+  // the previous one ended, so offsets are those of the text given.
+  size_t cursor = 0;
+  for (cst_item* token = relation_head(utt_relation(utt, "Token")); token; token = item_next(token)) {
+    const float start = TokenStart(token);
+    if (start < 0) continue;
+    const std::string name = item_feat_string(token, "name");
+    size_t at = cursor;
+    while (at < narrow.size() && !SameLetters(narrow, at, name)) ++at;
+    if (at >= narrow.size()) {
+      at = cursor;
+      while (at < narrow.size() && std::isspace(static_cast<unsigned char>(narrow[at]))) ++at;
+    } else {
+      cursor = at + name.size();
+    }
+    RenderedSpeech::Word w;
+    w.offset = int(at);
+    w.length = -1;
+    w.sample = size_t(double(start) * out->sampleRate);
+    out->words.push_back(w);
+  }
+  delete_utterance(utt);
+  return true;
+}

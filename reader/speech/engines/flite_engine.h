@@ -1,0 +1,31 @@
+// The engine that stands in for the system's SAPI 4 voices: Flite's built-in
+// voices kal, kal16, slt, rms and awb. Word positions come from the times
+// of the words' first segments in Flite's utterance; like the engine it
+// stands in for, it does not know the words' lengths (-1).
+#pragma once
+
+#include <string>
+
+#include "reader/speech/engines/standin_engine.h"
+
+class CSapi4Voice : public CStandInVoice {
+ public:
+  explicit CSapi4Voice(CTTSCallback* sink, std::string audioBackend = {});
+  ~CSapi4Voice() override;
+
+  int GetVoiceCount() override;
+  int GetVoiceInfo(int index, int* type, char16_t* description, int descriptionSize, char16_t* name,
+                   int nameSize, char16_t* vendor, int vendorSize, int* language, int* dialogMask) override;
+  int SelectVoice(int index) override;
+
+ protected:
+  bool Render(const std::u16string& text, bool silence, int silenceMs, RenderedSpeech* out) override;
+  bool HasVoice() const override { return voice_ >= 0; }
+
+ private:
+  int voice_ = -1;
+};
+
+// What Flite is given for a text: one byte per UTF-16 unit, so that offsets
+// agree; letters with diacritics lose them and other non-ASCII becomes blank.
+std::string FliteText(const std::u16string& text);

@@ -1,0 +1,431 @@
+#include "reader/speech/thread/speech_thread.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "platform/text.h"
+#include "platform/waveout.h"
+#include "reader/core/xml_config.h"
+#include "reader/speech/voices/language_manager.h"
+
+using plat::LPARAM;
+using plat::LRESULT;
+using plat::WPARAM;
+
+int CanInterrupt(CSpCl* current, int requestId, CSpCl* newcomer, bool playSound, XmlConfig* config) {
+  if (!current) return 1;
+  if (!newcomer) return -1;
+  if (requestId == -1) requestId = current->lastRequestId.load();
+  bool allowed;
+  if (current->PriorityEqual(*newcomer))
+    allowed = requestId == newcomer->lastRequestId.load() || current->interruptible.load();
+  else
+    allowed = !current->PriorityLess(*newcomer);
+  if (allowed) return 1;
+  if (playSound && newcomer->notifyBySound.load()) PlayBreakSound(config);
+  return -1;
+}
+
+bool PlayBreakSound(XmlConfig* config) {
+  if (!config) return false;
+  XmlConfigElement sounds = config->GetRoot().GetElement(u"sounds", false);
+  int on = 0;
+  if (!sounds.IsValid() || !sounds.GetInt(u"on", &on) || on != 1) return false;
+  XmlConfigElement notify = sounds.GetElement(u"breakNotify", false);
+  std::u16string file;
+  on = 0;
+  if (!notify.IsValid() || !notify.GetString(u"file", &file) || file.empty() || !notify.GetInt(u"on", &on) ||
+      on != 1)
+    return false;
+  // Asynchronous and without a default sound; a sound that cannot be played
+  // is reported on the error stream and otherwise ignored.
+  try {
+    plat::PlaySoundAsync(std::filesystem::path(plat::U16ToUtf8(file)));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "break sound: %s\n", e.what());
+    return false;
+  }
+  return true;
+}
+
+// ---- The window ----------------------------------------------------------------
+
+CVTTSWnd::CVTTSWnd(VoiceRegistry& registry, XmlConfig* config) : config_(config), controller_(registry) {
+  hwnd_ = plat::CreateMsgWindow(
+      [this](plat::HWND h, plat::UINT m, WPARAM w, LPARAM l) { return Proc(h, m, w, l); });
+  controller_.SetWindow(hwnd_);
+}
+
+CVTTSWnd::~CVTTSWnd() {
+  plat::DestroyWindow(hwnd_);
+  job_.reset();
+}
+
+LRESULT CVTTSWnd::Proc(plat::HWND hwnd, unsigned message, WPARAM wParam, LPARAM lParam) {
+  VoiceDirectory& engines = controller_.Engines();
+  switch (message) {
+    case kMsgSpeechStarted:
+      OnStarted();
+      return 0;
+    case kMsgSpeechFinished:
+      OnFinished();
+      return 0;
+    case kMsgSpeechWord:
+      OnWord(reinterpret_cast<WordPositionRecord*>(wParam));
+      return 0;
+    case kMsgSpeak:
+      OnSpeak(*reinterpret_cast<const SpeakRequest*>(wParam));
+      return 0;
+    case kMsgStop:
+      OnStop(reinterpret_cast<CSpCl*>(wParam));
+      return 0;
+    case kMsgSelectVoice:
+      return engines.SelectVoice(int(wParam));
+    case kMsgSetParam:
+      return engines.SetParam(int(wParam), int(lParam));
+    case kMsgGetParam:
+      return engines.GetParam(int(wParam), int(lParam));
+    case kMsgParamMask:
+      return engines.GetParamMask();
+    case kMsgDialogMask:
+      return engines.GetDialogMask();
+    case kMsgVoiceCount:
+      return engines.GetVoiceCount();
+    case kMsgShowDialog:
+      return engines.ShowDialog(reinterpret_cast<void*>(wParam), int(lParam));
+    case kMsgVoiceInfo: {
+      auto* q = reinterpret_cast<VoiceInfoQuery*>(wParam);
+      if (!q) return -1;
+      return engines.GetVoiceInfo(q->index, q->engineType, q->description, q->descriptionSize, q->name,
+                                  q->nameSize, q->vendor, q->vendorSize, q->dialogMask);
+    }
+    case kMsgVoiceRecord:
+      return engines.GetVoiceRecord(int(wParam), reinterpret_cast<VoiceInfo*>(lParam));
+    case kMsgCurrentClient: {
+      if (!speaking_ || clientQueue_.empty()) return 0;
+      if (auto** client = reinterpret_cast<CSpCl**>(wParam)) *client = clientQueue_.front().client;
+      if (auto* id = reinterpret_cast<int*>(lParam)) *id = clientQueue_.front().requestId;
+      return 1;
+    }
+    case kMsgIsSpeaking:
+      return speaking_ ? 1 : 0;
+    case kMsgIsClientSpeaking: {
+      if (!speaking_ || clientQueue_.empty()) return 0;
+      const ClientQueueEntry& head = clientQueue_.front();
+      const int id = int(lParam);
+      return head.client == reinterpret_cast<CSpCl*>(wParam) && (id == -1 || id == head.requestId) ? 1 : 0;
+    }
+    case plat::WM_TIMER:
+      if (wParam == kFeedTimer) OnTimer();
+      return plat::DefWindowProc(hwnd, message, wParam, lParam);
+    default:
+      return plat::DefWindowProc(hwnd, message, wParam, lParam);
+  }
+}
+
+void CVTTSWnd::OnSpeak(const SpeakRequest& request) {
+  if (waitingForStop_) {
+    // A request sent while an earlier one waits for the stopped request to
+    // finish: starting it here would be undone by the earlier one, which
+    // empties the client queue, and its client would never hear "finished".
+    HeldRequest held{request, {}};
+    if (request.abbreviations) {
+      held.abbreviations = *request.abbreviations;
+      held.request.abbreviations = &held.abbreviations;
+    }
+    deferred_.push_back(std::move(held));
+    return;
+  }
+  StartRequest(request);
+  while (!deferred_.empty()) {
+    HeldRequest next = std::move(deferred_.front());
+    deferred_.pop_front();
+    if (next.request.abbreviations) next.request.abbreviations = &next.abbreviations;
+    StartRequest(next.request);
+  }
+}
+
+void CVTTSWnd::StartRequest(const SpeakRequest& request) {
+  if (!clientQueue_.empty()) {
+    controller_.StopAll();
+    waitingForStop_ = true;
+    // Let the stopped request's "finished" (1069) through.
+    for (int i = 0; i < 50 && !clientQueue_.empty(); ++i) {
+      if (!plat::PumpWaitingMessages()) break;  // a quit request: leave it for the loop
+      if (clientQueue_.empty()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    waitingForStop_ = false;
+    clientQueue_.clear();  // an engine that never reported the purge
+  }
+  clientQueue_.push_back({request.client, request.requestId});
+  controller_.ReleaseJob(job_);
+  job_ = controller_.CreateJob(request.text, request.dictionary, request.abbreviations,
+                               request.paragraphPauseMs);
+  FeedWhileReady();
+}
+
+void CVTTSWnd::FeedWhileReady() {
+  int result;
+  do {
+    result = controller_.FeedNextSentence(job_.get());
+  } while (result == 1);
+  if (result == 0)
+    ArmFeedTimer(controller_.QueuedItems() >= 3 ? 1500 : 500);
+  else
+    controller_.ReleaseJob(job_);
+}
+
+void CVTTSWnd::OnTimer() {
+  // With 15 items waiting nothing is fed and the timer keeps its period.
+  if (controller_.QueuedItems() >= 15) return;
+  KillFeedTimer();
+  FeedWhileReady();
+}
+
+void CVTTSWnd::ArmFeedTimer(int ms) {
+  plat::SetTimer(hwnd_, kFeedTimer, unsigned(ms));
+  timerPeriod_.store(ms);
+}
+
+void CVTTSWnd::KillFeedTimer() {
+  plat::KillTimer(hwnd_, kFeedTimer);
+  timerPeriod_.store(0);
+}
+
+void CVTTSWnd::OnStop(CSpCl* requester) {
+  if (!requester || requester->mute.load()) return;
+  if (speaking_) {
+    CSpCl* head = HeadClient();
+    if (!head) return;
+    if (CanInterrupt(head, -1, requester, false, config_) != 1) return;
+  }
+  if (!clientQueue_.empty() && clientQueue_.front().client &&
+      clientQueue_.front().client->silentOnStop.load())
+    clientQueue_.front().client = nullptr;
+  sessionActive_.store(false);
+  KillFeedTimer();
+  controller_.StopAll();
+}
+
+void CVTTSWnd::OnStarted() {
+  speaking_ = true;
+  sessionActive_.store(true);
+  if (clientQueue_.empty()) return;
+  const ClientQueueEntry head = clientQueue_.front();
+  if (!head.client) return;
+  head.client->OnSpeechNotify(kNotifyStarted, 0, -1, head.requestId);
+  head.client->OnSpeechNotify(kNotifyWord, 0, -1, head.requestId);
+}
+
+void CVTTSWnd::OnFinished() {
+  speaking_ = false;
+  if (clientQueue_.empty()) return;
+  const ClientQueueEntry head = clientQueue_.front();
+  clientQueue_.pop_front();
+  if (head.client) head.client->OnSpeechNotify(kNotifyFinished, 0, -1, head.requestId);
+}
+
+void CVTTSWnd::OnWord(WordPositionRecord* record) {
+  std::unique_ptr<WordPositionRecord> owned(record);
+  if (!owned || clientQueue_.empty()) return;
+  const ClientQueueEntry head = clientQueue_.front();
+  if (head.client) head.client->OnSpeechNotify(kNotifyWord, owned->offset, owned->length, head.requestId);
+}
+
+// ---- The thread ----------------------------------------------------------------
+
+CVTTSThread::CVTTSThread(VoiceRegistry& registry) : registry_(registry) {}
+
+CVTTSThread::~CVTTSThread() { Quit(1000); }
+
+int CVTTSThread::SetStartParameters(CDictionarySet* dictionary, int voice, int volume, int speed) {
+  startDictionary_ = dictionary;
+  startVoice_ = voice;
+  startVolume_ = volume;
+  startSpeed_ = speed;
+  return 0;
+}
+
+bool CVTTSThread::Start() {
+  std::string error;
+  thread_ = plat::Thread::CreateSuspended(
+      "speaking", [this] { return Run(); }, &error);
+  if (!thread_) {
+    std::fprintf(stderr, "speaking thread: %s\n", error.c_str());
+    initFailed_.store(true);
+    return false;
+  }
+  thread_->Resume();
+  initEvent_.Wait();
+  return !initFailed_.load();
+}
+
+bool CVTTSThread::Quit(unsigned timeoutMs) {
+  if (!thread_) return true;
+  plat::PostThreadMessage(thread_->id(), plat::WM_QUIT, 0, 0);
+  const bool ended = thread_->JoinOrAbandon(timeoutMs);
+  if (ended) thread_.reset();
+  return ended;
+}
+
+bool CVTTSThread::InitInstance() {
+  CVTTSWnd* window = new CVTTSWnd(registry_, config_);
+  window_.store(window);
+  if (!window->hwnd()) return false;
+  hwnd_.store(window->hwnd());
+  window->Controller().SetDictionary(startDictionary_);
+  if (SelectVoice(startVoice_) == -1) return false;
+  SetParam(kParamVolume, startVolume_, nullptr);
+  SetParam(kParamSpeed, startSpeed_, nullptr);
+  return true;
+}
+
+int CVTTSThread::Run() {
+  hookId_ = plat::AddPreTranslateHook([this](plat::MSG& msg) {
+    if (msg.hwnd || msg.message != kMsgQueuedSpeak) return false;
+    OnQueuedSpeak(reinterpret_cast<SpeakRequest*>(msg.wParam));
+    return true;
+  });
+  const bool ok = InitInstance();
+  if (!ok) initFailed_.store(true);
+  initEvent_.Set();
+  if (ok) plat::RunMessageLoop();
+  ExitInstance();
+  plat::RemovePreTranslateHook(hookId_);
+  return 0;
+}
+
+void CVTTSThread::ExitInstance() {
+  // Messages still queued for the thread itself: free the records of queued
+  // speak requests, and any other record through its deleter.
+  plat::MSG msg;
+  while (plat::PeekMessage(&msg, plat::kThreadMessagesOnly, 0, 0, plat::PM_REMOVE)) {
+    if (msg.message == plat::WM_QUIT) break;
+    if (msg.message == kMsgQueuedSpeak)
+      delete reinterpret_cast<SpeakRequest*>(msg.wParam);
+    else if (msg.onDrop)
+      msg.onDrop(msg.wParam, msg.lParam);
+  }
+  hwnd_.store(nullptr);
+  delete window_.exchange(nullptr);
+}
+
+LRESULT CVTTSThread::Send(unsigned message, WPARAM wParam, LPARAM lParam) {
+  const plat::HWND hwnd = hwnd_.load();
+  return hwnd ? plat::SendMessage(hwnd, message, wParam, lParam) : 0;
+}
+
+int CVTTSThread::SelectVoice(int index) {
+  const int result = int(Send(kMsgSelectVoice, WPARAM(index), 0));
+  voiceIndex_.store(result == 0 ? index : -1);
+  if (languageManager_) languageManager_->OnVoiceSelected(this, voiceIndex_.load(), true);
+  return result;
+}
+
+int CVTTSThread::Stop(CSpCl* client) {
+  Send(kMsgStop, reinterpret_cast<WPARAM>(client), 0);
+  return 0;
+}
+
+int CVTTSThread::GetParamMask() { return int(Send(kMsgParamMask, 0, 0)); }
+int CVTTSThread::GetDialogMask() { return int(Send(kMsgDialogMask, 0, 0)); }
+int CVTTSThread::GetParam(int type, int which) {
+  return int(Send(kMsgGetParam, WPARAM(type), LPARAM(which)));
+}
+int CVTTSThread::GetVoiceCount() { return int(Send(kMsgVoiceCount, 0, 0)); }
+
+int CVTTSThread::ShowEngineDialog(void* parent, int kind) {
+  const plat::HWND hwnd = hwnd_.load();
+  if (!hwnd) return 0;
+  plat::PostMessage(hwnd, kMsgShowDialog, reinterpret_cast<WPARAM>(parent), LPARAM(kind));
+  return 0;
+}
+
+int CVTTSThread::GetVoiceRecord(int index, VoiceInfo* out) {
+  return hwnd_.load() ? int(Send(kMsgVoiceRecord, WPARAM(index), reinterpret_cast<LPARAM>(out))) : -1;
+}
+
+int CVTTSThread::GetVoiceInfo(VoiceInfoQuery* query) {
+  return hwnd_.load() ? int(Send(kMsgVoiceInfo, reinterpret_cast<WPARAM>(query), 0)) : -1;
+}
+
+bool CVTTSThread::IsClientSpeaking(CSpCl* client, int requestId) {
+  return Send(kMsgIsClientSpeaking, reinterpret_cast<WPARAM>(client), LPARAM(requestId)) != 0;
+}
+
+bool CVTTSThread::IsSpeaking() { return Send(kMsgCurrentClient, 0, 0) != 0; }
+
+bool CVTTSThread::GetCurrentClient(CSpCl** client, int* requestId) {
+  return Send(kMsgCurrentClient, reinterpret_cast<WPARAM>(client), reinterpret_cast<LPARAM>(requestId)) != 0;
+}
+
+bool CVTTSThread::IsSessionStopped() {
+  CVTTSWnd* window = window_.load();
+  return window && hwnd_.load() && !window->SessionActive();
+}
+
+int CVTTSThread::SetParam(int type, int value, CSpCl* client) {
+  if (!hwnd_.load()) return 0;
+  CSpCl* current = nullptr;
+  if (GetCurrentClient(&current, nullptr)) {
+    if (!current) return -1;
+    if (CanInterrupt(current, -1, client, false, config_) != 1) return -1;
+  }
+  return int(Send(kMsgSetParam, WPARAM(type), LPARAM(value)));
+}
+
+int CVTTSThread::SetMasterVolume(int percent, CSpCl* client) {
+  masterVolume_.store(percent);
+  CSpCl* current = nullptr;
+  CSpCl* target = GetCurrentClient(&current, nullptr) && current ? current : client;
+  const int scale = target ? target->volumeScale.load() : 100;
+  SetParam(kParamVolume, scale * percent / 100, client);
+  return 0;
+}
+
+int CVTTSThread::NextRequestId(int requested) {
+  if (requested >= 0) return requested;
+  return requestCounter_.fetch_add(1);
+}
+
+int CVTTSThread::Speak(const std::u16string& text, CSpCl* client, CDictionarySet* dictionary,
+                       const std::vector<std::u16string>* abbreviations, int paragraphPauseMs, int requestId,
+                       int* status) {
+  if (status) *status = -1;
+  if (!hwnd_.load()) return 0;
+  const int id = NextRequestId(requestId);
+  if (!client || client->mute.load()) return id;
+  CSpCl* current = nullptr;
+  if (GetCurrentClient(&current, nullptr)) {
+    if (CanInterrupt(current, id, client, true, config_) != 1) return id;
+    Send(kMsgStop, reinterpret_cast<WPARAM>(current), 0);
+  }
+  SpeakRequest request;
+  request.text = text;
+  request.dictionary = dictionary;
+  request.abbreviations = abbreviations;
+  request.paragraphPauseMs = paragraphPauseMs;
+  request.client = client;
+  request.requestId = id;
+  Send(kMsgSpeak, reinterpret_cast<WPARAM>(&request), 0);
+  if (status) *status = 0;
+  client->lastRequestId.store(id);
+  return id;
+}
+
+void CVTTSThread::OnQueuedSpeak(SpeakRequest* request) {
+  std::unique_ptr<SpeakRequest> owned(request);
+  if (!owned || !owned->client) return;
+  SetParam(kParamVolume, owned->volume, owned->client);
+  SetParam(kParamSpeed, owned->speed, owned->client);
+  Speak(owned->text, owned->client, owned->dictionary, owned->abbreviations, owned->paragraphPauseMs,
+        owned->requestId, nullptr);
+}
+
+bool CVTTSThread::PostQueuedSpeak(std::unique_ptr<SpeakRequest> request) {
+  if (!thread_) return false;
+  return plat::PostThreadMessage(thread_->id(), kMsgQueuedSpeak, reinterpret_cast<WPARAM>(request.release()),
+                                 0, plat::DeleteWParam<SpeakRequest>());
+}

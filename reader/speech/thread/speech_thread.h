@@ -1,0 +1,203 @@
+// The speaking thread: all speech of the reader passes through one thread
+// that owns a hidden window. Callers on any thread use the thread object's
+// entries, which send messages to the window, so every engine call and every
+// change of the speaking state happens on the speaking thread, one message at
+// a time. A request is cut into sentences and fed to the engine a few at a
+// time under timer 1001, so that a stop or a new request takes effect at once.
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/sync.h"
+#include "platform/thread.h"
+#include "reader/speech/thread/speech_client.h"
+#include "reader/speech/voices/voice_info.h"
+
+class CLanguageManager;
+class XmlConfig;
+
+// Messages of the speaking thread's window.
+constexpr unsigned kMsgSpeak = plat::WM_USER + 52;             // 1076, sent
+constexpr unsigned kMsgStop = plat::WM_USER + 53;              // 1077
+constexpr unsigned kMsgQueuedSpeak = plat::WM_USER + 54;       // 1078, posted with a heap SpeakRequest
+constexpr unsigned kMsgSelectVoice = plat::WM_USER + 56;       // 1080
+constexpr unsigned kMsgSetParam = plat::WM_USER + 57;          // 1081
+constexpr unsigned kMsgGetParam = plat::WM_USER + 58;          // 1082
+constexpr unsigned kMsgParamMask = plat::WM_USER + 59;         // 1083
+constexpr unsigned kMsgDialogMask = plat::WM_USER + 60;        // 1084
+constexpr unsigned kMsgVoiceCount = plat::WM_USER + 61;        // 1085
+constexpr unsigned kMsgShowDialog = plat::WM_USER + 62;        // 1086, posted
+constexpr unsigned kMsgVoiceInfo = plat::WM_USER + 63;         // 1087
+constexpr unsigned kMsgVoiceRecord = plat::WM_USER + 64;       // 1088
+constexpr unsigned kMsgCurrentClient = plat::WM_USER + 65;     // 1089
+constexpr unsigned kMsgIsSpeaking = plat::WM_USER + 89;        // 1113
+constexpr unsigned kMsgIsClientSpeaking = plat::WM_USER + 90;  // 1114
+constexpr unsigned kFeedTimer = 1001;
+
+struct SpeakRequest {
+  std::u16string text;
+  CDictionarySet* dictionary = nullptr;  // null: keep the one in use
+  const std::vector<std::u16string>* abbreviations = nullptr;
+  int paragraphPauseMs = 0;
+  CSpCl* client = nullptr;
+  int requestId = 0;
+  int volume = 0;  // 1078 only
+  int speed = 0;   // 1078 only
+};
+
+struct ClientQueueEntry {
+  CSpCl* client = nullptr;  // nulled by a stop of a silentOnStop client
+  int requestId = 0;
+};
+
+// Record of message 1087.
+struct VoiceInfoQuery {
+  int index = 0;
+  int* engineType = nullptr;
+  char16_t* description = nullptr;
+  int descriptionSize = 0;
+  char16_t* name = nullptr;
+  int nameSize = 0;
+  char16_t* vendor = nullptr;
+  int vendorSize = 0;
+  int* dialogMask = nullptr;
+};
+
+// The interruption rule: 1 when `newcomer` may interrupt `current` (speaking
+// request `requestId`, -1 = its last one), -1 when not. On refusal with
+// `playSound` the break sound of `config` plays for a newcomer that wants it.
+int CanInterrupt(CSpCl* current, int requestId, CSpCl* newcomer, bool playSound, XmlConfig* config);
+// Plays "sounds/breakNotify" of the configuration when both are switched on.
+// Returns true when a sound was started.
+bool PlayBreakSound(XmlConfig* config);
+
+class CVTTSWnd {
+ public:
+  // Creates the hidden window on the calling thread (the speaking thread).
+  explicit CVTTSWnd(VoiceRegistry& registry, XmlConfig* config);
+  ~CVTTSWnd();
+  CVTTSWnd(const CVTTSWnd&) = delete;
+  CVTTSWnd& operator=(const CVTTSWnd&) = delete;
+
+  plat::HWND hwnd() const { return hwnd_; }
+  CSpeechControl& Controller() { return controller_; }
+  bool SessionActive() const { return sessionActive_.load(); }
+  // The period timer 1001 was last armed with, 0 when it is not armed.
+  int FeedTimerPeriod() const { return timerPeriod_.load(); }
+
+ private:
+  plat::LRESULT Proc(plat::HWND hwnd, unsigned message, plat::WPARAM wParam, plat::LPARAM lParam);
+  void OnSpeak(const SpeakRequest& request);
+  void StartRequest(const SpeakRequest& request);
+  void OnStop(CSpCl* requester);
+  void OnTimer();
+  void OnStarted();
+  void OnFinished();
+  void OnWord(WordPositionRecord* record);
+  void FeedWhileReady();
+  void ArmFeedTimer(int ms);
+  void KillFeedTimer();
+  CSpCl* HeadClient() const { return clientQueue_.empty() ? nullptr : clientQueue_.front().client; }
+
+  XmlConfig* config_;
+  std::deque<ClientQueueEntry> clientQueue_;
+  std::unique_ptr<ReadingJob> job_;
+  bool speaking_ = false;
+  std::atomic<bool> sessionActive_{false};
+  std::atomic<int> timerPeriod_{0};
+  // Requests that arrive while a request waits for the previous one to
+  // finish are held and started in order afterwards, so none is lost.
+  // The caller's abbreviation list is copied: the caller has returned by
+  // the time a held request starts.
+  struct HeldRequest {
+    SpeakRequest request;
+    std::vector<std::u16string> abbreviations;
+  };
+  bool waitingForStop_ = false;
+  std::deque<HeldRequest> deferred_;
+  CSpeechControl controller_;
+  plat::HWND hwnd_ = nullptr;
+};
+
+class CVTTSThread : public CVoiceSource {
+ public:
+  explicit CVTTSThread(VoiceRegistry& registry = VoiceRegistry::Process());
+  ~CVTTSThread() override;
+  CVTTSThread(const CVTTSThread&) = delete;
+  CVTTSThread& operator=(const CVTTSThread&) = delete;
+
+  // Before the thread runs.
+  int SetStartParameters(CDictionarySet* dictionary, int voice, int volume, int speed);
+  void SetLanguageManager(CLanguageManager* manager) { languageManager_ = manager; }
+  // The configuration document the break sound is read from (may be null).
+  void SetConfig(XmlConfig* config) { config_ = config; }
+
+  // Creates the thread suspended, runs it and waits without limit until its
+  // start has finished. False when it could not be started or its start
+  // voice could not be selected (the thread has then ended).
+  bool Start();
+  bool InitFailed() const { return initFailed_.load(); }
+  // Asks the thread to end and waits up to timeoutMs; true when it ended.
+  bool Quit(unsigned timeoutMs = 1000);
+
+  int SelectVoice(int index);
+  int Stop(CSpCl* client);
+  int GetParamMask();
+  int GetDialogMask();
+  int GetParam(int type, int which);
+  int GetVoiceCount();
+  int ShowEngineDialog(void* parent, int kind);
+  int GetVoiceRecord(int index, VoiceInfo* out);
+  int GetVoiceInfo(VoiceInfoQuery* query);
+  bool IsClientSpeaking(CSpCl* client, int requestId);
+  bool IsSpeaking();
+  bool GetCurrentClient(CSpCl** client, int* requestId);
+  bool IsSessionStopped();
+  int SetParam(int type, int value, CSpCl* client);
+  int SetMasterVolume(int percent, CSpCl* client);
+  int Speak(const std::u16string& text, CSpCl* client, CDictionarySet* dictionary,
+            const std::vector<std::u16string>* abbreviations, int paragraphPauseMs, int requestId,
+            int* status);
+  int NextRequestId(int requested);
+  // Handles a posted 1078 record and frees it in every case.
+  void OnQueuedSpeak(SpeakRequest* request);
+  // Posts a 1078 record to the thread (a client chaining a request from its
+  // "finished" notification); the record is freed when it cannot be delivered.
+  bool PostQueuedSpeak(std::unique_ptr<SpeakRequest> request);
+
+  int VoiceIndex() const { return voiceIndex_.load(); }
+  int MasterVolume() const { return masterVolume_.load(); }
+  // The hidden window while the thread runs; for tests that drive its timer.
+  plat::HWND Window() const { return hwnd_.load(); }
+  CVTTSWnd* WindowObject() const { return window_.load(); }
+
+  int CountVoices() override { return GetVoiceCount(); }
+  bool ReadVoiceRecord(int index, VoiceInfo* out) override { return GetVoiceRecord(index, out) == 0; }
+
+ private:
+  int Run();
+  bool InitInstance();
+  void ExitInstance();
+  plat::LRESULT Send(unsigned message, plat::WPARAM wParam, plat::LPARAM lParam);
+
+  VoiceRegistry& registry_;
+  std::unique_ptr<plat::Thread> thread_;
+  std::atomic<CVTTSWnd*> window_{nullptr};  // made and destroyed on the speaking thread
+  std::atomic<plat::HWND> hwnd_{nullptr};
+  CLanguageManager* languageManager_ = nullptr;
+  XmlConfig* config_ = nullptr;
+  CDictionarySet* startDictionary_ = nullptr;
+  int startVolume_ = 100;
+  int startVoice_ = 1;
+  int startSpeed_ = 0;
+  std::atomic<bool> initFailed_{false};
+  plat::Event initEvent_{plat::Event::Kind::AutoReset};
+  std::atomic<int> voiceIndex_{-1};
+  std::atomic<int> masterVolume_{100};
+  std::atomic<int> requestCounter_{100};
+  int hookId_ = 0;
+};

@@ -1,0 +1,280 @@
+#include "reader/speech/voices/voice_directory.h"
+
+#include <cstring>
+
+#include "platform/text.h"
+
+namespace {
+
+// Copies at most size - 1 units and always terminates (size > 0).
+void CopyField(char16_t* dst, int size, const char16_t* src) {
+  if (!dst || size <= 0) return;
+  int i = 0;
+  for (; i < size - 1 && src[i]; ++i) dst[i] = src[i];
+  for (; i < size; ++i) dst[i] = 0;
+}
+
+// An engine of one kind, or null when the kind is missing or fails to start.
+std::unique_ptr<CUniVoice> Create(const VoiceEngineFactory& factory, CTTSCallback* sink) {
+  if (!factory) return nullptr;
+  try {
+    return factory(sink);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+// Cuts UTF-8 to at most `limit` bytes without splitting a character.
+void CutUtf8(std::string& s, size_t limit) {
+  if (s.size() <= limit) return;
+  size_t n = limit;
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  s.resize(n);
+}
+
+}  // namespace
+
+VoiceRegistry& VoiceRegistry::Process() {
+  static VoiceRegistry registry;
+  return registry;
+}
+
+void VoiceRegistry::SetEngines(VoiceEngineFactories engines) {
+  std::lock_guard<std::mutex> hold(lock_);
+  engines_ = std::move(engines);
+}
+
+void VoiceRegistry::CountLocked() {
+  if (counted_) return;
+  auto count = [](const VoiceEngineFactory& factory, bool* failed) {
+    if (!factory) return 0;
+    try {
+      std::unique_ptr<CUniVoice> engine = factory(nullptr);
+      const int n = engine ? engine->GetVoiceCount() : 0;
+      return n > 0 ? n : 0;
+    } catch (...) {
+      if (failed) *failed = true;
+      return 0;
+    }
+  };
+  sapi5_ = count(engines_.sapi5, &sapi5Failed_);
+  sapi4_ = count(engines_.sapi4, nullptr);
+  own_ = count(engines_.own, nullptr);
+  counted_ = true;
+}
+
+int VoiceRegistry::OwnCount() {
+  std::lock_guard<std::mutex> hold(lock_);
+  CountLocked();
+  return own_;
+}
+int VoiceRegistry::Sapi5Count() {
+  std::lock_guard<std::mutex> hold(lock_);
+  CountLocked();
+  return sapi5_;
+}
+int VoiceRegistry::Sapi4Count() {
+  std::lock_guard<std::mutex> hold(lock_);
+  CountLocked();
+  return sapi4_;
+}
+int VoiceRegistry::TotalCount() {
+  std::lock_guard<std::mutex> hold(lock_);
+  CountLocked();
+  return own_ + sapi5_ + sapi4_;
+}
+bool VoiceRegistry::Sapi5Failed() {
+  std::lock_guard<std::mutex> hold(lock_);
+  CountLocked();
+  return sapi5Failed_;
+}
+std::string VoiceRegistry::CurrentVoiceDescriptor() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return descriptor_;
+}
+
+int VoiceRegistry::DescribeLocked(int index, int* type, char16_t* description, int descriptionSize,
+                                  char16_t* name, int nameSize, char16_t* vendor, int vendorSize,
+                                  int* language, int* dialogMask) {
+  CountLocked();
+  const VoiceEngineFactory* factory = nullptr;
+  int local = index, kind = 0;
+  if (index >= 0 && index < own_) {
+    factory = &engines_.own;
+    kind = kEngineOwn;
+  } else if (index >= own_ && index < own_ + sapi5_) {
+    factory = &engines_.sapi5;
+    local = index - own_;
+    kind = kEngineSapi5;
+  } else if (index >= own_ + sapi5_ && index < own_ + sapi5_ + sapi4_) {
+    factory = &engines_.sapi4;
+    local = index - own_ - sapi5_;
+    kind = kEngineSapi4;
+  } else {
+    return -1;
+  }
+  std::unique_ptr<CUniVoice> engine = Create(*factory, nullptr);
+  if (!engine) return -1;
+  int result = -1;
+  try {
+    result = engine->GetVoiceInfo(local, type, description, descriptionSize, name, nameSize, vendor,
+                                  vendorSize, language, dialogMask);
+  } catch (...) {
+    return -1;
+  }
+  // The kind is the directory's to say: it follows from the range.
+  if (type) *type = kind;
+  return result;
+}
+
+void VoiceRegistry::FillCacheLocked() {
+  if (cacheFilled_) return;
+  CountLocked();
+  cache_.assign(own_ + sapi5_ + sapi4_, VoiceInfo());
+  for (int i = 0; i < int(cache_.size()); ++i) {
+    VoiceInfo& v = cache_[i];
+    DescribeLocked(i, &v.engineType, v.description, 255, v.name, 255, v.vendor, 255, &v.languageId,
+                   &v.dialogMask);
+  }
+  cacheFilled_ = true;
+}
+
+VoiceDirectory::VoiceDirectory(VoiceRegistry& registry) : registry_(registry) {
+  std::lock_guard<std::mutex> hold(registry_.lock_);
+  registry_.CountLocked();
+}
+
+VoiceDirectory::~VoiceDirectory() = default;
+
+int VoiceDirectory::GetVoiceCount() { return registry_.TotalCount(); }
+
+int VoiceDirectory::DescribeVoice(int index, int* type, char16_t* description, int descriptionSize,
+                                  char16_t* name, int nameSize, char16_t* vendor, int vendorSize,
+                                  int* language, int* dialogMask) {
+  std::lock_guard<std::mutex> hold(registry_.lock_);
+  return registry_.DescribeLocked(index, type, description, descriptionSize, name, nameSize, vendor,
+                                  vendorSize, language, dialogMask);
+}
+
+void VoiceDirectory::FillVoiceCache() {
+  std::lock_guard<std::mutex> hold(registry_.lock_);
+  registry_.FillCacheLocked();
+}
+
+int VoiceDirectory::GetVoiceInfo(int index, int* type, char16_t* description, int descriptionSize,
+                                 char16_t* name, int nameSize, char16_t* vendor, int vendorSize,
+                                 int* dialogMask) {
+  std::lock_guard<std::mutex> hold(registry_.lock_);
+  registry_.FillCacheLocked();
+  if (index < 0 || index >= int(registry_.cache_.size())) return -1;
+  const VoiceInfo& v = registry_.cache_[index];
+  if (type) *type = v.engineType;
+  CopyField(description, descriptionSize, v.description);
+  CopyField(name, nameSize, v.name);
+  CopyField(vendor, vendorSize, v.vendor);
+  if (dialogMask) *dialogMask = v.dialogMask;
+  return 0;
+}
+
+int VoiceDirectory::GetVoiceRecord(int index, VoiceInfo* out) {
+  std::lock_guard<std::mutex> hold(registry_.lock_);
+  registry_.FillCacheLocked();
+  if (!out || index < 0 || index >= int(registry_.cache_.size())) return -1;
+  *out = registry_.cache_[index];
+  return 0;
+}
+
+int VoiceDirectory::SelectVoice(int index) {
+  if (engine_) engine_->Stop();
+  int own, sapi5, sapi4;
+  VoiceEngineFactories engines;
+  {
+    std::lock_guard<std::mutex> hold(registry_.lock_);
+    registry_.CountLocked();
+    own = registry_.own_;
+    sapi5 = registry_.sapi5_;
+    sapi4 = registry_.sapi4_;
+    engines = registry_.engines_;
+  }
+  const VoiceEngineFactory* factory = nullptr;
+  int local = index;
+  if (index >= 0 && index < own) {
+    factory = &engines.own;
+  } else if (index >= own && index < own + sapi5) {
+    factory = &engines.sapi5;
+    local = index - own;
+  } else if (index >= own + sapi5 && index < own + sapi5 + sapi4) {
+    factory = &engines.sapi4;
+    local = index - own - sapi5;
+  } else {
+    return -1;  // the engine in use stays, stopped
+  }
+  // The old engine goes first: any speech it had queued ends with it.
+  engine_.reset();
+  engine_ = Create(*factory, sink_);
+  if (!engine_) return -1;
+  int result = -1;
+  try {
+    result = engine_->SelectVoice(local);
+  } catch (...) {
+    result = -1;
+  }
+  if (result != 0) return result;
+
+  int type = 0;
+  char16_t description[256], name[256], vendor[256];
+  if (GetVoiceInfo(index, &type, description, 255, name, 255, vendor, 255, nullptr) == 0) {
+    std::string text = std::to_string(type) + ";" + plat::U16ToUtf8(description) + ";" +
+                       plat::U16ToUtf8(name) + ";" + plat::U16ToUtf8(vendor) + ";";
+    CutUtf8(text, 1023);
+    std::lock_guard<std::mutex> hold(registry_.lock_);
+    registry_.descriptor_ = std::move(text);
+  }
+  return result;
+}
+
+int VoiceDirectory::SpeakSilence(int ms) {
+  if (!engine_) return -1;
+  engine_->SpeakSilence(ms);
+  return 0;
+}
+
+int VoiceDirectory::Speak(const std::u16string& text, int flags, int cookie) {
+  if (!engine_) return -1;
+  if (flags & kSpeakPurge) engine_->Stop();
+  engine_->Speak(&text, flags, cookie);
+  return 0;
+}
+
+int VoiceDirectory::SilenceToFile(const char16_t* path, int ms) {
+  if (!engine_) return -1;
+  engine_->SilenceToFile(path, ms);
+  return 0;
+}
+
+int VoiceDirectory::SpeakToFile(const std::u16string& text, const char16_t* path, int reserved,
+                                float reserved2) {
+  if (!engine_) return -1;
+  engine_->SpeakToFile(text, path, reserved, reserved2);
+  return 0;
+}
+
+int VoiceDirectory::Stop() {
+  if (!engine_) return -1;
+  engine_->Stop();
+  return 0;
+}
+
+int VoiceDirectory::WaitUntilDone() {
+  if (!engine_) return -1;
+  engine_->WaitUntilDone();
+  return 0;
+}
+
+int VoiceDirectory::GetDialogMask() { return engine_ ? engine_->GetDialogMask() : -1; }
+int VoiceDirectory::ShowDialog(void* parent, int which) {
+  return engine_ ? engine_->ShowDialog(parent, which) : -1;
+}
+int VoiceDirectory::GetParamMask() { return engine_ ? engine_->GetParamMask() : -1; }
+int VoiceDirectory::SetParam(int type, int value) { return engine_ ? engine_->SetParam(type, value) : -1; }
+int VoiceDirectory::GetParam(int type, int which) { return engine_ ? engine_->GetParam(type, which) : -1; }

@@ -1,0 +1,105 @@
+// One numbering over the voices of every engine: own voices first, then the
+// SAPI 5 stand-in's, then the SAPI 4 stand-in's. A directory describes voices
+// without selecting them, holds the one engine in use and forwards speech
+// calls to it.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "reader/speech/engines/voice_engine.h"
+#include "reader/speech/voices/voice_info.h"
+
+// What all directories of a process share: the engine factories, the voice
+// counts taken once, the cache of descriptions and the descriptor of the
+// voice selected last (read by the problem report). Counts and cache are
+// never refreshed: voices installed while the reader runs appear after a
+// restart.
+class VoiceRegistry {
+ public:
+  VoiceRegistry() = default;
+  explicit VoiceRegistry(VoiceEngineFactories engines) : engines_(std::move(engines)) {}
+
+  // The process's registry; the application gives it the engines at start-up.
+  static VoiceRegistry& Process();
+  void SetEngines(VoiceEngineFactories engines);
+
+  int OwnCount();
+  int Sapi5Count();
+  int Sapi4Count();
+  int TotalCount();
+  // Counting the SAPI 5 stand-in's voices failed with an exception.
+  bool Sapi5Failed();
+  // "%d;%s;%s;%s;" (type, description, name, vendor) of the voice selected
+  // last, UTF-8, at most 1023 bytes; empty before the first selection.
+  std::string CurrentVoiceDescriptor();
+
+ private:
+  friend class VoiceDirectory;
+  void CountLocked();
+  int DescribeLocked(int index, int* type, char16_t* description, int descriptionSize, char16_t* name,
+                     int nameSize, char16_t* vendor, int vendorSize, int* language, int* dialogMask);
+  void FillCacheLocked();
+
+  std::mutex lock_;
+  VoiceEngineFactories engines_;
+  bool counted_ = false;
+  int own_ = 0, sapi5_ = 0, sapi4_ = 0;
+  bool sapi5Failed_ = false;
+  bool cacheFilled_ = false;
+  std::vector<VoiceInfo> cache_;
+  std::string descriptor_;
+};
+
+class VoiceDirectory : public CVoiceSource {
+ public:
+  explicit VoiceDirectory(VoiceRegistry& registry = VoiceRegistry::Process());
+  ~VoiceDirectory() override;
+  VoiceDirectory(const VoiceDirectory&) = delete;
+  VoiceDirectory& operator=(const VoiceDirectory&) = delete;
+
+  int GetVoiceCount();
+  // Describes a voice through a temporary engine of its kind; -1 outside
+  // every range or when the engine fails.
+  int DescribeVoice(int index, int* type, char16_t* description, int descriptionSize, char16_t* name,
+                    int nameSize, char16_t* vendor, int vendorSize, int* language, int* dialogMask);
+  void FillVoiceCache();
+  // From the cache (filled on first use): 0, or -1 for an index outside it.
+  // Pointers may be null; strings are cut to size - 1 and terminated.
+  int GetVoiceInfo(int index, int* type, char16_t* description, int descriptionSize, char16_t* name,
+                   int nameSize, char16_t* vendor, int vendorSize, int* dialogMask);
+  int GetVoiceRecord(int index, VoiceInfo* out);
+
+  int CountVoices() override { return GetVoiceCount(); }
+  bool ReadVoiceRecord(int index, VoiceInfo* out) override { return GetVoiceRecord(index, out) == 0; }
+
+  // Stops the engine in use and makes `index` current, creating the engine
+  // of its kind. A failed selection leaves the descriptor of the previous one.
+  int SelectVoice(int index);
+
+  // Forwarders: -1 without an engine in use.
+  int SpeakSilence(int ms);
+  // With kSpeakPurge the engine is stopped before the text is queued.
+  int Speak(const std::u16string& text, int flags, int cookie);
+  int SilenceToFile(const char16_t* path, int ms);
+  int SpeakToFile(const std::u16string& text, const char16_t* path, int reserved, float reserved2);
+  int Stop();
+  int WaitUntilDone();
+  int GetDialogMask();
+  int ShowDialog(void* parent, int which);
+  int GetParamMask();
+  int SetParam(int type, int value);
+  int GetParam(int type, int which);
+
+  // The sink given to engines created from now on.
+  void SetSink(CTTSCallback* sink) { sink_ = sink; }
+  CUniVoice* Engine() const { return engine_.get(); }
+  VoiceRegistry& Registry() const { return registry_; }
+
+ private:
+  VoiceRegistry& registry_;
+  std::unique_ptr<CUniVoice> engine_;
+  CTTSCallback* sink_ = nullptr;
+};
