@@ -198,6 +198,7 @@ void SpeakToFileTask::SetJobStatus(int position, const std::u16string& text) {
 }
 
 void SpeakToFileTask::Fail(int position, int stringId) {
+  lastStatusId_.store(stringId);  // before the state: whoever sees Stopped sees why
   SetState(kTaskStopped);
   SetJobStatus(position, stringId);
 }
@@ -217,6 +218,7 @@ void SpeakToFileTask::Resume() {
 }
 
 void SpeakToFileTask::Finish() {
+  lastStatusId_.store(kStrFinished);
   SetState(kTaskFinished);
   Reset();
   SetJobStatus(Maximum(), kStrFinished);
@@ -308,24 +310,26 @@ void SpeakToFileTask::Execute() {
 }
 
 void SpeakToFileTask::SpeakAll() {
-  SpeakToFileSettings s;
-  {
-    std::lock_guard<std::recursive_mutex> hold(jobLock_);
-    s = settings_;
-    if (!voice_) {
-      SetJobStatus(Position(), kStrLoadingVoice);
-      voice_ = std::make_unique<VoiceDirectory>(services_.registry ? *services_.registry
-                                                                   : VoiceRegistry::Process());
-      if (voice_->SelectVoice(s.no) != 0) {
-        voice_.reset();
-        Fail(Position(), kStrVoiceFailed);
-        return;
-      }
-      LoadDictionary();
-      voice_->SetParam(kParamVolume, s.volume);
-      voice_->SetParam(kParamSpeed, s.speed);
-      voiceName_ = VoiceNameOf(s.no);
+  // The job lock guards the voice directory against Delete on the user's
+  // thread; no message is sent while it is held (the window's thread may be
+  // waiting for it).
+  const SpeakToFileSettings s = GetSettings();
+  if (!voice_) {
+    SetJobStatus(Position(), kStrLoadingVoice);
+    auto voice =
+        std::make_unique<VoiceDirectory>(services_.registry ? *services_.registry : VoiceRegistry::Process());
+    if (voice->SelectVoice(s.no) != 0) {
+      Fail(Position(), kStrVoiceFailed);
+      return;
     }
+    {
+      std::lock_guard<std::recursive_mutex> hold(jobLock_);
+      voice_ = std::move(voice);
+    }
+    LoadDictionary();
+    voice_->SetParam(kParamVolume, s.volume);
+    voice_->SetParam(kParamSpeed, s.speed);
+    voiceName_ = VoiceNameOf(s.no);
   }
   // An unreadable text file is a failure: the job must not look finished.
   if (text_.empty() && !ReadTextFile()) {
@@ -407,8 +411,12 @@ void SpeakToFileTask::SpeakAll() {
         text_.substr(segments_.GetSentenceStart(i), segments_.GetSentenceLength(i));
     const std::u16string spoken = ApplyDictionary(dictionary_, sentence)->final.text;
     if (voice_->SpeakToFile(spoken, sentenceWav_.c_str(), 0, 1.0f) != 0) {
-      std::lock_guard<std::recursive_mutex> hold(jobLock_);
-      if (voice_->SelectVoice(s.no) != 0) {
+      int selected;
+      {
+        std::lock_guard<std::recursive_mutex> hold(jobLock_);
+        selected = voice_->SelectVoice(s.no);
+      }
+      if (selected != 0) {
         Fail(Position(), kStrVoiceFailed);
         return;
       }
@@ -416,7 +424,10 @@ void SpeakToFileTask::SpeakAll() {
     float seconds = 0;
     int bytes = 0;
     if (!ReadWavInfo(sentenceWav_, &seconds, &bytes)) {
+      // Skipped without a word; but a sentence cut short by a stop must not
+      // pass for one that failed: the request is seen here too.
       previousFailed = true;
+      if (State() != kTaskRunning && EndsRun(i + 1)) return;
       continue;
     }
     const bool newParagraph = i > 0 && segments_.FindParagraph(segments_.GetSentenceStart(i - 1)) <
@@ -460,25 +471,10 @@ void SpeakToFileTask::SpeakAll() {
       partBytes_ += bytes;
     }
     previousFailed = false;
-    switch (State()) {
-      case kTaskRunning:
-        SetJobStatus(i + 1, ProgressText());
-        break;
-      case kTaskDeleted:
-        return;
-      case kTaskRestartRequested:
-        SetJobStatus(i + 1, kStrStopped);
-        return;
-      case kTaskCancelRequested: {
-        std::lock_guard<std::recursive_mutex> hold(jobLock_);
-        voice_.reset();
-        SetState(kTaskStopped);
-        SetJobStatus(i + 1, kStrStopped);
-        return;
-      }
-      default:
-        break;
-    }
+    if (State() == kTaskRunning)
+      SetJobStatus(i + 1, ProgressText());
+    else if (EndsRun(i + 1))
+      return;
   }
   writer_->Close(names_.baseName, voiceName_, firstSentence_, partNumber_);
   if (maximum == 1 && previousFailed) {
@@ -486,6 +482,29 @@ void SpeakToFileTask::SpeakAll() {
     SetJobStatus(maximum, kStrSentenceFailed);
   } else if (s.addITunes == 1) {
     itunes.AddFile(output.c_str());
+  }
+}
+
+bool SpeakToFileTask::EndsRun(int position) {
+  switch (State()) {
+    case kTaskDeleted:
+      return true;
+    case kTaskRestartRequested:
+      SetJobStatus(position, kStrStopped);
+      return true;
+    case kTaskCancelRequested: {
+      std::unique_ptr<VoiceDirectory> voice;
+      {
+        std::lock_guard<std::recursive_mutex> hold(jobLock_);
+        voice = std::move(voice_);
+      }
+      voice.reset();
+      SetState(kTaskStopped);
+      SetJobStatus(position, kStrStopped);
+      return true;
+    }
+    default:
+      return false;
   }
 }
 
@@ -618,22 +637,7 @@ void ConvertToSpeechTask::Execute() {
     std::fclose(f);
     sourceDigest_ = digest;
   }
-  switch (State()) {
-    case kTaskDeleted:
-      return;
-    case kTaskRestartRequested:
-      SetJobStatus(Position() + 1, kStrStopped);
-      return;
-    case kTaskCancelRequested: {
-      std::lock_guard<std::recursive_mutex> hold(jobLock_);
-      voice_.reset();
-      SetState(kTaskStopped);
-      SetJobStatus(Position() + 1, kStrStopped);
-      return;
-    }
-    default:
-      break;
-  }
+  if (EndsRun(Position() + 1)) return;
   SpeakToFileTask::Execute();
 }
 

@@ -103,6 +103,9 @@ class SpeakToFileTask : public Task {
   void SetJobStatus(int position, const std::u16string& text);
   // The speaking loop (after the base Execute).
   void SpeakAll();
+  // Between sentences: a delete, restart or cancel request ends the run
+  // (true), a cancel stopping the job and releasing its voice.
+  bool EndsRun(int position);
   // Fails the run: state Stopped with the status of `stringId`.
   void Fail(int position, int stringId);
 

@@ -282,15 +282,13 @@ void TaskQueue::StopWorkersLocked() {
   }
   core_->Wake();
   for (Worker& w : workers_) {
-    if (!w.thread->Join(kWorkerStopMs)) {
+    // A worker that does not end in time is detached, never killed: it
+    // co-owns the queue's shared state, so nothing it touches goes away
+    // under it, and it destroys the task it holds when the task returns.
+    if (!w.thread->JoinOrAbandon(kWorkerStopMs)) {
       std::lock_guard<std::recursive_mutex> lock(core_->lock);
-      // Still inside its task: it destroys that task itself when the task
-      // returns, and ends.
       w.slot->abandoned = true;
     }
-    // A worker that did not end is detached (never killed); it co-owns the
-    // queue's shared state, so nothing it touches goes away under it.
-    w.thread->JoinOrAbandon(0);
     std::lock_guard<std::recursive_mutex> lock(core_->lock);
     core_->slots.erase(std::remove(core_->slots.begin(), core_->slots.end(), w.slot), core_->slots.end());
   }

@@ -76,6 +76,7 @@ struct Measure {
 // Runs a program pinned to CPU 0 and measures it.
 Measure Run(const std::vector<std::string>& args, const std::string& output = {}) {
   Measure m;
+  std::fflush(stdout);  // nothing buffered is written twice by the child
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {

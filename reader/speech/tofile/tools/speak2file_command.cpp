@@ -76,7 +76,8 @@ int RunSpeakToFileJob(const SpeakToFileJobRequest& request) {
   queue.Add(job);
   for (;;) {
     const int state = job->State();
-    if (state == kTaskFinished || state == kTaskStopped) break;
+    // Ended, and let go by the worker (which finishes a job after its run).
+    if ((state == kTaskFinished || state == kTaskStopped) && !queue.IsHeld(job)) break;
     std::this_thread::sleep_for(kPollInterval);
   }
   for (const std::u16string& path : job->OutputFiles())
