@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "reader/core/language.h"
 #include "reader/speech/tofile/tests/tofile_fixture.h"
 #include "reader/speech/tofile/tofile_writers.h"
 
@@ -160,6 +161,13 @@ TEST_F(WritersTest, EachEncoderTurnsThreePiecesIntoOneStreamOfTheirLength) {
 }
 
 TEST_F(WritersTest, Mp3TagsAreUtf16FramesThatKeepPolishLetters) {
+  // The staged language pack gives the cover picture.
+  std::unique_ptr<LanguagePack> pack = LanguagePack::Open(std::string(LECTAVO_STAGE_DIR) + "/lang", "polish");
+  ASSERT_TRUE(pack);
+  SetCurrentLanguagePack(pack.get());
+  struct Unset {
+    ~Unset() { SetCurrentLanguagePack(nullptr); }
+  } unset;
   Mp3Processor writer(services.pluginsDir);
   const std::string path = out + "/tagged.mp3";
   int overwrite = 0;
@@ -174,6 +182,11 @@ TEST_F(WritersTest, Mp3TagsAreUtf16FramesThatKeepPolishLetters) {
   EXPECT_NE(frames.find("TALB (Album/Movie/Show title): Zażółć gęślą jaźń"), std::string::npos) << frames;
   EXPECT_NE(frames.find("TRCK (Track number/Position in set): 7"), std::string::npos) << frames;
   EXPECT_NE(frames.find("TCON (Content type): Speech"), std::string::npos) << frames;
+  const std::string png = ReadFile(std::string(LECTAVO_STAGE_DIR) + "/lang/common/png/432.png");
+  EXPECT_NE(frames.find("APIC (Attached picture): (Lectavo)[, 11]: image/png, " + std::to_string(png.size()) +
+                        " bytes"),
+            std::string::npos)
+      << frames;
   // An ID3v2.3 tag whose title is UTF-16 (encoding byte 1, with a byte-order mark).
   const std::string bytes = ReadFile(path);
   EXPECT_EQ(bytes.substr(0, 4), std::string("ID3\x03", 4));
