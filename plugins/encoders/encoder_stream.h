@@ -55,4 +55,24 @@ class StreamTable {
   std::map<int, std::unique_ptr<Stream>> streams_;
 };
 
+// The module's encodeWav and closeStream over its table: a stream class has
+// Begin(rate), Encode(samples, count) and Finish().
+template <class Stream>
+int EncodeWavInto(StreamTable<Stream>& table, const char16_t* wavPath, int stream) {
+  if (!wavPath) return -1;
+  const std::string path = NativePath(wavPath);
+  const bool ok = table.With(stream, [&](Stream& s) {
+    return ReadWavBlocks(
+        path, [&](int rate) { return s.Begin(rate); },
+        [&](const int16_t* samples, size_t count) { return s.Encode(samples, count); });
+  });
+  return ok ? 0 : -1;
+}
+
+template <class Stream>
+void CloseStreamOf(StreamTable<Stream>& table, int stream) {
+  std::unique_ptr<Stream> s = table.Take(stream);
+  if (s) s->Finish();
+}
+
 }  // namespace encoders

@@ -101,19 +101,11 @@ __attribute__((visibility("default"))) int openStream(const char16_t* outputPath
 }
 
 __attribute__((visibility("default"))) int encodeWav(const char16_t* wavPath, int stream) {
-  if (!wavPath) return -1;
-  const std::string path = encoders::NativePath(wavPath);
-  const bool ok = Streams().With(stream, [&](Mp3Stream& s) {
-    return encoders::ReadWavBlocks(
-        path, [&](int rate) { return s.Begin(rate); },
-        [&](const int16_t* samples, size_t count) { return s.Encode(samples, count); });
-  });
-  return ok ? 0 : -1;
+  return encoders::EncodeWavInto(Streams(), wavPath, stream);
 }
 
 __attribute__((visibility("default"))) void closeStream(int stream) {
-  std::unique_ptr<Mp3Stream> s = Streams().Take(stream);
-  if (s) s->Finish();
+  encoders::CloseStreamOf(Streams(), stream);
 }
 
 }  // extern "C"

@@ -199,7 +199,7 @@ void SpeakToFileTask::SetJobStatus(int position, const std::u16string& text) {
 
 void SpeakToFileTask::Fail(int position, int stringId) {
   lastStatusId_.store(stringId);  // before the state: whoever sees Stopped sees why
-  SetState(kTaskStopped);
+  SetStateUnlessDeleted(kTaskStopped);
   SetJobStatus(position, stringId);
 }
 
@@ -295,16 +295,21 @@ bool SpeakToFileTask::ReadTextFile() {
   return true;
 }
 
-void SpeakToFileTask::Execute() {
-  Task::Execute();
+bool SpeakToFileTask::CanRun() {
   if (State() == kTaskFinished) {
     SetJobStatus(Maximum(), kStrFinished);
-    return;
+    return false;
   }
   if (!prepared_.load()) {
     Fail(Position(), kStrStopped);
-    return;
+    return false;
   }
+  return true;
+}
+
+void SpeakToFileTask::Execute() {
+  Task::Execute();
+  if (!CanRun()) return;
   SpeakAll();
   RemoveRunFiles();
 }
@@ -478,7 +483,8 @@ void SpeakToFileTask::SpeakAll() {
   }
   writer_->Close(names_.baseName, voiceName_, firstSentence_, partNumber_);
   if (maximum == 1 && previousFailed) {
-    SetState(kTaskFinished);
+    lastStatusId_.store(kStrSentenceFailed);
+    SetStateUnlessDeleted(kTaskFinished);
     SetJobStatus(maximum, kStrSentenceFailed);
   } else if (s.addITunes == 1) {
     itunes.AddFile(output.c_str());
@@ -499,7 +505,8 @@ bool SpeakToFileTask::EndsRun(int position) {
         voice = std::move(voice_);
       }
       voice.reset();
-      SetState(kTaskStopped);
+      lastStatusId_.store(kStrStopped);
+      SetStateUnlessDeleted(kTaskStopped);
       SetJobStatus(position, kStrStopped);
       return true;
     }
@@ -599,14 +606,7 @@ ConvertToSpeechTask::ConvertToSpeechTask(const SpeakToFileServices& services, CT
     : SpeakToFileTask(services), converter_(converter) {}
 
 void ConvertToSpeechTask::Execute() {
-  if (State() == kTaskFinished) {
-    SetJobStatus(Maximum(), kStrFinished);
-    return;
-  }
-  if (!prepared_.load()) {
-    Fail(Position(), kStrStopped);
-    return;
-  }
+  if (!CanRun()) return;
   if (!IsFolder(GetSettings().destDir)) {
     Fail(0, kStrNoDestination);
     return;

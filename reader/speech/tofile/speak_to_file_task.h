@@ -103,6 +103,9 @@ class SpeakToFileTask : public Task {
   void SetJobStatus(int position, const std::u16string& text);
   // The speaking loop (after the base Execute).
   void SpeakAll();
+  // Whether a run can begin: a finished job only shows so, a job that is
+  // not prepared stops.
+  bool CanRun();
   // Between sentences: a delete, restart or cancel request ends the run
   // (true), a cancel stopping the job and releasing its voice.
   bool EndsRun(int position);

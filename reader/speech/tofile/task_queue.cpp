@@ -44,6 +44,24 @@ void Task::Restart() {
   if (State() != kTaskFinished) SetState(kTaskRestartRequested);
 }
 
+bool Task::DeleteWhileActive() {
+  int s = State();
+  for (;;) {
+    const bool active =
+        s == kTaskTaken || s == kTaskRunning || s == kTaskRestartRequested || s == kTaskCancelRequested;
+    if (!active) return false;
+    if (state_.compare_exchange_weak(s, kTaskDeleted)) break;
+  }
+  Delete();
+  return true;
+}
+
+void Task::SetStateUnlessDeleted(int state) {
+  int s = State();
+  while (s != kTaskDeleted && !state_.compare_exchange_weak(s, state)) {
+  }
+}
+
 bool Task::SaveToXml(XmlConfigElement&) { return true; }
 bool Task::LoadFromXml(const XmlConfigElement&) { return true; }
 bool Task::Describe(std::u16string&) { return false; }
@@ -130,7 +148,6 @@ struct TaskQueue::Core {
   struct Slot {
     Task* current = nullptr;  // the task the worker holds, under the queue lock
     bool stop = false;        // under the queue lock
-    bool abandoned = false;   // StopWorkers gave up waiting: the worker destroys what it holds
   };
 
   std::recursive_mutex lock;  // the queue lock
@@ -185,20 +202,10 @@ void TaskQueue::Core::Run(const std::shared_ptr<Core>& core, const std::shared_p
         continue;
       }
     }
-    int state = task->State();
-    if (state != kTaskDeleted) {
-      task->Execute();
-      state = task->State();
-    }
+    if (task->State() != kTaskDeleted) task->Execute();
     std::unique_lock<std::recursive_mutex> hold(core->lock);
-    if (slot->abandoned) {
-      // The queue stopped waiting for this worker: the task is this worker's
-      // alone now, and nobody else will ever look at it.
-      slot->current = nullptr;
-      hold.unlock();
-      delete task;
-      return;
-    }
+    // Read under the lock, where StopWorkers and Remove delete.
+    const int state = task->State();
     if (state == kTaskFinished || state == kTaskStopped) {
       // Its owner keeps it, unless the owner gave it up while it ran.
       slot->current = nullptr;
@@ -267,28 +274,20 @@ void TaskQueue::StopWorkers() {
 void TaskQueue::StopWorkersLocked() {
   core_->running.store(false);
   if (workers_.empty()) return;
-  // Every worker is told to stop, and the task each holds is deleted, which
-  // stops its voice, so that a worker inside a long task comes back soon.
-  std::vector<Task*> held;
+  // Every worker is told to stop, and a task still at work is deleted,
+  // which stops its voice, so that its worker comes back soon. Under the
+  // queue lock: a worker reads the state it ended with under it.
   {
     std::lock_guard<std::recursive_mutex> lock(core_->lock);
     for (Worker& w : workers_) {
       w.slot->stop = true;
-      if (w.slot->current) held.push_back(w.slot->current);
+      if (w.slot->current) w.slot->current->DeleteWhileActive();
     }
-    // Delete runs under the queue lock: the worker lets go of a task only
-    // under it, so none of these tasks can be destroyed meanwhile.
-    for (Task* task : held) task->Delete();
   }
   core_->Wake();
   for (Worker& w : workers_) {
-    // A worker that does not end in time is detached, never killed: it
-    // co-owns the queue's shared state, so nothing it touches goes away
-    // under it, and it destroys the task it holds when the task returns.
-    if (!w.thread->JoinOrAbandon(kWorkerStopMs)) {
-      std::lock_guard<std::recursive_mutex> lock(core_->lock);
-      w.slot->abandoned = true;
-    }
+    // A worker that does not end in time is detached, never killed.
+    w.thread->JoinOrAbandon(kWorkerStopMs);
     std::lock_guard<std::recursive_mutex> lock(core_->lock);
     core_->slots.erase(std::remove(core_->slots.begin(), core_->slots.end(), w.slot), core_->slots.end());
   }
@@ -326,6 +325,7 @@ bool TaskQueue::Remove(Task* task) {
     return true;
   }
   if (core_->HeldLocked(task)) {
+    task->MarkForRemoval();
     task->Delete();
     result = true;
   }

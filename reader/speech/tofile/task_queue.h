@@ -58,6 +58,11 @@ class Task {
   virtual bool IsMarkedForRemoval() const;
   virtual void OnFirstStart();
 
+  // Marks a task deleted only while it is at work (taken, running, or asked
+  // to restart or cancel), in one step, and then runs Delete (a job's voice
+  // stops): a task that has just stopped or finished stays its owner's.
+  bool DeleteWhileActive();
+
   // Position and status text together, then kMsgTaskChanged.
   void SetStatus(int position, const std::u16string& text);
   // The text is language string `stringId` (empty when the pack lacks it).
@@ -80,6 +85,9 @@ class Task {
   // The state is written by the user-interface thread and the worker without
   // further locking; every reader takes it as a snapshot between units of work.
   void SetState(int state) { state_.store(state); }
+  // A task ending by itself (stopped, finished) never undoes a Delete: the
+  // worker must still see it deleted and destroy it.
+  void SetStateUnlessDeleted(int state);
   void SetTitle(std::u16string title);
   // Position and progress without a message (the derived task's own steps).
   void SetPositionQuietly(int position);
@@ -114,18 +122,18 @@ class TaskQueue {
 
   // Stops any workers and starts the configured number.
   void StartWorkers();
-  // Asks every worker to stop and gives each up to kWorkerStopMs. A worker
-  // still inside a task then has its task deleted (which stops the task's
-  // voice) and is left to end on its own: it destroys that task when Execute
-  // returns and touches nothing of this queue's owner afterwards. No thread
-  // is ever ended by force.
+  // Asks every worker to stop: a task still at work is deleted (its voice
+  // stops) and its worker destroys it; each worker gets kWorkerStopMs to end.
+  // One that does not is left to end on its own, never killed: it co-owns
+  // the queue's state, destroys its deleted task when Execute returns and
+  // touches nothing of this queue's owner afterwards.
   void StopWorkers();
 
   // Queues a task or wakes a worker for it.
   void Add(Task* task);
   // A pending task is removed and destroyed; a task a worker holds gets
-  // Delete (the worker destroys it). False when neither: the caller still
-  // owns the task.
+  // Delete and is marked for removal (the worker destroys it, however it
+  // ends). False when neither: the caller still owns the task.
   bool Remove(Task* task);
   // The next task for a worker, taken out of the pending list; null when
   // none can be had.

@@ -195,13 +195,26 @@ class ObservedJob : public SpeakToFileTask {
 class StopJobTest : public ToFileFixture {};
 
 TEST_F(StopJobTest, StoppingARunningJobEndsItsSentenceAndTheWorkerInTime) {
-  // One very long sentence of many phrases: the voice must be stopped in the
-  // middle of it (the own voice renders it phrase by phrase, espeak-ng in
-  // pieces of audio; both look at the stop between pieces).
-  std::u16string text;
-  for (int i = 0; i < 400; ++i) text += u"i znowu idziemy razem, powoli przez zielony las, ";
-  text += u".";
-  for (int voice : {0, registry.OwnCount()}) {  // the own voice, then espeak-ng's first voice
+  // One long sentence of many phrases, stopped in the middle: espeak-ng
+  // looks at the stop between pieces of audio it renders; the own voice
+  // between the chunks its streamer gives (a phrase or so each), so its
+  // sentence is of a length real texts have.
+  auto sentence = [](int phrases) {
+    std::u16string text;
+    for (int i = 0; i < phrases; ++i) text += u"i znowu idziemy razem, powoli przez zielony las, ";
+    return text + u".";
+  };
+  struct Case {
+    int voice;
+    std::u16string text;
+  };
+  // espeak-ng's first voice, and the first own voice where the build staged
+  // one (the ThreadSanitizer build makes only its tests).
+  std::vector<Case> cases = {{registry.OwnCount(), sentence(400)}};
+  if (registry.OwnCount() > 0) cases.push_back({0, sentence(60)});
+  for (const Case& c : cases) {
+    const int voice = c.voice;
+    const std::u16string& text = c.text;
     std::atomic<bool> destroyed{false};
     SpeakToFileSettings s = Settings(kTypeMp3);
     s.no = voice;
@@ -216,7 +229,9 @@ TEST_F(StopJobTest, StoppingARunningJobEndsItsSentenceAndTheWorkerInTime) {
     ASSERT_EQ(job->Position(), 0) << "the sentence is still being spoken";
     const auto start = Clock::now();
     queue.StopWorkers();
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(TaskQueue::kWorkerStopMs)) << "voice " << voice;
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    RecordProperty("stop_ms_voice_" + std::to_string(voice), int(took.count()));
+    EXPECT_LT(took, std::chrono::milliseconds(TaskQueue::kWorkerStopMs)) << "voice " << voice;
     EXPECT_TRUE(destroyed.load())
         << "the worker ended and destroyed the deleted job before StopWorkers returned";
   }
