@@ -45,28 +45,28 @@ CrashText& CrashText::Dec(long long value) {
   return Udec(static_cast<unsigned long long>(value));
 }
 
-CrashText& CrashText::Hex(unsigned long long value, int minDigits) {
-  static const char kDigits[] = "0123456789ABCDEF";
+namespace {
+
+void AppendHex(CrashText& out, unsigned long long value, int minDigits, const char* digitsOf) {
   char digits[20];
   int n = 0;
   do {
-    digits[n++] = kDigits[value & 0xF];
+    digits[n++] = digitsOf[value & 0xF];
     value >>= 4;
   } while (value);
   while (n < minDigits && n < int(sizeof digits)) digits[n++] = '0';
-  while (n) Char(digits[--n]);
+  while (n) out.Char(digits[--n]);
+}
+
+}  // namespace
+
+CrashText& CrashText::Hex(unsigned long long value, int minDigits) {
+  AppendHex(*this, value, minDigits, "0123456789ABCDEF");
   return *this;
 }
 
 CrashText& CrashText::HexLower(unsigned long long value) {
-  static const char kDigits[] = "0123456789abcdef";
-  char digits[20];
-  int n = 0;
-  do {
-    digits[n++] = kDigits[value & 0xF];
-    value >>= 4;
-  } while (value);
-  while (n) Char(digits[--n]);
+  AppendHex(*this, value, 1, "0123456789abcdef");
   return *this;
 }
 
