@@ -25,8 +25,6 @@ struct PluginMenu::Marker {
   uint16_t marker = kPluginMenuMarker;
 };
 
-
-
 namespace {
 
 constexpr char16_t kPluginManagerElement[] = u"pluginManager";
@@ -114,7 +112,8 @@ void PluginMenu::Free(void* data) {
 }
 
 bool PluginMenu::PluginHasActions(int pluginId) {
-  const XmlConfigElement pm = memory_ ? memory_->GetRoot().GetElement(kPluginManagerElement, false) : XmlConfigElement();
+  const XmlConfigElement pm =
+      memory_ ? memory_->GetRoot().GetElement(kPluginManagerElement, false) : XmlConfigElement();
   for (int i = 0; i < pm.GetChildCount(); ++i) {
     const XmlConfigElement p = pm.GetChild(i);
     if (IntOf(p, u"id") == pluginId && p.GetChildCount() > 0) return true;
@@ -125,7 +124,8 @@ bool PluginMenu::PluginHasActions(int pluginId) {
 bool PluginMenu::Rebuild() {
   if (!menu_) return false;
   int n = menu_->GetMenuItemCount();
-  const XmlConfigElement pm = memory_ ? memory_->GetRoot().GetElement(kPluginManagerElement, false) : XmlConfigElement();
+  const XmlConfigElement pm =
+      memory_ ? memory_->GetRoot().GetElement(kPluginManagerElement, false) : XmlConfigElement();
   if (!pm.IsValid() || pm.GetChildCount() == 0) return false;
   Clear();
   const std::u16string muteCaption = SourcesString(kStrPluginMute, u"Mute");
@@ -165,7 +165,8 @@ bool PluginMenu::Rebuild() {
       const XmlConfigElement key = action.GetElement(u"key", false);
       bool vk = false, alt = false, shift = false, ctrl = false;
       const int virtualKey = IntOf(key, u"virtualKey", &vk);
-      const int a = IntOf(key, u"alt", &alt), s = IntOf(key, u"shift", &shift), c = IntOf(key, u"ctrl", &ctrl);
+      const int a = IntOf(key, u"alt", &alt), s = IntOf(key, u"shift", &shift),
+                c = IntOf(key, u"ctrl", &ctrl);
       if (vk && alt && shift && ctrl) {
         ctl::ACCEL entry;
         entry.fVirt = uint8_t(ctl::FVIRTKEY | (a == 1 ? ctl::FALT : 0) | (s == 1 ? ctl::FSHIFT : 0) |
@@ -184,7 +185,8 @@ bool PluginMenu::Rebuild() {
   // The keys after the item texts.
   for (const ctl::ACCEL& a : accel_)
     for (const LabelRow& row : labels_)
-      if (row.command == a.cmd) menu_->SetMenuText(a.cmd, row.caption + u"\t" + FormatHotKeyText(a), MF_BYCOMMAND);
+      if (row.command == a.cmd)
+        menu_->SetMenuText(a.cmd, row.caption + u"\t" + FormatHotKeyText(a), MF_BYCOMMAND);
   if (separatorWanted_) {
     if (!separatorPresent_ && anyActions) {
       menu_->AppendMenuWithIcon(n, nullptr, MF_BYPOSITION | MF_SEPARATOR, 0, -1);
@@ -205,7 +207,8 @@ bool PluginMenu::Rebuild() {
   }
   for (int pos = menu_->GetMenuItemCount() - 1; pos >= 0; --pos) {
     const Marker* m = MarkerOf(menu_->GetItemData(pos, true));
-    if (m && m->pluginId != -1 && menu_->GetSubMenu(pos) && !PluginHasActions(m->pluginId)) RemovePluginSubmenu(pos);
+    if (m && m->pluginId != -1 && menu_->GetSubMenu(pos) && !PluginHasActions(m->pluginId))
+      RemovePluginSubmenu(pos);
   }
   if (target_) {
     target_->reset();
@@ -307,7 +310,8 @@ bool PluginMenu::GetPluginName(int id, std::u16string* pluginName, std::u16strin
     for (int i = 0; i < pm.GetChildCount(); ++i) {
       const XmlConfigElement p = pm.GetChild(i);
       std::u16string name;
-      if (IntOf(p, u"id") == row.pluginId) return p.GetString(u"name", &name) && pluginName && (*pluginName = name, true);
+      if (IntOf(p, u"id") == row.pluginId)
+        return p.GetString(u"name", &name) && pluginName && (*pluginName = name, true);
     }
     return false;
   }

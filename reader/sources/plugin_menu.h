@@ -8,9 +8,9 @@
 // the in-memory settings.
 #pragma once
 
-#include <memory>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 

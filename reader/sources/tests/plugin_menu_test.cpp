@@ -43,7 +43,8 @@ class PluginMenuTest : public PluginManagerTest {
   }
   // A plug-in entry of the in-memory list with actions given as
   // (name, id, key attributes "vk,alt,shift,ctrl" or "" for none).
-  void AddEntry(int id, const char16_t* nameMenu, std::vector<std::tuple<const char16_t*, int, std::string>> actions) {
+  void AddEntry(int id, const char16_t* nameMenu,
+                std::vector<std::tuple<const char16_t*, int, std::string>> actions) {
     XmlConfigElement pm = memory_.GetRoot().GetElement(u"pluginManager", true), p;
     pm.AddChild(u"plugin", &p);
     p.SetInt(u"id", id);
@@ -79,9 +80,10 @@ TEST_F(PluginMenuTest, TheTestPluginsActionsAppearWithTheirKeysAndRunTheirComman
   ASSERT_TRUE(WaitLog(test, "init reg 3 -> 1"));
   EXPECT_EQ(Manager().PluginIds(), std::vector<int>{10});
   ASSERT_TRUE(menu_.Rebuild());
-  EXPECT_EQ(Describe(pluginMenu_),
-            "Plug-in options... | --- | &Test plug-in [2024 Mute, 2025 &Say hello\tCtrl + Shift + H, 2026 Show "
-            "&popup, 2027 Settings]");
+  EXPECT_EQ(
+      Describe(pluginMenu_),
+      "Plug-in options... | --- | &Test plug-in [2024 Mute, 2025 &Say hello\tCtrl + Shift + H, 2026 Show "
+      "&popup, 2027 Settings]");
   ASSERT_TRUE(table_);
   ASSERT_EQ(table_->entries.size(), 1u);
   EXPECT_EQ(table_->entries[0].fVirt, ctl::FVIRTKEY | ctl::FCONTROL | ctl::FSHIFT);
@@ -126,13 +128,16 @@ TEST_F(PluginMenuTest, ItemsKeysSeparatorAndStaleSubmenusTable) {
   EXPECT_FALSE(menu_.Rebuild());
   EXPECT_EQ(Describe(pluginMenu_), "Plug-in options...");
 
-  AddEntry(10, u"&Mail", {{u"&Check", 10, "67,1,0,1"}, {nullptr, 11, ""}, {u"No id", -1, ""}, {u"Half a key", 12, "68,-,0,1"}});
+  AddEntry(
+      10, u"&Mail",
+      {{u"&Check", 10, "67,1,0,1"}, {nullptr, 11, ""}, {u"No id", -1, ""}, {u"Half a key", 12, "68,-,0,1"}});
   AddEntry(11, u"Clock", {});
   AddEntry(12, u"&News", {{u"Read", 10, "117,0,1,0"}});
   ASSERT_TRUE(menu_.Rebuild());
-  EXPECT_EQ(Describe(pluginMenu_),
-            "Plug-in options... | --- | &Mail [2024 Mute, 2025 &Check\tAlt + Ctrl + C, 2026 Half a key] | &News "
-            "[2027 Mute, 2028 Read\tShift + F6]");
+  EXPECT_EQ(
+      Describe(pluginMenu_),
+      "Plug-in options... | --- | &Mail [2024 Mute, 2025 &Check\tAlt + Ctrl + C, 2026 Half a key] | &News "
+      "[2027 Mute, 2028 Read\tShift + F6]");
   ASSERT_TRUE(table_);
   EXPECT_EQ(table_->entries.size(), 2u);
 
@@ -141,7 +146,8 @@ TEST_F(PluginMenuTest, ItemsKeysSeparatorAndStaleSubmenusTable) {
   XmlConfigElement pm = memory_.GetRoot().GetElement(u"pluginManager", false);
   pm.GetChild(2).Clear();
   ASSERT_TRUE(menu_.Rebuild());
-  EXPECT_EQ(Describe(pluginMenu_), "Plug-in options... | --- | &Mail [2029 Mute, 2030 &Check\tAlt + Ctrl + C, 2031 Half a key]");
+  EXPECT_EQ(Describe(pluginMenu_),
+            "Plug-in options... | --- | &Mail [2029 Mute, 2030 &Check\tAlt + Ctrl + C, 2031 Half a key]");
   pm.GetChild(0).Clear();
   ASSERT_TRUE(menu_.Rebuild());
   EXPECT_EQ(Describe(pluginMenu_), "Plug-in options...");
