@@ -106,9 +106,10 @@ std::vector<Shot> MenuShots() {
                      [theme] { return MenuShot(theme, true); }});
   }
   for (int theme : {13, 2, 8, 0, 6}) {
-    shots.push_back({QStringLiteral("menu-theme%1-checks").arg(theme, 2, 10, QLatin1Char('0')),
-                     QStringLiteral("Checked items with and without icons, a bold label, theme %1").arg(theme),
-                     [theme] { return MenuShot(theme, true, 1); }});
+    shots.push_back(
+        {QStringLiteral("menu-theme%1-checks").arg(theme, 2, 10, QLatin1Char('0')),
+         QStringLiteral("Checked items with and without icons, a bold label, theme %1").arg(theme),
+         [theme] { return MenuShot(theme, true, 1); }});
   }
   shots.push_back({QStringLiteral("menu-bar-closed"), QStringLiteral("Menu bar, theme 13, nothing open"),
                    [] { return MenuShot(13, false); }});
