@@ -156,7 +156,7 @@ TEST(AtomicWrite, ASymbolicLinkStaysALinkAndItsTargetIsReplaced) {
   }
   EXPECT_EQ(ModeOf(dir / "real/b.xml"), 0640u) << "the target's mode is kept";
   // No temporary files are left beside the links or the targets.
-  for (const std::string folder : {dir.path(), dir / "real"})
+  for (const std::string& folder : {dir.path(), dir / "real"})
     for (auto& e : std::filesystem::directory_iterator(folder))
       EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
   // A loop of links names no file: the path itself is replaced.
