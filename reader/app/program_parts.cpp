@@ -19,7 +19,7 @@ CProgramParts::CProgramParts(std::string programDir) : programDir_(std::move(pro
   env_.appDataDir = plat::GetKnownFolder(plat::KnownFolder::AppData);
   env_.languageString = [](int id) { return LoadLanguageString(id); };
   env_.uiLanguageCode = [] { return GetUiLanguageCode(); };
-  ConfigureConverterManager(programDir_, nullptr);
+  GetConverterManager().Bind(programDir_, nullptr);
 }
 
 CProgramParts::~CProgramParts() = default;
@@ -63,6 +63,8 @@ void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
   env_.config = &app.Config();
   env_.data = &app.Data();
   VoiceRegistry::Process().SetEngines(MakeVoiceEngines(plat::JoinPath(programDir_, "voices"), &env_));
+  // The converters keep their settings in the configuration from now on.
+  GetConverterManager().Bind(programDir_, &app.Config());
   if (!languageManager_) languageManager_ = std::make_unique<CLanguageManager>(env_);
 
   HomeDependencies deps;

@@ -428,8 +428,8 @@ int CKalemoHomeDlg::ShowDocument(const ShownTaskInfo& info, std::u16string* outT
 void CKalemoHomeDlg::OnOpenDocuments() {
   if (m_tabsLocked) return;
   std::u16string filter;
-  bool onlyText = false;
-  m_converters->BuildOpenFilter(filter, onlyText);
+  int onlyText = 0;
+  m_converters->BuildOpenFilter(filter, &onlyText);
   const int mode = onlyText ? kOpenTextOnly : kOpenPlain;
   std::vector<std::u16string> chosen;
   if (!m_deps.dialogs->OpenFiles(filter, true, chosen)) return;
@@ -460,8 +460,8 @@ void CKalemoHomeDlg::OnOpenDocuments() {
 void CKalemoHomeDlg::OnOpenDocument() {
   if (m_tabsLocked) return;
   std::u16string filter;
-  bool onlyText = false;
-  m_converters->BuildOpenFilter(filter, onlyText);
+  int onlyText = 0;
+  m_converters->BuildOpenFilter(filter, &onlyText);
   std::vector<std::u16string> chosen;
   if (!m_deps.dialogs->OpenFiles(filter, false, chosen) || chosen.empty()) return;
   m_jobs.push_back(MakeJob(kJobOpenInTab, chosen.front(), kOpenRead));

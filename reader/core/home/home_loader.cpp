@@ -12,15 +12,19 @@
 #include "reader/core/home/home_ids.h"
 #include "reader/core/home/home_internal.h"
 #include "reader/core/home/home_loader.h"
+#include "reader/core/language.h"
 #include "reader/core/line_ends.h"
 #include "reader/core/prompter.h"
-#include "reader/sources/text_file.h"
+#include "reader/core/text_file.h"
 
 using namespace home;
 
 namespace {
 
 constexpr char16_t kTextExtension[] = u"txt";
+// Language strings of the converter results -1 to -8, in that order.
+constexpr int kStrConverterResultFirst = 901;
+constexpr int kStrConverterResultCount = 8;
 constexpr size_t kMaxDocumentBytes = size_t(1) << 30;
 // The blank line in front of pasted text, as the reader has always put it.
 constexpr char16_t kPasteSeparator[] = u"\n\r";
@@ -45,6 +49,12 @@ bool AskOpenAsText() {
 }
 
 }  // namespace
+
+std::u16string DescribeConverterResult(ConverterResult result) {
+  const int index = -result - 1;
+  if (result == CONV_READ_ONLY || index < 0 || index >= kStrConverterResultCount) return {};
+  return LoadLanguageString(kStrConverterResultFirst + index);
+}
 
 int LoadDocumentThread(TextLoadRequest* request) {
   // 1. The record lives on the starter's stack: copy it, then release the starter.
@@ -71,17 +81,18 @@ int LoadDocumentThread(TextLoadRequest* request) {
 
   std::u16string source = path, converted, reason;
   bool readOnly = false, failed = false, boxed = true;
-  // A hand-over file of the add-ins is UTF-16 text already: it is appended
-  // as it is, never sent through a converter (which would take a file
-  // without a byte-order mark for 8-bit text).
-  if (!r.pasteClipboard && !r.appendUtf16File) {
+  std::u16string name, ext;
+  SplitName(path, &name, &ext);
+  // A ".txt" file is text already: it needs no converter, so it is never
+  // refused as a document nobody knows. A hand-over file of the add-ins is
+  // UTF-16 text: it is appended as it is, never sent through a converter
+  // (which would take a file without a byte-order mark for 8-bit text).
+  const bool textFile = LowerAscii(ext) == std::u16string(u".") + kTextExtension;
+  if (!r.pasteClipboard && !r.appendUtf16File && !textFile) {
     if (r.asPlainText) {
-      std::u16string name, ext;
-      SplitName(path, &name, &ext);
-      if (LowerAscii(ext) != std::u16string(u".") + kTextExtension && !silent && !AskOpenAsText())
-        failed = true;
+      if (!silent && !AskOpenAsText()) failed = true;
     } else {
-      ConverterResult result = dlg.m_converters->ConvertFile(path, converted, false, &reason);
+      ConverterResult result = dlg.m_converters->ConvertFile(path, &converted, false);
       if (result == CONV_READ_ONLY) {
         readOnly = true;
         result = 0;
@@ -89,7 +100,8 @@ int LoadDocumentThread(TextLoadRequest* request) {
         if (!AskOpenAsText()) {
           silent = true;
         } else {
-          result = dlg.m_converters->ConvertFile(path, converted, true, &reason);
+          converted.clear();
+          result = dlg.m_converters->ConvertFile(path, &converted, true);
           if (result < 0) {
             // The file itself is read as text.
             converted.clear();
@@ -100,6 +112,7 @@ int LoadDocumentThread(TextLoadRequest* request) {
       if (result < 0) {
         failed = true;
         boxed = !silent && result != CONV_ERR_NO_CONVERTER;
+        reason = DescribeConverterResult(result);
       } else if (!converted.empty()) {
         source = converted;
       }
@@ -194,8 +207,6 @@ int LoadDocumentThread(TextLoadRequest* request) {
   // 7. Tell the user, with the converter's own reason when there is one:
   // a document that failed never stays behind as an empty tab.
   if (boxed) {
-    std::u16string name, ext;
-    SplitName(path, &name, &ext);
     std::u16string text = FormatString(kStrCannotOpen, name, ext);
     if (!reason.empty()) text += u"\n\n" + FormatString(kStrConvertReason, reason);
     CPrompt p = CPrompt::Text(text, plat::MB_OK | plat::MB_ICONERROR);

@@ -1,6 +1,9 @@
 // The record a job hands to the document-loader thread.
 #pragma once
 
+#include <string>
+
+#include "converter.h"
 #include "platform/sync.h"
 
 class CKalemoHomeDlg;
@@ -20,3 +23,7 @@ struct TextLoadRequest {
 
 // Text files are appended in blocks of this many UTF-16 units.
 inline constexpr int kLoadBlockUnits = 19999;
+
+// What went wrong, for the user, of a converter result below 0 (empty for
+// CONV_READ_ONLY and results the converters do not give).
+std::u16string DescribeConverterResult(ConverterResult result);

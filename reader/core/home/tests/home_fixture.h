@@ -27,7 +27,7 @@
 #include "reader/core/language.h"
 #include "reader/core/language_pack.h"
 #include "reader/core/prompter.h"
-#include "reader/sources/converter_loader.h"
+#include "reader/sources/converter_manager.h"
 #include "reader/speech/tests/scripted_engine.h"
 
 // The trace channels the tests read, switched on before the logger first
@@ -147,11 +147,11 @@ class HomeTest : public ::testing::Test {
   HomeTest()
       : clock_(std::make_shared<plat::ManualClock>()),
         state_(std::make_shared<ScriptedEngineState>()),
-        registry_(ScriptedEngines(state_, 2)),
-        converters_(LECTAVO_STAGE) {
+        registry_(ScriptedEngines(state_, 2)) {
     plat::SetMessageClock(clock_);
     plat::MakeDirs(dir_ / "settings");
     plat::MakeDirs(dir_ / "docs");
+    plat::MakeDirs(dir_ / "tmp");
     config_.Create(u"LECTAVO");
     // Most tests want only the tabs they open; the start page has its own.
     config_.GetRoot().GetElement(u"home", true).SetInt(u"startPage", 0);
@@ -160,7 +160,7 @@ class HomeTest : public ::testing::Test {
     SetCurrentLanguagePack(pack_.get());
     data_.Create(u"LECTAVO");
     memory_.Create(u"LECTAVO");
-    converters_.SetTempDir(dir_.path());
+    converters_.Bind(LECTAVO_STAGE, &config_);
     old_ = SetPrompter(&prompter_);
     deps_.config = &config_;
     deps_.data = &data_;
@@ -234,10 +234,11 @@ class HomeTest : public ::testing::Test {
   plat::test::ScopedEnv docs_{"XDG_DOCUMENTS_DIR", dir_ / "documents"};
   plat::test::ScopedEnv registry_root_{"TARN_REGISTRY_ROOT", dir_ / "registry"};
   plat::test::ScopedEnv acp_{"LECTAVO_ACP", "1250"};
+  plat::test::ScopedEnv tmp_{"TMPDIR", dir_ / "tmp"};
   std::shared_ptr<plat::ManualClock> clock_;
   std::shared_ptr<ScriptedEngineState> state_;
   VoiceRegistry registry_;
-  CConverterLoader converters_;
+  CConverterManager converters_;
   XmlConfig config_, data_, memory_;
   RecordingPrompter prompter_;
   CPrompter* old_ = nullptr;

@@ -7,7 +7,6 @@
 #include "home_fixture.h"
 #include "reader/core/home/home_loader.h"
 #include "reader/core/line_ends.h"
-#include "reader/sources/converter_loader.h"
 
 namespace {
 
@@ -214,7 +213,7 @@ TEST_F(HomeTest, DocumentsOpenThroughTheConvertersIntoTheirTabs) {
   EXPECT_TRUE(prompter_.shown.empty()) << "TXT in capitals is taken without a question";
   // The converters' temporary text files are gone.
   int left = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir_ / "tmp"))
     left += e.path().extension() == ".tmp";
   EXPECT_EQ(left, 0);
 }

@@ -1,4 +1,4 @@
-#include "reader/sources/text_file.h"
+#include "reader/core/text_file.h"
 
 #include "platform/text.h"
 
