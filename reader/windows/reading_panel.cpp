@@ -56,7 +56,9 @@ int CReadingPanelModel::InsertText(std::u16string_view text, int position, bool 
     from = to = position;
   }
   text_.replace(size_t(from), size_t(to - from), normal);
-  selStart_ = selEnd_ = from + int(normal.size());
+  // A new whole text starts with the caret at its top (as setting a
+  // window's text does); an insertion leaves the caret after it.
+  selStart_ = selEnd_ = replaceAll ? 0 : from + int(normal.size());
   // Marks and highlights after a replaced range lose their meaning.
   if (readPosition_ > int(text_.size())) readPosition_ = -1;
   if (highlightEnd_ > int(text_.size())) highlightStart_ = highlightEnd_ = -1;
@@ -139,8 +141,10 @@ void CReadingPanelModel::ClearReadPosition() {
 void CReadingPanelModel::HighlightRangeKeepScroll(int start, int end, bool noRedraw, bool follow) {
   highlightStart_ = Clamp(start);
   highlightEnd_ = Clamp(end);
-  selStart_ = highlightStart_;
-  selEnd_ = highlightEnd_;
+  // The caret follows the reading to the end of the word being read: a
+  // reading that stops resumes after it, and the temporary panel reads on
+  // from there when text follows.
+  selStart_ = selEnd_ = highlightEnd_;
   follow_ = follow;
   // "No redraw" only spares the old control a repaint per word; a view of
   // the model repaints the highlight anyway.

@@ -41,7 +41,8 @@ class CReadingPanelModel {
   std::u16string GetText(int start, int end) const;
   // Inserts at `position` (-1 the end, -2 replacing the selection), or with
   // replaceAll replaces the whole text. Line ends become "\r". 0, or -1 for a
-  // position outside the text. The caret ends after the inserted text.
+  // position outside the text. The caret ends after the inserted text, or at
+  // the top of a replaced whole text.
   int InsertText(std::u16string_view text, int position, bool replaceAll);
   void ClearText();
   // A user's edit of the selection: as InsertText(-2), and marks the panel modified.
@@ -71,8 +72,8 @@ class CReadingPanelModel {
   void ClearReadPosition();
 
   // ---- Highlight of the word being read ----
-  // The range is highlighted and selected, so the selection's end follows
-  // the reading; `follow` scrolls the view to it.
+  // Highlights the range and puts the caret at its end, so the caret
+  // follows the reading; `follow` scrolls the view to it.
   void HighlightRangeKeepScroll(int start, int end, bool noRedraw, bool follow);
   // Highlights the word at position (to the next blank) and puts the caret there.
   void HighlightWordAt(int position, bool tracking);

@@ -69,11 +69,12 @@ void ReadBookmark(const XmlConfigElement& e, BookmarkInfo* out) {
 }
 
 std::u16string ShortQuotation(const std::u16string& quotation) {
-  const std::u16string head = quotation.substr(0, kShortQuoteMax);
-  size_t keep = head.size();
-  const size_t blank = head.rfind(u' ');
-  if (blank != std::u16string::npos && blank >= kShortQuoteCutFrom) keep = blank;
-  return CollapseWhitespace(quotation, keep);
+  // Runs of white space are collapsed first, so that the cut falls at a
+  // blank of the text as it is shown.
+  std::u16string shown = CollapseWhitespace(quotation, kShortQuoteMax);
+  const size_t blank = shown.rfind(u' ');
+  if (blank != std::u16string::npos && blank >= kShortQuoteCutFrom) shown.resize(blank);
+  return shown;
 }
 
 }  // namespace
