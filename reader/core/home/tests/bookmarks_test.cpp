@@ -81,7 +81,10 @@ TEST_F(BookmarksTest, TheRecentMenuListsTheNewestFirstAndRebuildsCleanly) {
     recent.Store().Save(File("a/doc" + std::to_string(i) + ".rtf", "text " + std::to_string(i)), i, u"quote",
                         i * 10);
   }
-  menu.InsertItem(-1, MenuItem{1, u"Open..."});
+  MenuItem open;
+  open.id = 1;
+  open.text = u"Open...";
+  menu.InsertItem(-1, open);
   ASSERT_TRUE(recent.Attach(&menu, true, -1));
   recent.SetMaxItems(5);
   ASSERT_TRUE(recent.Rebuild());

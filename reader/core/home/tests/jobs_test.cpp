@@ -66,7 +66,9 @@ TEST_F(HomeTest, EveryCommandLineFormBecomesItsJobs) {
     EXPECT_EQ(dlg.ExecuteCommandLineRequest(cmd), 0);
     EXPECT_EQ(Shapes(dlg.m_jobs), c.jobs) << plat::U16ToUtf8(args[1]) << " ... " << args.size();
     for (const ReaderJob& j : dlg.m_jobs)
-      if (!(j.mode & kLoadClipboard) || j.kind == kJobOpenInTab) EXPECT_TRUE(j.path == a || j.path == b);
+      if (!(j.mode & kLoadClipboard) || j.kind == kJobOpenInTab) {
+        EXPECT_TRUE(j.path == a || j.path == b);
+      }
   }
   CKalemoHomeDlg dlg(deps_);
   CCmdLine bad;
