@@ -405,11 +405,14 @@ void CKalemoHomeDlg::OnSetSpeed(int speed) {
 }
 
 void CKalemoHomeDlg::OnTabAdded() {
-  CReadingPanelModel* panel = Tabs().GetActivePanel();
-  if (!panel) return;
+  if (!Tabs().GetActivePanel()) return;
   const int sel = Tabs().GetCurSel();
   m_mainWnd.EnableButton(kButtonSaveAsSpeech, sel != -1 && sel != Tabs().GetStartPageTab());
+  // Asking the speaking thread serves what other threads send meanwhile (a
+  // loader may remove a tab): panels are looked up again afterwards.
   UpdateDocumentTitle(-1);
+  CReadingPanelModel* panel = Tabs().GetActivePanel();
+  if (!panel) return;
   m_mainWnd.ShowReadTrackControls(true);
   m_mainWnd.SetReadTrackPressed(panel->ReadTrack());
 }

@@ -357,14 +357,17 @@ int CKalemoHomeDlg::AddTextToPanel(const std::u16string& text, int flags) {
     panel->SetTemporaryPanel(true);
   }
   Tabs().ActivateTab(tab);
-  CReadingPanelModel* panel = PanelOf(tab);
-  if (!panel) return -1;
   const bool speaking = IsSpeakingOwnRequest();
   if (!append && speaking) m_speechThread->Stop(this);
   if ((flags & kLoadRead) && speaking) {
     m_speechThread->Stop(this);
     return 0;
   }
+  // Looked up after the speaking thread was asked (which serves what other
+  // threads send meanwhile).
+  tab = Tabs().FindTemporaryPanel();
+  CReadingPanelModel* panel = PanelOf(tab);
+  if (!panel) return -1;
   panel->SetRedraw(false);
   panel->ClearAllHighlight(true);
   if (append) {

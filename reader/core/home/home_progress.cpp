@@ -52,12 +52,14 @@ void CKalemoHomeDlg::OnReadingFinished(int requestId) {
       int share = panel->GetTextLength() > 0 ? int(int64_t(end) * 100 / panel->GetTextLength()) : 0;
       if (share > 100) share = 0;
       WindowProc(kMsgStatus, kStatusReadShare, share);
-      // The temporary panel reads on when readable text follows what was read.
-      if (panel->IsTemporaryPanel() && m_noContinue == 0 && m_speechThread &&
-          !m_speechThread->IsSessionStopped()) {
-        const std::u16string rest = panel->GetText(end, -1);
-        if (std::any_of(rest.begin(), rest.end(), IsContinuationChar)) OnPlayStop();
-      }
+      // The temporary panel reads on when readable text follows what was
+      // read. (The panel is not touched after asking the speaking thread,
+      // which serves what other threads send meanwhile.)
+      const bool temporary = panel->IsTemporaryPanel();
+      const std::u16string rest = panel->GetText(end, -1);
+      if (temporary && m_noContinue == 0 && m_speechThread && !m_speechThread->IsSessionStopped() &&
+          std::any_of(rest.begin(), rest.end(), IsContinuationChar))
+        OnPlayStop();
       WindowProc(kMsgPanelReadOnly, 0, plat::LPARAM(speakTab));
     }
   }
@@ -99,6 +101,8 @@ void CKalemoHomeDlg::MoveReadingPoint(float percent) {
       IsSpeakingOwnRequest()) {
     m_speechThread->Stop(this);
     stopped = true;
+    panel = Tabs().GetActivePanel();
+    if (!panel) return;
   }
   const int position = int(double(panel->GetTextLength()) * (double(percent) / 100.0));
   panel->SetCaret(position);

@@ -85,14 +85,15 @@ int CKalemoHomeDlg::SpeakCurrentTab() {
   if (!panel || Tabs().IsTabHidden(sel)) return -1;
   if (panel->HasEmbeddedPage()) {
     // The start page reads its tip of the day.
+    const std::u16string tip = panel->EmbeddedTip();
     m_speakSettings.SetInt(u"curTab", sel);
     if (m_speechThread) {
       int speed = 0;
       m_synth.GetInt(u"speed", &speed);
       m_speechThread->SetParam(kParamSpeed, speed, this);
       m_speechThread->SetMasterVolume(GetVolume(), this);
-      m_lastRequestId = m_speechThread->Speak(panel->EmbeddedTip(), this, &m_dictionarySet, &m_abbreviations,
-                                              1, m_lastRequestId, nullptr);
+      m_lastRequestId =
+          m_speechThread->Speak(tip, this, &m_dictionarySet, &m_abbreviations, 1, m_lastRequestId, nullptr);
     }
     return -1;
   }
@@ -114,8 +115,12 @@ enum class Unit { kSentence, kParagraph };
 static int MoveBy(CKalemoHomeDlg& dlg, Unit unit, int delta) {
   CReadingPanelModel* panel = dlg.Tabs().GetActivePanel();
   if (!panel || dlg.Tabs().IsTabHidden(dlg.Tabs().GetCurSel()) || panel->HasEmbeddedPage()) return -1;
-  if (unit == Unit::kSentence && dlg.m_speechThread && dlg.m_speechThread->IsSpeaking())
+  if (unit == Unit::kSentence && dlg.m_speechThread && dlg.m_speechThread->IsSpeaking()) {
     dlg.m_speechThread->Stop(&dlg);
+    // Stopping serves what other threads send meanwhile: the panel may be gone.
+    panel = dlg.Tabs().GetActivePanel();
+    if (!panel) return -1;
+  }
   int start = 0;
   panel->GetSelection(&start, nullptr);
   auto segment = [&] {

@@ -79,6 +79,9 @@ bool CKalemoHomeDlg::SaveTabAsText(int* tabIn) {
   std::u16string chosen;
   if (!m_deps.dialogs->SaveFile(defaultName, u"txt", LoadLanguageString(kStrTextFilter), chosen))
     return false;
+  // The dialog ran a loop of its own: the panel is looked up again.
+  panel = PanelOf(tab);
+  if (!panel) return false;
 
   const int mark = panel->GetReadPosition();
   const std::u16string text = panel->Text();
