@@ -173,18 +173,20 @@ TEST_F(ReadingTest, TheTemporaryPanelReadsOnOnlyWhileReadableTextFollows) {
   // Text added while the panel is read is read after it.
   EXPECT_EQ(Dlg().AddTextToPanel(u"Kot ma psa.", 1), 0);
   EXPECT_EQ(Tabs().GetTabPanel(tab)->Text(), u"Ala ma kota.\r\rKot ma psa.");
-  // The engine reads every sentence handed to it, with the words of the two.
-  auto readAll = [&] {
-    for (int round = 0; round < 20; ++round) {
-      PlayAll({{"Ala ma kota. ", {{7, 5}}}, {"Kot ma psa. ", {{7, 4}}}});
-      Settle();
-      std::lock_guard<std::mutex> hold(state_->lock);
-      if (state_->pending.empty()) break;
-    }
+  // The engine reads every sentence handed to it, with the words of the
+  // two texts, until the panel has been read to its end.
+  const std::map<std::string, std::vector<std::pair<int, int>>> words = {{"Ala ma kota. ", {{7, 5}}},
+                                                                         {"Kot ma psa. ", {{7, 4}}}};
+  auto readToTheEnd = [&] {
+    return PumpUntil([&] {
+      PlayAll(words);
+      int speakTab = 0;
+      Dlg().m_speakSettings.GetInt(u"speakTab", &speakTab);
+      return Tabs().GetTabPanel(tab)->Caret() == 25 && speakTab == -1 && !Dlg().IsSpeakingOwnRequest();
+    });
   };
-  readAll();
+  ASSERT_TRUE(readToTheEnd());
   EXPECT_TRUE(WaitForText("Kot ma psa. ")) << "read on after the end of the first text";
-  EXPECT_EQ(Tabs().GetTabPanel(tab)->Caret(), 25);
   EXPECT_EQ(Dlg().m_mainWnd.PlayState(), 3);
   // A reading of the panel that ends where only punctuation and white space
   // follow stops there; letters or digits after it are read on.
@@ -207,7 +209,7 @@ TEST_F(ReadingTest, ReadingTheTextOfAnAddedPanelWhileSpeakingOnlyStops) {
   ASSERT_TRUE(PumpUntil([&] { return Dlg().IsSpeakingOwnRequest(); }));
   EXPECT_EQ(Dlg().AddTextToPanel(u"Nowy tekst.", kLoadRead), 0);
   EXPECT_EQ(Tabs().GetTabPanel(Tabs().FindTemporaryPanel())->Text(), u"Ala ma kota.") << "nothing is added";
-  EXPECT_FALSE(Dlg().IsSpeakingOwnRequest());
+  EXPECT_TRUE(PumpUntil([&] { return !Dlg().IsSpeakingOwnRequest(); })) << "the speech stops";
 }
 
 TEST_F(ReadingTest, TheReadingPositionIsSetAtTheNextSentenceAndBookmarked) {
