@@ -99,6 +99,7 @@ struct WordRecord {
 };
 
 struct TextLoadRequest;
+struct WordEdit;
 
 class CKalemoHomeDlg : public CSpCl {
  public:
@@ -263,6 +264,7 @@ class CKalemoHomeDlg : public CSpCl {
   // Runs `fn` on the dialog's thread (from the loader); 0 when the window is gone.
   plat::LRESULT RunOnDialogThread(const std::function<plat::LRESULT()>& fn);
   void ReapLoaders(bool wait);
+  void StoreWordList(WordEdit& edit, bool saveFile);
   bool StartSpeechThread(int voice, int volume);
   void SelectCurrentVoice();
   CReadingPanelModel* PanelOf(int tab) { return Tabs().GetTabPanel(tab); }
