@@ -68,8 +68,10 @@ class ReaderProcessTest : public testing::Test {
 
   std::string Log(const std::string& name = "run.log") const { return ReadFileBytes(home_ / name); }
 
-  // Waits until the log holds `text` (up to 5 s, or `rounds` times 25 ms).
-  bool WaitFor(const std::string& log, const std::string& text, int rounds = 200) {
+  // Waits until the log holds `text` (up to 20 s, or `rounds` times 25 ms):
+  // the reader's start loads its voices and converters, slowly under the
+  // sanitizers.
+  bool WaitFor(const std::string& log, const std::string& text, int rounds = 800) {
     for (int i = 0; i < rounds; ++i) {
       if (Log(log).find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(25ms);
