@@ -10,6 +10,7 @@
 #include "platform/ui/ui_thread.h"
 #include "reader/core/home/home_dialog.h"
 #include "reader/sources/converter_manager.h"
+#include "reader/sources/reader_text_sources.h"
 #include "reader/speech/voices/voice_directory.h"
 #include "reader/speech/voices/voice_engines.h"
 #include "reader/windows/integration.h"
@@ -84,6 +85,10 @@ void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
       return screen ? ScreenSize{screen->geometry().width(), screen->geometry().height()} : kHeadlessScreen;
     });
   }
+  // Plug-ins, remote control and the update check; they outlive the dialog,
+  // which stops them at its shutdown.
+  CReaderTextSources sources(programDir_);
+  deps.sources = &sources;
   CKalemoHomeDlg dialog(deps);
   if (dialog.OnInitDialog(app.CommandLine())) dialog.RunModal();
   SetScreenSizeSource(nullptr);

@@ -45,7 +45,8 @@ int CPlugin::LoadModule(const std::string& path, uint16_t language) {
   auto getInfoW = module->Function<PluginGetInfoWFn>(PLUGIN_GETINFOW_EXPORT);
   auto getInfoA = module->Function<PluginGetInfoAFn>(PLUGIN_GETINFO_EXPORT);
   if (!main || (!getInfoW && !getInfoA)) {
-    plat::LogWarning(kComponent, "%s: no pluginMain or no information function; ignored", path.c_str());
+    // Not a plug-in (the encoder modules share the folder).
+    plat::LogDebug(kComponent, "%s: no pluginMain or no information function; not a plug-in", path.c_str());
     return -1;
   }
   module_ = std::move(module);

@@ -7,9 +7,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/messages.h"
 
+class CDictionarySet;
 class CVTTSThread;
 class XmlConfig;
 
@@ -18,6 +20,9 @@ struct TextSourcesContext {
   CVTTSThread* const* speechThread = nullptr;  // the main dialog's pointer to the speaking thread
   XmlConfig* config = nullptr;                 // the configuration document
   XmlConfig* memory = nullptr;                 // the in-memory document
+  // What the dialog speaks with, handed to remote texts and plug-in speech.
+  CDictionarySet* dictionary = nullptr;
+  const std::vector<std::u16string>* abbreviations = nullptr;
 };
 
 class CTextSources {
@@ -29,6 +34,10 @@ class CTextSources {
   virtual void LoadPlugins(const TextSourcesContext&, bool /*reset*/) {}
   virtual void UnloadPlugins() {}
   virtual int CountBlockedPlugins() { return 0; }
+  // The plug-ins' actions changed (message 1048): the plug-in menu is rebuilt.
+  virtual void OnPluginMenuChanged() {}
+  // Runs a command of the plug-in menu; false for a command that is not one.
+  virtual bool ExecutePluginCommand(unsigned /*id*/) { return false; }
 
   // Remote control over the local service and the TCP socket.
   virtual void StartRemoteControl(const TextSourcesContext&) {}

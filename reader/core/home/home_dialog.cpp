@@ -100,7 +100,11 @@ plat::LRESULT CKalemoHomeDlg::WindowProc(unsigned message, plat::WPARAM wParam, 
       OnTabActivated(int(wParam));
       return 0;
     case kMsgPluginMenuChanged:
+      m_deps.sources->OnPluginMenuChanged();
       return 0;
+    case kMsgIsReadingOwnText:
+      // The remote control asks: its texts give way to the user's own reading.
+      return m_speechThread && m_speechThread->IsClientSpeaking(this, -1) ? 1 : 0;
     case kMsgPanelReadOnly:
       if (CReadingPanelModel* panel = PanelOf(int(lParam))) panel->SetReadOnly(wParam != 0);
       return 0;
@@ -201,7 +205,11 @@ bool CKalemoHomeDlg::OnCommand(unsigned id, unsigned notifyCode) {
     }
     return true;
   }
+  if (m_deps.sources->ExecutePluginCommand(id)) return true;
   switch (id) {
+    case kCmdCheckForUpdates:
+      m_deps.sources->LaunchUpdateCheck(1);
+      return true;
     case kCmdOpenDocuments:
       OnOpenDocuments();
       return true;

@@ -32,6 +32,7 @@ constexpr unsigned kMsgApplyOptions = WM_USER + 77;       // 1101
 constexpr unsigned kMsgDocumentLoaded = WM_USER + 78;     // 1102: 1 loaded / 0 failed, tab
 constexpr unsigned kMsgFaceCommand = WM_USER + 82;        // 1106: SC_MINIMIZE, SC_CLOSE, SC_RESTORE
 constexpr unsigned kMsgRemoveBookmark = WM_USER + 83;     // 1107
+constexpr unsigned kMsgIsReadingOwnText = WM_USER + 87;   // 1111: asked by the remote control
 // The document loader's edits of a panel, run on the dialog's thread: lParam
 // points at a std::function<LRESULT()> the sender keeps.
 constexpr unsigned kMsgRunOnDialogThread = plat::WM_APP + 1;
@@ -112,6 +113,7 @@ constexpr unsigned kCmdStopApplet = 1085;
 constexpr unsigned kCmdDocumentsFolder = 33030;
 constexpr unsigned kCmdDocumentsFolderApplet = 117;
 constexpr unsigned kCmdShowStartPage = 33021;
+constexpr unsigned kCmdCheckForUpdates = 32810;
 constexpr unsigned kCmdStatusReadTrack = 7262;  // to the status bar
 
 // Shortcut commands (accelerators, hot keys).

@@ -161,7 +161,8 @@ bool CKalemoHomeDlg::OnInitDialog(const CCmdLine* commandLine) {
   ApplyVolumeAndSpeed(true);
 
   // 24. Plug-ins.
-  TextSourcesContext sources{m_hwnd, &m_speechThread, m_deps.config, m_deps.memory};
+  TextSourcesContext sources{m_hwnd,        &m_speechThread,  m_deps.config,
+                             m_deps.memory, &m_dictionarySet, &m_abbreviations};
   m_deps.sources->LoadPlugins(sources, rec.r != 0);
 
   // 25. Recent documents.
@@ -248,6 +249,9 @@ void CKalemoHomeDlg::Shutdown(bool endingSession) {
   // 6.
   m_deps.sources->ForgetPopups();
   m_recentDocs.RemoveItems();
+  // Remote clients and plug-ins speak through the speaking thread: they end
+  // before it does.
+  m_deps.sources->StopRemoteControl();
   m_deps.sources->UnloadPlugins();
   m_converters->SaveSettings(true);
   plat::LogDebug(kTraceChannel, "shutdown: plug-ins unloaded, converter settings saved");

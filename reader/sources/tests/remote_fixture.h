@@ -5,11 +5,7 @@
 // voice makes a matter of timing.
 #pragma once
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -23,6 +19,7 @@
 #include "reader/sources/remote_control.h"
 #include "reader/speech/thread/speech_thread.h"
 #include "scripted_engine.h"
+#include "tcp_client.h"
 
 // The scripted engine answering parameters as the real engines do: volume
 // 0..100 and speed -10..10, anything else accepted without effect.
@@ -112,56 +109,4 @@ class RemoteFixture : public ::testing::Test {
   CVTTSThread* speech_ = nullptr;
   XmlConfig config_;
   std::unique_ptr<CRemoteControlServer> server_;
-};
-
-// A blocking TCP client with a receive time-out.
-class TcpClient {
- public:
-  explicit TcpClient(int port, const char* address = "127.0.0.1") {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    timeval tv{3, 0};
-    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    inet_pton(AF_INET, address, &a.sin_addr);
-    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  }
-  ~TcpClient() { close(fd_); }
-  bool connected() const { return connected_; }
-  bool Send(const std::string& bytes) {
-    return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
-  }
-  // Reads until `n` bytes came, the peer closed or 3 s passed.
-  std::string Read(size_t n) {
-    std::string out;
-    char buffer[4096];
-    while (out.size() < n) {
-      const ssize_t r = recv(fd_, buffer, std::min(sizeof buffer, n - out.size()), 0);
-      if (r <= 0) break;
-      out.append(buffer, size_t(r));
-    }
-    return out;
-  }
-  // Reads until the text holds `lines` CR LF pairs (after a greeting of
-  // `greeting` bytes, read first).
-  std::string ReadLines(int lines) {
-    std::string out;
-    char c;
-    while (lines > 0 && recv(fd_, &c, 1, 0) == 1) {
-      out += c;
-      if (out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0) --lines;
-    }
-    return out;
-  }
-  // True when the server closed the connection (recv gives 0 or a reset).
-  bool Closed() {
-    char c;
-    const ssize_t r = recv(fd_, &c, 1, 0);
-    return r == 0 || (r < 0 && errno == ECONNRESET);
-  }
-
- private:
-  int fd_ = -1;
-  bool connected_ = false;
 };

@@ -124,6 +124,16 @@ class RecordingSources : public CTextSources {
   void StartNewsReader(const TextSourcesContext&) override { calls.push_back("start news"); }
   void ForgetPopups() override { calls.push_back("forget popups"); }
   void SwitchClipboardMonitorOff() override { calls.push_back("clipboard off"); }
+  bool LaunchUpdateCheck(int mode) override {
+    calls.push_back("update check " + std::to_string(mode));
+    return true;
+  }
+  void OnPluginMenuChanged() override { calls.push_back("plug-in menu changed"); }
+  bool ExecutePluginCommand(unsigned id) override {
+    if (id < 2024 || id >= 3000) return false;  // the plug-in menu's ids in these tests
+    calls.push_back("plug-in command " + std::to_string(id));
+    return true;
+  }
   std::vector<std::string> calls;
   TextSourcesContext context;
 };

@@ -1,6 +1,7 @@
 // The main dialog's start sequence and shutdown, with the real speaking
 // thread over the scripted engine.
 #include <chrono>
+#include <thread>
 
 #include "home_fixture.h"
 
@@ -47,6 +48,31 @@ TEST_F(HomeTest, StartUpBringsUpThePartsInOrderAndMakesTheSettingsWhole) {
   EXPECT_EQ(Dlg().m_recentDocs.MaxItems(), 5);
 }
 
+TEST_F(HomeTest, TheTextSourcesHearTheirCommandsAndTheRemoteControlGivesWayToReading) {
+  Start();
+  sources_.calls.clear();
+  EXPECT_TRUE(Dlg().OnCommand(home::kCmdCheckForUpdates, 0));
+  Dlg().WindowProc(home::kMsgPluginMenuChanged, 0, 0);
+  EXPECT_TRUE(Dlg().OnCommand(2024, 0));
+  EXPECT_EQ(sources_.calls,
+            (std::vector<std::string>{"update check 1", "plug-in menu changed", "plug-in command 2024"}));
+
+  EXPECT_EQ(Dlg().WindowProc(home::kMsgIsReadingOwnText, 0, 0), 0) << "nothing is read";
+  const int tab = Tabs().AddTab(u"t", {}, true);
+  Tabs().ActivateTab(tab);
+  Tabs().GetTabPanel(tab)->InsertText(u"Tak.", 0, true);
+  Tabs().GetTabPanel(tab)->SetCaret(0);
+  EXPECT_EQ(Dlg().SpeakCurrentTab(), 0);
+  ASSERT_TRUE(WaitHanded(1));
+  ASSERT_TRUE(state_->StartNext());
+  bool reading = false;
+  for (int i = 0; i < 300 && !reading; ++i) {
+    reading = Dlg().WindowProc(home::kMsgIsReadingOwnText, 0, 0) == 1;
+    if (!reading) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(reading) << "the dialog's own reading is under way";
+}
+
 TEST_F(HomeTest, TheStartPageIsShownWhenNoSessionComesBack) {
   config_.GetRoot().GetElement(u"home", true).SetInt(u"startPage", 1);
   Start();
@@ -73,6 +99,8 @@ TEST_F(HomeTest, ShutdownSavesInItsOrderAndEndsTheDialog) {
           "startup: shutdown: speaking thread ended", "startup: shutdown: toolbar layout saved",
           "startup: shutdown: window positions saved", "startup: shutdown: session saved"}));
   EXPECT_EQ(sources_.calls.back(), "unload plug-ins");
+  EXPECT_EQ(sources_.calls.at(sources_.calls.size() - 2), "stop remote control")
+      << "remote clients end before the speaking thread";
   EXPECT_EQ(road_.shutdowns, 1);
   EXPECT_EQ(Dlg().m_speechThread, nullptr);
   EXPECT_TRUE(Dlg().HasEnded());

@@ -1,0 +1,70 @@
+#include "reader/sources/reader_text_sources.h"
+
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/ui/ui_thread.h"
+#include "reader/sources/closing_plugins_dlg.h"
+#include "reader/sources/sources_common.h"
+
+CReaderTextSources::CReaderTextSources(std::string programDir) : programDir_(std::move(programDir)) {
+  pluginMenu_.Attach(ctl::CreatePopupMenu());
+}
+
+CReaderTextSources::~CReaderTextSources() {
+  // The main dialog has stopped them already; this is for a dialog that ended early.
+  StopRemoteControl();
+  UnloadPlugins();
+  updates_.reset();
+}
+
+void CReaderTextSources::LoadPlugins(const TextSourcesContext& context, bool reset) {
+  context_ = context;
+  plugins_ = std::make_unique<CPluginManager>(context.config, context.memory, programDir_);
+  plugins_->SetSpeechThread(context.speechThread);
+  plugins_->SetSpeechContext(context.dictionary, context.abbreviations);
+  plugins_->SetUiLanguage(SourcesUiLanguageId());
+  // With windows, the slow plug-ins are waited for in the closing dialog.
+  if (plat::ui::UiThreadId()) plugins_->SetClosingDialog(RunClosingPluginsDialog);
+  if (!plugins_->LoadAll(context.dialog, reset)) plat::LogInfo("plugins", "no plug-in folder");
+  menu_.SetSources(context.memory, plugins_.get());
+  menu_.Attach(&pluginMenu_, true);
+  menu_.SetAccelTarget(&pluginAccelerators_);
+  OnPluginMenuChanged();
+}
+
+void CReaderTextSources::OnPluginMenuChanged() {
+  if (plugins_) plugins_->TakeMenuChanged();
+  menu_.Rebuild();
+}
+
+bool CReaderTextSources::ExecutePluginCommand(unsigned id) {
+  return menu_.IsPluginCommand(int(id)) && menu_.ExecuteCommand(int(id));
+}
+
+void CReaderTextSources::UnloadPlugins() {
+  if (!plugins_) return;
+  plugins_->UnloadAll();
+  menu_.RemoveAll();
+  plugins_.reset();
+}
+
+int CReaderTextSources::CountBlockedPlugins() { return plugins_ ? plugins_->CountBlocked() : 0; }
+
+void CReaderTextSources::StartRemoteControl(const TextSourcesContext& context) {
+  context_ = context;
+  remote_ = std::make_unique<CRemoteControlServer>(
+      context.speechThread, context.config, RemoteSpeechContext{context.dictionary, context.abbreviations});
+  remote_->InitSockets();
+  remote_->Start(context.dialog);
+}
+
+void CReaderTextSources::StopRemoteControl() { remote_.reset(); }
+
+bool CReaderTextSources::LaunchUpdateCheck(int mode) {
+  if (!updates_) {
+    updateUi_ = std::make_unique<CHeadlessUpdateUi>(plat::PrivateTempDir());
+    updates_ =
+        std::make_unique<CUpdateChecker>(context_.dialog, context_.config, context_.memory, updateUi_.get());
+  }
+  return updates_->LaunchUpdateCheck(mode);
+}

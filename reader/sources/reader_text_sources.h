@@ -1,0 +1,45 @@
+// The text sources as the reader runs them: the plug-in host with its menu,
+// the remote control (TCP and the local service) and the update check,
+// started and stopped by the main dialog at its places (CTextSources).
+// Popups, news and the clipboard monitor come later and keep the base's
+// behaviour.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "reader/sources/plugin_manager.h"
+#include "reader/sources/plugin_menu.h"
+#include "reader/sources/remote_control.h"
+#include "reader/sources/text_sources.h"
+#include "reader/sources/update_check.h"
+
+class CReaderTextSources : public CTextSources {
+ public:
+  explicit CReaderTextSources(std::string programDir);
+  ~CReaderTextSources() override;
+
+  void LoadPlugins(const TextSourcesContext& context, bool reset) override;
+  void UnloadPlugins() override;
+  int CountBlockedPlugins() override;
+  void OnPluginMenuChanged() override;
+  bool ExecutePluginCommand(unsigned id) override;
+  void StartRemoteControl(const TextSourcesContext& context) override;
+  void StopRemoteControl() override;
+  bool LaunchUpdateCheck(int mode) override;
+
+  CPluginManager* Plugins() { return plugins_.get(); }
+  PluginMenu& Menu() { return menu_; }
+  CRemoteControlServer* Remote() { return remote_.get(); }
+
+ private:
+  std::string programDir_;
+  TextSourcesContext context_;
+  std::unique_ptr<CPluginManager> plugins_;
+  CNewMenu pluginMenu_;
+  PluginMenu menu_;
+  std::unique_ptr<ctl::AccelTable> pluginAccelerators_;
+  std::unique_ptr<CRemoteControlServer> remote_;
+  std::unique_ptr<CHeadlessUpdateUi> updateUi_;
+  std::unique_ptr<CUpdateChecker> updates_;
+};

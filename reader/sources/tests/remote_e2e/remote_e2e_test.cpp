@@ -1,0 +1,123 @@
+// The remote control of the real reader: the staged Lectavo started
+// headless, driven over TCP (as nc would) and over the local service with
+// the shipped client, its speech written to a WAV file and measured.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "platform/text.h"
+#include "reader/app/tests/reader_process.h"
+#include "tcp_client.h"  // from the folder above
+
+namespace {
+
+// A loopback port nobody listens on (now).
+int FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+class RemoteReaderTest : public ReaderProcessTest {
+ protected:
+  void SetUp() override {
+    ReaderProcessTest::SetUp();
+    port_ = FreePort();
+    fs::create_directories(fs::path(ConfigPath()).parent_path());
+    WriteFileBytes(
+        ConfigPath(),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<LECTAVO>\n  <home autostart=\"0\" />\n  <synth />\n"
+        "  <communication enableSocket=\"1\" enableDDE=\"1\" socketAcceptRemote=\"0\" maxBufferSize=\"100\" "
+        "socketPort=\"" +
+            std::to_string(port_) + "\" DDEServiceName=\"LectavoE2E\" />\n</LECTAVO>\n");
+    extraEnv_.push_back({"LECTAVO_AUDIO", "file:" + Wav()});
+  }
+  std::string Wav() const { return home_ / "speech.wav"; }
+  // lectavo-remote with these arguments; its output.
+  std::string Remote(const std::vector<std::string>& args) {
+    const std::string out = home_ / "remote.out";
+    std::vector<std::string> argv{
+        "/bin/sh",   "-c",        "exec \"$0\" \"$@\" >\"$REMOTE_OUT\"", LECTAVO_TOOLS "/lectavo-remote",
+        "--service", "LectavoE2E"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    plat::ProcessOptions options = Options(home_ / "remote.log");
+    options.environment.push_back({"REMOTE_OUT", out});
+    auto p = plat::Process::Start(argv, options);
+    EXPECT_TRUE(p);
+    EXPECT_EQ(p ? p->Wait() : -1, 0) << Log("remote.log");
+    return ReadFileBytes(out);
+  }
+  // Asks over TCP until nothing is spoken (20 s at the most).
+  bool WaitSilent() {
+    for (int i = 0; i < 200; ++i) {
+      TcpClient c(port_);
+      c.Read(RemoteGreetingSize());
+      c.Send("IsSpeaking\n");
+      if (c.ReadLines(1) == "NO\r\n") return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+  size_t RemoteGreetingSize() const {
+    return std::string("Lectavo remote control 1.5.1. Send Help for the commands.").size();
+  }
+
+  int port_ = 0;
+};
+
+TEST_F(RemoteReaderTest, TcpAndTheLocalServiceDriveTheReadersSpeech) {
+  auto reader = Start({LECTAVO_PROGRAM, "-t", "-nosplash"}, "reader.log");
+  ASSERT_TRUE(reader);
+  ASSERT_TRUE(WaitFor("reader.log", "local service: serving")) << Log("reader.log");
+  ASSERT_TRUE(WaitFor("reader.log", "remote: listening on 127.0.0.1 port " + std::to_string(port_)));
+
+  {
+    TcpClient c(port_);
+    ASSERT_TRUE(c.connected());
+    EXPECT_EQ(c.Read(RemoteGreetingSize()), "Lectavo remote control 1.5.1. Send Help for the commands.")
+        << "the greeting of the English pack";
+    ASSERT_TRUE(c.Send("Version\r\nVol|50\r\nSayIt|Ala ma kota.\r\nIsSpeaking\r\n"));
+    const std::string replies = c.ReadLines(4);
+    EXPECT_TRUE(replies == "1.5.1\r\nOK\r\nOK\r\nYES\r\n" || replies == "1.5.1\r\nOK\r\nOK\r\nNO\r\n")
+        << replies;
+  }
+  ASSERT_TRUE(WaitSilent());
+
+  EXPECT_EQ(Remote({"Version", "SayIt|Kot ma Alę.", "Vol|150"}), "1.5.1\nOK\nERR\n");
+  ASSERT_TRUE(WaitSilent());
+  EXPECT_EQ(Remote({"--encoding", "utf16le", "--unicode-replies", "Version", "Pause"}), "1.5.1\nERR\n");
+
+  {
+    // A UTF-16 client: its mark first, lines ending in LF.
+    TcpClient c(port_);
+    c.Read(RemoteGreetingSize());
+    ASSERT_TRUE(c.Send(plat::EncodeBytes(u"Version\nSpd|3\n", plat::ByteEncoding::Utf16LE, true)));
+    EXPECT_EQ(c.ReadLines(2), "1.5.1\r\nOK\r\n");
+  }
+
+  ASSERT_EQ(kill(reader->pid(), SIGTERM), 0);
+  const auto code = reader->Wait(20000ms);
+  ASSERT_TRUE(code) << "the reader did not end";
+  EXPECT_EQ(*code, 0);
+  EXPECT_FALSE(fs::exists(home_ / "run/lectavo/dde/LectavoE2E")) << "the service's socket went with it";
+
+  // Both texts were spoken: seconds of sound, not silence.
+  auto sox =
+      plat::Process::Start({"/bin/sh", "-c", "sox \"$0\" -n stat 2>\"$1\"", Wav(), home_ / "stat.txt"});
+  ASSERT_TRUE(sox);
+  ASSERT_EQ(sox->Wait(), 0);
+  const std::string stat = Log("stat.txt");
+  auto value = [&](const std::string& name) {
+    const size_t at = stat.find(name);
+    return at == std::string::npos ? 0.0 : std::stod(stat.substr(stat.find(':', at) + 1));
+  };
+  EXPECT_GT(value("Length (seconds)"), 1.5) << stat;
+  EXPECT_GT(value("RMS     amplitude"), 0.01) << stat;
+}
+
+}  // namespace
