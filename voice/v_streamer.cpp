@@ -8,7 +8,9 @@
 
 #include <new>
 
+#include "platform/log.h"
 #include "voice/v_dict.h"
+#include "voice/v_flite_guard.h"
 #include "voice/v_stages.h"
 
 namespace {
@@ -55,7 +57,13 @@ std::vector<vs_placed> vs_place_tokens(SpeechStream* s, uint64_t b, uint64_t d, 
   }
   bool finished = s->units->finished();
   while (cst_item* token = s->next_token) {
-    cst_item* seg = vs_token_last_segment(token);
+    // Found once per token: a token may hold thousands of words, and it is
+    // looked at again by every chunk until its audio is out.
+    if (s->next_token_segment_of != token) {
+      s->next_token_segment = vs_token_last_segment(token);
+      s->next_token_segment_of = token;
+    }
+    cst_item* seg = s->next_token_segment;
     if (!seg || (!item_feat_present(seg, "real_end") && finished)) {
       s->next_token = item_next(token);  // no audio: it never gets a position
       continue;
@@ -194,12 +202,13 @@ SpeechStream* vs_start(VoiceHandle* voice, const char* text, float speed, const 
 
   cst_utterance* utt = new_utterance();
   utt_set_input_text(utt, prepared.c_str());
-  if (vv_setup_utterance(voice, utt) != 0) {
-    vv_release_utterance(utt);
-    delete_utterance(utt);
-    return nullptr;
+  bool built = false;
+  auto build = [&] { built = vv_setup_utterance(voice, utt) == 0 && vv_run_stages(utt, stage_defaults); };
+  if (!vv_flite_guarded(build)) {
+    plat::LogError("voice", "the text could not be prepared for speech (Flite reported a fault)");
+    built = false;
   }
-  if (!vv_run_stages(utt, stage_defaults)) {
+  if (!built) {
     vv_release_utterance(utt);
     delete_utterance(utt);
     return nullptr;
@@ -228,23 +237,33 @@ SpeechStream* vs_start(VoiceHandle* voice, const char* text, float speed, const 
 }
 
 AudioChunk* vs_synth(SpeechStream* s, int max_samples) {
-  if (!s) return nullptr;
+  if (!s || s->failed) return nullptr;
   if (!s->pace_started) {
     s->pace_start = s->clock->now_ms();
     s->pace_accumulated = 0;
     s->pace_started = true;
   }
-  // Parameter changes reach a running stream at its next chunk.
-  cst_features* vf = s->voice->voice->features;
-  feat_set_float(s->utt->features, "duration_stretch", get_param_float(vf, "duration_stretch", 1.0f));
-  feat_set_float(s->utt->features, "volume", get_param_float(vf, "volume", 1.0f));
-
-  std::vector<int16_t> wave = s->units->request(max_samples);
+  std::vector<int16_t> wave;
+  std::vector<vs_placed> placed;
+  int rate = 0;
+  auto produce = [&] {
+    // Parameter changes reach a running stream at its next chunk.
+    cst_features* vf = s->voice->voice->features;
+    feat_set_float(s->utt->features, "duration_stretch", get_param_float(vf, "duration_stretch", 1.0f));
+    feat_set_float(s->utt->features, "volume", get_param_float(vf, "volume", 1.0f));
+    wave = s->units->request(max_samples);
+    if (wave.empty()) return;
+    rate = s->units->rate();
+    placed = vs_place_tokens(s, s->sample_offset, s->sample_offset + wave.size(), rate);
+  };
+  if (!vv_flite_guarded(produce)) {
+    // The utterance may be half changed: the stream ends here.
+    plat::LogError("voice", "speech stopped (Flite reported a fault)");
+    s->failed = true;
+    return nullptr;
+  }
   if (wave.empty()) return nullptr;
-  int rate = s->units->rate();
-  uint64_t b = s->sample_offset, d = b + wave.size();
-  std::vector<vs_placed> placed = vs_place_tokens(s, b, d, rate);
-  s->sample_offset = d;
+  s->sample_offset += wave.size();
 
   std::vector<int32_t> text_offsets, sample_offsets;
   for (const vs_placed& t : placed) {
