@@ -112,10 +112,12 @@ int CSapi5Voice::SelectVoice(int index) {
   std::lock_guard<std::mutex> hold(EngineLock());
   if (espeak_SetVoiceByName(Voices()[index].name.c_str()) != EE_OK) return -2;
   voice_ = index;
+  AllowFileOutput();
   return 0;
 }
 
-bool CSapi5Voice::Render(const std::u16string& text, bool silence, int silenceMs, RenderedSpeech* out) {
+bool CSapi5Voice::Render(const std::u16string& text, bool silence, int silenceMs, RenderedSpeech* out,
+                         const std::atomic<bool>& cancel) {
   std::lock_guard<std::mutex> hold(EngineLock());
   const int rate = InitLocked();
   if (rate <= 0) return false;
@@ -129,7 +131,7 @@ bool CSapi5Voice::Render(const std::u16string& text, bool silence, int silenceMs
   const int wpm = speed < 0 ? 175 + speed * 95 / 10 : 175 + speed * 215 / 10;
   espeak_SetParameter(espeakRATE, wpm, 0);
   espeak_SetParameter(espeakVOLUME, volume_.load(), 0);
-  Collector collector{out, &stop_};
+  Collector collector{out, &cancel};
   espeak_ERROR result;
   if (silence) {
     const std::string ssml = "<speak><break time=\"" + std::to_string(silenceMs) + "ms\"/></speak>";

@@ -76,7 +76,7 @@ void CStandInVoice::Worker() {
       texts_.pop_front();
     }
     RenderedSpeech speech;
-    const bool rendered = HasVoice() && Render(entry.text, entry.silence, entry.silenceMs, &speech);
+    const bool rendered = HasVoice() && Render(entry.text, entry.silence, entry.silenceMs, &speech, stop_);
     if (!rendered || !EnsurePlayer(speech.sampleRate)) {
       // Nothing can be heard: the text is still answered by its start and
       // done, as the speaking thread relies on.
@@ -137,6 +137,7 @@ void CStandInVoice::Play(const Entry& entry, const RenderedSpeech& speech) {
 }
 
 int CStandInVoice::Stop() {
+  CancelFileOutput();
   {
     std::lock_guard<std::mutex> hold(textLock_);
     texts_.clear();
@@ -179,14 +180,16 @@ uint64_t CStandInVoice::PlayedSamples() const {
 
 int CStandInVoice::SilenceToFile(const char16_t* path, int ms) {
   RenderedSpeech speech;
-  if (!path || !HasVoice() || !Render(std::u16string(), true, ms, &speech)) return -1;
-  return WriteSpeechWav(path, speech) ? 0 : -1;
+  if (!path || !HasVoice() || !Render(std::u16string(), true, ms, &speech, FileCancelFlag())) return -1;
+  return !FileOutputCancelled() && WriteSpeechWav(path, speech) ? 0 : -1;
 }
 
 int CStandInVoice::SpeakToFile(std::u16string text, const char16_t* path, int, float) {
   RenderedSpeech speech;
-  if (!path || !HasVoice() || !Render(text, false, 0, &speech)) return -1;
-  return WriteSpeechWav(path, speech) ? 0 : -1;
+  // A stop from another thread ends a file before it is written (espeak-ng
+  // also stops rendering at once).
+  if (!path || !HasVoice() || !Render(text, false, 0, &speech, FileCancelFlag())) return -1;
+  return !FileOutputCancelled() && WriteSpeechWav(path, speech) ? 0 : -1;
 }
 
 bool WriteSpeechWav(const std::u16string& path, const RenderedSpeech& speech) {

@@ -33,6 +33,7 @@
 #include "reader/speech/thread/speech_thread.h"
 #include "reader/speech/thread/text_segments.h"
 #include "reader/speech/voices/voice_engines.h"
+#include "reader/speech/tofile/tools/speak2file_command.h"
 
 namespace {
 
@@ -45,7 +46,8 @@ int Usage() {
       "       lectavo-dev segments [--abbrev WORD.]... FILE\n"
       "       lectavo-dev voices [--voices DIR]\n"
       "       lectavo-dev say [--voices DIR] [--voice N] [--volume 0..100] [--speed -10..10] [--pause MS] "
-      "TEXT\n",
+      "TEXT\n"
+      "       lectavo-dev speak2file [options] FILE   (lectavo-dev speak2file --help)\n",
       stderr);
   return kUsageError;
 }
@@ -321,6 +323,7 @@ int main(int argc, char** argv) {
   if (command == "segments") return Segments(argc - 2, argv + 2);
   if (command == "voices") return Voices(argc - 2, argv + 2);
   if (command == "say") return Say(argc - 2, argv + 2);
+  if (command == "speak2file") return SpeakToFileCommand(argc - 2, argv + 2, DefaultVoicesFolder());
   std::fprintf(stderr, "lectavo-dev: unknown command \"%s\"\n", command.c_str());
   return Usage();
 }
