@@ -37,22 +37,25 @@ std::optional<std::string> v_narrow_path(const char16_t* path) {
   return plat::U16ToUtf8(std::u16string_view(path));
 }
 
+void v_log_failure(const char* name, const char* why) noexcept {
+  try {
+    plat::LogError("voice", "%s failed: %s", name, why);
+  } catch (...) {
+    // Nothing more can be done without memory: the result still says it.
+  }
+}
+
 // Every export runs its work through here: whatever the work throws is
 // logged and becomes the export's failure result, so that nothing crosses
 // into the host.
 template <class R, class F>
 R v_guard(const char* name, R failure, F&& work) noexcept {
-  const char* why = "an unknown exception";
   try {
     return work();
   } catch (const std::exception& e) {
-    why = e.what();
+    v_log_failure(name, e.what());  // while the exception, and its text, still exist
   } catch (...) {
-  }
-  try {
-    plat::LogError("voice", "%s failed: %s", name, why);
-  } catch (...) {
-    // Nothing more can be done without memory: the result still says it.
+    v_log_failure(name, "an unknown exception");
   }
   return failure;
 }
