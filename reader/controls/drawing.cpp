@@ -1,7 +1,10 @@
 #include "reader/controls/drawing.h"
 
+#include <QAbstractButton>
 #include <QFontMetrics>
 #include <QPainterPath>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTextLayout>
 #include <cmath>
 #include <vector>
@@ -143,7 +146,8 @@ std::vector<LaidLine> BreakLines(const QFont& font, const QString& text, int wid
       line.setLineWidth(std::max(1, width));
       QString piece = para.mid(line.textStart(), line.textLength());
       while (piece.endsWith(u' ')) piece.chop(1);
-      lines.push_back({piece, fm.horizontalAdvance(piece)});
+      // Rounded up, so a width measured here holds the line when drawn.
+      lines.push_back({piece, static_cast<int>(std::ceil(line.naturalTextWidth()))});
     }
     layout.endLayout();
   }
@@ -376,6 +380,22 @@ QImage KeyedImage(const QImage& image, COLORREF key) {
       if ((line[x] & 0xFFFFFF) == (k & 0xFFFFFF)) line[x] = 0;
   }
   return out;
+}
+
+const QImage& KeyedCopy::Of(const QImage* source) {
+  if (source != source_) {
+    keyed_ = source ? KeyedImage(*source) : QImage();
+    source_ = source;
+  }
+  return keyed_;
+}
+
+void DrawPlainPushButton(QPainter& p, const QAbstractButton& button) {
+  QStyleOptionButton opt;
+  opt.initFrom(&button);
+  opt.text = button.text();
+  if (button.isDown()) opt.state |= QStyle::State_Sunken;
+  button.style()->drawControl(QStyle::CE_PushButton, &opt, &p, &button);
 }
 
 }  // namespace ctl

@@ -446,8 +446,11 @@ void WriteExceptionDetails(int sig, const siginfo_t* info, const ucontext_t* uc)
   if (info) {
     const char* codeName = SignalCodeName(sig, info->si_code);
     line.Str(", code ").Dec(info->si_code).Char(' ').Str(codeName ? codeName : "?");
-    if (memoryFault || sig == SIGILL || sig == SIGFPE)
+    // The kernel's own signals carry the address; a sent one its sender.
+    if (info->si_code > 0 && (memoryFault || sig == SIGILL || sig == SIGFPE))
       line.Str(", address ").Hex(faultAddress, kAddressDigits);
+    else if (info->si_code == SI_USER || info->si_code == SI_TKILL || info->si_code == SI_QUEUE)
+      line.Str(", sent by process ").Dec(info->si_pid);
   }
   line.Str("\r\n");
   PutLine(line);

@@ -111,6 +111,8 @@ void FindFaultingModule(uintptr_t address, ModuleLocation& out) {
   // The main program is named by the path it was started with, or not at all.
   const char* path = info.dli_fname && info.dli_fname[0] ? info.dli_fname : g_programPath;
   SafeCopy(out.path, sizeof out.path, path);
+  out.symbol = info.dli_sname;
+  out.symbolAddress = reinterpret_cast<uintptr_t>(info.dli_saddr);
 
   const auto base = reinterpret_cast<uintptr_t>(info.dli_fbase);
   const uintptr_t bias = map ? uintptr_t(map->l_addr) : base;
@@ -146,7 +148,11 @@ void WriteCallStack(const StackTrace& trace, CrashText& line, int fd) {
     line.Clear();
     line.Hex(f.ip, kAddressDigits).Char('\t').Hex(f.sp, kAddressDigits).Char('\t');
     line.Hex(where.segment, 4).Char(':').Hex(where.offset, kAddressDigits).Char(' ').Str(where.path);
-    if (f.name[0]) line.Char(' ').Str(f.name).Str("+0x").HexLower(f.offset);
+    // The symbol table's name; else the nearest exported one.
+    if (f.name[0])
+      line.Char(' ').Str(f.name).Str("+0x").HexLower(f.offset);
+    else if (where.symbol && where.symbol[0] && f.ip >= where.symbolAddress)
+      line.Char(' ').Str(where.symbol).Str("+0x").HexLower(f.ip - where.symbolAddress);
     line.Str("\r\n");
     WriteAll(fd, line.data(), line.size());
   }

@@ -40,6 +40,9 @@ struct ModuleLocation {
   char path[512] = "";
   unsigned segment = 0;
   uintptr_t offset = 0;
+  // The nearest exported symbol at or below the address, and its address.
+  const char* symbol = nullptr;
+  uintptr_t symbolAddress = 0;
 };
 void FindFaultingModule(uintptr_t address, ModuleLocation& out);
 

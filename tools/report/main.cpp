@@ -39,14 +39,14 @@ int main(int argc, char** argv) {
   SetCurrentLanguagePack(skins.get());
 
   report::CReportModel model(report::ReportPathOfArguments(arguments));
-  int code = 0;
   {
     report::CReportDlg dialog(report::ChooseLanguage(languageValue), model);
     dialog.SetUploader(report::PostForm);
     dialog.SetUploadAddress(report::UploadAddress());
     dialog.DoModal();
   }
+  report::WaitForUploads();
   SetCurrentLanguagePack(nullptr);
   plat::ui::UninstallUiThread();
-  return code;
+  return 0;
 }

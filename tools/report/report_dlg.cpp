@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -30,6 +31,10 @@ constexpr int kReportLines = 9;
 constexpr int kCommentLines = 4;
 constexpr int kDialogWidth = 520;
 constexpr int kDialogHeight = 600;
+
+// Uploads still running on their threads (the program waits for them before
+// it ends, so none is cut off in the middle of the process's exit).
+std::atomic<int> g_uploadsRunning{0};
 
 // Colours of the pictures: paper, its edge and lines, and the warning badge.
 const QColor kPaper(250, 250, 246);
@@ -84,6 +89,10 @@ std::u16string EditText(const QPlainTextEdit* edit) {
 }
 
 }  // namespace
+
+void WaitForUploads() {
+  while (g_uploadsRunning.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
 
 QImage ReportPicture() {
   QImage image(kPictureSize, kPictureSize, QImage::Format_ARGB32_Premultiplied);
@@ -306,6 +315,7 @@ void CReportDlg::SendReport() {
       std::make_shared<CReportModel::PreparedUpload>(model_.PrepareUpload(EditText(comment_), seed));
   // The worker owns copies of everything it needs; the result comes back to
   // this thread, and only while the window still exists.
+  ++g_uploadsRunning;
   std::thread([upload = upload_, url = url_, prepared, self = self_] {
     UploadResult result = upload(url, prepared->contentType, prepared->body.bytes);
     plat::ui::RunOnUiThread(
@@ -313,6 +323,7 @@ void CReportDlg::SendReport() {
           if (*self) (*self)->OnUploadDone(*prepared, result);
         },
         false);
+    --g_uploadsRunning;
   }).detach();
 }
 

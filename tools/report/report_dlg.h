@@ -36,6 +36,10 @@ constexpr int kAboutCommand = 16;
 QImage ReportPicture();
 QImage ReportIcon(int size);
 
+// Waits until uploads the windows started have ended (a window closed while
+// it was sending leaves its upload running; its reports are then kept).
+void WaitForUploads();
+
 // The about box (template 100): the icon, the version and OK.
 class CAboutReportDlg : public CGradDialog {
  public:

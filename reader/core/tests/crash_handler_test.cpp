@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/registry.h"
 #include "platform/testing/scratch.h"
 #include "reader/core/report_sign.h"
 
@@ -220,6 +221,50 @@ TEST_F(CrashHandlerTest, AnExistingReportOrLinkIsNeverWrittenThrough) {
     EXPECT_EQ(CheckSignature(r), 0);
   }
   EXPECT_EQ(fresh, 1);
+}
+
+TEST_F(CrashHandlerTest, TheReaderReportsAFatalSignalAndSignsThroughANewProcessOfItself) {
+  ASSERT_EQ(plat::Registry(scratch_ / "registry")
+                .SetString(plat::RegRoot::LocalMachine, u"SOFTWARE\\tarn\\Lectavo", u"language", u"english"),
+            0);
+  fs::create_directories(scratch_ / "run");
+  chmod((scratch_ / "run").c_str(), 0700);
+  plat::ProcessOptions options;
+  options.workingFolder = scratch_.path();
+  options.environment = {{"XDG_RUNTIME_DIR", scratch_ / "run"},
+                         {"HOME", scratch_.path()},
+                         {"QT_QPA_PLATFORM", "offscreen"},
+                         {"LECTAVO_ANSWERS", "*:ok"},
+                         {"LECTAVO_AUDIO", "null"}};
+  // The reader, no core dump, its error stream kept aside.
+  auto reader = plat::Process::Start({"/bin/sh", "-c", "ulimit -c 0; exec \"$0\" -t -nosplash 2>\"$1\"",
+                                      LECTAVO_READER, scratch_ / "reader.log"},
+                                     options);
+  ASSERT_TRUE(reader);
+  // Its settings are written after the handler is in place.
+  const std::string config = scratch_ / "Lectavo/LectavoCfg.xml";
+  for (int i = 0; i < 800 && !fs::exists(config); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  ASSERT_TRUE(fs::exists(config)) << ReadFileBytes(scratch_ / "reader.log");
+  kill(reader->pid(), SIGSEGV);
+  EXPECT_EQ(reader->Wait(), 128 + SIGSEGV);
+
+  for (int i = 0; i < 1500 && !fs::exists(recordPath_); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(ReadFileBytes(recordPath_), (scratch_ / "Lectavo") + "\n");
+  std::vector<std::string> reports;
+  for (const auto& e : fs::directory_iterator(scratch_ / "Lectavo"))
+    if (e.path().extension() == ".rpt") reports.push_back(e.path().string());
+  ASSERT_EQ(reports.size(), 1u);
+  const std::string report = ReadFileBytes(reports[0]);
+  EXPECT_EQ(report.rfind("LANG:en\r\nVERSION:1.5.1 \r\n", 0), 0u) << report.substr(0, 200);
+  EXPECT_NE(
+      report.find("Exception code: C0000005 ACCESS_VIOLATION\r\nSignal: 11 SIGSEGV, code 0 SI_USER, sent by "
+                  "process " +
+                  std::to_string(getpid()) + "\r\n"),
+      std::string::npos);
+  EXPECT_NE(report.find(" main+0x"), std::string::npos);
+  EXPECT_EQ(CheckSignature(reports[0]), 0);
 }
 
 TEST_F(CrashHandlerTest, WithoutAReportFileTheSenderStillStarts) {
