@@ -33,6 +33,8 @@ TEST_F(TextSourcesTest, PluginsWithTheirMenuAndTheRemoteControlStartAndStop) {
     ASSERT_NE(sources.Remote(), nullptr);
     TcpClient c(sources.Remote()->Sockets().BoundPort());
     ASSERT_TRUE(c.connected());
+    // Greeted first, so that the close seen below is the stop's.
+    EXPECT_EQ(c.Read(RemoteGreeting().size()), RemoteGreeting());
     EXPECT_FALSE(sources.Remote()->LocalServicePath().empty());
     sources.StopRemoteControl();
     EXPECT_TRUE(c.Closed());
