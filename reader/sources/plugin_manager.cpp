@@ -183,6 +183,12 @@ CPluginManager::~CPluginManager() {
     if (plat::WaitWithPump(g_idle, 50) == plat::kWaitQuit)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  // The speaking thread may still hold a text a plug-in spoke through this
+  // manager: stopped silently, it never notifies a manager that is gone.
+  if (CVTTSThread* thread = speech_ ? *speech_ : nullptr) {
+    silentOnStop.store(true);
+    thread->Stop(this);
+  }
   std::lock_guard<std::recursive_mutex> hold(lock_);
   list_.clear();
 }

@@ -115,6 +115,9 @@ class CPluginManager : public CSpCl {
   int FindPluginIdByFile(const std::u16string& file);
   // PNG bytes; empty for id -2 (the host's own popups) and unknown ids.
   std::string LoadPluginIcon(int id, int resourceId);
+  // Held while the plug-in menu reads the "pluginManager" element, which
+  // plug-in threads change as they register actions.
+  std::unique_lock<std::recursive_mutex> LockMenuList() { return std::unique_lock(lock_); }
   // The menu-changed mark, read and cleared (message 1048 follows a set).
   bool TakeMenuChanged() { return menuChanged_.exchange(false); }
   int QuietCount();

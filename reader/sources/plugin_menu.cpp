@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "platform/text.h"
+#include "reader/controls/menu_store.h"
 #include "reader/sources/plugin_manager.h"
 #include "reader/sources/sources_common.h"
 
@@ -121,8 +122,13 @@ bool PluginMenu::PluginHasActions(int pluginId) {
   return false;
 }
 
+std::unique_lock<std::recursive_mutex> PluginMenu::LockList() {
+  return manager_ ? manager_->LockMenuList() : std::unique_lock<std::recursive_mutex>();
+}
+
 bool PluginMenu::Rebuild() {
   if (!menu_) return false;
+  const auto guard = LockList();
   int n = menu_->GetMenuItemCount();
   const XmlConfigElement pm =
       memory_ ? memory_->GetRoot().GetElement(kPluginManagerElement, false) : XmlConfigElement();
@@ -298,8 +304,28 @@ bool PluginMenu::UpdateCommandUI(int id, bool* checked) {
   return handled;
 }
 
+int PluginMenu::CommandOfKey(uint8_t flags, uint16_t key) const {
+  if (!menu_) return 0;
+  for (const ctl::ACCEL& a : accel_)
+    if (a.fVirt == flags && a.key == key) return a.cmd;
+  return 0;
+}
+
+void PluginMenu::RefreshMuteChecks() {
+  if (!menu_) return;
+  ForEachPluginItem([&](CNewMenu* submenu, ItemData* item) {
+    if (item->actionId == -1) {
+      const bool muted = manager_ && manager_->IsMuted(item->pluginId);
+      ctl::CheckMenuItem(submenu->m_hMenu, ctl::UINT(item->commandId),
+                         MF_BYCOMMAND | (muted ? ctl::MF_CHECKED : ctl::MF_UNCHECKED));
+    }
+    return false;
+  });
+}
+
 bool PluginMenu::GetPluginName(int id, std::u16string* pluginName, std::u16string* actionName) {
   if (!menu_ || nextId_ == kFirstPluginCommand) return false;
+  const auto guard = LockList();
   for (const LabelRow& row : labels_) {
     if (row.command != id) continue;
     std::u16string caption = row.caption;

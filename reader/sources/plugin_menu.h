@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,12 @@ class PluginMenu {
   // The action's text without its "&" and the plug-in's name (actions with a
   // key only).
   bool GetPluginName(int id, std::u16string* pluginName, std::u16string* actionName);
+  // The command bound to a key combination (accelerator flags and key) by
+  // the accelerator table; 0 when no plug-in action has it.
+  int CommandOfKey(uint8_t flags, uint16_t key) const;
+  // Sets each mute item's check mark from its plug-in's mute flag, so a
+  // menu shown from the items draws the current state.
+  void RefreshMuteChecks();
   bool RemovePluginSubmenu(int position);
   bool RemoveAll();
   void Clear();
@@ -72,6 +79,8 @@ class PluginMenu {
     int pluginId = 0;
   };
 
+  // The plug-in manager's lock over the plug-in list (none without a manager).
+  std::unique_lock<std::recursive_mutex> LockList();
   Marker* MarkerOf(void* data) const;
   ItemData* ItemOf(void* data) const;
   void Free(void* data);

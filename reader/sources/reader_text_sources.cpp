@@ -29,22 +29,43 @@ void CReaderTextSources::LoadPlugins(const TextSourcesContext& context, bool res
   menu_.SetSources(context.memory, plugins_.get());
   menu_.Attach(&pluginMenu_, true);
   menu_.SetAccelTarget(&pluginAccelerators_);
-  OnPluginMenuChanged();
+  // Built once the plug-ins are loaded; those that register their actions
+  // later mark the list changed and send 1048.
+  plugins_->TakeMenuChanged();
+  RebuildMenu();
+}
+
+void CReaderTextSources::RebuildMenu() {
+  menu_.Rebuild();
+  menu_.RefreshMuteChecks();
 }
 
 void CReaderTextSources::OnPluginMenuChanged() {
-  if (plugins_) plugins_->TakeMenuChanged();
-  menu_.Rebuild();
+  // Only a marked change hands out new command ids.
+  if (plugins_ && plugins_->TakeMenuChanged()) RebuildMenu();
 }
 
 bool CReaderTextSources::ExecutePluginCommand(unsigned id) {
-  return menu_.IsPluginCommand(int(id)) && menu_.ExecuteCommand(int(id));
+  if (!menu_.IsPluginCommand(int(id)) || !menu_.ExecuteCommand(int(id))) return false;
+  // A mute item switched its plug-in: its check mark follows.
+  menu_.RefreshMuteChecks();
+  return true;
+}
+
+unsigned CReaderTextSources::PluginCommandOfKey(uint8_t flags, uint16_t key) {
+  return plugins_ ? unsigned(menu_.CommandOfKey(flags, key)) : 0;
+}
+
+bool CReaderTextSources::UpdatePluginCommandUI(unsigned id, bool* checked) {
+  return plugins_ && menu_.IsPluginCommand(int(id)) && menu_.UpdateCommandUI(int(id), checked);
 }
 
 void CReaderTextSources::UnloadPlugins() {
   if (!plugins_) return;
   plugins_->UnloadAll();
   menu_.RemoveAll();
+  pluginAccelerators_.reset();
+  menu_.SetSources(context_.memory, nullptr);
   plugins_.reset();
 }
 

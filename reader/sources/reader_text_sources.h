@@ -24,15 +24,21 @@ class CReaderTextSources : public CTextSources {
   int CountBlockedPlugins() override;
   void OnPluginMenuChanged() override;
   bool ExecutePluginCommand(unsigned id) override;
+  CNewMenu* PluginMenuModel() override { return plugins_ ? &pluginMenu_ : nullptr; }
+  unsigned PluginCommandOfKey(uint8_t flags, uint16_t key) override;
+  bool UpdatePluginCommandUI(unsigned id, bool* checked) override;
   void StartRemoteControl(const TextSourcesContext& context) override;
   void StopRemoteControl() override;
   bool LaunchUpdateCheck(int mode) override;
 
   CPluginManager* Plugins() { return plugins_.get(); }
   PluginMenu& Menu() { return menu_; }
+  const ctl::AccelTable* PluginAccelerators() const { return pluginAccelerators_.get(); }
   CRemoteControlServer* Remote() { return remote_.get(); }
 
  private:
+  void RebuildMenu();
+
   std::string programDir_;
   TextSourcesContext context_;
   std::unique_ptr<CPluginManager> plugins_;

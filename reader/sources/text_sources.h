@@ -6,11 +6,13 @@
 // part, once built, overrides its calls.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/messages.h"
 
+class CNewMenu;
 class CDictionarySet;
 class CVTTSThread;
 class XmlConfig;
@@ -38,6 +40,15 @@ class CTextSources {
   virtual void OnPluginMenuChanged() {}
   // Runs a command of the plug-in menu; false for a command that is not one.
   virtual bool ExecutePluginCommand(unsigned /*id*/) { return false; }
+  // The plug-in menu the main window shows (a submenu per plug-in with
+  // actions, the mute item first); null without plug-ins.
+  virtual CNewMenu* PluginMenuModel() { return nullptr; }
+  // The plug-in command bound to a key combination (accelerator flags and
+  // virtual key); 0 when none is.
+  virtual unsigned PluginCommandOfKey(uint8_t /*flags*/, uint16_t /*key*/) { return 0; }
+  // The check state of a plug-in command's item (the mute items); false for
+  // items that keep the default handling.
+  virtual bool UpdatePluginCommandUI(unsigned /*id*/, bool* /*checked*/) { return false; }
 
   // Remote control over the local service and the TCP socket.
   virtual void StartRemoteControl(const TextSourcesContext&) {}

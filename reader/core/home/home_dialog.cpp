@@ -328,6 +328,11 @@ bool CKalemoHomeDlg::OnCommand(unsigned id, unsigned notifyCode) {
   return false;
 }
 
+bool CKalemoHomeDlg::TranslatePluginKey(uint8_t flags, uint16_t key) {
+  const unsigned command = m_deps.sources->PluginCommandOfKey(flags, key);
+  return command != 0 && m_deps.sources->ExecutePluginCommand(command);
+}
+
 bool CKalemoHomeDlg::ExecuteShortcutCommand(unsigned id) {
   int value = 0;
   switch (id) {

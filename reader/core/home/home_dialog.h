@@ -123,6 +123,16 @@ class CKalemoHomeDlg : public CSpCl {
   plat::LRESULT WindowProc(unsigned message, plat::WPARAM wParam, plat::LPARAM lParam);
   bool OnCommand(unsigned id, unsigned notifyCode);
   bool ExecuteShortcutCommand(unsigned id);
+  // A key combination pressed in a reader window that the reader's own
+  // shortcuts did not take: the plug-in action bound to it runs as its menu
+  // command would. False when no plug-in action has the key.
+  bool TranslatePluginKey(uint8_t flags, uint16_t key);
+  // The plug-in menu the main window shows (null without plug-ins), and the
+  // check state of its items as a menu asks before it opens.
+  CNewMenu* PluginMenuModel() { return m_deps.sources->PluginMenuModel(); }
+  bool UpdatePluginCommandUI(unsigned id, bool* checked) {
+    return m_deps.sources->UpdatePluginCommandUI(id, checked);
+  }
   void OnTimer(unsigned id);
   plat::LRESULT OnPluginModal(int begin, plat::LPARAM value);
   int ApplyOptions(const HomeOptions* options);

@@ -14,6 +14,7 @@
 #include "reader/core/language.h"
 #include "reader/core/language_pack.h"
 #include "reader/sources/closing_plugins_dlg.h"
+#include "ui_shots.h"
 
 namespace {
 
@@ -32,14 +33,6 @@ std::unique_ptr<LanguagePack> g_pack;
           SetCurrentLanguagePack(nullptr);
           g_pack.reset();
         }));
-
-void Shot(QWidget& w, const char* name) {
-  QDir().mkpath(SOURCES_SHOTS_DIR);
-  w.setAttribute(Qt::WA_DontShowOnScreen);
-  w.show();
-  QCoreApplication::processEvents();
-  EXPECT_TRUE(w.grab().save(QString(SOURCES_SHOTS_DIR) + "/" + name));
-}
 
 using ClosingDialogTest = PluginManagerTest;
 

@@ -24,6 +24,7 @@
 #include "platform/messages.h"
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
+#include "reader/controls/new_menu.h"
 #include "reader/core/home/home_dialog.h"
 #include "reader/core/home/home_ids.h"
 #include "reader/core/home/home_internal.h"
@@ -133,6 +134,10 @@ class RecordingSources : public CTextSources {
     if (id < 2024 || id >= 3000) return false;  // the plug-in menu's ids in these tests
     calls.push_back("plug-in command " + std::to_string(id));
     return true;
+  }
+  // One plug-in key of these tests: Ctrl+K runs command 2030.
+  unsigned PluginCommandOfKey(uint8_t flags, uint16_t key) override {
+    return flags == (ctl::FVIRTKEY | ctl::FCONTROL) && key == 'K' ? 2030 : 0;
   }
   std::vector<std::string> calls;
   TextSourcesContext context;

@@ -54,8 +54,10 @@ TEST_F(HomeTest, TheTextSourcesHearTheirCommandsAndTheRemoteControlGivesWayToRea
   EXPECT_TRUE(Dlg().OnCommand(home::kCmdCheckForUpdates, 0));
   Dlg().WindowProc(home::kMsgPluginMenuChanged, 0, 0);
   EXPECT_TRUE(Dlg().OnCommand(2024, 0));
-  EXPECT_EQ(sources_.calls,
-            (std::vector<std::string>{"update check 1", "plug-in menu changed", "plug-in command 2024"}));
+  EXPECT_TRUE(Dlg().TranslatePluginKey(ctl::FVIRTKEY | ctl::FCONTROL, 'K'));
+  EXPECT_FALSE(Dlg().TranslatePluginKey(ctl::FVIRTKEY | ctl::FCONTROL, 'J')) << "no plug-in has that key";
+  EXPECT_EQ(sources_.calls, (std::vector<std::string>{"update check 1", "plug-in menu changed",
+                                                      "plug-in command 2024", "plug-in command 2030"}));
 
   EXPECT_EQ(Dlg().WindowProc(home::kMsgIsReadingOwnText, 0, 0), 0) << "nothing is read";
   const int tab = Tabs().AddTab(u"t", {}, true);
