@@ -14,6 +14,7 @@
 #include "platform/testing/local_https.h"
 #include "platform/testing/scratch.h"
 #include "reader/sources/http.h"
+#include "tcp_client.h"
 
 namespace {
 
@@ -43,19 +44,6 @@ class HttpTest : public ::testing::Test {
 plat::test::ScratchFolder* HttpTest::folder_ = nullptr;
 plat::test::LocalHttpsServer* HttpTest::server_ = nullptr;
 
-// A loopback port on which nobody listens.
-int ClosedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
 TEST_F(HttpTest, FormPostSendsTheBodyAndReturnsStatusAndReply) {
   std::string reply;
   const std::string body = "&lang=" + UrlEncode("polski ó") + "&version=1.5.1";
@@ -81,7 +69,7 @@ TEST_F(HttpTest, FailuresTable) {
       {"a plain address is refused by the secure post",
        "http://127.0.0.1:" + std::to_string(server_->port()) + "/echo", true, kHttpBadAddress},
       {"another scheme is refused", "ftp://127.0.0.1/x", true, kHttpBadAddress},
-      {"a refused connection", "https://127.0.0.1:" + std::to_string(ClosedPort()) + "/x", true,
+      {"a refused connection", "https://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/x", true,
        kHttpCannotConnect},
   };
   for (const Case& c : cases) {

@@ -10,24 +10,11 @@
 
 namespace {
 
-// A loopback port nobody listens on (now).
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
 class RemoteReaderTest : public ReaderProcessTest {
  protected:
   void SetUp() override {
     ReaderProcessTest::SetUp();
-    port_ = FreePort();
+    port_ = FreeLoopbackPort();
     fs::create_directories(fs::path(ConfigPath()).parent_path());
     WriteFileBytes(
         ConfigPath(),
