@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QWidget>
 #include <regex>
 
 #include "clock_test_support.h"
@@ -24,6 +25,9 @@
 #include "reader/sources/plugin_manager.h"
 #include "reader/speech/thread/speech_thread.h"
 #include "scripted_engine.h"
+
+#include <filesystem>
+#include <fstream>
 
 using clocktest::At;
 
@@ -178,6 +182,28 @@ class ClockHostTest : public ::testing::Test {
   bool WaitSpoken(size_t n) {
     return ServeUntil([&] { return Spoken().size() >= n; });
   }
+  // The plug-in's entry of the plug-in menu: its configuration flag and its
+  // actions with their keys.
+  std::string Actions() {
+    const XmlConfigElement entries = memory_.GetRoot().GetElement(u"pluginManager", false);
+    for (int i = 0; i < entries.GetChildCount(); ++i) {
+      const XmlConfigElement entry = entries.GetChild(i);
+      int id = 0, config = 0;
+      if (!entry.GetInt(u"id", &id) || id != id_) continue;
+      entry.GetInt(u"config", &config);
+      std::string actions = "config=" + std::to_string(config);
+      for (int a = 0; a < entry.GetChildCount(); ++a) {
+        int action = 0, vk = 0, ctrl = 0;
+        entry.GetChild(a).GetInt(u"id", &action);
+        const XmlConfigElement key = entry.GetChild(a).GetElement(u"key", false);
+        key.GetInt(u"virtualKey", &vk);
+        key.GetInt(u"ctrl", &ctrl);
+        actions += " " + std::to_string(action) + ":" + std::to_string(vk) + (ctrl ? "+ctrl" : "");
+      }
+      return actions;
+    }
+    return "<no entry>";
+  }
   std::string TaskFile() { return plat::test::ReadFileBytes(dir_ / "config/Lectavo/tasklist.xml"); }
   void WriteTaskFile(const std::string& categories) {
     std::ofstream(dir_ / "config/Lectavo/tasklist.xml")
@@ -201,6 +227,187 @@ class ClockHostTest : public ::testing::Test {
   int id_ = 0;
   chronotal::Time now_ = 0;
 };
+
+TEST_F(ClockHostTest, FirstStartWritesEveryKeyInTheLanguagesNames) {
+  struct Case {
+    uint16_t language;
+    std::vector<std::pair<const char*, const char*>> keys;
+  };
+  const Case cases[] = {
+      {1045,
+       {{"tellTime", "1"},
+        {"everyMinutes", "4"},
+        {"hours12_pl", "0"},
+        {"descriptive", "1"},
+        {"useMinutes", "0"},
+        {"timeText_pl", "Teraz jest %T, dnia %D."},
+        {"remindFormat_pl", "Uwaga alarm! %S"},
+        {"remindAfterMin", "0"},
+        {"remindCbmonON", "1"},
+        {"remindCbmonMode", "1"},
+        {"inUserCategory", "0"},
+        {"userCategory", "Ze schowka"},
+        {"remindCbmonIW", "20"}}},
+      // A Romanian interface: the clock's keys end in "_ro", the popup's in "_en".
+      {1048,
+       {{"hours12_ro", "0"},
+        {"timeText_ro", "Este %T, %d."},
+        {"remindFormat_en", "Alarm! %S"},
+        {"userCategory", "From clipboard"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    const XmlConfigElement plugins = config_.GetRoot().GetElement(u"plugins", true);
+    while (plugins.GetChildCount() > 0) plugins.RemoveChildAt(0);
+    const chronotal::Time start = At(2026, 5, 4, 8, 0, 0);
+    Start(c.language, start);
+    for (const auto& [key, value] : c.keys) EXPECT_EQ(value, Setting(key)) << key;
+    // Alarms are handled up to the start (the setting names the next second).
+    EXPECT_EQ(std::to_string(start + 1), Setting("recentAlarm"));
+    EXPECT_EQ("config=1 3:0 10:71+ctrl 12:82+ctrl", Actions()) << "the configuration, Ctrl+G and Ctrl+R";
+    Stop();
+  }
+}
+
+TEST_F(ClockHostTest, AnIntervalOutsideTheTableIsRepairedAtStart) {
+  PutSetting("everyMinutes", u"7");
+  PutSetting("timeText_en", u"");
+  config_.GetRoot()
+      .GetElement(u"plugins", false)
+      .GetChild(0)
+      .GetElement(u"userData", true)
+      .SetInt(u"everyMinutes", 7);
+  Start(1033, At(2026, 5, 4, 8, 0, 0));
+  EXPECT_EQ("4", Setting("everyMinutes"));
+  EXPECT_EQ("Now is %T, %d.", Setting("timeText_en"));
+}
+
+TEST_F(ClockHostTest, AReminderDueInThePastMinuteRingsOnceAndSnoozeBringsItBack) {
+  const chronotal::Time start = At(2026, 3, 29, 9, 0, 30);
+  WriteTaskFile(
+      "<TaskCategory name=\"Home\" active=\"1\" imported=\"0\" location=\"\" updateCyclic=\"0\" "
+      "updateInterval=\"3600\" color=\"255\">"
+      "<Task text=\"Call mum &amp; dad\" time=\"" +
+      std::to_string(start - 30) +
+      "\" mode=\"0\" intervalTime=\"0\" after=\"0\">"
+      "<RRule count=\"0\" untilTime=\"0\" freq=\"0\" interval=\"1\" rkind=\"0\"/></Task>"
+      "<Task text=\"Later\" time=\"" +
+      std::to_string(start + 3600) +
+      "\" mode=\"0\" intervalTime=\"0\" after=\"0\">"
+      "<RRule count=\"0\" untilTime=\"0\" freq=\"0\" interval=\"1\" rkind=\"0\"/></Task>"
+      "</TaskCategory>");
+  PutSetting("recentAlarm", plat::Utf8ToU16(std::to_string(start - 60)));
+  PutSetting("tellTime", u"0");
+  config_.GetRoot()
+      .GetElement(u"plugins", false)
+      .GetChild(0)
+      .GetElement(u"userData", true)
+      .SetInt(u"tellTime", 0);
+  Start(1033, start);
+  ASSERT_TRUE(ServeUntil([this] { return !popups_.empty(); }));
+  Serve(100);
+  ASSERT_EQ(1u, popups_.size()) << "one popup for the task missed in the last minute";
+  const std::string popup = popups_[0];
+  EXPECT_EQ("Call mum &amp; dad", Attr(popup, "TITLE", "text"));
+  EXPECT_EQ("Alarm! Call mum &amp; dad", Attr(popup, "READ_TEXT", "text"));
+  EXPECT_EQ("Remind me after 5 minutes", Attr(popup, "CONTENT", "text"));
+  const int snooze = std::stoi(Attr(popup, "CONTENT", "OnClickId"));
+  const int closed = std::stoi(Attr(popup, "EVENT", "OnCloseId"));
+  EXPECT_EQ(snooze + 1, closed);
+
+  // The user clicks "Remind me after 5 minutes" at 09:02:00; the popup closes.
+  Advance(90);
+  ASSERT_TRUE(manager_->PostToPlugin(id_, snooze, 0));
+  ASSERT_TRUE(manager_->PostToPlugin(id_, closed, 0));
+  Serve(100);
+  Advance(299);
+  EXPECT_EQ(1u, popups_.size());
+  Advance(1);
+  ASSERT_TRUE(ServeUntil([this] { return popups_.size() == 2; }));
+  EXPECT_EQ("Alarm! Call mum &amp; dad", Attr(popups_[1], "READ_TEXT", "text"));
+  EXPECT_NE(std::string::npos, TaskFile().find("after=\"420\"")) << "the snooze is kept in the task file";
+  // The other task rings at its own time.
+  Advance(3600 - 390 - 1);
+  EXPECT_EQ(2u, popups_.size());
+  Advance(1);
+  ASSERT_TRUE(ServeUntil([this] { return popups_.size() == 3; }));
+  EXPECT_EQ("Later", Attr(popups_[2], "TITLE", "text"));
+}
+
+TEST_F(ClockHostTest, LegacyAlarmsBecomeACategoryAndLeaveTheSettings) {
+  const chronotal::Time start = At(2026, 5, 4, 8, 0, 0);
+  auto put = [this](const std::string& key, const std::u16string& value) { PutSetting(key.c_str(), value); };
+  put("texts_size", u"3");
+  put("texts_e0", u"Once");
+  put("texts_e1", u"Daily");
+  put("texts_e2", u"Monthly");
+  put("times_size", u"3");
+  for (int i = 0; i < 3; ++i)
+    put("times_e" + std::to_string(i), plat::Utf8ToU16(std::to_string(start + 3600 * (i + 1))));
+  for (const char* name : {"repeats", "closed", "relative"}) put(std::string(name) + "_size", u"3");
+  put("repeats_e0", u"-1");
+  put("repeats_e1", u"7");
+  put("repeats_e2", u"20");
+  for (int i = 0; i < 3; ++i) {
+    put("closed_e" + std::to_string(i), u"0");
+    put("relative_e" + std::to_string(i), u"0");
+  }
+  // Integers are integers in the host's store.
+  XmlConfigElement userData =
+      config_.GetRoot().GetElement(u"plugins", false).GetChild(0).GetElement(u"userData", true);
+  for (const char16_t* key :
+       {u"texts_size", u"times_size", u"repeats_size", u"closed_size", u"relative_size"})
+    userData.SetInt(key, 3);
+  userData.SetInt(u"repeats_e0", -1);
+  userData.SetInt(u"repeats_e1", 7);
+  userData.SetInt(u"repeats_e2", 20);
+  Start(1033, start);
+  ASSERT_TRUE(ServeUntil([this] { return TaskFile().find("Imported tasks") != std::string::npos; }));
+  const std::string file = TaskFile();
+  EXPECT_NE(std::string::npos, file.find("text=\"Once\""));
+  EXPECT_NE(std::string::npos, file.find("freq=\"4\" interval=\"1\" rkind=\"1\""));
+  EXPECT_NE(std::string::npos, file.find("freq=\"6\" interval=\"1\" rkind=\"6\""));
+  EXPECT_EQ("<none>", Setting("texts_size")) << "the old vectors are gone once the file holds them";
+  EXPECT_EQ("<none>", Setting("times_e2"));
+}
+
+TEST_F(ClockHostTest, AnImportedCategoryIsUpdatedThroughTheMainThread) {
+  plat::test::LocalHttpsServer server(dir_ / "http", true);
+  server.Put("/team.ics", plat::test::ReadFileBytes(std::string(CLOCK_TEST_DATA) + "/team.ics"));
+  WriteTaskFile("<TaskCategory name=\"Team\" active=\"1\" imported=\"2\" location=\"" +
+                server.Url("/team.ics") + "\" updateCyclic=\"1\" updateInterval=\"3600\" color=\"255\"/>");
+  Start(1033, At(2026, 2, 1, 8, 0, 0));
+  ASSERT_TRUE(ServeUntil([this] { return TaskFile().find("Standup, team A") != std::string::npos; }, 15000))
+      << TaskFile();
+  EXPECT_NE(std::string::npos, TaskFile().find("Teammeeting"));
+}
+
+TEST_F(ClockHostTest, ConfigurationAskedByTheHostWritesTheSettingsBack) {
+  plat::test::ScopedEnv answers("LECTAVO_ANSWERS", "3133:cancel");
+  Start(1033, At(2026, 5, 4, 8, 0, 0));
+  // Someone else changes a key; the dialog (cancelled) writes the plug-in's values back.
+  Settings().SetInt(u"everyMinutes", 2);
+  ASSERT_TRUE(manager_->PostToPlugin(id_, 3, 0));
+  ASSERT_TRUE(ServeUntil([this] { return Setting("everyMinutes") == "4"; }));
+}
+
+TEST_F(ClockHostTest, TheEndOfThePluginIsQuickAndClosesItsWindows) {
+  auto visibleWindows = [] {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) n += w->isVisible();
+    return n;
+  };
+  Start(1045, At(2026, 5, 4, 8, 0, 0));
+  ASSERT_TRUE(manager_->PostToPlugin(id_, 12, 0)) << "Ctrl+R: the schedule window";
+  ASSERT_TRUE(ServeUntil([&] { return visibleWindows() == 1; }));
+  const auto begin = std::chrono::steady_clock::now();
+  manager_->UnloadAll();
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+  EXPECT_FALSE(manager_->IsHung(id_));
+  manager_.reset();
+  Serve(50);
+  EXPECT_EQ(0, visibleWindows());
+}
 
 struct SpokenCase {
   uint16_t language;
