@@ -146,6 +146,7 @@ CCategoryDialog::CCategoryDialog(uint16_t language, QWidget* parent)
   buttons->addWidget(id(cancel_, plat::IDCANCEL));
   layout->addLayout(buttons, 8, 0, 1, 5);
   layout->setColumnStretch(3, 1);
+  setMinimumWidth(440);
 
   for (QAbstractButton* b :
        std::initializer_list<QAbstractButton*>{local_, purge_, import_, fromFile_, fromInternet_, cyclic_})

@@ -124,7 +124,7 @@ CClockCfgDlg::CClockCfgDlg(CChronotalApp& app, QWidget* parent)
     b->setFixedSize(16, 11);
     arrows->addWidget(b);
   }
-  ctl::SetCtlId(up_, kIdIntervalSpin);
+  ctl::SetCtlId(up_, kIdIntervalArrows);
   interval->addWidget(intervalName_, 1);
   interval->addLayout(arrows);
   layout->addLayout(interval, 0, 1);
@@ -137,7 +137,7 @@ CClockCfgDlg::CClockCfgDlg(CChronotalApp& app, QWidget* parent)
   help->setReadOnly(true);
   help->setPlainText(
       Q(LoadString(kStrTemplateHelp, lang)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-  help->setFixedHeight(96);
+  help->setFixedHeight(150);
   layout->addWidget(help, 2, 0, 1, 3);
   auto* switches = new QHBoxLayout;
   hours12_ = Id(new QRadioButton(Q(t.hours12), this), kIdHours12);
@@ -160,6 +160,7 @@ CClockCfgDlg::CClockCfgDlg(CChronotalApp& app, QWidget* parent)
   examples_->setLineWrapMode(QPlainTextEdit::NoWrap);
   layout->addWidget(examples_, 5, 0, 1, 3);
   layout->setColumnStretch(1, 1);
+  layout->setRowStretch(5, 1);
 
   tellTime_->setChecked(settings_.tellTime);
   position_ = settings_.everyMinutes >= 0 && settings_.everyMinutes < kIntervalCount ? settings_.everyMinutes
@@ -342,7 +343,7 @@ CCfgDlg::CCfgDlg(CChronotalApp& app, int page, QWidget* parent)
   layout->addLayout(buttons);
   connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
   connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
-  resize(560, 500);
+  resize(640, 540);
 }
 
 bool CCfgDlg::OnInitDialog() {

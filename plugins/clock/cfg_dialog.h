@@ -36,7 +36,7 @@ enum ConfigIds {
   kIdTabs = 3086,
   kIdTellTime = 3003,
   kIdIntervalName = 3009,
-  kIdIntervalSpin = 3002,
+  kIdIntervalArrows = 3002,
   kIdTemplate = 3004,
   kIdDefaultTemplate = 3026,
   kIdTemplateHelp = 3010,

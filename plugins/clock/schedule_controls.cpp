@@ -12,6 +12,7 @@
 #include "plugins/clock/clock_pictures.h"
 #include "plugins/clock/clock_texts.h"
 #include "plugins/clock/popup_editors.h"
+#include "plugins/clock/spoken_time.h"
 #include "reader/controls/ctl_message.h"
 #include "reader/controls/fonts.h"
 
@@ -96,6 +97,9 @@ void CScheduleListCtrl::InitColumns() {
   setColumnWidth(kColumnTask, kTaskColumnWidth);
   setColumnWidth(kColumnTime, kTimeColumnWidth);
   setColumnWidth(kColumnType, kTypeColumnWidth);
+  // A wider window gives its room to the tasks' texts.
+  header()->setStretchLastSection(false);
+  header()->setSectionResizeMode(kColumnTask, QHeaderView::Stretch);
   headerItem()->setTextAlignment(kColumnTime, Qt::AlignCenter);
   Rebuild();
 }
@@ -318,7 +322,18 @@ void CScheduleListCtrl::OnTaskListChanged(int) {
 
 // ---- CCalendarCtrl ---------------------------------------------------------------------
 
-CCalendarCtrl::CCalendarCtrl(QWidget* parent) : QCalendarWidget(parent) {
+CCalendarCtrl::CCalendarCtrl(uint16_t language, QWidget* parent) : QCalendarWidget(parent) {
+  // Month and day names in the interface language.
+  switch (language & 0x3FF) {
+    case kPrimaryPolish:
+      setLocale(QLocale(QLocale::Polish, QLocale::Poland));
+      break;
+    case kPrimaryRomanian:
+      setLocale(QLocale(QLocale::Romanian, QLocale::Romania));
+      break;
+    default:
+      setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+  }
   setFirstDayOfWeek(Qt::Monday);
   setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
   setGridVisible(false);

@@ -59,7 +59,7 @@ class CScheduleListCtrl : public QTreeWidget, public Observer {
 
 class CCalendarCtrl : public QCalendarWidget, public Observer {
  public:
-  explicit CCalendarCtrl(QWidget* parent = nullptr);
+  explicit CCalendarCtrl(uint16_t language, QWidget* parent = nullptr);
   ~CCalendarCtrl() override;
   void UpdateDayStates();
   void GoToDay(Time t);

@@ -36,7 +36,7 @@ const ToolCell kToolCells[3] = {{kIdAddCategory, 0, 96, kStrTipAddCategory},
 constexpr int kToolIconSize = 16;
 // The default delay of a relative task: five minutes.
 constexpr int kDefaultDelayMinutes = 5;
-constexpr int kLeftColumnWidth = 230;
+constexpr int kLeftColumnWidth = 262;
 
 struct WindowTexts {
   const char16_t *caption, *hide, *group, *addIn, *minutes, *add, *configuration, *deleteTask;
@@ -68,7 +68,7 @@ ScheduleDialog::ScheduleDialog(CChronotalApp& app, QWidget* parent)
   layout->setHorizontalSpacing(10);
   layout->setVerticalSpacing(8);
 
-  calendar_ = new CCalendarCtrl(this);
+  calendar_ = new CCalendarCtrl(language_, this);
   ctl::SetCtlId(calendar_, kIdCalendar);
   calendar_->setFixedWidth(kLeftColumnWidth);
   layout->addWidget(calendar_, 0, 0);
@@ -120,6 +120,7 @@ ScheduleDialog::ScheduleDialog(CChronotalApp& app, QWidget* parent)
     b->m_nIconWidth = b->m_nIconHeight = kToolIconSize;
     b->m_bShowCaption = false;
     b->SizeToContent();
+    b->setFixedSize(b->size());
     b->SetTooltip(LoadString(kToolCells[i].tooltip, language_).c_str());
     toolButtons_[i] = b;
     tools->addWidget(b);
@@ -168,6 +169,8 @@ QLineEdit* ScheduleDialog::relativeText() const { return relativeText_; }
 
 bool ScheduleDialog::OnInitDialog() {
   CGradDialog::OnInitDialog();
+  // The buttons paint over the window's gradient where the layout put them.
+  layout()->activate();
   for (CToolButton* b : toolButtons_) SendParentBkgndTo(b);
   delay_.Attach(delayEdit_, delaySpin_);
   categories_->InitColumns();

@@ -26,6 +26,7 @@
 #include "reader/speech/thread/speech_thread.h"
 #include "scripted_engine.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -332,6 +333,43 @@ TEST_F(ClockHostTest, AReminderDueInThePastMinuteRingsOnceAndSnoozeBringsItBack)
   Advance(1);
   ASSERT_TRUE(ServeUntil([this] { return popups_.size() == 3; }));
   EXPECT_EQ("Later", Attr(popups_[2], "TITLE", "text"));
+}
+
+TEST_F(ClockHostTest, AfterANightOffEveryMissedTaskRingsOnce) {
+  const chronotal::Time start = At(2026, 10, 26, 10, 0, 0);
+  auto task = [](const char* text, chronotal::Time t, int freq) {
+    return std::string("<Task text=\"") + text + "\" time=\"" + std::to_string(t) +
+           "\" mode=\"0\" intervalTime=\"0\" after=\"0\"><RRule count=\"0\" untilTime=\"0\" freq=\"" +
+           std::to_string(freq) + "\" interval=\"1\" rkind=\"0\"/></Task>";
+  };
+  // Off since three days ago (over the autumn change): a daily task passed
+  // three times, two one-time tasks fell due in the same second, one is
+  // older than the last check, one is still to come.
+  WriteTaskFile(
+      "<TaskCategory name=\"Home\" active=\"1\" location=\"\" updateInterval=\"3600\" color=\"1\">" +
+      task("Pills", At(2026, 10, 1, 9, 0), 4) + task("First", At(2026, 10, 24, 23, 0), 0) +
+      task("Second", At(2026, 10, 24, 23, 0), 0) + task("Before", At(2026, 10, 22, 12, 0), 0) +
+      task("Tonight", At(2026, 10, 26, 20, 0), 0) + "</TaskCategory>");
+  PutSetting("recentAlarm", plat::Utf8ToU16(std::to_string(At(2026, 10, 23, 12, 0))));
+  config_.GetRoot()
+      .GetElement(u"plugins", false)
+      .GetChild(0)
+      .GetElement(u"userData", true)
+      .SetInt(u"tellTime", 0);
+  Start(1033, start);
+  ASSERT_TRUE(ServeUntil([this] { return popups_.size() >= 3; }));
+  Serve(100);
+  std::vector<std::string> titles;
+  for (const std::string& p : popups_) titles.push_back(Attr(p, "TITLE", "text"));
+  std::sort(titles.begin(), titles.end());
+  EXPECT_EQ((std::vector<std::string>{"First", "Pills", "Second"}), titles);
+  // Each popup has its own two numbers: the snooze and the close, in order.
+  std::vector<int> numbers;
+  for (const std::string& p : popups_) {
+    numbers.push_back(std::stoi(Attr(p, "CONTENT", "OnClickId")));
+    numbers.push_back(std::stoi(Attr(p, "EVENT", "OnCloseId")));
+  }
+  for (size_t i = 1; i < numbers.size(); ++i) EXPECT_EQ(numbers[0] + int(i), numbers[i]);
 }
 
 TEST_F(ClockHostTest, LegacyAlarmsBecomeACategoryAndLeaveTheSettings) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "clock_test_support.h"
+#include "plugins/clock/host_api.h"
 #include "plugins/clock/settings.h"
 #include "plugins/clock/spoken_time.h"
 #include "plugins/clock/text_utils.h"
@@ -92,6 +93,31 @@ TEST(SettingsTablesTest, SnoozeIndexOutsideTheTableReadsAsTheFirst) {
   EXPECT_EQ(900, s.IntervalSeconds());
   s.everyMinutes = 9;
   EXPECT_EQ(3600, s.IntervalSeconds());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PopupMarkupTest, PiecesInOrderAndOnlyWhenGiven) {
+  chronotal::HostApiClient host({});
+  host.SetDisplayName(u"&Chronotal");
+  chronotal::HostApiClient::Popup p;
+  p.title = u"Call \"Ann\" & <Tom>";
+  EXPECT_EQ("<CAPTION text=\"&Chronotal\"/><TITLE text=\"Call &quot;Ann&quot; &amp; &lt;Tom&gt;\" />",
+            clocktest::U8(host.BuildPopupMarkup(p)))
+      << "without content and spoken text only the caption and the title";
+  p.title = u"Tea";
+  p.content = u"Remind me after 5 minutes";
+  p.contentClickId = 100;
+  p.contentClosesOnClick = true;
+  p.readText = u"Alarm! Tea";
+  p.closeId = 101;
+  EXPECT_EQ(
+      "<CAPTION text=\"&Chronotal\"/><TITLE text=\"Tea\" />"
+      "<CONTENT text=\"Remind me after 5 minutes\" CloseOnClick=\"1\" OnClickId=\"100\" />"
+      "<READ_TEXT text=\"Alarm! Tea\" replayButton=\"0\" /><EVENT OnCloseId=\"101\"/>",
+      clocktest::U8(host.BuildPopupMarkup(p)));
 }
 
 }  // namespace
