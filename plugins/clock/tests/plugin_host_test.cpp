@@ -20,7 +20,7 @@
 #include "platform/files.h"
 #include "platform/module.h"
 #include "platform/testing/local_https.h"
-#include "platform/ui/ui_thread.h"
+#include "platform/testing/offscreen_qt.h"
 #include "reader/core/xml_config.h"
 #include "reader/sources/plugin_manager.h"
 #include "reader/speech/thread/speech_thread.h"
@@ -34,18 +34,8 @@ using clocktest::At;
 
 namespace {
 
-QApplication& App() {
-  static QApplication* app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "clock_plugin_tests";
-    static char* argv[] = {name, nullptr};
-    auto* a = new QApplication(argc, argv);
-    plat::ui::InstallUiThread();
-    return a;
-  }();
-  return *app;
-}
+[[maybe_unused]] auto* const kQt =
+    testing::AddGlobalTestEnvironment(new plat::test::OffscreenQtEnvironment("clock_plugin_tests"));
 
 // What the reader does while it waits: Qt's loop, which also serves the
 // platform's queues of this thread.
@@ -90,7 +80,6 @@ class ClockHostTest : public ::testing::Test {
           }
           return plat::DefWindowProc(h, m, w, l);
         }) {
-    App();
     plat::SetMessageClock(clock_);
     plat::MakeDirs(dir_ / "config/Lectavo");
     plat::MakeDirs(program_ + "/plugins");

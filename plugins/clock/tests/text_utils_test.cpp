@@ -47,9 +47,10 @@ TEST(DurationTest, SnoozeChoicesAndLongDurationsInEnglishAndPolish) {
     const std::u16string text =
         c.seconds == 1440 * 60 ? FormatSnoozeDuration(c.seconds, c.lang) : FormatDuration(c.seconds, c.lang);
     EXPECT_EQ(c.expected, U8(text)) << c.lang << " " << c.seconds;
-    if (c.seconds != 1440 * 60 && c.seconds < 86400)
+    if (c.seconds != 1440 * 60 && c.seconds < 86400) {
       EXPECT_EQ(text, FormatSnoozeDuration(c.seconds, c.lang))
           << "under a day the snooze reads as a duration";
+    }
   }
   SetSpokenTimeLanguage(1033);
 }

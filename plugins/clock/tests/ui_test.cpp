@@ -16,6 +16,7 @@
 #include <QWheelEvent>
 
 #include "clock_test_support.h"
+#include "platform/testing/offscreen_qt.h"
 #include "plugins/clock/category_dialog.h"
 #include "plugins/clock/cfg_dialog.h"
 #include "plugins/clock/chronotal_app.h"
@@ -36,16 +37,8 @@ using clocktest::U8;
 
 namespace {
 
-QApplication& App() {
-  static QApplication* app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "clock_ui_tests";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
+[[maybe_unused]] auto* const kQt =
+    testing::AddGlobalTestEnvironment(new plat::test::OffscreenQtEnvironment("clock_ui_tests"));
 
 void Drain() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
@@ -73,7 +66,6 @@ struct NoticeLog : Observer {
 class ClockUiTest : public ::testing::Test {
  protected:
   ClockUiTest() : clock_(At(2026, 3, 14, 10, 0, 0)) {
-    App();
     CTaskList::DestroyInstance();
     CTaskList::Instance().SetPath(dir_ / "tasklist.xml");
     CTaskList::Instance().selectedDay = At(2026, 3, 14, 12);
@@ -146,7 +138,6 @@ class HourOwner : public QWidget {
 };
 
 TEST(HourControlTest, StepsWheelAndKeys) {
-  App();
   HourOwner owner;
   owner.hour.SetMinutes(600);
   QWheelEvent notch(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
@@ -530,7 +521,6 @@ TEST_F(ClockUiTest, ClipboardProposalDialog) {
 }
 
 TEST(ClockPicturesTest, EveryPictureIsThereAtItsSize) {
-  App();
   const std::pair<int, QSize> sizes[] = {
       {kPngToolStrip, {192, 16}},   {kIconClock, {48, 48}},       {kPngInternetCategory, {16, 16}},
       {kPngUserCategory, {16, 16}}, {kPngFileCategory, {16, 16}}, {kPngFailedCategory, {16, 16}},
