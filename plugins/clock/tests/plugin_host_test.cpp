@@ -98,6 +98,7 @@ class ClockHostTest : public ::testing::Test {
   ~ClockHostTest() override {
     Stop();
     speech_.reset();
+    retired_.clear();
     plat::SetMessageClock(nullptr);
   }
 
@@ -128,8 +129,11 @@ class ClockHostTest : public ::testing::Test {
   void Stop() {
     if (!manager_) return;
     manager_->UnloadAll();
-    manager_.reset();
+    Retire();
   }
+  // The speaking thread may still report the plug-ins' last sentence to the
+  // manager: as in the reader, the manager outlives the speaking thread.
+  void Retire() { retired_.push_back(std::move(manager_)); }
   void SetNow(chronotal::Time t) {
     now_ = t;
     probe_->Function<void (*)(int64_t)>("chronotalTestSetNow")(t);
@@ -214,6 +218,7 @@ class ClockHostTest : public ::testing::Test {
   std::vector<std::string> popups_;
   std::unique_ptr<plat::Module> probe_;
   std::unique_ptr<CPluginManager> manager_;
+  std::vector<std::unique_ptr<CPluginManager>> retired_;
   int id_ = 0;
   chronotal::Time now_ = 0;
 };
@@ -431,7 +436,7 @@ TEST_F(ClockHostTest, TheEndOfThePluginIsQuickAndClosesItsWindows) {
   manager_->UnloadAll();
   EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
   EXPECT_FALSE(manager_->IsHung(id_));
-  manager_.reset();
+  Retire();
   Serve(50);
   EXPECT_EQ(0, visibleWindows());
 }
