@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "platform/log.h"
 #include "voice/v_regex.h"
 
 namespace {
@@ -181,7 +182,7 @@ int vd_load(vd_list* list, const char* path) {
     if (vr_compile(&forms[compiled], kLineForms[compiled], false) != 0) break;
   if (compiled < 5) {
     for (int i = 0; i < compiled; ++i) vr_free(&forms[i]);
-    fputs("tts_dict_load: rule compile error\n", stderr);
+    plat::LogError("voice", "tts_dict_load: rule compile error");
     return -1;
   }
 
@@ -213,7 +214,7 @@ int vd_load(vd_list* list, const char* path) {
         }
     }
     if (form < 0) {
-      fprintf(stderr, "tts_dict_load: incorrect line format at %d\n", line_number);
+      plat::LogError("voice", "tts_dict_load: incorrect line format at %d", line_number);
       continue;
     }
     if (form == 0) continue;

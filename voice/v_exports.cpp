@@ -1,7 +1,6 @@
 // The thirteen exports of the voice library. Each converts its wide
 // arguments, calls the area that does the work and turns the outcome into
 // the interface's results; nothing is thrown across this boundary (v_guard).
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 

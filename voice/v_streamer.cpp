@@ -1,7 +1,6 @@
 #include "voice/v_streamer.h"
 
 #include <math.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -118,7 +117,7 @@ vs_clock* vs_system_clock() {
 std::string vs_cap_text(const char* text) {
   size_t length = strlen(text);
   if (length > VS_MAX_TEXT) {
-    fprintf(stderr, "Text to synth is too long! Truncating to %d\n", VS_MAX_TEXT);
+    plat::LogWarning("voice", "Text to synth is too long! Truncating to %d", VS_MAX_TEXT);
     length = VS_MAX_TEXT;
   }
   return std::string(text, length);

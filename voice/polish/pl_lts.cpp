@@ -1,13 +1,13 @@
 #include "voice/polish/pl_lts.h"
 
 #include <math.h>
-#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
 #include <array>
 #include <memory>
 
+#include "platform/log.h"
 #include "voice/polish/pl_text.h"
 #include "voice/v_regex.h"
 
@@ -88,7 +88,7 @@ bool RightMatches(const LtsContext& ctx, const std::string& s, size_t at) {
   if (ctx.none()) return true;
   if (ctx.star) {
     // A right context cannot look "anywhere after": a table error.
-    fputs("nie mozna uzywac '*' w prawym kontekscie !\n", stderr);
+    plat::LogError("voice", "nie mozna uzywac '*' w prawym kontekscie !");
     return false;
   }
   return SlotsForward(ctx, 0, s, at, s.size());
@@ -131,7 +131,7 @@ struct CompiledExceptions {
       }
       auto re = std::make_unique<regex_t>();
       if (vr_compile(re.get(), pattern.c_str(), false) != 0) {
-        fprintf(stderr, "pl_lts: bad exception pattern %s\n", kPlLtsExceptions[i].pattern);
+        plat::LogError("voice", "letter-to-sound: bad exception pattern %s", kPlLtsExceptions[i].pattern);
         res.push_back(nullptr);
       } else {
         res.push_back(std::move(re));

@@ -100,7 +100,7 @@ TEST(PlLts, ARightContextWithAStarNeverMatches) {
   rule.right.star = true;
   testing::internal::CaptureStderr();
   EXPECT_FALSE(lts_rule_matches(rule, "ab", 0));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "nie mozna uzywac '*' w prawym kontekscie !\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "voice: nie mozna uzywac '*' w prawym kontekscie !\n");
 }
 
 TEST(PlLts, VeryLongWordsAreReadWhole) {

@@ -231,7 +231,8 @@ TEST(StreamerText, LengthCapAt65535Bytes) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   testing::internal::CaptureStderr();
   EXPECT_EQ(vs_cap_text(over.c_str()).size(), 65535u);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Text to synth is too long! Truncating to 65535\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "voice: Text to synth is too long! Truncating to 65535\n");
 }
 
 TEST(StreamerText, WordMarksAreEndPositionsOfEveryWord) {
