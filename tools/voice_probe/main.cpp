@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (torvin) {
-    pl_lang_init(voice->voice, PlVariant::kTorvin);
+    pl_lang_init(voice->voice, PL_TORVIN);
     feat_set_int(voice->voice->features, "super_spelling", 1);
   }
   for (const auto& [name, value] : sets) {

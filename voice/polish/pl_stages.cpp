@@ -45,36 +45,36 @@ const char kDevelFrom[] = "aAeEsScCnNoOzZxXlL";
 const unsigned char kDevelTo[] = {0xB1, 0xA1, 0xEA, 0xCA, 0xB6, 0xA6, 0xE6, 0xC6, 0xF1,
                                   0xD1, 0xF3, 0xD3, 0xBF, 0xAF, 0xBC, 0xAC, 0xB3, 0xA3};
 
-cst_relation* Relation(cst_utterance* utt, const char* name) {
+cst_relation* pl_relation_or_new(cst_utterance* utt, const char* name) {
   cst_relation* r = pl_relation(utt, name);
   return r ? r : utt_relation_create(utt, name);
 }
 
 // An item function stored in the utterance, or `fallback`.
-cst_itemfunc ItemFunction(cst_utterance* utt, const char* name, cst_itemfunc fallback) {
+cst_itemfunc pl_item_function(cst_utterance* utt, const char* name, cst_itemfunc fallback) {
   const cst_val* v = feat_val(utt->features, name);
   if (v && !cst_val_consp(v) && CST_VAL_TYPE(v) == cst_val_type_itemfunc)
     return reinterpret_cast<cst_itemfunc>(CST_VAL_VOID(v));
   return fallback;
 }
 
-bool IsLetterUnit(const cst_item* word) {
+bool pl_is_letter_unit(const cst_item* word) {
   const char* name = word ? pl_item_string(word, "name", "") : "";
   return strlen(name) == 2 && name[0] == 'S';
 }
 
-const char* PhoneOf(const cst_item* seg, const char* feature) {
+const char* pl_phone_of(const cst_item* seg, const char* feature) {
   return pl_phone_string(seg, pl_item_string(seg, "name", ""), feature);
 }
 
-bool EndsWith(const char* s, char c) {
+bool pl_ends_with(const char* s, char c) {
   size_t n = strlen(s);
   return n > 0 && s[n - 1] == c;
 }
 
 // Voicing across a word boundary inside a phrase: "przez rzekę" ends its
 // first word in "z", "w" before a voiced sound stays "w".
-void CrossWordVoicing(cst_utterance* utt) {
+void pl_cross_word_voicing(cst_utterance* utt) {
   cst_relation* words = pl_relation(utt, "Word");
   for (cst_item* w = words ? relation_head(words) : nullptr; w; w = item_next(w)) {
     cst_item* in_phrase = item_as(w, "Phrase");
@@ -83,23 +83,23 @@ void CrossWordVoicing(cst_utterance* utt) {
     cst_item* seg = last ? item_as(last, "Segment") : nullptr;
     cst_item* next = seg ? item_next(seg) : nullptr;
     if (!next) continue;
-    if (strcmp(PhoneOf(next, "vc"), "+") != 0 && strcmp(PhoneOf(next, "cvox"), "+") != 0) continue;
+    if (strcmp(pl_phone_of(next, "vc"), "+") != 0 && strcmp(pl_phone_of(next, "cvox"), "+") != 0) continue;
     const char* phone = pl_item_string(seg, "name", "");
     const char* name = pl_item_string(w, "name", "");
-    if (strcmp(phone, "s") == 0 && EndsWith(name, 'z'))
+    if (strcmp(phone, "s") == 0 && pl_ends_with(name, 'z'))
       item_set_string(seg, "name", "z");
-    else if (strcmp(phone, "f") == 0 && EndsWith(name, 'w'))
+    else if (strcmp(phone, "f") == 0 && pl_ends_with(name, 'w'))
       item_set_string(seg, "name", "w");
   }
 }
 
-const dur_stat* StatRow(const dur_stat* const* stats, const char* phone) {
+const dur_stat* pl_stat_row(const dur_stat* const* stats, const char* phone) {
   for (int i = 0; stats[i]; ++i)
     if (strcmp(stats[i]->phone, phone) == 0) return stats[i];
   return stats[0];
 }
 
-bool IsVowelName(const char* name) {
+bool pl_is_vowel_name(const char* name) {
   static const char* const kVowels[] = {"a", "e", "o", "u", "y", "aa", "ee"};
   for (const char* v : kVowels)
     if (strcmp(v, name) == 0) return true;
@@ -120,18 +120,18 @@ const dur_stat* const* pl_lirae_dur_stats() {
 namespace {
 
 // One leaf: every phone gets a z-score of 0, its mean length.
-struct NeutralCart {
+struct pl_neutral_cart {
   cst_val* zero = float_val(0.0f);
   cst_cart_node nodes[1] = {{255, CST_CART_OP_LEAF, 0, zero}};
   const char* feats[2] = {"name", nullptr};
   cst_cart cart{nodes, feats};
-  ~NeutralCart() { delete_val(zero); }
+  ~pl_neutral_cart() { delete_val(zero); }
 };
 
 }  // namespace
 
 const cst_cart* pl_neutral_dur_cart() {
-  static const NeutralCart neutral;
+  static const pl_neutral_cart neutral;
   return &neutral.cart;
 }
 
@@ -236,7 +236,7 @@ cst_utterance* pl_phrasing(cst_utterance* utt) {
       item_set_string(open, "name", strchr(".?!", punc[strlen(punc) - 1]) ? "LB" : "SB");
       open = nullptr;
     }
-    if (open && (IsLetterUnit(item_next(w)) || IsLetterUnit(w))) {
+    if (open && (pl_is_letter_unit(item_next(w)) || pl_is_letter_unit(w))) {
       item_set_string(open, "name", "SSB");
       open = nullptr;
     }
@@ -255,7 +255,7 @@ cst_utterance* pl_lexical_insertion(cst_utterance* utt) {
   cst_relation* syllables = utt_relation_create(utt, "Syllable");
   cst_relation* structure = utt_relation_create(utt, "SylStructure");
   cst_relation* segments = utt_relation_create(utt, "Segment");
-  cst_itemfunc lts = ItemFunction(utt, "pl_lts", pl_lts);
+  cst_itemfunc lts = pl_item_function(utt, "pl_lts", pl_lts);
   cst_relation* words = pl_relation(utt, "Word");
   for (cst_item* w = words ? relation_head(words) : nullptr; w; w = item_next(w)) {
     cst_item* word = relation_append(structure, w);
@@ -291,14 +291,14 @@ cst_utterance* pl_lexical_insertion(cst_utterance* utt) {
     }
     delete_val(phones);
   }
-  CrossWordVoicing(utt);
+  pl_cross_word_voicing(utt);
   return utt;
 }
 
 cst_utterance* pl_pause_insertion(cst_utterance* utt) {
   // The dependency's stage walks these relations without checking for them.
-  Relation(utt, "Segment");
-  Relation(utt, "Phrase");
+  pl_relation_or_new(utt, "Segment");
+  pl_relation_or_new(utt, "Phrase");
   if (!pl_feat_string(utt->features, "silence", nullptr)) feat_set_string(utt->features, "silence", "pau");
   return default_pause_insertion(utt);
 }
@@ -321,8 +321,8 @@ cst_val* pl_int_tone(cst_item* syl) {
 }
 
 cst_utterance* pl_intonation(cst_utterance* utt) {
-  cst_itemfunc accent = ItemFunction(utt, "pl_int_accent", pl_int_accent);
-  cst_itemfunc tone = ItemFunction(utt, "pl_int_tone", pl_int_tone);
+  cst_itemfunc accent = pl_item_function(utt, "pl_int_accent", pl_int_accent);
+  cst_itemfunc tone = pl_item_function(utt, "pl_int_tone", pl_int_tone);
   cst_relation* syllables = pl_relation(utt, "Syllable");
   for (cst_item* s = syllables ? relation_head(syllables) : nullptr; s; s = item_next(s)) {
     item_set(s, "accent", accent(s));
@@ -360,7 +360,7 @@ cst_utterance* pl_duration_model(cst_utterance* utt) {
     if (strcmp(name, "pau") != 0) {
       const cst_val* z_val = cart_interpret(s, cart);
       float z = z_val ? val_float(z_val) : 0.0f;
-      const dur_stat* row = StatRow(stats, name);
+      const dur_stat* row = pl_stat_row(stats, name);
       cst_item* word = path_to_item(s, "R:SylStructure.parent.parent");
       auto found = word ? stretch_of_word.find(word->contents) : stretch_of_word.end();
       float stretch = found == stretch_of_word.end() ? 1.0f : found->second;
@@ -400,7 +400,7 @@ cst_val* pl_duration(cst_item* seg) {
       stats_val && !cst_val_consp(stats_val) && CST_VAL_TYPE(stats_val) == cst_val_type_dur_stats
           ? static_cast<const dur_stat* const*>(CST_VAL_VOID(stats_val))
           : pl_lirae_dur_stats();
-  const dur_stat* row = StatRow(stats, ph);
+  const dur_stat* row = pl_stat_row(stats, ph);
   std::string prev = item_prev(seg) ? pl_item_string(item_prev(seg), "name", "") : "(null)";
   std::string next = item_next(seg) ? pl_item_string(item_next(seg), "name", "") : "(null)";
   std::string stress = pl_item_string(path_to_item(seg, "R:SylStructure.parent"), "stress", "0");
@@ -412,7 +412,7 @@ cst_val* pl_duration(cst_item* seg) {
   if (prev == "pau") x = 0.3f * dev;
   if (next == "pau") x = 1.0f * dev;
   bool glide = strcmp(ph, "i") == 0 || strcmp(ph, "j") == 0;
-  bool next_vowel = IsVowelName(next.c_str());
+  bool next_vowel = pl_is_vowel_name(next.c_str());
   if (glide && next_vowel && stress != "1") x -= 0.3f * dev;
   if (stress == "1") {
     if (prev == "k" && strcmp(ph, "i") == 0 && next_vowel)
@@ -431,7 +431,7 @@ const cst_uttfunc pl_stage_defaults[VV_STAGE_COUNT] = {
     pl_pause_insertion, pl_intonation, pl_duration_model,
 };
 
-void pl_lang_init(cst_voice* voice, PlVariant variant) {
+void pl_lang_init(cst_voice* voice, pl_variant variant) {
   cst_features* f = voice->features;
   feat_set(f, "phoneset", phoneset_val(pl_phoneset(variant)));
   feat_set_string(f, "silence", "pau");
@@ -449,7 +449,7 @@ void pl_lang_init(cst_voice* voice, PlVariant variant) {
   feat_set(f, "textconv_func", uttfunc_val(pl_textconv));
   feat_set(f, "textanalysis_func", uttfunc_val(pl_textanalysis));
   // Which of the two voices' differences apply (letter units in spelling).
-  feat_set_string(f, "pl_variant", variant == PlVariant::kTorvin ? "torvin" : "lirae");
+  feat_set_string(f, "pl_variant", variant == PL_TORVIN ? "torvin" : "lirae");
   pl_ff_register(voice->ffunctions, variant);
 }
 
