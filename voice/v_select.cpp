@@ -6,10 +6,12 @@
 
 #include <algorithm>
 
+#include "voice/v_select_weights.h"
+
 namespace {
 
+// The path cost of an entry no path has reached yet.
 constexpr uint32_t kUnreached = UINT32_MAX;
-constexpr size_t kPruneAbove = 21;
 
 const char* vs_s(const char* s) { return s ? s : ""; }
 
@@ -68,13 +70,13 @@ std::vector<vs_scored> vs_candidates(const v_diphone_row& row, const vs_target& 
                   vs_target_distance(c->right, r) * static_cast<double>(wr);
     scored.push_back({c, static_cast<int>(cost)});
   }
-  if (scored.size() <= kPruneAbove) return scored;
+  if (scored.size() <= kVsPruneAbove) return scored;
 
-  // The threshold is the smallest cost that at least 21 candidates reach.
+  // The threshold is the smallest cost that at least kVsPruneAbove candidates reach.
   std::vector<int> costs;
   for (const vs_scored& s : scored) costs.push_back(s.cost);
-  std::nth_element(costs.begin(), costs.begin() + (kPruneAbove - 1), costs.end());
-  int threshold = costs[kPruneAbove - 1];
+  std::nth_element(costs.begin(), costs.begin() + (kVsPruneAbove - 1), costs.end());
+  int threshold = costs[kVsPruneAbove - 1];
   std::vector<vs_scored> kept;
   for (const vs_scored& s : scored) {
     const v_phone_context* left = s.candidate->left->phone;
