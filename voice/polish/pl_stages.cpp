@@ -23,6 +23,32 @@ constexpr size_t kPlMaxMarkRun = 64;
 // has far fewer between two marks.
 constexpr size_t kPlMaxPhraseWords = 64;
 
+// The Lirae voice's timing, in seconds. Pauses of the duration model
+// (pl_duration_model) by what ends the phrase before them: a full break is
+// the voice feature "pause_base_len" (this default until it is set), longer
+// by `full_break_inside` when more speech follows.
+struct pl_pause_lengths {
+  float text_start = 0.099f, full_break = 0.4f, full_break_inside = 0.1f;
+  float letter_unit = 0.1f, short_break = 0.2f;
+};
+constexpr pl_pause_lengths kPlPauses{};
+// Pauses of the item function "pl_duration" by their "length" feature; the
+// middle three are voice features, these their defaults.
+struct pl_pause_kind_lengths {
+  float ultra_short = 0.001f, short_pause = 0.05f, medium_pause = 0.15f, long_pause = 0.2f, other = 0.1f;
+};
+constexpr pl_pause_kind_lengths kPlPauseKinds{};
+// "pl_duration" of a phone: `mean` times its mean length, moved by these
+// shares of its deviation: longer at the text's end and before a pause, a
+// stressed vowel longer, a glide before a vowel and an unstressed vowel
+// shorter.
+struct pl_phone_length_shares {
+  float mean = 1.5f;
+  float text_start = 0.1f, text_end = 1.0f, after_pause = 0.3f, before_pause = 1.0f;
+  float unstressed_glide = 0.3f, stressed_glide = 0.4f, stressed_vowel = 0.4f, unstressed_vowel = 0.1f;
+};
+constexpr pl_phone_length_shares kPlPhoneLength{};
+
 const dur_stat kLiraeStats[] = {
     {"pau", 0.292554f, 0.246936f}, {"a", 0.077161f, 0.034619f},  {"e", 0.060943f, 0.036979f},
     {"i", 0.083996f, 0.051973f},   {"y", 0.059786f, 0.035383f},  {"o", 0.069582f, 0.033816f},
@@ -342,7 +368,7 @@ cst_utterance* pl_duration_model(cst_utterance* utt) {
           ? static_cast<const dur_stat* const*>(CST_VAL_VOID(stats_val))
           : pl_lirae_dur_stats();
   if (!stats || !stats[0]) stats = pl_lirae_dur_stats();
-  float base = pl_feat_float(utt->features, "pause_base_len", 0.4f);
+  float base = pl_feat_float(utt->features, "pause_base_len", kPlPauses.full_break);
   // Each word's "local_duration_stretch" from its token, found once per token
   // rather than once per segment (a token may hold thousands of words).
   std::unordered_map<const void*, float> stretch_of_word;
@@ -366,16 +392,16 @@ cst_utterance* pl_duration_model(cst_utterance* utt) {
       float stretch = found == stretch_of_word.end() ? 1.0f : found->second;
       duration = (z * row->stddev + row->mean) * stretch;
     } else if (!item_prev(s)) {
-      duration = 0.099f;
+      duration = kPlPauses.text_start;
     } else {
       cst_item* phrase = path_to_item(item_prev(s), "R:SylStructure.parent.parent.R:Phrase.parent");
       const char* kind = pl_item_string(phrase, "name", "0");
       if (strcmp(kind, "LB") == 0)
-        duration = base + (item_next(s) ? 0.1f : 0.0f);
+        duration = base + (item_next(s) ? kPlPauses.full_break_inside : 0.0f);
       else if (strcmp(kind, "SSB") == 0)
-        duration = 0.1f;
+        duration = kPlPauses.letter_unit;
       else
-        duration = 0.2f;
+        duration = kPlPauses.short_break;
     }
     end += duration;
     item_set_float(s, "end", end);
@@ -389,11 +415,12 @@ cst_val* pl_duration(cst_item* seg) {
   const cst_features* f = utt ? utt->features : nullptr;
   if (strcmp(ph, "pau") == 0) {
     const char* length = pl_item_string(seg, "length", "");
-    if (strcmp(length, "ultra_short") == 0) return float_val(0.001f);
-    if (strcmp(length, "short") == 0) return float_val(pl_feat_float(f, "short_pau", 0.05f));
-    if (strcmp(length, "medium") == 0) return float_val(pl_feat_float(f, "medium_pau", 0.15f));
-    if (strcmp(length, "long") == 0) return float_val(pl_feat_float(f, "long_pau", 0.2f));
-    return float_val(0.1f);
+    const pl_pause_kind_lengths& k = kPlPauseKinds;
+    if (strcmp(length, "ultra_short") == 0) return float_val(k.ultra_short);
+    if (strcmp(length, "short") == 0) return float_val(pl_feat_float(f, "short_pau", k.short_pause));
+    if (strcmp(length, "medium") == 0) return float_val(pl_feat_float(f, "medium_pau", k.medium_pause));
+    if (strcmp(length, "long") == 0) return float_val(pl_feat_float(f, "long_pau", k.long_pause));
+    return float_val(k.other);
   }
   const cst_val* stats_val = f ? feat_val(f, "dur_stats") : nullptr;
   const dur_stat* const* stats =
@@ -405,25 +432,26 @@ cst_val* pl_duration(cst_item* seg) {
   std::string next = item_next(seg) ? pl_item_string(item_next(seg), "name", "") : "(null)";
   std::string stress = pl_item_string(path_to_item(seg, "R:SylStructure.parent"), "stress", "0");
   bool vowel = strcmp(pl_phone_string(seg, ph, "vc"), "+") == 0;
-  float dev = row->stddev;
-  float x = 0.0f;
-  if (prev == "(null)") x = 0.1f * dev;
-  if (next == "(null)") x = 1.0f * dev;
-  if (prev == "pau") x = 0.3f * dev;
-  if (next == "pau") x = 1.0f * dev;
+  const pl_phone_length_shares& sh = kPlPhoneLength;
+  float deviation = row->stddev;
+  float shift = 0.0f;
+  if (prev == "(null)") shift = sh.text_start * deviation;
+  if (next == "(null)") shift = sh.text_end * deviation;
+  if (prev == "pau") shift = sh.after_pause * deviation;
+  if (next == "pau") shift = sh.before_pause * deviation;
   bool glide = strcmp(ph, "i") == 0 || strcmp(ph, "j") == 0;
   bool next_vowel = pl_is_vowel_name(next.c_str());
-  if (glide && next_vowel && stress != "1") x -= 0.3f * dev;
+  if (glide && next_vowel && stress != "1") shift -= sh.unstressed_glide * deviation;
   if (stress == "1") {
     if (prev == "k" && strcmp(ph, "i") == 0 && next_vowel)
-      x -= 0.4f * dev;
+      shift -= sh.stressed_glide * deviation;
     else if (glide && next_vowel)
-      x -= 0.4f * dev;
+      shift -= sh.stressed_glide * deviation;
     else if (vowel)
-      x += 0.4f * dev;
+      shift += sh.stressed_vowel * deviation;
   }
-  if (stress == "0" && vowel) x -= 0.1f * dev;
-  return float_val(1.5f * row->mean + x);
+  if (stress == "0" && vowel) shift -= sh.unstressed_vowel * deviation;
+  return float_val(sh.mean * row->mean + shift);
 }
 
 const cst_uttfunc pl_stage_defaults[VV_STAGE_COUNT] = {
