@@ -127,7 +127,8 @@ void CPopupFrameModel::OnUserDrag() {
   slideTimer_ = countdownTimer_ = false;
   counting_ = active_ = false;
   Changed();
-  stack_.ArmLowest();
+  // The gap closes first, so the popup that takes the turn counts down
+  // once it has moved down (the removal arms the lowest).
   stack_.Remove(this, false);
   inStack_ = false;
 }
