@@ -133,3 +133,10 @@ class CSAPrefsDialog : public CGradDialog {
 // (IDCANCEL at once, without a window, when there is no speaking thread).
 // `prepare` may look at or drive the dialog before it runs (tests).
 int RunOptionsDialog(OptionsDialogParams& params, const std::function<void(CSAPrefsDialog&)>& prepare = {});
+
+// The reader's dialogs when it has windows: the options dialog is shown;
+// the dialogs not built yet are answered as without windows.
+class CReaderWindowDialogs : public CHeadlessReaderDialogs {
+ public:
+  int RunOptions(OptionsDialogParams& params) override { return RunOptionsDialog(params); }
+};
