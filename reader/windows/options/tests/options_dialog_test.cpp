@@ -58,6 +58,22 @@ TEST_F(OptionsTest, ApplyChangesTheSettingsAndTheRunningReader) {
   config_.GetRoot().GetElement(u"synth", true).SetInt(u"no", 0);
   config_.GetRoot().GetElement(u"bookmarks", true).SetInt(u"view", 5);
   config_.GetRoot().GetElement(u"converters", true);
+  // Two plug-ins as the plug-in manager lists them: one running with a
+  // configuration, one stopped without.
+  XmlConfigElement plugins = memory_.GetRoot().GetElement(u"pluginManager", true);
+  for (int id : {10, 11}) {
+    XmlConfigElement p;
+    plugins.AddChild(u"plugin", &p);
+    p.SetInt(u"id", id);
+    p.SetInt(u"mode", 0);
+    p.SetInt(u"loaded", id == 10);
+    p.SetInt(u"config", id == 10);
+    p.SetString(u"name", id == 10 ? u"Mail monitor" : u"Talking clock");
+    p.SetString(u"version", u"1.5");
+    p.SetString(u"vendor", u"Tarn Software");
+    p.SetString(u"description",
+                id == 10 ? u"Reads the subjects of new e-mail aloud." : u"Tells the time and reminds you.");
+  }
   Start();
   ASSERT_GT(converters_.GetCount(), 0);
   ConverterEntry first;
