@@ -11,6 +11,7 @@
 #include "platform/text.h"
 #include "reader/windows/integration.h"
 #include "reader/windows/options/page_models.h"
+#include "reader/windows/options/tests/prompt_log.h"
 
 using plat::RegRoot;
 using plat::test::ReadFileBytes;
@@ -19,20 +20,6 @@ using plat::test::ScratchFolder;
 using plat::test::WriteFileBytes;
 
 namespace {
-
-class SilentPrompter : public CPrompter {
- public:
-  SilentPrompter() { old_ = SetPrompter(this); }
-  ~SilentPrompter() override { SetPrompter(old_); }
-  int Show(const CPrompt& p) override {
-    texts.push_back(plat::U16ToUtf8(p.text));
-    return plat::IDOK;
-  }
-  std::vector<std::string> texts;
-
- private:
-  CPrompter* old_;
-};
 
 class IntegrationPageTest : public ::testing::Test {
  protected:
@@ -61,7 +48,7 @@ class IntegrationPageTest : public ::testing::Test {
   ScopedEnv registry_{"TARN_REGISTRY_ROOT", dir_ / "registry"};
   XmlConfig memory_;
   OptionsDialogParams params_;
-  SilentPrompter prompts_;
+  PromptLog prompts_;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
 #include "reader/windows/integration.h"
+#include "reader/windows/options/tests/prompt_log.h"
 
 using plat::test::ReadFileBytes;
 using plat::test::ScopedEnv;
@@ -18,21 +19,6 @@ using plat::test::ScratchFolder;
 using plat::test::WriteFileBytes;
 
 namespace {
-
-// Records every prompt and answers OK.
-class PromptLog : public CPrompter {
- public:
-  PromptLog() { old_ = SetPrompter(this); }
-  ~PromptLog() override { SetPrompter(old_); }
-  int Show(const CPrompt& p) override {
-    ids.push_back(p.textId);
-    return plat::IDOK;
-  }
-  std::vector<int> ids;
-
- private:
-  CPrompter* old_;
-};
 
 class PagesTest : public ::testing::Test {
  protected:
