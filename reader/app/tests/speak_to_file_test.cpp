@@ -4,9 +4,10 @@
 // by the peers: ffprobe and ffmpeg read the MP3 parts, id3v2 their tags,
 // ogginfo the Ogg parts, soxi the WAV files; the task list in the saved
 // configuration records each job. SIGTERM ends the reader cleanly, also
-// while a job speaks.
+// while a job speaks. A clipboard without a word gives no job.
 #include <cstdio>
 #include <filesystem>
+#include <list>
 #include <vector>
 
 #include "platform/files.h"
@@ -70,6 +71,21 @@ class ReaderSpeakToFile : public ReaderProcessTest {
                        std::to_string(kPauseMs) + "\"/></LECTAVO>");
   }
 
+  // A failed check can leave a reader running: it would outlive the test and
+  // hold the test run until its time-out.
+  void TearDown() override {
+    for (plat::Process& reader : readers_)
+      if (reader.Kill(SIGKILL)) reader.Wait(5000ms);
+  }
+
+  // Starts the reader, which the test ends; null when it did not start.
+  plat::Process* Launch(const std::vector<std::string>& args, const std::string& log) {
+    auto reader = Start(args, log);
+    if (!reader) return nullptr;
+    readers_.push_back(std::move(*reader));
+    return &readers_.back();
+  }
+
   // The speak-to-file defaults the next run takes: format, division and
   // destination; the rest as the settings check completes it.
   void SetDefaults(int type, int divMode, const std::string& folder) {
@@ -90,7 +106,7 @@ class ReaderSpeakToFile : public ReaderProcessTest {
   // The reader with these arguments until its job has finished, then ended
   // by SIGTERM; false (with a failure) when either did not happen.
   bool SpeakAndEnd(const std::vector<std::string>& args, const std::string& log) {
-    auto reader = Start(args, log);
+    plat::Process* reader = Launch(args, log);
     if (!reader) return false;
     const bool finished = WaitFor(log, "novel.txt: finished (517)", 4800);
     EXPECT_TRUE(finished) << Log(log);
@@ -131,6 +147,8 @@ class ReaderSpeakToFile : public ReaderProcessTest {
     number.insert(0, number.size() < size_t(digits) ? digits - number.size() : 0, '0');
     return home_ / folder + "/novel.txt_" + number + "." + ext;
   }
+
+  std::list<plat::Process> readers_;
 };
 
 TEST_F(ReaderSpeakToFile, MakesMp3PartsWithTagsAndWavFilesThatAgreeWithThem) {
@@ -197,7 +215,7 @@ TEST_F(ReaderSpeakToFile, MakesMp3PartsWithTagsAndWavFilesThatAgreeWithThem) {
 
 TEST_F(ReaderSpeakToFile, ASecondStartHandsOverADocumentForOggParts) {
   SetDefaults(1, 1, "ogg");
-  auto first = Start({LECTAVO_PROGRAM, "-q"}, "first.log");
+  plat::Process* first = Launch({LECTAVO_PROGRAM, "-q"}, "first.log");
   ASSERT_TRUE(first);
   ASSERT_TRUE(WaitFor("first.log", "main dialog: running")) << Log("first.log");
   EXPECT_EQ(Run({LECTAVO_PROGRAM, "-o", home_ / "novel.txt", "-l", "-x", "-q"}, "second.log"), 0);
@@ -232,7 +250,7 @@ TEST_F(ReaderSpeakToFile, SigtermWhileAJobSpeaksEndsTheReaderAndKeepsTheJobToDo)
   }
   WriteFileBytes(home_ / "novel.txt", text);
   SetDefaults(2, 1, "long");
-  auto reader = Start({LECTAVO_PROGRAM, "-o", home_ / "novel.txt", "-x", "-q"}, "long.log");
+  plat::Process* reader = Launch({LECTAVO_PROGRAM, "-o", home_ / "novel.txt", "-x", "-q"}, "long.log");
   ASSERT_TRUE(reader);
   ASSERT_TRUE(WaitFor("long.log", "novel.txt: queued")) << Log("long.log");
   // At work: its second part has begun.
@@ -248,6 +266,24 @@ TEST_F(ReaderSpeakToFile, SigtermWhileAJobSpeaksEndsTheReaderAndKeepsTheJobToDo)
   EXPECT_FALSE(fs::exists(Part("long", kLongParagraphs, "wav", 3))) << "stopped before its end";
   EXPECT_EQ(SavedJobs(), (std::vector<std::pair<int, int>>{{2, 0}}));
   EXPECT_EQ(TempLeftovers(), std::vector<std::string>{});
+}
+
+TEST_F(ReaderSpeakToFile, AnEmptyClipboardGivesNoJobAndNoFile) {
+  // The reader's clipboard without a display is its own and empty: the
+  // temporary panel gets only blank lines, which hold no word to speak.
+  SetDefaults(0, 1, "clip");
+  plat::Process* reader = Launch({LECTAVO_PROGRAM, "-c", "-x", "-q"}, "clip.log");
+  ASSERT_TRUE(reader);
+  ASSERT_TRUE(WaitFor("clip.log", "not saved as speech (no word to speak)")) << Log("clip.log");
+  ASSERT_TRUE(reader->Kill(SIGTERM));
+  EXPECT_EQ(reader->Wait(15000ms), 0) << Log("clip.log");
+  const std::string log = Log("clip.log");
+  EXPECT_NE(log.find("job: load into the temporary panel, mode 6"), std::string::npos) << log;
+  EXPECT_EQ(log.find("settings dialog"), std::string::npos) << log;
+  EXPECT_EQ(log.find("popup"), std::string::npos) << log;
+  EXPECT_TRUE(fs::is_empty(home_ / "clip"));
+  EXPECT_FALSE(fs::exists(home_ / "Lectavo Podcasts"));
+  EXPECT_EQ(SavedJobs(), (std::vector<std::pair<int, int>>{}));
 }
 
 }  // namespace

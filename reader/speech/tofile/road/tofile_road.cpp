@@ -2,12 +2,14 @@
 
 #include <tinyxml.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/text.h"
 #include "reader/core/language.h"
 #include "reader/sources/converter_manager.h"
+#include "reader/speech/dictionaries/wide_ctype.h"
 #include "reader/speech/tofile/settings_form.h"
 #include "reader/speech/tofile/tofile_strings.h"
 #include "reader/speech/voices/language_manager.h"
@@ -82,6 +84,14 @@ SpeakToFileServices CSpeakToFileRoad::NewJobServices() {
 void CSpeakToFileRoad::AddFileTask(const std::u16string& name, const std::u16string& text,
                                    const std::u16string& title, bool alwaysAsk) {
   if (!list_) return;
+  // A text without a letter or a digit (blank lines of an empty clipboard)
+  // gives no speech: queued, it would end "saved" with a file no player
+  // reads. It is dropped as the reader drops an empty text it is asked to
+  // read aloud.
+  if (std::none_of(text.begin(), text.end(), [](char16_t c) { return speech::IsAlnumChar(c); })) {
+    plat::LogInfo(kComponent, "%s: not saved as speech (no word to speak)", plat::U16ToUtf8(name).c_str());
+    return;
+  }
   if (asking_) {
     // The settings of an earlier call are still being decided.
     ShowMonitor();

@@ -117,6 +117,8 @@ TEST_F(RoadTest, TheSettingsDialogDecidesWhetherAndHowATextIsQueued) {
     bool fromFile;  // else a text with only a title
     bool queued;
     const char* destName;  // of the queued job
+    bool words = true;     // the text has a word to speak
+    const char16_t* text = u"Ala ma kota.";
   } cases[] = {
       // The -x road always asks: Cancel queues nothing, OK the saved
       // settings under the name the dialog showed.
@@ -126,6 +128,13 @@ TEST_F(RoadTest, TheSettingsDialogDecidesWhetherAndHowATextIsQueued) {
       // Saving a selection asks only when the monitor's box says so.
       {"1248:cancel", false, 0, true, true, ""},
       {"1248:cancel", false, 1, true, false, ""},
+      // A text without a word (an empty clipboard's blank lines) is not
+      // queued, and nothing is asked for it.
+      {"1248:ok", true, 0, false, false, "", false, u"\r\n\r\n \t.-"},
+      {"1248:ok", false, 0, true, false, "", false, u""},
+      // One letter or digit is enough, whatever the script.
+      {"1248:ok", true, 0, false, true, "Schowek", true, u"\r\n\r\nЖ"},
+      {"1248:ok", true, 0, false, true, "Schowek", true, u" 7 "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.answers) + (c.alwaysAsk ? " always" : "") + " show " +
@@ -137,9 +146,9 @@ TEST_F(RoadTest, TheSettingsDialogDecidesWhetherAndHowATextIsQueued) {
     LogLines log;
     CSpeakToFileRoad road(Parts());
     const std::u16string name = c.fromFile ? plat::FromNativePath(novel) : u"Schowek";
-    road.AddFileTask(name, u"Ala ma kota.", u"Karta", c.alwaysAsk);
+    road.AddFileTask(name, c.text, u"Karta", c.alwaysAsk);
     const bool asked = log.Text().find("settings dialog 1248") != std::string::npos;
-    EXPECT_EQ(asked, c.alwaysAsk || c.showSettings == 1) << log.Text();
+    EXPECT_EQ(asked, c.words && (c.alwaysAsk || c.showSettings == 1)) << log.Text();
     ASSERT_EQ(road.List()->RowCount(), c.queued ? 1 : 0);
     if (!c.queued) continue;
     const SpeakToFileSettings s = road.List()->TaskAt(0)->GetSettings();
