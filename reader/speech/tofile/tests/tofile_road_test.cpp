@@ -155,6 +155,9 @@ TEST_F(RoadTest, TheSettingsDialogDecidesWhetherAndHowATextIsQueued) {
     EXPECT_EQ(U8(s.destName), c.destName);
     EXPECT_EQ(s.type, kTypeWav) << "the saved type";
     EXPECT_EQ(U8(s.destDir), out + "/");
+    // Spoken to its end: a job still loading its voice when the road goes
+    // would be left running past the test (slow under the sanitizers).
+    EXPECT_TRUE(PumpUntil([&] { return road.List()->CountActiveTasks() == 0; }));
   }
 }
 
