@@ -40,6 +40,8 @@ const Texts kPolish = {u"Przypominacz - monitorowanie schowka",
 
 QString Q(const char16_t* s) { return QString::fromStdU16String(s); }
 
+constexpr int kMinutesPerDay = 1440;
+
 }  // namespace
 
 CCbmonNewTaskDlg::CCbmonNewTaskDlg(uint16_t language, QWidget* parent)
@@ -104,7 +106,8 @@ bool CCbmonNewTaskDlg::OnInitDialog() {
 }
 
 void CCbmonNewTaskDlg::OnOK() {
-  minutesOfDay_ = hour_.GetMinutes();
+  // A proposed hour past 23 is shown reduced to one day; OK takes what was shown.
+  minutesOfDay_ = ((hour_.GetMinutes() % kMinutesPerDay) + kMinutesPerDay) % kMinutesPerDay;
   const QDate d = date_->date();
   day_ = BuildLocalTime(d.year(), d.month(), d.day(), 0, 0, 0);
   autoAddNext_ = autoAdd_->isChecked();

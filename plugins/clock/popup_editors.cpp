@@ -96,7 +96,13 @@ bool CInPlaceEdit::Open(const QRect& rect, QWidget* grid, int row, int column, c
 
 void CInPlaceEdit::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Escape) cancelled_ = true;
-  if (e->key() == Qt::Key_Escape || IsEnter(e)) {
+  // Tab is the grid's: it remembers it and opens the next cell's editor once
+  // this edit has ended.
+  if (e->key() == Qt::Key_Tab && grid_) {
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(grid_, &tab);
+  }
+  if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Tab || IsEnter(e)) {
     if (grid_) grid_->setFocus();
     if (isVisible()) Finish();
     return;

@@ -15,6 +15,7 @@
 #include "reader/speech/voices/voice_directory.h"
 #include "reader/speech/voices/voice_engines.h"
 #include "reader/windows/integration.h"
+#include "reader/windows/options/options_dialog.h"
 
 CProgramParts::CProgramParts(std::string programDir) : programDir_(std::move(programDir)) {
   env_.programDir = programDir_;
@@ -76,9 +77,12 @@ void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
   deps.languages = languageManager_.get();
   deps.programDir = programDir_;
   deps.settingsDir = plat::JoinPath(app.Paths().appDataDir, "Lectavo");
+  deps.runningLanguage = app.Languages().Current().displayName;
+  CReaderWindowDialogs windowDialogs;
   if (plat::ui::UiThreadId()) {
     // With a display the toolkit runs the UI thread's loop, and its
-    // clipboard and screen are the real ones.
+    // clipboard and screen are the real ones, and the dialogs are windows.
+    deps.dialogs = &windowDialogs;
     deps.runLoop = [] { return QApplication::exec(); };
     deps.clipboardText = [] { return QGuiApplication::clipboard()->text().toStdU16String(); };
     SetScreenSizeSource([] {

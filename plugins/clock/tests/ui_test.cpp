@@ -29,9 +29,15 @@
 #include "plugins/clock/schedule_dialog.h"
 #include "plugins/clock/schedule_model.h"
 #include "reader/controls/ctl_message.h"
+#include "ui_test_support.h"
 
 using namespace chronotal;
 using clocktest::At;
+using clocktest::ClockUiTest;
+using clocktest::ConfigTest;
+using clocktest::Drain;
+using clocktest::NoticeLog;
+using clocktest::Shot;
 using clocktest::Show;
 using clocktest::U8;
 
@@ -39,59 +45,6 @@ namespace {
 
 [[maybe_unused]] auto* const kQt =
     testing::AddGlobalTestEnvironment(new plat::test::OffscreenQtEnvironment("clock_ui_tests"));
-
-void Drain() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
-
-// Saves the window as build/shots/clock/<name>.png.
-void Shot(QWidget* w, const char* name) {
-  w->show();
-  Drain();
-  const QString dir = QStringLiteral(CLOCK_SHOTS_DIR "/clock");
-  QDir().mkpath(dir);
-  EXPECT_TRUE(w->grab().save(dir + "/" + name + ".png")) << name;
-}
-
-// Records the task list's notices.
-struct NoticeLog : Observer {
-  NoticeLog() { CTaskList::Instance().Attach(this); }
-  ~NoticeLog() override {
-    if (CTaskList::HasInstance()) CTaskList::Instance().Detach(this);
-  }
-  void OnTaskListChanged(int kind) override { kinds.push_back(kind); }
-  std::vector<int> kinds;
-};
-
-class ClockUiTest : public ::testing::Test {
- protected:
-  ClockUiTest() : clock_(At(2026, 3, 14, 10, 0, 0)) {
-    CTaskList::DestroyInstance();
-    CTaskList::Instance().SetPath(dir_ / "tasklist.xml");
-    CTaskList::Instance().selectedDay = At(2026, 3, 14, 12);
-  }
-  ~ClockUiTest() override { CTaskList::DestroyInstance(); }
-
-  TaskCategory* AddCategory(const char16_t* name, uint32_t colour, int kind = kUserCategory) {
-    auto c = std::make_unique<TaskCategory>(name);
-    c->color = colour;
-    c->imported = kind;
-    TaskCategory* raw = c.get();
-    CTaskList::Instance().AddCategory(c);
-    return raw;
-  }
-  Task* AddTask(TaskCategory* c, const char16_t* text, Time t, int preset = 0) {
-    Task task;
-    task.text = text;
-    task.time = t;
-    task.SetRecurrence(RRule::FromPreset(preset));
-    return c->AddTask(task);
-  }
-
-  clocktest::ScopedZone zone_;
-  clocktest::FixedClock clock_;
-  plat::test::ScratchFolder dir_;
-};
 
 // ---- The hour control ----------------------------------------------------------------
 
@@ -333,20 +286,6 @@ TEST_F(ClockUiTest, CategoryDialogControls) {
 }
 
 // ---- The configuration ------------------------------------------------------------------
-
-class ConfigTest : public ClockUiTest {
- protected:
-  ConfigTest() : app_({}) {
-    SetSpokenTimeLanguage(1033);
-    app_.clock.timeText = u"Now is %T, %d.";
-    app_.reminders.remindFormat = u"Alarm! %S";
-    app_.reminders.userCategory = u"Work";
-    AddCategory(u"Work", 0);
-    AddCategory(u"Home", 0);
-    AddCategory(u"Feed", 0, kInternetCategory);
-  }
-  CChronotalApp app_;
-};
 
 TEST_F(ConfigTest, TalkingClockPage) {
   CCfgDlg dialog(app_, 0, nullptr);
