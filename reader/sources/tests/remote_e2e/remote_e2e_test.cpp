@@ -73,7 +73,7 @@ TEST_F(RemoteReaderTest, TcpAndTheLocalServiceDriveTheReadersSpeech) {
     EXPECT_TRUE(replies == "1.5.1\r\nOK\r\nOK\r\nYES\r\n" || replies == "1.5.1\r\nOK\r\nOK\r\nNO\r\n")
         << replies;
   }
-  ASSERT_TRUE(WaitSilent());
+  ASSERT_TRUE(WaitSilent()) << Log("reader.log");
 
   EXPECT_EQ(Remote({"Version", "SayIt|Kot ma Alę.", "Vol|150"}), "1.5.1\nOK\nERR\n");
   ASSERT_TRUE(WaitSilent());
@@ -104,7 +104,7 @@ TEST_F(RemoteReaderTest, TcpAndTheLocalServiceDriveTheReadersSpeech) {
     return at == std::string::npos ? 0.0 : std::stod(stat.substr(stat.find(':', at) + 1));
   };
   EXPECT_GT(value("Length (seconds)"), 1.5) << stat;
-  EXPECT_GT(value("RMS     amplitude"), 0.01) << stat;
+  EXPECT_GT(value("RMS     amplitude"), 0.01) << stat << Log("reader.log");
 }
 
 }  // namespace
