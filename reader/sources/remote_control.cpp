@@ -166,8 +166,19 @@ int CPluginCommand::SayIt(const std::u16string& text) {
 }
 
 bool CPluginCommand::IsSpeaking() {
-  if (queue_.GetLimit() != 0 && queue_.GetCount() > 0) return true;
   CVTTSThread* thread = Thread();
+  if (queue_.GetLimit() != 0 && queue_.GetCount() > 0) {
+    // Texts that arrived while another client (a plug-in, the reader) was
+    // speaking wait for a "finished" that only our own requests bring: once
+    // the thread is free they start here, or a client waiting for "NO" would
+    // wait for ever and the texts would never be heard.
+    if (thread && !thread->IsSpeaking()) {
+      SetVolume(storedVolume_.load());
+      SetSpeed(storedSpeed_.load());
+      Speak(queue_.PopFront(), kRemoteParagraphPauseMs);
+    }
+    return true;
+  }
   return thread && thread->IsSpeaking();
 }
 

@@ -68,7 +68,11 @@ class ReaderSpeakToFile : public ReaderProcessTest {
     WriteFileBytes(ConfigPath(),
                    "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
                    "<LECTAVO><synth silentShortTime=\"" +
-                       std::to_string(kPauseMs) + "\"/></LECTAVO>");
+                       std::to_string(kPauseMs) +
+                       "\"/>"
+                       // The staged plug-ins (the talking clock) stay off: they
+                       // would speak into the same sound file.
+                       "<plugins newPluginsAutoload=\"0\"/></LECTAVO>");
   }
 
   // A failed check can leave a reader running: it would outlive the test and

@@ -109,12 +109,35 @@ TEST_F(RemoteFixture, TextsWaitingBehindAnotherClientAreSpokenByTheNextSayIt) {
   EXPECT_EQ(Run(u"SayIt|Pierwszy  ", &started), "ERR");
   EXPECT_EQ(Run(u"SayIt|Drugi", &started), "ERR");
   ASSERT_TRUE(EngineFinishes());
-  EXPECT_EQ(Run(u"IsSpeaking", &started), "YES") << "texts wait in the queue";
   EXPECT_EQ(Texts().size(), 1u) << "nobody chains another client's end";
   EXPECT_EQ(Run(u"SayIt|Trzeci", &started), "OK");
   EXPECT_EQ(Texts(), (TextList{"Cudzy tekst. ", "Pierwszy  . "}))
       << "the oldest, untrimmed; the rest are dropped";
   EXPECT_EQ(Server().Executor().Queue().GetCount(), 0);
+}
+
+TEST_F(RemoteFixture, TextsWaitingBehindAnotherClientStartOnceAClientAsksWhetherItSpeaks) {
+  // A client that got "ERR" (queued) and waits for "NO" must hear its texts.
+  struct OtherClient : CSpCl {
+    void OnSpeechNotify(unsigned, int, int, int) override {}
+  } other;
+  thread_->Speak(u"Cudzy tekst.", &other, nullptr, nullptr, 0, -1, nullptr);
+  ASSERT_TRUE(EngineStarts());
+  int started = 0;
+  EXPECT_EQ(Run(u"SayIt|Pierwszy", &started), "ERR");
+  EXPECT_EQ(Run(u"SayIt|Drugi", &started), "ERR");
+  EXPECT_EQ(Run(u"IsSpeaking", &started), "YES");
+  EXPECT_EQ(Texts().size(), 1u) << "nothing starts while the other client speaks";
+  ASSERT_TRUE(EngineFinishes());
+  EXPECT_EQ(Run(u"IsSpeaking", &started), "YES") << "the waiting texts start now";
+  ASSERT_TRUE(WaitUntil([this] { return Texts().size() == 2; }));
+  ASSERT_TRUE(EngineStarts());
+  ASSERT_TRUE(state_->PlayNext());
+  ASSERT_TRUE(WaitUntil([this] { return Texts().size() == 3; })) << "our own end chains the next";
+  EXPECT_EQ(Texts(), (TextList{"Cudzy tekst. ", "Pierwszy. ", "Drugi. "}));
+  ASSERT_TRUE(EngineStarts());
+  ASSERT_TRUE(EngineFinishes());
+  EXPECT_EQ(Run(u"IsSpeaking", &started), "NO");
 }
 
 TEST_F(RemoteFixture, ImmediateModeStopsAndSpeaksAtOnce) {

@@ -19,6 +19,9 @@ class RemoteReaderTest : public ReaderProcessTest {
     WriteFileBytes(
         ConfigPath(),
         "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<LECTAVO>\n  <home autostart=\"0\" />\n  <synth />\n"
+        // The staged plug-ins (the talking clock) stay off: their speech would
+        // take the turns this test counts on.
+        "  <plugins newPluginsAutoload=\"0\" />\n"
         "  <communication enableSocket=\"1\" enableDDE=\"1\" socketAcceptRemote=\"0\" maxBufferSize=\"100\" "
         "socketPort=\"" +
             std::to_string(port_) + "\" DDEServiceName=\"LectavoE2E\" />\n</LECTAVO>\n");
