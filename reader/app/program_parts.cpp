@@ -13,6 +13,7 @@
 #include "reader/speech/voices/voice_directory.h"
 #include "reader/speech/voices/voice_engines.h"
 #include "reader/windows/integration.h"
+#include "reader/windows/qt/qt_windows.h"
 
 CProgramParts::CProgramParts(std::string programDir) : programDir_(std::move(programDir)) {
   env_.programDir = programDir_;
@@ -83,6 +84,12 @@ void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
       const QScreen* screen = QGuiApplication::primaryScreen();
       return screen ? ScreenSize{screen->geometry().width(), screen->geometry().height()} : kHeadlessScreen;
     });
+  }
+  // The reader's windows where there is a display; the headless face otherwise.
+  std::unique_ptr<CQtReaderWindows> windows;
+  if (plat::ui::UiThreadId()) {
+    windows = std::make_unique<CQtReaderWindows>();
+    deps.windows = windows.get();
   }
   CKalemoHomeDlg dialog(deps);
   if (dialog.OnInitDialog(app.CommandLine())) dialog.RunModal();
