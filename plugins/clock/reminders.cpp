@@ -67,8 +67,12 @@ void ReminderScheduler::AdvanceRecentAlarm(Time now) {
 
 Time ReminderScheduler::FireDueAlarms() {
   const Time now = Now();
-  // A clock set back would make the stretch run backwards: then only now counts.
-  FireBetween(recentAlarm <= now ? recentAlarm : now, now);
+  // recentAlarm is now + 1 after a check in this same second: nothing is left
+  // to ring. Further ahead, the clock was set back: then only now counts.
+  if (recentAlarm <= now)
+    FireBetween(recentAlarm, now);
+  else if (recentAlarm > now + 1)
+    FireBetween(now, now);
   Time next = FarFuture();
   for (const auto& category : CTaskList::Instance().categories()) {
     if (!category->active) continue;

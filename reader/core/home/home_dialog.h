@@ -47,6 +47,7 @@
 #include "reader/windows/reader_windows.h"
 
 class CLanguageManager;
+class CPluginManager;
 class VoiceRegistry;
 
 // What the main dialog works with; the program fills it from the
@@ -63,6 +64,8 @@ struct HomeDependencies {
   ISpeakToFileRoad* speakToFile = nullptr;  // default: CSpeakToFileUnavailable
   IReaderDialogs* dialogs = nullptr;        // default: CHeadlessReaderDialogs
   IReaderWindows* windows = nullptr;        // default: CHeadlessReaderWindows (no display)
+  CPluginManager* plugins = nullptr;        // the plug-in manager the options list (none: not built)
+  std::u16string runningLanguage;           // display name of the interface language
   std::string programDir;                   // the installation's folder
   std::string settingsDir;                  // the user's "Lectavo" settings folder
   // The clipboard's text (none without a display).
@@ -130,6 +133,8 @@ class CKalemoHomeDlg : public CSpCl {
   void OnHotKey(int id);
   plat::LRESULT OnPluginModal(int begin, plat::LPARAM value);
   int ApplyOptions(const HomeOptions* options);
+  // The options dialog over this dialog's parts (command 32773).
+  int RunOptions();
   // Volume and speed values posted by the shortcuts (1042, 1043).
   void OnSetVolume(int volume);
   void OnSetSpeed(int speed);
