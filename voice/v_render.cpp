@@ -65,8 +65,8 @@ void vr_fit_pauses(vc_track& k, const vs_unit& u, float left_seconds) {
 }
 
 vr_unit_streamer::vr_unit_streamer(cst_utterance* utt, const v_unit_db* db, vx_db* audio, vs_optimisation opt,
-                                   int rate)
-    : utt_(utt), selector_(db, opt), audio_(audio), out_(rate) {}
+                                   int rate, v_costs costs)
+    : utt_(utt), selector_(db, opt, costs), audio_(audio), out_(rate) {}
 
 std::vector<int16_t> vr_unit_streamer::request(long n) {
   if (!started_) {

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "voice/v_build.h"
 #include "voice/v_concat.h"
 #include "voice/v_flite.h"
 #include "voice/v_select.h"
@@ -22,7 +23,8 @@ void vr_fit_pauses(vc_track& k, const vs_unit& u, float left_seconds);
 class vr_unit_streamer {
  public:
   /* `audio` may be NULL (no audio database): units then add no samples. */
-  vr_unit_streamer(cst_utterance* utt, const v_unit_db* db, vx_db* audio, vs_optimisation opt, int rate);
+  vr_unit_streamer(cst_utterance* utt, const v_unit_db* db, vx_db* audio, vs_optimisation opt, int rate,
+                   v_costs costs = V_COSTS_LIRAE);
 
   /* The next samples, at most n of them (all the utterance has when
    * n <= 0). Empty at the end of the utterance. */

@@ -190,8 +190,8 @@ void vst_cp1250_to_iso(std::string& text) {
   }
 }
 
-SpeechStream* vst_start(VoiceHandle* voice, const char* text, float speed,
-                        const cst_uttfunc* stage_defaults) {
+SpeechStream* vst_start(VoiceHandle* voice, const char* text, float speed, const vv_stage_list* stages,
+                        bool built_in_stages) {
   if (!voice || !text) return nullptr;
   std::string prepared = vst_cap_text(text);
   std::vector<v_text_mark> marks = vst_word_marks(prepared);
@@ -203,15 +203,19 @@ SpeechStream* vst_start(VoiceHandle* voice, const char* text, float speed,
   prepared = rewritten.get();
 
   cst_features* vf = voice->voice->features;
-  if (get_param_int(vf, "eng_use_devel_enc", 1) != 0) prepared = vst_devel_encoding(prepared);
-  if (!strcmp(vv_feat_string(vf, "eng_pl_encoding", "iso8859-2"), "cp1250")) vst_cp1250_to_iso(prepared);
+  // The Polish letters' encodings; English text is read as it is.
+  bool polish = !voice->build || voice->build->language == V_LANG_POLISH;
+  if (polish && get_param_int(vf, "eng_use_devel_enc", 1) != 0) prepared = vst_devel_encoding(prepared);
+  if (polish && !strcmp(vv_feat_string(vf, "eng_pl_encoding", "iso8859-2"), "cp1250"))
+    vst_cp1250_to_iso(prepared);
 
   // The utterance is freed however the start ends, an exception included.
   std::unique_ptr<cst_utterance, vst_utterance_deleter> utt(new_utterance());
   utt_set_input_text(utt.get(), prepared.c_str());
   bool built = false;
   auto build = [&] {
-    built = vv_setup_utterance(voice, utt.get()) == 0 && vv_run_stages(utt.get(), stage_defaults);
+    built = vv_setup_utterance(voice, utt.get()) == 0 &&
+            vv_run_stage_list(utt.get(), stages ? stages : vv_build_stages(voice->build), built_in_stages);
   };
   if (!vv_flite_guarded(build)) {
     plat::LogError("voice", "the text could not be prepared for speech (Flite reported a fault)");
@@ -225,7 +229,8 @@ SpeechStream* vst_start(VoiceHandle* voice, const char* text, float speed,
                             : VS_OPT_NORMAL;
   int rate = get_param_int(utt->features, "sample_rate", static_cast<int>(voice->sample_rate));
   std::unique_ptr<vr_unit_streamer> units(
-      new vr_unit_streamer(utt.get(), db, vv_utterance_voxdb(utt.get()), opt, rate));
+      new vr_unit_streamer(utt.get(), db, vv_utterance_voxdb(utt.get()), opt, rate,
+                           voice->build ? voice->build->costs : V_COSTS_LIRAE));
   SpeechStream* s = new SpeechStream;
   s->voice = voice;
   s->marks = std::move(marks);

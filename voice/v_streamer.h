@@ -63,13 +63,12 @@ struct SpeechStream {
   bool failed = false;
 };
 
-/* `text` is the narrow text (byte 255 already blanked). `stage_defaults`
- * are the built-in text stages run where the voice's features name none:
- * this build's front end unless a caller asks for other ones (NULL: only
- * the stages the voice's features name). NULL when the utterance cannot be
- * built. */
+/* `text` is the narrow text (byte 255 already blanked). `stages` lists the
+ * text stages (NULL: those of the voice's build); `built_in_stages` runs
+ * their built-in defaults where the voice's features name none (false: only
+ * the stages the features name). NULL when the utterance cannot be built. */
 SpeechStream* vst_start(VoiceHandle* voice, const char* text, float speed,
-                        const cst_uttfunc* stage_defaults = vv_front_end_stages());
+                        const vv_stage_list* stages = nullptr, bool built_in_stages = true);
 AudioChunk* vst_synth(SpeechStream* stream, int max_samples);
 void vst_stop(SpeechStream* stream);
 void vst_chunk_free(AudioChunk* chunk);
