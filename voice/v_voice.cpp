@@ -15,7 +15,9 @@
 #include "voice/english/en_stages.h"
 #include "voice/polish/pl_stages.h"
 #include "voice/v_build.h"
+#include "voice/v_flite_guard.h"
 #include "voice/v_param.h"
+#include "voice/v_stages.h"
 
 static_assert(offsetof(VoiceHandle, descriptor) == offsetof(VoiceHandleHead, descriptor), "word 0");
 static_assert(offsetof(VoiceHandle, sample_rate) == offsetof(VoiceHandleHead, sample_rate), "word 1");
@@ -81,6 +83,19 @@ void vv_lang_init(cst_voice* voice, const v_build* build) {
     pl_lang_init(voice, build->polish);
 }
 
+// Runs the text stages once on a short text, so that the one-time work of
+// the front end (its rule tables, the lexicon) is done while the voice
+// loads rather than before the first chunk of the first text.
+void vv_warm_up(VoiceHandle* voice) {
+  cst_utterance* utt = new_utterance();
+  feat_copy_into(voice->voice->features, utt->features);
+  feat_copy_into(voice->voice->ffunctions, utt->ffunctions);
+  utt_set_input_text(utt, voice->build->language == V_LANG_ENGLISH ? "Hello, one." : "Ala ma kota, raz.");
+  auto run = [&] { vv_run_stage_list(utt, vv_build_stages(voice->build), true); };
+  vv_flite_guarded(run);
+  delete_utterance(utt);
+}
+
 }  // namespace
 
 const char* vv_check_descriptor(const v_voice_data* data) {
@@ -135,6 +150,7 @@ static VoiceHandle* vv_register(void* module, const char* folder, const std::str
   vp_set_defaults(voice);
   if (!feat_present(registered->features, "voxdb_path"))
     feat_set_string(registered->features, "voxdb_path", db.c_str());
+  vv_warm_up(voice);
   return voice;
 }
 
@@ -192,6 +208,7 @@ VoiceHandle* vv_load(const char* folder, const char* file, const v_build* build)
   vp_set_defaults(voice);
   std::string voxdb = full.substr(0, full.rfind('/') + 1) + data->unit_db->name;
   feat_set_string(voice->voice->features, "voxdb_path", voxdb.c_str());
+  vv_warm_up(voice);
   return voice;
 }
 
