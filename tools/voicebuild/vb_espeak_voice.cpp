@@ -302,12 +302,7 @@ bool vb_build_espeak_pl(int rate, const std::string& voice_name, const std::stri
                         vb_espeak_report& report, std::string* error) {
   if (!vb_espeak_open(options, error)) return false;
   vb_set_front_end_variant(options.front_end);
-  voice = vb_voice();
-  voice.voice_name = voice_name;
-  voice.language = "pl";
-  voice.db_name = db_name;
-  voice.sample_rate = rate;
-  voice.timestamp = 0x4C504553u;  // fixed, so builds are reproducible
+  voice = vb_new_voice(voice_name, "pl", db_name, rate, 0x4C504553u);
   audio.clear();
   report = vb_espeak_report();
   std::map<std::string, std::vector<vb_candidate>> rows;

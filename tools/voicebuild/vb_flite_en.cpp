@@ -192,12 +192,7 @@ bool vb_build_flite_en(int rate, const std::string& voice_name, const std::strin
   }
   cst_voice* front = new_voice();
   en_lang_init(front, EN_LINE_13);
-  voice = vb_voice();
-  voice.voice_name = voice_name;
-  voice.language = "en";
-  voice.db_name = db_name;
-  voice.sample_rate = rate;
-  voice.timestamp = 0x534C5431u;  // fixed, so builds are reproducible
+  voice = vb_new_voice(voice_name, "en", db_name, rate, 0x534C5431u);
   audio.clear();
   report = vb_english_report();
   std::map<std::string, std::vector<vb_candidate>> rows;
