@@ -136,23 +136,25 @@ bool vst_build_piece(SpeechStream* s) {
   s->piece_start = s->piece_end;
   s->piece_end = vst_piece_end(s->text, s->piece_start);
   std::string piece = s->text.substr(s->piece_start, s->piece_end - s->piece_start);
-  // The utterance is freed however the build ends, an exception included.
-  std::unique_ptr<cst_utterance, vst_utterance_deleter> utt(new_utterance());
-  utt_set_input_text(utt.get(), piece.c_str());
+  // The stream owns the utterance from here on, so that it is freed with the
+  // stream even when Flite jumps out of the stages below.
+  cst_utterance* utt = s->utt = new_utterance();
+  utt_set_input_text(utt, piece.c_str());
   double start = vst_now();
   bool built =
-      vv_setup_utterance(voice, utt.get()) == 0 &&
-      vv_run_stage_list(utt.get(), s->stages ? s->stages : vv_build_stages(voice->build), s->built_in_stages);
+      vv_setup_utterance(voice, utt) == 0 &&
+      vv_run_stage_list(utt, s->stages ? s->stages : vv_build_stages(voice->build), s->built_in_stages);
   s->front_seconds += vst_now() - start;
-  if (!built) return false;
+  if (!built) {
+    vst_free_piece(s);
+    return false;
+  }
   const v_unit_db* db = static_cast<const v_unit_db*>(vv_feat_userdata(utt->features, "unitdb"));
   vs_optimisation opt = !strcmp(vv_feat_string(utt->features, "optimization", "normal"), "agressive")
                             ? VS_OPT_AGGRESSIVE
                             : VS_OPT_NORMAL;
   int rate = get_param_int(utt->features, "sample_rate", static_cast<int>(voice->sample_rate));
-  s->units.reset(new vr_unit_streamer(utt.get(), db, vv_utterance_voxdb(utt.get()), opt, rate,
-                                      voice->build ? voice->build->costs : V_COSTS_LIRAE));
-  s->utt = utt.release();
+  s->units.reset(new vr_unit_streamer(utt, db, vv_utterance_voxdb(utt), opt, rate, voice->build));
   s->piece_samples = s->sample_offset;
   return true;
 }

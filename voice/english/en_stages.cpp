@@ -198,18 +198,24 @@ char en_take_stress(std::string& name, const char* digits) {
 // Word class for the duration tree: the class of the US English function
 // words that holds the word, else "content". The values are made once and
 // shared by all threads.
+struct en_word_classes {
+  std::vector<const cst_val*> values;  // one per class of us_gpos, then "content"
+  en_word_classes() {
+    for (int c = 0; us_gpos[c]; ++c) values.push_back(pl_shared_string(us_gpos[c][0]));
+    values.push_back(pl_shared_string("content"));
+  }
+  ~en_word_classes() {
+    for (const cst_val* v : values) delete_val(const_cast<cst_val*>(v));
+  }
+};
+
 const cst_val* en_ff_gpos(const cst_item* word) {
-  static const std::vector<const cst_val*> classes = [] {
-    std::vector<const cst_val*> v;
-    for (int c = 0; us_gpos[c]; ++c) v.push_back(pl_shared_string(us_gpos[c][0]));
-    v.push_back(pl_shared_string("content"));
-    return v;
-  }();
+  static const en_word_classes classes;
   const char* name = pl_item_string(word, "name", "");
   for (int c = 0; us_gpos[c]; ++c)
     for (int i = 1; us_gpos[c][i]; ++i)
-      if (!strcmp(us_gpos[c][i], name)) return classes[c];
-  return classes.back();
+      if (!strcmp(us_gpos[c][i], name)) return classes.values[c];
+  return classes.values.back();
 }
 
 const char* const kEn13Names[] = {
