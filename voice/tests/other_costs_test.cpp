@@ -75,6 +75,32 @@ TEST(OtherCosts, TorvinJoinsWorkedByHand) {
   EXPECT_GE(vs_torvin14_join(2.0f, silent, shout, 1500000), 1500000u);
 }
 
+// Torvin's word edges are scored one by one: a half at its word's end but
+// not its start, against a target at its word's start but not its end, adds
+// 3 + 1. Everything else matches but the places in syllable and word, which
+// add 3 + 3 (syllable) and 1 + 1 (word, weight 1 in the Torvin builds).
+TEST(OtherCosts, TorvinWordEdgesAreScoredSeparately) {
+  Halves h;
+  v_half_phone* half = h.make("m", 0.08f, 10, 97, 0, 97);
+  v_phone_context& ph = h.phones.back();
+  ph.names[0] = ph.names[1] = ph.names[3] = ph.names[4] = "a";
+  ph.pos_in_syl = 2, ph.pos_from_syl_end = 1;  // the syllable's last phone
+  v_syl_context& syl = h.syls.back();
+  syl.stress = 0, syl.pos_in_word = 2, syl.pos_from_word_end = 1;  // the word's last syllable
+  syl.pos_in_phrase = 2, syl.pos_from_phrase_end = 2;
+  h.words.back() = {0, 2, 2, 2, 0};
+  h.phrases.back().words = 3;
+  vs_target x;
+  x.dur = 0.08f;
+  x.pp = x.p = x.n = x.nn = "a";
+  x.name = "m", x.vc = "-", x.cvox = "+", x.ctype = "n", x.end_tone = "L", x.syl_vowel = "a";
+  x.pos_in_syl = 1, x.pos_from_syl_end = 2, x.pos_in_word = 1,
+  x.pos_from_word_end = 2;  // at its word's start
+  x.syl_in = x.syl_out = 2, x.word_syls = 2, x.pos_in_phrase = x.pos_from_phrase_end = 2;
+  x.phrase_words = 3, x.pos_in_utt = x.pos_from_utt_end = 1;
+  EXPECT_EQ(vs_torvin_target_distance(half, x), 8 + 4);
+}
+
 TEST(OtherCosts, TorvinColumnWeights) {
   struct Case {
     const char* phone;
