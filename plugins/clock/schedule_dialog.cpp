@@ -90,6 +90,7 @@ ScheduleDialog::ScheduleDialog(CChronotalApp& app, QWidget* parent)
   groupLayout->addLayout(first);
   auto* second = new QHBoxLayout;
   relativeText_ = new CRtrnEdit(group);
+  relativeText_->SetOwner(this);
   ctl::SetCtlId(relativeText_, kIdRelativeText);
   add_ = new QPushButton(Q(t.add), group);
   ctl::SetCtlId(add_, kIdAddRelative);
