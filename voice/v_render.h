@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "voice/v_build.h"
 #include "voice/v_concat.h"
 #include "voice/v_flite.h"
 #include "voice/v_select.h"
@@ -17,12 +18,17 @@
 /* Fits the pauses at either end of a unit's track to the lengths the
  * segments want; `left_seconds` is the recorded length of the left half's
  * phone. */
-void vr_fit_pauses(vc_track& k, const vs_unit& u, float left_seconds);
+void vr_fit_pauses(vc_track& k, const vs_unit& u, float left_seconds, vc_fade fade = VC_FADE_COSINE);
 
 class vr_unit_streamer {
  public:
   /* `audio` may be NULL (no audio database): units then add no samples. */
-  vr_unit_streamer(cst_utterance* utt, const v_unit_db* db, vx_db* audio, vs_optimisation opt, int rate);
+  /* `build` (NULL: the Lirae builds) gives the selection costs and the
+   * rendering: the Torvin 1.4 table cross-fades; the English 1.4.2 build's
+   * rendering without pitch change, its joins of recorded neighbours and its
+   * "real_sig_end" times. */
+  vr_unit_streamer(cst_utterance* utt, const v_unit_db* db, vx_db* audio, vs_optimisation opt, int rate,
+                   const v_build* build = nullptr);
 
   /* The next samples, at most n of them (all the utterance has when
    * n <= 0). Empty at the end of the utterance. */
@@ -39,11 +45,14 @@ class vr_unit_streamer {
   double render_seconds() const { return render_seconds_; }
 
  private:
-  void render(const vs_unit& u, double duration, double volume, double pitch);
+  void render(size_t index, double duration, double volume, double pitch);
+  bool finished_selecting() const;
 
   cst_utterance* utt_;
   vs_selector selector_;
   vx_db* audio_;
+  vc_fade fade_ = VC_FADE_COSINE;
+  bool english142_ = false;
   cst_item* next_phrase_ = nullptr;
   size_t next_unit_ = 0;
   bool started_ = false;
