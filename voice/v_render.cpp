@@ -65,12 +65,13 @@ void vr_fit_pauses(vc_track& k, const vs_unit& u, float left_seconds, vc_fade fa
 }
 
 vr_unit_streamer::vr_unit_streamer(cst_utterance* utt, const v_unit_db* db, vx_db* audio, vs_optimisation opt,
-                                   int rate, const v_build* build)
+                                   int rate, const v_build* build, vr_record_cache* cache)
     : utt_(utt),
       selector_(db, opt, build ? build->costs : V_COSTS_LIRAE),
       audio_(audio),
       fade_(build && build->costs == V_COSTS_TORVIN14 ? VC_FADE_TABLE : VC_FADE_COSINE),
       english142_(build && build->loading == V_LOAD_VOICE_MODULE),
+      cache_(cache ? cache : &own_cache_),
       out_(rate, fade_) {}
 
 bool vr_unit_streamer::finished_selecting() const { return started_ && !next_phrase_; }
@@ -107,8 +108,8 @@ void vr_unit_streamer::render(size_t index, double duration, double volume, doub
   const v_unit_candidate* c = u.diphone;
   if (c && audio_ && c->offset != -1) {
     vc_track k;
-    auto cached = cache_.find(c);
-    if (cached != cache_.end()) {
+    auto cached = cache_->tracks.find(c);
+    if (cached != cache_->tracks.end()) {
       k = cached->second;
     } else {
       v_track* raw = audio_->format == 4 ? vx_read_entry(audio_, c->offset)
@@ -116,9 +117,9 @@ void vr_unit_streamer::render(size_t index, double duration, double volume, doub
       k = vc_from_track(raw);
       vt_free(raw);
       size_t bytes = k.total() * sizeof(int16_t) + k.periods.size() * sizeof(std::vector<int16_t>);
-      if (cache_bytes_ + bytes <= kCacheBytes) {
-        cache_.emplace(c, k);
-        cache_bytes_ += bytes;
+      if (cache_->bytes + bytes <= kCacheBytes) {
+        cache_->tracks.emplace(c, k);
+        cache_->bytes += bytes;
       }
     }
     // A record without periods has no last period to keep pending: it

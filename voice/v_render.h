@@ -20,6 +20,14 @@
  * phone. */
 void vr_fit_pauses(vc_track& k, const vs_unit& u, float left_seconds, vc_fade fade = VC_FADE_COSINE);
 
+/* Decoded records by candidate: a text uses the same diphones again and
+ * again, and decoding is most of rendering. A stream keeps one for all its
+ * pieces; bounded by its byte budget. */
+struct vr_record_cache {
+  std::unordered_map<const v_unit_candidate*, vc_track> tracks;
+  size_t bytes = 0;
+};
+
 class vr_unit_streamer {
  public:
   /* `audio` may be NULL (no audio database): units then add no samples. */
@@ -28,7 +36,7 @@ class vr_unit_streamer {
    * rendering without pitch change, its joins of recorded neighbours and its
    * "real_sig_end" times. */
   vr_unit_streamer(cst_utterance* utt, const v_unit_db* db, vx_db* audio, vs_optimisation opt, int rate,
-                   const v_build* build = nullptr);
+                   const v_build* build = nullptr, vr_record_cache* cache = nullptr);
 
   /* The next samples, at most n of them (all the utterance has when
    * n <= 0). Empty at the end of the utterance. */
@@ -58,10 +66,8 @@ class vr_unit_streamer {
   bool started_ = false;
   uint64_t rendered_ = 0; /* samples made available so far */
   double select_seconds_ = 0, render_seconds_ = 0;
-  /* Decoded records by candidate: a text uses the same diphones again and
-   * again, and decoding is most of rendering. Bounded by kCacheBytes. */
-  std::unordered_map<const v_unit_candidate*, vc_track> cache_;
-  size_t cache_bytes_ = 0;
+  vr_record_cache own_cache_;
+  vr_record_cache* cache_; /* the stream's, or own_cache_ */
   std::vector<vs_unit> units_;
   vc_output out_;
 };
