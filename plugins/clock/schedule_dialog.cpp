@@ -174,6 +174,7 @@ bool ScheduleDialog::OnInitDialog() {
   layout()->activate();
   for (CToolButton* b : toolButtons_) SendParentBkgndTo(b);
   delay_.Attach(delayEdit_, delaySpin_);
+  delay_.SetOwner(this);
   categories_->InitColumns();
   calendar_->UpdateDayStates();
   grid_->InitColumns();

@@ -422,6 +422,13 @@ TEST_F(GridEditTest, EnterInTheRelativeBoxAddsATaskAndKeepsTheWindowOpen) {
   EXPECT_TRUE(box->text().isEmpty());
   EXPECT_EQ(grid_, QApplication::focusWidget()) << "the grid takes the focus";
   EXPECT_EQ(u"Tea", grid_->model().TaskAt(grid_->SelectedRow())->text) << "its row is selected";
+  // Enter in the delay's field adds the task as well.
+  QTest::keyClicks(box, "Nap");
+  window_->delay().SetMinutes(90);
+  QTest::keyClick(window_->delay().edit(), Qt::Key_Return);
+  ASSERT_EQ(2u, home_->datedTasks().size());
+  EXPECT_EQ(u"Nap", home_->datedTasks()[1]->text);
+  EXPECT_EQ("2026-03-14 11:30:00", Show(home_->datedTasks()[1]->time));
   // Escape in the box leaves the window open; on the Hide button it hides it.
   box->setFocus();
   QTest::keyClick(box, Qt::Key_Escape);
