@@ -439,11 +439,6 @@ bool CPluginManager::SetLoaded(int id, bool load) {
 }
 
 void CPluginManager::WaitClosing(int awaited) {
-  plat::Event never(plat::Event::Kind::ManualReset);
-  const auto graceEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kClosingGraceMs);
-  while (!RunningPluginNames(awaited).empty() && std::chrono::steady_clock::now() < graceEnd)
-    plat::WaitWithPump(never, 20);  // their threads may be waiting for this thread to answer them
-  if (RunningPluginNames(awaited).empty()) return;
   CClosingPluginsModel model(*this, awaited);
   if (closingDialog_) {
     closingDialog_(model);
@@ -451,6 +446,7 @@ void CPluginManager::WaitClosing(int awaited) {
   }
   model.Open();
   if (model.Names().empty()) return;
+  plat::Event never(plat::Event::Kind::ManualReset);
   do {
     // The plug-ins' threads may be waiting for this thread to answer them.
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(closingTickMs_);

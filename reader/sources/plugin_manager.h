@@ -48,10 +48,6 @@ constexpr uint8_t kAccelAlt = 0x10;
 // The closing dialog's timing: it waits this many ticks of this length.
 constexpr int kClosingDialogTicks = 20;
 constexpr unsigned kClosingDialogTickMs = 1000;
-// Before the dialog shows, slow plug-ins get this long (their messages served)
-// to end: most end within a moment once the reader answers them, and a dialog
-// answered at once (headless, or by a quick click) must not leave them hung.
-constexpr unsigned kClosingGraceMs = 2000;
 constexpr int kStrSecondsLeft = 604;
 
 class CPluginManager;
