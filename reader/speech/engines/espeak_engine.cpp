@@ -3,6 +3,7 @@
 #include <espeak-ng/speak_lib.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 
@@ -27,7 +28,7 @@ int InitLocked() {
 
 struct Collector {
   RenderedSpeech* out;
-  const std::atomic<bool>* stop;
+  std::function<bool()> stopping;
 };
 
 int OnSynth(short* wav, int count, espeak_EVENT* events) {
@@ -43,7 +44,7 @@ int OnSynth(short* wav, int count, espeak_EVENT* events) {
   }
   if (wav && count > 0) c->out->samples.insert(c->out->samples.end(), wav, wav + count);
   // A stop abandons the rest of the text.
-  return c->stop && c->stop->load() ? 1 : 0;
+  return c->stopping && c->stopping() ? 1 : 0;
 }
 
 int LanguageIdOf(const std::string& language) {
@@ -87,8 +88,6 @@ CSapi5Voice::CSapi5Voice(CTTSCallback* sink, std::string audioBackend)
   if (InitLocked() <= 0) throw std::runtime_error("espeak-ng cannot be initialised");
 }
 
-CSapi5Voice::~CSapi5Voice() { Shutdown(); }
-
 int CSapi5Voice::GetVoiceCount() { return int(Voices().size()); }
 
 int CSapi5Voice::GetVoiceInfo(int index, int* type, char16_t* description, int descriptionSize,
@@ -129,7 +128,7 @@ bool CSapi5Voice::Render(const std::u16string& text, bool silence, int silenceMs
   const int wpm = speed < 0 ? 175 + speed * 95 / 10 : 175 + speed * 215 / 10;
   espeak_SetParameter(espeakRATE, wpm, 0);
   espeak_SetParameter(espeakVOLUME, volume_.load(), 0);
-  Collector collector{out, &stop_};
+  Collector collector{out, [this] { return Stopping(); }};
   espeak_ERROR result;
   if (silence) {
     const std::string ssml = "<speak><break time=\"" + std::to_string(silenceMs) + "ms\"/></speak>";

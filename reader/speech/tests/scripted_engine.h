@@ -1,15 +1,21 @@
-// A fake voice engine for the speaking thread's tests: it keeps what it was
-// handed and reports events only when the test plays them, so every order of
-// events the real engines can produce can be set up on purpose. A stop
-// reports the done event of the item in progress, as the own-voice engine
-// does (or nothing, when told to purge silently).
+// A fake voice engine, in place of the real ones (own voices, espeak-ng,
+// Flite) in the speaking thread's tests: real engines report their events as
+// their audio plays, so they cannot set up on purpose each order of events
+// the thread must handle. This one keeps what it was handed and reports
+// events only when the test plays them. A stop reports the done event of the
+// item in progress, as the own-voice engine does (or nothing, when told to
+// purge silently).
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/text.h"
@@ -38,6 +44,11 @@ struct ScriptedEngineState {
   // other stops.
   std::function<void()> onStop;
   int stopsBeforeHook = 0;
+  // How long GetParam takes, and the engine's destructor (on the speaking
+  // thread, as the thread ends); `destroyed` is set at the destructor's end.
+  std::atomic<int> paramDelayMs{0};
+  std::atomic<int> destroyDelayMs{0};
+  std::atomic<bool> destroyed{false};
 
   size_t Handed() {
     std::lock_guard<std::mutex> hold(lock);
@@ -88,6 +99,20 @@ struct ScriptedEngineState {
     to->OnSpeechEvent(0, 0, -1, item.cookie);
     return true;
   }
+  // The item in progress cannot be heard (what an engine reports when its
+  // audio output fails).
+  bool Fail(int failure) {
+    CTTSCallback* to;
+    int cookie;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      if (pending.empty() || !sink) return false;
+      to = sink;
+      cookie = pending.front().cookie;
+    }
+    to->OnSpeechEvent(kSpeechFailed, failure, -1, cookie);
+    return true;
+  }
   bool Word(int offset, int length) {
     CTTSCallback* to;
     int cookie;
@@ -107,11 +132,13 @@ class FakeScriptedEngine : public CUniVoice {
   FakeScriptedEngine(CTTSCallback* sink, std::shared_ptr<ScriptedEngineState> state, int voices)
       : sink_(sink), state_(std::move(state)), voices_(voices) {}
   ~FakeScriptedEngine() override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(state_->destroyDelayMs.load()));
     std::lock_guard<std::mutex> hold(state_->lock);
     if (state_->engine == this) {
       state_->engine = nullptr;
       state_->sink = nullptr;
     }
+    state_->destroyed.store(true);
   }
 
   int GetVoiceCount() override { return voices_; }
@@ -180,7 +207,10 @@ class FakeScriptedEngine : public CUniVoice {
     state_->calls.push_back("param " + std::to_string(type) + " " + std::to_string(value));
     return 0;
   }
-  int GetParam(int, int) override { return 0; }
+  int GetParam(int, int) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(state_->paramDelayMs.load()));
+    return 0;
+  }
 
  private:
   int Hand(std::string text, int cookie) {
