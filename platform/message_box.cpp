@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/log.h"
 #include "platform/text.h"
 
 namespace plat {
@@ -41,10 +42,11 @@ const char* NameOf(int result) {
   return "?";
 }
 
+// Every box shown or answered headless is logged, as the tests and a reader
+// run without a display read it.
 void Log(const MessageBoxRequest& r, int result, const char* how) {
-  std::fprintf(stderr, "message box %d \"%s\" \"%s\": %s (%s)\n", r.textId, U16ToUtf8(r.caption).c_str(),
-               U16ToUtf8(r.text).c_str(), NameOf(result), how);
-  std::fflush(stderr);
+  LogInfo("lectavo", "message box %d \"%s\" \"%s\": %s (%s)", r.textId, U16ToUtf8(r.caption).c_str(),
+          U16ToUtf8(r.text).c_str(), NameOf(result), how);
 }
 
 }  // namespace
@@ -117,8 +119,8 @@ int MessageBox(const MessageBoxRequest& request) {
     }
     // An answer the box has no button for must not pass for a real choice.
     const int fallback = DefaultButtonOf(request.type);
-    std::fprintf(stderr, "LECTAVO_ANSWERS: \"%s\" is not a button of box %d; taking its default\n",
-                 answer->c_str(), request.textId);
+    LogWarning("lectavo", "LECTAVO_ANSWERS: \"%s\" is not a button of box %d; taking its default",
+               answer->c_str(), request.textId);
     Log(request, fallback, "default");
     return fallback;
   }

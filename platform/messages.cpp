@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/log.h"
 #include "platform/message_internal.h"
 
 namespace plat {
@@ -13,12 +14,12 @@ namespace plat {
 namespace detail {
 
 void Log(const char* format, ...) {
+  char text[1024];
   va_list args;
   va_start(args, format);
-  std::fputs("lectavo: ", stderr);
-  std::vfprintf(stderr, format, args);
-  std::fputc('\n', stderr);
+  std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
+  LogLine(LogLevel::kWarning, "lectavo", text);
 }
 
 namespace {

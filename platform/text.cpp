@@ -14,6 +14,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/log.h"
+
 namespace plat {
 
 // ---- UTF-8 / UTF-16 -------------------------------------------------------
@@ -496,7 +498,7 @@ int ReadAnsiCodePage() {
     if (end != env && *end == '\0' && v > 0 && v != CP_UTF16LE && v != CP_UTF16BE &&
         IsCodePageSupported(static_cast<int>(v)))
       return static_cast<int>(v);
-    std::fprintf(stderr, "LECTAVO_ACP=%s is not a usable code page; using 1250\n", env);
+    LogWarning("text", "LECTAVO_ACP=%s is not a usable code page; using 1250", env);
   }
   return 1250;
 }

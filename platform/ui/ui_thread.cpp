@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
 
@@ -118,7 +119,7 @@ int ShowQtMessageBox(const MessageBoxRequest& request) {
       if (QtButtonOf(b) == clicked) result = b;
   };
   if (!RunOnUiThread(show, true)) {
-    std::fprintf(stderr, "message box \"%s\": no user interface thread\n", U16ToUtf8(request.text).c_str());
+    LogError("lectavo", "message box \"%s\": no user interface thread", U16ToUtf8(request.text).c_str());
   }
   return result;
 }

@@ -1,11 +1,11 @@
 #include "reader/app/program_parts.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 
 #include "converter.h"
 #include "platform/files.h"
+#include "platform/log.h"
 #include "platform/module.h"
 #include "platform/text.h"
 #include "reader/app/main_dialog_standin.h"
@@ -39,7 +39,7 @@ std::u16string CProgramParts::GetConverterExtensionList() {
     auto getInfo = module ? module->Function<ConverterGetInfoFn>(CONVERTER_GETINFO_EXPORT) : nullptr;
     const ConverterInfo* info = getInfo ? getInfo(0) : nullptr;
     if (!info || !info->extensions || !*info->extensions) {
-      std::fprintf(stderr, "converter %s: %s\n", path.c_str(), error.empty() ? "no GetInfo" : error.c_str());
+      plat::LogWarning("converter", "%s: %s", path.c_str(), error.empty() ? "no GetInfo" : error.c_str());
       continue;
     }
     if (!list.empty()) list += u";";

@@ -44,8 +44,8 @@ struct ScriptedEngineState {
   // other stops.
   std::function<void()> onStop;
   int stopsBeforeHook = 0;
-  // How long GetParam takes, and the engine's destructor (on the speaking
-  // thread, as the thread ends); `destroyed` is set at the destructor's end.
+  // How long GetParam takes, and the selected engine's destructor (on the
+  // speaking thread, as the thread ends); `destroyed` is set at its end.
   std::atomic<int> paramDelayMs{0};
   std::atomic<int> destroyDelayMs{0};
   std::atomic<bool> destroyed{false};
@@ -132,12 +132,13 @@ class FakeScriptedEngine : public CUniVoice {
   FakeScriptedEngine(CTTSCallback* sink, std::shared_ptr<ScriptedEngineState> state, int voices)
       : sink_(sink), state_(std::move(state)), voices_(voices) {}
   ~FakeScriptedEngine() override {
+    std::unique_lock<std::mutex> hold(state_->lock);
+    if (state_->engine != this) return;  // one the voice numbering made to count or describe
+    hold.unlock();
     std::this_thread::sleep_for(std::chrono::milliseconds(state_->destroyDelayMs.load()));
-    std::lock_guard<std::mutex> hold(state_->lock);
-    if (state_->engine == this) {
-      state_->engine = nullptr;
-      state_->sink = nullptr;
-    }
+    hold.lock();
+    state_->engine = nullptr;
+    state_->sink = nullptr;
     state_->destroyed.store(true);
   }
 
