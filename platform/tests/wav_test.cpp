@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -221,8 +220,8 @@ TEST(Wav, WriterFixesTheHeaderUpAndPadsOddData) {
     writer.Close();  // a second close does nothing
     EXPECT_THROW(writer.Append("x", 1), AudioError);
   }
-  std::ifstream in(path, std::ios::binary);
-  const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string file = test::ReadFileBytes(path);
+  const Bytes bytes(file.begin(), file.end());
   ASSERT_EQ(bytes.size(), 44u + 7 + 1);
   Bytes expected = {'R', 'I', 'F', 'F'};
   Put32(expected, 36 + 8);

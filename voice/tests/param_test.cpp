@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "test_util.h"
+#include "platform/testing/scratch.h"
 #include "vb_tone.h"
 #include "voice/v_param.h"
 #include "voice/v_voice.h"
@@ -218,7 +218,7 @@ void WriteDb(const std::string& path, const std::string& name, uint32_t timestam
 }
 
 TEST(UtteranceSetUp, OpensTheDatabaseAndCallsTheHook) {
-  vtest::TempDir dir;
+  plat::test::ScratchFolder dir;
   std::string own = std::string(VOICE_TEST_MODULES) + "/own_hook";
   VoiceHandle* voice = vv_load(own.c_str(), kDataModule);
   ASSERT_NE(voice, nullptr);
@@ -228,7 +228,7 @@ TEST(UtteranceSetUp, OpensTheDatabaseAndCallsTheHook) {
     bool opens;
   } cases[] = {{"vox_test", 7, true}, {"vox_other", 7, false}, {"vox_test", 8, false}};
   for (const Case& c : cases) {
-    std::string db = dir.File(std::string(c.name) + std::to_string(c.timestamp));
+    std::string db = dir / (std::string(c.name) + std::to_string(c.timestamp));
     WriteDb(db, c.name, c.timestamp);
     feat_set_string(voice->voice->features, "voxdb_path", db.c_str());
     cst_utterance* utt = new_utterance();
