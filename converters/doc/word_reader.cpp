@@ -280,11 +280,13 @@ uint64_t WordDocReader::textPass(Utf16Output& out, uint64_t limit) {
         case 0xA0:
           line[len++] = u' ';
           break;
+        case -2:
+          break;  // the end of the pieces: the line is written below
         default:
           if (c >= 32)
             line[len++] = static_cast<char16_t>(c);
           else
-            len = 0;  // 3, 4, 6, 10, 14-18, 20-29 and the end of the pieces
+            len = 0;  // 3, 4, 6, 10, 14-18, 20-29
           break;
       }
     }
@@ -293,6 +295,9 @@ uint64_t WordDocReader::textPass(Utf16Output& out, uint64_t limit) {
       len = 0;
     }
   } while (read < limit && c != -2 && !input_.Bad() && !out.Failed());
+  // Text not yet ended by a paragraph mark (a story that ends in a section
+  // mark, a cell mark or no mark at all) is text all the same.
+  if (len > 0 && !out.Failed()) writeLine(out, line, len);
   if (input_.Bad()) readError_ = true;
   if (out.Failed()) writeError_ = true;
   return read;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/text.h"
+
 namespace conv {
 
 namespace {
@@ -9,6 +11,8 @@ namespace {
 constexpr size_t kMaxName = 1024;   // characters kept of a tag or attribute name
 constexpr size_t kMaxValue = 1024;  // units kept of an attribute value
 constexpr char16_t kReplacement = 0xFFFD;
+// The package's list of members, with how each is stored.
+constexpr char kManifest[] = "META-INF/manifest.xml";
 
 bool IsSpace(int c) { return c == '\t' || c == '\n' || c == '\v' || c == '\r' || c == ' '; }
 
@@ -58,6 +62,9 @@ OdfTextReader::OdfTextReader(ByteInput& input, OdfVariant variant, OdfLimits lim
       {"office:annotation", &OdfTextReader::skipElement},
       {"text:script", &OdfTextReader::skipElement},
       {star ? "text:footnote" : "text:note", &OdfTextReader::skipElement},
+      // A drawing's name and description are for screen readers, not body text.
+      {"svg:title", &OdfTextReader::skipElement},
+      {"svg:desc", &OdfTextReader::skipElement},
   };
   if (star) {
     tags_.push_back({"text:unordered-list", &OdfTextReader::onListStart});
@@ -68,9 +75,13 @@ OdfTextReader::OdfTextReader(ByteInput& input, OdfVariant variant, OdfLimits lim
 
 int OdfTextReader::convert(Utf16Output& out) {
   if (openError_) return openError_;
+  // Nothing of the manifest or the styles is written.
+  out_ = nullptr;
+  // An encrypted body reads as noise without its password: refused, not
+  // converted to nothing.
+  if (contentEncrypted()) return ODF_ERR_ENCRYPTED;
   // Styles pass: only list styles are kept; a missing or broken
   // "styles.xml" ends this pass only.
-  out_ = nullptr;
   if (openMember("styles.xml") == 0) {
     for (int c = readByte(); c >= 0; c = readByte())
       if (c == '<' && dispatchTag() < -1) break;
@@ -165,6 +176,37 @@ int OdfTextReader::closeMember() {
   if (!memberOpen_) return ODF_ERR_NO_MEMBER_OPEN;
   memberOpen_ = false;
   return zip_.CloseMember() == ZipArchive::Ok ? 0 : READER_ERR_READ;
+}
+
+bool OdfTextReader::contentEncrypted() {
+  if (openMember(kManifest) != 0) return false;
+  // <manifest:file-entry manifest:full-path="content.xml" ...> holds a
+  // <manifest:encryption-data> element when the member is encrypted.
+  bool inContentEntry = false, encrypted = false;
+  std::string name;
+  for (int c = readByte(); c >= 0 && !encrypted; c = readByte()) {
+    if (c != '<') continue;
+    int state = readTagName(name);
+    if (state < 0) break;
+    if (name == "manifest:file-entry" && state != 3) {
+      std::u16string path;
+      int end = state;
+      if (state == 0)
+        end = readAttributes([&](const std::string& attribute, const std::u16string& value) {
+          if (attribute == "manifest:full-path") path = value;
+        });
+      else if (state == 2)
+        end = skipToTagEnd() < 0 ? -1 : 2;
+      if (end < 0) break;
+      inContentEntry = end == 1 && plat::EqualsNoCaseAscii(path, u"content.xml");
+      continue;
+    }
+    if (name == "/manifest:file-entry") inContentEntry = false;
+    if (name == "manifest:encryption-data" && inContentEntry) encrypted = true;
+    if (state != 1 && skipToTagEnd() < 0) break;
+  }
+  closeMember();
+  return encrypted;
 }
 
 // ---- Output ------------------------------------------------------------------

@@ -27,6 +27,7 @@ constexpr int ODF_ERR_NO_SUCH_MEMBER = -4;  // the archive has no member of that
 constexpr int ODF_ERR_NO_MEMBER_OPEN = -5;  // reading or closing with no member open
 constexpr int ODF_ERR_MEMBER_OPEN = -6;     // opening a member while another is open
 constexpr int ODF_ERR_TOO_LARGE = -9;       // a member or the text passes the limits
+constexpr int ODF_ERR_ENCRYPTED = -10;      // the body is encrypted (a password-protected document)
 
 // What one document may make the reader do. A zip bomb meets these long
 // before it exhausts memory or time.
@@ -52,6 +53,8 @@ class OdfTextReader : public DocumentReader {
   int readByte();
   void unreadByte(int c) { pushback_ = c; }
   int closeMember();
+  // True when the package's manifest says "content.xml" is encrypted.
+  bool contentEncrypted();
 
   // Tokenizer.
   int readTagName(std::string& name);

@@ -13,7 +13,7 @@ extern const int kRtfSpecialBin = 0, kRtfSpecialHex = 1, kRtfSpecialFontTable = 
 // Indices of the Property rows that affect the output; the others (index
 // kRtfPropertyNone) only have to be recognised.
 extern const int kRtfPropertyNone = 0, kRtfPropertyFont = 1, kRtfPropertyAnsiCodePage = 2,
-                 kRtfPropertyCharset = 3, kRtfPropertyUnicodeSkip = 4;
+                 kRtfPropertyCharset = 3, kRtfPropertyUnicodeSkip = 4, kRtfPropertyCharacterSet = 5;
 
 const std::vector<RtfKeyword>& RtfKeywordTable() {
   static const std::vector<RtfKeyword> table = {
@@ -36,6 +36,10 @@ const std::vector<RtfKeyword>& RtfKeywordTable() {
       {"_", 0, false, K::Char, 0x002D},
       {"cell", 0, false, K::Char, 0x0020},
       {"flyinpara", 0, false, K::Char, 0x000A},
+      // A line break within a paragraph.
+      {"line", 0, false, K::Char, 0x000A},
+      // The end of a cell of a table nested in a cell: as "cell".
+      {"nestcell", 0, false, K::Char, 0x0020},
       {"u", 0, false, K::Unicode, 0},
       // Destinations whose text is not part of the body.
       {"author", 0, false, K::Destination, 1},
@@ -70,6 +74,8 @@ const std::vector<RtfKeyword>& RtfKeywordTable() {
       {"title", 0, false, K::Destination, 1},
       {"txe", 0, false, K::Destination, 1},
       {"xe", 0, false, K::Destination, 1},
+      // Nested tables again, flattened for readers that cannot nest them.
+      {"nonesttables", 0, false, K::Destination, 1},
       // A character style's text is body text.
       {"cs", 0, false, K::Destination, 0},
       {"bin", 0, false, K::Special, kRtfSpecialBin},
@@ -80,6 +86,11 @@ const std::vector<RtfKeyword>& RtfKeywordTable() {
       {"ansicpg", 0, false, K::Property, kRtfPropertyAnsiCodePage},
       {"fcharset", 0, false, K::Property, kRtfPropertyCharset},
       {"uc", 1, false, K::Property, kRtfPropertyUnicodeSkip},
+      // The document's character set, for text that names no code page:
+      // the row's value is the page.
+      {"mac", 10000, true, K::Property, kRtfPropertyCharacterSet},
+      {"pc", 437, true, K::Property, kRtfPropertyCharacterSet},
+      {"pca", 850, true, K::Property, kRtfPropertyCharacterSet},
       // Formatting: recognised so that it is not mistaken for an unknown
       // destination keyword; no effect on the text.
       {"b", 1, false, K::Property, kRtfPropertyNone},

@@ -11,7 +11,7 @@ namespace conv {
 
 extern const int kRtfSpecialBin, kRtfSpecialHex, kRtfSpecialFontTable, kRtfSpecialSkipUnknown;
 extern const int kRtfPropertyNone, kRtfPropertyFont, kRtfPropertyAnsiCodePage, kRtfPropertyCharset,
-    kRtfPropertyUnicodeSkip;
+    kRtfPropertyUnicodeSkip, kRtfPropertyCharacterSet;
 
 namespace {
 
@@ -20,6 +20,9 @@ constexpr size_t kMaxNameLength = 31;
 // the rest of a group's text.
 constexpr int kMaxUnicodeSkip = 16;
 constexpr size_t kMaxFonts = 32768;
+// A font's entry for "the document's code page", looked up when the font is
+// chosen, so that it follows \ansicpg wherever that stands.
+constexpr int kDocumentPage = -1;
 
 const RtfKeyword* FindKeyword(std::string_view name) {
   static const std::unordered_map<std::string_view, const RtfKeyword*> index = [] {
@@ -31,35 +34,23 @@ const RtfKeyword* FindKeyword(std::string_view name) {
   return it == index.end() ? nullptr : it->second;
 }
 
+struct CharsetPage {
+  int charset, codePage;
+};
+
+// \fcharset values and the code page of each: the Windows character sets,
+// then Apple's (77 to 89, for fonts of documents written on a Mac).
+constexpr CharsetPage kCharsetPages[] = {
+    {0, 1252},   {77, 10000}, {78, 10001}, {79, 10003}, {80, 10008}, {81, 10002}, {83, 10005},
+    {84, 10004}, {85, 10006}, {86, 10081}, {87, 10021}, {88, 10029}, {89, 10007}, {128, 932},
+    {129, 949},  {130, 1361}, {134, 936},  {136, 950},  {161, 1253}, {162, 1254}, {163, 1258},
+    {177, 1255}, {178, 1256}, {186, 1257}, {204, 1251}, {222, 874},  {238, 1250},
+};
+
 int CodePageOfCharset(int charset, int fallback) {
-  switch (charset) {
-    case 0:
-      return 1252;
-    case 128:
-      return 932;
-    case 136:
-      return 950;
-    case 161:
-      return 1253;
-    case 162:
-      return 1254;
-    case 163:
-      return 1258;
-    case 177:
-      return 1255;
-    case 178:
-      return 1256;
-    case 186:
-      return 1257;
-    case 204:
-      return 1251;
-    case 222:
-      return 874;
-    case 238:
-      return 1250;
-    default:
-      return fallback;
-  }
+  for (const CharsetPage& c : kCharsetPages)
+    if (c.charset == charset) return c.codePage;
+  return fallback;
 }
 
 bool IsLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -278,21 +269,29 @@ void RtfReader::applyProperty(int index, int value) {
   if (index == kRtfPropertyFont) {
     if (cur_.destination == RtfDestination::FontTable) {
       cur_.codePageSlot = value;
+      // A font without a character set of its own is in the document's page.
+      recordFontPage(value, kDocumentPage);
     } else {
       auto it = fontCodePages_.find(value);
       cur_.codePageSlot = it == fontCodePages_.end() ? 0 : it->second;
+      if (cur_.codePageSlot == kDocumentPage) cur_.codePageSlot = defaultCodePage_;
     }
-  } else if (index == kRtfPropertyAnsiCodePage) {
+  } else if (index == kRtfPropertyAnsiCodePage || index == kRtfPropertyCharacterSet) {
     cur_.codePageSlot = value;
     defaultCodePage_ = value;
   } else if (index == kRtfPropertyCharset) {
-    // Font tables of real documents hold dozens of fonts; the cap keeps a
-    // hostile one from turning every few bytes into a map entry.
-    if (fontCodePages_.size() < kMaxFonts || fontCodePages_.count(cur_.codePageSlot))
-      fontCodePages_[cur_.codePageSlot] = CodePageOfCharset(value, defaultCodePage_);
+    // Only a font table's \fcharset belongs to a font (the one its \f named).
+    if (cur_.destination == RtfDestination::FontTable)
+      recordFontPage(cur_.codePageSlot, CodePageOfCharset(value, kDocumentPage));
   } else if (index == kRtfPropertyUnicodeSkip) {
     cur_.unicodeSkip = value < 0 ? 0 : (value > kMaxUnicodeSkip ? kMaxUnicodeSkip : value);
   }
+}
+
+void RtfReader::recordFontPage(int font, int codePage) {
+  // Font tables of real documents hold dozens of fonts; the cap keeps a
+  // hostile one from turning every few bytes into a map entry.
+  if (fontCodePages_.size() < kMaxFonts || fontCodePages_.count(font)) fontCodePages_[font] = codePage;
 }
 
 void RtfReader::parseChar(Utf16Output& out, uint8_t byte) {

@@ -62,6 +62,7 @@ class RtfReader : public DocumentReader {
   int translateKeyword(Utf16Output& out, std::string_view name, int param, bool hasParam);
   int parseSpecial(Utf16Output& out, int index, int param, bool hasParam);
   void applyProperty(int index, int value);
+  void recordFontPage(int font, int codePage);
   int parseHexByte(Utf16Output& out);
   void parseChar(Utf16Output& out, uint8_t byte);
   void printChar(Utf16Output& out, int unit);

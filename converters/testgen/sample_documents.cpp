@@ -24,6 +24,8 @@ const std::vector<SampleInfo>& SampleDocuments() {
       {"pieces", "Eight bit and sixteen bit \xc5\xbc\xc3\xb3\xc5\x82w\r\n"},
       {"fields", "Before\r\nresult after\r\n"},
       {"table", "a\r\nb\r\n\r\n\r\n"},
+      {"lastcell", "Before\r\na\r\nb\r\n\r\n"},
+      {"sectionend", "One\r\nTwo\r\n"},
       {"textbox", "Main\r\nBox text\r\n\r\nEnd\r\n"},
       {"property", "Behind a property entry\r\n"},
       {"longpara", nullptr},  // checked separately: 16383 units, then the rest
@@ -53,6 +55,14 @@ bool SampleDocument(const std::string& name, std::string& bytes) {
     bytes = SimpleWordDocument(
         u"a\x07"
         u"b\x07\x07\r");
+  } else if (name == "lastcell") {
+    // The story ends with a table's row mark, with no paragraph after it.
+    bytes = SimpleWordDocument(
+        u"Before\r"
+        u"a\x07"
+        u"b\x07\x07");
+  } else if (name == "sectionend") {
+    bytes = SimpleWordDocument(u"One\rTwo\x0c");
   } else if (name == "textbox") {
     std::u16string main = u"Main\x08\rEnd\r";
     std::u16string box = u"Box text\r";

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "converters/tests/test_support.h"
 
@@ -93,6 +95,12 @@ const OdfCase kOdtCases[] = {
      "beforeinner\r\nafter\r\n"},
     {"greater-than inside an attribute value", "<text:p text:style-name=\"a>b\">x</text:p>", "x\r\n"},
     {"empty paragraph", "<text:p/><text:p>x</text:p>", "\r\nx\r\n"},
+    {"a drawing's title and description are not body text",
+     "<text:p>a<draw:frame><svg:title>Logo</svg:title><svg:desc>A red "
+     "<text:span>circle</text:span></svg:desc>"
+     "<draw:image/></draw:frame>b<draw:custom-shape><svg:title/><svg:desc>d</svg:desc></draw:custom-shape>c</"
+     "text:p>",
+     "abc\r\n"},
     {"StarOffice tab-stop is unknown here", "<text:p>a<text:tab-stop/>b</text:p>", "ab\r\n"},
 };
 
@@ -110,6 +118,55 @@ TEST(OdfTextReader, StarOfficeVariantUsesItsOwnTags) {
           "<text:p>f<text:footnote><text:footnote-body><text:p>n</text:p></text:footnote-body>"
           "</text:footnote>g</text:p>");
   EXPECT_EQ(run.text, "a\tbc\r\n1 x\r\nfg\r\n");
+}
+
+// A package manifest with one entry per member; `encrypted` members carry
+// encryption data, as a password-protected document's do.
+std::string Manifest(const std::vector<std::pair<std::string, bool>>& entries) {
+  std::string m =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">"
+      "<manifest:file-entry manifest:full-path=\"/\" manifest:media-type=\"application/"
+      "vnd.oasis.opendocument.text\"/>";
+  for (const auto& [path, encrypted] : entries) {
+    m += "<manifest:file-entry manifest:full-path=\"" + path + "\" manifest:media-type=\"text/xml\"";
+    if (!encrypted) {
+      m += "/>";
+      continue;
+    }
+    m += " manifest:size=\"20\"><manifest:encryption-data manifest:checksum-type=\"SHA1/1K\" "
+         "manifest:checksum=\"AAAA\"><manifest:algorithm manifest:algorithm-name=\"Blowfish CFB\" "
+         "manifest:initialisation-vector=\"AAAA\"/></manifest:encryption-data></manifest:file-entry>";
+  }
+  return m + "</manifest:manifest>";
+}
+
+TEST(OdfTextReader, EncryptedBodyIsRefusedNotConvertedToNothing) {
+  // The body of an encrypted package is noise without its password.
+  const std::string noise("\x8f\x1c\xd2\x07<\xee\x93\x41\x00\x7a\xc4\x5b\xfe\x10\x66\x3d\xa8\x02\xb9\x71",
+                          20);
+  for (OdfVariant variant : {OdfVariant::OpenDocument, OdfVariant::StarOffice}) {
+    std::string zip = convtest::MakeZip(
+        {{"mimetype", "application/vnd.oasis.opendocument.text", true},
+         {"content.xml", noise, true},
+         {"styles.xml", noise, true},
+         {"META-INF/manifest.xml", Manifest({{"content.xml", true}, {"styles.xml", true}})}});
+    ReaderRun run = RunReader<OdfTextReader>(zip, variant);
+    EXPECT_EQ(run.code, conv::ODF_ERR_ENCRYPTED);
+    EXPECT_EQ(run.text, "");
+  }
+  // A manifest that lists members without encryption data, or encrypts
+  // another member only, leaves the body readable.
+  for (bool otherEncrypted : {false, true}) {
+    std::string zip = convtest::MakeZip(
+        {{"mimetype", "application/vnd.oasis.opendocument.text", true},
+         {"content.xml", "<text:p>open</text:p>"},
+         {"META-INF/manifest.xml",
+          Manifest({{"content.xml", false}, {"Thumbnails/thumbnail.png", otherEncrypted}})}});
+    ReaderRun run = RunReader<OdfTextReader>(zip, OdfVariant::OpenDocument);
+    EXPECT_EQ(run.text, "open\r\n") << otherEncrypted;
+    EXPECT_EQ(run.code, 5) << otherEncrypted;
+  }
 }
 
 TEST(OdfTextReader, MemberNameIsFoundWhateverItsCase) {

@@ -66,6 +66,32 @@ const RtfCase kCases[] = {
     {"NUL escape writes nothing", "{\\rtf1 \\'00a}", " a", 2},
     {"a character style's text is kept", "{\\rtf1 {\\*\\cs1 x}}", " x", 2},
     {"hex digits across a line break", "{\\rtf1\\ansicpg1252 \\'e\r\n9}", "\xc3\xa9", 1},
+    {"\\line breaks the line", "{\\rtf1 one\\line two}", " one\r\ntwo", 8},
+    {"nested cells are separated as cells are; the flat copy is skipped",
+     "{\\rtf1 a\\nestcell b\\nestcell{\\*\\nesttableprops\\trowd\\nestrow}{\\nonesttables a\\tab b\\par}"
+     "c\\cell\\row}",
+     " a b c ", 7},
+    {"\\mac text is Mac Roman", "{\\rtf1\\mac \\'8e}", "\xc3\xa9", 1},
+    {"\\mac font without a character set", "{\\rtf1\\mac{\\fonttbl{\\f2 New York;}}\\f2 \\'8e}", "\xc3\xa9",
+     1},
+    {"\\pc text is code page 437", "{\\rtf1\\pc \\'9b}", "\xc2\xa2", 1},
+    {"\\pca text is code page 850", "{\\rtf1\\pca \\'9b}", "\xc3\xb8", 1},
+    {"\\ansicpg10000 is Mac Roman", "{\\rtf1\\ansicpg10000 \\'8e}", "\xc3\xa9", 1},
+    {"Mac Japanese reads as Shift JIS", "{\\rtf1\\ansicpg10001 a\\'82\\'a0}", "a\xe3\x81\x82", 2},
+    {"font charset 77 (Mac)", "{\\rtf1{\\fonttbl{\\f0\\fcharset77 Geneva;}}\\f0 \\'8e}", "\xc3\xa9", 1},
+    {"font charset 129 (Korean)", "{\\rtf1{\\fonttbl{\\f0\\fcharset129 Gulim;}}\\f0 \\'b0\\'a1}",
+     "\xea\xb0\x80", 1},
+    {"font charset 130 (Johab)", "{\\rtf1{\\fonttbl{\\f0\\fcharset130 Gulim;}}\\f0 \\'88\\'61}",
+     "\xea\xb0\x80", 1},
+    {"font charset 134 (Simplified Chinese)", "{\\rtf1{\\fonttbl{\\f0\\fcharset134 SimSun;}}\\f0 \\'c4\\'e3}",
+     "\xe4\xbd\xa0", 1},
+    {"font without a character set follows \\ansicpg",
+     "{\\rtf1\\ansicpg1251{\\fonttbl{\\f0 Times;}}\\f0 \\'c0}", "\xd0\x90", 1},
+    {"page without a converter reads as 1252", "{\\rtf1\\ansicpg99999 ab\\'e9}", "ab\xc3\xa9", 3},
+    {"UTF-8 page", "{\\rtf1\\ansicpg65001 \\'c3\\'a9\\'e2\\'80\\'94}", "\xc3\xa9\xe2\x80\x94", 2},
+    {"UTF-8: a broken character keeps the next one", "{\\rtf1\\ansicpg65001 \\'e9xy}", "\xef\xbf\xbdxy", 3},
+    {"UTF-8: cut inside a sequence", "{\\rtf1\\ansicpg65001 \\'e2\\'80x\\'e0\\'80}",
+     "\xef\xbf\xbdx\xef\xbf\xbd\xef\xbf\xbd", 4},
     {"header: \\rtf2 is refused", "{\\rtf2 x}", "", conv::RTF_ERR_NOT_RTF},
     {"header: empty input", "", "", conv::RTF_ERR_NOT_RTF},
     {"one brace too many is unmatched", "{\\rtf1 {x}", " x", conv::RTF_ERR_UNMATCHED_BRACE},
@@ -82,13 +108,18 @@ TEST(RtfReader, ShiftJisPairsFormOneCharacterAndBrokenPairsGiveReplacement) {
   // 0x82 0xA0 is HIRAGANA A in code page 932; a lead byte followed by a byte
   // that cannot trail it gives U+FFFD and the following text is intact.
   ReaderRun run = Rtf("{\\rtf1\\ansicpg932 \\'82\\'a0|\\'82\\'ffz}");
-  EXPECT_EQ(run.text, "\xe3\x81\x82|\xef\xbf\xbdz");
+  // 0xFF after the lead byte is not a trail byte, and is no character of its
+  // own either: one U+FFFD each.
+  EXPECT_EQ(run.text, "\xe3\x81\x82|\xef\xbf\xbd\xef\xbf\xbdz");
 }
 
-TEST(RtfReader, UnsupportedCodePageGivesReplacementPerByte) {
-  ReaderRun run = Rtf("{\\rtf1\\ansicpg99999 ab}");
-  EXPECT_EQ(run.text, "\xef\xbf\xbd\xef\xbf\xbd");
-  EXPECT_EQ(run.code, 2);
+TEST(RtfReader, StrayLeadByteOfADoubleBytePageLeavesTheBlankAfterIt) {
+  // A lead byte followed by a blank: U+FFFD for the lead byte, and the blank
+  // and the word after it stay.
+  for (const char* page : {"932", "936", "949", "950", "1361"}) {
+    ReaderRun run = Rtf(std::string("{\\rtf1\\ansicpg") + page + " a\\'84 b}");
+    EXPECT_EQ(run.text, "a\xef\xbf\xbd b") << page;
+  }
 }
 
 TEST(RtfReader, DeepNestingIsRefusedWithoutExhaustingMemory) {
@@ -115,7 +146,7 @@ TEST(RtfReader, KeywordTableHasUniqueNames) {
   const auto& table = conv::RtfKeywordTable();
   std::set<std::string_view> names;
   for (const auto& k : table) EXPECT_TRUE(names.insert(k.name).second) << k.name;
-  EXPECT_EQ(table.size(), 92u);  // 91 keywords plus \uc
+  EXPECT_EQ(table.size(), 98u);  // 91 keywords, \uc, \line, \nestcell, \nonesttables, \mac, \pc, \pca
 }
 
 }  // namespace

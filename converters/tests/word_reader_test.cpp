@@ -45,6 +45,24 @@ TEST(WordDocReader, EightBitPiecesAreCodePage1252WhateverTheMachine) {
   EXPECT_EQ(run.text, "tr\xc3\xa8s \xe2\x82\xac\r\n");
 }
 
+TEST(WordDocReader, TextWithoutAClosingParagraphMarkIsWritten) {
+  // The main text claims more characters than its pieces hold: the pass ends
+  // at the end of the pieces, and the last words are still written.
+  WordDocSpec s;
+  s.pieces = {{u"One\rTwo words", false}};
+  s.ccpText = 100;
+  ReaderRun run = Doc(convgen::BuildWordDocument(s));
+  EXPECT_EQ(run.text, "One\r\nTwo words");
+  // A text box whose story has no paragraph mark at its end.
+  std::u16string main = u"A\x08\rB\r";
+  WordDocSpec t;
+  t.pieces = {{main + u"boxed", false}};
+  t.ccpText = static_cast<uint32_t>(main.size());
+  t.ccpTxbx = 5;
+  t.textBoxCps = {0, 5, 5};
+  EXPECT_EQ(Doc(convgen::BuildWordDocument(t)).text, "A\r\nboxed\r\nB\r\n");
+}
+
 TEST(WordDocReader, LongParagraphIsWrittenInParts) {
   std::string bytes;
   ASSERT_TRUE(convgen::SampleDocument("longpara", bytes));

@@ -1,7 +1,7 @@
 // docgen <kind> <output>: writes one of the generated test documents, for
 // fixtures and for feeding other readers by hand. Kinds: simple, polish,
-// pieces, fields, table, textbox, longpara, property, write, word2,
-// workbook, encrypted.
+// pieces, fields, table, lastcell, sectionend, textbox, longpara, property,
+// write, word2, workbook, encrypted.
 #include <cstdio>
 #include <cstring>
 #include <fstream>

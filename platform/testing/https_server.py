@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""The tests' local HTTPS server on 127.0.0.1 (never anything else).
+
+usage: https_server.py ROOT CERT KEY PORTFILE
+
+Serves the files under ROOT for GET and POST alike, and scripted replies
+by path prefix, so a test can ask for every kind of answer a real server
+may give:
+  /echo                      200; the request: method, path, user agent,
+                             content type and body, one per line
+  /status/NNN/anything       status NNN with the page "status NNN page"
+  /slow/MS/PATH              waits MS milliseconds, then serves /PATH
+  /truncated/PATH            announces the length of /PATH, sends half of
+                             it and closes the connection
+  /longer/PATH               announces the length of /PATH plus 100 and
+                             sends only /PATH (also a short download)
+The chosen port is written to PORTFILE once the server listens.
+"""
+import http.server
+import os
+import ssl
+import sys
+import time
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def send_bytes(self, status, body, announced=None, close=False):
+        self.send_response(status)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(body) if announced is None else announced))
+        if close:
+            self.send_header("Connection", "close")
+        self.end_headers()
+        self.wfile.write(body)
+        self.wfile.flush()
+        if close:
+            self.close_connection = True
+
+    def file_of(self, path):
+        full = os.path.realpath(os.path.join(ROOT, path.lstrip("/")))
+        if not full.startswith(os.path.realpath(ROOT) + os.sep) or not os.path.isfile(full):
+            return None
+        with open(full, "rb") as f:
+            return f.read()
+
+    def serve(self, path, body):
+        if path == "/echo":
+            lines = [self.command, self.path, self.headers.get("User-Agent", ""),
+                     self.headers.get("Content-Type", "")]
+            self.send_bytes(200, ("\n".join(lines) + "\n").encode() + body)
+            return
+        parts = path.split("/")
+        if len(parts) > 2 and parts[1] == "status":
+            code = int(parts[2])
+            self.send_bytes(code, ("status %d page" % code).encode())
+            return
+        if len(parts) > 2 and parts[1] == "slow":
+            time.sleep(int(parts[2]) / 1000.0)
+            self.serve("/" + "/".join(parts[3:]), body)
+            return
+        if len(parts) > 1 and parts[1] in ("truncated", "longer"):
+            data = self.file_of("/" + "/".join(parts[2:]))
+            if data is None:
+                self.send_bytes(404, b"missing")
+            elif parts[1] == "truncated":
+                self.send_bytes(200, data[: len(data) // 2], announced=len(data), close=True)
+            else:
+                self.send_bytes(200, data, announced=len(data) + 100, close=True)
+            return
+        data = self.file_of(path)
+        if data is None:
+            self.send_bytes(404, b"no such page")
+        else:
+            self.send_bytes(200, data)
+
+    def do_GET(self):
+        self.serve(self.path.split("?")[0], b"")
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else b""
+        self.serve(self.path.split("?")[0], body)
+
+
+if __name__ == "__main__":
+    ROOT, cert, key, portfile = sys.argv[1:5]
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    server.daemon_threads = True
+    with open(portfile + ".part", "w") as f:
+        f.write(str(server.server_address[1]))
+    os.rename(portfile + ".part", portfile)
+    server.serve_forever()

@@ -1,0 +1,41 @@
+#include "reader/controls/dialog_base.h"
+
+#include "platform/log.h"
+#include "platform/message_box.h"
+#include "reader/controls/ctl_message.h"
+
+CDialogBase::CDialogBase(int templateId, QWidget* parent) : QDialog(parent), templateId_(templateId) {}
+
+bool CDialogBase::EnsureInitialized() {
+  if (initialized_) return true;
+  initialized_ = true;
+  return OnInitDialog();
+}
+
+int CDialogBase::DoModal() {
+  if (auto answer = plat::HeadlessAnswer(templateId_)) {
+    const int result = plat::ResultOfAnswer(*answer);
+    plat::LogInfo("controls", "dialog %d answered headlessly: %s", templateId_, answer->c_str());
+    return result ? result : plat::IDCANCEL;
+  }
+  EnsureInitialized();
+  return exec();
+}
+
+bool CDialogBase::WindowProc(ctl::UINT, ctl::WPARAM, ctl::LPARAM, ctl::LRESULT*) { return false; }
+
+bool CDialogBase::event(QEvent* e) {
+  if (e->type() == ctl::MessageEvent::EventType()) {
+    auto* m = static_cast<ctl::MessageEvent*>(e);
+    ctl::LRESULT result = 0;
+    m->handled = WindowProc(m->message, m->wParam, m->lParam, &result);
+    m->result = result;
+    return true;
+  }
+  return QDialog::event(e);
+}
+
+void CDialogBase::showEvent(QShowEvent* e) {
+  EnsureInitialized();
+  QDialog::showEvent(e);
+}

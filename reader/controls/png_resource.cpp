@@ -1,0 +1,41 @@
+#include "reader/controls/png_resource.h"
+
+#include <QFile>
+#include <cstring>
+
+#include "platform/log.h"
+#include "reader/core/language.h"
+
+bool CPngResource::Load(int id, const char* type, const LanguagePack* pack) {
+  Free();
+  if (!type || std::strcmp(type, "PNG") != 0) return false;
+  if (!pack) pack = CurrentLanguagePack();
+  if (!pack) return false;
+  const std::string path = pack->AssetPath("png", id, ".png");
+  if (path.empty()) {
+    plat::LogDebug("controls", "PNG %d: not in the language pack", id);
+    return false;
+  }
+  return LoadFile(path);
+}
+
+bool CPngResource::LoadFile(const std::string& path) {
+  Free();
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  QByteArray bytes = file.readAll();
+  if (bytes.isEmpty()) return false;
+  QImage image;
+  if (!image.loadFromData(bytes, "PNG")) {
+    plat::LogWarning("controls", "%s: not a readable PNG picture", path.c_str());
+    return false;
+  }
+  bytes_ = std::move(bytes);
+  image_ = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  return true;
+}
+
+void CPngResource::Free() {
+  image_ = QImage();
+  bytes_.clear();
+}

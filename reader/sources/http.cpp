@@ -1,0 +1,295 @@
+#include "reader/sources/http.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "platform/files.h"
+#include "platform/log.h"
+
+namespace {
+
+constexpr char kComponent[] = "http";
+constexpr char kPostAgent[] = "Tarn XOV";
+constexpr char kDownloadAgent[] = "Tarn AutoUpdate";
+constexpr char kFormType[] = "Content-Type: application/x-www-form-urlencoded";
+constexpr long kMaxRedirects = 5;
+// A download that moves less than this many bytes a second for this long
+// has stalled.
+constexpr long kStallBytesPerSecond = 1;
+constexpr long kStallSeconds = 60;
+
+std::mutex g_caLock;
+std::string g_caFile;
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlHandle {
+  CURL* curl = nullptr;
+  curl_slist* headers = nullptr;
+  char error[CURL_ERROR_SIZE] = {};
+  CurlHandle() {
+    GlobalInit();
+    curl = curl_easy_init();
+  }
+  ~CurlHandle() {
+    if (headers) curl_slist_free_all(headers);
+    if (curl) curl_easy_cleanup(curl);
+  }
+};
+
+int AbortCheck(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* abort = static_cast<const HttpAbort*>(data);
+  return abort && abort->Aborted() ? 1 : 0;
+}
+
+size_t AppendReply(char* data, size_t size, size_t count, void* out) {
+  static_cast<std::string*>(out)->append(data, size * count);
+  return size * count;
+}
+
+// Settings every request shares: verification on, http(s) only, time-outs,
+// the abort hook.
+void CommonOptions(CurlHandle& h, const std::string& url, const char* protocols, const char* agent,
+                   const HttpOptions& options) {
+  CURL* c = h.curl;
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(c, CURLOPT_USERAGENT, agent);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, h.error);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
+  {
+    std::lock_guard<std::mutex> hold(g_caLock);
+    if (!g_caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, g_caFile.c_str());
+  }
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, AbortCheck);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, options.abort);
+}
+
+int MapError(CURLcode code, const char* url, const char* detail) {
+  plat::LogWarning(kComponent, "%s: %s (%s)", url, curl_easy_strerror(code), detail);
+  switch (code) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+      return kHttpBadAddress;
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return kHttpNameNotResolved;
+    case CURLE_COULDNT_CONNECT:
+      return kHttpCannotConnect;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+      return kHttpSecureChannel;
+    default:
+      return kHttpOtherError;
+  }
+}
+
+int Post(const std::string& url, const std::string& body, std::string& reply, const HttpOptions& options,
+         const char* protocols) {
+  reply.clear();
+  CurlHandle h;
+  if (!h.curl) return kHttpOtherError;
+  CommonOptions(h, url, protocols, kPostAgent, options);
+  h.headers = curl_slist_append(nullptr, kFormType);
+  curl_easy_setopt(h.curl, CURLOPT_HTTPHEADER, h.headers);
+  curl_easy_setopt(h.curl, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(h.curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+  curl_easy_setopt(h.curl, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
+  curl_easy_setopt(h.curl, CURLOPT_WRITEFUNCTION, AppendReply);
+  curl_easy_setopt(h.curl, CURLOPT_WRITEDATA, &reply);
+  const CURLcode code = curl_easy_perform(h.curl);
+  if (code != CURLE_OK) {
+    reply.clear();
+    return MapError(code, url.c_str(), h.error);
+  }
+  long status = 0;
+  curl_easy_getinfo(h.curl, CURLINFO_RESPONSE_CODE, &status);
+  return int(status);
+}
+
+bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+struct DownloadSink {
+  int fd = -1;
+  std::atomic<long long>* counter = nullptr;
+  const std::atomic<bool>* stop = nullptr;
+  long long written = 0;
+  int writeErrno = 0;
+  bool stopped = false;
+};
+
+size_t WriteToFile(char* data, size_t size, size_t count, void* userdata) {
+  auto* sink = static_cast<DownloadSink*>(userdata);
+  const size_t total = size * count;
+  size_t done = 0;
+  while (done < total) {
+    const ssize_t n = write(sink->fd, data + done, total - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      sink->writeErrno = errno;
+      return 0;  // ends the transfer
+    }
+    done += size_t(n);
+  }
+  sink->written += static_cast<long long>(total);
+  if (sink->stop && sink->stop->load()) {
+    sink->stopped = true;
+    return 0;
+  }
+  if (sink->counter) sink->counter->store(sink->written);
+  return total;
+}
+
+}  // namespace
+
+void SetHttpCaFile(const std::string& path) {
+  std::lock_guard<std::mutex> hold(g_caLock);
+  g_caFile = path;
+}
+
+int HttpPost(const std::string& url, const std::string& body, std::string& reply,
+             const HttpOptions& options) {
+  if (!StartsWith(url, "https://")) {
+    reply.clear();
+    plat::LogWarning(kComponent, "%s: refused, not a secure address", url.c_str());
+    return kHttpBadAddress;
+  }
+  return Post(url, body, reply, options, "https");
+}
+
+int HttpPostPlain(const std::string& url, const std::string& body, std::string& reply,
+                  const HttpOptions& options) {
+  HttpAddress address;
+  if (!SplitHttpUrl(url, address)) {
+    reply.clear();
+    return kHttpBadAddress;
+  }
+  return Post(url, body, reply, options, "http,https");
+}
+
+bool SplitHttpUrl(const std::string& url, HttpAddress& out) {
+  std::string rest;
+  if (StartsWith(url, "http://")) {
+    out.scheme = "http";
+    out.port = 80;
+    rest = url.substr(7);
+  } else if (StartsWith(url, "https://")) {
+    out.scheme = "https";
+    out.port = 443;
+    rest = url.substr(8);
+  } else {
+    return false;
+  }
+  const size_t slash = rest.find('/');
+  if (slash == std::string::npos || slash == 0) return false;
+  std::string host = rest.substr(0, slash);
+  // An explicit port after the host (IPv6 literals are in brackets).
+  const size_t colon = host.rfind(':');
+  if (colon != std::string::npos && host.find(']', colon) == std::string::npos) {
+    const std::string port = host.substr(colon + 1);
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
+      return false;
+    out.port = std::stoi(port);
+    if (out.port <= 0 || out.port > 65535) return false;
+    host.resize(colon);
+  }
+  if (host.empty()) return false;
+  out.host = host;
+  out.path = rest.substr(slash);
+  return true;
+}
+
+int DownloadToFile(const DownloadJob& job, std::atomic<long long>* counter, const std::atomic<bool>* stop,
+                   const HttpOptions& options) {
+  if (counter) counter->store(0);
+  HttpAddress address;
+  if (!SplitHttpUrl(job.url, address)) {
+    plat::LogWarning(kComponent, "download refused, not an http(s) address: %s", job.url.c_str());
+    return kDownloadFailed;
+  }
+  const std::string destination = plat::ToSlashes(job.destination);
+  for (size_t at = destination.find('/', 1); at != std::string::npos; at = destination.find('/', at + 1))
+    mkdir(destination.substr(0, at).c_str(), 0700);
+
+  CurlHandle h;
+  if (!h.curl) return kDownloadFailed;
+  HttpOptions o = options;
+  CommonOptions(h, job.url, "http,https", kDownloadAgent, o);
+  curl_easy_setopt(h.curl, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(h.curl, CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond);
+  curl_easy_setopt(h.curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+
+  DownloadSink sink;
+  sink.counter = counter;
+  sink.stop = stop;
+  sink.fd = open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (sink.fd < 0) {
+    plat::LogWarning(kComponent, "cannot create %s: %s", destination.c_str(), strerror(errno));
+    return kDownloadFileError;
+  }
+  curl_easy_setopt(h.curl, CURLOPT_WRITEFUNCTION, WriteToFile);
+  curl_easy_setopt(h.curl, CURLOPT_WRITEDATA, &sink);
+  const CURLcode code = curl_easy_perform(h.curl);
+  const bool closed = close(sink.fd) == 0;
+  auto fail = [&](int result) {
+    unlink(destination.c_str());
+    return result;
+  };
+  if (sink.stopped) return fail(kDownloadStopped);
+  if (sink.writeErrno) {
+    plat::LogWarning(kComponent, "writing %s failed: %s", destination.c_str(), strerror(sink.writeErrno));
+    return fail(sink.writeErrno == ENOSPC ? kDownloadDiskFull : kDownloadFileError);
+  }
+  if (code != CURLE_OK) {
+    // A connection that ends before the announced length is a partial
+    // file: never taken for a finished download.
+    MapError(code, job.url.c_str(), h.error);
+    return fail(kDownloadFailed);
+  }
+  if (!closed) return fail(kDownloadFileError);
+  curl_off_t announced = -1;
+  curl_easy_getinfo(h.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+  if ((announced >= 0 && announced != sink.written) ||
+      (job.expectedSize > 0 && job.expectedSize != sink.written)) {
+    plat::LogWarning(kComponent, "%s: %lld bytes received, %lld announced, %lld expected", job.url.c_str(),
+                     sink.written, (long long)announced, job.expectedSize);
+    return fail(kDownloadFailed);
+  }
+  if (counter) counter->store(sink.written);
+  return kDownloadOk;
+}
+
+std::string UrlEncode(const std::string& bytes) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size() * 3);
+  for (unsigned char c : bytes) {
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+      out += char(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}

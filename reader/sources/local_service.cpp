@@ -1,0 +1,377 @@
+#include "reader/sources/local_service.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <list>
+
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/runtime_dir.h"
+#include "platform/text.h"
+#include "reader/sources/local_service_protocol.h"
+#include "reader/sources/remote_control.h"
+#include "reader/sources/sources_common.h"
+
+using namespace local_service;
+
+namespace {
+
+constexpr char kComponent[] = "local service";
+constexpr int kReadSize = 4096;
+constexpr int kListenBacklog = 16;
+constexpr size_t kMaxConversations = 64;
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  return s;
+}
+
+bool SendAll(int fd, const std::string& data) {
+  size_t sent = 0;
+  while (sent < data.size()) {
+    const ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    sent += size_t(n);
+  }
+  return true;
+}
+
+std::string Utf16LeBytes(const std::u16string& text) {
+  return plat::EncodeBytes(text, plat::ByteEncoding::Utf16LE, false) + std::string(2, '\0');
+}
+
+}  // namespace
+
+std::string LocalServicePath(const std::u16string& serviceName, std::string* error) {
+  const std::string name = plat::U16ToUtf8(serviceName);
+  if (!IsValidServiceName(name)) {
+    if (error) *error = "the service name \"" + name + "\" cannot name a socket";
+    return {};
+  }
+  auto runtime = plat::RuntimeDir(error);
+  if (!runtime) return {};
+  const std::string folder = plat::JoinPath(*runtime, kServiceFolder);
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (error) *error = "cannot create " + folder + ": " + strerror(errno);
+    return {};
+  }
+  struct stat st {};
+  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+      (st.st_mode & 077)) {
+    if (error) *error = folder + " is not a private folder of this user";
+    return {};
+  }
+  const std::string path = plat::JoinPath(folder, name);
+  if (path.size() >= sizeof(sockaddr_un::sun_path)) {
+    if (error) *error = "the socket path is too long: " + path;
+    return {};
+  }
+  return path;
+}
+
+// ---- Conversations ------------------------------------------------------------
+
+std::u16string CLocalConversation::DecodePoke(uint16_t format, std::string data) {
+  const auto starts = [&data](const char* mark, size_t n) {
+    return data.size() >= n && data.compare(0, n, mark, n) == 0;
+  };
+  Encoding encoding = encoding_;
+  if (format == kFormatUnicodeText) {
+    encoding = kUtf16LE;
+  } else if (firstPoke_) {
+    // The first poke of a conversation may begin with a byte-order mark,
+    // which then decides how this conversation's texts are read.
+    encoding = starts("\xFF\xFE", 2)       ? kUtf16LE
+               : starts("\xFE\xFF", 2)     ? kUtf16BE
+               : starts("\xEF\xBB\xBF", 3) ? kUtf8
+                                           : kAnsi;
+    encoding_ = encoding;
+  }
+  firstPoke_ = false;
+  if (encoding == kUtf16LE && starts("\xFF\xFE", 2)) data.erase(0, 2);
+  if (encoding == kUtf16BE && starts("\xFE\xFF", 2)) data.erase(0, 2);
+  if (encoding == kUtf8 && starts("\xEF\xBB\xBF", 3)) data.erase(0, 3);
+  std::u16string text;
+  if (encoding == kUtf16LE || encoding == kUtf16BE) {
+    for (size_t i = 0; i + 1 < data.size(); i += 2) {
+      const char16_t unit = encoding == kUtf16LE ? char16_t(uint8_t(data[i]) | uint8_t(data[i + 1]) << 8)
+                                                 : char16_t(uint8_t(data[i]) << 8 | uint8_t(data[i + 1]));
+      if (unit == 0) break;
+      text += unit;
+    }
+    return text;
+  }
+  // A zero byte ends the request.
+  const size_t zero = data.find('\0');
+  if (zero != std::string::npos) data.resize(zero);
+  return encoding == kUtf8 ? plat::Utf8ToU16(data) : plat::NarrowToWide(data, plat::CP_ACP);
+}
+
+std::string CLocalConversation::ReplyData(uint16_t format) const {
+  const bool unicode = format == kFormatUnicodeText;
+  if (!poked_) return unicode ? Utf16LeBytes(kNothingPokedYet) : plat::U16ToUtf8(kNothingPokedYet) + '\0';
+  if (replyIsNull_) return unicode ? Utf16LeBytes(u"UNK") : std::string("UNK", 4);
+  return unicode ? Utf16LeBytes(replyWide_) : replyNarrow_ + '\0';
+}
+
+bool CLocalConversation::Handle(uint8_t type, const std::string& payload, CRemoteControlServer& server,
+                                const std::vector<CLocalConversation*>& all,
+                                std::vector<std::pair<CLocalConversation*, std::string>>& out) {
+  const auto answer = [&](FrameType t, std::string_view data = {}) {
+    out.emplace_back(this, EncodeFrame(t, data));
+  };
+  const auto isTopic = [](const std::u16string& t) {
+    return plat::EqualsNoCaseAscii(t, kRemoteTopic) || plat::EqualsNoCaseAscii(t, kSystemTopic);
+  };
+  switch (type) {
+    case kConnect: {
+      const std::u16string topic = plat::Utf8ToU16(payload);
+      connected_ = isTopic(topic);
+      answer(connected_ ? kAck : kNack);
+      return true;
+    }
+    case kWildConnect: {
+      const std::u16string topic = plat::Utf8ToU16(payload);
+      if (!topic.empty() && !isTopic(topic)) {
+        answer(kNack);
+        return true;
+      }
+      std::string pairs;
+      for (const char16_t* t : {kSystemTopic, kRemoteTopic})
+        if (topic.empty() || plat::EqualsNoCaseAscii(topic, t))
+          pairs += plat::U16ToUtf8(service_) + "\t" + plat::U16ToUtf8(t) + "\n";
+      answer(kData, pairs);
+      return true;
+    }
+    case kDisconnect:
+      return false;
+    default:
+      break;
+  }
+  if (!connected_) {
+    answer(kNack);
+    return true;
+  }
+  const uint16_t format = ReadFormat(payload);
+  switch (type) {
+    case kPoke: {
+      const size_t zero = payload.find('\0', 2);
+      if (payload.size() < 2 || zero == std::string::npos) {
+        answer(kNack);
+        return true;
+      }
+      const std::string item = payload.substr(2, zero - 2);
+      const std::u16string request = DecodePoke(format, payload.substr(zero + 1));
+      const RemoteReply reply = server.ExecuteRequest(request, &started_);
+      poked_ = true;
+      replyIsNull_ = reply.IsNull();
+      replyWide_ = reply.wide ? reply.wide : u"";
+      replyNarrow_ = reply.narrow ? reply.narrow : "";
+      answer(kAck);
+      // Every advise loop on this item hears its conversation's reply.
+      const std::string key = Lower(item);
+      for (CLocalConversation* c : all) {
+        auto it = c->advise_.find(key);
+        if (it == c->advise_.end()) continue;
+        out.emplace_back(c, EncodeFrame(kAdviseData, item + '\0' + c->ReplyData(it->second)));
+      }
+      return true;
+    }
+    case kRequest:
+      if (payload.size() < 2) {
+        answer(kNack);
+        return true;
+      }
+      answer(kData, ReplyData(format));
+      return true;
+    case kAdviseStart:
+      if (payload.size() < 2) {
+        answer(kNack);
+        return true;
+      }
+      advise_[Lower(payload.substr(2))] = format;
+      answer(kAck);
+      return true;
+    case kAdviseStop:
+      advise_.erase(Lower(payload));
+      answer(kAck);
+      return true;
+    default:  // executes and anything unknown are refused
+      answer(kNack);
+      return true;
+  }
+}
+
+// ---- The service thread ---------------------------------------------------------
+
+CLocalServiceThread::CLocalServiceThread(CRemoteControlServer* owner, std::u16string serviceName)
+    : owner_(owner), service_(std::move(serviceName)) {}
+
+CLocalServiceThread::~CLocalServiceThread() {
+  if (stopFd_ >= 0) {
+    const uint64_t one = 1;
+    if (write(stopFd_, &one, sizeof one) < 0) plat::LogError(kComponent, "cannot wake the service thread");
+  }
+  if (thread_) thread_->Join(plat::INFINITE);
+  if (stopFd_ >= 0) close(stopFd_);
+}
+
+int CLocalServiceThread::Create() {
+  std::string error;
+  path_ = LocalServicePath(service_, &error);
+  if (path_.empty()) {
+    plat::LogError(kComponent, "%s", error.c_str());
+    return EINVAL;
+  }
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
+  // A socket file left by a reader that ended is replaced; one that answers
+  // belongs to a service that runs (only one may).
+  const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (probe >= 0) {
+    const bool live = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(probe);
+    if (live) {
+      plat::LogError(kComponent, "%s is already served", path_.c_str());
+      path_.clear();
+      return EADDRINUSE;
+    }
+  }
+  unlink(path_.c_str());
+  listenFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listenFd_ < 0) return errno;
+  const mode_t old = umask(077);
+  const bool bound = bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  umask(old);
+  if (!bound || listen(listenFd_, kListenBacklog) != 0) {
+    const int e = errno;
+    close(listenFd_);
+    listenFd_ = -1;
+    path_.clear();
+    return e;
+  }
+  return 0;
+}
+
+bool CLocalServiceThread::Start() {
+  stopFd_ = eventfd(0, EFD_CLOEXEC);
+  if (stopFd_ < 0) return false;
+  thread_ = plat::Thread::CreateSuspended("local-service", [this] { return Main(); });
+  if (!thread_) return false;
+  thread_->Resume();
+  ready_.Wait();
+  return running_.load();
+}
+
+int CLocalServiceThread::Main() {
+  const int error = Create();
+  if (error) {
+    // Ready first: the thread that waits for it may be the one that shows
+    // the message.
+    ready_.Set();
+    owner_->ShowError(SourcesString(kStrServiceRegistrationFailed,
+                                    u"The local remote-control service could not "
+                                    u"start. Error ") +
+                          plat::Utf8ToU16(std::to_string(error)),
+                      nullptr);
+    return 1;
+  }
+  running_.store(true);
+  plat::LogInfo(kComponent, "serving %s", path_.c_str());
+  ready_.Set();
+
+  struct Connection {
+    int fd;
+    std::string in;
+    CLocalConversation conversation;
+  };
+  std::list<Connection> connections;
+  bool stop = false;
+  while (!stop) {
+    std::vector<pollfd> fds{{stopFd_, POLLIN, 0}, {listenFd_, POLLIN, 0}};
+    for (const Connection& c : connections) fds.push_back({c.fd, POLLIN, 0});
+    if (poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      plat::LogError(kComponent, "poll failed: %s", strerror(errno));
+      break;
+    }
+    if (fds[0].revents) break;
+    if (fds[1].revents & POLLIN) {
+      const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd >= 0) {
+        ucred peer{};
+        socklen_t len = sizeof peer;
+        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != getuid()) {
+          plat::LogWarning(kComponent, "a connection of another user was refused");
+          close(fd);
+        } else if (connections.size() >= kMaxConversations) {
+          plat::LogWarning(kComponent, "%zu conversations are open; a new one is turned away",
+                           kMaxConversations);
+          close(fd);
+        } else {
+          connections.push_back({fd, {}, CLocalConversation(service_)});
+        }
+      }
+    }
+    std::vector<CLocalConversation*> all;
+    for (Connection& c : connections) all.push_back(&c.conversation);
+    size_t index = 2;
+    for (auto it = connections.begin(); it != connections.end(); ++index) {
+      Connection& c = *it;
+      bool keep = true;
+      if (index < fds.size() && fds[index].fd == c.fd && fds[index].revents) {
+        char buffer[kReadSize];
+        const ssize_t n = recv(c.fd, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+          keep = false;
+        } else {
+          c.in.append(buffer, size_t(n));
+          while (keep && c.in.size() >= kHeaderSize) {
+            const uint32_t length = DecodeLength(c.in.data());
+            if (length > kMaxPayload) {
+              plat::LogWarning(kComponent, "a frame of %u bytes; the conversation is cut off", length);
+              keep = false;
+              break;
+            }
+            if (c.in.size() < kHeaderSize + length) break;
+            const uint8_t type = uint8_t(c.in[0]);
+            const std::string payload = c.in.substr(kHeaderSize, length);
+            c.in.erase(0, kHeaderSize + length);
+            std::vector<std::pair<CLocalConversation*, std::string>> out;
+            keep = c.conversation.Handle(type, payload, *owner_, all, out);
+            for (auto& [target, frame] : out)
+              for (Connection& t : connections)
+                if (&t.conversation == target) SendAll(t.fd, frame);
+          }
+        }
+      }
+      if (keep) {
+        ++it;
+      } else {
+        // The conversation's record ends with its connection.
+        close(c.fd);
+        std::erase(all, &c.conversation);
+        it = connections.erase(it);
+      }
+    }
+  }
+  for (Connection& c : connections) close(c.fd);
+  close(listenFd_);
+  listenFd_ = -1;
+  unlink(path_.c_str());
+  running_.store(false);
+  return 0;
+}

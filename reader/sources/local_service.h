@@ -1,0 +1,93 @@
+// The remote-control protocol as a local service with DDE's conversation
+// semantics (local_service_protocol.h gives the frames): a client connects
+// to the service and the topic "zivuzir" (or "System"), pokes a request and
+// requests any item to read the reply; an advise loop on an item sends the
+// reply after each poke. All conversations are served by one thread; each
+// conversation's reply and started flag live exactly as long as its
+// connection.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/sync.h"
+#include "platform/thread.h"
+
+class CRemoteControlServer;
+
+// The topic of the remote control, and the system topic of the convention.
+inline constexpr char16_t kRemoteTopic[] = u"zivuzir";
+inline constexpr char16_t kSystemTopic[] = u"System";
+// The answer to a request made before anything was poked.
+inline constexpr char16_t kNothingPokedYet[] = u"Wejście";
+
+// One conversation's state and its answers to the frames it receives.
+// Frames to send go into `out` (as (conversation, frame) pairs, since a poke
+// may advise other conversations too).
+class CLocalConversation {
+ public:
+  enum Encoding { kUnknown, kAnsi, kUtf8, kUtf16LE, kUtf16BE };
+
+  explicit CLocalConversation(std::u16string service) : service_(std::move(service)) {}
+
+  // Handles one frame; false when the conversation ends (Disconnect).
+  // `all` are every conversation of the server (this one included), for
+  // advise loops.
+  bool Handle(uint8_t type, const std::string& payload, CRemoteControlServer& server,
+              const std::vector<CLocalConversation*>& all,
+              std::vector<std::pair<CLocalConversation*, std::string>>& out);
+
+  bool connected() const { return connected_; }
+  int started() const { return started_; }
+
+ private:
+  std::u16string DecodePoke(uint16_t format, std::string data);
+  std::string ReplyData(uint16_t format) const;
+
+  std::u16string service_;
+  bool connected_ = false;
+  bool poked_ = false;
+  bool replyIsNull_ = false;
+  std::u16string replyWide_;
+  std::string replyNarrow_;
+  int started_ = 0;
+  bool firstPoke_ = true;
+  Encoding encoding_ = kUnknown;
+  std::map<std::string, uint16_t> advise_;  // item (ASCII lower case) -> format
+};
+
+class CLocalServiceThread {
+ public:
+  CLocalServiceThread(CRemoteControlServer* owner, std::u16string serviceName);
+  // Stops the service: the thread ends and the socket file goes.
+  ~CLocalServiceThread();
+  CLocalServiceThread(const CLocalServiceThread&) = delete;
+  CLocalServiceThread& operator=(const CLocalServiceThread&) = delete;
+
+  // Starts the thread and waits until the service runs or has failed (then
+  // the user is told, with string 381 and the error number).
+  bool Start();
+  bool Running() const { return running_.load(); }
+  const std::string& Path() const { return path_; }
+
+ private:
+  int Main();
+  // Opens the socket; 0 on success, else an errno value.
+  int Create();
+
+  CRemoteControlServer* owner_;
+  std::u16string service_;
+  std::string path_;
+  int listenFd_ = -1;
+  int stopFd_ = -1;
+  std::atomic<bool> running_{false};
+  plat::Event ready_{plat::Event::Kind::AutoReset};
+  std::unique_ptr<plat::Thread> thread_;
+};
+
+// The socket path of a service name, made below the run-time folder (the
+// folder is created, mode 0700); empty with a reason when there is none.
+std::string LocalServicePath(const std::u16string& serviceName, std::string* error = nullptr);

@@ -1,0 +1,196 @@
+// HTTP requests against a real HTTPS server of the tests on 127.0.0.1 with a
+// certificate made for the run: replies as the Part gives them, and wrong,
+// truncated, slow and untrusted ones.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/testing/local_https.h"
+#include "platform/testing/scratch.h"
+#include "reader/sources/http.h"
+
+namespace {
+
+using plat::test::ReadFileBytes;
+
+class HttpTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new plat::test::ScratchFolder();
+    server_ = new plat::test::LocalHttpsServer(folder_->path() + "/server");
+    server_->Put("/files/setup.bin", std::string(100000, 'x') + "end");
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    delete folder_;
+  }
+  void SetUp() override { SetHttpCaFile(server_->CaFile()); }
+  void TearDown() override { SetHttpCaFile(""); }
+
+  static std::string Url(const std::string& path) { return server_->Url(path); }
+  std::string Scratch(const std::string& name) { return dir_ / name; }
+
+  static plat::test::ScratchFolder* folder_;
+  static plat::test::LocalHttpsServer* server_;
+  plat::test::ScratchFolder dir_;
+};
+plat::test::ScratchFolder* HttpTest::folder_ = nullptr;
+plat::test::LocalHttpsServer* HttpTest::server_ = nullptr;
+
+// A loopback port on which nobody listens.
+int ClosedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+TEST_F(HttpTest, FormPostSendsTheBodyAndReturnsStatusAndReply) {
+  std::string reply;
+  const std::string body = "&lang=" + UrlEncode("polski ó") + "&version=1.5.1";
+  ASSERT_EQ(HttpPost(Url("/echo"), body, reply), 200);
+  EXPECT_EQ(reply, "POST\n/echo\nTarn XOV\napplication/x-www-form-urlencoded\n" + body);
+
+  server_->Put("/xov/autoupdate3.php", "<reply/>");
+  EXPECT_EQ(HttpPostPlain(Url("/xov/autoupdate3.php"), "version=1.5.1", reply), 200);
+  EXPECT_EQ(reply, "<reply/>");
+}
+
+TEST_F(HttpTest, FailuresTable) {
+  struct Case {
+    const char* name;
+    std::string url;
+    bool trusted;
+    int expected;
+  } cases[] = {
+      {"a status other than 200 comes back as it is", Url("/status/404/x"), true, 404},
+      {"an untrusted certificate is refused", Url("/echo"), false, kHttpSecureChannel},
+      {"a certificate for another name is refused",
+       "https://localhost:" + std::to_string(server_->port()) + "/echo", true, kHttpSecureChannel},
+      {"a plain address is refused by the secure post",
+       "http://127.0.0.1:" + std::to_string(server_->port()) + "/echo", true, kHttpBadAddress},
+      {"another scheme is refused", "ftp://127.0.0.1/x", true, kHttpBadAddress},
+      {"a refused connection", "https://127.0.0.1:" + std::to_string(ClosedPort()) + "/x", true,
+       kHttpCannotConnect},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetHttpCaFile(c.trusted ? server_->CaFile() : "");
+    std::string reply = "old";
+    const int result = HttpPost(c.url, "a=1", reply);
+    EXPECT_EQ(result, c.expected);
+    EXPECT_EQ(reply, result == 404 ? "status 404 page" : "");
+  }
+}
+
+TEST_F(HttpTest, SlowRepliesWaitWithinTheTimeOutAndCanBeAbortedFromAnotherThread) {
+  server_->Put("/tips.php", "<tips/>");
+  std::string reply;
+  EXPECT_EQ(HttpPostPlain(Url("/slow/300/tips.php"), "version=1.5.1", reply), 200);
+  EXPECT_EQ(reply, "<tips/>");
+
+  HttpOptions timed;
+  timed.totalTimeoutMs = 300;
+  EXPECT_EQ(HttpPostPlain(Url("/slow/3000/tips.php"), "", reply, timed), kHttpOtherError);
+
+  HttpAbort abort;
+  HttpOptions options;
+  options.abort = &abort;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    abort.Abort();
+  });
+  EXPECT_EQ(HttpPostPlain(Url("/slow/5000/tips.php"), "", reply, options), kHttpOtherError);
+  stopper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
+TEST_F(HttpTest, DownloadWritesTheWholeFileThroughNewFolders) {
+  DownloadJob job;
+  job.url = Url("/files/setup.bin");
+  job.destination = Scratch("a\\b/Lectavo_setup.exe");
+  job.expectedSize = 100003;
+  std::atomic<long long> counter{-1};
+  ASSERT_EQ(DownloadToFile(job, &counter, nullptr), kDownloadOk);
+  EXPECT_EQ(counter.load(), 100003);
+  EXPECT_EQ(ReadFileBytes(Scratch("a/b/Lectavo_setup.exe")), std::string(100000, 'x') + "end");
+}
+
+TEST_F(HttpTest, ShortWrongAndStoppedDownloadsLeaveNoFile) {
+  std::atomic<bool> stopped{true};
+  struct Case {
+    const char* name;
+    std::string url;
+    long long expectedSize;
+    const std::atomic<bool>* stop;
+    bool trusted;
+    int expected;
+  } cases[] = {
+      {"the connection ends before the announced length", Url("/truncated/files/setup.bin"), 0, nullptr, true,
+       kDownloadFailed},
+      {"fewer bytes than announced", Url("/longer/files/setup.bin"), 0, nullptr, true, kDownloadFailed},
+      {"a size other than the update service announced", Url("/files/setup.bin"), 5000, nullptr, true,
+       kDownloadFailed},
+      {"a missing file", Url("/files/none.bin"), 0, nullptr, true, kDownloadFailed},
+      {"an untrusted server", Url("/files/setup.bin"), 0, nullptr, false, kDownloadFailed},
+      {"stopped by the user", Url("/files/setup.bin"), 0, &stopped, true, kDownloadStopped},
+      {"not an http address: nothing is contacted", "ftp://127.0.0.1/setup.bin", 0, nullptr, true,
+       kDownloadFailed},
+      {"a host without a path", "http://127.0.0.1", 0, nullptr, true, kDownloadFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetHttpCaFile(c.trusted ? server_->CaFile() : "");
+    DownloadJob job;
+    job.url = c.url;
+    job.destination = Scratch("setup.exe");
+    job.expectedSize = c.expectedSize;
+    EXPECT_EQ(DownloadToFile(job, nullptr, c.stop), c.expected);
+    EXPECT_FALSE(std::filesystem::exists(job.destination));
+  }
+  DownloadJob job;
+  job.url = Url("/files/setup.bin");
+  job.destination = Scratch("no-such-folder-file/");
+  EXPECT_EQ(DownloadToFile(job, nullptr, nullptr), kDownloadFileError);
+}
+
+TEST(HttpText, UrlEncodingAndAddressesTable) {
+  EXPECT_EQ(UrlEncode("a b+c"), "a%20b%2Bc");
+  EXPECT_EQ(UrlEncode("-._~09AZaz\xC3\xB3"), "%2D%2E%5F%7E09AZaz%C3%B3");
+  struct Case {
+    const char* url;
+    bool ok;
+    const char* host;
+    int port;
+    const char* path;
+  } cases[] = {
+      {"http://example.com/a/b?c", true, "example.com", 80, "/a/b?c"},
+      {"https://127.0.0.1:8443/x", true, "127.0.0.1", 8443, "/x"},
+      {"http://example.com", false, "", 0, ""},
+      {"http:///x", false, "", 0, ""},
+      {"https://h:99999/x", false, "", 0, ""},
+      {"ftp://h/x", false, "", 0, ""},
+  };
+  for (const Case& c : cases) {
+    HttpAddress a;
+    EXPECT_EQ(SplitHttpUrl(c.url, a), c.ok) << c.url;
+    if (!c.ok) continue;
+    EXPECT_EQ(a.host, c.host);
+    EXPECT_EQ(a.port, c.port);
+    EXPECT_EQ(a.path, c.path);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,503 @@
+// The plug-in host over real plug-in modules of the tests (test_plugin.cpp
+// and its variants) laid out in a scratch program folder: the scan and its
+// numbering, what starts, the menu data, every callback code answered from
+// the plug-in's own thread, quiet mode, rescans, and a plug-in that hangs.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include "platform/files.h"
+#include "platform/module.h"
+#include "reader/sources/plugin_manager.h"
+#include "remote_fixture.h"
+
+namespace {
+
+// A plug-in module of the tests as the test sees it: its log and its
+// test-only exports (the same instance the host loaded).
+class PluginProbe {
+ public:
+  explicit PluginProbe(const std::string& path) : module_(plat::Module::Open(path)) {}
+  std::string Log() {
+    auto fn = module_->Function<int (*)(char*, int)>("testPluginLog");
+    std::string text(size_t(fn(nullptr, 0)), '\0');
+    fn(text.data(), int(text.size()));
+    text.resize(text.size() - 1);
+    return text;
+  }
+  void Script(const std::string& script) {
+    module_->Function<void (*)(const char*)>("testPluginScript")(script.c_str());
+  }
+  void Release() { module_->Function<void (*)()>("testPluginRelease")(); }
+
+ private:
+  std::unique_ptr<plat::Module> module_;
+};
+
+class PluginManagerTest : public RemoteFixture {
+ protected:
+  PluginManagerTest()
+      : main_([this](plat::HWND h, plat::UINT m, plat::WPARAM w, plat::LPARAM l) -> plat::LRESULT {
+          switch (m) {
+            case kMsgPluginsChanged:
+              ++changes_;
+              return 0;
+            case kMsgShowPopup:
+              popups_.push_back(plat::U16ToUtf8(reinterpret_cast<const char16_t*>(w)));
+              return 1;
+            case kMsgPluginQuietMode:
+            case kMsgPluginWindowEnabled:
+              messages_.push_back(std::to_string(m) + " " + std::to_string(w) + " " + std::to_string(l));
+              return 0;
+          }
+          return plat::DefWindowProc(h, m, w, l);
+        }) {
+    plat::MakeDirs(program_ + "/plugins");
+    memory_.Create(u"memory");
+    XmlConfigElement synth = config_.GetRoot().GetElement(u"synth", true);
+    synth.SetInt(u"volume", 80);
+    synth.SetInt(u"speed", 2);
+    // Loaded from its file, so that saves go there.
+    config_.SaveAs(plat::FromNativePath(dir_ / "LectavoCfg.xml"));
+    config_.Load(plat::FromNativePath(dir_ / "LectavoCfg.xml"));
+  }
+  ~PluginManagerTest() override {
+    if (manager_) manager_->UnloadAll();
+    manager_.reset();
+  }
+
+  // Links the test module `module` into plugins/ as `name`; its probe.
+  PluginProbe& Add(const std::string& module, const std::string& name) {
+    const std::string path = program_ + "/plugins/" + name;
+    EXPECT_EQ(0, symlink((std::string(SOURCES_TEST_MODULES) + "/" + module + ".so").c_str(), path.c_str()));
+    probes_[name] = std::make_unique<PluginProbe>(path);
+    return *probes_[name];
+  }
+  CPluginManager& Manager() {
+    if (!manager_) {
+      manager_ = std::make_unique<CPluginManager>(&config_, &memory_, program_);
+      manager_->SetSpeechThread(&speech_);
+      manager_->SetUiLanguage(1045);
+      manager_->SetClosingTickMs(10);
+    }
+    return *manager_;
+  }
+  // Waits, serving this thread's messages, until the log holds `text`.
+  bool WaitLog(PluginProbe& probe, const std::string& text) {
+    for (int i = 0; i < 300; ++i) {
+      plat::PumpWaitingMessages();
+      if (probe.Log().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "not in the log: " << text << "\nlog:\n" << probe.Log();
+    return false;
+  }
+  // Runs a script on the plug-in's thread; the log lines it wrote.
+  std::string RunScript(PluginProbe& probe, int id, const std::string& script) {
+    const size_t before = probe.Log().size();
+    probe.Script(script);
+    EXPECT_TRUE(Manager().PostToPlugin(id, 20, 0));
+    const std::string marker = "script done";
+    for (int i = 0; i < 300; ++i) {
+      plat::PumpWaitingMessages();
+      const std::string log = probe.Log();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      const size_t done = log.find(marker, before);
+      if (done == std::string::npos) continue;
+      // Without the line of the event that ran it.
+      const size_t first = log.find('\n', before) + 1;
+      return log.substr(first, done - first);
+    }
+    ADD_FAILURE() << "the script did not finish";
+    return {};
+  }
+  XmlConfigElement Entry(int id) {
+    const XmlConfigElement pm = memory_.GetRoot().GetElement(u"pluginManager", false);
+    for (int i = 0; i < pm.GetChildCount(); ++i) {
+      int v = 0;
+      if (pm.GetChild(i).GetInt(u"id", &v) && v == id) return pm.GetChild(i);
+    }
+    return {};
+  }
+  static std::string Str(const XmlConfigElement& e, const char16_t* name) {
+    std::u16string s;
+    return e.GetString(name, &s) ? plat::U16ToUtf8(s) : "<none>";
+  }
+  XmlConfigElement Settings(const std::string& file) {
+    const XmlConfigElement plugins = config_.GetRoot().GetElement(u"plugins", false);
+    for (int i = 0; i < plugins.GetChildCount(); ++i)
+      if (Str(plugins.GetChild(i), u"file") == file) return plugins.GetChild(i);
+    return {};
+  }
+
+  std::string program_ = dir_ / "program";
+  XmlConfig memory_;
+  int changes_ = 0;
+  std::vector<std::string> popups_, messages_;
+  plat::MsgWindow main_;
+  std::map<std::string, std::unique_ptr<PluginProbe>> probes_;
+  std::unique_ptr<CPluginManager> manager_;
+};
+
+TEST_F(PluginManagerTest, ScanNumbersEveryModuleAndStartsWhatTheSettingsSay) {
+  Add("testplugin_broken", "A_broken.so");
+  PluginProbe& test = Add("testplugin", "B_test.so");
+  PluginProbe& ansi = Add("testplugin_ansi", "C_ansi.so");
+  PluginProbe& integration = Add("testplugin_integration", "D_integration.so");
+  XmlConfigElement child;
+  config_.GetRoot().GetElement(u"plugins", true).AddChild(u"plugin", &child);
+  child.SetString(u"file", u"C_ansi.so");
+  child.SetInt(u"loaded", 0);
+
+  ASSERT_TRUE(Manager().LoadAll(main_.hwnd(), false));
+  EXPECT_EQ(Manager().PluginIds(), (std::vector<int>{11, 12, 13})) << "the broken module used up id 10";
+  ASSERT_TRUE(WaitLog(test, "init reg 3 -> 1"));
+  ASSERT_TRUE(WaitLog(integration, "init reg 3 -> 0"));
+  EXPECT_EQ(Manager().RunningState(11), 1);
+  EXPECT_EQ(Manager().RunningState(12), -1) << "listed, not loaded";
+  EXPECT_NE(ansi.Log().find("getInfo 1045"), std::string::npos)
+      << "the ANSI plug-in was asked in the interface language";
+
+  EXPECT_NE(test.Log().find("event 4 id 11 hidden\ninit reg 10 -> 1\ninit reg 11 -> 1\ninit reg 3 -> 1\n"),
+            std::string::npos);
+  const XmlConfigElement b = Entry(11);
+  EXPECT_EQ(Str(b, u"fileName"), "B_test.so");
+  EXPECT_EQ(Str(b, u"nameMenu"), "&Test plug-in");
+  EXPECT_EQ(Str(b, u"name"), "Test plug-in");
+  EXPECT_EQ(Str(b, u"mode"), "0");
+  EXPECT_EQ(Str(b, u"loaded"), "1");
+  EXPECT_EQ(Str(b, u"config"), "1");
+  ASSERT_EQ(b.GetChildCount(), 3);
+  EXPECT_EQ(Str(b.GetChild(0), u"name"), "&Say hello");
+  const XmlConfigElement key = b.GetChild(0).GetElement(u"key", false);
+  EXPECT_EQ(Str(key, u"virtualKey") + Str(key, u"shift") + Str(key, u"ctrl") + Str(key, u"alt"), "72110");
+  EXPECT_EQ(Str(b.GetChild(1).GetElement(u"key", false), u"shift"), "<none>") << "no key: virtualKey 0 only";
+  EXPECT_EQ(Str(b.GetChild(2), u"id"), "3");
+
+  const XmlConfigElement c = Entry(12);
+  EXPECT_EQ(Str(c, u"description"), "The ANSI test plug-in (łóżę)");
+  EXPECT_EQ(Str(c, u"loaded"), "0");
+  const XmlConfigElement d = Entry(13);
+  EXPECT_EQ(Str(d, u"mode"), "1");
+  EXPECT_EQ(Str(d, u"config"), "1") << "an integration plug-in switches its settings flag";
+  EXPECT_EQ(d.GetChildCount(), 0) << "but gets no menu entries";
+
+  EXPECT_EQ(Str(Settings("B_test.so"), u"loaded"), "1");
+  EXPECT_EQ(Str(Settings("C_ansi.so"), u"loaded"), "0");
+  EXPECT_EQ(Str(config_.GetRoot().GetElement(u"plugins", false), u"newPluginsAutoload"), "1");
+  EXPECT_GT(changes_, 0);
+  EXPECT_TRUE(Manager().TakeMenuChanged());
+  EXPECT_FALSE(Manager().TakeMenuChanged());
+  EXPECT_EQ(Manager().FindPluginIdByFile(u"b_TEST.so"), 11);
+  EXPECT_EQ(Manager().FindPluginIdByFile(u"none.so"), -1);
+  EXPECT_EQ(Manager().LoadPluginIcon(11, 0), "TEST-ICON");
+  EXPECT_EQ(Manager().LoadPluginIcon(11, 7), "ICON-7");
+  EXPECT_EQ(Manager().LoadPluginIcon(-2, 0), "");
+  EXPECT_EQ(Manager().LoadPluginIcon(12, 0), "TEST-ICON") << "the icon was copied while it was loaded";
+}
+
+TEST_F(PluginManagerTest, ResetStopsKnownPluginsAndStartsNewOnes) {
+  Add("testplugin", "B_test.so");
+  Add("testplugin_integration", "D_integration.so");
+  XmlConfigElement child;
+  config_.GetRoot().GetElement(u"plugins", true).AddChild(u"plugin", &child);
+  child.SetString(u"file", u"B_test.so");
+  child.SetInt(u"loaded", 1);
+  ASSERT_TRUE(Manager().LoadAll(main_.hwnd(), true));
+  EXPECT_EQ(Manager().RunningState(10), -1);
+  EXPECT_EQ(Manager().RunningState(11), 1);
+
+  CPluginManager noWindow(&config_, &memory_, program_);
+  EXPECT_FALSE(noWindow.LoadAll(nullptr, false));
+  CPluginManager noFolder(&config_, &memory_, dir_ / "nowhere");
+  EXPECT_FALSE(noFolder.LoadAll(main_.hwnd(), false));
+}
+
+TEST_F(PluginManagerTest, RegisterActionAnswersTable) {
+  PluginProbe& test = Add("testplugin", "B_test.so");
+  Manager().SetAccelerators({{kAccelVirtKey, 0x77, 32773}, {kAccelVirtKey | kAccelControl, 'O', 57601}});
+  ASSERT_TRUE(Manager().LoadAll(main_.hwnd(), false));
+  ASSERT_TRUE(WaitLog(test, "init reg 3 -> 1"));
+  PluginProbe& ansi = Add("testplugin_ansi", "C_ansi.so");
+  ASSERT_TRUE(Manager().Rescan());
+  ASSERT_TRUE(WaitLog(ansi, "init reg 3 -> 1"));
+  EXPECT_NE(ansi.Log().find("init reg 10 -> -2"), std::string::npos)
+      << "the second plug-in asking for Ctrl+Shift+H";
+  EXPECT_EQ(RunScript(test, 10,
+                      "reg|3|Settings|-1\n"
+                      "reg|3|-|-1\n"
+                      "reg|3|-|-1\n"
+                      "reg|5|Five|-1\n"
+                      "reg|12|Copy|67|0|1|0\n"
+                      "reg|12|Copy|67|1|1|1\n"
+                      "reg|12|Undo|90|0|1|0\n"
+                      "reg|12|Options|119|0|0|0\n"
+                      "reg|12|Open|79|0|1|0\n"
+                      "reg|12|Open|79|1|1|0\n"
+                      "reg|12|Again|-1\n"
+                      "reg|13|-|-1\n"
+                      "reg|12|-|-1\n"
+                      "reg|12|Twelve|72|1|0|0\n"),
+            "reg|3|Settings|-1 -> -1\n"
+            "reg|3|-|-1 -> 1\n"
+            "reg|3|-|-1 -> -1\n"
+            "reg|5|Five|-1 -> -1\n"
+            "reg|12|Copy|67|0|1|0 -> -2\n"
+            "reg|12|Copy|67|1|1|1 -> -2\n"
+            "reg|12|Undo|90|0|1|0 -> -2\n"
+            "reg|12|Options|119|0|0|0 -> -2\n"
+            "reg|12|Open|79|0|1|0 -> -2\n"
+            "reg|12|Open|79|1|1|0 -> 1\n"
+            "reg|12|Again|-1 -> -1\n"
+            "reg|13|-|-1 -> 0\n"
+            "reg|12|-|-1 -> 1\n"
+            "reg|12|Twelve|72|1|0|0 -> 1\n");
+  EXPECT_EQ(Str(Entry(10), u"config"), "0");
+  EXPECT_EQ(Manager().RegisterAction(99, u"x", 20, nullptr), 0) << "an unknown plug-in";
+  EXPECT_EQ(RunScript(ansi, 11, "reg|30|Łódź|-1\n"), "reg|30|Łódź|-1 -> 1\n");
+  const XmlConfigElement c = Entry(11);
+  EXPECT_EQ(Str(c.GetChild(c.GetChildCount() - 1), u"name"), "Łódź") << "ANSI captions are converted";
+}
+
+TEST_F(PluginManagerTest, SpeechCommandsTable) {
+  PluginProbe& test = Add("testplugin", "B_test.so");
+  ASSERT_TRUE(Manager().LoadAll(main_.hwnd(), false));
+  ASSERT_TRUE(WaitLog(test, "init reg 3 -> 1"));
+  EXPECT_EQ(RunScript(test, 10,
+                      "tts|1|Ala ma kota\n"
+                      "tts|4|99\ntts|4|100\ntts|4|101\ntts|4|-1\ntts|4|-\n"
+                      "tts|5|-3\ntts|5|11\ntts|5|-\n"
+                      "tts|1|\ntts|1|-\n"
+                      "tts|2\ntts|9\n"),
+            "tts|1|Ala ma kota -> 1\n"
+            "tts|4|99 -> 1\ntts|4|100 -> 1\ntts|4|101 -> -1\ntts|4|-1 -> -1\ntts|4|- -> 0\n"
+            "tts|5|-3 -> 1\ntts|5|11 -> -1\ntts|5|- -> 0\n"
+            "tts|1| -> 0\ntts|1|- -> 0\n"
+            "tts|2 -> 1\ntts|9 -> 0\n");
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"Ala ma kota "}));
+  EXPECT_EQ(state_->Calls("param 2 2"), 1) << "the configured speed";
+  EXPECT_EQ(state_->Calls("param 2 -3"), 2) << "the plug-in's own speed, also for an empty or a null text";
+  EXPECT_EQ(state_->Calls("param 1 80"), 3) << "100 % of the configured volume, each time";
+
+  EXPECT_EQ(RunScript(test, 10, "tts|1|Dwa\ntts|3\ntts|8\n"), "tts|1|Dwa -> 1\ntts|3 -> 0\ntts|8 -> 0\n");
+  ASSERT_TRUE(EngineStarts());
+  EXPECT_EQ(RunScript(test, 10, "tts|3\ntts|8\n"), "tts|3 -> 1\ntts|8 -> 1\n");
+
+  EXPECT_TRUE(Manager().ToggleMute(10));
+  EXPECT_EQ(Str(Settings("B_test.so"), u"mute"), "1");
+  EXPECT_EQ(RunScript(test, 10, "tts|1|Cicho\n"), "tts|1|Cicho -> 1\n") << "muted: nothing is spoken";
+  EXPECT_EQ(Texts().size(), 2u);
+  EXPECT_FALSE(Manager().ToggleMute(10));
+  EXPECT_FALSE(Manager().ToggleMute(99));
+
+  speech_ = nullptr;
+  EXPECT_EQ(RunScript(test, 10, "tts|1|X\ntts|2\ntts|3\n"), "tts|1|X -> 0\ntts|2 -> 0\ntts|3 -> 0\n")
+      << "no speaking thread";
+}
+
+TEST_F(PluginManagerTest, SettingsAndOtherCommandsTable) {
+  PluginProbe& test = Add("testplugin", "B_test.so");
+  ASSERT_TRUE(Manager().LoadAll(main_.hwnd(), false));
+  ASSERT_TRUE(WaitLog(test, "init reg 3 -> 1"));
+  EXPECT_EQ(RunScript(test, 10,
+                      "set-int|count|5\nget-int|count\nget-int|missing\nget-int|missing|-\nset-int|-|5\n"
+                      "set-int|count|-\nset-int||3\n"
+                      "set-float|ratio|1.5\nget-float|ratio\n"
+                      "set-str|name|Zażółć\nget-str-size|name\nget-str|name\nset-str|empty|\n"
+                      "get-str-size|empty\nget-str-size|missing\n"
+                      "remove|count\nremove|count\n"
+                      "lang\ncmd|17\ncmd|19\ncmd|99\ntimer|-|-\nquiet|-\n"
+                      "popup|-\npopup|\npopup|<TITLE text=\"x\" />\n"),
+            "set-int|count|5 -> 4\nget-int|count -> 4 value 5\nget-int|missing -> 0 value -12345\n"
+            "get-int|missing|- -> 4\nset-int|-|5 -> 0\nset-int|count|- -> 0\nset-int||3 -> 0\n"
+            "set-float|ratio|1.5 -> 4\nget-float|ratio -> 4 value 1.50\n"
+            "set-str|name|Zażółć -> 7\nget-str-size|name -> 7\nget-str|name -> 7 value Zażółć\n"
+            "set-str|empty| -> 1\nget-str-size|empty -> 1\nget-str-size|missing -> 0\n"
+            "remove|count -> 1\nremove|count -> 0\n"
+            "lang -> 1045\ncmd|17 -> 0\ncmd|19 -> 0\ncmd|99 -> 0\ntimer|-|- -> 0\nquiet|- -> 0\n"
+            "popup|- -> 0\npopup| -> 0\npopup|<TITLE text=\"x\" /> -> 1\n");
+  EXPECT_EQ(popups_, (std::vector<std::string>{"<PLUGIN id=\"10\" /><TITLE text=\"x\" />"}));
+  const std::string saved = plat::test::ReadFileBytes(dir_ / "LectavoCfg.xml");
+  EXPECT_NE(saved.find("name=\"Zażółć\""), std::string::npos) << "settings commands save the configuration:\n"
+                                                              << saved;
+  EXPECT_NE(saved.find("ratio=\"1.500000\""), std::string::npos);
+
+  PluginProbe& ansi = Add("testplugin_ansi", "C_ansi.so");
+  ASSERT_TRUE(Manager().Rescan());
+  ASSERT_TRUE(WaitLog(ansi, "init reg 3 -> 1"));
+  EXPECT_EQ(RunScript(ansi, 11, "set-str|słowo|Gęś\nget-str|słowo\nget-str-size|słowo\n"),
+            "set-str|słowo|Gęś -> 4\nget-str|słowo -> 4 value Gęś\nget-str-size|słowo -> 4\n");
+
+  // Without its "plugins" child a plug-in's commands do nothing.
+  config_.GetRoot().GetElement(u"plugins", false).Clear();
+  EXPECT_EQ(RunScript(test, 10, "set-int|a|1\nlang\n"), "set-int|a|1 -> 0\nlang -> 0\n");
+}
+
+TEST_F(PluginManagerTest, TimersTickOnThePluginThreadAndStopWhenCancelled) {
+  PluginProbe& test = Add("testplugin", "B_test.so");
+  ASSERT_TRUE(Manager().LoadAll(main_.hwnd(), false));
+  ASSERT_TRUE(WaitLog(test, "init reg 3 -> 1"));
+  EXPECT_EQ(RunScript(test, 10, "timer|500|30\ntimer|501|0\n"), "timer|500|30 -> 1\ntimer|501|0 -> 1\n");
+  for (int tick = 1; tick <= 3; ++tick) {
+    clock_->Advance(30);
+    ASSERT_TRUE(WaitLog(test, "tick 500 " + std::to_string(tick)));
+  }
+  // Armed from another thread, it still ticks on the plug-in's thread.
+  int timer = 502, ms = 10;
+  EXPECT_EQ(Manager().PluginCommand(10, PLUGIN_CMD_TIMER, &timer, &ms), 1);
+  EXPECT_EQ(RunScript(test, 10, "timer|500|-\n"), "timer|500|- -> 1\n");
+  clock_->Advance(40);
+  ASSERT_TRUE(WaitLog(test, "tick 502"));
+  EXPECT_EQ(test.Log().find("tick 501"), std::string::npos) << "armed with 0 ms: cancelled, not armed";
+  EXPECT_EQ(test.Log().find("tick 500 5"), std::string::npos);
+}
+
+TEST_F(PluginManagerTest, QuietModeCountsPluginsNotRequests) {
+  PluginProbe& test = Add("testplugin", "B_test.so");
+  PluginProbe& ansi = Add("testplugin_ansi", "C_ansi.so");
+  ASSERT_TRUE(Manager().LoadAll(main_.hwnd(), false));
+  ASSERT_TRUE(WaitLog(test, "init reg 3 -> 1"));
+  ASSERT_TRUE(WaitLog(ansi, "init reg 3 -> 1"));
+  EXPECT_EQ(RunScript(test, 10, "quiet|1\nquiet|1\n"), "quiet|1 -> 1\nquiet|1 -> 1\n");
+  EXPECT_EQ(Manager().QuietCount(), 1) << "entering twice counts once";
+  EXPECT_TRUE(Manager().IsMuted(10));
+  EXPECT_TRUE(Manager().IsMuted(11));
+  RunScript(ansi, 11, "quiet|1\n");
+  RunScript(test, 10, "quiet|0\n");
+  EXPECT_TRUE(Manager().IsMuted(10)) << "the other plug-in is still quiet";
+  RunScript(ansi, 11, "quiet|5\n");
+  EXPECT_FALSE(Manager().IsMuted(10));
+  EXPECT_EQ(messages_, (std::vector<std::string>{"1119 1 0", "1119 0 0"}));
+
+  RunScript(test, 10, "quiet|1\n");
+  ASSERT_TRUE(Manager().SetLoaded(10, false));
+  EXPECT_EQ(Manager().QuietCount(), 0) << "disabling the only quiet plug-in ends quiet mode";
+  EXPECT_FALSE(Manager().IsMuted(11));
+  EXPECT_EQ(messages_.back(), "1119 0 0");
+}
+
+TEST_F(PluginManagerTest, EventsWindowsAndBlockingTable) {
+  PluginProbe& test = Add("testplugin", "B_test.so");
+  ASSERT_TRUE(Manager().LoadAll(main_.hwnd(), false));
+  ASSERT_TRUE(WaitLog(test, "init reg 3 -> 1"));
+  EXPECT_TRUE(Manager().PostToPlugin(10, 11, 0));
+  ASSERT_TRUE(WaitLog(test, "event 11 id 10 hidden\npopup -> 1"));
+  EXPECT_EQ(popups_.back(),
+            "<PLUGIN id=\"10\" /><TITLE text=\"Test\" /><CONTENT text=\"A popup of the test plug-in\" />");
+  EXPECT_TRUE(Manager().PostToPlugin(10, PLUGIN_CONFIG, 4242));
+  ASSERT_TRUE(WaitLog(test, "event 3 id 10 param 4242"));
+  EXPECT_TRUE(Manager().PostToPlugin(10, 10, 0));
+  ASSERT_TRUE(WaitLog(test, "say -> 1"));
+  EXPECT_FALSE(Manager().PostToPlugin(99, 10, 0));
+
+  const plat::HWND hidden = Manager().HiddenWindow(10);
+  ASSERT_NE(hidden, nullptr);
+  plat::SendMessage(hidden, kMsgEnable, 0, 0);
+  EXPECT_EQ(Manager().CountBlocked(), 1);
+  plat::SendMessage(hidden, kMsgEnable, 1, 0);
+  EXPECT_EQ(Manager().CountBlocked(), 0);
+  ASSERT_TRUE(WaitUntil([this] {
+    plat::PumpWaitingMessages();
+    return messages_.size() == 2;
+  }));
+  EXPECT_EQ(messages_, (std::vector<std::string>{"1025 1 10", "1025 0 0"}));
+}
+
+TEST_F(PluginManagerTest, DisableEnableAndRescan) {
+  PluginProbe& test = Add("testplugin", "B_test.so");
+  ASSERT_TRUE(Manager().LoadAll(main_.hwnd(), false));
+  ASSERT_TRUE(WaitLog(test, "init reg 3 -> 1"));
+  ASSERT_TRUE(Manager().SetLoaded(10, false));
+  EXPECT_NE(test.Log().find("event 0 id 10"), std::string::npos);
+  EXPECT_EQ(Manager().RunningState(10), -1);
+  EXPECT_EQ(Entry(10).GetChildCount(), 0) << "its actions are gone";
+  EXPECT_EQ(Str(Entry(10), u"config"), "0");
+  EXPECT_EQ(Str(Settings("B_test.so"), u"loaded"), "0");
+  ASSERT_TRUE(Manager().SetLoaded(10, true));
+  ASSERT_TRUE(WaitLog(
+      test,
+      "event 0 id 10 hidden\nevent 4 id 10 hidden\ninit reg 10 -> 1\ninit reg 11 -> 1\ninit reg 3 -> 1"));
+  EXPECT_EQ(Str(Settings("B_test.so"), u"loaded"), "1");
+  EXPECT_FALSE(Manager().SetLoaded(42, true));
+
+  // A new module, one that differs only in case from a known one, one gone.
+  PluginProbe& ansi = Add("testplugin_ansi", "C_ansi.so");
+  ASSERT_EQ(0, symlink((program_ + "/plugins/B_test.so").c_str(), (program_ + "/plugins/b_TEST.SO").c_str()));
+  ASSERT_TRUE(Manager().Rescan());
+  ASSERT_TRUE(WaitLog(ansi, "init reg 3 -> 1"));
+  EXPECT_EQ(Manager().PluginIds(), (std::vector<int>{10, 11}));
+  std::filesystem::remove(program_ + "/plugins/B_test.so");
+  std::filesystem::remove(program_ + "/plugins/b_TEST.SO");
+  const int before = changes_;
+  ASSERT_TRUE(Manager().Rescan());
+  EXPECT_EQ(Manager().PluginIds(), (std::vector<int>{11}));
+  EXPECT_FALSE(Entry(10).IsValid()) << "its menu entry went with it";
+  EXPECT_NE(test.Log().rfind("event 0 id 10"), test.Log().find("event 0 id 10")) << "stopped again";
+  EXPECT_GT(changes_, before);
+  EXPECT_EQ(RunScript(ansi, 11, "lang\n"), "lang -> 1045\n");
+}
+
+TEST_F(PluginManagerTest, APluginThatHangsIsWaitedForThenLeftRunningAndNeverUnloaded) {
+  PluginProbe& hang = Add("testplugin_hang", "H_hang.so");
+  ASSERT_TRUE(Manager().LoadAll(main_.hwnd(), false));
+  ASSERT_TRUE(WaitLog(hang, "init reg 3 -> 1"));
+  std::vector<std::string> seen;
+  int ticks = 0;
+  Manager().SetClosingDialog([&](CClosingPluginsModel& model) {
+    model.Open();
+    for (const std::u16string& n : model.Names()) seen.push_back(plat::U16ToUtf8(n));
+    seen.push_back(plat::U16ToUtf8(model.SecondsText()));
+    while (!model.Tick()) ++ticks;
+    seen.push_back(plat::U16ToUtf8(model.SecondsText()));
+  });
+  ASSERT_TRUE(Manager().SetLoaded(10, false));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Test plug-in", "20 seconds left", "0 seconds left"}));
+  EXPECT_EQ(ticks, 19);
+  EXPECT_TRUE(Manager().IsHung(10));
+  EXPECT_EQ(Manager().RunningState(10), -1);
+  EXPECT_EQ(Manager().PluginCommand(10, PLUGIN_CMD_GET_LANGUAGE, nullptr, nullptr), 1045)
+      << "the host still answers the plug-in while its thread runs";
+  hang.Release();  // the module stayed mapped: its thread can finish
+  ASSERT_TRUE(WaitLog(hang, "event 0 id 10"));
+}
+
+TEST_F(PluginManagerTest, ShutdownWaitsHeadlessForASlowPluginThenUnloadsTheRest) {
+  PluginProbe& hang = Add("testplugin_hang", "H_hang.so");
+  PluginProbe& test = Add("testplugin", "B_test.so");
+  ASSERT_TRUE(Manager().LoadAll(main_.hwnd(), false));
+  ASSERT_TRUE(WaitLog(hang, "init reg 3 -> 1"));
+  ASSERT_TRUE(WaitLog(test, "init reg 3 -> 1"));
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    hang.Release();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  Manager().UnloadAll();
+  releaser.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2))
+      << "the wait ends when nothing runs";
+  EXPECT_TRUE(Manager().PluginIds().empty());
+  EXPECT_NE(test.Log().find("event 0 id 10"), std::string::npos);
+}
+
+TEST(PluginNames, SplitTable) {
+  struct Case {
+    const char16_t* name;
+    const char* category;
+    const char* caption;
+    const char* display;
+  } cases[] = {{u"#integration#&Desktop", "integration", "&Desktop", "Desktop"},
+               {u"&Mail && news", "", "&Mail && news", "Mail  news"},
+               {u"#one#", "one", "", ""},
+               {u"#only one", "", "#only one", "#only one"}};
+  for (const Case& c : cases) {
+    const PluginName n = SplitPluginName(c.name);
+    EXPECT_EQ(plat::U16ToUtf8(n.category), c.category);
+    EXPECT_EQ(plat::U16ToUtf8(n.menuCaption), c.caption);
+    EXPECT_EQ(plat::U16ToUtf8(n.displayName), c.display);
+  }
+}
+
+}  // namespace

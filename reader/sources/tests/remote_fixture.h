@@ -1,0 +1,167 @@
+// The remote control over a real speaking thread. Its voice engine is the
+// speech tests' scripted engine (reader/speech/tests/scripted_engine.h), a
+// fake that stands in for a voice so that a test decides when a text starts
+// and finishes: the queue rules depend on exactly that order, which a real
+// voice makes a matter of timing.
+#pragma once
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/messages.h"
+#include "platform/testing/scratch.h"
+#include "platform/text.h"
+#include "reader/core/xml_config.h"
+#include "reader/sources/remote_control.h"
+#include "reader/speech/thread/speech_thread.h"
+#include "scripted_engine.h"
+
+// The scripted engine answering parameters as the real engines do: volume
+// 0..100 and speed -10..10, anything else accepted without effect.
+class RangedScriptedEngine : public FakeScriptedEngine {
+ public:
+  using FakeScriptedEngine::FakeScriptedEngine;
+  int SetParam(int type, int value) override {
+    if ((type == kParamVolume && (value < 0 || value > 100)) ||
+        (type == kParamSpeed && (value < -10 || value > 10)))
+      return -1;
+    return FakeScriptedEngine::SetParam(type, value);
+  }
+};
+
+inline VoiceEngineFactories RangedScriptedEngines(std::shared_ptr<ScriptedEngineState> state) {
+  VoiceEngineFactories f;
+  f.own = [state](CTTSCallback* sink) { return std::make_unique<RangedScriptedEngine>(sink, state, 2); };
+  return f;
+}
+
+class RemoteFixture : public ::testing::Test {
+ protected:
+  RemoteFixture()
+      : clock_(std::make_shared<plat::ManualClock>()),
+        state_(std::make_shared<ScriptedEngineState>()),
+        registry_(RangedScriptedEngines(state_)),
+        runtime_("XDG_RUNTIME_DIR", dir_.path()) {
+    plat::SetMessageClock(clock_);
+    thread_ = std::make_unique<CVTTSThread>(registry_);
+    thread_->SetStartParameters(nullptr, 0, 100, 0);
+    EXPECT_TRUE(thread_->Start());
+    speech_ = thread_.get();
+    config_.Create(u"LECTAVO");
+  }
+  ~RemoteFixture() override {
+    server_.reset();
+    thread_.reset();
+    plat::SetMessageClock(nullptr);
+  }
+
+  // The "communication" element; attributes with a negative value are left out.
+  void Communication(int socket, int dde, int acceptRemote = 0, const char16_t* service = u"LectavoTest") {
+    XmlConfigElement c = config_.GetRoot().GetElement(u"communication", true);
+    if (socket >= 0) c.SetInt(u"enableSocket", socket);
+    if (dde >= 0) c.SetInt(u"enableDDE", dde);
+    c.SetInt(u"socketAcceptRemote", acceptRemote);
+    c.SetInt(u"socketPort", 0);
+    c.SetString(u"DDEServiceName", service);
+  }
+  CRemoteControlServer& Server() {
+    if (!server_) server_ = std::make_unique<CRemoteControlServer>(&speech_, &config_);
+    return *server_;
+  }
+  // The 8-bit reply of one request, "<null>" for Close.
+  std::string Run(const std::u16string& request, int* started) {
+    const RemoteReply r = Server().ExecuteRequest(request, started);
+    return r.IsNull() ? "<null>" : r.narrow;
+  }
+
+  // Waits until the condition holds; false after 3 s.
+  template <class F>
+  static bool WaitUntil(F condition) {
+    for (int i = 0; i < 300; ++i) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+  }
+  // The engine starts the oldest text it was handed; true once the speaking
+  // thread counts it as speaking.
+  bool EngineStarts() {
+    return state_->StartNext() && WaitUntil([this] { return thread_->IsSpeaking(); });
+  }
+  // The engine finishes the oldest text; true once the speaking thread has
+  // taken note.
+  bool EngineFinishes() {
+    return state_->PlayNext() && WaitUntil([this] { return !thread_->IsSpeaking(); });
+  }
+  std::vector<std::string> Texts() { return state_->Texts(); }
+
+  plat::test::ScratchFolder dir_;
+  std::shared_ptr<plat::ManualClock> clock_;
+  std::shared_ptr<ScriptedEngineState> state_;
+  VoiceRegistry registry_;
+  plat::test::ScopedEnv runtime_;
+  std::unique_ptr<CVTTSThread> thread_;
+  CVTTSThread* speech_ = nullptr;
+  XmlConfig config_;
+  std::unique_ptr<CRemoteControlServer> server_;
+};
+
+// A blocking TCP client with a receive time-out.
+class TcpClient {
+ public:
+  explicit TcpClient(int port, const char* address = "127.0.0.1") {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    timeval tv{3, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    inet_pton(AF_INET, address, &a.sin_addr);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~TcpClient() { close(fd_); }
+  bool connected() const { return connected_; }
+  bool Send(const std::string& bytes) {
+    return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+  }
+  // Reads until `n` bytes came, the peer closed or 3 s passed.
+  std::string Read(size_t n) {
+    std::string out;
+    char buffer[4096];
+    while (out.size() < n) {
+      const ssize_t r = recv(fd_, buffer, std::min(sizeof buffer, n - out.size()), 0);
+      if (r <= 0) break;
+      out.append(buffer, size_t(r));
+    }
+    return out;
+  }
+  // Reads until the text holds `lines` CR LF pairs (after a greeting of
+  // `greeting` bytes, read first).
+  std::string ReadLines(int lines) {
+    std::string out;
+    char c;
+    while (lines > 0 && recv(fd_, &c, 1, 0) == 1) {
+      out += c;
+      if (out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0) --lines;
+    }
+    return out;
+  }
+  // True when the server closed the connection (recv gives 0 or a reset).
+  bool Closed() {
+    char c;
+    const ssize_t r = recv(fd_, &c, 1, 0);
+    return r == 0 || (r < 0 && errno == ECONNRESET);
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};

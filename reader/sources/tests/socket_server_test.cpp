@@ -1,0 +1,217 @@
+// The remote control over real TCP connections on the loopback: greeting,
+// encodings and framing, caps, and stopping while clients are blocked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/text.h"
+#include "reader/sources/socket_server.h"
+#include "remote_fixture.h"
+
+namespace {
+
+class SocketServerTest : public RemoteFixture {
+ protected:
+  int StartSockets(int acceptRemote = 0) {
+    Communication(1, 0, acceptRemote);
+    Server().Start(nullptr);
+    EXPECT_TRUE(Server().Sockets().IsListening());
+    return Server().Sockets().BoundPort();
+  }
+  // A connected client whose greeting has been read and checked.
+  std::unique_ptr<TcpClient> Greeted(int port) {
+    auto c = std::make_unique<TcpClient>(port);
+    EXPECT_TRUE(c->connected());
+    EXPECT_EQ(c->Read(RemoteGreeting().size()), RemoteGreeting());
+    return c;
+  }
+  static std::string Utf16(const std::u16string& text, plat::ByteEncoding e, bool bom) {
+    return plat::EncodeBytes(text, e, bom);
+  }
+};
+
+TEST_F(SocketServerTest, GreetingThenOneReplyPerLineInOrder) {
+  const int port = StartSockets();
+  auto c = Greeted(port);
+  ASSERT_TRUE(c->Send("Version\r\nVol|50\r\nSayIt|Ala ma kota.\r\nIsSpeaking\r\n"));
+  EXPECT_EQ(c->ReadLines(4), "1.5.1\r\nOK\r\nOK\r\nNO\r\n") << "not started by the engine yet";
+  ASSERT_TRUE(EngineStarts());
+  ASSERT_TRUE(c->Send("IsSpeaking\nStop\n"));
+  EXPECT_EQ(c->ReadLines(2), "YES\r\nOK\r\n");
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"Ala ma kota. "}));
+}
+
+TEST_F(SocketServerTest, EncodingsByTheFirstBytesTable) {
+  const int port = StartSockets();
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* replies;
+    const char* spoken;           // what the engine was handed, when anything
+    std::string stop = "Stop\n";  // in the connection's encoding
+  } cases[] = {
+      {"ANSI (code page 1250)", "SayIt|Za\xBF\xF3\xB3\xE6\n", "OK\r\n", "Zażółć. "},
+      {"UTF-8 with its mark", "\xEF\xBB\xBFSayIt|Gęś\r\n", "OK\r\n", "Gęś. "},
+      {"UTF-16LE with its mark, LF only", Utf16(u"Version\nSayIt|Łódź\n", plat::ByteEncoding::Utf16LE, true),
+       "1.5.1\r\nOK\r\n", "Łódź. ", Utf16(u"Stop\n", plat::ByteEncoding::Utf16LE, false)},
+      {"UTF-16LE, CR LF", Utf16(u"Version\r\nIsSpeaking\r\n", plat::ByteEncoding::Utf16LE, true),
+       "1.5.1\r\nNO\r\n", nullptr},
+      {"UTF-16BE", Utf16(u"vERSION\n", plat::ByteEncoding::Utf16BE, true), "1.5.1\r\n", nullptr},
+      {"a lone \"?\\n\" is answered before a third byte", "?\n", nullptr, nullptr},
+      {"EF then no mark", "\xEFVersion\nVersion\n", "UNK\r\n1.5.1\r\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard<std::mutex> hold(state_->lock);
+      state_->handed.clear();
+    }
+    auto client = Greeted(port);
+    ASSERT_TRUE(client->Send(c.bytes));
+    const std::string expected =
+        c.replies ? c.replies : std::string(CRemoteControlServer::HelpText().narrow) + "\r\n";
+    EXPECT_EQ(client->ReadLines(int(std::count(expected.begin(), expected.end(), '\n'))), expected);
+    if (c.spoken) {
+      EXPECT_EQ(Texts(), (std::vector<std::string>{c.spoken}));
+      ASSERT_TRUE(client->Send(c.stop));
+      EXPECT_EQ(client->ReadLines(1), "OK\r\n");
+    }
+  }
+}
+
+TEST_F(SocketServerTest, ByteByByteHeaderAndTwoRequestsInOnePacket) {
+  const int port = StartSockets();
+  auto c = Greeted(port);
+  for (char b : std::string("\xEF\xBB\xBFVol|5\r\n")) ASSERT_TRUE(c->Send(std::string(1, b)));
+  EXPECT_EQ(c->ReadLines(1), "OK\r\n");
+  ASSERT_TRUE(c->Send("Spd|3\nSpd|30\n"));
+  EXPECT_EQ(c->ReadLines(2), "OK\r\nERR\r\n");
+}
+
+TEST_F(SocketServerTest, CloseEndsNarrowAndUtf16ConnectionsWithoutAReply) {
+  const int port = StartSockets();
+  for (const std::string& bytes :
+       {std::string("Close\r\nVersion\r\n"), Utf16(u"Close\nVersion\n", plat::ByteEncoding::Utf16LE, true)}) {
+    auto c = Greeted(port);
+    ASSERT_TRUE(c->Send(bytes));
+    EXPECT_TRUE(c->Closed());
+  }
+}
+
+TEST_F(SocketServerTest, AnOverlongLineDropsItsClientOthersGoOn) {
+  const int port = StartSockets();
+  auto other = Greeted(port);
+  auto c = Greeted(port);
+  const std::string chunk(64 * 1024, 'x');
+  bool sent = true;
+  for (size_t total = 0; sent && total <= kMaxRemoteLine + chunk.size(); total += chunk.size())
+    sent = c->Send(chunk);
+  EXPECT_TRUE(c->Closed());
+  ASSERT_TRUE(other->Send("Version\n"));
+  EXPECT_EQ(other->ReadLines(1), "1.5.1\r\n");
+}
+
+TEST_F(SocketServerTest, ClientsPastTheCapAreTurnedAway) {
+  const int port = StartSockets();
+  std::vector<std::unique_ptr<TcpClient>> clients;
+  for (int i = 0; i < kMaxRemoteConnections; ++i) clients.push_back(Greeted(port));
+  TcpClient extra(port);
+  ASSERT_TRUE(extra.connected()) << "the system accepts; the server closes at once";
+  EXPECT_TRUE(extra.Closed());
+  clients.pop_back();
+  ASSERT_TRUE(WaitUntil([&] { return Server().Sockets().ClientCount() < kMaxRemoteConnections; }));
+  auto again = Greeted(port);
+  ASSERT_TRUE(again->Send("Version\n"));
+  EXPECT_EQ(again->ReadLines(1), "1.5.1\r\n");
+}
+
+TEST_F(SocketServerTest, StopReturnsWhileClientsAreBlockedInRecv) {
+  const int port = StartSockets();
+  auto a = Greeted(port);
+  auto b = Greeted(port);
+  ASSERT_TRUE(b->Send("Vers"));  // half a request
+  ASSERT_TRUE(WaitUntil([&] { return Server().Sockets().ClientCount() == 2; }));
+  const auto start = std::chrono::steady_clock::now();
+  Server().Stop(nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(Server().Sockets().ClientCount(), 0);
+  EXPECT_FALSE(Server().Sockets().IsListening());
+  EXPECT_TRUE(a->Closed());
+  EXPECT_TRUE(b->Closed());
+  EXPECT_FALSE(TcpClient(port).connected());
+
+  // Started again on the same port (SO_REUSEADDR) it serves again.
+  Server().Sockets().Start(port, false);
+  ASSERT_TRUE(Server().Sockets().IsListening());
+  auto c = Greeted(port);
+  ASSERT_TRUE(c->Send("Version\n"));
+  EXPECT_EQ(c->ReadLines(1), "1.5.1\r\n");
+}
+
+TEST_F(SocketServerTest, OnlyLoopbackUnlessRemoteClientsAreAllowed) {
+  const int port = StartSockets(0);
+  EXPECT_TRUE(TcpClient(port, "127.0.0.1").connected());
+  EXPECT_FALSE(TcpClient(port, "127.0.0.2").connected()) << "bound to 127.0.0.1 only";
+  Server().Stop(nullptr);
+
+  CRemoteControlServer open(&speech_, &config_);
+  config_.GetRoot().GetElement(u"communication", false).SetInt(u"socketAcceptRemote", 1);
+  open.Start(nullptr);
+  ASSERT_TRUE(open.Sockets().IsListening());
+  EXPECT_TRUE(TcpClient(open.Sockets().BoundPort(), "127.0.0.2").connected()) << "all interfaces";
+}
+
+TEST_F(SocketServerTest, APortInUseLeavesTheServerWithoutAListener) {
+  const int port = StartSockets();
+  CSocketServer second(&Server());
+  second.Start(port, false);
+  EXPECT_FALSE(second.IsListening());
+  second.Stop();
+  auto c = Greeted(port);
+  ASSERT_TRUE(c->Send("Version\n"));
+  EXPECT_EQ(c->ReadLines(1), "1.5.1\r\n");
+}
+
+TEST(RemoteLineReader, FramingTable) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> feeds;
+    std::vector<std::u16string> lines;
+    CRemoteLineReader::Encoding encoding;
+  } cases[] = {
+      {"nothing before three bytes of a possible mark", {"\xEF\xBB"}, {}, CRemoteLineReader::kUnknown},
+      {"a mark split over reads",
+       {"\xEF", "\xBB",
+        "\xBF"
+        "a\nb"},
+       {u"a"},
+       CRemoteLineReader::kUtf8},
+      {"a CR only before LF is dropped", {"a\rb\r\n\r\n"}, {u"a\rb", u""}, CRemoteLineReader::kAnsi},
+      {"UTF-16LE split inside a unit",
+       {"\xFF\xFE"
+        "a",
+        std::string("\0\n", 2), std::string("\0", 1)},
+       {u"a"},
+       CRemoteLineReader::kUtf16LE},
+      {"FF then not FE",
+       {"\xFF"
+        "a\n"},
+       {u"\u02D9a"},
+       CRemoteLineReader::kAnsi},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CRemoteLineReader reader;
+    std::vector<std::u16string> lines;
+    for (const std::string& f : c.feeds) {
+      reader.Feed(f.data(), f.size());
+      std::u16string line;
+      while (reader.NextLine(&line)) lines.push_back(line);
+    }
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(reader.encoding(), c.encoding);
+    EXPECT_FALSE(reader.Overflowed());
+  }
+}
+
+}  // namespace
