@@ -102,7 +102,9 @@ void CQueuedVoice::RunQueue() {
       // Blocks that never came back will not deliver their events.
       events_.Flush();
     }
+    failedOutput_.store(true);  // its failure is told; closing it says nothing new
     ReleaseOutput();
+    failedOutput_.store(false);
   }
 }
 
@@ -197,7 +199,8 @@ void CQueuedVoice::ClosePlayer() {
   }
   if (!player) return;
   player->Drain();
-  if (!player->Close()) plat::LogError(kLogComponent, "the sound output could not be finished");
+  if (!player->Close() && !failedOutput_.load())
+    plat::LogError(kLogComponent, "the sound output could not be finished");
 }
 
 uint64_t CQueuedVoice::PlayedSamples() const {

@@ -129,4 +129,5 @@ class CQueuedVoice : public CUniVoice {
   std::shared_ptr<WaveOutPlayer> player_;
   mutable std::mutex playerLock_;
   std::atomic<bool> outputFailing_{false};  // the last attempt to open failed
+  std::atomic<bool> failedOutput_{false};   // the output being let go of has failed
 };

@@ -3,18 +3,22 @@
 // amplitude is 1000 times the word's number, with a mark at each word.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 
 #include "engine_sink.h"
+#include "platform/testing/pulse_server.h"
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
 #include "platform/wav.h"
+#include "reader/speech/engines/flite_engine.h"
 #include "reader/speech/engines/own_voice_engine.h"
 #include "reader/speech/thread/speech_thread.h"
 #include "reader/speech/engines/voice_binding.h"
@@ -201,6 +205,50 @@ TEST_F(OwnVoiceTest, WithoutAnOutputEveryTextIsAnsweredAndTheFailureReported) {
     for (const RecordedEvent& e : events)
       if (e.type != kSpeechFailed) answered += std::to_string(e.type) + ":" + std::to_string(e.cookie) + " ";
     EXPECT_EQ(answered, "0:1 1:1 0:2 1:2 ") << backend;
+  }
+}
+
+// The sound server goes away while a text is spoken (the own voice, and Flite
+// standing in for the system voices): the sink hears that the speech cannot
+// be heard, and the text in progress and the one queued still end.
+TEST_F(OwnVoiceTest, AnOutputThatFailsWhileSpeakingEndsEveryTextAndSaysSo) {
+  if (!plat::test::PulseServer::Available())
+    GTEST_SKIP() << "no PulseAudio server program here; scripts/setup installs it";
+  Install({"v1411"});
+  using Make = std::function<std::unique_ptr<CUniVoice>(CTTSCallback*)>;
+  const std::pair<const char*, Make> engines[] = {
+      {"own voice",
+       [&](CTTSCallback* sink) { return std::make_unique<CEmbedKalemo>(sink, voices_, "pulse"); }},
+      {"flite", [](CTTSCallback* sink) { return std::make_unique<CSapi4Voice>(sink, "pulse"); }},
+  };
+  for (const auto& [name, make] : engines) {
+    plat::test::PrivateHome home;
+    plat::test::PulseServer pulse(home.dir.path());
+    ASSERT_TRUE(pulse.WaitReady()) << pulse.Log();
+    plat::test::ScopedEnv server("PULSE_SERVER", pulse.Address());
+    RecordingSink sink;
+    std::unique_ptr<CUniVoice> engine = make(&sink);
+    ASSERT_EQ(engine->SelectVoice(name == std::string("flite") ? 1 : 0), 0) << name;  // both 16 kHz
+    std::u16string text;
+    for (int i = 0; i < 60; ++i) text += u"word ";
+    const std::u16string next = u"Next.";
+    ASSERT_EQ(engine->Speak(&text, kSpeakAsync, 1), 0);
+    ASSERT_EQ(engine->Speak(&next, kSpeakAsync, 2), 0);
+    ASSERT_TRUE(sink.WaitFor(kSpeechWord)) << name << ": nothing was heard";
+    pulse.Stop();
+    ASSERT_TRUE(sink.WaitForDone(2, 10000)) << name << ": " << sink.Trace();
+    const std::vector<RecordedEvent> events = sink.Events();
+    const auto failed = std::find_if(events.begin(), events.end(),
+                                     [](const RecordedEvent& e) { return e.type == kSpeechFailed; });
+    ASSERT_NE(failed, events.end()) << name << ": " << sink.Trace();
+    EXPECT_EQ(failed->offset, kSpeechNoAudioOutput);
+    EXPECT_EQ(failed->cookie, 1) << name;
+    const auto done = std::find_if(events.begin(), events.end(), [](const RecordedEvent& e) {
+      return e.type == kSpeechDone && e.cookie == 1;
+    });
+    EXPECT_LT(failed - events.begin(), done - events.begin()) << name << ": told after the text ended";
+    EXPECT_EQ(events.back().type, kSpeechDone);
+    EXPECT_EQ(events.back().cookie, 2) << name;
   }
 }
 
