@@ -198,7 +198,8 @@ bool WavFileWriter::WriteSizes(std::FILE* f, uint32_t dataBytes, bool padded) {
   // Until the pad byte of odd data is written, the RIFF size leaves it out.
   const uint32_t riff = 36 + dataBytes + (padded ? (dataBytes & 1u) : 0u);
   const int fd = fileno(f);
-  for (const auto& [at, value] : {std::pair{kWavRiffSizeOffset, riff}, std::pair{kWavDataSizeOffset, dataBytes}}) {
+  for (const auto& [at, value] :
+       {std::pair{kWavRiffSizeOffset, riff}, std::pair{kWavDataSizeOffset, dataBytes}}) {
     uint8_t bytes[4];
     for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
     if (pwrite(fd, bytes, 4, static_cast<off_t>(at)) != 4) return false;

@@ -131,8 +131,8 @@ TEST_P(Peers, BodyTextMatchesThePeer) {
   std::string ours = convtest::OutputText(out);
   // antiword crashes under a UTF-8 locale without its mapping files, so the
   // peers run in the C locale and are told their output encoding instead.
-  std::string theirs =
-      plat::test::CaptureOutput(std::string("LANG=C LC_ALL=C ") + c.peer + " '" + Fixture(c.file) + "' 2>/dev/null");
+  std::string theirs = plat::test::CaptureOutput(std::string("LANG=C LC_ALL=C ") + c.peer + " '" +
+                                                 Fixture(c.file) + "' 2>/dev/null");
   ASSERT_FALSE(theirs.empty()) << c.peer << " gave nothing";
   EXPECT_EQ(BodyLines(ours), BodyLines(theirs));
 }

@@ -109,8 +109,8 @@ TEST(ConverterModules, OutputIsUtf16LeWithCrLfAndTheResultIsTheCount) {
   LoadedConverter rtf("rtfverto");
   EXPECT_EQ(rtf.ConvertFiles(in, out), 3);
   EXPECT_EQ(ReadFileBytes(out), std::string("\xFF\xFE"
-                                       "a\0\r\0\n\0b\0",
-                                       10));
+                                            "a\0\r\0\n\0b\0",
+                                            10));
   // docverto converts RTF content too, and Word documents.
   LoadedConverter doc("docverto");
   EXPECT_EQ(doc.ConvertFiles(in, out), 3);
@@ -177,18 +177,20 @@ TEST(Convtool, PrintsTheInformationAndTheResult) {
   ScratchFolder dir;
   std::string out = dir / "out.txt";
   std::string tool = std::string(CONV_TOOLS_DIR) + "/convtool ";
-  std::string printed =
-      plat::test::CaptureOutput(tool + convtest::StagePath("rtfverto") + " /dev/null " + out + "; echo status=$?");
+  std::string printed = plat::test::CaptureOutput(tool + convtest::StagePath("rtfverto") + " /dev/null " +
+                                                  out + "; echo status=$?");
   EXPECT_NE(printed.find("formatName: RTF\n"), std::string::npos) << printed;
   EXPECT_NE(printed.find("result: -5 "), std::string::npos) << printed;
   EXPECT_NE(printed.find("status=1"), std::string::npos) << printed;
   EXPECT_EQ(ReadFileBytes(out), "\xFF\xFE");
   std::string in = dir / "in.rtf";
   WriteFileBytes(in, "{\\rtf1\\ansi ok}");
-  printed = plat::test::CaptureOutput(tool + convtest::StagePath("rtfverto") + " " + in + " " + out + "; echo status=$?");
+  printed = plat::test::CaptureOutput(tool + convtest::StagePath("rtfverto") + " " + in + " " + out +
+                                      "; echo status=$?");
   EXPECT_NE(printed.find("result: 2 "), std::string::npos) << printed;
   EXPECT_NE(printed.find("status=0"), std::string::npos) << printed;
-  printed = plat::test::CaptureOutput(tool + dir / "none.so" + " " + in + " " + out + " 2>/dev/null; echo status=$?");
+  printed = plat::test::CaptureOutput(tool + dir / "none.so" + " " + in + " " + out +
+                                      " 2>/dev/null; echo status=$?");
   EXPECT_NE(printed.find("result: -7 "), std::string::npos) << printed;
   EXPECT_NE(printed.find("status=1"), std::string::npos) << printed;
 }

@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
 

@@ -50,9 +50,7 @@ class WaveOutBackends : public ::testing::TestWithParam<std::string> {
     serverEnv_.emplace("PULSE_SERVER", server_->Address());
   }
 
-  std::string Backend() const {
-    return GetParam() == "file" ? "file:" + (dir_ / "out.wav") : GetParam();
-  }
+  std::string Backend() const { return GetParam() == "file" ? "file:" + (dir_ / "out.wav") : GetParam(); }
   std::unique_ptr<WaveOut> Open(WaveDoneCallback cb) {
     WaveOutOptions options;
     options.backend = Backend();

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/text.h"
 #include "platform/testing/scratch.h"
+#include "platform/text.h"
 #include "voice_lib.h"
 
 namespace {

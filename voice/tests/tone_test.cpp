@@ -6,10 +6,10 @@
 #include <set>
 #include <string>
 
+#include "data_module_fixture.h"
 #include "platform/testing/scratch.h"
 #include "vb_tone.h"
 #include "voice/v_voxdb.h"
-#include "data_module_fixture.h"
 #include "voice_data.h"
 
 namespace {

@@ -33,9 +33,9 @@ constexpr int kPauseSamples = 160;  // before and after every text
 constexpr size_t kFeederBatch = 800;
 // Audio synthesised ahead of the player, in seconds of the voice's rate.
 constexpr double kSampleQueueSeconds = 1.3333333;
-constexpr double kChunkSeconds = 0.1;       // asked of the library at a time
-constexpr int kSilenceRound = 1024;          // zero samples queued at a time
-constexpr int kFileChunkSamples = 20480;     // per chunk of SpeakToFile
+constexpr double kChunkSeconds = 0.1;     // asked of the library at a time
+constexpr int kSilenceRound = 1024;       // zero samples queued at a time
+constexpr int kFileChunkSamples = 20480;  // per chunk of SpeakToFile
 constexpr auto kQueueWait = std::chrono::milliseconds(100);
 
 }  // namespace
@@ -201,7 +201,8 @@ void CEmbedKalemo::QueueSamples(const int16_t* samples, size_t count) {
   std::unique_lock<std::mutex> hold(sampleLock_);
   // Room for the whole chunk below the capacity; a chunk larger than the
   // whole queue waits for an empty queue instead.
-  while (samples_.size() + count > capacity_ && !samples_.empty() && !Stopping()) space_.wait_for(hold, kQueueWait);
+  while (samples_.size() + count > capacity_ && !samples_.empty() && !Stopping())
+    space_.wait_for(hold, kQueueWait);
   const int64_t mark = events_.Counter();
   for (size_t i = 0; i < count; ++i) samples_.emplace_back(samples[i], mark);
   data_.notify_all();

@@ -179,7 +179,8 @@ std::shared_ptr<WaveOutPlayer> CQueuedVoice::EnsurePlayer(int rate) {
   std::string error;
   std::shared_ptr<WaveOutPlayer> player = WaveOutPlayer::Open(rate, &events_, &error, backend_);
   // Logged when the output starts failing, not again for every text after.
-  if (!player && !outputFailing_.exchange(true)) plat::LogError(kLogComponent, "no sound output: %s", error.c_str());
+  if (!player && !outputFailing_.exchange(true))
+    plat::LogError(kLogComponent, "no sound output: %s", error.c_str());
   if (player) outputFailing_.store(false);
   std::lock_guard<std::mutex> hold(playerLock_);
   player_ = player;

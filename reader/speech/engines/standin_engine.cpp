@@ -7,7 +7,7 @@
 #include "platform/wav.h"
 
 namespace {
-constexpr size_t kTailMs = 10;         // a block after the done event carries it out
+constexpr size_t kTailMs = 10;        // a block after the done event carries it out
 constexpr size_t kWritePiece = 2048;  // samples written between looks at the stop flag
 }  // namespace
 

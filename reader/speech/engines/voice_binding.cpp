@@ -166,7 +166,8 @@ int CStreamerTTS_base::FailedLoad(const std::string& path, const char* what) {
   // loaded and the selection fails as for any voice that cannot be loaded.
   // The library may be left in any state, so it is neither called nor
   // unloaded again.
-  plat::LogError(kLogComponent, "the voice library %s failed while loading its voice: %s", path.c_str(), what);
+  plat::LogError(kLogComponent, "the voice library %s failed while loading its voice: %s", path.c_str(),
+                 what);
   voice_ = nullptr;
   module_->KeepLoaded();
   ReleaseModule();

@@ -20,8 +20,8 @@
 #include "platform/wav.h"
 #include "reader/speech/engines/flite_engine.h"
 #include "reader/speech/engines/own_voice_engine.h"
-#include "reader/speech/thread/speech_thread.h"
 #include "reader/speech/engines/voice_binding.h"
+#include "reader/speech/thread/speech_thread.h"
 
 namespace fs = std::filesystem;
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "platform/text.h"
-#include "reader/speech/voices/voice_directory.h"
 #include "reader/speech/engines/voice_engine.h"
+#include "reader/speech/voices/voice_directory.h"
 
 struct ScriptedItem {
   std::string text;  // "silence N" for a pause

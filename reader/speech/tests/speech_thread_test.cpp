@@ -440,7 +440,7 @@ TEST_F(SpeechThreadTest, DestroyedClientsAreNeverCalledAgain) {
   Start();
   std::atomic<int> callsAfterDestruction{0};
   std::atomic<bool> destroyed{false};
-  struct Counting : CSpCl {
+  struct Counting final : CSpCl {
     Counting(std::atomic<int>* after, std::atomic<bool>* gone) : after_(after), gone_(gone) {}
     void OnSpeechNotify(unsigned, int, int, int) override {
       if (gone_->load()) ++*after_;

@@ -508,7 +508,8 @@ bool CVTTSThread::PostQueuedSpeak(std::unique_ptr<SpeakRequest> request) {
     return true;
   if (client) {
     std::lock_guard<std::mutex> hold(queuedLock_);
-    if (auto it = queuedCount_.find(client); it != queuedCount_.end() && --it->second == 0) queuedCount_.erase(it);
+    if (auto it = queuedCount_.find(client); it != queuedCount_.end() && --it->second == 0)
+      queuedCount_.erase(it);
   }
   return false;
 }

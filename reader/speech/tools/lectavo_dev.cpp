@@ -32,10 +32,10 @@
 #include "reader/speech/dictionaries/dictionary.h"
 #include "reader/speech/dictionaries/dictionary_builder.h"
 #include "reader/speech/dictionaries/wide_ctype.h"
-#include "reader/speech/voices/language_manager.h"
-#include "reader/speech/voices/language_table.h"
 #include "reader/speech/thread/speech_thread.h"
 #include "reader/speech/thread/text_segments.h"
+#include "reader/speech/voices/language_manager.h"
+#include "reader/speech/voices/language_table.h"
 #include "reader/speech/voices/voice_engines.h"
 
 namespace {
@@ -287,7 +287,6 @@ class PrintingClient : public CSpCl {
   bool finished_ = false;
   bool failed_ = false;
 };
-
 
 int Say(int argc, char** argv) {
   std::string folder = DefaultVoicesFolder();
