@@ -80,9 +80,9 @@ struct ScriptedEngineState {
       startedHead = false;
       to = sink;
     }
-    to->OnSpeechEvent(0, 0, -1, item.cookie);
-    for (auto [offset, length] : words) to->OnSpeechEvent(2, offset, length, item.cookie);
-    to->OnSpeechEvent(1, 0, -1, item.cookie);
+    to->OnSpeechEvent(kSpeechStarted, 0, -1, item.cookie);
+    for (auto [offset, length] : words) to->OnSpeechEvent(kSpeechWord, offset, length, item.cookie);
+    to->OnSpeechEvent(kSpeechDone, 0, -1, item.cookie);
     return true;
   }
   // Only the start of the oldest pending item.
@@ -96,12 +96,17 @@ struct ScriptedEngineState {
       startedHead = true;
       to = sink;
     }
-    to->OnSpeechEvent(0, 0, -1, item.cookie);
+    to->OnSpeechEvent(kSpeechStarted, 0, -1, item.cookie);
     return true;
   }
   // The item in progress cannot be heard (what an engine reports when its
   // audio output fails).
-  bool Fail(int failure) {
+  bool Fail(int failure) { return ReportForHead(kSpeechFailed, failure, -1); }
+  bool Word(int offset, int length) { return ReportForHead(kSpeechWord, offset, length); }
+
+ private:
+  // An event of the oldest pending item, as an engine thread reports it.
+  bool ReportForHead(SpeechEventType type, int offset, int length) {
     CTTSCallback* to;
     int cookie;
     {
@@ -110,19 +115,7 @@ struct ScriptedEngineState {
       to = sink;
       cookie = pending.front().cookie;
     }
-    to->OnSpeechEvent(kSpeechFailed, failure, -1, cookie);
-    return true;
-  }
-  bool Word(int offset, int length) {
-    CTTSCallback* to;
-    int cookie;
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      if (pending.empty() || !sink) return false;
-      to = sink;
-      cookie = pending.front().cookie;
-    }
-    to->OnSpeechEvent(2, offset, length, cookie);
+    to->OnSpeechEvent(type, offset, length, cookie);
     return true;
   }
 };
@@ -192,7 +185,7 @@ class FakeScriptedEngine : public CUniVoice {
       state_->startedHead = false;
     }
     if (hook) hook();
-    if (done != -1 && sink_) sink_->OnSpeechEvent(1, 0, -1, done);
+    if (done != -1 && sink_) sink_->OnSpeechEvent(kSpeechDone, 0, -1, done);
     state_->changed.notify_all();
     return 0;
   }

@@ -79,6 +79,14 @@ class SpeechThreadTest : public ::testing::Test {
   // Clients outlive the speaking thread: it may still notify them while a
   // test body ends.
   TestClient& Client(int priority) { return *clients_.emplace_back(std::make_unique<TestClient>(priority)); }
+  // A client of `priority` whose request `id` has started.
+  TestClient& Speaking(int priority, const std::u16string& text, int id) {
+    TestClient& client = Client(priority);
+    Speak(text, &client, id);
+    EXPECT_TRUE(state_->StartNext());
+    EXPECT_TRUE(client.WaitFor("started #" + std::to_string(id)));
+    return client;
+  }
   void Tick() { plat::SendMessage(thread_->Window(), plat::WM_TIMER, kFeedTimer, 0); }
   int Queued() { return thread_->WindowObject()->Controller().QueuedItems(); }
   int Period() { return thread_->WindowObject()->FeedTimerPeriod(); }
@@ -366,12 +374,9 @@ TEST_F(SpeechThreadTest, AFailureReachesTheClientBeforeItsFinish) {
 TEST_F(SpeechThreadTest, ANewRequestWaitsForTheStoppedOneForATimeNotForACount) {
   Start();
   state_->purgeSilently = true;
-  TestClient& first = Client(0);
+  TestClient& first = Speaking(0, u"Pierwszy.", 1);
   TestClient& second = Client(0);
   first.interruptible = true;
-  Speak(u"Pierwszy.", &first, 1);
-  ASSERT_TRUE(state_->StartNext());
-  ASSERT_TRUE(first.WaitFor("started #1"));
   state_->paramDelayMs = 40;
   std::atomic<bool> busy{true};
   std::thread caller([&] {
@@ -403,10 +408,7 @@ TEST_F(SpeechThreadTest, TheThreadObjectWaitsForItsThreadToEnd) {
 // end without it, and a request it chained (1078) that still waits is dropped.
 TEST_F(SpeechThreadTest, AClientThatLeavesHearsNothingMoreAndBlocksNothing) {
   Start();
-  TestClient& leaving = Client(0);
-  Speak(u"Jeden. Dwa.", &leaving, 1);
-  ASSERT_TRUE(state_->StartNext());
-  ASSERT_TRUE(leaving.WaitFor("started #1"));
+  TestClient& leaving = Speaking(0, u"Jeden. Dwa.", 1);
   // The speaking thread is kept busy while a chained request is posted, so
   // it still waits when the client leaves.
   state_->paramDelayMs = 300;
