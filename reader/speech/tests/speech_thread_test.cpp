@@ -440,20 +440,22 @@ TEST_F(SpeechThreadTest, AClientThatLeavesHearsNothingMoreAndBlocksNothing) {
 // and one that relies on the base class, destroyed between two events.
 TEST_F(SpeechThreadTest, DestroyedClientsAreNeverCalledAgain) {
   Start();
-  std::atomic<int> callsAfterDestruction{0};
+  std::atomic<int> calls{0}, callsAfterDestruction{0};
   std::atomic<bool> destroyed{false};
   struct Counting final : CSpCl {
-    Counting(std::atomic<int>* after, std::atomic<bool>* gone) : after_(after), gone_(gone) {}
-    void OnSpeechNotify(unsigned, int, int, int) override {
-      if (gone_->load()) ++*after_;
-    }
-    std::atomic<int>* after_;
+    Counting(std::atomic<int>* calls, std::atomic<int>* after, std::atomic<bool>* gone)
+        : calls_(calls), after_(after), gone_(gone) {}
+    void OnSpeechNotify(unsigned, int, int, int) override { ++*(gone_->load() ? after_ : calls_); }
+    std::atomic<int>*calls_, *after_;
     std::atomic<bool>* gone_;
   };
-  auto* bare = new Counting(&callsAfterDestruction, &destroyed);
+  auto* bare = new Counting(&calls, &callsAfterDestruction, &destroyed);
   Speak(u"Raz.", bare, 1);
   ASSERT_TRUE(state_->StartNext());
-  Settle();
+  // Destroyed once its "started" has been delivered, between two events.
+  for (int i = 0; i < 300 && calls.load() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(calls.load(), 1);
   destroyed = true;
   delete bare;
   ASSERT_TRUE(state_->Word(0, 3));
