@@ -8,6 +8,8 @@ by path prefix, so a test can ask for every kind of answer a real server
 may give:
   /echo                      200; the request: method, path, user agent,
                              content type and body, one per line
+  /echo-xml                  200; an update reply whose one version entry's
+                             "ver" is the request body
   /status/NNN/anything       status NNN with the page "status NNN page"
   /slow/MS/PATH              waits MS milliseconds, then serves /PATH
   /truncated/PATH            announces the length of /PATH, sends half of
@@ -53,6 +55,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             lines = [self.command, self.path, self.headers.get("User-Agent", ""),
                      self.headers.get("Content-Type", "")]
             self.send_bytes(200, ("\n".join(lines) + "\n").encode() + body)
+            return
+        if path == "/echo-xml":
+            body_text = body.decode("utf-8", "replace").replace("&", "&amp;").replace('"', "&quot;").replace("<", "&lt;")
+            reply = '<r><KALEMO_HOME><v ver="%s" agent="%s"/></KALEMO_HOME></r>' % (
+                body_text, self.headers.get("User-Agent", ""))
+            self.send_bytes(200, reply.encode())
             return
         parts = path.split("/")
         if len(parts) > 2 and parts[1] == "status":

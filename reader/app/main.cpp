@@ -10,6 +10,8 @@
 #include "platform/version_note.h"
 #include "reader/app/program_parts.h"
 #include "reader/core/app.h"
+#include "reader/core/crash_handler.h"
+#include "reader/core/report_sign.h"
 
 LECTAVO_READER_VERSION_BLOCK();
 
@@ -27,6 +29,11 @@ bool HaveDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A new process of the reader that signs a problem report and becomes the
+  // report sender (started by the crash handler).
+  if (const int code = RunReportSignerIfAsked(argc, argv); code >= 0) return code;
+  // The crash filters come before anything else of the program.
+  CrashHandler::Install();
   std::unique_ptr<QApplication> qt;
   if (HaveDisplay()) {
     qt = std::make_unique<QApplication>(argc, argv);

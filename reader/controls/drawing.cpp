@@ -143,7 +143,8 @@ std::vector<LaidLine> BreakLines(const QFont& font, const QString& text, int wid
       line.setLineWidth(std::max(1, width));
       QString piece = para.mid(line.textStart(), line.textLength());
       while (piece.endsWith(u' ')) piece.chop(1);
-      lines.push_back({piece, fm.horizontalAdvance(piece)});
+      // Rounded up, so a width measured here holds the line when drawn.
+      lines.push_back({piece, static_cast<int>(std::ceil(line.naturalTextWidth()))});
     }
     layout.endLayout();
   }

@@ -15,6 +15,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "reader/core/crash_handler.h"
 #include "reader/core/prompter.h"
 
 namespace {
@@ -186,6 +187,7 @@ void CKalemoHomeApp::HandOver() {
 
 bool CKalemoHomeApp::InitInstance(const std::vector<std::u16string>& args) {
   if (!languages_.Load()) return false;
+  CrashHandler::SetLanguageCode(GetUiLanguageCode());
   parts_.SelectMenuTheme(kMenuTheme);
 
   auto lock = plat::NamedMutex::TryAcquire(kReaderInstanceName);

@@ -109,7 +109,14 @@ int Post(const std::string& url, const std::string& body, std::string& reply, co
   CurlHandle h;
   if (!h.curl) return kHttpOtherError;
   CommonOptions(h, url, protocols, kPostAgent, options);
-  h.headers = curl_slist_append(nullptr, kFormType);
+  if (options.contentType.empty()) {
+    h.headers = curl_slist_append(nullptr, kFormType);
+  } else {
+    const std::string typeHeader = "Content-Type: " + options.contentType;
+    h.headers = curl_slist_append(nullptr, typeHeader.c_str());
+    // An upload goes at once, without waiting for a "100 Continue".
+    h.headers = curl_slist_append(h.headers, "Expect:");
+  }
   curl_easy_setopt(h.curl, CURLOPT_HTTPHEADER, h.headers);
   curl_easy_setopt(h.curl, CURLOPT_POSTFIELDS, body.data());
   curl_easy_setopt(h.curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));

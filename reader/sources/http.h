@@ -44,6 +44,8 @@ struct HttpOptions {
   // The whole request; 0 for none (downloads use the low-speed limit).
   long totalTimeoutMs = 120000;
   HttpAbort* abort = nullptr;
+  // The body's content type for a POST; empty: a urlencoded form.
+  std::string contentType;
 };
 
 // Extra certificate authorities trusted by every request of the process

@@ -934,6 +934,20 @@ QImage LoadingFrames() {
   return strip;
 }
 
+// The picture speak-to-file puts into the ID3 tag of its MP3 files: a book
+// that speaks, on the program's blue.
+QImage CoverPicture() {
+  QImage img = Blank(128, 128);
+  QPainter p(&img);
+  Smooth(p);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(38, 84, 150));
+  p.drawRoundedRect(QRectF(2, 2, 124, 124), 18, 18);
+  Book(p, QRectF(14, 24, 64, 80), QColor(250, 250, 246));
+  Speaker(p, QRectF(66, 38, 52, 52), QColor(250, 250, 246), true);
+  return img;
+}
+
 QImage VolumeIcon() {
   QImage img = Blank(16, 16);
   QPainter p(&img);
@@ -971,6 +985,7 @@ int main(int argc, char** argv) {
       {214, VolumeIcon()},
       {243, LoadingFrames()},
       {248, IconStrip(16, 51, MenuIconNames())},
+      {432, CoverPicture()},
       {485, TreeIcons()},
       {496, StripeTexture()},
       {499, TopShine()},

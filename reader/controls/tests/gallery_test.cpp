@@ -25,8 +25,34 @@ TEST(ControlsGallery, ShotsWritesANonTrivialPictureOfEveryControl) {
   const QStringList files =
       QDir(QString::fromStdString(dir)).entryList({QStringLiteral("*.png")}, QDir::Files);
   // The pictures the toolkit promises, by name prefix.
-  for (const char* prefix : {"menu-theme13", "menu-theme02", "menu-theme00", "dialog-active",
-                             "dialog-tool-window", "message-box"}) {
+  for (const char* prefix : {"menu-theme13",
+                             "menu-theme12",
+                             "menu-theme02",
+                             "menu-theme08",
+                             "menu-theme00",
+                             "menu-theme06",
+                             "menu-theme04",
+                             "dialog-active",
+                             "dialog-hover-close",
+                             "dialog-tool-window",
+                             "message-box",
+                             "items-list-gradient-selection",
+                             "items-list-plain-selection",
+                             "tabs-scrolling",
+                             "tabs-fitting",
+                             "loading-waiting",
+                             "loading-progress",
+                             "png-buttons",
+                             "bmp-buttons",
+                             "compact-bar",
+                             "sliders-system",
+                             "tool-buttons-captions",
+                             "styled-buttons-links",
+                             "button-list",
+                             "marked-rows",
+                             "tooltip-combo-open",
+                             "png-tree",
+                             "skin-pictures"}) {
     bool found = false;
     for (const QString& f : files) found = found || f.startsWith(QLatin1String(prefix));
     EXPECT_TRUE(found) << prefix;

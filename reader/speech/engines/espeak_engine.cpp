@@ -3,7 +3,6 @@
 #include <espeak-ng/speak_lib.h>
 
 #include <algorithm>
-#include <functional>
 #include <mutex>
 #include <stdexcept>
 
@@ -28,7 +27,7 @@ int InitLocked() {
 
 struct Collector {
   RenderedSpeech* out;
-  std::function<bool()> stopping;
+  const std::atomic<bool>* stop;
 };
 
 int OnSynth(short* wav, int count, espeak_EVENT* events) {
@@ -44,7 +43,7 @@ int OnSynth(short* wav, int count, espeak_EVENT* events) {
   }
   if (wav && count > 0) c->out->samples.insert(c->out->samples.end(), wav, wav + count);
   // A stop abandons the rest of the text.
-  return c->stopping && c->stopping() ? 1 : 0;
+  return c->stop && c->stop->load() ? 1 : 0;
 }
 
 int LanguageIdOf(const std::string& language) {
@@ -111,10 +110,12 @@ int CSapi5Voice::SelectVoice(int index) {
   std::lock_guard<std::mutex> hold(EngineLock());
   if (espeak_SetVoiceByName(Voices()[index].name.c_str()) != EE_OK) return -2;
   voice_ = index;
+  AllowFileOutput();
   return 0;
 }
 
-bool CSapi5Voice::Render(const std::u16string& text, bool silence, int silenceMs, RenderedSpeech* out) {
+bool CSapi5Voice::Render(const std::u16string& text, bool silence, int silenceMs, RenderedSpeech* out,
+                         const std::atomic<bool>& cancel) {
   std::lock_guard<std::mutex> hold(EngineLock());
   const int rate = InitLocked();
   if (rate <= 0) return false;
@@ -128,7 +129,7 @@ bool CSapi5Voice::Render(const std::u16string& text, bool silence, int silenceMs
   const int wpm = speed < 0 ? 175 + speed * 95 / 10 : 175 + speed * 215 / 10;
   espeak_SetParameter(espeakRATE, wpm, 0);
   espeak_SetParameter(espeakVOLUME, volume_.load(), 0);
-  Collector collector{out, [this] { return Stopping(); }};
+  Collector collector{out, &cancel};
   espeak_ERROR result;
   if (silence) {
     const std::string ssml = "<speak><break time=\"" + std::to_string(silenceMs) + "ms\"/></speak>";

@@ -30,7 +30,8 @@ class CSapi5Voice : public CStandInVoice {
   static const std::vector<EspeakVoiceEntry>& Voices();
 
  protected:
-  bool Render(const std::u16string& text, bool silence, int silenceMs, RenderedSpeech* out) override;
+  bool Render(const std::u16string& text, bool silence, int silenceMs, RenderedSpeech* out,
+              const std::atomic<bool>& cancel) override;
   bool HasVoice() const override { return voice_ >= 0; }
 
  private:

@@ -118,10 +118,12 @@ int CSapi4Voice::SelectVoice(int index) {
   std::lock_guard<std::mutex> hold(EngineLock());
   if (!VoiceLocked(index)) return -1;
   voice_ = index;
+  AllowFileOutput();
   return 0;
 }
 
-bool CSapi4Voice::Render(const std::u16string& text, bool silence, int silenceMs, RenderedSpeech* out) {
+bool CSapi4Voice::Render(const std::u16string& text, bool silence, int silenceMs, RenderedSpeech* out,
+                         const std::atomic<bool>&) {
   std::lock_guard<std::mutex> hold(EngineLock());
   cst_voice* voice = VoiceLocked(voice_);
   if (!voice) return false;

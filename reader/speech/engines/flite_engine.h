@@ -18,7 +18,8 @@ class CSapi4Voice : public CStandInVoice {
   int SelectVoice(int index) override;
 
  protected:
-  bool Render(const std::u16string& text, bool silence, int silenceMs, RenderedSpeech* out) override;
+  bool Render(const std::u16string& text, bool silence, int silenceMs, RenderedSpeech* out,
+              const std::atomic<bool>& cancel) override;
   bool HasVoice() const override { return voice_ >= 0; }
 
  private:

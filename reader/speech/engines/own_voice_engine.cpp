@@ -68,6 +68,7 @@ int CEmbedKalemo::GetVoiceInfo(int index, int* type, char16_t* description, int 
 
 int CEmbedKalemo::SelectVoice(int index) {
   Stop();
+  AllowFileOutput();
   int result = adapter_->LoadVoice(index);
   if (result == -2) {
     // The library belongs to the other generation of the interface.
@@ -240,7 +241,7 @@ void CEmbedKalemo::ApplyParamWhileIdle(int type, int value) {
 }
 
 int CEmbedKalemo::SilenceToFile(const char16_t* path, int ms) {
-  if (!path) return -1;
+  if (!path || FileOutputCancelled()) return -1;
   return adapter_->WriteSilenceFile(plat::U16ToUtf8(path), ms) == 0 ? 0 : -1;
 }
 
@@ -251,11 +252,12 @@ int CEmbedKalemo::SpeakToFile(std::u16string text, const char16_t* path, int, fl
   adapter_->SetRate(speed_);
   if (adapter_->StartStream(text) != 0) return -1;
   bool first = true, ok = true;
-  while (ok && adapter_->SynthChunk(kFileChunkSamples) == 0) {
+  // A stop from another thread ends the file between two chunks.
+  while (ok && !FileOutputCancelled() && adapter_->SynthChunk(kFileChunkSamples) == 0) {
     ok = (first ? adapter_->WriteChunkWavFile(file) : adapter_->AppendChunkWavFile(file)) == 0;
     first = false;
     adapter_->FreeChunk();
   }
   adapter_->StopStream();
-  return ok ? 0 : -1;
+  return ok && !FileOutputCancelled() ? 0 : -1;
 }

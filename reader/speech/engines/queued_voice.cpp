@@ -109,6 +109,8 @@ void CQueuedVoice::RunQueue() {
 }
 
 int CQueuedVoice::Stop() {
+  // A speak-to-file on another thread ends too.
+  CancelFileOutput();
   {
     std::lock_guard<std::mutex> hold(queueLock_);
     queue_.clear();

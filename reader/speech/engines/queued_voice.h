@@ -94,6 +94,8 @@ class CQueuedVoice : public CUniVoice {
   virtual void ReleaseOutput();
 
   bool Stopping() const { return stop_.load(); }
+  // Set by Stop: what an engine that renders in pieces gives up on.
+  const std::atomic<bool>& StopFlag() const { return stop_; }
   void QueueEvent(SpeechEventType type, int offset, int length, int cookie);
   // The start and done of an item that is not heard, reported at once.
   void AnswerUnheard(const SpeechItem& item);

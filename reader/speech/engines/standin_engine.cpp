@@ -13,7 +13,7 @@ constexpr size_t kWritePiece = 2048;  // samples written between looks at the st
 
 CQueuedVoice::ItemResult CStandInVoice::SpeakItem(const SpeechItem& item) {
   RenderedSpeech speech;
-  if (!HasVoice() || !Render(item.text, item.silence, item.silenceMs, &speech)) {
+  if (!HasVoice() || !Render(item.text, item.silence, item.silenceMs, &speech, StopFlag())) {
     // The engine could not say it: the item is still answered by its start
     // and done, as the speaking thread relies on.
     plat::LogWarning("voice", "the engine could not render a text of %zu characters", item.text.size());
@@ -52,14 +52,16 @@ CQueuedVoice::ItemResult CStandInVoice::SpeakItem(const SpeechItem& item) {
 
 int CStandInVoice::SilenceToFile(const char16_t* path, int ms) {
   RenderedSpeech speech;
-  if (!path || !HasVoice() || !Render(std::u16string(), true, ms, &speech)) return -1;
-  return WriteSpeechWav(path, speech) ? 0 : -1;
+  if (!path || !HasVoice() || !Render(std::u16string(), true, ms, &speech, FileCancelFlag())) return -1;
+  return !FileOutputCancelled() && WriteSpeechWav(path, speech) ? 0 : -1;
 }
 
 int CStandInVoice::SpeakToFile(std::u16string text, const char16_t* path, int, float) {
   RenderedSpeech speech;
-  if (!path || !HasVoice() || !Render(text, false, 0, &speech)) return -1;
-  return WriteSpeechWav(path, speech) ? 0 : -1;
+  // A stop from another thread ends a file before it is written (espeak-ng
+  // also stops rendering at once).
+  if (!path || !HasVoice() || !Render(text, false, 0, &speech, FileCancelFlag())) return -1;
+  return !FileOutputCancelled() && WriteSpeechWav(path, speech) ? 0 : -1;
 }
 
 bool WriteSpeechWav(const std::u16string& path, const RenderedSpeech& speech) {

@@ -30,8 +30,10 @@ class CStandInVoice : public CQueuedVoice {
  protected:
   CStandInVoice(CTTSCallback* sink, std::string audioBackend) : CQueuedVoice(sink, std::move(audioBackend)) {}
   // Renders a text, or `silenceMs` of silence when `silence` is set, with the
-  // current volume and speed. False when the engine failed.
-  virtual bool Render(const std::u16string& text, bool silence, int silenceMs, RenderedSpeech* out) = 0;
+  // current volume and speed; an engine that renders in pieces gives up when
+  // `cancel` is set. False when the engine failed.
+  virtual bool Render(const std::u16string& text, bool silence, int silenceMs, RenderedSpeech* out,
+                      const std::atomic<bool>& cancel) = 0;
   // True once a voice is selected.
   virtual bool HasVoice() const = 0;
 

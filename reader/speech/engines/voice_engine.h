@@ -3,6 +3,7 @@
 // through which engines report speech events from their own threads.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -69,6 +70,22 @@ class CUniVoice {
   virtual int SetParam(int type, int value) = 0;
   // which: 0 minimum, 1 maximum, 2 current.
   virtual int GetParam(int type, int which) = 0;
+
+  // Ends file output from any thread: a SpeakToFile or SilenceToFile running
+  // on another thread returns -1 at its next piece of audio (its file left
+  // incomplete), and so does every later one until the next SelectVoice.
+  // Every engine's Stop calls it, so stopping a speak-to-file job's voice is
+  // safe while the job's worker is inside SpeakToFile.
+  void CancelFileOutput() { fileCancel_.store(true); }
+
+ protected:
+  bool FileOutputCancelled() const { return fileCancel_.load(); }
+  const std::atomic<bool>& FileCancelFlag() const { return fileCancel_; }
+  // SelectVoice (after its own Stop) lets file output run again.
+  void AllowFileOutput() { fileCancel_.store(false); }
+
+ private:
+  std::atomic<bool> fileCancel_{false};
 };
 
 // Creates an engine of one kind reporting to `sink`; may return null or

@@ -37,6 +37,7 @@
 #include "reader/speech/voices/language_manager.h"
 #include "reader/speech/voices/language_table.h"
 #include "reader/speech/voices/voice_engines.h"
+#include "reader/speech/tofile/tools/speak2file_command.h"
 
 namespace {
 
@@ -50,7 +51,8 @@ int Usage() {
       "       lectavo-dev segments [--abbrev WORD.]... FILE\n"
       "       lectavo-dev voices [--voices DIR]\n"
       "       lectavo-dev say [--voices DIR] [--voice N] [--volume 0..100] [--speed -10..10] [--pause MS]\n"
-      "                       TEXT | --text-file FILE\n",
+      "                       TEXT | --text-file FILE\n"
+      "       lectavo-dev speak2file [options] FILE   (lectavo-dev speak2file --help)\n",
       stderr);
   return kUsageError;
 }
@@ -347,6 +349,7 @@ int main(int argc, char** argv) {
   if (command == "segments") return Segments(argc - 2, argv + 2);
   if (command == "voices") return Voices(argc - 2, argv + 2);
   if (command == "say") return Say(argc - 2, argv + 2);
+  if (command == "speak2file") return SpeakToFileCommand(argc - 2, argv + 2, DefaultVoicesFolder());
   std::fprintf(stderr, "lectavo-dev: unknown command \"%s\"\n", command.c_str());
   return Usage();
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/text.h"
+#include "reader/core/crash_handler.h"
 
 namespace {
 
@@ -227,6 +228,7 @@ int VoiceDirectory::SelectVoice(int index) {
     std::string text = std::to_string(type) + ";" + plat::U16ToUtf8(description) + ";" +
                        plat::U16ToUtf8(name) + ";" + plat::U16ToUtf8(vendor) + ";";
     CutUtf8(text, 1023);
+    CrashHandler::SetVoiceDescriptor(text);
     std::lock_guard<std::mutex> hold(registry_.lock_);
     registry_.descriptor_ = std::move(text);
   }

@@ -1,0 +1,30 @@
+/* The sound encoder module interface: what "plugins/oggencoder.so" and
+   "plugins/mp3encoder.so" export and what the reader's Ogg and MP3 writers
+   call. Plain C; nothing throws across it. Paths are zero-terminated UTF-16.
+
+   openStream creates or replaces the output file and returns a stream
+   handle (0 = failure). encodeWav appends the audio of one PCM WAV file
+   (16-bit mono, the same rate for every file of a stream) and leaves the
+   WAV in place; 0 = success. After closeStream the output is complete and
+   closed. Streams are independent of each other; quality is 6 (best), 3 or
+   0 (smallest). */
+#ifndef LECTAVO_ENCODER_MODULE_H
+#define LECTAVO_ENCODER_MODULE_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef int (*EncoderOpenStreamFn)(const char16_t* outputPath, int quality);
+typedef int (*EncoderEncodeWavFn)(const char16_t* wavPath, int stream);
+typedef void (*EncoderCloseStreamFn)(int stream);
+
+#define ENCODER_OPEN_STREAM_EXPORT "openStream"
+#define ENCODER_ENCODE_WAV_EXPORT "encodeWav"
+#define ENCODER_CLOSE_STREAM_EXPORT "closeStream"
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,97 @@
+#include "encoder_stream.h"
+
+#include <cstring>
+#include <vector>
+
+namespace encoders {
+
+namespace {
+
+uint32_t Le32(const unsigned char* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t Le16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
+
+constexpr uint16_t kPcm = 1;
+
+struct File {
+  std::FILE* f;
+  ~File() {
+    if (f) std::fclose(f);
+  }
+};
+
+}  // namespace
+
+std::string NativePath(const char16_t* path) {
+  std::string out;
+  for (const char16_t* p = path; p && *p; ++p) {
+    uint32_t c = *p;
+    if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
+      ++p;
+    }
+    if (c == '\\') c = '/';
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | c >> 6);
+      out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | c >> 12);
+      out += char(0x80 | (c >> 6 & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | c >> 18);
+      out += char(0x80 | (c >> 12 & 0x3F));
+      out += char(0x80 | (c >> 6 & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+bool ReadWavBlocks(const std::string& path, const std::function<bool(int rate)>& start,
+                   const std::function<bool(const int16_t* samples, size_t count)>& block) {
+  File file{std::fopen(path.c_str(), "rb")};
+  if (!file.f) return false;
+  unsigned char riff[12];
+  if (std::fread(riff, 1, 12, file.f) != 12 || std::memcmp(riff, "RIFF", 4) != 0 ||
+      std::memcmp(riff + 8, "WAVE", 4) != 0)
+    return false;
+  int rate = 0;
+  bool haveFormat = false;
+  for (;;) {
+    unsigned char head[8];
+    if (std::fread(head, 1, 8, file.f) != 8) return false;
+    const uint32_t size = Le32(head + 4);
+    if (std::memcmp(head, "fmt ", 4) == 0) {
+      unsigned char fmt[16];
+      if (size < 16 || std::fread(fmt, 1, 16, file.f) != 16) return false;
+      if (Le16(fmt) != kPcm || Le16(fmt + 2) != 1 || Le16(fmt + 14) != 16) return false;
+      rate = int(Le32(fmt + 4));
+      haveFormat = rate > 0;
+      if (std::fseek(file.f, long(size - 16 + (size & 1)), SEEK_CUR) != 0) return false;
+    } else if (std::memcmp(head, "data", 4) == 0) {
+      if (!haveFormat || !start(rate)) return false;
+      std::vector<int16_t> samples(kBlockSamples);
+      uint64_t left = size / 2;
+      while (left > 0) {
+        const size_t want = size_t(std::min<uint64_t>(left, kBlockSamples));
+        const size_t got = std::fread(samples.data(), 2, want, file.f);
+        if (got == 0) break;  // a data chunk longer than the file: what is there counts
+        for (size_t i = 0; i < got; ++i) {
+          const auto* b = reinterpret_cast<const unsigned char*>(&samples[i]);
+          samples[i] = int16_t(Le16(b));
+        }
+        if (!block(samples.data(), got)) return false;
+        left -= got;
+      }
+      return true;
+    } else if (std::fseek(file.f, long(size + (size & 1)), SEEK_CUR) != 0) {
+      return false;
+    }
+  }
+}
+
+}  // namespace encoders

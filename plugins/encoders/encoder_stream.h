@@ -1,0 +1,78 @@
+// What both encoder modules share: the table of open streams behind their
+// integer handles, and a reader that hands a PCM WAV file's samples over in
+// blocks (so memory stays flat however long the speech is).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace encoders {
+
+// The UTF-16 path of the interface as the system's UTF-8 path.
+std::string NativePath(const char16_t* path);
+
+// Calls `block` with successive runs of 16-bit mono samples of the WAV file
+// at `path` (at most kBlockSamples each) after `start` got its rate. False
+// when the file cannot be read, is not 16-bit mono PCM, or a callback fails.
+constexpr size_t kBlockSamples = 4096;
+bool ReadWavBlocks(const std::string& path, const std::function<bool(int rate)>& start,
+                   const std::function<bool(const int16_t* samples, size_t count)>& block);
+
+// Handles start at 1; 0 is the interface's failure. Every call finds its
+// stream under one lock, so the streams of different writers stay apart.
+template <class Stream>
+class StreamTable {
+ public:
+  int Add(std::unique_ptr<Stream> stream) {
+    std::lock_guard<std::mutex> hold(lock_);
+    const int handle = ++last_;
+    streams_[handle] = std::move(stream);
+    return handle;
+  }
+  // Runs `work` on the stream of `handle`; false when there is none.
+  bool With(int handle, const std::function<bool(Stream&)>& work) {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = streams_.find(handle);
+    return it != streams_.end() && work(*it->second);
+  }
+  std::unique_ptr<Stream> Take(int handle) {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = streams_.find(handle);
+    if (it == streams_.end()) return nullptr;
+    std::unique_ptr<Stream> stream = std::move(it->second);
+    streams_.erase(it);
+    return stream;
+  }
+
+ private:
+  std::mutex lock_;
+  int last_ = 0;
+  std::map<int, std::unique_ptr<Stream>> streams_;
+};
+
+// The module's encodeWav and closeStream over its table: a stream class has
+// Begin(rate), Encode(samples, count) and Finish().
+template <class Stream>
+int EncodeWavInto(StreamTable<Stream>& table, const char16_t* wavPath, int stream) {
+  if (!wavPath) return -1;
+  const std::string path = NativePath(wavPath);
+  const bool ok = table.With(stream, [&](Stream& s) {
+    return ReadWavBlocks(
+        path, [&](int rate) { return s.Begin(rate); },
+        [&](const int16_t* samples, size_t count) { return s.Encode(samples, count); });
+  });
+  return ok ? 0 : -1;
+}
+
+template <class Stream>
+void CloseStreamOf(StreamTable<Stream>& table, int stream) {
+  std::unique_ptr<Stream> s = table.Take(stream);
+  if (s) s->Finish();
+}
+
+}  // namespace encoders

@@ -1,0 +1,86 @@
+// The closing dialog as a window (offscreen): what it shows while a plug-in
+// hangs, its countdown, and its end once the plug-in is gone. Screenshots of
+// its states go to build/shots/.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QTimer>
+
+#include "platform/message_box.h"
+#include "platform/ui/ui_thread.h"
+#include "plugin_fixture.h"
+#include "reader/core/language.h"
+#include "reader/core/language_pack.h"
+#include "reader/sources/closing_plugins_dlg.h"
+
+namespace {
+
+class QtEnvironment : public testing::Environment {
+ public:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "reader_sources_ui_tests";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<QApplication>(argc, argv);
+    plat::ui::InstallUiThread();
+    std::string error;
+    pack_ = LanguagePack::Open(std::string(LECTAVO_STAGE) + "/lang", "english", &error);
+    ASSERT_TRUE(pack_) << error;
+    SetCurrentLanguagePack(pack_.get());
+  }
+  void TearDown() override {
+    SetCurrentLanguagePack(nullptr);
+    plat::ui::UninstallUiThread();
+    app_.reset();
+  }
+
+ private:
+  std::unique_ptr<QApplication> app_;
+  std::unique_ptr<LanguagePack> pack_;
+};
+[[maybe_unused]] testing::Environment* const kQtEnvironment =
+    testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+void Shot(QWidget& w, const char* name) {
+  QDir().mkpath(SOURCES_SHOTS_DIR);
+  w.setAttribute(Qt::WA_DontShowOnScreen);
+  w.show();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(w.grab().save(QString(SOURCES_SHOTS_DIR) + "/" + name));
+}
+
+using ClosingDialogTest = PluginManagerTest;
+
+TEST_F(ClosingDialogTest, ShowsThePluginsStillRunningCountsDownAndEndsWhenTheyAreGone) {
+  PluginProbe& hang = Add("testplugin_hang", "H_hang.so");
+  ASSERT_TRUE(Manager().LoadAll(main_.hwnd(), false));
+  ASSERT_TRUE(WaitLog(hang, "init reg 3 -> 1"));
+  int result = -1;
+  Manager().SetClosingDialog([&](CClosingPluginsModel& model) {
+    CClosingPluginsDlg dialog(model);
+    ASSERT_TRUE(dialog.EnsureInitialized());
+    auto* list = dialog.findChild<QListWidget*>();
+    auto* progress = dialog.findChild<QProgressBar*>();
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text().toStdString(), "Test plug-in");
+    EXPECT_EQ(progress->maximum(), 20);
+    Shot(dialog, "closing_plugins_start.png");
+    for (int i = 0; i < 5; ++i) dialog.OnTick();
+    EXPECT_EQ(progress->value(), 5);
+    Shot(dialog, "closing_plugins_after_5s.png");
+    dialog.hide();
+    // The plug-in ends while the dialog runs: its next tick closes it.
+    hang.Release();
+    QTimer::singleShot(100, &dialog, [&] { dialog.OnTick(); });
+    result = dialog.exec();
+  });
+  ASSERT_TRUE(Manager().SetLoaded(10, false));
+  EXPECT_EQ(result, plat::IDOK);
+  EXPECT_FALSE(Manager().IsHung(10)) << "it ended in time: unloaded normally";
+}
+
+}  // namespace

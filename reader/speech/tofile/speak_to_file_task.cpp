@@ -1,0 +1,654 @@
+#include "reader/speech/tofile/speak_to_file_task.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "converter.h"
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/text.h"
+#include "reader/core/language.h"
+#include "reader/core/md5.h"
+#include "reader/core/xml_config.h"
+#include "reader/speech/dictionaries/dictionary_builder.h"
+#include "reader/speech/thread/speech_env.h"
+#include "reader/speech/tofile/itunes_client.h"
+#include "reader/speech/tofile/tofile_strings.h"
+#include "reader/speech/voices/language_manager.h"
+#include "reader/speech/voices/voice_directory.h"
+
+using namespace tofile;
+
+namespace {
+
+constexpr int kAnnouncementPauseMs = 2000;
+constexpr size_t kTextBlockUnits = 255;
+constexpr int kVoiceNameSize = 256;
+
+// A temporary WAV piece that deletes its file when it goes.
+struct TempWavPart {
+  float seconds = 0;
+  int bytes = 0;
+  std::u16string path;
+  ~TempWavPart() {
+    if (!path.empty()) std::remove(plat::ToNativePath(path).c_str());
+  }
+};
+
+void RemoveFile(const std::u16string& path) {
+  if (!path.empty()) std::remove(plat::ToNativePath(path).c_str());
+}
+
+bool IsFolder(const std::u16string& path) {
+  struct stat st {};
+  return stat(plat::ToNativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::u16string Number(int n) { return plat::Utf8ToU16(std::to_string(n)); }
+
+// Puts the values into the "%s" and "%d" places of a translated text in
+// order; a text is never used as a printf format.
+std::u16string FillAll(std::u16string text, const std::vector<std::u16string>& values) {
+  size_t at = 0;
+  for (const std::u16string& v : values) {
+    size_t s = text.find(u"%s", at), d = text.find(u"%d", at);
+    const size_t p = std::min(s, d);
+    if (p == std::u16string::npos) break;
+    text.replace(p, 2, v);
+    at = p + v.size();
+  }
+  return text;
+}
+
+}  // namespace
+
+std::u16string LineEndsToParagraphs(const std::u16string& text) {
+  std::u16string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c == u'\r' || c == u'\n') {
+      if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+      out += u"\r\r";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+SpeakToFileTask::SpeakToFileTask(const SpeakToFileServices& services, const std::u16string& fileName,
+                                 const SpeakToFileSettings& settings)
+    : Task(0), services_(services), settings_(settings), fileName_(fileName), textFile_(fileName) {
+  settings_.destDir = NormalizeFolder(settings_.destDir);
+  Prepare();
+}
+
+SpeakToFileTask::SpeakToFileTask(const SpeakToFileServices& services) : Task(0), services_(services) {}
+
+SpeakToFileTask::~SpeakToFileTask() {
+  Reset();
+  RemoveFile(pauseWav_);
+}
+
+std::string SpeakToFileTask::PluginsDir() const {
+  if (!services_.pluginsDir.empty()) return services_.pluginsDir;
+  const std::string program =
+      services_.env && !services_.env->programDir.empty() ? services_.env->programDir : plat::ProgramDir();
+  return plat::JoinPath(program, "plugins");
+}
+
+std::u16string SpeakToFileTask::VoiceNameOf(int voice) {
+  VoiceDirectory directory(services_.registry ? *services_.registry : VoiceRegistry::Process());
+  int type = 0, language = 0, mask = 0;
+  char16_t description[kVoiceNameSize] = {}, name[kVoiceNameSize] = {}, vendor[kVoiceNameSize] = {};
+  if (directory.DescribeVoice(voice, &type, description, kVoiceNameSize, name, kVoiceNameSize, vendor,
+                              kVoiceNameSize, &language, &mask) != 0)
+    return {};
+  return name;
+}
+
+bool SpeakToFileTask::Prepare() {
+  if (prepared_.load()) return true;
+  std::lock_guard<std::recursive_mutex> hold(jobLock_);
+  const SpeakToFileSettings s = settings_;
+  names_ = ComputeOutputNames(s.destName, s.destDir, fileName_);
+  SetTitle(names_.title);
+  voiceName_ = VoiceNameOf(s.no);
+  switch (s.type) {
+    case kTypeMp3:
+      writer_ = std::make_unique<Mp3Processor>(PluginsDir());
+      break;
+    case kTypeOgg:
+      writer_ = std::make_unique<OggProcessor>(PluginsDir());
+      break;
+    case kTypeWav:
+      writer_ = std::make_unique<WavProcessor>();
+      break;
+    default:
+      return false;
+  }
+  names_.extension = writer_->GetExtension();
+  if (s.divMode == kDivParagraphs)
+    division_ = std::make_unique<DivByParagraphAlgorithm>();
+  else if (s.divMode == kDivTime)
+    division_ = std::make_unique<DivByTimeAlgorithm>(s.divTime);
+  else
+    division_.reset();
+  encoderQuality_ = s.quality == 0 ? 6 : s.quality == 1 ? 3 : 0;
+  pauseMs_ = 1;
+  if (services_.env && services_.env->config && s.silentMode != kPauseNone) {
+    XmlConfigElement synth = services_.env->config->GetRoot().GetElement(u"synth", false);
+    int ms = 0;
+    if (synth.GetInt(s.silentMode == kPauseShort ? u"silentShortTime" : u"silentLongTime", &ms))
+      pauseMs_ = ms;
+  }
+  segments_.Reset();
+  SetStatusText(kStrWaiting);
+  if (pauseWav_.empty()) pauseWav_ = NewTempWavPath(names_);
+  prepared_.store(true);
+  return true;
+}
+
+void SpeakToFileTask::Reset() {
+  std::lock_guard<std::recursive_mutex> hold(jobLock_);
+  prepared_.store(false);
+  partNumber_ = 0;
+  RemoveFile(sentenceWav_);
+  sentenceWav_.clear();
+  RemoveFile(pauseWav_);
+  voice_.reset();
+  division_.reset();
+  writer_.reset();
+}
+
+void SpeakToFileTask::RemoveRunFiles() {
+  // Nothing of a run stays in the temporary folder: the next run writes the
+  // pause again, and a sentence file is made anew.
+  RemoveFile(sentenceWav_);
+  RemoveFile(pauseWav_);
+}
+
+void SpeakToFileTask::LoadDictionary() {
+  if (!voice_ || !services_.env) return;
+  CLanguageManager manager(*services_.env);
+  CDictionaryBuilder builder(&manager, &dictionary_, &abbreviations_, &words_);
+  manager.SetUseOwnDocument(true);
+  int mode = -1;
+  if (settings_.dictMode == kDictModeRadozo) mode = kModeWithReadingRules;
+  if (settings_.dictMode == kDictModeExact) mode = kModeWithoutReadingRules;
+  manager.SetDictionaryMode(mode);
+  manager.SetBuilder(&builder);
+  manager.OnVoiceSelected(voice_.get(), settings_.no, true);
+}
+
+void SpeakToFileTask::SetJobStatus(int position, int stringId) {
+  lastStatusId_.store(stringId);
+  SetJobStatus(position, LoadLanguageString(stringId));
+}
+
+void SpeakToFileTask::SetJobStatus(int position, const std::u16string& text) {
+  if (position == 0) {
+    partNumber_ = 1;
+    RemoveFile(sentenceWav_);
+    sentenceWav_.clear();
+  }
+  SetStatus(position, text);
+}
+
+void SpeakToFileTask::Fail(int position, int stringId) {
+  lastStatusId_.store(stringId);  // before the state: whoever sees Stopped sees why
+  SetStateUnlessDeleted(kTaskStopped);
+  SetJobStatus(position, stringId);
+}
+
+void SpeakToFileTask::Start() {
+  Task::Start();
+  lastStatusId_.store(kStrWaiting);
+  SetStatus(Position(), kStrWaiting);
+  Prepare();
+}
+
+void SpeakToFileTask::Resume() {
+  SetState(kTaskQueued);
+  SetJobStatus(0, kStrStopped);
+  Reset();
+  Prepare();
+}
+
+void SpeakToFileTask::Finish() {
+  lastStatusId_.store(kStrFinished);
+  SetState(kTaskFinished);
+  Reset();
+  SetJobStatus(Maximum(), kStrFinished);
+}
+
+void SpeakToFileTask::Delete() {
+  std::lock_guard<std::recursive_mutex> hold(jobLock_);
+  Task::Delete();
+  if (voice_) voice_->Stop();
+}
+
+void SpeakToFileTask::OnFirstStart() { needsConversion_ = text_.empty(); }
+
+void SpeakToFileTask::SetText(const std::u16string& text) {
+  if (text.empty()) return;
+  text_ = text;
+  MD5OfString(text_, textDigest_);
+}
+
+bool SpeakToFileTask::HasText() const { return !text_.empty(); }
+
+void SpeakToFileTask::SetDocumentTitle(const std::u16string& title) { documentTitle_ = title; }
+
+SpeakToFileSettings SpeakToFileTask::GetSettings() const {
+  std::lock_guard<std::recursive_mutex> hold(jobLock_);
+  return settings_;
+}
+
+void SpeakToFileTask::SetSettings(const SpeakToFileSettings& settings) {
+  std::lock_guard<std::recursive_mutex> hold(jobLock_);
+  settings_ = settings;
+  settings_.destDir = NormalizeFolder(settings_.destDir);
+}
+
+std::u16string SpeakToFileTask::GetDestination() const {
+  const SpeakToFileSettings s = GetSettings();
+  if (s.createSubdir != 1) return s.destDir;
+  std::u16string folder = s.destDir;
+  MakeSubfolderPath(folder, s.destName.empty() ? fileName_ : s.destName, false);
+  return folder;
+}
+
+std::vector<std::u16string> SpeakToFileTask::OutputFiles() const {
+  std::lock_guard<std::mutex> hold(outputsLock_);
+  return outputs_;
+}
+
+std::u16string SpeakToFileTask::ProgressText() const {
+  std::u16string text = LoadLanguageString(kStrProgressPrefix);
+  if (!division_) return text + u"1/1";
+  if (division_->GetCode() == kDivParagraphs)
+    return text + Number(partNumber_) + u"/" + Number(segments_.GetParagraphCount());
+  return text + Number(partNumber_);
+}
+
+std::u16string SpeakToFileTask::OutputPath() const {
+  return division_ ? PartFilePath(names_, partNumber_, segments_.GetSentenceCount()) : SingleFilePath(names_);
+}
+
+bool SpeakToFileTask::ReadTextFile() {
+  std::FILE* f = std::fopen(plat::ToNativePath(textFile_).c_str(), "rb");
+  if (!f) return false;
+  std::u16string text;
+  unsigned char block[kTextBlockUnits * 2];
+  for (;;) {
+    const size_t n = std::fread(block, 2, kTextBlockUnits, f);
+    if (n == 0) break;
+    for (size_t i = 0; i < n; ++i) text += char16_t(block[2 * i] | block[2 * i + 1] << 8);
+  }
+  std::fclose(f);
+  if (textFileIsTemporary_) RemoveFile(textFile_);
+  if (!text.empty() && text[0] == 0xFEFF) text[0] = u' ';
+  if (!text.empty()) SetText(LineEndsToParagraphs(text));
+  return true;
+}
+
+bool SpeakToFileTask::CanRun() {
+  if (State() == kTaskFinished) {
+    SetJobStatus(Maximum(), kStrFinished);
+    return false;
+  }
+  if (!prepared_.load()) {
+    Fail(Position(), kStrStopped);
+    return false;
+  }
+  return true;
+}
+
+void SpeakToFileTask::Execute() {
+  Task::Execute();
+  if (!CanRun()) return;
+  SpeakAll();
+  RemoveRunFiles();
+}
+
+void SpeakToFileTask::SpeakAll() {
+  // The job lock guards the voice directory against Delete on the user's
+  // thread; no message is sent while it is held (the window's thread may be
+  // waiting for it).
+  const SpeakToFileSettings s = GetSettings();
+  if (!voice_) {
+    SetJobStatus(Position(), kStrLoadingVoice);
+    auto voice =
+        std::make_unique<VoiceDirectory>(services_.registry ? *services_.registry : VoiceRegistry::Process());
+    if (voice->SelectVoice(s.no) != 0) {
+      Fail(Position(), kStrVoiceFailed);
+      return;
+    }
+    {
+      std::lock_guard<std::recursive_mutex> hold(jobLock_);
+      voice_ = std::move(voice);
+    }
+    LoadDictionary();
+    voice_->SetParam(kParamVolume, s.volume);
+    voice_->SetParam(kParamSpeed, s.speed);
+    voiceName_ = VoiceNameOf(s.no);
+  }
+  // An unreadable text file is a failure: the job must not look finished.
+  if (text_.empty() && !ReadTextFile()) {
+    Fail(Position(), kStrSourceFailed);
+    return;
+  }
+  if (s.createSubdir == 1) {
+    std::u16string folder = s.destDir;
+    if (!MakeSubfolderPath(folder, s.destName.empty() ? fileName_ : s.destName, true)) {
+      Fail(Position(), kStrSubfolderFailed);
+      return;
+    }
+    names_.folder = folder;
+  }
+  if (segments_.GetSentenceCount() <= 0) {
+    SetJobStatus(Position(), kStrSplitting);
+    segments_.Segment(text_);
+    segments_.SetAbbreviations(&abbreviations_);
+    SetProgressRange(0, segments_.GetSentenceCount());
+    firstSentence_ = text_.substr(segments_.GetSentenceStart(0), segments_.GetSentenceLength(0));
+  }
+  // The writer asks at most once per job: a Yes is kept in the settings.
+  int overwrite = s.overwrite;
+  struct KeepAnswer {
+    SpeakToFileTask* job;
+    int* overwrite;
+    ~KeepAnswer() {
+      std::lock_guard<std::recursive_mutex> hold(job->jobLock_);
+      if (*overwrite == 1) job->settings_.overwrite = 1;
+    }
+  } keepAnswer{this, &overwrite};
+  float pauseSeconds = 0;
+  int pauseBytes = 0;
+  voice_->SilenceToFile(pauseWav_.c_str(), pauseMs_);
+  ReadWavInfo(pauseWav_, &pauseSeconds, &pauseBytes);
+  SetJobStatus(Position(), ProgressText());
+  std::u16string output = OutputPath();
+  if (!writer_->Open(output, encoderQuality_, &overwrite)) {
+    Fail(0, kStrOutputFailed);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> hold(outputsLock_);
+    outputs_.push_back(output);
+  }
+  if (sentenceWav_.empty()) sentenceWav_ = NewTempWavPath(names_);
+  partSeconds_ = 0;
+  partBytes_ = 0;
+  bool previousFailed = false;
+  ITunesClient itunes(false);
+
+  TempWavPart announcementPause, announcement;
+  if (s.readFilename == 1) {
+    announcementPause.path = NewTempWavPath(names_);
+    voice_->SilenceToFile(announcementPause.path.c_str(), kAnnouncementPauseMs);
+    ReadWavInfo(announcementPause.path, &announcementPause.seconds, &announcementPause.bytes);
+    announcement.path = NewTempWavPath(names_);
+  }
+  // Speaks the announcement of the current output file; true when appended.
+  auto announce = [&]() {
+    if (s.readFilename != 1) return false;
+    const std::u16string spoken =
+        ApplyDictionary(dictionary_, PartAnnouncement(names_, partNumber_))->final.text;
+    if (spoken.empty() || voice_->SpeakToFile(spoken, announcement.path.c_str(), 0, 1.0f) != 0 ||
+        !ReadWavInfo(announcement.path, &announcement.seconds, &announcement.bytes))
+      return false;
+    writer_->AppendWav(announcement.path, true);
+    writer_->AppendWav(announcementPause.path, false);
+    return true;
+  };
+  if (announce()) {
+    partSeconds_ += announcement.seconds + announcementPause.seconds;
+    partBytes_ += announcement.bytes + announcementPause.bytes;
+  }
+
+  const int maximum = segments_.GetSentenceCount();
+  for (int i = Position(); i < maximum; ++i) {
+    const std::u16string sentence =
+        text_.substr(segments_.GetSentenceStart(i), segments_.GetSentenceLength(i));
+    const std::u16string spoken = ApplyDictionary(dictionary_, sentence)->final.text;
+    if (voice_->SpeakToFile(spoken, sentenceWav_.c_str(), 0, 1.0f) != 0) {
+      int selected;
+      {
+        std::lock_guard<std::recursive_mutex> hold(jobLock_);
+        selected = voice_->SelectVoice(s.no);
+      }
+      if (selected != 0) {
+        Fail(Position(), kStrVoiceFailed);
+        return;
+      }
+    }
+    float seconds = 0;
+    int bytes = 0;
+    if (!ReadWavInfo(sentenceWav_, &seconds, &bytes)) {
+      // Skipped without a word; but a sentence cut short by a stop must not
+      // pass for one that failed: the request is seen here too.
+      previousFailed = true;
+      if (State() != kTaskRunning && EndsRun(i + 1)) return;
+      continue;
+    }
+    const bool newParagraph = i > 0 && segments_.FindParagraph(segments_.GetSentenceStart(i - 1)) <
+                                           segments_.FindParagraph(segments_.GetSentenceStart(i));
+    const bool cut = division_ &&
+                     division_->ShouldCut(newParagraph, seconds, bytes, partSeconds_, partBytes_) &&
+                     partSeconds_ > 0 && partBytes_ > 0;
+    if (cut) {
+      if (s.readFilename == 1) writer_->AppendWav(announcementPause.path, false);
+      writer_->Close(names_.baseName, voiceName_, firstSentence_, partNumber_);
+      if (s.addITunes == 1) itunes.AddFile(output.c_str());
+      ++partNumber_;
+      output = OutputPath();
+      if (!writer_->Open(output, encoderQuality_, &overwrite)) {
+        Fail(0, kStrOutputFailed);
+        return;
+      }
+      {
+        std::lock_guard<std::mutex> hold(outputsLock_);
+        outputs_.push_back(output);
+      }
+      firstSentence_ = sentence;
+      announce();
+      if (!writer_->AppendWav(sentenceWav_, true)) {
+        Fail(0, kStrOutputFailed);
+        return;
+      }
+      partSeconds_ = seconds;
+      partBytes_ = bytes;
+    } else {
+      if (newParagraph && !previousFailed) {
+        writer_->AppendWav(pauseWav_, false);
+        partSeconds_ += pauseSeconds;
+        partBytes_ += pauseBytes;
+      }
+      if (!writer_->AppendWav(sentenceWav_, true)) {
+        Fail(0, kStrOutputFailed);
+        return;
+      }
+      partSeconds_ += seconds;
+      partBytes_ += bytes;
+    }
+    previousFailed = false;
+    if (State() == kTaskRunning)
+      SetJobStatus(i + 1, ProgressText());
+    else if (EndsRun(i + 1))
+      return;
+  }
+  writer_->Close(names_.baseName, voiceName_, firstSentence_, partNumber_);
+  if (maximum == 1 && previousFailed) {
+    lastStatusId_.store(kStrSentenceFailed);
+    SetStateUnlessDeleted(kTaskFinished);
+    SetJobStatus(maximum, kStrSentenceFailed);
+  } else if (s.addITunes == 1) {
+    itunes.AddFile(output.c_str());
+  }
+}
+
+bool SpeakToFileTask::EndsRun(int position) {
+  switch (State()) {
+    case kTaskDeleted:
+      return true;
+    case kTaskRestartRequested:
+      SetJobStatus(position, kStrStopped);
+      return true;
+    case kTaskCancelRequested: {
+      std::unique_ptr<VoiceDirectory> voice;
+      {
+        std::lock_guard<std::recursive_mutex> hold(jobLock_);
+        voice = std::move(voice_);
+      }
+      voice.reset();
+      lastStatusId_.store(kStrStopped);
+      SetStateUnlessDeleted(kTaskStopped);
+      SetJobStatus(position, kStrStopped);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool SpeakToFileTask::SaveToXml(XmlConfigElement& e) {
+  const SpeakToFileSettings s = GetSettings();
+  e.SetString(u"fileName", fileName_);
+  e.SetInt(u"divMode", s.divMode);
+  e.SetInt(u"divTime", s.divTime);
+  e.SetInt(u"quality", s.quality);
+  e.SetInt(u"type", s.type);
+  e.SetInt(u"no", s.no);
+  e.SetInt(u"silentMode", s.silentMode);
+  e.SetString(u"dictMode", s.dictMode);
+  e.SetString(u"destDir", s.destDir);
+  e.SetInt(u"addITunes", s.addITunes);
+  e.SetInt(u"createSubdir", s.createSubdir);
+  e.SetInt(u"volume", s.volume);
+  e.SetInt(u"speed", s.speed);
+  e.SetInt(u"overwrite", s.overwrite);
+  e.SetInt(u"done", State() == kTaskFinished ? 1 : 0);
+  if (!s.destName.empty()) e.SetString(u"destName", s.destName);
+  return true;
+}
+
+bool SpeakToFileTask::LoadFromXml(const XmlConfigElement& e) {
+  SpeakToFileSettings s = GetSettings();
+  bool ok = e.GetString(u"fileName", &fileName_);
+  struct IntField {
+    const char16_t* name;
+    int* field;
+  };
+  const IntField first[] = {{u"divMode", &s.divMode}, {u"divTime", &s.divTime},
+                            {u"quality", &s.quality}, {u"type", &s.type},
+                            {u"no", &s.no},           {u"silentMode", &s.silentMode}};
+  for (const IntField& f : first) ok = ok && e.GetInt(f.name, f.field);
+  ok = ok && e.GetString(u"dictMode", &s.dictMode) && e.GetString(u"destDir", &s.destDir);
+  const IntField second[] = {{u"addITunes", &s.addITunes},
+                             {u"createSubdir", &s.createSubdir},
+                             {u"volume", &s.volume},
+                             {u"speed", &s.speed},
+                             {u"overwrite", &s.overwrite}};
+  for (const IntField& f : second) ok = ok && e.GetInt(f.name, f.field);
+  e.GetString(u"destName", &s.destName);
+  if (s.divTime <= 0) s.divTime = 1;
+  s.synthSettings = 1;
+  SetSettings(s);
+  textFile_ = fileName_;
+  int done = 0;
+  e.GetInt(u"done", &done);
+  if (done == 1) {
+    const SpeakToFileSettings saved = GetSettings();
+    voiceName_ = VoiceNameOf(saved.no);
+    names_ = ComputeOutputNames(saved.destName, saved.destDir, fileName_);
+    SetTitle(names_.title);
+    Finish();
+    return ok;
+  }
+  return ok && Prepare();
+}
+
+bool SpeakToFileTask::Describe(std::u16string& text) {
+  const SpeakToFileSettings s = GetSettings();
+  const char16_t* formats[] = {u"MP3", u"OGG", u"WAV"};
+  const int qualities[] = {kStrQualityHigh, kStrQualityMedium, kStrQualityLow};
+  const int pauses[] = {kStrPauseNone, kStrPauseShort, kStrPauseLong};
+  auto str = [](int id) { return LoadLanguageString(id); };
+  std::u16string division = s.divMode == kDivParagraphs ? str(kStrDivParagraphs)
+                            : s.divMode == kDivTime     ? FillAll(str(kStrDivMinutes), {Number(s.divTime)})
+                                                        : str(kStrDivNone);
+  text = FillAll(str(kStrDescription),
+                 {Title(), s.type >= 0 && s.type <= 2 ? formats[s.type] : u"",
+                  s.quality >= 0 && s.quality <= 2 ? str(qualities[s.quality]) : u"", division,
+                  GetDestination(), voiceName_, Number(s.volume), Number(s.speed),
+                  s.silentMode >= 0 && s.silentMode <= 2 ? str(pauses[s.silentMode]) : u"",
+                  s.dictMode == kDictModeExact ? str(kStrDictExact) : str(kStrDictRadozo),
+                  str(s.addITunes == 1 ? kStrYes : kStrNo), str(s.overwrite == 1 ? kStrYes : kStrNo)});
+  return true;
+}
+
+bool SpeakToFileTask::IsSameAs(Task& other) {
+  auto* job = dynamic_cast<SpeakToFileTask*>(&other);
+  return job && job->fileName_ == fileName_ && IsSameTarget(GetSettings(), job->GetSettings());
+}
+
+// ---- Conversion first -----------------------------------------------------------
+
+ConvertToSpeechTask::ConvertToSpeechTask(const SpeakToFileServices& services, const std::u16string& fileName,
+                                         const SpeakToFileSettings& settings, CTextConverter* converter)
+    : SpeakToFileTask(services, fileName, settings), converter_(converter) {}
+
+ConvertToSpeechTask::ConvertToSpeechTask(const SpeakToFileServices& services, CTextConverter* converter)
+    : SpeakToFileTask(services), converter_(converter) {}
+
+void ConvertToSpeechTask::Execute() {
+  if (!CanRun()) return;
+  if (!IsFolder(GetSettings().destDir)) {
+    Fail(0, kStrNoDestination);
+    return;
+  }
+  std::u16string digest;
+  if (needsConversion_ && !MD5OfFile(fileName_, digest)) {
+    Fail(0, kStrSourceFailed);
+    return;
+  }
+  if (text_.empty() || (needsConversion_ && (sourceDigest_.empty() || sourceDigest_ != digest))) {
+    text_.clear();
+    SetJobStatus(Position(), kStrConverting);
+    std::u16string out;
+    const int result = converter_ ? converter_->ConvertFile(fileName_, out) : CONV_ERR_NO_CONVERTER;
+    if (result < 0 && result != CONV_READ_ONLY) {
+      Fail(0, result == CONV_ERR_UNSUPPORTED ? kStrNoConverter : kStrSourceFailed);
+      return;
+    }
+    textFile_ = out;
+    // The converter's output is a temporary file of its own; the source is
+    // never removed.
+    textFileIsTemporary_ = out != fileName_;
+    std::FILE* f = std::fopen(plat::ToNativePath(textFile_).c_str(), "rb");
+    if (!f) {
+      Fail(0, kStrSourceFailed);
+      return;
+    }
+    std::fclose(f);
+    sourceDigest_ = digest;
+  }
+  if (EndsRun(Position() + 1)) return;
+  SpeakToFileTask::Execute();
+}
+
+DocumentInfo ConvertToSpeechTask::GetDocumentInfo() const {
+  DocumentInfo info;
+  info.needsConversion = needsConversion_;
+  info.fileName = fileName_;
+  info.sourceDigest = sourceDigest_;
+  info.textDigest = textDigest_;
+  info.documentTitle = documentTitle_;
+  info.text = text_.empty() ? text_ : text_.substr(0, text_.size() - 1);
+  info.title = Title();
+  return info;
+}

@@ -1,0 +1,219 @@
+#include "reader/speech/tofile/task_monitor.h"
+
+#include "reader/core/language.h"
+#include "reader/core/prompter.h"
+#include "reader/core/xml_config.h"
+#include "reader/speech/tofile/tofile_strings.h"
+
+using namespace tofile;
+
+namespace {
+
+constexpr char16_t kListPath[] = u"synth\\speak2file";
+
+}  // namespace
+
+std::u16string EscapeMarkup(const std::u16string& value) {
+  std::u16string out;
+  out.reserve(value.size());
+  for (char16_t c : value) {
+    switch (c) {
+      case u'&':
+        out += u"&amp;";
+        break;
+      case u'<':
+        out += u"&lt;";
+        break;
+      case u'>':
+        out += u"&gt;";
+        break;
+      case u'"':
+        out += u"&quot;";
+        break;
+      case u'\'':
+        out += u"&apos;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::u16string FinishedJobPopup(const std::u16string& monitorTitle, const std::u16string& taskTitle,
+                                const std::u16string& destination) {
+  const std::u16string title = FillIn(LoadLanguageString(kStrPopupTitle), taskTitle);
+  auto attr = [](const char16_t* name, const std::u16string& value) {
+    return std::u16string(name) + u"=\"" + EscapeMarkup(value) + u"\"";
+  };
+  return u"<PLUGIN " + attr(u"id", u"-2") + u" />\n" + u"<CAPTION " + attr(u"text", monitorTitle) + u" />" +
+         u"<TITLE " + attr(u"text", title) + u" />" + u"<CONTENT " +
+         attr(u"text", LoadLanguageString(kStrPopupContent)) + u" " + attr(u"OnClickUrl", destination) +
+         u" />" + u"<READ_TEXT " + attr(u"text", title + u" " + LoadLanguageString(kStrPopupReadText)) +
+         u" />";
+}
+
+CTaskListModel::CTaskListModel(const SpeakToFileServices& services, CTextConverter* converter,
+                               Listener listener)
+    : services_(services), converter_(converter), listener_(std::move(listener)), queue_(1) {
+  window_ = std::make_unique<plat::MsgWindow>(
+      [this](plat::HWND h, plat::UINT m, plat::WPARAM w, plat::LPARAM l) { return OnMessage(h, m, w, l); });
+  queue_.StartWorkers();
+}
+
+CTaskListModel::~CTaskListModel() {
+  RemoveAllRows();
+  queue_.StopWorkers();
+}
+
+SpeakToFileTask* CTaskListModel::TaskAt(int row) const {
+  return row >= 0 && row < int(rows_.size()) ? rows_[row].task : nullptr;
+}
+
+int CTaskListModel::RowOf(const Task* task) const {
+  for (size_t i = 0; i < rows_.size(); ++i)
+    if (rows_[i].task == task) return int(i);
+  return -1;
+}
+
+int CTaskListModel::InsertTask(SpeakToFileTask* task) {
+  if (!task) return -1;
+  task->SetNotifyWindow(window_->hwnd());
+  rows_.push_back({task});
+  return int(rows_.size()) - 1;
+}
+
+bool CTaskListModel::RemoveRow(int row, bool destroy) {
+  {
+    // Under the queue lock: no worker can take the task meanwhile.
+    std::lock_guard<std::recursive_mutex> hold(queue_.QueueLock());
+    SpeakToFileTask* task = TaskAt(row);
+    if (!task) return false;
+    task->SetNotifyWindow(nullptr);
+    if (destroy) {
+      const int state = task->State();
+      if (queue_.IsHeld(task) &&
+          (state == kTaskTaken || state == kTaskRunning || state == kTaskCancelRequested)) {
+        // The worker destroys it; marked too, so it does even when the job
+        // ends by itself meanwhile.
+        task->MarkForRemoval();
+        task->Delete();
+      } else if (!queue_.Remove(task)) {
+        if (queue_.IsHeld(task))
+          task->MarkForRemoval();  // the worker is letting go of it now
+        else
+          delete task;
+      }
+    }
+  }
+  rows_.erase(rows_.begin() + row);
+  return true;
+}
+
+bool CTaskListModel::RemoveTask(SpeakToFileTask* task, bool destroy) {
+  return RemoveRow(RowOf(task), destroy);
+}
+
+void CTaskListModel::RemoveAllRows() {
+  while (!rows_.empty()) RemoveRow(int(rows_.size()) - 1, true);
+}
+
+SpeakToFileTask* CTaskListModel::FindSameTask(SpeakToFileTask& task) {
+  for (const Row& r : rows_)
+    if (r.task != &task && r.task->IsSameAs(task)) return r.task;
+  return nullptr;
+}
+
+void CTaskListModel::ToggleTask(int row) {
+  SpeakToFileTask* task = TaskAt(row);
+  if (!task) return;
+  switch (task->State()) {
+    case kTaskFinished:
+      task->Resume();
+      queue_.Add(task);
+      break;
+    case kTaskStopped:
+    case kTaskRestartRequested:
+      queue_.Add(task);
+      break;
+    case kTaskCancelRequested:
+      break;
+    default:
+      task->Cancel();
+  }
+}
+
+int CTaskListModel::CountActiveTasks() const {
+  int n = 0;
+  for (const Row& r : rows_) {
+    const int s = r.task->State();
+    n += s == kTaskQueued || s == kTaskTaken || s == kTaskRunning;
+  }
+  return n;
+}
+
+bool CTaskListModel::HasFinishedTasks() const {
+  for (const Row& r : rows_)
+    if (r.task->State() == kTaskFinished) return true;
+  return false;
+}
+
+int CTaskListModel::AddTask(const std::u16string& path, const SpeakToFileSettings& settings,
+                            const std::u16string* text, const std::u16string* documentTitle) {
+  auto task = std::make_unique<ConvertToSpeechTask>(services_, path, settings, converter_);
+  if (text) task->SetText(*text);
+  if (documentTitle) task->SetDocumentTitle(*documentTitle);
+  if (SpeakToFileTask* same = FindSameTask(*task)) {
+    CPrompt prompt =
+        CPrompt::String(kStrReplaceTask, plat::MB_YESNO | plat::MB_ICONWARNING, same->GetTitle());
+    prompt.captionId = kStrWarningCaption;
+    if (Prompter().Show(prompt) != plat::IDYES) return -1;
+    RemoveTask(same, true);
+  }
+  const int row = InsertTask(task.get());
+  if (row < 0) return -1;
+  queue_.Add(task.release());
+  return row;
+}
+
+void CTaskListModel::LoadTaskList(XmlConfig& config) {
+  XmlConfigElement list = config.GetRoot().GetElement(kListPath, false);
+  for (XmlConfigElement e = list.GetChild(0); e.IsValid(); e = e.GetNextSibling()) {
+    auto task = std::make_unique<ConvertToSpeechTask>(services_, converter_);
+    if (!task->LoadFromXml(e)) continue;
+    const bool finished = task->State() == kTaskFinished;
+    SpeakToFileTask* raw = task.release();
+    InsertTask(raw);
+    if (!finished) queue_.Add(raw);
+  }
+}
+
+void CTaskListModel::SaveTaskList(XmlConfig& config) {
+  XmlConfigElement synth = config.GetRoot().GetElement(u"synth", false);
+  if (!synth.IsValid()) return;
+  XmlConfigElement list = synth.GetElement(u"speak2file", true);
+  while (list.GetChildCount() > 0) list.RemoveChildAt(0);
+  for (const Row& r : rows_) {
+    XmlConfigElement e;
+    if (list.AddChild(u"task", &e)) r.task->SaveToXml(e);
+  }
+}
+
+plat::LRESULT CTaskListModel::OnMessage(plat::HWND hwnd, plat::UINT message, plat::WPARAM wParam,
+                                        plat::LPARAM lParam) {
+  if (message != kMsgTaskChanged && message != kMsgTaskRangeChanged)
+    return plat::DefWindowProc(hwnd, message, wParam, lParam);
+  const int row = RowOf(reinterpret_cast<Task*>(wParam));
+  if (row < 0) return 1;
+  SpeakToFileTask* task = rows_[row].task;
+  if (listener_.rowChanged) listener_.rowChanged(row);
+  if (message == kMsgTaskChanged && task->State() == kTaskFinished) {
+    if (listener_.popup) listener_.popup(FinishedJobPopup(title_, task->GetTitle(), task->GetDestination()));
+    if (task->GetSettings().removeAfterDone == 1) {
+      // The worker destroys it once Finish returns.
+      task->MarkForRemoval();
+      RemoveRow(row, false);
+    }
+  }
+  return 1;
+}

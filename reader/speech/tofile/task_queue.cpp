@@ -1,0 +1,350 @@
+#include "reader/speech/tofile/task_queue.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <vector>
+
+#include "platform/log.h"
+#include "platform/thread.h"
+#include "reader/core/language.h"
+
+// ---- Task ---------------------------------------------------------------------
+
+Task::Task(int priority) : priority_(priority) {}
+Task::~Task() = default;
+
+void Task::Start() {
+  if (State() == kTaskFinished) return;
+  SetState(kTaskQueued);
+  if (!startedOnce_.exchange(true)) OnFirstStart();
+}
+
+void Task::Resume() { SetState(kTaskQueued); }
+
+void Task::MarkTaken() {
+  if (State() != kTaskFinished) SetState(kTaskTaken);
+}
+
+void Task::Execute() {
+  if (State() != kTaskFinished) SetState(kTaskRunning);
+}
+
+void Task::Finish() { SetState(kTaskFinished); }
+
+void Task::Cancel() {
+  if (State() != kTaskFinished) SetState(kTaskCancelRequested);
+}
+
+void Task::Delete() {
+  if (State() != kTaskFinished) SetState(kTaskDeleted);
+}
+
+void Task::Restart() {
+  if (State() != kTaskFinished) SetState(kTaskRestartRequested);
+}
+
+bool Task::DeleteWhileActive() {
+  int s = State();
+  for (;;) {
+    const bool active =
+        s == kTaskTaken || s == kTaskRunning || s == kTaskRestartRequested || s == kTaskCancelRequested;
+    if (!active) return false;
+    if (state_.compare_exchange_weak(s, kTaskDeleted)) break;
+  }
+  Delete();
+  return true;
+}
+
+void Task::SetStateUnlessDeleted(int state) {
+  int s = State();
+  while (s != kTaskDeleted && !state_.compare_exchange_weak(s, state)) {
+  }
+}
+
+bool Task::SaveToXml(XmlConfigElement&) { return true; }
+bool Task::LoadFromXml(const XmlConfigElement&) { return true; }
+bool Task::Describe(std::u16string&) { return false; }
+bool Task::IsSameAs(Task&) { return false; }
+
+void Task::NotifyMonitor() {
+  if (plat::HWND window = Window()) plat::SendMessage(window, kMsgTaskChanged, plat::WPARAM(this), 0);
+}
+
+void Task::MarkForRemoval() { markedForRemoval_.store(true); }
+bool Task::IsMarkedForRemoval() const { return markedForRemoval_.load(); }
+void Task::OnFirstStart() {}
+
+void Task::SetStatus(int position, const std::u16string& text) {
+  {
+    std::lock_guard<std::mutex> hold(fieldsLock_);
+    position_ = position;
+    status_ = text;
+  }
+  NotifyMonitor();
+}
+
+void Task::SetStatus(int position, int stringId) { SetStatus(position, LoadLanguageString(stringId)); }
+
+void Task::SetStatusText(int stringId) {
+  std::u16string text = LoadLanguageString(stringId);
+  std::lock_guard<std::mutex> hold(fieldsLock_);
+  status_ = std::move(text);
+}
+
+void Task::SetProgressRange(int minimum, int maximum) {
+  {
+    std::lock_guard<std::mutex> hold(fieldsLock_);
+    minimum_ = minimum;
+    maximum_ = maximum;
+  }
+  if (plat::HWND window = Window()) plat::SendMessage(window, kMsgTaskRangeChanged, plat::WPARAM(this), 0);
+}
+
+void Task::SetNotifyWindow(plat::HWND window) {
+  std::lock_guard<std::mutex> hold(fieldsLock_);
+  window_ = window;
+}
+
+plat::HWND Task::Window() const {
+  std::lock_guard<std::mutex> hold(fieldsLock_);
+  return window_;
+}
+
+int Task::Position() const {
+  std::lock_guard<std::mutex> hold(fieldsLock_);
+  return position_;
+}
+int Task::Minimum() const {
+  std::lock_guard<std::mutex> hold(fieldsLock_);
+  return minimum_;
+}
+int Task::Maximum() const {
+  std::lock_guard<std::mutex> hold(fieldsLock_);
+  return maximum_;
+}
+std::u16string Task::StatusText() const {
+  std::lock_guard<std::mutex> hold(fieldsLock_);
+  return status_;
+}
+std::u16string Task::Title() const {
+  std::lock_guard<std::mutex> hold(fieldsLock_);
+  return title_;
+}
+void Task::SetTitle(std::u16string title) {
+  std::lock_guard<std::mutex> hold(fieldsLock_);
+  title_ = std::move(title);
+}
+void Task::SetPositionQuietly(int position) {
+  std::lock_guard<std::mutex> hold(fieldsLock_);
+  position_ = position;
+}
+
+// ---- TaskQueue ------------------------------------------------------------------
+
+// What a worker thread shares with the queue. Workers co-own it, so a worker
+// left running by StopWorkers never reads freed memory.
+struct TaskQueue::Core {
+  struct Slot {
+    Task* current = nullptr;  // the task the worker holds, under the queue lock
+    bool stop = false;        // under the queue lock
+  };
+
+  std::recursive_mutex lock;  // the queue lock
+  std::condition_variable_any wake;
+  uint64_t wakeups = 0;  // under the lock
+  std::deque<Task*> pending;
+  std::vector<std::shared_ptr<Slot>> slots;
+  std::atomic<bool> running{false};
+
+  void Wake() {
+    {
+      std::lock_guard<std::recursive_mutex> hold(lock);
+      ++wakeups;
+    }
+    wake.notify_all();
+  }
+
+  bool HeldLocked(Task* task) const {
+    return std::any_of(slots.begin(), slots.end(), [&](const auto& s) { return s->current == task; });
+  }
+
+  Task* TakeNextLocked() {
+    auto best = pending.end();
+    for (auto it = pending.begin(); it != pending.end(); ++it)
+      if (best == pending.end() || (*it)->Priority() > (*best)->Priority()) best = it;
+    if (best == pending.end() || HeldLocked(*best)) return nullptr;
+    Task* task = *best;
+    pending.erase(best);
+    task->MarkTaken();
+    return task;
+  }
+
+  static void Run(const std::shared_ptr<Core>& core, const std::shared_ptr<Slot>& slot);
+};
+
+struct TaskQueue::Worker {
+  std::shared_ptr<Core::Slot> slot;
+  std::unique_ptr<plat::Thread> thread;
+};
+
+void TaskQueue::Core::Run(const std::shared_ptr<Core>& core, const std::shared_ptr<Slot>& slot) {
+  for (;;) {
+    Task* task = nullptr;
+    {
+      std::unique_lock<std::recursive_mutex> hold(core->lock);
+      if (slot->stop || !core->running.load()) return;
+      if (!slot->current) slot->current = core->TakeNextLocked();
+      task = slot->current;
+      if (!task) {
+        const uint64_t seen = core->wakeups;
+        core->wake.wait(hold, [&] { return core->wakeups != seen || slot->stop; });
+        continue;
+      }
+    }
+    if (task->State() != kTaskDeleted) task->Execute();
+    std::unique_lock<std::recursive_mutex> hold(core->lock);
+    // Read under the lock, where StopWorkers and Remove delete.
+    const int state = task->State();
+    if (state == kTaskFinished || state == kTaskStopped) {
+      // Its owner keeps it, unless the owner gave it up while it ran.
+      slot->current = nullptr;
+      if (task->IsMarkedForRemoval()) {
+        hold.unlock();
+        delete task;
+      }
+    } else if (state == kTaskDeleted) {
+      slot->current = nullptr;
+      hold.unlock();
+      delete task;
+    } else if (state == kTaskRestartRequested) {
+      task->Resume();  // executed again at once, without the pending list
+    } else {
+      hold.unlock();
+      task->Finish();
+      const bool destroy = task->IsMarkedForRemoval();
+      hold.lock();
+      slot->current = nullptr;
+      hold.unlock();
+      if (destroy) delete task;
+    }
+  }
+}
+
+TaskQueue::TaskQueue(int workerCount) : workerCount_(workerCount), core_(std::make_shared<Core>()) {}
+
+TaskQueue::~TaskQueue() { StopWorkers(); }
+
+std::recursive_mutex& TaskQueue::QueueLock() { return core_->lock; }
+
+void TaskQueue::StartWorkers() {
+  std::lock_guard<std::mutex> hold(workerLock_);
+  StopWorkersLocked();
+  core_->running.store(true);
+  for (int i = 0; i < workerCount_; ++i) {
+    auto slot = std::make_shared<Core::Slot>();
+    std::string error;
+    std::shared_ptr<Core> core = core_;
+    auto thread = plat::Thread::CreateSuspended(
+        "task worker",
+        [core, slot] {
+          Core::Run(core, slot);
+          return 0;
+        },
+        &error);
+    if (!thread) {
+      plat::LogError("tasks", "a task worker cannot be started: %s", error.c_str());
+      continue;
+    }
+    thread->SetPriority(plat::ThreadPriority::BelowNormal);
+    {
+      std::lock_guard<std::recursive_mutex> lock(core_->lock);
+      core_->slots.push_back(slot);
+    }
+    thread->Resume();
+    workers_.push_back(Worker{slot, std::move(thread)});
+  }
+}
+
+void TaskQueue::StopWorkers() {
+  std::lock_guard<std::mutex> hold(workerLock_);
+  StopWorkersLocked();
+}
+
+void TaskQueue::StopWorkersLocked() {
+  core_->running.store(false);
+  if (workers_.empty()) return;
+  // Every worker is told to stop, and a task still at work is deleted,
+  // which stops its voice, so that its worker comes back soon. Under the
+  // queue lock: a worker reads the state it ended with under it.
+  {
+    std::lock_guard<std::recursive_mutex> lock(core_->lock);
+    for (Worker& w : workers_) {
+      w.slot->stop = true;
+      if (w.slot->current) w.slot->current->DeleteWhileActive();
+    }
+  }
+  core_->Wake();
+  for (Worker& w : workers_) {
+    // A worker that does not end in time is detached, never killed.
+    w.thread->JoinOrAbandon(kWorkerStopMs);
+    std::lock_guard<std::recursive_mutex> lock(core_->lock);
+    core_->slots.erase(std::remove(core_->slots.begin(), core_->slots.end(), w.slot), core_->slots.end());
+  }
+  workers_.clear();
+}
+
+void TaskQueue::Add(Task* task) {
+  {
+    std::lock_guard<std::recursive_mutex> hold(core_->lock);
+    if (std::find(core_->pending.begin(), core_->pending.end(), task) == core_->pending.end()) {
+      const int state = task->State();
+      if (state == kTaskTaken || state == kTaskRunning) {
+        // a worker has it
+      } else if (state == kTaskRestartRequested) {
+        if (!core_->HeldLocked(task)) {
+          task->Resume();
+          core_->pending.push_back(task);
+        }
+      } else {
+        task->Start();
+        core_->pending.push_back(task);
+      }
+    }
+  }
+  core_->Wake();
+}
+
+bool TaskQueue::Remove(Task* task) {
+  std::lock_guard<std::recursive_mutex> hold(core_->lock);
+  bool result = false;
+  auto it = std::find(core_->pending.begin(), core_->pending.end(), task);
+  if (it != core_->pending.end()) {
+    core_->pending.erase(it);
+    delete task;
+    return true;
+  }
+  if (core_->HeldLocked(task)) {
+    task->MarkForRemoval();
+    task->Delete();
+    result = true;
+  }
+  return result;
+}
+
+Task* TaskQueue::TakeNext() {
+  std::lock_guard<std::recursive_mutex> hold(core_->lock);
+  return core_->TakeNextLocked();
+}
+
+bool TaskQueue::IsRunning() const { return core_->running.load(); }
+
+bool TaskQueue::IsHeld(Task* task) {
+  std::lock_guard<std::recursive_mutex> hold(core_->lock);
+  return core_->HeldLocked(task);
+}
+
+int TaskQueue::PendingCount() {
+  std::lock_guard<std::recursive_mutex> hold(core_->lock);
+  return int(core_->pending.size());
+}

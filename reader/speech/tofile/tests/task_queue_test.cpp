@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "reader/speech/tofile/task_queue.h"
+#include "reader/speech/tofile/tests/tofile_fixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A task that records the order of execution and can be held inside
+// Execute until released (or deleted).
+struct Journal {
+  std::mutex lock;
+  std::vector<int> order;
+  std::atomic<int> destroyed{0};
+};
+
+class RecordingTask : public Task {
+ public:
+  RecordingTask(Journal* journal, int id, int priority = 0) : Task(priority), journal_(journal), id_(id) {}
+  ~RecordingTask() override { ++journal_->destroyed; }
+  void Execute() override {
+    Task::Execute();
+    if (State() == kTaskFinished) return;
+    {
+      std::lock_guard<std::mutex> hold(journal_->lock);
+      journal_->order.push_back(id_);
+    }
+    entered.store(true);
+    // Held until released; a careful task also ends when it is deleted.
+    while (hold.load() && !(stopOnDelete && State() == kTaskDeleted))
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::atomic<bool> hold{false};
+  std::atomic<bool> entered{false};
+  bool stopOnDelete = true;
+
+ private:
+  Journal* journal_;
+  int id_;
+};
+
+template <class Pred>
+bool WaitFor(Pred pred, int ms = 5000) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  while (!pred()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+TEST(TaskQueue, HigherPriorityFirstThenInTheOrderAdded) {
+  Journal journal;
+  TaskQueue queue(1);
+  // Added before the worker starts, so the queue's choice decides the order.
+  RecordingTask a(&journal, 1), b(&journal, 2, 5), c(&journal, 3), d(&journal, 4, 5);
+  for (Task* t :
+       {static_cast<Task*>(&a), static_cast<Task*>(&b), static_cast<Task*>(&c), static_cast<Task*>(&d)})
+    queue.Add(t);
+  EXPECT_EQ(queue.PendingCount(), 4);
+  queue.Add(&a);  // pending already: not queued twice
+  EXPECT_EQ(queue.PendingCount(), 4);
+  queue.StartWorkers();
+  ASSERT_TRUE(WaitFor([&] { return c.State() == kTaskFinished; }));
+  queue.StopWorkers();
+  std::lock_guard<std::mutex> hold(journal.lock);
+  EXPECT_EQ(journal.order, (std::vector<int>{2, 4, 1, 3}));
+  EXPECT_EQ(journal.destroyed.load(), 0) << "finished tasks stay their owner's";
+}
+
+TEST(TaskQueue, AddingARunningOrFinishedTaskChangesNothing) {
+  Journal journal;
+  TaskQueue queue(1);
+  queue.StartWorkers();
+  RecordingTask running(&journal, 1);
+  running.hold = true;
+  queue.Add(&running);
+  ASSERT_TRUE(WaitFor([&] { return running.entered.load(); }));
+  EXPECT_EQ(running.State(), kTaskRunning);
+  EXPECT_TRUE(queue.IsHeld(&running));
+  queue.Add(&running);
+  EXPECT_EQ(queue.PendingCount(), 0);
+  running.hold = false;
+  ASSERT_TRUE(WaitFor([&] { return running.State() == kTaskFinished; }));
+  ASSERT_TRUE(WaitFor([&] { return !queue.IsHeld(&running); }));
+
+  // Finished and added again without Resume: taken, seen finished, let go.
+  queue.Add(&running);
+  ASSERT_TRUE(WaitFor([&] { return queue.PendingCount() == 0 && !queue.IsHeld(&running); }));
+  EXPECT_EQ(running.State(), kTaskFinished);
+  {
+    std::lock_guard<std::mutex> hold(journal.lock);
+    EXPECT_EQ(journal.order.size(), 1u);
+  }
+  // Resumed, it runs again.
+  running.Resume();
+  queue.Add(&running);
+  ASSERT_TRUE(WaitFor([&] {
+    std::lock_guard<std::mutex> hold(journal.lock);
+    return journal.order.size() == 2;
+  }));
+  queue.StopWorkers();
+}
+
+TEST(TaskQueue, RemoveDestroysPendingTasksAndDeletesHeldOnes) {
+  Journal journal;
+  TaskQueue queue(1);
+  auto* pending = new RecordingTask(&journal, 1);
+  queue.Add(pending);
+  EXPECT_TRUE(queue.Remove(pending));
+  EXPECT_EQ(journal.destroyed.load(), 1);
+
+  RecordingTask notQueued(&journal, 2);
+  EXPECT_FALSE(queue.Remove(&notQueued)) << "neither pending nor held: still the caller's";
+
+  queue.StartWorkers();
+  auto* held = new RecordingTask(&journal, 3);
+  held->hold = true;
+  queue.Add(held);
+  ASSERT_TRUE(WaitFor([&] { return held->entered.load(); }));
+  EXPECT_TRUE(queue.Remove(held));
+  // The worker destroys a deleted task when Execute returns.
+  ASSERT_TRUE(WaitFor([&] { return journal.destroyed.load() == 2; }));
+  queue.StopWorkers();
+}
+
+TEST(TaskQueue, RestartRunsTheTaskAgainAtOnce) {
+  Journal journal;
+  TaskQueue queue(1);
+  queue.StartWorkers();
+  RecordingTask task(&journal, 1);
+  task.hold = true;
+  queue.Add(&task);
+  ASSERT_TRUE(WaitFor([&] { return task.entered.load(); }));
+  task.Restart();
+  task.entered = false;
+  task.hold = false;
+  ASSERT_TRUE(WaitFor([&] { return task.State() == kTaskFinished; }));
+  queue.StopWorkers();
+  std::lock_guard<std::mutex> hold(journal.lock);
+  EXPECT_EQ(journal.order, (std::vector<int>{1, 1}));
+}
+
+TEST(TaskQueue, StoppingIdleWorkersReturnsAtOnce) {
+  TaskQueue queue(2);
+  queue.StartWorkers();
+  EXPECT_TRUE(queue.IsRunning());
+  const auto start = Clock::now();
+  queue.StopWorkers();
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_FALSE(queue.IsRunning());
+}
+
+TEST(TaskQueue, AWorkerThatDoesNotStopInTimeIsLeftToDestroyItsTask) {
+  Journal journal;
+  auto* stubborn = new RecordingTask(&journal, 1);
+  stubborn->stopOnDelete = false;  // ignores being deleted
+  stubborn->hold = true;
+  auto queue = std::make_unique<TaskQueue>(1);
+  queue->StartWorkers();
+  queue->Add(stubborn);
+  ASSERT_TRUE(WaitFor([&] { return stubborn->entered.load(); }));
+  const auto start = Clock::now();
+  queue->StopWorkers();
+  const auto waited = Clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(TaskQueue::kWorkerStopMs - 50));
+  EXPECT_LT(waited, std::chrono::milliseconds(TaskQueue::kWorkerStopMs + 1000));
+  EXPECT_EQ(stubborn->State(), kTaskDeleted);
+  EXPECT_EQ(journal.destroyed.load(), 0) << "never killed: still inside its task";
+  // The queue goes first; the worker still ends cleanly and destroys its task.
+  queue.reset();
+  stubborn->hold = false;
+  EXPECT_TRUE(WaitFor([&] { return journal.destroyed.load() == 1; }));
+}
+
+// A real speak-to-file job whose destruction is seen.
+class ObservedJob : public SpeakToFileTask {
+ public:
+  ObservedJob(const SpeakToFileServices& services, const std::u16string& name, const SpeakToFileSettings& s,
+              std::atomic<bool>* destroyed)
+      : SpeakToFileTask(services, name, s), destroyed_(destroyed) {}
+  ~ObservedJob() override { destroyed_->store(true); }
+
+ private:
+  std::atomic<bool>* destroyed_;
+};
+
+class StopJobTest : public ToFileFixture {};
+
+TEST_F(StopJobTest, StoppingARunningJobEndsItsSentenceAndTheWorkerInTime) {
+  // One long sentence of many phrases, stopped in the middle: espeak-ng
+  // looks at the stop between pieces of audio it renders; the own voice
+  // between the chunks its streamer gives (a phrase or so each), so its
+  // sentence is of a length real texts have.
+  auto sentence = [](int phrases) {
+    std::u16string text;
+    for (int i = 0; i < phrases; ++i) text += u"i znowu idziemy razem, powoli przez zielony las, ";
+    return text + u".";
+  };
+  struct Case {
+    int voice;
+    std::u16string text;
+  };
+  // espeak-ng's first voice, and the first own voice where the build staged
+  // one (the ThreadSanitizer build makes only its tests).
+  std::vector<Case> cases = {{registry.OwnCount(), sentence(400)}};
+  if (registry.OwnCount() > 0) cases.push_back({0, sentence(60)});
+  for (const Case& c : cases) {
+    const int voice = c.voice;
+    const std::u16string& text = c.text;
+    std::atomic<bool> destroyed{false};
+    SpeakToFileSettings s = Settings(kTypeMp3);
+    s.no = voice;
+    s.overwrite = 1;
+    auto* job = new ObservedJob(services, plat::FromNativePath(dir_ / "long.txt"), s, &destroyed);
+    job->SetText(text);
+    TaskQueue queue(1);
+    queue.StartWorkers();
+    queue.Add(job);
+    ASSERT_TRUE(WaitFor([&] { return job->State() == kTaskRunning && job->LastStatusId() != 513; }, 20000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // inside the sentence
+    ASSERT_EQ(job->Position(), 0) << "the sentence is still being spoken";
+    const auto start = Clock::now();
+    queue.StopWorkers();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    RecordProperty("stop_ms_voice_" + std::to_string(voice), int(took.count()));
+    EXPECT_LT(took, std::chrono::milliseconds(TaskQueue::kWorkerStopMs)) << "voice " << voice;
+    EXPECT_TRUE(destroyed.load())
+        << "the worker ended and destroyed the deleted job before StopWorkers returned";
+  }
+}
+
+}  // namespace

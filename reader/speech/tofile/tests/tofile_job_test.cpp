@@ -1,0 +1,315 @@
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
+#include "converter.h"
+#include "reader/speech/tofile/tests/tofile_fixture.h"
+#include "reader/speech/tofile/tofile_strings.h"
+
+namespace {
+
+using namespace tofile;
+
+std::string U8(const std::u16string& s) { return plat::U16ToUtf8(s); }
+
+// Three paragraphs of Polish text, as the reader's loader makes them.
+const char16_t kThreeParagraphs[] =
+    u"Ala ma kota. Kot ma Alę.\r\rTo jest drugi akapit. Żółw idzie powoli.\r\rTrzeci akapit jest krótki.";
+
+class JobTest : public ToFileFixture {
+ protected:
+  JobTest() : tmp_("TMPDIR", (dir_ / "tmp").c_str()) { plat::MakeDirs(dir_ / "tmp"); }
+
+  // Runs a job on a task queue's worker until it finishes or stops.
+  void Run(Task* job, int seconds = 120) {
+    TaskQueue queue(1);
+    queue.StartWorkers();
+    queue.Add(job);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (job->State() != kTaskFinished && job->State() != kTaskStopped &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    queue.StopWorkers();
+  }
+
+  std::unique_ptr<SpeakToFileTask> Job(const SpeakToFileSettings& s, const std::u16string& text,
+                                       const std::string& name = "book.txt") {
+    auto job = std::make_unique<SpeakToFileTask>(services, plat::FromNativePath(dir_ / name), s);
+    job->SetText(text);
+    return job;
+  }
+
+  // Files left in the private temporary folder.
+  std::vector<std::string> TempFiles() const {
+    std::vector<std::string> files;
+    const std::string folder = plat::PrivateTempDir();
+    if (DIR* d = opendir(folder.c_str())) {
+      while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') files.push_back(e->d_name);
+      closedir(d);
+    }
+    return files;
+  }
+
+  plat::test::ScopedEnv tmp_;
+};
+
+TEST_F(JobTest, Mp3ByParagraphsWritesOneTaggedPartPerParagraph) {
+  auto job = Job(Settings(kTypeMp3, kDivParagraphs), kThreeParagraphs);
+  Run(job.get());
+  ASSERT_EQ(job->State(), kTaskFinished) << job->LastStatusId();
+  EXPECT_EQ(job->LastStatusId(), kStrFinished);
+  const std::vector<std::u16string> files = job->OutputFiles();
+  ASSERT_EQ(files.size(), 3u);
+  // Five sentences: one digit, no zeros.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(U8(files[i]), out + "/book_" + std::to_string(i + 1) + ".mp3");
+    EXPECT_EQ(Codec(U8(files[i])), "mp3");
+    EXPECT_GT(Duration(U8(files[i])), 0.5);
+  }
+  const std::string tags = Output("id3v2 -l '" + U8(files[1]) + "'");
+  EXPECT_NE(tags.find("TIT2 (Title/songname/content description): To jest drugi akapit."), std::string::npos)
+      << tags;
+  EXPECT_NE(tags.find("TRCK (Track number/Position in set): 2"), std::string::npos) << tags;
+  EXPECT_NE(tags.find("TALB (Album/Movie/Show title): book"), std::string::npos) << tags;
+  EXPECT_TRUE(TempFiles().empty()) << "the run leaves no temporary file";
+}
+
+TEST_F(JobTest, OneWavFileHoldsEverySentenceAndShowsOneOfOne) {
+  auto job = Job(Settings(kTypeWav), kThreeParagraphs);
+  Run(job.get());
+  ASSERT_EQ(job->State(), kTaskFinished);
+  ASSERT_EQ(job->OutputFiles().size(), 1u);
+  const std::string wav = U8(job->OutputFiles()[0]);
+  EXPECT_EQ(wav, out + "/book.wav");
+  // The sum of the sentences spoken one by one, as a peer reads it.
+  VoiceDirectory voice(registry);
+  ASSERT_EQ(voice.SelectVoice(0), 0);
+  CTextSegments segments;
+  std::u16string text = kThreeParagraphs;
+  segments.Segment(text);
+  double expected = 0;
+  for (int i = 0; i < segments.GetSentenceCount(); ++i) {
+    const std::string piece = dir_ / ("s" + std::to_string(i) + ".wav");
+    voice.SpeakToFile(text.substr(segments.GetSentenceStart(i), segments.GetSentenceLength(i)),
+                      plat::FromNativePath(piece).c_str(), 0, 1.0f);
+    expected += std::stod(FirstLine("soxi -D '" + piece + "'"));
+  }
+  // Paragraph pauses of 1 ms each (no pause mode).
+  EXPECT_NEAR(std::stod(FirstLine("soxi -D '" + wav + "'")), expected, 0.01);
+}
+
+TEST_F(JobTest, ByTimeEveryPartButTheLastStaysBelowTheLimit) {
+  std::u16string text;
+  for (int i = 0; i < 30; ++i) text += u"Dzisiaj rano poszliśmy razem nad jezioro i patrzyliśmy na wodę. ";
+  SpeakToFileSettings s = Settings(kTypeOgg, kDivTime);
+  s.divTime = 1;
+  auto job = Job(s, text, "czas.txt");
+  Run(job.get());
+  ASSERT_EQ(job->State(), kTaskFinished);
+  const auto files = job->OutputFiles();
+  ASSERT_GE(files.size(), 2u);
+  EXPECT_EQ(U8(files[0]), out + "/czas_01.ogg");  // 30 sentences: two digits
+  for (size_t i = 0; i + 1 < files.size(); ++i) {
+    const double seconds = Duration(U8(files[i]));
+    EXPECT_LT(seconds, 60.0) << i;
+    EXPECT_GT(seconds, 50.0) << i;
+  }
+}
+
+TEST_F(JobTest, AnExistingOutputIsReplacedOnlyAfterYes) {
+  struct Case {
+    const char* answer;
+    int state;
+  } cases[] = {{"no", kTaskStopped}, {"yes", kTaskFinished}};
+  for (const Case& c : cases) {
+    plat::test::ScopedEnv answers("LECTAVO_ANSWERS", std::string("541:") + c.answer);
+    WriteFile(out + "/book.mp3", "old");
+    auto job = Job(Settings(kTypeMp3), u"Ala ma kota.");
+    testing::internal::CaptureStderr();
+    Run(job.get());
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(job->State(), c.state) << c.answer;
+    if (c.state == kTaskStopped) {
+      EXPECT_EQ(job->LastStatusId(), kStrOutputFailed);
+      EXPECT_EQ(ReadFile(out + "/book.mp3"), "old");
+    } else {
+      EXPECT_EQ(Codec(out + "/book.mp3"), "mp3");
+      EXPECT_EQ(job->GetSettings().overwrite, 1) << "the Yes is kept for the job";
+    }
+    EXPECT_TRUE(TempFiles().empty()) << "also a failed run leaves nothing";
+  }
+}
+
+TEST_F(JobTest, ASentenceThatGivesNoAudioIsSkippedWithoutItsPause) {
+  // The user's dictionary rewrites one sentence to nothing.
+  WriteFile(UserDictionary("pl"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<dictionary mode=\"exact\"><customRules>"
+            "<rule rule=\"^Pomiń.*\" transform=\"\" /></customRules></dictionary>\n");
+  SpeakToFileSettings s = Settings(kTypeWav);
+  s.dictMode = kDictModeExact;
+  auto skipping = Job(s, u"Ala ma kota.\r\rPomiń to zdanie.\r\rKot ma Alę.", "skip.txt");
+  Run(skipping.get());
+  ASSERT_EQ(skipping->State(), kTaskFinished);
+  auto plain = Job(s, u"Ala ma kota. Kot ma Alę.", "plain.txt");
+  Run(plain.get());
+  ASSERT_EQ(plain->State(), kTaskFinished);
+  // No sentence and no paragraph pause in its place: both files hold the same.
+  EXPECT_EQ(FirstLine("soxi -s '" + out + "/skip.wav'"), FirstLine("soxi -s '" + out + "/plain.wav'"));
+
+  auto alone = Job(s, u"Pomiń to.", "alone.txt");
+  Run(alone.get());
+  EXPECT_EQ(alone->State(), kTaskFinished);
+  EXPECT_EQ(alone->LastStatusId(), kStrSentenceFailed);
+}
+
+// Stands in for the converter manager (reader/sources, not part of this
+// library): answers with a fixed result and output path.
+class FixedConverter : public CTextConverter {
+ public:
+  FixedConverter(int result, std::u16string path) : result_(result), path_(std::move(path)) {}
+  int ConvertFile(const std::u16string&, std::u16string& outPath) override {
+    ++calls;
+    outPath = path_;
+    return result_;
+  }
+  int calls = 0;
+
+ private:
+  int result_;
+  std::u16string path_;
+};
+
+TEST_F(JobTest, SourcesThatCannotBeReadFailTheJob) {
+  // A job given no text whose file cannot be read.
+  auto unreadable = std::make_unique<SpeakToFileTask>(services, plat::FromNativePath(dir_ / "missing.txt"),
+                                                      Settings(kTypeWav));
+  Run(unreadable.get());
+  EXPECT_EQ(unreadable->State(), kTaskStopped);
+  EXPECT_EQ(unreadable->LastStatusId(), kStrSourceFailed);
+  EXPECT_TRUE(unreadable->OutputFiles().empty());
+
+  const std::string source = dir_ / "doc.odt";
+  WriteFile(source, "a document");
+  struct Case {
+    const char* what;
+    int result;
+    std::string output;
+    bool destination;
+    int status;
+  } cases[] = {
+      {"the converter's text cannot be read", 0, dir_ / "gone.txt", true, kStrSourceFailed},
+      {"no converter for the type", CONV_ERR_UNSUPPORTED, "", true, kStrNoConverter},
+      {"the converter fails", CONV_ERR_READ, "", true, kStrSourceFailed},
+      {"no destination folder", 0, dir_ / "gone.txt", false, kStrNoDestination},
+  };
+  for (const Case& c : cases) {
+    FixedConverter converter(c.result, plat::FromNativePath(c.output));
+    SpeakToFileSettings s = Settings(kTypeWav);
+    if (!c.destination) s.destDir = plat::FromNativePath(dir_ / "no-such-folder/");
+    ConvertToSpeechTask job(services, plat::FromNativePath(source), s, &converter);
+    Run(&job);
+    EXPECT_EQ(job.State(), kTaskStopped) << c.what;
+    EXPECT_EQ(job.LastStatusId(), c.status) << c.what;
+  }
+  // The source itself unreadable.
+  FixedConverter converter(0, u"");
+  ConvertToSpeechTask job(services, plat::FromNativePath(dir_ / "absent.odt"), Settings(kTypeWav),
+                          &converter);
+  Run(&job);
+  EXPECT_EQ(job.LastStatusId(), kStrSourceFailed);
+  EXPECT_EQ(converter.calls, 0);
+}
+
+TEST_F(JobTest, ConvertedTextIsSpokenAndItsTemporaryFileRemoved) {
+  const std::string source = dir_ / "doc.odt";
+  WriteFile(source, "a document");
+  const std::string converted = dir_ / "converted.txt";
+  // What converters write: UTF-16LE with a byte-order mark, CR LF line ends.
+  WriteFile(converted,
+            plat::EncodeBytes(u"Pierwszy akapit.\r\nDrugi akapit.\r\n", plat::ByteEncoding::Utf16LE, true));
+  FixedConverter converter(2, plat::FromNativePath(converted));
+  SpeakToFileSettings s = Settings(kTypeWav, kDivParagraphs);
+  s.createSubdir = 1;
+  s.readFilename = 1;
+  ConvertToSpeechTask job(services, plat::FromNativePath(source), s, &converter);
+  EXPECT_EQ(U8(job.GetDestination()), out + "/doc/");
+  Run(&job);
+  ASSERT_EQ(job.State(), kTaskFinished) << job.LastStatusId();
+  ASSERT_EQ(job.OutputFiles().size(), 2u) << "each line a paragraph";
+  EXPECT_EQ(U8(job.OutputFiles()[0]), out + "/doc/doc_1.wav");
+  struct stat st {};
+  EXPECT_NE(stat(converted.c_str(), &st), 0) << "the converter's output is removed once read";
+  EXPECT_EQ(stat(source.c_str(), &st), 0);
+  // Each part starts with its announcement and a 2 s pause.
+  EXPECT_GT(std::stod(FirstLine("soxi -D '" + out + "/doc/doc_2.wav'")), 3.0);
+  // The byte-order mark became a blank.
+  EXPECT_EQ(U8(job.GetDocumentInfo().text.substr(0, 9)), " Pierwszy");
+}
+
+TEST_F(JobTest, AJobOfAnUnknownTypeIsNeverPreparedAndStops) {
+  SpeakToFileSettings s = Settings(kTypeWav);
+  s.type = 7;
+  auto job = Job(s, u"Ala ma kota.");
+  Run(job.get());
+  EXPECT_EQ(job->State(), kTaskStopped);
+  EXPECT_EQ(job->LastStatusId(), kStrStopped);
+}
+
+TEST_F(JobTest, TheTaskListKeepsJobsFinishedOrNot) {
+  XmlConfig list;
+  ASSERT_TRUE(list.Create(u"speak2file"));
+  XmlConfigElement root = list.GetRoot();
+  SpeakToFileSettings s = Settings(kTypeMp3, kDivTime);
+  s.divTime = 5;
+  s.destName = u"Nazwa & <znaki> \"cudzysłów\"";
+  auto done = Job(s, u"Ala ma kota.", "done.txt");
+  Run(done.get());
+  ASSERT_EQ(done->State(), kTaskFinished);
+  auto waiting = Job(Settings(kTypeOgg), u"Kot.", "waiting.txt");
+  for (SpeakToFileTask* job : {done.get(), waiting.get()}) {
+    XmlConfigElement e;
+    ASSERT_TRUE(root.AddChild(u"task", &e));
+    ASSERT_TRUE(job->SaveToXml(e));
+  }
+  // Saved to a file and read back, as the configuration document is.
+  const std::u16string path = plat::FromNativePath(dir_ / "tasks.xml");
+  ASSERT_TRUE(list.SaveAs(path));
+  XmlConfig back;
+  ASSERT_TRUE(back.Load(path));
+  std::vector<std::unique_ptr<ConvertToSpeechTask>> loaded;
+  for (XmlConfigElement e = back.GetRoot().GetChild(0); e.IsValid(); e = e.GetNextSibling()) {
+    loaded.push_back(std::make_unique<ConvertToSpeechTask>(services, nullptr));
+    ASSERT_TRUE(loaded.back()->LoadFromXml(e));
+  }
+  ASSERT_EQ(loaded.size(), 2u);
+  EXPECT_EQ(loaded[0]->State(), kTaskFinished);
+  EXPECT_EQ(loaded[0]->GetFileName(), done->GetFileName());
+  SpeakToFileSettings expected = done->GetSettings();
+  expected.synthSettings = 1;
+  expected.readFilename = loaded[0]->GetSettings().readFilename;
+  expected.removeAfterDone = loaded[0]->GetSettings().removeAfterDone;
+  EXPECT_EQ(loaded[0]->GetSettings(), expected);
+  EXPECT_EQ(U8(loaded[0]->GetTitle()), U8(s.destName));
+  EXPECT_NE(loaded[1]->State(), kTaskFinished);
+  EXPECT_EQ(loaded[1]->GetSettings().type, kTypeOgg);
+
+  // Every one of the fourteen attributes is required.
+  XmlConfigElement e = back.GetRoot().GetChild(1);
+  ASSERT_TRUE(e.RemoveAttribute(u"overwrite"));
+  ConvertToSpeechTask incomplete(services, nullptr);
+  EXPECT_FALSE(incomplete.LoadFromXml(e));
+}
+
+TEST_F(JobTest, TheSameSourceToTheSameTargetIsTheSameJob) {
+  auto a = Job(Settings(kTypeMp3), u"Ala.", "same.txt");
+  auto b = Job(Settings(kTypeMp3), u"Kot.", "same.txt");
+  auto other = Job(Settings(kTypeOgg), u"Kot.", "same.txt");
+  EXPECT_TRUE(a->IsSameAs(*b));
+  EXPECT_FALSE(a->IsSameAs(*other));
+}
+
+}  // namespace

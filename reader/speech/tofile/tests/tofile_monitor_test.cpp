@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "platform/messages.h"
+#include "reader/speech/tofile/settings_form.h"
+#include "reader/speech/tofile/task_monitor.h"
+#include "reader/speech/tofile/tests/tofile_fixture.h"
+#include "reader/speech/tofile/tofile_strings.h"
+
+namespace {
+
+using namespace tofile;
+
+std::string U8(const std::u16string& s) { return plat::U16ToUtf8(s); }
+
+TEST(FinishPopup, EveryValueIsEscapedSoTheMarkupStaysFiveElements) {
+  const std::u16string title = u"Rozdział \"1\" & <b>dalej</b> 'x'";
+  const std::u16string folder = u"/home/u/A&B \"<x>\"/";
+  const std::u16string markup = FinishedJobPopup(u"Monitor <zadań>", title, folder);
+  XmlConfig doc;
+  ASSERT_TRUE(
+      doc.Parse("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<popupData>" + U8(markup) + "</popupData>"))
+      << U8(markup);
+  XmlConfigElement root = doc.GetRoot();
+  ASSERT_EQ(root.GetChildCount(), 5);
+  const char16_t* names[] = {u"PLUGIN", u"CAPTION", u"TITLE", u"CONTENT", u"READ_TEXT"};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(root.GetChild(i).GetName(), names[i]);
+  std::u16string value;
+  ASSERT_TRUE(root.GetChild(1).GetString(u"text", &value));
+  EXPECT_EQ(value, u"Monitor <zadań>");
+  ASSERT_TRUE(root.GetChild(3).GetString(u"OnClickUrl", &value));
+  EXPECT_EQ(value, folder);
+  // Without a language pack string 551 is empty: the title alone is not put
+  // in, but nothing of it leaks as markup either.
+  EXPECT_EQ(markup.find(u"<b>"), std::u16string::npos);
+  EXPECT_EQ(markup.substr(0, 19), u"<PLUGIN id=\"-2\" />\n");
+}
+
+class MonitorTest : public ToFileFixture {
+ protected:
+  MonitorTest() : tmp_("TMPDIR", (dir_ / "tmp").c_str()) { plat::MakeDirs(dir_ / "tmp"); }
+
+  // Serves the workers' reports (this thread owns the list's window) until
+  // `done` or the time is up.
+  template <class Pred>
+  bool PumpUntil(Pred done, int seconds = 60) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    plat::Event never(plat::Event::Kind::ManualReset);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      plat::WaitWithPump(never, 10);
+    }
+    return true;
+  }
+
+  plat::test::ScopedEnv tmp_;
+};
+
+TEST_F(MonitorTest, AFinishedJobShowsItsPopupAndCanLeaveTheList) {
+  std::vector<std::u16string> popups;
+  CTaskListModel list(services, nullptr, {nullptr, [&](const std::u16string& m) { popups.push_back(m); }});
+  SpeakToFileSettings s = Settings(kTypeWav);
+  s.overwrite = 1;
+  const std::u16string text = u"Ala ma kota.";
+  const std::u16string title = u"A & <B>";
+  ASSERT_EQ(list.AddTask(plat::FromNativePath(dir_ / "first.txt"), s, &text, &title), 0);
+  EXPECT_EQ(list.CountActiveTasks(), 1);
+  ASSERT_TRUE(PumpUntil([&] { return list.TaskAt(0)->State() == kTaskFinished && !popups.empty(); }));
+  EXPECT_TRUE(list.HasFinishedTasks());
+  EXPECT_EQ(list.CountActiveTasks(), 0);
+
+  s.removeAfterDone = 1;
+  ASSERT_EQ(list.AddTask(plat::FromNativePath(dir_ / "second.txt"), s, &text, nullptr), 1);
+  ASSERT_TRUE(PumpUntil([&] { return popups.size() == 2 && list.RowCount() == 1; }));
+
+  // Space on a finished row runs it again from the start.
+  list.ToggleTask(0);
+  EXPECT_NE(list.TaskAt(0)->State(), kTaskFinished);
+  ASSERT_TRUE(PumpUntil([&] { return popups.size() == 3; }));
+}
+
+TEST_F(MonitorTest, TheSameSourceAndTargetAsksBeforeReplacingTheQueuedJob) {
+  CTaskListModel list(services, nullptr);
+  const std::u16string text = u"Ala ma kota.";
+  const std::u16string path = plat::FromNativePath(dir_ / "same.txt");
+  ASSERT_EQ(list.AddTask(path, Settings(kTypeMp3), &text, nullptr), 0);
+  {
+    plat::test::ScopedEnv answers("LECTAVO_ANSWERS", "572:no");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(list.AddTask(path, Settings(kTypeMp3), &text, nullptr), -1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("message box 572"), std::string::npos);
+    EXPECT_EQ(list.RowCount(), 1);
+  }
+  {
+    plat::test::ScopedEnv answers("LECTAVO_ANSWERS", "572:yes");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(list.AddTask(path, Settings(kTypeMp3), &text, nullptr), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(list.RowCount(), 1);
+  }
+  // Another type is another target: a second row, no question.
+  EXPECT_EQ(list.AddTask(path, Settings(kTypeOgg), &text, nullptr), 1);
+  ASSERT_TRUE(PumpUntil([&] { return list.CountActiveTasks() == 0; }));
+}
+
+TEST_F(MonitorTest, TheListComesBackFromTheConfigurationFinishedOrNot) {
+  XmlConfig config;
+  ASSERT_TRUE(config.ParseWide(u"<LECTAVO><synth><speak2file type=\"1\"/></synth></LECTAVO>"));
+  {
+    CTaskListModel list(services, nullptr);
+    const std::u16string text = u"Ala ma kota.";
+    ASSERT_EQ(list.AddTask(plat::FromNativePath(dir_ / "a.txt"), Settings(kTypeWav), &text, nullptr), 0);
+    ASSERT_TRUE(PumpUntil([&] { return list.TaskAt(0)->State() == kTaskFinished; }));
+    SpeakToFileSettings s = Settings(kTypeOgg);
+    s.destDir = plat::FromNativePath(dir_ / "no-such-folder/");  // this one stops
+    ASSERT_EQ(list.AddTask(plat::FromNativePath(dir_ / "b.txt"), s, &text, nullptr), 1);
+    ASSERT_TRUE(PumpUntil([&] { return list.TaskAt(1)->State() == kTaskStopped; }));
+    list.SaveTaskList(config);
+  }
+  XmlConfigElement element = config.GetRoot().GetElement(u"synth\\speak2file", false);
+  EXPECT_EQ(element.GetChildCount(), 2);
+  int type = -1;
+  EXPECT_TRUE(element.GetInt(u"type", &type));
+  EXPECT_EQ(type, 1) << "the defaults stay";
+  CTaskListModel back(services, nullptr);
+  back.LoadTaskList(config);
+  ASSERT_EQ(back.RowCount(), 2);
+  EXPECT_EQ(back.TaskAt(0)->State(), kTaskFinished);
+  EXPECT_EQ(U8(back.TaskAt(1)->GetFileName()), dir_ / "b.txt");
+  // The unfinished one was queued again (and stops again: no folder).
+  ASSERT_TRUE(PumpUntil([&] { return back.TaskAt(1)->State() == kTaskStopped; }));
+  EXPECT_EQ(back.TaskAt(1)->LastStatusId(), kStrNoDestination);
+}
+
+class SettingsFormTest : public ToFileFixture {
+ protected:
+  SettingsFormTest() {
+    config.Create(u"LECTAVO");
+    SpeakToFileSettings defaults = Settings(kTypeOgg);
+    defaults.addITunes = 1;
+    SaveSpeakToFileDefaults(config, defaults);
+  }
+  XmlConfig memory;
+};
+
+TEST_F(SettingsFormTest, ANameLosesEachForbiddenCharacterWithAWarning) {
+  CSpeakToFileSettingsForm form(config, memory, nullptr, false);
+  form.SetName(u"", true);
+  form.Init();
+  EXPECT_FALSE(form.OkEnabled());
+  plat::test::ScopedEnv answers("LECTAVO_ANSWERS", "*:ok");
+  std::u16string text = u"a?b";
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(form.EditName(text));
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(U8(text), "ab");
+  EXPECT_NE(log.find("message box 550"), std::string::npos);
+  EXPECT_EQ(log.find("message box 550", log.find("message box 550") + 1), std::string::npos) << "once";
+  EXPECT_FALSE(form.EditName(text));
+  EXPECT_TRUE(form.OkEnabled());
+  form.loadFromConfiguration = true;
+  form.Init();
+  EXPECT_EQ(form.Ok(form.PageValues(), false), kSettingsOk);
+  EXPECT_EQ(U8(form.Settings().destName), "ab");
+}
+
+TEST_F(SettingsFormTest, WithoutITunesTheOptionIsOffWhateverWasGiven) {
+  CSpeakToFileSettingsForm form(config, memory, nullptr, true);
+  form.Init();
+  EXPECT_FALSE(form.ITunesEnabled());
+  SettingsPageValues pages = form.PageValues();
+  EXPECT_FALSE(pages.addITunes);
+  pages.addITunes = true;  // a checked box that cannot be had
+  pages.type = kTypeMp3;
+  pages.destDir = u"/data/audio";
+  EXPECT_EQ(form.Ok(pages, false), kSettingsOk);
+  EXPECT_EQ(form.Settings().addITunes, 0);
+  // Defaults mode stores into the configuration, with the folder's separator.
+  SpeakToFileSettings stored;
+  ASSERT_TRUE(LoadSpeakToFileSettings(config, stored));
+  EXPECT_EQ(stored.type, kTypeMp3);
+  EXPECT_EQ(U8(stored.destDir), "/data/audio/");
+}
+
+TEST_F(SettingsFormTest, KeepNeverAppliesThePagesAndStoresTheSessionCopy) {
+  CSpeakToFileSettingsForm form(config, memory, nullptr, false);
+  form.showApplyToAll = true;
+  form.loadFromConfiguration = true;
+  form.Init();
+  const SpeakToFileSettings before = form.Settings();
+  EXPECT_EQ(form.Keep(true), kSettingsKeepForAll);
+  EXPECT_EQ(form.Settings(), before);
+  SpeakToFileSettings session;
+  ASSERT_TRUE(LoadSessionSpeakToFileSettings(memory, session));
+  EXPECT_EQ(session.type, before.type);
+  SettingsPageValues pages = form.PageValues();
+  pages.type = kTypeWav;
+  EXPECT_EQ(form.Ok(pages, true), kSettingsOkForAll);
+  ASSERT_TRUE(LoadSessionSpeakToFileSettings(memory, session));
+  EXPECT_EQ(session.type, kTypeWav);
+}
+
+TEST_F(SettingsFormTest, HeadlessRunsAnswerTheDialogByPolicy) {
+  struct Case {
+    const char* answers;
+    int result;
+  } cases[] = {{"1248:ok", kSettingsOk}, {"1248:cancel", kSettingsCancel}, {"", kSettingsOk}};
+  for (const Case& c : cases) {
+    plat::test::ScopedEnv answers("LECTAVO_ANSWERS", c.answers);
+    CSpeakToFileSettingsForm form(config, memory, nullptr, false);
+    form.loadFromConfiguration = true;
+    EXPECT_EQ(DecideSettings(form), c.result) << c.answers;
+    EXPECT_EQ(form.Settings().type, kTypeOgg) << "OK takes the saved settings";
+  }
+}
+
+TEST_F(SettingsFormTest, OwnVoicesComeFirstInTheVoiceList) {
+  VoiceDirectory voices(registry);
+  const std::vector<int> order = OrderedVoiceList(&voices);
+  ASSERT_EQ(int(order.size()), voices.GetVoiceCount());
+  bool others = false;
+  for (int index : order) {
+    VoiceInfo info;
+    ASSERT_TRUE(voices.ReadVoiceRecord(index, &info));
+    const bool own = std::u16string(info.vendor).rfind(u"Tarn Software", 0) == 0;
+    EXPECT_FALSE(own && others) << "an own voice after another maker's";
+    others = others || !own;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/files.h"
+#include "platform/testing/scratch.h"
+#include "platform/text.h"
+#include "reader/core/xml_config.h"
+#include "reader/speech/tofile/tofile_naming.h"
+#include "reader/speech/tofile/tofile_settings.h"
+
+namespace {
+
+std::string U8(const std::u16string& s) { return plat::U16ToUtf8(s); }
+
+TEST(DivisionRules, CutWhereAPartWouldReachItsLimitOrAParagraphOpens) {
+  struct Case {
+    const char* what;
+    int divMode;  // 1 paragraphs, 2 one minute
+    bool newParagraph;
+    float sentence, part;
+    bool cut;
+  } cases[] = {
+      {"paragraph start", 1, true, 3.f, 10.f, true},
+      {"inside a paragraph", 1, false, 3.f, 1000.f, false},
+      {"below the minute", 2, false, 20.f, 39.9f, false},
+      {"exactly the minute", 2, false, 20.f, 40.f, true},
+      {"a paragraph does not cut by time", 2, true, 1.f, 1.f, false},
+      {"one sentence longer than the limit", 2, false, 90.f, 0.f, true},
+  };
+  for (const Case& c : cases) {
+    DivByParagraphAlgorithm byParagraph;
+    DivByTimeAlgorithm byTime(1);
+    const DivAlgorithm& rule = c.divMode == 1 ? static_cast<const DivAlgorithm&>(byParagraph) : byTime;
+    EXPECT_EQ(rule.ShouldCut(c.newParagraph, c.sentence, 100, c.part, 100), c.cut) << c.what;
+    EXPECT_EQ(rule.GetCode(), c.divMode);
+  }
+}
+
+TEST(PartNames, ZerosFollowTheSentenceCountAndNumbersStartAtOne) {
+  OutputNames n;
+  n.folder = u"/audio/";
+  n.baseName = u"book";
+  n.extension = u".mp3";
+  struct Case {
+    int part, sentences;
+    const char* path;
+  } cases[] = {{1, 1234, "/audio/book_0001.mp3"},
+               {12, 1234, "/audio/book_0012.mp3"},
+               {1, 9, "/audio/book_1.mp3"},
+               {10, 9, "/audio/book_10.mp3"},
+               {3, 100, "/audio/book_003.mp3"}};
+  for (const Case& c : cases) EXPECT_EQ(U8(PartFilePath(n, c.part, c.sentences)), c.path);
+  EXPECT_EQ(U8(SingleFilePath(n)), "/audio/book.mp3");
+}
+
+TEST(PartNames, AnnouncementReadsFormatNumberAndTheNamesPieces) {
+  OutputNames n;
+  n.baseName = u"story_of.life";
+  n.extension = u".mp3";
+  EXPECT_EQ(U8(PartAnnouncement(n, 2)), "MP3. 2. story of life ");
+  n.baseName = u"a__b";
+  n.extension = u".ogg";
+  EXPECT_EQ(U8(PartAnnouncement(n, 10)), "OGG. 10. a  b ");  // empty pieces count
+}
+
+TEST(OutputNames, TitleBaseAndFolderComeFromNameSourceAndDestination) {
+  struct Case {
+    const char16_t* destName;
+    const char16_t* destDir;
+    const char16_t* fileName;
+    const char* title;
+    const char* base;
+    const char* folder;
+  } cases[] = {
+      {u"", u"/audio/", u"/docs/report.final.txt", "report.final.txt", "report.final", "/audio/"},
+      {u"Moja książka", u"/audio/", u"/docs/x.txt", "Moja książka", "Moja książka", "/audio/"},
+      // A destination without its final separator names a file in its parent.
+      {u"", u"/data/audio", u"/docs/report.txt", "report.txt", "report", "/data/"},
+  };
+  for (const Case& c : cases) {
+    const OutputNames n = ComputeOutputNames(c.destName, c.destDir, c.fileName);
+    EXPECT_EQ(U8(n.title), c.title);
+    EXPECT_EQ(U8(n.baseName), c.base);
+    EXPECT_EQ(U8(n.folder), c.folder);
+  }
+  const std::u16string longName(300, u'ą');
+  const OutputNames n = ComputeOutputNames(longName, u"/a/", u"x.txt");
+  EXPECT_EQ(n.baseName, longName.substr(0, 255));
+  EXPECT_EQ(n.title, longName);
+}
+
+TEST(OutputNames, FoldersReadOrCollectedEndWithASeparator) {
+  EXPECT_EQ(U8(NormalizeFolder(u"/data/audio")), "/data/audio/");
+  EXPECT_EQ(U8(NormalizeFolder(u"/data/audio/")), "/data/audio/");
+  EXPECT_EQ(U8(NormalizeFolder(u"D:\\audio")), "D:/audio/");
+  EXPECT_EQ(U8(NormalizeFolder(u"")), "");
+  // So the destination typed without one keeps its own folder.
+  EXPECT_EQ(U8(ComputeOutputNames(u"", NormalizeFolder(u"/data/audio"), u"r.txt").folder), "/data/audio/");
+
+  XmlConfig config;
+  ASSERT_TRUE(config.ParseWide(
+      u"<LECTAVO><synth><speak2file destDir=\"/data/audio\" divTime=\"0\"/></synth></LECTAVO>"));
+  SpeakToFileSettings s;
+  ASSERT_TRUE(LoadSpeakToFileSettings(config, s));
+  EXPECT_EQ(U8(s.destDir), "/data/audio/");
+  EXPECT_EQ(s.divTime, 1);  // a value below 1 reads as 1
+}
+
+TEST(Subfolders, NamedAfterTheSourceWithoutTrailingDots) {
+  plat::test::ScratchFolder dir;
+  const std::u16string base = plat::FromNativePath(dir.path()) + u"/";
+  struct Case {
+    const char16_t* name;
+    const char* sub;
+  } cases[] = {{u"/docs/report.final.txt", "report.final"}, {u"notes...", "notes"}, {u"Żółw.odt", "Żółw"}};
+  for (const Case& c : cases) {
+    std::u16string folder = base;
+    ASSERT_TRUE(MakeSubfolderPath(folder, c.name, true)) << c.sub;
+    EXPECT_EQ(U8(folder), dir.path() + "/" + c.sub + "/");
+    struct stat st {};
+    EXPECT_EQ(stat((dir.path() + "/" + c.sub).c_str(), &st), 0);
+    // Made again: an existing folder is fine.
+    std::u16string again = base;
+    EXPECT_TRUE(MakeSubfolderPath(again, c.name, true));
+  }
+  // Without creating, only the name.
+  std::u16string folder = base;
+  EXPECT_TRUE(MakeSubfolderPath(folder, u"never.txt", false));
+  struct stat st {};
+  EXPECT_NE(stat((dir.path() + "/never").c_str(), &st), 0);
+  // A folder that cannot be made leaves the path alone.
+  std::u16string missing = base + u"no/such/";
+  EXPECT_FALSE(MakeSubfolderPath(missing, u"x.txt", true));
+  EXPECT_EQ(missing, base + u"no/such/");
+}
+
+TEST(TempWavFiles, AreMadeInThePrivateFolderAndNeverTheSame) {
+  plat::test::ScratchFolder dir;
+  plat::test::ScopedEnv tmp("TMPDIR", dir.path());
+  OutputNames n;
+  const std::string a = plat::ToNativePath(NewTempWavPath(n)), b = plat::ToNativePath(NewTempWavPath(n));
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.rfind(dir.path(), 0), 0u) << a;
+  EXPECT_EQ(plat::Extension(a), ".wav");
+  EXPECT_EQ(plat::BaseName(a).rfind("LEC", 0), 0u);
+  struct stat st {};
+  ASSERT_EQ(stat(plat::DirName(a).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u) << "the folder is private";
+}
+
+TEST(Settings, RestartAndSameTargetRules) {
+  SpeakToFileSettings a = DefaultSpeakToFileSettings("/home/u/Documents");
+  EXPECT_EQ(U8(a.destDir), "/home/u/Documents/Lectavo Podcasts/");
+  struct Case {
+    const char* what;
+    void (*change)(SpeakToFileSettings&);
+    bool restart, sameTarget;
+  } cases[] = {
+      {"nothing", [](SpeakToFileSettings&) {}, false, true},
+      {"overwrite only", [](SpeakToFileSettings& s) { s.overwrite = 1; }, false, true},
+      {"type only", [](SpeakToFileSettings& s) { s.type = kTypeOgg; }, true, false},
+      {"type and addITunes", [](SpeakToFileSettings& s) { s.type = kTypeOgg, s.addITunes = 1; }, false,
+       false},
+      {"voice", [](SpeakToFileSettings& s) { s.no = 3; }, true, true},
+      {"destination", [](SpeakToFileSettings& s) { s.destDir = u"/elsewhere/"; }, true, false},
+      {"name", [](SpeakToFileSettings& s) { s.destName = u"inna"; }, true, false},
+      {"announcement", [](SpeakToFileSettings& s) { s.readFilename = 1; }, true, false},
+  };
+  for (const Case& c : cases) {
+    SpeakToFileSettings b = a;
+    c.change(b);
+    EXPECT_EQ(SettingsNeedRestart(a, b), c.restart) << c.what;
+    EXPECT_EQ(IsSameTarget(a, b), c.sameTarget) << c.what;
+  }
+}
+
+TEST(Settings, DefaultsAndSessionCopiesRoundTripWithoutTheName) {
+  XmlConfig config, memory;
+  ASSERT_TRUE(config.Create(u"LECTAVO"));
+  SpeakToFileSettings s = DefaultSpeakToFileSettings("/d");
+  s.type = kTypeWav;
+  s.divMode = kDivTime;
+  s.divTime = 7;
+  s.dictMode = kDictModeExact;
+  s.destName = u"never stored";
+  s.addITunes = 1;
+  SaveSpeakToFileDefaults(config, s);
+  SaveSpeakToFileSettings(memory, s);
+  for (XmlConfig* doc : {&config, &memory}) {
+    SpeakToFileSettings back;
+    ASSERT_TRUE(LoadSpeakToFileSettings(*doc, back));
+    SpeakToFileSettings expected = s;
+    expected.destName.clear();
+    EXPECT_EQ(back, expected);
+    // No iTunes here: the stored choice is switched off for the next read.
+    int itunes = -1;
+    doc->GetRoot().GetElement(u"synth\\speak2file", false).GetInt(u"addITunes", &itunes);
+    EXPECT_EQ(itunes, 0);
+  }
+  XmlConfig empty;
+  ASSERT_TRUE(empty.Create(u"LECTAVO"));
+  SpeakToFileSettings untouched = s;
+  EXPECT_FALSE(LoadSpeakToFileSettings(empty, untouched));
+  EXPECT_EQ(untouched, s);
+}
+
+TEST(Settings, ReaderValuesFillTheJob) {
+  XmlConfig config, dictionary;
+  ASSERT_TRUE(config.ParseWide(u"<LECTAVO><synth no=\"4\" volume=\"70\" speed=\"-2\"/></LECTAVO>"));
+  ASSERT_TRUE(dictionary.ParseWide(u"<dictionary mode=\"exact\"/>"));
+  SpeakToFileSettings s = DefaultSpeakToFileSettings("");
+  FillSettingsFromReader(config, &dictionary, s);
+  EXPECT_EQ(s.no, 4);
+  EXPECT_EQ(s.volume, 70);
+  EXPECT_EQ(s.speed, -2);
+  EXPECT_EQ(s.silentMode, -1);  // missing
+  EXPECT_EQ(U8(s.dictMode), "exact");
+}
+
+}  // namespace

@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <thread>
+
+#include "reader/core/language.h"
+#include "reader/speech/tofile/tests/tofile_fixture.h"
+#include "reader/speech/tofile/tofile_writers.h"
+
+namespace {
+
+std::string U8(const std::u16string& s) { return plat::U16ToUtf8(s); }
+
+bool Exists(const std::u16string& path) {
+  struct stat st {};
+  return stat(plat::ToNativePath(path).c_str(), &st) == 0;
+}
+
+uint32_t Le32At(const std::string& bytes, size_t at) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+class WritersTest : public ToFileFixture {};
+
+TEST_F(WritersTest, WavPiecesJoinWithTheirSizesRightAfterEveryAppend) {
+  // Data bytes of each piece: 10 and 20 give data 30 and RIFF 66, then more.
+  const size_t pieces[] = {5, 10, 1600, 1};
+  WavProcessor writer;
+  int overwrite = 0;
+  const std::u16string output = plat::FromNativePath(out + "/joined.wav");
+  ASSERT_TRUE(writer.Open(output, 0, &overwrite));
+  EXPECT_FALSE(Exists(output)) << "Open does not touch the file";
+  uint32_t data = 0;
+  std::vector<int16_t> expected;
+  for (size_t i = 0; i < std::size(pieces); ++i) {
+    const std::u16string piece = MakeWavFile("piece" + std::to_string(i) + ".wav", pieces[i]);
+    const plat::WavData wav = plat::ReadWavFile(plat::ToNativePath(piece));
+    const auto* s = reinterpret_cast<const int16_t*>(wav.samples.data());
+    expected.insert(expected.end(), s, s + wav.samples.size() / 2);
+    ASSERT_TRUE(writer.AppendWav(piece, true)) << i;
+    EXPECT_FALSE(Exists(piece)) << "removed after use";
+    data += uint32_t(pieces[i] * 2);
+    const std::string bytes = ReadFile(plat::ToNativePath(output));
+    EXPECT_EQ(Le32At(bytes, 40), data) << "data size after piece " << i;
+    EXPECT_EQ(Le32At(bytes, 4), data + 36) << "RIFF size after piece " << i;
+    EXPECT_EQ(bytes.size(), 44 + data);
+  }
+  ASSERT_TRUE(writer.Close(u"", u"", u"", 1));
+  const plat::WavData joined = plat::ReadWavFile(plat::ToNativePath(output));
+  EXPECT_FALSE(joined.truncated);
+  ASSERT_EQ(joined.samples.size(), expected.size() * 2);
+  EXPECT_EQ(std::memcmp(joined.samples.data(), expected.data(), joined.samples.size()), 0);
+  // soxi, a peer, agrees with the sum of the pieces.
+  EXPECT_EQ(FirstLine("soxi -s '" + plat::ToNativePath(output) + "'"), std::to_string(expected.size()));
+}
+
+TEST_F(WritersTest, FirstPieceIsMovedOrCopiedAndAReadErrorFails) {
+  for (bool remove : {true, false}) {
+    WavProcessor writer;
+    int overwrite = 1;
+    const std::u16string output = plat::FromNativePath(out + (remove ? "/moved.wav" : "/copied.wav"));
+    ASSERT_TRUE(writer.Open(output, 0, &overwrite));
+    const std::u16string piece = MakeWavFile("first.wav", 100);
+    ASSERT_TRUE(writer.AppendWav(piece, remove));
+    EXPECT_EQ(Exists(piece), !remove);
+    EXPECT_TRUE(Exists(output));
+    EXPECT_FALSE(writer.AppendWav(plat::FromNativePath(dir_ / "missing.wav"), true));
+  }
+  WavProcessor writer;
+  int overwrite = 1;
+  ASSERT_TRUE(writer.Open(plat::FromNativePath(out + "/none.wav"), 0, &overwrite));
+  EXPECT_FALSE(writer.AppendWav(plat::FromNativePath(dir_ / "missing.wav"), true));
+  EXPECT_FALSE(Exists(plat::FromNativePath(out + "/none.wav"))) << "a failed first append leaves no output";
+}
+
+TEST_F(WritersTest, MovingBetweenFileSystemsWorksAsAMove) {
+  // The temporary folder and the destination are often different file
+  // systems (tmpfs and the home disk); /dev/shm stands for the other one.
+  const std::string shm = plat::test::ScratchFolder::InMemoryBase();
+  if (shm.empty()) GTEST_SKIP() << "no second file system here";
+  plat::test::ScratchFolder other(shm);
+  const std::u16string piece = MakeWavFile("cross.wav", 50);
+  const std::u16string target = plat::FromNativePath(other / "cross.wav");
+  int overwrite = 0;
+  ASSERT_TRUE(MoveFileAsking(piece, target, &overwrite));
+  EXPECT_FALSE(Exists(piece));
+  EXPECT_TRUE(Exists(target));
+}
+
+TEST_F(WritersTest, ReplacingAFileIsAskedOnceAndNoKeepsIt) {
+  struct Case {
+    const char* answer;
+    bool replaced;
+  } cases[] = {{"yes", true}, {"no", false}};
+  for (const Case& c : cases) {
+    plat::test::ScopedEnv answers("LECTAVO_ANSWERS", std::string("541:") + c.answer);
+    const std::u16string target = plat::FromNativePath(out + "/existing.wav");
+    WriteFile(plat::ToNativePath(target), "old");
+    int overwrite = 0;
+    testing::internal::CaptureStderr();
+    const bool copied = CopyFileAsking(MakeWavFile("a.wav", 10), target, &overwrite);
+    const bool moved = MoveFileAsking(MakeWavFile("b.wav", 20), target, &overwrite);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(copied, c.replaced) << c.answer;
+    EXPECT_EQ(moved, c.replaced) << c.answer;
+    EXPECT_EQ(overwrite, c.replaced ? 1 : 0);
+    // Yes is asked once; after No the second replacement asks again.
+    size_t questions = 0;
+    for (size_t at = log.find("message box 541"); at != std::string::npos;
+         at = log.find("message box 541", at + 1))
+      ++questions;
+    EXPECT_EQ(questions, c.replaced ? 1u : 2u) << log;
+    EXPECT_EQ(ReadFile(plat::ToNativePath(target)) == "old", !c.replaced);
+  }
+}
+
+TEST_F(WritersTest, EachEncoderTurnsThreePiecesIntoOneStreamOfTheirLength) {
+  struct Case {
+    const char* name;
+    std::unique_ptr<FileProcessor> (*make)(const std::string&);
+    const char* codec;
+  } cases[] = {
+      {"ogg",
+       [](const std::string& d) -> std::unique_ptr<FileProcessor> {
+         return std::make_unique<OggProcessor>(d);
+       },
+       "vorbis"},
+      {"mp3",
+       [](const std::string& d) -> std::unique_ptr<FileProcessor> {
+         return std::make_unique<Mp3Processor>(d);
+       },
+       "mp3"},
+  };
+  const size_t pieces[] = {16000, 8000, 24000};  // 3 s at 16 kHz
+  for (const Case& c : cases) {
+    for (int quality : {6, 3, 0}) {
+      std::unique_ptr<FileProcessor> writer = c.make(services.pluginsDir);
+      const std::string path = out + "/three_" + std::to_string(quality) + "." + c.name;
+      int overwrite = 0;
+      ASSERT_TRUE(writer->Open(plat::FromNativePath(path), quality, &overwrite)) << c.name;
+      for (size_t i = 0; i < std::size(pieces); ++i) {
+        const std::u16string piece = MakeWavFile("p" + std::to_string(i) + ".wav", pieces[i]);
+        ASSERT_TRUE(writer->AppendWav(piece, i != 1)) << c.name;
+        EXPECT_EQ(Exists(piece), i == 1) << "only removed when asked";
+      }
+      ASSERT_TRUE(writer->Close(u"three", u"Lirae", u"Ala ma kota. ", 1));
+      EXPECT_EQ(Codec(path), c.codec);
+      EXPECT_EQ(DecodedSamples(path), 48000) << c.name << " quality " << quality;
+    }
+  }
+  const std::string ogg = out + "/three_3.ogg";
+  EXPECT_NE(Output("ogginfo '" + ogg + "' 2>&1").find("Vorbis stream 1"), std::string::npos);
+  EXPECT_EQ(system(("ogginfo -q '" + ogg + "' >/dev/null 2>&1").c_str()), 0) << "ogginfo finds no fault";
+  // Higher quality, larger file.
+  struct stat best {
+  }, least{};
+  stat((out + "/three_6.mp3").c_str(), &best);
+  stat((out + "/three_0.mp3").c_str(), &least);
+  EXPECT_GT(best.st_size, least.st_size);
+}
+
+TEST_F(WritersTest, Mp3TagsAreUtf16FramesThatKeepPolishLetters) {
+  // The staged language pack gives the cover picture.
+  std::unique_ptr<LanguagePack> pack = LanguagePack::Open(std::string(LECTAVO_STAGE_DIR) + "/lang", "polish");
+  ASSERT_TRUE(pack);
+  SetCurrentLanguagePack(pack.get());
+  struct Unset {
+    ~Unset() { SetCurrentLanguagePack(nullptr); }
+  } unset;
+  Mp3Processor writer(services.pluginsDir);
+  const std::string path = out + "/tagged.mp3";
+  int overwrite = 0;
+  ASSERT_TRUE(writer.Open(plat::FromNativePath(path), 3, &overwrite));
+  ASSERT_TRUE(writer.AppendWav(MakeWavFile("t.wav", 16000), true));
+  ASSERT_TRUE(writer.Close(u"Zażółć gęślą jaźń", u"Łucja", u"Źdźbło trawy w ogrodzie. ", 7));
+  const std::string frames = Output("id3v2 -l '" + path + "' 2>&1");
+  EXPECT_NE(frames.find("TPE1 (Lead performer(s)/Soloist(s)): Lectavo - Łucja"), std::string::npos) << frames;
+  EXPECT_NE(frames.find("TIT2 (Title/songname/content description): Źdźbło trawy w ogrodzie."),
+            std::string::npos)
+      << frames;
+  EXPECT_NE(frames.find("TALB (Album/Movie/Show title): Zażółć gęślą jaźń"), std::string::npos) << frames;
+  EXPECT_NE(frames.find("TRCK (Track number/Position in set): 7"), std::string::npos) << frames;
+  EXPECT_NE(frames.find("TCON (Content type): Speech"), std::string::npos) << frames;
+  const std::string png = ReadFile(std::string(LECTAVO_STAGE_DIR) + "/lang/common/png/432.png");
+  EXPECT_NE(frames.find("APIC (Attached picture): (Lectavo)[, 11]: image/png, " + std::to_string(png.size()) +
+                        " bytes"),
+            std::string::npos)
+      << frames;
+  // An ID3v2.3 tag whose title is UTF-16 (encoding byte 1, with a byte-order mark).
+  const std::string bytes = ReadFile(path);
+  EXPECT_EQ(bytes.substr(0, 4), std::string("ID3\x03", 4));
+  const size_t tit2 = bytes.find("TIT2");
+  ASSERT_NE(tit2, std::string::npos);
+  EXPECT_EQ(bytes[tit2 + 10], '\x01') << "text encoding UTF-16";
+  EXPECT_EQ(DecodedSamples(path), 16000) << "the tag does not disturb the audio";
+}
+
+TEST_F(WritersTest, EncoderWritersFailWithoutTheirModuleOrWithAPathTooLong) {
+  OggProcessor noModule(dir_ / "no-plugins");
+  int overwrite = 1;
+  EXPECT_FALSE(noModule.HasModule());
+  EXPECT_FALSE(noModule.Open(plat::FromNativePath(out + "/x.ogg"), 3, &overwrite));
+  EXPECT_FALSE(noModule.AppendWav(MakeWavFile("x.wav", 10), false));
+
+  Mp3Processor writer(services.pluginsDir);
+  const std::u16string folder = plat::FromNativePath(out + "/");
+  const std::u16string longest = folder + std::u16string(260 - folder.size() - 4, u'a') + u".mp3";
+  ASSERT_EQ(longest.size(), 260u);
+  EXPECT_TRUE(writer.Open(longest, 3, &overwrite));
+  const std::u16string tooLong = folder + std::u16string(261 - folder.size() - 4, u'a') + u".mp3";
+  EXPECT_FALSE(writer.Open(tooLong, 3, &overwrite));
+  // A WAV that is not 16-bit mono PCM is refused by the encoder.
+  ASSERT_TRUE(writer.Open(plat::FromNativePath(out + "/bad.mp3"), 3, &overwrite));
+  const std::string notWav = dir_ / "not.wav";
+  WriteFile(notWav, "RIFF....WAVEjunk");
+  EXPECT_FALSE(writer.AppendWav(plat::FromNativePath(notWav), false));
+}
+
+TEST(Mp3Title, FromTheFirstSentence) {
+  struct Case {
+    const char16_t* sentence;
+    const char* title;
+  } cases[] = {
+      {u"Hello world. ", "Hello world."},
+      {u"Hello world.", "Hello"},               // without the closing blank the last word goes
+      {u"Ala\tma\r\nkota. ", "Ala ma  kota."},  // tabs and line ends become blanks
+      {u"Word   ", "Word"},
+      {u"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(U8(TitleFromSentence(c.sentence)), c.title) << c.title;
+  const std::u16string hundred =
+      u"Dzisiaj rano poszliśmy razem nad jezioro, gdzie długo patrzyliśmy na spokojną wodę i ptaki. ";
+  const std::string title = U8(TitleFromSentence(hundred));
+  EXPECT_EQ(title, "Dzisiaj rano poszliśmy razem nad jezioro, gdzie długo...");
+  EXPECT_LE(TitleFromSentence(hundred).size(), 63u);
+}
+
+TEST(WavInfo, SecondsAndBytesFromTheHeader) {
+  plat::test::ScratchFolder dir;
+  std::vector<uint8_t> pcm(32000, 0);
+  const std::vector<uint8_t> image = plat::MakeWav({16000, 1, 16}, {pcm.data(), pcm.size()});
+  plat::test::WriteFileBytes(dir / "one.wav", std::string(image.begin(), image.end()));
+  float seconds = 0;
+  int bytes = 0;
+  ASSERT_TRUE(ReadWavInfo(plat::FromNativePath(dir / "one.wav"), &seconds, &bytes));
+  EXPECT_EQ(bytes, 32044);
+  EXPECT_NEAR(seconds, (32000.0 + 36) / 32000.0, 1e-6);
+  plat::test::WriteFileBytes(dir / "short.wav", "RIFF");
+  EXPECT_FALSE(ReadWavInfo(plat::FromNativePath(dir / "short.wav"), &seconds, &bytes));
+  EXPECT_EQ(bytes, 0);
+  EXPECT_FALSE(ReadWavInfo(plat::FromNativePath(dir / "none.wav"), &seconds, &bytes));
+}
+
+}  // namespace
+
+namespace {
+
+class VoiceFilesTest : public ToFileFixture {};
+
+TEST_F(VoiceFilesTest, EveryKindOfVoiceWritesAWholeLongSentenceAfterBeingSelected) {
+  // Selecting a voice stops it first; that stop must not cut the files
+  // written afterwards (espeak-ng's once ended after its first piece).
+  std::u16string sentence;
+  for (int i = 0; i < 12; ++i) sentence += u"i znowu idziemy razem powoli przez zielony las ";
+  sentence += u".";
+  VoiceDirectory voices(registry);
+  const int kinds[] = {0, registry.OwnCount(), registry.OwnCount() + registry.Sapi5Count()};
+  for (int voice : kinds) {
+    ASSERT_EQ(voices.SelectVoice(voice), 0) << voice;
+    const std::string path = dir_ / ("whole" + std::to_string(voice) + ".wav");
+    voices.SpeakToFile(sentence, plat::FromNativePath(path).c_str(), 0, 1.0f);
+    EXPECT_GT(std::stod(FirstLine("soxi -D '" + path + "'")), 10.0) << "voice " << voice;
+  }
+}
+
+TEST_F(VoiceFilesTest, AStopFromAnotherThreadEndsAFileInProgress) {
+  std::u16string sentence;
+  for (int i = 0; i < 400; ++i) sentence += u"i znowu idziemy razem, powoli przez zielony las, ";
+  VoiceDirectory voices(registry);
+  ASSERT_EQ(voices.SelectVoice(registry.OwnCount()), 0);  // espeak-ng's first voice
+  const std::string path = dir_ / "stopped.wav";
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    voices.Stop();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  voices.Engine()->SpeakToFile(sentence, plat::FromNativePath(path).c_str(), 0, 1.0f);
+  const auto took = std::chrono::steady_clock::now() - start;
+  stopper.join();
+  EXPECT_LT(took, std::chrono::milliseconds(1000));
+  struct stat st {};
+  EXPECT_NE(stat(path.c_str(), &st), 0) << "a stopped file is not written";
+  // Selected again, the voice writes files again.
+  ASSERT_EQ(voices.SelectVoice(registry.OwnCount()), 0);
+  EXPECT_EQ(voices.Engine()->SpeakToFile(u"Ala ma kota.", plat::FromNativePath(path).c_str(), 0, 1.0f), 0);
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// Where a speak-to-file output begins a new part, and every name a job
+// derives: its title, its output folder (with the optional sub-folder named
+// after the source), single and numbered output files, the temporary WAV
+// files and the words spoken at the start of each output file.
+#pragma once
+
+#include <string>
+
+// Decides before each sentence whether it opens a new part; a job cuts only
+// when the current part already holds something.
+class DivAlgorithm {
+ public:
+  virtual ~DivAlgorithm() = default;
+  virtual bool ShouldCut(bool newParagraph, float sentenceSeconds, int sentenceBytes, float partSeconds,
+                         int partBytes) const = 0;
+  virtual int GetCode() const = 0;
+};
+
+// Every paragraph opens a part.
+class DivByParagraphAlgorithm : public DivAlgorithm {
+ public:
+  bool ShouldCut(bool newParagraph, float, int, float, int) const override { return newParagraph; }
+  int GetCode() const override { return 1; }
+};
+
+// The sentence that would make the part last the limit or longer opens the
+// next one.
+class DivByTimeAlgorithm : public DivAlgorithm {
+ public:
+  explicit DivByTimeAlgorithm(int minutes) : minutes_(minutes), limit_(float(minutes) * 60.0f) {}
+  bool ShouldCut(bool, float sentenceSeconds, int, float partSeconds, int) const override {
+    return limit_ <= sentenceSeconds + partSeconds;
+  }
+  int GetCode() const override { return 2; }
+  float Limit() const { return limit_; }
+
+ private:
+  int minutes_;
+  float limit_;
+};
+
+// The pieces of an output path. `folder` ends with "/" (the drive of the
+// original system has no counterpart here).
+struct OutputNames {
+  std::u16string title;
+  std::u16string folder;
+  std::u16string baseName;
+  std::u16string extension;  // with its dot
+};
+
+// Longest base name kept (the name buffers held 256 characters).
+constexpr size_t kMaxBaseName = 255;
+
+// Splits "a/b/name.ext" into "a/b/", "name" and ".ext" (the last dot of the
+// file name starts the extension).
+void SplitPath(const std::u16string& path, std::u16string* folder, std::u16string* base, std::u16string* ext);
+
+// Title, folder and base name from the destination settings and the source's
+// file name; the extension is the source's until the job sets its writer's.
+OutputNames ComputeOutputNames(const std::u16string& destName, const std::u16string& destDir,
+                               const std::u16string& fileName);
+
+// `folder` (ending with "/") followed by the base name of `name` without its
+// trailing dots; with create the folder is made (an existing one is fine).
+// On success `folder` becomes that path with a final "/".
+bool MakeSubfolderPath(std::u16string& folder, const std::u16string& name, bool create);
+
+std::u16string SingleFilePath(const OutputNames& names);
+// Numbered so that every part of the job sorts in order: as many leading
+// zeros as the sentence count has more digits than the part number.
+std::u16string PartFilePath(const OutputNames& names, int part, int sentenceCount);
+// "MP3. 2. story of life " for part 2 of story_of.life written as MP3.
+std::u16string PartAnnouncement(const OutputNames& names, int part);
+
+// A new, empty WAV file of our own in the private temporary folder ("LEC"
+// names); when there is none, next to the output (base name + ".tmp.wav").
+std::u16string NewTempWavPath(const OutputNames& names);

@@ -1,0 +1,295 @@
+#include "reader/speech/tofile/tofile_writers.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/module.h"
+#include "platform/text.h"
+#include "reader/core/language.h"
+#include "reader/core/prompter.h"
+#include "reader/speech/tofile/tofile_naming.h"
+#include "reader/speech/tofile/tofile_strings.h"
+
+namespace {
+
+constexpr size_t kWavHeadBytes = 36;  // through the byte rate and block align
+constexpr size_t kCopyBlock = 4048;
+constexpr int kMp3RetryDeleteMs = 50;
+
+std::string Native(const std::u16string& path) { return plat::ToNativePath(path); }
+
+uint32_t Le32(const unsigned char* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+bool WriteLe32At(std::FILE* f, long offset, uint32_t value) {
+  const unsigned char b[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
+                              uint8_t(value >> 24)};
+  return std::fseek(f, offset, SEEK_SET) == 0 && std::fwrite(b, 1, 4, f) == 4;
+}
+
+// The fmt chunk size F and data size D of an open WAV file.
+bool ReadSizes(std::FILE* f, uint32_t* fmtSize, uint32_t* dataSize) {
+  unsigned char head[kWavHeadBytes];
+  if (std::fseek(f, 0, SEEK_SET) != 0 || std::fread(head, 1, sizeof head, f) != sizeof head) return false;
+  *fmtSize = Le32(head + 16);
+  unsigned char d[4];
+  if (std::fseek(f, long(*fmtSize) + 24, SEEK_SET) != 0 || std::fread(d, 1, 4, f) != 4) return false;
+  *dataSize = Le32(d);
+  return true;
+}
+
+// "Lectavo warning "name"": the caption of the replace questions.
+bool AskReplace(const std::u16string& nameOf, const std::u16string& target) {
+  std::u16string base;
+  SplitPath(nameOf, nullptr, &base, nullptr);
+  CPrompt prompt = CPrompt::String(tofile::kStrReplaceFile, plat::MB_YESNO | plat::MB_ICONWARNING, target);
+  prompt.captionId = 0;
+  prompt.caption = LoadLanguageString(tofile::kStrWarningCaption) + u" \"" + base + u"\"";
+  return Prompter().Show(prompt) == plat::IDYES;
+}
+
+bool Exists(const std::u16string& path) {
+  struct stat st {};
+  return stat(Native(path).c_str(), &st) == 0;
+}
+
+// Renames without replacing: 0, or the errno of the failure (EEXIST when the
+// target exists). Between file systems the file is copied and then deleted.
+int MoveNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  int error = errno;
+  if (error == EINVAL || error == ENOSYS) {
+    // A file system without the no-replace rename: a hard link never replaces.
+    if (link(from.c_str(), to.c_str()) == 0) return unlink(from.c_str()) == 0 ? 0 : errno;
+    error = errno;
+  }
+  if (error != EXDEV && error != EPERM) return error;
+  std::error_code ec;
+  if (std::filesystem::exists(to, ec)) return EEXIST;
+  if (!std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, ec))
+    return ec.value() ? ec.value() : EIO;
+  return std::filesystem::remove(from, ec) ? 0 : EIO;
+}
+
+int MoveReplacing(const std::string& from, const std::string& to) {
+  if (rename(from.c_str(), to.c_str()) == 0) return 0;
+  if (errno != EXDEV) return errno;
+  std::error_code ec;
+  if (!std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec))
+    return EIO;
+  return std::filesystem::remove(from, ec) ? 0 : EIO;
+}
+
+}  // namespace
+
+// ---- WAV ------------------------------------------------------------------------
+
+WavProcessor::~WavProcessor() { CloseOutput(); }
+
+void WavProcessor::CloseOutput() {
+  if (out_) std::fclose(out_);
+  out_ = nullptr;
+}
+
+bool WavProcessor::Open(const std::u16string& path, int, int* overwrite) {
+  CloseOutput();
+  path_ = path;
+  overwrite_ = overwrite;
+  return true;
+}
+
+bool WavProcessor::AppendWav(const std::u16string& wavPath, bool remove) {
+  if (!out_) {
+    const bool placed =
+        remove ? MoveFileAsking(wavPath, path_, overwrite_) : CopyFileAsking(wavPath, path_, overwrite_);
+    if (!placed) return false;
+    out_ = std::fopen(Native(path_).c_str(), "r+b");
+    return out_ != nullptr;
+  }
+  std::FILE* in = std::fopen(Native(wavPath).c_str(), "rb");
+  if (!in) return false;
+  uint32_t fmt = 0, data = 0, inFmt = 0, inData = 0;
+  bool ok = ReadSizes(out_, &fmt, &data) && ReadSizes(in, &inFmt, &inData);
+  if (ok) {
+    ok = std::fseek(out_, long(fmt) + long(data) + 28, SEEK_SET) == 0 &&
+         std::fseek(in, long(inFmt) + 28, SEEK_SET) == 0;
+    std::vector<char> block(kCopyBlock);
+    uint32_t left = inData, copied = 0;
+    while (ok && left > 0) {
+      const size_t n = std::fread(block.data(), 1, std::min<size_t>(left, block.size()), in);
+      if (n == 0) break;  // the WAV ends before its header says
+      ok = std::fwrite(block.data(), 1, n, out_) == n;
+      left -= uint32_t(n);
+      copied += uint32_t(n);
+    }
+    // The sizes count what was really appended.
+    const uint32_t newData = data + copied;
+    ok = ok && WriteLe32At(out_, 4, newData + 36) && WriteLe32At(out_, long(fmt) + 24, newData) &&
+         std::fflush(out_) == 0;
+  }
+  std::fclose(in);
+  if (ok && remove) std::remove(Native(wavPath).c_str());
+  return ok;
+}
+
+bool WavProcessor::Close(const std::u16string&, const std::u16string&, const std::u16string&, int) {
+  CloseOutput();
+  return true;
+}
+
+// ---- Encoder modules ------------------------------------------------------------
+
+EncoderProcessor::EncoderProcessor(const std::string& pluginsDir, const char* moduleName, size_t maxPath)
+    : maxPath_(maxPath) {
+  std::string error;
+  module_ = plat::Module::Open(plat::JoinPath(pluginsDir, moduleName), &error);
+  if (!module_) {
+    plat::LogWarning("speak2file", "encoder module %s: %s", moduleName, error.c_str());
+    return;
+  }
+  open_ = module_->Function<EncoderOpenStreamFn>(ENCODER_OPEN_STREAM_EXPORT);
+  encode_ = module_->Function<EncoderEncodeWavFn>(ENCODER_ENCODE_WAV_EXPORT);
+  close_ = module_->Function<EncoderCloseStreamFn>(ENCODER_CLOSE_STREAM_EXPORT);
+  if (!HasModule()) plat::LogWarning("speak2file", "encoder module %s lacks an entry", moduleName);
+}
+
+EncoderProcessor::~EncoderProcessor() { CloseStream(); }
+
+void EncoderProcessor::CloseStream() {
+  if (stream_ && close_) close_(stream_);
+  stream_ = 0;
+}
+
+bool EncoderProcessor::Open(const std::u16string& path, int quality, int* overwrite) {
+  if (!HasModule()) return false;
+  CloseStream();
+  if (overwrite && *overwrite == 0 && Exists(path)) {
+    if (!AskReplace(path, path)) return false;
+    *overwrite = 1;
+  }
+  if (path.size() > maxPath_) return false;
+  stream_ = open_(path.c_str(), quality);
+  path_ = path;
+  return stream_ != 0;
+}
+
+bool EncoderProcessor::AppendWav(const std::u16string& wavPath, bool remove) {
+  if (!stream_) return false;
+  const int result = encode_(wavPath.c_str(), stream_);
+  bool deleted = true;
+  if (remove) {
+    deleted = std::remove(Native(wavPath).c_str()) == 0;
+    if (!deleted && retryDeleteMs_ > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(retryDeleteMs_));
+      deleted = std::remove(Native(wavPath).c_str()) == 0;
+    }
+  }
+  return result == 0 && deleted;
+}
+
+OggProcessor::OggProcessor(const std::string& pluginsDir)
+    : EncoderProcessor(pluginsDir, kOggEncoderModule, std::u16string::npos) {}
+
+bool OggProcessor::Close(const std::u16string&, const std::u16string&, const std::u16string&, int) {
+  CloseStream();
+  return true;
+}
+
+Mp3Processor::Mp3Processor(const std::string& pluginsDir)
+    : EncoderProcessor(pluginsDir, kMp3EncoderModule, kMaxMp3Path) {
+  retryDeleteMs_ = kMp3RetryDeleteMs;
+}
+
+bool Mp3Processor::Close(const std::u16string& baseName, const std::u16string& voiceName,
+                         const std::u16string& firstSentence, int partNumber) {
+  CloseStream();
+  std::string picture;
+  if (const LanguagePack* pack = CurrentLanguagePack()) {
+    const std::string png = pack->AssetPath("png", tofile::kPngCoverPicture, ".png");
+    if (!png.empty()) plat::ReadWholeFile(png, picture, size_t(1) << 20);
+  }
+  const std::u16string artist = voiceName.empty() ? u"Lectavo" : u"Lectavo - " + voiceName;
+  WriteMp3Tag(OutputPath(), artist, TitleFromSentence(firstSentence), baseName, partNumber, picture);
+  return true;
+}
+
+std::u16string TitleFromSentence(const std::u16string& sentence) {
+  constexpr int kMaxTitle = 60;
+  int n = int(sentence.size()) - 1;  // the closing blank is not used
+  std::u16string work = sentence;
+  bool cut = false;
+  if (n > kMaxTitle) {
+    work.resize(kMaxTitle);
+    n = kMaxTitle;
+    cut = true;
+  }
+  auto isSpace = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+  // From the end back: the last non-blank before the last run of blanks
+  // ends the title, so trailing blanks go and a word cut off goes too.
+  bool spaceSeen = false, ended = false;
+  for (int p = n; p >= 1; --p) {
+    const bool atEnd = p >= int(work.size());
+    if (!atEnd && isSpace(work[p])) {
+      spaceSeen = true;
+      work[p] = u' ';
+    } else if (spaceSeen && !ended) {
+      n = p + 1;
+      ended = true;
+    }
+  }
+  if (n <= 0) return {};
+  std::u16string title = work.substr(0, size_t(n));
+  if (cut) title += u"...";
+  return title;
+}
+
+// ---- Measuring, copying and moving ---------------------------------------------
+
+bool ReadWavInfo(const std::u16string& path, float* seconds, int* bytes) {
+  if (seconds) *seconds = 0;
+  if (bytes) *bytes = 0;
+  std::FILE* f = std::fopen(Native(path).c_str(), "rb");
+  if (!f) return false;
+  unsigned char head[kWavHeadBytes] = {};
+  const size_t got = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  if (got < 32) return false;
+  const uint32_t riff = Le32(head + 4), rate = Le32(head + 28);
+  if (rate == 0 || riff == 0) return false;
+  if (bytes) *bytes = int(riff + 8);
+  if (seconds) *seconds = float(riff) / float(rate);
+  return true;
+}
+
+bool CopyFileAsking(const std::u16string& source, const std::u16string& target, int* overwrite) {
+  if (source.empty() || target.empty() || !overwrite) return false;
+  std::error_code ec;
+  if (std::filesystem::copy_file(Native(source), Native(target), std::filesystem::copy_options::none, ec))
+    return true;
+  if (*overwrite != 1 && !AskReplace(source, target)) return false;
+  *overwrite = 1;
+  return std::filesystem::copy_file(Native(source), Native(target),
+                                    std::filesystem::copy_options::overwrite_existing, ec);
+}
+
+bool MoveFileAsking(const std::u16string& source, const std::u16string& target, int* overwrite) {
+  if (source.empty() || target.empty() || !overwrite) return false;
+  const int error = MoveNoReplace(Native(source), Native(target));
+  if (error == 0) return true;
+  if (error != EEXIST) return false;
+  if (*overwrite != 1 && !AskReplace(target, target)) return false;
+  *overwrite = 1;
+  return MoveReplacing(Native(source), Native(target)) == 0;
+}

@@ -1,0 +1,202 @@
+// The report sender's window, offscreen: the reports shown, a comment sent
+// to a real HTTPS server on 127.0.0.1, a refused upload that keeps the
+// window and the reports, and a picture of every window and state in
+// build/shots/report/.
+#include "tools/report/report_dlg.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "platform/testing/scratch.h"
+#include "platform/ui/ui_thread.h"
+#include "reader/controls/ctl_message.h"
+#include "reader/core/language.h"
+#include "reader/core/language_pack.h"
+#include "reader/core/prompter.h"
+#include "reader/sources/http.h"
+#include "tools/report/report_texts.h"
+#include "tools/report/tests/report_server.h"
+
+namespace {
+
+using namespace report;
+using plat::test::ScratchFolder;
+using plat::test::WriteFileBytes;
+namespace fs = std::filesystem;
+
+class QtEnvironment : public testing::Environment {
+ public:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "report_window_tests";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<QApplication>(argc, argv);
+    plat::ui::InstallUiThread();
+    std::string error;
+    skins_ = LanguagePack::Open(LECTAVO_STAGE_LANG, "english", &error);
+    ASSERT_TRUE(skins_) << error;
+    SetCurrentLanguagePack(skins_.get());
+  }
+  void TearDown() override {
+    SetCurrentLanguagePack(nullptr);
+    plat::ui::UninstallUiThread();
+    app_.reset();
+  }
+
+ private:
+  std::unique_ptr<QApplication> app_;
+  std::unique_ptr<LanguagePack> skins_;
+};
+[[maybe_unused]] testing::Environment* const kQt = testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// Records what the window tells the user instead of showing boxes.
+class RecordingPrompter : public CPrompter {
+ public:
+  RecordingPrompter() : previous_(SetPrompter(this)) {}
+  ~RecordingPrompter() override { SetPrompter(previous_); }
+  int Show(const CPrompt& prompt) override {
+    texts.push_back(prompt.text);
+    captions.push_back(prompt.caption);
+    return plat::IDOK;
+  }
+  std::vector<std::u16string> texts, captions;
+
+ private:
+  CPrompter* previous_;
+};
+
+void Settle() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// Saves a picture of the window for the gallery of shots.
+void Shot(QWidget* w, const std::string& name) {
+  Settle();
+  QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  w->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  fs::create_directories(LECTAVO_SHOTS_DIR);
+  ASSERT_TRUE(image.save(QString::fromStdString(std::string(LECTAVO_SHOTS_DIR) + "/" + name + ".png")));
+}
+
+class ReportWindow : public report::test::ReportServerTest {
+ protected:
+  void SetUp() override {
+    fs::create_directories(folder_);
+    reports_.push_back(
+        Add(1700000001, "LANG:en\r\nVERSION:1.5.1 \r\nCPU num:8 fam:6 id:Intel(R) Core(TM) md:10\r\n"));
+    reports_.push_back(Add(1700000002,
+                           "Unhandled exception: 05/06/2024 10:11:12\r\nException code: C0000005 "
+                           "ACCESS_VIOLATION\r\nsign:1f2e3d\r\r\n\r\r\n"));
+  }
+
+  std::string Add(int seconds, const std::string& text) {
+    const std::string file = folder_ + "/" + std::to_string(seconds) + ".rpt";
+    WriteFileBytes(file, text);
+    return file;
+  }
+
+  // Waits for the upload to come back.
+  static void WaitUntilSent(CReportDlg& dlg) {
+    for (int i = 0; i < 3000 && dlg.Sending(); ++i) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(dlg.Sending());
+  }
+
+  static std::unique_ptr<CReportDlg> Open(CReportModel& model,
+                                          LanguageChoice language = {kLangEnglish, kTemplateEnglish}) {
+    auto dlg = std::make_unique<CReportDlg>(language, model);
+    dlg->setAttribute(Qt::WA_DontShowOnScreen);
+    dlg->SetUploader(PostForm);
+    dlg->show();
+    Settle();
+    return dlg;
+  }
+
+  ScratchFolder scratch_;
+  std::string folder_ = scratch_ / "Lectavo";
+  std::vector<std::string> reports_;
+};
+
+TEST_F(ReportWindow, ShowsTheReportsAndSendsTheCommentThenCloses) {
+  RecordingPrompter prompts;
+  CReportModel model(folder_);
+  auto dlg = Open(model);
+  const QString shown = dlg->ReportEdit()->toPlainText();
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("LANG:en\nVERSION:1.5.1 \n"))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("ACCESS_VIOLATION"))) << shown.toStdString();
+  EXPECT_TRUE(dlg->ReportEdit()->isReadOnly());
+  dlg->CommentEdit()->setPlainText(QStringLiteral("It failed while I was reading a long document."));
+  Shot(dlg.get(), "report_en");
+
+  dlg->SetUploadAddress(Server().Url("/echo"));
+  dlg->SendReport();
+  WaitUntilSent(*dlg);
+  ASSERT_EQ(prompts.texts.size(), 1u);
+  EXPECT_EQ(prompts.texts[0], u"The report has been sent. Thank you.");
+  EXPECT_EQ(prompts.captions[0], u"Error report");
+  EXPECT_EQ(dlg->result(), plat::IDOK);
+  EXPECT_FALSE(dlg->isVisible());
+  for (const std::string& r : reports_) EXPECT_FALSE(fs::exists(r)) << r;
+}
+
+TEST_F(ReportWindow, ARefusedUploadKeepsTheWindowAndTheReports) {
+  RecordingPrompter prompts;
+  CReportModel model(folder_);
+  auto dlg = Open(model, {kLangPolish, kTemplatePolish});
+  dlg->SetUploadAddress(Server().Url("/slow/1500/status/503/recv.php"));
+  dlg->SendReport();
+  Settle();
+  ASSERT_TRUE(dlg->Sending());
+  QPushButton* send = nullptr;
+  for (auto* b : dlg->findChildren<QPushButton*>())
+    if (ctl::CtlId(b) == kIdSend) send = b;
+  EXPECT_FALSE(send->isEnabled());
+  Shot(dlg.get(), "report_pl_sending");
+  WaitUntilSent(*dlg);
+  ASSERT_EQ(prompts.texts.size(), 1u);
+  EXPECT_EQ(prompts.texts[0],
+            u"Nie udało się wysłać raportu: serwer odpowiedział kodem 503\nRaporty zostały zachowane; możesz "
+            u"wysłać je "
+            u"później.");
+  EXPECT_TRUE(dlg->isVisible());
+  EXPECT_TRUE(send->isEnabled());
+  for (const std::string& r : reports_) EXPECT_TRUE(fs::exists(r)) << r;
+}
+
+TEST_F(ReportWindow, PicturesOfTheOtherTemplatesAndBoxes) {
+  RecordingPrompter prompts;
+  CReportModel model(folder_);
+  auto jp = Open(model, {kLangJapanese, kTemplateJapanese});
+  EXPECT_EQ(jp->windowTitle(), QStringLiteral("エラーレポート"));
+  Shot(jp.get(), "report_ja");
+  jp->ShowPrivacyPolicy();
+  ASSERT_EQ(prompts.captions.size(), 1u);
+  EXPECT_EQ(prompts.captions[0], u"プライバシーポリシー");
+  jp.reset();
+
+  // Without reports: an empty text, the comment still can go.
+  CReportModel empty(scratch_ / "none");
+  auto en = Open(empty);
+  EXPECT_TRUE(en->ReportEdit()->toPlainText().isEmpty());
+  Shot(en.get(), "report_en_empty");
+
+  CAboutReportDlg about(en.get());
+  about.setAttribute(Qt::WA_DontShowOnScreen);
+  about.show();
+  Shot(&about, "report_about");
+}
+
+}  // namespace

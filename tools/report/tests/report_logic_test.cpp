@@ -1,0 +1,307 @@
+// The report sender without its window: which reports are kept and shown,
+// the upload's body, the upload to a real HTTPS server on 127.0.0.1, and
+// what happens to the reports after sending, saving and loading.
+#include "tools/report/report_logic.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <regex>
+
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/testing/scratch.h"
+#include "platform/text.h"
+#include "reader/sources/http.h"
+#include "tools/report/report_texts.h"
+#include "tools/report/tests/report_server.h"
+
+namespace {
+
+using namespace report;
+using plat::test::ReadFileBytes;
+using plat::test::ScopedEnv;
+using plat::test::ScratchFolder;
+using plat::test::WriteFileBytes;
+namespace fs = std::filesystem;
+
+// Report files named by their seconds, in a folder of the scratch area.
+class ReportFolder {
+ public:
+  explicit ReportFolder(const std::string& path) : path_(path) { fs::create_directories(path_); }
+  std::string Add(int seconds, const std::string& text) {
+    const std::string file = path_ + "/" + std::to_string(1700000000 + seconds) + ".rpt";
+    WriteFileBytes(file, text);
+    return file;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::vector<std::string> Names(const std::vector<std::string>& paths) {
+  std::vector<std::string> names;
+  for (const auto& p : paths) names.push_back(fs::path(p).filename().string());
+  return names;
+}
+
+TEST(ReportSender, SevenReportsKeepTheNewestFourOldestFirst) {
+  ScratchFolder scratch;
+  ReportFolder folder(scratch / "Lectavo");
+  for (int i = 7; i >= 1; --i) folder.Add(i, "report " + std::to_string(i) + "\r\n");
+  WriteFileBytes(folder.path() + "/notes.txt", "not a report");
+  CReportModel model(folder.path());
+  EXPECT_EQ(
+      Names(ListReports(folder.path())),
+      (std::vector<std::string>{"1700000004.rpt", "1700000005.rpt", "1700000006.rpt", "1700000007.rpt"}));
+  EXPECT_TRUE(fs::exists(folder.path() + "/notes.txt"));
+  EXPECT_EQ(model.Text(), u"report 4\r\nreport 5\r\nreport 6\r\nreport 7\r\n");
+}
+
+TEST(ReportSender, TextIsShownLineByLineFromUtf8) {
+  ScratchFolder scratch;
+  ReportFolder folder(scratch / "r");
+  const std::string longLine(1500, 'x');
+  folder.Add(1, "Zażółć\r\n" + longLine + "\r\n\r\nsign:ab\r\r\n\r\r\n");
+  CReportModel model(folder.path());
+  // A line longer than a piece is shown as two lines; one line feed is cut
+  // from each piece, so the signature line keeps its extra CR.
+  const std::u16string expected = u"Zażółć\r\n" + std::u16string(1023, u'x') + u"\r\n" +
+                                  std::u16string(477, u'x') + u"\r\n\r\nsign:ab\r\r\n\r\r\n";
+  EXPECT_EQ(model.Text(), expected);
+}
+
+TEST(ReportSender, ArgumentsAndLanguage) {
+  ScratchFolder scratch;
+  ScopedEnv config("XDG_CONFIG_HOME", scratch.path());
+  EXPECT_EQ(ReportPathOfArguments({}), scratch / "Lectavo");
+  EXPECT_EQ(ReportPathOfArguments({"/some/folder"}), "/some/folder");
+  EXPECT_EQ(ReportPathOfArguments({"/a", "/b"}), scratch / "Lectavo");
+
+  struct Row {
+    std::optional<std::u16string> value;
+    uint16_t language;
+    int dialogTemplate;
+  };
+  const Row rows[] = {
+      {u"polish", kLangPolish, kTemplatePolish},     {u"japanese", kLangJapanese, kTemplateJapanese},
+      {u"english", kLangEnglish, kTemplateEnglish},  {u"Polish", kLangEnglish, kTemplateEnglish},
+      {u"romanian", kLangEnglish, kTemplateEnglish}, {std::nullopt, kLangEnglish, kTemplateEnglish},
+  };
+  for (const Row& r : rows) {
+    const LanguageChoice c = ChooseLanguage(r.value);
+    EXPECT_EQ(c.language, r.language);
+    EXPECT_EQ(c.dialogTemplate, r.dialogTemplate);
+  }
+  // The value's name is matched without regard to case.
+  plat::Registry store(scratch / "registry");
+  ScopedEnv registry("TARN_REGISTRY_ROOT", scratch / "registry");
+  ASSERT_EQ(store.SetString(plat::RegRoot::LocalMachine, kReaderKey, u"Language", u"polish"), 0);
+  EXPECT_EQ(ReadLanguageValue(), std::optional<std::u16string>(u"polish"));
+}
+
+TEST(ReportSender, BoundaryOfSixteenLettersAndDigits) {
+  for (uint32_t seed : {1u, 2u, 77777u, 4000000000u}) {
+    const std::string b = MakeBoundary(seed);
+    EXPECT_TRUE(std::regex_match(b, std::regex("[a-zA-Z0-9]{16}"))) << b;
+  }
+  EXPECT_NE(MakeBoundary(1), MakeBoundary(2));
+}
+
+TEST(ReportSender, BodyOfTheFolderCaseWithBackslashesDoubled) {
+  ASSERT_EQ(plat::AnsiCodePage(), 1250);
+  ScratchFolder scratch;
+  ReportFolder folder(scratch / "raport\xc5\x82");  // "raportł": ł is 0xB3 in code page 1250
+  folder.Add(2, "second\r\n");
+  folder.Add(1, "C:\\path \xe2\x82\xac\r\nline two");
+  const UploadBody body = BuildUploadBody(u"a\\b\r\nżółw 日本", folder.path(), "B0undary16charsX");
+  const std::string name = scratch / "raport\xb3";
+  const std::string expected =
+      "--B0undary16charsX\r\n"
+      "Content-Disposition: form-data; name=\"comment\"\r\n"
+      "Content-Type: text/plain; charset=utf-8\r\n"
+      "\r\n"
+      "a\\\\b\r\n\xc5\xbc\xc3\xb3\xc5\x82w \xe6\x97\xa5\xe6\x9c\xac\r\n"
+      "--B0undary16charsX\r\n"
+      "Content-Disposition: form-data; name=\"report\"; filename=\"" +
+      name +
+      "\"\r\n"
+      "Content-Type: text/plain; charset=utf-8\r\n"
+      "\r\n"
+      "C:\\\\path \xe2\x82\xac\nline two\r\n"
+      "second\n\r\n"
+      "--B0undary16charsX--\r\n";
+  EXPECT_EQ(body.bytes, expected);
+  EXPECT_EQ(Names(body.reports), (std::vector<std::string>{"1700000001.rpt", "1700000002.rpt"}));
+}
+
+TEST(ReportSender, BodyOfOneFileAndOfNoReportPath) {
+  ScratchFolder scratch;
+  const std::string file = scratch / "mine.rpt";
+  WriteFileBytes(file, "only\\this\r\n");
+  const UploadBody one = BuildUploadBody(u"", file, "XXXXXXXXXXXXXXXX");
+  EXPECT_EQ(one.bytes,
+            "--XXXXXXXXXXXXXXXX\r\nContent-Disposition: form-data; name=\"comment\"\r\n"
+            "Content-Type: text/plain; charset=utf-8\r\n\r\n\r\n"
+            "--XXXXXXXXXXXXXXXX\r\nContent-Disposition: form-data; name=\"report\"; filename=\"" +
+                file +
+                "\"\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nonly\\\\this\n"
+                "--XXXXXXXXXXXXXXXX--\r\n");
+  EXPECT_EQ(one.reports, std::vector<std::string>{file});
+  // Without a report path only the comment goes, its backslashes as typed.
+  const UploadBody none = BuildUploadBody(u"x\\y", "", "XXXXXXXXXXXXXXXX");
+  EXPECT_EQ(none.bytes,
+            "--XXXXXXXXXXXXXXXX\r\nContent-Disposition: form-data; name=\"comment\"\r\n"
+            "Content-Type: text/plain; charset=utf-8\r\n\r\nx\\y\r\n--XXXXXXXXXXXXXXXX--\r\n");
+}
+
+TEST(ReportSender, SavingWritesEveryReportAndDeletesOnlyWhatWasSaved) {
+  ScratchFolder scratch;
+  ReportFolder folder(scratch / "Lectavo");
+  const std::string a = folder.Add(1, "first\r\n"), b = folder.Add(2, "second");
+  CReportModel model(folder.path());
+  std::string error;
+  // A target that cannot be written: the failure is told, nothing deleted.
+  EXPECT_FALSE(model.SaveReports(scratch / "no/such/folder/out.rpt", &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(fs::exists(a) && fs::exists(b));
+
+  ASSERT_TRUE(model.SaveReports(scratch / "out.rpt", &error)) << error;
+  EXPECT_EQ(ReadFileBytes(scratch / "out.rpt"), "first\n\r\nsecond\r\n");
+  EXPECT_FALSE(fs::exists(a) || fs::exists(b));
+}
+
+TEST(ReportSender, SavingIntoAReportOfTheFolderKeepsThatFile) {
+  ScratchFolder scratch;
+  ReportFolder folder(scratch / "Lectavo");
+  const std::string a = folder.Add(1, "first\r\n"), b = folder.Add(2, "second\r\n");
+  CReportModel model(folder.path());
+  ASSERT_TRUE(model.SaveReports(b));
+  EXPECT_FALSE(fs::exists(a));
+  EXPECT_EQ(ReadFileBytes(b), "first\n\r\nsecond\n\r\n");
+}
+
+TEST(ReportSender, ALoadedFileIsShownByItsLinesThenSavedButNotDeleted) {
+  ASSERT_EQ(plat::AnsiCodePage(), 1250);
+  ScratchFolder scratch;
+  ReportFolder folder(scratch / "Lectavo");
+  const std::string kept = folder.Add(1, "in the folder\r\n");
+  CReportModel model(folder.path());
+  const std::string file = scratch / "chosen.rpt";
+  WriteFileBytes(file,
+                 "one\r\n\r\n\xb3\xb9"
+                 "ka\n\nlast");
+  ASSERT_TRUE(model.LoadReport(file));
+  EXPECT_EQ(model.Text(), u"one\r\nłąka\r\nlast\r\n");
+  ASSERT_TRUE(model.SaveReports(scratch / "saved.rpt"));
+  EXPECT_EQ(ReadFileBytes(scratch / "saved.rpt"), "one\n\n\xb3\xb9ka\n\nlast\r\n");
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_TRUE(fs::exists(kept));
+
+  // An unreadable choice keeps the text shown; the path is the choice.
+  std::string error;
+  EXPECT_FALSE(model.LoadReport(scratch / "missing.rpt", &error));
+  EXPECT_EQ(model.Text(), u"one\r\nłąka\r\nlast\r\n");
+  EXPECT_EQ(model.ReportPath(), scratch / "missing.rpt");
+}
+
+TEST(ReportProgram, StartsInTheReadersLanguageAndKeepsTheNewestFour) {
+  // The program itself, its window answered headlessly by template number:
+  // a window of any other template would wait for a user and time out.
+  ScratchFolder scratch;
+  ReportFolder folder(scratch / "Lectavo");
+  for (int i = 1; i <= 6; ++i) folder.Add(i, "report\r\n");
+  plat::Registry store(scratch / "registry");
+  ASSERT_EQ(store.SetString(plat::RegRoot::LocalMachine, kReaderKey, kLanguageValue, u"polish"), 0);
+  plat::ProcessOptions options;
+  options.environment = {{"QT_QPA_PLATFORM", "offscreen"},
+                         {"XDG_CONFIG_HOME", scratch.path()},
+                         {"TARN_REGISTRY_ROOT", scratch / "registry"},
+                         {"LECTAVO_ANSWERS", std::to_string(kTemplatePolish) + ":cancel"}};
+  auto program = plat::Process::Start({LECTAVO_REPORT_PROGRAM}, options);
+  ASSERT_TRUE(program);
+  const std::optional<int> code = program->Wait(std::chrono::seconds(30));
+  if (!code) program->Kill();
+  ASSERT_EQ(code, std::optional<int>(0));
+  EXPECT_EQ(
+      Names(ListReports(folder.path())),
+      (std::vector<std::string>{"1700000003.rpt", "1700000004.rpt", "1700000005.rpt", "1700000006.rpt"}));
+}
+
+// ---- the upload, against a real HTTPS server ---------------------------------------
+
+using ReportUpload = report::test::ReportServerTest;
+
+TEST_F(ReportUpload, TheServerReceivesTheExactBodyAndTheSentReportsGo) {
+  ScratchFolder scratch;
+  ReportFolder folder(scratch / "Lectavo");
+  const std::string a = folder.Add(1, "first\r\n"), b = folder.Add(2, "second\r\n");
+  CReportModel model(folder.path());
+  const UploadResult r =
+      model.SendReport(u"it crashed\r\nwhile reading", PostForm, Server().Url("/echo"), 4242);
+  ASSERT_EQ(r.status, 200) << r.reply;
+  // The echo: method, path, user agent, content type, then the body.
+  const std::string boundary = MakeBoundary(4242);
+  const std::string head = "POST\n/echo\nTarn XOV\nmultipart/form-data; boundary=" + boundary + "\n";
+  ASSERT_EQ(r.reply.substr(0, head.size()), head);
+  EXPECT_EQ(r.reply.substr(head.size()),
+            "--" + boundary +
+                "\r\nContent-Disposition: form-data; name=\"comment\"\r\n"
+                "Content-Type: text/plain; charset=utf-8\r\n\r\n"
+                "it crashed\r\nwhile reading\r\n--" +
+                boundary + "\r\nContent-Disposition: form-data; name=\"report\"; filename=\"" +
+                folder.path() +
+                "\"\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+                "first\n\r\nsecond\n\r\n--" +
+                boundary + "--\r\n");
+  EXPECT_FALSE(fs::exists(a) || fs::exists(b));
+}
+
+TEST_F(ReportUpload, ARefusedOrFailedUploadKeepsTheReportsAndSaysWhy) {
+  ScratchFolder scratch;
+  ReportFolder folder(scratch / "Lectavo");
+  const std::string a = folder.Add(1, "first\r\n");
+  CReportModel model(folder.path());
+  struct Row {
+    std::string url;
+    int status;
+    std::u16string reason;
+  };
+  const Row rows[] = {
+      {Server().Url("/status/500/recv.php"), 500, u"the server answered 500"},
+      {Server().Url("/status/403/recv.php"), 403, u"the server answered 403"},
+      {"https://127.0.0.1:1/xov/recv.php", kHttpCannotConnect, u"the server could not be reached"},
+      {"ftp://127.0.0.1/xov/recv.php", kHttpBadAddress, u"the server's address in the settings is not valid"},
+  };
+  for (const Row& row : rows) {
+    const UploadResult r = model.SendReport(u"", PostForm, row.url, 1);
+    EXPECT_EQ(r.status, row.status) << row.url;
+    EXPECT_EQ(UploadFailureText(r, kLangEnglish), row.reason);
+    EXPECT_TRUE(fs::exists(a)) << row.url;
+  }
+  EXPECT_EQ(UploadFailureText({kHttpSecureChannel, ""}, kLangPolish),
+            u"nie udało się nawiązać bezpiecznego połączenia z serwerem");
+}
+
+TEST_F(ReportUpload, AfterLoadingAFileThatFileAloneIsSentAndDeleted) {
+  ScratchFolder scratch;
+  ReportFolder folder(scratch / "Lectavo");
+  const std::string kept = folder.Add(1, "in the folder\r\n");
+  CReportModel model(folder.path());
+  const std::string file = scratch / "chosen.rpt";
+  WriteFileBytes(file, "chosen report\r\n");
+  ASSERT_TRUE(model.LoadReport(file));
+  const UploadResult r = model.SendReport(u"", PostForm, Server().Url("/echo"), 9);
+  ASSERT_EQ(r.status, 200);
+  EXPECT_NE(r.reply.find("filename=\"" + file +
+                         "\"\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nchosen report\n--"),
+            std::string::npos)
+      << r.reply;
+  EXPECT_EQ(r.reply.find("in the folder"), std::string::npos);
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_TRUE(fs::exists(kept));
+}
+
+}  // namespace
