@@ -6,21 +6,11 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "platform/log.h"
 #include "platform/message_internal.h"
 
 namespace plat {
 
 namespace detail {
-
-void Log(const char* format, ...) {
-  char text[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  LogLine(LogLevel::kWarning, "lectavo", text);
-}
 
 namespace {
 

@@ -134,8 +134,8 @@ struct Registry::RootState {
       problem.preservedAs = regfile::SetAside(path);
       fileExists = false;
       damagedInPlace.reset();
-      LogError("registry", "the store file %s is damaged (%s); kept as %s; %s continues empty", path.c_str(),
-               reason.c_str(), problem.preservedAs.c_str(), RegRootName(root));
+      LogWarning("registry", "the store file %s is damaged (%s); kept as %s; %s continues empty",
+                 path.c_str(), reason.c_str(), problem.preservedAs.c_str(), RegRootName(root));
       problems.push_back(problem);
     } catch (const RegistryError& e) {
       // It stays where it is and must not be overwritten: reads see an empty

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "platform/process.h"
@@ -160,4 +161,50 @@ TEST_F(ReaderStartup, IntegrationSwitchesRunWithoutAReaderAndReportAMissingTool)
   EXPECT_NE(Log().find("The integration tool is not installed"), std::string::npos) << Log();
   EXPECT_EQ(Log().find("running"), std::string::npos) << "no main dialog for an integration request";
   EXPECT_TRUE(fs::exists(ConfigPath())) << "the configuration is saved afterwards";
+}
+
+TEST_F(ReaderStartup, DeeplyNestedSettingsAreKeptAsideAndRebuiltNeverOverwritingEarlierKeptFiles) {
+  // Nested far deeper than the parser's stack allows: refused as damaged
+  // instead of crashing every start.
+  std::string deep;
+  for (int i = 0; i < 50000; ++i) deep += "<a>";
+  fs::create_directories(home_ / "config/Lectavo");
+  const std::string dataPath = home_ / "config/Lectavo/LectavoData.xml";
+  WriteFileBytes(ConfigPath(), deep);
+  WriteFileBytes(dataPath, deep);
+  EXPECT_EQ(Run({LECTAVO_PROGRAM, "-h", "-q"}), 0) << Log();
+  EXPECT_EQ(ReadFileBytes(ConfigPath()), ReadFileBytes(LECTAVO_STAGE "/defaults_en.xml"));
+  EXPECT_EQ(ReadFileBytes(dataPath), ReadFileBytes(LECTAVO_STAGE "/defaultData.xml"));
+  // A second damaged configuration at once: kept beside the first, which stays.
+  WriteFileBytes(ConfigPath(), deep + "second");
+  EXPECT_EQ(Run({LECTAVO_PROGRAM, "-h", "-q"}), 0) << Log();
+  auto which = [&](const std::string& bytes) {
+    return bytes == deep ? " first" : bytes == deep + "second" ? " second" : " ?";
+  };
+  std::map<std::string, int> kept;
+  for (const auto& e : fs::directory_iterator(home_ / "config/Lectavo")) {
+    const std::string name = e.path().filename().string();
+    const size_t at = name.find(".broken-");
+    if (at != std::string::npos) ++kept[name.substr(0, at) + which(ReadFileBytes(e.path().string()))];
+  }
+  const std::map<std::string, int> expected = {
+      {"LectavoCfg.xml first", 1}, {"LectavoCfg.xml second", 1}, {"LectavoData.xml first", 1}};
+  EXPECT_EQ(kept, expected);
+}
+
+TEST_F(ReaderStartup, SighupClosesTheReaderAndItsSettingsAreSaved) {
+  // The terminal going away ends the reader through its close path, which
+  // saves the configuration (here written back in the printed form).
+  fs::create_directories(home_ / "config/Lectavo");
+  WriteFileBytes(ConfigPath(),
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><LECTAVO><home autostart=\"0\"/></LECTAVO>");
+  auto first = Start({LECTAVO_PROGRAM, "-t", "-nosplash"}, "first.log");
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(WaitFor("first.log", "running")) << Log("first.log");
+  ASSERT_TRUE(first->Kill(SIGHUP));
+  EXPECT_EQ(first->Wait(10000ms), 0) << Log("first.log");
+  EXPECT_NE(Log("first.log").find("closed"), std::string::npos) << Log("first.log");
+  EXPECT_EQ(
+      ReadFileBytes(ConfigPath()),
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<LECTAVO>\n    <home autostart=\"0\" />\n</LECTAVO>\n");
 }
