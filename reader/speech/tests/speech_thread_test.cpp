@@ -377,7 +377,7 @@ TEST_F(SpeechThreadTest, ANewRequestWaitsForTheStoppedOneForATimeNotForACount) {
   TestClient& first = Speaking(0, u"Pierwszy.", 1);
   TestClient& second = Client(0);
   first.interruptible = true;
-  state_->paramDelayMs = 40;
+  state_->paramDelayMs = 60;  // a wait counted in naps would take 50 x (60 + 10) ms
   std::atomic<bool> busy{true};
   std::thread caller([&] {
     while (busy.load()) thread_->GetParam(kParamVolume, kParamCurrent);
@@ -388,7 +388,7 @@ TEST_F(SpeechThreadTest, ANewRequestWaitsForTheStoppedOneForATimeNotForACount) {
   busy = false;
   caller.join();
   EXPECT_GE(waited, std::chrono::milliseconds(kStopFinishWaitMs));
-  EXPECT_LT(waited, std::chrono::milliseconds(3 * kStopFinishWaitMs));
+  EXPECT_LT(waited, std::chrono::milliseconds(5 * kStopFinishWaitMs));
   EXPECT_EQ(state_->Texts().back(), "Drugi. ");
   ASSERT_TRUE(state_->PlayNext());
   ASSERT_TRUE(second.WaitFor("finished #2"));
