@@ -1,89 +1,15 @@
 // Start-up of the staged reader, run as real processes with their own
 // settings folder, registry and runtime folder.
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
-#include <chrono>
-#include <filesystem>
 #include <map>
-#include <thread>
 
-#include "platform/process.h"
-#include "platform/testing/scratch.h"
+#include "reader_process.h"
 
-using plat::test::ReadFileBytes;
-using plat::test::ScratchFolder;
-using plat::test::WriteFileBytes;
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-namespace {
-
-class ReaderStartup : public testing::Test {
-protected:
-  void SetUp() override {
-    fs::create_directories(home_ / "run");
-    chmod((home_ / "run").c_str(), 0700);
-    // The installer's part: the interface language.
-    ASSERT_EQ(Run({LECTAVO_STAGE "/../bin/lectavo-platform", "reg", "set", "HKLM", "SOFTWARE\\tarn\\Lectavo",
-                   "language", "english"}),
-              0);
-  }
-
-  plat::ProcessOptions Options(const std::string& log) const {
-    plat::ProcessOptions o;
-    o.workingFolder = home_.path();
-    o.environment = {{"XDG_CONFIG_HOME", home_ / "config"}, {"TARN_REGISTRY_ROOT", home_ / "registry"},
-                     {"XDG_RUNTIME_DIR", home_ / "run"},   {"HOME", home_.path()},
-                     {"QT_QPA_PLATFORM", "offscreen"},     {"LECTAVO_ANSWERS", answers_},
-                     {"LECTAVO_LOG", log}};
-    return o;
-  }
-
-  // Starts the program with its error stream in `log` (under the scratch folder).
-  std::optional<plat::Process> Start(const std::vector<std::string>& args, const std::string& log) {
-    std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>\"$LECTAVO_LOG\""};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::string error;
-    auto p = plat::Process::Start(argv, Options(home_ / log), &error);
-    EXPECT_TRUE(p) << error;
-    return p;
-  }
-
-  int Run(const std::vector<std::string>& args, const std::string& log = "run.log") {
-    auto p = Start(args, log);
-    if (!p) return -1;
-    auto code = p->Wait(20000ms);
-    if (!code) {
-      p->Kill();
-      ADD_FAILURE() << "did not end: " << args[0];
-      return -1;
-    }
-    return *code;
-  }
-
-  std::string Log(const std::string& name = "run.log") const { return ReadFileBytes(home_ / name); }
-
-  // Waits until the log holds `text`.
-  bool WaitFor(const std::string& log, const std::string& text) {
-    for (int i = 0; i < 200; ++i) {
-      if (Log(log).find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(25ms);
-    }
-    return false;
-  }
-
-  std::string ConfigPath() const { return home_ / "config/Lectavo/LectavoCfg.xml"; }
-
-  ScratchFolder home_;
-  std::string answers_ = "*:ok";
-};
-
-}  // namespace
+using ReaderStartup = ReaderProcessTest;
 
 TEST_F(ReaderStartup, HelpShowsTheHelpBoxAndEnds) {
   EXPECT_EQ(Run({LECTAVO_PROGRAM, "-h"}), 0);
-  EXPECT_NE(Log().find("message box 257 \"Lectavo\" \"Lectavo reads text aloud."), std::string::npos) << Log();
+  EXPECT_NE(Log().find("message box 257 \"Lectavo\" \"Lectavo reads text aloud."), std::string::npos)
+      << Log();
   // The settings were loaded (rebuilt from the defaults) before the help box.
   EXPECT_EQ(ReadFileBytes(ConfigPath()), ReadFileBytes(LECTAVO_STAGE "/defaults_en.xml"));
 }
@@ -105,7 +31,8 @@ TEST_F(ReaderStartup, ASecondInstanceHandsItsRecordToTheFirst) {
   ASSERT_TRUE(WaitFor("first.log", "running")) << Log("first.log");
   EXPECT_EQ(Run({LECTAVO_PROGRAM, "-o", "a.txt", "-l", "-q"}, "second.log"), 0);
   ASSERT_TRUE(WaitFor("first.log", "received:")) << Log("first.log") << Log("second.log");
-  EXPECT_NE(Log("first.log").find("received: -q -l -request file=\"" + home_ / "a.txt" + "\""), std::string::npos)
+  EXPECT_NE(Log("first.log").find("received: -q -l -request file=\"" + home_ / "a.txt" + "\""),
+            std::string::npos)
       << Log("first.log");
   // A rejected command line of a second instance is not sent.
   EXPECT_EQ(Run({LECTAVO_PROGRAM, "-p", "x.txt"}, "third.log"), 0);
@@ -145,10 +72,10 @@ TEST_F(ReaderStartup, InstallInformationIsWrittenAtEveryStart) {
   EXPECT_EQ(Run({LECTAVO_PROGRAM, "-h"}), 0);
   auto value = [&](const char* name) {
     std::string out;
-    auto p = plat::Process::Start({"/bin/sh", "-c",
-                                   "\"$0\" reg get HKLM 'SOFTWARE\\tarn\\Lectavo' \"$1\" > \"$2\"",
-                                   LECTAVO_STAGE "/../bin/lectavo-platform", name, home_ / "value.txt"},
-                                  Options(home_ / "reg.log"));
+    auto p = plat::Process::Start(
+        {"/bin/sh", "-c", "\"$0\" reg get HKLM 'SOFTWARE\\tarn\\Lectavo' \"$1\" > \"$2\"",
+         LECTAVO_STAGE "/../bin/lectavo-platform", name, home_ / "value.txt"},
+        Options(home_ / "reg.log"));
     EXPECT_TRUE(p && p->Wait() == 0);
     return ReadFileBytes(home_ / "value.txt");
   };
@@ -194,7 +121,7 @@ TEST_F(ReaderStartup, DeeplyNestedSettingsAreKeptAsideAndRebuiltNeverOverwriting
 
 TEST_F(ReaderStartup, SighupClosesTheReaderAndItsSettingsAreSaved) {
   // The terminal going away ends the reader through its close path, which
-  // saves the configuration (here written back in the printed form).
+  // saves the configuration.
   fs::create_directories(home_ / "config/Lectavo");
   WriteFileBytes(ConfigPath(),
                  "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><LECTAVO><home autostart=\"0\"/></LECTAVO>");
@@ -204,7 +131,10 @@ TEST_F(ReaderStartup, SighupClosesTheReaderAndItsSettingsAreSaved) {
   ASSERT_TRUE(first->Kill(SIGHUP));
   EXPECT_EQ(first->Wait(10000ms), 0) << Log("first.log");
   EXPECT_NE(Log("first.log").find("closed"), std::string::npos) << Log("first.log");
+  // Written back, with what the settings check completed.
+  const std::string saved = ReadFileBytes(ConfigPath());
   EXPECT_EQ(
-      ReadFileBytes(ConfigPath()),
-      "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<LECTAVO>\n    <home autostart=\"0\" />\n</LECTAVO>\n");
+      saved.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<LECTAVO>\n    <home autostart=\"0\"", 0), 0u)
+      << saved;
+  EXPECT_NE(saved.find("volume=\"100\""), std::string::npos) << saved;
 }
