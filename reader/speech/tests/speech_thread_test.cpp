@@ -3,6 +3,7 @@
 // a manual clock, so timer 1001 ticks only when the test sends it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -33,13 +34,11 @@ class TestClient : public CSpCl {
     changed_.notify_all();
   }
   // Waits until a notification with this text has come; false after 3 s.
-  bool WaitFor(const std::string& what) {
+  // Waits until `what` has been heard `times` times.
+  bool WaitFor(const std::string& what, int times = 1) {
     std::unique_lock<std::mutex> hold(lock_);
-    return changed_.wait_for(hold, std::chrono::seconds(3), [&] {
-      for (const std::string& e : log_)
-        if (e == what) return true;
-      return false;
-    });
+    return changed_.wait_for(hold, std::chrono::seconds(3),
+                             [&] { return std::count(log_.begin(), log_.end(), what) >= times; });
   }
   std::vector<std::string> Log() {
     std::lock_guard<std::mutex> hold(lock_);
@@ -362,6 +361,13 @@ TEST_F(SpeechThreadTest, AFailureReachesTheClientBeforeItsFinish) {
   ASSERT_TRUE(state_->PlayNext());
   ASSERT_TRUE(client.WaitFor("finished #5"));
   EXPECT_EQ(client.Log(), (Log{"failed 1 #5", "started #5", "finished #5"}));
+  // A later request under the same number that fails is told again.
+  Speak(u"Znowu.", &client, 5);
+  ASSERT_TRUE(state_->Fail(kSpeechNoAudioOutput));
+  ASSERT_TRUE(state_->PlayNext());
+  ASSERT_TRUE(client.WaitFor("finished #5", 2));
+  EXPECT_EQ(client.Log(),
+            (Log{"failed 1 #5", "started #5", "finished #5", "failed 1 #5", "started #5", "finished #5"}));
   const CPrompt prompt = SpeechFailurePrompt(kSpeechNoAudioOutput);
   EXPECT_NE(prompt.textId, 0) << "a string of the language pack";
   EXPECT_NE(prompt.captionId, 0);

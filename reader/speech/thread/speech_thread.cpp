@@ -238,6 +238,8 @@ void CVTTSWnd::OnFinished() {
   const ClientQueueEntry head = clientQueue_.front();
   clientQueue_.pop_front();
   if (clientQueue_.empty()) queueEmptied_.Set();
+  // A later request may carry the same number: its failure is told again.
+  if (head.client == toldFailure_.client && head.requestId == toldFailure_.requestId) toldFailure_ = {};
   if (head.client) head.client->OnSpeechNotify(kNotifyFinished, 0, -1, head.requestId);
 }
 
