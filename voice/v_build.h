@@ -8,6 +8,6 @@
 #define V_BUILD_VERSION u"1.2.0"
 /* The voice data module, loaded from the folder given to v_load_voice. */
 #define V_BUILD_DATA_MODULE "voice_pl_lirae16s.so"
-/* The front end's variant: PlVariant::kLirae here, PlVariant::kTorvin in the
+/* The front end's variant: PL_LIRAE here, PL_TORVIN in the
  * Torvin builds (phone set, feature names, letter units). */
-#define V_BUILD_PL_VARIANT PlVariant::kLirae
+#define V_BUILD_PL_VARIANT PL_LIRAE

@@ -1,7 +1,6 @@
 // The thirteen exports of the voice library. Each converts its wide
 // arguments, calls the area that does the work and turns the outcome into
 // the interface's results; nothing is thrown across this boundary (v_guard).
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -97,25 +96,25 @@ V_EXPORT SpeechStream* v_streamer_start(VoiceHandle* voice, const char16_t* text
       if (static_cast<unsigned char>(c) == 0xFF) c = ' ';
     // The front end's built-in stages run wherever the voice's features
     // name no stage of their own.
-    return vs_start(voice, narrow->c_str(), speed, vv_front_end_stages());
+    return vst_start(voice, narrow->c_str(), speed, vv_front_end_stages());
   });
 }
 
 V_EXPORT AudioChunk* v_streamer_synth(SpeechStream* stream, int maxSamples) {
   return v_guard("v_streamer_synth", static_cast<AudioChunk*>(nullptr),
-                 [&] { return vs_synth(stream, maxSamples); });
+                 [&] { return vst_synth(stream, maxSamples); });
 }
 
 V_EXPORT int v_wave_delete(AudioChunk* chunk) {
   return v_guard("v_wave_delete", 0, [&] {
-    vs_chunk_free(chunk);
+    vst_chunk_free(chunk);
     return 0;
   });
 }
 
 V_EXPORT int v_streamer_stop(SpeechStream* stream) {
   return v_guard("v_streamer_stop", 0, [&] {
-    vs_stop(stream);
+    vst_stop(stream);
     return 0;
   });
 }

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 
+#include "voice/v_select_weights.h"
+
 namespace {
 
+// The path cost of an entry no path has reached yet.
 constexpr uint32_t kUnreached = UINT32_MAX;
-constexpr size_t kPruneAbove = 21;
 
 const char* vs_s(const char* s) { return s ? s : ""; }
 
@@ -68,13 +70,13 @@ std::vector<vs_scored> vs_candidates(const v_diphone_row& row, const vs_target& 
                   vs_target_distance(c->right, r) * static_cast<double>(wr);
     scored.push_back({c, static_cast<int>(cost)});
   }
-  if (scored.size() <= kPruneAbove) return scored;
+  if (scored.size() <= kVsPruneAbove) return scored;
 
-  // The threshold is the smallest cost that at least 21 candidates reach.
+  // The threshold is the smallest cost that at least kVsPruneAbove candidates reach.
   std::vector<int> costs;
   for (const vs_scored& s : scored) costs.push_back(s.cost);
-  std::nth_element(costs.begin(), costs.begin() + (kPruneAbove - 1), costs.end());
-  int threshold = costs[kPruneAbove - 1];
+  std::nth_element(costs.begin(), costs.begin() + (kVsPruneAbove - 1), costs.end());
+  int threshold = costs[kVsPruneAbove - 1];
   std::vector<vs_scored> kept;
   for (const vs_scored& s : scored) {
     const v_phone_context* left = s.candidate->left->phone;
@@ -93,19 +95,19 @@ std::vector<vs_scored> vs_candidates(const v_diphone_row& row, const vs_target& 
 }
 
 std::vector<int> vs_search(const std::vector<vs_column>& columns) {
-  // Lattice columns: start, the given ones, end. Each entry keeps its path
-  // cost and the entry it came from; entries are visited in path order.
-  struct entry {
+  // Lattice columns: start, the given ones, end. Each vs_entry keeps its path
+  // cost and the vs_entry it came from; entries are visited in path order.
+  struct vs_entry {
     const v_unit_candidate* cand;
     int target;
     uint32_t path;
     int back;   // index into the previous column's entries
     int index;  // position in the caller's column
   };
-  std::vector<std::vector<entry>> lattice;
+  std::vector<std::vector<vs_entry>> lattice;
   lattice.push_back({{nullptr, 0, 0, -1, -1}});
   for (const vs_column& col : columns) {
-    std::vector<entry> es;
+    std::vector<vs_entry> es;
     for (size_t i = 0; i < col.entries.size(); ++i)
       es.push_back({col.entries[i].candidate, col.entries[i].cost, kUnreached, -1, static_cast<int>(i)});
     lattice.push_back(std::move(es));
@@ -113,15 +115,16 @@ std::vector<int> vs_search(const std::vector<vs_column>& columns) {
   lattice.push_back({{nullptr, 0, kUnreached, -1, -1}});
 
   for (size_t i = 0; i + 1 < lattice.size(); ++i) {
-    std::vector<entry>& cur = lattice[i];
+    std::vector<vs_entry>& cur = lattice[i];
     // Sorting moves entries: back pointers of the next column are set
     // after this sort, so they index the sorted order.
-    std::stable_sort(cur.begin(), cur.end(), [](const entry& a, const entry& b) { return a.path < b.path; });
-    std::vector<entry>& next = lattice[i + 1];
+    std::stable_sort(cur.begin(), cur.end(),
+                     [](const vs_entry& a, const vs_entry& b) { return a.path < b.path; });
+    std::vector<vs_entry>& next = lattice[i + 1];
     vs_join_fn join = i >= 1 ? columns[i - 1].join : VS_J1;
     for (size_t j = 0; j < cur.size(); ++j) {
       if (cur[j].path == kUnreached) continue;
-      for (entry& k : next) {
+      for (vs_entry& k : next) {
         uint32_t a = vs_add_cost(cur[j].path, k.target);
         if (a >= k.path) continue;
         if (cur[j].cand && k.cand) a = vs_add_cost(a, vs_join_cost(join, cur[j].cand->right, k.cand->left));
@@ -136,7 +139,7 @@ std::vector<int> vs_search(const std::vector<vs_column>& columns) {
   std::vector<int> chosen(columns.size(), -1);
   int back = lattice.back()[0].back;
   for (size_t col = columns.size(); col >= 1 && back >= 0; --col) {
-    const entry& e = lattice[col][back];
+    const vs_entry& e = lattice[col][back];
     chosen[col - 1] = e.index;
     back = e.back;
   }

@@ -19,24 +19,24 @@
 #include "voice_lib.h"
 
 /* Milliseconds and sleeping for the pacing; tests inject their own. */
-class vs_clock {
+class vst_clock {
  public:
-  virtual ~vs_clock() = default;
+  virtual ~vst_clock() = default;
   virtual int64_t now_ms() = 0;
   virtual void sleep_ms(int64_t ms) = 0;
 };
 /* The process's monotonic clock. */
-vs_clock* vs_system_clock();
+vst_clock* vst_system_clock();
 
-enum { VS_MAX_TEXT = 65535 };
+enum { VST_MAX_TEXT = 65535 };
 
 /* Text preparation steps, in the order the start runs them. */
-std::string vs_cap_text(const char* text);
-std::vector<v_text_mark> vs_word_marks(const std::string& text);
+std::string vst_cap_text(const char* text);
+std::vector<v_text_mark> vst_word_marks(const std::string& text);
 /* "/a" and its kin become the ISO-8859-2 letters they stand for. */
-std::string vs_devel_encoding(const std::string& text);
+std::string vst_devel_encoding(const std::string& text);
 /* Windows-1250 letters that differ from ISO-8859-2 are recoded. */
-void vs_cp1250_to_iso(std::string& text);
+void vst_cp1250_to_iso(std::string& text);
 
 struct SpeechStream {
   VoiceHandle* voice = nullptr;
@@ -46,7 +46,7 @@ struct SpeechStream {
   std::unique_ptr<vr_unit_streamer> units;
   float speed = 1.0f;
   /* Pacing: started on the first chunk. */
-  vs_clock* clock = nullptr;
+  vst_clock* clock = nullptr;
   bool pace_started = false;
   int64_t pace_start = 0;
   int64_t pace_accumulated = 0;
@@ -68,8 +68,8 @@ struct SpeechStream {
  * this build's front end unless a caller asks for other ones (NULL: only
  * the stages the voice's features name). NULL when the utterance cannot be
  * built. */
-SpeechStream* vs_start(VoiceHandle* voice, const char* text, float speed,
-                       const cst_uttfunc* stage_defaults = vv_front_end_stages());
-AudioChunk* vs_synth(SpeechStream* stream, int max_samples);
-void vs_stop(SpeechStream* stream);
-void vs_chunk_free(AudioChunk* chunk);
+SpeechStream* vst_start(VoiceHandle* voice, const char* text, float speed,
+                        const cst_uttfunc* stage_defaults = vv_front_end_stages());
+AudioChunk* vst_synth(SpeechStream* stream, int max_samples);
+void vst_stop(SpeechStream* stream);
+void vst_chunk_free(AudioChunk* chunk);

@@ -4,15 +4,15 @@
 #include <limits.h>
 #include <link.h>
 #include <math.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <string>
 
-#include "voice/polish/pl_stages.h"
+#include "platform/log.h"
 #include "platform/module.h"
+#include "voice/polish/pl_stages.h"
 #include "voice/v_build.h"
 #include "voice/v_param.h"
 
@@ -85,29 +85,29 @@ VoiceHandle* vv_load(const char* folder, const char* file) {
   if (!folder || !file) return nullptr;
   std::string path = std::string(folder) + "/" + file;
   if (path.size() >= PATH_MAX) {
-    fprintf(stderr, "v_load_voice: path too long: %s\n", path.c_str());
+    plat::LogError("voice", "the voice data path is too long: %s", path.c_str());
     return nullptr;
   }
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module) {
     const char* error = dlerror();
-    fprintf(stderr, "v_load_voice: cannot load voice data %s: %s\n", path.c_str(), error ? error : "");
+    plat::LogError("voice", "cannot load voice data %s: %s", path.c_str(), error ? error : "");
     return nullptr;
   }
   const v_voice_data* data = static_cast<const v_voice_data*>(dlsym(module, "voice_lib"));
   if (!data || !plat::AddressInModule(module, data)) {
-    fprintf(stderr, "v_load_voice: %s has no voice_lib\n", path.c_str());
+    plat::LogError("voice", "%s has no voice_lib", path.c_str());
     dlclose(module);
     return nullptr;
   }
   if (const char* why = vv_check_descriptor(data)) {
-    fprintf(stderr, "v_load_voice: refused voice data %s: %s\n", path.c_str(), why);
+    plat::LogError("voice", "refused voice data %s: %s", path.c_str(), why);
     dlclose(module);
     return nullptr;
   }
   std::string full;
   if (!vv_full_path(path.c_str(), full)) {
-    fprintf(stderr, "v_load_voice: cannot resolve %s\n", path.c_str());
+    plat::LogError("voice", "cannot resolve %s", path.c_str());
     dlclose(module);
     return nullptr;
   }
@@ -128,7 +128,8 @@ VoiceHandle* vv_load(const char* folder, const char* file) {
   // A `utt_init` found only in a library the module links is not the
   // module's hook.
   void* hook = dlsym(module, "utt_init");
-  if (hook && plat::AddressInModule(module, hook)) voice->voice->utt_init = reinterpret_cast<vv_utt_init_fn>(hook);
+  if (hook && plat::AddressInModule(module, hook))
+    voice->voice->utt_init = reinterpret_cast<vv_utt_init_fn>(hook);
   vp_set_defaults(voice);
   std::string voxdb = full.substr(0, full.rfind('/') + 1) + data->unit_db->name;
   feat_set_string(voice->voice->features, "voxdb_path", voxdb.c_str());
@@ -156,7 +157,7 @@ int vv_setup_utterance(VoiceHandle* voice, cst_utterance* utt) {
   int result = vx_open(path, &opened);
   if (result != VX_OK || strcmp(opened->name, db->name) != 0 ||
       opened->timestamp != static_cast<uint32_t>(db->timestamp)) {
-    fprintf(stderr, "**Error: cannot load data file %s\n", path);
+    plat::LogError("voice", "**Error: cannot load data file %s", path);
     vx_close(opened);
     return -1;
   }
@@ -212,7 +213,7 @@ const char* vv_phone_feature(const cst_phoneset* set, int sorted, const char* ph
       break;
     }
   if (feat < 0) {
-    fprintf(stderr, "phone set %s has no feature %s\n", set->name, feature);
+    plat::LogError("voice", "phone set %s has no feature %s", set->name, feature);
     return nullptr;
   }
   int index = vv_phone_index(set->phonenames, set->num_phones, sorted, phone);

@@ -52,11 +52,11 @@ std::string Narrow(const std::string& utf8) { return plat::WideToNarrow(plat::U1
 // Time from the start of a stream to its first chunk.
 double FirstChunk(VoiceHandle* voice, const std::string& text) {
   double t0 = Now();
-  SpeechStream* s = vs_start(voice, text.c_str(), -1.0f);
-  AudioChunk* c = s ? vs_synth(s, 4096) : nullptr;
+  SpeechStream* s = vst_start(voice, text.c_str(), -1.0f);
+  AudioChunk* c = s ? vst_synth(s, 4096) : nullptr;
   double t = Now() - t0;
-  vs_chunk_free(c);
-  vs_stop(s);
+  vst_chunk_free(c);
+  vst_stop(s);
   return c ? t : -1;
 }
 
@@ -85,22 +85,22 @@ Result Lirae(const std::string& voices) {
   }
   std::string text = prepare(bench::Repeat(bench::PolishPassage(), 2000));
   double t0 = Now();
-  SpeechStream* s = vs_start(voice, text.c_str(), -1.0f);
+  SpeechStream* s = vst_start(voice, text.c_str(), -1.0f);
   if (!s) {
     snprintf(r.note, sizeof r.note, "the stream did not start");
     vv_unload(voice);
     return r;
   }
   r.front = Now() - t0;
-  while (AudioChunk* c = vs_synth(s, 4096)) {
+  while (AudioChunk* c = vst_synth(s, 4096)) {
     r.samples += c->sample_count;
     r.rate = c->sample_rate;
-    vs_chunk_free(c);
+    vst_chunk_free(c);
   }
   r.synth = Now() - t0;
   r.select = s->units->select_seconds();
   r.render = s->units->render_seconds();
-  vs_stop(s);
+  vst_stop(s);
   vv_unload(voice);
   r.ok = r.samples > 0;
   if (!r.ok) snprintf(r.note, sizeof r.note, "no audio");

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/log.h"
 #include "vb_espeak.h"
 #include "vb_tone.h"
 
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
   if (espeak) {
     vb_espeak_report report;
     if (!vb_build_espeak_pl(rate, voice_name, db_name, limit, voice, audio, report, &error)) {
-      fprintf(stderr, "voicebuild: %s\n", error.c_str());
+      plat::LogError("voicebuild", "%s", error.c_str());
       return 1;
     }
     printf("espeak-pl: %d diphones asked for, %d recorded, %d missing; %zu rows, %d candidates, %zu units\n",
@@ -85,20 +86,20 @@ int main(int argc, char** argv) {
     vb_build_tone(rate, voice_name, db_name, voice, audio);
   }
   if (!vb_write_voice_db(voice, audio, format, db_path, &error)) {
-    fprintf(stderr, "voicebuild: %s\n", error.c_str());
+    plat::LogError("voicebuild", "%s", error.c_str());
     return 1;
   }
   std::string temp = c_path + ".part";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     if (!vb_emit_c(voice, out, &error) || !out.flush()) {
-      fprintf(stderr, "voicebuild: cannot write %s: %s\n", c_path.c_str(), error.c_str());
+      plat::LogError("voicebuild", "cannot write %s: %s", c_path.c_str(), error.c_str());
       remove(temp.c_str());
       return 1;
     }
   }
   if (rename(temp.c_str(), c_path.c_str()) != 0) {
-    fprintf(stderr, "voicebuild: cannot write %s\n", c_path.c_str());
+    plat::LogError("voicebuild", "cannot write %s", c_path.c_str());
     return 1;
   }
   return 0;

@@ -58,7 +58,7 @@ std::vector<std::string> vb_marked_phones(const std::vector<std::string>& run) {
   for (const std::string& p : run) phones += p + "|";
   phones += "#|";
   std::string syllables;
-  lts_apply_rules(phones, pl_lts_rules_syllables(), &syllables);
+  pl_lts_apply_rules(phones, pl_lts_rules_syllables(), &syllables);
   std::vector<std::string> out;
   for (const std::string& p : vb_split(pl_place_stress(syllables), '|'))
     if (!p.empty()) out.push_back(p);

@@ -8,7 +8,7 @@
 
 /* Registers the functions on a feature-function table, in their order. The
  * Torvin voice uses its own names for six of them. */
-void pl_ff_register(cst_features* ffunctions, PlVariant variant);
+void pl_ff_register(cst_features* ffunctions, pl_variant variant);
 
 /* The phone set of the item's utterance (the Lirae set when it has none). */
 const cst_phoneset* pl_item_phoneset(const cst_item* item);

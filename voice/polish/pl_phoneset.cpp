@@ -13,11 +13,11 @@ const char* const kFeatNames[] = {"vc",   "cvox",  "vcar",   "vheight", "vfront"
                                   "vrnd", "ctype", "cplace", nullptr};
 
 // phone, vc, cvox, vcar, vheight, vfront, vrnd, ctype, cplace
-struct PhoneRow {
+struct pl_phone_row {
   const char* name;
   const char* vals[8];
 };
-const PhoneRow kPhones[] = {
+const pl_phone_row kPhones[] = {
     {"a", {"+", "+", "o", "3", "2", "-", "0", "0"}},  {"aa", {"+", "+", "n", "2", "3", "+", "0", "0"}},
     {"b", {"-", "+", "0", "-", "-", "-", "s", "l"}},  {"c", {"-", "-", "0", "-", "-", "-", "a", "d"}},
     {"ci", {"-", "-", "0", "-", "-", "-", "a", "p"}}, {"cz", {"-", "-", "0", "-", "-", "-", "a", "a"}},
@@ -44,7 +44,7 @@ static_assert(kPhoneCount == 37, "lang_pl has 37 phones");
 constexpr int kCtype = 6;
 
 // Where Torvin's set differs: ctype of the stops and of r.
-const char* TorvinCtype(const char* phone, const char* lirae) {
+const char* pl_torvin_ctype(const char* phone, const char* lirae) {
   static const char* const kStops[] = {"p", "b", "t", "d", "k", "g"};
   for (const char* s : kStops)
     if (strcmp(phone, s) == 0) return "p";
@@ -53,7 +53,7 @@ const char* TorvinCtype(const char* phone, const char* lirae) {
 }
 
 // A phone set built once and kept for the life of the process.
-struct BuiltSet {
+struct pl_built_set {
   std::vector<std::string> value_text;
   std::vector<const cst_val*> values;
   std::vector<const char*> names;
@@ -61,13 +61,13 @@ struct BuiltSet {
   std::vector<const int*> row_ptrs;
   cst_phoneset* set = nullptr;
 
-  explicit BuiltSet(PlVariant variant) {
-    for (const PhoneRow& row : kPhones) {
+  explicit pl_built_set(pl_variant variant) {
+    for (const pl_phone_row& row : kPhones) {
       names.push_back(row.name);
       std::vector<int> indexes(8);
       for (int f = 0; f < 8; ++f) {
         const char* text = row.vals[f];
-        if (variant == PlVariant::kTorvin && f == kCtype) text = TorvinCtype(row.name, text);
+        if (variant == PL_TORVIN && f == kCtype) text = pl_torvin_ctype(row.name, text);
         indexes[f] = ValueIndex(text);
       }
       rows.push_back(indexes);
@@ -80,13 +80,13 @@ struct BuiltSet {
                            "pau",     kPhoneCount, row_ptrs.data(), 0};
   }
 
-  ~BuiltSet() {
+  ~pl_built_set() {
     for (const cst_val* v : values)
       if (v) delete_val(const_cast<cst_val*>(v));
     delete set;
   }
-  BuiltSet(const BuiltSet&) = delete;
-  BuiltSet& operator=(const BuiltSet&) = delete;
+  pl_built_set(const pl_built_set&) = delete;
+  pl_built_set& operator=(const pl_built_set&) = delete;
 
   int ValueIndex(const char* text) {
     for (size_t i = 0; i < value_text.size(); ++i)
@@ -99,12 +99,12 @@ struct BuiltSet {
 
 }  // namespace
 
-const cst_phoneset* pl_phoneset(PlVariant variant) {
+const cst_phoneset* pl_phoneset(pl_variant variant) {
   // Kept until the library is unloaded (or the process ends); voices are
   // released before that.
-  static const BuiltSet lirae(PlVariant::kLirae);
-  static const BuiltSet torvin(PlVariant::kTorvin);
-  return variant == PlVariant::kTorvin ? torvin.set : lirae.set;
+  static const pl_built_set lirae(PL_LIRAE);
+  static const pl_built_set torvin(PL_TORVIN);
+  return variant == PL_TORVIN ? torvin.set : lirae.set;
 }
 
 const cst_val* pl_phone_feature(const cst_phoneset* set, const char* phone, const char* feature) {

@@ -77,8 +77,8 @@ TEST_F(DictTest, TheFiveLineForms) {
       {"quoted pattern", "quoted replacement"}, {"two words", "bare"}, {"bare", ""}, {"bare2", "rep2"}};
   EXPECT_EQ(Rules(), expected);
   EXPECT_EQ(err,
-            "tts_dict_load: incorrect line format at 8\n"
-            "tts_dict_load: incorrect line format at 9\n");
+            "voice: tts_dict_load: incorrect line format at 8\n"
+            "voice: tts_dict_load: incorrect line format at 9\n");
 }
 
 TEST_F(DictTest, LineEndsOfEveryKindAndLineNumbers) {
@@ -86,7 +86,7 @@ TEST_F(DictTest, LineEndsOfEveryKindAndLineNumbers) {
   EXPECT_EQ(Load("a b\r\nc d\re f\n\nbad\r\n", &err), 3);
   EXPECT_EQ(Rules().size(), 3u);
   // CR LF ends one line; the empty line still counts as a line.
-  EXPECT_EQ(err, "tts_dict_load: incorrect line format at 5\n");
+  EXPECT_EQ(err, "voice: tts_dict_load: incorrect line format at 5\n");
 }
 
 TEST_F(DictTest, EscapedQuotesInFields) {

@@ -40,7 +40,7 @@ TEST_F(ExportsTest, ExportsExactlyTheInterface) {
                            "v_dict_remove", "v_dict_save", "v_dict_load", "v_dict_cleanup", "v_get_data"})
     EXPECT_NE(dlsym(lib_, name), nullptr) << name;
   // The engine's own names stay inside the module.
-  for (const char* name : {"vd_insert", "vp_command", "vv_load", "vx_open", "vr_compile"})
+  for (const char* name : {"vd_insert", "vp_command", "vv_load", "vx_open", "vre_compile"})
     EXPECT_EQ(dlsym(lib_, name), nullptr) << name;
 }
 

@@ -244,7 +244,7 @@ TEST(UtteranceSetUp, OpensTheDatabaseAndCallsTheHook) {
     } else {
       EXPECT_EQ(result, -1) << c.name << " " << c.timestamp;
       EXPECT_EQ(vv_utterance_voxdb(utt), nullptr);
-      EXPECT_EQ(err, "**Error: cannot load data file " + db + "\n");
+      EXPECT_EQ(err, "voice: **Error: cannot load data file " + db + "\n");
     }
     vv_release_utterance(utt);
     delete_utterance(utt);
@@ -285,7 +285,7 @@ TEST(PhoneIndex, FeatureValuesOfPhones) {
   EXPECT_STREQ(vv_phone_feature(&set, 1, "x", "ctype"), "0");
   testing::internal::CaptureStderr();
   EXPECT_EQ(vv_phone_feature(&set, 0, "a", "cvox"), nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "phone set test has no feature cvox\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "voice: phone set test has no feature cvox\n");
   for (const cst_val** v = featvals; *v; ++v) delete_val(const_cast<cst_val*>(*v));
 }
 

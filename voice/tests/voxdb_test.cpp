@@ -213,10 +213,10 @@ TEST_F(VoxdbTest, DamagedRecordsGiveNoAudioAndTheNextRecordStillReads) {
     const char* diagnostic;
   } positions[] = {
       {-1, 10, ""},
-      {-2, 10, "voxdb: bad record"},
-      {0, -5, "voxdb: bad record"},
-      {refs.back().offset, refs.back().length + 1, "voxdb reading error\n"},
-      {0x7FFFFFF0, 100, "voxdb reading error\n"},
+      {-2, 10, "voice: audio database: bad record"},
+      {0, -5, "voice: audio database: bad record"},
+      {refs.back().offset, refs.back().length + 1, "voice: voxdb reading error\n"},
+      {0x7FFFFFF0, 100, "voice: voxdb reading error\n"},
   };
   for (const Position& p : positions) {
     testing::internal::CaptureStderr();
@@ -260,7 +260,7 @@ TEST_F(VoxdbTest, DamagedHeadersFailToOpen) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(db, nullptr) << c.what;
     if (c.result == VX_ERR_RATE) {
-      EXPECT_EQ(err, "Invalid format!\n");
+      EXPECT_EQ(err, "voice: Invalid format!\n");
     }
   }
   vx_db* db = nullptr;
