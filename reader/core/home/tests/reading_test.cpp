@@ -208,9 +208,11 @@ TEST_F(ReadingTest, AReadingThatCannotBeHeardIsReportedOnceAndNotReadOn) {
   EXPECT_EQ(Dlg().AddTextToPanel(u"Ala ma kota.", kLoadRead), 0);
   ASSERT_TRUE(WaitHanded(1));
   ASSERT_TRUE(state_->Fail(kSpeechNoAudioOutput));
+  ASSERT_TRUE(state_->StartNext());
+  ASSERT_TRUE(PumpUntil([&] { return Dlg().m_mainWnd.PlayState() == 1; }));
   ASSERT_TRUE(PumpUntil([&] {
     PlayAll({});
-    return !Dlg().IsSpeakingOwnRequest() && Dlg().m_mainWnd.PlayState() == 3;
+    return Dlg().m_mainWnd.PlayState() == 3;
   }));
   for (int i = 0; i < 10; ++i) Settle();
   EXPECT_EQ(state_->Handed(), 1u) << "read once, not read on";
