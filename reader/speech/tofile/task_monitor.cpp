@@ -60,6 +60,10 @@ CTaskListModel::CTaskListModel(const SpeakToFileServices& services, CTextConvert
 
 CTaskListModel::~CTaskListModel() {
   RemoveAllRows();
+  // A worker may be waiting on a report to this thread, which serves no
+  // messages while it waits for the workers: the window goes first, which
+  // answers that report, so the worker can stop in time.
+  window_.reset();
   queue_.StopWorkers();
 }
 
