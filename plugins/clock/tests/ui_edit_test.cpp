@@ -13,9 +13,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <functional>
 
 #include "clock_test_support.h"
@@ -330,6 +332,79 @@ TEST_F(GridEditTest, TabLeadsFromTheTextToTheTimeAndToTheType) {
   EXPECT_NE(homeColour, RowColour(moved));
   EXPECT_EQ(QColor(30, 140, 40), RowColour(moved)) << "in the colour of its new category";
   Shot(window_.get(), "schedule_window_moved_task");
+}
+
+TEST_F(GridEditTest, EditorsEndedWithoutAChangeAndAnEmptiedText) {
+  AddTask(home_, u"Dentist", At(2026, 3, 14, 9, 30));
+  grid_->Rebuild();
+  const int row = 10, hour15 = 16;
+  BoxRecorder recorder;
+  // Escape in the text editor of a task leaves its text.
+  grid_->SelectRow(row);
+  ASSERT_TRUE(grid_->EditCell(kColumnTask, row));
+  editor().selectAll();
+  QTest::keyClicks(&editor(), "Gym");
+  QTest::keyClick(&editor(), Qt::Key_Escape);
+  EXPECT_EQ(u"Dentist", home_->datedTasks()[0]->text);
+  EXPECT_EQ("Dentist", grid_->topLevelItem(row)->text(0).toStdString());
+  // An emptied text is refused once, with a box, and the old text stays.
+  ASSERT_TRUE(grid_->EditCell(kColumnTask, row));
+  editor().clear();
+  QTest::keyClick(&editor(), Qt::Key_Return);
+  ASSERT_EQ(1u, recorder.boxes.size());
+  EXPECT_EQ(kStrTaskNeedsContent, recorder.boxes[0].textId);
+  EXPECT_EQ(u"Dentist", home_->datedTasks()[0]->text);
+  EXPECT_FALSE(editor().IsOpen());
+  // The wheel over an open text editor scrolls nothing.
+  grid_->resize(grid_->width(), 200);
+  ASSERT_TRUE(grid_->EditCell(kColumnTask, row));
+  const int scrolled = grid_->verticalScrollBar()->value();
+  ASSERT_LT(scrolled, grid_->verticalScrollBar()->maximum()) << "the grid could scroll down";
+  const QPoint inside(5, editor().height() / 2);
+  QWheelEvent wheel(inside, editor().mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&editor(), &wheel);
+  EXPECT_EQ(scrolled, grid_->verticalScrollBar()->value());
+  QTest::keyClick(&editor(), Qt::Key_Escape);
+  // Escape in the time pop-up of an hour row makes no task; Enter makes one.
+  CClockPopup& clock = CClockPopup::Instance();
+  ASSERT_TRUE(grid_->EditCell(kColumnTime, hour15));
+  ASSERT_TRUE(clock.isVisible());
+  EXPECT_EQ("15:00", clock.hour().edit()->text().toStdString());
+  clock.hour().SetMinutes(15 * 60 + 20);
+  QTest::keyClick(clock.hour().edit(), Qt::Key_Escape);
+  EXPECT_FALSE(clock.isVisible());
+  EXPECT_EQ(1u, home_->datedTasks().size());
+  ASSERT_TRUE(grid_->EditCell(kColumnTime, hour15));
+  clock.hour().SetMinutes(15 * 60 + 20);
+  QTest::keyClick(clock.hour().edit(), Qt::Key_Return);
+  ASSERT_EQ(2u, home_->datedTasks().size());
+  EXPECT_EQ(u"New task", home_->datedTasks()[1]->text);
+  EXPECT_EQ("2026-03-14 15:20:00", Show(home_->datedTasks()[1]->time));
+  EXPECT_EQ(1u, recorder.boxes.size());
+}
+
+TEST_F(GridEditTest, CalendarKeysMoveTheDayAndItsBoldDays) {
+  AddTask(home_, u"Dentist", At(2026, 4, 2, 9, 0));
+  AddTask(home_, u"Swimming", At(2026, 3, 21, 18, 0));
+  CCalendarCtrl* calendar = window_->calendar();
+  QWidget* days = calendar->findChild<QWidget*>("qt_calendar_calendarview");
+  ASSERT_TRUE(days);
+  CTaskList& list = CTaskList::Instance();
+  QTest::keyClick(days, Qt::Key_Down);
+  EXPECT_EQ("2026-03-21 00:00:00", Show(list.selectedDay)) << "a week on";
+  EXPECT_EQ(u"Swimming", grid_->model().dayTasks().at(0)->text) << "the grid shows the new day";
+  calendar->GoToDay(At(2026, 3, 31, 12));
+  QTest::keyClick(days, Qt::Key_Right);
+  EXPECT_EQ("2026-04-01 00:00:00", Show(list.selectedDay));
+  EXPECT_EQ(1u << 1, calendar->boldDays()) << "April's own bold days";
+  // The day the clocks go back is as long as it is: Right still moves one date.
+  calendar->GoToDay(At(2026, 10, 25, 12));
+  QTest::keyClick(days, Qt::Key_Right);
+  EXPECT_EQ("2026-10-26 00:00:00", Show(list.selectedDay));
+  QTest::keyClick(days, Qt::Key_Left);
+  QTest::keyClick(days, Qt::Key_Left);
+  EXPECT_EQ("2026-10-24 00:00:00", Show(list.selectedDay));
 }
 
 }  // namespace
