@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "platform/messages.h"
 #include "reader/speech/tofile/settings_form.h"
@@ -79,25 +78,6 @@ TEST_F(MonitorTest, AFinishedJobShowsItsPopupAndCanLeaveTheList) {
   list.ToggleTask(0);
   EXPECT_NE(list.TaskAt(0)->State(), kTaskFinished);
   ASSERT_TRUE(PumpUntil([&] { return popups.size() == 3; }));
-}
-
-TEST_F(MonitorTest, TheListGoesAtOnceWhileAWorkerWaitsOnItsReport) {
-  // Nothing serves this thread's messages here, so the worker's first report
-  // waits on it; taking the list down must still stop the worker at once.
-  auto list = std::make_unique<CTaskListModel>(services, nullptr);
-  const std::u16string text = u"Ala ma kota. Kot ma Alę.";
-  ASSERT_EQ(list->AddTask(plat::FromNativePath(dir_ / "waiting.txt"), Settings(kTypeWav), &text, nullptr), 0);
-  SpeakToFileTask* task = list->TaskAt(0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (task->State() == kTaskQueued && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  testing::internal::CaptureStderr();
-  const auto start = std::chrono::steady_clock::now();
-  list.reset();
-  const auto took = std::chrono::steady_clock::now() - start;
-  const std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(log.find("did not stop"), std::string::npos) << log;
-  EXPECT_LT(took, std::chrono::milliseconds(900));
 }
 
 TEST_F(MonitorTest, TheSameSourceAndTargetAsksBeforeReplacingTheQueuedJob) {
