@@ -20,6 +20,11 @@
 
 #define V_EXPORT extern "C" __attribute__((visibility("default")))
 
+// Each deliverable compiles this file with the record of its build.
+#ifndef V_THIS_BUILD
+#define V_THIS_BUILD kVBuildLirae13
+#endif
+
 namespace {
 
 // Text arguments: the thread's ANSI code page, as every byte of the engine
@@ -68,7 +73,7 @@ V_EXPORT VoiceHandle* v_load_voice(const char16_t* folder) {
       plat::LogError("voice", "v_load_voice: no folder given");
       return nullptr;
     }
-    return vv_load(narrow->c_str(), V_BUILD_DATA_MODULE);
+    return vv_load(narrow->c_str(), V_THIS_BUILD.data_module, &V_THIS_BUILD);
   });
 }
 
@@ -96,7 +101,7 @@ V_EXPORT SpeechStream* v_streamer_start(VoiceHandle* voice, const char16_t* text
       if (static_cast<unsigned char>(c) == 0xFF) c = ' ';
     // The front end's built-in stages run wherever the voice's features
     // name no stage of their own.
-    return vst_start(voice, narrow->c_str(), speed, vv_front_end_stages());
+    return vst_start(voice, narrow->c_str(), speed);
   });
 }
 
@@ -161,15 +166,11 @@ V_EXPORT void* v_dict_cleanup(VoiceHandle* voice) {
 
 V_EXPORT int v_get_data(const char16_t** engine, const char16_t** voiceName, const char16_t** vendor,
                         const char16_t** version) {
-  static const char16_t kEngine[] = V_BUILD_ENGINE;
-  static const char16_t kVoice[] = V_BUILD_VOICE;
-  static const char16_t kVendor[] = V_BUILD_VENDOR;
-  static const char16_t kVersion[] = V_BUILD_VERSION;
   return v_guard("v_get_data", 0, [&] {
-    if (engine) *engine = kEngine;
-    if (voiceName) *voiceName = kVoice;
-    if (vendor) *vendor = kVendor;
-    if (version) *version = kVersion;
+    if (engine) *engine = V_THIS_BUILD.engine;
+    if (voiceName) *voiceName = V_THIS_BUILD.voice;
+    if (vendor) *vendor = V_THIS_BUILD.vendor;
+    if (version) *version = V_THIS_BUILD.version;
     return 0;
   });
 }

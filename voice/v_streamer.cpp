@@ -79,11 +79,11 @@ std::vector<vst_placed> vst_place_tokens(SpeechStream* s, uint64_t b, uint64_t d
     cst_item* after = in_segments ? item_next(in_segments) : nullptr;
     if (after && !item_feat_present(after, "real_end") && !finished) break;
     double real_end = item_feat_float(seg, "real_end");
-    uint64_t e = real_end > 0 ? static_cast<uint64_t>(real_end * rate) : 0;
+    uint64_t e = s->piece_samples + (real_end > 0 ? static_cast<uint64_t>(real_end * rate) : 0);
     if (e > d) break;
     if (e > b) {
       const cst_val* fp = item_feat(token, "file_pos");
-      placed.push_back({fp ? val_int(fp) : 0, static_cast<int>(e - b)});
+      placed.push_back({static_cast<int>(s->piece_start) + (fp ? val_int(fp) : 0), static_cast<int>(e - b)});
     }
     s->next_token = item_next(token);
   }
@@ -97,17 +97,79 @@ void vst_pace(SpeechStream* s, int count, int rate) {
   if (elapsed < s->pace_accumulated) s->clock->sleep_ms(s->pace_accumulated - elapsed);
 }
 
-void vst_free_stream(SpeechStream* s) {
-  if (!s) return;
+double vst_now() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
+}
+
+void vst_free_piece(SpeechStream* s) {
+  if (s->units) {
+    s->select_seconds += s->units->select_seconds();
+    s->render_seconds += s->units->render_seconds();
+  }
   s->units.reset();
   if (s->utt) {
     vv_release_utterance(s->utt);
     delete_utterance(s->utt);
+    s->utt = nullptr;
   }
+  s->tokens_started = false;
+  s->next_token = s->next_token_segment = s->next_token_segment_of = nullptr;
+}
+
+void vst_free_stream(SpeechStream* s) {
+  if (!s) return;
+  vst_free_piece(s);
   delete s;
 }
 
+bool vst_sentence_end(const std::string& t, size_t i) {
+  return (t[i] == '.' || t[i] == '?' || t[i] == '!') && i + 1 < t.size() && vst_space(t[i + 1]);
+}
+
+// Builds the utterance of the next piece of the text (the text stages run on
+// it) with its unit streamer. False when its utterance cannot be built; the
+// stream's piece is then empty.
+bool vst_build_piece(SpeechStream* s) {
+  VoiceHandle* voice = s->voice;
+  s->piece_start = s->piece_end;
+  s->piece_end = vst_piece_end(s->text, s->piece_start);
+  std::string piece = s->text.substr(s->piece_start, s->piece_end - s->piece_start);
+  // The stream owns the utterance from here on, so that it is freed with the
+  // stream even when Flite jumps out of the stages below.
+  cst_utterance* utt = s->utt = new_utterance();
+  utt_set_input_text(utt, piece.c_str());
+  double start = vst_now();
+  bool built =
+      vv_setup_utterance(voice, utt) == 0 &&
+      vv_run_stage_list(utt, s->stages ? s->stages : vv_build_stages(voice->build), s->built_in_stages);
+  s->front_seconds += vst_now() - start;
+  if (!built) {
+    vst_free_piece(s);
+    return false;
+  }
+  const v_unit_db* db = static_cast<const v_unit_db*>(vv_feat_userdata(utt->features, "unitdb"));
+  vs_optimisation opt = !strcmp(vv_feat_string(utt->features, "optimization", "normal"), "agressive")
+                            ? VS_OPT_AGGRESSIVE
+                            : VS_OPT_NORMAL;
+  int rate = get_param_int(utt->features, "sample_rate", static_cast<int>(voice->sample_rate));
+  s->units.reset(
+      new vr_unit_streamer(utt, db, vv_utterance_voxdb(utt), opt, rate, voice->build, &s->records));
+  s->piece_samples = s->sample_offset;
+  return true;
+}
+
 }  // namespace
+
+size_t vst_piece_end(const std::string& text, size_t from) {
+  const size_t n = text.size();
+  for (size_t i = from + VST_PIECE_LEAST; i < n && i < from + VST_PIECE_MOST; ++i)
+    if (vst_sentence_end(text, i)) return i + 2;  // the white space after the mark stays with it
+  for (size_t i = from + VST_PIECE_MOST; i < n; ++i)
+    if (vst_space(text[i])) return i + 1;
+  return n;
+}
 
 vst_clock* vst_system_clock() {
   static vst_monotonic_clock clock;
@@ -190,8 +252,8 @@ void vst_cp1250_to_iso(std::string& text) {
   }
 }
 
-SpeechStream* vst_start(VoiceHandle* voice, const char* text, float speed,
-                        const cst_uttfunc* stage_defaults) {
+SpeechStream* vst_start(VoiceHandle* voice, const char* text, float speed, const vv_stage_list* stages,
+                        bool built_in_stages) {
   if (!voice || !text) return nullptr;
   std::string prepared = vst_cap_text(text);
   std::vector<v_text_mark> marks = vst_word_marks(prepared);
@@ -203,39 +265,30 @@ SpeechStream* vst_start(VoiceHandle* voice, const char* text, float speed,
   prepared = rewritten.get();
 
   cst_features* vf = voice->voice->features;
-  if (get_param_int(vf, "eng_use_devel_enc", 1) != 0) prepared = vst_devel_encoding(prepared);
-  if (!strcmp(vv_feat_string(vf, "eng_pl_encoding", "iso8859-2"), "cp1250")) vst_cp1250_to_iso(prepared);
+  // The Polish letters' encodings; English text is read as it is.
+  bool polish = !voice->build || voice->build->language == V_LANG_POLISH;
+  if (polish && get_param_int(vf, "eng_use_devel_enc", 1) != 0) prepared = vst_devel_encoding(prepared);
+  if (polish && !strcmp(vv_feat_string(vf, "eng_pl_encoding", "iso8859-2"), "cp1250"))
+    vst_cp1250_to_iso(prepared);
 
-  // The utterance is freed however the start ends, an exception included.
-  std::unique_ptr<cst_utterance, vst_utterance_deleter> utt(new_utterance());
-  utt_set_input_text(utt.get(), prepared.c_str());
+  std::unique_ptr<SpeechStream, void (*)(SpeechStream*)> s(new SpeechStream, vst_free_stream);
+  s->voice = voice;
+  s->text = std::move(prepared);
+  s->stages = stages;
+  s->built_in_stages = built_in_stages;
   bool built = false;
-  auto build = [&] {
-    built = vv_setup_utterance(voice, utt.get()) == 0 && vv_run_stages(utt.get(), stage_defaults);
-  };
+  auto build = [&] { built = vst_build_piece(s.get()); };
   if (!vv_flite_guarded(build)) {
     plat::LogError("voice", "the text could not be prepared for speech (Flite reported a fault)");
     return nullptr;
   }
   if (!built) return nullptr;
-
-  const v_unit_db* db = static_cast<const v_unit_db*>(vv_feat_userdata(utt->features, "unitdb"));
-  vs_optimisation opt = !strcmp(vv_feat_string(utt->features, "optimization", "normal"), "agressive")
-                            ? VS_OPT_AGGRESSIVE
-                            : VS_OPT_NORMAL;
-  int rate = get_param_int(utt->features, "sample_rate", static_cast<int>(voice->sample_rate));
-  std::unique_ptr<vr_unit_streamer> units(
-      new vr_unit_streamer(utt.get(), db, vv_utterance_voxdb(utt.get()), opt, rate));
-  SpeechStream* s = new SpeechStream;
-  s->voice = voice;
   s->marks = std::move(marks);
-  s->units = std::move(units);
-  s->utt = utt.release();
   // Speed -1 turns pacing off; anything else below 1 (or not a number)
   // paces at real time.
   s->speed = speed == -1.0f ? -1.0f : (speed >= 1.0f ? speed : 1.0f);
   s->clock = vst_system_clock();
-  return s;
+  return s.release();
 }
 
 AudioChunk* vst_synth(SpeechStream* s, int max_samples) {
@@ -251,9 +304,17 @@ AudioChunk* vst_synth(SpeechStream* s, int max_samples) {
   auto produce = [&] {
     // Parameter changes reach a running stream at its next chunk.
     cst_features* vf = s->voice->voice->features;
-    feat_set_float(s->utt->features, "duration_stretch", get_param_float(vf, "duration_stretch", 1.0f));
-    feat_set_float(s->utt->features, "volume", get_param_float(vf, "volume", 1.0f));
-    wave = s->units->request(max_samples);
+    for (;;) {
+      feat_set_float(s->utt->features, "duration_stretch", get_param_float(vf, "duration_stretch", 1.0f));
+      feat_set_float(s->utt->features, "volume", get_param_float(vf, "volume", 1.0f));
+      wave = s->units->request(max_samples);
+      if (!wave.empty() || s->piece_end >= s->text.size()) break;
+      // This piece has given all its audio: the next one is made now. A
+      // piece whose utterance cannot be built is passed over.
+      vst_free_piece(s);
+      while (s->piece_end < s->text.size() && !vst_build_piece(s)) vst_free_piece(s);
+      if (!s->utt) return;
+    }
     if (wave.empty()) return;
     rate = s->units->rate();
     placed = vst_place_tokens(s, s->sample_offset, s->sample_offset + wave.size(), rate);

@@ -174,7 +174,7 @@ void CHourEdit::wheelEvent(QWheelEvent* e) {
 void CHourEdit::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape) {
     const unsigned key = e->key() == Qt::Key_Escape ? kKeyEscape : kKeyEnter;
-    ctl::SendCtlMessage(parentWidget(), WM_CHAR_FORWARDED, key, 0);
+    ctl::SendCtlMessage(owner_ ? owner_->Owner() : parentWidget(), WM_CHAR_FORWARDED, key, 0);
     e->accept();
     return;
   }
@@ -210,7 +210,10 @@ void CHourSpinButton::Step(int delta) {
 
 // ---- CHourCtrl -------------------------------------------------------------------
 
-QWidget* CHourCtrl::Owner() const { return edit_ ? edit_->parentWidget() : nullptr; }
+QWidget* CHourCtrl::Owner() const {
+  if (owner_) return owner_;
+  return edit_ ? edit_->parentWidget() : nullptr;
+}
 
 void CHourCtrl::Attach(CHourEdit* edit, CHourSpinButton* spin) {
   edit_ = edit;

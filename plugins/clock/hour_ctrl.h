@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QWidget>
 #include <string>
 
@@ -79,9 +80,13 @@ class CHourCtrl {
   void OnEdited();
   CHourEdit* edit() const { return edit_; }
   CHourSpinButton* spin() const { return spin_; }
+  // The dialog that hears the control's messages: the edit's parent unless
+  // set (an edit laid out in a group box belongs to the dialog around it).
+  void SetOwner(QWidget* owner) { owner_ = owner; }
+  QWidget* Owner() const;
 
  private:
-  QWidget* Owner() const;
+  QPointer<QWidget> owner_;
   CHourEdit* edit_ = nullptr;
   CHourSpinButton* spin_ = nullptr;
   int minutes_ = 0;

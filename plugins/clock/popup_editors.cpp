@@ -54,7 +54,7 @@ QWidget* EditorParent(QWidget* grid) {
 
 void CRtrnEdit::keyPressEvent(QKeyEvent* e) {
   if (IsEnter(e)) {
-    ctl::SendCtlMessage(parentWidget(), WM_CHAR_FORWARDED, kKeyEnter, 0);
+    ctl::SendCtlMessage(owner_ ? owner_.data() : parentWidget(), WM_CHAR_FORWARDED, kKeyEnter, 0);
     return;
   }
   QLineEdit::keyPressEvent(e);

@@ -19,13 +19,19 @@ namespace chronotal {
 // The widget an editor of `grid` lies on (a list's viewport).
 QWidget* EditorParent(QWidget* grid);
 
-// An edit that hands Enter to its parent as a forwarded WM_CHAR.
+// An edit that hands Enter to its owner as a forwarded WM_CHAR. The owner is
+// its parent unless set: an edit laid out in a group box belongs to the
+// dialog around the box.
 class CRtrnEdit : public QLineEdit {
  public:
   using QLineEdit::QLineEdit;
+  void SetOwner(QWidget* owner) { owner_ = owner; }
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
+
+ private:
+  QPointer<QWidget> owner_;
 };
 
 // A combo box that hands Enter and Escape to its parent.

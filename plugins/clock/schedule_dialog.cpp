@@ -90,6 +90,7 @@ ScheduleDialog::ScheduleDialog(CChronotalApp& app, QWidget* parent)
   groupLayout->addLayout(first);
   auto* second = new QHBoxLayout;
   relativeText_ = new CRtrnEdit(group);
+  relativeText_->SetOwner(this);
   ctl::SetCtlId(relativeText_, kIdRelativeText);
   add_ = new QPushButton(Q(t.add), group);
   ctl::SetCtlId(add_, kIdAddRelative);
@@ -173,6 +174,7 @@ bool ScheduleDialog::OnInitDialog() {
   layout()->activate();
   for (CToolButton* b : toolButtons_) SendParentBkgndTo(b);
   delay_.Attach(delayEdit_, delaySpin_);
+  delay_.SetOwner(this);
   categories_->InitColumns();
   calendar_->UpdateDayStates();
   grid_->InitColumns();

@@ -24,14 +24,16 @@ const cst_val* pl_count_int(int n) { return val_int_n(std::min(std::max(n, 0), k
 const cst_val* pl_truth(bool b) { return val_string_n(b ? 1 : 0); }
 
 // Every string a function returns, made once and shared by all threads;
-// freed when the library is unloaded.
+// freed when the library is unloaded. Each holds one reference of its own:
+// Flite's tree evaluation takes a reference to every value it asks for and
+// gives it back when it is done, which would free a value made with none.
 struct pl_constants {
   std::unordered_map<std::string, const cst_val*> values;
   pl_constants() {
     for (const char* t :
          {"",        "1",  "3",  "4",       "0",  "onset", "coda", "single", "initial", "final", "mid",
           "content", "in", "to", "każdemu", "md", "cc",    "wp",   "pps",    "aux",     "punc"})
-      values.emplace(pl_iso(t), string_val(pl_iso(t).c_str()));
+      values.emplace(pl_iso(t), pl_shared_string(pl_iso(t).c_str()));
   }
   ~pl_constants() {
     for (auto& [text, v] : values) delete_val(const_cast<cst_val*>(v));
@@ -460,6 +462,25 @@ const cst_phoneset* pl_item_phoneset(const cst_item* item) {
 const char* pl_phone_string(const cst_item* item, const char* phone, const char* feature) {
   const cst_val* v = pl_phone_feature(pl_item_phoneset(item), phone, feature);
   return v && CST_VAL_TYPE(v) == CST_VAL_TYPE_STRING ? CST_VAL_STRING(v) : "0";
+}
+
+const cst_val* pl_shared_string(const char* text) { return val_inc_refcount(string_val(text)); }
+
+void pl_ff_register_english(cst_features* ffunctions, cst_ffunction gpos) {
+  for (const pl_ff_entry& e : kFunctions) {
+    const char* name = e.lirae;
+    cst_ffunction fn = e.fn;
+    // The English voice counts accented syllables under the Torvin names
+    // and asks for vowel length, as Torvin does; its stressed-syllable
+    // counts keep their names.
+    if (!strcmp(e.lirae, "asyl_from") || !strcmp(e.lirae, "asyl_to")) name = e.torvin;
+    if (!fn) {
+      name = e.torvin;
+      fn = pl_ff_ph_vlng;
+    }
+    if (!strcmp(e.lirae, "gpos")) fn = gpos;
+    ff_register(ffunctions, name, fn);
+  }
 }
 
 void pl_ff_register(cst_features* ffunctions, pl_variant variant) {

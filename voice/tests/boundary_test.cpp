@@ -65,7 +65,8 @@ TEST_F(LiraeStreamTest, AFaultInTheFrontEndFailsTheStartAndLeavesTheThreadAsItWa
   stages[3] = FaultyPhrasing;  // "phrasing_func"
   ASSERT_STREQ(vv_stage_names[3], "phrasing_func");
   locale_t before = uselocale(static_cast<locale_t>(0));
-  EXPECT_EQ(vst_start(voice_, "Ala ma kota.", -1.0f, stages), nullptr);
+  const vv_stage_list list = {VV_STAGE_COUNT, vv_stage_names, stages};
+  EXPECT_EQ(vst_start(voice_, "Ala ma kota.", -1.0f, &list), nullptr);
   EXPECT_EQ(uselocale(static_cast<locale_t>(0)), before);
   ExpectStillSpeaks();
 }

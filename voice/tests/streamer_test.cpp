@@ -124,7 +124,7 @@ TEST(Streamer, AVoiceWithoutTokenizerGivesAStreamWithoutAudio) {
   // once.
   VoiceHandle* voice = vv_load(TONE_VOICE_DIR, "voice_pl_lirae16s.so");
   ASSERT_NE(voice, nullptr);
-  SpeechStream* s = vst_start(voice, "Ala ma kota.", -1.0f, nullptr);
+  SpeechStream* s = vst_start(voice, "Ala ma kota.", -1.0f, nullptr, false);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(vst_synth(s, 0), nullptr);
   EXPECT_EQ(vst_synth(s, 100), nullptr);

@@ -407,4 +407,37 @@ TEST_F(GridEditTest, CalendarKeysMoveTheDayAndItsBoldDays) {
   EXPECT_EQ("2026-10-24 00:00:00", Show(list.selectedDay));
 }
 
+TEST_F(GridEditTest, EnterInTheRelativeBoxAddsATaskAndKeepsTheWindowOpen) {
+  window_->delay().SetMinutes(10);
+  QLineEdit* box = window_->relativeText();
+  box->setFocus();
+  QTest::keyClicks(box, "Tea");
+  QTest::keyClick(box, Qt::Key_Return);
+  ASSERT_EQ(1u, home_->datedTasks().size());
+  const Task& tea = *home_->datedTasks()[0];
+  EXPECT_EQ(u"Tea", tea.text);
+  EXPECT_EQ(kRelativeTask, tea.mode);
+  EXPECT_EQ(600, tea.intervalTime);
+  EXPECT_EQ("2026-03-14 10:10:00", Show(tea.time));
+  EXPECT_TRUE(box->text().isEmpty());
+  EXPECT_EQ(grid_, QApplication::focusWidget()) << "the grid takes the focus";
+  EXPECT_EQ(u"Tea", grid_->model().TaskAt(grid_->SelectedRow())->text) << "its row is selected";
+  // Enter in the delay's field adds the task as well.
+  QTest::keyClicks(box, "Nap");
+  window_->delay().SetMinutes(90);
+  QTest::keyClick(window_->delay().edit(), Qt::Key_Return);
+  ASSERT_EQ(2u, home_->datedTasks().size());
+  EXPECT_EQ(u"Nap", home_->datedTasks()[1]->text);
+  EXPECT_EQ("2026-03-14 11:30:00", Show(home_->datedTasks()[1]->time));
+  // Escape in the box leaves the window open; on the Hide button it hides it.
+  box->setFocus();
+  QTest::keyClick(box, Qt::Key_Escape);
+  EXPECT_TRUE(window_->isVisible());
+  QWidget* hide = ctl::FindCtl(window_.get(), kIdHide);
+  ASSERT_TRUE(hide);
+  hide->setFocus();
+  QTest::keyClick(hide, Qt::Key_Escape);
+  EXPECT_FALSE(window_->isVisible());
+}
+
 }  // namespace

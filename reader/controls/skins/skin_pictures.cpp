@@ -831,14 +831,13 @@ QImage ToolIcons() {
   p.setBrush(QColor(250, 200, 80));
   p.drawRoundedRect(QRectF(cell(4).left() + 3, 4, 4.5, 15), 1, 1);
   p.drawRoundedRect(QRectF(cell(4).left() + 10.5, 4, 4.5, 15), 1, 1);
-  // 5: stop
-  p.setBrush(QColor(240, 100, 90));
-  p.drawRoundedRect(QRectF(cell(5).left() + 3, 5, 12, 12), 2, 2);
-  // 6: next sentence, 7: next paragraph
-  Triangle(p, QRectF(cell(6).left() + 2, 5, 8, 13), ink);
-  Triangle(p, QRectF(cell(6).left() + 9, 5, 8, 13), ink);
-  Triangle(p, QRectF(cell(7).left() + 4, 5, 8, 13), ink);
-  p.fillRect(QRectF(cell(7).left() + 13.5, 5, 2.5, 13), ink);
+  // 5: next sentence, 6: next paragraph, 7: open a document (the compact
+  // window's buttons 1016, 1020 and 1022 at x 135, 162 and 189)
+  Triangle(p, QRectF(cell(5).left() + 2, 5, 8, 13), ink);
+  Triangle(p, QRectF(cell(5).left() + 9, 5, 8, 13), ink);
+  Triangle(p, QRectF(cell(6).left() + 4, 5, 8, 13), ink);
+  p.fillRect(QRectF(cell(6).left() + 13.5, 5, 2.5, 13), ink);
+  Doc(p, QRectF(cell(7).left(), 0.5, 18, 18));
   return strip;
 }
 
