@@ -1,12 +1,15 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <pwd.h>
+#include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -53,6 +56,50 @@ std::string UserDirsDocuments() {
     return value.empty() || value[0] != '/' ? std::string() : value;
   }
   return {};
+}
+
+// Symbolic links followed before giving up: the kernel's own limit.
+constexpr int kMaxLinkHops = 40;
+// Names tried for a kept-aside file ("-2" ... "-999") before giving up.
+constexpr int kMaxAsideNames = 999;
+
+// Writes all of `data`; false with errno set on failure.
+bool WriteAll(int fd, std::string_view data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Renames without replacing anything: 0, or the errno (EEXIST when taken).
+// File systems without RENAME_NOREPLACE get link + unlink, which never
+// replaces either.
+int MoveNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (link(from.c_str(), to.c_str()) != 0) return errno;
+  unlink(from.c_str());
+  return 0;
+}
+
+// Writes `bytes` into a file that must not exist yet: 0, or the errno.
+int CreateNoReplace(const std::string& path, std::string_view bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  if (!WriteAll(fd, bytes) || fsync(fd) != 0) {
+    const int err = errno;
+    close(fd);
+    unlink(path.c_str());
+    return err;
+  }
+  close(fd);
+  return 0;
 }
 
 bool IsDir(const std::string& p) {
@@ -162,7 +209,41 @@ UniqueFile CreateUniqueFile(const std::string& dirIn, std::string_view prefix, s
   return f;
 }
 
-bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* error) {
+std::string FollowLinks(const std::string& path) {
+  std::string current = path;
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    char target[PATH_MAX];
+    const ssize_t n = readlink(current.c_str(), target, sizeof target);
+    // Not a link, missing, or a target too long to follow: this is the file.
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof target) return current;
+    const std::string next(target, static_cast<size_t>(n));
+    current = next[0] == '/' ? next : JoinPath(DirName(current), next);
+  }
+  // A loop of links names no file: the path is used as it is.
+  return path;
+}
+
+std::string KeepAside(const std::string& path, std::string_view suffix, AsideMode mode, std::string* error) {
+  std::string bytes;
+  if (mode == AsideMode::Copy && !ReadWholeFile(path, bytes, SIZE_MAX, error)) return {};
+  const std::string base = path + std::string(suffix);
+  for (int n = 1; n <= kMaxAsideNames; ++n) {
+    const std::string target = n == 1 ? base : base + "-" + std::to_string(n);
+    const int err = mode == AsideMode::Move ? MoveNoReplace(path, target) : CreateNoReplace(target, bytes);
+    if (err == 0) return target;
+    if (err == EEXIST) continue;
+    errno = err;
+    SetError(error, Errno("cannot keep " + path + " as " + target));
+    return {};
+  }
+  SetError(error, "cannot find a free name to keep " + path + " aside");
+  return {};
+}
+
+bool WriteFileAtomic(const std::string& linkOrPath, std::string_view data, std::string* error) {
+  // Through a link the file it points to is replaced; renaming over the link
+  // itself would turn it into a regular file and part the two.
+  const std::string path = FollowLinks(linkOrPath);
   const std::string dir = DirName(path);
   UniqueFile tmp = CreateUniqueFile(dir, "." + BaseName(path) + ".", ".tmp", error);
   if (tmp.fd < 0) return false;
@@ -174,15 +255,7 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, std::string
   };
   struct stat old;
   if (stat(path.c_str(), &old) == 0) fchmod(tmp.fd, old.st_mode & 07777);
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = write(tmp.fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("cannot write " + tmp.path);
-    }
-    done += static_cast<size_t>(n);
-  }
+  if (!WriteAll(tmp.fd, data)) return fail("cannot write " + tmp.path);
   if (fsync(tmp.fd) != 0) return fail("cannot flush " + tmp.path);
   if (close(tmp.fd) != 0) {
     tmp.fd = -1;

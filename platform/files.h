@@ -46,8 +46,25 @@ UniqueFile CreateUniqueFile(const std::string& dir, std::string_view prefix, std
 // Replaces `path` with `data` so that readers see either the old or the new
 // file, never a part: a unique file in the same folder is written, flushed to
 // disk and renamed over the target, then the folder is flushed. An existing
-// file's permission bits are kept.
+// file's permission bits are kept. A `path` that is a symbolic link stays
+// one: the file it points to is replaced, atomically in that file's folder.
 bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* error = nullptr);
+
+// The file `path` names once symbolic links are followed (relative targets
+// from the link's folder, at most 40 links); `path` itself when it is no link.
+// A link to a file that does not exist gives that file's path.
+std::string FollowLinks(const std::string& path);
+
+// How KeepAside keeps a file.
+enum class AsideMode {
+  Move,  // the file is renamed away: nothing is left at `path`
+  Copy,  // the file stays; its present bytes are copied beside it
+};
+// Keeps `path` beside itself as "<path><suffix>", or "<path><suffix>-2",
+// "-3" ... when that name is taken: a kept file never replaces another one.
+// Returns the name used; empty with `error` set when nothing could be kept.
+std::string KeepAside(const std::string& path, std::string_view suffix, AsideMode mode,
+                      std::string* error = nullptr);
 
 // Reads a whole file, refusing files larger than `maxBytes`.
 bool ReadWholeFile(const std::string& path, std::string& out, size_t maxBytes = size_t(1) << 30,

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/log.h"
 #include "platform/message_internal.h"
 #include "platform/runtime_dir.h"
 
@@ -22,9 +23,11 @@ namespace {
 
 constexpr char kMagic[4] = {'L', 'C', 'D', '1'};
 constexpr size_t kHeaderSize = 16;  // magic, dwData (8), cbData (4)
-// How long the receiving side waits for the rest of a frame that has begun,
-// so that a sender that stalls cannot hold up the endpoint.
+// How long the receiving side waits for a connection's whole frame; a sender
+// that stalls is dropped then (it holds up no one meanwhile).
 constexpr int kFrameReadSeconds = 2;
+// Connections the kernel queues for the endpoint before it accepts them.
+constexpr int kListenBacklog = 128;
 
 bool ValidName(const std::string& name) {
   if (name.empty() || name.size() > 64 || name[0] == '.') return false;
@@ -164,14 +167,15 @@ std::unique_ptr<CopyDataEndpoint> CopyDataEndpoint::Publish(const std::string& n
   if (lstat(path->c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return fail(*path + " is a directory");
     if (unlink(path->c_str()) != 0) return fail("cannot remove stale " + *path + ": " + std::strerror(errno));
-    detail::Log("replaced the endpoint left by an ended instance: %s", path->c_str());
+    LogInfo("copy data", "replaced the endpoint left by an ended instance: %s", path->c_str());
   }
-  self->listenFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  self->listenFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (self->listenFd_ < 0) return fail(std::string("cannot create a socket: ") + std::strerror(errno));
   if (bind(self->listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     return fail("cannot publish " + *path + ": " + std::strerror(errno));
   }
-  if (chmod(path->c_str(), 0600) != 0 || listen(self->listenFd_, 16) != 0 || stat(path->c_str(), &st) != 0) {
+  if (chmod(path->c_str(), 0600) != 0 || listen(self->listenFd_, kListenBacklog) != 0 ||
+      stat(path->c_str(), &st) != 0) {
     int e = errno;
     unlink(path->c_str());
     return fail("cannot publish " + *path + ": " + std::strerror(e));
@@ -211,75 +215,150 @@ CopyDataEndpoint::~CopyDataEndpoint() {
   if (stopFd_ >= 0) close(stopFd_);
 }
 
+// One connection whose frame is still arriving.
+struct CopyDataEndpoint::PendingFrame {
+  int fd = -1;
+  std::chrono::steady_clock::time_point deadline;
+  std::vector<uint8_t> bytes;   // what arrived so far
+  size_t wanted = kHeaderSize;  // the header, then the whole frame
+};
+
 int CopyDataEndpoint::Serve() {
+  // Every connection is read as its bytes come, side by side: a client that
+  // connects and stays silent holds up nobody, and is dropped at its deadline
+  // (or, when too many wait, to make room for the newest).
+  std::vector<PendingFrame> pending;
+  std::vector<pollfd> fds;
+  auto drop = [&](size_t i) {
+    close(pending[i].fd);
+    pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+  };
   for (;;) {
-    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) {
+    auto now = std::chrono::steady_clock::now();
+    auto wake = std::chrono::steady_clock::time_point::max();
+    fds.assign({{listenFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}});
+    for (const PendingFrame& f : pending) {
+      fds.push_back({f.fd, POLLIN, 0});
+      wake = std::min(wake, f.deadline);
+    }
+    if (poll(fds.data(), fds.size(), PollTimeout(wake)) < 0) {
       if (errno == EINTR) continue;
-      detail::Log("copy data endpoint %s stops: %s", path_.c_str(), std::strerror(errno));
+      LogError("copy data", "endpoint %s stops: %s", path_.c_str(), std::strerror(errno));
       break;
     }
     if (fds[1].revents) break;
-    if (!(fds[0].revents & POLLIN)) continue;
-    int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) continue;
-    HandleConnection(fd);
-    close(fd);
+    // Frames that made progress, newest connections last; indices shift as
+    // connections end, so they are handled from the back.
+    for (size_t i = pending.size(); i-- > 0;) {
+      if (!fds[i + 2].revents) continue;
+      switch (ReadFrame(pending[i])) {
+        case FrameState::Partial:
+          break;
+        case FrameState::Complete:
+          Deliver(pending[i].fd, pending[i].bytes);
+          drop(i);
+          break;
+        case FrameState::Refused:
+          drop(i);
+          break;
+      }
+    }
+    now = std::chrono::steady_clock::now();
+    for (size_t i = pending.size(); i-- > 0;) {
+      if (now < pending[i].deadline) continue;
+      LogIncomplete(pending[i]);
+      drop(i);
+    }
+    if (fds[0].revents & POLLIN) {
+      while (true) {
+        const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) break;
+        uid_t uid = 0;
+        if (!PeerIsThisUser(fd, &uid)) {
+          LogWarning("copy data", "%s: dropped a frame from user %u", path_.c_str(),
+                     static_cast<unsigned>(uid));
+          close(fd);
+          continue;
+        }
+        if (pending.size() >= static_cast<size_t>(kCopyDataMaxPending)) {
+          LogWarning("copy data", "%s: %d connections wait for their frames; the oldest is dropped",
+                     path_.c_str(), kCopyDataMaxPending);
+          drop(0);
+        }
+        PendingFrame f;
+        f.fd = fd;
+        f.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kFrameReadSeconds);
+        pending.push_back(std::move(f));
+      }
+    }
   }
+  for (const PendingFrame& f : pending) close(f.fd);
   finished_.Set();
   return 0;
 }
 
-void CopyDataEndpoint::HandleConnection(int fd) {
+void CopyDataEndpoint::LogIncomplete(const PendingFrame& f) const {
+  if (f.wanted == kHeaderSize)
+    LogWarning("copy data", "%s: dropped an incomplete frame header", path_.c_str());
+  else
+    LogWarning("copy data", "%s: dropped a frame shorter than its announced %zu bytes", path_.c_str(),
+               f.wanted - kHeaderSize);
+}
+
+CopyDataEndpoint::FrameState CopyDataEndpoint::ReadFrame(PendingFrame& f) {
   const char* where = path_.c_str();
-  uid_t uid = 0;
-  if (!PeerIsThisUser(fd, &uid)) {
-    detail::Log("copy data %s: dropped a frame from user %u", where, static_cast<unsigned>(uid));
-    return;
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kFrameReadSeconds);
-  uint8_t header[kHeaderSize];
-  Io io = Transfer(fd, header, sizeof header, false, deadline);
-  if (io != Io::Done) {
-    detail::Log("copy data %s: dropped an incomplete frame header", where);
-    return;
-  }
-  if (std::memcmp(header, kMagic, sizeof kMagic) != 0) {
-    detail::Log("copy data %s: dropped a frame that is not a copy-data frame", where);
-    return;
-  }
-  const UINT_PTR dwData = static_cast<UINT_PTR>(GetLE(header + 4, 8));
-  const DWORD cbData = static_cast<DWORD>(GetLE(header + 12, 4));
-  if (cbData > maxBytes_) {
-    detail::Log("copy data %s: dropped a frame of %u bytes (at most %u accepted)", where, cbData, maxBytes_);
-    return;
-  }
-  std::vector<uint8_t> data(cbData);
-  io = Transfer(fd, data.data(), data.size(), false, deadline);
-  if (io != Io::Done) {
-    detail::Log("copy data %s: dropped a frame shorter than its announced %u bytes", where, cbData);
-    return;
+  while (f.bytes.size() < f.wanted) {
+    const size_t have = f.bytes.size();
+    f.bytes.resize(f.wanted);
+    const ssize_t n = recv(f.fd, f.bytes.data() + have, f.wanted - have, MSG_DONTWAIT);
+    f.bytes.resize(have + (n > 0 ? static_cast<size_t>(n) : 0));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return FrameState::Partial;
+    if (n <= 0) {
+      LogIncomplete(f);
+      return FrameState::Refused;
+    }
+    if (f.wanted == kHeaderSize && f.bytes.size() == kHeaderSize) {
+      if (std::memcmp(f.bytes.data(), kMagic, sizeof kMagic) != 0) {
+        LogWarning("copy data", "%s: dropped a frame that is not a copy-data frame", where);
+        return FrameState::Refused;
+      }
+      const DWORD cbData = static_cast<DWORD>(GetLE(f.bytes.data() + 12, 4));
+      if (cbData > maxBytes_) {
+        LogWarning("copy data", "%s: dropped a frame of %u bytes (at most %u accepted)", where, cbData,
+                   maxBytes_);
+        return FrameState::Refused;
+      }
+      f.wanted = kHeaderSize + cbData;
+    }
   }
   uint8_t extra;
-  if (recv(fd, &extra, 1, MSG_PEEK | MSG_DONTWAIT) > 0) {
-    detail::Log("copy data %s: dropped a frame longer than its announced %u bytes", where, cbData);
-    return;
+  if (recv(f.fd, &extra, 1, MSG_PEEK | MSG_DONTWAIT) > 0) {
+    LogWarning("copy data", "%s: dropped a frame longer than its announced %zu bytes", where,
+               f.wanted - kHeaderSize);
+    return FrameState::Refused;
   }
-  COPYDATASTRUCT cds{dwData, cbData, data.data()};
+  return FrameState::Complete;
+}
+
+void CopyDataEndpoint::Deliver(int fd, const std::vector<uint8_t>& frame) {
+  const UINT_PTR dwData = static_cast<UINT_PTR>(GetLE(frame.data() + 4, 8));
+  const DWORD cbData = static_cast<DWORD>(frame.size() - kHeaderSize);
+  COPYDATASTRUCT cds{dwData, cbData, frame.data() + kHeaderSize};
   LRESULT result = 0;
   // The sender has no window here; wParam is 0.
   if (!SendMessageTimeout(target_, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, INFINITE,
                           &result)) {
-    detail::Log("copy data %s: the receiving window is gone; frame dropped", where);
+    LogWarning("copy data", "%s: the receiving window is gone; frame dropped", path_.c_str());
     return;
   }
   ++delivered_;
   uint8_t reply[8];
   PutLE(reply, static_cast<uint64_t>(result), 8);
-  if (Transfer(fd, reply, sizeof reply, true, deadline + std::chrono::seconds(kFrameReadSeconds)) !=
-      Io::Done) {
-    detail::Log("copy data %s: the sender left before its answer", where);
-  }
+  // Eight bytes always fit the empty buffer of a fresh connection; a sender
+  // that has gone is only logged.
+  if (send(fd, reply, sizeof reply, MSG_NOSIGNAL | MSG_DONTWAIT) != static_cast<ssize_t>(sizeof reply))
+    LogWarning("copy data", "%s: the sender left before its answer", path_.c_str());
 }
 
 // ---- Sending ----------------------------------------------------------------

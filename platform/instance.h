@@ -15,6 +15,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/messages.h"
 #include "platform/thread.h"
@@ -46,13 +47,18 @@ class NamedMutex {
   int fd_;
 };
 
+// Connections an endpoint keeps waiting for their frames at one time; when
+// one more comes, the one that has waited longest is dropped.
+inline constexpr int kCopyDataMaxPending = 128;
+
 class CopyDataEndpoint {
  public:
   // Publishes endpoint `name`; each frame goes to `target`. Frames of more
   // than maxBytes, frames that are malformed and frames from another user are
-  // dropped and logged. Publish only while holding the instance's NamedMutex:
-  // an endpoint found under the name is then a leftover of an instance that
-  // has ended, and is replaced.
+  // dropped and logged. Connections are served side by side: each has two
+  // seconds for its whole frame, and a silent one delays no other. Publish only while holding the instance's
+  // NamedMutex: an endpoint found under the name is then a leftover of an instance that has ended, and is
+  // replaced.
   static std::unique_ptr<CopyDataEndpoint> Publish(const std::string& name, HWND target, DWORD maxBytes,
                                                    std::string* error = nullptr);
   // Withdraws the endpoint. When called on the target window's thread, a
@@ -66,9 +72,15 @@ class CopyDataEndpoint {
   int delivered() const { return delivered_.load(); }
 
  private:
+  enum class FrameState { Partial, Complete, Refused };
+  struct PendingFrame;
   CopyDataEndpoint() = default;
   int Serve();
-  void HandleConnection(int fd);
+  // Reads what has arrived of a connection's frame; Refused is logged.
+  FrameState ReadFrame(PendingFrame& frame);
+  void LogIncomplete(const PendingFrame& frame) const;
+  // Hands a whole frame to the window and answers the sender.
+  void Deliver(int fd, const std::vector<uint8_t>& frame);
 
   std::string path_;
   HWND target_ = nullptr;

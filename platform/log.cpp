@@ -27,7 +27,7 @@ const std::vector<std::string>& Channels() {
     std::vector<std::string> out;
     const char* value = std::getenv("LECTAVO_LOG");
     std::string word;
-    for (const char* p = value ? value : ""; ; ++p) {
+    for (const char* p = value ? value : "";; ++p) {
       if (*p == ',' || *p == ' ' || *p == '\0') {
         if (!word.empty()) out.push_back(word);
         word.clear();
@@ -83,7 +83,10 @@ void LogLine(LogLevel level, std::string_view component, std::string_view text) 
   }
   std::string line;
   line.reserve(component.size() + text.size() + 3);
-  line.append(component).append(": ").append(text).push_back('\n');
+  // A line without a component is written as it is: the message-box answers,
+  // whose form scripts and tests read.
+  if (!component.empty()) line.append(component).append(": ");
+  line.append(text).push_back('\n');
   WriteAll(STDERR_FILENO, line);
 }
 
@@ -94,9 +97,9 @@ LogSink SetLogSink(LogSink sink) {
   return old;
 }
 
-#define PLAT_LOG_BODY(level)           \
-  va_list args;                        \
-  va_start(args, format);              \
+#define PLAT_LOG_BODY(level)              \
+  va_list args;                           \
+  va_start(args, format);                 \
   Format(level, component, format, args); \
   va_end(args)
 

@@ -26,7 +26,8 @@ void LogDebug(const char* channel, const char* format, ...) __attribute__((forma
 // True when LECTAVO_LOG names the channel (read once per process).
 bool LogChannelOn(std::string_view channel);
 
-// Writes one finished line; the formatting functions above end here.
+// Writes one finished line; the formatting functions above end here. An empty
+// component writes the text alone.
 void LogLine(LogLevel level, std::string_view component, std::string_view text);
 
 // Where lines go instead of stderr (tests capture them); an empty sink

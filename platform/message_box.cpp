@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/log.h"
 #include "platform/text.h"
 
 namespace plat {
@@ -30,49 +31,67 @@ std::string Trim(std::string_view s) {
 
 const char* NameOf(int result) {
   switch (result) {
-    case IDOK: return "ok";
-    case IDCANCEL: return "cancel";
-    case IDABORT: return "abort";
-    case IDRETRY: return "retry";
-    case IDIGNORE: return "ignore";
-    case IDYES: return "yes";
-    case IDNO: return "no";
+    case IDOK:
+      return "ok";
+    case IDCANCEL:
+      return "cancel";
+    case IDABORT:
+      return "abort";
+    case IDRETRY:
+      return "retry";
+    case IDIGNORE:
+      return "ignore";
+    case IDYES:
+      return "yes";
+    case IDNO:
+      return "no";
   }
   return "?";
 }
 
+// The one line per box that headless runs are checked by, in a fixed form
+// ("message box <id> ...") written without a component.
 void Log(const MessageBoxRequest& r, int result, const char* how) {
-  std::fprintf(stderr, "message box %d \"%s\" \"%s\": %s (%s)\n", r.textId, U16ToUtf8(r.caption).c_str(),
-               U16ToUtf8(r.text).c_str(), NameOf(result), how);
-  std::fflush(stderr);
+  char id[32];
+  std::snprintf(id, sizeof id, "%d", r.textId);
+  LogLine(LogLevel::kInfo, {},
+          std::string("message box ") + id + " \"" + U16ToUtf8(r.caption) + "\" \"" + U16ToUtf8(r.text) +
+              "\": " + NameOf(result) + " (" + how + ")");
 }
 
 }  // namespace
 
 std::vector<int> ButtonsOf(unsigned type) {
   switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: return {IDOK, IDCANCEL};
-    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
-    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
-    case MB_YESNO: return {IDYES, IDNO};
-    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
-    default: return {IDOK};
+    case MB_OKCANCEL:
+      return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE:
+      return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL:
+      return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO:
+      return {IDYES, IDNO};
+    case MB_RETRYCANCEL:
+      return {IDRETRY, IDCANCEL};
+    default:
+      return {IDOK};
   }
 }
 
 int DefaultButtonOf(unsigned type) {
   const std::vector<int> buttons = ButtonsOf(type);
   size_t index = 0;
-  if (type & MB_DEFBUTTON3) index = 2;
-  else if (type & MB_DEFBUTTON2) index = 1;
+  if (type & MB_DEFBUTTON3)
+    index = 2;
+  else if (type & MB_DEFBUTTON2)
+    index = 1;
   return buttons[index < buttons.size() ? index : 0];
 }
 
 int ResultOfAnswer(const std::string& answer) {
-  static const std::pair<const char*, int> kWords[] = {{"ok", IDOK},         {"cancel", IDCANCEL},
-                                                       {"abort", IDABORT},   {"retry", IDRETRY},
-                                                       {"ignore", IDIGNORE}, {"yes", IDYES},
-                                                       {"no", IDNO}};
+  static const std::pair<const char*, int> kWords[] = {
+      {"ok", IDOK},         {"cancel", IDCANCEL}, {"abort", IDABORT}, {"retry", IDRETRY},
+      {"ignore", IDIGNORE}, {"yes", IDYES},       {"no", IDNO}};
   for (const auto& [word, result] : kWords)
     if (EqualsNoCaseAscii(answer, word)) return result;
   return 0;
@@ -117,8 +136,8 @@ int MessageBox(const MessageBoxRequest& request) {
     }
     // An answer the box has no button for must not pass for a real choice.
     const int fallback = DefaultButtonOf(request.type);
-    std::fprintf(stderr, "LECTAVO_ANSWERS: \"%s\" is not a button of box %d; taking its default\n",
-                 answer->c_str(), request.textId);
+    LogWarning("LECTAVO_ANSWERS", "\"%s\" is not a button of box %d; taking its default", answer->c_str(),
+               request.textId);
     Log(request, fallback, "default");
     return fallback;
   }

@@ -121,6 +121,4 @@ int Fetch(ThreadQueue& q, MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bool 
 // Sleeps until the queue is signalled, `deadline` passes or the next timer is due.
 void SleepForInput(ThreadQueue& q, uint64_t seen, std::chrono::steady_clock::time_point deadline);
 
-void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
 }  // namespace plat::detail

@@ -12,15 +12,6 @@ namespace plat {
 
 namespace detail {
 
-void Log(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::fputs("lectavo: ", stderr);
-  std::vfprintf(stderr, format, args);
-  std::fputc('\n', stderr);
-  va_end(args);
-}
-
 namespace {
 
 class SteadyClock : public MessageClock {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/log.h"
 #include "platform/registry_file.h"
 #include "platform/registry_tree.h"
 
@@ -133,8 +134,8 @@ struct Registry::RootState {
       problem.preservedAs = regfile::SetAside(path);
       fileExists = false;
       damagedInPlace.reset();
-      fprintf(stderr, "registry: the store file %s is damaged (%s); kept as %s; %s continues empty\n",
-              path.c_str(), reason.c_str(), problem.preservedAs.c_str(), RegRootName(root));
+      LogWarning("registry", "the store file %s is damaged (%s); kept as %s; %s continues empty",
+                 path.c_str(), reason.c_str(), problem.preservedAs.c_str(), RegRootName(root));
       problems.push_back(problem);
     } catch (const RegistryError& e) {
       // It stays where it is and must not be overwritten: reads see an empty
@@ -145,8 +146,8 @@ struct Registry::RootState {
       damagedInPlace = damaged;
       problem.reason += std::string("; could not be set aside: ") + e.what();
       if (!reportedBefore) {
-        fprintf(stderr, "registry: the store file %s is damaged (%s); %s is read as empty\n", path.c_str(),
-                problem.reason.c_str(), RegRootName(root));
+        LogError("registry", "the store file %s is damaged (%s); %s is read as empty", path.c_str(),
+                 problem.reason.c_str(), RegRootName(root));
         problems.push_back(problem);
       }
       throw RegistryError(ERROR_REGISTRY_CORRUPT,

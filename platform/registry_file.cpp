@@ -14,6 +14,8 @@
 #include <random>
 #include <string_view>
 
+#include "platform/files.h"
+
 namespace plat::regfile {
 
 namespace {
@@ -181,24 +183,10 @@ void RemoveLeftoverTemporaries(const std::string& path) {
 }
 
 std::string SetAside(const std::string& path) {
-  const std::string base = path + ".corrupt-" + UtcTimeTag();
-  for (int n = 1; n < 1000; ++n) {
-    const std::string target = n == 1 ? base : base + "-" + std::to_string(n);
-    // RENAME_NOREPLACE keeps an earlier preserved copy from being replaced;
-    // file systems without it fall back to link + unlink, which never
-    // replaces either.
-    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
-    if (errno == EEXIST) continue;
-    if (errno != EINVAL && errno != ENOSYS)
-      ThrowErrno(errno, ERROR_CANTWRITE, "cannot rename " + path + " to " + target);
-    if (::link(path.c_str(), target.c_str()) == 0) {
-      ::unlink(path.c_str());
-      return target;
-    }
-    if (errno == EEXIST) continue;
-    ThrowErrno(errno, ERROR_CANTWRITE, "cannot rename " + path + " to " + target);
-  }
-  throw RegistryError(ERROR_CANTWRITE, "cannot find a free name to keep " + path + " aside");
+  std::string error;
+  const std::string kept = KeepAside(path, ".corrupt-" + UtcTimeTag(), AsideMode::Move, &error);
+  if (kept.empty()) throw RegistryError(ERROR_CANTWRITE, error);
+  return kept;
 }
 
 uint64_t RandomStamp() {

@@ -8,13 +8,17 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/log.h"
 #include "platform/message_internal.h"
 
 namespace plat {
 
 namespace {
 
-constexpr int kSignals[] = {SIGTERM, SIGINT};
+// SIGHUP comes when the terminal or the session goes away: as with SIGTERM the
+// program is to end, and ending through the close path saves its settings.
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
 constexpr unsigned char kStopByte = 0;
 
 // The handler only writes the signal number into a pipe (async-signal-safe);
@@ -22,7 +26,7 @@ constexpr unsigned char kStopByte = 0;
 // handler running late never writes into a closed descriptor.
 int g_pipe[2] = {-1, -1};
 std::atomic<bool> g_installed{false};
-struct sigaction g_previous[2];
+struct sigaction g_previous[kSignalCount];
 
 void OnSignal(int sig) {
   const int saved = errno;
@@ -59,12 +63,12 @@ std::unique_ptr<CloseOnSignals> CloseOnSignals::Install(HWND target, std::string
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
-  for (int i = 0; i < 2; ++i) sigaction(kSignals[i], &sa, &g_previous[i]);
+  for (size_t i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &sa, &g_previous[i]);
   return self;
 }
 
 CloseOnSignals::~CloseOnSignals() {
-  for (int i = 0; i < 2; ++i) sigaction(kSignals[i], &g_previous[i], nullptr);
+  for (size_t i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &g_previous[i], nullptr);
   unsigned char stop = kStopByte;
   while (write(g_pipe[1], &stop, 1) < 0 && errno == EINTR) {
   }
@@ -82,7 +86,7 @@ void CloseOnSignals::Watch() {
     if (PostMessage(target_.load(), WM_CLOSE, 0, 0)) continue;
     // Nothing is left to close: let the signal end the process as it would
     // have without us, rather than ignore the request to stop.
-    detail::Log("signal %d: no window to close; ending the process", sig);
+    LogWarning("signals", "signal %d: no window to close; ending the process", sig);
     signal(sig, SIG_DFL);
     kill(getpid(), sig);
   }

@@ -1,5 +1,6 @@
-// SIGTERM and SIGINT become a WM_CLOSE posted to a chosen window, so a program
-// asked to stop goes through its normal close path.
+// SIGTERM, SIGINT and SIGHUP become a WM_CLOSE posted to a chosen window, so a
+// program asked to stop (or whose terminal or session went away) goes through
+// its normal close path and saves what it saves on close.
 #pragma once
 
 #include <atomic>

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/log.h"
+
 namespace plat {
 
 // ---- UTF-8 / UTF-16 -------------------------------------------------------
@@ -104,8 +106,7 @@ std::string U16ToUtf8(std::u16string_view in) {
   out.reserve(in.size());
   for (size_t i = 0; i < in.size(); ++i) {
     uint32_t c = in[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 &&
-        in[i + 1] <= 0xDFFF) {
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (in[i + 1] - 0xDC00);
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
@@ -176,11 +177,11 @@ locale_t CLocale() {
 }
 
 class UseCLocale {
-public:
+ public:
   UseCLocale() : previous_(uselocale(CLocale())) {}
   ~UseCLocale() { uselocale(previous_); }
 
-private:
+ private:
   locale_t previous_;
 };
 
@@ -325,9 +326,9 @@ std::u16string FormatU16(const char16_t* format, ...) {
 char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? c + 32 : c; }
 
 bool EqualsNoCaseAscii(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char16_t x, char16_t y) { return AsciiLower(x) == AsciiLower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
+           return AsciiLower(x) == AsciiLower(y);
+         });
 }
 
 bool EqualsNoCaseAscii(std::string_view a, std::string_view b) {
@@ -484,7 +485,8 @@ const SingleByteMaps* SingleByteFor(int cp) {
     maps->decode[b] = taken ? kReplacementChar : same;
   }
   for (int b = 0; b < 256; ++b)
-    if (maps->decode[b] != kReplacementChar) maps->encode.emplace(maps->decode[b], static_cast<unsigned char>(b));
+    if (maps->decode[b] != kReplacementChar)
+      maps->encode.emplace(maps->decode[b], static_cast<unsigned char>(b));
   slot = std::move(maps);
   return slot.get();
 }
@@ -496,7 +498,7 @@ int ReadAnsiCodePage() {
     if (end != env && *end == '\0' && v > 0 && v != CP_UTF16LE && v != CP_UTF16BE &&
         IsCodePageSupported(static_cast<int>(v)))
       return static_cast<int>(v);
-    std::fprintf(stderr, "LECTAVO_ACP=%s is not a usable code page; using 1250\n", env);
+    LogWarning("LECTAVO_ACP", "%s is not a usable code page; using 1250", env);
   }
   return 1250;
 }
@@ -597,8 +599,8 @@ std::u16string NarrowToWide(std::string_view bytes, int codePage) {
   return out;
 }
 
-bool WideToNarrow(std::u16string_view text, int codePage, std::string& out,
-                  std::string_view replacement, bool* usedReplacement) {
+bool WideToNarrow(std::u16string_view text, int codePage, std::string& out, std::string_view replacement,
+                  bool* usedReplacement) {
   out.clear();
   if (usedReplacement) *usedReplacement = false;
   const int cp = ResolveCodePage(codePage);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/log.h"
 #include "platform/message_internal.h"
 #include "platform/module.h"
 
@@ -136,9 +137,8 @@ bool Thread::JoinOrAbandon(DWORD timeoutMs, Module* module) {
   thread_.detach();
   abandoned_ = true;
   if (module) module->KeepLoaded();
-  detail::Log("thread \"%s\" did not stop within %u ms; it is left running%s%s", state_->name.c_str(),
-              timeoutMs, module ? " and its module stays loaded: " : "",
-              module ? module->path().c_str() : "");
+  LogWarning("thread", "\"%s\" did not stop within %u ms; it is left running%s%s", state_->name.c_str(),
+             timeoutMs, module ? " and its module stays loaded: " : "", module ? module->path().c_str() : "");
   return false;
 }
 

@@ -38,6 +38,10 @@ const std::vector<RtfKeyword>& RtfKeywordTable() {
       {"flyinpara", 0, false, K::Char, 0x000A},
       // A line break within a paragraph.
       {"line", 0, false, K::Char, 0x000A},
+      // Page and section breaks end the text before them, as a paragraph does:
+      // the words on either side must not run together.
+      {"page", 0, false, K::Char, 0x000A},
+      {"sect", 0, false, K::Char, 0x000A},
       // The end of a cell of a table nested in a cell: as "cell".
       {"nestcell", 0, false, K::Char, 0x0020},
       {"u", 0, false, K::Unicode, 0},

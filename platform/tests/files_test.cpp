@@ -6,12 +6,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "platform/testing/scratch.h"
 
 using namespace plat;
-using plat::test::ScratchFolder;
 using plat::test::ScopedEnv;
+using plat::test::ScratchFolder;
 
 namespace {
 
@@ -126,6 +127,74 @@ TEST(AtomicWrite, FailureLeavesTheOldFileIntact) {
   EXPECT_FALSE(WriteFileAtomic(path, "new", &error));
   chmod(dir.path().c_str(), 0700);
   EXPECT_EQ(Slurp(path), "old");
+}
+
+TEST(AtomicWrite, ASymbolicLinkStaysALinkAndItsTargetIsReplaced) {
+  ScratchFolder dir;
+  std::filesystem::create_directories(dir / "real");
+  const struct {
+    const char* what;
+    std::string target;  // as written in the link
+    std::string file;    // the file it names
+  } cases[] = {
+      {"absolute", dir / "real/a.xml", dir / "real/a.xml"},
+      {"relative", "real/b.xml", dir / "real/b.xml"},
+      {"to a link", "chain-b.xml", dir / "real/b.xml"},
+      {"to a missing file", "real/new.xml", dir / "real/new.xml"},
+  };
+  ASSERT_TRUE(WriteFileAtomic(dir / "real/a.xml", "old"));
+  ASSERT_TRUE(WriteFileAtomic(dir / "real/b.xml", "old"));
+  chmod((dir / "real/b.xml").c_str(), 0640);
+  ASSERT_EQ(symlink("real/b.xml", (dir / "chain-b.xml").c_str()), 0);
+  for (const auto& c : cases) {
+    const std::string link = dir / (std::string("link-") + c.what);
+    ASSERT_EQ(symlink(c.target.c_str(), link.c_str()), 0) << c.what;
+    EXPECT_EQ(FollowLinks(link), c.file) << c.what;
+    ASSERT_TRUE(WriteFileAtomic(link, std::string("new ") + c.what)) << c.what;
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << c.what;
+    EXPECT_EQ(Slurp(c.file), std::string("new ") + c.what) << c.what;
+  }
+  EXPECT_EQ(ModeOf(dir / "real/b.xml"), 0640u) << "the target's mode is kept";
+  // No temporary files are left beside the links or the targets.
+  for (const std::string& folder : {dir.path(), dir / "real"})
+    for (auto& e : std::filesystem::directory_iterator(folder))
+      EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+  // A loop of links names no file: the path itself is replaced.
+  ASSERT_EQ(symlink("loop-2", (dir / "loop-1").c_str()), 0);
+  ASSERT_EQ(symlink("loop-1", (dir / "loop-2").c_str()), 0);
+  EXPECT_EQ(FollowLinks(dir / "loop-1"), dir / "loop-1");
+}
+
+TEST(KeepAside, NeverReplacesAnEarlierKeptFile) {
+  ScratchFolder dir;
+  const std::string path = dir / "LectavoCfg.xml";
+  // Three damaged files in a row, kept with one suffix (as within one second).
+  std::vector<std::string> kept;
+  for (const char* bytes : {"first", "second", "third"}) {
+    ASSERT_TRUE(WriteFileAtomic(path, bytes));
+    std::string error;
+    kept.push_back(KeepAside(path, ".broken-20240611-101500", AsideMode::Move, &error));
+    ASSERT_FALSE(kept.back().empty()) << error;
+    EXPECT_FALSE(std::filesystem::exists(path)) << "moved away";
+  }
+  EXPECT_EQ(kept[0], path + ".broken-20240611-101500");
+  EXPECT_EQ(kept[1], path + ".broken-20240611-101500-2");
+  EXPECT_EQ(kept[2], path + ".broken-20240611-101500-3");
+  EXPECT_EQ(Slurp(kept[0]), "first");
+  EXPECT_EQ(Slurp(kept[2]), "third");
+
+  // A copy leaves the file where it is.
+  ASSERT_TRUE(WriteFileAtomic(path, "original"));
+  const std::string copy = KeepAside(path, ".bad", AsideMode::Copy);
+  const std::string again = KeepAside(path, ".bad", AsideMode::Copy);
+  EXPECT_EQ(copy, path + ".bad");
+  EXPECT_EQ(again, path + ".bad-2");
+  EXPECT_EQ(Slurp(path), "original");
+  EXPECT_EQ(Slurp(copy), "original");
+
+  std::string error;
+  EXPECT_EQ(KeepAside(dir / "missing.xml", ".bad", AsideMode::Move, &error), "");
+  EXPECT_NE(error.find("missing.xml"), std::string::npos) << error;
 }
 
 TEST(ReadWholeFile, RefusesWhatIsTooLarge) {

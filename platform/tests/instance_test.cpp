@@ -345,6 +345,49 @@ TEST_F(HandOverTest, MalformedFramesAreDroppedAndLoggedAndTheEndpointGoesOn) {
   EXPECT_EQ(endpoint_->delivered(), 1);
 }
 
+TEST_F(HandOverTest, SilentAndStallingClientsHoldUpNoHandOver) {
+  Publish();
+  // 200 clients connect and say nothing; one more sends half a header and
+  // stalls. The endpoint serves them side by side, so a real hand-over from
+  // a second process goes through at once.
+  auto connectRaw = [&] {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", SocketPath(kName).c_str());
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
+    return fd;
+  };
+  ::testing::internal::CaptureStderr();
+  std::vector<int> silent;
+  for (int i = 0; i < 200; ++i) silent.push_back(connectRaw());
+  const int stalling = connectRaw();
+  ASSERT_EQ(send(stalling, "LCD1", 4, MSG_NOSIGNAL), 4);
+
+  auto start = std::chrono::steady_clock::now();
+  Child second({"send", kName, std::to_string(kHandOver), std::to_string(kRecordSize), "5000"});
+  ASSERT_EQ(second.Wait(10000), 0) << second.output();
+  EXPECT_LT(ElapsedMs(start), 1500);
+  EXPECT_EQ(second.output(), "reply " + std::to_string(PatternSum(kRecordSize)) + "\n");
+  EXPECT_EQ(receiver_.frames.load(), 1);
+
+  // Past the limit of waiting connections the oldest went at once; the
+  // others, and the stalling one, end at their deadline, unanswered.
+  auto closedWithin = [](int fd, int ms) {
+    pollfd p{fd, POLLIN, 0};
+    char c;
+    return poll(&p, 1, ms) == 1 && recv(fd, &c, 1, MSG_DONTWAIT) == 0;
+  };
+  EXPECT_TRUE(closedWithin(silent.front(), 100)) << "the oldest silent client is dropped for room";
+  EXPECT_TRUE(closedWithin(silent.back(), 4000)) << "a silent client is dropped at its deadline";
+  EXPECT_TRUE(closedWithin(stalling, 1000));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("the oldest is dropped"), std::string::npos) << log;
+  EXPECT_NE(log.find("dropped an incomplete frame header"), std::string::npos) << log;
+  for (int fd : silent) close(fd);
+  close(stalling);
+}
+
 TEST_F(HandOverTest, AnEndpointLeftByAKilledProcessIsReportedAndReplaced) {
   std::filesystem::create_directories(base_ + "/lectavo");
   Child dead({"listen", SocketPath(kName)});

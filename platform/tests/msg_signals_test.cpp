@@ -29,12 +29,18 @@ TEST_P(CloseOnSignalsTest, TheSignalBecomesWmCloseForTheTargetWindow) {
   EXPECT_TRUE(IsWindow(w.hwnd())) << "the window decides what a close means";
 }
 
-INSTANTIATE_TEST_SUITE_P(TermAndInt, CloseOnSignalsTest, ::testing::Values(SIGTERM, SIGINT),
-                         [](const auto& info) { return info.param == SIGTERM ? "SIGTERM" : "SIGINT"; });
+INSTANTIATE_TEST_SUITE_P(TermIntAndHup, CloseOnSignalsTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) {
+                           return info.param == SIGTERM  ? "SIGTERM"
+                                  : info.param == SIGINT ? "SIGINT"
+                                                         : "SIGHUP";
+                         });
 
 TEST(CloseOnSignals, OneInstallationAtATimeAndThePreviousHandlersComeBack) {
-  struct sigaction before {};
+  struct sigaction before {
+  }, hupBefore{};
   sigaction(SIGTERM, nullptr, &before);
+  sigaction(SIGHUP, nullptr, &hupBefore);
   MsgWindow w(DefWindowProc);
   {
     auto first = CloseOnSignals::Install(w.hwnd());
@@ -46,9 +52,12 @@ TEST(CloseOnSignals, OneInstallationAtATimeAndThePreviousHandlersComeBack) {
     sigaction(SIGTERM, nullptr, &during);
     EXPECT_NE(during.sa_handler, before.sa_handler);
   }
-  struct sigaction after {};
+  struct sigaction after {
+  }, hupAfter{};
   sigaction(SIGTERM, nullptr, &after);
+  sigaction(SIGHUP, nullptr, &hupAfter);
   EXPECT_EQ(after.sa_handler, before.sa_handler);
+  EXPECT_EQ(hupAfter.sa_handler, hupBefore.sa_handler);
   EXPECT_TRUE(CloseOnSignals::Install(w.hwnd())) << "a new installation is possible afterwards";
 }
 

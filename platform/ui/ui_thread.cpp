@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
 
@@ -23,7 +24,7 @@ constexpr UINT kRunFunction = WM_APP + 0x3F00;
 
 // Watches the queue's wake descriptor and the next timer for Qt's loop.
 class QueueBridge : public QObject {
-public:
+ public:
   QueueBridge() {
     notifier_ = new QSocketNotifier(GetQueueWakeFd(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { Pump(); });
@@ -46,11 +47,13 @@ public:
       return;
     }
     const DWORD delay = NextTimerDelayMs();
-    if (delay == INFINITE) timer_.stop();
-    else timer_.start(static_cast<int>(delay));
+    if (delay == INFINITE)
+      timer_.stop();
+    else
+      timer_.start(static_cast<int>(delay));
   }
 
-private:
+ private:
   QSocketNotifier* notifier_;
   QTimer timer_;
 };
@@ -79,23 +82,34 @@ LRESULT UiWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 QMessageBox::Icon IconOf(unsigned type) {
   switch (type & MB_ICONMASK) {
-    case MB_ICONERROR: return QMessageBox::Critical;
-    case MB_ICONQUESTION: return QMessageBox::Question;
-    case MB_ICONWARNING: return QMessageBox::Warning;
-    case MB_ICONINFORMATION: return QMessageBox::Information;
+    case MB_ICONERROR:
+      return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+      return QMessageBox::Question;
+    case MB_ICONWARNING:
+      return QMessageBox::Warning;
+    case MB_ICONINFORMATION:
+      return QMessageBox::Information;
   }
   return QMessageBox::NoIcon;
 }
 
 QMessageBox::StandardButton QtButtonOf(int result) {
   switch (result) {
-    case IDOK: return QMessageBox::Ok;
-    case IDCANCEL: return QMessageBox::Cancel;
-    case IDABORT: return QMessageBox::Abort;
-    case IDRETRY: return QMessageBox::Retry;
-    case IDIGNORE: return QMessageBox::Ignore;
-    case IDYES: return QMessageBox::Yes;
-    case IDNO: return QMessageBox::No;
+    case IDOK:
+      return QMessageBox::Ok;
+    case IDCANCEL:
+      return QMessageBox::Cancel;
+    case IDABORT:
+      return QMessageBox::Abort;
+    case IDRETRY:
+      return QMessageBox::Retry;
+    case IDIGNORE:
+      return QMessageBox::Ignore;
+    case IDYES:
+      return QMessageBox::Yes;
+    case IDNO:
+      return QMessageBox::No;
   }
   return QMessageBox::NoButton;
 }
@@ -103,7 +117,7 @@ QMessageBox::StandardButton QtButtonOf(int result) {
 int ShowQtMessageBox(const MessageBoxRequest& request) {
   int result = DefaultButtonOf(request.type);
   if (!RunOnUiThread([&] { result = ShowQtMessageBoxHere(request); }, true)) {
-    std::fprintf(stderr, "message box \"%s\": no user interface thread\n", U16ToUtf8(request.text).c_str());
+    LogError("message box", "\"%s\": no user interface thread", U16ToUtf8(request.text).c_str());
   }
   return result;
 }

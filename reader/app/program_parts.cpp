@@ -1,14 +1,17 @@
 #include "reader/app/program_parts.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <filesystem>
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QScreen>
 
-#include "converter.h"
 #include "platform/files.h"
-#include "platform/module.h"
 #include "platform/text.h"
-#include "reader/app/main_dialog_standin.h"
+#include "platform/ui/ui_thread.h"
+#include "reader/core/home/home_dialog.h"
+#include "reader/sources/converter_manager.h"
+#include "reader/speech/voices/voice_directory.h"
+#include "reader/speech/voices/voice_engines.h"
 #include "reader/windows/integration.h"
 
 CProgramParts::CProgramParts(std::string programDir) : programDir_(std::move(programDir)) {
@@ -16,6 +19,7 @@ CProgramParts::CProgramParts(std::string programDir) : programDir_(std::move(pro
   env_.appDataDir = plat::GetKnownFolder(plat::KnownFolder::AppData);
   env_.languageString = [](int id) { return LoadLanguageString(id); };
   env_.uiLanguageCode = [] { return GetUiLanguageCode(); };
+  GetConverterManager().Bind(programDir_, nullptr);
 }
 
 CProgramParts::~CProgramParts() = default;
@@ -27,24 +31,10 @@ void CProgramParts::SelectMenuTheme(int) {
 std::u16string CProgramParts::GetConverterExtensionList() {
   // Every converter module in "conv/" names its extensions; they are joined
   // with ";" in the order of the module files' names.
-  std::vector<std::string> modules;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(plat::JoinPath(programDir_, "conv"), ec))
-    if (entry.path().extension() == ".so") modules.push_back(entry.path().string());
-  std::sort(modules.begin(), modules.end());
+  CConverterManager& converters = GetConverterManager();
+  converters.Init(false);
   std::u16string list;
-  for (const auto& path : modules) {
-    std::string error;
-    auto module = plat::Module::Open(path, &error);
-    auto getInfo = module ? module->Function<ConverterGetInfoFn>(CONVERTER_GETINFO_EXPORT) : nullptr;
-    const ConverterInfo* info = getInfo ? getInfo(0) : nullptr;
-    if (!info || !info->extensions || !*info->extensions) {
-      std::fprintf(stderr, "converter %s: %s\n", path.c_str(), error.empty() ? "no GetInfo" : error.c_str());
-      continue;
-    }
-    if (!list.empty()) list += u";";
-    list += info->extensions;
-  }
+  converters.GetExtensionList(list);
   return list;
 }
 
@@ -72,5 +62,29 @@ void CProgramParts::SaveDictionary() {
 void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
   env_.config = &app.Config();
   env_.data = &app.Data();
-  CMainDialogStandIn::Run(app.CommandLine());
+  VoiceRegistry::Process().SetEngines(MakeVoiceEngines(plat::JoinPath(programDir_, "voices"), &env_));
+  // The converters keep their settings in the configuration from now on.
+  GetConverterManager().Bind(programDir_, &app.Config());
+  if (!languageManager_) languageManager_ = std::make_unique<CLanguageManager>(env_);
+
+  HomeDependencies deps;
+  deps.config = &app.Config();
+  deps.data = &app.Data();
+  deps.memory = &app.Memory();
+  deps.languages = languageManager_.get();
+  deps.programDir = programDir_;
+  deps.settingsDir = plat::JoinPath(app.Paths().appDataDir, "Lectavo");
+  if (plat::ui::UiThreadId()) {
+    // With a display the toolkit runs the UI thread's loop, and its
+    // clipboard and screen are the real ones.
+    deps.runLoop = [] { return QApplication::exec(); };
+    deps.clipboardText = [] { return QGuiApplication::clipboard()->text().toStdU16String(); };
+    SetScreenSizeSource([] {
+      const QScreen* screen = QGuiApplication::primaryScreen();
+      return screen ? ScreenSize{screen->geometry().width(), screen->geometry().height()} : kHeadlessScreen;
+    });
+  }
+  CKalemoHomeDlg dialog(deps);
+  if (dialog.OnInitDialog(app.CommandLine())) dialog.RunModal();
+  SetScreenSizeSource(nullptr);
 }

@@ -32,6 +32,14 @@ bool PostCtlMessage(QObject* target, UINT message, WPARAM wParam, LPARAM lParam)
   return true;
 }
 
+bool TakeColourPair(const MessageEvent& m, COLORREF out[2]) {
+  if (m.message != UWM_SETCOLORS || !m.wParam) return false;
+  const auto* colours = reinterpret_cast<const COLORREF*>(m.wParam);
+  out[0] = colours[0];
+  out[1] = colours[1];
+  return true;
+}
+
 int CtlId(const QObject* widget) { return widget ? widget->property(kIdProperty).toInt() : 0; }
 
 void SetCtlId(QObject* widget, int id) {

@@ -37,6 +37,10 @@ LRESULT SendCtlMessage(QObject* target, UINT message, WPARAM wParam, LPARAM lPar
 // Queues the message for the receiver's thread. False for a null receiver.
 bool PostCtlMessage(QObject* target, UINT message, WPARAM wParam, LPARAM lParam);
 
+// The two colours of a UWM_SETCOLORS message (wParam: COLORREF[2]); false
+// for any other message.
+bool TakeColourPair(const MessageEvent& m, COLORREF out[2]);
+
 // A widget's dialog control id (0 when it has none).
 int CtlId(const QObject* widget);
 void SetCtlId(QObject* widget, int id);

@@ -1,7 +1,10 @@
 #include "reader/controls/drawing.h"
 
+#include <QAbstractButton>
 #include <QFontMetrics>
 #include <QPainterPath>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTextLayout>
 #include <cmath>
 #include <vector>
@@ -377,6 +380,22 @@ QImage KeyedImage(const QImage& image, COLORREF key) {
       if ((line[x] & 0xFFFFFF) == (k & 0xFFFFFF)) line[x] = 0;
   }
   return out;
+}
+
+const QImage& KeyedCopy::Of(const QImage* source) {
+  if (source != source_) {
+    keyed_ = source ? KeyedImage(*source) : QImage();
+    source_ = source;
+  }
+  return keyed_;
+}
+
+void DrawPlainPushButton(QPainter& p, const QAbstractButton& button) {
+  QStyleOptionButton opt;
+  opt.initFrom(&button);
+  opt.text = button.text();
+  if (button.isDown()) opt.state |= QStyle::State_Sunken;
+  button.style()->drawControl(QStyle::CE_PushButton, &opt, &p, &button);
 }
 
 }  // namespace ctl

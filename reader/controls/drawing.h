@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QString>
 
+class QAbstractButton;
+
 #include "reader/controls/ctl_defs.h"
 
 namespace ctl {
@@ -66,5 +68,20 @@ bool DrawImageStretched(QPainter& p, const QImage& image, const Rect& dest, cons
 COLORREF ColorizeImage(QImage& image, int weight, COLORREF colour);
 // A copy in which pixels of the key colour are transparent.
 QImage KeyedImage(const QImage& image, COLORREF key = kColourKey);
+
+// The keyed copy of a borrowed colour-keyed strip, made again only when the
+// owner points at another picture.
+class KeyedCopy {
+ public:
+  const QImage& Of(const QImage* source);
+
+ private:
+  const QImage* source_ = nullptr;
+  QImage keyed_;
+};
+
+// A button without its own pictures drawn as the application's ordinary
+// push button, with its text.
+void DrawPlainPushButton(QPainter& p, const QAbstractButton& button);
 
 }  // namespace ctl

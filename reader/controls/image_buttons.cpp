@@ -3,8 +3,6 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QToolTip>
 
 #include "reader/controls/ctl_message.h"
@@ -64,11 +62,7 @@ bool CBmpButton::DrawImagePart(QPainter& p, int dx, int dy, int w, int h, int sx
                                int sh) const {
   if (IsImageEmpty()) return false;
   // Magenta is transparent: a keyed copy of the strip is kept.
-  if (keyedFrom_ != m_pImage) {
-    keyed_ = KeyedImage(*m_pImage);
-    keyedFrom_ = m_pImage;
-  }
-  return DrawImageStretched(p, keyed_, Rect::Sized(dx, dy, w, h), Rect::Sized(sx, sy, sw, sh));
+  return DrawImageStretched(p, keyed_.Of(m_pImage), Rect::Sized(dx, dy, w, h), Rect::Sized(sx, sy, sw, sh));
 }
 
 COLORREF CBmpButton::GetImagePixel(int x, int y) const {
@@ -120,10 +114,10 @@ bool CBmpButton::event(QEvent* e) {
       update();
       return true;
     }
-    if (m->message == UWM_SETCOLORS && m->wParam) {
-      const auto* colours = reinterpret_cast<const COLORREF*>(m->wParam);
+    COLORREF pair[2];
+    if (TakeColourPair(*m, pair)) {
       gradient_ = true;
-      SetGradientColors(colours[0], colours[1]);
+      SetGradientColors(pair[0], pair[1]);
     } else if (m->message == UWM_BKGND_SNAPSHOT && m->wParam) {
       // The parent's painted client area: the part under this button, from
       // its left edge to the parent's right edge.
@@ -141,11 +135,7 @@ void CBmpButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   if (!IsOwnerDrawn()) {
     // Without a picture the button is an ordinary push button.
-    QStyleOptionButton opt;
-    opt.initFrom(this);
-    opt.text = text();
-    if (isDown()) opt.state |= QStyle::State_Sunken;
-    style()->drawControl(QStyle::CE_PushButton, &opt, &p, this);
+    DrawPlainPushButton(p, *this);
     return;
   }
   QImage image(size(), QImage::Format_ARGB32_Premultiplied);

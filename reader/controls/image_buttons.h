@@ -10,6 +10,7 @@
 #include <QImage>
 
 #include "reader/controls/ctl_defs.h"
+#include "reader/controls/drawing.h"
 #include "reader/controls/grad_dialog.h"
 
 class CBmpButton : public QAbstractButton {
@@ -62,8 +63,7 @@ class CBmpButton : public QAbstractButton {
   ctl::COLORREF left_ = 0, right_ = 0;
   ctl::CParentBkgnd parent_;
   QImage snapshot_;
-  mutable QImage keyed_;
-  mutable const QImage* keyedFrom_ = nullptr;
+  mutable ctl::KeyedCopy keyed_;
 };
 
 class CPngButton : public CBmpButton {

@@ -159,11 +159,7 @@ QString CClodSliderCtrl::OnToolTipNeedText() const { return SliderTooltipText(Ge
 
 bool CClodSliderCtrl::DrawImagePart(QPainter& p, const Rect& dest, const Rect& source) const {
   if (IsImageEmpty()) return false;
-  if (keyedFrom_ != m_pImage) {
-    keyed_ = KeyedImage(*m_pImage);
-    keyedFrom_ = m_pImage;
-  }
-  return DrawImageStretched(p, keyed_, dest, source);
+  return DrawImageStretched(p, keyed_.Of(m_pImage), dest, source);
 }
 
 bool CPngClodSliderCtrl::DrawImagePart(QPainter& p, const Rect& dest, const Rect& source) const {

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "reader/controls/ctl_defs.h"
+#include "reader/controls/drawing.h"
 #include "reader/controls/grad_dialog.h"
 
 namespace ctl {
@@ -100,8 +101,7 @@ class CClodSliderCtrl : public QWidget {
   bool dragging_ = false;
   bool thumbDrag_ = false;
   bool relay_ = true;
-  mutable QImage keyed_;
-  mutable const QImage* keyedFrom_ = nullptr;
+  mutable ctl::KeyedCopy keyed_;
 };
 
 class CPngClodSliderCtrl : public CClodSliderCtrl {

@@ -565,16 +565,18 @@ void DrawClassicFamily(CNewMenu* menu, DrawItemStruct* dis, bool isMenuBar, bool
     return;
   }
   if (selected) {
+    // The selection lies beside the icon area, so icons keep their own
+    // background (an icon in the highlight's colour would vanish in it).
+    const Rect beside = rtl ? Rect(rc.left, rc.top, lay.iconArea.left, rc.bottom)
+                            : Rect(lay.iconArea.right, rc.top, rc.right, rc.bottom);
     if (shaded) {
       const COLORREF hi = GetSysColor(COLOR_HIGHLIGHT);
-      DrawGradient(*p, rc, Lighten(30, hi), Darken(30, hi), false);
+      DrawGradient(*p, beside, Lighten(30, hi), Darken(30, hi), false);
       if (Display().highContrast)
-        FrameRect(*p, rc, GetSysColor(COLOR_BTNTEXT));
+        FrameRect(*p, beside, GetSysColor(COLOR_BTNTEXT));
       else
-        Draw3dRect(*p, rc, Lighten(60, menuColour), Darken(60, menuColour));
+        Draw3dRect(*p, beside, Lighten(60, menuColour), Darken(60, menuColour));
     } else {
-      const Rect beside = rtl ? Rect(rc.left, rc.top, lay.iconArea.left, rc.bottom)
-                              : Rect(lay.iconArea.right, rc.top, rc.right, rc.bottom);
       FillSolid(*p, beside, GetSysColor(COLOR_HIGHLIGHT));
     }
   }

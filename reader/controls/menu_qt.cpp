@@ -41,6 +41,17 @@ UINT PopupItemState(const QStyleOptionMenuItem* mi, const CNewMenu* menu, const 
   return state;
 }
 
+// The skinned menu of a sub-menu; one that no skinned menu wraps yet is
+// adopted by its parent menu.
+CNewMenu* SubMenuObject(CNewMenu* owner, HMENU sub) {
+  if (auto* child = dynamic_cast<CNewMenu*>(CMenu::FromHandlePermanent(sub))) return child;
+  auto* child = new CNewMenu(owner->m_hMenu);
+  child->LoadMenuFromHandle(sub);
+  child->m_bIsPopupMenu = 1;
+  owner->m_SubMenus.push_back(sub);
+  return child;
+}
+
 }  // namespace
 
 CNewMenuItemData* RecordOfAction(const QAction* action, CNewMenu** menuOut) {
@@ -210,14 +221,7 @@ void CNewMenuPopup::Rebuild() {
     if (state & MF_SEPARATOR) {
       action = addSeparator();
     } else if (HMENU sub = ctl::GetSubMenu(menu_->m_hMenu, pos)) {
-      auto* child = dynamic_cast<CNewMenu*>(CMenu::FromHandlePermanent(sub));
-      if (!child) {
-        // A sub-menu that no skinned menu wraps yet: this menu adopts it.
-        child = new CNewMenu(menu_->m_hMenu);
-        child->LoadMenuFromHandle(sub);
-        child->m_bIsPopupMenu = 1;
-        menu_->m_SubMenus.push_back(sub);
-      }
+      CNewMenu* child = SubMenuObject(menu_, sub);
       auto* popup = new CNewMenuPopup(child, owner_, this);
       popup->parentPopup_ = this;
       popup->setTitle(ActionText(menu_, rec));
@@ -299,13 +303,7 @@ void CNewMenuBar::Rebuild() {
     if (!rec || state == kNoMenuItem || (state & MF_SEPARATOR)) continue;
     QAction* action = nullptr;
     if (HMENU sub = ctl::GetSubMenu(menu_->m_hMenu, pos)) {
-      auto* child = dynamic_cast<CNewMenu*>(CMenu::FromHandlePermanent(sub));
-      if (!child) {
-        child = new CNewMenu(menu_->m_hMenu);
-        child->LoadMenuFromHandle(sub);
-        child->m_bIsPopupMenu = 1;
-        menu_->m_SubMenus.push_back(sub);
-      }
+      CNewMenu* child = SubMenuObject(menu_, sub);
       auto* popup = new CNewMenuPopup(child, owner_, this);
       popup->setTitle(ActionText(menu_, rec));
       popup->onCommand = [this](UINT id) {

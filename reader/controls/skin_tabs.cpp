@@ -100,11 +100,7 @@ int CTabSpinButtonCtrl::PartAt(QPoint p) const {
 bool CTabSpinButtonCtrl::event(QEvent* e) {
   if (e->type() == MessageEvent::EventType()) {
     auto* m = static_cast<MessageEvent*>(e);
-    if (!parent_.OnMessage(*m) && m->message == UWM_SETCOLORS && m->wParam) {
-      const auto* c = reinterpret_cast<const COLORREF*>(m->wParam);
-      colours_[0] = c[0];
-      colours_[1] = c[1];
-    }
+    if (!parent_.OnMessage(*m)) TakeColourPair(*m, colours_);
     update();
     return true;
   }
@@ -312,11 +308,7 @@ void CSkinTabCtrl::ScrollTo(int first) {
 bool CSkinTabCtrl::event(QEvent* e) {
   if (e->type() == MessageEvent::EventType()) {
     auto* m = static_cast<MessageEvent*>(e);
-    if (!parent_.OnMessage(*m) && m->message == UWM_SETCOLORS && m->wParam) {
-      const auto* c = reinterpret_cast<const COLORREF*>(m->wParam);
-      colours_[0] = c[0];
-      colours_[1] = c[1];
-    }
+    if (!parent_.OnMessage(*m)) TakeColourPair(*m, colours_);
     DropPicture();
     update();
     return true;

@@ -2,8 +2,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QToolTip>
 
 #include "reader/controls/ctl_message.h"
@@ -172,11 +170,7 @@ bool CToolButton::event(QEvent* e) {
 void CToolButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   if (!ownerDrawn_ || states_.isNull()) {
-    QStyleOptionButton opt;
-    opt.initFrom(this);
-    opt.text = text();
-    if (isDown()) opt.state |= QStyle::State_Sunken;
-    style()->drawControl(QStyle::CE_PushButton, &opt, &p, this);
+    DrawPlainPushButton(p, *this);
     return;
   }
   const int h = height();

@@ -3,14 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <ctime>
 
 #include "lectavo_version.h"
 #include "platform/files.h"
 #include "platform/instance.h"
+#include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -36,7 +34,8 @@ bool FileExists(const std::string& path) {
 }
 
 CPrompt BrokenSettingsPrompt(const std::u16string& error) {
-  CPrompt p = CPrompt::String(kStrBrokenSettings, plat::MB_YESNO | plat::MB_TOPMOST | plat::MB_ICONWARNING, error);
+  CPrompt p =
+      CPrompt::String(kStrBrokenSettings, plat::MB_YESNO | plat::MB_TOPMOST | plat::MB_ICONWARNING, error);
   p.captionId = kStrSettingsCaption;
   return p;
 }
@@ -56,14 +55,16 @@ std::string UtcTag() {
   return buf;
 }
 
-// Keeps an unreadable settings file: renamed beside itself, never replaced.
+// Keeps an unreadable settings file beside itself; an earlier kept file of the
+// same second is never replaced.
 void KeepAside(const std::string& path) {
   if (!FileExists(path)) return;
-  const std::string aside = path + ".broken-" + UtcTag();
-  if (rename(path.c_str(), aside.c_str()) == 0)
-    std::fprintf(stderr, "settings: %s could not be read and was kept as %s\n", path.c_str(), aside.c_str());
+  std::string error;
+  const std::string aside = plat::KeepAside(path, ".broken-" + UtcTag(), plat::AsideMode::Move, &error);
+  if (!aside.empty())
+    plat::LogWarning("settings", "%s could not be read and was kept as %s", path.c_str(), aside.c_str());
   else
-    std::fprintf(stderr, "settings: %s could not be read nor kept aside: %s\n", path.c_str(), strerror(errno));
+    plat::LogError("settings", "%s could not be read nor kept aside: %s", path.c_str(), error.c_str());
 }
 
 // Copies the installed defaults over the user's file and loads `doc` from it.
@@ -76,7 +77,7 @@ void CopyDefaultsAndLoad(const std::string& source, const std::string& target, X
   if (plat::ReadWholeFile(source, bytes, 64 << 20, &error) && plat::WriteFileAtomic(target, bytes, &error) &&
       doc.Load(plat::Utf8ToU16(target)))
     return;
-  if (!error.empty()) std::fprintf(stderr, "settings: %s\n", error.c_str());
+  if (!error.empty()) plat::LogError("settings", "%s", error.c_str());
   doc.Create(u"LECTAVO");
 }
 
@@ -85,8 +86,10 @@ void CopyDefaultsAndLoad(const std::string& source, const std::string& target, X
 IntegrationRequest MakeIntegrationRequest(bool uninstall, int bits) {
   IntegrationRequest r;
   for (int i = 0; i < kIntegrTargetCount; ++i) {
-    if (uninstall) r.targets[i] = 0;
-    else if (bits & (1 << i)) r.targets[i] = 1;
+    if (uninstall)
+      r.targets[i] = 0;
+    else if (bits & (1 << i))
+      r.targets[i] = 1;
   }
   return r;
 }
@@ -119,7 +122,7 @@ CKalemoHomeApp::~CKalemoHomeApp() {
   std::string error;
   // The installer replaces this program: start it and do not wait.
   if (!plat::Process::Start({plat::ToNativePath(installerPath_), "/au=1"}, {}, &error))
-    std::fprintf(stderr, "update: %s\n", error.c_str());
+    plat::LogError("update", "%s", error.c_str());
 }
 
 std::u16string CKalemoHomeApp::DataPath() const {
@@ -127,7 +130,8 @@ std::u16string CKalemoHomeApp::DataPath() const {
 }
 
 std::u16string CKalemoHomeApp::DefaultConfigPath() const {
-  return plat::Utf8ToU16(plat::JoinPath(paths_.programDir, "defaults" + plat::U16ToUtf8(GetDefaultsSuffix()) + ".xml"));
+  return plat::Utf8ToU16(
+      plat::JoinPath(paths_.programDir, "defaults" + plat::U16ToUtf8(GetDefaultsSuffix()) + ".xml"));
 }
 
 std::u16string CKalemoHomeApp::DefaultDataPath() const {
@@ -168,9 +172,10 @@ bool CKalemoHomeApp::RunIntegration() {
   while (!parts_.ApplyIntegration(request, caption, text)) {
     // Retry while the user asks to; a failure that does not go away (no
     // integration tool installed) must not keep the program in a loop.
-    if (plat::MessageBox(text, caption, plat::MB_RETRYCANCEL | plat::MB_ICONERROR | plat::MB_DEFBUTTON2) !=
-        plat::IDRETRY)
-      break;
+    CPrompt retry = CPrompt::Text(text, plat::MB_RETRYCANCEL | plat::MB_ICONERROR | plat::MB_DEFBUTTON2);
+    retry.captionId = 0;
+    retry.caption = caption;
+    if (Prompter().Show(retry) != plat::IDRETRY) break;
   }
   config_.SaveAs(configPath_);
   return false;
@@ -182,7 +187,7 @@ void CKalemoHomeApp::HandOver() {
   std::string error;
   if (!plat::SendCopyData(kReaderInstanceName, kCmdLineCopyDataId, &cmd_->Record(), sizeof(CmdLineRecord),
                           kHandOverTimeoutMs, &reply, &error))
-    std::fprintf(stderr, "the running reader did not take the request: %s\n", error.c_str());
+    plat::LogError("hand-over", "the running reader did not take the request: %s", error.c_str());
 }
 
 bool CKalemoHomeApp::InitInstance(const std::vector<std::u16string>& args) {
@@ -194,7 +199,7 @@ bool CKalemoHomeApp::InitInstance(const std::vector<std::u16string>& args) {
   if (lock.mutex) mutex_ = std::move(lock.mutex);
   otherInstance_ = lock.heldElsewhere;
   if (!mutex_ && !lock.heldElsewhere)
-    std::fprintf(stderr, "single instance: %s; starting as the only reader\n", lock.error.c_str());
+    plat::LogWarning("single instance", "%s; starting as the only reader", lock.error.c_str());
 
   WriteInstallInfo();
 
@@ -205,16 +210,13 @@ bool CKalemoHomeApp::InitInstance(const std::vector<std::u16string>& args) {
 
   if (!config_.Load(configPath_)) {
     if (FileExists(plat::ToNativePath(configPath_))) {
-      if (!rec.q &&
-          Prompter().Show(BrokenSettingsPrompt(config_.ErrorText())) != plat::IDYES)
-        return false;
+      if (!rec.q && Prompter().Show(BrokenSettingsPrompt(config_.ErrorText())) != plat::IDYES) return false;
     }
     configRebuilt_ = RebuildConfigFile();
   }
   if (!data_.Load(DataPath())) CreateDataFile();
 
-  if (rec.r && !configRebuilt_ &&
-      Prompter().Show(ResetQuestionPrompt()) == plat::IDYES)
+  if (rec.r && !configRebuilt_ && Prompter().Show(ResetQuestionPrompt()) == plat::IDYES)
     configRebuilt_ = RebuildConfigFile();
 
   memory_.Create(u"LECTAVO");

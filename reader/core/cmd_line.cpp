@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -206,7 +207,7 @@ bool CCmdLine::Assign(const void* bytes, size_t size) {
   if (!bytes || size != sizeof rec_) return false;
   std::memcpy(&rec_, bytes, sizeof rec_);
   // Never trust a count or an unterminated slot from outside this process.
-  if (rec_.fileCount < 0 || rec_.fileCount > kCmdLineMaxFiles) rec_.fileCount = 0;
+  rec_.fileCount = std::clamp<int32_t>(rec_.fileCount, 0, kCmdLineMaxFiles);
   for (auto& slot : rec_.files) slot[kCmdLinePathUnits - 1] = 0;
   valueExpected_ = false;
   return true;

@@ -8,11 +8,12 @@
 #include <filesystem>
 
 #include "platform/files.h"
-#include "platform/message_box.h"
+#include "platform/log.h"
 #include "platform/module.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "reader/core/prompter.h"
 
 namespace {
 
@@ -26,17 +27,22 @@ bool IsPackFolder(const std::string& path) {
   return stat(plat::JoinPath(path, "pack.xml").c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Windows language ids of the three interface languages.
+constexpr uint16_t kLangIdEnglish = 1033;
+constexpr uint16_t kLangIdPolish = 1045;
+constexpr uint16_t kLangIdRomanian = 1048;
+
 // The system's language: the first of LC_ALL, LC_MESSAGES and LANG.
 uint16_t SystemLanguageId() {
   for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     const char* v = std::getenv(var);
     if (!v || !*v) continue;
     const std::string s = v;
-    if (s.rfind("pl", 0) == 0) return 1045;
-    if (s.rfind("ro", 0) == 0) return 1048;
-    return 1033;
+    if (s.rfind("pl", 0) == 0) return kLangIdPolish;
+    if (s.rfind("ro", 0) == 0) return kLangIdRomanian;
+    return kLangIdEnglish;
   }
-  return 1033;
+  return kLangIdEnglish;
 }
 
 std::u16string RegistryLanguage() {
@@ -64,22 +70,31 @@ void SplitVersion(const std::u16string& text, int out[4]) {
 
 std::u16string BuiltInString(int id) {
   switch (id) {
-    case 256: return u"Błąd ładowania wersji językowych.\nProszę ponownie zainstalować Lectavo!";
-    case 257:
-    case 258: return u"An error occured while loading language settings.\nPlease try to reinstall Lectavo!";
-    case 259: return u"Błąd ładowania DLL";
-    case 260:
-    case 261: return u"Resource DLL Error";
+    case kBuiltInLoadErrorPolish:
+      return u"Błąd ładowania wersji językowych.\nProszę ponownie zainstalować Lectavo!";
+    case kBuiltInLoadErrorEnglish:
+    case kBuiltInLoadErrorRomanian:
+      return u"An error occured while loading language settings.\nPlease try to reinstall Lectavo!";
+    case kBuiltInCaptionPolish:
+      return u"Błąd ładowania DLL";
+    case kBuiltInCaptionEnglish:
+    case kBuiltInCaptionRomanian:
+      return u"Resource DLL Error";
   }
   return {};
 }
 
 void ShowLanguageLoadError(const char16_t* languageName) {
   const std::u16string name = languageName ? languageName : u"";
-  int caption = 260, text = 257;
-  if (plat::EqualsNoCaseAscii(name, u"polish")) caption = 259, text = 256;
-  else if (plat::EqualsNoCaseAscii(name, u"romanian")) caption = 261, text = 258;
-  plat::MessageBox(BuiltInString(text), BuiltInString(caption), plat::MB_OK | plat::MB_ICONERROR, text);
+  int caption = kBuiltInCaptionEnglish, text = kBuiltInLoadErrorEnglish;
+  if (plat::EqualsNoCaseAscii(name, u"polish")) {
+    caption = kBuiltInCaptionPolish;
+    text = kBuiltInLoadErrorPolish;
+  } else if (plat::EqualsNoCaseAscii(name, u"romanian")) {
+    caption = kBuiltInCaptionRomanian;
+    text = kBuiltInLoadErrorRomanian;
+  }
+  Prompter().Show(CPrompt::BuiltIn(text, caption, plat::MB_OK | plat::MB_ICONERROR));
 }
 
 // ---- Versions --------------------------------------------------------------
@@ -163,7 +178,9 @@ LanguagePack* LanguageResources::Load() {
   const std::u16string name = RegistryLanguage();
   if (name.empty()) {
     const uint16_t system = SystemLanguageId();
-    ShowLanguageLoadError(system == 1045 ? u"polish" : system == 1048 ? u"romanian" : u"english");
+    ShowLanguageLoadError(system == kLangIdPolish     ? u"polish"
+                          : system == kLangIdRomanian ? u"romanian"
+                                                      : u"english");
     return nullptr;
   }
   std::u16string dir;
@@ -176,7 +193,7 @@ LanguagePack* LanguageResources::Load() {
   std::string error;
   pack_ = LanguagePack::Open(plat::JoinPath(programDir_, "lang"), plat::U16ToUtf8(name), &error);
   if (!pack_) {
-    std::fprintf(stderr, "language pack %s: %s\n", plat::U16ToUtf8(name).c_str(), error.c_str());
+    plat::LogError("language pack", "%s: %s", plat::U16ToUtf8(name).c_str(), error.c_str());
     return nullptr;
   }
   current_ = {pack_->String(kStringLanguageName), name};
@@ -222,7 +239,7 @@ std::string HelpTopicPath(const std::string& programDir, const char16_t* topic) 
 void ShowHelpTopic(const char16_t* topic) {
   std::string error;
   if (!plat::OpenWithDesktop(HelpTopicPath(plat::ProgramDir(), topic), &error))
-    std::fprintf(stderr, "help: %s\n", error.c_str());
+    plat::LogError("help", "%s", error.c_str());
 }
 
 std::string AddOnsPageAddress(const std::u16string& languageName) {
@@ -232,5 +249,5 @@ std::string AddOnsPageAddress(const std::u16string& languageName) {
 void OpenAddOnsPage() {
   std::string error;
   if (!plat::OpenWithDesktop(AddOnsPageAddress(RegistryLanguage()), &error))
-    std::fprintf(stderr, "add-ons page: %s\n", error.c_str());
+    plat::LogError("add-ons page", "%s", error.c_str());
 }

@@ -19,7 +19,7 @@ struct FileNamePair {
 inline constexpr char16_t kReaderRegistryKey[] = u"SOFTWARE\\tarn\\Lectavo";
 
 class LanguageResources {
-public:
+ public:
   // `programDir` is the folder holding "lang/" (the program's own by default).
   explicit LanguageResources(std::string programDir = {});
   ~LanguageResources();
@@ -43,14 +43,23 @@ public:
   LanguagePack* Pack() const { return pack_.get(); }
   const std::string& ProgramDir() const { return programDir_; }
 
-private:
+ private:
   std::string programDir_;
   std::unique_ptr<LanguagePack> pack_;
   FileNamePair current_;
   std::vector<FileNamePair> list_;
 };
 
-// The program's own texts for a missing or wrong language pack (ids 256-261).
+// The program's own texts for a missing or wrong language pack: the message
+// and its caption in Polish, English and Romanian.
+enum BuiltInStringId {
+  kBuiltInLoadErrorPolish = 256,
+  kBuiltInLoadErrorEnglish = 257,
+  kBuiltInLoadErrorRomanian = 258,
+  kBuiltInCaptionPolish = 259,
+  kBuiltInCaptionEnglish = 260,
+  kBuiltInCaptionRomanian = 261,
+};
 std::u16string BuiltInString(int id);
 void ShowLanguageLoadError(const char16_t* languageName);
 

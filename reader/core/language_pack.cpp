@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/files.h"
+#include "platform/log.h"
 #include "platform/text.h"
 #include "reader/core/xml_config.h"
 
@@ -53,13 +54,15 @@ bool LoadStrings(const std::string& dir, std::unordered_map<int, std::u16string>
   if (!plat::ReadWholeFile(path, text, kMaxStringTable, error)) return false;
   std::vector<int> bad;
   out = ParseStringTable(text, &bad);
-  for (int line : bad) std::fprintf(stderr, "%s:%d: not a string line, skipped\n", path.c_str(), line);
+  for (int line : bad)
+    plat::LogWarning("language pack", "%s:%d: not a string line, skipped", path.c_str(), line);
   return true;
 }
 
 }  // namespace
 
-std::unordered_map<int, std::u16string> ParseStringTable(const std::string& text, std::vector<int>* badLines) {
+std::unordered_map<int, std::u16string> ParseStringTable(const std::string& text,
+                                                         std::vector<int>* badLines) {
   std::unordered_map<int, std::u16string> table;
   size_t pos = 0;
   int lineNo = 0;
@@ -88,7 +91,8 @@ bool ReadLanguageManifest(const std::string& packDir, LanguageManifest& out, std
   XmlConfig doc;
   const std::string path = plat::JoinPath(packDir, "pack.xml");
   if (!doc.Load(plat::Utf8ToU16(path))) {
-    if (error) *error = path + ": " + (doc.ErrorText().empty() ? "cannot be read" : plat::U16ToUtf8(doc.ErrorText()));
+    if (error)
+      *error = path + ": " + (doc.ErrorText().empty() ? "cannot be read" : plat::U16ToUtf8(doc.ErrorText()));
     return false;
   }
   XmlConfigElement root = doc.GetRoot(u"pack");
@@ -131,18 +135,24 @@ std::unique_ptr<LanguagePack> LanguagePack::Open(const std::string& langDir, con
 
 bool LanguagePack::HasString(int id) const {
   switch (id) {
-    case kStringLanguageName: return !manifest_.name.empty();
-    case kStringHelpFile: return !manifest_.help.empty();
-    case kStringLanguageCode: return !manifest_.code.empty();
+    case kStringLanguageName:
+      return !manifest_.name.empty();
+    case kStringHelpFile:
+      return !manifest_.help.empty();
+    case kStringLanguageCode:
+      return !manifest_.code.empty();
   }
   return strings_.count(id) || english_.count(id);
 }
 
 std::u16string LanguagePack::String(int id) const {
   switch (id) {
-    case kStringLanguageName: return manifest_.name;
-    case kStringHelpFile: return manifest_.help;
-    case kStringLanguageCode: return manifest_.code;
+    case kStringLanguageName:
+      return manifest_.name;
+    case kStringHelpFile:
+      return manifest_.help;
+    case kStringLanguageCode:
+      return manifest_.code;
   }
   if (auto it = strings_.find(id); it != strings_.end()) return it->second;
   if (auto it = english_.find(id); it != english_.end()) return it->second;

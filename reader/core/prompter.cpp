@@ -7,7 +7,7 @@
 namespace {
 
 class CMessageBoxPrompter : public CPrompter {
-public:
+ public:
   int Show(const CPrompt& prompt) override {
     return plat::MessageBox(PromptText(prompt), PromptCaption(prompt), prompt.type, prompt.textId);
   }
@@ -34,10 +34,18 @@ std::u16string FillIn(std::u16string text, const std::u16string& value) {
   return text;
 }
 
+namespace {
+
+std::u16string StringOf(const CPrompt& prompt, int id) {
+  return prompt.builtIn ? BuiltInString(id) : LoadLanguageString(id);
+}
+
+}  // namespace
+
 std::u16string PromptText(const CPrompt& prompt) {
-  return prompt.textId ? FillIn(LoadLanguageString(prompt.textId), prompt.text) : prompt.text;
+  return prompt.textId ? FillIn(StringOf(prompt, prompt.textId), prompt.text) : prompt.text;
 }
 
 std::u16string PromptCaption(const CPrompt& prompt) {
-  return prompt.captionId ? LoadLanguageString(prompt.captionId) : prompt.caption;
+  return prompt.captionId ? StringOf(prompt, prompt.captionId) : prompt.caption;
 }

@@ -15,17 +15,28 @@
 inline constexpr int kStrProgramCaption = 606;
 
 struct CPrompt {
-  int textId = 0;          // string of the language pack; 0: `text` is the whole text
-  std::u16string text;     // with a textId: the value put in place of the string's "%s"
+  int textId = 0;       // string of the language pack; 0: `text` is the whole text
+  std::u16string text;  // with a textId: the value put in place of the string's "%s"
   int captionId = kStrProgramCaption;
   std::u16string caption;  // used when captionId is 0
   unsigned type = plat::MB_OK | plat::MB_ICONERROR;
+  // textId and captionId name the program's own texts (BuiltInString), for
+  // the boxes shown when no language pack could be loaded.
+  bool builtIn = false;
 
   static CPrompt String(int textId, unsigned type, std::u16string value = {}) {
     CPrompt p;
     p.textId = textId;
     p.text = std::move(value);
     p.type = type;
+    return p;
+  }
+  static CPrompt BuiltIn(int textId, int captionId, unsigned type) {
+    CPrompt p;
+    p.textId = textId;
+    p.captionId = captionId;
+    p.type = type;
+    p.builtIn = true;
     return p;
   }
   static CPrompt Text(std::u16string text, unsigned type) {
@@ -38,8 +49,8 @@ struct CPrompt {
 
 // The result of an operation whose failure the user must hear about.
 struct COutcome {
-  int code = 0;   // 0: success; otherwise the failing operation's own code
-  CPrompt prompt; // what to tell the user when it failed
+  int code = 0;    // 0: success; otherwise the failing operation's own code
+  CPrompt prompt;  // what to tell the user when it failed
 
   bool ok() const { return code == 0; }
   static COutcome Success() { return {}; }
@@ -47,7 +58,7 @@ struct COutcome {
 };
 
 class CPrompter {
-public:
+ public:
   virtual ~CPrompter() = default;
   // Shows the prompt and returns the button chosen (plat::IDOK ...). Any
   // thread may call it; the box appears on the UI thread.

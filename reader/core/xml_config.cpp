@@ -1,64 +1,144 @@
 #include "reader/core/xml_config.h"
 
+#include <sys/stat.h>
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/files.h"
+#include "platform/log.h"
 #include "platform/text.h"
 #include "reader/core/charset_table.h"
+#include "reader/core/xml_config_scan.h"
 
 namespace {
 
 constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
+// A document whose declared encoding is not known is kept beside itself under
+// this suffix before it is first saved: it was read as the ANSI code page,
+// which may have been the wrong guess.
+constexpr char kUnknownEncodingSuffix[] = ".unknown-encoding";
+// Spellings that documents carry but the charset table lacks.
+constexpr CharsetCodePage kCharsetAliases[] = {
+    {"utf8", 65001},  // written so by many tools
+};
+// Zero bytes after the text TinyXML parses. In UTF-8 mode TinyXML steps over
+// a multi-byte character in one go, so a lead byte at the very end would take
+// it past the terminator; the padding gives it zeros to stop at.
+constexpr size_t kParsePadding = 4;
+// Deeper elements are printed with this indentation, so that the printed size
+// of a document stays proportional to its size however deep it nests.
+constexpr int kMaxIndentLevels = 16;
 
 bool StartsWithBom(const std::string& text) { return text.compare(0, 3, kUtf8Bom) == 0; }
 
-// The encoding attribute of a declaration, either quote style, as TinyXML
-// reads it; `found` tells an empty value from a missing one.
-std::string DeclarationEncoding(const std::string& decl) {
-  size_t at = decl.find("encoding");
-  while (at != std::string::npos) {
-    size_t p = at + 8;
-    while (p < decl.size() && (decl[p] == ' ' || decl[p] == '\t' || decl[p] == '\n' || decl[p] == '\r')) ++p;
-    if (p < decl.size() && decl[p] == '=') {
-      ++p;
-      while (p < decl.size() && (decl[p] == ' ' || decl[p] == '\t' || decl[p] == '\n' || decl[p] == '\r')) ++p;
-      if (p < decl.size() && (decl[p] == '"' || decl[p] == '\'')) {
-        const size_t end = decl.find(decl[p], p + 1);
-        if (end != std::string::npos) return decl.substr(p + 1, end - p - 1);
-      }
-    }
-    at = decl.find("encoding", at + 8);
-  }
-  return {};
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string TrimBlanks(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && IsBlank(s[b])) ++b;
+  while (e > b && IsBlank(s[e - 1])) --e;
+  return s.substr(b, e - b);
 }
 
-// The code page the leading declarations select: the first declaration that
-// names a known charset (or none, which means UTF-8) decides; comments and
-// white space may stand between them.
-int CodePageOfLeadingDeclarations(const std::string& text) {
-  size_t p = 0;
+// The encoding named by the leading XML declarations of a text: the one
+// reader of the declaration for every path. Declarations (after a byte-order
+// mark, blanks and comments) are looked at in order; the first one without an
+// encoding, or with a name of the table, decides. When every one names an
+// unknown charset, the first of them is the result.
+struct DeclaredEncoding {
+  bool declared = false;               // a leading declaration was found
+  std::string name;                    // its encoding as written, quotes removed; empty when it has none
+  size_t valueAt = std::string::npos;  // where the name lies; npos without an encoding attribute
+  size_t valueLength = 0;
+  size_t declarationEnd = 0;  // where the declaration's "?>" begins
+};
+
+// The encoding attribute of one declaration `text[from, to)`, either quote style.
+void ReadEncodingAttribute(const std::string& text, size_t from, size_t to, DeclaredEncoding& out) {
+  for (size_t at = text.find("encoding", from); at != std::string::npos && at < to;
+       at = text.find("encoding", at + 8)) {
+    size_t p = at + 8;
+    while (p < to && IsBlank(text[p])) ++p;
+    if (p >= to || text[p] != '=') continue;
+    ++p;
+    while (p < to && IsBlank(text[p])) ++p;
+    if (p >= to || (text[p] != '"' && text[p] != '\'')) continue;
+    const size_t close = text.find(text[p], p + 1);
+    if (close == std::string::npos || close > to) continue;
+    out.valueAt = p + 1;
+    out.valueLength = close - p - 1;
+    out.name = text.substr(out.valueAt, out.valueLength);
+    return;
+  }
+}
+
+DeclaredEncoding FindDeclaredEncoding(const std::string& text) {
+  DeclaredEncoding first;
+  size_t p = StartsWithBom(text) ? 3 : 0;
   while (true) {
-    while (p < text.size() && std::strchr(" \t\r\n", text[p])) ++p;
+    while (p < text.size() && IsBlank(text[p])) ++p;
     if (text.compare(p, 4, "<!--") == 0) {
       const size_t end = text.find("-->", p + 4);
-      if (end == std::string::npos) return 0;
+      if (end == std::string::npos) break;
       p = end + 3;
       continue;
     }
     if (text.compare(p, 5, "<?xml") != 0 || p + 5 >= text.size() || !std::strchr(" \t\r\n?", text[p + 5]))
-      return 0;
+      break;
     const size_t end = text.find("?>", p);
-    if (end == std::string::npos) return 0;
-    const std::string enc = DeclarationEncoding(text.substr(p, end - p));
-    if (enc.empty()) return plat::CP_UTF8;
-    if (const int cp = CodePageFromCharset(enc)) return cp;
+    if (end == std::string::npos) break;
+    DeclaredEncoding here;
+    here.declared = true;
+    here.declarationEnd = end;
+    ReadEncodingAttribute(text, p, end, here);
+    if (TrimBlanks(here.name).empty() || CodePageFromCharset(here.name) != 0) return here;
+    if (!first.declared) first = here;
     p = end + 2;
   }
+  return first;
+}
+
+// The code page TinyXML-level parsing uses for a text without a byte-order
+// mark: a declaration without an encoding means UTF-8, no declaration or an
+// unknown name the ANSI code page (0).
+int CodePageOfDeclaration(const DeclaredEncoding& declared) {
+  if (!declared.declared) return 0;
+  if (TrimBlanks(declared.name).empty()) return plat::CP_UTF8;
+  return CodePageFromCharset(declared.name);
+}
+
+// Makes a tree that holds UTF-8 say so: its leading declaration names UTF-8,
+// and one is put in front of a tree that has none. Without this, a converted
+// document would be read as its old code page again the next time.
+void DeclareUtf8(TiXmlDocument& tree) {
+  TiXmlNode* node = tree.FirstChild();
+  while (node && !node->ToElement() && !node->ToDeclaration()) node = node->NextSibling();
+  if (TiXmlDeclaration* declaration = node ? node->ToDeclaration() : nullptr) {
+    if (CodePageFromCharset(declaration->Encoding()) != plat::CP_UTF8)
+      tree.ReplaceChild(declaration,
+                        TiXmlDeclaration(declaration->Version(), "UTF-8", declaration->Standalone()));
+  } else if (tree.FirstChild()) {
+    tree.InsertBeforeChild(tree.FirstChild(), TiXmlDeclaration("1.0", "UTF-8", ""));
+  }
+}
+
+// 1-based row and column of a byte offset, as TinyXML counts them.
+std::pair<int, int> RowAndColumn(const std::string& text, size_t offset) {
+  int row = 1, col = 1;
+  for (size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++row;
+      col = 1;
+    } else {
+      ++col;
+    }
+  }
+  return {row, col};
 }
 
 // Numeric character references of non-ASCII characters become the bytes of
@@ -79,9 +159,18 @@ std::string DecodeCharRefsToCodePage(const std::string& text, int codePage) {
   while (i < text.size()) {
     const char c = text[i];
     if (c == '<') {
-      if (text.compare(i, 4, "<!--") == 0) { copyThrough("-->"); continue; }
-      if (text.compare(i, 9, "<![CDATA[") == 0) { copyThrough("]]>"); continue; }
-      if (text.compare(i, 2, "<?") == 0) { copyThrough("?>"); continue; }
+      if (text.compare(i, 4, "<!--") == 0) {
+        copyThrough("-->");
+        continue;
+      }
+      if (text.compare(i, 9, "<![CDATA[") == 0) {
+        copyThrough("]]>");
+        continue;
+      }
+      if (text.compare(i, 2, "<?") == 0) {
+        copyThrough("?>");
+        continue;
+      }
     }
     if (c == '&' && text.compare(i, 2, "&#") == 0) {
       size_t p = i + 2;
@@ -92,7 +181,7 @@ std::string DecodeCharRefsToCodePage(const std::string& text, int codePage) {
       while (p < text.size() && (hex ? std::isxdigit(static_cast<unsigned char>(text[p]))
                                      : std::isdigit(static_cast<unsigned char>(text[p])))) {
         const int d = std::isdigit(static_cast<unsigned char>(text[p])) ? text[p] - '0'
-                                                                         : (std::tolower(text[p]) - 'a' + 10);
+                                                                        : (std::tolower(text[p]) - 'a' + 10);
         if (value < (1ull << 40)) value = value * (hex ? 16 : 10) + d;
         ++p;
       }
@@ -109,12 +198,97 @@ std::string DecodeCharRefsToCodePage(const std::string& text, int codePage) {
   return out;
 }
 
+// TinyXML's printed form (four blanks of indentation per level, a line feed
+// after every node, an element holding only text on one line), except that
+// indentation stops growing at kMaxIndentLevels: TinyXML's own printer makes
+// a document nested n levels deep n times its size.
+class CTreePrinter : public TiXmlVisitor {
+ public:
+  bool VisitEnter(const TiXmlElement& element, const TiXmlAttribute* attribute) override {
+    Indent();
+    out_ += '<';
+    out_ += element.Value();
+    for (; attribute; attribute = attribute->Next()) {
+      out_ += ' ';
+      attribute->Print(nullptr, 0, &out_);
+    }
+    const TiXmlNode* first = element.FirstChild();
+    if (!first) {
+      out_ += " />\n";
+    } else {
+      out_ += '>';
+      textOnly_ = first->ToText() && first == element.LastChild() && !first->ToText()->CDATA();
+      if (!textOnly_) out_ += '\n';
+    }
+    ++depth_;
+    return true;
+  }
+  bool VisitExit(const TiXmlElement& element) override {
+    --depth_;
+    if (!element.FirstChild()) return true;
+    if (textOnly_)
+      textOnly_ = false;
+    else
+      Indent();
+    out_ += "</";
+    out_ += element.Value();
+    out_ += ">\n";
+    return true;
+  }
+  bool Visit(const TiXmlDeclaration& declaration) override {
+    Indent();
+    declaration.Print(nullptr, 0, &out_);
+    out_ += '\n';
+    return true;
+  }
+  bool Visit(const TiXmlText& text) override {
+    if (text.CDATA()) {
+      Indent();
+      out_ += "<![CDATA[";
+      out_ += text.Value();
+      out_ += "]]>\n";
+      return true;
+    }
+    std::string encoded;
+    TiXmlBase::EncodeString(text.ValueTStr(), &encoded);
+    if (textOnly_) {
+      out_ += encoded;
+    } else {
+      Indent();
+      out_ += encoded;
+      out_ += '\n';
+    }
+    return true;
+  }
+  bool Visit(const TiXmlComment& comment) override {
+    Indent();
+    out_ += "<!--";
+    out_ += comment.Value();
+    out_ += "-->\n";
+    return true;
+  }
+  bool Visit(const TiXmlUnknown& unknown) override {
+    Indent();
+    out_ += '<';
+    out_ += unknown.Value();
+    out_ += ">\n";
+    return true;
+  }
+
+  std::string& Text() { return out_; }
+
+ private:
+  void Indent() { out_.append(4 * static_cast<size_t>(std::min(depth_, kMaxIndentLevels)), ' '); }
+
+  std::string out_;
+  int depth_ = 0;
+  bool textOnly_ = false;
+};
+
 std::string PrintTree(const TiXmlDocument& doc) {
-  TiXmlPrinter printer;
-  printer.SetIndent("    ");
-  printer.SetLineBreak("\n");
+  CTreePrinter printer;
   doc.Accept(&printer);
-  return printer.Str();
+  return std::move(printer.Text());
 }
 
 // Reads an integer as the C runtime's atoi does (optional white space, sign,
@@ -131,18 +305,41 @@ XmlConfig::XmlConfig() : tree_(std::make_unique<TiXmlDocument>()) {}
 XmlConfig::~XmlConfig() = default;
 
 bool XmlConfig::ParseWithCodePage(TiXmlDocument& doc, const std::string& text, bool* sawBom) {
+  return ParseChecked(doc, text, false, sawBom, nullptr);
+}
+
+bool XmlConfig::ParseChecked(TiXmlDocument& doc, const std::string& text, bool isUtf8, bool* sawBom,
+                             std::pair<int, int>* refusedAt) {
+  std::string parsed;
+  bool utf8 = true;
   if (StartsWithBom(text)) {
     if (sawBom) *sawBom = true;
-    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    return !doc.Error();
-  }
-  const int cp = CodePageOfLeadingDeclarations(text);
-  if (cp == plat::CP_UTF8) {
-    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    parsed = text;
+  } else if (isUtf8) {
+    parsed = text;
   } else {
-    const std::string decoded = DecodeCharRefsToCodePage(text, cp);
-    doc.Parse(decoded.c_str(), nullptr, TIXML_ENCODING_LEGACY);
+    const int cp = CodePageOfDeclaration(FindDeclaredEncoding(text));
+    utf8 = cp == plat::CP_UTF8;
+    parsed = utf8 ? text : DecodeCharRefsToCodePage(text, cp);
   }
+  const TiXmlEncoding encoding = utf8 ? TIXML_ENCODING_UTF8 : TIXML_ENCODING_LEGACY;
+  const XmlShape shape = ScanXmlShape(parsed, utf8);
+  if (shape.hazardAt != std::string::npos) {
+    // Too deep or too many attributes for TinyXML: refused as damaged, as a
+    // text TinyXML cannot parse is.
+    doc.Clear();
+    doc.ClearError();
+    doc.SetError(TiXmlBase::TIXML_ERROR_PARSING_ELEMENT, nullptr, nullptr, encoding);
+    if (refusedAt) *refusedAt = RowAndColumn(parsed, shape.hazardAt);
+    if (shape.maxDepth > kMaxXmlNesting)
+      plat::LogWarning("xml", "a document nesting elements deeper than %d levels is refused", kMaxXmlNesting);
+    else
+      plat::LogWarning("xml", "a document with more than %d attributes on one element is refused",
+                       kMaxXmlAttributes);
+    return false;
+  }
+  parsed.append(kParsePadding, '\0');
+  doc.Parse(parsed.c_str(), nullptr, encoding);
   return !doc.Error();
 }
 
@@ -167,47 +364,52 @@ bool XmlConfig::Load(const std::u16string& path) {
   normalised.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i)
     if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) normalised.push_back(text[i]);
-  return Parse(std::move(normalised));
+  const bool ok = Parse(std::move(normalised));
+  keepOriginal_ = ok && unknownEncoding_;
+  if (keepOriginal_)
+    plat::LogWarning("settings",
+                     "%s declares an encoding that is not known; it was read as the ANSI code page",
+                     plat::ToNativePath(path).c_str());
+  return ok;
 }
 
 bool XmlConfig::Parse(std::string text) {
-  int cp = CodePageFromCharset(GetXmlDeclEncoding(text));
-  // A byte-order mark says UTF-8 whatever the declaration says; reading
-  // such a text as ANSI would turn the mark into letters and fail the parse.
-  if (StartsWithBom(text)) cp = plat::CP_UTF8;
-  // A charset without a converter here is read as ANSI rather than lost.
+  const bool bom = StartsWithBom(text);
+  const DeclaredEncoding declared = FindDeclaredEncoding(text);
+  int cp = bom ? plat::CP_UTF8 : CodePageFromCharset(declared.name);
+  // A charset without a converter here is read as ANSI rather than lost, and
+  // so is a name the table does not know; both may be a wrong guess.
   if (cp != 0 && !plat::IsCodePageSupported(cp)) cp = 0;
-  if (cp != plat::CP_UTF8) {
-    SetXmlDeclEncoding(text, u"UTF-8");
-    text = plat::U16ToUtf8(plat::NarrowToWide(text, cp));
-  }
-  tree_ = std::make_unique<TiXmlDocument>();
-  bool bom = false;
-  const bool ok = ParseWithCodePage(*tree_, text, &bom);
-  if (bom) bom_ = true;
-  error_ = !ok;
-  if (!ok) {
-    FormatError();
-    return false;
-  }
-  codePage_ = 0;
-  TiXmlNode* before = nullptr;
-  for (TiXmlNode* n = tree_->FirstChild(); n; n = n->NextSibling()) {
-    if (n->ToElement()) break;
-    before = n;
-  }
-  if (before && before->ToDeclaration() && tree_->FirstChildElement())
-    codePage_ = CodePageFromCharset(before->ToDeclaration()->Encoding());
-  // The tree of a text that began with a byte-order mark is UTF-8 even when
-  // no declaration says so; decoding it as ANSI would garble every letter.
-  if (codePage_ == 0 && bom) codePage_ = plat::CP_UTF8;
-  return true;
+  const bool guessed = !bom && cp == 0 && !TrimBlanks(declared.name).empty();
+  if (cp != plat::CP_UTF8) text = plat::U16ToUtf8(plat::NarrowToWide(text, cp));
+  const bool ok = ParseUtf8(text);
+  unknownEncoding_ = guessed;
+  return ok;
 }
 
 bool XmlConfig::ParseWide(const std::u16string& text) {
-  std::string utf8 = plat::U16ToUtf8(text);
-  SetXmlDeclEncoding(utf8, u"UTF-8");
-  return Parse(std::move(utf8));
+  unknownEncoding_ = false;
+  return ParseUtf8(plat::U16ToUtf8(text));
+}
+
+bool XmlConfig::ParseUtf8(const std::string& text) {
+  tree_ = std::make_unique<TiXmlDocument>();
+  bool sawBom = false;
+  std::pair<int, int> refusedAt{0, 0};
+  const bool ok = ParseChecked(*tree_, text, true, &sawBom, &refusedAt);
+  if (sawBom) bom_ = true;
+  error_ = !ok;
+  if (!ok) {
+    if (refusedAt.first > 0)
+      errorText_ = plat::FormatU16(u"Error: row %d col %d", refusedAt.first, refusedAt.second);
+    else
+      FormatError();
+    return false;
+  }
+  // Whatever the file was written in, the tree holds UTF-8, and says so.
+  DeclareUtf8(*tree_);
+  codePage_ = plat::CP_UTF8;
+  return true;
 }
 
 bool XmlConfig::Create(const char16_t* rootName) {
@@ -224,11 +426,33 @@ bool XmlConfig::Create(const char16_t* rootName) {
   return true;
 }
 
+bool XmlConfig::KeepOriginal(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    keepOriginal_ = false;  // nothing there to keep
+    return true;
+  }
+  std::string error;
+  const std::string kept = plat::KeepAside(path, kUnknownEncodingSuffix, plat::AsideMode::Copy, &error);
+  if (kept.empty()) {
+    plat::LogError("settings", "%s is not saved: its original could not be kept: %s", path.c_str(),
+                   error.c_str());
+    return false;
+  }
+  plat::LogWarning("settings", "the original of %s is kept as %s", path.c_str(), kept.c_str());
+  keepOriginal_ = false;
+  return true;
+}
+
 bool XmlConfig::SaveAs(const std::u16string& path) {
   if (error_ || path.empty()) return false;
+  const std::string native = plat::ToNativePath(path);
+  // The file this document was read from is kept once before it is replaced
+  // when its encoding had to be guessed.
+  if (keepOriginal_ && native == plat::ToNativePath(path_) && !KeepOriginal(native)) return false;
   std::string out = bom_ ? kUtf8Bom : "";
   out += PrintTree(*tree_);
-  return plat::WriteFileAtomic(plat::ToNativePath(path), out);
+  return plat::WriteFileAtomic(native, out);
 }
 
 bool XmlConfig::Save() {
@@ -250,7 +474,9 @@ XmlConfigElement XmlConfig::GetRoot(const char16_t* name) {
 
 TiXmlElement* XmlConfigElement::Element() const { return IsValid() ? node_->ToElement() : nullptr; }
 
-std::string XmlConfigElement::ToTree(const std::u16string& s) const { return plat::WideToNarrow(s, codePage_); }
+std::string XmlConfigElement::ToTree(const std::u16string& s) const {
+  return plat::WideToNarrow(s, codePage_);
+}
 
 std::u16string XmlConfigElement::FromTree(const char* s) const {
   return s ? plat::NarrowToWide(s, codePage_) : std::u16string();
@@ -337,7 +563,18 @@ std::u16string XmlConfigElement::GetText() const {
 
 bool XmlConfigElement::SetText(const std::u16string& text) const {
   if (!IsValid()) return false;
-  node_->LinkEndChild(new TiXmlText(ToTree(text).c_str()));
+  // The text is the first child (GetText reads it there): replaced when it
+  // exists, put in front of the children otherwise.
+  TiXmlNode* first = node_->FirstChild();
+  if (first && first->ToText() && !first->ToText()->CDATA()) {
+    first->SetValue(ToTree(text).c_str());
+  } else {
+    TiXmlText node(ToTree(text).c_str());
+    if (first)
+      node_->InsertBeforeChild(first, node);
+    else
+      node_->InsertEndChild(node);
+  }
   return true;
 }
 
@@ -442,34 +679,20 @@ char* WideToNarrowAlloc(const char16_t* text, int codePage) {
 
 char* WideToUtf8Alloc(const char16_t* text) { return WideToNarrowAlloc(text, plat::CP_UTF8); }
 
-namespace {
-
-// Finds the quoted declared encoding: positions of the two double quotes.
-bool FindDeclEncoding(const std::string& text, size_t& open, size_t& close) {
-  const size_t gt = text.find('>');
-  const size_t at = text.find("encoding");
-  if (at == std::string::npos) return false;
-  open = text.find('"', at + 8);
-  if (open == std::string::npos) return false;
-  close = text.find('"', open + 1);
-  return close != std::string::npos && close < gt;
-}
-
-}  // namespace
-
-std::string GetXmlDeclEncoding(const std::string& text) {
-  size_t open, close;
-  return FindDeclEncoding(text, open, close) ? text.substr(open + 1, close - open - 1) : std::string();
-}
+std::string GetXmlDeclEncoding(const std::string& text) { return FindDeclaredEncoding(text).name; }
 
 void SetXmlDeclEncoding(std::string& text, const std::u16string& name) {
-  size_t open, close;
-  if (FindDeclEncoding(text, open, close)) text.replace(open + 1, close - open - 1, plat::U16ToUtf8(name));
+  const DeclaredEncoding declared = FindDeclaredEncoding(text);
+  if (declared.valueAt != std::string::npos)
+    text.replace(declared.valueAt, declared.valueLength, plat::U16ToUtf8(name));
 }
 
-int CodePageFromCharset(const std::string& name) {
+int CodePageFromCharset(const std::string& written) {
+  const std::string name = TrimBlanks(written);
   if (name.empty()) return 0;
   for (size_t i = 0; i < CharsetCodePageTableSize; ++i)
     if (plat::EqualsNoCaseAscii(name, CharsetCodePageTable[i].name)) return CharsetCodePageTable[i].codePage;
+  for (const CharsetCodePage& alias : kCharsetAliases)
+    if (plat::EqualsNoCaseAscii(name, alias.name)) return alias.codePage;
   return 0;
 }

@@ -5,21 +5,27 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 class TiXmlDocument;
 class TiXmlNode;
 class XmlConfigElement;
 
 class XmlConfig {
-public:
+ public:
   XmlConfig();
   ~XmlConfig();
   XmlConfig(const XmlConfig&) = delete;
   XmlConfig& operator=(const XmlConfig&) = delete;
 
-  // Reads and parses a file; false when it cannot be opened or parsed.
+  // Reads and parses a file; false when it cannot be opened or parsed. A file
+  // whose declared encoding is not known is read as the ANSI code page and
+  // kept beside itself ("<file>.unknown-encoding") before it is first saved.
   bool Load(const std::u16string& path);
-  // Parses XML bytes in the code page their declaration names.
+  // Parses XML bytes in the code page their declaration names (the ANSI code
+  // page without one or for an unknown name). The tree always holds UTF-8.
+  // Text nested deeper than kMaxXmlNesting or with more than
+  // kMaxXmlAttributes on one element is refused as damaged.
   bool Parse(std::string text);
   // Parses XML held in a wide string.
   bool ParseWide(const std::u16string& text);
@@ -27,7 +33,8 @@ public:
   bool Create(const char16_t* rootName);
   // Writes the tree to the loaded file / to `path`; nothing is written while
   // the error flag is set, so a file that failed to load is never overwritten
-  // by a half-read tree. Saves replace the file atomically.
+  // by a half-read tree. Saves replace the file atomically (through a
+  // symbolic link, the file it points to).
   bool Save();
   bool SaveAs(const std::u16string& path);
   // The first top-level element, or the first whose name matches (ASCII case
@@ -46,21 +53,34 @@ public:
   // documents, which share the extension.
   static bool ParseWithCodePage(TiXmlDocument& doc, const std::string& text, bool* sawBom = nullptr);
 
-private:
+ private:
+  // ParseWithCodePage, or a parse as UTF-8 when `isUtf8`; a text refused
+  // before TinyXML saw it gives the row and column of the refusal in
+  // `refusedAt`.
+  static bool ParseChecked(TiXmlDocument& doc, const std::string& text, bool isUtf8, bool* sawBom,
+                           std::pair<int, int>* refusedAt);
+  // Parses UTF-8 text whatever its declaration says.
+  bool ParseUtf8(const std::string& text);
   void FormatError();
+  // Keeps the file at `path` aside before it is replaced; false when it
+  // exists and could not be kept.
+  bool KeepOriginal(const std::string& path);
 
   std::unique_ptr<TiXmlDocument> tree_;
   std::u16string errorText_;
   bool error_ = false;
   std::u16string path_;
   int codePage_ = 0;
-  bool bom_ = false;  // a parsed text began with a UTF-8 byte-order mark
+  bool bom_ = false;              // a parsed text began with a UTF-8 byte-order mark
+  bool unknownEncoding_ = false;  // the last parsed text declared an encoding not known here
+  bool keepOriginal_ = false;     // the file at path_ is to be kept before it is first replaced
 };
 
 class XmlConfigElement {
-public:
+ public:
   XmlConfigElement() = default;
-  XmlConfigElement(XmlConfig* doc, TiXmlNode* node, int codePage) : doc_(doc), node_(node), codePage_(codePage) {}
+  XmlConfigElement(XmlConfig* doc, TiXmlNode* node, int codePage)
+      : doc_(doc), node_(node), codePage_(codePage) {}
 
   bool IsValid() const { return doc_ && node_; }
   XmlConfigElement GetElement(const std::u16string& path, bool create) const;
@@ -97,7 +117,7 @@ public:
   TiXmlNode* Node() const { return node_; }
   int CodePage() const { return codePage_; }
 
-private:
+ private:
   class TiXmlElement* Element() const;
   std::string ToTree(const std::u16string& s) const;
   std::u16string FromTree(const char* s) const;
@@ -113,9 +133,11 @@ char16_t* NarrowToWideAlloc(const char* text, int codePage);
 char* WideToNarrowAlloc(const char16_t* text, int codePage);
 char* WideToUtf8Alloc(const char16_t* text);
 
-// The encoding named in the XML declaration (double quotes only), or empty.
+// The encoding named in the leading XML declaration (either quote style), as
+// written; empty without one. Every parse reads the declaration this way.
 std::string GetXmlDeclEncoding(const std::string& text);
 // Replaces the declared encoding's name; a text without one is left alone.
 void SetXmlDeclEncoding(std::string& text, const std::u16string& name);
-// The Windows code page of a charset name (ASCII case ignored), 0 when unknown.
+// The Windows code page of a charset name (blanks around it and ASCII case
+// ignored; "utf8" is taken for UTF-8), 0 when unknown.
 int CodePageFromCharset(const std::string& name);

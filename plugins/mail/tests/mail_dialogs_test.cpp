@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -16,9 +15,9 @@
 #include <QTreeWidget>
 #include <filesystem>
 
+#include "platform/testing/offscreen_qt.h"
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
-#include "platform/ui/ui_thread.h"
 #include "plugins/mail/check_engine.h"
 #include "reader/controls/ctl_message.h"
 #include "reader/core/language.h"
@@ -33,31 +32,21 @@ using plat::test::ReadFileBytes;
 using plat::test::ScratchFolder;
 using plat::test::WriteFileBytes;
 
-class QtEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "postolan_window_tests";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
-    plat::ui::InstallUiThread();
-    std::string error;
-    skins_ = LanguagePack::Open(LECTAVO_STAGE_LANG, "english", &error);
-    ASSERT_TRUE(skins_) << error;
-    SetCurrentLanguagePack(skins_.get());
-  }
-  void TearDown() override {
-    SetCurrentLanguagePack(nullptr);
-    plat::ui::UninstallUiThread();
-    app_.reset();
-  }
-
- private:
-  std::unique_ptr<QApplication> app_;
-  std::unique_ptr<LanguagePack> skins_;
-};
-[[maybe_unused]] testing::Environment* const kQt = testing::AddGlobalTestEnvironment(new QtEnvironment);
+// The staged English pack, with the skin pictures the build draws.
+std::unique_ptr<LanguagePack> g_skins;
+[[maybe_unused]] testing::Environment* const kQt =
+    testing::AddGlobalTestEnvironment(new plat::test::OffscreenQtEnvironment(
+        "postolan_window_tests",
+        [] {
+          std::string error;
+          g_skins = LanguagePack::Open(LECTAVO_STAGE_LANG, "english", &error);
+          ASSERT_TRUE(g_skins) << error;
+          SetCurrentLanguagePack(g_skins.get());
+        },
+        [] {
+          SetCurrentLanguagePack(nullptr);
+          g_skins.reset();
+        }));
 
 // Answers and records what the windows tell the user instead of showing boxes.
 class RecordingPrompter : public CPrompter {

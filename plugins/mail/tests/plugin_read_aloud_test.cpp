@@ -5,9 +5,10 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 
 #include "host_fixture.h"
+#include "platform/testing/offscreen_qt.h"
 #include "platform/text.h"
 #include "reader/speech/thread/speech_thread.h"
 #include "reader/speech/voices/voice_directory.h"
@@ -16,21 +17,8 @@
 namespace postolan {
 namespace {
 
-class QtEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "postolan_read_aloud_tests";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
-  }
-  void TearDown() override { app_.reset(); }
-
- private:
-  std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] testing::Environment* const kQt = testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] testing::Environment* const kQt =
+    testing::AddGlobalTestEnvironment(new plat::test::OffscreenQtEnvironment("postolan_read_aloud_tests"));
 
 // The text of the READ_TEXT line of a popup's markup.
 std::u16string ReadText(const std::u16string& markup) {

@@ -1,88 +1,15 @@
 // Start-up of the staged reader, run as real processes with their own
 // settings folder, registry and runtime folder.
-#include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <map>
 
-#include <chrono>
-#include <filesystem>
-#include <thread>
+#include "reader_process.h"
 
-#include "platform/process.h"
-#include "platform/testing/scratch.h"
-
-using plat::test::ReadFileBytes;
-using plat::test::ScratchFolder;
-using plat::test::WriteFileBytes;
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-namespace {
-
-class ReaderStartup : public testing::Test {
-protected:
-  void SetUp() override {
-    fs::create_directories(home_ / "run");
-    chmod((home_ / "run").c_str(), 0700);
-    // The installer's part: the interface language.
-    ASSERT_EQ(Run({LECTAVO_STAGE "/../bin/lectavo-platform", "reg", "set", "HKLM", "SOFTWARE\\tarn\\Lectavo",
-                   "language", "english"}),
-              0);
-  }
-
-  plat::ProcessOptions Options(const std::string& log) const {
-    plat::ProcessOptions o;
-    o.workingFolder = home_.path();
-    o.environment = {{"XDG_CONFIG_HOME", home_ / "config"}, {"TARN_REGISTRY_ROOT", home_ / "registry"},
-                     {"XDG_RUNTIME_DIR", home_ / "run"},   {"HOME", home_.path()},
-                     {"QT_QPA_PLATFORM", "offscreen"},     {"LECTAVO_ANSWERS", answers_},
-                     {"LECTAVO_LOG", log}};
-    return o;
-  }
-
-  // Starts the program with its error stream in `log` (under the scratch folder).
-  std::optional<plat::Process> Start(const std::vector<std::string>& args, const std::string& log) {
-    std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>\"$LECTAVO_LOG\""};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::string error;
-    auto p = plat::Process::Start(argv, Options(home_ / log), &error);
-    EXPECT_TRUE(p) << error;
-    return p;
-  }
-
-  int Run(const std::vector<std::string>& args, const std::string& log = "run.log") {
-    auto p = Start(args, log);
-    if (!p) return -1;
-    auto code = p->Wait(20000ms);
-    if (!code) {
-      p->Kill();
-      ADD_FAILURE() << "did not end: " << args[0];
-      return -1;
-    }
-    return *code;
-  }
-
-  std::string Log(const std::string& name = "run.log") const { return ReadFileBytes(home_ / name); }
-
-  // Waits until the log holds `text`.
-  bool WaitFor(const std::string& log, const std::string& text) {
-    for (int i = 0; i < 200; ++i) {
-      if (Log(log).find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(25ms);
-    }
-    return false;
-  }
-
-  std::string ConfigPath() const { return home_ / "config/Lectavo/LectavoCfg.xml"; }
-
-  ScratchFolder home_;
-  std::string answers_ = "*:ok";
-};
-
-}  // namespace
+using ReaderStartup = ReaderProcessTest;
 
 TEST_F(ReaderStartup, HelpShowsTheHelpBoxAndEnds) {
   EXPECT_EQ(Run({LECTAVO_PROGRAM, "-h"}), 0);
-  EXPECT_NE(Log().find("message box 257 \"Lectavo\" \"Lectavo reads text aloud."), std::string::npos) << Log();
+  EXPECT_NE(Log().find("message box 257 \"Lectavo\" \"Lectavo reads text aloud."), std::string::npos)
+      << Log();
   // The settings were loaded (rebuilt from the defaults) before the help box.
   EXPECT_EQ(ReadFileBytes(ConfigPath()), ReadFileBytes(LECTAVO_STAGE "/defaults_en.xml"));
 }
@@ -104,7 +31,8 @@ TEST_F(ReaderStartup, ASecondInstanceHandsItsRecordToTheFirst) {
   ASSERT_TRUE(WaitFor("first.log", "running")) << Log("first.log");
   EXPECT_EQ(Run({LECTAVO_PROGRAM, "-o", "a.txt", "-l", "-q"}, "second.log"), 0);
   ASSERT_TRUE(WaitFor("first.log", "received:")) << Log("first.log") << Log("second.log");
-  EXPECT_NE(Log("first.log").find("received: -q -l -request file=\"" + home_ / "a.txt" + "\""), std::string::npos)
+  EXPECT_NE(Log("first.log").find("received: -q -l -request file=\"" + home_ / "a.txt" + "\""),
+            std::string::npos)
       << Log("first.log");
   // A rejected command line of a second instance is not sent.
   EXPECT_EQ(Run({LECTAVO_PROGRAM, "-p", "x.txt"}, "third.log"), 0);
@@ -144,10 +72,10 @@ TEST_F(ReaderStartup, InstallInformationIsWrittenAtEveryStart) {
   EXPECT_EQ(Run({LECTAVO_PROGRAM, "-h"}), 0);
   auto value = [&](const char* name) {
     std::string out;
-    auto p = plat::Process::Start({"/bin/sh", "-c",
-                                   "\"$0\" reg get HKLM 'SOFTWARE\\tarn\\Lectavo' \"$1\" > \"$2\"",
-                                   LECTAVO_STAGE "/../bin/lectavo-platform", name, home_ / "value.txt"},
-                                  Options(home_ / "reg.log"));
+    auto p = plat::Process::Start(
+        {"/bin/sh", "-c", "\"$0\" reg get HKLM 'SOFTWARE\\tarn\\Lectavo' \"$1\" > \"$2\"",
+         LECTAVO_STAGE "/../bin/lectavo-platform", name, home_ / "value.txt"},
+        Options(home_ / "reg.log"));
     EXPECT_TRUE(p && p->Wait() == 0);
     return ReadFileBytes(home_ / "value.txt");
   };
@@ -160,4 +88,53 @@ TEST_F(ReaderStartup, IntegrationSwitchesRunWithoutAReaderAndReportAMissingTool)
   EXPECT_NE(Log().find("The integration tool is not installed"), std::string::npos) << Log();
   EXPECT_EQ(Log().find("running"), std::string::npos) << "no main dialog for an integration request";
   EXPECT_TRUE(fs::exists(ConfigPath())) << "the configuration is saved afterwards";
+}
+
+TEST_F(ReaderStartup, DeeplyNestedSettingsAreKeptAsideAndRebuiltNeverOverwritingEarlierKeptFiles) {
+  // Nested far deeper than the parser's stack allows: refused as damaged
+  // instead of crashing every start.
+  std::string deep;
+  for (int i = 0; i < 50000; ++i) deep += "<a>";
+  fs::create_directories(home_ / "config/Lectavo");
+  const std::string dataPath = home_ / "config/Lectavo/LectavoData.xml";
+  WriteFileBytes(ConfigPath(), deep);
+  WriteFileBytes(dataPath, deep);
+  EXPECT_EQ(Run({LECTAVO_PROGRAM, "-h", "-q"}), 0) << Log();
+  EXPECT_EQ(ReadFileBytes(ConfigPath()), ReadFileBytes(LECTAVO_STAGE "/defaults_en.xml"));
+  EXPECT_EQ(ReadFileBytes(dataPath), ReadFileBytes(LECTAVO_STAGE "/defaultData.xml"));
+  // A second damaged configuration at once: kept beside the first, which stays.
+  WriteFileBytes(ConfigPath(), deep + "second");
+  EXPECT_EQ(Run({LECTAVO_PROGRAM, "-h", "-q"}), 0) << Log();
+  auto which = [&](const std::string& bytes) {
+    return bytes == deep ? " first" : bytes == deep + "second" ? " second" : " ?";
+  };
+  std::map<std::string, int> kept;
+  for (const auto& e : fs::directory_iterator(home_ / "config/Lectavo")) {
+    const std::string name = e.path().filename().string();
+    const size_t at = name.find(".broken-");
+    if (at != std::string::npos) ++kept[name.substr(0, at) + which(ReadFileBytes(e.path().string()))];
+  }
+  const std::map<std::string, int> expected = {
+      {"LectavoCfg.xml first", 1}, {"LectavoCfg.xml second", 1}, {"LectavoData.xml first", 1}};
+  EXPECT_EQ(kept, expected);
+}
+
+TEST_F(ReaderStartup, SighupClosesTheReaderAndItsSettingsAreSaved) {
+  // The terminal going away ends the reader through its close path, which
+  // saves the configuration.
+  fs::create_directories(home_ / "config/Lectavo");
+  WriteFileBytes(ConfigPath(),
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><LECTAVO><home autostart=\"0\"/></LECTAVO>");
+  auto first = Start({LECTAVO_PROGRAM, "-t", "-nosplash"}, "first.log");
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(WaitFor("first.log", "running")) << Log("first.log");
+  ASSERT_TRUE(first->Kill(SIGHUP));
+  EXPECT_EQ(first->Wait(10000ms), 0) << Log("first.log");
+  EXPECT_NE(Log("first.log").find("closed"), std::string::npos) << Log("first.log");
+  // Written back, with what the settings check completed.
+  const std::string saved = ReadFileBytes(ConfigPath());
+  EXPECT_EQ(
+      saved.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<LECTAVO>\n    <home autostart=\"0\"", 0), 0u)
+      << saved;
+  EXPECT_NE(saved.find("volume=\"100\""), std::string::npos) << saved;
 }

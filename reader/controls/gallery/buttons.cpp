@@ -166,11 +166,7 @@ QImage CompactShot() {
   name->SetTextColor(RGB(255, 255, 255));
   name->SetAlignment(0);
   SendParentBkgnd(&brush, &bar, name);
-  bar.show();
-  Settle();
-  const QImage image = bar.grab().toImage();
-  bar.hide();
-  return OnBackdrop(image);
+  return GrabShown(bar);
 }
 
 // One image-strip button per state and mode, labelled.
@@ -225,11 +221,7 @@ QImage StripButtonsShot(bool keyed) {
   auto* plain = new CPngButton(&d);
   plain->setText(QStringLiteral("No picture"));
   plain->setGeometry(12, 100, 110, 26);
-  d.show();
-  Settle();
-  const QImage image = d.grab().toImage();
-  d.hide();
-  return OnBackdrop(image);
+  return GrabShown(d);
 }
 
 QImage StyledButtonsShot() {
@@ -319,11 +311,7 @@ QImage CaptionedToolsShot() {
     x += b->width() + 4;
     ++i;
   }
-  bar.show();
-  Settle();
-  const QImage image = bar.grab().toImage();
-  bar.hide();
-  return OnBackdrop(image);
+  return GrabShown(bar);
 }
 
 // Sliders in the application's style: the settings slider with its detent
@@ -350,11 +338,7 @@ QImage SystemSlidersShot() {
   add(12, 0, true, "Speed (detent), 0:");
   add(46, 4, true, "Speed (detent), 4:");
   add(80, 65, false, "Volume, 65:");
-  d.show();
-  Settle();
-  const QImage image = d.grab().toImage();
-  d.hide();
-  return OnBackdrop(image);
+  return GrabShown(d);
 }
 
 }  // namespace

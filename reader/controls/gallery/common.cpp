@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QPainter>
+#include <QWidget>
 
 #include "reader/controls/gallery/gallery.h"
 
@@ -15,6 +16,14 @@ QImage OnBackdrop(const QImage& picture, int margin) {
   p.fillRect(out.rect(), g);
   p.drawImage(margin, margin, picture);
   return out;
+}
+
+QImage GrabShown(QWidget& window) {
+  window.show();
+  Settle();
+  const QImage image = window.grab().toImage();
+  window.hide();
+  return OnBackdrop(image);
 }
 
 void Settle() {

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QString>
 #include <functional>
+
+class QWidget;
 #include <vector>
 
 namespace gallery {
@@ -27,5 +29,8 @@ std::vector<Shot> OtherShots();
 QImage OnBackdrop(const QImage& picture, int margin = 16);
 // Lets Qt lay out and paint shown windows.
 void Settle();
+// Shows the window, lets it paint, grabs it and hides it again: the picture
+// on the backdrop.
+QImage GrabShown(QWidget& window);
 
 }  // namespace gallery

@@ -51,7 +51,7 @@ constexpr uint16_t kIcons[] = {248, 16, 16, 100, 101, 102, 103, 1,   1,   104, 1
 
 // A window with the skinned menu bar; its first popup opened with the
 // second item highlighted; both composed onto a backdrop.
-QImage MenuShot(int theme, bool open) {
+QImage MenuShot(int theme, bool open, int popupIndex = 0) {
   SelectMenuTheme(theme);
   CNewMenu menu;
   menu.LoadMenuFromHandle(LoadMenuFromXml(kMenuXml, 1));
@@ -73,7 +73,7 @@ QImage MenuShot(int theme, bool open) {
   QImage popupImage;
   QPoint popupAt;
   if (open) {
-    QAction* first = bar->actions().value(0);
+    QAction* first = bar->actions().value(popupIndex);
     bar->setActiveAction(first);
     Settle();
     if (QMenu* popup = first ? first->menu() : nullptr) {
@@ -104,6 +104,12 @@ std::vector<Shot> MenuShots() {
     shots.push_back({QStringLiteral("menu-theme%1").arg(theme, 2, 10, QLatin1Char('0')),
                      QStringLiteral("Menu bar and popup, theme %1").arg(theme),
                      [theme] { return MenuShot(theme, true); }});
+  }
+  for (int theme : {13, 2, 8, 0, 6}) {
+    shots.push_back(
+        {QStringLiteral("menu-theme%1-checks").arg(theme, 2, 10, QLatin1Char('0')),
+         QStringLiteral("Checked items with and without icons, a bold label, theme %1").arg(theme),
+         [theme] { return MenuShot(theme, true, 1); }});
   }
   shots.push_back({QStringLiteral("menu-bar-closed"), QStringLiteral("Menu bar, theme 13, nothing open"),
                    [] { return MenuShot(13, false); }});

@@ -30,14 +30,6 @@ namespace gallery {
 
 namespace {
 
-QImage Grab(QWidget& w) {
-  w.show();
-  Settle();
-  const QImage image = w.grab().toImage();
-  w.hide();
-  return OnBackdrop(image);
-}
-
 QImage TabsShot(int count, int selected, int width) {
   CGradDialog d(100, nullptr);
   d.setAttribute(Qt::WA_DontShowOnScreen);
@@ -83,7 +75,7 @@ QImage LoadingShot(bool progress) {
   panel->ShowAndReset(true);
   if (progress) panel->SetProgress(620);
   for (int i = 0; i < 4; ++i) panel->Animation()->NextFrame();
-  return Grab(host);
+  return GrabShown(host);
 }
 
 QImage ButtonListShot() {
@@ -99,7 +91,7 @@ QImage ButtonListShot() {
   for (int i = 0; i < 5; ++i) list->InsertRow(i, QString::fromUtf8(sounds[i]), i % 2 == 0);
   list->topLevelItem(1)->setSelected(true);
   list->setCurrentItem(list->topLevelItem(1));
-  return Grab(host);
+  return GrabShown(host);
 }
 
 QImage MarkedListShot() {
@@ -131,7 +123,7 @@ QImage MarkedListShot() {
   }
   list->setCurrentItem(list->topLevelItem(2));
   list->topLevelItem(2)->setSelected(true);
-  return Grab(host);
+  return GrabShown(host);
 }
 
 QImage ComboShot(bool open) {
@@ -213,7 +205,7 @@ QImage TreeShot() {
   tree->topLevelItem(2)->setExpanded(true);
   tree->setCurrentItem(select);
   tree->ExpandOnly(select);
-  return Grab(host);
+  return GrabShown(host);
 }
 
 // Every skin picture enlarged twice on a checkerboard, with its number.

@@ -137,6 +137,6 @@ TEST(CmdLine, ReceivedRecordsAreCheckedBeforeUse) {
   hostile.fileCount = 100000;
   for (auto& unit : hostile.files[0]) unit = u'x';  // no terminator
   ASSERT_TRUE(receiver.Assign(&hostile, sizeof hostile));
-  EXPECT_EQ(receiver.Record().fileCount, 0);
+  EXPECT_EQ(receiver.Record().fileCount, 128) << "a count beyond the slots is clamped to them";
   EXPECT_EQ(std::u16string(receiver.Record().files[0]).size(), 259u);
 }

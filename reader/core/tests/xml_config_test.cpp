@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "platform/files.h"
@@ -41,26 +42,84 @@ TEST(CharsetTable, HasEveryRowOnceAndLooksUpWithoutCase) {
   const struct {
     const char* name;
     int cp;
-  } cases[] = {{"UTF-8", 65001}, {"Windows-1250", 1250}, {"ISO-8859-2", 28592}, {"ebcdic-latin9--euro", 20924},
-               {"x-ansi", 1252},  {"utf8", 0},            {"", 0},               {"KOI8-RU", 21866}};
+  } cases[] = {{"UTF-8", 65001},
+               {"Windows-1250", 1250},
+               {"ISO-8859-2", 28592},
+               {"ebcdic-latin9--euro", 20924},
+               {"x-ansi", 1252},
+               {"", 0},
+               {"KOI8-RU", 21866},
+               {"klingon-1", 0},
+               // Spellings seen in the wild: blanks around the name, no hyphen.
+               {"utf8", 65001},
+               {"UTF8", 65001},
+               {" UTF-8", 65001},
+               {"\twindows-1250 ", 1250},
+               {"  ", 0}};
   for (const auto& c : cases) EXPECT_EQ(CodePageFromCharset(c.name), c.cp) << c.name;
 }
 
-TEST(XmlDecl, EncodingIsFoundOnlyInTheDeclarationWithDoubleQuotes) {
+TEST(XmlDecl, EncodingIsFoundOnlyInTheDeclarationInEitherQuoteStyle) {
   EXPECT_EQ(GetXmlDeclEncoding("<?xml version=\"1.0\" encoding=\"windows-1250\"?><a/>"), "windows-1250");
-  EXPECT_EQ(GetXmlDeclEncoding("<?xml version='1.0' encoding='utf-8'?><a/>"), "");
-  EXPECT_EQ(GetXmlDeclEncoding("<a/><b encoding=\"x\"/>"), "");  // past the first '>'
+  EXPECT_EQ(GetXmlDeclEncoding("<?xml version='1.0' encoding='utf-8'?><a/>"), "utf-8");
+  EXPECT_EQ(GetXmlDeclEncoding("\xEF\xBB\xBF<!-- c --> <?xml version='1.0' encoding = 'x'?><a/>"), "x");
+  EXPECT_EQ(GetXmlDeclEncoding("<a/><b encoding=\"x\"/>"), "");  // no declaration
+  EXPECT_EQ(GetXmlDeclEncoding("<a encoding=\"x\"/>"), "");
   std::string text = "<?xml version=\"1.0\" encoding=\"iso-8859-2\"?><a/>";
   SetXmlDeclEncoding(text, u"UTF-8");
   EXPECT_EQ(text, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>");
+  std::string single = "<?xml version='1.0' encoding='cp1250'?><a/>";
+  SetXmlDeclEncoding(single, u"UTF-8");
+  EXPECT_EQ(single, "<?xml version='1.0' encoding='UTF-8'?><a/>");
   std::string none = "<a/>";
   SetXmlDeclEncoding(none, u"UTF-8");
   EXPECT_EQ(none, "<a/>");
 }
 
+TEST(XmlConfig, EveryWayOfDeclaringAnEncodingReadsTheLettersOnce) {
+  // One reader of the declaration decides both the conversion and how the
+  // tree is read back: Polish letters come back once, not doubled.
+  const std::string zolw1250 = "\xBF\xF3\xB3w", zolwUtf8 = "żółw";
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"double quotes", "<?xml version=\"1.0\" encoding=\"windows-1250\"?><a x=\"" + zolw1250 + "\"/>"},
+      {"single quotes", "<?xml version='1.0' encoding='windows-1250'?><a x='" + zolw1250 + "'/>"},
+      {"blanks around the name",
+       "<?xml version=\"1.0\" encoding=\" Windows-1250 \"?><a x=\"" + zolw1250 + "\"/>"},
+      {"utf8", "<?xml version='1.0' encoding='utf8'?><a x=\"" + zolwUtf8 + "\"/>"},
+      {"UTF8", "<?xml version=\"1.0\" encoding=\"UTF8\"?><a x=\"" + zolwUtf8 + "\"/>"},
+      {"a comment first",
+       "<!-- c --><?xml version='1.0' encoding='UTF-8'?><!-- d --><a x=\"" + zolwUtf8 + "\"/>"},
+      {"mark and another name",
+       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"windows-1250\"?><a x=\"" + zolwUtf8 + "\"/>"},
+      {"no encoding (ANSI)", "<?xml version=\"1.0\"?><a x=\"" + zolw1250 + "\"/>"},
+      {"no declaration (ANSI)", "<a x=\"" + zolw1250 + "\"/>"},
+  };
+  const std::u16string path = TempPath("letters.xml");
+  for (const auto& c : cases) {
+    WriteBytes(path, c.text);
+    XmlConfig doc;
+    ASSERT_TRUE(doc.Load(path)) << c.what;
+    std::u16string x;
+    ASSERT_TRUE(doc.GetRoot().GetString(u"x", &x)) << c.what;
+    EXPECT_EQ(x, u"żółw") << c.what;
+    // Saved and read again (twice), the letters stay as they are.
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_TRUE(doc.Save()) << c.what;
+      XmlConfig back;
+      ASSERT_TRUE(back.Load(path)) << c.what;
+      ASSERT_TRUE(back.GetRoot().GetString(u"x", &x)) << c.what;
+      EXPECT_EQ(x, u"żółw") << c.what << " round " << round << ": " << ReadBytes(path);
+    }
+  }
+}
+
 TEST(XmlConfig, DeclaredWindows1250LoadsIntactAndSavesAsUtf8) {
   const std::u16string path = TempPath("cfg1250.xml");
-  WriteBytes(path, "<?xml version=\"1.0\" encoding=\"windows-1250\" ?>\r\n<LECTAVO name=\"\xBF\xF3\xB3w\" />\r\n");
+  WriteBytes(path,
+             "<?xml version=\"1.0\" encoding=\"windows-1250\" ?>\r\n<LECTAVO name=\"\xBF\xF3\xB3w\" />\r\n");
   XmlConfig doc;
   ASSERT_TRUE(doc.Load(path));
   EXPECT_EQ(doc.CodePage(), 65001);
@@ -81,7 +140,8 @@ TEST(XmlConfig, DeclaredIso88592LoadsWithItsOwnLetters) {
   for (const auto& c : cases) {
     XmlConfig doc;
     const std::string bytes = std::string(c.charset) == "windows-1250" ? bytes1250 : bytes8859;
-    ASSERT_TRUE(doc.Parse(std::string("<?xml version=\"1.0\" encoding=\"") + c.charset + "\"?><a x=\"" + bytes + "\"/>"));
+    ASSERT_TRUE(doc.Parse(std::string("<?xml version=\"1.0\" encoding=\"") + c.charset + "\"?><a x=\"" +
+                          bytes + "\"/>"));
     std::u16string x;
     ASSERT_TRUE(doc.GetRoot().GetString(u"x", &x));
     EXPECT_EQ(x, c.expected) << c.charset;
@@ -109,26 +169,50 @@ TEST(XmlConfig, ByteOrderMarkWithoutDeclarationIsStillUtf8) {
   EXPECT_EQ(doc.CodePage(), 65001);
 }
 
-TEST(XmlConfig, UnknownCharsetNameIsReadAsAnsi) {
+TEST(XmlConfig, AnUnknownCharsetIsReadAsAnsiAndTheOriginalKeptBeforeTheFirstSave) {
+  const std::u16string path = TempPath("unknown-charset.xml");
+  const std::string original = "<?xml version=\"1.0\" encoding=\"x-klingon\"?>\n<a x=\"\xB9\"/>\n";
+  const std::string kept = plat::ToNativePath(path) + ".unknown-encoding";
+  WriteBytes(path, original);
   XmlConfig doc;
-  ASSERT_TRUE(doc.Parse("<?xml version=\"1.0\" encoding=\"utf8\"?><a x=\"\xB9\"/>"));
+  ASSERT_TRUE(doc.Load(path));
   std::u16string x;
   ASSERT_TRUE(doc.GetRoot().GetString(u"x", &x));
   EXPECT_EQ(x, u"ą");
+  EXPECT_FALSE(std::filesystem::exists(kept)) << "nothing is kept before a save";
+  ASSERT_TRUE(doc.Save());
+  EXPECT_EQ(ReadBytes(plat::Utf8ToU16(kept)), original);
+  EXPECT_EQ(ReadBytes(path), "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<a x=\"ą\" />\n");
+  // Kept once: later saves add no copies.
+  ASSERT_TRUE(doc.Save());
+  EXPECT_FALSE(std::filesystem::exists(kept + "-2"));
+  // A file read as UTF-8 is never copied.
+  XmlConfig known;
+  ASSERT_TRUE(known.Load(path));
+  ASSERT_TRUE(known.Save());
+  EXPECT_FALSE(std::filesystem::exists(kept + "-2"));
 }
 
 TEST(XmlConfig, CharacterReferencesFollowTheDocumentsEncoding) {
   XmlConfig utf8;
   std::u16string x;
-  ASSERT_TRUE(ParsedRoot(utf8, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a x=\"&#x20AC;&#65;\"/>").GetString(u"x", &x));
+  ASSERT_TRUE(ParsedRoot(utf8, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a x=\"&#x20AC;&#65;\"/>")
+                  .GetString(u"x", &x));
   EXPECT_EQ(x, u"€A");
   const char* raw = utf8.GetRoot().Node()->ToElement()->Attribute("x");
-  EXPECT_STREQ(raw, "\xE2\x82\xAC" "A");
-  // Without a declaration the reference becomes the character's byte in the
-  // ANSI page (1250 here, where the euro sign is 0x80 as in 1252).
+  EXPECT_STREQ(raw,
+               "\xE2\x82\xAC"
+               "A");
+  // The parser extension used without a document: without a declaration the
+  // reference becomes the character's byte in the ANSI page (1250 here, where
+  // the euro sign is 0x80 as in 1252).
+  TiXmlDocument tree;
+  ASSERT_TRUE(XmlConfig::ParseWithCodePage(tree, "<a x=\"&#x20AC;&#261;\"><!-- &#x20AC; --></a>"));
+  EXPECT_STREQ(tree.RootElement()->Attribute("x"), "\x80\xB9");
+  EXPECT_STREQ(tree.RootElement()->FirstChild()->Value(), " &#x20AC; ");
+  // A document reads them as the characters they name.
   XmlConfig ansi;
-  ASSERT_TRUE(ParsedRoot(ansi, "<a x=\"&#x20AC;&#261;\"><!-- &#x20AC; --></a>").GetString(u"x", &x));
-  EXPECT_STREQ(ansi.GetRoot().Node()->ToElement()->Attribute("x"), "\x80\xB9");
+  ASSERT_TRUE(ParsedRoot(ansi, "<a x=\"&#x20AC;&#261;\"/>").GetString(u"x", &x));
   EXPECT_EQ(x, u"€ą");
 }
 
@@ -205,7 +289,8 @@ TEST(XmlConfigElement, InvalidHandlesDoNothing) {
 
 TEST(XmlConfigElement, TypedAttributes) {
   XmlConfig doc;
-  XmlConfigElement e = ParsedRoot(doc, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a n=\"12abc\" z=\"abc\" f=\"2,5\"/>");
+  XmlConfigElement e =
+      ParsedRoot(doc, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a n=\"12abc\" z=\"abc\" f=\"2,5\"/>");
   int i = 7;
   EXPECT_TRUE(e.GetInt(u"n", &i));
   EXPECT_EQ(i, 12);
@@ -244,9 +329,24 @@ TEST(XmlConfigElement, TypedAttributes) {
   EXPECT_FALSE(e.GetInt(u"n", &i));
 }
 
+TEST(XmlConfigElement, SetTextReplacesTheText) {
+  XmlConfig doc;
+  XmlConfigElement root = ParsedRoot(doc, "<?xml version=\"1.0\"?><r><x/></r>");
+  ASSERT_TRUE(root.SetText(u"first"));
+  ASSERT_TRUE(root.SetText(u"second"));
+  EXPECT_EQ(root.GetText(), u"second");
+  EXPECT_EQ(root.GetChildCount(), 1) << "the child element stays";
+  const std::u16string path = TempPath("settext.xml");
+  ASSERT_TRUE(doc.SaveAs(path));
+  XmlConfig back;
+  ASSERT_TRUE(back.Load(path));
+  EXPECT_EQ(back.GetRoot().GetText(), u"second") << ReadBytes(path);
+}
+
 TEST(XmlConfigElement, ChildrenTextAndCopies) {
   XmlConfig doc;
-  XmlConfigElement root = ParsedRoot(doc, "<?xml version=\"1.0\"?><r>lead<x/><!--c--><y a=\"1\"><z/></y></r>");
+  XmlConfigElement root =
+      ParsedRoot(doc, "<?xml version=\"1.0\"?><r>lead<x/><!--c--><y a=\"1\"><z/></y></r>");
   EXPECT_EQ(root.GetText(), u"lead");
   EXPECT_EQ(root.GetChildCount(), 2);
   EXPECT_EQ(root.GetChild(1).GetName(), u"y");

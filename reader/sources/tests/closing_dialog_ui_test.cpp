@@ -3,14 +3,13 @@
 // its states go to build/shots/.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QTimer>
 
 #include "platform/message_box.h"
-#include "platform/ui/ui_thread.h"
+#include "platform/testing/offscreen_qt.h"
 #include "plugin_fixture.h"
 #include "reader/core/language.h"
 #include "reader/core/language_pack.h"
@@ -18,32 +17,21 @@
 
 namespace {
 
-class QtEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "reader_sources_ui_tests";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
-    plat::ui::InstallUiThread();
-    std::string error;
-    pack_ = LanguagePack::Open(std::string(LECTAVO_STAGE) + "/lang", "english", &error);
-    ASSERT_TRUE(pack_) << error;
-    SetCurrentLanguagePack(pack_.get());
-  }
-  void TearDown() override {
-    SetCurrentLanguagePack(nullptr);
-    plat::ui::UninstallUiThread();
-    app_.reset();
-  }
-
- private:
-  std::unique_ptr<QApplication> app_;
-  std::unique_ptr<LanguagePack> pack_;
-};
+// The staged English pack serves the dialog's texts.
+std::unique_ptr<LanguagePack> g_pack;
 [[maybe_unused]] testing::Environment* const kQtEnvironment =
-    testing::AddGlobalTestEnvironment(new QtEnvironment);
+    testing::AddGlobalTestEnvironment(new plat::test::OffscreenQtEnvironment(
+        "reader_sources_ui_tests",
+        [] {
+          std::string error;
+          g_pack = LanguagePack::Open(std::string(LECTAVO_STAGE) + "/lang", "english", &error);
+          ASSERT_TRUE(g_pack) << error;
+          SetCurrentLanguagePack(g_pack.get());
+        },
+        [] {
+          SetCurrentLanguagePack(nullptr);
+          g_pack.reset();
+        }));
 
 void Shot(QWidget& w, const char* name) {
   QDir().mkpath(SOURCES_SHOTS_DIR);

@@ -1,6 +1,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include "platform/log.h"
 #include "reader/speech/dictionaries/dictionary.h"
 
 namespace {
@@ -51,6 +52,12 @@ void Encode(const std::u16string& text, std::string& utf8, std::vector<int>& byt
   byteToChar.push_back(int(n));
 }
 
+// PCRE2 gave up at a limit of its own (steps, backtracking depth, heap): the
+// text may still match elsewhere.
+bool IsLimitError(int rc) {
+  return rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT;
+}
+
 // Length in bytes of the UTF-8 character that starts at `at`.
 size_t CharBytes(const std::string& utf8, size_t at) {
   const unsigned char b = utf8[at];
@@ -79,9 +86,16 @@ int CDictRegex::Build(const std::vector<DictRule>& rules) {
     int error = 0;
     PCRE2_SIZE errorOffset = 0;
     // A pattern that fails to compile is kept but never applied; the user's
-    // other rules still work.
+    // other rules still work. The user hears why in the log.
     entry.code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), PCRE2_UTF,
                                &error, &errorOffset, nullptr);
+    if (!entry.code) {
+      PCRE2_UCHAR message[256];
+      if (pcre2_get_error_message(error, message, sizeof message) < 0) message[0] = 0;
+      plat::LogWarning(
+          "dictionary", "the rule \"%s\" is not a valid pattern (%s at character %zu); it is skipped",
+          pattern.c_str(), reinterpret_cast<const char*>(message), static_cast<size_t>(errorOffset));
+    }
     entries_.push_back(std::move(entry));
   }
   return 0;
@@ -110,12 +124,30 @@ MappedText* CDictRegex::Apply(MappedText* out, const char16_t* text) const {
     std::u16string result;
     size_t start = 0;
     int last = 0;
+    // After a search stopped at one of PCRE2's limits, positions are tried one
+    // by one (anchored) until the one that reaches the limit again; that one
+    // is passed over and the search goes on from the next.
+    bool stepping = false;
     while (start <= utf8.size()) {
-      int rc = pcre2_match(code, subject, utf8.size(), start, PCRE2_NO_UTF_CHECK, match, nullptr);
+      int rc = pcre2_match(code, subject, utf8.size(), start,
+                           PCRE2_NO_UTF_CHECK | (stepping ? PCRE2_ANCHORED : 0), match, nullptr);
       // 0: the pattern has more groups than are kept; the match itself counts.
       if (rc == 0) rc = kGroups;
-      // No match, or a match error: this rule ends here for this text.
+      if (!stepping && IsLimitError(rc)) {
+        stepping = true;  // the same start again, anchored
+        continue;
+      }
+      if (stepping && (rc == PCRE2_ERROR_NOMATCH || IsLimitError(rc))) {
+        // Nothing here; past the position that reached the limit the search
+        // runs free again.
+        if (IsLimitError(rc)) stepping = false;
+        if (start >= utf8.size()) break;
+        start += CharBytes(utf8, start);
+        continue;
+      }
+      // No match, or another match error: this rule ends here for this text.
       if (rc < 1) break;
+      stepping = false;
       const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(match);
       const int matchStart = byteToChar[ov[0]];
       const int matchEnd = byteToChar[ov[1]];
@@ -141,7 +173,7 @@ MappedText* CDictRegex::Apply(MappedText* out, const char16_t* text) const {
       }
 
       result.append(current, last, matchStart - last);
-      out->edits.push_front(
+      out->AddEdit(
           {int(result.size()), int(replacement.size()), (matchEnd - matchStart) - int(replacement.size())});
       result += replacement;
       last = matchEnd;

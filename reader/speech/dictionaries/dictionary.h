@@ -28,22 +28,39 @@ struct EditRecord {
 };
 
 // The output of one pass with that pass's edits, newest (rightmost) first.
-struct MappedText {
+class MappedText {
+ public:
   std::u16string text;
-  std::deque<EditRecord> edits;
 
-  void Clear() {
-    text.clear();
-    edits.clear();
-  }
+  void Clear();
   // Called with the output built up to a match, before the replacement is
   // appended.
   void RecordEdit(int replacementLength, int matchLength) {
-    edits.push_front({int(text.size()), replacementLength, matchLength - replacementLength});
+    AddEdit({int(text.size()), replacementLength, matchLength - replacementLength});
   }
-  // The position in this pass's input for a position in its output.
+  // Records an edit whose position is given (a pass that builds its output
+  // elsewhere than in `text`).
+  void AddEdit(const EditRecord& edit);
+  // The position in this pass's input for a position in its output. The
+  // reader asks this for every spoken word: it costs a binary search per run
+  // of edits (a pass, or one regex rule), not a walk over every edit.
   int MapBack(int position) const;
+  // The edits, newest first.
+  const std::deque<EditRecord>& Edits() const { return edits_; }
   std::u16string CopyText() const { return text; }
+
+ private:
+  // Edit `i` counted from the oldest.
+  const EditRecord& Oldest(int i) const { return edits_[edits_.size() - 1 - size_t(i)]; }
+  int MapRun(int position, int begin, int end) const;
+
+  std::deque<EditRecord> edits_;
+  // The edits fall into runs in which each lies right of the one before (the
+  // edits of one pass, or of one regex rule): where each run begins (counted
+  // from the oldest edit), and for every edit the sum of the deltas of its
+  // run up to and including it.
+  std::vector<int> runStarts_;
+  std::vector<int> deltaSums_;
 };
 
 struct DictionaryOutput {

@@ -1,11 +1,14 @@
 #include "reader/speech/dictionaries/dictionary_files.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <utility>
 
 #include "reader/core/xml_config.h"
-#include "reader/speech/thread/speech_env.h"
 #include "reader/speech/dictionaries/wide_ctype.h"
+#include "reader/speech/thread/speech_env.h"
 
 namespace {
 
@@ -34,42 +37,61 @@ std::u16string Trim(const std::u16string& s) {
 
 }  // namespace
 
+namespace {
+
+// The rows without their display texts, in the order the editors list them.
+constexpr struct {
+  const char16_t* key;
+  const char16_t* characters;
+  int stringId;
+} kSkipCharRows[] = {
+    {u"dash", u"-", 396},
+    {u"roundBrackets", u"()", 397},
+    {u"squareBrackets", u"[]", 398},
+    {u"curlyBrackets", u"{}", 399},
+    {u"tilde", u"~", 400},
+    {u"apostrophe1", u"'", 401},
+    {u"apostrophe2", u"`", 402},
+    {u"angleBrackets", u"<>", 403},
+    {u"slash", u"/", 404},
+    {u"backSlash", u"\\", 405},
+    {u"colon", u":", 406},
+    {u"semicolon", u";", 407},
+    {u"hash", u"#", 408},
+    {u"underscore", u"_", 409},
+    {u"at", u"@", 410},
+    {u"dollar", u"$", 411},
+    {u"percent", u"%", 412},
+    {u"caret", u"^", 413},
+    {u"ampersand", u"&", 414},
+    {u"verticalBar", u"|", 415},
+    {u"asterisk", u"*", 416},
+    {u"equal", u"=", 417},
+    {u"quotation", u"\"\u201E\u201D", 535},
+};
+
+}  // namespace
+
 const std::vector<SkipCharRow>& GetSpecialCharTable(const SpeechEnvironment* env) {
-  static std::vector<SkipCharRow> table = {
-      {u"dash", {}, u"-", 396},
-      {u"roundBrackets", {}, u"()", 397},
-      {u"squareBrackets", {}, u"[]", 398},
-      {u"curlyBrackets", {}, u"{}", 399},
-      {u"tilde", {}, u"~", 400},
-      {u"apostrophe1", {}, u"'", 401},
-      {u"apostrophe2", {}, u"`", 402},
-      {u"angleBrackets", {}, u"<>", 403},
-      {u"slash", {}, u"/", 404},
-      {u"backSlash", {}, u"\\", 405},
-      {u"colon", {}, u":", 406},
-      {u"semicolon", {}, u";", 407},
-      {u"hash", {}, u"#", 408},
-      {u"underscore", {}, u"_", 409},
-      {u"at", {}, u"@", 410},
-      {u"dollar", {}, u"$", 411},
-      {u"percent", {}, u"%", 412},
-      {u"caret", {}, u"^", 413},
-      {u"ampersand", {}, u"&", 414},
-      {u"verticalBar", {}, u"|", 415},
-      {u"asterisk", {}, u"*", 416},
-      {u"equal", {}, u"=", 417},
-      {u"quotation", {}, u"\"\u201E\u201D", 535},
-  };
-  // The texts come from the language resources, loaded by the first caller
-  // that can reach them; afterwards the same table is returned.
+  // One table per interface language (and one without texts for callers
+  // without language resources). A table is filled once under the lock and
+  // never changed afterwards, so the reference handed out may be read on any
+  // thread while other languages' tables are made.
+  using Key = std::pair<bool, std::u16string>;
   static std::mutex lock;
-  static bool loaded = false;
+  static std::map<Key, std::unique_ptr<const std::vector<SkipCharRow>>> tables;
+  const bool withTexts = env && env->languageString;
+  const Key key{withTexts, withTexts ? env->UiLanguageCode() : std::u16string()};
   std::lock_guard<std::mutex> hold(lock);
-  if (!loaded && env && env->languageString) {
-    for (SkipCharRow& row : table) row.display = env->LanguageString(row.stringId);
-    loaded = true;
+  std::unique_ptr<const std::vector<SkipCharRow>>& table = tables[key];
+  if (!table) {
+    auto rows = std::make_unique<std::vector<SkipCharRow>>();
+    for (const auto& row : kSkipCharRows)
+      rows->push_back({row.key, withTexts ? env->LanguageString(row.stringId) : std::u16string(),
+                       row.characters, row.stringId});
+    table = std::move(rows);
   }
-  return table;
+  return *table;
 }
 
 bool EscapeRegexWord(const std::u16string& word, std::u16string& out, const char16_t* specials) {

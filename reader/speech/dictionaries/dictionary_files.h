@@ -22,8 +22,9 @@ struct SkipCharRow {
   int stringId;
 };
 
-// The 23 rows; their display texts are taken from the language strings of
-// the first caller whose `env` has them, and kept afterwards.
+// The 23 rows with their display texts in the interface language of `env`
+// (empty texts without `env` or its language strings). Each language's table
+// is made once and kept; any thread may ask and read it.
 const std::vector<SkipCharRow>& GetSpecialCharTable(const SpeechEnvironment* env);
 
 // The characters the builder escapes when it turns a word into a pattern.

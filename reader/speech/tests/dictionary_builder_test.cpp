@@ -135,11 +135,22 @@ TEST_F(DictionaryBuilderTest, MissingUserDictionaryIsCopiedFromTheShippedDefault
   EXPECT_EQ(Say(u"a kot"), u"a cat");
 }
 
-TEST_F(DictionaryBuilderTest, UnreadableUserDictionaryIsKeptAside) {
+TEST_F(DictionaryBuilderTest, UnreadableUserDictionaryIsKeptAsideAndNoKeptFileIsReplaced) {
   const std::string broken = "<dictionary><words><word from=\"a\" to=\"b\"/>";
   WriteFile(UserDictionary("pl"), broken);
   manager.SetLanguageByCode(u"pl", true);
   EXPECT_EQ(ReadFile(UserDictionary("pl") + ".bad"), broken);
+  EXPECT_NE(ReadFile(UserDictionary("pl")).find("mode=\"exact\""), std::string::npos);
+
+  // A second damaged file (here nested far deeper than any dictionary) is
+  // kept under the next free name; the first kept file stays as it was.
+  manager.SetLanguageByCode(u"en", true);  // saves the Polish dictionary
+  std::string deep;
+  for (int i = 0; i < 50000; ++i) deep += "<a>";
+  WriteFile(UserDictionary("pl"), deep);
+  manager.SetLanguageByCode(u"pl", true);
+  EXPECT_EQ(ReadFile(UserDictionary("pl") + ".bad"), broken);
+  EXPECT_TRUE(ReadFile(UserDictionary("pl") + ".bad-2") == deep) << "the deep file is kept";
   EXPECT_NE(ReadFile(UserDictionary("pl")).find("mode=\"exact\""), std::string::npos);
 }
 

@@ -6,7 +6,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/text.h"
 #include "reader/speech/dictionaries/dictionary.h"
+#include "reader/speech/dictionaries/dictionary_files.h"
+#include "reader/speech/thread/speech_env.h"
 
 namespace {
 
@@ -47,6 +50,29 @@ TEST(CDictionarySet, RebuildWhileApplyingGivesWholeSnapshots) {
   for (std::thread& t : speakers) t.join();
   EXPECT_EQ(wrong.load(), 0);
   EXPECT_EQ(ApplyDictionary(set, u"up 5% now")->final.text, u"up 5 even even-now");
+}
+
+TEST(SpecialCharTable, EachLanguageGetsItsOwnTextsOnAnyThread) {
+  // Threads of several interface languages ask at once; each must read whole
+  // texts of its own language, never another's or one being written.
+  const std::u16string codes[] = {u"en", u"pl", u"ro", u"de"};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      const std::u16string code = codes[t % 4];
+      SpeechEnvironment env;
+      env.uiLanguageCode = [code] { return code; };
+      env.languageString = [code](int id) { return code + u":" + plat::Utf8ToU16(std::to_string(id)); };
+      for (int round = 0; round < 200; ++round) {
+        const std::vector<SkipCharRow>& table = GetSpecialCharTable(&env);
+        for (const SkipCharRow& row : table)
+          if (row.display != code + u":" + plat::Utf8ToU16(std::to_string(row.stringId))) wrong.fetch_add(1);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace

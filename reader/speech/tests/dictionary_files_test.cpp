@@ -114,8 +114,16 @@ TEST_F(WordListFile, SpecialCharTableHasTheRowsAndTheirStrings) {
   EXPECT_EQ(table[0].display, u"string 396");
   EXPECT_EQ(std::u16string(table[22].characters), u"\"\u201E\u201D");
   EXPECT_EQ(table[22].stringId, 535);
-  EXPECT_EQ(&GetSpecialCharTable(nullptr), &table);  // loaded once, kept
+  EXPECT_EQ(&GetSpecialCharTable(&env), &table);  // made once, kept
+  // Another interface language has its own texts; the first table stays.
+  SpeechEnvironment other = env;
+  other.uiLanguageCode = [] { return std::u16string(u"ro"); };
+  other.languageString = [](int id) { return u"text " + plat::Utf8ToU16(std::to_string(id)); };
+  EXPECT_EQ(GetSpecialCharTable(&other)[0].display, u"text 396");
   EXPECT_EQ(table[0].display, u"string 396");
+  // Without language resources the rows come without texts.
+  EXPECT_EQ(GetSpecialCharTable(nullptr)[0].display, u"");
+  EXPECT_EQ(std::u16string(GetSpecialCharTable(nullptr)[9].characters), u"\\");
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <random>
+
+#include "platform/log.h"
 #include "platform/text.h"
 
 namespace {
@@ -33,8 +37,8 @@ std::vector<int> MapAll(const MappedText& m) {
 TEST(DictRegex, RewritesAndMapsPositionsBack) {
   const MappedText out = RunRegex({{u"(\\d+)%", u"\\1 percent"}}, u"up 5% now");
   EXPECT_EQ(out.text, u"up 5 percent now");
-  ASSERT_EQ(out.edits.size(), 1u);
-  EXPECT_EQ(out.edits[0], (EditRecord{3, 9, -7}));
+  ASSERT_EQ(out.Edits().size(), 1u);
+  EXPECT_EQ(out.Edits()[0], (EditRecord{3, 9, -7}));
   // Inside the replacement everything maps to its start; its last character
   // to the last character of the match; after it the shift applies.
   const std::vector<int> expected = {0, 1, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 5, 6, 7, 8};
@@ -91,10 +95,10 @@ TEST(DictRegex, LaterRulesSeeEarlierOutputAndMapToTheUsersText) {
 
 TEST(DictRegex, EmptySentenceAndNoRulesLeaveTextAlone) {
   EXPECT_EQ(RunRegex({{u"a", u"b"}}, u"").text, u"");
-  EXPECT_TRUE(RunRegex({{u"a", u"b"}}, u"").edits.empty());
+  EXPECT_TRUE(RunRegex({{u"a", u"b"}}, u"").Edits().empty());
   const MappedText none = RunRegex({}, u"keep me");
   EXPECT_EQ(none.text, u"keep me");
-  EXPECT_TRUE(none.edits.empty());
+  EXPECT_TRUE(none.Edits().empty());
 }
 
 TEST(MappedText, EmptyReplacementMapsNothingToItsMatch) {
@@ -102,6 +106,100 @@ TEST(MappedText, EmptyReplacementMapsNothingToItsMatch) {
   EXPECT_EQ(out.text, u"abcd");
   // "b" before the deletion stays "b"; "c" after it shifts by two.
   EXPECT_EQ(MapAll(out), (std::vector<int>{0, 1, 4, 5}));
+}
+
+// The position map as the edits describe it: walked from the newest edit to
+// the oldest, each undone in turn. MapBack must agree with it everywhere.
+int WalkBack(const MappedText& m, int p) {
+  for (const EditRecord& e : m.Edits()) {
+    const int end = e.position + e.length;
+    if (p >= end)
+      p += e.delta;
+    else if (p >= e.position && p < end - 1)
+      p = e.position;
+    else if (e.length > 0 && p == end - 1)
+      p = end + e.delta - 1;
+  }
+  return p;
+}
+
+TEST(MappedText, MapBackAgreesWithUndoingEveryEditInTurn) {
+  // Rules that insert, delete, grow and shrink, match empty strings and run
+  // into each other's output, over random texts.
+  const std::vector<DictRule> rules[] = {
+      {{u"a", u"aa"}},
+      {{u"ab", u""}, {u"b*", u"-"}},
+      {{u"", u"x"}, {u"xa", u"Q"}},
+      {{u"a+", u"A"}, {u"A", u""}, {u"c", u"ccc"}, {u"(b)(c)", u"\2\1"}},
+      {{u"b?", u"<>"}, {u"<", u""}, {u"a|c", u"[]"}},
+      {{u"c$", u"end"}, {u"^a", u"start"}, {u"\b", u"|"}},
+  };
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> letter(0, 3), length(0, 24);
+  int checked = 0;
+  for (const auto& set : rules) {
+    CDictRegex dict;
+    dict.Build(set);
+    for (int round = 0; round < 300; ++round) {
+      std::u16string text;
+      for (int n = length(random); n > 0; --n) text += u"abc "[letter(random)];
+      MappedText out;
+      dict.Apply(&out, text.c_str());
+      for (int p = -1; p <= int(out.text.size()) + 1; ++p, ++checked)
+        ASSERT_EQ(out.MapBack(p), WalkBack(out, p))
+            << plat::U16ToUtf8(text) << " -> " << plat::U16ToUtf8(out.text) << " at " << p;
+    }
+  }
+  EXPECT_GT(checked, 20000);
+}
+
+TEST(MappedText, MapBackStaysFastWithManyEdits) {
+  // The reader maps every spoken word back; these texts took 12 s and 18 s
+  // when every call walked all edits.
+  std::u16string words;
+  for (int i = 0; i < 60000; ++i) words += u"dr ";
+  const MappedText replaced = RunWords({{u"dr", u"doctor"}}, words);
+  const MappedText doubled = RunRegex({{u"a", u"aa"}}, std::u16string(120000, u'a'));
+  ASSERT_EQ(replaced.Edits().size(), 60000u);
+  ASSERT_EQ(doubled.Edits().size(), 120000u);
+  const auto start = std::chrono::steady_clock::now();
+  long long sum = 0;
+  for (int p = 0; p < int(replaced.text.size()); p += 7) sum += replaced.MapBack(p);
+  for (int p = 0; p < int(doubled.text.size()); ++p) sum += doubled.MapBack(p);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 2.0);
+  EXPECT_EQ(replaced.MapBack(7 * 60000 - 1), 3 * 60000 - 1);
+  EXPECT_EQ(doubled.MapBack(2 * 120000 - 1), 120000 - 1);
+  EXPECT_GT(sum, 0);
+}
+
+TEST(DictRegex, InvalidPatternsAreReportedWhenBuilt) {
+  std::vector<std::string> lines;
+  plat::LogSink old =
+      plat::SetLogSink([&](plat::LogLevel, std::string_view component, std::string_view text) {
+        lines.push_back(std::string(component) + ": " + std::string(text));
+      });
+  CDictRegex dict;
+  dict.Build({{u"(", u"x"}, {u"ok", u"fine"}, {u"[a-", u"y"}});
+  plat::SetLogSink(old);
+  EXPECT_FALSE(dict.IsUsable(0));
+  EXPECT_TRUE(dict.IsUsable(1));
+  EXPECT_FALSE(dict.IsUsable(2));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("dictionary: the rule \"(\" is not a valid pattern"), std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[1].find("\"[a-\""), std::string::npos) << lines[1];
+  MappedText out;
+  EXPECT_EQ(dict.Apply(&out, u"ok (")->text, u"fine (");
+}
+
+TEST(DictRegex, AMatchLimitAtOnePlaceDoesNotEndTheRule) {
+  // The rule's own limit makes PCRE2 give up inside the run of "a"s, where
+  // "(a+)+b" backtracks without end; the "x"s on both sides still change.
+  const char16_t* rule = u"(*LIMIT_MATCH=2000)(a+)+b|x";
+  const std::u16string as(30, u'a');
+  EXPECT_EQ(RunRegex({{rule, u"Y"}}, u"x " + as + u" x").text, u"Y " + as + u" Y");
+  EXPECT_EQ(RunRegex({{rule, u"Y"}}, u"x " + as + u"b x " + as + u" x").text, u"Y Y Y " + as + u" Y");
 }
 
 TEST(DictReplace, ReplacesWholeWordsOnly) {
@@ -164,7 +262,7 @@ TEST(ApplyDictionary, MapsThroughBothPassesReplacementEditsFirst) {
   auto regexOnly = ApplyDictionary(set, u"up 5% now");
   EXPECT_EQ(regexOnly->final.text, u"up 5 percent now");
   EXPECT_TRUE(regexOnly->firstPass.text.empty());
-  EXPECT_TRUE(regexOnly->firstPass.edits.empty());
+  EXPECT_TRUE(regexOnly->firstPass.Edits().empty());
 
   set.AddReplacement({u"up", u"rose by"});
   set.AddReplacement({u"percent", u"pc"});

@@ -426,6 +426,9 @@ void SpeakToFileTask::SpeakAll() {
         return;
       }
     }
+    // A deleted job's voice was stopped in the middle of the sentence: what
+    // it wrote is not kept, and the run ends at once.
+    if (State() == kTaskDeleted) return;
     float seconds = 0;
     int bytes = 0;
     if (!ReadWavInfo(sentenceWav_, &seconds, &bytes)) {

@@ -1,5 +1,8 @@
 #include "reader/speech/tofile/task_monitor.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "reader/core/language.h"
 #include "reader/core/prompter.h"
 #include "reader/core/xml_config.h"
@@ -14,28 +17,22 @@ constexpr char16_t kListPath[] = u"synth\\speak2file";
 }  // namespace
 
 std::u16string EscapeMarkup(const std::u16string& value) {
+  // The characters markup gives a meaning to, as character entities.
+  struct Entity {
+    char16_t c;
+    const char16_t* text;
+  };
+  static constexpr Entity kEntities[] = {
+      {u'&', u"&amp;"}, {u'<', u"&lt;"}, {u'>', u"&gt;"}, {u'"', u"&quot;"}, {u'\'', u"&apos;"}};
   std::u16string out;
   out.reserve(value.size());
   for (char16_t c : value) {
-    switch (c) {
-      case u'&':
-        out += u"&amp;";
-        break;
-      case u'<':
-        out += u"&lt;";
-        break;
-      case u'>':
-        out += u"&gt;";
-        break;
-      case u'"':
-        out += u"&quot;";
-        break;
-      case u'\'':
-        out += u"&apos;";
-        break;
-      default:
-        out += c;
-    }
+    const Entity* e =
+        std::find_if(std::begin(kEntities), std::end(kEntities), [c](const Entity& x) { return x.c == c; });
+    if (e != std::end(kEntities))
+      out += e->text;
+    else
+      out += c;
   }
   return out;
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "platform/files.h"
+#include "platform/log.h"
 #include "platform/text.h"
 #include "reader/speech/dictionaries/dictionary_builder.h"
 #include "reader/speech/voices/language_table.h"
@@ -164,8 +165,15 @@ void CLanguageManager::LoadDictionary(bool rebuild) {
   bool loaded = dictionary_.Load(plat::FromNativePath(path));
   if (!loaded && dictionary_.HasError() && access(path.c_str(), F_OK) == 0) {
     // The user's file exists but does not parse: keep it beside, so that
-    // replacing it by the default loses nothing the user could recover.
-    rename(path.c_str(), (path + ".bad").c_str());
+    // replacing it by the default loses nothing the user could recover. An
+    // earlier kept file is never replaced by a later one.
+    std::string error;
+    const std::string kept = plat::KeepAside(path, ".bad", plat::AsideMode::Move, &error);
+    if (!kept.empty())
+      plat::LogWarning("dictionary", "%s could not be read (%s) and was kept as %s", path.c_str(),
+                       plat::U16ToUtf8(dictionary_.ErrorText()).c_str(), kept.c_str());
+    else
+      plat::LogError("dictionary", "%s could not be read nor kept aside: %s", path.c_str(), error.c_str());
   }
   dictionaryPath_ = path;
   if (!loaded) loaded = ImportOldDictionary();

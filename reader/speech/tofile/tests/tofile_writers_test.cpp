@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <thread>
 
 #include "reader/core/language.h"
 #include "reader/speech/tofile/tests/tofile_fixture.h"
@@ -250,6 +251,50 @@ TEST(WavInfo, SecondsAndBytesFromTheHeader) {
   EXPECT_FALSE(ReadWavInfo(plat::FromNativePath(dir / "short.wav"), &seconds, &bytes));
   EXPECT_EQ(bytes, 0);
   EXPECT_FALSE(ReadWavInfo(plat::FromNativePath(dir / "none.wav"), &seconds, &bytes));
+}
+
+}  // namespace
+
+namespace {
+
+class VoiceFilesTest : public ToFileFixture {};
+
+TEST_F(VoiceFilesTest, EveryKindOfVoiceWritesAWholeLongSentenceAfterBeingSelected) {
+  // Selecting a voice stops it first; that stop must not cut the files
+  // written afterwards (espeak-ng's once ended after its first piece).
+  std::u16string sentence;
+  for (int i = 0; i < 12; ++i) sentence += u"i znowu idziemy razem powoli przez zielony las ";
+  sentence += u".";
+  VoiceDirectory voices(registry);
+  const int kinds[] = {0, registry.OwnCount(), registry.OwnCount() + registry.Sapi5Count()};
+  for (int voice : kinds) {
+    ASSERT_EQ(voices.SelectVoice(voice), 0) << voice;
+    const std::string path = dir_ / ("whole" + std::to_string(voice) + ".wav");
+    voices.SpeakToFile(sentence, plat::FromNativePath(path).c_str(), 0, 1.0f);
+    EXPECT_GT(std::stod(FirstLine("soxi -D '" + path + "'")), 10.0) << "voice " << voice;
+  }
+}
+
+TEST_F(VoiceFilesTest, AStopFromAnotherThreadEndsAFileInProgress) {
+  std::u16string sentence;
+  for (int i = 0; i < 400; ++i) sentence += u"i znowu idziemy razem, powoli przez zielony las, ";
+  VoiceDirectory voices(registry);
+  ASSERT_EQ(voices.SelectVoice(registry.OwnCount()), 0);  // espeak-ng's first voice
+  const std::string path = dir_ / "stopped.wav";
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    voices.Stop();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  voices.Engine()->SpeakToFile(sentence, plat::FromNativePath(path).c_str(), 0, 1.0f);
+  const auto took = std::chrono::steady_clock::now() - start;
+  stopper.join();
+  EXPECT_LT(took, std::chrono::milliseconds(1000));
+  struct stat st {};
+  EXPECT_NE(stat(path.c_str(), &st), 0) << "a stopped file is not written";
+  // Selected again, the voice writes files again.
+  ASSERT_EQ(voices.SelectVoice(registry.OwnCount()), 0);
+  EXPECT_EQ(voices.Engine()->SpeakToFile(u"Ala ma kota.", plat::FromNativePath(path).c_str(), 0, 1.0f), 0);
 }
 
 }  // namespace

@@ -1,0 +1,73 @@
+// The reader's main job end to end: the staged Lectavo reads a document
+// aloud through its converter into a WAV file, takes a second start's
+// command line as a job, and ends cleanly on SIGTERM.
+#include <regex>
+
+#include "converters/testgen/compound_builder.h"
+#include "platform/text.h"
+#include "reader_process.h"
+
+using ReaderMainJob = ReaderProcessTest;
+
+namespace {
+
+// A value of `sox FILE -n stat`, or -1.
+double SoxStat(const std::string& report, const std::string& name) {
+  const size_t at = report.find(name);
+  if (at == std::string::npos) return -1;
+  return std::atof(report.c_str() + report.find(':', at) + 1);
+}
+
+}  // namespace
+
+TEST_F(ReaderMainJob, ReadsADocumentAloudOpensWhatASecondStartHandsOverAndEndsOnSigterm) {
+  const std::u16string text = u"Ala ma kota. Kot ma Alę.";
+  WriteFileBytes(home_ / "a.doc", convgen::SimpleWordDocument(text + u"\r"));
+  WriteFileBytes(home_ / "b.rtf", "{\\rtf1\\ansi Second document.\\par}");
+  extraEnv_ = {{"LECTAVO_AUDIO", "file:" + home_ / "out.wav"}, {"LECTAVO_LOG", "words,jobs"}};
+  auto first = Start({LECTAVO_PROGRAM, "-o", home_ / "a.doc", "-p", "-q"}, "first.log");
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(WaitFor("first.log", "message 1074", 2400)) << Log("first.log");
+
+  // 1073, the words at their offsets of the loaded text in order, 1074.
+  const std::string log = Log("first.log");
+  const size_t started = log.find("message 1073"), finished = log.find("message 1074");
+  ASSERT_LT(started, finished) << log;
+  const std::regex word("word at (\\d+) \\(request \\d+\\): \"([^\"]*)\"");
+  int last = -1, words = 0;
+  for (auto it = std::sregex_iterator(log.begin() + long(started), log.begin() + long(finished), word);
+       it != std::sregex_iterator(); ++it) {
+    const int offset = std::stoi((*it)[1]);
+    const std::u16string said = plat::Utf8ToU16((*it)[2].str());
+    EXPECT_GE(offset, last) << "in the order of the text";
+    last = offset;
+    ASSERT_LE(size_t(offset) + said.size(), text.size());
+    EXPECT_EQ(text.substr(size_t(offset), said.size()), said) << "the word is the text at its offset";
+    ++words;
+  }
+  EXPECT_GE(words, 6) << log;
+
+  // A second start hands its command line over and ends; the first opens
+  // b.rtf in a tab of its own.
+  EXPECT_EQ(Run({LECTAVO_PROGRAM, "-o", home_ / "b.rtf", "-l", "-q"}, "second.log"), 0);
+  ASSERT_TRUE(WaitFor("first.log", "b.rtf loaded")) << Log("first.log");
+  const std::string after = Log("first.log");
+  EXPECT_NE(after.find("received: -q -l -request file=\"" + home_ / "b.rtf" + "\""), std::string::npos)
+      << after;
+  EXPECT_NE(after.find("job: open in a tab, mode 0, " + home_ / "b.rtf"), std::string::npos) << after;
+  EXPECT_NE(after.find("tab 1: Temporary panel loaded"), std::string::npos) << after;
+  EXPECT_NE(after.find("tab 2: b.rtf loaded"), std::string::npos)
+      << "after the start page and a.doc: " << after;
+
+  ASSERT_TRUE(first->Kill(SIGTERM));
+  EXPECT_EQ(first->Wait(10000ms), 0) << "SIGTERM ends the reader cleanly";
+  EXPECT_NE(Log("first.log").find("main dialog: closed"), std::string::npos);
+
+  // The speech: loud enough to be speech, about as long as the text.
+  ASSERT_EQ(Run({"/bin/sh", "-c", "sox \"$0\" -n stat 2>\"$1\"", home_ / "out.wav", home_ / "stat.txt"}), 0);
+  const std::string stat = ReadFileBytes(home_ / "stat.txt");
+  EXPECT_GT(SoxStat(stat, "RMS     amplitude"), 0.01) << stat;
+  const double seconds = SoxStat(stat, "Length (seconds)");
+  EXPECT_GT(seconds, 6 * 0.15) << stat;
+  EXPECT_LT(seconds, 6 * 1.5) << stat;
+}

@@ -1,0 +1,88 @@
+// The staged reader run as real processes, each test with its own settings
+// folder, registry and run-time folder.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include "platform/process.h"
+#include "platform/testing/scratch.h"
+
+using plat::test::ReadFileBytes;
+using plat::test::ScratchFolder;
+using plat::test::WriteFileBytes;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class ReaderProcessTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(home_ / "run");
+    chmod((home_ / "run").c_str(), 0700);
+    // The installer's part: the interface language.
+    ASSERT_EQ(Run({LECTAVO_STAGE "/../bin/lectavo-platform", "reg", "set", "HKLM", "SOFTWARE\\tarn\\Lectavo",
+                   "language", "english"}),
+              0);
+  }
+
+  plat::ProcessOptions Options(const std::string& log) const {
+    plat::ProcessOptions o;
+    o.workingFolder = home_.path();
+    o.environment = {{"XDG_CONFIG_HOME", home_ / "config"},
+                     {"TARN_REGISTRY_ROOT", home_ / "registry"},
+                     {"XDG_RUNTIME_DIR", home_ / "run"},
+                     {"HOME", home_.path()},
+                     {"QT_QPA_PLATFORM", "offscreen"},
+                     {"LECTAVO_ANSWERS", answers_},
+                     {"READER_TEST_LOG", log}};
+    for (const auto& e : extraEnv_) o.environment.push_back(e);
+    return o;
+  }
+
+  // Starts the program with its error stream in `log` (under the scratch folder).
+  std::optional<plat::Process> Start(const std::vector<std::string>& args, const std::string& log) {
+    std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>\"$READER_TEST_LOG\""};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string error;
+    auto p = plat::Process::Start(argv, Options(home_ / log), &error);
+    EXPECT_TRUE(p) << error;
+    return p;
+  }
+
+  int Run(const std::vector<std::string>& args, const std::string& log = "run.log") {
+    auto p = Start(args, log);
+    if (!p) return -1;
+    auto code = p->Wait(20000ms);
+    if (!code) {
+      p->Kill();
+      ADD_FAILURE() << "did not end: " << args[0];
+      return -1;
+    }
+    return *code;
+  }
+
+  std::string Log(const std::string& name = "run.log") const { return ReadFileBytes(home_ / name); }
+
+  // Waits until the log holds `text` (up to 20 s, or `rounds` times 25 ms):
+  // the reader's start loads its voices and converters, slowly under the
+  // sanitizers.
+  bool WaitFor(const std::string& log, const std::string& text, int rounds = 800) {
+    for (int i = 0; i < rounds; ++i) {
+      if (Log(log).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(25ms);
+    }
+    return false;
+  }
+
+  std::string ConfigPath() const { return home_ / "config/Lectavo/LectavoCfg.xml"; }
+
+  ScratchFolder home_;
+  std::string answers_ = "*:ok";
+  // More environment for the programs started (the audio output, trace channels).
+  std::vector<std::pair<std::string, std::string>> extraEnv_;
+};

@@ -1,0 +1,490 @@
+#include "reader/core/home/home_dialog.h"
+
+#include <cstring>
+
+#include "platform/log.h"
+#include "platform/text.h"
+#include "reader/core/home/home_ids.h"
+#include "reader/core/home/home_internal.h"
+#include "reader/core/language.h"
+#include "reader/speech/voices/language_manager.h"
+
+using namespace home;
+
+namespace {
+
+unsigned LowWord(plat::WPARAM w) { return unsigned(w & 0xFFFF); }
+unsigned HighWord(plat::WPARAM w) { return unsigned((w >> 16) & 0xFFFF); }
+
+}  // namespace
+
+CKalemoHomeDlg::CKalemoHomeDlg(const HomeDependencies& deps)
+    : m_converters(deps.converters ? deps.converters : &GetConverterManager()),
+      m_recentDocs(deps.config),
+      m_dictionaryBuilder(deps.languages, &m_dictionarySet, &m_abbreviations, &m_wordList),
+      m_deps(deps) {
+  SetPriority(kDialogPriority);
+  if (!m_deps.sources) {
+    m_ownSources = std::make_unique<CTextSources>();
+    m_deps.sources = m_ownSources.get();
+  }
+  if (!m_deps.speakToFile) {
+    m_ownRoad = std::make_unique<CSpeakToFileUnavailable>();
+    m_deps.speakToFile = m_ownRoad.get();
+  }
+  if (!m_deps.dialogs) {
+    m_ownDialogs = std::make_unique<CHeadlessReaderDialogs>();
+    m_deps.dialogs = m_ownDialogs.get();
+  }
+  if (!m_deps.voices) m_deps.voices = &VoiceRegistry::Process();
+}
+
+plat::LRESULT CKalemoHomeDlg::RunOnDialogThread(const std::function<plat::LRESULT()>& fn) {
+  return plat::SendMessage(m_hwnd, kMsgRunOnDialogThread, 0, reinterpret_cast<plat::LPARAM>(&fn));
+}
+
+void CKalemoHomeDlg::OnSpeechNotify(unsigned message, int offset, int length, int requestId) {
+  // Called on the speaking thread: the event is handed to the dialog's own
+  // thread, where the panels live.
+  const plat::HWND hwnd = m_notifyHwnd.load();
+  if (!hwnd) return;
+  if (message == kNotifyWord) {
+    auto* record = new WordRecord{offset, length};
+    plat::PostMessage(hwnd, kNotifyWord, plat::WPARAM(requestId), reinterpret_cast<plat::LPARAM>(record),
+                      plat::DeleteLParam<WordRecord>());
+  } else if (message == kNotifyStarted || message == kNotifyFinished) {
+    plat::PostMessage(hwnd, message, plat::WPARAM(requestId), 0);
+  }
+}
+
+plat::LRESULT CKalemoHomeDlg::WindowProc(unsigned message, plat::WPARAM wParam, plat::LPARAM lParam) {
+  switch (message) {
+    // Taken before the rest.
+    case kMsgPluginModal:
+      return OnPluginModal(int(wParam), lParam);
+    case kMsgSpeakTab:
+      return SpeakTab(int(wParam), int(lParam)) ? 1 : 0;
+    case kMsgRunOnDialogThread:
+      return (*reinterpret_cast<const std::function<plat::LRESULT()>*>(lParam))();
+
+    // Reader messages.
+    case plat::WM_CLOSE:
+      // A cancelled save prompt keeps the reader open.
+      if (ConfirmCloseModifiedTabs() != 0) return 0;
+      OnClose();
+      return 0;
+    case kMsgSwitchFaces: {
+      int visible = 0;
+      m_home.GetInt(u"visibleWindow", &visible);
+      ShowReaderWindow(1 - visible, true, -1, false);
+      return 0;
+    }
+    case kMsgLockTabs:
+      m_tabsLocked = wParam != 0;
+      for (int i = 0; i < Tabs().GetItemCount(); ++i) Tabs().SetTabLocked(i, m_tabsLocked);
+      return 0;
+    case kMsgSetVolume:
+      OnSetVolume(int(wParam));
+      return 0;
+    case kMsgSetSpeed:
+      OnSetSpeed(int(int32_t(wParam)));
+      return 0;
+    case kMsgStatus:
+      m_mainWnd.ShowStatus(int(wParam), int(lParam));
+      m_applet.ShowStatus(int(wParam), int(lParam));
+      return 0;
+    case kMsgTabAdded:
+      OnTabAdded();
+      return 0;
+    case kMsgTabActivated:
+      OnTabActivated(int(wParam));
+      return 0;
+    case kMsgPluginMenuChanged:
+      return 0;
+    case kMsgPanelReadOnly:
+      if (CReadingPanelModel* panel = PanelOf(int(lParam))) panel->SetReadOnly(wParam != 0);
+      return 0;
+    case kMsgFocusPanel:
+      return 0;
+    case kMsgReadFromCaret:
+      if (m_speechThread && m_speechThread->IsSpeaking()) m_speechThread->Stop(this);
+      SpeakCurrentTab();
+      return 0;
+    case kMsgStopSpeech:
+      if (m_speechThread && m_speechThread->IsSpeaking()) m_speechThread->Stop(this);
+      return 0;
+    case kMsgPopup:
+      return wParam ? m_deps.sources->ShowPopup(reinterpret_cast<const char16_t*>(wParam)) : 0;
+    case kMsgLockPanel:
+      if (CReadingPanelModel* panel = PanelOf(int(wParam))) panel->LockReadOnly();
+      return 0;
+    case kNotifyStarted:
+      OnReadingStarted(int(wParam));
+      return 0;
+    case kNotifyFinished:
+      OnReadingFinished(int(wParam));
+      return 0;
+    case kNotifyWord: {
+      // The record was made on the speaking thread and is freed here, applied or not.
+      std::unique_ptr<WordRecord> record(reinterpret_cast<WordRecord*>(lParam));
+      if (!record) return -1;
+      return OnWordBeingRead(int(wParam), record->offset, record->length) ? 0 : -1;
+    }
+    case kMsgQueuedSpeak:
+      if (m_speechThread)
+        m_speechThread->OnQueuedSpeak(reinterpret_cast<SpeakRequest*>(wParam));
+      else
+        delete reinterpret_cast<SpeakRequest*>(wParam);
+      return 0;
+    case kMsgMoveReadingPoint: {
+      const uint32_t bits = uint32_t(wParam);
+      float percent;
+      std::memcpy(&percent, &bits, sizeof percent);
+      MoveReadingPoint(percent);
+      return 0;
+    }
+    case kMsgReadTrack:
+      OnReadTrack(wParam != 0);
+      return 0;
+    case kMsgCaretMoved:
+      OnCaretMoved(int(wParam));
+      return 0;
+    case kMsgFaceCommand:
+      OnFaceCommand(unsigned(wParam));
+      return 0;
+    case kMsgRemoveBookmark:
+      RemoveBookmarkOfActiveTab();
+      return 0;
+
+    // The message table.
+    case plat::WM_TIMER:
+      OnTimer(unsigned(wParam));
+      return 0;
+    case plat::WM_COPYDATA:
+      return OnCopyData(reinterpret_cast<const plat::COPYDATASTRUCT*>(lParam));
+    case WM_ENDSESSION:
+      OnEndSession(wParam != 0);
+      return 0;
+    case WM_QUERYENDSESSION:
+      return 1;
+    case WM_HOTKEY:
+      // Global hot keys are not registered by this reader yet: nothing to run.
+      return 1;
+    case kMsgTabRemoved:
+      return OnTabRemoved(int(wParam));
+    case kMsgRemoveTab:
+      Tabs().RemoveTab(int(wParam));
+      return 0;
+    case kMsgApplyOptions:
+      return ApplyOptions(reinterpret_cast<const HomeOptions*>(wParam));
+    case kMsgDocumentLoaded:
+      return OnDocumentLoaded(wParam != 0, int(lParam));
+    case WM_COMMAND:
+      return OnCommand(LowWord(wParam), HighWord(wParam)) ? 0 : 1;
+  }
+  return plat::DefWindowProc(m_hwnd, message, wParam, lParam);
+}
+
+bool CKalemoHomeDlg::OnCommand(unsigned id, unsigned notifyCode) {
+  if (notifyCode == kFromAccelerator && ExecuteShortcutCommand(id)) return true;
+  if (m_recentDocs.IsRecentCommand(id)) {
+    const int index = m_recentDocs.FindBookmarkIndex(id);
+    if (index >= 0) {
+      BookmarkInfo b;
+      m_recentDocs.GetBookmark(index, &b);
+      ReaderJob job;
+      job.kind = kJobOpenInTab;
+      job.path = b.pathname;
+      job.mode = kOpenActivate;
+      m_jobs.push_back(job);
+      ProcessNextJob(false, false);
+    }
+    return true;
+  }
+  switch (id) {
+    case kCmdOpenDocuments:
+      OnOpenDocuments();
+      return true;
+    case kCmdOpenDocument:
+    case kCmdOpenDocumentApplet:
+      OnOpenDocument();
+      return true;
+    case kCmdSaveAsText: {
+      int tab = Tabs().GetCurSel();
+      SaveTabAsText(&tab);
+      return true;
+    }
+    case kCmdOptions:
+      return true;  // the options dialog comes with the reader's windows
+    case kCmdBookmarkManager: {
+      const int chosen = m_deps.dialogs->RunBookmarkManager();
+      if (!m_hwnd) return true;
+      if (chosen >= 0) {
+        BookmarkInfo b;
+        m_recentDocs.GetBookmark(chosen, &b);
+        OpenDocumentInTab(b.pathname, kOpenActivate);
+      }
+      for (int i = 0; i < Tabs().GetItemCount(); ++i) {
+        CReadingPanelModel* panel = PanelOf(i);
+        const std::u16string path = Tabs().GetTabFilePath(i);
+        if (!panel || panel->GetReadPosition() == -1 || path.empty()) continue;
+        if (m_recentDocs.Store().FindForFile(path) == -1) {
+          panel->ClearReadPosition();
+          if (panel == Tabs().GetActivePanel()) UpdateSpeakTabButton();
+        }
+      }
+      m_mainWnd.SetRecentCount(m_recentDocs.MaxItems());
+      m_recentDocs.Rebuild();
+      return true;
+    }
+    case kCmdPlayStop:
+    case kCmdPlayStop2:
+    case kCmdPlayStopApplet:
+    case kCmdPlayStopVoiceBar:
+      OnPlayStop();
+      return true;
+    case kCmdNextSentence:
+    case kCmdNextSentenceButton:
+    case kCmdNextSentenceApplet:
+      MoveBySentences(+1);
+      return true;
+    case kCmdPreviousSentence:
+    case kCmdPreviousSentenceButton:
+    case kCmdPreviousSentenceApplet:
+      MoveBySentences(-1);
+      return true;
+    case kCmdNextParagraph:
+    case kCmdNextParagraphButton:
+    case kCmdNextParagraphApplet:
+      MoveByParagraphs(+1);
+      return true;
+    case kCmdPreviousParagraph:
+    case kCmdPreviousParagraphButton:
+    case kCmdPreviousParagraphApplet:
+      MoveByParagraphs(-1);
+      return true;
+    case kCmdVolumeUp:
+      StepVolume(+10);
+      return true;
+    case kCmdVolumeDown:
+      StepVolume(-10);
+      return true;
+    case kCmdSpeedUp:
+      StepSpeed(+1);
+      return true;
+    case kCmdSpeedDown:
+      StepSpeed(-1);
+      return true;
+    case kCmdChangeWordMeaning:
+      OnChangeWordMeaning();
+      return true;
+    case kCmdSpellWord:
+      OnSpellWord();
+      return true;
+    case kCmdStop:
+    case kCmdStopApplet:
+      OnStop();
+      return true;
+    case kCmdSetReadingPosition:
+      SetReadingPositionAtCaret();
+      return true;
+    case kCmdSaveSelectionAsSpeech:
+    case kCmdSaveSelectionAsSpeechButton:
+      SaveSelectionAsSpeech();
+      return true;
+    case kCmdGoToReadingPosition:
+    case kCmdGoToReadingPositionApplet:
+      GoToReadingPosition();
+      return true;
+    case kCmdToggleReadTracking:
+      ToggleReadTracking();
+      return true;
+    case kCmdNewPanel:
+      NewEmptyPanel();
+      return true;
+    case kCmdCloseActiveTab:
+      CloseActiveTab();
+      return true;
+    case kCmdDocumentsFolder:
+    case kCmdDocumentsFolderApplet:
+      OpenDocumentsFolder();
+      return true;
+    case kCmdShowStartPage:
+      Tabs().ShowStartPage(LoadLanguageString(kStrStartPageTitle), LoadLanguageString(kStrDefaultTip));
+      return true;
+    case kCmdNoAction1:
+    case kCmdNoAction2:
+      return true;
+  }
+  plat::LogDebug("commands", "command %u is not handled by this reader", id);
+  return false;
+}
+
+bool CKalemoHomeDlg::ExecuteShortcutCommand(unsigned id) {
+  int value = 0;
+  switch (id) {
+    case kShortNewPanel:
+      NewEmptyPanel();
+      return true;
+    case kShortCloseTab:
+      if (Tabs().GetActivePanel()) {
+        StopIfSpeaking();
+        CloseActiveTab();
+      }
+      return true;
+    case kShortOpenDocuments:
+      OnOpenDocuments();
+      return true;
+    case kShortPreviousParagraph:
+      MoveByParagraphs(-1);
+      return true;
+    case kShortNextParagraph:
+      MoveByParagraphs(+1);
+      return true;
+    case kShortPreviousSentence:
+      MoveBySentences(-1);
+      return true;
+    case kShortNextSentence:
+      MoveBySentences(+1);
+      return true;
+    case kShortPlayStop:
+      OnPlayStop();
+      return true;
+    case kShortStop:
+      OnStop();
+      return true;
+    case kShortVolumeUp:
+      m_synth.GetInt(u"volume", &value);
+      if (value < 100) plat::PostMessage(m_hwnd, kMsgSetVolume, plat::WPARAM(std::min(value + 10, 100)), 0);
+      return true;
+    case kShortVolumeDown:
+      m_synth.GetInt(u"volume", &value);
+      if (value > 0) plat::PostMessage(m_hwnd, kMsgSetVolume, plat::WPARAM(std::max(value - 10, 0)), 0);
+      return true;
+    case kShortSpeedUp:
+      m_synth.GetInt(u"speed", &value);
+      if (value < 10) plat::PostMessage(m_hwnd, kMsgSetSpeed, plat::WPARAM(uint32_t(value + 1)), 0);
+      return true;
+    case kShortSpeedDown:
+      m_synth.GetInt(u"speed", &value);
+      if (value > -10) plat::PostMessage(m_hwnd, kMsgSetSpeed, plat::WPARAM(uint32_t(value - 1)), 0);
+      return true;
+    case kShortReadTrack:
+      if (Tabs().GetActivePanel()) ToggleReadTracking();
+      return true;
+    case kShortFind:
+    case kShortClipboardLatest:
+      return true;  // the find dialog and the clipboard monitor come with their windows
+    case kShortStartPage:
+      Tabs().ShowStartPage(LoadLanguageString(kStrStartPageTitle), LoadLanguageString(kStrDefaultTip));
+      return true;
+  }
+  return false;
+}
+
+void CKalemoHomeDlg::OnSetVolume(int volume) {
+  m_synth.SetInt(u"volume", volume);
+  CSpCl* client = nullptr;
+  int id = 0;
+  // Handed over at once only while nobody else speaks: another client's
+  // reading keeps its volume until this dialog speaks again.
+  if (m_speechThread && (!m_speechThread->GetCurrentClient(&client, &id) || !client || client == this)) {
+    m_speechThread->SetMasterVolume(volume, this);
+    ApplyVolumeAndSpeed(false);
+  }
+}
+
+void CKalemoHomeDlg::OnSetSpeed(int speed) {
+  m_synth.SetInt(u"speed", speed);
+  CSpCl* client = nullptr;
+  int id = 0;
+  if (m_speechThread && (!m_speechThread->GetCurrentClient(&client, &id) || !client || client == this)) {
+    m_speechThread->SetParam(kParamSpeed, speed, this);
+    ApplyVolumeAndSpeed(false);
+  }
+}
+
+void CKalemoHomeDlg::OnTabAdded() {
+  if (!Tabs().GetActivePanel()) return;
+  const int sel = Tabs().GetCurSel();
+  m_mainWnd.EnableButton(kButtonSaveAsSpeech, sel != -1 && sel != Tabs().GetStartPageTab());
+  // Asking the speaking thread serves what other threads send meanwhile (a
+  // loader may remove a tab): panels are looked up again afterwards.
+  UpdateDocumentTitle(-1);
+  CReadingPanelModel* panel = Tabs().GetActivePanel();
+  if (!panel) return;
+  m_mainWnd.ShowReadTrackControls(true);
+  m_mainWnd.SetReadTrackPressed(panel->ReadTrack());
+}
+
+void CKalemoHomeDlg::OnTabActivated(int tab) {
+  UpdateDocumentTitle(-1);
+  m_documentOpen = Tabs().GetTabFilePath(tab).empty() ? 0 : 1;
+  if (CReadingPanelModel* panel = Tabs().GetActivePanel()) {
+    m_mainWnd.SetReadTrackPressed(panel->ReadTrack());
+    int start = 0;
+    panel->GetSelection(&start, nullptr);
+    OnCaretMoved(start);
+  }
+  m_mainWnd.EnableButton(kButtonSaveAsSpeech, tab != Tabs().GetStartPageTab());
+  UpdateSpeakTabButton();
+}
+
+void CKalemoHomeDlg::OnTimer(unsigned id) {
+  switch (id) {
+    case kTimerFirstShow:
+      plat::KillTimer(m_hwnd, kTimerFirstShow);
+      FirstShow();
+      break;
+    case kTimerBusyCursor:
+      ClearBusyCursor();
+      plat::KillTimer(m_hwnd, kTimerBusyCursor);
+      break;
+    case kTimerUpdateCheck:
+      plat::KillTimer(m_hwnd, kTimerUpdateCheck);
+      plat::KillTimer(m_hwnd, kTimerUpdateRetry);
+      m_deps.sources->LaunchUpdateCheck(0);
+      break;
+    case kTimerNews:
+      m_deps.sources->RunNewsCheck();
+      plat::SetTimer(m_hwnd, kTimerNews, kNewsPeriodMs);
+      break;
+    case kTimerDaily:
+    case kTimerUpdateRetry:
+      plat::SetTimer(m_hwnd, kTimerUpdateCheck, kUpdateCheckMs);
+      break;
+  }
+}
+
+plat::LRESULT CKalemoHomeDlg::OnPluginModal(int begin, plat::LPARAM value) {
+  const int blocked = m_deps.sources->CountBlockedPlugins();
+  if (begin == 1 && blocked > 0) {
+    m_pluginModal = value;
+    m_mainWnd.Enable(false);
+    m_applet.Enable(false);
+  } else if (begin == 0 && blocked == 0) {
+    m_pluginModal = 0;
+    m_applet.Enable(true);
+    m_mainWnd.Enable(true);
+  }
+  return 0;
+}
+
+int CKalemoHomeDlg::ApplyOptions(const HomeOptions* options) {
+  if (!options) return 0;
+  Tabs().SetPanelsFont(options->font);
+  if (options->recentCount >= 0) {
+    m_recentDocs.SetMaxItems(options->recentCount);
+    XmlConfigElement bookmarks = Config().GetRoot().GetElement(u"bookmarks", false);
+    if (bookmarks.IsValid()) bookmarks.SetInt(u"view", options->recentCount);
+    m_mainWnd.SetRecentCount(options->recentCount);
+    m_recentDocs.Rebuild();
+  }
+  int visible = 0;
+  m_home.GetInt(u"visibleWindow", &visible);
+  ShowReaderWindow(visible, false, -1, false);
+  XmlConfigElement font = Config().GetRoot().GetElement(u"font", false);
+  if (font.IsValid()) WriteFontElement(font, options->font);
+  Config().Save();
+  return 1;
+}

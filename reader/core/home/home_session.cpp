@@ -1,0 +1,97 @@
+// The documents open in the reading tabs are remembered at shutdown, each
+// with the digest of its file, its selection and its read-track flag, and
+// queued again at the next start; a file that changed meanwhile opens at its
+// start.
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/text.h"
+#include "reader/core/home/home_dialog.h"
+#include "reader/core/home/home_ids.h"
+#include "reader/core/home/home_internal.h"
+#include "reader/core/md5.h"
+#include "reader/core/prompter.h"
+
+using namespace home;
+
+namespace {
+
+constexpr char16_t kSaveState[] = u"saveState";
+constexpr char16_t kPanel[] = u"panel";
+
+bool EqualsNoCase(const std::u16string& a, const std::u16string& b) { return plat::EqualsNoCaseAscii(a, b); }
+
+}  // namespace
+
+bool CKalemoHomeDlg::SaveOrRestoreSession(bool save, bool noActivate) {
+  XmlConfigElement root = Config().GetRoot();
+  if (!root.IsValid()) return false;
+  if (save) {
+    const XmlConfigElement state = root.GetElement(kSaveState, true);
+    while (state.RemoveChildAt(0)) {
+    }
+    const int temporary = Tabs().FindTemporaryPanel();
+    int active = Tabs().GetCurSel();
+    for (int i = 0; i < Tabs().GetItemCount(); ++i) {
+      const std::u16string path = Tabs().GetTabFilePath(i);
+      std::u16string digest;
+      // A tab left out moves the saved selection's index down, so that it
+      // still names the same document (a file that cannot be read too).
+      if (path.empty() || i == temporary || !MD5OfFile(path, digest)) {
+        if (active >= i) --active;
+        continue;
+      }
+      CReadingPanelModel* panel = PanelOf(i);
+      XmlConfigElement child;
+      state.AddChild(kPanel, &child);
+      child.SetString(u"md5", digest);
+      child.SetString(u"file", path);
+      child.SetInt(u"track", panel && panel->ReadTrack() ? 1 : 0);
+      int start = 0, end = 0;
+      if (panel && !panel->IsModified()) panel->GetSelection(&start, &end);
+      child.SetInt(u"curPosMin", start);
+      child.SetInt(u"curPosMax", end);
+    }
+    state.SetInt(u"activePanel", active);
+    return true;
+  }
+
+  const XmlConfigElement state = root.GetElement(kSaveState, false);
+  if (!state.IsValid()) return false;
+  const int activePanel = IntOr(state, u"activePanel", -1);
+  const int count = state.GetChildCount();
+  for (int i = 0; i < count; ++i) {
+    const XmlConfigElement child = state.GetChild(i);
+    std::u16string file, saved, digest;
+    if (!child.GetString(u"file", &file)) {
+      // A damaged session is kept for the user, not silently dropped.
+      const std::u16string aside = KeepAsideFile("session");
+      XmlConfig copy;
+      copy.Create(kSaveState);
+      for (int k = 0; k < count; ++k) copy.GetRoot().AppendCopy(state.GetChild(k));
+      if (!aside.empty() && copy.SaveAs(aside)) {
+        plat::LogWarning("session", "a damaged session was kept in %s", plat::U16ToUtf8(aside).c_str());
+        Prompter().Show(CPrompt::String(kStrDamagedKeptAside, plat::MB_OK | plat::MB_ICONWARNING, aside));
+      }
+      return false;
+    }
+    if (!MD5OfFile(file, digest) || !child.GetString(u"md5", &saved)) continue;
+    ReaderJob job;
+    job.kind = kJobOpenInTab;
+    job.path = file;
+    job.mode = kOpenSilent;
+    job.restoreSelection = true;
+    if (EqualsNoCase(saved, digest)) {
+      job.readTrack = IntOr(child, u"track", 0) > 0;
+      job.selectionStart = std::max(IntOr(child, u"curPosMin", 0), 0);
+      job.selectionEnd = std::max(IntOr(child, u"curPosMax", 0), 0);
+    } else {
+      // The file changed: it opens at its start, following the reading.
+      job.readTrack = true;
+    }
+    job.activateAtEnd = !noActivate && i == activePanel;
+    m_jobs.push_back(job);
+  }
+  if (count == 0) return false;
+  ProcessNextJob(false, false);
+  return true;
+}

@@ -1,0 +1,255 @@
+// The main dialog as the tests run it: on the test's thread, with its
+// settings documents in memory, the real speaking thread over a scripted
+// engine (events only when the test plays them, timers on a manual clock),
+// the real converter modules of the staged installation, and recording
+// stand-ins for the user's answers (prompter, dialogs) and for the text
+// sources, so every call the dialog makes can be checked.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/messages.h"
+#include "platform/testing/scratch.h"
+#include "platform/text.h"
+#include "reader/core/home/home_dialog.h"
+#include "reader/core/home/home_ids.h"
+#include "reader/core/home/home_internal.h"
+#include "reader/core/language.h"
+#include "reader/core/language_pack.h"
+#include "reader/core/prompter.h"
+#include "reader/sources/converter_manager.h"
+#include "reader/speech/tests/scripted_engine.h"
+
+// The trace channels the tests read, switched on before the logger first
+// looks at them.
+inline const bool kHomeTraceOn = [] { return setenv("LECTAVO_LOG", "startup,words,jobs", 1) == 0; }();
+
+// Collects the log lines of one component while it lives.
+class LogCapture {
+ public:
+  LogCapture() {
+    old_ = plat::SetLogSink([this](plat::LogLevel, std::string_view component, std::string_view text) {
+      std::lock_guard<std::mutex> hold(lock_);
+      lines_.push_back(std::string(component) + ": " + std::string(text));
+    });
+  }
+  ~LogCapture() { plat::SetLogSink(old_); }
+  std::vector<std::string> Lines(const std::string& prefix = "") {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::vector<std::string> out;
+    for (const std::string& l : lines_)
+      if (l.rfind(prefix, 0) == 0) out.push_back(l);
+    return out;
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<std::string> lines_;
+  plat::LogSink old_;
+};
+
+// Records every prompt and answers it by string id ("*" for the rest).
+class RecordingPrompter : public CPrompter {
+ public:
+  int Show(const CPrompt& prompt) override {
+    shown.push_back(prompt);
+    auto it = answers.find(prompt.textId);
+    if (it == answers.end()) it = answers.find(-1);
+    return it != answers.end() ? it->second : plat::DefaultButtonOf(prompt.type);
+  }
+  std::vector<int> Ids() const {
+    std::vector<int> ids;
+    for (const CPrompt& p : shown) ids.push_back(p.textId);
+    return ids;
+  }
+  std::map<int, int> answers;  // text id (-1: every other) -> button
+  std::vector<CPrompt> shown;
+};
+
+// Answers the dialogs as a user would, as the test sets them.
+class ScriptedDialogs : public IReaderDialogs {
+ public:
+  bool OpenFiles(const std::u16string&, bool multiple, std::vector<std::u16string>& files) override {
+    calls.push_back(multiple ? "open many" : "open one");
+    files = open;
+    return !open.empty();
+  }
+  bool SaveFile(const std::u16string& defaultName, const std::u16string&, const std::u16string&,
+                std::u16string& path) override {
+    calls.push_back("save " + plat::U16ToUtf8(defaultName));
+    path = save;
+    return !save.empty();
+  }
+  int RunWordMeaning(const std::u16string& word, std::u16string& replacement, bool exists) override {
+    calls.push_back("word " + plat::U16ToUtf8(word) + (exists ? " exists " : " new ") +
+                    plat::U16ToUtf8(replacement));
+    replacement = meaning;
+    return meaningResult;
+  }
+  int RunBookmarkManager() override {
+    calls.push_back("bookmarks");
+    return bookmark;
+  }
+  std::vector<std::u16string> open;
+  std::u16string save;
+  std::u16string meaning;
+  int meaningResult = plat::IDCANCEL;
+  int bookmark = -1;
+  std::vector<std::string> calls;
+};
+
+// The text sources are not built here: this records what the dialog asks of them.
+class RecordingSources : public CTextSources {
+ public:
+  void LoadPlugins(const TextSourcesContext& c, bool reset) override {
+    calls.push_back(reset ? "load plug-ins reset" : "load plug-ins");
+    context = c;
+  }
+  void UnloadPlugins() override { calls.push_back("unload plug-ins"); }
+  void StartRemoteControl(const TextSourcesContext&) override { calls.push_back("start remote control"); }
+  void StopRemoteControl() override { calls.push_back("stop remote control"); }
+  void StartNewsReader(const TextSourcesContext&) override { calls.push_back("start news"); }
+  void ForgetPopups() override { calls.push_back("forget popups"); }
+  void SwitchClipboardMonitorOff() override { calls.push_back("clipboard off"); }
+  std::vector<std::string> calls;
+  TextSourcesContext context;
+};
+
+class RecordingRoad : public ISpeakToFileRoad {
+ public:
+  void AddFileTask(const std::u16string& name, const std::u16string& text, const std::u16string&,
+                   bool alwaysAsk) override {
+    tasks.push_back({plat::U16ToUtf8(name), plat::U16ToUtf8(text), alwaysAsk});
+  }
+  void ShowMonitor() override { ++monitorShown; }
+  void CopySettingsToMemory(XmlConfig&, XmlConfig&) override { ++copied; }
+  void Shutdown() override { ++shutdowns; }
+  struct Task {
+    std::string name, text;
+    bool alwaysAsk;
+  };
+  std::vector<Task> tasks;
+  int monitorShown = 0, copied = 0, shutdowns = 0;
+};
+
+class HomeTest : public ::testing::Test {
+ protected:
+  HomeTest()
+      : clock_(std::make_shared<plat::ManualClock>()),
+        state_(std::make_shared<ScriptedEngineState>()),
+        registry_(ScriptedEngines(state_, 2)) {
+    plat::SetMessageClock(clock_);
+    plat::MakeDirs(dir_ / "settings");
+    plat::MakeDirs(dir_ / "docs");
+    plat::MakeDirs(dir_ / "tmp");
+    config_.Create(u"LECTAVO");
+    // Most tests want only the tabs they open; the start page has its own.
+    config_.GetRoot().GetElement(u"home", true).SetInt(u"startPage", 0);
+    std::string error;
+    pack_ = LanguagePack::Open(LECTAVO_STAGE "/lang", "english", &error);
+    SetCurrentLanguagePack(pack_.get());
+    data_.Create(u"LECTAVO");
+    memory_.Create(u"LECTAVO");
+    converters_.Bind(LECTAVO_STAGE, &config_);
+    old_ = SetPrompter(&prompter_);
+    deps_.config = &config_;
+    deps_.data = &data_;
+    deps_.memory = &memory_;
+    deps_.voices = &registry_;
+    deps_.converters = &converters_;
+    deps_.sources = &sources_;
+    deps_.speakToFile = &road_;
+    deps_.dialogs = &dialogs_;
+    deps_.programDir = dir_ / "program";
+    deps_.settingsDir = dir_ / "settings";
+    deps_.publishHandOver = false;
+    deps_.closeOnSignals = false;
+    deps_.openWithDesktop = [this](const std::string& target) { opened_.push_back(target); };
+  }
+  ~HomeTest() override {
+    dlg_.reset();
+    SetCurrentLanguagePack(nullptr);
+    SetPrompter(old_);
+    plat::SetMessageClock(nullptr);
+  }
+
+  // Makes the dialog and runs its start with these arguments (no program name).
+  void Start(std::vector<std::u16string> args = {u"-nosplash"}) {
+    dlg_ = std::make_unique<CKalemoHomeDlg>(deps_);
+    CCmdLine cmd;
+    args.insert(args.begin(), u"Lectavo");
+    cmd.ParseArguments(args);
+    ASSERT_TRUE(dlg_->OnInitDialog(&cmd));
+    ASSERT_TRUE(dlg_->WaitForLoader(10000));
+  }
+  CKalemoHomeDlg& Dlg() { return *dlg_; }
+  CReadingTabsModel& Tabs() { return dlg_->Tabs(); }
+
+  // Handles what was posted to the test's thread until `done` holds; false after 5 s.
+  bool PumpUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 1000; ++i) {
+      plat::PumpWaitingMessages();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  // Waits until the engine has been handed `count` items in all.
+  bool WaitHanded(size_t count) {
+    std::unique_lock<std::mutex> hold(state_->lock);
+    return state_->changed.wait_for(hold, std::chrono::seconds(5),
+                                    [&] { return state_->handed.size() >= count; });
+  }
+  // Lets the speaking thread handle what was posted to it, then the dialog.
+  void Settle() {
+    if (dlg_->m_speechThread) dlg_->m_speechThread->GetVoiceCount();
+    plat::PumpWaitingMessages();
+  }
+
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const std::string path = dir_ / ("docs/" + name);
+    plat::test::WriteFileBytes(path, bytes);
+    return path;
+  }
+  static std::u16string U(const std::string& s) { return plat::Utf8ToU16(s); }
+  // Opens a file in a tab and waits for its load.
+  int Open(const std::string& path, int mode = kOpenPlain) {
+    const int r = dlg_->OpenDocumentInTab(U(path), mode);
+    EXPECT_TRUE(dlg_->WaitForLoader(10000));
+    return r;
+  }
+
+  plat::test::ScratchFolder dir_;
+  plat::test::ScopedEnv xdg_{"XDG_CONFIG_HOME", dir_ / "xdg"};
+  plat::test::ScopedEnv docs_{"XDG_DOCUMENTS_DIR", dir_ / "documents"};
+  plat::test::ScopedEnv registry_root_{"TARN_REGISTRY_ROOT", dir_ / "registry"};
+  plat::test::ScopedEnv acp_{"LECTAVO_ACP", "1250"};
+  plat::test::ScopedEnv tmp_{"TMPDIR", dir_ / "tmp"};
+  std::shared_ptr<plat::ManualClock> clock_;
+  std::shared_ptr<ScriptedEngineState> state_;
+  VoiceRegistry registry_;
+  CConverterManager converters_;
+  XmlConfig config_, data_, memory_;
+  RecordingPrompter prompter_;
+  CPrompter* old_ = nullptr;
+  ScriptedDialogs dialogs_;
+  RecordingSources sources_;
+  RecordingRoad road_;
+  std::vector<std::string> opened_;
+  HomeDependencies deps_;
+  std::unique_ptr<LanguagePack> pack_;
+  std::unique_ptr<CKalemoHomeDlg> dlg_;
+};

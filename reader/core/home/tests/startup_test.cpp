@@ -1,0 +1,125 @@
+// The main dialog's start sequence and shutdown, with the real speaking
+// thread over the scripted engine.
+#include <chrono>
+
+#include "home_fixture.h"
+
+using namespace std::chrono_literals;
+
+TEST_F(HomeTest, AStartVoiceThatCannotBeSelectedIsReplacedByVoiceZero) {
+  config_.GetRoot().GetElement(u"synth", true).SetInt(u"no", 5);  // the engine has voices 0 and 1
+  LogCapture log;
+  Start();
+  ASSERT_NE(Dlg().m_speechThread, nullptr);
+  EXPECT_EQ(Dlg().m_speechThread->VoiceIndex(), 0);
+  int no = -1;
+  config_.GetRoot().GetElement(u"synth", false).GetInt(u"no", &no);
+  EXPECT_EQ(no, 0) << "the configuration follows";
+  EXPECT_GE(state_->Calls("select 0"), 1);
+  EXPECT_EQ(log.Lines("main dialog: voice 5 could not be selected").size(), 1u);
+  // The reader works with the new voice.
+  const int tab = Tabs().AddTab(u"t", {}, true);
+  Tabs().ActivateTab(tab);
+  Tabs().GetTabPanel(tab)->InsertText(u"Tak.", 0, true);
+  Tabs().GetTabPanel(tab)->SetCaret(0);
+  EXPECT_EQ(Dlg().SpeakCurrentTab(), 0);
+  EXPECT_TRUE(WaitHanded(1));
+}
+
+TEST_F(HomeTest, StartUpBringsUpThePartsInOrderAndMakesTheSettingsWhole) {
+  Start({u"-r", u"-nosplash"});
+  EXPECT_EQ(sources_.calls,
+            (std::vector<std::string>{"load plug-ins reset", "start remote control", "start news"}));
+  EXPECT_EQ(sources_.context.dialog, Dlg().GetSafeHwnd());
+  EXPECT_EQ(*sources_.context.speechThread, Dlg().m_speechThread)
+      << "the plug-ins see the dialog's thread pointer";
+  EXPECT_EQ(road_.copied, 1);
+  EXPECT_TRUE(Tabs().IsReady());
+  EXPECT_FALSE(Dlg().m_splashShown);
+  std::u16string extensions;
+  memory_.GetRoot().GetElement(u"home", false).GetString(u"init_extension_list", &extensions);
+  EXPECT_NE(extensions.find(u"rtf"), std::u16string::npos);
+  // The settings check ran before anything read them.
+  int volume = -1;
+  config_.GetRoot().GetElement(u"synth", false).GetInt(u"volume", &volume);
+  EXPECT_EQ(volume, 100);
+  EXPECT_EQ(Dlg().m_mainWnd.Volume(), 100) << "the windows show the volume";
+  EXPECT_EQ(Dlg().m_recentDocs.MaxItems(), 5);
+}
+
+TEST_F(HomeTest, TheStartPageIsShownWhenNoSessionComesBack) {
+  config_.GetRoot().GetElement(u"home", true).SetInt(u"startPage", 1);
+  Start();
+  ASSERT_EQ(Tabs().GetItemCount(), 1);
+  EXPECT_EQ(Tabs().GetStartPageTab(), 0);
+  EXPECT_TRUE(Dlg().m_jobs.empty());
+  // Reading the start page reads its tip, with the shortest pause.
+  EXPECT_EQ(Dlg().SpeakCurrentTab(), -1);
+  ASSERT_TRUE(WaitHanded(1));
+  EXPECT_EQ(state_->Texts()[0], plat::U16ToUtf8(LoadLanguageString(home::kStrDefaultTip)) + " ");
+}
+
+TEST_F(HomeTest, ShutdownSavesInItsOrderAndEndsTheDialog) {
+  Start();
+  const std::string a = Write("a.txt", "Ala ma kota.");
+  ASSERT_EQ(Open(a), 1);
+  LogCapture log;
+  Dlg().Shutdown(false);
+  EXPECT_EQ(
+      log.Lines("startup: shutdown"),
+      (std::vector<std::string>{
+          "startup: shutdown: shortcuts", "startup: shutdown: speech stopped",
+          "startup: shutdown: voices saved", "startup: shutdown: plug-ins unloaded, converter settings saved",
+          "startup: shutdown: speaking thread ended", "startup: shutdown: toolbar layout saved",
+          "startup: shutdown: window positions saved", "startup: shutdown: session saved"}));
+  EXPECT_EQ(sources_.calls.back(), "unload plug-ins");
+  EXPECT_EQ(road_.shutdowns, 1);
+  EXPECT_EQ(Dlg().m_speechThread, nullptr);
+  EXPECT_TRUE(Dlg().HasEnded());
+  EXPECT_FALSE(plat::IsWindow(Dlg().GetSafeHwnd()));
+  EXPECT_FALSE(Dlg().m_mainWnd.IsVisible());
+  const XmlConfigElement home = config_.GetRoot().GetElement(u"home", false);
+  std::u16string types;
+  EXPECT_TRUE(home.GetElement(u"mainWindow\\toolBar", false).GetString(u"typeSequence", &types));
+  EXPECT_EQ(types, u"1;2;3;4");
+  std::u16string file;
+  EXPECT_TRUE(config_.GetRoot().GetElement(u"saveState\\panel", false).GetString(u"file", &file));
+  EXPECT_EQ(file, U(a));
+  // The loop ends with the quit the shutdown posted.
+  EXPECT_EQ(plat::RunMessageLoop(), 0);
+}
+
+TEST_F(HomeTest, TheSpeakingThreadGetsOneSecondToEndAndIsThenLeftToFinish) {
+  Start();
+  const plat::HWND speaking = Dlg().m_speechThread->Window();
+  // Once the dialog's speech has stopped, the speaking thread is made to
+  // hang in an engine call for longer than it is given: a helper holds the
+  // engine's lock and the thread is asked to set a parameter.
+  std::thread holder;
+  plat::Event locked(plat::Event::Kind::ManualReset);
+  std::vector<std::string> said;
+  const plat::LogSink old =
+      plat::SetLogSink([&](plat::LogLevel, std::string_view component, std::string_view text) {
+        if (text == "shutdown: speech stopped") {
+          holder = std::thread([&] {
+            std::lock_guard<std::mutex> hold(state_->lock);
+            locked.Set();
+            std::this_thread::sleep_for(2500ms);
+          });
+          locked.Wait();
+          plat::PostMessage(speaking, kMsgSetParam, kParamVolume, 50);
+        }
+        if (component == "main dialog") said.push_back(std::string(text));
+      });
+  const auto began = std::chrono::steady_clock::now();
+  Dlg().Shutdown(false);
+  const auto took = std::chrono::steady_clock::now() - began;
+  plat::SetLogSink(old);
+  EXPECT_GE(took, 900ms);
+  EXPECT_LT(took, 2200ms) << "shutdown does not wait for the thread beyond its second";
+  EXPECT_EQ(said, std::vector<std::string>{"the speaking thread did not end within 1000 ms"});
+  EXPECT_EQ(Dlg().m_speechThread, nullptr);
+  // The dialog's destruction waits for the thread it forgot.
+  dlg_.reset();
+  holder.join();
+}

@@ -1,0 +1,50 @@
+#include "reader/core/text_file.h"
+
+#include "platform/text.h"
+
+bool IsValidUtf8(std::string_view bytes) {
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  size_t i = 0;
+  while (i < n) {
+    const unsigned char c = s[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len;
+    uint32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > n) return false;
+    for (size_t k = 1; k < len; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (s[i + k] & 0x3F);
+    }
+    // Overlong forms, surrogates and values beyond the last plane.
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+std::u16string DecodeTextFile(std::string_view bytes, bool* hadBom) {
+  bool bom = false;
+  plat::ByteEncoding detected = plat::ByteEncoding::Utf8;
+  std::u16string text = plat::DecodeBytes(bytes, plat::ByteEncoding::Utf8, &detected, &bom);
+  if (hadBom) *hadBom = bom;
+  if (bom || IsValidUtf8(bytes)) return text;
+  return plat::NarrowToWide(bytes, plat::AnsiCodePage());
+}

@@ -1,0 +1,43 @@
+// The dialogs the main dialog runs modally: the system's file dialogs, the
+// word-meaning dialog and the bookmark manager. The windows implement this
+// interface; CHeadlessReaderDialogs answers them without a display, through
+// the LECTAVO_ANSWERS policy by template number (each answer is logged).
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Templates of the dialogs, as the language packs number them.
+inline constexpr int kTemplateBookmarkManager = 529;
+inline constexpr int kTemplateWordMeaning = 545;
+// Results of the word-meaning dialog besides IDOK and IDCANCEL.
+inline constexpr int kWordMeaningRemove = 10;
+
+class IReaderDialogs {
+ public:
+  virtual ~IReaderDialogs() = default;
+  // The open-file dialog (existing files only). `filter` is "name|patterns|..."
+  // ending in "||". False when cancelled.
+  virtual bool OpenFiles(const std::u16string& filter, bool multiple, std::vector<std::u16string>& files) = 0;
+  // The save dialog with a default name and extension; false when cancelled.
+  virtual bool SaveFile(const std::u16string& defaultName, const std::u16string& defaultExtension,
+                        const std::u16string& filter, std::u16string& path) = 0;
+  // The word-meaning dialog: IDOK with the accepted replacement, IDCANCEL, or
+  // kWordMeaningRemove.
+  virtual int RunWordMeaning(const std::u16string& word, std::u16string& replacement, bool wordExists) = 0;
+  // The bookmark manager: the index of the bookmark to open, or -1.
+  virtual int RunBookmarkManager() = 0;
+};
+
+class CHeadlessReaderDialogs : public IReaderDialogs {
+ public:
+  // File dialogs have nobody to choose a file: they are cancelled.
+  bool OpenFiles(const std::u16string& filter, bool multiple, std::vector<std::u16string>& files) override;
+  bool SaveFile(const std::u16string& defaultName, const std::u16string& defaultExtension,
+                const std::u16string& filter, std::u16string& path) override;
+  // "545:ok" keeps the replacement as it is, "545:remove" removes the word,
+  // anything else cancels.
+  int RunWordMeaning(const std::u16string& word, std::u16string& replacement, bool wordExists) override;
+  // Cancelled.
+  int RunBookmarkManager() override;
+};
