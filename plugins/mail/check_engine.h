@@ -120,6 +120,12 @@ class CheckEngine {
   // Quit: the flag, the event, and every network wait ended.
   void RequestQuit();
 
+  // Clears the flags and the stop, for a worker started again.
+  void ResetFlags() {
+    flags_.store(0);
+    stop_.Reset();
+  }
+
   // The worker's loop; returns once quit is requested.
   void RunCheckSchedule();
   // One check of the account at `index`; true when it succeeded or there

@@ -122,18 +122,20 @@ StopSignal::~StopSignal() {
 
 void StopSignal::Stop() {
   stopped_.store(true);
+  // The counter of an eventfd cannot overflow from a few writes; a failed
+  // write leaves the flag, which every wait also checks.
   const uint64_t one = 1;
-  if (wakeFd_ >= 0) [[maybe_unused]]
-    ssize_t w = write(wakeFd_, &one, sizeof one);
+  if (wakeFd_ >= 0 && write(wakeFd_, &one, sizeof one) < 0)
+    plat::LogDebug(kLog, "stop: eventfd write failed");
   std::lock_guard<std::mutex> hold(mu_);
   if (watched_ >= 0) shutdown(watched_, SHUT_RDWR);
 }
 
 void StopSignal::Reset() {
   stopped_.store(false);
+  // Drains the eventfd (non-blocking: nothing to read is fine).
   uint64_t value;
-  if (wakeFd_ >= 0) [[maybe_unused]]
-    ssize_t r = read(wakeFd_, &value, sizeof value);
+  if (wakeFd_ >= 0 && read(wakeFd_, &value, sizeof value) < 0) plat::LogDebug(kLog, "stop: nothing to drain");
 }
 
 void StopSignal::Watch(int fd) {
@@ -209,6 +211,11 @@ MailConnection::~MailConnection() { Close(); }
 bool MailConnection::Fail(std::string why) {
   error_ = std::move(why);
   return false;
+}
+
+int MailConnection::FailIo(std::string why) {
+  Fail(std::move(why));
+  return -1;
 }
 
 bool MailConnection::Connect(const std::u16string& host, int port) {
@@ -321,7 +328,7 @@ bool MailConnection::WaitReady(short events, long long deadlineMs) {
 
 int MailConnection::ReceiveSome(char* buffer, size_t size, long long deadlineMs) {
   for (;;) {
-    if (stop_ && stop_->IsStopped()) return Fail("stopped"), -1;
+    if (stop_ && stop_->IsStopped()) return FailIo("stopped");
     if (ssl_) {
       ERR_clear_error();
       const int r = SSL_read(ssl_, buffer, int(size));
@@ -331,31 +338,30 @@ int MailConnection::ReceiveSome(char* buffer, size_t size, long long deadlineMs)
         if (!WaitReady(e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadlineMs)) return -1;
         continue;
       }
-      return Fail(e == SSL_ERROR_ZERO_RETURN ? "the server closed the connection"
-                                             : "read: " + OpenSslErrors()),
-             -1;
+      return FailIo(e == SSL_ERROR_ZERO_RETURN ? "the server closed the connection"
+                                               : "read: " + OpenSslErrors());
     }
     const ssize_t r = recv(fd_, buffer, size, 0);
     if (r > 0) return int(r);
-    if (r == 0) return Fail("the server closed the connection"), -1;
+    if (r == 0) return FailIo("the server closed the connection");
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
       if (!WaitReady(POLLIN, deadlineMs)) return -1;
       continue;
     }
-    return Fail("read: " + ErrnoText(errno)), -1;
+    return FailIo("read: " + ErrnoText(errno));
   }
 }
 
 int MailConnection::ReadReply(std::string& out) {
   out.clear();
-  if (fd_ < 0) return Fail("not connected"), -1;
+  if (fd_ < 0) return FailIo("not connected");
   char buffer[kReceiveChunk];
   for (;;) {
     // The time-out counts from the last data received.
     const int r = ReceiveSome(buffer, sizeof buffer, SteadyMs() + timeouts_.ioMs);
     if (r < 0) return -1;
     out.append(buffer, size_t(r));
-    if (out.size() > kMaxReplyBytes) return Fail("the reply is longer than the limit"), -1;
+    if (out.size() > kMaxReplyBytes) return FailIo("the reply is longer than the limit");
     if (out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0) return int(out.size());
   }
 }
@@ -390,9 +396,9 @@ bool MailConnection::SendAll(std::string_view data) {
 }
 
 int MailConnection::SendLine(std::string_view line) {
-  if (fd_ < 0) return Fail("not connected"), -1;
+  if (fd_ < 0) return FailIo("not connected");
   if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
-    return Fail("a command line may not hold CR, LF or NUL"), -1;
+    return FailIo("a command line may not hold CR, LF or NUL");
   std::string data(line);
   data += "\r\n";
   error_.clear();

@@ -104,6 +104,8 @@ class MailConnection {
   int ReceiveSome(char* buffer, size_t size, long long deadlineMs);
   bool SendAll(std::string_view data);
   bool Fail(std::string why);
+  // The same for the byte counts of reads and writes: -1.
+  int FailIo(std::string why);
 
   int kind_;
   MailTimeouts timeouts_;

@@ -103,6 +103,9 @@ void PostolanApp::Init(int pluginNumber) {
   if (language > 0) SetLanguage(static_cast<uint16_t>(language & 0xFFFF));
   if (!configLoaded_.load()) AdoptLegacyAccounts(settings);
   engine_.SetSettings(std::move(settings));
+  // A module the system kept loaded keeps its state: a new start begins
+  // without the last run's quit.
+  engine_.ResetFlags();
   if (registerAction_) {
     const PluginHotKey ctrlM{kCheckNowKey, false, true, false};
     registerAction_(pluginNumber, Text(kStrSettingsAction).c_str(), kSettingsAction, nullptr);

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "host_fixture.h"
+#include "platform/module.h"
 #include "platform/process.h"
 #include "plugins/mail/legacy_accounts.h"
 #include "scripted_peer.h"
@@ -34,6 +35,15 @@ TEST_F(MailHostTest, NewMailOnPlainStlsAndPop3sIsAnnouncedOnce) {
   s.lastAccountID = 3;
   WriteConfig(s);
   StartHost();
+
+  const std::optional<plat::VersionInfo> version = plat::GetFileVersion(POSTOLAN_MODULE);
+  ASSERT_TRUE(version);
+  EXPECT_EQ(version->fixed, (std::array<int, 4>{2, 0, 0, 1}));
+  ASSERT_TRUE(version->Find("ProductName"));
+  EXPECT_EQ(*version->Find("ProductName"), u"Postolan");
+  std::u16string description;
+  memory_.GetRoot().GetElement(u"pluginManager", false).GetChild(0).GetString(u"description", &description);
+  EXPECT_EQ(description, u"This plugin informs about new emails");
 
   const XmlConfigElement entry = memory_.GetRoot().GetElement(u"pluginManager", false).GetChild(0);
   ASSERT_TRUE(Until([&] { return entry.GetChildCount() == 2; })) << "Settings... and Check e-mail";

@@ -136,7 +136,7 @@ TEST(Pop3Peer, RepliesSplitAnywhereAreReadWhole) {
                      {{"+OK 2 messages\r\n1 10\r", "\n2 20\r\n", ".", "\r\n"}},
                      {{"+OK 1 " + longId.substr(0, 999), longId.substr(999) + "\r\n"}},
                      {{"+OK\r\n"}},
-                     {{"+OK\r\nSubject: x\r\n", "\r\n.\r\n"}},
+                     {{"+OK\r\nSubject: x\r\n..stuffed\r\n", "\r\n.\r\n"}},
                      {{"+OK bye\r\n"}}});
   Pop3Client client(kConnPlain, kShort);
   ASSERT_TRUE(client.Pop3Connect(u"127.0.0.1", peer.Port()));
@@ -148,7 +148,7 @@ TEST(Pop3Peer, RepliesSplitAnywhereAreReadWhole) {
   EXPECT_EQ(ids[1], "") << "a reply shorter than the protocol's holds no id";
   std::string block;
   client.Pop3Top(1, block);
-  EXPECT_EQ(block, "Subject: x\r\n\r\n.\r\n");
+  EXPECT_EQ(block, "Subject: x\r\n..stuffed\r\n\r\n.\r\n") << "a stuffed line is no end and is kept";
   EXPECT_TRUE(client.Pop3Quit());
   EXPECT_EQ(peer.Received(),
             (std::vector<std::string>{"USER u", "PASS p", "LIST", "UIDL 1", "UIDL 2", "TOP 1 0", "QUIT"}));
