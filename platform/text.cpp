@@ -665,6 +665,33 @@ std::string WideToNarrow(std::u16string_view text, int codePage, std::string_vie
   return out;
 }
 
+// ---- Runs of marks at word ends ------------------------------------------
+
+std::vector<ShortenedRun> ShortenRunsAtWordEnds(std::string& text, std::string_view boundaries,
+                                                std::string_view marks, size_t limit) {
+  std::vector<ShortenedRun> shortened;
+  if (limit == 0) limit = 1;
+  const auto isMark = [&](char c) { return c != '\0' && marks.find(c) != std::string_view::npos; };
+  size_t i = 0;
+  while (i < text.size()) {
+    if (!isMark(text[i])) {
+      ++i;
+      continue;
+    }
+    const size_t begin = i;
+    while (i < text.size() && isMark(text[i])) ++i;
+    const bool endsWord = i == text.size() || boundaries.find(text[i]) != std::string_view::npos;
+    if (!endsWord || i - begin <= limit) continue;
+    // The run's last mark (what the run ends with: "?" or "!") moves up to
+    // stand after the kept ones.
+    text[begin + limit - 1] = text[i - 1];
+    std::fill(text.begin() + static_cast<std::ptrdiff_t>(begin + limit),
+              text.begin() + static_cast<std::ptrdiff_t>(i), ' ');
+    shortened.push_back({begin + limit, i});
+  }
+  return shortened;
+}
+
 // ---- Thread-local locales --------------------------------------------------
 
 ScopedThreadLocale::ScopedThreadLocale(const char* name) {

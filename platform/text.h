@@ -86,6 +86,23 @@ bool WideToNarrow(std::u16string_view text, int codePage, std::string& out,
 std::string WideToNarrow(std::u16string_view text, int codePage, std::string_view replacement = "?",
                          bool* usedReplacement = nullptr);
 
+// ---- Runs of marks at word ends ------------------------------------------
+
+// A run of `marks` characters that ends a word (the text ends after it or
+// one of `boundaries` follows it) and was shortened by ShortenRunsAtWordEnds.
+struct ShortenedRun {
+  size_t blanksFrom;  // the first character that became a blank
+  size_t runEnd;      // one past the run's last character, as the text had it
+};
+
+// Shortens every run of `marks` characters longer than `limit` (at least 1)
+// that ends a word: its first limit - 1 characters and its last one stay, in
+// that order, and the rest of the run becomes blanks. The text keeps its
+// length, so every offset into it stays valid; a run inside a word is left
+// as it is. Returns the runs that were shortened, in text order.
+std::vector<ShortenedRun> ShortenRunsAtWordEnds(std::string& text, std::string_view boundaries,
+                                                std::string_view marks, size_t limit);
+
 // ---- Thread-local locales --------------------------------------------------
 
 // Switches the calling thread to a locale for the object's lifetime without

@@ -1,14 +1,15 @@
 // The thirteen exports of the voice library. Each converts its wide
 // arguments, calls the area that does the work and turns the outcome into
-// the interface's results; nothing is thrown across this boundary.
+// the interface's results; nothing is thrown across this boundary (v_guard).
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include <new>
+#include <exception>
 #include <optional>
 #include <string>
 
+#include "platform/log.h"
 #include "platform/text.h"
 #include "voice/v_build.h"
 #include "voice/v_dict.h"
@@ -36,38 +37,59 @@ std::optional<std::string> v_narrow_path(const char16_t* path) {
   return plat::U16ToUtf8(std::u16string_view(path));
 }
 
+void v_log_failure(const char* name, const char* why) noexcept {
+  try {
+    plat::LogError("voice", "%s failed: %s", name, why);
+  } catch (...) {
+    // Nothing more can be done without memory: the result still says it.
+  }
+}
+
+// Every export runs its work through here: whatever the work throws is
+// logged and becomes the export's failure result, so that nothing crosses
+// into the host.
+template <class R, class F>
+R v_guard(const char* name, R failure, F&& work) noexcept {
+  try {
+    return work();
+  } catch (const std::exception& e) {
+    v_log_failure(name, e.what());  // while the exception, and its text, still exist
+  } catch (...) {
+    v_log_failure(name, "an unknown exception");
+  }
+  return failure;
+}
+
 }  // namespace
 
 V_EXPORT VoiceHandle* v_load_voice(const char16_t* folder) {
-  try {
+  return v_guard("v_load_voice", static_cast<VoiceHandle*>(nullptr), [&]() -> VoiceHandle* {
     auto narrow = v_narrow_path(folder);
     if (!narrow) {
-      fputs("v_load_voice: no folder given\n", stderr);
+      plat::LogError("voice", "v_load_voice: no folder given");
       return nullptr;
     }
     return vv_load(narrow->c_str(), V_BUILD_DATA_MODULE);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  });
 }
 
 V_EXPORT int v_unload_voice(VoiceHandle* voice) {
-  vv_unload(voice);
-  return 0;
+  return v_guard("v_unload_voice", 0, [&] {
+    vv_unload(voice);
+    return 0;
+  });
 }
 
 V_EXPORT int v_voice_param(VoiceHandle* voice, const char16_t* command, int* value) {
-  try {
+  return v_guard("v_voice_param", 0, [&] {
     auto narrow = v_narrow_text(command);
     if (!voice || !narrow) return 0;
     return vp_command(voice, narrow->c_str(), value);
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
+  });
 }
 
 V_EXPORT SpeechStream* v_streamer_start(VoiceHandle* voice, const char16_t* text, float speed) {
-  try {
+  return v_guard("v_streamer_start", static_cast<SpeechStream*>(nullptr), [&]() -> SpeechStream* {
     auto narrow = v_narrow_text(text);
     if (!voice || !narrow) return nullptr;
     // Byte 255 is no letter of the engine's code pages: it is read as a blank.
@@ -76,72 +98,66 @@ V_EXPORT SpeechStream* v_streamer_start(VoiceHandle* voice, const char16_t* text
     // The front end's built-in stages run wherever the voice's features
     // name no stage of their own.
     return vs_start(voice, narrow->c_str(), speed, vv_front_end_stages());
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  });
 }
 
 V_EXPORT AudioChunk* v_streamer_synth(SpeechStream* stream, int maxSamples) {
-  try {
-    return vs_synth(stream, maxSamples);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  return v_guard("v_streamer_synth", static_cast<AudioChunk*>(nullptr),
+                 [&] { return vs_synth(stream, maxSamples); });
 }
 
 V_EXPORT int v_wave_delete(AudioChunk* chunk) {
-  vs_chunk_free(chunk);
-  return 0;
+  return v_guard("v_wave_delete", 0, [&] {
+    vs_chunk_free(chunk);
+    return 0;
+  });
 }
 
 V_EXPORT int v_streamer_stop(SpeechStream* stream) {
-  vs_stop(stream);
-  return 0;
+  return v_guard("v_streamer_stop", 0, [&] {
+    vs_stop(stream);
+    return 0;
+  });
 }
 
 V_EXPORT int v_dict_insert(VoiceHandle* voice, const char16_t* pattern, const char16_t* replacement,
                            int position) {
-  try {
+  return v_guard("v_dict_insert", -1, [&] {
     if (!voice) return -1;
     auto p = v_narrow_text(pattern);
     auto r = v_narrow_text(replacement);
     if (!p || !r) return voice->dict.count;
     return vd_insert(&voice->dict, p->c_str(), r->c_str(), position);
-  } catch (const std::bad_alloc&) {
-    return -1;
-  }
+  });
 }
 
 V_EXPORT int v_dict_remove(VoiceHandle* voice, int index) {
-  if (!voice) return -1;
-  return vd_remove(&voice->dict, index);
+  return v_guard("v_dict_remove", -1, [&] { return voice ? vd_remove(&voice->dict, index) : -1; });
 }
 
 V_EXPORT int v_dict_save(VoiceHandle* voice, const char16_t* path, const char16_t* reserved) {
   (void)reserved;
-  try {
+  return v_guard("v_dict_save", -1, [&] {
     auto narrow = v_narrow_path(path);
     if (!voice || !narrow) return -1;
     return vd_save(&voice->dict, narrow->c_str());
-  } catch (const std::bad_alloc&) {
-    return -1;
-  }
+  });
 }
 
 V_EXPORT int v_dict_load(VoiceHandle* voice, const char16_t* path) {
-  try {
+  return v_guard("v_dict_load", -1, [&] {
     auto narrow = v_narrow_path(path);
     if (!voice || !narrow) return -1;
     return vd_load(&voice->dict, narrow->c_str());
-  } catch (const std::bad_alloc&) {
-    return -1;
-  }
+  });
 }
 
 V_EXPORT void* v_dict_cleanup(VoiceHandle* voice) {
-  if (!voice) return nullptr;
-  if (vd_cleanup(&voice->dict) != 0) return nullptr;
-  return voice->dict.rules;
+  return v_guard("v_dict_cleanup", static_cast<void*>(nullptr), [&]() -> void* {
+    if (!voice) return nullptr;
+    if (vd_cleanup(&voice->dict) != 0) return nullptr;
+    return voice->dict.rules;
+  });
 }
 
 V_EXPORT int v_get_data(const char16_t** engine, const char16_t** voiceName, const char16_t** vendor,
@@ -150,9 +166,11 @@ V_EXPORT int v_get_data(const char16_t** engine, const char16_t** voiceName, con
   static const char16_t kVoice[] = V_BUILD_VOICE;
   static const char16_t kVendor[] = V_BUILD_VENDOR;
   static const char16_t kVersion[] = V_BUILD_VERSION;
-  if (engine) *engine = kEngine;
-  if (voiceName) *voiceName = kVoice;
-  if (vendor) *vendor = kVendor;
-  if (version) *version = kVersion;
-  return 0;
+  return v_guard("v_get_data", 0, [&] {
+    if (engine) *engine = kEngine;
+    if (voiceName) *voiceName = kVoice;
+    if (vendor) *vendor = kVendor;
+    if (version) *version = kVersion;
+    return 0;
+  });
 }

@@ -8,7 +8,9 @@
 
 #include <new>
 
+#include "platform/log.h"
 #include "voice/v_dict.h"
+#include "voice/v_flite_guard.h"
 #include "voice/v_stages.h"
 
 namespace {
@@ -38,6 +40,13 @@ cst_item* vs_token_last_segment(const cst_item* token) {
   return syl ? item_last_daughter(syl) : nullptr;
 }
 
+struct vs_utterance_deleter {
+  void operator()(cst_utterance* utt) const {
+    vv_release_utterance(utt);
+    delete_utterance(utt);
+  }
+};
+
 struct vs_placed {
   int file_pos;
   int offset;
@@ -55,7 +64,13 @@ std::vector<vs_placed> vs_place_tokens(SpeechStream* s, uint64_t b, uint64_t d, 
   }
   bool finished = s->units->finished();
   while (cst_item* token = s->next_token) {
-    cst_item* seg = vs_token_last_segment(token);
+    // Found once per token: a token may hold thousands of words, and it is
+    // looked at again by every chunk until its audio is out.
+    if (s->next_token_segment_of != token) {
+      s->next_token_segment = vs_token_last_segment(token);
+      s->next_token_segment_of = token;
+    }
+    cst_item* seg = s->next_token_segment;
     if (!seg || (!item_feat_present(seg, "real_end") && finished)) {
       s->next_token = item_next(token);  // no audio: it never gets a position
       continue;
@@ -181,70 +196,76 @@ SpeechStream* vs_start(VoiceHandle* voice, const char* text, float speed, const 
   std::string prepared = vs_cap_text(text);
   std::vector<v_text_mark> marks = vs_word_marks(prepared);
 
-  char* rewritten = strdup(prepared.c_str());
+  char* copy = strdup(prepared.c_str());
+  if (!copy) return nullptr;
+  std::unique_ptr<char, decltype(&free)> rewritten(vd_apply(&voice->dict, copy, marks.data()), &free);
   if (!rewritten) return nullptr;
-  rewritten = vd_apply(&voice->dict, rewritten, marks.data());
-  if (!rewritten) return nullptr;
-  prepared = rewritten;
-  free(rewritten);
+  prepared = rewritten.get();
 
   cst_features* vf = voice->voice->features;
   if (get_param_int(vf, "eng_use_devel_enc", 1) != 0) prepared = vs_devel_encoding(prepared);
   if (!strcmp(vv_feat_string(vf, "eng_pl_encoding", "iso8859-2"), "cp1250")) vs_cp1250_to_iso(prepared);
 
-  cst_utterance* utt = new_utterance();
-  utt_set_input_text(utt, prepared.c_str());
-  if (vv_setup_utterance(voice, utt) != 0) {
-    vv_release_utterance(utt);
-    delete_utterance(utt);
+  // The utterance is freed however the start ends, an exception included.
+  std::unique_ptr<cst_utterance, vs_utterance_deleter> utt(new_utterance());
+  utt_set_input_text(utt.get(), prepared.c_str());
+  bool built = false;
+  auto build = [&] {
+    built = vv_setup_utterance(voice, utt.get()) == 0 && vv_run_stages(utt.get(), stage_defaults);
+  };
+  if (!vv_flite_guarded(build)) {
+    plat::LogError("voice", "the text could not be prepared for speech (Flite reported a fault)");
     return nullptr;
   }
-  if (!vv_run_stages(utt, stage_defaults)) {
-    vv_release_utterance(utt);
-    delete_utterance(utt);
-    return nullptr;
-  }
+  if (!built) return nullptr;
 
-  SpeechStream* s = new (std::nothrow) SpeechStream;
-  if (!s) {
-    vv_release_utterance(utt);
-    delete_utterance(utt);
-    return nullptr;
-  }
-  s->voice = voice;
-  s->marks = std::move(marks);
-  s->utt = utt;
-  // Speed -1 turns pacing off; anything else below 1 (or not a number)
-  // paces at real time.
-  s->speed = speed == -1.0f ? -1.0f : (speed >= 1.0f ? speed : 1.0f);
-  s->clock = vs_system_clock();
   const v_unit_db* db = static_cast<const v_unit_db*>(vv_feat_userdata(utt->features, "unitdb"));
   vs_optimisation opt = !strcmp(vv_feat_string(utt->features, "optimization", "normal"), "agressive")
                             ? VS_OPT_AGGRESSIVE
                             : VS_OPT_NORMAL;
   int rate = get_param_int(utt->features, "sample_rate", static_cast<int>(voice->sample_rate));
-  s->units.reset(new vr_unit_streamer(utt, db, vv_utterance_voxdb(utt), opt, rate));
+  std::unique_ptr<vr_unit_streamer> units(
+      new vr_unit_streamer(utt.get(), db, vv_utterance_voxdb(utt.get()), opt, rate));
+  SpeechStream* s = new SpeechStream;
+  s->voice = voice;
+  s->marks = std::move(marks);
+  s->units = std::move(units);
+  s->utt = utt.release();
+  // Speed -1 turns pacing off; anything else below 1 (or not a number)
+  // paces at real time.
+  s->speed = speed == -1.0f ? -1.0f : (speed >= 1.0f ? speed : 1.0f);
+  s->clock = vs_system_clock();
   return s;
 }
 
 AudioChunk* vs_synth(SpeechStream* s, int max_samples) {
-  if (!s) return nullptr;
+  if (!s || s->failed) return nullptr;
   if (!s->pace_started) {
     s->pace_start = s->clock->now_ms();
     s->pace_accumulated = 0;
     s->pace_started = true;
   }
-  // Parameter changes reach a running stream at its next chunk.
-  cst_features* vf = s->voice->voice->features;
-  feat_set_float(s->utt->features, "duration_stretch", get_param_float(vf, "duration_stretch", 1.0f));
-  feat_set_float(s->utt->features, "volume", get_param_float(vf, "volume", 1.0f));
-
-  std::vector<int16_t> wave = s->units->request(max_samples);
+  std::vector<int16_t> wave;
+  std::vector<vs_placed> placed;
+  int rate = 0;
+  auto produce = [&] {
+    // Parameter changes reach a running stream at its next chunk.
+    cst_features* vf = s->voice->voice->features;
+    feat_set_float(s->utt->features, "duration_stretch", get_param_float(vf, "duration_stretch", 1.0f));
+    feat_set_float(s->utt->features, "volume", get_param_float(vf, "volume", 1.0f));
+    wave = s->units->request(max_samples);
+    if (wave.empty()) return;
+    rate = s->units->rate();
+    placed = vs_place_tokens(s, s->sample_offset, s->sample_offset + wave.size(), rate);
+  };
+  if (!vv_flite_guarded(produce)) {
+    // The utterance may be half changed: the stream ends here.
+    plat::LogError("voice", "speech stopped (Flite reported a fault)");
+    s->failed = true;
+    return nullptr;
+  }
   if (wave.empty()) return nullptr;
-  int rate = s->units->rate();
-  uint64_t b = s->sample_offset, d = b + wave.size();
-  std::vector<vs_placed> placed = vs_place_tokens(s, b, d, rate);
-  s->sample_offset = d;
+  s->sample_offset += wave.size();
 
   std::vector<int32_t> text_offsets, sample_offsets;
   for (const vs_placed& t : placed) {

@@ -56,6 +56,11 @@ struct SpeechStream {
   uint64_t sample_offset = 0;
   bool tokens_started = false;
   cst_item* next_token = nullptr;
+  /* The last segment of next_token's audio, and the token it was found for. */
+  cst_item* next_token_segment = nullptr;
+  cst_item* next_token_segment_of = nullptr;
+  /* Flite reported a fault while the stream made a chunk: it gives no more. */
+  bool failed = false;
 };
 
 /* `text` is the narrow text (byte 255 already blanked). `stage_defaults`

@@ -180,3 +180,28 @@ TEST(Locale, ThreadLocaleLeavesTheProcessAlone) {
   EXPECT_EQ(used, 0u);
   EXPECT_EQ(FormatDoubleC(0.5), "0.500000");
 }
+
+TEST(MarkRuns, OnlyRunsLongerThanTheLimitThatEndAWordAreShortened) {
+  struct Case {
+    std::string text, expected;
+    std::vector<std::pair<size_t, size_t>> runs;  // blanksFrom, runEnd
+  };
+  const Case cases[] = {
+      {"Tak... nie!!", "Tak... nie!!", {}},  // within the limit
+      {"a.....b c", "a.....b c", {}},        // inside a word
+      {"a..... b", "a....  b", {{5, 6}}},    // ends a word
+      {"a,,,,,?", "a,,,?  ", {{5, 7}}},      // the run's last mark moves up
+      {".....", ".... ", {{4, 5}}},          // a word of marks only
+      {"x!!!!!\t!!!!!!", "x!!!! \t!!!!  ", {{5, 6}, {11, 13}}},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.text;
+    const auto runs = ShortenRunsAtWordEnds(text, " \t", ".,!?", 4);
+    EXPECT_EQ(text, c.expected) << c.text;
+    ASSERT_EQ(runs.size(), c.runs.size()) << c.text;
+    for (size_t k = 0; k < runs.size(); ++k) {
+      EXPECT_EQ(runs[k].blanksFrom, c.runs[k].first) << c.text;
+      EXPECT_EQ(runs[k].runEnd, c.runs[k].second) << c.text;
+    }
+  }
+}

@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
     printf("espeak-pl: %d diphones asked for, %d recorded, %d missing; %zu rows, %d candidates, %zu units\n",
            report.wanted, report.recorded, static_cast<int>(report.missing.size()), voice.diphones.size(),
            report.candidates, audio.size());
+    printf("espeak-pl: recordings scaled by %.3f to leave room for the loudest volume\n", report.gain);
     for (const std::string& name : report.missing)
       printf("espeak-pl: missing %s (alias row)\n", name.c_str());
   } else {

@@ -66,7 +66,15 @@ struct vb_espeak_report {
   int recorded = 0;  // of those, recorded at least once
   int candidates = 0;
   std::vector<std::string> missing;  // given alias rows
+  double gain = 1.0;                 // applied to the recordings (vb_leave_headroom)
 };
+
+// Scales the recordings down, all by one factor, so that their loudest
+// sample times the voice's loudest volume stays below full scale (with room
+// for the codec): the engine multiplies samples by the volume and would
+// clip them at the top of the range. Returns the factor (1 when no scaling
+// was needed).
+double vb_leave_headroom(std::vector<vb_recording>& recordings, float loudest_volume);
 
 // Records the corpus and builds the voice. `limit` > 0 keeps only the first
 // carriers (for tests).

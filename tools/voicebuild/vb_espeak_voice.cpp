@@ -2,6 +2,7 @@
 // diphones of the Polish voice.
 #include <espeak-ng/speak_lib.h>
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -19,6 +20,11 @@ extern "C" {
 namespace {
 
 constexpr size_t kMaxCandidates = 6;
+
+// The share of full scale the recordings may reach at the voice's loudest
+// volume: the rest is room for the speech codec, whose decoded samples
+// overshoot the recorded ones by up to a fifth (measured over this corpus).
+constexpr double kVbHeadroom = 0.75;
 
 // What espeak-ng's synchronous callback collects for one carrier.
 struct vb_capture {
@@ -194,6 +200,18 @@ void vb_join_values(const std::vector<int16_t>& s, size_t start, size_t length, 
 
 }  // namespace
 
+double vb_leave_headroom(std::vector<vb_recording>& recordings, float loudest_volume) {
+  int peak = 0;
+  for (const vb_recording& r : recordings)
+    for (int16_t s : r.samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
+  const double allowed = kVbHeadroom * 32767.0 / std::max(loudest_volume, 1.0f);
+  if (peak <= allowed) return 1.0;
+  const double gain = allowed / peak;
+  for (vb_recording& r : recordings)
+    for (int16_t& s : r.samples) s = static_cast<int16_t>(lrint(s * gain));
+  return gain;
+}
+
 void vb_half_contexts(cst_utterance* utt, const std::vector<int>& half_of_segment, vb_voice& voice) {
   std::map<std::string, int> syl_index, word_index, phrase_index;
   size_t i = 0;
@@ -272,15 +290,19 @@ bool vb_build_espeak_pl(int rate, const std::string& voice_name, const std::stri
   std::set<std::string> wanted;
   std::vector<vb_carrier> corpus = vb_corpus();
   if (limit > 0 && static_cast<size_t>(limit) < corpus.size()) corpus.resize(limit);
-  for (const vb_carrier& carrier : corpus) {
-    wanted.insert(carrier.left + "-" + carrier.right);
-    vb_recording rec;
-    if (!vb_record(carrier.phonemes, rate, rec)) {
-      *error = "espeak-ng gave no audio for [[" + carrier.phonemes + "]]";
+  std::vector<vb_recording> recordings(corpus.size());
+  for (size_t k = 0; k < corpus.size(); ++k)
+    if (!vb_record(corpus[k].phonemes, rate, recordings[k])) {
+      *error = "espeak-ng gave no audio for [[" + corpus[k].phonemes + "]]";
       espeak_Terminate();
       g_espeak_rate = 0;
       return false;
     }
+  report.gain = vb_leave_headroom(recordings, voice.ranges[4]);
+  for (size_t k = 0; k < corpus.size(); ++k) {
+    const vb_carrier& carrier = corpus[k];
+    vb_recording& rec = recordings[k];
+    wanted.insert(carrier.left + "-" + carrier.right);
     std::vector<uint16_t> periods = vb_pitch_periods(rec, rate);
     std::vector<size_t> period_ends;
     size_t end = 0;

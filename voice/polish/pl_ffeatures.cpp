@@ -15,9 +15,12 @@
 
 namespace {
 
-// Counts are shared constants of the dependency, capped at 19.
-const cst_val* CountString(int n) { return val_string_n(std::min(std::max(n, 0), 19)); }
-const cst_val* CountInt(int n) { return val_int_n(std::min(std::max(n, 0), 19)); }
+// Counts are shared constants of the dependency, which go up to 19: every
+// count is capped there, so a walk that counts may stop once it gets there
+// (long words and phrases would otherwise make each count cost their length).
+constexpr int kMaxCount = 19;
+const cst_val* CountString(int n) { return val_string_n(std::min(std::max(n, 0), kMaxCount)); }
+const cst_val* CountInt(int n) { return val_int_n(std::min(std::max(n, 0), kMaxCount)); }
 const cst_val* Truth(bool b) { return val_string_n(b ? 1 : 0); }
 
 // Every string a function returns, made once and shared by all threads;
@@ -57,13 +60,13 @@ bool Accented(const cst_item* syl) {
 
 int CountDaughters(const cst_item* i) {
   int n = 0;
-  for (cst_item* d = i ? item_daughter(i) : nullptr; d; d = item_next(d)) ++n;
+  for (cst_item* d = i ? item_daughter(i) : nullptr; d && n < kMaxCount; d = item_next(d)) ++n;
   return n;
 }
 
 int CountPrev(const cst_item* i) {
   int n = 0;
-  for (cst_item* p = i ? item_prev(i) : nullptr; p; p = item_prev(p)) ++n;
+  for (cst_item* p = i ? item_prev(i) : nullptr; p && n < kMaxCount; p = item_prev(p)) ++n;
   return n;
 }
 
@@ -82,7 +85,7 @@ int CountToward(const cst_item* syl, cst_item* bound, bool forward, bool (*test)
   if (!s || (b && item_equal(s, b))) return 0;
   int n = 0;
   for (cst_item* p = forward ? item_next(s) : item_prev(s); p; p = forward ? item_next(p) : item_prev(p)) {
-    if (test(p)) ++n;
+    if (test(p) && ++n == kMaxCount) break;
     if (b && item_equal(p, b)) break;
   }
   return n;
@@ -95,7 +98,8 @@ int StepsToward(const cst_item* syl, cst_item* bound, bool forward) {
   cst_item* b = As(bound, "Syllable");
   if (!s) return 0;
   int n = 0;
-  for (cst_item* p = s; p && !(b && item_equal(p, b)); p = forward ? item_next(p) : item_prev(p)) {
+  for (cst_item* p = s; p && n < kMaxCount && !(b && item_equal(p, b));
+       p = forward ? item_next(p) : item_prev(p)) {
     if (!(forward ? item_next(p) : item_prev(p))) break;
     ++n;
   }
@@ -120,7 +124,7 @@ int DistanceTo(const cst_item* syl, bool forward, bool (*test)(const cst_item*))
 int BetweenAccent(const cst_item* syl, bool forward) {
   cst_item* s = As(syl, "Syllable");
   int n = 0;
-  for (cst_item* p = s ? (forward ? item_next(s) : item_prev(s)) : nullptr; p;
+  for (cst_item* p = s ? (forward ? item_next(s) : item_prev(s)) : nullptr; p && n < kMaxCount;
        p = forward ? item_next(p) : item_prev(p)) {
     if (Accented(p)) return n;
     ++n;
@@ -196,7 +200,7 @@ const cst_val* ff_syl_num_phones(const cst_item* s) {
 const cst_val* ff_phrase_num_words(const cst_item* p) { return CountString(CountDaughters(As(p, "Phrase"))); }
 const cst_val* ff_phrase_num_syls(const cst_item* p) {
   int n = 0;
-  for (cst_item* w = item_daughter(As(p, "Phrase")); w; w = item_next(w))
+  for (cst_item* w = item_daughter(As(p, "Phrase")); w && n < kMaxCount; w = item_next(w))
     n += CountDaughters(As(w, "SylStructure"));
   return CountString(n);
 }
@@ -204,7 +208,7 @@ const cst_val* ff_num_phrases(const cst_item* p) {
   cst_utterance* utt = p ? item_utt(p) : nullptr;
   cst_relation* r = utt ? pl_relation(utt, "Phrase") : nullptr;
   int n = 0;
-  for (cst_item* i = r ? relation_head(r) : nullptr; i; i = item_next(i)) ++n;
+  for (cst_item* i = r ? relation_head(r) : nullptr; i && n < kMaxCount; i = item_next(i)) ++n;
   return CountString(n);
 }
 const cst_val* ff_ssyl_in(const cst_item* s) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/text.h"
 #include "voice/polish/pl_feat.h"
 #include "voice/polish/pl_ffeatures.h"
 #include "voice/polish/pl_lts.h"
@@ -13,6 +14,14 @@
 #include "voice/polish/pl_ttw.h"
 
 namespace {
+
+// The longest run of punctuation marks a token may end in when it reaches the
+// dependency's tokenizer (see pl_tokenization); real text needs a few at most.
+constexpr size_t kPlMaxMarkRun = 64;
+
+// The most words a phrase holds (see pl_phrasing); a sentence of real text
+// has far fewer between two marks.
+constexpr size_t kPlMaxPhraseWords = 64;
 
 const dur_stat kLiraeStats[] = {
     {"pau", 0.292554f, 0.246936f}, {"a", 0.077161f, 0.034619f},  {"e", 0.060943f, 0.036979f},
@@ -146,24 +155,46 @@ void pl_devel_decode(char* text) {
 }
 
 cst_utterance* pl_tokenization(cst_utterance* utt) {
-  const char* text = pl_feat_string(utt->features, "input_text", nullptr);
-  if (!text) {
+  const char* given = pl_feat_string(utt->features, "input_text", nullptr);
+  if (!given) {
     feat_set_string(utt->features, "input_text", "");
-    text = "";
+    given = "";
   }
+  const std::string text = given;
+  const char* white = pl_feat_string(utt->features, "text_whitespace", " \t\n\r");
+  // The dependency's tokenizer overruns its buffer for the punctuation that
+  // ends a token once a token ends in about three hundred marks: such runs
+  // are shortened (with blanks, so that no position moves) before it reads
+  // the text, and the tokens they end get back the end positions the whole
+  // run would have given them.
+  std::string shortened = text;
+  const std::string boundaries =
+      std::string(white) + pl_feat_string(utt->features, "text_singlecharsymbols", "");
+  const std::vector<plat::ShortenedRun> runs = plat::ShortenRunsAtWordEnds(
+      shortened, boundaries, pl_feat_string(utt->features, "text_postpunctuation", ""), kPlMaxMarkRun);
+  if (!runs.empty()) feat_set_string(utt->features, "input_text", shortened.c_str());
   default_tokenization(utt);
+  if (!runs.empty()) feat_set_string(utt->features, "input_text", text.c_str());
   // The dependency may store an empty text as a string value without
   // characters (a null pointer); every token carries all three as real
   // strings, empty or not.
-  cst_relation* all = pl_relation(utt, "Token");
-  for (cst_item* t = all ? relation_head(all) : nullptr; t; t = item_next(t))
+  cst_relation* tokens = pl_relation(utt, "Token");
+  size_t next_run = 0;
+  for (cst_item* t = tokens ? relation_head(tokens) : nullptr; t; t = item_next(t)) {
     for (const char* name : {"whitespace", "prepunctuation", "punc"})
       if (!pl_item_string(t, name, nullptr)) item_set_string(t, name, "");
+    // A token ends where a blank of its shortened run begins.
+    int file_pos = item_feat_int(t, "file_pos");
+    while (next_run < runs.size() && runs[next_run].blanksFrom + 1 < static_cast<size_t>(file_pos))
+      ++next_run;
+    if (next_run < runs.size() && runs[next_run].blanksFrom + 1 == static_cast<size_t>(file_pos)) {
+      size_t end = runs[next_run].runEnd;
+      item_set_int(t, "file_pos", static_cast<int>(end < text.size() ? end + 1 : end));
+    }
+  }
   // The token that ends the text gets the position one past its end, the
   // convention of the word marks, so that the last word's mark is reached.
-  size_t length = strlen(text);
-  const char* white = pl_feat_string(utt->features, "text_whitespace", " \t\n\r");
-  cst_relation* tokens = pl_relation(utt, "Token");
+  size_t length = text.size();
   cst_item* last = tokens ? relation_tail(tokens) : nullptr;
   if (last && length > 0 && !strchr(white, text[length - 1]) &&
       item_feat_int(last, "file_pos") == static_cast<int>(length))
@@ -186,15 +217,18 @@ cst_utterance* pl_phrasing(cst_utterance* utt) {
   cst_relation* phrases = utt_relation_create(utt, "Phrase");
   cst_item* open = nullptr;
   cst_item* last = nullptr;
+  size_t words_in_phrase = 0;
   cst_relation* words = pl_relation(utt, "Word");
   for (cst_item* w = words ? relation_head(words) : nullptr; w; w = item_next(w)) {
     if (!open) {
       open = relation_append(phrases, nullptr);
       item_set_string(open, "name", "LB");
       last = nullptr;
+      words_in_phrase = 0;
     }
     // Appending after the last daughter keeps a phrase of many words linear.
     last = last ? item_append(last, w) : item_add_daughter(open, w);
+    ++words_in_phrase;
     cst_item* in_token = item_as(w, "Token");
     bool token_ends = in_token && !item_next(in_token);
     const char* punc = token_ends ? pl_item_string(item_parent(in_token), "punc", "") : "";
@@ -204,6 +238,13 @@ cst_utterance* pl_phrasing(cst_utterance* utt) {
     }
     if (open && (IsLetterUnit(item_next(w)) || IsLetterUnit(w))) {
       item_set_string(open, "name", "SSB");
+      open = nullptr;
+    }
+    // A phrase that no mark ends is closed with a short break after
+    // kPlMaxPhraseWords words: finding an item's parent walks its elder
+    // siblings, so the cost of every segment grows with its phrase.
+    if (open && words_in_phrase == kPlMaxPhraseWords && item_next(w)) {
+      item_set_string(open, "name", "SB");
       open = nullptr;
     }
   }

@@ -7,6 +7,10 @@
 #include "voice/polish/pl_feat.h"
 #include "voice/polish/pl_text.h"
 
+// The longest word the front end reads as one; Polish words have fewer
+// than fifty letters.
+constexpr size_t kPlMaxWordBytes = 64;
+
 struct TtwContext {
   const cst_features* features;
   cst_item* token;
@@ -399,11 +403,15 @@ cst_utterance* pl_textanalysis(cst_utterance* utt) {
   for (cst_item* t = tokens ? relation_head(tokens) : nullptr; t; t = item_next(t)) {
     cst_item* last = nullptr;  // appending after it keeps long tokens linear
     for (const std::string& w : pl_tokentowords(utt, t, table)) {
-      if (w.empty()) continue;
-      cst_item* word = last ? item_append(last, nullptr) : item_add_daughter(t, nullptr);
-      last = word;
-      item_set_string(word, "name", w.c_str());
-      relation_append(words, word);
+      // A word longer than any real one is read in pieces: finding a
+      // segment's syllable and word walks their elder siblings, so the cost
+      // of every segment grows with its word.
+      for (size_t at = 0; at < w.size(); at += kPlMaxWordBytes) {
+        cst_item* word = last ? item_append(last, nullptr) : item_add_daughter(t, nullptr);
+        last = word;
+        item_set_string(word, "name", w.substr(at, kPlMaxWordBytes).c_str());
+        relation_append(words, word);
+      }
     }
   }
   return utt;

@@ -1,20 +1,24 @@
 // The staged Lirae voice, recorded from espeak-ng by the build: every pair
 // of the Polish phone set has a row, every record decodes, neighbours from
 // one carrier share their half at the join, and a hand-built utterance is
-// spoken at a plausible length with a mark per word.
+// spoken at a plausible length with a mark per word, and nothing is clipped
+// at the loudest volume.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
 
+#include "data_module_fixture.h"
 #include "tone_speech.h"
 #include "vb_espeak.h"
+#include "voice/polish/pl_text.h"
+#include "voice/v_param.h"
 #include "voice/v_select.h"
 #include "voice/v_voxdb.h"
-#include "data_module_fixture.h"
 #include "voice_data.h"
 
 namespace {
@@ -80,6 +84,55 @@ TEST_F(LiraeVoiceTest, EveryPairHasARowAndEveryRecordDecodes) {
     }
   EXPECT_GE(shared, 150);
   vx_close(audio);
+}
+
+// The engine multiplies samples by the volume and stops them at full scale:
+// the voice's loudest record at its loudest volume must stay below that.
+TEST_F(LiraeVoiceTest, NoRecordReachesFullScaleAtTheLoudestVolume) {
+  const v_unit_db* db = data_->unit_db;
+  vx_db* audio = nullptr;
+  ASSERT_EQ(vx_open(VOICE_STAGE_DIR "/vox_pl_lirae16s", &audio), VX_OK);
+  int peak = 0;
+  for (intptr_t r = 0; r < db->diphone_count; ++r)
+    for (intptr_t c = 0; c < db->diphones[r].count; ++c) {
+      const v_unit_candidate& u = db->diphones[r].candidates[c];
+      v_track* t = vx_read_record(audio, u.offset, u.length);
+      ASSERT_NE(t, nullptr);
+      for (int p = 0; p < t->count; ++p)
+        for (uint32_t j = 0; j < vt_period_length(t, p); ++j) peak = std::max(peak, abs(t->periods[p][j]));
+      vt_free(t);
+    }
+  vx_close(audio);
+  EXPECT_GT(peak, 8000) << "speech at a usable level";
+  EXPECT_LT(peak * data_->ranges->volume[1], 32766.0f) << "peak " << peak;
+}
+
+TEST(LiraeVoice, SpeechAtTheLoudestVolumeIsNeverClipped) {
+  VoiceHandle* voice = vv_load(VOICE_STAGE_DIR, "voice_pl_lirae16s.so");
+  ASSERT_NE(voice, nullptr);
+  int loudest = 99;
+  ASSERT_EQ(vp_command(voice, "set:volume", &loudest), 1);
+  const std::string text = pl_iso(
+      "Wczoraj wieczorem poszliśmy nad rzekę, żeby zobaczyć, jak słońce zachodzi za lasem. Woda była "
+      "spokojna, a nad łąką unosiła się lekka mgła. Dzieci biegały po piasku i zbierały kamyki, które "
+      "błyszczały w ostatnich promieniach. Ojciec opowiadał o tym, jak przed laty łowił tu ryby z dziadkiem. "
+      "Potem wróciliśmy do domu, zjedliśmy kolację i długo rozmawialiśmy przy herbacie. Jutro czeka nas "
+      "podróż do miasta, więc trzeba wcześnie wstać i spakować wszystkie rzeczy. Czy zdążymy na pociąg o "
+      "siódmej? Mam nadzieję, że tak!");
+  SpeechStream* s = vs_start(voice, text.c_str(), -1.0f);
+  ASSERT_NE(s, nullptr);
+  vtest::Spoken out = vtest::SpeakAll(s, 4096);
+  vs_stop(s);
+  vv_unload(voice);
+  ASSERT_GT(out.samples.size(), 16000u * 30) << "about forty seconds of speech";
+  int peak = 0;
+  size_t clipped = 0;
+  for (int16_t v : out.samples) {
+    peak = std::max(peak, abs(v));
+    if (abs(v) >= 32766) ++clipped;
+  }
+  EXPECT_EQ(clipped, 0u) << "samples at full scale; peak " << peak;
+  EXPECT_GT(peak, 20000) << "the loudest volume is loud";
 }
 
 TEST(LiraeVoice, SpeaksAHandBuiltUtteranceAtAPlausibleLength) {

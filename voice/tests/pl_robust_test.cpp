@@ -14,6 +14,7 @@ namespace {
 using pltest::FrontEnd;
 using pltest::Items;
 using pltest::Name;
+using pltest::Names;
 
 // Segment ends never go back and the utterance starts and ends with "pau".
 void ExpectWellFormed(cst_utterance* u, const std::string& what) {
@@ -79,6 +80,38 @@ TEST(PlRobust, OddAndLongInputsInTheTorvinVoice) {
   RunAll(fe);
 }
 
+// A word ending in hundreds of marks reaches the tokenizer with a shortened
+// run (the tokenizer overran its buffer past about three hundred), yet every
+// token keeps the end position and the final mark of its whole run.
+TEST(PlRobust, WordsEndingInLongRunsOfMarksKeepTheirPositionsAndLastMark) {
+  FrontEnd fe;
+  ASSERT_TRUE(fe.ok());
+  struct Case {
+    std::string run_after_ala, run_after_kota;
+    std::string punc_of_kota;  // as the phrasing sees it
+  };
+  std::vector<Case> cases;
+  for (char mark : std::string(".!:;,?"))
+    for (size_t n : {64u, 306u, 307u, 5000u}) {
+      std::string run(n, mark);
+      cases.push_back({run, run, n <= 64 ? run : std::string(64, mark)});
+    }
+  cases.push_back({std::string(300, ','), std::string(300, ',') + "?", std::string(63, ',') + "?"});
+  for (const Case& c : cases) {
+    const std::string text = "Ala" + c.run_after_ala + " ma kota" + c.run_after_kota;
+    const std::string what = text.substr(0, 6) + "... (" + std::to_string(text.size()) + " bytes)";
+    auto utt = fe.Run(text, true);
+    auto tokens = Items(utt.get(), "Token");
+    ASSERT_EQ(tokens.size(), 3u) << what;
+    const int ala_end = static_cast<int>(3 + c.run_after_ala.size());
+    EXPECT_EQ(item_feat_int(tokens[0], "file_pos"), ala_end + 1) << what;
+    EXPECT_EQ(item_feat_int(tokens[1], "file_pos"), ala_end + 4) << what;
+    EXPECT_EQ(item_feat_int(tokens[2], "file_pos"), static_cast<int>(text.size()) + 1) << what;
+    EXPECT_EQ(std::string(item_feat_string(tokens[2], "punc")), c.punc_of_kota) << what;
+    EXPECT_EQ(Names(utt.get(), "Word"), (std::vector<std::string>{"ala", "ma", "kota"})) << what;
+  }
+}
+
 TEST(PlRobust, SixtyFourKilobytesOfDigitsAreReadDigitByDigit) {
   FrontEnd fe;
   ASSERT_TRUE(fe.ok());
@@ -94,13 +127,17 @@ TEST(PlRobust, SixtyFourKilobytesOfDigitsAreReadDigitByDigit) {
   auto words = Items(utt.get(), "Word");
   ASSERT_EQ(words.size(), 65535u);
   EXPECT_EQ(Name(words.back()), "siedem");
+  // Without a mark the words fall into phrases of 64 with short breaks.
   auto phrases = Items(utt.get(), "Phrase");
-  ASSERT_EQ(phrases.size(), 1u);
-  EXPECT_EQ(Name(item_last_daughter(phrases[0])), "siedem");
+  ASSERT_EQ(phrases.size(), 65535u / 64 + 1);
+  EXPECT_EQ(Name(phrases.front()), "SB");
+  EXPECT_EQ(Name(phrases.back()), "LB");
+  EXPECT_EQ(Name(item_last_daughter(phrases.back())), "siedem");
 
   auto whole = fe.Run(std::string(16384, '7'), true);
   EXPECT_EQ(Items(whole.get(), "Word").size(), 16384u);
-  EXPECT_EQ(Items(whole.get(), "Segment").size(), 16384u * 5 + 2);  // si e d e m, and two pauses
+  // si e d e m, and a pause before each of the 256 phrases and after the last
+  EXPECT_EQ(Items(whole.get(), "Segment").size(), 16384u * 5 + 16384 / 64 + 1);
   ExpectWellFormed(whole.get(), "16 KB of digits");
 }
 

@@ -115,6 +115,45 @@ TEST(PlStages, OnlyATokensTrailingPunctuationClosesAPhrase) {
   EXPECT_EQ(Phrases(two.get()), "SB: raz | SB: dwa | LB: trzy | LB: cztery");
 }
 
+// Past 64 words without a mark a phrase ends with a short break; a mark on
+// the 64th word still gives its own break, and the text's last word ends
+// the last phrase as before.
+TEST(PlStages, LongStretchesWithoutMarksAreCutIntoPhrasesOf64Words) {
+  FrontEnd fe;
+  ASSERT_TRUE(fe.ok());
+  auto words = [](int n, const std::string& last_mark) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += std::string(i ? " " : "") + "kot";
+    return text + last_mark;
+  };
+  auto sizes = [](cst_utterance* u) {
+    std::string out;
+    for (cst_item* p : Items(u, "Phrase")) {
+      int n = 0;
+      for (cst_item* w = item_daughter(p); w; w = item_next(w)) ++n;
+      out += (out.empty() ? "" : " ") + Name(p) + std::to_string(n);
+    }
+    return out;
+  };
+  EXPECT_EQ(sizes(fe.Run(words(64, "")).get()), "LB64");
+  EXPECT_EQ(sizes(fe.Run(words(65, "")).get()), "SB64 LB1");
+  EXPECT_EQ(sizes(fe.Run(words(64, ". kot")).get()), "LB64 LB1");
+  EXPECT_EQ(sizes(fe.Run(words(130, "?")).get()), "SB64 SB64 LB2");
+}
+
+// A word longer than any real one is read as pieces of 64 letters.
+TEST(PlStages, OverlongWordsAreReadInPiecesOf64Letters) {
+  FrontEnd fe;
+  ASSERT_TRUE(fe.ok());
+  std::string word;
+  while (word.size() < 150) word += "konstantynopolita";
+  word.resize(150);
+  auto utt = fe.Run(word + " dom");
+  EXPECT_EQ(Names(utt.get(), "Word"),
+            (std::vector<std::string>{word.substr(0, 64), word.substr(64, 64), word.substr(128), "dom"}));
+  EXPECT_EQ(Items(utt.get(), "Token").size(), 2u);
+}
+
 TEST(PlStages, VoicingCrossesWordsOnlyInsideAPhrase) {
   FrontEnd fe;
   ASSERT_TRUE(fe.ok());

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <mutex>
 
+#include "platform/text.h"
+
 extern "C" {
 #include <flite/flite.h>
 cst_voice* register_cmu_us_kal(const char* voxdir);
@@ -76,6 +78,20 @@ bool SameLetters(const std::string& text, size_t at, const std::string& name) {
   return true;
 }
 
+// Flite's tokenizer overruns its buffer for the punctuation that ends a
+// token once a token ends in about three hundred marks (")" and quotes count
+// for these voices): longer runs are cut to this many, the rest blanked.
+constexpr size_t kMaxMarkRun = 64;
+
+void ShortenMarkRuns(const cst_voice* voice, std::string& text) {
+  const std::string boundaries =
+      std::string(get_param_string(voice->features, "text_whitespace", " \t\n\r")) +
+      get_param_string(voice->features, "text_singlecharsymbols", "");
+  plat::ShortenRunsAtWordEnds(text, boundaries,
+                              get_param_string(voice->features, "text_postpunctuation", "\"'`.,:;!?(){}[]"),
+                              kMaxMarkRun);
+}
+
 }  // namespace
 
 std::string FliteText(const std::u16string& text) {
@@ -138,7 +154,8 @@ bool CSapi4Voice::Render(const std::u16string& text, bool silence, int silenceMs
   }
   // Speed -10 .. 10 as a duration stretch of 2 .. 0.5.
   feat_set_float(voice->features, "duration_stretch", float(std::pow(2.0, -speed_ / 10.0)));
-  const std::string narrow = FliteText(text);
+  std::string narrow = FliteText(text);
+  ShortenMarkRuns(voice, narrow);
   cst_utterance* utt = flite_synth_text(narrow.c_str(), voice);
   if (!utt) return false;
   cst_wave* wave = utt_wave(utt);

@@ -110,6 +110,21 @@ TEST_F(StandInTest, FliteReportsWordOffsetsWithoutLengths) {
   EXPECT_GT(Rms(wav), 100.0);
 }
 
+// Flite's tokenizer overran its buffer once a word ended in about three
+// hundred marks (brackets and quotes among them for these voices).
+TEST_F(StandInTest, FliteSpeaksWordsEndingInHundredsOfMarks) {
+  const std::u16string text = u"Hello" + std::u16string(400, u')') + u" big" + std::u16string(400, u'.') +
+                              u" world" + std::u16string(400, u'"');
+  {
+    auto engine = Make<CSapi4Voice>("file:" + Output());
+    ASSERT_EQ(engine->SelectVoice(1), 0);  // kal16
+    ASSERT_EQ(engine->Speak(&text, kSpeakAsync, 9), 0);
+    ASSERT_TRUE(sink_.WaitForDone(1));
+  }
+  EXPECT_EQ(sink_.Trace(), "0:9 2@0/-1:9 2@406/-1:9 2@810/-1:9 1:9");
+  EXPECT_GT(Rms(plat::ReadWavFile(Output())), 100.0);
+}
+
 TEST_F(StandInTest, FilesAreWrittenAtTheVoiceRate) {
   auto engine = Make<CSapi4Voice>("null:fast");
   ASSERT_EQ(engine->SelectVoice(0), 0);  // kal, 8 kHz

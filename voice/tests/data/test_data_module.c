@@ -1,7 +1,7 @@
 /* Small voice data modules for the tests, one per defined case: a usable
- * one, refused descriptors, one without `voice_lib`, and two that link CMU
+ * one, refused descriptors, one without `voice_lib`, two that link CMU
  * Flite (whose library exports its own `utt_init`), with and without a hook
- * of their own. */
+ * of their own, and one whose hook makes Flite report a fault. */
 #include "voice_data.h"
 
 #ifdef TEST_RATE
@@ -26,7 +26,7 @@ __attribute__((visibility("default"))) const v_voice_data voice_lib = {"Test", "
 __attribute__((visibility("default"))) int not_a_voice = 1;
 #endif
 
-#if defined(TEST_OWN_HOOK) || defined(TEST_FLITE_ONLY)
+#if defined(TEST_OWN_HOOK) || defined(TEST_FLITE_ONLY) || defined(TEST_FLITE_FAULT)
 #include <flite/cst_features.h>
 #include <flite/cst_utterance.h>
 #include <flite/cst_voice.h>
@@ -38,6 +38,24 @@ __attribute__((used)) static void* keep_flite(void) { return (void*)&new_feature
 __attribute__((visibility("default"))) cst_utterance* utt_init(cst_utterance* u, cst_voice* v) {
   (void)v;
   feat_set_int(u->features, "hooked", 1);
+  return u;
+}
+#endif
+
+#ifdef TEST_FLITE_FAULT
+/* Reads a feature no utterance has with Flite's own accessor, which reports
+ * the fault through cst_error(). */
+static cst_utterance* faulty_phrasing(cst_utterance* u) {
+  feat_set_int(u->features, "phrasing_reached", feat_int(u->features, "no_such_feature"));
+  return u;
+}
+
+/* The module has no audio database: without "unitdb" the set-up needs none,
+ * and the text stages run up to the faulty one. */
+__attribute__((visibility("default"))) cst_utterance* utt_init(cst_utterance* u, cst_voice* v) {
+  (void)v;
+  feat_remove(u->features, "unitdb");
+  feat_set(u->features, "phrasing_func", uttfunc_val(faulty_phrasing));
   return u;
 }
 #endif

@@ -1,0 +1,55 @@
+// libFuzzer target: the voice library's text path over arbitrary bytes, from
+// the text through the front end, unit selection and concatenation to the
+// audio chunks, with the staged Lirae voice. The first byte sets the voice's
+// reading options, so that every rule table of the front end is reached; the
+// rest is the text as the exports hand it to the engine.
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+#include "voice/v_build.h"
+#include "voice/v_param.h"
+#include "voice/v_streamer.h"
+#include "voice/v_voice.h"
+
+namespace {
+
+// The option each bit of the first byte sets, with the value of a set bit
+// and of a clear one.
+struct vz_option {
+  const char* command;
+  int set, clear;
+};
+const vz_option kOptions[] = {
+    {"set:spell_mode", 1, 0},        {"set:spell_capitals", 1, 0}, {"set:read_dates", 0, 1},
+    {"set:read_full_numbers", 0, 1}, {"set:lts_spec_char", 0, 1},  {"set:use_devel_enc", 0, 1},
+    {"set:pl_encoding", 2, 1},       {"set:optimization", 2, 1},
+};
+
+VoiceHandle* vz_voice() {
+  static VoiceHandle* voice = vv_load(VOICE_STAGE_DIR, V_BUILD_DATA_MODULE);
+  return voice;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  VoiceHandle* voice = vz_voice();
+  if (!voice || size == 0) return 0;
+  for (size_t bit = 0; bit < sizeof kOptions / sizeof kOptions[0]; ++bit) {
+    int value = (data[0] >> bit) & 1 ? kOptions[bit].set : kOptions[bit].clear;
+    vp_command(voice, kOptions[bit].command, &value);
+  }
+  // The engine reads a zero-terminated text, and byte 255 reaches it as a
+  // blank (the exports replace it).
+  std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+  text = text.substr(0, text.find('\0'));
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) == 0xFF) c = ' ';
+  SpeechStream* stream = vs_start(voice, text.c_str(), -1.0f);
+  if (!stream) return 0;
+  while (AudioChunk* chunk = vs_synth(stream, 8192)) vs_chunk_free(chunk);
+  vs_stop(stream);
+  return 0;
+}
