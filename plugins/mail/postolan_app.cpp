@@ -24,7 +24,8 @@ int StartDelayMs() {
 
 }  // namespace
 
-PostolanApp::PostolanApp() : notifier_([this](const std::u16string& markup) { ShowPopup(markup); }) {
+PostolanApp::PostolanApp()
+    : notifier_([this](const std::u16string& markup) { ShowPopup(markup); }, &registry_) {
   engine_.SetNotify(
       [this](int code) { notifier_.Handle(code, engine_.Report(), engine_.InformAboutErrors()); });
 }
@@ -96,7 +97,7 @@ void PostolanApp::OnEvent(int pluginNumber, intptr_t, int event) {
 void PostolanApp::Init(int pluginNumber) {
   if (running_.exchange(true)) return;
   pluginNumber_.store(pluginNumber);
-  store_ = std::make_unique<MailConfigStore>();
+  store_ = std::make_unique<MailConfigStore>(DefaultConfigPath(), &registry_);
   MailSettings settings;
   configLoaded_.store(store_->Load(settings));
   const int language = CallHostCommand(PLUGIN_CMD_GET_LANGUAGE, nullptr, nullptr);
@@ -143,7 +144,7 @@ void PostolanApp::Worker() {
   if (WaitForQuit(StartDelayMs())) return;
   if (!configLoaded_.load()) {
     // The first run offers the import when any mail client has an account.
-    for (const auto& importer : MakeImporters(language_.load())) {
+    for (const auto& importer : MakeImporters(language_.load(), &registry_)) {
       if (!importer->CollectAccounts().empty()) {
         ShowPopup(notifier_.BuildImportPromptPopup());
         break;
@@ -185,7 +186,7 @@ void PostolanApp::RunAccountImport() {
     return;
   }
   ImportDialogModel import(language_.load());
-  for (const auto& importer : MakeImporters(language_.load())) {
+  for (const auto& importer : MakeImporters(language_.load(), &registry_)) {
     const std::vector<MailAccount> found = importer->CollectAccounts();
     import.NoteSource(importer->Client(), importer->ReadsRegistry(), found.size());
     import.AddImportedAccounts(found);
