@@ -44,6 +44,15 @@ bool IsIpAddress(const std::string& host) {
   return inet_pton(AF_INET, host.c_str(), buffer) == 1 || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
 }
 
+// ThreadSanitizer does not know the threads glibc starts for getaddrinfo_a
+// and crashes in them; its builds resolve names in the calling thread (a
+// stop or the deadline then ends only the waits after the resolution).
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kResolveInCaller = true;
+#else
+constexpr bool kResolveInCaller = false;
+#endif
+
 // Name resolution that a stop or the deadline can end: glibc resolves in a
 // thread of its own while this one polls. A request that cannot be
 // cancelled is left to finish on its own; its record is then never freed,
@@ -60,8 +69,8 @@ addrinfo* Resolve(const std::string& host, int port, StopSignal* stop, long long
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
-  if (IsIpAddress(host)) {
-    hints.ai_flags = AI_NUMERICHOST;
+  if (IsIpAddress(host) || kResolveInCaller) {
+    if (IsIpAddress(host)) hints.ai_flags = AI_NUMERICHOST;
     addrinfo* list = nullptr;
     const int r = getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
     if (r != 0) *error = gai_strerror(r);
