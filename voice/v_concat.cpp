@@ -32,11 +32,25 @@ vc_track vc_from_track(const v_track* track) {
   return t;
 }
 
-std::vector<int16_t> vc_crossfade(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+// 0.5 + 0.5 cos(pi k / 16), k = 0 .. 16, to five decimals.
+constexpr double kVcFadeTable[17] = {1.0,     0.99039, 0.96194, 0.91573, 0.85355, 0.77779,
+                                     0.69134, 0.59755, 0.5,     0.40245, 0.30866, 0.22221,
+                                     0.14645, 0.08427, 0.03806, 0.00961, 0.0};
+
+std::vector<int16_t> vc_crossfade(const std::vector<int16_t>& a, const std::vector<int16_t>& b,
+                                  vc_fade fade) {
   size_t n = std::min(a.size(), b.size());
   std::vector<int16_t> out(n);
   size_t offset = b.size() - n;
   for (size_t i = 0; i < n; ++i) {
+    if (fade == VC_FADE_TABLE) {
+      double x = 16.0 * static_cast<double>(i) / static_cast<double>(n);
+      int k = std::min(static_cast<int>(x), 15);
+      double w = kVcFadeTable[k] + (kVcFadeTable[k + 1] - kVcFadeTable[k]) * (x - k);
+      int bv = b[offset + i];
+      out[i] = static_cast<int16_t>(bv + static_cast<int>(trunc((a[i] - bv) * w)));
+      continue;
+    }
     double w = 0.5 + 0.5 * cos(M_PI * static_cast<double>(i) / static_cast<double>(n));
     out[i] = static_cast<int16_t>(a[i] * w + b[offset + i] * (1 - w));
   }
@@ -71,7 +85,7 @@ double vc_change_pitch(vc_track& t, int a, int b, double x) {
   return before ? static_cast<double>(t.total()) / static_cast<double>(before) : 1.0;
 }
 
-double vc_duration_pass(vc_track& t, int a, int& b, double e) {
+double vc_duration_pass(vc_track& t, int a, int& b, double e, vc_fade fade) {
   int last = t.count() - 1;
   // Every period of the range needs a successor to merge with or copy.
   int end = std::min(b, last - 1);
@@ -90,7 +104,7 @@ double vc_duration_pass(vc_track& t, int a, int& b, double e) {
     g += d;
     double err = fabs(e - static_cast<double>(o + d) / static_cast<double>(g));
     if (e < 1 && fabs(e - static_cast<double>(o + m) / static_cast<double>(g + nl)) < err) {
-      out.push_back(vc_crossfade(cur, next));
+      out.push_back(vc_crossfade(cur, next, fade));
       o += m;
       g += nl;
       j += 2;
@@ -98,7 +112,7 @@ double vc_duration_pass(vc_track& t, int a, int& b, double e) {
     }
     bool insert = e > 1 && fabs(e - static_cast<double>(o + d + m) / static_cast<double>(g)) < err;
     std::vector<int16_t> extra;
-    if (insert) extra = vc_crossfade(next, cur);
+    if (insert) extra = vc_crossfade(next, cur, fade);
     o += d;
     out.push_back(std::move(cur));
     if (insert) {
@@ -129,12 +143,12 @@ std::vector<double> vc_duration_steps(double x) {
   return steps;
 }
 
-double vc_change_duration(vc_track& t, int a, int b, double x) {
+double vc_change_duration(vc_track& t, int a, int b, double x, vc_fade fade) {
   a = std::max(a, 0);
   b = std::min(b, t.count() - 1);
   double ratio = 1.0;
   if (b < a) return ratio;
-  for (double e : vc_duration_steps(x)) ratio *= vc_duration_pass(t, a, b, e);
+  for (double e : vc_duration_steps(x)) ratio *= vc_duration_pass(t, a, b, e, fade);
   return ratio;
 }
 
@@ -164,7 +178,11 @@ void vc_volume(vc_track& t, double factor) {
     }
 }
 
-size_t vc_output::append(const vc_track& k) {
+size_t vc_output::append(const vc_track& k) { return append_periods(k, true); }
+
+size_t vc_output::append_before_neighbour(const vc_track& k) { return append_periods(k, false); }
+
+size_t vc_output::append_periods(const vc_track& k, bool keep_last) {
   if (k.count() == 0) return 0;
   size_t total = k.total();
   if (buf_.capacity() - buf_.size() < total)
@@ -174,16 +192,19 @@ size_t vc_output::append(const vc_track& k) {
   size_t before = available_;
   for (int i = 0; i + 1 < k.count(); ++i) {
     if (i == 0 && !pending.empty()) {
-      std::vector<int16_t> joined = vc_crossfade(pending, k.periods[0]);
+      std::vector<int16_t> joined = vc_crossfade(pending, k.periods[0], fade_);
       buf_.insert(buf_.end(), joined.begin(), joined.end());
     } else {
       buf_.insert(buf_.end(), k.periods[i].begin(), k.periods[i].end());
     }
   }
   available_ = buf_.size();
-  const std::vector<int16_t>& tail = k.periods.back();
-  buf_.insert(buf_.end(), tail.begin(), tail.end());
-  pending_ = tail.size();
+  pending_ = 0;
+  if (keep_last) {
+    const std::vector<int16_t>& tail = k.periods.back();
+    buf_.insert(buf_.end(), tail.begin(), tail.end());
+    pending_ = tail.size();
+  }
   return available_ - before;
 }
 

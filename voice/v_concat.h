@@ -26,8 +26,13 @@ struct vc_track {
 
 vc_track vc_from_track(const v_track* track);
 
+/* How a cross-fade weighs its two periods: a raised cosine, or (Voice_Torvin)
+ * a 17-point table of it read with linear interpolation. */
+enum vc_fade { VC_FADE_COSINE, VC_FADE_TABLE };
+
 /* The cross-fade of period a into period b: min(La, Lb) samples. */
-std::vector<int16_t> vc_crossfade(const std::vector<int16_t>& a, const std::vector<int16_t>& b);
+std::vector<int16_t> vc_crossfade(const std::vector<int16_t>& a, const std::vector<int16_t>& b,
+                                  vc_fade fade = VC_FADE_COSINE);
 
 /* Changes the pitch of periods [a, b] by the factor x (shorter periods for
  * x < 1). Returns new length / old length of the whole track. */
@@ -35,7 +40,7 @@ double vc_change_pitch(vc_track& t, int a, int b, double x);
 
 /* One duration pass with step e over periods [a, b] (b moves with the
  * periods added or removed). Returns new / old length of the range. */
-double vc_duration_pass(vc_track& t, int a, int& b, double e);
+double vc_duration_pass(vc_track& t, int a, int& b, double e, vc_fade fade = VC_FADE_COSINE);
 
 /* The steps of the passes a duration change by x runs: each at most 2 or at
  * least 0.5, their product x. Empty for x = 1 and for a factor that is not
@@ -45,7 +50,7 @@ std::vector<double> vc_duration_steps(double x);
 
 /* Changes the duration of periods [a, b] by x; returns the achieved ratio
  * (1 when nothing was done). An empty range does nothing. */
-double vc_change_duration(vc_track& t, int a, int b, double x);
+double vc_change_duration(vc_track& t, int a, int b, double x, vc_fade fade = VC_FADE_COSINE);
 
 /* Inserts n samples of silence as whole 10 ms periods before period p and
  * fades the neighbouring periods out and in. */
@@ -58,18 +63,26 @@ void vc_volume(vc_track& t, double factor);
  * period (the last period of the last unit, kept for the next cross-fade). */
 class vc_output {
  public:
-  explicit vc_output(int rate) : rate_(rate) {}
+  explicit vc_output(int rate, vc_fade fade = VC_FADE_COSINE) : rate_(rate), fade_(fade) {}
   int rate() const { return rate_; }
   size_t available() const { return available_; }
   size_t pending() const { return pending_; }
   /* Joins a track (of at least one period) to the output. Returns the
    * number of samples made available. */
   size_t append(const vc_track& k);
+  /* Joins a track whose last period the next track begins with (the two
+   * were neighbours in the recordings): the last period is left out and
+   * nothing stays pending, so the next track's first period follows
+   * without a cross-fade. */
+  size_t append_before_neighbour(const vc_track& k);
   /* Moves up to n samples (all when n <= 0) out of the buffer. */
   std::vector<int16_t> take(long n);
 
  private:
+  size_t append_periods(const vc_track& k, bool keep_last);
+
   int rate_;
+  vc_fade fade_;
   std::vector<int16_t> buf_;
   size_t available_ = 0;
   size_t pending_ = 0;

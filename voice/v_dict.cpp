@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "platform/log.h"
 #include "voice/v_regex.h"
 
 namespace {
@@ -22,7 +23,7 @@ char* vd_strdup(const char* s) {
 
 void vd_rule_free(vd_rule* rule) {
   if (!rule) return;
-  vr_free(&rule->compiled);
+  vre_free(&rule->compiled);
   free(rule->pattern);
   free(rule->replacement);
   free(rule);
@@ -117,7 +118,7 @@ int vd_insert(vd_list* list, const char* pattern, const char* replacement, int p
   if (position < -1 || !list->rules) return -1;
   vd_rule* rule = static_cast<vd_rule*>(calloc(1, sizeof(vd_rule)));
   if (!rule) return -1;
-  if (vr_compile(&rule->compiled, pattern, true) != 0) {
+  if (vre_compile(&rule->compiled, pattern, true) != 0) {
     free(rule);
     return -1;
   }
@@ -178,10 +179,10 @@ int vd_load(vd_list* list, const char* path) {
   regex_t forms[5];
   int compiled = 0;
   for (; compiled < 5; ++compiled)
-    if (vr_compile(&forms[compiled], kLineForms[compiled], false) != 0) break;
+    if (vre_compile(&forms[compiled], kLineForms[compiled], false) != 0) break;
   if (compiled < 5) {
-    for (int i = 0; i < compiled; ++i) vr_free(&forms[i]);
-    fputs("tts_dict_load: rule compile error\n", stderr);
+    for (int i = 0; i < compiled; ++i) vre_free(&forms[i]);
+    plat::LogError("voice", "tts_dict_load: rule compile error");
     return -1;
   }
 
@@ -207,13 +208,13 @@ int vd_load(vd_list* list, const char* path) {
     regmatch_t match[3];
     if (line.find('\0') == std::string::npos) {
       for (int i = 0; i < 5; ++i)
-        if (vr_exec(&forms[i], line.c_str(), 3, match, 0) == 0) {
+        if (vre_exec(&forms[i], line.c_str(), 3, match, 0) == 0) {
           form = i;
           break;
         }
     }
     if (form < 0) {
-      fprintf(stderr, "tts_dict_load: incorrect line format at %d\n", line_number);
+      plat::LogError("voice", "tts_dict_load: incorrect line format at %d", line_number);
       continue;
     }
     if (form == 0) continue;
@@ -224,7 +225,7 @@ int vd_load(vd_list* list, const char* path) {
     ++rule_lines;
     vd_insert(list, pattern.c_str(), replacement.c_str(), -1);
   }
-  for (int i = 0; i < 5; ++i) vr_free(&forms[i]);
+  for (int i = 0; i < 5; ++i) vre_free(&forms[i]);
   return rule_lines;
 }
 
@@ -270,7 +271,7 @@ char* vd_apply(const vd_list* list, char* text, v_text_mark* marks) {
       regmatch_t match[10];
       match[0].rm_so = 0;
       match[0].rm_eo = static_cast<regoff_t>(t.size() - g);
-      if (vr_exec(&rule->compiled, t.c_str() + g, 10, match, REG_STARTEND) != 0) break;
+      if (vre_exec(&rule->compiled, t.c_str() + g, 10, match, REG_STARTEND) != 0) break;
       long so = match[0].rm_so, eo = match[0].rm_eo;
       std::string replacement = vd_expand(rule->replacement, t.c_str() + g, match);
       long length = static_cast<long>(replacement.size());

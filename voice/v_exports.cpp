@@ -1,7 +1,6 @@
 // The thirteen exports of the voice library. Each converts its wide
 // arguments, calls the area that does the work and turns the outcome into
 // the interface's results; nothing is thrown across this boundary (v_guard).
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -20,6 +19,11 @@
 #include "voice_lib.h"
 
 #define V_EXPORT extern "C" __attribute__((visibility("default")))
+
+// Each deliverable compiles this file with the record of its build.
+#ifndef V_THIS_BUILD
+#define V_THIS_BUILD kVBuildLirae13
+#endif
 
 namespace {
 
@@ -69,7 +73,7 @@ V_EXPORT VoiceHandle* v_load_voice(const char16_t* folder) {
       plat::LogError("voice", "v_load_voice: no folder given");
       return nullptr;
     }
-    return vv_load(narrow->c_str(), V_BUILD_DATA_MODULE);
+    return vv_load(narrow->c_str(), V_THIS_BUILD.data_module, &V_THIS_BUILD);
   });
 }
 
@@ -97,25 +101,25 @@ V_EXPORT SpeechStream* v_streamer_start(VoiceHandle* voice, const char16_t* text
       if (static_cast<unsigned char>(c) == 0xFF) c = ' ';
     // The front end's built-in stages run wherever the voice's features
     // name no stage of their own.
-    return vs_start(voice, narrow->c_str(), speed, vv_front_end_stages());
+    return vst_start(voice, narrow->c_str(), speed);
   });
 }
 
 V_EXPORT AudioChunk* v_streamer_synth(SpeechStream* stream, int maxSamples) {
   return v_guard("v_streamer_synth", static_cast<AudioChunk*>(nullptr),
-                 [&] { return vs_synth(stream, maxSamples); });
+                 [&] { return vst_synth(stream, maxSamples); });
 }
 
 V_EXPORT int v_wave_delete(AudioChunk* chunk) {
   return v_guard("v_wave_delete", 0, [&] {
-    vs_chunk_free(chunk);
+    vst_chunk_free(chunk);
     return 0;
   });
 }
 
 V_EXPORT int v_streamer_stop(SpeechStream* stream) {
   return v_guard("v_streamer_stop", 0, [&] {
-    vs_stop(stream);
+    vst_stop(stream);
     return 0;
   });
 }
@@ -162,15 +166,11 @@ V_EXPORT void* v_dict_cleanup(VoiceHandle* voice) {
 
 V_EXPORT int v_get_data(const char16_t** engine, const char16_t** voiceName, const char16_t** vendor,
                         const char16_t** version) {
-  static const char16_t kEngine[] = V_BUILD_ENGINE;
-  static const char16_t kVoice[] = V_BUILD_VOICE;
-  static const char16_t kVendor[] = V_BUILD_VENDOR;
-  static const char16_t kVersion[] = V_BUILD_VERSION;
   return v_guard("v_get_data", 0, [&] {
-    if (engine) *engine = kEngine;
-    if (voiceName) *voiceName = kVoice;
-    if (vendor) *vendor = kVendor;
-    if (version) *version = kVersion;
+    if (engine) *engine = V_THIS_BUILD.engine;
+    if (voiceName) *voiceName = V_THIS_BUILD.voice;
+    if (vendor) *vendor = V_THIS_BUILD.vendor;
+    if (version) *version = V_THIS_BUILD.version;
     return 0;
   });
 }

@@ -129,7 +129,29 @@ const vp_row kRows[] = {
     {"dict_first_match", "eng_dict_first_match", vp_flag},
     {"optimization", "optimization", vp_optimisation},
 };
-const int kRowCount = sizeof kRows / sizeof kRows[0];
+constexpr int kRowCount = sizeof kRows / sizeof kRows[0];
+
+// The table of the Torvin builds: no pitch change, the letter units.
+const vp_row kTorvinRows[] = {
+    {"volume", "volume", vp_scale},
+    {"dur_stretch", "duration_stretch", vp_scale},
+    {"read_full_numbers", "read_full_numbers", vp_flag},
+    {"spell_capitals", "spell_capitals", vp_flag},
+    {"read_dates", "read_dates", vp_flag},
+    {"spell_mode", "spell_mode", vp_flag},
+    {"lts_spec_char", "lts_spec_char", vp_flag},
+    {"super_spelling", "super_spelling", vp_flag},
+    {"pause_break", "pause_base_len", vp_pause},
+    {"use_devel_enc", "eng_use_devel_enc", vp_flag},
+    {"pl_encoding", "eng_pl_encoding", vp_encoding},
+    {"dict_first_match", "eng_dict_first_match", vp_flag},
+    {"optimization", "optimization", vp_optimisation},
+};
+static_assert(sizeof kTorvinRows / sizeof kTorvinRows[0] == kRowCount, "13 rows in both tables");
+
+const vp_row* vp_rows(const VoiceHandle* voice) {
+  return voice->build && voice->build->torvin ? kTorvinRows : kRows;
+}
 
 }  // namespace
 
@@ -156,8 +178,9 @@ int vp_command(VoiceHandle* voice, const char* command, int* value) {
     return 0;
   if (fields.size() < 2) return 0;
   const vp_row* row = nullptr;
-  for (const vp_row& r : kRows)
-    if (fields[1] == r.parameter) row = &r;
+  const vp_row* rows = vp_rows(voice);
+  for (int i = 0; i < kRowCount; ++i)
+    if (fields[1] == rows[i].parameter) row = &rows[i];
   if (!row) return 0;
   vp_modifier modifier = VP_NONE;
   if (fields.size() >= 3) {
@@ -174,6 +197,7 @@ int vp_command(VoiceHandle* voice, const char* command, int* value) {
 }
 
 void vp_set_defaults(VoiceHandle* voice) {
-  for (const vp_row& row : kRows)
-    if (!row.handler(voice, VP_SET, row.feature, VP_DEF, nullptr)) break;
+  const vp_row* rows = vp_rows(voice);
+  for (int i = 0; i < kRowCount; ++i)
+    if (!rows[i].handler(voice, VP_SET, rows[i].feature, VP_DEF, nullptr)) break;
 }

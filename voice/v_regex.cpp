@@ -11,41 +11,41 @@ namespace {
 const unsigned char kPlLower[9] = {0xB1, 0xEA, 0xB6, 0xE6, 0xF1, 0xF3, 0xBF, 0xBC, 0xB3};
 const unsigned char kPlUpper[9] = {0xA1, 0xCA, 0xA6, 0xC6, 0xD1, 0xD3, 0xAF, 0xAC, 0xA3};
 
-bool vr_pl_lower(unsigned char c) { return memchr(kPlLower, c, 9) != nullptr; }
-bool vr_pl_upper(unsigned char c) { return memchr(kPlUpper, c, 9) != nullptr; }
-bool vr_ascii_punct(unsigned char c) {
+bool vre_pl_lower(unsigned char c) { return memchr(kPlLower, c, 9) != nullptr; }
+bool vre_pl_upper(unsigned char c) { return memchr(kPlUpper, c, 9) != nullptr; }
+bool vre_ascii_punct(unsigned char c) {
   return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
          (c >= 0x7B && c <= 0x7E);
 }
 
 // Runs regcomp/regexec in the C locale on this thread only: in a UTF-8 locale
 // glibc would read the ISO-8859-2 bytes as broken multibyte sequences.
-class VrCLocale {
+class vre_c_locale {
  public:
-  VrCLocale() {
+  vre_c_locale() {
     static locale_t c_locale = newlocale(LC_ALL_MASK, "C", (locale_t)0);
     previous_ = c_locale ? uselocale(c_locale) : (locale_t)0;
   }
-  ~VrCLocale() {
+  ~vre_c_locale() {
     if (previous_) uselocale(previous_);
   }
-  VrCLocale(const VrCLocale&) = delete;
-  VrCLocale& operator=(const VrCLocale&) = delete;
+  vre_c_locale(const vre_c_locale&) = delete;
+  vre_c_locale& operator=(const vre_c_locale&) = delete;
 
  private:
   locale_t previous_;
 };
 
-using ByteSet = std::bitset<256>;
+using vre_byte_set = std::bitset<256>;
 
-void vr_add_with_partner(ByteSet& set, unsigned char c, bool icase) {
+void vre_add_with_partner(vre_byte_set& set, unsigned char c, bool icase) {
   set.set(c);
-  if (icase) set.set(vr_case_partner(c));
+  if (icase) set.set(vre_case_partner(c));
 }
 
 // Writes a byte set as a bracket expression that means exactly that set in
 // the C locale. Special members are placed where they stay literal.
-std::string vr_emit_set(const ByteSet& set, bool negate) {
+std::string vre_emit_set(const vre_byte_set& set, bool negate) {
   bool only_caret = !negate && set.count() == 1 && set.test('^');
   if (only_caret) return "\\^";
   std::string out = negate ? "[^" : "[";
@@ -63,8 +63,8 @@ std::string vr_emit_set(const ByteSet& set, bool negate) {
 
 // Reads one bracket expression starting at p (just after "["). On success
 // returns the position after its closing "]".
-const char* vr_parse_bracket(const char* p, bool icase, std::string& out, int* error) {
-  ByteSet set;
+const char* vre_parse_bracket(const char* p, bool icase, std::string& out, int* error) {
+  vre_byte_set set;
   bool negate = false;
   if (*p == '^') {
     negate = true;
@@ -92,15 +92,15 @@ const char* vr_parse_bracket(const char* p, bool icase, std::string& out, int* e
       p = close + 2;
       if (kind == ':') {
         bool known = false;
-        vr_in_class(word.c_str(), 'a', &known);
+        vre_in_class(word.c_str(), 'a', &known);
         if (!known) {
           *error = REG_ECTYPE;
           return nullptr;
         }
         for (int c = 1; c < 256; ++c)
-          if (vr_in_class(word.c_str(), static_cast<unsigned char>(c), nullptr)) {
+          if (vre_in_class(word.c_str(), static_cast<unsigned char>(c), nullptr)) {
             // Case-insensitive [:lower:] and [:upper:] both mean the letters.
-            vr_add_with_partner(set, static_cast<unsigned char>(c), icase);
+            vre_add_with_partner(set, static_cast<unsigned char>(c), icase);
           }
         continue;
       }
@@ -110,7 +110,7 @@ const char* vr_parse_bracket(const char* p, bool icase, std::string& out, int* e
       }
       start = static_cast<unsigned char>(word[0]);
       if (kind == '=') {
-        vr_add_with_partner(set, start, icase);
+        vre_add_with_partner(set, start, icase);
         continue;
       }
     } else {
@@ -135,19 +135,19 @@ const char* vr_parse_bracket(const char* p, bool icase, std::string& out, int* e
         *error = REG_ERANGE;
         return nullptr;
       }
-      for (int c = start; c <= end; ++c) vr_add_with_partner(set, static_cast<unsigned char>(c), icase);
+      for (int c = start; c <= end; ++c) vre_add_with_partner(set, static_cast<unsigned char>(c), icase);
       continue;
     }
-    vr_add_with_partner(set, start, icase);
+    vre_add_with_partner(set, start, icase);
   }
   set.reset(0);
-  out += vr_emit_set(set, negate);
+  out += vre_emit_set(set, negate);
   return p + 1;
 }
 
 }  // namespace
 
-unsigned char vr_case_partner(unsigned char c) {
+unsigned char vre_case_partner(unsigned char c) {
   if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 'a' + 'A');
   if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c - 'A' + 'a');
   for (int i = 0; i < 9; ++i) {
@@ -157,10 +157,10 @@ unsigned char vr_case_partner(unsigned char c) {
   return c;
 }
 
-bool vr_in_class(const char* name, unsigned char c, bool* known) {
+bool vre_in_class(const char* name, unsigned char c, bool* known) {
   if (known) *known = true;
-  bool upper = (c >= 'A' && c <= 'Z') || vr_pl_upper(c);
-  bool lower = (c >= 'a' && c <= 'z') || vr_pl_lower(c);
+  bool upper = (c >= 'A' && c <= 'Z') || vre_pl_upper(c);
+  bool lower = (c >= 'a' && c <= 'z') || vre_pl_lower(c);
   bool digit = c >= '0' && c <= '9';
   bool alpha = upper || lower;
   if (!strcmp(name, "alpha")) return alpha;
@@ -169,9 +169,9 @@ bool vr_in_class(const char* name, unsigned char c, bool* known) {
   if (!strcmp(name, "lower")) return lower;
   if (!strcmp(name, "digit")) return digit;
   if (!strcmp(name, "xdigit")) return digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  if (!strcmp(name, "punct")) return vr_ascii_punct(c);
-  if (!strcmp(name, "graph")) return alpha || digit || vr_ascii_punct(c);
-  if (!strcmp(name, "print")) return alpha || digit || vr_ascii_punct(c) || c == ' ';
+  if (!strcmp(name, "punct")) return vre_ascii_punct(c);
+  if (!strcmp(name, "graph")) return alpha || digit || vre_ascii_punct(c);
+  if (!strcmp(name, "print")) return alpha || digit || vre_ascii_punct(c) || c == ' ';
   if (!strcmp(name, "space")) return c == ' ' || (c >= 0x09 && c <= 0x0D);
   if (!strcmp(name, "blank")) return c == ' ' || c == '\t';
   if (!strcmp(name, "cntrl")) return c < 0x20 || c == 0x7F;
@@ -179,23 +179,23 @@ bool vr_in_class(const char* name, unsigned char c, bool* known) {
   return false;
 }
 
-std::string vr_translate(const char* pattern, bool icase, int* error) {
+std::string vre_translate(const char* pattern, bool icase, int* error) {
   *error = 0;
   std::string out;
   const char* p = pattern;
   while (*p) {
     unsigned char c = static_cast<unsigned char>(*p);
     if (c == '[') {
-      p = vr_parse_bracket(p + 1, icase, out, error);
+      p = vre_parse_bracket(p + 1, icase, out, error);
       if (!p) return std::string();
       continue;
     }
     if (c == '\\') {
       unsigned char next = static_cast<unsigned char>(p[1]);
-      if (next >= 0x80 && icase && vr_case_partner(next) != next) {
-        ByteSet set;
-        vr_add_with_partner(set, next, true);
-        out += vr_emit_set(set, false);
+      if (next >= 0x80 && icase && vre_case_partner(next) != next) {
+        vre_byte_set set;
+        vre_add_with_partner(set, next, true);
+        out += vre_emit_set(set, false);
         p += 2;
         continue;
       }
@@ -204,10 +204,10 @@ std::string vr_translate(const char* pattern, bool icase, int* error) {
       continue;
     }
     // ASCII case is folded by REG_ICASE itself; the Polish letters are not.
-    if (c >= 0x80 && icase && vr_case_partner(c) != c) {
-      ByteSet set;
-      vr_add_with_partner(set, c, true);
-      out += vr_emit_set(set, false);
+    if (c >= 0x80 && icase && vre_case_partner(c) != c) {
+      vre_byte_set set;
+      vre_add_with_partner(set, c, true);
+      out += vre_emit_set(set, false);
       ++p;
       continue;
     }
@@ -216,17 +216,17 @@ std::string vr_translate(const char* pattern, bool icase, int* error) {
   return out;
 }
 
-int vr_compile(regex_t* re, const char* pattern, bool icase) {
+int vre_compile(regex_t* re, const char* pattern, bool icase) {
   int error = 0;
-  std::string translated = vr_translate(pattern, icase, &error);
+  std::string translated = vre_translate(pattern, icase, &error);
   if (error) return error;
-  VrCLocale c_locale;
+  vre_c_locale c_locale;
   return regcomp(re, translated.c_str(), REG_EXTENDED | (icase ? REG_ICASE : 0));
 }
 
-int vr_exec(const regex_t* re, const char* text, size_t nmatch, regmatch_t* match, int eflags) {
-  VrCLocale c_locale;
+int vre_exec(const regex_t* re, const char* text, size_t nmatch, regmatch_t* match, int eflags) {
+  vre_c_locale c_locale;
   return regexec(re, text, nmatch, match, eflags);
 }
 
-void vr_free(regex_t* re) { regfree(re); }
+void vre_free(regex_t* re) { regfree(re); }

@@ -15,15 +15,15 @@
 
 /* Compiles `pattern`; `icase` folds ASCII and Polish case pairs. Returns 0 or
  * a regcomp error code (REG_ECTYPE for an unknown class, REG_EBRACK ...). */
-int vr_compile(regex_t* re, const char* pattern, bool icase);
-int vr_exec(const regex_t* re, const char* text, size_t nmatch, regmatch_t* match, int eflags);
-void vr_free(regex_t* re);
+int vre_compile(regex_t* re, const char* pattern, bool icase);
+int vre_exec(const regex_t* re, const char* text, size_t nmatch, regmatch_t* match, int eflags);
+void vre_free(regex_t* re);
 
 /* The rewritten pattern handed to regcomp (exposed for tests); `error`
  * receives 0 or a regcomp error code. */
-std::string vr_translate(const char* pattern, bool icase, int* error);
+std::string vre_translate(const char* pattern, bool icase, int* error);
 
 /* Class membership and case partner of a byte, as the dictionary defines
  * them. A byte without a partner is its own partner. */
-bool vr_in_class(const char* name, unsigned char c, bool* known);
-unsigned char vr_case_partner(unsigned char c);
+bool vre_in_class(const char* name, unsigned char c, bool* known);
+unsigned char vre_case_partner(unsigned char c);

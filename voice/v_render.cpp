@@ -35,7 +35,7 @@ double vr_feature(cst_utterance* utt, const char* name) {
 
 }  // namespace
 
-void vr_fit_pauses(vc_track& k, const vs_unit& u, float left_seconds) {
+void vr_fit_pauses(vc_track& k, const vs_unit& u, float left_seconds, vc_fade fade) {
   const v_unit_candidate* c = u.diphone;
   int rate = k.rate;
   int b = k.period_at(static_cast<size_t>(left_seconds / 2 * rate));
@@ -48,7 +48,7 @@ void vr_fit_pauses(vc_track& k, const vs_unit& u, float left_seconds) {
     if (static_cast<double>(have) / rate < w)
       vc_insert_silence(k, 0, static_cast<size_t>((w - static_cast<double>(have) / rate) * rate));
     else if (have > 0)
-      vc_change_duration(k, 0, b, floor(rate * w) / static_cast<double>(have));
+      vc_change_duration(k, 0, b, floor(rate * w) / static_cast<double>(have), fade);
     // The boundary period moves with the periods added or removed before it.
     b += k.count() - before;
   }
@@ -60,13 +60,21 @@ void vr_fit_pauses(vc_track& k, const vs_unit& u, float left_seconds) {
     if (static_cast<double>(have) / rate < w)
       vc_insert_silence(k, k.count(), static_cast<size_t>((w - static_cast<double>(have) / rate) * rate));
     else if (have > 0)
-      vc_change_duration(k, b + 1, last, floor(rate * w) / static_cast<double>(have));
+      vc_change_duration(k, b + 1, last, floor(rate * w) / static_cast<double>(have), fade);
   }
 }
 
 vr_unit_streamer::vr_unit_streamer(cst_utterance* utt, const v_unit_db* db, vx_db* audio, vs_optimisation opt,
-                                   int rate)
-    : utt_(utt), selector_(db, opt), audio_(audio), out_(rate) {}
+                                   int rate, const v_build* build, vr_record_cache* cache)
+    : utt_(utt),
+      selector_(db, opt, build ? build->costs : V_COSTS_LIRAE),
+      audio_(audio),
+      fade_(build && build->costs == V_COSTS_TORVIN14 ? VC_FADE_TABLE : VC_FADE_COSINE),
+      english142_(build && build->loading == V_LOAD_VOICE_MODULE),
+      cache_(cache ? cache : &own_cache_),
+      out_(rate, fade_) {}
+
+bool vr_unit_streamer::finished_selecting() const { return started_ && !next_phrase_; }
 
 std::vector<int16_t> vr_unit_streamer::request(long n) {
   if (!started_) {
@@ -86,21 +94,22 @@ std::vector<int16_t> vr_unit_streamer::request(long n) {
   double pitch = vr_feature(utt_, "pitch_stretch");
   double start = vr_now();
   while ((n <= 0 || out_.available() < static_cast<size_t>(n)) && next_unit_ < units_.size()) {
-    render(units_[next_unit_], duration, volume, pitch);
+    render(next_unit_, duration, volume, pitch);
     ++next_unit_;
   }
   render_seconds_ += vr_now() - start;
   return out_.take(n);
 }
 
-void vr_unit_streamer::render(const vs_unit& u, double duration, double volume, double pitch) {
+void vr_unit_streamer::render(size_t index, double duration, double volume, double pitch) {
+  const vs_unit& u = units_[index];
   uint64_t before = rendered_;
   size_t added = 0;
   const v_unit_candidate* c = u.diphone;
   if (c && audio_ && c->offset != -1) {
     vc_track k;
-    auto cached = cache_.find(c);
-    if (cached != cache_.end()) {
+    auto cached = cache_->tracks.find(c);
+    if (cached != cache_->tracks.end()) {
       k = cached->second;
     } else {
       v_track* raw = audio_->format == 4 ? vx_read_entry(audio_, c->offset)
@@ -108,22 +117,41 @@ void vr_unit_streamer::render(const vs_unit& u, double duration, double volume, 
       k = vc_from_track(raw);
       vt_free(raw);
       size_t bytes = k.total() * sizeof(int16_t) + k.periods.size() * sizeof(std::vector<int16_t>);
-      if (cache_bytes_ + bytes <= kCacheBytes) {
-        cache_.emplace(c, k);
-        cache_bytes_ += bytes;
+      if (cache_->bytes + bytes <= kCacheBytes) {
+        cache_->tracks.emplace(c, k);
+        cache_->bytes += bytes;
       }
     }
     // A record without periods has no last period to keep pending: it
     // adds nothing.
-    if (k.count() > 0 && k.rate > 0) {
-      vr_fit_pauses(k, u, c->left->duration);
+    if (k.count() > 0 && k.rate > 0 && english142_) {
+      vr_fit_pauses(k, u, c->left->duration, fade_);
+      if (duration != 1.0) vc_change_duration(k, 0, k.count() - 1, duration, fade_);
+      if (volume != 1.0) vc_volume(k, volume);
+      // Two units that were neighbours in the recordings share the half at
+      // their join: the second goes on where the first's recording goes on.
+      const vs_unit* next = index + 1 < units_.size() ? &units_[index + 1] : nullptr;
+      bool neighbour = next && next->row >= 0 && next->diphone && next->diphone->left == c->right;
+      added = neighbour ? out_.append_before_neighbour(k) : out_.append(k);
+    } else if (k.count() > 0 && k.rate > 0) {
+      vr_fit_pauses(k, u, c->left->duration, fade_);
       double f = vc_change_pitch(k, 0, k.count() - 1, pitch);
-      vc_change_duration(k, 0, k.count() - 1, duration / f);
+      vc_change_duration(k, 0, k.count() - 1, duration / f, fade_);
       vc_volume(k, volume);
       added = out_.append(k);
     }
   }
   rendered_ += added;
+  if (english142_) {
+    // The 1.4.2 build's output times: s1 where its left half's share of the
+    // unit ends, s2 at the unit's end when it is the utterance's last.
+    double rate = out_.rate() > 0 ? out_.rate() : 1;
+    double l = c ? c->left->duration : 0, r = c ? c->right->duration : 0;
+    double share = l + r > 0 ? l / (l + r) : 0.5;
+    item_set_float(u.s1, "real_sig_end", static_cast<float>((before + trunc(added * share)) / rate));
+    if (index + 1 == units_.size() && finished_selecting())
+      item_set_float(u.s2, "real_sig_end", static_cast<float>((before + added) / rate));
+  }
   // Output times from the exact sample count, so that long texts do not
   // drift: s1 ends mid-diphone, s2 at the diphone's end.
   double rate = out_.rate() > 0 ? out_.rate() : 1;

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "voice/v_build.h"
 #include "voice/v_concat.h"
 #include "voice/v_flite.h"
 #include "voice/v_select.h"
@@ -17,12 +18,25 @@
 /* Fits the pauses at either end of a unit's track to the lengths the
  * segments want; `left_seconds` is the recorded length of the left half's
  * phone. */
-void vr_fit_pauses(vc_track& k, const vs_unit& u, float left_seconds);
+void vr_fit_pauses(vc_track& k, const vs_unit& u, float left_seconds, vc_fade fade = VC_FADE_COSINE);
+
+/* Decoded records by candidate: a text uses the same diphones again and
+ * again, and decoding is most of rendering. A stream keeps one for all its
+ * pieces; bounded by its byte budget. */
+struct vr_record_cache {
+  std::unordered_map<const v_unit_candidate*, vc_track> tracks;
+  size_t bytes = 0;
+};
 
 class vr_unit_streamer {
  public:
   /* `audio` may be NULL (no audio database): units then add no samples. */
-  vr_unit_streamer(cst_utterance* utt, const v_unit_db* db, vx_db* audio, vs_optimisation opt, int rate);
+  /* `build` (NULL: the Lirae builds) gives the selection costs and the
+   * rendering: the Torvin 1.4 table cross-fades; the English 1.4.2 build's
+   * rendering without pitch change, its joins of recorded neighbours and its
+   * "real_sig_end" times. */
+  vr_unit_streamer(cst_utterance* utt, const v_unit_db* db, vx_db* audio, vs_optimisation opt, int rate,
+                   const v_build* build = nullptr, vr_record_cache* cache = nullptr);
 
   /* The next samples, at most n of them (all the utterance has when
    * n <= 0). Empty at the end of the utterance. */
@@ -39,20 +53,21 @@ class vr_unit_streamer {
   double render_seconds() const { return render_seconds_; }
 
  private:
-  void render(const vs_unit& u, double duration, double volume, double pitch);
+  void render(size_t index, double duration, double volume, double pitch);
+  bool finished_selecting() const;
 
   cst_utterance* utt_;
   vs_selector selector_;
   vx_db* audio_;
+  vc_fade fade_ = VC_FADE_COSINE;
+  bool english142_ = false;
   cst_item* next_phrase_ = nullptr;
   size_t next_unit_ = 0;
   bool started_ = false;
   uint64_t rendered_ = 0; /* samples made available so far */
   double select_seconds_ = 0, render_seconds_ = 0;
-  /* Decoded records by candidate: a text uses the same diphones again and
-   * again, and decoding is most of rendering. Bounded by kCacheBytes. */
-  std::unordered_map<const v_unit_candidate*, vc_track> cache_;
-  size_t cache_bytes_ = 0;
+  vr_record_cache own_cache_;
+  vr_record_cache* cache_; /* the stream's, or own_cache_ */
   std::vector<vs_unit> units_;
   vc_output out_;
 };

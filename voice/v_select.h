@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "voice/v_build.h"
 #include "voice/v_flite.h"
 #include "voice_data.h"
 
@@ -68,6 +69,16 @@ struct vs_scored {
 std::vector<vs_scored> vs_candidates(const v_diphone_row& row, const vs_target& l, const vs_target& r,
                                      vs_optimisation opt);
 
+/* Pruning of a scored list longer than `keep`: the threshold is the
+ * smallest cost that `keep` candidates reach; candidates above it stay only
+ * when their recorded neighbours match the targets' (normal: one side;
+ * aggressive: both phones on one side). Order is kept. */
+std::vector<vs_scored> vs_prune(std::vector<vs_scored> scored, const vs_target& l, const vs_target& r,
+                                vs_optimisation opt, size_t keep);
+
+/* A half record the engine can read: outside data may lack a context. */
+bool vs_half_usable(const v_half_phone* h);
+
 /* A unit: two neighbouring segments and the diphone chosen for them. */
 struct vs_unit {
   cst_item* s1 = nullptr; /* Segment relation items */
@@ -91,7 +102,7 @@ std::vector<int> vs_search(const std::vector<vs_column>& columns);
 /* Unit selection over one unit database. The name index is built once. */
 class vs_selector {
  public:
-  vs_selector(const v_unit_db* db, vs_optimisation opt);
+  vs_selector(const v_unit_db* db, vs_optimisation opt, v_costs costs = V_COSTS_LIRAE);
 
   /* The diphone row of a name, -1 when the table has none (the first
    * equal name wins). */
@@ -105,6 +116,7 @@ class vs_selector {
  private:
   const v_unit_db* db_;
   vs_optimisation opt_;
+  v_costs costs_;
   std::unordered_map<std::string, int> rows_;
 };
 

@@ -2,7 +2,9 @@
 
 #include <string.h>
 
+#include "voice/english/en_stages.h"
 #include "voice/polish/pl_stages.h"
+#include "voice/v_build.h"
 
 const char* const vv_stage_names[VV_STAGE_COUNT] = {
     "tokenizer_func",         "textconv_func",        "textanalysis_func", "phrasing_func",
@@ -36,6 +38,21 @@ cst_utterance* vv_run_stages(cst_utterance* utt, const cst_uttfunc defaults[VV_S
   return utt;
 }
 
+cst_utterance* vv_run_stage_list(cst_utterance* utt, const vv_stage_list* list, bool defaults) {
+  for (int stage = 0; utt && stage < list->count; ++stage) {
+    cst_uttfunc fn = vv_stage_feature(utt, list->names[stage]);
+    if (!fn && defaults) fn = list->defaults[stage];
+    if (fn) utt = fn(utt);
+  }
+  return utt;
+}
+
 const cst_uttfunc* vv_front_end_stages() { return pl_stage_defaults; }
 
 cst_utterance* vv_text_stages(cst_utterance* utt) { return vv_run_stages(utt, vv_front_end_stages()); }
+
+const vv_stage_list* vv_build_stages(const v_build* build) {
+  static const vv_stage_list polish = {VV_STAGE_COUNT, vv_stage_names, pl_stage_defaults};
+  if (!build || build->language == V_LANG_POLISH) return &polish;
+  return en_stage_list(build->loading == V_LOAD_VOICE_MODULE ? EN_LINE_142 : EN_LINE_13);
+}

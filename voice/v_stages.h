@@ -12,6 +12,18 @@ enum { VV_STAGE_COUNT = 8 };
  * "duration_model_func". */
 extern const char* const vv_stage_names[VV_STAGE_COUNT];
 
+/* A front end's list of stages: their feature names and built-in defaults
+ * (NULL = none: the stage runs only when the utterance names a function). */
+struct vv_stage_list {
+  int count;
+  const char* const* names;
+  const cst_uttfunc* defaults;
+};
+
+/* Runs the stages of a list in order; `defaults` false runs only the stages
+ * the utterance names. NULL as soon as a stage returns none. */
+cst_utterance* vv_run_stage_list(cst_utterance* utt, const vv_stage_list* list, bool defaults);
+
 /* Runs the stages in order. `defaults` gives the built-in default of each
  * stage (NULL = none); "textconv_func" and "textanalysis_func" have no
  * default and are skipped when the utterance has no function for them.
@@ -21,6 +33,11 @@ cst_utterance* vv_run_stages(cst_utterance* utt, const cst_uttfunc defaults[VV_S
 /* The built-in stages of this build's front end (the Polish front end in the
  * Lirae and Torvin builds), VV_STAGE_COUNT entries. */
 const cst_uttfunc* vv_front_end_stages();
+
+struct v_build;
+/* The stage list of a build's front end: the Polish list, or the English
+ * list of the build's line. */
+const vv_stage_list* vv_build_stages(const v_build* build);
 
 /* The text stages of this build's voice: its front end's built-in stages as
  * the defaults. */

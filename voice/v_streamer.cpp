@@ -1,7 +1,6 @@
 #include "voice/v_streamer.h"
 
 #include <math.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -15,7 +14,7 @@
 
 namespace {
 
-class vs_monotonic_clock : public vs_clock {
+class vst_monotonic_clock : public vst_clock {
  public:
   int64_t now_ms() override {
     timespec ts;
@@ -29,25 +28,25 @@ class vs_monotonic_clock : public vs_clock {
   }
 };
 
-bool vs_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+bool vst_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
 // The segment whose output time places a token: the last segment of the
 // token's last word.
-cst_item* vs_token_last_segment(const cst_item* token) {
+cst_item* vst_token_last_segment(const cst_item* token) {
   cst_item* word = item_last_daughter(token);
   cst_item* w = word ? item_as(word, "SylStructure") : nullptr;
   cst_item* syl = w ? item_last_daughter(w) : nullptr;
   return syl ? item_last_daughter(syl) : nullptr;
 }
 
-struct vs_utterance_deleter {
+struct vst_utterance_deleter {
   void operator()(cst_utterance* utt) const {
     vv_release_utterance(utt);
     delete_utterance(utt);
   }
 };
 
-struct vs_placed {
+struct vst_placed {
   int file_pos;
   int offset;
 };
@@ -55,8 +54,8 @@ struct vs_placed {
 // Gives sample positions to the tokens whose audio ends in (b, d]. A
 // token's position is final once the unit after its last segment has been
 // rendered; until then the walk waits at it.
-std::vector<vs_placed> vs_place_tokens(SpeechStream* s, uint64_t b, uint64_t d, int rate) {
-  std::vector<vs_placed> placed;
+std::vector<vst_placed> vst_place_tokens(SpeechStream* s, uint64_t b, uint64_t d, int rate) {
+  std::vector<vst_placed> placed;
   if (!s->tokens_started) {
     cst_relation* tokens = utt_relation_present(s->utt, "Token") ? utt_relation(s->utt, "Token") : nullptr;
     s->next_token = tokens ? relation_head(tokens) : nullptr;
@@ -67,7 +66,7 @@ std::vector<vs_placed> vs_place_tokens(SpeechStream* s, uint64_t b, uint64_t d, 
     // Found once per token: a token may hold thousands of words, and it is
     // looked at again by every chunk until its audio is out.
     if (s->next_token_segment_of != token) {
-      s->next_token_segment = vs_token_last_segment(token);
+      s->next_token_segment = vst_token_last_segment(token);
       s->next_token_segment_of = token;
     }
     cst_item* seg = s->next_token_segment;
@@ -80,68 +79,130 @@ std::vector<vs_placed> vs_place_tokens(SpeechStream* s, uint64_t b, uint64_t d, 
     cst_item* after = in_segments ? item_next(in_segments) : nullptr;
     if (after && !item_feat_present(after, "real_end") && !finished) break;
     double real_end = item_feat_float(seg, "real_end");
-    uint64_t e = real_end > 0 ? static_cast<uint64_t>(real_end * rate) : 0;
+    uint64_t e = s->piece_samples + (real_end > 0 ? static_cast<uint64_t>(real_end * rate) : 0);
     if (e > d) break;
     if (e > b) {
       const cst_val* fp = item_feat(token, "file_pos");
-      placed.push_back({fp ? val_int(fp) : 0, static_cast<int>(e - b)});
+      placed.push_back({static_cast<int>(s->piece_start) + (fp ? val_int(fp) : 0), static_cast<int>(e - b)});
     }
     s->next_token = item_next(token);
   }
   return placed;
 }
 
-void vs_pace(SpeechStream* s, int count, int rate) {
+void vst_pace(SpeechStream* s, int count, int rate) {
   if (s->speed == -1.0f || rate <= 0) return;
   s->pace_accumulated += static_cast<int>(static_cast<double>(count) / rate / s->speed * 1000);
   int64_t elapsed = s->clock->now_ms() - s->pace_start;
   if (elapsed < s->pace_accumulated) s->clock->sleep_ms(s->pace_accumulated - elapsed);
 }
 
-void vs_free_stream(SpeechStream* s) {
-  if (!s) return;
+double vst_now() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
+}
+
+void vst_free_piece(SpeechStream* s) {
+  if (s->units) {
+    s->select_seconds += s->units->select_seconds();
+    s->render_seconds += s->units->render_seconds();
+  }
   s->units.reset();
   if (s->utt) {
     vv_release_utterance(s->utt);
     delete_utterance(s->utt);
+    s->utt = nullptr;
   }
+  s->tokens_started = false;
+  s->next_token = s->next_token_segment = s->next_token_segment_of = nullptr;
+}
+
+void vst_free_stream(SpeechStream* s) {
+  if (!s) return;
+  vst_free_piece(s);
   delete s;
+}
+
+bool vst_sentence_end(const std::string& t, size_t i) {
+  return (t[i] == '.' || t[i] == '?' || t[i] == '!') && i + 1 < t.size() && vst_space(t[i + 1]);
+}
+
+// Builds the utterance of the next piece of the text (the text stages run on
+// it) with its unit streamer. False when its utterance cannot be built; the
+// stream's piece is then empty.
+bool vst_build_piece(SpeechStream* s) {
+  VoiceHandle* voice = s->voice;
+  s->piece_start = s->piece_end;
+  s->piece_end = vst_piece_end(s->text, s->piece_start);
+  std::string piece = s->text.substr(s->piece_start, s->piece_end - s->piece_start);
+  // The stream owns the utterance from here on, so that it is freed with the
+  // stream even when Flite jumps out of the stages below.
+  cst_utterance* utt = s->utt = new_utterance();
+  utt_set_input_text(utt, piece.c_str());
+  double start = vst_now();
+  bool built =
+      vv_setup_utterance(voice, utt) == 0 &&
+      vv_run_stage_list(utt, s->stages ? s->stages : vv_build_stages(voice->build), s->built_in_stages);
+  s->front_seconds += vst_now() - start;
+  if (!built) {
+    vst_free_piece(s);
+    return false;
+  }
+  const v_unit_db* db = static_cast<const v_unit_db*>(vv_feat_userdata(utt->features, "unitdb"));
+  vs_optimisation opt = !strcmp(vv_feat_string(utt->features, "optimization", "normal"), "agressive")
+                            ? VS_OPT_AGGRESSIVE
+                            : VS_OPT_NORMAL;
+  int rate = get_param_int(utt->features, "sample_rate", static_cast<int>(voice->sample_rate));
+  s->units.reset(
+      new vr_unit_streamer(utt, db, vv_utterance_voxdb(utt), opt, rate, voice->build, &s->records));
+  s->piece_samples = s->sample_offset;
+  return true;
 }
 
 }  // namespace
 
-vs_clock* vs_system_clock() {
-  static vs_monotonic_clock clock;
+size_t vst_piece_end(const std::string& text, size_t from) {
+  const size_t n = text.size();
+  for (size_t i = from + VST_PIECE_LEAST; i < n && i < from + VST_PIECE_MOST; ++i)
+    if (vst_sentence_end(text, i)) return i + 2;  // the white space after the mark stays with it
+  for (size_t i = from + VST_PIECE_MOST; i < n; ++i)
+    if (vst_space(text[i])) return i + 1;
+  return n;
+}
+
+vst_clock* vst_system_clock() {
+  static vst_monotonic_clock clock;
   return &clock;
 }
 
-std::string vs_cap_text(const char* text) {
+std::string vst_cap_text(const char* text) {
   size_t length = strlen(text);
-  if (length > VS_MAX_TEXT) {
-    fprintf(stderr, "Text to synth is too long! Truncating to %d\n", VS_MAX_TEXT);
-    length = VS_MAX_TEXT;
+  if (length > VST_MAX_TEXT) {
+    plat::LogWarning("voice", "Text to synth is too long! Truncating to %d", VST_MAX_TEXT);
+    length = VST_MAX_TEXT;
   }
   return std::string(text, length);
 }
 
-std::vector<v_text_mark> vs_word_marks(const std::string& text) {
+std::vector<v_text_mark> vst_word_marks(const std::string& text) {
   std::vector<v_text_mark> marks;
   marks.reserve(128);
   size_t i = 0;
   // Leading white space starts no word: a text that begins with a blank
   // still gets a mark for every word.
-  while (i < text.size() && vs_space(text[i])) ++i;
+  while (i < text.size() && vst_space(text[i])) ++i;
   while (i < text.size()) {
-    while (i < text.size() && !vs_space(text[i])) ++i;
+    while (i < text.size() && !vst_space(text[i])) ++i;
     int p = static_cast<int>(i + 1);  // just after the white space that ends the word
     marks.push_back({p, p});
-    while (i < text.size() && vs_space(text[i])) ++i;
+    while (i < text.size() && vst_space(text[i])) ++i;
   }
   marks.push_back({-1, -1});
   return marks;
 }
 
-std::string vs_devel_encoding(const std::string& text) {
+std::string vst_devel_encoding(const std::string& text) {
   static const char kFrom[] = "aAeEsScCnNoOzZxXlL";
   static const unsigned char kTo[] = {0xB1, 0xA1, 0xEA, 0xCA, 0xB6, 0xA6, 0xE6, 0xC6, 0xF1,
                                       0xD1, 0xF3, 0xD3, 0xBF, 0xAF, 0xBC, 0xAC, 0xB3, 0xA3};
@@ -164,7 +225,7 @@ std::string vs_devel_encoding(const std::string& text) {
   return out;
 }
 
-void vs_cp1250_to_iso(std::string& text) {
+void vst_cp1250_to_iso(std::string& text) {
   for (char& c : text) {
     switch (static_cast<unsigned char>(c)) {
       case 0xB9:
@@ -191,10 +252,11 @@ void vs_cp1250_to_iso(std::string& text) {
   }
 }
 
-SpeechStream* vs_start(VoiceHandle* voice, const char* text, float speed, const cst_uttfunc* stage_defaults) {
+SpeechStream* vst_start(VoiceHandle* voice, const char* text, float speed, const vv_stage_list* stages,
+                        bool built_in_stages) {
   if (!voice || !text) return nullptr;
-  std::string prepared = vs_cap_text(text);
-  std::vector<v_text_mark> marks = vs_word_marks(prepared);
+  std::string prepared = vst_cap_text(text);
+  std::vector<v_text_mark> marks = vst_word_marks(prepared);
 
   char* copy = strdup(prepared.c_str());
   if (!copy) return nullptr;
@@ -203,42 +265,33 @@ SpeechStream* vs_start(VoiceHandle* voice, const char* text, float speed, const 
   prepared = rewritten.get();
 
   cst_features* vf = voice->voice->features;
-  if (get_param_int(vf, "eng_use_devel_enc", 1) != 0) prepared = vs_devel_encoding(prepared);
-  if (!strcmp(vv_feat_string(vf, "eng_pl_encoding", "iso8859-2"), "cp1250")) vs_cp1250_to_iso(prepared);
+  // The Polish letters' encodings; English text is read as it is.
+  bool polish = !voice->build || voice->build->language == V_LANG_POLISH;
+  if (polish && get_param_int(vf, "eng_use_devel_enc", 1) != 0) prepared = vst_devel_encoding(prepared);
+  if (polish && !strcmp(vv_feat_string(vf, "eng_pl_encoding", "iso8859-2"), "cp1250"))
+    vst_cp1250_to_iso(prepared);
 
-  // The utterance is freed however the start ends, an exception included.
-  std::unique_ptr<cst_utterance, vs_utterance_deleter> utt(new_utterance());
-  utt_set_input_text(utt.get(), prepared.c_str());
+  std::unique_ptr<SpeechStream, void (*)(SpeechStream*)> s(new SpeechStream, vst_free_stream);
+  s->voice = voice;
+  s->text = std::move(prepared);
+  s->stages = stages;
+  s->built_in_stages = built_in_stages;
   bool built = false;
-  auto build = [&] {
-    built = vv_setup_utterance(voice, utt.get()) == 0 && vv_run_stages(utt.get(), stage_defaults);
-  };
+  auto build = [&] { built = vst_build_piece(s.get()); };
   if (!vv_flite_guarded(build)) {
     plat::LogError("voice", "the text could not be prepared for speech (Flite reported a fault)");
     return nullptr;
   }
   if (!built) return nullptr;
-
-  const v_unit_db* db = static_cast<const v_unit_db*>(vv_feat_userdata(utt->features, "unitdb"));
-  vs_optimisation opt = !strcmp(vv_feat_string(utt->features, "optimization", "normal"), "agressive")
-                            ? VS_OPT_AGGRESSIVE
-                            : VS_OPT_NORMAL;
-  int rate = get_param_int(utt->features, "sample_rate", static_cast<int>(voice->sample_rate));
-  std::unique_ptr<vr_unit_streamer> units(
-      new vr_unit_streamer(utt.get(), db, vv_utterance_voxdb(utt.get()), opt, rate));
-  SpeechStream* s = new SpeechStream;
-  s->voice = voice;
   s->marks = std::move(marks);
-  s->units = std::move(units);
-  s->utt = utt.release();
   // Speed -1 turns pacing off; anything else below 1 (or not a number)
   // paces at real time.
   s->speed = speed == -1.0f ? -1.0f : (speed >= 1.0f ? speed : 1.0f);
-  s->clock = vs_system_clock();
-  return s;
+  s->clock = vst_system_clock();
+  return s.release();
 }
 
-AudioChunk* vs_synth(SpeechStream* s, int max_samples) {
+AudioChunk* vst_synth(SpeechStream* s, int max_samples) {
   if (!s || s->failed) return nullptr;
   if (!s->pace_started) {
     s->pace_start = s->clock->now_ms();
@@ -246,17 +299,25 @@ AudioChunk* vs_synth(SpeechStream* s, int max_samples) {
     s->pace_started = true;
   }
   std::vector<int16_t> wave;
-  std::vector<vs_placed> placed;
+  std::vector<vst_placed> placed;
   int rate = 0;
   auto produce = [&] {
     // Parameter changes reach a running stream at its next chunk.
     cst_features* vf = s->voice->voice->features;
-    feat_set_float(s->utt->features, "duration_stretch", get_param_float(vf, "duration_stretch", 1.0f));
-    feat_set_float(s->utt->features, "volume", get_param_float(vf, "volume", 1.0f));
-    wave = s->units->request(max_samples);
+    for (;;) {
+      feat_set_float(s->utt->features, "duration_stretch", get_param_float(vf, "duration_stretch", 1.0f));
+      feat_set_float(s->utt->features, "volume", get_param_float(vf, "volume", 1.0f));
+      wave = s->units->request(max_samples);
+      if (!wave.empty() || s->piece_end >= s->text.size()) break;
+      // This piece has given all its audio: the next one is made now. A
+      // piece whose utterance cannot be built is passed over.
+      vst_free_piece(s);
+      while (s->piece_end < s->text.size() && !vst_build_piece(s)) vst_free_piece(s);
+      if (!s->utt) return;
+    }
     if (wave.empty()) return;
     rate = s->units->rate();
-    placed = vs_place_tokens(s, s->sample_offset, s->sample_offset + wave.size(), rate);
+    placed = vst_place_tokens(s, s->sample_offset, s->sample_offset + wave.size(), rate);
   };
   if (!vv_flite_guarded(produce)) {
     // The utterance may be half changed: the stream ends here.
@@ -268,7 +329,7 @@ AudioChunk* vs_synth(SpeechStream* s, int max_samples) {
   s->sample_offset += wave.size();
 
   std::vector<int32_t> text_offsets, sample_offsets;
-  for (const vs_placed& t : placed) {
+  for (const vst_placed& t : placed) {
     while (s->next_mark < s->marks.size()) {
       const v_text_mark& m = s->marks[s->next_mark];
       if (m.current == -1 || m.current > t.file_pos) break;
@@ -305,13 +366,13 @@ AudioChunk* vs_synth(SpeechStream* s, int max_samples) {
   chunk->text_offsets = texts;
   chunk->sample_offsets = offsets;
   chunk->wave = nullptr;
-  vs_pace(s, chunk->sample_count, rate);
+  vst_pace(s, chunk->sample_count, rate);
   return chunk;
 }
 
-void vs_stop(SpeechStream* s) { vs_free_stream(s); }
+void vst_stop(SpeechStream* s) { vst_free_stream(s); }
 
-void vs_chunk_free(AudioChunk* chunk) {
+void vst_chunk_free(AudioChunk* chunk) {
   if (!chunk) return;
   free(chunk->samples);
   if (chunk->mark_count > 0) {

@@ -4,17 +4,20 @@
 #include <limits.h>
 #include <link.h>
 #include <math.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <string>
 
-#include "voice/polish/pl_stages.h"
+#include "platform/log.h"
 #include "platform/module.h"
+#include "voice/english/en_stages.h"
+#include "voice/polish/pl_stages.h"
 #include "voice/v_build.h"
+#include "voice/v_flite_guard.h"
 #include "voice/v_param.h"
+#include "voice/v_stages.h"
 
 static_assert(offsetof(VoiceHandle, descriptor) == offsetof(VoiceHandleHead, descriptor), "word 0");
 static_assert(offsetof(VoiceHandle, sample_rate) == offsetof(VoiceHandleHead, sample_rate), "word 1");
@@ -22,6 +25,8 @@ static_assert(offsetof(VoiceHandle, sample_rate) == offsetof(VoiceHandleHead, sa
 namespace {
 
 typedef cst_utterance* (*vv_utt_init_fn)(cst_utterance*, cst_voice*);
+typedef cst_voice* (*vv_register_fn)(const char* voice_db);
+typedef void (*vv_unregister_fn)(cst_voice*);
 
 bool vv_rate_supported(intptr_t rate) { return rate == 8000 || rate == 16000 || rate == 32000; }
 
@@ -45,23 +50,50 @@ bool vv_full_path(const char* path, std::string& out) {
   return true;
 }
 
-void vv_set_features(cst_voice* voice, const v_unit_db* db) {
+// The voice's own features; a voice module has set "name", "unitdb" and
+// "sample_rate" itself (`db` NULL).
+void vv_set_features(cst_voice* voice, const v_unit_db* db, const v_build* build) {
   cst_features* f = voice->features;
-  feat_set_string(f, "name", db->name);
-  // The unit database is constant data of the module: the value never owns it.
-  feat_set(f, "unitdb", userdata_val(const_cast<v_unit_db*>(db)));
-  feat_set_int(f, "sample_rate", static_cast<int>(db->sample_rate));
+  if (db) {
+    feat_set_string(f, "name", db->name);
+    // The unit database is constant data of the module: the value never owns it.
+    feat_set(f, "unitdb", userdata_val(const_cast<v_unit_db*>(db)));
+    feat_set_int(f, "sample_rate", static_cast<int>(db->sample_rate));
+  }
   feat_set_float(f, "duration_stretch", 0.9f);
   feat_set_float(f, "volume", 1.0f);
-  feat_set_float(f, "pitch_stretch", 1.0f);
+  // The Torvin voice spells with letter units instead of changing pitch.
+  if (!build->torvin) feat_set_float(f, "pitch_stretch", 1.0f);
   feat_set_int(f, "read_full_numbers", 1);
   feat_set_int(f, "spell_capitals", 0);
   feat_set_int(f, "read_dates", 1);
   feat_set_int(f, "use_punctuation", 1);
   feat_set_int(f, "spell_mode", 0);
   feat_set_int(f, "lts_spec_char", 1);
+  if (build->torvin) feat_set_int(f, "super_spelling", 1);
   feat_set_int(f, "apc", 0);
   feat_set_int(f, "use_devel_enc", 0);
+}
+
+// The language set-up of the build's front end.
+void vv_lang_init(cst_voice* voice, const v_build* build) {
+  if (build->language == V_LANG_ENGLISH)
+    en_lang_init(voice, build->loading == V_LOAD_VOICE_MODULE ? EN_LINE_142 : EN_LINE_13);
+  else
+    pl_lang_init(voice, build->polish);
+}
+
+// Runs the text stages once on a short text, so that the one-time work of
+// the front end (its rule tables, the lexicon) is done while the voice
+// loads rather than before the first chunk of the first text.
+void vv_warm_up(VoiceHandle* voice) {
+  cst_utterance* utt = new_utterance();
+  feat_copy_into(voice->voice->features, utt->features);
+  feat_copy_into(voice->voice->ffunctions, utt->ffunctions);
+  utt_set_input_text(utt, voice->build->language == V_LANG_ENGLISH ? "Hello, one." : "Ala ma kota, raz.");
+  auto run = [&] { vv_run_stage_list(utt, vv_build_stages(voice->build), true); };
+  vv_flite_guarded(run);
+  delete_utterance(utt);
 }
 
 }  // namespace
@@ -81,33 +113,75 @@ const char* vv_check_descriptor(const v_voice_data* data) {
   return why;
 }
 
-VoiceHandle* vv_load(const char* folder, const char* file) {
-  if (!folder || !file) return nullptr;
+// A voice module registers its audio database and gives back the voice,
+// language set-up included; the engine adds its parameters.
+static VoiceHandle* vv_register(void* module, const char* folder, const std::string& path,
+                                const v_build* build) {
+  auto fail = [&](const char* why) -> VoiceHandle* {
+    plat::LogError("voice", "refused voice module %s: %s", path.c_str(), why);
+    dlclose(module);
+    return nullptr;
+  };
+  void* reg = dlsym(module, "register_voice");
+  void* unreg = dlsym(module, "unregister_voice");
+  const v_voice_data* data = static_cast<const v_voice_data*>(dlsym(module, "voice_lib"));
+  if (!reg || !unreg || !data || !plat::AddressInModule(module, reg) || !plat::AddressInModule(module, data))
+    return fail("register_voice, unregister_voice or voice_lib is missing");
+  if (const char* why = vv_check_descriptor(data)) return fail(why);
+  std::string db = std::string(folder) + "/" + (build->voice_db ? build->voice_db : "");
+  cst_voice* registered = reinterpret_cast<vv_register_fn>(reg)(db.c_str());
+  if (!registered) return fail("it registered no voice");
+  VoiceHandle* voice = static_cast<VoiceHandle*>(calloc(1, sizeof(VoiceHandle)));
+  if (!voice || vd_init(&voice->dict) != 0) {
+    free(voice);
+    reinterpret_cast<vv_unregister_fn>(unreg)(registered);
+    dlclose(module);
+    return nullptr;
+  }
+  voice->descriptor = data;
+  // The registered voice's rate, which hosts read from the handle's second word.
+  voice->sample_rate =
+      get_param_int(registered->features, "sample_rate", static_cast<int>(data->sample_rate));
+  voice->module = module;
+  voice->build = build;
+  voice->voice = registered;
+  voice->unregister = reinterpret_cast<vv_unregister_fn>(unreg);
+  vv_set_features(registered, nullptr, build);
+  vp_set_defaults(voice);
+  if (!feat_present(registered->features, "voxdb_path"))
+    feat_set_string(registered->features, "voxdb_path", db.c_str());
+  vv_warm_up(voice);
+  return voice;
+}
+
+VoiceHandle* vv_load(const char* folder, const char* file, const v_build* build) {
+  if (!folder || !file || !build) return nullptr;
   std::string path = std::string(folder) + "/" + file;
   if (path.size() >= PATH_MAX) {
-    fprintf(stderr, "v_load_voice: path too long: %s\n", path.c_str());
+    plat::LogError("voice", "the voice data path is too long: %s", path.c_str());
     return nullptr;
   }
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module) {
     const char* error = dlerror();
-    fprintf(stderr, "v_load_voice: cannot load voice data %s: %s\n", path.c_str(), error ? error : "");
+    plat::LogError("voice", "cannot load voice data %s: %s", path.c_str(), error ? error : "");
     return nullptr;
   }
+  if (build->loading == V_LOAD_VOICE_MODULE) return vv_register(module, folder, path, build);
   const v_voice_data* data = static_cast<const v_voice_data*>(dlsym(module, "voice_lib"));
   if (!data || !plat::AddressInModule(module, data)) {
-    fprintf(stderr, "v_load_voice: %s has no voice_lib\n", path.c_str());
+    plat::LogError("voice", "%s has no voice_lib", path.c_str());
     dlclose(module);
     return nullptr;
   }
   if (const char* why = vv_check_descriptor(data)) {
-    fprintf(stderr, "v_load_voice: refused voice data %s: %s\n", path.c_str(), why);
+    plat::LogError("voice", "refused voice data %s: %s", path.c_str(), why);
     dlclose(module);
     return nullptr;
   }
   std::string full;
   if (!vv_full_path(path.c_str(), full)) {
-    fprintf(stderr, "v_load_voice: cannot resolve %s\n", path.c_str());
+    plat::LogError("voice", "cannot resolve %s", path.c_str());
     dlclose(module);
     return nullptr;
   }
@@ -120,25 +194,32 @@ VoiceHandle* vv_load(const char* folder, const char* file) {
   voice->descriptor = data;
   voice->sample_rate = data->sample_rate;
   voice->module = module;
+  voice->build = build;
   voice->voice = new_voice();
   voice->voice->name = data->voice_name;
-  vv_set_features(voice->voice, data->unit_db);
+  vv_set_features(voice->voice, data->unit_db, build);
   // The language set-up adds its features after the voice's own.
-  pl_lang_init(voice->voice, V_BUILD_PL_VARIANT);
+  vv_lang_init(voice->voice, build);
   // A `utt_init` found only in a library the module links is not the
   // module's hook.
   void* hook = dlsym(module, "utt_init");
-  if (hook && plat::AddressInModule(module, hook)) voice->voice->utt_init = reinterpret_cast<vv_utt_init_fn>(hook);
+  if (hook && plat::AddressInModule(module, hook))
+    voice->voice->utt_init = reinterpret_cast<vv_utt_init_fn>(hook);
   vp_set_defaults(voice);
   std::string voxdb = full.substr(0, full.rfind('/') + 1) + data->unit_db->name;
   feat_set_string(voice->voice->features, "voxdb_path", voxdb.c_str());
+  vv_warm_up(voice);
   return voice;
 }
 
 void vv_unload(VoiceHandle* voice) {
   if (!voice) return;
-  pl_lang_free(voice->voice);
-  delete_voice(voice->voice);
+  if (voice->unregister) {
+    voice->unregister(voice->voice);
+  } else {
+    if (voice->build && voice->build->language == V_LANG_POLISH) pl_lang_free(voice->voice);
+    delete_voice(voice->voice);
+  }
   vd_free(&voice->dict);
   if (voice->module) dlclose(voice->module);
   free(voice);
@@ -154,9 +235,12 @@ int vv_setup_utterance(VoiceHandle* voice, cst_utterance* utt) {
   if (!path || !*path) return 0;
   vx_db* opened = nullptr;
   int result = vx_open(path, &opened);
-  if (result != VX_OK || strcmp(opened->name, db->name) != 0 ||
-      opened->timestamp != static_cast<uint32_t>(db->timestamp)) {
-    fprintf(stderr, "**Error: cannot load data file %s\n", path);
+  // A "VXDB" file carries no name: its rate and timestamp must still be
+  // those of the unit database it was registered for.
+  bool named = result == VX_OK && (opened->format == 4 ? opened->sample_rate == db->sample_rate
+                                                       : strcmp(opened->name, db->name) == 0);
+  if (!named || opened->timestamp != static_cast<uint32_t>(db->timestamp)) {
+    plat::LogError("voice", "**Error: cannot load data file %s", path);
     vx_close(opened);
     return -1;
   }
@@ -212,7 +296,7 @@ const char* vv_phone_feature(const cst_phoneset* set, int sorted, const char* ph
       break;
     }
   if (feat < 0) {
-    fprintf(stderr, "phone set %s has no feature %s\n", set->name, feature);
+    plat::LogError("voice", "phone set %s has no feature %s", set->name, feature);
     return nullptr;
   }
   int index = vv_phone_index(set->phonenames, set->num_phones, sorted, phone);

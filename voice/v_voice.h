@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include "voice/v_flite.h"
 
+#include "voice/v_build.h"
 #include "voice/v_dict.h"
 #include "voice/v_voxdb.h"
 #include "voice_data.h"
@@ -17,11 +18,17 @@ struct VoiceHandle {
   vd_list dict;
   cst_voice* voice;
   void* module; /* dlopen handle of the voice data module */
+  const v_build* build;
+  /* A voice module's own voice (V_LOAD_VOICE_MODULE), handed back through
+   * its unregister_voice when the voice is unloaded. */
+  void (*unregister)(cst_voice*);
 };
 
 /* Loads the data module `file` from `folder` (narrow, UTF-8 file names) and
- * creates the voice. NULL on failure, with one diagnostic line. */
-VoiceHandle* vv_load(const char* folder, const char* file);
+ * creates the voice of `build` on it. NULL on failure, with one diagnostic
+ * line. A build that registers its voice through a voice module loads that
+ * module (`file`) and registers the build's audio database beside it. */
+VoiceHandle* vv_load(const char* folder, const char* file, const v_build* build = &kVBuildLirae13);
 void vv_unload(VoiceHandle* voice);
 
 /* Checks a descriptor before a voice is built on it. Returns NULL when it is

@@ -11,6 +11,8 @@
 
 #include <vector>
 
+#include "platform/log.h"
+
 struct vx_decoder {
   void* state;
   SpeexBits bits;
@@ -78,7 +80,7 @@ void vx_decoder_free(vx_decoder* d) {
 }
 
 void vx_bad_record(const char* why, int64_t where) {
-  fprintf(stderr, "voxdb: bad record at %lld: %s\n", static_cast<long long>(where), why);
+  plat::LogError("voice", "audio database: bad record at %lld: %s", static_cast<long long>(where), why);
 }
 
 }  // namespace
@@ -152,7 +154,7 @@ int vx_open(const char* path, vx_db** out) {
   if (result == VX_OK) {
     db->decoder = vx_decoder_new(db->sample_rate);
     if (!db->decoder) {
-      fputs("Invalid format!\n", stderr);
+      plat::LogError("voice", "Invalid format!");
       result = VX_ERR_RATE;
     }
   }
@@ -252,12 +254,12 @@ namespace {
 
 v_track* vx_read_at(vx_db* db, uint64_t where, int64_t length, bool swapped, int64_t label) {
   if (length < 0 || where + static_cast<uint64_t>(length) > db->file_size) {
-    fputs("voxdb reading error\n", stderr);
+    plat::LogError("voice", "voxdb reading error");
     return nullptr;
   }
   std::vector<unsigned char> bytes(static_cast<size_t>(length));
   if (!vx_pread_all(db->fd, bytes.data(), bytes.size(), where)) {
-    fputs("voxdb reading error\n", stderr);
+    plat::LogError("voice", "voxdb reading error");
     return nullptr;
   }
   // Format 6 stores each pair of bytes exchanged; a last odd byte stays.

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The tests' local HTTPS server on 127.0.0.1 (never anything else).
 
-usage: https_server.py ROOT CERT KEY PORTFILE
+usage: https_server.py ROOT CERT KEY PORTFILE [plain]
 
 Serves the files under ROOT for GET and POST alike, and scripted replies
 by path prefix, so a test can ask for every kind of answer a real server
@@ -16,7 +16,8 @@ may give:
                              it and closes the connection
   /longer/PATH               announces the length of /PATH plus 100 and
                              sends only /PATH (also a short download)
-The chosen port is written to PORTFILE once the server listens.
+The chosen port is written to PORTFILE once the server listens. With "plain"
+the server speaks plain HTTP and CERT and KEY are not used.
 """
 import http.server
 import os
@@ -98,9 +99,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
 if __name__ == "__main__":
     ROOT, cert, key, portfile = sys.argv[1:5]
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(cert, key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
+    if sys.argv[5:6] != ["plain"]:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     server.daemon_threads = True
     with open(portfile + ".part", "w") as f:
         f.write(str(server.server_address[1]))

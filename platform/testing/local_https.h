@@ -3,7 +3,8 @@
 // for 127.0.0.1 made by openssl when the server starts. Requests trust it
 // only when the test hands its CA file to the client; files put under
 // Root() are served, and scripted paths give wrong, truncated and slow
-// replies (see the script).
+// replies (see the script). Made with `plain`, the same server speaks plain
+// HTTP (no certificate).
 #pragma once
 
 #include <signal.h>
@@ -14,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/process.h"
 #include "platform/testing/scratch.h"
@@ -23,15 +25,24 @@ namespace plat::test {
 class LocalHttpsServer {
  public:
   // `folder` holds the certificate, the key and the served files.
-  explicit LocalHttpsServer(const std::string& folder) : folder_(folder) {
+  explicit LocalHttpsServer(const std::string& folder, bool plain = false) : folder_(folder), plain_(plain) {
     std::filesystem::create_directories(Root());
-    auto openssl = plat::Process::Start({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
-                                         "-keyout", folder_ + "/key.pem", "-out", CaFile(), "-days", "2",
-                                         "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
-    if (!openssl || openssl->Wait() != 0) throw std::runtime_error("openssl could not make a certificate");
+    if (!plain) {
+      auto openssl =
+          plat::Process::Start({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                folder_ + "/key.pem", "-out", CaFile(), "-days", "2", "-subj",
+                                "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+      if (!openssl || openssl->Wait() != 0) throw std::runtime_error("openssl could not make a certificate");
+    }
     const std::string portFile = folder_ + "/port";
-    server_ = plat::Process::Start({"python3", std::string(LECTAVO_TESTING_DIR) + "/https_server.py", Root(),
-                                    CaFile(), folder_ + "/key.pem", portFile});
+    std::vector<std::string> argv = {"python3",
+                                     std::string(LECTAVO_TESTING_DIR) + "/https_server.py",
+                                     Root(),
+                                     CaFile(),
+                                     folder_ + "/key.pem",
+                                     portFile};
+    if (plain) argv.push_back("plain");
+    server_ = plat::Process::Start(argv);
     if (!server_) throw std::runtime_error("python3 could not start the HTTPS server");
     for (int i = 0; i < 500 && port_ == 0; ++i) {
       const std::string text = ReadFileBytes(portFile);
@@ -57,7 +68,7 @@ class LocalHttpsServer {
   std::string Root() const { return folder_ + "/www"; }
   // "https://127.0.0.1:PORT" + path (path begins with "/").
   std::string Url(const std::string& path) const {
-    return "https://127.0.0.1:" + std::to_string(port_) + path;
+    return (plain_ ? "http://127.0.0.1:" : "https://127.0.0.1:") + std::to_string(port_) + path;
   }
   // Serves `bytes` at `path`.
   void Put(const std::string& path, const std::string& bytes) const {
@@ -68,6 +79,7 @@ class LocalHttpsServer {
 
  private:
   std::string folder_;
+  bool plain_ = false;
   std::optional<plat::Process> server_;
   int port_ = 0;
 };

@@ -9,10 +9,13 @@
 #include "platform/text.h"
 #include "platform/ui/ui_thread.h"
 #include "reader/core/home/home_dialog.h"
+#include "reader/core/home/home_ids.h"
 #include "reader/sources/converter_manager.h"
+#include "reader/speech/tofile/road/tofile_road.h"
 #include "reader/speech/voices/voice_directory.h"
 #include "reader/speech/voices/voice_engines.h"
 #include "reader/windows/integration.h"
+#include "reader/windows/options/options_dialog.h"
 
 CProgramParts::CProgramParts(std::string programDir) : programDir_(std::move(programDir)) {
   env_.programDir = programDir_;
@@ -74,9 +77,12 @@ void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
   deps.languages = languageManager_.get();
   deps.programDir = programDir_;
   deps.settingsDir = plat::JoinPath(app.Paths().appDataDir, "Lectavo");
+  deps.runningLanguage = app.Languages().Current().displayName;
+  CReaderWindowDialogs windowDialogs;
   if (plat::ui::UiThreadId()) {
     // With a display the toolkit runs the UI thread's loop, and its
-    // clipboard and screen are the real ones.
+    // clipboard and screen are the real ones, and the dialogs are windows.
+    deps.dialogs = &windowDialogs;
     deps.runLoop = [] { return QApplication::exec(); };
     deps.clipboardText = [] { return QGuiApplication::clipboard()->text().toStdU16String(); };
     SetScreenSizeSource([] {
@@ -84,7 +90,28 @@ void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
       return screen ? ScreenSize{screen->geometry().width(), screen->geometry().height()} : kHeadlessScreen;
     });
   }
-  CKalemoHomeDlg dialog(deps);
-  if (dialog.OnInitDialog(app.CommandLine())) dialog.RunModal();
+
+  // Speech into sound files: the jobs' popups go to the dialog's window
+  // while it runs.
+  CKalemoHomeDlg* running = nullptr;
+  SpeakToFileRoadParts road;
+  road.config = &app.Config();
+  road.memory = &app.Memory();
+  road.data = &app.Data();
+  road.env = env_;
+  road.voicesFolder = plat::JoinPath(programDir_, "voices");
+  road.converters = &GetConverterManager();
+  road.languages = languageManager_.get();
+  road.showPopup = [&running](const std::u16string& markup) {
+    if (running) plat::SendMessage(running->GetSafeHwnd(), home::kMsgPopup, plat::WPARAM(markup.c_str()), 0);
+  };
+  CSpeakToFileRoad speakToFile(std::move(road));
+  deps.speakToFile = &speakToFile;
+  {
+    CKalemoHomeDlg dialog(deps);
+    running = &dialog;
+    if (dialog.OnInitDialog(app.CommandLine())) dialog.RunModal();
+    running = nullptr;
+  }
   SetScreenSizeSource(nullptr);
 }

@@ -135,6 +135,23 @@ int Post(const std::string& url, const std::string& body, std::string& reply, co
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
+struct BoundedReply {
+  std::string* out = nullptr;
+  size_t maxBytes = 0;
+  bool tooLong = false;
+};
+
+size_t AppendBounded(char* data, size_t size, size_t count, void* userdata) {
+  auto* sink = static_cast<BoundedReply*>(userdata);
+  const size_t total = size * count;
+  if (sink->maxBytes && sink->out->size() + total > sink->maxBytes) {
+    sink->tooLong = true;
+    return 0;  // ends the transfer
+  }
+  sink->out->append(data, total);
+  return total;
+}
+
 struct DownloadSink {
   int fd = -1;
   std::atomic<long long>* counter = nullptr;
@@ -191,6 +208,38 @@ int HttpPostPlain(const std::string& url, const std::string& body, std::string& 
     return kHttpBadAddress;
   }
   return Post(url, body, reply, options, "http,https");
+}
+
+int HttpGet(const std::string& url, std::string& reply, const HttpOptions& options) {
+  reply.clear();
+  HttpAddress address;
+  if (!SplitHttpUrl(url, address)) {
+    plat::LogWarning(kComponent, "refused, not an http(s) address: %s", url.c_str());
+    return kHttpBadAddress;
+  }
+  CurlHandle h;
+  if (!h.curl) return kHttpOtherError;
+  CommonOptions(h, url, "http,https", options.userAgent.empty() ? kPostAgent : options.userAgent.c_str(),
+                options);
+  curl_easy_setopt(h.curl, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(h.curl, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
+  BoundedReply sink{&reply, options.maxBytes};
+  curl_easy_setopt(h.curl, CURLOPT_WRITEFUNCTION, AppendBounded);
+  curl_easy_setopt(h.curl, CURLOPT_WRITEDATA, &sink);
+  const CURLcode code = curl_easy_perform(h.curl);
+  if (sink.tooLong) {
+    plat::LogWarning(kComponent, "%s: the answer is longer than %zu bytes; refused", url.c_str(),
+                     options.maxBytes);
+    reply.clear();
+    return kHttpOtherError;
+  }
+  if (code != CURLE_OK) {
+    reply.clear();
+    return MapError(code, url.c_str(), h.error);
+  }
+  long status = 0;
+  curl_easy_getinfo(h.curl, CURLINFO_RESPONSE_CODE, &status);
+  return int(status);
 }
 
 bool SplitHttpUrl(const std::string& url, HttpAddress& out) {

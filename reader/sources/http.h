@@ -46,6 +46,10 @@ struct HttpOptions {
   HttpAbort* abort = nullptr;
   // The body's content type for a POST; empty: a urlencoded form.
   std::string contentType;
+  // HttpGet: the largest body taken (0: no limit; a longer one fails the
+  // request) and the user agent (empty: the reader's own).
+  size_t maxBytes = 0;
+  std::string userAgent;
 };
 
 // Extra certificate authorities trusted by every request of the process
@@ -63,6 +67,11 @@ int HttpPost(const std::string& url, const std::string& body, std::string& reply
 // options.abort.
 int HttpPostPlain(const std::string& url, const std::string& body, std::string& reply,
                   const HttpOptions& options = {});
+
+// A GET of an http or https address into `reply`: the HTTP status (the body
+// is kept whatever the status) or a negative HttpError; a body longer than
+// options.maxBytes fails with kHttpOtherError. Abortable through options.abort.
+int HttpGet(const std::string& url, std::string& reply, const HttpOptions& options = {});
 
 // An http(s) address cut into its parts; false for anything else, or for an
 // address without a host or without a "/" after it.

@@ -2,10 +2,16 @@
 
 #include <unistd.h>
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <thread>
 
 #include "platform/files.h"
+#include "platform/messages.h"
 #include "platform/process.h"
+#include "platform/registry.h"
 #include "platform/text.h"
 #include "reader/core/language.h"
 
@@ -15,6 +21,92 @@ namespace {
 constexpr const char* kTargetSwitch[kIntegrTargetCount] = {"-w", "-k", "-o", "-f", "-t", "-e", "-l", "-s"};
 
 constexpr int kStrIntegrationCaption = 279;
+
+using plat::Registry;
+using plat::RegRoot;
+
+// The identifier under which the integration tool installs the browser
+// extension of Firefox and Thunderbird.
+constexpr char kMozillaExtensionId[] = "lectavo-reader@tarn.software";
+
+std::vector<std::u16string> SplitList(const std::u16string& list) {
+  std::vector<std::u16string> out;
+  size_t start = 0;
+  while (start <= list.size()) {
+    const size_t end = std::min(list.find(u';', start), list.size());
+    if (end > start) out.push_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+bool Readable(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
+
+std::u16string RegText(RegRoot root, const std::u16string& key, const std::u16string& name) {
+  std::u16string out;
+  if (Registry::Default().GetString(root, key, name, out) != plat::ERROR_SUCCESS) out.clear();
+  return out;
+}
+
+// The Office probes: the install folder of Office 12 (and, for Outlook, 11)
+// must hold the host program; then the add-in's key decides.
+int OfficeState(bool outlook) {
+  std::u16string path;
+  const char16_t* versions[] = {u"12.0", u"11.0"};
+  bool found = false;
+  for (int i = 0; i < (outlook ? 2 : 1) && !found; ++i) {
+    const std::u16string key =
+        std::u16string(u"Software\\Microsoft\\Office\\") + versions[i] + u"\\Outlook\\InstallRoot";
+    if (!Registry::Default().KeyExists(RegRoot::LocalMachine, key)) continue;
+    found = true;
+    path = RegText(RegRoot::LocalMachine, key, u"Path");
+  }
+  if (!found || path.empty()) return kIntegrHostMissing;
+  if (!Readable(plat::U16ToUtf8(path) + (outlook ? "outlook.exe" : "winword.exe"))) return kIntegrHostMissing;
+  const std::u16string addin = outlook
+                                   ? u"Software\\Microsoft\\Office\\Outlook\\Addins\\LectavoOutlook.CLecAddin"
+                                   : u"Software\\Microsoft\\Office\\Word\\Addins\\LectavoWord.Connect";
+  return Registry::Default().KeyExists(RegRoot::CurrentUser, addin) ? kIntegrInstalled : kIntegrNotInstalled;
+}
+
+std::u16string MozillaKey(int target) {
+  return target == kIntegrFirefox ? u"Software\\Mozilla\\Mozilla Firefox"
+                                  : u"Software\\Mozilla\\Mozilla Thunderbird";
+}
+
+// The browser probes: a host without its version or install folder is
+// missing; the version is judged only when the extension is present, as a
+// plain text comparison with "1.5".
+int MozillaState(int target) {
+  const std::u16string version = RegText(RegRoot::LocalMachine, MozillaKey(target), u"CurrentVersion");
+  if (version.empty()) return kIntegrHostMissing;
+  const std::u16string dir =
+      RegText(RegRoot::LocalMachine, MozillaKey(target) + u"\\" + version + u"\\Main", u"Install Directory");
+  if (dir.empty()) return kIntegrHostMissing;
+  if (!Readable(plat::JoinPath(plat::U16ToUtf8(dir), std::string("extensions/") + kMozillaExtensionId)))
+    return kIntegrNotInstalled;
+  return version < u"1.5" ? kIntegrHostTooOld : kIntegrInstalled;
+}
+
+// The shell verbs' desktop entries name the extensions they serve; the menu
+// counts as installed at the first extension of the list one of them serves.
+int ShellState(const std::u16string& extensionList) {
+  std::vector<std::string> served;
+  for (bool convert : {false, true}) {
+    std::string entry;
+    if (!plat::ReadWholeFile(ShellVerbTracePath(convert), entry, 1 << 20)) continue;
+    const std::string key = "\nX-Lectavo-Extensions=";
+    const size_t at = ("\n" + entry).find(key);
+    if (at == std::string::npos) continue;
+    std::string line = entry.substr(at + key.size() - 1);
+    line = line.substr(0, line.find('\n'));
+    for (const std::u16string& e : SplitList(plat::Utf8ToU16(line))) served.push_back(plat::U16ToUtf8(e));
+  }
+  for (const std::u16string& e : SplitList(extensionList))
+    for (const std::string& s : served)
+      if (strcasecmp(s.c_str(), plat::U16ToUtf8(e).c_str()) == 0) return kIntegrInstalled;
+  return kIntegrNotInstalled;
+}
 
 std::string DesktopExecQuote(const std::string& path) {
   std::string out = "\"";
@@ -44,7 +136,8 @@ std::vector<std::string> CIntegr::Arguments(const std::u16string& extensionList)
 }
 
 bool CIntegr::Apply(const std::string& programDir, const std::u16string& extensionList, int* code,
-                    std::u16string* caption, std::u16string* text) const {
+                    std::u16string* caption, std::u16string* text, const std::function<void()>& pump,
+                    std::chrono::milliseconds timeout) const {
   const std::vector<std::string> args = Arguments(extensionList);
   if (args.empty()) return true;
   auto fail = [&](int c, const std::string& why) {
@@ -62,10 +155,94 @@ bool CIntegr::Apply(const std::string& programDir, const std::u16string& extensi
     std::string error;
     auto process = plat::Process::Start(argv, {}, &error);
     if (!process) return fail(2, error);
-    const int exit = process->Wait();
-    if (exit != 0) return fail(2, tool + " ended with code " + std::to_string(exit));
+    // Waits in slices, serving the caller's windows between them, so the
+    // options dialog repaints while the tool works and a hung tool ends the
+    // wait instead of the reader.
+    std::optional<int> exit;
+    for (auto waited = std::chrono::milliseconds(0); !exit && waited < timeout;
+         waited += kIntegrationPumpSlice) {
+      exit = process->Wait(std::min(kIntegrationPumpSlice, timeout - waited));
+      if (!exit && pump) pump();
+    }
+    if (!exit) {
+      process->Kill();
+      process->Wait();
+      return fail(2, tool + " did not end in time and was stopped");
+    }
+    if (*exit != 0) return fail(2, tool + " ended with code " + std::to_string(*exit));
   }
   return true;
+}
+
+int CIntegr::GetState(int target, const std::u16string& extensionList) {
+  switch (target) {
+    case kIntegrWord:
+      return OfficeState(false);
+    case kIntegrOutlook:
+      return OfficeState(true);
+    case kIntegrOutlookExpress:
+      return RegText(RegRoot::CurrentUser, u"Software\\Nektra\\OEAPI\\Plugins", u"LectavoOE").empty()
+                 ? kIntegrNotInstalled
+                 : kIntegrInstalled;
+    case kIntegrFirefox:
+    case kIntegrThunderbird:
+      return MozillaState(target);
+    case kIntegrInternetExplorer:
+      return RegText(RegRoot::LocalMachine, u"Software\\Microsoft\\Internet Explorer\\Toolbar",
+                     u"{85F685C3-20D9-4943-95E4-EB4224056C3F}")
+                     .empty()
+                 ? kIntegrNotInstalled
+                 : kIntegrInstalled;
+    case kIntegrShellMenu:
+      return ShellState(extensionList);
+    case kIntegrSendTo:
+      return Readable(SendToTracePath()) ? kIntegrInstalled : kIntegrNotInstalled;
+  }
+  return kIntegrHostMissing;
+}
+
+std::u16string CIntegr::GetHostVersion(int target) {
+  if (target != kIntegrFirefox && target != kIntegrThunderbird) return {};
+  return RegText(RegRoot::LocalMachine, MozillaKey(target), u"CurrentVersion");
+}
+
+int CIntegr::StateToImage(int state) {
+  switch (state) {
+    case kIntegrNotInstalled:
+      return 4;
+    case kIntegrHostTooOld:
+      return 2;
+    case kIntegrHostMissing:
+      return 1;
+  }
+  return 3;
+}
+
+int CIntegr::ImageToState(int image) {
+  switch (image) {
+    case 1:
+      return kIntegrHostMissing;
+    case 2:
+      return kIntegrHostTooOld;
+    case 3:
+      return kIntegrInstalled;
+  }
+  return kIntegrNotInstalled;
+}
+
+std::string SendToTracePath() {
+  return plat::JoinPath(plat::GetKnownFolder(plat::KnownFolder::LocalData), "nautilus/scripts/Lectavo");
+}
+
+std::string ShellVerbTracePath(bool convert) {
+  return plat::JoinPath(
+      plat::GetKnownFolder(plat::KnownFolder::LocalData),
+      convert ? "applications/lectavo-convert.desktop" : "applications/lectavo-open.desktop");
+}
+
+bool IsAutostartEnabled() {
+  std::string entry;
+  return plat::ReadWholeFile(AutostartFilePath(), entry, 1 << 20) && !entry.empty();
 }
 
 std::string AutostartFilePath() {
@@ -80,7 +257,9 @@ bool SetAutostart(bool enabled) {
       "[Desktop Entry]\n"
       "Type=Application\n"
       "Name=Lectavo\n"
-      "Exec=" + DesktopExecQuote(plat::ProgramPath()) + " -t -nosplash\n"
+      "Exec=" +
+      DesktopExecQuote(plat::ProgramPath()) +
+      " -t -nosplash\n"
       "X-GNOME-Autostart-enabled=true\n";
   return plat::WriteFileAtomic(path, entry);
 }

@@ -13,6 +13,8 @@ inline constexpr int kTemplateWordMeaning = 545;
 // Results of the word-meaning dialog besides IDOK and IDCANCEL.
 inline constexpr int kWordMeaningRemove = 10;
 
+struct OptionsDialogParams;
+
 class IReaderDialogs {
  public:
   virtual ~IReaderDialogs() = default;
@@ -27,6 +29,9 @@ class IReaderDialogs {
   virtual int RunWordMeaning(const std::u16string& word, std::u16string& replacement, bool wordExists) = 0;
   // The bookmark manager: the index of the bookmark to open, or -1.
   virtual int RunBookmarkManager() = 0;
+  // The options dialog over the record: IDOK or IDCANCEL. Without windows
+  // there is nobody to change options: cancelled.
+  virtual int RunOptions(OptionsDialogParams& /*params*/) { return 2; }
 };
 
 class CHeadlessReaderDialogs : public IReaderDialogs {

@@ -1,15 +1,31 @@
 #include "reader/windows/reader_faces.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
+
+#include "platform/text.h"
 
 namespace {
 
-// Widths of the bands when shown, in the order of their ids 1 .. 4.
-constexpr std::array<int, kBandCount> kDefaultBandWidths{300, 120, 120, 220};
 // Sizes of the faces before any placement is applied.
-constexpr FaceRect kMainWindowStart{0, 0, 630, 690};
-constexpr FaceRect kAppletStart{0, 0, 340, 90};
+constexpr FaceRect kMainWindowStart{0, 0, 760, 640};
+constexpr FaceRect kAppletStart{0, 0, 297, 80};
+
+// The state icon's cells in the status bar's picture.
+constexpr int kCellSpeaking = 0;
+constexpr int kCellPaused = 14;
+constexpr int kCellStopped = 28;
+// The compact window's speaking indicator cells.
+constexpr int kIndicatorSpeaking = 0;
+constexpr int kIndicatorStopped = 12;
+// The popup toggle's tool tips: popups on, popups off; the update notice's.
+constexpr int kStrPopupsOn = 605;
+constexpr int kStrPopupsOff = 505;
+constexpr int kStrNoticeChecking = 536;
+constexpr int kStrNoticeNewVersion = 335;
+// The status bar's slider counts tenths of a percent.
+constexpr int kSliderPerPercent = 10;
 
 std::mutex g_screenLock;
 std::function<ScreenSize()> g_screenSource;
@@ -26,6 +42,10 @@ int ButtonSlot(unsigned id) {
   return -1;
 }
 
+std::u16string PercentText(int value) { return plat::FormatU16(u"%d %%", value); }
+
+bool IsPercent(int value) { return unsigned(value) <= 100u; }
+
 }  // namespace
 
 ScreenSize GetScreenSize() {
@@ -38,7 +58,134 @@ void SetScreenSizeSource(std::function<ScreenSize()> source) {
   g_screenSource = std::move(source);
 }
 
-CMainWindowModel::CMainWindowModel() : bandWidths_(kDefaultBandWidths) { SetRect(kMainWindowStart); }
+plat::WPARAM PercentBits(float percent) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &percent, sizeof bits);
+  return plat::WPARAM(bits);
+}
+
+// ---- A face ---------------------------------------------------------------------
+
+void CReaderFaceModel::Changed(unsigned what) {
+  if (observer_) observer_->OnFaceChanged(*this, what);
+}
+
+void CReaderFaceModel::SetRect(const FaceRect& rect) {
+  rect_ = rect;
+  Changed(kFacePlacement);
+}
+
+void CReaderFaceModel::MoveTo(int left, int top) {
+  rect_.left = left;
+  rect_.top = top;
+  Changed(kFacePlacement);
+}
+
+void CReaderFaceModel::Show(FaceShow state) {
+  visible_ = state != FaceShow::Hidden;
+  if (visible_) placement_ = state;
+  Changed(kFaceShow);
+}
+
+void CReaderFaceModel::ShowKeepingPlacement() {
+  visible_ = true;
+  Changed(kFaceShow);
+}
+
+void CReaderFaceModel::NotePlacement(FaceShow state) {
+  if (state == FaceShow::Hidden)
+    visible_ = false;
+  else
+    placement_ = state;
+}
+
+void CReaderFaceModel::Enable(bool on) {
+  enabled_ = on;
+  Changed(kFaceEnabled);
+}
+
+void CReaderFaceModel::SetPresence(int presence) {
+  const int value = (presence & 3) ? (presence & 3) : 2;
+  if (value == presence_) return;
+  presence_ = value;
+  Changed(kFacePresence | kFaceTrayIcon);
+}
+
+void CReaderFaceModel::RemoveTrayIcon() {
+  if (!(presence_ & 1)) return;
+  presence_ &= ~1;
+  Changed(kFacePresence | kFaceTrayIcon);
+}
+
+void CReaderFaceModel::SetBusyCursor(bool busy) {
+  busy_ = busy;
+  Changed(kFaceCursor);
+}
+
+void CReaderFaceModel::SetVolumeAndSpeed(int volume, int speed) {
+  if (volume == volume_ && speed == speed_) return;
+  volume_ = volume;
+  speed_ = speed;
+  Changed(kFaceVolume);
+}
+
+void CReaderFaceModel::ShowStatus(int code, int value) {
+  OnSpeechState(code);
+  statusCode_ = code;
+  statusValue_ = value;
+}
+
+void CReaderFaceModel::OnSpeechState(int state) {
+  switch (state) {
+    case 1:
+    case 3:
+    case 7:
+      animating_ = true;
+      animationFrame_ = 0;
+      Changed(kFaceTrayIcon);
+      break;
+    case 2:
+    case 5:
+    case 8:
+      animating_ = false;
+      animationFrame_ = int(kTrayAnimationIcons.size()) - 1;
+      Changed(kFaceTrayIcon);
+      break;
+  }
+}
+
+void CReaderFaceModel::OnAnimationTick() {
+  if (!animating_) return;
+  animationFrame_ = (animationFrame_ + 1) % int(kTrayAnimationIcons.size());
+  if (HasTrayIcon()) Changed(kFaceTrayIcon);
+}
+
+int CReaderFaceModel::TrayIconId() const { return kTrayAnimationIcons[size_t(animationFrame_)]; }
+
+int CReaderFaceModel::SpeakTab() const {
+  int tab = -1;
+  if (!speakSettings_.IsValid() || !speakSettings_.GetInt(u"speakTab", &tab)) return -1;
+  return tab;
+}
+
+std::u16string CReaderFaceModel::SpeakFileName() const {
+  std::u16string name;
+  speakSettings_.GetString(u"fileName", &name);
+  return name;
+}
+
+// ---- The main window --------------------------------------------------------------
+
+CMainWindowModel::CMainWindowModel() { SetRect(kMainWindowStart); }
+
+void CMainWindowModel::SetDocumentTitle(std::u16string title) {
+  title_ = std::move(title);
+  Changed(kFaceTitle);
+}
+
+std::u16string CMainWindowModel::Caption() const {
+  return plat::FormatU16(u"%s %s %s", kReaderProductName, u"", title_.c_str());
+}
 
 bool CMainWindowModel::IsButtonEnabled(unsigned id) const {
   const int slot = ButtonSlot(id);
@@ -47,38 +194,190 @@ bool CMainWindowModel::IsButtonEnabled(unsigned id) const {
 
 void CMainWindowModel::EnableButton(unsigned id, bool on) {
   const int slot = ButtonSlot(id);
-  if (slot >= 0) buttons_[size_t(slot)] = on;
+  if (slot < 0 || buttons_[size_t(slot)] == on) return;
+  buttons_[size_t(slot)] = on;
+  Changed(kFaceButtons);
 }
 
-void CMainWindowModel::SetBarLayout(const int* ids, const int* widths, int count) {
-  std::array<int, kBandCount> order{};
-  std::array<int, kBandCount> width{};
-  int n = 0;
-  auto widthOf = [&](int id) {
-    const auto at = std::find(bandIds_.begin(), bandIds_.end(), id);
-    return bandWidths_[size_t(at - bandIds_.begin())];
-  };
-  for (int i = 0; ids && i < count && i < kBandCount; ++i) {
-    const int id = ids[i];
-    if (id < 1 || id > kBandCount || std::find(order.begin(), order.begin() + n, id) != order.begin() + n)
-      continue;
-    width[size_t(n)] = widths ? widths[i] : widthOf(id);
-    order[size_t(n++)] = id;
-  }
-  for (int id = 1; id <= kBandCount; ++id)
-    if (std::find(order.begin(), order.begin() + n, id) == order.begin() + n) {
-      width[size_t(n)] = widths ? 0 : widthOf(id);
-      order[size_t(n++)] = id;
-    }
-  bandIds_ = order;
-  bandWidths_ = width;
-}
-
-bool CMainWindowModel::GetBarLayout(int* ids, int* widths) const {
-  if (!ids || !widths) return false;
-  std::copy(bandIds_.begin(), bandIds_.end(), ids);
-  std::copy(bandWidths_.begin(), bandWidths_.end(), widths);
+bool CMainWindowModel::SetPlayState(int state) {
+  if (state != 1 && state != 3) return false;
+  playState_ = state;
+  Changed(kFacePlayState);
   return true;
 }
 
+void CMainWindowModel::ShowStatus(int code, int value) {
+  CReaderFaceModel::ShowStatus(code, value);
+  if (code == kStateReadShare) {
+    // Progress of a reading in another tab is not the visible panel's.
+    const int speakTab = SpeakTab();
+    CReadingPanelModel* speaking = speakTab == -1 ? nullptr : tabs_.GetTabPanel(speakTab);
+    if (speaking != tabs_.GetActivePanel()) value = -1;
+  }
+  switch (code) {
+    case kStateStarted:
+    case kStateResumed:
+      status_.iconCellY = kCellSpeaking;
+      break;
+    case kStatePaused:
+      status_.iconCellY = kCellPaused;
+      break;
+    case kStateEnded:
+      status_.iconCellY = kCellStopped;
+      break;
+    case kStateReadShare:
+    case kStateCaretShare:
+      if (!IsPercent(value)) return;
+      status_.sliderValue = value * kSliderPerPercent;
+      status_.percentText = PercentText(value);
+      break;
+    default:
+      return;
+  }
+  Changed(kFaceStatus);
+}
+
+void CMainWindowModel::SetReadTrackPressed(bool pressed) {
+  status_.readTrackPressed = pressed;
+  Changed(kFaceStatus);
+}
+
+void CMainWindowModel::ShowReadTrackControls(bool show) {
+  status_.readTrackControls = show;
+  Changed(kFaceStatus);
+}
+
+void CMainWindowModel::SetPopupEnabled(bool enabled) {
+  status_.popupEnabled = enabled;
+  Changed(kFaceStatus);
+}
+
+int CMainWindowModel::PopupTooltip() const { return status_.popupEnabled ? kStrPopupsOn : kStrPopupsOff; }
+
+void CMainWindowModel::SetBusy(bool busy) {
+  if (status_.busy == busy) return;
+  status_.busy = busy;
+  if (busy) ++status_.busyPlays;
+  Changed(kFaceStatus);
+}
+
+void CMainWindowModel::ShowUpdateNotice(bool show, int kind) {
+  status_.noticeShown = show;
+  if (show) {
+    status_.noticeTooltip = kind == 0 ? kStrNoticeChecking : kind == 1 ? kStrNoticeNewVersion : 0;
+    status_.noticeIconOn = true;
+  }
+  Changed(kFaceStatus);
+}
+
+void CMainWindowModel::OnNoticeTick() {
+  if (!status_.noticeShown) return;
+  status_.noticeIconOn = !status_.noticeIconOn;
+  Changed(kFaceStatus);
+}
+
+void CMainWindowModel::OnReadTrackClicked(bool nowChecked) {
+  status_.readTrackPressed = nowChecked;
+  if (owner_) plat::SendMessage(owner_, kMsgFaceReadTrack, nowChecked ? 1 : 0, 0);
+  Changed(kFaceStatus);
+}
+
+void CMainWindowModel::OnPopupToggleClicked(bool nowChecked) {
+  status_.popupEnabled = nowChecked;
+  if (owner_) plat::SendMessage(owner_, kMsgFacePopupSwitch, nowChecked ? 1 : 0, 0);
+  Changed(kFaceStatus);
+}
+
+void CMainWindowModel::OnPositionReleased(int sliderValue) {
+  if (owner_)
+    plat::PostMessage(owner_, kMsgFaceMovePoint, PercentBits(float(sliderValue) / kSliderPerPercent), 0);
+}
+
+void CMainWindowModel::OnBusyPaneDoubleClicked() {
+  if (status_.busy && owner_) plat::SendMessage(owner_, kMsgFaceBusyPane, 1, 0);
+}
+
+void CMainWindowModel::SetButtonsBarStyle(int style) {
+  if (style == bars_.ButtonsStyle() || !bars_.SetButtonsStyle(style)) return;
+  Changed(kFaceBars);
+}
+
+void CMainWindowModel::SetBarLayout(const int* ids, const int* widths, int count) {
+  bars_.SetBarLayout(ids, widths, count, rebarWidth_);
+  Changed(kFaceBars);
+}
+
+void CMainWindowModel::ToggleBand(int id) {
+  bars_.ToggleBand(id);
+  bars_.ComputeBreaks(rebarWidth_);
+  Changed(kFaceBars);
+}
+
+void CMainWindowModel::SetRebarWidth(int width) {
+  rebarWidth_ = width;
+  bars_.ComputeBreaks(width);
+}
+
+void CMainWindowModel::SetRecentCount(int count) {
+  recentCount_ = count;
+  Changed(kFaceMenus);
+}
+
+// ---- The compact window ------------------------------------------------------------
+
 CAppletModel::CAppletModel() { SetRect(kAppletStart); }
+
+void CAppletModel::SetDocumentName(std::u16string name) {
+  name_ = std::move(name);
+  Changed(kFaceTitle);
+}
+
+std::u16string CAppletModel::WindowText() const {
+  if (name_.empty()) return plat::FormatU16(u"%s %s", kReaderProductName, u"");
+  return plat::FormatU16(u"%s %s [%s]", kReaderProductName, u"", name_.c_str());
+}
+
+bool CAppletModel::SetPlayState(int state) {
+  if (state != 1 && state != 3) return false;
+  playState_ = state;
+  Changed(kFacePlayState);
+  return true;
+}
+
+void CAppletModel::ShowStatus(int code, int value) {
+  CReaderFaceModel::ShowStatus(code, value);
+  switch (code) {
+    case kStateStarted: {
+      SetPlayState(1);
+      const std::u16string name = SpeakFileName();
+      if (!name.empty()) SetDocumentName(name);
+      indicatorY_ = kIndicatorSpeaking;
+      break;
+    }
+    case kStateReadShare:
+    case kStateCaretShare:
+      position_ = value;
+      positionText_ = PercentText(value);
+      break;
+    case kStateEnded:
+      SetPlayState(3);
+      indicatorY_ = kIndicatorStopped;
+      break;
+    default:
+      return;
+  }
+  Changed(kFaceStatus);
+}
+
+void CAppletModel::ToggleStayOnTop() {
+  stayOnTop_ = !stayOnTop_;
+  Changed(kFaceTopmost);
+}
+
+void CAppletModel::OnVolumeMoved(int volume) {
+  if (owner_) plat::PostMessage(owner_, kMsgFaceVolume, plat::WPARAM(volume), 0);
+}
+
+void CAppletModel::OnPositionReleased(int value) {
+  if (owner_) plat::PostMessage(owner_, kMsgFaceMovePoint, PercentBits(float(value)), 0);
+}

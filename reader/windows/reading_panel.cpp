@@ -32,12 +32,31 @@ void CReadingPanelModel::Changed(unsigned what) {
   if (observer_) observer_->OnPanelChanged(*this, what);
 }
 
+void CReadingPanelModel::Replace(int position, int removed, std::u16string_view inserted) {
+  text_.replace(size_t(position), size_t(removed), inserted);
+  // A view that has not heard of an earlier change yet must take the whole text.
+  const bool untold = (pending_ & kChangedText) != 0;
+  lastChange_ = PanelTextChange{position, removed, std::u16string(inserted), untold};
+}
+
 std::u16string CReadingPanelModel::GetText(int start, int end) const {
   const int len = int(text_.size());
   if (start < 0) start = 0;
   if (end < 0 || end > len) end = len;
   if (start >= end) return {};
   return text_.substr(size_t(start), size_t(end - start));
+}
+
+int CReadingPanelModel::GetTextInto(char16_t* buffer, int size, int start, int end) const {
+  const bool whole = start == -1;
+  const std::u16string text = whole ? text_ : GetText(start, end);
+  const int length = whole ? int(text.size()) : int(text.size()) + 1;
+  if (!buffer || size <= 0) return length;
+  // Never past the caller's buffer: what fits, and the ending 0 when there is room.
+  const size_t n = std::min(text.size(), size_t(size));
+  std::copy_n(text.begin(), n, buffer);
+  if (n < size_t(size)) buffer[n] = 0;
+  return length;
 }
 
 int CReadingPanelModel::InsertText(std::u16string_view text, int position, bool replaceAll) {
@@ -55,7 +74,11 @@ int CReadingPanelModel::InsertText(std::u16string_view text, int position, bool 
     if (position < 0 || position > int(text_.size())) return -1;
     from = to = position;
   }
-  text_.replace(size_t(from), size_t(to - from), normal);
+  Replace(from, to - from, normal);
+  if (replaceAll) lastChange_.whole = true;
+  // Steps recorded before refer to a text that is no more.
+  steps_.clear();
+  stepIndex_ = -1;
   // A new whole text starts with the caret at its top (as setting a
   // window's text does); an insertion leaves the caret after it.
   selStart_ = selEnd_ = replaceAll ? 0 : from + int(normal.size());
@@ -67,7 +90,10 @@ int CReadingPanelModel::InsertText(std::u16string_view text, int position, bool 
 }
 
 void CReadingPanelModel::ClearText() {
-  text_.clear();
+  Replace(0, int(text_.size()), {});
+  lastChange_.whole = true;
+  steps_.clear();
+  stepIndex_ = -1;
   selStart_ = selEnd_ = 0;
   readPosition_ = -1;
   highlightStart_ = highlightEnd_ = -1;
@@ -75,9 +101,87 @@ void CReadingPanelModel::ClearText() {
 }
 
 void CReadingPanelModel::ReplaceSelection(std::u16string_view text) {
-  if (readOnly_) return;
-  InsertText(text, -2, false);
-  SetModified(true);
+  const int start = std::min(selStart_, selEnd_), end = std::max(selStart_, selEnd_);
+  const std::u16string normal = NormalizeLineEnds(text);
+  const int caret = start + int(normal.size());
+  ApplyUserEdit(EditKind::kTyping, start, end - start, normal, caret, caret);
+}
+
+bool CReadingPanelModel::ApplyUserEdit(EditKind kind, int position, int removed, std::u16string_view inserted,
+                                       int c0, int c1, int drop) {
+  if (readOnly_) return false;
+  position = Clamp(position);
+  removed = std::clamp(removed, 0, int(text_.size()) - position);
+  Step step;
+  step.position = position;
+  step.removed = text_.substr(size_t(position), size_t(removed));
+  step.inserted = std::u16string(inserted);
+  step.s0 = std::min(selStart_, selEnd_);
+  step.s1 = std::max(selStart_, selEnd_);
+  Replace(position, removed, inserted);
+  step.c0 = Clamp(std::min(c0, c1));
+  step.c1 = Clamp(std::max(c0, c1));
+  unsigned what = kChangedText | kChangedSelection | kChangedFlags;
+  int delta = 0;
+  if (readPosition_ != -1 &&
+      MarkDeltaFor({kind, readPosition_, step.s0, step.s1, step.c0, step.c1, drop, overwrite_}, &delta)) {
+    // A mark that would pass the start of the text stops there, and the step
+    // keeps the move actually made, so undoing it brings the mark back to
+    // where it was.
+    const int moved = std::clamp(readPosition_ + delta, 0, int(text_.size()));
+    step.markDelta = moved - readPosition_;
+    readPosition_ = moved;
+    if (step.markDelta != 0) what |= kChangedReadMark;
+  }
+  steps_.resize(size_t(stepIndex_ + 1));
+  steps_.push_back(std::move(step));
+  stepIndex_ = int(steps_.size()) - 1;
+  selStart_ = steps_.back().c0;
+  selEnd_ = steps_.back().c1;
+  modified_ = true;
+  Changed(what);
+  return true;
+}
+
+bool CReadingPanelModel::Undo() {
+  if (!CanUndo() || readOnly_) return false;
+  const Step& step = steps_[size_t(stepIndex_--)];
+  Replace(step.position, int(step.inserted.size()), step.removed);
+  unsigned what = kChangedText | kChangedSelection | kChangedFlags;
+  if (readPosition_ != -1 && step.markDelta != 0) {
+    readPosition_ = std::clamp(readPosition_ - step.markDelta, 0, int(text_.size()));
+    what |= kChangedReadMark;
+  }
+  selStart_ = step.s0;
+  selEnd_ = step.s1;
+  modified_ = true;
+  Changed(what);
+  return true;
+}
+
+bool CReadingPanelModel::Redo() {
+  if (!CanRedo() || readOnly_) return false;
+  const Step& step = steps_[size_t(++stepIndex_)];
+  Replace(step.position, int(step.removed.size()), step.inserted);
+  unsigned what = kChangedText | kChangedSelection | kChangedFlags;
+  if (readPosition_ != -1 && step.markDelta != 0) {
+    readPosition_ = std::clamp(readPosition_ + step.markDelta, 0, int(text_.size()));
+    what |= kChangedReadMark;
+  }
+  selStart_ = step.c0;
+  selEnd_ = step.c1;
+  modified_ = true;
+  Changed(what);
+  return true;
+}
+
+void CReadingPanelModel::ResetUndo() {
+  steps_.clear();
+  stepIndex_ = -1;
+}
+
+void CReadingPanelModel::RequestClipboardAction(int action) {
+  if (observer_) observer_->OnClipboardAction(*this, action);
 }
 
 void CReadingPanelModel::GetSelection(int* start, int* end) const {
@@ -128,6 +232,7 @@ std::u16string CReadingPanelModel::GetLine(int line) const {
 
 int CReadingPanelModel::SetReadPosition(int position) {
   if (position < 0 || position > int(text_.size())) return -1;
+  ResetUndo();
   readPosition_ = position;
   Changed(kChangedReadMark);
   return position;
@@ -138,9 +243,12 @@ void CReadingPanelModel::ClearReadPosition() {
   Changed(kChangedReadMark);
 }
 
-void CReadingPanelModel::HighlightRangeKeepScroll(int start, int end, bool noRedraw, bool follow) {
-  highlightStart_ = Clamp(start);
-  highlightEnd_ = Clamp(end);
+int CReadingPanelModel::HighlightRangeKeepScroll(int start, int end, bool noRedraw, bool follow) {
+  start = Clamp(start);
+  end = Clamp(end);
+  if (start == end) return -1;
+  highlightStart_ = start;
+  highlightEnd_ = end;
   // The caret follows the reading to the end of the word being read: a
   // reading that stops resumes after it, and the temporary panel reads on
   // from there when text follows.
@@ -150,17 +258,16 @@ void CReadingPanelModel::HighlightRangeKeepScroll(int start, int end, bool noRed
   // the model repaints the highlight anyway.
   (void)noRedraw;
   Changed(kChangedHighlight | kChangedSelection);
+  return 0;
 }
 
-void CReadingPanelModel::HighlightWordAt(int position, bool tracking) {
-  position = Clamp(position);
-  int end = position;
-  while (end < int(text_.size()) && text_[size_t(end)] != u' ' && text_[size_t(end)] != kLineEnd) ++end;
-  highlightStart_ = position;
-  highlightEnd_ = end;
-  follow_ = tracking;
-  selStart_ = selEnd_ = position;
-  Changed(kChangedHighlight | kChangedSelection);
+int CReadingPanelModel::HighlightWordAt(int position, bool tracking) {
+  if (position < 0 || position > int(text_.size())) return -1;
+  const int line = LineFromChar(position);
+  const std::u16string lineText = GetLine(line);
+  if (lineText.empty()) return -1;
+  const int end = WordEndInLine(lineText, LineIndex(line), position);
+  return HighlightRangeKeepScroll(position, end, true, tracking);
 }
 
 void CReadingPanelModel::ClearHighlight(bool noRedraw) {

@@ -33,12 +33,14 @@ void CReadingTabsModel::SetTabTitleAndPath(int tab, const std::u16string& title,
   if (!Valid(tab)) return;
   tabs_[size_t(tab)].title = title;
   tabs_[size_t(tab)].path = path;
+  Tell(IReadingTabsObserver::kRetitled, tab);
 }
 
-std::u16string CReadingTabsModel::GetTabLabel(int tab) const {
-  const std::u16string title = GetTabTitle(tab);
+std::u16string TabLabelOf(const std::u16string& title) {
   return title.size() > kLabelLength ? title.substr(0, kLabelLength) + u"..." : title;
 }
+
+std::u16string CReadingTabsModel::GetTabLabel(int tab) const { return TabLabelOf(GetTabTitle(tab)); }
 
 std::u16string CReadingTabsModel::GetTabIconKey(int tab) const {
   const std::string ext = plat::Extension(plat::ToNativePath(GetTabTitle(tab)));
@@ -53,21 +55,38 @@ int CReadingTabsModel::AddTab(const std::u16string& title, const std::u16string&
   t.panel = std::make_unique<CReadingPanelModel>();
   t.panel->SetReadOnly(false);
   tabs_.push_back(std::move(t));
-  if (owner_) plat::PostMessage(owner_, kMsgTabAdded, 0, 0);
-  return int(tabs_.size()) - 1;
+  const int index = int(tabs_.size()) - 1;
+  Tell(IReadingTabsObserver::kAdded, index);
+  // The reader selects a new tab itself (ActivateTab), which tells its owner.
+  if (owner_) plat::PostMessage(owner_, kMsgTabAdded, plat::WPARAM(index), 0);
+  return index;
 }
 
 int CReadingTabsModel::ActivateTab(int tab) {
   if (!Valid(tab)) return -1;
+  if (tab == selected_) {
+    Tell(IReadingTabsObserver::kSelected, tab);
+    return tab;
+  }
   const int previous = selected_;
-  if (tab != selected_) selectionChanged_ = true;
+  selectionChanged_ = true;
   selected_ = tab;
+  Tell(IReadingTabsObserver::kSelected, tab);
   if (owner_) plat::PostMessage(owner_, kMsgTabActivated, plat::WPARAM(tab), 0);
   return previous;
 }
 
+bool CReadingTabsModel::SelectAdjacent(int step) {
+  const int tab = selected_ + step;
+  if (selected_ < 0 || !Valid(tab)) return false;
+  ActivateTab(tab);
+  return true;
+}
+
 void CReadingTabsModel::SetTabShown(int tab, bool shown) {
-  if (Valid(tab)) tabs_[size_t(tab)].shown = shown;
+  if (!Valid(tab)) return;
+  tabs_[size_t(tab)].shown = shown;
+  Tell(IReadingTabsObserver::kShown, tab);
 }
 
 bool CReadingTabsModel::IsTabHidden(int tab) const { return Valid(tab) && !tabs_[size_t(tab)].shown; }
@@ -82,12 +101,21 @@ bool CReadingTabsModel::IsTabLocked(int tab) const { return Valid(tab) && tabs_[
 
 bool CReadingTabsModel::RemoveTab(int tab) {
   if (!Valid(tab) || tabs_[size_t(tab)].locked) return false;
+  const bool wasSelected = tab == selected_;
+  // The panel lives until its view has let go of it.
+  std::unique_ptr<CReadingPanelModel> panel = std::move(tabs_[size_t(tab)].panel);
   tabs_.erase(tabs_.begin() + tab);
-  // The selection stays on the same tab when one before it went, and moves
-  // to the neighbour when the selected one went.
+  Tell(IReadingTabsObserver::kRemoved, tab);
+  panel.reset();
+  // The selection stays on the same tab when one before it went; when the
+  // selected one went, the tab now at its place is selected, or the one
+  // before it when it was the last.
   if (tabs_.empty()) {
     selected_ = -1;
-  } else if (tab < selected_ || selected_ >= int(tabs_.size())) {
+  } else if (wasSelected) {
+    selected_ = -1;
+    ActivateTab(std::min(tab, int(tabs_.size()) - 1));
+  } else if (tab < selected_) {
     --selected_;
   }
   selectionChanged_ = true;
@@ -117,8 +145,15 @@ int CReadingTabsModel::GetStartPageTab() const {
 int CReadingTabsModel::ShowStartPage(const std::u16string& title, const std::u16string& tip) {
   int tab = GetStartPageTab();
   if (tab < 0) {
-    tab = AddTab(title, {}, true);
-    tabs_[size_t(tab)].panel->SetEmbeddedPage(tip);
+    // The panel is a start page before anyone hears of the new tab.
+    Tab t;
+    t.title = title;
+    t.panel = std::make_unique<CReadingPanelModel>();
+    t.panel->SetEmbeddedPage(tip);
+    tabs_.push_back(std::move(t));
+    tab = int(tabs_.size()) - 1;
+    Tell(IReadingTabsObserver::kAdded, tab);
+    if (owner_) plat::PostMessage(owner_, kMsgTabAdded, plat::WPARAM(tab), 0);
   }
   ActivateTab(tab);
   return tab;
@@ -127,4 +162,5 @@ int CReadingTabsModel::ShowStartPage(const std::u16string& title, const std::u16
 void CReadingTabsModel::SetPanelsFont(const LogFontRecord& font) {
   // The modified flags stay as they are: a new font changes no text.
   font_ = font;
+  Tell(IReadingTabsObserver::kFont, -1);
 }

@@ -14,9 +14,22 @@
 #include "reader/windows/reading_panel.h"
 
 // Messages the tabs send to their owner.
-constexpr unsigned kMsgTabAdded = plat::WM_USER + 21;      // 1045, posted
+constexpr unsigned kMsgTabAdded = plat::WM_USER + 21;      // 1045, posted; wParam = the new tab
 constexpr unsigned kMsgTabRemoved = plat::WM_USER + 22;    // 1046, sent; wParam = the removed index
 constexpr unsigned kMsgTabActivated = plat::WM_USER + 23;  // 1047, posted; wParam = the tab
+
+// A tab's label: its title, cut to 20 characters followed by "...".
+std::u16string TabLabelOf(const std::u16string& title);
+
+// What a view of the tabs hears.
+class IReadingTabsObserver {
+ public:
+  virtual ~IReadingTabsObserver() = default;
+  // A tab was added (its index), removed (the index it had), selected, its
+  // title or its shown state changed, or the panels' font did (-1).
+  enum Change { kAdded, kRemoved, kSelected, kRetitled, kShown, kFont };
+  virtual void OnTabsChanged(Change change, int tab) = 0;
+};
 
 // The fields of a font as the settings keep them (a Windows LOGFONT).
 struct LogFontRecord {
@@ -70,7 +83,11 @@ class CReadingTabsModel {
   // Adds a tab with a new panel at the end; returns its index.
   int AddTab(const std::u16string& title, const std::u16string& path, bool shown);
   // Selects the tab; the previous selection, or -1 (also for a bad index).
+  // Selecting the selected tab again tells nobody and answers that tab.
   int ActivateTab(int tab);
+  // Ctrl+Tab and Ctrl+Shift+Tab: the next or previous tab, no wrap-around.
+  // False when there is none that way.
+  bool SelectAdjacent(int step);
   void SetTabShown(int tab, bool shown);
   bool IsTabHidden(int tab) const;
   // -1 outside the tabs, else 0. A locked tab cannot be removed.
@@ -93,6 +110,17 @@ class CReadingTabsModel {
   void SetPanelsFont(const LogFontRecord& font);
   const LogFontRecord& GetPanelsFont() const { return font_; }
 
+  // The tab a context-menu command is for: set by the tab strip before the
+  // command goes to the main dialog, taken (and reset to -1) by its handler.
+  void SetContextTab(int tab) { contextTab_ = tab; }
+  int TakeContextTab() {
+    const int tab = contextTab_;
+    contextTab_ = -1;
+    return tab;
+  }
+
+  void SetObserver(IReadingTabsObserver* observer) { observer_ = observer; }
+
  private:
   struct Tab {
     std::u16string title, path;
@@ -105,7 +133,13 @@ class CReadingTabsModel {
   std::vector<Tab> tabs_;
   int selected_ = -1;
   bool selectionChanged_ = false;
+  void Tell(IReadingTabsObserver::Change change, int tab) {
+    if (observer_) observer_->OnTabsChanged(change, tab);
+  }
+
   plat::HWND owner_ = nullptr;
   bool ready_ = false;
   LogFontRecord font_;
+  int contextTab_ = -1;
+  IReadingTabsObserver* observer_ = nullptr;
 };

@@ -1,14 +1,15 @@
-// voice_bench: speed and memory of the Lirae voice library, side by side
-// with espeak-ng (Polish) and Flite's kal16 voice (English) on comparable
-// texts of about 2000 words, each engine measured in a child process of its
-// own so that the peak memory is its own.
+// voice_bench: speed and memory of the voice library's builds, side by side
+// with espeak-ng and Flite's kal16 voice on comparable texts of about 2000
+// words (Polish for Lirae and Torvin and espeak-ng's Polish voice, English
+// for Sorelle, espeak-ng's en-us voice and kal16), each engine measured in a
+// child process of its own so that the peak memory is its own.
 //
 //   voice_bench [--voices DIR]
 //
-// Lirae is driven through the streamer the exports call (pacing off), with
-// its Polish front end; its synthesis time is split into the front end (the
-// text stages run by the start), unit selection and rendering. Prints a
-// table; not a test.
+// Each build is driven through the streamer the exports call (pacing off),
+// with its build record; its synthesis time is split into the front end (the
+// text stages of the start's first piece), unit selection and rendering.
+// Prints a table; not a test.
 #include <espeak-ng/speak_lib.h>
 #include <stdio.h>
 #include <string.h>
@@ -21,6 +22,7 @@
 
 #include "bench_texts.h"
 #include "platform/text.h"
+#include "voice/v_build.h"
 #include "voice/v_param.h"
 #include "voice/v_streamer.h"
 
@@ -52,55 +54,62 @@ std::string Narrow(const std::string& utf8) { return plat::WideToNarrow(plat::U1
 // Time from the start of a stream to its first chunk.
 double FirstChunk(VoiceHandle* voice, const std::string& text) {
   double t0 = Now();
-  SpeechStream* s = vs_start(voice, text.c_str(), -1.0f);
-  AudioChunk* c = s ? vs_synth(s, 4096) : nullptr;
+  SpeechStream* s = vst_start(voice, text.c_str(), -1.0f);
+  AudioChunk* c = s ? vst_synth(s, 4096) : nullptr;
   double t = Now() - t0;
-  vs_chunk_free(c);
-  vs_stop(s);
+  vst_chunk_free(c);
+  vst_stop(s);
   return c ? t : -1;
 }
 
 // Latencies are measured in a process of their own: the 64 KB text's
 // utterance must not count towards the peak memory of the 2000 words.
 bool g_latency_only = false;
+// The build the child measures.
+const v_build* g_build = &kVBuildLirae13;
 
-Result Lirae(const std::string& voices) {
+Result Ours(const std::string& voices) {
   Result r;
-  VoiceHandle* voice = vv_load(voices.c_str(), "voice_pl_lirae16s.so");
+  VoiceHandle* voice = vv_load(voices.c_str(), g_build->data_module, g_build);
   if (!voice) {
     snprintf(r.note, sizeof r.note, "cannot load the voice from %s", voices.c_str());
     return r;
   }
+  const bool english = g_build->language == V_LANG_ENGLISH;
+  const char* passage = english ? bench::EnglishPassage() : bench::PolishPassage();
   int cp1250 = 2;
-  vp_command(voice, "set:pl_encoding", &cp1250);
+  if (!english) vp_command(voice, "set:pl_encoding", &cp1250);
+  // The English text is ASCII but for its apostrophes.
   auto prepare = [](const std::string& utf8) { return Narrow(utf8); };
   if (g_latency_only) {
-    r.first_sentence = FirstChunk(voice, prepare(bench::FirstSentence(bench::PolishPassage())));
-    std::string big = prepare(bench::Repeat(bench::PolishPassage(), 20000));
+    r.first_sentence = FirstChunk(voice, prepare(bench::FirstSentence(passage)));
+    std::string big = prepare(bench::Repeat(passage, 20000));
     big.resize(std::min<size_t>(big.size(), 65535));
     r.first_64k = FirstChunk(voice, big);
     vv_unload(voice);
     r.ok = 1;
     return r;
   }
-  std::string text = prepare(bench::Repeat(bench::PolishPassage(), 2000));
+  std::string text = prepare(bench::Repeat(passage, 2000));
   double t0 = Now();
-  SpeechStream* s = vs_start(voice, text.c_str(), -1.0f);
+  SpeechStream* s = vst_start(voice, text.c_str(), -1.0f);
   if (!s) {
     snprintf(r.note, sizeof r.note, "the stream did not start");
     vv_unload(voice);
     return r;
   }
-  r.front = Now() - t0;
-  while (AudioChunk* c = vs_synth(s, 4096)) {
+  while (AudioChunk* c = vst_synth(s, 4096)) {
     r.samples += c->sample_count;
     r.rate = c->sample_rate;
-    vs_chunk_free(c);
+    vst_chunk_free(c);
   }
   r.synth = Now() - t0;
-  r.select = s->units->select_seconds();
-  r.render = s->units->render_seconds();
-  vs_stop(s);
+  // Every piece's text stages, selection and rendering (the last piece's
+  // selection and rendering are still with its unit streamer).
+  r.front = s->front_seconds;
+  r.select = s->select_seconds + (s->units ? s->units->select_seconds() : 0);
+  r.render = s->render_seconds + (s->units ? s->units->render_seconds() : 0);
+  vst_stop(s);
   vv_unload(voice);
   r.ok = r.samples > 0;
   if (!r.ok) snprintf(r.note, sizeof r.note, "no audio");
@@ -132,19 +141,23 @@ EspeakRun EspeakSpeak(const std::string& text) {
   return run;
 }
 
+// espeak-ng's voice for the child: Polish, or US English on the English text.
+bool g_espeak_english = false;
+
 Result Espeak() {
   Result r;
   r.rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 100, nullptr, espeakINITIALIZE_DONT_EXIT);
-  if (r.rate <= 0 || espeak_SetVoiceByName("pl") != EE_OK) {
-    snprintf(r.note, sizeof r.note, "espeak-ng or its Polish voice is missing");
+  if (r.rate <= 0 || espeak_SetVoiceByName(g_espeak_english ? "en-us" : "pl") != EE_OK) {
+    snprintf(r.note, sizeof r.note, "espeak-ng or its voice is missing");
     return r;
   }
+  const char* passage = g_espeak_english ? bench::EnglishPassage() : bench::PolishPassage();
   espeak_SetSynthCallback(EspeakSamples);
-  EspeakRun whole = EspeakSpeak(bench::Repeat(bench::PolishPassage(), 2000));
+  EspeakRun whole = EspeakSpeak(bench::Repeat(passage, 2000));
   r.samples = whole.samples;
   r.synth = whole.start;
-  r.first_sentence = EspeakSpeak(bench::FirstSentence(bench::PolishPassage())).first;
-  std::string big = bench::Repeat(bench::PolishPassage(), 20000);
+  r.first_sentence = EspeakSpeak(bench::FirstSentence(passage)).first;
+  std::string big = bench::Repeat(passage, 20000);
   big.resize(65535);
   r.first_64k = EspeakSpeak(big).first;
   espeak_Terminate();
@@ -247,17 +260,32 @@ int main(int argc, char** argv) {
   printf("%-22s %8s %8s %9s %9s %9s %9s %9s %8s %8s %7s\n", "engine", "audio s", "synth s", "RTF", "speed",
          "RTF front", "RTF sel", "RTF rend", "1st sent", "1st 64K", "peak MB");
   printf("%-22s %8s %8s %9s %9s %9s %9s %9s %8s %8s %7s\n", "", "", "", "", "", "", "", "", "ms", "ms", "");
-  g_latency_only = false;
-  Result lirae = InChild(Lirae, voices, nullptr);
-  g_latency_only = true;
-  Result latency = InChild(Lirae, voices, nullptr);
-  lirae.first_sentence = latency.first_sentence;
-  lirae.first_64k = latency.first_64k;
-  Row("Lirae (Polish text)", lirae);
-  Result espeak = InChild(nullptr, voices, Espeak);
-  Row("espeak-ng -v pl", espeak);
+  struct Measured {
+    const char* name;
+    const v_build* build;
+  } builds[] = {{"Voice_Lirae13 (pl)", &kVBuildLirae13},
+                {"Voice_Torvin13 (pl)", &kVBuildTorvin13},
+                {"Voice_Torvin (pl)", &kVBuildTorvin},
+                {"Voice_Sorelle13 (en)", &kVBuildSorelle13},
+                {"Voice_Sorelle (en)", &kVBuildSorelle}};
+  bool all = true;
+  for (const Measured& m : builds) {
+    g_build = m.build;
+    g_latency_only = false;
+    Result ours = InChild(Ours, voices, nullptr);
+    g_latency_only = true;
+    Result latency = InChild(Ours, voices, nullptr);
+    ours.first_sentence = latency.first_sentence;
+    ours.first_64k = latency.first_64k;
+    Row(m.name, ours);
+    all = all && ours.ok;
+  }
+  g_espeak_english = false;
+  Row("espeak-ng -v pl", InChild(nullptr, voices, Espeak));
+  g_espeak_english = true;
+  Row("espeak-ng -v en-us", InChild(nullptr, voices, Espeak));
   Result flite = InChild(nullptr, voices, Flite);
-  Row("flite kal16", flite);
-  // A benchmark reports; it fails when Lirae could not be measured.
-  return lirae.ok ? 0 : 1;
+  Row("flite kal16 (en)", flite);
+  // A benchmark reports; it fails when a build could not be measured.
+  return all ? 0 : 1;
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/log.h"
 #include "platform/text.h"
 #include "voice/polish/pl_lts.h"
 #include "voice/polish/pl_stages.h"
@@ -124,7 +125,7 @@ int main(int argc, char** argv) {
     for (int k = i; k < argc; ++k) {
       std::string word, next = "0";
       if (!ToIso(argv[k], word) || (k + 1 < argc && !ToIso(argv[k + 1], next))) {
-        fprintf(stderr, "voice_probe: %s has letters outside ISO-8859-2\n", argv[k]);
+        plat::LogError("voice_probe", "%s has letters outside ISO-8859-2", argv[k]);
         return 1;
       }
       word = pl_downcase(word);
@@ -138,16 +139,16 @@ int main(int argc, char** argv) {
   if ((command != "words" && command != "segments") || i + 1 != argc) return Usage();
   std::string text;
   if (!ToIso(argv[i], text)) {
-    fprintf(stderr, "voice_probe: the text has letters outside ISO-8859-2\n");
+    plat::LogError("voice_probe", "the text has letters outside ISO-8859-2");
     return 1;
   }
   VoiceHandle* voice = vv_load(voices.c_str(), V_BUILD_DATA_MODULE);
   if (!voice) {
-    fprintf(stderr, "voice_probe: no voice in %s\n", voices.c_str());
+    plat::LogError("voice_probe", "no voice in %s", voices.c_str());
     return 1;
   }
   if (torvin) {
-    pl_lang_init(voice->voice, PlVariant::kTorvin);
+    pl_lang_init(voice->voice, PL_TORVIN);
     feat_set_int(voice->voice->features, "super_spelling", 1);
   }
   for (const auto& [name, value] : sets) {
@@ -167,7 +168,7 @@ int main(int argc, char** argv) {
         PrintSegments(utt);
       rc = 0;
     } else {
-      fputs("voice_probe: a stage gave no utterance\n", stderr);
+      plat::LogError("voice_probe", "a stage gave no utterance");
     }
   }
   vv_release_utterance(utt);

@@ -25,6 +25,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/log.h"
 #include "platform/text.h"
 #include "platform/wav.h"
 #include "voice_lib.h"
@@ -50,7 +51,7 @@ struct Exports {
 template <class Fn>
 bool Resolve(void* lib, const char* name, Fn& out) {
   out = reinterpret_cast<Fn>(dlsym(lib, name));
-  if (!out) fprintf(stderr, "voice_say: the library lacks %s\n", name);
+  if (!out) plat::LogError("voice_say", "the library lacks %s", name);
   return out != nullptr;
 }
 
@@ -86,7 +87,7 @@ bool Command(const Exports& e, VoiceHandle* voice, const std::string& command, i
 int Info(const Exports& e, const std::string& lib_path) {
   const char16_t *engine = nullptr, *name = nullptr, *vendor = nullptr, *version = nullptr;
   if (e.get_data(&engine, &name, &vendor, &version) != 0) {
-    fputs("voice_say: v_get_data failed\n", stderr);
+    plat::LogError("voice_say", "v_get_data failed");
     return 1;
   }
   printf("engine: %s\nvoice: %s\nvendor: %s\nversion: %s\n", Utf8(engine).c_str(), Utf8(name).c_str(),
@@ -95,7 +96,7 @@ int Info(const Exports& e, const std::string& lib_path) {
   std::string folder = LibraryFolder(lib_path);
   VoiceHandle* voice = e.load_voice(plat::U16(folder).c_str());
   if (!voice) {
-    fprintf(stderr, "voice_say: v_load_voice failed for %s\n", folder.c_str());
+    plat::LogError("voice_say", "v_load_voice failed for %s", folder.c_str());
     return 1;
   }
   // The two ways hosts read the rate: word 5 of the descriptor that word 0
@@ -128,7 +129,7 @@ int Info(const Exports& e, const std::string& lib_path) {
     if (!ok) ++failures;
   }
   e.unload_voice(voice);
-  if (failures) fprintf(stderr, "voice_say: %d check(s) failed\n", failures);
+  if (failures) plat::LogError("voice_say", "%d check(s) failed", failures);
   return failures ? 1 : 0;
 }
 
@@ -143,13 +144,13 @@ int Speak(const Exports& e, const std::string& lib_path, const SpeakOptions& o) 
   std::string folder = LibraryFolder(lib_path);
   VoiceHandle* voice = e.load_voice(plat::U16(folder).c_str());
   if (!voice) {
-    fprintf(stderr, "voice_say: v_load_voice failed for %s\n", folder.c_str());
+    plat::LogError("voice_say", "v_load_voice failed for %s", folder.c_str());
     return 1;
   }
   int result = 0;
   SpeechStream* stream = e.streamer_start(voice, plat::U16(o.text).c_str(), o.speed);
   if (!stream) {
-    fputs("voice_say: v_streamer_start failed\n", stderr);
+    plat::LogError("voice_say", "v_streamer_start failed");
     e.unload_voice(voice);
     return 1;
   }
@@ -177,7 +178,7 @@ int Speak(const Exports& e, const std::string& lib_path, const SpeakOptions& o) 
           std::make_unique<plat::WavFileWriter>(o.wav, plat::WaveFormat{static_cast<uint32_t>(rate), 1, 16});
     if (wav) wav->Close();
   } catch (const plat::AudioError& error) {
-    fprintf(stderr, "voice_say: cannot write %s: %s\n", o.wav.c_str(), error.what());
+    plat::LogError("voice_say", "cannot write %s: %s", o.wav.c_str(), error.what());
     result = 1;
   }
   printf("audio: %ld samples at %d Hz (%.3f s) in %ld chunks, %ld marks\n", total, rate,
@@ -230,7 +231,7 @@ int main(int argc, char** argv) {
   if (!text_file.empty()) {
     std::ifstream in(text_file, std::ios::binary);
     if (!in) {
-      fprintf(stderr, "voice_say: cannot read %s\n", text_file.c_str());
+      plat::LogError("voice_say", "cannot read %s", text_file.c_str());
       return 1;
     }
     std::ostringstream bytes;
@@ -241,7 +242,7 @@ int main(int argc, char** argv) {
   if (lib.find('/') == std::string::npos) lib = "./" + lib;
   void* handle = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
-    fprintf(stderr, "voice_say: cannot load %s: %s\n", lib.c_str(), dlerror());
+    plat::LogError("voice_say", "cannot load %s: %s", lib.c_str(), dlerror());
     return 1;
   }
   Exports e{};

@@ -8,11 +8,19 @@
 // database's name), as the voice library looks it up beside the module.
 //
 //   voicebuild espeak-pl --db PATH --c PATH [--rate 16000] [--voice NAME]
-//                        [--db-name NAME] [--limit N]
+//                        [--db-name NAME] [--limit N] [--torvin]
 //
 // records the Polish carrier corpus with espeak-ng and writes the Polish
 // voice the same way; it reports the diphones the corpus asked for and did
-// not get (those get alias rows to a substitute pair).
+// not get (those get alias rows to a substitute pair). --torvin records the
+// Torvin voice: a lower espeak-ng variant, its letter units, its front end.
+//
+//   voicebuild flite-en --db PATH --c PATH [--db4 PATH --c4 PATH] [--voice NAME]
+//                       [--db-name NAME] [--limit N]
+//
+// records English carrier sentences with Flite's slt voice and writes the
+// English voice; --db4/--c4 write the same voice a second time as a "VXDB"
+// database (format 4) with its module source.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,6 +28,8 @@
 #include <fstream>
 #include <string>
 
+#include "platform/log.h"
+#include "vb_english.h"
 #include "vb_espeak.h"
 #include "vb_tone.h"
 
@@ -30,9 +40,36 @@ int vb_usage() {
       "usage: voicebuild tone --db PATH --c PATH [--rate 8000|16000|32000] [--format 6|4] "
       "[--voice NAME] [--db-name NAME]\n"
       "       voicebuild espeak-pl --db PATH --c PATH [--rate 8000|16000|32000] [--voice NAME] "
-      "[--db-name NAME] [--limit N]\n",
+      "[--db-name NAME] [--limit N] [--torvin]\n"
+      "       voicebuild flite-en --db PATH --c PATH [--db4 PATH --c4 PATH] [--voice NAME] [--db-name NAME] "
+      "[--limit N]\n",
       stderr);
   return 2;
+}
+
+// Writes the database and then the module source (the candidates' record
+// places are known once the database is written).
+bool vb_write(vb_voice& voice, const std::vector<vb_unit_audio>& audio, int format,
+              const std::string& db_path, const std::string& c_path) {
+  std::string error;
+  if (!vb_write_voice_db(voice, audio, format, db_path, &error)) {
+    plat::LogError("voicebuild", "%s", error.c_str());
+    return false;
+  }
+  std::string temp = c_path + ".part";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!vb_emit_c(voice, out, &error) || !out.flush()) {
+      plat::LogError("voicebuild", "cannot write %s: %s", c_path.c_str(), error.c_str());
+      remove(temp.c_str());
+      return false;
+    }
+  }
+  if (rename(temp.c_str(), c_path.c_str()) != 0) {
+    plat::LogError("voicebuild", "cannot write %s", c_path.c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -40,18 +77,29 @@ int vb_usage() {
 int main(int argc, char** argv) {
   if (argc < 2) return vb_usage();
   bool espeak = !strcmp(argv[1], "espeak-pl");
-  if (!espeak && strcmp(argv[1], "tone") != 0) return vb_usage();
-  std::string db_path, c_path, voice_name = espeak ? "Lirae" : "Tone";
-  std::string db_name = espeak ? "vox_pl_lirae16s" : "vox_pl_tone16s";
+  bool english = !strcmp(argv[1], "flite-en");
+  if (!espeak && !english && strcmp(argv[1], "tone") != 0) return vb_usage();
+  std::string db_path, c_path, db4_path, c4_path;
+  std::string voice_name = espeak ? "Lirae" : english ? "Sorelle" : "Tone";
+  std::string db_name = espeak ? "vox_pl_lirae16s" : english ? "vox_us_sorelle13s" : "vox_pl_tone16s";
   int rate = 16000, format = 6, limit = 0;
+  bool torvin = false;
   for (int i = 2; i < argc; ++i) {
     std::string arg = argv[i];
+    if (arg == "--torvin" && espeak) {
+      torvin = true;
+      continue;
+    }
     if (i + 1 >= argc) return vb_usage();
     std::string value = argv[++i];
     if (arg == "--db")
       db_path = value;
     else if (arg == "--c")
       c_path = value;
+    else if (arg == "--db4" && english)
+      db4_path = value;
+    else if (arg == "--c4" && english)
+      c4_path = value;
     else if (arg == "--rate")
       rate = atoi(value.c_str());
     else if (arg == "--format")
@@ -60,19 +108,30 @@ int main(int argc, char** argv) {
       voice_name = value;
     else if (arg == "--db-name")
       db_name = value;
-    else if (arg == "--limit" && espeak)
+    else if (arg == "--limit" && (espeak || english))
       limit = atoi(value.c_str());
     else
       return vb_usage();
   }
-  if (db_path.empty() || c_path.empty() || (format != 4 && format != 6)) return vb_usage();
+  if (db_path.empty() || c_path.empty() || (format != 4 && format != 6) ||
+      db4_path.empty() != c4_path.empty())
+    return vb_usage();
   vb_voice voice;
   std::vector<vb_unit_audio> audio;
   std::string error;
   if (espeak) {
     vb_espeak_report report;
-    if (!vb_build_espeak_pl(rate, voice_name, db_name, limit, voice, audio, report, &error)) {
-      fprintf(stderr, "voicebuild: %s\n", error.c_str());
+    vb_espeak_options options;
+    if (torvin) {
+      // A distinct, lower voice than Lirae's, with the letter units.
+      options.espeak_variant = "m3";
+      options.espeak_pitch = 22;
+      options.letter_units = true;
+      options.pitch_as_join_pitch = true;
+      options.front_end = PL_TORVIN;
+    }
+    if (!vb_build_espeak_pl(rate, voice_name, db_name, limit, options, voice, audio, report, &error)) {
+      plat::LogError("voicebuild", "%s", error.c_str());
       return 1;
     }
     printf("espeak-pl: %d diphones asked for, %d recorded, %d missing; %zu rows, %d candidates, %zu units\n",
@@ -81,25 +140,20 @@ int main(int argc, char** argv) {
     printf("espeak-pl: recordings scaled by %.3f to leave room for the loudest volume\n", report.gain);
     for (const std::string& name : report.missing)
       printf("espeak-pl: missing %s (alias row)\n", name.c_str());
+  } else if (english) {
+    vb_english_report report;
+    if (!vb_build_flite_en(rate, voice_name, db_name, limit, voice, audio, report, &error)) {
+      plat::LogError("voicebuild", "%s", error.c_str());
+      return 1;
+    }
+    printf("flite-en: %d sentences, %d left out; %d diphones recorded; %zu rows, %d candidates, %zu units\n",
+           report.sentences, report.skipped, report.recorded, voice.diphones.size(), report.candidates,
+           audio.size());
+    printf("flite-en: recordings scaled by %.3f to leave room for the loudest volume\n", report.gain);
   } else {
     vb_build_tone(rate, voice_name, db_name, voice, audio);
   }
-  if (!vb_write_voice_db(voice, audio, format, db_path, &error)) {
-    fprintf(stderr, "voicebuild: %s\n", error.c_str());
-    return 1;
-  }
-  std::string temp = c_path + ".part";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!vb_emit_c(voice, out, &error) || !out.flush()) {
-      fprintf(stderr, "voicebuild: cannot write %s: %s\n", c_path.c_str(), error.c_str());
-      remove(temp.c_str());
-      return 1;
-    }
-  }
-  if (rename(temp.c_str(), c_path.c_str()) != 0) {
-    fprintf(stderr, "voicebuild: cannot write %s\n", c_path.c_str());
-    return 1;
-  }
+  if (!vb_write(voice, audio, format, db_path, c_path)) return 1;
+  if (!db4_path.empty() && !vb_write(voice, audio, 4, db4_path, c4_path)) return 1;
   return 0;
 }

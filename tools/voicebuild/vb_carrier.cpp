@@ -13,7 +13,7 @@
 #include "vb_espeak.h"
 #include "voice/polish/pl_lts.h"
 #include "voice/polish/pl_stages.h"
-#include "voice/v_build.h"
+#include "voice/polish/pl_text.h"
 #include "voice/v_stages.h"
 
 namespace {
@@ -22,11 +22,16 @@ namespace {
 // one entry per word, words separated by ";", phones by "|".
 constexpr const char* kCarrierPhones = "vb_carrier_phones";
 
-// A voice with the build's Polish language set-up; the carriers' utterances
+pl_variant g_variant = PL_LIRAE;
+
+// A voice with the voice's Polish language set-up; the carriers' utterances
 // start from its features as every synthesised utterance does.
 struct vb_front_voice {
   cst_voice* voice;
-  vb_front_voice() : voice(new_voice()) { pl_lang_init(voice, V_BUILD_PL_VARIANT); }
+  explicit vb_front_voice(pl_variant variant) : voice(new_voice()) {
+    pl_lang_init(voice, variant);
+    if (variant == PL_TORVIN) feat_set_int(voice->features, "super_spelling", 1);
+  }
   ~vb_front_voice() {
     pl_lang_free(voice);
     delete_voice(voice);
@@ -34,8 +39,9 @@ struct vb_front_voice {
 };
 
 cst_voice* vb_front_end() {
-  static vb_front_voice front;
-  return front.voice;
+  static vb_front_voice lirae(PL_LIRAE);
+  static vb_front_voice torvin(PL_TORVIN);
+  return g_variant == PL_TORVIN ? torvin.voice : lirae.voice;
 }
 
 std::vector<std::string> vb_split(const std::string& s, char sep) {
@@ -58,7 +64,7 @@ std::vector<std::string> vb_marked_phones(const std::vector<std::string>& run) {
   for (const std::string& p : run) phones += p + "|";
   phones += "#|";
   std::string syllables;
-  lts_apply_rules(phones, pl_lts_rules_syllables(), &syllables);
+  pl_lts_apply_rules(phones, pl_lts_rules_syllables(), &syllables);
   std::vector<std::string> out;
   for (const std::string& p : vb_split(pl_place_stress(syllables), '|'))
     if (!p.empty()) out.push_back(p);
@@ -149,4 +155,23 @@ cst_utterance* vb_carrier_utterance(const std::vector<std::string>& phones, cons
     return nullptr;
   }
   return utt;
+}
+
+void vb_set_front_end_variant(pl_variant variant) { g_variant = variant; }
+
+std::vector<vb_letter_unit> vb_letter_units() {
+  static const char* const kLetters[] = {"a", "ą", "b", "c", "ć", "d", "e", "ę", "f", "g", "h", "i",
+                                         "j", "k", "l", "ł", "m", "n", "ń", "o", "ó", "p", "q", "r",
+                                         "s", "ś", "t", "u", "v", "w", "x", "y", "z", "ź", "ż"};
+  std::vector<vb_letter_unit> units;
+  for (const char* letter : kLetters) {
+    // The phones the Torvin front end gives the letter unit "S" + letter.
+    std::string iso = pl_iso(letter);
+    std::vector<std::string> phones = pl_lts_word("S" + iso, "0");
+    if (phones.size() != 1) continue;
+    std::string phone = phones[0];
+    if (!phone.empty() && (phone[0] == '!' || phone[0] == '-')) phone.erase(0, 1);
+    units.push_back({letter, phone});
+  }
+  return units;
 }

@@ -117,29 +117,30 @@ bool vb_emit_c(const vb_voice& voice, std::ostream& out, std::string* error) {
            voice.ranges[1], voice.ranges[2], voice.ranges[3], voice.ranges[4], voice.ranges[5],
            voice.ranges[6], voice.ranges[7], voice.ranges[8]);
   out << "static const v_param_ranges ranges = {" << ranges << "};\n\n";
-  // Until a trained duration tree exists, the voice's hook gives the front
-  // end a small one: the phone before a pause and the phones of a
+  // Until a trained duration tree exists, the Polish voices' hook gives the
+  // front end a small one: the phone before a pause and the phones of a
   // phrase-final syllable (the only ones with an end tone) are lengthened,
   // every other phone keeps its mean length.
-  out << "#include <flite/cst_cart.h>\n#include <flite/cst_utterance.h>\n#include <flite/cst_voice.h>\n\n"
-      << "DEF_STATIC_CONST_VAL_STRING(dur_pau, \"pau\");\n"
-      << "DEF_STATIC_CONST_VAL_STRING(dur_none, \"NONE\");\n"
-      << "DEF_STATIC_CONST_VAL_FLOAT(dur_z_mean, 0.0);\n"
-      << "DEF_STATIC_CONST_VAL_FLOAT(dur_z_final, 0.5);\n"
-      << "DEF_STATIC_CONST_VAL_FLOAT(dur_z_last, 1.0);\n"
-      << "static const char* const dur_feats[] = {\"n.name\", \"R:SylStructure.parent.endtone\", 0};\n"
-      << "static const cst_cart_node dur_nodes[] = {\n"
-      << "  {0, CST_CART_OP_IS, 2, &dur_pau},\n"
-      << "  {255, CST_CART_OP_LEAF, 0, &dur_z_last},\n"
-      << "  {1, CST_CART_OP_IS, 4, &dur_none},\n"
-      << "  {255, CST_CART_OP_LEAF, 0, &dur_z_mean},\n"
-      << "  {255, CST_CART_OP_LEAF, 0, &dur_z_final}};\n"
-      << "static const cst_cart dur_cart = {dur_nodes, dur_feats};\n\n"
-      << "__attribute__((visibility(\"default\"))) cst_utterance* utt_init(cst_utterance* u, cst_voice* v) "
-         "{\n"
-      << "  (void)v;\n"
-      << "  feat_set(u->features, \"dur_cart\", cart_val((cst_cart*)&dur_cart));\n"
-      << "  return u;\n}\n\n";
+  if (voice.language == "pl")
+    out << "#include <flite/cst_cart.h>\n#include <flite/cst_utterance.h>\n#include <flite/cst_voice.h>\n\n"
+        << "DEF_STATIC_CONST_VAL_STRING(dur_pau, \"pau\");\n"
+        << "DEF_STATIC_CONST_VAL_STRING(dur_none, \"NONE\");\n"
+        << "DEF_STATIC_CONST_VAL_FLOAT(dur_z_mean, 0.0);\n"
+        << "DEF_STATIC_CONST_VAL_FLOAT(dur_z_final, 0.5);\n"
+        << "DEF_STATIC_CONST_VAL_FLOAT(dur_z_last, 1.0);\n"
+        << "static const char* const dur_feats[] = {\"n.name\", \"R:SylStructure.parent.endtone\", 0};\n"
+        << "static const cst_cart_node dur_nodes[] = {\n"
+        << "  {0, CST_CART_OP_IS, 2, &dur_pau},\n"
+        << "  {255, CST_CART_OP_LEAF, 0, &dur_z_last},\n"
+        << "  {1, CST_CART_OP_IS, 4, &dur_none},\n"
+        << "  {255, CST_CART_OP_LEAF, 0, &dur_z_mean},\n"
+        << "  {255, CST_CART_OP_LEAF, 0, &dur_z_final}};\n"
+        << "static const cst_cart dur_cart = {dur_nodes, dur_feats};\n\n"
+        << "__attribute__((visibility(\"default\"))) cst_utterance* utt_init(cst_utterance* u, cst_voice* v) "
+           "{\n"
+        << "  (void)v;\n"
+        << "  feat_set(u->features, \"dur_cart\", cart_val((cst_cart*)&dur_cart));\n"
+        << "  return u;\n}\n\n";
   out << "__attribute__((visibility(\"default\"))) const v_voice_data voice_lib = {\n  "
       << vb_c_string(voice.voice_name) << ", " << vb_c_string(voice.language) << ", {0, 0, 0}, "
       << voice.sample_rate << ", &ranges, &unit_db};\n";

@@ -7,11 +7,15 @@
 
 #include <stdint.h>
 
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "vb_voice.h"
 #include "vb_voxdb_write.h"
+#include "voice/polish/pl_variant.h"
 
 extern "C" {
 #include <flite/cst_utterance.h>
@@ -61,6 +65,39 @@ cst_utterance* vb_carrier_utterance(const std::vector<std::string>& phones, cons
 // with the engine's own target features.
 void vb_half_contexts(cst_utterance* utt, const std::vector<int>& half_of_segment, vb_voice& voice);
 
+// Measures of the period at a phone's middle that joins are compared by:
+// energy (A), zero crossings (B), pitch and pitch / 10 (C), and the
+// period's shape in 16 slices.
+void vb_join_values(const std::vector<int16_t>& s, size_t start, size_t length, int rate, bool voiced,
+                    vb_half& h);
+
+// Builds the utterance whose segments are a recording's phones with their
+// ends (seconds), through the voice's own front end; NULL with `error` set
+// when it cannot.
+using vb_context_builder = std::function<cst_utterance*(const std::vector<std::string>& phones,
+                                                        const std::vector<double>& ends, std::string* error)>;
+
+// Cuts a recording into half-phone records (contexts from `contexts`) and
+// diphone candidates, from the period holding the left phone's midpoint to
+// the period holding the right one's; at most `max_candidates` per row.
+bool vb_cut_recording(vb_recording& rec, int rate, bool (*voiced_phone)(const std::string&),
+                      const vb_context_builder& contexts, size_t max_candidates, vb_voice& voice,
+                      std::vector<vb_unit_audio>& audio,
+                      std::map<std::string, std::vector<vb_candidate>>& rows, std::string* error);
+
+// Alias rows for every pair of `names` without recordings: the candidates
+// of the nearest recorded pair of substitutes. Counts the wanted pairs
+// recorded and lists the wanted ones missing.
+std::map<std::string, std::vector<vb_candidate>> vb_alias_rows(
+    std::map<std::string, std::vector<vb_candidate>>& rows, const std::set<std::string>& wanted,
+    const std::vector<std::string>& names, std::vector<std::string> (*substitutes)(const std::string&),
+    int& recorded, std::vector<std::string>& missing);
+
+// Stores the rows (aliases included) as the voice's diphones; returns the
+// number of candidates.
+int vb_store_rows(std::map<std::string, std::vector<vb_candidate>>& rows,
+                  const std::map<std::string, std::vector<vb_candidate>>& aliases, vb_voice& voice);
+
 struct vb_espeak_report {
   int wanted = 0;    // diphones the corpus asks for
   int recorded = 0;  // of those, recorded at least once
@@ -76,8 +113,27 @@ struct vb_espeak_report {
 // was needed).
 double vb_leave_headroom(std::vector<vb_recording>& recordings, float loudest_volume);
 
+// What differs between the Polish voices recorded with espeak-ng.
+struct vb_espeak_options {
+  std::string espeak_variant;  // espeak-ng's voice variant ("m3"), empty = its default
+  int espeak_pitch = 0;        // espeak-ng's base pitch 0-100, 0 = its default
+  bool letter_units = false;   // record the letter units "S" + letter
+  bool pitch_as_join_pitch = false;
+  pl_variant front_end = PL_LIRAE;
+};
+
+// A letter unit: the letter (UTF-8) and the phone the front end gives it.
+struct vb_letter_unit {
+  std::string letter, phone;
+};
+// The letter units of the Torvin front end whose word is one phone.
+std::vector<vb_letter_unit> vb_letter_units();
+
+// The variant of the front end the carriers' contexts are built with.
+void vb_set_front_end_variant(pl_variant variant);
+
 // Records the corpus and builds the voice. `limit` > 0 keeps only the first
 // carriers (for tests).
 bool vb_build_espeak_pl(int rate, const std::string& voice_name, const std::string& db_name, int limit,
-                        vb_voice& voice, std::vector<vb_unit_audio>& audio, vb_espeak_report& report,
-                        std::string* error);
+                        const vb_espeak_options& options, vb_voice& voice, std::vector<vb_unit_audio>& audio,
+                        vb_espeak_report& report, std::string* error);

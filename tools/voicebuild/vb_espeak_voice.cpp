@@ -47,7 +47,7 @@ int vb_on_synth(short* wav, int count, espeak_EVENT* events) {
 
 int g_espeak_rate = 0;
 
-bool vb_espeak_open(std::string* error) {
+bool vb_espeak_open(const vb_espeak_options& options, std::string* error) {
   if (g_espeak_rate > 0) return true;
   g_espeak_rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr,
                                     espeakINITIALIZE_PHONEME_EVENTS | espeakINITIALIZE_DONT_EXIT);
@@ -56,21 +56,27 @@ bool vb_espeak_open(std::string* error) {
     return false;
   }
   espeak_SetSynthCallback(vb_on_synth);
-  if (espeak_SetVoiceByName("pl") != EE_OK) {
-    *error = "espeak-ng has no Polish voice";
+  std::string name = options.espeak_variant.empty() ? "pl" : "pl+" + options.espeak_variant;
+  if (espeak_SetVoiceByName(name.c_str()) != EE_OK) {
+    *error = "espeak-ng has no Polish voice " + name;
     return false;
   }
+  if (options.espeak_pitch > 0) espeak_SetParameter(espeakPITCH, options.espeak_pitch, 0);
   return true;
 }
 
 // Synthesises one carrier given as espeak-ng phoneme mnemonics and returns
 // it at `rate` with its Polish phones, pauses at both ends.
-bool vb_record(const std::string& phonemes, int rate, vb_recording& out) {
+// `letter` (UTF-8) records the letter's spoken name instead: all its
+// phones become the one letter-unit phone `unit`.
+bool vb_record(const std::string& phonemes, int rate, vb_recording& out, const std::string& letter = "",
+               const std::string& unit = "") {
   vb_capture capture;
   g_capture = &capture;
-  std::string text = "[[" + phonemes + "]]";
-  espeak_ERROR result = espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
-                                     espeakCHARS_UTF8 | espeakPHONEMES, nullptr, nullptr);
+  std::string text = letter.empty() ? "[[" + phonemes + "]]" : letter;
+  espeak_ERROR result =
+      espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
+                   espeakCHARS_UTF8 | (letter.empty() ? espeakPHONEMES : 0), nullptr, nullptr);
   espeak_Synchronize();
   g_capture = nullptr;
   if (result != EE_OK || capture.samples.empty()) return false;
@@ -102,6 +108,13 @@ bool vb_record(const std::string& phonemes, int rate, vb_recording& out) {
     out.starts.push_back(out.samples.size());
     out.samples.resize(out.samples.size() + rate / 50, 0);
   }
+  if (!unit.empty()) {
+    // pau, the letter's phones, pau: one unit from the first phone to the
+    // last pause.
+    if (out.phones.size() < 3) return false;
+    out.phones = {"pau", unit, "pau"};
+    out.starts = {0, out.starts[1], out.starts.back()};
+  }
   return out.phones.size() >= 3;
 }
 
@@ -128,6 +141,7 @@ bool vb_assimilates(const std::string& x, const std::string& y) {
 struct vb_carrier {
   std::string left, right;  // the diphone it is for
   std::string phonemes;
+  std::string letter = "";  // a letter unit: the letter (UTF-8) whose name is recorded
 };
 
 // One carrier word per diphone: the pair between filler syllables ("ta X",
@@ -174,6 +188,8 @@ int vb_pool(std::vector<T>& pool, std::map<std::string, int>& index, const T& va
   return static_cast<int>(pool.size()) - 1;
 }
 
+}  // namespace
+
 // Measures of the period at a phone's middle that joins are compared by.
 void vb_join_values(const std::vector<int16_t>& s, size_t start, size_t length, int rate, bool voiced,
                     vb_half& h) {
@@ -196,6 +212,13 @@ void vb_join_values(const std::vector<int16_t>& s, size_t start, size_t length, 
   double top = *std::max_element(slices, slices + 16);
   for (int k = 0; k < 16; ++k)
     h.boundary[k] = static_cast<uint8_t>(top > 0 ? lrint(255 * slices[k] / top) : 0);
+}
+
+namespace {
+
+bool vb_pl_voiced(const std::string& phone) {
+  const vb_pl_phone* ph = vb_pl_find(phone);
+  return ph && strcmp(ph->name, "pau") != 0 && !strcmp(ph->cvox, "+");
 }
 
 }  // namespace
@@ -275,110 +298,137 @@ void vb_half_contexts(cst_utterance* utt, const std::vector<int>& half_of_segmen
 }
 
 bool vb_build_espeak_pl(int rate, const std::string& voice_name, const std::string& db_name, int limit,
-                        vb_voice& voice, std::vector<vb_unit_audio>& audio, vb_espeak_report& report,
-                        std::string* error) {
-  if (!vb_espeak_open(error)) return false;
-  voice = vb_voice();
-  voice.voice_name = voice_name;
-  voice.language = "pl";
-  voice.db_name = db_name;
-  voice.sample_rate = rate;
-  voice.timestamp = 0x4C504553u;  // fixed, so builds are reproducible
+                        const vb_espeak_options& options, vb_voice& voice, std::vector<vb_unit_audio>& audio,
+                        vb_espeak_report& report, std::string* error) {
+  if (!vb_espeak_open(options, error)) return false;
+  vb_set_front_end_variant(options.front_end);
+  voice = vb_new_voice(voice_name, "pl", db_name, rate, 0x4C504553u);
   audio.clear();
   report = vb_espeak_report();
   std::map<std::string, std::vector<vb_candidate>> rows;
   std::set<std::string> wanted;
   std::vector<vb_carrier> corpus = vb_corpus();
   if (limit > 0 && static_cast<size_t>(limit) < corpus.size()) corpus.resize(limit);
+  // The letter units: each letter's spoken name, one phone between pauses.
+  if (options.letter_units)
+    for (const vb_letter_unit& u : vb_letter_units()) corpus.push_back({"pau", u.phone, "", u.letter});
   std::vector<vb_recording> recordings(corpus.size());
   for (size_t k = 0; k < corpus.size(); ++k)
-    if (!vb_record(corpus[k].phonemes, rate, recordings[k])) {
+    if (!vb_record(corpus[k].phonemes, rate, recordings[k], corpus[k].letter,
+                   corpus[k].letter.empty() ? "" : corpus[k].right)) {
       *error = "espeak-ng gave no audio for [[" + corpus[k].phonemes + "]]";
       espeak_Terminate();
       g_espeak_rate = 0;
       return false;
     }
   report.gain = vb_leave_headroom(recordings, voice.ranges[4]);
+  size_t halves_before = voice.halves.size();
   for (size_t k = 0; k < corpus.size(); ++k) {
     const vb_carrier& carrier = corpus[k];
-    vb_recording& rec = recordings[k];
     wanted.insert(carrier.left + "-" + carrier.right);
-    std::vector<uint16_t> periods = vb_pitch_periods(rec, rate);
-    std::vector<size_t> period_ends;
-    size_t end = 0;
-    for (uint16_t p : periods) period_ends.push_back(end += p);
-    auto period_of = [&](size_t x) {
-      return static_cast<size_t>(std::upper_bound(period_ends.begin(), period_ends.end(), x) -
-                                 period_ends.begin());
-    };
-    size_t n = rec.phones.size();
-    std::vector<double> ends(n);
-    std::vector<size_t> mids(n);
-    std::vector<int> halves(n);
-    for (size_t i = 0; i < n; ++i) {
-      size_t stop = i + 1 < n ? rec.starts[i + 1] : rec.samples.size();
-      ends[i] = static_cast<double>(stop) / rate;
-      mids[i] = std::min((rec.starts[i] + stop) / 2, rec.samples.empty() ? 0 : rec.samples.size() - 1);
-      vb_half h;
-      h.duration = static_cast<float>(static_cast<double>(stop - rec.starts[i]) / rate);
-      for (int k = 0; k < 5; ++k) {
-        long j = static_cast<long>(i) + k - 2;
-        h.names[k] = j < 0 || j >= static_cast<long>(n) ? "pau" : rec.phones[j];
-      }
-      size_t p = std::min(period_of(mids[i]), periods.size() - 1);
-      const vb_pl_phone* ph = vb_pl_find(rec.phones[i]);
-      bool voiced = ph && strcmp(ph->name, "pau") != 0 && !strcmp(ph->cvox, "+") && periods[p] != rate / 100;
-      vb_join_values(rec.samples, period_ends[p] - periods[p], periods[p], rate, voiced, h);
-      voice.halves.push_back(h);
-      halves[i] = static_cast<int>(voice.halves.size()) - 1;
-    }
-    cst_utterance* utt = vb_carrier_utterance(rec.phones, ends, error);
-    if (!utt) {
+    auto contexts = [&](const std::vector<std::string>& phones, const std::vector<double>& ends,
+                        std::string* why) { return vb_carrier_utterance(phones, ends, why); };
+    if (!vb_cut_recording(recordings[k], rate, vb_pl_voiced, contexts, kMaxCandidates, voice, audio, rows,
+                          error)) {
       *error += " [[" + carrier.phonemes + "]]";
       espeak_Terminate();
       g_espeak_rate = 0;
       return false;
     }
-    vb_half_contexts(utt, halves, voice);
-    delete_utterance(utt);
-    for (size_t i = 0; i + 1 < n; ++i) {
-      if (rec.phones[i] == "pau" && rec.phones[i + 1] == "pau") continue;
-      std::string name = rec.phones[i] + "-" + rec.phones[i + 1];
-      std::vector<vb_candidate>& row = rows[name];
-      if (row.size() >= kMaxCandidates) continue;
-      size_t a = std::min(period_of(mids[i]), periods.size() - 1);
-      size_t b = std::min(period_of(mids[i + 1]), periods.size() - 1);
-      if (b <= a) continue;  // the two midpoints share a period: nothing to join
-      vb_unit_audio unit;
-      size_t from = period_ends[a] - periods[a], to = period_ends[b];
-      unit.samples.assign(rec.samples.begin() + from, rec.samples.begin() + to);
-      unit.periods.assign(periods.begin() + a, periods.begin() + b + 1);
-      audio.push_back(std::move(unit));
-      vb_candidate c;
-      c.left = halves[i];
-      c.right = halves[i + 1];
-      c.audio = static_cast<int>(audio.size()) - 1;
-      row.push_back(c);
-    }
   }
 
-  // Every pair of phones gets a row: what was recorded, or an alias to the
-  // nearest recorded substitute.
+  // The Torvin costs compare the join pitch as a ratio: it is the pitch
+  // itself, not a tenth of it.
+  if (options.pitch_as_join_pitch)
+    for (size_t i = halves_before; i < voice.halves.size(); ++i)
+      voice.halves[i].join_c = voice.halves[i].pitch;
   std::vector<std::string> names;
   for (const vb_pl_phone& p : vb_lang_pl()) names.push_back(p.name);
-  for (const std::string& w : wanted)
-    if (rows.count(w) && !rows[w].empty()) ++report.recorded;
+  std::map<std::string, std::vector<vb_candidate>> aliases =
+      vb_alias_rows(rows, wanted, names, vb_substitutes, report.recorded, report.missing);
   report.wanted = static_cast<int>(wanted.size());
+  // The recording is done: espeak-ng's memory goes back before the voice is
+  // written.
+  espeak_Terminate();
+  g_espeak_rate = 0;
+  report.candidates = vb_store_rows(rows, aliases, voice);
+  return true;
+}
+
+bool vb_cut_recording(vb_recording& rec, int rate, bool (*voiced_phone)(const std::string&),
+                      const vb_context_builder& contexts, size_t max_candidates, vb_voice& voice,
+                      std::vector<vb_unit_audio>& audio,
+                      std::map<std::string, std::vector<vb_candidate>>& rows, std::string* error) {
+  std::vector<uint16_t> periods = vb_pitch_periods(rec, rate);
+  std::vector<size_t> period_ends;
+  size_t end = 0;
+  for (uint16_t p : periods) period_ends.push_back(end += p);
+  auto period_of = [&](size_t x) {
+    return static_cast<size_t>(std::upper_bound(period_ends.begin(), period_ends.end(), x) -
+                               period_ends.begin());
+  };
+  size_t n = rec.phones.size();
+  std::vector<double> ends(n);
+  std::vector<size_t> mids(n);
+  std::vector<int> halves(n);
+  for (size_t i = 0; i < n; ++i) {
+    size_t stop = i + 1 < n ? rec.starts[i + 1] : rec.samples.size();
+    ends[i] = static_cast<double>(stop) / rate;
+    mids[i] = std::min((rec.starts[i] + stop) / 2, rec.samples.empty() ? 0 : rec.samples.size() - 1);
+    vb_half h;
+    h.duration = static_cast<float>(static_cast<double>(stop - rec.starts[i]) / rate);
+    for (int k = 0; k < 5; ++k) {
+      long j = static_cast<long>(i) + k - 2;
+      h.names[k] = j < 0 || j >= static_cast<long>(n) ? "pau" : rec.phones[j];
+    }
+    size_t p = std::min(period_of(mids[i]), periods.size() - 1);
+    bool voiced = voiced_phone(rec.phones[i]) && periods[p] != rate / 100;
+    vb_join_values(rec.samples, period_ends[p] - periods[p], periods[p], rate, voiced, h);
+    voice.halves.push_back(h);
+    halves[i] = static_cast<int>(voice.halves.size()) - 1;
+  }
+  cst_utterance* utt = contexts(rec.phones, ends, error);
+  if (!utt) return false;
+  vb_half_contexts(utt, halves, voice);
+  delete_utterance(utt);
+  for (size_t i = 0; i + 1 < n; ++i) {
+    if (rec.phones[i] == "pau" && rec.phones[i + 1] == "pau") continue;
+    std::string name = rec.phones[i] + "-" + rec.phones[i + 1];
+    std::vector<vb_candidate>& row = rows[name];
+    if (row.size() >= max_candidates) continue;
+    size_t a = std::min(period_of(mids[i]), periods.size() - 1);
+    size_t b = std::min(period_of(mids[i + 1]), periods.size() - 1);
+    if (b <= a) continue;  // the two midpoints share a period: nothing to join
+    vb_unit_audio unit;
+    size_t from = period_ends[a] - periods[a], to = period_ends[b];
+    unit.samples.assign(rec.samples.begin() + from, rec.samples.begin() + to);
+    unit.periods.assign(periods.begin() + a, periods.begin() + b + 1);
+    audio.push_back(std::move(unit));
+    vb_candidate c;
+    c.left = halves[i];
+    c.right = halves[i + 1];
+    c.audio = static_cast<int>(audio.size()) - 1;
+    row.push_back(c);
+  }
+  return true;
+}
+
+std::map<std::string, std::vector<vb_candidate>> vb_alias_rows(
+    std::map<std::string, std::vector<vb_candidate>>& rows, const std::set<std::string>& wanted,
+    const std::vector<std::string>& names, std::vector<std::string> (*substitutes)(const std::string&),
+    int& recorded, std::vector<std::string>& missing) {
+  for (const std::string& w : wanted)
+    if (rows.count(w) && !rows[w].empty()) ++recorded;
   std::map<std::string, std::vector<vb_candidate>> aliases;
   for (const std::string& x : names)
     for (const std::string& y : names) {
       if (x == "pau" && y == "pau") continue;
       std::string name = x + "-" + y;
       if (rows.count(name) && !rows[name].empty()) continue;
-      if (wanted.count(name)) report.missing.push_back(name);
+      if (wanted.count(name)) missing.push_back(name);
       std::vector<std::string> xs = {x}, ys = {y};
-      for (const std::string& s : vb_substitutes(x)) xs.push_back(s);
-      for (const std::string& s : vb_substitutes(y)) ys.push_back(s);
+      for (const std::string& s : substitutes(x)) xs.push_back(s);
+      for (const std::string& s : substitutes(y)) ys.push_back(s);
       const std::vector<vb_candidate>* found = nullptr;
       for (size_t d = 1; d < xs.size() + ys.size() && !found; ++d)
         for (size_t i = 0; i <= d && !found; ++i) {
@@ -389,15 +439,17 @@ bool vb_build_espeak_pl(int rate, const std::string& voice_name, const std::stri
         }
       if (found) aliases[name] = *found;
     }
-  // The recording is done: espeak-ng's memory goes back before the voice is
-  // written.
-  espeak_Terminate();
-  g_espeak_rate = 0;
+  return aliases;
+}
+
+int vb_store_rows(std::map<std::string, std::vector<vb_candidate>>& rows,
+                  const std::map<std::string, std::vector<vb_candidate>>& aliases, vb_voice& voice) {
+  int candidates_total = 0;
   for (auto& [name, candidates] : aliases) rows[name] = candidates;
   for (auto& [name, candidates] : rows) {
     if (candidates.empty()) continue;
-    report.candidates += static_cast<int>(candidates.size());
+    candidates_total += static_cast<int>(candidates.size());
     voice.diphones.push_back({name, candidates});
   }
-  return true;
+  return candidates_total;
 }

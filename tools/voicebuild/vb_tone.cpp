@@ -55,12 +55,7 @@ int vb_periods_in_half(const std::string& phone, int rate) {
 
 void vb_build_tone(int rate, const std::string& voice_name, const std::string& db_name, vb_voice& voice,
                    std::vector<vb_unit_audio>& audio) {
-  voice = vb_voice();
-  voice.voice_name = voice_name;
-  voice.language = "pl";
-  voice.db_name = db_name;
-  voice.sample_rate = rate;
-  voice.timestamp = 0x544F4E45u;  // fixed, so builds are reproducible
+  voice = vb_new_voice(voice_name, "pl", db_name, rate, 0x544F4E45u);
   voice.syls.push_back(vb_syl());
   voice.words.push_back(vb_word());
   voice.phrases.push_back(vb_phrase());

@@ -54,6 +54,19 @@ struct vb_voice {
   std::vector<vb_diphone> diphones;
 };
 
+// An empty voice of these names and rate; `timestamp` is fixed per voice, so
+// that builds are reproducible.
+inline vb_voice vb_new_voice(const std::string& name, const std::string& language, const std::string& db_name,
+                             int rate, uint32_t timestamp) {
+  vb_voice voice;
+  voice.voice_name = name;
+  voice.language = language;
+  voice.db_name = db_name;
+  voice.sample_rate = rate;
+  voice.timestamp = timestamp;
+  return voice;
+}
+
 // Writes the voice data module as C source: the `voice_lib` descriptor and
 // everything it points at, as constant data.
 bool vb_emit_c(const vb_voice& voice, std::ostream& out, std::string* error);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/log.h"
 #include "voice/v_voxdb.h"
 #include "voice_data.h"
 
@@ -135,7 +136,7 @@ int Check(const std::string& path, std::string module) {
   vx_db* db = nullptr;
   int opened = vx_open(path.c_str(), &db);
   if (opened != VX_OK) {
-    fprintf(stderr, "voxdb: cannot open %s (code %d)\n", path.c_str(), opened);
+    plat::LogError("voxdb", "cannot open %s (code %d)", path.c_str(), opened);
     return 1;
   }
   printf("%s: format %d, %d Hz, timestamp %u, name \"%s\"\n", path.c_str(), db->format, db->sample_rate,
@@ -163,7 +164,7 @@ int Check(const std::string& path, std::string module) {
       closedir(dir);
     }
     if (!found) {
-      fprintf(stderr, "voxdb: no voice data module names %s; give one with --data\n", name.c_str());
+      plat::LogError("voxdb", "no voice data module names %s; give one with --data", name.c_str());
       vx_close(db);
       return 1;
     }

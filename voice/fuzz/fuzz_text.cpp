@@ -47,9 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   text = text.substr(0, text.find('\0'));
   for (char& c : text)
     if (static_cast<unsigned char>(c) == 0xFF) c = ' ';
-  SpeechStream* stream = vs_start(voice, text.c_str(), -1.0f);
+  SpeechStream* stream = vst_start(voice, text.c_str(), -1.0f);
   if (!stream) return 0;
-  while (AudioChunk* chunk = vs_synth(stream, 8192)) vs_chunk_free(chunk);
-  vs_stop(stream);
+  while (AudioChunk* chunk = vst_synth(stream, 8192)) vst_chunk_free(chunk);
+  vst_stop(stream);
   return 0;
 }

@@ -19,69 +19,71 @@ namespace {
 // count is capped there, so a walk that counts may stop once it gets there
 // (long words and phrases would otherwise make each count cost their length).
 constexpr int kMaxCount = 19;
-const cst_val* CountString(int n) { return val_string_n(std::min(std::max(n, 0), kMaxCount)); }
-const cst_val* CountInt(int n) { return val_int_n(std::min(std::max(n, 0), kMaxCount)); }
-const cst_val* Truth(bool b) { return val_string_n(b ? 1 : 0); }
+const cst_val* pl_count_string(int n) { return val_string_n(std::min(std::max(n, 0), kMaxCount)); }
+const cst_val* pl_count_int(int n) { return val_int_n(std::min(std::max(n, 0), kMaxCount)); }
+const cst_val* pl_truth(bool b) { return val_string_n(b ? 1 : 0); }
 
 // Every string a function returns, made once and shared by all threads;
-// freed when the library is unloaded.
-struct Constants {
+// freed when the library is unloaded. Each holds one reference of its own:
+// Flite's tree evaluation takes a reference to every value it asks for and
+// gives it back when it is done, which would free a value made with none.
+struct pl_constants {
   std::unordered_map<std::string, const cst_val*> values;
-  Constants() {
+  pl_constants() {
     for (const char* t :
          {"",        "1",  "3",  "4",       "0",  "onset", "coda", "single", "initial", "final", "mid",
           "content", "in", "to", "każdemu", "md", "cc",    "wp",   "pps",    "aux",     "punc"})
-      values.emplace(pl_iso(t), string_val(pl_iso(t).c_str()));
+      values.emplace(pl_iso(t), pl_shared_string(pl_iso(t).c_str()));
   }
-  ~Constants() {
+  ~pl_constants() {
     for (auto& [text, v] : values) delete_val(const_cast<cst_val*>(v));
   }
 };
 
-const cst_val* Constant(const char* text) {
-  static const Constants constants;
+const cst_val* pl_constant(const char* text) {
+  static const pl_constants constants;
   auto it = constants.values.find(text);
   return it != constants.values.end() ? it->second : val_string_n(0);
 }
 
-cst_item* As(const cst_item* i, const char* relation) { return i ? item_as(i, relation) : nullptr; }
+cst_item* pl_as(const cst_item* i, const char* relation) { return i ? item_as(i, relation) : nullptr; }
 
-const char* Name(const cst_item* i) { return pl_item_string(i, "name", ""); }
+const char* pl_name(const cst_item* i) { return pl_item_string(i, "name", ""); }
 
-bool IsVowel(const cst_item* seg) { return strcmp(pl_phone_string(seg, Name(seg), "vc"), "+") == 0; }
+bool pl_is_vowel(const cst_item* seg) { return strcmp(pl_phone_string(seg, pl_name(seg), "vc"), "+") == 0; }
 
-bool Stressed(const cst_item* syl) { return strcmp(pl_item_string(syl, "stress", "0"), "1") == 0; }
+bool pl_stressed(const cst_item* syl) { return strcmp(pl_item_string(syl, "stress", "0"), "1") == 0; }
 
-bool Accented(const cst_item* syl) {
+bool pl_accented(const cst_item* syl) {
   const char* accent = pl_item_string(syl, "accent", nullptr);
   const char* tone = pl_item_string(syl, "endtone", nullptr);
   return (accent && strcmp(accent, "NONE") != 0) || (tone && strcmp(tone, "NONE") != 0);
 }
 
-int CountDaughters(const cst_item* i) {
+int pl_count_daughters(const cst_item* i) {
   int n = 0;
   for (cst_item* d = i ? item_daughter(i) : nullptr; d && n < kMaxCount; d = item_next(d)) ++n;
   return n;
 }
 
-int CountPrev(const cst_item* i) {
+int pl_count_prev(const cst_item* i) {
   int n = 0;
   for (cst_item* p = i ? item_prev(i) : nullptr; p && n < kMaxCount; p = item_prev(p)) ++n;
   return n;
 }
 
-cst_item* PhraseFirstSyl(const cst_item* syl) {
+cst_item* pl_phrase_first_syl(const cst_item* syl) {
   return path_to_item(syl, "R:SylStructure.parent.R:Phrase.parent.daughter.R:SylStructure.daughter");
 }
-cst_item* PhraseLastSyl(const cst_item* syl) {
+cst_item* pl_phrase_last_syl(const cst_item* syl) {
   return path_to_item(syl, "R:SylStructure.parent.R:Phrase.parent.daughtern.R:SylStructure.daughtern");
 }
 
 // Counts syllables of the Syllable relation that satisfy `test` from the one
 // next to `syl` in the given direction up to and including `bound`.
-int CountToward(const cst_item* syl, cst_item* bound, bool forward, bool (*test)(const cst_item*)) {
-  cst_item* s = As(syl, "Syllable");
-  cst_item* b = As(bound, "Syllable");
+int pl_count_toward(const cst_item* syl, cst_item* bound, bool forward, bool (*test)(const cst_item*)) {
+  cst_item* s = pl_as(syl, "Syllable");
+  cst_item* b = pl_as(bound, "Syllable");
   if (!s || (b && item_equal(s, b))) return 0;
   int n = 0;
   for (cst_item* p = forward ? item_next(s) : item_prev(s); p; p = forward ? item_next(p) : item_prev(p)) {
@@ -93,9 +95,9 @@ int CountToward(const cst_item* syl, cst_item* bound, bool forward, bool (*test)
 
 // Steps from `syl` to `bound` in the Syllable relation, or to the relation's
 // end when the bound is never met.
-int StepsToward(const cst_item* syl, cst_item* bound, bool forward) {
-  cst_item* s = As(syl, "Syllable");
-  cst_item* b = As(bound, "Syllable");
+int pl_steps_toward(const cst_item* syl, cst_item* bound, bool forward) {
+  cst_item* s = pl_as(syl, "Syllable");
+  cst_item* b = pl_as(bound, "Syllable");
   if (!s) return 0;
   int n = 0;
   for (cst_item* p = s; p && n < kMaxCount && !(b && item_equal(p, b));
@@ -108,8 +110,8 @@ int StepsToward(const cst_item* syl, cst_item* bound, bool forward) {
 
 // Distance to the nearest syllable satisfying `test` (1 = the neighbour),
 // 0 when there is none.
-int DistanceTo(const cst_item* syl, bool forward, bool (*test)(const cst_item*)) {
-  cst_item* s = As(syl, "Syllable");
+int pl_distance_to(const cst_item* syl, bool forward, bool (*test)(const cst_item*)) {
+  cst_item* s = pl_as(syl, "Syllable");
   int n = 0;
   for (cst_item* p = s ? (forward ? item_next(s) : item_prev(s)) : nullptr; p;
        p = forward ? item_next(p) : item_prev(p)) {
@@ -121,34 +123,34 @@ int DistanceTo(const cst_item* syl, bool forward, bool (*test)(const cst_item*))
 
 // Syllables between this one and the nearest accented one, not counting
 // either; all of them when none is accented.
-int BetweenAccent(const cst_item* syl, bool forward) {
-  cst_item* s = As(syl, "Syllable");
+int pl_between_accent(const cst_item* syl, bool forward) {
+  cst_item* s = pl_as(syl, "Syllable");
   int n = 0;
   for (cst_item* p = s ? (forward ? item_next(s) : item_prev(s)) : nullptr; p && n < kMaxCount;
        p = forward ? item_next(p) : item_prev(p)) {
-    if (Accented(p)) return n;
+    if (pl_accented(p)) return n;
     ++n;
   }
   return n;
 }
 
-const char* WordBreak(const cst_item* word) {
-  cst_item* w = As(word, "Phrase");
+const char* pl_word_break(const cst_item* word) {
+  cst_item* w = pl_as(word, "Phrase");
   if (!w || item_next(w)) return "1";
-  const char* phrase = Name(item_parent(w));
+  const char* phrase = pl_name(item_parent(w));
   if (strcmp(phrase, "BB") == 0) return "4";
   if (strcmp(phrase, "B") == 0) return "3";
   return "1";
 }
 
 // --- word functions ---
-const cst_val* ff_word_break(const cst_item* w) { return Constant(WordBreak(w)); }
+const cst_val* pl_ff_word_break(const cst_item* w) { return pl_constant(pl_word_break(w)); }
 
-const cst_val* ff_word_punc(const cst_item* w) {
-  cst_item* t = As(w, "Token");
-  if (!t || item_next(t)) return Constant("");
+const cst_val* pl_ff_word_punc(const cst_item* w) {
+  cst_item* t = pl_as(w, "Token");
+  if (!t || item_next(t)) return pl_constant("");
   const cst_val* punc = item_feat(item_parent(t), "punc");
-  return punc && !cst_val_consp(punc) && CST_VAL_TYPE(punc) == CST_VAL_TYPE_STRING ? punc : Constant("");
+  return punc && !cst_val_consp(punc) && CST_VAL_TYPE(punc) == CST_VAL_TYPE_STRING ? punc : pl_constant("");
 }
 
 // Function words by class; a word in two rows gets the earlier one. The
@@ -169,7 +171,7 @@ const char* const kGposRows[] = {
     "punc . , : ; \" ' ( ? ) !",
 };
 
-const char* GposOf(const char* name) {
+const char* pl_gpos_of(const char* name) {
   static const std::unordered_map<std::string, std::string> classes = [] {
     std::unordered_map<std::string, std::string> map;
     for (const char* row : kGposRows) {
@@ -190,237 +192,261 @@ const char* GposOf(const char* name) {
   return it == classes.end() ? "content" : it->second.c_str();
 }
 
-const cst_val* ff_gpos(const cst_item* w) { return Constant(GposOf(Name(w))); }
-const cst_val* ff_word_num_syls(const cst_item* w) { return CountInt(CountDaughters(As(w, "SylStructure"))); }
+const cst_val* pl_ff_gpos(const cst_item* w) { return pl_constant(pl_gpos_of(pl_name(w))); }
+const cst_val* pl_ff_word_num_syls(const cst_item* w) {
+  return pl_count_int(pl_count_daughters(pl_as(w, "SylStructure")));
+}
 
 // --- syllable and phrase functions ---
-const cst_val* ff_syl_num_phones(const cst_item* s) {
-  return CountInt(CountDaughters(As(s, "SylStructure")));
+const cst_val* pl_ff_syl_num_phones(const cst_item* s) {
+  return pl_count_int(pl_count_daughters(pl_as(s, "SylStructure")));
 }
-const cst_val* ff_phrase_num_words(const cst_item* p) { return CountString(CountDaughters(As(p, "Phrase"))); }
-const cst_val* ff_phrase_num_syls(const cst_item* p) {
+const cst_val* pl_ff_phrase_num_words(const cst_item* p) {
+  return pl_count_string(pl_count_daughters(pl_as(p, "Phrase")));
+}
+const cst_val* pl_ff_phrase_num_syls(const cst_item* p) {
   int n = 0;
-  for (cst_item* w = item_daughter(As(p, "Phrase")); w && n < kMaxCount; w = item_next(w))
-    n += CountDaughters(As(w, "SylStructure"));
-  return CountString(n);
+  for (cst_item* w = item_daughter(pl_as(p, "Phrase")); w && n < kMaxCount; w = item_next(w))
+    n += pl_count_daughters(pl_as(w, "SylStructure"));
+  return pl_count_string(n);
 }
-const cst_val* ff_num_phrases(const cst_item* p) {
+const cst_val* pl_ff_num_phrases(const cst_item* p) {
   cst_utterance* utt = p ? item_utt(p) : nullptr;
   cst_relation* r = utt ? pl_relation(utt, "Phrase") : nullptr;
   int n = 0;
   for (cst_item* i = r ? relation_head(r) : nullptr; i && n < kMaxCount; i = item_next(i)) ++n;
-  return CountString(n);
+  return pl_count_string(n);
 }
-const cst_val* ff_ssyl_in(const cst_item* s) {
-  return CountString(CountToward(s, PhraseFirstSyl(s), false, Stressed));
+const cst_val* pl_ff_ssyl_in(const cst_item* s) {
+  return pl_count_string(pl_count_toward(s, pl_phrase_first_syl(s), false, pl_stressed));
 }
-const cst_val* ff_ssyl_out(const cst_item* s) {
-  return CountString(CountToward(s, PhraseLastSyl(s), true, Stressed));
+const cst_val* pl_ff_ssyl_out(const cst_item* s) {
+  return pl_count_string(pl_count_toward(s, pl_phrase_last_syl(s), true, pl_stressed));
 }
-const cst_val* ff_asyl_in(const cst_item* s) {
-  return CountString(CountToward(s, PhraseFirstSyl(s), false, Accented));
+const cst_val* pl_ff_asyl_in(const cst_item* s) {
+  return pl_count_string(pl_count_toward(s, pl_phrase_first_syl(s), false, pl_accented));
 }
-const cst_val* ff_asyl_out(const cst_item* s) {
-  return CountString(CountToward(s, PhraseLastSyl(s), true, Accented));
+const cst_val* pl_ff_asyl_out(const cst_item* s) {
+  return pl_count_string(pl_count_toward(s, pl_phrase_last_syl(s), true, pl_accented));
 }
-const cst_val* ff_syl_in(const cst_item* s) { return CountString(StepsToward(s, PhraseFirstSyl(s), false)); }
-const cst_val* ff_syl_out(const cst_item* s) { return CountString(StepsToward(s, PhraseLastSyl(s), true)); }
-const cst_val* ff_ssyl_from(const cst_item* s) { return CountString(DistanceTo(s, false, Stressed)); }
-const cst_val* ff_ssyl_to(const cst_item* s) { return CountString(DistanceTo(s, true, Stressed)); }
-const cst_val* ff_asyl_from(const cst_item* s) { return CountString(DistanceTo(s, false, Accented)); }
-const cst_val* ff_asyl_to(const cst_item* s) { return CountString(DistanceTo(s, true, Accented)); }
+const cst_val* pl_ff_syl_in(const cst_item* s) {
+  return pl_count_string(pl_steps_toward(s, pl_phrase_first_syl(s), false));
+}
+const cst_val* pl_ff_syl_out(const cst_item* s) {
+  return pl_count_string(pl_steps_toward(s, pl_phrase_last_syl(s), true));
+}
+const cst_val* pl_ff_ssyl_from(const cst_item* s) {
+  return pl_count_string(pl_distance_to(s, false, pl_stressed));
+}
+const cst_val* pl_ff_ssyl_to(const cst_item* s) {
+  return pl_count_string(pl_distance_to(s, true, pl_stressed));
+}
+const cst_val* pl_ff_asyl_from(const cst_item* s) {
+  return pl_count_string(pl_distance_to(s, false, pl_accented));
+}
+const cst_val* pl_ff_asyl_to(const cst_item* s) {
+  return pl_count_string(pl_distance_to(s, true, pl_accented));
+}
 
-const cst_val* ff_syl_break(const cst_item* s) {
-  cst_item* ss = As(s, "SylStructure");
-  if (!ss || !item_parent(ss)) return Constant("1");
-  if (item_next(ss)) return Constant("0");
-  return Constant(WordBreak(item_parent(ss)));
+const cst_val* pl_ff_syl_break(const cst_item* s) {
+  cst_item* ss = pl_as(s, "SylStructure");
+  if (!ss || !item_parent(ss)) return pl_constant("1");
+  if (item_next(ss)) return pl_constant("0");
+  return pl_constant(pl_word_break(item_parent(ss)));
 }
 
 // Phones before the first vowel; all of them when there is none.
-const cst_val* ff_syl_onsetsize(const cst_item* s) {
+const cst_val* pl_ff_syl_onsetsize(const cst_item* s) {
   int n = 0;
-  for (cst_item* p = item_daughter(As(s, "SylStructure")); p; p = item_next(p)) {
-    if (IsVowel(p)) break;
+  for (cst_item* p = item_daughter(pl_as(s, "SylStructure")); p; p = item_next(p)) {
+    if (pl_is_vowel(p)) break;
     ++n;
   }
-  return CountString(n);
+  return pl_count_string(n);
 }
 
-const cst_val* ff_syl_codasize(const cst_item* s) {
+const cst_val* pl_ff_syl_codasize(const cst_item* s) {
   int n = 0;
-  for (cst_item* p = item_last_daughter(As(s, "SylStructure")); p; p = item_prev(p)) {
-    if (IsVowel(p)) break;
+  for (cst_item* p = item_last_daughter(pl_as(s, "SylStructure")); p; p = item_prev(p)) {
+    if (pl_is_vowel(p)) break;
     ++n;
   }
-  return CountString(n);
+  return pl_count_string(n);
 }
 
-const cst_val* PhoneFeature(const cst_item* seg, const char* feature) {
+const cst_val* pl_phone_value(const cst_item* seg, const char* feature) {
   const cst_phoneset* set = pl_item_phoneset(seg);
-  const cst_val* v = pl_phone_feature(set, Name(seg), feature);
-  return v ? v : Constant("0");
+  const cst_val* v = pl_phone_feature(set, pl_name(seg), feature);
+  return v ? v : pl_constant("0");
 }
-const cst_val* ff_ph_vc(const cst_item* g) { return PhoneFeature(g, "vc"); }
-const cst_val* ff_ph_vcar(const cst_item* g) { return PhoneFeature(g, "vcar"); }
-const cst_val* ff_ph_vlng(const cst_item* g) { return PhoneFeature(g, "vlng"); }
-const cst_val* ff_ph_vheight(const cst_item* g) { return PhoneFeature(g, "vheight"); }
-const cst_val* ff_ph_vfront(const cst_item* g) { return PhoneFeature(g, "vfront"); }
-const cst_val* ff_ph_vrnd(const cst_item* g) { return PhoneFeature(g, "vrnd"); }
-const cst_val* ff_ph_ctype(const cst_item* g) { return PhoneFeature(g, "ctype"); }
-const cst_val* ff_ph_cplace(const cst_item* g) { return PhoneFeature(g, "cplace"); }
-const cst_val* ff_ph_cvox(const cst_item* g) { return PhoneFeature(g, "cvox"); }
+const cst_val* pl_ff_ph_vc(const cst_item* g) { return pl_phone_value(g, "vc"); }
+const cst_val* pl_ff_ph_vcar(const cst_item* g) { return pl_phone_value(g, "vcar"); }
+const cst_val* pl_ff_ph_vlng(const cst_item* g) { return pl_phone_value(g, "vlng"); }
+const cst_val* pl_ff_ph_vheight(const cst_item* g) { return pl_phone_value(g, "vheight"); }
+const cst_val* pl_ff_ph_vfront(const cst_item* g) { return pl_phone_value(g, "vfront"); }
+const cst_val* pl_ff_ph_vrnd(const cst_item* g) { return pl_phone_value(g, "vrnd"); }
+const cst_val* pl_ff_ph_ctype(const cst_item* g) { return pl_phone_value(g, "ctype"); }
+const cst_val* pl_ff_ph_cplace(const cst_item* g) { return pl_phone_value(g, "cplace"); }
+const cst_val* pl_ff_ph_cvox(const cst_item* g) { return pl_phone_value(g, "cvox"); }
 
-const cst_val* ff_accented(const cst_item* s) { return Truth(Accented(s)); }
+const cst_val* pl_ff_accented(const cst_item* s) { return pl_truth(pl_accented(s)); }
 
 // Walks the segment's syllable from one end toward its first vowel, looking
 // for a phone of the given consonant types.
-bool SylHasType(const cst_item* seg, bool coda, const char* types) {
-  cst_item* syl = item_parent(As(seg, "SylStructure"));
+bool pl_syl_has_type(const cst_item* seg, bool coda, const char* types) {
+  cst_item* syl = item_parent(pl_as(seg, "SylStructure"));
   if (!syl) return false;
   for (cst_item* p = coda ? item_last_daughter(syl) : item_daughter(syl); p;
        p = coda ? item_prev(p) : item_next(p)) {
-    if (IsVowel(p)) return false;
-    const char* ctype = pl_phone_string(p, Name(p), "ctype");
+    if (pl_is_vowel(p)) return false;
+    const char* ctype = pl_phone_string(p, pl_name(p), "ctype");
     if (*ctype && strchr(types, ctype[0]) && ctype[1] == 0) return true;
   }
   return false;
 }
-const cst_val* ff_seg_coda_fric(const cst_item* g) { return Truth(SylHasType(g, true, "f")); }
-const cst_val* ff_seg_onset_fric(const cst_item* g) { return Truth(SylHasType(g, false, "f")); }
-const cst_val* ff_seg_coda_stop(const cst_item* g) { return Truth(SylHasType(g, true, "s")); }
-const cst_val* ff_seg_onset_stop(const cst_item* g) { return Truth(SylHasType(g, false, "s")); }
-const cst_val* ff_seg_coda_nasal(const cst_item* g) { return Truth(SylHasType(g, true, "n")); }
-const cst_val* ff_seg_onset_nasal(const cst_item* g) { return Truth(SylHasType(g, false, "n")); }
-const cst_val* ff_seg_coda_glide(const cst_item* g) { return Truth(SylHasType(g, true, "rl")); }
-const cst_val* ff_seg_onset_glide(const cst_item* g) { return Truth(SylHasType(g, false, "rl")); }
+const cst_val* pl_ff_seg_coda_fric(const cst_item* g) { return pl_truth(pl_syl_has_type(g, true, "f")); }
+const cst_val* pl_ff_seg_onset_fric(const cst_item* g) { return pl_truth(pl_syl_has_type(g, false, "f")); }
+const cst_val* pl_ff_seg_coda_stop(const cst_item* g) { return pl_truth(pl_syl_has_type(g, true, "s")); }
+const cst_val* pl_ff_seg_onset_stop(const cst_item* g) { return pl_truth(pl_syl_has_type(g, false, "s")); }
+const cst_val* pl_ff_seg_coda_nasal(const cst_item* g) { return pl_truth(pl_syl_has_type(g, true, "n")); }
+const cst_val* pl_ff_seg_onset_nasal(const cst_item* g) { return pl_truth(pl_syl_has_type(g, false, "n")); }
+const cst_val* pl_ff_seg_coda_glide(const cst_item* g) { return pl_truth(pl_syl_has_type(g, true, "rl")); }
+const cst_val* pl_ff_seg_onset_glide(const cst_item* g) { return pl_truth(pl_syl_has_type(g, false, "rl")); }
 
-const cst_val* ff_seg_onsetcoda(const cst_item* g) {
-  for (cst_item* p = item_next(As(g, "SylStructure")); p; p = item_next(p))
-    if (IsVowel(p)) return Constant("onset");
-  return Constant("coda");
+const cst_val* pl_ff_seg_onsetcoda(const cst_item* g) {
+  for (cst_item* p = item_next(pl_as(g, "SylStructure")); p; p = item_next(p))
+    if (pl_is_vowel(p)) return pl_constant("onset");
+  return pl_constant("coda");
 }
 
-const cst_val* ff_pos_in_syl(const cst_item* g) { return CountString(CountPrev(As(g, "SylStructure"))); }
-const cst_val* ff_pos_in_word(const cst_item* s) { return CountString(CountPrev(As(s, "SylStructure"))); }
-const cst_val* ff_pos_in_phrase(const cst_item* i) { return CountString(CountPrev(As(i, "Phrase"))); }
+const cst_val* pl_ff_pos_in_syl(const cst_item* g) {
+  return pl_count_string(pl_count_prev(pl_as(g, "SylStructure")));
+}
+const cst_val* pl_ff_pos_in_word(const cst_item* s) {
+  return pl_count_string(pl_count_prev(pl_as(s, "SylStructure")));
+}
+const cst_val* pl_ff_pos_in_phrase(const cst_item* i) {
+  return pl_count_string(pl_count_prev(pl_as(i, "Phrase")));
+}
 
-const cst_val* ff_position_type(const cst_item* s) {
-  cst_item* ss = As(s, "SylStructure");
-  if (!ss || !item_parent(ss)) return Constant("single");
+const cst_val* pl_ff_position_type(const cst_item* s) {
+  cst_item* ss = pl_as(s, "SylStructure");
+  if (!ss || !item_parent(ss)) return pl_constant("single");
   bool first = !item_prev(ss), last = !item_next(ss);
-  if (first && last) return Constant("single");
-  if (first) return Constant("initial");
-  if (last) return Constant("final");
-  return Constant("mid");
+  if (first && last) return pl_constant("single");
+  if (first) return pl_constant("initial");
+  if (last) return pl_constant("final");
+  return pl_constant("mid");
 }
 
-const cst_val* ff_sub_phrases(const cst_item* s) {
-  return CountString(CountPrev(path_to_item(s, "R:SylStructure.parent.R:Phrase.parent")));
+const cst_val* pl_ff_sub_phrases(const cst_item* s) {
+  return pl_count_string(pl_count_prev(path_to_item(s, "R:SylStructure.parent.R:Phrase.parent")));
 }
-const cst_val* ff_last_accent(const cst_item* s) { return CountString(BetweenAccent(s, false)); }
-const cst_val* ff_next_accent(const cst_item* s) { return CountString(BetweenAccent(s, true)); }
+const cst_val* pl_ff_last_accent(const cst_item* s) { return pl_count_string(pl_between_accent(s, false)); }
+const cst_val* pl_ff_next_accent(const cst_item* s) { return pl_count_string(pl_between_accent(s, true)); }
 
-const cst_val* ff_syl_final(const cst_item* s) {
-  cst_item* ss = As(s, "SylStructure");
-  return Truth(!ss || !item_parent(ss) || !item_next(ss));
+const cst_val* pl_ff_syl_final(const cst_item* s) {
+  cst_item* ss = pl_as(s, "SylStructure");
+  return pl_truth(!ss || !item_parent(ss) || !item_next(ss));
 }
 
-const cst_val* ff_num_digits(const cst_item* i) { return CountInt(static_cast<int>(strlen(Name(i)))); }
+const cst_val* pl_ff_num_digits(const cst_item* i) {
+  return pl_count_int(static_cast<int>(strlen(pl_name(i))));
+}
 
 // Float results need storage that outlives the call: a small ring per thread,
 // enough for the few values a tree question holds at once.
-const cst_val* FloatResult(float f) {
-  struct Ring {
+const cst_val* pl_float_result(float f) {
+  struct pl_float_ring {
     std::array<cst_val*, 16> vals{};
     size_t next = 0;
-    ~Ring() {
+    ~pl_float_ring() {
       for (cst_val* v : vals) delete_val(v);
     }
   };
-  thread_local Ring ring;
+  thread_local pl_float_ring ring;
   cst_val*& slot = ring.vals[ring.next++ % ring.vals.size()];
   if (slot) delete_val(slot);
   slot = float_val(f);
   return slot;
 }
 
-float EndOf(const cst_item* seg) { return pl_feat_float(seg ? item_feats(seg) : nullptr, "end", 0.0f); }
+float pl_end_of(const cst_item* seg) { return pl_feat_float(seg ? item_feats(seg) : nullptr, "end", 0.0f); }
 
-const cst_val* ff_segment_duration(const cst_item* g) {
-  cst_item* s = As(g, "Segment");
+const cst_val* pl_ff_segment_duration(const cst_item* g) {
+  cst_item* s = pl_as(g, "Segment");
   if (!s) return val_string_n(0);
   cst_item* p = item_prev(s);
-  return FloatResult(p ? EndOf(s) - EndOf(p) : EndOf(s));
+  return pl_float_result(p ? pl_end_of(s) - pl_end_of(p) : pl_end_of(s));
 }
 
-const cst_val* ff_syl_vowel(const cst_item* s) {
+const cst_val* pl_ff_syl_vowel(const cst_item* s) {
   for (cst_item* p = s ? item_daughter(s) : nullptr; p; p = item_next(p))
-    if (IsVowel(p)) {
+    if (pl_is_vowel(p)) {
       const cst_val* name = item_feat(p, "name");
       if (name) return name;
     }
   return val_string_n(0);
 }
 
-struct FfEntry {
+struct pl_ff_entry {
   const char* lirae;
   const char* torvin;
   cst_ffunction fn;
 };
 
-const FfEntry kFunctions[] = {
-    {"word_break", "word_break", ff_word_break},
-    {"word_punc", "word_punc", ff_word_punc},
-    {"gpos", "gpos", ff_gpos},
-    {"word_num_syls", "word_num_syls", ff_word_num_syls},
-    {"syl_num_phones", "syl_num_phones", ff_syl_num_phones},
-    {"phrase_num_words", "phrase_num_words", ff_phrase_num_words},
-    {"phrase_num_syls", "phrase_num_syls", ff_phrase_num_syls},
-    {"num_phrases", "num_phrases", ff_num_phrases},
-    {"ssyl_in", "ssyl_in", ff_ssyl_in},
-    {"ssyl_out", "ssyl_out", ff_ssyl_out},
-    {"syl_in", "syl_in", ff_syl_in},
-    {"syl_out", "syl_out", ff_syl_out},
-    {"ssyl_from", "ssyls_from", ff_ssyl_from},
-    {"ssyl_to", "ssyls_to", ff_ssyl_to},
-    {"asyl_from", "asyls_from", ff_asyl_from},
-    {"asyl_to", "asyls_to", ff_asyl_to},
-    {"syl_break", "syl_break", ff_syl_break},
-    {"syl_onsetsize", "syl_onsetsize", ff_syl_onsetsize},
-    {"syl_codasize", "syl_codasize", ff_syl_codasize},
-    {"ph_vc", "ph_vc", ff_ph_vc},
+const pl_ff_entry kFunctions[] = {
+    {"word_break", "word_break", pl_ff_word_break},
+    {"word_punc", "word_punc", pl_ff_word_punc},
+    {"gpos", "gpos", pl_ff_gpos},
+    {"word_num_syls", "word_num_syls", pl_ff_word_num_syls},
+    {"syl_num_phones", "syl_num_phones", pl_ff_syl_num_phones},
+    {"phrase_num_words", "phrase_num_words", pl_ff_phrase_num_words},
+    {"phrase_num_syls", "phrase_num_syls", pl_ff_phrase_num_syls},
+    {"num_phrases", "num_phrases", pl_ff_num_phrases},
+    {"ssyl_in", "ssyl_in", pl_ff_ssyl_in},
+    {"ssyl_out", "ssyl_out", pl_ff_ssyl_out},
+    {"syl_in", "syl_in", pl_ff_syl_in},
+    {"syl_out", "syl_out", pl_ff_syl_out},
+    {"ssyl_from", "ssyls_from", pl_ff_ssyl_from},
+    {"ssyl_to", "ssyls_to", pl_ff_ssyl_to},
+    {"asyl_from", "asyls_from", pl_ff_asyl_from},
+    {"asyl_to", "asyls_to", pl_ff_asyl_to},
+    {"syl_break", "syl_break", pl_ff_syl_break},
+    {"syl_onsetsize", "syl_onsetsize", pl_ff_syl_onsetsize},
+    {"syl_codasize", "syl_codasize", pl_ff_syl_codasize},
+    {"ph_vc", "ph_vc", pl_ff_ph_vc},
     {"ph_vcar", "ph_vlng", nullptr},  // resolved per variant below
-    {"ph_vheight", "ph_vheight", ff_ph_vheight},
-    {"ph_vfront", "ph_vfront", ff_ph_vfront},
-    {"ph_vrnd", "ph_vrnd", ff_ph_vrnd},
-    {"ph_ctype", "ph_ctype", ff_ph_ctype},
-    {"ph_cplace", "ph_cplace", ff_ph_cplace},
-    {"ph_cvox", "ph_cvox", ff_ph_cvox},
-    {"accented", "accented", ff_accented},
-    {"asyl_in", "asyl_in", ff_asyl_in},
-    {"asyl_out", "asyl_out", ff_asyl_out},
-    {"seg_coda_fric", "seg_coda_fric", ff_seg_coda_fric},
-    {"seg_onset_fric", "seg_onset_fric", ff_seg_onset_fric},
-    {"seg_coda_stop", "seg_coda_stop", ff_seg_coda_stop},
-    {"seg_onset_stop", "seg_onset_stop", ff_seg_onset_stop},
-    {"seg_coda_nasal", "seg_coda_nasal", ff_seg_coda_nasal},
-    {"seg_onset_nasal", "seg_onset_nasal", ff_seg_onset_nasal},
-    {"seg_coda_glide", "seg_coda_glide", ff_seg_coda_glide},
-    {"seg_onset_glide", "seg_onset_glide", ff_seg_onset_glide},
-    {"seg_onsetcoda", "seg_onsetcoda", ff_seg_onsetcoda},
-    {"pos_in_syl", "pos_in_syl", ff_pos_in_syl},
-    {"pos_in_word", "pos_in_word", ff_pos_in_word},
-    {"pos_in_phrase", "pos_in_phrase", ff_pos_in_phrase},
-    {"pos_in_utt", "pos_in_utt", ff_pos_in_phrase},
-    {"position_type", "position_type", ff_position_type},
-    {"sub_phrases", "sub_phrases", ff_sub_phrases},
-    {"last_accent", "last_accent", ff_last_accent},
-    {"next_accent", "next_accent", ff_next_accent},
-    {"syl_final", "syl_final", ff_syl_final},
-    {"num_digits", "num_digits", ff_num_digits},
-    {"segment_duration", "segment_duration", ff_segment_duration},
-    {"syl_vowel", "syl_vowel", ff_syl_vowel},
+    {"ph_vheight", "ph_vheight", pl_ff_ph_vheight},
+    {"ph_vfront", "ph_vfront", pl_ff_ph_vfront},
+    {"ph_vrnd", "ph_vrnd", pl_ff_ph_vrnd},
+    {"ph_ctype", "ph_ctype", pl_ff_ph_ctype},
+    {"ph_cplace", "ph_cplace", pl_ff_ph_cplace},
+    {"ph_cvox", "ph_cvox", pl_ff_ph_cvox},
+    {"accented", "accented", pl_ff_accented},
+    {"asyl_in", "asyl_in", pl_ff_asyl_in},
+    {"asyl_out", "asyl_out", pl_ff_asyl_out},
+    {"seg_coda_fric", "seg_coda_fric", pl_ff_seg_coda_fric},
+    {"seg_onset_fric", "seg_onset_fric", pl_ff_seg_onset_fric},
+    {"seg_coda_stop", "seg_coda_stop", pl_ff_seg_coda_stop},
+    {"seg_onset_stop", "seg_onset_stop", pl_ff_seg_onset_stop},
+    {"seg_coda_nasal", "seg_coda_nasal", pl_ff_seg_coda_nasal},
+    {"seg_onset_nasal", "seg_onset_nasal", pl_ff_seg_onset_nasal},
+    {"seg_coda_glide", "seg_coda_glide", pl_ff_seg_coda_glide},
+    {"seg_onset_glide", "seg_onset_glide", pl_ff_seg_onset_glide},
+    {"seg_onsetcoda", "seg_onsetcoda", pl_ff_seg_onsetcoda},
+    {"pos_in_syl", "pos_in_syl", pl_ff_pos_in_syl},
+    {"pos_in_word", "pos_in_word", pl_ff_pos_in_word},
+    {"pos_in_phrase", "pos_in_phrase", pl_ff_pos_in_phrase},
+    {"pos_in_utt", "pos_in_utt", pl_ff_pos_in_phrase},
+    {"position_type", "position_type", pl_ff_position_type},
+    {"sub_phrases", "sub_phrases", pl_ff_sub_phrases},
+    {"last_accent", "last_accent", pl_ff_last_accent},
+    {"next_accent", "next_accent", pl_ff_next_accent},
+    {"syl_final", "syl_final", pl_ff_syl_final},
+    {"num_digits", "num_digits", pl_ff_num_digits},
+    {"segment_duration", "segment_duration", pl_ff_segment_duration},
+    {"syl_vowel", "syl_vowel", pl_ff_syl_vowel},
 };
 
 }  // namespace
@@ -430,7 +456,7 @@ const cst_phoneset* pl_item_phoneset(const cst_item* item) {
   const cst_val* v = utt ? feat_val(utt->features, "phoneset") : nullptr;
   if (v && !cst_val_consp(v) && CST_VAL_TYPE(v) == cst_val_type_phoneset)
     return static_cast<const cst_phoneset*>(CST_VAL_VOID(v));
-  return pl_phoneset(PlVariant::kLirae);
+  return pl_phoneset(PL_LIRAE);
 }
 
 const char* pl_phone_string(const cst_item* item, const char* phone, const char* feature) {
@@ -438,10 +464,29 @@ const char* pl_phone_string(const cst_item* item, const char* phone, const char*
   return v && CST_VAL_TYPE(v) == CST_VAL_TYPE_STRING ? CST_VAL_STRING(v) : "0";
 }
 
-void pl_ff_register(cst_features* ffunctions, PlVariant variant) {
-  for (const FfEntry& e : kFunctions) {
-    bool torvin = variant == PlVariant::kTorvin;
-    cst_ffunction fn = e.fn ? e.fn : (torvin ? ff_ph_vlng : ff_ph_vcar);
+const cst_val* pl_shared_string(const char* text) { return val_inc_refcount(string_val(text)); }
+
+void pl_ff_register_english(cst_features* ffunctions, cst_ffunction gpos) {
+  for (const pl_ff_entry& e : kFunctions) {
+    const char* name = e.lirae;
+    cst_ffunction fn = e.fn;
+    // The English voice counts accented syllables under the Torvin names
+    // and asks for vowel length, as Torvin does; its stressed-syllable
+    // counts keep their names.
+    if (!strcmp(e.lirae, "asyl_from") || !strcmp(e.lirae, "asyl_to")) name = e.torvin;
+    if (!fn) {
+      name = e.torvin;
+      fn = pl_ff_ph_vlng;
+    }
+    if (!strcmp(e.lirae, "gpos")) fn = gpos;
+    ff_register(ffunctions, name, fn);
+  }
+}
+
+void pl_ff_register(cst_features* ffunctions, pl_variant variant) {
+  for (const pl_ff_entry& e : kFunctions) {
+    bool torvin = variant == PL_TORVIN;
+    cst_ffunction fn = e.fn ? e.fn : (torvin ? pl_ff_ph_vlng : pl_ff_ph_vcar);
     ff_register(ffunctions, torvin ? e.torvin : e.lirae, fn);
   }
 }

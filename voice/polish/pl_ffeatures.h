@@ -8,7 +8,16 @@
 
 /* Registers the functions on a feature-function table, in their order. The
  * Torvin voice uses its own names for six of them. */
-void pl_ff_register(cst_features* ffunctions, PlVariant variant);
+void pl_ff_register(cst_features* ffunctions, pl_variant variant);
+
+/* The same functions under the English voice's names ("asyls_from",
+ * "asyls_to", "ph_vlng"), with its own word class function `gpos`. */
+void pl_ff_register_english(cst_features* ffunctions, cst_ffunction gpos);
+
+/* A string value that outlives every use: it holds a reference of its own,
+ * so that Flite's tree evaluation (which takes and gives back a reference)
+ * never frees it. Freed with delete_val. */
+const cst_val* pl_shared_string(const char* text);
 
 /* The phone set of the item's utterance (the Lirae set when it has none). */
 const cst_phoneset* pl_item_phoneset(const cst_item* item);

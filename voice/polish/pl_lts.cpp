@@ -1,13 +1,13 @@
 #include "voice/polish/pl_lts.h"
 
 #include <math.h>
-#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
 #include <array>
 #include <memory>
 
+#include "platform/log.h"
 #include "voice/polish/pl_text.h"
 #include "voice/v_regex.h"
 
@@ -15,53 +15,54 @@ namespace {
 
 // Does some choice of one alternative per slot, starting with slot `k`, match
 // s forward from `at` and end no later than `limit`?
-bool SlotsForward(const LtsContext& ctx, size_t k, const std::string& s, size_t at, size_t limit) {
+bool pl_slots_forward(const pl_lts_context& ctx, size_t k, const std::string& s, size_t at, size_t limit) {
   if (k == ctx.slots.size()) return true;
   for (const std::string& alt : ctx.slots[k]) {
     if (at + alt.size() > limit) continue;
-    if (s.compare(at, alt.size(), alt) == 0 && SlotsForward(ctx, k + 1, s, at + alt.size(), limit))
+    if (s.compare(at, alt.size(), alt) == 0 && pl_slots_forward(ctx, k + 1, s, at + alt.size(), limit))
       return true;
   }
   return false;
 }
 
 // Slots matched backwards so that the last slot ends exactly at `end`.
-bool SlotsBackward(const LtsContext& ctx, size_t k, const std::string& s, size_t end) {
+bool pl_slots_backward(const pl_lts_context& ctx, size_t k, const std::string& s, size_t end) {
   if (k == 0) return true;
   for (const std::string& alt : ctx.slots[k - 1]) {
     if (alt.size() > end) continue;
-    if (s.compare(end - alt.size(), alt.size(), alt) == 0 && SlotsBackward(ctx, k - 1, s, end - alt.size()))
+    if (s.compare(end - alt.size(), alt.size(), alt) == 0 &&
+        pl_slots_backward(ctx, k - 1, s, end - alt.size()))
       return true;
   }
   return false;
 }
 
 // The smallest end of a match of slots k.. starting at `at`, or npos.
-size_t SlotsMinEnd(const LtsContext& ctx, size_t k, const std::string& s, size_t at) {
+size_t pl_slots_min_end(const pl_lts_context& ctx, size_t k, const std::string& s, size_t at) {
   if (k == ctx.slots.size()) return at;
   size_t best = std::string::npos;
   for (const std::string& alt : ctx.slots[k]) {
     if (at + alt.size() > s.size() || s.compare(at, alt.size(), alt) != 0) continue;
-    best = std::min(best, SlotsMinEnd(ctx, k + 1, s, at + alt.size()));
+    best = std::min(best, pl_slots_min_end(ctx, k + 1, s, at + alt.size()));
   }
   return best;
 }
 
 // The smallest end of any occurrence of a star context in s, or npos.
-size_t StarEnd(const LtsContext& ctx, const std::string& s) {
+size_t pl_star_end(const pl_lts_context& ctx, const std::string& s) {
   size_t best = std::string::npos;
   for (size_t at = 0; at < s.size() && (best == std::string::npos || at < best); ++at)
-    best = std::min(best, SlotsMinEnd(ctx, 0, s, at));
+    best = std::min(best, pl_slots_min_end(ctx, 0, s, at));
   return best;
 }
 
 // Star-context answers of one rule run, by context id.
-struct StarCache {
+struct pl_star_cache {
   std::vector<size_t> ends;
   std::vector<bool> known;
 };
 
-bool LeftMatches(const LtsContext& ctx, const std::string& s, size_t i, StarCache* cache) {
+bool pl_left_matches(const pl_lts_context& ctx, const std::string& s, size_t i, pl_star_cache* cache) {
   if (ctx.none()) return true;
   if (ctx.star) {
     // "occurs somewhere before the focus": its earliest end lies at or before i.
@@ -72,31 +73,31 @@ bool LeftMatches(const LtsContext& ctx, const std::string& s, size_t i, StarCach
         cache->ends.resize(ctx.id + 1, std::string::npos);
       }
       if (!cache->known[ctx.id]) {
-        cache->ends[ctx.id] = StarEnd(ctx, s);
+        cache->ends[ctx.id] = pl_star_end(ctx, s);
         cache->known[ctx.id] = true;
       }
       end = cache->ends[ctx.id];
     } else {
-      end = StarEnd(ctx, s);
+      end = pl_star_end(ctx, s);
     }
     return end != std::string::npos && end <= i;
   }
-  return SlotsBackward(ctx, ctx.slots.size(), s, i);
+  return pl_slots_backward(ctx, ctx.slots.size(), s, i);
 }
 
-bool RightMatches(const LtsContext& ctx, const std::string& s, size_t at) {
+bool pl_right_matches(const pl_lts_context& ctx, const std::string& s, size_t at) {
   if (ctx.none()) return true;
   if (ctx.star) {
     // A right context cannot look "anywhere after": a table error.
-    fputs("nie mozna uzywac '*' w prawym kontekscie !\n", stderr);
+    plat::LogError("voice", "nie mozna uzywac '*' w prawym kontekscie !");
     return false;
   }
-  return SlotsForward(ctx, 0, s, at, s.size());
+  return pl_slots_forward(ctx, 0, s, at, s.size());
 }
 
 // The longest run of plain letters outside groups and brackets: a word
 // without it cannot match, so most words skip the expression matcher.
-std::string RequiredLiteral(const std::string& pattern) {
+std::string pl_required_literal(const std::string& pattern) {
   std::string best, run;
   int depth = 0;
   for (char c : pattern) {
@@ -115,11 +116,11 @@ std::string RequiredLiteral(const std::string& pattern) {
 
 // The exception patterns compiled once, with L expanded to the lower-case
 // letters.
-struct CompiledExceptions {
+struct pl_compiled_exceptions {
   std::vector<std::unique_ptr<regex_t>> res;
   std::vector<std::string> templates;
   std::vector<std::string> required;  // a literal every match contains
-  CompiledExceptions() {
+  pl_compiled_exceptions() {
     const std::string letters = pl_iso("abcdefghijklmnopqrstuvwxyząęśćżźłóń");
     for (int i = 0; i < kPlLtsExceptionCount; ++i) {
       std::string pattern;
@@ -130,28 +131,28 @@ struct CompiledExceptions {
           pattern += c;
       }
       auto re = std::make_unique<regex_t>();
-      if (vr_compile(re.get(), pattern.c_str(), false) != 0) {
-        fprintf(stderr, "pl_lts: bad exception pattern %s\n", kPlLtsExceptions[i].pattern);
+      if (vre_compile(re.get(), pattern.c_str(), false) != 0) {
+        plat::LogError("voice", "letter-to-sound: bad exception pattern %s", kPlLtsExceptions[i].pattern);
         res.push_back(nullptr);
       } else {
         res.push_back(std::move(re));
       }
       templates.push_back(pl_iso(kPlLtsExceptions[i].templ));
-      required.push_back(RequiredLiteral(pl_iso(kPlLtsExceptions[i].pattern)));
+      required.push_back(pl_required_literal(pl_iso(kPlLtsExceptions[i].pattern)));
     }
   }
-  ~CompiledExceptions() {
+  ~pl_compiled_exceptions() {
     for (auto& re : res)
-      if (re) vr_free(re.get());
+      if (re) vre_free(re.get());
   }
 };
 
-const CompiledExceptions& Exceptions() {
-  static const CompiledExceptions compiled;
+const pl_compiled_exceptions& pl_compiled_exceptions_table() {
+  static const pl_compiled_exceptions compiled;
   return compiled;
 }
 
-std::string Substitute(const std::string& templ, const std::string& s, const regmatch_t* m, size_t nm) {
+std::string pl_substitute(const std::string& templ, const std::string& s, const regmatch_t* m, size_t nm) {
   std::string out;
   auto group = [&](size_t n) {
     if (n < nm && m[n].rm_so >= 0) out.append(s, m[n].rm_so, m[n].rm_eo - m[n].rm_so);
@@ -175,7 +176,7 @@ std::string Substitute(const std::string& templ, const std::string& s, const reg
 
 // The one-letter prepositions "z" and "w" take their voicing from the next
 // word's first sound.
-bool StartsVoiced(const std::string& next) {
+bool pl_starts_voiced(const std::string& next) {
   static const std::vector<std::string> starts = [] {
     std::vector<std::string> v;
     for (const char* s : {"dż", "ż", "b", "g", "d", "z", "w", "dź", "ź", "m", "n", "r",
@@ -189,7 +190,7 @@ bool StartsVoiced(const std::string& next) {
 }
 
 // True when s ends with tail and has something before it.
-bool EndsWith(const std::string& s, const std::string& tail) {
+bool pl_ends_with(const std::string& s, const std::string& tail) {
   return s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
@@ -197,46 +198,46 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 
 namespace {
 
-bool RuleMatches(const LtsRule& rule, const std::string& s, size_t i, StarCache* cache) {
+bool pl_rule_matches(const pl_lts_rule& rule, const std::string& s, size_t i, pl_star_cache* cache) {
   if (i + rule.focus.size() > s.size() || s.compare(i, rule.focus.size(), rule.focus) != 0) return false;
-  return LeftMatches(rule.left, s, i, cache) && RightMatches(rule.right, s, i + rule.focus.size());
+  return pl_left_matches(rule.left, s, i, cache) && pl_right_matches(rule.right, s, i + rule.focus.size());
 }
 
 // The rules by the first byte of their focus, in table order: only those
 // can fire at a position. The two tables' indexes are built once.
-typedef std::array<std::vector<const LtsRule*>, 256> RuleIndex;
+typedef std::array<std::vector<const pl_lts_rule*>, 256> RuleIndex;
 
-RuleIndex BuildIndex(const std::vector<LtsRule>& rules) {
+RuleIndex pl_build_index(const std::vector<pl_lts_rule>& rules) {
   RuleIndex index;
-  for (const LtsRule& rule : rules)
+  for (const pl_lts_rule& rule : rules)
     if (!rule.focus.empty()) index[static_cast<unsigned char>(rule.focus[0])].push_back(&rule);
   return index;
 }
 
-const RuleIndex& IndexOf(const std::vector<LtsRule>& rules) {
-  static const RuleIndex letters = BuildIndex(pl_lts_rules_letters());
-  static const RuleIndex syllables = BuildIndex(pl_lts_rules_syllables());
+const RuleIndex& pl_index_of(const std::vector<pl_lts_rule>& rules) {
+  static const RuleIndex letters = pl_build_index(pl_lts_rules_letters());
+  static const RuleIndex syllables = pl_build_index(pl_lts_rules_syllables());
   if (&rules == &pl_lts_rules_letters()) return letters;
   if (&rules == &pl_lts_rules_syllables()) return syllables;
   thread_local RuleIndex other;
-  other = BuildIndex(rules);
+  other = pl_build_index(rules);
   return other;
 }
 
 }  // namespace
 
-bool lts_rule_matches(const LtsRule& rule, const std::string& s, size_t i) {
-  return RuleMatches(rule, s, i, nullptr);
+bool pl_lts_rule_matches(const pl_lts_rule& rule, const std::string& s, size_t i) {
+  return pl_rule_matches(rule, s, i, nullptr);
 }
 
-void lts_apply_rules(const std::string& input, const std::vector<LtsRule>& rules, std::string* out) {
-  const RuleIndex& by_first = IndexOf(rules);
-  StarCache cache;
+void pl_lts_apply_rules(const std::string& input, const std::vector<pl_lts_rule>& rules, std::string* out) {
+  const RuleIndex& by_first = pl_index_of(rules);
+  pl_star_cache cache;
   size_t i = 0;
   while (i < input.size()) {
-    const LtsRule* fired = nullptr;
-    for (const LtsRule* rule : by_first[static_cast<unsigned char>(input[i])])
-      if (RuleMatches(*rule, input, i, &cache)) {
+    const pl_lts_rule* fired = nullptr;
+    for (const pl_lts_rule* rule : by_first[static_cast<unsigned char>(input[i])])
+      if (pl_rule_matches(*rule, input, i, &cache)) {
         fired = rule;
         break;
       }
@@ -249,27 +250,27 @@ void lts_apply_rules(const std::string& input, const std::vector<LtsRule>& rules
   }
 }
 
-bool lts_exception_rewrite(const std::string& word, std::string* out) {
-  const CompiledExceptions& ex = Exceptions();
+bool pl_lts_exception_rewrite(const std::string& word, std::string* out) {
+  const pl_compiled_exceptions& ex = pl_compiled_exceptions_table();
   regmatch_t m[10];
   for (size_t i = 0; i < ex.res.size(); ++i) {
     if (!ex.res[i] || word.find(ex.required[i]) == std::string::npos) continue;
-    if (vr_exec(ex.res[i].get(), word.c_str(), 10, m, 0) != 0) continue;
-    *out = Substitute(ex.templates[i], word, m, 10);
+    if (vre_exec(ex.res[i].get(), word.c_str(), 10, m, 0) != 0) continue;
+    *out = pl_substitute(ex.templates[i], word, m, 10);
     return true;
   }
   return false;
 }
 
-int count_syllables(const std::string& s) {
+int pl_count_syllables(const std::string& s) {
   int n = 1;
   for (size_t i = 1; i < s.size(); ++i)
     if (s[i] == '-') ++n;
   return n;
 }
 
-std::string stress_penultimate(const std::string& s) {
-  int n = count_syllables(s);
+std::string pl_stress_penultimate(const std::string& s) {
+  int n = pl_count_syllables(s);
   std::string out;
   bool placed = false;
   for (size_t i = 0; i < s.size(); ++i) {
@@ -285,9 +286,9 @@ std::string stress_penultimate(const std::string& s) {
   return out;
 }
 
-std::string stress_antepenultimate(const std::string& s) {
-  int n = count_syllables(s);
-  if (n < 3) return stress_penultimate(s);
+std::string pl_stress_antepenultimate(const std::string& s) {
+  int n = pl_count_syllables(s);
+  if (n < 3) return pl_stress_penultimate(s);
   if (n == 3) return "!" + s;
   // The "-" from which three syllables remain.
   int seen = 1;
@@ -300,7 +301,7 @@ std::string stress_antepenultimate(const std::string& s) {
   return out;
 }
 
-std::string stress_at_phone(const std::string& s, int phone) {
+std::string pl_stress_at_phone(const std::string& s, int phone) {
   // Phones end at "|"; find the last of phones 0..phone that starts with "-".
   size_t mark = std::string::npos;
   int index = 0;
@@ -323,8 +324,8 @@ std::string stress_at_phone(const std::string& s, int phone) {
 std::string pl_place_stress(const std::string& s) {
   // -yka / -ika words: the third syllable from the end.
   size_t ika = s.find("i|-k|a|");
-  if ((ika != std::string::npos && ika >= 1) || EndsWith(s, "y|-k|a|") || s == "y|-k|a|")
-    return stress_antepenultimate(s);
+  if ((ika != std::string::npos && ika >= 1) || pl_ends_with(s, "y|-k|a|") || s == "y|-k|a|")
+    return pl_stress_antepenultimate(s);
   // The conditional (-bym, -byś, -by, -byśmy, -byście) and past plural
   // (-ście, -śmy) endings leave the stress where the word without them has it.
   static const char* const kConditional[] = {"-b|y|m|", "-b|y|si|", "-b|y|", "-b|y|si|-m|y|",
@@ -335,18 +336,18 @@ std::string pl_place_stress(const std::string& s) {
     // The longest head wins, which is the shortest ending that fits.
     const char* best = nullptr;
     for (size_t k = 0; k < count; ++k)
-      if (EndsWith(s, set[k]) && (!best || strlen(set[k]) < strlen(best))) best = set[k];
+      if (pl_ends_with(s, set[k]) && (!best || strlen(set[k]) < strlen(best))) best = set[k];
     if (best) {
       size_t head = s.size() - strlen(best);
-      return stress_penultimate(s.substr(0, head)) + s.substr(head);
+      return pl_stress_penultimate(s.substr(0, head)) + s.substr(head);
     }
   }
-  return stress_penultimate(s);
+  return pl_stress_penultimate(s);
 }
 
 std::vector<std::string> pl_lts_word(const std::string& name, const std::string& next_word) {
   std::string w;
-  if (!lts_exception_rewrite(name, &w)) w = name;
+  if (!pl_lts_exception_rewrite(name, &w)) w = name;
   // The stress mark: where the first "!" stood among the letters.
   long mark = -1;
   std::string letters;
@@ -360,13 +361,13 @@ std::vector<std::string> pl_lts_word(const std::string& name, const std::string&
   w = letters;
   std::string phones;
   if (w == "z" || w == "w") {
-    bool voiced = StartsVoiced(next_word);
+    bool voiced = pl_starts_voiced(next_word);
     phones = w == "z" ? (voiced ? "z|" : "s|") : (voiced ? "w|" : "f|");
   } else {
-    lts_apply_rules("#" + w + "#", pl_lts_rules_letters(), &phones);
+    pl_lts_apply_rules("#" + w + "#", pl_lts_rules_letters(), &phones);
   }
   std::string phones2;
-  lts_apply_rules(phones, pl_lts_rules_syllables(), &phones2);
+  pl_lts_apply_rules(phones, pl_lts_rules_syllables(), &phones2);
   std::string stressed;
   if (mark < 0 || w.empty()) {
     stressed = pl_place_stress(phones2);
@@ -377,7 +378,7 @@ std::vector<std::string> pl_lts_word(const std::string& name, const std::string&
     double q = static_cast<double>(n) * static_cast<double>(mark) / static_cast<double>(w.size());
     double f = floor(q);
     int index = static_cast<int>(q - f < 0.5 ? f : ceil(q));
-    stressed = stress_at_phone(phones2, index);
+    stressed = pl_stress_at_phone(phones2, index);
   }
   std::vector<std::string> out;
   size_t start = 0;

@@ -19,15 +19,15 @@ std::vector<std::string> pl_lts_word(const std::string& word, const std::string&
 cst_val* pl_lts(cst_item* word);
 
 /* The rewritten word of the first matching exception, or false. */
-bool lts_exception_rewrite(const std::string& word, std::string* out);
+bool pl_lts_exception_rewrite(const std::string& word, std::string* out);
 
 /* Appends the output of every rule that fires along `input`. */
-void lts_apply_rules(const std::string& input, const std::vector<LtsRule>& rules, std::string* out);
-bool lts_rule_matches(const LtsRule& rule, const std::string& s, size_t i);
+void pl_lts_apply_rules(const std::string& input, const std::vector<pl_lts_rule>& rules, std::string* out);
+bool pl_lts_rule_matches(const pl_lts_rule& rule, const std::string& s, size_t i);
 
 /* Stress over a phone string with "-" syllable marks and "|" phone ends. */
 std::string pl_place_stress(const std::string& s);
-std::string stress_penultimate(const std::string& s);
-std::string stress_antepenultimate(const std::string& s);
-std::string stress_at_phone(const std::string& s, int phone);
-int count_syllables(const std::string& s);
+std::string pl_stress_penultimate(const std::string& s);
+std::string pl_stress_antepenultimate(const std::string& s);
+std::string pl_stress_at_phone(const std::string& s, int phone);
+int pl_count_syllables(const std::string& s);

@@ -8,7 +8,7 @@
 
 // L in the patterns below is the class of lower-case letters, ASCII and
 // Polish; it is expanded before the patterns are compiled.
-const LtsExceptionRow kPlLtsExceptions[] = {
+const pl_lts_exception_row kPlLtsExceptions[] = {
     {"^tarzan(L*)$", "tar'zan\\1"},
     {"^yeti$", "jeti"},
     {"^budżet(L*)$", "bud'żet\\1"},
@@ -92,11 +92,11 @@ v → w|; x → k|s|; q → k|u|; # → #|
 )";
 
 // The letter classes of rule set 1's contexts.
-struct LetterClass {
+struct pl_letter_class {
   char name;
   const char* members;
 };
-const LetterClass kLetterClasses[] = {
+const pl_letter_class kLetterClasses[] = {
     {'V', "a e y ą ę u o ó"},
     {'T', "cz sz p k t s c h f ć ś"},
     {'D', "dż ż b g d z w dź ź m n r l ł j"},
@@ -105,7 +105,7 @@ const LetterClass kLetterClasses[] = {
     {'W', "cz sz dż dź si ni ci rz ch dzi drz p k t s c h f ć ś ż b g d z w ź m n r l ł a e y ą ę u o"},
 };
 
-std::vector<std::string> Words(const char* utf8) {
+std::vector<std::string> pl_words(const char* utf8) {
   std::vector<std::string> out;
   std::istringstream in(pl_iso(utf8));
   std::string w;
@@ -113,7 +113,7 @@ std::vector<std::string> Words(const char* utf8) {
   return out;
 }
 
-std::string Trim(const std::string& s) {
+std::string pl_trim(const std::string& s) {
   size_t b = s.find_first_not_of(" \n\t");
   if (b == std::string::npos) return std::string();
   size_t e = s.find_last_not_of(" \n\t");
@@ -122,17 +122,17 @@ std::string Trim(const std::string& s) {
 
 // One side of a rule-set-1 context: class capitals become class slots, runs of
 // other characters one literal slot.
-LtsContext LetterContext(const std::string& text) {
-  LtsContext ctx;
+pl_lts_context pl_letter_context(const std::string& text) {
+  pl_lts_context ctx;
   std::string literal;
   for (char c : text) {
-    const LetterClass* cls = nullptr;
-    for (const LetterClass& k : kLetterClasses)
+    const pl_letter_class* cls = nullptr;
+    for (const pl_letter_class& k : kLetterClasses)
       if (k.name == c) cls = &k;
     if (cls) {
       if (!literal.empty()) ctx.slots.push_back({literal});
       literal.clear();
-      ctx.slots.push_back(Words(cls->members));
+      ctx.slots.push_back(pl_words(cls->members));
     } else {
       literal += c;
     }
@@ -141,29 +141,29 @@ LtsContext LetterContext(const std::string& text) {
   return ctx;
 }
 
-std::vector<LtsRule> ParseLetterRules() {
-  std::vector<LtsRule> rules;
+std::vector<pl_lts_rule> pl_parse_letter_rules() {
+  std::vector<pl_lts_rule> rules;
   std::string all = pl_iso(kLetterRules);
   const std::string arrow = " \xE2\x86\x92 ";  // the arrow is ASCII-free, so pl_iso leaves it alone
   size_t start = 0;
   while (start < all.size()) {
     size_t end = all.find(';', start);
     if (end == std::string::npos) end = all.size();
-    std::string entry = Trim(all.substr(start, end - start));
+    std::string entry = pl_trim(all.substr(start, end - start));
     start = end + 1;
     if (entry.empty()) continue;
     size_t at = entry.find(arrow);
-    LtsRule rule;
+    pl_lts_rule rule;
     std::string lhs = entry.substr(0, at);
-    rule.output = Trim(entry.substr(at + arrow.size()));
+    rule.output = pl_trim(entry.substr(at + arrow.size()));
     if (rule.output == "nothing") rule.output.clear();
     size_t bracket = lhs.find(" [");
-    rule.focus = Trim(lhs.substr(0, bracket));
+    rule.focus = pl_trim(lhs.substr(0, bracket));
     if (bracket != std::string::npos) {
       std::string ctx = lhs.substr(bracket + 2, lhs.find(']') - bracket - 2);
       size_t blank = ctx.find('_');
-      rule.left = LetterContext(ctx.substr(0, blank));
-      rule.right = LetterContext(ctx.substr(blank + 1));
+      rule.left = pl_letter_context(ctx.substr(0, blank));
+      rule.right = pl_letter_context(ctx.substr(blank + 1));
     }
     rules.push_back(rule);
   }
@@ -197,69 +197,70 @@ const char kPlainPhones[] =
     "dzi| drz| sz| rz| cz| dz| ni| ci| si| zi| aa| ee| ki| gi| p| t| k| b| d| g| s| c| z| f| w| h| m| n| "
     "l| j| r| ll| a| i| u| e| o| y| v| x|";
 
-LtsContext Slots(std::initializer_list<const char*> sets, bool star = false) {
-  LtsContext ctx;
-  for (const char* set : sets) ctx.slots.push_back(Words(set));
+pl_lts_context pl_slots(std::initializer_list<const char*> sets, bool star = false) {
+  pl_lts_context ctx;
+  for (const char* set : sets) ctx.slots.push_back(pl_words(set));
   ctx.star = star;
   return ctx;
 }
 
 // "ki|" and "gi|" come out as two phones.
-std::string SplitKiGi(const std::string& phone) {
+std::string pl_split_ki_gi(const std::string& phone) {
   if (phone == "ki|") return "k|i|";
   if (phone == "gi|") return "g|i|";
   return phone;
 }
 
-std::vector<LtsRule> BuildSyllableRules() {
-  std::vector<LtsRule> rules;
-  const LtsContext none;
-  LtsContext vc_before = Slots({kVowels2, kConsonants2}, true);
+std::vector<pl_lts_rule> pl_build_syllable_rules() {
+  std::vector<pl_lts_rule> rules;
+  const pl_lts_context none;
+  pl_lts_context vc_before = pl_slots({kVowels2, kConsonants2}, true);
   vc_before.id = 1;
-  const LtsContext cv_left = Slots({kConsonants2, kVowels2});
-  const LtsContext v_left = Slots({kVowels2});
-  const LtsContext v_right = Slots({kVowels2});
-  auto add = [&](const LtsContext& l, const std::string& f, const LtsContext& r, const std::string& o) {
-    rules.push_back(LtsRule{l, f, r, o});
+  const pl_lts_context cv_left = pl_slots({kConsonants2, kVowels2});
+  const pl_lts_context v_left = pl_slots({kVowels2});
+  const pl_lts_context v_right = pl_slots({kVowels2});
+  auto add = [&](const pl_lts_context& l, const std::string& f, const pl_lts_context& r,
+                 const std::string& o) {
+    rules.push_back(pl_lts_rule{l, f, r, o});
   };
   // 1. Letter units pass unchanged.
   add(none, "S", none, "S");
   // 2. A word-initial vowel before a consonant and a vowel is a syllable.
-  for (const std::string& x : Words("aa| a| i| u| ee| e| o| y|"))
-    add(Slots({"#|"}), x, Slots({kConsonants2, kVowels2}), x + "-");
+  for (const std::string& x : pl_words("aa| a| i| u| ee| e| o| y|"))
+    add(pl_slots({"#|"}), x, pl_slots({kConsonants2, kVowels2}), x + "-");
   // 3. Onset clusters once a vowel-consonant pair has been seen.
-  for (const std::string& x : Words(kOnsetsAfterVC)) add(vc_before, x, v_right, "-" + x);
+  for (const std::string& x : pl_words(kOnsetsAfterVC)) add(vc_before, x, v_right, "-" + x);
   // 4. Onset clusters between two vowels.
-  for (const std::string& x : Words(kOnsetsBetweenVowels)) add(v_left, x, v_right, "-" + x);
+  for (const std::string& x : pl_words(kOnsetsBetweenVowels)) add(v_left, x, v_right, "-" + x);
   // 5.
-  for (const std::string& x : Words("s|ll| s|c|")) add(vc_before, x, v_right, "-" + x);
+  for (const std::string& x : pl_words("s|ll| s|c|")) add(vc_before, x, v_right, "-" + x);
   // 6. No break after "i".
-  for (const std::string& x : Words("aa| ee| a| e| o| u| y|")) add(Slots({"i|"}), x, none, x);
+  for (const std::string& x : pl_words("aa| ee| a| e| o| u| y|")) add(pl_slots({"i|"}), x, none, x);
   // 7. A palatal consonant with the vowel i.
-  const std::vector<std::string> palatals = Words("dzi| zi| ni| si| ci|");
+  const std::vector<std::string> palatals = pl_words("dzi| zi| ni| si| ci|");
   for (const std::string& x : palatals) add(vc_before, x + "i|", none, "-" + x + "i|");
   for (const std::string& x : palatals) add(cv_left, x + "i|", none, "-" + x + "i|");
   for (const std::string& x : palatals) add(none, x + "i|", none, x + "i|");
   // 8.
-  add(Slots({"i|"}), "i|", Slots({"#"}), "i|");
+  add(pl_slots({"i|"}), "i|", pl_slots({"#"}), "i|");
   // 9. Hiatus: a vowel after a vowel starts a syllable.
-  for (const std::string& x : Words("aa| ee| a| i| u| e| o| y|")) add(v_left, x, none, "-" + x);
+  for (const std::string& x : pl_words("aa| ee| a| i| u| e| o| y|")) add(v_left, x, none, "-" + x);
   // 10, 11. A single consonant before a vowel opens the syllable.
-  for (const std::string& x : Words(kSingleOnsets)) add(vc_before, x, v_right, "-" + SplitKiGi(x));
-  for (const std::string& x : Words(kSingleOnsets)) add(cv_left, x, v_right, "-" + SplitKiGi(x));
+  for (const std::string& x : pl_words(kSingleOnsets)) add(vc_before, x, v_right, "-" + pl_split_ki_gi(x));
+  for (const std::string& x : pl_words(kSingleOnsets)) add(cv_left, x, v_right, "-" + pl_split_ki_gi(x));
   // 12. Everything else unchanged.
-  for (const std::string& x : Words(kPlainPhones)) add(none, x, none, SplitKiGi(x));
+  for (const std::string& x : pl_words(kPlainPhones)) add(none, x, none, pl_split_ki_gi(x));
   return rules;
 }
 
 }  // namespace
 
-const std::vector<LtsRule>& pl_lts_rules_letters() {
-  static const std::vector<LtsRule> rules = ParseLetterRules();
+const std::vector<pl_lts_rule>& pl_lts_rules_letters() {
+  static const std::vector<pl_lts_rule> rules = pl_parse_letter_rules();
   return rules;
 }
 
-const std::vector<LtsRule>& pl_lts_rules_syllables() {
-  static const std::vector<LtsRule> rules = BuildSyllableRules();
+const std::vector<pl_lts_rule>& pl_lts_rules_syllables() {
+  static const std::vector<pl_lts_rule> rules = pl_build_syllable_rules();
   return rules;
 }

@@ -9,7 +9,7 @@
 /* A context is a sequence of slots, each a set of alternative strings; it
  * matches when some choice of one alternative per slot, concatenated,
  * matches. `star`: a left context that may match anywhere before the focus. */
-struct LtsContext {
+struct pl_lts_context {
   std::vector<std::vector<std::string>> slots;
   bool star = false;
   /* Star contexts built from one definition share an id (> 0), so a rule
@@ -18,25 +18,25 @@ struct LtsContext {
   bool none() const { return slots.empty() && !star; }
 };
 
-struct LtsRule {
-  LtsContext left;
+struct pl_lts_rule {
+  pl_lts_context left;
   std::string focus;
-  LtsContext right;
+  pl_lts_context right;
   std::string output;
 };
 
-struct LtsException {
+struct pl_lts_exception {
   const char* pattern; /* POSIX extended expression, ISO-8859-2 */
   std::string templ;
 };
 
-const std::vector<LtsRule>& pl_lts_rules_letters();   /* rule set 1: 242 rules */
-const std::vector<LtsRule>& pl_lts_rules_syllables(); /* rule set 2: 268 rules */
+const std::vector<pl_lts_rule>& pl_lts_rules_letters();   /* rule set 1: 242 rules */
+const std::vector<pl_lts_rule>& pl_lts_rules_syllables(); /* rule set 2: 268 rules */
 
 /* The exception patterns (UTF-8 source form, in order) and their templates. */
-struct LtsExceptionRow {
+struct pl_lts_exception_row {
   const char* pattern;
   const char* templ;
 };
-extern const LtsExceptionRow kPlLtsExceptions[];
+extern const pl_lts_exception_row kPlLtsExceptions[];
 extern const int kPlLtsExceptionCount;

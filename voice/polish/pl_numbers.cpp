@@ -7,7 +7,7 @@
 
 namespace {
 
-std::vector<std::string> Split(const char* utf8) {
+std::vector<std::string> pl_split(const char* utf8) {
   std::vector<std::string> out;
   std::istringstream in(pl_iso(utf8));
   std::string w;
@@ -17,43 +17,44 @@ std::vector<std::string> Split(const char* utf8) {
 
 // The tens of 50, 60 and 90 are written as they are said.
 const std::vector<std::string> kHundreds =
-    Split("sto dwieście trzysta czterysta pięćset sześćset siedemset osiemset dziewięćset");
-const std::vector<std::string> kGroups = Split(
+    pl_split("sto dwieście trzysta czterysta pięćset sześćset siedemset osiemset dziewięćset");
+const std::vector<std::string> kGroups = pl_split(
     "tysiąc tysiące tysięcy milion miliony milionów miliard miliardy miliardów bilion biliony bilionów "
     "biliard biliardy biliardow trylion tryliony trylionow");
 
 }  // namespace
 
-const NumberWords& pl_cardinal() {
-  static const NumberWords table{
-      Split("zero jeden dwa trzy cztery pięć sześć siedem osiem dziewięć dziesięć jedenaście dwanaście "
-            "trzynaście czternaście piętnaście szesnaście siedemnaście osiemnaście dziewiętnaście"),
-      Split("dwadzieścia trzydzieści czterdzieści piędziesiąt sześdziesiąt siedemdziesiąt osiemdziesiąt "
-            "dziewiędziesiąt"),
+const pl_number_table& pl_cardinal() {
+  static const pl_number_table table{
+      pl_split("zero jeden dwa trzy cztery pięć sześć siedem osiem dziewięć dziesięć jedenaście dwanaście "
+               "trzynaście czternaście piętnaście szesnaście siedemnaście osiemnaście dziewiętnaście"),
+      pl_split("dwadzieścia trzydzieści czterdzieści piędziesiąt sześdziesiąt siedemdziesiąt osiemdziesiąt "
+               "dziewiędziesiąt"),
       &kHundreds, &kGroups};
   return table;
 }
 
-const NumberWords& pl_ordinal_masculine() {
-  static const NumberWords table{
-      Split("zerowy pierwszy drugi trzeci czwarty piąty szósty siódmy ósmy dziewiąty dziesiąty jedenasty "
-            "dwunasty trzynasty czternasty piętnasty szesnasty siedemnasty osiemnasty dziewiętnasty"),
-      Split("dwudziesty trzydziesty czterdziesty piędziesiąty sześdziesiąty siedemdziesiąty osiemdziesiąty "
-            "dziewiędziesiąty"),
+const pl_number_table& pl_ordinal_masculine() {
+  static const pl_number_table table{
+      pl_split("zerowy pierwszy drugi trzeci czwarty piąty szósty siódmy ósmy dziewiąty dziesiąty jedenasty "
+               "dwunasty trzynasty czternasty piętnasty szesnasty siedemnasty osiemnasty dziewiętnasty"),
+      pl_split(
+          "dwudziesty trzydziesty czterdziesty piędziesiąty sześdziesiąty siedemdziesiąty osiemdziesiąty "
+          "dziewiędziesiąty"),
       &kHundreds, &kGroups};
   return table;
 }
 
-const NumberWords& pl_ordinal_feminine() {
-  static const NumberWords table{
-      Split("zero pierwsza druga trzecia czwarta piąta szósta siódma ósma dziewiąta dziesiąta jedenasta "
-            "dwunasta trzynasta czternasta piętnasta szesnasta siedemnasta osiemnasta dziewiętnasta"),
-      Split("dwudziesta"), &kHundreds, &kGroups};
+const pl_number_table& pl_ordinal_feminine() {
+  static const pl_number_table table{
+      pl_split("zero pierwsza druga trzecia czwarta piąta szósta siódma ósma dziewiąta dziesiąta jedenasta "
+               "dwunasta trzynasta czternasta piętnasta szesnasta siedemnasta osiemnasta dziewiętnasta"),
+      pl_split("dwudziesta"), &kHundreds, &kGroups};
   return table;
 }
 
 const std::string& pl_month_genitive(int month) {
-  static const std::vector<std::string> months = Split(
+  static const std::vector<std::string> months = pl_split(
       "stycznia lutego marca kwietnia maja czerwca lipca sierpnia września października listopada grudnia");
   static const std::string none;
   return month >= 1 && month <= 12 ? months[month - 1] : none;
@@ -62,11 +63,11 @@ const std::string& pl_month_genitive(int month) {
 const std::string& pl_spoken_name(unsigned char c) {
   static const std::array<std::string, 256> names = [] {
     std::array<std::string, 256> n;
-    struct Row {
+    struct pl_name_row {
       unsigned char byte;
       const char* name;
     };
-    const Row rows[] = {
+    const pl_name_row rows[] = {
         {'!', "wykrzyknik"},
         {'"', "cudzysłów"},
         {'#', "hasz"},
@@ -124,7 +125,7 @@ const std::string& pl_spoken_name(unsigned char c) {
         {0xF1, "eń"},
         {0xF3, "u"},
     };
-    for (const Row& r : rows) n[r.byte] = pl_iso(r.name);
+    for (const pl_name_row& r : rows) n[r.byte] = pl_iso(r.name);
     const char* digits[] = {"zero", "jeden", "dwa",    "trzy",  "cztery",
                             "pięć", "sześć", "siedem", "osiem", "dziewięć"};
     for (int d = 0; d < 10; ++d) n['0' + d] = pl_iso(digits[d]);
@@ -137,7 +138,7 @@ const std::string& pl_spoken_name(unsigned char c) {
   return names[c];
 }
 
-void pl_group_words(WordList& list, const std::string& group, const NumberWords& table) {
+void pl_group_words(pl_word_list& list, const std::string& group, const pl_number_table& table) {
   size_t at = 0;
   while (at < group.size()) {
     int v = 0;
@@ -158,7 +159,7 @@ void pl_group_words(WordList& list, const std::string& group, const NumberWords&
   }
 }
 
-void pl_number_words(WordList& list, const std::string& digits, const NumberWords& table) {
+void pl_number_words(pl_word_list& list, const std::string& digits, const pl_number_table& table) {
   std::string q = digits;
   while (!q.empty() && q[0] == '0') {
     list.push_back(table.units[0]);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "voice/v_phoneset.h"
 #include "voice/v_voice.h"
 
 namespace {
@@ -13,11 +14,7 @@ const char* const kFeatNames[] = {"vc",   "cvox",  "vcar",   "vheight", "vfront"
                                   "vrnd", "ctype", "cplace", nullptr};
 
 // phone, vc, cvox, vcar, vheight, vfront, vrnd, ctype, cplace
-struct PhoneRow {
-  const char* name;
-  const char* vals[8];
-};
-const PhoneRow kPhones[] = {
+const vv_phone_row kPhones[] = {
     {"a", {"+", "+", "o", "3", "2", "-", "0", "0"}},  {"aa", {"+", "+", "n", "2", "3", "+", "0", "0"}},
     {"b", {"-", "+", "0", "-", "-", "-", "s", "l"}},  {"c", {"-", "-", "0", "-", "-", "-", "a", "d"}},
     {"ci", {"-", "-", "0", "-", "-", "-", "a", "p"}}, {"cz", {"-", "-", "0", "-", "-", "-", "a", "a"}},
@@ -44,7 +41,8 @@ static_assert(kPhoneCount == 37, "lang_pl has 37 phones");
 constexpr int kCtype = 6;
 
 // Where Torvin's set differs: ctype of the stops and of r.
-const char* TorvinCtype(const char* phone, const char* lirae) {
+const char* pl_torvin_ctype(const char* phone, int feature, const char* lirae) {
+  if (feature != kCtype) return lirae;
   static const char* const kStops[] = {"p", "b", "t", "d", "k", "g"};
   for (const char* s : kStops)
     if (strcmp(phone, s) == 0) return "p";
@@ -52,59 +50,14 @@ const char* TorvinCtype(const char* phone, const char* lirae) {
   return lirae;
 }
 
-// A phone set built once and kept for the life of the process.
-struct BuiltSet {
-  std::vector<std::string> value_text;
-  std::vector<const cst_val*> values;
-  std::vector<const char*> names;
-  std::vector<std::vector<int>> rows;
-  std::vector<const int*> row_ptrs;
-  cst_phoneset* set = nullptr;
-
-  explicit BuiltSet(PlVariant variant) {
-    for (const PhoneRow& row : kPhones) {
-      names.push_back(row.name);
-      std::vector<int> indexes(8);
-      for (int f = 0; f < 8; ++f) {
-        const char* text = row.vals[f];
-        if (variant == PlVariant::kTorvin && f == kCtype) text = TorvinCtype(row.name, text);
-        indexes[f] = ValueIndex(text);
-      }
-      rows.push_back(indexes);
-    }
-    names.push_back(nullptr);
-    for (auto& r : rows) row_ptrs.push_back(r.data());
-    row_ptrs.push_back(nullptr);
-    values.push_back(nullptr);
-    set = new cst_phoneset{"lang_pl", kFeatNames,  values.data(),   names.data(),
-                           "pau",     kPhoneCount, row_ptrs.data(), 0};
-  }
-
-  ~BuiltSet() {
-    for (const cst_val* v : values)
-      if (v) delete_val(const_cast<cst_val*>(v));
-    delete set;
-  }
-  BuiltSet(const BuiltSet&) = delete;
-  BuiltSet& operator=(const BuiltSet&) = delete;
-
-  int ValueIndex(const char* text) {
-    for (size_t i = 0; i < value_text.size(); ++i)
-      if (value_text[i] == text) return static_cast<int>(i);
-    value_text.push_back(text);
-    values.push_back(string_val(text));
-    return static_cast<int>(value_text.size() - 1);
-  }
-};
-
 }  // namespace
 
-const cst_phoneset* pl_phoneset(PlVariant variant) {
+const cst_phoneset* pl_phoneset(pl_variant variant) {
   // Kept until the library is unloaded (or the process ends); voices are
   // released before that.
-  static const BuiltSet lirae(PlVariant::kLirae);
-  static const BuiltSet torvin(PlVariant::kTorvin);
-  return variant == PlVariant::kTorvin ? torvin.set : lirae.set;
+  static const vv_built_phoneset lirae("lang_pl", kFeatNames, kPhones, kPhoneCount, "pau");
+  static const vv_built_phoneset torvin("lang_pl", kFeatNames, kPhones, kPhoneCount, "pau", pl_torvin_ctype);
+  return variant == PL_TORVIN ? torvin.set() : lirae.set();
 }
 
 const cst_val* pl_phone_feature(const cst_phoneset* set, const char* phone, const char* feature) {

@@ -6,7 +6,7 @@
 #include "voice/polish/pl_variant.h"
 #include "voice/v_flite.h"
 
-const cst_phoneset* pl_phoneset(PlVariant variant);
+const cst_phoneset* pl_phoneset(pl_variant variant);
 
 /* The value of a phone's feature: a name outside the set reads as the set's
  * last phone ("zi"); a feature the set does not have gives NULL. */

@@ -23,6 +23,32 @@ constexpr size_t kPlMaxMarkRun = 64;
 // has far fewer between two marks.
 constexpr size_t kPlMaxPhraseWords = 64;
 
+// The Lirae voice's timing, in seconds. Pauses of the duration model
+// (pl_duration_model) by what ends the phrase before them: a full break is
+// the voice feature "pause_base_len" (this default until it is set), longer
+// by `full_break_inside` when more speech follows.
+struct pl_pause_lengths {
+  float text_start = 0.099f, full_break = 0.4f, full_break_inside = 0.1f;
+  float letter_unit = 0.1f, short_break = 0.2f;
+};
+constexpr pl_pause_lengths kPlPauses{};
+// Pauses of the item function "pl_duration" by their "length" feature; the
+// middle three are voice features, these their defaults.
+struct pl_pause_kind_lengths {
+  float ultra_short = 0.001f, short_pause = 0.05f, medium_pause = 0.15f, long_pause = 0.2f, other = 0.1f;
+};
+constexpr pl_pause_kind_lengths kPlPauseKinds{};
+// "pl_duration" of a phone: `mean` times its mean length, moved by these
+// shares of its deviation: longer at the text's end and before a pause, a
+// stressed vowel longer, a glide before a vowel and an unstressed vowel
+// shorter.
+struct pl_phone_length_shares {
+  float mean = 1.5f;
+  float text_start = 0.1f, text_end = 1.0f, after_pause = 0.3f, before_pause = 1.0f;
+  float unstressed_glide = 0.3f, stressed_glide = 0.4f, stressed_vowel = 0.4f, unstressed_vowel = 0.1f;
+};
+constexpr pl_phone_length_shares kPlPhoneLength{};
+
 const dur_stat kLiraeStats[] = {
     {"pau", 0.292554f, 0.246936f}, {"a", 0.077161f, 0.034619f},  {"e", 0.060943f, 0.036979f},
     {"i", 0.083996f, 0.051973f},   {"y", 0.059786f, 0.035383f},  {"o", 0.069582f, 0.033816f},
@@ -45,36 +71,36 @@ const char kDevelFrom[] = "aAeEsScCnNoOzZxXlL";
 const unsigned char kDevelTo[] = {0xB1, 0xA1, 0xEA, 0xCA, 0xB6, 0xA6, 0xE6, 0xC6, 0xF1,
                                   0xD1, 0xF3, 0xD3, 0xBF, 0xAF, 0xBC, 0xAC, 0xB3, 0xA3};
 
-cst_relation* Relation(cst_utterance* utt, const char* name) {
+cst_relation* pl_relation_or_new(cst_utterance* utt, const char* name) {
   cst_relation* r = pl_relation(utt, name);
   return r ? r : utt_relation_create(utt, name);
 }
 
 // An item function stored in the utterance, or `fallback`.
-cst_itemfunc ItemFunction(cst_utterance* utt, const char* name, cst_itemfunc fallback) {
+cst_itemfunc pl_item_function(cst_utterance* utt, const char* name, cst_itemfunc fallback) {
   const cst_val* v = feat_val(utt->features, name);
   if (v && !cst_val_consp(v) && CST_VAL_TYPE(v) == cst_val_type_itemfunc)
     return reinterpret_cast<cst_itemfunc>(CST_VAL_VOID(v));
   return fallback;
 }
 
-bool IsLetterUnit(const cst_item* word) {
+bool pl_is_letter_unit(const cst_item* word) {
   const char* name = word ? pl_item_string(word, "name", "") : "";
   return strlen(name) == 2 && name[0] == 'S';
 }
 
-const char* PhoneOf(const cst_item* seg, const char* feature) {
+const char* pl_phone_of(const cst_item* seg, const char* feature) {
   return pl_phone_string(seg, pl_item_string(seg, "name", ""), feature);
 }
 
-bool EndsWith(const char* s, char c) {
+bool pl_ends_with(const char* s, char c) {
   size_t n = strlen(s);
   return n > 0 && s[n - 1] == c;
 }
 
 // Voicing across a word boundary inside a phrase: "przez rzekę" ends its
 // first word in "z", "w" before a voiced sound stays "w".
-void CrossWordVoicing(cst_utterance* utt) {
+void pl_cross_word_voicing(cst_utterance* utt) {
   cst_relation* words = pl_relation(utt, "Word");
   for (cst_item* w = words ? relation_head(words) : nullptr; w; w = item_next(w)) {
     cst_item* in_phrase = item_as(w, "Phrase");
@@ -83,23 +109,23 @@ void CrossWordVoicing(cst_utterance* utt) {
     cst_item* seg = last ? item_as(last, "Segment") : nullptr;
     cst_item* next = seg ? item_next(seg) : nullptr;
     if (!next) continue;
-    if (strcmp(PhoneOf(next, "vc"), "+") != 0 && strcmp(PhoneOf(next, "cvox"), "+") != 0) continue;
+    if (strcmp(pl_phone_of(next, "vc"), "+") != 0 && strcmp(pl_phone_of(next, "cvox"), "+") != 0) continue;
     const char* phone = pl_item_string(seg, "name", "");
     const char* name = pl_item_string(w, "name", "");
-    if (strcmp(phone, "s") == 0 && EndsWith(name, 'z'))
+    if (strcmp(phone, "s") == 0 && pl_ends_with(name, 'z'))
       item_set_string(seg, "name", "z");
-    else if (strcmp(phone, "f") == 0 && EndsWith(name, 'w'))
+    else if (strcmp(phone, "f") == 0 && pl_ends_with(name, 'w'))
       item_set_string(seg, "name", "w");
   }
 }
 
-const dur_stat* StatRow(const dur_stat* const* stats, const char* phone) {
+const dur_stat* pl_stat_row(const dur_stat* const* stats, const char* phone) {
   for (int i = 0; stats[i]; ++i)
     if (strcmp(stats[i]->phone, phone) == 0) return stats[i];
   return stats[0];
 }
 
-bool IsVowelName(const char* name) {
+bool pl_is_vowel_name(const char* name) {
   static const char* const kVowels[] = {"a", "e", "o", "u", "y", "aa", "ee"};
   for (const char* v : kVowels)
     if (strcmp(v, name) == 0) return true;
@@ -120,18 +146,18 @@ const dur_stat* const* pl_lirae_dur_stats() {
 namespace {
 
 // One leaf: every phone gets a z-score of 0, its mean length.
-struct NeutralCart {
+struct pl_neutral_cart {
   cst_val* zero = float_val(0.0f);
   cst_cart_node nodes[1] = {{255, CST_CART_OP_LEAF, 0, zero}};
   const char* feats[2] = {"name", nullptr};
   cst_cart cart{nodes, feats};
-  ~NeutralCart() { delete_val(zero); }
+  ~pl_neutral_cart() { delete_val(zero); }
 };
 
 }  // namespace
 
 const cst_cart* pl_neutral_dur_cart() {
-  static const NeutralCart neutral;
+  static const pl_neutral_cart neutral;
   return &neutral.cart;
 }
 
@@ -236,7 +262,7 @@ cst_utterance* pl_phrasing(cst_utterance* utt) {
       item_set_string(open, "name", strchr(".?!", punc[strlen(punc) - 1]) ? "LB" : "SB");
       open = nullptr;
     }
-    if (open && (IsLetterUnit(item_next(w)) || IsLetterUnit(w))) {
+    if (open && (pl_is_letter_unit(item_next(w)) || pl_is_letter_unit(w))) {
       item_set_string(open, "name", "SSB");
       open = nullptr;
     }
@@ -255,7 +281,7 @@ cst_utterance* pl_lexical_insertion(cst_utterance* utt) {
   cst_relation* syllables = utt_relation_create(utt, "Syllable");
   cst_relation* structure = utt_relation_create(utt, "SylStructure");
   cst_relation* segments = utt_relation_create(utt, "Segment");
-  cst_itemfunc lts = ItemFunction(utt, "pl_lts", pl_lts);
+  cst_itemfunc lts = pl_item_function(utt, "pl_lts", pl_lts);
   cst_relation* words = pl_relation(utt, "Word");
   for (cst_item* w = words ? relation_head(words) : nullptr; w; w = item_next(w)) {
     cst_item* word = relation_append(structure, w);
@@ -291,14 +317,14 @@ cst_utterance* pl_lexical_insertion(cst_utterance* utt) {
     }
     delete_val(phones);
   }
-  CrossWordVoicing(utt);
+  pl_cross_word_voicing(utt);
   return utt;
 }
 
 cst_utterance* pl_pause_insertion(cst_utterance* utt) {
   // The dependency's stage walks these relations without checking for them.
-  Relation(utt, "Segment");
-  Relation(utt, "Phrase");
+  pl_relation_or_new(utt, "Segment");
+  pl_relation_or_new(utt, "Phrase");
   if (!pl_feat_string(utt->features, "silence", nullptr)) feat_set_string(utt->features, "silence", "pau");
   return default_pause_insertion(utt);
 }
@@ -321,8 +347,8 @@ cst_val* pl_int_tone(cst_item* syl) {
 }
 
 cst_utterance* pl_intonation(cst_utterance* utt) {
-  cst_itemfunc accent = ItemFunction(utt, "pl_int_accent", pl_int_accent);
-  cst_itemfunc tone = ItemFunction(utt, "pl_int_tone", pl_int_tone);
+  cst_itemfunc accent = pl_item_function(utt, "pl_int_accent", pl_int_accent);
+  cst_itemfunc tone = pl_item_function(utt, "pl_int_tone", pl_int_tone);
   cst_relation* syllables = pl_relation(utt, "Syllable");
   for (cst_item* s = syllables ? relation_head(syllables) : nullptr; s; s = item_next(s)) {
     item_set(s, "accent", accent(s));
@@ -342,7 +368,7 @@ cst_utterance* pl_duration_model(cst_utterance* utt) {
           ? static_cast<const dur_stat* const*>(CST_VAL_VOID(stats_val))
           : pl_lirae_dur_stats();
   if (!stats || !stats[0]) stats = pl_lirae_dur_stats();
-  float base = pl_feat_float(utt->features, "pause_base_len", 0.4f);
+  float base = pl_feat_float(utt->features, "pause_base_len", kPlPauses.full_break);
   // Each word's "local_duration_stretch" from its token, found once per token
   // rather than once per segment (a token may hold thousands of words).
   std::unordered_map<const void*, float> stretch_of_word;
@@ -360,22 +386,22 @@ cst_utterance* pl_duration_model(cst_utterance* utt) {
     if (strcmp(name, "pau") != 0) {
       const cst_val* z_val = cart_interpret(s, cart);
       float z = z_val ? val_float(z_val) : 0.0f;
-      const dur_stat* row = StatRow(stats, name);
+      const dur_stat* row = pl_stat_row(stats, name);
       cst_item* word = path_to_item(s, "R:SylStructure.parent.parent");
       auto found = word ? stretch_of_word.find(word->contents) : stretch_of_word.end();
       float stretch = found == stretch_of_word.end() ? 1.0f : found->second;
       duration = (z * row->stddev + row->mean) * stretch;
     } else if (!item_prev(s)) {
-      duration = 0.099f;
+      duration = kPlPauses.text_start;
     } else {
       cst_item* phrase = path_to_item(item_prev(s), "R:SylStructure.parent.parent.R:Phrase.parent");
       const char* kind = pl_item_string(phrase, "name", "0");
       if (strcmp(kind, "LB") == 0)
-        duration = base + (item_next(s) ? 0.1f : 0.0f);
+        duration = base + (item_next(s) ? kPlPauses.full_break_inside : 0.0f);
       else if (strcmp(kind, "SSB") == 0)
-        duration = 0.1f;
+        duration = kPlPauses.letter_unit;
       else
-        duration = 0.2f;
+        duration = kPlPauses.short_break;
     }
     end += duration;
     item_set_float(s, "end", end);
@@ -389,41 +415,43 @@ cst_val* pl_duration(cst_item* seg) {
   const cst_features* f = utt ? utt->features : nullptr;
   if (strcmp(ph, "pau") == 0) {
     const char* length = pl_item_string(seg, "length", "");
-    if (strcmp(length, "ultra_short") == 0) return float_val(0.001f);
-    if (strcmp(length, "short") == 0) return float_val(pl_feat_float(f, "short_pau", 0.05f));
-    if (strcmp(length, "medium") == 0) return float_val(pl_feat_float(f, "medium_pau", 0.15f));
-    if (strcmp(length, "long") == 0) return float_val(pl_feat_float(f, "long_pau", 0.2f));
-    return float_val(0.1f);
+    const pl_pause_kind_lengths& k = kPlPauseKinds;
+    if (strcmp(length, "ultra_short") == 0) return float_val(k.ultra_short);
+    if (strcmp(length, "short") == 0) return float_val(pl_feat_float(f, "short_pau", k.short_pause));
+    if (strcmp(length, "medium") == 0) return float_val(pl_feat_float(f, "medium_pau", k.medium_pause));
+    if (strcmp(length, "long") == 0) return float_val(pl_feat_float(f, "long_pau", k.long_pause));
+    return float_val(k.other);
   }
   const cst_val* stats_val = f ? feat_val(f, "dur_stats") : nullptr;
   const dur_stat* const* stats =
       stats_val && !cst_val_consp(stats_val) && CST_VAL_TYPE(stats_val) == cst_val_type_dur_stats
           ? static_cast<const dur_stat* const*>(CST_VAL_VOID(stats_val))
           : pl_lirae_dur_stats();
-  const dur_stat* row = StatRow(stats, ph);
+  const dur_stat* row = pl_stat_row(stats, ph);
   std::string prev = item_prev(seg) ? pl_item_string(item_prev(seg), "name", "") : "(null)";
   std::string next = item_next(seg) ? pl_item_string(item_next(seg), "name", "") : "(null)";
   std::string stress = pl_item_string(path_to_item(seg, "R:SylStructure.parent"), "stress", "0");
   bool vowel = strcmp(pl_phone_string(seg, ph, "vc"), "+") == 0;
-  float dev = row->stddev;
-  float x = 0.0f;
-  if (prev == "(null)") x = 0.1f * dev;
-  if (next == "(null)") x = 1.0f * dev;
-  if (prev == "pau") x = 0.3f * dev;
-  if (next == "pau") x = 1.0f * dev;
+  const pl_phone_length_shares& sh = kPlPhoneLength;
+  float deviation = row->stddev;
+  float shift = 0.0f;
+  if (prev == "(null)") shift = sh.text_start * deviation;
+  if (next == "(null)") shift = sh.text_end * deviation;
+  if (prev == "pau") shift = sh.after_pause * deviation;
+  if (next == "pau") shift = sh.before_pause * deviation;
   bool glide = strcmp(ph, "i") == 0 || strcmp(ph, "j") == 0;
-  bool next_vowel = IsVowelName(next.c_str());
-  if (glide && next_vowel && stress != "1") x -= 0.3f * dev;
+  bool next_vowel = pl_is_vowel_name(next.c_str());
+  if (glide && next_vowel && stress != "1") shift -= sh.unstressed_glide * deviation;
   if (stress == "1") {
     if (prev == "k" && strcmp(ph, "i") == 0 && next_vowel)
-      x -= 0.4f * dev;
+      shift -= sh.stressed_glide * deviation;
     else if (glide && next_vowel)
-      x -= 0.4f * dev;
+      shift -= sh.stressed_glide * deviation;
     else if (vowel)
-      x += 0.4f * dev;
+      shift += sh.stressed_vowel * deviation;
   }
-  if (stress == "0" && vowel) x -= 0.1f * dev;
-  return float_val(1.5f * row->mean + x);
+  if (stress == "0" && vowel) shift -= sh.unstressed_vowel * deviation;
+  return float_val(sh.mean * row->mean + shift);
 }
 
 const cst_uttfunc pl_stage_defaults[VV_STAGE_COUNT] = {
@@ -431,7 +459,7 @@ const cst_uttfunc pl_stage_defaults[VV_STAGE_COUNT] = {
     pl_pause_insertion, pl_intonation, pl_duration_model,
 };
 
-void pl_lang_init(cst_voice* voice, PlVariant variant) {
+void pl_lang_init(cst_voice* voice, pl_variant variant) {
   cst_features* f = voice->features;
   feat_set(f, "phoneset", phoneset_val(pl_phoneset(variant)));
   feat_set_string(f, "silence", "pau");
@@ -449,7 +477,7 @@ void pl_lang_init(cst_voice* voice, PlVariant variant) {
   feat_set(f, "textconv_func", uttfunc_val(pl_textconv));
   feat_set(f, "textanalysis_func", uttfunc_val(pl_textanalysis));
   // Which of the two voices' differences apply (letter units in spelling).
-  feat_set_string(f, "pl_variant", variant == PlVariant::kTorvin ? "torvin" : "lirae");
+  feat_set_string(f, "pl_variant", variant == PL_TORVIN ? "torvin" : "lirae");
   pl_ff_register(voice->ffunctions, variant);
 }
 

@@ -10,7 +10,7 @@
 
 /* Installs the phone set, the item functions, the duration model and the
  * text symbol sets as voice features and registers the feature functions. */
-void pl_lang_init(cst_voice* voice, PlVariant variant);
+void pl_lang_init(cst_voice* voice, pl_variant variant);
 void pl_lang_free(cst_voice* voice);
 
 /* The built-in stage of each entry of the text stage list (NULL for the two

@@ -6,10 +6,10 @@ namespace {
 
 // The Polish letters: UTF-8 second bytes after their lead byte, and the
 // ISO-8859-2 byte of each.
-struct PlLetter {
+struct pl_letter {
   unsigned char lead, trail, iso;
 };
-const PlLetter kLetters[] = {
+const pl_letter kLetters[] = {
     {0xC4, 0x85, 0xB1}, {0xC4, 0x84, 0xA1},  // ą Ą
     {0xC4, 0x87, 0xE6}, {0xC4, 0x86, 0xC6},  // ć Ć
     {0xC4, 0x99, 0xEA}, {0xC4, 0x98, 0xCA},  // ę Ę
@@ -34,7 +34,7 @@ std::string pl_iso(std::string_view utf8) {
     bool converted = false;
     if (i + 1 < utf8.size()) {
       unsigned char next = static_cast<unsigned char>(utf8[i + 1]);
-      for (const PlLetter& l : kLetters)
+      for (const pl_letter& l : kLetters)
         if (l.lead == c && l.trail == next) {
           out += static_cast<char>(l.iso);
           ++i;
@@ -51,8 +51,8 @@ std::string pl_utf8(std::string_view iso) {
   std::string out;
   for (char ch : iso) {
     unsigned char c = static_cast<unsigned char>(ch);
-    const PlLetter* hit = nullptr;
-    for (const PlLetter& l : kLetters)
+    const pl_letter* hit = nullptr;
+    for (const pl_letter& l : kLetters)
       if (l.iso == c) hit = &l;
     if (hit) {
       out += static_cast<char>(hit->lead);

@@ -11,7 +11,7 @@
 // than fifty letters.
 constexpr size_t kPlMaxWordBytes = 64;
 
-struct TtwContext {
+struct pl_ttw_context {
   const cst_features* features;
   cst_item* token;
   std::string token_name;
@@ -20,9 +20,11 @@ struct TtwContext {
 
 namespace {
 
-int Feat(const TtwContext& ctx, const char* name, int def) { return pl_feat_int(ctx.features, name, def); }
+int pl_option(const pl_ttw_context& ctx, const char* name, int def) {
+  return pl_feat_int(ctx.features, name, def);
+}
 
-bool IsLetterRun(std::string_view s, size_t from, size_t to, char special) {
+bool pl_is_letter_run(std::string_view s, size_t from, size_t to, char special) {
   size_t i = from;
   while (i < to) {
     unsigned char c = static_cast<unsigned char>(s[i]);
@@ -37,7 +39,7 @@ bool IsLetterRun(std::string_view s, size_t from, size_t to, char special) {
   return true;
 }
 
-bool IsDigitRun(std::string_view s, size_t from, size_t to) {
+bool pl_is_digit_run(std::string_view s, size_t from, size_t to) {
   for (size_t i = from; i < to; ++i)
     if (!pl_is_digit(static_cast<unsigned char>(s[i]))) return false;
   return true;
@@ -46,10 +48,10 @@ bool IsDigitRun(std::string_view s, size_t from, size_t to) {
 // Spoken names of every byte; nothing at all for a token holding the byte
 // 0xAA. The Torvin voice says a lone letter as a letter unit ("S" and the
 // letter, lowered so that capitals spelled by spell_capitals have phones too).
-void pl_spell(const TtwContext& ctx, const std::string& middle, WordList& list) {
+void pl_spell(const pl_ttw_context& ctx, const std::string& middle, pl_word_list& list) {
   if (ctx.token_name.find('\xAA') != std::string::npos) return;
   if (strcmp(pl_feat_string(ctx.features, "pl_variant", ""), "torvin") == 0 &&
-      Feat(ctx, "super_spelling", 1) != 0 && middle.size() == 1 &&
+      pl_option(ctx, "super_spelling", 1) != 0 && middle.size() == 1 &&
       pl_is_letter(static_cast<unsigned char>(middle[0]))) {
     list.push_back("S" + pl_downcase(middle));
     return;
@@ -60,34 +62,34 @@ void pl_spell(const TtwContext& ctx, const std::string& middle, WordList& list) 
   }
 }
 
-void pl_spell_escaped(const TtwContext& ctx, const std::string& middle, WordList& list) {
-  pl_spell(ctx, Feat(ctx, "lts_spec_char", 1) != 0 ? middle.substr(1) : middle, list);
+void pl_spell_escaped(const pl_ttw_context& ctx, const std::string& middle, pl_word_list& list) {
+  pl_spell(ctx, pl_option(ctx, "lts_spec_char", 1) != 0 ? middle.substr(1) : middle, list);
 }
 
-void pl_read_digits(const TtwContext& ctx, const std::string& digits, WordList& list) {
-  if (Feat(ctx, "read_full_numbers", 1) != 0 && digits.size() <= 18) {
+void pl_read_digits(const pl_ttw_context& ctx, const std::string& digits, pl_word_list& list) {
+  if (pl_option(ctx, "read_full_numbers", 1) != 0 && digits.size() <= 18) {
     pl_number_words(list, digits, pl_cardinal());
     return;
   }
   for (char d : digits) pl_number_words(list, std::string(1, d), pl_cardinal());
 }
 
-bool IsCapitalForSpelling(unsigned char c) {
+bool pl_is_capital_for_spelling(unsigned char c) {
   static const std::string capitals = pl_iso("ŹŃĆŻÓŚĘĄŁ");
   return (c >= 'A' && c <= 'Z') || c == '\'' || c == '!' ||
          capitals.find(static_cast<char>(c)) != std::string::npos;
 }
 
-void pl_read_letters(const TtwContext& ctx, const std::string& middle, WordList& list) {
+void pl_read_letters(const pl_ttw_context& ctx, const std::string& middle, pl_word_list& list) {
   std::string m;
   for (size_t i = 0; i < middle.size(); ++i) {
     if (middle[i] == '~' && i + 1 < middle.size() && (middle[i + 1] == '\'' || middle[i + 1] == '!'))
       continue;
     m += middle[i];
   }
-  if (Feat(ctx, "spell_capitals", 0) != 0 && m.size() > 1) {
+  if (pl_option(ctx, "spell_capitals", 0) != 0 && m.size() > 1) {
     bool all = true;
-    for (char c : m) all = all && IsCapitalForSpelling(static_cast<unsigned char>(c));
+    for (char c : m) all = all && pl_is_capital_for_spelling(static_cast<unsigned char>(c));
     if (all) {
       pl_spell(ctx, m, list);
       return;
@@ -120,7 +122,7 @@ void pl_read_letters(const TtwContext& ctx, const std::string& middle, WordList&
 }
 
 // Splits at "." and "-".
-std::vector<std::string> DateParts(const std::string& s) {
+std::vector<std::string> pl_date_parts(const std::string& s) {
   std::vector<std::string> parts(1);
   for (char c : s) {
     if (c == '.' || c == '-')
@@ -131,9 +133,9 @@ std::vector<std::string> DateParts(const std::string& s) {
   return parts;
 }
 
-void ReadDate(const TtwContext& ctx, const std::string& middle, WordList& list, bool ymd) {
-  if (Feat(ctx, "read_dates", 1) == 0) return pl_spell(ctx, middle, list);
-  std::vector<std::string> parts = DateParts(middle);
+void pl_read_date(const pl_ttw_context& ctx, const std::string& middle, pl_word_list& list, bool ymd) {
+  if (pl_option(ctx, "read_dates", 1) == 0) return pl_spell(ctx, middle, list);
+  std::vector<std::string> parts = pl_date_parts(middle);
   if (parts.size() != 3) return pl_spell(ctx, middle, list);
   std::string day = ymd ? parts[2] : parts[0];
   const std::string& month = parts[1];
@@ -146,15 +148,15 @@ void ReadDate(const TtwContext& ctx, const std::string& middle, WordList& list, 
   pl_number_words(list, year, pl_cardinal());
 }
 
-void pl_read_date_dmy(const TtwContext& ctx, const std::string& middle, WordList& list) {
-  ReadDate(ctx, middle, list, false);
+void pl_read_date_dmy(const pl_ttw_context& ctx, const std::string& middle, pl_word_list& list) {
+  pl_read_date(ctx, middle, list, false);
 }
-void pl_read_date_ymd(const TtwContext& ctx, const std::string& middle, WordList& list) {
-  ReadDate(ctx, middle, list, true);
+void pl_read_date_ymd(const pl_ttw_context& ctx, const std::string& middle, pl_word_list& list) {
+  pl_read_date(ctx, middle, list, true);
 }
 
-void pl_read_time(const TtwContext& ctx, const std::string& middle, WordList& list) {
-  if (Feat(ctx, "read_dates", 1) == 0) return pl_spell(ctx, middle, list);
+void pl_read_time(const pl_ttw_context& ctx, const std::string& middle, pl_word_list& list) {
+  if (pl_option(ctx, "read_dates", 1) == 0) return pl_spell(ctx, middle, list);
   std::string t = !middle.empty() && middle[0] == '0' ? middle.substr(1) : middle;
   size_t colon = t.find(':');
   if (colon == std::string::npos) return pl_spell(ctx, middle, list);
@@ -170,7 +172,7 @@ void pl_read_time(const TtwContext& ctx, const std::string& middle, WordList& li
 #define LOW_QUOTE "\x84"
 #define RIGHT_QUOTE "\x94"
 
-const TtwRule kNormalRules[] = {
+const pl_ttw_rule kNormalRules[] = {
     {nullptr, "/!/!./!/!./!/!/!/!", nullptr, nullptr, pl_read_date_dmy},
     {nullptr, "/!/!-/!/!-/!/!/!/!", nullptr, nullptr, pl_read_date_dmy},
     {nullptr, "/!/!/!/!./!/!./!/!", nullptr, nullptr, pl_read_date_ymd},
@@ -192,7 +194,7 @@ const TtwRule kNormalRules[] = {
 
 // In spell mode a letter run is read as a word only when it is the whole
 // token or stands in quotes or brackets.
-const TtwRule kSpellRules[] = {
+const pl_ttw_rule kSpellRules[] = {
     {nullptr, "/!/!./!/!./!/!/!/!", nullptr, nullptr, pl_read_date_dmy},
     {nullptr, "/!/!-/!/!-/!/!/!/!", nullptr, nullptr, pl_read_date_dmy},
     {nullptr, "/!/!/!/!./!/!./!/!", nullptr, nullptr, pl_read_date_ymd},
@@ -230,26 +232,26 @@ const TtwRule kSpellRules[] = {
 // The middle lengths a rule can accept at a position: a fixed length, or a
 // run of digits or letters. Knowing them lets the longest-first search skip
 // lengths no rule can take, which keeps long tokens linear.
-struct MiddleShape {
-  enum Kind { kFixed, kDigits, kLetters, kAny } kind;
+struct pl_middle_shape {
+  enum pl_middle_kind { PL_MIDDLE_FIXED, PL_MIDDLE_DIGITS, PL_MIDDLE_LETTERS, PL_MIDDLE_ANY } kind;
   size_t length;
 };
 
-MiddleShape ShapeOf(const char* pattern) {
-  if (strcmp(pattern, "/#") == 0) return {MiddleShape::kDigits, 0};
-  if (strcmp(pattern, "/$") == 0) return {MiddleShape::kLetters, 0};
+pl_middle_shape pl_shape_of(const char* pattern) {
+  if (strcmp(pattern, "/#") == 0) return {pl_middle_shape::PL_MIDDLE_DIGITS, 0};
+  if (strcmp(pattern, "/$") == 0) return {pl_middle_shape::PL_MIDDLE_LETTERS, 0};
   size_t length = 0;
   for (const char* p = pattern; *p; ++p) {
     if (p[0] == '/' && p[1] && strchr("!#$*?^", p[1])) {
-      if (strchr("#$*", p[1])) return {MiddleShape::kAny, 0};
+      if (strchr("#$*", p[1])) return {pl_middle_shape::PL_MIDDLE_ANY, 0};
       ++p;
     }
     ++length;
   }
-  return {MiddleShape::kFixed, length};
+  return {pl_middle_shape::PL_MIDDLE_FIXED, length};
 }
 
-size_t RunLength(const std::string& s, size_t from, bool letters, char special) {
+size_t pl_run_length(const std::string& s, size_t from, bool letters, char special) {
   size_t i = from;
   while (i < s.size()) {
     unsigned char c = static_cast<unsigned char>(s[i]);
@@ -266,26 +268,27 @@ size_t RunLength(const std::string& s, size_t from, bool letters, char special) 
 }
 
 // Candidate middle lengths at `from`, longest first.
-std::vector<size_t> Candidates(const TtwRule* table, const std::string& piece, size_t from, char special) {
+std::vector<size_t> pl_candidates(const pl_ttw_rule* table, const std::string& piece, size_t from,
+                                  char special) {
   size_t rest = piece.size() - from;
   std::vector<bool> fixed(11, false);
   size_t range = 0;
-  for (const TtwRule* r = table; r->middle; ++r) {
-    MiddleShape shape = ShapeOf(r->middle);
+  for (const pl_ttw_rule* r = table; r->middle; ++r) {
+    pl_middle_shape shape = pl_shape_of(r->middle);
     switch (shape.kind) {
-      case MiddleShape::kFixed:
+      case pl_middle_shape::PL_MIDDLE_FIXED:
         if (shape.length <= rest) {
           if (shape.length >= fixed.size()) fixed.resize(shape.length + 1, false);
           fixed[shape.length] = true;
         }
         break;
-      case MiddleShape::kDigits:
-        range = std::max(range, RunLength(piece, from, false, 0));
+      case pl_middle_shape::PL_MIDDLE_DIGITS:
+        range = std::max(range, pl_run_length(piece, from, false, 0));
         break;
-      case MiddleShape::kLetters:
-        range = std::max(range, RunLength(piece, from, true, special));
+      case pl_middle_shape::PL_MIDDLE_LETTERS:
+        range = std::max(range, pl_run_length(piece, from, true, special));
         break;
-      case MiddleShape::kAny:
+      case pl_middle_shape::PL_MIDDLE_ANY:
         range = rest;
         break;
     }
@@ -300,7 +303,7 @@ std::vector<size_t> Candidates(const TtwRule* table, const std::string& piece, s
 
 }  // namespace
 
-bool ttw_pattern_match(std::string_view s, const char* pattern, char special) {
+bool pl_ttw_pattern_match(std::string_view s, const char* pattern, char special) {
   size_t si = 0;
   const char* p = pattern;
   while (*p) {
@@ -325,12 +328,12 @@ bool ttw_pattern_match(std::string_view s, const char* pattern, char special) {
         case '$': {
           if (!*p) {
             if (op == '*') return true;
-            return op == '#' ? IsDigitRun(s, si, s.size()) : IsLetterRun(s, si, s.size(), special);
+            return op == '#' ? pl_is_digit_run(s, si, s.size()) : pl_is_letter_run(s, si, s.size(), special);
           }
           size_t x = s.find(*p, si);
           if (x == std::string_view::npos) return false;
-          if (op == '#' && !IsDigitRun(s, si, x)) return false;
-          if (op == '$' && !IsLetterRun(s, si, x, 0)) return false;
+          if (op == '#' && !pl_is_digit_run(s, si, x)) return false;
+          if (op == '$' && !pl_is_letter_run(s, si, x, 0)) return false;
           si = x;  // the character itself is matched next, as an ordinary one
           break;
         }
@@ -344,21 +347,21 @@ bool ttw_pattern_match(std::string_view s, const char* pattern, char special) {
   return si == s.size();
 }
 
-bool ttw_rule_match(std::string_view left, std::string_view middle, std::string_view right,
-                    const TtwRule& rule, char special) {
-  if (!ttw_pattern_match(middle, rule.middle, special)) return false;
-  if (rule.left ? !ttw_pattern_match(left, rule.left, special) : !left.empty()) return false;
-  if (rule.right ? !ttw_pattern_match(right, rule.right, special) : !right.empty()) return false;
+bool pl_ttw_rule_match(std::string_view left, std::string_view middle, std::string_view right,
+                       const pl_ttw_rule& rule, char special) {
+  if (!pl_ttw_pattern_match(middle, rule.middle, special)) return false;
+  if (rule.left ? !pl_ttw_pattern_match(left, rule.left, special) : !left.empty()) return false;
+  if (rule.right ? !pl_ttw_pattern_match(right, rule.right, special) : !right.empty()) return false;
   return true;
 }
 
-const TtwRule* pl_ttw_normal_rules() { return kNormalRules; }
-const TtwRule* pl_ttw_spell_rules() { return kSpellRules; }
+const pl_ttw_rule* pl_ttw_normal_rules() { return kNormalRules; }
+const pl_ttw_rule* pl_ttw_spell_rules() { return kSpellRules; }
 
-WordList pl_tokentowords(cst_utterance* utt, cst_item* token, const TtwRule* table) {
-  TtwContext ctx{utt->features, token, pl_item_string(token, "name", ""), 0};
+pl_word_list pl_tokentowords(cst_utterance* utt, cst_item* token, const pl_ttw_rule* table) {
+  pl_ttw_context ctx{utt->features, token, pl_item_string(token, "name", ""), 0};
   ctx.special = pl_feat_int(utt->features, "lts_spec_char", 1) != 0 ? '~' : 0;
-  WordList list;
+  pl_word_list list;
   const std::string& name = ctx.token_name;
   size_t start = 0;
   while (start < name.size()) {
@@ -369,11 +372,11 @@ WordList pl_tokentowords(cst_utterance* utt, cst_item* token, const TtwRule* tab
     size_t b = 0;
     while (b < piece.size()) {
       bool fired = false;
-      for (size_t a : Candidates(table, piece, b, ctx.special)) {
+      for (size_t a : pl_candidates(table, piece, b, ctx.special)) {
         std::string_view whole(piece);
         std::string_view left = whole.substr(0, b), middle = whole.substr(b, a), right = whole.substr(b + a);
-        for (const TtwRule* r = table; r->middle; ++r) {
-          if (!ttw_rule_match(left, middle, right, *r, ctx.special)) continue;
+        for (const pl_ttw_rule* r = table; r->middle; ++r) {
+          if (!pl_ttw_rule_match(left, middle, right, *r, ctx.special)) continue;
           if (r->word)
             list.push_back(r->word);
           else
@@ -397,7 +400,7 @@ cst_utterance* pl_textanalysis(cst_utterance* utt) {
   // Byte tests stay byte tests whatever locale the host runs in; the locale
   // is this thread's only, as two threads may synthesise at once.
   plat::ScopedThreadLocale c_locale("C");
-  const TtwRule* table = pl_feat_int(utt->features, "spell_mode", 0) != 0 ? kSpellRules : kNormalRules;
+  const pl_ttw_rule* table = pl_feat_int(utt->features, "spell_mode", 0) != 0 ? kSpellRules : kNormalRules;
   cst_relation* words = utt_relation_create(utt, "Word");
   cst_relation* tokens = pl_relation(utt, "Token");
   for (cst_item* t = tokens ? relation_head(tokens) : nullptr; t; t = item_next(t)) {

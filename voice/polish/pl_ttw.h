@@ -12,29 +12,29 @@
 #include "voice/polish/pl_numbers.h"
 #include "voice/v_flite.h"
 
-struct TtwContext;
-typedef void (*TtwHandler)(const TtwContext& ctx, const std::string& middle, WordList& list);
+struct pl_ttw_context;
+typedef void (*pl_ttw_handler)(const pl_ttw_context& ctx, const std::string& middle, pl_word_list& list);
 
 /* A rule: patterns for the left, middle and right (NULL: that side must be
  * empty) and an action. A table ends with a rule without a middle. */
-struct TtwRule {
+struct pl_ttw_rule {
   const char* left;
   const char* middle;
   const char* right;
-  const char* word;   /* fixed word (ISO-8859-2), or NULL */
-  TtwHandler handler; /* used when there is no fixed word */
+  const char* word;       /* fixed word (ISO-8859-2), or NULL */
+  pl_ttw_handler handler; /* used when there is no fixed word */
 };
 
-const TtwRule* pl_ttw_normal_rules();
-const TtwRule* pl_ttw_spell_rules();
+const pl_ttw_rule* pl_ttw_normal_rules();
+const pl_ttw_rule* pl_ttw_spell_rules();
 
 /* `special` is the escape character ("~") or 0 for none. */
-bool ttw_pattern_match(std::string_view s, const char* pattern, char special);
-bool ttw_rule_match(std::string_view left, std::string_view middle, std::string_view right,
-                    const TtwRule& rule, char special);
+bool pl_ttw_pattern_match(std::string_view s, const char* pattern, char special);
+bool pl_ttw_rule_match(std::string_view left, std::string_view middle, std::string_view right,
+                       const pl_ttw_rule& rule, char special);
 
 /* The words of one token. */
-WordList pl_tokentowords(cst_utterance* utt, cst_item* token, const TtwRule* table);
+pl_word_list pl_tokentowords(cst_utterance* utt, cst_item* token, const pl_ttw_rule* table);
 
 /* The stage: builds the Word relation from the Token relation. */
 cst_utterance* pl_textanalysis(cst_utterance* utt);

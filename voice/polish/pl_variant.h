@@ -2,4 +2,4 @@
  * they differ (phone set, feature-function names, letter units). */
 #pragma once
 
-enum class PlVariant { kLirae, kTorvin };
+enum pl_variant { PL_LIRAE, PL_TORVIN };

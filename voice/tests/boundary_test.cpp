@@ -32,8 +32,8 @@ cst_utterance* FaultyPhrasing(cst_utterance* utt) {
 
 int ChunksOf(SpeechStream* s) {
   int chunks = 0;
-  while (AudioChunk* c = vs_synth(s, 4096)) {
-    vs_chunk_free(c);
+  while (AudioChunk* c = vst_synth(s, 4096)) {
+    vst_chunk_free(c);
     ++chunks;
   }
   return chunks;
@@ -51,10 +51,10 @@ class LiraeStreamTest : public ::testing::Test {
   }
   // The voice still speaks after the fault.
   void ExpectStillSpeaks() {
-    SpeechStream* s = vs_start(voice_, "Ala ma kota.", -1.0f);
+    SpeechStream* s = vst_start(voice_, "Ala ma kota.", -1.0f);
     ASSERT_NE(s, nullptr);
     EXPECT_GT(ChunksOf(s), 0);
-    vs_stop(s);
+    vst_stop(s);
   }
   VoiceHandle* voice_ = nullptr;
 };
@@ -65,21 +65,22 @@ TEST_F(LiraeStreamTest, AFaultInTheFrontEndFailsTheStartAndLeavesTheThreadAsItWa
   stages[3] = FaultyPhrasing;  // "phrasing_func"
   ASSERT_STREQ(vv_stage_names[3], "phrasing_func");
   locale_t before = uselocale(static_cast<locale_t>(0));
-  EXPECT_EQ(vs_start(voice_, "Ala ma kota.", -1.0f, stages), nullptr);
+  const vv_stage_list list = {VV_STAGE_COUNT, vv_stage_names, stages};
+  EXPECT_EQ(vst_start(voice_, "Ala ma kota.", -1.0f, &list), nullptr);
   EXPECT_EQ(uselocale(static_cast<locale_t>(0)), before);
   ExpectStillSpeaks();
 }
 
 TEST_F(LiraeStreamTest, AFaultWhileMakingAChunkEndsTheStream) {
-  SpeechStream* s = vs_start(voice_, "Ala ma kota.", -1.0f);
+  SpeechStream* s = vst_start(voice_, "Ala ma kota.", -1.0f);
   ASSERT_NE(s, nullptr);
   // Each chunk copies the voice's volume as a float: a list in its place is
   // a fault Flite reports.
   feat_set(voice_->voice->features, "volume", cons_val(string_val("loud"), nullptr));
-  EXPECT_EQ(vs_synth(s, 4096), nullptr);
+  EXPECT_EQ(vst_synth(s, 4096), nullptr);
   feat_set_float(voice_->voice->features, "volume", 1.0f);
-  EXPECT_EQ(vs_synth(s, 4096), nullptr) << "a stream that failed gives nothing more";
-  vs_stop(s);
+  EXPECT_EQ(vst_synth(s, 4096), nullptr) << "a stream that failed gives nothing more";
+  vst_stop(s);
   ExpectStillSpeaks();
 }
 
@@ -88,11 +89,11 @@ TEST_F(LiraeStreamTest, AFaultWhileMakingAChunkEndsTheStream) {
 double SecondsToSpeak(VoiceHandle* voice, const std::string& text) {
   timespec a{}, b{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
-  SpeechStream* s = vs_start(voice, text.c_str(), -1.0f);
+  SpeechStream* s = vst_start(voice, text.c_str(), -1.0f);
   EXPECT_NE(s, nullptr);
   if (s) {
     EXPECT_GT(ChunksOf(s), 0);
-    vs_stop(s);
+    vst_stop(s);
   }
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
   return static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_nsec - a.tv_nsec) * 1e-9;

@@ -312,3 +312,38 @@ TEST_F(UnitStreamerTest, PitchChangesThePeriodsAndDurationMakesUpForIt) {
 }
 
 }  // namespace
+
+// Voice_Torvin's cross-fade reads its weights from a 17-point table with
+// linear interpolation and rounds toward B: at i = n/2 the weight is 0.5,
+// between table points it is interpolated.
+TEST(ConcatTableFade, WeightsComeFromTheTable) {
+  std::vector<int16_t> a(32, 1000), b(32, 0);
+  std::vector<int16_t> out = vc_crossfade(a, b, VC_FADE_TABLE);
+  ASSERT_EQ(out.size(), 32u);
+  EXPECT_EQ(out[0], 1000);
+  EXPECT_EQ(out[16], 500);                       // x = 8: 0.5
+  EXPECT_EQ(out[1], static_cast<int16_t>(995));  // x = 0.5: (1.0 + 0.99039) / 2
+  EXPECT_EQ(out[31], static_cast<int16_t>(4));   // x = 15.5: (0.00961 + 0) / 2 = 0.0048
+  std::vector<int16_t> negative =
+      vc_crossfade(std::vector<int16_t>(16, -1000), std::vector<int16_t>(16, 0), VC_FADE_TABLE);
+  EXPECT_EQ(negative[15], -9) << "truncated toward B";  // x = 15: -1000 x 0.00961
+}
+
+// Units that were neighbours in the recordings: the first is joined without
+// its last period and leaves nothing pending, so the next one's first period
+// follows as it is.
+TEST(ConcatNeighbours, NoPendingPeriodBeforeARecordedNeighbour) {
+  vc_track k;
+  k.rate = 16000;
+  k.periods = {std::vector<int16_t>(100, 1), std::vector<int16_t>(100, 2), std::vector<int16_t>(100, 3)};
+  vc_output out(16000);
+  EXPECT_EQ(out.append_before_neighbour(k), 200u);
+  EXPECT_EQ(out.pending(), 0u);
+  vc_track next;
+  next.rate = 16000;
+  next.periods = {std::vector<int16_t>(100, 7), std::vector<int16_t>(100, 8)};
+  EXPECT_EQ(out.append(next), 100u);
+  std::vector<int16_t> all = out.take(0);
+  ASSERT_EQ(all.size(), 300u);
+  EXPECT_EQ(all[200], 7) << "copied without a cross-fade";
+}

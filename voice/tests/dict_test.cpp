@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "test_util.h"
+#include "platform/testing/scratch.h"
 #include "voice/v_dict.h"
 
 namespace {
@@ -29,8 +29,8 @@ class DictTest : public ::testing::Test {
   }
   // Loads `content` as a file; returns the result and what went to stderr.
   int Load(const std::string& content, std::string* err = nullptr) {
-    std::string path = dir_.File("dict.txt");
-    vtest::WriteFile(path, content);
+    std::string path = dir_ / "dict.txt";
+    plat::test::WriteFileBytes(path, content);
     testing::internal::CaptureStderr();
     int result = vd_load(&list_, path.c_str());
     std::string captured = testing::internal::GetCapturedStderr();
@@ -56,7 +56,7 @@ class DictTest : public ::testing::Test {
   }
 
   vd_list list_{};
-  vtest::TempDir dir_;
+  plat::test::ScratchFolder dir_;
 };
 
 TEST_F(DictTest, TheFiveLineForms) {
@@ -77,8 +77,8 @@ TEST_F(DictTest, TheFiveLineForms) {
       {"quoted pattern", "quoted replacement"}, {"two words", "bare"}, {"bare", ""}, {"bare2", "rep2"}};
   EXPECT_EQ(Rules(), expected);
   EXPECT_EQ(err,
-            "tts_dict_load: incorrect line format at 8\n"
-            "tts_dict_load: incorrect line format at 9\n");
+            "voice: tts_dict_load: incorrect line format at 8\n"
+            "voice: tts_dict_load: incorrect line format at 9\n");
 }
 
 TEST_F(DictTest, LineEndsOfEveryKindAndLineNumbers) {
@@ -86,7 +86,7 @@ TEST_F(DictTest, LineEndsOfEveryKindAndLineNumbers) {
   EXPECT_EQ(Load("a b\r\nc d\re f\n\nbad\r\n", &err), 3);
   EXPECT_EQ(Rules().size(), 3u);
   // CR LF ends one line; the empty line still counts as a line.
-  EXPECT_EQ(err, "tts_dict_load: incorrect line format at 5\n");
+  EXPECT_EQ(err, "voice: tts_dict_load: incorrect line format at 5\n");
 }
 
 TEST_F(DictTest, EscapedQuotesInFields) {
@@ -104,12 +104,12 @@ TEST_F(DictTest, BadPatternLineCountsButAddsNoRule) {
   EXPECT_EQ(Load("(open x\nok y\n", &err), 2);
   EXPECT_EQ(Rules().size(), 1u);
   EXPECT_EQ(err, "");
-  EXPECT_EQ(vd_load(&list_, dir_.File("missing").c_str()), -1);
+  EXPECT_EQ(vd_load(&list_, (dir_ / "missing").c_str()), -1);
 }
 
 TEST_F(DictTest, DashReadsStandardInput) {
-  std::string path = dir_.File("stdin.txt");
-  vtest::WriteFile(path, "from stdin\n");
+  std::string path = dir_ / "stdin.txt";
+  plat::test::WriteFileBytes(path, "from stdin\n");
   int saved = dup(0);
   int fd = open(path.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
@@ -133,7 +133,7 @@ TEST_F(DictTest, SaveAndLoadRoundTrip) {
   };
   for (const auto& r : rules)
     ASSERT_GT(vd_insert(&list_, r.first.c_str(), r.second.c_str(), -1), 0) << r.first;
-  std::string path = dir_.File("saved.txt");
+  std::string path = dir_ / "saved.txt";
   ASSERT_EQ(vd_save(&list_, path.c_str()), 1);
   vd_list loaded{};
   ASSERT_EQ(vd_init(&loaded), 0);
@@ -150,9 +150,9 @@ TEST_F(DictTest, SaveAndLoadRoundTrip) {
 
 TEST_F(DictTest, SaveReportsFailureAndLeavesNothingBehind) {
   ASSERT_EQ(vd_insert(&list_, "a", "b", -1), 1);
-  EXPECT_EQ(vd_save(&list_, dir_.File("no/such/folder/d.txt").c_str()), -1);
+  EXPECT_EQ(vd_save(&list_, (dir_ / "no/such/folder/d.txt").c_str()), -1);
   // A folder in the way: the file is written but cannot replace it.
-  std::string blocked = dir_.File("blocked");
+  std::string blocked = dir_ / "blocked";
   ASSERT_EQ(mkdir(blocked.c_str(), 0700), 0);
   ASSERT_EQ(mkdir((blocked + "/x").c_str(), 0700), 0);
   EXPECT_EQ(vd_save(&list_, blocked.c_str()), -1);

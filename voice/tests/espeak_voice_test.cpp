@@ -119,10 +119,10 @@ TEST(LiraeVoice, SpeechAtTheLoudestVolumeIsNeverClipped) {
       "Potem wróciliśmy do domu, zjedliśmy kolację i długo rozmawialiśmy przy herbacie. Jutro czeka nas "
       "podróż do miasta, więc trzeba wcześnie wstać i spakować wszystkie rzeczy. Czy zdążymy na pociąg o "
       "siódmej? Mam nadzieję, że tak!");
-  SpeechStream* s = vs_start(voice, text.c_str(), -1.0f);
+  SpeechStream* s = vst_start(voice, text.c_str(), -1.0f);
   ASSERT_NE(s, nullptr);
   vtest::Spoken out = vtest::SpeakAll(s, 4096);
-  vs_stop(s);
+  vst_stop(s);
   vv_unload(voice);
   ASSERT_GT(out.samples.size(), 16000u * 30) << "about forty seconds of speech";
   int peak = 0;
@@ -140,10 +140,10 @@ TEST(LiraeVoice, SpeaksAHandBuiltUtteranceAtAPlausibleLength) {
   ASSERT_NE(voice, nullptr);
   vtest::UseHandBuiltFrontEnd(voice->voice);
   const std::string text = "ala ma kota, a kot ma ale";
-  SpeechStream* s = vs_start(voice, text.c_str(), -1.0f);
+  SpeechStream* s = vst_start(voice, text.c_str(), -1.0f);
   ASSERT_NE(s, nullptr);
   vtest::Spoken out = vtest::SpeakAll(s, 1000);
-  vs_stop(s);
+  vst_stop(s);
   vv_unload(voice);
   // Seven words and three pauses at the recorded phone lengths.
   double seconds = out.samples.size() / 16000.0;
@@ -161,10 +161,10 @@ TEST(LiraeVoice, SpeaksPolishTextThroughItsFrontEnd) {
   ASSERT_NE(voice, nullptr);
   // "Ala ma kota, a kot ma Alę." in ISO-8859-2.
   const std::string text = "Ala ma kota, a kot ma Al\xea.";
-  SpeechStream* s = vs_start(voice, text.c_str(), -1.0f);
+  SpeechStream* s = vst_start(voice, text.c_str(), -1.0f);
   ASSERT_NE(s, nullptr);
   vtest::Spoken out = vtest::SpeakAll(s, 1000);
-  vs_stop(s);
+  vst_stop(s);
   vv_unload(voice);
   double seconds = out.samples.size() / 16000.0;
   EXPECT_GT(seconds, 1.0);

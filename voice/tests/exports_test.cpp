@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "platform/testing/scratch.h"
 #include "platform/text.h"
-#include "test_util.h"
 #include "voice_lib.h"
 
 namespace {
@@ -40,7 +40,7 @@ TEST_F(ExportsTest, ExportsExactlyTheInterface) {
                            "v_dict_remove", "v_dict_save", "v_dict_load", "v_dict_cleanup", "v_get_data"})
     EXPECT_NE(dlsym(lib_, name), nullptr) << name;
   // The engine's own names stay inside the module.
-  for (const char* name : {"vd_insert", "vp_command", "vv_load", "vx_open", "vr_compile"})
+  for (const char* name : {"vd_insert", "vp_command", "vv_load", "vx_open", "vre_compile"})
     EXPECT_EQ(dlsym(lib_, name), nullptr) << name;
 }
 
@@ -87,10 +87,10 @@ TEST_F(ExportsTest, DictionaryPositionsCountsAndRefusals) {
   EXPECT_EQ(remove(voice, 4), -1) << "index equal to the count";
   EXPECT_EQ(remove(voice, -1), -1);
 
-  vtest::TempDir dir;
-  std::u16string path = plat::U16(dir.File("d.txt"));
+  plat::test::ScratchFolder dir;
+  std::u16string path = plat::U16(dir / "d.txt");
   EXPECT_EQ(save(voice, path.c_str(), nullptr), 1);
-  EXPECT_EQ(vtest::ReadFile(dir.File("d.txt")), "zero 0\none 1\nlast 9\nend E\n");
+  EXPECT_EQ(plat::test::ReadFileBytes(dir / "d.txt"), "zero 0\none 1\nlast 9\nend E\n");
   EXPECT_EQ(remove(voice, 1), 3);
   EXPECT_NE(Get<v_dict_cleanup_fn>("v_dict_cleanup")(voice), nullptr);
   EXPECT_EQ(insert(voice, u"again", u"A", 5), 1);
@@ -101,14 +101,14 @@ TEST_F(ExportsTest, TextArgumentsReachTheEngineInTheAnsiCodePage) {
   VoiceHandle* voice = Load();
   ASSERT_NE(voice, nullptr);
   EXPECT_EQ(Get<v_dict_insert_fn>("v_dict_insert")(voice, u"żółw", u"Ąę", -1), 1);
-  vtest::TempDir dir;
+  plat::test::ScratchFolder dir;
   // The file name keeps its own letters (UTF-8 on this system).
-  std::string file = dir.File("słownik.txt");
+  std::string file = dir / "słownik.txt";
   EXPECT_EQ(Get<v_dict_save_fn>("v_dict_save")(voice, plat::U16(file).c_str(), u"ignored"), 1);
   std::string expected = plat::WideToNarrow(u"żółw Ąę\n", plat::AnsiCodePage());
-  EXPECT_EQ(vtest::ReadFile(file), expected);
+  EXPECT_EQ(plat::test::ReadFileBytes(file), expected);
   EXPECT_EQ(Get<v_dict_load_fn>("v_dict_load")(voice, plat::U16(file).c_str()), 1);
-  EXPECT_EQ(Get<v_dict_load_fn>("v_dict_load")(voice, plat::U16(dir.File("none")).c_str()), -1);
+  EXPECT_EQ(Get<v_dict_load_fn>("v_dict_load")(voice, plat::U16(dir / "none").c_str()), -1);
   int value = 0;
   EXPECT_EQ(Get<v_voice_param_fn>("v_voice_param")(voice, u"get:volume:max", &value), 1);
   EXPECT_EQ(value, 99);
@@ -118,7 +118,7 @@ TEST_F(ExportsTest, TextArgumentsReachTheEngineInTheAnsiCodePage) {
 // The version note as hosts read it from the file: the first adapter takes
 // libraries from 1.3.0.1 up to, not including, 1.4.1.1.
 TEST(VoiceLibraryFile, CarriesItsVersionNote) {
-  std::string file = vtest::ReadFile(VOICE_STAGE_DIR "/Voice_Lirae13.so");
+  std::string file = plat::test::ReadFileBytes(VOICE_STAGE_DIR "/Voice_Lirae13.so");
   ASSERT_GT(file.size(), sizeof(Elf64_Ehdr));
   const auto* eh = reinterpret_cast<const Elf64_Ehdr*>(file.data());
   ASSERT_LE(eh->e_shoff + eh->e_shnum * sizeof(Elf64_Shdr), file.size());

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "test_util.h"
+#include "platform/testing/scratch.h"
 #include "vb_tone.h"
 #include "voice/v_param.h"
 #include "voice/v_voice.h"
@@ -218,7 +218,7 @@ void WriteDb(const std::string& path, const std::string& name, uint32_t timestam
 }
 
 TEST(UtteranceSetUp, OpensTheDatabaseAndCallsTheHook) {
-  vtest::TempDir dir;
+  plat::test::ScratchFolder dir;
   std::string own = std::string(VOICE_TEST_MODULES) + "/own_hook";
   VoiceHandle* voice = vv_load(own.c_str(), kDataModule);
   ASSERT_NE(voice, nullptr);
@@ -228,7 +228,7 @@ TEST(UtteranceSetUp, OpensTheDatabaseAndCallsTheHook) {
     bool opens;
   } cases[] = {{"vox_test", 7, true}, {"vox_other", 7, false}, {"vox_test", 8, false}};
   for (const Case& c : cases) {
-    std::string db = dir.File(std::string(c.name) + std::to_string(c.timestamp));
+    std::string db = dir / (std::string(c.name) + std::to_string(c.timestamp));
     WriteDb(db, c.name, c.timestamp);
     feat_set_string(voice->voice->features, "voxdb_path", db.c_str());
     cst_utterance* utt = new_utterance();
@@ -244,7 +244,7 @@ TEST(UtteranceSetUp, OpensTheDatabaseAndCallsTheHook) {
     } else {
       EXPECT_EQ(result, -1) << c.name << " " << c.timestamp;
       EXPECT_EQ(vv_utterance_voxdb(utt), nullptr);
-      EXPECT_EQ(err, "**Error: cannot load data file " + db + "\n");
+      EXPECT_EQ(err, "voice: **Error: cannot load data file " + db + "\n");
     }
     vv_release_utterance(utt);
     delete_utterance(utt);
@@ -285,7 +285,7 @@ TEST(PhoneIndex, FeatureValuesOfPhones) {
   EXPECT_STREQ(vv_phone_feature(&set, 1, "x", "ctype"), "0");
   testing::internal::CaptureStderr();
   EXPECT_EQ(vv_phone_feature(&set, 0, "a", "cvox"), nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "phone set test has no feature cvox\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "voice: phone set test has no feature cvox\n");
   for (const cst_val** v = featvals; *v; ++v) delete_val(const_cast<cst_val*>(*v));
 }
 

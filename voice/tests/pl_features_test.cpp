@@ -147,7 +147,7 @@ TEST(PlFeatures, FunctionWordClasses) {
 TEST(PlFeatures, PhoneQuestionsFallBackToTheLastPhone) {
   FrontEnd fe;
   ASSERT_TRUE(fe.ok());
-  const cst_phoneset* set = pl_phoneset(PlVariant::kLirae);
+  const cst_phoneset* set = pl_phoneset(PL_LIRAE);
   EXPECT_EQ(set->num_phones, 37);
   EXPECT_STREQ(set->phonenames[set->num_phones - 1], "zi");
   for (const char* unknown : {"Sa", "#", "v", "x"}) {
@@ -162,8 +162,8 @@ TEST(PlFeatures, PhoneQuestionsFallBackToTheLastPhone) {
 TEST(PlFeatures, TorvinHasItsOwnNamesAndStops) {
   cst_features* lirae = new_features();
   cst_features* torvin = new_features();
-  pl_ff_register(lirae, PlVariant::kLirae);
-  pl_ff_register(torvin, PlVariant::kTorvin);
+  pl_ff_register(lirae, PL_LIRAE);
+  pl_ff_register(torvin, PL_TORVIN);
   for (const char* name : {"ssyl_from", "ssyl_to", "asyl_from", "asyl_to", "ph_vcar"}) {
     EXPECT_TRUE(feat_present(lirae, name)) << name;
     EXPECT_FALSE(feat_present(torvin, name)) << name;
@@ -177,7 +177,7 @@ TEST(PlFeatures, TorvinHasItsOwnNamesAndStops) {
   delete_features(lirae);
   delete_features(torvin);
 
-  FrontEnd fe(PlVariant::kTorvin);
+  FrontEnd fe(PL_TORVIN);
   ASSERT_TRUE(fe.ok());
   auto utt = fe.Run("trop");
   auto segs = Items(utt.get(), "Segment");  // pau t r o p pau

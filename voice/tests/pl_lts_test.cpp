@@ -59,13 +59,13 @@ TEST(PlLts, WordsGiveTheirPhonesSyllablesAndStress) {
 
 TEST(PlLts, AnApostropheSplitsADigraph) {
   std::string split, joined;
-  lts_apply_rules("#mar'zn#", pl_lts_rules_letters(), &split);
-  lts_apply_rules("#marzn#", pl_lts_rules_letters(), &joined);
+  pl_lts_apply_rules("#mar'zn#", pl_lts_rules_letters(), &split);
+  pl_lts_apply_rules("#marzn#", pl_lts_rules_letters(), &joined);
   EXPECT_EQ(split, "#|m|a|r|z|n|#|");
   EXPECT_EQ(joined, "#|m|a|rz|n|#|");
   // A one-unit word has no boundary marks.
   std::string single;
-  lts_apply_rules("#a#", pl_lts_rules_letters(), &single);
+  pl_lts_apply_rules("#a#", pl_lts_rules_letters(), &single);
   EXPECT_EQ(single, "a|");
 }
 
@@ -82,25 +82,25 @@ TEST(PlLts, SymbolsWithoutRulesGiveNoPhones) {
 }
 
 TEST(PlLts, StressHelpers) {
-  EXPECT_EQ(count_syllables("a|-b|a|"), 2);
-  EXPECT_EQ(count_syllables("-a|"), 1);
-  EXPECT_EQ(stress_penultimate("k|o|t|"), "!k|o|t|");
-  EXPECT_EQ(stress_penultimate("a|-b|a|-c|a|"), "a|!b|a|-c|a|");
-  EXPECT_EQ(stress_antepenultimate("a|-b|a|"), "!a|-b|a|");
-  EXPECT_EQ(stress_antepenultimate("a|-b|a|-c|a|"), "!a|-b|a|-c|a|");
-  EXPECT_EQ(stress_antepenultimate("a|-b|a|-c|a|-d|a|"), "a|!b|a|-c|a|-d|a|");
-  EXPECT_EQ(stress_at_phone("k|o|-t|e|k|", 3), "k|o|!t|e|k|");
-  EXPECT_EQ(stress_at_phone("k|o|-t|e|k|", 1), "!k|o|-t|e|k|");
+  EXPECT_EQ(pl_count_syllables("a|-b|a|"), 2);
+  EXPECT_EQ(pl_count_syllables("-a|"), 1);
+  EXPECT_EQ(pl_stress_penultimate("k|o|t|"), "!k|o|t|");
+  EXPECT_EQ(pl_stress_penultimate("a|-b|a|-c|a|"), "a|!b|a|-c|a|");
+  EXPECT_EQ(pl_stress_antepenultimate("a|-b|a|"), "!a|-b|a|");
+  EXPECT_EQ(pl_stress_antepenultimate("a|-b|a|-c|a|"), "!a|-b|a|-c|a|");
+  EXPECT_EQ(pl_stress_antepenultimate("a|-b|a|-c|a|-d|a|"), "a|!b|a|-c|a|-d|a|");
+  EXPECT_EQ(pl_stress_at_phone("k|o|-t|e|k|", 3), "k|o|!t|e|k|");
+  EXPECT_EQ(pl_stress_at_phone("k|o|-t|e|k|", 1), "!k|o|-t|e|k|");
 }
 
 TEST(PlLts, ARightContextWithAStarNeverMatches) {
-  LtsRule rule;
+  pl_lts_rule rule;
   rule.focus = "a";
   rule.right.slots = {{"b"}};
   rule.right.star = true;
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(lts_rule_matches(rule, "ab", 0));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "nie mozna uzywac '*' w prawym kontekscie !\n");
+  EXPECT_FALSE(pl_lts_rule_matches(rule, "ab", 0));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "voice: nie mozna uzywac '*' w prawym kontekscie !\n");
 }
 
 TEST(PlLts, VeryLongWordsAreReadWhole) {

@@ -74,7 +74,7 @@ TEST(PlRobust, OddAndLongInputsInSpellMode) {
 }
 
 TEST(PlRobust, OddAndLongInputsInTheTorvinVoice) {
-  FrontEnd fe(PlVariant::kTorvin);
+  FrontEnd fe(PL_TORVIN);
   ASSERT_TRUE(fe.ok());
   fe.Set("spell_capitals", 1);
   RunAll(fe);

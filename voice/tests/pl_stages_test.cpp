@@ -302,7 +302,7 @@ TEST(PlStages, TheStagedVoiceLengthensPhraseEnds) {
 }
 
 TEST(PlStages, TorvinLetterUnitsArePhrasesOfTheirOwn) {
-  FrontEnd fe(PlVariant::kTorvin);
+  FrontEnd fe(PL_TORVIN);
   ASSERT_TRUE(fe.ok());
   auto utt = fe.Run("kot b c dom", false, [](cst_utterance* u) {
     feat_set(u->features, "dur_cart", cart_val(const_cast<cst_cart*>(pl_neutral_dur_cart())));

@@ -28,13 +28,13 @@ using Utt = std::unique_ptr<cst_utterance, UttDeleter>;
 
 class FrontEnd {
  public:
-  explicit FrontEnd(PlVariant variant = PlVariant::kLirae) {
+  explicit FrontEnd(pl_variant variant = PL_LIRAE) {
     voice_ = vv_load(VOICE_STAGE_DIR, V_BUILD_DATA_MODULE);
-    if (voice_ && variant == PlVariant::kTorvin) {
+    if (voice_ && variant == PL_TORVIN) {
       // A fresh function table, as a Torvin voice registers only its own names.
       delete_features(voice_->voice->ffunctions);
       voice_->voice->ffunctions = new_features();
-      pl_lang_init(voice_->voice, PlVariant::kTorvin);
+      pl_lang_init(voice_->voice, PL_TORVIN);
       feat_set_int(voice_->voice->features, "super_spelling", 1);
     }
   }

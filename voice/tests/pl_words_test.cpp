@@ -149,7 +149,7 @@ TEST(PlWords, DevelopmentEncodingTurnsSlashPairsIntoLetters) {
 }
 
 TEST(PlWords, TorvinSaysLoneLettersAsLetterUnits) {
-  FrontEnd fe(PlVariant::kTorvin);
+  FrontEnd fe(PL_TORVIN);
   ASSERT_TRUE(fe.ok());
   EXPECT_EQ(Words(fe, "b ż PKP"), "Sb Sż pe ka pe");
   // A capital spelled alone becomes a lower-case unit, which has phones.
@@ -178,7 +178,7 @@ TEST(PlWords, PatternOperators) {
       {"a/b", "a/b", 0, true},     {"a/", "a/", 0, true},      {"abc", "ab", 0, false},
   };
   for (const PatternCase& c : cases)
-    EXPECT_EQ(ttw_pattern_match(c.s, c.pattern, c.special), c.match) << c.s << " ~ " << c.pattern;
+    EXPECT_EQ(pl_ttw_pattern_match(c.s, c.pattern, c.special), c.match) << c.s << " ~ " << c.pattern;
 }
 
 }  // namespace

@@ -38,9 +38,9 @@ bool Expected(const std::string& cls, int c) {
 
 bool Matches(const std::string& pattern, bool icase, const std::string& text) {
   regex_t re;
-  EXPECT_EQ(vr_compile(&re, pattern.c_str(), icase), 0) << pattern;
-  bool matched = vr_exec(&re, text.c_str(), 0, nullptr, 0) == 0;
-  vr_free(&re);
+  EXPECT_EQ(vre_compile(&re, pattern.c_str(), icase), 0) << pattern;
+  bool matched = vre_exec(&re, text.c_str(), 0, nullptr, 0) == 0;
+  vre_free(&re);
   return matched;
 }
 
@@ -60,16 +60,16 @@ TEST_F(RegexTest, EveryClassHoldsExactlyItsBytes) {
   for (const char* cls : {"alpha", "alnum", "upper", "lower", "digit", "xdigit", "punct", "graph", "print",
                           "space", "blank", "cntrl"}) {
     regex_t plain, negated;
-    ASSERT_EQ(vr_compile(&plain, (std::string("^[[:") + cls + ":]]$").c_str(), false), 0);
-    ASSERT_EQ(vr_compile(&negated, (std::string("^[^[:") + cls + ":]]$").c_str(), false), 0);
+    ASSERT_EQ(vre_compile(&plain, (std::string("^[[:") + cls + ":]]$").c_str(), false), 0);
+    ASSERT_EQ(vre_compile(&negated, (std::string("^[^[:") + cls + ":]]$").c_str(), false), 0);
     for (int c = 1; c < 256; ++c) {
       char text[2] = {static_cast<char>(c), 0};
-      EXPECT_EQ(vr_exec(&plain, text, 0, nullptr, 0) == 0, Expected(cls, c)) << cls << " byte " << c;
-      EXPECT_EQ(vr_exec(&negated, text, 0, nullptr, 0) == 0, !Expected(cls, c))
+      EXPECT_EQ(vre_exec(&plain, text, 0, nullptr, 0) == 0, Expected(cls, c)) << cls << " byte " << c;
+      EXPECT_EQ(vre_exec(&negated, text, 0, nullptr, 0) == 0, !Expected(cls, c))
           << "negated " << cls << " " << c;
     }
-    vr_free(&plain);
-    vr_free(&negated);
+    vre_free(&plain);
+    vre_free(&negated);
   }
   EXPECT_STREQ(setlocale(LC_ALL, nullptr), "C.UTF-8") << "the process locale changed";
 }
@@ -110,9 +110,9 @@ TEST_F(RegexTest, BracketSpecialsSurviveRewriting) {
 TEST_F(RegexTest, MalformedBracketsAreRefused) {
   for (const char* bad : {"[a", "[[:alpha:]", "[[:alfa:]]", "[z-a]", "[[.ab.]]", "a\\"}) {
     regex_t re;
-    int error = vr_compile(&re, bad, true);
+    int error = vre_compile(&re, bad, true);
     EXPECT_NE(error, 0) << bad;
-    if (error == 0) vr_free(&re);
+    if (error == 0) vre_free(&re);
   }
 }
 

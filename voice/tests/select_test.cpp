@@ -87,7 +87,7 @@ TEST(TargetCost, HandComputedDistances) {
     MidPhraseConsonant(x, h);
     // context 4; positions 3 + 3; pitch above 200: 10; stressed syllables
     // to the end 1, vowel 3, next stress 3; word first in the recording 2,
-    // next word's syllables 1; duration e = 0.02 / 0.22: 13.
+    // next word's syllables 1; length mismatch 0.02 / 0.22: 13.
     EXPECT_EQ(vs_target_distance(&h.half, x), 43);
     // A recorded pause takes no duration terms.
     h.phone.names[2] = "pau";
@@ -101,10 +101,10 @@ TEST(TargetCost, HandComputedDistances) {
     Half h;
     PhraseFinalVowel(x, h);
     // short at the phrase end 50; low-tone pitch 220; the phrase-final
-    // terms of "L" with D = 1, D' = 0 and S = 25: 840; duration e = 0.5:
-    // 75 + 12 + 14 + 10.
+    // terms of a fall ("L") from a comma fall (the tone differs, loosely
+    // not; length penalty 25): 840; length mismatch 0.5: 75 + 12 + 14 + 10.
     EXPECT_EQ(vs_target_distance(&h.half, x), 1221);
-    // The same tone: D = 0 leaves only the two length terms of step 8.
+    // The same tone leaves only the two length terms of the phrase end.
     h.phrase.end_tone = "L";
     EXPECT_EQ(vs_target_distance(&h.half, x), 1221 - 840 + 45 + 55);
   }

@@ -15,7 +15,7 @@ using vtest::Mark;
 
 // A clock that only moves when the streamer sleeps, or by `step` at every
 // reading (a slow synthesis). Real time would make the pacing tests slow.
-class ManualClock : public vs_clock {
+class ManualClock : public vst_clock {
  public:
   int64_t now_ms() override { return now += step; }
   void sleep_ms(int64_t ms) override {
@@ -35,11 +35,11 @@ class ToneStreamTest : public ::testing::Test {
   void TearDown() override { vv_unload(voice_); }
 
   vtest::Spoken Speak(const std::string& text, int max) {
-    SpeechStream* s = vs_start(voice_, text.c_str(), -1.0f);
+    SpeechStream* s = vst_start(voice_, text.c_str(), -1.0f);
     EXPECT_NE(s, nullptr);
     if (!s) return {};
     vtest::Spoken out = vtest::SpeakAll(s, max);
-    vs_stop(s);
+    vst_stop(s);
     return out;
   }
 
@@ -106,14 +106,14 @@ TEST_F(ToneStreamTest, AWordWithoutSegmentsGetsItsMarkWithTheNextWord) {
 
 TEST_F(ToneStreamTest, ABlankTextGivesNoAudioAndNoMarks) {
   for (const char* text : {"", "   ", " \t\r\n"}) {
-    SpeechStream* s = vs_start(voice_, text, -1.0f);
+    SpeechStream* s = vst_start(voice_, text, -1.0f);
     ASSERT_NE(s, nullptr);
-    AudioChunk* c = vs_synth(s, 0);
+    AudioChunk* c = vst_synth(s, 0);
     if (c) {
       EXPECT_EQ(c->mark_count, 0);
     }
-    vs_chunk_free(c);
-    vs_stop(s);
+    vst_chunk_free(c);
+    vst_stop(s);
   }
 }
 
@@ -124,24 +124,24 @@ TEST(Streamer, AVoiceWithoutTokenizerGivesAStreamWithoutAudio) {
   // once.
   VoiceHandle* voice = vv_load(TONE_VOICE_DIR, "voice_pl_lirae16s.so");
   ASSERT_NE(voice, nullptr);
-  SpeechStream* s = vs_start(voice, "Ala ma kota.", -1.0f, nullptr);
+  SpeechStream* s = vst_start(voice, "Ala ma kota.", -1.0f, nullptr, false);
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(vs_synth(s, 0), nullptr);
-  EXPECT_EQ(vs_synth(s, 100), nullptr);
-  vs_stop(s);
+  EXPECT_EQ(vst_synth(s, 0), nullptr);
+  EXPECT_EQ(vst_synth(s, 100), nullptr);
+  vst_stop(s);
   vv_unload(voice);
 }
 
 TEST_F(ToneStreamTest, AStreamStoppedEarlyReleasesEverything) {
-  SpeechStream* s = vs_start(voice_, "ama emu, oi umo", 1.0f);
+  SpeechStream* s = vst_start(voice_, "ama emu, oi umo", 1.0f);
   ASSERT_NE(s, nullptr);
   ManualClock clock;
   s->clock = &clock;
-  AudioChunk* c = vs_synth(s, 160);
+  AudioChunk* c = vst_synth(s, 160);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->sample_count, 160);
-  vs_chunk_free(c);
-  vs_stop(s);  // with units selected and not rendered: ASan reports any leak
+  vst_chunk_free(c);
+  vst_stop(s);  // with units selected and not rendered: ASan reports any leak
 }
 
 TEST_F(ToneStreamTest, PacingSleepsTheChunksDurationOverSpeed) {
@@ -155,18 +155,18 @@ TEST_F(ToneStreamTest, PacingSleepsTheChunksDurationOverSpeed) {
       {-1.0f, 0, false, 0},  {2.0f, 10000, false, 2.0f},  // synthesis slower than speech
   };
   for (const Case& c : cases) {
-    SpeechStream* s = vs_start(voice_, "ama emu, oi umo ama emu, oi umo", c.speed);
+    SpeechStream* s = vst_start(voice_, "ama emu, oi umo ama emu, oi umo", c.speed);
     ASSERT_NE(s, nullptr);
     ManualClock clock;
     clock.step = c.step;
     s->clock = &clock;
     int64_t expected = 0;
-    while (AudioChunk* chunk = vs_synth(s, 8000)) {
+    while (AudioChunk* chunk = vst_synth(s, 8000)) {
       if (c.effective > 0)
         expected += static_cast<int64_t>(chunk->sample_count / 16000.0 / c.effective * 1000);
-      vs_chunk_free(chunk);
+      vst_chunk_free(chunk);
     }
-    vs_stop(s);
+    vst_stop(s);
     int64_t slept = 0;
     for (int64_t ms : clock.sleeps) slept += ms;
     if (c.sleeps) {
@@ -179,38 +179,38 @@ TEST_F(ToneStreamTest, PacingSleepsTheChunksDurationOverSpeed) {
 }
 
 TEST_F(ToneStreamTest, AVolumeChangeReachesTheRunningStreamAtItsNextChunk) {
-  SpeechStream* s = vs_start(voice_, "ama ama ama", -1.0f);
+  SpeechStream* s = vst_start(voice_, "ama ama ama", -1.0f);
   ASSERT_NE(s, nullptr);
   auto peak = [](const AudioChunk* c) {
     int p = 0;
     for (int i = 0; i < c->sample_count; ++i) p = std::max(p, abs(c->samples[i]));
     return p;
   };
-  AudioChunk* first = vs_synth(s, 1600);
+  AudioChunk* first = vst_synth(s, 1600);
   ASSERT_NE(first, nullptr);
-  vs_chunk_free(first);
-  AudioChunk* loud = vs_synth(s, 1600);  // inside the first "a m a"
+  vst_chunk_free(first);
+  AudioChunk* loud = vst_synth(s, 1600);  // inside the first "a m a"
   ASSERT_NE(loud, nullptr);
   int value = 1;  // the bottom of the volume scale
   ASSERT_EQ(vp_command(voice_, "set:volume", &value), 1);
   // Audio rendered before the change is still handed out first: the chunk
   // after next is rendered at the new volume.
-  AudioChunk* mixed = vs_synth(s, 1600);
+  AudioChunk* mixed = vst_synth(s, 1600);
   ASSERT_NE(mixed, nullptr);
-  vs_chunk_free(mixed);
-  AudioChunk* quiet = vs_synth(s, 1600);
+  vst_chunk_free(mixed);
+  AudioChunk* quiet = vst_synth(s, 1600);
   ASSERT_NE(quiet, nullptr);
   EXPECT_LT(peak(quiet) * 3, peak(loud));
-  vs_chunk_free(loud);
-  vs_chunk_free(quiet);
-  vs_stop(s);
+  vst_chunk_free(loud);
+  vst_chunk_free(quiet);
+  vst_stop(s);
 }
 
 TEST_F(ToneStreamTest, DevelopmentEncodingAndCodePageFollowTheVoiceSettings) {
   auto input = [&](const char* text) {
-    SpeechStream* s = vs_start(voice_, text, -1.0f);
+    SpeechStream* s = vst_start(voice_, text, -1.0f);
     std::string in = s ? utt_input_text(s->utt) : "(no stream)";
-    vs_stop(s);
+    vst_stop(s);
     return in;
   };
   // Unset, the development encoding counts as on.
@@ -227,11 +227,12 @@ TEST_F(ToneStreamTest, DevelopmentEncodingAndCodePageFollowTheVoiceSettings) {
 TEST(StreamerText, LengthCapAt65535Bytes) {
   std::string exact(65535, 'a'), over(65536, 'a');
   testing::internal::CaptureStderr();
-  EXPECT_EQ(vs_cap_text(exact.c_str()).size(), 65535u);
+  EXPECT_EQ(vst_cap_text(exact.c_str()).size(), 65535u);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(vs_cap_text(over.c_str()).size(), 65535u);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Text to synth is too long! Truncating to 65535\n");
+  EXPECT_EQ(vst_cap_text(over.c_str()).size(), 65535u);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "voice: Text to synth is too long! Truncating to 65535\n");
 }
 
 TEST(StreamerText, WordMarksAreEndPositionsOfEveryWord) {
@@ -246,7 +247,7 @@ TEST(StreamerText, WordMarksAreEndPositionsOfEveryWord) {
       {" \n ", {}},
   };
   for (const Case& c : cases) {
-    std::vector<v_text_mark> marks = vs_word_marks(c.text);
+    std::vector<v_text_mark> marks = vst_word_marks(c.text);
     ASSERT_EQ(marks.size(), c.ends.size() + 1) << c.text;
     for (size_t i = 0; i < c.ends.size(); ++i) {
       EXPECT_EQ(marks[i].source, c.ends[i]) << c.text;
@@ -262,10 +263,10 @@ TEST(StreamerText, DevelopmentEncodingTable) {
   const unsigned char to[] = {0xB1, 0xA1, 0xEA, 0xCA, 0xB6, 0xA6, 0xE6, 0xC6, 0xF1,
                               0xD1, 0xF3, 0xD3, 0xBF, 0xAF, 0xBC, 0xAC, 0xB3, 0xA3};
   for (int i = 0; i < 18; ++i)
-    EXPECT_EQ(vs_devel_encoding(std::string("x/") + from[i] + "y"), std::string("x") + char(to[i]) + "y");
-  EXPECT_EQ(vs_devel_encoding("a/b"), "a/b");
-  EXPECT_EQ(vs_devel_encoding("ab/"), "ab");
-  EXPECT_EQ(vs_devel_encoding("//a"), "/\xB1");
+    EXPECT_EQ(vst_devel_encoding(std::string("x/") + from[i] + "y"), std::string("x") + char(to[i]) + "y");
+  EXPECT_EQ(vst_devel_encoding("a/b"), "a/b");
+  EXPECT_EQ(vst_devel_encoding("ab/"), "ab");
+  EXPECT_EQ(vst_devel_encoding("//a"), "/\xB1");
 }
 
 }  // namespace

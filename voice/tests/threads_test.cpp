@@ -13,9 +13,9 @@ namespace {
 
 vtest::Spoken SpeakWith(VoiceHandle* voice, const std::string& text, int chunk) {
   vtest::Spoken out;
-  if (SpeechStream* s = vs_start(voice, text.c_str(), -1.0f)) {
+  if (SpeechStream* s = vst_start(voice, text.c_str(), -1.0f)) {
     out = vtest::SpeakAll(s, chunk);
-    vs_stop(s);
+    vst_stop(s);
   }
   return out;
 }

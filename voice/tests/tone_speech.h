@@ -37,12 +37,12 @@ struct Spoken {
 // Runs a stream to its end in chunks of at most `max` samples.
 inline Spoken SpeakAll(SpeechStream* s, int max) {
   Spoken out;
-  while (AudioChunk* c = vs_synth(s, max)) {
+  while (AudioChunk* c = vst_synth(s, max)) {
     for (int i = 0; i < c->mark_count; ++i)
       out.marks.push_back({c->text_offsets[i], static_cast<long>(out.samples.size()) + c->sample_offsets[i]});
     out.samples.insert(out.samples.end(), c->samples, c->samples + c->sample_count);
     out.chunk_sizes.push_back(c->sample_count);
-    vs_chunk_free(c);
+    vst_chunk_free(c);
   }
   return out;
 }

@@ -6,10 +6,10 @@
 #include <set>
 #include <string>
 
-#include "test_util.h"
+#include "data_module_fixture.h"
+#include "platform/testing/scratch.h"
 #include "vb_tone.h"
 #include "voice/v_voxdb.h"
-#include "data_module_fixture.h"
 #include "voice_data.h"
 
 namespace {
@@ -61,14 +61,14 @@ TEST_F(ToneVoiceTest, EveryDiphoneIsRecordedWithItsPhonesPeriods) {
 }
 
 TEST(ToneVoice, FormatFourBuildReadsEveryEntry) {
-  vtest::TempDir dir;
+  plat::test::ScratchFolder dir;
   vb_voice voice;
   std::vector<vb_unit_audio> audio;
   vb_build_tone(8000, "Tone", "vox_tone8", voice, audio);
   std::string error;
-  ASSERT_TRUE(vb_write_voice_db(voice, audio, 4, dir.File("vox_tone8"), &error)) << error;
+  ASSERT_TRUE(vb_write_voice_db(voice, audio, 4, dir / "vox_tone8", &error)) << error;
   vx_db* db = nullptr;
-  ASSERT_EQ(vx_open(dir.File("vox_tone8").c_str(), &db), VX_OK);
+  ASSERT_EQ(vx_open((dir / "vox_tone8").c_str(), &db), VX_OK);
   EXPECT_EQ(db->index_count, static_cast<int>(audio.size()));
   for (const vb_diphone& d : voice.diphones) {
     v_track* t = vx_read_entry(db, d.candidates[0].offset);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "test_util.h"
+#include "platform/testing/scratch.h"
 #include "vb_voxdb_write.h"
 #include "voice/v_voxdb.h"
 
@@ -68,13 +68,13 @@ class VoxdbTest : public ::testing::Test {
   vx_db* Write6(const std::vector<std::vector<uint8_t>>& records, std::vector<vb_record_ref>& refs,
                 int rate = 16000) {
     std::string error;
-    path_ = dir_.File("db6");
+    path_ = dir_ / "db6";
     EXPECT_TRUE(vb_write_db6(path_, {"vox_t", rate, 42}, records, refs, &error)) << error;
     vx_db* db = nullptr;
     EXPECT_EQ(vx_open(path_.c_str(), &db), VX_OK);
     return db;
   }
-  vtest::TempDir dir_;
+  plat::test::ScratchFolder dir_;
   std::string path_;
 };
 
@@ -91,7 +91,7 @@ TEST_F(VoxdbTest, RoundTripsInBothFormatsAndAllRates) {
       std::vector<std::vector<uint8_t>> records;
       for (const auto& u : units) records.push_back(Encode(rate, u));
       std::vector<vb_record_ref> refs;
-      std::string error, path = dir_.File("db" + std::to_string(format));
+      std::string error, path = dir_ / ("db" + std::to_string(format));
       vb_db_header header{"vox_t", rate, 0xDEADBEEF};
       ASSERT_TRUE(format == 6 ? vb_write_db6(path, header, records, refs, &error)
                               : vb_write_db4(path, header, records, refs, &error))
@@ -137,7 +137,7 @@ TEST_F(VoxdbTest, OddLengthRecordKeepsItsLastByteInPlace) {
   std::vector<vb_record_ref> refs;
   vx_db* db = Write6({record}, refs);
   ASSERT_NE(db, nullptr);
-  std::string raw = vtest::ReadFile(path_);
+  std::string raw = plat::test::ReadFileBytes(path_);
   ASSERT_EQ(raw.size(), 48 + record.size());
   EXPECT_EQ(static_cast<uint8_t>(raw.back()), record.back());
   EXPECT_EQ(static_cast<uint8_t>(raw[48]), record[1]) << "pairs are stored exchanged";
@@ -213,10 +213,10 @@ TEST_F(VoxdbTest, DamagedRecordsGiveNoAudioAndTheNextRecordStillReads) {
     const char* diagnostic;
   } positions[] = {
       {-1, 10, ""},
-      {-2, 10, "voxdb: bad record"},
-      {0, -5, "voxdb: bad record"},
-      {refs.back().offset, refs.back().length + 1, "voxdb reading error\n"},
-      {0x7FFFFFF0, 100, "voxdb reading error\n"},
+      {-2, 10, "voice: audio database: bad record"},
+      {0, -5, "voice: audio database: bad record"},
+      {refs.back().offset, refs.back().length + 1, "voice: voxdb reading error\n"},
+      {0x7FFFFFF0, 100, "voice: voxdb reading error\n"},
   };
   for (const Position& p : positions) {
     testing::internal::CaptureStderr();
@@ -252,19 +252,19 @@ TEST_F(VoxdbTest, DamagedHeadersFailToOpen) {
        VX_ERR_HEADER},
   };
   for (const Case& c : cases) {
-    std::string path = dir_.File("h");
-    vtest::WriteFile(path, c.bytes);
+    std::string path = dir_ / "h";
+    plat::test::WriteFileBytes(path, c.bytes);
     vx_db* db = reinterpret_cast<vx_db*>(1);
     testing::internal::CaptureStderr();
     EXPECT_EQ(vx_open(path.c_str(), &db), c.result) << c.what;
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(db, nullptr) << c.what;
     if (c.result == VX_ERR_RATE) {
-      EXPECT_EQ(err, "Invalid format!\n");
+      EXPECT_EQ(err, "voice: Invalid format!\n");
     }
   }
   vx_db* db = nullptr;
-  EXPECT_EQ(vx_open(dir_.File("missing").c_str(), &db), VX_ERR_OPEN);
+  EXPECT_EQ(vx_open((dir_ / "missing").c_str(), &db), VX_ERR_OPEN);
   EXPECT_EQ(vx_open(dir_.path().c_str(), &db), VX_ERR_OPEN) << "a folder is not a database";
 }
 
@@ -274,8 +274,8 @@ TEST_F(VoxdbTest, VxdbIndexEntriesOutsideTheFileAreNoRecords) {
                       Le32(static_cast<uint32_t>(record.size()) + 1);
   std::string bytes = "VXDB" + std::string(32, '\0') + Le32(16000) + Le32(4) + Le32(9) + Le32(16) + index +
                       std::string(record.begin(), record.end());
-  std::string path = dir_.File("vx");
-  vtest::WriteFile(path, bytes);
+  std::string path = dir_ / "vx";
+  plat::test::WriteFileBytes(path, bytes);
   vx_db* db = nullptr;
   ASSERT_EQ(vx_open(path.c_str(), &db), VX_OK);
   EXPECT_EQ(db->index_count, 2);

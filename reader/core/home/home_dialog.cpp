@@ -3,11 +3,13 @@
 #include <cstring>
 
 #include "platform/log.h"
+#include "platform/message_box.h"
 #include "platform/text.h"
 #include "reader/core/home/home_ids.h"
 #include "reader/core/home/home_internal.h"
 #include "reader/core/language.h"
 #include "reader/speech/voices/language_manager.h"
+#include "reader/windows/options/options_params.h"
 
 using namespace home;
 
@@ -215,7 +217,8 @@ bool CKalemoHomeDlg::OnCommand(unsigned id, unsigned notifyCode) {
       return true;
     }
     case kCmdOptions:
-      return true;  // the options dialog comes with the reader's windows
+      RunOptions();
+      return true;
     case kCmdBookmarkManager: {
       const int chosen = m_deps.dialogs->RunBookmarkManager();
       if (!m_hwnd) return true;
@@ -468,6 +471,33 @@ plat::LRESULT CKalemoHomeDlg::OnPluginModal(int begin, plat::LPARAM value) {
     m_mainWnd.Enable(true);
   }
   return 0;
+}
+
+int CKalemoHomeDlg::RunOptions() {
+  OptionsDialogParams params;
+  params.font = Tabs().GetPanelsFont();
+  params.recentCount = m_recentDocs.MaxItems();
+  params.mainWindow = m_hwnd;
+  params.speechThread = &m_speechThread;
+  params.config = m_deps.config;
+  params.memory = m_deps.memory;
+  params.data = m_deps.data;
+  params.converters = m_converters;
+  params.plugins = m_deps.plugins;
+  params.dictionary = &m_dictionaryBuilder;
+  params.languages = m_deps.languages;
+  params.languageVoices = &m_languageVoices;
+  params.programDir = m_deps.programDir;
+  params.runningLanguage = m_deps.runningLanguage;
+  m_homeState.GetString(u"init_extension_list", &params.extensionList);
+  const int result = m_deps.dialogs->RunOptions(params);
+  // After OK the record is applied once more, as after every Apply, and the
+  // converters' and voices' changes are kept in the settings.
+  if (result == plat::IDOK && m_hwnd) {
+    ApplyOptions(&params);
+    if (m_converters) m_converters->SaveSettings(false);
+  }
+  return result;
 }
 
 int CKalemoHomeDlg::ApplyOptions(const HomeOptions* options) {

@@ -46,6 +46,7 @@
 #include "reader/windows/reader_faces.h"
 
 class CLanguageManager;
+class CPluginManager;
 class VoiceRegistry;
 
 // What the main dialog works with; the program fills it from the
@@ -61,6 +62,8 @@ struct HomeDependencies {
   CTextSources* sources = nullptr;          // default: none of them built
   ISpeakToFileRoad* speakToFile = nullptr;  // default: CSpeakToFileUnavailable
   IReaderDialogs* dialogs = nullptr;        // default: CHeadlessReaderDialogs
+  CPluginManager* plugins = nullptr;        // the plug-in manager the options list (none: not built)
+  std::u16string runningLanguage;           // display name of the interface language
   std::string programDir;                   // the installation's folder
   std::string settingsDir;                  // the user's "Lectavo" settings folder
   // The clipboard's text (none without a display).
@@ -126,6 +129,8 @@ class CKalemoHomeDlg : public CSpCl {
   void OnTimer(unsigned id);
   plat::LRESULT OnPluginModal(int begin, plat::LPARAM value);
   int ApplyOptions(const HomeOptions* options);
+  // The options dialog over this dialog's parts (command 32773).
+  int RunOptions();
   // Volume and speed values posted by the shortcuts (1042, 1043).
   void OnSetVolume(int volume);
   void OnSetSpeed(int speed);

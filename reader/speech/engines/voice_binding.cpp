@@ -104,7 +104,8 @@ int CStreamerTTS_base::EnumerateVoices() {
     if (complete && version && AtLeast(version->fixed, kOldestVoiceVersion) &&
         getData_(&engine, &voice, &vendor, &text) == 0) {
       auto cut = [](const char16_t* s) { return std::u16string(s ? s : u"").substr(0, 255); };
-      voices_.push_back({cut(engine), cut(voice), cut(vendor), path});
+      voices_.push_back({cut(engine), cut(voice), cut(vendor), path, cut(text),
+                         version->translations.empty() ? 0 : version->translations[0].first});
     }
     ReleaseModule();
   }

@@ -25,7 +25,11 @@ struct OwnVoiceEntry {
   std::u16string engine;  // the engine name the library reports
   std::u16string voice;
   std::u16string vendor;
-  std::string path;  // the library's full path
+  std::string path;        // the library's full path
+  std::u16string version;  // the build's version string (v_get_data)
+  // The language of the library's version block (its first "Translation"),
+  // which tells the voice's language before any voice is loaded; 0 = none.
+  int languageId = 0;
 };
 
 class CStreamerTTS_base {

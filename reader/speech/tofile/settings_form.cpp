@@ -123,6 +123,12 @@ int CSpeakToFileSettingsForm::Keep(bool applyToAllChecked) {
   return applyToAllChecked ? kSettingsKeepForAll : kSettingsKeep;
 }
 
+std::u16string CleanOutputName(std::u16string name) {
+  for (size_t bad; (bad = name.find_first_of(kBadNameCharacters)) != std::u16string::npos;)
+    name.erase(bad, 1);
+  return name;
+}
+
 std::vector<int> OrderedVoiceList(CVoiceSource* source) {
   std::vector<int> own, others;
   const int count = source ? source->CountVoices() : 0;

@@ -87,6 +87,10 @@ class CSpeakToFileSettingsForm {
   SpeakToFileSettings initial_;
 };
 
+// A name the output files can take: without the characters a file name
+// cannot hold (\ / : * ? " < > |), which the dialog's name edit refuses.
+std::u16string CleanOutputName(std::u16string name);
+
 // The voices of the list in their order: those whose vendor begins with
 // "Tarn Software" first, then every other voice that can be described, each
 // group in index order.

@@ -610,14 +610,23 @@ ConvertToSpeechTask::ConvertToSpeechTask(const SpeakToFileServices& services, CT
 
 void ConvertToSpeechTask::Execute() {
   if (!CanRun()) return;
+  if (!HaveText() || EndsRun(Position() + 1)) {
+    // Nothing of the run stays behind in the temporary folder.
+    RemoveRunFiles();
+    return;
+  }
+  SpeakToFileTask::Execute();
+}
+
+bool ConvertToSpeechTask::HaveText() {
   if (!IsFolder(GetSettings().destDir)) {
     Fail(0, kStrNoDestination);
-    return;
+    return false;
   }
   std::u16string digest;
   if (needsConversion_ && !MD5OfFile(fileName_, digest)) {
     Fail(0, kStrSourceFailed);
-    return;
+    return false;
   }
   if (text_.empty() || (needsConversion_ && (sourceDigest_.empty() || sourceDigest_ != digest))) {
     text_.clear();
@@ -626,7 +635,7 @@ void ConvertToSpeechTask::Execute() {
     const int result = converter_ ? converter_->ConvertFile(fileName_, out) : CONV_ERR_NO_CONVERTER;
     if (result < 0 && result != CONV_READ_ONLY) {
       Fail(0, result == CONV_ERR_UNSUPPORTED ? kStrNoConverter : kStrSourceFailed);
-      return;
+      return false;
     }
     textFile_ = out;
     // The converter's output is a temporary file of its own; the source is
@@ -635,13 +644,12 @@ void ConvertToSpeechTask::Execute() {
     std::FILE* f = std::fopen(plat::ToNativePath(textFile_).c_str(), "rb");
     if (!f) {
       Fail(0, kStrSourceFailed);
-      return;
+      return false;
     }
     std::fclose(f);
     sourceDigest_ = digest;
   }
-  if (EndsRun(Position() + 1)) return;
-  SpeakToFileTask::Execute();
+  return true;
 }
 
 DocumentInfo ConvertToSpeechTask::GetDocumentInfo() const {

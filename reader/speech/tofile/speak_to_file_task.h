@@ -151,6 +151,9 @@ class SpeakToFileTask : public Task {
   std::string PluginsDir() const;
   std::u16string VoiceNameOf(int voice);
   bool ReadTextFile();
+
+ protected:
+  // Removes the run's temporary sentence and pause files.
   void RemoveRunFiles();
 };
 
@@ -171,6 +174,10 @@ class ConvertToSpeechTask : public SpeakToFileTask {
   DocumentInfo GetDocumentInfo() const;
 
  private:
+  // The destination exists and the job has its text, converting the
+  // document when it has none or has changed since; false: stopped.
+  bool HaveText();
+
   CTextConverter* converter_;
   std::u16string sourceDigest_;
 };

@@ -1,6 +1,7 @@
 #include "reader/speech/tofile/task_monitor.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 
 #include "reader/core/language.h"
@@ -13,6 +14,8 @@ using namespace tofile;
 namespace {
 
 constexpr char16_t kListPath[] = u"synth\\speak2file";
+// How long one wait for the worker's last reports lasts.
+constexpr unsigned kReportPumpMs = 10;
 
 }  // namespace
 
@@ -59,8 +62,21 @@ CTaskListModel::CTaskListModel(const SpeakToFileServices& services, CTextConvert
 }
 
 CTaskListModel::~CTaskListModel() {
+  if (!stopped_) StopAll();
+}
+
+bool CTaskListModel::StopAll() {
+  stopped_ = true;
   RemoveAllRows();
-  queue_.StopWorkers();
+  // A job being deleted may be waiting for this thread to take its last
+  // report: served here, so that it ends within its time instead of
+  // waiting for a thread that only waits for it.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(TaskQueue::kWorkerStopMs);
+  plat::Event never(plat::Event::Kind::ManualReset);
+  while (queue_.HeldCount() > 0 && std::chrono::steady_clock::now() < deadline)
+    if (plat::WaitWithPump(never, kReportPumpMs) == plat::kWaitQuit) break;  // the loop ends anyway
+  return queue_.StopWorkers();
 }
 
 SpeakToFileTask* CTaskListModel::TaskAt(int row) const {

@@ -40,9 +40,16 @@ class CTaskListModel {
   // Must be made and used on the user-interface thread, whose messages carry
   // the workers' reports. Starts the worker.
   CTaskListModel(const SpeakToFileServices& services, CTextConverter* converter, Listener listener = {});
-  // Removes every row (running jobs are deleted, their workers destroy
-  // them), then stops the worker.
+  // StopAll, unless done before.
   ~CTaskListModel();
+
+  // Removes every row (running jobs are deleted, their workers destroy
+  // them), serves the reports the worker is still sending meanwhile, then
+  // stops the worker. False when the worker was left running: the services
+  // its job uses must then stay alive.
+  bool StopAll();
+  // The services of the jobs made from now on.
+  void SetServices(const SpeakToFileServices& services) { services_ = services; }
 
   int InsertTask(SpeakToFileTask* task);
   // A row outside the list gives false. With destroy, a job a worker holds is
@@ -85,4 +92,5 @@ class CTaskListModel {
   TaskQueue queue_;
   std::vector<Row> rows_;
   std::unique_ptr<plat::MsgWindow> window_;
+  bool stopped_ = false;
 };

@@ -266,14 +266,14 @@ void TaskQueue::StartWorkers() {
   }
 }
 
-void TaskQueue::StopWorkers() {
+bool TaskQueue::StopWorkers() {
   std::lock_guard<std::mutex> hold(workerLock_);
-  StopWorkersLocked();
+  return StopWorkersLocked();
 }
 
-void TaskQueue::StopWorkersLocked() {
+bool TaskQueue::StopWorkersLocked() {
   core_->running.store(false);
-  if (workers_.empty()) return;
+  if (workers_.empty()) return true;
   // Every worker is told to stop, and a task still at work is deleted,
   // which stops its voice, so that its worker comes back soon. Under the
   // queue lock: a worker reads the state it ended with under it.
@@ -285,13 +285,15 @@ void TaskQueue::StopWorkersLocked() {
     }
   }
   core_->Wake();
+  bool allEnded = true;
   for (Worker& w : workers_) {
     // A worker that does not end in time is detached, never killed.
-    w.thread->JoinOrAbandon(kWorkerStopMs);
+    allEnded = w.thread->JoinOrAbandon(kWorkerStopMs) && allEnded;
     std::lock_guard<std::recursive_mutex> lock(core_->lock);
     core_->slots.erase(std::remove(core_->slots.begin(), core_->slots.end(), w.slot), core_->slots.end());
   }
   workers_.clear();
+  return allEnded;
 }
 
 void TaskQueue::Add(Task* task) {
@@ -347,4 +349,10 @@ bool TaskQueue::IsHeld(Task* task) {
 int TaskQueue::PendingCount() {
   std::lock_guard<std::recursive_mutex> hold(core_->lock);
   return int(core_->pending.size());
+}
+
+int TaskQueue::HeldCount() {
+  std::lock_guard<std::recursive_mutex> hold(core_->lock);
+  return int(
+      std::count_if(core_->slots.begin(), core_->slots.end(), [](const auto& s) { return s->current; }));
 }

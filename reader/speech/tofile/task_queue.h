@@ -126,8 +126,9 @@ class TaskQueue {
   // stops) and its worker destroys it; each worker gets kWorkerStopMs to end.
   // One that does not is left to end on its own, never killed: it co-owns
   // the queue's state, destroys its deleted task when Execute returns and
-  // touches nothing of this queue's owner afterwards.
-  void StopWorkers();
+  // touches nothing of this queue's owner afterwards. False when a worker
+  // was left running: what its task uses must then stay alive.
+  bool StopWorkers();
 
   // Queues a task or wakes a worker for it.
   void Add(Task* task);
@@ -143,6 +144,8 @@ class TaskQueue {
   bool IsHeld(Task* task);
   // The number of pending tasks.
   int PendingCount();
+  // The number of tasks the workers hold now.
+  int HeldCount();
 
   // The queue lock: re-entrant; the owner holds it while removing a row.
   std::recursive_mutex& QueueLock();
@@ -153,7 +156,7 @@ class TaskQueue {
  private:
   struct Core;
   struct Worker;
-  void StopWorkersLocked();
+  bool StopWorkersLocked();
 
   const int workerCount_;
   std::mutex workerLock_;  // taken by StartWorkers and StopWorkers

@@ -28,12 +28,13 @@
 #include "reader/core/xml_config.h"
 #include "reader/speech/dictionaries/dictionary.h"
 #include "reader/speech/dictionaries/dictionary_builder.h"
-#include "reader/speech/voices/language_manager.h"
-#include "reader/speech/voices/language_table.h"
+#include "reader/speech/engines/voice_binding.h"
 #include "reader/speech/thread/speech_thread.h"
 #include "reader/speech/thread/text_segments.h"
-#include "reader/speech/voices/voice_engines.h"
 #include "reader/speech/tofile/tools/speak2file_command.h"
+#include "reader/speech/voices/language_manager.h"
+#include "reader/speech/voices/language_table.h"
+#include "reader/speech/voices/voice_engines.h"
 
 namespace {
 
@@ -218,12 +219,23 @@ int Voices(int argc, char** argv) {
   VoiceRegistry::Process().SetEngines(MakeVoiceEngines(folder));
   VoiceDirectory directory;
   const int count = directory.GetVoiceCount();
+  // The own voices come first, in the order the adapters list the libraries:
+  // their language (from the library's version block) and build tell two
+  // builds of one voice apart.
+  CStreamerTTS_1_3_1 own(folder);
+  own.EnumerateVoices();
   for (int i = 0; i < count; ++i) {
     VoiceInfo v;
     if (directory.GetVoiceRecord(i, &v) != 0) continue;
-    std::printf("%d\t%s\t%s\t%s\t%s\tlanguage %s\n", i, EngineName(v.engineType),
+    std::string language = LanguageOf(v.languageId), build;
+    if (v.engineType == 0 && i < int(own.Voices().size())) {
+      const OwnVoiceEntry& e = own.Voices()[i];
+      language = LanguageOf(e.languageId);
+      build = "\tbuild " + plat::U16ToUtf8(e.version) + " " + e.path.substr(e.path.rfind('/') + 1);
+    }
+    std::printf("%d\t%s\t%s\t%s\t%s\tlanguage %s%s\n", i, EngineName(v.engineType),
                 plat::U16ToUtf8(v.description).c_str(), plat::U16ToUtf8(v.name).c_str(),
-                plat::U16ToUtf8(v.vendor).c_str(), LanguageOf(v.languageId).c_str());
+                plat::U16ToUtf8(v.vendor).c_str(), language.c_str(), build.c_str());
   }
   if (VoiceRegistry::Process().OwnCount() == 0)
     std::fprintf(stderr, "lectavo-dev voices: no own voice library in %s\n", folder.c_str());

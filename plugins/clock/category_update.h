@@ -1,0 +1,26 @@
+// How an imported category's worker tells the plug-in's main thread that a
+// fetch has finished, and the HTTP request it makes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace chronotal {
+
+class TaskCategory;
+
+// Called on the worker's thread after every fetch with the category's serial;
+// the plug-in posts its thread message 1039 from here. Unset: nobody hears.
+using CategoryNotifier = std::function<void(uint64_t serial)>;
+void SetCategoryNotifier(CategoryNotifier notifier);
+
+// One GET of an imported calendar: the HTTP status, or -1 (no answer), -2 (a
+// bad address), -3 (the secure channel failed), -4 (no connection), -5 (the
+// host name is unknown). The body is bounded (kMaxCalendarBytes).
+int HttpFetch(const std::string& url, std::string& out, const void* abort);
+constexpr size_t kMaxCalendarBytes = size_t(32) << 20;
+// The user agent of the fetches.
+constexpr char kFetchUserAgent[] = "Lectavo Chronotal";
+
+}  // namespace chronotal

@@ -1,0 +1,168 @@
+#include "plugins/clock/main_thread.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <thread>
+
+#include "platform/log.h"
+#include "platform/thread.h"
+#include "platform/ui/ui_thread.h"
+#include "plugins/clock/chronotal_app.h"
+#include "plugins/clock/clock_messages.h"
+#include "plugins/clock/modal.h"
+
+namespace chronotal {
+
+namespace {
+
+constexpr char kComponent[] = "chronotal";
+// While the main thread has no queue yet, posting is tried again this often.
+constexpr unsigned kPostRetryMs = 10;
+
+// Runs `fn` on Qt's thread, from its event loop.
+void OnQtThreadLater(std::function<void()> fn) {
+  QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
+}
+
+}  // namespace
+
+struct CMainThread::EventRecord {
+  int pluginNumber = 0;
+  intptr_t parameter = 0;
+  int event = 0;
+  plat::Event done{plat::Event::Kind::ManualReset};
+  std::atomic<bool> released{false};
+};
+
+CMainThread::CMainThread(CChronotalApp& app) : app_(app) {}
+
+CMainThread::~CMainThread() {
+  if (ownThread_) {
+    const plat::ThreadId id = thread_.load();
+    if (id) plat::PostThreadMessage(id, plat::WM_QUIT, 0, 0);
+    ownThread_->Join(plat::INFINITE);
+  }
+}
+
+bool CMainThread::Start() {
+  if (QCoreApplication::instance()) {
+    qt_ = true;
+    OnQtThreadLater([this] { InstallOnThisThread(); });
+    return true;
+  }
+  plat::LogInfo(kComponent, "no user interface thread in this program: the plug-in runs without windows");
+  ownThread_ = plat::Thread::CreateSuspended("chronotal-main", [this] {
+    InstallOnThisThread();
+    return plat::RunMessageLoop();
+  });
+  if (ownThread_) ownThread_->Resume();
+  return false;
+}
+
+void CMainThread::InstallOnThisThread() {
+  // On Qt's thread the platform's queue of the thread is served by Qt's loop.
+  if (qt_) plat::ui::InstallUiThread();
+  plat::EnsureMessageQueue();
+  hook_ = plat::AddPreTranslateHook([this](plat::MSG& msg) { return Handle(msg); });
+  ModalTracker::Instance().SetOnIdle([this] {
+    if (pendingDestroy_) Repost(std::move(pendingDestroy_));
+  });
+  thread_.store(plat::CurrentThreadId());
+}
+
+void CMainThread::Repost(const std::shared_ptr<EventRecord>& record) {
+  auto* heap = new std::shared_ptr<EventRecord>(record);
+  plat::PostThreadMessage(thread_.load(), WM_CLOCK_HOST_EVENT, reinterpret_cast<plat::WPARAM>(heap), 0,
+                          plat::DeleteWParam<std::shared_ptr<EventRecord>>());
+}
+
+void CMainThread::PostEvent(int pluginNumber, intptr_t parameter, int event) {
+  auto record = std::make_shared<EventRecord>();
+  record->pluginNumber = pluginNumber;
+  record->parameter = parameter;
+  record->event = event;
+  for (;;) {
+    const plat::ThreadId id = thread_.load();
+    if (id) {
+      auto* heap = new std::shared_ptr<EventRecord>(record);
+      if (plat::PostThreadMessage(id, WM_CLOCK_HOST_EVENT, reinterpret_cast<plat::WPARAM>(heap), 0,
+                                  plat::DeleteWParam<std::shared_ptr<EventRecord>>()))
+        break;
+    }
+    // The main thread has not made its queue yet.
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPostRetryMs));
+  }
+  if (event != 0) {
+    record->done.Wait(plat::INFINITE);
+    return;
+  }
+  if (!record->done.Wait(kDestroyWaitMs))
+    plat::LogWarning(kComponent,
+                     "the reader's interface thread did not take the plug-in's end in time; "
+                     "it finishes there later");
+}
+
+void CMainThread::PostCategoryUpdated(uint64_t serial) {
+  const plat::ThreadId id = thread_.load();
+  if (id) plat::PostThreadMessage(id, WM_CLOCK_CATEGORY_UPDATED, 0, plat::LPARAM(serial));
+}
+
+void CMainThread::ReleaseCaller() {
+  if (!current_) return;
+  current_->released.store(true);
+  current_->done.Set();
+}
+
+bool CMainThread::Handle(plat::MSG& msg) {
+  if (msg.hwnd) return false;
+  if (msg.message == WM_CLOCK_HOST_EVENT) {
+    std::shared_ptr<EventRecord> record =
+        std::move(*reinterpret_cast<std::shared_ptr<EventRecord>*>(msg.wParam));
+    delete reinterpret_cast<std::shared_ptr<EventRecord>*>(msg.wParam);
+    msg.onDrop = nullptr;
+    Dispatch(record);
+    return true;
+  }
+  if (msg.message == WM_CLOCK_CATEGORY_UPDATED) {
+    app_.OnCategoryUpdated(uint64_t(msg.lParam));
+    return true;
+  }
+  return false;
+}
+
+void CMainThread::Dispatch(const std::shared_ptr<EventRecord>& record) {
+  if (record->event == 0 && ModalTracker::Instance().depth() > 0) {
+    // A dialog runs: it ends first, and the end of the plug-in follows when
+    // the last dialog has returned.
+    pendingDestroy_ = record;
+    ModalTracker::Instance().EndAll();
+    return;
+  }
+  const std::shared_ptr<EventRecord> previous = current_;
+  current_ = record;
+  app_.DispatchEvent(record->pluginNumber, record->parameter, record->event);
+  current_ = previous;
+  if (record->event == 0) {
+    FinishDestroy(record);
+    return;
+  }
+  if (!record->released.load()) record->done.Set();
+}
+
+void CMainThread::FinishDestroy(const std::shared_ptr<EventRecord>& record) {
+  plat::RemovePreTranslateHook(hook_);
+  ModalTracker::Instance().SetOnIdle({});
+  ended_.store(true);
+  if (!qt_) {
+    record->done.Set();
+    return;
+  }
+  // The queue's bridge is part of the loop that runs this: it goes once the
+  // loop has returned to Qt.
+  OnQtThreadLater([record] {
+    plat::ui::UninstallUiThread();
+    record->done.Set();
+  });
+}
+
+}  // namespace chronotal

@@ -1,0 +1,60 @@
+// What the clock plug-in's tests share: the time zone they run in (Europe/
+// Warsaw, whose two daylight-saving changes of a year fall inside the tested
+// ranges), local times built from fields, and a clock the test moves.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+
+#include "platform/testing/scratch.h"
+#include "platform/text.h"
+#include "plugins/clock/clock_time.h"
+
+namespace clocktest {
+
+inline constexpr char kZone[] = "Europe/Warsaw";
+
+// Sets TZ for the scope and makes the C library read it.
+class ScopedZone {
+ public:
+  explicit ScopedZone(const char* zone = kZone) : env_("TZ", zone) { tzset(); }
+  ~ScopedZone() { tzset(); }
+
+ private:
+  plat::test::ScopedEnv env_;
+};
+
+inline chronotal::Time At(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+  return chronotal::BuildLocalTime(year, month, day, hour, minute, second);
+}
+
+// "2026-03-29 09:00:00" in local time, for readable failures.
+inline std::string Show(chronotal::Time t) {
+  chronotal::LocalFields f;
+  if (!chronotal::ToLocal(t, f)) return "<no time>";
+  char text[40];
+  snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", f.year, f.month, f.day, f.hour, f.minute,
+           f.second);
+  return text;
+}
+
+// The plug-in's clock, set by the test for the scope.
+class FixedClock {
+ public:
+  explicit FixedClock(chronotal::Time now) : now_(now) {
+    chronotal::SetClockSource([this] { return now_; });
+  }
+  ~FixedClock() { chronotal::SetClockSource({}); }
+  void Set(chronotal::Time now) { now_ = now; }
+  void Advance(chronotal::Time seconds) { now_ += seconds; }
+  chronotal::Time now() const { return now_; }
+
+ private:
+  chronotal::Time now_;
+};
+
+inline std::string U8(const std::u16string& s) { return plat::U16ToUtf8(s); }
+
+}  // namespace clocktest

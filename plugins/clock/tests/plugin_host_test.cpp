@@ -1,0 +1,486 @@
+// The plug-in in the reader's own plug-in host (CPluginManager), on a real
+// speaking thread, with the reader's user-interface thread served by Qt's
+// loop as in the reader: the talking clock at its interval in three
+// languages, the settings it keeps, reminders that fell due, their snooze,
+// legacy alarms, an imported category updated through the main thread, the
+// configuration asked for by the host, and the plug-in's end.
+//
+// The speaking thread's voice is the speech tests' scripted engine (a fake
+// standing in for a voice): it keeps every text the reader was asked to
+// speak, which is what these tests look at. Popups arrive at the test's main
+// window as the host hands them to the reader (message 1055).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QWidget>
+#include <regex>
+
+#include "clock_test_support.h"
+#include "platform/files.h"
+#include "platform/module.h"
+#include "platform/testing/local_https.h"
+#include "platform/testing/offscreen_qt.h"
+#include "reader/core/xml_config.h"
+#include "reader/sources/plugin_manager.h"
+#include "reader/speech/thread/speech_thread.h"
+#include "scripted_engine.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+using clocktest::At;
+
+namespace {
+
+[[maybe_unused]] auto* const kQt =
+    testing::AddGlobalTestEnvironment(new plat::test::OffscreenQtEnvironment("clock_plugin_tests"));
+
+// What the reader does while it waits: Qt's loop, which also serves the
+// platform's queues of this thread.
+void Serve(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  do {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  } while (std::chrono::steady_clock::now() < end);
+}
+
+template <class F>
+bool ServeUntil(F condition, int ms = 5000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return condition();
+}
+
+std::string Attr(const std::string& markup, const std::string& element, const std::string& attribute) {
+  const std::regex re("<" + element + "[^>]*\\b" + attribute + "=\"([^\"]*)\"");
+  std::smatch m;
+  return std::regex_search(markup, m, re) ? m[1].str() : std::string();
+}
+
+class ClockHostTest : public ::testing::Test {
+ protected:
+  ClockHostTest()
+      : config_home_("XDG_CONFIG_HOME", dir_ / "config"),
+        registry_("TARN_REGISTRY_ROOT", dir_ / "registry"),
+        runtime_("XDG_RUNTIME_DIR", dir_.path()),
+        clock_(std::make_shared<plat::ManualClock>()),
+        state_(std::make_shared<ScriptedEngineState>()),
+        voices_(Scripted(state_)),
+        main_([this](plat::HWND h, plat::UINT m, plat::WPARAM w, plat::LPARAM l) -> plat::LRESULT {
+          if (m == kMsgShowPopup) {
+            popups_.push_back(plat::U16ToUtf8(reinterpret_cast<const char16_t*>(w)));
+            return 1;
+          }
+          return plat::DefWindowProc(h, m, w, l);
+        }) {
+    plat::SetMessageClock(clock_);
+    plat::MakeDirs(dir_ / "config/Lectavo");
+    plat::MakeDirs(program_ + "/plugins");
+    EXPECT_EQ(0, symlink(CLOCK_TEST_MODULE, (program_ + "/plugins/Chronotal.so").c_str()));
+    probe_ = plat::Module::Open(program_ + "/plugins/Chronotal.so");
+    speech_ = std::make_unique<CVTTSThread>(voices_);
+    speech_->SetStartParameters(nullptr, 0, 100, 0);
+    EXPECT_TRUE(speech_->Start());
+    speechPtr_ = speech_.get();
+    config_.Create(u"LECTAVO");
+    memory_.Create(u"memory");
+    config_.GetRoot().GetElement(u"plugins", true).SetInt(u"newPluginsAutoload", 1);
+    config_.SaveAs(plat::FromNativePath(dir_ / "LectavoCfg.xml"));
+    config_.Load(plat::FromNativePath(dir_ / "LectavoCfg.xml"));
+  }
+  ~ClockHostTest() override {
+    Stop();
+    speech_.reset();
+    retired_.clear();
+    plat::SetMessageClock(nullptr);
+  }
+
+  static VoiceEngineFactories Scripted(std::shared_ptr<ScriptedEngineState> state) {
+    VoiceEngineFactories f;
+    f.own = [state](CTTSCallback* sink) { return std::make_unique<FakeScriptedEngine>(sink, state, 2); };
+    return f;
+  }
+
+  // Starts the reader's plug-ins with the plug-in's clock at `now`.
+  void Start(uint16_t language, chronotal::Time now) {
+    SetNow(now);
+    manager_ = std::make_unique<CPluginManager>(&config_, &memory_, program_);
+    manager_->SetSpeechThread(&speechPtr_);
+    manager_->SetUiLanguage(language);
+    // The reader's closing dialog runs Qt's loop while plug-ins end.
+    manager_->SetClosingDialog([](CClosingPluginsModel& model) {
+      model.Open();
+      while (!model.Tick()) Serve(20);
+    });
+    ASSERT_TRUE(manager_->LoadAll(main_.hwnd(), false));
+    id_ = manager_->FindPluginIdByFile(u"Chronotal.so");
+    ASSERT_GE(id_, 10);
+    ASSERT_TRUE(ServeUntil([this] { return Setting("recentAlarm") != "<none>"; }))
+        << "PLUGIN_INIT was handled";
+    Serve(50);
+  }
+  void Stop() {
+    if (!manager_) return;
+    manager_->UnloadAll();
+    Retire();
+  }
+  // The speaking thread may still report the plug-ins' last sentence to the
+  // manager: as in the reader, the manager outlives the speaking thread.
+  void Retire() { retired_.push_back(std::move(manager_)); }
+  void SetNow(chronotal::Time t) {
+    now_ = t;
+    probe_->Function<void (*)(int64_t)>("chronotalTestSetNow")(t);
+  }
+  // Moves the reader's message clock and the plug-in's clock together.
+  void Advance(int seconds) {
+    SetNow(now_ + seconds);
+    clock_->Advance(uint64_t(seconds) * 1000);
+    Serve(60);
+  }
+  XmlConfigElement Settings() {
+    const XmlConfigElement plugins = config_.GetRoot().GetElement(u"plugins", false);
+    for (int i = 0; i < plugins.GetChildCount(); ++i) {
+      std::u16string file;
+      if (plugins.GetChild(i).GetString(u"file", &file) && file == u"Chronotal.so")
+        return plugins.GetChild(i).GetElement(u"userData", true);
+    }
+    return {};
+  }
+  std::string Setting(const char* key) {
+    std::u16string value;
+    XmlConfigElement s = Settings();
+    if (s.IsValid() && s.GetString(plat::Utf8ToU16(key).c_str(), &value)) return plat::U16ToUtf8(value);
+    return "<none>";
+  }
+  void PutSetting(const char* key, const std::u16string& value) {
+    XmlConfigElement plugins = config_.GetRoot().GetElement(u"plugins", true);
+    XmlConfigElement entry = plugins.GetElement(u"plugin", true);
+    entry.SetString(u"file", u"Chronotal.so");
+    entry.SetInt(u"loaded", 1);
+    entry.GetElement(u"userData", true).SetString(plat::Utf8ToU16(key).c_str(), value);
+  }
+  // The texts the reader was asked to speak (its sentences end in a blank).
+  std::vector<std::string> Spoken() {
+    std::vector<std::string> texts = state_->Texts();
+    for (std::string& t : texts)
+      while (!t.empty() && t.back() == ' ') t.pop_back();
+    return texts;
+  }
+  bool WaitSpoken(size_t n) {
+    return ServeUntil([&] { return Spoken().size() >= n; });
+  }
+  // The plug-in's entry of the plug-in menu: its configuration flag and its
+  // actions with their keys.
+  std::string Actions() {
+    const XmlConfigElement entries = memory_.GetRoot().GetElement(u"pluginManager", false);
+    for (int i = 0; i < entries.GetChildCount(); ++i) {
+      const XmlConfigElement entry = entries.GetChild(i);
+      int id = 0, config = 0;
+      if (!entry.GetInt(u"id", &id) || id != id_) continue;
+      entry.GetInt(u"config", &config);
+      std::string actions = "config=" + std::to_string(config);
+      for (int a = 0; a < entry.GetChildCount(); ++a) {
+        int action = 0, vk = 0, ctrl = 0;
+        entry.GetChild(a).GetInt(u"id", &action);
+        const XmlConfigElement key = entry.GetChild(a).GetElement(u"key", false);
+        key.GetInt(u"virtualKey", &vk);
+        key.GetInt(u"ctrl", &ctrl);
+        actions += " " + std::to_string(action) + ":" + std::to_string(vk) + (ctrl ? "+ctrl" : "");
+      }
+      return actions;
+    }
+    return "<no entry>";
+  }
+  std::string TaskFile() { return plat::test::ReadFileBytes(dir_ / "config/Lectavo/tasklist.xml"); }
+  void WriteTaskFile(const std::string& categories) {
+    std::ofstream(dir_ / "config/Lectavo/tasklist.xml")
+        << "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<TaskList>" << categories << "</TaskList>\n";
+  }
+
+  clocktest::ScopedZone zone_;
+  plat::test::ScratchFolder dir_;
+  plat::test::ScopedEnv config_home_, registry_, runtime_;
+  std::string program_ = dir_ / "program";
+  std::shared_ptr<plat::ManualClock> clock_;
+  std::shared_ptr<ScriptedEngineState> state_;
+  VoiceRegistry voices_;
+  std::unique_ptr<CVTTSThread> speech_;
+  CVTTSThread* speechPtr_ = nullptr;
+  XmlConfig config_, memory_;
+  plat::MsgWindow main_;
+  std::vector<std::string> popups_;
+  std::unique_ptr<plat::Module> probe_;
+  std::unique_ptr<CPluginManager> manager_;
+  std::vector<std::unique_ptr<CPluginManager>> retired_;
+  int id_ = 0;
+  chronotal::Time now_ = 0;
+};
+
+TEST_F(ClockHostTest, FirstStartWritesEveryKeyInTheLanguagesNames) {
+  struct Case {
+    uint16_t language;
+    std::vector<std::pair<const char*, const char*>> keys;
+  };
+  const Case cases[] = {
+      {1045,
+       {{"tellTime", "1"},
+        {"everyMinutes", "4"},
+        {"hours12_pl", "0"},
+        {"descriptive", "1"},
+        {"useMinutes", "0"},
+        {"timeText_pl", "Teraz jest %T, dnia %D."},
+        {"remindFormat_pl", "Uwaga alarm! %S"},
+        {"remindAfterMin", "0"},
+        {"remindCbmonON", "1"},
+        {"remindCbmonMode", "1"},
+        {"inUserCategory", "0"},
+        {"userCategory", "Ze schowka"},
+        {"remindCbmonIW", "20"}}},
+      // A Romanian interface: the clock's keys end in "_ro", the popup's in "_en".
+      {1048,
+       {{"hours12_ro", "0"},
+        {"timeText_ro", "Este %T, %d."},
+        {"remindFormat_en", "Alarm! %S"},
+        {"userCategory", "From clipboard"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    const XmlConfigElement plugins = config_.GetRoot().GetElement(u"plugins", true);
+    while (plugins.GetChildCount() > 0) plugins.RemoveChildAt(0);
+    const chronotal::Time start = At(2026, 5, 4, 8, 0, 0);
+    Start(c.language, start);
+    for (const auto& [key, value] : c.keys) EXPECT_EQ(value, Setting(key)) << key;
+    // Alarms are handled up to the start (the setting names the next second).
+    EXPECT_EQ(std::to_string(start + 1), Setting("recentAlarm"));
+    EXPECT_EQ("config=1 3:0 10:71+ctrl 12:82+ctrl", Actions()) << "the configuration, Ctrl+G and Ctrl+R";
+    Stop();
+  }
+}
+
+TEST_F(ClockHostTest, AnIntervalOutsideTheTableIsRepairedAtStart) {
+  PutSetting("everyMinutes", u"7");
+  PutSetting("timeText_en", u"");
+  config_.GetRoot()
+      .GetElement(u"plugins", false)
+      .GetChild(0)
+      .GetElement(u"userData", true)
+      .SetInt(u"everyMinutes", 7);
+  Start(1033, At(2026, 5, 4, 8, 0, 0));
+  EXPECT_EQ("4", Setting("everyMinutes"));
+  EXPECT_EQ("Now is %T, %d.", Setting("timeText_en"));
+}
+
+TEST_F(ClockHostTest, AReminderDueInThePastMinuteRingsOnceAndSnoozeBringsItBack) {
+  const chronotal::Time start = At(2026, 3, 29, 9, 0, 30);
+  WriteTaskFile(
+      "<TaskCategory name=\"Home\" active=\"1\" imported=\"0\" location=\"\" updateCyclic=\"0\" "
+      "updateInterval=\"3600\" color=\"255\">"
+      "<Task text=\"Call mum &amp; dad\" time=\"" +
+      std::to_string(start - 30) +
+      "\" mode=\"0\" intervalTime=\"0\" after=\"0\">"
+      "<RRule count=\"0\" untilTime=\"0\" freq=\"0\" interval=\"1\" rkind=\"0\"/></Task>"
+      "<Task text=\"Later\" time=\"" +
+      std::to_string(start + 3600) +
+      "\" mode=\"0\" intervalTime=\"0\" after=\"0\">"
+      "<RRule count=\"0\" untilTime=\"0\" freq=\"0\" interval=\"1\" rkind=\"0\"/></Task>"
+      "</TaskCategory>");
+  PutSetting("recentAlarm", plat::Utf8ToU16(std::to_string(start - 60)));
+  PutSetting("tellTime", u"0");
+  config_.GetRoot()
+      .GetElement(u"plugins", false)
+      .GetChild(0)
+      .GetElement(u"userData", true)
+      .SetInt(u"tellTime", 0);
+  Start(1033, start);
+  ASSERT_TRUE(ServeUntil([this] { return !popups_.empty(); }));
+  Serve(100);
+  ASSERT_EQ(1u, popups_.size()) << "one popup for the task missed in the last minute";
+  const std::string popup = popups_[0];
+  EXPECT_EQ("Call mum &amp; dad", Attr(popup, "TITLE", "text"));
+  EXPECT_EQ("Alarm! Call mum &amp; dad", Attr(popup, "READ_TEXT", "text"));
+  EXPECT_EQ("Remind me after 5 minutes", Attr(popup, "CONTENT", "text"));
+  const int snooze = std::stoi(Attr(popup, "CONTENT", "OnClickId"));
+  const int closed = std::stoi(Attr(popup, "EVENT", "OnCloseId"));
+  EXPECT_EQ(snooze + 1, closed);
+
+  // The user clicks "Remind me after 5 minutes" at 09:02:00; the popup closes.
+  Advance(90);
+  ASSERT_TRUE(manager_->PostToPlugin(id_, snooze, 0));
+  ASSERT_TRUE(manager_->PostToPlugin(id_, closed, 0));
+  Serve(100);
+  Advance(299);
+  EXPECT_EQ(1u, popups_.size());
+  Advance(1);
+  ASSERT_TRUE(ServeUntil([this] { return popups_.size() == 2; }));
+  EXPECT_EQ("Alarm! Call mum &amp; dad", Attr(popups_[1], "READ_TEXT", "text"));
+  EXPECT_NE(std::string::npos, TaskFile().find("after=\"420\"")) << "the snooze is kept in the task file";
+  // The other task rings at its own time.
+  Advance(3600 - 390 - 1);
+  EXPECT_EQ(2u, popups_.size());
+  Advance(1);
+  ASSERT_TRUE(ServeUntil([this] { return popups_.size() == 3; }));
+  EXPECT_EQ("Later", Attr(popups_[2], "TITLE", "text"));
+}
+
+TEST_F(ClockHostTest, AfterANightOffEveryMissedTaskRingsOnce) {
+  const chronotal::Time start = At(2026, 10, 26, 10, 0, 0);
+  auto task = [](const char* text, chronotal::Time t, int freq) {
+    return std::string("<Task text=\"") + text + "\" time=\"" + std::to_string(t) +
+           "\" mode=\"0\" intervalTime=\"0\" after=\"0\"><RRule count=\"0\" untilTime=\"0\" freq=\"" +
+           std::to_string(freq) + "\" interval=\"1\" rkind=\"0\"/></Task>";
+  };
+  // Off since three days ago (over the autumn change): a daily task passed
+  // three times, two one-time tasks fell due in the same second, one is
+  // older than the last check, one is still to come.
+  WriteTaskFile(
+      "<TaskCategory name=\"Home\" active=\"1\" location=\"\" updateInterval=\"3600\" color=\"1\">" +
+      task("Pills", At(2026, 10, 1, 9, 0), 4) + task("First", At(2026, 10, 24, 23, 0), 0) +
+      task("Second", At(2026, 10, 24, 23, 0), 0) + task("Before", At(2026, 10, 22, 12, 0), 0) +
+      task("Tonight", At(2026, 10, 26, 20, 0), 0) + "</TaskCategory>");
+  PutSetting("recentAlarm", plat::Utf8ToU16(std::to_string(At(2026, 10, 23, 12, 0))));
+  config_.GetRoot()
+      .GetElement(u"plugins", false)
+      .GetChild(0)
+      .GetElement(u"userData", true)
+      .SetInt(u"tellTime", 0);
+  Start(1033, start);
+  ASSERT_TRUE(ServeUntil([this] { return popups_.size() >= 3; }));
+  Serve(100);
+  std::vector<std::string> titles;
+  for (const std::string& p : popups_) titles.push_back(Attr(p, "TITLE", "text"));
+  std::sort(titles.begin(), titles.end());
+  EXPECT_EQ((std::vector<std::string>{"First", "Pills", "Second"}), titles);
+  // Each popup has its own two numbers: the snooze and the close, in order.
+  std::vector<int> numbers;
+  for (const std::string& p : popups_) {
+    numbers.push_back(std::stoi(Attr(p, "CONTENT", "OnClickId")));
+    numbers.push_back(std::stoi(Attr(p, "EVENT", "OnCloseId")));
+  }
+  for (size_t i = 1; i < numbers.size(); ++i) EXPECT_EQ(numbers[0] + int(i), numbers[i]);
+}
+
+TEST_F(ClockHostTest, LegacyAlarmsBecomeACategoryAndLeaveTheSettings) {
+  const chronotal::Time start = At(2026, 5, 4, 8, 0, 0);
+  auto put = [this](const std::string& key, const std::u16string& value) { PutSetting(key.c_str(), value); };
+  put("texts_size", u"3");
+  put("texts_e0", u"Once");
+  put("texts_e1", u"Daily");
+  put("texts_e2", u"Monthly");
+  put("times_size", u"3");
+  for (int i = 0; i < 3; ++i)
+    put("times_e" + std::to_string(i), plat::Utf8ToU16(std::to_string(start + 3600 * (i + 1))));
+  for (const char* name : {"repeats", "closed", "relative"}) put(std::string(name) + "_size", u"3");
+  put("repeats_e0", u"-1");
+  put("repeats_e1", u"7");
+  put("repeats_e2", u"20");
+  for (int i = 0; i < 3; ++i) {
+    put("closed_e" + std::to_string(i), u"0");
+    put("relative_e" + std::to_string(i), u"0");
+  }
+  // Integers are integers in the host's store.
+  XmlConfigElement userData =
+      config_.GetRoot().GetElement(u"plugins", false).GetChild(0).GetElement(u"userData", true);
+  for (const char16_t* key :
+       {u"texts_size", u"times_size", u"repeats_size", u"closed_size", u"relative_size"})
+    userData.SetInt(key, 3);
+  userData.SetInt(u"repeats_e0", -1);
+  userData.SetInt(u"repeats_e1", 7);
+  userData.SetInt(u"repeats_e2", 20);
+  Start(1033, start);
+  ASSERT_TRUE(ServeUntil([this] { return TaskFile().find("Imported tasks") != std::string::npos; }));
+  const std::string file = TaskFile();
+  EXPECT_NE(std::string::npos, file.find("text=\"Once\""));
+  EXPECT_NE(std::string::npos, file.find("freq=\"4\" interval=\"1\" rkind=\"1\""));
+  EXPECT_NE(std::string::npos, file.find("freq=\"6\" interval=\"1\" rkind=\"6\""));
+  EXPECT_EQ("<none>", Setting("texts_size")) << "the old vectors are gone once the file holds them";
+  EXPECT_EQ("<none>", Setting("times_e2"));
+}
+
+TEST_F(ClockHostTest, AnImportedCategoryIsUpdatedThroughTheMainThread) {
+  plat::test::LocalHttpsServer server(dir_ / "http", true);
+  server.Put("/team.ics", plat::test::ReadFileBytes(std::string(CLOCK_TEST_DATA) + "/team.ics"));
+  WriteTaskFile("<TaskCategory name=\"Team\" active=\"1\" imported=\"2\" location=\"" +
+                server.Url("/team.ics") + "\" updateCyclic=\"1\" updateInterval=\"3600\" color=\"255\"/>");
+  Start(1033, At(2026, 2, 1, 8, 0, 0));
+  ASSERT_TRUE(ServeUntil([this] { return TaskFile().find("Standup, team A") != std::string::npos; }, 15000))
+      << TaskFile();
+  EXPECT_NE(std::string::npos, TaskFile().find("Teammeeting"));
+}
+
+TEST_F(ClockHostTest, ConfigurationAskedByTheHostWritesTheSettingsBack) {
+  plat::test::ScopedEnv answers("LECTAVO_ANSWERS", "3133:cancel");
+  Start(1033, At(2026, 5, 4, 8, 0, 0));
+  // Someone else changes a key; the dialog (cancelled) writes the plug-in's values back.
+  Settings().SetInt(u"everyMinutes", 2);
+  ASSERT_TRUE(manager_->PostToPlugin(id_, 3, 0));
+  ASSERT_TRUE(ServeUntil([this] { return Setting("everyMinutes") == "4"; }));
+}
+
+TEST_F(ClockHostTest, TheEndOfThePluginIsQuickAndClosesItsWindows) {
+  auto visibleWindows = [] {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) n += w->isVisible();
+    return n;
+  };
+  Start(1045, At(2026, 5, 4, 8, 0, 0));
+  ASSERT_TRUE(manager_->PostToPlugin(id_, 12, 0)) << "Ctrl+R: the schedule window";
+  ASSERT_TRUE(ServeUntil([&] { return visibleWindows() == 1; }));
+  const auto begin = std::chrono::steady_clock::now();
+  manager_->UnloadAll();
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+  EXPECT_FALSE(manager_->IsHung(id_));
+  Retire();
+  Serve(50);
+  EXPECT_EQ(0, visibleWindows());
+}
+
+struct SpokenCase {
+  uint16_t language;
+  const char* atStart;
+  const char* atTwelve;
+};
+
+class TalkingClockTest : public ClockHostTest, public ::testing::WithParamInterface<SpokenCase> {};
+
+TEST_P(TalkingClockTest, SpeaksAtStartAndAtItsInterval) {
+  const SpokenCase& c = GetParam();
+  Start(c.language, At(2026, 3, 28, 10, 59, 57));
+  ASSERT_TRUE(WaitSpoken(1));
+  EXPECT_EQ(c.atStart, Spoken()[0]);
+  // Three seconds to 11:00 is under the five-second minimum: the first tick
+  // comes at 12:00.
+  Advance(3);
+  Advance(3598);
+  EXPECT_EQ(1u, Spoken().size());
+  Advance(2);
+  ASSERT_TRUE(WaitSpoken(2));
+  EXPECT_EQ(c.atTwelve, Spoken()[1]);
+  // The next one an hour later, not sooner.
+  Advance(3599);
+  EXPECT_EQ(2u, Spoken().size());
+  Advance(1);
+  EXPECT_TRUE(WaitSpoken(3));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, TalkingClockTest,
+    ::testing::Values(
+        SpokenCase{1033, "Now is minute to eleven, twenty eight of March two thousand twenty sixth.",
+                   "Now is twelve o'clock, twenty eight of March two thousand twenty sixth."},
+        SpokenCase{
+            1045,
+            "Teraz jest za minutę jedenasta, dnia dwudziestego ósmego marca dwa tysiące dwudziestego "
+            "szóstego roku.",
+            "Teraz jest dwunasta, dnia dwudziestego ósmego marca dwa tysiące dwudziestego szóstego roku."},
+        SpokenCase{1048,
+                   "Este zece ore  şi cincizeci şi nouă, douăzeci şi opt martie două mii douăzeci şi şase.",
+                   "Este doisprezece ore , douăzeci şi opt martie două mii douăzeci şi şase."}));
+
+}  // namespace

@@ -1,0 +1,10 @@
+// Test-only exports of the tests' build of the plug-in (Chronotal_test.so,
+// never shipped): the test sets the plug-in's clock, so that a test host can
+// put it at any moment and move it together with the host's message clock.
+#include <cstdint>
+
+#include "plugins/clock/clock_time.h"
+
+extern "C" __attribute__((visibility("default"))) void chronotalTestSetNow(int64_t now) {
+  chronotal::SetClockSource([now] { return chronotal::Time(now); });
+}

@@ -1,0 +1,129 @@
+// The clipboard monitor as logic: while monitoring is on it takes every text
+// copied in any program, keeps the texts in a history (newest shown first,
+// "maxQueueLength" of them), and applies the user's default action to each
+// new one through the main dialog's temporary panel: 1 read it, 2 add it,
+// 3 both. Each history row offers three actions: insert into the current
+// tab, add to the temporary panel and read, stop and read. The settings live
+// in the configuration's "clipboardMonitor" element (never created here).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "reader/core/xml_config.h"
+#include "reader/speech/thread/speech_client.h"
+
+class CVTTSThread;
+class CDictionarySet;
+
+// Controls and commands of the monitor's window.
+inline constexpr int kClipCheckMonitor = 1178;
+inline constexpr int kClipActionNothing = 1140;
+inline constexpr int kClipActionRead = 1015;
+inline constexpr int kClipActionAdd = 1014;
+inline constexpr int kClipExpand = 1013;
+inline constexpr int kClipCollapse = 1139;
+// Row action columns.
+inline constexpr int kClipColumnInsert = 1;
+inline constexpr int kClipColumnAddAndRead = 2;
+inline constexpr int kClipColumnRead = 3;
+// Flags of AddTextToPanel.
+inline constexpr int kPanelAppend = 1;
+inline constexpr int kPanelReadFromStart = 4;
+inline constexpr int kPanelStopAndRead = 8;
+// A row's tool tip is at most this long.
+inline constexpr size_t kClipTooltipLength = 1000;
+// A preview stops at the first blank after this many characters.
+inline constexpr size_t kClipPreviewLength = 30;
+
+// The text shown for a history entry: blank runs as one blank, leading
+// blanks dropped, cut at the first blank after 30 characters with "..."
+// (words are never cut).
+std::u16string ClipboardPreview(std::u16string_view text);
+// The tool tip of a row: the text without tabs, at most 1000 characters.
+std::u16string ClipboardTooltip(std::u16string_view text);
+// The AddTextToPanel flags of a default action (0 for none).
+int DefaultActionFlags(int action);
+
+// What the monitor needs of the reader.
+struct ClipboardMonitorHost {
+  // Joins (true) or leaves (false) the system's clipboard notifications.
+  std::function<void(bool)> listen;
+  // The main dialog's AddTextToPanel; unset until the main dialog owns the monitor.
+  std::function<int(const std::u16string&, int)> addTextToPanel;
+  // Puts a text into the current reading tab at its selection (after the
+  // main dialog stopped its speech and the highlight was cleared); false
+  // without a current tab.
+  std::function<bool(const std::u16string&)> insertIntoCurrentTab;
+  // The clipboard's text now.
+  std::function<std::u16string()> clipboardText;
+};
+
+class CClipboardMonitorModel : public CSpCl {
+ public:
+  CClipboardMonitorModel();
+  CClipboardMonitorModel(const CClipboardMonitorModel&) = delete;
+  CClipboardMonitorModel& operator=(const CClipboardMonitorModel&) = delete;
+
+  // The configuration (its "clipboardMonitor" and "synth" elements).
+  void SetConfig(XmlConfig* config);
+  void SetHost(ClipboardMonitorHost host) { host_ = std::move(host); }
+  ClipboardMonitorHost& Host() { return host_; }
+  void SetSpeech(CVTTSThread* const* speech, CDictionarySet* dictionary,
+                 const std::vector<std::u16string>* abbreviations);
+
+  // Settings with their defaults.
+  int SettingOn() const { return Setting(u"on", 1); }
+  int DefaultAction() const { return Setting(u"defaultAction", 0); }
+  int MaxQueueLength() const { return Setting(u"maxQueueLength", 20); }
+  bool Expanded() const { return Setting(u"size", 0) == 1; }
+  void StoreSetting(const char16_t* name, int value);
+  bool HasElement() const { return element_.IsValid(); }
+
+  // Turns monitoring on or off; forced even when already in that state;
+  // saved as "on" when asked.
+  void EnableMonitor(bool on, bool save, bool force);
+  bool IsMonitoring() const { return monitoring_; }
+
+  // A text was copied (the system's clipboard changed).
+  void OnClipboardChanged(const std::u16string& text);
+  void AddToHistory(const std::u16string& text);
+  // Message 1108: the rows again and the default action on the newest entry.
+  void Refresh();
+  const std::vector<std::u16string>& History() const { return history_; }
+  // The rows as shown: newest first.
+  std::vector<std::u16string> RowTexts() const;
+  // The history index of a row.
+  int EntryOfRow(int row) const { return int(history_.size()) - 1 - row; }
+
+  // The action buttons: 1140 nothing, 1015 read (3 with add), 1014 add (3 with read).
+  void OnActionButton(int id);
+  // Which action buttons show checked.
+  bool IsActionChecked(int id) const;
+  // A row's action (column 1 .. 3).
+  void OnRowAction(int row, int column);
+  // Reads the newest entry (or the clipboard's text) aloud (command 32946).
+  bool SpeakLatest();
+
+  // Called for every change (the window redraws).
+  std::function<void()> onChanged;
+
+  void OnSpeechNotify(unsigned, int, int, int) override {}
+
+ private:
+  int Setting(const char16_t* name, int fallback) const;
+  void Changed() {
+    if (onChanged) onChanged();
+  }
+
+  XmlConfig* config_ = nullptr;
+  XmlConfigElement element_;
+  ClipboardMonitorHost host_;
+  CVTTSThread* const* speech_ = nullptr;
+  CDictionarySet* dictionary_ = nullptr;
+  const std::vector<std::u16string>* abbreviations_ = nullptr;
+  bool monitoring_ = true;
+  std::vector<std::u16string> history_;
+  int requestId_ = -1;
+};

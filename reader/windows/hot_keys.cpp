@@ -1,0 +1,425 @@
+#include "reader/windows/hot_keys.h"
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include "platform/log.h"
+#include "platform/text.h"
+#include "reader/controls/menu_store.h"
+#include "reader/core/language.h"
+#include "reader/core/language_pack.h"
+#include "reader/sources/plugin_menu.h"
+
+namespace {
+
+constexpr char kComponent[] = "hot keys";
+
+HotKeyCommand g_commands[kHotKeyCommandCount] = {
+    {521, u"Read clipboard", 32946, 1, 0, {}},
+    {348, u"Open Panel", 32877, 1, 32803, {}},
+    {350, u"Open File", 32879, 1, 32771, {}},
+    {351, u"Turn on text tracking", 32895, 1, 0, {}},
+    {465, u"Find text", 32934, 1, 32940, {}},
+    {352, u"Next paragraph", 32881, 2, 32792, {}},
+    {353, u"Previous paragraph", 32880, 2, 32786, {}},
+    {354, u"Next sentence", 32883, 2, 32791, {}},
+    {355, u"Previous sentence", 32882, 2, 32787, {}},
+    {356, u"Reading: Play/Stop", 32884, 2, 32788, {}},
+    {358, u"Volume Up", 32886, 2, 32793, {}},
+    {359, u"Volume down", 32887, 2, 32794, {}},
+    {360, u"Speed up", 32888, 2, 32795, {}},
+    {361, u"Speed down", 32889, 2, 32796, {}},
+    {349, u"Close Panel", 32878, 1, 32801, {}},
+    {580, u"Show start page", 33022, 1, 33021, {}},
+};
+std::once_flag g_captionsLoaded;
+
+const std::map<std::u16string, unsigned>& KeyNames() {
+  static const std::map<std::u16string, unsigned> names = {
+      {u"Backspace", 0x08}, {u"Tab", 0x09},      {u"Enter", 0x0D},    {u"Esc", 0x1B},      {u"Space", 0x20},
+      {u"PageUp", 0x21},    {u"PageDown", 0x22}, {u"End", 0x23},      {u"Home", 0x24},     {u"Left", 0x25},
+      {u"Up", 0x26},        {u"Right", 0x27},    {u"Down", 0x28},     {u"Insert", 0x2D},   {u"Delete", 0x2E},
+      {u"Pause", 0x13},     {u"Multiply", 0x6A}, {u"Add", 0x6B},      {u"Subtract", 0x6D}, {u"Divide", 0x6F},
+      {u"Plus", 0xBB},      {u"Comma", 0xBC},    {u"Minus", 0xBD},    {u"Period", 0xBE},
+  };
+  return names;
+}
+
+int AttrInt(const std::string& tag, const std::string& name, int fallback) {
+  const std::string key = " " + name + "=\"";
+  const size_t at = tag.find(key);
+  if (at == std::string::npos) return fallback;
+  return int(std::strtol(tag.c_str() + at + key.size(), nullptr, 0));
+}
+
+std::string AttrText(const std::string& tag, const std::string& name) {
+  const std::string key = " " + name + "=\"";
+  const size_t at = tag.find(key);
+  if (at == std::string::npos) return {};
+  const size_t end = tag.find('"', at + key.size());
+  return end == std::string::npos ? std::string() : tag.substr(at + key.size(), end - at - key.size());
+}
+
+}  // namespace
+
+const HotKeyCommand* GetHotKeyCommandTable() {
+  std::call_once(g_captionsLoaded, [] {
+    for (HotKeyCommand& row : g_commands) {
+      row.caption = LoadLanguageString(row.captionId);
+      if (row.caption.empty()) row.caption = row.name;
+    }
+  });
+  return g_commands;
+}
+
+unsigned VirtualKeyOfName(const std::u16string& name) {
+  if (name.size() == 1) {
+    const char16_t c = name[0] >= u'a' && name[0] <= u'z' ? char16_t(name[0] - u'a' + u'A') : name[0];
+    if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) return unsigned(c);
+  }
+  if (name.size() >= 2 && (name[0] == u'F' || name[0] == u'f')) {
+    const int n = std::atoi(plat::U16ToUtf8(name.substr(1)).c_str());
+    if (n >= 1 && n <= 24) return 0x70u + unsigned(n - 1);
+  }
+  const auto it = KeyNames().find(name);
+  if (it != KeyNames().end()) return it->second;
+  // A number as it stands.
+  const std::string digits = plat::U16ToUtf8(name);
+  char* end = nullptr;
+  const long value = std::strtol(digits.c_str(), &end, 0);
+  return (end && *end == 0 && value > 0 && value < 0x10000) ? unsigned(value) : 0;
+}
+
+std::vector<ctl::ACCEL> LoadAcceleratorResource(int id, const LanguagePack* pack) {
+  if (!pack) pack = CurrentLanguagePack();
+  if (!pack) return {};
+  const std::string path = pack->FilePath("accel.xml");
+  if (path.empty()) return {};
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  // A small flat file: one "table" element per table, one "accel" per key.
+  const std::string xml = text.str();
+  const std::string open = "<table id=\"" + std::to_string(id) + "\"";
+  const size_t start = xml.find(open);
+  if (start == std::string::npos) return {};
+  const size_t end = xml.find("</table>", start);
+  std::vector<ctl::ACCEL> out;
+  for (size_t at = xml.find("<accel ", start); at != std::string::npos && at < end;
+       at = xml.find("<accel ", at + 1)) {
+    const std::string tag = xml.substr(at, xml.find('>', at) - at);
+    ctl::ACCEL a;
+    a.key = uint16_t(VirtualKeyOfName(plat::Utf8ToU16(AttrText(tag, "key"))));
+    a.cmd = uint16_t(AttrInt(tag, "cmd", 0));
+    a.fVirt = ctl::FVIRTKEY;
+    if (AttrInt(tag, "ctrl", 0)) a.fVirt |= ctl::FCONTROL;
+    if (AttrInt(tag, "shift", 0)) a.fVirt |= ctl::FSHIFT;
+    if (AttrInt(tag, "alt", 0)) a.fVirt |= ctl::FALT;
+    if (a.key && a.cmd) out.push_back(a);
+  }
+  return out;
+}
+
+// ---- HotKeyManager ------------------------------------------------------------------
+
+HotKeyManager::HotKeyManager() : commands_(GetHotKeyCommandTable()) {}
+
+bool HotKeyManager::Load() {
+  if (!LoadFromSettings()) LoadDefaults();
+  return table_ != nullptr;
+}
+
+bool HotKeyManager::LoadFromSettings() {
+  table_.reset();
+  if (!config_) return false;
+  const XmlConfigElement list = config_->GetRoot().GetElement(u"accelerators", false);
+  if (!list.IsValid()) return false;
+  if (list.GetChildCount() == 0) return true;
+  entries_.clear();
+  for (int i = 0; i < list.GetChildCount(); ++i) {
+    const XmlConfigElement e = list.GetChild(i);
+    HotKeyEntry entry;
+    entry.accel.fVirt = ctl::FVIRTKEY;
+    int value = 0;
+    if (e.GetInt(u"alt", &value) && value >= 1) entry.accel.fVirt |= ctl::FALT;
+    if (e.GetInt(u"control", &value) && value >= 1) entry.accel.fVirt |= ctl::FCONTROL;
+    if (e.GetInt(u"shift", &value) && value >= 1) entry.accel.fVirt |= ctl::FSHIFT;
+    if (e.GetInt(u"global", &value) && value == 1) entry.global = 1;
+    int key = 0;
+    if (!e.GetInt(u"key", &key)) continue;
+    entry.accel.key = uint16_t(key);
+    // The first entry of a key combination wins.
+    if (Find(entry, nullptr, nullptr)) continue;
+    std::u16string cmd;
+    if (!e.GetString(u"cmd", &cmd)) continue;
+    const auto row = std::find_if(commands_, commands_ + kHotKeyCommandCount,
+                                  [&](const HotKeyCommand& c) { return cmd == c.name; });
+    if (row == commands_ + kHotKeyCommandCount) continue;
+    entry.commandRow = int(row - commands_);
+    entry.accel.cmd = row->command;
+    entries_.push_back(entry);
+  }
+  return BuildAccelTable();
+}
+
+void HotKeyManager::LoadDefaults() {
+  table_.reset();
+  const std::vector<ctl::ACCEL> defaults =
+      defaults_ ? defaults_() : LoadAcceleratorResource(kDefaultAcceleratorTable);
+  if (defaults.empty()) {
+    plat::LogWarning(kComponent, "the language pack has no accelerator table %d", kDefaultAcceleratorTable);
+    return;
+  }
+  LoadFromAccelEntries(defaults.data(), int(defaults.size()));
+  // The loaded table itself becomes the accelerator table, every entry of it.
+  table_ = std::make_unique<ctl::AccelTable>();
+  table_->entries = defaults;
+  for (HotKeyEntry& e : entries_)
+    if (std::find(std::begin(kGlobalByDefault), std::end(kGlobalByDefault), e.accel.cmd) !=
+        std::end(kGlobalByDefault))
+      e.global = 1;
+}
+
+bool HotKeyManager::SaveToSettings() {
+  if (!config_) return false;
+  XmlConfigElement root = config_->GetRoot();
+  if (!root.IsValid()) return false;
+  for (int i = root.GetChildCount() - 1; i >= 0; --i)
+    if (root.GetChild(i).GetName() == u"accelerators") root.RemoveChildAt(i);
+  XmlConfigElement list;
+  if (!root.AddChild(u"accelerators", &list)) return false;
+  for (const HotKeyEntry& e : entries_) {
+    XmlConfigElement child;
+    if (!list.AddChild(u"accel", &child)) return false;
+    child.SetInt(u"alt", (e.accel.fVirt & ctl::FALT) ? 1 : 0);
+    child.SetInt(u"control", (e.accel.fVirt & ctl::FCONTROL) ? 1 : 0);
+    child.SetInt(u"shift", (e.accel.fVirt & ctl::FSHIFT) ? 1 : 0);
+    child.SetInt(u"key", e.accel.key);
+    const int row = std::clamp(e.commandRow, 0, kHotKeyCommandCount - 1);
+    child.SetString(u"cmd", commands_[row].name);
+    child.SetInt(u"global", e.global ? 1 : 0);
+  }
+  return true;
+}
+
+bool HotKeyManager::LoadFromAccelEntries(const ctl::ACCEL* entries, int count) {
+  if (!entries || count < 1) return false;
+  entries_.clear();
+  table_.reset();
+  for (int i = 0; i < count; ++i) {
+    HotKeyEntry e;
+    e.accel = entries[i];
+    // A command outside the table keeps the row of the entry before it.
+    if (!FindCommandRow(e)) e.commandRow = entries_.empty() ? 0 : entries_.back().commandRow;
+    entries_.push_back(e);
+  }
+  return true;
+}
+
+bool HotKeyManager::FindCommandRow(HotKeyEntry& entry) const {
+  for (int i = 0; i < kHotKeyCommandCount; ++i)
+    if (commands_[i].command == entry.accel.cmd) {
+      entry.commandRow = i;
+      return true;
+    }
+  return false;
+}
+
+bool HotKeyManager::BuildAccelTable() {
+  if (entries_.empty()) return false;
+  table_.reset();
+  auto table = std::make_unique<ctl::AccelTable>();
+  for (const HotKeyEntry& e : entries_)
+    if (!e.global) table->entries.push_back(e.accel);
+  if (!table->entries.empty()) table_ = std::move(table);
+  return true;
+}
+
+int HotKeyManager::NextHotKeyId() {
+  counter_ = counter_ >= kLastHotKeyId ? kFirstHotKeyId : counter_ + 1;
+  return counter_ & 0xFFFF;
+}
+
+void HotKeyManager::RegisterAll() {
+  if (!owner_) return;
+  if (registered_) UnregisterAll();
+  for (HotKeyEntry& e : entries_) {
+    if (!e.global) continue;
+    if (e.hotKeyId == 0) e.hotKeyId = NextHotKeyId();
+    unsigned modifiers = 0;
+    if (e.accel.fVirt & ctl::FALT) modifiers |= MOD_ALT;
+    if (e.accel.fVirt & ctl::FCONTROL) modifiers |= MOD_CONTROL;
+    if (e.accel.fVirt & ctl::FSHIFT) modifiers |= MOD_SHIFT;
+    if (registrar_ && registrar_->Register(owner_, e.hotKeyId, modifiers, e.accel.key)) {
+      registered_ = true;
+    } else {
+      // Taken by another program, or a desktop without global keys: the
+      // entry works as an accelerator of the reader's windows instead.
+      plat::LogInfo(kComponent, "%s is not a global key; it works in the reader's windows",
+                    plat::U16ToUtf8(FormatHotKeyText(e.accel)).c_str());
+      e.global = 0;
+      e.hotKeyId = 0;
+    }
+  }
+}
+
+void HotKeyManager::UnregisterAll() {
+  if (registered_ && owner_ && registrar_)
+    for (const HotKeyEntry& e : entries_)
+      if (e.global) registrar_->Unregister(owner_, e.hotKeyId);
+  registered_ = false;
+}
+
+bool HotKeyManager::GetAt(int index, HotKeyEntry& out) const {
+  if (index < 0 || index >= GetCount()) return false;
+  out = entries_[size_t(index)];
+  return true;
+}
+
+bool HotKeyManager::Find(const HotKeyEntry& combination, HotKeyEntry* out, int* index) const {
+  for (size_t i = 0; i < entries_.size(); ++i)
+    if (entries_[i].SameKeys(combination)) {
+      if (out) *out = entries_[i];
+      if (index) *index = int(i);
+      return true;
+    }
+  return false;
+}
+
+bool HotKeyManager::FindByCommand(int command, HotKeyEntry& out) const {
+  for (const HotKeyEntry& e : entries_)
+    if (e.accel.cmd == command) {
+      out = e;
+      return true;
+    }
+  return false;
+}
+
+bool HotKeyManager::FindByHotKeyId(int id, HotKeyEntry& out) const {
+  for (const HotKeyEntry& e : entries_)
+    if (e.global && (e.hotKeyId & 0xFFFF) == (id & 0xFFFF)) {
+      out = e;
+      return true;
+    }
+  return false;
+}
+
+bool HotKeyManager::SetAt(int index, const HotKeyEntry& entry) {
+  if (index < 0 || index >= GetCount() || Active()) return false;
+  entries_[size_t(index)] = entry;
+  return true;
+}
+
+bool HotKeyManager::RemoveAt(int index) {
+  if (index < 0 || index >= GetCount() || Active()) return false;
+  entries_.erase(entries_.begin() + index);
+  return true;
+}
+
+void HotKeyManager::CopyFrom(const HotKeyManager& other) {
+  table_.reset();
+  entries_ = other.entries_;
+  for (HotKeyEntry& e : entries_) e.hotKeyId = 0;
+  commands_ = GetHotKeyCommandTable();
+  registered_ = false;
+  counter_ = kFirstHotKeyId;
+  owner_ = other.owner_;
+}
+
+bool HotKeyManager::AssignFrom(const HotKeyManager* other) {
+  if (!other) return false;
+  entries_ = other->entries_;
+  return true;
+}
+
+uint16_t HotKeyManager::CommandOfKey(uint8_t flags, uint16_t key) const {
+  if (!table_) return 0;
+  for (const ctl::ACCEL& a : table_->entries)
+    if ((a.fVirt | ctl::FVIRTKEY) == (flags | ctl::FVIRTKEY) && a.key == key) return a.cmd;
+  return 0;
+}
+
+// ---- MenuShortcutLabels ------------------------------------------------------------
+
+void MenuShortcutLabels::TakeDefaultTable() {
+  if (!rows_) {
+    rows_ = GetHotKeyCommandTable();
+    rowCount_ = kHotKeyCommandCount;
+  }
+}
+
+void MenuShortcutLabels::SetCommandTable(const HotKeyCommand* rows, int count) {
+  if (!rows) return;
+  rows_ = rows;
+  rowCount_ = count;
+}
+
+void MenuShortcutLabels::SetAccelTable(const ctl::AccelTable* table) {
+  if (!table) return;
+  accel_ = table->entries;
+  TakeDefaultTable();
+}
+
+void MenuShortcutLabels::SetAccelEntries(const ctl::ACCEL* entries, int count) {
+  if (!entries || count < 1) return;
+  accel_.assign(entries, entries + count);
+  TakeDefaultTable();
+}
+
+void MenuShortcutLabels::Attach(CNewMenu* menu, std::vector<int> positions, std::vector<int> ids) {
+  menu_ = menu;
+  skipPositions_ = std::move(positions);
+  skipIds_ = std::move(ids);
+  TakeDefaultTable();
+}
+
+void MenuShortcutLabels::Refresh() {
+  if (menu_) RefreshMenu(menu_, true);
+}
+
+void MenuShortcutLabels::RefreshMenu(CMenu* menu, bool topLevel) {
+  auto* skinned = dynamic_cast<CNewMenu*>(menu);
+  const int count = menu->GetMenuItemCount();
+  for (int pos = 0; pos < count; ++pos) {
+    if (topLevel && std::find(skipPositions_.begin(), skipPositions_.end(), pos) != skipPositions_.end())
+      continue;
+    if (CMenu* sub = menu->GetSubMenu(pos)) {
+      RefreshMenu(sub, false);
+      continue;
+    }
+    const int id = int(menu->GetMenuItemID(pos));
+    if (std::find(skipIds_.begin(), skipIds_.end(), id) != skipIds_.end()) continue;
+    std::u16string shortcut;
+    for (int r = 0; r < rowCount_ && shortcut.empty(); ++r) {
+      if (rows_[r].menuCommand != id || id == 0) continue;
+      for (const ctl::ACCEL& a : accel_)
+        if (a.cmd == rows_[r].command) {
+          shortcut = FormatHotKeyText(a);
+          break;
+        }
+      break;
+    }
+    std::u16string text;
+    if (skinned) {
+      if (!skinned->GetMenuText(pos, text, ctl::MF_BYPOSITION)) continue;
+    } else if (!ctl::GetMenuStringW(menu->m_hMenu, pos, text, ctl::MF_BYPOSITION)) {
+      continue;
+    }
+    if (text.empty()) continue;
+    const size_t tab = text.find(u'\t');
+    std::u16string label;
+    if (!shortcut.empty())
+      label = text.substr(0, tab) + u"\t" + shortcut;
+    else if (tab != std::u16string::npos)
+      label = text.substr(0, tab);
+    else
+      continue;
+    if (skinned)
+      skinned->SetMenuText(pos, label, ctl::MF_BYPOSITION);
+    else
+      ctl::ModifyMenuW(menu->m_hMenu, pos, ctl::MF_BYPOSITION | ctl::MF_STRING, id, label.c_str());
+  }
+}

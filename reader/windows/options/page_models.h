@@ -1,0 +1,282 @@
+// What the options pages do, without their windows: each page reads its
+// settings when it is first shown (Init), keeps the values its controls
+// show, checks them (Validate) and writes them back (Apply). The windows in
+// options_pages.cpp show these values and hand the user's changes back.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "reader/core/app.h"
+#include "reader/core/language.h"
+#include "reader/core/prompter.h"
+#include "reader/core/xml_config.h"
+#include "reader/sources/converter_manager.h"
+#include "reader/windows/options/options_params.h"
+
+// Language strings of the pages.
+inline constexpr int kStrLanguageNextStart = 423;
+inline constexpr int kStrWarningCaption = 279;
+inline constexpr int kStrVoiceNotSelected = 299;
+inline constexpr int kStrSettingsCaption = 259;
+inline constexpr int kStrConvProgramMissing = 481;
+inline constexpr int kStrConvMacrosMissing = 491;
+inline constexpr int kStrConvNoExtensions = 509;
+inline constexpr int kStrConvCaption = 446;
+
+// The view size (number of recent documents shown) of the window page.
+inline constexpr int kViewSizeMin = 0;
+inline constexpr int kViewSizeMax = 20;
+
+// Texts compared letter by letter ignoring case (the user's locale), and a
+// text without white space at either end.
+bool EqualsIgnoringCase(const std::u16string& a, const std::u16string& b);
+std::u16string TrimmedText(const std::u16string& text);
+
+// ---- Window page ----------------------------------------------------------
+
+class CWindowPageModel {
+ public:
+  explicit CWindowPageModel(OptionsDialogParams& params) : params_(params) {}
+  void Init();
+
+  bool autostart = false, splash = false, tray = false, taskbar = false;
+  std::u16string viewSizeText;
+  LogFontRecord font;
+  std::vector<FileNamePair> languages;
+  int languageIndex = -1;  // -1: none selected
+
+  // After a click on the tray-icon or the taskbar-button box: when both are
+  // off, the other one comes back on, so the window can always be reached.
+  void OnTrayClicked(bool checked);
+  void OnTaskbarClicked(bool checked);
+  // The view size must be a whole number 0..20.
+  bool Validate() const;
+  // Leading digits of the text, held to 0..20 (0 without digits).
+  static int ParseViewSize(const std::u16string& text);
+  // "face (points)" of the font.
+  std::u16string FontDescription() const;
+  void Apply();
+
+ private:
+  OptionsDialogParams& params_;
+  XmlConfigElement home_;
+};
+
+// ---- Voices page ----------------------------------------------------------
+
+// One row of the voice list: a header (voice -1) or a voice.
+struct VoiceListRow {
+  int voice = -1;
+  int headerString = 0;  // 475 own voices, 476 system voices
+  int language = -1;     // the language link's language
+  bool hasIcon = false;  // the maker's system voices have one
+  CVoiceDescription description;
+  bool visible = true;
+};
+
+class CVoicesPageModel {
+ public:
+  explicit CVoicesPageModel(OptionsDialogParams& params) : params_(params) {}
+  void Init();
+
+  // Own voices under header 475 (dropped when there are none), then header
+  // 476, the maker's system voices, then the others; each in index order.
+  const std::vector<VoiceListRow>& Rows() const { return rows_; }
+  // The filter: "all" (-1), then each language that has voices.
+  std::vector<int> FilterLanguages() const;
+  // True when at least one voice row stays visible; headers always do.
+  bool FilterByLanguage(int language);
+  int RowOfVoice(int voice) const;
+  int CurrentVoice() const { return current_; }
+  int StoredVoice() const;
+
+  // The user chose a row: the speaking thread switches at once; on failure
+  // the error box is shown and the row of the stored voice is returned.
+  // Returns the row now selected.
+  int SelectRow(int row);
+  // The user gave the current voice another language (from the chooser).
+  void AssignLanguage(int row, int language);
+  const std::map<int, int>& PendingLanguages() const { return pending_; }
+
+  // "no" is written first, then the languages are assigned, so the voice
+  // in "no" becomes its language's default and the old voice does not stay
+  // it. The selected row's voice is written.
+  void Apply(int selectedRow);
+  // The speaking thread goes back to the stored voice.
+  void Cancel(int selectedRow);
+
+ private:
+  void CommitLanguages();
+  CVTTSThread* Thread() const;
+  OptionsDialogParams& params_;
+  XmlConfigElement synth_;
+  std::vector<VoiceListRow> rows_;
+  std::map<int, int> pending_;
+  CLanguageVoices snapshot_;
+  int current_ = -1;
+};
+
+// ---- Voice settings page --------------------------------------------------
+
+class CVoiceSettingsPageModel {
+ public:
+  explicit CVoiceSettingsPageModel(OptionsDialogParams& params) : params_(params) {}
+  void Init();
+  int pauseMode = 0;       // "synth" "silentMode" 0..2
+  int dictionaryMode = 0;  // 0 "radozo", 1 "exact"
+  void Apply();
+
+ private:
+  OptionsDialogParams& params_;
+  XmlConfigElement synth_;
+};
+
+// ---- Converters page ------------------------------------------------------
+
+// One row of the converter list: the index of its entry in the working list.
+// An entry without extensions has no row, so rows and entries are matched by
+// this index, never by position.
+struct ConverterRow {
+  int entry;
+};
+
+class CConvertersPageModel {
+ public:
+  explicit CConvertersPageModel(OptionsDialogParams& params) : params_(params) {}
+  void Init();
+  const std::vector<ConverterEntry>& Entries() const { return working_; }
+  const std::vector<ConverterRow>& Rows() const { return rows_; }
+  const ConverterEntry* EntryOfRow(int row) const;
+  // Title of a row: the name, with the version in brackets when there is one.
+  std::u16string Title(int row) const;
+  // Remove is offered for command-line converters only.
+  bool CanRemove(int row) const;
+  bool SetEnabled(int row, bool on);
+  bool RemoveRow(int row);
+  // A new command-line converter (already checked by ValidateCommandConverter).
+  int AddCommandConverter(const std::u16string& program, const std::u16string& commandLine,
+                          const std::u16string& extensions);
+  bool EditCommandConverter(int row, const std::u16string& program, const std::u16string& commandLine,
+                            const std::u16string& extensions);
+  // The manager takes the working list (OK).
+  void Apply();
+  bool Modified() const { return modified_; }
+
+ private:
+  void Rebuild();
+  OptionsDialogParams& params_;
+  std::vector<ConverterEntry> working_;
+  std::vector<ConverterRow> rows_;
+  bool modified_ = false;
+};
+
+// The checks of the command-line converter dialog, in order: the program
+// must open for reading, the command line must hold both file macros, the
+// extensions must not be empty. The failing check's prompt, and which of the
+// three edits gets the focus (0, 1, 2).
+COutcome ValidateCommandConverter(const std::u16string& program, const std::u16string& commandLine,
+                                  const std::u16string& extensions, int* focus);
+
+// ---- Plug-ins page --------------------------------------------------------
+
+struct PluginListRow {
+  int id = 0;
+  bool enabled = false;  // the check box: the plug-in runs after Apply
+  bool configurable = false;
+  std::u16string name, version, vendor, description;
+};
+
+class CPluginsPageModel {
+ public:
+  explicit CPluginsPageModel(OptionsDialogParams& params) : params_(params) {}
+  // Lists the "pluginManager" entries whose "mode" is 0.
+  void Fill();
+  const std::vector<PluginListRow>& Rows() const { return rows_; }
+  void SetEnabled(int row, bool on);
+  // Keeps the Configure links right while plug-ins start and stop; true
+  // when a link changed.
+  bool RefreshLinks();
+  // Starts or stops every listed plug-in as its box says.
+  void Apply();
+  // Looks for new plug-ins; the list is filled again when something changed.
+  // The refresh timer runs again afterwards in either case.
+  bool Rescan();
+  bool TimerRunning() const { return timer_; }
+  void StartTimer() { timer_ = true; }
+
+ private:
+  XmlConfigElement Entries() const;
+  OptionsDialogParams& params_;
+  std::vector<PluginListRow> rows_;
+  bool timer_ = false;
+};
+
+// ---- Sounds page ----------------------------------------------------------
+
+struct SoundRow {
+  bool on = false;
+  std::u16string file;
+};
+
+class CSoundsPageModel {
+ public:
+  explicit CSoundsPageModel(OptionsDialogParams& params) : params_(params) {}
+  void Init();
+  SoundRow rows[2];  // "breakNotify", "infoWnd"
+  bool mute = true;
+  void Apply();
+
+ private:
+  OptionsDialogParams& params_;
+};
+
+// ---- Integration page -----------------------------------------------------
+
+struct IntegrationRow {
+  int type = 0;  // 1..8 the targets (index + 1), 9 a plug-in
+  bool changed = false;
+  bool checked = false;
+  int pluginId = -1;
+  int row = 0;
+  // What the list shows.
+  bool enabled = true;
+  std::u16string title, description;
+  bool configurable = false;  // plug-in rows: the Configure link
+};
+
+class CIntegrationPageModel {
+ public:
+  explicit CIntegrationPageModel(OptionsDialogParams& params) : params_(params) {}
+  // Plug-in rows ("pluginManager" entries of mode 1), then one row per
+  // target; a target whose host is missing (or too old) shows a disabled row
+  // without a record.
+  void Build();
+  const std::vector<IntegrationRow>& Rows() const { return rows_; }
+  // The check box of a row changed.
+  void SetChecked(int row, bool checked);
+  // The requests of this apply: -1 for every target whose record did not
+  // change, else the box's state.
+  IntegrationRequest Requests() const;
+  // Runs the tool for the changed targets and loads or unloads the changed
+  // plug-ins. On success the changes are cleared; on refusal the box of
+  // every row returns to the saved state and the user is told why.
+  bool Apply(const std::function<void()>& pump = {});
+
+ private:
+  OptionsDialogParams& params_;
+  std::vector<IntegrationRow> rows_, saved_;
+};
+
+// ---- Control center -------------------------------------------------------
+
+// A dotted version as four numbers; missing or non-numeric parts are 0.
+void ParseVersion(int parts[4], const std::u16string& text);
+int CompareVersionParts(const int a[4], const int b[4]);
+// The control center's program when it is installed in version 1.0.2 or later.
+bool FindControlCenter(std::u16string& path);
+// Tells the control center the interface language and starts it with the
+// update check. False, with the reason for the user, when it is not installed
+// or cannot be started.
+COutcome LaunchControlCenter(int action, const std::u16string& languageName);

@@ -1,0 +1,155 @@
+// The integration page: targets found through the registry store and the
+// traces the tool leaves, the requests of each apply made from that apply's
+// changes only, the boxes restored when the tool fails, and a tool that
+// hangs stopped after the time-out while the caller's windows are served.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/files.h"
+#include "platform/registry.h"
+#include "platform/testing/scratch.h"
+#include "platform/text.h"
+#include "reader/windows/integration.h"
+#include "reader/windows/options/page_models.h"
+#include "reader/windows/options/tests/prompt_log.h"
+
+using plat::RegRoot;
+using plat::test::ReadFileBytes;
+using plat::test::ScopedEnv;
+using plat::test::ScratchFolder;
+using plat::test::WriteFileBytes;
+
+namespace {
+
+class IntegrationPageTest : public ::testing::Test {
+ protected:
+  IntegrationPageTest() {
+    memory_.Create(u"LECTAVO");
+    params_.memory = &memory_;
+    params_.programDir = dir_ / "program";
+    params_.extensionList = u"txt;rtf";
+  }
+  void InstallTool(int exitCode, const std::string& extra = "") {
+    plat::MakeDirs(dir_ / "program/integr");
+    for (const char* name : {"LecIntegrUser", "LecIntegr"}) {
+      const std::string path = dir_ / ("program/integr/" + std::string(name));
+      WriteFileBytes(path, "#!/bin/sh\necho \"$@\" >> \"" + dir_ / "calls.txt" + "\"\n" + extra + "exit " +
+                               std::to_string(exitCode) + "\n");
+      chmod(path.c_str(), 0755);
+    }
+  }
+  int RowOfType(const CIntegrationPageModel& page, int type) {
+    for (const IntegrationRow& r : page.Rows())
+      if (r.type == type) return r.row;
+    return -1;
+  }
+  ScratchFolder dir_;
+  ScopedEnv data_{"XDG_DATA_HOME", dir_ / "share"};
+  ScopedEnv registry_{"TARN_REGISTRY_ROOT", dir_ / "registry"};
+  XmlConfig memory_;
+  OptionsDialogParams params_;
+  PromptLog prompts_;
+};
+
+}  // namespace
+
+TEST_F(IntegrationPageTest, TargetsAreFoundThroughTheRegistryAndTheTraces) {
+  plat::Registry& reg = plat::Registry::Default();
+  // Firefox 1.0.7 with the extension present is too old; Thunderbird 10.0
+  // compares above "1.5" as text... and "10.0" < "1.5" as text, as the rule says.
+  struct Browser {
+    const char16_t* key;
+    const char16_t* version;
+    bool extension;
+    int target, state;
+  } browsers[] = {
+      {u"Software\\Mozilla\\Mozilla Firefox", u"1.0.7", true, kIntegrFirefox, kIntegrHostTooOld},
+      {u"Software\\Mozilla\\Mozilla Thunderbird", u"3.0", false, kIntegrThunderbird, kIntegrNotInstalled},
+  };
+  for (const Browser& b : browsers) {
+    const std::string dir = dir_ / plat::U16ToUtf8(b.version);
+    reg.SetString(RegRoot::LocalMachine, b.key, u"CurrentVersion", b.version);
+    reg.SetString(RegRoot::LocalMachine, std::u16string(b.key) + u"\\" + b.version + u"\\Main",
+                  u"Install Directory", plat::Utf8ToU16(dir));
+    plat::MakeDirs(dir + "/extensions");
+    if (b.extension) WriteFileBytes(dir + "/extensions/lectavo-reader@tarn.software", "");
+    EXPECT_EQ(CIntegr::GetState(b.target, u""), b.state);
+  }
+  EXPECT_EQ(CIntegr::GetHostVersion(kIntegrFirefox), u"1.0.7");
+  // Office 12 installed in a folder without Word: the Word host is missing.
+  reg.SetString(RegRoot::LocalMachine, u"Software\\Microsoft\\Office\\12.0\\Outlook\\InstallRoot", u"Path",
+                plat::Utf8ToU16(dir_ / "office/"));
+  plat::MakeDirs(dir_ / "office");
+  WriteFileBytes(dir_ / "office/outlook.exe", "");
+  EXPECT_EQ(CIntegr::GetState(kIntegrWord, u""), kIntegrHostMissing);
+  EXPECT_EQ(CIntegr::GetState(kIntegrOutlook, u""), kIntegrNotInstalled);
+  EXPECT_EQ(CIntegr::GetState(kIntegrSendTo, u""), kIntegrNotInstalled);
+  plat::MakeDirs(plat::DirName(SendToTracePath()));
+  WriteFileBytes(SendToTracePath(), "#!/bin/sh\n");
+  EXPECT_EQ(CIntegr::GetState(kIntegrSendTo, u""), kIntegrInstalled);
+  plat::MakeDirs(plat::DirName(ShellVerbTracePath(true)));
+  WriteFileBytes(ShellVerbTracePath(true), "[Desktop Entry]\nX-Lectavo-Extensions=doc;RTF\n");
+  EXPECT_EQ(CIntegr::GetState(kIntegrShellMenu, u"txt;rtf"), kIntegrInstalled);
+  EXPECT_EQ(CIntegr::GetState(kIntegrShellMenu, u"txt"), kIntegrNotInstalled);
+  EXPECT_EQ(CIntegr::GetState(8, u""), kIntegrHostMissing);
+
+  CIntegrationPageModel page(params_);
+  page.Build();
+  const IntegrationRow& word = page.Rows()[RowOfType(page, kIntegrWord + 1)];
+  EXPECT_FALSE(word.enabled);
+  const IntegrationRow& firefox = page.Rows()[RowOfType(page, kIntegrFirefox + 1)];
+  EXPECT_FALSE(firefox.enabled);
+  EXPECT_FALSE(firefox.checked);
+  page.SetChecked(word.row, true);  // a greyed row cannot change
+  EXPECT_EQ(page.Requests().targets[kIntegrWord], -1);
+}
+
+TEST_F(IntegrationPageTest, EachApplyRequestsOnlyItsOwnChanges) {
+  InstallTool(0);
+  CIntegrationPageModel page(params_);
+  page.Build();
+  const int sendTo = RowOfType(page, kIntegrSendTo + 1), firefox = RowOfType(page, kIntegrFirefox + 1),
+            shell = RowOfType(page, kIntegrShellMenu + 1);
+  page.SetChecked(sendTo, true);
+  page.SetChecked(sendTo, false);  // ticked and cleared: still a change, to remove
+  page.SetChecked(shell, true);
+  const IntegrationRequest r = page.Requests();
+  EXPECT_EQ(r.targets[kIntegrSendTo], 0);
+  EXPECT_EQ(r.targets[kIntegrShellMenu], 1);
+  EXPECT_EQ(r.targets[kIntegrFirefox], -1);
+  (void)firefox;
+  ASSERT_TRUE(page.Apply());
+  // The second apply with nothing changed runs nothing.
+  ASSERT_TRUE(page.Apply());
+  EXPECT_EQ(ReadFileBytes(dir_ / "calls.txt"), "-i -l txt;rtf -u -s\n-i -l txt;rtf -u -s\n");
+  for (int t = 0; t < kIntegrTargetCount; ++t) EXPECT_EQ(page.Requests().targets[t], -1);
+}
+
+TEST_F(IntegrationPageTest, ARefusedApplyRestoresEveryBox) {
+  InstallTool(4);
+  CIntegrationPageModel page(params_);
+  page.Build();
+  const int sendTo = RowOfType(page, kIntegrSendTo + 1), shell = RowOfType(page, kIntegrShellMenu + 1);
+  page.SetChecked(sendTo, true);
+  page.SetChecked(shell, true);
+  EXPECT_FALSE(page.Apply());
+  ASSERT_EQ(prompts_.texts.size(), 1u);
+  EXPECT_NE(prompts_.texts[0].find("code 4"), std::string::npos);
+  EXPECT_FALSE(page.Rows()[sendTo].checked);
+  EXPECT_FALSE(page.Rows()[shell].checked);
+  for (int t = 0; t < kIntegrTargetCount; ++t) EXPECT_EQ(page.Requests().targets[t], -1);
+}
+
+TEST_F(IntegrationPageTest, AHungToolIsStoppedAfterTheTimeOutWhileTheCallerIsServed) {
+  InstallTool(0, "exec sleep 30\n");
+  CIntegr integr;
+  integr.Request().targets[kIntegrSendTo] = 1;
+  int served = 0, code = 0;
+  std::u16string caption, text;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(integr.Apply(
+      params_.programDir, u"", &code, &caption, &text, [&] { ++served; }, std::chrono::milliseconds(400)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_GE(served, 3);
+  EXPECT_NE(plat::U16ToUtf8(text).find("did not end in time"), std::string::npos);
+}

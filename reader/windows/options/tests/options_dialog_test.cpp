@@ -1,0 +1,172 @@
+// The options dialog over a running main dialog: the pages are opened,
+// voice, pause, view size and a converter are changed, Apply sends message
+// 1101, and the settings document and the running reader show the changes.
+// Every page is saved as a screenshot in build/shots/.
+#include "reader/windows/options/options_dialog.h"
+
+#include <QApplication>
+#include <QLineEdit>
+
+#include "reader/core/home/tests/home_fixture.h"
+#include "reader/windows/options/options_pages.h"
+
+namespace {
+
+// An offscreen application for the widgets; the main dialog keeps its own
+// message loop (the platform's), as its tests run it.
+class OffscreenWidgets : public testing::Environment {
+ public:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    app_ = std::make_unique<QApplication>(argc_, argv_);
+  }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  int argc_ = 1;
+  char name_[32] = "reader_options_tests";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QApplication> app_;
+};
+[[maybe_unused]] auto* const kQt = testing::AddGlobalTestEnvironment(new OffscreenWidgets);
+
+void Settle() {
+  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+}
+
+void Shot(QWidget& w, const std::string& name) {
+  Settle();
+  plat::MakeDirs(LECTAVO_SHOTS);
+  w.grab().save(QString::fromStdString(std::string(LECTAVO_SHOTS) + "/" + name + ".png"));
+}
+
+class OptionsDialogs : public ScriptedDialogs {
+ public:
+  int RunOptions(OptionsDialogParams& params) override { return RunOptionsDialog(params, drive); }
+  std::function<void(CSAPrefsDialog&)> drive;
+};
+
+class OptionsTest : public HomeTest {
+ protected:
+  OptionsTest() { deps_.dialogs = &options_; }
+  OptionsDialogs options_;
+};
+
+}  // namespace
+
+TEST_F(OptionsTest, ApplyChangesTheSettingsAndTheRunningReader) {
+  config_.GetRoot().GetElement(u"synth", true).SetInt(u"no", 0);
+  config_.GetRoot().GetElement(u"bookmarks", true).SetInt(u"view", 5);
+  config_.GetRoot().GetElement(u"converters", true);
+  // Two plug-ins as the plug-in manager lists them: one running with a
+  // configuration, one stopped without.
+  XmlConfigElement plugins = memory_.GetRoot().GetElement(u"pluginManager", true);
+  for (int id : {10, 11}) {
+    XmlConfigElement p;
+    plugins.AddChild(u"plugin", &p);
+    p.SetInt(u"id", id);
+    p.SetInt(u"mode", 0);
+    p.SetInt(u"loaded", id == 10);
+    p.SetInt(u"config", id == 10);
+    p.SetString(u"name", id == 10 ? u"Mail monitor" : u"Talking clock");
+    p.SetString(u"version", u"1.5");
+    p.SetString(u"vendor", u"Tarn Software");
+    p.SetString(u"description",
+                id == 10 ? u"Reads the subjects of new e-mail aloud." : u"Tells the time and reminds you.");
+  }
+  Start();
+  ASSERT_GT(converters_.GetCount(), 0);
+  ConverterEntry first;
+  converters_.GetEntry(0, &first);
+  bool applied = false;
+  options_.drive = [&](CSAPrefsDialog& d) {
+    d.setAttribute(Qt::WA_DontShowOnScreen);
+    d.show();
+    Shot(d, "options-window");
+    auto* window = dynamic_cast<CTCLectWndDlg*>(d.Page(0));
+    ASSERT_NE(window, nullptr);
+    window->findChild<QLineEdit*>()->setText("7");
+    ASSERT_TRUE(d.ShowPage(1));
+    auto* voices = dynamic_cast<CTCSynthDlg*>(d.Page(1));
+    ASSERT_EQ(voices->Model().CurrentVoice(), 0);
+    voices->ChooseVoice(1);
+    Shot(d, "options-voices");
+    ASSERT_TRUE(d.ShowPage(2));
+    dynamic_cast<CTCSynthCfgDlg*>(d.Page(2))->SetPauseMode(2);
+    Shot(d, "options-voice-settings");
+    ASSERT_TRUE(d.ShowPage(3));
+    auto* conv = dynamic_cast<CTCConvDlg*>(d.Page(3));
+    conv->ToggleRow(0);
+    Shot(d, "options-converters");
+    const char* names[] = {"options-plugins", "options-sounds", "options-integration"};
+    for (int i = 4; i < d.PageCount(); ++i) {
+      ASSERT_TRUE(d.ShowPage(i));
+      Shot(d, names[i - 4]);
+    }
+    EXPECT_TRUE(d.ApplyEnabled());
+    d.Apply();
+    applied = true;
+    // The view size reached the running reader through message 1101.
+    EXPECT_EQ(Dlg().m_recentDocs.MaxItems(), 7);
+    EXPECT_FALSE(d.ApplyEnabled());
+    d.PressOK();
+  };
+  ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
+  ASSERT_TRUE(applied);
+  int value = -1;
+  const XmlConfigElement synth = config_.GetRoot().GetElement(u"synth", false);
+  EXPECT_TRUE(synth.GetInt(u"no", &value));
+  EXPECT_EQ(value, 1);
+  EXPECT_TRUE(synth.GetInt(u"silentMode", &value));
+  EXPECT_EQ(value, 2);
+  EXPECT_TRUE(config_.GetRoot().GetElement(u"bookmarks", false).GetInt(u"view", &value));
+  EXPECT_EQ(value, 7);
+  {
+    std::lock_guard<std::mutex> hold(state_->lock);
+    EXPECT_NE(std::find(state_->calls.begin(), state_->calls.end(), "select 1"), state_->calls.end());
+  }
+  // The converter switched off reached the manager and its settings.
+  ConverterEntry after;
+  ASSERT_TRUE(converters_.GetEntry(0, &after));
+  EXPECT_EQ(after.file, first.file);
+  EXPECT_EQ(after.enabled, 0);
+  EXPECT_FALSE(converters_.IsConverterEnabled(first.file));
+}
+
+TEST_F(OptionsTest, CancelSwitchesTheVoiceBackAndKeepsTheConverters) {
+  config_.GetRoot().GetElement(u"synth", true).SetInt(u"no", 0);
+  Start();
+  options_.drive = [&](CSAPrefsDialog& d) {
+    ASSERT_TRUE(d.ShowPage(1));
+    dynamic_cast<CTCSynthDlg*>(d.Page(1))->ChooseVoice(1);
+    ASSERT_TRUE(d.ShowPage(3));
+    dynamic_cast<CTCConvDlg*>(d.Page(3))->ToggleRow(0);
+    d.PressCancel();
+  };
+  ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
+  int value = -1;
+  EXPECT_TRUE(config_.GetRoot().GetElement(u"synth", false).GetInt(u"no", &value));
+  EXPECT_EQ(value, 0);
+  {
+    std::lock_guard<std::mutex> hold(state_->lock);
+    ASSERT_GE(state_->calls.size(), 2u);
+    EXPECT_EQ(std::count(state_->calls.begin(), state_->calls.end(), "select 0"), 2);
+  }
+  ConverterEntry entry;
+  ASSERT_TRUE(converters_.GetEntry(0, &entry));
+  EXPECT_EQ(entry.enabled, 1);
+}
+
+TEST_F(OptionsTest, AViewSizeOutOfRangeKeepsTheUserOnTheWindowPage) {
+  Start();
+  options_.drive = [&](CSAPrefsDialog& d) {
+    d.Page(0)->findChild<QLineEdit*>()->setText("25");
+    d.PressOK();  // refused: the page stays
+    EXPECT_EQ(d.result(), 0);
+    EXPECT_EQ(d.CurrentPage(), 0);
+    d.Page(0)->findChild<QLineEdit*>()->setText("20");
+    d.PressOK();
+  };
+  EXPECT_EQ(Dlg().RunOptions(), plat::IDOK);
+  EXPECT_EQ(Dlg().m_recentDocs.MaxItems(), 20);
+}

@@ -1,0 +1,261 @@
+// The English voice, recorded from Flite's slt voice at build time: carrier
+// sentences of everyday words, spoken by slt, its segments and their end
+// times taken from slt's own utterance, and the contexts of the halves from
+// the voice library's English front end run on the same sentence (a sentence
+// whose segments differ from slt's is left out).
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "vb_english.h"
+#include "voice/english/en_stages.h"
+
+extern "C" {
+#include <flite/flite.h>
+cst_voice* register_cmu_us_slt(const char* voxdir);
+}
+
+namespace {
+
+// Candidates kept per diphone: several, so that selection has a choice.
+constexpr size_t kMaxCandidates = 8;
+// Words per carrier sentence: short sentences stay one phrase in both front
+// ends.
+constexpr size_t kWordsPerSentence = 5;
+// How many times the word list is shuffled into sentences; every pass meets
+// other neighbours across word boundaries.
+constexpr int kPasses = 3;
+
+// Everyday words covering the phones of US English in many neighbourhoods.
+const char* const kWords[] = {
+    "about",     "above",    "across",    "after",     "again",   "against",  "air",     "all",
+    "almost",    "along",    "also",      "always",    "among",   "and",      "animal",  "another",
+    "answer",    "any",      "around",    "away",      "back",    "bad",      "ball",    "bank",
+    "bath",      "beach",    "bear",      "beautiful", "because", "bed",      "been",    "before",
+    "began",     "behind",   "being",     "believe",   "best",    "better",   "between", "big",
+    "bird",      "black",    "blue",      "boat",      "body",    "book",     "both",    "bottle",
+    "box",       "boy",      "bread",     "bridge",    "bright",  "bring",    "brother", "brown",
+    "build",     "busy",     "but",       "buy",       "call",    "came",     "can",     "car",
+    "care",      "carry",    "catch",     "chair",     "change",  "check",    "child",   "choose",
+    "church",    "city",     "clean",     "clear",     "close",   "cloud",    "coat",    "cold",
+    "color",     "come",     "cook",      "corner",    "could",   "country",  "course",  "cover",
+    "cup",       "cut",      "dark",      "daughter",  "day",     "dear",     "deep",    "did",
+    "different", "dinner",   "do",        "doctor",    "does",    "dog",      "door",    "down",
+    "draw",      "dream",    "dress",     "drink",     "drive",   "during",   "each",    "early",
+    "earth",     "easy",     "eat",       "edge",      "eight",   "either",   "end",     "enough",
+    "even",      "evening",  "ever",      "every",     "eye",     "face",     "fall",    "family",
+    "far",       "farm",     "fast",      "father",    "feel",    "few",      "field",   "find",
+    "fine",      "fire",     "first",     "fish",      "five",    "floor",    "flower",  "fly",
+    "follow",    "food",     "foot",      "for",       "forest",  "four",     "free",    "friend",
+    "from",      "front",    "fruit",     "full",      "game",    "garden",   "gave",    "girl",
+    "give",      "glass",    "go",        "gold",      "good",    "got",      "great",   "green",
+    "ground",    "group",    "grow",      "had",       "hair",    "half",     "hand",    "happy",
+    "hard",      "has",      "have",      "he",        "head",    "hear",     "heart",   "heavy",
+    "help",      "her",      "here",      "high",      "hill",    "him",      "his",     "hold",
+    "home",      "hope",     "horse",     "hot",       "hour",    "house",    "how",     "hundred",
+    "idea",      "if",       "important", "in",        "inside",  "into",     "is",      "island",
+    "it",        "job",      "join",      "joy",       "judge",   "jump",     "just",    "keep",
+    "key",       "kind",     "king",      "kitchen",   "knew",    "know",     "lake",    "land",
+    "large",     "last",     "late",      "laugh",     "learn",   "leave",    "left",    "leg",
+    "less",      "letter",   "life",      "light",     "like",    "line",     "listen",  "little",
+    "live",      "long",     "look",      "lost",      "love",    "low",      "machine", "made",
+    "make",      "man",      "many",      "map",       "mark",    "measure",  "meet",    "men",
+    "might",     "mile",     "milk",      "mind",      "minute",  "miss",     "money",   "month",
+    "moon",      "more",     "morning",   "most",      "mother",  "mountain", "mouth",   "move",
+    "much",      "music",    "must",      "my",        "name",    "near",     "need",    "never",
+    "new",       "next",     "night",     "nine",      "no",      "noise",    "north",   "nothing",
+    "now",       "number",   "ocean",     "of",        "off",     "often",    "oil",     "old",
+    "on",        "once",     "one",       "only",      "open",    "or",       "orange",  "other",
+    "our",       "out",      "over",      "own",       "page",    "paper",    "part",    "party",
+    "pass",      "people",   "perhaps",   "person",    "picture", "piece",    "place",   "plant",
+    "play",      "please",   "point",     "poor",      "power",   "pretty",   "pull",    "push",
+    "put",       "question", "quick",     "quiet",     "rain",    "ran",      "reach",   "read",
+    "ready",     "real",     "red",       "remember",  "rest",    "rich",     "ride",    "right",
+    "ring",      "river",    "road",      "rock",      "room",    "round",    "rule",    "run",
+    "said",      "same",     "saw",       "say",       "school",  "sea",      "second",  "see",
+    "seem",      "seven",    "shall",     "shape",     "she",     "ship",     "shoe",    "short",
+    "should",    "show",     "side",      "sing",      "sister",  "sit",      "six",     "sleep",
+    "small",     "smile",    "snow",      "so",        "soft",    "some",     "song",    "soon",
+    "sound",     "south",    "speak",     "spring",    "stand",   "star",     "start",   "stay",
+    "step",      "still",    "stone",     "stop",      "story",   "street",   "strong",  "study",
+    "such",      "summer",   "sun",       "sure",      "table",   "take",     "talk",    "teacher",
+    "tell",      "ten",      "than",      "thank",     "that",    "the",      "their",   "them",
+    "then",      "there",    "these",     "they",      "thing",   "think",    "third",   "this",
+    "those",     "though",   "thought",   "thousand",  "three",   "through",  "time",    "tired",
+    "to",        "today",    "together",  "told",      "too",     "took",     "top",     "touch",
+    "toward",    "town",     "tree",      "true",      "try",     "turn",     "twelve",  "two",
+    "under",     "until",    "up",        "use",       "usual",   "valley",   "very",    "village",
+    "visit",     "voice",    "wait",      "walk",      "wall",    "want",     "warm",    "was",
+    "watch",     "water",    "way",       "we",        "weather", "week",     "well",    "went",
+    "were",      "west",     "what",      "wheel",     "when",    "where",    "which",   "while",
+    "white",     "who",      "whole",     "why",       "wide",    "wife",     "will",    "wind",
+    "window",    "winter",   "wish",      "with",      "without", "woman",    "wood",    "word",
+    "work",      "world",    "would",     "write",     "wrong",   "yard",     "year",    "yellow",
+    "yes",       "yet",      "you",       "young",     "your",    "zero",     "zoo",     "measure",
+    "vision",    "pleasure", "usually",   "azure",     "beige",   "rouge",    "genre",   "treasure",
+    "leisure",   "casual",
+};
+
+// A fixed shuffle (a linear congruential generator), so builds are
+// reproducible.
+std::vector<std::string> vb_sentences(int limit) {
+  std::vector<std::string> words(std::begin(kWords), std::end(kWords));
+  std::vector<std::string> sentences;
+  uint32_t state = 12345;
+  for (int pass = 0; pass < kPasses; ++pass) {
+    std::vector<std::string> order = words;
+    for (size_t i = order.size(); i > 1; --i) {
+      state = state * 1103515245u + 12345u;
+      std::swap(order[i - 1], order[(state >> 8) % i]);
+    }
+    for (size_t i = 0; i + kWordsPerSentence <= order.size(); i += kWordsPerSentence) {
+      std::string s;
+      for (size_t k = 0; k < kWordsPerSentence; ++k) s += (k ? " " : "") + order[i + k];
+      sentences.push_back(s + ".");
+    }
+  }
+  if (limit > 0 && static_cast<size_t>(limit) < sentences.size()) sentences.resize(limit);
+  return sentences;
+}
+
+const char* vb_phone_feature(const std::string& phone, const char* feature) {
+  const cst_phoneset* set = en_phoneset();
+  int f = -1;
+  for (int i = 0; set->featnames[i]; ++i)
+    if (!strcmp(set->featnames[i], feature)) f = i;
+  for (int i = 0; i < set->num_phones; ++i)
+    if (phone == set->phonenames[i]) {
+      const cst_val* v = set->featvals[set->fvtable[i][f]];
+      return val_string(v);
+    }
+  return "";
+}
+
+bool vb_en_voiced(const std::string& phone) {
+  return phone != "pau" &&
+         (!strcmp(vb_phone_feature(phone, "vc"), "+") || !strcmp(vb_phone_feature(phone, "cvox"), "+"));
+}
+
+// Phones that may stand in for a missing one, nearest first: the same
+// vowel class, consonant type and place; then type; then vowel class.
+std::vector<std::string> vb_en_substitutes(const std::string& name) {
+  const cst_phoneset* set = en_phoneset();
+  std::vector<std::string> out;
+  for (int pass = 0; pass < 3; ++pass)
+    for (int i = 0; i < set->num_phones; ++i) {
+      std::string q = set->phonenames[i];
+      if (q == name || q == "pau") continue;
+      bool vc = !strcmp(vb_phone_feature(q, "vc"), vb_phone_feature(name, "vc"));
+      bool type = !strcmp(vb_phone_feature(q, "ctype"), vb_phone_feature(name, "ctype"));
+      bool place = !strcmp(vb_phone_feature(q, "cplace"), vb_phone_feature(name, "cplace"));
+      bool take = pass == 0 ? vc && type && place : pass == 1 ? vc && type : vc;
+      if (take && std::find(out.begin(), out.end(), q) == out.end()) out.push_back(q);
+    }
+  return out;
+}
+
+// The voice library's English front end over a sentence: its utterance,
+// segments with the front end's own names.
+cst_utterance* vb_front_end_utterance(cst_voice* front, const std::string& text) {
+  cst_utterance* utt = new_utterance();
+  feat_copy_into(front->features, utt->features);
+  feat_copy_into(front->ffunctions, utt->ffunctions);
+  utt_set_input_text(utt, text.c_str());
+  if (!vv_run_stage_list(utt, en_stage_list(EN_LINE_13), true)) {
+    delete_utterance(utt);
+    return nullptr;
+  }
+  return utt;
+}
+
+std::vector<std::string> vb_segment_names(cst_utterance* utt) {
+  std::vector<std::string> names;
+  if (!utt_relation_present(utt, "Segment")) return names;
+  for (cst_item* s = relation_head(utt_relation(utt, "Segment")); s; s = item_next(s))
+    names.push_back(item_feat_string(s, "name"));
+  return names;
+}
+
+}  // namespace
+
+bool vb_build_flite_en(int rate, const std::string& voice_name, const std::string& db_name, int limit,
+                       vb_voice& voice, std::vector<vb_unit_audio>& audio, vb_english_report& report,
+                       std::string* error) {
+  flite_init();
+  cst_voice* slt = register_cmu_us_slt(nullptr);
+  if (!slt) {
+    *error = "Flite has no slt voice";
+    return false;
+  }
+  cst_voice* front = new_voice();
+  en_lang_init(front, EN_LINE_13);
+  voice = vb_new_voice(voice_name, "en", db_name, rate, 0x534C5431u);
+  audio.clear();
+  report = vb_english_report();
+  std::map<std::string, std::vector<vb_candidate>> rows;
+  std::set<std::string> wanted;
+  std::vector<vb_recording> recordings;
+  std::vector<cst_utterance*> fronts;
+  for (const std::string& sentence : vb_sentences(limit)) {
+    ++report.sentences;
+    cst_utterance* spoken = flite_synth_text(sentence.c_str(), slt);
+    cst_utterance* ours = vb_front_end_utterance(front, sentence);
+    std::vector<std::string> names = spoken ? vb_segment_names(spoken) : std::vector<std::string>();
+    cst_wave* wave = spoken ? utt_wave(spoken) : nullptr;
+    if (!ours || !wave || names.size() < 3 || names != vb_segment_names(ours)) {
+      ++report.skipped;
+      if (ours) delete_utterance(ours);
+      if (spoken) delete_utterance(spoken);
+      continue;
+    }
+    vb_recording rec;
+    std::vector<int16_t> samples(wave->samples, wave->samples + wave->num_samples);
+    rec.samples = vb_resample(samples, wave->sample_rate, rate);
+    size_t start = 0;
+    cst_item* theirs = relation_head(utt_relation(spoken, "Segment"));
+    cst_item* mine = relation_head(utt_relation(ours, "Segment"));
+    for (; theirs && mine; theirs = item_next(theirs), mine = item_next(mine)) {
+      float end = item_feat_float(theirs, "end");
+      rec.phones.push_back(item_feat_string(theirs, "name"));
+      rec.starts.push_back(start);
+      start = std::min(static_cast<size_t>(lrint(end * rate)), rec.samples.size());
+      item_set_float(mine, "end", end);
+    }
+    for (size_t i = 0; i + 1 < names.size(); ++i) wanted.insert(names[i] + "-" + names[i + 1]);
+    recordings.push_back(std::move(rec));
+    fronts.push_back(ours);
+    delete_utterance(spoken);
+  }
+  report.gain = vb_leave_headroom(recordings, voice.ranges[4]);
+  for (size_t k = 0; k < recordings.size(); ++k) {
+    cst_utterance* utt = fronts[k];
+    fronts[k] = nullptr;
+    // The front end's utterance, with slt's segment ends, gives the contexts.
+    auto contexts = [&](const std::vector<std::string>&, const std::vector<double>&, std::string*) {
+      cst_utterance* given = utt;
+      utt = nullptr;
+      return given;
+    };
+    bool ok = vb_cut_recording(recordings[k], rate, vb_en_voiced, contexts, kMaxCandidates, voice, audio,
+                               rows, error);
+    if (utt) delete_utterance(utt);
+    if (!ok) {
+      for (cst_utterance* u : fronts)
+        if (u) delete_utterance(u);
+      delete_voice(front);
+      return false;
+    }
+  }
+  delete_voice(front);
+  std::vector<std::string> names;
+  const cst_phoneset* set = en_phoneset();
+  for (int i = 0; i < set->num_phones; ++i) names.push_back(set->phonenames[i]);
+  std::map<std::string, std::vector<vb_candidate>> aliases =
+      vb_alias_rows(rows, wanted, names, vb_en_substitutes, report.recorded, report.missing);
+  report.wanted = static_cast<int>(wanted.size());
+  report.candidates = vb_store_rows(rows, aliases, voice);
+  return true;
+}
