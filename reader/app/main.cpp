@@ -37,6 +37,9 @@ int main(int argc, char** argv) {
   std::unique_ptr<QApplication> qt;
   if (HaveDisplay()) {
     qt = std::make_unique<QApplication>(argc, argv);
+    // The reader goes on in the tray with no window shown; the main dialog
+    // alone decides when it ends.
+    QApplication::setQuitOnLastWindowClosed(false);
     plat::ui::InstallUiThread();
   }
   std::vector<std::u16string> args;

@@ -16,6 +16,7 @@
 #include "reader/speech/voices/voice_engines.h"
 #include "reader/windows/integration.h"
 #include "reader/windows/options/options_dialog.h"
+#include "reader/windows/qt/qt_windows.h"
 
 CProgramParts::CProgramParts(std::string programDir) : programDir_(std::move(programDir)) {
   env_.programDir = programDir_;
@@ -65,7 +66,7 @@ void CProgramParts::SaveDictionary() {
 void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
   env_.config = &app.Config();
   env_.data = &app.Data();
-  VoiceRegistry::Process().SetEngines(MakeVoiceEngines(plat::JoinPath(programDir_, "voices"), &env_));
+  VoiceRegistry::Process().SetEngines(MakeVoiceEngines(plat::JoinPath(programDir_, "voices")));
   // The converters keep their settings in the configuration from now on.
   GetConverterManager().Bind(programDir_, &app.Config());
   if (!languageManager_) languageManager_ = std::make_unique<CLanguageManager>(env_);
@@ -107,6 +108,12 @@ void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
   };
   CSpeakToFileRoad speakToFile(std::move(road));
   deps.speakToFile = &speakToFile;
+  // The reader's windows where there is a display; the headless face otherwise.
+  std::unique_ptr<CQtReaderWindows> windows;
+  if (plat::ui::UiThreadId()) {
+    windows = std::make_unique<CQtReaderWindows>();
+    deps.windows = windows.get();
+  }
   {
     CKalemoHomeDlg dialog(deps);
     running = &dialog;

@@ -38,6 +38,10 @@ CKalemoHomeDlg::CKalemoHomeDlg(const HomeDependencies& deps)
     m_ownDialogs = std::make_unique<CHeadlessReaderDialogs>();
     m_deps.dialogs = m_ownDialogs.get();
   }
+  if (!m_deps.windows) {
+    m_ownWindows = std::make_unique<CHeadlessReaderWindows>();
+    m_deps.windows = m_ownWindows.get();
+  }
   if (!m_deps.voices) m_deps.voices = &VoiceRegistry::Process();
 }
 
@@ -56,6 +60,8 @@ void CKalemoHomeDlg::OnSpeechNotify(unsigned message, int offset, int length, in
                       plat::DeleteLParam<WordRecord>());
   } else if (message == kNotifyStarted || message == kNotifyFinished) {
     plat::PostMessage(hwnd, message, plat::WPARAM(requestId), 0);
+  } else if (message == kNotifyFailed) {
+    plat::PostMessage(hwnd, message, plat::WPARAM(offset), plat::LPARAM(requestId));
   }
 }
 
@@ -116,7 +122,7 @@ plat::LRESULT CKalemoHomeDlg::WindowProc(unsigned message, plat::WPARAM wParam, 
       if (m_speechThread && m_speechThread->IsSpeaking()) m_speechThread->Stop(this);
       return 0;
     case kMsgPopup:
-      return wParam ? m_deps.sources->ShowPopup(reinterpret_cast<const char16_t*>(wParam)) : 0;
+      return wParam ? Windows().ShowPopup(reinterpret_cast<const char16_t*>(wParam)) : 0;
     case kMsgLockPanel:
       if (CReadingPanelModel* panel = PanelOf(int(wParam))) panel->LockReadOnly();
       return 0;
@@ -125,6 +131,13 @@ plat::LRESULT CKalemoHomeDlg::WindowProc(unsigned message, plat::WPARAM wParam, 
       return 0;
     case kNotifyFinished:
       OnReadingFinished(int(wParam));
+      return 0;
+    case kNotifyFailed:
+      // The reading cannot be heard (no sound output): the user is told, and
+      // its "finished", which follows as usual, does not read on (no word
+      // moved the reading mark, so reading on would start it over and over).
+      m_failedRequestId = int(lParam);
+      Prompter().Show(SpeechFailurePrompt(int(wParam)));
       return 0;
     case kNotifyWord: {
       // The record was made on the speaking thread and is freed here, applied or not.
@@ -170,7 +183,7 @@ plat::LRESULT CKalemoHomeDlg::WindowProc(unsigned message, plat::WPARAM wParam, 
     case WM_QUERYENDSESSION:
       return 1;
     case WM_HOTKEY:
-      // Global hot keys are not registered by this reader yet: nothing to run.
+      OnHotKey(int(wParam));
       return 1;
     case kMsgTabRemoved:
       return OnTabRemoved(int(wParam));
@@ -376,13 +389,21 @@ bool CKalemoHomeDlg::ExecuteShortcutCommand(unsigned id) {
       if (Tabs().GetActivePanel()) ToggleReadTracking();
       return true;
     case kShortFind:
+      Windows().ShowFindDialog();
+      return true;
     case kShortClipboardLatest:
-      return true;  // the find dialog and the clipboard monitor come with their windows
+      Windows().ClipboardMonitor().SpeakLatest();
+      return true;
     case kShortStartPage:
       Tabs().ShowStartPage(LoadLanguageString(kStrStartPageTitle), LoadLanguageString(kStrDefaultTip));
       return true;
   }
   return false;
+}
+
+void CKalemoHomeDlg::OnHotKey(int id) {
+  HotKeyEntry entry;
+  if (m_hotKeys.FindByHotKeyId(id, entry)) ExecuteShortcutCommand(entry.accel.cmd);
 }
 
 void CKalemoHomeDlg::OnSetVolume(int volume) {

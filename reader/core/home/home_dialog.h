@@ -44,6 +44,7 @@
 #include "reader/speech/voices/language_voices.h"
 #include "reader/windows/reader_dialogs.h"
 #include "reader/windows/reader_faces.h"
+#include "reader/windows/reader_windows.h"
 
 class CLanguageManager;
 class CPluginManager;
@@ -62,6 +63,7 @@ struct HomeDependencies {
   CTextSources* sources = nullptr;          // default: none of them built
   ISpeakToFileRoad* speakToFile = nullptr;  // default: CSpeakToFileUnavailable
   IReaderDialogs* dialogs = nullptr;        // default: CHeadlessReaderDialogs
+  IReaderWindows* windows = nullptr;        // default: CHeadlessReaderWindows (no display)
   CPluginManager* plugins = nullptr;        // the plug-in manager the options list (none: not built)
   std::u16string runningLanguage;           // display name of the interface language
   std::string programDir;                   // the installation's folder
@@ -127,6 +129,8 @@ class CKalemoHomeDlg : public CSpCl {
   bool OnCommand(unsigned id, unsigned notifyCode);
   bool ExecuteShortcutCommand(unsigned id);
   void OnTimer(unsigned id);
+  // A global hot key was pressed (WM_HOTKEY, wParam its id).
+  void OnHotKey(int id);
   plat::LRESULT OnPluginModal(int begin, plat::LPARAM value);
   int ApplyOptions(const HomeOptions* options);
   // The options dialog over this dialog's parts (command 32773).
@@ -224,12 +228,14 @@ class CKalemoHomeDlg : public CSpCl {
   int m_tempMuteState = -1;
   bool m_mutedBeforeTempMute = false;
   int m_lastRequestId = -1;
+  int m_failedRequestId = -1;  // the last request that could not be heard
   int m_noContinue = 0;
   int m_startHidden = -1;
   CTextSegments m_textSegments;
   std::u16string m_segmentedText;  // the text m_textSegments cut (it points into it)
   CMainWindowModel m_mainWnd;
   CAppletModel m_applet;
+  HotKeyManager m_hotKeys;
   int m_newDocumentNumber = 1;
   int m_readBase = 0;
   CConverterManager* m_converters;
@@ -259,6 +265,7 @@ class CKalemoHomeDlg : public CSpCl {
   XmlConfig& Config() { return *m_deps.config; }
   XmlConfig& Memory() { return *m_deps.memory; }
   const HomeDependencies& Deps() const { return m_deps; }
+  IReaderWindows& Windows() { return *m_deps.windows; }
 
  private:
   friend int LoadDocumentThread(TextLoadRequest* request);
@@ -269,6 +276,8 @@ class CKalemoHomeDlg : public CSpCl {
   // Runs `fn` on the dialog's thread (from the loader); 0 when the window is gone.
   plat::LRESULT RunOnDialogThread(const std::function<plat::LRESULT()>& fn);
   void ReapLoaders(bool wait);
+  // The windows come up over the faces' models.
+  void CreateWindows();
   void StoreWordList(WordEdit& edit, bool saveFile);
   bool StartSpeechThread(int voice, int volume);
   void SelectCurrentVoice();
@@ -279,6 +288,7 @@ class CKalemoHomeDlg : public CSpCl {
   std::unique_ptr<CTextSources> m_ownSources;
   std::unique_ptr<ISpeakToFileRoad> m_ownRoad;
   std::unique_ptr<IReaderDialogs> m_ownDialogs;
+  std::unique_ptr<IReaderWindows> m_ownWindows;
   plat::HWND m_hwnd = nullptr;
   std::atomic<plat::HWND> m_notifyHwnd{nullptr};
   std::unique_ptr<CVTTSThread> m_speechThreadOwner;

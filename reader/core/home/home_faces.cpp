@@ -83,4 +83,5 @@ void CKalemoHomeDlg::OnFaceCommand(unsigned command) {
 
 void CKalemoHomeDlg::FirstShow() {
   ShowReaderWindow(IntOr(m_home, u"visibleWindow", 0), false, m_startHidden, true);
+  Windows().FirstShow(IntOr(m_clipboardMonitorElement, u"visible", 0) != 0);
 }

@@ -10,6 +10,7 @@
 #include "reader/core/language.h"
 #include "reader/core/prompter.h"
 #include "reader/speech/voices/language_manager.h"
+#include "reader/windows/splash_model.h"
 
 using namespace home;
 
@@ -99,8 +100,9 @@ bool CKalemoHomeDlg::OnInitDialog(const CCmdLine* commandLine) {
   // 11. The current voice: the default voice of its language.
   SelectCurrentVoice();
 
-  // 12. The splash is shown unless switched off (it comes with the windows).
+  // 12. The splash is shown unless switched off.
   m_splashShown = IntOr(m_home, u"splash", 1) == 1 && !rec.nosplash;
+  if (m_splashShown) Windows().ShowSplash(m_title, kSplashStartupMs);
 
   // 13. The hand-over endpoint of the single-instance protocol.
   std::string error;
@@ -119,9 +121,23 @@ bool CKalemoHomeDlg::OnInitDialog(const CCmdLine* commandLine) {
   m_clipboardMonitorElement = Config().GetRoot().GetElement(u"clipboardMonitor", true);
   m_soundsElement = Config().GetRoot().GetElement(u"sounds", true);
 
-  // 17. The main window and the compact window.
+  // 17. The main window and the compact window over their models, and the
+  // shortcuts: global hot keys where the desktop grabs keys, the rest (and
+  // any the desktop refuses) as the windows' accelerators.
   Tabs().SetOwner(m_hwnd);
   Tabs().SetReady(true);
+  m_mainWnd.SetOwner(m_hwnd);
+  m_applet.SetOwner(m_hwnd);
+  m_mainWnd.SetSpeakSettings(m_speakSettings);
+  m_applet.SetSpeakSettings(m_speakSettings);
+  m_hotKeys.SetConfig(m_deps.config);
+  m_hotKeys.SetOwner(m_hwnd);
+  m_hotKeys.SetRegistrar(Windows().HotKeyRegistrar());
+  if (m_hotKeys.Load()) {
+    m_hotKeys.RegisterAll();
+    m_hotKeys.BuildAccelTable();
+  }
+  CreateWindows();
 
   // 18-20. Placement of both faces and the toolbar bands.
   const XmlConfigElement mainPlace = m_home.GetElement(u"mainWindow", false);
@@ -227,6 +243,9 @@ void CKalemoHomeDlg::OnEndSession(bool ending) {
 void CKalemoHomeDlg::Shutdown(bool endingSession) {
   if (m_shutDown) return;
   m_shutDown = true;
+  m_hotKeys.SaveToSettings();
+  m_hotKeys.UnregisterAll();
+  m_hotKeys.DestroyAccelTable();
   plat::LogDebug(kTraceChannel, "shutdown: shortcuts");
   // 2. Windows and tray icons go, unless the session ends.
   if (!endingSession) {
@@ -280,6 +299,7 @@ void CKalemoHomeDlg::Shutdown(bool endingSession) {
     m_endpoint.reset();
     m_signals.reset();
     m_notifyHwnd.store(nullptr);
+    Windows().Destroy();
     plat::DestroyWindow(m_hwnd);
     m_ended = true;
     plat::PostQuitMessage(0);
@@ -300,6 +320,34 @@ CKalemoHomeDlg::~CKalemoHomeDlg() {
   m_speechThread = nullptr;
   m_deps.sources->StopRemoteControl();
   if (m_deps.languages) m_deps.languages->SetBuilder(nullptr);
+}
+
+void CKalemoHomeDlg::CreateWindows() {
+  ReaderWindowsContext c;
+  c.dialog = m_hwnd;
+  c.main = &m_mainWnd;
+  c.applet = &m_applet;
+  c.speech = &m_speechThread;
+  c.dictionary = &m_dictionarySet;
+  c.abbreviations = &m_abbreviations;
+  c.voices = &m_languageVoices;
+  c.config = m_deps.config;
+  c.memory = m_deps.memory;
+  c.hotKeys = &m_hotKeys;
+  c.programDir = m_deps.programDir;
+  c.addTextToPanel = [this](const std::u16string& text, int flags) { return AddTextToPanel(text, flags); };
+  c.stopIfSpeaking = [this] { return StopIfSpeaking(); };
+  c.stopReading = [this] { OnStop(); };
+  c.readingOwnText = [this] { return IsSpeakingOwnRequest(); };
+  c.dropFiles = [this](const std::vector<std::u16string>& files) { OnDropFiles(files); };
+  c.popupsDisabled = [this] { return Windows().Popups().IsDisabled(); };
+  c.currentLanguage = [this] {
+    int language = -1;
+    CVoiceDescription description;
+    m_languageVoices.GetVoice(IntOr(m_synth, u"no", 0), &description, &language);
+    return language;
+  };
+  if (!Windows().Create(c)) plat::LogError("main dialog", "the reader's windows could not be made");
 }
 
 std::u16string CKalemoHomeDlg::KeepAsideFile(const char* what) const {

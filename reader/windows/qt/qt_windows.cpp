@@ -1,0 +1,176 @@
+#include "reader/windows/qt/qt_windows.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTextBrowser>
+#include <QTimer>
+#include <cstdlib>
+
+#include "platform/log.h"
+#include "platform/text.h"
+#include "reader/core/language.h"
+#include "reader/windows/qt/compact_window.h"
+#include "reader/windows/qt/main_window.h"
+#include "reader/windows/qt/popup_windows.h"
+#include "reader/windows/qt/splash_windows.h"
+#include "reader/windows/qt/start_page_view.h"
+#include "reader/windows/qt/text_view.h"
+#include "reader/windows/qt/x11_hot_keys.h"
+
+namespace {
+
+constexpr char kComponent[] = "windows";
+// The word at which the reader's pictures are taken.
+constexpr int kShotAtWord = 4;
+
+std::u16string ClipboardText(QClipboard::Mode mode) {
+  const QClipboard* clipboard = QGuiApplication::clipboard();
+  return clipboard ? clipboard->text(mode).toStdU16String() : std::u16string();
+}
+
+}  // namespace
+
+void SaveWindowShot(QWidget* window, const char* name) {
+  const char* dir = std::getenv("LECTAVO_SHOT_DIR");
+  if (!window || !dir || !*dir) return;
+  QDir().mkpath(QString::fromUtf8(dir));
+  const QString path =
+      QString::fromUtf8(dir) + QLatin1Char('/') + QString::fromUtf8(name) + QStringLiteral(".png");
+  if (!window->grab().save(path))
+    plat::LogWarning(kComponent, "the picture %s could not be saved", path.toUtf8().constData());
+  else
+    plat::LogInfo(kComponent, "picture of the window saved: %s", path.toUtf8().constData());
+}
+
+CQtReaderWindows::CQtReaderWindows() = default;
+
+CQtReaderWindows::~CQtReaderWindows() { Destroy(); }
+
+bool CQtReaderWindows::Create(const ReaderWindowsContext& context) {
+  CHeadlessReaderWindows::Create(context);
+  main_ = std::make_unique<CMainWndDlg>(context_.main, context_);
+  applet_ = std::make_unique<CKHAppletDlg>(context_.applet, context_);
+  popupWindows_ = std::make_unique<CPopupWindows>(popups_, context_);
+
+  // The start page shows in its tab as a page of links.
+  main_->TabCtrl()->SetStartPageFactory(
+      [this](CReadingPanelModel* panel) -> QWidget* { return new CStartPageView(panel, context_); });
+
+  // The clipboard monitor hears every change of the desktop's clipboard; the
+  // selection reader reads the PRIMARY selection where the desktop keeps one.
+  ClipboardMonitorHost& host = clipboard_.Host();
+  host.clipboardText = [] { return ClipboardText(QClipboard::Clipboard); };
+  host.addTextToPanel = context_.addTextToPanel;
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+    QObject::connect(clipboard, &QClipboard::dataChanged, main_.get(), [this] {
+      const std::u16string text = ClipboardText(QClipboard::Clipboard);
+      clipboard_.OnClipboardChanged(text);
+      selection_.OnClipboardChanged(text);
+    });
+  }
+  SelectionReaderHost selection;
+  selection.primarySelection = []() -> std::optional<std::u16string> {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard || !clipboard->supportsSelection()) return std::nullopt;
+    return ClipboardText(QClipboard::Selection);
+  };
+  selection.stopIfSpeaking = context_.stopIfSpeaking;
+  selection.addTextToPanel = context_.addTextToPanel;
+  selection_.SetHost(std::move(selection));
+
+  // With LECTAVO_SHOT_DIR the reader saves pictures of its faces while it
+  // reads (the fourth word shown highlighted), for looking at them.
+  if (const char* dir = std::getenv("LECTAVO_SHOT_DIR"); dir && *dir) {
+    g_onWordShown = [this, words = 0](CTextSelRichEdit*) mutable {
+      if (++words != kShotAtWord) return;
+      QTimer::singleShot(0, main_.get(), [this] {
+        SaveWindowShot(main_.get(), "main_window");
+        SaveWindowShot(applet_.get(), "compact");
+      });
+    };
+  }
+  hotKeys_ = CX11HotKeys::Create();
+  plat::LogDebug("startup", "windows made (global hot keys: %s)",
+                 hotKeys_ ? "X11 key grabs" : "window accelerators");
+  return true;
+}
+
+void CQtReaderWindows::ShowSplash(const std::u16string& text, int timeoutMs) {
+  if (splash_) splash_->close();
+  splash_ = new CSplashDlg(nullptr);
+  splash_->setAttribute(Qt::WA_DeleteOnClose);
+  splash_->Model().SetMode(0);
+  splash_->SetText(text);
+  splash_->SetTimeout(timeoutMs);
+  splash_->show();
+  SaveWindowShot(splash_, "splash");
+}
+
+void CQtReaderWindows::EnableSplashButtons() {
+  if (splash_) splash_->EnableButtons(true);
+}
+
+void CQtReaderWindows::CloseSplash() {
+  if (splash_) splash_->close();
+}
+
+int CQtReaderWindows::RunAbout(const std::u16string& versionText) {
+  CSplashDlg about(main_ && main_->isVisible() ? main_.get() : nullptr);
+  about.Model().SetMode(1);
+  about.SetText(versionText);
+  about.SetTimeout(-1);
+  about.EnableButtons(true);
+  const int result = about.RunAbout();
+  if (result == kSplashShowCredits) {
+    CGloryDlg credits(main_.get());
+    credits.exec();
+  }
+  return result;
+}
+
+void CQtReaderWindows::FirstShow(bool showClipboardMonitor) {
+  if (showClipboardMonitor) ShowClipboardMonitor();
+}
+
+void CQtReaderWindows::ShowClipboardMonitor() {
+  // The history window is not built yet: the monitor works without it.
+  plat::LogInfo(kComponent, "clipboard monitor: %zu texts kept", clipboard_.History().size());
+}
+
+void CQtReaderWindows::ShowSelectionReader() {
+  // The popup's buttons are not built yet: reading the selection at once.
+  selection_.OnButton(kSelReadButton);
+}
+
+void CQtReaderWindows::ShowFindDialog() {
+  if (main_) main_->TabCtrl()->ShowFindDialog();
+}
+
+void CQtReaderWindows::NotifyStartPage(int code) {
+  if (!main_) return;
+  if (auto* page = dynamic_cast<CStartPageView*>(main_->TabCtrl()->StartPageWidget()))
+    page->Refresh(code == 1);
+}
+
+void CQtReaderWindows::RefreshVoices() {
+  if (main_) main_->VoiceBar()->Refresh();
+}
+
+int CQtReaderWindows::ShowPopup(const std::u16string& markup) {
+  return popupWindows_ ? popupWindows_->Show(markup) : 0;
+}
+
+IHotKeyRegistrar* CQtReaderWindows::HotKeyRegistrar() { return hotKeys_.get(); }
+
+void CQtReaderWindows::Destroy() {
+  if (splash_) delete splash_.data();
+  popupWindows_.reset();
+  CHeadlessReaderWindows::Destroy();
+  applet_.reset();
+  main_.reset();
+  hotKeys_.reset();
+  g_onWordShown = nullptr;
+}

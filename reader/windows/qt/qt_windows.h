@@ -1,0 +1,54 @@
+// The reader's windows with a display: the main window and the compact
+// window over the main dialog's models, the splash and the About box, the
+// popups on the screen, the start page in its tab, the clipboard monitor
+// and the selection reader, the Find dialog, and the global hot keys. It
+// keeps the logic of the headless face and adds the windows to it.
+#pragma once
+
+#include <QPointer>
+#include <memory>
+
+#include "reader/windows/qt/splash_windows.h"
+#include "reader/windows/reader_windows.h"
+
+class CMainWndDlg;
+class CKHAppletDlg;
+class CPopupWindows;
+class CX11HotKeys;
+
+class CQtReaderWindows : public CHeadlessReaderWindows {
+ public:
+  CQtReaderWindows();
+  ~CQtReaderWindows() override;
+
+  bool Create(const ReaderWindowsContext& context) override;
+  void ShowSplash(const std::u16string& text, int timeoutMs) override;
+  void EnableSplashButtons() override;
+  void CloseSplash() override;
+  int RunAbout(const std::u16string& versionText) override;
+  void FirstShow(bool showClipboardMonitor) override;
+  void ShowClipboardMonitor() override;
+  void ShowSelectionReader() override;
+  void ShowFindDialog() override;
+  void NotifyStartPage(int code) override;
+  void RefreshVoices() override;
+  int ShowPopup(const std::u16string& markup) override;
+  IHotKeyRegistrar* HotKeyRegistrar() override;
+  void Destroy() override;
+
+  CMainWndDlg* MainWindow() const { return main_.get(); }
+  CKHAppletDlg* CompactWindow() const { return applet_.get(); }
+  CSplashDlg* Splash() const { return splash_; }
+
+ private:
+  std::unique_ptr<CMainWndDlg> main_;
+  std::unique_ptr<CKHAppletDlg> applet_;
+  QPointer<CSplashDlg> splash_;
+  std::unique_ptr<CPopupWindows> popupWindows_;
+  std::unique_ptr<CX11HotKeys> hotKeys_;
+};
+
+// Saves a picture of `window` (its own painting, as the screen would show
+// it) into the folder LECTAVO_SHOT_DIR names, as `name`.png; nothing without
+// the variable. The reader's own test runs look at these.
+void SaveWindowShot(QWidget* window, const char* name);

@@ -1,0 +1,84 @@
+#include "reader/windows/qt/start_page_view.h"
+
+#include <QFile>
+#include <QScrollBar>
+#include <QUrl>
+
+#include "platform/process.h"
+#include "platform/text.h"
+#include "reader/core/language.h"
+#include "reader/core/language_pack.h"
+#include "reader/windows/reading_panel.h"
+
+namespace {
+
+constexpr unsigned WM_COMMAND = 0x0111;
+constexpr char kPageFile[] = "html/start.html";
+
+}  // namespace
+
+const char16_t kStartPageTemplate[] =
+    u"<html><head><style>"
+    u"body { font-family: 'DejaVu Sans'; font-size: 10pt; color: #202020; background: #ffffff; }"
+    u"h2 { color: #2c4f7c; font-size: 12pt; margin-bottom: 4px; }"
+    u"a { color: #1d4f91; text-decoration: none; }"
+    u"td.icon { padding: 3px 6px 3px 0; } td.btn { padding: 3px 12px 3px 0; }"
+    u".tip { background: #fff6d0; border: 1px solid #e0c060; padding: 6px; }"
+    u"</style></head><body>"
+    u"{{upgrade}}"
+    u"<table width=\"100%\" cellspacing=\"0\"><tr>"
+    u"<td valign=\"top\" width=\"50%\"><h2>Lectavo</h2><table>{{shortcuts}}</table></td>"
+    u"<td valign=\"top\" width=\"50%\"><h2>&nbsp;</h2><table>{{howto}}</table></td>"
+    u"</tr></table>"
+    u"<h2>{{tiptitle}}</h2><table class=\"tip\" width=\"100%\"><tr><td>{{tip}}</td></tr></table>"
+    u"<p>{{prevtip}} &nbsp; {{nexttip}}</p><p>{{dontshow}}</p>"
+    u"</body></html>";
+
+CStartPageView::CStartPageView(CReadingPanelModel* panel, const ReaderWindowsContext& context,
+                               QWidget* parent)
+    : QTextBrowser(parent), panel_(panel), context_(context) {
+  setObjectName(QStringLiteral("startPage"));
+  setOpenLinks(false);
+  setOpenExternalLinks(false);
+  setFrameShape(QFrame::NoFrame);
+  template_ = kStartPageTemplate;
+  if (const LanguagePack* pack = CurrentLanguagePack()) {
+    const std::string path = pack->FilePath(kPageFile);
+    QFile file(QString::fromStdString(path));
+    if (!path.empty() && file.open(QIODevice::ReadOnly))
+      template_ = QString::fromUtf8(file.readAll()).toStdU16String();
+  }
+  StartPageHost host;
+  const plat::HWND dialog = context_.dialog;
+  host.sendCommand = [dialog](unsigned command) { plat::PostMessage(dialog, WM_COMMAND, command, 0); };
+  host.openUrl = [](const std::u16string& url) { plat::OpenWithDesktop(plat::U16ToUtf8(url)); };
+  host.popupsDisabled = context_.popupsDisabled;
+  model_.SetHost(std::move(host));
+  model_.SetSettings(context_.config, context_.memory);
+  model_.LoadTips(context_.programDir, nullptr);
+  connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { OnLink(url); });
+  Refresh(false);
+}
+
+CStartPageView::~CStartPageView() { model_.OnDestroy(); }
+
+void CStartPageView::Refresh(bool reloadTips) {
+  if (reloadTips) model_.OnTipsDownloaded(context_.programDir, nullptr);
+  const LanguagePack* pack = CurrentLanguagePack();
+  const std::u16string page = model_.BuildPage(template_, [pack](int image) -> std::u16string {
+    const std::string path = pack ? pack->AssetPath("png", image, ".png") : std::string();
+    return path.empty() ? std::u16string()
+                        : QUrl::fromLocalFile(QString::fromStdString(path)).toString().toStdU16String();
+  });
+  const int scroll = verticalScrollBar() ? verticalScrollBar()->value() : 0;
+  setHtml(QString::fromStdU16String(page));
+  if (verticalScrollBar()) verticalScrollBar()->setValue(scroll);
+  // The play command reads the tip shown.
+  if (panel_) panel_->SetEmbeddedTip(model_.CurrentTip());
+}
+
+void CStartPageView::OnLink(const QUrl& url) {
+  const QString s = url.toString();
+  if (!s.startsWith(QStringLiteral("action:"))) return;
+  if (model_.OnClick(s.mid(7).toStdU16String())) Refresh(false);
+}

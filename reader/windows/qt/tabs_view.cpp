@@ -1,0 +1,362 @@
+#include "reader/windows/qt/tabs_view.h"
+
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "platform/text.h"
+#include "reader/controls/ctl_message.h"
+#include "reader/controls/menu_qt.h"
+#include "reader/core/language.h"
+#include "reader/core/prompter.h"
+#include "reader/windows/qt/window_util.h"
+
+namespace {
+
+constexpr unsigned WM_COMMAND = 0x0111;
+constexpr int kCloseButtonId = 1122;
+constexpr int kPngClose = 510;
+constexpr int kIconDefault = 547, kIconProgram = 101;
+constexpr int kMenuContext = 546, kSubMenuTabs = 6;
+// Language strings of the Find dialog.
+constexpr int kStrNotFound = 466, kStrFindCaption = 446;
+constexpr int kStrFindWhat = 927, kStrFindNext = 928, kStrWholeWord = 929, kStrMatchCase = 930, kStrUp = 931,
+              kStrDown = 932, kStrFindTitle = 933, kStrLoading = 934, kStrConverting = 935;
+
+bool IsWordChar(char16_t c) { return QChar(c).isLetterOrNumber(); }
+
+}  // namespace
+
+int FindInText(const std::u16string& text, const std::u16string& what, int from, bool down, bool wholeWord,
+               bool matchCase) {
+  if (what.empty() || what.size() > text.size()) return -1;
+  const QString hay = QString::fromStdU16String(text), needle = QString::fromStdU16String(what);
+  const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+  int at = down ? hay.indexOf(needle, std::max(from, 0), cs) : hay.lastIndexOf(needle, from - 1, cs);
+  while (at >= 0) {
+    const int end = at + int(needle.size());
+    const bool startOk = at == 0 || !IsWordChar(text[size_t(at - 1)]);
+    const bool endOk = end >= int(text.size()) || !IsWordChar(text[size_t(end)]);
+    if (!wholeWord || (startOk && endOk)) return at;
+    at = down ? hay.indexOf(needle, at + 1, cs) : (at == 0 ? -1 : hay.lastIndexOf(needle, at - 1, cs));
+  }
+  return -1;
+}
+
+// ---- Find ------------------------------------------------------------------------------
+
+CFindDialog::CFindDialog(CRichEditTabCtrl* tabs) : QDialog(tabs->window()), tabs_(tabs) {
+  setWindowTitle(QString::fromStdU16String(UiString(kStrFindTitle, u"Find")));
+  setAttribute(Qt::WA_DeleteOnClose);
+  auto* grid = new QGridLayout(this);
+  grid->addWidget(new QLabel(QString::fromStdU16String(UiString(kStrFindWhat, u"Find what:"))), 0, 0);
+  what_ = new QLineEdit;
+  grid->addWidget(what_, 0, 1, 1, 2);
+  auto* next = new QPushButton(QString::fromStdU16String(UiString(kStrFindNext, u"Find next")));
+  next->setDefault(true);
+  grid->addWidget(next, 0, 3);
+  wholeWord_ = new QCheckBox(QString::fromStdU16String(UiString(kStrWholeWord, u"Whole words only")));
+  matchCase_ = new QCheckBox(QString::fromStdU16String(UiString(kStrMatchCase, u"Match case")));
+  grid->addWidget(wholeWord_, 1, 0, 1, 2);
+  grid->addWidget(matchCase_, 2, 0, 1, 2);
+  auto* up = new QRadioButton(QString::fromStdU16String(UiString(kStrUp, u"Up")));
+  down_ = new QRadioButton(QString::fromStdU16String(UiString(kStrDown, u"Down")));
+  down_->setChecked(true);
+  grid->addWidget(up, 1, 2);
+  grid->addWidget(down_, 2, 2);
+  connect(next, &QPushButton::clicked, this, [this] { FindNext(); });
+}
+
+void CFindDialog::FindNext() {
+  CReadingPanelModel* panel = tabs_->Model()->GetActivePanel();
+  if (!panel || panel->HasEmbeddedPage()) return;
+  const std::u16string what = what_->text().toStdU16String();
+  if (what.empty()) return;
+  int start = 0, end = 0;
+  panel->GetSelection(&start, &end);
+  // A kept match the user moved away from is forgotten.
+  if (lastStart_ != -1 && start != lastStart_ && end != lastEnd_) lastStart_ = lastEnd_ = -1;
+  const bool down = down_->isChecked();
+  int from = lastStart_ == -1 ? (start == end ? start : 0) : (down ? lastEnd_ : lastStart_);
+  const int at =
+      FindInText(panel->Text(), what, from, down, wholeWord_->isChecked(), matchCase_->isChecked());
+  if (at < 0) {
+    CPrompt prompt = CPrompt::String(kStrNotFound, plat::MB_OK | plat::MB_ICONWARNING);
+    prompt.captionId = kStrFindCaption;
+    Prompter().Show(prompt);
+    what_->setFocus();
+    return;
+  }
+  lastStart_ = at;
+  lastEnd_ = at + int(what.size());
+  panel->SetSelection(lastStart_, lastEnd_);
+  // A dialog that covers the match moves out of its way.
+  if (CSmoothRichEdit* view = tabs_->ActivePanelView()) {
+    QTextCursor c(view->Text()->document());
+    c.setPosition(lastStart_);
+    const QRect r = view->Text()->cursorRect(c);
+    const QPoint g = view->Text()->viewport()->mapToGlobal(r.topLeft());
+    const QRect match(g, r.size());
+    if (frameGeometry().intersects(match)) {
+      const QRect screen =
+          QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
+      QPoint to = pos();
+      if (match.right() + 20 + width() < screen.width())
+        to = QPoint(match.right() + 20, y());
+      else if (match.left() - width() - 20 >= 0)
+        to = QPoint(match.left() - width() - 20, y());
+      else if (match.top() - height() - 20 >= 0)
+        to = QPoint(x(), match.top() - height() - 20);
+      else if (match.bottom() + 20 + height() < screen.height())
+        to = QPoint(x(), match.bottom() + 20);
+      move(to);
+    }
+  }
+}
+
+// ---- The tab control -------------------------------------------------------------------
+
+CRichEditTabCtrl::CRichEditTabCtrl(CReadingTabsModel* tabs, plat::HWND dialog, QWidget* parent)
+    : CSkinTabCtrl(parent), tabs_(tabs), dialog_(dialog) {
+  ctl::SetCtlId(this, 1001);
+  InitFonts();
+  closePng_.Load(kPngClose);
+  LoadIconResource(kIconDefault, &defaultIcon_);
+  LoadIconResource(kIconProgram, &pageIcon_);
+  images_.Add(defaultIcon_.image());
+  images_.Add(pageIcon_.image());
+  SetImageList(&images_);
+  close_ = new CPngButton(this);
+  ctl::SetCtlId(close_, kCloseButtonId);
+  close_->m_pPng = &closePng_.image();
+  close_->SetFrameLayout(14, 14, 14, 14, 3);
+  close_->SetColumn(0);
+  close_->SizeToCell(true);
+  close_->setToolTip(QString::fromStdU16String(UiString(kStrFindCaption, u"Close")));
+  close_->hide();
+  loading_ = new CLoadingFileInProgressDlg(0, this);
+  loading_->MakeChild();
+  loading_->SetTexts(QString::fromStdU16String(UiString(kStrLoading, u"Loading the document...")),
+                     QString::fromStdU16String(UiString(kStrConverting, u"Converting the document...")));
+  loading_->EnsureInitialized();
+  loading_->hide();
+  tabs_->SetObserver(this);
+  for (int i = 0; i < tabs_->GetItemCount(); ++i) AddView(i);
+  ShowSelected();
+}
+
+CRichEditTabCtrl::~CRichEditTabCtrl() {
+  if (find_) find_->close();
+  tabs_->SetObserver(nullptr);
+}
+
+CSmoothRichEdit* CRichEditTabCtrl::PanelView(int tab) const {
+  return tab >= 0 && tab < int(panels_.size()) ? panels_[size_t(tab)] : nullptr;
+}
+
+QWidget* CRichEditTabCtrl::StartPageWidget() const {
+  const int tab = tabs_->GetStartPageTab();
+  CSmoothRichEdit* view = PanelView(tab);
+  return view ? view->EmbeddedDialog() : nullptr;
+}
+
+QFont CRichEditTabCtrl::PanelsFont() const { return FontOfRecord(tabs_->GetPanelsFont()); }
+
+void CRichEditTabCtrl::AddView(int tab) {
+  CReadingPanelModel* panel = tabs_->GetTabPanel(tab);
+  auto* view = new CSmoothRichEdit(panel, dialog_, this);
+  view->SetTextFont(PanelsFont());
+  if (panel->HasEmbeddedPage() && makeStartPage_) view->AttachDialog(makeStartPage_(panel), true);
+  view->hide();
+  panels_.insert(panels_.begin() + tab, view);
+  syncing_ = true;
+  InsertItem(tab, QString::fromStdU16String(tabs_->GetTabLabel(tab)), panel->HasEmbeddedPage() ? 1 : 0);
+  syncing_ = false;
+}
+
+void CRichEditTabCtrl::Relabel(int tab) {
+  SetItem(tab, QString::fromStdU16String(tabs_->GetTabLabel(tab)),
+          tabs_->GetTabPanel(tab) && tabs_->GetTabPanel(tab)->HasEmbeddedPage() ? 1 : 0);
+  update();
+}
+
+void CRichEditTabCtrl::OnTabsChanged(Change change, int tab) {
+  switch (change) {
+    case kAdded:
+      AddView(tab);
+      break;
+    case kRemoved:
+      if (tab >= 0 && tab < int(panels_.size())) {
+        delete panels_[size_t(tab)];
+        panels_.erase(panels_.begin() + tab);
+        syncing_ = true;
+        DeleteItem(tab);
+        syncing_ = false;
+      }
+      break;
+    case kRetitled:
+      Relabel(tab);
+      return;
+    case kFont:
+      for (CSmoothRichEdit* v : panels_) v->SetTextFont(PanelsFont());
+      return;
+    case kSelected:
+    case kShown:
+      break;
+  }
+  ShowSelected();
+}
+
+void CRichEditTabCtrl::ShowSelected() {
+  const int sel = tabs_->GetCurSel();
+  if (sel != GetCurSel() && sel >= 0 && sel < GetItemCount()) {
+    syncing_ = true;
+    SetCurSel(sel);
+    syncing_ = false;
+  }
+  for (size_t i = 0; i < panels_.size(); ++i)
+    if (int(i) != sel) panels_[i]->hide();
+  CSmoothRichEdit* view = PanelView(sel);
+  const bool loading = sel >= 0 && tabs_->IsTabHidden(sel);
+  if (view && !loading) {
+    loading_->ShowAndReset(false);
+    view->show();
+    view->raise();
+    FitActivePanel();
+  } else if (view) {
+    view->hide();
+  }
+  if (loading) {
+    loading_->ShowAndReset(true);
+    loading_->move((width() - loading_->width()) / 2, (height() - loading_->height()) / 2);
+    loading_->raise();
+  } else {
+    loading_->ShowAndReset(false);
+  }
+  close_->setVisible(GetItemCount() > 0);
+  close_->raise();
+  DropPicture();
+  update();
+}
+
+void CRichEditTabCtrl::FitActivePanel() {
+  if (CSmoothRichEdit* view = ActivePanelView()) {
+    const ctl::Rect d = DisplayRect();
+    view->setGeometry(d.left - 2, d.top, d.Width() + 4, d.Height() + 2);
+  }
+}
+
+void CRichEditTabCtrl::OnSelChange() {
+  if (syncing_) return;
+  // The user chose a tab on the strip: the model selects it and tells the
+  // main dialog; the panel follows through the model's notice.
+  tabs_->ActivateTab(GetCurSel());
+  if (CSmoothRichEdit* view = ActivePanelView()) view->FocusPanel();
+}
+
+void CRichEditTabCtrl::SendCommand(unsigned id) {
+  if (dialog_) plat::SendMessage(dialog_, WM_COMMAND, id, 0);
+}
+
+bool CRichEditTabCtrl::event(QEvent* e) {
+  if (e->type() == ctl::MessageEvent::EventType()) {
+    auto* m = static_cast<ctl::MessageEvent*>(e);
+    if (m->message == WM_COMMAND && ctl::LoWord(m->wParam) == unsigned(kCloseButtonId)) {
+      // The close button closes the selected tab, asking to save a changed text.
+      SendCommand(kCmdCloseActivePanel);
+      m->handled = true;
+      return true;
+    }
+  }
+  return CSkinTabCtrl::event(e);
+}
+
+void CRichEditTabCtrl::resizeEvent(QResizeEvent* e) {
+  CSkinTabCtrl::resizeEvent(e);
+  close_->setGeometry(width() - 22, 5, 14, 14);
+  FitActivePanel();
+  loading_->move((width() - loading_->width()) / 2, (height() - loading_->height()) / 2);
+}
+
+void CRichEditTabCtrl::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Tab && (e->modifiers() & Qt::ControlModifier)) {
+    tabs_->SelectAdjacent(+1);
+    return;
+  }
+  if (e->key() == Qt::Key_Backtab && (e->modifiers() & Qt::ControlModifier)) {
+    tabs_->SelectAdjacent(-1);
+    return;
+  }
+  CSkinTabCtrl::keyPressEvent(e);
+}
+
+void CRichEditTabCtrl::contextMenuEvent(QContextMenuEvent* e) {
+  const QPoint at = e->pos();
+  if (close_->geometry().contains(at) ||
+      (Scroller() && Scroller()->isVisible() && Scroller()->geometry().contains(at)) || GetItemCount() == 0)
+    return;
+  int under = -1;
+  for (int i = 0; i < GetItemCount(); ++i)
+    if (GetItemRect(i).Contains(at.x(), at.y())) under = i;
+  CNewMenu menu;
+  menu.Attach(ctl::CreatePopupMenu());
+  if (under >= 0) {
+    CNewMenu commands;
+    if (commands.LoadMenuById(kMenuContext))
+      if (CMenu* sub = commands.GetSubMenu(kSubMenuTabs)) {
+        for (int i = 0; i < sub->GetMenuItemCount(); ++i) {
+          std::u16string text;
+          ctl::GetMenuStringW(sub->m_hMenu, i, text, ctl::MF_BYPOSITION);
+          const unsigned id = sub->GetMenuItemID(i);
+          bool grayed = false;
+          CReadingPanelModel* panel = tabs_->GetTabPanel(under);
+          if (id == kCmdTabOpenFile) grayed = tabs_->GetTabFilePath(under).empty();
+          if (id == kCmdTabSaveAsText)
+            grayed = !panel || panel->IsReadOnlyLocked() || panel->HasEmbeddedPage();
+          if (id == 0 || text.empty())
+            menu.AppendMenuItem(ctl::MF_SEPARATOR, 0, nullptr);
+          else
+            menu.AppendMenuItem(ctl::MF_STRING | (grayed ? ctl::MF_GRAYED : 0), id, text.c_str());
+        }
+        menu.AppendMenuItem(ctl::MF_SEPARATOR, 0, nullptr);
+      }
+  }
+  for (int i = 0; i < GetItemCount(); ++i)
+    menu.AppendMenuItem(ctl::MF_STRING | (i == under ? ctl::MF_CHECKED : 0), kCmdTabActivateFirst + i,
+                        tabs_->GetTabLabel(i).c_str());
+  const QPoint global = mapToGlobal(at);
+  const unsigned id = ctl::TrackPopupMenu(&menu, ctl::TPM_RETURNCMD, global.x(), global.y(), this);
+  if (id >= kCmdTabActivateFirst && id < kCmdTabActivateFirst + unsigned(GetItemCount())) {
+    tabs_->ActivateTab(int(id - kCmdTabActivateFirst));
+  } else if (id == kCmdTabSaveAsText || id == kCmdTabClose || id == kCmdTabOpenFile) {
+    tabs_->SetContextTab(under);
+    SendCommand(id);
+  }
+}
+
+void CRichEditTabCtrl::ShowFindDialog() {
+  if (find_ || GetItemCount() == 0) {
+    if (find_) find_->raise();
+    return;
+  }
+  find_ = new CFindDialog(this);
+  find_->show();
+}
+
+// ---- The container ------------------------------------------------------------------------
+
+CSmoothTabCtrl::CSmoothTabCtrl(CReadingTabsModel* tabs, plat::HWND dialog, QWidget* parent)
+    : QWidget(parent) {
+  tabs_ = new CRichEditTabCtrl(tabs, dialog, this);
+}
+
+void CSmoothTabCtrl::resizeEvent(QResizeEvent*) { tabs_->setGeometry(rect()); }

@@ -1,0 +1,67 @@
+// The staged reader with its windows (offscreen): it opens a document, reads
+// it into a WAV file, and the reading view highlights each spoken word as
+// the word events name it. The reader saves pictures of its faces while it
+// reads (LECTAVO_SHOT_DIR), which are looked at by people, not compared.
+#include <regex>
+
+#include "platform/text.h"
+#include "reader_process.h"
+
+using ReaderWindows = ReaderProcessTest;
+
+TEST_F(ReaderWindows, TheReadingViewHighlightsEveryWordTheSpeechAnnounces) {
+  const std::string shots = LECTAVO_SHOT_DIR;
+  fs::create_directories(shots);
+  fs::remove(fs::path(shots) / "main_window.png");
+  WriteFileBytes(home_ / "a.rtf",
+                 "{\\rtf1\\ansi\\ansicpg1250 Ala ma kota.\\par Kot ma Al\\'eay i psa.\\par To jest trzeci "
+                 "akapit.\\par}");
+  extraEnv_ = {{"LECTAVO_AUDIO", "file:" + home_ / "out.wav"},
+               {"LECTAVO_LOG", "words,highlight"},
+               {"LECTAVO_SHOT_DIR", shots}};
+  auto reader = Start({LECTAVO_PROGRAM, "-o", home_ / "a.rtf", "-p"}, "reader.log");
+  ASSERT_TRUE(reader);
+  ASSERT_TRUE(WaitFor("reader.log", "message 1074", 2400)) << Log("reader.log");
+
+  // Each word event is shown at once: the view's highlight is the word's
+  // range of the text, in the order the speech says them.
+  const std::string log = Log("reader.log");
+  const std::regex line(
+      "(word at (\\d+) \\(request \\d+\\): \"([^\"]*)\")|(view highlights (\\d+)\\.\\.(\\d+) \"([^\"]*)\")");
+  struct Seen {
+    bool word;
+    int start, end;
+    std::string text;
+  };
+  std::vector<Seen> seen;
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it) {
+    if ((*it)[1].matched) {
+      const int start = std::stoi((*it)[2]);
+      seen.push_back({true, start, start + int(plat::Utf8ToU16((*it)[3].str()).size()), (*it)[3]});
+    } else {
+      seen.push_back({false, std::stoi((*it)[5]), std::stoi((*it)[6]), (*it)[7]});
+    }
+  }
+  int words = 0, lastStart = -1;
+  for (size_t i = 0; i < seen.size(); ++i) {
+    if (!seen[i].word) continue;
+    ++words;
+    // The highlight of this word came just before its event was logged.
+    const Seen* shown = nullptr;
+    for (size_t j = i; j-- > 0 && !shown;)
+      if (!seen[j].word) shown = &seen[j];
+    ASSERT_NE(shown, nullptr) << "word " << seen[i].text << " was never highlighted\n" << log;
+    EXPECT_EQ(shown->start, seen[i].start) << seen[i].text;
+    EXPECT_EQ(shown->end, seen[i].end) << seen[i].text;
+    EXPECT_EQ(shown->text, seen[i].text);
+    EXPECT_GE(seen[i].start, lastStart) << "in the order of the text";
+    lastStart = seen[i].start;
+  }
+  EXPECT_GE(words, 12) << log;
+  EXPECT_TRUE(fs::exists(fs::path(shots) / "main_window.png")) << log;
+  EXPECT_TRUE(fs::exists(fs::path(shots) / "compact.png")) << log;
+
+  ASSERT_TRUE(reader->Kill(SIGTERM));
+  EXPECT_EQ(reader->Wait(10000ms), 0) << "SIGTERM ends the reader with its windows cleanly\n"
+                                      << Log("reader.log");
+}

@@ -1,0 +1,99 @@
+// The popups and the start page as windows (offscreen), over the staged
+// language pack's pictures: popups stack on the screen with at most three
+// shown and their texts escaped; the start page shows its buttons and tip
+// and answers its links. Pictures of both go to the shots folder.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QScreen>
+
+#include "platform/testing/scratch.h"
+#include "reader/controls/tests/test_app.h"
+#include "reader/core/xml_config.h"
+#include "reader/windows/qt/popup_windows.h"
+#include "reader/windows/qt/start_page_view.h"
+#include "reader/windows/reading_panel.h"
+
+namespace {
+
+void Shot(const QImage& image, const char* name) {
+  QDir().mkpath(QStringLiteral(LECTAVO_SHOT_DIR));
+  ASSERT_TRUE(
+      image.save(QStringLiteral(LECTAVO_SHOT_DIR "/") + QString::fromUtf8(name) + QStringLiteral(".png")));
+}
+
+// Runs the toolkit's loop until `done` or two seconds have passed.
+bool RunUntil(const std::function<bool()>& done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+}  // namespace
+
+TEST(PopupWindows, FourPopupsShowThreeStackedAndTheirTextAsGiven) {
+  ctl::test::StagedPack();
+  CPopupStack stack;
+  ReaderWindowsContext context;
+  CPopupWindows windows(stack, context);
+  const char16_t* titles[] = {u"New mail", u"Reminder: <b>call</b> Ola & Ala", u"News", u"Fourth"};
+  for (const char16_t* t : titles)
+    EXPECT_EQ(windows.Show(u"<TITLE text=\"" + EscapeMarkupText(t) + u"\"/><CONTENT text=\"" +
+                           EscapeMarkupText(u"Kot ma Alę. A text long enough to wrap onto a second line.") +
+                           u"\"/>"),
+              1);
+  ASSERT_EQ(stack.OnScreen().size(), size_t(kPopupsOnScreen));
+  ASSERT_EQ(stack.Waiting().size(), 1u);
+  // The windows slide into their places.
+  ASSERT_TRUE(RunUntil([&] {
+    for (const auto& f : stack.OnScreen())
+      if (f->IsSliding()) return false;
+    return true;
+  }));
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  QImage picture(screen.size(), QImage::Format_ARGB32);
+  picture.fill(QColor(58, 110, 165));
+  QPainter p(&picture);
+  int lastTop = screen.height() + 1;
+  for (const auto& frame : stack.OnScreen()) {
+    CPopupWnd* w = windows.WindowOf(frame.get());
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_LT(w->y() + w->height(), lastTop) << "each newer popup above the one before";
+    lastTop = w->y();
+    p.drawImage(w->pos(), w->grab().toImage());
+  }
+  p.end();
+  // The title with markup characters comes back as written, not as markup.
+  EXPECT_EQ(stack.OnScreen()[1]->Content().Markup().title.text, std::u16string(titles[1]));
+  Shot(picture, "popups");
+}
+
+TEST(StartPageView, ShowsItsButtonsAndTipAndTurnsToTheNextTip) {
+  ctl::test::StagedPack();
+  plat::test::ScratchFolder folder;
+  XmlConfig config, memory;
+  config.ParseWide(u"<config><home startPage=\"1\"/></config>");
+  memory.Create(u"memory");
+  CReadingPanelModel panel;
+  ReaderWindowsContext context;
+  context.config = &config;
+  context.memory = &memory;
+  context.programDir = folder.path();
+  CStartPageView view(&panel, context);
+  view.Model().SetTips({u"Press F5 to read.", u"Copied text is read aloud."});
+  view.Refresh(false);
+  view.resize(640, 420);
+  const std::u16string first = view.Model().CurrentTip();
+  EXPECT_NE(view.toPlainText().toStdU16String().find(first), std::u16string::npos);
+  EXPECT_EQ(panel.EmbeddedTip(), first) << "the play command reads the tip shown";
+  Shot(view.grab().toImage(), "start_page");
+  view.OnLink(QUrl(QStringLiteral("action:nexttip")));
+  EXPECT_NE(view.Model().CurrentTip(), first);
+  EXPECT_NE(view.toPlainText().toStdU16String().find(view.Model().CurrentTip()), std::u16string::npos);
+  EXPECT_EQ(panel.EmbeddedTip(), view.Model().CurrentTip());
+}

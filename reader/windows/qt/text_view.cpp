@@ -1,0 +1,484 @@
+#include "reader/windows/qt/text_view.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include "platform/log.h"
+#include "platform/text.h"
+#include "reader/controls/menu_qt.h"
+#include "reader/core/language.h"
+
+namespace {
+
+constexpr unsigned WM_COMMAND = 0x0111;
+constexpr unsigned kMsgCaretMoved = plat::WM_USER + 76;  // 1100
+// The context menus of the text: the general one and the one of a word.
+constexpr int kMenuContext = 546;
+constexpr int kSubMenuGeneral = 0;
+constexpr int kSubMenuWord = 8;
+constexpr unsigned kCmdChangeWordMeaning = 33011, kCmdSpellWord = 33013;
+// A word longer than this is cut in the menu's captions.
+constexpr int kMenuWordLength = 30;
+// The text's left margin, as the formatting rectangle had it.
+constexpr int kLeftMargin = 5;
+// The log channel that shows what the view highlights (LECTAVO_LOG=highlight).
+constexpr char kHighlightChannel[] = "highlight";
+
+bool IsNavigationKey(int key) {
+  switch (key) {
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_End:
+    case Qt::Key_Home:
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::function<void(CTextSelRichEdit*)> g_onWordShown;
+
+QString ToViewText(const std::u16string& text) {
+  QString s = QString::fromStdU16String(text);
+  s.replace(QChar(u'\r'), QChar(u'\n'));
+  return s;
+}
+
+std::u16string FromViewText(const QString& text) {
+  std::u16string s = text.toStdU16String();
+  for (char16_t& c : s)
+    if (c == 0x2029 || c == u'\n') c = u'\r';
+  return s;
+}
+
+CTextSelRichEdit::CTextSelRichEdit(CReadingPanelModel* panel, plat::HWND dialog, QWidget* parent)
+    : QPlainTextEdit(parent), panel_(panel), dialog_(dialog) {
+  // The model holds the undo steps (the reading mark moves with them).
+  setUndoRedoEnabled(false);
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  setFrameShape(QFrame::NoFrame);
+  setViewportMargins(kLeftMargin, 0, 0, 0);
+  setContextMenuPolicy(Qt::DefaultContextMenu);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Base, Qt::white);
+  pal.setColor(QPalette::Text, Qt::black);
+  // The margin left of the text belongs to this widget, not to its
+  // viewport: it is filled white with the text's background.
+  pal.setColor(QPalette::Window, Qt::white);
+  setPalette(pal);
+  setAutoFillBackground(true);
+  connect(document(), &QTextDocument::contentsChange, this,
+          [this](int position, int removed, int added) { OnContentsChange(position, removed, added); });
+  connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] { OnCursorMoved(); });
+  connect(this, &QPlainTextEdit::selectionChanged, this, [this] { OnCursorMoved(); });
+  panel_->SetObserver(this);
+  ApplyModel(CReadingPanelModel::kChangedAll);
+}
+
+CTextSelRichEdit::~CTextSelRichEdit() {
+  if (panel_->Observer() == this) panel_->SetObserver(nullptr);
+}
+
+// ---- The model shown -------------------------------------------------------------
+
+void CTextSelRichEdit::OnPanelChanged(CReadingPanelModel&, unsigned what) { ApplyModel(what); }
+
+void CTextSelRichEdit::ApplyModel(unsigned what) {
+  ++applying_;
+  if (what & CReadingPanelModel::kChangedText) ApplyText();
+  if (what & CReadingPanelModel::kChangedFlags) setReadOnly(panel_->IsReadOnly());
+  if (what & (CReadingPanelModel::kChangedSelection | CReadingPanelModel::kChangedText)) ApplySelection();
+  if (what & (CReadingPanelModel::kChangedHighlight | CReadingPanelModel::kChangedText)) ApplyHighlight();
+  if (what & CReadingPanelModel::kChangedReadMark) viewport()->update();
+  --applying_;
+}
+
+void CTextSelRichEdit::ApplyText() {
+  const PanelTextChange& change = panel_->LastChange();
+  // The view's own edit is in the document already.
+  if (collecting_) return;
+  if (change.whole || document()->characterCount() - 1 + change.inserted.size() - change.removed !=
+                          size_t(panel_->GetTextLength())) {
+    setPlainText(ToViewText(panel_->Text()));
+    return;
+  }
+  QTextCursor c(document());
+  c.setPosition(change.position);
+  c.setPosition(change.position + change.removed, QTextCursor::KeepAnchor);
+  c.insertText(ToViewText(change.inserted));
+}
+
+void CTextSelRichEdit::ApplySelection() {
+  int start = 0, end = 0;
+  panel_->GetSelection(&start, &end);
+  const int length = document()->characterCount() - 1;
+  QTextCursor c = textCursor();
+  // The caret is at the end the model moved last: the highlight puts it at
+  // the end of the word being read.
+  c.setPosition(std::min(start, length));
+  c.setPosition(std::min(end, length), QTextCursor::KeepAnchor);
+  if (c.anchor() == textCursor().anchor() && c.position() == textCursor().position()) return;
+  // Unless the view follows the reading, it stays where the user left it.
+  QScrollBar* bar = verticalScrollBar();
+  const int scroll = bar->value();
+  setTextCursor(c);
+  if (!panel_->FollowsReading() || panel_->HighlightStart() < 0) bar->setValue(scroll);
+  setCursorWidth(panel_->CaretHidden() ? 0 : 1);
+}
+
+void CTextSelRichEdit::ApplyHighlight() {
+  const int start = panel_->HighlightStart(), end = panel_->HighlightEnd();
+  if (start == lastHighlightStart_ && end == lastHighlightEnd_ &&
+      !extraSelections().isEmpty() == (start >= 0))
+    return;
+  lastHighlightStart_ = start;
+  lastHighlightEnd_ = end;
+  QList<QTextEdit::ExtraSelection> list;
+  if (start >= 0 && end > start) {
+    QTextEdit::ExtraSelection s;
+    s.cursor = QTextCursor(document());
+    s.cursor.setPosition(start);
+    s.cursor.setPosition(end, QTextCursor::KeepAnchor);
+    s.format.setBackground(kHighlightColour);
+    list.push_back(s);
+    if (panel_->FollowsReading()) {
+      // The spoken word stays in view.
+      QTextCursor at(document());
+      at.setPosition(end);
+      const QRect r = cursorRect(at);
+      if (r.bottom() > viewport()->height() || r.top() < 0) {
+        QTextCursor keep = textCursor();
+        setTextCursor(at);
+        ensureCursorVisible();
+        setTextCursor(keep);
+      }
+    }
+    if (plat::LogChannelOn(kHighlightChannel))
+      plat::LogDebug(kHighlightChannel, "view highlights %d..%d \"%s\"", start, end,
+                     plat::U16ToUtf8(panel_->GetText(start, end)).c_str());
+  }
+  setExtraSelections(list);
+  if (!list.isEmpty() && g_onWordShown) g_onWordShown(this);
+}
+
+// ---- The user's edits --------------------------------------------------------------
+
+void CTextSelRichEdit::UserEdit(EditKind kind, const std::function<void()>& edit) {
+  if (collecting_) {
+    edit();
+    return;
+  }
+  kind_ = kind;
+  oldLength_ = length_ = panel_->GetTextLength();
+  head_ = oldLength_;
+  tail_ = oldLength_;
+  collecting_ = true;
+  bool changed = false;
+  {
+    // Only changes the document reports count.
+    const int before = document()->revision();
+    edit();
+    changed = document()->revision() != before || head_ < oldLength_ || tail_ < oldLength_;
+  }
+  collecting_ = false;
+  if (changed && (head_ < oldLength_ || length_ != oldLength_ || tail_ < oldLength_)) Commit();
+  drop_ = -1;
+  ReportCaret();
+}
+
+void CTextSelRichEdit::OnContentsChange(int position, int removed, int added) {
+  if (applying_) return;
+  if (!collecting_) {
+    // A change outside the edits the view knows of: one step of its own.
+    UserEdit(EditKind::kUnknown, [&] { OnContentsChange(position, removed, added); });
+    return;
+  }
+  // Qt counts a document's final paragraph mark; the model has none.
+  removed = std::min(removed, length_ - position);
+  head_ = std::min(head_, position);
+  tail_ = std::min(tail_, length_ - (position + removed));
+  length_ += added - removed;
+  if (length_ < 0) length_ = 0;
+}
+
+void CTextSelRichEdit::Commit() {
+  const int newLength = document()->characterCount() - 1;
+  length_ = newLength;
+  const int head = std::min(head_, std::min(oldLength_, newLength));
+  const int tail = std::max(0, std::min(tail_, std::min(oldLength_, newLength) - head));
+  QTextCursor seg(document());
+  seg.setPosition(head);
+  seg.setPosition(newLength - tail, QTextCursor::KeepAnchor);
+  const std::u16string inserted = FromViewText(seg.selectedText());
+  const QTextCursor c = textCursor();
+  ++applying_;
+  collecting_ = true;  // the model's notice of this edit is not applied back
+  const bool taken =
+      panel_->ApplyUserEdit(kind_, head, oldLength_ - tail - head, inserted, c.anchor(), c.position(), drop_);
+  collecting_ = false;
+  --applying_;
+  if (!taken) {
+    // A text the model does not take (read-only): the view shows the model's.
+    ++applying_;
+    setPlainText(ToViewText(panel_->Text()));
+    --applying_;
+  }
+  viewport()->update();
+}
+
+void CTextSelRichEdit::OnCursorMoved() {
+  if (applying_ || collecting_) return;
+  const QTextCursor c = textCursor();
+  ++applying_;
+  panel_->SetSelection(c.anchor() < c.position() ? c.anchor() : c.position(),
+                       c.anchor() < c.position() ? c.position() : c.anchor());
+  --applying_;
+}
+
+void CTextSelRichEdit::ReportCaret() {
+  const QTextCursor c = textCursor();
+  if (c.hasSelection() || !dialog_) return;
+  // Paragraph breaks are one character here, so the caret's place is the
+  // position itself.
+  plat::SendMessage(dialog_, kMsgCaretMoved, plat::WPARAM(c.position()), 0);
+}
+
+void CTextSelRichEdit::SendCommand(unsigned id) {
+  if (dialog_) plat::SendMessage(dialog_, WM_COMMAND, id, 0);
+}
+
+void CTextSelRichEdit::OnClipboardAction(CReadingPanelModel&, int action) {
+  switch (action) {
+    case CReadingPanelModel::kActionCut:
+      if (!isReadOnly()) UserEdit(EditKind::kCut, [this] { cut(); });
+      break;
+    case CReadingPanelModel::kActionCopy:
+      copy();
+      break;
+    case CReadingPanelModel::kActionPaste:
+      if (!isReadOnly()) UserEdit(EditKind::kPaste, [this] { paste(); });
+      break;
+  }
+}
+
+// ---- Keys and the mouse ------------------------------------------------------------
+
+bool CTextSelRichEdit::FilterWhileReadOnly(QKeyEvent* e) {
+  // While a panel is read, the caret stays where the reading is.
+  return panel_->IsReadOnly() && ((e->modifiers() & Qt::ShiftModifier) || IsNavigationKey(e->key()));
+}
+
+void CTextSelRichEdit::keyPressEvent(QKeyEvent* e) {
+  const Qt::KeyboardModifiers mods = e->modifiers();
+  const bool ctrl = mods & Qt::ControlModifier, alt = mods & Qt::AltModifier,
+             shift = mods & Qt::ShiftModifier;
+  keyboardMenu_ = e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && shift);
+  if (panel_->IsReadOnlyLocked()) {
+    // A text locked for good takes no key; a key without Shift beeps unless
+    // it is Ctrl with a non-letter.
+    const bool letter = e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z;
+    if (!shift && !(ctrl && !letter)) QApplication::beep();
+    if (ctrl && e->key() == Qt::Key_C) copy();
+    return;
+  }
+  if (FilterWhileReadOnly(e)) return;
+  if (keyboardMenu_) {
+    ShowContextMenu(cursorRect().bottomLeft(), true);
+    return;
+  }
+  if (e->key() == Qt::Key_Escape) return;
+  if (e->key() == Qt::Key_Insert && !ctrl && !shift) {
+    setOverwriteMode(!overwriteMode());
+    panel_->SetOverwrite(overwriteMode());
+    return;
+  }
+  if (ctrl && !alt) {
+    switch (e->key()) {
+      case Qt::Key_Z:
+        panel_->Undo();
+        ReportCaret();
+        return;
+      case Qt::Key_Y:
+        panel_->Redo();
+        ReportCaret();
+        return;
+      case Qt::Key_V:
+        if (!isReadOnly()) UserEdit(EditKind::kPaste, [this] { paste(); });
+        return;
+      case Qt::Key_X:
+        if (!isReadOnly()) UserEdit(EditKind::kCut, [this] { cut(); });
+        return;
+      case Qt::Key_C:
+        copy();
+        return;
+      case Qt::Key_A:
+        selectAll();
+        return;
+    }
+    // The reader's own shortcuts (Ctrl + key) belong to its windows.
+    if (e->key() != Qt::Key_Left && e->key() != Qt::Key_Right && e->key() != Qt::Key_Home &&
+        e->key() != Qt::Key_End && e->key() != Qt::Key_Up && e->key() != Qt::Key_Down &&
+        e->key() != Qt::Key_Backspace && e->key() != Qt::Key_Delete) {
+      e->ignore();
+      return;
+    }
+  }
+  if (e->key() == Qt::Key_Tab && !alt) {
+    if (!isReadOnly()) UserEdit(EditKind::kTyping, [this] { insertPlainText(QStringLiteral("\t")); });
+    return;
+  }
+  const bool deleting = e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete;
+  UserEdit(deleting ? EditKind::kDelete : EditKind::kTyping, [&] { QPlainTextEdit::keyPressEvent(e); });
+}
+
+void CTextSelRichEdit::inputMethodEvent(QInputMethodEvent* e) {
+  UserEdit(EditKind::kTyping, [&] { QPlainTextEdit::inputMethodEvent(e); });
+}
+
+void CTextSelRichEdit::mousePressEvent(QMouseEvent* e) {
+  if (panel_->IsReadOnly() && !panel_->IsReadOnlyLocked()) return;  // no caret moves while read
+  if (e->button() == Qt::RightButton) {
+    // A right click on text without a selection first puts the caret there.
+    if (!textCursor().hasSelection()) setTextCursor(cursorForPosition(e->pos()));
+    return;
+  }
+  QPlainTextEdit::mousePressEvent(e);
+  if (panel_->IsReadOnlyLocked()) setTextCursor(cursorForPosition(e->pos()));
+}
+
+void CTextSelRichEdit::mouseReleaseEvent(QMouseEvent* e) {
+  QPlainTextEdit::mouseReleaseEvent(e);
+  ReportCaret();
+}
+
+void CTextSelRichEdit::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (panel_->IsReadOnly() && !panel_->IsReadOnlyLocked()) return;
+  QPlainTextEdit::mouseDoubleClickEvent(e);
+}
+
+void CTextSelRichEdit::contextMenuEvent(QContextMenuEvent* e) {
+  ShowContextMenu(e->pos(), e->reason() == QContextMenuEvent::Keyboard);
+}
+
+void CTextSelRichEdit::dragMoveEvent(QDragMoveEvent* e) {
+  drop_ = cursorForPosition(e->position().toPoint()).position();
+  QPlainTextEdit::dragMoveEvent(e);
+}
+
+void CTextSelRichEdit::dropEvent(QDropEvent* e) {
+  if (isReadOnly()) return;
+  UserEdit(EditKind::kDragDrop, [&] { QPlainTextEdit::dropEvent(e); });
+}
+
+bool CTextSelRichEdit::canInsertFromMimeData(const QMimeData* source) const { return source->hasText(); }
+
+void CTextSelRichEdit::insertFromMimeData(const QMimeData* source) {
+  // Plain Unicode text only, whatever was offered.
+  if (source->hasText()) insertPlainText(source->text());
+}
+
+QMimeData* CTextSelRichEdit::createMimeDataFromSelection() const {
+  auto* data = new QMimeData;
+  QString text = textCursor().selectedText();
+  text.replace(QChar(0x2029), QChar(u'\n'));
+  data->setText(text);
+  return data;
+}
+
+// ---- The context menu ---------------------------------------------------------------
+
+void CTextSelRichEdit::ShowContextMenu(QPoint at, bool byKeyboard) {
+  CNewMenu menu;
+  if (!menu.LoadMenuById(kMenuContext)) return;
+  QTextCursor c = textCursor();
+  std::u16string word;
+  int position = c.position();
+  if (c.hasSelection()) {
+    const QTextCursor under = cursorForPosition(at);
+    const bool inside = under.position() >= c.selectionStart() && under.position() <= c.selectionEnd();
+    if (byKeyboard || inside) {
+      const std::u16string selected = FromViewText(c.selectedText());
+      const QString trimmed = QString::fromStdU16String(selected).trimmed();
+      if (!trimmed.isEmpty() && !trimmed.contains(QChar(u' ')) && !trimmed.contains(QChar(u'\t')))
+        word = trimmed.toStdU16String();
+    }
+  } else {
+    if (!byKeyboard) position = cursorForPosition(at).position();
+    const std::u16string text = panel_->GetText(position, position + 1);
+    if (!text.empty() && QChar(text[0]).isLetter()) word = panel_->WordAt(position);
+  }
+  CMenu* sub = menu.GetSubMenu(word.empty() ? kSubMenuGeneral : kSubMenuWord);
+  auto* popup = dynamic_cast<CNewMenu*>(sub);
+  if (!popup) return;
+  if (!word.empty()) {
+    panel_->SetCurrentWord(word);
+    const std::u16string shown =
+        word.size() <= size_t(kMenuWordLength) ? word : plat::FormatU16(u"%.30s ...", word.c_str());
+    for (unsigned id : {kCmdChangeWordMeaning, kCmdSpellWord}) {
+      std::u16string caption;
+      if (popup->GetMenuText(id, caption, 0))
+        popup->SetMenuText(id, plat::FormatU16(caption.c_str(), shown.c_str()), 0);
+    }
+  }
+  const QPoint global = viewport()->mapToGlobal(word.empty() ? at : cursorRect().bottomLeft());
+  const unsigned id =
+      ctl::TrackPopupMenu(popup, ctl::TPM_RIGHTBUTTON | ctl::TPM_RETURNCMD, global.x(), global.y(), this);
+  if (id) SendCommand(id);
+}
+
+// ---- The reading mark ----------------------------------------------------------------
+
+bool CTextSelRichEdit::MarkGeometry(int* top, int* lineHeight) const {
+  const int mark = panel_->GetReadPosition();
+  if (mark < 0 || mark > document()->characterCount() - 1) return false;
+  QTextCursor at(document());
+  at.setPosition(mark);
+  const QRect r = cursorRect(at);
+  if (r.bottom() < 0 || r.top() > viewport()->height()) return false;
+  *top = r.top();
+  *lineHeight = r.height();
+  return true;
+}
+
+void CTextSelRichEdit::paintEvent(QPaintEvent* e) {
+  QPlainTextEdit::paintEvent(e);
+  int top = 0, height = 0;
+  const bool shown = MarkGeometry(&top, &height);
+  if (shown) {
+    const int mark = panel_->GetReadPosition();
+    QTextCursor at(document());
+    at.setPosition(mark);
+    const QRect r = cursorRect(at);
+    // Two small red triangles above and below the mark's character.
+    int s = height / 4;
+    if (s % 2) --s;
+    s = std::max(s, 4);
+    QTextCursor next(document());
+    next.setPosition(std::min(mark + 1, document()->characterCount() - 1));
+    const int width = cursorRect(next).left() - r.left();
+    int x = r.left();
+    if (width > 0) x += (width - s) / 2 - 1;
+    const int y = r.top();
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(Qt::red, 1));
+    p.setBrush(Qt::red);
+    const QPoint upper[] = {{x, y}, {x + s, y}, {x + s / 2, y + s / 2}};
+    const QPoint lower[] = {{x, y + height}, {x + s, y + height}, {x + s / 2, y + height - s / 2}};
+    p.drawPolygon(upper, 3);
+    p.drawPolygon(lower, 3);
+  }
+  if (onMarkMoved) onMarkMoved(shown ? top : 0, shown ? height : 0);
+}

@@ -1,0 +1,271 @@
+#include "reader/windows/qt/tray_dialog.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDragEnterEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QWindow>
+
+#include "platform/text.h"
+#include "reader/controls/menu_qt.h"
+#include "reader/windows/qt/window_util.h"
+
+namespace {
+
+constexpr unsigned WM_COMMAND = 0x0111;
+constexpr unsigned kMsgFaceCommand = plat::WM_USER + 82;  // 1106
+constexpr unsigned SC_MINIMIZE = 0xF020, SC_CLOSE = 0xF060, SC_RESTORE = 0xF120;
+constexpr int kMenuContext = 546, kSubMenuTray = 1;
+// A command id sent with notification code 1 comes from an accelerator.
+constexpr unsigned kFromAccelerator = 1;
+
+}  // namespace
+
+unsigned VirtualKeyOfQtKey(int key) {
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return unsigned('A' + (key - Qt::Key_A));
+  if (key >= Qt::Key_0 && key <= Qt::Key_9) return unsigned('0' + (key - Qt::Key_0));
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 0x70u + unsigned(key - Qt::Key_F1);
+  switch (key) {
+    case Qt::Key_Backspace:
+      return 0x08;
+    case Qt::Key_Tab:
+      return 0x09;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return 0x0D;
+    case Qt::Key_Escape:
+      return 0x1B;
+    case Qt::Key_Space:
+      return 0x20;
+    case Qt::Key_PageUp:
+      return 0x21;
+    case Qt::Key_PageDown:
+      return 0x22;
+    case Qt::Key_End:
+      return 0x23;
+    case Qt::Key_Home:
+      return 0x24;
+    case Qt::Key_Left:
+      return 0x25;
+    case Qt::Key_Up:
+      return 0x26;
+    case Qt::Key_Right:
+      return 0x27;
+    case Qt::Key_Down:
+      return 0x28;
+    case Qt::Key_Insert:
+      return 0x2D;
+    case Qt::Key_Delete:
+      return 0x2E;
+    case Qt::Key_Pause:
+      return 0x13;
+    case Qt::Key_Asterisk:
+      return 0x6A;
+    case Qt::Key_Plus:
+      return 0xBB;
+    case Qt::Key_Comma:
+      return 0xBC;
+    case Qt::Key_Minus:
+      return 0xBD;
+    case Qt::Key_Period:
+      return 0xBE;
+  }
+  return 0;
+}
+
+uint8_t AccelFlagsOfQt(Qt::KeyboardModifiers m) {
+  uint8_t flags = ctl::FVIRTKEY;
+  if (m & Qt::ShiftModifier) flags |= ctl::FSHIFT;
+  if (m & Qt::ControlModifier) flags |= ctl::FCONTROL;
+  if (m & Qt::AltModifier) flags |= ctl::FALT;
+  return flags;
+}
+
+CIconTrayDialog::CIconTrayDialog(CReaderFaceModel* face, const ReaderWindowsContext& context, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      face_(face),
+      context_(context),
+      dialog_(context.dialog) {
+  setAcceptDrops(true);
+  tray_ = new QSystemTrayIcon(this);
+  tray_->setToolTip(QString::fromStdU16String(kReaderProductName));
+  connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) {
+      // The face comes back; a modal dialog of the reader stays in front.
+      SendSysCommand(SC_RESTORE);
+    } else if (reason == QSystemTrayIcon::Context) {
+      ShowTrayMenu(QCursor::pos());
+    }
+  });
+  connect(&animation_, &QTimer::timeout, this, [this] { face_->OnAnimationTick(); });
+  face_->SetObserver(this);
+  // Every key of the window's children passes the reader's shortcuts first.
+  qApp->installEventFilter(this);
+}
+
+CIconTrayDialog::~CIconTrayDialog() {
+  qApp->removeEventFilter(this);
+  face_->SetObserver(nullptr);
+  tray_->hide();
+}
+
+void CIconTrayDialog::OnFaceChanged(CReaderFaceModel&, unsigned what) {
+  applying_ = true;
+  if (what & kFacePlacement) {
+    const FaceRect& r = face_->Rect();
+    if (r.width > 0 && r.height > 0 && !face_->IsMaximized())
+      setGeometry(r.left, r.top, r.width, r.height);
+    else
+      move(r.left, r.top);
+  }
+  if (what & kFacePresence) ApplyPresence();
+  if (what & kFaceShow) ApplyShow();
+  if (what & kFaceEnabled) setEnabled(face_->IsEnabled());
+  if (what & kFaceCursor) {
+    if (face_->BusyCursor())
+      setCursor(Qt::WaitCursor);
+    else
+      unsetCursor();
+  }
+  if (what & kFaceTrayIcon) ApplyTrayIcon();
+  if (what & kFaceTopmost) {
+    raise();
+    activateWindow();
+  }
+  ApplyFace(what);
+  applying_ = false;
+}
+
+void CIconTrayDialog::ApplyShow() {
+  switch (face_->ShowState()) {
+    case FaceShow::Hidden:
+      hide();
+      break;
+    case FaceShow::Normal:
+      showNormal();
+      break;
+    case FaceShow::Minimized:
+      showMinimized();
+      break;
+    case FaceShow::Maximized:
+      showMaximized();
+      break;
+  }
+}
+
+void CIconTrayDialog::ApplyPresence() {
+  // Bit 1: a taskbar button. A window without one is a tool window of the desktop.
+  const bool taskbar = (face_->Presence() & 2) != 0;
+  if (taskbar != taskbar_) {
+    taskbar_ = taskbar;
+    const bool visible = isVisible();
+    const Qt::WindowFlags type = taskbar ? Qt::Window : Qt::Tool;
+    setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | type | Qt::FramelessWindowHint);
+    if (visible) ApplyShow();
+  }
+  ApplyTrayIcon();
+}
+
+void CIconTrayDialog::ApplyTrayIcon() {
+  const bool wanted = face_->HasTrayIcon();
+  if (face_->IsAnimating() && !animation_.isActive())
+    animation_.start(kTrayAnimationMs);
+  else if (!face_->IsAnimating())
+    animation_.stop();
+  if (!wanted) {
+    tray_->hide();
+    return;
+  }
+  CPngResource icon;
+  if (LoadIconResource(face_->TrayIconId(), &icon)) tray_->setIcon(QIcon(QPixmap::fromImage(icon.image())));
+  tray_->setToolTip(QString::fromStdU16String(kReaderProductName));
+  if (QSystemTrayIcon::isSystemTrayAvailable()) tray_->show();
+}
+
+void CIconTrayDialog::SendSysCommand(unsigned command) {
+  if (dialog_) plat::SendMessage(dialog_, kMsgFaceCommand, command, 0);
+}
+
+void CIconTrayDialog::ShowTrayMenu(QPoint global) {
+  if (!isEnabled()) return;  // a modal dialog of the reader is open
+  CNewMenu menu;
+  if (!menu.LoadMenuById(kMenuContext)) return;
+  auto* sub = dynamic_cast<CNewMenu*>(menu.GetSubMenu(kSubMenuTray));
+  if (!sub) return;
+  const unsigned id = ctl::TrackPopupMenu(sub, ctl::TPM_RETURNCMD, global.x(), global.y(), this);
+  if (id && dialog_) plat::SendMessage(dialog_, WM_COMMAND, id, 0);
+}
+
+bool CIconTrayDialog::RunShortcut(QKeyEvent* e) {
+  if (!context_.hotKeys || !dialog_) return false;
+  const unsigned key = VirtualKeyOfQtKey(e->key());
+  if (!key) return false;
+  const uint16_t command = context_.hotKeys->CommandOfKey(AccelFlagsOfQt(e->modifiers()), uint16_t(key));
+  if (!command) return false;
+  plat::PostMessage(dialog_, WM_COMMAND, plat::WPARAM(command | (kFromAccelerator << 16)), 0);
+  return true;
+}
+
+bool CIconTrayDialog::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (w && w->window() == this && isActiveWindow()) {
+      auto* k = static_cast<QKeyEvent*>(e);
+      // A key that is a shortcut of the reader runs it, wherever the focus is.
+      if (e->type() == QEvent::KeyPress && RunShortcut(k)) return true;
+      if (e->type() == QEvent::ShortcutOverride && context_.hotKeys) {
+        const unsigned key = VirtualKeyOfQtKey(k->key());
+        if (key && context_.hotKeys->CommandOfKey(AccelFlagsOfQt(k->modifiers()), uint16_t(key))) {
+          e->accept();
+          return true;
+        }
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, e);
+}
+
+void CIconTrayDialog::keyPressEvent(QKeyEvent* e) {
+  if (!RunShortcut(e)) QWidget::keyPressEvent(e);
+}
+
+void CIconTrayDialog::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() != QEvent::WindowStateChange || applying_) return;
+  if (isMinimized())
+    face_->NotePlacement(FaceShow::Minimized);
+  else if (isMaximized())
+    face_->NotePlacement(FaceShow::Maximized);
+  else
+    face_->NotePlacement(FaceShow::Normal);
+}
+
+void CIconTrayDialog::moveEvent(QMoveEvent* e) {
+  QWidget::moveEvent(e);
+  if (!applying_ && !isMaximized()) face_->NoteRect(FaceRect{x(), y(), width(), height()});
+}
+
+void CIconTrayDialog::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (!applying_ && !isMaximized()) face_->NoteRect(FaceRect{x(), y(), width(), height()});
+}
+
+void CIconTrayDialog::closeEvent(QCloseEvent* e) {
+  // Closing is the main dialog's to decide (tray, taskbar or the end).
+  e->ignore();
+  SendSysCommand(SC_CLOSE);
+}
+
+void CIconTrayDialog::dragEnterEvent(QDragEnterEvent* e) {
+  if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void CIconTrayDialog::dropEvent(QDropEvent* e) {
+  std::vector<std::u16string> files;
+  for (const QUrl& url : e->mimeData()->urls())
+    if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdU16String());
+  if (!files.empty() && context_.dropFiles) context_.dropFiles(files);
+  e->acceptProposedAction();
+}

@@ -1,0 +1,62 @@
+// The base of the reader's two faces: a frameless top-level window that
+// follows its face model (shown, minimised, maximised or hidden; where it
+// is; enabled; the busy cursor), is present in the notification area (a
+// QSystemTrayIcon that animates while the reader speaks) and on the taskbar
+// as the model's presence says, runs the reader's keyboard shortcuts, and
+// hands dropped files, its tray menu's commands and its system commands
+// (minimise, restore, close) to the main dialog.
+#pragma once
+
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+
+#include "reader/windows/reader_windows.h"
+
+class CNewMenu;
+
+// The virtual key of a Qt key (0 when the reader has none for it).
+unsigned VirtualKeyOfQtKey(int key);
+// The accelerator flags of Qt modifiers.
+uint8_t AccelFlagsOfQt(Qt::KeyboardModifiers modifiers);
+
+class CIconTrayDialog : public QWidget, public IFaceObserver {
+ public:
+  CIconTrayDialog(CReaderFaceModel* face, const ReaderWindowsContext& context, QWidget* parent = nullptr);
+  ~CIconTrayDialog() override;
+
+  void OnFaceChanged(CReaderFaceModel& face, unsigned what) override;
+  QSystemTrayIcon* TrayIcon() const { return tray_; }
+  const ReaderWindowsContext& Context() const { return context_; }
+  // Sends a system command (SC_MINIMIZE, SC_CLOSE, SC_RESTORE) to the main dialog.
+  void SendSysCommand(unsigned command);
+  // The tray menu (menu 546, sub-menu 1) at a screen point.
+  void ShowTrayMenu(QPoint global);
+  // Runs the reader's shortcut for a key, if it has one.
+  bool RunShortcut(QKeyEvent* e);
+
+ protected:
+  // What the derived face shows of its model.
+  virtual void ApplyFace(unsigned what) = 0;
+  void ApplyShow();
+  void ApplyPresence();
+  void ApplyTrayIcon();
+
+  void changeEvent(QEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+  CReaderFaceModel* face_;
+  ReaderWindowsContext context_;
+  plat::HWND dialog_;
+  QSystemTrayIcon* tray_ = nullptr;
+  QTimer animation_;
+  bool applying_ = false;
+  bool taskbar_ = true;
+};

@@ -1,0 +1,57 @@
+#include "reader/windows/qt/window_util.h"
+
+#include <QEvent>
+
+#include "reader/controls/ctl_message.h"
+#include "reader/core/language.h"
+#include "reader/core/language_pack.h"
+
+namespace {
+constexpr unsigned WM_COMMAND = 0x0111;
+}  // namespace
+
+std::u16string UiString(int id, const char16_t* fallback) {
+  std::u16string s = LoadLanguageString(id);
+  return s.empty() ? std::u16string(fallback) : s;
+}
+
+QString UiText(int id, const char16_t* fallback) { return QString::fromStdU16String(UiString(id, fallback)); }
+
+bool LoadIconResource(int id, CPngResource* out) {
+  const LanguagePack* pack = CurrentLanguagePack();
+  if (!pack) return false;
+  const std::string path = pack->AssetPath("icon", id, ".png");
+  return !path.empty() && out->LoadFile(path);
+}
+
+QFont FontOfRecord(const LogFontRecord& f) {
+  QFont font(QString::fromStdU16String(f.facename));
+  // Heights are pixel heights of the character cell (negative: of the
+  // character itself), as the settings keep them.
+  font.setPixelSize(std::max(1, f.height < 0 ? -f.height : f.height * 3 / 4));
+  font.setWeight(f.weight >= 600 ? QFont::Bold : QFont::Normal);
+  font.setItalic(f.italic != 0);
+  font.setUnderline(f.underline != 0);
+  font.setStrikeOut(f.strikeout != 0);
+  return font;
+}
+
+CommandForwarder::CommandForwarder(QWidget* watched, plat::HWND dialog,
+                                   std::function<bool(unsigned, unsigned)> filter)
+    : QObject(watched), dialog_(dialog), filter_(std::move(filter)) {
+  watched->installEventFilter(this);
+}
+
+bool CommandForwarder::eventFilter(QObject*, QEvent* e) {
+  if (e->type() != ctl::MessageEvent::EventType()) return false;
+  auto* m = static_cast<ctl::MessageEvent*>(e);
+  if (m->message != WM_COMMAND) return false;
+  const unsigned id = ctl::LoWord(m->wParam), code = ctl::HiWord(m->wParam);
+  if (filter_ && filter_(id, code)) {
+    m->handled = true;
+    return true;
+  }
+  if (dialog_) m->result = plat::SendMessage(dialog_, WM_COMMAND, plat::WPARAM(id), 0);
+  m->handled = true;
+  return true;
+}

@@ -1,0 +1,36 @@
+// Small helpers the reader's windows share: texts of the language pack with
+// a fallback, pictures and icons by number, fonts from the settings' font
+// record, and passing the toolkit's WM_COMMAND on to the main dialog.
+#pragma once
+
+#include <QFont>
+#include <QObject>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "platform/messages.h"
+#include "reader/controls/png_resource.h"
+#include "reader/windows/reading_tabs.h"
+
+// Language string `id`, or `fallback` when the pack has none.
+std::u16string UiString(int id, const char16_t* fallback);
+QString UiText(int id, const char16_t* fallback);
+// Icon resource `id` of the language pack ("icon/N.png").
+bool LoadIconResource(int id, CPngResource* out);
+// The font a settings font record describes.
+QFont FontOfRecord(const LogFontRecord& font);
+
+// Passes WM_COMMAND messages of the toolkit's controls inside `watched` (and
+// of `watched` itself) on to the main dialog's window, unless `filter` keeps
+// them (answering true).
+class CommandForwarder : public QObject {
+ public:
+  CommandForwarder(QWidget* watched, plat::HWND dialog,
+                   std::function<bool(unsigned id, unsigned code)> filter = {});
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  plat::HWND dialog_;
+  std::function<bool(unsigned, unsigned)> filter_;
+};
