@@ -53,8 +53,7 @@ TEST_F(ReadAloud, ANewMessageIsReadAloudByTheReadersVoice) {
   WriteConfig(s);
 
   const std::string wav = dir_ / "heard.wav";
-  VoiceRegistry registry(
-      MakeVoiceEngines(std::string(LECTAVO_STAGE_DIR) + "/voices", nullptr, "file:" + wav));
+  VoiceRegistry registry(MakeVoiceEngines(std::string(LECTAVO_STAGE_DIR) + "/voices", "file:" + wav));
   CVTTSThread speech(registry);
   speech.SetStartParameters(nullptr, 0, 100, 0);
   ASSERT_TRUE(speech.Start());
