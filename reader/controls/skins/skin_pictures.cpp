@@ -947,6 +947,75 @@ QImage CoverPicture() {
   return img;
 }
 
+// The task monitor's buttons: 24 x 24 cells at x 0 (add files), 24 (start
+// or stop) and 48 (its disabled look), 72 and 96 (remove), 120 and 144
+// (remove finished jobs), 168 (default settings).
+QImage TaskButtons() {
+  constexpr int kCell = 24;
+  QImage strip = Blank(kCell * 8, kCell);
+  auto draw = [&](int cell, const std::function<void(QPainter&, const QRectF&)>& fn, bool disabledToo) {
+    QImage icon = Blank(kCell, kCell);
+    {
+      QPainter ip(&icon);
+      Smooth(ip);
+      fn(ip, QRectF(1.5, 1.5, kCell - 3, kCell - 3));
+    }
+    QPainter p(&strip);
+    p.drawImage(cell * kCell, 0, icon);
+    if (disabledToo) p.drawImage((cell + 1) * kCell, 0, Disabled(icon));
+  };
+  draw(
+      0,
+      [](QPainter& p, const QRectF& r) {
+        Doc(p, QRectF(r.left() + 2, r.top(), r.width() - 6, r.height()));
+        p.setPen(Pen(kGreen, 3));
+        p.drawLine(QPointF(r.right() - 5, r.bottom() - 9), QPointF(r.right() - 5, r.bottom() - 1));
+        p.drawLine(QPointF(r.right() - 9, r.bottom() - 5), QPointF(r.right() - 1, r.bottom() - 5));
+      },
+      false);
+  draw(
+      1,
+      [](QPainter& p, const QRectF& r) {
+        Triangle(p, QRectF(r.left() + 1, r.top() + 2, 9, r.height() - 4), kGreen);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kRed);
+        p.drawRoundedRect(QRectF(r.left() + 12, r.top() + 5, 9, 11), 1.5, 1.5);
+      },
+      true);
+  draw(
+      3, [](QPainter& p, const QRectF& r) { CloseX(p, r.adjusted(3, 3, -3, -3), kRed, 3.2); }, true);
+  draw(
+      5,
+      [](QPainter& p, const QRectF& r) {
+        Doc(p, QRectF(r.left() + 1, r.top(), r.width() - 7, r.height()));
+        p.setPen(Pen(kGreen, 2.4));
+        p.drawLine(QPointF(r.left() + 4, r.top() + 10), QPointF(r.left() + 7, r.top() + 13));
+        p.drawLine(QPointF(r.left() + 7, r.top() + 13), QPointF(r.left() + 12, r.top() + 6));
+        CloseX(p, QRectF(r.right() - 8, r.bottom() - 8, 8, 8), kRed, 2.4);
+      },
+      true);
+  draw(
+      7, [](QPainter& p, const QRectF& r) { Gear(p, r.adjusted(1, 1, -1, -1), kGrey); }, false);
+  return strip;
+}
+
+// The task monitor's folder icon, 16 x 16.
+QImage FolderIcon() {
+  QImage img = Blank(16, 16);
+  QPainter p(&img);
+  Smooth(p);
+  p.setPen(Pen(QColor(160, 110, 20), 1));
+  p.setBrush(kYellow);
+  QPainterPath tab;
+  tab.moveTo(1.5, 4.5);
+  tab.lineTo(1.5, 2.5);
+  tab.lineTo(6.5, 2.5);
+  tab.lineTo(8, 4.5);
+  p.drawPath(tab);
+  p.drawRoundedRect(QRectF(1.5, 4.5, 13, 9.5), 1, 1);
+  return img;
+}
+
 QImage VolumeIcon() {
   QImage img = Blank(16, 16);
   QPainter p(&img);
@@ -992,6 +1061,8 @@ int main(int argc, char** argv) {
       {511, ToolIcons()},
       {512, CaptionStrip()},
       {514, ToolCaptionStrip()},
+      {530, TaskButtons()},
+      {544, FolderIcon()},
   };
   for (const auto& [id, image] : pictures) {
     const QString path = dir + QStringLiteral("/%1.png").arg(id);

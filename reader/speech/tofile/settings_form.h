@@ -62,6 +62,9 @@ class CSpeakToFileSettingsForm {
   // hold is removed with a warning (string 550); true when one was.
   bool EditName(std::u16string& text);
   bool OkEnabled() const { return !showNameEdit_ || !name_.empty(); }
+  bool ShowsNameEdit() const { return showNameEdit_; }
+  // Defaults mode has no button that keeps the settings.
+  bool DefaultsMode() const { return defaultsMode_; }
 
   // OK with the pages' values: the working copy collects them, the reader's
   // values fill in when the job takes them, and the copy is stored where the

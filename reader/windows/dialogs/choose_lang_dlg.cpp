@@ -39,7 +39,10 @@ CChooseLangDlg::CChooseLangDlg(int language, QWidget* parent)
 bool CChooseLangDlg::OnInitDialog() {
   if (!CGradDialog::OnInitDialog()) return false;
   for (int i = 0; i < kLanguageCount; ++i) {
-    combo_->addItem(QString::fromUtf16(LanguageAt(i).name), i);
+    // The table names languages in lower case; the list shows them as names.
+    QString name = QString::fromUtf16(LanguageAt(i).name);
+    if (!name.isEmpty()) name[0] = name[0].toUpper();
+    combo_->addItem(name, i);
     if (i == language_) combo_->setCurrentIndex(i);
   }
   if (language_ < 0 || language_ >= kLanguageCount) combo_->setCurrentIndex(-1);

@@ -1,0 +1,6 @@
+// Language strings the reader's dialogs share, by their numbers in the
+// language packs.
+#pragma once
+
+inline constexpr int kStrDlgOk = 617;
+inline constexpr int kStrDlgCancel = 618;
