@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/log.h"
 #include "platform/waveout.h"
 
 namespace plat {
@@ -63,7 +64,7 @@ class NotificationPlayer {
         PlayOne(request.wav, request.options, generation);
         request.finished.set_value();
       } catch (const std::exception& e) {
-        std::fprintf(stderr, "lectavo audio: notification sound not played: %s\n", e.what());
+        LogWarning("audio", "notification sound not played: %s", e.what());
         request.finished.set_exception(std::current_exception());
       }
       lock.lock();

@@ -1,11 +1,14 @@
 #include "platform/wav.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 namespace plat {
 
@@ -169,11 +172,10 @@ WavFileWriter::WavFileWriter(const std::filesystem::path& path, const WaveFormat
   CheckWaveFormat(format);
   file_ = std::fopen(path.c_str(), "wb");
   if (!file_) throw AudioError(AudioErrc::Io, "cannot create " + path.string() + ": " + ErrnoText());
-  // Until Close fixes them up, the sizes say "unknown length" as streaming
-  // writers do, so a file left by a crash reads as truncated, not as empty.
-  auto header = MakeWavHeader(format, 0);
-  for (size_t at : {size_t{4}, size_t{40}}) std::fill_n(header.begin() + at, 4, 0xFF);
-  if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
+  // A header of no samples yet: the sizes are brought up to date after every
+  // append, so a writer killed at any point leaves a file that parses whole.
+  const auto header = MakeWavHeader(format, 0);
+  if (std::fwrite(header.data(), 1, header.size(), file_) != header.size() || std::fflush(file_) != 0) {
     const std::string why = ErrnoText();
     std::fclose(file_);
     file_ = nullptr;
@@ -189,6 +191,22 @@ WavFileWriter::~WavFileWriter() {
   }
 }
 
+bool WavFileWriter::WriteSizes(std::FILE* f, uint32_t dataBytes, bool padded) {
+  // The samples are on disk before the sizes that count them: a file cut
+  // between the two holds more than its header says, never less.
+  if (std::fflush(f) != 0) return false;
+  // Until the pad byte of odd data is written, the RIFF size leaves it out.
+  const uint32_t riff = 36 + dataBytes + (padded ? (dataBytes & 1u) : 0u);
+  const int fd = fileno(f);
+  for (const auto& [at, value] :
+       {std::pair{kWavRiffSizeOffset, riff}, std::pair{kWavDataSizeOffset, dataBytes}}) {
+    uint8_t bytes[4];
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+    if (pwrite(fd, bytes, 4, static_cast<off_t>(at)) != 4) return false;
+  }
+  return true;
+}
+
 void WavFileWriter::Append(const void* data, size_t bytes) {
   if (!file_) throw AudioError(AudioErrc::Closed, path_.string() + " is already closed");
   // The data length field is 32 bits: refuse rather than write a header that lies.
@@ -197,6 +215,8 @@ void WavFileWriter::Append(const void* data, size_t bytes) {
   if (bytes && std::fwrite(data, 1, bytes, file_) != bytes)
     throw AudioError(AudioErrc::Io, "cannot write " + path_.string() + ": " + ErrnoText());
   dataBytes_ += bytes;
+  if (!WriteSizes(file_, static_cast<uint32_t>(dataBytes_), false))
+    throw AudioError(AudioErrc::Io, "cannot write " + path_.string() + ": " + ErrnoText());
 }
 
 void WavFileWriter::Close() {
@@ -206,9 +226,7 @@ void WavFileWriter::Close() {
   const auto size = static_cast<uint32_t>(dataBytes_);
   bool ok = true;
   if (size & 1u) ok = std::fputc(0, f) != EOF;  // RIFF chunks are padded to even sizes
-  const auto header = MakeWavHeader(format_, size);
-  ok = ok && std::fseek(f, 0, SEEK_SET) == 0 &&
-       std::fwrite(header.data(), 1, header.size(), f) == header.size();
+  ok = ok && WriteSizes(f, size, true);
   const std::string why = ok ? std::string() : ErrnoText();
   if (std::fclose(f) != 0 && ok)
     throw AudioError(AudioErrc::Io, "cannot finish " + path_.string() + ": " + ErrnoText());

@@ -73,15 +73,19 @@ WavData ParseWav(std::span<const uint8_t> bytes);
 WavData ReadWavFile(const std::filesystem::path& path);
 constexpr std::uintmax_t kMaxWavFileBytes = 512u << 20;
 
-// The 44-byte canonical header of a PCM WAV file with `dataBytes` of samples.
+// The 44-byte canonical header of a PCM WAV file with `dataBytes` of samples;
+// the RIFF size and the data size stand at these offsets.
+constexpr size_t kWavRiffSizeOffset = 4;
+constexpr size_t kWavDataSizeOffset = 40;
 std::vector<uint8_t> MakeWavHeader(const WaveFormat& format, uint32_t dataBytes);
 
 // A whole WAV image (header and samples) in memory.
 std::vector<uint8_t> MakeWav(const WaveFormat& format, std::span<const uint8_t> samples);
 
-// Writes a WAV file as samples arrive. The header is written first with an
-// unknown length and fixed up by Close, so a file left by a crash still
-// parses (as truncated). Errors throw AudioError(Io).
+// Writes a WAV file as samples arrive. The header's sizes count what has been
+// appended so far, brought up to date after every Append, so a file left by a
+// crash or a kill parses whole with the samples written until then; Close adds
+// the pad byte of odd data. Errors throw AudioError(Io).
 class WavFileWriter {
  public:
   WavFileWriter(const std::filesystem::path& path, const WaveFormat& format);
@@ -95,6 +99,10 @@ class WavFileWriter {
   uint64_t DataBytes() const { return dataBytes_; }
 
  private:
+  // Flushes the samples, then writes both sizes for `dataBytes` in place;
+  // `padded` once the pad byte of odd data has been written.
+  bool WriteSizes(std::FILE* f, uint32_t dataBytes, bool padded);
+
   std::filesystem::path path_;
   WaveFormat format_;
   std::FILE* file_ = nullptr;

@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "platform/log.h"
+
 namespace plat {
 
 namespace {
@@ -12,7 +14,7 @@ namespace {
 // How often the position follows a device that plays out its buffer.
 constexpr auto kLatencyPoll = std::chrono::milliseconds(20);
 
-void Log(const std::string& text) { std::fprintf(stderr, "lectavo audio: %s\n", text.c_str()); }
+void Log(const std::string& text) { LogError("audio", "%s", text.c_str()); }
 
 std::string Describe(const std::exception_ptr& e) {
   try {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/log.h"
 #include "platform/wave_queue.h"
 
 namespace plat {
@@ -54,7 +55,7 @@ WaveOut::~WaveOut() {
     queue_->Close();
   } catch (const AudioError& e) {
     // Close was not called by the owner, so nobody else can hear of this.
-    std::fprintf(stderr, "lectavo audio: closing \"%s\": %s\n", backend_.c_str(), e.what());
+    LogError("audio", "closing \"%s\": %s", backend_.c_str(), e.what());
   }
 }
 

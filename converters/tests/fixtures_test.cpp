@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "converters/tests/test_support.h"
+#include "platform/testing/process.h"
+#include "platform/testing/scratch.h"
 
 namespace {
 
 using convtest::LoadedConverter;
-using convtest::ReadFile;
-using convtest::TempDir;
+using plat::test::ReadFileBytes;
+using plat::test::ScratchFolder;
 
 std::string Fixture(const std::string& name) { return std::string(CONV_FIXTURE_DIR) + "/" + name; }
 
@@ -37,8 +39,8 @@ class Fixtures : public ::testing::TestWithParam<FixtureCase> {};
 
 TEST_P(Fixtures, ConvertToTheExpectedText) {
   const FixtureCase& c = GetParam();
-  TempDir dir;
-  std::string out = dir.File("out.txt");
+  ScratchFolder dir;
+  std::string out = dir / "out.txt";
   LoadedConverter conv(c.module);
   ASSERT_TRUE(conv.ok());
   int r = conv.ConvertFiles(Fixture(c.file), out);
@@ -47,7 +49,7 @@ TEST_P(Fixtures, ConvertToTheExpectedText) {
   else
     EXPECT_EQ(r, c.result);
   std::string expectedPath = Fixture(std::string(c.file) + ".expected");
-  std::string expected = convtest::FileExists(expectedPath) ? CrLf(ReadFile(expectedPath)) : "";
+  std::string expected = std::filesystem::exists(expectedPath) ? CrLf(ReadFileBytes(expectedPath)) : "";
   EXPECT_EQ(convtest::OutputText(out), expected);
 }
 
@@ -109,21 +111,6 @@ std::vector<std::string> BodyLines(const std::string& text) {
   return lines;
 }
 
-bool HaveProgram(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
 struct PeerCase {
   const char* file;
   const char* module;
@@ -136,16 +123,16 @@ class Peers : public ::testing::TestWithParam<PeerCase> {};
 TEST_P(Peers, BodyTextMatchesThePeer) {
   const PeerCase& c = GetParam();
   std::string program = std::string(c.peer).substr(0, std::string(c.peer).find(' '));
-  if (!HaveProgram(program))
+  if (!plat::test::HaveProgram(program))
     GTEST_SKIP() << program << " is not installed (scripts/packages.txt, test peers)";
-  TempDir dir;
-  std::string out = dir.File("out.txt");
+  ScratchFolder dir;
+  std::string out = dir / "out.txt";
   ASSERT_GE(LoadedConverter(c.module).ConvertFiles(Fixture(c.file), out), 0);
   std::string ours = convtest::OutputText(out);
   // antiword crashes under a UTF-8 locale without its mapping files, so the
   // peers run in the C locale and are told their output encoding instead.
-  std::string theirs =
-      Capture(std::string("LANG=C LC_ALL=C ") + c.peer + " '" + Fixture(c.file) + "' 2>/dev/null");
+  std::string theirs = plat::test::CaptureOutput(std::string("LANG=C LC_ALL=C ") + c.peer + " '" +
+                                                 Fixture(c.file) + "' 2>/dev/null");
   ASSERT_FALSE(theirs.empty()) << c.peer << " gave nothing";
   EXPECT_EQ(BodyLines(ours), BodyLines(theirs));
 }

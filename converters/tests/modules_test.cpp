@@ -11,15 +11,17 @@
 
 #include "converters/testgen/compound_builder.h"
 #include "converters/tests/test_support.h"
+#include "platform/testing/process.h"
+#include "platform/testing/scratch.h"
 #include "platform/text.h"
 
 namespace {
 
 using convtest::LoadedConverter;
 using convtest::OutputText;
-using convtest::ReadFile;
-using convtest::TempDir;
-using convtest::WriteFile;
+using plat::test::ReadFileBytes;
+using plat::test::ScratchFolder;
+using plat::test::WriteFileBytes;
 
 struct ModuleCase {
   const char* module;
@@ -36,21 +38,10 @@ const ModuleCase kModules[] = {
 
 std::string Text(const char16_t* s) { return s ? plat::U16ToUtf8(s) : std::string("(null)"); }
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
 TEST(ConverterModules, ExportExactlyGetInfoAndConvertWithAVersionNote) {
   for (const ModuleCase& m : kModules) {
     std::string path = convtest::StagePath(m.module);
-    std::string exported = Shell("nm -D --defined-only " + path + " | awk '{print $3}'");
+    std::string exported = plat::test::CaptureOutput("nm -D --defined-only " + path + " | awk '{print $3}'");
     std::set<std::string> names;
     size_t at = 0;
     while (at < exported.size()) {
@@ -83,84 +74,84 @@ TEST(ConverterModules, InformationRecords) {
 }
 
 TEST(ConverterModules, PathsThatCannotBeUsed) {
-  TempDir dir;
-  std::string in = dir.File("in.rtf"), out = dir.File("out.txt");
-  WriteFile(in, "{\\rtf1 x}");
+  ScratchFolder dir;
+  std::string in = dir / "in.rtf", out = dir / "out.txt";
+  WriteFileBytes(in, "{\\rtf1 x}");
   for (const ModuleCase& m : kModules) {
     LoadedConverter c(m.module);
     ASSERT_TRUE(c.ok());
     std::u16string out16 = plat::Utf8ToU16(out), in16 = plat::Utf8ToU16(in);
     EXPECT_EQ(c.Convert(nullptr, out16.c_str()), CONV_ERR_INPUT) << m.module;
-    EXPECT_FALSE(convtest::FileExists(out)) << m.module;
+    EXPECT_FALSE(std::filesystem::exists(out)) << m.module;
     EXPECT_EQ(c.Convert(in16.c_str(), nullptr), CONV_ERR_OUTPUT) << m.module;
-    EXPECT_EQ(c.ConvertFiles(dir.File("missing"), out), CONV_ERR_INPUT) << m.module;
-    EXPECT_FALSE(convtest::FileExists(out)) << m.module;
+    EXPECT_EQ(c.ConvertFiles(dir / "missing", out), CONV_ERR_INPUT) << m.module;
+    EXPECT_FALSE(std::filesystem::exists(out)) << m.module;
     EXPECT_EQ(c.ConvertFiles(dir.path(), out), CONV_ERR_INPUT) << m.module;  // a folder
-    EXPECT_EQ(c.ConvertFiles(in, dir.File("no/such/folder.txt")), CONV_ERR_OUTPUT) << m.module;
+    EXPECT_EQ(c.ConvertFiles(in, dir / "no/such/folder.txt"), CONV_ERR_OUTPUT) << m.module;
   }
 }
 
 TEST(ConverterModules, EmptyInputLeavesOnlyTheByteOrderMark) {
-  TempDir dir;
-  std::string in = dir.File("empty"), out = dir.File("out.txt");
-  WriteFile(in, "");
+  ScratchFolder dir;
+  std::string in = dir / "empty", out = dir / "out.txt";
+  WriteFileBytes(in, "");
   for (const ModuleCase& m : kModules) {
     LoadedConverter c(m.module);
     EXPECT_EQ(c.ConvertFiles(in, out), m.emptyInputResult) << m.module;
-    EXPECT_EQ(ReadFile(out), "\xFF\xFE") << m.module;
+    EXPECT_EQ(ReadFileBytes(out), "\xFF\xFE") << m.module;
   }
 }
 
 TEST(ConverterModules, OutputIsUtf16LeWithCrLfAndTheResultIsTheCount) {
-  TempDir dir;
-  std::string in = dir.File("in.rtf"), out = dir.File("out.txt");
-  WriteFile(in, "{\\rtf1\\ansi a\\par b}");
+  ScratchFolder dir;
+  std::string in = dir / "in.rtf", out = dir / "out.txt";
+  WriteFileBytes(in, "{\\rtf1\\ansi a\\par b}");
   LoadedConverter rtf("rtfverto");
   EXPECT_EQ(rtf.ConvertFiles(in, out), 3);
-  EXPECT_EQ(ReadFile(out), std::string("\xFF\xFE"
-                                       "a\0\r\0\n\0b\0",
-                                       10));
+  EXPECT_EQ(ReadFileBytes(out), std::string("\xFF\xFE"
+                                            "a\0\r\0\n\0b\0",
+                                            10));
   // docverto converts RTF content too, and Word documents.
   LoadedConverter doc("docverto");
   EXPECT_EQ(doc.ConvertFiles(in, out), 3);
-  WriteFile(
+  WriteFileBytes(
       in, convgen::SimpleWordDocument(u"Za\u017c\u00f3\u0142\u0107\rg\u0119\u015bl\u0105 ja\u017a\u0144\r"));
   EXPECT_EQ(doc.ConvertFiles(in, out), 18);
   EXPECT_EQ(OutputText(out),
             "Za\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87\r\ng\xc4\x99\xc5\x9bl\xc4\x85 ja\xc5\xba\xc5\x84\r\n");
-  WriteFile(in, convtest::MakeOdt("<text:p>One</text:p><text:p>Two</text:p>"));
+  WriteFileBytes(in, convtest::MakeOdt("<text:p>One</text:p><text:p>Two</text:p>"));
   EXPECT_EQ(LoadedConverter("odtverto").ConvertFiles(in, out), 8);
   EXPECT_EQ(OutputText(out), "One\r\nTwo\r\n");
-  WriteFile(in, convtest::MakeSxw("<text:p>a<text:tab-stop/>b</text:p>"));
+  WriteFileBytes(in, convtest::MakeSxw("<text:p>a<text:tab-stop/>b</text:p>"));
   EXPECT_EQ(LoadedConverter("sxwverto").ConvertFiles(in, out), 4);
   EXPECT_EQ(OutputText(out), "a\tb\r\n");
 }
 
 TEST(ConverterModules, ConversionFailuresKeepWhatWasWritten) {
-  TempDir dir;
-  std::string in = dir.File("in.doc"), out = dir.File("out.txt");
+  ScratchFolder dir;
+  std::string in = dir / "in.doc", out = dir / "out.txt";
   convgen::WordDocSpec s;
   s.pieces = {{u"Secret\r", false}};
   s.ccpText = 7;
   s.extraFlags = 0x0100;
-  WriteFile(in, convgen::BuildWordDocument(s));
+  WriteFileBytes(in, convgen::BuildWordDocument(s));
   EXPECT_EQ(LoadedConverter("docverto").ConvertFiles(in, out), CONV_ERR_UNSUPPORTED);
   EXPECT_EQ(OutputText(out), "This version is not supported!\r\n");
-  WriteFile(in, "{\\rtf1 abc");
+  WriteFileBytes(in, "{\\rtf1 abc");
   EXPECT_EQ(LoadedConverter("rtfverto").ConvertFiles(in, out), CONV_ERR_UNSUPPORTED);
   EXPECT_EQ(OutputText(out), " abc");
-  WriteFile(in, "not a zip archive");
+  WriteFileBytes(in, "not a zip archive");
   EXPECT_EQ(LoadedConverter("odtverto").ConvertFiles(in, out), CONV_ERR_READ);
-  EXPECT_EQ(ReadFile(out), "\xFF\xFE");
+  EXPECT_EQ(ReadFileBytes(out), "\xFF\xFE");
 }
 
 TEST(ConverterModules, BytesLeftPendingByOneConversionDoNotReachTheNext) {
   // The first document ends inside a two-byte character of code page 932;
   // the next conversion by the same loaded module starts clean.
-  TempDir dir;
-  std::string first = dir.File("first.rtf"), second = dir.File("second.rtf"), out = dir.File("out.txt");
-  WriteFile(first, "{\\rtf1\\ansicpg932 a\\'82}");
-  WriteFile(second, "{\\rtf1\\ansicpg932 \\'82\\'a0b}");
+  ScratchFolder dir;
+  std::string first = dir / "first.rtf", second = dir / "second.rtf", out = dir / "out.txt";
+  WriteFileBytes(first, "{\\rtf1\\ansicpg932 a\\'82}");
+  WriteFileBytes(second, "{\\rtf1\\ansicpg932 \\'82\\'a0b}");
   LoadedConverter rtf("rtfverto");
   EXPECT_EQ(rtf.ConvertFiles(first, out), 2);
   EXPECT_EQ(OutputText(out), "a\xef\xbf\xbd");
@@ -171,33 +162,35 @@ TEST(ConverterModules, BytesLeftPendingByOneConversionDoNotReachTheNext) {
 }
 
 TEST(ConverterModules, FullDiskIsAWriteFailure) {
-  if (!convtest::FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  TempDir dir;
-  std::string in = dir.File("in.rtf");
-  WriteFile(in, "{\\rtf1 " + std::string(200000, 'x') + "}");
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  ScratchFolder dir;
+  std::string in = dir / "in.rtf";
+  WriteFileBytes(in, "{\\rtf1 " + std::string(200000, 'x') + "}");
   EXPECT_EQ(LoadedConverter("rtfverto").ConvertFiles(in, "/dev/full"), CONV_ERR_WRITE);
-  WriteFile(in, convgen::SimpleWordDocument(u"short\r"));
+  WriteFileBytes(in, convgen::SimpleWordDocument(u"short\r"));
   EXPECT_EQ(LoadedConverter("docverto").ConvertFiles(in, "/dev/full"), CONV_ERR_WRITE);
-  WriteFile(in, convtest::MakeOdt("<text:p>short</text:p>"));
+  WriteFileBytes(in, convtest::MakeOdt("<text:p>short</text:p>"));
   EXPECT_EQ(LoadedConverter("odtverto").ConvertFiles(in, "/dev/full"), CONV_ERR_WRITE);
 }
 
 TEST(Convtool, PrintsTheInformationAndTheResult) {
-  TempDir dir;
-  std::string out = dir.File("out.txt");
+  ScratchFolder dir;
+  std::string out = dir / "out.txt";
   std::string tool = std::string(CONV_TOOLS_DIR) + "/convtool ";
-  std::string printed =
-      Shell(tool + convtest::StagePath("rtfverto") + " /dev/null " + out + "; echo status=$?");
+  std::string printed = plat::test::CaptureOutput(tool + convtest::StagePath("rtfverto") + " /dev/null " +
+                                                  out + "; echo status=$?");
   EXPECT_NE(printed.find("formatName: RTF\n"), std::string::npos) << printed;
   EXPECT_NE(printed.find("result: -5 "), std::string::npos) << printed;
   EXPECT_NE(printed.find("status=1"), std::string::npos) << printed;
-  EXPECT_EQ(ReadFile(out), "\xFF\xFE");
-  std::string in = dir.File("in.rtf");
-  WriteFile(in, "{\\rtf1\\ansi ok}");
-  printed = Shell(tool + convtest::StagePath("rtfverto") + " " + in + " " + out + "; echo status=$?");
+  EXPECT_EQ(ReadFileBytes(out), "\xFF\xFE");
+  std::string in = dir / "in.rtf";
+  WriteFileBytes(in, "{\\rtf1\\ansi ok}");
+  printed = plat::test::CaptureOutput(tool + convtest::StagePath("rtfverto") + " " + in + " " + out +
+                                      "; echo status=$?");
   EXPECT_NE(printed.find("result: 2 "), std::string::npos) << printed;
   EXPECT_NE(printed.find("status=0"), std::string::npos) << printed;
-  printed = Shell(tool + dir.File("none.so") + " " + in + " " + out + " 2>/dev/null; echo status=$?");
+  printed = plat::test::CaptureOutput(tool + dir / "none.so" + " " + in + " " + out +
+                                      " 2>/dev/null; echo status=$?");
   EXPECT_NE(printed.find("result: -7 "), std::string::npos) << printed;
   EXPECT_NE(printed.find("status=1"), std::string::npos) << printed;
 }

@@ -2,44 +2,13 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "platform/testing/scratch.h"
 #include "platform/text.h"
 
 namespace convtest {
-
-TempDir::TempDir() {
-  std::string templ = (std::filesystem::temp_directory_path() / "convtest.XXXXXX").string();
-  char* made = mkdtemp(templ.data());
-  if (!made) throw std::runtime_error("mkdtemp failed");
-  path_ = made;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-bool FileExists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
 
 std::string Utf16LeToUtf8(const std::string& bytes) {
   std::u16string units;
@@ -70,7 +39,7 @@ int LoadedConverter::ConvertFiles(const std::string& in, const std::string& out)
 }
 
 std::string OutputText(const std::string& path) {
-  std::string bytes = ReadFile(path);
+  std::string bytes = plat::test::ReadFileBytes(path);
   if (bytes.size() < 2 || bytes[0] != '\xFF' || bytes[1] != '\xFE') {
     ADD_FAILURE() << path << " does not begin with the byte-order mark";
     return {};
@@ -85,8 +54,8 @@ std::string OutputText(const std::string& path) {
 namespace convtest {
 
 std::string MakeZip(const std::vector<ZipMember>& members) {
-  TempDir dir;
-  std::string path = dir.File("archive.zip");
+  plat::test::ScratchFolder dir;
+  std::string path = dir / "archive.zip";
   zipFile z = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
   if (!z) throw std::runtime_error("zipOpen64 failed");
   for (const ZipMember& m : members) {
@@ -98,7 +67,7 @@ std::string MakeZip(const std::vector<ZipMember>& members) {
     zipCloseFileInZip(z);
   }
   zipClose(z, nullptr);
-  return ReadFile(path);
+  return plat::test::ReadFileBytes(path);
 }
 
 namespace {

@@ -1,5 +1,6 @@
-// Helpers of the converter tests: temporary folders, files, running a reader
-// over bytes in memory, and loading a built module as the host does.
+// Helpers of the converter tests: running a reader over bytes in memory, and
+// loading a built module as the host does. Scratch folders and whole files
+// come from the shared test helpers (platform/testing).
 #pragma once
 
 #include <string>
@@ -10,22 +11,6 @@
 #include "converters/common/utf16_output.h"
 
 namespace convtest {
-
-// A private temporary folder, removed with its files at the end of the test.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& bytes);
-bool FileExists(const std::string& path);
 
 // UTF-16LE bytes (no byte-order mark) to UTF-8, keeping CR LF.
 std::string Utf16LeToUtf8(const std::string& bytes);

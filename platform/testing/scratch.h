@@ -1,6 +1,8 @@
 // Test helpers shared by every test folder: a private scratch folder removed
 // afterwards, environment variables set for one test and restored after it,
-// and whole-file reads and writes.
+// and whole-file reads and writes. Beside them: process.h (running other
+// programs and capturing their output) and pulse_server.h (a private sound
+// server).
 #pragma once
 
 #include <stdlib.h>
@@ -84,7 +86,11 @@ inline std::string ReadFileBytes(const std::string& path) {
   return s.str();
 }
 
+// Writes the bytes as the whole file, making its folder when it is missing.
 inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  std::error_code ec;
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
 }

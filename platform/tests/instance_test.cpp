@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/runtime_dir.h"
+#include "platform/testing/scratch.h"
 #include "platform/tests/msg_test_util.h"
 
 extern char** environ;
@@ -104,32 +105,12 @@ class Child {
 // Every test gets its own runtime folder; the user's real one is never used.
 class RuntimeFolderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/lectavo-test-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    base_ = tmpl;
-    Save("XDG_RUNTIME_DIR");
-    Save("TMPDIR");
-    setenv("XDG_RUNTIME_DIR", base_.c_str(), 1);
-    unsetenv("TMPDIR");
-  }
-  void TearDown() override {
-    for (auto& [name, value] : saved_) {
-      if (value)
-        setenv(name.c_str(), value->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    }
-    std::filesystem::remove_all(base_);
-  }
-  void Save(const char* name) {
-    const char* v = std::getenv(name);
-    saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-  }
   std::string SocketPath(const std::string& name) { return base_ + "/lectavo/" + name + ".sock"; }
 
-  std::string base_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  plat::test::ScratchFolder scratch_;
+  std::string base_ = scratch_.path();
+  plat::test::ScopedEnv runtime_{"XDG_RUNTIME_DIR", base_};
+  plat::test::ScopedEnv tmpdir_{"TMPDIR", nullptr};
 };
 
 TEST_F(RuntimeFolderTest, IsAPrivateFolderInTheSessionsRuntimeFolder) {

@@ -3,8 +3,6 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
 
@@ -16,13 +14,8 @@ namespace {
 std::string WriteTemp(const std::string& name, const std::string& bytes) {
   static plat::test::ScratchFolder scratch;
   const std::string path = scratch / name;
-  std::ofstream(path, std::ios::binary) << bytes;
+  plat::test::WriteFileBytes(path, bytes);
   return path;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace
@@ -44,7 +37,7 @@ TEST(FileVersion, ReadsTheBlockWithoutLoadingTheModule) {
 }
 
 TEST(FileVersion, RefusesFilesWithoutABlock) {
-  const std::string elf = ReadAll(TESTMOD_VERSIONED);
+  const std::string elf = plat::test::ReadFileBytes(TESTMOD_VERSIONED);
   ASSERT_GT(elf.size(), 256u);
   struct Case {
     const char* what;
@@ -66,7 +59,7 @@ TEST(FileVersion, RefusesFilesWithoutABlock) {
 TEST(FileVersion, SurvivesDamagedNoteSizes) {
   // Corrupt every byte of the note header in turn: the reader must never read
   // outside the file (checked under ASan) and never report garbage numbers.
-  std::string elf = ReadAll(TESTMOD_VERSIONED);
+  std::string elf = plat::test::ReadFileBytes(TESTMOD_VERSIONED);
   const size_t at = elf.find("Lectavo");
   ASSERT_NE(at, std::string::npos);
   for (size_t i = at - 12; i < at; ++i) {

@@ -3,10 +3,13 @@
 #include <fstream>
 
 #include "audio_test_support.h"
+#include "platform/testing/pulse_server.h"
 #include "platform/waveout.h"
 
 using namespace plat;
 using namespace audio_test;
+using plat::test::PrivateHome;
+using plat::test::PulseServer;
 using namespace std::chrono_literals;
 
 namespace {
@@ -16,13 +19,13 @@ bool ReadyWithin(const std::shared_future<void>& f, std::chrono::milliseconds li
 }
 
 TEST(PlaySound, PlaysWavBytesAndFilesThroughTheWaveOutLayer) {
-  TempDir dir;
+  plat::test::ScratchFolder dir;
   const WaveFormat stereo8{22050, 2, 8};
   std::vector<uint8_t> samples(22050 / 4 * 2 + 2);  // a quarter second and a frame
   for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint8_t>(i * 13);
   const auto wav = MakeWav(stereo8, samples);
 
-  const auto fromBytes = dir.path / "bytes.wav";
+  const std::filesystem::path fromBytes = dir / "bytes.wav";
   auto done = PlaySoundAsync(std::span<const uint8_t>(wav), {.backend = "file:" + fromBytes.string()});
   ASSERT_TRUE(ReadyWithin(done, 5s));
   done.get();
@@ -30,9 +33,9 @@ TEST(PlaySound, PlaysWavBytesAndFilesThroughTheWaveOutLayer) {
   EXPECT_EQ(heard.format, stereo8);
   EXPECT_EQ(heard.samples, samples);
 
-  const auto source = dir.path / "ding.wav";
+  const std::filesystem::path source = dir / "ding.wav";
   std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), wav.size());
-  const auto fromFile = dir.path / "file.wav";
+  const std::filesystem::path fromFile = dir / "file.wav";
   done = PlaySoundAsync(source, {.backend = "file:" + fromFile.string()});
   ASSERT_TRUE(ReadyWithin(done, 5s));
   done.get();
@@ -40,8 +43,8 @@ TEST(PlaySound, PlaysWavBytesAndFilesThroughTheWaveOutLayer) {
 }
 
 TEST(PlaySound, ABadWavIsRefusedAtOnceAndPlaysNothing) {
-  TempDir dir;
-  const auto out = dir.path / "out.wav";
+  plat::test::ScratchFolder dir;
+  const std::filesystem::path out = dir / "out.wav";
   const std::vector<uint8_t> garbage = {'R', 'I', 'F', 'F', 0,   0,   0,   0,
                                         'W', 'A', 'V', 'E', 'd', 'a', 't', 'a'};
   try {
@@ -51,7 +54,7 @@ TEST(PlaySound, ABadWavIsRefusedAtOnceAndPlaysNothing) {
     EXPECT_EQ(e.code(), AudioErrc::BadWave);
   }
   try {
-    PlaySoundAsync(dir.path / "missing.wav", {.backend = "file:" + out.string()});
+    PlaySoundAsync(dir / "missing.wav", {.backend = "file:" + out.string()});
     ADD_FAILURE() << "a missing file was accepted";
   } catch (const AudioError& e) {
     EXPECT_EQ(e.code(), AudioErrc::Io);
@@ -60,13 +63,13 @@ TEST(PlaySound, ABadWavIsRefusedAtOnceAndPlaysNothing) {
 }
 
 TEST(PlaySound, ANewSoundStopsTheOneStillPlaying) {
-  TempDir dir;
+  plat::test::ScratchFolder dir;
   const WaveFormat mono8{8000, 1, 8};
   const auto longSound = MakeWav(mono8, std::vector<uint8_t>(8000 * 10, 128));  // ten seconds
   const auto shortSound = MakeWav(mono8, std::vector<uint8_t>(800, 200));
   auto first = PlaySoundAsync(std::span<const uint8_t>(longSound), {.backend = "null"});
   EXPECT_FALSE(ReadyWithin(first, 100ms));  // really playing in real time
-  const auto out = dir.path / "second.wav";
+  const std::filesystem::path out = dir / "second.wav";
   auto second = PlaySoundAsync(std::span<const uint8_t>(shortSound), {.backend = "file:" + out.string()});
   ASSERT_TRUE(ReadyWithin(first, 2s));
   first.get();
@@ -77,8 +80,8 @@ TEST(PlaySound, ANewSoundStopsTheOneStillPlaying) {
 
 TEST(PlaySound, ADeviceFailureReachesTheFuture) {
   PrivateHome home;
-  ScopedEnv server("PULSE_SERVER", "unix:" + (home.dir.path / "no-such-socket").string());
-  ScopedEnv audio("LECTAVO_AUDIO", "pulse");
+  plat::test::ScopedEnv server("PULSE_SERVER", "unix:" + (home.dir / "no-such-socket"));
+  plat::test::ScopedEnv audio("LECTAVO_AUDIO", "pulse");
   const auto wav = MakeWav(WaveFormat{}, std::vector<uint8_t>(320));
   auto done = PlaySoundAsync(std::span<const uint8_t>(wav));
   ASSERT_TRUE(ReadyWithin(done, 5s));

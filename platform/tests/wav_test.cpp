@@ -1,13 +1,16 @@
 #include "platform/wav.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "platform/testing/scratch.h"
 
 using namespace plat;
 
@@ -61,15 +64,6 @@ Bytes Samples(size_t n) {
 }
 
 const Bytes kPcm16Mono = Fmt(1, 1, 16000, 16);
-
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    std::string t = (std::filesystem::temp_directory_path() / "lectavo-wav-XXXXXX").string();
-    path = mkdtemp(t.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-};
 
 }  // namespace
 
@@ -211,24 +205,23 @@ TEST(Wav, EveryPrefixOfAFileParsesOrIsRefusedCleanly) {
 }
 
 TEST(Wav, WriterFixesTheHeaderUpAndPadsOddData) {
-  TempDir dir;
-  const auto path = dir.path / "out.wav";
+  test::ScratchFolder dir;
+  const std::string path = dir / "out.wav";
   const WaveFormat format{11025, 1, 8};
   {
     WavFileWriter writer(path, format);
-    // Before Close the header says the length is unknown, so a crash leaves a readable file.
+    // Before Close the header already counts what was appended.
     writer.Append(Samples(3).data(), 3);
     writer.Append(Samples(4).data(), 4);
-    std::fflush(nullptr);
-    const WavData crashed = ReadWavFile(path);
-    EXPECT_TRUE(crashed.truncated);
-    EXPECT_EQ(crashed.samples.size(), 7u);
+    const WavData open = ReadWavFile(path);
+    EXPECT_FALSE(open.truncated);
+    EXPECT_EQ(open.samples.size(), 7u);
     writer.Close();
     writer.Close();  // a second close does nothing
     EXPECT_THROW(writer.Append("x", 1), AudioError);
   }
-  std::ifstream in(path, std::ios::binary);
-  const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string file = test::ReadFileBytes(path);
+  const Bytes bytes(file.begin(), file.end());
   ASSERT_EQ(bytes.size(), 44u + 7 + 1);
   Bytes expected = {'R', 'I', 'F', 'F'};
   Put32(expected, 36 + 8);
@@ -253,15 +246,49 @@ TEST(Wav, WriterFixesTheHeaderUpAndPadsOddData) {
   EXPECT_FALSE(back.truncated);
 }
 
+// A writer killed in the middle of its work (as a reader closed by the
+// system, or a crash, would be) leaves a file whose header counts every
+// sample that reached it.
+TEST(Wav, AWriterKilledMidwayLeavesAWholeFile) {
+  test::ScratchFolder dir;
+  const std::string path = dir / "killed.wav";
+  const WaveFormat format{16000, 1, 16};
+  constexpr size_t kBlock = 640;  // a fiftieth of a second, as the device thread writes
+  constexpr int kBlocks = 25;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    WavFileWriter writer(path, format);
+    for (int i = 0; i < kBlocks; ++i) writer.Append(Samples(kBlock).data(), kBlock);
+    raise(SIGKILL);
+    _exit(0);  // not reached
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  const std::string bytes = test::ReadFileBytes(path);
+  ASSERT_EQ(bytes.size(), 44u + kBlocks * kBlock);
+  const auto u32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
+    return v;
+  };
+  EXPECT_EQ(u32(kWavRiffSizeOffset), 36u + kBlocks * kBlock);
+  EXPECT_EQ(u32(kWavDataSizeOffset), kBlocks * kBlock);
+  const WavData wav = ReadWavFile(path);
+  EXPECT_FALSE(wav.truncated);
+  EXPECT_EQ(wav.samples.size(), kBlocks * kBlock);
+}
+
 TEST(Wav, FileErrorsAreIoErrors) {
-  TempDir dir;
+  test::ScratchFolder dir;
   try {
-    ReadWavFile(dir.path / "missing.wav");
+    ReadWavFile(dir / "missing.wav");
     ADD_FAILURE() << "a missing file was read";
   } catch (const AudioError& e) {
     EXPECT_EQ(e.code(), AudioErrc::Io);
     EXPECT_NE(std::string(e.what()).find("missing.wav"), std::string::npos);
   }
-  EXPECT_THROW(WavFileWriter(dir.path / "no" / "such" / "dir.wav", WaveFormat{}), AudioError);
-  EXPECT_THROW(WavFileWriter(dir.path / "x.wav", WaveFormat{16000, 3, 16}), AudioError);
+  EXPECT_THROW(WavFileWriter(dir / "no/such/dir.wav", WaveFormat{}), AudioError);
+  EXPECT_THROW(WavFileWriter(dir / "x.wav", WaveFormat{16000, 3, 16}), AudioError);
 }

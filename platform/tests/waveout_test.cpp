@@ -4,13 +4,15 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
-#include <fstream>
 #include <iterator>
 
 #include "audio_test_support.h"
+#include "platform/testing/pulse_server.h"
 
 using namespace plat;
 using namespace audio_test;
+using plat::test::PrivateHome;
+using plat::test::PulseServer;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -19,8 +21,8 @@ namespace {
 const WaveFormat kMono16k{16000, 1, 16};
 
 std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string bytes = plat::test::ReadFileBytes(path);
+  return {bytes.begin(), bytes.end()};
 }
 
 // Polls, as a caller showing progress would, for at most a few seconds.
@@ -43,14 +45,12 @@ class WaveOutBackends : public ::testing::TestWithParam<std::string> {
     if (!PulseServer::Available())
       GTEST_SKIP() << "no PulseAudio server program here; scripts/setup installs it";
     home_.emplace();
-    server_.emplace(home_->dir.path);
+    server_.emplace(home_->dir.path());
     ASSERT_TRUE(server_->WaitReady()) << server_->Log();
     serverEnv_.emplace("PULSE_SERVER", server_->Address());
   }
 
-  std::string Backend() const {
-    return GetParam() == "file" ? "file:" + (dir_.path / "out.wav").string() : GetParam();
-  }
+  std::string Backend() const { return GetParam() == "file" ? "file:" + (dir_ / "out.wav") : GetParam(); }
   std::unique_ptr<WaveOut> Open(WaveDoneCallback cb) {
     WaveOutOptions options;
     options.backend = Backend();
@@ -60,16 +60,16 @@ class WaveOutBackends : public ::testing::TestWithParam<std::string> {
   // back end (after Close); within the server's output, for pulse.
   void ExpectHeard(const std::vector<uint8_t>& samples) {
     if (GetParam() == "file") {
-      EXPECT_EQ(ReadWavFile(dir_.path / "out.wav").samples, samples);
+      EXPECT_EQ(ReadWavFile(dir_ / "out.wav").samples, samples);
     } else if (GetParam() == "pulse") {
       EXPECT_TRUE(server_->WaitHeard(samples));
     }
   }
 
-  TempDir dir_;
+  plat::test::ScratchFolder dir_;
   std::optional<PrivateHome> home_;
   std::optional<PulseServer> server_;
-  std::optional<ScopedEnv> serverEnv_;
+  std::optional<plat::test::ScopedEnv> serverEnv_;
   Recorder recorder_;
 };
 
@@ -213,9 +213,9 @@ INSTANTIATE_TEST_SUITE_P(All, WaveOutBackends, ::testing::Values("null:fast", "n
                          });
 
 TEST(WaveOutFile, EightEighthSecondBlocksMakeAOneSecondWav) {
-  TempDir dir;
-  const auto path = dir.path / "speech.wav";
-  ScopedEnv audio("LECTAVO_AUDIO", "file:" + path.string());
+  plat::test::ScratchFolder dir;
+  const std::filesystem::path path = dir / "speech.wav";
+  plat::test::ScopedEnv audio("LECTAVO_AUDIO", "file:" + path.string());
   Recorder recorder;
   auto out = WaveOut::Open(kMono16k, recorder.Callback());
   EXPECT_EQ(out->Backend(), "file:" + path.string());
@@ -305,18 +305,18 @@ TEST(WaveOutNull, PositionAdvancesWithPlaybackAndHoldsWhilePaused) {
 
 TEST(WaveOutChoice, BackEndComesFromTheArgumentThenLectavoAudioThenPulse) {
   {
-    ScopedEnv audio("LECTAVO_AUDIO", "");
+    plat::test::ScopedEnv audio("LECTAVO_AUDIO", "");
     EXPECT_EQ(ChooseAudioBackend(), "pulse");
     EXPECT_EQ(ChooseAudioBackend("null"), "null");
   }
-  ScopedEnv audio("LECTAVO_AUDIO", "null:fast");
+  plat::test::ScopedEnv audio("LECTAVO_AUDIO", "null:fast");
   EXPECT_EQ(ChooseAudioBackend(), "null:fast");
   EXPECT_EQ(ChooseAudioBackend("file:/x.wav"), "file:/x.wav");
   EXPECT_EQ(WaveOut::Open(kMono16k, {})->Backend(), "null:fast");
 }
 
 TEST(WaveOutChoice, BadOpenRequestsAreRefusedWithTheReason) {
-  TempDir dir;
+  plat::test::ScratchFolder dir;
   struct Case {
     std::string backend;
     WaveFormat format;
@@ -328,7 +328,7 @@ TEST(WaveOutChoice, BadOpenRequestsAreRefusedWithTheReason) {
       {"null", {16000, 3, 16}, AudioErrc::BadFormat, "3 channels"},
       {"null", {16000, 1, 12}, AudioErrc::BadFormat, "12-bit"},
       {"null", {0, 1, 16}, AudioErrc::BadFormat, "sample rate of 0"},
-      {"file:" + (dir.path / "missing" / "a.wav").string(), kMono16k, AudioErrc::Io, "cannot create"},
+      {"file:" + (dir / "missing/a.wav"), kMono16k, AudioErrc::Io, "cannot create"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.backend);
@@ -344,7 +344,7 @@ TEST(WaveOutChoice, BadOpenRequestsAreRefusedWithTheReason) {
 
 TEST(WaveOutPulse, AMissingSoundServerFailsOpenQuickly) {
   PrivateHome home;
-  ScopedEnv server("PULSE_SERVER", "unix:" + (home.dir.path / "no-such-socket").string());
+  plat::test::ScopedEnv server("PULSE_SERVER", "unix:" + (home.dir / "no-such-socket"));
   const auto start = Clock::now();
   try {
     WaveOut::Open(kMono16k, {}, {.backend = "pulse"});
@@ -361,9 +361,9 @@ TEST(WaveOutPulse, AServerThatGoesAwayFailsTheDeviceWithoutLosingReports) {
   if (!PulseServer::Available())
     GTEST_SKIP() << "no PulseAudio server program here; scripts/setup installs it";
   PrivateHome home;
-  PulseServer pulse(home.dir.path);
+  PulseServer pulse(home.dir.path());
   ASSERT_TRUE(pulse.WaitReady()) << pulse.Log();
-  ScopedEnv server("PULSE_SERVER", pulse.Address());
+  plat::test::ScopedEnv server("PULSE_SERVER", pulse.Address());
   Recorder recorder;
   auto out = WaveOut::Open(kMono16k, recorder.Callback(), {.backend = "pulse"});
   for (int i = 0; i < 8; ++i) out->Write(Block16(2000, i), i);  // one second
@@ -391,7 +391,7 @@ TEST(WaveOutPulse, AServerThatNeverAnswersTimesOut) {
   PrivateHome home;
   // A socket that takes connections and never speaks: the client waits for
   // its handshake forever, so only the open time-out can end the wait.
-  const auto path = home.dir.path / "silent";
+  const std::filesystem::path path = home.dir / "silent";
   const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(listener, 0);
   sockaddr_un addr{};
@@ -399,7 +399,7 @@ TEST(WaveOutPulse, AServerThatNeverAnswersTimesOut) {
   std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
   ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   ASSERT_EQ(listen(listener, 4), 0);
-  ScopedEnv server("PULSE_SERVER", "unix:" + path.string());
+  plat::test::ScopedEnv server("PULSE_SERVER", "unix:" + path.string());
 
   const auto start = Clock::now();
   try {

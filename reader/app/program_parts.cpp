@@ -66,7 +66,7 @@ void CProgramParts::SaveDictionary() {
 void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
   env_.config = &app.Config();
   env_.data = &app.Data();
-  VoiceRegistry::Process().SetEngines(MakeVoiceEngines(plat::JoinPath(programDir_, "voices"), &env_));
+  VoiceRegistry::Process().SetEngines(MakeVoiceEngines(plat::JoinPath(programDir_, "voices")));
   // The converters keep their settings in the configuration from now on.
   GetConverterManager().Bind(programDir_, &app.Config());
   if (!languageManager_) languageManager_ = std::make_unique<CLanguageManager>(env_);

@@ -198,6 +198,37 @@ class ClockHostTest : public ::testing::Test {
     }
     return "<no entry>";
   }
+  // Three alarms of the older plug-in in its five vectors ("Once", "Daily",
+  // "Monthly"), due one, two and three hours after `start`.
+  void PutLegacyAlarms(chronotal::Time start) {
+    auto put = [this](const std::string& key, const std::u16string& value) {
+      PutSetting(key.c_str(), value);
+    };
+    put("texts_size", u"3");
+    put("texts_e0", u"Once");
+    put("texts_e1", u"Daily");
+    put("texts_e2", u"Monthly");
+    put("times_size", u"3");
+    for (int i = 0; i < 3; ++i)
+      put("times_e" + std::to_string(i), plat::Utf8ToU16(std::to_string(start + 3600 * (i + 1))));
+    for (const char* name : {"repeats", "closed", "relative"}) put(std::string(name) + "_size", u"3");
+    put("repeats_e0", u"-1");
+    put("repeats_e1", u"7");
+    put("repeats_e2", u"20");
+    for (int i = 0; i < 3; ++i) {
+      put("closed_e" + std::to_string(i), u"0");
+      put("relative_e" + std::to_string(i), u"0");
+    }
+    // Integers are integers in the host's store.
+    XmlConfigElement userData =
+        config_.GetRoot().GetElement(u"plugins", false).GetChild(0).GetElement(u"userData", true);
+    for (const char16_t* key :
+         {u"texts_size", u"times_size", u"repeats_size", u"closed_size", u"relative_size"})
+      userData.SetInt(key, 3);
+    userData.SetInt(u"repeats_e0", -1);
+    userData.SetInt(u"repeats_e1", 7);
+    userData.SetInt(u"repeats_e2", 20);
+  }
   std::string TaskFile() { return plat::test::ReadFileBytes(dir_ / "config/Lectavo/tasklist.xml"); }
   void WriteTaskFile(const std::string& categories) {
     std::ofstream(dir_ / "config/Lectavo/tasklist.xml")
@@ -368,31 +399,7 @@ TEST_F(ClockHostTest, AfterANightOffEveryMissedTaskRingsOnce) {
 
 TEST_F(ClockHostTest, LegacyAlarmsBecomeACategoryAndLeaveTheSettings) {
   const chronotal::Time start = At(2026, 5, 4, 8, 0, 0);
-  auto put = [this](const std::string& key, const std::u16string& value) { PutSetting(key.c_str(), value); };
-  put("texts_size", u"3");
-  put("texts_e0", u"Once");
-  put("texts_e1", u"Daily");
-  put("texts_e2", u"Monthly");
-  put("times_size", u"3");
-  for (int i = 0; i < 3; ++i)
-    put("times_e" + std::to_string(i), plat::Utf8ToU16(std::to_string(start + 3600 * (i + 1))));
-  for (const char* name : {"repeats", "closed", "relative"}) put(std::string(name) + "_size", u"3");
-  put("repeats_e0", u"-1");
-  put("repeats_e1", u"7");
-  put("repeats_e2", u"20");
-  for (int i = 0; i < 3; ++i) {
-    put("closed_e" + std::to_string(i), u"0");
-    put("relative_e" + std::to_string(i), u"0");
-  }
-  // Integers are integers in the host's store.
-  XmlConfigElement userData =
-      config_.GetRoot().GetElement(u"plugins", false).GetChild(0).GetElement(u"userData", true);
-  for (const char16_t* key :
-       {u"texts_size", u"times_size", u"repeats_size", u"closed_size", u"relative_size"})
-    userData.SetInt(key, 3);
-  userData.SetInt(u"repeats_e0", -1);
-  userData.SetInt(u"repeats_e1", 7);
-  userData.SetInt(u"repeats_e2", 20);
+  PutLegacyAlarms(start);
   Start(1033, start);
   ASSERT_TRUE(ServeUntil([this] { return TaskFile().find("Imported tasks") != std::string::npos; }));
   const std::string file = TaskFile();
@@ -401,6 +408,27 @@ TEST_F(ClockHostTest, LegacyAlarmsBecomeACategoryAndLeaveTheSettings) {
   EXPECT_NE(std::string::npos, file.find("freq=\"6\" interval=\"1\" rkind=\"6\""));
   EXPECT_EQ("<none>", Setting("texts_size")) << "the old vectors are gone once the file holds them";
   EXPECT_EQ("<none>", Setting("times_e2"));
+}
+
+TEST_F(ClockHostTest, LegacyAlarmsStayInTheSettingsWhileTheTaskFileCannotBeWritten) {
+  const chronotal::Time start = At(2026, 5, 4, 8, 0, 0);
+  PutLegacyAlarms(start);
+  // The task list's folder cannot be made: a file stands in its place.
+  const std::string folder = dir_ / "config/Lectavo";
+  ASSERT_EQ(0, rmdir(folder.c_str()));
+  std::ofstream(folder) << "in the way";
+  Start(1033, start);
+  Serve(200);
+  EXPECT_EQ("3", Setting("texts_size")) << "nothing is erased before the tasks are saved";
+  EXPECT_EQ(std::to_string(start + 3 * 3600), Setting("times_e2"));
+  Stop();
+  // Next start with the folder back: imported, then erased.
+  ASSERT_EQ(0, unlink(folder.c_str()));
+  plat::MakeDirs(folder);
+  Start(1033, start + 60);
+  ASSERT_TRUE(ServeUntil([this] { return TaskFile().find("Imported tasks") != std::string::npos; }));
+  EXPECT_NE(std::string::npos, TaskFile().find("text=\"Once\""));
+  EXPECT_EQ("<none>", Setting("texts_size"));
 }
 
 TEST_F(ClockHostTest, AnImportedCategoryIsUpdatedThroughTheMainThread) {

@@ -60,6 +60,8 @@ void CKalemoHomeDlg::OnSpeechNotify(unsigned message, int offset, int length, in
                       plat::DeleteLParam<WordRecord>());
   } else if (message == kNotifyStarted || message == kNotifyFinished) {
     plat::PostMessage(hwnd, message, plat::WPARAM(requestId), 0);
+  } else if (message == kNotifyFailed) {
+    plat::PostMessage(hwnd, message, plat::WPARAM(offset), plat::LPARAM(requestId));
   }
 }
 
@@ -129,6 +131,13 @@ plat::LRESULT CKalemoHomeDlg::WindowProc(unsigned message, plat::WPARAM wParam, 
       return 0;
     case kNotifyFinished:
       OnReadingFinished(int(wParam));
+      return 0;
+    case kNotifyFailed:
+      // The reading cannot be heard (no sound output): the user is told, and
+      // its "finished", which follows as usual, does not read on (no word
+      // moved the reading mark, so reading on would start it over and over).
+      m_failedRequestId = int(lParam);
+      Prompter().Show(SpeechFailurePrompt(int(wParam)));
       return 0;
     case kNotifyWord: {
       // The record was made on the speaking thread and is freed here, applied or not.

@@ -228,6 +228,7 @@ class CKalemoHomeDlg : public CSpCl {
   int m_tempMuteState = -1;
   bool m_mutedBeforeTempMute = false;
   int m_lastRequestId = -1;
+  int m_failedRequestId = -1;  // the last request that could not be heard
   int m_noContinue = 0;
   int m_startHidden = -1;
   CTextSegments m_textSegments;

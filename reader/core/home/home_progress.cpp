@@ -53,12 +53,13 @@ void CKalemoHomeDlg::OnReadingFinished(int requestId) {
       if (share > 100) share = 0;
       WindowProc(kMsgStatus, kStatusReadShare, share);
       // The temporary panel reads on when readable text follows what was
-      // read. (The panel is not touched after asking the speaking thread,
-      // which serves what other threads send meanwhile.)
+      // read, unless the reading could not be heard. (The panel is not
+      // touched after asking the speaking thread, which serves what other
+      // threads send meanwhile.)
       const bool temporary = panel->IsTemporaryPanel();
       const std::u16string rest = panel->GetText(end, -1);
-      if (temporary && m_noContinue == 0 && m_speechThread && !m_speechThread->IsSessionStopped() &&
-          std::any_of(rest.begin(), rest.end(), IsContinuationChar))
+      if (temporary && m_noContinue == 0 && requestId != m_failedRequestId && m_speechThread &&
+          !m_speechThread->IsSessionStopped() && std::any_of(rest.begin(), rest.end(), IsContinuationChar))
         OnPlayStop();
       WindowProc(kMsgPanelReadOnly, 0, plat::LPARAM(speakTab));
     }

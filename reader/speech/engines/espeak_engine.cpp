@@ -87,8 +87,6 @@ CSapi5Voice::CSapi5Voice(CTTSCallback* sink, std::string audioBackend)
   if (InitLocked() <= 0) throw std::runtime_error("espeak-ng cannot be initialised");
 }
 
-CSapi5Voice::~CSapi5Voice() { Shutdown(); }
-
 int CSapi5Voice::GetVoiceCount() { return int(Voices().size()); }
 
 int CSapi5Voice::GetVoiceInfo(int index, int* type, char16_t* description, int descriptionSize,

@@ -20,7 +20,6 @@ class CSapi5Voice : public CStandInVoice {
  public:
   // Throws std::runtime_error when espeak-ng cannot be initialised.
   explicit CSapi5Voice(CTTSCallback* sink, std::string audioBackend = {});
-  ~CSapi5Voice() override;
 
   int GetVoiceCount() override;
   int GetVoiceInfo(int index, int* type, char16_t* description, int descriptionSize, char16_t* name,
@@ -37,4 +36,5 @@ class CSapi5Voice : public CStandInVoice {
 
  private:
   int voice_ = -1;
+  WorkerShutdown shutdown_{*this};  // last: the worker renders with the members above
 };

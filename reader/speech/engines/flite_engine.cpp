@@ -113,8 +113,6 @@ std::string FliteText(const std::u16string& text) {
 CSapi4Voice::CSapi4Voice(CTTSCallback* sink, std::string audioBackend)
     : CStandInVoice(sink, std::move(audioBackend)) {}
 
-CSapi4Voice::~CSapi4Voice() { Shutdown(); }
-
 int CSapi4Voice::GetVoiceCount() { return kVoiceCount; }
 
 int CSapi4Voice::GetVoiceInfo(int index, int* type, char16_t* description, int descriptionSize,

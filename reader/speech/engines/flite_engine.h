@@ -11,7 +11,6 @@
 class CSapi4Voice : public CStandInVoice {
  public:
   explicit CSapi4Voice(CTTSCallback* sink, std::string audioBackend = {});
-  ~CSapi4Voice() override;
 
   int GetVoiceCount() override;
   int GetVoiceInfo(int index, int* type, char16_t* description, int descriptionSize, char16_t* name,
@@ -25,6 +24,7 @@ class CSapi4Voice : public CStandInVoice {
 
  private:
   int voice_ = -1;
+  WorkerShutdown shutdown_{*this};  // last: the worker renders with the members above
 };
 
 // What Flite is given for a text: one byte per UTF-16 unit, so that offsets

@@ -1,12 +1,9 @@
 #include "reader/speech/engines/own_voice_engine.h"
 
 #include <chrono>
-#include <cstdio>
 #include <vector>
 
-#include "platform/message_box.h"
 #include "platform/text.h"
-#include "reader/speech/thread/speech_env.h"
 
 namespace {
 
@@ -34,26 +31,22 @@ void CopyOut(char16_t* dst, int size, const std::u16string& s) {
 
 constexpr int kPauseSamples = 160;  // before and after every text
 constexpr size_t kFeederBatch = 800;
+// Audio synthesised ahead of the player, in seconds of the voice's rate.
+constexpr double kSampleQueueSeconds = 1.3333333;
+constexpr double kChunkSeconds = 0.1;     // asked of the library at a time
+constexpr int kSilenceRound = 1024;       // zero samples queued at a time
+constexpr int kFileChunkSamples = 20480;  // per chunk of SpeakToFile
+constexpr auto kQueueWait = std::chrono::milliseconds(100);
 
 }  // namespace
 
-CEmbedKalemo::CEmbedKalemo(CTTSCallback* sink, std::string voicesFolder, const SpeechEnvironment* env,
-                           std::string audioBackend)
-    : sink_(sink),
-      env_(env),
-      backend_(std::move(audioBackend)),
+CEmbedKalemo::CEmbedKalemo(CTTSCallback* sink, std::string voicesFolder, std::string audioBackend)
+    : CQueuedVoice(sink, std::move(audioBackend)),
       adapter100_(voicesFolder),
       adapter131_(voicesFolder),
       adapter_(&adapter100_) {
   adapter100_.EnumerateVoices();
   adapter131_.EnumerateVoices();
-}
-
-CEmbedKalemo::~CEmbedKalemo() {
-  Stop();
-  StopPlayer();
-  adapter100_.UnloadVoice();
-  adapter131_.UnloadVoice();
 }
 
 int CEmbedKalemo::GetVoiceCount() { return adapter_->EnumerateVoices(); }
@@ -89,144 +82,76 @@ int CEmbedKalemo::SelectVoice(int index) {
     adapter_->UnloadVoice();
     return -2;
   }
+  // The output opens with the voice; one that cannot be opened now is tried
+  // again, and reported, when there is something to say.
   StartPlayer();
   return 0;
 }
 
-void CEmbedKalemo::StartPlayer() {
+bool CEmbedKalemo::StartPlayer() {
   // The player runs at the voice's own rate; a voice of another rate than
-  // the open player's gets a new one.
-  if (player_ && player_->SampleRate() == sampleRate_) return;
-  StopPlayer();
-  capacity_ = size_t(sampleRate_ * 1.3333333);
-  std::string error;
-  player_ = WaveOutPlayer::Open(sampleRate_, &events_, &error, backend_);
-  noDevice_ = !player_;
-  if (noDevice_) {
-    std::fprintf(stderr, "own voice: no wave output: %s\n", error.c_str());
-    return;
-  }
+  // the open player's gets a new one, and the feeder goes with the old.
+  const std::shared_ptr<WaveOutPlayer> current = Player();
+  if (current && current->SampleRate() == sampleRate_ && feeder_.joinable()) return true;
+  StopFeeder();
+  const std::shared_ptr<WaveOutPlayer> player = EnsurePlayer(sampleRate_);
+  if (!player) return false;
+  capacity_ = size_t(sampleRate_ * kSampleQueueSeconds);
   quit_.store(false);
-  feeder_ = std::thread([this] { Feeder(); });
+  outputFailed_.store(false);
+  feeder_ = std::thread([this, player] { Feeder(player); });
+  return true;
 }
 
-void CEmbedKalemo::StopPlayer() {
-  if (feeder_.joinable()) {
-    quit_.store(true);
-    data_.notify_all();
-    feeder_.join();
-  }
-  if (player_) {
-    player_->Drain();
-    player_->Close();
-    player_.reset();
-  }
-  events_.Flush();
+void CEmbedKalemo::StopFeeder() {
+  if (!feeder_.joinable()) return;
+  quit_.store(true);
+  data_.notify_all();
+  feeder_.join();
+  ClearSampleQueue();
 }
 
-uint64_t CEmbedKalemo::PlayedSamples() const { return player_ ? player_->PlayedSamples() : 0; }
+void CEmbedKalemo::ReleaseOutput() {
+  // The feeder writes to the player: it goes first.
+  StopFeeder();
+  ClosePlayer();
+}
 
-int CEmbedKalemo::SpeakSilence(int ms) { return Speak(nullptr, kSpeakAsync | 128, ms); }
-
-int CEmbedKalemo::Speak(const std::u16string* text, int flags, int cookie) {
-  if (flags & kSpeakPurge) Stop();
-  TextEntry entry{(flags & 128) || !text ? std::u16string() : *text, cookie, (flags & 128) != 0};
+void CEmbedKalemo::WaitPlayed() {
   {
-    std::lock_guard<std::mutex> hold(textLock_);
-    texts_.push_back(std::move(entry));
-    if (!(flags & kSpeakAsync)) {
-      // Synchronous: the caller's thread does the work.
-    } else if (!workerRunning_) {
-      workerRunning_ = true;
-      stop_.store(false);
-      std::lock_guard<std::mutex> join(workerJoin_);
-      if (worker_.joinable()) worker_.join();  // a finished run, not yet joined
-      worker_ = std::thread([this] { Worker(); });
-      return 0;
-    } else {
-      return 0;  // the running worker takes it
-    }
+    std::unique_lock<std::mutex> hold(sampleLock_);
+    while (!samples_.empty() && feeder_.joinable()) space_.wait_for(hold, kQueueWait);
   }
-  stop_.store(false);
-  Worker();
-  return 0;
+  CQueuedVoice::WaitPlayed();
 }
 
-void CEmbedKalemo::Worker() {
-  for (;;) {
-    TextEntry entry;
-    {
-      std::lock_guard<std::mutex> hold(textLock_);
-      // Deciding to finish and clearing the flag happen under the lock, so a
-      // text appended meanwhile is either taken here or starts a new worker.
-      if (texts_.empty() || stop_.load()) {
-        workerRunning_ = false;
-        return;
-      }
-      entry = std::move(texts_.front());
-      texts_.pop_front();
-    }
-    if (noDevice_ || !player_) {
-      // Every text waiting is answered with its start and done, so that the
-      // speaking thread sees its requests end; the box comes once a run.
-      std::deque<TextEntry> rest;
-      {
-        std::lock_guard<std::mutex> hold(textLock_);
-        rest.swap(texts_);
-        workerRunning_ = false;
-      }
-      rest.push_front(std::move(entry));
-      ReportNoDevice(rest);
-      return;
-    }
-    SpeakOne(entry);
-  }
-}
-
-void CEmbedKalemo::ReportNoDevice(const std::deque<TextEntry>& entries) {
-  if (sink_) {
-    for (const TextEntry& e : entries) {
-      const int cookie = e.silence ? 0 : e.cookie;
-      sink_->OnSpeechEvent(0, 0, -1, cookie);
-      sink_->OnSpeechEvent(1, 0, -1, cookie);
-    }
-  }
-  const std::u16string caption = env_ ? env_->LanguageString(440) : std::u16string();
-  const std::u16string text = env_ ? env_->LanguageString(441) : std::u16string();
-  plat::MessageBox(text.empty() ? u"No sound output device can be opened." : text,
-                   caption.empty() ? u"Lectavo" : caption, plat::MB_OK | plat::MB_ICONERROR, 441);
-}
-
-void CEmbedKalemo::SpeakOne(const TextEntry& entry) {
-  const std::u16string& text = entry.text;
-  int cookie = entry.cookie;
+CQueuedVoice::ItemResult CEmbedKalemo::SpeakItem(const SpeechItem& item) {
+  if (!StartPlayer()) return ItemResult::kNoOutput;
+  const std::u16string& text = item.text;
+  const int cookie = item.silence ? 0 : item.cookie;
   // Silence counts the voice's own samples per millisecond.
-  int64_t silence = 0;
-  if (entry.silence) {
-    silence = int64_t(cookie) * sampleRate_ / 1000;
-    cookie = 0;
-  }
+  int64_t silence = item.silence ? int64_t(item.silenceMs) * sampleRate_ / 1000 : 0;
   const std::vector<int> words = WordTable(text);
   adapter_->SetVolume(volume_);
   adapter_->SetRate(speed_);
 
   size_t nextWord = 0;
   if (sink_) {
-    events_.Queue(0, 0, -1, cookie, sink_);
+    QueueEvent(kSpeechStarted, 0, -1, cookie);
     size_t first = 0;
     while (first < text.size() && words[first] == 0) ++first;
     // A text of blanks, or a silence, has no word to report.
-    if (first < text.size()) events_.Queue(2, int(first), -1, cookie, sink_);
+    if (first < text.size()) QueueEvent(kSpeechWord, int(first), words[first], cookie);
     nextWord = std::min(first + 1, text.size());
     QueueZeros(kPauseSamples);
   }
-  const int chunkSize = std::max(1, int(sampleRate_ * 0.1));
-  const bool streaming = !entry.silence && adapter_->StartStream(text) == 0;
+  const int chunkSize = std::max(1, int(sampleRate_ * kChunkSeconds));
+  const bool streaming = !item.silence && adapter_->StartStream(text) == 0;
   bool stopped = false;
-  while (!stopped) {
-    if (entry.silence) {
+  while (!stopped && !outputFailed_.load()) {
+    if (item.silence) {
       if (silence <= 0) break;
-      const size_t n = size_t(std::min<int64_t>(silence, 1024));
+      const size_t n = size_t(std::min<int64_t>(silence, kSilenceRound));
       QueueZeros(n);
       silence -= int64_t(n);
     } else {
@@ -237,7 +162,7 @@ void CEmbedKalemo::SpeakOne(const TextEntry& entry) {
         if (f < 0) continue;
         while (f < int(text.size()) && IsBlank(text[f])) ++f;
         for (; int(nextWord) <= f && nextWord < text.size(); ++nextWord)
-          if (words[nextWord] > 0) events_.Queue(2, int(nextWord), -1, cookie, sink_);
+          if (words[nextWord] > 0) QueueEvent(kSpeechWord, int(nextWord), words[nextWord], cookie);
         nextWord = std::max(nextWord, std::min(size_t(f) + 1, text.size()));
       }
       const int16_t* samples = nullptr;
@@ -246,17 +171,25 @@ void CEmbedKalemo::SpeakOne(const TextEntry& entry) {
       if (samples && count > 0) QueueSamples(samples, size_t(count));
       adapter_->FreeChunk();
     }
-    if (stop_.load()) {
-      silence = 0;
+    if (Stopping()) {
       ClearSampleQueue();
-      if (player_) player_->Reset();
+      if (auto player = Player()) player->Reset();
       stopped = true;
     }
   }
   if (streaming) adapter_->StopStream();
-  if (stopped && player_) player_->Reset();
-  if (sink_) events_.Queue(1, 0, -1, cookie, sink_);
+  if (stopped) {
+    if (auto player = Player()) player->Reset();
+  }
+  QueueEvent(kSpeechDone, 0, -1, cookie);
+  if (outputFailed_.load()) return ItemResult::kOutputFailed;
   QueueZeros(kPauseSamples);
+  return ItemResult::kSpoken;
+}
+
+void CEmbedKalemo::Interrupt() {
+  ClearSampleQueue();
+  space_.notify_all();
 }
 
 void CEmbedKalemo::ClearSampleQueue() {
@@ -269,8 +202,8 @@ void CEmbedKalemo::QueueSamples(const int16_t* samples, size_t count) {
   std::unique_lock<std::mutex> hold(sampleLock_);
   // Room for the whole chunk below the capacity; a chunk larger than the
   // whole queue waits for an empty queue instead.
-  while (samples_.size() + count > capacity_ && !samples_.empty() && !stop_.load())
-    space_.wait_for(hold, std::chrono::milliseconds(100));
+  while (samples_.size() + count > capacity_ && !samples_.empty() && !Stopping())
+    space_.wait_for(hold, kQueueWait);
   const int64_t mark = events_.Counter();
   for (size_t i = 0; i < count; ++i) samples_.emplace_back(samples[i], mark);
   data_.notify_all();
@@ -281,13 +214,13 @@ void CEmbedKalemo::QueueZeros(size_t count) {
   QueueSamples(zeros.data(), count);
 }
 
-void CEmbedKalemo::Feeder() {
+void CEmbedKalemo::Feeder(std::shared_ptr<WaveOutPlayer> player) {
   std::vector<int16_t> batch;
   while (!quit_.load()) {
     int64_t mark = 0;
     {
       std::unique_lock<std::mutex> hold(sampleLock_);
-      if (samples_.empty()) data_.wait_for(hold, std::chrono::milliseconds(100));
+      if (samples_.empty()) data_.wait_for(hold, kQueueWait);
       if (samples_.empty()) continue;
       batch.clear();
       while (!samples_.empty() && batch.size() < kFeederBatch) {
@@ -297,43 +230,14 @@ void CEmbedKalemo::Feeder() {
       }
       space_.notify_all();
     }
-    player_->Write(batch.data(), batch.size(), mark);
+    // After a failure the samples are still taken, so the worker never waits
+    // for room; it sees the flag after its chunk.
+    if (!outputFailed_.load() && !player->Write(batch.data(), batch.size(), mark)) outputFailed_.store(true);
   }
 }
 
-int CEmbedKalemo::Stop() {
-  CancelFileOutput();
-  ClearSampleQueue();
-  {
-    std::lock_guard<std::mutex> hold(textLock_);
-    texts_.clear();
-  }
-  stop_.store(true);
-  space_.notify_all();
-  WaitUntilDone();
-  // What was pending is reported now: the start and done events of the text
-  // in progress; its words are dropped.
-  events_.Flush();
-  return 0;
-}
-
-int CEmbedKalemo::WaitUntilDone() {
-  std::lock_guard<std::mutex> join(workerJoin_);
-  if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
-  return 0;
-}
-
-int CEmbedKalemo::SetParam(int type, int value) {
-  if (type == kParamVolume && (value < 0 || value > 100)) return -1;
-  if (type == kParamSpeed && (value < -10 || value > 10)) return -1;
-  if (type != kParamVolume && type != kParamSpeed) return 0;
-  (type == kParamVolume ? volume_ : speed_).store(value);
-  // The library is not told while a worker speaks through it: the worker
-  // gives it both values before every text. Workers are only started by
-  // Speak on the caller's thread, so none starts meanwhile.
-  std::lock_guard<std::mutex> hold(textLock_);
-  if (!workerRunning_) type == kParamVolume ? adapter_->SetVolume(value) : adapter_->SetRate(value);
-  return 0;
+void CEmbedKalemo::ApplyParamWhileIdle(int type, int value) {
+  type == kParamVolume ? adapter_->SetVolume(value) : adapter_->SetRate(value);
 }
 
 int CEmbedKalemo::SilenceToFile(const char16_t* path, int ms) {
@@ -349,7 +253,7 @@ int CEmbedKalemo::SpeakToFile(std::u16string text, const char16_t* path, int, fl
   if (adapter_->StartStream(text) != 0) return -1;
   bool first = true, ok = true;
   // A stop from another thread ends the file between two chunks.
-  while (ok && !FileOutputCancelled() && adapter_->SynthChunk(20480) == 0) {
+  while (ok && !FileOutputCancelled() && adapter_->SynthChunk(kFileChunkSamples) == 0) {
     ok = (first ? adapter_->WriteChunkWavFile(file) : adapter_->AppendChunkWavFile(file)) == 0;
     first = false;
     adapter_->FreeChunk();

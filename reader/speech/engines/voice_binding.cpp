@@ -1,16 +1,22 @@
 #include "reader/speech/engines/voice_binding.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
-#include "platform/message_box.h"
+#include "platform/log.h"
 #include "platform/module.h"
 #include "platform/text.h"
 #include "reader/core/xml_config.h"
 
 namespace {
+
+constexpr const char* kLogComponent = "voice";
+
+void LogCannotWrite(const std::string& path) {
+  plat::LogError(kLogComponent, "cannot write speech to file %s: %s", path.c_str(), std::strerror(errno));
+}
 
 const char16_t* const kAttributeNames[] = {u"read_full_numbers", u"spell_capitals", u"read_dates",
                                            u"spell_mode",        u"use_devel_enc",  u"lts_spec_char",
@@ -138,11 +144,10 @@ int CStreamerTTS_base::LoadVoice(int index) {
   const std::u16string folder = plat::Utf8ToU16(path.substr(0, path.rfind('/')));
   try {
     voice_ = loadVoice_(folder.c_str());
+  } catch (const std::exception& e) {
+    return FailedLoad(path, e.what());
   } catch (...) {
-    // A library that throws through its C interface leaves the process in
-    // no state to go on; the user is told and the program ends as failed.
-    plat::MessageBox(u"Error loading voice library", u"Error", plat::MB_OK);
-    std::_Exit(EXIT_FAILURE);
+    return FailedLoad(path, "an unknown exception");
   }
   if (!voice_) {
     ReleaseModule();
@@ -155,6 +160,19 @@ int CStreamerTTS_base::LoadVoice(int index) {
                                                    {u"set:spell_capitals", 0}};
   for (auto [name, value] : fixed) VoiceParam(name, &value);
   return 1;
+}
+
+int CStreamerTTS_base::FailedLoad(const std::string& path, const char* what) {
+  // The library let an exception out of its C interface: the voice is not
+  // loaded and the selection fails as for any voice that cannot be loaded.
+  // The library may be left in any state, so it is neither called nor
+  // unloaded again.
+  plat::LogError(kLogComponent, "the voice library %s failed while loading its voice: %s", path.c_str(),
+                 what);
+  voice_ = nullptr;
+  module_->KeepLoaded();
+  ReleaseModule();
+  return -1;
 }
 
 int CStreamerTTS_base::UnloadVoice() {
@@ -303,7 +321,7 @@ int CStreamerTTS_base::AppendChunkWav(FILE* file) {
 int CStreamerTTS_base::AppendChunkWavFile(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "r+b");
   if (!f) {
-    std::fprintf(stderr, "Error: cannot write speech to file %s.\n", path.c_str());
+    LogCannotWrite(path);
     return -1;
   }
   int result = AppendChunkWav(f);
@@ -314,7 +332,7 @@ int CStreamerTTS_base::AppendChunkWavFile(const std::string& path) {
 int CStreamerTTS_base::WriteChunkWavFile(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) {
-    std::fprintf(stderr, "Error: cannot write speech to file %s.\n", path.c_str());
+    LogCannotWrite(path);
     return -1;
   }
   int result = WriteChunkWav(f);
@@ -332,7 +350,7 @@ int CStreamerTTS_base::WriteSilenceFile(const std::string& path, int ms) {
   const uint32_t n = uint32_t(int64_t(ms) * rate / 1000);
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) {
-    std::fprintf(stderr, "Error: cannot write speech to file %s.\n", path.c_str());
+    LogCannotWrite(path);
     return -1;
   }
   uint8_t header[44];

@@ -88,6 +88,7 @@ class CStreamerTTS_base {
  private:
   void ReleaseModule();
   bool Resolve();
+  int FailedLoad(const std::string& path, const char* what);
 
   std::string folder_;
   bool enumerated_ = false;

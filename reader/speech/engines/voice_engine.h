@@ -8,20 +8,42 @@
 #include <memory>
 #include <string>
 
+// What an engine reports about a text (or silence) it was given, with the
+// cookie it was given with. Every text or silence is answered by exactly one
+// kSpeechDone, in the order they were handed over.
+enum SpeechEventType : int {
+  kSpeechStarted = 0,  // its audio has started
+  kSpeechDone = 1,     // it has been played out, or dropped by a stop
+  kSpeechWord = 2,     // a word: offset in the text given, length or -1 when unknown
+  kSpeechFailed = 3,   // it cannot be heard: offset is a SpeechFailure
+};
+
+// Why speech cannot be heard (the offset of a kSpeechFailed event).
+enum SpeechFailure : int {
+  kSpeechNoAudioOutput = 1,  // the audio output cannot be opened, or failed while playing
+};
+
 class CTTSCallback {
  public:
   virtual ~CTTSCallback() = default;
-  // type 0: audio of a text started; 1: text done; 2: word at offset, length.
+  // `type` is a SpeechEventType; called on the engines' own threads.
   virtual void OnSpeechEvent(int type, int offset, int length, int cookie) = 0;
 };
 
 // Flags of Speak.
 constexpr int kSpeakAsync = 1;
 constexpr int kSpeakPurge = 2;
+// The text is ignored and `cookie` milliseconds of silence are spoken, with
+// events under cookie 0 (what SpeakSilence hands on).
+constexpr int kSpeakSilence = 128;
 // Dialogs of GetDialogMask / ShowDialog.
 constexpr int kDialogDictionary = 1, kDialogGeneral = 2, kDialogProperties = 4;
-// Parameters of SetParam / GetParam.
+// Parameters of SetParam / GetParam and the ranges every engine takes.
 constexpr int kParamVolume = 1, kParamSpeed = 2;
+constexpr int kVolumeMin = 0, kVolumeMax = 100;
+constexpr int kSpeedMin = -10, kSpeedMax = 10;
+// The `which` of GetParam.
+constexpr int kParamMinimum = 0, kParamMaximum = 1, kParamCurrent = 2;
 
 // Results are -1 for failure unless said otherwise; strings are UTF-16 and
 // sizes count characters.

@@ -1,6 +1,8 @@
-// Fake voice engines for the tests: the real engines (own voices and the
-// system voices that stand in for SAPI 5 and SAPI 4) come later, so these
-// play their part with fixed voice lists and a log of the calls made.
+// Fake voice engines, in place of the real ones (own voices, espeak-ng for
+// SAPI 5, Flite for SAPI 4) in the tests of the voice numbering and the
+// catalogue: the real engines' voice lists are whatever is installed, while
+// these tests need lists of chosen sizes, languages and vendors, engines that
+// fail on purpose, and a log of the calls made.
 #pragma once
 
 #include <memory>

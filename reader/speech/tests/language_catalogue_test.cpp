@@ -12,7 +12,13 @@
 
 namespace {
 
-constexpr int kPl = 52, kEn = 13, kHr = 25, kSr = 61, kDe = 10;
+// Rows of the language table, found by their codes as the reader finds them.
+int Row(const char16_t* code) {
+  int index = -1;
+  FindLanguageByCode(code, &index);
+  return index;
+}
+const int kPl = Row(u"pl"), kEn = Row(u"en"), kHr = Row(u"hr"), kSr = Row(u"sr"), kDe = Row(u"de");
 const char* kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n";
 
 class LanguageCatalogueTest : public SpeechFixture {

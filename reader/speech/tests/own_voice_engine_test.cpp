@@ -3,21 +3,25 @@
 // amplitude is 1000 times the word's number, with a mark at each word.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 
 #include "engine_sink.h"
+#include "platform/testing/pulse_server.h"
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
 #include "platform/wav.h"
+#include "reader/speech/engines/flite_engine.h"
 #include "reader/speech/engines/own_voice_engine.h"
-#include "reader/speech/thread/speech_thread.h"
 #include "reader/speech/engines/voice_binding.h"
+#include "reader/speech/thread/speech_thread.h"
 
 namespace fs = std::filesystem;
 
@@ -38,7 +42,7 @@ class OwnVoiceTest : public ::testing::Test {
   }
   std::string Output() const { return scratch_ / "out.wav"; }
   std::unique_ptr<CEmbedKalemo> Engine(const std::string& backend) {
-    auto engine = std::make_unique<CEmbedKalemo>(&sink_, voices_, nullptr, backend);
+    auto engine = std::make_unique<CEmbedKalemo>(&sink_, voices_, backend);
     CEmbedKalemo* raw = engine.get();
     sink_.played = [raw] { return raw->PlayedSamples(); };
     return engine;
@@ -130,7 +134,8 @@ TEST_F(OwnVoiceTest, WordEventsArriveWhenTheirAudioIsPlayed) {
     ASSERT_EQ(engine->Speak(&text, kSpeakAsync, 7), 0);
     ASSERT_TRUE(sink_.WaitForDone(1));
   }
-  EXPECT_EQ(sink_.Trace(), "0:7 2@0/-1:7 2@5/-1:7 2@8/-1:7 1:7");
+  // Words with their lengths from the text, blanks between them left out.
+  EXPECT_EQ(sink_.Trace(), "0:7 2@0/3:7 2@5/2:7 2@8/4:7 1:7");
   // The file holds what was played: a 160-sample pause, 1600 samples a word
   // at the voice's own 16 kHz, and the closing pause.
   const plat::WavData wav = plat::ReadWavFile(Output());
@@ -171,16 +176,80 @@ TEST_F(OwnVoiceTest, SilenceAndBlankTextsAreAnsweredWithTheirEvents) {
   EXPECT_EQ(wav.samples.size() / 2, 160u + 800 + 160 + 160 + 160);
 }
 
-TEST_F(OwnVoiceTest, WithoutADeviceEveryTextIsStillAnsweredAndTheUserTold) {
+// An output that cannot be opened: an unknown back end, a file in a folder
+// that does not exist, a sound server that is not there. The sink hears that
+// the speech cannot be heard before the first text ends, and every text is
+// still answered, so nobody waits for speech that will never come.
+TEST_F(OwnVoiceTest, WithoutAnOutputEveryTextIsAnsweredAndTheFailureReported) {
   Install({"v1411"});
-  plat::test::ScopedEnv answers("LECTAVO_ANSWERS", "*:ok");
-  auto engine = Engine("no-such-device");
-  ASSERT_EQ(engine->SelectVoice(0), 0) << "the voice is selected; only the sound is missing";
-  const std::u16string one = u"Raz dwa", two = u"Trzy";
-  ASSERT_EQ(engine->Speak(&one, kSpeakAsync, 1), 0);
-  ASSERT_EQ(engine->Speak(&two, kSpeakAsync, 2), 0);
-  ASSERT_TRUE(sink_.WaitForDone(2));
-  EXPECT_EQ(sink_.Trace(), "0:1 1:1 0:2 1:2");
+  // Nothing of the user's sound set-up is read or started.
+  plat::test::ScopedEnv home("HOME", scratch_.path());
+  plat::test::ScopedEnv config("XDG_CONFIG_HOME", scratch_ / "config");
+  plat::test::ScopedEnv runtime("XDG_RUNTIME_DIR", scratch_.path());
+  plat::test::ScopedEnv server("PULSE_SERVER", "unix:" + scratch_ / "no-server");
+  for (const std::string& backend :
+       std::vector<std::string>{"no-such-device", "file:" + scratch_ / "no/such/folder.wav", "pulse"}) {
+    RecordingSink sink;
+    auto engine = std::make_unique<CEmbedKalemo>(&sink, voices_, backend);
+    ASSERT_EQ(engine->SelectVoice(0), 0) << "the voice is selected; only the sound is missing";
+    const std::u16string one = u"Raz dwa", two = u"Trzy";
+    ASSERT_EQ(engine->Speak(&one, kSpeakAsync, 1), 0);
+    ASSERT_EQ(engine->Speak(&two, kSpeakAsync, 2), 0);
+    ASSERT_TRUE(sink.WaitForDone(2)) << backend;
+    const std::vector<RecordedEvent> events = sink.Events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front().type, kSpeechFailed) << backend;
+    EXPECT_EQ(events.front().offset, kSpeechNoAudioOutput);
+    EXPECT_EQ(events.front().cookie, 1);
+    std::string answered;
+    for (const RecordedEvent& e : events)
+      if (e.type != kSpeechFailed) answered += std::to_string(e.type) + ":" + std::to_string(e.cookie) + " ";
+    EXPECT_EQ(answered, "0:1 1:1 0:2 1:2 ") << backend;
+  }
+}
+
+// The sound server goes away while a text is spoken (the own voice, and Flite
+// standing in for the system voices): the sink hears that the speech cannot
+// be heard, and the text in progress and the one queued still end.
+TEST_F(OwnVoiceTest, AnOutputThatFailsWhileSpeakingEndsEveryTextAndSaysSo) {
+  if (!plat::test::PulseServer::Available())
+    GTEST_SKIP() << "no PulseAudio server program here; scripts/setup installs it";
+  Install({"v1411"});
+  using Make = std::function<std::unique_ptr<CUniVoice>(CTTSCallback*)>;
+  const std::pair<const char*, Make> engines[] = {
+      {"own voice",
+       [&](CTTSCallback* sink) { return std::make_unique<CEmbedKalemo>(sink, voices_, "pulse"); }},
+      {"flite", [](CTTSCallback* sink) { return std::make_unique<CSapi4Voice>(sink, "pulse"); }},
+  };
+  for (const auto& [name, make] : engines) {
+    plat::test::PrivateHome home;
+    plat::test::PulseServer pulse(home.dir.path());
+    ASSERT_TRUE(pulse.WaitReady()) << pulse.Log();
+    plat::test::ScopedEnv server("PULSE_SERVER", pulse.Address());
+    RecordingSink sink;
+    std::unique_ptr<CUniVoice> engine = make(&sink);
+    ASSERT_EQ(engine->SelectVoice(name == std::string("flite") ? 1 : 0), 0) << name;  // both 16 kHz
+    std::u16string text;
+    for (int i = 0; i < 60; ++i) text += u"word ";
+    const std::u16string next = u"Next.";
+    ASSERT_EQ(engine->Speak(&text, kSpeakAsync, 1), 0);
+    ASSERT_EQ(engine->Speak(&next, kSpeakAsync, 2), 0);
+    ASSERT_TRUE(sink.WaitFor(kSpeechWord)) << name << ": nothing was heard";
+    pulse.Stop();
+    ASSERT_TRUE(sink.WaitForDone(2, 10000)) << name << ": " << sink.Trace();
+    const std::vector<RecordedEvent> events = sink.Events();
+    const auto failed = std::find_if(events.begin(), events.end(),
+                                     [](const RecordedEvent& e) { return e.type == kSpeechFailed; });
+    ASSERT_NE(failed, events.end()) << name << ": " << sink.Trace();
+    EXPECT_EQ(failed->offset, kSpeechNoAudioOutput);
+    EXPECT_EQ(failed->cookie, 1) << name;
+    const auto done = std::find_if(events.begin(), events.end(), [](const RecordedEvent& e) {
+      return e.type == kSpeechDone && e.cookie == 1;
+    });
+    EXPECT_LT(failed - events.begin(), done - events.begin()) << name << ": told after the text ended";
+    EXPECT_EQ(events.back().type, kSpeechDone);
+    EXPECT_EQ(events.back().cookie, 2) << name;
+  }
 }
 
 TEST_F(OwnVoiceTest, StopReportsTheTextInProgressAndNoLaterWords) {
@@ -248,8 +317,7 @@ TEST(OwnVoiceThroughTheSpeakingThread, ClientHearsEveryWordOfEverySentence) {
   } client;
   VoiceEngineFactories engines;
   engines.own = [](CTTSCallback* sink) {
-    return std::make_unique<CEmbedKalemo>(sink, std::string(FAKE_VOICES_DIR) + "/v1411", nullptr,
-                                          "null:fast");
+    return std::make_unique<CEmbedKalemo>(sink, std::string(FAKE_VOICES_DIR) + "/v1411", "null:fast");
   };
   VoiceRegistry registry(engines);
   CVTTSThread thread(registry);
@@ -259,7 +327,8 @@ TEST(OwnVoiceThroughTheSpeakingThread, ClientHearsEveryWordOfEverySentence) {
   std::unique_lock<std::mutex> hold(client.lock);
   ASSERT_TRUE(client.changed.wait_for(hold, std::chrono::seconds(5),
                                       [&] { return client.log.find('F') != std::string::npos; }));
-  EXPECT_EQ(client.log, "S#12  0/-1#12 0/-1#12 4/-1#12 7/-1#12 13/-1#12 17/-1#12 20/-1#12F#12 ");
+  // Every word once, the first included, with its length in the client's text.
+  EXPECT_EQ(client.log, "S#12  0/3#12 4/2#12 7/5#12 13/3#12 17/2#12 20/4#12F#12 ");
 }
 
 }  // namespace

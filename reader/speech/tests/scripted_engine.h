@@ -1,20 +1,26 @@
-// A fake voice engine for the speaking thread's tests: it keeps what it was
-// handed and reports events only when the test plays them, so every order of
-// events the real engines can produce can be set up on purpose. A stop
-// reports the done event of the item in progress, as the own-voice engine
-// does (or nothing, when told to purge silently).
+// A fake voice engine, in place of the real ones (own voices, espeak-ng,
+// Flite) in the speaking thread's tests: real engines report their events as
+// their audio plays, so they cannot set up on purpose each order of events
+// the thread must handle. This one keeps what it was handed and reports
+// events only when the test plays them. A stop reports the done event of the
+// item in progress, as the own-voice engine does (or nothing, when told to
+// purge silently).
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/text.h"
-#include "reader/speech/voices/voice_directory.h"
 #include "reader/speech/engines/voice_engine.h"
+#include "reader/speech/voices/voice_directory.h"
 
 struct ScriptedItem {
   std::string text;  // "silence N" for a pause
@@ -38,6 +44,11 @@ struct ScriptedEngineState {
   // other stops.
   std::function<void()> onStop;
   int stopsBeforeHook = 0;
+  // How long GetParam takes, and the selected engine's destructor (on the
+  // speaking thread, as the thread ends); `destroyed` is set at its end.
+  std::atomic<int> paramDelayMs{0};
+  std::atomic<int> destroyDelayMs{0};
+  std::atomic<bool> destroyed{false};
 
   size_t Handed() {
     std::lock_guard<std::mutex> hold(lock);
@@ -69,9 +80,9 @@ struct ScriptedEngineState {
       startedHead = false;
       to = sink;
     }
-    to->OnSpeechEvent(0, 0, -1, item.cookie);
-    for (auto [offset, length] : words) to->OnSpeechEvent(2, offset, length, item.cookie);
-    to->OnSpeechEvent(1, 0, -1, item.cookie);
+    to->OnSpeechEvent(kSpeechStarted, 0, -1, item.cookie);
+    for (auto [offset, length] : words) to->OnSpeechEvent(kSpeechWord, offset, length, item.cookie);
+    to->OnSpeechEvent(kSpeechDone, 0, -1, item.cookie);
     return true;
   }
   // Only the start of the oldest pending item.
@@ -85,10 +96,17 @@ struct ScriptedEngineState {
       startedHead = true;
       to = sink;
     }
-    to->OnSpeechEvent(0, 0, -1, item.cookie);
+    to->OnSpeechEvent(kSpeechStarted, 0, -1, item.cookie);
     return true;
   }
-  bool Word(int offset, int length) {
+  // The item in progress cannot be heard (what an engine reports when its
+  // audio output fails).
+  bool Fail(int failure) { return ReportForHead(kSpeechFailed, failure, -1); }
+  bool Word(int offset, int length) { return ReportForHead(kSpeechWord, offset, length); }
+
+ private:
+  // An event of the oldest pending item, as an engine thread reports it.
+  bool ReportForHead(SpeechEventType type, int offset, int length) {
     CTTSCallback* to;
     int cookie;
     {
@@ -97,7 +115,7 @@ struct ScriptedEngineState {
       to = sink;
       cookie = pending.front().cookie;
     }
-    to->OnSpeechEvent(2, offset, length, cookie);
+    to->OnSpeechEvent(type, offset, length, cookie);
     return true;
   }
 };
@@ -107,11 +125,14 @@ class FakeScriptedEngine : public CUniVoice {
   FakeScriptedEngine(CTTSCallback* sink, std::shared_ptr<ScriptedEngineState> state, int voices)
       : sink_(sink), state_(std::move(state)), voices_(voices) {}
   ~FakeScriptedEngine() override {
-    std::lock_guard<std::mutex> hold(state_->lock);
-    if (state_->engine == this) {
-      state_->engine = nullptr;
-      state_->sink = nullptr;
-    }
+    std::unique_lock<std::mutex> hold(state_->lock);
+    if (state_->engine != this) return;  // one the voice numbering made to count or describe
+    hold.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(state_->destroyDelayMs.load()));
+    hold.lock();
+    state_->engine = nullptr;
+    state_->sink = nullptr;
+    state_->destroyed.store(true);
   }
 
   int GetVoiceCount() override { return voices_; }
@@ -164,7 +185,7 @@ class FakeScriptedEngine : public CUniVoice {
       state_->startedHead = false;
     }
     if (hook) hook();
-    if (done != -1 && sink_) sink_->OnSpeechEvent(1, 0, -1, done);
+    if (done != -1 && sink_) sink_->OnSpeechEvent(kSpeechDone, 0, -1, done);
     state_->changed.notify_all();
     return 0;
   }
@@ -180,7 +201,10 @@ class FakeScriptedEngine : public CUniVoice {
     state_->calls.push_back("param " + std::to_string(type) + " " + std::to_string(value));
     return 0;
   }
-  int GetParam(int, int) override { return 0; }
+  int GetParam(int, int) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(state_->paramDelayMs.load()));
+    return 0;
+  }
 
  private:
   int Hand(std::string text, int cookie) {

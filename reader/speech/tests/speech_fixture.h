@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/files.h"
@@ -30,16 +28,11 @@ class SpeechFixture : public ::testing::Test {
     env.languageString = [](int id) { return plat::Utf8ToU16("string " + std::to_string(id)); };
   }
 
+  // The shared helpers, under the names these tests use.
   static void WriteFile(const std::string& path, const std::string& text) {
-    plat::MakeDirs(plat::DirName(path));
-    std::ofstream(path, std::ios::binary) << text;
+    plat::test::WriteFileBytes(path, text);
   }
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string ReadFile(const std::string& path) { return plat::test::ReadFileBytes(path); }
   std::string ProgramFile(const std::string& name) const { return plat::JoinPath(env.programDir, name); }
   std::string UserDictionary(const std::string& code) const {
     return env.appDataDir + "/Lectavo/LectavoDictionary_" + code + ".xml";

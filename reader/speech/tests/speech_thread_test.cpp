@@ -3,6 +3,8 @@
 // a manual clock, so timer 1001 ticks only when the test sends it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -20,23 +22,23 @@ namespace {
 class TestClient : public CSpCl {
  public:
   explicit TestClient(int p) { priority = p; }
+  ~TestClient() { Unregister(); }
   void OnSpeechNotify(unsigned message, int offset, int length, int requestId) override {
     std::string e;
     if (message == kNotifyStarted) e = "started";
     if (message == kNotifyFinished) e = "finished";
+    if (message == kNotifyFailed) e = "failed " + std::to_string(offset);
     if (message == kNotifyWord) e = "word " + std::to_string(offset) + "/" + std::to_string(length);
     std::lock_guard<std::mutex> hold(lock_);
     log_.push_back(e + " #" + std::to_string(requestId));
     changed_.notify_all();
   }
   // Waits until a notification with this text has come; false after 3 s.
-  bool WaitFor(const std::string& what) {
+  // Waits until `what` has been heard `times` times.
+  bool WaitFor(const std::string& what, int times = 1) {
     std::unique_lock<std::mutex> hold(lock_);
-    return changed_.wait_for(hold, std::chrono::seconds(3), [&] {
-      for (const std::string& e : log_)
-        if (e == what) return true;
-      return false;
-    });
+    return changed_.wait_for(hold, std::chrono::seconds(3),
+                             [&] { return std::count(log_.begin(), log_.end(), what) >= times; });
   }
   std::vector<std::string> Log() {
     std::lock_guard<std::mutex> hold(lock_);
@@ -76,6 +78,14 @@ class SpeechThreadTest : public ::testing::Test {
   // Clients outlive the speaking thread: it may still notify them while a
   // test body ends.
   TestClient& Client(int priority) { return *clients_.emplace_back(std::make_unique<TestClient>(priority)); }
+  // A client of `priority` whose request `id` has started.
+  TestClient& Speaking(int priority, const std::u16string& text, int id) {
+    TestClient& client = Client(priority);
+    Speak(text, &client, id);
+    EXPECT_TRUE(state_->StartNext());
+    EXPECT_TRUE(client.WaitFor("started #" + std::to_string(id)));
+    return client;
+  }
   void Tick() { plat::SendMessage(thread_->Window(), plat::WM_TIMER, kFeedTimer, 0); }
   int Queued() { return thread_->WindowObject()->Controller().QueuedItems(); }
   int Period() { return thread_->WindowObject()->FeedTimerPeriod(); }
@@ -122,8 +132,8 @@ TEST_F(SpeechThreadTest, SentencesAreFedInOrderAndTheClientHearsOneStartAndOneFi
   ASSERT_TRUE(state_->PlayNext({{6, -1}}));  // its start posts nothing
   ASSERT_TRUE(state_->PlayNext());
   ASSERT_TRUE(client.WaitFor("finished #7"));
-  EXPECT_EQ(client.Log(), (Log{"started #7", "word 0/-1 #7", "word 0/3 #7", "word 4/3 #7", "word 15/-1 #7",
-                               "finished #7"}));
+  // Each word once, as the engine reports it: "started" brings no word of its own.
+  EXPECT_EQ(client.Log(), (Log{"started #7", "word 0/3 #7", "word 4/3 #7", "word 15/-1 #7", "finished #7"}));
 }
 
 TEST_F(SpeechThreadTest, SentenceWithoutLettersOrDigitsIsQueuedWithoutAWait) {
@@ -182,7 +192,7 @@ TEST_F(SpeechThreadTest, ParagraphPausesComeBeforeLaterParagraphsAndSwallowWords
   ASSERT_TRUE(state_->PlayNext());
   ASSERT_TRUE(state_->PlayNext({{0, 5}}));
   ASSERT_TRUE(client.WaitFor("word 13/5 #100"));
-  EXPECT_EQ(client.Log(), (Log{"started #100", "word 0/-1 #100", "word 13/5 #100"}));
+  EXPECT_EQ(client.Log(), (Log{"started #100", "word 13/5 #100"}));
 }
 
 TEST_F(SpeechThreadTest, WordOffsetsMapBackThroughTheDictionary) {
@@ -195,7 +205,7 @@ TEST_F(SpeechThreadTest, WordOffsetsMapBackThroughTheDictionary) {
   EXPECT_EQ(state_->Texts(), (std::vector<std::string>{"Idzie doktor Nowak. "}));
   ASSERT_TRUE(state_->PlayNext({{6, 6}, {13, 5}}));
   ASSERT_TRUE(client.WaitFor("finished #3"));
-  EXPECT_EQ(client.Log(), (Log{"started #3", "word 0/-1 #3", "word 6/2 #3", "word 9/5 #3", "finished #3"}));
+  EXPECT_EQ(client.Log(), (Log{"started #3", "word 6/2 #3", "word 9/5 #3", "finished #3"}));
 }
 
 TEST_F(SpeechThreadTest, HigherPriorityInterruptsAndTheStoppedClientIsFinished) {
@@ -215,7 +225,7 @@ TEST_F(SpeechThreadTest, HigherPriorityInterruptsAndTheStoppedClientIsFinished) 
   EXPECT_EQ(state_->Texts().back(), "Nowy tekst. ");
   ASSERT_TRUE(state_->PlayNext());
   ASSERT_TRUE(main.WaitFor("finished #2"));
-  EXPECT_EQ(main.Log(), (Log{"started #2", "word 0/-1 #2", "finished #2"}));
+  EXPECT_EQ(main.Log(), (Log{"started #2", "finished #2"}));
 }
 
 TEST_F(SpeechThreadTest, LowerPriorityIsRefusedWithStatusAndNothingSpoken) {
@@ -249,7 +259,7 @@ TEST_F(SpeechThreadTest, SilentOnStopClientHearsNoFinish) {
   Speak(u"Nowy tekst.", &main, 2);
   ASSERT_TRUE(state_->PlayNext());
   ASSERT_TRUE(main.WaitFor("finished #2"));
-  EXPECT_EQ(popup.Log(), (Log{"started #1", "word 0/-1 #1"}));
+  EXPECT_EQ(popup.Log(), (Log{"started #1"}));
 }
 
 TEST_F(SpeechThreadTest, StopFromAnotherThreadFinishesTheRequest) {
@@ -337,6 +347,143 @@ TEST_F(SpeechThreadTest, QueuedSpeakRecordAppliesVolumeAndSpeed) {
     thread_->PostQueuedSpeak(std::move(r));
   }
   EXPECT_TRUE(thread_->Quit(1000));
+}
+
+TEST_F(SpeechThreadTest, AFailureReachesTheClientBeforeItsFinish) {
+  Start();
+  TestClient& client = Client(0);
+  Speak(u"Nie słychać. Wcale.", &client, 5);
+  // The engine reports it for each sentence; the client hears it once.
+  ASSERT_TRUE(state_->Fail(kSpeechNoAudioOutput));
+  ASSERT_TRUE(state_->PlayNext());
+  Tick();
+  ASSERT_TRUE(state_->Fail(kSpeechNoAudioOutput));
+  ASSERT_TRUE(state_->PlayNext());
+  ASSERT_TRUE(client.WaitFor("finished #5"));
+  EXPECT_EQ(client.Log(), (Log{"failed 1 #5", "started #5", "finished #5"}));
+  // A later request under the same number that fails is told again.
+  Speak(u"Znowu.", &client, 5);
+  ASSERT_TRUE(state_->Fail(kSpeechNoAudioOutput));
+  ASSERT_TRUE(state_->PlayNext());
+  ASSERT_TRUE(client.WaitFor("finished #5", 2));
+  EXPECT_EQ(client.Log(),
+            (Log{"failed 1 #5", "started #5", "finished #5", "failed 1 #5", "started #5", "finished #5"}));
+  const CPrompt prompt = SpeechFailurePrompt(kSpeechNoAudioOutput);
+  EXPECT_NE(prompt.textId, 0) << "a string of the language pack";
+  EXPECT_NE(prompt.captionId, 0);
+}
+
+// A new request stops the one being spoken and waits for its "finished"; an
+// engine that never reports the purge holds it up for a fixed time, however
+// busy the speaking thread is meanwhile (here with slow calls from another
+// thread, each handled during the wait).
+TEST_F(SpeechThreadTest, ANewRequestWaitsForTheStoppedOneForATimeNotForACount) {
+  Start();
+  state_->purgeSilently = true;
+  TestClient& first = Speaking(0, u"Pierwszy.", 1);
+  TestClient& second = Client(0);
+  first.interruptible = true;
+  state_->paramDelayMs = 60;  // a wait counted in naps would take 50 x (60 + 10) ms
+  std::atomic<bool> busy{true};
+  std::thread caller([&] {
+    while (busy.load()) thread_->GetParam(kParamVolume, kParamCurrent);
+  });
+  const auto before = std::chrono::steady_clock::now();
+  Speak(u"Drugi.", &second, 2);
+  const auto waited = std::chrono::steady_clock::now() - before;
+  busy = false;
+  caller.join();
+  EXPECT_GE(waited, std::chrono::milliseconds(kStopFinishWaitMs));
+  EXPECT_LT(waited, std::chrono::milliseconds(5 * kStopFinishWaitMs));
+  EXPECT_EQ(state_->Texts().back(), "Drugi. ");
+  ASSERT_TRUE(state_->PlayNext());
+  ASSERT_TRUE(second.WaitFor("finished #2"));
+}
+
+// The thread runs on the thread object's members until it has ended: the
+// object waits for it, however slowly it ends (here the engine, destroyed as
+// the thread ends, takes longer than the quit wait).
+TEST_F(SpeechThreadTest, TheThreadObjectWaitsForItsThreadToEnd) {
+  Start();
+  state_->destroyDelayMs = int(kSlowQuitMs) + 300;
+  thread_.reset();
+  EXPECT_TRUE(state_->destroyed.load()) << "the thread object went while its thread still ran";
+}
+
+// A client that leaves hears nothing more; what it asked for is spoken to the
+// end without it, and a request it chained (1078) that still waits is dropped.
+TEST_F(SpeechThreadTest, AClientThatLeavesHearsNothingMoreAndBlocksNothing) {
+  Start();
+  TestClient& leaving = Speaking(0, u"Jeden. Dwa.", 1);
+  // The speaking thread is kept busy while a chained request is posted, so
+  // it still waits when the client leaves.
+  state_->paramDelayMs = 300;
+  std::thread busy([&] { thread_->GetParam(kParamVolume, kParamCurrent); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto chained = std::make_unique<SpeakRequest>();
+  chained->text = u"Doczepione.";
+  chained->client = &leaving;
+  ASSERT_TRUE(thread_->PostQueuedSpeak(std::move(chained)));
+  leaving.Unregister();
+  busy.join();
+  state_->paramDelayMs = 0;
+  const Log heard = leaving.Log();
+  ASSERT_TRUE(state_->Word(0, 5));
+  ASSERT_TRUE(state_->PlayNext());
+  Tick();
+  ASSERT_TRUE(state_->PlayNext());
+  Settle();
+  EXPECT_EQ(leaving.Log(), heard);
+  EXPECT_EQ(state_->Texts(), (std::vector<std::string>{"Jeden. ", "Dwa. "}));
+  TestClient& next = Client(0);
+  Speak(u"Trzy.", &next, 3);
+  ASSERT_TRUE(state_->PlayNext());
+  ASSERT_TRUE(next.WaitFor("finished #3"));
+}
+
+// Clients destroyed while the engine reports: one that leaves in its own
+// destructor while word events stream in (ThreadSanitizer watches the race),
+// and one that relies on the base class, destroyed between two events.
+TEST_F(SpeechThreadTest, DestroyedClientsAreNeverCalledAgain) {
+  Start();
+  std::atomic<int> calls{0}, callsAfterDestruction{0};
+  std::atomic<bool> destroyed{false};
+  struct Counting final : CSpCl {
+    Counting(std::atomic<int>* calls, std::atomic<int>* after, std::atomic<bool>* gone)
+        : calls_(calls), after_(after), gone_(gone) {}
+    void OnSpeechNotify(unsigned, int, int, int) override { ++*(gone_->load() ? after_ : calls_); }
+    std::atomic<int>*calls_, *after_;
+    std::atomic<bool>* gone_;
+  };
+  auto* bare = new Counting(&calls, &callsAfterDestruction, &destroyed);
+  Speak(u"Raz.", bare, 1);
+  ASSERT_TRUE(state_->StartNext());
+  // Destroyed once its "started" has been delivered, between two events.
+  for (int i = 0; i < 300 && calls.load() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(calls.load(), 1);
+  destroyed = true;
+  delete bare;
+  ASSERT_TRUE(state_->Word(0, 3));
+  ASSERT_TRUE(state_->PlayNext());
+  Settle();
+  EXPECT_EQ(callsAfterDestruction.load(), 0);
+
+  auto streaming = std::make_unique<TestClient>(0);
+  Speak(u"Dwa trzy cztery.", streaming.get(), 2);
+  ASSERT_TRUE(state_->StartNext());
+  ASSERT_TRUE(streaming->WaitFor("started #2"));
+  std::atomic<bool> playing{true};
+  std::thread engine([&] {
+    while (playing.load()) state_->Word(0, 3);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  streaming.reset();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  playing = false;
+  engine.join();
+  ASSERT_TRUE(state_->PlayNext());
+  Settle();
 }
 
 TEST(InterruptionRule, DecidesByPriorityLastIdAndInterruptibility) {

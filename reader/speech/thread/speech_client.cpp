@@ -2,6 +2,39 @@
 
 #include "reader/speech/dictionaries/wide_ctype.h"
 
+namespace {
+// The texts of a request that cannot be heard.
+constexpr int kStrNoSoundCaption = 440;
+constexpr int kStrNoSoundText = 441;
+}  // namespace
+
+CPrompt SpeechFailurePrompt(int /*failure*/) {
+  // One failure is known so far: the audio output.
+  CPrompt prompt = CPrompt::String(kStrNoSoundText, plat::MB_OK | plat::MB_ICONERROR);
+  prompt.captionId = kStrNoSoundCaption;
+  return prompt;
+}
+
+void CSpCl::Remember(const std::shared_ptr<CSpeakerLink>& link) {
+  std::lock_guard<std::mutex> hold(linksLock_);
+  for (auto it = links_.begin(); it != links_.end();) {
+    const std::shared_ptr<CSpeakerLink> known = it->lock();
+    if (known == link) return;
+    it = known ? it + 1 : links_.erase(it);
+  }
+  links_.push_back(link);
+}
+
+void CSpCl::Unregister() {
+  std::vector<std::weak_ptr<CSpeakerLink>> links;
+  {
+    std::lock_guard<std::mutex> hold(linksLock_);
+    links.swap(links_);
+  }
+  for (const auto& weak : links)
+    if (const std::shared_ptr<CSpeakerLink> link = weak.lock()) link->Remove(this);
+}
+
 CSpeechControl::CSpeechControl(VoiceRegistry& registry) : engines_(registry) { engines_.SetSink(this); }
 
 CSpeechControl::~CSpeechControl() {
@@ -18,7 +51,7 @@ int CSpeechControl::HandleEvent(int type, int offset, int length, int cookie) {
   const plat::HWND window = window_.load();
   if (!window || closing_.load() || !plat::IsWindow(window)) return -1;
   switch (type) {
-    case 0:
+    case kSpeechStarted:
       // Only the first sentence of a job starts it; later sentences and
       // pauses start nothing the client hears about.
       if (!startPosted_.load() && cookie == firstCookie_.load()) {
@@ -26,7 +59,7 @@ int CSpeechControl::HandleEvent(int type, int offset, int length, int cookie) {
         plat::PostMessage(window, kMsgSpeechStarted, plat::WPARAM(offset), plat::LPARAM(cookie));
       }
       break;
-    case 1: {
+    case kSpeechDone: {
       size_t remaining;
       {
         std::lock_guard<std::mutex> hold(queueLock_);
@@ -39,7 +72,10 @@ int CSpeechControl::HandleEvent(int type, int offset, int length, int cookie) {
       }
       break;
     }
-    case 2: {
+    case kSpeechFailed:
+      plat::PostMessage(window, kMsgSpeechFailed, plat::WPARAM(offset), plat::LPARAM(cookie));
+      break;
+    case kSpeechWord: {
       std::lock_guard<std::mutex> hold(queueLock_);
       // Words of a pause, or with nothing queued, belong to nobody.
       if (sentenceQueue_.empty() || !sentenceQueue_.front().output) break;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/messages.h"
+#include "reader/core/prompter.h"
 #include "reader/speech/dictionaries/dictionary.h"
 #include "reader/speech/thread/text_segments.h"
 #include "reader/speech/voices/voice_directory.h"
@@ -21,16 +23,36 @@
 // Messages of the speaking thread's window and of the clients.
 constexpr unsigned kMsgSpeechStarted = plat::WM_USER + 44;   // 1068, posted by the controller
 constexpr unsigned kMsgSpeechFinished = plat::WM_USER + 45;  // 1069
+constexpr unsigned kMsgSpeechFailed = plat::WM_USER + 46;    // 1070, SpeechFailure in wParam
 constexpr unsigned kMsgSpeechWord = plat::WM_USER + 48;      // 1072, WordPositionRecord* in wParam
 constexpr unsigned kNotifyStarted = plat::WM_USER + 49;      // 1073 to clients
 constexpr unsigned kNotifyFinished = plat::WM_USER + 50;     // 1074
 constexpr unsigned kNotifyWord = plat::WM_USER + 51;         // 1075
+// 1071 to clients: the request cannot be heard; offset is the SpeechFailure
+// (voice_engine.h). "finished" still follows. The client tells the user with
+// SpeechFailurePrompt on its own (UI) thread.
+constexpr unsigned kNotifyFailed = plat::WM_USER + 47;
+
+// What the user is told about a request that cannot be heard.
+CPrompt SpeechFailurePrompt(int failure);
+
+class CSpeakerLink;
 
 class CSpCl {
  public:
   CSpCl() = default;
-  // Called on the speaking thread with 1073, 1074 or 1075.
+  // Called on the speaking thread with 1073, 1074, 1075 or 1071.
   virtual void OnSpeechNotify(unsigned message, int offset, int length, int requestId) = 0;
+
+  // Leaves every speaking thread this client has spoken through: on return
+  // no notification reaches it any more and none is in progress (unless it
+  // is called from inside one), and what it has queued is spoken without it.
+  // A client whose notifications may come while it is destroyed calls this
+  // first in its own destructor; the base destructor calls it again, so a
+  // destroyed client never stays in a queue.
+  void Unregister();
+  // The speaking thread records where a client has spoken (any thread).
+  void Remember(const std::shared_ptr<CSpeakerLink>& link);
 
   int SetPriority(int p) {
     priority = p;
@@ -50,7 +72,31 @@ class CSpCl {
   std::atomic<int> priority{9999};
 
  protected:
-  ~CSpCl() = default;
+  ~CSpCl() { Unregister(); }
+
+ private:
+  std::mutex linksLock_;
+  std::vector<std::weak_ptr<CSpeakerLink>> links_;
+};
+
+// The tie between a speaking thread and the clients that have spoken through
+// it. The thread clears it before it ends, so a client that goes later finds
+// nobody to leave; a client leaving holds it, so the thread waits for that.
+class CSpeakerLink {
+ public:
+  explicit CSpeakerLink(std::function<void(CSpCl*)> remove) : remove_(std::move(remove)) {}
+  void Remove(CSpCl* client) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (remove_) remove_(client);
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> hold(lock_);
+    remove_ = nullptr;
+  }
+
+ private:
+  std::mutex lock_;
+  std::function<void(CSpCl*)> remove_;
 };
 
 // Record of message 1072; the window's handler frees it.

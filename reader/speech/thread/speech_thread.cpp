@@ -1,9 +1,6 @@
 #include "reader/speech/thread/speech_thread.h"
 
-#include <chrono>
-#include <cstdio>
-#include <thread>
-
+#include "platform/log.h"
 #include "platform/text.h"
 #include "platform/waveout.h"
 #include "reader/core/xml_config.h"
@@ -12,6 +9,10 @@
 using plat::LPARAM;
 using plat::LRESULT;
 using plat::WPARAM;
+
+namespace {
+constexpr const char* kLogComponent = "speaking thread";
+}  // namespace
 
 int CanInterrupt(CSpCl* current, int requestId, CSpCl* newcomer, bool playSound, XmlConfig* config) {
   if (!current) return 1;
@@ -39,11 +40,11 @@ bool PlayBreakSound(XmlConfig* config) {
       on != 1)
     return false;
   // Asynchronous and without a default sound; a sound that cannot be played
-  // is reported on the error stream and otherwise ignored.
+  // is logged and otherwise ignored.
   try {
     plat::PlaySoundAsync(std::filesystem::path(plat::U16ToUtf8(file)));
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "break sound: %s\n", e.what());
+    plat::LogWarning(kLogComponent, "break sound: %s", e.what());
     return false;
   }
   return true;
@@ -70,6 +71,12 @@ LRESULT CVTTSWnd::Proc(plat::HWND hwnd, unsigned message, WPARAM wParam, LPARAM 
       return 0;
     case kMsgSpeechFinished:
       OnFinished();
+      return 0;
+    case kMsgSpeechFailed:
+      OnFailed(int(wParam));
+      return 0;
+    case kMsgRemoveClient:
+      OnRemoveClient(reinterpret_cast<CSpCl*>(wParam));
       return 0;
     case kMsgSpeechWord:
       OnWord(reinterpret_cast<WordPositionRecord*>(wParam));
@@ -149,15 +156,20 @@ void CVTTSWnd::OnSpeak(const SpeakRequest& request) {
 void CVTTSWnd::StartRequest(const SpeakRequest& request) {
   if (!clientQueue_.empty()) {
     controller_.StopAll();
-    waitingForStop_ = true;
-    // Let the stopped request's "finished" (1069) through.
-    for (int i = 0; i < 50 && !clientQueue_.empty(); ++i) {
-      if (!plat::PumpWaitingMessages()) break;  // a quit request: leave it for the loop
-      if (clientQueue_.empty()) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!clientQueue_.empty()) {
+      // Let the stopped request's "finished" (1069) through, handling the
+      // thread's messages meanwhile; a quit request ends the wait and stays
+      // pending for the thread's loop.
+      waitingForStop_ = true;
+      queueEmptied_.Reset();
+      plat::WaitWithPump(queueEmptied_, kStopFinishWaitMs);
+      waitingForStop_ = false;
     }
-    waitingForStop_ = false;
-    clientQueue_.clear();  // an engine that never reported the purge
+    if (!clientQueue_.empty()) {
+      // An engine that never reported the purge: its clients hear nothing more.
+      plat::LogDebug("speech", "the stopped request did not finish within %u ms", kStopFinishWaitMs);
+      clientQueue_.clear();
+    }
   }
   clientQueue_.push_back({request.client, request.requestId});
   controller_.ReleaseJob(job_);
@@ -172,14 +184,14 @@ void CVTTSWnd::FeedWhileReady() {
     result = controller_.FeedNextSentence(job_.get());
   } while (result == 1);
   if (result == 0)
-    ArmFeedTimer(controller_.QueuedItems() >= 3 ? 1500 : 500);
+    ArmFeedTimer(controller_.QueuedItems() >= kSlowFeedItems ? kSlowFeedPeriodMs : kFeedPeriodMs);
   else
     controller_.ReleaseJob(job_);
 }
 
 void CVTTSWnd::OnTimer() {
-  // With 15 items waiting nothing is fed and the timer keeps its period.
-  if (controller_.QueuedItems() >= 15) return;
+  // With the queue full nothing is fed and the timer keeps its period.
+  if (controller_.QueuedItems() >= kFullFeedItems) return;
   KillFeedTimer();
   FeedWhileReady();
 }
@@ -214,9 +226,10 @@ void CVTTSWnd::OnStarted() {
   sessionActive_.store(true);
   if (clientQueue_.empty()) return;
   const ClientQueueEntry head = clientQueue_.front();
-  if (!head.client) return;
-  head.client->OnSpeechNotify(kNotifyStarted, 0, -1, head.requestId);
-  head.client->OnSpeechNotify(kNotifyWord, 0, -1, head.requestId);
+  // The first word follows from the engine, at its real offset and with its
+  // length: every engine reports the words of each text it is given, the
+  // first included, so "started" is not followed by a word of its own.
+  if (head.client) head.client->OnSpeechNotify(kNotifyStarted, 0, -1, head.requestId);
 }
 
 void CVTTSWnd::OnFinished() {
@@ -224,7 +237,32 @@ void CVTTSWnd::OnFinished() {
   if (clientQueue_.empty()) return;
   const ClientQueueEntry head = clientQueue_.front();
   clientQueue_.pop_front();
+  if (clientQueue_.empty()) queueEmptied_.Set();
+  // A later request may carry the same number: its failure is told again.
+  if (head.client == toldFailure_.client && head.requestId == toldFailure_.requestId) toldFailure_ = {};
   if (head.client) head.client->OnSpeechNotify(kNotifyFinished, 0, -1, head.requestId);
+}
+
+void CVTTSWnd::OnFailed(int failure) {
+  const ClientQueueEntry head = clientQueue_.empty() ? ClientQueueEntry{} : clientQueue_.front();
+  if (!head.client) {
+    plat::LogDebug("speech", "speech that cannot be heard, and no client to tell (failure %d)", failure);
+    return;
+  }
+  // Engines report a failing output for each sentence they are given; the
+  // client hears of it once a request.
+  if (head.client == toldFailure_.client && head.requestId == toldFailure_.requestId) return;
+  toldFailure_ = head;
+  head.client->OnSpeechNotify(kNotifyFailed, failure, -1, head.requestId);
+}
+
+void CVTTSWnd::OnRemoveClient(CSpCl* client) {
+  if (!client) return;
+  if (toldFailure_.client == client) toldFailure_ = {};
+  for (ClientQueueEntry& entry : clientQueue_)
+    if (entry.client == client) entry.client = nullptr;
+  for (HeldRequest& held : deferred_)
+    if (held.request.client == client) held.request.client = nullptr;
 }
 
 void CVTTSWnd::OnWord(WordPositionRecord* record) {
@@ -236,9 +274,21 @@ void CVTTSWnd::OnWord(WordPositionRecord* record) {
 
 // ---- The thread ----------------------------------------------------------------
 
-CVTTSThread::CVTTSThread(VoiceRegistry& registry) : registry_(registry) {}
+CVTTSThread::CVTTSThread(VoiceRegistry& registry)
+    : registry_(registry), link_(std::make_shared<CSpeakerLink>([this](CSpCl* c) { RemoveClient(c); })) {}
 
-CVTTSThread::~CVTTSThread() { Quit(1000); }
+CVTTSThread::~CVTTSThread() {
+  // Clients that go from now on have nobody to leave; one leaving right now
+  // is waited for.
+  link_->Clear();
+  if (!thread_) return;
+  // The thread runs on this object's members: it is waited for, however
+  // long it takes, never left running on a destroyed object.
+  if (!Quit(kSlowQuitMs)) {
+    plat::LogWarning(kLogComponent, "still ending after %u ms; waiting for it", kSlowQuitMs);
+    thread_->Join(plat::INFINITE);
+  }
+}
 
 int CVTTSThread::SetStartParameters(CDictionarySet* dictionary, int voice, int volume, int speed) {
   startDictionary_ = dictionary;
@@ -253,7 +303,7 @@ bool CVTTSThread::Start() {
   thread_ = plat::Thread::CreateSuspended(
       "speaking", [this] { return Run(); }, &error);
   if (!thread_) {
-    std::fprintf(stderr, "speaking thread: %s\n", error.c_str());
+    plat::LogError(kLogComponent, "%s", error.c_str());
     initFailed_.store(true);
     return false;
   }
@@ -265,9 +315,21 @@ bool CVTTSThread::Start() {
 bool CVTTSThread::Quit(unsigned timeoutMs) {
   if (!thread_) return true;
   plat::PostThreadMessage(thread_->id(), plat::WM_QUIT, 0, 0);
-  const bool ended = thread_->JoinOrAbandon(timeoutMs);
-  if (ended) thread_.reset();
-  return ended;
+  if (!thread_->Join(timeoutMs)) return false;
+  thread_.reset();
+  return true;
+}
+
+void CVTTSThread::RemoveClient(CSpCl* client) {
+  if (!client) return;
+  {
+    // Marked first: a chained request may be taken right after the removal.
+    std::lock_guard<std::mutex> hold(queuedLock_);
+    if (queuedCount_.count(client)) removed_.insert(client);
+  }
+  // Synchronous: the window handles it between notifications, so on return
+  // none is in progress (unless this is called from inside one).
+  Send(kMsgRemoveClient, reinterpret_cast<WPARAM>(client), 0);
 }
 
 bool CVTTSThread::InitInstance() {
@@ -409,6 +471,7 @@ int CVTTSThread::Speak(const std::u16string& text, CSpCl* client, CDictionarySet
   request.paragraphPauseMs = paragraphPauseMs;
   request.client = client;
   request.requestId = id;
+  client->Remember(link_);
   Send(kMsgSpeak, reinterpret_cast<WPARAM>(&request), 0);
   if (status) *status = 0;
   client->lastRequestId.store(id);
@@ -418,6 +481,15 @@ int CVTTSThread::Speak(const std::u16string& text, CSpCl* client, CDictionarySet
 void CVTTSThread::OnQueuedSpeak(SpeakRequest* request) {
   std::unique_ptr<SpeakRequest> owned(request);
   if (!owned || !owned->client) return;
+  {
+    std::lock_guard<std::mutex> hold(queuedLock_);
+    const bool removed = removed_.count(owned->client) > 0;
+    if (auto it = queuedCount_.find(owned->client); it != queuedCount_.end() && --it->second == 0) {
+      queuedCount_.erase(it);
+      removed_.erase(owned->client);
+    }
+    if (removed) return;  // its client is gone
+  }
   SetParam(kParamVolume, owned->volume, owned->client);
   SetParam(kParamSpeed, owned->speed, owned->client);
   Speak(owned->text, owned->client, owned->dictionary, owned->abbreviations, owned->paragraphPauseMs,
@@ -425,7 +497,21 @@ void CVTTSThread::OnQueuedSpeak(SpeakRequest* request) {
 }
 
 bool CVTTSThread::PostQueuedSpeak(std::unique_ptr<SpeakRequest> request) {
-  if (!thread_) return false;
-  return plat::PostThreadMessage(thread_->id(), kMsgQueuedSpeak, reinterpret_cast<WPARAM>(request.release()),
-                                 0, plat::DeleteWParam<SpeakRequest>());
+  if (!thread_ || !request) return false;
+  CSpCl* client = request->client;
+  if (client) {
+    client->Remember(link_);
+    std::lock_guard<std::mutex> hold(queuedLock_);
+    ++queuedCount_[client];
+    removed_.erase(client);  // a live client at this address
+  }
+  if (plat::PostThreadMessage(thread_->id(), kMsgQueuedSpeak, reinterpret_cast<WPARAM>(request.release()), 0,
+                              plat::DeleteWParam<SpeakRequest>()))
+    return true;
+  if (client) {
+    std::lock_guard<std::mutex> hold(queuedLock_);
+    if (auto it = queuedCount_.find(client); it != queuedCount_.end() && --it->second == 0)
+      queuedCount_.erase(it);
+  }
+  return false;
 }

@@ -4,12 +4,18 @@
 // change of the speaking state happens on the speaking thread, one message at
 // a time. A request is cut into sentences and fed to the engine a few at a
 // time under timer 1001, so that a stop or a new request takes effect at once.
+//
+// Names: CVTTSThread is the speaking thread, CVTTSWnd its hidden window, CSpCl
+// a speech client (speech_client.h).
 #pragma once
 
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/sync.h"
@@ -36,7 +42,22 @@ constexpr unsigned kMsgVoiceRecord = plat::WM_USER + 64;       // 1088
 constexpr unsigned kMsgCurrentClient = plat::WM_USER + 65;     // 1089
 constexpr unsigned kMsgIsSpeaking = plat::WM_USER + 89;        // 1113
 constexpr unsigned kMsgIsClientSpeaking = plat::WM_USER + 90;  // 1114
+constexpr unsigned kMsgRemoveClient = plat::WM_USER + 91;      // 1115, CSpCl* in wParam
 constexpr unsigned kFeedTimer = 1001;
+
+// Tuning of the speaking window, in milliseconds.
+// How long a new request waits for the request it stopped to report
+// "finished" before it starts anyway (the engine never reported the purge).
+constexpr unsigned kStopFinishWaitMs = 500;
+// The feed timer's period while fewer than kSlowFeedItems items wait, and
+// while more do; at kFullFeedItems nothing more is handed over.
+constexpr int kFeedPeriodMs = 500;
+constexpr int kSlowFeedPeriodMs = 1500;
+constexpr int kSlowFeedItems = 3;
+constexpr int kFullFeedItems = 15;
+// A thread that takes longer than this to end when its owner goes is logged
+// (it is still waited for).
+constexpr unsigned kSlowQuitMs = 1000;
 
 struct SpeakRequest {
   std::u16string text;
@@ -97,7 +118,9 @@ class CVTTSWnd {
   void OnTimer();
   void OnStarted();
   void OnFinished();
+  void OnFailed(int failure);
   void OnWord(WordPositionRecord* record);
+  void OnRemoveClient(CSpCl* client);
   void FeedWhileReady();
   void ArmFeedTimer(int ms);
   void KillFeedTimer();
@@ -119,6 +142,11 @@ class CVTTSWnd {
   };
   bool waitingForStop_ = false;
   std::deque<HeldRequest> deferred_;
+  // Set when a "finished" empties the client queue; a new request waits on
+  // it for the request it stopped.
+  plat::Event queueEmptied_{plat::Event::Kind::AutoReset};
+  // The request whose client was last told that it cannot be heard.
+  ClientQueueEntry toldFailure_;
   CSpeechControl controller_;
   plat::HWND hwnd_ = nullptr;
 };
@@ -142,7 +170,13 @@ class CVTTSThread : public CVoiceSource {
   bool Start();
   bool InitFailed() const { return initFailed_.load(); }
   // Asks the thread to end and waits up to timeoutMs; true when it ended.
-  bool Quit(unsigned timeoutMs = 1000);
+  // A thread still running is not given up: the destructor waits for it.
+  bool Quit(unsigned timeoutMs);
+
+  // Takes a client out of the thread's queues (see CSpCl::Unregister): it
+  // hears nothing more, its requests in progress are spoken without it and
+  // its chained requests (1078) still waiting are dropped.
+  void RemoveClient(CSpCl* client);
 
   int SelectVoice(int index);
   int Stop(CSpCl* client);
@@ -185,6 +219,14 @@ class CVTTSThread : public CVoiceSource {
   plat::LRESULT Send(unsigned message, plat::WPARAM wParam, plat::LPARAM lParam);
 
   VoiceRegistry& registry_;
+  // Lets the clients that spoke through this thread leave it; cleared first
+  // when the thread object goes.
+  std::shared_ptr<CSpeakerLink> link_;
+  // Chained requests (1078) posted and not yet handled, per client, and the
+  // clients removed while theirs wait: those records are dropped.
+  std::mutex queuedLock_;
+  std::unordered_map<CSpCl*, int> queuedCount_;
+  std::unordered_set<CSpCl*> removed_;
   std::unique_ptr<plat::Thread> thread_;
   std::atomic<CVTTSWnd*> window_{nullptr};  // made and destroyed on the speaking thread
   std::atomic<plat::HWND> hwnd_{nullptr};

@@ -4,16 +4,19 @@
 //   lectavo-dev dict --user FILE [--lang CODE] [--mode -1|0|1] [--program-dir DIR] TEXT
 //   lectavo-dev segments [--abbrev WORD.]... FILE
 //   lectavo-dev voices [--voices DIR]
-//   lectavo-dev say [--voices DIR] [--voice N] [--volume 0..100] [--speed -10..10] [--pause MS] TEXT
+//   lectavo-dev say [--voices DIR] [--voice N] [--volume 0..100] [--speed -10..10] [--pause MS]
+//                   TEXT | --text-file FILE
 //
 // "dict" prints the rewritten text and, for every position of it, the
 // position of the given text it maps back to. "segments" prints the
 // sentences, words and paragraphs of a text file (UTF-8, or UTF-16 with a
 // byte-order mark). "voices" lists the one voice numbering: the own voice
 // libraries (DIR, by default the staged build/stage/voices), then the
-// espeak-ng voices, then the Flite voices. "say" speaks TEXT through the
-// speaking thread with voice N and prints the events its client hears; the
-// audio goes where LECTAVO_AUDIO says (file:PATH writes a WAV file).
+// espeak-ng voices, then the Flite voices. "say" speaks TEXT (or the text of
+// FILE: UTF-8, or UTF-16 with a byte-order mark) through the speaking thread
+// with voice N and prints the events its client hears; the audio goes where
+// LECTAVO_AUDIO says (file:PATH writes a WAV file). It fails (exit status 1)
+// when the speech cannot be heard, e.g. an audio output that cannot be opened.
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -28,6 +31,7 @@
 #include "reader/core/xml_config.h"
 #include "reader/speech/dictionaries/dictionary.h"
 #include "reader/speech/dictionaries/dictionary_builder.h"
+#include "reader/speech/dictionaries/wide_ctype.h"
 #include "reader/speech/engines/voice_binding.h"
 #include "reader/speech/thread/speech_thread.h"
 #include "reader/speech/thread/text_segments.h"
@@ -39,6 +43,7 @@
 namespace {
 
 constexpr int kUsageError = 2;
+constexpr size_t kMaxTextFileBytes = size_t(256) << 20;
 
 int Usage() {
   std::fputs(
@@ -46,11 +51,22 @@ int Usage() {
       "       lectavo-dev dict --user FILE [--lang CODE] [--mode -1|0|1] [--program-dir DIR] TEXT\n"
       "       lectavo-dev segments [--abbrev WORD.]... FILE\n"
       "       lectavo-dev voices [--voices DIR]\n"
-      "       lectavo-dev say [--voices DIR] [--voice N] [--volume 0..100] [--speed -10..10] [--pause MS] "
-      "TEXT\n"
+      "       lectavo-dev say [--voices DIR] [--voice N] [--volume 0..100] [--speed -10..10] [--pause MS]\n"
+      "                       TEXT | --text-file FILE\n"
       "       lectavo-dev speak2file [options] FILE   (lectavo-dev speak2file --help)\n",
       stderr);
   return kUsageError;
+}
+
+// The text of a file: UTF-8, or UTF-16 with a byte-order mark.
+bool ReadTextFile(const std::string& path, std::u16string* text) {
+  std::string bytes, error;
+  if (!plat::ReadWholeFile(path, bytes, kMaxTextFileBytes, &error)) {
+    std::fprintf(stderr, "lectavo-dev: cannot read %s: %s\n", path.c_str(), error.c_str());
+    return false;
+  }
+  *text = plat::DecodeBytes(bytes);
+  return true;
 }
 
 std::string Show(const std::u16string& text, int from, int length) {
@@ -162,12 +178,8 @@ int Segments(int argc, char** argv) {
       return Usage();
   }
   if (file.empty()) return Usage();
-  std::string bytes, error;
-  if (!plat::ReadWholeFile(file, bytes, size_t(256) << 20, &error)) {
-    std::fprintf(stderr, "lectavo-dev segments: cannot read %s: %s\n", file.c_str(), error.c_str());
-    return 1;
-  }
-  std::u16string text = plat::DecodeBytes(bytes);
+  std::u16string text;
+  if (!ReadTextFile(file, &text)) return 1;
   CTextSegments seg;
   seg.SetAbbreviations(&abbreviations);
   seg.Segment(text);
@@ -246,10 +258,16 @@ int Voices(int argc, char** argv) {
 class PrintingClient : public CSpCl {
  public:
   explicit PrintingClient(const std::u16string& text) : text_(text) {}
+  ~PrintingClient() { Unregister(); }
   void OnSpeechNotify(unsigned message, int offset, int length, int requestId) override {
     std::lock_guard<std::mutex> hold(lock_);
     if (message == kNotifyStarted) {
       std::printf("started #%d\n", requestId);
+    } else if (message == kNotifyFailed) {
+      // What the reader would show in a box; the harness has no language pack.
+      std::printf("failed #%d: the speech cannot be heard (failure %d, the reason is logged)\n", requestId,
+                  offset);
+      failed_ = true;
     } else if (message == kNotifyWord) {
       const int shown = length >= 0 ? length : WordLength(offset);
       std::printf("word #%d offset %d length %d \"%s\"\n", requestId, offset, length,
@@ -265,18 +283,23 @@ class PrintingClient : public CSpCl {
     std::unique_lock<std::mutex> hold(lock_);
     return changed_.wait_for(hold, limit, [this] { return finished_; });
   }
+  bool Failed() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return failed_;
+  }
 
  private:
   // Engines that do not know a word's length: up to the next blank.
   int WordLength(int offset) const {
     int end = offset;
-    while (end < int(text_.size()) && text_[end] != u' ' && text_[end] != u'\n') ++end;
+    while (end < int(text_.size()) && !speech::IsSpaceChar(text_[end])) ++end;
     return end - offset;
   }
   std::u16string text_;
   std::mutex lock_;
   std::condition_variable changed_;
   bool finished_ = false;
+  bool failed_ = false;
 };
 
 int Say(int argc, char** argv) {
@@ -288,6 +311,9 @@ int Say(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--voices" && i + 1 < argc) {
       folder = argv[++i];
+    } else if (a == "--text-file" && i + 1 < argc && !haveText) {
+      if (!ReadTextFile(argv[++i], &text)) return 1;
+      haveText = true;
     } else if ((a == "--voice" || a == "--volume" || a == "--speed" || a == "--pause") && i + 1 < argc) {
       char* end = nullptr;
       const long value = std::strtol(argv[++i], &end, 10);
@@ -322,8 +348,8 @@ int Say(int argc, char** argv) {
   // Generous: real-time output of a long text takes as long as the text.
   const bool finished = client.WaitFinished(std::chrono::seconds(30 + int(text.size()) / 5));
   if (!finished) std::fprintf(stderr, "lectavo-dev say: no \"finished\" within the time allowed\n");
-  thread.Quit(5000);
-  return finished ? 0 : 1;
+  if (client.Failed()) std::fprintf(stderr, "lectavo-dev say: the speech could not be heard\n");
+  return finished && !client.Failed() ? 0 : 1;
 }
 
 }  // namespace

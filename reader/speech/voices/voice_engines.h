@@ -7,10 +7,6 @@
 
 #include "reader/speech/engines/voice_engine.h"
 
-struct SpeechEnvironment;
-
-// `voicesFolder`: the folder of the own voice libraries. `env` (may be null)
-// gives the language strings of the engines' error boxes. `audioBackend`
+// `voicesFolder`: the folder of the own voice libraries. `audioBackend`
 // empty means the process's choice (LECTAVO_AUDIO).
-VoiceEngineFactories MakeVoiceEngines(std::string voicesFolder, const SpeechEnvironment* env = nullptr,
-                                      std::string audioBackend = {});
+VoiceEngineFactories MakeVoiceEngines(std::string voicesFolder, std::string audioBackend = {});

@@ -201,6 +201,26 @@ TEST_F(ReadingTest, TheTemporaryPanelReadsOnOnlyWhileReadableTextFollows) {
   }
 }
 
+// A reading that cannot be heard moves no mark: the user is told once, in
+// the language pack's words, and the temporary panel is not read over again.
+TEST_F(ReadingTest, AReadingThatCannotBeHeardIsReportedOnceAndNotReadOn) {
+  Start();
+  EXPECT_EQ(Dlg().AddTextToPanel(u"Ala ma kota.", kLoadRead), 0);
+  ASSERT_TRUE(WaitHanded(1));
+  ASSERT_TRUE(state_->Fail(kSpeechNoAudioOutput));
+  ASSERT_TRUE(state_->StartNext());
+  ASSERT_TRUE(PumpUntil([&] { return Dlg().m_mainWnd.PlayState() == 1; }));
+  ASSERT_TRUE(PumpUntil([&] {
+    PlayAll({});
+    return Dlg().m_mainWnd.PlayState() == 3;
+  }));
+  for (int i = 0; i < 10; ++i) Settle();
+  EXPECT_EQ(state_->Handed(), 1u) << "read once, not read on";
+  ASSERT_EQ(prompter_.Ids(), (std::vector<int>{441}));
+  EXPECT_NE(PromptText(prompter_.shown[0]).find(u"no sound output"), std::u16string::npos);
+  EXPECT_EQ(prompter_.shown[0].type & plat::MB_ICONMASK, plat::MB_ICONERROR);
+}
+
 TEST_F(ReadingTest, ReadingTheTextOfAnAddedPanelWhileSpeakingOnlyStops) {
   Start();
   EXPECT_EQ(Dlg().AddTextToPanel(u"Ala ma kota.", kLoadRead), 0);

@@ -1,4 +1,6 @@
-// A voice library of our own for the tests of the own-voice engine: it
+// A fake voice library, in place of the built voices (voice/) in the tests of
+// the own-voice engine and its binding: the real voices carry one version
+// note and rate, and their audio tells no word from another. This one
 // exports the thirteen v_ functions and speaks every word of a text as
 // FAKE_WORD_MS of a square tone whose amplitude tells the word's number
 // (1000 for the first word, 2000 for the second, ...), with one mark at each

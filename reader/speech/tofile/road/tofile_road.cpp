@@ -44,8 +44,7 @@ std::u16string NameShown(const std::u16string& name) {
 
 CSpeakToFileRoad::CSpeakToFileRoad(SpeakToFileRoadParts parts)
     : parts_(std::move(parts)),
-      voices_(std::make_unique<VoiceRegistry>(
-          MakeVoiceEngines(parts_.voicesFolder, &parts_.env, kNoSoundDevice))),
+      voices_(std::make_unique<VoiceRegistry>(MakeVoiceEngines(parts_.voicesFolder, kNoSoundDevice))),
       documents_(std::make_unique<CDocumentTextConverter>(*parts_.converters)) {
   CTaskListModel::Listener listener;
   listener.rowChanged = [this](int row) { OnRowChanged(row); };

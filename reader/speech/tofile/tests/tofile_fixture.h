@@ -5,11 +5,13 @@
 // about the files written.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/testing/process.h"
 #include "platform/text.h"
 #include "platform/wav.h"
 #include "reader/speech/tests/speech_fixture.h"
@@ -19,7 +21,7 @@
 
 class ToFileFixture : public SpeechFixture {
  protected:
-  ToFileFixture() : registry(MakeVoiceEngines(std::string(LECTAVO_STAGE_DIR) + "/voices", nullptr, "null")) {
+  ToFileFixture() : registry(MakeVoiceEngines(std::string(LECTAVO_STAGE_DIR) + "/voices", "null")) {
     services.env = &env;
     services.registry = &registry;
     services.pluginsDir = std::string(LECTAVO_STAGE_DIR) + "/plugins";
@@ -52,24 +54,12 @@ class ToFileFixture : public SpeechFixture {
 
   // The first line a command prints, or "" when it fails to run.
   static std::string FirstLine(const std::string& command) {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return {};
-    char line[4096] = {};
-    const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
-    pclose(pipe);
-    std::string s = got ? line : "";
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    std::string s = Output(command);
+    s.erase(std::min(s.find('\n'), s.size()));
+    if (!s.empty() && s.back() == '\r') s.pop_back();
     return s;
   }
-  static std::string Output(const std::string& command) {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return {};
-    std::string text;
-    char block[4096];
-    for (size_t n; (n = std::fread(block, 1, sizeof block, pipe)) > 0;) text.append(block, n);
-    pclose(pipe);
-    return text;
-  }
+  static std::string Output(const std::string& command) { return plat::test::CaptureOutput(command); }
   // Seconds of a sound file as ffprobe reads them (-1 when it cannot).
   static double Duration(const std::string& path) {
     const std::string line =

@@ -57,7 +57,7 @@ std::string StageDirOf(const std::string& voicesDir) { return plat::DirName(voic
 
 int RunSpeakToFileJob(const SpeakToFileJobRequest& request) {
   // File output only: the engines never open a sound device.
-  VoiceRegistry::Process().SetEngines(MakeVoiceEngines(request.voicesDir, nullptr, "null"));
+  VoiceRegistry::Process().SetEngines(MakeVoiceEngines(request.voicesDir, "null"));
   std::string text;
   if (!plat::ReadWholeFile(request.inputFile, text)) {
     std::fprintf(stderr, "lectavo-dev speak2file: cannot read %s\n", request.inputFile.c_str());
