@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -130,12 +131,19 @@ bool Thread::Join(DWORD timeoutMs) {
 
 int Thread::exitCode() const { return state_->exitCode.load(); }
 
+namespace {
+std::atomic<int> g_abandonedThreads{0};
+}  // namespace
+
+int Thread::AbandonedCount() { return g_abandonedThreads.load(); }
+
 bool Thread::JoinOrAbandon(DWORD timeoutMs, Module* module) {
   if (Join(timeoutMs)) return true;
   // There is no safe way to kill a thread; it is left to finish on its own.
   // The state it uses is shared, so it stays valid after this object is gone.
   thread_.detach();
   abandoned_ = true;
+  ++g_abandonedThreads;
   if (module) module->KeepLoaded();
   LogWarning("thread", "\"%s\" did not stop within %u ms; it is left running%s%s", state_->name.c_str(),
              timeoutMs, module ? " and its module stays loaded: " : "", module ? module->path().c_str() : "");

@@ -49,6 +49,9 @@ class Thread {
   // kept loaded for the rest of the process. True when the thread ended.
   bool JoinOrAbandon(DWORD timeoutMs, Module* module = nullptr);
   bool abandoned() const { return abandoned_; }
+  // Threads of this process abandoned so far. One may still be running, so
+  // a program ending with any must not destroy its static objects under it.
+  static int AbandonedCount();
 
  private:
   struct State;

@@ -164,9 +164,11 @@ TEST(Thread, ThreadThatWillNotStopIsAbandonedAndReported) {
     return 0;
   });
   t->Resume();
+  const int abandonedBefore = Thread::AbandonedCount();
   ::testing::internal::CaptureStderr();
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(t->JoinOrAbandon(50));
+  EXPECT_EQ(Thread::AbandonedCount(), abandonedBefore + 1) << "the process knows one may still run";
   std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_GE(ElapsedMs(start), 50);
   EXPECT_TRUE(t->abandoned());
@@ -177,10 +179,12 @@ TEST(Thread, ThreadThatWillNotStopIsAbandonedAndReported) {
 }
 
 TEST(Thread, ThreadThatStopsInTimeIsJoined) {
+  const int abandonedBefore = Thread::AbandonedCount();
   auto t = Thread::CreateSuspended("quick", [] { return 5; });
   t->Resume();
   EXPECT_TRUE(t->JoinOrAbandon(2000));
   EXPECT_FALSE(t->abandoned());
+  EXPECT_EQ(Thread::AbandonedCount(), abandonedBefore);
   EXPECT_EQ(t->exitCode(), 5);
 }
 

@@ -1,11 +1,13 @@
 // Lectavo, the reader.
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "lectavo_version.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "platform/thread.h"
 #include "platform/ui/ui_thread.h"
 #include "platform/version_note.h"
 #include "reader/app/program_parts.h"
@@ -53,5 +55,13 @@ int main(int argc, char** argv) {
     code = app.ExitInstance();
   }
   if (qt) plat::ui::UninstallUiThread();
+  // A thread that did not stop in time at shutdown (a speak-to-file job
+  // still loading its voice, a stuck plug-in) may still run and use the
+  // program's static objects. Everything is saved by now: the process ends
+  // without destroying them under it.
+  if (plat::Thread::AbandonedCount() > 0) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
   return code;
 }

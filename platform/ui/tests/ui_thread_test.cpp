@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include "platform/message_box.h"
+#include "platform/testing/offscreen_qt.h"
 #include "platform/testing/scratch.h"
 #include "platform/thread.h"
 
@@ -20,20 +21,11 @@ namespace {
 constexpr UINT kPing = WM_USER + 1;
 
 // One offscreen QApplication for the test program, its thread the UI thread.
+[[maybe_unused]] testing::Environment* const kQt =
+    testing::AddGlobalTestEnvironment(new plat::test::OffscreenQtEnvironment("platform_ui_tests"));
+
 class UiThreadTest : public testing::Test {
-protected:
-  static void SetUpTestSuite() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "platform_ui_tests";
-    static char* argv[] = {name, nullptr};
-    app_ = new QApplication(argc, argv);
-    ui::InstallUiThread();
-  }
-  static void TearDownTestSuite() {
-    ui::UninstallUiThread();
-    delete app_;
-  }
+ protected:
   // Runs Qt's loop until something quits it, failing after `ms`.
   static int RunLoop(int ms = 5000) {
     bool timedOut = false;
@@ -48,7 +40,6 @@ protected:
     EXPECT_FALSE(timedOut) << "the Qt loop was not ended in time";
     return code;
   }
-  static inline QApplication* app_ = nullptr;
 };
 
 }  // namespace

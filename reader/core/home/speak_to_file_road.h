@@ -1,7 +1,8 @@
 // The road of a text into sound files, as the main dialog takes it: the
-// speak-to-file tasks and their monitor implement this interface. Until they
-// are built, CSpeakToFileUnavailable stands on the road and says honestly
-// that the reader cannot do it.
+// speak-to-file tasks and their monitor implement this interface
+// (CSpeakToFileRoad, which the reader program gives the dialog). A dialog
+// given none gets CSpeakToFileUnavailable, which says honestly that it
+// cannot do it.
 #pragma once
 
 #include <string>

@@ -25,9 +25,12 @@ class LanguageTest : public testing::Test {
 protected:
   static void SetUpTestSuite() {
     registry_ = new ScratchFolder();
-    setenv("TARN_REGISTRY_ROOT", registry_->path().c_str(), 1);
+    registryRoot_ = new ScopedEnv("TARN_REGISTRY_ROOT", registry_->path());
   }
-  static void TearDownTestSuite() { delete registry_; }
+  static void TearDownTestSuite() {
+    delete registryRoot_;
+    delete registry_;
+  }
 
   void SetUp() override {
     fs::copy(LECTAVO_STAGE_LANG, program_ / "lang", fs::copy_options::recursive);
@@ -53,6 +56,7 @@ protected:
   }
 
   static inline ScratchFolder* registry_ = nullptr;
+  static inline ScopedEnv* registryRoot_ = nullptr;
   ScratchFolder program_;
 };
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/testing/offscreen_qt.h"
 #include "platform/testing/scratch.h"
 #include "platform/ui/ui_thread.h"
 #include "reader/controls/ctl_message.h"
@@ -33,31 +34,21 @@ using plat::test::ScratchFolder;
 using plat::test::WriteFileBytes;
 namespace fs = std::filesystem;
 
-class QtEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "report_window_tests";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
-    plat::ui::InstallUiThread();
-    std::string error;
-    skins_ = LanguagePack::Open(LECTAVO_STAGE_LANG, "english", &error);
-    ASSERT_TRUE(skins_) << error;
-    SetCurrentLanguagePack(skins_.get());
-  }
-  void TearDown() override {
-    SetCurrentLanguagePack(nullptr);
-    plat::ui::UninstallUiThread();
-    app_.reset();
-  }
-
- private:
-  std::unique_ptr<QApplication> app_;
-  std::unique_ptr<LanguagePack> skins_;
-};
-[[maybe_unused]] testing::Environment* const kQt = testing::AddGlobalTestEnvironment(new QtEnvironment);
+// The English texts of the window, for the whole test program.
+std::unique_ptr<LanguagePack> skins;
+[[maybe_unused]] testing::Environment* const kQt =
+    testing::AddGlobalTestEnvironment(new plat::test::OffscreenQtEnvironment(
+        "report_window_tests",
+        [] {
+          std::string error;
+          skins = LanguagePack::Open(LECTAVO_STAGE_LANG, "english", &error);
+          ASSERT_TRUE(skins) << error;
+          SetCurrentLanguagePack(skins.get());
+        },
+        [] {
+          SetCurrentLanguagePack(nullptr);
+          skins.reset();
+        }));
 
 // Records what the window tells the user instead of showing boxes.
 class RecordingPrompter : public CPrompter {
