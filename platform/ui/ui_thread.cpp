@@ -116,28 +116,31 @@ QMessageBox::StandardButton QtButtonOf(int result) {
 
 int ShowQtMessageBox(const MessageBoxRequest& request) {
   int result = DefaultButtonOf(request.type);
-  auto show = [&] {
-    QMessageBox box(IconOf(request.type), QString::fromStdU16String(request.caption),
-                    QString::fromStdU16String(request.text));
-    for (int b : ButtonsOf(request.type)) box.addButton(QtButtonOf(b));
-    box.setDefaultButton(QtButtonOf(DefaultButtonOf(request.type)));
-    // Escape and the close button mean Cancel where there is one, else the default.
-    const std::vector<int> buttons = ButtonsOf(request.type);
-    const bool hasCancel = std::find(buttons.begin(), buttons.end(), IDCANCEL) != buttons.end();
-    box.setEscapeButton(QtButtonOf(hasCancel ? IDCANCEL : DefaultButtonOf(request.type)));
-    if (request.type & MB_TOPMOST) box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    box.exec();
-    const auto clicked = box.standardButton(box.clickedButton());
-    for (int b : buttons)
-      if (QtButtonOf(b) == clicked) result = b;
-  };
-  if (!RunOnUiThread(show, true)) {
+  if (!RunOnUiThread([&] { result = ShowQtMessageBoxHere(request); }, true)) {
     LogError("message box", "\"%s\": no user interface thread", U16ToUtf8(request.text).c_str());
   }
   return result;
 }
 
 }  // namespace
+
+int ShowQtMessageBoxHere(const MessageBoxRequest& request) {
+  QMessageBox box(IconOf(request.type), QString::fromStdU16String(request.caption),
+                  QString::fromStdU16String(request.text));
+  for (int b : ButtonsOf(request.type)) box.addButton(QtButtonOf(b));
+  box.setDefaultButton(QtButtonOf(DefaultButtonOf(request.type)));
+  // Escape and the close button mean Cancel where there is one, else the default.
+  const std::vector<int> buttons = ButtonsOf(request.type);
+  const bool hasCancel = std::find(buttons.begin(), buttons.end(), IDCANCEL) != buttons.end();
+  box.setEscapeButton(QtButtonOf(hasCancel ? IDCANCEL : DefaultButtonOf(request.type)));
+  if (request.type & MB_TOPMOST) box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  box.exec();
+  int result = DefaultButtonOf(request.type);
+  const auto clicked = box.standardButton(box.clickedButton());
+  for (int b : buttons)
+    if (QtButtonOf(b) == clicked) result = b;
+  return result;
+}
 
 void InstallUiThread() {
   EnsureMessageQueue();

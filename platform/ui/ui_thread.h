@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "platform/message_box.h"
 #include "platform/messages.h"
 
 namespace plat::ui {
@@ -27,5 +28,10 @@ ThreadId UiThreadId();
 // `wait` it is queued and the call returns. False when no UI thread is
 // installed (then `fn` has not run).
 bool RunOnUiThread(std::function<void()> fn, bool wait = true);
+
+// Shows a message box with Qt on the calling thread, which must be the
+// QApplication's. A plug-in module, whose windows reach the reader's
+// interface thread through Qt alone, installs it as its box presenter.
+int ShowQtMessageBoxHere(const MessageBoxRequest& request);
 
 }  // namespace plat::ui

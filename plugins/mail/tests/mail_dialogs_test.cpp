@@ -1,0 +1,334 @@
+// The plug-in's windows, offscreen: the settings, account, import and About
+// dialogs in English, Polish and Romanian, what their controls do, and a
+// picture of each window and state in build/shots/mail/.
+#include "plugins/mail/mail_dialogs.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTreeWidget>
+#include <filesystem>
+
+#include "platform/testing/offscreen_qt.h"
+#include "platform/testing/scratch.h"
+#include "platform/text.h"
+#include "plugins/mail/check_engine.h"
+#include "reader/controls/ctl_message.h"
+#include "reader/core/language.h"
+#include "reader/core/language_pack.h"
+#include "reader/core/prompter.h"
+
+namespace postolan {
+namespace {
+
+namespace fs = std::filesystem;
+using plat::test::ReadFileBytes;
+using plat::test::ScratchFolder;
+using plat::test::WriteFileBytes;
+
+// The staged English pack, with the skin pictures the build draws.
+std::unique_ptr<LanguagePack> g_skins;
+[[maybe_unused]] testing::Environment* const kQt =
+    testing::AddGlobalTestEnvironment(new plat::test::OffscreenQtEnvironment(
+        "postolan_window_tests",
+        [] {
+          std::string error;
+          g_skins = LanguagePack::Open(LECTAVO_STAGE_LANG, "english", &error);
+          ASSERT_TRUE(g_skins) << error;
+          SetCurrentLanguagePack(g_skins.get());
+        },
+        [] {
+          SetCurrentLanguagePack(nullptr);
+          g_skins.reset();
+        }));
+
+// Answers and records what the windows tell the user instead of showing boxes.
+class RecordingPrompter : public CPrompter {
+ public:
+  explicit RecordingPrompter(int answer = plat::IDOK) : answer_(answer), previous_(SetPrompter(this)) {}
+  ~RecordingPrompter() override { SetPrompter(previous_); }
+  int Show(const CPrompt& prompt) override {
+    texts.push_back(plat::U16ToUtf8(prompt.text));
+    captions.push_back(plat::U16ToUtf8(prompt.caption));
+    return answer_;
+  }
+  std::vector<std::string> texts, captions;
+
+ private:
+  int answer_;
+  CPrompter* previous_;
+};
+
+void Settle() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void Shot(QWidget* w, const std::string& name) {
+  Settle();
+  QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  w->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  fs::create_directories(LECTAVO_SHOTS_DIR);
+  ASSERT_TRUE(image.save(QString::fromStdString(std::string(LECTAVO_SHOTS_DIR) + "/" + name + ".png")));
+}
+
+void Open(QWidget* w) {
+  w->setAttribute(Qt::WA_DontShowOnScreen);
+  if (auto* d = dynamic_cast<CDialogBase*>(w)) d->EnsureInitialized();
+  w->show();
+  Settle();
+}
+
+template <class T>
+T* Ctl(QWidget* parent, int id) {
+  T* w = dynamic_cast<T*>(ctl::FindCtl(parent, id));
+  EXPECT_TRUE(w) << "control " << id;
+  return w;
+}
+
+std::string Text(QWidget* parent, int id) {
+  if (auto* b = dynamic_cast<QAbstractButton*>(ctl::FindCtl(parent, id))) return b->text().toStdString();
+  return "<no button " + std::to_string(id) + ">";
+}
+
+MailSettings ThreeAccounts() {
+  MailSettings s;
+  s.periodOfReadingMails = 10;
+  MailAccount ok;
+  ok.accountID = 1;
+  ok.accountName = u"Praca";
+  ok.serverName = u"pop.praca.pl";
+  ok.previousConnOK = true;
+  ok.first = false;
+  MailAccount failing = ok;
+  failing.accountID = 2;
+  failing.accountName = u"Stare konto";
+  failing.serverName = u"pop.stare.pl";
+  failing.errorNr = kMailLoginRefused;
+  failing.nrOfError = 5;
+  MailAccount imported;
+  imported.accountID = 3;
+  imported.accountName = u"Łódź domowe";
+  imported.serverName = u"pop.lodz.pl";
+  imported.errorNr = kMailImported;
+  imported.read = false;
+  s.accounts = {ok, failing, imported};
+  s.lastAccountID = 4;
+  return s;
+}
+
+TEST(MailWindows, TheSettingsDialogInEachLanguage) {
+  struct Case {
+    uint16_t language;
+    const char* shot;
+    const char* caption;
+    const char* add;
+    const char* status;
+  };
+  const Case cases[] = {
+      {kLangEnglish, "settings_en", "Postolan - Settings", "&Add...", "Invalid user name or password"},
+      {kLangPolish, "settings_pl", "Postolan - Konfiguracja", "&Dodaj...",
+       "Nieprawidłowa nazwa użytkownika lub hasło"},
+      {kLangRomanian, "settings_ro", "Postolan - Configurare", "&Adaugă...",
+       "Nume de utilizator sau parolă incorecte"}};
+  for (const Case& c : cases) {
+    CheckEngine engine;
+    engine.SetSettings(ThreeAccounts());
+    SettingsDialogModel model(engine, c.language);
+    CConfigDialog dlg(model, c.language);
+    Open(&dlg);
+    EXPECT_EQ(dlg.windowTitle().toStdString(), c.caption);
+    EXPECT_EQ(Text(&dlg, ids::kAdd), c.add);
+    QTreeWidget* list = dlg.List();
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    EXPECT_EQ(list->topLevelItem(1)->text(3).toStdString(), c.status);
+    EXPECT_EQ(list->topLevelItem(1)->foreground(1).color(), QColor(255, 0, 0));
+    EXPECT_EQ(list->topLevelItem(0)->foreground(1).color(), QColor(0, 0, 0));
+    EXPECT_EQ(list->topLevelItem(2)->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(dlg.PeriodEdit()->value(), 10);
+    Shot(&dlg, c.shot);
+  }
+}
+
+TEST(MailWindows, TheSettingsDialogAddsDeletesAndChecksThePeriod) {
+  CheckEngine engine;
+  engine.SetSettings(ThreeAccounts());
+  SettingsDialogModel model(engine, kLangEnglish);
+  CConfigDialog dlg(model, kLangEnglish);
+  Open(&dlg);
+  dlg.runAccount = [](CAddAccountDlg& account) {
+    Open(&account);
+    for (auto [id, text] : {std::pair{ids::kName, "Nowe"},
+                            {ids::kUser, "ola"},
+                            {ids::kPassword, "p"},
+                            {ids::kServer, "pop.nowe.pl"}})
+      Ctl<QLineEdit>(&account, id)->setText(QString::fromUtf8(text));
+    Shot(&account, "account_filled_en");
+    return true;
+  };
+  dlg.OnAdd();
+  ASSERT_EQ(dlg.List()->topLevelItemCount(), 4);
+  EXPECT_EQ(dlg.List()->topLevelItem(3)->text(2).toStdString(), "pop.nowe.pl");
+  EXPECT_EQ(model.Working()[3].accountID, 4);
+  Shot(&dlg, "settings_added_en");
+
+  dlg.List()->topLevelItem(1)->setSelected(true);
+  {
+    RecordingPrompter no(plat::IDNO);
+    dlg.OnDelete();
+    EXPECT_EQ(no.texts, (std::vector<std::string>{"Are you sure you want to delete this account ?"}));
+    EXPECT_EQ(no.captions, (std::vector<std::string>{"Delete account"}));
+    EXPECT_EQ(dlg.List()->topLevelItemCount(), 4);
+  }
+  {
+    RecordingPrompter yes(plat::IDYES);
+    dlg.OnDelete();
+    EXPECT_EQ(dlg.List()->topLevelItemCount(), 3);
+  }
+
+  dlg.PeriodEdit()->setValue(0);
+  {
+    RecordingPrompter prompts;
+    Ctl<QPushButton>(&dlg, ids::kOk)->click();
+    EXPECT_EQ(prompts.texts,
+              (std::vector<std::string>{"Mail checking time interval must be longer than 5 !"}));
+    EXPECT_EQ(dlg.PeriodEdit()->value(), 10);
+    EXPECT_EQ(dlg.result(), 0) << "the dialog stays open";
+  }
+  dlg.List()->topLevelItem(1)->setCheckState(0, Qt::Checked);
+  dlg.PeriodEdit()->setValue(3);
+  Ctl<QPushButton>(&dlg, ids::kOk)->click();
+  EXPECT_EQ(dlg.result(), plat::IDOK);
+  EXPECT_EQ(model.Period(), 3) << "any period from 1 on is taken";
+  EXPECT_TRUE(model.Working()[1].read);
+}
+
+TEST(MailWindows, TheAccountDialogFollowsTheConnectionKindAndWantsEveryField) {
+  AccountDialogModel model;
+  CAddAccountDlg dlg(model, kLangEnglish);
+  Open(&dlg);
+  EXPECT_EQ(dlg.windowTitle().toStdString(), "Add new account");
+  EXPECT_TRUE(Ctl<QRadioButton>(&dlg, ids::kSsl)->isChecked());
+  EXPECT_TRUE(Ctl<QCheckBox>(&dlg, ids::kDefaultPort)->isChecked());
+  auto* port = Ctl<QLineEdit>(&dlg, ids::kPort);
+  EXPECT_EQ(port->text().toStdString(), "995");
+  EXPECT_FALSE(port->isEnabled());
+  EXPECT_EQ(Ctl<QSpinBox>(&dlg, ids::kCount)->value(), 3);
+  Shot(&dlg, "account_new_en");
+  Ctl<QRadioButton>(&dlg, ids::kNone)->click();
+  EXPECT_EQ(port->text().toStdString(), "110");
+  Ctl<QCheckBox>(&dlg, ids::kDefaultPort)->click();
+  EXPECT_TRUE(port->isEnabled());
+  EXPECT_EQ(port->text().toStdString(), "110");
+
+  Ctl<QLineEdit>(&dlg, ids::kName)->setText(QStringLiteral("Praca"));
+  Ctl<QLineEdit>(&dlg, ids::kUser)->setText(QStringLiteral("jan"));
+  Ctl<QLineEdit>(&dlg, ids::kServer)->setText(QStringLiteral("pop.praca.pl"));
+  RecordingPrompter prompts;
+  Ctl<QPushButton>(&dlg, ids::kOk)->click();
+  EXPECT_EQ(prompts.texts, (std::vector<std::string>{"Please fill out all fields !"}));
+  EXPECT_EQ(prompts.captions, (std::vector<std::string>{"Postolan"}));
+  EXPECT_EQ(dlg.focusWidget(), ctl::FindCtl(&dlg, ids::kPassword));
+  EXPECT_EQ(dlg.result(), 0);
+  Shot(&dlg, "account_missing_password_en");
+
+  MailAccount tls;
+  tls.accountName = u"Szyfrowane";
+  tls.serverName = u"pop.example.pl";
+  tls.login = u"ola";
+  tls.password = u"x";
+  tls.connType = kConnTls;
+  tls.port = 995;
+  AccountDialogModel edit;
+  edit.FillFrom(tls, kLangPolish);
+  CAddAccountDlg pl(edit, kLangPolish);
+  Open(&pl);
+  EXPECT_EQ(pl.windowTitle().toStdString(), "Edycja konta");
+  EXPECT_TRUE(Ctl<QRadioButton>(&pl, ids::kTls)->isChecked());
+  Shot(&pl, "account_edit_pl");
+  AccountDialogModel romanian;
+  CAddAccountDlg ro(romanian, kLangRomanian);
+  Open(&ro);
+  EXPECT_EQ(ro.windowTitle().toStdString(), "Adaugă cont nou");
+  Shot(&ro, "account_new_ro");
+}
+
+TEST(MailWindows, TheImportDialogListsTheCandidatesAndWhatWasLookedFor) {
+  ImportDialogModel model(kLangEnglish);
+  std::vector<MailAccount> tb(2), wm(1);
+  tb[0].accountName = u"Jan Kowalski";
+  tb[0].email = u"jan@example.pl";
+  tb[1].accountName = u"Praca";
+  tb[1].email = u"jan@praca.pl";
+  for (MailAccount& a : tb) a.mailAppID = kAppThunderbird;
+  wm[0].accountName = u"Poczta Łódź";
+  wm[0].email = u"ola@lodz.pl";
+  wm[0].mailAppID = kAppWindowsMail;
+  model.NoteSource(kAppOutlookExpress, true, 0);
+  model.NoteSource(kAppOutlook, true, 0);
+  model.NoteSource(kAppThunderbird, false, 2);
+  model.NoteSource(kAppWindowsMail, false, 1);
+  model.AddImportedAccounts(tb);
+  model.AddImportedAccounts(wm);
+  model.Open();
+  CImportAccDlg dlg(model, kLangEnglish);
+  Open(&dlg);
+  ASSERT_EQ(dlg.List()->topLevelItemCount(), 3);
+  EXPECT_EQ(dlg.List()->topLevelItem(0)->text(2).toStdString(), "Praca");
+  EXPECT_EQ(dlg.List()->topLevelItem(2)->text(1).toStdString(), "windows Mail");
+  dlg.List()->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+  Shot(&dlg, "import_en");
+  Ctl<QPushButton>(&dlg, ids::kOk)->click();
+  EXPECT_EQ(dlg.result(), plat::IDOK);
+  model.Accept();
+  ASSERT_EQ(model.Candidates().size(), 2u);
+  EXPECT_EQ(model.Candidates()[1].accountName, u"Poczta Łódź");
+
+  ImportDialogModel empty(kLangPolish);
+  empty.NoteSource(kAppOutlookExpress, true, 0);
+  empty.NoteSource(kAppThunderbird, false, 0);
+  CImportAccDlg pl(empty, kLangPolish);
+  Open(&pl);
+  EXPECT_EQ(pl.windowTitle().toStdString(), "Importuj ustawienia");
+  Shot(&pl, "import_nothing_pl");
+}
+
+TEST(MailWindows, TheAboutBoxOpensItsLinks) {
+  ScratchFolder dir;
+  const std::string opener = dir / "opener.sh";
+  WriteFileBytes(opener, "#!/bin/sh\nprintf '%s' \"$1\" > \"" + (dir / "opened.tmp") + "\" && mv \"" +
+                             (dir / "opened.tmp") + "\" \"" + (dir / "opened") + "\"\n");
+  chmod(opener.c_str(), 0755);
+  plat::test::ScopedEnv env("LECTAVO_URL_OPENER", opener);
+  CMNAbout about(kLangPolish);
+  Open(&about);
+  EXPECT_EQ(about.windowTitle().toStdString(), "Postolan - O wtyczce");
+  Shot(&about, "about_pl");
+  QWidget* link = ctl::FindCtl(&about, ids::kLinkOpenSsl);
+  ASSERT_TRUE(link);
+  const QPointF at(3, 3);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, link->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(link, &release);
+  for (int i = 0; i < 200 && !fs::exists(dir / "opened"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(ReadFileBytes(dir / "opened"), "https://www.openssl.org/");
+}
+
+TEST(MailWindows, ThePluginIconIsOurOwnPicture) {
+  const QImage icon = QImage::fromData(QByteArray::fromStdString(MailIconPng()), "PNG");
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_EQ(icon.size(), QSize(32, 32));
+  EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0) << "a transparent corner";
+  EXPECT_GT(qAlpha(icon.pixel(12, 20)), 200) << "the envelope";
+  MailIcon(128).save(QString::fromStdString(std::string(LECTAVO_SHOTS_DIR) + "/icon.png"));
+}
+
+}  // namespace
+}  // namespace postolan
