@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QPainter>
 
+#include "platform/log.h"
 #include "platform/text.h"
 #include "reader/controls/ctl_message.h"
 #include "reader/controls/menu_qt.h"
@@ -299,6 +300,8 @@ void CVoiceBarDlg::FillLanguages() {
     if (language == current) languages_->setCurrentIndex(languages_->count() - 1);
   }
   if (current < 0) languages_->setCurrentIndex(-1);
+  plat::LogDebug("voicebar", "%zu languages, showing \"%s\"", list.size(),
+                 languages_->currentText().toUtf8().constData());
   filling_ = false;
 }
 

@@ -17,7 +17,7 @@ TEST_F(ReaderWindows, TheReadingViewHighlightsEveryWordTheSpeechAnnounces) {
                  "{\\rtf1\\ansi\\ansicpg1250 Ala ma kota.\\par Kot ma Al\\'eay i psa.\\par To jest trzeci "
                  "akapit.\\par}");
   extraEnv_ = {{"LECTAVO_AUDIO", "file:" + home_ / "out.wav"},
-               {"LECTAVO_LOG", "words,highlight"},
+               {"LECTAVO_LOG", "words,highlight,voicebar"},
                {"LECTAVO_SHOT_DIR", shots}};
   auto reader = Start({LECTAVO_PROGRAM, "-o", home_ / "a.rtf", "-p"}, "reader.log");
   ASSERT_TRUE(reader);
@@ -60,6 +60,10 @@ TEST_F(ReaderWindows, TheReadingViewHighlightsEveryWordTheSpeechAnnounces) {
   EXPECT_GE(words, 12) << log;
   EXPECT_TRUE(fs::exists(fs::path(shots) / "main_window.png")) << log;
   EXPECT_TRUE(fs::exists(fs::path(shots) / "compact.png")) << log;
+  // The voice bar names the language of the voice that reads (the Polish
+  // voice), not the interface language.
+  EXPECT_EQ(log.find("showing \"english\""), std::string::npos) << log;
+  EXPECT_NE(log.find("showing \"polish\""), std::string::npos) << log;
 
   ASSERT_TRUE(reader->Kill(SIGTERM));
   EXPECT_EQ(reader->Wait(10000ms), 0) << "SIGTERM ends the reader with its windows cleanly\n"
