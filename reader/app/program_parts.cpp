@@ -99,9 +99,8 @@ void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
   CReaderTextSources sources(programDir_);
   deps.sources = &sources;
 
-  // Speech into sound files: the jobs' popups go to the dialog's window
-  // while it runs.
-  CKalemoHomeDlg* running = nullptr;
+  // Speech into sound files: the jobs' popups go through the text sources
+  // to the dialog's window while it runs.
   SpeakToFileRoadParts road;
   road.config = &app.Config();
   road.memory = &app.Memory();
@@ -110,11 +109,11 @@ void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
   road.voicesFolder = plat::JoinPath(programDir_, "voices");
   road.converters = &GetConverterManager();
   road.languages = languageManager_.get();
-  road.showPopup = [&running](const std::u16string& markup) {
-    if (running) plat::SendMessage(running->GetSafeHwnd(), home::kMsgPopup, plat::WPARAM(markup.c_str()), 0);
-  };
+  road.showPopup = [&sources](const std::u16string& markup) { sources.ShowPopup(markup); };
   // The task monitor's window over the road's jobs: made when first asked
-  // for (with a display only), gone before the road.
+  // for (with a display only), gone before the road. Its settings dialog
+  // lists the voices of the running dialog's speaking thread.
+  CKalemoHomeDlg* home = nullptr;
   std::unique_ptr<CTaskMonitorDlg> monitor;
   CSpeakToFileRoad* roadOfMonitor = nullptr;
   road.showMonitor = [&](CTaskListModel& list) {
@@ -124,7 +123,7 @@ void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
       services.config = &app.Config();
       services.memory = &app.Memory();
       services.dictionary = languageManager_ ? &languageManager_->DictionaryDocument() : nullptr;
-      services.voices = running ? running->m_speechThread : nullptr;
+      services.voices = home ? home->m_speechThread : nullptr;
       services.dialogs = &windowDialogs;
       monitor = std::make_unique<CTaskMonitorDlg>(std::move(services), list);
       monitor->EnsureInitialized();
@@ -149,11 +148,12 @@ void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
   }
   {
     CKalemoHomeDlg dialog(deps);
-    running = &dialog;
+    home = &dialog;
     if (dialog.OnInitDialog(app.CommandLine())) dialog.RunModal();
-    running = nullptr;
+    // The monitor lists the dialog's voices: it goes with the dialog.
+    speakToFile.SetRowObserver({});
+    monitor.reset();
+    home = nullptr;
   }
-  speakToFile.SetRowObserver({});
-  monitor.reset();
   SetScreenSizeSource(nullptr);
 }
