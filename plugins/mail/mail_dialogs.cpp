@@ -456,9 +456,9 @@ CConfigDialog::CConfigDialog(SettingsDialogModel& model, uint16_t language, QWid
   // list shows all of its columns beside the scroll bar.
   const int statusWidth = StatusColumnWidth(*list_, language);
   list_->setColumnWidth(3, statusWidth);
-  list_->setMinimumSize(list_->header()->length() + list_->verticalScrollBar()->sizeHint().width() +
-                            2 * list_->frameWidth(),
-                        170);
+  list_->setMinimumSize(
+      list_->header()->length() + list_->verticalScrollBar()->sizeHint().width() + 2 * list_->frameWidth(),
+      170);
   accountsLayout->addWidget(list_, 1);
   auto* side = new QVBoxLayout;
   QPushButton* add = Button(t.add, ids::kAdd, accounts);
