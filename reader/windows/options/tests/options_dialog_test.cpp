@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLineEdit>
 
+#include "platform/testing/offscreen_qt.h"
 #include "reader/core/home/tests/home_fixture.h"
 #include "reader/windows/options/hot_keys_page.h"
 #include "reader/windows/options/options_pages.h"
@@ -14,23 +15,8 @@
 
 namespace {
 
-// An offscreen application for the widgets; the main dialog keeps its own
-// message loop (the platform's), as its tests run it.
-class OffscreenWidgets : public testing::Environment {
- public:
-  void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    app_ = std::make_unique<QApplication>(argc_, argv_);
-  }
-  void TearDown() override { app_.reset(); }
-
- private:
-  int argc_ = 1;
-  char name_[32] = "reader_options_tests";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] auto* const kQt = testing::AddGlobalTestEnvironment(new OffscreenWidgets);
+[[maybe_unused]] auto* const kQt =
+    testing::AddGlobalTestEnvironment(new plat::test::OffscreenQtEnvironment("reader_options_tests"));
 
 void Settle() {
   for (int i = 0; i < 10; ++i) QApplication::processEvents();
