@@ -9,6 +9,7 @@
 #include "reader/core/home/home_internal.h"
 #include "reader/core/language.h"
 #include "reader/speech/voices/language_manager.h"
+#include "reader/windows/control_center.h"
 #include "reader/windows/options/options_params.h"
 
 using namespace home;
@@ -108,7 +109,8 @@ plat::LRESULT CKalemoHomeDlg::WindowProc(unsigned message, plat::WPARAM wParam, 
       OnTabActivated(int(wParam));
       return 0;
     case kMsgPluginMenuChanged:
-      m_deps.sources->OnPluginMenuChanged();
+      // The menu model is rebuilt, then the windows show it.
+      if (m_deps.sources->OnPluginMenuChanged()) Windows().PluginMenuChanged(m_deps.sources->PluginMenuModel());
       return 0;
     case kMsgIsReadingOwnText:
       // The remote control asks: its texts give way to the user's own reading.
@@ -225,6 +227,11 @@ bool CKalemoHomeDlg::OnCommand(unsigned id, unsigned notifyCode) {
     case kCmdCheckForUpdates:
       m_deps.sources->LaunchUpdateCheck(1);
       return true;
+    case kCmdControlCenter: {
+      const COutcome launched = LaunchControlCenter(1, m_deps.runningLanguage);
+      if (!launched.ok()) Prompter().Show(launched.prompt);
+      return true;
+    }
     case kCmdOpenDocuments:
       OnOpenDocuments();
       return true;
@@ -241,7 +248,7 @@ bool CKalemoHomeDlg::OnCommand(unsigned id, unsigned notifyCode) {
       RunOptions();
       return true;
     case kCmdBookmarkManager: {
-      const int chosen = m_deps.dialogs->RunBookmarkManager();
+      const int chosen = m_deps.dialogs->RunBookmarkManager(m_recentDocs.Store());
       if (!m_hwnd) return true;
       if (chosen >= 0) {
         BookmarkInfo b;
@@ -312,6 +319,9 @@ bool CKalemoHomeDlg::OnCommand(unsigned id, unsigned notifyCode) {
     case kCmdSetReadingPosition:
       SetReadingPositionAtCaret();
       return true;
+    case kCmdTaskMonitor:
+      m_deps.speakToFile->ShowMonitor();
+      return true;
     case kCmdSaveSelectionAsSpeech:
     case kCmdSaveSelectionAsSpeechButton:
       SaveSelectionAsSpeech();
@@ -342,6 +352,13 @@ bool CKalemoHomeDlg::OnCommand(unsigned id, unsigned notifyCode) {
   }
   plat::LogDebug("commands", "command %u is not handled by this reader", id);
   return false;
+}
+
+void CKalemoHomeDlg::HandShortcutsToSources() {
+  std::vector<AccelKey> keys;
+  if (const ctl::AccelTable* table = m_hotKeys.GetAccelTable())
+    for (const ctl::ACCEL& a : table->entries) keys.push_back({a.fVirt, a.key, a.cmd});
+  m_deps.sources->SetReaderShortcuts(std::move(keys));
 }
 
 bool CKalemoHomeDlg::TranslatePluginKey(uint8_t flags, uint16_t key) {
@@ -517,10 +534,14 @@ int CKalemoHomeDlg::RunOptions() {
   params.memory = m_deps.memory;
   params.data = m_deps.data;
   params.converters = m_converters;
-  params.plugins = m_deps.plugins;
+  // The manager the text sources made when they loaded the plug-ins, unless
+  // the program gave one of its own.
+  params.plugins = m_deps.plugins ? m_deps.plugins : m_deps.sources->PluginManager();
   params.dictionary = &m_dictionaryBuilder;
   params.languages = m_deps.languages;
   params.languageVoices = &m_languageVoices;
+  params.hotKeys = &m_hotKeys;
+  params.sources = m_deps.sources;
   params.programDir = m_deps.programDir;
   params.runningLanguage = m_deps.runningLanguage;
   m_homeState.GetString(u"init_extension_list", &params.extensionList);
@@ -549,6 +570,8 @@ int CKalemoHomeDlg::ApplyOptions(const HomeOptions* options) {
   ShowReaderWindow(visible, false, -1, false);
   XmlConfigElement font = Config().GetRoot().GetElement(u"font", false);
   if (font.IsValid()) WriteFontElement(font, options->font);
+  // The shortcuts may have changed on the options' shortcut page.
+  HandShortcutsToSources();
   Config().Save();
   return 1;
 }

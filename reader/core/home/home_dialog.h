@@ -64,7 +64,7 @@ struct HomeDependencies {
   ISpeakToFileRoad* speakToFile = nullptr;  // default: CSpeakToFileUnavailable
   IReaderDialogs* dialogs = nullptr;        // default: CHeadlessReaderDialogs
   IReaderWindows* windows = nullptr;        // default: CHeadlessReaderWindows (no display)
-  CPluginManager* plugins = nullptr;        // the plug-in manager the options list (none: not built)
+  CPluginManager* plugins = nullptr;        // the options' plug-in manager (default: the text sources' own)
   std::u16string runningLanguage;           // display name of the interface language
   std::string programDir;                   // the installation's folder
   std::string settingsDir;                  // the user's "Lectavo" settings folder
@@ -132,6 +132,9 @@ class CKalemoHomeDlg : public CSpCl {
   // shortcuts did not take: the plug-in action bound to it runs as its menu
   // command would. False when no plug-in action has the key.
   bool TranslatePluginKey(uint8_t flags, uint16_t key);
+  // The shortcut table's keys go to the plug-in host (at start and after
+  // every change), so no plug-in action takes one of them.
+  void HandShortcutsToSources();
   // The plug-in menu the main window shows (null without plug-ins), and the
   // check state of its items as a menu asks before it opens.
   CNewMenu* PluginMenuModel() { return m_deps.sources->PluginMenuModel(); }

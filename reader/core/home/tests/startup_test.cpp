@@ -3,7 +3,11 @@
 #include <chrono>
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "home_fixture.h"
+#include "platform/registry.h"
 
 using namespace std::chrono_literals;
 
@@ -29,8 +33,11 @@ TEST_F(HomeTest, AStartVoiceThatCannotBeSelectedIsReplacedByVoiceZero) {
 
 TEST_F(HomeTest, StartUpBringsUpThePartsInOrderAndMakesTheSettingsWhole) {
   Start({u"-r", u"-nosplash"});
+  ASSERT_NE(Dlg().m_hotKeys.GetAccelTable(), nullptr);
+  const std::string shortcuts = "shortcuts " + std::to_string(Dlg().m_hotKeys.GetAccelTable()->entries.size());
   EXPECT_EQ(sources_.calls,
-            (std::vector<std::string>{"load plug-ins reset", "start remote control", "start news"}));
+            (std::vector<std::string>{shortcuts, "load plug-ins reset", "start remote control", "start news"}))
+      << "the plug-in host knows the reader's keys before a plug-in registers one";
   EXPECT_EQ(sources_.context.dialog, Dlg().GetSafeHwnd());
   EXPECT_EQ(*sources_.context.speechThread, Dlg().m_speechThread)
       << "the plug-ins see the dialog's thread pointer";
@@ -75,6 +82,39 @@ TEST_F(HomeTest, TheTextSourcesHearTheirCommandsAndTheRemoteControlGivesWayToRea
   EXPECT_TRUE(reading) << "the dialog's own reading is under way";
 }
 
+TEST_F(HomeTest, ThePluginHostGetsTheReaderKeysAndThePluginMenuReachesTheWindows) {
+  MenuRecordingWindows windows;
+  deps_.windows = &windows;
+  Start();
+  // The shortcut table's keys, as they are.
+  const ctl::AccelTable* table = Dlg().m_hotKeys.GetAccelTable();
+  ASSERT_NE(table, nullptr);
+  ASSERT_FALSE(table->entries.empty());
+  ASSERT_EQ(sources_.shortcuts.size(), table->entries.size());
+  for (size_t i = 0; i < table->entries.size(); ++i) {
+    EXPECT_EQ(sources_.shortcuts[i].flags, table->entries[i].fVirt) << i;
+    EXPECT_EQ(sources_.shortcuts[i].key, table->entries[i].key) << i;
+    EXPECT_EQ(sources_.shortcuts[i].command, table->entries[i].cmd) << i;
+  }
+  EXPECT_EQ(windows.shown, (std::vector<CNewMenu*>{&sources_.menu})) << "the menu built at start";
+
+  // 1048: shown again when the plug-ins marked a change, not otherwise.
+  Dlg().WindowProc(home::kMsgPluginMenuChanged, 0, 0);
+  EXPECT_EQ(windows.shown.size(), 2u);
+  sources_.menuMarked = false;
+  Dlg().WindowProc(home::kMsgPluginMenuChanged, 0, 0);
+  EXPECT_EQ(windows.shown.size(), 2u);
+
+  // Options applied: the keys are handed over again (the shortcut page may
+  // have changed them).
+  sources_.calls.clear();
+  HomeOptions options;
+  options.font = Tabs().GetPanelsFont();
+  EXPECT_EQ(Dlg().ApplyOptions(&options), 1);
+  EXPECT_EQ(sources_.calls, (std::vector<std::string>{"shortcuts " + std::to_string(table->entries.size())}));
+  dlg_.reset();  // before the windows it uses
+}
+
 TEST_F(HomeTest, TheStartPageIsShownWhenNoSessionComesBack) {
   config_.GetRoot().GetElement(u"home", true).SetInt(u"startPage", 1);
   Start();
@@ -103,6 +143,7 @@ TEST_F(HomeTest, ShutdownSavesInItsOrderAndEndsTheDialog) {
   EXPECT_EQ(sources_.calls.back(), "unload plug-ins");
   EXPECT_EQ(sources_.calls.at(sources_.calls.size() - 2), "stop remote control")
       << "remote clients end before the speaking thread";
+  EXPECT_EQ(sources_.calls.at(sources_.calls.size() - 3), "end tips") << "the tips' download ends with the popups";
   EXPECT_EQ(road_.shutdowns, 1);
   EXPECT_EQ(Dlg().m_speechThread, nullptr);
   EXPECT_TRUE(Dlg().HasEnded());
@@ -152,4 +193,28 @@ TEST_F(HomeTest, TheSpeakingThreadGetsOneSecondToEndAndIsThenLeftToFinish) {
   // The dialog's destruction waits for the thread it forgot.
   dlg_.reset();
   holder.join();
+}
+
+TEST_F(HomeTest, TheControlCenterCommandStartsItOrSaysItIsNotInstalled) {
+  Start();
+  prompter_.shown.clear();
+  EXPECT_TRUE(Dlg().OnCommand(home::kCmdControlCenter, 0));
+  EXPECT_EQ(prompter_.Ids(), std::vector<int>{615}) << "not installed: the user is told";
+  // Installed: a program of ours that notes how it was started.
+  const std::string center = dir_ / "center.sh", args = dir_ / "center.args";
+  plat::test::WriteFileBytes(center, "#!/bin/sh\necho \"$@\" > \"" + args + "\"\n");
+  chmod(center.c_str(), 0755);
+  plat::Registry& reg = plat::Registry::Default();
+  const std::u16string key = u"Software\\Kalemo\\Kalemo RerizadOdizuz";
+  reg.SetString(plat::RegRoot::LocalMachine, key, u"install_dir", plat::Utf8ToU16(center));
+  reg.SetString(plat::RegRoot::LocalMachine, key, u"version", u"1.0.2");
+  prompter_.shown.clear();
+  EXPECT_TRUE(Dlg().OnCommand(home::kCmdControlCenter, 0));
+  EXPECT_TRUE(prompter_.shown.empty());
+  std::string started;
+  for (int i = 0; i < 100 && started.empty(); ++i) {
+    started = plat::test::ReadFileBytes(args);
+    if (started.empty()) usleep(20000);
+  }
+  EXPECT_EQ(started, "action=check-updates\n");
 }
