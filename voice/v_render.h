@@ -28,6 +28,11 @@ struct vr_record_cache {
   size_t bytes = 0;
 };
 
+/* The 1.4.2 build's "real_sig_end" as an exact sample count of the
+ * utterance's audio (an int feature of the segment beside the seconds):
+ * where the segment's audio ends in the rendered signal. */
+#define VR_SIGNAL_END_SAMPLE "real_sig_end_sample"
+
 class vr_unit_streamer {
  public:
   /* `audio` may be NULL (no audio database): units then add no samples. */
