@@ -44,7 +44,9 @@ class vr_unit_streamer {
                    const v_build* build = nullptr, vr_record_cache* cache = nullptr);
 
   /* The next samples, at most n of them (all the utterance has when
-   * n <= 0). Empty at the end of the utterance. */
+   * n <= 0). Empty at the end of the utterance. The 1.4.2 build renders
+   * until more than n samples are ready, so that every segment ending
+   * within the samples handed out has its "real_sig_end". */
   std::vector<int16_t> request(long n);
 
   /* True once every phrase has been selected and every unit rendered:

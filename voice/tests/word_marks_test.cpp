@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "utt_builder.h"
 #include "voice/v_streamer.h"
 #include "voice/v_voice.h"
 
@@ -59,12 +60,13 @@ class SorelleWordMarks : public ::testing::Test {
 
   // Speaks `text` in chunks of at most `max` samples, checking each chunk's
   // marks against the chunk itself.
-  static Spoken Speak(const std::string& text, int max) {
+  static Spoken Speak(const std::string& text, int max, VoiceHandle* voice = voice_,
+                      const vv_stage_list* stages = nullptr) {
     Spoken out;
-    SpeechStream* s = vst_start(voice_, text.c_str(), -1.0f);
+    SpeechStream* s = vst_start(voice, text.c_str(), -1.0f, stages, stages == nullptr);
     EXPECT_NE(s, nullptr);
     if (!s) return out;
-    const int rate = static_cast<int>(voice_->sample_rate);
+    const int rate = static_cast<int>(voice->sample_rate);
     while (AudioChunk* c = vst_synth(s, max)) {
       EXPECT_EQ(c->sample_rate, rate);
       if (max > 0) {
@@ -110,7 +112,7 @@ TEST_F(SorelleWordMarks, EachMarkIsAtItsWordsSignalEndForEveryChunkSize) {
                              " green forest. Is it there now? Nobody knows.";
   ASSERT_LT(vst_piece_end(pieces, 0), pieces.size());
   for (const std::string& text : {sentence, pieces}) {
-    SCOPED_TRACE(text.substr(0, 30));
+    SCOPED_TRACE(std::to_string(text.size()) + " bytes of text");
     const std::vector<int> words = WordEnds(text);
     Spoken whole = Speak(text, 0);
     ASSERT_GT(whole.samples.size(), 16000u) << "at least a second of speech";
@@ -136,6 +138,36 @@ TEST_F(SorelleWordMarks, EachMarkIsAtItsWordsSignalEndForEveryChunkSize) {
       EXPECT_LT(last, static_cast<long>(whole.samples.size())) << "the last word ends before the final pause";
     }
   }
+}
+
+// A unit whose diphone the database lacks adds no samples, so the word it
+// ends can end exactly where the samples made so far end. Asked for just
+// those samples, the stream must still place that word's mark in this
+// chunk, at its last sample, not pass it over to the next word's. The
+// hand-built utterance has the phone "x", which the English database does
+// not have: "m-x" and "x-m" have no record.
+TEST_F(SorelleWordMarks, AWordEndingWhereTheSamplesSoFarEndIsMarkedInThatChunk) {
+  VoiceHandle* hand = vv_load(VOICE_STAGE_DIR, kVBuildSorelle.data_module, &kVBuildSorelle);
+  ASSERT_NE(hand, nullptr);
+  vtest::UseHandBuiltFrontEnd(hand->voice);
+  static const char* const kTokenizerOnly[] = {"tokenizer_func"};
+  const vv_stage_list stages = {1, kTokenizerOnly, nullptr};
+  const std::string text = "mx mm";  // segments pau m x m m pau
+  Spoken whole = Speak(text, 0, hand, &stages);
+  ASSERT_EQ(whole.token_ends.count(3), 1u);
+  const long mx_end = whole.token_ends[3];
+  ASSERT_GT(mx_end, 0) << "\"pau-m\" has audio";
+  ASSERT_EQ(whole.marks.size(), 2u);
+  EXPECT_EQ(whole.marks[0].sample, mx_end);
+
+  Spoken cut = Speak(text, static_cast<int>(mx_end), hand, &stages);
+  ASSERT_GE(cut.chunks, 2);
+  EXPECT_EQ(cut.samples, whole.samples);
+  ASSERT_EQ(cut.marks.size(), 2u);
+  EXPECT_EQ(cut.marks[0].text, 3);
+  EXPECT_EQ(cut.marks[0].sample, mx_end) << "the first word's mark, at the first chunk's last sample";
+  EXPECT_EQ(cut.marks[1].sample, whole.marks[1].sample);
+  vv_unload(hand);
 }
 
 }  // namespace
