@@ -180,6 +180,7 @@ bool CKalemoHomeDlg::OnInitDialog(const CCmdLine* commandLine) {
   TextSourcesContext sources{m_hwnd,        &m_speechThread,  m_deps.config,
                              m_deps.memory, &m_dictionarySet, &m_abbreviations};
   m_deps.sources->LoadPlugins(sources, rec.r != 0);
+  m_mainWnd.MenusChanged();
 
   // 25. Recent documents.
   const std::u16string aside = KeepAsideFile("bookmarks");
@@ -345,6 +346,8 @@ void CKalemoHomeDlg::CreateWindows() {
   c.readingOwnText = [this] { return IsSpeakingOwnRequest(); };
   c.dropFiles = [this](const std::vector<std::u16string>& files) { OnDropFiles(files); };
   c.popupsDisabled = [this] { return Windows().Popups().IsDisabled(); };
+  c.pluginMenu = [this] { return PluginMenuModel(); };
+  c.translatePluginKey = [this](uint8_t flags, uint16_t key) { return TranslatePluginKey(flags, key); };
   c.currentLanguage = [this] {
     int language = -1;
     CVoiceDescription description;
