@@ -65,7 +65,7 @@ void CMainMenuModel::Fill(int position, const std::function<void(CNewMenu*)>& ap
   if (sub->GetMenuItemCount() == 0) {
     std::u16string none = LoadLanguageString(kStrMenuNone);
     if (none.empty()) none = u"(none)";
-    sub->AppendMenuItem(ctl::MF_STRING | ctl::MF_GRAYED, 0, none.c_str());
+    sub->AppendMenuItem(ctl::MF_STRING | ctl::MF_GRAYED, kMainCmdNoAction, none.c_str());
   }
 }
 

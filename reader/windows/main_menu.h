@@ -18,8 +18,11 @@ inline constexpr int kMainSubMenuRecent = 2;
 inline constexpr int kMainSubMenuPlugins = 4;
 // The control center's update item, shown only where the control center is installed.
 inline constexpr unsigned kMainCmdControlCenterUpdate = 33035;
-// The item a generated submenu shows when it has no items at all.
+// The item a generated submenu shows when it has no items at all: grayed,
+// with the command that does nothing (an item without a command would be a
+// separator).
 inline constexpr int kStrMenuNone = 945;
+inline constexpr unsigned kMainCmdNoAction = 32797;
 
 class CMainMenuModel {
  public:

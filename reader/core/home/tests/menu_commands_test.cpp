@@ -7,6 +7,7 @@
 
 #include "home_fixture.h"
 #include "reader/controls/menu_store.h"
+#include "reader/windows/main_menu.h"
 
 namespace {
 
@@ -20,13 +21,16 @@ void CollectIds(ctl::HMENU menu, std::vector<unsigned>& ids) {
   }
 }
 
-// The command ids of menu 503 of a staged pack, depth first.
+// The command ids of menu 503 of a staged pack, depth first, without the
+// control center's update item (the window shows it only where a control
+// center is installed, and none is beside this reader).
 std::vector<unsigned> MenuBarCommands(const char* language) {
   auto pack = LanguagePack::Open(LECTAVO_STAGE "/lang", language);
   std::vector<unsigned> ids;
   if (!pack) return ids;
   ctl::HMENU menu = ctl::LoadMenuResource(503, pack.get());
   if (!menu) return ids;
+  ctl::DeleteMenu(menu, kMainCmdControlCenterUpdate, ctl::MF_BYCOMMAND);
   CollectIds(menu, ids);
   ctl::DestroyMenu(menu);
   return ids;

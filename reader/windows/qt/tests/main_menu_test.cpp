@@ -148,8 +148,13 @@ CMenuItemList RecentDocuments() {
   MenuItem separator;
   separator.separator = true;
   recent.InsertItem(-1, separator);
-  recent.InsertItem(-1, MenuItem{40000, u"czytanka.rtf (12%) \"Ala ma kota ...\""});
-  recent.InsertItem(-1, MenuItem{40001, u"notes.txt (0%) \"Shopping ...\""});
+  MenuItem first, second;
+  first.id = 40000;
+  first.text = u"czytanka.rtf (12%) \"Ala ma kota ...\"";
+  second.id = 40001;
+  second.text = u"notes.txt (0%) \"Shopping ...\"";
+  recent.InsertItem(-1, first);
+  recent.InsertItem(-1, second);
   return recent;
 }
 
@@ -277,9 +282,10 @@ TEST(MainMenu, EveryPackHasTheSameCommandsWithDistinctKeysAndEveryShortcutsItem)
     // Every command a shortcut can be shown for has its item, so the item
     // shows the user's key.
     const HotKeyCommand* rows = GetHotKeyCommandTable();
-    for (int r = 0; r < kHotKeyCommandCount; ++r)
+    for (int r = 0; r < kHotKeyCommandCount; ++r) {
       if (rows[r].menuCommand)
         EXPECT_EQ(std::count(ids.begin(), ids.end(), rows[r].menuCommand), 1) << plat::U16ToUtf8(rows[r].name);
+    }
     if (english.empty())
       english = sorted;
     else
@@ -319,7 +325,7 @@ TEST(MainMenu, RecentDocumentsAndPluginsFollowThePacksOwnItemsAndFollowTheirChan
 
   // No plug-ins loaded: the menu says it has nothing, and runs nothing.
   menu.Rebuild(CMenuItemList(), nullptr);
-  EXPECT_EQ(Describe(*SubMenu(menu.Menu(), kMainSubMenuPlugins)), "0 (none) (grayed)");
+  EXPECT_EQ(Describe(*SubMenu(menu.Menu(), kMainSubMenuPlugins)), "32797 (none) (grayed)");
 }
 
 TEST(MainMenu, CopiedItemsKeepTheirStateAndNestedSubmenus) {
@@ -419,8 +425,13 @@ TEST(MainWindowMenuBar, PicturesOfTheBarAndOpenMenusInEnglishAndPolish) {
     PackInUse pack(language);
     ASSERT_TRUE(pack.ok());
     ShownMainWindow shown;
+    // The recent documents, put in item by item as the reader does.
+    const CMenuItemList recent = RecentDocuments();
+    for (int i = 0; i < recent.GetItemCount(); ++i) shown.model.RecentMenu().InsertItem(-1, *recent.ItemAt(i));
+    ctl::test::Drain();
     const std::string l = language;
     SaveShot(shown.window->grab().toImage(), l + "_menu_bar");
+    SaveShot(WindowWithOpenMenu(*shown.window, kMainSubMenuRecent, -1), l + "_bookmarks");
     SaveShot(WindowWithOpenMenu(*shown.window, 0, -1), l + "_file");
     SaveShot(WindowWithOpenMenu(*shown.window, 1, -1), l + "_edit");
     SaveShot(WindowWithOpenMenu(*shown.window, 3, -1), l + "_reading");

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The staged reader on a real X server with a window manager (Xvfb and
 # openbox): it opens a document and reads it into a WAV file; its main
-# window must be mapped and named after the document, and every word the
-# speech announces must have been highlighted in the reading view.
+# window must be mapped and managed with the reader's caption, and every
+# word the speech announces must have been highlighted in the reading view.
 #   reader_on_x_server.sh LECTAVO PLATFORM_TOOL SHOT_DIR
 # Exits 77 (skipped) when xvfb-run, openbox, xwininfo or xprop is missing.
 set -euo pipefail
@@ -39,7 +39,7 @@ chmod 700 "$work/run"
 export XDG_CONFIG_HOME=$work/config TARN_REGISTRY_ROOT=$work/registry XDG_RUNTIME_DIR=$work/run HOME=$work
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 "$platform_tool" reg set HKLM 'SOFTWARE\tarn\Lectavo' language english
-printf '%s' '{\rtf1\ansi\ansicpg1250 Ala ma kota.\par Kot ma Al\'"'"'eay i psa.\par}' > "$work/czytanka.rtf"
+printf '%s' '{\rtf1\ansi\ansicpg1250 Ala ma kota.\par Kot ma Al\'"'"'ea i psa.\par}' > "$work/czytanka.rtf"
 
 openbox >"$work/openbox.log" 2>&1 &
 openbox_pid=$!
@@ -60,15 +60,16 @@ for _ in $(seq 1200); do
 done
 grep -q 'message 1074' "$work/reader.log" || fail "the reading did not finish in two minutes"
 
-# The main window: a mapped top-level window whose title names the product
-# and the document.
-window=$(xwininfo -root -tree | awk '/"Lectavo .*czytanka/ { print $1; exit }')
-[ -n "$window" ] || { xwininfo -root -tree >&2; fail "no window named after the document"; }
+# The main window: a mapped top-level window whose title is the product's
+# name, two blanks and the title of the panel that was read (a document
+# opened for reading goes into the temporary panel).
+window=$(xwininfo -root -tree | awk '/"Lectavo  [^"]+": \("Lectavo" "Lectavo"\)/ { print $1; exit }')
+[ -n "$window" ] || { xwininfo -root -tree >&2; fail "no main window"; }
 xwininfo -id "$window" | grep -q 'Map State: IsViewable' || fail "the main window is not shown"
 title=$(xprop -id "$window" _NET_WM_NAME)
 echo "main window $window: $title"
 case "$title" in
-  *'"Lectavo '*czytanka*) ;;
+  *'"Lectavo  '?*) ;;
   *) fail "the window manager sees another title: $title" ;;
 esac
 # openbox manages it: it sits in the window manager's client list.
