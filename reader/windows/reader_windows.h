@@ -48,9 +48,6 @@ struct ReaderWindowsContext {
   std::function<bool()> popupsDisabled;
   // The plug-ins, once they are loaded (null before).
   std::function<CPluginManager*()> plugins;
-  // The plug-ins' menu model (null while no plug-ins are loaded), which the
-  // main window's plug-in menu copies.
-  std::function<CNewMenu*()> pluginMenu;
   // Runs the plug-in action bound to a key (accelerator flags and key); false
   // when no plug-in has that key.
   std::function<bool(uint8_t flags, uint16_t key)> translatePluginKey;
@@ -89,6 +86,10 @@ class IReaderWindows {
   // News read aloud: set up, then one run per tick of the main dialog's timer.
   virtual void StartNewsReader() = 0;
   virtual void RunNewsCheck() = 0;
+
+  // The plug-in menu model was (re)built: the main window shows it as its
+  // plug-in submenu. Null when no plug-in is loaded.
+  virtual void PluginMenuChanged(CNewMenu* /*menu*/) {}
 
   // Registers global hot keys (null: the desktop has none).
   virtual IHotKeyRegistrar* HotKeyRegistrar() = 0;

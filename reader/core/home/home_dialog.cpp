@@ -109,8 +109,8 @@ plat::LRESULT CKalemoHomeDlg::WindowProc(unsigned message, plat::WPARAM wParam, 
       OnTabActivated(int(wParam));
       return 0;
     case kMsgPluginMenuChanged:
-      m_deps.sources->OnPluginMenuChanged();
-      m_mainWnd.MenusChanged();
+      // The menu model is rebuilt, then the windows show it.
+      if (m_deps.sources->OnPluginMenuChanged()) Windows().PluginMenuChanged(m_deps.sources->PluginMenuModel());
       return 0;
     case kMsgPopupSwitch:
       // Popups off (1) or on (0): waiting popups go, and the status bar's
@@ -388,6 +388,13 @@ bool CKalemoHomeDlg::OnCommand(unsigned id, unsigned notifyCode) {
   return false;
 }
 
+void CKalemoHomeDlg::HandShortcutsToSources() {
+  std::vector<AccelKey> keys;
+  if (const ctl::AccelTable* table = m_hotKeys.GetAccelTable())
+    for (const ctl::ACCEL& a : table->entries) keys.push_back({a.fVirt, a.key, a.cmd});
+  m_deps.sources->SetReaderShortcuts(std::move(keys));
+}
+
 bool CKalemoHomeDlg::OnEditCommand(unsigned id) {
   switch (id) {
     case kCmdUndo:
@@ -636,6 +643,8 @@ int CKalemoHomeDlg::ApplyOptions(const HomeOptions* options) {
   ShowReaderWindow(visible, false, -1, false);
   XmlConfigElement font = Config().GetRoot().GetElement(u"font", false);
   if (font.IsValid()) WriteFontElement(font, options->font);
+  // The shortcuts may have changed on the options' shortcut page.
+  HandShortcutsToSources();
   Config().Save();
   return 1;
 }

@@ -109,8 +109,13 @@ void CMainWndDlg::RefreshMenuBar() {
   menuBar_->Rebuild();
 }
 
+void CMainWndDlg::SetPluginMenu(CNewMenu* menu) {
+  pluginMenu_ = menu;
+  model_->MenusChanged();
+}
+
 void CMainWndDlg::RebuildMenus() {
-  mainMenu_.Rebuild(model_->RecentMenu(), context_.pluginMenu ? context_.pluginMenu() : nullptr);
+  mainMenu_.Rebuild(model_->RecentMenu(), pluginMenu_);
   if (menuBar_) menuBar_->Rebuild();
 }
 

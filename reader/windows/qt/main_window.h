@@ -50,6 +50,9 @@ class CMainWndDlg : public CIconTrayDialog {
   void RefreshAccelerators();
   // The menu bar's colours again.
   void RefreshMenuBar();
+  // The plug-ins' menu model to show as the plug-in menu (null: no plug-ins
+  // loaded); the menus are built again.
+  void SetPluginMenu(CNewMenu* menu);
   // The recent documents' and the plug-ins' menus again (done on its own
   // after the models' changes).
   void RebuildMenus();
@@ -78,6 +81,7 @@ class CMainWndDlg : public CIconTrayDialog {
 
   CMainWindowModel* model_;
   CMainMenuModel mainMenu_;
+  CNewMenu* pluginMenu_ = nullptr;
   ctl::CNewMenuBar* menuBar_ = nullptr;
   MenuShortcutLabels labels_;
   CContextMenuReBar* rebar_ = nullptr;

@@ -184,13 +184,13 @@ struct ShownMainWindow {
     context.dialog = dialog.hwnd();
     context.main = &model;
     context.hotKeys = &hotKeys;
-    context.pluginMenu = [this] { return &plugins.menu; };
     context.translatePluginKey = [this](uint8_t flags, uint16_t key) {
       pluginKeys.emplace_back(flags, key);
       return plugins.plugins.CommandOfKey(flags, key) != 0;
     };
     window = std::make_unique<CMainWndDlg>(&model, context);
     window->resize(760, 460);
+    window->SetPluginMenu(&plugins.menu);
     window->RebuildMenus();
   }
   std::vector<unsigned> Commands() {
@@ -375,10 +375,11 @@ TEST(MainWindowMenuBar, PluginMenusChangeWithTheirModelAndShortcutsShowTheUsersK
   ASSERT_GE(openAt, 0);
   EXPECT_EQ(TextAt(*file, openAt), u"&Open...\tCtrl + O");
 
-  // Message 1048's road: the plug-in list changed, the model says so, the
-  // window builds its menus again once the reader is done.
+  // Message 1048's road: the plug-in list changed, the menu model was
+  // rebuilt and handed to the window, which builds its menus again once
+  // the reader is done.
   shown.plugins.Set({{12, u"&Mail", {{u"&Check now", 1, ""}}}});
-  shown.model.MenusChanged();
+  shown.window->SetPluginMenu(&shown.plugins.menu);
   shown.model.MenusChanged();
   ctl::test::Drain();
   EXPECT_EQ(Describe(*SubMenu(menu, kMainSubMenuPlugins)), "[&Mail: 2029 Mute | 2030 &Check now]");
