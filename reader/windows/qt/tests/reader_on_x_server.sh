@@ -39,16 +39,21 @@ chmod 700 "$work/run"
 export XDG_CONFIG_HOME=$work/config TARN_REGISTRY_ROOT=$work/registry XDG_RUNTIME_DIR=$work/run HOME=$work
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 "$platform_tool" reg set HKLM 'SOFTWARE\tarn\Lectavo' language english
+# No plug-ins: a plug-in speaking as it starts would race with the reading.
+mkdir -p "$XDG_CONFIG_HOME/Lectavo"
+printf '%s\n' '<?xml version="1.0" encoding="UTF-8" ?>' '<LECTAVO><plugins newPluginsAutoload="0" /></LECTAVO>' \
+  > "$XDG_CONFIG_HOME/Lectavo/LectavoCfg.xml"
 printf '%s' '{\rtf1\ansi\ansicpg1250 Ala ma kota.\par Kot ma Al\'"'"'ea i psa.\par}' > "$work/czytanka.rtf"
 
 openbox >"$work/openbox.log" 2>&1 &
 openbox_pid=$!
 # The window manager is up once it has named itself on the root window.
+wm_up() { [[ "$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null)" == *'window id'* ]]; }
 for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  wm_up && break
   sleep 0.1
 done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start"
+wm_up || fail "openbox did not start"
 
 LECTAVO_AUDIO=file:$work/out.wav LECTAVO_LOG=words,highlight LECTAVO_ANSWERS='*:ok' \
   LECTAVO_SHOT_DIR=$shots "$program" -o "$work/czytanka.rtf" -p 2>"$work/reader.log" &
@@ -63,9 +68,10 @@ grep -q 'message 1074' "$work/reader.log" || fail "the reading did not finish in
 # The main window: a mapped top-level window whose title is the product's
 # name, two blanks and the title of the panel that was read (a document
 # opened for reading goes into the temporary panel).
-window=$(xwininfo -root -tree | awk '/"Lectavo  [^"]+": \("Lectavo" "Lectavo"\)/ { print $1; exit }')
-[ -n "$window" ] || { xwininfo -root -tree >&2; fail "no main window"; }
-xwininfo -id "$window" | grep -q 'Map State: IsViewable' || fail "the main window is not shown"
+tree=$(xwininfo -root -tree)
+window=$(awk '/"Lectavo  [^"]+": \("Lectavo" "Lectavo"\)/ && !found { print $1; found = 1 }' <<<"$tree")
+[ -n "$window" ] || { echo "$tree" >&2; fail "no main window"; }
+[[ "$(xwininfo -id "$window")" == *'Map State: IsViewable'* ]] || fail "the main window is not shown"
 title=$(xprop -id "$window" _NET_WM_NAME)
 echo "main window $window: $title"
 case "$title" in
@@ -73,7 +79,7 @@ case "$title" in
   *) fail "the window manager sees another title: $title" ;;
 esac
 # openbox manages it: it sits in the window manager's client list.
-xprop -root _NET_CLIENT_LIST | grep -q "$(printf '0x%x' "$window")" || fail "the window manager does not list the window"
+[[ "$(xprop -root _NET_CLIENT_LIST)" == *"$(printf '0x%x' "$window")"* ]] || fail "the window manager does not list the window"
 
 # Each word event was shown: the highlight just before it starts where the
 # word starts and holds the word's text.
