@@ -11,6 +11,7 @@
 #include "reader/controls/drawing.h"
 #include "reader/controls/fonts.h"
 #include "reader/controls/menu_theme.h"
+#include "reader/windows/control_center.h"
 #include "reader/windows/qt/window_util.h"
 
 namespace {
@@ -50,9 +51,9 @@ CMainWndDlg::CMainWndDlg(CMainWindowModel* model, const ReaderWindowsContext& co
   CPngResource programIcon;
   if (LoadIconResource(101, &programIcon)) setWindowIcon(QIcon(QPixmap::fromImage(programIcon.image())));
 
-  // The menu bar; the control center's item goes, as no control center is
-  // installed beside this reader.
-  if (mainMenu_.Load(false)) menuBar_ = new ctl::CNewMenuBar(&mainMenu_.Menu(), this, this);
+  // The menu bar, without the control center's item when it is not installed.
+  std::u16string center;
+  if (mainMenu_.Load(FindControlCenter(center))) menuBar_ = new ctl::CNewMenuBar(&mainMenu_.Menu(), this, this);
   new CommandForwarder(this, dialog_);
 
   rebar_ = new CContextMenuReBar(model_, this);
