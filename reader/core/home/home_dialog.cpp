@@ -135,8 +135,11 @@ plat::LRESULT CKalemoHomeDlg::WindowProc(unsigned message, plat::WPARAM wParam, 
     case kMsgStopSpeech:
       if (m_speechThread && m_speechThread->IsSpeaking()) m_speechThread->Stop(this);
       return 0;
-    case kMsgPopup:
-      return wParam ? Windows().ShowPopup(reinterpret_cast<const char16_t*>(wParam)) : 0;
+    case kMsgPopup: {
+      const int shown = wParam ? Windows().ShowPopup(reinterpret_cast<const char16_t*>(wParam)) : 0;
+      plat::LogDebug("popups", "popup %s", shown ? "shown" : "refused");
+      return shown;
+    }
     case kMsgLockPanel:
       if (CReadingPanelModel* panel = PanelOf(int(wParam))) panel->LockReadOnly();
       return 0;
