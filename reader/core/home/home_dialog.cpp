@@ -305,6 +305,9 @@ bool CKalemoHomeDlg::OnCommand(unsigned id, unsigned notifyCode) {
     case kCmdSpellWord:
       OnSpellWord();
       return true;
+    case kCmdDictionaryEditor:
+      RunDictionaryEditor();
+      return true;
     case kCmdStop:
     case kCmdStopApplet:
       OnStop();
