@@ -286,19 +286,6 @@ void CDictListCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
   if (at.isValid()) BeginEdit(at.row(), at.column());
 }
 
-void CDictListCtrl::keyPressEvent(QKeyEvent* event) {
-  const int row = CurrentRow();
-  if (event->key() == Qt::Key_F2 && row >= 0) {
-    BeginEdit(row, kDictColumnWord);
-    return;
-  }
-  if (event->key() == Qt::Key_Delete && list_.IsWordRow(row)) {
-    RunCommand(kCmdDelete, row);
-    return;
-  }
-  QTableView::keyPressEvent(event);
-}
-
 bool CDictListCtrl::RunCommand(int command, int row) {
   switch (command) {
     case kCmdSpeak:

@@ -68,7 +68,6 @@ class CDictListCtrl : public QTableView {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
   void updateGeometries() override;
   void scrollContentsBy(int dx, int dy) override;
 

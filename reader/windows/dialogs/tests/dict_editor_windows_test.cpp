@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -72,6 +73,17 @@ void Shot(QWidget& w, const std::string& name) {
 void Key(QWidget* target, int key) {
   QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
   QApplication::sendEvent(target, &press);
+}
+
+// A left click in the middle of a cell of the list.
+void Click(CDictListCtrl* list, int row, int column) {
+  const QPoint at = list->visualRect(list->model()->index(row, column)).center();
+  QMouseEvent press(QEvent::MouseButtonPress, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(list->viewport(), &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(list->viewport(), &release);
 }
 
 class DictWindowsTest : public DictSessionTest {
@@ -144,6 +156,21 @@ TEST_F(DictWindowsTest, WordsAreTypedInPlaceAndKeptOnlyWhenTheyPassTheChecks) {
     EXPECT_EQ(prompter_.ids.back(), dict_strings::kEmptyEntry);
     EXPECT_TRUE(list->Editing());
     Key(list->Editor(), Qt::Key_Escape);
+
+    // A click on the list with a refused word keeps the editor and its text.
+    ASSERT_TRUE(list->BeginEdit(5, kDictColumnWord));
+    list->Editor()->setText("Np.");
+    Click(list, 2, kDictColumnWord);
+    EXPECT_EQ(prompter_.ids.back(), dict_strings::kDuplicate);
+    EXPECT_TRUE(list->Editing());
+    EXPECT_EQ(list->Editor()->text(), QStringLiteral("Np."));
+    Key(list->Editor(), Qt::Key_Escape);
+    // A click on a speaker asks for that row's replacement to be spoken.
+    std::vector<std::u16string> spoken;
+    list->speak = [&](const std::u16string& text) { spoken.push_back(text); };
+    Click(list, 1, kDictColumnSpeaker);
+    Click(list, 5, kDictColumnSpeaker);  // the new-entry row has no speaker
+    EXPECT_EQ(spoken, (std::vector<std::u16string>{u"kilometrów"}));
 
     // The replacement cell of the new-entry row does not open.
     EXPECT_FALSE(list->BeginEdit(5, kDictColumnReplacement));
