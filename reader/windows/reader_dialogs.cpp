@@ -30,7 +30,7 @@ int CHeadlessReaderDialogs::RunWordMeaning(const DictionaryEditorContext&, const
   return result;
 }
 
-int CHeadlessReaderDialogs::RunBookmarkManager() {
+int CHeadlessReaderDialogs::RunBookmarkManager(BookmarkStore&) {
   plat::LogInfo("dialogs", "dialog %d: cancelled (no display)", kTemplateBookmarkManager);
   return -1;
 }

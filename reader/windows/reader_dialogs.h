@@ -15,6 +15,7 @@ inline constexpr int kTemplateDictionaryEditor = 197;
 inline constexpr int kWordMeaningRemove = 10;
 
 struct OptionsDialogParams;
+class BookmarkStore;
 class CDictionaryBuilder;
 class CDictionarySet;
 class CLanguageManager;
@@ -49,8 +50,9 @@ class IReaderDialogs {
   // The dictionary editor: 1 when accepted (the dictionaries are rebuilt; the
   // caller saves the file), 2 otherwise. Without windows: 2.
   virtual int RunDictionaryEditor(const DictionaryEditorContext& /*context*/) { return 2; }
-  // The bookmark manager: the index of the bookmark to open, or -1.
-  virtual int RunBookmarkManager() = 0;
+  // The bookmark manager over the reader's bookmarks (it may remove some):
+  // the index of the bookmark to open, or -1.
+  virtual int RunBookmarkManager(BookmarkStore& store) = 0;
   // The options dialog over the record: IDOK or IDCANCEL. Without windows
   // there is nobody to change options: cancelled.
   virtual int RunOptions(OptionsDialogParams& /*params*/) { return 2; }
@@ -67,5 +69,5 @@ class CHeadlessReaderDialogs : public IReaderDialogs {
   int RunWordMeaning(const DictionaryEditorContext& context, const std::u16string& word,
                      std::u16string& replacement, bool wordExists) override;
   // Cancelled.
-  int RunBookmarkManager() override;
+  int RunBookmarkManager(BookmarkStore& store) override;
 };

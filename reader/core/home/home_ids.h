@@ -83,6 +83,7 @@ constexpr unsigned kCmdPlayStopApplet = 1114;
 constexpr unsigned kCmdPlayStopVoiceBar = 1083;
 constexpr unsigned kCmdSaveSelectionAsSpeech = 32785;
 constexpr unsigned kCmdSaveSelectionAsSpeechButton = 1252;
+constexpr unsigned kCmdTaskMonitor = 32951;
 constexpr unsigned kCmdPreviousParagraph = 32786;
 constexpr unsigned kCmdPreviousParagraphButton = 1120;
 constexpr unsigned kCmdPreviousParagraphApplet = 1081;
@@ -115,6 +116,7 @@ constexpr unsigned kCmdDocumentsFolder = 33030;
 constexpr unsigned kCmdDocumentsFolderApplet = 117;
 constexpr unsigned kCmdShowStartPage = 33021;
 constexpr unsigned kCmdCheckForUpdates = 32810;
+constexpr unsigned kCmdControlCenter = 33035;   // the update check through the control center
 constexpr unsigned kCmdStatusReadTrack = 7262;  // to the status bar
 
 // Shortcut commands (accelerators, hot keys).

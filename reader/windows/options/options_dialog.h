@@ -136,8 +136,8 @@ class CSAPrefsDialog : public CGradDialog {
 int RunOptionsDialog(OptionsDialogParams& params, const std::function<void(CSAPrefsDialog&)>& prepare = {});
 
 // The reader's dialogs when it has windows: the options dialog, the
-// dictionary editor and the change-word dialog are shown; the dialogs not
-// built yet are answered as without windows.
+// bookmark manager, the dictionary editor and the change-word dialog are
+// shown; the file dialogs are answered as without windows.
 class CReaderWindowDialogs : public CHeadlessReaderDialogs {
  public:
   int RunOptions(OptionsDialogParams& params) override { return RunOptionsDialog(params); }
@@ -148,4 +148,5 @@ class CReaderWindowDialogs : public CHeadlessReaderDialogs {
   int RunDictionaryEditor(const DictionaryEditorContext& context) override {
     return RunDictionaryEditorDialog(context);
   }
+  int RunBookmarkManager(BookmarkStore& store) override;
 };
