@@ -122,8 +122,15 @@ void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
   {
     CKalemoHomeDlg dialog(deps);
     running = &dialog;
-    if (dialog.OnInitDialog(app.CommandLine())) dialog.RunModal();
+    // The update dialog and notice come with the windows (made at the
+    // dialog's start).
+    if (dialog.OnInitDialog(app.CommandLine())) {
+      if (windows) sources.SetUpdateUi(windows->UpdateUi());
+      dialog.RunModal();
+    }
     running = nullptr;
   }
+  // The update check lets go of the windows before they go.
+  sources.SetUpdateUi(nullptr);
   SetScreenSizeSource(nullptr);
 }

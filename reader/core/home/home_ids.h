@@ -114,6 +114,8 @@ constexpr unsigned kCmdDocumentsFolder = 33030;
 constexpr unsigned kCmdDocumentsFolderApplet = 117;
 constexpr unsigned kCmdShowStartPage = 33021;
 constexpr unsigned kCmdCheckForUpdates = 32810;
+constexpr unsigned kCmdShowClipboardMonitor = 32936;
+constexpr unsigned kCmdShowSelectionReader = 33033;
 constexpr unsigned kCmdStatusReadTrack = 7262;  // to the status bar
 
 // Shortcut commands (accelerators, hot keys).
