@@ -128,9 +128,10 @@ void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
       if (windows) sources.SetUpdateUi(windows->UpdateUi());
       dialog.RunModal();
     }
+    // A check still running ends while the dialog's models it tells of
+    // are still there; the update check then lets go of the windows.
+    sources.SetUpdateUi(nullptr);
     running = nullptr;
   }
-  // The update check lets go of the windows before they go.
-  sources.SetUpdateUi(nullptr);
   SetScreenSizeSource(nullptr);
 }

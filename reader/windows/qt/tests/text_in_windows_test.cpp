@@ -185,6 +185,10 @@ TEST_F(ClipboardWindow, ActionButtonsSwitchAndFoldButton) {
       {kClipActionRead, 3, false, true, true},
       {kClipActionRead, 1, false, true, false},
   };
+  // The looks of a button: normal, pressed, hot, then checked ones.
+  const QImage states = window_->ActionButton(kClipActionRead)->StateImages();
+  ASSERT_FALSE(states.isNull());
+  ASSERT_TRUE(states.save(QStringLiteral(LECTAVO_SHOT_DIR "/popups/clipboard_monitor_button_looks.png")));
   for (const Step& s : steps) {
     SCOPED_TRACE(s.button);
     window_->ActionButton(s.button)->click();
