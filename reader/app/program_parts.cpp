@@ -97,9 +97,8 @@ void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
   CReaderTextSources sources(programDir_);
   deps.sources = &sources;
 
-  // Speech into sound files: the jobs' popups go to the dialog's window
-  // while it runs.
-  CKalemoHomeDlg* running = nullptr;
+  // Speech into sound files: the jobs' popups go through the text sources
+  // to the dialog's window while it runs.
   SpeakToFileRoadParts road;
   road.config = &app.Config();
   road.memory = &app.Memory();
@@ -108,9 +107,7 @@ void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
   road.voicesFolder = plat::JoinPath(programDir_, "voices");
   road.converters = &GetConverterManager();
   road.languages = languageManager_.get();
-  road.showPopup = [&running](const std::u16string& markup) {
-    if (running) plat::SendMessage(running->GetSafeHwnd(), home::kMsgPopup, plat::WPARAM(markup.c_str()), 0);
-  };
+  road.showPopup = [&sources](const std::u16string& markup) { sources.ShowPopup(markup); };
   CSpeakToFileRoad speakToFile(std::move(road));
   deps.speakToFile = &speakToFile;
   // The reader's windows where there is a display; the headless face otherwise.
@@ -121,7 +118,6 @@ void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
   }
   {
     CKalemoHomeDlg dialog(deps);
-    running = &dialog;
     // The update dialog and notice come with the windows (made at the
     // dialog's start).
     if (dialog.OnInitDialog(app.CommandLine())) {
@@ -131,7 +127,6 @@ void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
     // A check still running ends while the dialog's models it tells of
     // are still there; the update check then lets go of the windows.
     sources.SetUpdateUi(nullptr);
-    running = nullptr;
   }
   SetScreenSizeSource(nullptr);
 }

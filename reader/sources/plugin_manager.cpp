@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 
+#include <QCoreApplication>
+#include <QThread>
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -133,6 +135,23 @@ int IntAttribute(const XmlConfigElement& e, const char16_t* name, int fallback =
 // The virtual-key codes of the letters the reader keeps for editing with Ctrl.
 bool IsEditingKey(int vk) {
   return vk == 'A' || vk == 'C' || vk == 'V' || vk == 'X' || vk == 'Y' || vk == 'Z';
+}
+
+// Serves this thread for about `ms` while it waits for plug-ins to end:
+// its message queue (a plug-in's thread may be sending to it) and, when this
+// is Qt's thread, Qt's events too (a plug-in's windows live there, and its
+// thread may be waiting for them to close).
+void ServeWhileWaiting(unsigned ms) {
+  const QCoreApplication* app = QCoreApplication::instance();
+  const bool qtThread = app && app->thread() == QThread::currentThread();
+  plat::Event never(plat::Event::Kind::ManualReset);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  do {
+    if (qtThread) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // A quit request stays pending for the outer loop; the wait goes on.
+    if (plat::WaitWithPump(never, qtThread ? 5 : 20) == plat::kWaitQuit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } while (std::chrono::steady_clock::now() < end);
 }
 
 }  // namespace
@@ -439,6 +458,11 @@ bool CPluginManager::SetLoaded(int id, bool load) {
 }
 
 void CPluginManager::WaitClosing(int awaited) {
+  // A moment's grace, this thread serving the plug-ins, before the dialog.
+  const auto graceEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(closingGraceMs_);
+  while (!RunningPluginNames(awaited).empty() && std::chrono::steady_clock::now() < graceEnd)
+    ServeWhileWaiting(10);
+  if (RunningPluginNames(awaited).empty()) return;
   CClosingPluginsModel model(*this, awaited);
   if (closingDialog_) {
     closingDialog_(model);
@@ -446,12 +470,9 @@ void CPluginManager::WaitClosing(int awaited) {
   }
   model.Open();
   if (model.Names().empty()) return;
-  plat::Event never(plat::Event::Kind::ManualReset);
-  do {
-    // The plug-ins' threads may be waiting for this thread to answer them.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(closingTickMs_);
-    while (std::chrono::steady_clock::now() < end) plat::WaitWithPump(never, 20);
-  } while (!model.Tick());
+  do
+    ServeWhileWaiting(closingTickMs_);
+  while (!model.Tick());
 }
 
 void CPluginManager::UnloadAll() {

@@ -23,6 +23,7 @@
 #include "plugin.h"
 #include "reader/core/xml_config.h"
 #include "reader/sources/plugin_module.h"
+#include "reader/sources/text_sources.h"
 #include "reader/speech/thread/speech_client.h"
 
 class CDictionarySet;
@@ -33,21 +34,16 @@ constexpr unsigned kMsgPluginsChanged = plat::WM_USER + 24;   // 1048: rebuild t
 constexpr unsigned kMsgShowPopup = plat::WM_USER + 31;        // 1055: wParam = const char16_t* markup
 constexpr unsigned kMsgPluginQuietMode = plat::WM_USER + 95;  // 1119: wParam 1 enters, 0 leaves
 
-// A key of the main window's accelerator table, as the hot-key check
-// compares it.
-struct AccelKey {
-  uint8_t flags = 0;  // kAccelVirtKey | kAccelShift | kAccelControl | kAccelAlt
-  uint16_t key = 0;
-  uint16_t command = 0;
-};
-constexpr uint8_t kAccelVirtKey = 0x01;
-constexpr uint8_t kAccelShift = 0x04;
-constexpr uint8_t kAccelControl = 0x08;
-constexpr uint8_t kAccelAlt = 0x10;
-
 // The closing dialog's timing: it waits this many ticks of this length.
 constexpr int kClosingDialogTicks = 20;
 constexpr unsigned kClosingDialogTickMs = 1000;
+// Before the dialog shows, slow plug-ins get this long to end, with this
+// thread serving them (its messages and, on the interface thread, Qt's
+// events: a plug-in's windows live there and its thread may wait for them).
+// Most end within a moment once they are answered; the dialog is for those
+// that do not, and a dialog closed at once (headless, or a quick click)
+// must not leave a plug-in that only needed a moment hung.
+constexpr unsigned kClosingGraceMs = 2000;
 constexpr int kStrSecondsLeft = 604;
 
 class CPluginManager;
@@ -90,6 +86,7 @@ class CPluginManager : public CSpCl {
   // Given by the main dialog before LoadAll.
   void SetSpeechThread(CVTTSThread* const* speech) { speech_ = speech; }
   void SetSpeechContext(CDictionarySet* dictionary, const std::vector<std::u16string>* abbreviations);
+  // The reader's own shortcuts: a plug-in action may not take their keys.
   void SetAccelerators(std::vector<AccelKey> keys);
   void SetUiLanguage(uint16_t language) { language_ = language; }
   // How the closing dialog is shown (the windows bind a real dialog); by
@@ -97,6 +94,7 @@ class CPluginManager : public CSpCl {
   // this thread's messages.
   void SetClosingDialog(std::function<void(CClosingPluginsModel&)> show) { closingDialog_ = std::move(show); }
   void SetClosingTickMs(unsigned ms) { closingTickMs_ = ms; }
+  void SetClosingGraceMs(unsigned ms) { closingGraceMs_ = ms; }
 
   // The start-up scan; `reset` (the command-line switch "r") first marks
   // every known plug-in not to start. False without a main window or a
@@ -182,6 +180,7 @@ class CPluginManager : public CSpCl {
   std::atomic<bool> menuChanged_{false};
   std::function<void(CClosingPluginsModel&)> closingDialog_;
   unsigned closingTickMs_ = kClosingDialogTickMs;
+  unsigned closingGraceMs_ = kClosingGraceMs;
 };
 
 // Splits a plug-in name "#category#caption" (or "caption").

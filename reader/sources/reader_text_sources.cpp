@@ -5,6 +5,7 @@
 #include "platform/ui/ui_thread.h"
 #include "reader/sources/closing_plugins_dlg.h"
 #include "reader/sources/sources_common.h"
+#include "reader/sources/tips.h"
 
 CReaderTextSources::CReaderTextSources(std::string programDir) : programDir_(std::move(programDir)) {
   pluginMenu_.Attach(ctl::CreatePopupMenu());
@@ -17,9 +18,17 @@ CReaderTextSources::~CReaderTextSources() {
   updates_.reset();
 }
 
+void CReaderTextSources::SetReaderShortcuts(std::vector<AccelKey> keys) {
+  shortcuts_ = std::move(keys);
+  if (plugins_) plugins_->SetAccelerators(shortcuts_);
+}
+
 void CReaderTextSources::LoadPlugins(const TextSourcesContext& context, bool reset) {
   context_ = context;
+  dialog_.store(context.dialog);
   plugins_ = std::make_unique<CPluginManager>(context.config, context.memory, programDir_);
+  // Before the plug-ins start: they register their actions' keys at once.
+  plugins_->SetAccelerators(shortcuts_);
   plugins_->SetSpeechThread(context.speechThread);
   plugins_->SetSpeechContext(context.dictionary, context.abbreviations);
   plugins_->SetUiLanguage(SourcesUiLanguageId());
@@ -40,9 +49,11 @@ void CReaderTextSources::RebuildMenu() {
   menu_.RefreshMuteChecks();
 }
 
-void CReaderTextSources::OnPluginMenuChanged() {
+bool CReaderTextSources::OnPluginMenuChanged() {
   // Only a marked change hands out new command ids.
-  if (plugins_ && plugins_->TakeMenuChanged()) RebuildMenu();
+  if (!plugins_ || !plugins_->TakeMenuChanged()) return false;
+  RebuildMenu();
+  return true;
 }
 
 bool CReaderTextSources::ExecutePluginCommand(unsigned id) {
@@ -73,6 +84,7 @@ int CReaderTextSources::CountBlockedPlugins() { return plugins_ ? plugins_->Coun
 
 void CReaderTextSources::StartRemoteControl(const TextSourcesContext& context) {
   context_ = context;
+  dialog_.store(context.dialog);
   remote_ = std::make_unique<CRemoteControlServer>(
       context.speechThread, context.config, RemoteSpeechContext{context.dictionary, context.abbreviations});
   remote_->InitSockets();
@@ -99,3 +111,11 @@ void CReaderTextSources::SetUpdateUi(CUpdateUi* ui) {
   updates_.reset();
   updateUi_ = ui;
 }
+
+int CReaderTextSources::ShowPopup(const std::u16string& markup) {
+  const plat::HWND dialog = dialog_.load();
+  if (!dialog || markup.empty()) return 0;
+  return plat::SendMessage(dialog, kMsgShowPopup, reinterpret_cast<plat::WPARAM>(markup.c_str()), 0) == 1 ? 1 : 0;
+}
+
+void CReaderTextSources::EndTips() { GetTipsProvider(true); }

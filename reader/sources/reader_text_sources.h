@@ -1,10 +1,11 @@
 // The text sources as the reader runs them: the plug-in host with its menu,
-// the remote control (TCP and the local service) and the update check,
-// started and stopped by the main dialog at its places (CTextSources).
-// Popups, news and the clipboard monitor come later and keep the base's
-// behaviour.
+// the remote control (TCP and the local service), the update check, popups
+// handed to the main dialog and the end of the tips of the day, started and
+// stopped by the main dialog at its places (CTextSources). The popups
+// themselves, news and the clipboard monitor belong to the reader's windows.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -19,10 +20,11 @@ class CReaderTextSources : public CTextSources {
   explicit CReaderTextSources(std::string programDir);
   ~CReaderTextSources() override;
 
+  void SetReaderShortcuts(std::vector<AccelKey> keys) override;
   void LoadPlugins(const TextSourcesContext& context, bool reset) override;
   void UnloadPlugins() override;
   int CountBlockedPlugins() override;
-  void OnPluginMenuChanged() override;
+  bool OnPluginMenuChanged() override;
   bool ExecutePluginCommand(unsigned id) override;
   CNewMenu* PluginMenuModel() override { return plugins_ ? &pluginMenu_ : nullptr; }
   unsigned PluginCommandOfKey(uint8_t flags, uint16_t key) override;
@@ -34,6 +36,11 @@ class CReaderTextSources : public CTextSources {
   // A check still running is waited for first; set it to null before the
   // windows go.
   void SetUpdateUi(CUpdateUi* ui);
+  // Sends the markup to the main dialog (message 1055), which shows it as
+  // it shows the plug-ins' popups; 0 before the dialog is known or once its
+  // window is gone.
+  int ShowPopup(const std::u16string& markup) override;
+  void EndTips() override;
 
   CPluginManager* Plugins() { return plugins_.get(); }
   PluginMenu& Menu() { return menu_; }
@@ -45,6 +52,9 @@ class CReaderTextSources : public CTextSources {
 
   std::string programDir_;
   TextSourcesContext context_;
+  // The main dialog's window, for popups from any thread.
+  std::atomic<plat::HWND> dialog_{nullptr};
+  std::vector<AccelKey> shortcuts_;
   std::unique_ptr<CPluginManager> plugins_;
   CNewMenu pluginMenu_;
   PluginMenu menu_;

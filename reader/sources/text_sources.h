@@ -17,6 +17,18 @@ class CDictionarySet;
 class CVTTSThread;
 class XmlConfig;
 
+// A key of the reader's own shortcut table (the main window's accelerators),
+// as plug-in actions are checked against it.
+struct AccelKey {
+  uint8_t flags = 0;  // kAccelVirtKey | kAccelShift | kAccelControl | kAccelAlt
+  uint16_t key = 0;
+  uint16_t command = 0;
+};
+constexpr uint8_t kAccelVirtKey = 0x01;
+constexpr uint8_t kAccelShift = 0x04;
+constexpr uint8_t kAccelControl = 0x08;
+constexpr uint8_t kAccelAlt = 0x10;
+
 struct TextSourcesContext {
   plat::HWND dialog = nullptr;                 // the main dialog's window
   CVTTSThread* const* speechThread = nullptr;  // the main dialog's pointer to the speaking thread
@@ -31,13 +43,17 @@ class CTextSources {
  public:
   virtual ~CTextSources() = default;
 
+  // The reader's own shortcuts, handed over before the plug-ins load and
+  // again whenever they change: a plug-in action cannot take their keys.
+  virtual void SetReaderShortcuts(std::vector<AccelKey> /*keys*/) {}
   // Plug-ins: loaded at start (reset: the command line's "r"), unloaded at
   // shutdown; the number that hold a modal window of their own.
   virtual void LoadPlugins(const TextSourcesContext&, bool /*reset*/) {}
   virtual void UnloadPlugins() {}
   virtual int CountBlockedPlugins() { return 0; }
-  // The plug-ins' actions changed (message 1048): the plug-in menu is rebuilt.
-  virtual void OnPluginMenuChanged() {}
+  // The plug-ins' actions changed (message 1048): the plug-in menu is
+  // rebuilt; true when it was (the windows then show the new one).
+  virtual bool OnPluginMenuChanged() { return false; }
   // Runs a command of the plug-in menu; false for a command that is not one.
   virtual bool ExecutePluginCommand(unsigned /*id*/) { return false; }
   // The plug-in menu the main window shows (a submenu per plug-in with
@@ -62,11 +78,15 @@ class CTextSources {
   // is already running or none can run.
   virtual bool LaunchUpdateCheck(int /*mode*/) { return false; }
 
-  // Popups: shows one from popup markup (1 when shown or queued, else 0);
-  // forgets every popup without closing it (shutdown).
+  // Popups: shows one from popup markup (1 when shown or queued, else 0),
+  // from any thread; forgets every popup without closing it (shutdown).
   virtual int ShowPopup(const std::u16string& /*markup*/) { return 0; }
   virtual void ForgetPopups() {}
 
   // The clipboard monitor leaves the clipboard chain (shutdown).
   virtual void SwitchClipboardMonitorOff() {}
+
+  // The tips of the day end with the reader: a download still under way is
+  // aborted (shutdown).
+  virtual void EndTips() {}
 };

@@ -83,6 +83,10 @@ class IReaderWindows {
   virtual void StartNewsReader() = 0;
   virtual void RunNewsCheck() = 0;
 
+  // The plug-in menu model was (re)built: the main window shows it as its
+  // plug-in submenu. Null when no plug-in is loaded.
+  virtual void PluginMenuChanged(CNewMenu* /*menu*/) {}
+
   // Registers global hot keys (null: the desktop has none).
   virtual IHotKeyRegistrar* HotKeyRegistrar() = 0;
 

@@ -108,7 +108,8 @@ plat::LRESULT CKalemoHomeDlg::WindowProc(unsigned message, plat::WPARAM wParam, 
       OnTabActivated(int(wParam));
       return 0;
     case kMsgPluginMenuChanged:
-      m_deps.sources->OnPluginMenuChanged();
+      // The menu model is rebuilt, then the windows show it.
+      if (m_deps.sources->OnPluginMenuChanged()) Windows().PluginMenuChanged(m_deps.sources->PluginMenuModel());
       return 0;
     case kMsgIsReadingOwnText:
       // The remote control asks: its texts give way to the user's own reading.
@@ -350,6 +351,13 @@ bool CKalemoHomeDlg::OnCommand(unsigned id, unsigned notifyCode) {
   return false;
 }
 
+void CKalemoHomeDlg::HandShortcutsToSources() {
+  std::vector<AccelKey> keys;
+  if (const ctl::AccelTable* table = m_hotKeys.GetAccelTable())
+    for (const ctl::ACCEL& a : table->entries) keys.push_back({a.fVirt, a.key, a.cmd});
+  m_deps.sources->SetReaderShortcuts(std::move(keys));
+}
+
 bool CKalemoHomeDlg::TranslatePluginKey(uint8_t flags, uint16_t key) {
   const unsigned command = m_deps.sources->PluginCommandOfKey(flags, key);
   return command != 0 && m_deps.sources->ExecutePluginCommand(command);
@@ -555,6 +563,8 @@ int CKalemoHomeDlg::ApplyOptions(const HomeOptions* options) {
   ShowReaderWindow(visible, false, -1, false);
   XmlConfigElement font = Config().GetRoot().GetElement(u"font", false);
   if (font.IsValid()) WriteFontElement(font, options->font);
+  // The shortcuts may have changed on the options' shortcut page.
+  HandShortcutsToSources();
   Config().Save();
   return 1;
 }

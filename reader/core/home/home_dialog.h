@@ -132,6 +132,9 @@ class CKalemoHomeDlg : public CSpCl {
   // shortcuts did not take: the plug-in action bound to it runs as its menu
   // command would. False when no plug-in action has the key.
   bool TranslatePluginKey(uint8_t flags, uint16_t key);
+  // The shortcut table's keys go to the plug-in host (at start and after
+  // every change), so no plug-in action takes one of them.
+  void HandShortcutsToSources();
   // The plug-in menu the main window shows (null without plug-ins), and the
   // check state of its items as a menu asks before it opens.
   CNewMenu* PluginMenuModel() { return m_deps.sources->PluginMenuModel(); }

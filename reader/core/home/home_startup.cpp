@@ -179,7 +179,9 @@ bool CKalemoHomeDlg::OnInitDialog(const CCmdLine* commandLine) {
   // 24. Plug-ins.
   TextSourcesContext sources{m_hwnd,        &m_speechThread,  m_deps.config,
                              m_deps.memory, &m_dictionarySet, &m_abbreviations};
+  HandShortcutsToSources();
   m_deps.sources->LoadPlugins(sources, rec.r != 0);
+  Windows().PluginMenuChanged(m_deps.sources->PluginMenuModel());
 
   // 25. Recent documents.
   const std::u16string aside = KeepAsideFile("bookmarks");
@@ -267,6 +269,8 @@ void CKalemoHomeDlg::Shutdown(bool endingSession) {
   plat::LogDebug(kTraceChannel, "shutdown: voices saved");
   // 6.
   m_deps.sources->ForgetPopups();
+  // The start page's tips: a download still under way is aborted.
+  m_deps.sources->EndTips();
   m_recentDocs.RemoveItems();
   // Remote clients and plug-ins speak through the speaking thread: they end
   // before it does.

@@ -64,4 +64,22 @@ TEST_F(ClosingDialogTest, ShowsThePluginsStillRunningCountsDownAndEndsWhenTheyAr
   EXPECT_FALSE(Manager().IsHung(10)) << "it ended in time: unloaded normally";
 }
 
+// The reader's own closing dialog, answered headlessly as in a run without a
+// user (LECTAVO_ANSWERS), and a plug-in whose end needs the interface
+// thread's Qt loop for a moment: it is served before any dialog is due,
+// ends, and is unloaded normally.
+TEST_F(ClosingDialogTest, APluginWhoseEndNeedsQtsLoopEndsBeforeAHeadlessDialog) {
+  plat::test::ScopedEnv answers("LECTAVO_ANSWERS", "185:ok");
+  PluginProbe& qt = Add("testplugin_qtend", "Q_qtend.so");
+  ASSERT_TRUE(Manager().LoadAll(main_.hwnd(), false));
+  ASSERT_TRUE(WaitLog(qt, "init reg 3 -> 1"));
+  Manager().SetClosingDialog(RunClosingPluginsDialog);
+  const auto begin = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Manager().SetLoaded(10, false));
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2)) << "no wait for the grace's end";
+  EXPECT_FALSE(Manager().IsHung(10));
+  EXPECT_EQ(Manager().RunningState(10), -1) << "unloaded";
+  EXPECT_NE(qt.Log().find("event 0 id 10 hidden\nqt served"), std::string::npos) << qt.Log();
+}
+
 }  // namespace

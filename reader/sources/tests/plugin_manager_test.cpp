@@ -333,6 +333,23 @@ TEST_F(PluginManagerTest, APluginThatHangsIsWaitedForThenLeftRunningAndNeverUnlo
   ASSERT_TRUE(WaitLog(hang, "event 0 id 10"));
 }
 
+TEST_F(PluginManagerTest, APluginEndingWithinAMomentIsNotLeftHungByADialogClosedAtOnce) {
+  PluginProbe& hang = Add("testplugin_hang", "H_hang.so");
+  ASSERT_TRUE(Manager().LoadAll(main_.hwnd(), false));
+  ASSERT_TRUE(WaitLog(hang, "init reg 3 -> 1"));
+  int shown = 0;
+  Manager().SetClosingDialog([&](CClosingPluginsModel&) { ++shown; });  // answered at once
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    hang.Release();
+  });
+  ASSERT_TRUE(Manager().SetLoaded(10, false));
+  releaser.join();
+  EXPECT_EQ(shown, 0) << "it ended before the dialog was due";
+  EXPECT_FALSE(Manager().IsHung(10));
+  EXPECT_EQ(Manager().RunningState(10), -1) << "unloaded";
+}
+
 TEST_F(PluginManagerTest, ShutdownWaitsHeadlessForASlowPluginThenUnloadsTheRest) {
   PluginProbe& hang = Add("testplugin_hang", "H_hang.so");
   PluginProbe& test = Add("testplugin", "B_test.so");

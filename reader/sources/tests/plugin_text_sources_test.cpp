@@ -4,7 +4,9 @@
 // started and stopped, and everything stopped at the end.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "plugin_fixture.h"
 #include "reader/sources/reader_text_sources.h"
@@ -78,6 +80,56 @@ TEST_F(TextSourcesTest, PluginsWithTheirMenuAndTheRemoteControlStartAndStop) {
     EXPECT_EQ(sources.PluginCommandOfKey(ctl::FVIRTKEY | ctl::FCONTROL | ctl::FSHIFT, 'H'), 0u);
   }
   EXPECT_FALSE(std::filesystem::exists(dir_ / "lectavo/dde/LectavoSources"));
+}
+
+// The reader's own shortcuts reach the plug-in host before the plug-ins
+// start and again when they change: a plug-in action asking for one of
+// their keys is refused with -2, a key the reader gave up is free again.
+TEST_F(TextSourcesTest, PluginActionsCannotTakeTheReadersShortcutKeys) {
+  PluginProbe& test = Add("testplugin", "B_test.so");
+  CReaderTextSources sources(program_);
+  // Ctrl+Shift+H: the key the test plug-in asks for at its start.
+  sources.SetReaderShortcuts({{kAccelVirtKey | kAccelControl | kAccelShift, 'H', 32884},
+                              {kAccelVirtKey, 0x77, 32773}});
+  sources.LoadPlugins(Context(), false);
+  ASSERT_TRUE(WaitLog(test, "init reg 10 -> -2\ninit reg 11 -> 1"));
+  sources.OnPluginMenuChanged();
+  EXPECT_EQ(sources.PluginCommandOfKey(ctl::FVIRTKEY | ctl::FCONTROL | ctl::FSHIFT, 'H'), 0u)
+      << "the refused action has no key in the plug-in menu";
+
+  // The shortcuts change while the plug-in runs.
+  sources.SetReaderShortcuts({{kAccelVirtKey | kAccelControl | kAccelAlt, 'J', 32886}});
+  test.Script(
+      "reg|12|Other|74|0|1|1\n"     // Ctrl+Alt+J: now the reader's
+      "reg|13|Free|119|0|0|0\n"     // F8: the reader gave it up
+      "reg|10|Hello|72|1|1|0\n"     // Ctrl+Shift+H: given up too
+      "reg|14|Alt J|74|0|0|1\n");   // Alt+J: the flags must match exactly
+  ASSERT_TRUE(sources.Plugins()->PostToPlugin(10, 20, 0));
+  EXPECT_TRUE(WaitLog(test,
+                      "reg|12|Other|74|0|1|1 -> -2\nreg|13|Free|119|0|0|0 -> 1\nreg|10|Hello|72|1|1|0 -> 1\n"
+                      "reg|14|Alt J|74|0|0|1 -> 1\nscript done"));
+  sources.UnloadPlugins();
+}
+
+// Popups handed to the text sources (the speak-to-file jobs' finish popups
+// come from a worker thread) reach the main dialog as message 1055.
+TEST_F(TextSourcesTest, PopupsReachTheMainDialogFromAnyThread) {
+  const std::u16string markup = u"<TITLE text=\"Done\" /><CONTENT text=\"a.wav\" />";
+  CReaderTextSources sources(program_);
+  EXPECT_EQ(sources.ShowPopup(markup), 0) << "no dialog yet";
+  sources.LoadPlugins(Context(), false);
+  std::atomic<int> result{-1};
+  std::thread worker([&] { result = sources.ShowPopup(markup); });
+  for (int i = 0; i < 500 && result.load() < 0; ++i) {
+    plat::PumpWaitingMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  worker.join();
+  EXPECT_EQ(result.load(), 1);
+  EXPECT_EQ(popups_, (std::vector<std::string>{plat::U16ToUtf8(markup)}));
+  EXPECT_EQ(sources.ShowPopup(u""), 0) << "nothing to show";
+  EXPECT_EQ(popups_.size(), 1u);
+  sources.UnloadPlugins();
 }
 
 }  // namespace

@@ -129,7 +129,17 @@ class RecordingSources : public CTextSources {
     calls.push_back("update check " + std::to_string(mode));
     return true;
   }
-  void OnPluginMenuChanged() override { calls.push_back("plug-in menu changed"); }
+  void SetReaderShortcuts(std::vector<AccelKey> keys) override {
+    calls.push_back("shortcuts " + std::to_string(keys.size()));
+    shortcuts = std::move(keys);
+  }
+  // A 1048 rebuilds the menu when the plug-ins marked a change.
+  bool OnPluginMenuChanged() override {
+    calls.push_back("plug-in menu changed");
+    return menuMarked;
+  }
+  CNewMenu* PluginMenuModel() override { return &menu; }
+  void EndTips() override { calls.push_back("end tips"); }
   bool ExecutePluginCommand(unsigned id) override {
     if (id < 2024 || id >= 3000) return false;  // the plug-in menu's ids in these tests
     calls.push_back("plug-in command " + std::to_string(id));
@@ -141,6 +151,16 @@ class RecordingSources : public CTextSources {
   }
   std::vector<std::string> calls;
   TextSourcesContext context;
+  std::vector<AccelKey> shortcuts;
+  bool menuMarked = true;
+  CNewMenu menu;
+};
+
+// The headless windows, recording which plug-in menus they were given to show.
+class MenuRecordingWindows : public CHeadlessReaderWindows {
+ public:
+  void PluginMenuChanged(CNewMenu* menu) override { shown.push_back(menu); }
+  std::vector<CNewMenu*> shown;
 };
 
 class RecordingRoad : public ISpeakToFileRoad {

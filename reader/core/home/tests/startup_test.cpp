@@ -29,8 +29,11 @@ TEST_F(HomeTest, AStartVoiceThatCannotBeSelectedIsReplacedByVoiceZero) {
 
 TEST_F(HomeTest, StartUpBringsUpThePartsInOrderAndMakesTheSettingsWhole) {
   Start({u"-r", u"-nosplash"});
+  ASSERT_NE(Dlg().m_hotKeys.GetAccelTable(), nullptr);
+  const std::string shortcuts = "shortcuts " + std::to_string(Dlg().m_hotKeys.GetAccelTable()->entries.size());
   EXPECT_EQ(sources_.calls,
-            (std::vector<std::string>{"load plug-ins reset", "start remote control", "start news"}));
+            (std::vector<std::string>{shortcuts, "load plug-ins reset", "start remote control", "start news"}))
+      << "the plug-in host knows the reader's keys before a plug-in registers one";
   EXPECT_EQ(sources_.context.dialog, Dlg().GetSafeHwnd());
   EXPECT_EQ(*sources_.context.speechThread, Dlg().m_speechThread)
       << "the plug-ins see the dialog's thread pointer";
@@ -75,6 +78,39 @@ TEST_F(HomeTest, TheTextSourcesHearTheirCommandsAndTheRemoteControlGivesWayToRea
   EXPECT_TRUE(reading) << "the dialog's own reading is under way";
 }
 
+TEST_F(HomeTest, ThePluginHostGetsTheReaderKeysAndThePluginMenuReachesTheWindows) {
+  MenuRecordingWindows windows;
+  deps_.windows = &windows;
+  Start();
+  // The shortcut table's keys, as they are.
+  const ctl::AccelTable* table = Dlg().m_hotKeys.GetAccelTable();
+  ASSERT_NE(table, nullptr);
+  ASSERT_FALSE(table->entries.empty());
+  ASSERT_EQ(sources_.shortcuts.size(), table->entries.size());
+  for (size_t i = 0; i < table->entries.size(); ++i) {
+    EXPECT_EQ(sources_.shortcuts[i].flags, table->entries[i].fVirt) << i;
+    EXPECT_EQ(sources_.shortcuts[i].key, table->entries[i].key) << i;
+    EXPECT_EQ(sources_.shortcuts[i].command, table->entries[i].cmd) << i;
+  }
+  EXPECT_EQ(windows.shown, (std::vector<CNewMenu*>{&sources_.menu})) << "the menu built at start";
+
+  // 1048: shown again when the plug-ins marked a change, not otherwise.
+  Dlg().WindowProc(home::kMsgPluginMenuChanged, 0, 0);
+  EXPECT_EQ(windows.shown.size(), 2u);
+  sources_.menuMarked = false;
+  Dlg().WindowProc(home::kMsgPluginMenuChanged, 0, 0);
+  EXPECT_EQ(windows.shown.size(), 2u);
+
+  // Options applied: the keys are handed over again (the shortcut page may
+  // have changed them).
+  sources_.calls.clear();
+  HomeOptions options;
+  options.font = Tabs().GetPanelsFont();
+  EXPECT_EQ(Dlg().ApplyOptions(&options), 1);
+  EXPECT_EQ(sources_.calls, (std::vector<std::string>{"shortcuts " + std::to_string(table->entries.size())}));
+  dlg_.reset();  // before the windows it uses
+}
+
 TEST_F(HomeTest, TheStartPageIsShownWhenNoSessionComesBack) {
   config_.GetRoot().GetElement(u"home", true).SetInt(u"startPage", 1);
   Start();
@@ -103,6 +139,7 @@ TEST_F(HomeTest, ShutdownSavesInItsOrderAndEndsTheDialog) {
   EXPECT_EQ(sources_.calls.back(), "unload plug-ins");
   EXPECT_EQ(sources_.calls.at(sources_.calls.size() - 2), "stop remote control")
       << "remote clients end before the speaking thread";
+  EXPECT_EQ(sources_.calls.at(sources_.calls.size() - 3), "end tips") << "the tips' download ends with the popups";
   EXPECT_EQ(road_.shutdowns, 1);
   EXPECT_EQ(Dlg().m_speechThread, nullptr);
   EXPECT_TRUE(Dlg().HasEnded());

@@ -8,7 +8,9 @@
 // Variants (compile definitions): TEST_PLUGIN_ANSI (getInfo and the ANSI
 // callbacks only), TEST_PLUGIN_HANG (does not return from PLUGIN_DESTROY
 // until released), TEST_PLUGIN_INTEGRATION (category "integration"),
-// TEST_PLUGIN_BROKEN (no pluginMain).
+// TEST_PLUGIN_BROKEN (no pluginMain), TEST_PLUGIN_QT_END (ends only once the
+// reader's Qt loop has run a call for it, as a plug-in whose windows live on
+// the reader's interface thread does).
 //
 // A script is lines of fields separated by '|' (texts UTF-8, "-" for null):
 //   reg|ID|CAPTION|VK|SHIFT|CTRL|ALT   registerAction (VK -1: no key)
@@ -16,6 +18,11 @@
 //   set-int|KEY|N  get-int|KEY|-?  set-float|KEY|X  get-float|KEY
 //   set-str|KEY|TEXT  get-str-size|KEY  get-str|KEY  remove|KEY
 //   popup|MARKUP  timer|ID|MS  lang  quiet|N  cmd|CODE
+#ifdef TEST_PLUGIN_QT_END
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <memory>
+#endif
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -294,6 +301,28 @@ EXPORT int pluginMain(int id, intptr_t param, int event) {
       // Hangs until the test lets it go (never longer than 20 s).
       std::unique_lock<std::mutex> hold(g_lock);
       g_released.wait_for(hold, std::chrono::seconds(20), [] { return g_release; });
+#endif
+#ifdef TEST_PLUGIN_QT_END
+      // Its windows close on Qt's thread; it waits until that has happened.
+      struct Served {
+        std::mutex lock;
+        std::condition_variable done;
+        bool served = false;
+      };
+      auto served = std::make_shared<Served>();
+      if (QCoreApplication* app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(
+            app,
+            [served] {
+              std::lock_guard<std::mutex> hold(served->lock);
+              served->served = true;
+              served->done.notify_all();
+            },
+            Qt::QueuedConnection);
+        std::unique_lock<std::mutex> hold(served->lock);
+        const bool ok = served->done.wait_for(hold, std::chrono::seconds(20), [&] { return served->served; });
+        Log(ok ? "qt served" : "qt not served");
+      }
 #endif
       break;
     }
