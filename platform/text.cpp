@@ -337,6 +337,33 @@ bool EqualsNoCaseAscii(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
+// ---- Markup ------------------------------------------------------------------
+
+std::u16string EscapeMarkup(std::u16string_view text, MarkupBlanks blanks) {
+  struct Entity {
+    char16_t c;
+    std::u16string_view text;
+  };
+  static constexpr Entity kEntities[] = {
+      {u'&', u"&amp;"}, {u'<', u"&lt;"}, {u'>', u"&gt;"}, {u'"', u"&quot;"}, {u'\'', u"&apos;"}};
+  std::u16string out;
+  out.reserve(text.size());
+  for (const char16_t c : text) {
+    const auto entity =
+        std::find_if(std::begin(kEntities), std::end(kEntities), [c](const Entity& e) { return e.c == c; });
+    if (entity != std::end(kEntities)) {
+      out += entity->text;
+    } else if (c >= 0x20) {
+      out += c;
+    } else if (blanks == MarkupBlanks::Fold) {
+      out += u' ';
+    } else if (c == u'\t' || c == u'\n' || c == u'\r') {
+      out += c;
+    }  // else dropped: XML 1.0 has no way to carry it
+  }
+  return out;
+}
+
 // ---- Code pages ------------------------------------------------------------
 
 namespace {

@@ -50,6 +50,19 @@ char16_t AsciiLower(char16_t c);
 bool EqualsNoCaseAscii(std::u16string_view a, std::u16string_view b);
 bool EqualsNoCaseAscii(std::string_view a, std::string_view b);
 
+// ---- Markup ------------------------------------------------------------------
+
+// What EscapeMarkup does with tab, line ends and the other control characters.
+enum class MarkupBlanks {
+  Keep,  // tab, CR and LF stay; the other control characters, which XML cannot carry, are dropped
+  Fold,  // every control character becomes a blank, so the value stays on one line
+};
+
+// Text made safe to stand between the quotes of a markup attribute or as
+// element text: & < > " ' become their entities, and control characters are
+// treated as `blanks` says.
+std::u16string EscapeMarkup(std::u16string_view text, MarkupBlanks blanks = MarkupBlanks::Keep);
+
 // ---- Code pages ------------------------------------------------------------
 
 // The process "ANSI code page": LECTAVO_ACP when it names a supported code

@@ -33,6 +33,11 @@ double vr_feature(cst_utterance* utt, const char* name) {
   return isfinite(x) ? x : 1.0;
 }
 
+void vr_set_signal_end(cst_item* segment, uint64_t sample, double rate) {
+  item_set_float(segment, "real_sig_end", static_cast<float>(sample / rate));
+  item_set_int(segment, VR_SIGNAL_END_SAMPLE, static_cast<int>(sample));
+}
+
 }  // namespace
 
 void vr_fit_pauses(vc_track& k, const vs_unit& u, float left_seconds, vc_fade fade) {
@@ -93,7 +98,11 @@ std::vector<int16_t> vr_unit_streamer::request(long n) {
   double volume = vr_feature(utt_, "volume");
   double pitch = vr_feature(utt_, "pitch_stretch");
   double start = vr_now();
-  while ((n <= 0 || out_.available() < static_cast<size_t>(n)) && next_unit_ < units_.size()) {
+  // The 1.4.2 build renders until more than n samples are available: a unit
+  // rendered later then ends its segments after the samples handed out now,
+  // so a word's mark always comes with the chunk that reaches its end.
+  const size_t enough = n <= 0 ? 0 : static_cast<size_t>(n) + (english142_ ? 1 : 0);
+  while ((n <= 0 || out_.available() < enough) && next_unit_ < units_.size()) {
     render(next_unit_, duration, volume, pitch);
     ++next_unit_;
   }
@@ -144,13 +153,14 @@ void vr_unit_streamer::render(size_t index, double duration, double volume, doub
   rendered_ += added;
   if (english142_) {
     // The 1.4.2 build's output times: s1 where its left half's share of the
-    // unit ends, s2 at the unit's end when it is the utterance's last.
+    // unit ends, s2 at the unit's end when it is the utterance's last. The
+    // seconds are a float; the sample itself is kept beside them, exact,
+    // for the word marks.
     double rate = out_.rate() > 0 ? out_.rate() : 1;
     double l = c ? c->left->duration : 0, r = c ? c->right->duration : 0;
-    double share = l + r > 0 ? l / (l + r) : 0.5;
-    item_set_float(u.s1, "real_sig_end", static_cast<float>((before + trunc(added * share)) / rate));
-    if (index + 1 == units_.size() && finished_selecting())
-      item_set_float(u.s2, "real_sig_end", static_cast<float>((before + added) / rate));
+    uint64_t s1_end = before + static_cast<uint64_t>(l + r > 0 ? trunc(added * l / (l + r)) : trunc(added * 0.5));
+    vr_set_signal_end(u.s1, s1_end, rate);
+    if (index + 1 == units_.size() && finished_selecting()) vr_set_signal_end(u.s2, before + added, rate);
   }
   // Output times from the exact sample count, so that long texts do not
   // drift: s1 ends mid-diphone, s2 at the diphone's end.

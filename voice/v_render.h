@@ -28,6 +28,11 @@ struct vr_record_cache {
   size_t bytes = 0;
 };
 
+/* The 1.4.2 build's "real_sig_end" as an exact sample count of the
+ * utterance's audio (an int feature of the segment beside the seconds):
+ * where the segment's audio ends in the rendered signal. */
+#define VR_SIGNAL_END_SAMPLE "real_sig_end_sample"
+
 class vr_unit_streamer {
  public:
   /* `audio` may be NULL (no audio database): units then add no samples. */
@@ -39,7 +44,9 @@ class vr_unit_streamer {
                    const v_build* build = nullptr, vr_record_cache* cache = nullptr);
 
   /* The next samples, at most n of them (all the utterance has when
-   * n <= 0). Empty at the end of the utterance. */
+   * n <= 0). Empty at the end of the utterance. The 1.4.2 build renders
+   * until more than n samples are ready, so that every segment ending
+   * within the samples handed out has its "real_sig_end". */
   std::vector<int16_t> request(long n);
 
   /* True once every phrase has been selected and every unit rendered:

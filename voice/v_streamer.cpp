@@ -5,6 +5,7 @@
 #include <string.h>
 #include <time.h>
 
+#include <algorithm>
 #include <new>
 
 #include "platform/log.h"
@@ -53,7 +54,9 @@ struct vst_placed {
 
 // Gives sample positions to the tokens whose audio ends in (b, d]. A
 // token's position is final once the unit after its last segment has been
-// rendered; until then the walk waits at it.
+// rendered; until then the walk waits at it. The 1.4.2 build places a token
+// at the exact sample where its last segment ends in the rendered signal
+// ("real_sig_end"), known once the unit that segment begins is rendered.
 std::vector<vst_placed> vst_place_tokens(SpeechStream* s, uint64_t b, uint64_t d, int rate) {
   std::vector<vst_placed> placed;
   if (!s->tokens_started) {
@@ -61,6 +64,8 @@ std::vector<vst_placed> vst_place_tokens(SpeechStream* s, uint64_t b, uint64_t d
     s->next_token = tokens ? relation_head(tokens) : nullptr;
     s->tokens_started = true;
   }
+  const bool signal_ends = s->voice->build && s->voice->build->loading == V_LOAD_VOICE_MODULE;
+  const char* end_feature = signal_ends ? VR_SIGNAL_END_SAMPLE : "real_end";
   bool finished = s->units->finished();
   while (cst_item* token = s->next_token) {
     // Found once per token: a token may hold thousands of words, and it is
@@ -70,16 +75,21 @@ std::vector<vst_placed> vst_place_tokens(SpeechStream* s, uint64_t b, uint64_t d
       s->next_token_segment_of = token;
     }
     cst_item* seg = s->next_token_segment;
-    if (!seg || (!item_feat_present(seg, "real_end") && finished)) {
+    if (!seg || (!item_feat_present(seg, end_feature) && finished)) {
       s->next_token = item_next(token);  // no audio: it never gets a position
       continue;
     }
-    if (!item_feat_present(seg, "real_end")) break;
-    cst_item* in_segments = item_as(seg, "Segment");
-    cst_item* after = in_segments ? item_next(in_segments) : nullptr;
-    if (after && !item_feat_present(after, "real_end") && !finished) break;
-    double real_end = item_feat_float(seg, "real_end");
-    uint64_t e = s->piece_samples + (real_end > 0 ? static_cast<uint64_t>(real_end * rate) : 0);
+    if (!item_feat_present(seg, end_feature)) break;
+    uint64_t e = s->piece_samples;
+    if (signal_ends) {
+      e += static_cast<uint64_t>(std::max(item_feat_int(seg, VR_SIGNAL_END_SAMPLE), 0));
+    } else {
+      cst_item* in_segments = item_as(seg, "Segment");
+      cst_item* after = in_segments ? item_next(in_segments) : nullptr;
+      if (after && !item_feat_present(after, "real_end") && !finished) break;
+      double real_end = item_feat_float(seg, "real_end");
+      e += real_end > 0 ? static_cast<uint64_t>(real_end * rate) : 0;
+    }
     if (e > d) break;
     if (e > b) {
       const cst_val* fp = item_feat(token, "file_pos");

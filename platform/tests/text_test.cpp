@@ -205,3 +205,53 @@ TEST(MarkRuns, OnlyRunsLongerThanTheLimitThatEndAWordAreShortened) {
     }
   }
 }
+
+TEST(Markup, EscapingTable) {
+  struct Case {
+    std::u16string text;
+    std::u16string kept, folded;  // with MarkupBlanks::Keep and with MarkupBlanks::Fold
+  };
+  const Case cases[] = {
+      {u"", u"", u""},
+      {u"Tom & \"Jerry\" <b> 'x'", u"Tom &amp; &quot;Jerry&quot; &lt;b&gt; &apos;x&apos;",
+       u"Tom &amp; &quot;Jerry&quot; &lt;b&gt; &apos;x&apos;"},
+      // An entity already in the text is escaped again: the reader gets back what was given.
+      {u"&amp;&#10;", u"&amp;amp;&amp;#10;", u"&amp;amp;&amp;#10;"},
+      {u"a\tb\r\nc", u"a\tb\r\nc", u"a b  c"},
+      // Other control characters: XML cannot carry them.
+      {{u'a', 0x01, u'b', 0x1f, u'c', 0x0b}, u"abc", u"a b c "},
+      {{0, u'x'}, u"x", u" x"},
+      // Everything from the blank on is kept, letters beyond Latin-1 and pairs of surrogates too.
+      {u" ~\x7f\x85 Łódź \U0001F600", u" ~\x7f\x85 Łódź \U0001F600", u" ~\x7f\x85 Łódź \U0001F600"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EscapeMarkup(c.text), c.kept) << U16ToUtf8(c.text);
+    EXPECT_EQ(EscapeMarkup(c.text, MarkupBlanks::Keep), c.kept) << U16ToUtf8(c.text);
+    EXPECT_EQ(EscapeMarkup(c.text, MarkupBlanks::Fold), c.folded) << U16ToUtf8(c.text);
+  }
+}
+
+TEST(Markup, NoCharacterLeavesMarkupMeaningOrAControlCharacterBehind) {
+  for (char16_t c = 0; c < 0x80; ++c) {
+    const std::u16string text = {u'a', c, u'b'};
+    for (MarkupBlanks blanks : {MarkupBlanks::Keep, MarkupBlanks::Fold}) {
+      const std::u16string out = EscapeMarkup(text, blanks);
+      ASSERT_GE(out.size(), 2u) << int(c);
+      EXPECT_EQ(out.front(), u'a') << int(c);
+      EXPECT_EQ(out.back(), u'b') << int(c);
+      // Between the letters: the character itself, an entity, a blank or nothing.
+      const std::u16string middle = out.substr(1, out.size() - 2);
+      for (char16_t m : middle) {
+        EXPECT_TRUE(m != u'<' && m != u'>' && m != u'"' && m != u'\'') << int(c);
+        if (blanks == MarkupBlanks::Fold)
+          EXPECT_GE(m, 0x20) << int(c);
+        else
+          EXPECT_TRUE(m >= 0x20 || m == u'\t' || m == u'\n' || m == u'\r') << int(c);
+      }
+      if (middle.size() > 1)
+        EXPECT_TRUE(middle.front() == u'&' && middle.back() == u';') << int(c);
+      else
+        EXPECT_NE(middle, u"&") << int(c);
+    }
+  }
+}

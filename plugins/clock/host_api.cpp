@@ -1,5 +1,6 @@
 #include "plugins/clock/host_api.h"
 
+#include "platform/text.h"
 #include "plugins/clock/text_utils.h"
 
 namespace chronotal {
@@ -184,16 +185,16 @@ std::u16string HostApiClient::BuildPopupMarkup(const Popup& p) const {
     return id == -1 ? std::u16string(u" />") : u" OnClickId=" + q + IntToText(id) + q + u" />";
   };
   std::u16string m = u"<CAPTION text=" + q + displayName_ + q + u"/>";
-  m += u"<TITLE text=" + q + EscapeXmlAttribute(p.title) + q;
+  m += u"<TITLE text=" + q + plat::EscapeMarkup(p.title) + q;
   if (p.titleClosesOnClick) m += u" CloseOnClick=" + q + u"1" + q;
   m += clickPart(p.titleClickId);
   if (!p.content.empty()) {
-    m += u"<CONTENT text=" + q + EscapeXmlAttribute(p.content) + q;
+    m += u"<CONTENT text=" + q + plat::EscapeMarkup(p.content) + q;
     if (p.contentClosesOnClick) m += u" CloseOnClick=" + q + u"1" + q;
     m += clickPart(p.contentClickId);
   }
   if (!p.readText.empty())
-    m += u"<READ_TEXT text=" + q + EscapeXmlAttribute(p.readText) + q + u" replayButton=" + q +
+    m += u"<READ_TEXT text=" + q + plat::EscapeMarkup(p.readText) + q + u" replayButton=" + q +
          (p.replayButton ? u"1" : u"0") + q + u" />";
   if (p.closeId != -1) m += u"<EVENT OnCloseId=" + q + IntToText(p.closeId) + q + u"/>";
   return m;

@@ -62,6 +62,19 @@ void KeepLoaded() {
     dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
+// A host that only asks for the plug-in's information (a plug-in switched off,
+// a rescan) lets the module go without ever starting it: the application
+// object made for that answer goes with the module. Once the main thread has
+// started, the module is kept loaded and this never runs before the process ends.
+struct ModuleEnd {
+  ~ModuleEnd() {
+    if (!g_thread) {
+      delete g_app;
+      g_app = nullptr;
+    }
+  }
+} g_moduleEnd;
+
 }  // namespace
 
 EXPORT const PluginInfoW* getInfoW(uint16_t language) {

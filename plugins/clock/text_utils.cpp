@@ -110,33 +110,6 @@ std::u16string FlattenWhitespace(std::u16string text) {
   return text;
 }
 
-std::u16string EscapeXmlAttribute(std::u16string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (char16_t c : text) {
-    switch (c) {
-      case u'"':
-        out += u"&quot;";
-        break;
-      case u'&':
-        out += u"&amp;";
-        break;
-      case u'\'':
-        out += u"&apos;";
-        break;
-      case u'<':
-        out += u"&lt;";
-        break;
-      case u'>':
-        out += u"&gt;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 std::u16string TrimSpaces(std::u16string_view text) {
   size_t begin = 0, end = text.size();
   while (begin < end && IsCSpace(text[begin])) ++begin;

@@ -34,8 +34,6 @@ int ParseClockText(std::u16string_view text);
 
 // CR, LF and TAB become blanks.
 std::u16string FlattenWhitespace(std::u16string text);
-// The five characters markup gives a meaning become their entities.
-std::u16string EscapeXmlAttribute(std::u16string_view text);
 // Without leading and trailing blanks, tabs, CR, LF, VT and FF.
 std::u16string TrimSpaces(std::u16string_view text);
 // The pieces between separators, always including the piece after the last.

@@ -14,10 +14,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
 #include <QThread>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "platform/files.h"
 #include "platform/log.h"
@@ -26,6 +29,7 @@
 #include "platform/text.h"
 #include "platform/ui/ui_thread.h"
 #include "plugins/mail/mail_texts.h"
+#include "plugins/mail/notifications.h"
 #include "reader/controls/ctl_message.h"
 #include "reader/controls/fonts.h"
 #include "reader/controls/hyperlink.h"
@@ -41,6 +45,8 @@ constexpr char kLog[] = "postolan";
 constexpr int kCheckColumnWidth = 20;
 constexpr int kSettingsColumnWidth = 100;
 constexpr int kImportColumnWidth = 150;
+// The lists' grid line, drawn inside each cell's right edge.
+constexpr int kGridLineWidth = 1;
 constexpr int kMaxCount = 1000;
 // Colours of the icon: paper, its edge, the flap's shade and the wave.
 const QColor kEnvelope(250, 248, 240);
@@ -84,9 +90,14 @@ QTreeWidget* ReportList(int id, const std::vector<std::pair<std::u16string, int>
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   list->setAllColumnsShowFocus(true);
-  list->setStyleSheet(
-      QStringLiteral("QTreeView::item { border-right: 1px solid #d8d8d8; "
-                     "border-bottom: 1px solid #d8d8d8; }"));
+  // An item rule of a style sheet takes the items' painting over: the
+  // selection needs its own rule, or a selected row is drawn as white text
+  // on white.
+  list->setStyleSheet(QStringLiteral("QTreeView::item { border-right: %1px solid #d8d8d8; "
+                                     "border-bottom: %1px solid #d8d8d8; }"
+                                     "QTreeView::item:selected { background: palette(highlight); "
+                                     "color: palette(highlighted-text); }")
+                          .arg(kGridLineWidth));
   QStringList headings;
   for (const auto& c : columns) headings << Q(c.first);
   list->setHeaderLabels(headings);
@@ -94,6 +105,19 @@ QTreeWidget* ReportList(int id, const std::vector<std::pair<std::u16string, int>
   list->header()->setStretchLastSection(true);
   list->header()->setSectionsMovable(false);
   return list;
+}
+
+// The width a status text of `language` needs in the list: the widest of
+// the texts of the check results in the list's font, with the item view's
+// text margin on either side and the cell's grid line; never narrower than
+// the template's column.
+int StatusColumnWidth(const QTreeWidget& list, uint16_t language) {
+  const QFontMetricsF metrics(list.font());
+  qreal widest = 0;
+  for (int code = kMailOk; code <= kMailImported; ++code)
+    widest = std::max(widest, metrics.horizontalAdvance(Q(LoadErrorText(code, language))));
+  const int textMargin = list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1;
+  return std::max(kSettingsColumnWidth, int(std::ceil(widest)) + 2 * textMargin + kGridLineWidth);
 }
 
 const char* PackName(uint16_t language) {
@@ -427,8 +451,14 @@ CConfigDialog::CConfigDialog(SettingsDialogModel& model, uint16_t language, QWid
                       {LoadStringForLanguage(kStrColServer, language), kSettingsColumnWidth},
                       {LoadStringForLanguage(kStrColStatus, language), kSettingsColumnWidth}},
                      accounts);
-  // Room for the status texts beyond their column's 100 pixels.
-  list_->setMinimumSize(kCheckColumnWidth + 3 * kSettingsColumnWidth + 140, 170);
+  // The status column is as wide as the language's longest status needs
+  // (the template's 100 pixels cut the Polish and Romanian texts), and the
+  // list shows all of its columns beside the scroll bar.
+  const int statusWidth = StatusColumnWidth(*list_, language);
+  list_->setColumnWidth(3, statusWidth);
+  list_->setMinimumSize(
+      list_->header()->length() + list_->verticalScrollBar()->sizeHint().width() + 2 * list_->frameWidth(),
+      170);
   accountsLayout->addWidget(list_, 1);
   auto* side = new QVBoxLayout;
   QPushButton* add = Button(t.add, ids::kAdd, accounts);

@@ -137,18 +137,17 @@ Set SetOf(int templateId, int polish, int romanian) {
 
 }  // namespace
 
-bool LoadStringForLanguage(int id, std::u16string* out, uint16_t language) {
+bool LoadStringInLanguageOnly(int id, std::u16string* out, uint16_t language) {
   out->clear();
   const StringRow* row = Find(id);
-  if (!row) return false;
-  for (const uint16_t lang : {language, kLangEnglish}) {
-    const char16_t* text = InLanguage(*row, lang);
-    if (text && *text) {
-      *out = text;
-      return true;
-    }
-  }
-  return false;
+  const char16_t* text = row ? InLanguage(*row, language) : nullptr;
+  if (!text || !*text) return false;
+  *out = text;
+  return true;
+}
+
+bool LoadStringForLanguage(int id, std::u16string* out, uint16_t language) {
+  return LoadStringInLanguageOnly(id, out, language) || LoadStringInLanguageOnly(id, out, kLangEnglish);
 }
 
 std::u16string LoadStringForLanguage(int id, uint16_t language) {

@@ -64,6 +64,8 @@ enum MailString : int {
 // String `id` in exactly `language`, else in US English; false (and `out`
 // empty) when neither has it. An empty entry counts as missing.
 bool LoadStringForLanguage(int id, std::u16string* out, uint16_t language);
+// String `id` in exactly `language`, without the fall-back to English.
+bool LoadStringInLanguageOnly(int id, std::u16string* out, uint16_t language);
 std::u16string LoadStringForLanguage(int id, uint16_t language);
 
 // Nominal dialog ids and the templates by primary language.

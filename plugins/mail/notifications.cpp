@@ -52,7 +52,7 @@ std::u16string Line(const char16_t* element,
     line += u' ';
     line += name;
     line += u"=\"";
-    line += EscapeXmlAttribute(value);
+    line += plat::EscapeMarkup(value, plat::MarkupBlanks::Fold);
     line += u'"';
   }
   line += u"/>";
@@ -125,39 +125,6 @@ std::u16string LoadErrorText(int32_t errorNr, uint16_t language) {
                                  kStrErrServer, kStrErrNotChecked, kStrErrImported};
   if (errorNr < 0 || errorNr >= int32_t(std::size(kIds))) return {};
   return LoadStringForLanguage(kIds[errorNr], language);
-}
-
-std::u16string EscapeXmlAttribute(const std::u16string& text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (const char16_t c : text) {
-    switch (c) {
-      case u'"':
-        out += u"&quot;";
-        break;
-      case u'&':
-        out += u"&amp;";
-        break;
-      case u'\'':
-        out += u"&apos;";
-        break;
-      case u'<':
-        out += u"&lt;";
-        break;
-      case u'>':
-        out += u"&gt;";
-        break;
-      case u'\r':
-      case u'\n':
-      case u'\t':
-        out += u' ';
-        break;
-      default:
-        // Other control characters have no place in an attribute either.
-        out += c < 0x20 ? u' ' : c;
-    }
-  }
-  return out;
 }
 
 SenderAndSubject ExtractSenderAndSubject(const MimePart& top) {

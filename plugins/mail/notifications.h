@@ -30,10 +30,6 @@ constexpr int kImportPopupClickId = 99;
 // The error text of a check result (errorNr 0 to 5); empty for others.
 std::u16string LoadErrorText(int32_t errorNr, uint16_t language);
 
-// A copy with the double quote, ampersand, apostrophe, "<" and ">" as
-// entities and CR, LF and TAB as blanks.
-std::u16string EscapeXmlAttribute(const std::u16string& text);
-
 struct SenderAndSubject {
   std::u16string name, address, subject;
   // What the popup names: the display name, else the address.

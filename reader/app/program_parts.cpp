@@ -13,8 +13,10 @@
 #include "reader/sources/converter_manager.h"
 #include "reader/sources/reader_text_sources.h"
 #include "reader/speech/tofile/road/tofile_road.h"
+#include "reader/speech/voices/language_manager.h"
 #include "reader/speech/voices/voice_directory.h"
 #include "reader/speech/voices/voice_engines.h"
+#include "reader/windows/dialogs/task_monitor_dlg.h"
 #include "reader/windows/integration.h"
 #include "reader/windows/options/options_dialog.h"
 #include "reader/windows/qt/qt_windows.h"
@@ -108,7 +110,35 @@ void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
   road.converters = &GetConverterManager();
   road.languages = languageManager_.get();
   road.showPopup = [&sources](const std::u16string& markup) { sources.ShowPopup(markup); };
+  // The task monitor's window over the road's jobs: made when first asked
+  // for (with a display only), gone before the road. Its settings dialog
+  // lists the voices of the running dialog's speaking thread.
+  CKalemoHomeDlg* home = nullptr;
+  std::unique_ptr<CTaskMonitorDlg> monitor;
+  CSpeakToFileRoad* roadOfMonitor = nullptr;
+  road.showMonitor = [&](CTaskListModel& list) {
+    if (!plat::ui::UiThreadId()) return;
+    if (!monitor) {
+      TaskMonitorServices services;
+      services.config = &app.Config();
+      services.memory = &app.Memory();
+      services.dictionary = languageManager_ ? &languageManager_->DictionaryDocument() : nullptr;
+      services.voices = home ? home->m_speechThread : nullptr;
+      services.dialogs = &windowDialogs;
+      monitor = std::make_unique<CTaskMonitorDlg>(std::move(services), list);
+      monitor->EnsureInitialized();
+      if (roadOfMonitor)
+        roadOfMonitor->SetRowObserver([&monitor](int row) {
+          if (monitor) monitor->OnRowChanged(row);
+        });
+    }
+    monitor->Refresh();
+    monitor->show();
+    monitor->raise();
+    monitor->activateWindow();
+  };
   CSpeakToFileRoad speakToFile(std::move(road));
+  roadOfMonitor = &speakToFile;
   deps.speakToFile = &speakToFile;
   // The reader's windows where there is a display; the headless face otherwise.
   std::unique_ptr<CQtReaderWindows> windows;
@@ -118,6 +148,7 @@ void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
   }
   {
     CKalemoHomeDlg dialog(deps);
+    home = &dialog;
     // The update dialog and notice come with the windows (made at the
     // dialog's start).
     if (dialog.OnInitDialog(app.CommandLine())) {
@@ -127,6 +158,10 @@ void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
     // A check still running ends while the dialog's models it tells of
     // are still there; the update check then lets go of the windows.
     sources.SetUpdateUi(nullptr);
+    // The monitor lists the dialog's voices: it goes with the dialog.
+    speakToFile.SetRowObserver({});
+    monitor.reset();
+    home = nullptr;
   }
   SetScreenSizeSource(nullptr);
 }

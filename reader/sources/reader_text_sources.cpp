@@ -67,6 +67,10 @@ unsigned CReaderTextSources::PluginCommandOfKey(uint8_t flags, uint16_t key) {
   return plugins_ ? unsigned(menu_.CommandOfKey(flags, key)) : 0;
 }
 
+bool CReaderTextSources::PluginActionName(unsigned id, std::u16string* plugin, std::u16string* action) {
+  return plugins_ && menu_.GetPluginName(int(id), plugin, action);
+}
+
 bool CReaderTextSources::UpdatePluginCommandUI(unsigned id, bool* checked) {
   return plugins_ && menu_.IsPluginCommand(int(id)) && menu_.UpdateCommandUI(int(id), checked);
 }

@@ -28,6 +28,7 @@ class CReaderTextSources : public CTextSources {
   bool ExecutePluginCommand(unsigned id) override;
   CNewMenu* PluginMenuModel() override { return plugins_ ? &pluginMenu_ : nullptr; }
   unsigned PluginCommandOfKey(uint8_t flags, uint16_t key) override;
+  bool PluginActionName(unsigned id, std::u16string* plugin, std::u16string* action) override;
   bool UpdatePluginCommandUI(unsigned id, bool* checked) override;
   void StartRemoteControl(const TextSourcesContext& context) override;
   void StopRemoteControl() override;
@@ -43,6 +44,7 @@ class CReaderTextSources : public CTextSources {
   void EndTips() override;
 
   CPluginManager* Plugins() { return plugins_.get(); }
+  CPluginManager* PluginManager() override { return plugins_.get(); }
   PluginMenu& Menu() { return menu_; }
   const ctl::AccelTable* PluginAccelerators() const { return pluginAccelerators_.get(); }
   CRemoteControlServer* Remote() { return remote_.get(); }

@@ -15,6 +15,7 @@
 class CNewMenu;
 class CDictionarySet;
 class CVTTSThread;
+class CPluginManager;
 class XmlConfig;
 
 // A key of the reader's own shortcut table (the main window's accelerators),
@@ -56,12 +57,20 @@ class CTextSources {
   virtual bool OnPluginMenuChanged() { return false; }
   // Runs a command of the plug-in menu; false for a command that is not one.
   virtual bool ExecutePluginCommand(unsigned /*id*/) { return false; }
+  // The plug-in manager once the plug-ins are loaded (null before, and
+  // without plug-ins).
+  virtual CPluginManager* PluginManager() { return nullptr; }
   // The plug-in menu the main window shows (a submenu per plug-in with
   // actions, the mute item first); null without plug-ins.
   virtual CNewMenu* PluginMenuModel() { return nullptr; }
   // The plug-in command bound to a key combination (accelerator flags and
   // virtual key); 0 when none is.
   virtual unsigned PluginCommandOfKey(uint8_t /*flags*/, uint16_t /*key*/) { return 0; }
+  // The text of a plug-in action (without its "&") and its plug-in's name;
+  // false when the command is no plug-in action with a key.
+  virtual bool PluginActionName(unsigned /*id*/, std::u16string* /*plugin*/, std::u16string* /*action*/) {
+    return false;
+  }
   // The check state of a plug-in command's item (the mute items); false for
   // items that keep the default handling.
   virtual bool UpdatePluginCommandUI(unsigned /*id*/, bool* /*checked*/) { return false; }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,7 +58,9 @@ struct HotKeyEntry {
 
   void Clear() { *this = HotKeyEntry{}; }
   // The same key combination: flags and key equal.
-  bool SameKeys(const HotKeyEntry& o) const { return accel.fVirt == o.accel.fVirt && accel.key == o.accel.key; }
+  bool SameKeys(const HotKeyEntry& o) const {
+    return accel.fVirt == o.accel.fVirt && accel.key == o.accel.key;
+  }
 };
 
 // What registers global hot keys with the desktop (X11 key grabs). A
@@ -89,6 +92,9 @@ class HotKeyManager {
   // pack's table 196 unless set), who receives WM_HOTKEY, and who registers.
   void SetConfig(XmlConfig* config) { config_ = config; }
   void SetDefaultsSource(std::function<std::vector<ctl::ACCEL>()> source) { defaults_ = std::move(source); }
+  const std::function<std::vector<ctl::ACCEL>()>& DefaultsSource() const { return defaults_; }
+  IHotKeyRegistrar* Registrar() const { return registrar_; }
+  XmlConfig* Config() const { return config_; }
   void SetOwner(plat::HWND owner) { owner_ = owner; }
   plat::HWND Owner() const { return owner_; }
   void SetRegistrar(IHotKeyRegistrar* registrar) { registrar_ = registrar; }

@@ -94,10 +94,10 @@ std::u16string NewsPopupMarkup(const NewsItem& item) {
   // Feed texts come from outside: every one is escaped before it stands in
   // the markup, so quotes and angle brackets cannot end its attributes.
   std::u16string m = u"<PLUGIN id=\"-2\" />\n<CAPTION text=\"Lectavo\" />\n<TITLE text=\"" +
-                     EscapeMarkupText(item.title) + u"\"";
-  if (!item.link.empty()) m += u" OnClickUrl=\"" + EscapeMarkupText(item.link) + u"\"";
-  m += u" />\n<CONTENT text=\"" + EscapeMarkupText(item.description) + u"\" />\n";
-  m += u"<READ_TEXT replayButton=\"1\" text=\"" + EscapeMarkupText(item.description) + u"\" />";
+                     plat::EscapeMarkup(item.title) + u"\"";
+  if (!item.link.empty()) m += u" OnClickUrl=\"" + plat::EscapeMarkup(item.link) + u"\"";
+  m += u" />\n<CONTENT text=\"" + plat::EscapeMarkup(item.description) + u"\" />\n";
+  m += u"<READ_TEXT replayButton=\"1\" text=\"" + plat::EscapeMarkup(item.description) + u"\" />";
   return m;
 }
 

@@ -13,15 +13,6 @@ namespace {
 
 constexpr char kComponent[] = "popups";
 
-// The characters markup text may not hold as they are, with their entities.
-struct Entity {
-  char16_t c;
-  const char16_t* text;
-};
-constexpr Entity kEntities[] = {
-    {u'&', u"&amp;"}, {u'<', u"&lt;"}, {u'>', u"&gt;"}, {u'"', u"&quot;"}, {u'\'', u"&apos;"},
-};
-
 int IntAttr(const XmlConfigElement& e, const char16_t* name, int fallback) {
   int value = 0;
   return e.GetInt(name, &value) ? value : fallback;
@@ -42,22 +33,6 @@ void ReadClick(const XmlConfigElement& e, PopupElementClick* out) {
 }
 
 }  // namespace
-
-std::u16string EscapeMarkupText(std::u16string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (char16_t c : text) {
-    const auto entity = std::find_if(std::begin(kEntities), std::end(kEntities),
-                                     [c](const Entity& e) { return e.c == c; });
-    if (entity != std::end(kEntities))
-      out += entity->text;
-    else if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
-      continue;  // XML cannot carry them
-    else
-      out += c;
-  }
-  return out;
-}
 
 bool IsOpenablePopupUrl(std::u16string_view url) {
   auto startsWith = [&](std::u16string_view scheme) {

@@ -30,11 +30,6 @@ inline constexpr int kPopupContentLines = 10;
 inline constexpr int kPopupSpeechPriority = 2;
 inline constexpr int kPopupParagraphPauseMs = 1000;
 
-// Text made safe to stand between the quotes of a markup attribute (and in
-// element text): & < > " ' become entities, and control characters other
-// than tab and line ends are dropped.
-std::u16string EscapeMarkupText(std::u16string_view text);
-
 // Whether a popup may open this address: http and https only.
 bool IsOpenablePopupUrl(std::u16string_view url);
 

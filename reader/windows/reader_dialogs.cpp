@@ -29,7 +29,7 @@ int CHeadlessReaderDialogs::RunWordMeaning(const std::u16string& word, std::u16s
   return result;
 }
 
-int CHeadlessReaderDialogs::RunBookmarkManager() {
+int CHeadlessReaderDialogs::RunBookmarkManager(BookmarkStore&) {
   plat::LogInfo("dialogs", "dialog %d: cancelled (no display)", kTemplateBookmarkManager);
   return -1;
 }

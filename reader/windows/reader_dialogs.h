@@ -14,6 +14,7 @@ inline constexpr int kTemplateWordMeaning = 545;
 inline constexpr int kWordMeaningRemove = 10;
 
 struct OptionsDialogParams;
+class BookmarkStore;
 
 class IReaderDialogs {
  public:
@@ -27,8 +28,9 @@ class IReaderDialogs {
   // The word-meaning dialog: IDOK with the accepted replacement, IDCANCEL, or
   // kWordMeaningRemove.
   virtual int RunWordMeaning(const std::u16string& word, std::u16string& replacement, bool wordExists) = 0;
-  // The bookmark manager: the index of the bookmark to open, or -1.
-  virtual int RunBookmarkManager() = 0;
+  // The bookmark manager over the reader's bookmarks (it may remove some):
+  // the index of the bookmark to open, or -1.
+  virtual int RunBookmarkManager(BookmarkStore& store) = 0;
   // The options dialog over the record: IDOK or IDCANCEL. Without windows
   // there is nobody to change options: cancelled.
   virtual int RunOptions(OptionsDialogParams& /*params*/) { return 2; }
@@ -44,5 +46,5 @@ class CHeadlessReaderDialogs : public IReaderDialogs {
   // anything else cancels.
   int RunWordMeaning(const std::u16string& word, std::u16string& replacement, bool wordExists) override;
   // Cancelled.
-  int RunBookmarkManager() override;
+  int RunBookmarkManager(BookmarkStore& store) override;
 };

@@ -44,7 +44,7 @@ std::u16string ButtonId(const std::u16string& target, long long number) {
   return plat::FormatU16(u"%s::%lld", target.c_str(), number);
 }
 
-std::u16string Escaped(const std::u16string& s) { return EscapeMarkupText(s); }
+std::u16string Escaped(const std::u16string& s) { return plat::EscapeMarkup(s); }
 
 void ReplaceAll(std::u16string& text, std::u16string_view key, const std::u16string& value) {
   for (size_t at = text.find(key); at != std::u16string::npos; at = text.find(key, at + value.size()))

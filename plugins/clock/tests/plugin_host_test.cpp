@@ -97,8 +97,11 @@ class ClockHostTest : public ::testing::Test {
   }
   ~ClockHostTest() override {
     Stop();
-    speech_.reset();
+    // Managers stop their texts on the speaking thread as they go, so they
+    // go first, as in the reader.
     retired_.clear();
+    speechPtr_ = nullptr;
+    speech_.reset();
     plat::SetMessageClock(nullptr);
   }
 

@@ -74,9 +74,7 @@ TEST(DecimalTest, ReadsLikeTheCLibraryAndClamps) {
   EXPECT_EQ("-1234567890123", U8(Int64ToText(-1234567890123LL)));
 }
 
-TEST(TextCleanUpTest, EscapeTrimFlattenSplit) {
-  EXPECT_EQ("say &quot;hi&quot; &amp; go &lt;now&gt; &apos;ok&apos;",
-            U8(EscapeXmlAttribute(u"say \"hi\" & go <now> 'ok'")));
+TEST(TextCleanUpTest, TrimFlattenSplit) {
   EXPECT_EQ("a b", U8(TrimSpaces(u" \t\r\n\v\fa b \n")));
   EXPECT_EQ("", U8(TrimSpaces(u"  ")));
   EXPECT_EQ("a b c d", U8(FlattenWhitespace(u"a\rb\nc\td")));
@@ -104,9 +102,13 @@ TEST(PopupMarkupTest, PiecesInOrderAndOnlyWhenGiven) {
   chronotal::HostApiClient host({});
   host.SetDisplayName(u"&Chronotal");
   chronotal::HostApiClient::Popup p;
-  p.title = u"Call \"Ann\" & <Tom>";
-  EXPECT_EQ("<CAPTION text=\"&Chronotal\"/><TITLE text=\"Call &quot;Ann&quot; &amp; &lt;Tom&gt;\" />",
-            clocktest::U8(host.BuildPopupMarkup(p)))
+  // Markup characters become entities; a control character, which the
+  // popup's markup could not carry, is left out.
+  p.title = u"\"Ann\" & <Tom> 'now'\x07";
+  EXPECT_EQ(
+      "<CAPTION text=\"&Chronotal\"/>"
+      "<TITLE text=\"&quot;Ann&quot; &amp; &lt;Tom&gt; &apos;now&apos;\" />",
+      clocktest::U8(host.BuildPopupMarkup(p)))
       << "without content and spoken text only the caption and the title";
   p.title = u"Tea";
   p.content = u"Remind me after 5 minutes";

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
 #include "plugins/mail/check_engine.h"
+#include "plugins/mail/notifications.h"
 #include "reader/controls/ctl_message.h"
 #include "reader/core/language.h"
 #include "reader/core/language_pack.h"
@@ -97,6 +99,24 @@ std::string Text(QWidget* parent, int id) {
   return "<no button " + std::to_string(id) + ">";
 }
 
+// A settings dialog, opened, over an engine of its own that holds `settings`.
+class SettingsWindow {
+ public:
+  SettingsWindow(const MailSettings& settings, uint16_t language) {
+    engine_.SetSettings(settings);
+    model_ = std::make_unique<SettingsDialogModel>(engine_, language);
+    dialog_ = std::make_unique<CConfigDialog>(*model_, language);
+    Open(dialog_.get());
+  }
+  SettingsDialogModel& Model() { return *model_; }
+  CConfigDialog& Dialog() { return *dialog_; }
+
+ private:
+  CheckEngine engine_;
+  std::unique_ptr<SettingsDialogModel> model_;
+  std::unique_ptr<CConfigDialog> dialog_;
+};
+
 MailSettings ThreeAccounts() {
   MailSettings s;
   s.periodOfReadingMails = 10;
@@ -138,11 +158,8 @@ TEST(MailWindows, TheSettingsDialogInEachLanguage) {
       {kLangRomanian, "settings_ro", "Postolan - Configurare", "&Adaugă...",
        "Nume de utilizator sau parolă incorecte"}};
   for (const Case& c : cases) {
-    CheckEngine engine;
-    engine.SetSettings(ThreeAccounts());
-    SettingsDialogModel model(engine, c.language);
-    CConfigDialog dlg(model, c.language);
-    Open(&dlg);
+    SettingsWindow window(ThreeAccounts(), c.language);
+    CConfigDialog& dlg = window.Dialog();
     EXPECT_EQ(dlg.windowTitle().toStdString(), c.caption);
     EXPECT_EQ(Text(&dlg, ids::kAdd), c.add);
     QTreeWidget* list = dlg.List();
@@ -156,12 +173,103 @@ TEST(MailWindows, TheSettingsDialogInEachLanguage) {
   }
 }
 
+// One account for each check result the status column can show.
+MailSettings EveryStatus() {
+  MailSettings s;
+  s.periodOfReadingMails = 10;
+  for (int code = kMailOk; code <= kMailImported; ++code) {
+    MailAccount a;
+    a.accountID = code + 1;
+    a.accountName = u"Konto " + plat::U16(std::to_string(code));
+    a.serverName = u"pop.example.pl";
+    a.login = a.accountName;
+    a.errorNr = code;
+    a.nrOfError = code == kMailOk ? 0 : 5;
+    a.previousConnOK = code == kMailOk;
+    s.accounts.push_back(a);
+  }
+  s.lastAccountID = kMailImported + 2;
+  return s;
+}
+
+TEST(MailWindows, TheStatusColumnFitsEveryStatusOfEachLanguage) {
+  const struct {
+    uint16_t language;
+    const char* shot;
+  } languages[] = {{kLangEnglish, "settings_statuses_en"},
+                   {kLangPolish, "settings_statuses_pl"},
+                   {kLangRomanian, "settings_statuses_ro"}};
+  for (const auto& l : languages) {
+    SettingsWindow window(EveryStatus(), l.language);
+    CConfigDialog& dlg = window.Dialog();
+    QTreeWidget* list = dlg.List();
+    ASSERT_EQ(list->topLevelItemCount(), kMailImported + 1);
+    const QFontMetrics metrics(list->font());
+    // What the list's own delegate asks for the column's widest cell.
+    const int wanted = static_cast<QAbstractItemView*>(list)->sizeHintForColumn(3);
+    EXPECT_GE(list->columnWidth(3), wanted) << l.shot;
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+      const QString status = list->topLevelItem(row)->text(3);
+      EXPECT_EQ(status.toStdU16String(), LoadErrorText(row, l.language)) << l.shot << " row " << row;
+      const QRect cell = list->visualRect(list->model()->index(row, 3));
+      EXPECT_GT(cell.width(), metrics.horizontalAdvance(status)) << l.shot << " " << status.toStdString();
+      EXPECT_LE(cell.right(), list->viewport()->width()) << l.shot << ": the column runs out of sight";
+    }
+    Shot(&dlg, l.shot);
+  }
+}
+
+TEST(MailWindows, EditingAnImportedAccountClearsItsStatusAndKeepsItsRowSelected) {
+  SettingsWindow window(ThreeAccounts(), kLangEnglish);
+  CConfigDialog& dlg = window.Dialog();
+  SettingsDialogModel& model = window.Model();
+  QTreeWidget* list = dlg.List();
+  ASSERT_EQ(list->topLevelItem(2)->text(3).toStdString(), "Enter password");
+  EXPECT_EQ(list->topLevelItem(2)->foreground(1).color(), QColor(255, 0, 0));
+  list->topLevelItem(2)->setSelected(true);
+  std::string caption;
+  dlg.runAccount = [&caption](CAddAccountDlg& account) {
+    Open(&account);
+    caption = account.windowTitle().toStdString();
+    // The imported account lacks its user name and password.
+    Ctl<QLineEdit>(&account, ids::kUser)->setText(QStringLiteral("ola"));
+    Ctl<QLineEdit>(&account, ids::kPassword)->setText(QStringLiteral("tajne"));
+    Ctl<QLineEdit>(&account, ids::kServer)->setText(QStringLiteral("pop3.lodz.pl"));
+    Shot(&account, "account_editing_en");
+    return true;
+  };
+  dlg.OnEdit();
+  EXPECT_EQ(caption, "Edit account");
+  ASSERT_EQ(list->topLevelItemCount(), 3);
+  QTreeWidgetItem* edited = list->topLevelItem(2);
+  EXPECT_EQ(edited->text(1).toStdString(), "Łódź domowe");
+  EXPECT_EQ(edited->text(2).toStdString(), "pop3.lodz.pl");
+  EXPECT_EQ(edited->text(3).toStdString(), " ") << "not checked yet";
+  EXPECT_EQ(edited->foreground(1).color(), QColor(0, 0, 0));
+  EXPECT_TRUE(edited->isSelected());
+  // The selection shows: the row's blank status cell is drawn in the
+  // highlight colour, not the list's white.
+  Settle();
+  const QImage drawn = list->viewport()->grab().toImage();
+  const QPoint blank = list->visualRect(list->model()->index(2, 3)).center();
+  EXPECT_NE(drawn.pixelColor(blank), list->palette().color(QPalette::Base));
+  EXPECT_EQ(drawn.pixelColor(blank), list->palette().color(QPalette::Inactive, QPalette::Highlight));
+  EXPECT_EQ(model.Working()[2].password, u"tajne");
+  EXPECT_EQ(model.Working()[2].accountID, 4) << "a new id";
+  Shot(&dlg, "settings_edited_en");
+
+  // Edit without a selected row opens nothing.
+  list->clearSelection();
+  bool opened = false;
+  dlg.runAccount = [&opened](CAddAccountDlg&) { return opened = true; };
+  dlg.OnEdit();
+  EXPECT_FALSE(opened);
+}
+
 TEST(MailWindows, TheSettingsDialogAddsDeletesAndChecksThePeriod) {
-  CheckEngine engine;
-  engine.SetSettings(ThreeAccounts());
-  SettingsDialogModel model(engine, kLangEnglish);
-  CConfigDialog dlg(model, kLangEnglish);
-  Open(&dlg);
+  SettingsWindow window(ThreeAccounts(), kLangEnglish);
+  CConfigDialog& dlg = window.Dialog();
+  SettingsDialogModel& model = window.Model();
   dlg.runAccount = [](CAddAccountDlg& account) {
     Open(&account);
     for (auto [id, text] : {std::pair{ids::kName, "Nowe"},
@@ -297,6 +405,34 @@ TEST(MailWindows, TheImportDialogListsTheCandidatesAndWhatWasLookedFor) {
   Open(&pl);
   EXPECT_EQ(pl.windowTitle().toStdString(), "Importuj ustawienia");
   Shot(&pl, "import_nothing_pl");
+}
+
+TEST(MailWindows, TheAboutBoxInEachLanguage) {
+  const struct {
+    uint16_t language;
+    const char* shot;
+    const char* description;
+  } cases[] = {{kLangEnglish, "about_en", "This plugin informs about new emails"},
+               {kLangPolish, nullptr, "Wtyczka informuje o nowych wiadomościach e-mail"},  // shot below
+               {kLangRomanian, "about_ro", "Acest plugin anunţă mesajele email noi"}};
+  for (const auto& c : cases) {
+    CMNAbout about(c.language);
+    Open(&about);
+    EXPECT_EQ(about.windowTitle().toStdString(), "Postolan - O wtyczce") << "the same in every language";
+    bool described = false;
+    for (QLabel* label : about.findChildren<QLabel*>()) {
+      described |= label->text().toStdString() == c.description;
+      // Every text is shown whole within the box.
+      const QRect area(label->mapTo(&about, QPoint(0, 0)), label->size());
+      EXPECT_TRUE(about.rect().contains(area)) << label->text().toStdString();
+      if (!label->wordWrap() && label->pixmap().isNull()) {
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
+            << label->text().toStdString();
+      }
+    }
+    EXPECT_TRUE(described) << c.description;
+    if (c.shot) Shot(&about, c.shot);
+  }
 }
 
 TEST(MailWindows, TheAboutBoxOpensItsLinks) {

@@ -1,7 +1,6 @@
 #include "reader/controls/tests/test_app.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -10,31 +9,16 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/testing/offscreen_qt.h"
 #include "reader/core/language.h"
 #include "reader/core/language_pack.h"
 
 namespace {
 
-class QtEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "reader_controls_tests";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
-  }
-  void TearDown() override {
-    SetCurrentLanguagePack(nullptr);
-    app_.reset();
-  }
-
- private:
-  std::unique_ptr<QApplication> app_;
-};
-
-[[maybe_unused]] testing::Environment* const kQtEnvironment =
-    testing::AddGlobalTestEnvironment(new QtEnvironment);
+// One offscreen application; the language pack a test chose is let go before it.
+[[maybe_unused]] testing::Environment* const kQt =
+    testing::AddGlobalTestEnvironment(new plat::test::OffscreenQtEnvironment(
+        "reader_controls_tests", {}, [] { SetCurrentLanguagePack(nullptr); }));
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "reader/core/home/home_internal.h"
 #include "reader/core/language.h"
 #include "reader/speech/voices/language_manager.h"
+#include "reader/windows/control_center.h"
 #include "reader/windows/options/options_params.h"
 
 using namespace home;
@@ -226,6 +227,11 @@ bool CKalemoHomeDlg::OnCommand(unsigned id, unsigned notifyCode) {
     case kCmdCheckForUpdates:
       m_deps.sources->LaunchUpdateCheck(1);
       return true;
+    case kCmdControlCenter: {
+      const COutcome launched = LaunchControlCenter(1, m_deps.runningLanguage);
+      if (!launched.ok()) Prompter().Show(launched.prompt);
+      return true;
+    }
     case kCmdOpenDocuments:
       OnOpenDocuments();
       return true;
@@ -242,7 +248,7 @@ bool CKalemoHomeDlg::OnCommand(unsigned id, unsigned notifyCode) {
       RunOptions();
       return true;
     case kCmdBookmarkManager: {
-      const int chosen = m_deps.dialogs->RunBookmarkManager();
+      const int chosen = m_deps.dialogs->RunBookmarkManager(m_recentDocs.Store());
       if (!m_hwnd) return true;
       if (chosen >= 0) {
         BookmarkInfo b;
@@ -312,6 +318,9 @@ bool CKalemoHomeDlg::OnCommand(unsigned id, unsigned notifyCode) {
       return true;
     case kCmdSetReadingPosition:
       SetReadingPositionAtCaret();
+      return true;
+    case kCmdTaskMonitor:
+      m_deps.speakToFile->ShowMonitor();
       return true;
     case kCmdSaveSelectionAsSpeech:
     case kCmdSaveSelectionAsSpeechButton:
@@ -531,10 +540,14 @@ int CKalemoHomeDlg::RunOptions() {
   params.memory = m_deps.memory;
   params.data = m_deps.data;
   params.converters = m_converters;
-  params.plugins = m_deps.plugins;
+  // The manager the text sources made when they loaded the plug-ins, unless
+  // the program gave one of its own.
+  params.plugins = m_deps.plugins ? m_deps.plugins : m_deps.sources->PluginManager();
   params.dictionary = &m_dictionaryBuilder;
   params.languages = m_deps.languages;
   params.languageVoices = &m_languageVoices;
+  params.hotKeys = &m_hotKeys;
+  params.sources = m_deps.sources;
   params.programDir = m_deps.programDir;
   params.runningLanguage = m_deps.runningLanguage;
   m_homeState.GetString(u"init_extension_list", &params.extensionList);

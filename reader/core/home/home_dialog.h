@@ -64,7 +64,7 @@ struct HomeDependencies {
   ISpeakToFileRoad* speakToFile = nullptr;  // default: CSpeakToFileUnavailable
   IReaderDialogs* dialogs = nullptr;        // default: CHeadlessReaderDialogs
   IReaderWindows* windows = nullptr;        // default: CHeadlessReaderWindows (no display)
-  CPluginManager* plugins = nullptr;        // the plug-in manager the options list (none: not built)
+  CPluginManager* plugins = nullptr;        // the options' plug-in manager (default: the text sources' own)
   std::u16string runningLanguage;           // display name of the interface language
   std::string programDir;                   // the installation's folder
   std::string settingsDir;                  // the user's "Lectavo" settings folder

@@ -83,6 +83,7 @@ constexpr unsigned kCmdPlayStopApplet = 1114;
 constexpr unsigned kCmdPlayStopVoiceBar = 1083;
 constexpr unsigned kCmdSaveSelectionAsSpeech = 32785;
 constexpr unsigned kCmdSaveSelectionAsSpeechButton = 1252;
+constexpr unsigned kCmdTaskMonitor = 32951;
 constexpr unsigned kCmdPreviousParagraph = 32786;
 constexpr unsigned kCmdPreviousParagraphButton = 1120;
 constexpr unsigned kCmdPreviousParagraphApplet = 1081;
@@ -116,6 +117,7 @@ constexpr unsigned kCmdShowStartPage = 33021;
 constexpr unsigned kCmdCheckForUpdates = 32810;
 constexpr unsigned kCmdShowClipboardMonitor = 32936;
 constexpr unsigned kCmdShowSelectionReader = 33033;
+constexpr unsigned kCmdControlCenter = 33035;   // the update check through the control center
 constexpr unsigned kCmdStatusReadTrack = 7262;  // to the status bar
 
 // Shortcut commands (accelerators, hot keys).

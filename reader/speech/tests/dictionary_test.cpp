@@ -7,6 +7,7 @@
 
 #include "platform/log.h"
 #include "platform/text.h"
+#include "platform/testing/timing.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ TEST(MappedText, MapBackStaysFastWithManyEdits) {
   for (int p = 0; p < int(replaced.text.size()); p += 7) sum += replaced.MapBack(p);
   for (int p = 0; p < int(doubled.text.size()); ++p) sum += doubled.MapBack(p);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 2.0);
+  EXPECT_LT(seconds, 2.0 * plat::test::kSanitizerSlowdown);
   EXPECT_EQ(replaced.MapBack(7 * 60000 - 1), 3 * 60000 - 1);
   EXPECT_EQ(doubled.MapBack(2 * 120000 - 1), 120000 - 1);
   EXPECT_GT(sum, 0);

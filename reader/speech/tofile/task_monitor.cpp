@@ -4,6 +4,7 @@
 #include <chrono>
 #include <iterator>
 
+#include "platform/text.h"
 #include "reader/core/language.h"
 #include "reader/core/prompter.h"
 #include "reader/core/xml_config.h"
@@ -19,32 +20,11 @@ constexpr unsigned kReportPumpMs = 10;
 
 }  // namespace
 
-std::u16string EscapeMarkup(const std::u16string& value) {
-  // The characters markup gives a meaning to, as character entities.
-  struct Entity {
-    char16_t c;
-    const char16_t* text;
-  };
-  static constexpr Entity kEntities[] = {
-      {u'&', u"&amp;"}, {u'<', u"&lt;"}, {u'>', u"&gt;"}, {u'"', u"&quot;"}, {u'\'', u"&apos;"}};
-  std::u16string out;
-  out.reserve(value.size());
-  for (char16_t c : value) {
-    const Entity* e =
-        std::find_if(std::begin(kEntities), std::end(kEntities), [c](const Entity& x) { return x.c == c; });
-    if (e != std::end(kEntities))
-      out += e->text;
-    else
-      out += c;
-  }
-  return out;
-}
-
 std::u16string FinishedJobPopup(const std::u16string& monitorTitle, const std::u16string& taskTitle,
                                 const std::u16string& destination) {
   const std::u16string title = FillIn(LoadLanguageString(kStrPopupTitle), taskTitle);
   auto attr = [](const char16_t* name, const std::u16string& value) {
-    return std::u16string(name) + u"=\"" + EscapeMarkup(value) + u"\"";
+    return std::u16string(name) + u"=\"" + plat::EscapeMarkup(value) + u"\"";
   };
   return u"<PLUGIN " + attr(u"id", u"-2") + u" />\n" + u"<CAPTION " + attr(u"text", monitorTitle) + u" />" +
          u"<TITLE " + attr(u"text", title) + u" />" + u"<CONTENT " +

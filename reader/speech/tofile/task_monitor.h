@@ -17,9 +17,6 @@
 
 class XmlConfig;
 
-// Characters that a value put into popup markup must not carry as they are.
-std::u16string EscapeMarkup(const std::u16string& value);
-
 // The popup of a finished job: five elements, every value escaped, so a
 // title with quotes, "&" or "<" can neither break the markup nor add to it.
 std::u16string FinishedJobPopup(const std::u16string& monitorTitle, const std::u16string& taskTitle,

@@ -73,9 +73,23 @@ CTaskMonitorDlg::CTaskMonitorDlg(TaskMonitorServices services, QWidget* parent)
   listener.popup = [this](const std::u16string& markup) {
     if (services_.popup) services_.popup(markup);
   };
-  model_ = std::make_unique<CTaskListModel>(services_.speech, services_.converter, std::move(listener));
-  model_->SetTitle(windowTitle().toStdU16String());
+  owned_ = std::make_unique<CTaskListModel>(services_.speech, services_.converter, std::move(listener));
+  owned_->SetTitle(windowTitle().toStdU16String());
+  model_ = owned_.get();
+  Build();
+}
 
+CTaskMonitorDlg::CTaskMonitorDlg(TaskMonitorServices services, CTaskListModel& shared, QWidget* parent)
+    : CGradDialog(kTemplateTaskMonitor, parent), services_(std::move(services)), model_(&shared) {
+  setWindowTitle(S(tofile::kStrMonitorTitle));
+  if (!services_.open)
+    services_.open = [](const std::u16string& path) {
+      QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)));
+    };
+  Build();
+}
+
+void CTaskMonitorDlg::Build() {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(10, 8, 10, 10);
   auto* bar = new QHBoxLayout();
@@ -131,16 +145,19 @@ CTaskMonitorDlg::CTaskMonitorDlg(TaskMonitorServices services, QWidget* parent)
 }
 
 CTaskMonitorDlg::~CTaskMonitorDlg() {
+  // A shared list is its owner's to keep; this window only lets it go.
+  if (!owned_) return;
   SaveTaskList();
   // The rows go before the widgets: the model's listener calls back here.
-  model_.reset();
+  owned_.reset();
+  model_ = nullptr;
 }
 
 bool CTaskMonitorDlg::OnInitDialog() {
   if (!CGradDialog::OnInitDialog()) return false;
   for (CToolButton* b : buttons_) SendParentBkgndTo(b);
   showSettings_->setChecked(ShowSettingsStored());
-  if (services_.config) model_->LoadTaskList(*services_.config);
+  if (services_.config && owned_) model_->LoadTaskList(*services_.config);
   Sync();
   UpdateBusy();
   return true;
@@ -154,7 +171,7 @@ bool CTaskMonitorDlg::ShowSettingsStored() const {
 }
 
 void CTaskMonitorDlg::SaveTaskList() {
-  if (services_.config && model_) model_->SaveTaskList(*services_.config);
+  if (services_.config && owned_) owned_->SaveTaskList(*services_.config);
 }
 
 int CTaskMonitorDlg::SelectedRow() const {

@@ -64,8 +64,20 @@ struct TaskMonitorServices {
 
 class CTaskMonitorDlg : public CGradDialog {
  public:
+  // A monitor with a job list of its own (kept in the configuration).
   explicit CTaskMonitorDlg(TaskMonitorServices services, QWidget* parent = nullptr);
+  // A monitor over the reader's job list (the speak-to-file road's), which
+  // outlives the window and keeps itself; the list's owner reports each
+  // row change through OnRowChanged.
+  CTaskMonitorDlg(TaskMonitorServices services, CTaskListModel& shared, QWidget* parent = nullptr);
   ~CTaskMonitorDlg() override;
+  // A job of the list changed (progress, state, or it left the list).
+  void OnRowChanged(int row) { OnTaskChanged(row); }
+  // The rows matched to the list again (jobs added while hidden).
+  void Refresh() {
+    Sync();
+    UpdateBusy();
+  }
 
   // A file (or a text with a name) to be spoken into sound files; asks for
   // its settings when the box says so or `alwaysAsk` is set.
@@ -104,8 +116,11 @@ class CTaskMonitorDlg : public CGradDialog {
   int RunSettings(CTaskMonitorSettingsDlg& dialog);
   bool ShowSettingsStored() const;
 
+  void Build();
+
   TaskMonitorServices services_;
-  std::unique_ptr<CTaskListModel> model_;
+  std::unique_ptr<CTaskListModel> owned_;
+  CTaskListModel* model_ = nullptr;
   QTreeWidget* list_;
   QCheckBox* showSettings_;
   std::vector<CToolButton*> buttons_;

@@ -10,6 +10,7 @@
 #include "reader/controls/png_tree.h"
 #include "reader/controls/sys_colors.h"
 #include "reader/core/language.h"
+#include "reader/windows/dialogs/bookmark_manager_dlg.h"
 #include "reader/windows/options/options_pages.h"
 
 namespace {
@@ -280,4 +281,9 @@ int RunOptionsDialog(OptionsDialogParams& params, const std::function<void(CSAPr
     return dialog.result() == plat::IDOK ? plat::IDOK : plat::IDCANCEL;
   }
   return dialog.DoModal();
+}
+
+int CReaderWindowDialogs::RunBookmarkManager(BookmarkStore& store) {
+  CBookmarkMngrDlg dialog(store);
+  return dialog.Run();
 }

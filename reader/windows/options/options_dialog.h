@@ -139,4 +139,5 @@ int RunOptionsDialog(OptionsDialogParams& params, const std::function<void(CSAPr
 class CReaderWindowDialogs : public CHeadlessReaderDialogs {
  public:
   int RunOptions(OptionsDialogParams& params) override { return RunOptionsDialog(params); }
+  int RunBookmarkManager(BookmarkStore& store) override;
 };

@@ -601,10 +601,7 @@ void CTCSoundsDlg::OnInitDialog() {
     auto* pick = new QPushButton(QStringLiteral("..."), list_);
     list_->setItemWidget(item, 1, play);
     list_->setItemWidget(item, 2, pick);
-    connect(play, &QPushButton::clicked, this, [this, i] {
-      if (!model_.rows[i].file.empty())
-        plat::LogInfo("options", "sound %s", plat::U16ToUtf8(model_.rows[i].file).c_str());
-    });
+    connect(play, &QPushButton::clicked, this, [this, i] { model_.Play(i); });
     connect(pick, &QPushButton::clicked, this, [this, i] {
       const QString file = QFileDialog::getOpenFileName(this, QString(), Q(model_.rows[i].file), S(499));
       if (file.isEmpty()) return;
@@ -638,8 +635,11 @@ void CTCIntegrDlg::OnInitDialog() {
       if (params_.plugins) params_.plugins->PostToPlugin(id - kLinkBase, 3, 0);
       return;
     }
-    model_.SetChecked(row, list_->IsChecked(row));
-    SetModified(true);
+    if (!model_.SetChecked(row, list_->IsChecked(row))) {
+      list_->SetChecked(row, model_.Rows()[size_t(row)].checked);
+      return;
+    }
+    SetModified(model_.Modified());
   };
 }
 
@@ -657,6 +657,7 @@ void CTCIntegrDlg::Fill() {
 void CTCIntegrDlg::ApplySettings() {
   const bool ok = model_.Apply(plat::PumpWaitingMessages);
   if (!ok) Fill();  // every box shows its saved state again
+  SetModified(model_.Modified());
 }
 
 void CTCIntegrDlg::OnOK() {
@@ -666,5 +667,3 @@ void CTCIntegrDlg::OnOK() {
     SetModified(false);
   }
 }
-
-std::unique_ptr<CSAPrefsSubDlg> MakeHotKeysPage(OptionsDialogParams&) { return nullptr; }

@@ -11,6 +11,7 @@
 class CPluginManager;
 class CLanguageManager;
 class HotKeyManager;
+class CTextSources;
 
 struct OptionsDialogParams : HomeOptions {
   // Receives message 1101 with this record after every Apply.
@@ -25,6 +26,7 @@ struct OptionsDialogParams : HomeOptions {
   CLanguageManager* languages = nullptr;
   CLanguageVoices* languageVoices = nullptr;
   HotKeyManager* hotKeys = nullptr;
+  CTextSources* sources = nullptr;  // names plug-in actions for the hot-keys page
   // The installation (its "lang/" lists the interface languages) and the
   // display name of the language the reader runs in.
   std::string programDir;

@@ -3,10 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/files.h"
+#include "platform/log.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "platform/waveout.h"
 #include "reader/sources/plugin_manager.h"
 #include "reader/speech/dictionaries/dictionary_builder.h"
 #include "reader/speech/dictionaries/wide_ctype.h"
@@ -455,6 +458,18 @@ void CSoundsPageModel::Init() {
   }
   int on = 0;
   mute = !(sounds.IsValid() && sounds.GetInt(u"on", &on) && on == 1);
+}
+
+bool CSoundsPageModel::Play(int row) const {
+  if (row < 0 || row > 1 || rows[row].file.empty()) return false;
+  try {
+    plat::PlaySoundAsync(std::filesystem::path(plat::U16ToUtf8(rows[row].file)));
+    return true;
+  } catch (const std::exception& e) {
+    // No default sound stands in for one that cannot be played.
+    plat::LogInfo("options", "sound %s not played: %s", plat::U16ToUtf8(rows[row].file).c_str(), e.what());
+    return false;
+  }
 }
 
 void CSoundsPageModel::Apply() {

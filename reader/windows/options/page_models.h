@@ -13,6 +13,7 @@
 #include "reader/core/prompter.h"
 #include "reader/core/xml_config.h"
 #include "reader/sources/converter_manager.h"
+#include "reader/windows/control_center.h"
 #include "reader/windows/options/options_params.h"
 
 // Language strings of the pages.
@@ -227,6 +228,9 @@ class CSoundsPageModel {
   SoundRow rows[2];  // "breakNotify", "infoWnd"
   bool mute = true;
   void Apply();
+  // Plays a row's file now, whether the row is on or not; false (and
+  // nothing heard) for a file that is no playable WAV.
+  bool Play(int row) const;
 
  private:
   OptionsDialogParams& params_;
@@ -254,8 +258,12 @@ class CIntegrationPageModel {
   // without a record.
   void Build();
   const std::vector<IntegrationRow>& Rows() const { return rows_; }
-  // The check box of a row changed.
-  void SetChecked(int row, bool checked);
+  // The check box of a row changed; false for a row the user cannot change
+  // (a greyed target), which keeps its state.
+  bool SetChecked(int row, bool checked);
+  // A row was changed since the last successful apply (ticking and clearing
+  // a box counts: the tool is run for it to make sure).
+  bool Modified() const;
   // The requests of this apply: -1 for every target whose record did not
   // change, else the box's state.
   IntegrationRequest Requests() const;
@@ -268,15 +276,3 @@ class CIntegrationPageModel {
   OptionsDialogParams& params_;
   std::vector<IntegrationRow> rows_, saved_;
 };
-
-// ---- Control center -------------------------------------------------------
-
-// A dotted version as four numbers; missing or non-numeric parts are 0.
-void ParseVersion(int parts[4], const std::u16string& text);
-int CompareVersionParts(const int a[4], const int b[4]);
-// The control center's program when it is installed in version 1.0.2 or later.
-bool FindControlCenter(std::u16string& path);
-// Tells the control center the interface language and starts it with the
-// update check. False, with the reason for the user, when it is not installed
-// or cannot be started.
-COutcome LaunchControlCenter(int action, const std::u16string& languageName);

@@ -10,6 +10,7 @@
 #include "reader/controls/drawing.h"
 #include "reader/controls/fonts.h"
 #include "reader/controls/menu_theme.h"
+#include "reader/windows/control_center.h"
 #include "reader/windows/qt/window_util.h"
 
 namespace {
@@ -54,7 +55,8 @@ CMainWndDlg::CMainWndDlg(CMainWindowModel* model, const ReaderWindowsContext& co
 
   // The menu, without the control center when it is not installed.
   if (menu_.LoadMenuById(kMenuMain)) {
-    menu_.RemoveMenuItem(kCmdControlCenter, ctl::MF_BYCOMMAND);
+    std::u16string center;
+    if (!FindControlCenter(center)) menu_.RemoveMenuItem(kCmdControlCenter, ctl::MF_BYCOMMAND);
     menuBar_ = new ctl::CNewMenuBar(&menu_, this, this);
   }
   new CommandForwarder(this, dialog_);

@@ -4,6 +4,7 @@
 // when one leaves or is dragged away, and the sound's interval.
 #include <gtest/gtest.h>
 
+#include "platform/text.h"
 #include "reader/core/xml_config.h"
 #include "reader/windows/popup_stack.h"
 
@@ -57,9 +58,9 @@ TEST(PopupMarkup, ElementsAttributesAndRefusals) {
 
 TEST(PopupMarkup, EveryTextIsEscapedAndOnlyWebAddressesOpen) {
   const std::u16string nasty = u"Tom & \"Jerry\" <b> 'x'\x01";
-  EXPECT_EQ(EscapeMarkupText(nasty), u"Tom &amp; &quot;Jerry&quot; &lt;b&gt; &apos;x&apos;");
+  EXPECT_EQ(plat::EscapeMarkup(nasty), u"Tom &amp; &quot;Jerry&quot; &lt;b&gt; &apos;x&apos;");
   PopupMarkup m;
-  ASSERT_TRUE(ParsePopupMarkup(u"<TITLE text=\"" + EscapeMarkupText(nasty) + u"\"/>", &m));
+  ASSERT_TRUE(ParsePopupMarkup(u"<TITLE text=\"" + plat::EscapeMarkup(nasty) + u"\"/>", &m));
   EXPECT_EQ(m.title.text, u"Tom & \"Jerry\" <b> 'x'");
   const struct {
     const char16_t* url;

@@ -100,7 +100,7 @@ class ScriptedDialogs : public IReaderDialogs {
     replacement = meaning;
     return meaningResult;
   }
-  int RunBookmarkManager() override {
+  int RunBookmarkManager(BookmarkStore&) override {
     calls.push_back("bookmarks");
     return bookmark;
   }

@@ -3,7 +3,11 @@
 #include <chrono>
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "home_fixture.h"
+#include "platform/registry.h"
 
 using namespace std::chrono_literals;
 
@@ -189,4 +193,28 @@ TEST_F(HomeTest, TheSpeakingThreadGetsOneSecondToEndAndIsThenLeftToFinish) {
   // The dialog's destruction waits for the thread it forgot.
   dlg_.reset();
   holder.join();
+}
+
+TEST_F(HomeTest, TheControlCenterCommandStartsItOrSaysItIsNotInstalled) {
+  Start();
+  prompter_.shown.clear();
+  EXPECT_TRUE(Dlg().OnCommand(home::kCmdControlCenter, 0));
+  EXPECT_EQ(prompter_.Ids(), std::vector<int>{615}) << "not installed: the user is told";
+  // Installed: a program of ours that notes how it was started.
+  const std::string center = dir_ / "center.sh", args = dir_ / "center.args";
+  plat::test::WriteFileBytes(center, "#!/bin/sh\necho \"$@\" > \"" + args + "\"\n");
+  chmod(center.c_str(), 0755);
+  plat::Registry& reg = plat::Registry::Default();
+  const std::u16string key = u"Software\\Kalemo\\Kalemo RerizadOdizuz";
+  reg.SetString(plat::RegRoot::LocalMachine, key, u"install_dir", plat::Utf8ToU16(center));
+  reg.SetString(plat::RegRoot::LocalMachine, key, u"version", u"1.0.2");
+  prompter_.shown.clear();
+  EXPECT_TRUE(Dlg().OnCommand(home::kCmdControlCenter, 0));
+  EXPECT_TRUE(prompter_.shown.empty());
+  std::string started;
+  for (int i = 0; i < 100 && started.empty(); ++i) {
+    started = plat::test::ReadFileBytes(args);
+    if (started.empty()) usleep(20000);
+  }
+  EXPECT_EQ(started, "action=check-updates\n");
 }

@@ -126,12 +126,14 @@ void CSpeakToFileRoad::AddFileTask(const std::u16string& name, const std::u16str
   list_->SetServices(NewJobServices());
   const int row = list_->AddTask(name, settings, &text, &title);
   if (row < 0) return;
+  if (rowObserver_) rowObserver_(row);
   SpeakToFileTask* job = list_->TaskAt(row);
   plat::LogInfo(kComponent, "%s: queued, into %s", plat::U16ToUtf8(job->GetTitle()).c_str(),
                 plat::U16ToUtf8(job->GetDestination()).c_str());
 }
 
 void CSpeakToFileRoad::OnRowChanged(int row) {
+  if (rowObserver_) rowObserver_(row);
   SpeakToFileTask* job = list_ ? list_->TaskAt(row) : nullptr;
   if (!job) return;
   const std::string title = plat::U16ToUtf8(job->GetTitle());
@@ -153,11 +155,10 @@ void CSpeakToFileRoad::OnRowChanged(int row) {
 }
 
 void CSpeakToFileRoad::ShowMonitor() {
-  // The monitor's window comes with the reader's windows; until then its
-  // list is what there is to show.
-  if (list_)
-    plat::LogDebug(kComponent, "task monitor: %d jobs, %d of them at work", list_->RowCount(),
-                   list_->CountActiveTasks());
+  if (!list_) return;
+  plat::LogDebug(kComponent, "task monitor: %d jobs, %d of them at work", list_->RowCount(),
+                 list_->CountActiveTasks());
+  if (parts_.showMonitor) parts_.showMonitor(*list_);
 }
 
 void CSpeakToFileRoad::CopySettingsToMemory(XmlConfig& config, XmlConfig& memory) {

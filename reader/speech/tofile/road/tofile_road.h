@@ -36,6 +36,9 @@ struct SpeakToFileRoadParts {
   CLanguageManager* languages = nullptr;
   // Shows popup markup (the main dialog's popups); may be empty.
   std::function<void(const std::u16string& markup)> showPopup;
+  // Shows the task monitor's window over the job list (the reader's windows
+  // give it; without it the monitor is only the list).
+  std::function<void(CTaskListModel& list)> showMonitor;
 };
 
 class CSpeakToFileRoad : public ISpeakToFileRoad {
@@ -57,6 +60,9 @@ class CSpeakToFileRoad : public ISpeakToFileRoad {
 
   // The list of jobs; null after Shutdown.
   CTaskListModel* List() { return list_.get(); }
+  // Told of every change of a job's row (the monitor's window follows the
+  // list with it); empty: nobody.
+  void SetRowObserver(std::function<void(int row)> observer) { rowObserver_ = std::move(observer); }
 
  private:
   // The documents a job reads on its worker: copies taken on this thread, so
@@ -75,4 +81,5 @@ class CSpeakToFileRoad : public ISpeakToFileRoad {
   std::vector<std::unique_ptr<JobDocuments>> jobDocuments_;
   std::unique_ptr<CTaskListModel> list_;
   bool asking_ = false;  // the settings of an earlier call are being decided
+  std::function<void(int row)> rowObserver_;
 };

@@ -24,6 +24,8 @@
 #include "reader/controls/tool_button.h"
 #include "reader/controls/tt_combo.h"
 #include "reader/core/home/tests/home_fixture.h"
+#include "reader/sources/converter_manager.h"
+#include "reader/speech/tofile/road/tofile_road.h"
 #include "reader/speech/tofile/tests/tofile_fixture.h"
 #include "reader/speech/tofile/tofile_strings.h"
 #include "reader/speech/voices/voice_directory.h"
@@ -44,8 +46,9 @@ void Shot(QWidget& w, const std::string& name) {
   w.setAttribute(Qt::WA_DontShowOnScreen);
   w.show();
   Settle();
-  plat::MakeDirs(LECTAVO_SHOTS);
-  w.grab().save(QString::fromStdString(std::string(LECTAVO_SHOTS) + "/" + name + ".png"));
+  const std::string path = std::string(LECTAVO_SHOTS) + "/" + name + ".png";
+  plat::MakeDirs(plat::DirName(path));
+  w.grab().save(QString::fromStdString(path));
 }
 
 // Serves Qt and the workers' reports until `done` or the time is up.
@@ -361,3 +364,62 @@ TEST_F(MonitorWindowTest, FilesAddedThroughTheirSettingsAndKeptToTheNextRun) {
 }
 
 }  // namespace
+
+// The reader's monitor: the window the road opens over its own job list, fed
+// by the jobs the reader queues (one finished, one at work).
+TEST_F(MonitorWindowTest, TheReadersMonitorShowsTheJobsTheRoadQueues) {
+  CConverterManager converters;
+  converters.Bind(LECTAVO_STAGE_DIR, nullptr);
+  converters.Init(false);
+  std::unique_ptr<CTaskMonitorDlg> window;
+  int shown = 0;
+  SpeakToFileRoadParts parts;
+  parts.config = &config;
+  parts.memory = &memory;
+  parts.data = &data;
+  parts.env = env;
+  parts.voicesFolder = std::string(LECTAVO_STAGE_DIR) + "/voices";
+  parts.pluginsFolder = std::string(LECTAVO_STAGE_DIR) + "/plugins";
+  parts.converters = &converters;
+  parts.showPopup = [this](const std::u16string& m) { popups_.push_back(m); };
+  parts.showMonitor = [&](CTaskListModel& list) {
+    ++shown;
+    if (!window) window = std::make_unique<CTaskMonitorDlg>(services_, list);
+    window->Refresh();
+  };
+  CSpeakToFileRoad road(std::move(parts));
+  road.SetRowObserver([&window](int row) {
+    if (window) window->OnRowChanged(row);
+  });
+  road.ShowMonitor();
+  ASSERT_EQ(shown, 1);
+  ASSERT_TRUE(window->EnsureInitialized());
+  EXPECT_EQ(&window->Model(), road.List()) << "the window shows the road's own list";
+  road.AddFileTask(u"Schowek", u"Ala ma kota.", u"Krótki tekst", false);
+  ASSERT_TRUE(PumpUntil(
+      [&] { return road.List()->RowCount() == 1 && road.List()->TaskAt(0)->State() == kTaskFinished; }));
+  road.AddFileTask(u"Notatki", LongText(), u"Długi tekst", false);
+  SpeakToFileTask* running = road.List()->TaskAt(1);
+  ASSERT_NE(running, nullptr);
+  ASSERT_TRUE(PumpUntil([&] {
+    return running->State() == kTaskRunning &&
+           running->Position() - running->Minimum() >= (running->Maximum() - running->Minimum()) / 4;
+  }));
+  Settle();
+  QTreeWidget* list = window->List();
+  ASSERT_EQ(list->topLevelItemCount(), 2) << "rows the road added while the window was open";
+  EXPECT_EQ(list->topLevelItem(1)->text(kColumnTitle).toStdU16String(), running->GetTitle());
+  auto* bar = qobject_cast<QProgressBar*>(list->itemWidget(list->topLevelItem(1), kColumnProgress));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_GT(bar->value(), bar->minimum()) << "the running job's progress reaches the window";
+  Shot(*window, "options2/task-monitor-reader");
+  // The window goes first; the road keeps its jobs.
+  road.SetRowObserver({});
+  window.reset();
+  EXPECT_EQ(road.List()->RowCount(), 2);
+  road.ShowMonitor();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(window->EnsureInitialized());
+  EXPECT_EQ(window->List()->topLevelItemCount(), 2) << "a new window finds the jobs already queued";
+  window.reset();
+}

@@ -153,3 +153,26 @@ TEST_F(IntegrationPageTest, AHungToolIsStoppedAfterTheTimeOutWhileTheCallerIsSer
   EXPECT_GE(served, 3);
   EXPECT_NE(plat::U16ToUtf8(text).find("did not end in time"), std::string::npos);
 }
+
+// Apply is offered only while the page has a change: a greyed row takes no
+// click, a successful apply and a refused one both leave nothing pending.
+TEST_F(IntegrationPageTest, ThePageIsModifiedOnlyWhileItHasAChange) {
+  InstallTool(0);
+  CIntegrationPageModel page(params_);
+  page.Build();
+  const int word = RowOfType(page, kIntegrWord + 1), sendTo = RowOfType(page, kIntegrSendTo + 1),
+            shell = RowOfType(page, kIntegrShellMenu + 1);
+  EXPECT_FALSE(page.Modified());
+  EXPECT_FALSE(page.SetChecked(word, true)) << "Word is not installed: its row is greyed";
+  EXPECT_FALSE(page.Modified());
+  EXPECT_TRUE(page.SetChecked(sendTo, true));
+  EXPECT_TRUE(page.Modified());
+  ASSERT_TRUE(page.Apply());
+  EXPECT_FALSE(page.Modified());
+  InstallTool(4);
+  EXPECT_TRUE(page.SetChecked(shell, true));
+  EXPECT_TRUE(page.Modified());
+  EXPECT_FALSE(page.Apply());
+  EXPECT_FALSE(page.Modified()) << "the boxes are back to their saved state";
+  EXPECT_TRUE(page.Rows()[sendTo].checked) << "the earlier successful apply stays";
+}

@@ -7,28 +7,16 @@
 #include <QApplication>
 #include <QLineEdit>
 
+#include "platform/testing/offscreen_qt.h"
 #include "reader/core/home/tests/home_fixture.h"
+#include "reader/windows/options/hot_keys_page.h"
 #include "reader/windows/options/options_pages.h"
+#include "reader/windows/options/tests/prompt_log.h"
 
 namespace {
 
-// An offscreen application for the widgets; the main dialog keeps its own
-// message loop (the platform's), as its tests run it.
-class OffscreenWidgets : public testing::Environment {
- public:
-  void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    app_ = std::make_unique<QApplication>(argc_, argv_);
-  }
-  void TearDown() override { app_.reset(); }
-
- private:
-  int argc_ = 1;
-  char name_[32] = "reader_options_tests";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] auto* const kQt = testing::AddGlobalTestEnvironment(new OffscreenWidgets);
+[[maybe_unused]] auto* const kQt =
+    testing::AddGlobalTestEnvironment(new plat::test::OffscreenQtEnvironment("reader_options_tests"));
 
 void Settle() {
   for (int i = 0; i < 10; ++i) QApplication::processEvents();
@@ -36,8 +24,9 @@ void Settle() {
 
 void Shot(QWidget& w, const std::string& name) {
   Settle();
-  plat::MakeDirs(LECTAVO_SHOTS);
-  w.grab().save(QString::fromStdString(std::string(LECTAVO_SHOTS) + "/" + name + ".png"));
+  const std::string path = std::string(LECTAVO_SHOTS) + "/" + name + ".png";
+  plat::MakeDirs(plat::DirName(path));
+  w.grab().save(QString::fromStdString(path));
 }
 
 class OptionsDialogs : public ScriptedDialogs {
@@ -98,7 +87,8 @@ TEST_F(OptionsTest, ApplyChangesTheSettingsAndTheRunningReader) {
     auto* conv = dynamic_cast<CTCConvDlg*>(d.Page(3));
     conv->ToggleRow(0);
     Shot(d, "options-converters");
-    const char* names[] = {"options-plugins", "options-sounds", "options-integration"};
+    const char* names[] = {"options-plugins", "options-sounds", "options-integration",
+                           "options2/options-hot-keys"};
     for (int i = 4; i < d.PageCount(); ++i) {
       ASSERT_TRUE(d.ShowPage(i));
       Shot(d, names[i - 4]);
@@ -169,4 +159,66 @@ TEST_F(OptionsTest, AViewSizeOutOfRangeKeepsTheUserOnTheWindowPage) {
   };
   EXPECT_EQ(Dlg().RunOptions(), plat::IDOK);
   EXPECT_EQ(Dlg().m_recentDocs.MaxItems(), 20);
+}
+
+TEST_F(OptionsTest, AHotKeyChangedOnItsPageReachesTheReaderAndItsSettings) {
+  Start();
+  ASSERT_GT(Dlg().m_hotKeys.GetCount(), 0);
+  PromptLog prompts;
+  options_.drive = [&](CSAPrefsDialog& d) {
+    d.setAttribute(Qt::WA_DontShowOnScreen);
+    d.show();
+    CTCAccelDlg* page = nullptr;
+    for (int i = 0; i < d.PageCount() && !page; ++i) {
+      page = dynamic_cast<CTCAccelDlg*>(d.Page(i));
+      if (page) {
+        ASSERT_TRUE(d.ShowPage(i));
+      }
+    }
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(Dlg().m_hotKeys.GetAccelTable(), nullptr) << "no shortcut fires while the page is open";
+    // Speed up on Ctrl+Shift+K, through the edit dialog.
+    page->runEdit = [&](CEditAccelDlg& edit) {
+      edit.EnsureInitialized();
+      edit.setAttribute(Qt::WA_DontShowOnScreen);
+      edit.show();
+      edit.SelectCommand(12);
+      edit.SetKeys(ctl::FVIRTKEY | ctl::FCONTROL | ctl::FSHIFT, 'K');
+      Shot(edit, "options2/hot-key-add");
+      edit.OnOK();
+      return edit.result();
+    };
+    page->OnAdd();
+    const int added = page->RowOfEntry(page->Model().Working().GetCount() - 1);
+    ASSERT_GE(added, 0);
+    Shot(d, "options2/options-hot-keys-added");
+    // The edit dialog on an entry, and a key without its command refused.
+    page->SelectRow(added);
+    page->runEdit = [&](CEditAccelDlg& edit) {
+      edit.EnsureInitialized();
+      edit.setAttribute(Qt::WA_DontShowOnScreen);
+      edit.show();
+      Shot(edit, "options2/hot-key-edit");
+      edit.SelectCommand(-1);
+      edit.OnOK();
+      EXPECT_EQ(prompts.ids, std::vector<int>{kStrHotKeyNoCommand});
+      return edit.result();
+    };
+    page->OnEdit();
+    EXPECT_TRUE(d.ApplyEnabled());
+    d.Apply();
+    EXPECT_FALSE(d.ApplyEnabled());
+    // Apply gave the running reader the key at once.
+    EXPECT_EQ(Dlg().m_hotKeys.CommandOfKey(ctl::FCONTROL | ctl::FSHIFT, 'K'), 32888);
+    d.PressOK();
+  };
+  ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
+  EXPECT_EQ(Dlg().m_hotKeys.CommandOfKey(ctl::FCONTROL | ctl::FSHIFT, 'K'), 32888);
+  HotKeyManager saved;
+  saved.SetConfig(&config_);
+  ASSERT_TRUE(saved.LoadFromSettings());
+  HotKeyEntry keys, e;
+  keys.accel = ctl::ACCEL{ctl::FVIRTKEY | ctl::FCONTROL | ctl::FSHIFT, 'K', 0};
+  ASSERT_TRUE(saved.Find(keys, &e, nullptr));
+  EXPECT_EQ(e.accel.cmd, 32888);
 }

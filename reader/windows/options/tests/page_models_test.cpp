@@ -10,6 +10,7 @@
 #include "platform/registry.h"
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
+#include "platform/wav.h"
 #include "reader/windows/integration.h"
 #include "reader/windows/options/tests/prompt_log.h"
 
@@ -140,6 +141,40 @@ TEST_F(PagesTest, SoundRowsReadMissingOnAsOffAndWriteIt) {
   EXPECT_EQ(on, 0);
   EXPECT_TRUE(sounds.GetInt(u"on", &on));
   EXPECT_EQ(on, 1);
+}
+
+// ">>>" plays a row's own file, on or off, through the wave-out layer
+// (its "file:" back end records what would have been heard).
+TEST_F(PagesTest, PlayingARowSoundsItsFileEvenWhileTheRowIsOff) {
+  plat::WaveFormat format;
+  format.sampleRate = 8000;
+  std::vector<uint8_t> samples(1600);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint8_t(i * 7);
+  WriteFileBytes(
+      dir_ / "break.wav",
+      std::string(reinterpret_cast<const char*>(plat::MakeWav(format, samples).data()), 44 + samples.size()));
+  WriteFileBytes(dir_ / "broken.wav", "not a wave");
+  XmlConfigElement sounds = config_.GetRoot().GetElement(u"sounds", true);
+  sounds.GetElement(u"breakNotify", true).SetString(u"file", plat::Utf8ToU16(dir_ / "break.wav"));
+  sounds.GetElement(u"infoWnd", true).SetString(u"file", plat::Utf8ToU16(dir_ / "broken.wav"));
+  CSoundsPageModel page(params_);
+  page.Init();
+  ASSERT_FALSE(page.rows[0].on);
+  ScopedEnv audio{"LECTAVO_AUDIO", "file:" + dir_ / "heard.wav"};
+  EXPECT_FALSE(page.Play(1)) << "a file that is no WAV plays nothing";
+  EXPECT_FALSE(page.Play(5));
+  EXPECT_TRUE(page.Play(0));
+  plat::WavData heard;
+  for (int i = 0; i < 200; ++i) {
+    try {
+      heard = plat::ReadWavFile(dir_ / "heard.wav");
+      if (heard.samples.size() >= samples.size()) break;
+    } catch (const std::exception&) {
+    }
+    usleep(10000);
+  }
+  EXPECT_EQ(heard.format, format);
+  EXPECT_EQ(heard.samples, samples);
 }
 
 // Converter entries of a working list: the second has no extensions, so it

@@ -1,5 +1,5 @@
 // Records every prompt the options' logic shows (its string id and its own
-// text) and answers OK, in place of the boxes a user would see.
+// text) and answers it (OK unless told), in place of the boxes a user would see.
 #pragma once
 
 #include <string>
@@ -16,8 +16,9 @@ class PromptLog : public CPrompter {
   int Show(const CPrompt& p) override {
     ids.push_back(p.textId);
     texts.push_back(plat::U16ToUtf8(p.text));
-    return plat::IDOK;
+    return answer;
   }
+  int answer = plat::IDOK;
   std::vector<int> ids;
   std::vector<std::string> texts;
 

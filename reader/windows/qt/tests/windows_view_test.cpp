@@ -11,6 +11,7 @@
 #include <QScreen>
 
 #include "platform/testing/scratch.h"
+#include "platform/text.h"
 #include "reader/controls/tests/test_app.h"
 #include "reader/core/xml_config.h"
 #include "reader/windows/qt/popup_windows.h"
@@ -42,8 +43,8 @@ TEST(PopupWindows, FourPopupsShowThreeStackedAndTheirTextAsGiven) {
   CPopupWindows windows(stack, context);
   const char16_t* titles[] = {u"New mail", u"Reminder: <b>call</b> Ola & Ala", u"News", u"Fourth"};
   for (const char16_t* t : titles)
-    EXPECT_EQ(windows.Show(u"<TITLE text=\"" + EscapeMarkupText(t) + u"\"/><CONTENT text=\"" +
-                           EscapeMarkupText(u"Kot ma Alę. A text long enough to wrap onto a second line.") +
+    EXPECT_EQ(windows.Show(u"<TITLE text=\"" + plat::EscapeMarkup(t) + u"\"/><CONTENT text=\"" +
+                           plat::EscapeMarkup(u"Kot ma Alę. A text long enough to wrap onto a second line.") +
                            u"\"/>"),
               1);
   ASSERT_EQ(stack.OnScreen().size(), size_t(kPopupsOnScreen));

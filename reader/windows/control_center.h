@@ -1,0 +1,18 @@
+// The control center, the family's separate tray program: found through the
+// registry (its program and version, accepted from 1.0.2 on), told the
+// reader's interface language and started with the update check.
+#pragma once
+
+#include <string>
+
+#include "reader/core/prompter.h"
+
+// A dotted version as four numbers; missing or non-numeric parts are 0.
+void ParseVersion(int parts[4], const std::u16string& text);
+int CompareVersionParts(const int a[4], const int b[4]);
+// The control center's program when it is installed in version 1.0.2 or later.
+bool FindControlCenter(std::u16string& path);
+// Tells the control center the interface language and starts it with the
+// update check. False, with the reason for the user, when it is not installed
+// or cannot be started.
+COutcome LaunchControlCenter(int action, const std::u16string& languageName);
