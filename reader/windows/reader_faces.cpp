@@ -176,6 +176,18 @@ std::u16string CReaderFaceModel::SpeakFileName() const {
 
 // ---- The main window --------------------------------------------------------------
 
+bool CFaceMenuItems::InsertItem(int position, MenuItem item) {
+  const bool done = CMenuItemList::InsertItem(position, std::move(item));
+  if (done && changed_) changed_();
+  return done;
+}
+
+bool CFaceMenuItems::DeleteItemAt(int position) {
+  const bool done = CMenuItemList::DeleteItemAt(position);
+  if (done && changed_) changed_();
+  return done;
+}
+
 CMainWindowModel::CMainWindowModel() { SetRect(kMainWindowStart); }
 
 void CMainWindowModel::SetDocumentTitle(std::u16string title) {

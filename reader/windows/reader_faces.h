@@ -198,6 +198,18 @@ struct StatusBarState {
   bool noticeIconOn = false;
 };
 
+// A menu's item list that tells its face of every change, so the window
+// shows the items the reader put in (the recent documents).
+class CFaceMenuItems : public CMenuItemList {
+ public:
+  explicit CFaceMenuItems(std::function<void()> changed) : changed_(std::move(changed)) {}
+  bool InsertItem(int position, MenuItem item) override;
+  bool DeleteItemAt(int position) override;
+
+ private:
+  std::function<void()> changed_;
+};
+
 class CMainWindowModel : public CReaderFaceModel {
  public:
   CMainWindowModel();
@@ -255,10 +267,9 @@ class CMainWindowModel : public CReaderFaceModel {
   // The rebar's width, for the row breaks.
   void SetRebarWidth(int width);
 
-  // The menus' parts the reader fills: the recent documents and the plug-ins,
-  // and how many recent documents to show.
+  // The recent documents the reader puts into the menu, and how many to
+  // show. (The plug-ins' menu is the text sources' own model.)
   CMenuItemList& RecentMenu() { return recentMenu_; }
-  CMenuItemList& PluginMenu() { return pluginMenu_; }
   void SetRecentCount(int count);
   int RecentCount() const { return recentCount_; }
   // The menus changed; the windows rebuild theirs.
@@ -272,7 +283,7 @@ class CMainWindowModel : public CReaderFaceModel {
   StatusBarState status_;
   CBarLayout bars_;
   int rebarWidth_ = 630;
-  CMenuItemList recentMenu_, pluginMenu_;
+  CFaceMenuItems recentMenu_{[this] { MenusChanged(); }};
   int recentCount_ = 5;
 };
 

@@ -21,6 +21,7 @@
 
 class CDictionarySet;
 class CLanguageVoices;
+class CNewMenu;
 class CPluginManager;
 class CVTTSThread;
 class XmlConfig;
@@ -47,6 +48,9 @@ struct ReaderWindowsContext {
   std::function<bool()> popupsDisabled;
   // The plug-ins, once they are loaded (null before).
   std::function<CPluginManager*()> plugins;
+  // Runs the plug-in action bound to a key (accelerator flags and key); false
+  // when no plug-in has that key.
+  std::function<bool(uint8_t flags, uint16_t key)> translatePluginKey;
   // The current language index of the speech (the voice bar).
   std::function<int()> currentLanguage;
 };

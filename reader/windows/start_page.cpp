@@ -53,6 +53,21 @@ void ReplaceAll(std::u16string& text, std::u16string_view key, const std::u16str
 
 }  // namespace
 
+std::u16string WithKeyText(const std::u16string& format, const std::u16string& key) {
+  if (!key.empty()) return plat::FormatU16(format.c_str(), key.c_str());
+  const size_t at = format.find(u"%s");
+  if (at == std::u16string::npos) return format;
+  std::u16string before = format.substr(0, at), after = format.substr(at + 2);
+  if (!before.empty() && !after.empty() && before.back() == u'(' && after.front() == u')') {
+    before.pop_back();
+    after.erase(0, 1);
+  }
+  while (!before.empty() && before.back() == u' ' &&
+         (after.empty() || after.front() == u' ' || after.front() == u'.' || after.front() == u','))
+    before.pop_back();
+  return before + after;
+}
+
 CStartPageModel::CStartPageModel(std::function<int()> random) : random_(std::move(random)) {
   if (!random_) {
     auto engine =
@@ -158,8 +173,8 @@ std::vector<StartPageButton> CStartPageModel::Buttons() const {
       String(kStrTasksTitle, u"Show the speak-to-file tasks"));
   const std::u16string key = host_.clipboardKeyText ? host_.clipboardKeyText() : std::u16string();
   add(kTableShortcuts, ButtonId(me, kStartPageClipboardCommand), kPngOpen,
-      plat::FormatU16(String(kStrClipboardText, u"Read the clipboard (%s)").c_str(), key.c_str()),
-      plat::FormatU16(String(kStrClipboardTitle, u"Reads the copied text (%s)").c_str(), key.c_str()));
+      WithKeyText(String(kStrClipboardText, u"Read the clipboard (%s)"), key),
+      WithKeyText(String(kStrClipboardTitle, u"Reads the copied text (%s)"), key));
   add(kTableShortcuts, ButtonId(me, kCmdUpdate), kPngUpdate, String(kStrUpdateText, u"Check for updates"),
       String(kStrUpdateTitle, u"Look for a newer Lectavo"));
   add(kTableShortcuts, ButtonId(me, kCmdFolder), kPngFolder, String(kStrFolderText, u"Sound files"),

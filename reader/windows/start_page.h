@@ -25,6 +25,11 @@ inline constexpr char16_t kClockPlugin[] = u"Chronotal.so";
 inline constexpr char16_t kTableShortcuts[] = u"shortcuts";
 inline constexpr char16_t kTableHowTo[] = u"howto";
 
+// A text with the "%s" of a key combination filled in. Without a key the
+// place goes with the brackets around it and the blank before it, so no
+// empty "()" is shown.
+std::u16string WithKeyText(const std::u16string& format, const std::u16string& key);
+
 struct StartPageButton {
   std::u16string table;  // "shortcuts" or "howto"
   std::u16string id;     // "target::number"

@@ -62,7 +62,7 @@ class ReaderSpeakToFile : public ReaderProcessTest {
     fs::create_directories(home_ / "tmp");
     fs::create_directories(home_ / "config/Lectavo");
     // The run's temporary files go to a folder of its own, checked empty.
-    extraEnv_ = {{"TMPDIR", home_ / "tmp"}, {"LECTAVO_LOG", "jobs,speak2file"}};
+    extraEnv_ = {{"TMPDIR", home_ / "tmp"}, {"LECTAVO_LOG", "jobs,speak2file,popups"}};
     answers_ = "1248:ok,*:ok";
     WriteFileBytes(home_ / "novel.txt", kNovel);
     WriteFileBytes(ConfigPath(),
@@ -230,6 +230,9 @@ TEST_F(ReaderSpeakToFile, ASecondStartHandsOverADocumentForOggParts) {
   EXPECT_NE(Log("first.log").find("speak2file: popup: <PLUGIN id=\"-2\" />"), std::string::npos)
       << Log("first.log");
   EXPECT_NE(Log("first.log").find("OnClickUrl=\"" + home_ / "ogg/\""), std::string::npos) << Log("first.log");
+  // It reached the reader's windows through the text sources and the main
+  // dialog, and they showed it.
+  EXPECT_TRUE(WaitFor("first.log", "popups: popup shown")) << Log("first.log");
   for (int n = 1; n <= kParts; ++n) {
     const std::string part = Part("ogg", n, "ogg");
     const std::string report = Capture("ogginfo " + Quoted(part) + " 2>&1; echo exit $?");

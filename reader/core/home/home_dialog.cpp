@@ -7,6 +7,7 @@
 #include "platform/text.h"
 #include "reader/core/home/home_ids.h"
 #include "reader/core/home/home_internal.h"
+#include "reader/core/app.h"
 #include "reader/core/language.h"
 #include "reader/speech/voices/language_manager.h"
 #include "reader/windows/control_center.h"
@@ -112,6 +113,13 @@ plat::LRESULT CKalemoHomeDlg::WindowProc(unsigned message, plat::WPARAM wParam, 
       // The menu model is rebuilt, then the windows show it.
       if (m_deps.sources->OnPluginMenuChanged()) Windows().PluginMenuChanged(m_deps.sources->PluginMenuModel());
       return 0;
+    case kMsgPopupSwitch:
+      // Popups off (1) or on (0): waiting popups go, and the status bar's
+      // switch and the start page show it.
+      Windows().Popups().DiscardWaiting(wParam == 1);
+      m_mainWnd.SetPopupEnabled(wParam != 1);
+      Windows().NotifyStartPage(0);
+      return 1;
     case kMsgIsReadingOwnText:
       // The remote control asks: its texts give way to the user's own reading.
       return m_speechThread && m_speechThread->IsClientSpeaking(this, -1) ? 1 : 0;
@@ -127,8 +135,11 @@ plat::LRESULT CKalemoHomeDlg::WindowProc(unsigned message, plat::WPARAM wParam, 
     case kMsgStopSpeech:
       if (m_speechThread && m_speechThread->IsSpeaking()) m_speechThread->Stop(this);
       return 0;
-    case kMsgPopup:
-      return wParam ? Windows().ShowPopup(reinterpret_cast<const char16_t*>(wParam)) : 0;
+    case kMsgPopup: {
+      const int shown = wParam ? Windows().ShowPopup(reinterpret_cast<const char16_t*>(wParam)) : 0;
+      plat::LogDebug("popups", "popup %s", shown ? "shown" : "refused");
+      return shown;
+    }
     case kMsgLockPanel:
       if (CReadingPanelModel* panel = PanelOf(int(wParam))) panel->LockReadOnly();
       return 0;
@@ -222,8 +233,43 @@ bool CKalemoHomeDlg::OnCommand(unsigned id, unsigned notifyCode) {
     }
     return true;
   }
-  if (m_deps.sources->ExecutePluginCommand(id)) return true;
+  if (m_deps.sources->ExecutePluginCommand(id)) {
+    // A plug-in's mute item changed its check mark.
+    m_mainWnd.MenusChanged();
+    return true;
+  }
+  if (OnEditCommand(id)) return true;
   switch (id) {
+    case kCmdExit:
+      WindowProc(plat::WM_CLOSE, 0, 0);
+      return true;
+    case kCmdOpenTabFile:
+      OpenTabFile(Tabs().GetCurSel());
+      return true;
+    case kCmdFind:
+      Windows().ShowFindDialog();
+      return true;
+    case kCmdClipboardMonitor:
+      Windows().ShowClipboardMonitor();
+      return true;
+    case kCmdSelectionReader:
+      Windows().ShowSelectionReader();
+      return true;
+    case kCmdPopupsOnOff:
+      WindowProc(kMsgPopupSwitch, Windows().Popups().IsDisabled() ? 0 : 1, 0);
+      return true;
+    case kCmdCloseAllPopups:
+      Windows().Popups().CloseAll();
+      return true;
+    case kCmdHelp:
+      OpenHelp();
+      return true;
+    case kCmdAddOnsPage:
+      OpenAddOnsPage();
+      return true;
+    case kCmdAbout:
+      Windows().RunAbout(GetVersionText());
+      return true;
     case kCmdCheckForUpdates:
       m_deps.sources->LaunchUpdateCheck(1);
       return true;
@@ -365,6 +411,49 @@ void CKalemoHomeDlg::HandShortcutsToSources() {
   if (const ctl::AccelTable* table = m_hotKeys.GetAccelTable())
     for (const ctl::ACCEL& a : table->entries) keys.push_back({a.fVirt, a.key, a.cmd});
   m_deps.sources->SetReaderShortcuts(std::move(keys));
+}
+
+bool CKalemoHomeDlg::OnEditCommand(unsigned id) {
+  switch (id) {
+    case kCmdUndo:
+    case kCmdRedo:
+    case kCmdCut:
+    case kCmdCopy:
+    case kCmdPaste:
+    case kCmdDelete:
+    case kCmdSelectAll:
+      break;
+    default:
+      return false;
+  }
+  CReadingPanelModel* panel = Tabs().GetActivePanel();
+  if (!panel) return true;
+  int start = 0, end = 0;
+  panel->GetSelection(&start, &end);
+  switch (id) {
+    case kCmdUndo:
+      panel->Undo();
+      break;
+    case kCmdRedo:
+      panel->Redo();
+      break;
+    case kCmdCut:
+      panel->RequestClipboardAction(CReadingPanelModel::kActionCut);
+      break;
+    case kCmdCopy:
+      panel->RequestClipboardAction(CReadingPanelModel::kActionCopy);
+      break;
+    case kCmdPaste:
+      panel->RequestClipboardAction(CReadingPanelModel::kActionPaste);
+      break;
+    case kCmdDelete:
+      if (start != end) panel->ApplyUserEdit(EditKind::kDelete, start, end - start, u"", start, start);
+      break;
+    case kCmdSelectAll:
+      panel->SetSelection(0, panel->GetTextLength());
+      break;
+  }
+  return true;
 }
 
 bool CKalemoHomeDlg::TranslatePluginKey(uint8_t flags, uint16_t key) {

@@ -127,6 +127,13 @@ class CKalemoHomeDlg : public CSpCl {
   // ---- Dispatch (home_dialog.cpp) ----
   plat::LRESULT WindowProc(unsigned message, plat::WPARAM wParam, plat::LPARAM lParam);
   bool OnCommand(unsigned id, unsigned notifyCode);
+  // Undo, redo, cut, copy, paste, delete and select all in the selected
+  // panel; false for any other command.
+  bool OnEditCommand(unsigned id);
+  // Opens the tab's document with the desktop's program for it.
+  void OpenTabFile(int tab);
+  // Opens the language pack's help at its start page.
+  void OpenHelp();
   bool ExecuteShortcutCommand(unsigned id);
   // A key combination pressed in a reader window that the reader's own
   // shortcuts did not take: the plug-in action bound to it runs as its menu

@@ -32,6 +32,7 @@ constexpr unsigned kMsgApplyOptions = WM_USER + 77;       // 1101
 constexpr unsigned kMsgDocumentLoaded = WM_USER + 78;     // 1102: 1 loaded / 0 failed, tab
 constexpr unsigned kMsgFaceCommand = WM_USER + 82;        // 1106: SC_MINIMIZE, SC_CLOSE, SC_RESTORE
 constexpr unsigned kMsgRemoveBookmark = WM_USER + 83;     // 1107
+constexpr unsigned kMsgPopupSwitch = WM_USER + 85;        // 1109: 1 popups off, 0 on
 constexpr unsigned kMsgIsReadingOwnText = WM_USER + 87;   // 1111: asked by the remote control
 // The document loader's edits of a panel, run on the dialog's thread: lParam
 // points at a std::function<LRESULT()> the sender keeps.
@@ -119,6 +120,21 @@ constexpr unsigned kCmdShowClipboardMonitor = 32936;
 constexpr unsigned kCmdShowSelectionReader = 33033;
 constexpr unsigned kCmdControlCenter = 33035;   // the update check through the control center
 constexpr unsigned kCmdStatusReadTrack = 7262;  // to the status bar
+constexpr unsigned kCmdOpenTabFile = 32775;
+constexpr unsigned kCmdExit = 32776;
+constexpr unsigned kCmdUndo = 32836;
+constexpr unsigned kCmdCut = 32837;
+constexpr unsigned kCmdCopy = 32838;
+constexpr unsigned kCmdPaste = 32839;
+constexpr unsigned kCmdDelete = 32840;
+constexpr unsigned kCmdSelectAll = 32841;
+constexpr unsigned kCmdRedo = 32844;
+constexpr unsigned kCmdFind = 32940;
+constexpr unsigned kCmdHelp = 32798;
+constexpr unsigned kCmdAbout = 32799;
+constexpr unsigned kCmdAddOnsPage = 32908;
+constexpr unsigned kCmdClipboardMonitor = 32936;
+constexpr unsigned kCmdSelectionReader = 33033;
 
 // Shortcut commands (accelerators, hot keys).
 constexpr unsigned kShortNewPanel = 32877;

@@ -36,6 +36,14 @@ void OpenWithDesktop(const HomeDependencies& deps, const std::string& target) {
 
 }  // namespace
 
+void CKalemoHomeDlg::OpenTabFile(int tab) {
+  // A new panel and the start page have no document.
+  const std::u16string path = Tabs().GetTabFilePath(tab);
+  if (!path.empty()) OpenWithDesktop(m_deps, plat::ToNativePath(path));
+}
+
+void CKalemoHomeDlg::OpenHelp() { OpenWithDesktop(m_deps, HelpTopicPath(m_deps.programDir, nullptr)); }
+
 void CKalemoHomeDlg::NewEmptyPanel() {
   if (m_tabsLocked) return;
   const std::u16string title =

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWindow>
 
 #include "platform/text.h"
@@ -18,9 +19,6 @@ namespace {
 constexpr unsigned WM_COMMAND = 0x0111;
 constexpr unsigned kMsgSwitchFaces = plat::WM_USER + 16;  // 1040
 constexpr unsigned SC_MINIMIZE = 0xF020, SC_CLOSE = 0xF060, SC_RESTORE = 0xF120;
-constexpr int kMenuMain = 503;
-constexpr int kSubMenuRecent = 2, kSubMenuPlugins = 4;
-constexpr unsigned kCmdControlCenter = 33035;
 // Menu items whose labels come from the menu resource.
 const std::vector<int> kKeepLabels = {32836, 32844, 32837, 32838, 32839, 32840, 32841};
 constexpr int kPngCaptionStrip = 512, kPngIconLeft = 503, kPngIconRight = 505;
@@ -53,12 +51,9 @@ CMainWndDlg::CMainWndDlg(CMainWindowModel* model, const ReaderWindowsContext& co
   CPngResource programIcon;
   if (LoadIconResource(101, &programIcon)) setWindowIcon(QIcon(QPixmap::fromImage(programIcon.image())));
 
-  // The menu, without the control center when it is not installed.
-  if (menu_.LoadMenuById(kMenuMain)) {
-    std::u16string center;
-    if (!FindControlCenter(center)) menu_.RemoveMenuItem(kCmdControlCenter, ctl::MF_BYCOMMAND);
-    menuBar_ = new ctl::CNewMenuBar(&menu_, this, this);
-  }
+  // The menu bar, without the control center's item when it is not installed.
+  std::u16string center;
+  if (mainMenu_.Load(FindControlCenter(center))) menuBar_ = new ctl::CNewMenuBar(&mainMenu_.Menu(), this, this);
   new CommandForwarder(this, dialog_);
 
   rebar_ = new CContextMenuReBar(model_, this);
@@ -104,37 +99,24 @@ QString CMainWndDlg::CaptionText() const { return QString::fromStdU16String(mode
 void CMainWndDlg::RefreshAccelerators() {
   if (!context_.hotKeys) return;
   labels_.SetAccelTable(context_.hotKeys->GetAccelTable());
-  labels_.Attach(&menu_, {kSubMenuPlugins}, kKeepLabels);
+  labels_.Attach(&mainMenu_.Menu(), {kMainSubMenuPlugins}, kKeepLabels);
   labels_.Refresh();
   if (menuBar_) menuBar_->Rebuild();
 }
 
 void CMainWndDlg::RefreshMenuBar() {
   if (!menuBar_) return;
-  ctl::UpdateMenuBackground(menu_.m_hMenu);
+  ctl::UpdateMenuBackground(mainMenu_.Menu().m_hMenu);
   menuBar_->Rebuild();
 }
 
-void CMainWndDlg::FillSubmenu(int position, const CMenuItemList& items) {
-  auto* sub = dynamic_cast<CNewMenu*>(menu_.GetSubMenu(position));
-  if (!sub) return;
-  while (sub->GetMenuItemCount() > 0) sub->DeleteMenuItem(0, ctl::MF_BYPOSITION);
-  for (int i = 0; i < items.GetItemCount(); ++i) {
-    const MenuItem* item = items.ItemAt(i);
-    if (item->separator)
-      sub->AppendMenuItem(ctl::MF_SEPARATOR, 0, nullptr);
-    else
-      sub->AppendMenuItem(ctl::MF_STRING | (item->grayed ? ctl::MF_GRAYED : 0), item->id, item->text.c_str());
-  }
-  if (sub->GetMenuItemCount() == 0) {
-    const std::u16string none = UiString(945, u"(none)");
-    sub->AppendMenuItem(ctl::MF_STRING | ctl::MF_GRAYED, 0, none.c_str());
-  }
+void CMainWndDlg::SetPluginMenu(CNewMenu* menu) {
+  pluginMenu_ = menu;
+  model_->MenusChanged();
 }
 
 void CMainWndDlg::RebuildMenus() {
-  FillSubmenu(kSubMenuRecent, static_cast<const CMenuItemList&>(model_->RecentMenu()));
-  FillSubmenu(kSubMenuPlugins, static_cast<const CMenuItemList&>(model_->PluginMenu()));
+  mainMenu_.Rebuild(model_->RecentMenu(), pluginMenu_);
   if (menuBar_) menuBar_->Rebuild();
 }
 
@@ -160,7 +142,15 @@ void CMainWndDlg::ApplyFace(unsigned what) {
     setMinimumWidth(std::max(kMainMinWidth, buttons_->BarWidth() + 17));
     LayoutChildren();
   }
-  if (what & kFaceMenus) RebuildMenus();
+  // The reader changes a menu item by item: the menus are built again once
+  // it is done.
+  if ((what & kFaceMenus) && !menusPending_) {
+    menusPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+      menusPending_ = false;
+      RebuildMenus();
+    });
+  }
 }
 
 void CMainWndDlg::LayoutChildren() {

@@ -15,6 +15,7 @@
 #include "reader/controls/png_resource.h"
 #include "reader/controls/transp_text.h"
 #include "reader/windows/hot_keys.h"
+#include "reader/windows/main_menu.h"
 #include "reader/windows/qt/bars.h"
 #include "reader/windows/qt/status_bar.h"
 #include "reader/windows/qt/tabs_view.h"
@@ -40,7 +41,8 @@ class CMainWndDlg : public CIconTrayDialog {
   CVoiceBarDlg* VoiceBar() const { return voice_; }
   CTarnMainSliders* VolumeBar() const { return volume_; }
   CSpeedBarDlg* SpeedBar() const { return speed_; }
-  CNewMenu& Menu() { return menu_; }
+  CNewMenu& Menu() { return mainMenu_.Menu(); }
+  CMainMenuModel& MenuModel() { return mainMenu_; }
   ctl::CNewMenuBar* MenuBar() const { return menuBar_; }
   // The caption text: "Lectavo", two blanks, the title.
   QString CaptionText() const;
@@ -48,6 +50,12 @@ class CMainWndDlg : public CIconTrayDialog {
   void RefreshAccelerators();
   // The menu bar's colours again.
   void RefreshMenuBar();
+  // The plug-ins' menu model to show as the plug-in menu (null: no plug-ins
+  // loaded); the menus are built again.
+  void SetPluginMenu(CNewMenu* menu);
+  // The recent documents' and the plug-ins' menus again (done on its own
+  // after the models' changes).
+  void RebuildMenus();
   // Client areas of the frame (window coordinates).
   QRect CaptionRect() const;
   QRect ClientArea() const;
@@ -67,14 +75,13 @@ class CMainWndDlg : public CIconTrayDialog {
   void LayoutChildren();
   void LayoutCaptionButtons();
   void OnCaptionButton(int id);
-  void RebuildMenus();
-  void FillSubmenu(int position, const CMenuItemList& items);
   void PaintCaption(QPainter& p);
   // A frame edge under the point, for resizing (0 none).
   Qt::Edges EdgesAt(QPoint p) const;
 
   CMainWindowModel* model_;
-  CNewMenu menu_;
+  CMainMenuModel mainMenu_;
+  CNewMenu* pluginMenu_ = nullptr;
   ctl::CNewMenuBar* menuBar_ = nullptr;
   MenuShortcutLabels labels_;
   CContextMenuReBar* rebar_ = nullptr;
@@ -89,5 +96,5 @@ class CMainWndDlg : public CIconTrayDialog {
   ctl::CCaptionButton close_{kMainCaptionClose}, maximize_{kMainCaptionMaximize},
       minimize_{kMainCaptionMinimize};
   QFont captionFont_;
-  unsigned menusRevision_ = ~0u;
+  bool menusPending_ = false;
 };

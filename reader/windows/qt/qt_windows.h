@@ -37,6 +37,7 @@ class CQtReaderWindows : public CHeadlessReaderWindows {
   void NotifyStartPage(int code) override;
   void RefreshVoices() override;
   int ShowPopup(const std::u16string& markup) override;
+  void PluginMenuChanged(CNewMenu* menu) override;
   IHotKeyRegistrar* HotKeyRegistrar() override;
   void Destroy() override;
 

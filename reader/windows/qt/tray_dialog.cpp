@@ -199,13 +199,18 @@ void CIconTrayDialog::ShowTrayMenu(QPoint global) {
 }
 
 bool CIconTrayDialog::RunShortcut(QKeyEvent* e) {
-  if (!context_.hotKeys || !dialog_) return false;
+  if (!dialog_) return false;
   const unsigned key = VirtualKeyOfQtKey(e->key());
   if (!key) return false;
-  const uint16_t command = context_.hotKeys->CommandOfKey(AccelFlagsOfQt(e->modifiers()), uint16_t(key));
-  if (!command) return false;
-  plat::PostMessage(dialog_, WM_COMMAND, plat::WPARAM(command | (kFromAccelerator << 16)), 0);
-  return true;
+  const uint8_t flags = AccelFlagsOfQt(e->modifiers());
+  // The reader's own shortcuts first; a key none of them has may belong to
+  // a plug-in's action.
+  const uint16_t command = context_.hotKeys ? context_.hotKeys->CommandOfKey(flags, uint16_t(key)) : 0;
+  if (command) {
+    plat::PostMessage(dialog_, WM_COMMAND, plat::WPARAM(command | (kFromAccelerator << 16)), 0);
+    return true;
+  }
+  return context_.translatePluginKey && context_.translatePluginKey(flags, uint16_t(key));
 }
 
 bool CIconTrayDialog::eventFilter(QObject* watched, QEvent* e) {

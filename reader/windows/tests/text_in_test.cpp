@@ -4,6 +4,7 @@
 // popups it sends).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <map>
 
@@ -281,6 +282,39 @@ TEST(StartPage, ClicksRunCommandsPluginActionsAndSwitches) {
   page.OnDestroy();
   config->GetRoot().GetElement(u"home", false).GetInt(u"startPage", &startPage);
   EXPECT_EQ(startPage, 1);
+}
+
+TEST(StartPage, AKeyTextWithoutAKeyLeavesNoEmptyBrackets) {
+  struct Case {
+    const char16_t* format;
+    const char16_t* key;
+    const char16_t* shown;
+  } cases[] = {
+      {u"Read the clipboard (%s)", u"Ctrl + Alt + C", u"Read the clipboard (Ctrl + Alt + C)"},
+      {u"Read the clipboard (%s)", u"", u"Read the clipboard"},
+      {u"Czytaj schowek (%s)", u"", u"Czytaj schowek"},
+      {u"Reads the copied text (%s).", u"", u"Reads the copied text."},
+      {u"Press %s to read", u"", u"Press to read"},
+      {u"%s reads the clipboard", u"", u" reads the clipboard"},
+      {u"No key here", u"", u"No key here"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WithKeyText(c.format, c.key), c.shown) << plat::U16ToUtf8(c.format);
+
+  // The page's clipboard button, with and without a key bound.
+  for (const char16_t* key : {u"", u"Ctrl + Alt + C"}) {
+    StartPageHost host;
+    host.clipboardKeyText = [key] { return std::u16string(key); };
+    CStartPageModel page([] { return 0; });
+    page.SetHost(host);
+    const std::vector<StartPageButton> buttons = page.Buttons();
+    const auto clipboard = std::find_if(buttons.begin(), buttons.end(), [](const StartPageButton& b) {
+      return b.id == u"lectavo::" + plat::Utf8ToU16(std::to_string(kStartPageClipboardCommand));
+    });
+    ASSERT_NE(clipboard, buttons.end());
+    EXPECT_EQ(clipboard->text.find(u"()"), std::u16string::npos) << plat::U16ToUtf8(clipboard->text);
+    EXPECT_EQ(clipboard->title.find(u"()"), std::u16string::npos) << plat::U16ToUtf8(clipboard->title);
+    if (*key) EXPECT_NE(clipboard->text.find(u"(" + std::u16string(key) + u")"), std::u16string::npos);
+  }
 }
 
 TEST(Splash, TheFadeEndsInSixTicksAndTheHiddenClickAsksForCredits) {

@@ -1,0 +1,142 @@
+// The commands of the main window's menu bar as the main dialog runs them:
+// every item of the staged packs' menu bar is one the dialog handles, and
+// the edit, popup and exit commands do what their items say.
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "home_fixture.h"
+#include "reader/controls/menu_store.h"
+#include "reader/windows/main_menu.h"
+
+namespace {
+
+void CollectIds(ctl::HMENU menu, std::vector<unsigned>& ids) {
+  for (int i = 0; i < ctl::GetMenuItemCount(menu); ++i) {
+    if (ctl::HMENU sub = ctl::GetSubMenu(menu, i)) {
+      CollectIds(sub, ids);
+    } else if (const unsigned id = ctl::GetMenuItemID(menu, i); id != 0 && id != ctl::kNoMenuItem) {
+      ids.push_back(id);
+    }
+  }
+}
+
+// The command ids of menu 503 of a staged pack, depth first, without the
+// control center's update item (the window shows it only where a control
+// center is installed, and none is beside this reader).
+std::vector<unsigned> MenuBarCommands(const char* language) {
+  auto pack = LanguagePack::Open(LECTAVO_STAGE "/lang", language);
+  std::vector<unsigned> ids;
+  if (!pack) return ids;
+  ctl::HMENU menu = ctl::LoadMenuResource(503, pack.get());
+  if (!menu) return ids;
+  ctl::DeleteMenu(menu, kMainCmdControlCenterUpdate, ctl::MF_BYCOMMAND);
+  CollectIds(menu, ids);
+  ctl::DestroyMenu(menu);
+  return ids;
+}
+
+}  // namespace
+
+TEST_F(HomeTest, EveryCommandOfTheMenuBarIsOneTheDialogRuns) {
+  // The add-ons page goes to the desktop's opener: a script that notes what
+  // it was given.
+  const std::string opened = dir_ / "opened.txt";
+  const std::string opener = Write("opener.sh", "#!/bin/sh\necho \"$@\" >> '" + opened + "'\n");
+  ASSERT_EQ(::chmod(opener.c_str(), 0755), 0);
+  plat::test::ScopedEnv urlOpener("LECTAVO_URL_OPENER", opener);
+  Start();
+  const int tab = Tabs().AddTab(u"t", {}, true);
+  Tabs().ActivateTab(tab);
+  Tabs().GetTabPanel(tab)->InsertText(u"Ala ma kota. Kot ma Alę.", 0, true);
+  std::vector<unsigned> ids = MenuBarCommands("english");
+  ASSERT_GE(ids.size(), 40u);
+  EXPECT_EQ(MenuBarCommands("polish"), ids);
+  // Leaving the reader comes last.
+  const auto exit = std::find(ids.begin(), ids.end(), home::kCmdExit);
+  ASSERT_NE(exit, ids.end());
+  ids.erase(exit);
+  for (unsigned id : ids) {
+    EXPECT_TRUE(Dlg().OnCommand(id, 0)) << "command " << id << " is not handled";
+    Settle();
+  }
+  EXPECT_FALSE(Dlg().HasEnded());
+  // Changed panels are not saved on the way out.
+  prompter_.answers[home::kStrSaveChanges] = plat::IDNO;
+  EXPECT_TRUE(Dlg().OnCommand(home::kCmdExit, 0));
+  EXPECT_TRUE(Dlg().HasEnded());
+  // The help page of the pack went to the desktop, and the add-ons page
+  // reached the opener (it runs on its own; give it a moment).
+  EXPECT_EQ(std::count_if(opened_.begin(), opened_.end(),
+                          [](const std::string& o) { return o.find("Lectavo_en.html") != std::string::npos; }),
+            1);
+  std::string text;
+  for (int i = 0; i < 300 && text.find("lang=") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(opened);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  EXPECT_NE(text.find("lang="), std::string::npos) << text;
+}
+
+TEST_F(HomeTest, EditCommandsWorkOnTheSelectedPanel) {
+  Start();
+  struct Case {
+    const char* name;
+    std::vector<unsigned> commands;
+    int selStart, selEnd;  // selection before the commands
+    std::u16string text;   // text afterwards
+    int afterStart, afterEnd;
+  } cases[] = {
+      {"select all", {home::kCmdSelectAll}, 2, 2, u"Ala ma kota.", 0, 12},
+      {"delete the selection", {home::kCmdDelete}, 3, 6, u"Ala kota.", 3, 3},
+      {"delete without a selection changes nothing", {home::kCmdDelete}, 4, 4, u"Ala ma kota.", 4, 4},
+      {"undo a delete", {home::kCmdDelete, home::kCmdUndo}, 3, 6, u"Ala ma kota.", -1, -1},
+      {"redo it", {home::kCmdDelete, home::kCmdUndo, home::kCmdRedo}, 3, 6, u"Ala kota.", -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int tab = Tabs().AddTab(u"t", {}, true);
+    Tabs().ActivateTab(tab);
+    CReadingPanelModel* panel = Tabs().GetTabPanel(tab);
+    panel->InsertText(u"Ala ma kota.", 0, true);
+    panel->ResetUndo();
+    panel->SetSelection(c.selStart, c.selEnd);
+    for (unsigned id : c.commands) EXPECT_TRUE(Dlg().OnCommand(id, 0));
+    EXPECT_EQ(panel->Text(), c.text);
+    if (c.afterStart >= 0) {
+      int start = -1, end = -1;
+      panel->GetSelection(&start, &end);
+      EXPECT_EQ(start, c.afterStart);
+      EXPECT_EQ(end, c.afterEnd);
+    }
+  }
+  // Without any panel the commands do nothing, and say they were handled.
+  while (Tabs().GetItemCount() > 0) Tabs().RemoveTab(0);
+  for (unsigned id : {home::kCmdUndo, home::kCmdRedo, home::kCmdCut, home::kCmdCopy, home::kCmdPaste,
+                      home::kCmdDelete, home::kCmdSelectAll})
+    EXPECT_TRUE(Dlg().OnCommand(id, 0)) << id;
+}
+
+TEST_F(HomeTest, ThePopupSwitchTurnsTwiceBackAndOpenInProgramNeedsADocument) {
+  Start();
+  ASSERT_FALSE(Dlg().Windows().Popups().IsDisabled());
+  Dlg().OnCommand(kCmdPopupsOnOff, 0);
+  EXPECT_TRUE(Dlg().Windows().Popups().IsDisabled());
+  EXPECT_FALSE(Dlg().m_mainWnd.Status().popupEnabled) << "the status bar's switch shows it";
+  Dlg().OnCommand(kCmdPopupsOnOff, 0);
+  EXPECT_FALSE(Dlg().Windows().Popups().IsDisabled());
+  EXPECT_TRUE(Dlg().m_mainWnd.Status().popupEnabled);
+
+  // A new panel has no document to open elsewhere; a document's tab has.
+  const int blank = Tabs().AddTab(u"new", {}, true);
+  Tabs().ActivateTab(blank);
+  opened_.clear();
+  Dlg().OnCommand(home::kCmdOpenTabFile, 0);
+  EXPECT_TRUE(opened_.empty());
+  const std::string doc = Write("a.txt", "Ala ma kota.");
+  Open(doc);
+  Settle();
+  Dlg().OnCommand(home::kCmdOpenTabFile, 0);
+  EXPECT_EQ(opened_, std::vector<std::string>{doc});
+}

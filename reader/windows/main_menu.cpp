@@ -1,0 +1,98 @@
+#include "reader/windows/main_menu.h"
+
+#include <functional>
+
+#include "reader/core/language.h"
+
+namespace {
+
+// The text an item was given, with its shortcut part; the display text when
+// the item has no record.
+std::u16string RawText(const CNewMenu& menu, int position) {
+  if (const CNewMenuItemData* data = menu.ItemDataAt(position)) return data->m_szMenuText;
+  std::u16string text;
+  menu.GetMenuText(ctl::UINT(position), text, ctl::MF_BYPOSITION);
+  return text;
+}
+
+void CollectIds(const CNewMenu& menu, std::vector<unsigned>& ids) {
+  for (int i = 0; i < menu.GetMenuItemCount(); ++i) {
+    const ctl::UINT state = menu.GetMenuState(ctl::UINT(i), ctl::MF_BYPOSITION);
+    if (state & ctl::MF_POPUP) {
+      if (auto* sub = dynamic_cast<const CNewMenu*>(menu.GetSubMenu(i))) CollectIds(*sub, ids);
+    } else if (!(state & ctl::MF_SEPARATOR) && menu.GetMenuItemID(i) != 0) {
+      ids.push_back(menu.GetMenuItemID(i));
+    }
+  }
+}
+
+}  // namespace
+
+void CopyMenuItems(const CNewMenu& from, CNewMenu* to) {
+  if (!to) return;
+  for (int i = 0; i < from.GetMenuItemCount(); ++i) {
+    const ctl::UINT state = from.GetMenuState(ctl::UINT(i), ctl::MF_BYPOSITION);
+    const std::u16string text = RawText(from, i);
+    if (state & ctl::MF_POPUP) {
+      const auto* sub = dynamic_cast<const CNewMenu*>(from.GetSubMenu(i));
+      CNewMenu* copy = to->AppendPopup(text.c_str());
+      if (sub && copy) CopyMenuItems(*sub, copy);
+    } else if (state & ctl::MF_SEPARATOR) {
+      to->AppendMenuItem(ctl::MF_SEPARATOR, 0, nullptr);
+    } else {
+      to->AppendMenuItem(ctl::MF_STRING | (state & (ctl::MF_GRAYED | ctl::MF_CHECKED)), from.GetMenuItemID(i),
+                         text.c_str());
+    }
+  }
+}
+
+bool CMainMenuModel::Load(bool controlCenterInstalled) {
+  if (!menu_.LoadMenuById(kMainMenuId)) return false;
+  if (!controlCenterInstalled) menu_.RemoveMenuItem(kMainCmdControlCenterUpdate, ctl::MF_BYCOMMAND);
+  if (const CMenu* recent = menu_.GetSubMenu(kMainSubMenuRecent)) keepRecent_ = recent->GetMenuItemCount();
+  if (const CMenu* plugins = menu_.GetSubMenu(kMainSubMenuPlugins)) keepPlugins_ = plugins->GetMenuItemCount();
+  return true;
+}
+
+void CMainMenuModel::Fill(int position, const std::function<void(CNewMenu*)>& append) {
+  auto* sub = dynamic_cast<CNewMenu*>(menu_.GetSubMenu(position));
+  if (!sub) return;
+  const int keep = position == kMainSubMenuRecent ? keepRecent_ : keepPlugins_;
+  while (sub->GetMenuItemCount() > keep)
+    sub->DeleteMenuItem(ctl::UINT(sub->GetMenuItemCount() - 1), ctl::MF_BYPOSITION);
+  append(sub);
+  // An empty menu would not open at all: it says that it has nothing.
+  if (sub->GetMenuItemCount() == 0) {
+    std::u16string none = LoadLanguageString(kStrMenuNone);
+    if (none.empty()) none = u"(none)";
+    sub->AppendMenuItem(ctl::MF_STRING | ctl::MF_GRAYED, kMainCmdNoAction, none.c_str());
+  }
+}
+
+void CMainMenuModel::Rebuild(const IMenuItems& recent, const CNewMenu* plugins) {
+  if (!IsLoaded()) return;
+  Fill(kMainSubMenuRecent, [&](CNewMenu* sub) {
+    for (int i = 0; i < recent.GetItemCount(); ++i) {
+      const MenuItem* item = recent.ItemAt(i);
+      if (item->separator)
+        sub->AppendMenuItem(ctl::MF_SEPARATOR, 0, nullptr);
+      else
+        sub->AppendMenuItem(ctl::MF_STRING | (item->grayed ? ctl::MF_GRAYED : 0), item->id, item->text.c_str());
+    }
+  });
+  Fill(kMainSubMenuPlugins, [&](CNewMenu* sub) {
+    if (!plugins) return;
+    CopyMenuItems(*plugins, sub);
+    // The plug-in menu's separator parts the plug-ins from the items before
+    // them; with none before, it would only open the menu.
+    while (keepPlugins_ == 0 && sub->GetMenuItemCount() > 0 &&
+           (sub->GetMenuState(0, ctl::MF_BYPOSITION) & ctl::MF_SEPARATOR))
+      sub->DeleteMenuItem(0, ctl::MF_BYPOSITION);
+  });
+}
+
+std::vector<unsigned> CMainMenuModel::CommandIds() const {
+  std::vector<unsigned> ids;
+  CollectIds(menu_, ids);
+  return ids;
+}

@@ -1,0 +1,54 @@
+// The main window's menu bar as a menu model: menu 503 of the language
+// pack, whose third menu takes the recent documents after its own items and
+// whose fifth menu takes the plug-ins' submenus (copied from the plug-in
+// menu the text sources keep). The window shows the model through the
+// toolkit's menu bar and sends every chosen command to the main dialog.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "reader/controls/menu_items.h"
+#include "reader/controls/new_menu.h"
+
+
+inline constexpr int kMainMenuId = 503;
+inline constexpr int kMainSubMenuRecent = 2;
+inline constexpr int kMainSubMenuPlugins = 4;
+// The control center's update item, shown only where the control center is installed.
+inline constexpr unsigned kMainCmdControlCenterUpdate = 33035;
+// The item a generated submenu shows when it has no items at all: grayed,
+// with the command that does nothing (an item without a command would be a
+// separator).
+inline constexpr int kStrMenuNone = 945;
+inline constexpr unsigned kMainCmdNoAction = 32797;
+
+class CMainMenuModel {
+ public:
+  // Loads menu 503 of the current language pack. Without the control center
+  // its update item goes. False when the pack has no such menu.
+  bool Load(bool controlCenterInstalled);
+  bool IsLoaded() const { return menu_.m_hMenu != nullptr; }
+  CNewMenu& Menu() { return menu_; }
+
+  // Fills the recent documents' menu and the plug-ins' menu again: each keeps
+  // the items the pack gives it and takes the generated ones after them.
+  // `plugins` may be null (no plug-ins loaded).
+  void Rebuild(const IMenuItems& recent, const CNewMenu* plugins);
+
+  // Every command id of the menu's items, depth first (separators and
+  // popups have none).
+  std::vector<unsigned> CommandIds() const;
+
+ private:
+  void Fill(int position, const std::function<void(CNewMenu*)>& append);
+
+  CNewMenu menu_;
+  // How many items each generated submenu has from the pack.
+  int keepRecent_ = 0, keepPlugins_ = 0;
+};
+
+// Appends a copy of every item of `from` (text, command, grayed and checked
+// state, submenus with their items) to `to`.
+void CopyMenuItems(const CNewMenu& from, CNewMenu* to);

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The staged reader on a real X server with a window manager (Xvfb and
+# openbox): it opens a document and reads it into a WAV file; its main
+# window must be mapped and managed with the reader's caption, and every
+# word the speech announces must have been highlighted in the reading view.
+#   reader_on_x_server.sh LECTAVO PLATFORM_TOOL SHOT_DIR
+# Exits 77 (skipped) when xvfb-run, openbox, xwininfo or xprop is missing.
+set -euo pipefail
+program=$1 platform_tool=$2 shots=$3
+
+for tool in xvfb-run openbox xwininfo xprop; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "skipped: $tool is not installed (scripts/setup installs it)"
+    exit 77
+  fi
+done
+if [ -z "${READER_X_SERVER:-}" ]; then
+  export READER_X_SERVER=1
+  exec xvfb-run -a -s "-screen 0 1280x900x24" "$0" "$@"
+fi
+
+work=$(mktemp -d)
+openbox_pid= reader_pid=
+cleanup() {
+  [ -n "$reader_pid" ] && kill -TERM "$reader_pid" 2>/dev/null || true
+  [ -n "$openbox_pid" ] && kill -TERM "$openbox_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAILED: $*" >&2
+  echo "--- the reader's log:" >&2
+  cat "$work/reader.log" >&2 || true
+  exit 1
+}
+
+mkdir -p "$work/run" "$shots"
+chmod 700 "$work/run"
+export XDG_CONFIG_HOME=$work/config TARN_REGISTRY_ROOT=$work/registry XDG_RUNTIME_DIR=$work/run HOME=$work
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+"$platform_tool" reg set HKLM 'SOFTWARE\tarn\Lectavo' language english
+# No plug-ins: a plug-in speaking as it starts would race with the reading.
+mkdir -p "$XDG_CONFIG_HOME/Lectavo"
+printf '%s\n' '<?xml version="1.0" encoding="UTF-8" ?>' '<LECTAVO><plugins newPluginsAutoload="0" /></LECTAVO>' \
+  > "$XDG_CONFIG_HOME/Lectavo/LectavoCfg.xml"
+printf '%s' '{\rtf1\ansi\ansicpg1250 Ala ma kota.\par Kot ma Al\'"'"'ea i psa.\par}' > "$work/czytanka.rtf"
+
+openbox >"$work/openbox.log" 2>&1 &
+openbox_pid=$!
+# The window manager is up once it has named itself on the root window.
+wm_up() { [[ "$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null)" == *'window id'* ]]; }
+for _ in $(seq 100); do
+  wm_up && break
+  sleep 0.1
+done
+wm_up || fail "openbox did not start"
+
+LECTAVO_AUDIO=file:$work/out.wav LECTAVO_LOG=words,highlight LECTAVO_ANSWERS='*:ok' \
+  LECTAVO_SHOT_DIR=$shots "$program" -o "$work/czytanka.rtf" -p 2>"$work/reader.log" &
+reader_pid=$!
+for _ in $(seq 1200); do
+  grep -q 'message 1074' "$work/reader.log" && break
+  kill -0 "$reader_pid" 2>/dev/null || fail "the reader ended before it had read the document"
+  sleep 0.1
+done
+grep -q 'message 1074' "$work/reader.log" || fail "the reading did not finish in two minutes"
+
+# The main window: a mapped top-level window whose title is the product's
+# name, two blanks and the title of the panel that was read (a document
+# opened for reading goes into the temporary panel).
+tree=$(xwininfo -root -tree)
+window=$(awk '/"Lectavo  [^"]+": \("Lectavo" "Lectavo"\)/ && !found { print $1; found = 1 }' <<<"$tree")
+[ -n "$window" ] || { echo "$tree" >&2; fail "no main window"; }
+[[ "$(xwininfo -id "$window")" == *'Map State: IsViewable'* ]] || fail "the main window is not shown"
+title=$(xprop -id "$window" _NET_WM_NAME)
+echo "main window $window: $title"
+case "$title" in
+  *'"Lectavo  '?*) ;;
+  *) fail "the window manager sees another title: $title" ;;
+esac
+# openbox manages it: it sits in the window manager's client list.
+[[ "$(xprop -root _NET_CLIENT_LIST)" == *"$(printf '0x%x' "$window")"* ]] || fail "the window manager does not list the window"
+
+# Each word event was shown: the highlight just before it starts where the
+# word starts and holds the word's text.
+awk '
+  match($0, /view highlights [0-9]+\.\.[0-9]+ "[^"]*"/) {
+    s = substr($0, RSTART + 16)
+    shownStart = s + 0
+    q = index(s, "\"")
+    shownText = substr(s, q + 1)
+    sub(/".*/, "", shownText)
+  }
+  match($0, /word at [0-9]+ \(request [0-9]+\): "[^"]*"/) {
+    s = substr($0, RSTART + 8)
+    start = s + 0
+    q = index(s, "\"")
+    word = substr(s, q + 1)
+    sub(/".*/, "", word)
+    words++
+    if (shownStart != start || shownText != word) { print "not highlighted: " word " at " start; bad++ }
+  }
+  END {
+    print words " words read, " bad + 0 " not highlighted"
+    exit (words >= 8 && bad == 0) ? 0 : 1
+  }' "$work/reader.log" || fail "the highlight did not follow the words"
+
+kill -TERM "$reader_pid"
+status=0
+wait "$reader_pid" || status=$?
+reader_pid=
+[ "$status" -eq 0 ] || fail "the reader ended with status $status"
+echo "ok"
