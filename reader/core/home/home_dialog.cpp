@@ -392,12 +392,6 @@ bool CKalemoHomeDlg::OnCommand(unsigned id, unsigned notifyCode) {
     case kCmdShowStartPage:
       Tabs().ShowStartPage(LoadLanguageString(kStrStartPageTitle), LoadLanguageString(kStrDefaultTip));
       return true;
-    case kCmdShowClipboardMonitor:
-      Windows().ShowClipboardMonitor();
-      return true;
-    case kCmdShowSelectionReader:
-      Windows().ShowSelectionReader();
-      return true;
     case kCmdNoAction1:
     case kCmdNoAction2:
       return true;
