@@ -49,6 +49,9 @@ struct ScriptedEngineState {
   std::atomic<int> paramDelayMs{0};
   std::atomic<int> destroyDelayMs{0};
   std::atomic<bool> destroyed{false};
+  // The dialogs the engine offers (every voice reports them); ShowDialog
+  // notes "dialog <kind>" in `calls`.
+  std::atomic<int> dialogMask{0};
 
   size_t Handed() {
     std::lock_guard<std::mutex> hold(lock);
@@ -149,7 +152,7 @@ class FakeScriptedEngine : public CUniVoice {
     }
     if (type) *type = 0;
     if (language) *language = 0x415;
-    if (dialogMask) *dialogMask = 0;
+    if (dialogMask) *dialogMask = state_->dialogMask.load();
     return 0;
   }
   int SelectVoice(int index) override {
@@ -194,8 +197,12 @@ class FakeScriptedEngine : public CUniVoice {
     state_->calls.push_back("wait");
     return 0;
   }
-  int GetDialogMask() override { return 0; }
-  int ShowDialog(void*, int) override { return 0; }
+  int GetDialogMask() override { return state_->dialogMask.load(); }
+  int ShowDialog(void*, int kind) override {
+    std::lock_guard<std::mutex> hold(state_->lock);
+    state_->calls.push_back("dialog " + std::to_string(kind));
+    return 0;
+  }
   int SetParam(int type, int value) override {
     std::lock_guard<std::mutex> hold(state_->lock);
     state_->calls.push_back("param " + std::to_string(type) + " " + std::to_string(value));

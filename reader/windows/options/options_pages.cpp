@@ -42,6 +42,11 @@ constexpr int kStrAuthor = 487, kStrRights = 488, kStrKind = 647, kStrKindValue 
 constexpr int kStrAutostart = 626, kStrSplash = 627, kStrUiLanguage = 628, kStrViewSize = 629, kStrFont = 630,
               kStrTray = 631, kStrTaskbar = 632, kStrPause = 633, kStrPauseModes = 634, kStrDictMode = 637,
               kStrDictModes = 638, kStrMute = 640, kStrSoundColumns = 492, kStrSoundRows = 495;
+// The options lists' context menus (menu 542) and the voice rows' commands.
+constexpr int kMenuOptionLists = 542;
+constexpr int kCmdEngineProperties = 32961, kCmdEngineDictionary = 32962, kCmdEngineGeneral = 32963,
+              kCmdVoiceLanguage = 33017;
+constexpr int kStrEngineDictionary = 484;
 // Item ids of the rows.
 constexpr int kItemCheck = 100, kItemEdit = 101, kItemRights = 102, kItemLanguage = 104, kLinkBase = 2000;
 
@@ -291,6 +296,11 @@ void CTCSynthDlg::OnInitDialog() {
     Fill();
   });
   list_->onItem = [this](int row, int id) {
+    if (id == kItemEngineProperties || id == kItemEngineDictionary || id == kItemEngineGeneral) {
+      const COutcome shown = model_.ShowEngineDialog(id, this);
+      if (!shown.ok()) Prompter().Show(shown.prompt);
+      return;
+    }
     if (id != kItemLanguage || row < 0 || row >= int(listRows_.size())) return;
     const int modelRow = listRows_[row];
     CChooseLangDlg chooser(model_.Rows()[modelRow].language, this);
@@ -323,9 +333,24 @@ void CTCSynthDlg::Fill() {
           {QString(), S(kStrLanguageLink) + QStringLiteral(": ") + language, kItemLanguage},
           {S(kStrAuthor), Q(r.description.vendor)},
       };
-      list_->AddOptionRow(-1, false, true,
-                          S(kStrVoiceLabel) + QStringLiteral(" ") + Q(r.description.description), lines,
-                          r.description.engineType == kEngineOwn || r.hasIcon ? 1 : -1);
+      for (int link : model_.EngineLinks(int(i)))
+        lines.push_back(
+            {QString(), S(link == kItemEngineProperties ? kStrConfigure : kStrEngineDictionary), link});
+      const int row = list_->AddOptionRow(
+          -1, false, true, S(kStrVoiceLabel) + QStringLiteral(" ") + Q(r.description.description), lines,
+          r.description.engineType == kEngineOwn || r.hasIcon ? 1 : -1);
+      // The row's menu runs the same items as its links.
+      const int menu = model_.ContextMenuOf(int(i));
+      ItemsListRowInfo style;
+      if (menu >= 0 && list_->GetRowStyle(row, style)) {
+        style.menuId = kMenuOptionLists;
+        style.subMenu = menu;
+        style.commandMap = {{kCmdEngineProperties, kItemEngineProperties},
+                            {kCmdEngineDictionary, kItemEngineDictionary},
+                            {kCmdEngineGeneral, kItemEngineGeneral},
+                            {kCmdVoiceLanguage, kItemLanguage}};
+        list_->SetRowStyle(row, style);
+      }
     }
     listRows_.push_back(int(i));
   }

@@ -171,6 +171,56 @@ void CVoicesPageModel::Init() {
   if (stored >= 0 && RowOfVoice(stored) >= 0) current_ = stored;
 }
 
+std::vector<int> CVoicesPageModel::EngineLinks(int row) const {
+  if (row < 0 || row >= int(rows_.size()) || rows_[row].voice < 0) return {};
+  return VoiceEngineLinks(rows_[row].description);
+}
+
+int CVoicesPageModel::ContextMenuOf(int row) const {
+  if (row < 0 || row >= int(rows_.size()) || rows_[row].voice < 0) return -1;
+  return VoiceRowMenu(rows_[row].description);
+}
+
+std::vector<int> VoiceEngineLinks(const CVoiceDescription& d) {
+  if (d.engineType == kEngineOwn) return {};
+  std::vector<int> links;
+  if (d.dialogMask & kEngineDialogProperties) links.push_back(kItemEngineProperties);
+  if (d.dialogMask & kEngineDialogDictionary) links.push_back(kItemEngineDictionary);
+  return links;
+}
+
+int VoiceRowMenu(const CVoiceDescription& d) {
+  if (d.engineType == kEngineOwn) return 10;
+  const int both = kEngineDialogProperties | kEngineDialogDictionary;
+  if ((d.dialogMask & both) != both) return -1;
+  return (d.dialogMask & kEngineDialogGeneral) ? 2 : 1;
+}
+
+COutcome CVoicesPageModel::ShowEngineDialog(int item, void* owner) {
+  int kind = 0;
+  switch (item) {
+    case kItemEngineProperties:
+      kind = kEngineDialogProperties;
+      break;
+    case kItemEngineDictionary:
+      kind = kEngineDialogDictionary;
+      break;
+    case kItemEngineGeneral:
+      kind = kEngineDialogGeneral;
+      break;
+    default:
+      return COutcome::Success();
+  }
+  CVTTSThread* thread = Thread();
+  if (!thread) {
+    CPrompt p = CPrompt::String(kStrNoSpeakingThread, plat::MB_OK | plat::MB_ICONERROR);
+    p.captionId = kStrSettingsCaption;
+    return COutcome::Failure(kStrNoSpeakingThread, p);
+  }
+  thread->ShowEngineDialog(owner, kind);
+  return COutcome::Success();
+}
+
 int CVoicesPageModel::StoredVoice() const {
   int no = -1;
   if (!synth_.IsValid() || !synth_.GetInt(u"no", &no)) return -1;

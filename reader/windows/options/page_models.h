@@ -21,6 +21,10 @@ inline constexpr int kStrLanguageNextStart = 423;
 inline constexpr int kStrWarningCaption = 279;
 inline constexpr int kStrVoiceNotSelected = 299;
 inline constexpr int kStrSettingsCaption = 259;
+inline constexpr int kStrNoSpeakingThread = 298;
+// The voice rows' engine links and their dialog kinds.
+inline constexpr int kItemEngineProperties = 101, kItemEngineDictionary = 102, kItemEngineGeneral = 103;
+inline constexpr int kEngineDialogProperties = 4, kEngineDialogDictionary = 1, kEngineDialogGeneral = 2;
 inline constexpr int kStrConvProgramMissing = 481;
 inline constexpr int kStrConvMacrosMissing = 491;
 inline constexpr int kStrConvNoExtensions = 509;
@@ -77,6 +81,14 @@ struct VoiceListRow {
   bool visible = true;
 };
 
+// The engine links a system voice's row offers, by item id: the engine's
+// properties (101) when it has that dialog, its dictionary (102) likewise.
+std::vector<int> VoiceEngineLinks(const CVoiceDescription& voice);
+// A voice row's context menu, a sub-menu of menu 542: 10 for own voices; for
+// system voices 2 when the engine has all three dialogs, 1 with properties
+// and dictionary only; -1 none.
+int VoiceRowMenu(const CVoiceDescription& voice);
+
 class CVoicesPageModel {
  public:
   explicit CVoicesPageModel(OptionsDialogParams& params) : params_(params) {}
@@ -99,6 +111,14 @@ class CVoicesPageModel {
   int SelectRow(int row);
   // The user gave the current voice another language (from the chooser).
   void AssignLanguage(int row, int language);
+  // A row's engine links and context menu (VoiceEngineLinks, VoiceRowMenu);
+  // none for headers.
+  std::vector<int> EngineLinks(int row) const;
+  int ContextMenuOf(int row) const;
+  // Asks the speaking thread for an engine dialog of the current voice:
+  // 101 properties, 102 dictionary, 103 general settings. Without a speaking
+  // thread the user is told (string 298).
+  COutcome ShowEngineDialog(int item, void* owner);
   const std::map<int, int>& PendingLanguages() const { return pending_; }
 
   // "no" is written first, then the languages are assigned, so the voice

@@ -9,6 +9,8 @@
 
 #include "platform/testing/offscreen_qt.h"
 #include "reader/core/home/tests/home_fixture.h"
+#include "reader/sources/plugin_manager.h"
+#include "reader/sources/reader_text_sources.h"
 #include "reader/windows/options/hot_keys_page.h"
 #include "reader/windows/options/options_pages.h"
 #include "reader/windows/options/tests/prompt_log.h"
@@ -221,4 +223,75 @@ TEST_F(OptionsTest, AHotKeyChangedOnItsPageReachesTheReaderAndItsSettings) {
   keys.accel = ctl::ACCEL{ctl::FVIRTKEY | ctl::FCONTROL | ctl::FSHIFT, 'K', 0};
   ASSERT_TRUE(saved.Find(keys, &e, nullptr));
   EXPECT_EQ(e.accel.cmd, 32888);
+}
+
+// An engine dialog asked for from the voices page reaches the engine
+// through the speaking thread.
+TEST_F(OptionsTest, AnEngineDialogAskedForOnTheVoicesPageReachesTheEngine) {
+  state_->dialogMask = 7;
+  Start();
+  options_.drive = [&](CSAPrefsDialog& d) {
+    ASSERT_TRUE(d.ShowPage(1));
+    auto* voices = dynamic_cast<CTCSynthDlg*>(d.Page(1));
+    ASSERT_NE(voices, nullptr);
+    // The link as the user clicks it (the row's own number does not matter:
+    // the dialog is the current voice's).
+    voices->findChild<COptionsList*>()->onItem(0, kItemEngineDictionary);
+    EXPECT_TRUE(voices->Model().ShowEngineDialog(kItemEngineProperties, voices).ok());
+    std::vector<std::string> dialogs;
+    for (int i = 0; i < 500 && dialogs.size() < 2; ++i) {
+      {
+        std::lock_guard<std::mutex> hold(state_->lock);
+        dialogs.clear();
+        for (const std::string& c : state_->calls)
+          if (c.rfind("dialog ", 0) == 0) dialogs.push_back(c);
+      }
+      if (dialogs.size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(dialogs, (std::vector<std::string>{"dialog 1", "dialog 4"}));
+    d.PressCancel();
+  };
+  ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
+}
+
+// The reader's own text sources with the test plug-in in the program's
+// plug-in folder: the plug-ins page works on the manager they started, so
+// clearing the plug-in's box and applying stops it, and ticking it starts it.
+TEST_F(OptionsTest, ThePluginsPageStartsAndStopsTheRunningReadersPlugins) {
+  plat::MakeDirs(dir_ / "program/plugins");
+  ASSERT_EQ(0, symlink(SOURCES_TEST_MODULES "/testplugin.so", (dir_ / "program/plugins/B_test.so").c_str()));
+  CReaderTextSources sources(dir_ / "program");
+  deps_.sources = &sources;
+  Start();
+  CPluginManager* manager = sources.PluginManager();
+  ASSERT_NE(manager, nullptr);
+  auto waitState = [&](int id, int state) {
+    for (int i = 0; i < 500; ++i) {
+      if (manager->RunningState(id) == state) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  ASSERT_EQ(manager->PluginIds(), std::vector<int>{10});
+  ASSERT_TRUE(waitState(10, 1));
+  options_.drive = [&](CSAPrefsDialog& d) {
+    CTCPluginsDlg* page = nullptr;
+    for (int i = 0; i < d.PageCount() && !page; ++i)
+      if ((page = dynamic_cast<CTCPluginsDlg*>(d.Page(i)))) {
+        ASSERT_TRUE(d.ShowPage(i));
+      }
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->Model().Rows().size(), 1u);
+    EXPECT_TRUE(page->Model().Rows()[0].enabled);
+    page->Model().SetEnabled(0, false);
+    d.Apply();
+    EXPECT_TRUE(waitState(10, -1)) << "the box cleared: the plug-in is stopped";
+    page->Model().SetEnabled(0, true);
+    d.Apply();
+    EXPECT_TRUE(waitState(10, 1)) << "ticked again: it runs";
+    d.PressOK();
+  };
+  ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
+  // The dialog goes before the text sources it uses.
+  dlg_.reset();
 }

@@ -124,6 +124,40 @@ TEST_F(PagesTest, WindowPageWritesHomeAutostartAndLanguageOnlyWhenChanged) {
   EXPECT_FALSE(IsAutostartEnabled());
 }
 
+// What a voice row offers by its engine: links to the engine's own
+// dialogs (system voices only) and the row's context menu.
+TEST(VoiceRows, EngineLinksAndMenusFollowTheEnginesDialogs) {
+  struct Case {
+    int type, mask;
+    std::vector<int> links;
+    int menu;
+  } cases[] = {
+      {kEngineOwn, 7, {}, 10},
+      {kEngineOwn, 0, {}, 10},
+      {2, 7, {kItemEngineProperties, kItemEngineDictionary}, 2},
+      {2, 5, {kItemEngineProperties, kItemEngineDictionary}, 1},
+      {1, 4, {kItemEngineProperties}, -1},
+      {1, 6, {kItemEngineProperties}, -1},
+      {2, 1, {kItemEngineDictionary}, -1},
+      {2, 2, {}, -1},
+      {2, 0, {}, -1},
+  };
+  for (const Case& c : cases) {
+    CVoiceDescription voice;
+    voice.engineType = c.type;
+    voice.dialogMask = c.mask;
+    EXPECT_EQ(VoiceEngineLinks(voice), c.links) << c.type << " " << c.mask;
+    EXPECT_EQ(VoiceRowMenu(voice), c.menu) << c.type << " " << c.mask;
+  }
+}
+
+TEST_F(PagesTest, AnEngineDialogWithoutASpeakingThreadIsReported) {
+  CVoicesPageModel page(params_);
+  const COutcome shown = page.ShowEngineDialog(kItemEngineGeneral, nullptr);
+  EXPECT_EQ(shown.code, kStrNoSpeakingThread);
+  EXPECT_TRUE(page.ShowEngineDialog(104, nullptr).ok()) << "not an engine dialog: nothing to do";
+}
+
 TEST_F(PagesTest, SoundRowsReadMissingOnAsOffAndWriteIt) {
   XmlConfigElement sounds = config_.GetRoot().GetElement(u"sounds", true);
   sounds.GetElement(u"breakNotify", true).SetString(u"file", u"/a.wav");
