@@ -125,6 +125,13 @@ void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
       services.dictionary = languageManager_ ? &languageManager_->DictionaryDocument() : nullptr;
       services.voices = home ? home->m_speechThread : nullptr;
       services.dialogs = &windowDialogs;
+      // A job's document shown again in a reading tab.
+      services.showDocument = [&home](const DocumentInfo& job, std::u16string& title) {
+        if (!home) return false;
+        const ShownTaskInfo info{job.needsConversion, job.fileName, job.sourceDigest, job.textDigest,
+                                 job.documentTitle,   job.text,     job.title};
+        return home->ShowDocument(info, &title) == 1;
+      };
       monitor = std::make_unique<CTaskMonitorDlg>(std::move(services), list);
       monitor->EnsureInitialized();
       if (roadOfMonitor)

@@ -90,6 +90,9 @@ class IReaderWindows {
   // The plug-in menu model was (re)built: the main window shows it as its
   // plug-in submenu. Null when no plug-in is loaded.
   virtual void PluginMenuChanged(CNewMenu* /*menu*/) {}
+  // The user's shortcuts changed (the options' hot-keys page): the menus
+  // show the new keys after their items.
+  virtual void ShortcutsChanged() {}
 
   // Registers global hot keys (null: the desktop has none).
   virtual IHotKeyRegistrar* HotKeyRegistrar() = 0;

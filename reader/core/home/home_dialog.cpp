@@ -661,6 +661,7 @@ int CKalemoHomeDlg::ApplyOptions(const HomeOptions* options) {
   if (font.IsValid()) WriteFontElement(font, options->font);
   // The shortcuts may have changed on the options' shortcut page.
   HandShortcutsToSources();
+  Windows().ShortcutsChanged();
   Config().Save();
   return 1;
 }

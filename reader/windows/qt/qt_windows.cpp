@@ -189,6 +189,10 @@ int CQtReaderWindows::ShowPopup(const std::u16string& markup) {
   return popupWindows_ ? popupWindows_->Show(markup) : 0;
 }
 
+void CQtReaderWindows::ShortcutsChanged() {
+  if (main_) main_->RefreshAccelerators();
+}
+
 void CQtReaderWindows::PluginMenuChanged(CNewMenu* menu) {
   if (main_) main_->SetPluginMenu(menu);
 }

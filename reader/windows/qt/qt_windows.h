@@ -38,6 +38,7 @@ class CQtReaderWindows : public CHeadlessReaderWindows {
   void RefreshVoices() override;
   int ShowPopup(const std::u16string& markup) override;
   void PluginMenuChanged(CNewMenu* menu) override;
+  void ShortcutsChanged() override;
   IHotKeyRegistrar* HotKeyRegistrar() override;
   void Destroy() override;
 

@@ -160,7 +160,9 @@ class RecordingSources : public CTextSources {
 class MenuRecordingWindows : public CHeadlessReaderWindows {
  public:
   void PluginMenuChanged(CNewMenu* menu) override { shown.push_back(menu); }
+  void ShortcutsChanged() override { ++shortcutsChanged; }
   std::vector<CNewMenu*> shown;
+  int shortcutsChanged = 0;
 };
 
 class RecordingRoad : public ISpeakToFileRoad {

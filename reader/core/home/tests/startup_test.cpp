@@ -34,9 +34,10 @@ TEST_F(HomeTest, AStartVoiceThatCannotBeSelectedIsReplacedByVoiceZero) {
 TEST_F(HomeTest, StartUpBringsUpThePartsInOrderAndMakesTheSettingsWhole) {
   Start({u"-r", u"-nosplash"});
   ASSERT_NE(Dlg().m_hotKeys.GetAccelTable(), nullptr);
-  const std::string shortcuts = "shortcuts " + std::to_string(Dlg().m_hotKeys.GetAccelTable()->entries.size());
-  EXPECT_EQ(sources_.calls,
-            (std::vector<std::string>{shortcuts, "load plug-ins reset", "start remote control", "start news"}))
+  const std::string shortcuts =
+      "shortcuts " + std::to_string(Dlg().m_hotKeys.GetAccelTable()->entries.size());
+  EXPECT_EQ(sources_.calls, (std::vector<std::string>{shortcuts, "load plug-ins reset",
+                                                      "start remote control", "start news"}))
       << "the plug-in host knows the reader's keys before a plug-in registers one";
   EXPECT_EQ(sources_.context.dialog, Dlg().GetSafeHwnd());
   EXPECT_EQ(*sources_.context.speechThread, Dlg().m_speechThread)
@@ -143,7 +144,8 @@ TEST_F(HomeTest, ShutdownSavesInItsOrderAndEndsTheDialog) {
   EXPECT_EQ(sources_.calls.back(), "unload plug-ins");
   EXPECT_EQ(sources_.calls.at(sources_.calls.size() - 2), "stop remote control")
       << "remote clients end before the speaking thread";
-  EXPECT_EQ(sources_.calls.at(sources_.calls.size() - 3), "end tips") << "the tips' download ends with the popups";
+  EXPECT_EQ(sources_.calls.at(sources_.calls.size() - 3), "end tips")
+      << "the tips' download ends with the popups";
   EXPECT_EQ(road_.shutdowns, 1);
   EXPECT_EQ(Dlg().m_speechThread, nullptr);
   EXPECT_TRUE(Dlg().HasEnded());
@@ -217,4 +219,11 @@ TEST_F(HomeTest, TheControlCenterCommandStartsItOrSaysItIsNotInstalled) {
     if (started.empty()) usleep(20000);
   }
   EXPECT_EQ(started, "action=check-updates\n");
+}
+
+TEST_F(HomeTest, TheTaskMonitorCommandShowsTheSpeakToFileMonitor) {
+  Start();
+  const int before = road_.monitorShown;
+  EXPECT_TRUE(Dlg().OnCommand(home::kCmdTaskMonitor, 0));
+  EXPECT_EQ(road_.monitorShown, before + 1);
 }

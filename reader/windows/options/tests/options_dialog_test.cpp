@@ -164,6 +164,8 @@ TEST_F(OptionsTest, AViewSizeOutOfRangeKeepsTheUserOnTheWindowPage) {
 }
 
 TEST_F(OptionsTest, AHotKeyChangedOnItsPageReachesTheReaderAndItsSettings) {
+  MenuRecordingWindows windows;
+  deps_.windows = &windows;
   Start();
   ASSERT_GT(Dlg().m_hotKeys.GetCount(), 0);
   PromptLog prompts;
@@ -210,8 +212,9 @@ TEST_F(OptionsTest, AHotKeyChangedOnItsPageReachesTheReaderAndItsSettings) {
     EXPECT_TRUE(d.ApplyEnabled());
     d.Apply();
     EXPECT_FALSE(d.ApplyEnabled());
-    // Apply gave the running reader the key at once.
+    // Apply gave the running reader the key at once, and its menus the new texts.
     EXPECT_EQ(Dlg().m_hotKeys.CommandOfKey(ctl::FCONTROL | ctl::FSHIFT, 'K'), 32888);
+    EXPECT_EQ(windows.shortcutsChanged, 1);
     d.PressOK();
   };
   ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
@@ -223,6 +226,8 @@ TEST_F(OptionsTest, AHotKeyChangedOnItsPageReachesTheReaderAndItsSettings) {
   keys.accel = ctl::ACCEL{ctl::FVIRTKEY | ctl::FCONTROL | ctl::FSHIFT, 'K', 0};
   ASSERT_TRUE(saved.Find(keys, &e, nullptr));
   EXPECT_EQ(e.accel.cmd, 32888);
+  // The dialog goes before the windows it told.
+  dlg_.reset();
 }
 
 // An engine dialog asked for from the voices page reaches the engine
