@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "platform/message_box.h"
 #include "reader/controls/ctl_message.h"
@@ -68,6 +69,46 @@ QPixmap DictSpeakerPicture(int size) {
   p.setPen(QPen(QColor(40, 60, 110), 1.1, Qt::SolidLine, Qt::RoundCap));
   p.drawArc(QRectF(5.5, 4, 4, 5), -50 * 16, 100 * 16);
   p.drawArc(QRectF(5, 2, 7, 9), -55 * 16, 110 * 16);
+  return pixmap;
+}
+
+QPixmap DictHelpPicture(int size) {
+  // A white question mark on a blue disc.
+  QPixmap pixmap(size, size);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(30, 70, 150), size / 16.0));
+  p.setBrush(QColor(60, 120, 210));
+  p.drawEllipse(QRectF(0.5, 0.5, size - 1.0, size - 1.0));
+  QFont f;
+  f.setBold(true);
+  f.setPixelSize(size * 3 / 4);
+  p.setFont(f);
+  p.setPen(Qt::white);
+  p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QStringLiteral("?"));
+  return pixmap;
+}
+
+QPixmap DictBookPicture(int size) {
+  // An open book: two pages with lines of text, on a 32-unit grid.
+  QPixmap pixmap(size, size);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(size / 32.0, size / 32.0);
+  p.setPen(QPen(QColor(90, 50, 20), 1.2));
+  p.setBrush(QColor(150, 80, 30));
+  p.drawRoundedRect(QRectF(2, 6, 28, 22), 2, 2);
+  p.setBrush(QColor(250, 248, 235));
+  p.setPen(QPen(QColor(120, 110, 90), 0.8));
+  p.drawRect(QRectF(4, 5, 11.5, 20));
+  p.drawRect(QRectF(16.5, 5, 11.5, 20));
+  p.setPen(QPen(QColor(110, 110, 130), 1));
+  for (int y = 9; y <= 21; y += 3) {
+    p.drawLine(QPointF(6, y), QPointF(14, y));
+    p.drawLine(QPointF(18.5, y), QPointF(26, y));
+  }
   return pixmap;
 }
 
@@ -311,16 +352,8 @@ bool CDictListCtrl::RunCommand(int command, int row) {
   return false;
 }
 
-void CDictListCtrl::contextMenuEvent(QContextMenuEvent* event) {
-  int row = CurrentRow();
-  if (event->reason() == QContextMenuEvent::Mouse) {
-    const QModelIndex at = indexAt(viewport()->mapFromGlobal(event->globalPos()));
-    if (!at.isValid()) return;
-    row = at.row();
-    SelectRow(row);
-  }
-  if (row < 0) return;
-  QMenu menu(this);
+QMenu* CDictListCtrl::MakeMenu(int row, QWidget* parent) const {
+  auto* menu = new QMenu(parent);
   const bool word = list_.IsWordRow(row);
   const struct {
     int command, text;
@@ -331,12 +364,25 @@ void CDictListCtrl::contextMenuEvent(QContextMenuEvent* event) {
                {kCmdAdd, kMenuAdd, true},
                {kCmdDelete, kMenuDelete, word}};
   for (const auto& item : items) {
-    QAction* a = menu.addAction(S(item.text));
+    QAction* a = menu->addAction(S(item.text));
     a->setData(item.command);
     a->setEnabled(item.enabled);
-    if (item.command == kCmdSpeak) menu.addSeparator();
+    if (item.command == kCmdSpeak) menu->addSeparator();
   }
-  if (QAction* chosen = menu.exec(event->globalPos())) RunCommand(chosen->data().toInt(), row);
+  return menu;
+}
+
+void CDictListCtrl::contextMenuEvent(QContextMenuEvent* event) {
+  int row = CurrentRow();
+  if (event->reason() == QContextMenuEvent::Mouse) {
+    const QModelIndex at = indexAt(viewport()->mapFromGlobal(event->globalPos()));
+    if (!at.isValid()) return;
+    row = at.row();
+    SelectRow(row);
+  }
+  if (row < 0) return;
+  std::unique_ptr<QMenu> menu(MakeMenu(row, this));
+  if (QAction* chosen = menu->exec(event->globalPos())) RunCommand(chosen->data().toInt(), row);
 }
 
 // ---- Words page --------------------------------------------------------------------
@@ -508,12 +554,17 @@ CDictionarySheet::CDictionarySheet(CDictionaryEditorSession& session, QWidget* p
   words_->nextPage = [this] { ShowPage(tabs_->currentIndex() + 1); };
   auto* buttons = new QHBoxLayout();
   buttons->addStretch();
-  help_ = new QPushButton(S(kSheetHelp), this);
+  help_ = new CImageButtonWithStyle(this);
+  help_->setText(S(kSheetHelp));
+  help_->SetIcon(QIcon(DictHelpPicture(16)));
+  help_->SetButtonStyle(ctl::BS_LEFT);
   ok_ = new QPushButton(S(kOk), this);
   cancel_ = new QPushButton(S(kSheetCancel), this);
   ok_->setAutoDefault(false);
   cancel_->setAutoDefault(false);
-  help_->setAutoDefault(false);
+  // The three buttons stand equally tall.
+  help_->setFixedHeight(ok_->sizeHint().height());
+  setWindowIcon(QIcon(DictBookPicture(32)));
   // Help, OK, Cancel from left to right at the right edge.
   buttons->addWidget(help_);
   buttons->addWidget(ok_);
@@ -521,7 +572,7 @@ CDictionarySheet::CDictionarySheet(CDictionaryEditorSession& session, QWidget* p
   outer->addLayout(buttons);
   connect(ok_, &QPushButton::clicked, this, [this] { PressOK(); });
   connect(cancel_, &QPushButton::clicked, this, [this] { PressCancel(); });
-  connect(help_, &QPushButton::clicked, this, [this] { PressHelp(); });
+  connect(help_, &QAbstractButton::clicked, this, [this] { PressHelp(); });
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) { OpenPage(index); });
   resize(460, 460);
 }

@@ -14,8 +14,10 @@
 #include "reader/windows/dialogs/dict_editor_model.h"
 
 class CHyperlinkStatic;
+class CImageButtonWithStyle;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QTabWidget;
 class QTreeWidget;
@@ -59,6 +61,9 @@ class CDictListCtrl : public QTableView {
   QLineEdit* Editor() const { return editor_; }
   // Runs a command of the context menu on `row`.
   bool RunCommand(int command, int row);
+  // The context menu of a row (each action's data is its command), owned by
+  // `parent`; commands a row cannot take are disabled.
+  QMenu* MakeMenu(int row, QWidget* parent) const;
   int CurrentRow() const;
   void SelectRow(int row);
   void Refresh();
@@ -157,7 +162,8 @@ class CDictionarySheet : public CGradDialog {
   CDictExceptionDlg* words_;
   CDictRulesDlg* skip_;
   CDictPhrases* phrases_;
-  QPushButton *help_, *ok_, *cancel_;
+  CImageButtonWithStyle* help_;
+  QPushButton *ok_, *cancel_;
 };
 
 class CChangeWordMeaningDlg : public CGradDialog {
@@ -186,8 +192,11 @@ class CChangeWordMeaningDlg : public CGradDialog {
   QPushButton *listen_, *remove_, *ok_, *cancel_;
 };
 
-// The speaker picture of the word list, drawn at the size asked for.
+// The pictures of the editor, drawn at the size asked for: the word list's
+// speaker, the Help button's question mark and the window's book.
 QPixmap DictSpeakerPicture(int size);
+QPixmap DictHelpPicture(int size);
+QPixmap DictBookPicture(int size);
 
 // Runs the editor: 1 when accepted (the dictionaries rebuilt), 2 otherwise,
 // also when the dictionary document has no root. `prepare` may drive the

@@ -12,10 +12,13 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <map>
+#include <memory>
 
 #include "platform/files.h"
 #include "platform/message_box.h"
@@ -188,6 +191,32 @@ TEST_F(DictWindowsTest, WordsAreTypedInPlaceAndKeptOnlyWhenTheyPassTheChecks) {
     EXPECT_EQ(list->CurrentRow(), 1);
     EXPECT_EQ(list->model()->rowCount(), 5);
     Shot(sheet, "words-en");
+
+    // The context menu: what a row cannot take is disabled, and a command
+    // chosen acts on that row.
+    for (const auto& [row, wordRow] : {std::pair{1, true}, {4, false}}) {
+      std::unique_ptr<QMenu> menu(list->MakeMenu(row, &sheet));
+      std::map<int, bool> enabled;
+      for (QAction* a : menu->actions())
+        if (!a->isSeparator()) enabled[a->data().toInt()] = a->isEnabled();
+      EXPECT_EQ(enabled, (std::map<int, bool>{{CDictListCtrl::kCmdSpeak, wordRow},
+                                              {CDictListCtrl::kCmdEditWord, true},
+                                              {CDictListCtrl::kCmdEditReplacement, wordRow},
+                                              {CDictListCtrl::kCmdAdd, true},
+                                              {CDictListCtrl::kCmdDelete, wordRow}}))
+          << "row " << row;
+      if (wordRow) {
+        menu->setAttribute(Qt::WA_DontShowOnScreen);
+        menu->popup(sheet.mapToGlobal(QPoint(100, 180)));
+        Settle();
+        plat::MakeDirs(std::string(LECTAVO_SHOTS) + "/dict");
+        EXPECT_TRUE(menu->grab().save(QStringLiteral(LECTAVO_SHOTS "/dict/words-menu-en.png")));
+        menu->hide();
+      }
+    }
+    ASSERT_TRUE(list->RunCommand(CDictListCtrl::kCmdEditReplacement, 1));
+    EXPECT_EQ(list->Editor()->text(), QStringLiteral("na przykład"));
+    Key(list->Editor(), Qt::Key_Escape);
 
     // The link goes to the next page.
     sheet.WordsPage()->nextPage();
