@@ -16,6 +16,8 @@ may give:
                              it and closes the connection
   /longer/PATH               announces the length of /PATH plus 100 and
                              sends only /PATH (also a short download)
+  /trickle/MS/PATH           sends /PATH in 20 pieces, MS milliseconds
+                             apart (a download that takes a while)
 The chosen port is written to PORTFILE once the server listens. With "plain"
 the server speaks plain HTTP and CERT and KEY are not used.
 """
@@ -71,6 +73,24 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if len(parts) > 2 and parts[1] == "slow":
             time.sleep(int(parts[2]) / 1000.0)
             self.serve("/" + "/".join(parts[3:]), body)
+            return
+        if len(parts) > 3 and parts[1] == "trickle":
+            data = self.file_of("/" + "/".join(parts[3:]))
+            if data is None:
+                self.send_bytes(404, b"missing")
+                return
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            step = max(1, (len(data) + 19) // 20)
+            try:
+                for at in range(0, len(data), step):
+                    self.wfile.write(data[at:at + step])
+                    self.wfile.flush()
+                    time.sleep(int(parts[2]) / 1000.0)
+            except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+                self.close_connection = True
             return
         if len(parts) > 1 and parts[1] in ("truncated", "longer"):
             data = self.file_of("/" + "/".join(parts[2:]))

@@ -156,7 +156,15 @@ void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
   {
     CKalemoHomeDlg dialog(deps);
     home = &dialog;
-    if (dialog.OnInitDialog(app.CommandLine())) dialog.RunModal();
+    // The update dialog and notice come with the windows (made at the
+    // dialog's start).
+    if (dialog.OnInitDialog(app.CommandLine())) {
+      if (windows) sources.SetUpdateUi(windows->UpdateUi());
+      dialog.RunModal();
+    }
+    // A check still running ends while the dialog's models it tells of
+    // are still there; the update check then lets go of the windows.
+    sources.SetUpdateUi(nullptr);
     // The monitor lists the dialog's voices: it goes with the dialog.
     speakToFile.SetRowObserver({});
     monitor.reset();

@@ -156,6 +156,7 @@ struct DownloadSink {
   int fd = -1;
   std::atomic<long long>* counter = nullptr;
   const std::atomic<bool>* stop = nullptr;
+  const HttpAbort* abort = nullptr;
   long long written = 0;
   int writeErrno = 0;
   bool stopped = false;
@@ -181,6 +182,17 @@ size_t WriteToFile(char* data, size_t size, size_t count, void* userdata) {
   }
   if (sink->counter) sink->counter->store(sink->written);
   return total;
+}
+
+// Also called while no data arrives (a stalled server), so a stop is seen
+// at once and not only with the next bytes.
+int DownloadProgress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* sink = static_cast<DownloadSink*>(data);
+  if (sink->stop && sink->stop->load()) {
+    sink->stopped = true;
+    return 1;
+  }
+  return sink->abort && sink->abort->Aborted() ? 1 : 0;
 }
 
 }  // namespace
@@ -297,7 +309,12 @@ int DownloadToFile(const DownloadJob& job, std::atomic<long long>* counter, cons
   DownloadSink sink;
   sink.counter = counter;
   sink.stop = stop;
-  sink.fd = open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  sink.abort = o.abort;
+  curl_easy_setopt(h.curl, CURLOPT_XFERINFOFUNCTION, DownloadProgress);
+  curl_easy_setopt(h.curl, CURLOPT_XFERINFODATA, &sink);
+  // Created afresh: a file already there (left over, or put there by
+  // someone else) is never written into.
+  sink.fd = open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (sink.fd < 0) {
     plat::LogWarning(kComponent, "cannot create %s: %s", destination.c_str(), strerror(errno));
     return kDownloadFileError;

@@ -90,10 +90,12 @@ struct DownloadJob {
 };
 
 // GETs the job's address into its destination (folders on the way are made;
-// "\" separators become "/"), counting the bytes in `counter`. The transfer
+// "\" separators become "/"), counting the bytes in `counter`. The file is
+// created afresh (an existing file fails with kDownloadFileError). The transfer
 // goes on to its end; it is rejected (kDownloadFailed, file removed) when its
 // size differs from the server's Content-Length or from the job's expected
-// size. A set `stop` flag ends it with kDownloadStopped and no file.
+// size. A set `stop` flag ends it with kDownloadStopped and no file, also
+// while the server sends nothing.
 int DownloadToFile(const DownloadJob& job, std::atomic<long long>* counter, const std::atomic<bool>* stop,
                    const HttpOptions& options = {});
 

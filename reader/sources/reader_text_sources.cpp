@@ -99,11 +99,21 @@ void CReaderTextSources::StopRemoteControl() { remote_.reset(); }
 
 bool CReaderTextSources::LaunchUpdateCheck(int mode) {
   if (!updates_) {
-    updateUi_ = std::make_unique<CHeadlessUpdateUi>(plat::PrivateTempDir());
-    updates_ =
-        std::make_unique<CUpdateChecker>(context_.dialog, context_.config, context_.memory, updateUi_.get());
+    CUpdateUi* ui = updateUi_;
+    if (!ui) {
+      headlessUpdateUi_ = std::make_unique<CHeadlessUpdateUi>(plat::PrivateTempDir());
+      ui = headlessUpdateUi_.get();
+    }
+    updates_ = std::make_unique<CUpdateChecker>(context_.dialog, context_.config, context_.memory, ui);
   }
   return updates_->LaunchUpdateCheck(mode);
+}
+
+void CReaderTextSources::SetUpdateUi(CUpdateUi* ui) {
+  // The checker keeps its windows for its life: a new one is made with the
+  // next check.
+  updates_.reset();
+  updateUi_ = ui;
 }
 
 int CReaderTextSources::ShowPopup(const std::u16string& markup) {

@@ -33,6 +33,10 @@ class CReaderTextSources : public CTextSources {
   void StartRemoteControl(const TextSourcesContext& context) override;
   void StopRemoteControl() override;
   bool LaunchUpdateCheck(int mode) override;
+  // The windows that show the update check (null: the headless answers).
+  // A check still running is waited for first; set it to null before the
+  // windows go.
+  void SetUpdateUi(CUpdateUi* ui);
   // Sends the markup to the main dialog (message 1055), which shows it as
   // it shows the plug-ins' popups; 0 before the dialog is known or once its
   // window is gone.
@@ -58,6 +62,7 @@ class CReaderTextSources : public CTextSources {
   PluginMenu menu_;
   std::unique_ptr<ctl::AccelTable> pluginAccelerators_;
   std::unique_ptr<CRemoteControlServer> remote_;
-  std::unique_ptr<CHeadlessUpdateUi> updateUi_;
+  std::unique_ptr<CHeadlessUpdateUi> headlessUpdateUi_;
+  CUpdateUi* updateUi_ = nullptr;
   std::unique_ptr<CUpdateChecker> updates_;
 };

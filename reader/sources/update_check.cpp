@@ -1,5 +1,12 @@
 #include "reader/sources/update_check.h"
 
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
@@ -48,7 +55,54 @@ int MessageOfResult(int result) {
   }
 }
 
+// The SHA-256 of a file as lower-case hex; empty when it cannot be read.
+std::string FileSha256(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return {};
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) == 1;
+  char buffer[65536];
+  size_t n = 0;
+  while (ok && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0) ok = EVP_DigestUpdate(ctx, buffer, n) == 1;
+  ok = ok && !std::ferror(f);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  ok = ok && EVP_DigestFinal_ex(ctx, digest, &length) == 1;
+  EVP_MD_CTX_free(ctx);
+  std::fclose(f);
+  if (!ok) return {};
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 15];
+  }
+  return hex;
+}
+
 }  // namespace
+
+bool IsRunnableSetup(const std::string& path, const std::string& sha256) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char head[4] = {};
+  const size_t n = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  // A program of this system, or a script that names its interpreter; an
+  // error page or anything else a proxy may hand out is not.
+  const bool program = (n == 4 && head[0] == '\x7f' && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') ||
+                       (n >= 2 && head[0] == '#' && head[1] == '!');
+  if (!program) {
+    plat::LogWarning(kComponent, "%s is not a program", path.c_str());
+    return false;
+  }
+  if (sha256.empty()) return true;
+  std::string wanted;
+  for (char c : sha256) wanted += char(std::tolower(static_cast<unsigned char>(c)));
+  if (FileSha256(path) == wanted) return true;
+  plat::LogWarning(kComponent, "%s does not have the announced checksum", path.c_str());
+  return false;
+}
 
 // ---- The job --------------------------------------------------------------------
 
@@ -123,25 +177,60 @@ std::u16string UpdateJob::BuildChangeList(const std::u16string& since) {
 
 bool UpdateJob::StartSetupDownload(const std::u16string& version, const std::string& folder) {
   state.store(kDownloading);
-  std::u16string url;
+  std::u16string url, sha256;
   const int count = root_.GetChildCount();
   for (int i = 0; i < count && url.empty(); ++i) {
     const XmlConfigElement e = root_.GetChild(i);
-    if (Attr(e, u"ver") == version) url = Attr(e, u"url");
+    if (Attr(e, u"ver") == version) {
+      url = Attr(e, u"url");
+      sha256 = Attr(e, u"sha256");
+    }
   }
-  if (url.empty()) return false;
+  // Nothing to fetch, or nowhere to put it: the download has failed (the
+  // dialog ends and the user is told, instead of waiting for nothing).
+  if (url.empty()) {
+    plat::LogWarning(kComponent, "the update service gives no address for version %s",
+                     plat::U16ToUtf8(version).c_str());
+    state.store(kFailed);
+    return false;
+  }
+  // Every download gets a folder of its own, made afresh and readable by
+  // this user only, so nothing can be put in the setup's place.
+  std::string pattern = plat::JoinPath(folder.empty() ? "/nonexistent" : folder, "setup-XXXXXX");
+  if (!mkdtemp(pattern.data())) {
+    plat::LogWarning(kComponent, "no private folder for the setup in %s", folder.c_str());
+    state.store(kFailed);
+    return false;
+  }
+  setupFolder_ = pattern;
   download_.url = plat::U16ToUtf8(url);
-  download_.destination = plat::JoinPath(folder, kSetupFileName);
+  download_.destination = plat::JoinPath(setupFolder_, kSetupFileName);
   download_.expectedSize = GetSetupSize(version);
+  sha256_ = plat::U16ToUtf8(sha256);
   stop_.store(false);
   thread_ = plat::Thread::CreateSuspended("setup-download", [this] { return RunDownload(); });
-  if (!thread_) return false;
+  if (!thread_) {
+    rmdir(setupFolder_.c_str());
+    state.store(kFailed);
+    return false;
+  }
   thread_->Resume();
   return true;
 }
 
 int UpdateJob::RunDownload() {
-  const int result = DownloadToFile(download_, &downloaded, &stop_);
+  int result = DownloadToFile(download_, &downloaded, &stop_);
+  // Only a whole file that is a program (with the announced checksum, when
+  // the service gives one) may be started at exit.
+  if (result == kDownloadOk && !IsRunnableSetup(download_.destination, sha256_)) {
+    unlink(download_.destination.c_str());
+    result = kDownloadFailed;
+  }
+  if (result == kDownloadOk && chmod(download_.destination.c_str(), 0700) != 0) {
+    unlink(download_.destination.c_str());
+    result = kDownloadFileError;
+  }
+  if (result < 0) rmdir(setupFolder_.c_str());
   if (result == kDownloadStopped) return result;
   if (result < 0) {
     if (result == kDownloadDiskFull) {
@@ -299,7 +388,9 @@ int CUpdateChecker::UpdateCheck(UpdateJob& job, bool askedByUser) {
       if (config_) config_->GetRoot().GetElement(kAutoupdate, true).SetString(u"lastVer", value);
     });
   };
-  if (end == kUpdateDialogLater) {
+  // The dialog may also end (OK) with the download stopped: nothing was
+  // fetched, so the version counts as postponed and the reader stays.
+  if (end == kUpdateDialogLater || (end != kUpdateDialogFailed && job.state.load() != UpdateJob::kFinished)) {
     setLastVer(offered);
     OnUi([&] {
       if (ui_) ui_->ShowUpdateNotice(true, kNoticeNewVersion);
@@ -308,13 +399,12 @@ int CUpdateChecker::UpdateCheck(UpdateJob& job, bool askedByUser) {
   }
   if (end == kUpdateDialogFailed) return kUpdateDownloadFailed;
   setLastVer(u"0.0");
-  if (job.state.load() == UpdateJob::kFinished)
-    OnUi([&] {
-      if (memory_)
-        memory_->GetRoot()
-            .GetElement(kAutoupdate, true)
-            .SetString(u"instpath", plat::FromNativePath(job.SetupPath()));
-    });
+  OnUi([&] {
+    if (memory_)
+      memory_->GetRoot()
+          .GetElement(kAutoupdate, true)
+          .SetString(u"instpath", plat::FromNativePath(job.SetupPath()));
+  });
   return kUpdateDownloaded;
 }
 

@@ -87,9 +87,13 @@ class UpdateJob {
   // the update is forced), newest first, lines ending in CR LF.
   std::u16string BuildChangeList(const std::u16string& since);
 
-  // Downloads the setup of `version` into `folder`/Lectavo_setup.exe on a
-  // thread of its own; the state shows how it goes. False when the reply
-  // offers no address for that version.
+  // Downloads the setup of `version` on a thread of its own into
+  // Lectavo_setup.exe in a new private folder made inside `folder`; the
+  // state shows how it goes. The file counts as finished only when it is
+  // whole (the announced size), is a program, and has the announced
+  // checksum ("sha256" of the entry) when there is one. False, with the
+  // state failed, when the reply offers no address for that version or no
+  // folder can be made.
   bool StartSetupDownload(const std::u16string& version, const std::string& folder);
   // Stops the download and waits for its thread.
   void StopDownload();
@@ -105,6 +109,8 @@ class UpdateJob {
   XmlConfig reply_;
   XmlConfigElement root_;
   DownloadJob download_;
+  std::string setupFolder_;
+  std::string sha256_;
   std::atomic<bool> stop_{false};
   std::unique_ptr<plat::Thread> thread_;
 };
@@ -184,6 +190,11 @@ class CUpdateChecker {
   bool reissued_ = false;
   std::atomic<int> lastResult_{-100};
 };
+
+// Whether a downloaded file may be started as the setup: it begins as a
+// program of this system (ELF) or a script ("#!"), and has the SHA-256
+// `sha256` (hex) when that is not empty.
+bool IsRunnableSetup(const std::string& path, const std::string& sha256);
 
 // Version texts compare as UTF-16 strings, unit by unit (so 1.10 < 1.9).
 inline bool VersionGreater(const std::u16string& a, const std::u16string& b) { return a.compare(b) > 0; }

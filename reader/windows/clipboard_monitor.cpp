@@ -1,5 +1,6 @@
 #include "reader/windows/clipboard_monitor.h"
 
+#include <algorithm>
 #include <cwctype>
 
 #include "reader/speech/engines/voice_engine.h"
@@ -61,12 +62,54 @@ int DefaultActionFlags(int action) {
   return 0;
 }
 
+ClipboardWindowPlace PlaceClipboardWindow(const int* savedX, const int* savedY, int virtualWidth, int virtualHeight,
+                                          int primaryWidth, int primaryHeight, int width, int height) {
+  ClipboardWindowPlace place;
+  if (savedX && savedY && *savedX >= 0 && *savedY >= 0 && *savedX < virtualWidth && *savedY < virtualHeight) {
+    place.x = *savedX;
+    place.y = *savedY;
+    return place;
+  }
+  place.x = std::max(0, (primaryWidth - width) / 2);
+  place.y = std::max(0, (primaryHeight - height) / 2);
+  place.replaced = true;
+  return place;
+}
+
+int ExpandedWindowTop(int top, int fullHeight, int screenHeight) {
+  if (top + fullHeight <= screenHeight) return top;
+  return std::max(0, screenHeight - fullHeight);
+}
+
 CClipboardMonitorModel::CClipboardMonitorModel() { SetPriority(kMonitorPriority); }
+
+void CClipboardMonitorModel::SetExpanded(bool expanded) {
+  expanded_ = expanded;
+  StoreSetting(u"size", expanded ? 1 : 0);
+  Changed();
+}
+
+void CClipboardMonitorModel::StorePosition(int x, int y) {
+  StoreSetting(u"posX", x);
+  StoreSetting(u"posY", y);
+}
+
+ClipboardWindowPlace CClipboardMonitorModel::WindowPlace(int virtualWidth, int virtualHeight, int primaryWidth,
+                                                         int primaryHeight, int width, int height) {
+  int x = 0, y = 0;
+  const bool hasX = element_.IsValid() && element_.GetInt(u"posX", &x);
+  const bool hasY = element_.IsValid() && element_.GetInt(u"posY", &y);
+  const ClipboardWindowPlace place = PlaceClipboardWindow(hasX ? &x : nullptr, hasY ? &y : nullptr, virtualWidth,
+                                                          virtualHeight, primaryWidth, primaryHeight, width, height);
+  if (place.replaced) StorePosition(place.x, place.y);
+  return place;
+}
 
 void CClipboardMonitorModel::SetConfig(XmlConfig* config) {
   config_ = config;
   element_ = config ? config->GetRoot().GetElement(u"clipboardMonitor", false) : XmlConfigElement();
   monitoring_ = SettingOn() == 1;
+  expanded_ = element_.IsValid() ? Setting(u"size", 0) == 1 : true;
 }
 
 void CClipboardMonitorModel::SetSpeech(CVTTSThread* const* speech, CDictionarySet* dictionary,

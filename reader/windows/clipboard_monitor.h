@@ -46,6 +46,20 @@ std::u16string ClipboardTooltip(std::u16string_view text);
 // The AddTextToPanel flags of a default action (0 for none).
 int DefaultActionFlags(int action);
 
+// Where the monitor's window opens: the saved place when both values are
+// there, not negative and inside the virtual screen (`virtualWidth` x
+// `virtualHeight`); otherwise centred on the primary screen, with `replaced`
+// set (the new place is stored then).
+struct ClipboardWindowPlace {
+  int x = 0, y = 0;
+  bool replaced = false;
+};
+ClipboardWindowPlace PlaceClipboardWindow(const int* savedX, const int* savedY, int virtualWidth, int virtualHeight,
+                                          int primaryWidth, int primaryHeight, int width, int height);
+// The top of the expanded window: moved up so that its bottom stays on a
+// screen `screenHeight` high (never above 0).
+int ExpandedWindowTop(int top, int fullHeight, int screenHeight);
+
 // What the monitor needs of the reader.
 struct ClipboardMonitorHost {
   // Joins (true) or leaves (false) the system's clipboard notifications.
@@ -77,7 +91,18 @@ class CClipboardMonitorModel : public CSpCl {
   int SettingOn() const { return Setting(u"on", 1); }
   int DefaultAction() const { return Setting(u"defaultAction", 0); }
   int MaxQueueLength() const { return Setting(u"maxQueueLength", 20); }
-  bool Expanded() const { return Setting(u"size", 0) == 1; }
+  // The window shows its history (expanded) or only the controls above it.
+  // Without a "clipboardMonitor" element the window starts expanded and
+  // still folds and unfolds, remembering nothing.
+  bool Expanded() const { return expanded_; }
+  void SetExpanded(bool expanded);
+  // The window was shown (true) or closed; its position when it goes.
+  void OnWindowShown(bool shown) { StoreSetting(u"visible", shown ? 1 : 0); }
+  void StorePosition(int x, int y);
+  // The window's place from the saved position (see PlaceClipboardWindow),
+  // storing a replaced one.
+  ClipboardWindowPlace WindowPlace(int virtualWidth, int virtualHeight, int primaryWidth, int primaryHeight,
+                                   int width, int height);
   void StoreSetting(const char16_t* name, int value);
   bool HasElement() const { return element_.IsValid(); }
 
@@ -124,6 +149,7 @@ class CClipboardMonitorModel : public CSpCl {
   CDictionarySet* dictionary_ = nullptr;
   const std::vector<std::u16string>* abbreviations_ = nullptr;
   bool monitoring_ = true;
+  bool expanded_ = true;
   std::vector<std::u16string> history_;
   int requestId_ = -1;
 };

@@ -296,7 +296,9 @@ void CMainWindowModel::OnReadTrackClicked(bool nowChecked) {
 
 void CMainWindowModel::OnPopupToggleClicked(bool nowChecked) {
   status_.popupEnabled = nowChecked;
-  if (owner_) plat::SendMessage(owner_, kMsgFacePopupSwitch, nowChecked ? 1 : 0, 0);
+  // The toggle is checked while popups are on; the main dialog's switch
+  // takes 1 for "off".
+  if (owner_) plat::SendMessage(owner_, kMsgFacePopupSwitch, nowChecked ? 0 : 1, 0);
   Changed(kFaceStatus);
 }
 

@@ -22,8 +22,15 @@ inline constexpr unsigned kSelCountdownMs = 1000;
 // The read button's pictures: ready, and "reading what came from here".
 inline constexpr int kSelPngRead = 579;
 inline constexpr int kSelPngReading = 581;
-// The message when the wait ran out.
-inline constexpr int kStrSelNothingCopied = 615;
+// Strings: the message when the wait ran out, the window's caption and the
+// buttons' texts.
+inline constexpr int kStrSelNothingCopied = 736;
+inline constexpr int kStrSelCaption = 737;
+inline constexpr int kStrSelRead = 345;
+inline constexpr int kStrSelAdd = 346;
+inline constexpr int kStrSelReadPanel = 347;
+inline constexpr int kStrSelCancel = 738;
+inline constexpr int kStrSelWaiting = 739;
 
 struct SelectionReaderHost {
   // The selected text of the desktop (X11 PRIMARY), or nothing when the

@@ -709,10 +709,25 @@ QImage CaptionStrip() {
 }
 
 QImage ToolCaptionStrip() {
-  // A tool window's close button: column 28, 14 x 14 cells, rows 14 apart.
+  // A tool window's caption buttons, 14 x 14 cells, rows 14 apart (normal,
+  // pressed, hot): column 0 folds the window up, column 14 unfolds it,
+  // column 28 closes it.
   QImage strip = Blank(42, 42);
   QPainter p(&strip);
   Smooth(p);
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 2; ++column) {
+      const QRectF body = QRectF(column * 14, row * 14, 14, 14).adjusted(0.5, 0.5, -0.5, -0.5);
+      p.setPen(QPen(QColor(255, 255, 255, 80), 1));
+      p.setBrush(row == 2 ? QColor(70, 120, 190) : (row == 1 ? QColor(30, 60, 110) : QColor(255, 255, 255, 36)));
+      p.drawRoundedRect(body, 2.5, 2.5);
+      p.setPen(QPen(Qt::white, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      const QPointF m = body.center() + (row == 1 ? QPointF(0.5, 0.5) : QPointF());
+      const double d = column == 0 ? -1.6 : 1.6;  // up, or down
+      const QPointF chevron[] = {m + QPointF(-3.2, -d), m + QPointF(0, d), m + QPointF(3.2, -d)};
+      p.drawPolyline(chevron, 3);
+    }
+  }
   for (int row = 0; row < 3; ++row) {
     const QRectF cell(28, row * 14, 14, 14);
     const QRectF body = cell.adjusted(0.5, 0.5, -0.5, -0.5);

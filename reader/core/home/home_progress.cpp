@@ -33,6 +33,8 @@ void CKalemoHomeDlg::OnReadingStarted(int requestId) {
   if (m_speakSettings.IsValid()) m_speakSettings.GetInt(u"curTab", &curTab);
   plat::LogDebug("words", "message 1073: reading started (request %d, tab %d)", requestId, curTab);
   m_speakSettings.SetInt(u"speakTab", curTab);
+  // A reading the selection reader asked for has begun.
+  Windows().SelectionReader().OnReadingStarted();
   ClearBusyCursor();
   m_mainWnd.SetPlayState(1);
   plat::PostMessage(m_hwnd, kMsgStatus, kStatusStarted, 0);
@@ -42,6 +44,8 @@ void CKalemoHomeDlg::OnReadingStarted(int requestId) {
 
 void CKalemoHomeDlg::OnReadingFinished(int requestId) {
   int speakTab = -1;
+  // The selection reader's read button is itself again.
+  Windows().SelectionReader().OnSpeechFinished();
   plat::LogDebug("words", "message 1074: reading finished (request %d)", requestId);
   if (m_speakSettings.IsValid() && m_speakSettings.GetInt(u"speakTab", &speakTab) && speakTab != -1) {
     CReadingPanelModel* panel = PanelOf(speakTab);

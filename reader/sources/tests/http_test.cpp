@@ -19,6 +19,7 @@
 namespace {
 
 using plat::test::ReadFileBytes;
+using plat::test::WriteFileBytes;
 
 class HttpTest : public ::testing::Test {
  protected:
@@ -152,6 +153,11 @@ TEST_F(HttpTest, ShortWrongAndStoppedDownloadsLeaveNoFile) {
   job.url = Url("/files/setup.bin");
   job.destination = Scratch("no-such-folder-file/");
   EXPECT_EQ(DownloadToFile(job, nullptr, nullptr), kDownloadFileError);
+  // A file already at the destination is neither written into nor removed.
+  WriteFileBytes(Scratch("taken.exe"), "mine");
+  job.destination = Scratch("taken.exe");
+  EXPECT_EQ(DownloadToFile(job, nullptr, nullptr), kDownloadFileError);
+  EXPECT_EQ(ReadFileBytes(Scratch("taken.exe")), "mine");
 }
 
 TEST(HttpText, UrlEncodingAndAddressesTable) {

@@ -2,12 +2,15 @@
 // the reply readers, every outcome and what the user and the windows hear.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
 #include "platform/testing/local_https.h"
+#include "platform/testing/process.h"
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
 #include "reader/core/language.h"
@@ -30,12 +33,18 @@ class RecordingUpdateUi : public CUpdateUi {
       while (job.state.load() == UpdateJob::kDownloading) plat::WaitWithPump(never, 10);
       return job.state.load() == UpdateJob::kFinished ? kUpdateDialogDownloaded : kUpdateDialogFailed;
     }
+    if (startThenEnd) {
+      // The dialog's OK: the download begins, then is stopped.
+      job.StartSetupDownload(job.GetOfferedVersion(), folder);
+      job.StopDownload();
+    }
     return end;
   }
   void ShowUpdateNotice(bool show, int kind) override {
     notices.push_back(show ? "show " + std::to_string(kind) : "hide");
   }
   int end = kUpdateDialogLater;
+  bool startThenEnd = false;
   std::string folder;
   std::vector<std::string> dialogs, notices;
   std::string changes;
@@ -61,6 +70,19 @@ std::string Version(const std::string& ver, const std::string& url = "", int siz
                     const std::string& changes = "a\nb") {
   return "<v ver=\"" + ver + "\" size=\"" + std::to_string(size) + "\" url=\"" + url + "\"><CHANGELOG>" +
          changes + "</CHANGELOG></v>";
+}
+
+// The setup folders a download left in `folder`.
+std::vector<std::string> SetupFolders(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.path().filename().string().rfind("setup-", 0) == 0) found.push_back(e.path().string());
+  return found;
+}
+
+void WaitWhileDownloading(UpdateJob& job) {
+  for (int i = 0; i < 1000 && job.state.load() == UpdateJob::kDownloading; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 class UpdateCheckTest : public ::testing::Test {
@@ -270,16 +292,18 @@ TEST_F(UpdateCheckTest, LaterPostponesTheVersionAndAFailedDownloadIsReported) {
 }
 
 TEST_F(UpdateCheckTest, ADownloadedSetupIsRecordedAndTheReaderCloses) {
-  const std::string setup(30000, 's');
+  const std::string setup = "#!/bin/sh\n" + std::string(30000, 's');
   server_->Put("/files/setup-1.6.exe", setup);
   Serve(Reply({Version("1.5.2", "", 0, "old"),
                Version("1.6.0", server_->Url("/files/setup-1.6.exe"), int(setup.size()), "one\ntwo")}));
   ui_.end = kUpdateDialogDownloaded;
   EXPECT_EQ(Check(1), kUpdateDownloaded);
   EXPECT_EQ(ui_.changes, "Lectavo version 1.6.0\r\none\r\ntwo\r\n\r\nLectavo version 1.5.2\r\nold\r\n\r\n");
-  const std::string path = dir_ / "Lectavo_setup.exe";
+  // The setup lies in a folder of its own inside the download folder.
+  const std::string path = Attr(memory_, u"instpath");
+  EXPECT_EQ(std::filesystem::path(path).parent_path().parent_path(), std::filesystem::path(dir_.path()));
+  EXPECT_EQ(std::filesystem::path(path).filename(), "Lectavo_setup.exe");
   EXPECT_EQ(plat::test::ReadFileBytes(path), setup);
-  EXPECT_EQ(Attr(memory_, u"instpath"), path);
   EXPECT_EQ(Attr(config_, u"lastVer"), "0.0");
   EXPECT_EQ(events_, (std::vector<std::string>{"close"}));
 
@@ -287,6 +311,18 @@ TEST_F(UpdateCheckTest, ADownloadedSetupIsRecordedAndTheReaderCloses) {
   EXPECT_EQ(Check(1), kUpdateDownloaded);
   EXPECT_EQ(prompter_.boxes, (std::vector<std::string>{"275/274"}));
   EXPECT_EQ(events_.size(), 1u);
+}
+
+TEST_F(UpdateCheckTest, OkWithTheDownloadStoppedPostponesAndKeepsTheReaderOpen) {
+  server_->Put("/files/setup-ok.exe", "#!/bin/sh\n" + std::string(5000, 'o'));
+  Serve(Reply({Version("1.6.1", server_->Url("/slow/3000/files/setup-ok.exe"))}));
+  ui_.end = plat::IDOK;
+  ui_.startThenEnd = true;
+  EXPECT_EQ(Check(1), kUpdatePostponed);
+  EXPECT_EQ(Attr(config_, u"lastVer"), "1.6.1");
+  EXPECT_EQ(Attr(memory_, u"instpath"), "<none>");
+  EXPECT_EQ(events_, std::vector<std::string>{}) << "nothing was downloaded: the reader stays";
+  EXPECT_EQ(SetupFolders(dir_.path()), std::vector<std::string>{}) << "the stopped download left nothing";
 }
 
 TEST_F(UpdateCheckTest, AUsersRequestDuringAnAutomaticCheckRunsWhenItEnds) {
@@ -306,6 +342,99 @@ TEST_F(UpdateCheckTest, AUsersRequestDuringAnAutomaticCheckRunsWhenItEnds) {
   EXPECT_EQ(prompter_.boxes, (std::vector<std::string>{"533/274"}));
 }
 
+TEST_F(UpdateCheckTest, SetupDownloadsAreWholeVerifiedProgramsOrNothingTable) {
+  const std::string program = std::string("\x7f" "ELF") + std::string(40000, 'p');
+  const std::string script = "#!/bin/sh\necho setup\n";
+  const std::string page = "<html><body>Please log in to the network</body></html>";
+  server_->Put("/files/program.bin", program);
+  server_->Put("/files/script.sh", script);
+  server_->Put("/files/page.html", page);
+  // The checksum as another program computes it.
+  const std::string sha = plat::test::CaptureOutput("sha256sum '" + server_->Root() + "/files/program.bin'").substr(0, 64);
+  ASSERT_EQ(sha.size(), 64u);
+  struct Case {
+    const char* name;
+    std::string path;
+    long long size;
+    std::string sha256;
+    int state;
+    std::string content;  // of a finished download
+  } cases[] = {
+      {"a program of the announced size and checksum", "/files/program.bin", (long long)program.size(), sha,
+       UpdateJob::kFinished, program},
+      {"the checksum in capitals", "/files/program.bin", 0, [&] {
+         std::string upper = sha;
+         for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+         return upper;
+       }(), UpdateJob::kFinished, program},
+      {"a script, no size or checksum announced", "/files/script.sh", 0, "", UpdateJob::kFinished, script},
+      {"the connection ends halfway", "/truncated/files/program.bin", 0, "", UpdateJob::kFailed, ""},
+      {"a size other than announced", "/files/program.bin", (long long)program.size() + 1, "",
+       UpdateJob::kFailed, ""},
+      {"another checksum", "/files/program.bin", 0, std::string(64, '0'), UpdateJob::kFailed, ""},
+      {"an error page served as the setup", "/files/page.html", (long long)page.size(), "", UpdateJob::kFailed,
+       ""},
+      {"a missing file", "/files/none.bin", 0, "", UpdateJob::kFailed, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plat::test::ScratchFolder folder;
+    UpdateJob job;
+    const std::string entry = "<v ver=\"2.0\" size=\"" + std::to_string(c.size) + "\" url=\"" +
+                              server_->Url(c.path) + "\"" + (c.sha256.empty() ? "" : " sha256=\"" + c.sha256 + "\"") +
+                              "/>";
+    ASSERT_TRUE(job.ParseReply(Reply({entry})));
+    ASSERT_TRUE(job.StartSetupDownload(u"2.0", folder.path()));
+    WaitWhileDownloading(job);
+    EXPECT_EQ(job.state.load(), c.state);
+    const std::vector<std::string> left = SetupFolders(folder.path());
+    if (c.state == UpdateJob::kFinished) {
+      ASSERT_EQ(left.size(), 1u);
+      EXPECT_EQ(job.SetupPath(), left[0] + "/Lectavo_setup.exe");
+      EXPECT_EQ(plat::test::ReadFileBytes(job.SetupPath()), c.content);
+      const auto perms = std::filesystem::status(job.SetupPath()).permissions();
+      EXPECT_EQ(perms, std::filesystem::perms::owner_all) << "runnable by this user only";
+      EXPECT_EQ(std::filesystem::status(left[0]).permissions(), std::filesystem::perms::owner_all);
+    } else {
+      EXPECT_EQ(left, std::vector<std::string>{}) << "a failed download leaves no file and no folder";
+    }
+  }
+}
+
+TEST_F(UpdateCheckTest, StoppingASlowOrStalledDownloadEndsAtOnceAndLeavesNothing) {
+  const std::string program = std::string("\x7f" "ELF") + std::string(200000, 'q');
+  server_->Put("/files/big.bin", program);
+  struct Case {
+    const char* name;
+    std::string path;
+    bool waitForBytes;
+  } cases[] = {
+      {"bytes arrive slowly", "/trickle/150/files/big.bin", true},
+      {"the server sends nothing for a long time", "/slow/20000/files/big.bin", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plat::test::ScratchFolder folder;
+    UpdateJob job;
+    ASSERT_TRUE(job.ParseReply(Reply({"<v ver=\"2.1\" url=\"" + server_->Url(c.path) + "\"/>"})));
+    ASSERT_TRUE(job.StartSetupDownload(u"2.1", folder.path()));
+    if (c.waitForBytes) {
+      for (int i = 0; i < 500 && job.downloaded.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_GT(job.downloaded.load(), 0);
+      ASSERT_LT(job.downloaded.load(), (long long)program.size());
+      ASSERT_EQ(SetupFolders(folder.path()).size(), 1u) << "the partial file is on disk";
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    job.StopDownload();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(job.state.load(), UpdateJob::kDownloading) << "a stopped download is neither finished nor failed";
+    EXPECT_EQ(SetupFolders(folder.path()), std::vector<std::string>{});
+  }
+}
+
 TEST(UpdateJobReaders, SizesVersionsAndChangeListsTable) {
   UpdateJob job;
   ASSERT_TRUE(job.ParseReply(
@@ -323,6 +452,7 @@ TEST(UpdateJobReaders, SizesVersionsAndChangeListsTable) {
             u"Lectavo version 1.5.1\r\na\r\nb\r\n\r\n")
       << "forced: the entries equal to the version too";
   EXPECT_FALSE(job.StartSetupDownload(u"9.9", "/tmp")) << "no address for that version";
+  EXPECT_EQ(job.state.load(), UpdateJob::kFailed) << "the dialog ends instead of waiting for nothing";
   EXPECT_FALSE(job.ParseReply("not xml"));
 }
 

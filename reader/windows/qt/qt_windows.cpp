@@ -12,9 +12,14 @@
 #include "platform/log.h"
 #include "platform/text.h"
 #include "reader/core/language.h"
+#include "platform/files.h"
+#include "platform/message_box.h"
+#include "reader/windows/qt/autoupdate_dialog.h"
+#include "reader/windows/qt/clipboard_dialog.h"
 #include "reader/windows/qt/compact_window.h"
 #include "reader/windows/qt/main_window.h"
 #include "reader/windows/qt/popup_windows.h"
+#include "reader/windows/qt/selection_popup.h"
 #include "reader/windows/qt/splash_windows.h"
 #include "reader/windows/qt/start_page_view.h"
 #include "reader/windows/qt/text_view.h"
@@ -64,13 +69,7 @@ bool CQtReaderWindows::Create(const ReaderWindowsContext& context) {
   ClipboardMonitorHost& host = clipboard_.Host();
   host.clipboardText = [] { return ClipboardText(QClipboard::Clipboard); };
   host.addTextToPanel = context_.addTextToPanel;
-  if (QClipboard* clipboard = QGuiApplication::clipboard()) {
-    QObject::connect(clipboard, &QClipboard::dataChanged, main_.get(), [this] {
-      const std::u16string text = ClipboardText(QClipboard::Clipboard);
-      clipboard_.OnClipboardChanged(text);
-      selection_.OnClipboardChanged(text);
-    });
-  }
+  ListenToClipboard(&clipboard_, &selection_, main_.get());
   SelectionReaderHost selection;
   selection.primarySelection = []() -> std::optional<std::u16string> {
     const QClipboard* clipboard = QGuiApplication::clipboard();
@@ -79,7 +78,23 @@ bool CQtReaderWindows::Create(const ReaderWindowsContext& context) {
   };
   selection.stopIfSpeaking = context_.stopIfSpeaking;
   selection.addTextToPanel = context_.addTextToPanel;
+  selection.inform = [this](int textId) {
+    if (plat::HeadlessAnswer(textId)) return;
+    CExMsgBox box(u"Lectavo", LoadLanguageString(textId), selectionWindow_.get());
+    box.DoModal();
+  };
   selection_.SetHost(std::move(selection));
+
+  // The update check's dialog belongs to the window the reader shows; the
+  // setup goes into the user's private temporary folder.
+  updateUi_ = std::make_unique<CQtUpdateUi>(
+      context_.main,
+      [this]() -> QWidget* {
+        if (main_ && main_->isVisible()) return main_.get();
+        if (applet_ && applet_->isVisible()) return applet_.get();
+        return nullptr;
+      },
+      plat::PrivateTempDir());
 
   // With LECTAVO_SHOT_DIR the reader saves pictures of its faces while it
   // reads (the fourth word shown highlighted), for looking at them.
@@ -136,14 +151,25 @@ void CQtReaderWindows::FirstShow(bool showClipboardMonitor) {
 }
 
 void CQtReaderWindows::ShowClipboardMonitor() {
-  // The history window is not built yet: the monitor works without it.
-  plat::LogInfo(kComponent, "clipboard monitor: %zu texts kept", clipboard_.History().size());
+  if (!clipboardWindow_) {
+    clipboardWindow_ = std::make_unique<CClipboardDialog>(&clipboard_);
+    clipboardWindow_->EnsureInitialized();
+  }
+  clipboardWindow_->show();
+  clipboardWindow_->raise();
+  SaveWindowShot(clipboardWindow_.get(), "clipboard_monitor");
 }
 
 void CQtReaderWindows::ShowSelectionReader() {
-  // The popup's buttons are not built yet: reading the selection at once.
-  selection_.OnButton(kSelReadButton);
+  if (!selectionWindow_) {
+    selectionWindow_ = std::make_unique<CSelReaderDlg>(&selection_);
+    selectionWindow_->EnsureInitialized();
+  }
+  selectionWindow_->show();
+  selectionWindow_->raise();
 }
+
+CUpdateUi* CQtReaderWindows::UpdateUi() const { return updateUi_.get(); }
 
 void CQtReaderWindows::ShowFindDialog() {
   if (main_) main_->TabCtrl()->ShowFindDialog();
@@ -176,6 +202,9 @@ IHotKeyRegistrar* CQtReaderWindows::HotKeyRegistrar() { return hotKeys_.get(); }
 void CQtReaderWindows::Destroy() {
   if (splash_) delete splash_.data();
   popupWindows_.reset();
+  // The monitor's window stores its place as it goes.
+  clipboardWindow_.reset();
+  selectionWindow_.reset();
   CHeadlessReaderWindows::Destroy();
   applet_.reset();
   main_.reset();

@@ -11,8 +11,12 @@
 #include "reader/windows/qt/splash_windows.h"
 #include "reader/windows/reader_windows.h"
 
+class CClipboardDialog;
 class CMainWndDlg;
 class CKHAppletDlg;
+class CQtUpdateUi;
+class CSelReaderDlg;
+class CUpdateUi;
 class CPopupWindows;
 class CX11HotKeys;
 
@@ -41,6 +45,10 @@ class CQtReaderWindows : public CHeadlessReaderWindows {
   CMainWndDlg* MainWindow() const { return main_.get(); }
   CKHAppletDlg* CompactWindow() const { return applet_.get(); }
   CSplashDlg* Splash() const { return splash_; }
+  CClipboardDialog* ClipboardWindow() const { return clipboardWindow_.get(); }
+  CSelReaderDlg* SelectionWindow() const { return selectionWindow_.get(); }
+  // The update check's dialog and notice (made with the windows).
+  CUpdateUi* UpdateUi() const;
 
  private:
   std::unique_ptr<CMainWndDlg> main_;
@@ -48,6 +56,9 @@ class CQtReaderWindows : public CHeadlessReaderWindows {
   QPointer<CSplashDlg> splash_;
   std::unique_ptr<CPopupWindows> popupWindows_;
   std::unique_ptr<CX11HotKeys> hotKeys_;
+  std::unique_ptr<CClipboardDialog> clipboardWindow_;
+  std::unique_ptr<CSelReaderDlg> selectionWindow_;
+  std::unique_ptr<CQtUpdateUi> updateUi_;
 };
 
 // Saves a picture of `window` (its own painting, as the screen would show

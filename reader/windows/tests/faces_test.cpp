@@ -232,7 +232,7 @@ TEST(StatusDisplays, TheUsersMovesReachTheMainDialog) {
   std::vector<OwnerWindow::Message> got = owner.Take();
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0], (OwnerWindow::Message{kMsgFaceReadTrack, 0}));
-  EXPECT_EQ(got[1], (OwnerWindow::Message{kMsgFacePopupSwitch, 1}));
+  EXPECT_EQ(got[1], (OwnerWindow::Message{kMsgFacePopupSwitch, 0})) << "checked: popups on";
   EXPECT_EQ(got[2], (OwnerWindow::Message{kMsgFaceBusyPane, 1}));
   EXPECT_EQ(got[3].message, kMsgFaceMovePoint);
   EXPECT_FLOAT_EQ(FloatOf(got[3].wParam), 51.7f);

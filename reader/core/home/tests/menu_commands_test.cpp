@@ -118,13 +118,22 @@ TEST_F(HomeTest, EditCommandsWorkOnTheSelectedPanel) {
     EXPECT_TRUE(Dlg().OnCommand(id, 0)) << id;
 }
 
-TEST_F(HomeTest, ThePopupSwitchTurnsTwiceBackAndOpenInProgramNeedsADocument) {
+TEST_F(HomeTest, ThePopupSwitchAndTheStatusBarsToggleAgreeAndOpenInProgramNeedsADocument) {
   Start();
   ASSERT_FALSE(Dlg().Windows().Popups().IsDisabled());
   Dlg().OnCommand(kCmdPopupsOnOff, 0);
   EXPECT_TRUE(Dlg().Windows().Popups().IsDisabled());
   EXPECT_FALSE(Dlg().m_mainWnd.Status().popupEnabled) << "the status bar's switch shows it";
   Dlg().OnCommand(kCmdPopupsOnOff, 0);
+  EXPECT_FALSE(Dlg().Windows().Popups().IsDisabled());
+  EXPECT_TRUE(Dlg().m_mainWnd.Status().popupEnabled);
+
+  // The status bar's toggle, checked while popups are on, agrees with the
+  // switch: unchecking it turns them off, checking it on again.
+  Dlg().m_mainWnd.OnPopupToggleClicked(false);
+  EXPECT_TRUE(Dlg().Windows().Popups().IsDisabled());
+  EXPECT_FALSE(Dlg().m_mainWnd.Status().popupEnabled);
+  Dlg().m_mainWnd.OnPopupToggleClicked(true);
   EXPECT_FALSE(Dlg().Windows().Popups().IsDisabled());
   EXPECT_TRUE(Dlg().m_mainWnd.Status().popupEnabled);
 

@@ -474,6 +474,133 @@ QImage Splash(bool credits) {
   return img;
 }
 
+// ---- The clipboard monitor, the selection reader and the update dialog -------------
+
+// A bold arrow pointing down (into a box) or right (into a document).
+void Arrow(QPainter& p, const QRectF& r, const QColor& c, bool down) {
+  const double s = r.width();
+  QPainterPath path;
+  if (down) {
+    path.moveTo(r.left() + 0.38 * s, r.top() + 0.05 * s);
+    path.lineTo(r.left() + 0.62 * s, r.top() + 0.05 * s);
+    path.lineTo(r.left() + 0.62 * s, r.top() + 0.45 * s);
+    path.lineTo(r.left() + 0.82 * s, r.top() + 0.45 * s);
+    path.lineTo(r.left() + 0.5 * s, r.top() + 0.8 * s);
+    path.lineTo(r.left() + 0.18 * s, r.top() + 0.45 * s);
+    path.lineTo(r.left() + 0.38 * s, r.top() + 0.45 * s);
+  } else {
+    path.moveTo(r.left() + 0.05 * s, r.top() + 0.38 * s);
+    path.lineTo(r.left() + 0.45 * s, r.top() + 0.38 * s);
+    path.lineTo(r.left() + 0.45 * s, r.top() + 0.18 * s);
+    path.lineTo(r.left() + 0.8 * s, r.top() + 0.5 * s);
+    path.lineTo(r.left() + 0.45 * s, r.top() + 0.82 * s);
+    path.lineTo(r.left() + 0.45 * s, r.top() + 0.62 * s);
+    path.lineTo(r.left() + 0.05 * s, r.top() + 0.62 * s);
+  }
+  path.closeSubpath();
+  p.setPen(Pen(c.darker(150), std::max(1.0, s / 24)));
+  p.setBrush(c);
+  p.drawPath(path);
+}
+
+// A plus sign in a green disc.
+void PlusBadge(QPainter& p, const QRectF& r) {
+  p.setPen(Pen(QColor(40, 120, 50), 1));
+  p.setBrush(kGreen);
+  p.drawEllipse(r);
+  p.setPen(Pen(Qt::white, std::max(1.5, r.width() / 5)));
+  const QPointF m = r.center();
+  const double a = r.width() * 0.27;
+  p.drawLine(m + QPointF(-a, 0), m + QPointF(a, 0));
+  p.drawLine(m + QPointF(0, -a), m + QPointF(0, a));
+}
+
+// A "nothing" sign: a circle with a slash.
+void Nothing(QPainter& p, const QRectF& r, const QColor& c) {
+  const QRectF ring = r.adjusted(r.width() * 0.14, r.width() * 0.14, -r.width() * 0.14, -r.width() * 0.14);
+  p.setPen(Pen(c, r.width() / 9));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(ring);
+  p.drawLine(QPointF(ring.left() + ring.width() * 0.16, ring.top() + ring.height() * 0.16),
+             QPointF(ring.right() - ring.width() * 0.16, ring.bottom() - ring.height() * 0.16));
+}
+
+// The action buttons' icons: 24 x 24 at x 0, and at x 24 the same greyed
+// (the look while monitoring is off).
+QImage ActionIcon(const Draw& draw) {
+  QImage icon = Icon(24, draw);
+  QImage img = Blank(48, 24);
+  QPainter p(&img);
+  p.drawImage(0, 0, icon);
+  QImage grey = icon.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < grey.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(grey.scanLine(y));
+    for (int x = 0; x < grey.width(); ++x) {
+      const int v = qGray(line[x]) / 2 + 96;
+      line[x] = qRgba(v, v, v, qAlpha(line[x]) * 2 / 3);
+    }
+  }
+  p.drawImage(24, 0, grey);
+  return img;
+}
+
+// The history rows' buttons: 20 x 21 cells at x 0 (add and read), 20 (read)
+// and 40 (insert into the tab); rows normal, pressed and hot.
+QImage RowButtons() {
+  QImage img = Blank(60, 63);
+  QPainter p(&img);
+  Smooth(p);
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      const QRectF cell(column * 20 + 0.5, row * 21 + 0.5, 19, 20);
+      if (row > 0) {
+        p.setPen(QPen(QColor(90, 90, 90, 120), 1));
+        p.setBrush(row == 1 ? QColor(120, 116, 112, 110) : QColor(255, 255, 255, 150));
+        p.drawRoundedRect(cell, 3, 3);
+      }
+      const QRectF glyph(column * 20 + 2.5 + (row == 1 ? 0.5 : 0), row * 21 + 3 + (row == 1 ? 0.5 : 0), 15, 15);
+      if (column == 0) {
+        Document(p, QRectF(glyph.left() - 1, glyph.top(), 14, 14));
+        Play(p, QRectF(glyph.left() + 6, glyph.top() + 6, 10, 10), QColor(50, 150, 60));
+      } else if (column == 1) {
+        Play(p, glyph, QColor(50, 150, 60));
+      } else {
+        Document(p, QRectF(glyph.left() + 2, glyph.top(), 14, 14));
+        Arrow(p, QRectF(glyph.left() - 2, glyph.top() + 4, 11, 11), kBlue, false);
+      }
+    }
+  }
+  return img;
+}
+
+// The update dialog's picture: a box with the new version going into it.
+QImage UpdatePicture() {
+  QImage img = Blank(64, 64);
+  QPainter p(&img);
+  Smooth(p);
+  QLinearGradient g(QPointF(0, 30), QPointF(0, 62));
+  g.setColorAt(0, QColor(214, 170, 110));
+  g.setColorAt(1, QColor(170, 120, 64));
+  p.setPen(Pen(QColor(110, 74, 36), 1.5));
+  p.setBrush(g);
+  p.drawRoundedRect(QRectF(8, 30, 48, 30), 3, 3);
+  p.setBrush(QColor(236, 200, 150));
+  QPainterPath lid;
+  lid.moveTo(8, 30);
+  lid.lineTo(2, 22);
+  lid.lineTo(26, 22);
+  lid.lineTo(32, 30);
+  lid.moveTo(56, 30);
+  lid.lineTo(62, 22);
+  lid.lineTo(38, 22);
+  lid.lineTo(32, 30);
+  p.drawPath(lid);
+  p.setPen(Pen(QColor(110, 74, 36), 1));
+  p.drawLine(QPointF(32, 30), QPointF(32, 60));
+  Arrow(p, QRectF(14, 0, 36, 36), kGreen, true);
+  return img;
+}
+
 bool Save(const QImage& img, const QString& dir, int id) {
   const QString path = dir + QStringLiteral("/%1.png").arg(id);
   if (img.save(path)) return true;
@@ -550,6 +677,15 @@ int main(int argc, char** argv) {
          }
          return img;
        }()},
+      {428, ActionIcon([](QPainter& p, const QRectF& r) { Nothing(p, r, QColor(170, 60, 50)); })},
+      {429, ActionIcon([](QPainter& p, const QRectF& r) { Speaker(p, r, kBlue, 2); })},
+      {431, ActionIcon([](QPainter& p, const QRectF& r) {
+         Document(p, r);
+         PlusBadge(p, QRectF(r.left() + r.width() * 0.48, r.top() + r.height() * 0.48, r.width() * 0.5,
+                             r.height() * 0.5));
+       })},
+      {436, UpdatePicture()},
+      {477, RowButtons()},
       {435, Splash(true)},
       {502, Splash(false)},
   };

@@ -16,6 +16,10 @@ TEST_F(ReaderWindows, TheReadingViewHighlightsEveryWordTheSpeechAnnounces) {
   WriteFileBytes(home_ / "a.rtf",
                  "{\\rtf1\\ansi\\ansicpg1250 Ala ma kota.\\par Kot ma Al\\'eay i psa.\\par To jest trzeci "
                  "akapit.\\par}");
+  // No plug-ins: a plug-in speaking as it starts would race with the reading.
+  fs::create_directories(home_ / "config/Lectavo");
+  WriteFileBytes(home_ / "config/Lectavo/LectavoCfg.xml",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<LECTAVO><plugins newPluginsAutoload=\"0\" /></LECTAVO>\n");
   extraEnv_ = {{"LECTAVO_AUDIO", "file:" + home_ / "out.wav"},
                {"LECTAVO_LOG", "words,highlight,voicebar"},
                {"LECTAVO_SHOT_DIR", shots}};
