@@ -17,7 +17,8 @@ bool CHeadlessReaderDialogs::SaveFile(const std::u16string& defaultName, const s
   return false;
 }
 
-int CHeadlessReaderDialogs::RunWordMeaning(const std::u16string& word, std::u16string&, bool) {
+int CHeadlessReaderDialogs::RunWordMeaning(const DictionaryEditorContext&, const std::u16string& word,
+                                           std::u16string&, bool) {
   const std::string answer = plat::HeadlessAnswer(kTemplateWordMeaning).value_or("cancel");
   int result = plat::IDCANCEL;
   if (plat::EqualsNoCaseAscii(answer, std::string("remove")))

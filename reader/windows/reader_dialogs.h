@@ -1,5 +1,5 @@
 // The dialogs the main dialog runs modally: the system's file dialogs, the
-// word-meaning dialog and the bookmark manager. The windows implement this
+// word-meaning dialog, the dictionary editor and the bookmark manager. The windows implement this
 // interface; CHeadlessReaderDialogs answers them without a display, through
 // the LECTAVO_ANSWERS policy by template number (each answer is logged).
 #pragma once
@@ -10,11 +10,29 @@
 // Templates of the dialogs, as the language packs number them.
 inline constexpr int kTemplateBookmarkManager = 529;
 inline constexpr int kTemplateWordMeaning = 545;
+inline constexpr int kTemplateDictionaryEditor = 197;
 // Results of the word-meaning dialog besides IDOK and IDCANCEL.
 inline constexpr int kWordMeaningRemove = 10;
 
 struct OptionsDialogParams;
 class BookmarkStore;
+class CDictionaryBuilder;
+class CDictionarySet;
+class CLanguageManager;
+class CVTTSThread;
+class XmlConfig;
+
+// What the dictionary windows work on: the user's dictionary (through the
+// language manager), the builder that recompiles the set, and the speaking
+// thread with the set, so a replacement can be heard before it is kept.
+struct DictionaryEditorContext {
+  CLanguageManager* languages = nullptr;
+  CDictionaryBuilder* builder = nullptr;
+  CDictionarySet* set = nullptr;
+  CVTTSThread* speechThread = nullptr;
+  XmlConfig* config = nullptr;  // "synth": the speed and volume examples are spoken at
+  XmlConfig* data = nullptr;    // the phrase dictionaries
+};
 
 class IReaderDialogs {
  public:
@@ -27,7 +45,11 @@ class IReaderDialogs {
                         const std::u16string& filter, std::u16string& path) = 0;
   // The word-meaning dialog: IDOK with the accepted replacement, IDCANCEL, or
   // kWordMeaningRemove.
-  virtual int RunWordMeaning(const std::u16string& word, std::u16string& replacement, bool wordExists) = 0;
+  virtual int RunWordMeaning(const DictionaryEditorContext& context, const std::u16string& word,
+                             std::u16string& replacement, bool wordExists) = 0;
+  // The dictionary editor: 1 when accepted (the dictionaries are rebuilt; the
+  // caller saves the file), 2 otherwise. Without windows: 2.
+  virtual int RunDictionaryEditor(const DictionaryEditorContext& /*context*/) { return 2; }
   // The bookmark manager over the reader's bookmarks (it may remove some):
   // the index of the bookmark to open, or -1.
   virtual int RunBookmarkManager(BookmarkStore& store) = 0;
@@ -44,7 +66,8 @@ class CHeadlessReaderDialogs : public IReaderDialogs {
                 const std::u16string& filter, std::u16string& path) override;
   // "545:ok" keeps the replacement as it is, "545:remove" removes the word,
   // anything else cancels.
-  int RunWordMeaning(const std::u16string& word, std::u16string& replacement, bool wordExists) override;
+  int RunWordMeaning(const DictionaryEditorContext& context, const std::u16string& word,
+                     std::u16string& replacement, bool wordExists) override;
   // Cancelled.
   int RunBookmarkManager(BookmarkStore& store) override;
 };

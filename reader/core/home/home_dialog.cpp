@@ -358,6 +358,9 @@ bool CKalemoHomeDlg::OnCommand(unsigned id, unsigned notifyCode) {
     case kCmdSpellWord:
       OnSpellWord();
       return true;
+    case kCmdDictionaryEditor:
+      RunDictionaryEditor();
+      return true;
     case kCmdStop:
     case kCmdStopApplet:
       OnStop();

@@ -236,6 +236,9 @@ class CKalemoHomeDlg : public CSpCl {
   // ---- Word list (home_words.cpp) ----
   void OnChangeWordMeaning();
   void OnSpellWord();
+  // The dictionary editor (command 32900); the file is saved after OK.
+  int RunDictionaryEditor();
+  DictionaryEditorContext DictionaryContext();
 
   // ---- Faces (home_faces.cpp) ----
   int ShowReaderWindow(int which, bool recentre, int presence, bool savePresence);

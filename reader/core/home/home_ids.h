@@ -110,6 +110,7 @@ constexpr unsigned kCmdGoToReadingPositionApplet = 1088;
 constexpr unsigned kCmdToggleReadTracking = 32898;
 constexpr unsigned kCmdChangeWordMeaning = 33011;
 constexpr unsigned kCmdSpellWord = 33013;
+constexpr unsigned kCmdDictionaryEditor = 32900;
 constexpr unsigned kCmdStop = 1015;
 constexpr unsigned kCmdStopApplet = 1085;
 constexpr unsigned kCmdDocumentsFolder = 33030;

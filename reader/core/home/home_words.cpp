@@ -61,7 +61,7 @@ void CKalemoHomeDlg::OnChangeWordMeaning() {
   WordEdit edit;
   if (!PrepareWord(*this, edit)) return;
   std::u16string replacement = edit.exists ? edit.pair.to : std::u16string();
-  const int result = m_deps.dialogs->RunWordMeaning(edit.pair.from, replacement, edit.exists);
+  const int result = m_deps.dialogs->RunWordMeaning(DictionaryContext(), edit.pair.from, replacement, edit.exists);
   if (result == plat::IDOK) {
     edit.pair.to = replacement;
     AddWordPair(edit.list, edit.pair, edit.exists);
@@ -71,6 +71,27 @@ void CKalemoHomeDlg::OnChangeWordMeaning() {
     // The file follows at the next save of the dictionary.
     StoreWordList(edit, false);
   }
+}
+
+DictionaryEditorContext CKalemoHomeDlg::DictionaryContext() {
+  DictionaryEditorContext context;
+  context.languages = m_deps.languages;
+  context.builder = &m_dictionaryBuilder;
+  context.set = &m_dictionarySet;
+  context.speechThread = m_speechThread;
+  context.config = m_deps.config;
+  context.data = m_deps.data;
+  return context;
+}
+
+int CKalemoHomeDlg::RunDictionaryEditor() {
+  if (!m_deps.languages || !m_deps.languages->DictionaryDocument().GetRoot().IsValid()) return 2;
+  const int result = m_deps.dialogs->RunDictionaryEditor(DictionaryContext());
+  // The editor has rebuilt the dictionaries; the file follows now.
+  if (result == 1 && !m_deps.languages->SaveDictionary())
+    plat::LogWarning("dictionary", "the edited dictionary could not be saved to %s",
+                     m_deps.languages->LoadedDictionaryPath().c_str());
+  return result;
 }
 
 void CKalemoHomeDlg::OnSpellWord() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "reader/controls/grad_dialog.h"
+#include "reader/windows/dialogs/dict_editor_dlg.h"
 #include "reader/windows/options/options_params.h"
 
 class CPngTreeCtrl;
@@ -134,10 +135,18 @@ class CSAPrefsDialog : public CGradDialog {
 // `prepare` may look at or drive the dialog before it runs (tests).
 int RunOptionsDialog(OptionsDialogParams& params, const std::function<void(CSAPrefsDialog&)>& prepare = {});
 
-// The reader's dialogs when it has windows: the options dialog is shown;
-// the dialogs not built yet are answered as without windows.
+// The reader's dialogs when it has windows: the options dialog, the
+// bookmark manager, the dictionary editor and the change-word dialog are
+// shown; the file dialogs are answered as without windows.
 class CReaderWindowDialogs : public CHeadlessReaderDialogs {
  public:
   int RunOptions(OptionsDialogParams& params) override { return RunOptionsDialog(params); }
+  int RunWordMeaning(const DictionaryEditorContext& context, const std::u16string& word,
+                     std::u16string& replacement, bool wordExists) override {
+    return RunWordMeaningDialog(context, word, replacement, wordExists);
+  }
+  int RunDictionaryEditor(const DictionaryEditorContext& context) override {
+    return RunDictionaryEditorDialog(context);
+  }
   int RunBookmarkManager(BookmarkStore& store) override;
 };

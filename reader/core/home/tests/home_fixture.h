@@ -94,7 +94,8 @@ class ScriptedDialogs : public IReaderDialogs {
     path = save;
     return !save.empty();
   }
-  int RunWordMeaning(const std::u16string& word, std::u16string& replacement, bool exists) override {
+  int RunWordMeaning(const DictionaryEditorContext&, const std::u16string& word, std::u16string& replacement,
+                     bool exists) override {
     calls.push_back("word " + plat::U16ToUtf8(word) + (exists ? " exists " : " new ") +
                     plat::U16ToUtf8(replacement));
     replacement = meaning;

@@ -38,6 +38,8 @@ mkdir -p "$work/run" "$shots"
 chmod 700 "$work/run"
 export XDG_CONFIG_HOME=$work/config TARN_REGISTRY_ROOT=$work/registry XDG_RUNTIME_DIR=$work/run HOME=$work
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+# Under the leak checker the session bus library's own buffer is not ours.
+export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$(realpath "$0")")/x_server_leaks.supp
 "$platform_tool" reg set HKLM 'SOFTWARE\tarn\Lectavo' language english
 # No plug-ins: a plug-in speaking as it starts would race with the reading.
 mkdir -p "$XDG_CONFIG_HOME/Lectavo"
