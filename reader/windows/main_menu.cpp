@@ -96,3 +96,21 @@ std::vector<unsigned> CMainMenuModel::CommandIds() const {
   CollectIds(menu_, ids);
   return ids;
 }
+
+void CMainMenuModel::ApplyCommandStates(CNewMenu* menu,
+                                        const std::function<bool(unsigned id, bool* checked)>& state) {
+  if (!menu || !state) return;
+  for (int i = 0; i < menu->GetMenuItemCount(); ++i) {
+    const ctl::UINT flags = menu->GetMenuState(ctl::UINT(i), ctl::MF_BYPOSITION);
+    if (flags & ctl::MF_POPUP) {
+      ApplyCommandStates(dynamic_cast<CNewMenu*>(menu->GetSubMenu(i)), state);
+      continue;
+    }
+    const unsigned id = menu->GetMenuItemID(i);
+    if ((flags & ctl::MF_SEPARATOR) || id == 0 || id == kMainCmdNoAction) continue;
+    bool checked = false;
+    const bool enabled = state(id, &checked);
+    ctl::EnableMenuItem(menu->m_hMenu, ctl::UINT(i), ctl::MF_BYPOSITION | (enabled ? 0 : ctl::MF_GRAYED));
+    ctl::CheckMenuItem(menu->m_hMenu, ctl::UINT(i), ctl::MF_BYPOSITION | (checked ? ctl::MF_CHECKED : 0));
+  }
+}

@@ -41,6 +41,11 @@ class CMainMenuModel {
   // popups have none).
   std::vector<unsigned> CommandIds() const;
 
+  // Grays and checks the items of `menu` (one of this menu's submenus, and
+  // the submenus in it) as `state` answers for each command: enabled, with
+  // the check mark in `checked`. The "nothing" item stays grayed.
+  static void ApplyCommandStates(CNewMenu* menu, const std::function<bool(unsigned id, bool* checked)>& state);
+
  private:
   void Fill(int position, const std::function<void(CNewMenu*)>& append);
 

@@ -48,6 +48,9 @@ struct ReaderWindowsContext {
   std::function<bool()> popupsDisabled;
   // The plug-ins, once they are loaded (null before).
   std::function<CPluginManager*()> plugins;
+  // Whether a menu command can run now, with its check mark in `checked`
+  // (the menus gray and check their items by it as they open).
+  std::function<bool(unsigned id, bool* checked)> commandState;
   // Runs the plug-in action bound to a key (accelerator flags and key); false
   // when no plug-in has that key.
   std::function<bool(uint8_t flags, uint16_t key)> translatePluginKey;

@@ -410,6 +410,56 @@ void CKalemoHomeDlg::HandShortcutsToSources() {
   m_deps.sources->SetReaderShortcuts(std::move(keys));
 }
 
+bool CKalemoHomeDlg::CommandState(unsigned id, bool* checked) {
+  bool unused = false;
+  if (!checked) checked = &unused;
+  *checked = false;
+  if (m_deps.sources->UpdatePluginCommandUI(id, checked)) return true;
+  const int count = Tabs().GetItemCount(), sel = Tabs().GetCurSel(), startTab = Tabs().GetStartPageTab();
+  CReadingPanelModel* panel = Tabs().GetActivePanel();
+  // A tab the user can edit: a selected panel other than the start page
+  // whose text is not read-only.
+  const bool usable = sel != -1 && sel != startTab && panel && !panel->IsReadOnly();
+  int start = 0, end = 0;
+  if (panel) panel->GetSelection(&start, &end);
+  switch (id) {
+    case kCmdOpenTabFile:
+      return m_documentOpen != 0;
+    case kCmdSaveAsText:
+      return count > 0 && sel != startTab && !(panel && panel->IsReadOnly());
+    case kCmdCloseActiveTab:
+      return count > 0;
+    case kCmdUndo:
+      return usable && panel->CanUndo();
+    case kCmdRedo:
+      return usable && panel->CanRedo();
+    case kCmdCut:
+    case kCmdCopy:
+    case kCmdDelete:
+      return usable && start != end;
+    case kCmdPaste:
+      return usable && m_deps.clipboardText && !m_deps.clipboardText().empty();
+    case kCmdSelectAll:
+      return usable && panel->GetTextLength() > 0;
+    case kCmdFind:
+      return count > 0 && sel != startTab && panel;
+    case kCmdSetReadingPosition:
+      return count > 0 && sel != startTab;
+    case kCmdPlayStop:
+    case kCmdSaveSelectionAsSpeech:
+    case kCmdPreviousParagraph:
+    case kCmdPreviousSentence:
+    case kCmdPlayStop2:
+    case kCmdNextSentence:
+    case kCmdNextParagraph:
+      return panel && panel->GetTextLength() > 0;
+    case kCmdPopupsOnOff:
+      *checked = Windows().Popups().IsDisabled();
+      return true;
+  }
+  return true;
+}
+
 bool CKalemoHomeDlg::OnEditCommand(unsigned id) {
   switch (id) {
     case kCmdUndo:

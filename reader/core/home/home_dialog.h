@@ -130,6 +130,8 @@ class CKalemoHomeDlg : public CSpCl {
   // Undo, redo, cut, copy, paste, delete and select all in the selected
   // panel; false for any other command.
   bool OnEditCommand(unsigned id);
+  // Whether a menu command can run now, and its check mark in `checked`.
+  bool CommandState(unsigned id, bool* checked);
   // Opens the tab's document with the desktop's program for it.
   void OpenTabFile(int tab);
   // Opens the language pack's help at its start page.

@@ -349,6 +349,7 @@ void CKalemoHomeDlg::CreateWindows() {
   c.readingOwnText = [this] { return IsSpeakingOwnRequest(); };
   c.dropFiles = [this](const std::vector<std::u16string>& files) { OnDropFiles(files); };
   c.popupsDisabled = [this] { return Windows().Popups().IsDisabled(); };
+  c.commandState = [this](unsigned id, bool* checked) { return CommandState(id, checked); };
   c.translatePluginKey = [this](uint8_t flags, uint16_t key) { return TranslatePluginKey(flags, key); };
   c.currentLanguage = [this] {
     int language = -1;

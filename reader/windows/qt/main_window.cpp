@@ -53,7 +53,10 @@ CMainWndDlg::CMainWndDlg(CMainWindowModel* model, const ReaderWindowsContext& co
 
   // The menu bar, without the control center's item when it is not installed.
   std::u16string center;
-  if (mainMenu_.Load(FindControlCenter(center))) menuBar_ = new ctl::CNewMenuBar(&mainMenu_.Menu(), this, this);
+  if (mainMenu_.Load(FindControlCenter(center))) {
+    menuBar_ = new ctl::CNewMenuBar(&mainMenu_.Menu(), this, this);
+    WatchMenuStates();
+  }
   new CommandForwarder(this, dialog_);
 
   rebar_ = new CContextMenuReBar(model_, this);
@@ -101,13 +104,32 @@ void CMainWndDlg::RefreshAccelerators() {
   labels_.SetAccelTable(context_.hotKeys->GetAccelTable());
   labels_.Attach(&mainMenu_.Menu(), {kMainSubMenuPlugins}, kKeepLabels);
   labels_.Refresh();
-  if (menuBar_) menuBar_->Rebuild();
+  if (menuBar_) RebuildMenuBar();
 }
 
 void CMainWndDlg::RefreshMenuBar() {
   if (!menuBar_) return;
   ctl::UpdateMenuBackground(mainMenu_.Menu().m_hMenu);
+  RebuildMenuBar();
+}
+
+void CMainWndDlg::RebuildMenuBar() {
+  if (!menuBar_) return;
   menuBar_->Rebuild();
+  WatchMenuStates();
+}
+
+void CMainWndDlg::WatchMenuStates() {
+  // Each menu grays and checks its items as it opens, then shows them.
+  for (QAction* top : menuBar_->actions()) {
+    auto* popup = dynamic_cast<ctl::CNewMenuPopup*>(top->menu());
+    if (!popup) continue;
+    connect(popup, &QMenu::aboutToShow, this, [this, popup] {
+      if (!context_.commandState) return;
+      CMainMenuModel::ApplyCommandStates(popup->Model(), context_.commandState);
+      popup->Rebuild();
+    });
+  }
 }
 
 void CMainWndDlg::SetPluginMenu(CNewMenu* menu) {
@@ -117,7 +139,7 @@ void CMainWndDlg::SetPluginMenu(CNewMenu* menu) {
 
 void CMainWndDlg::RebuildMenus() {
   mainMenu_.Rebuild(model_->RecentMenu(), pluginMenu_);
-  if (menuBar_) menuBar_->Rebuild();
+  if (menuBar_) RebuildMenuBar();
 }
 
 void CMainWndDlg::ApplyFace(unsigned what) {

@@ -75,6 +75,9 @@ class CMainWndDlg : public CIconTrayDialog {
   void LayoutChildren();
   void LayoutCaptionButtons();
   void OnCaptionButton(int id);
+  // The menu bar built again from the menu, its menus watched as they open.
+  void RebuildMenuBar();
+  void WatchMenuStates();
   void PaintCaption(QPainter& p);
   // A frame edge under the point, for resizing (0 none).
   Qt::Edges EdgesAt(QPoint p) const;

@@ -149,3 +149,59 @@ TEST_F(HomeTest, ThePopupSwitchAndTheStatusBarsToggleAgreeAndOpenInProgramNeedsA
   Dlg().OnCommand(home::kCmdOpenTabFile, 0);
   EXPECT_EQ(opened_, std::vector<std::string>{doc});
 }
+
+TEST_F(HomeTest, MenuItemsCanRunWhenTheirCommandsHaveSomethingToWorkOn) {
+  Start();
+  auto state = [&](unsigned id) {
+    bool checked = false;
+    return Dlg().CommandState(id, &checked);
+  };
+  // No tab at all.
+  while (Tabs().GetItemCount() > 0) Tabs().RemoveTab(0);
+  for (unsigned id : {home::kCmdCloseActiveTab, home::kCmdUndo, home::kCmdCopy, home::kCmdSelectAll, home::kCmdFind,
+                      home::kCmdPlayStop2, home::kCmdOpenTabFile})
+    EXPECT_FALSE(state(id)) << id;
+  EXPECT_TRUE(state(home::kCmdOpenDocuments)) << "opening needs nothing";
+
+  // A panel with text, nothing selected, nothing done yet.
+  const int tab = Tabs().AddTab(u"t", {}, true);
+  Tabs().ActivateTab(tab);
+  CReadingPanelModel* panel = Tabs().GetTabPanel(tab);
+  panel->InsertText(u"Ala ma kota.", 0, true);
+  panel->ResetUndo();
+  panel->SetSelection(3, 3);
+  struct Case {
+    unsigned id;
+    bool enabled;
+  } cases[] = {
+      {home::kCmdCloseActiveTab, true}, {home::kCmdUndo, false},      {home::kCmdRedo, false},
+      {home::kCmdCut, false},           {home::kCmdCopy, false},      {home::kCmdDelete, false},
+      {home::kCmdSelectAll, true},      {home::kCmdFind, true},       {home::kCmdPlayStop2, true},
+      {home::kCmdNextSentence, true},   {home::kCmdSetReadingPosition, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(state(c.id), c.enabled) << c.id;
+
+  // A selection and an edit: cut, copy, delete and undo can run.
+  panel->SetSelection(0, 3);
+  EXPECT_TRUE(state(home::kCmdCopy));
+  EXPECT_TRUE(Dlg().OnCommand(home::kCmdDelete, 0));
+  EXPECT_TRUE(state(home::kCmdUndo));
+  EXPECT_FALSE(state(home::kCmdRedo));
+  EXPECT_TRUE(Dlg().OnCommand(home::kCmdUndo, 0));
+  EXPECT_TRUE(state(home::kCmdRedo));
+  // While the panel is read (read-only) its text cannot be edited.
+  panel->SetSelection(0, 3);
+  panel->SetReadOnly(true);
+  EXPECT_FALSE(state(home::kCmdCut));
+  EXPECT_FALSE(state(home::kCmdUndo));
+  EXPECT_FALSE(state(home::kCmdCopy)) << "no edit command runs on a panel being read";
+  panel->SetReadOnly(false);
+
+  // The popup switch's item is checked while popups are off.
+  bool checked = true;
+  EXPECT_TRUE(Dlg().CommandState(kCmdPopupsOnOff, &checked));
+  EXPECT_FALSE(checked);
+  Dlg().OnCommand(kCmdPopupsOnOff, 0);
+  EXPECT_TRUE(Dlg().CommandState(kCmdPopupsOnOff, &checked));
+  EXPECT_TRUE(checked);
+}

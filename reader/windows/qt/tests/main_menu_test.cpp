@@ -172,6 +172,8 @@ struct ShownMainWindow {
   HotKeyManager hotKeys;
   PluginMenuModel plugins;
   std::vector<std::pair<uint8_t, uint16_t>> pluginKeys;
+  // What the main dialog answers for each command: grayed ones, checked ones.
+  std::set<unsigned> grayed, checked;
   std::unique_ptr<CMainWndDlg> window;
 
   ShownMainWindow() {
@@ -184,6 +186,10 @@ struct ShownMainWindow {
     context.dialog = dialog.hwnd();
     context.main = &model;
     context.hotKeys = &hotKeys;
+    context.commandState = [this](unsigned id, bool* on) {
+      *on = checked.count(id) > 0;
+      return grayed.count(id) == 0;
+    };
     context.translatePluginKey = [this](uint8_t flags, uint16_t key) {
       pluginKeys.emplace_back(flags, key);
       return plugins.plugins.CommandOfKey(flags, key) != 0;
@@ -418,6 +424,67 @@ TEST(MainWindowMenuBar, PluginKeysRunAfterTheReadersOwnShortcuts) {
       EXPECT_EQ(shown.pluginKeys[0].first, uint8_t(ctl::FVIRTKEY | ctl::FCONTROL));
     }
   }
+}
+
+TEST(MainMenu, ItemsAreGrayedAndCheckedAsTheDialogAnswers) {
+  ctl::test::StagedPack();
+  CMainMenuModel menu;
+  ASSERT_TRUE(menu.Load(false));
+  menu.Rebuild(CMenuItemList(), nullptr);  // the plug-ins' menu says "(none)"
+  std::set<unsigned> grayed = {32836, 32844, 32839}, checked = {32942};
+  auto state = [&](unsigned id, bool* on) {
+    *on = checked.count(id) > 0;
+    return grayed.count(id) == 0;
+  };
+  for (int i = 0; i < menu.Menu().GetMenuItemCount(); ++i) CMainMenuModel::ApplyCommandStates(SubMenu(menu.Menu(), i), state);
+  auto flagsOf = [&](unsigned id) {
+    ctl::HMENU owner = nullptr;
+    int position = -1;
+    EXPECT_TRUE(ctl::FindMenuItem(menu.Menu().m_hMenu, id, &owner, &position)) << id;
+    return ctl::GetMenuState(owner, ctl::UINT(position), ctl::MF_BYPOSITION);
+  };
+  for (unsigned id : menu.CommandIds()) {
+    SCOPED_TRACE(id);
+    const bool shouldGray = grayed.count(id) || id == kMainCmdNoAction;
+    EXPECT_EQ((flagsOf(id) & ctl::MF_GRAYED) != 0, shouldGray);
+    EXPECT_EQ((flagsOf(id) & ctl::MF_CHECKED) != 0, checked.count(id) > 0);
+  }
+  // The answers change: the items follow, the "(none)" item stays grayed.
+  grayed.clear();
+  checked.clear();
+  CMainMenuModel::ApplyCommandStates(SubMenu(menu.Menu(), 1), state);
+  CMainMenuModel::ApplyCommandStates(SubMenu(menu.Menu(), 5), state);
+  CMainMenuModel::ApplyCommandStates(SubMenu(menu.Menu(), kMainSubMenuPlugins), state);
+  EXPECT_EQ(flagsOf(32836) & ctl::MF_GRAYED, 0u);
+  EXPECT_EQ(flagsOf(32942) & ctl::MF_CHECKED, 0u);
+  EXPECT_NE(flagsOf(kMainCmdNoAction) & ctl::MF_GRAYED, 0u);
+}
+
+TEST(MainWindowMenuBar, AMenuShowsItsItemsAsTheDialogAnswersWhenItOpens) {
+  ctl::test::StagedPack();
+  ShownMainWindow shown;
+  shown.window->show();
+  ctl::test::Drain();
+  QMenu* edit = shown.window->MenuBar()->actions().value(1)->menu();
+  ASSERT_NE(edit, nullptr);
+  auto actionOf = [&](const char* text) -> QAction* {
+    for (QAction* a : edit->actions())
+      if (a->text().startsWith(QString::fromUtf8(text))) return a;
+    return nullptr;
+  };
+  for (int round = 0; round < 2; ++round) {
+    // Undo cannot run, then it can.
+    shown.grayed = round == 0 ? std::set<unsigned>{32836} : std::set<unsigned>{};
+    edit->popup(shown.window->mapToGlobal(QPoint(40, 40)));
+    ctl::test::Drain();
+    ASSERT_NE(actionOf("&Undo"), nullptr);
+    EXPECT_EQ(actionOf("&Undo")->isEnabled(), round == 1);
+    EXPECT_TRUE(actionOf("&Redo")->isEnabled());
+    if (round == 0) SaveShot(edit->grab().toImage(), "english_edit_undo_grayed");
+    edit->hide();
+    ctl::test::Drain();
+  }
+  shown.window->hide();
 }
 
 TEST(MainWindowMenuBar, PicturesOfTheBarAndOpenMenusInEnglishAndPolish) {
