@@ -297,6 +297,8 @@ TEST_F(OptionsTest, ThePluginsPageStartsAndStopsTheRunningReadersPlugins) {
     d.PressOK();
   };
   ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
-  // The dialog goes before the text sources it uses.
+  // The reader shuts down as the program does (its plug-ins stop while its
+  // speaking thread still exists), and goes before the text sources it used.
+  Dlg().Shutdown(false);
   dlg_.reset();
 }
