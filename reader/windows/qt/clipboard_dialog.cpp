@@ -42,11 +42,12 @@ constexpr int kRowButtonHeight = 21;
 struct RowButton {
   int column, stripX, tooltipId;
   const char16_t* tooltip;
+  int command;  // the same action in the row's context menu
 };
 constexpr RowButton kRowButtons[] = {
-    {kClipColumnInsert, 40, kStrClipInsertTip, u"Insert into the current tab"},
-    {kClipColumnAddAndRead, 0, kStrClipAddAndReadTip, u"Add to the temporary panel and read"},
-    {kClipColumnRead, 20, kStrClipReadTip, u"Read aloud"},
+    {kClipColumnInsert, 40, kStrClipInsertTip, u"Insert into the current tab", 32955},
+    {kClipColumnAddAndRead, 0, kStrClipAddAndReadTip, u"Add to the temporary panel and read", 32954},
+    {kClipColumnRead, 20, kStrClipReadTip, u"Read aloud", 32953},
 };
 
 const int kActionIds[3] = {kClipActionNothing, kClipActionRead, kClipActionAdd};
@@ -101,6 +102,9 @@ void CClipboardListBox::Fill(const CClipboardMonitorModel& model, const QImage* 
     const std::u16string tooltip = ClipboardTooltip(text);
     ItemsListRowInfo info;
     info.tooltip = tooltip.c_str();
+    info.menuId = kClipRowMenu;
+    info.subMenu = 0;
+    for (const RowButton& b : kRowButtons) info.commandMap[b.command] = b.column;
     const int row = AddRow(items, 4, &info, preview->m_text.toStdU16String().c_str());
     SetRowData(row, entry);
   }

@@ -25,6 +25,8 @@ inline constexpr int kClipList = 1130;
 inline constexpr int kClipActionsLabel = 1141;
 inline constexpr int kClipFoldButton = 110;
 inline constexpr int kClipHitFold = 40;
+// The context menu of a history row (its first submenu).
+inline constexpr int kClipRowMenu = 542;
 // The fold button's cells in the tool caption strip: folding up while
 // unfolded, unfolding while folded.
 inline constexpr int kClipFoldStripX = 0;

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -166,6 +167,15 @@ TEST_F(ClipboardWindow, CopiedTextIsCaughtShownNewestFirstAndRead) {
   EXPECT_EQ(inserted_, std::vector<std::u16string>{texts[2].toStdU16String()});
   EXPECT_EQ(calls_, (std::vector<PanelCall>{{texts[2].toStdU16String(), kPanelReadFromStart},
                                             {texts[1].toStdU16String(), kPanelStopAndRead}}));
+  // The row's context menu runs the same actions.
+  calls_.clear();
+  const QPoint inRow(20, list->RowTop(2) + 5);
+  ASSERT_TRUE(ctl::test::ChooseInNextPopup(Qt::Key_R, [&] {
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, inRow, list->viewport()->mapToGlobal(inRow));
+    QApplication::sendEvent(list->viewport(), &menu);
+  }));
+  QApplication::processEvents();
+  EXPECT_EQ(calls_, (std::vector<PanelCall>{{texts[1].toStdU16String(), kPanelStopAndRead}}));
   // Selecting a row (a click on its text) runs nothing.
   calls_.clear();
   ClickRowItem(list, 0, 0);
