@@ -728,7 +728,8 @@ void CItemsListBox::contextMenuEvent(QContextMenuEvent* e) {
   int row = -1;
   QPoint global = e->globalPos();
   if (e->reason() == QContextMenuEvent::Mouse) {
-    row = RowAt(viewport()->mapFrom(this, e->pos()).y());
+    // The event reaches the list or its viewport: the screen point serves both.
+    row = RowAt(viewport()->mapFromGlobal(global).y());
   } else {
     row = cur_;
     if (row >= 0) global = viewport()->mapToGlobal(QPoint(0, std::max(0, RowTop(row))));

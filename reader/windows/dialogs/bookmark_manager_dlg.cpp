@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "platform/message_box.h"
+#include "reader/windows/dialogs/list_menus.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "reader/core/language.h"
@@ -171,6 +172,10 @@ void CBookmarkMngrDlg::AddRow(const BookmarkRow& row) {
     above = link;
   }
   ItemsListRowInfo info;
+  // The row's menu runs the same actions as its two links.
+  info.menuId = kListMenus;
+  info.subMenu = kListMenuBookmark;
+  info.commandMap = {{kCmdBookmarkOpen, kBookmarkActionOpen}, {kCmdBookmarkRemove, kBookmarkActionRemove}};
   const std::u16string listText = row.fileName + u" " + row.quotation;
   list_->AddRow(items.data(), int(items.size()), &info, listText.c_str());
 }

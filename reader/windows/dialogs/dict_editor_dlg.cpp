@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -20,6 +19,7 @@
 #include "platform/message_box.h"
 #include "reader/controls/ctl_message.h"
 #include "reader/controls/hyperlink.h"
+#include "reader/controls/menu_qt.h"
 #include "reader/core/language.h"
 
 using namespace dict_strings;
@@ -352,37 +352,35 @@ bool CDictListCtrl::RunCommand(int command, int row) {
   return false;
 }
 
-QMenu* CDictListCtrl::MakeMenu(int row, QWidget* parent) const {
-  auto* menu = new QMenu(parent);
+CNewMenu* CDictListCtrl::LoadMenu(int row, CNewMenu& menu) const {
+  if (!menu.LoadMenuById(kListMenus)) return nullptr;
+  auto* sub = dynamic_cast<CNewMenu*>(menu.GetSubMenu(kListMenuDictWord));
+  if (!sub) return nullptr;
+  // The new-entry row has nothing to speak, change or delete yet.
   const bool word = list_.IsWordRow(row);
-  const struct {
-    int command, text;
-    bool enabled;
-  } items[] = {{kCmdSpeak, kMenuSpeak, word},
-               {kCmdEditWord, kMenuEditWord, true},
-               {kCmdEditReplacement, kMenuEditReplacement, word},
-               {kCmdAdd, kMenuAdd, true},
-               {kCmdDelete, kMenuDelete, word}};
-  for (const auto& item : items) {
-    QAction* a = menu->addAction(S(item.text));
-    a->setData(item.command);
-    a->setEnabled(item.enabled);
-    if (item.command == kCmdSpeak) menu->addSeparator();
-  }
-  return menu;
+  for (int command : {kCmdSpeak, kCmdEditReplacement, kCmdDelete})
+    ctl::EnableMenuItem(sub->GetSafeHmenu(), ctl::UINT(command), word ? ctl::MF_ENABLED : ctl::MF_GRAYED);
+  return sub;
 }
 
 void CDictListCtrl::contextMenuEvent(QContextMenuEvent* event) {
   int row = CurrentRow();
+  QPoint at = event->globalPos();
   if (event->reason() == QContextMenuEvent::Mouse) {
-    const QModelIndex at = indexAt(viewport()->mapFromGlobal(event->globalPos()));
-    if (!at.isValid()) return;
-    row = at.row();
+    const QModelIndex index = indexAt(viewport()->mapFromGlobal(event->globalPos()));
+    if (!index.isValid()) return;
+    row = index.row();
     SelectRow(row);
+  } else if (row >= 0) {
+    // From the keyboard the menu opens under the selected row.
+    at = viewport()->mapToGlobal(visualRect(model()->index(row, 0)).bottomLeft());
   }
   if (row < 0) return;
-  std::unique_ptr<QMenu> menu(MakeMenu(row, this));
-  if (QAction* chosen = menu->exec(event->globalPos())) RunCommand(chosen->data().toInt(), row);
+  CNewMenu menu;
+  CNewMenu* sub = LoadMenu(row, menu);
+  if (!sub) return;
+  const ctl::UINT command = ctl::TrackPopupMenu(sub, ctl::TPM_RETURNCMD, at.x(), at.y(), this);
+  if (command) RunCommand(int(command), row);
 }
 
 // ---- Words page --------------------------------------------------------------------

@@ -12,12 +12,13 @@
 
 #include "reader/controls/grad_dialog.h"
 #include "reader/windows/dialogs/dict_editor_model.h"
+#include "reader/windows/dialogs/list_menus.h"
 
 class CHyperlinkStatic;
 class CImageButtonWithStyle;
 class QLabel;
 class QLineEdit;
-class QMenu;
+class CNewMenu;
 class QPushButton;
 class QTabWidget;
 class QTreeWidget;
@@ -43,8 +44,9 @@ class CDictListModel : public QAbstractTableModel {
 class CDictListCtrl : public QTableView {
  public:
   // Command ids of the context menu.
-  static constexpr int kCmdSpeak = 33015, kCmdEditWord = 32990, kCmdEditReplacement = 32991, kCmdAdd = 32993,
-                       kCmdDelete = 32994;
+  static constexpr int kCmdSpeak = kCmdDictSpeak, kCmdEditWord = kCmdDictEditWord,
+                       kCmdEditReplacement = kCmdDictEditReplacement, kCmdAdd = kCmdDictAdd,
+                       kCmdDelete = kCmdDictDelete;
 
   CDictListCtrl(CDictWordList& list, QWidget* parent);
   // Asked for when the speaker of a row is clicked.
@@ -61,9 +63,10 @@ class CDictListCtrl : public QTableView {
   QLineEdit* Editor() const { return editor_; }
   // Runs a command of the context menu on `row`.
   bool RunCommand(int command, int row);
-  // The context menu of a row (each action's data is its command), owned by
-  // `parent`; commands a row cannot take are disabled.
-  QMenu* MakeMenu(int row, QWidget* parent) const;
+  // Loads the word list's context menu into `menu` and returns the row's
+  // sub-menu, with the commands the row cannot take greyed; null when the
+  // language pack lacks it.
+  CNewMenu* LoadMenu(int row, CNewMenu& menu) const;
   int CurrentRow() const;
   void SelectRow(int row);
   void Refresh();

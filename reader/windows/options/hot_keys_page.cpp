@@ -9,9 +9,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "reader/controls/ctl_message.h"
 #include "reader/controls/list_ctrls.h"
 #include "reader/core/language.h"
 #include "reader/sources/plugin_menu.h"
+#include "reader/windows/dialogs/list_menus.h"
 #include "reader/windows/options/options_pages.h"
 #include "reader/windows/qt/tray_dialog.h"
 
@@ -173,6 +175,9 @@ void CTCAccelDlg::OnInitDialog() {
   list_->header()->setStretchLastSection(false);
   list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   list_->headerItem()->setTextAlignment(2, Qt::AlignCenter);
+  list_->m_menuId = kListMenus;
+  list_->m_subMenu = kListMenuHotKey;
+  list_->m_pMenuTarget = this;
   layout->addWidget(list_, 1);
   auto* buttons = new QHBoxLayout();
   add_ = new QPushButton(S(kStrAdd), this);
@@ -191,6 +196,30 @@ void CTCAccelDlg::OnInitDialog() {
   connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { OnEdit(); });
   model_.Open();
   Fill();
+}
+
+bool CTCAccelDlg::event(QEvent* e) {
+  if (e->type() != ctl::MessageEvent::EventType()) return CSAPrefsSubDlg::event(e);
+  auto* m = static_cast<ctl::MessageEvent*>(e);
+  if (m->message != ctl::WM_COMMAND) return CSAPrefsSubDlg::event(e);
+  switch (int(m->wParam & 0xFFFF)) {
+    case kCmdHotKeyAdd:
+      OnAdd();
+      break;
+    case kCmdHotKeyEdit:
+      OnEdit();
+      break;
+    case kCmdHotKeyDelete:
+      OnDelete();
+      break;
+    case kCmdHotKeyDefaults:
+      OnRestoreDefaults();
+      break;
+    default:
+      return CSAPrefsSubDlg::event(e);
+  }
+  m->handled = true;
+  return true;
 }
 
 void CTCAccelDlg::Fill() {

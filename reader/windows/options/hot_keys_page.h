@@ -83,6 +83,10 @@ class CTCAccelDlg : public CSAPrefsSubDlg {
   // Runs the edit dialog (default: modally); tests drive it instead.
   std::function<int(CEditAccelDlg&)> runEdit;
 
+ protected:
+  // The list's context menu sends its commands here; each does what its button does.
+  bool event(QEvent* e) override;
+
  private:
   void Fill();
   void UpdateButtons();

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QFormLayout>
@@ -21,9 +22,11 @@
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "reader/controls/image_list.h"
+#include "reader/controls/menu_qt.h"
 #include "reader/sources/plugin_manager.h"
 #include "reader/speech/voices/language_table.h"
 #include "reader/windows/dialogs/choose_lang_dlg.h"
+#include "reader/windows/dialogs/list_menus.h"
 
 namespace {
 
@@ -42,10 +45,6 @@ constexpr int kStrAuthor = 487, kStrRights = 488, kStrKind = 647, kStrKindValue 
 constexpr int kStrAutostart = 626, kStrSplash = 627, kStrUiLanguage = 628, kStrViewSize = 629, kStrFont = 630,
               kStrTray = 631, kStrTaskbar = 632, kStrPause = 633, kStrPauseModes = 634, kStrDictMode = 637,
               kStrDictModes = 638, kStrMute = 640, kStrSoundColumns = 492, kStrSoundRows = 495;
-// The options lists' context menus (menu 542) and the voice rows' commands.
-constexpr int kMenuOptionLists = 542;
-constexpr int kCmdEngineProperties = 32961, kCmdEngineDictionary = 32962, kCmdEngineGeneral = 32963,
-              kCmdVoiceLanguage = 33017;
 constexpr int kStrEngineDictionary = 484;
 // Item ids of the rows.
 constexpr int kItemCheck = 100, kItemEdit = 101, kItemRights = 102, kItemLanguage = 104, kLinkBase = 2000;
@@ -339,16 +338,19 @@ void CTCSynthDlg::Fill() {
       const int row = list_->AddOptionRow(
           -1, false, true, S(kStrVoiceLabel) + QStringLiteral(" ") + Q(r.description.description), lines,
           r.description.engineType == kEngineOwn || r.hasIcon ? 1 : -1);
+      // A language the catalogue names cannot be changed here.
+      if (r.languageFixed) list_->SetLinkEnabled(row, kItemLanguage, false);
       // The row's menu runs the same items as its links.
       const int menu = model_.ContextMenuOf(int(i));
       ItemsListRowInfo style;
       if (menu >= 0 && list_->GetRowStyle(row, style)) {
-        style.menuId = kMenuOptionLists;
+        style.menuId = kListMenus;
         style.subMenu = menu;
-        style.commandMap = {{kCmdEngineProperties, kItemEngineProperties},
-                            {kCmdEngineDictionary, kItemEngineDictionary},
-                            {kCmdEngineGeneral, kItemEngineGeneral},
+        style.commandMap = {{kCmdVoiceProperties, kItemEngineProperties},
+                            {kCmdVoiceDictionary, kItemEngineDictionary},
+                            {kCmdVoiceGeneral, kItemEngineGeneral},
                             {kCmdVoiceLanguage, kItemLanguage}};
+        if (r.languageFixed) style.flagMap = {{kCmdVoiceLanguage, ctl::MF_GRAYED}};
         list_->SetRowStyle(row, style);
       }
     }
@@ -476,7 +478,26 @@ void CTCConvDlg::Fill() {
     if (e.kind == kConverterModule) lines.push_back({S(kStrKind), S(kStrKindValue)});
     lines.push_back({S(kStrExtensions), Q(e.info[ConverterEntry::kExtensions])});
     if (e.kind == kConverterCommand) lines.push_back({QString(), S(kStrEdit), kItemEdit});
-    list_->AddOptionRow(kItemCheck, e.enabled != 0, true, Q(model_.Title(row)), lines);
+    const int listRow = list_->AddOptionRow(kItemCheck, e.enabled != 0, true, Q(model_.Title(row)), lines);
+    // The menu toggles the check box and offers the row's links.
+    ItemsListRowInfo style;
+    if (!list_->GetRowStyle(listRow, style)) continue;
+    style.menuId = kListMenus;
+    style.subMenu = kListMenuConverter;
+    style.selectOnCommand = true;
+    style.checkMap = {{kCmdConverterEnabled, 0}};
+    style.commandMap = {{kCmdConverterEnabled, kItemCheck}};
+    if (!e.info[ConverterEntry::kWebAddress].empty()) {
+      QString text = S(kStrRights);
+      text.chop(1);  // without the label's colon
+      style.commandMap[kCmdConverterWeb] = kItemRights;
+      style.extraItems.push_back({kCmdConverterWeb, text.toStdU16String()});
+    }
+    if (e.kind == kConverterCommand) {
+      style.commandMap[kCmdConverterEdit] = kItemEdit;
+      style.extraItems.push_back({kCmdConverterEdit, LoadLanguageString(kStrConfigure)});
+    }
+    list_->SetRowStyle(listRow, style);
   }
   list_->RecalcRows(true);
   remove_->setEnabled(false);
@@ -581,8 +602,10 @@ void CTCPluginsDlg::OnInitDialog() {
   timer_.setInterval(500);
   connect(&timer_, &QTimer::timeout, this, [this] {
     if (!model_.RefreshLinks()) return;
-    for (int r = 0; r < int(model_.Rows().size()); ++r)
+    for (int r = 0; r < int(model_.Rows().size()); ++r) {
       list_->SetLinkEnabled(r, kItemEdit, model_.Rows()[r].configurable);
+      StyleRow(r);
+    }
   });
   timer_.start();
 }
@@ -598,8 +621,21 @@ void CTCPluginsDlg::Fill() {
                                          {QString(), S(kStrConfigure), kItemEdit}},
                                         3);
     list_->SetLinkEnabled(row, kItemEdit, r.configurable);
+    StyleRow(row);
   }
   list_->RecalcRows(true);
+}
+
+void CTCPluginsDlg::StyleRow(int row) {
+  ItemsListRowInfo style;
+  if (row >= int(model_.Rows().size()) || !list_->GetRowStyle(row, style)) return;
+  style.menuId = kListMenus;
+  style.subMenu = kListMenuPlugin;
+  style.checkMap = {{kCmdPluginEnabled, 0}};
+  style.commandMap = {{kCmdPluginEnabled, kItemCheck}, {kCmdPluginConfigure, kItemEdit}};
+  style.flagMap.clear();
+  if (!model_.Rows()[size_t(row)].configurable) style.flagMap[kCmdPluginConfigure] = ctl::MF_GRAYED;
+  list_->SetRowStyle(row, style);
 }
 
 // ---- Sounds page ------------------------------------------------------------
@@ -627,15 +663,64 @@ void CTCSoundsDlg::OnInitDialog() {
     list_->setItemWidget(item, 1, play);
     list_->setItemWidget(item, 2, pick);
     connect(play, &QPushButton::clicked, this, [this, i] { model_.Play(i); });
-    connect(pick, &QPushButton::clicked, this, [this, i] {
-      const QString file = QFileDialog::getOpenFileName(this, QString(), Q(model_.rows[i].file), S(499));
-      if (file.isEmpty()) return;
-      model_.rows[i].file = file.toStdU16String();
-      SetModified(true);
-    });
+    connect(pick, &QPushButton::clicked, this, [this, i] { Choose(i); });
   }
   mute_->setChecked(model_.mute);
   layout->addStretch();
+  // The context key reaches the list, the right button its viewport.
+  list_->installEventFilter(this);
+  list_->viewport()->installEventFilter(this);
+}
+
+void CTCSoundsDlg::Choose(int row) {
+  const QString file = QFileDialog::getOpenFileName(this, QString(), Q(model_.rows[row].file), S(499));
+  if (file.isEmpty()) return;
+  model_.rows[row].file = file.toStdU16String();
+  SetModified(true);
+}
+
+bool CTCSoundsDlg::RunMenuCommand(int row, int command) {
+  QTreeWidgetItem* item = list_->topLevelItem(row);
+  if (!item) return false;
+  switch (command) {
+    case kCmdSoundOn:
+      item->setCheckState(0, item->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+      SetModified(true);
+      return true;
+    case kCmdSoundPlay:
+      model_.Play(row);
+      return true;
+    case kCmdSoundChoose:
+      Choose(row);
+      return true;
+  }
+  return false;
+}
+
+bool CTCSoundsDlg::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched != list_ && watched != list_->viewport()) || event->type() != QEvent::ContextMenu)
+    return CSAPrefsSubDlg::eventFilter(watched, event);
+  auto* e = static_cast<QContextMenuEvent*>(event);
+  QTreeWidgetItem* item = nullptr;
+  QPoint at = e->globalPos();
+  if (e->reason() == QContextMenuEvent::Mouse) {
+    item = list_->itemAt(list_->viewport()->mapFromGlobal(at));
+  } else if ((item = list_->currentItem())) {
+    // From the keyboard the menu opens under the selected row.
+    at = list_->viewport()->mapToGlobal(list_->visualItemRect(item).bottomLeft());
+  }
+  if (!item) return true;
+  const int row = list_->indexOfTopLevelItem(item);
+  list_->setCurrentItem(item);
+  CNewMenu menu;
+  if (!menu.LoadMenuById(kListMenus)) return true;
+  auto* sub = dynamic_cast<CNewMenu*>(menu.GetSubMenu(kListMenuSound));
+  if (!sub) return true;
+  ctl::CheckMenuItem(sub->GetSafeHmenu(), kCmdSoundOn,
+                     item->checkState(0) == Qt::Checked ? ctl::MF_CHECKED : ctl::MF_UNCHECKED);
+  const ctl::UINT command = ctl::TrackPopupMenu(sub, ctl::TPM_RETURNCMD, at.x(), at.y(), this);
+  if (command) RunMenuCommand(row, int(command));
+  return true;
 }
 
 void CTCSoundsDlg::ApplySettings() {
@@ -675,6 +760,19 @@ void CTCIntegrDlg::Fill() {
     if (r.type == 9) lines.push_back({QString(), S(kStrConfigure), r.pluginId + kLinkBase});
     const int row = list_->AddOptionRow(1000 + r.row, r.checked, r.enabled, Q(r.title), lines, 7);
     if (r.type == 9) list_->SetLinkEnabled(row, r.pluginId + kLinkBase, r.configurable);
+    // Plug-in rows always have their menu, targets only while they can be changed.
+    ItemsListRowInfo style;
+    if ((r.type != 9 && !r.enabled) || !list_->GetRowStyle(row, style)) continue;
+    style.menuId = kListMenus;
+    style.subMenu = r.type == 9 ? kListMenuIntegrationPlugin : kListMenuIntegrationTarget;
+    style.selectOnCommand = true;
+    style.checkMap = {{kCmdIntegrate, 0}};
+    style.commandMap = {{kCmdIntegrate, 1000 + r.row}};
+    if (r.type == 9) {
+      style.commandMap[kCmdIntegrationConfigure] = r.pluginId + kLinkBase;
+      if (!r.configurable) style.flagMap[kCmdIntegrationConfigure] = ctl::MF_GRAYED;
+    }
+    list_->SetRowStyle(row, style);
   }
   list_->RecalcRows(true);
 }

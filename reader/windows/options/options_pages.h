@@ -124,6 +124,8 @@ class CTCPluginsDlg : public CSAPrefsSubDlg {
 
  private:
   void Fill();
+  // The row's context menu, its configure command greyed while the plug-in has nothing to configure.
+  void StyleRow(int row);
   CPluginsPageModel model_;
   OptionsDialogParams& params_;
   COptionsList* list_;
@@ -135,8 +137,15 @@ class CTCSoundsDlg : public CSAPrefsSubDlg {
   explicit CTCSoundsDlg(OptionsDialogParams& params);
   void OnInitDialog() override;
   void ApplySettings() override;
+  // A command of the list's context menu on a row: the check box, the
+  // play button or the file button.
+  bool RunMenuCommand(int row, int command);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void Choose(int row);
   CSoundsPageModel model_;
   QTreeWidget* list_;
   QCheckBox* mute_;

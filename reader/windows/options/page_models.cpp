@@ -146,6 +146,11 @@ void CVoicesPageModel::Init() {
     if (!snapshot_.GetVoice(v, nullptr, &language) && params_.languages)
       language = params_.languages->DetectVoiceLanguage(thread, v, nullptr);
     row.language = language;
+    if (params_.languages) {
+      int how = 0;
+      params_.languages->DetectVoiceLanguage(thread, v, &how);
+      row.languageFixed = how == kByCatalogue;
+    }
     if (row.description.engineType == kEngineOwn) {
       own.push_back(row);
     } else if (IsMaker(row.description.vendor)) {

@@ -76,6 +76,7 @@ struct VoiceListRow {
   int voice = -1;
   int headerString = 0;  // 475 own voices, 476 system voices
   int language = -1;     // the language link's language
+  bool languageFixed = false;  // the shipped catalogue names it; the user cannot change it
   bool hasIcon = false;  // the maker's system voices have one
   CVoiceDescription description;
   bool visible = true;

@@ -13,6 +13,8 @@
 #include "platform/message_box.h"
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
+#include "reader/windows/dialogs/list_menus.h"
+#include "reader/windows/dialogs/tests/shown_menu.h"
 
 using plat::test::ScratchFolder;
 using plat::test::WriteFileBytes;
@@ -131,4 +133,34 @@ TEST_F(BookmarkManagerTest, OpenEndsWithTheChosenBookmarkAndCancelWithNone) {
   });
   EXPECT_EQ(again.Run(), -1);
   EXPECT_EQ(store_.GetCount(), 3);
+}
+
+TEST_F(BookmarkManagerTest, TheRowMenuOpensAndRemovesAsTheLinksDo) {
+  CBookmarkMngrDlg dialog(store_);
+  ASSERT_TRUE(dialog.EnsureInitialized());
+  dialog.setAttribute(Qt::WA_DontShowOnScreen);
+  dialog.show();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  CBookmarkListCtrl* list = dialog.List();
+  // The context key: the selected row's menu; Remove takes that row's bookmark.
+  list->SelectRow(2);
+  const menutest::ShownMenu keyed = menutest::ChooseInMenu(
+      [&] { menutest::PressContextKey(list); }, kCmdBookmarkRemove, LECTAVO_SHOTS "/options2/bookmark-menu.png");
+  ASSERT_TRUE(keyed.opened);
+  EXPECT_EQ(keyed.Ids(), (std::vector<unsigned>{kCmdBookmarkOpen, kCmdBookmarkRemove}));
+  EXPECT_EQ(store_.GetCount(), 3);
+  EXPECT_EQ(store_.FindForFile(plat::Utf8ToU16(dir_ / "notes.odt")), -1);
+  EXPECT_EQ(list->GetCount(), 3);
+  EXPECT_EQ(dialog.result(), 0) << "Remove leaves the dialog open";
+  // Below the last row there is no menu.
+  EXPECT_FALSE(menutest::ChooseInMenu([&] { menutest::RightClick(list->viewport(), QPoint(40, list->viewport()->height() - 5)); }, 0)
+                   .opened);
+  // The right button on the second row: Open ends the dialog with that bookmark.
+  const QPoint second(40, list->RowTop(1) + 10);
+  ASSERT_EQ(list->RowAt(second.y()), 1);
+  const menutest::ShownMenu clicked =
+      menutest::ChooseInMenu([&] { menutest::RightClick(list->viewport(), second); }, kCmdBookmarkOpen);
+  ASSERT_TRUE(clicked.opened);
+  EXPECT_EQ(dialog.result(), plat::IDOK);
+  EXPECT_EQ(dialog.Model().Chosen(), 1);
 }

@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
@@ -26,6 +25,7 @@
 #include "reader/core/language_pack.h"
 #include "reader/speech/dictionaries/dictionary_files.h"
 #include "reader/windows/dialogs/tests/dict_fixture.h"
+#include "reader/windows/dialogs/tests/shown_menu.h"
 
 namespace {
 
@@ -192,28 +192,32 @@ TEST_F(DictWindowsTest, WordsAreTypedInPlaceAndKeptOnlyWhenTheyPassTheChecks) {
     EXPECT_EQ(list->model()->rowCount(), 5);
     Shot(sheet, "words-en");
 
-    // The context menu: what a row cannot take is disabled, and a command
+    // The context menu (the context key on the selected row, the right
+    // button on a row): what a row cannot take is greyed, and a command
     // chosen acts on that row.
     for (const auto& [row, wordRow] : {std::pair{1, true}, {4, false}}) {
-      std::unique_ptr<QMenu> menu(list->MakeMenu(row, &sheet));
+      list->SelectRow(row);
+      const menutest::ShownMenu shown = menutest::ChooseInMenu(
+          [&] { menutest::PressContextKey(list); }, 0,
+          wordRow ? LECTAVO_SHOTS "/dict/words-menu-en.png" : "");
+      ASSERT_TRUE(shown.opened) << "row " << row;
       std::map<int, bool> enabled;
-      for (QAction* a : menu->actions())
-        if (!a->isSeparator()) enabled[a->data().toInt()] = a->isEnabled();
+      for (const menutest::ShownItem& item : shown.items) enabled[int(item.id)] = item.enabled;
       EXPECT_EQ(enabled, (std::map<int, bool>{{CDictListCtrl::kCmdSpeak, wordRow},
                                               {CDictListCtrl::kCmdEditWord, true},
                                               {CDictListCtrl::kCmdEditReplacement, wordRow},
                                               {CDictListCtrl::kCmdAdd, true},
                                               {CDictListCtrl::kCmdDelete, wordRow}}))
           << "row " << row;
-      if (wordRow) {
-        menu->setAttribute(Qt::WA_DontShowOnScreen);
-        menu->popup(sheet.mapToGlobal(QPoint(100, 180)));
-        Settle();
-        plat::MakeDirs(std::string(LECTAVO_SHOTS) + "/dict");
-        EXPECT_TRUE(menu->grab().save(QStringLiteral(LECTAVO_SHOTS "/dict/words-menu-en.png")));
-        menu->hide();
-      }
     }
+    const QPoint second = list->visualRect(list->model()->index(1, kDictColumnWord)).center();
+    ASSERT_TRUE(menutest::ChooseInMenu([&] { menutest::RightClick(list->viewport(), second); },
+                                       CDictListCtrl::kCmdEditReplacement)
+                    .opened);
+    EXPECT_EQ(list->EditRow(), 1);
+    EXPECT_EQ(list->EditColumn(), kDictColumnReplacement);
+    EXPECT_EQ(list->Editor()->text(), QStringLiteral("na przykład"));
+    Key(list->Editor(), Qt::Key_Escape);
     ASSERT_TRUE(list->RunCommand(CDictListCtrl::kCmdEditReplacement, 1));
     EXPECT_EQ(list->Editor()->text(), QStringLiteral("na przykład"));
     Key(list->Editor(), Qt::Key_Escape);

@@ -14,6 +14,10 @@
 #include "reader/windows/options/hot_keys_page.h"
 #include "reader/windows/options/options_pages.h"
 #include "reader/windows/options/tests/prompt_log.h"
+#include "reader/controls/list_ctrls.h"
+#include "reader/windows/dialogs/choose_lang_dlg.h"
+#include "reader/windows/dialogs/list_menus.h"
+#include "reader/windows/dialogs/tests/shown_menu.h"
 
 namespace {
 
@@ -40,6 +44,30 @@ class OptionsDialogs : public ScriptedDialogs {
 class OptionsTest : public HomeTest {
  protected:
   OptionsTest() { deps_.dialogs = &options_; }
+  // Plug-ins as the plug-in manager lists them: one running with a
+  // configuration, one stopped without, and an integration plug-in (mode 1)
+  // without one.
+  void AddPlugins() {
+    XmlConfigElement plugins = memory_.GetRoot().GetElement(u"pluginManager", true);
+    const struct {
+      int id, mode, loaded, config;
+      const char16_t *name, *description;
+    } list[] = {{10, 0, 1, 1, u"Mail monitor", u"Reads the subjects of new e-mail aloud."},
+                {11, 0, 0, 0, u"Talking clock", u"Tells the time and reminds you."},
+                {12, 1, 0, 0, u"Office bridge", u"Reads documents of the office programs."}};
+    for (const auto& e : list) {
+      XmlConfigElement p;
+      plugins.AddChild(u"plugin", &p);
+      p.SetInt(u"id", e.id);
+      p.SetInt(u"mode", e.mode);
+      p.SetInt(u"loaded", e.loaded);
+      p.SetInt(u"config", e.config);
+      p.SetString(u"name", e.name);
+      p.SetString(u"version", u"1.5");
+      p.SetString(u"vendor", u"Tarn Software");
+      p.SetString(u"description", e.description);
+    }
+  }
   OptionsDialogs options_;
 };
 
@@ -49,22 +77,7 @@ TEST_F(OptionsTest, ApplyChangesTheSettingsAndTheRunningReader) {
   config_.GetRoot().GetElement(u"synth", true).SetInt(u"no", 0);
   config_.GetRoot().GetElement(u"bookmarks", true).SetInt(u"view", 5);
   config_.GetRoot().GetElement(u"converters", true);
-  // Two plug-ins as the plug-in manager lists them: one running with a
-  // configuration, one stopped without.
-  XmlConfigElement plugins = memory_.GetRoot().GetElement(u"pluginManager", true);
-  for (int id : {10, 11}) {
-    XmlConfigElement p;
-    plugins.AddChild(u"plugin", &p);
-    p.SetInt(u"id", id);
-    p.SetInt(u"mode", 0);
-    p.SetInt(u"loaded", id == 10);
-    p.SetInt(u"config", id == 10);
-    p.SetString(u"name", id == 10 ? u"Mail monitor" : u"Talking clock");
-    p.SetString(u"version", u"1.5");
-    p.SetString(u"vendor", u"Tarn Software");
-    p.SetString(u"description",
-                id == 10 ? u"Reads the subjects of new e-mail aloud." : u"Tells the time and reminds you.");
-  }
+  AddPlugins();
   Start();
   ASSERT_GT(converters_.GetCount(), 0);
   ConverterEntry first;
@@ -301,4 +314,151 @@ TEST_F(OptionsTest, ThePluginsPageStartsAndStopsTheRunningReadersPlugins) {
   // speaking thread still exists), and goes before the text sources it used.
   Dlg().Shutdown(false);
   dlg_.reset();
+}
+
+// Each list of the pages opens its own sub-menu of the list menus on a row
+// (the context key on the selected row), and the command chosen reaches that
+// row's item as its link or check box would.
+TEST_F(OptionsTest, EachListOpensItsOwnMenuAndItsCommandsReachTheRow) {
+  AddPlugins();
+  Start();
+  using menutest::ChooseInMenu;
+  using menutest::PressContextKey;
+  const std::string shots = std::string(LECTAVO_SHOTS) + "/options2/";
+  int languageChoosers = 0, edits = 0;
+  options_.drive = [&](CSAPrefsDialog& d) {
+    d.setAttribute(Qt::WA_DontShowOnScreen);
+    d.show();
+    auto optionsList = [&](int page) {
+      EXPECT_TRUE(d.ShowPage(page));
+      Settle();
+      return d.Page(page)->findChild<COptionsList*>();
+    };
+    auto keyed = [&](QWidget* list, unsigned command, const std::string& shot = {}) {
+      return ChooseInMenu([&] { PressContextKey(list); }, command, shot.empty() ? shot : shots + shot);
+    };
+    using Ids = std::vector<unsigned>;
+
+    // Own voices: the language command opens the language chooser for the row.
+    COptionsList* voices = optionsList(1);
+    ASSERT_NE(voices, nullptr);
+    voices->SelectRow(1);
+    QTimer chooserWatch;
+    chooserWatch.setInterval(10);
+    QObject::connect(&chooserWatch, &QTimer::timeout, [&] {
+      if (auto* chooser = dynamic_cast<CChooseLangDlg*>(QApplication::activeModalWidget())) {
+        ++languageChoosers;
+        static_cast<QDialog*>(chooser)->reject();
+      }
+    });
+    chooserWatch.start();
+    const menutest::ShownMenu own = keyed(voices, kCmdVoiceLanguage, "menu-own-voice.png");
+    chooserWatch.stop();
+    EXPECT_EQ(own.Ids(), (Ids{kCmdVoiceLanguage}));
+    EXPECT_EQ(languageChoosers, 1);
+    ASSERT_EQ(voices->SelectRow(0), 0);
+    EXPECT_FALSE(keyed(voices, 0).opened) << "a heading has no menu";
+
+    // Converters: the command ticks the row's box off and the converter with it.
+    COptionsList* converters = optionsList(3);
+    auto* convPage = dynamic_cast<CTCConvDlg*>(d.Page(3));
+    converters->SelectRow(0);
+    const bool convOn = converters->IsChecked(0);
+    const menutest::ShownMenu conv = keyed(converters, kCmdConverterEnabled);
+    ASSERT_FALSE(conv.items.empty());
+    EXPECT_EQ(conv.items[0].id, kCmdConverterEnabled);
+    EXPECT_EQ(conv.items[0].checked, convOn) << "the mark shows the box";
+    EXPECT_NE(converters->IsChecked(0), convOn);
+    EXPECT_EQ(convPage->Model().EntryOfRow(0)->enabled != 0, !convOn);
+
+    // Plug-ins: enable toggles the plug-in; configure is greyed without a configuration.
+    COptionsList* plugins = optionsList(4);
+    auto* pluginsPage = dynamic_cast<CTCPluginsDlg*>(d.Page(4));
+    ASSERT_EQ(pluginsPage->Model().Rows().size(), 2u);
+    for (int row : {0, 1}) {
+      plugins->SelectRow(row);
+      const bool on = plugins->IsChecked(row);
+      const menutest::ShownMenu shown = keyed(plugins, kCmdPluginEnabled, row == 1 ? "menu-plugin.png" : "menu-plugin-on.png");
+      EXPECT_EQ(shown.Ids(), (Ids{kCmdPluginEnabled, kCmdPluginConfigure}));
+      ASSERT_NE(shown.Find(kCmdPluginConfigure), nullptr);
+      EXPECT_EQ(shown.Find(kCmdPluginConfigure)->enabled, row == 0) << "row " << row;
+      EXPECT_EQ(shown.Find(kCmdPluginEnabled)->checked, on);
+      EXPECT_EQ(pluginsPage->Model().Rows()[size_t(row)].enabled, !on) << "row " << row;
+    }
+
+    // Sounds: the first command ticks the row's box.
+    ASSERT_TRUE(d.ShowPage(5));
+    Settle();
+    auto* sounds = d.Page(5)->findChild<QTreeWidget*>();
+    ASSERT_NE(sounds, nullptr);
+    sounds->setCurrentItem(sounds->topLevelItem(1));
+    const Qt::CheckState soundWas = sounds->topLevelItem(1)->checkState(0);
+    const menutest::ShownMenu sound = keyed(sounds, kCmdSoundOn, "menu-sound.png");
+    EXPECT_EQ(sound.Ids(), (Ids{kCmdSoundOn, kCmdSoundPlay, kCmdSoundChoose}));
+    EXPECT_EQ(sound.Find(kCmdSoundOn)->checked, soundWas == Qt::Checked);
+    EXPECT_NE(sounds->topLevelItem(1)->checkState(0), soundWas);
+
+    // Integration: the plug-in row's menu toggles its box, configure greyed;
+    // a target row that can change has its own menu, one that cannot none.
+    COptionsList* integration = optionsList(6);
+    auto* integrationPage = dynamic_cast<CTCIntegrDlg*>(d.Page(6));
+    ASSERT_EQ(integrationPage->Model().Rows()[0].pluginId, 12);
+    integration->SelectRow(0);
+    const menutest::ShownMenu bridge = keyed(integration, kCmdIntegrate);
+    EXPECT_EQ(bridge.Ids(), (Ids{kCmdIntegrate, kCmdIntegrationConfigure}));
+    EXPECT_FALSE(bridge.Find(kCmdIntegrationConfigure)->enabled);
+    EXPECT_TRUE(integration->IsChecked(0));
+    EXPECT_TRUE(integrationPage->Model().Rows()[0].checked);
+    for (int row = 1; row < integration->GetCount(); ++row) {
+      integration->SelectRow(row);
+      const bool changeable = integrationPage->Model().Rows()[size_t(row)].enabled;
+      const menutest::ShownMenu target = keyed(integration, 0);
+      EXPECT_EQ(target.opened, changeable) << "row " << row;
+      if (changeable) EXPECT_EQ(target.Ids(), (Ids{kCmdIntegrate}));
+    }
+
+    // Hot keys: the commands do what the buttons do.
+    ASSERT_TRUE(d.ShowPage(7));
+    Settle();
+    auto* keysPage = dynamic_cast<CTCAccelDlg*>(d.Page(7));
+    keysPage->runEdit = [&](CEditAccelDlg&) {
+      ++edits;
+      return int(plat::IDCANCEL);
+    };
+    auto* keys = keysPage->findChild<CColorListCtrl*>();
+    keysPage->SelectRow(keysPage->RowOfEntry(0));
+    const menutest::ShownMenu keyMenu = keyed(keys, kCmdHotKeyEdit, "menu-hot-keys.png");
+    EXPECT_EQ(keyMenu.Ids(), (Ids{kCmdHotKeyAdd, kCmdHotKeyEdit, kCmdHotKeyDelete, kCmdHotKeyDefaults}));
+    EXPECT_EQ(edits, 1);
+    d.PressCancel();
+  };
+  ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
+}
+
+// Every sub-menu the lists use is in every language pack, at its position,
+// with every command the reader runs from it.
+TEST(ListMenus, EveryPackHoldsEverySubMenuWithItsCommands) {
+  const LanguagePack* before = CurrentLanguagePack();
+  for (const char* language : {"english", "polish", "romanian"}) {
+    SCOPED_TRACE(language);
+    std::string error;
+    auto pack = LanguagePack::Open(LECTAVO_STAGE "/lang", language, &error);
+    ASSERT_TRUE(pack) << error;
+    SetCurrentLanguagePack(pack.get());
+    CNewMenu menu;
+    ASSERT_TRUE(menu.LoadMenuById(kListMenus));
+    EXPECT_EQ(menu.GetMenuItemCount(), int(std::size(kListMenuUses)));
+    for (const ListMenuUse& use : kListMenuUses) {
+      auto* sub = dynamic_cast<CNewMenu*>(menu.GetSubMenu(use.subMenu));
+      ASSERT_NE(sub, nullptr) << "sub-menu " << use.subMenu;
+      for (int command : use.commands) {
+        if (command == 0) break;
+        std::u16string text;
+        EXPECT_TRUE(sub->GetMenuText(ctl::UINT(command), text, ctl::MF_BYCOMMAND) &&
+                    !text.empty())
+            << "sub-menu " << use.subMenu << " command " << command;
+      }
+    }
+    SetCurrentLanguagePack(before);
+  }
 }

@@ -1,0 +1,93 @@
+// Drives a list's skinned context menu in a test: the menu is opened by the
+// right button or the context key, what it shows is recorded (each command
+// with its enabled and checked state), it may be saved as a picture, and one
+// command is chosen as the user would (or none, and the menu is closed).
+#pragma once
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "reader/controls/menu_qt.h"
+
+namespace menutest {
+
+struct ShownItem {
+  unsigned id;
+  bool enabled, checked;
+};
+
+struct ShownMenu {
+  bool opened = false;
+  std::vector<ShownItem> items;
+  std::vector<unsigned> Ids() const {
+    std::vector<unsigned> ids;
+    for (const ShownItem& i : items) ids.push_back(i.id);
+    return ids;
+  }
+  const ShownItem* Find(unsigned id) const {
+    for (const ShownItem& i : items)
+      if (i.id == id) return &i;
+    return nullptr;
+  }
+};
+
+// The context key on a widget (the menu of its selected row).
+inline void PressContextKey(QWidget* w) {
+  QContextMenuEvent e(QContextMenuEvent::Keyboard, QPoint(0, 0), w->mapToGlobal(QPoint(0, 0)));
+  QApplication::sendEvent(w, &e);
+}
+
+// The right button at a point of a scrolling list's viewport.
+inline void RightClick(QWidget* viewport, QPoint at) {
+  QContextMenuEvent e(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+  QApplication::sendEvent(viewport, &e);
+}
+
+// Runs `open`, answers the first skinned menu it shows by choosing
+// `command` (0: none) and returns what that menu showed. With a picture
+// path the open menu is saved there first.
+inline ShownMenu ChooseInMenu(const std::function<void()>& open, unsigned command,
+                              const std::string& picture = {}) {
+  ShownMenu shown;
+  int waited = 0;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    waited += 10;
+    auto* popup = dynamic_cast<ctl::CNewMenuPopup*>(QApplication::activePopupWidget());
+    if (!popup || shown.opened) {
+      if (popup && waited > 3000) popup->close();
+      if (waited > 3000) poll.stop();
+      return;
+    }
+    shown.opened = true;
+    QAction* chosen = nullptr;
+    for (QAction* a : popup->actions()) {
+      const CNewMenuItemData* record = ctl::RecordOfAction(a);
+      if (a->isSeparator() || !record) continue;
+      const auto id = static_cast<unsigned>(record->m_nID);
+      shown.items.push_back({id, a->isEnabled(), a->isChecked()});
+      if (id == command && a->isEnabled()) chosen = a;
+    }
+    if (!picture.empty()) {
+      plat::MakeDirs(plat::DirName(picture));
+      popup->grab().save(QString::fromStdString(picture));
+    }
+    if (chosen) chosen->trigger();
+    popup->close();
+  });
+  poll.start();
+  open();
+  poll.stop();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  return shown;
+}
+
+}  // namespace menutest
