@@ -10,6 +10,7 @@
 #include "platform/testing/offscreen_qt.h"
 #include "reader/core/home/tests/home_fixture.h"
 #include "reader/sources/plugin_manager.h"
+#include "reader/speech/voices/language_manager.h"
 #include "reader/sources/reader_text_sources.h"
 #include "reader/windows/options/hot_keys_page.h"
 #include "reader/windows/options/options_pages.h"
@@ -433,6 +434,50 @@ TEST_F(OptionsTest, EachListOpensItsOwnMenuAndItsCommandsReachTheRow) {
     d.PressCancel();
   };
   ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
+}
+
+// A voice whose language the shipped catalogue names keeps it: its language
+// link and its menu's language command are greyed; the other voice's are not.
+TEST_F(OptionsTest, ACatalogueLanguageGreysTheVoiceLanguageCommand) {
+  SpeechEnvironment env;
+  env.programDir = deps_.programDir;
+  env.appDataDir = dir_ / "appdata";
+  env.config = &config_;
+  env.data = &data_;
+  CLanguageManager languages(env);
+  deps_.languages = &languages;
+  Start();
+  CVoiceDescription first;
+  ASSERT_TRUE(GetVoiceDescription(Dlg().m_speechThread, 0, &first));
+  plat::MakeDirs(deps_.programDir);
+  plat::test::WriteFileBytes(deps_.programDir + "/synth_lang.xml",
+                             "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<synths><synth vendor=\"" +
+                                 plat::U16ToUtf8(first.vendor) + "\" voice=\"" + plat::U16ToUtf8(first.name) +
+                                 "\" lang=\"de\"/></synths>\n");
+  std::map<int, bool> languageEnabled, linkEnabled;
+  options_.drive = [&](CSAPrefsDialog& d) {
+    d.setAttribute(Qt::WA_DontShowOnScreen);
+    d.show();
+    ASSERT_TRUE(d.ShowPage(1));
+    Settle();
+    auto* page = dynamic_cast<CTCSynthDlg*>(d.Page(1));
+    auto* list = page->findChild<COptionsList*>();
+    for (int row = 0; row < list->GetCount(); ++row) {
+      const int voice = page->Model().Rows()[size_t(row)].voice;
+      if (voice < 0) continue;
+      list->SelectRow(row);
+      const menutest::ShownMenu shown = menutest::ChooseInMenu([&] { menutest::PressContextKey(list); }, 0);
+      ASSERT_NE(shown.Find(kCmdVoiceLanguage), nullptr) << "voice " << voice;
+      languageEnabled[voice] = shown.Find(kCmdVoiceLanguage)->enabled;
+      const int link = list->FindItemById(row, 104);
+      ASSERT_GE(link, 0);
+      linkEnabled[voice] = list->GetItem(row, link)->m_bEnabled;
+    }
+    d.PressCancel();
+  };
+  ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
+  EXPECT_EQ(languageEnabled, (std::map<int, bool>{{0, false}, {1, true}}));
+  EXPECT_EQ(linkEnabled, (std::map<int, bool>{{0, false}, {1, true}}));
 }
 
 // Every sub-menu the lists use is in every language pack, at its position,
