@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/process.h"
 #include "platform/testing/scratch.h"
@@ -28,6 +33,18 @@ class ReaderProcessTest : public testing::Test {
     ASSERT_EQ(Run({LECTAVO_STAGE "/../bin/lectavo-platform", "reg", "set", "HKLM", "SOFTWARE\\tarn\\Lectavo",
                    "language", "english"}),
               0);
+  }
+
+  // A check that failed before its reader was ended must not leave the reader
+  // running: every process this test started that still carries the test's
+  // own log variable is ended (a process id taken over by another program
+  // since does not carry it).
+  void TearDown() override {
+    for (const auto& [pid, log] : started_) {
+      std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+      const std::string environ((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (environ.find("READER_TEST_LOG=" + log + '\0') != std::string::npos) ::kill(pid, SIGKILL);
+    }
   }
 
   plat::ProcessOptions Options(const std::string& log) const {
@@ -51,6 +68,7 @@ class ReaderProcessTest : public testing::Test {
     std::string error;
     auto p = plat::Process::Start(argv, Options(home_ / log), &error);
     EXPECT_TRUE(p) << error;
+    if (p) started_.emplace_back(p->pid(), home_ / log);
     return p;
   }
 
@@ -85,4 +103,7 @@ class ReaderProcessTest : public testing::Test {
   std::string answers_ = "*:ok";
   // More environment for the programs started (the audio output, trace channels).
   std::vector<std::pair<std::string, std::string>> extraEnv_;
+
+ private:
+  std::vector<std::pair<pid_t, std::string>> started_;
 };

@@ -80,6 +80,7 @@ class ReaderSpeakToFile : public ReaderProcessTest {
   void TearDown() override {
     for (plat::Process& reader : readers_)
       if (reader.Kill(SIGKILL)) reader.Wait(5000ms);
+    ReaderProcessTest::TearDown();
   }
 
   // Starts the reader, which the test ends; null when it did not start.

@@ -48,19 +48,31 @@ void CHotKeyEdit::SetKeys(uint8_t flags, uint16_t key) {
 }
 
 bool CHotKeyEdit::event(QEvent* e) {
-  // Tab and the dialog's own keys belong to the control while it has the focus.
-  if (e->type() == QEvent::ShortcutOverride) {
-    e->accept();
-    return true;
-  }
-  if (e->type() == QEvent::KeyPress) {
+  if (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) {
+    if (PassesOn(*static_cast<QKeyEvent*>(e))) return QLineEdit::event(e);
+    // Every other combination belongs to the control while it has the focus.
+    if (e->type() == QEvent::ShortcutOverride) {
+      e->accept();
+      return true;
+    }
     keyPressEvent(static_cast<QKeyEvent*>(e));
     return true;
   }
   return QLineEdit::event(e);
 }
 
+bool CHotKeyEdit::PassesOn(const QKeyEvent& k) {
+  // Tab, Shift+Tab and a plain Esc move on or close the dialog.
+  if (k.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+  return k.key() == Qt::Key_Tab || k.key() == Qt::Key_Backtab ||
+         (k.key() == Qt::Key_Escape && !(k.modifiers() & Qt::ShiftModifier));
+}
+
 void CHotKeyEdit::keyPressEvent(QKeyEvent* e) {
+  if (PassesOn(*e)) {
+    e->ignore();
+    return;
+  }
   const int k = e->key();
   if (k == Qt::Key_Control || k == Qt::Key_Shift || k == Qt::Key_Alt || k == Qt::Key_Meta) return;
   if (k == Qt::Key_Backspace &&

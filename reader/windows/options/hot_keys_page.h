@@ -19,7 +19,7 @@ inline constexpr int kTemplateHotKeysPage = 1209;
 
 // Takes a key combination as the user presses it, with the edit dialog's
 // rules (ApplyKeyRules), and shows it as FormatHotKeyText does. Backspace
-// alone clears it.
+// alone clears it; Tab, Shift+Tab and Esc keep their usual meaning.
 class CHotKeyEdit : public QLineEdit {
  public:
   explicit CHotKeyEdit(QWidget* parent);
@@ -34,6 +34,7 @@ class CHotKeyEdit : public QLineEdit {
   bool event(QEvent* e) override;
 
  private:
+  static bool PassesOn(const QKeyEvent& k);
   uint8_t flags_ = 0;
   uint16_t key_ = 0;
 };

@@ -101,7 +101,9 @@ bool CSelReaderDlg::OnInitDialog() {
   folded_ = buttonsBottom + kGap + extraH;
   // What the wait shows below the buttons: the hint, the bar and cancel.
   cancel_->resize(cancel_->sizeHint());
-  wait_->resize(clientWidth - 2 * kFirstX, wait_->sizeHint().height());
+  // The hint wraps when it is wider than the buttons' row.
+  wait_->setWordWrap(true);
+  wait_->resize(clientWidth - 2 * kFirstX, wait_->heightForWidth(clientWidth - 2 * kFirstX));
   wait_->move(c0.left + kFirstX, c0.top + buttonsBottom + kGap);
   const int barTop = buttonsBottom + kGap + wait_->height() + 6;
   bar_->setGeometry(c0.left + kFirstX, c0.top + barTop + (cancel_->height() - kBarHeight) / 2,

@@ -4,6 +4,9 @@
 // keys refused, the list's groups and order, and the key rules.
 #include "reader/windows/options/hot_keys_model.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -14,6 +17,7 @@
 #include "reader/core/language_pack.h"
 #include "reader/sources/plugin_menu.h"
 #include "reader/sources/text_sources.h"
+#include "reader/windows/options/hot_keys_page.h"
 #include "reader/windows/options/tests/prompt_log.h"
 
 namespace {
@@ -342,4 +346,35 @@ TEST(HotKeyList, TheKeyControlAddsCtrlWhereAModifierIsMissing) {
       {ctl::FVIRTKEY | ctl::FCONTROL | ctl::FSHIFT, ctl::FVIRTKEY | ctl::FCONTROL | ctl::FSHIFT},
   };
   for (const Case& c : cases) EXPECT_EQ(ApplyKeyRules(c.in), c.out) << int(c.in);
+}
+
+// The edit dialog's key control as the user presses keys in it.
+TEST(HotKeyEditControl, TakesCombinationsWithTheRulesAndLetsTabAndEscGo) {
+  struct Case {
+    const char* what;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    uint8_t flags;  // 0: the control is empty after the key
+    uint16_t vk;
+  } cases[] = {
+      {"Ctrl+Shift+K", Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier,
+       ctl::FVIRTKEY | ctl::FCONTROL | ctl::FSHIFT, 'K'},
+      {"A alone gets Ctrl", Qt::Key_A, Qt::NoModifier, ctl::FVIRTKEY | ctl::FCONTROL, 'A'},
+      {"Alt+F5 gets Ctrl", Qt::Key_F5, Qt::AltModifier, ctl::FVIRTKEY | ctl::FALT | ctl::FCONTROL, 0x74},
+      {"a modifier alone changes nothing", Qt::Key_Control, Qt::ControlModifier,
+       ctl::FVIRTKEY | ctl::FALT | ctl::FCONTROL, 0x74},
+      {"Tab moves on", Qt::Key_Tab, Qt::NoModifier, ctl::FVIRTKEY | ctl::FCONTROL, 'A'},
+      {"Esc closes", Qt::Key_Escape, Qt::NoModifier, ctl::FVIRTKEY | ctl::FCONTROL, 'A'},
+      {"Ctrl+Up", Qt::Key_Up, Qt::ControlModifier, ctl::FVIRTKEY | ctl::FCONTROL, 0x26},
+      {"Backspace clears", Qt::Key_Backspace, Qt::NoModifier, 0, 0},
+  };
+  CHotKeyEdit edit(nullptr);
+  for (const Case& c : cases) {
+    if (std::string(c.what) == "Tab moves on") edit.SetKeys(ctl::FVIRTKEY | ctl::FCONTROL, 'A');
+    QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
+    QApplication::sendEvent(&edit, &press);
+    EXPECT_EQ(edit.Flags(), c.flags) << c.what;
+    EXPECT_EQ(edit.Key(), c.vk) << c.what;
+  }
+  EXPECT_TRUE(edit.text().isEmpty());
 }

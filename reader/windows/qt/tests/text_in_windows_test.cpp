@@ -303,6 +303,36 @@ TEST(ClipboardWindowPolish, ShowsThePolishTexts) {
   Shot(&window, "clipboard_monitor_pl");
 }
 
+TEST(PolishWindows, TheSelectionReaderAndTheUpdateDialogFitTheirPolishTexts) {
+  PolishPack polish;
+  CSelectionReaderModel reader;
+  CSelReaderDlg popup(&reader);
+  popup.setAttribute(Qt::WA_DontShowOnScreen);
+  popup.show();
+  QApplication::processEvents();
+  EXPECT_EQ(popup.CancelButton()->text(), QStringLiteral("Anuluj"));
+  reader.OnButton(kSelReadButton);  // no selection and no host: the wait
+  ASSERT_TRUE(reader.IsWaiting());
+  // Every text fits its control.
+  EXPECT_GE(popup.WaitText()->height(), popup.WaitText()->heightForWidth(popup.WaitText()->width()));
+  EXPECT_LE(popup.WaitText()->geometry().bottom(), popup.CountdownBar()->geometry().top());
+  for (int id : {kSelReadButton, kSelAddButton, kSelReadPanelButton})
+    EXPECT_LE(popup.Button(id)->geometry().right(), popup.width());
+  Shot(&popup, "selection_reader_waiting_pl");
+
+  UpdateJob job;
+  ASSERT_TRUE(job.ParseReply("<u><KALEMO_HOME><v ver=\"1.6.0\" size=\"2048\"><CHANGELOG>Szybszy start.\nPoprawione "
+                             "czytanie tabel.</CHANGELOG></v></KALEMO_HOME></u>"));
+  CAutoupdateDialog dialog(&job, "/nonexistent", nullptr);
+  dialog.setAttribute(Qt::WA_DontShowOnScreen);
+  dialog.show();
+  QApplication::processEvents();
+  EXPECT_EQ(dialog.DownloadButton()->text(), QStringLiteral("Pobierz i zainstaluj"));
+  EXPECT_TRUE(dialog.ChangeList()->toPlainText().startsWith(QStringLiteral("Lectavo wersja 1.6.0")))
+      << dialog.ChangeList()->toPlainText().toStdString();
+  Shot(&dialog, "update_dialog_pl");
+}
+
 // ---- The selection reader ------------------------------------------------------------
 
 class SelectionWindow : public ::testing::Test {
