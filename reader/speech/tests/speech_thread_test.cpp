@@ -400,6 +400,114 @@ TEST_F(SpeechThreadTest, ANewRequestWaitsForTheStoppedOneForATimeNotForACount) {
   ASSERT_TRUE(second.WaitFor("finished #2"));
 }
 
+// A request handed over whose audio has not begun yet (the reader has just
+// started reading a document) is protected by the priority rules as one
+// being spoken: a lower-priority client that speaks right after (a plug-in
+// announcing mail) is refused, may neither stop it nor change its volume,
+// and the reading goes on to its end. The engine drops what it had not begun
+// without reporting it, as the own-voice engine does.
+TEST_F(SpeechThreadTest, ARequestNotYetAudibleIsNotTakenOverByALowerPriority) {
+  Start();
+  state_->purgeSilently = true;
+  TestClient& reader = Client(0);
+  TestClient& plugin = Client(3);
+  plugin.interruptible = true;
+  Speak(u"Czytam dokument. Dalej.", &reader, 5);
+  ASSERT_FALSE(thread_->IsSpeaking()) << "nothing is audible yet";
+
+  int status = 0;
+  EXPECT_EQ(Speak(u"Nowa poczta.", &plugin, -1, 0, &status), 100);
+  EXPECT_EQ(status, -1);
+  EXPECT_EQ(thread_->SetParam(kParamVolume, 30, &plugin), -1);
+  thread_->Stop(&plugin);
+  EXPECT_EQ(state_->Calls("stop"), 0);
+  EXPECT_EQ(state_->Calls("param 1 30"), 0);
+  EXPECT_EQ(state_->Texts(), (std::vector<std::string>{"Czytam dokument. "}));
+
+  ASSERT_TRUE(state_->PlayNext());
+  Tick();
+  ASSERT_TRUE(state_->PlayNext());
+  ASSERT_TRUE(reader.WaitFor("finished #5"));
+  EXPECT_EQ(reader.Log(), (Log{"started #5", "finished #5"}));
+  EXPECT_EQ(state_->Texts(), (std::vector<std::string>{"Czytam dokument. ", "Dalej. "}));
+  EXPECT_TRUE(plugin.Log().empty());
+
+  // Once it is done, the plug-in speaks.
+  EXPECT_EQ(Speak(u"Nowa poczta.", &plugin, -1, 0, &status), 101);
+  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(state_->PlayNext());
+  ASSERT_TRUE(plugin.WaitFor("finished #101"));
+}
+
+// A request that a higher priority stops is always told "finished" (never a
+// silentOnStop client), whether or not its audio had begun, even when the
+// engine reports nothing of what it dropped; the newcomer is then spoken.
+TEST_F(SpeechThreadTest, AStoppedRequestIsToldEvenWhenTheEngineDropsItSilently) {
+  const struct Case {
+    const char* name;
+    bool audible;
+    bool silentOnStop;
+    Log heard;
+  } cases[] = {
+      {"not yet audible", false, false, {"finished #1"}},
+      {"audible", true, false, {"started #1", "finished #1"}},
+      {"not yet audible, silent on stop", false, true, {}},
+      {"audible, silent on stop", true, true, {"started #1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start();
+    state_->purgeSilently = true;
+    TestClient& plugin = Client(3);
+    TestClient& reader = Client(0);
+    plugin.silentOnStop = c.silentOnStop;
+    Speak(u"Nowa poczta.", &plugin, 1);
+    if (c.audible) {
+      ASSERT_TRUE(state_->StartNext());
+      ASSERT_TRUE(plugin.WaitFor("started #1"));
+    }
+    int status = -1;
+    EXPECT_EQ(Speak(u"Czytam dokument.", &reader, 2, 0, &status), 2);
+    EXPECT_EQ(status, 0);
+    if (!c.silentOnStop) {
+      EXPECT_TRUE(plugin.WaitFor("finished #1"));
+    }
+    EXPECT_EQ(state_->Texts().back(), "Czytam dokument. ");
+    ASSERT_TRUE(state_->PlayNext());
+    ASSERT_TRUE(reader.WaitFor("finished #2"));
+    EXPECT_EQ(reader.Log(), (Log{"started #2", "finished #2"}));
+    Settle();
+    EXPECT_EQ(plugin.Log(), c.heard);
+    thread_.reset();
+    std::lock_guard<std::mutex> hold(state_->lock);
+    state_->handed.clear();
+    state_->pending.clear();
+    state_->calls.clear();
+  }
+}
+
+// A request its own client has stopped before its audio began protects
+// nothing: a client of any priority may speak next, and the stopped one
+// still hears "finished".
+TEST_F(SpeechThreadTest, AStoppedRequestNotYetAudibleGivesWayToAnyClient) {
+  Start();
+  state_->purgeSilently = true;
+  TestClient& reader = Client(0);
+  TestClient& plugin = Client(3);
+  Speak(u"Czytam dokument.", &reader, 5);
+  thread_->Stop(&reader);
+  EXPECT_EQ(state_->Calls("stop"), 1);
+  EXPECT_EQ(thread_->SetParam(kParamVolume, 30, &plugin), 0);
+  int status = -1;
+  EXPECT_EQ(Speak(u"Nowa poczta.", &plugin, 6, 0, &status), 6);
+  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(reader.WaitFor("finished #5"));
+  EXPECT_EQ(state_->Texts().back(), "Nowa poczta. ");
+  ASSERT_TRUE(state_->PlayNext());
+  ASSERT_TRUE(plugin.WaitFor("finished #6"));
+  EXPECT_EQ(reader.Log(), (Log{"finished #5"}));
+}
+
 // The thread runs on the thread object's members until it has ended: the
 // object waits for it, however slowly it ends (here the engine, destroyed as
 // the thread ends, takes longer than the quit wait).

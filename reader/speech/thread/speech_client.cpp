@@ -100,6 +100,9 @@ std::unique_ptr<ReadingJob> CSpeechControl::CreateJob(const std::u16string& text
   auto job = std::make_unique<ReadingJob>();
   if (dictionary) dictionary_ = dictionary;
   firstCookie_.store(cookieCounter_ + 1);
+  // Its start is still to come, even when the job before it was stopped
+  // and its engine never reported that job's end.
+  startPosted_.store(false);
   jobActive_.store(true);
   stopped_.store(false);
   job->text = text;

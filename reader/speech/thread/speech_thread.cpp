@@ -115,6 +115,13 @@ LRESULT CVTTSWnd::Proc(plat::HWND hwnd, unsigned message, WPARAM wParam, LPARAM 
       if (auto* id = reinterpret_cast<int*>(lParam)) *id = clientQueue_.front().requestId;
       return 1;
     }
+    case kMsgCurrentRequest: {
+      const ClientQueueEntry* current = CurrentRequest();
+      if (!current) return 0;
+      if (auto** client = reinterpret_cast<CSpCl**>(wParam)) *client = current->client;
+      if (auto* id = reinterpret_cast<int*>(lParam)) *id = current->requestId;
+      return 1;
+    }
     case kMsgIsSpeaking:
       return speaking_ ? 1 : 0;
     case kMsgIsClientSpeaking: {
@@ -166,9 +173,8 @@ void CVTTSWnd::StartRequest(const SpeakRequest& request) {
       waitingForStop_ = false;
     }
     if (!clientQueue_.empty()) {
-      // An engine that never reported the purge: its clients hear nothing more.
       plat::LogDebug("speech", "the stopped request did not finish within %u ms", kStopFinishWaitMs);
-      clientQueue_.clear();
+      FinishUnreported();
     }
   }
   clientQueue_.push_back({request.client, request.requestId});
@@ -176,6 +182,28 @@ void CVTTSWnd::StartRequest(const SpeakRequest& request) {
   job_ = controller_.CreateJob(request.text, request.dictionary, request.abbreviations,
                                request.paragraphPauseMs);
   FeedWhileReady();
+}
+
+const ClientQueueEntry* CVTTSWnd::CurrentRequest() const {
+  if (clientQueue_.empty()) return nullptr;
+  if (speaking_) return &clientQueue_.front();
+  // Handed over, its audio still to come: a request of a lower priority
+  // must not take its place, however soon after it arrives.
+  const ClientQueueEntry& newest = clientQueue_.back();
+  return newest.stopped ? nullptr : &newest;
+}
+
+void CVTTSWnd::FinishUnreported() {
+  // An engine that drops what it had not begun yet reports nothing of it;
+  // its clients are told here, so that none waits for ever. What they hear
+  // is what a stop promises: "finished" (nothing for a silentOnStop client,
+  // whose entry the stop has cleared).
+  std::deque<ClientQueueEntry> unreported;
+  unreported.swap(clientQueue_);
+  speaking_ = false;
+  toldFailure_ = {};
+  for (const ClientQueueEntry& entry : unreported)
+    if (entry.client) entry.client->OnSpeechNotify(kNotifyFinished, 0, -1, entry.requestId);
 }
 
 void CVTTSWnd::FeedWhileReady() {
@@ -208,14 +236,16 @@ void CVTTSWnd::KillFeedTimer() {
 
 void CVTTSWnd::OnStop(CSpCl* requester) {
   if (!requester || requester->mute.load()) return;
-  if (speaking_) {
-    CSpCl* head = HeadClient();
-    if (!head) return;
-    if (CanInterrupt(head, -1, requester, false, config_) != 1) return;
+  if (const ClientQueueEntry* current = CurrentRequest()) {
+    if (!current->client) return;
+    if (CanInterrupt(current->client, -1, requester, false, config_) != 1) return;
   }
-  if (!clientQueue_.empty() && clientQueue_.front().client &&
-      clientQueue_.front().client->silentOnStop.load())
-    clientQueue_.front().client = nullptr;
+  // Everything queued is stopped below; a silentOnStop client will hear no
+  // "finished" of it.
+  for (ClientQueueEntry& entry : clientQueue_) {
+    if (entry.client && entry.client->silentOnStop.load()) entry.client = nullptr;
+    entry.stopped = true;
+  }
   sessionActive_.store(false);
   KillFeedTimer();
   controller_.StopAll();
@@ -423,6 +453,10 @@ bool CVTTSThread::GetCurrentClient(CSpCl** client, int* requestId) {
   return Send(kMsgCurrentClient, reinterpret_cast<WPARAM>(client), reinterpret_cast<LPARAM>(requestId)) != 0;
 }
 
+bool CVTTSThread::CurrentRequest(CSpCl** client, int* requestId) {
+  return Send(kMsgCurrentRequest, reinterpret_cast<WPARAM>(client), reinterpret_cast<LPARAM>(requestId)) != 0;
+}
+
 bool CVTTSThread::IsSessionStopped() {
   CVTTSWnd* window = window_.load();
   return window && hwnd_.load() && !window->SessionActive();
@@ -431,7 +465,7 @@ bool CVTTSThread::IsSessionStopped() {
 int CVTTSThread::SetParam(int type, int value, CSpCl* client) {
   if (!hwnd_.load()) return 0;
   CSpCl* current = nullptr;
-  if (GetCurrentClient(&current, nullptr)) {
+  if (CurrentRequest(&current, nullptr)) {
     if (!current) return -1;
     if (CanInterrupt(current, -1, client, false, config_) != 1) return -1;
   }
@@ -459,8 +493,10 @@ int CVTTSThread::Speak(const std::u16string& text, CSpCl* client, CDictionarySet
   if (!hwnd_.load()) return 0;
   const int id = NextRequestId(requestId);
   if (!client || client->mute.load()) return id;
+  // A request handed over just before, whose audio has not begun yet, is
+  // protected as one being spoken: otherwise any newcomer would stop it.
   CSpCl* current = nullptr;
-  if (GetCurrentClient(&current, nullptr)) {
+  if (CurrentRequest(&current, nullptr)) {
     if (CanInterrupt(current, id, client, true, config_) != 1) return id;
     Send(kMsgStop, reinterpret_cast<WPARAM>(current), 0);
   }

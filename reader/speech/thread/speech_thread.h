@@ -43,6 +43,9 @@ constexpr unsigned kMsgCurrentClient = plat::WM_USER + 65;     // 1089
 constexpr unsigned kMsgIsSpeaking = plat::WM_USER + 89;        // 1113
 constexpr unsigned kMsgIsClientSpeaking = plat::WM_USER + 90;  // 1114
 constexpr unsigned kMsgRemoveClient = plat::WM_USER + 91;      // 1115, CSpCl* in wParam
+// The request a newcomer must be allowed to interrupt (CSpCl** in wParam,
+// int* in lParam, each may be null): 1 when there is one.
+constexpr unsigned kMsgCurrentRequest = plat::WM_USER + 92;    // 1116
 constexpr unsigned kFeedTimer = 1001;
 
 // Tuning of the speaking window, in milliseconds.
@@ -73,6 +76,8 @@ struct SpeakRequest {
 struct ClientQueueEntry {
   CSpCl* client = nullptr;  // nulled by a stop of a silentOnStop client
   int requestId = 0;
+  // A stop has ended the request; it only waits for its "finished".
+  bool stopped = false;
 };
 
 // Record of message 1087.
@@ -125,6 +130,13 @@ class CVTTSWnd {
   void ArmFeedTimer(int ms);
   void KillFeedTimer();
   CSpCl* HeadClient() const { return clientQueue_.empty() ? nullptr : clientQueue_.front().client; }
+  // The request the interruption rule protects: the one being spoken, or one
+  // handed over whose audio has not begun yet and that no stop has ended.
+  // Null when there is none.
+  const ClientQueueEntry* CurrentRequest() const;
+  // Ends the wait for stopped requests whose engine never reported them:
+  // each client still in the queue hears "finished".
+  void FinishUnreported();
 
   XmlConfig* config_;
   std::deque<ClientQueueEntry> clientQueue_;
@@ -214,6 +226,9 @@ class CVTTSThread : public CVoiceSource {
 
  private:
   int Run();
+  // The request a newcomer has to be allowed to interrupt (see
+  // CVTTSWnd::CurrentRequest); false when there is none.
+  bool CurrentRequest(CSpCl** client, int* requestId);
   bool InitInstance();
   void ExitInstance();
   plat::LRESULT Send(unsigned message, plat::WPARAM wParam, plat::LPARAM lParam);

@@ -229,8 +229,12 @@ CPopupWnd::CPopupWnd(CPopupFrameModel* frame, plat::HWND owner)
   slide_.setInterval(int(kPopupSlideMs));
   countdown_.setInterval(int(kPopupCountdownMs));
   QPointer<CPopupWnd> self(this);
-  connect(&slide_, &QTimer::timeout, this, [this] { frame_->OnSlideTick(); });
-  connect(&countdown_, &QTimer::timeout, this, [this] { frame_->OnCountdownTick(); });
+  connect(&slide_, &QTimer::timeout, this, [this] {
+    if (frame_) frame_->OnSlideTick();
+  });
+  connect(&countdown_, &QTimer::timeout, this, [this] {
+    if (frame_) frame_->OnCountdownTick();
+  });
   frame->onChanged = [self] {
     if (self) self->Follow();
   };
@@ -245,8 +249,14 @@ QSize CPopupWnd::FrameSize() const {
   return QSize(content_->width() + 2 * kBorder, content_->height() + caption + kBorder);
 }
 
+void CPopupWnd::Detach() {
+  slide_.stop();
+  countdown_.stop();
+  frame_ = nullptr;
+}
+
 void CPopupWnd::Follow() {
-  if (following_) return;
+  if (following_ || !frame_) return;
   following_ = true;
   const FaceRect& r = frame_->Window();
   if (pos() != QPoint(r.left, r.top)) move(r.left, r.top);
@@ -261,7 +271,7 @@ void CPopupWnd::Follow() {
     // Carried out once the current message is done (the frame goes with it).
     QPointer<CPopupWnd> self(this);
     QTimer::singleShot(0, [self] {
-      if (self) self->frame_->OnClose();
+      if (self && self->frame_) self->frame_->OnClose();
     });
   }
 }
@@ -278,6 +288,7 @@ void CPopupWnd::ShowOptions() {
 }
 
 void CPopupWnd::paintEvent(QPaintEvent*) {
+  if (!frame_) return;
   QPainter p(this);
   const QColor c = frame_->IsActive() ? kCaptionActive : kCaptionInactive;
   p.fillRect(rect(), c);
@@ -292,6 +303,7 @@ void CPopupWnd::paintEvent(QPaintEvent*) {
 }
 
 void CPopupWnd::mousePressEvent(QMouseEvent* e) {
+  if (!frame_) return;
   const QPoint at = e->position().toPoint();
   close_.OnButtonDown(at.x(), at.y());
   if (close_.IsPressed()) {
@@ -306,6 +318,7 @@ void CPopupWnd::mousePressEvent(QMouseEvent* e) {
 }
 
 void CPopupWnd::mouseMoveEvent(QMouseEvent* e) {
+  if (!frame_) return;
   const QPoint at = e->position().toPoint();
   close_.OnMouseMove(at.x(), at.y());
   if (dragging_ && (e->buttons() & Qt::LeftButton)) {
@@ -317,6 +330,7 @@ void CPopupWnd::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void CPopupWnd::mouseReleaseEvent(QMouseEvent* e) {
+  if (!frame_) return;
   const QPoint at = e->position().toPoint();
   dragging_ = false;
   if (close_.OnButtonUp(at.x(), at.y())) {
@@ -345,6 +359,9 @@ CPopupWindows::CPopupWindows(CPopupStack& stack, const ReaderWindowsContext& con
     if (it == windows_.end()) return;
     frame.onChanged = nullptr;
     frame.onOptionsMenu = nullptr;
+    // The window outlives its frame until its deferred delete: its timers
+    // and queued calls must not reach the frame any more.
+    it->second->Detach();
     it->second->hide();
     it->second->deleteLater();
     windows_.erase(it);

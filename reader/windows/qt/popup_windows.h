@@ -60,6 +60,9 @@ class CPopupWnd : public QWidget {
   // The window's size for its content.
   QSize FrameSize() const;
   void Follow();
+  // The frame is gone: stops the timers and forgets it (the window itself is
+  // deleted later by the toolkit's loop).
+  void Detach();
 
  protected:
   void paintEvent(QPaintEvent* e) override;

@@ -250,6 +250,8 @@ TEST_F(RoadTest, AJobReadBackWithoutItsTextReadsItsDocumentAgain) {
     ASSERT_TRUE(ReadWavInfo(job->OutputFiles()[0], &seconds, &bytes));
     EXPECT_GT(seconds, 1.0f) << "two sentences or more";
   }
+  // A job's end is published before its worker clears its run's files away.
+  PumpUntil([&] { return TempLeftovers().empty(); }, {}, 10);
   EXPECT_EQ(TempLeftovers(), std::vector<std::string>{}) << "the conversions' text files are gone";
 }
 

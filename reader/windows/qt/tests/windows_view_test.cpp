@@ -8,7 +8,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
+#include <chrono>
+#include <thread>
 
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
@@ -97,4 +100,30 @@ TEST(StartPageView, ShowsItsButtonsAndTipAndTurnsToTheNextTip) {
   EXPECT_NE(view.Model().CurrentTip(), first);
   EXPECT_NE(view.toPlainText().toStdU16String().find(view.Model().CurrentTip()), std::u16string::npos);
   EXPECT_EQ(panel.EmbeddedTip(), view.Model().CurrentTip());
+}
+
+// Popups taken down while they slide (the reader closing with popups on the
+// screen): their windows go later, through the toolkit's loop, and their
+// timers must not reach the frames already gone in the meantime.
+TEST(PopupWindows, PopupsTakenDownWhileSlidingLeaveNoTimerBehind) {
+  ctl::test::StagedPack();
+  CPopupStack stack;
+  ReaderWindowsContext context;
+  QPointer<CPopupWnd> window;
+  {
+    CPopupWindows windows(stack, context);
+    ASSERT_EQ(windows.Show(u"<TITLE text=\"Sliding\"/><CONTENT text=\"Taken down at once.\"/>"), 1);
+    ASSERT_EQ(stack.OnScreen().size(), 1u);
+    ASSERT_TRUE(stack.OnScreen()[0]->IsSliding());
+    window = windows.WindowOf(stack.OnScreen()[0].get());
+    ASSERT_NE(window, nullptr);
+  }
+  EXPECT_TRUE(stack.OnScreen().empty());
+  // The slide's timer is due before the loop runs again; under the address
+  // checker a tick reaching the freed frame ends the test here.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_TRUE(window.isNull() || !window->isVisible());
 }
