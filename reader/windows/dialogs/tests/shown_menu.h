@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -88,6 +89,25 @@ inline ShownMenu ChooseInMenu(const std::function<void()>& open, unsigned comman
   poll.stop();
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
   return shown;
+}
+
+// Runs `run` and cancels every modal dialog of type `Dialog` that opens
+// meanwhile; returns how many did.
+template <class Dialog>
+int CancelModals(const std::function<void()>& run) {
+  int count = 0;
+  QTimer watch;
+  watch.setInterval(10);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (auto* dialog = dynamic_cast<Dialog*>(QApplication::activeModalWidget())) {
+      ++count;
+      static_cast<QDialog*>(dialog)->reject();
+    }
+  });
+  watch.start();
+  run();
+  watch.stop();
+  return count;
 }
 
 }  // namespace menutest

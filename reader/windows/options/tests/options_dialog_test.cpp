@@ -322,7 +322,20 @@ TEST_F(OptionsTest, ThePluginsPageStartsAndStopsTheRunningReadersPlugins) {
 // row's item as its link or check box would.
 TEST_F(OptionsTest, EachListOpensItsOwnMenuAndItsCommandsReachTheRow) {
   AddPlugins();
+  config_.GetRoot().GetElement(u"converters", true);
   Start();
+  std::vector<ConverterEntry> working;
+  converters_.CopyTo(working);
+  ConverterEntry tool;
+  tool.kind = kConverterCommand;
+  tool.file = u"/usr/bin/cat";
+  tool.info[ConverterEntry::kName] = u"Plain copy";
+  tool.info[ConverterEntry::kExtensions] = u"lst";
+  tool.info[ConverterEntry::kAuthor] = u"Anna Tarn";
+  tool.info[ConverterEntry::kRightsHolder] = u"Tarn Software";
+  tool.info[ConverterEntry::kWebAddress] = u"https://tarn.example/copy";
+  working.push_back(tool);
+  converters_.Assign(working);
   using menutest::ChooseInMenu;
   using menutest::PressContextKey;
   const std::string shots = std::string(LECTAVO_SHOTS) + "/options2/";
@@ -344,17 +357,9 @@ TEST_F(OptionsTest, EachListOpensItsOwnMenuAndItsCommandsReachTheRow) {
     COptionsList* voices = optionsList(1);
     ASSERT_NE(voices, nullptr);
     voices->SelectRow(1);
-    QTimer chooserWatch;
-    chooserWatch.setInterval(10);
-    QObject::connect(&chooserWatch, &QTimer::timeout, [&] {
-      if (auto* chooser = dynamic_cast<CChooseLangDlg*>(QApplication::activeModalWidget())) {
-        ++languageChoosers;
-        static_cast<QDialog*>(chooser)->reject();
-      }
-    });
-    chooserWatch.start();
-    const menutest::ShownMenu own = keyed(voices, kCmdVoiceLanguage, "menu-own-voice.png");
-    chooserWatch.stop();
+    menutest::ShownMenu own;
+    languageChoosers =
+        menutest::CancelModals<CChooseLangDlg>([&] { own = keyed(voices, kCmdVoiceLanguage, "menu-own-voice.png"); });
     EXPECT_EQ(own.Ids(), (Ids{kCmdVoiceLanguage}));
     EXPECT_EQ(languageChoosers, 1);
     ASSERT_EQ(voices->SelectRow(0), 0);
@@ -371,6 +376,16 @@ TEST_F(OptionsTest, EachListOpensItsOwnMenuAndItsCommandsReachTheRow) {
     EXPECT_EQ(conv.items[0].checked, convOn) << "the mark shows the box";
     EXPECT_NE(converters->IsChecked(0), convOn);
     EXPECT_EQ(convPage->Model().EntryOfRow(0)->enabled != 0, !convOn);
+    // A command-line converter with a web address: its menu gains the
+    // address and edit commands, and edit opens its settings.
+    const int last = converters->GetCount() - 1;
+    ASSERT_EQ(convPage->Model().EntryOfRow(last)->kind, kConverterCommand);
+    converters->SelectRow(last);
+    menutest::ShownMenu command;
+    EXPECT_EQ(menutest::CancelModals<CConvCfgDlg>(
+                  [&] { command = keyed(converters, kCmdConverterEdit, "menu-converter.png"); }),
+              1);
+    EXPECT_EQ(command.Ids(), (Ids{kCmdConverterEnabled, kCmdConverterWeb, kCmdConverterEdit}));
 
     // Plug-ins: enable toggles the plug-in; configure is greyed without a configuration.
     COptionsList* plugins = optionsList(4);
