@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -405,6 +406,85 @@ TEST(MailWindows, TheImportDialogListsTheCandidatesAndWhatWasLookedFor) {
   Open(&pl);
   EXPECT_EQ(pl.windowTitle().toStdString(), "Importuj ustawienia");
   Shot(&pl, "import_nothing_pl");
+}
+
+// The texts of a window's labels, in layout order.
+std::vector<std::string> LabelTexts(QWidget* w) {
+  std::vector<std::string> texts;
+  for (QLabel* l : w->findChildren<QLabel*>())
+    if (!l->text().isEmpty()) texts.push_back(l->text().toStdString());
+  return texts;
+}
+
+TEST(MailWindows, TheImportDialogWithCandidatesInPolishAndRomanian) {
+  struct Case {
+    uint16_t language;
+    const char *shot, *caption, *import, *cancel, *client, *name, *windowsMail, *found, *registryOnly, *note;
+  };
+  const Case cases[] = {
+      {kLangPolish, "import_pl", "Importuj ustawienia", "&Importuj", "&Anuluj", "Program pocztowy", "Nazwa",
+       "Poczta systemu windows", "Mozilla Thunderbird: 2, Poczta systemu windows: 1",
+       "Outlook Express i Outlook nie działają w tym systemie: ich konta są szukane tylko w magazynie "
+       "ustawień.",
+       "UWAGA! Aby móc w pełni korzystać z możliwości Postolan należy podać hasła do kont w oknie "
+       "konfiguracji"},
+      {kLangRomanian, "import_ro", "Importare setări", "&Importare", "&Anulare",
+       "Program de poştă electronică", "Denumire", "Poşta sistemului Windows",
+       "Mozilla Thunderbird: 2, Poşta sistemului Windows: 1",
+       "Outlook Express şi Outlook nu rulează pe acest sistem: conturile lor sunt căutate doar în depozitul "
+       "de "
+       "setări.",
+       "ATENŢIE! Pentru a putea folosi din plin funcţionalităţile pluginului trebuie introduse parolele "
+       "conturilor de email în fereastra configurării"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shot);
+    ImportDialogModel model(c.language);
+    std::vector<MailAccount> tb(2), wm(1);
+    tb[0].accountName = u"Jan Kowalski";
+    tb[0].email = u"jan@example.pl";
+    tb[1].accountName = u"Ştefan Ţurcanu";
+    tb[1].email = u"stefan@exemplu.ro";
+    for (MailAccount& a : tb) a.mailAppID = kAppThunderbird;
+    wm[0].accountName = u"Poczta Łódź";
+    wm[0].email = u"ola@lodz.pl";
+    wm[0].mailAppID = kAppWindowsMail;
+    model.NoteSource(kAppOutlookExpress, true, 0);
+    model.NoteSource(kAppOutlook, true, 0);
+    model.NoteSource(kAppThunderbird, false, 2);
+    model.NoteSource(kAppWindowsMail, false, 1);
+    model.AddImportedAccounts(tb);
+    model.AddImportedAccounts(wm);
+    model.Open();
+    CImportAccDlg dlg(model, c.language);
+    Open(&dlg);
+    EXPECT_EQ(dlg.windowTitle().toStdString(), c.caption);
+    EXPECT_EQ(Text(&dlg, ids::kOk), c.import);
+    EXPECT_EQ(Text(&dlg, ids::kCancel), c.cancel);
+    QTreeWidget* list = dlg.List();
+    EXPECT_EQ(list->headerItem()->text(1).toStdString(), c.client);
+    EXPECT_EQ(list->headerItem()->text(2).toStdString(), c.name);
+    EXPECT_EQ(list->headerItem()->text(3).toStdString(), "E-mail");
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    int windowsMailRows = 0;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(list->topLevelItem(i)->checkState(0), Qt::Checked);
+      windowsMailRows += list->topLevelItem(i)->text(1).toStdString() == c.windowsMail;
+    }
+    EXPECT_EQ(windowsMailRows, 1);
+    // Every heading and cell fits its column: nothing is cut to an ellipsis.
+    const QFontMetrics items(list->font()), headings(list->header()->font());
+    for (int column = 1; column <= 3; ++column) {
+      const int room = list->header()->sectionSize(column) - 8;
+      EXPECT_LE(headings.horizontalAdvance(list->headerItem()->text(column)), room) << "heading " << column;
+      for (int i = 0; i < 3; ++i)
+        EXPECT_LE(items.horizontalAdvance(list->topLevelItem(i)->text(column)), room)
+            << list->topLevelItem(i)->text(column).toStdString();
+    }
+    EXPECT_EQ(LabelTexts(&dlg),
+              (std::vector<std::string>{std::string(c.found) + "\n" + c.registryOnly, c.note}));
+    Shot(&dlg, c.shot);
+  }
 }
 
 TEST(MailWindows, TheAboutBoxInEachLanguage) {
