@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTreeWidget>
 #include <QWheelEvent>
 #include <set>
@@ -369,6 +370,21 @@ void ExpectCaptions(QWidget* window, const std::vector<std::string>& expected,
   for (const std::string& t : foreign) EXPECT_EQ(0u, shown.count(t)) << t << " in " << all;
 }
 
+// The month calendar's weekday headings as drawn: each fits its column.
+void ExpectDayNamesFit(QCalendarWidget* calendar) {
+  auto* view = calendar->findChild<QTableView*>("qt_calendar_calendarview");
+  ASSERT_TRUE(view);
+  const QAbstractItemModel* model = view->model();
+  for (int column = 0; column < 7; ++column) {
+    const QModelIndex heading = model->index(0, column);
+    const QString name = model->data(heading, Qt::DisplayRole).toString();
+    const QFont font = model->data(heading, Qt::FontRole).value<QFont>();
+    EXPECT_FALSE(name.isEmpty()) << column;
+    EXPECT_LE(QFontMetrics(font).horizontalAdvance(name), view->columnWidth(column) - 4)
+        << name.toStdString();
+  }
+}
+
 TEST_F(ConfigTest, PolishWindows) {
   SetSpokenTimeLanguage(1045);
   app_.SetLanguage(1045);
@@ -412,6 +428,7 @@ TEST_F(ConfigTest, PolishWindows) {
   window.EnsureInitialized();
   window.resize(900, 640);
   Shot(&window, "schedule_window_pl");
+  ExpectDayNamesFit(window.calendar());
   ExpectCaptions(&window,
                  {"Przypominacz", "Ukryj", "Zadanie względne", "Dodaj zadanie za", "minut o treści:", "Dodaj",
                   "Konfiguracja...", "Usuń zadanie", "Zadanie", "Czas", "Typ", "Kategoria", "Stan"},
@@ -456,6 +473,7 @@ TEST_F(ConfigTest, ScheduleWindowShowsTheDayTheMonthAndTheCategories) {
   window.resize(900, 640);
   window.grid()->SelectRow(10);
   Shot(&window, "schedule_window");
+  ExpectDayNamesFit(window.calendar());
   EXPECT_EQ(24 + 5, window.grid()->topLevelItemCount());
   uint32_t expected = 0;
   for (int d : {1, 7, 14, 20}) expected |= 1u << (d - 1);
