@@ -328,7 +328,7 @@ TEST(OtherCosts, TorvinTargetDistanceWorkedByHand) {
           // "L*" has no pitch term, and against the record's "L" only D = 1
           // (D' = 0), which the comma end does not weigh here.
           {"comma end at 90", "m", false, 90, TargetTone("L*"), 0},
-          // Step 7's mismatches, one point or three each.
+          // The prosodic-position mismatches, one point or three each.
           {"prosodic positions", "m", false, 70, Target([](vs_target& x) {
              x.ssyl_from = 1, x.ssyl_to = 2, x.syl_vowel = "o", x.next_stress = 1, x.word_syls = 2;
              x.phrase_words = 2, x.next_word_syls = 1, x.pos_in_utt = 2, x.pos_from_utt_end = 2;
