@@ -38,7 +38,19 @@ struct vs_target {
 /* The target features of a segment item (any relation; read through the
  * Segment relation's neighbours and the SylStructure, Word and Phrase
  * relations, with the utterance's feature functions). */
-vs_target vs_target_of(const cst_item* segment);
+struct vs_target_cache;
+vs_target vs_target_of(const cst_item* segment, vs_target_cache* cache = nullptr);
+
+/* The syllable, word and phrase fields of targets already read, by
+ * syllable: every segment of a syllable shares them, and reading them
+ * walks the phrase (a phrase's selection reads each syllable once). */
+struct vs_target_cache {
+  struct syllable {
+    vs_target fields;
+    int syl_num_phones;
+  };
+  std::unordered_map<const void*, syllable> syllables;
+};
 
 /* Distance of a recorded half against a target. */
 int vs_target_distance(const v_half_phone* h, const vs_target& x);
