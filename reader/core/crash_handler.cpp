@@ -22,6 +22,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/text.h"
+#include "platform/thread.h"
 #include "reader/core/crash_stack.h"
 #include "reader/core/crash_text.h"
 #include "reader/core/report_sign.h"
@@ -596,17 +597,54 @@ void InstallFilter(int filter, FilterFunction function) {
   slot.installed = true;
 }
 
-void InstallAltStack() {
+// Gives the calling thread an alternate signal stack, with a page below it
+// that faults, so that a handler running out of it ends the process rather
+// than writing over other memory. Returns the mapping, or null when the
+// thread had a big enough one already or none could be made.
+void* InstallAltStack() {
   stack_t current{};
   if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE) &&
       current.ss_size >= kAltStackSize)
-    return;
-  void* memory = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) return;
+    return nullptr;
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  void* memory =
+      mmap(nullptr, kAltStackSize + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return nullptr;
+  mprotect(memory, page, PROT_NONE);
   stack_t stack{};
-  stack.ss_sp = memory;
+  stack.ss_sp = static_cast<char*>(memory) + page;
   stack.ss_size = kAltStackSize;
-  if (sigaltstack(&stack, nullptr) != 0) munmap(memory, kAltStackSize);
+  if (sigaltstack(&stack, nullptr) != 0) {
+    munmap(memory, kAltStackSize + page);
+    return nullptr;
+  }
+  return memory;
+}
+
+// The alternate stack of a thread started after the handler was installed;
+// given up when the thread ends.
+class ThreadAltStack {
+ public:
+  void Ensure() {
+    if (!memory_) memory_ = InstallAltStack();
+  }
+  ~ThreadAltStack() {
+    if (!memory_) return;
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    sigaltstack(&off, nullptr);
+    munmap(memory_, kAltStackSize + size_t(sysconf(_SC_PAGESIZE)));
+  }
+
+ private:
+  void* memory_ = nullptr;
+};
+
+// Run by every thread the platform starts, before its body: a stack
+// overflow on any thread then still finds a stack to report it on.
+void GiveThreadAltStack() {
+  thread_local ThreadAltStack stack;
+  stack.Ensure();
 }
 
 void Prepare(const CrashHandlerSettings& settings) {
@@ -718,7 +756,9 @@ bool Install(const CrashHandlerSettings& settings) {
     g_state.installed = true;
   }
   Prepare(settings);
+  // The main thread keeps its stack for the life of the process.
   InstallAltStack();
+  plat::SetThreadStartHook(GiveThreadAltStack);
   InstallExitFilter();
   InstallReportSendFilter();
   InstallExceptionReportFilter();

@@ -44,8 +44,9 @@ namespace CrashHandler {
 // nothing.
 bool Supported();
 // Prepares the report and installs the four filters in order, the alternate
-// signal stack of the calling thread and the handler of uncaught C++
-// exceptions. Once per process; false when not supported or already done.
+// signal stack of the calling thread (and of every thread the platform
+// starts from then on, see plat::SetThreadStartHook) and the handler of
+// uncaught C++ exceptions. Once per process; false when not supported or already done.
 bool Install(const CrashHandlerSettings& settings = {});
 bool Installed();
 

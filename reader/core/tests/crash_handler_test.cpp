@@ -191,6 +191,39 @@ TEST_F(CrashHandlerTest, AFailureOnASecondThreadListsTheMainThreadWithItsStack) 
   EXPECT_EQ(CheckSignature(c.reports[0]), 0);
 }
 
+TEST_F(CrashHandlerTest, AStackOverflowOnAStartedThreadIsReported) {
+  // A thread only gets a report of its stack running out when it has an
+  // alternate signal stack: both ways the platform starts threads give one.
+  struct Row {
+    const char* kind;
+    const char* starter;  // in the main thread's stack, waiting
+  };
+  const Row rows[] = {{"thread-overflow", "OverflowOnPlatformThread"},
+                      {"worker-overflow", "OverflowOnWorkerThread"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.kind);
+    fs::remove_all(scratch_ / "Lectavo");
+    fs::remove(recordPath_);
+    const Crash c = Run({"--no-speed", r.kind});
+    EXPECT_EQ(c.signal, SIGSEGV);
+    ASSERT_EQ(c.reports.size(), 1u);
+    const std::string report = ReadFileBytes(c.reports[0]);
+    EXPECT_NE(report.find("Exception code: C00000FD STACK_OVERFLOW\r\n"), std::string::npos)
+        << report.substr(0, 1500);
+    EXPECT_NE(StackAfter(report, "Flags:").find("CrashByOverflow"), std::string::npos);
+    // The main thread, the idle thread and the one that failed.
+    const std::regex thread("Process 0x([0-9a-f]+) thread 0x([0-9a-f]+)\r\nCall stack:\r\n");
+    EXPECT_EQ(
+        std::distance(std::sregex_iterator(report.begin(), report.end(), thread), std::sregex_iterator()), 3);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(report, m, std::regex("Process 0x([0-9a-f]+) thread 0x\\1\r\n")));
+    EXPECT_NE(StackAfter(report.substr(size_t(m.position())), "Call stack:").find(r.starter),
+              std::string::npos);
+    EXPECT_EQ(c.record, (scratch_ / "Lectavo") + "\n");
+    EXPECT_EQ(CheckSignature(c.reports[0]), 0);
+  }
+}
+
 TEST_F(CrashHandlerTest, AnExistingReportOrLinkIsNeverWrittenThrough) {
   // Every name the handler might plan for this run already exists, as a
   // report of another run or as a link to a file of someone else's.

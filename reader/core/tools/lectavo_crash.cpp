@@ -2,7 +2,7 @@
 // so that the problem report, its signature and the start of the report
 // sender can be seen (and tested) without crashing the reader.
 //
-//   lectavo-crash [options] segv|bus|fpe|ill|abort|throw|thread|overflow
+//   lectavo-crash [options] segv|bus|fpe|ill|abort|throw|thread|overflow|thread-overflow|worker-overflow
 //     --folder DIR   where the report goes (default: the reader's report folder)
 //     --sender PROG  the report sender to start (default: the staged "report")
 //     --lang CODE    the interface language of the report's first line
@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "platform/text.h"
+#include "platform/thread.h"
 #include "reader/core/crash_handler.h"
 #include "reader/core/report_sign.h"
 
@@ -41,7 +42,8 @@ volatile uintptr_t g_unmapped = 16;
   std::fprintf(
       stderr,
       "usage: lectavo-crash [--folder DIR] [--sender PROG] [--lang CODE] [--voice TEXT] [--no-speed]\n"
-      "                     [--no-core] segv|bus|fpe|ill|abort|throw|thread|overflow\n");
+      "                     [--no-core] "
+      "segv|bus|fpe|ill|abort|throw|thread|overflow|thread-overflow|worker-overflow\n");
   std::exit(2);
 }
 
@@ -82,6 +84,18 @@ __attribute__((noinline)) int CrashByOverflow(int depth) {
 
 __attribute__((noinline)) void CrashOnSecondThread() {
   std::thread failing([] { CrashBySegv(); });
+  failing.join();
+}
+
+__attribute__((noinline)) void OverflowOnPlatformThread() {
+  auto failing = plat::Thread::CreateSuspended("overflow", [] { return CrashByOverflow(0); });
+  if (!failing) return;
+  failing->Resume();
+  failing->Join(plat::INFINITE);
+}
+
+__attribute__((noinline)) void OverflowOnWorkerThread() {
+  std::thread failing = plat::StartThread([] { g_sink = CrashByOverflow(0); });
   failing.join();
 }
 
@@ -151,6 +165,10 @@ int main(int argc, char** argv) {
     CrashOnSecondThread();
   else if (kind == "overflow")
     g_sink = CrashByOverflow(0);
+  else if (kind == "thread-overflow")
+    OverflowOnPlatformThread();
+  else if (kind == "worker-overflow")
+    OverflowOnWorkerThread();
   else
     Usage();
   std::fprintf(stderr, "lectavo-crash: still alive after \"%s\"\n", kind.c_str());
