@@ -1,4 +1,5 @@
-// The crash handler, in child processes that fail on purpose (lectavo-crash):
+// The crash handler, in child processes that fail on purpose
+// ("lectavo-dev crash"):
 // the report's three sections, the signature the independent check accepts,
 // the process ending with its signal and the report sender started with the
 // report folder. The sanitizer builds own the fatal signals; there these
@@ -56,9 +57,9 @@ class CrashHandlerTest : public ::testing::Test {
     recordPath_ = recorder + ".record";
   }
 
-  // Runs lectavo-crash and waits for it and for the sender's start.
+  // Runs "lectavo-dev crash" and waits for it and for the sender's start.
   Crash Run(const std::vector<std::string>& args, bool expectSender = true) {
-    std::vector<std::string> argv = {LECTAVO_CRASH_TOOL, "--no-core"};
+    std::vector<std::string> argv = {LECTAVO_DEV_TOOL, "crash", "--no-core"};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw;
     for (auto& a : argv) raw.push_back(a.data());
