@@ -157,6 +157,17 @@ TEST_F(CrashHandlerTest, EachFailureWritesASignedReportAndEndsWithItsSignal) {
                            "DS:[0-9A-F]{4}  ES:[0-9A-F]{4}  FS:[0-9A-F]{4}  GS:[0-9A-F]{4}\r\n"
                            "Flags:[0-9A-F]{8}\r\nCall stack:\r\nAddress\tFrame\r\n")));
     EXPECT_NE(StackAfter(report, "Flags:").find(k.function), std::string::npos);
+    // C++ names made readable once the report was on disk.
+    EXPECT_NE(StackAfter(report, "Flags:").find(std::string("(anonymous namespace)::") + k.function + "("),
+              std::string::npos)
+        << StackAfter(report, "Flags:");
+    // No frame line is written twice in a row (the outermost one was).
+    std::string previous;
+    for (size_t at = 0, end; (end = report.find("\r\n", at)) != std::string::npos; at = end + 2) {
+      const std::string line = report.substr(at, end - at);
+      if (!line.empty() && line.find('\t') != std::string::npos) EXPECT_NE(line, previous);
+      previous = line;
+    }
     if (std::string(k.kind) == "throw") {
       EXPECT_NE(report.find("C++ exception: std::runtime_error: nobody catches this\r\n"), std::string::npos);
     }
