@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <time.h>
@@ -654,7 +655,11 @@ void Prepare(const CrashHandlerSettings& settings) {
   if (folder.empty())
     folder = plat::JoinPath(plat::GetKnownFolder(plat::KnownFolder::AppData), kProductFolder);
   std::string error;
-  if (!plat::MakeDirs(folder, 0700, &error)) plat::LogWarning("crash handler", "%s", error.c_str());
+  if (!SecureReportFolder(folder, &error)) {
+    plat::LogWarning("crash handler", "no problem reports will be written: %s", error.c_str());
+    // OpenReportFile then creates nothing; the sender still starts.
+    g_state.fileTried = true;
+  }
   SafeCopy(g_state.folder, sizeof g_state.folder, folder.c_str());
   const std::string program = plat::ProgramPath();
   SafeCopy(g_state.programPath, sizeof g_state.programPath, program.c_str());
@@ -677,6 +682,27 @@ void Prepare(const CrashHandlerSettings& settings) {
 }  // namespace
 
 // ---- public ------------------------------------------------------------------------
+
+bool SecureReportFolder(const std::string& folder, std::string* error) {
+  if (!plat::MakeDirs(folder, 0700, error)) return false;
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    if (error) *error = folder + ": " + std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  bool ok = true;
+  if (st.st_uid != geteuid()) {
+    if (error) *error = folder + ": the folder belongs to another user";
+    ok = false;
+  } else if ((st.st_mode & 07077) != 0 && fchmod(fd, 0700) != 0) {
+    if (error) *error = folder + ": cannot make the folder private: " + std::strerror(errno);
+    ok = false;
+  }
+  close(fd);
+  return ok;
+}
 
 std::string ReportFileName(int64_t secondsSince1970) {
   char name[32];

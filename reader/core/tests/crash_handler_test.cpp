@@ -236,6 +236,65 @@ TEST_F(CrashHandlerTest, AStackOverflowOnAStartedThreadIsReported) {
   }
 }
 
+TEST(ReportFolder, AFolderOthersCanEnterIsMadePrivateOrRefused) {
+  ScratchFolder scratch;
+  struct Row {
+    const char* name;
+    int mode;         // -1: not made beforehand
+    bool otherOwner;  // given to another user first (needs root)
+    bool accepted;
+    int modeAfter;
+  };
+  const Row rows[] = {
+      {"missing", -1, false, true, 0700},     {"private", 0700, false, true, 0700},
+      {"readable", 0755, false, true, 0700},  {"group", 0770, false, true, 0700},
+      {"everyone", 01777, false, true, 0700}, {"owner-only-read", 0500, false, true, 0500},
+      {"foreign", 0700, true, false, 0700},   {"foreign-open", 0777, true, false, 0777},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    if (r.otherOwner && geteuid() != 0) continue;  // only root can give a folder away
+    const std::string folder = scratch / r.name;
+    if (r.mode >= 0) {
+      ASSERT_TRUE(fs::create_directory(folder));
+      ASSERT_EQ(chmod(folder.c_str(), mode_t(r.mode)), 0);
+      if (r.otherOwner) ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+    }
+    std::string error;
+    EXPECT_EQ(SecureReportFolder(folder, &error), r.accepted) << error;
+    if (!r.accepted) EXPECT_NE(error.find(folder), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(int(st.st_mode & 07777), r.modeAfter);
+  }
+  // A file in the folder's place is no folder.
+  WriteFileBytes(scratch / "file", "x");
+  EXPECT_FALSE(SecureReportFolder(scratch / "file"));
+}
+
+TEST_F(CrashHandlerTest, TheReportFolderIsMadePrivateBeforeAReportGoesIn) {
+  const std::string folder = scratch_ / "Lectavo";
+  fs::create_directories(folder);
+  chmod(folder.c_str(), 0755);
+  const Crash c = Run({"--no-speed", "segv"});
+  EXPECT_EQ(c.signal, SIGSEGV);
+  ASSERT_EQ(c.reports.size(), 1u);
+  EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(CheckSignature(c.reports[0]), 0);
+
+  // A folder of another user's gets no report; the sender still starts.
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give the folder to another user";
+  fs::remove_all(folder);
+  fs::remove(recordPath_);
+  fs::create_directories(folder);
+  chmod(folder.c_str(), 0777);
+  ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+  const Crash refused = Run({"--no-speed", "segv"});
+  EXPECT_EQ(refused.signal, SIGSEGV);
+  EXPECT_TRUE(refused.reports.empty());
+  EXPECT_EQ(refused.record, folder + "\n");
+}
+
 TEST_F(CrashHandlerTest, AnExistingReportOrLinkIsNeverWrittenThrough) {
   // Every name the handler might plan for this run already exists, as a
   // report of another run or as a link to a file of someone else's.
