@@ -719,7 +719,8 @@ int CPluginManager::TtsCommand(int id, int command, void* argument) {
         const int* value = static_cast<const int*>(argument);
         if (!value) return 0;
         const bool isVolume = command == TTS_CMD_SET_VOLUME;
-        if (isVolume ? (*value < 0 || *value > 100) : (*value < -10 || *value > 10)) return -1;
+        // A percentage from 0 to 99; the starting 100 cannot be set back.
+        if (isVolume ? (*value < 0 || *value > 99) : (*value < -10 || *value > 10)) return -1;
         break;
       }
       default:

@@ -137,19 +137,21 @@ TEST_F(PluginManagerTest, SpeechCommandsTable) {
   ASSERT_TRUE(WaitLog(test, "init reg 3 -> 1"));
   EXPECT_EQ(RunScript(test, 10,
                       "tts|1|Ala ma kota\n"
-                      "tts|4|99\ntts|4|100\ntts|4|101\ntts|4|-1\ntts|4|-\n"
+                      "tts|4|0\ntts|4|99\ntts|4|100\ntts|4|101\ntts|4|-1\ntts|4|-\n"
                       "tts|5|-3\ntts|5|11\ntts|5|-\n"
                       "tts|1|\ntts|1|-\n"
                       "tts|2\ntts|9\n"),
             "tts|1|Ala ma kota -> 1\n"
-            "tts|4|99 -> 1\ntts|4|100 -> 1\ntts|4|101 -> -1\ntts|4|-1 -> -1\ntts|4|- -> 0\n"
+            "tts|4|0 -> 1\ntts|4|99 -> 1\ntts|4|100 -> -1\ntts|4|101 -> -1\ntts|4|-1 -> -1\ntts|4|- -> 0\n"
             "tts|5|-3 -> 1\ntts|5|11 -> -1\ntts|5|- -> 0\n"
             "tts|1| -> 0\ntts|1|- -> 0\n"
             "tts|2 -> 1\ntts|9 -> 0\n");
   EXPECT_EQ(Texts(), (std::vector<std::string>{"Ala ma kota "}));
   EXPECT_EQ(state_->Calls("param 2 2"), 1) << "the configured speed";
   EXPECT_EQ(state_->Calls("param 2 -3"), 2) << "the plug-in's own speed, also for an empty or a null text";
-  EXPECT_EQ(state_->Calls("param 1 80"), 3) << "100 % of the configured volume, each time";
+  EXPECT_EQ(state_->Calls("param 1 80"), 1) << "100 % of the configured volume at first";
+  EXPECT_EQ(state_->Calls("param 1 79"), 2)
+      << "then 99 % of the configured 80, also for an empty or a null text";
 
   EXPECT_EQ(RunScript(test, 10, "tts|1|Dwa\ntts|3\ntts|8\n"), "tts|1|Dwa -> 1\ntts|3 -> 0\ntts|8 -> 0\n");
   ASSERT_TRUE(EngineStarts());
