@@ -1,5 +1,6 @@
 // The main dialog's start sequence and shutdown, with the real speaking
 // thread over the scripted engine.
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -54,6 +55,43 @@ TEST_F(HomeTest, StartUpBringsUpThePartsInOrderAndMakesTheSettingsWhole) {
   EXPECT_EQ(volume, 100);
   EXPECT_EQ(Dlg().m_mainWnd.Volume(), 100) << "the windows show the volume";
   EXPECT_EQ(Dlg().m_recentDocs.MaxItems(), 5);
+}
+
+// The automatic update check: one second after the start, then once a day
+// (the daily timer arms the same one-second timer again), never more often.
+TEST_F(HomeTest, TheUpdateCheckRunsASecondAfterTheStartAndThenDaily) {
+  // A test that left the reader earlier in this program may have left a
+  // quit request on this thread; while one waits, no timer ticks.
+  plat::MSG quit;
+  while (plat::PeekMessage(&quit, nullptr, plat::WM_QUIT, plat::WM_QUIT, plat::PM_REMOVE)) {
+  }
+  Start();
+  const auto checks = [this] {
+    plat::PumpWaitingMessages();
+    return std::count(sources_.calls.begin(), sources_.calls.end(), "update check 0");
+  };
+  const auto advance = [this](uint64_t ms) {
+    // In steps, so that each timer due meanwhile gets its tick.
+    for (uint64_t done = 0; done < ms;) {
+      const uint64_t step = std::min<uint64_t>(ms - done, 60000);
+      clock_->Advance(step);
+      plat::PumpWaitingMessages();
+      done += step;
+    }
+  };
+  EXPECT_EQ(checks(), 0);
+  advance(home::kUpdateCheckMs - 10);
+  EXPECT_EQ(checks(), 0) << "not before its second";
+  advance(10);
+  EXPECT_EQ(checks(), 1) << "a second after the start, automatically (mode 0)";
+  advance(60000);
+  EXPECT_EQ(checks(), 1) << "once";
+  advance(home::kDailyMs - 60000 - home::kUpdateCheckMs);
+  EXPECT_EQ(checks(), 1) << "nothing more within the day";
+  advance(home::kUpdateCheckMs + home::kUpdateCheckMs);
+  EXPECT_EQ(checks(), 2) << "a day later, a second after the daily timer";
+  advance(home::kDailyMs + 60000);
+  EXPECT_EQ(checks(), 3) << "and every day after";
 }
 
 TEST_F(HomeTest, TheTextSourcesHearTheirCommandsAndTheRemoteControlGivesWayToReading) {
