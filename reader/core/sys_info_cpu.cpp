@@ -22,9 +22,6 @@ constexpr uint32_t kLeafCache = 2;
 constexpr uint32_t kLeafExtendedMax = 0x80000000u;
 constexpr uint32_t kLeafBrandFirst = 0x80000002u;
 constexpr uint32_t kLeafBrandLast = 0x80000004u;
-constexpr uint32_t kLeafExtendedFeatures = 0x80000001u;
-constexpr uint32_t kLeafExtendedTlb = 0x80000005u;
-constexpr uint32_t kLeafExtendedCache = 0x80000006u;
 constexpr uint32_t kMmxBit = 1u << 23;  // leaf-1 EDX
 
 // Vendor texts of leaf 0 and their codes.
@@ -226,13 +223,11 @@ void CpuInfo::Read(CpuidSource& cpuid, SpeedClock& clock, bool measureSpeed) {
     for (const VendorRow& row : kVendors)
       if (SafeEqual(row.text, stats.vendor)) stats.vendorCode = row.code;
   }
-  // The highest standard leaf decides what is read: exactly 1, leaf 1;
-  // exactly 2, the cache descriptors of leaf 2 and then leaf 1. Any other
-  // value reads neither, so family, model and identifier stay unset (and the
-  // speed unmeasured) for processors outside the ones the name table knows.
-  if (highest == kLeafFeatures || highest == kLeafCache) {
-    CpuidRegs leaf2;
-    if (highest == kLeafCache) leaf2 = cpuid.Query(kLeafCache);
+  // Every processor since the first with CPUID leaf 2 has both leaves; the
+  // highest leaf only grows, so any value from 1 on means leaf 1 exists.
+  CpuidRegs leaf2;
+  if (highest >= kLeafCache) leaf2 = cpuid.Query(kLeafCache);
+  if (highest >= kLeafFeatures) {
     const CpuidRegs leaf1 = cpuid.Query(kLeafFeatures);
     stats.leaf1.Set(leaf1);
     if (stats.vendorCode == kVendorIntel) {
@@ -240,35 +235,17 @@ void CpuInfo::Read(CpuidSource& cpuid, SpeedClock& clock, bool measureSpeed) {
       IntelProcessorName(stats.Family(), stats.Model(), leaf1, leaf2, name);
     }
   }
-  // The highest extended leaf likewise: exactly 0x80000004, 0x80000005 or
-  // 0x80000006 reads the brand string (replacing the table's name), each
-  // with the leaves between it and the brand string first and 0x80000001
-  // last; exactly 0x80000001 reads that leaf alone; any other value nothing.
   const uint32_t highestExtended = cpuid.Query(kLeafExtendedMax).eax;
-  switch (highestExtended) {
-    case kLeafExtendedCache:
-      cpuid.Query(kLeafExtendedCache);
-      [[fallthrough]];
-    case kLeafExtendedTlb:
-      cpuid.Query(kLeafExtendedTlb);
-      [[fallthrough]];
-    case kLeafBrandLast: {
-      char brand[49];
-      int k = 0;
-      for (uint32_t leaf = kLeafBrandFirst; leaf <= kLeafBrandLast; ++leaf) {
-        const CpuidRegs r = cpuid.Query(leaf);
-        for (const uint32_t reg : {r.eax, r.ebx, r.ecx, r.edx})
-          for (int b = 0; b < 4; ++b) brand[k++] = char(reg >> (8 * b));
-      }
-      brand[48] = 0;
-      SafeCopy(stats.identifier, sizeof stats.identifier, brand);
+  if (highestExtended >= kLeafBrandLast && highestExtended <= kLeafExtendedMax + 0xFFFF) {
+    char brand[49];
+    int k = 0;
+    for (uint32_t leaf = kLeafBrandFirst; leaf <= kLeafBrandLast; ++leaf) {
+      const CpuidRegs r = cpuid.Query(leaf);
+      for (const uint32_t reg : {r.eax, r.ebx, r.ecx, r.edx})
+        for (int b = 0; b < 4; ++b) brand[k++] = char(reg >> (8 * b));
     }
-      [[fallthrough]];
-    case kLeafExtendedFeatures:
-      cpuid.Query(kLeafExtendedFeatures);
-      break;
-    default:
-      break;
+    brand[48] = 0;
+    SafeCopy(stats.identifier, sizeof stats.identifier, brand);
   }
 
   const int family = stats.Family();

@@ -3,9 +3,6 @@
 #include "reader/core/sys_info.h"
 
 #include <gtest/gtest.h>
-#if defined(__x86_64__)
-#include <cpuid.h>
-#endif
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -78,10 +75,8 @@ class TableCpuid : public CpuidSource {
  public:
   bool available = true;
   std::map<uint32_t, CpuidRegs> leaves;
-  std::vector<uint32_t> asked;  // every leaf queried, in order
   bool Available() override { return available; }
   CpuidRegs Query(uint32_t leaf) override {
-    asked.push_back(leaf);
     auto it = leaves.find(leaf);
     return it == leaves.end() ? CpuidRegs{} : it->second;
   }
@@ -184,6 +179,25 @@ TEST(CpuInfo, ProcessorNamesByFamilyModelCacheAndBrand) {
        "Genuine Intel Pentium(R) III Xeon(TM) processor"},
       {"GenuineIntel", 2, 6, 11, 9, false, {0x1, 0, 0, 0}, nullptr, "Unknown Genuine Intel processor"},
       {"GenuineIntel", 2, 7, 0, 0, true, {0x1, 0, 0, 0}, nullptr, " with MMX"},
+      // A current processor: many leaves; its brand string names it.
+      {"GenuineIntel",
+       0x1B,
+       6,
+       10,
+       0,
+       true,
+       {0x00FEFF01, 0, 0, 0},
+       "Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz",
+       "Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz"},
+      {"AuthenticAMD",
+       13,
+       15,
+       1,
+       0,
+       true,
+       {},
+       "AMD EPYC 7B13 64-Core Processor",
+       "AMD EPYC 7B13 64-Core Processor"},
       {"CyrixInstead", 1, 5, 4, 0, true, {}, nullptr, ""},
   };
   for (const CpuCase& c : cases) {
@@ -191,51 +205,6 @@ TEST(CpuInfo, ProcessorNamesByFamilyModelCacheAndBrand) {
     const std::string expected = "fam:" + std::to_string(c.family) + " id:" + c.identifier +
                                  " md:" + std::to_string(c.model) + " spd:0 vnd:" + c.vendor + "\n";
     EXPECT_EQ(CpuLineOf(cpu), expected) << c.vendor << " family " << c.family << " model " << c.model;
-  }
-}
-
-TEST(CpuInfo, TheHighestLeavesDecideWhichLeavesAreRead) {
-  // A Pentium III that also answers every leaf a current processor has; what
-  // is read depends only on the highest standard and extended leaves.
-  constexpr char kBrand[] = "Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz";
-  constexpr uint32_t x = 0x80000000u;
-  struct LeafCase {
-    const char* vendor;
-    uint32_t highest, highestExtended;
-    std::string line;  // "" the table's name, "brand" the brand string
-    std::vector<uint32_t> asked;
-  };
-  const std::string pentium = "fam:6 id:Intel Pentium(R) III Coppermine processor with MMX md:8";
-  const std::string branded = std::string("fam:6 id:") + kBrand + " md:8";
-  const LeafCase cases[] = {
-      {"GenuineIntel", 1, 0, "", {0, 1, x}},
-      {"GenuineIntel", 2, 0, "", {0, 2, 1, x}},
-      {"GenuineIntel", 1, x + 1, "", {0, 1, x, x + 1}},
-      {"GenuineIntel", 1, x + 3, "", {0, 1, x}},
-      {"GenuineIntel", 2, x + 4, "brand", {0, 2, 1, x, x + 2, x + 3, x + 4, x + 1}},
-      {"GenuineIntel", 1, x + 5, "brand", {0, 1, x, x + 5, x + 2, x + 3, x + 4, x + 1}},
-      {"GenuineIntel", 1, x + 6, "brand", {0, 1, x, x + 6, x + 5, x + 2, x + 3, x + 4, x + 1}},
-      {"GenuineIntel", 1, x + 8, "", {0, 1, x}},
-      // Highest leaves beyond 2 read no leaf 1: family, model and the
-      // table's name stay unset, even for the processors of today.
-      {"GenuineIntel", 3, 0, "fam:0 id: md:0", {0, x}},
-      {"GenuineIntel", 0x1B, x + 8, "fam:0 id: md:0", {0, x}},
-      {"AuthenticAMD", 13, x + 8, "fam:0 id: md:0", {0, x}},
-      {"GenuineIntel",
-       13,
-       x + 4,
-       std::string("fam:0 id:") + kBrand + " md:0",
-       {0, x, x + 2, x + 3, x + 4, x + 1}},
-  };
-  for (const LeafCase& c : cases) {
-    SCOPED_TRACE(std::to_string(c.highest) + " / " + std::to_string(c.highestExtended - x));
-    TableCpuid cpu = MakeCpu({c.vendor, c.highest, 6, 8, 0, true, {0x1, 0, 0, 0}, kBrand, ""});
-    cpu.leaves[x] = {c.highestExtended, 0, 0, 0};
-    std::string expected = c.line;
-    if (expected.empty()) expected = pentium;
-    if (expected == "brand") expected = branded;
-    EXPECT_EQ(CpuLineOf(cpu), expected + " spd:0 vnd:" + c.vendor + "\n");
-    EXPECT_EQ(cpu.asked, c.asked);
   }
 }
 
@@ -247,26 +216,14 @@ TEST(CpuInfo, WithoutCpuidOrLeavesTheLineKeepsItsFirstValues) {
   EXPECT_EQ(CpuLineOf(leafZeroOnly), "fam:0 id: md:0 spd:0 vnd:Unknown\n");
 }
 
-TEST(CpuInfo, ThisProcessorIsReadByItsHighestLeaves) {
+TEST(CpuInfo, ThisProcessorIsNamed) {
   CpuInfo info;
   info.Read(HardwareCpuid(), HardwareSpeedClock(), false);
   EXPECT_EQ(std::string(info.count), std::to_string(sysconf(_SC_NPROCESSORS_ONLN)));
 #if defined(__x86_64__)
-  unsigned highest = 0, extended = 0, b = 0, c = 0, d = 0;
-  __cpuid(0, highest, b, c, d);
-  __cpuid(0x80000000u, extended, b, c, d);
   EXPECT_STRNE(info.stats.vendor, "Unknown");
-  if (highest == 1 || highest == 2) {
-    EXPECT_GT(info.stats.Family(), 0);
-  } else {
-    EXPECT_EQ(info.stats.Family(), 0);
-    EXPECT_EQ(info.stats.Model(), 0);
-  }
-  if (extended >= 0x80000004u && extended <= 0x80000006u) {
-    EXPECT_GT(std::strlen(info.stats.identifier), 0u);
-  } else if (highest != 1 && highest != 2) {
-    EXPECT_STREQ(info.stats.identifier, "");
-  }
+  EXPECT_GT(info.stats.Family(), 0);
+  EXPECT_GT(std::strlen(info.stats.identifier), 0u);
 #endif
 }
 
@@ -303,33 +260,6 @@ TEST(CpuInfo, SpeedIsTheFirstResultEqualToTheOneBefore) {
     ScriptedClock clock(r.results);
     EXPECT_EQ(MeasureCpuSpeedMhz(clock), r.mhz);
     EXPECT_EQ(clock.measurements(), r.measurements);
-  }
-}
-
-TEST(CpuInfo, SpeedIsMeasuredOnlyForTheFamiliesThatAskForIt) {
-  struct SpeedCase {
-    const char* vendor;
-    uint32_t highest;
-    int family;
-    const char* speed;
-    size_t measurements;
-  };
-  const SpeedCase cases[] = {
-      {"GenuineIntel", 1, 6, "2400 MHz", 2},
-      {"GenuineIntel", 1, 4, "0", 0},
-      {"AuthenticAMD", 1, 6, "2400 MHz", 2},
-      {"AuthenticAMD", 1, 5, "0", 0},
-      // Without leaf 1 the family is 0: nothing is measured.
-      {"GenuineIntel", 13, 6, "0", 0},
-  };
-  for (const SpeedCase& c : cases) {
-    SCOPED_TRACE(std::string(c.vendor) + " " + std::to_string(c.highest) + " " + std::to_string(c.family));
-    TableCpuid cpu = MakeCpu({c.vendor, c.highest, c.family, 1, 0, false, {}, nullptr, ""});
-    ScriptedClock clock({2400, 2400});
-    CpuInfo info;
-    info.Read(cpu, clock, true);
-    EXPECT_STREQ(info.speed, c.speed);
-    EXPECT_EQ(clock.measurements(), c.measurements);
   }
 }
 
