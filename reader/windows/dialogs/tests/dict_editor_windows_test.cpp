@@ -21,6 +21,7 @@
 
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "platform/testing/shots.h"
 #include "platform/text.h"
 #include "reader/core/language_pack.h"
 #include "reader/speech/dictionaries/dictionary_files.h"
@@ -60,17 +61,8 @@ class ScopedLanguage {
   std::unique_ptr<LanguagePack> pack_;
 };
 
-void Settle() {
-  for (int i = 0; i < 5; ++i) QApplication::processEvents();
-}
-
 void Shot(QWidget& w, const std::string& name) {
-  w.setAttribute(Qt::WA_DontShowOnScreen);
-  w.show();
-  Settle();
-  const std::string dir = std::string(LECTAVO_SHOTS) + "/dict";
-  plat::MakeDirs(dir);
-  EXPECT_TRUE(w.grab().save(QString::fromStdString(dir + "/" + name + ".png")));
+  plat::test::Shot(w, std::string(LECTAVO_SHOTS) + "/dict/" + name + ".png");
 }
 
 void Key(QWidget* target, int key) {
@@ -190,16 +182,16 @@ TEST_F(DictWindowsTest, WordsAreTypedInPlaceAndKeptOnlyWhenTheyPassTheChecks) {
     sheet.WordsPage()->PressDelete();
     EXPECT_EQ(list->CurrentRow(), 1);
     EXPECT_EQ(list->model()->rowCount(), 5);
-    Shot(sheet, "words-en");
+    Shot(sheet, "words-deleted-en");
 
     // The context menu (the context key on the selected row, the right
     // button on a row): what a row cannot take is greyed, and a command
     // chosen acts on that row.
     for (const auto& [row, wordRow] : {std::pair{1, true}, {4, false}}) {
       list->SelectRow(row);
-      const menutest::ShownMenu shown = menutest::ChooseInMenu(
-          [&] { menutest::PressContextKey(list); }, 0,
-          wordRow ? LECTAVO_SHOTS "/dict/words-menu-en.png" : "");
+      const menutest::ShownMenu shown =
+          menutest::ChooseInMenu([&] { menutest::PressContextKey(list); }, 0,
+                                 wordRow ? LECTAVO_SHOTS "/dict/words-menu-en.png" : "");
       ASSERT_TRUE(shown.opened) << "row " << row;
       std::map<int, bool> enabled;
       for (const menutest::ShownItem& item : shown.items) enabled[int(item.id)] = item.enabled;
