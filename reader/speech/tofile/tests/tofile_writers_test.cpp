@@ -2,8 +2,12 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <set>
+#include <sstream>
 #include <thread>
 
+#include "platform/module.h"
+#include "platform/testing/process.h"
 #include "reader/core/language.h"
 #include "reader/speech/tofile/tests/tofile_fixture.h"
 #include "reader/speech/tofile/tofile_writers.h"
@@ -159,6 +163,34 @@ TEST_F(WritersTest, EachEncoderTurnsThreePiecesIntoOneStreamOfTheirLength) {
   stat((out + "/three_6.mp3").c_str(), &best);
   stat((out + "/three_0.mp3").c_str(), &least);
   EXPECT_GT(best.st_size, least.st_size);
+}
+
+TEST_F(WritersTest, EachEncoderModuleExportsExactlyItsThreeFunctions) {
+  const std::set<std::string> expected{"closeStream", "encodeWav", "openStream"};
+  for (const char* module : {"oggencoder.so", "mp3encoder.so"}) {
+    SCOPED_TRACE(module);
+    const std::string path = services.pluginsDir + "/" + module;
+    // The dynamic symbol table: every symbol the module defines for others.
+    int status = -1;
+    const std::string table = plat::test::CaptureOutput("nm -D --defined-only '" + path + "'", &status);
+    ASSERT_EQ(status, 0) << table;
+    std::set<std::string> names;
+    std::istringstream lines(table);
+    std::string line;
+    while (std::getline(lines, line)) {
+      std::istringstream fields(line);
+      std::string address, type, name;
+      if (!(fields >> address >> type >> name)) continue;
+      EXPECT_EQ(type, "T") << name << " is a function of the module's own code";
+      names.insert(name);
+    }
+    EXPECT_EQ(names, expected);
+    // The loader finds each in the module itself.
+    std::string error;
+    const std::unique_ptr<plat::Module> loaded = plat::Module::Open(path, &error);
+    ASSERT_TRUE(loaded) << error;
+    for (const std::string& name : expected) EXPECT_NE(loaded->OwnSymbol(name.c_str()), nullptr) << name;
+  }
 }
 
 TEST_F(WritersTest, Mp3TagsAreUtf16FramesThatKeepPolishLetters) {
