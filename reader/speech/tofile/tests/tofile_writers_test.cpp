@@ -311,22 +311,29 @@ TEST_F(VoiceFilesTest, AStopFromAnotherThreadEndsAFileInProgress) {
   std::u16string sentence;
   for (int i = 0; i < 400; ++i) sentence += u"i znowu idziemy razem, powoli przez zielony las, ";
   VoiceDirectory voices(registry);
-  ASSERT_EQ(voices.SelectVoice(registry.OwnCount()), 0);  // espeak-ng's first voice
-  const std::string path = dir_ / "stopped.wav";
-  std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    voices.Stop();
-  });
-  const auto start = std::chrono::steady_clock::now();
-  voices.Engine()->SpeakToFile(sentence, plat::FromNativePath(path).c_str(), 0, 1.0f);
-  const auto took = std::chrono::steady_clock::now() - start;
-  stopper.join();
-  EXPECT_LT(took, std::chrono::milliseconds(1000));
-  struct stat st {};
-  EXPECT_NE(stat(path.c_str(), &st), 0) << "a stopped file is not written";
-  // Selected again, the voice writes files again.
-  ASSERT_EQ(voices.SelectVoice(registry.OwnCount()), 0);
-  EXPECT_EQ(voices.Engine()->SpeakToFile(u"Ala ma kota.", plat::FromNativePath(path).c_str(), 0, 1.0f), 0);
+  const int flite = registry.OwnCount() + registry.Sapi5Count();
+  // espeak-ng's first voice; Flite's diphone voice kal and its slowest kind,
+  // the clustergen voice slt, which analyse a whole text before its audio.
+  for (const int voice : {registry.OwnCount(), flite, flite + 2}) {
+    SCOPED_TRACE("voice " + std::to_string(voice));
+    ASSERT_EQ(voices.SelectVoice(voice), 0);
+    const std::string path = dir_ / ("stopped" + std::to_string(voice) + ".wav");
+    std::thread stopper([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      voices.Stop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    voices.Engine()->SpeakToFile(sentence, plat::FromNativePath(path).c_str(), 0, 1.0f);
+    const auto took = std::chrono::steady_clock::now() - start;
+    stopper.join();
+    EXPECT_LT(took, std::chrono::milliseconds(1000));
+    struct stat st {};
+    EXPECT_NE(stat(path.c_str(), &st), 0) << "a stopped file is not written";
+    // Selected again, the voice writes files again.
+    ASSERT_EQ(voices.SelectVoice(voice), 0);
+    EXPECT_EQ(voices.Engine()->SpeakToFile(u"Ala ma kota.", plat::FromNativePath(path).c_str(), 0, 1.0f), 0);
+    EXPECT_GT(std::stod(FirstLine("soxi -D '" + path + "'")), 0.3);
+  }
 }
 
 }  // namespace
