@@ -20,6 +20,7 @@
 #include <chrono>
 
 #include "platform/files.h"
+#include "platform/testing/offscreen_qt.h"
 #include "reader/controls/image_slider.h"
 #include "reader/controls/tool_button.h"
 #include "reader/controls/tt_combo.h"
@@ -38,17 +39,11 @@ using namespace taskmon;
 
 std::string U8(const std::u16string& s) { return plat::U16ToUtf8(s); }
 
-void Settle() {
-  for (int i = 0; i < 10; ++i) QApplication::processEvents();
-}
+void Settle() { plat::test::Settle(10); }
 
 void Shot(QWidget& w, const std::string& name) {
-  w.setAttribute(Qt::WA_DontShowOnScreen);
-  w.show();
-  Settle();
-  const std::string path = std::string(LECTAVO_SHOTS) + "/" + name + ".png";
-  plat::MakeDirs(plat::DirName(path));
-  w.grab().save(QString::fromStdString(path));
+  plat::test::ShowOffscreen(&w, 10);
+  EXPECT_TRUE(plat::test::GrabShot(&w, std::string(LECTAVO_SHOTS) + "/" + name + ".png")) << name;
 }
 
 // Serves Qt and the workers' reports until `done` or the time is up.

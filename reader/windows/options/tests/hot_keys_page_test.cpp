@@ -15,10 +15,10 @@
 #include "reader/controls/menu_store.h"
 #include "reader/core/language.h"
 #include "reader/core/language_pack.h"
+#include "reader/core/testing/recording_prompter.h"
 #include "reader/sources/plugin_menu.h"
 #include "reader/sources/text_sources.h"
 #include "reader/windows/options/hot_keys_page.h"
-#include "reader/windows/options/tests/prompt_log.h"
 
 namespace {
 
@@ -110,7 +110,7 @@ class HotKeysPageTest : public ::testing::Test {
   FakeDesktopGrabs desktop_;
   HotKeyManager live_;
   std::string original_;
-  PromptLog prompts_;
+  reader::test::RecordingPrompter prompts_;
 };
 
 }  // namespace
@@ -198,17 +198,16 @@ TEST_F(HotKeysPageTest, AKeyOfAnotherEntryMovesOnlyWhenTheUserAgrees) {
     CHotKeysPageModel page(live_, nullptr);
     page.Open();
     const std::string before = Describe(page.Working());
-    prompts_.ids.clear();
-    prompts_.texts.clear();
-    prompts_.answer = c.answer;
+    prompts_.Clear();
+    prompts_.Answer(c.answer);
     const bool changed = c.editIndex < 0 ? page.Add(c.entry) : page.Edit(c.editIndex, c.entry);
     EXPECT_EQ(changed, c.changed);
     EXPECT_EQ(Describe(page.Working()), c.changed ? c.list : before);
-    ASSERT_EQ(prompts_.ids.size(), c.asked ? 1u : 0u);
+    ASSERT_EQ(prompts_.Ids().size(), c.asked ? 1u : 0u);
     if (c.asked) {
-      EXPECT_EQ(prompts_.ids[0], kStrHotKeyMoveQuestion);
+      EXPECT_EQ(prompts_.Ids()[0], kStrHotKeyMoveQuestion);
       const HotKeyCommand& holder = GetHotKeyCommandTable()[2];  // Open File
-      EXPECT_EQ(prompts_.texts[0], plat::U16ToUtf8(holder.caption))
+      EXPECT_EQ(prompts_.Texts()[0], plat::U16ToUtf8(holder.caption))
           << "the box names the command that has the keys";
     }
     // No two entries share a combination, whatever was answered.
@@ -292,13 +291,13 @@ TEST_F(HotKeysPageTest, RestoreDefaultsAsksFirst) {
   page.Open();
   ASSERT_TRUE(page.Remove(0));
   ASSERT_TRUE(page.Remove(0));
-  prompts_.answer = plat::IDNO;
+  prompts_.Answer(plat::IDNO);
   EXPECT_FALSE(page.RestoreDefaults());
   EXPECT_EQ(page.Working().GetCount(), 3);
-  prompts_.answer = plat::IDYES;
+  prompts_.Answer(plat::IDYES);
   EXPECT_TRUE(page.RestoreDefaults());
   EXPECT_EQ(Describe(page.Working()), original_);
-  EXPECT_EQ(prompts_.ids, (std::vector<int>{kStrHotKeyRestoreQuestion, kStrHotKeyRestoreQuestion}));
+  EXPECT_EQ(prompts_.Ids(), (std::vector<int>{kStrHotKeyRestoreQuestion, kStrHotKeyRestoreQuestion}));
   page.Cancel();
 }
 

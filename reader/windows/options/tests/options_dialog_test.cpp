@@ -8,32 +8,28 @@
 #include <QLineEdit>
 
 #include "platform/testing/offscreen_qt.h"
-#include "reader/core/home/tests/home_fixture.h"
-#include "reader/sources/plugin_manager.h"
-#include "reader/speech/voices/language_manager.h"
-#include "reader/sources/reader_text_sources.h"
-#include "reader/windows/options/hot_keys_page.h"
-#include "reader/windows/options/options_pages.h"
-#include "reader/windows/options/tests/prompt_log.h"
 #include "reader/controls/list_ctrls.h"
+#include "reader/core/home/tests/home_fixture.h"
+#include "reader/core/testing/recording_prompter.h"
+#include "reader/sources/plugin_manager.h"
+#include "reader/sources/reader_text_sources.h"
+#include "reader/speech/voices/language_manager.h"
 #include "reader/windows/dialogs/choose_lang_dlg.h"
 #include "reader/windows/dialogs/list_menus.h"
 #include "reader/windows/dialogs/tests/shown_menu.h"
+#include "reader/windows/options/hot_keys_page.h"
+#include "reader/windows/options/options_pages.h"
 
 namespace {
 
 [[maybe_unused]] auto* const kQt =
     testing::AddGlobalTestEnvironment(new plat::test::OffscreenQtEnvironment("reader_options_tests"));
 
-void Settle() {
-  for (int i = 0; i < 10; ++i) QApplication::processEvents();
-}
+void Settle() { plat::test::Settle(10); }
 
 void Shot(QWidget& w, const std::string& name) {
   Settle();
-  const std::string path = std::string(LECTAVO_SHOTS) + "/" + name + ".png";
-  plat::MakeDirs(plat::DirName(path));
-  w.grab().save(QString::fromStdString(path));
+  EXPECT_TRUE(plat::test::GrabShot(&w, std::string(LECTAVO_SHOTS) + "/" + name + ".png")) << name;
 }
 
 class OptionsDialogs : public ScriptedDialogs {
@@ -182,7 +178,7 @@ TEST_F(OptionsTest, AHotKeyChangedOnItsPageReachesTheReaderAndItsSettings) {
   deps_.windows = &windows;
   Start();
   ASSERT_GT(Dlg().m_hotKeys.GetCount(), 0);
-  PromptLog prompts;
+  reader::test::RecordingPrompter prompts;
   options_.drive = [&](CSAPrefsDialog& d) {
     d.setAttribute(Qt::WA_DontShowOnScreen);
     d.show();
@@ -219,7 +215,7 @@ TEST_F(OptionsTest, AHotKeyChangedOnItsPageReachesTheReaderAndItsSettings) {
       Shot(edit, "options2/hot-key-edit");
       edit.SelectCommand(-1);
       edit.OnOK();
-      EXPECT_EQ(prompts.ids, std::vector<int>{kStrHotKeyNoCommand});
+      EXPECT_EQ(prompts.Ids(), std::vector<int>{kStrHotKeyNoCommand});
       return edit.result();
     };
     page->OnEdit();
@@ -358,8 +354,8 @@ TEST_F(OptionsTest, EachListOpensItsOwnMenuAndItsCommandsReachTheRow) {
     ASSERT_NE(voices, nullptr);
     voices->SelectRow(1);
     menutest::ShownMenu own;
-    languageChoosers =
-        menutest::CancelModals<CChooseLangDlg>([&] { own = keyed(voices, kCmdVoiceLanguage, "menu-own-voice.png"); });
+    languageChoosers = menutest::CancelModals<CChooseLangDlg>(
+        [&] { own = keyed(voices, kCmdVoiceLanguage, "menu-own-voice.png"); });
     EXPECT_EQ(own.Ids(), (Ids{kCmdVoiceLanguage}));
     EXPECT_EQ(languageChoosers, 1);
     ASSERT_EQ(voices->SelectRow(0), 0);
@@ -394,7 +390,8 @@ TEST_F(OptionsTest, EachListOpensItsOwnMenuAndItsCommandsReachTheRow) {
     for (int row : {0, 1}) {
       plugins->SelectRow(row);
       const bool on = plugins->IsChecked(row);
-      const menutest::ShownMenu shown = keyed(plugins, kCmdPluginEnabled, row == 1 ? "menu-plugin.png" : "menu-plugin-on.png");
+      const menutest::ShownMenu shown =
+          keyed(plugins, kCmdPluginEnabled, row == 1 ? "menu-plugin.png" : "menu-plugin-on.png");
       EXPECT_EQ(shown.Ids(), (Ids{kCmdPluginEnabled, kCmdPluginConfigure}));
       ASSERT_NE(shown.Find(kCmdPluginConfigure), nullptr);
       EXPECT_EQ(shown.Find(kCmdPluginConfigure)->enabled, row == 0) << "row " << row;
@@ -514,8 +511,7 @@ TEST(ListMenus, EveryPackHoldsEverySubMenuWithItsCommands) {
       for (int command : use.commands) {
         if (command == 0) break;
         std::u16string text;
-        EXPECT_TRUE(sub->GetMenuText(ctl::UINT(command), text, ctl::MF_BYCOMMAND) &&
-                    !text.empty())
+        EXPECT_TRUE(sub->GetMenuText(ctl::UINT(command), text, ctl::MF_BYCOMMAND) && !text.empty())
             << "sub-menu " << use.subMenu << " command " << command;
       }
     }
