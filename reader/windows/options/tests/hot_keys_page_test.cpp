@@ -22,9 +22,13 @@
 
 namespace {
 
-// Fake of the desktop's key grabs (CX11HotKeys): grabbing keys needs an X
-// server, which the test machine does not run. It grants every combination
-// except those in `held`, as another program would hold them.
+// A fake of the desktop's key grabs (CX11HotKeys). The page's logic is
+// tested as a plain class without a display, and each case chooses which
+// keys another program holds (`held`) and reads back which ids the reader
+// grabbed; on an X server that takes a second client holding the keys and
+// the grabs are not visible to read. It grants every combination except
+// those in `held`. CX11HotKeys itself runs against a real X server (Xvfb) in
+// reader/windows/qt/tests/x11_hot_keys_test.cpp.
 class FakeDesktopGrabs : public IHotKeyRegistrar {
  public:
   bool Register(plat::HWND, int id, unsigned modifiers, unsigned key) override {
