@@ -55,6 +55,17 @@ struct vs_target_cache {
 /* Distance of a recorded half against a target. */
 int vs_target_distance(const v_half_phone* h, const vs_target& x);
 
+/* The parts of a target distance every build adds up the same way, each
+ * build with its own weights (v_select_weights.h, v_select_other_weights.h):
+ * the phone context, the place in syllable and word with stress, and the
+ * prosodic positions of syllable, word and phrase. */
+struct vs_context_weights;
+struct vs_position_weights;
+struct vs_prosody_weights;
+int vs_context_cost(const vs_context_weights& weights, const v_half_phone* h, const vs_target& x);
+int vs_position_cost(const vs_position_weights& weights, const v_half_phone* h, const vs_target& x);
+int vs_prosody_cost(const vs_prosody_weights& weights, const v_half_phone* h, const vs_target& x);
+
 /* Join functions, chosen by the phone where a diphone meets the next. */
 enum vs_join_fn { VS_J1 = 1, VS_J2, VS_J3, VS_J4, VS_J5, VS_J6 };
 vs_join_fn vs_join_function(const vs_target& right);

@@ -14,14 +14,9 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/testing/offscreen_qt.h"
 
 namespace plat::test {
-
-// Handles the events Qt has waiting, a few rounds, so layouts and deferred
-// paints are done.
-inline void SettleEvents(int rounds = 10) {
-  for (int i = 0; i < rounds; ++i) QApplication::processEvents();
-}
 
 // Writes a picture to `path`; false (with the reason in the test's output)
 // when it is empty or cannot be written.
@@ -41,7 +36,7 @@ inline void Shot(QWidget& window, const std::string& path) {
     window.setAttribute(Qt::WA_DontShowOnScreen);
     window.show();
   }
-  SettleEvents();
+  Settle(10);
   EXPECT_TRUE(SavePicture(window.grab().toImage(), path));
 }
 

@@ -26,6 +26,8 @@
 #include "reader/core/language.h"
 #include "reader/core/language_pack.h"
 #include "reader/core/prompter.h"
+#include "reader/core/testing/language.h"
+#include "reader/core/testing/recording_prompter.h"
 
 namespace postolan {
 namespace {
@@ -33,52 +35,15 @@ namespace {
 namespace fs = std::filesystem;
 using plat::test::ReadFileBytes;
 using plat::test::ScratchFolder;
+using plat::test::Settle;
 using plat::test::WriteFileBytes;
+using reader::test::RecordingPrompter;
 
-// The staged English pack, with the skin pictures the build draws.
-std::unique_ptr<LanguagePack> g_skins;
-[[maybe_unused]] testing::Environment* const kQt =
-    testing::AddGlobalTestEnvironment(new plat::test::OffscreenQtEnvironment(
-        "postolan_window_tests",
-        [] {
-          std::string error;
-          g_skins = LanguagePack::Open(LECTAVO_STAGE_LANG, "english", &error);
-          ASSERT_TRUE(g_skins) << error;
-          SetCurrentLanguagePack(g_skins.get());
-        },
-        [] {
-          SetCurrentLanguagePack(nullptr);
-          g_skins.reset();
-        }));
-
-// Answers and records what the windows tell the user instead of showing boxes.
-class RecordingPrompter : public CPrompter {
- public:
-  explicit RecordingPrompter(int answer = plat::IDOK) : answer_(answer), previous_(SetPrompter(this)) {}
-  ~RecordingPrompter() override { SetPrompter(previous_); }
-  int Show(const CPrompt& prompt) override {
-    texts.push_back(plat::U16ToUtf8(prompt.text));
-    captions.push_back(plat::U16ToUtf8(prompt.caption));
-    return answer_;
-  }
-  std::vector<std::string> texts, captions;
-
- private:
-  int answer_;
-  CPrompter* previous_;
-};
-
-void Settle() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
+[[maybe_unused]] testing::Environment* const kQt = testing::AddGlobalTestEnvironment(
+    new reader::test::LanguageQtEnvironment("postolan_window_tests", LECTAVO_STAGE_LANG));
 
 void Shot(QWidget* w, const std::string& name) {
-  Settle();
-  QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  w->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-  fs::create_directories(LECTAVO_SHOTS_DIR);
-  ASSERT_TRUE(image.save(QString::fromStdString(std::string(LECTAVO_SHOTS_DIR) + "/" + name + ".png")));
+  ASSERT_TRUE(plat::test::SaveShot(w, LECTAVO_SHOTS_DIR, name)) << name;
 }
 
 void Open(QWidget* w) {
@@ -291,8 +256,8 @@ TEST(MailWindows, TheSettingsDialogAddsDeletesAndChecksThePeriod) {
   {
     RecordingPrompter no(plat::IDNO);
     dlg.OnDelete();
-    EXPECT_EQ(no.texts, (std::vector<std::string>{"Are you sure you want to delete this account ?"}));
-    EXPECT_EQ(no.captions, (std::vector<std::string>{"Delete account"}));
+    EXPECT_EQ(no.Texts(), (std::vector<std::string>{"Are you sure you want to delete this account ?"}));
+    EXPECT_EQ(no.Captions(), (std::vector<std::string>{"Delete account"}));
     EXPECT_EQ(dlg.List()->topLevelItemCount(), 4);
   }
   {
@@ -305,7 +270,7 @@ TEST(MailWindows, TheSettingsDialogAddsDeletesAndChecksThePeriod) {
   {
     RecordingPrompter prompts;
     Ctl<QPushButton>(&dlg, ids::kOk)->click();
-    EXPECT_EQ(prompts.texts,
+    EXPECT_EQ(prompts.Texts(),
               (std::vector<std::string>{"Mail checking time interval must be longer than 5 !"}));
     EXPECT_EQ(dlg.PeriodEdit()->value(), 10);
     EXPECT_EQ(dlg.result(), 0) << "the dialog stays open";
@@ -341,8 +306,8 @@ TEST(MailWindows, TheAccountDialogFollowsTheConnectionKindAndWantsEveryField) {
   Ctl<QLineEdit>(&dlg, ids::kServer)->setText(QStringLiteral("pop.praca.pl"));
   RecordingPrompter prompts;
   Ctl<QPushButton>(&dlg, ids::kOk)->click();
-  EXPECT_EQ(prompts.texts, (std::vector<std::string>{"Please fill out all fields !"}));
-  EXPECT_EQ(prompts.captions, (std::vector<std::string>{"Postolan"}));
+  EXPECT_EQ(prompts.Texts(), (std::vector<std::string>{"Please fill out all fields !"}));
+  EXPECT_EQ(prompts.Captions(), (std::vector<std::string>{"Postolan"}));
   EXPECT_EQ(dlg.focusWidget(), ctl::FindCtl(&dlg, ids::kPassword));
   EXPECT_EQ(dlg.result(), 0);
   Shot(&dlg, "account_missing_password_en");

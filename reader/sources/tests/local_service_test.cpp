@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "reader/core/prompter.h"
+#include "reader/core/testing/recording_prompter.h"
 #include "reader/sources/local_service.h"
 #include "reader/sources/local_service_protocol.h"
 #include "remote_fixture.h"
@@ -107,16 +108,6 @@ class LocalClient {
   }
   int fd_ = -1;
   bool connected_ = false;
-};
-
-// Records what the remote control tells the user.
-class RecordingPrompter : public CPrompter {
- public:
-  int Show(const CPrompt& prompt) override {
-    shown.push_back(plat::U16ToUtf8(PromptText(prompt)));
-    return plat::IDOK;
-  }
-  std::vector<std::string> shown;
 };
 
 class LocalServiceTest : public RemoteFixture {
@@ -328,17 +319,16 @@ TEST_F(LocalServiceTest, TheShippedClientSpeaksTheProtocol) {
 
 TEST_F(LocalServiceTest, ASecondServiceOfTheSameNameFailsAndTellsTheUser) {
   const std::string path = StartService();
-  RecordingPrompter prompter;
-  CPrompter* old = SetPrompter(&prompter);
+  reader::test::RecordingPrompter prompter;
   {
     CLocalServiceThread second(&Server(), u"LectavoTest");
     EXPECT_FALSE(second.Start());
     CLocalServiceThread badName(&Server(), u"../escape");
     EXPECT_FALSE(badName.Start());
   }  // their threads have ended: the messages have been shown
-  SetPrompter(old);
-  ASSERT_EQ(prompter.shown.size(), 2u);
-  EXPECT_NE(prompter.shown[0].find(std::to_string(EADDRINUSE)), std::string::npos);
+  const std::vector<std::string> shown = prompter.Resolved();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_NE(shown[0].find(std::to_string(EADDRINUSE)), std::string::npos);
   LocalClient c(path);
   ASSERT_TRUE(c.Connect("zivuzir")) << "the first one still serves";
   EXPECT_EQ(c.PokeAndRequest("Version"), "1.5.1");

@@ -24,42 +24,17 @@
 #include "platform/testing/shots.h"
 #include "platform/text.h"
 #include "reader/core/language_pack.h"
+#include "reader/core/testing/language.h"
+#include "reader/core/testing/recording_prompter.h"
 #include "reader/speech/dictionaries/dictionary_files.h"
 #include "reader/windows/dialogs/tests/dict_fixture.h"
 #include "reader/windows/dialogs/tests/shown_menu.h"
 
 namespace {
 
-// Records every box the windows show and answers OK, as a user would.
-class RecordingPrompter : public CPrompter {
- public:
-  RecordingPrompter() { old_ = SetPrompter(this); }
-  ~RecordingPrompter() override { SetPrompter(old_); }
-  int Show(const CPrompt& prompt) override {
-    ids.push_back(prompt.textId);
-    return plat::IDOK;
-  }
-  std::vector<int> ids;
+using reader::test::ScopedLanguage;
 
- private:
-  CPrompter* old_;
-};
-
-// Serves the windows' strings from another language pack while it lives.
-class ScopedLanguage {
- public:
-  explicit ScopedLanguage(const char* name) : before_(CurrentLanguagePack()) {
-    std::string error;
-    pack_ = LanguagePack::Open(LECTAVO_STAGE "/lang", name, &error);
-    EXPECT_TRUE(pack_) << error;
-    SetCurrentLanguagePack(pack_.get());
-  }
-  ~ScopedLanguage() { SetCurrentLanguagePack(before_); }
-
- private:
-  const LanguagePack* before_;
-  std::unique_ptr<LanguagePack> pack_;
-};
+using plat::test::Settle;
 
 void Shot(QWidget& w, const std::string& name) {
   plat::test::Shot(w, std::string(LECTAVO_SHOTS) + "/dict/" + name + ".png");
@@ -106,7 +81,7 @@ class DictWindowsTest : public DictSessionTest {
     LoadWordList(list, Root().GetElement(u"words", false));
     return list;
   }
-  RecordingPrompter prompter_;
+  reader::test::RecordingPrompter prompter_;
 };
 
 }  // namespace
@@ -142,13 +117,13 @@ TEST_F(DictWindowsTest, WordsAreTypedInPlaceAndKeptOnlyWhenTheyPassTheChecks) {
     ASSERT_TRUE(list->BeginEdit(5, kDictColumnWord));
     list->Editor()->setText("KM");
     Key(list->Editor(), Qt::Key_Return);
-    EXPECT_EQ(prompter_.ids, (std::vector<int>{dict_strings::kDuplicate}));
+    EXPECT_EQ(prompter_.Ids(), (std::vector<int>{dict_strings::kDuplicate}));
     EXPECT_TRUE(list->Editing());
     EXPECT_EQ(list->Editor()->text(), QStringLiteral("KM"));
     // An empty one too.
     list->Editor()->setText("  ");
     Key(list->Editor(), Qt::Key_Tab);
-    EXPECT_EQ(prompter_.ids.back(), dict_strings::kEmptyEntry);
+    EXPECT_EQ(prompter_.Ids().back(), dict_strings::kEmptyEntry);
     EXPECT_TRUE(list->Editing());
     Key(list->Editor(), Qt::Key_Escape);
 
@@ -156,7 +131,7 @@ TEST_F(DictWindowsTest, WordsAreTypedInPlaceAndKeptOnlyWhenTheyPassTheChecks) {
     ASSERT_TRUE(list->BeginEdit(5, kDictColumnWord));
     list->Editor()->setText("Np.");
     Click(list, 2, kDictColumnWord);
-    EXPECT_EQ(prompter_.ids.back(), dict_strings::kDuplicate);
+    EXPECT_EQ(prompter_.Ids().back(), dict_strings::kDuplicate);
     EXPECT_TRUE(list->Editing());
     EXPECT_EQ(list->Editor()->text(), QStringLiteral("Np."));
     Key(list->Editor(), Qt::Key_Escape);
@@ -251,7 +226,7 @@ TEST_F(DictWindowsTest, CancelLeavesTheDocumentsAsTheyWere) {
 
 TEST_F(DictWindowsTest, EveryPageInEnglishAndPolish) {
   for (const char* language : {"english", "polish"}) {
-    ScopedLanguage pack(language);
+    ScopedLanguage pack(LECTAVO_STAGE "/lang", language);
     const std::string suffix = std::string("-") + (language == std::string("polish") ? "pl" : "en");
     RunDictionaryEditorDialog(context_, [&](CDictionarySheet& sheet) {
       Shot(sheet, "words" + suffix);
@@ -276,10 +251,10 @@ TEST_F(DictWindowsTest, EveryPageInEnglishAndPolish) {
 
 TEST_F(DictWindowsTest, TheChangeWordDialogRefusesAnEmptyReplacementAndCanRemoveAWord) {
   for (const char* language : {"english", "polish"}) {
-    ScopedLanguage pack(language);
+    ScopedLanguage pack(LECTAVO_STAGE "/lang", language);
     const std::string suffix = std::string("-") + (language == std::string("polish") ? "pl" : "en");
     std::u16string replacement = u"doktor";
-    prompter_.ids.clear();
+    prompter_.Clear();
     const int accepted =
         RunWordMeaningDialog(context_, u"dr", replacement, true, [&](CChangeWordMeaningDlg& d) {
           EXPECT_EQ(d.WordEdit()->text(), QStringLiteral("dr"));
@@ -289,7 +264,7 @@ TEST_F(DictWindowsTest, TheChangeWordDialogRefusesAnEmptyReplacementAndCanRemove
           Shot(d, "change-word" + suffix);
           d.ReplacementEdit()->setText(" ");
           d.PressOK();
-          EXPECT_EQ(prompter_.ids, (std::vector<int>{dict_strings::kEmptyEntry}));
+          EXPECT_EQ(prompter_.Ids(), (std::vector<int>{dict_strings::kEmptyEntry}));
           EXPECT_EQ(d.result(), 0) << "the dialog stays open";
           d.ReplacementEdit()->setText("  doktor nauk ");
           d.PressOK();

@@ -39,9 +39,7 @@ using namespace taskmon;
 
 std::string U8(const std::u16string& s) { return plat::U16ToUtf8(s); }
 
-void Settle() {
-  for (int i = 0; i < 10; ++i) QApplication::processEvents();
-}
+void Settle() { plat::test::Settle(10); }
 
 void Shot(QWidget& w, const std::string& name) {
   plat::test::Shot(w, std::string(LECTAVO_SHOTS) + "/" + name + ".png");

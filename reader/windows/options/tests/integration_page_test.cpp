@@ -11,9 +11,9 @@
 #include "platform/registry.h"
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
+#include "reader/core/testing/recording_prompter.h"
 #include "reader/windows/integration.h"
 #include "reader/windows/options/page_models.h"
-#include "reader/windows/options/tests/prompt_log.h"
 
 using plat::RegRoot;
 using plat::test::ReadFileBytes;
@@ -50,7 +50,7 @@ class IntegrationPageTest : public ::testing::Test {
   ScopedEnv registry_{"TARN_REGISTRY_ROOT", dir_ / "registry"};
   XmlConfig memory_;
   OptionsDialogParams params_;
-  PromptLog prompts_;
+  reader::test::RecordingPrompter prompts_;
 };
 
 }  // namespace
@@ -135,8 +135,8 @@ TEST_F(IntegrationPageTest, ARefusedApplyRestoresEveryBox) {
   page.SetChecked(sendTo, true);
   page.SetChecked(shell, true);
   EXPECT_FALSE(page.Apply());
-  ASSERT_EQ(prompts_.texts.size(), 1u);
-  EXPECT_NE(prompts_.texts[0].find("code 4"), std::string::npos);
+  ASSERT_EQ(prompts_.Texts().size(), 1u);
+  EXPECT_NE(prompts_.Texts()[0].find("code 4"), std::string::npos);
   EXPECT_FALSE(page.Rows()[sendTo].checked);
   EXPECT_FALSE(page.Rows()[shell].checked);
   for (int t = 0; t < kIntegrTargetCount; ++t) EXPECT_EQ(page.Requests().targets[t], -1);

@@ -13,6 +13,7 @@
 #include "platform/testing/shots.h"
 #include "reader/controls/list_ctrls.h"
 #include "reader/core/home/tests/home_fixture.h"
+#include "reader/core/testing/recording_prompter.h"
 #include "reader/sources/plugin_manager.h"
 #include "reader/sources/reader_text_sources.h"
 #include "reader/speech/voices/language_manager.h"
@@ -23,12 +24,13 @@
 #include "reader/windows/dialogs/tests/shown_menu.h"
 #include "reader/windows/options/hot_keys_page.h"
 #include "reader/windows/options/options_pages.h"
-#include "reader/windows/options/tests/prompt_log.h"
 
 namespace {
 
 [[maybe_unused]] auto* const kQt =
     testing::AddGlobalTestEnvironment(new plat::test::OffscreenQtEnvironment("reader_options_tests"));
+
+void Settle() { plat::test::Settle(10); }
 
 void Shot(QWidget& w, const std::string& name) {
   plat::test::Shot(w, std::string(LECTAVO_SHOTS) + "/" + name + ".png");
@@ -312,7 +314,7 @@ TEST_F(OptionsTest, AHotKeyChangedOnItsPageReachesTheReaderAndItsSettings) {
   deps_.windows = &windows;
   Start();
   ASSERT_GT(Dlg().m_hotKeys.GetCount(), 0);
-  PromptLog prompts;
+  reader::test::RecordingPrompter prompts;
   options_.drive = [&](CSAPrefsDialog& d) {
     d.setAttribute(Qt::WA_DontShowOnScreen);
     d.show();
@@ -349,7 +351,7 @@ TEST_F(OptionsTest, AHotKeyChangedOnItsPageReachesTheReaderAndItsSettings) {
       Shot(edit, "options/hot-key-edit");
       edit.SelectCommand(-1);
       edit.OnOK();
-      EXPECT_EQ(prompts.ids, std::vector<int>{kStrHotKeyNoCommand});
+      EXPECT_EQ(prompts.Ids(), std::vector<int>{kStrHotKeyNoCommand});
       return edit.result();
     };
     page->OnEdit();
@@ -520,7 +522,7 @@ TEST_F(OptionsTest, WithoutTheIntegrationToolApplyTellsTheUserAndRestoresTheBoxe
         ASSERT_TRUE(d.ShowPage(i));
       }
     ASSERT_NE(page, nullptr);
-    plat::test::SettleEvents();
+    plat::test::Settle(10);
     auto* list = page->findChild<COptionsList*>();
     ASSERT_NE(list, nullptr);
     std::vector<int> ticked;

@@ -12,8 +12,8 @@
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
 #include "platform/wav.h"
+#include "reader/core/testing/recording_prompter.h"
 #include "reader/windows/integration.h"
-#include "reader/windows/options/tests/prompt_log.h"
 
 using plat::test::ReadFileBytes;
 using plat::test::ScopedEnv;
@@ -43,7 +43,7 @@ class PagesTest : public ::testing::Test {
   ScopedEnv registry_{"TARN_REGISTRY_ROOT", dir_ / "registry"};
   XmlConfig config_, memory_;
   OptionsDialogParams params_;
-  PromptLog prompts_;
+  reader::test::RecordingPrompter prompts_;
 };
 
 }  // namespace
@@ -108,7 +108,7 @@ TEST_F(PagesTest, WindowPageWritesHomeAutostartAndLanguageOnlyWhenChanged) {
   EXPECT_NE(plat::Registry::Default().GetString(plat::RegRoot::LocalMachine, kReaderRegistryKey, u"language",
                                                 stored),
             plat::ERROR_SUCCESS);
-  EXPECT_TRUE(prompts_.ids.empty());
+  EXPECT_TRUE(prompts_.Ids().empty());
   EXPECT_TRUE(IsAutostartEnabled());
   int value = -1;
   EXPECT_TRUE(home.GetInt(u"splash", &value));
@@ -117,7 +117,7 @@ TEST_F(PagesTest, WindowPageWritesHomeAutostartAndLanguageOnlyWhenChanged) {
   page.languageIndex = 1;
   page.autostart = false;
   page.Apply();
-  EXPECT_EQ(prompts_.ids, std::vector<int>{kStrLanguageNextStart});
+  EXPECT_EQ(prompts_.Ids(), std::vector<int>{kStrLanguageNextStart});
   ASSERT_EQ(plat::Registry::Default().GetString(plat::RegRoot::LocalMachine, kReaderRegistryKey, u"language",
                                                 stored),
             plat::ERROR_SUCCESS);

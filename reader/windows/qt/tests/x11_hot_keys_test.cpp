@@ -1,0 +1,198 @@
+// The global hot keys of X11 (CX11HotKeys) on a real X server: a private
+// Xvfb started by the test program, with Qt's xcb platform. A second X
+// client of the test's own stands for another program of the desktop: a key
+// the reader grabs is refused to it, a key it holds is refused to the
+// reader, a released key is free again, and a press of a grabbed key (made
+// through the server's XTEST extension) reaches the owner as WM_HOTKEY.
+#include "reader/windows/qt/x11_hot_keys.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "platform/messages.h"
+#include "platform/testing/offscreen_qt.h"
+#include "platform/testing/x_server.h"
+
+// Xlib's macros clash with Qt's names: its headers come after every Qt header.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace {
+
+constexpr plat::UINT kWmHotKey = 0x0312;
+constexpr unsigned kVkR = 'R', kVkP = 'P';
+
+// The X server, then the application on it, for the whole test program.
+class XApplication : public testing::Environment {
+ public:
+  void SetUp() override {
+    server_ = std::make_unique<plat::test::XvfbServer>();
+    if (server_->display().empty()) return;  // the tests skip
+    qt_ = std::make_unique<plat::test::OffscreenQtEnvironment>(
+        "reader_x11_hot_keys_tests", std::function<void()>(), std::function<void()>(), "xcb");
+    qt_->SetUp();
+  }
+  void TearDown() override {
+    if (qt_) qt_->TearDown();
+    qt_.reset();
+    server_.reset();
+  }
+  static bool Running() { return qt_ != nullptr; }
+
+ private:
+  std::unique_ptr<plat::test::XvfbServer> server_;
+  static inline std::unique_ptr<plat::test::OffscreenQtEnvironment> qt_;
+};
+[[maybe_unused]] testing::Environment* const kX = testing::AddGlobalTestEnvironment(new XApplication);
+
+// Another client of the same X server, as another program of the desktop.
+class OtherClient {
+ public:
+  OtherClient() : display_(XOpenDisplay(nullptr)) {}
+  ~OtherClient() {
+    if (display_) XCloseDisplay(display_);
+  }
+  OtherClient(const OtherClient&) = delete;
+  OtherClient& operator=(const OtherClient&) = delete;
+
+  bool connected() const { return display_ != nullptr; }
+  Display* display() const { return display_; }
+  unsigned Keycode(KeySym keysym) const { return XKeysymToKeycode(display_, keysym); }
+
+  // Grabs the key with the modifiers (no lock modifiers) on the root window;
+  // false when the server refuses it because another client holds it.
+  bool Grab(KeySym keysym, unsigned modifiers) {
+    XSync(display_, False);
+    errors_ = 0;
+    XErrorHandler previous = XSetErrorHandler(CountError);
+    XGrabKey(display_, int(Keycode(keysym)), modifiers, DefaultRootWindow(display_), True, GrabModeAsync,
+             GrabModeAsync);
+    XSync(display_, False);
+    XSetErrorHandler(previous);
+    return errors_ == 0;
+  }
+  void Ungrab(KeySym keysym, unsigned modifiers) {
+    XUngrabKey(display_, int(Keycode(keysym)), modifiers, DefaultRootWindow(display_));
+    XSync(display_, False);
+  }
+
+ private:
+  static int CountError(Display*, XErrorEvent*) {
+    ++errors_;
+    return 0;
+  }
+  static inline int errors_ = 0;
+  Display* display_;
+};
+
+// Key presses through the X server's XTEST extension, as if typed. The
+// extension's library is opened at run time (its development files are not
+// needed to build the tests); null when it is not installed. It stays loaded:
+// it hooks the closing of every display it has served.
+class FakeKeyboard {
+ public:
+  FakeKeyboard() {
+    if (void* lib = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE))
+      press_ = reinterpret_cast<PressFn>(dlsym(lib, "XTestFakeKeyEvent"));
+  }
+  bool available() const { return press_ != nullptr; }
+  // Presses the keys in order and releases them in reverse.
+  void Chord(OtherClient& client, const std::vector<KeySym>& keys) {
+    for (KeySym k : keys) press_(client.display(), client.Keycode(k), True, 0);
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it)
+      press_(client.display(), client.Keycode(*it), False, 0);
+    XSync(client.display(), False);
+  }
+
+ private:
+  using PressFn = int (*)(Display*, unsigned, int, unsigned long);
+  PressFn press_ = nullptr;
+};
+
+// Serves Qt's loop and the thread's messages until `done` or two seconds.
+template <class Pred>
+bool ServeUntil(Pred done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!done() && std::chrono::steady_clock::now() < end) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    plat::PumpWaitingMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
+class X11HotKeysTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!XApplication::Running()) GTEST_SKIP() << "no X server: Xvfb is not installed or did not start";
+    keys_ = CX11HotKeys::Create();
+    ASSERT_NE(keys_, nullptr) << "the application does not run on X11";
+    ASSERT_TRUE(other_.connected()) << "no second connection to the X server";
+  }
+
+  std::unique_ptr<CX11HotKeys> keys_;
+  OtherClient other_;
+  std::vector<plat::WPARAM> hotKeys_;
+  plat::MsgWindow owner_{[this](plat::HWND h, plat::UINT m, plat::WPARAM w, plat::LPARAM l) -> plat::LRESULT {
+    if (m == kWmHotKey) {
+      hotKeys_.push_back(w);
+      return 0;
+    }
+    return plat::DefWindowProc(h, m, w, l);
+  }};
+};
+
+TEST_F(X11HotKeysTest, AGrabbedKeyIsRefusedToAnotherProgramUntilItIsReleased) {
+  ASSERT_TRUE(keys_->Register(owner_.hwnd(), 7, MOD_CONTROL | MOD_ALT, kVkR));
+  EXPECT_FALSE(other_.Grab(XK_r, ControlMask | Mod1Mask)) << "the reader holds Ctrl+Alt+R";
+  // Caps Lock and Num Lock are modifiers to X: the reader holds those too.
+  EXPECT_FALSE(other_.Grab(XK_r, ControlMask | Mod1Mask | LockMask));
+  EXPECT_FALSE(other_.Grab(XK_r, ControlMask | Mod1Mask | Mod2Mask));
+  EXPECT_TRUE(other_.Grab(XK_r, ControlMask)) << "another combination of the key stays free";
+  other_.Ungrab(XK_r, ControlMask);
+
+  keys_->Unregister(owner_.hwnd(), 7);
+  EXPECT_TRUE(other_.Grab(XK_r, ControlMask | Mod1Mask)) << "released with Unregister";
+  other_.Ungrab(XK_r, ControlMask | Mod1Mask);
+}
+
+TEST_F(X11HotKeysTest, AKeyAnotherProgramHoldsIsRefusedAndLeavesNoPartialGrab) {
+  ASSERT_TRUE(other_.Grab(XK_p, ControlMask | Mod1Mask | LockMask));
+  EXPECT_FALSE(keys_->Register(owner_.hwnd(), 3, MOD_CONTROL | MOD_ALT, kVkP))
+      << "one of the lock variants is taken";
+  // The variants the reader did get were given back.
+  EXPECT_TRUE(other_.Grab(XK_p, ControlMask | Mod1Mask));
+  other_.Ungrab(XK_p, ControlMask | Mod1Mask);
+  other_.Ungrab(XK_p, ControlMask | Mod1Mask | LockMask);
+  EXPECT_TRUE(keys_->Register(owner_.hwnd(), 3, MOD_CONTROL | MOD_ALT, kVkP)) << "free again";
+  keys_->Unregister(owner_.hwnd(), 3);
+}
+
+TEST_F(X11HotKeysTest, APressOfAGrabbedKeyReachesItsOwnerAsWmHotKey) {
+  FakeKeyboard keyboard;
+  if (!keyboard.available()) GTEST_SKIP() << "libXtst.so.6 is not installed";
+  ASSERT_TRUE(keys_->Register(owner_.hwnd(), 11, MOD_CONTROL | MOD_ALT, kVkR));
+  ASSERT_TRUE(keys_->Register(owner_.hwnd(), 12, MOD_CONTROL | MOD_SHIFT, kVkP));
+  keyboard.Chord(other_, {XK_Control_L, XK_Alt_L, XK_r});
+  ASSERT_TRUE(ServeUntil([&] { return !hotKeys_.empty(); })) << "no WM_HOTKEY for Ctrl+Alt+R";
+  keyboard.Chord(other_, {XK_Control_L, XK_Shift_L, XK_p});
+  ASSERT_TRUE(ServeUntil([&] { return hotKeys_.size() >= 2; })) << "no WM_HOTKEY for Ctrl+Shift+P";
+  EXPECT_EQ(hotKeys_, (std::vector<plat::WPARAM>{11, 12}));
+
+  // A combination nobody grabbed, and a released one, post nothing.
+  keys_->Unregister(owner_.hwnd(), 11);
+  keyboard.Chord(other_, {XK_Control_L, XK_Alt_L, XK_r});
+  keyboard.Chord(other_, {XK_Alt_L, XK_p});
+  ServeUntil([] { return false; });
+  EXPECT_EQ(hotKeys_, (std::vector<plat::WPARAM>{11, 12}));
+  keys_->Unregister(owner_.hwnd(), 12);
+}
+
+}  // namespace
