@@ -206,7 +206,7 @@ TEST_F(IntegrationPageTest, AToolThatIsNotInstalledIsReportedAndEveryBoxRestored
       chmod(path.c_str(), c.mode);
     }
     params_.programDir = program;
-    prompts_.texts.clear();
+    prompts_.Clear();
     CIntegrationPageModel page(params_);
     page.Build();
     const int sendTo = RowOfType(page, kIntegrSendTo + 1), shell = RowOfType(page, kIntegrShellMenu + 1);
@@ -214,10 +214,11 @@ TEST_F(IntegrationPageTest, AToolThatIsNotInstalledIsReportedAndEveryBoxRestored
     ASSERT_TRUE(page.SetChecked(sendTo, true));
     ASSERT_TRUE(page.SetChecked(shell, true));
     EXPECT_FALSE(page.Apply());
-    ASSERT_EQ(prompts_.texts.size(), 1u);
-    EXPECT_NE(prompts_.texts[0].find("not installed"), std::string::npos) << prompts_.texts[0];
-    EXPECT_NE(prompts_.texts[0].find(program + "/" + c.missing), std::string::npos) << prompts_.texts[0];
-    EXPECT_EQ(prompts_.texts[0].substr(prompts_.texts[0].size() - std::strlen(c.missing)), c.missing);
+    const std::vector<std::string> texts = prompts_.Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("not installed"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0].find(program + "/" + c.missing), std::string::npos) << texts[0];
+    EXPECT_EQ(texts[0].substr(texts[0].size() - std::strlen(c.missing)), c.missing);
     EXPECT_EQ(!ReadFileBytes(calls).empty(), c.firstRan);
     EXPECT_FALSE(page.Rows()[sendTo].checked);
     EXPECT_FALSE(page.Rows()[shell].checked);

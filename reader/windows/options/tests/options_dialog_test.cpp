@@ -30,8 +30,6 @@ namespace {
 [[maybe_unused]] auto* const kQt =
     testing::AddGlobalTestEnvironment(new plat::test::OffscreenQtEnvironment("reader_options_tests"));
 
-void Settle() { plat::test::Settle(10); }
-
 void Shot(QWidget& w, const std::string& name) {
   plat::test::Shot(w, std::string(LECTAVO_SHOTS) + "/" + name + ".png");
 }
