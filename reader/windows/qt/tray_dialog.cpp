@@ -130,9 +130,11 @@ void CIconTrayDialog::OnFaceChanged(CReaderFaceModel&, unsigned what) {
       unsetCursor();
   }
   if (what & kFaceTrayIcon) ApplyTrayIcon();
-  if (what & kFaceTopmost) {
+  if (what & kFaceRaise) {
+    // A face that a plug-in's modal dialog disables comes up without taking
+    // the focus; a minimised one stays minimised.
     raise();
-    activateWindow();
+    if (face_->IsEnabled() && !face_->IsMinimized()) activateWindow();
   }
   ApplyFace(what);
   applying_ = false;

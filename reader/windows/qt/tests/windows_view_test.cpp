@@ -19,6 +19,7 @@
 #include "reader/core/xml_config.h"
 #include "reader/windows/qt/popup_windows.h"
 #include "reader/windows/qt/start_page_view.h"
+#include "reader/windows/qt/tray_dialog.h"
 #include "reader/windows/reading_panel.h"
 
 namespace {
@@ -126,4 +127,53 @@ TEST(PopupWindows, PopupsTakenDownWhileSlidingLeaveNoTimerBehind) {
   t.start();
   while (t.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_TRUE(window.isNull() || !window->isVisible());
+}
+
+namespace {
+
+// A face window that draws nothing of its own.
+class BareFace : public CIconTrayDialog {
+ public:
+  explicit BareFace(CReaderFaceModel* face) : CIconTrayDialog(face, ReaderWindowsContext{}) {
+    resize(200, 80);
+  }
+
+ protected:
+  void ApplyFace(unsigned) override {}
+};
+
+}  // namespace
+
+// A face brought to the front takes the focus, unless a plug-in's modal
+// dialog disables it or it is minimised: it is shown without being activated.
+TEST(FaceWindows, AFaceBroughtToTheFrontTakesTheFocusOnlyWhenEnabledAndNotMinimised) {
+  CAppletModel first, second;
+  BareFace firstWindow(&first), secondWindow(&second);
+  first.Show(FaceShow::Normal);
+  second.Show(FaceShow::Normal);
+  struct Row {
+    const char* what;
+    bool enabled;
+    FaceShow show;
+    bool active;
+  };
+  const Row rows[] = {
+      {"disabled", false, FaceShow::Normal, false},
+      {"minimised", true, FaceShow::Minimized, false},
+      {"enabled and shown", true, FaceShow::Normal, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    second.Enable(row.enabled);
+    second.Show(row.show);
+    first.RaiseToFront();
+    ASSERT_TRUE(RunUntil([&] { return QApplication::activeWindow() == &firstWindow; }));
+    second.RaiseToFront();
+    // Whatever the activation does has happened once the loop has run a while.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(secondWindow.isVisible());
+    EXPECT_EQ(QApplication::activeWindow() == &secondWindow, row.active);
+  }
 }
