@@ -195,8 +195,8 @@ void CQtReaderWindows::RefreshVoices() {
   if (main_) main_->VoiceBar()->Refresh();
 }
 
-int CQtReaderWindows::ShowPopup(const std::u16string& markup) {
-  return popupWindows_ ? popupWindows_->Show(markup) : 0;
+int CQtReaderWindows::ShowPopup(const std::u16string& markup, bool fromReader) {
+  return popupWindows_ ? popupWindows_->Show(markup, fromReader) : 0;
 }
 
 void CQtReaderWindows::ShortcutsChanged() {

@@ -10,13 +10,16 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QTest>
 #include <chrono>
 #include <thread>
 
+#include "platform/files.h"
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
 #include "reader/controls/tests/test_app.h"
 #include "reader/core/xml_config.h"
+#include "reader/speech/tofile/task_monitor.h"
 #include "reader/windows/qt/popup_windows.h"
 #include "reader/windows/qt/start_page_view.h"
 #include "reader/windows/qt/tray_dialog.h"
@@ -176,4 +179,39 @@ TEST(FaceWindows, AFaceBroughtToTheFrontTakesTheFocusOnlyWhenEnabledAndNotMinimi
     EXPECT_TRUE(secondWindow.isVisible());
     EXPECT_EQ(QApplication::activeWindow() == &secondWindow, row.active);
   }
+}
+
+// A click on a finished speech job's popup opens the job's folder with the
+// desktop's opener (here a script that notes what it was given) when the
+// popup came by the reader's own route; the same markup from elsewhere
+// opens nothing.
+TEST(PopupWindows, TheReadersOwnFinishPopupOpensItsFolderWithTheDesktop) {
+  ctl::test::StagedPack();
+  plat::test::ScratchFolder folder;
+  const std::string out = folder / "speech files";
+  plat::MakeDirs(out);
+  const std::string opened = folder / "opened.txt";
+  const std::string opener = folder / "opener.sh";
+  plat::test::WriteFileBytes(opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened + "'\n");
+  ASSERT_EQ(chmod(opener.c_str(), 0755), 0);
+  plat::test::ScopedEnv useOpener("LECTAVO_URL_OPENER", opener.c_str());
+  const std::u16string markup = FinishedJobPopup(u"Speech to files", u"Chapter 1", plat::Utf8ToU16(out));
+  CPopupStack stack;
+  ReaderWindowsContext context;
+  CPopupWindows windows(stack, context);
+  for (const bool fromReader : {false, true}) {
+    SCOPED_TRACE(fromReader ? "the reader's own" : "other markup");
+    ASSERT_EQ(windows.Show(markup, fromReader), 1);
+    CPopupWnd* window = windows.WindowOf(stack.OnScreen().back().get());
+    ASSERT_NE(window, nullptr);
+    auto* content = window->findChild<CPredefinedPopupDlg*>();
+    ASSERT_NE(content, nullptr);
+    QTest::mouseClick(content, Qt::LeftButton, Qt::NoModifier, content->TextRect().center());
+  }
+  // The opener runs on its own: the reader's click reaches it, the other none.
+  ASSERT_TRUE(RunUntil([&] { return !plat::test::ReadFileBytes(opened).empty(); }));
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(plat::test::ReadFileBytes(opened), out + "\n");
 }
