@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/log.h"
+#include "platform/thread.h"
 #include "platform/waveout.h"
 
 namespace plat {
@@ -30,7 +31,7 @@ class NotificationPlayer {
     if (next_) next_->finished.set_value();  // replaced before it started
     next_ = std::move(request);
     ++generation_;
-    if (!worker_.joinable()) worker_ = std::thread([this] { Run(); });
+    if (!worker_.joinable()) worker_ = plat::StartThread([this] { Run(); });
     wake_.notify_all();
     return done;
   }

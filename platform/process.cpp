@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/thread.h"
+
 extern char** environ;
 
 namespace plat {
@@ -154,7 +156,7 @@ Process::~Process() {
     // Left running on purpose; a waiting thread keeps it from lingering as a
     // zombie once it ends.
     const pid_t pid = pid_;
-    std::thread([pid] {
+    plat::StartThread([pid] {
       int status;
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }

@@ -10,6 +10,7 @@
 
 #include "platform/log.h"
 #include "platform/message_internal.h"
+#include "platform/thread.h"
 
 namespace plat {
 
@@ -58,7 +59,7 @@ std::unique_ptr<CloseOnSignals> CloseOnSignals::Install(HWND target, std::string
     return nullptr;
   }
   std::unique_ptr<CloseOnSignals> self(new CloseOnSignals(target));
-  self->watcher_ = std::thread([s = self.get()] { s->Watch(); });
+  self->watcher_ = plat::StartThread([s = self.get()] { s->Watch(); });
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);

@@ -52,9 +52,18 @@ int NiceFor(ThreadPriority p) {
   return 0;
 }
 
+std::atomic<ThreadStartHook> g_threadStartHook{nullptr};
+
 }  // namespace
 
+void SetThreadStartHook(ThreadStartHook hook) { g_threadStartHook.store(hook); }
+
+void RunThreadStartHook() {
+  if (const ThreadStartHook hook = g_threadStartHook.load()) hook();
+}
+
 void Thread::Run(const std::shared_ptr<State>& s) {
+  RunThreadStartHook();
   pthread_setname_np(pthread_self(), s->name.substr(0, 15).c_str());
   s->tid = static_cast<pid_t>(syscall(SYS_gettid));
   EnsureMessageQueue();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/messages.h"
 #include "platform/sync.h"
@@ -14,6 +15,26 @@
 namespace plat {
 
 class Module;
+
+// A function every thread the suite starts runs first, on that thread, before
+// its body. The crash handler sets one that gives each new thread an
+// alternate signal stack of its own, so that a thread that runs out of stack
+// still gets its problem report. Null (the default) runs nothing; threads
+// started before it is set are not revisited.
+using ThreadStartHook = void (*)();
+void SetThreadStartHook(ThreadStartHook hook);
+// Runs the hook on the calling thread. Thread and StartThread call it; code
+// that starts a thread some other way calls it first thing in that thread.
+void RunThreadStartHook();
+
+// A std::thread whose first act is RunThreadStartHook, then `body`.
+template <class Body>
+std::thread StartThread(Body&& body) {
+  return std::thread([body = std::forward<Body>(body)]() mutable {
+    RunThreadStartHook();
+    body();
+  });
+}
 
 enum class ThreadPriority { Idle, Lowest, BelowNormal, Normal, AboveNormal, Highest, TimeCritical };
 

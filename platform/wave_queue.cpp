@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/log.h"
+#include "platform/thread.h"
 
 namespace plat {
 
@@ -33,7 +34,7 @@ std::shared_ptr<WaveQueue> WaveQueue::Start(const WaveFormat& format, WaveDoneCa
   auto queue = std::make_shared<WaveQueue>(format, std::move(onDone));
   // The thread owns a reference, so a thread that Start gave up on can finish
   // its set-up, find itself abandoned and tidy up on its own.
-  queue->thread_ = std::thread([queue, f = std::move(factory)]() mutable { queue->Run(std::move(f)); });
+  queue->thread_ = plat::StartThread([queue, f = std::move(factory)]() mutable { queue->Run(std::move(f)); });
   std::unique_lock lock(queue->mutex_);
   const bool answered =
       queue->progress_.wait_for(lock, timeout, [&] { return queue->started_ || queue->exited_; });

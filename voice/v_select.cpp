@@ -194,9 +194,10 @@ size_t vs_selector::select_phrase(const cst_item* phrase, std::vector<vs_unit>& 
   // and the left half of the next.
   std::vector<vs_target> targets(units.size() - start + 1);
   std::vector<bool> known(targets.size(), false);
+  vs_target_cache cache;
   auto target = [&](size_t k, const cst_item* s) -> const vs_target& {
     if (!known[k]) {
-      targets[k] = vs_target_of(s);
+      targets[k] = vs_target_of(s, &cache);
       known[k] = true;
     }
     return targets[k];

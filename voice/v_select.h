@@ -38,10 +38,33 @@ struct vs_target {
 /* The target features of a segment item (any relation; read through the
  * Segment relation's neighbours and the SylStructure, Word and Phrase
  * relations, with the utterance's feature functions). */
-vs_target vs_target_of(const cst_item* segment);
+struct vs_target_cache;
+vs_target vs_target_of(const cst_item* segment, vs_target_cache* cache = nullptr);
+
+/* The syllable, word and phrase fields of targets already read, by
+ * syllable: every segment of a syllable shares them, and reading them
+ * walks the phrase (a phrase's selection reads each syllable once). */
+struct vs_target_cache {
+  struct syllable {
+    vs_target fields;
+    int syl_num_phones;
+  };
+  std::unordered_map<const void*, syllable> syllables;
+};
 
 /* Distance of a recorded half against a target. */
 int vs_target_distance(const v_half_phone* h, const vs_target& x);
+
+/* The parts of a target distance every build adds up the same way, each
+ * build with its own weights (v_select_weights.h, v_select_other_weights.h):
+ * the phone context, the place in syllable and word with stress, and the
+ * prosodic positions of syllable, word and phrase. */
+struct vs_context_weights;
+struct vs_position_weights;
+struct vs_prosody_weights;
+int vs_context_cost(const vs_context_weights& weights, const v_half_phone* h, const vs_target& x);
+int vs_position_cost(const vs_position_weights& weights, const v_half_phone* h, const vs_target& x);
+int vs_prosody_cost(const vs_prosody_weights& weights, const v_half_phone* h, const vs_target& x);
 
 /* Join functions, chosen by the phone where a diphone meets the next. */
 enum vs_join_fn { VS_J1 = 1, VS_J2, VS_J3, VS_J4, VS_J5, VS_J6 };

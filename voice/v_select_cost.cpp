@@ -1,6 +1,7 @@
 // Target features of a segment: what the front end wants for it, read
 // through its syllable, word and phrase with the utterance's feature functions.
 #include <string>
+#include <utility>
 
 #include "voice/v_select.h"
 
@@ -15,9 +16,21 @@ std::string vs_str(const cst_item* item, const std::string& path) {
   return s ? s : "";
 }
 
+int vs_syllable_fields(const cst_item* s, vs_target& x);
+
+// Copies the syllable, word and phrase fields of `from` into `x`.
+void vs_target_syllable_fields(const vs_target& from, vs_target& x) {
+  vs_target segment = std::move(x);
+  x = from;
+  x.dur = segment.dur;
+  x.pp = std::move(segment.pp), x.p = std::move(segment.p), x.name = std::move(segment.name);
+  x.n = std::move(segment.n), x.nn = std::move(segment.nn);
+  x.vc = std::move(segment.vc), x.cvox = std::move(segment.cvox), x.ctype = std::move(segment.ctype);
+}
+
 }  // namespace
 
-vs_target vs_target_of(const cst_item* s) {
+vs_target vs_target_of(const cst_item* s, vs_target_cache* cache) {
   vs_target x;
   x.dur = ffeature_float(s, "end") - ffeature_float(s, "p.end");
   x.pp = vs_str(s, "p.p.name");
@@ -44,12 +57,38 @@ vs_target vs_target_of(const cst_item* s) {
     x.next_phrase_words = vs_byte(vs_int(s, nw + ".R:Phrase.parent.phrase_num_words"));
     return x;
   }
+  // The syllable's fields from the cache when another of its segments was
+  // read before.
+  const cst_item* syllable = cache ? path_to_item(s, "R:SylStructure.parent") : nullptr;
+  const void* key = syllable ? syllable->contents : nullptr;
+  const vs_target_cache::syllable* hit = nullptr;
+  if (key) {
+    auto found = cache->syllables.find(key);
+    if (found != cache->syllables.end()) hit = &found->second;
+  }
+  int syl_num_phones;
+  if (hit) {
+    vs_target_syllable_fields(hit->fields, x);
+    syl_num_phones = hit->syl_num_phones;
+  } else {
+    syl_num_phones = vs_syllable_fields(s, x);
+    if (key) cache->syllables.emplace(key, vs_target_cache::syllable{x, syl_num_phones});
+  }
+  int pos_in_syl = vs_int(s, "pos_in_syl") + 1;
+  x.pos_in_syl = vs_byte(pos_in_syl);
+  x.pos_from_syl_end = vs_byte(syl_num_phones - pos_in_syl + 1);
+  return x;
+}
+
+namespace {
+
+// The fields of `x` that belong to the segment's syllable, word and phrase;
+// returns the syllable's phone count.
+int vs_syllable_fields(const cst_item* s, vs_target& x) {
   const std::string syl = "R:SylStructure.parent.";
   const std::string word = "R:SylStructure.parent.R:SylStructure.parent.R:Word.";
   const std::string phrase = word + "R:Phrase.parent.";
-  int pos_in_syl = vs_int(s, "pos_in_syl") + 1;
-  x.pos_in_syl = vs_byte(pos_in_syl);
-  x.pos_from_syl_end = vs_byte(vs_int(s, syl + "syl_num_phones") - pos_in_syl + 1);
+  const int syl_num_phones = vs_int(s, syl + "syl_num_phones");
   x.prev_stress = vs_byte(vs_int(s, syl + "p.stress"));
   x.prev_syl_phones = vs_byte(vs_int(s, syl + "p.syl_num_phones"));
   x.stress = vs_byte(vs_int(s, syl + "stress"));
@@ -82,5 +121,7 @@ vs_target vs_target_of(const cst_item* s) {
   x.pos_in_utt = vs_byte(pos_in_utt);
   x.pos_from_utt_end = vs_byte(vs_int(s, phrase + "num_phrases") - pos_in_utt + 1);
   x.end_tone = vs_str(s, phrase + "daughtern.R:SylStructure.daughtern.endtone");
-  return x;
+  return syl_num_phones;
 }
+
+}  // namespace

@@ -19,37 +19,6 @@ bool vs_eq(const char* a, const std::string& b) { return b == vs_s(a); }
 
 int vs_trunc(double v) { return static_cast<int>(v); }
 
-template <size_t N>
-int vs_steps_above(int pitch, const vs_pitch_step (&steps)[N]) {
-  int cost = 0;
-  for (const vs_pitch_step& step : steps)
-    if (pitch > step.pitch) cost += step.cost;
-  return cost;
-}
-
-template <size_t N>
-int vs_steps_below(int pitch, const vs_pitch_step (&steps)[N]) {
-  int cost = 0;
-  for (const vs_pitch_step& step : steps)
-    if (pitch < step.pitch) cost += step.cost;
-  return cost;
-}
-
-template <size_t N>
-int vs_length_knees(double mismatch, const vs_length_knee (&knees)[N]) {
-  int cost = 0;
-  for (const vs_length_knee& knee : knees)
-    if (mismatch > knee.above) cost += vs_trunc(mismatch * knee.slope - knee.offset);
-  return cost;
-}
-
-template <size_t N>
-int vs_band(int d, const vs_difference_band (&bands)[N]) {
-  for (const vs_difference_band& band : bands)
-    if (d <= band.up_to) return d * band.multiply / band.divide - band.offset;
-  return 0;
-}
-
 // Past the knee each unit of boundary distance counts five times.
 int vs_steepened(int boundary, int knee) {
   return boundary > knee ? boundary + 4 * (boundary - knee) : boundary;
@@ -180,18 +149,8 @@ int vs_pitch_terms(const v_half_phone* half, const vs_target& target) {
 
 }  // namespace
 
-int vs_target_distance(const v_half_phone* half, const vs_target& target) {
+int vs_context_cost(const vs_context_weights& c, const v_half_phone* half, const vs_target& target) {
   const v_phone_context* ph = half->phone;
-  const v_syl_context* syl = half->syl;
-  const v_word_context* word = half->word;
-  const v_phrase_context* phrase = half->phrase;
-  const bool vowel = target.vowel();
-  const double sum = static_cast<double>(half->duration) + target.dur;
-  // Two zero lengths are equal lengths, not a division by zero.
-  const double length_mismatch = sum > 0 ? fabs(static_cast<double>(half->duration) - target.dur) / sum : 0;
-  const double length_penalty = length_mismatch * kVsLengthPenalty;
-
-  const vs_context_weights& c = kVsContext;
   int context = c.most - c.pp * vs_eq(ph->names[0], target.pp) - c.p * vs_eq(ph->names[1], target.p) -
                 c.n * vs_eq(ph->names[3], target.n) - c.nn * vs_eq(ph->names[4], target.nn);
   if (target.name == "r")
@@ -201,31 +160,35 @@ int vs_target_distance(const v_half_phone* half, const vs_target& target) {
   int cost;
   if (target.p == "r" || target.n == "r") {
     cost = c.next_to_r * context;
-    if (vowel) cost *= c.next_to_r_vowel;
+    if (target.vowel()) cost *= c.next_to_r_vowel;
   } else if (target.p == "aa" || target.p == "ee" || target.p == "j" || target.n == "aa" ||
              target.n == "ee" || target.n == "j") {
     cost = c.next_to_long * context;
   } else {
     cost = context;
   }
+  return cost;
+}
 
-  const vs_position_weights& pw = kVsPosition;
-  cost += pw.pos_in_syl * abs(ph->pos_in_syl - target.pos_in_syl) +
-          pw.pos_from_syl_end * abs(ph->pos_from_syl_end - target.pos_from_syl_end) +
-          pw.prev_stress * abs(syl->prev_stress - target.prev_stress);
-  if (syl->stress != target.stress) cost += vowel ? pw.stress_of_vowel : pw.stress;
+int vs_position_cost(const vs_position_weights& pw, const v_half_phone* half, const vs_target& target) {
+  const v_phone_context* ph = half->phone;
+  const v_syl_context* syl = half->syl;
+  int cost = pw.pos_in_syl * abs(ph->pos_in_syl - target.pos_in_syl) +
+             pw.pos_from_syl_end * abs(ph->pos_from_syl_end - target.pos_from_syl_end) +
+             pw.prev_stress * abs(syl->prev_stress - target.prev_stress);
+  if (syl->stress != target.stress) cost += target.vowel() ? pw.stress_of_vowel : pw.stress;
   cost += pw.pos_in_word * abs(syl->pos_in_word - target.pos_in_word) +
           pw.pos_from_word_end * abs(syl->pos_from_word_end - target.pos_from_word_end);
   if ((syl->pos_in_phrase == 1 && target.syl_in > 1) || (syl->pos_in_phrase > 1 && target.syl_in == 1))
     cost += pw.phrase_start;
+  return cost;
+}
 
-  if (target.syl_out == 1 && half->duration < target.dur)
-    cost +=
-        target.pos_from_syl_end == 1 ? kVsFinalLength.short_final_phone : kVsFinalLength.short_final_syllable;
-
-  cost += vs_pitch_terms(half, target);
-
-  const vs_prosody_weights& pr = kVsProsody;
+int vs_prosody_cost(const vs_prosody_weights& pr, const v_half_phone* half, const vs_target& target) {
+  const v_syl_context* syl = half->syl;
+  const v_word_context* word = half->word;
+  const v_phrase_context* phrase = half->phrase;
+  int cost = 0;
   if (syl->pos_from_phrase_end == 1 && target.syl_out > 1) cost += pr.last_syllable_elsewhere;
   if (syl->pos_from_phrase_end > 1 && target.syl_out == 1) cost += pr.elsewhere_last_syllable;
   cost += pr.ssyl_from * (syl->ssyl_from != target.ssyl_from) +
@@ -242,6 +205,26 @@ int vs_target_distance(const v_half_phone* half, const vs_target& target) {
   if (phrase->pos_in_utt >= 2 && target.pos_in_utt == 1) cost += pr.first_phrase;
   if (phrase->pos_from_utt_end == 1 && target.pos_from_utt_end > 1) cost += pr.last_phrase;
   if (phrase->pos_from_utt_end > 1 && target.pos_from_utt_end == 1) cost += pr.last_phrase;
+  return cost;
+}
+
+int vs_target_distance(const v_half_phone* half, const vs_target& target) {
+  const v_phone_context* ph = half->phone;
+  const v_syl_context* syl = half->syl;
+  const double sum = static_cast<double>(half->duration) + target.dur;
+  // Two zero lengths are equal lengths, not a division by zero.
+  const double length_mismatch = sum > 0 ? fabs(static_cast<double>(half->duration) - target.dur) / sum : 0;
+  const double length_penalty = length_mismatch * kVsLengthPenalty;
+
+  int cost = vs_context_cost(kVsContext, half, target) + vs_position_cost(kVsPosition, half, target);
+
+  if (target.syl_out == 1 && half->duration < target.dur)
+    cost +=
+        target.pos_from_syl_end == 1 ? kVsFinalLength.short_final_phone : kVsFinalLength.short_final_syllable;
+
+  cost += vs_pitch_terms(half, target);
+
+  cost += vs_prosody_cost(kVsProsody, half, target);
 
   cost += vs_phrase_end_terms(half, target, length_mismatch, length_penalty);
 

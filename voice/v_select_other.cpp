@@ -1,7 +1,7 @@
 // The target distances, candidate weights and joins of the Torvin builds and
-// of the English 1.3 build. Their numbers are each voice's own selection
-// tuning (its unit database was recorded to be chosen with them); the
-// glossary of v_select_weights.h names the terms.
+// of the English 1.3 build. Every number comes from the tables of
+// v_select_other_weights.h (each voice's own selection tuning); the glossaries
+// there and in v_select_weights.h name the terms.
 #include "voice/v_select_other.h"
 
 #include <math.h>
@@ -9,6 +9,8 @@
 #include <string.h>
 
 #include <algorithm>
+
+#include "voice/v_select_other_weights.h"
 
 namespace {
 
@@ -18,304 +20,267 @@ const char* vs_s(const char* s) { return s ? s : ""; }
 bool vs_eq(const char* a, const std::string& b) { return b == vs_s(a); }
 int vs_trunc(double v) { return static_cast<int>(v); }
 
-// Pitch steps: each step whose test holds adds its cost.
-struct vs_step {
-  int pitch, cost;
-};
-template <size_t N>
-int vs_above(int p, const vs_step (&steps)[N]) {
-  int c = 0;
-  for (const vs_step& s : steps)
-    if (p > s.pitch) c += s.cost;
-  return c;
-}
-template <size_t N>
-int vs_below(int p, const vs_step (&steps)[N]) {
-  int c = 0;
-  for (const vs_step& s : steps)
-    if (p < s.pitch) c += s.cost;
-  return c;
-}
-
-// Torvin's lower voice: its pitch steps at a rise and a fall.
-constexpr vs_step kTorvinRiseBeforeLast[] = {{97, 550}, {92, 10}};
-constexpr vs_step kTorvinRiseVowel[] = {{107, 2000}, {117, 600}, {127, 200}};
-constexpr vs_step kTorvinRiseVoiced[] = {{117, 200}, {127, 20}};
-constexpr vs_step kTorvinFall[] = {{87, 100}, {77, 50}};
-// Sorelle's pitch steps.
-constexpr vs_step kSorelleRiseBeforeLast[] = {{160, 15}, {155, 10}};
-constexpr vs_step kSorelleRiseVowel[] = {{170, 30}, {180, 10}, {190, 5}};
-constexpr vs_step kSorelleRiseVoiced[] = {{180, 10}, {190, 5}};
-constexpr vs_step kSorelleFallVowel[] = {{160, 2000}, {150, 500}, {140, 20}};
-constexpr vs_step kSorelleCommaVowel[] = {{160, 50}, {150, 50}};
-constexpr vs_step kSorelleFallVoiced[] = {{160, 500}, {150, 200}, {140, 10}};
-constexpr vs_step kSorelleCommaVoiced[] = {{160, 30}, {150, 30}};
-
-int vs_pitch_terms(vs_variant v, const v_half_phone* h, const vs_target& x) {
-  const int p = h->pitch;
-  const bool vowel = x.vowel(), voiced = x.cvox != "-";
+// Pitch of a voiced half: inside the phrase within the voice's band, at a
+// rise high and at a fall low.
+int vs_pitch_terms(vs_variant variant, const v_half_phone* half, const vs_target& target) {
+  const bool torvin = variant == VS_TORVIN;
+  const int pitch = half->pitch;
+  const bool vowel = target.vowel(), voiced = target.cvox != "-";
   int cost = 0;
-  if (x.end_tone == "H") {
-    if (x.syl_out == 2 && voiced)
-      cost += v == VS_TORVIN ? vs_above(p, kTorvinRiseBeforeLast) : vs_above(p, kSorelleRiseBeforeLast);
-    if (x.syl_out == 1 && x.pos_from_syl_end == 1) {
-      if (vowel) cost += v == VS_TORVIN ? vs_below(p, kTorvinRiseVowel) : vs_below(p, kSorelleRiseVowel);
-      if (voiced) cost += v == VS_TORVIN ? vs_below(p, kTorvinRiseVoiced) : vs_below(p, kSorelleRiseVoiced);
+  if (target.end_tone == "H") {
+    if (target.syl_out == 2 && voiced)
+      cost += torvin ? vs_steps_above(pitch, kVsTorvinRiseBeforeLastAbove)
+                     : vs_steps_above(pitch, kVsSorelleRiseBeforeLastAbove);
+    if (target.syl_out == 1 && target.pos_from_syl_end == 1) {
+      if (vowel)
+        cost += torvin ? vs_steps_below(pitch, kVsTorvinRiseVowelBelow)
+                       : vs_steps_below(pitch, kVsSorelleRiseVowelBelow);
+      if (voiced)
+        cost += torvin ? vs_steps_below(pitch, kVsTorvinRiseVoicedBelow)
+                       : vs_steps_below(pitch, kVsSorelleRiseVoicedBelow);
     }
   }
   if (!voiced) return cost;
-  if (x.syl_in > 1 && x.syl_out > 1) {
-    if (v == VS_TORVIN) {
-      // Torvin's band: above 127 counts from 97, below 67 up to 97.
-      if (p > 127)
-        cost += p - 97;
-      else if (p < 67)
-        cost += 97 - p;
-    } else {
-      if (p > 190)
-        cost += 2 * p - 380;
-      else if (p < 110)
-        cost += 220 - 2 * p;
+  if (target.syl_in > 1 && target.syl_out > 1) {
+    const vs_pitch_band_cost& band = torvin ? kVsTorvinMidPhrasePitch : kVsSorelleMidPhrasePitch;
+    if (pitch > band.high)
+      cost += band.per_hz * (pitch - band.from_high);
+    else if (pitch < band.low)
+      cost += band.per_hz * (band.from_low - pitch);
+  } else if (target.syl_out == 1) {
+    if (torvin) {
+      if (target.end_tone == "L") cost += vs_steps_above(pitch, kVsTorvinFallAbove);
+    } else if (target.end_tone == "L") {
+      cost += vowel ? vs_steps_above(pitch, kVsSorelleFallVowelAbove)
+                    : vs_steps_above(pitch, kVsSorelleFallVoicedAbove);
+    } else if (target.end_tone == "L*") {
+      cost += vowel ? vs_steps_above(pitch, kVsSorelleCommaVowelAbove)
+                    : vs_steps_above(pitch, kVsSorelleCommaVoicedAbove);
     }
-  } else if (v == VS_TORVIN) {
-    if (x.end_tone != "H" && x.syl_out == 1 && x.end_tone == "L") cost += vs_above(p, kTorvinFall);
-  } else if (x.syl_out == 1) {
-    if (x.end_tone == "L") cost += vowel ? vs_above(p, kSorelleFallVowel) : vs_above(p, kSorelleFallVoiced);
-    if (x.end_tone == "L*")
-      cost += vowel ? vs_above(p, kSorelleCommaVowel) : vs_above(p, kSorelleCommaVoiced);
+  }
+  return cost;
+}
+
+// Where the half and the target stand at the end of their phrases, for the
+// end-tone terms.
+struct vs_phrase_end_place {
+  int differs;          // 1: the half's phrase ended with another tone
+  int differs_loosely;  // the same, a fall and a comma fall counting alike
+  bool vowel, voiced, shorter;
+  bool stressed, last_syl, last_phone;  // the target's
+  bool half_last_word, half_last_syl, half_last_phone, half_stressed;
+  bool half_rises, half_falls;
+  double length_mismatch;
+};
+
+int vs_torvin_end_tone(const vs_target& target, const vs_phrase_end_place& at) {
+  int cost = 0;
+  if (target.end_tone == "L") {
+    const vs_torvin_fall_weights& w = kVsTorvinFall;
+    if (at.last_syl) {
+      cost += (at.vowel ? w.vowel_differs_loosely : w.consonant_differs_loosely) * at.differs_loosely;
+      if (at.vowel && at.shorter) cost += w.short_vowel;
+      if (at.last_phone) {
+        cost += w.last_phone_differs * at.differs;
+        if (!(at.half_last_word && at.half_last_syl && at.half_last_phone)) cost += w.last_phone_not_final;
+      }
+    } else {
+      cost += w.earlier_differs_loosely * at.differs_loosely;
+    }
+  } else if (target.end_tone == "L*") {
+    const vs_torvin_comma_fall_weights& w = kVsTorvinCommaFall;
+    if (at.last_syl) {
+      cost += w.last_syllable_differs_loosely * at.differs_loosely;
+      if (at.half_rises) cost += w.last_syllable_after_rise;
+      if (at.vowel && at.shorter) cost += vs_trunc(w.short_vowel_length * at.length_mismatch);
+      if (at.last_phone) {
+        cost += w.last_phone_differs_loosely * at.differs_loosely;
+        if (at.half_rises) cost += w.last_phone_after_rise;
+      }
+    } else {
+      cost += w.earlier_differs_loosely * at.differs_loosely;
+    }
+  }
+  return cost;
+}
+
+int vs_sorelle_end_tone(const vs_target& target, const vs_phrase_end_place& at) {
+  const double e = at.length_mismatch;
+  int cost = 0;
+  if (target.end_tone == "L") {
+    const vs_sorelle_fall_weights& w = kVsSorelleFall;
+    if (at.stressed && at.shorter) cost += vs_trunc(w.short_stressed_length * e);
+    cost += w.differs_loosely * at.differs_loosely;
+    if (at.stressed && at.vowel) {
+      cost += w.stressed_vowel_differs * at.differs;
+      if (!at.half_last_word || !at.half_stressed || at.differs) cost += w.stressed_vowel_not_final;
+      if (at.shorter) cost += vs_trunc(w.short_stressed_vowel_length * e);
+    }
+    if (at.last_syl) {
+      const bool half_final = at.half_last_word && at.half_last_syl;
+      if (at.voiced) cost += w.voiced_last_syllable_differs * at.differs;
+      if (half_final)
+        cost += w.final_differs * at.differs;
+      else
+        cost += w.not_final;
+      if (at.vowel) {
+        cost += w.last_vowel_differs * at.differs;
+        if (!half_final || at.differs) cost += w.last_vowel_not_final;
+        if (at.shorter) cost += vs_trunc(w.short_last_vowel_length * e);
+      }
+      if (at.last_phone) {
+        cost += w.last_phone_differs * at.differs + vs_trunc(w.last_phone_length * e);
+        if (!(half_final && at.half_last_phone)) cost += w.last_phone_not_final;
+      }
+    }
+  } else if (target.end_tone == "L*") {
+    const vs_sorelle_comma_fall_weights& w = kVsSorelleCommaFall;
+    if (at.stressed && at.vowel) {
+      cost += w.stressed_vowel_differs * at.differs;
+      if (at.shorter) cost += vs_trunc(w.short_stressed_vowel_length * e);
+    }
+    if (at.last_syl) {
+      cost += w.last_syllable_differs * at.differs;
+      if (at.shorter) cost += vs_trunc(w.short_last_syllable_length * e);
+      if (at.half_rises) cost += w.last_syllable_after_rise;
+      if (at.vowel) {
+        cost += w.last_vowel_differs * at.differs;
+        if (at.shorter) cost += vs_trunc(w.short_last_vowel_length * e);
+        if (!at.half_last_syl) cost += w.last_vowel_not_final;
+      }
+      if (at.last_phone) {
+        cost += w.last_phone_differs * at.differs;
+        if (!(at.half_last_syl && at.half_last_phone)) cost += w.last_phone_not_final;
+        if (at.half_rises) cost += w.last_phone_after_rise;
+        if (at.shorter) cost += vs_trunc(w.short_last_phone_length * e);
+      }
+    } else {
+      cost += w.earlier_differs * at.differs;
+    }
+  } else if (target.end_tone == "H") {
+    const vs_sorelle_rise_weights& w = kVsSorelleRise;
+    if (at.stressed && at.shorter) cost += vs_trunc(w.short_stressed_length * e);
+    cost += w.differs_loosely * at.differs_loosely;
+    if (at.stressed && at.vowel) cost += w.stressed_vowel_differs * at.differs;
+    if (at.last_syl) {
+      cost += w.last_syllable_differs * at.differs;
+      if (at.half_falls) cost += w.last_syllable_after_fall;
+      if (at.vowel) {
+        cost += w.last_vowel_differs * at.differs;
+        if (at.shorter) cost += vs_trunc(w.short_last_vowel_length * e);
+      }
+      if (at.last_phone) {
+        cost += w.last_phone_differs * at.differs;
+        if (at.half_falls) cost += w.last_phone_after_fall;
+      }
+    }
   }
   return cost;
 }
 
 // The last word of the phrase: what a half from a phrase that ended
 // otherwise costs.
-int vs_phrase_end_terms(vs_variant v, const v_half_phone* h, const vs_target& x, double e) {
-  if (x.pos_from_phrase_end != 1) return 0;
-  const char* tone = vs_s(h->phrase->end_tone);
-  const int d = x.end_tone != tone;
-  const int d_loose =
-      d && !((x.end_tone == "L" && !strcmp(tone, "L*")) || (x.end_tone == "L*" && !strcmp(tone, "L")));
-  const bool vowel = x.vowel(), voiced = x.cvox != "-", shorter = h->duration < x.dur;
-  const bool stressed = x.stress == 1, last_syl = x.pos_from_word_end == 1,
-             last_phone = x.pos_from_syl_end == 1;
-  const bool h_last_word = h->word->pos_from_phrase_end == 1, h_last_syl = h->syl->pos_from_word_end == 1;
-  const bool h_last_phone = h->phone->pos_from_syl_end == 1;
-  const bool h_rises = !strcmp(tone, "H"), h_falls = !strcmp(tone, "L");
-  int c = 0;
-  if (v == VS_TORVIN) {
-    if (x.end_tone == "L") {
-      if (last_syl) {
-        c += (vowel ? 110 : 60) * d_loose;
-        if (vowel && shorter) c += 10;
-        if (last_phone) {
-          c += 200 * d;
-          if (!(h_last_word && h_last_syl && h_last_phone)) c += 10;
-        }
-      } else {
-        c += 10 * d_loose;
-      }
-    } else if (x.end_tone == "L*") {
-      if (last_syl) {
-        c += 2 * d_loose;
-        if (h_rises) c += 20;
-        if (vowel && shorter) c += vs_trunc(50 * e);
-        if (last_phone) {
-          c += d_loose;
-          if (h_rises) c += 20;
-        }
-      } else {
-        c += d_loose;
-      }
-    }
-    return c;
-  }
-  if (x.end_tone == "L") {
-    if (stressed && shorter) c += vs_trunc(150 * e);
-    c += 10 * d_loose;
-    if (stressed && vowel) {
-      c += 100 * d;
-      if (!h_last_word || h->syl->stress != 1 || d) c += 200;
-      if (shorter) c += vs_trunc(500 * e);
-    }
-    if (last_syl) {
-      if (voiced) c += 70 * d;
-      if (h_last_word && h_last_syl)
-        c += 20 * d;
-      else
-        c += 60;
-      if (vowel) {
-        c += 100 * d;
-        if (!h_last_word || !h_last_syl || d) c += 150;
-        if (shorter) c += vs_trunc(200 * e);
-      }
-      if (last_phone) {
-        c += 100 * d + vs_trunc(100 * e);
-        if (!(h_last_word && h_last_syl && h_last_phone)) c += 60;
-      }
-    }
-  } else if (x.end_tone == "L*") {
-    if (stressed && vowel) {
-      c += 50 * d;
-      if (shorter) c += vs_trunc(100 * e);
-    }
-    if (last_syl) {
-      c += 31 * d;
-      if (shorter) c += vs_trunc(100 * e);
-      if (h_rises) c += 20;
-      if (vowel) {
-        c += 50 * d;
-        if (shorter) c += vs_trunc(100 * e);
-        if (!h_last_syl) c += 5;
-      }
-      if (last_phone) {
-        c += 100 * d;
-        if (!(h_last_syl && h_last_phone)) c += 60;
-        if (h_rises) c += 20;
-        if (shorter) c += vs_trunc(100 * e);
-      }
-    } else {
-      c += d;
-    }
-  } else if (x.end_tone == "H") {
-    if (stressed && shorter) c += vs_trunc(100 * e);
-    c += d_loose;
-    if (stressed && vowel) c += 50 * d;
-    if (last_syl) {
-      c += 30 * d;
-      if (h_falls) c += 20;
-      if (vowel) {
-        c += 50 * d;
-        if (shorter) c += vs_trunc(50 * e);
-      }
-      if (last_phone) {
-        c += 30 * d;
-        if (h_falls) c += 20;
-      }
-    }
-  }
-  return c;
+int vs_phrase_end_terms(vs_variant variant, const v_half_phone* half, const vs_target& target,
+                        double length_mismatch) {
+  if (target.pos_from_phrase_end != 1) return 0;
+  const char* half_tone = vs_s(half->phrase->end_tone);
+  vs_phrase_end_place at{};
+  at.differs = target.end_tone != half_tone;
+  at.differs_loosely = at.differs && !((target.end_tone == "L" && !strcmp(half_tone, "L*")) ||
+                                       (target.end_tone == "L*" && !strcmp(half_tone, "L")));
+  at.vowel = target.vowel();
+  at.voiced = target.cvox != "-";
+  at.shorter = half->duration < target.dur;
+  at.stressed = target.stress == 1;
+  at.last_syl = target.pos_from_word_end == 1;
+  at.last_phone = target.pos_from_syl_end == 1;
+  at.half_last_word = half->word->pos_from_phrase_end == 1;
+  at.half_last_syl = half->syl->pos_from_word_end == 1;
+  at.half_last_phone = half->phone->pos_from_syl_end == 1;
+  at.half_stressed = half->syl->stress == 1;
+  at.half_rises = !strcmp(half_tone, "H");
+  at.half_falls = !strcmp(half_tone, "L");
+  at.length_mismatch = length_mismatch;
+  return variant == VS_TORVIN ? vs_torvin_end_tone(target, at) : vs_sorelle_end_tone(target, at);
 }
 
-int vs_distance(vs_variant v, const v_half_phone* h, const vs_target& x) {
-  const v_phone_context* ph = h->phone;
-  const v_syl_context* syl = h->syl;
-  const v_word_context* word = h->word;
-  const v_phrase_context* phrase = h->phrase;
-  const bool vowel = x.vowel();
-  const double sum = static_cast<double>(h->duration) + x.dur;
-  double e = sum > 0 ? fabs(static_cast<double>(h->duration) - x.dur) / sum : 0;
+int vs_distance(vs_variant variant, const v_half_phone* half, const vs_target& target) {
+  const bool torvin = variant == VS_TORVIN;
+  const v_phone_context* ph = half->phone;
+  const v_syl_context* syl = half->syl;
+  const v_word_context* word = half->word;
+  const v_phrase_context* phrase = half->phrase;
+  const double sum = static_cast<double>(half->duration) + target.dur;
+  double length_mismatch = sum > 0 ? fabs(static_cast<double>(half->duration) - target.dur) / sum : 0;
   // The Torvin builds hold the length mismatch as a 32-bit float.
-  if (v == VS_TORVIN) e = static_cast<float>(e);
-  const bool shorter = h->duration < x.dur;
+  if (torvin) length_mismatch = static_cast<float>(length_mismatch);
+  const bool shorter = half->duration < target.dur;
 
-  // 1, 2: the phone context.
-  int context = 12 - 2 * vs_eq(ph->names[0], x.pp) - 4 * vs_eq(ph->names[1], x.p) -
-                4 * vs_eq(ph->names[3], x.n) - 2 * vs_eq(ph->names[4], x.nn);
-  int m;
-  const bool near_r = x.p == "r" || x.n == "r";
-  if (v == VS_SORELLE) {
-    if (x.name == "r") context *= 3;
-    m = near_r ? context * (vowel ? 6 : 3) : context;
-  } else {
-    if (x.name == "r")
-      context *= 5;
-    else if (x.name == "o" && x.n == "n")
-      context *= 3;
-    if (near_r)
-      m = 5 * context * (vowel ? 2 : 1);
-    else if (x.p == "aa" || x.p == "ee" || x.p == "j" || x.n == "aa" || x.n == "ee" || x.n == "j")
-      m = 3 * context;
-    else
-      m = context;
+  int cost = vs_context_cost(torvin ? kVsTorvinContext : kVsSorelleContext, half, target) +
+             vs_position_cost(torvin ? kVsTorvinPosition : kVsSorellePosition, half, target);
+  // A clipped phrase-final syllable.
+  if (target.syl_out == 1 && shorter) {
+    const vs_final_length_weights& f = torvin ? kVsTorvinFinalLength : kVsSorelleFinalLength;
+    cost += target.pos_from_syl_end == 1 ? f.short_final_phone : f.short_final_syllable;
   }
-  // 3: place in syllable and word, stress.
-  const int word_weight = v == VS_TORVIN ? 1 : 2;
-  m += 3 * abs(ph->pos_in_syl - x.pos_in_syl) + 3 * abs(ph->pos_from_syl_end - x.pos_from_syl_end) +
-       3 * abs(syl->prev_stress - x.prev_stress);
-  if (syl->stress != x.stress) m += vowel ? 505 : 5;
-  m += word_weight *
-       (abs(syl->pos_in_word - x.pos_in_word) + abs(syl->pos_from_word_end - x.pos_from_word_end));
-  if ((syl->pos_in_phrase == 1 && x.syl_in > 1) || (syl->pos_in_phrase > 1 && x.syl_in == 1)) m += 2;
-  // 4: a clipped phrase-final syllable.
-  if (x.syl_out == 1 && shorter) {
-    if (v == VS_TORVIN)
-      m += x.pos_from_syl_end == 1 ? 30 : 15;
-    else
-      m += x.pos_from_syl_end == 1 ? 50 : 20;
+  cost += vs_pitch_terms(variant, half, target);
+  cost += vs_prosody_cost(kVsOtherProsody, half, target);
+  // The phrase's end tone.
+  cost += vs_phrase_end_terms(variant, half, target, length_mismatch);
+  // A half that ends its phrase used elsewhere.
+  const vs_phrase_end_weights& pe = torvin ? kVsTorvinPhraseEnd : kVsSorellePhraseEnd;
+  const bool half_final_syl = word->pos_from_phrase_end == 1 && syl->pos_from_word_end == 1;
+  const bool target_last_word = target.pos_from_phrase_end == 1,
+             target_last_syl = target.pos_from_word_end == 1;
+  if (half_final_syl) {
+    if (!target_last_word || !target_last_syl) cost += pe.final_syllable_elsewhere;
+    if (ph->pos_from_syl_end == 1 && (!target_last_word || !target_last_syl || target.pos_from_syl_end != 1))
+      cost += pe.final_phone_elsewhere;
   }
-  // 5, 6: pitch.
-  m += vs_pitch_terms(v, h, x);
-  // 7: prosodic positions.
-  if (syl->pos_from_phrase_end == 1 && x.syl_out > 1) m += 10;
-  if (syl->pos_from_phrase_end > 1 && x.syl_out == 1) m += 3;
-  m += (syl->ssyl_from != x.ssyl_from) + (syl->ssyl_to != x.ssyl_to) + 3 * !vs_eq(syl->vowel, x.syl_vowel) +
-       3 * abs(syl->next_stress - x.next_stress) + (word->syls != x.word_syls);
-  if (word->pos_in_phrase == 1 && x.pos_in_phrase > 1) m += 2;
-  if (word->pos_in_phrase > 1 && x.pos_in_phrase == 1) m += 1;
-  if (word->pos_from_phrase_end == 1 && x.pos_from_phrase_end > 1) m += 2;
-  if (word->pos_from_phrase_end > 1 && x.pos_from_phrase_end == 1) m += 1;
-  m += (phrase->words != x.phrase_words) + (word->next_syls != x.next_word_syls);
-  if (phrase->pos_in_utt == 1 && x.pos_in_utt >= 2) m += 1;
-  if (phrase->pos_in_utt >= 2 && x.pos_in_utt == 1) m += 1;
-  if (phrase->pos_from_utt_end == 1 && x.pos_from_utt_end > 1) m += 1;
-  if (phrase->pos_from_utt_end > 1 && x.pos_from_utt_end == 1) m += 1;
-  // 8: the phrase's end tone.
-  m += vs_phrase_end_terms(v, h, x, e);
-  // 9: a half that ends its phrase used elsewhere.
-  const bool h_final_syl = word->pos_from_phrase_end == 1 && syl->pos_from_word_end == 1;
-  const bool x_last_word = x.pos_from_phrase_end == 1, x_last_syl = x.pos_from_word_end == 1;
-  if (h_final_syl) {
-    if (!x_last_word || !x_last_syl) m += 5;
-    if (ph->pos_from_syl_end == 1 && (!x_last_word || !x_last_syl || x.pos_from_syl_end != 1)) m += 5;
-  }
-  // 10: a rise where none is wanted.
-  const bool h_rises = !strcmp(vs_s(phrase->end_tone), "H");
-  if (h_rises && x.end_tone != "H") {
-    if (v == VS_TORVIN) {
-      if ((word->pos_in_phrase == 1 && x.pos_in_phrase > 1) ||
-          (word->pos_from_phrase_end == 1 && x.pos_from_phrase_end > 1))
-        m += 20;
+  // A rise where none is wanted.
+  const bool half_rises = !strcmp(vs_s(phrase->end_tone), "H");
+  if (half_rises && target.end_tone != "H") {
+    if (torvin) {
+      if ((word->pos_in_phrase == 1 && target.pos_in_phrase > 1) ||
+          (word->pos_from_phrase_end == 1 && target.pos_from_phrase_end > 1))
+        cost += pe.rise_elsewhere;
     } else if (word->pos_in_phrase == 1 || word->pos_from_phrase_end == 1) {
-      m += 1000;
+      cost += pe.rise_elsewhere;
     }
   }
-  // 11: word edges.
-  const bool h_end = ph->pos_from_syl_end == 1 && syl->pos_from_word_end == 1;
-  const bool h_start = ph->pos_in_syl == 1 && syl->pos_in_word == 1;
-  const bool x_end = x.pos_from_syl_end == 1 && x.pos_from_word_end == 1;
-  const bool x_start = x.pos_in_syl == 1 && x.pos_in_word == 1;
-  if (v == VS_TORVIN) {
-    m += 3 * (h_end && !x_end) + (x_end && !h_end) + 3 * (h_start && !x_start) + (x_start && !h_start);
-  } else if (!x_end && !x_start && (h_end || h_start)) {
+  // Word edges.
+  const bool half_end = ph->pos_from_syl_end == 1 && syl->pos_from_word_end == 1;
+  const bool half_start = ph->pos_in_syl == 1 && syl->pos_in_word == 1;
+  const bool target_end = target.pos_from_syl_end == 1 && target.pos_from_word_end == 1;
+  const bool target_start = target.pos_in_syl == 1 && target.pos_in_word == 1;
+  if (torvin) {
+    const vs_torvin_word_edge_weights& w = kVsTorvinWordEdge;
+    cost += w.half_at_edge * (half_end && !target_end) + w.target_at_edge * (target_end && !half_end) +
+            w.half_at_edge * (half_start && !target_start) + w.target_at_edge * (target_start && !half_start);
+  } else if (!target_end && !target_start && (half_end || half_start)) {
+    const vs_sorelle_word_edge_weights& w = kVsSorelleWordEdge;
     const char* name = vs_s(ph->names[2]);
-    m += !strcmp(name, "t") ? 300 : !strcmp(name, "d") ? 850 : 100;
-  } else if ((x_end && !h_end) || (x_start && !h_start)) {
-    m += 25;
+    cost += !strcmp(name, "t") ? w.t_inside : !strcmp(name, "d") ? w.d_inside : w.other_inside;
+  } else if ((target_end && !half_end) || (target_start && !half_start)) {
+    cost += kVsSorelleWordEdge.edge_missed;
   }
-  // 12: length, not for a pause.
-  if (vs_eq(ph->names[2], "pau")) return m;
-  if (v == VS_TORVIN) {
-    if (!shorter) {
-      m += vs_trunc(100 * e);
-      if (e > 0.25) m += vs_trunc(50 * e);
-      if (e > 0.45) m += vs_trunc(120 * e);
-    } else {
-      m += vs_trunc(20 * e);
-      if (e > 0.3) m += vs_trunc(40 * e);
-      if (e > 0.4) m += vs_trunc(50 * e);
-      if (e > 0.5) m += vs_trunc(100 * e);
-    }
+  // Length, not for a pause.
+  if (vs_eq(ph->names[2], "pau")) return cost;
+  if (torvin) {
+    if (!shorter)
+      cost += vs_trunc(length_mismatch * kVsTorvinLongerSlope) +
+              vs_length_knees(length_mismatch, kVsTorvinLongerKnees);
+    else
+      cost += vs_trunc(length_mismatch * kVsTorvinShorterSlope) +
+              vs_length_knees(length_mismatch, kVsTorvinShorterKnees);
   } else if (!shorter) {
-    m += vs_trunc(150 * e);
-    if (e > 0.15) m += vs_trunc(150 * e - 22.5);
-    if (e > 0.35) m += vs_trunc(360 * e - 126);
+    cost += vs_trunc(length_mismatch * kVsSorelleLongerSlope) +
+            vs_length_knees(length_mismatch, kVsSorelleLongerKnees);
   } else {
-    m += vs_trunc(250 * e);
-    if (e > 0.2) m += vs_trunc(120 * e - 24);
-    if (e > 0.3) m += vs_trunc(150 * e - 45);
-    if (e > 0.4) m += vs_trunc(300 * e - 120);
+    cost += vs_trunc(length_mismatch * kVsSorelleShorterSlope) +
+            vs_length_knees(length_mismatch, kVsSorelleShorterKnees);
   }
-  return m;
+  return cost;
 }
 
 // |X.dv_i - Y.dv_i| summed over [from, to].
@@ -326,19 +291,31 @@ int vs_boundary_sum(const v_half_phone* x, const v_half_phone* y, int from, int 
   return s;
 }
 
-// The boundary distance of the Lirae builds (k4), which the English build
-// uses too.
+// The boundary distance of the Lirae builds (k4, kVsBoundaryGroups), which
+// the English build uses too.
 int vs_boundary_k4(const v_half_phone* x, const v_half_phone* y) {
-  int k4 = vs_boundary_sum(x, y, 0, 2);
-  k4 = vs_trunc(0.75 * vs_boundary_sum(x, y, 3, 5) + k4);
-  k4 = vs_trunc(0.5 * vs_boundary_sum(x, y, 6, 8) + k4);
-  return vs_trunc(0.25 * vs_boundary_sum(x, y, 9, 15) + k4);
+  int k4 = 0;
+  for (const vs_boundary_group& g : kVsBoundaryGroups)
+    k4 = vs_trunc(g.weight * vs_boundary_sum(x, y, g.from, g.to) + k4);
+  return k4;
 }
 
 // The answer of a join whose cutoff is reached: never below the cutoff, so
 // that a path through it is never taken as better than one already found
 // (the fixed 1000000 alone could be, when the cutoff is larger).
 uint32_t vs_reached(uint32_t cutoff) { return std::max(kVsCutoffReached, cutoff); }
+
+// Join value A of two Torvin halves.
+bool vs_quiet_against_loud(int a, int b) {
+  const vs_torvin_energy_weights& w = kVsTorvinEnergy;
+  return (a < w.quiet_below && b >= w.loud_from) || (b < w.quiet_below && a >= w.loud_from);
+}
+int vs_torvin_energy(int a, int b) {
+  const vs_torvin_energy_weights& w = kVsTorvinEnergy;
+  const bool silent_against_sounding =
+      (a <= w.silent_up_to && b >= w.sounding_from) || (a >= w.sounding_from && b <= w.silent_up_to);
+  return (silent_against_sounding ? w.silent_against_sounding : 0) + abs(a - b) / w.divisor;
+}
 
 }  // namespace
 
@@ -351,86 +328,89 @@ int vs_sorelle_target_distance(const v_half_phone* h, const vs_target& x) {
 
 void vs_sorelle_target_weights(const vs_target& l, const vs_target& r, const v_half_phone* left, float* wl,
                                float* wr) {
+  const vs_sorelle_half_weights& w = kVsSorelleHalf;
   const char* phone = vs_s(left->phone->names[2]);
   const bool glide = !strcmp(phone, "y") || !strcmp(phone, "w"), t = !strcmp(phone, "t");
   if (l.vowel())
-    *wl = 0.5f;
+    *wl = w.vowel;
   else if (glide)
-    *wl = 0.4f;
+    *wl = w.glide_left;
   else if (l.cvox == "-")
-    *wl = t ? 0.5f : 0.1f;
+    *wl = t ? w.voiceless_t_left : w.voiceless;
   else
-    *wl = 0.2f;
+    *wl = w.voiced;
   if (r.vowel()) {
-    *wr = 0.5f;
+    *wr = w.vowel;
   } else if (glide) {
-    *wr = 0.2f;
-    *wl = 0.4f;
+    *wr = w.glide_right;
+    *wl = w.glide_left;
   } else if (r.cvox == "-") {
-    *wr = 0.1f;
-    if (t) *wl = 0.5f;
+    *wr = w.voiceless;
+    if (t) *wl = w.voiceless_t_left;
   } else {
-    *wr = 0.2f;
+    *wr = w.voiced;
   }
 }
 
 int vs_torvin13_join(const v_half_phone* x, const v_half_phone* y) {
   if (x == y) return 0;
+  const vs_torvin13_join_weights& w = kVsTorvin13Join;
   const int a = x->join_a, b = y->join_a;
-  if ((a < 3 && b >= 20) || (b < 3 && a >= 20)) return 1000;
-  int c = ((a <= 0 && b >= 2) || (a >= 2 && b <= 0)) ? 200 : 0;
-  c += abs(a - b) / 5;
+  if (vs_quiet_against_loud(a, b)) return kVsTorvinEnergy.quiet_against_loud_13;
+  int cost = vs_torvin_energy(a, b);
   const int qx = x->join_c, qy = y->join_c;
   if (qx + qy > 0) {
-    float d = static_cast<float>(static_cast<double>(abs(qx - qy)) / (qx + qy) * 100);
-    if (d > 3.73f) c = vs_trunc(0.36 * d * d + c);
+    const float percent = static_cast<float>(static_cast<double>(abs(qx - qy)) / (qx + qy) * w.pitch_percent);
+    if (percent > w.pitch_tolerance) cost = vs_trunc(w.pitch_square * percent * percent + cost);
   }
   const double sum = static_cast<double>(x->duration) + y->duration;
-  if (x->duration >= 0.001f || y->duration >= 0.001f)
-    c += vs_trunc(fabs(static_cast<double>(x->duration) - y->duration) / sum * 10);
+  if (x->duration >= w.length_least || y->duration >= w.length_least)
+    cost += vs_trunc(fabs(static_cast<double>(x->duration) - y->duration) / sum * w.length_scale);
   else
-    c += 100;
-  float boundary = static_cast<float>(vs_boundary_sum(x, y, 0, 2));
-  boundary += static_cast<float>(0.75 * vs_boundary_sum(x, y, 3, 5));
-  boundary += static_cast<float>(0.5 * vs_boundary_sum(x, y, 6, 8));
-  boundary += static_cast<float>(0.25 * vs_boundary_sum(x, y, 9, 15));
-  return c + vs_trunc(0.2 * boundary);
+    cost += w.length_unknown;
+  float boundary = 0;
+  for (const vs_boundary_group& g : kVsBoundaryGroups)
+    boundary += static_cast<float>(g.weight * vs_boundary_sum(x, y, g.from, g.to));
+  return cost + vs_trunc(w.boundary_share * boundary);
 }
 
 float vs_torvin13_join_weight(const char* phone, bool vowel, const char* cvox) {
-  if (vowel) return 2.0f;
-  if (!strcmp(vs_s(cvox), "-")) return 0.75f;
-  if (!strcmp(vs_s(phone), "r")) return 6.0f;
-  if (!strcmp(vs_s(phone), "pau")) return 0.1f;
-  return 1.0f;
+  const vs_torvin_join_factors& f = kVsTorvin13JoinFactor;
+  if (vowel) return f.vowel;
+  if (!strcmp(vs_s(cvox), "-")) return f.voiceless;
+  if (!strcmp(vs_s(phone), "r")) return f.r;
+  if (!strcmp(vs_s(phone), "pau")) return f.pause;
+  return f.other;
 }
 
 float vs_torvin14_join_weight(const vs_target& r) {
-  if (r.vowel()) return 2.0f;
-  if (r.cvox == "-") return 0.75f;
-  if (r.name == "r") return 6.0f;
-  return 1.0f;
+  const vs_torvin_join_factors& f = kVsTorvin14JoinFactor;
+  if (r.vowel()) return f.vowel;
+  if (r.cvox == "-") return f.voiceless;
+  if (r.name == "r") return f.r;
+  return f.other;
 }
 
 uint32_t vs_torvin14_join(float weight, const v_half_phone* x, const v_half_phone* y, uint32_t cutoff) {
   if (x == y) return 0;
+  const vs_torvin14_join_weights& w = kVsTorvin14Join;
   const int q = abs(x->join_c - y->join_c);
-  const int64_t pitch = q < 5 ? 0 : 10 * q - 50;
+  const int64_t pitch = q < w.pitch_tolerance ? 0 : w.pitch_slope * q - w.pitch_offset;
   const double sum = static_cast<double>(x->duration) + y->duration;
   const int64_t duration =
-      sum <= 0 ? 100 : abs(vs_trunc(10 * (static_cast<double>(x->duration) - y->duration) / sum));
+      sum <= 0 ? w.length_unknown
+               : abs(vs_trunc(w.length_scale * (static_cast<double>(x->duration) - y->duration) / sum));
   const int a = x->join_a, b = y->join_a;
-  int64_t energy;
-  if ((a < 3 && b >= 20) || (b < 3 && a >= 20))
-    energy = 1000000;
-  else
-    energy = (((a <= 0 && b > 1) || (a >= 2 && b <= 0)) ? 200 : 0) + abs(a - b) / 5;
-  const int64_t j = pitch + duration + energy;
+  const int64_t energy =
+      vs_quiet_against_loud(a, b) ? kVsTorvinEnergy.quiet_against_loud_14 : vs_torvin_energy(a, b);
+  const int64_t parts = pitch + duration + energy;
   // The cheap parts first: past the cutoff the boundary is never looked at.
-  if (!(static_cast<double>(weight) * j < cutoff)) return vs_reached(cutoff);
-  const int64_t v = 4 * vs_boundary_sum(x, y, 0, 2) + 3 * vs_boundary_sum(x, y, 3, 5) +
-                    2 * vs_boundary_sum(x, y, 6, 8) + vs_boundary_sum(x, y, 9, 15);
-  const double cost = static_cast<double>(weight) * static_cast<double>(j + v / 20);
+  if (!(static_cast<double>(weight) * parts < cutoff)) return vs_reached(cutoff);
+  int64_t boundary = 0;
+  for (const vs_boundary_weight& g : kVsTorvin14BoundaryGroups)
+    boundary += g.weight * vs_boundary_sum(x, y, g.from, g.to);
+  const double cost =
+      static_cast<double>(weight) * static_cast<double>(parts + boundary / w.boundary_divisor);
   return cost >= UINT32_MAX ? UINT32_MAX - 1 : static_cast<uint32_t>(cost);
 }
 
@@ -443,65 +423,72 @@ vs_sorelle_fn vs_sorelle_join_function(const vs_target& r) {
 }
 
 uint32_t vs_sorelle_join(vs_sorelle_fn fn, const v_half_phone* x, const v_half_phone* y, uint32_t cutoff) {
-  const int dp = abs(x->pitch - y->pitch);
-  const int k0 = dp < 5 ? 0 : 10 * dp - 50;
+  const vs_sorelle_join_part_weights& w = kVsSorelleJoinParts;
+  const int pitch_difference = abs(x->pitch - y->pitch);
+  const int k0 = pitch_difference < w.pitch_tolerance ? 0 : w.pitch_slope * pitch_difference - w.pitch_offset;
   const double sum = static_cast<double>(x->duration) + y->duration;
-  int k1;
-  if (sum < 0.001) {
-    k1 = 100;
-  } else {
-    int t = abs(vs_trunc(50 * (static_cast<double>(x->duration) - y->duration) / sum));
-    k1 = t < 6 ? t : t < 9 ? 3 * t - 10 : 5 * t - 32;
-  }
+  const int k1 =
+      sum < w.length_least
+          ? w.length_unknown
+          : vs_band(abs(vs_trunc(w.length_scale * (static_cast<double>(x->duration) - y->duration) / sum)),
+                    kVsSorelleLengthBands);
   const int a = x->join_a, b = y->join_a;
-  int k2 = abs(a - b) / 5;
-  if ((a < 3 && b > 19) || (b < 3 && a > 19)) k2 += 500;
-  if ((a < 1 && b > 1) || (b < 1 && a > 1)) k2 += 200;
-  const int db = abs(x->join_b - y->join_b);
-  const int k3 = db <= 9 ? 0 : db <= 15 ? db / 3 : db <= 23 ? db : db <= 47 ? 2 * db : 4 * db;
-  const int v2 = 2 * abs(x->join_c - y->join_c);
-  const int k5 = v2 > 15 ? 20 * v2 : v2 > 3 ? 10 * v2 - 9 : v2 > 1 ? 3 * v2 - 3 : v2;
+  int k2 = abs(a - b) / w.energy_divisor;
+  if ((a < w.quiet_below && b > w.loud_above) || (b < w.quiet_below && a > w.loud_above))
+    k2 += w.quiet_against_loud;
+  if ((a < w.silent_below && b > w.sounding_above) || (b < w.silent_below && a > w.sounding_above))
+    k2 += w.silent_against_sounding;
+  const int k3 = vs_band(abs(x->join_b - y->join_b), kVsSorelleCrossingsBands);
+  const int k5 = vs_band(kVsSorellePitchValueFactor * abs(x->join_c - y->join_c), kVsSorellePitchValueBands);
   const int all = k0 + k1 + k2 + k3 + k5;
-  // Each function: its partial cost t, the test against the cutoff, then the
-  // boundary distance s (k4) bent at the function's knee.
-  auto knee = [&](int limit, int slope, int offset) {
-    int s = vs_boundary_k4(x, y);
-    return s <= limit ? s : slope * s - offset;
+  // Each function: its partial cost, the test against the cutoff, then the
+  // boundary distance k4 bent at the function's knee.
+  auto bent_boundary = [&](const vs_sorelle_join_weights& f) {
+    const int k4 = vs_boundary_k4(x, y);
+    return k4 <= f.knee ? k4 : f.slope * k4 - f.offset;
+  };
+  auto reached = [&](double scale, int partial) {
+    return static_cast<uint32_t>(vs_trunc(scale * partial)) >= cutoff;
   };
   auto done = [](double cost) {
     return cost >= UINT32_MAX ? UINT32_MAX - 1 : static_cast<uint32_t>(vs_trunc(cost));
   };
-  int t;
   switch (fn) {
     case VS_E1:
-      t = all;
-      if (static_cast<uint32_t>(2 * t) >= cutoff) return vs_reached(cutoff);
-      return done(2.0 * (t + knee(35, 10, 315)));
-    case VS_E2:
-      t = k0 / 3 + k1 + k2 + k3 + k5 / 2 + 10;
-      if (static_cast<uint32_t>(vs_trunc(3.2 * t)) >= cutoff) return vs_reached(cutoff);
-      return done(3.2 * (t + knee(70, 5, 280) / 3));
     case VS_E3:
-      t = all;
-      if (static_cast<uint32_t>(vs_trunc(0.8 * t)) >= cutoff) return vs_reached(cutoff);
-      return done(0.8 * (t + knee(70, 5, 280)));
-    case VS_E4:
-      t = all;
-      if (static_cast<uint32_t>(2 * t) >= cutoff) return vs_reached(cutoff);
-      return done(2.0 * (t + knee(40, 7, 240)));
-    case VS_E5:
-      t = k1 + k2 + k3 + k5 / 2;
-      if (static_cast<uint32_t>(vs_trunc(4.8 * t)) >= cutoff) return vs_reached(cutoff);
-      return done(4.8 * (t + knee(60, 3, 120)));
-    case VS_E6:
-      t = vs_trunc(k3 + k2 + 0.6 * k1 + 0.05 * k0);
-      if (static_cast<uint32_t>(vs_trunc(0.8 * t)) >= cutoff) return vs_reached(cutoff);
-      return done(0.8 * vs_trunc(0.3 * knee(90, 5, 360) + t));
+    case VS_E4: {
+      const vs_sorelle_join_weights& f = fn == VS_E1   ? kVsSorelleJoinVowel
+                                         : fn == VS_E3 ? kVsSorelleJoinVoicedStop
+                                                       : kVsSorelleJoinGlide;
+      if (reached(f.scale, all)) return vs_reached(cutoff);
+      return done(f.scale * (all + bent_boundary(f)));
+    }
+    case VS_E2: {
+      const vs_sorelle_join_weights& f = kVsSorelleJoinVoicelessStop;
+      const vs_sorelle_voiceless_stop_parts& p = kVsSorelleVoicelessStop;
+      const int partial = k0 / p.pitch_divisor + k1 + k2 + k3 + k5 / p.c_divisor + p.constant;
+      if (reached(f.scale, partial)) return vs_reached(cutoff);
+      return done(f.scale * (partial + bent_boundary(f) / p.boundary_divisor));
+    }
+    case VS_E5: {
+      const vs_sorelle_join_weights& f = kVsSorelleJoinLiquid;
+      const int partial = k1 + k2 + k3 + k5 / kVsSorelleLiquidCDivisor;
+      if (reached(f.scale, partial)) return vs_reached(cutoff);
+      return done(f.scale * (partial + bent_boundary(f)));
+    }
+    case VS_E6: {
+      const vs_sorelle_join_weights& f = kVsSorelleJoinVoiceless;
+      const vs_voiceless_shares& share = kVsSorelleVoicelessShares;
+      const int partial = vs_trunc(k3 + k2 + share.length * k1 + share.pitch * k0);
+      if (reached(f.scale, partial)) return vs_reached(cutoff);
+      return done(f.scale * vs_trunc(share.boundary * bent_boundary(f) + partial));
+    }
     case VS_E7: {
-      t = all;
-      const double w = vs_eq(x->phone ? x->phone->names[2] : nullptr, "l") ? 2.0 : 0.8;
-      if (static_cast<uint32_t>(vs_trunc(w * t)) >= cutoff) return vs_reached(cutoff);
-      return done(w * (t + knee(40, 5, 160)));
+      const vs_sorelle_join_weights& f = kVsSorelleJoinVoiced;
+      const double scale =
+          vs_eq(x->phone ? x->phone->names[2] : nullptr, "l") ? kVsSorelleJoinAfterL : f.scale;
+      if (reached(scale, all)) return vs_reached(cutoff);
+      return done(scale * (all + bent_boundary(f)));
     }
   }
   return 0;
@@ -515,9 +502,9 @@ std::vector<vs_scored> vs_other_candidates(v_costs costs, const v_diphone_row& r
     for (int i = 0; i < count; ++i) {
       const v_unit_candidate* c = &row.candidates[i];
       if (!vs_half_usable(c->left) || !vs_half_usable(c->right)) continue;
-      // A candidate marked 117 between a pause and "s" is never taken.
-      if (static_cast<int16_t>(c->reserved & 0xFFFF) == 117 && vs_eq(c->left->phone->names[2], "pau") &&
-          vs_eq(c->right->phone->names[2], "s"))
+      // A candidate marked unusable between a pause and "s" is never taken.
+      if (static_cast<int16_t>(c->reserved & 0xFFFF) == kVsSorelleUnusableMark &&
+          vs_eq(c->left->phone->names[2], "pau") && vs_eq(c->right->phone->names[2], "s"))
         continue;
       taken.push_back(c);
     }
@@ -547,9 +534,11 @@ std::vector<vs_scored> vs_other_candidates(v_costs costs, const v_diphone_row& r
       cost = vs_trunc(static_cast<double>(wl) * vs_sorelle_target_distance(c->left, l) +
                       static_cast<double>(wr) * vs_sorelle_target_distance(c->right, r));
     } else {
-      cost = vs_trunc(0.2 * (vs_torvin_target_distance(c->left, l) + vs_torvin_target_distance(c->right, r)));
+      cost = vs_trunc(kVsTorvinHalfWeight *
+                      (vs_torvin_target_distance(c->left, l) + vs_torvin_target_distance(c->right, r)));
     }
     scored.push_back({c, cost});
   }
-  return vs_prune(std::move(scored), l, r, opt, costs == V_COSTS_SORELLE13 ? 51 : 21);
+  return vs_prune(std::move(scored), l, r, opt,
+                  costs == V_COSTS_SORELLE13 ? kVsSorellePruneAbove : kVsTorvinPruneAbove);
 }

@@ -201,3 +201,35 @@ struct vs_voiceless_shares {
   double boundary = 0.3, length = 0.6, pitch = 0.05;
 };
 inline constexpr vs_voiceless_shares kVsVoiceless{};
+
+/* How the tables are read (here and in v_select_other_weights.h). */
+template <size_t N>
+inline int vs_steps_above(int pitch, const vs_pitch_step (&steps)[N]) {
+  int cost = 0;
+  for (const vs_pitch_step& step : steps)
+    if (pitch > step.pitch) cost += step.cost;
+  return cost;
+}
+
+template <size_t N>
+inline int vs_steps_below(int pitch, const vs_pitch_step (&steps)[N]) {
+  int cost = 0;
+  for (const vs_pitch_step& step : steps)
+    if (pitch < step.pitch) cost += step.cost;
+  return cost;
+}
+
+template <size_t N>
+inline int vs_length_knees(double mismatch, const vs_length_knee (&knees)[N]) {
+  int cost = 0;
+  for (const vs_length_knee& knee : knees)
+    if (mismatch > knee.above) cost += static_cast<int>(mismatch * knee.slope - knee.offset);
+  return cost;
+}
+
+template <size_t N>
+inline int vs_band(int d, const vs_difference_band (&bands)[N]) {
+  for (const vs_difference_band& band : bands)
+    if (d <= band.up_to) return d * band.multiply / band.divide - band.offset;
+  return 0;
+}

@@ -1,6 +1,7 @@
 // One offscreen QApplication for a whole test program of windows, with this
 // thread installed as the platform's UI thread (so messages, timers and boxes
-// meet Qt's loop as in the programs). Register it once per test program:
+// meet Qt's loop as in the programs), and the windows' pictures saved for the
+// gallery of shots. Register the application once per test program:
 //   [[maybe_unused]] auto* const kQt = testing::AddGlobalTestEnvironment(
 //       new plat::test::OffscreenQtEnvironment("my_tests", [] { /* after start */ }));
 #pragma once
@@ -9,8 +10,12 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/ui/ui_thread.h"
 
@@ -19,14 +24,15 @@ namespace plat::test {
 class OffscreenQtEnvironment : public testing::Environment {
  public:
   // `afterStart` runs once the application exists (loading a language pack,
-  // say); `beforeEnd` before it goes.
+  // say); `beforeEnd` before it goes. `platform` is Qt's platform plug-in:
+  // "xcb" for the tests that run on a real X server (Xvfb).
   explicit OffscreenQtEnvironment(const char* programName, std::function<void()> afterStart = {},
-                                  std::function<void()> beforeEnd = {})
-      : afterStart_(std::move(afterStart)), beforeEnd_(std::move(beforeEnd)) {
+                                  std::function<void()> beforeEnd = {}, const char* platform = "offscreen")
+      : platform_(platform), afterStart_(std::move(afterStart)), beforeEnd_(std::move(beforeEnd)) {
     name_ = programName;
   }
   void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QT_QPA_PLATFORM", platform_.c_str(), 1);
     argv_[0] = name_.data();
     app_ = std::make_unique<QApplication>(argc_, argv_);
     plat::ui::InstallUiThread();
@@ -39,11 +45,44 @@ class OffscreenQtEnvironment : public testing::Environment {
   }
 
  private:
-  std::string name_;
+  std::string name_, platform_;
   int argc_ = 1;
   char* argv_[2] = {nullptr, nullptr};
   std::function<void()> afterStart_, beforeEnd_;
   std::unique_ptr<QApplication> app_;
 };
+
+// Lets Qt's loop handle what is waiting (layouts, paints, posted events) for
+// a few rounds.
+inline void Settle(int rounds = 5) {
+  for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// Draws the widget with its children, as shown, into `folder`/`name`.png (the
+// folder is made when missing). False when the picture could not be written.
+inline bool SaveShot(QWidget* widget, const std::string& folder, const std::string& name) {
+  Settle();
+  QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  return image.save(QString::fromStdString(folder + "/" + name + ".png"));
+}
+
+// Shows the window without putting it on a screen and lets it lay itself out.
+inline void ShowOffscreen(QWidget* widget, int rounds = 5) {
+  widget->setAttribute(Qt::WA_DontShowOnScreen);
+  widget->show();
+  Settle(rounds);
+}
+
+// Saves what the widget draws (QWidget::grab) as the PNG file `path`, making
+// its folder when missing. False when the picture could not be written.
+inline bool GrabShot(QWidget* widget, const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  return widget->grab().save(QString::fromStdString(path));
+}
 
 }  // namespace plat::test

@@ -1,8 +1,11 @@
 // Test helpers shared by every test folder: a private scratch folder removed
 // afterwards, environment variables set for one test and restored after it,
 // and whole-file reads and writes. Beside them: process.h (running other
-// programs and capturing their output) and pulse_server.h (a private sound
-// server).
+// programs and capturing their output), pulse_server.h (a private sound
+// server), x_server.h (a private X server), offscreen_qt.h (the Qt
+// application of window tests and their pictures), local_https.h and
+// local_pop3.h (servers on 127.0.0.1). Helpers that need the reader's core
+// live in reader/core/testing/.
 #pragma once
 
 #include <stdlib.h>

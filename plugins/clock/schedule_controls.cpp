@@ -349,6 +349,32 @@ CCalendarCtrl::~CCalendarCtrl() {
   if (CTaskList::HasInstance()) CTaskList::Instance().Detach(this);
 }
 
+void CCalendarCtrl::resizeEvent(QResizeEvent* e) {
+  QCalendarWidget::resizeEvent(e);
+  FitDayNames();
+}
+
+void CCalendarCtrl::FitDayNames() {
+  // A heading cell keeps a few pixels of padding on each side.
+  constexpr int kCellPadding = 8;
+  constexpr qreal kSmallestPointSize = 6;
+  const int room = width() / 7 - kCellPadding;
+  QFont font = this->font();
+  if (font.pointSizeF() <= 0) font.setPointSizeF(QFontInfo(font).pointSizeF());
+  for (;;) {
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (int day = 1; day <= 7; ++day)
+      widest = std::max(widest, metrics.horizontalAdvance(locale().dayName(day, QLocale::ShortFormat)));
+    if (widest <= room || font.pointSizeF() <= kSmallestPointSize) break;
+    font.setPointSizeF(font.pointSizeF() - 0.5);
+  }
+  QTextCharFormat heading = headerTextFormat();
+  if (heading.font() == font) return;
+  heading.setFont(font);
+  setHeaderTextFormat(heading);
+}
+
 void CCalendarCtrl::SelectFromModel() {
   const QSignalBlocker quiet(this);
   setSelectedDate(DateOf(CTaskList::Instance().selectedDay));

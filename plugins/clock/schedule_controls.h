@@ -69,10 +69,14 @@ class CCalendarCtrl : public QCalendarWidget, public Observer {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   void OnSelectionChanged();
   void SelectFromModel();
+  // Shrinks the weekday headings' font until the longest short name fits
+  // a seventh of the width (Polish "niedz." does not at the window's font).
+  void FitDayNames();
   uint32_t bold_ = 0;
   QDate boldMonth_;
 };

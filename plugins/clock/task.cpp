@@ -58,8 +58,10 @@ RRule RRule::FromPreset(int preset) {
   return r;
 }
 
+void RRule::ClampInterval() { interval = std::clamp(interval, 1, kMaxInterval); }
+
 bool RRule::Sanitize() {
-  if (interval < 1) interval = 1;
+  ClampInterval();
   auto keep = [](std::vector<int>& list, auto possible) {
     const bool hadEntries = !list.empty();
     std::erase_if(list, [&](int v) { return !possible(v); });
@@ -151,7 +153,10 @@ bool Task::ReadXml(const TiXmlElement& e) {
   RRule r;
   if (const TiXmlElement* re = e.FirstChildElement("RRule")) {
     re->QueryIntAttribute("count", &r.count);
-    re->QueryIntAttribute("interval", &r.interval);
+    // Read wide, so that a number past the range of int clamps instead of wrapping.
+    int64_t ruleInterval = 1;
+    if (ReadInt64(*re, "interval", ruleInterval))
+      r.interval = int(std::clamp<int64_t>(ruleInterval, 1, kMaxInterval));
     if (!ReadInt64(*re, "untilTime", r.untilTime)) return false;
     re->QueryIntAttribute("freq", &r.freq);
     re->QueryIntAttribute("rkind", &r.rkind);
@@ -163,7 +168,6 @@ bool Task::ReadXml(const TiXmlElement& e) {
       else if (child->ValueStr() == "ByMonthDay")
         r.byMonthDay.push_back(value);
     }
-    if (r.interval < 1) r.interval = 1;
   }
   text = plat::Utf8ToU16(textValue);
   time = t;

@@ -25,6 +25,14 @@ enum Frequency { kNoRepeat = 0, kDaily = 4, kWeekly = 5, kMonthly = 6, kYearly =
 constexpr int kPresetCount = 8;
 constexpr int kPresetFromICalendar = 8;
 
+// The searches for occurrences end with this year.
+constexpr int kLastYear = 9999;
+// The longest interval a rule keeps. Starts lie in 1900 or later, so with
+// this many days, weeks, months or years between occurrences the second one
+// already falls after kLastYear: a longer interval (an .ics may say
+// INTERVAL=2000000000) is cut to this one without changing any occurrence.
+constexpr int kMaxInterval = 3'000'000;
+
 // Task modes.
 enum TaskMode { kAbsoluteTask = 0, kRelativeTask = 1 };
 
@@ -45,10 +53,12 @@ struct RRule {
   static RRule FromPreset(int preset);
   // The interval the searches use: an interval below 1 counts as 1.
   int EffectiveInterval() const { return interval < 1 ? 1 : interval; }
-  // True when at least one day can ever match: weekday codes name a weekday,
-  // month days lie in 1-31, positional codes fall in a month's 31 days.
-  // Entries that can never match are dropped by Sanitize; a rule left with no
-  // possible day is not possible.
+  // Brings the interval into 1..kMaxInterval.
+  void ClampInterval();
+  // Clamps the interval, then answers true when at least one day can ever
+  // match: weekday codes name a weekday, month days lie in 1-31, positional
+  // codes fall in a month's 31 days. Entries that can never match are
+  // dropped; a rule left with no possible day is not possible.
   bool Sanitize();
   bool operator==(const RRule&) const = default;
 };

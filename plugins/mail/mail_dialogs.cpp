@@ -45,6 +45,8 @@ constexpr char kLog[] = "postolan";
 constexpr int kCheckColumnWidth = 20;
 constexpr int kSettingsColumnWidth = 100;
 constexpr int kImportColumnWidth = 150;
+// Room beside a column's text: the item's padding and its grid line.
+constexpr int kColumnTextMargin = 16;
 // The lists' grid line, drawn inside each cell's right edge.
 constexpr int kGridLineWidth = 1;
 constexpr int kMaxCount = 1000;
@@ -343,7 +345,6 @@ CImportAccDlg::CImportAccDlg(ImportDialogModel& model, uint16_t language, QWidge
                       {LoadStringForLanguage(kStrImportColName, language), kImportColumnWidth},
                       {LoadStringForLanguage(kStrImportColEmail, language), kImportColumnWidth}},
                      this);
-  list_->setMinimumSize(kCheckColumnWidth + 3 * kImportColumnWidth + 24, 150);
   const std::vector<ImportDialogModel::Row> rows = model_.Rows();
   for (size_t i = 0; i < rows.size(); ++i) {
     auto* item =
@@ -351,6 +352,21 @@ CImportAccDlg::CImportAccDlg(ImportDialogModel& model, uint16_t language, QWidge
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(0, rows[i].checked ? Qt::Checked : Qt::Unchecked);
   }
+  // The client and name columns grow to their longest text or heading (the
+  // Romanian heading and the Windows Mail client's name are long), so that
+  // nothing is cut; the list and the dialog widen with them.
+  const QFontMetrics items(list_->font()), headings(list_->header()->font());
+  int listWidth = kCheckColumnWidth + kImportColumnWidth + 24;
+  for (int column : {1, 2}) {
+    int width = std::max(kImportColumnWidth,
+                         headings.horizontalAdvance(list_->headerItem()->text(column)) + kColumnTextMargin);
+    for (int i = 0; i < list_->topLevelItemCount(); ++i)
+      width =
+          std::max(width, items.horizontalAdvance(list_->topLevelItem(i)->text(column)) + kColumnTextMargin);
+    list_->setColumnWidth(column, width);
+    listWidth += width;
+  }
+  list_->setMinimumSize(listWidth, 150);
   connect(list_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
     if (column == 0)
       model_.SetChecked(size_t(list_->indexOfTopLevelItem(item)), item->checkState(0) == Qt::Checked);

@@ -51,20 +51,20 @@ void CILB_Control::Invalidate() {
 
 void CILB_Control::Layout(const Rect& R) {
   Rect rc = m_rc;
-  // 1. Onto the area when it lies left of or above it.
+  // Onto the area when it lies left of or above it.
   if (rc.left < R.left) rc = rc.Offset(R.left - rc.left, 0);
   if (rc.top < R.top) rc = rc.Offset(0, R.top - rc.top);
   m_rc = rc;
   CILB_Control* widest = nullptr;
   if (!m_leftNeighbours.empty()) {
-    // 2. After every left neighbour.
+    // After every left neighbour.
     for (CILB_Control* n : m_leftNeighbours) {
       const int minLeft = n->m_rc.right + m_hGap;
       if (m_rc.left < minLeft) m_rc = m_rc.Offset(minLeft - m_rc.left, 0);
       if (!widest || n->m_rc.right > widest->m_rc.right) widest = n;
     }
   } else if (m_pAnchor) {
-    // 3. Right edge at the anchor.
+    // Right edge at the anchor.
     const int X = m_pAnchor == kAnchorRightEdge ? R.right - (m_bRightEdgeGap ? m_anchorGap : 0)
                                                 : m_pAnchor->m_rc.left + m_anchorGap;
     const int w = m_rc.Width();
@@ -87,7 +87,7 @@ void CILB_Control::Layout(const Rect& R) {
       }
     }
   }
-  // 4. Below every upper neighbour.
+  // Below every upper neighbour.
   if (!m_upperNeighbours.empty()) {
     int bottom = m_upperNeighbours.front()->m_rc.bottom;
     for (CILB_Control* n : m_upperNeighbours) bottom = std::max(bottom, n->m_rc.bottom);
@@ -96,11 +96,11 @@ void CILB_Control::Layout(const Rect& R) {
     m_rc.bottom = m_rc.top + h;
   }
   if (m_bAutoSize && !m_pAnchor) {
-    // 5. The text wraps in the room left.
+    // The text wraps in the room left.
     m_rc.right = R.right;
     CalcSize();
   } else if (!m_bAutoSize && m_rc.right > R.right && widest) {
-    // 6. Make room by walking back through the left neighbours.
+    // Make room by walking back through the left neighbours.
     const int D = m_rc.right - R.right + (widest->m_rc.right + m_hGap - m_rc.left);
     for (CILB_Control* n = widest; n;) {
       if (n->m_bAutoSize) {

@@ -1,6 +1,6 @@
 #include "reader/controls/new_frame.h"
 
-#include <QDateTime>
+#include <chrono>
 
 #include "reader/controls/menu_icons.h"
 #include "reader/controls/menu_theme.h"
@@ -23,7 +23,14 @@ HMENU CreateSystemMenu() {
 
 using namespace ctl;
 
-CNewFrameCore::CNewFrameCore() { m_SystemNewMenu.Attach(CreateSystemMenu()); }
+CNewFrameCore::CNewFrameCore() {
+  m_SystemNewMenu.Attach(CreateSystemMenu());
+  clock = [] {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+  };
+}
 
 CNewFrameCore::~CNewFrameCore() = default;
 
@@ -51,10 +58,11 @@ void CNewFrameCore::OnTimer(UINT_PTR id) {
   (void)id;
 }
 
-void CNewFrameCore::OnSysColorChange(uint64_t nowMs) {
-  RefreshAllIcons(nowMs);
+bool CNewFrameCore::OnSysColorChange(uint64_t nowMs) {
+  const bool refreshed = RefreshAllIcons(nowMs);
   if (IsMenu(m_DefaultNewMenu.m_hMenu)) UpdateMenuBackground(m_DefaultNewMenu.m_hMenu);
   if (bar_) bar_->update();
+  return refreshed;
 }
 
 int CNewFrameCore::MenuBarHeight() const { return bar_ ? bar_->sizeHint().height() : 0; }
@@ -78,15 +86,19 @@ bool CNewDialog::OnInitDialog() {
 }
 
 bool CNewDialog::event(QEvent* e) {
-  if (e->type() == QEvent::PaletteChange || e->type() == QEvent::ApplicationPaletteChange)
-    OnSysColorChange(static_cast<uint64_t>(QDateTime::currentMSecsSinceEpoch()));
+  if ((e->type() == QEvent::PaletteChange || e->type() == QEvent::ApplicationPaletteChange) && clock)
+    OnSysColorChange(clock());
   return CDialogBase::event(e);
 }
 
 void CNewDialog::resizeEvent(QResizeEvent* e) {
   CDialogBase::resizeEvent(e);
-  if (bar_) {
+  // A dialog without a menu has no bar to keep; with one, the bar takes the
+  // menu's items again (they may have changed since it was drawn) across
+  // the new width.
+  if (bar_ && IsMenu(m_DefaultNewMenu.m_hMenu)) {
     UpdateMenuBackground(m_DefaultNewMenu.m_hMenu);
+    DrawMenuBar();
     bar_->setGeometry(0, 0, width(), MenuBarHeight());
   }
 }

@@ -10,6 +10,8 @@
 
 #include <QEvent>
 #include <QResizeEvent>
+#include <cstdint>
+#include <functional>
 
 #include "reader/controls/dialog_base.h"
 #include "reader/controls/menu_qt.h"
@@ -39,7 +41,10 @@ class CNewFrameCore {
   void DrawMenuBar();
   // The hover timer of manual hot tracking (never armed here).
   void OnTimer(ctl::UINT_PTR id);
-  void OnSysColorChange(uint64_t nowMs);
+  // The system colours changed: the shared menu icon lists make their
+  // derived looks again (at most once every 2000 ms; true when they did),
+  // and the menu's background follows the new colours at once.
+  bool OnSysColorChange(uint64_t nowMs);
   // The menu bar's height (0 without a bar).
   int MenuBarHeight() const;
 
@@ -48,6 +53,9 @@ class CNewFrameCore {
   int m_bInMenuLoop = 0;
   ctl::UINT_PTR m_TimerID = 0;
   int m_menubarItemIndex = -1;
+  // The millisecond clock of the colour-change upkeep: steady time unless a
+  // test gives its own.
+  std::function<uint64_t()> clock;
 
  protected:
   ctl::CNewMenuBar* bar_ = nullptr;

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <cstdlib>
 
 #include "reader/controls/ctl_message.h"
 #include "reader/controls/drawing.h"
@@ -119,26 +120,25 @@ void CTabSpinButtonCtrl::paintEvent(QPaintEvent*) {
       const COLORREF tl = pressed_ ? 0 : grey, br = pressed_ ? grey : 0;
       Draw3dRect(p, Rect(half.left, half.top, half.right + 1, half.bottom + 1), tl, br);
     }
-    Rect arrow = half.Deflate(2, 3);
-    const double h = arrow.Height() / 2.0 + 1;
-    const double cy = arrow.top + arrow.Height() / 2.0 + ((hot_ == part && pressed_) ? 1 : 0);
-    const double cx = arrow.left + arrow.Width() / 2.0;
-    QPainterPath tri;
-    if (part == 1) {
-      tri.moveTo(cx - h / 2, cy);
-      tri.lineTo(cx + h / 2, cy - h);
-      tri.lineTo(cx + h / 2, cy + h);
-    } else {
-      tri.moveTo(cx + h / 2, cy);
-      tri.lineTo(cx - h / 2, cy - h);
-      tri.lineTo(cx - h / 2, cy + h);
+    // The triangle fills its half inset by 2 and 3 pixels. It is laid out
+    // row by row on whole pixels, the same on both sides: drawn as a smoothed
+    // path, its outline and flat side smear over two pixel columns into a
+    // faint grey and the small arrow all but vanishes.
+    const Rect arrow = half.Deflate(2, 3);
+    const int h = arrow.Height() / 2;
+    const int cy = arrow.top + h + ((hot_ == part && pressed_) ? 1 : 0);
+    const int cx = arrow.left + arrow.Width() / 2;
+    const int tip = part == 1 ? cx - h / 2 : cx + h / 2, base = part == 1 ? cx + h / 2 : cx - h / 2;
+    const int length = std::abs(base - tip);
+    const QColor outline = ToQColor(grey), fill = ToQColor(disabled ? grey : kArrowFill);
+    for (int dy = -h; dy <= h; ++dy) {
+      const int inset = h > 0 ? (std::abs(dy) * length + h / 2) / h : 0;
+      const int from = part == 1 ? tip + inset : base, to = part == 1 ? base : tip - inset;
+      p.fillRect(QRect(from, cy + dy, to - from + 1, 1), fill);
+      p.fillRect(QRect(from, cy + dy, 1, 1), outline);
+      p.fillRect(QRect(to, cy + dy, 1, 1), outline);
+      if (std::abs(dy) == h) p.fillRect(QRect(from, cy + dy, to - from + 1, 1), outline);
     }
-    tri.closeSubpath();
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(QPen(ToQColor(grey), 1));
-    p.setBrush(ToQColor(disabled ? grey : kArrowFill));
-    p.drawPath(tri);
-    p.setRenderHint(QPainter::Antialiasing, false);
   }
 }
 

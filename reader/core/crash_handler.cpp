@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <time.h>
@@ -22,6 +23,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/text.h"
+#include "platform/thread.h"
 #include "reader/core/crash_stack.h"
 #include "reader/core/crash_text.h"
 #include "reader/core/report_sign.h"
@@ -596,17 +598,54 @@ void InstallFilter(int filter, FilterFunction function) {
   slot.installed = true;
 }
 
-void InstallAltStack() {
+// Gives the calling thread an alternate signal stack, with a page below it
+// that faults, so that a handler running out of it ends the process rather
+// than writing over other memory. Returns the mapping, or null when the
+// thread had a big enough one already or none could be made.
+void* InstallAltStack() {
   stack_t current{};
   if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE) &&
       current.ss_size >= kAltStackSize)
-    return;
-  void* memory = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) return;
+    return nullptr;
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  void* memory =
+      mmap(nullptr, kAltStackSize + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return nullptr;
+  mprotect(memory, page, PROT_NONE);
   stack_t stack{};
-  stack.ss_sp = memory;
+  stack.ss_sp = static_cast<char*>(memory) + page;
   stack.ss_size = kAltStackSize;
-  if (sigaltstack(&stack, nullptr) != 0) munmap(memory, kAltStackSize);
+  if (sigaltstack(&stack, nullptr) != 0) {
+    munmap(memory, kAltStackSize + page);
+    return nullptr;
+  }
+  return memory;
+}
+
+// The alternate stack of a thread started after the handler was installed;
+// given up when the thread ends.
+class ThreadAltStack {
+ public:
+  void Ensure() {
+    if (!memory_) memory_ = InstallAltStack();
+  }
+  ~ThreadAltStack() {
+    if (!memory_) return;
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    sigaltstack(&off, nullptr);
+    munmap(memory_, kAltStackSize + size_t(sysconf(_SC_PAGESIZE)));
+  }
+
+ private:
+  void* memory_ = nullptr;
+};
+
+// Run by every thread the platform starts, before its body: a stack
+// overflow on any thread then still finds a stack to report it on.
+void GiveThreadAltStack() {
+  thread_local ThreadAltStack stack;
+  stack.Ensure();
 }
 
 void Prepare(const CrashHandlerSettings& settings) {
@@ -616,7 +655,11 @@ void Prepare(const CrashHandlerSettings& settings) {
   if (folder.empty())
     folder = plat::JoinPath(plat::GetKnownFolder(plat::KnownFolder::AppData), kProductFolder);
   std::string error;
-  if (!plat::MakeDirs(folder, 0700, &error)) plat::LogWarning("crash handler", "%s", error.c_str());
+  if (!SecureReportFolder(folder, &error)) {
+    plat::LogWarning("crash handler", "no problem reports will be written: %s", error.c_str());
+    // OpenReportFile then creates nothing; the sender still starts.
+    g_state.fileTried = true;
+  }
   SafeCopy(g_state.folder, sizeof g_state.folder, folder.c_str());
   const std::string program = plat::ProgramPath();
   SafeCopy(g_state.programPath, sizeof g_state.programPath, program.c_str());
@@ -639,6 +682,27 @@ void Prepare(const CrashHandlerSettings& settings) {
 }  // namespace
 
 // ---- public ------------------------------------------------------------------------
+
+bool SecureReportFolder(const std::string& folder, std::string* error) {
+  if (!plat::MakeDirs(folder, 0700, error)) return false;
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    if (error) *error = folder + ": " + std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  bool ok = true;
+  if (st.st_uid != geteuid()) {
+    if (error) *error = folder + ": the folder belongs to another user";
+    ok = false;
+  } else if ((st.st_mode & 07077) != 0 && fchmod(fd, 0700) != 0) {
+    if (error) *error = folder + ": cannot make the folder private: " + std::strerror(errno);
+    ok = false;
+  }
+  close(fd);
+  return ok;
+}
 
 std::string ReportFileName(int64_t secondsSince1970) {
   char name[32];
@@ -718,7 +782,9 @@ bool Install(const CrashHandlerSettings& settings) {
     g_state.installed = true;
   }
   Prepare(settings);
+  // The main thread keeps its stack for the life of the process.
   InstallAltStack();
+  plat::SetThreadStartHook(GiveThreadAltStack);
   InstallExitFilter();
   InstallReportSendFilter();
   InstallExceptionReportFilter();

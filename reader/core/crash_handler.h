@@ -30,7 +30,7 @@
 
 struct CrashHandlerSettings {
   // Where reports are written; empty: "Lectavo" in the application-data
-  // folder. Made (mode 0700) when missing.
+  // folder. Made private when installed (see SecureReportFolder).
   std::string reportFolder;
   // The report sender; empty: "report" beside the running program.
   std::string senderProgram;
@@ -44,8 +44,9 @@ namespace CrashHandler {
 // nothing.
 bool Supported();
 // Prepares the report and installs the four filters in order, the alternate
-// signal stack of the calling thread and the handler of uncaught C++
-// exceptions. Once per process; false when not supported or already done.
+// signal stack of the calling thread (and of every thread the platform
+// starts from then on, see plat::SetThreadStartHook) and the handler of
+// uncaught C++ exceptions. Once per process; false when not supported or already done.
 bool Install(const CrashHandlerSettings& settings = {});
 bool Installed();
 
@@ -57,6 +58,13 @@ void SetVoiceDescriptor(std::string_view descriptor);
 std::string ReportFolder();
 
 }  // namespace CrashHandler
+
+// Makes the report folder private, for the reports hold what was in the
+// process's memory: made with mode 0700 when missing; an existing one that
+// lets anyone else in (group or other rights, set-id or sticky bits) gets mode
+// 0700. False, with the reason, when it is no folder, belongs to another user
+// or cannot be narrowed: the crash handler then writes no report there.
+bool SecureReportFolder(const std::string& folder, std::string* error = nullptr);
 
 // The four installers, for callers that install them one by one; each
 // prepares the report with the default settings when Install has not.

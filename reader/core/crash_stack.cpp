@@ -137,6 +137,60 @@ void FindFaultingModule(uintptr_t address, ModuleLocation& out) {
   }
 }
 
+namespace {
+
+// The exported function that holds `address`: the dynamic linker only
+// answers with a symbol whose extent covers the address.
+bool ExportedFunctionAt(uintptr_t address, uintptr_t* start, uintptr_t* size, const char** name) {
+  Dl_info info{};
+  void* entry = nullptr;
+  if (!dladdr1(reinterpret_cast<void*>(address), &info, &entry, RTLD_DL_SYMENT) || !info.dli_saddr || !entry)
+    return false;
+  *start = reinterpret_cast<uintptr_t>(info.dli_saddr);
+  *size = static_cast<const ElfW(Sym)*>(entry)->st_size;
+  *name = info.dli_sname;
+  return true;
+}
+
+// The function a frame is in, as a name and the offset of the frame's
+// address in it. libunwind gives the nearest symbol at or below the address
+// from the module's symbol tables; for a function without a symbol of its
+// own (a static function of a library whose full symbol table was stripped)
+// that is some exported function before it, and the frame would be named
+// wrongly. Such a name is dropped when the dynamic symbol table says that
+// function ends before the address. A return address (every frame but the
+// first) is looked up one byte back: the call may be its function's last
+// instruction.
+bool FrameFunction(const StackFrame& f, bool returnAddress, const char** name, uintptr_t* offset) {
+  const uintptr_t at = returnAddress && f.ip > 0 ? f.ip - 1 : f.ip;
+  uintptr_t holderStart = 0, holderSize = 0;
+  const char* holderName = nullptr;
+  const bool held = ExportedFunctionAt(at, &holderStart, &holderSize, &holderName);
+  if (f.name[0]) {
+    const uintptr_t start = f.ip - f.offset;
+    if (!held) {
+      // Nothing exported holds the address: libunwind's symbol is a local
+      // one (right) or an exported one that ends before the address (wrong).
+      uintptr_t nearStart = 0, nearSize = 0;
+      const char* nearName = nullptr;
+      if (ExportedFunctionAt(start, &nearStart, &nearSize, &nearName) && nearStart == start &&
+          at >= start + nearSize)
+        return false;
+    }
+    if (!held || start >= holderStart) {
+      *name = f.name;
+      *offset = f.offset;
+      return true;
+    }
+  }
+  if (!held || !holderName || !holderName[0]) return false;
+  *name = holderName;
+  *offset = f.ip - holderStart;
+  return true;
+}
+
+}  // namespace
+
 void WriteCallStack(const StackTrace& trace, CrashText& line, int fd) {
   line.Clear();
   line.Str("Call stack:\r\nAddress\tFrame\r\n");
@@ -148,14 +202,14 @@ void WriteCallStack(const StackTrace& trace, CrashText& line, int fd) {
     line.Clear();
     line.Hex(f.ip, kAddressDigits).Char('\t').Hex(f.sp, kAddressDigits).Char('\t');
     line.Hex(where.segment, 4).Char(':').Hex(where.offset, kAddressDigits).Char(' ').Str(where.path);
-    // The symbol table's name; else the nearest exported one.
-    if (f.name[0])
-      line.Char(' ').Str(f.name).Str("+0x").HexLower(f.offset);
-    else if (where.symbol && where.symbol[0] && f.ip >= where.symbolAddress)
-      line.Char(' ').Str(where.symbol).Str("+0x").HexLower(f.ip - where.symbolAddress);
+    const char* name = nullptr;
+    uintptr_t offset = 0;
+    if (FrameFunction(f, i > 0, &name, &offset)) line.Char(' ').Str(name).Str("+0x").HexLower(offset);
     line.Str("\r\n");
     WriteAll(fd, line.data(), line.size());
   }
+  // Written: what follows starts a line of its own.
+  line.Clear();
 }
 
 bool RequestThreadStack(pid_t tid, StackTrace& out, int timeoutMs) {

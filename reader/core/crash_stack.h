@@ -21,7 +21,9 @@ struct StackFrame {
   uintptr_t ip = 0;      // the instruction
   uintptr_t sp = 0;      // the frame's stack pointer
   uintptr_t offset = 0;  // of the instruction in its function
-  char name[160] = "";   // the function, as the symbol table names it
+  // The function, as the symbol table names it (C++ names mangled: the
+  // signer process makes them readable once the report is on disk).
+  char name[256] = "";
 };
 
 struct StackTrace {
@@ -46,8 +48,9 @@ struct ModuleLocation {
 };
 void FindFaultingModule(uintptr_t address, ModuleLocation& out);
 
-// Appends "Call stack:", "Address\tFrame" and one line per frame: address,
-// frame, segment:offset, module and function.
+// Writes "Call stack:", "Address\tFrame" and one line per frame: address,
+// frame, segment:offset, module and, where it is known, function+0xoffset.
+// Leaves `line` empty.
 void WriteCallStack(const StackTrace& trace, CrashText& line, int fd);
 
 // Prepares the stack walks of a later crash (libunwind without caches, which

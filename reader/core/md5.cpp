@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/files.h"
+#include "platform/log.h"
 
 namespace {
 
@@ -20,11 +21,8 @@ constexpr int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, 
 
 inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
-void Complain(const char* line) {
-  std::fputs(line, stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
-}
+// A digest used out of order is a fault of the caller: said in the log.
+void Complain(const char* line) { plat::LogError("md5", "%s", line); }
 
 bool DigestBytes(const void* data, size_t size, std::u16string& digest) {
   MD5 md5;
@@ -75,10 +73,18 @@ void MD5::transform(const unsigned char block[64]) {
     uint32_t f;
     int g;
     switch (round) {
-      case 0: f = (b & c) | (~b & d), g = i; break;
-      case 1: f = (d & b) | (~d & c), g = (5 * i + 1) % 16; break;
-      case 2: f = b ^ c ^ d, g = (3 * i + 5) % 16; break;
-      default: f = c ^ (b | ~d), g = (7 * i) % 16; break;
+      case 0:
+        f = (b & c) | (~b & d), g = i;
+        break;
+      case 1:
+        f = (d & b) | (~d & c), g = (5 * i + 1) % 16;
+        break;
+      case 2:
+        f = b ^ c ^ d, g = (3 * i + 5) % 16;
+        break;
+      default:
+        f = c ^ (b | ~d), g = (7 * i) % 16;
+        break;
     }
     const uint32_t next = b + Rotl(a + f + kSine[i] + x[g], kShift[round][i % 4]);
     a = d, d = c, c = b, b = next;

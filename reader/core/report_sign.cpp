@@ -1,14 +1,17 @@
 #include "reader/core/report_sign.h"
 
+#include <cxxabi.h>
 #include <fcntl.h>
 #include <gmp.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/text.h"
 #include "reader/core/crash_text.h"
@@ -32,7 +35,83 @@ bool IsAsciiSpace(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+constexpr char kStackHeader[] = "Address\tFrame";
+constexpr size_t kMaxReportBytes = size_t(64) << 20;
+
+// The frame line `body` (without its line end) with its function name
+// demangled; false when it holds no name that demangles.
+bool DemangleFrameLine(std::string_view body, std::string& out) {
+  // Mangled names hold no blanks: the name is the last word, before "+0x".
+  const size_t blank = body.rfind(' ');
+  if (blank == std::string_view::npos) return false;
+  const std::string_view word = body.substr(blank + 1);
+  const size_t plus = word.rfind("+0x");
+  if (plus == std::string_view::npos || word.substr(0, 2) != "_Z") return false;
+  const std::string mangled(word.substr(0, plus));
+  int status = -1;
+  char* readable = abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status);
+  if (status != 0 || !readable) {
+    std::free(readable);
+    return false;
+  }
+  out.append(body.substr(0, blank + 1)).append(readable).append(word.substr(plus));
+  std::free(readable);
+  return true;
+}
+
 }  // namespace
+
+std::string DemangleCallStacks(std::string_view report) {
+  std::string out;
+  out.reserve(report.size() + report.size() / 4);
+  bool inStack = false;
+  for (size_t at = 0; at < report.size();) {
+    const size_t feed = report.find('\n', at);
+    const size_t next = feed == std::string_view::npos ? report.size() : feed + 1;
+    const std::string_view line = report.substr(at, next - at);
+    size_t bodyLength = line.size();
+    while (bodyLength > 0 && (line[bodyLength - 1] == '\n' || line[bodyLength - 1] == '\r')) --bodyLength;
+    const std::string_view body = line.substr(0, bodyLength);
+    at = next;
+    if (body == kStackHeader) {
+      inStack = true;
+    } else if (body.empty()) {
+      inStack = false;
+    } else if (inStack && DemangleFrameLine(body, out)) {
+      out.append(line.substr(bodyLength));
+      continue;
+    }
+    out.append(line);
+  }
+  return out;
+}
+
+bool DemangleReportFile(const std::string& path, std::string* error) {
+  std::string bytes, readError;
+  if (!plat::ReadWholeFile(path, bytes, kMaxReportBytes, &readError)) {
+    if (error) *error = readError;
+    return false;
+  }
+  const std::string readable = DemangleCallStacks(bytes);
+  if (readable == bytes) return true;
+  // A new file beside the report, never one that exists, then put in its
+  // place: a failure on the way leaves the report as the handler wrote it.
+  const std::string part = path + ".part";
+  const int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (error) *error = part + ": " + std::strerror(errno);
+    return false;
+  }
+  const bool written = WriteAll(fd, readable.data(), readable.size());
+  const int savedErrno = errno;
+  close(fd);
+  if (!written || rename(part.c_str(), path.c_str()) != 0) {
+    if (error) *error = path + ": " + std::strerror(written ? errno : savedErrno);
+    unlink(part.c_str());
+    return false;
+  }
+  return true;
+}
 
 std::string ReportDigestHex(std::string_view text) {
   std::string kept;
@@ -90,6 +169,8 @@ int RunReportSignerIfAsked(int argc, char** argv) {
   // A report that could not be written, or not read now, goes unsigned; the
   // sender is started all the same, so the user still sees what is there.
   std::string error;
+  if (!report.empty() && !DemangleReportFile(report, &error))
+    plat::LogError(kComponent, "function names left as they were: %s", error.c_str());
   if (!report.empty() && !SignReportFile(report, &error))
     plat::LogError(kComponent, "not signed: %s", error.c_str());
   if (const char* seam = std::getenv(kReportSenderVariable); seam && *seam) sender = seam;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <list>
 
@@ -27,7 +28,6 @@ namespace {
 constexpr char kComponent[] = "local service";
 constexpr int kReadSize = 4096;
 constexpr int kListenBacklog = 16;
-constexpr size_t kMaxConversations = 64;
 
 std::string Lower(std::string s) {
   for (char& c : s)
@@ -35,15 +35,25 @@ std::string Lower(std::string s) {
   return s;
 }
 
+// Sends the whole of `data`, waiting at most kLocalSendTimeoutMs for room in
+// the socket; false when the client did not make room in time or is gone.
 bool SendAll(int fd, const std::string& data) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLocalSendTimeoutMs);
   size_t sent = 0;
   while (sent < data.size()) {
-    const ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
+    const ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) {
+      sent += size_t(n);
+      continue;
     }
-    sent += size_t(n);
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count();
+    if (left <= 0) return false;
+    pollfd p{fd, POLLOUT, 0};
+    if (poll(&p, 1, int(left)) < 0 && errno != EINTR) return false;
   }
   return true;
 }
@@ -297,6 +307,9 @@ int CLocalServiceThread::Main() {
     int fd;
     std::string in;
     CLocalConversation conversation;
+    // Ended (disconnected, broken, or too slow to take its frames); it goes
+    // once the frames at hand have been handled.
+    bool dropped = false;
   };
   std::list<Connection> connections;
   bool stop = false;
@@ -317,9 +330,9 @@ int CLocalServiceThread::Main() {
         if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != getuid()) {
           plat::LogWarning(kComponent, "a connection of another user was refused");
           close(fd);
-        } else if (connections.size() >= kMaxConversations) {
+        } else if (connections.size() >= kMaxLocalConversations) {
           plat::LogWarning(kComponent, "%zu conversations are open; a new one is turned away",
-                           kMaxConversations);
+                           kMaxLocalConversations);
           close(fd);
         } else {
           connections.push_back({fd, {}, CLocalConversation(service_)});
@@ -329,42 +342,45 @@ int CLocalServiceThread::Main() {
     std::vector<CLocalConversation*> all;
     for (Connection& c : connections) all.push_back(&c.conversation);
     size_t index = 2;
-    for (auto it = connections.begin(); it != connections.end(); ++index) {
+    for (auto it = connections.begin(); it != connections.end(); ++it, ++index) {
       Connection& c = *it;
-      bool keep = true;
-      if (index < fds.size() && fds[index].fd == c.fd && fds[index].revents) {
-        char buffer[kReadSize];
-        const ssize_t n = recv(c.fd, buffer, sizeof buffer, 0);
-        if (n <= 0) {
-          keep = false;
-        } else {
-          c.in.append(buffer, size_t(n));
-          while (keep && c.in.size() >= kHeaderSize) {
-            const uint32_t length = DecodeLength(c.in.data());
-            if (length > kMaxPayload) {
-              plat::LogWarning(kComponent, "a frame of %u bytes; the conversation is cut off", length);
-              keep = false;
-              break;
-            }
-            if (c.in.size() < kHeaderSize + length) break;
-            const uint8_t type = uint8_t(c.in[0]);
-            const std::string payload = c.in.substr(kHeaderSize, length);
-            c.in.erase(0, kHeaderSize + length);
-            std::vector<std::pair<CLocalConversation*, std::string>> out;
-            keep = c.conversation.Handle(type, payload, *owner_, all, out);
-            for (auto& [target, frame] : out)
-              for (Connection& t : connections)
-                if (&t.conversation == target) SendAll(t.fd, frame);
-          }
-        }
+      if (c.dropped || index >= fds.size() || fds[index].fd != c.fd || !fds[index].revents) continue;
+      char buffer[kReadSize];
+      const ssize_t n = recv(c.fd, buffer, sizeof buffer, 0);
+      if (n <= 0) {
+        c.dropped = true;
+        continue;
       }
-      if (keep) {
-        ++it;
-      } else {
-        // The conversation's record ends with its connection.
-        close(c.fd);
-        std::erase(all, &c.conversation);
+      c.in.append(buffer, size_t(n));
+      while (!c.dropped && c.in.size() >= kHeaderSize) {
+        const uint32_t length = DecodeLength(c.in.data());
+        if (length > kMaxPayload) {
+          plat::LogWarning(kComponent, "a frame of %u bytes; the conversation is cut off", length);
+          c.dropped = true;
+          break;
+        }
+        if (c.in.size() < kHeaderSize + length) break;
+        const uint8_t type = uint8_t(c.in[0]);
+        const std::string payload = c.in.substr(kHeaderSize, length);
+        c.in.erase(0, kHeaderSize + length);
+        std::vector<std::pair<CLocalConversation*, std::string>> out;
+        if (!c.conversation.Handle(type, payload, *owner_, all, out)) c.dropped = true;
+        for (auto& [target, frame] : out)
+          for (Connection& t : connections)
+            if (&t.conversation == target && !t.dropped && !SendAll(t.fd, frame)) {
+              plat::LogWarning(kComponent, "a client did not take its frames within %d ms; it is cut off",
+                               kLocalSendTimeoutMs);
+              t.dropped = true;
+            }
+      }
+    }
+    // A conversation's record ends with its connection.
+    for (auto it = connections.begin(); it != connections.end();) {
+      if (it->dropped) {
+        close(it->fd);
         it = connections.erase(it);
+      } else {
+        ++it;
       }
     }
   }

@@ -4,7 +4,7 @@
 // requests any item to read the reply; an advise loop on an item sends the
 // reply after each poke. All conversations are served by one thread; each
 // conversation's reply and started flag live exactly as long as its
-// connection.
+// connection. A client that does not take its frames in time is cut off.
 #pragma once
 
 #include <atomic>
@@ -23,6 +23,12 @@ inline constexpr char16_t kRemoteTopic[] = u"zivuzir";
 inline constexpr char16_t kSystemTopic[] = u"System";
 // The answer to a request made before anything was poked.
 inline constexpr char16_t kNothingPokedYet[] = u"Wejście";
+// At most this many conversations at once; a further connection is closed.
+inline constexpr size_t kMaxLocalConversations = 64;
+// How long the service waits to hand a conversation its frames. One thread
+// serves everybody, so a client that stops reading would stall every other
+// conversation; when its socket stays full this long it is cut off.
+inline constexpr int kLocalSendTimeoutMs = 2000;
 
 // One conversation's state and its answers to the frames it receives.
 // Frames to send go into `out` (as (conversation, frame) pairs, since a poke

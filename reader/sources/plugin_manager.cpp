@@ -376,7 +376,7 @@ bool CPluginManager::Rescan() {
   bool searched = false;
   bool changed = false;
   std::vector<std::string> files;
-  std::vector<std::unique_ptr<CPlugin>> vanished;
+  std::vector<int> vanished;
   {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     files = FindModules(&searched);
@@ -404,23 +404,42 @@ bool CPluginManager::Rescan() {
         continue;
       }
       // Its module vanished from the folder.
-      const int id = IntAttribute(child, u"id", -1);
+      vanished.push_back(IntAttribute(child, u"id", -1));
       pluginManager_.RemoveChildAt(i);
       changed = true;
+    }
+  }
+  Deferred later;
+  // A vanished plug-in stays listed while it is stopped, outside the lock
+  // (its thread may be calling back): the grace period and the closing
+  // dialog find it there, and the host still answers it. Only then is it
+  // taken from the list and unloaded.
+  for (const int id : vanished) {
+    CPlugin* plugin;
+    {
+      std::lock_guard<std::recursive_mutex> hold(lock_);
+      plugin = Find(id);
+    }
+    if (!plugin) continue;
+    if (!plugin->Stop()) WaitClosing(id);
+    std::unique_ptr<CPlugin> gone;
+    {
+      std::lock_guard<std::recursive_mutex> hold(lock_);
       for (auto it = list_.begin(); it != list_.end(); ++it)
         if ((*it)->GetId() == id) {
-          vanished.push_back(std::move(*it));
+          gone = std::move(*it);
           list_.erase(it);
           break;
         }
+      if (gone && gone->quiet) SetQuietMode(*gone, false, later);
     }
+    // Unloaded here; a thread still running leaves its module mapped.
+    gone.reset();
   }
-  // Stopped outside the lock: their threads may be calling back.
-  for (auto& p : vanished)
-    if (!p->Stop()) WaitClosing(p->GetId());
-  vanished.clear();
-  Deferred later;
-  if (changed) Notify(later);
+  {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    if (changed) Notify(later);
+  }
   Run(later);
   return true;
 }
@@ -470,8 +489,7 @@ void CPluginManager::WaitClosing(int awaited) {
   }
   model.Open();
   if (model.Names().empty()) return;
-  do
-    ServeWhileWaiting(closingTickMs_);
+  do ServeWhileWaiting(closingTickMs_);
   while (!model.Tick());
 }
 
@@ -552,6 +570,10 @@ std::vector<std::u16string> CPluginManager::RunningPluginNames(int awaited) {
     if ((awaited != -1 && p->GetId() != awaited) || p->IsRunning() != 1) continue;
     const XmlConfigElement entry = MenuEntry(p->GetId());
     std::u16string name = Attribute(entry, u"name");
+    // A plug-in whose module vanished has lost its menu entry already.
+    if (name.empty())
+      if (const PluginInfoW* info = p->GetInfo(); info && info->name)
+        name = SplitPluginName(info->name).displayName;
     names.push_back(name.empty() ? FileName(*p) : name);
   }
   return names;
@@ -697,7 +719,8 @@ int CPluginManager::TtsCommand(int id, int command, void* argument) {
         const int* value = static_cast<const int*>(argument);
         if (!value) return 0;
         const bool isVolume = command == TTS_CMD_SET_VOLUME;
-        if (isVolume ? (*value < 0 || *value > 100) : (*value < -10 || *value > 10)) return -1;
+        // A percentage from 0 to 99; the starting 100 cannot be set back.
+        if (isVolume ? (*value < 0 || *value > 99) : (*value < -10 || *value > 10)) return -1;
         break;
       }
       default:

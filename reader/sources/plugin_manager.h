@@ -131,7 +131,7 @@ class CPluginManager : public CSpCl {
   bool IsHung(int id);
   plat::HWND HiddenWindow(int id);
 
-  // The host callbacks (Part of the plug-in interface), under the lock.
+  // The host callbacks of the plug-in interface (include/plugin.h), under the lock.
   int RegisterAction(int id, const char16_t* caption, int actionId, const PluginHotKey* hotKey);
   int TtsCommand(int id, int command, void* argument);
   int PluginCommand(int id, int command, void* argument1, void* argument2);

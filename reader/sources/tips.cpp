@@ -33,7 +33,12 @@ CTipsProvider::~CTipsProvider() { End(plat::INFINITE); }
 
 void CTipsProvider::Configure(const std::string& appDataDir, const std::string& url) {
   path_ = plat::JoinPath(appDataDir, kTipsFile);
-  if (!url.empty()) url_ = url;
+  if (!url.empty()) SetUrl(url);
+}
+
+void CTipsProvider::SetUrl(const std::string& url) {
+  std::lock_guard<std::mutex> hold(lock_);
+  url_ = url.empty() ? std::string(kDefaultTipsUrl) : url;
 }
 
 void CTipsProvider::SetNotifyWindow(plat::HWND window) {
@@ -65,10 +70,14 @@ void CTipsProvider::StartDownload() {
 }
 
 int CTipsProvider::DownloadMain() {
-  std::string reply;
+  std::string reply, url;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    url = url_;
+  }
   HttpOptions options;
   options.abort = &abort_;
-  const int status = HttpPostPlain(url_, "version=" + plat::U16ToUtf8(kReaderVersion), reply, options);
+  const int status = HttpPostPlain(url, "version=" + plat::U16ToUtf8(kReaderVersion), reply, options);
   plat::HWND notify;
   {
     std::lock_guard<std::mutex> hold(lock_);
@@ -77,7 +86,7 @@ int CTipsProvider::DownloadMain() {
     notify = notify_;
   }
   if (status != 200) {
-    plat::LogInfo(kComponent, "no tips: %s answered %d", url_.c_str(), status);
+    plat::LogInfo(kComponent, "no tips: %s answered %d", url.c_str(), status);
     return status;
   }
   if (notify) plat::SendMessage(notify, kMsgTipsDownloaded, 0, 0);

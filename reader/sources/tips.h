@@ -17,9 +17,11 @@
 
 // Sent to the notify window (the start page) when tips were downloaded.
 constexpr unsigned kMsgTipsDownloaded = plat::WM_USER + 5238;  // 6262
-// Where the tips come from when the settings name no other ("home"
-// "tipsUrl"); the maker's host is not part of this build.
+// Where the tips come from when the settings name no other: the start page
+// hands the provider the attribute "tipsUrl" of the configuration's "home"
+// element when it is set. The maker's host is not part of this build.
 inline constexpr char kDefaultTipsUrl[] = "http://www.lectavo.example/tips.php";
+inline constexpr char16_t kTipsUrlSetting[] = u"tipsUrl";
 // One refresh in this many loads of an existing file.
 constexpr int kTipsRefreshOdds = 30;
 constexpr int kTipsRefreshDraw = 7;
@@ -36,6 +38,8 @@ class CTipsProvider {
   // Where the file lives (the application-data folder) and where the tips
   // come from. Before Load.
   void Configure(const std::string& appDataDir, const std::string& url);
+  // Another address for the next downloads (empty: the default).
+  void SetUrl(const std::string& url);
   // A number source for the refresh draw (tests); by default a generator
   // seeded with the time.
   void SetRandom(std::function<int()> random) { random_ = std::move(random); }

@@ -169,7 +169,11 @@ class CUpdateChecker {
   // The request: HttpPost of "&lang=<language>&version=1.5.1". 0 with the
   // reply parsed into the job, a negative HttpError, or kUpdateBadReply.
   int SendUpdateRequest(UpdateJob& job);
-  // One check (the thread's step 1 to 5 of the design): the result.
+  // One check on the checking thread: sends the request, compares the offered
+  // version with the one last postponed and with this reader's, and when it
+  // is newer (or the user asked) runs the update dialog, remembers a
+  // postponed version and records where a finished download's setup is.
+  // Returns the check's result (kUpdate... or a negative HttpError).
   int UpdateCheck(UpdateJob& job, bool askedByUser);
 
  private:

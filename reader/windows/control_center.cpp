@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "platform/message_box.h"
+#include "platform/messages.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/text.h"
@@ -54,7 +55,8 @@ bool FindControlCenter(std::u16string& path) {
   return CompareVersionParts(installed, oldest) >= 0;
 }
 
-COutcome LaunchControlCenter(int action, const std::u16string& languageName) {
+COutcome LaunchControlCenter(int action, const std::u16string& languageName,
+                             const std::function<void()>& pump) {
   std::u16string path;
   if (action != 1 || !FindControlCenter(path))
     return COutcome::Failure(kStrCenterMissing,
@@ -71,7 +73,18 @@ COutcome LaunchControlCenter(int action, const std::u16string& languageName) {
   }
   // The control center is a tray program that keeps running: the reader
   // lets it go, and only a start that ends at once with a failure counts.
-  const std::optional<int> early = process->Wait(std::chrono::milliseconds(300));
+  // The watch goes in slices, serving the caller between them, so its
+  // windows keep painting and answering meanwhile.
+  std::optional<int> early;
+  for (auto waited = std::chrono::milliseconds(0); !early && waited < kControlCenterStartCheck;
+       waited += kControlCenterPumpSlice) {
+    early = process->Wait(std::min(kControlCenterPumpSlice, kControlCenterStartCheck - waited));
+    if (early) break;
+    if (pump)
+      pump();
+    else
+      plat::PumpWaitingMessages();
+  }
   if (early && *early != 0)
     return COutcome::Failure(kStrCenterNotStarted,
                              CPrompt::String(kStrCenterNotStarted, plat::MB_OK | plat::MB_ICONERROR,

@@ -3,6 +3,8 @@
 // reader's interface language and started with the update check.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 
 #include "reader/core/prompter.h"
@@ -12,7 +14,14 @@ void ParseVersion(int parts[4], const std::u16string& text);
 int CompareVersionParts(const int a[4], const int b[4]);
 // The control center's program when it is installed in version 1.0.2 or later.
 bool FindControlCenter(std::u16string& path);
+// How long a start is watched for an early failure, and the slices of that
+// wait between which the caller is served.
+inline constexpr std::chrono::milliseconds kControlCenterStartCheck{300};
+inline constexpr std::chrono::milliseconds kControlCenterPumpSlice{50};
 // Tells the control center the interface language and starts it with the
 // update check. False, with the reason for the user, when it is not installed
-// or cannot be started.
-COutcome LaunchControlCenter(int action, const std::u16string& languageName);
+// or cannot be started. While the start is watched, `pump` runs between the
+// slices of the wait so the caller's windows stay responsive; without one the
+// calling thread's waiting messages are handled.
+COutcome LaunchControlCenter(int action, const std::u16string& languageName,
+                             const std::function<void()>& pump = {});

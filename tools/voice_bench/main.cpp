@@ -1,15 +1,17 @@
-// voice_bench: speed and memory of the voice library's builds, side by side
-// with espeak-ng and Flite's kal16 voice on comparable texts of about 2000
-// words (Polish for Lirae and Torvin and espeak-ng's Polish voice, English
-// for Sorelle, espeak-ng's en-us voice and kal16), each engine measured in a
-// child process of its own so that the peak memory is its own.
+// voice_bench: speed and memory of the voice library's six builds, side by
+// side with espeak-ng and Flite's kal16 voice on comparable texts of about
+// 2000 words (Polish for Lirae and Torvin and espeak-ng's Polish voice,
+// English for Sorelle, espeak-ng's en-us voice and kal16), each engine
+// measured in a child process of its own so that the peak memory is its own.
 //
 //   voice_bench [--voices DIR]
 //
-// Each build is driven through the streamer the exports call (pacing off),
-// with its build record; its synthesis time is split into the front end (the
-// text stages of the start's first piece), unit selection and rendering.
-// Prints a table; not a test.
+// Each build is the staged library itself (Voice_Lirae13.so ... in DIR),
+// loaded as hosts load it and driven through its exports (pacing off), so
+// that the 1.4-line builds run their optimised engine; the synthesis time is
+// split into the front end, unit selection and rendering, read from the
+// stream the library returns. Prints a table; not a test.
+#include <dlfcn.h>
 #include <espeak-ng/speak_lib.h>
 #include <stdio.h>
 #include <string.h>
@@ -18,13 +20,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <type_traits>
 
 #include "bench_texts.h"
 #include "platform/text.h"
-#include "voice/v_build.h"
-#include "voice/v_param.h"
 #include "voice/v_streamer.h"
+#include "voice_lib.h"
 
 extern "C" {
 #include <flite/flite.h>
@@ -49,68 +52,97 @@ struct Result {
   char note[128] = {};
 };
 
-std::string Narrow(const std::string& utf8) { return plat::WideToNarrow(plat::U16(utf8), 1250); }
+// A staged build's exports, resolved by name as hosts resolve them.
+struct Library {
+  void* handle = nullptr;
+  v_load_voice_fn load = nullptr;
+  v_unload_voice_fn unload = nullptr;
+  v_voice_param_fn param = nullptr;
+  v_streamer_start_fn start = nullptr;
+  v_streamer_synth_fn synth = nullptr;
+  v_wave_delete_fn free_chunk = nullptr;
+  v_streamer_stop_fn stop = nullptr;
+
+  bool Open(const std::string& path) {
+    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return false;
+    auto get = [&](const char* name, auto& fn) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(handle, name));
+      return fn != nullptr;
+    };
+    return get("v_load_voice", load) & get("v_unload_voice", unload) & get("v_voice_param", param) &
+           get("v_streamer_start", start) & get("v_streamer_synth", synth) &
+           get("v_wave_delete", free_chunk) & get("v_streamer_stop", stop);
+  }
+};
 
 // Time from the start of a stream to its first chunk.
-double FirstChunk(VoiceHandle* voice, const std::string& text) {
+double FirstChunk(const Library& lib, VoiceHandle* voice, const std::u16string& text) {
   double t0 = Now();
-  SpeechStream* s = vst_start(voice, text.c_str(), -1.0f);
-  AudioChunk* c = s ? vst_synth(s, 4096) : nullptr;
+  SpeechStream* s = lib.start(voice, text.c_str(), -1.0f);
+  AudioChunk* c = s ? lib.synth(s, 4096) : nullptr;
   double t = Now() - t0;
-  vst_chunk_free(c);
-  vst_stop(s);
+  if (c) lib.free_chunk(c);
+  if (s) lib.stop(s);
   return c ? t : -1;
 }
 
 // Latencies are measured in a process of their own: the 64 KB text's
 // utterance must not count towards the peak memory of the 2000 words.
 bool g_latency_only = false;
-// The build the child measures.
-const v_build* g_build = &kVBuildLirae13;
+// The build the child measures: its library's file name and language.
+const char* g_library = "Voice_Lirae13.so";
+bool g_english = false;
 
 Result Ours(const std::string& voices) {
   Result r;
-  VoiceHandle* voice = vv_load(voices.c_str(), g_build->data_module, g_build);
+  Library lib;
+  const std::string path = voices + "/" + g_library;
+  if (!lib.Open(path)) {
+    snprintf(r.note, sizeof r.note, "cannot load %s", g_library);
+    return r;
+  }
+  VoiceHandle* voice = lib.load(plat::U16(voices).c_str());
   if (!voice) {
     snprintf(r.note, sizeof r.note, "cannot load the voice from %s", voices.c_str());
     return r;
   }
-  const bool english = g_build->language == V_LANG_ENGLISH;
-  const char* passage = english ? bench::EnglishPassage() : bench::PolishPassage();
+  const char* passage = g_english ? bench::EnglishPassage() : bench::PolishPassage();
+  // The text reaches the voice as hosts hand it over: wide, narrowed by the
+  // library to its code page.
   int cp1250 = 2;
-  if (!english) vp_command(voice, "set:pl_encoding", &cp1250);
-  // The English text is ASCII but for its apostrophes.
-  auto prepare = [](const std::string& utf8) { return Narrow(utf8); };
+  if (!g_english) lib.param(voice, u"set:pl_encoding", &cp1250);
   if (g_latency_only) {
-    r.first_sentence = FirstChunk(voice, prepare(bench::FirstSentence(passage)));
-    std::string big = prepare(bench::Repeat(passage, 20000));
+    r.first_sentence = FirstChunk(lib, voice, plat::U16(bench::FirstSentence(passage)));
+    std::u16string big = plat::U16(bench::Repeat(passage, 20000));
     big.resize(std::min<size_t>(big.size(), 65535));
-    r.first_64k = FirstChunk(voice, big);
-    vv_unload(voice);
+    r.first_64k = FirstChunk(lib, voice, big);
+    lib.unload(voice);
     r.ok = 1;
     return r;
   }
-  std::string text = prepare(bench::Repeat(passage, 2000));
+  const std::u16string text = plat::U16(bench::Repeat(passage, 2000));
   double t0 = Now();
-  SpeechStream* s = vst_start(voice, text.c_str(), -1.0f);
+  SpeechStream* s = lib.start(voice, text.c_str(), -1.0f);
   if (!s) {
     snprintf(r.note, sizeof r.note, "the stream did not start");
-    vv_unload(voice);
+    lib.unload(voice);
     return r;
   }
-  while (AudioChunk* c = vst_synth(s, 4096)) {
+  while (AudioChunk* c = lib.synth(s, 4096)) {
     r.samples += c->sample_count;
     r.rate = c->sample_rate;
-    vst_chunk_free(c);
+    lib.free_chunk(c);
   }
   r.synth = Now() - t0;
   // Every piece's text stages, selection and rendering (the last piece's
-  // selection and rendering are still with its unit streamer).
+  // selection and rendering are still with its unit streamer), read from the
+  // library's stream, whose layout is this engine's.
   r.front = s->front_seconds;
   r.select = s->select_seconds + (s->units ? s->units->select_seconds() : 0);
   r.render = s->render_seconds + (s->units ? s->units->render_seconds() : 0);
-  vst_stop(s);
-  vv_unload(voice);
+  lib.stop(s);
+  lib.unload(voice);
   r.ok = r.samples > 0;
   if (!r.ok) snprintf(r.note, sizeof r.note, "no audio");
   return r;
@@ -262,15 +294,16 @@ int main(int argc, char** argv) {
   printf("%-22s %8s %8s %9s %9s %9s %9s %9s %8s %8s %7s\n", "", "", "", "", "", "", "", "", "ms", "ms", "");
   struct Measured {
     const char* name;
-    const v_build* build;
-  } builds[] = {{"Voice_Lirae13 (pl)", &kVBuildLirae13},
-                {"Voice_Torvin13 (pl)", &kVBuildTorvin13},
-                {"Voice_Torvin (pl)", &kVBuildTorvin},
-                {"Voice_Sorelle13 (en)", &kVBuildSorelle13},
-                {"Voice_Sorelle (en)", &kVBuildSorelle}};
+    const char* library;
+    bool english;
+  } builds[] = {
+      {"Voice_Lirae13 (pl)", "Voice_Lirae13.so", false},    {"Voice_Lirae (pl)", "Voice_Lirae.so", false},
+      {"Voice_Torvin13 (pl)", "Voice_Torvin13.so", false},  {"Voice_Torvin (pl)", "Voice_Torvin.so", false},
+      {"Voice_Sorelle13 (en)", "Voice_Sorelle13.so", true}, {"Voice_Sorelle (en)", "Voice_Sorelle.so", true}};
   bool all = true;
   for (const Measured& m : builds) {
-    g_build = m.build;
+    g_library = m.library;
+    g_english = m.english;
     g_latency_only = false;
     Result ours = InChild(Ours, voices, nullptr);
     g_latency_only = true;

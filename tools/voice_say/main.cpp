@@ -8,12 +8,14 @@
 // sets and reads back every parameter. Exits non-zero when anything fails.
 //
 //   voice_say --lib PATH (--text TEXT | --text-file FILE) [--wav OUT.wav]
-//             [--marks] [--chunk SAMPLES] [--speed X]
+//             [--marks] [--chunk SAMPLES] [--speed X] [--param NAME=VALUE]...
 //
 // speaks a text (UTF-8 on the command line or in the file) through the
 // streamer exports, chunk by chunk, writes the audio as a mono 16-bit WAV
 // file and with --marks prints every word mark with its sample position
 // from the start of the audio. Pacing is off unless --speed is given.
+// --param sets a voice parameter ("set:NAME" with VALUE) before speaking,
+// for example spell_capitals=1; a parameter the voice refuses fails.
 #include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>
@@ -24,6 +26,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/log.h"
 #include "platform/text.h"
@@ -138,6 +142,7 @@ struct SpeakOptions {
   bool marks = false;
   int chunk = 4096;
   float speed = -1.0f;
+  std::vector<std::pair<std::string, int>> params;
 };
 
 int Speak(const Exports& e, const std::string& lib_path, const SpeakOptions& o) {
@@ -146,6 +151,14 @@ int Speak(const Exports& e, const std::string& lib_path, const SpeakOptions& o) 
   if (!voice) {
     plat::LogError("voice_say", "v_load_voice failed for %s", folder.c_str());
     return 1;
+  }
+  for (const auto& [name, value] : o.params) {
+    int v = value;
+    if (!Command(e, voice, "set:" + name, &v)) {
+      plat::LogError("voice_say", "the voice refuses %s=%d", name.c_str(), value);
+      e.unload_voice(voice);
+      return 1;
+    }
   }
   int result = 0;
   SpeechStream* stream = e.streamer_start(voice, plat::U16(o.text).c_str(), o.speed);
@@ -192,7 +205,7 @@ int Usage() {
   fputs(
       "usage: voice_say --lib PATH --info\n"
       "       voice_say --lib PATH (--text TEXT | --text-file FILE) [--wav OUT.wav] [--marks]\n"
-      "                 [--chunk SAMPLES] [--speed X]\n",
+      "                 [--chunk SAMPLES] [--speed X] [--param NAME=VALUE]...\n",
       stderr);
   return 2;
 }
@@ -223,6 +236,11 @@ int main(int argc, char** argv) {
       speak.chunk = atoi(argv[++i]);
     } else if (!strcmp(argv[i], "--speed") && more) {
       speak.speed = static_cast<float>(plat::ParseDoubleC(argv[++i]));
+    } else if (!strcmp(argv[i], "--param") && more) {
+      std::string param = argv[++i];
+      size_t eq = param.find('=');
+      if (eq == std::string::npos || eq == 0 || eq + 1 == param.size()) return Usage();
+      speak.params.emplace_back(param.substr(0, eq), atoi(param.c_str() + eq + 1));
     } else {
       return Usage();
     }

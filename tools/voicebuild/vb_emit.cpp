@@ -25,6 +25,13 @@ namespace {
 
 bool vb_byte(int v) { return v >= 0 && v <= 255; }
 
+// The z-scores of the Polish voices' small duration tree.
+struct vb_dur_leaves {
+  double mean, final, before_pause;
+};
+constexpr vb_dur_leaves kVbLiraeDurLeaves{0.0, 0.5, 1.0};
+constexpr vb_dur_leaves kVbTorvinDurLeaves{-0.333, 0.095, 0.635};
+
 }  // namespace
 
 bool vb_emit_c(const vb_voice& voice, std::ostream& out, std::string* error) {
@@ -120,14 +127,21 @@ bool vb_emit_c(const vb_voice& voice, std::ostream& out, std::string* error) {
   // Until a trained duration tree exists, the Polish voices' hook gives the
   // front end a small one: the phone before a pause and the phones of a
   // phrase-final syllable (the only ones with an end tone) are lengthened,
-  // every other phone keeps its mean length.
+  // every other phone keeps its mean length. Lirae's z-scores are set by
+  // ear; Torvin's are those of its own recordings against its statistics
+  // (the mean z of the phones before a pause, of the other phones of
+  // phrase-final syllables and of the rest).
+  const vb_dur_leaves leaves = voice.torvin ? kVbTorvinDurLeaves : kVbLiraeDurLeaves;
+  char leaf_values[160];
+  snprintf(leaf_values, sizeof leaf_values,
+           "DEF_STATIC_CONST_VAL_FLOAT(dur_z_mean, %.3f);\nDEF_STATIC_CONST_VAL_FLOAT(dur_z_final, %.3f);\n"
+           "DEF_STATIC_CONST_VAL_FLOAT(dur_z_last, %.3f);\n",
+           leaves.mean, leaves.final, leaves.before_pause);
   if (voice.language == "pl")
     out << "#include <flite/cst_cart.h>\n#include <flite/cst_utterance.h>\n#include <flite/cst_voice.h>\n\n"
         << "DEF_STATIC_CONST_VAL_STRING(dur_pau, \"pau\");\n"
         << "DEF_STATIC_CONST_VAL_STRING(dur_none, \"NONE\");\n"
-        << "DEF_STATIC_CONST_VAL_FLOAT(dur_z_mean, 0.0);\n"
-        << "DEF_STATIC_CONST_VAL_FLOAT(dur_z_final, 0.5);\n"
-        << "DEF_STATIC_CONST_VAL_FLOAT(dur_z_last, 1.0);\n"
+        << leaf_values
         << "static const char* const dur_feats[] = {\"n.name\", \"R:SylStructure.parent.endtone\", 0};\n"
         << "static const cst_cart_node dur_nodes[] = {\n"
         << "  {0, CST_CART_OP_IS, 2, &dur_pau},\n"

@@ -303,6 +303,7 @@ bool vb_build_espeak_pl(int rate, const std::string& voice_name, const std::stri
   if (!vb_espeak_open(options, error)) return false;
   vb_set_front_end_variant(options.front_end);
   voice = vb_new_voice(voice_name, "pl", db_name, rate, 0x4C504553u);
+  voice.torvin = options.front_end == PL_TORVIN;
   audio.clear();
   report = vb_espeak_report();
   std::map<std::string, std::vector<vb_candidate>> rows;

@@ -47,6 +47,9 @@ struct vb_voice {
   int sample_rate = 16000;
   uint32_t timestamp = 0;
   float ranges[9] = {0.5f, 2.0f, 1.0f, 0.1f, 2.0f, 1.0f, 0.8f, 1.25f, 1.0f};
+  // The Torvin voice: its data module's hook gives the front end Torvin's
+  // own duration tree rather than Lirae's.
+  bool torvin = false;
   std::vector<vb_syl> syls;
   std::vector<vb_word> words;
   std::vector<vb_phrase> phrases;

@@ -67,6 +67,28 @@ const dur_stat kLiraeStats[] = {
 constexpr int kLiraeStatRows = sizeof kLiraeStats / sizeof kLiraeStats[0];
 static_assert(kLiraeStatRows == 37, "one row per phone");
 
+// The Torvin voice's own statistics, in the same phone order: its "pau" row,
+// the fallback of every name without a row (the letter units among them), is
+// shorter than Lirae's; each phone's row is the mean and deviation of that
+// phone's lengths in the Torvin voice's recordings (espeak-ng's lower Polish
+// variant, which speaks its vowels longer and more evenly).
+const dur_stat kTorvinStats[] = {
+    {"pau", 0.163000f, 0.094000f}, {"a", 0.116123f, 0.036465f},  {"e", 0.115775f, 0.038948f},
+    {"i", 0.114893f, 0.034451f},   {"y", 0.115761f, 0.039070f},  {"o", 0.115871f, 0.039171f},
+    {"u", 0.116837f, 0.039813f},   {"ee", 0.138704f, 0.040101f}, {"aa", 0.140559f, 0.040920f},
+    {"p", 0.050645f, 0.031178f},   {"b", 0.067031f, 0.027212f},  {"t", 0.039101f, 0.004240f},
+    {"d", 0.057774f, 0.031512f},   {"k", 0.052199f, 0.015149f},  {"g", 0.064756f, 0.033729f},
+    {"f", 0.078425f, 0.007146f},   {"w", 0.078653f, 0.012021f},  {"s", 0.074140f, 0.004789f},
+    {"z", 0.079702f, 0.014433f},   {"sz", 0.092581f, 0.001313f}, {"rz", 0.075081f, 0.013278f},
+    {"si", 0.088425f, 0.002314f},  {"zi", 0.083035f, 0.011742f}, {"h", 0.089288f, 0.006808f},
+    {"c", 0.101690f, 0.013441f},   {"dz", 0.105084f, 0.023699f}, {"cz", 0.072943f, 0.025045f},
+    {"drz", 0.082999f, 0.047581f}, {"ci", 0.072334f, 0.015394f}, {"dzi", 0.083035f, 0.047636f},
+    {"m", 0.088473f, 0.012390f},   {"n", 0.085687f, 0.013356f},  {"ni", 0.126143f, 0.032209f},
+    {"l", 0.066052f, 0.018837f},   {"r", 0.061009f, 0.014068f},  {"ll", 0.100134f, 0.023769f},
+    {"j", 0.075053f, 0.018690f},
+};
+static_assert(sizeof kTorvinStats / sizeof kTorvinStats[0] == kLiraeStatRows, "one row per phone");
+
 const char kDevelFrom[] = "aAeEsScCnNoOzZxXlL";
 const unsigned char kDevelTo[] = {0xB1, 0xA1, 0xEA, 0xCA, 0xB6, 0xA6, 0xE6, 0xC6, 0xF1,
                                   0xD1, 0xF3, 0xD3, 0xBF, 0xAF, 0xBC, 0xAC, 0xB3, 0xA3};
@@ -119,6 +141,18 @@ void pl_cross_word_voicing(cst_utterance* utt) {
   }
 }
 
+// The voice's statistics as the utterance carries them, or those of the
+// utterance's voice when it carries none.
+const dur_stat* const* pl_stats_of(const cst_features* f) {
+  const cst_val* v = f ? feat_val(f, "dur_stats") : nullptr;
+  const dur_stat* const* stats = v && !cst_val_consp(v) && CST_VAL_TYPE(v) == cst_val_type_dur_stats
+                                     ? static_cast<const dur_stat* const*>(CST_VAL_VOID(v))
+                                     : nullptr;
+  if (stats && stats[0]) return stats;
+  const bool torvin = f && strcmp(pl_feat_string(f, "pl_variant", ""), "torvin") == 0;
+  return torvin ? pl_torvin_dur_stats() : pl_lirae_dur_stats();
+}
+
 const dur_stat* pl_stat_row(const dur_stat* const* stats, const char* phone) {
   for (int i = 0; stats[i]; ++i)
     if (strcmp(stats[i]->phone, phone) == 0) return stats[i];
@@ -132,14 +166,22 @@ bool pl_is_vowel_name(const char* name) {
   return false;
 }
 
+// The rows as the "dur_stats" feature holds them: pointers ending in NULL.
+std::array<const dur_stat*, kLiraeStatRows + 1> pl_row_pointers(const dur_stat* table) {
+  std::array<const dur_stat*, kLiraeStatRows + 1> r{};
+  for (int i = 0; i < kLiraeStatRows; ++i) r[i] = &table[i];
+  return r;
+}
+
 }  // namespace
 
 const dur_stat* const* pl_lirae_dur_stats() {
-  static const std::array<const dur_stat*, kLiraeStatRows + 1> rows = [] {
-    std::array<const dur_stat*, kLiraeStatRows + 1> r{};
-    for (int i = 0; i < kLiraeStatRows; ++i) r[i] = &kLiraeStats[i];
-    return r;
-  }();
+  static const std::array<const dur_stat*, kLiraeStatRows + 1> rows = pl_row_pointers(kLiraeStats);
+  return rows.data();
+}
+
+const dur_stat* const* pl_torvin_dur_stats() {
+  static const std::array<const dur_stat*, kLiraeStatRows + 1> rows = pl_row_pointers(kTorvinStats);
   return rows.data();
 }
 
@@ -362,12 +404,7 @@ cst_utterance* pl_duration_model(cst_utterance* utt) {
   const cst_cart* cart = cart_val && !cst_val_consp(cart_val) && CST_VAL_TYPE(cart_val) == cst_val_type_cart
                              ? static_cast<const cst_cart*>(CST_VAL_VOID(cart_val))
                              : pl_neutral_dur_cart();
-  const cst_val* stats_val = feat_val(utt->features, "dur_stats");
-  const dur_stat* const* stats =
-      stats_val && !cst_val_consp(stats_val) && CST_VAL_TYPE(stats_val) == cst_val_type_dur_stats
-          ? static_cast<const dur_stat* const*>(CST_VAL_VOID(stats_val))
-          : pl_lirae_dur_stats();
-  if (!stats || !stats[0]) stats = pl_lirae_dur_stats();
+  const dur_stat* const* stats = pl_stats_of(utt->features);
   float base = pl_feat_float(utt->features, "pause_base_len", kPlPauses.full_break);
   // Each word's "local_duration_stretch" from its token, found once per token
   // rather than once per segment (a token may hold thousands of words).
@@ -422,12 +459,7 @@ cst_val* pl_duration(cst_item* seg) {
     if (strcmp(length, "long") == 0) return float_val(pl_feat_float(f, "long_pau", k.long_pause));
     return float_val(k.other);
   }
-  const cst_val* stats_val = f ? feat_val(f, "dur_stats") : nullptr;
-  const dur_stat* const* stats =
-      stats_val && !cst_val_consp(stats_val) && CST_VAL_TYPE(stats_val) == cst_val_type_dur_stats
-          ? static_cast<const dur_stat* const*>(CST_VAL_VOID(stats_val))
-          : pl_lirae_dur_stats();
-  const dur_stat* row = pl_stat_row(stats, ph);
+  const dur_stat* row = pl_stat_row(pl_stats_of(f), ph);
   std::string prev = item_prev(seg) ? pl_item_string(item_prev(seg), "name", "") : "(null)";
   std::string next = item_next(seg) ? pl_item_string(item_next(seg), "name", "") : "(null)";
   std::string stress = pl_item_string(path_to_item(seg, "R:SylStructure.parent"), "stress", "0");
@@ -469,7 +501,8 @@ void pl_lang_init(cst_voice* voice, pl_variant variant) {
   feat_set(f, "pl_duration", itemfunc_val(pl_duration));
   // Constant data of the library: the values never free it.
   feat_set(f, "dur_cart", cart_val(const_cast<cst_cart*>(pl_neutral_dur_cart())));
-  feat_set(f, "dur_stats", dur_stats_val((dur_stats*)pl_lirae_dur_stats()));
+  const dur_stat* const* stats = variant == PL_TORVIN ? pl_torvin_dur_stats() : pl_lirae_dur_stats();
+  feat_set(f, "dur_stats", dur_stats_val((dur_stats*)stats));
   feat_set_string(f, "text_whitespace", " \t\n\r");
   feat_set_string(f, "text_singlecharsymbols", "");
   feat_set_string(f, "text_prepunctuation", "");

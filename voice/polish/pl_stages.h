@@ -33,7 +33,9 @@ cst_val* pl_duration(cst_item* segment);
 /* The development encoding: "/a" -> ą ... "/x" -> ź, a trailing "/" dropped. */
 void pl_devel_decode(char* text);
 
-/* The voice's duration statistics and the neutral duration tree (every
- * phone's mean length) used until a voice's data supplies a trained one. */
+/* The voices' duration statistics (37 rows each, "pau" first and the
+ * fallback) and the neutral duration tree (every phone's mean length) used
+ * until a voice's data supplies a trained one. */
 const dur_stat* const* pl_lirae_dur_stats();
+const dur_stat* const* pl_torvin_dur_stats();
 const cst_cart* pl_neutral_dur_cart();

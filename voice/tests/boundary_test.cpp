@@ -17,6 +17,7 @@ extern "C" {
 
 #include "platform/text.h"
 #include "voice/polish/pl_stages.h"
+#include "voice/tests/exports_fixture.h"
 #include "voice/v_build.h"
 #include "voice/v_streamer.h"
 #include "voice_lib.h"
@@ -129,23 +130,8 @@ TEST_F(LiraeStreamTest, TheCostOfLongWordsPhrasesAndSymbolRunsGrowsLinearly) {
 
 // The exports as a host calls them, with the voice data modules built for
 // these tests.
-class BoundaryExportsTest : public ::testing::Test {
+class BoundaryExportsTest : public vtest::VoiceExportsTest {
  protected:
-  static void SetUpTestSuite() {
-    lib_ = dlopen(VOICE_STAGE_DIR "/Voice_Lirae13.so", RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(lib_, nullptr) << dlerror();
-  }
-  static void TearDownTestSuite() {
-    if (lib_) dlclose(lib_);
-    lib_ = nullptr;
-  }
-  template <class Fn>
-  static Fn Get(const char* name) {
-    return reinterpret_cast<Fn>(dlsym(lib_, name));
-  }
-  static VoiceHandle* Load(const std::string& folder) {
-    return Get<v_load_voice_fn>("v_load_voice")(plat::U16(folder).c_str());
-  }
   // Starts `text` and returns the stream's output as marks, or -1 for a
   // stream that did not start; `log` receives what went to stderr.
   static std::vector<int> Speak(VoiceHandle* voice, const std::u16string& text, std::string* log = nullptr) {
@@ -165,9 +151,7 @@ class BoundaryExportsTest : public ::testing::Test {
     if (log) *log = err;
     return marks;
   }
-  static void* lib_;
 };
-void* BoundaryExportsTest::lib_ = nullptr;
 
 TEST_F(BoundaryExportsTest, AFaultFliteReportsFailsTheStartAndTheHostGoesOn) {
   VoiceHandle* faulty = Load(VOICE_TEST_MODULES "/flite_fault");

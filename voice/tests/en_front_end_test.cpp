@@ -149,4 +149,68 @@ TEST_F(EnglishFrontEnd, TheLetterToSoundLineMarksSyllables) {
   EXPECT_EQ(Tones(), (std::vector<std::string>{"L*", "L"}));
 }
 
+// A duration tree of one leaf: every phone gets the z-score `z`.
+struct OneLeafTree {
+  explicit OneLeafTree(float z) : value(float_val(z)) {}
+  ~OneLeafTree() { delete_val(value); }
+  cst_val* value;
+  cst_cart_node nodes[1] = {{255, CST_CART_OP_LEAF, 0, value}};
+  const char* feats[2] = {"name", nullptr};
+  cst_cart cart{nodes, feats};
+};
+
+// Phone lengths: z x deviation + mean of the phone's row, with no stretch of
+// the word's token; a phone without a row takes the first row ("ah"); the
+// table's last row ("hh") is found.
+TEST_F(EnglishFrontEnd, PhoneLengthsAreTheTreesScoreOfTheirRow) {
+  ASSERT_TRUE(Run("Hello, world."));
+  struct Row {
+    const char* phone;
+    float mean, deviation;
+  };
+  const Row rows[] = {{"hh", 0.088540f, 0.032537f}, {"ax", 0.045273f, 0.024539f},
+                      {"l", 0.091122f, 0.054499f},  {"ow", 0.136391f, 0.079214f},
+                      {"w", 0.095029f, 0.036570f},  {"er", 0.117847f, 0.061222f},
+                      {"d", 0.064630f, 0.034916f}};
+  auto row_of = [&](const std::string& phone) {
+    for (const Row& r : rows)
+      if (phone == r.phone) return r;
+    return Row{"ah", 0.061785f, 0.032229f};  // the first row
+  };
+  // "world"'s last "l" becomes a phone without a row.
+  cst_item* last_l = nullptr;
+  for (cst_item* s = relation_head(utt_relation(utt_, "Segment")); s; s = item_next(s))
+    if (!strcmp(item_feat_string(s, "name"), "l")) last_l = s;
+  ASSERT_NE(last_l, nullptr);
+  item_set_string(last_l, "name", "zz");
+  // A stretch on every token changes nothing in the English model.
+  for (cst_item* t = relation_head(utt_relation(utt_, "Token")); t; t = item_next(t))
+    item_set_float(t, "local_duration_stretch", 2.0f);
+  for (float z : {0.0f, 0.5f, -1.25f}) {
+    OneLeafTree tree(z);
+    feat_set(utt_->features, "dur_cart", cart_val(&tree.cart));
+    ASSERT_EQ(en_duration_model(utt_), utt_);
+    float before = 0;
+    int phones = 0;
+    for (cst_item* s = relation_head(utt_relation(utt_, "Segment")); s; s = item_next(s)) {
+      const std::string name = item_feat_string(s, "name");
+      const float end = item_feat_float(s, "end");
+      if (name != "pau") {
+        const Row r = row_of(name);
+        EXPECT_NEAR(end - before, z * r.deviation + r.mean, 1e-6) << name << " z=" << z;
+        ++phones;
+      }
+      before = end;
+    }
+    EXPECT_EQ(phones, 8);
+    feat_remove(utt_->features, "dur_cart");
+  }
+  // The pauses keep their lengths whatever the tree says.
+  std::vector<float> pauses = Pauses();
+  ASSERT_EQ(pauses.size(), 3u);
+  EXPECT_NEAR(pauses[0], 0.099f, 1e-4);
+  EXPECT_NEAR(pauses[1], 0.2f, 1e-4);
+  EXPECT_NEAR(pauses[2], 0.4f, 1e-4);
+}
+
 }  // namespace

@@ -8,31 +8,12 @@
 
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
+#include "voice/tests/exports_fixture.h"
 #include "voice_lib.h"
 
 namespace {
 
-class ExportsTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    lib_ = dlopen(VOICE_STAGE_DIR "/Voice_Lirae13.so", RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(lib_, nullptr) << dlerror();
-  }
-  static void TearDownTestSuite() {
-    if (lib_) dlclose(lib_);
-    lib_ = nullptr;
-  }
-  template <class Fn>
-  static Fn Get(const char* name) {
-    return reinterpret_cast<Fn>(dlsym(lib_, name));
-  }
-  VoiceHandle* Load() {
-    auto load = Get<v_load_voice_fn>("v_load_voice");
-    return load(plat::U16(VOICE_STAGE_DIR).c_str());
-  }
-  static void* lib_;
-};
-void* ExportsTest::lib_ = nullptr;
+using ExportsTest = vtest::VoiceExportsTest;
 
 TEST_F(ExportsTest, ExportsExactlyTheInterface) {
   for (const char* name : {"v_load_voice", "v_unload_voice", "v_voice_param", "v_streamer_start",

@@ -35,12 +35,12 @@ std::vector<std::string> Tones(cst_utterance* u) {
   return out;
 }
 
-const dur_stat* Stat(const char* phone) {
-  const dur_stat* const* rows = pl_lirae_dur_stats();
+const dur_stat* Stat(const char* phone, const dur_stat* const* rows = pl_lirae_dur_stats()) {
   for (int i = 0; rows[i]; ++i)
     if (std::string(rows[i]->phone) == phone) return rows[i];
   return rows[0];
 }
+const dur_stat* TorvinStat(const char* phone) { return Stat(phone, pl_torvin_dur_stats()); }
 
 TEST(PlStages, TheVoiceCarriesTheLanguageSetUp) {
   FrontEnd fe;
@@ -311,8 +311,77 @@ TEST(PlStages, TorvinLetterUnitsArePhrasesOfTheirOwn) {
   auto segs = Items(utt.get(), "Segment");
   ASSERT_EQ(Joined(Names(utt.get(), "Segment")), "pau k o t pau Sb pau Sc pau d o m pau");
   EXPECT_NEAR(Dur(segs[4]), 0.1f, 1e-5);
-  // A letter unit is outside the statistics: it takes the first row.
-  EXPECT_NEAR(Dur(segs[5]), Stat("pau")->mean, 1e-5);
+  // A letter unit is outside the statistics: it takes the first row, Torvin's
+  // own "pau" row.
+  EXPECT_NEAR(Dur(segs[5]), 0.163f, 1e-5);
+}
+
+// The Torvin voice's statistics: 37 rows in Lirae's phone order, its own
+// "pau" row first; the stages, the item function "pl_duration" and an
+// utterance that lost its "dur_stats" all read Torvin's rows, never Lirae's.
+TEST(PlStages, TorvinPhonesTakeTheirLengthsFromTorvinsOwnStatistics) {
+  const dur_stat* const* torvin = pl_torvin_dur_stats();
+  const dur_stat* const* lirae = pl_lirae_dur_stats();
+  int rows = 0;
+  for (; torvin[rows]; ++rows) {
+    ASSERT_NE(lirae[rows], nullptr);
+    EXPECT_STREQ(torvin[rows]->phone, lirae[rows]->phone);
+  }
+  EXPECT_EQ(rows, 37);
+  EXPECT_STREQ(torvin[0]->phone, "pau");
+  EXPECT_FLOAT_EQ(torvin[0]->mean, 0.163f);
+  EXPECT_FLOAT_EQ(torvin[0]->stddev, 0.094f);
+  EXPECT_NE(TorvinStat("o")->mean, Stat("o")->mean);
+  EXPECT_NE(TorvinStat("k")->mean, Stat("k")->mean);
+
+  FrontEnd fe(PL_TORVIN);
+  ASSERT_TRUE(fe.ok());
+  const dur_stat* const* set = nullptr;
+  auto neutral = [&](bool keep_stats) {
+    return [&, keep_stats](cst_utterance* u) {
+      feat_set(u->features, "dur_cart", cart_val(const_cast<cst_cart*>(pl_neutral_dur_cart())));
+      const cst_val* v = feat_val(u->features, "dur_stats");
+      set = v ? static_cast<const dur_stat* const*>(CST_VAL_VOID(v)) : nullptr;
+      if (!keep_stats) feat_remove(u->features, "dur_stats");
+    };
+  };
+  for (bool keep_stats : {true, false}) {
+    SCOPED_TRACE(keep_stats ? "the voice's statistics" : "no statistics in the utterance");
+    auto utt = fe.Run("kot", false, neutral(keep_stats));
+    EXPECT_EQ(set, torvin) << "the language set-up hands over Torvin's table";
+    auto segs = Items(utt.get(), "Segment");
+    ASSERT_EQ(Joined(Names(utt.get(), "Segment")), "pau k o t pau");
+    EXPECT_NEAR(Dur(segs[1]), TorvinStat("k")->mean, 1e-6);
+    EXPECT_NEAR(Dur(segs[2]), TorvinStat("o")->mean, 1e-6);
+    EXPECT_NEAR(Dur(segs[3]), TorvinStat("t")->mean, 1e-6);
+    // The item function: after the pause 1.5 mean + 0.3 deviation.
+    cst_val* d = pl_duration(segs[1]);
+    EXPECT_NEAR(val_float(d), 1.5f * TorvinStat("k")->mean + 0.3f * TorvinStat("k")->stddev, 1e-6);
+    delete_val(d);
+  }
+}
+
+// The Torvin libraries' own voice data: its hook gives Torvin's tree (z of
+// its recordings: -0.333 inside a phrase, 0.095 in a phrase-final syllable,
+// 0.635 before a pause) over Torvin's statistics.
+TEST(PlStages, TheStagedTorvinVoiceUsesItsOwnTreeAndStatistics) {
+  FrontEnd fe(&kVBuildTorvin13);
+  ASSERT_TRUE(fe.ok());
+  auto utt = fe.Run("kot kot");
+  auto segs = Items(utt.get(), "Segment");
+  ASSERT_EQ(Joined(Names(utt.get(), "Segment")), "pau k o t k o t pau");
+  auto expected = [](const char* phone, float z) {
+    return TorvinStat(phone)->mean + z * TorvinStat(phone)->stddev;
+  };
+  EXPECT_NEAR(Dur(segs[1]), expected("k", -0.333f), 1e-5);
+  EXPECT_NEAR(Dur(segs[2]), expected("o", -0.333f), 1e-5);
+  EXPECT_NEAR(Dur(segs[4]), expected("k", 0.095f), 1e-5);
+  EXPECT_NEAR(Dur(segs[6]), expected("t", 0.635f), 1e-5);
+  // A letter unit takes Torvin's "pau" row, lengthened before its pause.
+  auto letter = fe.Run("b");
+  segs = Items(letter.get(), "Segment");
+  ASSERT_EQ(Joined(Names(letter.get(), "Segment")), "pau Sb pau");
+  EXPECT_NEAR(Dur(segs[1]), 0.163f + 0.635f * 0.094f, 1e-5);
 }
 
 }  // namespace

@@ -38,6 +38,9 @@ class FrontEnd {
       feat_set_int(voice_->voice->features, "super_spelling", 1);
     }
   }
+  // A build's own voice as its library loads it: its data module and front
+  // end set-up (for example kVBuildTorvin13 with the Torvin voice data).
+  explicit FrontEnd(const v_build* build) { voice_ = vv_load(VOICE_STAGE_DIR, build->data_module, build); }
   ~FrontEnd() { vv_unload(voice_); }
   FrontEnd(const FrontEnd&) = delete;
   FrontEnd& operator=(const FrontEnd&) = delete;

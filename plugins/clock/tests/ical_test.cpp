@@ -5,11 +5,13 @@
 // saving changes included.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <sstream>
 
 #include "clock_test_support.h"
 #include "platform/process.h"
+#include "platform/testing/timing.h"
 #include "plugins/clock/ical.h"
 #include "plugins/clock/task_list.h"
 
@@ -81,6 +83,23 @@ TEST_F(ICalTest, WeeklyAndMonthlyRulesMatchDateutilOverTwoYears) {
     EXPECT_FALSE(times.empty()) << summary;
     EXPECT_EQ(times, ours.at(summary)) << summary;
   }
+}
+
+TEST_F(ICalTest, HugeIntervalsAgreeWithDateutilAndEndAtOnce) {
+  // INTERVAL=2000000000 for each frequency (and one past the range of int):
+  // read, cut to the longest interval kept, and searched without walking
+  // the interval day by day.
+  TaskCategory c(u"huge");
+  ASSERT_TRUE(ParseICalendar(Data("huge_intervals.ics"), c));
+  ASSERT_EQ(5u, c.recurringTasks().size());
+  for (const auto& t : c.recurringTasks()) EXPECT_EQ(kMaxInterval, t->rule.interval) << U8(t->text);
+  const Occurrences expected = Oracle("huge_intervals.ics", "2026-01-01 00:00", "2027-12-31 23:59", dir_);
+  const auto started = std::chrono::steady_clock::now();
+  const Occurrences ours = Ours(c, At(2026, 1, 1), At(2027, 12, 31, 23, 59));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_EQ(expected, ours);
+  EXPECT_EQ("2026-03-02T09:15 2026-03-04T09:15 2026-03-06T09:15", ours.at("weekly every two billion weeks"));
+  EXPECT_LT(seconds, 0.05 * plat::test::kSanitizerSlowdown);
 }
 
 TEST_F(ICalTest, TeamCalendarAgreesWithTheOracleAndLeavesOutWhatCannotBe) {

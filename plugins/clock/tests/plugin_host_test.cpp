@@ -19,16 +19,23 @@
 #include "clock_test_support.h"
 #include "platform/files.h"
 #include "platform/module.h"
+#include "platform/process.h"
 #include "platform/testing/local_https.h"
 #include "platform/testing/offscreen_qt.h"
+#include "platform/testing/process.h"
 #include "reader/core/xml_config.h"
 #include "reader/sources/plugin_manager.h"
 #include "reader/speech/thread/speech_thread.h"
+#include "reader/speech/voices/voice_engines.h"
+#include "reader/windows/popup_markup.h"
+#include "reader/windows/qt/popup_windows.h"
 #include "scripted_engine.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 
 using clocktest::At;
 
@@ -66,16 +73,21 @@ std::string Attr(const std::string& markup, const std::string& element, const st
 
 class ClockHostTest : public ::testing::Test {
  protected:
-  ClockHostTest()
+  // `module`: the plug-in's file the reader's plugins folder holds; by
+  // default the tests' build, whose clock the test sets.
+  // `voices`: the speaking thread's engines; by default the scripted one.
+  explicit ClockHostTest(const char* module = CLOCK_TEST_MODULE, VoiceEngineFactories* voices = nullptr)
       : config_home_("XDG_CONFIG_HOME", dir_ / "config"),
         registry_("TARN_REGISTRY_ROOT", dir_ / "registry"),
         runtime_("XDG_RUNTIME_DIR", dir_.path()),
         clock_(std::make_shared<plat::ManualClock>()),
         state_(std::make_shared<ScriptedEngineState>()),
-        voices_(Scripted(state_)),
+        voices_(voices ? std::move(*voices) : Scripted(state_)),
         main_([this](plat::HWND h, plat::UINT m, plat::WPARAM w, plat::LPARAM l) -> plat::LRESULT {
           if (m == kMsgShowPopup) {
-            popups_.push_back(plat::U16ToUtf8(reinterpret_cast<const char16_t*>(w)));
+            const std::u16string markup = reinterpret_cast<const char16_t*>(w);
+            popups_.push_back(plat::U16ToUtf8(markup));
+            if (onPopup_) onPopup_(markup);
             return 1;
           }
           return plat::DefWindowProc(h, m, w, l);
@@ -83,7 +95,7 @@ class ClockHostTest : public ::testing::Test {
     plat::SetMessageClock(clock_);
     plat::MakeDirs(dir_ / "config/Lectavo");
     plat::MakeDirs(program_ + "/plugins");
-    EXPECT_EQ(0, symlink(CLOCK_TEST_MODULE, (program_ + "/plugins/Chronotal.so").c_str()));
+    EXPECT_EQ(0, symlink(module, (program_ + "/plugins/Chronotal.so").c_str()));
     probe_ = plat::Module::Open(program_ + "/plugins/Chronotal.so");
     speech_ = std::make_unique<CVTTSThread>(voices_);
     speech_->SetStartParameters(nullptr, 0, 100, 0);
@@ -137,9 +149,10 @@ class ClockHostTest : public ::testing::Test {
   // The speaking thread may still report the plug-ins' last sentence to the
   // manager: as in the reader, the manager outlives the speaking thread.
   void Retire() { retired_.push_back(std::move(manager_)); }
+  // The shipped module has no clock to set: it runs on the system's.
   void SetNow(chronotal::Time t) {
     now_ = t;
-    probe_->Function<void (*)(int64_t)>("chronotalTestSetNow")(t);
+    if (auto setNow = probe_->Function<void (*)(int64_t)>("chronotalTestSetNow")) setNow(t);
   }
   // Moves the reader's message clock and the plug-in's clock together.
   void Advance(int seconds) {
@@ -250,6 +263,8 @@ class ClockHostTest : public ::testing::Test {
   XmlConfig config_, memory_;
   plat::MsgWindow main_;
   std::vector<std::string> popups_;
+  // Runs for each popup the host hands the reader.
+  std::function<void(const std::u16string&)> onPopup_;
   std::unique_ptr<plat::Module> probe_;
   std::unique_ptr<CPluginManager> manager_;
   std::vector<std::unique_ptr<CPluginManager>> retired_;
@@ -470,6 +485,160 @@ TEST_F(ClockHostTest, TheEndOfThePluginIsQuickAndClosesItsWindows) {
   Retire();
   Serve(50);
   EXPECT_EQ(0, visibleWindows());
+}
+
+// A reminder read aloud as the reader reads a popup: the popup's content
+// (the reader's popup model and its host) speaks its READ_TEXT line on the
+// reader's speaking thread, here with a staged voice writing a WAV file.
+// The staged voices writing into a WAV file of a scratch folder; a base of
+// the fixture, so that they exist before the speaking thread is made.
+struct StagedVoiceIntoFile {
+  plat::test::ScratchFolder audio;
+  std::string wav = audio / "reminder.wav";
+  VoiceEngineFactories voices = MakeVoiceEngines(std::string(CLOCK_STAGE_DIR) + "/voices", "file:" + wav);
+};
+
+class RealVoiceTest : protected StagedVoiceIntoFile, public ClockHostTest {
+ protected:
+  // The speech runs in real time: its pauses wait on the message clock,
+  // which the test does not move here.
+  RealVoiceTest() : ClockHostTest(CLOCK_TEST_MODULE, &voices) { plat::SetMessageClock(nullptr); }
+  // Ends the plug-ins and the speaking thread, which completes the file.
+  std::string FinishedWav() {
+    Stop();
+    retired_.clear();
+    speechPtr_ = nullptr;
+    speech_.reset();
+    return wav;
+  }
+  bool WavExists() const { return std::filesystem::exists(wav); }
+};
+
+// The 16-bit samples of a WAV file written by the file output (a 44-byte header).
+std::vector<int16_t> Samples(const std::string& wav) {
+  const std::string bytes = plat::test::ReadFileBytes(wav);
+  std::vector<int16_t> samples;
+  for (size_t i = 44; i + 1 < bytes.size(); i += 2)
+    samples.push_back(int16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
+  return samples;
+}
+
+TEST_F(RealVoiceTest, ADueReminderIsReadAloudByTheReadersVoice) {
+  const chronotal::Time start = At(2026, 3, 29, 9, 0, 30);
+  WriteTaskFile(
+      "<TaskCategory name=\"Home\" active=\"1\" imported=\"0\" location=\"\" updateCyclic=\"0\" "
+      "updateInterval=\"3600\" color=\"255\">"
+      "<Task text=\"Call mum &amp; dad\" time=\"" +
+      std::to_string(start - 30) +
+      "\" mode=\"0\" intervalTime=\"0\" after=\"0\">"
+      "<RRule count=\"0\" untilTime=\"0\" freq=\"0\" interval=\"1\" rkind=\"0\"/></Task></TaskCategory>");
+  PutSetting("recentAlarm", plat::Utf8ToU16(std::to_string(start - 60)));
+  XmlConfigElement userData =
+      config_.GetRoot().GetElement(u"plugins", false).GetChild(0).GetElement(u"userData", true);
+  userData.SetInt(u"tellTime", 0);
+  XmlConfigElement synth = config_.GetRoot().GetElement(u"synth", true);
+  synth.SetInt(u"volume", 100);
+  synth.SetInt(u"speed", 0);
+
+  // What the reader's popup does once it is shown: its content reads the
+  // READ_TEXT line through the reader's popup host.
+  ReaderWindowsContext context;
+  context.speech = &speechPtr_;
+  context.config = &config_;
+  context.plugins = [this] { return manager_.get(); };
+  CReaderPopupHost host(context);
+  std::unique_ptr<CPopupContentModel> shown;
+  onPopup_ = [&](const std::u16string& markup) {
+    shown = std::make_unique<CPopupContentModel>();
+    ASSERT_TRUE(shown->LoadMarkup(&host, markup));
+    EXPECT_TRUE(shown->ReadAloud(false));
+  };
+  Start(1033, start);
+  ASSERT_TRUE(ServeUntil([&] { return shown != nullptr; }));
+  EXPECT_EQ(u"Alarm! Call mum & dad", shown->Markup().readText) << "the text as spoken, not as markup";
+  EXPECT_EQ(u"Call mum & dad", shown->Markup().title.text);
+  ASSERT_TRUE(ServeUntil([&] { return !shown->IsSpeaking() && WavExists(); }, 30000));
+  shown.reset();
+
+  // Four words and a pause are over a second of speech, with sound in it.
+  const std::vector<int16_t> heard = Samples(FinishedWav());
+  ASSERT_GT(heard.size(), 16000u);
+  size_t loud = 0;
+  for (int16_t sample : heard) loud += sample > 2000 || sample < -2000;
+  EXPECT_GT(loud, 1000u) << "the file holds speech, not silence";
+  EXPECT_EQ(1u, popups_.size());
+
+  // The same voice saying the expected sentence in another process of ours
+  // gives the same samples: the reminder's words were spoken, escaped as
+  // nothing and cut short nowhere.
+  const std::string reference = audio / "reference.wav";
+  auto say = plat::Process::Start(
+      {CLOCK_LECTAVO_DEV, "say", "--voices", std::string(CLOCK_STAGE_DIR) + "/voices", "--voice", "0",
+       "--volume", "100", "--speed", "0", "--pause", "1000", "Alarm! Call mum & dad"},
+      {{}, {{"LECTAVO_AUDIO", "file:" + reference}}});
+  ASSERT_TRUE(say);
+  ASSERT_EQ(0, say->Wait());
+  const std::vector<int16_t> expected = Samples(reference);
+  ASSERT_GT(expected.size(), 16000u);
+  EXPECT_EQ(expected.size(), heard.size());
+  EXPECT_TRUE(expected == heard) << "the popup's speech differs from the sentence said alone";
+}
+
+// The module the installation ships (plugins/Chronotal.so in the staged
+// tree), loaded by the reader's plug-in host: only the plug-in interface is
+// exported, its version block names it, and it starts and ends.
+class StagedModuleTest : public ClockHostTest {
+ protected:
+  StagedModuleTest() : ClockHostTest(CLOCK_STAGED_MODULE) {}
+};
+
+TEST_F(StagedModuleTest, ExportsOnlyThePluginInterfaceAndCarriesItsVersion) {
+  int status = -1;
+  const std::string symbols = plat::test::CaptureOutput(
+      std::string("nm -D --defined-only --format=posix '") + CLOCK_STAGED_MODULE + "'", &status);
+  ASSERT_EQ(0, status);
+  // "name type ...": a capital type letter (or "u", a GNU-unique object) is
+  // a global symbol; small letters are local entries of the dynamic table.
+  std::set<std::string> exported;
+  std::istringstream lines(symbols);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string name, type;
+    if (!(fields >> name >> type) || type.size() != 1) continue;
+    if (std::isupper(static_cast<unsigned char>(type[0])) || type == "u") exported.insert(name);
+  }
+  EXPECT_EQ((std::set<std::string>{"getInfoW", "pluginCommandW", "pluginIcon", "pluginMain",
+                                   "registerActionW", "ttsCommandW"}),
+            exported);
+  EXPECT_EQ(nullptr, probe_->OwnSymbol("chronotalTestSetNow")) << "the tests' hook stays in the tests' build";
+
+  const std::optional<plat::VersionInfo> version = plat::GetFileVersion(CLOCK_STAGED_MODULE);
+  ASSERT_TRUE(version);
+  EXPECT_EQ((std::array<int, 4>{2, 0, 0, 0}), version->fixed);
+  ASSERT_TRUE(version->Find("ProductName"));
+  EXPECT_EQ(u"Chronotal", *version->Find("ProductName"));
+  ASSERT_TRUE(version->Find("FileVersion"));
+  EXPECT_EQ(u"2.0.0.0", *version->Find("FileVersion"));
+  EXPECT_EQ((std::vector<std::pair<uint16_t, uint16_t>>{{0x0409, 0x04b0}}), version->translations);
+}
+
+TEST_F(StagedModuleTest, StartsInTheReadersHostAndEnds) {
+  // Its own clock is the system's: the time it speaks at start is now.
+  Start(1033, chronotal::Time(time(nullptr)));
+  EXPECT_EQ(1, manager_->RunningState(id_));
+  EXPECT_EQ("config=1 3:0 10:71+ctrl 12:82+ctrl", Actions()) << "the configuration, Ctrl+G and Ctrl+R";
+  EXPECT_EQ("4", Setting("everyMinutes")) << "its settings were written at first start";
+  ASSERT_TRUE(WaitSpoken(1));
+  EXPECT_EQ(0u, Spoken()[0].rfind("Now is ", 0)) << Spoken()[0];
+  ASSERT_TRUE(manager_->PostToPlugin(id_, 10, 0)) << "Ctrl+G";
+  ASSERT_TRUE(WaitSpoken(2));
+  EXPECT_EQ(0u, Spoken()[1].rfind("Now is ", 0)) << Spoken()[1];
+  const auto begin = std::chrono::steady_clock::now();
+  manager_->UnloadAll();
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+  EXPECT_FALSE(manager_->IsHung(id_));
+  EXPECT_EQ(-2, manager_->RunningState(id_)) << "unloaded and gone from the host's list";
+  Retire();
 }
 
 struct SpokenCase {

@@ -3,7 +3,10 @@
 // 2026) and across month ends, and the days a rule hits.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "clock_test_support.h"
+#include "platform/testing/timing.h"
 #include "plugins/clock/task.h"
 
 using namespace chronotal;
@@ -84,6 +87,65 @@ TEST_F(RecurrenceTest, NextOccurrenceOfEveryKind) {
     EXPECT_TRUE(found) << c.what;
     EXPECT_EQ(c.expected, Show(at)) << c.what;
   }
+}
+
+TEST_F(RecurrenceTest, HugeIntervalsJumpStraightToTheirAnswer) {
+  // An interval of two billion days, weeks, months or years leaves only the
+  // first period of the rule inside the calendar; a search from later on
+  // finds nothing, and every search ends at once. Long but reachable
+  // intervals land on their exact date far ahead.
+  constexpr int kHuge = 2'000'000'000;
+  struct Case {
+    const char* what;
+    Task task;
+    Time from;
+    const char* expected;  // null: nothing found
+  };
+  const Case cases[] = {
+      {"daily, before the start", Repeating(At(2026, 3, 2, 9), kDaily, {}, kHuge), At(2026, 3, 1),
+       "2026-03-02 09:00:00"},
+      {"daily, after the start", Repeating(At(2026, 3, 2, 9), kDaily, {}, kHuge), At(2026, 3, 2, 10),
+       nullptr},
+      {"daily, the largest int", Repeating(At(2026, 3, 2, 9), kDaily, {}, 2147483647), At(2027, 1, 1),
+       nullptr},
+      {"weekly Mon/Wed/Fri, inside the first week", Repeating(At(2026, 3, 2, 9), kWeekly, {2, 4, 6}, kHuge),
+       At(2026, 3, 2, 10), "2026-03-04 09:00:00"},
+      {"weekly Mon/Wed/Fri, after the first week", Repeating(At(2026, 3, 2, 9), kWeekly, {2, 4, 6}, kHuge),
+       At(2026, 3, 6, 10), nullptr},
+      {"monthly on the 10th and 20th, inside the first month",
+       Repeating(At(2026, 3, 10, 9), kMonthly, {}, kHuge, {10, 20}), At(2026, 3, 11), "2026-03-20 09:00:00"},
+      {"monthly on the 10th and 20th, after the first month",
+       Repeating(At(2026, 3, 10, 9), kMonthly, {}, kHuge, {10, 20}), At(2026, 3, 21), nullptr},
+      {"monthly on the 31st from 30 April: no 31st in the first month",
+       Repeating(At(2026, 4, 30, 9), kMonthly, {}, kHuge, {31}), At(2026, 4, 30, 10), nullptr},
+      {"last Friday, inside the first month", Repeating(At(2026, 3, 2, 9), kMonthly, {-6}, kHuge),
+       At(2026, 3, 2), "2026-03-27 09:00:00"},
+      {"yearly, before the start", Repeating(At(2026, 5, 5, 10), kYearly, {}, kHuge), At(2025, 1, 1),
+       "2026-05-05 10:00:00"},
+      {"yearly, after the start", Repeating(At(2026, 5, 5, 10), kYearly, {}, kHuge), At(2026, 6, 1), nullptr},
+      {"every 2,000,000 days", Repeating(At(2026, 3, 2, 9), kDaily, {}, 2'000'000), At(2026, 3, 3),
+       "7501-12-25 09:00:00"},
+      {"every 100,000 weeks", Repeating(At(2026, 3, 2, 9), kWeekly, {}, 100'000), At(2026, 3, 3),
+       "3942-09-14 09:00:00"},
+      {"every 36,000 months on the 10th", Repeating(At(2026, 3, 10, 9), kMonthly, {}, 36'000),
+       At(2026, 3, 11), "5026-03-10 09:00:00"},
+      {"every 7,000 years", Repeating(At(2026, 5, 5, 10), kYearly, {}, 7'000), At(2026, 6, 1),
+       "9026-05-05 10:00:00"},
+      {"every 8,000 years: past the last year searched", Repeating(At(2026, 5, 5, 10), kYearly, {}, 8'000),
+       At(2026, 6, 1), nullptr},
+      {"the longest interval kept, daily", Repeating(At(2026, 3, 2, 9), kDaily, {}, kMaxInterval),
+       At(2026, 3, 3), nullptr},
+  };
+  const auto started = std::chrono::steady_clock::now();
+  for (const Case& c : cases) {
+    const auto [found, at] = c.task.NextOccurrence(c.from);
+    EXPECT_EQ(c.expected != nullptr, found) << c.what;
+    if (c.expected && found) EXPECT_EQ(c.expected, Show(at)) << c.what;
+  }
+  // Each answer takes a few calendar conversions; walking the periods one by
+  // one up to the search's step budget takes far longer.
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_LT(seconds, 0.05 * plat::test::kSanitizerSlowdown);
 }
 
 TEST_F(RecurrenceTest, RulesThatFindNothing) {

@@ -252,6 +252,45 @@ TEST_F(TaskListTest, TaskElementsThatAreNotValid) {
   EXPECT_EQ(1, t.rule.interval) << "an interval of 0 reads as 1";
 }
 
+TEST_F(TaskListTest, RuleIntervalsAreBoundedWhenTheFileIsRead) {
+  // A hand-edited or foreign task file may hold any interval: it reads into
+  // 1..kMaxInterval, and a search over the loaded rule ends at once.
+  struct Case {
+    const char* interval;
+    int expected;
+  };
+  const Case cases[] = {{"2000000000", kMaxInterval},
+                        {"99999999999", kMaxInterval},
+                        {"3000000", kMaxInterval},
+                        {"2999999", 2999999},
+                        {"-7", 1},
+                        {"7", 7}};
+  for (const Case& c : cases) {
+    const std::string element =
+        std::string("<Task text=\"a\" time=\"") + std::to_string(At(2026, 3, 2, 9)) +
+        "\" mode=\"0\" intervalTime=\"0\"><RRule untilTime=\"0\" freq=\"4\" interval=\"" + c.interval +
+        "\"/></Task>";
+    TiXmlDocument doc;
+    doc.Parse(element.c_str());
+    Task t;
+    ASSERT_TRUE(t.ReadXml(*doc.FirstChildElement())) << c.interval;
+    EXPECT_EQ(c.expected, t.rule.interval) << c.interval;
+  }
+  WriteFile(std::string(kHeader) +
+            "<TaskList><TaskCategory name=\"Huge\" active=\"1\" imported=\"0\" location=\"\" "
+            "updateCyclic=\"0\" updateInterval=\"3600\" color=\"255\">" +
+            "<Task text=\"rare\" time=\"" + std::to_string(At(2026, 3, 2, 9)) +
+            "\" mode=\"0\" intervalTime=\"0\"><RRule untilTime=\"0\" freq=\"4\" interval=\"2000000000\"/>" +
+            "</Task></TaskCategory></TaskList>");
+  ASSERT_TRUE(list_.Load());
+  ASSERT_EQ(1u, list_.categories().size());
+  ASSERT_EQ(1u, list_.categories()[0]->recurringTasks().size());
+  const Task& rare = *list_.categories()[0]->recurringTasks()[0];
+  EXPECT_EQ(kMaxInterval, rare.rule.interval);
+  EXPECT_EQ(At(2026, 3, 2, 9), rare.NextOccurrence(At(2026, 3, 1)).second);
+  EXPECT_FALSE(rare.NextOccurrence(At(2026, 3, 2, 10)).first);
+}
+
 TEST_F(TaskListTest, DatedListStaysInTimeOrderAndKindsMove) {
   TaskCategory c(u"c");
   Task late, early;

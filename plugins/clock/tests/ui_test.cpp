@@ -8,14 +8,20 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTreeWidget>
 #include <QWheelEvent>
+#include <set>
 
 #include "clock_test_support.h"
+#include "platform/registry.h"
 #include "platform/testing/offscreen_qt.h"
 #include "plugins/clock/category_dialog.h"
 #include "plugins/clock/cfg_dialog.h"
@@ -334,6 +340,51 @@ TEST_F(ConfigTest, ReminderPage) {
   EXPECT_EQ(u"Work", app_.reminders.userCategory) << "kept while the category box is clear";
 }
 
+// Every caption a window shows: its title, labels, buttons (without their
+// mnemonic marks), group titles, tab names and list headers.
+std::set<std::string> ShownTexts(QWidget* window) {
+  std::set<std::string> texts{window->windowTitle().toStdString()};
+  auto add = [&texts](QString text) {
+    text = text.remove(QLatin1Char('&')).trimmed();
+    if (!text.isEmpty()) texts.insert(text.toStdString());
+  };
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    if (auto* label = qobject_cast<QLabel*>(w)) add(label->text());
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) add(button->text());
+    if (auto* group = qobject_cast<QGroupBox*>(w)) add(group->title());
+    if (auto* tabs = qobject_cast<QTabWidget*>(w))
+      for (int i = 0; i < tabs->count(); ++i) add(tabs->tabText(i));
+    if (auto* tree = qobject_cast<QTreeWidget*>(w))
+      for (int i = 0; i < tree->columnCount(); ++i) add(tree->headerItem()->text(i));
+  }
+  return texts;
+}
+
+// The texts of `expected` all shown, none of `foreign` shown.
+void ExpectCaptions(QWidget* window, const std::vector<std::string>& expected,
+                    const std::vector<std::string>& foreign) {
+  const std::set<std::string> shown = ShownTexts(window);
+  std::string all;
+  for (const std::string& t : shown) all += "[" + t + "] ";
+  for (const std::string& t : expected) EXPECT_EQ(1u, shown.count(t)) << t << " in " << all;
+  for (const std::string& t : foreign) EXPECT_EQ(0u, shown.count(t)) << t << " in " << all;
+}
+
+// The month calendar's weekday headings as drawn: each fits its column.
+void ExpectDayNamesFit(QCalendarWidget* calendar) {
+  auto* view = calendar->findChild<QTableView*>("qt_calendar_calendarview");
+  ASSERT_TRUE(view);
+  const QAbstractItemModel* model = view->model();
+  for (int column = 0; column < 7; ++column) {
+    const QModelIndex heading = model->index(0, column);
+    const QString name = model->data(heading, Qt::DisplayRole).toString();
+    const QFont font = model->data(heading, Qt::FontRole).value<QFont>();
+    EXPECT_FALSE(name.isEmpty()) << column;
+    EXPECT_LE(QFontMetrics(font).horizontalAdvance(name), view->columnWidth(column) - 4)
+        << name.toStdString();
+  }
+}
+
 TEST_F(ConfigTest, PolishWindows) {
   SetSpokenTimeLanguage(1045);
   app_.SetLanguage(1045);
@@ -341,6 +392,34 @@ TEST_F(ConfigTest, PolishWindows) {
   app_.clock.hours12 = false;
   CCfgDlg config(app_, 0, nullptr);
   Shot(&config, "config_talking_clock_pl");
+  ExpectCaptions(&config,
+                 {"Konfiguracja wtyczki Chronotal",
+                  "Mówiący zegar",
+                  "Przypominacz",
+                  "Mów czas",
+                  "Mówienie",
+                  "Domyślny",
+                  "format 12-godzinny",
+                  "format 24-godzinny",
+                  "format opisowy",
+                  "używaj słowa \"minut\"",
+                  "Przykłady",
+                  "Anuluj",
+                  "Ogłoszenie (okienko)",
+                  "Format (%S - zdanie):",
+                  "Proponuj powtórzenie zadania za",
+                  "Monitorowanie schowka",
+                  "Włącz",
+                  "Pomijaj teksty dłuższe niż",
+                  "słów",
+                  "Umieszczaj nowe zadania w kategorii",
+                  "Pytaj o treść zadania przed dodaniem"},
+                 {"Chronotal plugin configuration", "Talking clock", "Reminder", "Tell time", "Telling",
+                  "Default", "Examples", "Cancel", "Enable", "words"});
+  EXPECT_EQ("co godzinę", config.clockPage()->intervalName()->text().toStdString());
+  const std::string examples = config.clockPage()->examples()->toPlainText().toStdString();
+  EXPECT_NE(std::string::npos, examples.find("10:00 -- Teraz jest dziesiąta, dnia czternastego marca"))
+      << examples;
   config.tabs()->setCurrentIndex(1);
   Shot(&config, "config_reminder_pl");
   TaskCategory* home = CTaskList::Instance().FindCategory(u"Home");
@@ -349,9 +428,20 @@ TEST_F(ConfigTest, PolishWindows) {
   window.EnsureInitialized();
   window.resize(900, 640);
   Shot(&window, "schedule_window_pl");
+  ExpectDayNamesFit(window.calendar());
+  ExpectCaptions(&window,
+                 {"Przypominacz", "Ukryj", "Zadanie względne", "Dodaj zadanie za", "minut o treści:", "Dodaj",
+                  "Konfiguracja...", "Usuń zadanie", "Zadanie", "Czas", "Typ", "Kategoria", "Stan"},
+                 {"Reminder", "Hide", "Relative task", "Add", "Configuration...", "Delete task", "Task",
+                  "Time", "Type", "Category", "State"});
   CCategoryDialog category(1045, nullptr);
   category.SetCategory(home);
   Shot(&category, "category_pl");
+  ExpectCaptions(&category,
+                 {"Kategoria", "Nazwa:", "Kolor:", "Lokalna", "Usuwaj zadania starsze niż", "Importuj",
+                  "z pliku", "z Internetu", "Aktualizuj co", "minut", "OK", "Anuluj"},
+                 {"Category", "Name:", "Color:", "Local", "Import", "from file", "from Internet",
+                  "Update every", "minutes", "Cancel"});
   SetSpokenTimeLanguage(1033);
 }
 
@@ -383,6 +473,7 @@ TEST_F(ConfigTest, ScheduleWindowShowsTheDayTheMonthAndTheCategories) {
   window.resize(900, 640);
   window.grid()->SelectRow(10);
   Shot(&window, "schedule_window");
+  ExpectDayNamesFit(window.calendar());
   EXPECT_EQ(24 + 5, window.grid()->topLevelItemCount());
   uint32_t expected = 0;
   for (int d : {1, 7, 14, 20}) expected |= 1u << (d - 1);
@@ -432,6 +523,47 @@ TEST_F(ConfigTest, OnlyUserCategoryCannotBeDeleted) {
   window.relativeText()->setText("");
   window.OnAddRelativeTask();
   EXPECT_EQ(0u, CTaskList::Instance().FindCategory(u"Only")->datedTasks().size());
+}
+
+// Hiding the schedule window asks the host to show the plug-in's own window
+// (timer 14) when the reader is newer than 1.3.0.0 or its version is not
+// known; the version is read once, at start-up, from the program file the
+// registry names.
+TEST_F(ConfigTest, HidingTheScheduleWindowDependsOnTheReadersVersion) {
+  struct Case {
+    const char* program;  // module in CLOCK_READER_VERSIONS; null: no exe-path value
+    bool known;
+    bool armed;
+  };
+  const Case cases[] = {
+      {"v1_4_0_12", true, true},   {"v1_3_0_0", true, false}, {"v1_2_9_9", true, false},
+      {"commas_1_4", true, false}, {nullptr, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program ? c.program : "no exe-path");
+    plat::test::ScratchFolder store;
+    plat::Registry registry(store.path());
+    if (c.program)
+      ASSERT_EQ(
+          plat::ERROR_SUCCESS,
+          registry.SetString(plat::RegRoot::LocalMachine, u"SOFTWARE\\tarn\\Lectavo", u"exe-path",
+                             plat::Utf8ToU16(std::string(CLOCK_READER_VERSIONS) + "/" + c.program + ".so")));
+    // Started without a reader: the host's services answer nothing, and
+    // the plug-in's own table of armed timers shows what it asked for.
+    CChronotalApp app({});
+    app.hostVersion = HostVersion(&registry);
+    app.DispatchEvent(10, 0, kEventInit);
+    ASSERT_TRUE(app.started());
+    EXPECT_EQ(c.known, app.hostVersion.known()) << "read by the start-up";
+    ScheduleDialog window(app);
+    window.EnsureInitialized();
+    window.show();
+    Drain();
+    EXPECT_FALSE(app.host().IsTimerArmed(kTimerShow));
+    window.hide();
+    Drain();
+    EXPECT_EQ(c.armed, app.host().IsTimerArmed(kTimerShow));
+  }
 }
 
 // ---- The clipboard dialog ------------------------------------------------------------------

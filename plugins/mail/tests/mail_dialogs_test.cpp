@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -25,6 +26,8 @@
 #include "reader/core/language.h"
 #include "reader/core/language_pack.h"
 #include "reader/core/prompter.h"
+#include "reader/core/testing/language.h"
+#include "reader/core/testing/recording_prompter.h"
 
 namespace postolan {
 namespace {
@@ -32,52 +35,15 @@ namespace {
 namespace fs = std::filesystem;
 using plat::test::ReadFileBytes;
 using plat::test::ScratchFolder;
+using plat::test::Settle;
 using plat::test::WriteFileBytes;
+using reader::test::RecordingPrompter;
 
-// The staged English pack, with the skin pictures the build draws.
-std::unique_ptr<LanguagePack> g_skins;
-[[maybe_unused]] testing::Environment* const kQt =
-    testing::AddGlobalTestEnvironment(new plat::test::OffscreenQtEnvironment(
-        "postolan_window_tests",
-        [] {
-          std::string error;
-          g_skins = LanguagePack::Open(LECTAVO_STAGE_LANG, "english", &error);
-          ASSERT_TRUE(g_skins) << error;
-          SetCurrentLanguagePack(g_skins.get());
-        },
-        [] {
-          SetCurrentLanguagePack(nullptr);
-          g_skins.reset();
-        }));
-
-// Answers and records what the windows tell the user instead of showing boxes.
-class RecordingPrompter : public CPrompter {
- public:
-  explicit RecordingPrompter(int answer = plat::IDOK) : answer_(answer), previous_(SetPrompter(this)) {}
-  ~RecordingPrompter() override { SetPrompter(previous_); }
-  int Show(const CPrompt& prompt) override {
-    texts.push_back(plat::U16ToUtf8(prompt.text));
-    captions.push_back(plat::U16ToUtf8(prompt.caption));
-    return answer_;
-  }
-  std::vector<std::string> texts, captions;
-
- private:
-  int answer_;
-  CPrompter* previous_;
-};
-
-void Settle() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
+[[maybe_unused]] testing::Environment* const kQt = testing::AddGlobalTestEnvironment(
+    new reader::test::LanguageQtEnvironment("postolan_window_tests", LECTAVO_STAGE_LANG));
 
 void Shot(QWidget* w, const std::string& name) {
-  Settle();
-  QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  w->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-  fs::create_directories(LECTAVO_SHOTS_DIR);
-  ASSERT_TRUE(image.save(QString::fromStdString(std::string(LECTAVO_SHOTS_DIR) + "/" + name + ".png")));
+  ASSERT_TRUE(plat::test::SaveShot(w, LECTAVO_SHOTS_DIR, name)) << name;
 }
 
 void Open(QWidget* w) {
@@ -290,8 +256,8 @@ TEST(MailWindows, TheSettingsDialogAddsDeletesAndChecksThePeriod) {
   {
     RecordingPrompter no(plat::IDNO);
     dlg.OnDelete();
-    EXPECT_EQ(no.texts, (std::vector<std::string>{"Are you sure you want to delete this account ?"}));
-    EXPECT_EQ(no.captions, (std::vector<std::string>{"Delete account"}));
+    EXPECT_EQ(no.Texts(), (std::vector<std::string>{"Are you sure you want to delete this account ?"}));
+    EXPECT_EQ(no.Captions(), (std::vector<std::string>{"Delete account"}));
     EXPECT_EQ(dlg.List()->topLevelItemCount(), 4);
   }
   {
@@ -304,7 +270,7 @@ TEST(MailWindows, TheSettingsDialogAddsDeletesAndChecksThePeriod) {
   {
     RecordingPrompter prompts;
     Ctl<QPushButton>(&dlg, ids::kOk)->click();
-    EXPECT_EQ(prompts.texts,
+    EXPECT_EQ(prompts.Texts(),
               (std::vector<std::string>{"Mail checking time interval must be longer than 5 !"}));
     EXPECT_EQ(dlg.PeriodEdit()->value(), 10);
     EXPECT_EQ(dlg.result(), 0) << "the dialog stays open";
@@ -340,8 +306,8 @@ TEST(MailWindows, TheAccountDialogFollowsTheConnectionKindAndWantsEveryField) {
   Ctl<QLineEdit>(&dlg, ids::kServer)->setText(QStringLiteral("pop.praca.pl"));
   RecordingPrompter prompts;
   Ctl<QPushButton>(&dlg, ids::kOk)->click();
-  EXPECT_EQ(prompts.texts, (std::vector<std::string>{"Please fill out all fields !"}));
-  EXPECT_EQ(prompts.captions, (std::vector<std::string>{"Postolan"}));
+  EXPECT_EQ(prompts.Texts(), (std::vector<std::string>{"Please fill out all fields !"}));
+  EXPECT_EQ(prompts.Captions(), (std::vector<std::string>{"Postolan"}));
   EXPECT_EQ(dlg.focusWidget(), ctl::FindCtl(&dlg, ids::kPassword));
   EXPECT_EQ(dlg.result(), 0);
   Shot(&dlg, "account_missing_password_en");
@@ -405,6 +371,85 @@ TEST(MailWindows, TheImportDialogListsTheCandidatesAndWhatWasLookedFor) {
   Open(&pl);
   EXPECT_EQ(pl.windowTitle().toStdString(), "Importuj ustawienia");
   Shot(&pl, "import_nothing_pl");
+}
+
+// The texts of a window's labels, in layout order.
+std::vector<std::string> LabelTexts(QWidget* w) {
+  std::vector<std::string> texts;
+  for (QLabel* l : w->findChildren<QLabel*>())
+    if (!l->text().isEmpty()) texts.push_back(l->text().toStdString());
+  return texts;
+}
+
+TEST(MailWindows, TheImportDialogWithCandidatesInPolishAndRomanian) {
+  struct Case {
+    uint16_t language;
+    const char *shot, *caption, *import, *cancel, *client, *name, *windowsMail, *found, *registryOnly, *note;
+  };
+  const Case cases[] = {
+      {kLangPolish, "import_pl", "Importuj ustawienia", "&Importuj", "&Anuluj", "Program pocztowy", "Nazwa",
+       "Poczta systemu windows", "Mozilla Thunderbird: 2, Poczta systemu windows: 1",
+       "Outlook Express i Outlook nie działają w tym systemie: ich konta są szukane tylko w magazynie "
+       "ustawień.",
+       "UWAGA! Aby móc w pełni korzystać z możliwości Postolan należy podać hasła do kont w oknie "
+       "konfiguracji"},
+      {kLangRomanian, "import_ro", "Importare setări", "&Importare", "&Anulare",
+       "Program de poştă electronică", "Denumire", "Poşta sistemului Windows",
+       "Mozilla Thunderbird: 2, Poşta sistemului Windows: 1",
+       "Outlook Express şi Outlook nu rulează pe acest sistem: conturile lor sunt căutate doar în depozitul "
+       "de "
+       "setări.",
+       "ATENŢIE! Pentru a putea folosi din plin funcţionalităţile pluginului trebuie introduse parolele "
+       "conturilor de email în fereastra configurării"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shot);
+    ImportDialogModel model(c.language);
+    std::vector<MailAccount> tb(2), wm(1);
+    tb[0].accountName = u"Jan Kowalski";
+    tb[0].email = u"jan@example.pl";
+    tb[1].accountName = u"Ştefan Ţurcanu";
+    tb[1].email = u"stefan@exemplu.ro";
+    for (MailAccount& a : tb) a.mailAppID = kAppThunderbird;
+    wm[0].accountName = u"Poczta Łódź";
+    wm[0].email = u"ola@lodz.pl";
+    wm[0].mailAppID = kAppWindowsMail;
+    model.NoteSource(kAppOutlookExpress, true, 0);
+    model.NoteSource(kAppOutlook, true, 0);
+    model.NoteSource(kAppThunderbird, false, 2);
+    model.NoteSource(kAppWindowsMail, false, 1);
+    model.AddImportedAccounts(tb);
+    model.AddImportedAccounts(wm);
+    model.Open();
+    CImportAccDlg dlg(model, c.language);
+    Open(&dlg);
+    EXPECT_EQ(dlg.windowTitle().toStdString(), c.caption);
+    EXPECT_EQ(Text(&dlg, ids::kOk), c.import);
+    EXPECT_EQ(Text(&dlg, ids::kCancel), c.cancel);
+    QTreeWidget* list = dlg.List();
+    EXPECT_EQ(list->headerItem()->text(1).toStdString(), c.client);
+    EXPECT_EQ(list->headerItem()->text(2).toStdString(), c.name);
+    EXPECT_EQ(list->headerItem()->text(3).toStdString(), "E-mail");
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    int windowsMailRows = 0;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(list->topLevelItem(i)->checkState(0), Qt::Checked);
+      windowsMailRows += list->topLevelItem(i)->text(1).toStdString() == c.windowsMail;
+    }
+    EXPECT_EQ(windowsMailRows, 1);
+    // Every heading and cell fits its column: nothing is cut to an ellipsis.
+    const QFontMetrics items(list->font()), headings(list->header()->font());
+    for (int column = 1; column <= 3; ++column) {
+      const int room = list->header()->sectionSize(column) - 8;
+      EXPECT_LE(headings.horizontalAdvance(list->headerItem()->text(column)), room) << "heading " << column;
+      for (int i = 0; i < 3; ++i)
+        EXPECT_LE(items.horizontalAdvance(list->topLevelItem(i)->text(column)), room)
+            << list->topLevelItem(i)->text(column).toStdString();
+    }
+    EXPECT_EQ(LabelTexts(&dlg),
+              (std::vector<std::string>{std::string(c.found) + "\n" + c.registryOnly, c.note}));
+    Shot(&dlg, c.shot);
+  }
 }
 
 TEST(MailWindows, TheAboutBoxInEachLanguage) {

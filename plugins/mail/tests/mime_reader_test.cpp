@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "platform/testing/process.h"
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
 #include "plugins/mail/notifications.h"
@@ -213,12 +214,9 @@ TEST(MimeReader, SenderAndSubjectAgreeWithPythonsEmailPackage) {
   plat::test::WriteFileBytes(dir / "messages.hex", input);
   const std::string command =
       std::string("python3 ") + POSTOLAN_TESTS_DIR + "/python_email.py " + (dir / "messages.hex");
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_TRUE(pipe);
-  std::string output;
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-  ASSERT_EQ(pclose(pipe), 0) << output;
+  int exitCode = -1;
+  const std::string output = plat::test::CaptureOutput(command, &exitCode);
+  ASSERT_EQ(exitCode, 0) << output;
   std::istringstream lines(output);
   for (const std::string& m : messages) {
     std::string subject, sender, address;

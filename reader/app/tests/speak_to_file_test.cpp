@@ -5,12 +5,12 @@
 // ogginfo the Ogg parts, soxi the WAV files; the task list in the saved
 // configuration records each job. SIGTERM ends the reader cleanly, also
 // while a job speaks. A clipboard without a word gives no job.
-#include <cstdio>
 #include <filesystem>
 #include <list>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/testing/process.h"
 #include "platform/text.h"
 #include "reader/core/xml_config.h"
 #include "reader_process.h"
@@ -31,14 +31,9 @@ constexpr int kPauseMs = 250;
 // Samples in one MP3 frame (MPEG-1 layer III; half as many at the lower rates).
 constexpr int kMp3FrameSamples = 1152;
 
-// What a command prints (its standard output).
+// What a command prints (its standard output), without its last line end.
 std::string Capture(const std::string& command) {
-  std::string text;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char block[4096];
-    for (size_t n; (n = std::fread(block, 1, sizeof block, pipe)) > 0;) text.append(block, n);
-    pclose(pipe);
-  }
+  std::string text = plat::test::CaptureOutput(command);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
 }

@@ -100,7 +100,7 @@ QImage MenuShot(int theme, bool open, int popupIndex = 0) {
 
 std::vector<Shot> MenuShots() {
   std::vector<Shot> shots;
-  for (int theme : {13, 12, 2, 3, 8, 10, 0, 1, 6, 4}) {
+  for (int theme : {13, 12, 2, 3, 8, 9, 10, 11, 0, 1, 6, 7, 4, 5}) {
     shots.push_back({QStringLiteral("menu-theme%1").arg(theme, 2, 10, QLatin1Char('0')),
                      QStringLiteral("Menu bar and popup, theme %1").arg(theme),
                      [theme] { return MenuShot(theme, true); }});

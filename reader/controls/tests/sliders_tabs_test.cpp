@@ -12,6 +12,7 @@
 #include "reader/controls/image_slider.h"
 #include "reader/controls/loading_panel.h"
 #include "reader/controls/skin_tabs.h"
+#include "reader/controls/sys_colors.h"
 #include "reader/controls/tests/test_app.h"
 
 using namespace ctl;
@@ -196,6 +197,46 @@ TEST(SkinnedTabs, ScrollerArrowsAndTheirParts) {
   QTest::mouseClick(spin, Qt::LeftButton, {}, QPoint(15, 5));
   QTest::mouseClick(spin, Qt::LeftButton, {}, QPoint(15, 5));
   EXPECT_EQ(scrolled, (std::vector<int>{1, 2}));
+}
+
+// Each arrow is a crisp triangle in its half, inset by 2 and 3 pixels: a
+// one-pixel grey outline (the flat side one whole column, no smeared second
+// one) around the cream fill, grey all over at its end of the range; both
+// arrows the mirror of each other.
+TEST(SkinnedTabs, ScrollerArrowsAreCrispTrianglesInTheirHalves) {
+  QWidget parent;
+  auto* spin = new CTabSpinButtonCtrl(&parent);
+  spin->setGeometry(0, 0, 20, 15);
+  spin->SetRange(0, 3);  // at the left end: the left arrow is disabled
+  const QImage image = test::Render(spin);
+  const QColor grey = ToQColor(GetSysColor(COLOR_GRAYTEXT)), cream = ToQColor(0xE9FBFF);
+  // Left half 0..9: arrow box x 2..7, y 3..11; tip at (2, 7), flat side x 6.
+  // Right half 10..19: arrow box x 12..17; tip at (16, 7), flat side x 12.
+  for (int y = 3; y <= 11; ++y) {
+    EXPECT_EQ(image.pixelColor(6, y), grey) << "left flat side, row " << y;
+    EXPECT_EQ(image.pixelColor(12, y), grey) << "right flat side, row " << y;
+    EXPECT_NE(image.pixelColor(7, y), grey) << "one column only, row " << y;
+    EXPECT_NE(image.pixelColor(11, y), grey) << "one column only, row " << y;
+  }
+  struct Case {
+    int x, y;
+    QColor colour;
+  } cases[] = {
+      {2, 7, grey},   {16, 7, grey},                   // tips
+      {3, 7, grey},   {4, 7, grey},   {5, 7, grey},    // the disabled arrow is grey all over
+      {13, 7, cream}, {14, 7, cream}, {15, 7, cream},  // the enabled one is filled
+      {13, 6, cream}, {15, 6, grey},  {13, 8, cream}, {15, 8, grey},
+      {13, 4, grey},  {12, 3, grey},  {12, 11, grey},  // its slanted edges meet the flat side
+  };
+  for (const Case& c : cases) EXPECT_EQ(image.pixelColor(c.x, c.y), c.colour) << c.x << "," << c.y;
+  EXPECT_NE(image.pixelColor(1, 7), grey) << "nothing left of the left tip";
+  EXPECT_NE(image.pixelColor(17, 7), grey) << "nothing right of the right tip";
+  // Mirrors: every pixel of the left arrow's outline has its partner on the right.
+  for (int y = 3; y <= 11; ++y)
+    for (int dx = 0; dx <= 4; ++dx)
+      EXPECT_EQ(image.pixelColor(2 + dx, y) == grey,
+                image.pixelColor(16 - dx, y) == grey || (image.pixelColor(16 - dx, y) == cream))
+          << dx << "," << y;
 }
 
 TEST(LoadingPanel, FacesCancelAndReset) {

@@ -154,7 +154,7 @@ int CKalemoHomeDlg::ExecuteCommandLineRequest(const CCmdLine& commandLine) {
 }
 
 bool CKalemoHomeDlg::ProcessNextJob(bool jobDone, bool loaded) {
-  // 1. The loaded document gets what its job asked to restore. The tab is
+  // The loaded document gets what its job asked to restore. The tab is
   // the one the loader filled (the temporary panel need not be the last).
   if (loaded && m_currentJob.restoreSelection) {
     int tab = m_loadedTab;
@@ -167,12 +167,12 @@ bool CKalemoHomeDlg::ProcessNextJob(bool jobDone, bool loaded) {
     }
     m_currentJob.restoreSelection = false;
   }
-  // 2.
+  // A job still loading is left alone unless this call reports its end.
   if (!jobDone && m_jobBusy) return true;
   if (jobDone) m_jobBusy = false;
-  // 3.
+  // Loader threads that have ended are reaped.
   ReapLoaders(false);
-  // 4. Jobs are taken until one starts a loader: a job that starts none
+  // Jobs are taken until one starts a loader: a job that starts none
   // (a start page, a document already open, a failure) must not leave the
   // rest of the queue waiting for a load that never ends.
   while (!m_jobs.empty()) {
@@ -201,7 +201,7 @@ bool CKalemoHomeDlg::ProcessNextJob(bool jobDone, bool loaded) {
     // Nothing was loaded for this job, so nothing is restored for it.
     m_currentJob.restoreSelection = false;
   }
-  // 5. The queue is empty: the tab asked for comes to the front, and the
+  // The queue is empty: the tab asked for comes to the front, and the
   // tabs are unlocked.
   if (m_tabToActivate != -1) {
     Tabs().ActivateTab(m_tabToActivate);

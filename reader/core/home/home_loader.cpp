@@ -57,7 +57,7 @@ std::u16string DescribeConverterResult(ConverterResult result) {
 }
 
 int LoadDocumentThread(TextLoadRequest* request) {
-  // 1. The record lives on the starter's stack: copy it, then release the starter.
+  // The record lives on the starter's stack: copy it, then release the starter.
   const TextLoadRequest r = *request;
   request->started->Set();
   CKalemoHomeDlg& dlg = *r.owner;
@@ -75,7 +75,8 @@ int LoadDocumentThread(TextLoadRequest* request) {
     }) != 0;
   };
 
-  // 2-3. The document's path, then its text file.
+  // The document's path, then its text file (converted unless it is text
+  // already).
   std::u16string path;
   if (!withPanel([&](CReadingPanelModel&) { path = dlg.Tabs().GetTabFilePath(r.tab); })) return -1;
 
@@ -119,7 +120,8 @@ int LoadDocumentThread(TextLoadRequest* request) {
     }
   }
 
-  // 4-5. Fill the panel.
+  // The panel is emptied (unless appended to) and filled from the clipboard,
+  // the UTF-16 hand-over file or the text file.
   if (!failed) {
     if (!withPanel([&](CReadingPanelModel& panel) {
           if (!r.appendUtf16File) panel.ClearText();
@@ -178,7 +180,7 @@ int LoadDocumentThread(TextLoadRequest* request) {
   }
 
   if (!failed) {
-    // 6. The reading mark of the document's bookmark, then the follow-ups.
+    // The reading mark of the document's bookmark, then the follow-ups.
     if (!withPanel([&](CReadingPanelModel& panel) {
           panel.SetRedraw(true);
           if (r.pasteClipboard) return;
@@ -204,7 +206,7 @@ int LoadDocumentThread(TextLoadRequest* request) {
     return 0;
   }
 
-  // 7. Tell the user, with the converter's own reason when there is one:
+  // Tell the user, with the converter's own reason when there is one:
   // a document that failed never stays behind as an empty tab.
   if (boxed) {
     std::u16string text = FormatString(kStrCannotOpen, name, ext);
@@ -215,7 +217,7 @@ int LoadDocumentThread(TextLoadRequest* request) {
   }
   plat::LogWarning("loader", "%s was not loaded%s%s", plat::U16ToUtf8(path).c_str(),
                    reason.empty() ? "" : ": ", plat::U16ToUtf8(reason).c_str());
-  // 8.
+  // The failed document's tab goes and the tabs are unlocked.
   plat::SendMessage(hwnd, kMsgLockTabs, 0, 0);
   plat::SendMessage(hwnd, kMsgRemoveTab, plat::WPARAM(r.tab), 0);
   plat::SendMessage(hwnd, kMsgDocumentLoaded, 0, 0);

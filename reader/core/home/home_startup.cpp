@@ -57,7 +57,7 @@ bool CKalemoHomeDlg::OnInitDialog(const CCmdLine* commandLine) {
   const CCmdLine& cmd = commandLine ? *commandLine : noCommandLine;
   const CmdLineRecord& rec = cmd.Record();
 
-  // 1. The dialog's window, which a second start of the reader will find.
+  // The dialog's window, which a second start of the reader will find.
   m_hwnd = plat::CreateMsgWindow([this](plat::HWND, plat::UINT message, plat::WPARAM w, plat::LPARAM l) {
     return WindowProc(message, w, l);
   });
@@ -66,14 +66,15 @@ bool CKalemoHomeDlg::OnInitDialog(const CCmdLine* commandLine) {
     return false;
   }
   m_notifyHwnd.store(m_hwnd);
-  // 2. The title.
+  // The title.
   m_title = plat::FormatU16(u"%s 1.x", kProductName);
 
-  // 4-5. The settings are repaired before anything reads them.
+  // The settings are repaired before anything reads them.
   CheckSettings();
   plat::LogDebug(kTraceChannel, "settings checked");
 
-  // 6.
+  // The settings elements this dialog reads and writes, and the start voice
+  // and volume.
   m_homeState = Memory().GetRoot().GetElement(u"home", true);
   m_home = Config().GetRoot().GetElement(u"home", true);
   m_synth = Config().GetRoot().GetElement(u"synth", true);
@@ -81,12 +82,12 @@ bool CKalemoHomeDlg::OnInitDialog(const CCmdLine* commandLine) {
   m_synth.GetInt(u"no", &voice);
   m_synth.GetInt(u"volume", &volume);
 
-  // 7. The dictionaries the speaking thread applies.
+  // The dictionaries the speaking thread applies.
   m_abbreviations.clear();
   if (m_deps.languages) m_deps.languages->SetBuilder(&m_dictionaryBuilder);
   m_dictionaryBuilder.Build(kModeByDocument, nullptr);
 
-  // 8-10. The speaking thread; a start voice that cannot be selected is
+  // The speaking thread; a start voice that cannot be selected is
   // replaced once by voice 0, and the configuration follows.
   if (!StartSpeechThread(voice, volume)) {
     plat::LogWarning("main dialog", "voice %d could not be selected; starting with voice 0", voice);
@@ -97,14 +98,14 @@ bool CKalemoHomeDlg::OnInitDialog(const CCmdLine* commandLine) {
   }
   plat::LogDebug(kTraceChannel, "speaking thread started with voice %d", m_speechThread->VoiceIndex());
 
-  // 11. The current voice: the default voice of its language.
+  // The current voice: the default voice of its language.
   SelectCurrentVoice();
 
-  // 12. The splash is shown unless switched off.
+  // The splash is shown unless switched off.
   m_splashShown = IntOr(m_home, u"splash", 1) == 1 && !rec.nosplash;
   if (m_splashShown) Windows().ShowSplash(m_title, kSplashStartupMs);
 
-  // 13. The hand-over endpoint of the single-instance protocol.
+  // The hand-over endpoint of the single-instance protocol.
   std::string error;
   if (m_deps.publishHandOver) {
     m_endpoint = plat::CopyDataEndpoint::Publish(kReaderInstanceName, m_hwnd, sizeof(CmdLineRecord), &error);
@@ -115,13 +116,14 @@ bool CKalemoHomeDlg::OnInitDialog(const CCmdLine* commandLine) {
     if (!m_signals) plat::LogWarning("main dialog", "signals: %s", error.c_str());
   }
 
-  // 15-16.
+  // Sentence splitting knows the abbreviations; the speak settings, the
+  // clipboard monitor's and the sounds' settings are looked up once.
   m_textSegments.SetAbbreviations(&m_abbreviations);
   m_speakSettings = Memory().GetRoot().GetElement(u"speakSettings", true);
   m_clipboardMonitorElement = Config().GetRoot().GetElement(u"clipboardMonitor", true);
   m_soundsElement = Config().GetRoot().GetElement(u"sounds", true);
 
-  // 17. The main window and the compact window over their models, and the
+  // The main window and the compact window over their models, and the
   // shortcuts: global hot keys where the desktop grabs keys, the rest (and
   // any the desktop refuses) as the windows' accelerators.
   Tabs().SetOwner(m_hwnd);
@@ -139,7 +141,7 @@ bool CKalemoHomeDlg::OnInitDialog(const CCmdLine* commandLine) {
   }
   CreateWindows();
 
-  // 18-20. Placement of both faces and the toolbar bands.
+  // Placement of both faces and the toolbar bands.
   const XmlConfigElement mainPlace = m_home.GetElement(u"mainWindow", false);
   FaceRect rect;
   mainPlace.GetInt(u"posX", &rect.left);
@@ -166,24 +168,24 @@ bool CKalemoHomeDlg::OnInitDialog(const CCmdLine* commandLine) {
   }
   m_applet.MoveTo(x, y);
 
-  // 21. Converters.
+  // Converters, and the extensions they open, kept for the file dialogs.
   m_converters->Init(false);
   std::u16string extensions;
   m_converters->GetExtensionList(extensions);
   m_homeState.SetString(u"init_extension_list", extensions);
   plat::LogDebug(kTraceChannel, "converters: %s", plat::U16ToUtf8(extensions).c_str());
 
-  // 23.
+  // The configured volume and speed reach the speaking thread.
   ApplyVolumeAndSpeed(true);
 
-  // 24. Plug-ins.
+  // Plug-ins, with the shortcuts they may claim.
   TextSourcesContext sources{m_hwnd,        &m_speechThread,  m_deps.config,
                              m_deps.memory, &m_dictionarySet, &m_abbreviations};
   HandShortcutsToSources();
   m_deps.sources->LoadPlugins(sources, rec.r != 0);
   Windows().PluginMenuChanged(m_deps.sources->PluginMenuModel());
 
-  // 25. Recent documents.
+  // Recent documents; a damaged bookmarks file is kept aside and reported.
   const std::u16string aside = KeepAsideFile("bookmarks");
   if (!aside.empty() && m_recentDocs.Store().KeepDamagedAside(plat::ToNativePath(aside)) > 0)
     Prompter().Show(CPrompt::String(kStrDamagedKeptAside, plat::MB_OK | plat::MB_ICONWARNING, aside));
@@ -194,10 +196,10 @@ bool CKalemoHomeDlg::OnInitDialog(const CCmdLine* commandLine) {
   m_mainWnd.SetRecentCount(m_recentDocs.MaxItems());
   m_recentDocs.Rebuild();
 
-  // 26.
+  // The window options of the command line (hidden, compact, ...).
   ApplyCommandLineWindowOptions(rec);
 
-  // 27-28. The start page, unless the previous session comes back.
+  // The start page, unless the previous session comes back.
   const bool startPage = IntOr(m_home, u"startPage", 0) == 1;
   if (startPage) {
     ReaderJob job;
@@ -210,16 +212,16 @@ bool CKalemoHomeDlg::OnInitDialog(const CCmdLine* commandLine) {
     Tabs().ShowStartPage(LoadLanguageString(kStrStartPageTitle), LoadLanguageString(kStrDefaultTip));
   }
 
-  // 29-30. What the command line asks for.
+  // The jobs the command line asks for; the first one starts now.
   ExecuteCommandLineRequest(cmd);
   if (!m_jobs.empty()) ProcessNextJob(false, false);
 
-  // 31-33. Timers: the update check, the daily check, the first show.
+  // Timers: the update check, the daily check, the first show.
   plat::SetTimer(m_hwnd, kTimerUpdateCheck, kUpdateCheckMs);
   plat::SetTimer(m_hwnd, kTimerDaily, kDailyMs);
   plat::SetTimer(m_hwnd, kTimerFirstShow, kFirstShowMs);
 
-  // 34-35. Remote control and the news reader.
+  // Remote control and the news reader.
   m_deps.sources->StartRemoteControl(sources);
   m_deps.sources->StartNewsReader(sources);
   plat::SetTimer(m_hwnd, kTimerNews, kNewsFirstMs);
@@ -250,7 +252,7 @@ void CKalemoHomeDlg::Shutdown(bool endingSession) {
   m_hotKeys.UnregisterAll();
   m_hotKeys.DestroyAccelTable();
   plat::LogDebug(kTraceChannel, "shutdown: shortcuts");
-  // 2. Windows and tray icons go, unless the session ends.
+  // Windows and tray icons go, unless the session ends.
   if (!endingSession) {
     m_deps.sources->SwitchClipboardMonitorOff();
     m_mainWnd.Show(FaceShow::Hidden);
@@ -258,16 +260,16 @@ void CKalemoHomeDlg::Shutdown(bool endingSession) {
     m_mainWnd.RemoveTrayIcon();
     m_applet.RemoveTrayIcon();
   }
-  // 4. This dialog's speech stops before the voices are saved.
+  // This dialog's speech stops before the voices are saved.
   if (m_speechThread) m_speechThread->Stop(this);
   plat::LogDebug(kTraceChannel, "shutdown: speech stopped");
-  // 5.
+  // The current voice and each language's default voice are saved.
   if (m_languageVoices.GetVoiceCount() > 0) {
     SaveCurrentVoice(m_deps.config, m_languageVoices);
     m_languageVoices.SaveDefaults(m_deps.config);
   }
   plat::LogDebug(kTraceChannel, "shutdown: voices saved");
-  // 6.
+  // Popups are forgotten.
   m_deps.sources->ForgetPopups();
   // The start page's tips: a download still under way is aborted.
   m_deps.sources->EndTips();
@@ -278,7 +280,7 @@ void CKalemoHomeDlg::Shutdown(bool endingSession) {
   m_deps.sources->UnloadPlugins();
   m_converters->SaveSettings(true);
   plat::LogDebug(kTraceChannel, "shutdown: plug-ins unloaded, converter settings saved");
-  // 7. The speaking thread gets its time to end, then is forgotten.
+  // The speaking thread gets its time to end, then is forgotten.
   if (m_speechThread) {
     m_notifyHwnd.store(nullptr);
     if (m_speechThreadOwner->Quit(kSpeechThreadQuitMs)) {
@@ -292,7 +294,8 @@ void CKalemoHomeDlg::Shutdown(bool endingSession) {
     m_speechThread = nullptr;
   }
   plat::LogDebug(kTraceChannel, "shutdown: speaking thread ended");
-  // 8-10.
+  // The layout: toolbar bands, window positions (unless minimized), the
+  // session's tabs.
   SaveToolbarLayout();
   plat::LogDebug(kTraceChannel, "shutdown: toolbar layout saved");
   if (!VisibleFace().IsMinimized()) {
@@ -301,7 +304,8 @@ void CKalemoHomeDlg::Shutdown(bool endingSession) {
   }
   SaveOrRestoreSession(true, false);
   plat::LogDebug(kTraceChannel, "shutdown: session saved");
-  // 11.
+  // Unless the session ends: the speak-to-file tasks, the hand-over
+  // endpoint and the windows go, and the message loop ends.
   if (!endingSession) {
     m_deps.speakToFile->Shutdown();
     m_endpoint.reset();

@@ -1,4 +1,5 @@
-// The crash handler, in child processes that fail on purpose (lectavo-crash):
+// The crash handler, in child processes that fail on purpose
+// ("lectavo-dev crash"):
 // the report's three sections, the signature the independent check accepts,
 // the process ending with its signal and the report sender started with the
 // report folder. The sanitizer builds own the fatal signals; there these
@@ -56,9 +57,9 @@ class CrashHandlerTest : public ::testing::Test {
     recordPath_ = recorder + ".record";
   }
 
-  // Runs lectavo-crash and waits for it and for the sender's start.
+  // Runs "lectavo-dev crash" and waits for it and for the sender's start.
   Crash Run(const std::vector<std::string>& args, bool expectSender = true) {
-    std::vector<std::string> argv = {LECTAVO_CRASH_TOOL, "--no-core"};
+    std::vector<std::string> argv = {LECTAVO_DEV_TOOL, "crash", "--no-core"};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw;
     for (auto& a : argv) raw.push_back(a.data());
@@ -156,6 +157,17 @@ TEST_F(CrashHandlerTest, EachFailureWritesASignedReportAndEndsWithItsSignal) {
                            "DS:[0-9A-F]{4}  ES:[0-9A-F]{4}  FS:[0-9A-F]{4}  GS:[0-9A-F]{4}\r\n"
                            "Flags:[0-9A-F]{8}\r\nCall stack:\r\nAddress\tFrame\r\n")));
     EXPECT_NE(StackAfter(report, "Flags:").find(k.function), std::string::npos);
+    // C++ names made readable once the report was on disk.
+    EXPECT_NE(StackAfter(report, "Flags:").find(std::string("(anonymous namespace)::") + k.function + "("),
+              std::string::npos)
+        << StackAfter(report, "Flags:");
+    // No frame line is written twice in a row (the outermost one was).
+    std::string previous;
+    for (size_t at = 0, end; (end = report.find("\r\n", at)) != std::string::npos; at = end + 2) {
+      const std::string line = report.substr(at, end - at);
+      if (!line.empty() && line.find('\t') != std::string::npos) EXPECT_NE(line, previous);
+      previous = line;
+    }
     if (std::string(k.kind) == "throw") {
       EXPECT_NE(report.find("C++ exception: std::runtime_error: nobody catches this\r\n"), std::string::npos);
     }
@@ -189,6 +201,98 @@ TEST_F(CrashHandlerTest, AFailureOnASecondThreadListsTheMainThreadWithItsStack) 
   EXPECT_NE(mainStack.find(" main+0x"), std::string::npos) << mainStack;
   EXPECT_NE(StackAfter(report, "Flags:").find("CrashBySegv"), std::string::npos);
   EXPECT_EQ(CheckSignature(c.reports[0]), 0);
+}
+
+TEST_F(CrashHandlerTest, AStackOverflowOnAStartedThreadIsReported) {
+  // A thread only gets a report of its stack running out when it has an
+  // alternate signal stack: both ways the platform starts threads give one.
+  struct Row {
+    const char* kind;
+    const char* starter;  // in the main thread's stack, waiting
+  };
+  const Row rows[] = {{"thread-overflow", "OverflowOnPlatformThread"},
+                      {"worker-overflow", "OverflowOnWorkerThread"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.kind);
+    fs::remove_all(scratch_ / "Lectavo");
+    fs::remove(recordPath_);
+    const Crash c = Run({"--no-speed", r.kind});
+    EXPECT_EQ(c.signal, SIGSEGV);
+    ASSERT_EQ(c.reports.size(), 1u);
+    const std::string report = ReadFileBytes(c.reports[0]);
+    EXPECT_NE(report.find("Exception code: C00000FD STACK_OVERFLOW\r\n"), std::string::npos)
+        << report.substr(0, 1500);
+    EXPECT_NE(StackAfter(report, "Flags:").find("CrashByOverflow"), std::string::npos);
+    // The main thread, the idle thread and the one that failed.
+    const std::regex thread("Process 0x([0-9a-f]+) thread 0x([0-9a-f]+)\r\nCall stack:\r\n");
+    EXPECT_EQ(
+        std::distance(std::sregex_iterator(report.begin(), report.end(), thread), std::sregex_iterator()), 3);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(report, m, std::regex("Process 0x([0-9a-f]+) thread 0x\\1\r\n")));
+    EXPECT_NE(StackAfter(report.substr(size_t(m.position())), "Call stack:").find(r.starter),
+              std::string::npos);
+    EXPECT_EQ(c.record, (scratch_ / "Lectavo") + "\n");
+    EXPECT_EQ(CheckSignature(c.reports[0]), 0);
+  }
+}
+
+TEST(ReportFolder, AFolderOthersCanEnterIsMadePrivateOrRefused) {
+  ScratchFolder scratch;
+  struct Row {
+    const char* name;
+    int mode;         // -1: not made beforehand
+    bool otherOwner;  // given to another user first (needs root)
+    bool accepted;
+    int modeAfter;
+  };
+  const Row rows[] = {
+      {"missing", -1, false, true, 0700},     {"private", 0700, false, true, 0700},
+      {"readable", 0755, false, true, 0700},  {"group", 0770, false, true, 0700},
+      {"everyone", 01777, false, true, 0700}, {"owner-only-read", 0500, false, true, 0500},
+      {"foreign", 0700, true, false, 0700},   {"foreign-open", 0777, true, false, 0777},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    if (r.otherOwner && geteuid() != 0) continue;  // only root can give a folder away
+    const std::string folder = scratch / r.name;
+    if (r.mode >= 0) {
+      ASSERT_TRUE(fs::create_directory(folder));
+      ASSERT_EQ(chmod(folder.c_str(), mode_t(r.mode)), 0);
+      if (r.otherOwner) ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+    }
+    std::string error;
+    EXPECT_EQ(SecureReportFolder(folder, &error), r.accepted) << error;
+    if (!r.accepted) EXPECT_NE(error.find(folder), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(int(st.st_mode & 07777), r.modeAfter);
+  }
+  // A file in the folder's place is no folder.
+  WriteFileBytes(scratch / "file", "x");
+  EXPECT_FALSE(SecureReportFolder(scratch / "file"));
+}
+
+TEST_F(CrashHandlerTest, TheReportFolderIsMadePrivateBeforeAReportGoesIn) {
+  const std::string folder = scratch_ / "Lectavo";
+  fs::create_directories(folder);
+  chmod(folder.c_str(), 0755);
+  const Crash c = Run({"--no-speed", "segv"});
+  EXPECT_EQ(c.signal, SIGSEGV);
+  ASSERT_EQ(c.reports.size(), 1u);
+  EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(CheckSignature(c.reports[0]), 0);
+
+  // A folder of another user's gets no report; the sender still starts.
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give the folder to another user";
+  fs::remove_all(folder);
+  fs::remove(recordPath_);
+  fs::create_directories(folder);
+  chmod(folder.c_str(), 0777);
+  ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+  const Crash refused = Run({"--no-speed", "segv"});
+  EXPECT_EQ(refused.signal, SIGSEGV);
+  EXPECT_TRUE(refused.reports.empty());
+  EXPECT_EQ(refused.record, folder + "\n");
 }
 
 TEST_F(CrashHandlerTest, AnExistingReportOrLinkIsNeverWrittenThrough) {

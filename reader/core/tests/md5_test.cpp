@@ -44,7 +44,8 @@ TEST(MD5, PiecewiseInputEqualsOneCall) {
   for (size_t cut : {0u, 1u, 55u, 56u, 63u, 64u, 65u, 128u, 299u}) {
     MD5 md5;
     md5.update(reinterpret_cast<const unsigned char*>(text.data()), static_cast<unsigned>(cut));
-    md5.update(reinterpret_cast<const unsigned char*>(text.data()) + cut, static_cast<unsigned>(text.size() - cut));
+    md5.update(reinterpret_cast<const unsigned char*>(text.data()) + cut,
+               static_cast<unsigned>(text.size() - cut));
     md5.finalize();
     EXPECT_EQ(md5.hex_digest(), Digest(text)) << cut;
   }
@@ -61,11 +62,12 @@ TEST(MD5, MisuseIsReportedAndChangesNothing) {
   md5.finalize();
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(md5.hex_digest(), first);
+  // Through the one logger, as lines of the "md5" component.
   EXPECT_EQ(err,
-            "MD5::hex_digest:  Can't get digest if you haven't finalized the digest!\n"
-            "MD5::update:  Can't update a finalized digest!\n"
-            "MD5::update:  Can't update a finalized digest!\n"
-            "MD5::finalize:  Already finalized this digest!\n");
+            "md5: MD5::hex_digest:  Can't get digest if you haven't finalized the digest!\n"
+            "md5: MD5::update:  Can't update a finalized digest!\n"
+            "md5: MD5::update:  Can't update a finalized digest!\n"
+            "md5: MD5::finalize:  Already finalized this digest!\n");
 }
 
 TEST(MD5, WideStringsDigestTheirLittleEndianBytes) {
@@ -98,7 +100,8 @@ TEST(MD5, AgreesWithMd5sum) {
   std::string content;
   for (int i = 0; i < 100000; ++i) content += static_cast<char>((i * 131) ^ (i >> 7));
   plat::test::WriteFileBytes(dir / "data.bin", content);
-  auto p = plat::Process::Start({"/bin/sh", "-c", "md5sum \"$0\" > \"$1\"", dir / "data.bin", dir / "sum.txt"});
+  auto p =
+      plat::Process::Start({"/bin/sh", "-c", "md5sum \"$0\" > \"$1\"", dir / "data.bin", dir / "sum.txt"});
   ASSERT_TRUE(p);
   ASSERT_EQ(p->Wait(), 0);
   std::u16string d;

@@ -9,24 +9,11 @@
 #include "platform/testing/scratch.h"
 #include "reader/core/language.h"
 #include "reader/core/language_pack.h"
+#include "reader/core/testing/recording_prompter.h"
 
 namespace {
 
-// Keeps every prompt shown and answers each with a chosen button.
-class CRecordingPrompter : public CPrompter {
- public:
-  explicit CRecordingPrompter(int answer) : answer_(answer) { previous_ = SetPrompter(this); }
-  ~CRecordingPrompter() override { SetPrompter(previous_); }
-  int Show(const CPrompt& prompt) override {
-    shown.push_back(prompt);
-    return answer_;
-  }
-  std::vector<CPrompt> shown;
-
- private:
-  int answer_;
-  CPrompter* previous_;
-};
+using reader::test::RecordingPrompter;
 
 // A Polish pack with the strings the prompts below use.
 class PrompterTest : public testing::Test {
@@ -87,24 +74,25 @@ TEST_F(PrompterTest, TextsComeFromTheLanguagePackByNumber) {
 }
 
 TEST_F(PrompterTest, LogicAsksThePrompterInUseAndGetsItsAnswer) {
-  CRecordingPrompter recorder(plat::IDNO);
+  RecordingPrompter recorder(plat::IDNO);
   EXPECT_EQ(Prompter().Show(CPrompt::String(444, plat::MB_YESNO)), plat::IDNO);
   // The program's own texts for a missing pack go through the same prompter,
   // even while a pack is loaded.
   ShowLanguageLoadError(u"polish");
   ShowLanguageLoadError(u"ROMANIAN");
-  ASSERT_EQ(recorder.shown.size(), 3u);
-  EXPECT_EQ(recorder.shown[1].textId, kBuiltInLoadErrorPolish);
-  EXPECT_EQ(PromptText(recorder.shown[1]), BuiltInString(kBuiltInLoadErrorPolish));
-  EXPECT_EQ(PromptCaption(recorder.shown[1]), u"Błąd ładowania DLL");
-  EXPECT_EQ(PromptCaption(recorder.shown[2]), u"Resource DLL Error");
-  EXPECT_EQ(recorder.shown[2].type, plat::MB_OK | plat::MB_ICONERROR);
+  const std::vector<CPrompt> shown = recorder.Shown();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[1].textId, kBuiltInLoadErrorPolish);
+  EXPECT_EQ(PromptText(shown[1]), BuiltInString(kBuiltInLoadErrorPolish));
+  EXPECT_EQ(PromptCaption(shown[1]), u"Błąd ładowania DLL");
+  EXPECT_EQ(PromptCaption(shown[2]), u"Resource DLL Error");
+  EXPECT_EQ(shown[2].type, plat::MB_OK | plat::MB_ICONERROR);
 }
 
 TEST(Prompter, TheDefaultComesBackWhenARecorderIsRemoved) {
   CPrompter* before = &Prompter();
   {
-    CRecordingPrompter recorder(plat::IDOK);
+    RecordingPrompter recorder(plat::IDOK);
     EXPECT_EQ(&Prompter(), &recorder);
   }
   EXPECT_EQ(&Prompter(), before);

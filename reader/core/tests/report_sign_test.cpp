@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,49 @@ TEST(ReportSignature, AMissingReportIsNotSigned) {
   std::string error;
   EXPECT_FALSE(SignReportFile(scratch / "none.rpt", &error));
   EXPECT_NE(error.find("none.rpt"), std::string::npos);
+}
+
+TEST(ReportNames, CallStackNamesAreDemangledAndNothingElse) {
+  const std::string head = "0000000000401136\t00007FFC2A1B0D40\t0002:0000000000000136 /usr/bin/lectavo ";
+  struct Row {
+    std::string report, expected;
+  };
+  const Row rows[] = {
+      {"Address\tFrame\r\n" + head + "_ZN12_GLOBAL__N_112CrashByAbortEv+0x6\r\n\r\n",
+       "Address\tFrame\r\n" + head + "(anonymous namespace)::CrashByAbort()+0x6\r\n\r\n"},
+      // A compiler's split-off part of a function, and a module path with blanks.
+      {"Address\tFrame\r\n" + head + "main+0x58d\r\n" +
+           "0000000000401136\t00007FFC2A1B0D40\t0002:0000000000000136 /opt/my lib/x.so _Z3runi.cold+0xa\r\n",
+       "Address\tFrame\r\n" + head + "main+0x58d\r\n" +
+           "0000000000401136\t00007FFC2A1B0D40\t0002:0000000000000136 /opt/my lib/x.so run(int) [clone "
+           ".cold]+0xa\r\n"},
+      // Lines outside a call stack, names that do not demangle and frames
+      // without a name stay as they are.
+      {"C++ exception: _ZN3foo3barEv+0x1\r\n" + head + "_ZN3foo3barEv+0x1\r\n",
+       "C++ exception: _ZN3foo3barEv+0x1\r\n" + head + "_ZN3foo3barEv+0x1\r\n"},
+      {"Address\tFrame\r\n" + head + "_ZN12_GLOBAL__N_1+0x6\r\n" + head.substr(0, head.size() - 1) + "\r\n",
+       "Address\tFrame\r\n" + head + "_ZN12_GLOBAL__N_1+0x6\r\n" + head.substr(0, head.size() - 1) + "\r\n"},
+      // An empty line ends the stack.
+      {"Address\tFrame\r\n\r\n" + head + "_ZN3foo3barEv+0x1\r\n",
+       "Address\tFrame\r\n\r\n" + head + "_ZN3foo3barEv+0x1\r\n"},
+      {"Address\tFrame\n" + head + "_ZNSt6thread4joinEv+0x17",
+       "Address\tFrame\n" + head + "std::thread::join()+0x17"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(DemangleCallStacks(r.report), r.expected) << r.report;
+}
+
+TEST(ReportNames, TheReportFileIsRewrittenInPlace) {
+  plat::test::ScratchFolder scratch;
+  const std::string report = scratch / "1234567890.rpt";
+  const std::string frame = "0000000000401136\t00007FFC2A1B0D40\t0002:0000000000000136 /x ";
+  plat::test::WriteFileBytes(report,
+                             "LANG:en\r\nAddress\tFrame\r\n" + frame + "_ZNSt6thread4joinEv+0x17\r\n\r\n");
+  std::string error;
+  ASSERT_TRUE(DemangleReportFile(report, &error)) << error;
+  EXPECT_EQ(plat::test::ReadFileBytes(report),
+            "LANG:en\r\nAddress\tFrame\r\n" + frame + "std::thread::join()+0x17\r\n\r\n");
+  EXPECT_FALSE(std::filesystem::exists(report + ".part"));
+  EXPECT_FALSE(DemangleReportFile(scratch / "missing.rpt", &error));
 }
 
 }  // namespace

@@ -9,30 +9,18 @@
 #include <QTimer>
 
 #include "platform/message_box.h"
-#include "platform/testing/offscreen_qt.h"
 #include "plugin_fixture.h"
 #include "reader/core/language.h"
 #include "reader/core/language_pack.h"
+#include "reader/core/testing/language.h"
 #include "reader/sources/closing_plugins_dlg.h"
 #include "ui_shots.h"
 
 namespace {
 
 // The staged English pack serves the dialog's texts.
-std::unique_ptr<LanguagePack> g_pack;
-[[maybe_unused]] testing::Environment* const kQtEnvironment =
-    testing::AddGlobalTestEnvironment(new plat::test::OffscreenQtEnvironment(
-        "reader_sources_ui_tests",
-        [] {
-          std::string error;
-          g_pack = LanguagePack::Open(std::string(LECTAVO_STAGE) + "/lang", "english", &error);
-          ASSERT_TRUE(g_pack) << error;
-          SetCurrentLanguagePack(g_pack.get());
-        },
-        [] {
-          SetCurrentLanguagePack(nullptr);
-          g_pack.reset();
-        }));
+[[maybe_unused]] testing::Environment* const kQtEnvironment = testing::AddGlobalTestEnvironment(
+    new reader::test::LanguageQtEnvironment("reader_sources_ui_tests", std::string(LECTAVO_STAGE) + "/lang"));
 
 using ClosingDialogTest = PluginManagerTest;
 
@@ -76,7 +64,8 @@ TEST_F(ClosingDialogTest, APluginWhoseEndNeedsQtsLoopEndsBeforeAHeadlessDialog) 
   Manager().SetClosingDialog(RunClosingPluginsDialog);
   const auto begin = std::chrono::steady_clock::now();
   ASSERT_TRUE(Manager().SetLoaded(10, false));
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2)) << "no wait for the grace's end";
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2))
+      << "no wait for the grace's end";
   EXPECT_FALSE(Manager().IsHung(10));
   EXPECT_EQ(Manager().RunningState(10), -1) << "unloaded";
   EXPECT_NE(qt.Log().find("event 0 id 10 hidden\nqt served"), std::string::npos) << qt.Log();

@@ -1,6 +1,6 @@
 // HTTP requests against a real HTTPS server of the tests on 127.0.0.1 with a
-// certificate made for the run: replies as the Part gives them, and wrong,
-// truncated, slow and untrusted ones.
+// certificate made for the run: the good replies the reader expects, and
+// wrong, truncated, slow and untrusted ones.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>

@@ -6,12 +6,17 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <thread>
 
 #include "platform/files.h"
 #include "platform/process.h"
 #include "reader/core/prompter.h"
+#include "reader/core/testing/recording_prompter.h"
 #include "reader/sources/local_service.h"
 #include "reader/sources/local_service_protocol.h"
 #include "remote_fixture.h"
@@ -73,6 +78,21 @@ class LocalClient {
     char c;
     return recv(fd_, &c, 1, 0) == 0;
   }
+  // Sends a frame without waiting for room; false when the socket is full.
+  bool SendNow(FrameType type, const std::string& payload) {
+    const std::string frame = EncodeFrame(type, payload);
+    return send(fd_, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT) == ssize_t(frame.size());
+  }
+  // Reads everything until the service closes the connection (true) or
+  // nothing comes for the receive time-out (false).
+  bool DrainUntilClosed() {
+    char buffer[65536];
+    for (;;) {
+      const ssize_t r = recv(fd_, buffer, sizeof buffer, 0);
+      if (r == 0) return true;
+      if (r < 0) return errno == ECONNRESET;
+    }
+  }
 
  private:
   std::string Read(size_t n) {
@@ -88,16 +108,6 @@ class LocalClient {
   }
   int fd_ = -1;
   bool connected_ = false;
-};
-
-// Records what the remote control tells the user.
-class RecordingPrompter : public CPrompter {
- public:
-  int Show(const CPrompt& prompt) override {
-    shown.push_back(plat::U16ToUtf8(PromptText(prompt)));
-    return plat::IDOK;
-  }
-  std::vector<std::string> shown;
 };
 
 class LocalServiceTest : public RemoteFixture {
@@ -223,6 +233,67 @@ TEST_F(LocalServiceTest, AdviseLoopsHearEveryPokeOfTheirItem) {
   EXPECT_EQ(a.Request(), "RANGE") << "no advise came in between";
 }
 
+// At most 64 conversations: a further connection is closed at once, and a
+// place that frees up can be taken again.
+TEST_F(LocalServiceTest, AtMost64ConversationsAtOnce) {
+  const std::string path = StartService();
+  std::vector<std::unique_ptr<LocalClient>> clients;
+  for (size_t i = 0; i < kMaxLocalConversations; ++i) {
+    clients.push_back(std::make_unique<LocalClient>(path));
+    ASSERT_TRUE(clients.back()->Connect("zivuzir")) << i;
+  }
+  ASSERT_EQ(kMaxLocalConversations, 64u);
+  {
+    LocalClient extra(path);
+    EXPECT_TRUE(extra.Closed()) << "the 65th is turned away";
+  }
+  EXPECT_EQ(clients.front()->PokeAndRequest("Version"), "1.5.1") << "the others go on";
+  EXPECT_EQ(clients.back()->PokeAndRequest("Version"), "1.5.1");
+  // One leaves; its place is taken by the next to come (once the service
+  // has seen it go).
+  ASSERT_EQ(clients.front()->Transact(kDisconnect, ""), 0);
+  ASSERT_TRUE(clients.front()->Closed());
+  clients.erase(clients.begin());
+  bool taken = false;
+  for (int i = 0; i < 100 && !taken; ++i) {
+    LocalClient next(path);
+    taken = next.Connect("zivuzir") && next.PokeAndRequest("Version") == "1.5.1";
+    if (taken) {
+      LocalClient beyond(path);
+      EXPECT_TRUE(beyond.Closed()) << "and then it is full again";
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  EXPECT_TRUE(taken);
+}
+
+// One thread serves every conversation: a client that pokes with an advise
+// loop and never reads fills its socket, and the service then waits for it
+// only so long before cutting it off; the others are answered meanwhile.
+TEST_F(LocalServiceTest, AClientThatNeverReadsIsCutOffAndStallsNobody) {
+  const std::string path = StartService();
+  LocalClient stalled(path), good(path);
+  ASSERT_TRUE(stalled.Connect("zivuzir"));
+  ASSERT_TRUE(good.Connect("zivuzir"));
+  ASSERT_EQ(stalled.Transact(kAdviseStart, FormatPrefix(kFormatText) + "request"), kAck);
+  // Pokes until its own socket is full too: by then the service waits to
+  // hand it its acknowledgements and advise data.
+  int pokes = 0;
+  while (pokes < 100000 && stalled.SendNow(kPoke, FormatPrefix(kFormatText) + "request" + '\0' + "Version"))
+    ++pokes;
+  ASSERT_LT(pokes, 100000) << "the service never stopped taking frames";
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(good.PokeAndRequest("Version"), "1.5.1");
+  EXPECT_EQ(good.PokeAndRequest("IsSpeaking"), "NO");
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(waited, std::chrono::milliseconds(kLocalSendTimeoutMs + 1000)) << "no longer than the time-out";
+  EXPECT_TRUE(stalled.DrainUntilClosed()) << "the slow client was cut off";
+  LocalClient after(path);
+  ASSERT_TRUE(after.Connect("zivuzir"));
+  EXPECT_EQ(after.PokeAndRequest("Version"), "1.5.1");
+}
+
 TEST_F(LocalServiceTest, TheShippedClientSpeaksTheProtocol) {
   const std::string path = StartService();
   const std::string out = dir_ / "out.txt";
@@ -248,17 +319,16 @@ TEST_F(LocalServiceTest, TheShippedClientSpeaksTheProtocol) {
 
 TEST_F(LocalServiceTest, ASecondServiceOfTheSameNameFailsAndTellsTheUser) {
   const std::string path = StartService();
-  RecordingPrompter prompter;
-  CPrompter* old = SetPrompter(&prompter);
+  reader::test::RecordingPrompter prompter;
   {
     CLocalServiceThread second(&Server(), u"LectavoTest");
     EXPECT_FALSE(second.Start());
     CLocalServiceThread badName(&Server(), u"../escape");
     EXPECT_FALSE(badName.Start());
   }  // their threads have ended: the messages have been shown
-  SetPrompter(old);
-  ASSERT_EQ(prompter.shown.size(), 2u);
-  EXPECT_NE(prompter.shown[0].find(std::to_string(EADDRINUSE)), std::string::npos);
+  const std::vector<std::string> shown = prompter.Resolved();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_NE(shown[0].find(std::to_string(EADDRINUSE)), std::string::npos);
   LocalClient c(path);
   ASSERT_TRUE(c.Connect("zivuzir")) << "the first one still serves";
   EXPECT_EQ(c.PokeAndRequest("Version"), "1.5.1");

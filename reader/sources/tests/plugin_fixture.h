@@ -30,6 +30,10 @@ class PluginProbe {
   void Script(const std::string& script) {
     module_->Function<void (*)(const char*)>("testPluginScript")(script.c_str());
   }
+  // Run on the plug-in's thread when it is told to end.
+  void ScriptAtEnd(const std::string& script) {
+    module_->Function<void (*)(const char*)>("testPluginScriptAtEnd")(script.c_str());
+  }
   void Release() { module_->Function<void (*)()>("testPluginRelease")(); }
 
  private:

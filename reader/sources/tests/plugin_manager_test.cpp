@@ -137,19 +137,21 @@ TEST_F(PluginManagerTest, SpeechCommandsTable) {
   ASSERT_TRUE(WaitLog(test, "init reg 3 -> 1"));
   EXPECT_EQ(RunScript(test, 10,
                       "tts|1|Ala ma kota\n"
-                      "tts|4|99\ntts|4|100\ntts|4|101\ntts|4|-1\ntts|4|-\n"
+                      "tts|4|0\ntts|4|99\ntts|4|100\ntts|4|101\ntts|4|-1\ntts|4|-\n"
                       "tts|5|-3\ntts|5|11\ntts|5|-\n"
                       "tts|1|\ntts|1|-\n"
                       "tts|2\ntts|9\n"),
             "tts|1|Ala ma kota -> 1\n"
-            "tts|4|99 -> 1\ntts|4|100 -> 1\ntts|4|101 -> -1\ntts|4|-1 -> -1\ntts|4|- -> 0\n"
+            "tts|4|0 -> 1\ntts|4|99 -> 1\ntts|4|100 -> -1\ntts|4|101 -> -1\ntts|4|-1 -> -1\ntts|4|- -> 0\n"
             "tts|5|-3 -> 1\ntts|5|11 -> -1\ntts|5|- -> 0\n"
             "tts|1| -> 0\ntts|1|- -> 0\n"
             "tts|2 -> 1\ntts|9 -> 0\n");
   EXPECT_EQ(Texts(), (std::vector<std::string>{"Ala ma kota "}));
   EXPECT_EQ(state_->Calls("param 2 2"), 1) << "the configured speed";
   EXPECT_EQ(state_->Calls("param 2 -3"), 2) << "the plug-in's own speed, also for an empty or a null text";
-  EXPECT_EQ(state_->Calls("param 1 80"), 3) << "100 % of the configured volume, each time";
+  EXPECT_EQ(state_->Calls("param 1 80"), 1) << "100 % of the configured volume at first";
+  EXPECT_EQ(state_->Calls("param 1 79"), 2)
+      << "then 99 % of the configured 80, also for an empty or a null text";
 
   EXPECT_EQ(RunScript(test, 10, "tts|1|Dwa\ntts|3\ntts|8\n"), "tts|1|Dwa -> 1\ntts|3 -> 0\ntts|8 -> 0\n");
   ASSERT_TRUE(EngineStarts());
@@ -367,6 +369,120 @@ TEST_F(PluginManagerTest, ShutdownWaitsHeadlessForASlowPluginThenUnloadsTheRest)
       << "the wait ends when nothing runs";
   EXPECT_TRUE(Manager().PluginIds().empty());
   EXPECT_NE(test.Log().find("event 0 id 10"), std::string::npos);
+}
+
+// A rescan that finds the module of a running plug-in gone stops it while
+// it is still listed: a slow one gets the grace period (this thread serving
+// it) and then the closing dialog, which waits for it alone; only then is it
+// taken from the list. One that never ends is left running, never unloaded.
+TEST_F(PluginManagerTest, ARescanStopsAVanishedSlowPluginWithGraceAndTheClosingDialog) {
+  struct Case {
+    const char* name;
+    int releaseAfterMs;  // -1: only after the rescan
+    bool dialog;
+  } cases[] = {
+      {"ends within the grace period", 600, false},
+      {"does not end", -1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string link = program_ + "/plugins/H_hang.so";
+    std::filesystem::remove(link);
+    memory_.Create(u"memory");  // as at a start of the reader
+    PluginProbe& hang = Add("testplugin_hang", "H_hang.so");
+    PluginProbe& stays = Add("testplugin_ansi", "C_ansi.so");
+    const size_t logStart = hang.Log().size();
+    ASSERT_TRUE(Manager().LoadAll(main_.hwnd(), false));
+    const int hangId = Manager().FindPluginIdByFile(u"H_hang.so");
+    const int staysId = Manager().FindPluginIdByFile(u"C_ansi.so");
+    ASSERT_TRUE(WaitLog(hang, "init reg 3 -> 1"));
+    ASSERT_TRUE(WaitLog(stays, "init reg 3 -> 1"));
+    std::vector<std::string> seen;
+    Manager().SetClosingDialog([&](CClosingPluginsModel& model) {
+      model.Open();
+      for (const std::u16string& n : model.Names()) seen.push_back(plat::U16ToUtf8(n));
+      while (!model.Tick()) {
+      }
+      seen.push_back(plat::U16ToUtf8(model.SecondsText()));
+    });
+    std::filesystem::remove(link);
+    std::thread releaser;
+    if (c.releaseAfterMs >= 0)
+      releaser = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.releaseAfterMs));
+        hang.Release();
+      });
+    const bool rescanned = Manager().Rescan();
+    const bool ended = hang.Log().find("released", logStart) != std::string::npos;
+    if (releaser.joinable()) releaser.join();
+    ASSERT_TRUE(rescanned);
+    EXPECT_EQ(ended, !c.dialog) << "waited for while this thread served it";
+    EXPECT_EQ(seen, c.dialog ? (std::vector<std::string>{"Test plug-in", "0 seconds left"})
+                             : std::vector<std::string>{})
+        << "the dialog waits for the vanished plug-in alone";
+    EXPECT_EQ(Manager().PluginIds(), (std::vector<int>{staysId}));
+    EXPECT_FALSE(Entry(hangId).IsValid());
+    EXPECT_EQ(Manager().RunningState(staysId), 1) << "the other plug-in runs on";
+    if (c.dialog) {
+      hang.Release();  // its module stayed mapped: the thread can finish
+      for (int i = 0; i < 300 && hang.Log().find("released", logStart) == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      EXPECT_NE(hang.Log().find("released", logStart), std::string::npos);
+    }
+    Manager().UnloadAll();
+    manager_.reset();
+    probes_.clear();
+    std::filesystem::remove(program_ + "/plugins/C_ansi.so");
+  }
+}
+
+// Plug-ins call back while the interface thread rescans: one whose module
+// vanished calls back from its end (a popup, quiet mode, an action), another
+// runs a script of callbacks all through the rescan. Nothing deadlocks, the
+// host answers, and quiet mode ends with the plug-in that entered it.
+TEST_F(PluginManagerTest, PluginsCallingBackDuringARescanDoNotDeadlock) {
+  PluginProbe& leaving = Add("testplugin", "B_test.so");
+  PluginProbe& busy = Add("testplugin_ansi", "C_ansi.so");
+  ASSERT_TRUE(Manager().LoadAll(main_.hwnd(), false));
+  ASSERT_TRUE(WaitLog(leaving, "init reg 3 -> 1"));
+  ASSERT_TRUE(WaitLog(busy, "init reg 3 -> 1"));
+  leaving.ScriptAtEnd("quiet|1\npopup|<TITLE text=\"Bye\" />\nreg|12|Late|-1|0|0|0\nlang\n");
+  std::string script;
+  for (int i = 0; i < 50; ++i) script += "lang\nlang\nlang\nlang\nreg|30|Busy|-1|0|0|0\nreg|30|-|-1|0|0|0\n";
+  busy.Script(script);
+  ASSERT_TRUE(Manager().PostToPlugin(11, 20, 0));
+  std::filesystem::remove(program_ + "/plugins/B_test.so");
+  const auto start = std::chrono::steady_clock::now();
+  std::atomic<bool> returned{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 1000 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!returned) {
+      std::fprintf(stderr, "the rescan deadlocked\n");
+      std::abort();
+    }
+  });
+  const bool rescanned = Manager().Rescan();
+  returned = true;
+  watchdog.join();
+  ASSERT_TRUE(rescanned);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  const std::string log = leaving.Log();
+  EXPECT_NE(
+      log.find("quiet|1 -> 1\npopup|<TITLE text=\"Bye\" /> -> 1\nreg|12|Late|-1|0|0|0 -> 0\nlang -> 1045\n"),
+      std::string::npos)
+      << log;
+  EXPECT_EQ(popups_, (std::vector<std::string>{"<PLUGIN id=\"10\" /><TITLE text=\"Bye\" />"}));
+  EXPECT_EQ(Manager().PluginIds(), (std::vector<int>{11}));
+  EXPECT_EQ(Manager().QuietCount(), 0) << "the vanished plug-in's quiet mode ended with it";
+  EXPECT_FALSE(Manager().IsMuted(11));
+  EXPECT_EQ(messages_, (std::vector<std::string>{"1119 1 0", "1119 0 0"}));
+  ASSERT_TRUE(WaitLog(busy, "script done"));
+  const std::string busyLog = busy.Log();
+  size_t count = 0;
+  for (size_t at = busyLog.find("reg|30|Busy|-1|0|0|0 -> 1"); at != std::string::npos;
+       at = busyLog.find("reg|30|Busy|-1|0|0|0 -> 1", at + 1))
+    ++count;
+  EXPECT_EQ(count, 50u) << "every callback of the other plug-in was answered";
 }
 
 TEST(PluginNames, SplitTable) {

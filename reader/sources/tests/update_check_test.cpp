@@ -15,6 +15,7 @@
 #include "platform/text.h"
 #include "reader/core/language.h"
 #include "reader/core/prompter.h"
+#include "reader/core/testing/recording_prompter.h"
 #include "reader/sources/update_check.h"
 
 namespace {
@@ -48,17 +49,6 @@ class RecordingUpdateUi : public CUpdateUi {
   std::string folder;
   std::vector<std::string> dialogs, notices;
   std::string changes;
-};
-
-class RecordingPrompter : public CPrompter {
- public:
-  int Show(const CPrompt& prompt) override {
-    std::lock_guard<std::mutex> hold(lock);
-    boxes.push_back(std::to_string(prompt.textId) + "/" + std::to_string(prompt.captionId));
-    return plat::IDOK;
-  }
-  std::mutex lock;
-  std::vector<std::string> boxes;
 };
 
 std::string Reply(const std::vector<std::string>& versions, const std::string& go = "") {
@@ -115,7 +105,6 @@ class UpdateCheckTest : public ::testing::Test {
         }) {
     plat::SetMessageClock(clock_);
     SetHttpCaFile(server_->CaFile());
-    old_ = SetPrompter(&prompter_);
     plat::Registry::Default().SetString(plat::RegRoot::LocalMachine, kReaderRegistryKey, u"language",
                                         u"polish");
     config_.Create(u"LECTAVO");
@@ -125,7 +114,6 @@ class UpdateCheckTest : public ::testing::Test {
   }
   ~UpdateCheckTest() override {
     checker_.reset();
-    SetPrompter(old_);
     SetHttpCaFile("");
     plat::SetMessageClock(nullptr);
   }
@@ -151,6 +139,13 @@ class UpdateCheckTest : public ::testing::Test {
     plat::PumpWaitingMessages();
     return checker_->LastResult();
   }
+  // The boxes shown, each as "string id/caption id".
+  std::vector<std::string> Boxes() const {
+    std::vector<std::string> boxes;
+    for (const CPrompt& p : prompter_.Shown())
+      boxes.push_back(std::to_string(p.textId) + "/" + std::to_string(p.captionId));
+    return boxes;
+  }
   // Timers due within `ms` fire (the retry is five minutes).
   void Advance(uint64_t ms) {
     clock_->Advance(ms);
@@ -164,8 +159,7 @@ class UpdateCheckTest : public ::testing::Test {
   std::shared_ptr<plat::ManualClock> clock_;
   std::vector<std::string> events_;
   plat::MsgWindow main_;
-  RecordingPrompter prompter_;
-  CPrompter* old_ = nullptr;
+  reader::test::RecordingPrompter prompter_;
   RecordingUpdateUi ui_;
   XmlConfig config_, memory_;
   std::unique_ptr<CUpdateChecker> checker_;
@@ -247,7 +241,7 @@ TEST_F(UpdateCheckTest, OutcomesTable) {
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     ui_ = RecordingUpdateUi();
-    prompter_.boxes.clear();
+    prompter_.Clear();
     SetLastVer(c.lastVer);
     if (c.reply.empty()) {
       config_.GetRoot()
@@ -260,7 +254,7 @@ TEST_F(UpdateCheckTest, OutcomesTable) {
     EXPECT_EQ(Check(c.mode), c.expected);
     EXPECT_EQ(ui_.dialogs, c.dialogs);
     EXPECT_EQ(ui_.notices, c.notices);
-    EXPECT_EQ(prompter_.boxes, c.boxes);
+    EXPECT_EQ(Boxes(), c.boxes);
     EXPECT_EQ(events_, std::vector<std::string>{}) << "nothing closes the reader";
   }
 }
@@ -268,7 +262,7 @@ TEST_F(UpdateCheckTest, OutcomesTable) {
 TEST_F(UpdateCheckTest, AFailedAutomaticCheckIsTriedAgainInFiveMinutes) {
   config_.GetRoot().GetElement(u"autoupdate", true).SetString(u"serviceUrl", u"https://127.0.0.1:1/x");
   EXPECT_EQ(Check(0), kHttpCannotConnect);
-  EXPECT_EQ(prompter_.boxes, std::vector<std::string>{}) << "automatic: silent";
+  EXPECT_EQ(Boxes(), std::vector<std::string>{}) << "automatic: silent";
   Advance(kUpdateRetryMs - 10);
   EXPECT_EQ(events_, std::vector<std::string>{});
   Advance(10);
@@ -287,7 +281,7 @@ TEST_F(UpdateCheckTest, LaterPostponesTheVersionAndAFailedDownloadIsReported) {
 
   ui_.end = kUpdateDialogDownloaded;
   EXPECT_EQ(Check(1), kUpdateDownloadFailed);
-  EXPECT_EQ(prompter_.boxes, (std::vector<std::string>{"461/274"}));
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"461/274"}));
   EXPECT_EQ(Attr(memory_, u"instpath"), "<none>");
 }
 
@@ -309,7 +303,7 @@ TEST_F(UpdateCheckTest, ADownloadedSetupIsRecordedAndTheReaderCloses) {
 
   // Asked again: the setup waits for the end of the run.
   EXPECT_EQ(Check(1), kUpdateDownloaded);
-  EXPECT_EQ(prompter_.boxes, (std::vector<std::string>{"275/274"}));
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"275/274"}));
   EXPECT_EQ(events_.size(), 1u);
 }
 
@@ -339,18 +333,22 @@ TEST_F(UpdateCheckTest, AUsersRequestDuringAnAutomaticCheckRunsWhenItEnds) {
   EXPECT_EQ(events_, (std::vector<std::string>{"command 32810"}));
   EXPECT_TRUE(checker_->LaunchUpdateCheck(1)) << "the re-issued request starts";
   checker_->Wait();
-  EXPECT_EQ(prompter_.boxes, (std::vector<std::string>{"533/274"}));
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"533/274"}));
 }
 
 TEST_F(UpdateCheckTest, SetupDownloadsAreWholeVerifiedProgramsOrNothingTable) {
-  const std::string program = std::string("\x7f" "ELF") + std::string(40000, 'p');
+  const std::string program = std::string(
+                                  "\x7f"
+                                  "ELF") +
+                              std::string(40000, 'p');
   const std::string script = "#!/bin/sh\necho setup\n";
   const std::string page = "<html><body>Please log in to the network</body></html>";
   server_->Put("/files/program.bin", program);
   server_->Put("/files/script.sh", script);
   server_->Put("/files/page.html", page);
   // The checksum as another program computes it.
-  const std::string sha = plat::test::CaptureOutput("sha256sum '" + server_->Root() + "/files/program.bin'").substr(0, 64);
+  const std::string sha =
+      plat::test::CaptureOutput("sha256sum '" + server_->Root() + "/files/program.bin'").substr(0, 64);
   ASSERT_EQ(sha.size(), 64u);
   struct Case {
     const char* name;
@@ -362,18 +360,20 @@ TEST_F(UpdateCheckTest, SetupDownloadsAreWholeVerifiedProgramsOrNothingTable) {
   } cases[] = {
       {"a program of the announced size and checksum", "/files/program.bin", (long long)program.size(), sha,
        UpdateJob::kFinished, program},
-      {"the checksum in capitals", "/files/program.bin", 0, [&] {
+      {"the checksum in capitals", "/files/program.bin", 0,
+       [&] {
          std::string upper = sha;
          for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
          return upper;
-       }(), UpdateJob::kFinished, program},
+       }(),
+       UpdateJob::kFinished, program},
       {"a script, no size or checksum announced", "/files/script.sh", 0, "", UpdateJob::kFinished, script},
       {"the connection ends halfway", "/truncated/files/program.bin", 0, "", UpdateJob::kFailed, ""},
       {"a size other than announced", "/files/program.bin", (long long)program.size() + 1, "",
        UpdateJob::kFailed, ""},
       {"another checksum", "/files/program.bin", 0, std::string(64, '0'), UpdateJob::kFailed, ""},
-      {"an error page served as the setup", "/files/page.html", (long long)page.size(), "", UpdateJob::kFailed,
-       ""},
+      {"an error page served as the setup", "/files/page.html", (long long)page.size(), "",
+       UpdateJob::kFailed, ""},
       {"a missing file", "/files/none.bin", 0, "", UpdateJob::kFailed, ""},
   };
   for (const Case& c : cases) {
@@ -381,8 +381,8 @@ TEST_F(UpdateCheckTest, SetupDownloadsAreWholeVerifiedProgramsOrNothingTable) {
     plat::test::ScratchFolder folder;
     UpdateJob job;
     const std::string entry = "<v ver=\"2.0\" size=\"" + std::to_string(c.size) + "\" url=\"" +
-                              server_->Url(c.path) + "\"" + (c.sha256.empty() ? "" : " sha256=\"" + c.sha256 + "\"") +
-                              "/>";
+                              server_->Url(c.path) + "\"" +
+                              (c.sha256.empty() ? "" : " sha256=\"" + c.sha256 + "\"") + "/>";
     ASSERT_TRUE(job.ParseReply(Reply({entry})));
     ASSERT_TRUE(job.StartSetupDownload(u"2.0", folder.path()));
     WaitWhileDownloading(job);
@@ -402,7 +402,10 @@ TEST_F(UpdateCheckTest, SetupDownloadsAreWholeVerifiedProgramsOrNothingTable) {
 }
 
 TEST_F(UpdateCheckTest, StoppingASlowOrStalledDownloadEndsAtOnceAndLeavesNothing) {
-  const std::string program = std::string("\x7f" "ELF") + std::string(200000, 'q');
+  const std::string program = std::string(
+                                  "\x7f"
+                                  "ELF") +
+                              std::string(200000, 'q');
   server_->Put("/files/big.bin", program);
   struct Case {
     const char* name;
@@ -430,7 +433,8 @@ TEST_F(UpdateCheckTest, StoppingASlowOrStalledDownloadEndsAtOnceAndLeavesNothing
     const auto start = std::chrono::steady_clock::now();
     job.StopDownload();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    EXPECT_EQ(job.state.load(), UpdateJob::kDownloading) << "a stopped download is neither finished nor failed";
+    EXPECT_EQ(job.state.load(), UpdateJob::kDownloading)
+        << "a stopped download is neither finished nor failed";
     EXPECT_EQ(SetupFolders(folder.path()), std::vector<std::string>{});
   }
 }

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cmath>
 #include <mutex>
+#include <string_view>
+#include <vector>
 
 #include "platform/text.h"
 
@@ -92,7 +94,78 @@ void ShortenMarkRuns(const cst_voice* voice, std::string& text) {
                               kMaxMarkRun);
 }
 
+// A long phrase is cut at a blank after this many characters, so that no
+// single utterance keeps a stop waiting.
+constexpr size_t kMaxPhraseChars = 100;
+
+bool HasLetterOrDigit(std::string_view text) {
+  for (char c : text)
+    if (std::isalnum(static_cast<unsigned char>(c))) return true;
+  return false;
+}
+
+// While it lives, Flite's audio stream callback of the voice gives up the
+// utterance being made once `cancel` is set. The voice's features own the
+// streaming record and free it when it is removed.
+class StreamCancel {
+ public:
+  StreamCancel(cst_voice* voice, const std::atomic<bool>* cancel) : voice_(voice) {
+    cst_audio_streaming_info* info = new_audio_streaming_info();
+    info->asc = &StreamCancel::OnChunk;
+    info->userdata = const_cast<std::atomic<bool>*>(cancel);
+    feat_set(voice_->features, "streaming_info", audio_streaming_info_val(info));
+  }
+  ~StreamCancel() { feat_remove(voice_->features, "streaming_info"); }
+  StreamCancel(const StreamCancel&) = delete;
+  StreamCancel& operator=(const StreamCancel&) = delete;
+
+ private:
+  static int OnChunk(const cst_wave*, int, int, int, cst_audio_streaming_info* info) {
+    return static_cast<const std::atomic<bool>*>(info->userdata)->load() ? CST_AUDIO_STREAM_STOP
+                                                                         : CST_AUDIO_STREAM_CONT;
+  }
+  cst_voice* voice_;
+};
+
 }  // namespace
+
+std::vector<FlitePhrase> FlitePhrases(std::string_view text, size_t maxChars) {
+  static constexpr std::string_view kPhraseEnds = ",;:";
+  auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  std::vector<FlitePhrase> phrases;
+  size_t start = 0, lastBlank = std::string_view::npos;
+  auto cut = [&](size_t end) {
+    phrases.push_back({start, end - start});
+    start = end;
+    lastBlank = std::string_view::npos;
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (blank(text[i]) && i > start && !blank(text[i - 1])) {
+      if (kPhraseEnds.find(text[i - 1]) != std::string_view::npos) {
+        cut(i);
+        continue;
+      }
+      lastBlank = i;
+    }
+    if (i + 1 - start > maxChars && lastBlank != std::string_view::npos) cut(lastBlank);
+  }
+  if (start < text.size() || phrases.empty()) cut(text.size());
+  // A piece without a word (a final " ." or blanks) would only add a pause:
+  // it goes with the phrase before it.
+  std::vector<FlitePhrase> merged;
+  for (const FlitePhrase& p : phrases) {
+    if (!merged.empty() && !HasLetterOrDigit(text.substr(p.offset, p.length)))
+      merged.back().length += p.length;
+    else
+      merged.push_back(p);
+  }
+  if (merged.size() > 1 && !HasLetterOrDigit(text.substr(merged[0].offset, merged[0].length))) {
+    merged[1].length += merged[1].offset - merged[0].offset;
+    merged[1].offset = merged[0].offset;
+    merged.erase(merged.begin());
+  }
+  return merged;
+}
 
 std::string FliteText(const std::u16string& text) {
   static const char16_t kFrom[] = u"ąćęłńóśźżĄĆĘŁŃÓŚŹŻáéíúýčďěňřšťůžÁÉÍÚÝČĎĚŇŘŠŤŮŽäöüÄÖÜßàèìòùâêîôûç";
@@ -139,7 +212,7 @@ int CSapi4Voice::SelectVoice(int index) {
 }
 
 bool CSapi4Voice::Render(const std::u16string& text, bool silence, int silenceMs, RenderedSpeech* out,
-                         const std::atomic<bool>&) {
+                         const std::atomic<bool>& cancel) {
   std::lock_guard<std::mutex> hold(EngineLock());
   cst_voice* voice = VoiceLocked(voice_);
   if (!voice) return false;
@@ -154,38 +227,51 @@ bool CSapi4Voice::Render(const std::u16string& text, bool silence, int silenceMs
   feat_set_float(voice->features, "duration_stretch", float(std::pow(2.0, -speed_ / 10.0)));
   std::string narrow = FliteText(text);
   ShortenMarkRuns(voice, narrow);
-  cst_utterance* utt = flite_synth_text(narrow.c_str(), voice);
-  if (!utt) return false;
-  cst_wave* wave = utt_wave(utt);
-  if (!wave || wave->num_channels != 1) {
-    delete_utterance(utt);
-    return false;
-  }
-  out->sampleRate = wave->sample_rate;
-  out->samples.assign(wave->samples, wave->samples + wave->num_samples);
   const int volume = volume_.load();
-  for (int16_t& s : out->samples) s = int16_t(int(s) * volume / 100);
-  // Words in order: each token's name is looked up in the text from where
-  // the previous one ended, so offsets are those of the text given.
-  size_t cursor = 0;
-  for (cst_item* token = relation_head(utt_relation(utt, "Token")); token; token = item_next(token)) {
-    const float start = TokenStart(token);
-    if (start < 0) continue;
-    const std::string name = item_feat_string(token, "name");
-    size_t at = cursor;
-    while (at < narrow.size() && !SameLetters(narrow, at, name)) ++at;
-    if (at >= narrow.size()) {
-      at = cursor;
-      while (at < narrow.size() && std::isspace(static_cast<unsigned char>(narrow[at]))) ++at;
-    } else {
-      cursor = at + name.size();
+  // Flite analyses a whole utterance before its first sample, which takes
+  // seconds for a long one: the text goes phrase by phrase, and while a
+  // phrase's audio is made the stream callback gives up once cancelled.
+  // A cancelled text keeps what was made so far (the caller drops it).
+  StreamCancel streamCancel(voice, &cancel);
+  for (const FlitePhrase& phrase : FlitePhrases(narrow, kMaxPhraseChars)) {
+    if (cancel.load()) break;
+    const std::string piece = narrow.substr(phrase.offset, phrase.length);
+    cst_utterance* utt = flite_synth_text(piece.c_str(), voice);
+    if (!utt) return false;
+    cst_wave* wave = utt_wave(utt);
+    if (!wave || wave->num_channels != 1 || (out->sampleRate && wave->sample_rate != out->sampleRate)) {
+      delete_utterance(utt);
+      if (cancel.load()) break;  // stopped before the phrase had its wave
+      return false;
     }
-    RenderedSpeech::Word w;
-    w.offset = int(at);
-    w.length = -1;
-    w.sample = size_t(double(start) * out->sampleRate);
-    out->words.push_back(w);
+    const size_t base = out->samples.size();
+    out->sampleRate = wave->sample_rate;
+    out->samples.insert(out->samples.end(), wave->samples, wave->samples + wave->num_samples);
+    for (size_t i = base; i < out->samples.size(); ++i)
+      out->samples[i] = int16_t(int(out->samples[i]) * volume / 100);
+    // Words in order: each token's name is looked up in the phrase from
+    // where the previous one ended, so offsets are those of the text given.
+    size_t cursor = 0;
+    for (cst_item* token = relation_head(utt_relation(utt, "Token")); token; token = item_next(token)) {
+      const float start = TokenStart(token);
+      if (start < 0) continue;
+      const std::string name = item_feat_string(token, "name");
+      size_t at = cursor;
+      while (at < piece.size() && !SameLetters(piece, at, name)) ++at;
+      if (at >= piece.size()) {
+        at = cursor;
+        while (at < piece.size() && std::isspace(static_cast<unsigned char>(piece[at]))) ++at;
+      } else {
+        cursor = at + name.size();
+      }
+      RenderedSpeech::Word w;
+      w.offset = int(phrase.offset + at);
+      w.length = -1;
+      w.sample = base + size_t(double(start) * wave->sample_rate);
+      out->words.push_back(w);
+    }
+    delete_utterance(utt);
   }
-  delete_utterance(utt);
+  if (out->sampleRate == 0) out->sampleRate = get_param_int(voice->features, "sample_rate", 16000);
   return true;
 }

@@ -4,7 +4,10 @@
 // stands in for, it does not know the words' lengths (-1).
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "reader/speech/engines/standin_engine.h"
 
@@ -30,3 +33,13 @@ class CSapi4Voice : public CStandInVoice {
 // What Flite is given for a text: one byte per UTF-16 unit, so that offsets
 // agree; letters with diacritics lose them and other non-ASCII becomes blank.
 std::string FliteText(const std::u16string& text);
+
+// The pieces Flite is given one at a time: phrases ending in ",", ";" or ":"
+// before a blank, a longer run cut at its last blank before `maxChars`
+// (or after it when there is none), a piece without a letter or digit joined
+// to its neighbour. The pieces cover the text in order.
+struct FlitePhrase {
+  size_t offset = 0, length = 0;
+  bool operator==(const FlitePhrase&) const = default;
+};
+std::vector<FlitePhrase> FlitePhrases(std::string_view text, size_t maxChars);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ bool CEmbedKalemo::StartPlayer() {
   capacity_ = size_t(sampleRate_ * kSampleQueueSeconds);
   quit_.store(false);
   outputFailed_.store(false);
-  feeder_ = std::thread([this, player] { Feeder(player); });
+  feeder_ = plat::StartThread([this, player] { Feeder(player); });
   return true;
 }
 

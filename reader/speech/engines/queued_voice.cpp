@@ -1,6 +1,7 @@
 #include "reader/speech/engines/queued_voice.h"
 
 #include "platform/log.h"
+#include "platform/thread.h"
 
 namespace {
 constexpr const char* kLogComponent = "voice";
@@ -48,7 +49,7 @@ int CQueuedVoice::Speak(const std::u16string* text, int flags, int cookie) {
       if (async) {
         std::lock_guard<std::mutex> join(workerJoin_);
         if (worker_.joinable()) worker_.join();  // a finished run, not yet joined
-        worker_ = std::thread([this] { RunQueue(); });
+        worker_ = plat::StartThread([this] { RunQueue(); });
         return 0;
       }
       runHere = true;

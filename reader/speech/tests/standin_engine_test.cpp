@@ -201,4 +201,62 @@ TEST_F(StandInTest, SpeakingWhileAnotherEngineWritesFilesKeepsBothIntact) {
 
 TEST(FliteText, KeepsOneByteForEachUnit) { EXPECT_EQ(FliteText(u"Żółć ma€x"), "Zolc ma x"); }
 
+TEST(FlitePhrases, CutAtPhraseMarksAndLongRunsAndCoverTheText) {
+  const struct {
+    const char* text;
+    size_t maxChars;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {"Hello big world.", 100, {"Hello big world."}},
+      {"A, b; c: d.", 100, {"A,", " b;", " c:", " d."}},
+      {"1,5 and a,b", 100, {"1,5 and a,b"}},      // a mark inside a word cuts nothing
+      {"one, two, .", 100, {"one,", " two, ."}},  // a wordless tail goes with its phrase
+      {" , word", 100, {" , word"}},              // and a wordless head with the next
+      {"aaaa bbbb cccc dddd", 10, {"aaaa bbbb", " cccc dddd"}},
+      {"abcdefghijklmn op", 5, {"abcdefghijklmn", " op"}},  // no blank to cut at in time
+      {"razem,  powoli", 100, {"razem,", "  powoli"}},
+      {"", 100, {""}},
+      {"   ", 100, {"   "}},
+  };
+  for (const auto& c : cases) {
+    const std::string text = c.text;
+    std::vector<std::string> pieces;
+    size_t next = 0;
+    for (const FlitePhrase& p : FlitePhrases(text, c.maxChars)) {
+      EXPECT_EQ(p.offset, next) << text << ": the pieces follow each other";
+      next = p.offset + p.length;
+      pieces.push_back(text.substr(p.offset, p.length));
+    }
+    EXPECT_EQ(next, text.size()) << text;
+    EXPECT_EQ(pieces, c.pieces) << text;
+  }
+}
+
+TEST_F(StandInTest, FliteWordOffsetsAndAudioRunOnAcrossPhrases) {
+  // Two phrases made one after the other: the second's words keep their
+  // places in the text and come after the first phrase's audio.
+  auto engine = Make<CSapi4Voice>("null:fast");
+  ASSERT_EQ(engine->SelectVoice(0), 0);  // kal
+  const std::u16string one = u"Hello big world,", both = one + u" and good night.";
+  const std::u16string path = plat::Utf8ToU16(Output());
+  ASSERT_EQ(engine->SpeakToFile(one, path.c_str(), 0, 0.f), 0);
+  const size_t first = plat::ReadWavFile(Output()).samples.size() / 2;
+  ASSERT_EQ(engine->SpeakToFile(both, path.c_str(), 0, 0.f), 0);
+  const size_t whole = plat::ReadWavFile(Output()).samples.size() / 2;
+  EXPECT_GT(whole, first + 8000 / 2) << "the second phrase follows the first";
+  {
+    auto speaking = Make<CSapi4Voice>("file:" + Output());
+    ASSERT_EQ(speaking->SelectVoice(0), 0);
+    ASSERT_EQ(speaking->Speak(&both, kSpeakAsync, 4), 0);
+    ASSERT_TRUE(sink_.WaitForDone(1));
+  }
+  EXPECT_EQ(sink_.Trace(), "0:4 2@0/-1:4 2@6/-1:4 2@10/-1:4 2@17/-1:4 2@21/-1:4 2@26/-1:4 1:4");
+  uint64_t last = 0;
+  for (const RecordedEvent& e : sink_.Events())
+    if (e.type == 2) {
+      EXPECT_GE(e.played, last);
+      last = e.played;
+    }
+}
+
 }  // namespace

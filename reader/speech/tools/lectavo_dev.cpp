@@ -6,6 +6,7 @@
 //   lectavo-dev voices [--voices DIR]
 //   lectavo-dev say [--voices DIR] [--voice N] [--volume 0..100] [--speed -10..10] [--pause MS]
 //                   TEXT | --text-file FILE
+//   lectavo-dev crash [options] segv|bus|fpe|ill|abort|throw|thread|overflow|...
 //
 // "dict" prints the rewritten text and, for every position of it, the
 // position of the given text it maps back to. "segments" prints the
@@ -17,6 +18,8 @@
 // with voice N and prints the events its client hears; the audio goes where
 // LECTAVO_AUDIO says (file:PATH writes a WAV file). It fails (exit status 1)
 // when the speech cannot be heard, e.g. an audio output that cannot be opened.
+// "crash" fails on purpose with the reader's crash handler installed and
+// writes a problem report (reader/core/crash_command.h).
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -28,6 +31,8 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
+#include "reader/core/crash_command.h"
+#include "reader/core/report_sign.h"
 #include "reader/core/xml_config.h"
 #include "reader/speech/dictionaries/dictionary.h"
 #include "reader/speech/dictionaries/dictionary_builder.h"
@@ -55,6 +60,7 @@ int Usage() {
       "                       TEXT | --text-file FILE\n"
       "       lectavo-dev speak2file [options] FILE   (lectavo-dev speak2file --help)\n",
       stderr);
+  PrintCrashUsage(stderr);
   return kUsageError;
 }
 
@@ -355,12 +361,16 @@ int Say(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The crash handler of "crash" signs its report in a new process of this
+  // program.
+  if (const int code = RunReportSignerIfAsked(argc, argv); code >= 0) return code;
   if (argc < 2) return Usage();
   const std::string command = argv[1];
   if (command == "dict") return Dict(argc - 2, argv + 2);
   if (command == "segments") return Segments(argc - 2, argv + 2);
   if (command == "voices") return Voices(argc - 2, argv + 2);
   if (command == "say") return Say(argc - 2, argv + 2);
+  if (command == "crash") return RunCrashCommand(argc - 2, argv + 2, LECTAVO_STAGE_DIR "/report");
   if (command == "speak2file") return SpeakToFileCommand(argc - 2, argv + 2, DefaultVoicesFolder());
   std::fprintf(stderr, "lectavo-dev: unknown command \"%s\"\n", command.c_str());
   return Usage();

@@ -581,8 +581,8 @@ void CTCPluginsDlg::OnInitDialog() {
   auto* layout = new QVBoxLayout(this);
   list_ = new COptionsList(this);
   layout->addWidget(list_, 1);
-  auto* rescan = new QPushButton(S(kStrRescan), this);
-  layout->addWidget(rescan, 0, Qt::AlignRight);
+  rescan_ = new QPushButton(S(kStrRescan), this);
+  layout->addWidget(rescan_, 0, Qt::AlignRight);
   model_.Fill();
   Fill();
   list_->onItem = [this](int row, int id) {
@@ -593,12 +593,7 @@ void CTCPluginsDlg::OnInitDialog() {
       params_.plugins->PostToPlugin(model_.Rows()[row].id, 3, 0);
     }
   };
-  connect(rescan, &QPushButton::clicked, this, [this] {
-    timer_.stop();
-    if (model_.Rescan()) Fill();
-    // The links are kept right again whether or not the rescan found anything.
-    timer_.start();
-  });
+  connect(rescan_, &QPushButton::clicked, this, [this] { OnRescan(); });
   timer_.setInterval(500);
   connect(&timer_, &QTimer::timeout, this, [this] {
     if (!model_.RefreshLinks()) return;
@@ -607,6 +602,13 @@ void CTCPluginsDlg::OnInitDialog() {
       StyleRow(r);
     }
   });
+  timer_.start();
+}
+
+void CTCPluginsDlg::OnRescan() {
+  timer_.stop();
+  if (model_.Rescan()) Fill();
+  // The links are kept right again whether or not the rescan found anything.
   timer_.start();
 }
 

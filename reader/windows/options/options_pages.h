@@ -121,14 +121,21 @@ class CTCPluginsDlg : public CSAPrefsSubDlg {
   void OnInitDialog() override;
   void ApplySettings() override { model_.Apply(); }
   CPluginsPageModel& Model() { return model_; }
+  QPushButton* RescanButton() const { return rescan_; }
+  // The timer that keeps the Configure links right while plug-ins start and stop.
+  bool LinksTimerActive() const { return timer_.isActive(); }
 
  private:
   void Fill();
+  // The rescan button: the links' timer stops while the manager looks for
+  // new plug-ins and runs again afterwards, whether or not it found any.
+  void OnRescan();
   // The row's context menu, its configure command greyed while the plug-in has nothing to configure.
   void StyleRow(int row);
   CPluginsPageModel model_;
   OptionsDialogParams& params_;
   COptionsList* list_;
+  QPushButton* rescan_ = nullptr;
   QTimer timer_;
 };
 

@@ -409,7 +409,11 @@ bool CConvertersPageModel::EditCommandConverter(int row, const std::u16string& p
 }
 
 void CConvertersPageModel::Apply() {
-  if (params_.converters) params_.converters->Assign(working_);
+  if (!params_.converters) return;
+  params_.converters->Assign(working_);
+  // The settings element follows at once, so the settings the reader saves
+  // when the dialog closes with OK hold the change.
+  params_.converters->SaveSettings(false);
 }
 
 COutcome ValidateCommandConverter(const std::u16string& program, const std::u16string& commandLine,
@@ -454,7 +458,6 @@ void CPluginsPageModel::Fill() {
     e.GetString(u"description", &row.description);
     rows_.push_back(row);
   }
-  timer_ = true;
 }
 
 void CPluginsPageModel::SetEnabled(int row, bool on) {
@@ -487,10 +490,8 @@ void CPluginsPageModel::Apply() {
 }
 
 bool CPluginsPageModel::Rescan() {
-  timer_ = false;
   const bool changed = params_.plugins && params_.plugins->Rescan();
   if (changed) Fill();
-  timer_ = true;
   return changed;
 }
 

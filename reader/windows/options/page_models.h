@@ -74,10 +74,10 @@ class CWindowPageModel {
 // One row of the voice list: a header (voice -1) or a voice.
 struct VoiceListRow {
   int voice = -1;
-  int headerString = 0;  // 475 own voices, 476 system voices
-  int language = -1;     // the language link's language
+  int headerString = 0;        // 475 own voices, 476 system voices
+  int language = -1;           // the language link's language
   bool languageFixed = false;  // the shipped catalogue names it; the user cannot change it
-  bool hasIcon = false;  // the maker's system voices have one
+  bool hasIcon = false;        // the maker's system voices have one
   CVoiceDescription description;
   bool visible = true;
 };
@@ -182,7 +182,7 @@ class CConvertersPageModel {
                           const std::u16string& extensions);
   bool EditCommandConverter(int row, const std::u16string& program, const std::u16string& commandLine,
                             const std::u16string& extensions);
-  // The manager takes the working list (OK).
+  // The manager takes the working list (OK) and writes it to its settings element.
   void Apply();
   bool Modified() const { return modified_; }
 
@@ -223,16 +223,12 @@ class CPluginsPageModel {
   // Starts or stops every listed plug-in as its box says.
   void Apply();
   // Looks for new plug-ins; the list is filled again when something changed.
-  // The refresh timer runs again afterwards in either case.
   bool Rescan();
-  bool TimerRunning() const { return timer_; }
-  void StartTimer() { timer_ = true; }
 
  private:
   XmlConfigElement Entries() const;
   OptionsDialogParams& params_;
   std::vector<PluginListRow> rows_;
-  bool timer_ = false;
 };
 
 // ---- Sounds page ----------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "platform/text.h"
 #include "reader/core/language.h"
 #include "reader/core/language_pack.h"
+#include "reader/sources/tips.h"
 #include "reader/windows/reading_panel.h"
 
 namespace {
@@ -55,15 +56,37 @@ CStartPageView::CStartPageView(CReadingPanelModel* panel, const ReaderWindowsCon
   host.popupsDisabled = context_.popupsDisabled;
   model_.SetHost(std::move(host));
   model_.SetSettings(context_.config, context_.memory);
-  model_.LoadTips(context_.programDir, nullptr);
+  CTipsProvider* tips = GetTipsProvider();
+  std::u16string url;
+  if (context_.config) context_.config->GetRoot().GetElement(u"home", false).GetString(kTipsUrlSetting, &url);
+  tips->SetUrl(plat::U16ToUtf8(url));
+  tipsWindow_ = std::make_unique<plat::MsgWindow>(
+      [this](plat::HWND h, plat::UINT m, plat::WPARAM w, plat::LPARAM l) -> plat::LRESULT {
+        if (m != kMsgTipsDownloaded) return plat::DefWindowProc(h, m, w, l);
+        OnTipsDownloaded();
+        return 0;
+      });
+  tips->SetNotifyWindow(tipsWindow_->hwnd());
+  tips->Load();
+  model_.LoadTips(context_.programDir, tips);
   connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { OnLink(url); });
   Refresh(false);
 }
 
-CStartPageView::~CStartPageView() { model_.OnDestroy(); }
+CStartPageView::~CStartPageView() {
+  model_.OnDestroy();
+  // The window goes first, so a download ending now finds nobody to tell;
+  // then the provider ends (a download still running is aborted).
+  tipsWindow_.reset();
+  GetTipsProvider(true);
+}
+
+void CStartPageView::OnTipsDownloaded() {
+  if (model_.OnTipsDownloaded(context_.programDir, GetTipsProvider())) Refresh(false);
+}
 
 void CStartPageView::Refresh(bool reloadTips) {
-  if (reloadTips) model_.OnTipsDownloaded(context_.programDir, nullptr);
+  if (reloadTips) model_.LoadTips(context_.programDir, GetTipsProvider());
   const LanguagePack* pack = CurrentLanguagePack();
   const std::u16string page = model_.BuildPage(template_, [pack](int image) -> std::u16string {
     const std::string path = pack ? pack->AssetPath("png", image, ".png") : std::string();

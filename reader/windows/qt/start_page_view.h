@@ -2,9 +2,18 @@
 // page model builds from the pack's template ("html/start.html", else the
 // built-in one). Clicks arrive as "action:" links and go to the model; a
 // click that changes the page builds it again.
+//
+// The page's tips are the program folder's own followed by those of the
+// process's tips provider: the page gives the provider the address of the
+// settings ("home" "tipsUrl"), registers a window of its own to hear that
+// new tips were downloaded, and lets it load; the provider ends with the
+// page.
 #pragma once
 
 #include <QTextBrowser>
+#include <memory>
+
+#include "platform/messages.h"
 
 #include "reader/windows/reader_windows.h"
 #include "reader/windows/start_page.h"
@@ -19,14 +28,20 @@ class CStartPageView : public QTextBrowser {
   CStartPageView(CReadingPanelModel* panel, const ReaderWindowsContext& context, QWidget* parent = nullptr);
   ~CStartPageView() override;
   CStartPageModel& Model() { return model_; }
-  // The page again; `reloadTips` reads the tips again first (new ones came).
+  // The page again; `reloadTips` reads the tips again first.
   void Refresh(bool reloadTips);
   // A click on a link of the page (its address).
   void OnLink(const QUrl& url);
+  // The tips provider downloaded new tips: they replace the provider's old
+  // ones when they are good, and the tip shown stays inside the new list.
+  void OnTipsDownloaded();
 
  private:
   CReadingPanelModel* panel_;
   ReaderWindowsContext context_;
   CStartPageModel model_;
   std::u16string template_;
+  // Hears the tips provider (on this thread; the download's thread waits
+  // while the new tips are read).
+  std::unique_ptr<plat::MsgWindow> tipsWindow_;
 };

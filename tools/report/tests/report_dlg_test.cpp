@@ -23,6 +23,8 @@
 #include "reader/core/language.h"
 #include "reader/core/language_pack.h"
 #include "reader/core/prompter.h"
+#include "reader/core/testing/language.h"
+#include "reader/core/testing/recording_prompter.h"
 #include "reader/sources/http.h"
 #include "tools/report/report_texts.h"
 #include "tools/report/tests/report_server.h"
@@ -33,51 +35,15 @@ using namespace report;
 using plat::test::ScratchFolder;
 using plat::test::WriteFileBytes;
 namespace fs = std::filesystem;
+using plat::test::Settle;
+using reader::test::RecordingPrompter;
 
-// The English texts of the window, for the whole test program.
-std::unique_ptr<LanguagePack> skins;
-[[maybe_unused]] testing::Environment* const kQt =
-    testing::AddGlobalTestEnvironment(new plat::test::OffscreenQtEnvironment(
-        "report_window_tests",
-        [] {
-          std::string error;
-          skins = LanguagePack::Open(LECTAVO_STAGE_LANG, "english", &error);
-          ASSERT_TRUE(skins) << error;
-          SetCurrentLanguagePack(skins.get());
-        },
-        [] {
-          SetCurrentLanguagePack(nullptr);
-          skins.reset();
-        }));
-
-// Records what the window tells the user instead of showing boxes.
-class RecordingPrompter : public CPrompter {
- public:
-  RecordingPrompter() : previous_(SetPrompter(this)) {}
-  ~RecordingPrompter() override { SetPrompter(previous_); }
-  int Show(const CPrompt& prompt) override {
-    texts.push_back(prompt.text);
-    captions.push_back(prompt.caption);
-    return plat::IDOK;
-  }
-  std::vector<std::u16string> texts, captions;
-
- private:
-  CPrompter* previous_;
-};
-
-void Settle() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
+[[maybe_unused]] testing::Environment* const kQt = testing::AddGlobalTestEnvironment(
+    new reader::test::LanguageQtEnvironment("report_window_tests", LECTAVO_STAGE_LANG));
 
 // Saves a picture of the window for the gallery of shots.
 void Shot(QWidget* w, const std::string& name) {
-  Settle();
-  QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  w->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-  fs::create_directories(LECTAVO_SHOTS_DIR);
-  ASSERT_TRUE(image.save(QString::fromStdString(std::string(LECTAVO_SHOTS_DIR) + "/" + name + ".png")));
+  ASSERT_TRUE(plat::test::SaveShot(w, LECTAVO_SHOTS_DIR, name)) << name;
 }
 
 class ReportWindow : public report::test::ReportServerTest {
@@ -135,9 +101,9 @@ TEST_F(ReportWindow, ShowsTheReportsAndSendsTheCommentThenCloses) {
   dlg->SetUploadAddress(Server().Url("/echo"));
   dlg->SendReport();
   WaitUntilSent(*dlg);
-  ASSERT_EQ(prompts.texts.size(), 1u);
-  EXPECT_EQ(prompts.texts[0], u"The report has been sent. Thank you.");
-  EXPECT_EQ(prompts.captions[0], u"Error report");
+  ASSERT_EQ(prompts.Texts().size(), 1u);
+  EXPECT_EQ(prompts.Texts()[0], "The report has been sent. Thank you.");
+  EXPECT_EQ(prompts.Captions()[0], "Error report");
   EXPECT_EQ(dlg->result(), plat::IDOK);
   EXPECT_FALSE(dlg->isVisible());
   for (const std::string& r : reports_) EXPECT_FALSE(fs::exists(r)) << r;
@@ -157,11 +123,11 @@ TEST_F(ReportWindow, ARefusedUploadKeepsTheWindowAndTheReports) {
   EXPECT_FALSE(send->isEnabled());
   Shot(dlg.get(), "report_pl_sending");
   WaitUntilSent(*dlg);
-  ASSERT_EQ(prompts.texts.size(), 1u);
-  EXPECT_EQ(prompts.texts[0],
-            u"Nie udało się wysłać raportu: serwer odpowiedział kodem 503\nRaporty zostały zachowane; możesz "
-            u"wysłać je "
-            u"później.");
+  ASSERT_EQ(prompts.Texts().size(), 1u);
+  EXPECT_EQ(prompts.Texts()[0],
+            "Nie udało się wysłać raportu: serwer odpowiedział kodem 503\nRaporty zostały zachowane; możesz "
+            "wysłać je "
+            "później.");
   EXPECT_TRUE(dlg->isVisible());
   EXPECT_TRUE(send->isEnabled());
   for (const std::string& r : reports_) EXPECT_TRUE(fs::exists(r)) << r;
@@ -174,8 +140,8 @@ TEST_F(ReportWindow, PicturesOfTheOtherTemplatesAndBoxes) {
   EXPECT_EQ(jp->windowTitle(), QStringLiteral("エラーレポート"));
   Shot(jp.get(), "report_ja");
   jp->ShowPrivacyPolicy();
-  ASSERT_EQ(prompts.captions.size(), 1u);
-  EXPECT_EQ(prompts.captions[0], u"プライバシーポリシー");
+  ASSERT_EQ(prompts.Captions().size(), 1u);
+  EXPECT_EQ(prompts.Captions()[0], "プライバシーポリシー");
   jp.reset();
 
   // Without reports: an empty text, the comment still can go.

@@ -40,6 +40,9 @@ TEST_F(HomeTest, EveryCommandLineFormBecomesItsJobs) {
   const JobShape tab0{1, 0, true, false, true}, tab1{1, 1, true, false, true}, tab3{1, 3, true, false, true};
   auto temp = [](int flags) { return JobShape{2, flags, true, true, true}; };
   const Case cases[] = {
+      {{a}, "", {tab0}},  // bare files are opened in tabs
+      {{a, b}, "", {tab0, tab0}},
+      {{a, u"-p"}, "", {temp(8)}},  // a bare file with a switch is not "l"
       {{u"-o", a, u"-l"}, "", {tab0}},
       {{u"-o", a, u"-o", b, u"-l"}, "", {tab0, tab0}},
       {{u"-o", a, u"-l", u"-x"}, "", {tab1}},

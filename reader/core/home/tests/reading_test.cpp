@@ -108,7 +108,7 @@ TEST_F(ReadingTest, WordEventsMoveTheReadingMarkWithOrWithoutALength) {
     EXPECT_EQ(Dlg().m_readPosition, w.offset + 6);
     EXPECT_EQ(panel.Caret(), w.end) << "the caret follows the reading";
   }
-  PumpUntil([&] { return Dlg().m_mainWnd.StatusCode() == home::kStatusReadShare; });
+  ASSERT_TRUE(PumpUntil([&] { return Dlg().m_mainWnd.StatusCode() == home::kStatusReadShare; }));
   EXPECT_EQ(Dlg().m_mainWnd.StatusValue(), 6 * 100 / 18);
 
   Play({});
@@ -117,7 +117,8 @@ TEST_F(ReadingTest, WordEventsMoveTheReadingMarkWithOrWithoutALength) {
   EXPECT_EQ(panel.HighlightStart(), -1);
   Dlg().m_speakSettings.GetInt(u"speakTab", &speakTab);
   EXPECT_EQ(speakTab, -1);
-  PumpUntil([&] { return Dlg().m_mainWnd.StatusCode() == home::kStatusEnded; });
+  EXPECT_TRUE(PumpUntil([&] { return Dlg().m_mainWnd.StatusCode() == home::kStatusEnded; }))
+      << "the status bar tells that the reading ended";
 }
 
 TEST_F(ReadingTest, WordEventsOfAStartPageOrWithoutATabAreDroppedAndTheirRecordsFreed) {

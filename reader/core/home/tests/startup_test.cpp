@@ -1,6 +1,8 @@
 // The main dialog's start sequence and shutdown, with the real speaking
 // thread over the scripted engine.
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include <sys/stat.h>
@@ -54,6 +56,43 @@ TEST_F(HomeTest, StartUpBringsUpThePartsInOrderAndMakesTheSettingsWhole) {
   EXPECT_EQ(volume, 100);
   EXPECT_EQ(Dlg().m_mainWnd.Volume(), 100) << "the windows show the volume";
   EXPECT_EQ(Dlg().m_recentDocs.MaxItems(), 5);
+}
+
+// The automatic update check: one second after the start, then once a day
+// (the daily timer arms the same one-second timer again), never more often.
+TEST_F(HomeTest, TheUpdateCheckRunsASecondAfterTheStartAndThenDaily) {
+  // A test that left the reader earlier in this program may have left a
+  // quit request on this thread; while one waits, no timer ticks.
+  plat::MSG quit;
+  while (plat::PeekMessage(&quit, nullptr, plat::WM_QUIT, plat::WM_QUIT, plat::PM_REMOVE)) {
+  }
+  Start();
+  const auto checks = [this] {
+    plat::PumpWaitingMessages();
+    return std::count(sources_.calls.begin(), sources_.calls.end(), "update check 0");
+  };
+  const auto advance = [this](uint64_t ms) {
+    // In steps, so that each timer due meanwhile gets its tick.
+    for (uint64_t done = 0; done < ms;) {
+      const uint64_t step = std::min<uint64_t>(ms - done, 60000);
+      clock_->Advance(step);
+      plat::PumpWaitingMessages();
+      done += step;
+    }
+  };
+  EXPECT_EQ(checks(), 0);
+  advance(home::kUpdateCheckMs - 10);
+  EXPECT_EQ(checks(), 0) << "not before its second";
+  advance(10);
+  EXPECT_EQ(checks(), 1) << "a second after the start, automatically (mode 0)";
+  advance(60000);
+  EXPECT_EQ(checks(), 1) << "once";
+  advance(home::kDailyMs - 60000 - home::kUpdateCheckMs);
+  EXPECT_EQ(checks(), 1) << "nothing more within the day";
+  advance(home::kUpdateCheckMs + home::kUpdateCheckMs);
+  EXPECT_EQ(checks(), 2) << "a day later, a second after the daily timer";
+  advance(home::kDailyMs + 60000);
+  EXPECT_EQ(checks(), 3) << "and every day after";
 }
 
 TEST_F(HomeTest, TheTextSourcesHearTheirCommandsAndTheRemoteControlGivesWayToReading) {
@@ -226,4 +265,67 @@ TEST_F(HomeTest, TheTaskMonitorCommandShowsTheSpeakToFileMonitor) {
   const int before = road_.monitorShown;
   EXPECT_TRUE(Dlg().OnCommand(home::kCmdTaskMonitor, 0));
   EXPECT_EQ(road_.monitorShown, before + 1);
+}
+
+TEST_F(HomeTest, DamagedBookmarksAreKeptAsideAtStartUpAndReported) {
+  struct Case {
+    const char* what;
+    bool asideWritable;  // false: the settings folder is a file, so nothing can be kept there
+  };
+  for (const Case c : {Case{"kept aside", true}, Case{"aside cannot be written", false}}) {
+    SCOPED_TRACE(c.what);
+    config_.GetRoot().RemoveChild(u"bookmarks");
+    prompter_.shown.clear();
+    const std::string settings = dir_ / (std::string("settings-") + (c.asideWritable ? "ok" : "file"));
+    if (c.asideWritable)
+      plat::MakeDirs(settings);
+    else
+      plat::test::WriteFileBytes(settings, "not a folder");
+    deps_.settingsDir = settings;
+    const std::string good = Write("good.txt", "Dobry dokument.");
+    BookmarkStore(&config_).Save(U(good), 3, u"ry dokument.", 20);
+    XmlConfigElement root = config_.GetRoot().GetElement(u"bookmarks", true);
+    XmlConfigElement bad;
+    root.AddChild(u"bookmark", &bad);
+    bad.SetString(u"filename", u"zgubiony.txt");
+    bad.SetString(u"md5sum", u"not a digest");
+    root.AddChild(u"bookmark", &bad);
+    bad.SetString(u"md5sum", u"0123456789abcdef0123456789abcdef");  // no file name
+
+    dlg_.reset();
+    Start();
+    const BookmarkStore& store = Dlg().m_recentDocs.Store();
+    if (!c.asideWritable) {
+      EXPECT_TRUE(prompter_.shown.empty()) << "nothing was kept aside, so nothing is reported";
+      EXPECT_EQ(store.GetCount(), 3) << "bookmarks that could not be kept aside stay";
+      continue;
+    }
+    ASSERT_EQ(prompter_.Ids(), std::vector<int>{home::kStrDamagedKeptAside});
+    const std::string shown = plat::U16ToUtf8(prompter_.shown[0].text);
+    EXPECT_NE(prompter_.shown[0].type & plat::MB_ICONWARNING, 0u);
+    std::vector<std::filesystem::path> kept;
+    for (const auto& e : std::filesystem::directory_iterator(settings)) kept.push_back(e.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].string(), shown) << "the user is told where the bookmarks are";
+    EXPECT_EQ(kept[0].filename().string().rfind("bookmarks.damaged-", 0), 0u) << kept[0];
+    XmlConfig aside;
+    ASSERT_TRUE(aside.Load(U(kept[0].string())));
+    ASSERT_EQ(aside.GetRoot().GetChildCount(), 2);
+    std::u16string name;
+    aside.GetRoot().GetChild(0).GetString(u"filename", &name);
+    EXPECT_EQ(name, u"zgubiony.txt");
+    ASSERT_EQ(store.GetCount(), 1) << "the good bookmark stays";
+    BookmarkInfo b;
+    store.GetAt(0, &b);
+    EXPECT_EQ(b.pathname, FullPathName(U(good)));
+    EXPECT_EQ(store.FindForFile(U(good)), 3);
+    EXPECT_EQ(Dlg().m_mainWnd.RecentMenu().GetItemCount(), 2) << "a separator and the good bookmark";
+
+    // The next start finds nothing more to keep aside.
+    dlg_.reset();
+    prompter_.shown.clear();
+    Start();
+    EXPECT_TRUE(prompter_.shown.empty());
+    EXPECT_EQ(Dlg().m_recentDocs.Store().GetCount(), 1);
+  }
 }

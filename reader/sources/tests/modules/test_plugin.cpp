@@ -44,6 +44,7 @@ std::condition_variable g_released;
 bool g_release = false;
 std::string g_log;
 std::string g_script;
+std::string g_endScript;  // run when PLUGIN_DESTROY arrives
 [[maybe_unused]] int g_ticks = 0;
 [[maybe_unused]] intptr_t g_hidden = 0;  // the hidden host window, as PLUGIN_INIT gave it
 
@@ -113,6 +114,12 @@ EXPORT int testPluginLog(char* buffer, int size) {
 EXPORT void testPluginScript(const char* script) {
   std::lock_guard<std::mutex> hold(g_lock);
   g_script = script;
+}
+// A script run on the plug-in's thread when it is told to end, before it
+// returns (or, the hanging variant, before it hangs).
+EXPORT void testPluginScriptAtEnd(const char* script) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  g_endScript = script;
 }
 EXPORT void testPluginRelease() {
   std::lock_guard<std::mutex> hold(g_lock);
@@ -268,6 +275,13 @@ EXPORT int pluginMain(int id, intptr_t param, int event) {
       (param == g_hidden ? " hidden" : " param " + std::to_string(param)));
   switch (event) {
     case PLUGIN_INIT: {
+#ifdef TEST_PLUGIN_HANG
+      // A module left loaded by an earlier hang hangs again when it starts anew.
+      {
+        std::lock_guard<std::mutex> hold(g_lock);
+        g_release = false;
+      }
+#endif
       const PluginHotKey ctrlShiftH{'H', true, true, false};
       Log("init reg 10 -> " + std::to_string(Register(id, Text("&Say hello"), kActionSayHello, &ctrlShiftH)));
       Log("init reg 11 -> " + std::to_string(Register(id, Text("Show &popup"), kActionPopup, nullptr)));
@@ -297,10 +311,23 @@ EXPORT int pluginMain(int id, intptr_t param, int event) {
       break;
     }
     case PLUGIN_DESTROY: {
+      {
+        std::string script;
+        {
+          std::lock_guard<std::mutex> hold(g_lock);
+          script.swap(g_endScript);
+        }
+        std::istringstream lines(script);
+        for (std::string line; std::getline(lines, line);)
+          if (!line.empty()) RunLine(id, line);
+      }
 #ifdef TEST_PLUGIN_HANG
       // Hangs until the test lets it go (never longer than 20 s).
-      std::unique_lock<std::mutex> hold(g_lock);
-      g_released.wait_for(hold, std::chrono::seconds(20), [] { return g_release; });
+      {
+        std::unique_lock<std::mutex> hold(g_lock);
+        g_released.wait_for(hold, std::chrono::seconds(20), [] { return g_release; });
+      }
+      Log("released");
 #endif
 #ifdef TEST_PLUGIN_QT_END
       // Its windows close on Qt's thread; it waits until that has happened.

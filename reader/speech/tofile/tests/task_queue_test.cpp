@@ -196,7 +196,8 @@ class StopJobTest : public ToFileFixture {};
 
 TEST_F(StopJobTest, StoppingARunningJobEndsItsSentenceAndTheWorkerInTime) {
   // One long sentence of many phrases, stopped in the middle: espeak-ng
-  // looks at the stop between pieces of audio it renders; the own voice
+  // looks at the stop between pieces of audio it renders, Flite between
+  // phrases and pieces of a phrase's audio; the own voice
   // between the chunks its streamer gives (a phrase or so each), so its
   // sentence is of a length real texts have.
   auto sentence = [](int phrases) {
@@ -208,9 +209,13 @@ TEST_F(StopJobTest, StoppingARunningJobEndsItsSentenceAndTheWorkerInTime) {
     int voice;
     std::u16string text;
   };
-  // espeak-ng's first voice, and the first own voice where the build staged
-  // one (the ThreadSanitizer build makes only its tests).
-  std::vector<Case> cases = {{registry.OwnCount(), sentence(400)}};
+  // espeak-ng's first voice, Flite's diphone voice kal and its clustergen
+  // voice slt (which analyses a whole utterance before its first sample, so
+  // it is given phrase by phrase), and the first own voice where the build
+  // staged one (the ThreadSanitizer build makes only its tests).
+  const int flite = registry.OwnCount() + registry.Sapi5Count();
+  std::vector<Case> cases = {
+      {registry.OwnCount(), sentence(400)}, {flite, sentence(400)}, {flite + 2, sentence(400)}};
   if (registry.OwnCount() > 0) cases.push_back({0, sentence(60)});
   for (const Case& c : cases) {
     const int voice = c.voice;

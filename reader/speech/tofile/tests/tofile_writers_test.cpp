@@ -2,8 +2,12 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <set>
+#include <sstream>
 #include <thread>
 
+#include "platform/module.h"
+#include "platform/testing/process.h"
 #include "reader/core/language.h"
 #include "reader/speech/tofile/tests/tofile_fixture.h"
 #include "reader/speech/tofile/tofile_writers.h"
@@ -161,6 +165,34 @@ TEST_F(WritersTest, EachEncoderTurnsThreePiecesIntoOneStreamOfTheirLength) {
   EXPECT_GT(best.st_size, least.st_size);
 }
 
+TEST_F(WritersTest, EachEncoderModuleExportsExactlyItsThreeFunctions) {
+  const std::set<std::string> expected{"closeStream", "encodeWav", "openStream"};
+  for (const char* module : {"oggencoder.so", "mp3encoder.so"}) {
+    SCOPED_TRACE(module);
+    const std::string path = services.pluginsDir + "/" + module;
+    // The dynamic symbol table: every symbol the module defines for others.
+    int status = -1;
+    const std::string table = plat::test::CaptureOutput("nm -D --defined-only '" + path + "'", &status);
+    ASSERT_EQ(status, 0) << table;
+    std::set<std::string> names;
+    std::istringstream lines(table);
+    std::string line;
+    while (std::getline(lines, line)) {
+      std::istringstream fields(line);
+      std::string address, type, name;
+      if (!(fields >> address >> type >> name)) continue;
+      EXPECT_EQ(type, "T") << name << " is a function of the module's own code";
+      names.insert(name);
+    }
+    EXPECT_EQ(names, expected);
+    // The loader finds each in the module itself.
+    std::string error;
+    const std::unique_ptr<plat::Module> loaded = plat::Module::Open(path, &error);
+    ASSERT_TRUE(loaded) << error;
+    for (const std::string& name : expected) EXPECT_NE(loaded->OwnSymbol(name.c_str()), nullptr) << name;
+  }
+}
+
 TEST_F(WritersTest, Mp3TagsAreUtf16FramesThatKeepPolishLetters) {
   // The staged language pack gives the cover picture.
   std::unique_ptr<LanguagePack> pack = LanguagePack::Open(std::string(LECTAVO_STAGE_DIR) + "/lang", "polish");
@@ -279,22 +311,29 @@ TEST_F(VoiceFilesTest, AStopFromAnotherThreadEndsAFileInProgress) {
   std::u16string sentence;
   for (int i = 0; i < 400; ++i) sentence += u"i znowu idziemy razem, powoli przez zielony las, ";
   VoiceDirectory voices(registry);
-  ASSERT_EQ(voices.SelectVoice(registry.OwnCount()), 0);  // espeak-ng's first voice
-  const std::string path = dir_ / "stopped.wav";
-  std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    voices.Stop();
-  });
-  const auto start = std::chrono::steady_clock::now();
-  voices.Engine()->SpeakToFile(sentence, plat::FromNativePath(path).c_str(), 0, 1.0f);
-  const auto took = std::chrono::steady_clock::now() - start;
-  stopper.join();
-  EXPECT_LT(took, std::chrono::milliseconds(1000));
-  struct stat st {};
-  EXPECT_NE(stat(path.c_str(), &st), 0) << "a stopped file is not written";
-  // Selected again, the voice writes files again.
-  ASSERT_EQ(voices.SelectVoice(registry.OwnCount()), 0);
-  EXPECT_EQ(voices.Engine()->SpeakToFile(u"Ala ma kota.", plat::FromNativePath(path).c_str(), 0, 1.0f), 0);
+  const int flite = registry.OwnCount() + registry.Sapi5Count();
+  // espeak-ng's first voice; Flite's diphone voice kal and its slowest kind,
+  // the clustergen voice slt, which analyse a whole text before its audio.
+  for (const int voice : {registry.OwnCount(), flite, flite + 2}) {
+    SCOPED_TRACE("voice " + std::to_string(voice));
+    ASSERT_EQ(voices.SelectVoice(voice), 0);
+    const std::string path = dir_ / ("stopped" + std::to_string(voice) + ".wav");
+    std::thread stopper([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      voices.Stop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    voices.Engine()->SpeakToFile(sentence, plat::FromNativePath(path).c_str(), 0, 1.0f);
+    const auto took = std::chrono::steady_clock::now() - start;
+    stopper.join();
+    EXPECT_LT(took, std::chrono::milliseconds(1000));
+    struct stat st {};
+    EXPECT_NE(stat(path.c_str(), &st), 0) << "a stopped file is not written";
+    // Selected again, the voice writes files again.
+    ASSERT_EQ(voices.SelectVoice(voice), 0);
+    EXPECT_EQ(voices.Engine()->SpeakToFile(u"Ala ma kota.", plat::FromNativePath(path).c_str(), 0, 1.0f), 0);
+    EXPECT_GT(std::stod(FirstLine("soxi -D '" + path + "'")), 0.3);
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/shots.h"
 #include "platform/text.h"
 #include "reader/windows/dialogs/list_menus.h"
 #include "reader/windows/dialogs/tests/shown_menu.h"
@@ -43,9 +44,7 @@ class BookmarkManagerTest : public ::testing::Test {
     }
   }
   void Shot(QWidget& w, const char* name) {
-    for (int i = 0; i < 5; ++i) QApplication::processEvents();
-    plat::MakeDirs(LECTAVO_SHOTS "/options2");
-    w.grab().save(QString::fromStdString(std::string(LECTAVO_SHOTS "/options2/") + name + ".png"));
+    plat::test::Shot(w, std::string(LECTAVO_SHOTS "/bookmarks/") + name + ".png");
   }
   ScratchFolder dir_;
   XmlConfig config_;
@@ -144,8 +143,9 @@ TEST_F(BookmarkManagerTest, TheRowMenuOpensAndRemovesAsTheLinksDo) {
   CBookmarkListCtrl* list = dialog.List();
   // The context key: the selected row's menu; Remove takes that row's bookmark.
   list->SelectRow(2);
-  const menutest::ShownMenu keyed = menutest::ChooseInMenu(
-      [&] { menutest::PressContextKey(list); }, kCmdBookmarkRemove, LECTAVO_SHOTS "/options2/bookmark-menu.png");
+  const menutest::ShownMenu keyed =
+      menutest::ChooseInMenu([&] { menutest::PressContextKey(list); }, kCmdBookmarkRemove,
+                             LECTAVO_SHOTS "/bookmarks/bookmark-menu.png");
   ASSERT_TRUE(keyed.opened);
   EXPECT_EQ(keyed.Ids(), (std::vector<unsigned>{kCmdBookmarkOpen, kCmdBookmarkRemove}));
   EXPECT_EQ(store_.GetCount(), 3);
@@ -153,8 +153,10 @@ TEST_F(BookmarkManagerTest, TheRowMenuOpensAndRemovesAsTheLinksDo) {
   EXPECT_EQ(list->GetCount(), 3);
   EXPECT_EQ(dialog.result(), 0) << "Remove leaves the dialog open";
   // Below the last row there is no menu.
-  EXPECT_FALSE(menutest::ChooseInMenu([&] { menutest::RightClick(list->viewport(), QPoint(40, list->viewport()->height() - 5)); }, 0)
-                   .opened);
+  EXPECT_FALSE(
+      menutest::ChooseInMenu(
+          [&] { menutest::RightClick(list->viewport(), QPoint(40, list->viewport()->height() - 5)); }, 0)
+          .opened);
   // The right button on the second row: Open ends the dialog with that bookmark.
   const QPoint second(40, list->RowTop(1) + 10);
   ASSERT_EQ(list->RowAt(second.y()), 1);

@@ -9,6 +9,7 @@
 
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "platform/testing/shots.h"
 #include "reader/speech/voices/language_table.h"
 
 TEST(ChooseLanguage, ListsEveryLanguageWithTheGivenOneSelected) {
@@ -18,11 +19,7 @@ TEST(ChooseLanguage, ListsEveryLanguageWithTheGivenOneSelected) {
   ASSERT_TRUE(dialog.EnsureInitialized());
   EXPECT_EQ(dialog.Combo()->count(), kLanguageCount);
   EXPECT_EQ(dialog.Combo()->currentData().toInt(), language);
-  dialog.setAttribute(Qt::WA_DontShowOnScreen);
-  dialog.show();
-  QApplication::processEvents();
-  plat::MakeDirs(LECTAVO_SHOTS);
-  dialog.grab().save(QStringLiteral(LECTAVO_SHOTS "/choose-language.png"));
+  plat::test::Shot(dialog, LECTAVO_SHOTS "/choose-language.png");
   int english = -1;
   FindLanguageByCode(u"en", &english);
   dialog.Combo()->setCurrentIndex(english);

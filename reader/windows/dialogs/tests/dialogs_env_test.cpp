@@ -2,21 +2,9 @@
 // language pack of the staged installation serving the strings.
 #include <gtest/gtest.h>
 
-#include "platform/testing/offscreen_qt.h"
-#include "reader/core/language.h"
-#include "reader/core/language_pack.h"
+#include "reader/core/testing/language.h"
 
 namespace {
-std::unique_ptr<LanguagePack> pack;
-[[maybe_unused]] auto* const kQt = testing::AddGlobalTestEnvironment(new plat::test::OffscreenQtEnvironment(
-    "reader_dialogs_tests",
-    [] {
-      std::string error;
-      pack = LanguagePack::Open(LECTAVO_STAGE "/lang", "english", &error);
-      SetCurrentLanguagePack(pack.get());
-    },
-    [] {
-      SetCurrentLanguagePack(nullptr);
-      pack.reset();
-    }));
+[[maybe_unused]] auto* const kQt = testing::AddGlobalTestEnvironment(
+    new reader::test::LanguageQtEnvironment("reader_dialogs_tests", LECTAVO_STAGE "/lang"));
 }  // namespace

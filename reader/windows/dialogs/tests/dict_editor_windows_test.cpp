@@ -21,56 +21,23 @@
 
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "platform/testing/shots.h"
 #include "platform/text.h"
 #include "reader/core/language_pack.h"
+#include "reader/core/testing/language.h"
+#include "reader/core/testing/recording_prompter.h"
 #include "reader/speech/dictionaries/dictionary_files.h"
 #include "reader/windows/dialogs/tests/dict_fixture.h"
 #include "reader/windows/dialogs/tests/shown_menu.h"
 
 namespace {
 
-// Records every box the windows show and answers OK, as a user would.
-class RecordingPrompter : public CPrompter {
- public:
-  RecordingPrompter() { old_ = SetPrompter(this); }
-  ~RecordingPrompter() override { SetPrompter(old_); }
-  int Show(const CPrompt& prompt) override {
-    ids.push_back(prompt.textId);
-    return plat::IDOK;
-  }
-  std::vector<int> ids;
+using reader::test::ScopedLanguage;
 
- private:
-  CPrompter* old_;
-};
-
-// Serves the windows' strings from another language pack while it lives.
-class ScopedLanguage {
- public:
-  explicit ScopedLanguage(const char* name) : before_(CurrentLanguagePack()) {
-    std::string error;
-    pack_ = LanguagePack::Open(LECTAVO_STAGE "/lang", name, &error);
-    EXPECT_TRUE(pack_) << error;
-    SetCurrentLanguagePack(pack_.get());
-  }
-  ~ScopedLanguage() { SetCurrentLanguagePack(before_); }
-
- private:
-  const LanguagePack* before_;
-  std::unique_ptr<LanguagePack> pack_;
-};
-
-void Settle() {
-  for (int i = 0; i < 5; ++i) QApplication::processEvents();
-}
+using plat::test::Settle;
 
 void Shot(QWidget& w, const std::string& name) {
-  w.setAttribute(Qt::WA_DontShowOnScreen);
-  w.show();
-  Settle();
-  const std::string dir = std::string(LECTAVO_SHOTS) + "/dict";
-  plat::MakeDirs(dir);
-  EXPECT_TRUE(w.grab().save(QString::fromStdString(dir + "/" + name + ".png")));
+  plat::test::Shot(w, std::string(LECTAVO_SHOTS) + "/dict/" + name + ".png");
 }
 
 void Key(QWidget* target, int key) {
@@ -114,7 +81,7 @@ class DictWindowsTest : public DictSessionTest {
     LoadWordList(list, Root().GetElement(u"words", false));
     return list;
   }
-  RecordingPrompter prompter_;
+  reader::test::RecordingPrompter prompter_;
 };
 
 }  // namespace
@@ -150,13 +117,13 @@ TEST_F(DictWindowsTest, WordsAreTypedInPlaceAndKeptOnlyWhenTheyPassTheChecks) {
     ASSERT_TRUE(list->BeginEdit(5, kDictColumnWord));
     list->Editor()->setText("KM");
     Key(list->Editor(), Qt::Key_Return);
-    EXPECT_EQ(prompter_.ids, (std::vector<int>{dict_strings::kDuplicate}));
+    EXPECT_EQ(prompter_.Ids(), (std::vector<int>{dict_strings::kDuplicate}));
     EXPECT_TRUE(list->Editing());
     EXPECT_EQ(list->Editor()->text(), QStringLiteral("KM"));
     // An empty one too.
     list->Editor()->setText("  ");
     Key(list->Editor(), Qt::Key_Tab);
-    EXPECT_EQ(prompter_.ids.back(), dict_strings::kEmptyEntry);
+    EXPECT_EQ(prompter_.Ids().back(), dict_strings::kEmptyEntry);
     EXPECT_TRUE(list->Editing());
     Key(list->Editor(), Qt::Key_Escape);
 
@@ -164,7 +131,7 @@ TEST_F(DictWindowsTest, WordsAreTypedInPlaceAndKeptOnlyWhenTheyPassTheChecks) {
     ASSERT_TRUE(list->BeginEdit(5, kDictColumnWord));
     list->Editor()->setText("Np.");
     Click(list, 2, kDictColumnWord);
-    EXPECT_EQ(prompter_.ids.back(), dict_strings::kDuplicate);
+    EXPECT_EQ(prompter_.Ids().back(), dict_strings::kDuplicate);
     EXPECT_TRUE(list->Editing());
     EXPECT_EQ(list->Editor()->text(), QStringLiteral("Np."));
     Key(list->Editor(), Qt::Key_Escape);
@@ -190,16 +157,16 @@ TEST_F(DictWindowsTest, WordsAreTypedInPlaceAndKeptOnlyWhenTheyPassTheChecks) {
     sheet.WordsPage()->PressDelete();
     EXPECT_EQ(list->CurrentRow(), 1);
     EXPECT_EQ(list->model()->rowCount(), 5);
-    Shot(sheet, "words-en");
+    Shot(sheet, "words-deleted-en");
 
     // The context menu (the context key on the selected row, the right
     // button on a row): what a row cannot take is greyed, and a command
     // chosen acts on that row.
     for (const auto& [row, wordRow] : {std::pair{1, true}, {4, false}}) {
       list->SelectRow(row);
-      const menutest::ShownMenu shown = menutest::ChooseInMenu(
-          [&] { menutest::PressContextKey(list); }, 0,
-          wordRow ? LECTAVO_SHOTS "/dict/words-menu-en.png" : "");
+      const menutest::ShownMenu shown =
+          menutest::ChooseInMenu([&] { menutest::PressContextKey(list); }, 0,
+                                 wordRow ? LECTAVO_SHOTS "/dict/words-menu-en.png" : "");
       ASSERT_TRUE(shown.opened) << "row " << row;
       std::map<int, bool> enabled;
       for (const menutest::ShownItem& item : shown.items) enabled[int(item.id)] = item.enabled;
@@ -259,7 +226,7 @@ TEST_F(DictWindowsTest, CancelLeavesTheDocumentsAsTheyWere) {
 
 TEST_F(DictWindowsTest, EveryPageInEnglishAndPolish) {
   for (const char* language : {"english", "polish"}) {
-    ScopedLanguage pack(language);
+    ScopedLanguage pack(LECTAVO_STAGE "/lang", language);
     const std::string suffix = std::string("-") + (language == std::string("polish") ? "pl" : "en");
     RunDictionaryEditorDialog(context_, [&](CDictionarySheet& sheet) {
       Shot(sheet, "words" + suffix);
@@ -284,10 +251,10 @@ TEST_F(DictWindowsTest, EveryPageInEnglishAndPolish) {
 
 TEST_F(DictWindowsTest, TheChangeWordDialogRefusesAnEmptyReplacementAndCanRemoveAWord) {
   for (const char* language : {"english", "polish"}) {
-    ScopedLanguage pack(language);
+    ScopedLanguage pack(LECTAVO_STAGE "/lang", language);
     const std::string suffix = std::string("-") + (language == std::string("polish") ? "pl" : "en");
     std::u16string replacement = u"doktor";
-    prompter_.ids.clear();
+    prompter_.Clear();
     const int accepted =
         RunWordMeaningDialog(context_, u"dr", replacement, true, [&](CChangeWordMeaningDlg& d) {
           EXPECT_EQ(d.WordEdit()->text(), QStringLiteral("dr"));
@@ -297,7 +264,7 @@ TEST_F(DictWindowsTest, TheChangeWordDialogRefusesAnEmptyReplacementAndCanRemove
           Shot(d, "change-word" + suffix);
           d.ReplacementEdit()->setText(" ");
           d.PressOK();
-          EXPECT_EQ(prompter_.ids, (std::vector<int>{dict_strings::kEmptyEntry}));
+          EXPECT_EQ(prompter_.Ids(), (std::vector<int>{dict_strings::kEmptyEntry}));
           EXPECT_EQ(d.result(), 0) << "the dialog stays open";
           d.ReplacementEdit()->setText("  doktor nauk ");
           d.PressOK();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/testing/shots.h"
 #include "reader/controls/menu_qt.h"
 
 namespace menutest {
@@ -78,8 +79,7 @@ inline ShownMenu ChooseInMenu(const std::function<void()>& open, unsigned comman
       if (id == command && a->isEnabled()) chosen = a;
     }
     if (!picture.empty()) {
-      plat::MakeDirs(plat::DirName(picture));
-      popup->grab().save(QString::fromStdString(picture));
+      EXPECT_TRUE(plat::test::SavePicture(popup->grab().toImage(), picture));
     }
     if (chosen) chosen->trigger();
     popup->close();

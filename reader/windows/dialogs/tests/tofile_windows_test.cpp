@@ -20,6 +20,7 @@
 #include <chrono>
 
 #include "platform/files.h"
+#include "platform/testing/shots.h"
 #include "reader/controls/image_slider.h"
 #include "reader/controls/tool_button.h"
 #include "reader/controls/tt_combo.h"
@@ -38,17 +39,10 @@ using namespace taskmon;
 
 std::string U8(const std::u16string& s) { return plat::U16ToUtf8(s); }
 
-void Settle() {
-  for (int i = 0; i < 10; ++i) QApplication::processEvents();
-}
+void Settle() { plat::test::Settle(10); }
 
 void Shot(QWidget& w, const std::string& name) {
-  w.setAttribute(Qt::WA_DontShowOnScreen);
-  w.show();
-  Settle();
-  const std::string path = std::string(LECTAVO_SHOTS) + "/" + name + ".png";
-  plat::MakeDirs(plat::DirName(path));
-  w.grab().save(QString::fromStdString(path));
+  plat::test::Shot(w, std::string(LECTAVO_SHOTS) + "/" + name + ".png");
 }
 
 // Serves Qt and the workers' reports until `done` or the time is up.
@@ -412,7 +406,7 @@ TEST_F(MonitorWindowTest, TheReadersMonitorShowsTheJobsTheRoadQueues) {
   auto* bar = qobject_cast<QProgressBar*>(list->itemWidget(list->topLevelItem(1), kColumnProgress));
   ASSERT_NE(bar, nullptr);
   EXPECT_GT(bar->value(), bar->minimum()) << "the running job's progress reaches the window";
-  Shot(*window, "options2/task-monitor-reader");
+  Shot(*window, "tofile/task-monitor-reader");
   // The window goes first; the road keeps its jobs.
   road.SetRowObserver({});
   window.reset();

@@ -15,16 +15,20 @@
 #include "reader/controls/menu_store.h"
 #include "reader/core/language.h"
 #include "reader/core/language_pack.h"
+#include "reader/core/testing/recording_prompter.h"
 #include "reader/sources/plugin_menu.h"
 #include "reader/sources/text_sources.h"
 #include "reader/windows/options/hot_keys_page.h"
-#include "reader/windows/options/tests/prompt_log.h"
 
 namespace {
 
-// Fake of the desktop's key grabs (CX11HotKeys): grabbing keys needs an X
-// server, which the test machine does not run. It grants every combination
-// except those in `held`, as another program would hold them.
+// A fake of the desktop's key grabs (CX11HotKeys). The page's logic is
+// tested as a plain class without a display, and each case chooses which
+// keys another program holds (`held`) and reads back which ids the reader
+// grabbed; on an X server that takes a second client holding the keys and
+// the grabs are not visible to read. It grants every combination except
+// those in `held`. CX11HotKeys itself runs against a real X server (Xvfb) in
+// reader/windows/qt/tests/x11_hot_keys_test.cpp.
 class FakeDesktopGrabs : public IHotKeyRegistrar {
  public:
   bool Register(plat::HWND, int id, unsigned modifiers, unsigned key) override {
@@ -110,7 +114,7 @@ class HotKeysPageTest : public ::testing::Test {
   FakeDesktopGrabs desktop_;
   HotKeyManager live_;
   std::string original_;
-  PromptLog prompts_;
+  reader::test::RecordingPrompter prompts_;
 };
 
 }  // namespace
@@ -198,17 +202,16 @@ TEST_F(HotKeysPageTest, AKeyOfAnotherEntryMovesOnlyWhenTheUserAgrees) {
     CHotKeysPageModel page(live_, nullptr);
     page.Open();
     const std::string before = Describe(page.Working());
-    prompts_.ids.clear();
-    prompts_.texts.clear();
-    prompts_.answer = c.answer;
+    prompts_.Clear();
+    prompts_.Answer(c.answer);
     const bool changed = c.editIndex < 0 ? page.Add(c.entry) : page.Edit(c.editIndex, c.entry);
     EXPECT_EQ(changed, c.changed);
     EXPECT_EQ(Describe(page.Working()), c.changed ? c.list : before);
-    ASSERT_EQ(prompts_.ids.size(), c.asked ? 1u : 0u);
+    ASSERT_EQ(prompts_.Ids().size(), c.asked ? 1u : 0u);
     if (c.asked) {
-      EXPECT_EQ(prompts_.ids[0], kStrHotKeyMoveQuestion);
+      EXPECT_EQ(prompts_.Ids()[0], kStrHotKeyMoveQuestion);
       const HotKeyCommand& holder = GetHotKeyCommandTable()[2];  // Open File
-      EXPECT_EQ(prompts_.texts[0], plat::U16ToUtf8(holder.caption))
+      EXPECT_EQ(prompts_.Texts()[0], plat::U16ToUtf8(holder.caption))
           << "the box names the command that has the keys";
     }
     // No two entries share a combination, whatever was answered.
@@ -292,13 +295,13 @@ TEST_F(HotKeysPageTest, RestoreDefaultsAsksFirst) {
   page.Open();
   ASSERT_TRUE(page.Remove(0));
   ASSERT_TRUE(page.Remove(0));
-  prompts_.answer = plat::IDNO;
+  prompts_.Answer(plat::IDNO);
   EXPECT_FALSE(page.RestoreDefaults());
   EXPECT_EQ(page.Working().GetCount(), 3);
-  prompts_.answer = plat::IDYES;
+  prompts_.Answer(plat::IDYES);
   EXPECT_TRUE(page.RestoreDefaults());
   EXPECT_EQ(Describe(page.Working()), original_);
-  EXPECT_EQ(prompts_.ids, (std::vector<int>{kStrHotKeyRestoreQuestion, kStrHotKeyRestoreQuestion}));
+  EXPECT_EQ(prompts_.Ids(), (std::vector<int>{kStrHotKeyRestoreQuestion, kStrHotKeyRestoreQuestion}));
   page.Cancel();
 }
 

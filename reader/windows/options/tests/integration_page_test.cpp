@@ -5,13 +5,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
+#include "reader/core/testing/recording_prompter.h"
 #include "reader/windows/integration.h"
 #include "reader/windows/options/page_models.h"
-#include "reader/windows/options/tests/prompt_log.h"
 
 using plat::RegRoot;
 using plat::test::ReadFileBytes;
@@ -48,7 +50,7 @@ class IntegrationPageTest : public ::testing::Test {
   ScopedEnv registry_{"TARN_REGISTRY_ROOT", dir_ / "registry"};
   XmlConfig memory_;
   OptionsDialogParams params_;
-  PromptLog prompts_;
+  reader::test::RecordingPrompter prompts_;
 };
 
 }  // namespace
@@ -133,8 +135,8 @@ TEST_F(IntegrationPageTest, ARefusedApplyRestoresEveryBox) {
   page.SetChecked(sendTo, true);
   page.SetChecked(shell, true);
   EXPECT_FALSE(page.Apply());
-  ASSERT_EQ(prompts_.texts.size(), 1u);
-  EXPECT_NE(prompts_.texts[0].find("code 4"), std::string::npos);
+  ASSERT_EQ(prompts_.Texts().size(), 1u);
+  EXPECT_NE(prompts_.Texts()[0].find("code 4"), std::string::npos);
   EXPECT_FALSE(page.Rows()[sendTo].checked);
   EXPECT_FALSE(page.Rows()[shell].checked);
   for (int t = 0; t < kIntegrTargetCount; ++t) EXPECT_EQ(page.Requests().targets[t], -1);
@@ -175,4 +177,51 @@ TEST_F(IntegrationPageTest, ThePageIsModifiedOnlyWhileItHasAChange) {
   EXPECT_FALSE(page.Apply());
   EXPECT_FALSE(page.Modified()) << "the boxes are back to their saved state";
   EXPECT_TRUE(page.Rows()[sendTo].checked) << "the earlier successful apply stays";
+}
+
+// A tool that is missing (both, or the second after the first ran) or cannot
+// be run is a failure: the user is told which tool, and every box returns to
+// its saved state so nothing claims a change that was not made.
+TEST_F(IntegrationPageTest, AToolThatIsNotInstalledIsReportedAndEveryBoxRestored) {
+  const struct Case {
+    const char* what;
+    std::vector<const char*> present;
+    mode_t mode;
+    const char* missing;  // the tool named to the user
+    bool firstRan;
+  } cases[] = {
+      {"no tool at all", {}, 0755, "integr/LecIntegrUser", false},
+      {"only the user's tool", {"LecIntegrUser"}, 0755, "integr/LecIntegr", true},
+      {"tools that cannot be run", {"LecIntegrUser", "LecIntegr"}, 0644, "integr/LecIntegrUser", false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string program = dir_ / ("program" + std::to_string(++n));
+    const std::string calls = program + "/calls.txt";
+    plat::MakeDirs(program + "/integr");
+    for (const char* name : c.present) {
+      const std::string path = program + "/integr/" + name;
+      WriteFileBytes(path, "#!/bin/sh\necho \"$@\" >> \"" + calls + "\"\n");
+      chmod(path.c_str(), c.mode);
+    }
+    params_.programDir = program;
+    prompts_.texts.clear();
+    CIntegrationPageModel page(params_);
+    page.Build();
+    const int sendTo = RowOfType(page, kIntegrSendTo + 1), shell = RowOfType(page, kIntegrShellMenu + 1);
+    ASSERT_FALSE(page.Rows()[sendTo].checked);
+    ASSERT_TRUE(page.SetChecked(sendTo, true));
+    ASSERT_TRUE(page.SetChecked(shell, true));
+    EXPECT_FALSE(page.Apply());
+    ASSERT_EQ(prompts_.texts.size(), 1u);
+    EXPECT_NE(prompts_.texts[0].find("not installed"), std::string::npos) << prompts_.texts[0];
+    EXPECT_NE(prompts_.texts[0].find(program + "/" + c.missing), std::string::npos) << prompts_.texts[0];
+    EXPECT_EQ(prompts_.texts[0].substr(prompts_.texts[0].size() - std::strlen(c.missing)), c.missing);
+    EXPECT_EQ(!ReadFileBytes(calls).empty(), c.firstRan);
+    EXPECT_FALSE(page.Rows()[sendTo].checked);
+    EXPECT_FALSE(page.Rows()[shell].checked);
+    EXPECT_FALSE(page.Modified());
+    for (int t = 0; t < kIntegrTargetCount; ++t) EXPECT_EQ(page.Requests().targets[t], -1);
+  }
 }

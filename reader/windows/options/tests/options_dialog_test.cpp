@@ -5,35 +5,35 @@
 #include "reader/windows/options/options_dialog.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "platform/testing/offscreen_qt.h"
-#include "reader/core/home/tests/home_fixture.h"
-#include "reader/sources/plugin_manager.h"
-#include "reader/speech/voices/language_manager.h"
-#include "reader/sources/reader_text_sources.h"
-#include "reader/windows/options/hot_keys_page.h"
-#include "reader/windows/options/options_pages.h"
-#include "reader/windows/options/tests/prompt_log.h"
+#include "platform/testing/shots.h"
 #include "reader/controls/list_ctrls.h"
+#include "reader/core/home/tests/home_fixture.h"
+#include "reader/core/testing/recording_prompter.h"
+#include "reader/sources/plugin_manager.h"
+#include "reader/sources/reader_text_sources.h"
+#include "reader/speech/voices/language_manager.h"
+#include "reader/speech/voices/language_table.h"
+#include "reader/speech/voices/voice_engines.h"
 #include "reader/windows/dialogs/choose_lang_dlg.h"
 #include "reader/windows/dialogs/list_menus.h"
 #include "reader/windows/dialogs/tests/shown_menu.h"
+#include "reader/windows/options/hot_keys_page.h"
+#include "reader/windows/options/options_pages.h"
 
 namespace {
 
 [[maybe_unused]] auto* const kQt =
     testing::AddGlobalTestEnvironment(new plat::test::OffscreenQtEnvironment("reader_options_tests"));
 
-void Settle() {
-  for (int i = 0; i < 10; ++i) QApplication::processEvents();
-}
+void Settle() { plat::test::Settle(10); }
 
 void Shot(QWidget& w, const std::string& name) {
-  Settle();
-  const std::string path = std::string(LECTAVO_SHOTS) + "/" + name + ".png";
-  plat::MakeDirs(plat::DirName(path));
-  w.grab().save(QString::fromStdString(path));
+  plat::test::Shot(w, std::string(LECTAVO_SHOTS) + "/" + name + ".png");
 }
 
 class OptionsDialogs : public ScriptedDialogs {
@@ -69,6 +69,11 @@ class OptionsTest : public HomeTest {
       p.SetString(u"description", e.description);
     }
   }
+  // The staged language packs as the installation's "lang" folder.
+  void StageLanguagePacks() {
+    plat::MakeDirs(deps_.programDir);
+    ASSERT_EQ(0, symlink(LECTAVO_STAGE "/lang", (deps_.programDir + "/lang").c_str()));
+  }
   OptionsDialogs options_;
 };
 
@@ -79,6 +84,9 @@ TEST_F(OptionsTest, ApplyChangesTheSettingsAndTheRunningReader) {
   config_.GetRoot().GetElement(u"bookmarks", true).SetInt(u"view", 5);
   config_.GetRoot().GetElement(u"converters", true);
   AddPlugins();
+  // The installation's language packs, so the interface-language list is filled.
+  StageLanguagePacks();
+  deps_.runningLanguage = u"English";
   Start();
   ASSERT_GT(converters_.GetCount(), 0);
   ConverterEntry first;
@@ -87,9 +95,13 @@ TEST_F(OptionsTest, ApplyChangesTheSettingsAndTheRunningReader) {
   options_.drive = [&](CSAPrefsDialog& d) {
     d.setAttribute(Qt::WA_DontShowOnScreen);
     d.show();
-    Shot(d, "options-window");
     auto* window = dynamic_cast<CTCLectWndDlg*>(d.Page(0));
     ASSERT_NE(window, nullptr);
+    auto* languages = window->findChild<QComboBox*>();
+    ASSERT_NE(languages, nullptr);
+    EXPECT_GE(languages->count(), 3) << "English, Polish and Romanian are staged";
+    EXPECT_EQ(languages->currentText(), QStringLiteral("English"));
+    Shot(d, "options-window");
     window->findChild<QLineEdit*>()->setText("7");
     ASSERT_TRUE(d.ShowPage(1));
     auto* voices = dynamic_cast<CTCSynthDlg*>(d.Page(1));
@@ -104,7 +116,7 @@ TEST_F(OptionsTest, ApplyChangesTheSettingsAndTheRunningReader) {
     conv->ToggleRow(0);
     Shot(d, "options-converters");
     const char* names[] = {"options-plugins", "options-sounds", "options-integration",
-                           "options2/options-hot-keys"};
+                           "options/options-hot-keys"};
     for (int i = 4; i < d.PageCount(); ++i) {
       ASSERT_TRUE(d.ShowPage(i));
       Shot(d, names[i - 4]);
@@ -137,6 +149,126 @@ TEST_F(OptionsTest, ApplyChangesTheSettingsAndTheRunningReader) {
   EXPECT_EQ(after.file, first.file);
   EXPECT_EQ(after.enabled, 0);
   EXPECT_FALSE(converters_.IsConverterEnabled(first.file));
+}
+
+// One visit to the options over the staged voices changes the voice, a hot
+// key, a converter and the view size, and applies. The running reader
+// handled message 1101 (its view size, its shortcuts and its windows' key
+// texts changed) and saved its settings file: read again from disk, the file
+// holds the new voice, key and view size. The converter, which the dialog
+// hands on only with OK, is in the file saved after OK.
+TEST_F(OptionsTest, OneVisitChangesTheSavedSettingsFileAndTheRunningReader) {
+  VoiceRegistry staged(MakeVoiceEngines(std::string(LECTAVO_STAGE) + "/voices", "null"));
+  ASSERT_GE(staged.TotalCount(), 2) << "the staged voices";
+  deps_.voices = &staged;
+  MenuRecordingWindows windows;
+  deps_.windows = &windows;
+  config_.GetRoot().GetElement(u"synth", true).SetInt(u"no", 0);
+  config_.GetRoot().GetElement(u"bookmarks", true).SetInt(u"view", 5);
+  config_.GetRoot().GetElement(u"converters", true);
+  const std::string settings = dir_ / "settings/lectavo.xml";
+  // The settings document is the reader's file on disk from here on.
+  ASSERT_TRUE(config_.SaveAs(plat::Utf8ToU16(settings)));
+  ASSERT_TRUE(config_.Load(plat::Utf8ToU16(settings)));
+  Start();
+  ASSERT_GT(converters_.GetCount(), 0);
+  ConverterEntry converter;
+  ASSERT_TRUE(converters_.GetEntry(0, &converter));
+  ASSERT_EQ(converter.enabled, 1);
+  CVoiceDescription chosen;
+  ASSERT_TRUE(GetVoiceDescription(Dlg().m_speechThread, 1, &chosen));
+  // Speed up (command 32888) on Ctrl+Shift+K.
+  const ctl::ACCEL key{ctl::FVIRTKEY | ctl::FCONTROL | ctl::FSHIFT, 'K', 0};
+  const uint8_t keyFlags = ctl::FCONTROL | ctl::FSHIFT;
+  constexpr int kSpeedUp = 32888;
+  ASSERT_NE(Dlg().m_hotKeys.CommandOfKey(keyFlags, key.key), kSpeedUp);
+  // What the settings file on disk says now.
+  struct Saved {
+    int voice = -1, view = -1, keyCommand = -1;
+    bool converterOn = true;
+  };
+  auto readSaved = [&] {
+    Saved out;
+    XmlConfig file;
+    EXPECT_TRUE(file.Load(plat::Utf8ToU16(settings)));
+    file.GetRoot().GetElement(u"synth", false).GetInt(u"no", &out.voice);
+    file.GetRoot().GetElement(u"bookmarks", false).GetInt(u"view", &out.view);
+    HotKeyManager keys;
+    keys.SetConfig(&file);
+    HotKeyEntry wanted, found;
+    wanted.accel = key;
+    if (keys.LoadFromSettings() && keys.Find(wanted, &found, nullptr)) out.keyCommand = found.accel.cmd;
+    // The converter's settings entry: switched off by "on" 0.
+    const XmlConfigElement list = file.GetRoot().GetElement(u"converters", false);
+    for (int i = 0; list.IsValid() && i < list.GetChildCount(); ++i) {
+      std::u16string path;
+      int on = 1;
+      if (list.GetChild(i).GetString(u"file", &path) && path == converter.file &&
+          list.GetChild(i).GetInt(u"on", &on))
+        out.converterOn = on != 0;
+    }
+    return out;
+  };
+  const Saved before = readSaved();
+  ASSERT_EQ(before.voice, 0);
+  ASSERT_NE(before.keyCommand, kSpeedUp);
+  ASSERT_TRUE(before.converterOn);
+  bool applied = false;
+  options_.drive = [&](CSAPrefsDialog& d) {
+    d.setAttribute(Qt::WA_DontShowOnScreen);
+    d.show();
+    d.Page(0)->findChild<QLineEdit*>()->setText("9");
+    ASSERT_TRUE(d.ShowPage(1));
+    auto* voices = dynamic_cast<CTCSynthDlg*>(d.Page(1));
+    ASSERT_EQ(voices->Model().CurrentVoice(), 0);
+    const int row = voices->ChooseVoice(1);
+    ASSERT_GE(row, 0);
+    ASSERT_EQ(voices->Model().Rows()[size_t(row)].voice, 1);
+    ASSERT_TRUE(d.ShowPage(3));
+    auto* conv = dynamic_cast<CTCConvDlg*>(d.Page(3));
+    ASSERT_EQ(conv->Model().EntryOfRow(0)->file, converter.file);
+    conv->ToggleRow(0);
+    CTCAccelDlg* keys = nullptr;
+    for (int i = 0; i < d.PageCount() && !keys; ++i)
+      if ((keys = dynamic_cast<CTCAccelDlg*>(d.Page(i)))) {
+        ASSERT_TRUE(d.ShowPage(i));
+      }
+    ASSERT_NE(keys, nullptr);
+    keys->runEdit = [&](CEditAccelDlg& edit) {
+      edit.EnsureInitialized();
+      edit.SelectCommand(12);
+      edit.SetKeys(key.fVirt, key.key);
+      edit.OnOK();
+      return edit.result();
+    };
+    keys->OnAdd();
+    d.Apply();
+    applied = true;
+    // Message 1101 reached the running reader.
+    EXPECT_EQ(Dlg().m_recentDocs.MaxItems(), 9);
+    EXPECT_EQ(Dlg().m_hotKeys.CommandOfKey(keyFlags, key.key), kSpeedUp);
+    EXPECT_EQ(windows.shortcutsChanged, 1);
+    // ... and its handling saved the settings file.
+    const Saved now = readSaved();
+    EXPECT_EQ(now.voice, 1);
+    EXPECT_EQ(now.view, 9);
+    EXPECT_EQ(now.keyCommand, kSpeedUp);
+    EXPECT_TRUE(now.converterOn) << "Apply does not hand the converters on";
+    d.PressOK();
+  };
+  ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
+  ASSERT_TRUE(applied);
+  // The reader speaks with the chosen staged voice.
+  const std::string current = staged.CurrentVoiceDescriptor();
+  EXPECT_NE(current.find(plat::U16ToUtf8(chosen.description)), std::string::npos) << current;
+  EXPECT_NE(current.find(plat::U16ToUtf8(chosen.name)), std::string::npos) << current;
+  EXPECT_FALSE(converters_.IsConverterEnabled(converter.file));
+  const Saved after = readSaved();
+  EXPECT_EQ(after.voice, 1);
+  EXPECT_EQ(after.keyCommand, kSpeedUp);
+  EXPECT_FALSE(after.converterOn) << "OK hands the converter on, and the save after OK keeps it";
+  // The dialog goes before the windows it told.
+  dlg_.reset();
 }
 
 TEST_F(OptionsTest, CancelSwitchesTheVoiceBackAndKeepsTheConverters) {
@@ -182,7 +314,7 @@ TEST_F(OptionsTest, AHotKeyChangedOnItsPageReachesTheReaderAndItsSettings) {
   deps_.windows = &windows;
   Start();
   ASSERT_GT(Dlg().m_hotKeys.GetCount(), 0);
-  PromptLog prompts;
+  reader::test::RecordingPrompter prompts;
   options_.drive = [&](CSAPrefsDialog& d) {
     d.setAttribute(Qt::WA_DontShowOnScreen);
     d.show();
@@ -202,24 +334,24 @@ TEST_F(OptionsTest, AHotKeyChangedOnItsPageReachesTheReaderAndItsSettings) {
       edit.show();
       edit.SelectCommand(12);
       edit.SetKeys(ctl::FVIRTKEY | ctl::FCONTROL | ctl::FSHIFT, 'K');
-      Shot(edit, "options2/hot-key-add");
+      Shot(edit, "options/hot-key-add");
       edit.OnOK();
       return edit.result();
     };
     page->OnAdd();
     const int added = page->RowOfEntry(page->Model().Working().GetCount() - 1);
     ASSERT_GE(added, 0);
-    Shot(d, "options2/options-hot-keys-added");
+    Shot(d, "options/options-hot-keys-added");
     // The edit dialog on an entry, and a key without its command refused.
     page->SelectRow(added);
     page->runEdit = [&](CEditAccelDlg& edit) {
       edit.EnsureInitialized();
       edit.setAttribute(Qt::WA_DontShowOnScreen);
       edit.show();
-      Shot(edit, "options2/hot-key-edit");
+      Shot(edit, "options/hot-key-edit");
       edit.SelectCommand(-1);
       edit.OnOK();
-      EXPECT_EQ(prompts.ids, std::vector<int>{kStrHotKeyNoCommand});
+      EXPECT_EQ(prompts.Ids(), std::vector<int>{kStrHotKeyNoCommand});
       return edit.result();
     };
     page->OnEdit();
@@ -317,6 +449,110 @@ TEST_F(OptionsTest, ThePluginsPageStartsAndStopsTheRunningReadersPlugins) {
   dlg_.reset();
 }
 
+// The rescan button over the reader's own plug-in manager: a rescan that
+// finds nothing new leaves the links' timer running, so a plug-in that gains
+// or loses its configuration afterwards still gets its Configure link right.
+TEST_F(OptionsTest, ARescanThatFindsNothingKeepsTheLinksTimerRunning) {
+  plat::MakeDirs(dir_ / "program/plugins");
+  ASSERT_EQ(0, symlink(SOURCES_TEST_MODULES "/testplugin.so", (dir_ / "program/plugins/B_test.so").c_str()));
+  CReaderTextSources sources(dir_ / "program");
+  deps_.sources = &sources;
+  Start();
+  CPluginManager* manager = sources.PluginManager();
+  ASSERT_NE(manager, nullptr);
+  for (int i = 0; i < 500 && manager->RunningState(10) != 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(manager->RunningState(10), 1);
+  options_.drive = [&](CSAPrefsDialog& d) {
+    CTCPluginsDlg* page = nullptr;
+    for (int i = 0; i < d.PageCount() && !page; ++i)
+      if ((page = dynamic_cast<CTCPluginsDlg*>(d.Page(i)))) {
+        ASSERT_TRUE(d.ShowPage(i));
+      }
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->Model().Rows().size(), 1u);
+    EXPECT_TRUE(page->LinksTimerActive());
+    page->RescanButton()->click();
+    EXPECT_EQ(page->Model().Rows().size(), 1u) << "nothing new was found";
+    EXPECT_TRUE(page->LinksTimerActive());
+    // The timer still serves the links: the entry's configuration flag
+    // turns over, and the row's Configure link follows within a few ticks.
+    auto* list = page->findChild<COptionsList*>();
+    ASSERT_NE(list, nullptr);
+    constexpr int kConfigureLink = 101;  // the item id of a plug-in row's Configure link
+    const int link = list->FindItemById(0, kConfigureLink);
+    ASSERT_GE(link, 0);
+    const bool before = list->GetItem(0, link)->m_bEnabled;
+    const XmlConfigElement entries = memory_.GetRoot().GetElement(u"pluginManager", false);
+    bool flipped = false;
+    for (int i = 0; i < entries.GetChildCount(); ++i) {
+      int id = -1;
+      if (entries.GetChild(i).GetInt(u"id", &id) && id == 10) {
+        entries.GetChild(i).SetInt(u"config", before ? 0 : 1);
+        flipped = true;
+      }
+    }
+    ASSERT_TRUE(flipped);
+    for (int i = 0; i < 300 && list->GetItem(0, link)->m_bEnabled == before; ++i) {
+      QApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NE(list->GetItem(0, link)->m_bEnabled, before);
+    EXPECT_EQ(page->Model().Rows()[0].configurable, !before);
+    d.PressCancel();
+  };
+  ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
+  Dlg().Shutdown(false);
+  dlg_.reset();
+}
+
+// The integration page of a reader whose integration tool is not installed:
+// the boxes ticked through the rows' menus are refused on Apply, the user is
+// told that the tool is missing, and every box shows its saved state again.
+TEST_F(OptionsTest, WithoutTheIntegrationToolApplyTellsTheUserAndRestoresTheBoxes) {
+  plat::test::ScopedEnv share("XDG_DATA_HOME", dir_ / "share");
+  Start();
+  ASSERT_NE(access((deps_.programDir + "/integr/LecIntegrUser").c_str(), F_OK), 0);
+  options_.drive = [&](CSAPrefsDialog& d) {
+    d.setAttribute(Qt::WA_DontShowOnScreen);
+    d.show();
+    CTCIntegrDlg* page = nullptr;
+    for (int i = 0; i < d.PageCount() && !page; ++i)
+      if ((page = dynamic_cast<CTCIntegrDlg*>(d.Page(i)))) {
+        ASSERT_TRUE(d.ShowPage(i));
+      }
+    ASSERT_NE(page, nullptr);
+    plat::test::Settle(10);
+    auto* list = page->findChild<COptionsList*>();
+    ASSERT_NE(list, nullptr);
+    std::vector<int> ticked;
+    for (const IntegrationRow& r : page->Model().Rows())
+      if (r.enabled && !r.checked) ticked.push_back(r.row);
+    ASSERT_GE(ticked.size(), 2u) << "the send-to and shell-menu targets can be changed";
+    for (int row : ticked) {
+      list->SelectRow(row);
+      ASSERT_TRUE(menutest::ChooseInMenu([&] { menutest::PressContextKey(list); }, kCmdIntegrate).opened);
+      ASSERT_TRUE(list->IsChecked(row));
+    }
+    EXPECT_TRUE(d.ApplyEnabled());
+    prompter_.shown.clear();
+    d.Apply();
+    ASSERT_EQ(prompter_.shown.size(), 1u);
+    const std::string told = plat::U16ToUtf8(prompter_.shown[0].text);
+    EXPECT_NE(told.find("not installed"), std::string::npos) << told;
+    EXPECT_NE(told.find("integr/LecIntegrUser"), std::string::npos) << told;
+    EXPECT_NE(prompter_.shown[0].type & plat::MB_ICONERROR, 0u);
+    for (int row : ticked) {
+      EXPECT_FALSE(list->IsChecked(row)) << "row " << row;
+      EXPECT_FALSE(page->Model().Rows()[size_t(row)].checked) << "row " << row;
+    }
+    EXPECT_FALSE(d.ApplyEnabled());
+    Shot(d, "options/options-integration-refused");
+    d.PressCancel();
+  };
+  ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
+}
+
 // Each list of the pages opens its own sub-menu of the list menus on a row
 // (the context key on the selected row), and the command chosen reaches that
 // row's item as its link or check box would.
@@ -338,7 +574,7 @@ TEST_F(OptionsTest, EachListOpensItsOwnMenuAndItsCommandsReachTheRow) {
   converters_.Assign(working);
   using menutest::ChooseInMenu;
   using menutest::PressContextKey;
-  const std::string shots = std::string(LECTAVO_SHOTS) + "/options2/";
+  const std::string shots = std::string(LECTAVO_SHOTS) + "/options/";
   int languageChoosers = 0, edits = 0;
   options_.drive = [&](CSAPrefsDialog& d) {
     d.setAttribute(Qt::WA_DontShowOnScreen);
@@ -358,8 +594,8 @@ TEST_F(OptionsTest, EachListOpensItsOwnMenuAndItsCommandsReachTheRow) {
     ASSERT_NE(voices, nullptr);
     voices->SelectRow(1);
     menutest::ShownMenu own;
-    languageChoosers =
-        menutest::CancelModals<CChooseLangDlg>([&] { own = keyed(voices, kCmdVoiceLanguage, "menu-own-voice.png"); });
+    languageChoosers = menutest::CancelModals<CChooseLangDlg>(
+        [&] { own = keyed(voices, kCmdVoiceLanguage, "menu-own-voice.png"); });
     EXPECT_EQ(own.Ids(), (Ids{kCmdVoiceLanguage}));
     EXPECT_EQ(languageChoosers, 1);
     ASSERT_EQ(voices->SelectRow(0), 0);
@@ -394,7 +630,8 @@ TEST_F(OptionsTest, EachListOpensItsOwnMenuAndItsCommandsReachTheRow) {
     for (int row : {0, 1}) {
       plugins->SelectRow(row);
       const bool on = plugins->IsChecked(row);
-      const menutest::ShownMenu shown = keyed(plugins, kCmdPluginEnabled, row == 1 ? "menu-plugin.png" : "menu-plugin-on.png");
+      const menutest::ShownMenu shown =
+          keyed(plugins, kCmdPluginEnabled, row == 1 ? "menu-plugin.png" : "menu-plugin-on.png");
       EXPECT_EQ(shown.Ids(), (Ids{kCmdPluginEnabled, kCmdPluginConfigure}));
       ASSERT_NE(shown.Find(kCmdPluginConfigure), nullptr);
       EXPECT_EQ(shown.Find(kCmdPluginConfigure)->enabled, row == 0) << "row " << row;
@@ -430,7 +667,9 @@ TEST_F(OptionsTest, EachListOpensItsOwnMenuAndItsCommandsReachTheRow) {
       const bool changeable = integrationPage->Model().Rows()[size_t(row)].enabled;
       const menutest::ShownMenu target = keyed(integration, 0);
       EXPECT_EQ(target.opened, changeable) << "row " << row;
-      if (changeable) EXPECT_EQ(target.Ids(), (Ids{kCmdIntegrate}));
+      if (changeable) {
+        EXPECT_EQ(target.Ids(), (Ids{kCmdIntegrate}));
+      }
     }
 
     // Hot keys: the commands do what the buttons do.
@@ -449,6 +688,86 @@ TEST_F(OptionsTest, EachListOpensItsOwnMenuAndItsCommandsReachTheRow) {
     d.PressCancel();
   };
   ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
+}
+
+// Apply on the voices page writes "no" before it commits the languages given
+// to voices, so the voice chosen now, not the one stored before, becomes the
+// default voice of the language; a voice given a language moves there. Both
+// scripted voices start in Polish, voice 0 its default. The cases run in one
+// reader, one after the other: the last one gives voice 1 the language in
+// which voice 0 is already the default.
+TEST_F(OptionsTest, VoicesApplyMakesTheChosenVoiceItsLanguagesDefault) {
+  SpeechEnvironment env;
+  env.programDir = deps_.programDir;
+  env.appDataDir = dir_ / "appdata";
+  env.config = &config_;
+  env.data = &data_;
+  CLanguageManager languages(env);
+  deps_.languages = &languages;
+  config_.GetRoot().GetElement(u"synth", true).SetInt(u"no", 0);
+  Start();
+  int polish = -1, german = -1;
+  ASSERT_NE(FindLanguageByCode(u"pl", &polish), nullptr);
+  ASSERT_NE(FindLanguageByCode(u"de", &german), nullptr);
+  const CLanguageVoices& table = Dlg().m_languageVoices;
+  auto defaultOf = [&](int language) {
+    int voice = -1;
+    return table.GetDefaultVoice(language, &voice) ? voice : -1;
+  };
+  auto languageOf = [&](int voice) {
+    int language = -1;
+    return table.GetVoice(voice, nullptr, &language) ? language : -1;
+  };
+  ASSERT_EQ(languageOf(0), polish);
+  ASSERT_EQ(languageOf(1), polish);
+  ASSERT_EQ(defaultOf(polish), 0);
+  const struct Case {
+    const char* what;
+    int stored, chosen;
+    int givenVoice;  // -1: no language given
+    int* language;   // the language given, or the one whose default is checked
+    bool ok;         // ended with OK, else Apply then Cancel
+  } cases[] = {
+      {"another voice, no language change", 0, 1, -1, &polish, false},
+      {"voice 0 given German, ended with OK", 1, 0, 0, &german, true},
+      {"voice 1 given German, where voice 0 is the default", 0, 1, 1, &german, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    config_.GetRoot().GetElement(u"synth", false).SetInt(u"no", c.stored);
+    options_.drive = [&](CSAPrefsDialog& d) {
+      ASSERT_TRUE(d.ShowPage(1));
+      auto* page = dynamic_cast<CTCSynthDlg*>(d.Page(1));
+      ASSERT_NE(page, nullptr);
+      ASSERT_EQ(page->Model().CurrentVoice(), c.stored);
+      const int row = page->ChooseVoice(c.chosen);
+      ASSERT_GE(row, 0);
+      ASSERT_EQ(page->Model().Rows()[size_t(row)].voice, c.chosen);
+      if (c.givenVoice >= 0) {
+        page->Model().AssignLanguage(page->Model().RowOfVoice(c.givenVoice), *c.language);
+        ASSERT_EQ(page->Model().PendingLanguages(), (std::map<int, int>{{c.givenVoice, *c.language}}));
+      }
+      if (c.ok) {
+        d.PressOK();
+        return;
+      }
+      d.Apply();
+      EXPECT_TRUE(page->Model().PendingLanguages().empty());
+      d.PressCancel();
+    };
+    ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
+    int no = -1;
+    EXPECT_TRUE(config_.GetRoot().GetElement(u"synth", false).GetInt(u"no", &no));
+    EXPECT_EQ(no, c.chosen);
+    EXPECT_EQ(defaultOf(*c.language), c.chosen);
+    if (c.givenVoice >= 0) {
+      EXPECT_EQ(languageOf(c.givenVoice), *c.language);
+    }
+  }
+  // Voice 1 followed voice 0 to German; Polish has no voice left.
+  EXPECT_EQ(languageOf(0), german);
+  EXPECT_EQ(languageOf(1), german);
+  EXPECT_EQ(defaultOf(polish), -1);
 }
 
 // A voice whose language the shipped catalogue names keeps it: its language
@@ -514,8 +833,7 @@ TEST(ListMenus, EveryPackHoldsEverySubMenuWithItsCommands) {
       for (int command : use.commands) {
         if (command == 0) break;
         std::u16string text;
-        EXPECT_TRUE(sub->GetMenuText(ctl::UINT(command), text, ctl::MF_BYCOMMAND) &&
-                    !text.empty())
+        EXPECT_TRUE(sub->GetMenuText(ctl::UINT(command), text, ctl::MF_BYCOMMAND) && !text.empty())
             << "sub-menu " << use.subMenu << " command " << command;
       }
     }

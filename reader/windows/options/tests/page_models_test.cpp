@@ -7,12 +7,13 @@
 #include <sys/stat.h>
 
 #include "platform/files.h"
+#include "platform/messages.h"
 #include "platform/registry.h"
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
 #include "platform/wav.h"
+#include "reader/core/testing/recording_prompter.h"
 #include "reader/windows/integration.h"
-#include "reader/windows/options/tests/prompt_log.h"
 
 using plat::test::ReadFileBytes;
 using plat::test::ScopedEnv;
@@ -42,7 +43,7 @@ class PagesTest : public ::testing::Test {
   ScopedEnv registry_{"TARN_REGISTRY_ROOT", dir_ / "registry"};
   XmlConfig config_, memory_;
   OptionsDialogParams params_;
-  PromptLog prompts_;
+  reader::test::RecordingPrompter prompts_;
 };
 
 }  // namespace
@@ -107,7 +108,7 @@ TEST_F(PagesTest, WindowPageWritesHomeAutostartAndLanguageOnlyWhenChanged) {
   EXPECT_NE(plat::Registry::Default().GetString(plat::RegRoot::LocalMachine, kReaderRegistryKey, u"language",
                                                 stored),
             plat::ERROR_SUCCESS);
-  EXPECT_TRUE(prompts_.ids.empty());
+  EXPECT_TRUE(prompts_.Ids().empty());
   EXPECT_TRUE(IsAutostartEnabled());
   int value = -1;
   EXPECT_TRUE(home.GetInt(u"splash", &value));
@@ -116,7 +117,7 @@ TEST_F(PagesTest, WindowPageWritesHomeAutostartAndLanguageOnlyWhenChanged) {
   page.languageIndex = 1;
   page.autostart = false;
   page.Apply();
-  EXPECT_EQ(prompts_.ids, std::vector<int>{kStrLanguageNextStart});
+  EXPECT_EQ(prompts_.Ids(), std::vector<int>{kStrLanguageNextStart});
   ASSERT_EQ(plat::Registry::Default().GetString(plat::RegRoot::LocalMachine, kReaderRegistryKey, u"language",
                                                 stored),
             plat::ERROR_SUCCESS);
@@ -298,9 +299,9 @@ TEST_F(PagesTest, PluginListSkipsModeOneAndMatchesLinksById) {
   EXPECT_TRUE(page.RefreshLinks());
   EXPECT_TRUE(page.Rows()[1].configurable);
   EXPECT_FALSE(page.Rows()[0].configurable);
-  // A rescan that finds nothing new leaves the links' timer running.
+  // Without a plug-in manager a rescan finds nothing and keeps the rows.
   EXPECT_FALSE(page.Rescan());
-  EXPECT_TRUE(page.TimerRunning());
+  EXPECT_EQ(page.Rows().size(), 2u);
 }
 
 TEST_F(PagesTest, ControlCenterVersionRule) {
@@ -333,4 +334,42 @@ TEST_F(PagesTest, ControlCenterVersionRule) {
   EXPECT_EQ(language, u"polish");
   for (int i = 0; i < 100 && ReadFileBytes(dir_ / "center.args").empty(); ++i) usleep(20000);
   EXPECT_EQ(ReadFileBytes(dir_ / "center.args"), "action=check-updates\n");
+}
+
+// The start of the control center is watched in slices with the caller served
+// between them: a program that keeps running counts as started once the
+// watch is over, one that ends at once with a failure is reported. Without a
+// pump of its own the caller's waiting messages are handled meanwhile.
+TEST_F(PagesTest, TheControlCenterStartIsWatchedWhileTheCallerIsServed) {
+  plat::Registry& reg = plat::Registry::Default();
+  const std::u16string key = u"Software\\Kalemo\\Kalemo RerizadOdizuz";
+  reg.SetString(plat::RegRoot::LocalMachine, key, u"install_dir", plat::Utf8ToU16(dir_ / "center"));
+  reg.SetString(plat::RegRoot::LocalMachine, key, u"version", u"1.0.2");
+  const struct Case {
+    const char* what;
+    const char* body;
+    bool started;
+  } cases[] = {{"keeps running", "exec sleep 1", true}, {"fails at once", "exit 3", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Executable("center", c.body);
+    int pumped = 0;
+    const COutcome launched = LaunchControlCenter(1, u"english", [&] { ++pumped; });
+    EXPECT_EQ(launched.ok(), c.started);
+    if (c.started) {
+      EXPECT_GE(pumped, 3) << "the caller is served while the start is watched";
+    } else {
+      EXPECT_EQ(launched.code, 616);
+      EXPECT_NE(plat::U16ToUtf8(launched.prompt.text).find("exit code 3"), std::string::npos);
+    }
+  }
+  Executable("center", "exec sleep 1");
+  int handled = 0;
+  plat::MsgWindow window([&](plat::HWND hwnd, plat::UINT message, plat::WPARAM w, plat::LPARAM l) {
+    if (message == plat::WM_USER + 5) ++handled;
+    return plat::DefWindowProc(hwnd, message, w, l);
+  });
+  ASSERT_TRUE(plat::PostMessage(window.hwnd(), plat::WM_USER + 5, 0, 0));
+  EXPECT_TRUE(LaunchControlCenter(1, u"english").ok());
+  EXPECT_EQ(handled, 1) << "the message posted before the start was handled during the watch";
 }

@@ -20,6 +20,7 @@
 #include "reader/controls/tests/test_app.h"
 #include "reader/core/language.h"
 #include "reader/core/language_pack.h"
+#include "reader/core/testing/language.h"
 #include "reader/core/xml_config.h"
 #include "reader/sources/plugin_menu.h"
 #include "reader/windows/hot_keys.h"
@@ -29,21 +30,6 @@
 namespace {
 
 constexpr unsigned WM_COMMAND = 0x0111;
-
-// A staged language pack as the current one while it lives.
-class PackInUse {
- public:
-  explicit PackInUse(const char* language)
-      : pack_(LanguagePack::Open(LECTAVO_STAGE "/lang", language)), old_(CurrentLanguagePack()) {
-    if (pack_) SetCurrentLanguagePack(pack_.get());
-  }
-  ~PackInUse() { SetCurrentLanguagePack(old_); }
-  bool ok() const { return pack_ != nullptr; }
-
- private:
-  std::unique_ptr<LanguagePack> pack_;
-  const LanguagePack* old_;
-};
 
 std::u16string TextAt(const CNewMenu& menu, int position) {
   std::u16string text;
@@ -269,7 +255,7 @@ TEST(MainMenu, EveryPackHasTheSameCommandsWithDistinctKeysAndEveryShortcutsItem)
   std::vector<unsigned> english;
   for (const char* language : {"english", "polish", "romanian"}) {
     SCOPED_TRACE(language);
-    PackInUse pack(language);
+    reader::test::ScopedLanguage pack(LECTAVO_STAGE "/lang", language);
     ASSERT_TRUE(pack.ok());
     CMainMenuModel menu;
     ASSERT_TRUE(menu.Load(false)) << "menu 503 of the " << language << " pack";
@@ -290,7 +276,8 @@ TEST(MainMenu, EveryPackHasTheSameCommandsWithDistinctKeysAndEveryShortcutsItem)
     const HotKeyCommand* rows = GetHotKeyCommandTable();
     for (int r = 0; r < kHotKeyCommandCount; ++r) {
       if (rows[r].menuCommand)
-        EXPECT_EQ(std::count(ids.begin(), ids.end(), rows[r].menuCommand), 1) << plat::U16ToUtf8(rows[r].name);
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), rows[r].menuCommand), 1)
+            << plat::U16ToUtf8(rows[r].name);
     }
     if (english.empty())
       english = sorted;
@@ -315,8 +302,10 @@ TEST(MainMenu, RecentDocumentsAndPluginsFollowThePacksOwnItemsAndFollowTheirChan
 
   // Twice: a rebuild replaces what the one before put in.
   for (int round = 0; round < 2; ++round) menu.Rebuild(recent, &plugins.menu);
-  EXPECT_EQ(Describe(*SubMenu(menu.Menu(), kMainSubMenuRecent)),
-            bookmarksOwn + " | --- | 40000 czytanka.rtf (12%) \"Ala ma kota ...\" | 40001 notes.txt (0%) \"Shopping ...\"");
+  EXPECT_EQ(
+      Describe(*SubMenu(menu.Menu(), kMainSubMenuRecent)),
+      bookmarksOwn +
+          " | --- | 40000 czytanka.rtf (12%) \"Ala ma kota ...\" | 40001 notes.txt (0%) \"Shopping ...\"");
   EXPECT_EQ(Describe(*SubMenu(menu.Menu(), kMainSubMenuPlugins)),
             "[&Clock: 2024 Mute | 2025 &Say the time\tCtrl + K | 2026 &Reminders...] | "
             "[&News: 2027 Mute | 2028 &Read the news]");
@@ -404,7 +393,7 @@ TEST(MainWindowMenuBar, PluginKeysRunAfterTheReadersOwnShortcuts) {
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
     std::vector<unsigned> commands;  // WM_COMMAND wParams at the dialog
-    size_t pluginAsks;                // keys handed to the plug-ins
+    size_t pluginAsks;               // keys handed to the plug-ins
   } cases[] = {
       {Qt::Key_O, Qt::ControlModifier, {32879u | (1u << 16)}, 0},  // the reader's own key
       {Qt::Key_F5, Qt::NoModifier, {32884u | (1u << 16)}, 0},
@@ -436,7 +425,8 @@ TEST(MainMenu, ItemsAreGrayedAndCheckedAsTheDialogAnswers) {
     *on = checked.count(id) > 0;
     return grayed.count(id) == 0;
   };
-  for (int i = 0; i < menu.Menu().GetMenuItemCount(); ++i) CMainMenuModel::ApplyCommandStates(SubMenu(menu.Menu(), i), state);
+  for (int i = 0; i < menu.Menu().GetMenuItemCount(); ++i)
+    CMainMenuModel::ApplyCommandStates(SubMenu(menu.Menu(), i), state);
   auto flagsOf = [&](unsigned id) {
     ctl::HMENU owner = nullptr;
     int position = -1;
@@ -490,12 +480,13 @@ TEST(MainWindowMenuBar, AMenuShowsItsItemsAsTheDialogAnswersWhenItOpens) {
 TEST(MainWindowMenuBar, PicturesOfTheBarAndOpenMenusInEnglishAndPolish) {
   ctl::test::StagedPack();
   for (const char* language : {"english", "polish"}) {
-    PackInUse pack(language);
+    reader::test::ScopedLanguage pack(LECTAVO_STAGE "/lang", language);
     ASSERT_TRUE(pack.ok());
     ShownMainWindow shown;
     // The recent documents, put in item by item as the reader does.
     const CMenuItemList recent = RecentDocuments();
-    for (int i = 0; i < recent.GetItemCount(); ++i) shown.model.RecentMenu().InsertItem(-1, *recent.ItemAt(i));
+    for (int i = 0; i < recent.GetItemCount(); ++i)
+      shown.model.RecentMenu().InsertItem(-1, *recent.ItemAt(i));
     ctl::test::Drain();
     const std::string l = language;
     SaveShot(shown.window->grab().toImage(), l + "_menu_bar");

@@ -198,6 +198,8 @@ TEST_F(ClipboardWindow, ActionButtonsSwitchAndFoldButton) {
   // The looks of a button: normal, pressed, hot, then checked ones.
   const QImage states = window_->ActionButton(kClipActionRead)->StateImages();
   ASSERT_FALSE(states.isNull());
+  // Each test runs in a process of its own, in any order: the folder may not be there yet.
+  ASSERT_TRUE(QDir().mkpath(QStringLiteral(LECTAVO_SHOT_DIR "/popups")));
   ASSERT_TRUE(states.save(QStringLiteral(LECTAVO_SHOT_DIR "/popups/clipboard_monitor_button_looks.png")));
   for (const Step& s : steps) {
     SCOPED_TRACE(s.button);

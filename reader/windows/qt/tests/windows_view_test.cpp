@@ -1,7 +1,8 @@
 // The popups and the start page as windows (offscreen), over the staged
 // language pack's pictures: popups stack on the screen with at most three
 // shown and their texts escaped; the start page shows its buttons and tip
-// and answers its links. Pictures of both go to the shots folder.
+// and answers its links, and the tips it downloads from a real HTTPS server
+// of the test reach it. Pictures of both go to the shots folder.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,10 +16,14 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "platform/testing/local_https.h"
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
 #include "reader/controls/tests/test_app.h"
+#include "reader/core/language.h"
 #include "reader/core/xml_config.h"
+#include "reader/sources/http.h"
+#include "reader/sources/tips.h"
 #include "reader/speech/tofile/task_monitor.h"
 #include "reader/windows/qt/popup_windows.h"
 #include "reader/windows/qt/start_page_view.h"
@@ -40,6 +45,26 @@ bool RunUntil(const std::function<bool()>& done) {
   while (!done() && t.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 20);
   return done();
 }
+
+// The tips provider of a start page test: the user's application-data
+// folder in a scratch folder, the local server's certificate trusted, and
+// a provider made afresh for the test and ended after it.
+class TipsHome {
+ public:
+  explicit TipsHome(const std::string& caFile = {}) {
+    GetTipsProvider(true);
+    SetHttpCaFile(caFile);
+  }
+  ~TipsHome() {
+    GetTipsProvider(true);
+    SetHttpCaFile("");
+  }
+  std::string TipsFile() const { return folder_ / "Lectavo/LectavoTips.xml"; }
+
+ private:
+  plat::test::ScratchFolder folder_;
+  plat::test::ScopedEnv appData_{"XDG_CONFIG_HOME", folder_.path()};
+};
 
 }  // namespace
 
@@ -84,8 +109,10 @@ TEST(PopupWindows, FourPopupsShowThreeStackedAndTheirTextAsGiven) {
 TEST(StartPageView, ShowsItsButtonsAndTipAndTurnsToTheNextTip) {
   ctl::test::StagedPack();
   plat::test::ScratchFolder folder;
+  // Nothing answers at the tips address (port 1 of this machine).
+  TipsHome tipsHome;
   XmlConfig config, memory;
-  config.ParseWide(u"<config><home startPage=\"1\"/></config>");
+  config.ParseWide(u"<config><home startPage=\"1\" tipsUrl=\"https://127.0.0.1:1/tips.php\"/></config>");
   memory.Create(u"memory");
   CReadingPanelModel panel;
   ReaderWindowsContext context;
@@ -104,6 +131,109 @@ TEST(StartPageView, ShowsItsButtonsAndTipAndTurnsToTheNextTip) {
   EXPECT_NE(view.Model().CurrentTip(), first);
   EXPECT_NE(view.toPlainText().toStdU16String().find(view.Model().CurrentTip()), std::u16string::npos);
   EXPECT_EQ(panel.EmbeddedTip(), view.Model().CurrentTip());
+}
+
+// The tips of the day come from the address in the settings ("home"
+// "tipsUrl"), a real HTTPS server here: without a tips file the page's
+// provider downloads them at once, with one it refreshes it on the draw
+// (forced here). The downloaded tips follow the program folder's own, the
+// tip shown keeps its place or, when the list became shorter, the last
+// place of the new list, and the file is kept.
+TEST(StartPageView, DownloadedTipsReachThePageAndTheTipShownStaysInTheList) {
+  ctl::test::StagedPack();
+  const std::u16string code = GetUiLanguageCode();
+  ASSERT_FALSE(code.empty());
+  plat::test::ScratchFolder serverFolder;
+  plat::test::LocalHttpsServer server(serverFolder.path());
+  const auto group = [&](const std::string& lang, std::vector<std::string> tips) {
+    std::string xml = lang.empty() ? "<group>" : "<group lang=\"" + lang + "\">";
+    for (const std::string& t : tips) xml += "<tip>" + t + "</tip>";
+    return xml + "</group>";
+  };
+  const std::string ours = plat::U16ToUtf8(code);
+
+  struct Case {
+    const char* name;
+    std::vector<std::u16string> localTips;  // the program folder's file
+    std::string oldFile;                    // the tips file before, or none
+    const char* path;                       // on the server
+    std::string body;                       // what the server answers there
+    int moveBy;                             // "nexttip" clicks before the download
+    std::vector<std::u16string> before, after;
+    int indexAfter;
+  } cases[] = {
+      {"no file: downloaded at once",
+       {u"Local one", u"Local two"},
+       "",
+       "/three.php",
+       "<tips>" + group("zz", {"Not ours"}) +
+           group(ours, {"Downloaded one", "Downloaded two", "Downloaded three"}) + "</tips>",
+       1,
+       {u"Local one", u"Local two"},
+       {u"Local one", u"Local two", u"Downloaded one", u"Downloaded two", u"Downloaded three"},
+       1},
+      {"a file refreshed with fewer tips",
+       {},
+       "<tips>" + group("", {"Old 1", "Old 2", "Old 3", "Old 4", "Old 5"}) + "</tips>",
+       "/two.php",
+       "<tips>" + group("", {"New one", "New two"}) + "</tips>",
+       4,
+       {u"Old 1", u"Old 2", u"Old 3", u"Old 4", u"Old 5"},
+       {u"New one", u"New two"},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TipsHome tipsHome(server.CaFile());
+    server.Put(c.path, c.body);
+    plat::test::ScratchFolder program;
+    if (!c.localTips.empty()) {
+      std::u16string text = u"\xFEFF";
+      for (const std::u16string& t : c.localTips) text += t + u"\r\n";
+      plat::test::WriteFileBytes(program / ("tipofday_" + ours + ".txt"),
+                                 std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2));
+    }
+    if (!c.oldFile.empty()) {
+      plat::MakeDirs(plat::DirName(tipsHome.TipsFile()));
+      plat::test::WriteFileBytes(tipsHome.TipsFile(), c.oldFile);
+      // The one-in-thirty refresh comes up.
+      GetTipsProvider()->SetRandom([] { return kTipsRefreshDraw; });
+    }
+    XmlConfig config, memory;
+    config.ParseWide(u"<config><home startPage=\"1\"/></config>");
+    config.GetRoot()
+        .GetElement(u"home", false)
+        .SetString(kTipsUrlSetting, plat::Utf8ToU16(server.Url(c.path)));
+    memory.Create(u"memory");
+    CReadingPanelModel panel;
+    ReaderWindowsContext context;
+    context.config = &config;
+    context.memory = &memory;
+    context.programDir = program.path();
+    CStartPageView view(&panel, context);
+    view.resize(640, 420);
+    EXPECT_EQ(view.Model().Tips(), c.before) << "the page shows what it has until the download arrives";
+    for (int i = 0; i < c.moveBy; ++i) view.OnLink(QUrl(QStringLiteral("action:nexttip")));
+    ASSERT_EQ(view.Model().TipIndex(), c.moveBy);
+
+    QElapsedTimer t;
+    t.start();
+    while (view.Model().Tips() == c.before && t.elapsed() < 15000)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(view.Model().Tips(), c.after);
+    EXPECT_EQ(GetTipsProvider()->LastStatus(), 200);
+    EXPECT_EQ(view.Model().TipIndex(), c.indexAfter);
+    const std::u16string shown = view.Model().CurrentTip();
+    EXPECT_NE(view.toPlainText().toStdU16String().find(shown), std::u16string::npos)
+        << "the page was rebuilt";
+    EXPECT_EQ(panel.EmbeddedTip(), shown);
+    EXPECT_EQ(plat::test::ReadFileBytes(tipsHome.TipsFile()), c.body) << "the downloaded tips are kept";
+    if (c.oldFile.empty()) {
+      view.OnLink(QUrl(QStringLiteral("action:nexttip")));
+      EXPECT_EQ(view.Model().CurrentTip(), u"Downloaded one");
+      Shot(view.grab().toImage(), "start_page_downloaded_tip");
+    }
+  }
 }
 
 // Popups taken down while they slide (the reader closing with popups on the

@@ -1,90 +1,70 @@
-// The global hot keys on a real X server (the test runs under Xvfb): a
-// registration grabs its key combination on the root window, a key press
-// typed through the XTEST extension by a second X client arrives as
-// WM_HOTKEY, and a combination another client grabbed first is refused and
-// leaves no grab of ours behind.
-#include <gtest/gtest.h>
-#include <stdlib.h>
+// The global hot keys of X11 (CX11HotKeys) on a real X server: a private
+// Xvfb started by the test program, with Qt's xcb platform. A second X
+// client of the test's own stands for another program of the desktop: a key
+// the reader grabs is refused to it, a key it holds is refused to the
+// reader, a released key is free again, and a press of a grabbed key (made
+// through the server's XTEST extension) reaches the owner as WM_HOTKEY.
+#include "reader/windows/qt/x11_hot_keys.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <memory>
-#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/messages.h"
-#include "platform/ui/ui_thread.h"
-#include "reader/windows/qt/x11_hot_keys.h"
+#include "platform/testing/offscreen_qt.h"
+#include "platform/testing/x_server.h"
 
-// Xlib's macros clash with Qt's names: its headers come last.
+// Xlib's macros clash with Qt's names: its headers come after every Qt header.
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 namespace {
 
-constexpr unsigned WM_HOTKEY = 0x0312;
-constexpr char kVkF5 = 0x74;
+constexpr plat::UINT kWmHotKey = 0x0312;
+constexpr unsigned kVkR = 'R', kVkP = 'P', kVkK = 'K', kVkJ = 'J', kVkF5 = 0x74;
 
-// The application on the X server the test runs under.
-class XcbQtEnvironment : public testing::Environment {
+// The X server, then the application on it, for the whole test program.
+class XApplication : public testing::Environment {
  public:
   void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    app_ = std::make_unique<QApplication>(argc_, argv_);
-    plat::ui::InstallUiThread();
+    server_ = std::make_unique<plat::test::XvfbServer>();
+    if (server_->display().empty()) return;  // the tests skip
+    qt_ = std::make_unique<plat::test::OffscreenQtEnvironment>(
+        "reader_x11_hot_keys_tests", std::function<void()>(), std::function<void()>(), "xcb");
+    qt_->SetUp();
   }
   void TearDown() override {
-    plat::ui::UninstallUiThread();
-    app_.reset();
+    if (qt_) qt_->TearDown();
+    qt_.reset();
+    server_.reset();
   }
+  static bool Running() { return qt_ != nullptr; }
 
  private:
-  int argc_ = 1;
-  char name_[16] = "x11_hot_keys";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QApplication> app_;
+  std::unique_ptr<plat::test::XvfbServer> server_;
+  static inline std::unique_ptr<plat::test::OffscreenQtEnvironment> qt_;
 };
+[[maybe_unused]] testing::Environment* const kX = testing::AddGlobalTestEnvironment(new XApplication);
 
-[[maybe_unused]] testing::Environment* const kX =
-    getenv("DISPLAY") ? testing::AddGlobalTestEnvironment(new XcbQtEnvironment) : nullptr;
-
-int g_errors = 0;
-int CountError(Display*, XErrorEvent*) {
-  ++g_errors;
-  return 0;
-}
-
-// Another X client, on its own connection: it types through XTEST and holds
-// grabs of its own.
+// Another client of the same X server, as another program of the desktop.
 class OtherClient {
  public:
   OtherClient() : display_(XOpenDisplay(nullptr)) {}
   ~OtherClient() {
     if (display_) XCloseDisplay(display_);
   }
-  bool Open() const { return display_ != nullptr; }
-  bool HasXTest() const {
-    int opcode = 0, event = 0, error = 0;
-    return XQueryExtension(display_, "XTEST", &opcode, &event, &error);
-  }
-  unsigned Code(KeySym keysym) const { return XKeysymToKeycode(display_, keysym); }
-  // False when the server refuses the grab (another client holds it).
-  bool Grab(KeySym keysym, unsigned mask) {
-    XSync(display_, False);
-    g_errors = 0;
-    auto* previous = XSetErrorHandler(CountError);
-    XGrabKey(display_, int(Code(keysym)), mask, DefaultRootWindow(display_), True, GrabModeAsync,
-             GrabModeAsync);
-    XSync(display_, False);
-    XSetErrorHandler(previous);
-    return g_errors == 0;
-  }
-  void Ungrab(KeySym keysym, unsigned mask) {
-    XUngrabKey(display_, int(Code(keysym)), mask, DefaultRootWindow(display_));
-    XSync(display_, False);
-  }
-  // The modifiers the server holds now (the locks included).
+  OtherClient(const OtherClient&) = delete;
+  OtherClient& operator=(const OtherClient&) = delete;
+
+  bool connected() const { return display_ != nullptr; }
+  // The modifiers the server holds now, the locks included.
   unsigned State() const {
     Window root = 0, child = 0;
     int x = 0, y = 0, wx = 0, wy = 0;
@@ -92,135 +72,186 @@ class OtherClient {
     XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &x, &y, &wx, &wy, &mask);
     return mask;
   }
-  // Presses `key` while `held` are held down, then lets everything go.
-  void Type(const std::vector<KeySym>& held, KeySym key) {
-    for (KeySym k : held) XTestFakeKeyEvent(display_, Code(k), True, 0);
-    XTestFakeKeyEvent(display_, Code(key), True, 0);
-    XTestFakeKeyEvent(display_, Code(key), False, 0);
-    for (auto it = held.rbegin(); it != held.rend(); ++it) XTestFakeKeyEvent(display_, Code(*it), False, 0);
+  Display* display() const { return display_; }
+  unsigned Keycode(KeySym keysym) const { return XKeysymToKeycode(display_, keysym); }
+
+  // Grabs the key with the modifiers (no lock modifiers) on the root window;
+  // false when the server refuses it because another client holds it.
+  bool Grab(KeySym keysym, unsigned modifiers) {
+    XSync(display_, False);
+    errors_ = 0;
+    XErrorHandler previous = XSetErrorHandler(CountError);
+    XGrabKey(display_, int(Keycode(keysym)), modifiers, DefaultRootWindow(display_), True, GrabModeAsync,
+             GrabModeAsync);
+    XSync(display_, False);
+    XSetErrorHandler(previous);
+    return errors_ == 0;
+  }
+  void Ungrab(KeySym keysym, unsigned modifiers) {
+    XUngrabKey(display_, int(Keycode(keysym)), modifiers, DefaultRootWindow(display_));
     XSync(display_, False);
   }
 
  private:
+  static int CountError(Display*, XErrorEvent*) {
+    ++errors_;
+    return 0;
+  }
+  static inline int errors_ = 0;
   Display* display_;
 };
 
-// The hot keys' owner: a window of the UI thread that records what it gets.
-class Owner {
+// Key presses through the X server's XTEST extension, as if typed. The
+// extension's library is opened at run time (its development files are not
+// needed to build the tests); null when it is not installed. It stays loaded:
+// it hooks the closing of every display it has served.
+class FakeKeyboard {
  public:
-  Owner()
-      : window_([this](plat::HWND h, unsigned m, plat::WPARAM w, plat::LPARAM l) -> plat::LRESULT {
-          if (m == WM_HOTKEY) ids.push_back(int(w));
-          return plat::DefWindowProc(h, m, w, l);
-        }) {}
-  plat::HWND hwnd() const { return window_.hwnd(); }
-  // Serves Qt and the queue until `id` has arrived (false after 5 s).
-  bool WaitFor(int id) {
-    QElapsedTimer time;
-    time.start();
-    while (time.elapsed() < 5000) {
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-      plat::PumpWaitingMessages();
-      for (int got : ids)
-        if (got == id) return true;
-    }
-    return false;
+  FakeKeyboard() {
+    if (void* lib = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE))
+      press_ = reinterpret_cast<PressFn>(dlsym(lib, "XTestFakeKeyEvent"));
   }
-  std::vector<int> ids;
+  bool available() const { return press_ != nullptr; }
+  // Presses the keys in order and releases them in reverse.
+  void Chord(OtherClient& client, const std::vector<KeySym>& keys) {
+    for (KeySym k : keys) press_(client.display(), client.Keycode(k), True, 0);
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it)
+      press_(client.display(), client.Keycode(*it), False, 0);
+    XSync(client.display(), False);
+  }
 
  private:
-  plat::MsgWindow window_;
+  using PressFn = int (*)(Display*, unsigned, int, unsigned long);
+  PressFn press_ = nullptr;
 };
 
-class X11HotKeys : public testing::Test {
+// Serves Qt's loop and the thread's messages until `done` or two seconds.
+template <class Pred>
+bool ServeUntil(Pred done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!done() && std::chrono::steady_clock::now() < end) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    plat::PumpWaitingMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
+class X11HotKeysTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!kX) GTEST_SKIP() << "no X server (the test runs under xvfb-run)";
-    ASSERT_TRUE(other_.Open());
-    ASSERT_TRUE(other_.HasXTest()) << "the X server has no XTEST";
+    if (!XApplication::Running()) GTEST_SKIP() << "no X server: Xvfb is not installed or did not start";
     keys_ = CX11HotKeys::Create();
-    ASSERT_NE(keys_, nullptr) << "the application runs on X11";
+    ASSERT_NE(keys_, nullptr) << "the application does not run on X11";
+    ASSERT_TRUE(other_.connected()) << "no second connection to the X server";
   }
-  OtherClient other_;
-  Owner owner_;
+
   std::unique_ptr<CX11HotKeys> keys_;
+  OtherClient other_;
+  std::vector<plat::WPARAM> hotKeys_;
+  plat::MsgWindow owner_{[this](plat::HWND h, plat::UINT m, plat::WPARAM w, plat::LPARAM l) -> plat::LRESULT {
+    if (m == kWmHotKey) {
+      hotKeys_.push_back(w);
+      return 0;
+    }
+    return plat::DefWindowProc(h, m, w, l);
+  }};
 };
 
-TEST_F(X11HotKeys, AGrabbedCombinationArrivesAsWmHotkeyWhateverTheLocksAndNothingElseDoes) {
-  ASSERT_TRUE(keys_->Register(owner_.hwnd(), 7, MOD_CONTROL | MOD_ALT, 'K'));
-  // Each row is followed by a second registered key, so every message of the
-  // row has arrived once that key's has.
+TEST_F(X11HotKeysTest, AGrabbedKeyIsRefusedToAnotherProgramUntilItIsReleased) {
+  ASSERT_TRUE(keys_->Register(owner_.hwnd(), 7, MOD_CONTROL | MOD_ALT, kVkR));
+  EXPECT_FALSE(other_.Grab(XK_r, ControlMask | Mod1Mask)) << "the reader holds Ctrl+Alt+R";
+  // Caps Lock and Num Lock are modifiers to X: the reader holds those too.
+  EXPECT_FALSE(other_.Grab(XK_r, ControlMask | Mod1Mask | LockMask));
+  EXPECT_FALSE(other_.Grab(XK_r, ControlMask | Mod1Mask | Mod2Mask));
+  EXPECT_TRUE(other_.Grab(XK_r, ControlMask)) << "another combination of the key stays free";
+  other_.Ungrab(XK_r, ControlMask);
+
+  keys_->Unregister(owner_.hwnd(), 7);
+  EXPECT_TRUE(other_.Grab(XK_r, ControlMask | Mod1Mask)) << "released with Unregister";
+  other_.Ungrab(XK_r, ControlMask | Mod1Mask);
+}
+
+TEST_F(X11HotKeysTest, AKeyAnotherProgramHoldsIsRefusedAndLeavesNoPartialGrab) {
+  ASSERT_TRUE(other_.Grab(XK_p, ControlMask | Mod1Mask | LockMask));
+  EXPECT_FALSE(keys_->Register(owner_.hwnd(), 3, MOD_CONTROL | MOD_ALT, kVkP))
+      << "one of the lock variants is taken";
+  // The variants the reader did get were given back.
+  EXPECT_TRUE(other_.Grab(XK_p, ControlMask | Mod1Mask));
+  other_.Ungrab(XK_p, ControlMask | Mod1Mask);
+  other_.Ungrab(XK_p, ControlMask | Mod1Mask | LockMask);
+  EXPECT_TRUE(keys_->Register(owner_.hwnd(), 3, MOD_CONTROL | MOD_ALT, kVkP)) << "free again";
+  keys_->Unregister(owner_.hwnd(), 3);
+}
+
+TEST_F(X11HotKeysTest, APressOfAGrabbedKeyReachesItsOwnerAsWmHotKey) {
+  FakeKeyboard keyboard;
+  if (!keyboard.available()) GTEST_SKIP() << "libXtst.so.6 is not installed";
+  ASSERT_TRUE(keys_->Register(owner_.hwnd(), 11, MOD_CONTROL | MOD_ALT, kVkR));
+  ASSERT_TRUE(keys_->Register(owner_.hwnd(), 12, MOD_CONTROL | MOD_SHIFT, kVkP));
+  keyboard.Chord(other_, {XK_Control_L, XK_Alt_L, XK_r});
+  ASSERT_TRUE(ServeUntil([&] { return !hotKeys_.empty(); })) << "no WM_HOTKEY for Ctrl+Alt+R";
+  keyboard.Chord(other_, {XK_Control_L, XK_Shift_L, XK_p});
+  ASSERT_TRUE(ServeUntil([&] { return hotKeys_.size() >= 2; })) << "no WM_HOTKEY for Ctrl+Shift+P";
+  EXPECT_EQ(hotKeys_, (std::vector<plat::WPARAM>{11, 12}));
+
+  // A combination nobody grabbed, and a released one, post nothing.
+  keys_->Unregister(owner_.hwnd(), 11);
+  keyboard.Chord(other_, {XK_Control_L, XK_Alt_L, XK_r});
+  keyboard.Chord(other_, {XK_Alt_L, XK_p});
+  ServeUntil([] { return false; });
+  EXPECT_EQ(hotKeys_, (std::vector<plat::WPARAM>{11, 12}));
+  keys_->Unregister(owner_.hwnd(), 12);
+}
+
+// Only the exact combination arrives, whichever lock is on. Each row ends
+// with a second registered key, so all a row brings has arrived once that
+// key's message has.
+TEST_F(X11HotKeysTest, OnlyTheExactCombinationArrivesWhicheverLockIsOn) {
+  FakeKeyboard keyboard;
+  if (!keyboard.available()) GTEST_SKIP() << "libXtst.so.6 is not installed";
+  ASSERT_TRUE(keys_->Register(owner_.hwnd(), 7, MOD_CONTROL | MOD_ALT, kVkK));
   ASSERT_TRUE(keys_->Register(owner_.hwnd(), 9, MOD_SHIFT, kVkF5));
   struct Row {
     const char* what;
     KeySym lock;  // a lock key turned on for the row (0: none)
     unsigned lockMask;
-    std::vector<KeySym> held;
-    KeySym key;
-    std::vector<int> ids;  // before the closing key's 9
+    std::vector<KeySym> keys;
+    std::vector<plat::WPARAM> ids;  // before the closing key's 9
   };
   const Row rows[] = {
-      {"the combination", 0, 0, {XK_Control_L, XK_Alt_L}, XK_k, {7}},
-      {"the other Ctrl key", 0, 0, {XK_Control_R, XK_Alt_L}, XK_k, {7}},
-      {"with Num Lock on", XK_Num_Lock, Mod2Mask, {XK_Control_L, XK_Alt_L}, XK_k, {7}},
-      {"with Caps Lock on", XK_Caps_Lock, LockMask, {XK_Control_L, XK_Alt_L}, XK_k, {7}},
-      {"one modifier short", 0, 0, {XK_Control_L}, XK_k, {}},
-      {"one modifier more", 0, 0, {XK_Control_L, XK_Alt_L, XK_Shift_L}, XK_k, {}},
-      {"another key", 0, 0, {XK_Control_L, XK_Alt_L}, XK_j, {}},
+      {"the combination", 0, 0, {XK_Control_L, XK_Alt_L, XK_k}, {7}},
+      {"the other Ctrl key", 0, 0, {XK_Control_R, XK_Alt_L, XK_k}, {7}},
+      {"with Num Lock on", XK_Num_Lock, Mod2Mask, {XK_Control_L, XK_Alt_L, XK_k}, {7}},
+      {"with Caps Lock on", XK_Caps_Lock, LockMask, {XK_Control_L, XK_Alt_L, XK_k}, {7}},
+      {"one modifier short", 0, 0, {XK_Control_L, XK_k}, {}},
+      {"one modifier more", 0, 0, {XK_Control_L, XK_Alt_L, XK_Shift_L, XK_k}, {}},
+      {"another key", 0, 0, {XK_Control_L, XK_Alt_L, XK_j}, {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    owner_.ids.clear();
-    if (row.lock) other_.Type({}, row.lock);
-    ASSERT_EQ(other_.State() & (Mod2Mask | LockMask), row.lockMask) << "the lock is on for the row only";
-    other_.Type(row.held, row.key);
-    other_.Type({XK_Shift_L}, XK_F5);
-    if (row.lock) other_.Type({}, row.lock);
-    ASSERT_TRUE(owner_.WaitFor(9));
-    std::vector<int> expected = row.ids;
+    hotKeys_.clear();
+    if (row.lock) keyboard.Chord(other_, {row.lock});
+    EXPECT_EQ(other_.State() & (Mod2Mask | LockMask), row.lockMask) << "the lock is on for the row only";
+    keyboard.Chord(other_, row.keys);
+    keyboard.Chord(other_, {XK_Shift_L, XK_F5});
+    if (row.lock) keyboard.Chord(other_, {row.lock});
+    ASSERT_TRUE(ServeUntil([&] { return std::count(hotKeys_.begin(), hotKeys_.end(), 9) == 1; }));
+    std::vector<plat::WPARAM> expected = row.ids;
     expected.push_back(9);
-    EXPECT_EQ(owner_.ids, expected);
+    EXPECT_EQ(hotKeys_, expected);
   }
-
-  // Given up, the key is no longer the reader's.
-  keys_->Unregister(owner_.hwnd(), 7);
-  owner_.ids.clear();
-  other_.Type({XK_Control_L, XK_Alt_L}, XK_k);
-  other_.Type({XK_Shift_L}, XK_F5);
-  ASSERT_TRUE(owner_.WaitFor(9));
-  EXPECT_EQ(owner_.ids, std::vector<int>{9});
-  EXPECT_TRUE(other_.Grab(XK_k, ControlMask | Mod1Mask)) << "the grab was let go";
-  other_.Ungrab(XK_k, ControlMask | Mod1Mask);
 }
 
-TEST_F(X11HotKeys, AKeyAnotherClientGrabbedIsRefusedAndLeavesNoGrabOfOurs) {
-  // Another program holds Ctrl+Alt+J (without the lock modifiers).
-  ASSERT_TRUE(other_.Grab(XK_j, ControlMask | Mod1Mask));
-  EXPECT_FALSE(keys_->Register(owner_.hwnd(), 3, MOD_CONTROL | MOD_ALT, 'J'));
-  // The variants with the locks that were grabbed before the refusal were let go.
-  OtherClient third;
-  ASSERT_TRUE(third.Open());
-  for (unsigned lock : {unsigned(Mod2Mask), unsigned(LockMask), unsigned(Mod2Mask | LockMask)}) {
-    SCOPED_TRACE(lock);
-    EXPECT_TRUE(third.Grab(XK_j, ControlMask | Mod1Mask | lock));
-    third.Ungrab(XK_j, ControlMask | Mod1Mask | lock);
-  }
-  // The key still belongs to the other program: its press is not ours.
-  ASSERT_TRUE(keys_->Register(owner_.hwnd(), 9, MOD_SHIFT, kVkF5));
-  other_.Type({XK_Control_L, XK_Alt_L}, XK_j);
-  other_.Type({XK_Shift_L}, XK_F5);
-  ASSERT_TRUE(owner_.WaitFor(9));
-  EXPECT_EQ(owner_.ids, std::vector<int>{9});
-
-  // Once it is let go the reader gets it, and then holds it against others.
-  other_.Ungrab(XK_j, ControlMask | Mod1Mask);
-  EXPECT_TRUE(keys_->Register(owner_.hwnd(), 3, MOD_CONTROL | MOD_ALT, 'J'));
-  EXPECT_FALSE(third.Grab(XK_j, ControlMask | Mod1Mask));
-  EXPECT_FALSE(third.Grab(XK_j, ControlMask | Mod1Mask | Mod2Mask));
-  // Its registrations end with it.
+TEST_F(X11HotKeysTest, EveryGrabEndsWithTheRegistrar) {
+  ASSERT_TRUE(keys_->Register(owner_.hwnd(), 3, MOD_CONTROL | MOD_ALT, kVkJ));
+  ASSERT_TRUE(keys_->Register(owner_.hwnd(), 4, MOD_SHIFT, kVkF5));
+  EXPECT_FALSE(other_.Grab(XK_j, ControlMask | Mod1Mask | Mod2Mask));
   keys_.reset();
-  EXPECT_TRUE(third.Grab(XK_j, ControlMask | Mod1Mask));
-  EXPECT_TRUE(third.Grab(XK_F5, ShiftMask));
+  EXPECT_TRUE(other_.Grab(XK_j, ControlMask | Mod1Mask | Mod2Mask));
+  EXPECT_TRUE(other_.Grab(XK_F5, ShiftMask));
+  other_.Ungrab(XK_j, ControlMask | Mod1Mask | Mod2Mask);
+  other_.Ungrab(XK_F5, ShiftMask);
 }
 
 }  // namespace

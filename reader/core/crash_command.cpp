@@ -1,18 +1,5 @@
-// lectavo-crash: fails on purpose with the reader's crash handler installed,
-// so that the problem report, its signature and the start of the report
-// sender can be seen (and tested) without crashing the reader.
-//
-//   lectavo-crash [options] segv|bus|fpe|ill|abort|throw|thread|overflow
-//     --folder DIR   where the report goes (default: the reader's report folder)
-//     --sender PROG  the report sender to start (default: the staged "report")
-//     --lang CODE    the interface language of the report's first line
-//     --voice TEXT   the voice descriptor of the report's "ttsName" line
-//     --no-speed     leave out the processor speed (saves 1 to 5 seconds)
-//     --no-core      no core dump for this run
-//
-// Before failing it starts one idle thread, so that the report lists more
-// than the failing thread. "thread" fails on a second thread while the main
-// thread waits for it; "overflow" runs the main thread out of stack.
+#include "reader/core/crash_command.h"
+
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -27,8 +14,8 @@
 #include <thread>
 
 #include "platform/text.h"
+#include "platform/thread.h"
 #include "reader/core/crash_handler.h"
-#include "reader/core/report_sign.h"
 
 namespace {
 
@@ -37,13 +24,9 @@ volatile int g_sink = 0;
 // An address the compiler cannot see through: nothing is mapped there.
 volatile uintptr_t g_unmapped = 16;
 
-[[noreturn]] void Usage() {
-  std::fprintf(
-      stderr,
-      "usage: lectavo-crash [--folder DIR] [--sender PROG] [--lang CODE] [--voice TEXT] [--no-speed]\n"
-      "                     [--no-core] segv|bus|fpe|ill|abort|throw|thread|overflow\n");
-  std::exit(2);
-}
+constexpr int kUsageError = 2;
+// Install refused: the sanitizers of this build own the fatal signals.
+constexpr int kUnsupported = 3;
 
 __attribute__((noinline)) void IdleWorkerWaits() {
   g_idleReady = true;
@@ -85,48 +68,71 @@ __attribute__((noinline)) void CrashOnSecondThread() {
   failing.join();
 }
 
+__attribute__((noinline)) void OverflowOnPlatformThread() {
+  auto failing = plat::Thread::CreateSuspended("overflow", [] { return CrashByOverflow(0); });
+  if (!failing) return;
+  failing->Resume();
+  failing->Join(plat::INFINITE);
+}
+
+__attribute__((noinline)) void OverflowOnWorkerThread() {
+  std::thread failing = plat::StartThread([] { g_sink = CrashByOverflow(0); });
+  failing.join();
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (const int code = RunReportSignerIfAsked(argc, argv); code >= 0) return code;
+void PrintCrashUsage(std::FILE* out) {
+  std::fputs(
+      "       lectavo-dev crash [--folder DIR] [--sender PROG] [--lang CODE] [--voice TEXT] [--no-speed]\n"
+      "                         [--no-core] segv|bus|fpe|ill|abort|throw|thread|overflow|thread-overflow|\n"
+      "                         worker-overflow\n",
+      out);
+}
 
+int RunCrashCommand(int argc, char** argv, const std::string& defaultSender) {
   CrashHandlerSettings settings;
-#ifdef LECTAVO_STAGE_DIR
-  settings.senderProgram = std::string(LECTAVO_STAGE_DIR) + "/report";
-#endif
+  settings.senderProgram = defaultSender;
   std::string kind, lang = "en", voice;
   bool noCore = false;
-  for (int i = 1; i < argc; ++i) {
+  auto usage = [] {
+    std::fputs("usage:\n", stderr);
+    PrintCrashUsage(stderr);
+    return kUsageError;
+  };
+  for (int i = 0; i < argc; ++i) {
     const std::string a = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) Usage();
-      return argv[++i];
-    };
-    if (a == "--folder")
-      settings.reportFolder = value();
-    else if (a == "--sender")
-      settings.senderProgram = value();
-    else if (a == "--lang")
-      lang = value();
-    else if (a == "--voice")
-      voice = value();
+    const bool hasValue = i + 1 < argc;
+    if (a == "--folder" && hasValue)
+      settings.reportFolder = argv[++i];
+    else if (a == "--sender" && hasValue)
+      settings.senderProgram = argv[++i];
+    else if (a == "--lang" && hasValue)
+      lang = argv[++i];
+    else if (a == "--voice" && hasValue)
+      voice = argv[++i];
     else if (a == "--no-speed")
       settings.measureCpuSpeed = false;
     else if (a == "--no-core")
       noCore = true;
-    else if (kind.empty() && a[0] != '-')
+    else if (kind.empty() && !a.empty() && a[0] != '-')
       kind = a;
     else
-      Usage();
+      return usage();
   }
-  if (kind.empty()) Usage();
+  static const char* const kKinds[] = {
+      "segv",           "bus", "fpe", "ill", "abort", "throw", "thread", "overflow", "thread-overflow",
+      "worker-overflow"};
+  bool known = false;
+  for (const char* k : kKinds) known = known || kind == k;
+  if (!known) return usage();
   if (noCore) {
     const rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none);
   }
   if (!CrashHandler::Install(settings)) {
-    std::fprintf(stderr, "lectavo-crash: this build leaves the fatal signals to its sanitizers\n");
-    return 3;
+    std::fprintf(stderr, "lectavo-dev crash: this build leaves the fatal signals to its sanitizers\n");
+    return kUnsupported;
   }
   CrashHandler::SetLanguageCode(plat::Utf8ToU16(lang));
   CrashHandler::SetVoiceDescriptor(voice);
@@ -151,8 +157,10 @@ int main(int argc, char** argv) {
     CrashOnSecondThread();
   else if (kind == "overflow")
     g_sink = CrashByOverflow(0);
-  else
-    Usage();
-  std::fprintf(stderr, "lectavo-crash: still alive after \"%s\"\n", kind.c_str());
+  else if (kind == "thread-overflow")
+    OverflowOnPlatformThread();
+  else if (kind == "worker-overflow")
+    OverflowOnWorkerThread();
+  std::fprintf(stderr, "lectavo-dev crash: still alive after \"%s\"\n", kind.c_str());
   return 1;
 }

@@ -1,0 +1,66 @@
+// A private X server (Xvfb) for the tests of code that needs a real X11
+// display. The server picks a free display number itself (-displayfd), so
+// tests running at once each get their own without racing for a number;
+// DISPLAY names it while the object lives. Available() is false where Xvfb
+// is not installed (scripts/setup installs it).
+#pragma once
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/testing/scratch.h"
+
+namespace plat::test {
+
+class XvfbServer {
+ public:
+  static constexpr const char* kProgram = "/usr/bin/Xvfb";
+  static bool Available() { return access(kProgram, X_OK) == 0; }
+
+  XvfbServer() {
+    int ready[2];
+    if (!Available() || pipe(ready) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      const std::string fd = std::to_string(ready[1]);
+      execl(kProgram, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(ready[1]);
+    // The server writes its display number and a line end once it accepts
+    // connections; the pipe ends without them when it could not start.
+    std::string number;
+    char c;
+    while (pid_ > 0 && read(ready[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+    close(ready[0]);
+    if (number.empty()) return;
+    display_ = ":" + number;
+    env_.emplace("DISPLAY", display_);
+  }
+  ~XvfbServer() {
+    env_.reset();
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+
+  // ":N", or empty when the server did not start.
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+  std::optional<ScopedEnv> env_;
+};
+
+}  // namespace plat::test
