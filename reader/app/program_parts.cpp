@@ -99,8 +99,9 @@ void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
   CReaderTextSources sources(programDir_);
   deps.sources = &sources;
 
-  // Speech into sound files: the jobs' popups go through the text sources
-  // to the dialog's window while it runs.
+  // Speech into sound files: the jobs' popups go to the dialog's window
+  // while it runs, as the reader's own (their links open the output folder).
+  CKalemoHomeDlg* home = nullptr;
   SpeakToFileRoadParts road;
   road.config = &app.Config();
   road.memory = &app.Memory();
@@ -109,11 +110,14 @@ void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
   road.voicesFolder = plat::JoinPath(programDir_, "voices");
   road.converters = &GetConverterManager();
   road.languages = languageManager_.get();
-  road.showPopup = [&sources](const std::u16string& markup) { sources.ShowPopup(markup); };
+  road.showPopup = [&home](const std::u16string& markup) {
+    if (home && home->GetSafeHwnd() && !markup.empty())
+      plat::SendMessage(home->GetSafeHwnd(), home::kMsgPopup, reinterpret_cast<plat::WPARAM>(markup.c_str()),
+                        home::kPopupFromReader);
+  };
   // The task monitor's window over the road's jobs: made when first asked
   // for (with a display only), gone before the road. Its settings dialog
   // lists the voices of the running dialog's speaking thread.
-  CKalemoHomeDlg* home = nullptr;
   std::unique_ptr<CTaskMonitorDlg> monitor;
   CSpeakToFileRoad* roadOfMonitor = nullptr;
   road.showMonitor = [&](CTaskListModel& list) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/log.h"
+#include "platform/process.h"
 #include "platform/text.h"
 #include "reader/core/xml_config.h"
 #include "reader/speech/engines/voice_engine.h"
@@ -44,6 +45,11 @@ bool IsOpenablePopupUrl(std::u16string_view url) {
   return startsWith(u"http://") || startsWith(u"https://");
 }
 
+bool IsOpenableLocalTarget(std::u16string_view target) {
+  if (target.empty() || IsOpenablePopupUrl(target)) return false;
+  return plat::IsOpenableTarget(plat::U16ToUtf8(std::u16string(target)));
+}
+
 int PopupLifetimeSeconds(int lines) {
   lines = std::clamp(lines, 0, kPopupContentLines);
   return int(std::floor(0.8 * lines + 5));
@@ -77,9 +83,12 @@ PopupClickAction DecidePopupClick(const PopupMarkup& markup, bool title) {
   const PopupElementClick& click = title ? markup.title : markup.content;
   PopupClickAction action;
   if (markup.owner == kPopupOwnerHost) {
-    // Only the reader's own popups open addresses, and only web addresses.
+    // Only the reader's own popups open addresses: web addresses, and local
+    // ones only when the markup came from the reader itself.
     if (!click.url.empty()) {
-      action.kind = IsOpenablePopupUrl(click.url) ? PopupClickAction::kOpenUrl : PopupClickAction::kRefusedUrl;
+      const bool opens =
+          IsOpenablePopupUrl(click.url) || (markup.fromReader && IsOpenableLocalTarget(click.url));
+      action.kind = opens ? PopupClickAction::kOpenUrl : PopupClickAction::kRefusedUrl;
       action.url = click.url;
     }
   } else if (click.clickId != -1 && markup.owner > 0) {
@@ -110,9 +119,11 @@ CPopupContentModel::~CPopupContentModel() {
   if (host_ && markup_.owner > 0 && markup_.closeId != -1) host_->PostToPlugin(markup_.owner, markup_.closeId);
 }
 
-bool CPopupContentModel::LoadMarkup(IPopupHost* host, const std::u16string& markup) {
+bool CPopupContentModel::LoadMarkup(IPopupHost* host, const std::u16string& markup, bool fromReader) {
   if (host) host_ = host;
-  return ParsePopupMarkup(markup, &markup_);
+  if (!ParsePopupMarkup(markup, &markup_)) return false;
+  markup_.fromReader = fromReader;
+  return true;
 }
 
 void CPopupContentModel::OnShown(int contentLines) {
@@ -147,7 +158,9 @@ PopupClickAction CPopupContentModel::OnClick(Element element) {
   if (host_ && action.kind == PopupClickAction::kPostToPlugin) host_->PostToPlugin(action.plugin, action.event);
   if (host_ && action.kind == PopupClickAction::kOpenUrl) host_->OpenUrl(action.url);
   if (action.kind == PopupClickAction::kRefusedUrl)
-    plat::LogWarning(kComponent, "not opened, not a web address: %s", plat::U16ToUtf8(action.url).c_str());
+    plat::LogWarning(kComponent, "not opened, not a web address%s: %s",
+                     markup_.fromReader ? " nor an existing file or folder" : "",
+                     plat::U16ToUtf8(action.url).c_str());
   if (action.close && frame_) frame_->RequestClose();
   return action;
 }

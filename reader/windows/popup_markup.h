@@ -32,6 +32,9 @@ inline constexpr int kPopupParagraphPauseMs = 1000;
 
 // Whether a popup may open this address: http and https only.
 bool IsOpenablePopupUrl(std::u16string_view url);
+// What the reader's own popups may open besides: a local folder or file
+// that exists (or a file address), as the desktop's opener takes it.
+bool IsOpenableLocalTarget(std::u16string_view target);
 
 // How long (seconds) a popup stays whose content has `lines` lines as laid
 // out: floor(0.8 * lines + 5), lines counted up to 10.
@@ -56,6 +59,9 @@ struct PopupMarkup {
   std::u16string readText;
   bool replayButton = false;
   bool pinned = false;
+  // Set by the route the markup came by, never read from it: the reader's
+  // own markup (its speak-to-file jobs), whose links may be local.
+  bool fromReader = false;
 };
 
 // Reads markup; false when it does not parse or has neither title nor
@@ -97,9 +103,10 @@ struct PopupClickAction {
   std::u16string url;
   bool close = false;  // the popup closes afterwards
 };
-// The rules: the reader's own popups (owner -2) open their web address; a
-// plug-in's popup tells its plug-in the click id; without either nothing
-// happens and the popup stays.
+// The rules: popups of owner -2 open their web address, and a local folder
+// or file only when the markup came from the reader itself (anyone can put
+// owner -2 into markup); a plug-in's popup tells its plug-in the click id;
+// without either nothing happens and the popup stays.
 PopupClickAction DecidePopupClick(const PopupMarkup& markup, bool title);
 
 class CPopupContentModel : public CSpCl {
@@ -112,8 +119,9 @@ class CPopupContentModel : public CSpCl {
   CPopupContentModel(const CPopupContentModel&) = delete;
   CPopupContentModel& operator=(const CPopupContentModel&) = delete;
 
-  // Parses the markup and keeps the host; false when refused.
-  bool LoadMarkup(IPopupHost* host, const std::u16string& markup);
+  // Parses the markup and keeps the host; false when refused. `fromReader`
+  // for the reader's own markup.
+  bool LoadMarkup(IPopupHost* host, const std::u16string& markup, bool fromReader = false);
   const PopupMarkup& Markup() const { return markup_; }
   void SetFrame(IPopupFrameLink* frame) { frame_ = frame; }
   IPopupHost* Host() const { return host_; }

@@ -83,7 +83,7 @@ void CReaderFaceModel::MoveTo(int left, int top) {
 
 void CReaderFaceModel::Show(FaceShow state) {
   visible_ = state != FaceShow::Hidden;
-  if (visible_) placement_ = state;
+  if (visible_) NotePlacement(state);
   Changed(kFaceShow);
 }
 
@@ -92,11 +92,18 @@ void CReaderFaceModel::ShowKeepingPlacement() {
   Changed(kFaceShow);
 }
 
+void CReaderFaceModel::Restore() {
+  Show(IsMinimized() && restoreMaximized_ ? FaceShow::Maximized : FaceShow::Normal);
+}
+
 void CReaderFaceModel::NotePlacement(FaceShow state) {
-  if (state == FaceShow::Hidden)
+  if (state == FaceShow::Hidden) {
     visible_ = false;
-  else
-    placement_ = state;
+    return;
+  }
+  if (state == FaceShow::Minimized && placement_ != FaceShow::Minimized)
+    restoreMaximized_ = placement_ == FaceShow::Maximized;
+  placement_ = state;
 }
 
 void CReaderFaceModel::Enable(bool on) {

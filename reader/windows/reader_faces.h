@@ -35,15 +35,15 @@ void SetScreenSizeSource(std::function<ScreenSize()> source);
 enum class FaceShow { Hidden, Normal, Minimized, Maximized };
 
 // Messages of the faces (numbers are WM_USER + n).
-inline constexpr unsigned kMsgFaceSwitch = plat::WM_USER + 16;        // 1040: to the main dialog
-inline constexpr unsigned kMsgFaceVolume = plat::WM_USER + 18;        // 1042: wParam the volume
-inline constexpr unsigned kMsgFaceStatus = plat::WM_USER + 20;        // 1044: status code, value
-inline constexpr unsigned kMsgFaceMovePoint = plat::WM_USER + 67;     // 1091: float bits, percent
-inline constexpr unsigned kMsgFaceReadTrack = plat::WM_USER + 68;     // 1092: 1 / 0
-inline constexpr unsigned kMsgFaceSysCommand = plat::WM_USER + 82;    // 1106: SC_MINIMIZE ...
-inline constexpr unsigned kMsgFacePopupSwitch = plat::WM_USER + 85;   // 1109: 1 / 0
-inline constexpr unsigned kMsgFaceBusyPane = plat::WM_USER + 91;      // 1115: 1
-inline constexpr unsigned kMsgFaceSpeed = plat::WM_USER + 19;         // 1043: wParam the speed
+inline constexpr unsigned kMsgFaceSwitch = plat::WM_USER + 16;       // 1040: to the main dialog
+inline constexpr unsigned kMsgFaceVolume = plat::WM_USER + 18;       // 1042: wParam the volume
+inline constexpr unsigned kMsgFaceStatus = plat::WM_USER + 20;       // 1044: status code, value
+inline constexpr unsigned kMsgFaceMovePoint = plat::WM_USER + 67;    // 1091: float bits, percent
+inline constexpr unsigned kMsgFaceReadTrack = plat::WM_USER + 68;    // 1092: 1 / 0
+inline constexpr unsigned kMsgFaceSysCommand = plat::WM_USER + 82;   // 1106: SC_MINIMIZE ...
+inline constexpr unsigned kMsgFacePopupSwitch = plat::WM_USER + 85;  // 1109: 1 / 0
+inline constexpr unsigned kMsgFaceBusyPane = plat::WM_USER + 91;     // 1115: 1
+inline constexpr unsigned kMsgFaceSpeed = plat::WM_USER + 19;        // 1043: wParam the speed
 
 // Codes of message 1044.
 inline constexpr int kStateStarted = 1;
@@ -77,6 +77,9 @@ enum FaceChange : unsigned {
   kFaceTrayIcon = 4096,
   kFaceTopmost = 8192,
   kFaceAll = 0x3FFF,
+  // Not a state but a request: the window comes to the front (and takes the
+  // focus when it is enabled and not minimised).
+  kFaceRaise = 16384,
 };
 
 class CReaderFaceModel;
@@ -109,13 +112,17 @@ class CReaderFaceModel {
   void Show(FaceShow state);
   // Shows the window in the placement it has.
   void ShowKeepingPlacement();
+  // Shows it as the frame's restore command does: a minimised window comes
+  // back in the placement it had before (maximised or normal), any other
+  // becomes normal.
+  void Restore();
   // The window's own account of its placement (the window manager changed it).
   void NotePlacement(FaceShow state);
   bool IsVisible() const { return visible_; }
   bool IsMinimized() const { return placement_ == FaceShow::Minimized; }
   bool IsMaximized() const { return placement_ == FaceShow::Maximized; }
   // Made topmost for a moment when shown, so it comes up in front.
-  void RaiseToFront() { Changed(kFaceTopmost); }
+  void RaiseToFront() { Changed(kFaceRaise); }
 
   bool IsEnabled() const { return enabled_; }
   void Enable(bool on);
@@ -164,6 +171,7 @@ class CReaderFaceModel {
   FaceRect rect_;
   bool visible_ = false;
   FaceShow placement_ = FaceShow::Normal;
+  bool restoreMaximized_ = false;  // it was maximised when it was minimised
   bool enabled_ = true;
   int presence_ = 2;
   bool busy_ = false;

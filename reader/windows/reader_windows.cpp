@@ -30,7 +30,7 @@ int CHeadlessReaderWindows::RunAbout(const std::u16string& versionText) {
   return answer && *answer == "credits" ? kSplashShowCredits : 0;
 }
 
-int CHeadlessReaderWindows::ShowPopup(const std::u16string& markup) {
+int CHeadlessReaderWindows::ShowPopup(const std::u16string& markup, bool) {
   // Nobody would see it: the markup is checked and logged, and refused.
   PopupMarkup m;
   if (!ParsePopupMarkup(markup, &m)) return 0;

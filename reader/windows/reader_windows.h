@@ -81,8 +81,10 @@ class IReaderWindows {
   // The voice bar lists the voices again.
   virtual void RefreshVoices() = 0;
 
-  // Popups (1055): 1 when shown or waiting.
-  virtual int ShowPopup(const std::u16string& markup) = 0;
+  // Popups (1055): 1 when shown or waiting. `fromReader` when the markup is
+  // the reader's own (its speak-to-file jobs): its links may open a local
+  // folder or file; any other markup opens web addresses only.
+  virtual int ShowPopup(const std::u16string& markup, bool fromReader = false) = 0;
   virtual CPopupStack& Popups() = 0;
   virtual CClipboardMonitorModel& ClipboardMonitor() = 0;
   virtual CSelectionReaderModel& SelectionReader() = 0;
@@ -123,7 +125,7 @@ class CHeadlessReaderWindows : public IReaderWindows {
   void ShowFindDialog() override {}
   void NotifyStartPage(int) override {}
   void RefreshVoices() override {}
-  int ShowPopup(const std::u16string& markup) override;
+  int ShowPopup(const std::u16string& markup, bool fromReader = false) override;
   CPopupStack& Popups() override { return popups_; }
   CClipboardMonitorModel& ClipboardMonitor() override { return clipboard_; }
   CSelectionReaderModel& SelectionReader() override { return selection_; }

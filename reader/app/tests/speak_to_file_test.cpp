@@ -226,9 +226,9 @@ TEST_F(ReaderSpeakToFile, ASecondStartHandsOverADocumentForOggParts) {
   EXPECT_NE(Log("first.log").find("speak2file: popup: <PLUGIN id=\"-2\" />"), std::string::npos)
       << Log("first.log");
   EXPECT_NE(Log("first.log").find("OnClickUrl=\"" + home_ / "ogg/\""), std::string::npos) << Log("first.log");
-  // It reached the reader's windows through the text sources and the main
-  // dialog, and they showed it.
-  EXPECT_TRUE(WaitFor("first.log", "popups: popup shown")) << Log("first.log");
+  // It reached the reader's windows through the main dialog as the reader's
+  // own popup (its link may open the folder), and they showed it.
+  EXPECT_TRUE(WaitFor("first.log", "popups: popup shown (the reader's own)")) << Log("first.log");
   for (int n = 1; n <= kParts; ++n) {
     const std::string part = Part("ogg", n, "ogg");
     const std::string report = Capture("ogginfo " + Quoted(part) + " 2>&1; echo exit $?");

@@ -136,8 +136,9 @@ plat::LRESULT CKalemoHomeDlg::WindowProc(unsigned message, plat::WPARAM wParam, 
       if (m_speechThread && m_speechThread->IsSpeaking()) m_speechThread->Stop(this);
       return 0;
     case kMsgPopup: {
-      const int shown = wParam ? Windows().ShowPopup(reinterpret_cast<const char16_t*>(wParam)) : 0;
-      plat::LogDebug("popups", "popup %s", shown ? "shown" : "refused");
+      const bool own = lParam == kPopupFromReader;
+      const int shown = wParam ? Windows().ShowPopup(reinterpret_cast<const char16_t*>(wParam), own) : 0;
+      plat::LogDebug("popups", "popup %s%s", shown ? "shown" : "refused", own ? " (the reader's own)" : "");
       return shown;
     }
     case kMsgLockPanel:

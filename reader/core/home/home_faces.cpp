@@ -50,6 +50,7 @@ int CKalemoHomeDlg::ShowReaderWindow(int which, bool recentre, int presence, boo
   }
   m_home.SetInt(u"visibleWindow", which);
   face.ShowKeepingPlacement();
+  face.RaiseToFront();
   ApplyVolumeAndSpeed(false);
   return 0;
 }
@@ -76,7 +77,7 @@ void CKalemoHomeDlg::OnFaceCommand(unsigned command) {
       break;
     case SC_RESTORE:
       if (tray == 1) ShowReaderWindow(visible, false, 3, false);
-      VisibleFace().Show(FaceShow::Normal);
+      VisibleFace().Restore();
       break;
   }
 }

@@ -23,6 +23,9 @@ constexpr unsigned kMsgStopSpeech = WM_USER + 28;         // 1052
 constexpr unsigned kMsgRemoveTab = WM_USER + 29;          // 1053: tab
 constexpr unsigned kMsgRecentCount = WM_USER + 30;        // 1054, to the main window
 constexpr unsigned kMsgPopup = WM_USER + 31;              // 1055: popup markup
+// lParam of 1055 for the reader's own markup (its speak-to-file jobs), whose
+// links may open a local folder; plug-ins and the news send 0.
+constexpr plat::LPARAM kPopupFromReader = 1;
 constexpr unsigned kMsgLockPanel = WM_USER + 38;          // 1062: tab
 constexpr unsigned kMsgMoveReadingPoint = WM_USER + 67;   // 1091: a float in percent
 constexpr unsigned kMsgReadTrack = WM_USER + 68;          // 1092: the read-track flag

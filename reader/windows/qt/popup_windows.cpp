@@ -380,10 +380,10 @@ CPopupWnd* CPopupWindows::WindowOf(const CPopupFrameModel* frame) const {
   return it == windows_.end() ? nullptr : it->second;
 }
 
-int CPopupWindows::Show(const std::u16string& markup) {
+int CPopupWindows::Show(const std::u16string& markup, bool fromReader) {
   if (stack_.IsDisabled()) return 0;
   auto content = std::make_unique<CPopupContentModel>();
-  if (!content->LoadMarkup(&host_, markup)) return 0;
+  if (!content->LoadMarkup(&host_, markup, fromReader)) return 0;
   // The frame's size comes from a content laid out for measuring.
   CPredefinedPopupDlg measure(content.get(), nullptr);
   const QFont caption = [] {

@@ -109,7 +109,7 @@ class CPopupWindows {
  public:
   CPopupWindows(CPopupStack& stack, const ReaderWindowsContext& context);
   ~CPopupWindows();
-  int Show(const std::u16string& markup);
+  int Show(const std::u16string& markup, bool fromReader = false);
   CPopupWnd* WindowOf(const CPopupFrameModel* frame) const;
   CReaderPopupHost& Host() { return host_; }
 

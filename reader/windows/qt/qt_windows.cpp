@@ -9,11 +9,11 @@
 #include <QTimer>
 #include <cstdlib>
 
+#include "platform/files.h"
 #include "platform/log.h"
+#include "platform/message_box.h"
 #include "platform/text.h"
 #include "reader/core/language.h"
-#include "platform/files.h"
-#include "platform/message_box.h"
 #include "reader/windows/qt/autoupdate_dialog.h"
 #include "reader/windows/qt/clipboard_dialog.h"
 #include "reader/windows/qt/compact_window.h"
@@ -28,8 +28,10 @@
 namespace {
 
 constexpr char kComponent[] = "windows";
-// The word at which the reader's pictures are taken.
+// The word at which the reader's pictures are taken, and how long a face
+// that was switched to is given to show before its picture.
 constexpr int kShotAtWord = 4;
+constexpr int kShotSettleMs = 300;
 
 std::u16string ClipboardText(QClipboard::Mode mode) {
   const QClipboard* clipboard = QGuiApplication::clipboard();
@@ -47,7 +49,8 @@ void SaveWindowShot(QWidget* window, const char* name) {
   if (!window->grab().save(path))
     plat::LogWarning(kComponent, "the picture %s could not be saved", path.toUtf8().constData());
   else
-    plat::LogInfo(kComponent, "picture of the window saved: %s", path.toUtf8().constData());
+    plat::LogInfo(kComponent, "picture of the %s window saved: %s", window->isVisible() ? "shown" : "hidden",
+                  path.toUtf8().constData());
 }
 
 CQtReaderWindows::CQtReaderWindows() = default;
@@ -97,13 +100,20 @@ bool CQtReaderWindows::Create(const ReaderWindowsContext& context) {
       plat::PrivateTempDir());
 
   // With LECTAVO_SHOT_DIR the reader saves pictures of its faces while it
-  // reads (the fourth word shown highlighted), for looking at them.
+  // reads (the fourth word shown highlighted), for looking at them: the main
+  // window, then the compact window, which it switches to for its picture
+  // (a hidden window is not laid out as it shows) and back from afterwards.
   if (const char* dir = std::getenv("LECTAVO_SHOT_DIR"); dir && *dir) {
     g_onWordShown = [this, words = 0](CTextSelRichEdit*) mutable {
       if (++words != kShotAtWord) return;
       QTimer::singleShot(0, main_.get(), [this] {
         SaveWindowShot(main_.get(), "main_window");
-        SaveWindowShot(applet_.get(), "compact");
+        if (!context_.dialog) return;
+        plat::SendMessage(context_.dialog, kMsgFaceSwitch, 0, 0);
+        QTimer::singleShot(kShotSettleMs, applet_.get(), [this] {
+          SaveWindowShot(applet_.get(), "compact");
+          plat::SendMessage(context_.dialog, kMsgFaceSwitch, 0, 0);
+        });
       });
     };
   }
@@ -185,8 +195,8 @@ void CQtReaderWindows::RefreshVoices() {
   if (main_) main_->VoiceBar()->Refresh();
 }
 
-int CQtReaderWindows::ShowPopup(const std::u16string& markup) {
-  return popupWindows_ ? popupWindows_->Show(markup) : 0;
+int CQtReaderWindows::ShowPopup(const std::u16string& markup, bool fromReader) {
+  return popupWindows_ ? popupWindows_->Show(markup, fromReader) : 0;
 }
 
 void CQtReaderWindows::ShortcutsChanged() {

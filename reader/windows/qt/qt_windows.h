@@ -36,7 +36,7 @@ class CQtReaderWindows : public CHeadlessReaderWindows {
   void ShowFindDialog() override;
   void NotifyStartPage(int code) override;
   void RefreshVoices() override;
-  int ShowPopup(const std::u16string& markup) override;
+  int ShowPopup(const std::u16string& markup, bool fromReader = false) override;
   void PluginMenuChanged(CNewMenu* menu) override;
   void ShortcutsChanged() override;
   IHotKeyRegistrar* HotKeyRegistrar() override;

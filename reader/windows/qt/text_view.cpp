@@ -9,11 +9,13 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QUrl>
 
 #include "platform/log.h"
 #include "platform/text.h"
 #include "reader/controls/menu_qt.h"
 #include "reader/core/language.h"
+#include "reader/windows/qt/tray_dialog.h"
 
 namespace {
 
@@ -43,6 +45,14 @@ bool IsNavigationKey(int key) {
     case Qt::Key_Down:
       return true;
   }
+  return false;
+}
+
+// Dragged data that holds files (local file addresses).
+bool CarriesFiles(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return false;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) return true;
   return false;
 }
 
@@ -193,7 +203,10 @@ void CTextSelRichEdit::UserEdit(EditKind kind, const std::function<void()>& edit
     changed = document()->revision() != before || head_ < oldLength_ || tail_ < oldLength_;
   }
   collecting_ = false;
-  if (changed && (head_ < oldLength_ || length_ != oldLength_ || tail_ < oldLength_)) Commit();
+  if (changed && (head_ < oldLength_ || length_ != oldLength_ || tail_ < oldLength_))
+    Commit();
+  else
+    OnCursorMoved();  // a key that only moved the caret or the selection: the model follows
   drop_ = -1;
   ReportCaret();
 }
@@ -372,12 +385,35 @@ void CTextSelRichEdit::contextMenuEvent(QContextMenuEvent* e) {
   ShowContextMenu(e->pos(), e->reason() == QContextMenuEvent::Keyboard);
 }
 
+void CTextSelRichEdit::dragEnterEvent(QDragEnterEvent* e) {
+  if (CarriesFiles(e->mimeData())) {
+    e->acceptProposedAction();
+    return;
+  }
+  QPlainTextEdit::dragEnterEvent(e);
+}
+
 void CTextSelRichEdit::dragMoveEvent(QDragMoveEvent* e) {
+  if (CarriesFiles(e->mimeData())) {
+    e->acceptProposedAction();
+    return;
+  }
   drop_ = cursorForPosition(e->position().toPoint()).position();
   QPlainTextEdit::dragMoveEvent(e);
 }
 
 void CTextSelRichEdit::dropEvent(QDropEvent* e) {
+  // Files go to the window, which has the main dialog open them; a file
+  // manager offers their paths as text too, which is not typed in.
+  if (CarriesFiles(e->mimeData())) {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+      if (auto* face = dynamic_cast<CIconTrayDialog*>(w)) {
+        face->OpenDroppedFiles(e->mimeData());
+        break;
+      }
+    e->acceptProposedAction();
+    return;
+  }
   if (isReadOnly()) return;
   UserEdit(EditKind::kDragDrop, [&] { QPlainTextEdit::dropEvent(e); });
 }

@@ -5,7 +5,8 @@
 // mark in step and holds the undo steps. The word being read is an extra
 // selection, which never touches the text or its undo; the reading mark is
 // drawn as two small red triangles around its character. Plain text only:
-// pasting and dropping take Unicode text.
+// pasting and dropping take Unicode text; files dropped on it are the
+// window's to open.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -52,6 +53,7 @@ class CTextSelRichEdit : public QPlainTextEdit, public IReadingPanelObserver {
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
   void dragMoveEvent(QDragMoveEvent* e) override;
   void dropEvent(QDropEvent* e) override;
   void paintEvent(QPaintEvent* e) override;

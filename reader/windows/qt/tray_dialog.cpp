@@ -130,9 +130,11 @@ void CIconTrayDialog::OnFaceChanged(CReaderFaceModel&, unsigned what) {
       unsetCursor();
   }
   if (what & kFaceTrayIcon) ApplyTrayIcon();
-  if (what & kFaceTopmost) {
+  if (what & kFaceRaise) {
+    // A face that a plug-in's modal dialog disables comes up without taking
+    // the focus; a minimised one stays minimised.
     raise();
-    activateWindow();
+    if (face_->IsEnabled() && !face_->IsMinimized()) activateWindow();
   }
   ApplyFace(what);
   applying_ = false;
@@ -268,9 +270,15 @@ void CIconTrayDialog::dragEnterEvent(QDragEnterEvent* e) {
 }
 
 void CIconTrayDialog::dropEvent(QDropEvent* e) {
-  std::vector<std::u16string> files;
-  for (const QUrl& url : e->mimeData()->urls())
-    if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdU16String());
-  if (!files.empty() && context_.dropFiles) context_.dropFiles(files);
+  OpenDroppedFiles(e->mimeData());
   e->acceptProposedAction();
+}
+
+bool CIconTrayDialog::OpenDroppedFiles(const QMimeData* data) {
+  std::vector<std::u16string> files;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdU16String());
+  if (files.empty()) return false;
+  if (context_.dropFiles) context_.dropFiles(files);
+  return true;
 }

@@ -15,6 +15,7 @@
 #include "reader/windows/reader_windows.h"
 
 class CNewMenu;
+class QMimeData;
 
 // The virtual key of a Qt key (0 when the reader has none for it).
 unsigned VirtualKeyOfQtKey(int key);
@@ -35,6 +36,9 @@ class CIconTrayDialog : public QWidget, public IFaceObserver {
   void ShowTrayMenu(QPoint global);
   // Runs the reader's shortcut for a key, if it has one.
   bool RunShortcut(QKeyEvent* e);
+  // Hands the local files of dropped data to the main dialog to be opened;
+  // false when the data holds none.
+  bool OpenDroppedFiles(const QMimeData* data);
 
  protected:
   // What the derived face shows of its model.

@@ -125,8 +125,9 @@ bool CX11HotKeys::Register(plat::HWND owner, int id, unsigned modifiers, unsigne
   XSync(display, False);
   XSetErrorHandler(previous);
   if (g_grabErrors > 0) {
+    // The variants already grabbed are let go before the refusal returns.
     for (unsigned lock : kLockMasks) XUngrabKey(display, int(keycode), mask | lock, root_);
-    XFlush(display);
+    XSync(display, False);
     plat::LogInfo("hot keys", "key %u with modifiers %u belongs to another program", virtualKey, modifiers);
     return false;
   }
@@ -138,8 +139,10 @@ void CX11HotKeys::Unregister(plat::HWND owner, int id) {
   auto* display = static_cast<Display*>(display_);
   for (auto it = grabs_.begin(); it != grabs_.end(); ++it) {
     if (it->owner != owner || it->id != id) continue;
+    // Done when this returns, as the server has handled it: another
+    // program may take the key at once.
     for (unsigned lock : kLockMasks) XUngrabKey(display, int(it->keycode), it->modifiers | lock, root_);
-    XFlush(display);
+    XSync(display, False);
     grabs_.erase(it);
     return;
   }

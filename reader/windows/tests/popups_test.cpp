@@ -4,8 +4,13 @@
 // when one leaves or is dragged away, and the sound's interval.
 #include <gtest/gtest.h>
 
+#include "platform/files.h"
+#include "platform/testing/scratch.h"
 #include "platform/text.h"
+#include "reader/core/language.h"
+#include "reader/core/language_pack.h"
 #include "reader/core/xml_config.h"
+#include "reader/speech/tofile/task_monitor.h"
 #include "reader/windows/popup_stack.h"
 
 namespace {
@@ -93,6 +98,48 @@ TEST(PopupMarkup, ClicksGoToThePluginOrOpenAddressesOfTheReadersOwnPopups) {
   a = DecidePopupClick(m, false);
   EXPECT_EQ(a.kind, PopupClickAction::kRefusedUrl);
   EXPECT_TRUE(a.close);
+}
+
+// The speak-to-file monitor's popup of a finished job opens the job's
+// output folder; it comes by the reader's own route. The same markup from
+// anywhere else (any sender can name owner -2) opens web addresses only.
+TEST(PopupMarkup, TheReadersOwnFinishPopupOpensItsFolderAndOtherMarkupOnlyWebAddresses) {
+  std::string error;
+  auto pack = LanguagePack::Open(LECTAVO_STAGE "/lang", "english", &error);
+  ASSERT_TRUE(pack) << error;
+  SetCurrentLanguagePack(pack.get());
+  plat::test::ScratchFolder folder;
+  const std::string out = folder / "speech files";
+  plat::MakeDirs(out);
+  const std::u16string outFolder = plat::Utf8ToU16(out);
+  using Kind = PopupClickAction::Kind;
+  struct Row {
+    const char* what;
+    std::u16string url;
+    bool fromReader;
+    Kind kind;
+  };
+  const Row rows[] = {
+      {"its output folder", outFolder, true, PopupClickAction::kOpenUrl},
+      {"the same folder in other markup", outFolder, false, PopupClickAction::kRefusedUrl},
+      {"a folder that is gone", outFolder + u"/gone", true, PopupClickAction::kRefusedUrl},
+      {"a relative name", u"speech files", true, PopupClickAction::kRefusedUrl},
+      {"a web address of the reader", u"https://a.example/x", true, PopupClickAction::kOpenUrl},
+      {"a web address of other markup", u"https://a.example/x", false, PopupClickAction::kOpenUrl},
+      {"another scheme, even the reader's", u"javascript:alert(1)", true, PopupClickAction::kRefusedUrl},
+      {"a name read as an option, even the reader's", u"-x", true, PopupClickAction::kRefusedUrl},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    CPopupContentModel content;
+    ASSERT_TRUE(content.LoadMarkup(nullptr, FinishedJobPopup(u"Speech to files", u"Chapter 1", row.url),
+                                   row.fromReader));
+    ASSERT_EQ(content.Markup().owner, kPopupOwnerHost);
+    const PopupClickAction a = DecidePopupClick(content.Markup(), false);
+    EXPECT_EQ(a.kind, row.kind);
+    EXPECT_EQ(a.url, row.url);
+  }
+  SetCurrentLanguagePack(nullptr);
 }
 
 TEST(PopupMarkup, TheLifetimeFollowsTheContentsLines) {

@@ -149,6 +149,41 @@ TEST(ReadingPanel, AMarkStoppedAtTheStartComesBackWhereItWasOnUndo) {
   EXPECT_EQ(panel.GetReadPosition(), 0);
 }
 
+TEST(ReadingPanel, AMarkAboveTheStartClampedAtItComesBackWhereItWasOnUndo) {
+  // Each edit asks for the mark one before a range starting at 0: it stops
+  // at 0, and the step keeps the move actually made (not the one asked for).
+  struct Row {
+    const char* what;
+    K kind;
+    int mark, s0, s1;
+    std::u16string_view inserted;
+    std::u16string_view after;
+  };
+  const Row rows[] = {
+      {"deleting 0..5 over a mark at 2", K::kDelete, 2, 0, 5, u"", u"fghij"},
+      {"cutting 0..3 over a mark at 1", K::kCut, 1, 0, 3, u"", u"defghij"},
+      {"typing over 0..4 with the mark at 3", K::kTyping, 3, 0, 4, u"x", u"xefghij"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    CReadingPanelModel panel;
+    panel.InsertText(u"abcdefghij", 0, true);
+    ASSERT_EQ(panel.SetReadPosition(row.mark), row.mark);
+    panel.SetSelection(row.s0, row.s1);
+    const int caret = row.s0 + int(row.inserted.size());
+    ASSERT_TRUE(panel.ApplyUserEdit(row.kind, row.s0, row.s1 - row.s0, row.inserted, caret, caret));
+    EXPECT_EQ(panel.GetText(-1, -1), row.after);
+    EXPECT_EQ(panel.GetReadPosition(), 0);
+    ASSERT_TRUE(panel.Undo());
+    EXPECT_EQ(panel.GetText(-1, -1), u"abcdefghij");
+    EXPECT_EQ(panel.GetReadPosition(), row.mark) << "back where it was";
+    ASSERT_TRUE(panel.Redo());
+    EXPECT_EQ(panel.GetReadPosition(), 0);
+    ASSERT_TRUE(panel.Undo());
+    EXPECT_EQ(panel.GetReadPosition(), row.mark);
+  }
+}
+
 TEST(ReadingPanel, ReadOnlyAndLockedTextsTakeNoEdits) {
   CReadingPanelModel panel;
   panel.InsertText(u"text", 0, true);

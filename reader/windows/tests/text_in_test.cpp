@@ -9,9 +9,11 @@
 #include <map>
 
 #include "platform/files.h"
+#include "platform/testing/local_https.h"
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
 #include "reader/core/xml_config.h"
+#include "reader/sources/http.h"
 #include "reader/windows/clipboard_monitor.h"
 #include "reader/windows/news_reader.h"
 #include "reader/windows/selection_reader.h"
@@ -410,6 +412,64 @@ TEST(News, OneItemPerRunOfTheFiveOldestNewerThanTheLastAnnounced) {
   EXPECT_NE(markup.find(u"Say &quot;hi&quot; &lt;now&gt;"), std::u16string::npos);
   EXPECT_EQ(markup.find(u"OnClickUrl"), std::u16string::npos) << "no link, no address";
   EXPECT_NE(NewsPopupMarkup({u"Title only", u"", u"", 0}).find(u"<CONTENT text=\"\" />"), std::u16string::npos);
+}
+
+// The feed fetched as the reader fetches it, from a real server on this
+// machine: over HTTPS with the certificate checked, or plain HTTP; a missing
+// or cut feed, or a server that cannot prove who it is, announces nothing.
+TEST(News, TheFeedIsFetchedFromItsServerOverCheckedHttps) {
+  ScratchFolder folder;
+  plat::test::LocalHttpsServer https(folder / "https");
+  plat::test::LocalHttpsServer plain(folder / "plain", true);
+  const std::string date = "Mon, 13 Nov 2023 12:00:00 GMT";
+  const std::string feed =
+      "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>t</title><link>l</link>"
+      "<description>d</description><item><title>Local news</title><description>Ala ma kota.</description>"
+      "<link>https://news.example/1</link><pubDate>" +
+      date + "</pubDate></item></channel></rss>";
+  for (const auto* server : {&https, &plain}) server->Put("/rss/feed.xml", feed);
+  std::vector<std::u16string> popups;
+  plat::MsgWindow dialog([&](plat::HWND h, plat::UINT m, plat::WPARAM w, plat::LPARAM l) -> plat::LRESULT {
+    if (m != plat::WM_USER + 31) return plat::DefWindowProc(h, m, w, l);
+    popups.push_back(reinterpret_cast<const char16_t*>(w));
+    return 1;
+  });
+  struct Row {
+    const char* what;
+    std::string url;
+    bool trusted;
+    bool announced;
+  };
+  const Row rows[] = {
+      {"over https", https.Url("/rss/feed.xml"), true, true},
+      {"over plain http", plain.Url("/rss/feed.xml"), false, true},
+      {"a missing feed", https.Url("/rss/none.xml"), true, false},
+      {"a feed cut short", https.Url("/truncated/rss/feed.xml"), true, false},
+      {"a certificate nobody vouches for", https.Url("/rss/feed.xml"), false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    SetHttpCaFile(row.trusted ? https.CaFile() : "");
+    popups.clear();
+    // The last announced item is a day older than the feed's.
+    int time1 = 0, time2 = 0;
+    SplitNewsTime(*ParseRfc822Date(u"Sun, 12 Nov 2023 12:00:00 GMT"), &time1, &time2);
+    auto config =
+        Config("<rss time1=\"" + std::to_string(time1) + "\" time2=\"" + std::to_string(time2) + "\"/>");
+    CNewsReader news(dialog.hwnd(), config.get());
+    news.Init(plat::Utf8ToU16(row.url));
+    EXPECT_EQ(news.Run(), row.announced);
+    ASSERT_EQ(popups.size(), row.announced ? 1u : 0u);
+    if (row.announced) {
+      EXPECT_NE(popups[0].find(u"TITLE text=\"Local news\" OnClickUrl=\"https://news.example/1\""),
+                std::u16string::npos);
+      EXPECT_NE(popups[0].find(u"READ_TEXT replayButton=\"1\" text=\"Ala ma kota.\""), std::u16string::npos);
+      EXPECT_EQ(news.StoredTime(), *ParseRfc822Date(plat::Utf8ToU16(date)));
+    } else {
+      EXPECT_EQ(news.StoredTime(), JoinNewsTime(time1, time2)) << "nothing counts as announced";
+    }
+  }
+  SetHttpCaFile("");
 }
 
 TEST(News, AFeedIsReadOnlyWhenItsChannelIsComplete) {

@@ -205,3 +205,43 @@ TEST_F(HomeTest, MenuItemsCanRunWhenTheirCommandsHaveSomethingToWorkOn) {
   EXPECT_TRUE(Dlg().CommandState(kCmdPopupsOnOff, &checked));
   EXPECT_TRUE(checked);
 }
+
+// The close command (the tab strip's close button and the menu item) closes
+// the selected tab; a changed text is offered for saving first, and locked
+// tabs stay.
+TEST_F(HomeTest, TheCloseCommandClosesTheSelectedTabAndAsksBeforeAChangedOneGoes) {
+  struct Row {
+    const char* what;
+    bool changed, locked;
+    int answer;
+    std::vector<std::string> titles;  // the tabs left
+    size_t prompts;
+  };
+  const Row rows[] = {
+      {"an unchanged text goes", false, false, plat::IDOK, {"first", "third"}, 0},
+      {"a changed one, No: it goes unsaved", true, false, plat::IDNO, {"first", "third"}, 1},
+      {"a changed one, Cancel: it stays", true, false, plat::IDCANCEL, {"first", "second", "third"}, 1},
+      {"locked tabs stay", false, true, plat::IDOK, {"first", "second", "third"}, 0},
+  };
+  Start();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Dlg().WindowProc(home::kMsgLockTabs, 0, 0);
+    while (Tabs().GetItemCount() > 0) Tabs().RemoveTab(0);
+    for (const char16_t* title : {u"first", u"second", u"third"}) {
+      const int tab = Tabs().AddTab(title, {}, true);
+      Tabs().GetTabPanel(tab)->InsertText(u"Text.", 0, true);
+    }
+    Tabs().ActivateTab(1);
+    Tabs().GetTabPanel(1)->SetModified(row.changed);
+    if (row.locked) Dlg().WindowProc(home::kMsgLockTabs, 1, 0);
+    prompter_.shown.clear();
+    prompter_.answers[home::kStrSaveChanges] = row.answer;
+    Dlg().WindowProc(home::WM_COMMAND, home::kCmdCloseActiveTab, 0);
+    std::vector<std::string> titles;
+    for (int i = 0; i < Tabs().GetItemCount(); ++i) titles.push_back(plat::U16ToUtf8(Tabs().GetTabTitle(i)));
+    EXPECT_EQ(titles, row.titles);
+    EXPECT_EQ(prompter_.shown.size(), row.prompts);
+    if (row.prompts) EXPECT_EQ(prompter_.Ids(), std::vector<int>{home::kStrSaveChanges});
+  }
+}

@@ -114,3 +114,36 @@ TEST_F(HomeTest, WindowSwitchesOfTheCommandLinePlaceTheMainWindow) {
   EXPECT_EQ(r.top, 0);
   SetScreenSizeSource(nullptr);
 }
+
+namespace {
+
+// The headless windows, recording the popups they are asked to show.
+class PopupRecordingWindows : public CHeadlessReaderWindows {
+ public:
+  int ShowPopup(const std::u16string& markup, bool fromReader) override {
+    shown.push_back({plat::U16ToUtf8(markup), fromReader});
+    return 1;
+  }
+  std::vector<std::pair<std::string, bool>> shown;
+};
+
+}  // namespace
+
+// Popup markup reaches the windows marked by its route: the reader's own
+// (its speak-to-file jobs) may open a local folder; the plug-ins' and the
+// news' only web addresses.
+TEST_F(HomeTest, PopupMarkupReachesTheWindowsMarkedByItsRoute) {
+  PopupRecordingWindows windows;
+  deps_.windows = &windows;
+  Start();
+  const std::u16string markup = u"<TITLE text=\"Done\" />";
+  EXPECT_EQ(Dlg().WindowProc(home::kMsgPopup, plat::WPARAM(markup.c_str()), home::kPopupFromReader), 1);
+  EXPECT_EQ(Dlg().WindowProc(home::kMsgPopup, plat::WPARAM(markup.c_str()), 0), 1);
+  EXPECT_EQ(Dlg().WindowProc(home::kMsgPopup, plat::WPARAM(markup.c_str()), 7), 1);
+  EXPECT_EQ(Dlg().WindowProc(home::kMsgPopup, 0, home::kPopupFromReader), 0) << "no markup, no popup";
+  const std::vector<std::pair<std::string, bool>> expected = {{"<TITLE text=\"Done\" />", true},
+                                                              {"<TITLE text=\"Done\" />", false},
+                                                              {"<TITLE text=\"Done\" />", false}};
+  EXPECT_EQ(windows.shown, expected);
+  dlg_.reset();  // before the windows go
+}

@@ -22,7 +22,10 @@ fi
 work=$(mktemp -d)
 openbox_pid= reader_pid=
 cleanup() {
-  [ -n "$reader_pid" ] && kill -TERM "$reader_pid" 2>/dev/null || true
+  if [ -n "$reader_pid" ]; then
+    kill -TERM "$reader_pid" 2>/dev/null || true
+    wait "$reader_pid" 2>/dev/null || true
+  fi
   [ -n "$openbox_pid" ] && kill -TERM "$openbox_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -35,6 +38,9 @@ fail() {
 }
 
 mkdir -p "$work/run" "$shots"
+# The reader's own pictures must come from this run.
+pictures="main_window compact splash"
+for name in $pictures; do rm -f "$shots/$name.png"; done
 chmod 700 "$work/run"
 export XDG_CONFIG_HOME=$work/config TARN_REGISTRY_ROOT=$work/registry XDG_RUNTIME_DIR=$work/run HOME=$work
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
@@ -60,20 +66,35 @@ wm_up || fail "openbox did not start"
 LECTAVO_AUDIO=file:$work/out.wav LECTAVO_LOG=words,highlight LECTAVO_ANSWERS='*:ok' \
   LECTAVO_SHOT_DIR=$shots "$program" -o "$work/czytanka.rtf" -p 2>"$work/reader.log" &
 reader_pid=$!
+# The reading ends, and the reader has taken its pictures (it shows the
+# compact window for its picture, then the main window again).
+done_reading() {
+  grep -q 'message 1074' "$work/reader.log" && grep -q "picture of the .* window saved: $shots/compact.png" "$work/reader.log"
+}
 for _ in $(seq 1200); do
-  grep -q 'message 1074' "$work/reader.log" && break
+  done_reading && break
   kill -0 "$reader_pid" 2>/dev/null || fail "the reader ended before it had read the document"
   sleep 0.1
 done
-grep -q 'message 1074' "$work/reader.log" || fail "the reading did not finish in two minutes"
+done_reading || fail "the reading did not finish in two minutes"
 
 # The main window: a mapped top-level window whose title is the product's
 # name, two blanks and the title of the panel that was read (a document
-# opened for reading goes into the temporary panel).
+# opened for reading goes into the temporary panel). The compact window's
+# title has the name in brackets.
 tree=$(xwininfo -root -tree)
-window=$(awk '/"Lectavo  [^"]+": \("Lectavo" "Lectavo"\)/ && !found { print $1; found = 1 }' <<<"$tree")
+window=$(awk '/"Lectavo  [^"[][^"]*": \("Lectavo" "Lectavo"\)/ && !found { print $1; found = 1 }' <<<"$tree")
+compact=$(awk '/"Lectavo  \[[^"]*\]": \("Lectavo" "Lectavo"\)/ && !found { print $1; found = 1 }' <<<"$tree")
 [ -n "$window" ] || { echo "$tree" >&2; fail "no main window"; }
-[[ "$(xwininfo -id "$window")" == *'Map State: IsViewable'* ]] || fail "the main window is not shown"
+viewable() { [[ "$(xwininfo -id "$window")" == *'Map State: IsViewable'* ]]; }
+for _ in $(seq 50); do
+  viewable && break
+  sleep 0.1
+done
+viewable || fail "the main window is not shown"
+# One face at a time: the compact window, shown for its picture, is hidden again.
+[ -n "$compact" ] || { echo "$tree" >&2; fail "the compact window was never made"; }
+[[ "$(xwininfo -id "$compact")" == *'Map State: IsUnMapped'* ]] || fail "the compact window is still shown"
 title=$(xprop -id "$window" _NET_WM_NAME)
 echo "main window $window: $title"
 case "$title" in
@@ -106,6 +127,14 @@ awk '
     print words " words read, " bad + 0 " not highlighted"
     exit (words >= 8 && bad == 0) ? 0 : 1
   }' "$work/reader.log" || fail "the highlight did not follow the words"
+
+# Each picture was taken of its window while that window was the one shown
+# (the reader switches to the compact window for its picture and back).
+for name in $pictures; do
+  [ -s "$shots/$name.png" ] || fail "no picture $shots/$name.png"
+  grep -qF "picture of the shown window saved: $shots/$name.png" "$work/reader.log" ||
+    fail "the picture $name.png was not taken of the shown window"
+done
 
 kill -TERM "$reader_pid"
 status=0

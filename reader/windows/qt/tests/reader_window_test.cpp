@@ -12,14 +12,17 @@ using ReaderWindows = ReaderProcessTest;
 TEST_F(ReaderWindows, TheReadingViewHighlightsEveryWordTheSpeechAnnounces) {
   const std::string shots = LECTAVO_SHOT_DIR;
   fs::create_directories(shots);
-  fs::remove(fs::path(shots) / "main_window.png");
+  // The reader's own pictures must come from this run.
+  const char* const pictures[] = {"main_window", "compact", "splash"};
+  for (const char* name : pictures) fs::remove(fs::path(shots) / (std::string(name) + ".png"));
   WriteFileBytes(home_ / "a.rtf",
                  "{\\rtf1\\ansi\\ansicpg1250 Ala ma kota.\\par Kot ma Al\\'eay i psa.\\par To jest trzeci "
                  "akapit.\\par}");
   // No plug-ins: a plug-in speaking as it starts would race with the reading.
   fs::create_directories(home_ / "config/Lectavo");
   WriteFileBytes(home_ / "config/Lectavo/LectavoCfg.xml",
-                 "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<LECTAVO><plugins newPluginsAutoload=\"0\" /></LECTAVO>\n");
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<LECTAVO><plugins newPluginsAutoload=\"0\" "
+                 "/></LECTAVO>\n");
   extraEnv_ = {{"LECTAVO_AUDIO", "file:" + home_ / "out.wav"},
                {"LECTAVO_LOG", "words,highlight,voicebar"},
                {"LECTAVO_SHOT_DIR", shots}};
@@ -62,8 +65,14 @@ TEST_F(ReaderWindows, TheReadingViewHighlightsEveryWordTheSpeechAnnounces) {
     lastStart = seen[i].start;
   }
   EXPECT_GE(words, 12) << log;
-  EXPECT_TRUE(fs::exists(fs::path(shots) / "main_window.png")) << log;
-  EXPECT_TRUE(fs::exists(fs::path(shots) / "compact.png")) << log;
+  // Each picture was taken of its window while that window was the one shown
+  // (the reader switches to the compact window for its picture).
+  for (const char* name : pictures) {
+    const std::string file = (fs::path(shots) / (std::string(name) + ".png")).string();
+    EXPECT_TRUE(fs::exists(file)) << name << "\n" << log;
+    EXPECT_NE(log.find("picture of the shown window saved: " + file), std::string::npos) << name << "\n"
+                                                                                         << log;
+  }
   // The voice bar names the language of the voice that reads (the Polish
   // voice), not the interface language.
   EXPECT_EQ(log.find("showing \"english\""), std::string::npos) << log;

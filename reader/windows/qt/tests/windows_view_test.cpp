@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QTest>
 #include <chrono>
 #include <thread>
 
@@ -23,8 +24,10 @@
 #include "reader/core/xml_config.h"
 #include "reader/sources/http.h"
 #include "reader/sources/tips.h"
+#include "reader/speech/tofile/task_monitor.h"
 #include "reader/windows/qt/popup_windows.h"
 #include "reader/windows/qt/start_page_view.h"
+#include "reader/windows/qt/tray_dialog.h"
 #include "reader/windows/reading_panel.h"
 
 namespace {
@@ -257,4 +260,88 @@ TEST(PopupWindows, PopupsTakenDownWhileSlidingLeaveNoTimerBehind) {
   t.start();
   while (t.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_TRUE(window.isNull() || !window->isVisible());
+}
+
+namespace {
+
+// A face window that draws nothing of its own.
+class BareFace : public CIconTrayDialog {
+ public:
+  explicit BareFace(CReaderFaceModel* face) : CIconTrayDialog(face, ReaderWindowsContext{}) {
+    resize(200, 80);
+  }
+
+ protected:
+  void ApplyFace(unsigned) override {}
+};
+
+}  // namespace
+
+// A face brought to the front takes the focus, unless a plug-in's modal
+// dialog disables it or it is minimised: it is shown without being activated.
+TEST(FaceWindows, AFaceBroughtToTheFrontTakesTheFocusOnlyWhenEnabledAndNotMinimised) {
+  CAppletModel first, second;
+  BareFace firstWindow(&first), secondWindow(&second);
+  first.Show(FaceShow::Normal);
+  second.Show(FaceShow::Normal);
+  struct Row {
+    const char* what;
+    bool enabled;
+    FaceShow show;
+    bool active;
+  };
+  const Row rows[] = {
+      {"disabled", false, FaceShow::Normal, false},
+      {"minimised", true, FaceShow::Minimized, false},
+      {"enabled and shown", true, FaceShow::Normal, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    second.Enable(row.enabled);
+    second.Show(row.show);
+    first.RaiseToFront();
+    ASSERT_TRUE(RunUntil([&] { return QApplication::activeWindow() == &firstWindow; }));
+    second.RaiseToFront();
+    // Whatever the activation does has happened once the loop has run a while.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(secondWindow.isVisible());
+    EXPECT_EQ(QApplication::activeWindow() == &secondWindow, row.active);
+  }
+}
+
+// A click on a finished speech job's popup opens the job's folder with the
+// desktop's opener (here a script that notes what it was given) when the
+// popup came by the reader's own route; the same markup from elsewhere
+// opens nothing.
+TEST(PopupWindows, TheReadersOwnFinishPopupOpensItsFolderWithTheDesktop) {
+  ctl::test::StagedPack();
+  plat::test::ScratchFolder folder;
+  const std::string out = folder / "speech files";
+  plat::MakeDirs(out);
+  const std::string opened = folder / "opened.txt";
+  const std::string opener = folder / "opener.sh";
+  plat::test::WriteFileBytes(opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened + "'\n");
+  ASSERT_EQ(chmod(opener.c_str(), 0755), 0);
+  plat::test::ScopedEnv useOpener("LECTAVO_URL_OPENER", opener.c_str());
+  const std::u16string markup = FinishedJobPopup(u"Speech to files", u"Chapter 1", plat::Utf8ToU16(out));
+  CPopupStack stack;
+  ReaderWindowsContext context;
+  CPopupWindows windows(stack, context);
+  for (const bool fromReader : {false, true}) {
+    SCOPED_TRACE(fromReader ? "the reader's own" : "other markup");
+    ASSERT_EQ(windows.Show(markup, fromReader), 1);
+    CPopupWnd* window = windows.WindowOf(stack.OnScreen().back().get());
+    ASSERT_NE(window, nullptr);
+    auto* content = window->findChild<CPredefinedPopupDlg*>();
+    ASSERT_NE(content, nullptr);
+    QTest::mouseClick(content, Qt::LeftButton, Qt::NoModifier, content->TextRect().center());
+  }
+  // The opener runs on its own: the reader's click reaches it, the other none.
+  ASSERT_TRUE(RunUntil([&] { return !plat::test::ReadFileBytes(opened).empty(); }));
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(plat::test::ReadFileBytes(opened), out + "\n");
 }

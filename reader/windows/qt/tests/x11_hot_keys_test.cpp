@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -27,7 +28,7 @@
 namespace {
 
 constexpr plat::UINT kWmHotKey = 0x0312;
-constexpr unsigned kVkR = 'R', kVkP = 'P';
+constexpr unsigned kVkR = 'R', kVkP = 'P', kVkK = 'K', kVkJ = 'J', kVkF5 = 0x74;
 
 // The X server, then the application on it, for the whole test program.
 class XApplication : public testing::Environment {
@@ -63,6 +64,14 @@ class OtherClient {
   OtherClient& operator=(const OtherClient&) = delete;
 
   bool connected() const { return display_ != nullptr; }
+  // The modifiers the server holds now, the locks included.
+  unsigned State() const {
+    Window root = 0, child = 0;
+    int x = 0, y = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &x, &y, &wx, &wy, &mask);
+    return mask;
+  }
   Display* display() const { return display_; }
   unsigned Keycode(KeySym keysym) const { return XKeysymToKeycode(display_, keysym); }
 
@@ -193,6 +202,56 @@ TEST_F(X11HotKeysTest, APressOfAGrabbedKeyReachesItsOwnerAsWmHotKey) {
   ServeUntil([] { return false; });
   EXPECT_EQ(hotKeys_, (std::vector<plat::WPARAM>{11, 12}));
   keys_->Unregister(owner_.hwnd(), 12);
+}
+
+// Only the exact combination arrives, whichever lock is on. Each row ends
+// with a second registered key, so all a row brings has arrived once that
+// key's message has.
+TEST_F(X11HotKeysTest, OnlyTheExactCombinationArrivesWhicheverLockIsOn) {
+  FakeKeyboard keyboard;
+  if (!keyboard.available()) GTEST_SKIP() << "libXtst.so.6 is not installed";
+  ASSERT_TRUE(keys_->Register(owner_.hwnd(), 7, MOD_CONTROL | MOD_ALT, kVkK));
+  ASSERT_TRUE(keys_->Register(owner_.hwnd(), 9, MOD_SHIFT, kVkF5));
+  struct Row {
+    const char* what;
+    KeySym lock;  // a lock key turned on for the row (0: none)
+    unsigned lockMask;
+    std::vector<KeySym> keys;
+    std::vector<plat::WPARAM> ids;  // before the closing key's 9
+  };
+  const Row rows[] = {
+      {"the combination", 0, 0, {XK_Control_L, XK_Alt_L, XK_k}, {7}},
+      {"the other Ctrl key", 0, 0, {XK_Control_R, XK_Alt_L, XK_k}, {7}},
+      {"with Num Lock on", XK_Num_Lock, Mod2Mask, {XK_Control_L, XK_Alt_L, XK_k}, {7}},
+      {"with Caps Lock on", XK_Caps_Lock, LockMask, {XK_Control_L, XK_Alt_L, XK_k}, {7}},
+      {"one modifier short", 0, 0, {XK_Control_L, XK_k}, {}},
+      {"one modifier more", 0, 0, {XK_Control_L, XK_Alt_L, XK_Shift_L, XK_k}, {}},
+      {"another key", 0, 0, {XK_Control_L, XK_Alt_L, XK_j}, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    hotKeys_.clear();
+    if (row.lock) keyboard.Chord(other_, {row.lock});
+    EXPECT_EQ(other_.State() & (Mod2Mask | LockMask), row.lockMask) << "the lock is on for the row only";
+    keyboard.Chord(other_, row.keys);
+    keyboard.Chord(other_, {XK_Shift_L, XK_F5});
+    if (row.lock) keyboard.Chord(other_, {row.lock});
+    ASSERT_TRUE(ServeUntil([&] { return std::count(hotKeys_.begin(), hotKeys_.end(), 9) == 1; }));
+    std::vector<plat::WPARAM> expected = row.ids;
+    expected.push_back(9);
+    EXPECT_EQ(hotKeys_, expected);
+  }
+}
+
+TEST_F(X11HotKeysTest, EveryGrabEndsWithTheRegistrar) {
+  ASSERT_TRUE(keys_->Register(owner_.hwnd(), 3, MOD_CONTROL | MOD_ALT, kVkJ));
+  ASSERT_TRUE(keys_->Register(owner_.hwnd(), 4, MOD_SHIFT, kVkF5));
+  EXPECT_FALSE(other_.Grab(XK_j, ControlMask | Mod1Mask | Mod2Mask));
+  keys_.reset();
+  EXPECT_TRUE(other_.Grab(XK_j, ControlMask | Mod1Mask | Mod2Mask));
+  EXPECT_TRUE(other_.Grab(XK_F5, ShiftMask));
+  other_.Ungrab(XK_j, ControlMask | Mod1Mask | Mod2Mask);
+  other_.Ungrab(XK_F5, ShiftMask);
 }
 
 }  // namespace
