@@ -300,10 +300,17 @@ cst_utterance* en_textanalysis(cst_utterance* utt) {
     cst_item* last = nullptr;  // appending after it keeps tokens of many words linear
     for (const cst_val* p = list; p; p = val_cdr(p)) {
       const cst_val* element = val_car(p);
-      // (name . features), or the name alone
+      // (name . features), or the name alone. Token to words gives the
+      // features as a feature set (a date's words carry their kind); a
+      // list of (key . value) pairs is read too.
       const bool with_features = element && cst_val_consp(element);
       const char* name_or_null = en_string(with_features ? val_car(element) : element);
       const std::string name = name_or_null ? name_or_null : "";
+      const cst_val* extra = with_features ? val_cdr(element) : nullptr;
+      const cst_features* extra_set =
+          extra && !cst_val_consp(extra) && CST_VAL_TYPE(extra) == cst_val_type_features ? val_features(extra)
+                                                                                         : nullptr;
+      const cst_val* extra_pairs = extra && cst_val_consp(extra) ? extra : nullptr;
       // A word longer than any real one is read in pieces, each with the
       // word's features.
       size_t at = 0;
@@ -311,7 +318,8 @@ cst_utterance* en_textanalysis(cst_utterance* utt) {
         cst_item* word = last ? item_append(last, nullptr) : item_add_daughter(t, nullptr);
         last = word;
         item_set_string(word, "name", name.substr(at, kEnMaxWordBytes).c_str());
-        for (const cst_val* fp = with_features ? val_cdr(element) : nullptr; fp; fp = val_cdr(fp)) {
+        if (extra_set) feat_copy_into(extra_set, item_feats(word));
+        for (const cst_val* fp = extra_pairs; fp && cst_val_consp(fp); fp = val_cdr(fp)) {
           const cst_val* pair = val_car(fp);
           const char* key = pair && cst_val_consp(pair) ? en_string(val_car(pair)) : nullptr;
           if (key && val_cdr(pair)) item_set(word, key, val_cdr(pair));

@@ -95,6 +95,17 @@ TEST_F(EnglishFrontEnd, TokenToWordsExpandsNumbersAndSymbols) {
   for (const std::string& w : words) EXPECT_FALSE(w.empty());
 }
 
+// Token to words gives the words of a hyphenated number with a feature set
+// of their own (a break after each group): the words take those features,
+// where reading the set as a list was a fault that lost the whole sentence.
+TEST_F(EnglishFrontEnd, NumberGroupsTakeTheirWordsFeatureSets) {
+  ASSERT_TRUE(Run("We met on 2006-03-12, then left."));
+  EXPECT_EQ(Items("Word"), (std::vector<std::string>{"we", "met", "on", "two", "zero", "zero", "six", "zero",
+                                                     "three", "one", "two", "then", "left"}));
+  EXPECT_EQ(Items("Word", "break"),
+            (std::vector<std::string>{"-", "-", "-", "-", "-", "-", "1", "-", "1", "-", "1", "-", "-"}));
+}
+
 TEST_F(EnglishFrontEnd, HelloWorldPhrasesTonesAndPauses) {
   ASSERT_TRUE(Run("Hello, world."));
   EXPECT_EQ(Items("Phrase"), (std::vector<std::string>{"B", "BB"}));
