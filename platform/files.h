@@ -66,6 +66,13 @@ enum class AsideMode {
 std::string KeepAside(const std::string& path, std::string_view suffix, AsideMode mode,
                       std::string* error = nullptr);
 
+// Writes `bytes` as a new file under the names KeepAside uses:
+// "<path><suffix>", or "<path><suffix>-2", "-3" ... when that name is taken,
+// so that what was kept earlier (in the same second, say) is never replaced.
+// Returns the name used; empty with `error` set when nothing could be written.
+std::string KeepBytesAside(const std::string& path, std::string_view suffix, std::string_view bytes,
+                           std::string* error = nullptr);
+
 // Reads a whole file, refusing files larger than `maxBytes`.
 bool ReadWholeFile(const std::string& path, std::string& out, size_t maxBytes = size_t(1) << 30,
                    std::string* error = nullptr);

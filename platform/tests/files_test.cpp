@@ -197,6 +197,24 @@ TEST(KeepAside, NeverReplacesAnEarlierKeptFile) {
   EXPECT_NE(error.find("missing.xml"), std::string::npos) << error;
 }
 
+TEST(KeepBytesAside, WritesNewFilesUnderTheKeptNamesNeverReplacingOne) {
+  ScratchFolder dir;
+  const std::string path = dir / "session.damaged-20240611-101500";
+  // A copy KeepAside kept first, then two written ones in the same second.
+  ASSERT_TRUE(WriteFileAtomic(path + ".xml", "kept by KeepAside"));
+  std::string error;
+  const std::string second = KeepBytesAside(path, ".xml", "second", &error);
+  EXPECT_EQ(second, path + ".xml-2") << error;
+  EXPECT_EQ(KeepBytesAside(path, ".xml", "third"), path + ".xml-3");
+  EXPECT_EQ(Slurp(path + ".xml"), "kept by KeepAside");
+  EXPECT_EQ(Slurp(path + ".xml-2"), "second");
+  EXPECT_EQ(Slurp(path + ".xml-3"), "third");
+  // A folder that is not there: nothing written, and the reason given.
+  error.clear();
+  EXPECT_EQ(KeepBytesAside(dir / "no-folder/x", ".xml", "lost", &error), "");
+  EXPECT_NE(error.find("no-folder"), std::string::npos) << error;
+}
+
 TEST(ReadWholeFile, RefusesWhatIsTooLarge) {
   ScratchFolder dir;
   ASSERT_TRUE(WriteFileAtomic(dir / "f", std::string(100, 'a')));

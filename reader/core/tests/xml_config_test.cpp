@@ -243,6 +243,28 @@ TEST(XmlConfig, AFileThatFailedToLoadIsNeverOverwritten) {
   EXPECT_EQ(ReadBytes(broken), "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<LECTAVO />\n");
 }
 
+TEST(XmlConfig, SavedAsideANewFileIsWrittenBesideEveryOneKeptBefore) {
+  const std::u16string aside = TempPath("session.damaged-20240611-101500.xml");
+  XmlConfig first, second;
+  ASSERT_TRUE(first.Parse("<saveState><panel md5=\"1\"/></saveState>"));
+  ASSERT_TRUE(second.Parse("<saveState><panel md5=\"2\"/></saveState>"));
+  EXPECT_EQ(first.SaveAside(aside), aside);
+  EXPECT_EQ(second.SaveAside(aside), aside + u"-2") << "kept in the same second: the first stays";
+  XmlConfig back;
+  ASSERT_TRUE(back.Load(aside));
+  std::u16string md5;
+  back.GetRoot().GetChild(0).GetString(u"md5", &md5);
+  EXPECT_EQ(md5, u"1");
+  ASSERT_TRUE(back.Load(aside + u"-2"));
+  back.GetRoot().GetChild(0).GetString(u"md5", &md5);
+  EXPECT_EQ(md5, u"2");
+  // A document that failed to load writes nothing.
+  XmlConfig broken;
+  EXPECT_FALSE(broken.Parse("<a><b></a>"));
+  EXPECT_EQ(broken.SaveAside(aside), u"");
+  EXPECT_FALSE(std::filesystem::exists(plat::ToNativePath(aside + u"-3")));
+}
+
 TEST(XmlConfig, RootLookup) {
   XmlConfig doc;
   ASSERT_TRUE(doc.Parse("<?xml version=\"1.0\" ?>"));
