@@ -245,7 +245,11 @@ std::string KeepUnderFreeName(const std::string& base, const std::string& what, 
 
 }  // namespace
 
-std::string KeepAside(const std::string& path, std::string_view suffix, AsideMode mode, std::string* error) {
+std::string KeepAside(const std::string& linkOrPath, std::string_view suffix, AsideMode mode,
+                      std::string* error) {
+  // Through a link the file it points to is kept, beside itself: moving the
+  // link would leave a regular file in its place at the next save.
+  const std::string path = FollowLinks(linkOrPath);
   std::string bytes;
   if (mode == AsideMode::Copy && !ReadWholeFile(path, bytes, SIZE_MAX, error)) return {};
   return KeepUnderFreeName(

@@ -62,7 +62,10 @@ enum class AsideMode {
 };
 // Keeps `path` beside itself as "<path><suffix>", or "<path><suffix>-2",
 // "-3" ... when that name is taken: a kept file never replaces another one.
-// Returns the name used; empty with `error` set when nothing could be kept.
+// A `path` that is a symbolic link stays one: the file it points to is kept,
+// beside that file (moved away, the link is left to name the file's place
+// for WriteFileAtomic). Returns the name used; empty with `error` set when
+// nothing could be kept.
 std::string KeepAside(const std::string& path, std::string_view suffix, AsideMode mode,
                       std::string* error = nullptr);
 
