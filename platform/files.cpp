@@ -223,21 +223,48 @@ std::string FollowLinks(const std::string& path) {
   return path;
 }
 
-std::string KeepAside(const std::string& path, std::string_view suffix, AsideMode mode, std::string* error) {
-  std::string bytes;
-  if (mode == AsideMode::Copy && !ReadWholeFile(path, bytes, SIZE_MAX, error)) return {};
-  const std::string base = path + std::string(suffix);
+namespace {
+
+// Tries "<base>", "<base>-2", "-3" ... with `keep`, which gives 0 or an
+// errno value; a name that is taken (EEXIST) is passed over.
+template <class Keep>
+std::string KeepUnderFreeName(const std::string& base, const std::string& what, Keep keep,
+                              std::string* error) {
   for (int n = 1; n <= kMaxAsideNames; ++n) {
     const std::string target = n == 1 ? base : base + "-" + std::to_string(n);
-    const int err = mode == AsideMode::Move ? MoveNoReplace(path, target) : CreateNoReplace(target, bytes);
+    const int err = keep(target);
     if (err == 0) return target;
     if (err == EEXIST) continue;
     errno = err;
-    SetError(error, Errno("cannot keep " + path + " as " + target));
+    SetError(error, Errno("cannot keep " + what + " as " + target));
     return {};
   }
-  SetError(error, "cannot find a free name to keep " + path + " aside");
+  SetError(error, "cannot find a free name to keep " + what + " aside");
   return {};
+}
+
+}  // namespace
+
+std::string KeepAside(const std::string& linkOrPath, std::string_view suffix, AsideMode mode,
+                      std::string* error) {
+  // Through a link the file it points to is kept, beside itself: moving the
+  // link would leave a regular file in its place at the next save.
+  const std::string path = FollowLinks(linkOrPath);
+  std::string bytes;
+  if (mode == AsideMode::Copy && !ReadWholeFile(path, bytes, SIZE_MAX, error)) return {};
+  return KeepUnderFreeName(
+      path + std::string(suffix), path,
+      [&](const std::string& target) {
+        return mode == AsideMode::Move ? MoveNoReplace(path, target) : CreateNoReplace(target, bytes);
+      },
+      error);
+}
+
+std::string KeepBytesAside(const std::string& path, std::string_view suffix, std::string_view bytes,
+                           std::string* error) {
+  return KeepUnderFreeName(
+      path + std::string(suffix), "a copy",
+      [&](const std::string& target) { return CreateNoReplace(target, bytes); }, error);
 }
 
 bool WriteFileAtomic(const std::string& linkOrPath, std::string_view data, std::string* error) {

@@ -62,9 +62,19 @@ enum class AsideMode {
 };
 // Keeps `path` beside itself as "<path><suffix>", or "<path><suffix>-2",
 // "-3" ... when that name is taken: a kept file never replaces another one.
-// Returns the name used; empty with `error` set when nothing could be kept.
+// A `path` that is a symbolic link stays one: the file it points to is kept,
+// beside that file (moved away, the link is left to name the file's place
+// for WriteFileAtomic). Returns the name used; empty with `error` set when
+// nothing could be kept.
 std::string KeepAside(const std::string& path, std::string_view suffix, AsideMode mode,
                       std::string* error = nullptr);
+
+// Writes `bytes` as a new file under the names KeepAside uses:
+// "<path><suffix>", or "<path><suffix>-2", "-3" ... when that name is taken,
+// so that what was kept earlier (in the same second, say) is never replaced.
+// Returns the name used; empty with `error` set when nothing could be written.
+std::string KeepBytesAside(const std::string& path, std::string_view suffix, std::string_view bytes,
+                           std::string* error = nullptr);
 
 // Reads a whole file, refusing files larger than `maxBytes`.
 bool ReadWholeFile(const std::string& path, std::string& out, size_t maxBytes = size_t(1) << 30,

@@ -197,6 +197,46 @@ TEST(KeepAside, NeverReplacesAnEarlierKeptFile) {
   EXPECT_NE(error.find("missing.xml"), std::string::npos) << error;
 }
 
+TEST(KeepAside, ThroughASymbolicLinkTheFileItNamesIsKeptAndTheLinkStays) {
+  ScratchFolder dir;
+  std::filesystem::create_directories(dir / "real");
+  const std::string link = dir / "LectavoCfg.xml", file = dir / "real/cfg.xml";
+  ASSERT_EQ(symlink("real/cfg.xml", link.c_str()), 0);
+  for (AsideMode mode : {AsideMode::Copy, AsideMode::Move}) {
+    const bool move = mode == AsideMode::Move;
+    ASSERT_TRUE(WriteFileAtomic(file, move ? "damaged" : "copied"));
+    std::string error;
+    const std::string kept = KeepAside(link, ".broken", mode, &error);
+    EXPECT_EQ(kept, file + (move ? ".broken-2" : ".broken")) << error;
+    EXPECT_EQ(Slurp(kept), move ? "damaged" : "copied");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::exists(file), !move);
+  }
+  // The next save goes through the link to the file's place.
+  ASSERT_TRUE(WriteFileAtomic(link, "rebuilt"));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(Slurp(file), "rebuilt");
+  EXPECT_FALSE(std::filesystem::exists(link + ".broken"));
+}
+
+TEST(KeepBytesAside, WritesNewFilesUnderTheKeptNamesNeverReplacingOne) {
+  ScratchFolder dir;
+  const std::string path = dir / "session.damaged-20240611-101500";
+  // A copy KeepAside kept first, then two written ones in the same second.
+  ASSERT_TRUE(WriteFileAtomic(path + ".xml", "kept by KeepAside"));
+  std::string error;
+  const std::string second = KeepBytesAside(path, ".xml", "second", &error);
+  EXPECT_EQ(second, path + ".xml-2") << error;
+  EXPECT_EQ(KeepBytesAside(path, ".xml", "third"), path + ".xml-3");
+  EXPECT_EQ(Slurp(path + ".xml"), "kept by KeepAside");
+  EXPECT_EQ(Slurp(path + ".xml-2"), "second");
+  EXPECT_EQ(Slurp(path + ".xml-3"), "third");
+  // A folder that is not there: nothing written, and the reason given.
+  error.clear();
+  EXPECT_EQ(KeepBytesAside(dir / "no-folder/x", ".xml", "lost", &error), "");
+  EXPECT_NE(error.find("no-folder"), std::string::npos) << error;
+}
+
 TEST(ReadWholeFile, RefusesWhatIsTooLarge) {
   ScratchFolder dir;
   ASSERT_TRUE(WriteFileAtomic(dir / "f", std::string(100, 'a')));

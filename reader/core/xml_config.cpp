@@ -455,6 +455,16 @@ bool XmlConfig::SaveAs(const std::u16string& path) {
   return plat::WriteFileAtomic(native, out);
 }
 
+std::u16string XmlConfig::SaveAside(const std::u16string& path) {
+  if (error_ || path.empty()) return {};
+  std::string out = bom_ ? kUtf8Bom : "";
+  out += PrintTree(*tree_);
+  std::string error;
+  const std::string kept = plat::KeepBytesAside(plat::ToNativePath(path), "", out, &error);
+  if (kept.empty()) plat::LogError("settings", "%s", error.c_str());
+  return plat::FromNativePath(kept);
+}
+
 bool XmlConfig::Save() {
   if (error_ || path_.empty()) return false;
   return SaveAs(path_);

@@ -37,6 +37,11 @@ class XmlConfig {
   // symbolic link, the file it points to).
   bool Save();
   bool SaveAs(const std::u16string& path);
+  // Writes the tree as a new file beside what was kept before: at `path`, or
+  // at "<path>-2", "-3" ... when that name is taken (a copy kept in the same
+  // second, say), never replacing a file. Returns the name written; empty
+  // when nothing was (the error flag set, or the folder not writable).
+  std::u16string SaveAside(const std::u16string& path);
   // The first top-level element, or the first whose name matches (ASCII case
   // ignored); an invalid handle when there is none.
   XmlConfigElement GetRoot(const char16_t* name = nullptr);

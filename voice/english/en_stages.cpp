@@ -18,6 +18,12 @@ namespace {
 // segment (finding a parent walks the elder siblings) stays bounded.
 constexpr int kEnMaxPhraseWords = 64;
 
+// The longest word read whole, in bytes: a longer one is read in pieces of
+// this length, as in the Polish front end. Finding a segment's syllable and
+// a syllable's word walks their elder siblings, so the cost of every segment
+// would otherwise grow with its word.
+constexpr size_t kEnMaxWordBytes = 64;
+
 // The Sorelle voice's pauses, in seconds: the text's first pause, a full
 // break ("BB", the voice feature "pause_base_len" with this default, longer
 // by `full_break_inside` when more speech follows) and a comma break ("B").
@@ -95,20 +101,37 @@ cst_val* en_lex_lookup(const cst_lexicon* lexicon, const std::string& word) {
   return lex_lookup(const_cast<cst_lexicon*>(lexicon), word.c_str(), nullptr, nullptr);
 }
 
+// The tokens of the words of a walk over them in text order. A word's token
+// is its parent in the Token relation, which Flite finds by walking the
+// word's elder siblings: a token spelled letter by letter holds thousands of
+// words, and asking for each word's token would cost each its place in it.
+// The walk asks only when a token begins, or when the word before it was not
+// the one met last.
+class en_token_walk {
+ public:
+  cst_item* token_of(const cst_item* word) {
+    cst_item* in_token = item_as(word, "Token");
+    if (!in_token) return nullptr;
+    cst_item* elder = item_prev(in_token);
+    if (!elder || !last_ || !item_equal(elder, last_)) token_ = item_parent(in_token);
+    last_ = in_token;
+    return token_;
+  }
+
+ private:
+  cst_item* last_ = nullptr;  // the word last met, in the Token relation
+  cst_item* token_ = nullptr;
+};
+
 bool en_last_word_of_token(const cst_item* word) {
   cst_item* in_token = item_as(word, "Token");
   return in_token && !item_next(in_token);
 }
 
-const char* en_token_punc(const cst_item* word) {
+// The phrasing tree of the voice: "BB" closes the phrase after the word of
+// `token`.
+bool en_phrase_break(const cst_item* word, const cst_item* token) {
   cst_item* in_token = item_as(word, "Token");
-  return pl_item_string(in_token ? item_parent(in_token) : nullptr, "punc", "");
-}
-
-// The phrasing tree of the voice: "BB" closes the phrase after the word.
-bool en_phrase_break(const cst_item* word) {
-  cst_item* in_token = item_as(word, "Token");
-  cst_item* token = in_token ? item_parent(in_token) : nullptr;
   if (token && item_next(token) && !strcmp(pl_item_string(item_next(token), "name", ""), "--")) return true;
   if (!in_token || !item_next(in_token)) {
     if (*pl_item_string(token, "punc", "")) return true;
@@ -126,7 +149,9 @@ cst_utterance* en_phrase_walk(cst_utterance* utt, bool tree) {
   cst_item* last = nullptr;
   int words_in_phrase = 0;
   cst_relation* words = pl_relation(utt, "Word");
+  en_token_walk tokens;
   for (cst_item* w = words ? relation_head(words) : nullptr; w; w = item_next(w)) {
+    const cst_item* token = tokens.token_of(w);
     if (!open) {
       open = relation_append(phrases, nullptr);
       item_set_string(open, "name", "BB");
@@ -135,11 +160,11 @@ cst_utterance* en_phrase_walk(cst_utterance* utt, bool tree) {
     }
     last = last ? item_append(last, w) : item_add_daughter(open, w);
     ++words_in_phrase;
-    const char* punc = en_last_word_of_token(w) ? en_token_punc(w) : "";
+    const char* punc = en_last_word_of_token(w) ? pl_item_string(token, "punc", "") : "";
     char mark = *punc ? punc[strlen(punc) - 1] : 0;
     bool full = mark && strchr(".?!", mark), comma = mark && strchr(",;:", mark);
     if (tree) {
-      if (en_phrase_break(w)) {
+      if (en_phrase_break(w, token)) {
         if (full) item_set_string(open, "name", "BB");
         if (comma) item_set_string(open, "name", "B");
         open = nullptr;
@@ -156,12 +181,11 @@ cst_utterance* en_phrase_walk(cst_utterance* utt, bool tree) {
   return utt;
 }
 
-// The word's phones for lexical insertion: the token's "phones", the user
+// The word's phones for lexical insertion: its token's "phones", the user
 // lexicon's, or `fallback`'s.
-cst_val* en_word_phones(cst_utterance* utt, cst_item* word, bool* owned,
+cst_val* en_word_phones(cst_utterance* utt, cst_item* word, const cst_item* token, bool* owned,
                         cst_val* (*fallback)(cst_utterance*, cst_item*)) {
   *owned = true;
-  cst_item* token = path_to_item(word, "R:Token.parent");
   const cst_val* given = token ? item_feat(token, "phones") : nullptr;
   if (given && cst_val_consp(given)) {
     *owned = false;
@@ -273,23 +297,36 @@ cst_utterance* en_textanalysis(cst_utterance* utt) {
   cst_relation* tokens = pl_relation(utt, "Token");
   for (cst_item* t = tokens ? relation_head(tokens) : nullptr; t; t = item_next(t)) {
     cst_val* list = ttw ? ttw(t) : cons_val(string_val(pl_item_string(t, "name", "")), nullptr);
+    cst_item* last = nullptr;  // appending after it keeps tokens of many words linear
     for (const cst_val* p = list; p; p = val_cdr(p)) {
       const cst_val* element = val_car(p);
-      cst_item* word = item_add_daughter(t, nullptr);
-      if (element && cst_val_consp(element)) {
-        // (name . features)
-        const char* name = en_string(val_car(element));
-        item_set_string(word, "name", name ? name : "");
-        for (const cst_val* fp = val_cdr(element); fp; fp = val_cdr(fp)) {
+      // (name . features), or the name alone. Token to words gives the
+      // features as a feature set (a date's words carry their kind); a
+      // list of (key . value) pairs is read too.
+      const bool with_features = element && cst_val_consp(element);
+      const char* name_or_null = en_string(with_features ? val_car(element) : element);
+      const std::string name = name_or_null ? name_or_null : "";
+      const cst_val* extra = with_features ? val_cdr(element) : nullptr;
+      const cst_features* extra_set =
+          extra && !cst_val_consp(extra) && CST_VAL_TYPE(extra) == cst_val_type_features ? val_features(extra)
+                                                                                         : nullptr;
+      const cst_val* extra_pairs = extra && cst_val_consp(extra) ? extra : nullptr;
+      // A word longer than any real one is read in pieces, each with the
+      // word's features.
+      size_t at = 0;
+      do {
+        cst_item* word = last ? item_append(last, nullptr) : item_add_daughter(t, nullptr);
+        last = word;
+        item_set_string(word, "name", name.substr(at, kEnMaxWordBytes).c_str());
+        if (extra_set) feat_copy_into(extra_set, item_feats(word));
+        for (const cst_val* fp = extra_pairs; fp && cst_val_consp(fp); fp = val_cdr(fp)) {
           const cst_val* pair = val_car(fp);
           const char* key = pair && cst_val_consp(pair) ? en_string(val_car(pair)) : nullptr;
           if (key && val_cdr(pair)) item_set(word, key, val_cdr(pair));
         }
-      } else {
-        const char* name = en_string(element);
-        item_set_string(word, "name", name ? name : "");
-      }
-      if (*pl_item_string(word, "name", "")) relation_append(words, word);
+        if (*pl_item_string(word, "name", "")) relation_append(words, word);
+        at += kEnMaxWordBytes;
+      } while (at < name.size());
     }
     delete_val(list);
   }
@@ -316,10 +353,11 @@ cst_utterance* en_lexical_insertion(cst_utterance* utt) {
   cst_relation* segments = utt_relation_create(utt, "Segment");
   const cst_lexicon* lexicon = en_feature_lexicon(utt);
   cst_relation* words = pl_relation(utt, "Word");
+  en_token_walk tokens;
   for (cst_item* w = words ? relation_head(words) : nullptr; w; w = item_next(w)) {
     cst_item* word = relation_append(structure, w);
     bool owned = true;
-    cst_val* phones = en_word_phones(utt, w, &owned, en_lexicon_phones);
+    cst_val* phones = en_word_phones(utt, w, tokens.token_of(w), &owned, en_lexicon_phones);
     cst_item* syl = nullptr;
     cst_item* syl_in_structure = nullptr;
     const char* pending = "0";
@@ -354,10 +392,11 @@ cst_utterance* en_lexical_analysis(cst_utterance* utt) {
   cst_relation* structure = utt_relation_create(utt, "SylStructure");
   cst_relation* segments = utt_relation_create(utt, "Segment");
   cst_relation* words = pl_relation(utt, "Word");
+  en_token_walk tokens;
   for (cst_item* w = words ? relation_head(words) : nullptr; w; w = item_next(w)) {
     cst_item* word = relation_append(structure, w);
     bool owned = true;
-    cst_val* phones = en_word_phones(utt, w, &owned, en_lts_phones);
+    cst_val* phones = en_word_phones(utt, w, tokens.token_of(w), &owned, en_lts_phones);
     cst_item* syl = nullptr;
     cst_item* syl_in_structure = nullptr;
     int pending = 0;
@@ -446,6 +485,11 @@ cst_utterance* en_duration_model(cst_utterance* utt) {
   const cst_cart* cart = cart_v && !cst_val_consp(cart_v) && CST_VAL_TYPE(cart_v) == cst_val_type_cart
                              ? static_cast<const cst_cart*>(CST_VAL_VOID(cart_v))
                              : &us_durz_cart;
+  // Stress and phrasing are final here: the syllables' stress context is
+  // counted once, for the duration tree and then unit selection. Walked
+  // for every segment it would reach the utterance's ends in a long word
+  // without stressed syllables.
+  pl_mark_stress_context(utt);
   float base = pl_feat_float(utt->features, "pause_base_len", kEnPauses.full_break);
   float end = 0.0f;
   cst_relation* segments = pl_relation(utt, "Segment");

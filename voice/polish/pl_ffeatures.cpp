@@ -1,5 +1,6 @@
 #include "voice/polish/pl_ffeatures.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include <algorithm>
@@ -217,10 +218,24 @@ const cst_val* pl_ff_num_phrases(const cst_item* p) {
   for (cst_item* i = r ? relation_head(r) : nullptr; i && n < kMaxCount; i = item_next(i)) ++n;
   return pl_count_string(n);
 }
+// The stress context pl_mark_stress_context left on a syllable, or -1.
+int pl_marked(const cst_item* s, const char* name) {
+  const cst_val* v = s ? item_feat(s, name) : nullptr;
+  return v && !cst_val_consp(v) && CST_VAL_TYPE(v) == CST_VAL_TYPE_INT ? val_int(v) : -1;
+}
+const char* const kMarkedSsylIn = "marked_ssyl_in";
+const char* const kMarkedSsylOut = "marked_ssyl_out";
+const char* const kMarkedSsylFrom = "marked_ssyl_from";
+const char* const kMarkedSsylTo = "marked_ssyl_to";
+
 const cst_val* pl_ff_ssyl_in(const cst_item* s) {
+  const int marked = pl_marked(s, kMarkedSsylIn);
+  if (marked >= 0) return pl_count_string(marked);
   return pl_count_string(pl_count_toward(s, pl_phrase_first_syl(s), false, pl_stressed));
 }
 const cst_val* pl_ff_ssyl_out(const cst_item* s) {
+  const int marked = pl_marked(s, kMarkedSsylOut);
+  if (marked >= 0) return pl_count_string(marked);
   return pl_count_string(pl_count_toward(s, pl_phrase_last_syl(s), true, pl_stressed));
 }
 const cst_val* pl_ff_asyl_in(const cst_item* s) {
@@ -236,9 +251,13 @@ const cst_val* pl_ff_syl_out(const cst_item* s) {
   return pl_count_string(pl_steps_toward(s, pl_phrase_last_syl(s), true));
 }
 const cst_val* pl_ff_ssyl_from(const cst_item* s) {
+  const int marked = pl_marked(s, kMarkedSsylFrom);
+  if (marked >= 0) return pl_count_string(marked);
   return pl_count_string(pl_distance_to(s, false, pl_stressed));
 }
 const cst_val* pl_ff_ssyl_to(const cst_item* s) {
+  const int marked = pl_marked(s, kMarkedSsylTo);
+  if (marked >= 0) return pl_count_string(marked);
   return pl_count_string(pl_distance_to(s, true, pl_stressed));
 }
 const cst_val* pl_ff_asyl_from(const cst_item* s) {
@@ -465,6 +484,63 @@ const char* pl_phone_string(const cst_item* item, const char* phone, const char*
 }
 
 const cst_val* pl_shared_string(const char* text) { return val_inc_refcount(string_val(text)); }
+
+void pl_mark_stress_context(cst_utterance* utt) {
+  cst_relation* relation = pl_relation(utt, "Syllable");
+  std::vector<cst_item*> syls;
+  std::unordered_map<const void*, size_t> index;  // by the items' shared contents
+  for (cst_item* s = relation ? relation_head(relation) : nullptr; s; s = item_next(s)) {
+    index.emplace(s->contents, syls.size());
+    syls.push_back(s);
+  }
+  const size_t n = syls.size();
+  constexpr size_t kNone = SIZE_MAX;
+  // stressed_before[i]: stressed syllables among the first i.
+  std::vector<int> stressed_before(n + 1, 0);
+  for (size_t i = 0; i < n; ++i) stressed_before[i + 1] = stressed_before[i] + (pl_stressed(syls[i]) ? 1 : 0);
+  // The bounds of the walks: the first and last syllable of the syllable's
+  // phrase, as the paths of the walks find them (none for a syllable whose
+  // word is in no phrase, or a bound outside the Syllable relation).
+  std::vector<size_t> first(n, kNone), last(n, kNone);
+  cst_relation* phrases = pl_relation(utt, "Phrase");
+  for (cst_item* ph = phrases ? relation_head(phrases) : nullptr; ph; ph = item_next(ph)) {
+    auto bound = [&](const char* path) {
+      cst_item* b = path_to_item(ph, path);
+      auto it = b ? index.find(b->contents) : index.end();
+      return it == index.end() ? kNone : it->second;
+    };
+    const size_t f = bound("daughter.R:SylStructure.daughter");
+    const size_t l = bound("daughtern.R:SylStructure.daughtern");
+    for (cst_item* w = item_daughter(ph); w; w = item_next(w))
+      for (cst_item* s = item_daughter(item_as(w, "SylStructure")); s; s = item_next(s)) {
+        auto it = index.find(s->contents);
+        if (it == index.end()) continue;
+        first[it->second] = f;
+        last[it->second] = l;
+      }
+  }
+  auto capped = [](int count) { return std::min(count, kMaxCount); };
+  size_t stressed_earlier = kNone;
+  for (size_t i = 0; i < n; ++i) {
+    // Counted back to the phrase's first syllable, itself included; the
+    // whole way to the start when the walk never meets it.
+    int in = first[i] == i  ? 0
+             : first[i] < i ? stressed_before[i] - stressed_before[first[i]]
+                            : stressed_before[i];
+    int out = last[i] == i                      ? 0
+              : last[i] != kNone && last[i] > i ? stressed_before[last[i] + 1] - stressed_before[i + 1]
+                                                : stressed_before[n] - stressed_before[i + 1];
+    item_set_int(syls[i], kMarkedSsylIn, capped(in));
+    item_set_int(syls[i], kMarkedSsylOut, capped(out));
+    item_set_int(syls[i], kMarkedSsylFrom, stressed_earlier == kNone ? 0 : capped(int(i - stressed_earlier)));
+    if (pl_stressed(syls[i])) stressed_earlier = i;
+  }
+  size_t stressed_later = kNone;
+  for (size_t i = n; i-- > 0;) {
+    item_set_int(syls[i], kMarkedSsylTo, stressed_later == kNone ? 0 : capped(int(stressed_later - i)));
+    if (pl_stressed(syls[i])) stressed_later = i;
+  }
+}
 
 void pl_ff_register_english(cst_features* ffunctions, cst_ffunction gpos) {
   for (const pl_ff_entry& e : kFunctions) {

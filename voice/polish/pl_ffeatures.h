@@ -14,6 +14,14 @@ void pl_ff_register(cst_features* ffunctions, pl_variant variant);
  * "asyls_to", "ph_vlng"), with its own word class function `gpos`. */
 void pl_ff_register_english(cst_features* ffunctions, cst_ffunction gpos);
 
+/* Marks every syllable with its stress context ("ssyl_in", "ssyl_out",
+ * "ssyl_from", "ssyl_to") in two passes over the syllables, so that asking
+ * for them later costs no walk: the walks reach the phrase's ends or the
+ * nearest stressed syllable, which in a long word without stress is the
+ * utterance's end. The functions answer from the marks when a syllable has
+ * them; a stage that changes stress or phrasing afterwards must mark again. */
+void pl_mark_stress_context(cst_utterance* utt);
+
 /* A string value that outlives every use: it holds a reference of its own,
  * so that Flite's tree evaluation (which takes and gives back a reference)
  * never frees it. Freed with delete_val. */

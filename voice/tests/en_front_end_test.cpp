@@ -2,10 +2,12 @@
 // lexicon and apostrophe words, phrasing, end tones and pause lengths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "voice/english/en_stages.h"
+#include "voice/polish/pl_ffeatures.h"
 #include "voice/v_flite_guard.h"
 
 #include "voice/english/en_flite.h"
@@ -23,7 +25,9 @@ class EnglishFrontEnd : public ::testing::Test {
     delete_voice(voice_);
   }
 
-  cst_utterance* Run(const std::string& text, en_line line = EN_LINE_13) {
+  // Runs the line's stages over `text`; without `durations` the last
+  // stage, the duration model, is left out.
+  cst_utterance* Run(const std::string& text, en_line line = EN_LINE_13, bool durations = true) {
     if (utt_) delete_utterance(utt_);
     if (line == EN_LINE_142) {
       delete_voice(voice_);
@@ -35,7 +39,12 @@ class EnglishFrontEnd : public ::testing::Test {
     feat_copy_into(voice_->ffunctions, utt_->ffunctions);
     utt_set_input_text(utt_, text.c_str());
     cst_utterance* out = nullptr;
-    auto run = [&] { out = vv_run_stage_list(utt_, en_stage_list(line), true); };
+    const vv_stage_list* list = en_stage_list(line);
+    std::vector<cst_uttfunc> stages(list->defaults, list->defaults + list->count);
+    EXPECT_STREQ(list->names[list->count - 1], "duration_func");
+    if (!durations) stages.back() = nullptr;
+    const vv_stage_list chosen = {list->count, list->names, stages.data()};
+    auto run = [&] { out = vv_run_stage_list(utt_, &chosen, true); };
     EXPECT_TRUE(vv_flite_guarded(run));
     return out;
   }
@@ -84,6 +93,17 @@ TEST_F(EnglishFrontEnd, TokenToWordsExpandsNumbersAndSymbols) {
   EXPECT_NE(all.find("two thousand six"), std::string::npos) << all;
   // Every word is a daughter of its token; no word is empty.
   for (const std::string& w : words) EXPECT_FALSE(w.empty());
+}
+
+// Token to words gives the words of a hyphenated number with a feature set
+// of their own (a break after each group): the words take those features,
+// where reading the set as a list was a fault that lost the whole sentence.
+TEST_F(EnglishFrontEnd, NumberGroupsTakeTheirWordsFeatureSets) {
+  ASSERT_TRUE(Run("We met on 2006-03-12, then left."));
+  EXPECT_EQ(Items("Word"), (std::vector<std::string>{"we", "met", "on", "two", "zero", "zero", "six", "zero",
+                                                     "three", "one", "two", "then", "left"}));
+  EXPECT_EQ(Items("Word", "break"),
+            (std::vector<std::string>{"-", "-", "-", "-", "-", "-", "1", "-", "1", "-", "1", "-", "-"}));
 }
 
 TEST_F(EnglishFrontEnd, HelloWorldPhrasesTonesAndPauses) {
@@ -211,6 +231,66 @@ TEST_F(EnglishFrontEnd, PhoneLengthsAreTheTreesScoreOfTheirRow) {
   EXPECT_NEAR(pauses[0], 0.099f, 1e-4);
   EXPECT_NEAR(pauses[1], 0.2f, 1e-4);
   EXPECT_NEAR(pauses[2], 0.4f, 1e-4);
+}
+
+// A word longer than 64 letters is read in pieces of 64, all of them words
+// of its one token, in order; the words around it keep their tokens.
+TEST_F(EnglishFrontEnd, ALongWordIsReadInPiecesOfItsToken) {
+  std::string long_word;
+  while (long_word.size() < 200) long_word += "ko";
+  ASSERT_TRUE(Run("The " + long_word + " ends."));
+  const std::vector<std::string> words = Items("Word");
+  ASSERT_EQ(words.size(), 6u) << "the, four pieces, ends";
+  EXPECT_EQ(words.front(), "the");
+  EXPECT_EQ(words.back(), "ends");
+  std::string joined;
+  for (size_t i = 1; i + 1 < words.size(); ++i) {
+    EXPECT_EQ(words[i].size(), i < 4 ? 64u : 8u);
+    joined += words[i];
+  }
+  EXPECT_EQ(joined, long_word);
+  std::vector<std::string> tokens;
+  for (cst_item* w = relation_head(utt_relation(utt_, "Word")); w; w = item_next(w))
+    tokens.push_back(item_feat_string(path_to_item(w, "R:Token.parent"), "name"));
+  EXPECT_EQ(tokens, (std::vector<std::string>{"The", long_word, long_word, long_word, long_word, "ends"}));
+}
+
+// The stress context of every syllable, counted once for the whole
+// utterance by the duration stage, is what the walks of the feature
+// functions find for it, on texts with phrases of many stressed syllables,
+// a question, spelled letters and a long word without stress.
+TEST_F(EnglishFrontEnd, TheStressContextCountedOnceIsWhatTheWalksFind) {
+  std::string many = "Hello";
+  for (int i = 0; i < 30; ++i) many += " hello";
+  std::string long_word;
+  while (long_word.size() < 300) long_word += "ko";
+  const std::string texts[] = {
+      many + ", and then, after a while, nothing at all. Is it over? Yes.",
+      "XQZ, BBC and the FBI; " + long_word + " now.",
+      "It costs $12.50 on 3/4/2006 -- wait -- not today.",
+  };
+  const char* const features[] = {"ssyl_in", "ssyl_out", "ssyl_from", "ssyl_to"};
+  for (en_line line : {EN_LINE_13, EN_LINE_142})
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(text);
+      ASSERT_TRUE(Run(text, line, false));
+      std::vector<int> walked, counted;
+      auto read = [&](std::vector<int>& out) {
+        for (cst_item* s = relation_head(utt_relation(utt_, "Syllable")); s; s = item_next(s))
+          for (const char* f : features) out.push_back(ffeature_int(s, f));
+      };
+      read(walked);
+      pl_mark_stress_context(utt_);
+      read(counted);
+      EXPECT_EQ(counted, walked);
+      if (line == EN_LINE_13) {
+        // Counts between none and the cap, and the cap in the long phrase.
+        EXPECT_GT(std::count_if(walked.begin(), walked.end(), [](int v) { return v > 0 && v < 19; }), 0);
+        if (text == texts[0]) {
+          EXPECT_EQ(*std::max_element(walked.begin(), walked.end()), 19);
+        }
+      }
+    }
 }
 
 }  // namespace

@@ -71,3 +71,39 @@ TEST_F(ReaderMainJob, ReadsADocumentAloudOpensWhatASecondStartHandsOverAndEndsOn
   EXPECT_GT(seconds, 6 * 0.15) << stat;
   EXPECT_LT(seconds, 6 * 1.5) << stat;
 }
+
+// The main job as scripts/run does it once the build is made (scripts/main-job,
+// headless, on a small document): it says where the speech is only when the
+// speech could be written there, and ends with 1 when it could not.
+TEST_F(ReaderMainJob, TheRunScriptSaysWhereTheSpeechIsOnlyWhenItCouldBeHeard) {
+  WriteFileBytes(home_ / "a.txt", "Ala ma kota.\n");
+  const struct {
+    const char* what;
+    std::string audio;
+    int exit;
+  } cases[] = {
+      {"a file that can be written", "file:" + home_ / "speech.wav", 0},
+      {"a file that cannot be opened", "file:/nonexistent/x.wav", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    extraEnv_ = {{"LECTAVO_BUILD_DIR", LECTAVO_BUILD_DIR},
+                 {"LECTAVO_RUN_DIR", home_ / "job"},
+                 {"LECTAVO_HEADLESS", "1"},
+                 {"LECTAVO_AUDIO", c.audio}};
+    EXPECT_EQ(
+        Run({"/bin/sh", "-c", "\"$0\" \"$1\" >\"$2\"", LECTAVO_MAIN_JOB, home_ / "a.txt", home_ / "job.out"},
+            "job.log"),
+        c.exit);
+    const std::string out = ReadFileBytes(home_ / "job.out"), log = Log("job.log");
+    EXPECT_NE(out.find("message 1074: reading finished"), std::string::npos) << out << log;
+    if (c.exit == 0) {
+      EXPECT_NE(out.find("== the speech is in " + home_ / "speech.wav"), std::string::npos) << out << log;
+      EXPECT_GT(fs::file_size(home_ / "speech.wav"), 44u * 100) << "more than a header";
+    } else {
+      EXPECT_EQ(out.find("the speech is in"), std::string::npos) << out;
+      EXPECT_NE(log.find("run: the speech could not be heard"), std::string::npos) << log;
+      EXPECT_NE(log.find("cannot create /nonexistent/x.wav"), std::string::npos) << log;
+    }
+  }
+}

@@ -58,6 +58,28 @@ TEST_F(ReaderStartup, ABrokenConfigurationIsRebuiltWithQAndKeptAside) {
   EXPECT_EQ(kept, 1);
 }
 
+// A configuration that is a symbolic link to a file kept elsewhere: the
+// damaged file is kept beside itself and the rebuilt one written in its
+// place, through the link, which stays.
+TEST_F(ReaderStartup, ABrokenLinkedConfigurationIsKeptBesideItsFileAndTheLinkStays) {
+  const std::string good = ReadFileBytes(LECTAVO_STAGE "/defaults_en.xml");
+  fs::create_directories(home_ / "config/Lectavo");
+  fs::create_directories(home_ / "dotfiles");
+  const std::string file = home_ / "dotfiles/LectavoCfg.xml";
+  WriteFileBytes(file, "<LECTAVO><home>");
+  fs::create_symlink(file, ConfigPath());
+  EXPECT_EQ(Run({LECTAVO_PROGRAM, "-h", "-q"}), 0) << Log();
+  EXPECT_TRUE(fs::is_symlink(ConfigPath()));
+  EXPECT_EQ(ReadFileBytes(file), good);
+  int kept = 0;
+  for (const auto& e : fs::directory_iterator(home_ / "dotfiles"))
+    if (e.path().filename().string().rfind("LectavoCfg.xml.broken-", 0) == 0) {
+      ++kept;
+      EXPECT_EQ(ReadFileBytes(e.path().string()), "<LECTAVO><home>");
+    }
+  EXPECT_EQ(kept, 1);
+}
+
 TEST_F(ReaderStartup, ABrokenConfigurationIsLeftAloneWhenTheUserSaysNo) {
   fs::create_directories(home_ / "config/Lectavo");
   WriteFileBytes(ConfigPath(), "<LECTAVO><home>");

@@ -171,7 +171,7 @@ void BookmarkStore::Save(const std::u16string& path, int position, const std::u1
   e.SetInt(u"timestamp", Now());
 }
 
-int BookmarkStore::KeepDamagedAside(const std::string& asideFile) {
+int BookmarkStore::KeepDamagedAside(const std::string& asideFile, std::string* keptAs) {
   const XmlConfigElement root = Root(false);
   if (!root.IsValid()) return 0;
   XmlConfig aside;
@@ -189,14 +189,15 @@ int BookmarkStore::KeepDamagedAside(const std::string& asideFile) {
     aside.GetRoot().AppendCopy(e);
   }
   if (damaged.empty()) return 0;
-  if (!aside.SaveAs(plat::FromNativePath(asideFile))) {
+  const std::string kept = plat::ToNativePath(aside.SaveAside(plat::FromNativePath(asideFile)));
+  if (kept.empty()) {
     plat::LogError("bookmarks", "%zu damaged bookmarks could not be kept in %s; they stay", damaged.size(),
                    asideFile.c_str());
     return -1;
   }
   for (auto it = damaged.rbegin(); it != damaged.rend(); ++it) root.RemoveChildAt(*it);
-  plat::LogWarning("bookmarks", "%zu damaged bookmarks were kept aside in %s", damaged.size(),
-                   asideFile.c_str());
+  plat::LogWarning("bookmarks", "%zu damaged bookmarks were kept aside in %s", damaged.size(), kept.c_str());
+  if (keptAs) *keptAs = kept;
   return int(damaged.size());
 }
 

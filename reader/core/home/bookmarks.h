@@ -52,9 +52,11 @@ class BookmarkStore {
   void Save(const std::u16string& path, int position, const std::u16string& quotation, int percent);
 
   // Bookmarks that cannot be matched any more (no 32-digit digest or no
-  // file name) are written to `asideFile` and removed. The number moved;
-  // -1 when they could not be written (then nothing is removed).
-  int KeepDamagedAside(const std::string& asideFile);
+  // file name) are written to `asideFile` (or "<asideFile>-2", "-3" ... when
+  // a file of that name was kept before; the name used in `keptAs`) and
+  // removed. The number moved; -1 when they could not be written (then
+  // nothing is removed).
+  int KeepDamagedAside(const std::string& asideFile, std::string* keptAs = nullptr);
 
  private:
   XmlConfigElement Root(bool create) const;

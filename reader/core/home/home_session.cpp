@@ -68,9 +68,10 @@ bool CKalemoHomeDlg::SaveOrRestoreSession(bool save, bool noActivate) {
       XmlConfig copy;
       copy.Create(kSaveState);
       for (int k = 0; k < count; ++k) copy.GetRoot().AppendCopy(state.GetChild(k));
-      if (!aside.empty() && copy.SaveAs(aside)) {
-        plat::LogWarning("session", "a damaged session was kept in %s", plat::U16ToUtf8(aside).c_str());
-        Prompter().Show(CPrompt::String(kStrDamagedKeptAside, plat::MB_OK | plat::MB_ICONWARNING, aside));
+      const std::u16string kept = aside.empty() ? std::u16string() : copy.SaveAside(aside);
+      if (!kept.empty()) {
+        plat::LogWarning("session", "a damaged session was kept in %s", plat::U16ToUtf8(kept).c_str());
+        Prompter().Show(CPrompt::String(kStrDamagedKeptAside, plat::MB_OK | plat::MB_ICONWARNING, kept));
       }
       return false;
     }

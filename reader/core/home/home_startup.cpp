@@ -187,8 +187,10 @@ bool CKalemoHomeDlg::OnInitDialog(const CCmdLine* commandLine) {
 
   // Recent documents; a damaged bookmarks file is kept aside and reported.
   const std::u16string aside = KeepAsideFile("bookmarks");
-  if (!aside.empty() && m_recentDocs.Store().KeepDamagedAside(plat::ToNativePath(aside)) > 0)
-    Prompter().Show(CPrompt::String(kStrDamagedKeptAside, plat::MB_OK | plat::MB_ICONWARNING, aside));
+  std::string keptAs;
+  if (!aside.empty() && m_recentDocs.Store().KeepDamagedAside(plat::ToNativePath(aside), &keptAs) > 0)
+    Prompter().Show(CPrompt::String(kStrDamagedKeptAside, plat::MB_OK | plat::MB_ICONWARNING,
+                                    plat::FromNativePath(keptAs)));
   int view = 0;
   Config().GetRoot().GetElement(u"bookmarks", false).GetInt(u"view", &view);
   m_recentDocs.SetMaxItems(view);

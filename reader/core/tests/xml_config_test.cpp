@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -241,6 +242,74 @@ TEST(XmlConfig, AFileThatFailedToLoadIsNeverOverwritten) {
   ASSERT_TRUE(half.Create(u"LECTAVO"));
   EXPECT_TRUE(half.Save());
   EXPECT_EQ(ReadBytes(broken), "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<LECTAVO />\n");
+}
+
+TEST(XmlConfig, SavedAsideANewFileIsWrittenBesideEveryOneKeptBefore) {
+  const std::u16string aside = TempPath("session.damaged-20240611-101500.xml");
+  XmlConfig first, second;
+  ASSERT_TRUE(first.Parse("<saveState><panel md5=\"1\"/></saveState>"));
+  ASSERT_TRUE(second.Parse("<saveState><panel md5=\"2\"/></saveState>"));
+  EXPECT_EQ(first.SaveAside(aside), aside);
+  EXPECT_EQ(second.SaveAside(aside), aside + u"-2") << "kept in the same second: the first stays";
+  XmlConfig back;
+  ASSERT_TRUE(back.Load(aside));
+  std::u16string md5;
+  back.GetRoot().GetChild(0).GetString(u"md5", &md5);
+  EXPECT_EQ(md5, u"1");
+  ASSERT_TRUE(back.Load(aside + u"-2"));
+  back.GetRoot().GetChild(0).GetString(u"md5", &md5);
+  EXPECT_EQ(md5, u"2");
+  // A document that failed to load writes nothing.
+  XmlConfig broken;
+  EXPECT_FALSE(broken.Parse("<a><b></a>"));
+  EXPECT_EQ(broken.SaveAside(aside), u"");
+  EXPECT_FALSE(std::filesystem::exists(plat::ToNativePath(aside + u"-3")));
+}
+
+// A settings document that is a symbolic link (to a file kept elsewhere) stays
+// one whatever happens to it: saved, kept before its first save, or found
+// damaged, kept aside and rebuilt as the reader does at its start.
+TEST(XmlConfig, ADocumentThatIsASymbolicLinkStaysOneAndItsFileIsKeptAndSaved) {
+  const std::string folder = plat::ToNativePath(TempPath("linked"));
+  std::filesystem::create_directories(folder + "/dotfiles");
+  const std::string link = folder + "/LectavoCfg.xml", file = folder + "/dotfiles/LectavoCfg.xml";
+  ASSERT_EQ(symlink("dotfiles/LectavoCfg.xml", link.c_str()), 0);
+  const std::u16string path = plat::Utf8ToU16(link);
+
+  // Saved: through the link.
+  WriteBytes(plat::Utf8ToU16(file), "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><LECTAVO a=\"1\"/>");
+  XmlConfig doc;
+  ASSERT_TRUE(doc.Load(path));
+  ASSERT_TRUE(doc.GetRoot().SetInt(u"a", 2));
+  ASSERT_TRUE(doc.Save());
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  XmlConfig back;
+  int a = 0;
+  ASSERT_TRUE(back.Load(plat::Utf8ToU16(file)));
+  back.GetRoot().GetInt(u"a", &a);
+  EXPECT_EQ(a, 2);
+
+  // An encoding that had to be guessed: the original is kept beside the
+  // file before the save through the link.
+  const std::string guessed = "<?xml version=\"1.0\" encoding=\"x-klingon\"?><LECTAVO a=\"3\"/>";
+  WriteBytes(plat::Utf8ToU16(file), guessed);
+  ASSERT_TRUE(doc.Load(path));
+  ASSERT_TRUE(doc.Save());
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadBytes(plat::Utf8ToU16(file + ".unknown-encoding")), guessed);
+  EXPECT_FALSE(std::filesystem::exists(link + ".unknown-encoding"));
+
+  // Damaged: kept aside and rebuilt, and still a link to the rebuilt file.
+  WriteBytes(plat::Utf8ToU16(file), "<LECTAVO><home>");
+  XmlConfig damaged;
+  ASSERT_FALSE(damaged.Load(path));
+  const std::string kept = plat::KeepAside(link, ".broken-20240611-101500", plat::AsideMode::Move);
+  EXPECT_EQ(kept, file + ".broken-20240611-101500");
+  EXPECT_EQ(ReadBytes(plat::Utf8ToU16(kept)), "<LECTAVO><home>");
+  ASSERT_TRUE(damaged.Create(u"LECTAVO"));
+  ASSERT_TRUE(damaged.Save());
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadBytes(plat::Utf8ToU16(file)), "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<LECTAVO />\n");
 }
 
 TEST(XmlConfig, RootLookup) {

@@ -163,3 +163,28 @@ TEST_F(BookmarksTest, BookmarksThatCanNoLongerBeMatchedAreKeptAside) {
   EXPECT_EQ(name, u"lost.txt");
   EXPECT_EQ(store_.KeepDamagedAside(aside), 0) << "nothing more to keep";
 }
+
+// Damaged bookmarks found twice within one second go to the same name: the
+// second lot is kept beside the first, which stays as it was.
+TEST_F(BookmarksTest, DamagedBookmarksKeptTwiceUnderOneNameKeepBothLots) {
+  const std::string aside = dir_ / "bookmarks.damaged-20240611-101500.xml";
+  XmlConfigElement root = config_.GetRoot().GetElement(u"bookmarks", true);
+  std::vector<std::string> kept;
+  for (const char16_t* name : {u"first.txt", u"second.txt"}) {
+    XmlConfigElement bad;
+    root.AddChild(u"bookmark", &bad);
+    bad.SetString(u"filename", name);
+    std::string keptAs;
+    EXPECT_EQ(store_.KeepDamagedAside(aside, &keptAs), 1);
+    kept.push_back(keptAs);
+  }
+  EXPECT_EQ(kept, (std::vector<std::string>{aside, aside + "-2"}));
+  for (size_t i = 0; i < kept.size(); ++i) {
+    XmlConfig lot;
+    ASSERT_TRUE(lot.Load(plat::Utf8ToU16(kept[i])));
+    ASSERT_EQ(lot.GetRoot().GetChildCount(), 1);
+    std::u16string name;
+    lot.GetRoot().GetChild(0).GetString(u"filename", &name);
+    EXPECT_EQ(name, i == 0 ? u"first.txt" : u"second.txt");
+  }
+}

@@ -1,5 +1,7 @@
 // The session: the documents of the reading tabs saved at shutdown and
 // queued again at the next start.
+#include <ctime>
+
 #include "home_fixture.h"
 
 TEST_F(HomeTest, TheSessionKeepsFileTabsWithTheirSelectionAndTheSelectedOne) {
@@ -60,6 +62,33 @@ TEST_F(HomeTest, TheNextStartReopensTheSessionAsFilesAreNow) {
   EXPECT_EQ(std::pair(start, end), std::pair(0, 0)) << "a changed file opens at its start";
   EXPECT_TRUE(Tabs().GetTabPanel(1)->ReadTrack()) << "following the reading";
   EXPECT_TRUE(prompter_.shown.empty()) << "a vanished file is left out silently";
+}
+
+// A copy of a damaged session kept earlier in the same second is never
+// replaced: the new one is kept beside it, and the name shown is its own.
+TEST_F(HomeTest, ADamagedSessionNeverReplacesACopyKeptInTheSameSecond) {
+  XmlConfigElement state = config_.GetRoot().GetElement(u"saveState", true);
+  XmlConfigElement panel;
+  state.AddChild(u"panel", &panel);
+  panel.SetString(u"md5", u"no file attribute");
+  // The names of this second and the next two hold earlier copies.
+  std::vector<std::string> earlier;
+  for (std::time_t t = std::time(nullptr), end = t + 3; t < end; ++t) {
+    char stamp[32];
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    earlier.push_back(dir_ / (std::string("settings/session.damaged-") + stamp + ".xml"));
+    plat::test::WriteFileBytes(earlier.back(), "earlier copy");
+  }
+  Start();
+  ASSERT_EQ(prompter_.Ids(), std::vector<int>{home::kStrDamagedKeptAside});
+  const std::string shown = plat::U16ToUtf8(prompter_.shown[0].text);
+  EXPECT_EQ(shown.substr(shown.size() - 2), "-2") << shown;
+  for (const std::string& e : earlier) EXPECT_EQ(plat::test::ReadFileBytes(e), "earlier copy") << e;
+  XmlConfig copy;
+  ASSERT_TRUE(copy.Load(plat::Utf8ToU16(shown)));
+  EXPECT_EQ(copy.GetRoot().GetChildCount(), 1);
 }
 
 TEST_F(HomeTest, ADamagedSessionIsKeptAsideAndReported) {
