@@ -160,8 +160,7 @@ std::optional<VersionInfo> GetFileVersion(const std::string& path, std::string* 
   elf.size = static_cast<uint64_t>(end);
 
   unsigned char ident[EI_NIDENT];
-  if (!elf.Read(0, ident, EI_NIDENT) || memcmp(ident, ELFMAG, SELFMAG) != 0)
-    return fail("not an ELF file");
+  if (!elf.Read(0, ident, EI_NIDENT) || memcmp(ident, ELFMAG, SELFMAG) != 0) return fail("not an ELF file");
   if (ident[EI_CLASS] != ELFCLASS32 && ident[EI_CLASS] != ELFCLASS64) return fail("unknown ELF class");
   if (ident[EI_DATA] != ELFDATA2LSB && ident[EI_DATA] != ELFDATA2MSB) return fail("unknown byte order");
   elf.is64 = ident[EI_CLASS] == ELFCLASS64;

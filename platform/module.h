@@ -34,7 +34,7 @@ bool AddressInModule(void* handle, const void* address);
 
 // A shared object opened with dlopen(RTLD_NOW | RTLD_LOCAL).
 class Module {
-public:
+ public:
   // Null on failure, with dlerror's reason in `error`.
   static std::unique_ptr<Module> Open(const std::string& path, std::string* error = nullptr);
   ~Module();
@@ -51,9 +51,13 @@ public:
   bool Contains(const void* address) const;
 
   template <class T>
-  T* Data(const char* name) const { return static_cast<T*>(OwnSymbol(name)); }
+  T* Data(const char* name) const {
+    return static_cast<T*>(OwnSymbol(name));
+  }
   template <class Fn>
-  Fn Function(const char* name) const { return reinterpret_cast<Fn>(OwnSymbol(name)); }
+  Fn Function(const char* name) const {
+    return reinterpret_cast<Fn>(OwnSymbol(name));
+  }
 
   const std::string& path() const { return path_; }
   // Keeps the module mapped for the rest of the process: used when a thread
@@ -61,7 +65,7 @@ public:
   // under it.
   void KeepLoaded() { keep_ = true; }
 
-private:
+ private:
   Module(void* handle, std::string path) : handle_(handle), path_(std::move(path)) {}
   void* handle_;
   std::string path_;

@@ -123,14 +123,14 @@ std::vector<ShortenedRun> ShortenRunsAtWordEnds(std::string& text, std::string_v
 // user's default from the environment, "pl_PL.UTF-8" ...); an unknown name
 // falls back to "C" and `ok()` reports false.
 class ScopedThreadLocale {
-public:
+ public:
   explicit ScopedThreadLocale(const char* name = "C");
   ~ScopedThreadLocale();
   ScopedThreadLocale(const ScopedThreadLocale&) = delete;
   ScopedThreadLocale& operator=(const ScopedThreadLocale&) = delete;
   bool ok() const { return ok_; }
 
-private:
+ private:
   void* previous_ = nullptr;
   void* locale_ = nullptr;
   bool ok_ = false;

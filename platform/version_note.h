@@ -23,17 +23,17 @@
 
 #define LECTAVO_VERSION_TEXT_SIZE_(TEXT) ((sizeof(TEXT) + 3u) & ~3u)
 
-#define LECTAVO_VERSION_BLOCK(MAJOR, MINOR, BUILD, REVISION, TEXT)                             \
+#define LECTAVO_VERSION_BLOCK(MAJOR, MINOR, BUILD, REVISION, TEXT)                               \
   __attribute__((used, section(LECTAVO_VERSION_NOTE_SECTION), aligned(4))) static const struct { \
-    unsigned int namesz, descsz, type;                                                         \
-    char name[8];                                                                              \
-    unsigned int fixed[4];                                                                     \
-    char text[LECTAVO_VERSION_TEXT_SIZE_(TEXT)];                                               \
-  } lectavo_version_note_ = {8u,                                                               \
-                             16u + (unsigned int)LECTAVO_VERSION_TEXT_SIZE_(TEXT),             \
-                             LECTAVO_VERSION_NOTE_TYPE,                                        \
-                             LECTAVO_VERSION_NOTE_NAME,                                        \
-                             {(MAJOR), (MINOR), (BUILD), (REVISION)},                          \
+    unsigned int namesz, descsz, type;                                                           \
+    char name[8];                                                                                \
+    unsigned int fixed[4];                                                                       \
+    char text[LECTAVO_VERSION_TEXT_SIZE_(TEXT)];                                                 \
+  } lectavo_version_note_ = {8u,                                                                 \
+                             16u + (unsigned int)LECTAVO_VERSION_TEXT_SIZE_(TEXT),               \
+                             LECTAVO_VERSION_NOTE_TYPE,                                          \
+                             LECTAVO_VERSION_NOTE_NAME,                                          \
+                             {(MAJOR), (MINOR), (BUILD), (REVISION)},                            \
                              TEXT}
 
 #endif

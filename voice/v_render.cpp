@@ -158,7 +158,8 @@ void vr_unit_streamer::render(size_t index, double duration, double volume, doub
     // for the word marks.
     double rate = out_.rate() > 0 ? out_.rate() : 1;
     double l = c ? c->left->duration : 0, r = c ? c->right->duration : 0;
-    uint64_t s1_end = before + static_cast<uint64_t>(l + r > 0 ? trunc(added * l / (l + r)) : trunc(added * 0.5));
+    uint64_t s1_end =
+        before + static_cast<uint64_t>(l + r > 0 ? trunc(added * l / (l + r)) : trunc(added * 0.5));
     vr_set_signal_end(u.s1, s1_end, rate);
     if (index + 1 == units_.size() && finished_selecting()) vr_set_signal_end(u.s2, before + added, rate);
   }

@@ -1,4 +1,5 @@
-/* The version block of Voice_Torvin: the 1.4 line, driven through the hosts' second adapter (1.4.1.1 and later). */
+/* The version block of Voice_Torvin: the 1.4 line, driven through the hosts' second adapter (1.4.1.1 and
+ * later). */
 #include "platform/version_note.h"
 
 LECTAVO_VERSION_BLOCK(1, 4, 1, 2,

@@ -1,4 +1,5 @@
-/* The version block of Voice_Torvin13: the 1.3 line, driven by hosts through their first adapter (below 1.4.1.1). */
+/* The version block of Voice_Torvin13: the 1.3 line, driven by hosts through their first adapter
+ * (below 1.4.1.1). */
 #include "platform/version_note.h"
 
 LECTAVO_VERSION_BLOCK(1, 3, 0, 4,

@@ -52,7 +52,10 @@ TEST(Log, DebugLinesOnlyForTheChannelsNamed) {
   struct Case {
     const char* setting;
     bool words, jobs;
-  } cases[] = {{nullptr, false, false}, {"words", true, false}, {"jobs, words", true, true}, {"all", true, true},
+  } cases[] = {{nullptr, false, false},
+               {"words", true, false},
+               {"jobs, words", true, true},
+               {"all", true, true},
                {"wordsx", false, false}};
   for (const Case& c : cases) {
     pid_t pid = fork();

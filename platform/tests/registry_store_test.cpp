@@ -14,8 +14,8 @@
 
 #include "platform/process.h"
 #include "platform/registry.h"
-#include "platform/tests/registry_stress.h"
 #include "platform/testing/scratch.h"
+#include "platform/tests/registry_stress.h"
 #include "platform/text.h"
 
 using namespace plat;

@@ -40,11 +40,15 @@ TEST(Utf, MalformedInputBecomesReplacementCharacters) {
     std::string in;
     std::u16string out;
   } cases[] = {
-      {"a\xC3", u"a\uFFFD"},                // truncated sequence at the end
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},        // overlong form of '/'
+      {"a\xC3", u"a\uFFFD"},                      // truncated sequence at the end
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},              // overlong form of '/'
       {"\xED\xA0\x80x", u"\uFFFD\uFFFD\uFFFDx"},  // encoded surrogate
-      {"\xFF" "b", u"\uFFFDb"},             // never-valid byte
-      {"\xE2\x82" "c", u"\uFFFDc"},         // sequence cut short by ASCII
+      {"\xFF"
+       "b",
+       u"\uFFFDb"},  // never-valid byte
+      {"\xE2\x82"
+       "c",
+       u"\uFFFDc"},  // sequence cut short by ASCII
   };
   for (const auto& c : cases) EXPECT_EQ(Utf8ToU16(c.in), c.out) << c.in;
   EXPECT_EQ(U16ToUtf8(std::u16string(1, u'\xD800') + u"x"), "\xEF\xBF\xBDx");
@@ -64,10 +68,13 @@ TEST(Utf, ByteOrderMarksPickTheEncoding) {
     EXPECT_TRUE(bom);
   }
   bool bom = true;
-  EXPECT_EQ(DecodeBytes(EncodeBytes(text, ByteEncoding::Utf16BE, false), ByteEncoding::Utf16BE, nullptr, &bom),
-            text);
+  EXPECT_EQ(
+      DecodeBytes(EncodeBytes(text, ByteEncoding::Utf16BE, false), ByteEncoding::Utf16BE, nullptr, &bom),
+      text);
   EXPECT_FALSE(bom);
-  EXPECT_EQ(EncodeBytes(u"A", ByteEncoding::Utf16LE, true), std::string("\xFF\xFE" "A\0", 4));
+  EXPECT_EQ(EncodeBytes(u"A", ByteEncoding::Utf16LE, true), std::string("\xFF\xFE"
+                                                                        "A\0",
+                                                                        4));
 }
 
 TEST(Format, WidePrintfConventions) {
@@ -111,9 +118,11 @@ TEST(CodePages, SingleByteTablesMatchIconv) {
     ASSERT_EQ(table.size(), 256u) << cp;
     for (int b = 0; b < 256; ++b) {
       const std::u16string ref = IconvDecode(IconvNameOfCodePage(cp), std::string(1, static_cast<char>(b)));
-      if (ref.size() == 1) EXPECT_EQ(table[b], ref[0]) << "cp " << cp << " byte " << b;
-      else EXPECT_TRUE(table[b] == static_cast<char16_t>(b) || table[b] == u'\uFFFD')
-          << "undefined byte keeps its value, cp " << cp;
+      if (ref.size() == 1)
+        EXPECT_EQ(table[b], ref[0]) << "cp " << cp << " byte " << b;
+      else
+        EXPECT_TRUE(table[b] == static_cast<char16_t>(b) || table[b] == u'\uFFFD')
+            << "undefined byte keeps its value, cp " << cp;
     }
     // Every byte with a character of its own survives a round trip through UTF-16.
     std::string all;
@@ -133,7 +142,8 @@ TEST(CodePages, UnmappableCharactersGetTheCallersReplacement) {
   EXPECT_EQ(WideToNarrow(u"€", 1252, "?", &replaced), "\x80");
   EXPECT_FALSE(replaced);
   // Multi-byte pages through iconv: one replacement per character, neighbours kept.
-  EXPECT_EQ(WideToNarrow(u"日ą本", 932, "_", &replaced), WideToNarrow(u"日", 932) + "_" + WideToNarrow(u"本", 932));
+  EXPECT_EQ(WideToNarrow(u"日ą本", 932, "_", &replaced),
+            WideToNarrow(u"日", 932) + "_" + WideToNarrow(u"本", 932));
   EXPECT_TRUE(replaced);
   EXPECT_EQ(NarrowToWide(WideToNarrow(u"日本語", 932), 932), u"日本語");
   EXPECT_EQ(NarrowToWide(WideToNarrow(u"𝄞x", 54936), 54936), u"𝄞x");

@@ -4,24 +4,25 @@
 #include <memory>
 
 #include "reader/core/app.h"
-#include "reader/speech/voices/language_manager.h"
 #include "reader/speech/thread/speech_env.h"
+#include "reader/speech/voices/language_manager.h"
 
 class CProgramParts : public CReaderParts {
-public:
+ public:
   explicit CProgramParts(std::string programDir);
   ~CProgramParts() override;
 
   void SelectMenuTheme(int theme) override;
   std::u16string GetConverterExtensionList() override;
-  bool ApplyIntegration(const IntegrationRequest& request, std::u16string& caption, std::u16string& text) override;
+  bool ApplyIntegration(const IntegrationRequest& request, std::u16string& caption,
+                        std::u16string& text) override;
   bool SetAutostart(bool enabled) override;
   void SetLanguageByCode(const std::u16string& code) override;
   void LoadDictionary() override;
   void SaveDictionary() override;
   void RunMainDialog(CKalemoHomeApp& app) override;
 
-private:
+ private:
   std::string programDir_;
   SpeechEnvironment env_;
   std::unique_ptr<CLanguageManager> languageManager_;

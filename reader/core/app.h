@@ -42,7 +42,7 @@ class CKalemoHomeApp;
 // What start-up and shutdown need of the reader's other parts. The program
 // binds the real parts; each call here is one that start-up makes.
 class CReaderParts {
-public:
+ public:
   virtual ~CReaderParts() = default;
   // The skinned menus' theme.
   virtual void SelectMenuTheme(int theme) = 0;
@@ -71,7 +71,7 @@ struct AppPaths {
 inline constexpr char kReaderInstanceName[] = "ONLY_ONE_KALEMO_HOME";
 
 class CKalemoHomeApp {
-public:
+ public:
   CKalemoHomeApp(AppPaths paths, CReaderParts& parts);
   // Starts a downloaded installer when one was accepted during the run.
   ~CKalemoHomeApp();
@@ -105,7 +105,7 @@ public:
   std::u16string DefaultConfigPath() const;
   std::u16string DefaultDataPath() const;
 
-private:
+ private:
   bool RunIntegration();
   void HandOver();
 

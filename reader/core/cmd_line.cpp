@@ -24,12 +24,23 @@ struct SwitchRow {
 };
 
 constexpr SwitchRow kSwitches[] = {
-    {u"h", false, kSwitchHelp},       {u"f", false, kSwitchFull},       {u"t", false, kSwitchTray},
-    {u"a", false, kSwitchCompact},    {u"q", false, kSwitchQuiet},      {u"r", false, kSwitchReset},
-    {u"sx", true, kSwitchWidth},      {u"sy", true, kSwitchHeight},     {u"o", true, kSwitchFile},
-    {u"c", false, kSwitchContinue},   {u"k", false, kSwitchPanel},      {u"l", false, kSwitchLoad},
-    {u"p", false, kSwitchPlay},       {u"x", false, kSwitchExport},     {u"u", false, kSwitchUninstall},
-    {u"i", true, kSwitchInstall},     {u"nosplash", false, kSwitchNoSplash},
+    {u"h", false, kSwitchHelp},
+    {u"f", false, kSwitchFull},
+    {u"t", false, kSwitchTray},
+    {u"a", false, kSwitchCompact},
+    {u"q", false, kSwitchQuiet},
+    {u"r", false, kSwitchReset},
+    {u"sx", true, kSwitchWidth},
+    {u"sy", true, kSwitchHeight},
+    {u"o", true, kSwitchFile},
+    {u"c", false, kSwitchContinue},
+    {u"k", false, kSwitchPanel},
+    {u"l", false, kSwitchLoad},
+    {u"p", false, kSwitchPlay},
+    {u"x", false, kSwitchExport},
+    {u"u", false, kSwitchUninstall},
+    {u"i", true, kSwitchInstall},
+    {u"nosplash", false, kSwitchNoSplash},
 };
 
 // Compares at most the first two characters, the terminator counting as a
@@ -78,13 +89,27 @@ void CCmdLine::Reset() {
 void CCmdLine::SetSwitch(int type, const char16_t* value, bool bareFile) {
   if (!bareFile) rec_.switchGiven = 1;
   switch (type) {
-    case kSwitchHelp: rec_.h = 1; break;
-    case kSwitchFull: rec_.f = 1; break;
-    case kSwitchTray: rec_.t = 1; break;
-    case kSwitchCompact: rec_.a = 1; break;
-    case kSwitchQuiet: rec_.q = 1; break;
-    case kSwitchReset: rec_.r = 1; break;
-    case kSwitchNoSplash: rec_.nosplash = 1; break;
+    case kSwitchHelp:
+      rec_.h = 1;
+      break;
+    case kSwitchFull:
+      rec_.f = 1;
+      break;
+    case kSwitchTray:
+      rec_.t = 1;
+      break;
+    case kSwitchCompact:
+      rec_.a = 1;
+      break;
+    case kSwitchQuiet:
+      rec_.q = 1;
+      break;
+    case kSwitchReset:
+      rec_.r = 1;
+      break;
+    case kSwitchNoSplash:
+      rec_.nosplash = 1;
+      break;
     case kSwitchWidth:
       if (value) rec_.sxGiven = 1, rec_.sx = DecimalValue(value);
       break;
@@ -120,14 +145,29 @@ void CCmdLine::SetSwitch(int type, const char16_t* value, bool bareFile) {
       ++rec_.fileCount;
       break;
     }
-    case kSwitchContinue: rec_.request = 1, rec_.c = 1; break;
-    case kSwitchPanel: rec_.request = 1, rec_.k = 1; break;
-    case kSwitchLoad: rec_.request = 1, rec_.l = 1; break;
-    case kSwitchPlay: rec_.request = 1, rec_.p = 1; break;
-    case kSwitchExport: rec_.request = 1, rec_.x = 1, rec_.f = 1; break;
-    case kSwitchUninstall: rec_.u = 1; break;
-    case kSwitchInstall: rec_.install = DecimalValue(value); break;
-    default: break;
+    case kSwitchContinue:
+      rec_.request = 1, rec_.c = 1;
+      break;
+    case kSwitchPanel:
+      rec_.request = 1, rec_.k = 1;
+      break;
+    case kSwitchLoad:
+      rec_.request = 1, rec_.l = 1;
+      break;
+    case kSwitchPlay:
+      rec_.request = 1, rec_.p = 1;
+      break;
+    case kSwitchExport:
+      rec_.request = 1, rec_.x = 1, rec_.f = 1;
+      break;
+    case kSwitchUninstall:
+      rec_.u = 1;
+      break;
+    case kSwitchInstall:
+      rec_.install = DecimalValue(value);
+      break;
+    default:
+      break;
   }
 }
 

@@ -9,23 +9,23 @@
 
 // Switch types, in the order of the switch table.
 enum CmdSwitch : int32_t {
-  kSwitchHelp = 1,       // "h"
-  kSwitchFull = 2,       // "f"
-  kSwitchTray = 3,       // "t"
-  kSwitchCompact = 4,    // "a"
-  kSwitchQuiet = 5,      // "q"
-  kSwitchReset = 6,      // "r"
-  kSwitchWidth = 7,      // "sx" value
-  kSwitchHeight = 8,     // "sy" value
-  kSwitchFile = 9,       // "o" value
-  kSwitchContinue = 10,  // "c"
-  kSwitchPanel = 11,     // "k"
-  kSwitchLoad = 12,      // "l" (the default switch)
-  kSwitchPlay = 13,      // "p"
-  kSwitchExport = 14,    // "x"
-  kSwitchUninstall = 15, // "u"
-  kSwitchInstall = 16,   // "i" value
-  kSwitchNoSplash = 17,  // "nosplash"
+  kSwitchHelp = 1,        // "h"
+  kSwitchFull = 2,        // "f"
+  kSwitchTray = 3,        // "t"
+  kSwitchCompact = 4,     // "a"
+  kSwitchQuiet = 5,       // "q"
+  kSwitchReset = 6,       // "r"
+  kSwitchWidth = 7,       // "sx" value
+  kSwitchHeight = 8,      // "sy" value
+  kSwitchFile = 9,        // "o" value
+  kSwitchContinue = 10,   // "c"
+  kSwitchPanel = 11,      // "k"
+  kSwitchLoad = 12,       // "l" (the default switch)
+  kSwitchPlay = 13,       // "p"
+  kSwitchExport = 14,     // "x"
+  kSwitchUninstall = 15,  // "u"
+  kSwitchInstall = 16,    // "i" value
+  kSwitchNoSplash = 17,   // "nosplash"
 };
 
 constexpr int kCmdLineMaxFiles = 128;
@@ -82,7 +82,7 @@ static_assert(offsetof(CmdLineRecord, request) == 66654);
 constexpr uintptr_t kCmdLineCopyDataId = 1000;
 
 class CCmdLine {
-public:
+ public:
   CCmdLine();
 
   void Reset();
@@ -107,7 +107,7 @@ public:
   CmdLineRecord& Record() { return rec_; }
   std::u16string File(int index) const;
 
-private:
+ private:
   CmdLineRecord rec_;
   bool valueExpected_ = false;
 };

@@ -34,7 +34,7 @@ struct LanguageManifest {
 bool ReadLanguageManifest(const std::string& packDir, LanguageManifest& out, std::string* error = nullptr);
 
 class LanguagePack {
-public:
+ public:
   // Opens lang/<name> under `langDir`, with "common" and "english" beside it
   // as fallbacks. Null with a reason when the pack or its strings are unusable.
   static std::unique_ptr<LanguagePack> Open(const std::string& langDir, const std::string& name,
@@ -55,7 +55,7 @@ public:
   // A file by relative name (menus.xml, html/start.html ...), through the chain.
   std::string FilePath(const std::string& relative) const;
 
-private:
+ private:
   LanguagePack() = default;
   std::string dir_, name_;
   std::vector<std::string> chain_;  // pack, common, english folders that exist

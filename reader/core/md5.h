@@ -8,7 +8,7 @@
 #include <string>
 
 class MD5 {
-public:
+ public:
   MD5() { init(); }
   void init();
   void update(const unsigned char* input, unsigned length);
@@ -18,7 +18,7 @@ public:
   // Empty (with a line on stderr) until finalize has run.
   std::u16string hex_digest() const;
 
-private:
+ private:
   void transform(const unsigned char block[64]);
 
   uint32_t state_[4];

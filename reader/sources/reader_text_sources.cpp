@@ -119,7 +119,8 @@ void CReaderTextSources::SetUpdateUi(CUpdateUi* ui) {
 int CReaderTextSources::ShowPopup(const std::u16string& markup) {
   const plat::HWND dialog = dialog_.load();
   if (!dialog || markup.empty()) return 0;
-  return plat::SendMessage(dialog, kMsgShowPopup, reinterpret_cast<plat::WPARAM>(markup.c_str()), 0) == 1 ? 1 : 0;
+  return plat::SendMessage(dialog, kMsgShowPopup, reinterpret_cast<plat::WPARAM>(markup.c_str()), 0) == 1 ? 1
+                                                                                                          : 0;
 }
 
 void CReaderTextSources::EndTips() { GetTipsProvider(true); }

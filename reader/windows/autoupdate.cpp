@@ -50,7 +50,8 @@ void CAutoupdateModel::StartDownload() {
 
 std::u16string CAutoupdateModel::ProgressText() const {
   return UpdateProgressText(SourcesString(kStrUpdateProgress, u"Downloading: %d.%d%% (%d KB of %d KB)"),
-                            SourcesString(kStrUpdateProgressUnknown, u"Downloading: %d KB"), Downloaded(), size_);
+                            SourcesString(kStrUpdateProgressUnknown, u"Downloading: %d KB"), Downloaded(),
+                            size_);
 }
 
 int CAutoupdateModel::Poll() const {

@@ -62,8 +62,9 @@ int DefaultActionFlags(int action) {
   return 0;
 }
 
-ClipboardWindowPlace PlaceClipboardWindow(const int* savedX, const int* savedY, int virtualWidth, int virtualHeight,
-                                          int primaryWidth, int primaryHeight, int width, int height) {
+ClipboardWindowPlace PlaceClipboardWindow(const int* savedX, const int* savedY, int virtualWidth,
+                                          int virtualHeight, int primaryWidth, int primaryHeight, int width,
+                                          int height) {
   ClipboardWindowPlace place;
   if (savedX && savedY && *savedX >= 0 && *savedY >= 0 && *savedX < virtualWidth && *savedY < virtualHeight) {
     place.x = *savedX;
@@ -94,13 +95,15 @@ void CClipboardMonitorModel::StorePosition(int x, int y) {
   StoreSetting(u"posY", y);
 }
 
-ClipboardWindowPlace CClipboardMonitorModel::WindowPlace(int virtualWidth, int virtualHeight, int primaryWidth,
-                                                         int primaryHeight, int width, int height) {
+ClipboardWindowPlace CClipboardMonitorModel::WindowPlace(int virtualWidth, int virtualHeight,
+                                                         int primaryWidth, int primaryHeight, int width,
+                                                         int height) {
   int x = 0, y = 0;
   const bool hasX = element_.IsValid() && element_.GetInt(u"posX", &x);
   const bool hasY = element_.IsValid() && element_.GetInt(u"posY", &y);
-  const ClipboardWindowPlace place = PlaceClipboardWindow(hasX ? &x : nullptr, hasY ? &y : nullptr, virtualWidth,
-                                                          virtualHeight, primaryWidth, primaryHeight, width, height);
+  const ClipboardWindowPlace place =
+      PlaceClipboardWindow(hasX ? &x : nullptr, hasY ? &y : nullptr, virtualWidth, virtualHeight,
+                           primaryWidth, primaryHeight, width, height);
   if (place.replaced) StorePosition(place.x, place.y);
   return place;
 }

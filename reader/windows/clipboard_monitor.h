@@ -54,8 +54,9 @@ struct ClipboardWindowPlace {
   int x = 0, y = 0;
   bool replaced = false;
 };
-ClipboardWindowPlace PlaceClipboardWindow(const int* savedX, const int* savedY, int virtualWidth, int virtualHeight,
-                                          int primaryWidth, int primaryHeight, int width, int height);
+ClipboardWindowPlace PlaceClipboardWindow(const int* savedX, const int* savedY, int virtualWidth,
+                                          int virtualHeight, int primaryWidth, int primaryHeight, int width,
+                                          int height);
 // The top of the expanded window: moved up so that its bottom stays on a
 // screen `screenHeight` high (never above 0).
 int ExpandedWindowTop(int top, int fullHeight, int screenHeight);

@@ -18,32 +18,24 @@ namespace {
 constexpr char kComponent[] = "hot keys";
 
 HotKeyCommand g_commands[kHotKeyCommandCount] = {
-    {521, u"Read clipboard", 32946, 1, 0, {}},
-    {348, u"Open Panel", 32877, 1, 32803, {}},
-    {350, u"Open File", 32879, 1, 32771, {}},
-    {351, u"Turn on text tracking", 32895, 1, 0, {}},
-    {465, u"Find text", 32934, 1, 32940, {}},
-    {352, u"Next paragraph", 32881, 2, 32792, {}},
-    {353, u"Previous paragraph", 32880, 2, 32786, {}},
-    {354, u"Next sentence", 32883, 2, 32791, {}},
-    {355, u"Previous sentence", 32882, 2, 32787, {}},
-    {356, u"Reading: Play/Stop", 32884, 2, 32788, {}},
-    {358, u"Volume Up", 32886, 2, 32793, {}},
-    {359, u"Volume down", 32887, 2, 32794, {}},
-    {360, u"Speed up", 32888, 2, 32795, {}},
-    {361, u"Speed down", 32889, 2, 32796, {}},
-    {349, u"Close Panel", 32878, 1, 32801, {}},
-    {580, u"Show start page", 33022, 1, 33021, {}},
+    {521, u"Read clipboard", 32946, 1, 0, {}},         {348, u"Open Panel", 32877, 1, 32803, {}},
+    {350, u"Open File", 32879, 1, 32771, {}},          {351, u"Turn on text tracking", 32895, 1, 0, {}},
+    {465, u"Find text", 32934, 1, 32940, {}},          {352, u"Next paragraph", 32881, 2, 32792, {}},
+    {353, u"Previous paragraph", 32880, 2, 32786, {}}, {354, u"Next sentence", 32883, 2, 32791, {}},
+    {355, u"Previous sentence", 32882, 2, 32787, {}},  {356, u"Reading: Play/Stop", 32884, 2, 32788, {}},
+    {358, u"Volume Up", 32886, 2, 32793, {}},          {359, u"Volume down", 32887, 2, 32794, {}},
+    {360, u"Speed up", 32888, 2, 32795, {}},           {361, u"Speed down", 32889, 2, 32796, {}},
+    {349, u"Close Panel", 32878, 1, 32801, {}},        {580, u"Show start page", 33022, 1, 33021, {}},
 };
 std::once_flag g_captionsLoaded;
 
 const std::map<std::u16string, unsigned>& KeyNames() {
   static const std::map<std::u16string, unsigned> names = {
-      {u"Backspace", 0x08}, {u"Tab", 0x09},      {u"Enter", 0x0D},    {u"Esc", 0x1B},      {u"Space", 0x20},
-      {u"PageUp", 0x21},    {u"PageDown", 0x22}, {u"End", 0x23},      {u"Home", 0x24},     {u"Left", 0x25},
-      {u"Up", 0x26},        {u"Right", 0x27},    {u"Down", 0x28},     {u"Insert", 0x2D},   {u"Delete", 0x2E},
-      {u"Pause", 0x13},     {u"Multiply", 0x6A}, {u"Add", 0x6B},      {u"Subtract", 0x6D}, {u"Divide", 0x6F},
-      {u"Plus", 0xBB},      {u"Comma", 0xBC},    {u"Minus", 0xBD},    {u"Period", 0xBE},
+      {u"Backspace", 0x08}, {u"Tab", 0x09},      {u"Enter", 0x0D}, {u"Esc", 0x1B},      {u"Space", 0x20},
+      {u"PageUp", 0x21},    {u"PageDown", 0x22}, {u"End", 0x23},   {u"Home", 0x24},     {u"Left", 0x25},
+      {u"Up", 0x26},        {u"Right", 0x27},    {u"Down", 0x28},  {u"Insert", 0x2D},   {u"Delete", 0x2E},
+      {u"Pause", 0x13},     {u"Multiply", 0x6A}, {u"Add", 0x6B},   {u"Subtract", 0x6D}, {u"Divide", 0x6F},
+      {u"Plus", 0xBB},      {u"Comma", 0xBC},    {u"Minus", 0xBD}, {u"Period", 0xBE},
   };
   return names;
 }

@@ -50,7 +50,8 @@ bool CMainMenuModel::Load(bool controlCenterInstalled) {
   if (!menu_.LoadMenuById(kMainMenuId)) return false;
   if (!controlCenterInstalled) menu_.RemoveMenuItem(kMainCmdControlCenterUpdate, ctl::MF_BYCOMMAND);
   if (const CMenu* recent = menu_.GetSubMenu(kMainSubMenuRecent)) keepRecent_ = recent->GetMenuItemCount();
-  if (const CMenu* plugins = menu_.GetSubMenu(kMainSubMenuPlugins)) keepPlugins_ = plugins->GetMenuItemCount();
+  if (const CMenu* plugins = menu_.GetSubMenu(kMainSubMenuPlugins))
+    keepPlugins_ = plugins->GetMenuItemCount();
   return true;
 }
 
@@ -77,7 +78,8 @@ void CMainMenuModel::Rebuild(const IMenuItems& recent, const CNewMenu* plugins) 
       if (item->separator)
         sub->AppendMenuItem(ctl::MF_SEPARATOR, 0, nullptr);
       else
-        sub->AppendMenuItem(ctl::MF_STRING | (item->grayed ? ctl::MF_GRAYED : 0), item->id, item->text.c_str());
+        sub->AppendMenuItem(ctl::MF_STRING | (item->grayed ? ctl::MF_GRAYED : 0), item->id,
+                            item->text.c_str());
     }
   });
   Fill(kMainSubMenuPlugins, [&](CNewMenu* sub) {

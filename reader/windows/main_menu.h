@@ -12,7 +12,6 @@
 #include "reader/controls/menu_items.h"
 #include "reader/controls/new_menu.h"
 
-
 inline constexpr int kMainMenuId = 503;
 inline constexpr int kMainSubMenuRecent = 2;
 inline constexpr int kMainSubMenuPlugins = 4;
@@ -44,7 +43,8 @@ class CMainMenuModel {
   // Grays and checks the items of `menu` (one of this menu's submenus, and
   // the submenus in it) as `state` answers for each command: enabled, with
   // the check mark in `checked`. The "nothing" item stays grayed.
-  static void ApplyCommandStates(CNewMenu* menu, const std::function<bool(unsigned id, bool* checked)>& state);
+  static void ApplyCommandStates(CNewMenu* menu,
+                                 const std::function<bool(unsigned id, bool* checked)>& state);
 
  private:
   void Fill(int position, const std::function<void(CNewMenu*)>& append);

@@ -160,7 +160,8 @@ bool CNewsFeed::ReadFeed(const std::string& reply) {
     if (!hasTitle && !hasDescription) return false;
     if (std::find(items_.begin(), items_.end(), item) == items_.end()) items_.push_back(std::move(item));
   }
-  std::stable_sort(items_.begin(), items_.end(), [](const NewsItem& a, const NewsItem& b) { return a.time < b.time; });
+  std::stable_sort(items_.begin(), items_.end(),
+                   [](const NewsItem& a, const NewsItem& b) { return a.time < b.time; });
   return true;
 }
 

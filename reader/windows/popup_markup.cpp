@@ -57,8 +57,8 @@ int PopupLifetimeSeconds(int lines) {
 
 bool ParsePopupMarkup(const std::u16string& markup, PopupMarkup* out) {
   XmlConfig doc;
-  const std::u16string wrapped = u"<?xml version=\"1.0\" encoding=\"UTF-16\" ?> \n<popupData>\n" + markup +
-                                 u"\n</popupData>\n";
+  const std::u16string wrapped =
+      u"<?xml version=\"1.0\" encoding=\"UTF-16\" ?> \n<popupData>\n" + markup + u"\n</popupData>\n";
   if (!doc.ParseWide(wrapped)) return false;
   const XmlConfigElement root = doc.GetRoot(u"popupData");
   if (!root.IsValid()) return false;
@@ -116,7 +116,8 @@ CPopupContentModel::~CPopupContentModel() {
       speech->Stop(this);
     }
   }
-  if (host_ && markup_.owner > 0 && markup_.closeId != -1) host_->PostToPlugin(markup_.owner, markup_.closeId);
+  if (host_ && markup_.owner > 0 && markup_.closeId != -1)
+    host_->PostToPlugin(markup_.owner, markup_.closeId);
 }
 
 bool CPopupContentModel::LoadMarkup(IPopupHost* host, const std::u16string& markup, bool fromReader) {
@@ -155,7 +156,8 @@ bool CPopupContentModel::ReadAloud(bool forced) {
 
 PopupClickAction CPopupContentModel::OnClick(Element element) {
   const PopupClickAction action = DecidePopupClick(markup_, element == kTitle);
-  if (host_ && action.kind == PopupClickAction::kPostToPlugin) host_->PostToPlugin(action.plugin, action.event);
+  if (host_ && action.kind == PopupClickAction::kPostToPlugin)
+    host_->PostToPlugin(action.plugin, action.event);
   if (host_ && action.kind == PopupClickAction::kOpenUrl) host_->OpenUrl(action.url);
   if (action.kind == PopupClickAction::kRefusedUrl)
     plat::LogWarning(kComponent, "not opened, not a web address%s: %s",

@@ -88,7 +88,7 @@ class IPopupHost {
 class IPopupFrameLink {
  public:
   virtual ~IPopupFrameLink() = default;
-  virtual void StopCountdown() = 0;          // 1057
+  virtual void StopCountdown() = 0;           // 1057
   virtual void SetLifetime(int seconds) = 0;  // 1058
   virtual void RequestClose() = 0;            // 1061
   virtual bool IsReadingMuted() = 0;          // 0x1013

@@ -178,9 +178,9 @@ PopupScreen CPopupStack::Screen() const {
 
 uint64_t CPopupStack::Now() const {
   if (clock_) return clock_();
-  return uint64_t(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count());
+  return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count());
 }
 
 void CPopupStack::NextPosition(int width, int height, int* x, int* y) const {
@@ -248,7 +248,8 @@ void CPopupStack::Remove(CPopupFrameModel* frame, bool destroy) {
     baseY = p->Target().top;
   }
   if (destroy) {
-    const auto at = std::find_if(onScreen_.begin(), onScreen_.end(), [&](const auto& p) { return p.get() == frame; });
+    const auto at =
+        std::find_if(onScreen_.begin(), onScreen_.end(), [&](const auto& p) { return p.get() == frame; });
     if (at != onScreen_.end()) {
       std::unique_ptr<CPopupFrameModel> gone = std::move(*at);
       onScreen_.erase(at);

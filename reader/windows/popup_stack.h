@@ -74,9 +74,9 @@ class CPopupFrameModel : public IPopupFrameLink {
   // while counting down.
   void OnSlideTick();
   void OnCountdownTick();
-  void StartCountdown();                 // 1056
-  void StopCountdown(bool repaint);      // 1057
-  void Arm();                            // 1059
+  void StartCountdown();             // 1056
+  void StopCountdown(bool repaint);  // 1057
+  void Arm();                        // 1059
   // The user dragged the frame away: it leaves the stack's turn-taking.
   void OnUserDrag();
   // The caption was pressed.

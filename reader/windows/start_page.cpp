@@ -114,8 +114,7 @@ void CStartPageModel::LoadTips(const std::string& programDir, CTipsProvider* pro
   if (provider && provider->FirstTip(tip, code)) {
     // The provider's tips follow; a lone "-" stands only for none.
     if (tips.size() == 1 && tips[0] == u"-") tips.clear();
-    do
-      tips.push_back(tip);
+    do tips.push_back(tip);
     while (provider->NextTip(tip));
   }
   SetTips(std::move(tips));
@@ -152,7 +151,8 @@ bool CStartPageModel::PluginLoaded(const std::u16string& file, int* id) const {
   for (int i = 0; i < pluginManager_.GetChildCount(); ++i) {
     const XmlConfigElement child = pluginManager_.GetChild(i);
     int childId = 0, loaded = 0;
-    if (child.GetInt(u"id", &childId) && childId == pluginId && child.GetInt(u"loaded", &loaded) && loaded > 0) {
+    if (child.GetInt(u"id", &childId) && childId == pluginId && child.GetInt(u"loaded", &loaded) &&
+        loaded > 0) {
       if (id) *id = pluginId;
       return true;
     }
@@ -165,7 +165,9 @@ bool CStartPageModel::PluginLoaded(const std::u16string& file, int* id) const {
 std::vector<StartPageButton> CStartPageModel::Buttons() const {
   std::vector<StartPageButton> out;
   auto add = [&](const char16_t* table, std::u16string id, int image, std::u16string text,
-                 std::u16string title) { out.push_back({table, std::move(id), image, std::move(text), std::move(title)}); };
+                 std::u16string title) {
+    out.push_back({table, std::move(id), image, std::move(text), std::move(title)});
+  };
   const std::u16string me = kStartPageTarget;
   add(kTableShortcuts, ButtonId(me, kCmdOpen), kPngOpen, String(kStrOpenText, u"Open a document"),
       String(kStrOpenTitle, u"Open a document to read it aloud"));
@@ -205,10 +207,10 @@ std::u16string CStartPageModel::BuildPage(const std::u16string& pageTemplate,
                                           const std::function<std::u16string(int)>& imageSource) const {
   std::u16string shortcuts, howto;
   for (const StartPageButton& b : Buttons()) {
-    const std::u16string row = u"<tr><td class=\"icon\"><img id=\"img_" + Escaped(b.id) + u"\" src=\"" +
-                               Escaped(imageSource(b.image)) + u"\"/></td><td class=\"btn\"><a href=\"action:" +
-                               Escaped(b.id) + u"\" title=\"" + Escaped(b.title) + u"\">" + Escaped(b.text) +
-                               u"</a></td></tr>\n";
+    const std::u16string row =
+        u"<tr><td class=\"icon\"><img id=\"img_" + Escaped(b.id) + u"\" src=\"" +
+        Escaped(imageSource(b.image)) + u"\"/></td><td class=\"btn\"><a href=\"action:" + Escaped(b.id) +
+        u"\" title=\"" + Escaped(b.title) + u"\">" + Escaped(b.text) + u"</a></td></tr>\n";
     (b.table == kTableShortcuts ? shortcuts : howto) += row;
   }
   std::u16string page = pageTemplate;

@@ -51,7 +51,9 @@ void ReadTokenEnds(const SpeechStream* s, int rate, std::map<int, long>& ends) {
 
 class SorelleWordMarks : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { voice_ = vv_load(VOICE_STAGE_DIR, kVBuildSorelle.data_module, &kVBuildSorelle); }
+  static void SetUpTestSuite() {
+    voice_ = vv_load(VOICE_STAGE_DIR, kVBuildSorelle.data_module, &kVBuildSorelle);
+  }
   static void TearDownTestSuite() {
     vv_unload(voice_);
     voice_ = nullptr;
@@ -77,7 +79,8 @@ class SorelleWordMarks : public ::testing::Test {
         // first sample boundary, at most at its end.
         EXPECT_GT(c->sample_offsets[i], 0) << "chunk " << out.chunks;
         EXPECT_LE(c->sample_offsets[i], c->sample_count) << "chunk " << out.chunks;
-        out.marks.push_back({c->text_offsets[i], static_cast<long>(out.samples.size()) + c->sample_offsets[i]});
+        out.marks.push_back(
+            {c->text_offsets[i], static_cast<long>(out.samples.size()) + c->sample_offsets[i]});
       }
       out.samples.insert(out.samples.end(), c->samples, c->samples + c->sample_count);
       ++out.chunks;
@@ -107,9 +110,10 @@ TEST_F(SorelleWordMarks, EachMarkIsAtItsWordsSignalEndForEveryChunkSize) {
   const std::string sentence = "Hello, this is a test of the English voice. It costs $12.50 on 3/4/2006.";
   // Two pieces: the streamer cuts after the first sentence end past 160
   // bytes, so the second piece's marks count from the first piece's audio.
-  const std::string pieces = sentence +
-                             " The quick brown fox jumps over the lazy dog, and then it runs away into the dark"
-                             " green forest. Is it there now? Nobody knows.";
+  const std::string pieces =
+      sentence +
+      " The quick brown fox jumps over the lazy dog, and then it runs away into the dark"
+      " green forest. Is it there now? Nobody knows.";
   ASSERT_LT(vst_piece_end(pieces, 0), pieces.size());
   for (const std::string& text : {sentence, pieces}) {
     SCOPED_TRACE(std::to_string(text.size()) + " bytes of text");

@@ -333,13 +333,15 @@ TEST(MailWindows, TheAccountDialogFollowsTheConnectionKindAndWantsEveryField) {
   Shot(&ro, "account_new_ro");
 }
 
-TEST(MailWindows, TheImportDialogListsTheCandidatesAndWhatWasLookedFor) {
-  ImportDialogModel model(kLangEnglish);
+// An import that looked everywhere: nothing in the two registry stores, two
+// Thunderbird accounts (the second one as given) and one of Windows Mail.
+void FillImport(ImportDialogModel& model, const std::u16string& secondName,
+                const std::u16string& secondEmail) {
   std::vector<MailAccount> tb(2), wm(1);
   tb[0].accountName = u"Jan Kowalski";
   tb[0].email = u"jan@example.pl";
-  tb[1].accountName = u"Praca";
-  tb[1].email = u"jan@praca.pl";
+  tb[1].accountName = secondName;
+  tb[1].email = secondEmail;
   for (MailAccount& a : tb) a.mailAppID = kAppThunderbird;
   wm[0].accountName = u"Poczta Łódź";
   wm[0].email = u"ola@lodz.pl";
@@ -351,6 +353,11 @@ TEST(MailWindows, TheImportDialogListsTheCandidatesAndWhatWasLookedFor) {
   model.AddImportedAccounts(tb);
   model.AddImportedAccounts(wm);
   model.Open();
+}
+
+TEST(MailWindows, TheImportDialogListsTheCandidatesAndWhatWasLookedFor) {
+  ImportDialogModel model(kLangEnglish);
+  FillImport(model, u"Praca", u"jan@praca.pl");
   CImportAccDlg dlg(model, kLangEnglish);
   Open(&dlg);
   ASSERT_EQ(dlg.List()->topLevelItemCount(), 3);
@@ -405,22 +412,7 @@ TEST(MailWindows, TheImportDialogWithCandidatesInPolishAndRomanian) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shot);
     ImportDialogModel model(c.language);
-    std::vector<MailAccount> tb(2), wm(1);
-    tb[0].accountName = u"Jan Kowalski";
-    tb[0].email = u"jan@example.pl";
-    tb[1].accountName = u"Ştefan Ţurcanu";
-    tb[1].email = u"stefan@exemplu.ro";
-    for (MailAccount& a : tb) a.mailAppID = kAppThunderbird;
-    wm[0].accountName = u"Poczta Łódź";
-    wm[0].email = u"ola@lodz.pl";
-    wm[0].mailAppID = kAppWindowsMail;
-    model.NoteSource(kAppOutlookExpress, true, 0);
-    model.NoteSource(kAppOutlook, true, 0);
-    model.NoteSource(kAppThunderbird, false, 2);
-    model.NoteSource(kAppWindowsMail, false, 1);
-    model.AddImportedAccounts(tb);
-    model.AddImportedAccounts(wm);
-    model.Open();
+    FillImport(model, u"Ştefan Ţurcanu", u"stefan@exemplu.ro");
     CImportAccDlg dlg(model, c.language);
     Open(&dlg);
     EXPECT_EQ(dlg.windowTitle().toStdString(), c.caption);

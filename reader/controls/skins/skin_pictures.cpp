@@ -719,7 +719,8 @@ QImage ToolCaptionStrip() {
     for (int column = 0; column < 2; ++column) {
       const QRectF body = QRectF(column * 14, row * 14, 14, 14).adjusted(0.5, 0.5, -0.5, -0.5);
       p.setPen(QPen(QColor(255, 255, 255, 80), 1));
-      p.setBrush(row == 2 ? QColor(70, 120, 190) : (row == 1 ? QColor(30, 60, 110) : QColor(255, 255, 255, 36)));
+      p.setBrush(row == 2 ? QColor(70, 120, 190)
+                          : (row == 1 ? QColor(30, 60, 110) : QColor(255, 255, 255, 36)));
       p.drawRoundedRect(body, 2.5, 2.5);
       p.setPen(QPen(Qt::white, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
       const QPointF m = body.center() + (row == 1 ? QPointF(0.5, 0.5) : QPointF());

@@ -5,9 +5,9 @@
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
+#include "reader/core/app.h"
 #include "reader/core/home/home_ids.h"
 #include "reader/core/home/home_internal.h"
-#include "reader/core/app.h"
 #include "reader/core/language.h"
 #include "reader/speech/voices/language_manager.h"
 #include "reader/windows/control_center.h"
@@ -111,7 +111,8 @@ plat::LRESULT CKalemoHomeDlg::WindowProc(unsigned message, plat::WPARAM wParam, 
       return 0;
     case kMsgPluginMenuChanged:
       // The menu model is rebuilt, then the windows show it.
-      if (m_deps.sources->OnPluginMenuChanged()) Windows().PluginMenuChanged(m_deps.sources->PluginMenuModel());
+      if (m_deps.sources->OnPluginMenuChanged())
+        Windows().PluginMenuChanged(m_deps.sources->PluginMenuModel());
       return 0;
     case kMsgPopupSwitch:
       // Popups off (1) or on (0): waiting popups go, and the status bar's

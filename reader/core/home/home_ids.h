@@ -26,17 +26,17 @@ constexpr unsigned kMsgPopup = WM_USER + 31;              // 1055: popup markup
 // lParam of 1055 for the reader's own markup (its speak-to-file jobs), whose
 // links may open a local folder; plug-ins and the news send 0.
 constexpr plat::LPARAM kPopupFromReader = 1;
-constexpr unsigned kMsgLockPanel = WM_USER + 38;          // 1062: tab
-constexpr unsigned kMsgMoveReadingPoint = WM_USER + 67;   // 1091: a float in percent
-constexpr unsigned kMsgReadTrack = WM_USER + 68;          // 1092: the read-track flag
-constexpr unsigned kMsgSpeakTab = WM_USER + 74;           // 1098: mode, tab
-constexpr unsigned kMsgCaretMoved = WM_USER + 76;         // 1100: caret position
-constexpr unsigned kMsgApplyOptions = WM_USER + 77;       // 1101
-constexpr unsigned kMsgDocumentLoaded = WM_USER + 78;     // 1102: 1 loaded / 0 failed, tab
-constexpr unsigned kMsgFaceCommand = WM_USER + 82;        // 1106: SC_MINIMIZE, SC_CLOSE, SC_RESTORE
-constexpr unsigned kMsgRemoveBookmark = WM_USER + 83;     // 1107
-constexpr unsigned kMsgPopupSwitch = WM_USER + 85;        // 1109: 1 popups off, 0 on
-constexpr unsigned kMsgIsReadingOwnText = WM_USER + 87;   // 1111: asked by the remote control
+constexpr unsigned kMsgLockPanel = WM_USER + 38;         // 1062: tab
+constexpr unsigned kMsgMoveReadingPoint = WM_USER + 67;  // 1091: a float in percent
+constexpr unsigned kMsgReadTrack = WM_USER + 68;         // 1092: the read-track flag
+constexpr unsigned kMsgSpeakTab = WM_USER + 74;          // 1098: mode, tab
+constexpr unsigned kMsgCaretMoved = WM_USER + 76;        // 1100: caret position
+constexpr unsigned kMsgApplyOptions = WM_USER + 77;      // 1101
+constexpr unsigned kMsgDocumentLoaded = WM_USER + 78;    // 1102: 1 loaded / 0 failed, tab
+constexpr unsigned kMsgFaceCommand = WM_USER + 82;       // 1106: SC_MINIMIZE, SC_CLOSE, SC_RESTORE
+constexpr unsigned kMsgRemoveBookmark = WM_USER + 83;    // 1107
+constexpr unsigned kMsgPopupSwitch = WM_USER + 85;       // 1109: 1 popups off, 0 on
+constexpr unsigned kMsgIsReadingOwnText = WM_USER + 87;  // 1111: asked by the remote control
 // The document loader's edits of a panel, run on the dialog's thread: lParam
 // points at a std::function<LRESULT()> the sender keeps.
 constexpr unsigned kMsgRunOnDialogThread = plat::WM_APP + 1;

@@ -61,7 +61,8 @@ void CKalemoHomeDlg::OnChangeWordMeaning() {
   WordEdit edit;
   if (!PrepareWord(*this, edit)) return;
   std::u16string replacement = edit.exists ? edit.pair.to : std::u16string();
-  const int result = m_deps.dialogs->RunWordMeaning(DictionaryContext(), edit.pair.from, replacement, edit.exists);
+  const int result =
+      m_deps.dialogs->RunWordMeaning(DictionaryContext(), edit.pair.from, replacement, edit.exists);
   if (result == plat::IDOK) {
     edit.pair.to = replacement;
     AddWordPair(edit.list, edit.pair, edit.exists);

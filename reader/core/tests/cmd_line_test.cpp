@@ -23,9 +23,9 @@ std::string Summary(const CCmdLine& cmd) {
   const CmdLineRecord& r = cmd.Record();
   std::string s;
   const std::pair<const char*, uint8_t> flags[] = {
-      {"E", r.error}, {"h", r.h}, {"f", r.f}, {"t", r.t}, {"a", r.a}, {"q", r.q}, {"r", r.r},
-      {"c", r.c},     {"k", r.k}, {"l", r.l}, {"p", r.p}, {"x", r.x}, {"u", r.u}, {"R", r.request},
-      {"N", r.nosplash}};
+      {"E", r.error}, {"h", r.h}, {"f", r.f}, {"t", r.t},       {"a", r.a},
+      {"q", r.q},     {"r", r.r}, {"c", r.c}, {"k", r.k},       {"l", r.l},
+      {"p", r.p},     {"x", r.x}, {"u", r.u}, {"R", r.request}, {"N", r.nosplash}};
   for (const auto& [name, v] : flags)
     if (v) s += name;
   if (r.sxGiven) s += " sx=" + std::to_string(r.sx);

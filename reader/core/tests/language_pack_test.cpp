@@ -14,7 +14,7 @@ namespace {
 
 // A lang/ folder made for one test.
 class LangDir {
-public:
+ public:
   LangDir() : root_(scratch_.path()) {}
   void Write(const std::string& relative, const std::string& text) {
     fs::create_directories((root_ / relative).parent_path());
@@ -26,7 +26,7 @@ public:
   }
   std::string path() const { return root_.string(); }
 
-private:
+ private:
   plat::test::ScratchFolder scratch_;  // unique: tests run in parallel processes
   fs::path root_;
 };
@@ -35,8 +35,8 @@ private:
 
 TEST(StringTable, ParsesEscapesAndReportsBadLines) {
   std::vector<int> bad;
-  auto t = ParseStringTable("# comment\n256\tone\\ntwo\r\n\n257\ttab\\there \\\\ back\nnot a line\n99x\tbad\n300\t\n",
-                            &bad);
+  auto t = ParseStringTable(
+      "# comment\n256\tone\\ntwo\r\n\n257\ttab\\there \\\\ back\nnot a line\n99x\tbad\n300\t\n", &bad);
   EXPECT_EQ(t[256], u"one\ntwo");
   EXPECT_EQ(t[257], u"tab\there \\ back");
   EXPECT_EQ(t.count(300), 1u);
@@ -46,8 +46,10 @@ TEST(StringTable, ParsesEscapesAndReportsBadLines) {
 
 TEST(LanguagePack, FallsBackToEnglishAndCommon) {
   LangDir lang;
-  lang.Pack("english", "version=\"1.5.1.0\" language=\"1033\" name=\"English\" code=\"en\"", "256\tusage\n257\thelp\n");
-  lang.Pack("polish", "version=\"1, 5, 1, 0\" language=\"1045\" name=\"Polski\" code=\"pl\" help=\"help/pl.html\"",
+  lang.Pack("english", "version=\"1.5.1.0\" language=\"1033\" name=\"English\" code=\"en\"",
+            "256\tusage\n257\thelp\n");
+  lang.Pack("polish",
+            "version=\"1, 5, 1, 0\" language=\"1045\" name=\"Polski\" code=\"pl\" help=\"help/pl.html\"",
             "256\tużycie\n");
   lang.Write("common/png/130.png", "png");
   lang.Write("english/png/131.png", "png");
@@ -98,7 +100,8 @@ TEST(LanguagePack, ShippedPacksAreConsistent) {
     std::ifstream in(langDir + "/" + name + "/strings.tsv");
     text.assign(std::istreambuf_iterator<char>(in), {});
     std::vector<int> bad;
-    for (const auto& [sid, s] : ParseStringTable(text, &bad)) EXPECT_TRUE(english->HasString(sid)) << name << " " << sid;
+    for (const auto& [sid, s] : ParseStringTable(text, &bad))
+      EXPECT_TRUE(english->HasString(sid)) << name << " " << sid;
     EXPECT_TRUE(bad.empty()) << name;
   }
 }

@@ -22,7 +22,7 @@ namespace {
 
 // A program folder with a copy of the shipped packs, and a registry of its own.
 class LanguageTest : public testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() {
     registry_ = new ScratchFolder();
     registryRoot_ = new ScopedEnv("TARN_REGISTRY_ROOT", registry_->path());
@@ -101,16 +101,19 @@ TEST_F(LanguageTest, LoadErrorsUseTheProgramsOwnTexts) {
 
 TEST_F(LanguageTest, APackOfAnotherVersionIsRefused) {
   SetLanguage(u"english");
-  WriteFileBytes(program_ / "lang/english/pack.xml", "<pack version=\"1.0.0.0\" language=\"1033\" name=\"English\"/>");
+  WriteFileBytes(program_ / "lang/english/pack.xml",
+                 "<pack version=\"1.0.0.0\" language=\"1033\" name=\"English\"/>");
   LanguageResources res(program_.path());
   const std::string log = BoxesOf([&] { EXPECT_EQ(res.Load(), nullptr); });
   EXPECT_NE(log.find("message box 257"), std::string::npos) << log;
 }
 
 TEST_F(LanguageTest, VersionsWrittenWithCommasMatchPoints) {
-  const std::string v = std::to_string(LECTAVO_VERSION_MAJOR) + ", " + std::to_string(LECTAVO_VERSION_MINOR) + ", " +
-                        std::to_string(LECTAVO_VERSION_PATCH) + ", " + std::to_string(LECTAVO_VERSION_TWEAK);
-  WriteFileBytes(program_ / "lang/english/pack.xml", "<pack version=\"" + v + "\" language=\"1033\" name=\"English\"/>");
+  const std::string v = std::to_string(LECTAVO_VERSION_MAJOR) + ", " + std::to_string(LECTAVO_VERSION_MINOR) +
+                        ", " + std::to_string(LECTAVO_VERSION_PATCH) + ", " +
+                        std::to_string(LECTAVO_VERSION_TWEAK);
+  WriteFileBytes(program_ / "lang/english/pack.xml",
+                 "<pack version=\"" + v + "\" language=\"1033\" name=\"English\"/>");
   LanguageResources res(program_.path());
   EXPECT_TRUE(res.IsVersionMatching(plat::Utf8ToU16(program_ / "lang/english").c_str()));
   EXPECT_FALSE(res.IsVersionMatching(nullptr));

@@ -89,8 +89,8 @@ TEST_F(TextSourcesTest, PluginActionsCannotTakeTheReadersShortcutKeys) {
   PluginProbe& test = Add("testplugin", "B_test.so");
   CReaderTextSources sources(program_);
   // Ctrl+Shift+H: the key the test plug-in asks for at its start.
-  sources.SetReaderShortcuts({{kAccelVirtKey | kAccelControl | kAccelShift, 'H', 32884},
-                              {kAccelVirtKey, 0x77, 32773}});
+  sources.SetReaderShortcuts(
+      {{kAccelVirtKey | kAccelControl | kAccelShift, 'H', 32884}, {kAccelVirtKey, 0x77, 32773}});
   sources.LoadPlugins(Context(), false);
   ASSERT_TRUE(WaitLog(test, "init reg 10 -> -2\ninit reg 11 -> 1"));
   sources.OnPluginMenuChanged();
@@ -100,10 +100,10 @@ TEST_F(TextSourcesTest, PluginActionsCannotTakeTheReadersShortcutKeys) {
   // The shortcuts change while the plug-in runs.
   sources.SetReaderShortcuts({{kAccelVirtKey | kAccelControl | kAccelAlt, 'J', 32886}});
   test.Script(
-      "reg|12|Other|74|0|1|1\n"     // Ctrl+Alt+J: now the reader's
-      "reg|13|Free|119|0|0|0\n"     // F8: the reader gave it up
-      "reg|10|Hello|72|1|1|0\n"     // Ctrl+Shift+H: given up too
-      "reg|14|Alt J|74|0|0|1\n");   // Alt+J: the flags must match exactly
+      "reg|12|Other|74|0|1|1\n"    // Ctrl+Alt+J: now the reader's
+      "reg|13|Free|119|0|0|0\n"    // F8: the reader gave it up
+      "reg|10|Hello|72|1|1|0\n"    // Ctrl+Shift+H: given up too
+      "reg|14|Alt J|74|0|0|1\n");  // Alt+J: the flags must match exactly
   ASSERT_TRUE(sources.Plugins()->PostToPlugin(10, 20, 0));
   EXPECT_TRUE(WaitLog(test,
                       "reg|12|Other|74|0|1|1 -> -2\nreg|13|Free|119|0|0|0 -> 1\nreg|10|Hello|72|1|1|0 -> 1\n"

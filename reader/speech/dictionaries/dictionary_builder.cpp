@@ -6,9 +6,9 @@
 #include "platform/text.h"
 #include "reader/core/xml_config.h"
 #include "reader/speech/dictionaries/dictionary_files.h"
-#include "reader/speech/voices/language_manager.h"
-#include "reader/speech/thread/speech_env.h"
 #include "reader/speech/dictionaries/wide_ctype.h"
+#include "reader/speech/thread/speech_env.h"
+#include "reader/speech/voices/language_manager.h"
 
 namespace {
 

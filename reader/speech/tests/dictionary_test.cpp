@@ -6,8 +6,8 @@
 #include <random>
 
 #include "platform/log.h"
-#include "platform/text.h"
 #include "platform/testing/timing.h"
+#include "platform/text.h"
 
 namespace {
 

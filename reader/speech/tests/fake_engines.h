@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "reader/speech/voices/voice_directory.h"
 #include "reader/speech/engines/voice_engine.h"
+#include "reader/speech/voices/voice_directory.h"
 
 struct FakeVoice {
   std::u16string description, name, vendor;

@@ -45,7 +45,7 @@ constexpr unsigned kMsgIsClientSpeaking = plat::WM_USER + 90;  // 1114
 constexpr unsigned kMsgRemoveClient = plat::WM_USER + 91;      // 1115, CSpCl* in wParam
 // The request a newcomer must be allowed to interrupt (CSpCl** in wParam,
 // int* in lParam, each may be null): 1 when there is one.
-constexpr unsigned kMsgCurrentRequest = plat::WM_USER + 92;    // 1116
+constexpr unsigned kMsgCurrentRequest = plat::WM_USER + 92;  // 1116
 constexpr unsigned kFeedTimer = 1001;
 
 // Tuning of the speaking window, in milliseconds.

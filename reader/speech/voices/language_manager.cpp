@@ -7,9 +7,9 @@
 #include "platform/log.h"
 #include "platform/text.h"
 #include "reader/speech/dictionaries/dictionary_builder.h"
+#include "reader/speech/dictionaries/wide_ctype.h"
 #include "reader/speech/voices/language_table.h"
 #include "reader/speech/voices/voice_info.h"
-#include "reader/speech/dictionaries/wide_ctype.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "reader/core/xml_config.h"
+#include "reader/speech/dictionaries/wide_ctype.h"
 #include "reader/speech/voices/language_manager.h"
 #include "reader/speech/voices/language_table.h"
-#include "reader/speech/dictionaries/wide_ctype.h"
 
 namespace {
 

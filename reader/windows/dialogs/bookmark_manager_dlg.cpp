@@ -8,11 +8,11 @@
 #include <QVBoxLayout>
 
 #include "platform/message_box.h"
-#include "reader/windows/dialogs/list_menus.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "reader/core/language.h"
 #include "reader/windows/dialogs/dialog_strings.h"
+#include "reader/windows/dialogs/list_menus.h"
 #include "reader/windows/reader_dialogs.h"
 
 namespace {

@@ -11,8 +11,8 @@ inline constexpr int kListMenus = 542;
 
 enum ListSubMenu {
   kListMenuClipboard = 0,
-  kListMenuSystemVoice = 1,          // the engine offers properties and a dictionary
-  kListMenuSystemVoiceGeneral = 2,   // ... and the system's speech settings too
+  kListMenuSystemVoice = 1,         // the engine offers properties and a dictionary
+  kListMenuSystemVoiceGeneral = 2,  // ... and the system's speech settings too
   kListMenuPlugin = 3,
   kListMenuIntegrationTarget = 4,
   kListMenuConverter = 5,
@@ -50,13 +50,15 @@ struct ListMenuUse {
 inline constexpr ListMenuUse kListMenuUses[] = {
     {kListMenuClipboard, {kCmdClipInsert, kCmdClipAddAndRead, kCmdClipRead}},
     {kListMenuSystemVoice, {kCmdVoiceProperties, kCmdVoiceDictionary, kCmdVoiceLanguage}},
-    {kListMenuSystemVoiceGeneral, {kCmdVoiceProperties, kCmdVoiceDictionary, kCmdVoiceGeneral, kCmdVoiceLanguage}},
+    {kListMenuSystemVoiceGeneral,
+     {kCmdVoiceProperties, kCmdVoiceDictionary, kCmdVoiceGeneral, kCmdVoiceLanguage}},
     {kListMenuPlugin, {kCmdPluginEnabled, kCmdPluginConfigure}},
     {kListMenuIntegrationTarget, {kCmdIntegrate}},
     {kListMenuConverter, {kCmdConverterEnabled}},
     {kListMenuBookmark, {kCmdBookmarkOpen, kCmdBookmarkRemove}},
     {kListMenuSound, {kCmdSoundOn, kCmdSoundPlay, kCmdSoundChoose}},
-    {kListMenuDictWord, {kCmdDictSpeak, kCmdDictEditWord, kCmdDictEditReplacement, kCmdDictAdd, kCmdDictDelete}},
+    {kListMenuDictWord,
+     {kCmdDictSpeak, kCmdDictEditWord, kCmdDictEditReplacement, kCmdDictAdd, kCmdDictDelete}},
     {kListMenuHotKey, {kCmdHotKeyAdd, kCmdHotKeyEdit, kCmdHotKeyDelete, kCmdHotKeyDefaults}},
     {kListMenuOwnVoice, {kCmdVoiceLanguage}},
     {kListMenuIntegrationPlugin, {kCmdIntegrate, kCmdIntegrationConfigure}},

@@ -18,7 +18,9 @@
 
 namespace {
 
-QString Text(int id, const char16_t* fallback) { return QString::fromStdU16String(SourcesString(id, fallback)); }
+QString Text(int id, const char16_t* fallback) {
+  return QString::fromStdU16String(SourcesString(id, fallback));
+}
 
 // The picture's place: its right edge at the change list's, its top this far
 // below the client area's top.
@@ -111,7 +113,9 @@ bool CAutoupdateDialog::OnInitDialog() {
   CGradDialog::OnInitDialog();
   installed_->setText(QString::fromStdU16String(model_.InstalledVersion()));
   offered_->setText(QString::fromStdU16String(model_.OfferedText()));
-  changes_->setPlainText(QString::fromStdU16String(model_.ChangeList()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed());
+  changes_->setPlainText(QString::fromStdU16String(model_.ChangeList())
+                             .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                             .trimmed());
   progress_->hide();
   bar_->hide();
   cancel_->hide();

@@ -15,7 +15,9 @@
 
 namespace {
 
-QString Text(int id, const char16_t* fallback) { return QString::fromStdU16String(SourcesString(id, fallback)); }
+QString Text(int id, const char16_t* fallback) {
+  return QString::fromStdU16String(SourcesString(id, fallback));
+}
 
 // The history's colours (0xBBGGRR).
 constexpr ctl::COLORREF kListBackground = 0xEEF3F4;
@@ -213,8 +215,8 @@ bool CClipboardDialog::OnInitDialog() {
     primary = screen->geometry();
   }
   const ClipboardWindowPlace place =
-      model_->WindowPlace(virtualScreen.right() + 1, virtualScreen.bottom() + 1, primary.width(), primary.height(),
-                          width(), fullHeight_);
+      model_->WindowPlace(virtualScreen.right() + 1, virtualScreen.bottom() + 1, primary.width(),
+                          primary.height(), width(), fullHeight_);
   move(place.x, place.y);
   ApplySize();
   model_->EnableMonitor(model_->SettingOn() == 1, true, true);
@@ -237,7 +239,8 @@ void CClipboardDialog::LayoutControls() {
     x += b->width() + kButtonGap;
   }
   const int listTop = rowTop + buttonsHeight + kMargin;
-  list_->setGeometry(c.left + kMargin, listTop, c.Width() - 2 * kMargin, std::max(0, c.bottom - kMargin - listTop));
+  list_->setGeometry(c.left + kMargin, listTop, c.Width() - 2 * kMargin,
+                     std::max(0, c.bottom - kMargin - listTop));
 }
 
 void CClipboardDialog::ApplySize() {

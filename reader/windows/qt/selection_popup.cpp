@@ -11,7 +11,9 @@
 
 namespace {
 
-QString Text(int id, const char16_t* fallback) { return QString::fromStdU16String(SourcesString(id, fallback)); }
+QString Text(int id, const char16_t* fallback) {
+  return QString::fromStdU16String(SourcesString(id, fallback));
+}
 
 // The popup's layout in its client area: the first button's place, the gap
 // between the buttons and around them, the countdown bar's height and the

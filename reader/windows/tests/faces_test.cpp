@@ -56,7 +56,8 @@ TEST(ReadingTabs, AddingSelectingAndClosingTellTheMainDialog) {
   EXPECT_EQ(tabs.AddTab(u"a.txt", u"/d/a.txt", true), 0);
   EXPECT_EQ(tabs.AddTab(u"b.txt", u"/d/b.txt", true), 1);
   EXPECT_EQ(tabs.ActivateTab(1), -1);
-  EXPECT_EQ(owner.Take(), (std::vector<OwnerWindow::Message>{{kMsgTabAdded, 0}, {kMsgTabAdded, 1}, {kMsgTabActivated, 1}}));
+  EXPECT_EQ(owner.Take(),
+            (std::vector<OwnerWindow::Message>{{kMsgTabAdded, 0}, {kMsgTabAdded, 1}, {kMsgTabActivated, 1}}));
   // Selecting the selected tab again tells nobody.
   EXPECT_EQ(tabs.ActivateTab(1), 1);
   EXPECT_TRUE(owner.Take().empty());
@@ -111,9 +112,12 @@ TEST(Bars, SavedLayoutsAreRestoredAndDamagedOnesRepaired) {
     std::vector<int> ids, widths;
     std::array<int, 4> order, saved;
   } cases[] = {
-      {{3, 1}, {90, 200}, {3, 1, 2, 4}, {90, 200, 120, 220}},      // the rest appended, shown
+      {{3, 1}, {90, 200}, {3, 1, 2, 4}, {90, 200, 120, 220}},            // the rest appended, shown
       {{2, 1, 4, 3}, {100, 0, 50, 60}, {2, 1, 4, 3}, {100, 0, 50, 60}},  // 0 hides band 1
-      {{1, 1, 2, 9, 0, 3, 4}, {10, 20, 30, 40, 50, 60, 70}, {1, 2, 3, 4}, {10, 30, 60, 70}},  // repeated and unknown ids skipped
+      {{1, 1, 2, 9, 0, 3, 4},
+       {10, 20, 30, 40, 50, 60, 70},
+       {1, 2, 3, 4},
+       {10, 30, 60, 70}},  // repeated and unknown ids skipped
       {{}, {}, {1, 2, 3, 4}, {300, 120, 120, 220}},
   };
   for (const auto& c : cases) {
@@ -157,9 +161,11 @@ TEST(StatusDisplays, Message1044ShowsStateAndProgressInBothFaces) {
     int cell, slider;
     const char16_t* percent;
   } cases[] = {
-      {1, 0, 0, 0, u"0 %"},       {9, 100, 0, 1000, u"100 %"}, {9, 101, 0, 1000, u"100 %"},  // 101 changes nothing
-      {2, 0, 14, 1000, u"100 %"}, {9, 42, 14, 420, u"42 %"},   {5, 0, 28, 420, u"42 %"},
-      {4, -1, 28, 420, u"42 %"},  {7, 3, 28, 420, u"42 %"},
+      {1, 0, 0, 0, u"0 %"},        {9, 100, 0, 1000, u"100 %"},
+      {9, 101, 0, 1000, u"100 %"},  // 101 changes nothing
+      {2, 0, 14, 1000, u"100 %"},  {9, 42, 14, 420, u"42 %"},
+      {5, 0, 28, 420, u"42 %"},    {4, -1, 28, 420, u"42 %"},
+      {7, 3, 28, 420, u"42 %"},
   };
   CMainWindowModel main;
   main.Tabs().AddTab(u"a", {}, true);
@@ -248,9 +254,7 @@ TEST(StatusDisplays, TheUsersMovesReachTheMainDialog) {
 }
 
 TEST(Tray, PresenceAndTheSpeakingAnimation) {
-  const struct {
-    int presence, expected;
-  } cases[] = {{0, 2}, {1, 1}, {2, 2}, {3, 3}, {4, 2}, {5, 1}};
+  const struct { int presence, expected; } cases[] = {{0, 2}, {1, 1}, {2, 2}, {3, 3}, {4, 2}, {5, 1}};
   for (const auto& c : cases) {
     CAppletModel face;
     face.SetPresence(c.presence);

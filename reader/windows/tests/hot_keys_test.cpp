@@ -21,11 +21,14 @@ std::unique_ptr<XmlConfig> Settings(const char* accelerators) {
   return c;
 }
 
-ctl::ACCEL Key(uint8_t flags, uint16_t key, uint16_t cmd) { return ctl::ACCEL{uint8_t(flags | ctl::FVIRTKEY), key, cmd}; }
+ctl::ACCEL Key(uint8_t flags, uint16_t key, uint16_t cmd) {
+  return ctl::ACCEL{uint8_t(flags | ctl::FVIRTKEY), key, cmd};
+}
 
 std::vector<ctl::ACCEL> Defaults() {
   return {Key(ctl::FCONTROL, 'O', 32879), Key(ctl::FCONTROL | ctl::FALT, 0x26, 32886),
-          Key(ctl::FCONTROL | ctl::FALT, 0x28, 32887), Key(ctl::FCONTROL | ctl::FALT, 'R', 32946), Key(0, 0x74, 32884)};
+          Key(ctl::FCONTROL | ctl::FALT, 0x28, 32887), Key(ctl::FCONTROL | ctl::FALT, 'R', 32946),
+          Key(0, 0x74, 32884)};
 }
 
 }  // namespace
@@ -34,9 +37,9 @@ TEST(HotKeys, TheSettingsListSkipsBrokenAndRepeatedEntries) {
   auto config = Settings(
       "<accelerators>"
       "<accel alt=\"0\" control=\"1\" shift=\"0\" key=\"79\" cmd=\"Open File\" global=\"0\"/>"
-      "<accel control=\"1\" key=\"79\" cmd=\"Close Panel\"/>"             // same keys: the first wins
-      "<accel control=\"1\" key=\"80\" cmd=\"Volume up\"/>"               // a name in another case
-      "<accel control=\"1\" cmd=\"Find text\"/>"                          // no key
+      "<accel control=\"1\" key=\"79\" cmd=\"Close Panel\"/>"  // same keys: the first wins
+      "<accel control=\"1\" key=\"80\" cmd=\"Volume up\"/>"    // a name in another case
+      "<accel control=\"1\" cmd=\"Find text\"/>"               // no key
       "<accel alt=\"1\" key=\"38\" cmd=\"Volume Up\" global=\"1\"/>"
       "<accel shift=\"2\" key=\"116\" cmd=\"Reading: Play/Stop\"/>"
       "</accelerators>");
@@ -73,7 +76,8 @@ TEST(HotKeys, EmptyAllGlobalAndMissingListsLoadAsTheDesignSays) {
   EXPECT_TRUE(empty->GetRoot().GetElement(u"accelerators", false).IsValid());
   EXPECT_EQ(empty->GetRoot().GetElement(u"accelerators", false).GetChildCount(), 0);
   // Every entry global: no table either.
-  auto global = Settings("<accelerators><accel alt=\"1\" key=\"38\" cmd=\"Volume Up\" global=\"1\"/></accelerators>");
+  auto global =
+      Settings("<accelerators><accel alt=\"1\" key=\"38\" cmd=\"Volume Up\" global=\"1\"/></accelerators>");
   HotKeyManager g;
   g.SetConfig(global.get());
   EXPECT_FALSE(g.Load());
@@ -162,7 +166,8 @@ TEST(HotKeys, TheLanguagePacksTableNamesEachCommandOnce) {
   ASSERT_EQ(table.size(), size_t(kHotKeyCommandCount));
   const HotKeyCommand* rows = GetHotKeyCommandTable();
   for (int i = 0; i < kHotKeyCommandCount; ++i) {
-    const auto n = std::count_if(table.begin(), table.end(), [&](const ctl::ACCEL& a) { return a.cmd == rows[i].command; });
+    const auto n = std::count_if(table.begin(), table.end(),
+                                 [&](const ctl::ACCEL& a) { return a.cmd == rows[i].command; });
     EXPECT_EQ(n, 1) << plat::U16ToUtf8(rows[i].name);
   }
   EXPECT_EQ(VirtualKeyOfName(u"F5"), 0x74u);

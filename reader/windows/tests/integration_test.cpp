@@ -30,7 +30,8 @@ TEST(Integration, ArgumentsNameTheTargetsToAddAndToRemove) {
   EXPECT_EQ(add.Arguments(u"doc;odt"),
             (std::vector<std::string>{"-i", "-w", "-k", "-o", "-f", "-t", "-e", "-l", "doc;odt", "-s"}));
   CIntegr remove(MakeIntegrationRequest(true, 0xFF));  // u wins over i
-  EXPECT_EQ(remove.Arguments(u""), (std::vector<std::string>{"-u", "-w", "-k", "-o", "-f", "-t", "-e", "-l", "", "-s"}));
+  EXPECT_EQ(remove.Arguments(u""),
+            (std::vector<std::string>{"-u", "-w", "-k", "-o", "-f", "-t", "-e", "-l", "", "-s"}));
   CIntegr mixed;
   mixed.Request().targets[kIntegrFirefox] = 1;
   mixed.Request().targets[kIntegrSendTo] = 0;
@@ -46,8 +47,8 @@ TEST(Integration, RunsTheUserCopyThenTheMachineCopy) {
   int code = 0;
   std::u16string caption, text;
   ASSERT_TRUE(add.Apply(program.path(), u"rtf;doc", &code, &caption, &text)) << plat::U16ToUtf8(text);
-  EXPECT_EQ(ReadFileBytes(program / "calls.txt"),
-            program / "integr/LecIntegrUser\n-i\n-l\nrtf;doc\n" + program / "integr/LecIntegr\n-i\n-l\nrtf;doc\n");
+  EXPECT_EQ(ReadFileBytes(program / "calls.txt"), program / "integr/LecIntegrUser\n-i\n-l\nrtf;doc\n" +
+                                                      program / "integr/LecIntegr\n-i\n-l\nrtf;doc\n");
 }
 
 TEST(Integration, AMissingOrFailingToolIsReportedNotTakenForSuccess) {

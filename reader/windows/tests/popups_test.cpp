@@ -39,11 +39,11 @@ void Slide(CPopupFrameModel& f) {
 
 TEST(PopupMarkup, ElementsAttributesAndRefusals) {
   PopupMarkup m;
-  ASSERT_TRUE(ParsePopupMarkup(
-      u"<PLUGIN id=\"12\"/><TITLE text=\"New mail\" OnClickId=\"25\" CloseOnClick=\"1\"/>"
-      u"<CONTENT text=\"From: Ala &amp; Ola\" OnClickId=\"5\"/><EVENT OnCloseId=\"30\"/>"
-      u"<READ_TEXT text=\"Mail from Ala\" replayButton=\"1\"/><UNKNOWN/>",
-      &m));
+  ASSERT_TRUE(
+      ParsePopupMarkup(u"<PLUGIN id=\"12\"/><TITLE text=\"New mail\" OnClickId=\"25\" CloseOnClick=\"1\"/>"
+                       u"<CONTENT text=\"From: Ala &amp; Ola\" OnClickId=\"5\"/><EVENT OnCloseId=\"30\"/>"
+                       u"<READ_TEXT text=\"Mail from Ala\" replayButton=\"1\"/><UNKNOWN/>",
+                       &m));
   EXPECT_EQ(m.owner, 12);
   EXPECT_EQ(m.title.clickId, 25);
   EXPECT_TRUE(m.title.closeOnClick);
@@ -71,15 +71,16 @@ TEST(PopupMarkup, EveryTextIsEscapedAndOnlyWebAddressesOpen) {
     const char16_t* url;
     bool opens;
   } urls[] = {{u"https://example.org/a", true}, {u"HTTP://example.org", true}, {u"file:///etc/passwd", false},
-              {u"javascript:alert(1)", false},   {u"/bin/sh", false},             {u"http://", false}};
+              {u"javascript:alert(1)", false},  {u"/bin/sh", false},           {u"http://", false}};
   for (const auto& u : urls) EXPECT_EQ(IsOpenablePopupUrl(u.url), u.opens) << std::string(u.url, u.url + 8);
 }
 
 TEST(PopupMarkup, ClicksGoToThePluginOrOpenAddressesOfTheReadersOwnPopups) {
   PopupMarkup m;
-  ParsePopupMarkup(u"<PLUGIN id=\"11\"/><TITLE text=\"t\" OnClickId=\"40\" CloseOnClick=\"1\"/>"
-                   u"<CONTENT text=\"c\" OnClickUrl=\"https://a.example\"/>",
-                   &m);
+  ParsePopupMarkup(
+      u"<PLUGIN id=\"11\"/><TITLE text=\"t\" OnClickId=\"40\" CloseOnClick=\"1\"/>"
+      u"<CONTENT text=\"c\" OnClickUrl=\"https://a.example\"/>",
+      &m);
   PopupClickAction a = DecidePopupClick(m, true);
   EXPECT_EQ(a.kind, PopupClickAction::kPostToPlugin);
   EXPECT_EQ(a.plugin, 11);
@@ -89,9 +90,10 @@ TEST(PopupMarkup, ClicksGoToThePluginOrOpenAddressesOfTheReadersOwnPopups) {
   a = DecidePopupClick(m, false);
   EXPECT_EQ(a.kind, PopupClickAction::kNone);
   EXPECT_FALSE(a.close);
-  ParsePopupMarkup(u"<PLUGIN id=\"-2\"/><TITLE text=\"t\" OnClickUrl=\"https://news.example/1\"/>"
-                   u"<CONTENT text=\"c\" OnClickUrl=\"file:///home\" CloseOnClick=\"1\"/>",
-                   &m);
+  ParsePopupMarkup(
+      u"<PLUGIN id=\"-2\"/><TITLE text=\"t\" OnClickUrl=\"https://news.example/1\"/>"
+      u"<CONTENT text=\"c\" OnClickUrl=\"file:///home\" CloseOnClick=\"1\"/>",
+      &m);
   a = DecidePopupClick(m, true);
   EXPECT_EQ(a.kind, PopupClickAction::kOpenUrl);
   EXPECT_EQ(a.url, u"https://news.example/1");
@@ -241,8 +243,9 @@ TEST(PopupStack, PlacesWithoutATaskbarOrBesideOneOnTheRight) {
 
 TEST(PopupStack, TheSoundWaitsFiveSecondsAfterTheScreenWasEmpty) {
   XmlConfig config;
-  ASSERT_TRUE(config.Parse("<?xml version=\"1.0\" encoding=\"UTF-8\"?><config><sounds on=\"1\">"
-                           "<infoWnd on=\"1\" file=\"/sounds/ding.wav\"/></sounds></config>"));
+  ASSERT_TRUE(
+      config.Parse("<?xml version=\"1.0\" encoding=\"UTF-8\"?><config><sounds on=\"1\">"
+                   "<infoWnd on=\"1\" file=\"/sounds/ding.wav\"/></sounds></config>"));
   uint64_t now = 100000;
   std::vector<std::string> played;
   CPopupStack stack;

@@ -22,11 +22,11 @@ TEST(MarkSteps, EveryKindMovesTheMarkByItsRow) {
     int delta;
   } rows[] = {
       // typing and unknown changes
-      {K::kTyping, 10, 3, 3, 5, 5, -1, false, 2},    // two letters before the mark
-      {K::kTyping, 10, 3, 6, 4, 4, -1, false, -2},   // a selection of 3 replaced by one letter
+      {K::kTyping, 10, 3, 3, 5, 5, -1, false, 2},      // two letters before the mark
+      {K::kTyping, 10, 3, 6, 4, 4, -1, false, -2},     // a selection of 3 replaced by one letter
       {K::kTyping, 10, 12, 12, 13, 13, -1, false, 0},  // after the mark
-      {K::kTyping, 10, 8, 12, 9, 9, -1, false, -3},  // the mark inside the replaced range: one before it
-      {K::kTyping, 10, 3, 3, 5, 5, -1, true, 0},     // overwrite mode never moves it
+      {K::kTyping, 10, 8, 12, 9, 9, -1, false, -3},    // the mark inside the replaced range: one before it
+      {K::kTyping, 10, 3, 3, 5, 5, -1, true, 0},       // overwrite mode never moves it
       {K::kUnknown, 10, 3, 3, 5, 5, -1, false, 2},
       // pasting
       {K::kPaste, 10, 0, 0, 7, 7, -1, false, 7},
@@ -57,8 +57,8 @@ TEST(MarkSteps, EveryKindMovesTheMarkByItsRow) {
   for (const Row& r : rows) {
     int delta = 99;
     ASSERT_TRUE(MarkDeltaFor({r.kind, r.m, r.s0, r.s1, r.c0, r.c1, r.drop, r.overwrite}, &delta));
-    EXPECT_EQ(delta, r.delta) << "kind " << int(r.kind) << " s " << r.s0 << ".." << r.s1 << " c " << r.c0 << ".."
-                              << r.c1;
+    EXPECT_EQ(delta, r.delta) << "kind " << int(r.kind) << " s " << r.s0 << ".." << r.s1 << " c " << r.c0
+                              << ".." << r.c1;
   }
   int delta = 0;
   EXPECT_FALSE(MarkDeltaFor({K::kOther, 10, 0, 0, 0, 0, -1, false}, &delta)) << "other kinds record no step";
@@ -69,14 +69,14 @@ TEST(MarkSteps, TheWordEndsAtItsBlankOrAtThePunctuationRightBeforeIt) {
     std::u16string_view line;
     int position, end;
   } cases[] = {
-      {u"Ala, ma kota", 0, 3},       // without the comma
-      {u"Ala ma kota.", 7, 12},      // the last word takes its full stop
-      {u"Ala ma kota", 4, 6},
-      {u"e.g. that", 0, 4},          // the full stop before the blank ends the word
-      {u"a.b c", 0, 3},              // a full stop inside the word does not
-      {u"end?! next", 0, 5},         // only the mark right before the blank
+      {u"Ala, ma kota", 0, 3},                         // without the comma
+      {u"Ala ma kota.", 7, 12},                        // the last word takes its full stop
+      {u"Ala ma kota", 4, 6},   {u"e.g. that", 0, 4},  // the full stop before the blank ends the word
+      {u"a.b c", 0, 3},                                // a full stop inside the word does not
+      {u"end?! next", 0, 5},                           // only the mark right before the blank
   };
-  for (const auto& c : cases) EXPECT_EQ(WordEndInLine(c.line, 0, c.position), c.end) << std::string(c.line.begin(), c.line.end());
+  for (const auto& c : cases)
+    EXPECT_EQ(WordEndInLine(c.line, 0, c.position), c.end) << std::string(c.line.begin(), c.line.end());
   EXPECT_EQ(WordEndInLine(u"two words", 100, 104), 109) << "offsets of a later line";
 }
 

@@ -63,7 +63,8 @@ TEST(ClipboardMonitor, PreviewsAndTooltips) {
       {u"  Ala   ma\tkota ", u"Ala ma kota"},
       {u"Pierwsze zdanie tekstu, ktore jest dosc dlugie i ma wiele slow.",
        u"Pierwsze zdanie tekstu, ktore jest..."},
-      {u"Bezspacjowytekstktoryjestdluzszyniztrzydziesciznakow", u"Bezspacjowytekstktoryjestdluzszyniztrzydziesciznakow"},
+      {u"Bezspacjowytekstktoryjestdluzszyniztrzydziesciznakow",
+       u"Bezspacjowytekstktoryjestdluzszyniztrzydziesciznakow"},
       {u"", u""},
   };
   for (const auto& c : cases) EXPECT_EQ(ClipboardPreview(c.text), c.preview) << plat::U16ToUtf8(c.text);
@@ -147,7 +148,8 @@ TEST(SelectionReader, TheSelectionIsHandedOverAtOnce) {
   };
   reader.SetHost(host);
   for (int id : {kSelReadButton, kSelAddButton, kSelReadPanelButton}) reader.OnButton(id);
-  EXPECT_EQ(calls, (std::vector<PanelCall>{{u"selected words", 8}, {u"selected words", 1}, {u"selected words", 4}}));
+  EXPECT_EQ(calls,
+            (std::vector<PanelCall>{{u"selected words", 8}, {u"selected words", 1}, {u"selected words", 4}}));
   // Reading what came from here: the button shows it, and a second press
   // only stops the speech.
   calls.clear();
@@ -225,8 +227,9 @@ TEST(StartPage, TipsCycleAndStayInsideANewList) {
   EXPECT_EQ(page.CurrentTip(), u"y");
   // Tips from the program folder's file, UTF-16 lines after the mark.
   ScratchFolder program;
-  plat::test::WriteFileBytes(program / "tipofday_en.txt",
-                             plat::EncodeBytes(u"First tip\r\nSecond tip\r\n", plat::ByteEncoding::Utf16LE, true));
+  plat::test::WriteFileBytes(
+      program / "tipofday_en.txt",
+      plat::EncodeBytes(u"First tip\r\nSecond tip\r\n", plat::ByteEncoding::Utf16LE, true));
   StartPageHost host;
   host.languageCode = [] { return std::u16string(u"en"); };
   page.SetHost(host);
@@ -266,8 +269,9 @@ TEST(StartPage, ClicksRunCommandsPluginActionsAndSwitches) {
   EXPECT_EQ(opened, (std::vector<std::u16string>{u"https://shop.lectavo.example/index.php?upgrade=1&lang=pl",
                                                  u"https://lectavo.example/help"}));
   // The news plug-in is loaded: its button and its switch are on the page.
-  const std::u16string html = page.BuildPage(u"<table>{{shortcuts}}</table><table>{{howto}}</table>{{upgrade}}",
-                                             [](int id) { return plat::FormatU16(u"png/%d.png", id); });
+  const std::u16string html =
+      page.BuildPage(u"<table>{{shortcuts}}</table><table>{{howto}}</table>{{upgrade}}",
+                     [](int id) { return plat::FormatU16(u"png/%d.png", id); });
   EXPECT_NE(html.find(u"action:RSSRadozo.so::10"), std::u16string::npos);
   EXPECT_NE(html.find(u"action:RSSRadozo.so::-1"), std::u16string::npos);
   EXPECT_NE(html.find(u"action:voice_upgrade_close"), std::u16string::npos);
@@ -372,17 +376,19 @@ TEST(News, OneItemPerRunOfTheFiveOldestNewerThanTheLastAnnounced) {
     return 1;
   });
   auto date = [](int day) { return "Mon, " + std::to_string(day) + " Nov 2023 12:00:00 GMT"; };
-  std::string feed = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>t</title><link>l</link>"
-                     "<description>d</description>";
+  std::string feed =
+      "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>t</title><link>l</link>"
+      "<description>d</description>";
   for (int day = 14; day >= 5; --day)
     feed += "<item><title>Item " + std::to_string(day) + "</title><description>About " + std::to_string(day) +
-            "</description><link>https://news.example/?a=1&amp;b=" + std::to_string(day) + "</link><pubDate>" +
-            date(day) + "</pubDate></item>";
+            "</description><link>https://news.example/?a=1&amp;b=" + std::to_string(day) +
+            "</link><pubDate>" + date(day) + "</pubDate></item>";
   feed += "</channel></rss>";
   // The last announced item is the one of the 7th.
   int time1 = 0, time2 = 0;
   SplitNewsTime(*ParseRfc822Date(plat::Utf8ToU16(date(7))), &time1, &time2);
-  auto config = Config("<rss time1=\"" + std::to_string(time1) + "\" time2=\"" + std::to_string(time2) + "\"/>");
+  auto config =
+      Config("<rss time1=\"" + std::to_string(time1) + "\" time2=\"" + std::to_string(time2) + "\"/>");
   int fetches = 0;
   CNewsReader news(dialog.hwnd(), config.get());
   news.SetFetch([&](const std::string&, std::string& reply) {
@@ -391,7 +397,8 @@ TEST(News, OneItemPerRunOfTheFiveOldestNewerThanTheLastAnnounced) {
     return 200;
   });
   news.Init(u"https://news.example/feed.xml");
-  while (news.Run()) {}
+  while (news.Run()) {
+  }
   // Of the five oldest (5 .. 9), the 8th and the 9th, one per run.
   ASSERT_EQ(popups.size(), 2u);
   EXPECT_NE(popups[0].find(u"TITLE text=\"Item 8\" OnClickUrl=\"https://news.example/?a=1&amp;b=8\""),
@@ -411,7 +418,8 @@ TEST(News, OneItemPerRunOfTheFiveOldestNewerThanTheLastAnnounced) {
   const std::u16string markup = NewsPopupMarkup(odd);
   EXPECT_NE(markup.find(u"Say &quot;hi&quot; &lt;now&gt;"), std::u16string::npos);
   EXPECT_EQ(markup.find(u"OnClickUrl"), std::u16string::npos) << "no link, no address";
-  EXPECT_NE(NewsPopupMarkup({u"Title only", u"", u"", 0}).find(u"<CONTENT text=\"\" />"), std::u16string::npos);
+  EXPECT_NE(NewsPopupMarkup({u"Title only", u"", u"", 0}).find(u"<CONTENT text=\"\" />"),
+            std::u16string::npos);
 }
 
 // The feed fetched as the reader fetches it, from a real server on this
@@ -489,7 +497,8 @@ TEST(News, AFeedIsReadOnlyWhenItsChannelIsComplete) {
   ASSERT_TRUE(feed.ReadFeed(good));
   EXPECT_EQ(feed.Items().size(), 2u);
   CNewsFeed bad("https://news.example/feed.xml");
-  EXPECT_FALSE(bad.ReadFeed("<?xml version=\"1.0\"?><rss><channel><title>t</title><link>l</link>"
-                            "<description>d</description><item><link>x</link></item></channel></rss>"))
+  EXPECT_FALSE(
+      bad.ReadFeed("<?xml version=\"1.0\"?><rss><channel><title>t</title><link>l</link>"
+                   "<description>d</description><item><link>x</link></item></channel></rss>"))
       << "an item with neither title nor description";
 }

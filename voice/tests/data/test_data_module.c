@@ -19,8 +19,8 @@
 #ifndef TEST_NO_VOICE_LIB
 static const v_param_ranges ranges = {{0.5f, 2.0f, 1.0f}, {0.1f, VOLUME_MAX, 0.1f}, {0.8f, 1.25f, 1.0f}};
 static const v_unit_db unit_db = {"vox_test", 7u, RATE, 0, 0};
-__attribute__((visibility("default"))) const v_voice_data voice_lib = {"Test", "pl", {0, 0, 0},
-                                                                       RATE, &ranges, &unit_db};
+__attribute__((visibility("default")))
+const v_voice_data voice_lib = {"Test", "pl", {0, 0, 0}, RATE, &ranges, &unit_db};
 #else
 /* Something to load, without the descriptor. */
 __attribute__((visibility("default"))) int not_a_voice = 1;

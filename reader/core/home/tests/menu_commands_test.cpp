@@ -67,9 +67,10 @@ TEST_F(HomeTest, EveryCommandOfTheMenuBarIsOneTheDialogRuns) {
   EXPECT_TRUE(Dlg().HasEnded());
   // The help page of the pack went to the desktop, and the add-ons page
   // reached the opener (it runs on its own; give it a moment).
-  EXPECT_EQ(std::count_if(opened_.begin(), opened_.end(),
-                          [](const std::string& o) { return o.find("Lectavo_en.html") != std::string::npos; }),
-            1);
+  EXPECT_EQ(
+      std::count_if(opened_.begin(), opened_.end(),
+                    [](const std::string& o) { return o.find("Lectavo_en.html") != std::string::npos; }),
+      1);
   std::string text;
   for (int i = 0; i < 300 && text.find("lang=") == std::string::npos; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -158,8 +159,8 @@ TEST_F(HomeTest, MenuItemsCanRunWhenTheirCommandsHaveSomethingToWorkOn) {
   };
   // No tab at all.
   while (Tabs().GetItemCount() > 0) Tabs().RemoveTab(0);
-  for (unsigned id : {home::kCmdCloseActiveTab, home::kCmdUndo, home::kCmdCopy, home::kCmdSelectAll, home::kCmdFind,
-                      home::kCmdPlayStop2, home::kCmdOpenTabFile})
+  for (unsigned id : {home::kCmdCloseActiveTab, home::kCmdUndo, home::kCmdCopy, home::kCmdSelectAll,
+                      home::kCmdFind, home::kCmdPlayStop2, home::kCmdOpenTabFile})
     EXPECT_FALSE(state(id)) << id;
   EXPECT_TRUE(state(home::kCmdOpenDocuments)) << "opening needs nothing";
 
@@ -174,10 +175,17 @@ TEST_F(HomeTest, MenuItemsCanRunWhenTheirCommandsHaveSomethingToWorkOn) {
     unsigned id;
     bool enabled;
   } cases[] = {
-      {home::kCmdCloseActiveTab, true}, {home::kCmdUndo, false},      {home::kCmdRedo, false},
-      {home::kCmdCut, false},           {home::kCmdCopy, false},      {home::kCmdDelete, false},
-      {home::kCmdSelectAll, true},      {home::kCmdFind, true},       {home::kCmdPlayStop2, true},
-      {home::kCmdNextSentence, true},   {home::kCmdSetReadingPosition, true},
+      {home::kCmdCloseActiveTab, true},
+      {home::kCmdUndo, false},
+      {home::kCmdRedo, false},
+      {home::kCmdCut, false},
+      {home::kCmdCopy, false},
+      {home::kCmdDelete, false},
+      {home::kCmdSelectAll, true},
+      {home::kCmdFind, true},
+      {home::kCmdPlayStop2, true},
+      {home::kCmdNextSentence, true},
+      {home::kCmdSetReadingPosition, true},
   };
   for (const Case& c : cases) EXPECT_EQ(state(c.id), c.enabled) << c.id;
 

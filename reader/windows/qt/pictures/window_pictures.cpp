@@ -558,7 +558,8 @@ QImage RowButtons() {
         p.setBrush(row == 1 ? QColor(120, 116, 112, 110) : QColor(255, 255, 255, 150));
         p.drawRoundedRect(cell, 3, 3);
       }
-      const QRectF glyph(column * 20 + 2.5 + (row == 1 ? 0.5 : 0), row * 21 + 3 + (row == 1 ? 0.5 : 0), 15, 15);
+      const QRectF glyph(column * 20 + 2.5 + (row == 1 ? 0.5 : 0), row * 21 + 3 + (row == 1 ? 0.5 : 0), 15,
+                         15);
       if (column == 0) {
         Document(p, QRectF(glyph.left() - 1, glyph.top(), 14, 14));
         Play(p, QRectF(glyph.left() + 6, glyph.top() + 6, 10, 10), QColor(50, 150, 60));

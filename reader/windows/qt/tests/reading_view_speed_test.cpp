@@ -35,9 +35,9 @@ double Margin() {
 // Paragraphs of Polish and English words with paragraph breaks ("\r"), as
 // a converted document has them, `chars` characters long.
 std::u16string LargeDocument(int chars) {
-  const std::u16string words[] = {u"Ala",  u"ma",    u"kota,", u"a",     u"kot",  u"ma",   u"Alę.",
-                                  u"The",  u"quick", u"brown", u"fox",   u"żółw", u"łąka", u"jumps",
-                                  u"over", u"the",   u"lazy",  u"dog."};
+  const std::u16string words[] = {u"Ala",  u"ma",    u"kota,", u"a",     u"kot",  u"ma",
+                                  u"Alę.", u"The",   u"quick", u"brown", u"fox",  u"żółw",
+                                  u"łąka", u"jumps", u"over",  u"the",   u"lazy", u"dog."};
   std::u16string text;
   text.reserve(size_t(chars));
   int n = 0;
@@ -99,8 +99,8 @@ TEST(ReadingViewSpeed, ATwoMillionCharacterDocumentShowsWithinASecondAndHighligh
   double sum = 0;
   for (double t : times) sum += t;
   const double median = times[times.size() / 2], worst = times.back();
-  std::printf("[ measure  ] %zu highlighted words: mean %.2f ms, median %.2f ms, worst %.2f ms\n", times.size(),
-              sum / double(times.size()), median, worst);
+  std::printf("[ measure  ] %zu highlighted words: mean %.2f ms, median %.2f ms, worst %.2f ms\n",
+              times.size(), sum / double(times.size()), median, worst);
   EXPECT_LT(median, kWordBoundMs * Margin());
   EXPECT_LT(worst, 10 * kWordBoundMs * Margin()) << "no word waits for long";
 }

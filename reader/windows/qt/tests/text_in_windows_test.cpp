@@ -70,7 +70,8 @@ struct PanelCall {
 void ClickRowItem(CClipboardListBox* list, int row, int column) {
   CILB_Control* item = list->GetItem(row, column);
   ASSERT_NE(item, nullptr);
-  const QPoint at(item->m_rc.left + item->m_rc.Width() / 2, list->RowTop(row) + item->m_rc.top + item->m_rc.Height() / 2);
+  const QPoint at(item->m_rc.left + item->m_rc.Width() / 2,
+                  list->RowTop(row) + item->m_rc.top + item->m_rc.Height() / 2);
   QTest::mouseMove(list->viewport(), at);
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
   QApplication::processEvents();
@@ -153,7 +154,8 @@ TEST_F(ClipboardWindow, CopiedTextIsCaughtShownNewestFirstAndRead) {
   EXPECT_EQ(list->GetItem(0, 0)->m_text, QStringLiteral("The fourth text pushes the oldest..."));
   EXPECT_EQ(list->GetItem(2, 0)->m_text, QStringLiteral("Second copied text"));
   EXPECT_EQ(list->GetRowData(0), 2);
-  EXPECT_EQ(list->Row(1)->tooltip, u"Third:tabsand   runs of blanks") << "the row's tip: the text without tabs";
+  EXPECT_EQ(list->Row(1)->tooltip, u"Third:tabsand   runs of blanks")
+      << "the row's tip: the text without tabs";
   // The default action (read) ran for each copy.
   ASSERT_EQ(calls_.size(), 4u);
   EXPECT_EQ(calls_.back(), (PanelCall{texts[3].toStdU16String(), kPanelStopAndRead}));
@@ -189,10 +191,8 @@ TEST_F(ClipboardWindow, ActionButtonsSwitchAndFoldButton) {
     int action;  // the stored default action after the click
     bool nothing, read, add;
   } steps[] = {
-      {kClipActionAdd, 3, false, true, true},
-      {kClipActionNothing, 0, true, false, false},
-      {kClipActionAdd, 2, false, false, true},
-      {kClipActionRead, 3, false, true, true},
+      {kClipActionAdd, 3, false, true, true},   {kClipActionNothing, 0, true, false, false},
+      {kClipActionAdd, 2, false, false, true},  {kClipActionRead, 3, false, true, true},
       {kClipActionRead, 1, false, true, false},
   };
   // The looks of a button: normal, pressed, hot, then checked ones.
@@ -279,7 +279,8 @@ TEST(ClipboardWindowPlace, ASavedPlaceOffTheScreenIsCentredAndStored) {
     }
   }
   // Unfolding near the bottom of the screen moves the window up.
-  auto config = Config("<clipboardMonitor size=\"0\" posX=\"10\" posY=\"" + std::to_string(screen.height() - 100) + "\"/>");
+  auto config = Config("<clipboardMonitor size=\"0\" posX=\"10\" posY=\"" +
+                       std::to_string(screen.height() - 100) + "\"/>");
   CClipboardMonitorModel monitor;
   monitor.SetConfig(config.get());
   CClipboardDialog window(&monitor);
@@ -323,8 +324,9 @@ TEST(PolishWindows, TheSelectionReaderAndTheUpdateDialogFitTheirPolishTexts) {
   Shot(&popup, "selection_reader_waiting_pl");
 
   UpdateJob job;
-  ASSERT_TRUE(job.ParseReply("<u><KALEMO_HOME><v ver=\"1.6.0\" size=\"2048\"><CHANGELOG>Szybszy start.\nPoprawione "
-                             "czytanie tabel.</CHANGELOG></v></KALEMO_HOME></u>"));
+  ASSERT_TRUE(
+      job.ParseReply("<u><KALEMO_HOME><v ver=\"1.6.0\" size=\"2048\"><CHANGELOG>Szybszy start.\nPoprawione "
+                     "czytanie tabel.</CHANGELOG></v></KALEMO_HOME></u>"));
   CAutoupdateDialog dialog(&job, "/nonexistent", nullptr);
   dialog.setAttribute(Qt::WA_DontShowOnScreen);
   dialog.show();
@@ -454,7 +456,10 @@ class UpdateWindow : public ::testing::Test {
     folder_ = new plat::test::ScratchFolder();
     server_ = new plat::test::LocalHttpsServer(folder_->path() + "/server");
     SetHttpCaFile(server_->CaFile());
-    setup_ = std::string("\x7f" "ELF") + std::string(300000, 'u');
+    setup_ = std::string(
+                 "\x7f"
+                 "ELF") +
+             std::string(300000, 'u');
     server_->Put("/files/setup.bin", setup_);
   }
   static void TearDownTestSuite() {
@@ -468,15 +473,20 @@ class UpdateWindow : public ::testing::Test {
   void Offer(UpdateJob& job, const std::string& path, long long size, const std::string& go = "") {
     const std::string reply =
         "<?xml version=\"1.0\"?><u><KALEMO_HOME>"
-        "<v ver=\"1.5.2\" size=\"10\" url=\"\"><CHANGELOG>Faster start-up.\nFixed reading of long tables.</CHANGELOG></v>"
-        "<v ver=\"1.6.0\" size=\"" + std::to_string(size) + "\" url=\"" + server_->Url(path) + "\">"
+        "<v ver=\"1.5.2\" size=\"10\" url=\"\"><CHANGELOG>Faster start-up.\nFixed reading of long "
+        "tables.</CHANGELOG></v>"
+        "<v ver=\"1.6.0\" size=\"" +
+        std::to_string(size) + "\" url=\"" + server_->Url(path) +
+        "\">"
         "<CHANGELOG>Word highlighting follows the voice more closely.\nA clipboard monitor with a history.\n"
-        "Setups are checked before they are started.</CHANGELOG></v>" + go + "</KALEMO_HOME></u>";
+        "Setups are checked before they are started.</CHANGELOG></v>" +
+        go + "</KALEMO_HOME></u>";
     ASSERT_TRUE(job.ParseReply(reply));
   }
   std::vector<std::string> SetupFolders() {
     std::vector<std::string> found;
-    for (const auto& e : std::filesystem::directory_iterator(downloads_.path())) found.push_back(e.path().string());
+    for (const auto& e : std::filesystem::directory_iterator(downloads_.path()))
+      found.push_back(e.path().string());
     return found;
   }
   // Shows the dialog, presses download and waits for its end.
@@ -537,7 +547,8 @@ TEST_F(UpdateWindow, FailedAndCancelledDownloadsEndTheDialogAndLeaveNothing) {
   } cases[] = {
       {"the connection ends halfway", "/truncated/files/setup.bin", (long long)setup_.size(), false,
        kUpdateDialogFailed},
-      {"a size other than announced", "/files/setup.bin", (long long)setup_.size() - 1, false, kUpdateDialogFailed},
+      {"a size other than announced", "/files/setup.bin", (long long)setup_.size() - 1, false,
+       kUpdateDialogFailed},
       {"no address for the version", "", 0, false, kUpdateDialogFailed},
       {"cancelled while bytes arrive slowly", "/trickle/200/files/setup.bin", 0, true, kUpdateDialogLater},
   };
@@ -553,7 +564,8 @@ TEST_F(UpdateWindow, FailedAndCancelledDownloadsEndTheDialogAndLeaveNothing) {
     const int end = Download(dialog, [&] {
       if (!c.cancel) return;
       ASSERT_TRUE(RunUntil([&] { return job.downloaded.load() > 0; }, 5000));
-      if (std::string(c.name).find("cancelled") != std::string::npos) Shot(&dialog, "update_dialog_unknown_size");
+      if (std::string(c.name).find("cancelled") != std::string::npos)
+        Shot(&dialog, "update_dialog_unknown_size");
       dialog.CancelButton()->click();
     });
     EXPECT_EQ(end, c.end);
