@@ -18,6 +18,10 @@ namespace reader::test {
 
 class RecordingPrompter : public CPrompter {
  public:
+  // An answer that stands for each prompt's own default button, as an
+  // unattended box would answer.
+  static constexpr int kDefaultButton = -1;
+
   // `answer`: the button every prompt is answered with (see Answer).
   explicit RecordingPrompter(int answer = plat::IDOK) : answer_(answer), previous_(SetPrompter(this)) {}
   ~RecordingPrompter() override { SetPrompter(previous_); }
@@ -31,7 +35,8 @@ class RecordingPrompter : public CPrompter {
     std::lock_guard<std::mutex> hold(lock_);
     shown_.push_back({prompt, resolved});
     const auto it = answers_.find(prompt.textId);
-    return it != answers_.end() ? it->second : answer_;
+    const int answer = it != answers_.end() ? it->second : answer_;
+    return answer == kDefaultButton ? plat::DefaultButtonOf(prompt.type) : answer;
   }
 
   // The button for every prompt from now on that has no answer of its own.

@@ -319,7 +319,9 @@ TEST(StartPage, AKeyTextWithoutAKeyLeavesNoEmptyBrackets) {
     ASSERT_NE(clipboard, buttons.end());
     EXPECT_EQ(clipboard->text.find(u"()"), std::u16string::npos) << plat::U16ToUtf8(clipboard->text);
     EXPECT_EQ(clipboard->title.find(u"()"), std::u16string::npos) << plat::U16ToUtf8(clipboard->title);
-    if (*key) EXPECT_NE(clipboard->text.find(u"(" + std::u16string(key) + u")"), std::u16string::npos);
+    if (*key) {
+      EXPECT_NE(clipboard->text.find(u"(" + std::u16string(key) + u")"), std::u16string::npos);
+    }
   }
 }
 

@@ -31,6 +31,7 @@
 #include "reader/core/language.h"
 #include "reader/core/language_pack.h"
 #include "reader/core/prompter.h"
+#include "reader/core/testing/recording_prompter.h"
 #include "reader/sources/converter_manager.h"
 #include "reader/speech/tests/scripted_engine.h"
 
@@ -60,24 +61,6 @@ class LogCapture {
   std::mutex lock_;
   std::vector<std::string> lines_;
   plat::LogSink old_;
-};
-
-// Records every prompt and answers it by string id ("*" for the rest).
-class RecordingPrompter : public CPrompter {
- public:
-  int Show(const CPrompt& prompt) override {
-    shown.push_back(prompt);
-    auto it = answers.find(prompt.textId);
-    if (it == answers.end()) it = answers.find(-1);
-    return it != answers.end() ? it->second : plat::DefaultButtonOf(prompt.type);
-  }
-  std::vector<int> Ids() const {
-    std::vector<int> ids;
-    for (const CPrompt& p : shown) ids.push_back(p.textId);
-    return ids;
-  }
-  std::map<int, int> answers;  // text id (-1: every other) -> button
-  std::vector<CPrompt> shown;
 };
 
 // Answers the dialogs as a user would, as the test sets them.
@@ -202,7 +185,6 @@ class HomeTest : public ::testing::Test {
     data_.Create(u"LECTAVO");
     memory_.Create(u"LECTAVO");
     converters_.Bind(LECTAVO_STAGE, &config_);
-    old_ = SetPrompter(&prompter_);
     deps_.config = &config_;
     deps_.data = &data_;
     deps_.memory = &memory_;
@@ -220,7 +202,6 @@ class HomeTest : public ::testing::Test {
   ~HomeTest() override {
     dlg_.reset();
     SetCurrentLanguagePack(nullptr);
-    SetPrompter(old_);
     plat::SetMessageClock(nullptr);
   }
 
@@ -281,8 +262,8 @@ class HomeTest : public ::testing::Test {
   VoiceRegistry registry_;
   CConverterManager converters_;
   XmlConfig config_, data_, memory_;
-  RecordingPrompter prompter_;
-  CPrompter* old_ = nullptr;
+  // Every prompt answered with its own default button unless the test says otherwise.
+  reader::test::RecordingPrompter prompter_{reader::test::RecordingPrompter::kDefaultButton};
   ScriptedDialogs dialogs_;
   RecordingSources sources_;
   RecordingRoad road_;

@@ -215,7 +215,7 @@ TEST_F(HomeTest, DocumentsOpenThroughTheConvertersIntoTheirTabs) {
   }
   EXPECT_EQ(Tabs().GetTabTitle(0), u"list.doc");
   EXPECT_EQ(Tabs().GetTabFilePath(1), U(rtf));
-  EXPECT_TRUE(prompter_.shown.empty()) << "TXT in capitals is taken without a question";
+  EXPECT_TRUE(prompter_.Shown().empty()) << "TXT in capitals is taken without a question";
   // The converters' temporary text files are gone.
   int left = 0;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir_ / "tmp"))
@@ -230,27 +230,27 @@ TEST_F(HomeTest, ADocumentThatFailsToConvertIsReportedWithTheReasonAndLeavesNoTa
   EXPECT_EQ(Open(missing), 1);
   EXPECT_EQ(Tabs().GetItemCount(), 0) << "no empty tab that looks loaded";
   EXPECT_FALSE(Dlg().m_tabsLocked);
-  ASSERT_EQ(prompter_.shown.size(), 1u);
-  const std::u16string text = PromptText(prompter_.shown[0]);
+  ASSERT_EQ(prompter_.Shown().size(), 1u);
+  const std::u16string text = PromptText(prompter_.Shown()[0]);
   EXPECT_NE(text.find(u"missing.doc"), std::u16string::npos) << plat::U16ToUtf8(text);
   EXPECT_NE(text.find(DescribeConverterResult(CONV_ERR_INPUT)), std::u16string::npos)
       << plat::U16ToUtf8(text);
-  EXPECT_EQ(prompter_.shown[0].type & plat::MB_ICONMASK, plat::MB_ICONERROR);
+  EXPECT_EQ(prompter_.Shown()[0].type & plat::MB_ICONMASK, plat::MB_ICONERROR);
 
   // Silent opening (the restored session) shows nothing.
-  prompter_.shown.clear();
+  prompter_.Clear();
   EXPECT_EQ(Open(missing, kOpenSilent), 1);
-  EXPECT_TRUE(prompter_.shown.empty());
+  EXPECT_TRUE(prompter_.Shown().empty());
   EXPECT_EQ(Tabs().GetItemCount(), 0);
 
   // A document its converter does not recognise: the user is asked whether
   // to take it as text; No leaves nothing behind and says nothing more.
   const std::string broken = Write("broken.doc", "this is not a Word document at all");
-  prompter_.answers[home::kStrOpenAsText] = plat::IDNO;
+  prompter_.Answer(home::kStrOpenAsText, plat::IDNO);
   EXPECT_EQ(Open(broken), 1);
   EXPECT_EQ(prompter_.Ids(), std::vector<int>{home::kStrOpenAsText});
   EXPECT_EQ(Tabs().GetItemCount(), 0);
-  prompter_.answers[home::kStrOpenAsText] = plat::IDYES;
+  prompter_.Answer(home::kStrOpenAsText, plat::IDYES);
   EXPECT_EQ(Open(broken), 1);
   ASSERT_EQ(Tabs().GetItemCount(), 1);
   EXPECT_EQ(Tabs().GetTabPanel(0)->Text(), u"this is not a Word document at all");
@@ -259,11 +259,11 @@ TEST_F(HomeTest, ADocumentThatFailsToConvertIsReportedWithTheReasonAndLeavesNoTa
 TEST_F(HomeTest, AnUnknownFileIsOpenedAsTextOnlyWhenTheUserAgrees) {
   Start();
   const std::string log = Write("notes.log", "some log lines");
-  prompter_.answers[home::kStrOpenAsText] = plat::IDNO;
+  prompter_.Answer(home::kStrOpenAsText, plat::IDNO);
   EXPECT_EQ(Open(log, kOpenTextOnly), 1);
   EXPECT_EQ(Tabs().GetItemCount(), 0);
   EXPECT_EQ(prompter_.Ids(), (std::vector<int>{home::kStrOpenAsText, 0}));
-  prompter_.answers[home::kStrOpenAsText] = plat::IDYES;
+  prompter_.Answer(home::kStrOpenAsText, plat::IDYES);
   EXPECT_EQ(Open(log), 1);
   ASSERT_EQ(Tabs().GetItemCount(), 1);
   EXPECT_EQ(Tabs().GetTabPanel(0)->Text(), u"some log lines");

@@ -62,7 +62,7 @@ TEST_F(HomeTest, EveryCommandOfTheMenuBarIsOneTheDialogRuns) {
   }
   EXPECT_FALSE(Dlg().HasEnded());
   // Changed panels are not saved on the way out.
-  prompter_.answers[home::kStrSaveChanges] = plat::IDNO;
+  prompter_.Answer(home::kStrSaveChanges, plat::IDNO);
   EXPECT_TRUE(Dlg().OnCommand(home::kCmdExit, 0));
   EXPECT_TRUE(Dlg().HasEnded());
   // The help page of the pack went to the desktop, and the add-ons page
@@ -243,13 +243,15 @@ TEST_F(HomeTest, TheCloseCommandClosesTheSelectedTabAndAsksBeforeAChangedOneGoes
     Tabs().ActivateTab(1);
     Tabs().GetTabPanel(1)->SetModified(row.changed);
     if (row.locked) Dlg().WindowProc(home::kMsgLockTabs, 1, 0);
-    prompter_.shown.clear();
-    prompter_.answers[home::kStrSaveChanges] = row.answer;
+    prompter_.Clear();
+    prompter_.Answer(home::kStrSaveChanges, row.answer);
     Dlg().WindowProc(home::WM_COMMAND, home::kCmdCloseActiveTab, 0);
     std::vector<std::string> titles;
     for (int i = 0; i < Tabs().GetItemCount(); ++i) titles.push_back(plat::U16ToUtf8(Tabs().GetTabTitle(i)));
     EXPECT_EQ(titles, row.titles);
-    EXPECT_EQ(prompter_.shown.size(), row.prompts);
-    if (row.prompts) EXPECT_EQ(prompter_.Ids(), std::vector<int>{home::kStrSaveChanges});
+    EXPECT_EQ(prompter_.Shown().size(), row.prompts);
+    if (row.prompts) {
+      EXPECT_EQ(prompter_.Ids(), std::vector<int>{home::kStrSaveChanges});
+    }
   }
 }

@@ -218,8 +218,8 @@ TEST_F(ReadingTest, AReadingThatCannotBeHeardIsReportedOnceAndNotReadOn) {
   for (int i = 0; i < 10; ++i) Settle();
   EXPECT_EQ(state_->Handed(), 1u) << "read once, not read on";
   ASSERT_EQ(prompter_.Ids(), (std::vector<int>{441}));
-  EXPECT_NE(PromptText(prompter_.shown[0]).find(u"no sound output"), std::u16string::npos);
-  EXPECT_EQ(prompter_.shown[0].type & plat::MB_ICONMASK, plat::MB_ICONERROR);
+  EXPECT_NE(PromptText(prompter_.Shown()[0]).find(u"no sound output"), std::u16string::npos);
+  EXPECT_EQ(prompter_.Shown()[0].type & plat::MB_ICONMASK, plat::MB_ICONERROR);
 }
 
 TEST_F(ReadingTest, ReadingTheTextOfAnAddedPanelWhileSpeakingOnlyStops) {

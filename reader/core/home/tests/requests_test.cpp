@@ -25,19 +25,19 @@ TEST_F(HomeTest, ChosenAndDroppedFilesAreQueuedFoldersRefusedAndManyAskedFor) {
   };
   for (const auto& c : cases) {
     while (Tabs().GetItemCount() > 0) Tabs().RemoveTab(0);
-    prompter_.shown.clear();
-    prompter_.answers[-1] = c.answer;
+    prompter_.Clear();
+    prompter_.Answer(c.answer);
     Dlg().OnDropFiles(c.items);
     ASSERT_TRUE(Dlg().WaitForLoader(20000)) << c.what;
     EXPECT_EQ(prompter_.Ids(), c.prompts) << c.what;
     EXPECT_EQ(size_t(Tabs().GetItemCount()), c.opened) << c.what;
   }
-  EXPECT_NE(PromptText(prompter_.shown[0]).find(u"11"), std::u16string::npos)
+  EXPECT_NE(PromptText(prompter_.Shown()[0]).find(u"11"), std::u16string::npos)
       << "the question names the count";
 
   // The open dialog: files queued in order of their paths, folders refused once.
   while (Tabs().GetItemCount() > 0) Tabs().RemoveTab(0);
-  prompter_.shown.clear();
+  prompter_.Clear();
   dialogs_.open = {eleven[2], folder, eleven[1]};
   Dlg().OnOpenDocuments();
   ASSERT_TRUE(Dlg().WaitForLoader(20000));
@@ -85,14 +85,14 @@ TEST_F(HomeTest, ClosingWithChangedTextAsksAndCancelKeepsTheReaderOpen) {
   const int tab = Tabs().AddTab(u"notes", {}, true);
   Tabs().ActivateTab(tab);
   Tabs().GetTabPanel(tab)->ReplaceSelection(u"Something typed.");
-  prompter_.answers[home::kStrSaveChanges] = plat::IDCANCEL;
+  prompter_.Answer(home::kStrSaveChanges, plat::IDCANCEL);
   Dlg().WindowProc(plat::WM_CLOSE, 0, 0);
   EXPECT_FALSE(Dlg().HasEnded());
   EXPECT_EQ(prompter_.Ids(), std::vector<int>{home::kStrSaveChanges});
   // Yes: saved through the save dialog, then the reader ends.
   const std::string saved = dir_ / "docs/notes.txt";
   dialogs_.save = U(saved);
-  prompter_.answers[home::kStrSaveChanges] = plat::IDYES;
+  prompter_.Answer(home::kStrSaveChanges, plat::IDYES);
   Dlg().WindowProc(plat::WM_CLOSE, 0, 0);
   EXPECT_TRUE(Dlg().HasEnded());
   EXPECT_EQ(dialogs_.calls.back(), "save notes.txt");

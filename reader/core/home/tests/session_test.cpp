@@ -61,7 +61,7 @@ TEST_F(HomeTest, TheNextStartReopensTheSessionAsFilesAreNow) {
   Tabs().GetTabPanel(1)->GetSelection(&start, &end);
   EXPECT_EQ(std::pair(start, end), std::pair(0, 0)) << "a changed file opens at its start";
   EXPECT_TRUE(Tabs().GetTabPanel(1)->ReadTrack()) << "following the reading";
-  EXPECT_TRUE(prompter_.shown.empty()) << "a vanished file is left out silently";
+  EXPECT_TRUE(prompter_.Shown().empty()) << "a vanished file is left out silently";
 }
 
 // A copy of a damaged session kept earlier in the same second is never
@@ -83,7 +83,7 @@ TEST_F(HomeTest, ADamagedSessionNeverReplacesACopyKeptInTheSameSecond) {
   }
   Start();
   ASSERT_EQ(prompter_.Ids(), std::vector<int>{home::kStrDamagedKeptAside});
-  const std::string shown = plat::U16ToUtf8(prompter_.shown[0].text);
+  const std::string shown = plat::U16ToUtf8(prompter_.Shown()[0].text);
   EXPECT_EQ(shown.substr(shown.size() - 2), "-2") << shown;
   for (const std::string& e : earlier) EXPECT_EQ(plat::test::ReadFileBytes(e), "earlier copy") << e;
   XmlConfig copy;

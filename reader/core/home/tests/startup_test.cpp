@@ -238,7 +238,7 @@ TEST_F(HomeTest, TheSpeakingThreadGetsOneSecondToEndAndIsThenLeftToFinish) {
 
 TEST_F(HomeTest, TheControlCenterCommandStartsItOrSaysItIsNotInstalled) {
   Start();
-  prompter_.shown.clear();
+  prompter_.Clear();
   EXPECT_TRUE(Dlg().OnCommand(home::kCmdControlCenter, 0));
   EXPECT_EQ(prompter_.Ids(), std::vector<int>{615}) << "not installed: the user is told";
   // Installed: a program of ours that notes how it was started.
@@ -249,9 +249,9 @@ TEST_F(HomeTest, TheControlCenterCommandStartsItOrSaysItIsNotInstalled) {
   const std::u16string key = u"Software\\Kalemo\\Kalemo RerizadOdizuz";
   reg.SetString(plat::RegRoot::LocalMachine, key, u"install_dir", plat::Utf8ToU16(center));
   reg.SetString(plat::RegRoot::LocalMachine, key, u"version", u"1.0.2");
-  prompter_.shown.clear();
+  prompter_.Clear();
   EXPECT_TRUE(Dlg().OnCommand(home::kCmdControlCenter, 0));
-  EXPECT_TRUE(prompter_.shown.empty());
+  EXPECT_TRUE(prompter_.Shown().empty());
   std::string started;
   for (int i = 0; i < 100 && started.empty(); ++i) {
     started = plat::test::ReadFileBytes(args);
@@ -275,7 +275,7 @@ TEST_F(HomeTest, DamagedBookmarksAreKeptAsideAtStartUpAndReported) {
   for (const Case c : {Case{"kept aside", true}, Case{"aside cannot be written", false}}) {
     SCOPED_TRACE(c.what);
     config_.GetRoot().RemoveChild(u"bookmarks");
-    prompter_.shown.clear();
+    prompter_.Clear();
     const std::string settings = dir_ / (std::string("settings-") + (c.asideWritable ? "ok" : "file"));
     if (c.asideWritable)
       plat::MakeDirs(settings);
@@ -296,13 +296,13 @@ TEST_F(HomeTest, DamagedBookmarksAreKeptAsideAtStartUpAndReported) {
     Start();
     const BookmarkStore& store = Dlg().m_recentDocs.Store();
     if (!c.asideWritable) {
-      EXPECT_TRUE(prompter_.shown.empty()) << "nothing was kept aside, so nothing is reported";
+      EXPECT_TRUE(prompter_.Shown().empty()) << "nothing was kept aside, so nothing is reported";
       EXPECT_EQ(store.GetCount(), 3) << "bookmarks that could not be kept aside stay";
       continue;
     }
     ASSERT_EQ(prompter_.Ids(), std::vector<int>{home::kStrDamagedKeptAside});
-    const std::string shown = plat::U16ToUtf8(prompter_.shown[0].text);
-    EXPECT_NE(prompter_.shown[0].type & plat::MB_ICONWARNING, 0u);
+    const std::string shown = plat::U16ToUtf8(prompter_.Shown()[0].text);
+    EXPECT_NE(prompter_.Shown()[0].type & plat::MB_ICONWARNING, 0u);
     std::vector<std::filesystem::path> kept;
     for (const auto& e : std::filesystem::directory_iterator(settings)) kept.push_back(e.path());
     ASSERT_EQ(kept.size(), 1u);
@@ -323,9 +323,9 @@ TEST_F(HomeTest, DamagedBookmarksAreKeptAsideAtStartUpAndReported) {
 
     // The next start finds nothing more to keep aside.
     dlg_.reset();
-    prompter_.shown.clear();
+    prompter_.Clear();
     Start();
-    EXPECT_TRUE(prompter_.shown.empty());
+    EXPECT_TRUE(prompter_.Shown().empty());
     EXPECT_EQ(Dlg().m_recentDocs.Store().GetCount(), 1);
   }
 }

@@ -50,15 +50,15 @@ TEST_F(WordsTest, SpellingAWordSaysEveryLetterAndKeepsTheDigits) {
   Dlg().OnSpellWord();
   EXPECT_EQ(List(), (std::vector<DictRule>{{u"PDF2", u"P.D.F.2"}}));
   EXPECT_TRUE(Built(u"P.D.F.2")) << "the dictionaries are rebuilt at once";
-  EXPECT_TRUE(prompter_.shown.empty());
+  EXPECT_TRUE(prompter_.Shown().empty());
 }
 
 TEST_F(WordsTest, AWordWithAReplacementChangesOnlyWhenTheUserAgrees) {
   WithWord(u"PDF2", {{u"PDF2", u"pe de ef dwa"}});
-  prompter_.answers[home::kStrWordExists] = plat::IDNO;
+  prompter_.Answer(home::kStrWordExists, plat::IDNO);
   Dlg().OnSpellWord();
   EXPECT_EQ(List(), (std::vector<DictRule>{{u"PDF2", u"pe de ef dwa"}}));
-  prompter_.answers[home::kStrWordExists] = plat::IDYES;
+  prompter_.Answer(home::kStrWordExists, plat::IDYES);
   Dlg().OnSpellWord();
   EXPECT_EQ(List(), (std::vector<DictRule>{{u"PDF2", u"P.D.F.2"}}));
   EXPECT_EQ(prompter_.Ids(), (std::vector<int>{home::kStrWordExists, home::kStrWordExists}));
@@ -71,7 +71,7 @@ TEST_F(WordsTest, TheMeaningDialogReplacesOrRemovesTheWord) {
   Dlg().OnChangeWordMeaning();
   EXPECT_EQ(List(), (std::vector<DictRule>{{u"kot", u"kocur"}}));
   EXPECT_TRUE(Built(u"kocur"));
-  prompter_.answers[home::kStrWordExists] = plat::IDYES;
+  prompter_.Answer(home::kStrWordExists, plat::IDYES);
   dialogs_.meaningResult = kWordMeaningRemove;
   Dlg().OnChangeWordMeaning();
   EXPECT_TRUE(List().empty());
@@ -84,6 +84,6 @@ TEST_F(WordsTest, WithoutAWordListNeitherCommandDoesAnything) {
   Dlg().OnSpellWord();
   Dlg().OnChangeWordMeaning();
   EXPECT_TRUE(dialogs_.calls.empty());
-  EXPECT_TRUE(prompter_.shown.empty());
+  EXPECT_TRUE(prompter_.Shown().empty());
   EXPECT_FALSE(languages_.DictionaryDocument().GetRoot().GetElement(u"words", false).IsValid());
 }

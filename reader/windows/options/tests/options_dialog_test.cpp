@@ -533,13 +533,13 @@ TEST_F(OptionsTest, WithoutTheIntegrationToolApplyTellsTheUserAndRestoresTheBoxe
       ASSERT_TRUE(list->IsChecked(row));
     }
     EXPECT_TRUE(d.ApplyEnabled());
-    prompter_.shown.clear();
+    prompter_.Clear();
     d.Apply();
-    ASSERT_EQ(prompter_.shown.size(), 1u);
-    const std::string told = plat::U16ToUtf8(prompter_.shown[0].text);
+    ASSERT_EQ(prompter_.Shown().size(), 1u);
+    const std::string told = plat::U16ToUtf8(prompter_.Shown()[0].text);
     EXPECT_NE(told.find("not installed"), std::string::npos) << told;
     EXPECT_NE(told.find("integr/LecIntegrUser"), std::string::npos) << told;
-    EXPECT_NE(prompter_.shown[0].type & plat::MB_ICONERROR, 0u);
+    EXPECT_NE(prompter_.Shown()[0].type & plat::MB_ICONERROR, 0u);
     for (int row : ticked) {
       EXPECT_FALSE(list->IsChecked(row)) << "row " << row;
       EXPECT_FALSE(page->Model().Rows()[size_t(row)].checked) << "row " << row;
