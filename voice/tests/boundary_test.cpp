@@ -18,6 +18,7 @@ extern "C" {
 #include "platform/text.h"
 #include "voice/polish/pl_stages.h"
 #include "voice/tests/exports_fixture.h"
+#include "voice/tests/linear_cost.h"
 #include "voice/v_build.h"
 #include "voice/v_streamer.h"
 #include "voice_lib.h"
@@ -85,47 +86,15 @@ TEST_F(LiraeStreamTest, AFaultWhileMakingAChunkEndsTheStream) {
   ExpectStillSpeaks();
 }
 
-// CPU time of this thread for the whole of a text: the front end, selection
-// and concatenation.
-double SecondsToSpeak(VoiceHandle* voice, const std::string& text) {
-  timespec a{}, b{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
-  SpeechStream* s = vst_start(voice, text.c_str(), -1.0f);
-  EXPECT_NE(s, nullptr);
-  if (s) {
-    EXPECT_GT(ChunksOf(s), 0);
-    vst_stop(s);
-  }
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
-  return static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_nsec - a.tv_nsec) * 1e-9;
-}
-
 // One long word, a long stretch of words without a mark, and a long run of
 // spelled symbols each cost time in proportion to their length: four times
 // the text takes about four times as long, where it took twelve to sixteen
 // times as long before (a 16,000-letter word took 24 s). The best of two
 // runs is compared, with a little room for timer noise.
 TEST_F(LiraeStreamTest, TheCostOfLongWordsPhrasesAndSymbolRunsGrowsLinearly) {
-  struct Kind {
-    const char* what;
-    std::string unit;
-    size_t bytes;  // the smaller text; past where the front end's caps apply
-  };
-  const Kind kinds[] = {
-      {"one long word", "ko", 2048}, {"words without a mark", "ala ", 1024}, {"spelled symbols", "-", 500}};
-  for (const Kind& k : kinds) {
-    auto text = [&](size_t bytes) {
-      std::string t;
-      while (t.size() < bytes) t += k.unit;
-      return t;
-    };
-    double small = 1e9, large = 1e9;
-    for (int run = 0; run < 2; ++run) {
-      small = std::min(small, SecondsToSpeak(voice_, text(k.bytes)));
-      large = std::min(large, SecondsToSpeak(voice_, text(4 * k.bytes)));
-    }
-    EXPECT_LT(large, 7.0 * small + 0.05) << k.what << ": " << small << " s, then " << large << " s";
-  }
+  voice_test::ExpectLinearCost(
+      voice_,
+      {{"one long word", "ko", 2048}, {"words without a mark", "ala ", 1024}, {"spelled symbols", "-", 500}});
 }
 
 // The exports as a host calls them, with the voice data modules built for
