@@ -182,11 +182,9 @@ std::string Registry::DefaultFolder() {
 }
 
 Registry& Registry::Default() {
-  // Destroyed with the module that made it: a plug-in links its own copy of
-  // this code, and a store that outlived the plug-in's unloading would be
-  // memory nobody can reach or free. Nothing uses it from a static destructor.
-  static Registry instance(DefaultFolder());
-  return instance;
+  // Never destroyed: other static objects may still use it at exit.
+  static Registry* instance = new Registry(DefaultFolder());
+  return *instance;
 }
 
 std::string Registry::StorePath(RegRoot root) const {
