@@ -16,21 +16,8 @@ std::atomic<bool> CDictWordList::MessageOpen::open_{false};
 
 namespace {
 
-bool EqualsNoCase(const std::u16string& a, const std::u16string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (speech::LowerChar(a[i]) != speech::LowerChar(b[i])) return false;
-  return true;
-}
-
-bool LessNoCase(const std::u16string& a, const std::u16string& b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const char16_t x = speech::LowerChar(a[i]), y = speech::LowerChar(b[i]);
-    if (x != y) return x < y;
-  }
-  return a.size() < b.size();
-}
+using speech::EqualsNoCase;
+using speech::LessNoCase;
 
 CPrompt InformationPrompt(int textId, int captionId) {
   CPrompt p = CPrompt::String(textId, plat::MB_OK | plat::MB_ICONINFORMATION);
