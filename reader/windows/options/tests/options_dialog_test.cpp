@@ -43,6 +43,30 @@ class OptionsDialogs : public ScriptedDialogs {
 class OptionsTest : public HomeTest {
  protected:
   OptionsTest() { deps_.dialogs = &options_; }
+  // Puts the test plug-in into the program's plug-in folder, where the
+  // reader's own text sources find it.
+  void InstallTestPlugin() {
+    plat::MakeDirs(dir_ / "program/plugins");
+    ASSERT_EQ(0,
+              symlink(SOURCES_TEST_MODULES "/testplugin.so", (dir_ / "program/plugins/B_test.so").c_str()));
+  }
+  // Whether the plug-in reaches `state` within five seconds.
+  static bool WaitState(CPluginManager* manager, int id, int state) {
+    for (int i = 0; i < 500; ++i) {
+      if (manager->RunningState(id) == state) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  // The dialog's plug-ins page, shown; null when it has none.
+  static CTCPluginsDlg* ShowPluginsPage(CSAPrefsDialog& d) {
+    for (int i = 0; i < d.PageCount(); ++i)
+      if (auto* page = dynamic_cast<CTCPluginsDlg*>(d.Page(i))) {
+        EXPECT_TRUE(d.ShowPage(i));
+        return page;
+      }
+    return nullptr;
+  }
   // Plug-ins as the plug-in manager lists them: one running with a
   // configuration, one stopped without, and an integration plug-in (mode 1)
   // without one.
@@ -407,37 +431,25 @@ TEST_F(OptionsTest, AnEngineDialogAskedForOnTheVoicesPageReachesTheEngine) {
 // plug-in folder: the plug-ins page works on the manager they started, so
 // clearing the plug-in's box and applying stops it, and ticking it starts it.
 TEST_F(OptionsTest, ThePluginsPageStartsAndStopsTheRunningReadersPlugins) {
-  plat::MakeDirs(dir_ / "program/plugins");
-  ASSERT_EQ(0, symlink(SOURCES_TEST_MODULES "/testplugin.so", (dir_ / "program/plugins/B_test.so").c_str()));
+  InstallTestPlugin();
   CReaderTextSources sources(dir_ / "program");
   deps_.sources = &sources;
   Start();
   CPluginManager* manager = sources.PluginManager();
   ASSERT_NE(manager, nullptr);
-  auto waitState = [&](int id, int state) {
-    for (int i = 0; i < 500; ++i) {
-      if (manager->RunningState(id) == state) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  };
   ASSERT_EQ(manager->PluginIds(), std::vector<int>{10});
-  ASSERT_TRUE(waitState(10, 1));
+  ASSERT_TRUE(WaitState(manager, 10, 1));
   options_.drive = [&](CSAPrefsDialog& d) {
-    CTCPluginsDlg* page = nullptr;
-    for (int i = 0; i < d.PageCount() && !page; ++i)
-      if ((page = dynamic_cast<CTCPluginsDlg*>(d.Page(i)))) {
-        ASSERT_TRUE(d.ShowPage(i));
-      }
+    CTCPluginsDlg* page = ShowPluginsPage(d);
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(page->Model().Rows().size(), 1u);
     EXPECT_TRUE(page->Model().Rows()[0].enabled);
     page->Model().SetEnabled(0, false);
     d.Apply();
-    EXPECT_TRUE(waitState(10, -1)) << "the box cleared: the plug-in is stopped";
+    EXPECT_TRUE(WaitState(manager, 10, -1)) << "the box cleared: the plug-in is stopped";
     page->Model().SetEnabled(0, true);
     d.Apply();
-    EXPECT_TRUE(waitState(10, 1)) << "ticked again: it runs";
+    EXPECT_TRUE(WaitState(manager, 10, 1)) << "ticked again: it runs";
     d.PressOK();
   };
   ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
@@ -451,22 +463,15 @@ TEST_F(OptionsTest, ThePluginsPageStartsAndStopsTheRunningReadersPlugins) {
 // finds nothing new leaves the links' timer running, so a plug-in that gains
 // or loses its configuration afterwards still gets its Configure link right.
 TEST_F(OptionsTest, ARescanThatFindsNothingKeepsTheLinksTimerRunning) {
-  plat::MakeDirs(dir_ / "program/plugins");
-  ASSERT_EQ(0, symlink(SOURCES_TEST_MODULES "/testplugin.so", (dir_ / "program/plugins/B_test.so").c_str()));
+  InstallTestPlugin();
   CReaderTextSources sources(dir_ / "program");
   deps_.sources = &sources;
   Start();
   CPluginManager* manager = sources.PluginManager();
   ASSERT_NE(manager, nullptr);
-  for (int i = 0; i < 500 && manager->RunningState(10) != 1; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(manager->RunningState(10), 1);
+  ASSERT_TRUE(WaitState(manager, 10, 1));
   options_.drive = [&](CSAPrefsDialog& d) {
-    CTCPluginsDlg* page = nullptr;
-    for (int i = 0; i < d.PageCount() && !page; ++i)
-      if ((page = dynamic_cast<CTCPluginsDlg*>(d.Page(i)))) {
-        ASSERT_TRUE(d.ShowPage(i));
-      }
+    CTCPluginsDlg* page = ShowPluginsPage(d);
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(page->Model().Rows().size(), 1u);
     EXPECT_TRUE(page->LinksTimerActive());
