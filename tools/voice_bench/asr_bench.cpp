@@ -1,0 +1,171 @@
+// voice_bench --asr: the English builds side by side with the voice their
+// units were recorded from (Flite's slt), Flite's diphone voice kal16 and
+// espeak-ng's en-us voice, each speaking the benchmark's sentences, written
+// down by the recogniser and scored by word error rate.
+#include "asr_bench.h"
+
+#include <espeak-ng/speak_lib.h>
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "asr.h"
+#include "asr_sentences.h"
+#include "vb_espeak.h"
+#include "voice_library.h"
+
+extern "C" {
+#include <flite/flite.h>
+cst_voice* register_cmu_us_kal16(const char* voxdir);
+cst_voice* register_cmu_us_slt(const char* voxdir);
+}
+
+namespace {
+
+struct Spoken {
+  std::vector<std::vector<int16_t>> utterances;  // at the recogniser's rate
+  double seconds = 0;
+  std::string failure;
+};
+
+void Add(Spoken& out, std::vector<int16_t> samples, int rate) {
+  if (rate != asr::kRate) samples = vb_resample(samples, rate, asr::kRate);
+  out.seconds += static_cast<double>(samples.size()) / asr::kRate;
+  out.utterances.push_back(std::move(samples));
+}
+
+Spoken SpeakWithBuild(const std::string& voices, const std::string& library) {
+  Spoken out;
+  bench::VoiceLibrary lib;
+  if (!lib.Open(voices + "/" + library)) {
+    out.failure = "cannot load " + library;
+    return out;
+  }
+  VoiceHandle* voice = lib.load(plat::U16(voices).c_str());
+  if (!voice) {
+    out.failure = "cannot load the voice of " + library;
+    return out;
+  }
+  for (const asr::Sentence& s : asr::kSentences) {
+    int rate = asr::kRate;
+    std::vector<int16_t> samples = lib.Speak(voice, s.text, &rate);
+    Add(out, std::move(samples), rate);
+  }
+  lib.unload(voice);
+  return out;
+}
+
+Spoken SpeakWithFlite(cst_voice* (*reg)(const char*)) {
+  Spoken out;
+  flite_init();
+  cst_voice* voice = reg(nullptr);
+  if (!voice) {
+    out.failure = "Flite lacks the voice";
+    return out;
+  }
+  for (const asr::Sentence& s : asr::kSentences) {
+    cst_wave* w = flite_text_to_wave(s.text, voice);
+    if (!w) {
+      Add(out, {}, asr::kRate);
+      continue;
+    }
+    Add(out, std::vector<int16_t>(w->samples, w->samples + w->num_samples), w->sample_rate);
+    delete_wave(w);
+  }
+  return out;
+}
+
+std::vector<int16_t>* g_espeak_samples = nullptr;
+
+int CollectEspeak(short* wav, int count, espeak_EVENT*) {
+  if (g_espeak_samples && wav && count > 0)
+    g_espeak_samples->insert(g_espeak_samples->end(), wav, wav + count);
+  return 0;
+}
+
+Spoken SpeakWithEspeak() {
+  Spoken out;
+  int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 100, nullptr, espeakINITIALIZE_DONT_EXIT);
+  if (rate <= 0 || espeak_SetVoiceByName("en-us") != EE_OK) {
+    out.failure = "espeak-ng or its en-us voice is missing";
+    return out;
+  }
+  espeak_SetSynthCallback(CollectEspeak);
+  for (const asr::Sentence& s : asr::kSentences) {
+    std::vector<int16_t> samples;
+    g_espeak_samples = &samples;
+    std::string text = s.text;
+    espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
+    espeak_Synchronize();
+    g_espeak_samples = nullptr;
+    Add(out, std::move(samples), rate);
+  }
+  espeak_Terminate();
+  return out;
+}
+
+struct Engine {
+  const char* name;
+  const char* folder;  // under the work folder
+  Spoken spoken;
+  asr::Batch batch;
+  asr::Score score;
+  std::string failure;
+};
+
+}  // namespace
+
+int RunAsrBenchmark(const std::string& voices, const std::string& work) {
+  std::vector<Engine> engines(5);
+  engines[0].name = "Voice_Sorelle13 (en)";
+  engines[0].folder = "sorelle13";
+  engines[0].spoken = SpeakWithBuild(voices, "Voice_Sorelle13.so");
+  engines[1].name = "Voice_Sorelle (en)";
+  engines[1].folder = "sorelle";
+  engines[1].spoken = SpeakWithBuild(voices, "Voice_Sorelle.so");
+  engines[2].name = "flite slt (their source)";
+  engines[2].folder = "slt";
+  engines[2].spoken = SpeakWithFlite(register_cmu_us_slt);
+  engines[3].name = "flite kal16";
+  engines[3].folder = "kal16";
+  engines[3].spoken = SpeakWithFlite(register_cmu_us_kal16);
+  engines[4].name = "espeak-ng en-us";
+  engines[4].folder = "espeak";
+  engines[4].spoken = SpeakWithEspeak();
+
+  // All recognisers at once: each is a process of its own.
+  for (Engine& e : engines) {
+    e.failure = e.spoken.failure;
+    if (e.failure.empty()) e.batch.Start(work + "/" + e.folder, e.spoken.utterances, &e.failure);
+  }
+  bool all = true;
+  for (Engine& e : engines) {
+    std::vector<std::string> heard;
+    if (e.failure.empty() && e.batch.Finish(&heard, &e.failure)) {
+      // What each sentence was heard as, for a closer look.
+      FILE* f = fopen((work + "/" + e.folder + "/scored.txt").c_str(), "w");
+      for (size_t i = 0; i < heard.size(); ++i) {
+        const asr::Sentence& s = asr::kSentences[i];
+        std::vector<std::string> meant = asr::Words(*s.heard ? s.heard : s.text);
+        int errors = asr::WordErrors(meant, asr::Words(heard[i]));
+        e.score.errors += errors;
+        e.score.words += static_cast<int>(meant.size());
+        if (f) fprintf(f, "%d/%zu\t%s\t%s\n", errors, meant.size(), s.text, heard[i].c_str());
+      }
+      if (f) fclose(f);
+    }
+    all = all && e.failure.empty();
+  }
+  printf("Intelligibility: %zu sentences, %d words, recognised by pocketsphinx (en-us); details in %s\n",
+         std::size(asr::kSentences), engines[0].score.words ? engines[0].score.words : 0, work.c_str());
+  printf("%-26s %8s %8s %8s\n", "engine", "audio s", "errors", "WER");
+  for (const Engine& e : engines) {
+    if (!e.failure.empty()) {
+      printf("%-26s %s\n", e.name, e.failure.c_str());
+      continue;
+    }
+    printf("%-26s %8.1f %8d %8.3f\n", e.name, e.spoken.seconds, e.score.errors, e.score.rate());
+  }
+  return all ? 0 : 1;
+}

@@ -1,0 +1,10 @@
+// The intelligibility benchmark of voice_bench (--asr).
+#pragma once
+
+#include <string>
+
+// Speaks the benchmark's sentences through the English builds staged in
+// `voices` and through Flite's slt and kal16 and espeak-ng's en-us voice,
+// recognises them (working files under `work`) and prints each engine's
+// word error rate. Non-zero when an engine could not be measured.
+int RunAsrBenchmark(const std::string& voices, const std::string& work);
