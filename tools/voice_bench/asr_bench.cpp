@@ -116,23 +116,38 @@ struct Engine {
 
 }  // namespace
 
-int RunAsrBenchmark(const std::string& voices, const std::string& work) {
-  std::vector<Engine> engines(5);
-  engines[0].name = "Voice_Sorelle13 (en)";
-  engines[0].folder = "sorelle13";
-  engines[0].spoken = SpeakWithBuild(voices, "Voice_Sorelle13.so");
-  engines[1].name = "Voice_Sorelle (en)";
-  engines[1].folder = "sorelle";
-  engines[1].spoken = SpeakWithBuild(voices, "Voice_Sorelle.so");
-  engines[2].name = "flite slt (their source)";
-  engines[2].folder = "slt";
-  engines[2].spoken = SpeakWithFlite(register_cmu_us_slt);
-  engines[3].name = "flite kal16";
-  engines[3].folder = "kal16";
-  engines[3].spoken = SpeakWithFlite(register_cmu_us_kal16);
-  engines[4].name = "espeak-ng en-us";
-  engines[4].folder = "espeak";
-  engines[4].spoken = SpeakWithEspeak();
+int RunAsrBenchmark(const std::string& voices, const std::string& work,
+                    const std::vector<std::string>& only) {
+  struct Source {
+    const char* name;
+    const char* folder;
+    Spoken (*speak)(const std::string& voices);
+  };
+  static const Source kSources[] = {
+      {"Voice_Sorelle13 (en)", "sorelle13",
+       [](const std::string& v) { return SpeakWithBuild(v, "Voice_Sorelle13.so"); }},
+      {"Voice_Sorelle (en)", "sorelle",
+       [](const std::string& v) { return SpeakWithBuild(v, "Voice_Sorelle.so"); }},
+      {"flite slt (their source)", "slt",
+       [](const std::string&) { return SpeakWithFlite(register_cmu_us_slt); }},
+      {"flite kal16", "kal16", [](const std::string&) { return SpeakWithFlite(register_cmu_us_kal16); }},
+      {"espeak-ng en-us", "espeak", [](const std::string&) { return SpeakWithEspeak(); }},
+  };
+  std::vector<Engine> engines;
+  for (const Source& source : kSources) {
+    bool wanted = only.empty();
+    for (const std::string& o : only)
+      wanted = wanted || std::string(source.name).find(o) != std::string::npos;
+    if (!wanted) continue;
+    engines.emplace_back();
+    engines.back().name = source.name;
+    engines.back().folder = source.folder;
+    engines.back().spoken = source.speak(voices);
+  }
+  if (engines.empty()) {
+    fprintf(stderr, "voice_bench: no engine's name holds what --only asks for\n");
+    return 2;
+  }
 
   // All recognisers at once: each is a process of its own.
   for (Engine& e : engines) {
@@ -157,8 +172,11 @@ int RunAsrBenchmark(const std::string& voices, const std::string& work) {
     }
     all = all && e.failure.empty();
   }
+  int words = 0;
+  for (const asr::Sentence& s : asr::kSentences)
+    words += static_cast<int>(asr::Words(*s.heard ? s.heard : s.text).size());
   printf("Intelligibility: %zu sentences, %d words, recognised by pocketsphinx (en-us); details in %s\n",
-         std::size(asr::kSentences), engines[0].score.words ? engines[0].score.words : 0, work.c_str());
+         std::size(asr::kSentences), words, work.c_str());
   printf("%-26s %8s %8s %8s\n", "engine", "audio s", "errors", "WER");
   for (const Engine& e : engines) {
     if (!e.failure.empty()) {

@@ -5,7 +5,7 @@
 // measured in a child process of its own so that the peak memory is its own.
 //
 //   voice_bench [--voices DIR]
-//   voice_bench --asr [--voices DIR] [--work DIR]
+//   voice_bench --asr [--voices DIR] [--work DIR] [--only NAME]...
 //
 // Each build is the staged library itself (Voice_Lirae13.so ... in DIR),
 // loaded as hosts load it and driven through its exports (pacing off), so
@@ -17,7 +17,7 @@
 // Flite's slt and kal16 and espeak-ng's en-us voice speak the same
 // sentences, the recogniser writes down what it hears (its files under
 // --work, a private temporary folder by default) and the word error rates
-// are printed side by side.
+// are printed side by side; --only keeps the engines whose names hold NAME.
 #include <espeak-ng/speak_lib.h>
 #include <stdio.h>
 #include <string.h>
@@ -268,6 +268,7 @@ void Row(const char* name, const Result& r) {
 int main(int argc, char** argv) {
   std::string voices = LECTAVO_VOICES_DIR;
   std::string work;
+  std::vector<std::string> only;
   bool intelligibility = false;
   for (int i = 1; i < argc; ++i) {
     if (!strcmp(argv[i], "--voices") && i + 1 < argc) {
@@ -276,8 +277,10 @@ int main(int argc, char** argv) {
       intelligibility = true;
     } else if (!strcmp(argv[i], "--work") && i + 1 < argc) {
       work = argv[++i];
+    } else if (!strcmp(argv[i], "--only") && i + 1 < argc) {
+      only.push_back(argv[++i]);
     } else {
-      fputs("usage: voice_bench [--voices DIR] [--asr [--work DIR]]\n", stderr);
+      fputs("usage: voice_bench [--voices DIR] [--asr [--work DIR] [--only NAME]...]\n", stderr);
       return 2;
     }
   }
@@ -291,7 +294,7 @@ int main(int argc, char** argv) {
       }
       work += "/voice_bench_asr";
     }
-    return RunAsrBenchmark(voices, work);
+    return RunAsrBenchmark(voices, work, only);
   }
   printf("%-22s %8s %8s %9s %9s %9s %9s %9s %8s %8s %7s\n", "engine", "audio s", "synth s", "RTF", "speed",
          "RTF front", "RTF sel", "RTF rend", "1st sent", "1st 64K", "peak MB");

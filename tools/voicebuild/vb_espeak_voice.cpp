@@ -404,6 +404,8 @@ bool vb_cut_recording(vb_recording& rec, int rate, bool (*voiced_phone)(const st
     size_t from = period_ends[a] - periods[a], to = period_ends[b];
     unit.samples.assign(rec.samples.begin() + from, rec.samples.begin() + to);
     unit.periods.assign(periods.begin() + a, periods.begin() + b + 1);
+    const size_t past = std::min(from, static_cast<size_t>(VB_LEAD_FRAMES * vb_frame_size(rate)));
+    unit.before.assign(rec.samples.begin() + (from - past), rec.samples.begin() + from);
     audio.push_back(std::move(unit));
     vb_candidate c;
     c.left = halves[i];

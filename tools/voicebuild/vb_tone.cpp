@@ -90,7 +90,7 @@ bool vb_write_voice_db(vb_voice& voice, const std::vector<vb_unit_audio>& audio,
                        const std::string& path, std::string* error) {
   std::vector<std::vector<uint8_t>> records(audio.size());
   for (size_t i = 0; i < audio.size(); ++i)
-    if (!vb_encode_record(voice.sample_rate, 8, audio[i], records[i], error)) return false;
+    if (!vb_encode_record(voice.sample_rate, kVbQuality, audio[i], records[i], error)) return false;
   std::vector<vb_record_ref> refs;
   vb_db_header header{voice.db_name, voice.sample_rate, voice.timestamp};
   bool ok = format == 4 ? vb_write_db4(path, header, records, refs, error)
