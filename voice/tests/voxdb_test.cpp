@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/testing/scratch.h"
+#include "signal_compare.h"
 #include "vb_voxdb_write.h"
 #include "voice/v_voxdb.h"
 
@@ -43,15 +44,7 @@ std::vector<uint8_t> Encode(int rate, const vb_unit_audio& unit) {
   return record;
 }
 
-double Correlation(const int16_t* a, const int16_t* b, size_t n) {
-  double ab = 0, aa = 0, bb = 0;
-  for (size_t i = 0; i < n; ++i) {
-    ab += static_cast<double>(a[i]) * b[i];
-    aa += static_cast<double>(a[i]) * a[i];
-    bb += static_cast<double>(b[i]) * b[i];
-  }
-  return aa > 0 && bb > 0 ? ab / sqrt(aa * bb) : 0;
-}
+using vtest::Correlation;
 
 std::string Le32(uint32_t v) {
   std::string s(4, '\0');
