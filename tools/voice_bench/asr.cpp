@@ -24,18 +24,27 @@ std::string Id(size_t i) {
 }  // namespace
 
 std::vector<std::string> Words(const std::string& text) {
+  // The recogniser's dictionary spells some words the British way too; a
+  // word heard right is not an error for its spelling.
+  static const std::map<std::string, std::string> kAmerican = {
+      {"centre", "center"}, {"colour", "color"}, {"neighbour", "neighbor"}, {"theatre", "theater"}};
   std::vector<std::string> words;
   std::string word;
+  auto end_word = [&] {
+    if (word.empty()) return;
+    auto it = kAmerican.find(word);
+    words.push_back(it == kAmerican.end() ? word : it->second);
+    word.clear();
+  };
   for (char c : text) {
     unsigned char u = static_cast<unsigned char>(c);
     if (isalpha(u) || c == '\'') {
       word += static_cast<char>(tolower(u));
       continue;
     }
-    if (!word.empty()) words.push_back(word);
-    word.clear();
+    end_word();
   }
-  if (!word.empty()) words.push_back(word);
+  end_word();
   return words;
 }
 

@@ -19,7 +19,7 @@ namespace asr {
 inline constexpr int kRate = 16000;
 
 // The words of a text as they are scored: lower case, letters and
-// apostrophes; everything else separates words.
+// apostrophes, American spelling; everything else separates words.
 std::vector<std::string> Words(const std::string& text);
 
 // Word errors (substitutions, deletions and insertions) between what was
