@@ -107,10 +107,12 @@ namespace {
 int vb_period_at(const std::vector<int16_t>& s, size_t x, int rate, int hint = 0) {
   const int min_t = rate / 400, max_t = rate / 70;
   if (x + 2 * static_cast<size_t>(max_t) > s.size()) return 0;
-  auto correlation = [&](int t) {
+  const int16_t* here = s.data() + x;
+  auto correlation = [here, max_t](int t) {
     double xy = 0, xx = 0, yy = 0;
+    const int16_t* there = here + t;
     for (int j = 0; j < max_t; ++j) {
-      double a = s[x + j], b = s[x + j + t];
+      double a = here[j], b = there[j];
       xy += a * b;
       xx += a * a;
       yy += b * b;

@@ -478,15 +478,23 @@ std::map<std::string, std::vector<vb_candidate>> vb_alias_rows(
   for (const std::string& w : wanted)
     if (rows.count(w) && !rows[w].empty()) ++recorded;
   std::map<std::string, std::vector<vb_candidate>> aliases;
+  // Each phone followed by its substitutes, nearest first; asked once a phone.
+  std::map<std::string, std::vector<std::string>> substituted;
+  auto nearest = [&](const std::string& phone) -> const std::vector<std::string>& {
+    auto it = substituted.find(phone);
+    if (it != substituted.end()) return it->second;
+    std::vector<std::string> list = {phone};
+    for (const std::string& s : substitutes(phone)) list.push_back(s);
+    return substituted.emplace(phone, std::move(list)).first->second;
+  };
   for (const std::string& x : names)
     for (const std::string& y : names) {
       if (x == "pau" && y == "pau") continue;
       std::string name = x + "-" + y;
       if (rows.count(name) && !rows[name].empty()) continue;
       if (wanted.count(name)) missing.push_back(name);
-      std::vector<std::string> xs = {x}, ys = {y};
-      for (const std::string& s : substitutes(x)) xs.push_back(s);
-      for (const std::string& s : substitutes(y)) ys.push_back(s);
+      const std::vector<std::string>& xs = nearest(x);
+      const std::vector<std::string>& ys = nearest(y);
       const std::vector<vb_candidate>* found = nullptr;
       for (size_t d = 1; d < xs.size() + ys.size() && !found; ++d)
         for (size_t i = 0; i <= d && !found; ++i) {
