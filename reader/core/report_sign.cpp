@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/text.h"
+#include "reader/core/crash_names.h"
 #include "reader/core/crash_text.h"
 #include "reader/core/md5.h"
 #include "reader/core/text_mode_file.h"
@@ -86,13 +87,13 @@ std::string DemangleCallStacks(std::string_view report) {
   return out;
 }
 
-bool DemangleReportFile(const std::string& path, std::string* error) {
+bool MakeReportReadable(const std::string& path, std::string* error) {
   std::string bytes, readError;
   if (!plat::ReadWholeFile(path, bytes, kMaxReportBytes, &readError)) {
     if (error) *error = readError;
     return false;
   }
-  const std::string readable = DemangleCallStacks(bytes);
+  const std::string readable = DemangleCallStacks(NameCallStacks(bytes));
   if (readable == bytes) return true;
   // A new file beside the report, never one that exists, then put in its
   // place: a failure on the way leaves the report as the handler wrote it.
@@ -169,7 +170,7 @@ int RunReportSignerIfAsked(int argc, char** argv) {
   // A report that could not be written, or not read now, goes unsigned; the
   // sender is started all the same, so the user still sees what is there.
   std::string error;
-  if (!report.empty() && !DemangleReportFile(report, &error))
+  if (!report.empty() && !MakeReportReadable(report, &error))
     plat::LogError(kComponent, "function names left as they were: %s", error.c_str());
   if (!report.empty() && !SignReportFile(report, &error))
     plat::LogError(kComponent, "not signed: %s", error.c_str());
