@@ -89,12 +89,33 @@ Task* TaskCategory::AddTask(const Task& task) {
   copy->category = this;
   Task* stored = copy.get();
   if (stored->IsDated()) {
-    dated_.push_back(std::move(copy));
-    SortDatedTasks();
+    // After the tasks of the same time, as a stable sort would put it.
+    const auto at = std::upper_bound(dated_.begin(), dated_.end(), copy, ByTime);
+    dated_.insert(at, std::move(copy));
   } else {
     recurring_.push_back(std::move(copy));
   }
   return stored;
+}
+
+Task* TaskCategory::AppendTask(const Task& task) {
+  auto copy = std::make_unique<Task>(task);
+  copy->category = this;
+  Task* stored = copy.get();
+  ListOf(*stored).push_back(std::move(copy));
+  return stored;
+}
+
+void TaskCategory::AdoptTasks(TaskCategory& from) {
+  ClearTasks();
+  for (TaskList* list : {&from.dated_, &from.recurring_}) {
+    for (auto& task : *list) {
+      task->category = this;
+      ListOf(*task).push_back(std::move(task));
+    }
+    list->clear();
+  }
+  SortDatedTasks();
 }
 
 bool TaskCategory::RemoveTask(Task* task) {

@@ -679,8 +679,8 @@ TEST_P(TalkingClockTest, SpeaksAtStartAndAtItsInterval) {
 INSTANTIATE_TEST_SUITE_P(
     Languages, TalkingClockTest,
     ::testing::Values(
-        SpokenCase{1033, "Now is minute to eleven, twenty eight of March two thousand twenty sixth.",
-                   "Now is twelve o'clock, twenty eight of March two thousand twenty sixth."},
+        SpokenCase{1033, "Now is minute to eleven, twenty eighth of March two thousand twenty sixth.",
+                   "Now is twelve o'clock, twenty eighth of March two thousand twenty sixth."},
         SpokenCase{
             1045,
             "Teraz jest za minutę jedenasta, dnia dwudziestego ósmego marca dwa tysiące dwudziestego "
