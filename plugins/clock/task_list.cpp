@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/text.h"
+#include "platform/xml/guarded_parse.h"
 #include "plugins/clock/clock_texts.h"
 #include "plugins/clock/text_utils.h"
 
@@ -282,7 +283,10 @@ bool CTaskList::Load() {
   std::string error;
   const bool read = plat::ReadWholeFile(path_, bytes, kMaxTaskFileBytes, &error);
   TiXmlDocument doc;
-  if (read) doc.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
+  // Through the suite's guarded reader: a file nested too deep for the
+  // parser is refused as damaged (and kept aside below) instead of
+  // overflowing the stack at every start.
+  if (read) ParseXmlGuarded(doc, bytes, TIXML_ENCODING_UTF8);
   const TiXmlElement* root = read && !doc.Error() ? doc.FirstChildElement() : nullptr;
   if (!root || root->ValueStr().compare(0, 8, kTaskListRoot) != 0) {
     // A file that is there but cannot be read as a task list is kept aside:
