@@ -120,6 +120,11 @@ int RunCrashCommand(int argc, char** argv, const std::string& defaultSender) {
   for (int i = 0; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
+    if (a == "--help") {
+      std::fputs("usage:\n", stdout);
+      PrintCrashUsage(stdout);
+      return 0;
+    }
     if (a == "--folder" && hasValue)
       settings.reportFolder = argv[++i];
     else if (a == "--sender" && hasValue)

@@ -15,6 +15,7 @@
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "platform/ui/ui_thread.h"
+#include "platform/usage.h"
 #include "reader/core/language.h"
 #include "reader/core/language_pack.h"
 #include "tools/report/report_dlg.h"
@@ -40,15 +41,12 @@ bool HasScreen() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-    std::fputs(
+  if (plat::AsksForHelp(argc, argv))
+    return plat::PrintHelp(
         "usage: report [REPORT-PATH]\n"
         "  Lists the reader's problem reports (the newest four are kept), shows them, takes a comment\n"
         "  and uploads both. REPORT-PATH is the report folder or one report file (default: the\n"
-        "  reader's report folder).\n",
-        stdout);
-    return 0;
-  }
+        "  reader's report folder).\n");
   QApplication app(argc, argv);
   plat::ui::InstallUiThread();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
