@@ -192,9 +192,9 @@ class FrameNamer {
 
 }  // namespace
 
-std::string NameCallStacks(std::string_view report) {
-  elf_version(EV_CURRENT);
-  FrameNamer namer;
+std::string RewriteFrameLines(
+    std::string_view report,
+    const std::function<bool(std::string_view body, bool first, std::string& out)>& rewrite) {
   std::string out;
   out.reserve(report.size() + report.size() / 4);
   bool inStack = false, firstFrame = false;
@@ -211,12 +211,25 @@ std::string NameCallStacks(std::string_view report) {
     } else if (body.empty()) {
       inStack = false;
     } else if (inStack) {
-      const std::string name = namer.NameOf(body, !firstFrame);
+      const bool first = firstFrame;
       firstFrame = false;
-      out.append(body).append(name).append(line.substr(bodyLength));
-      continue;
+      if (rewrite(body, first, out)) {
+        out.append(line.substr(bodyLength));
+        continue;
+      }
     }
     out.append(line);
   }
   return out;
+}
+
+std::string NameCallStacks(std::string_view report) {
+  elf_version(EV_CURRENT);
+  FrameNamer namer;
+  return RewriteFrameLines(report, [&namer](std::string_view body, bool first, std::string& out) {
+    const std::string name = namer.NameOf(body, !first);
+    if (name.empty()) return false;
+    out.append(body).append(name);
+    return true;
+  });
 }

@@ -4,8 +4,18 @@
 // a lock of the dynamic loader held by another thread.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+
+// Goes through the frame lines of the report's call stacks (after an
+// "Address\tFrame" line, up to the next empty line): `rewrite` gets each
+// line's text without its line end and whether it is its stack's first
+// frame; when it returns true it has appended the new text to `out` (the
+// line end follows). Every other byte is copied as it is.
+std::string RewriteFrameLines(
+    std::string_view report,
+    const std::function<bool(std::string_view body, bool first, std::string& out)>& rewrite);
 
 // The report with " function+0xN" appended to every frame line of its call
 // stacks ("ADDRESS\tFRAME\tSEG:OFFSET MODULE", after an "Address\tFrame" line

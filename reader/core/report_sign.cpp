@@ -36,7 +36,6 @@ bool IsAsciiSpace(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-constexpr char kStackHeader[] = "Address\tFrame";
 constexpr size_t kMaxReportBytes = size_t(64) << 20;
 
 // The frame line `body` (without its line end) with its function name
@@ -63,28 +62,8 @@ bool DemangleFrameLine(std::string_view body, std::string& out) {
 }  // namespace
 
 std::string DemangleCallStacks(std::string_view report) {
-  std::string out;
-  out.reserve(report.size() + report.size() / 4);
-  bool inStack = false;
-  for (size_t at = 0; at < report.size();) {
-    const size_t feed = report.find('\n', at);
-    const size_t next = feed == std::string_view::npos ? report.size() : feed + 1;
-    const std::string_view line = report.substr(at, next - at);
-    size_t bodyLength = line.size();
-    while (bodyLength > 0 && (line[bodyLength - 1] == '\n' || line[bodyLength - 1] == '\r')) --bodyLength;
-    const std::string_view body = line.substr(0, bodyLength);
-    at = next;
-    if (body == kStackHeader) {
-      inStack = true;
-    } else if (body.empty()) {
-      inStack = false;
-    } else if (inStack && DemangleFrameLine(body, out)) {
-      out.append(line.substr(bodyLength));
-      continue;
-    }
-    out.append(line);
-  }
-  return out;
+  return RewriteFrameLines(
+      report, [](std::string_view body, bool, std::string& out) { return DemangleFrameLine(body, out); });
 }
 
 bool MakeReportReadable(const std::string& path, std::string* error) {
