@@ -460,6 +460,26 @@ TEST_F(ClockHostTest, AnImportedCategoryIsUpdatedThroughTheMainThread) {
   EXPECT_NE(std::string::npos, TaskFile().find("Teammeeting"));
 }
 
+TEST_F(ClockHostTest, TheEndOfThePluginDuringTheImportOfALargeCalendarIsQuick) {
+  // The reader ends the plug-in when it is told to end (SIGTERM among
+  // others): a calendar of a hundred thousand events being read must not
+  // hold that up, nor the main thread while it is read.
+  plat::test::LocalHttpsServer server(dir_ / "http", true);
+  server.Put("/large.ics", clocktest::LargeCalendar(100000));
+  WriteTaskFile("<TaskCategory name=\"Large\" active=\"1\" imported=\"2\" location=\"" +
+                server.Url("/large.ics") + "\" updateCyclic=\"1\" updateInterval=\"3600\" color=\"255\"/>");
+  Start(1033, At(2026, 2, 1, 8, 0, 0));
+  const auto served = std::chrono::steady_clock::now();
+  Serve(500);
+  EXPECT_LT(std::chrono::steady_clock::now() - served, std::chrono::seconds(2))
+      << "the main thread stays free";
+  const auto begin = std::chrono::steady_clock::now();
+  manager_->UnloadAll();
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+  EXPECT_FALSE(manager_->IsHung(id_));
+  Retire();
+}
+
 TEST_F(ClockHostTest, ConfigurationAskedByTheHostWritesTheSettingsBack) {
   plat::test::ScopedEnv answers("LECTAVO_ANSWERS", "3133:cancel");
   Start(1033, At(2026, 5, 4, 8, 0, 0));
