@@ -200,7 +200,9 @@ bool TaskCategory::IsOnlyUserCategory() const {
 }
 
 void TaskCategory::WriteXml(TiXmlElement& root) const {
-  TiXmlElement e(kCategoryElement);
+  auto* owned = new TiXmlElement(kCategoryElement);
+  root.LinkEndChild(owned);
+  TiXmlElement& e = *owned;
   e.SetAttribute("name", plat::U16ToUtf8(name).c_str());
   e.SetAttribute("active", active ? 1 : 0);
   e.SetAttribute("imported", imported);
@@ -211,7 +213,6 @@ void TaskCategory::WriteXml(TiXmlElement& root) const {
   e.SetAttribute("removeOldAfter", removeOldAfter);
   for (const auto& t : dated_) t->WriteXml(e);
   for (const auto& t : recurring_) t->WriteXml(e);
-  root.InsertEndChild(e);
 }
 
 bool TaskCategory::ReadXml(const TiXmlElement& e) {
@@ -317,9 +318,9 @@ bool CTaskList::Save() {
   if (path_.empty()) return false;
   TiXmlDocument doc;
   doc.InsertEndChild(TiXmlDeclaration("1.0", "utf-8", ""));
-  TiXmlElement root(kTaskListRoot);
-  for (const auto& c : categories_) c->WriteXml(root);
-  doc.InsertEndChild(root);
+  auto* root = new TiXmlElement(kTaskListRoot);
+  doc.LinkEndChild(root);
+  for (const auto& c : categories_) c->WriteXml(*root);
   TiXmlPrinter printer;
   doc.Accept(&printer);
   std::string error;

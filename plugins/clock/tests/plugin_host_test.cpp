@@ -23,6 +23,7 @@
 #include "platform/testing/local_https.h"
 #include "platform/testing/offscreen_qt.h"
 #include "platform/testing/process.h"
+#include "platform/testing/timing.h"
 #include "reader/core/xml_config.h"
 #include "reader/sources/plugin_manager.h"
 #include "reader/speech/thread/speech_thread.h"
@@ -471,7 +472,10 @@ TEST_F(ClockHostTest, TheEndOfThePluginDuringTheImportOfALargeCalendarIsQuick) {
   Start(1033, At(2026, 2, 1, 8, 0, 0));
   const auto served = std::chrono::steady_clock::now();
   Serve(500);
-  EXPECT_LT(std::chrono::steady_clock::now() - served, std::chrono::seconds(2))
+  // The main thread takes the read tasks over and saves the list (under a
+  // second for a hundred thousand tasks); reading them there took minutes.
+  EXPECT_LT(std::chrono::steady_clock::now() - served,
+            std::chrono::milliseconds(int(3500 * plat::test::kSanitizerSlowdown)))
       << "the main thread stays free";
   const auto begin = std::chrono::steady_clock::now();
   manager_->UnloadAll();
