@@ -25,15 +25,6 @@ constexpr char kPodcastsFolder[] = "Lectavo Podcasts";
 constexpr char kDocumentsFolder[] = "Lectavo Documents";
 constexpr char kFolderIcon[] = "integr/lectavo_folder.ico";
 
-void OpenWithDesktop(const HomeDependencies& deps, const std::string& target) {
-  if (deps.openWithDesktop) {
-    deps.openWithDesktop(target);
-    return;
-  }
-  std::string error;
-  if (!plat::OpenWithDesktop(target, &error)) plat::LogWarning("main dialog", "%s", error.c_str());
-}
-
 }  // namespace
 
 void CKalemoHomeDlg::OpenTabFile(int tab) {
@@ -141,9 +132,10 @@ int CKalemoHomeDlg::ConfirmCloseModifiedTabs() {
   return 0;
 }
 
-void CKalemoHomeDlg::CloseActiveTab() {
+void CKalemoHomeDlg::CloseActiveTab() { CloseTab(Tabs().GetCurSel()); }
+
+void CKalemoHomeDlg::CloseTab(int tab) {
   if (m_tabsLocked) return;
-  const int tab = Tabs().GetCurSel();
   CReadingPanelModel* panel = PanelOf(tab);
   if (!panel) return;
   if (panel->IsModified() && !panel->IsReadOnlyLocked()) {

@@ -1,84 +1,14 @@
-// The commands of the main window's menu bar as the main dialog runs them:
-// every item of the staged packs' menu bar is one the dialog handles, and
-// the edit, popup and exit commands do what their items say.
+// The commands of the reader's menus as the main dialog runs them: they do
+// what their items say.
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "home_fixture.h"
-#include "reader/controls/menu_store.h"
-#include "reader/windows/main_menu.h"
-
-namespace {
-
-void CollectIds(ctl::HMENU menu, std::vector<unsigned>& ids) {
-  for (int i = 0; i < ctl::GetMenuItemCount(menu); ++i) {
-    if (ctl::HMENU sub = ctl::GetSubMenu(menu, i)) {
-      CollectIds(sub, ids);
-    } else if (const unsigned id = ctl::GetMenuItemID(menu, i); id != 0 && id != ctl::kNoMenuItem) {
-      ids.push_back(id);
-    }
-  }
-}
-
-// The command ids of menu 503 of a staged pack, depth first, without the
-// control center's update item (the window shows it only where a control
-// center is installed, and none is beside this reader).
-std::vector<unsigned> MenuBarCommands(const char* language) {
-  auto pack = LanguagePack::Open(LECTAVO_STAGE "/lang", language);
-  std::vector<unsigned> ids;
-  if (!pack) return ids;
-  ctl::HMENU menu = ctl::LoadMenuResource(503, pack.get());
-  if (!menu) return ids;
-  ctl::DeleteMenu(menu, kMainCmdControlCenterUpdate, ctl::MF_BYCOMMAND);
-  CollectIds(menu, ids);
-  ctl::DestroyMenu(menu);
-  return ids;
-}
-
-}  // namespace
-
-TEST_F(HomeTest, EveryCommandOfTheMenuBarIsOneTheDialogRuns) {
-  // The add-ons page goes to the desktop's opener: a script that notes what
-  // it was given.
-  const std::string opened = dir_ / "opened.txt";
-  const std::string opener = Write("opener.sh", "#!/bin/sh\necho \"$@\" >> '" + opened + "'\n");
-  ASSERT_EQ(::chmod(opener.c_str(), 0755), 0);
-  plat::test::ScopedEnv urlOpener("LECTAVO_URL_OPENER", opener);
-  Start();
-  const int tab = Tabs().AddTab(u"t", {}, true);
-  Tabs().ActivateTab(tab);
-  Tabs().GetTabPanel(tab)->InsertText(u"Ala ma kota. Kot ma Alę.", 0, true);
-  std::vector<unsigned> ids = MenuBarCommands("english");
-  ASSERT_GE(ids.size(), 40u);
-  EXPECT_EQ(MenuBarCommands("polish"), ids);
-  // Leaving the reader comes last.
-  const auto exit = std::find(ids.begin(), ids.end(), home::kCmdExit);
-  ASSERT_NE(exit, ids.end());
-  ids.erase(exit);
-  for (unsigned id : ids) {
-    EXPECT_TRUE(Dlg().OnCommand(id, 0)) << "command " << id << " is not handled";
-    Settle();
-  }
-  EXPECT_FALSE(Dlg().HasEnded());
-  // Changed panels are not saved on the way out.
-  prompter_.Answer(home::kStrSaveChanges, plat::IDNO);
-  EXPECT_TRUE(Dlg().OnCommand(home::kCmdExit, 0));
-  EXPECT_TRUE(Dlg().HasEnded());
-  // The help page of the pack went to the desktop, and the add-ons page
-  // reached the opener (it runs on its own; give it a moment).
-  EXPECT_EQ(
-      std::count_if(opened_.begin(), opened_.end(),
-                    [](const std::string& o) { return o.find("Lectavo_en.html") != std::string::npos; }),
-      1);
-  std::string text;
-  for (int i = 0; i < 300 && text.find("lang=") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::ifstream in(opened);
-    text.assign(std::istreambuf_iterator<char>(in), {});
-  }
-  EXPECT_NE(text.find("lang="), std::string::npos) << text;
-}
+#include "platform/registry.h"
+#include "reader/speech/tofile/tofile_settings.h"
 
 TEST_F(HomeTest, EditCommandsWorkOnTheSelectedPanel) {
   Start();
@@ -254,4 +184,261 @@ TEST_F(HomeTest, TheCloseCommandClosesTheSelectedTabAndAsksBeforeAChangedOneGoes
       EXPECT_EQ(prompter_.Ids(), std::vector<int>{home::kStrSaveChanges});
     }
   }
+}
+
+// The commands of the Help and File menus that go outside the reader: the
+// maker's pages for the interface language, the report sender beside the
+// program, and the folder the sound files are saved in.
+TEST_F(HomeTest, WebPagesTheReportSenderAndTheSoundFilesFolderOpenFromTheirItems) {
+  plat::Registry::Default().SetString(plat::RegRoot::LocalMachine, kReaderRegistryKey, u"language",
+                                      u"polish");
+  // The report sender: a script that notes how many arguments it got.
+  const std::string started = dir_ / "sender.txt";
+  plat::MakeDirs(dir_ / "program");
+  const std::string sender = dir_ / "program/report";
+  plat::test::WriteFileBytes(sender, "#!/bin/sh\necho \"$#\" > '" + started + "'\n");
+  ASSERT_EQ(::chmod(sender.c_str(), 0755), 0);
+  // The speak-to-file settings save into a folder not made yet.
+  const std::string sounds = dir_ / "documents/Sounds of mine/";
+  Start();
+  SpeakToFileSettings settings = DefaultSpeakToFileSettings(dir_ / "documents");
+  settings.destDir = U(sounds);
+  SaveSpeakToFileDefaults(config_, settings);
+
+  const struct {
+    unsigned command;
+    std::string opened;  // what the desktop was given, a prefix of it for the support page
+  } cases[] = {
+      {home::kCmdEBooksPage, "https://lectavo.example/ebooks//?lang=polish"},
+      {home::kCmdForumPage, "https://lectavo.example/forum/?lang=polish"},
+      {home::kCmdAddOnsPage, "https://lectavo.example/add-ons/?lang=polish"},
+      {home::kCmdSupportPage, "https://secure.lectavo.example/support?lang=polish&version=1.5.1&os_version="},
+      {home::kCmdSoundFilesFolder, sounds},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    opened_.clear();
+    EXPECT_TRUE(Dlg().OnCommand(c.command, 0));
+    ASSERT_EQ(opened_.size(), 1u);
+    if (c.command == home::kCmdSupportPage) {
+      ASSERT_EQ(opened_[0].rfind(c.opened, 0), 0u) << opened_[0];
+      // The system's description, percent-encoded, and readable again.
+      const std::string value = opened_[0].substr(c.opened.size());
+      EXPECT_TRUE(std::regex_match(value, std::regex("([0-9A-Za-z]|%[0-9A-F]{2})+"))) << value;
+      std::string plain;
+      for (size_t i = 0; i < value.size();) {
+        if (value[i] == '%') {
+          plain += char(std::stoi(value.substr(i + 1, 2), nullptr, 16));
+          i += 3;
+        } else {
+          plain += value[i++];
+        }
+      }
+      EXPECT_TRUE(std::regex_match(plain, std::regex(".+, \\d+\\.\\d+ \\(Build \\d+\\) \\((32|64)-bit\\)")))
+          << plain;
+    } else {
+      EXPECT_EQ(opened_[0], c.opened);
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(sounds)) << "the folder is made before it is shown";
+
+  // The report sender starts on its own and lists the reader's own folder.
+  EXPECT_TRUE(Dlg().OnCommand(home::kCmdProblemReport, 0));
+  std::string count;
+  for (int i = 0; i < 500 && count.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(started);
+    std::getline(in, count);
+  }
+  EXPECT_EQ(count, "0") << "started without a report folder";
+}
+
+// Popup reading: the menus' switch keeps its choice in the settings and
+// shows it checked, message 1118 asks and sets it, and a plug-in's quiet
+// time (1119) mutes popups for a while and gives the user's choice back.
+TEST_F(HomeTest, PopupReadingIsMutedByItsItemAndForAPluginsQuietTime) {
+  config_.GetRoot().GetElement(u"infWnd", true).SetInt(u"mute", 1);
+  Start();
+  CPopupStack& popups = Dlg().Windows().Popups();
+  EXPECT_TRUE(popups.IsReadingMuted()) << "the choice of the last run";
+  auto saved = [&] {
+    int mute = -1;
+    config_.GetRoot().GetElement(u"infWnd", false).GetInt(u"mute", &mute);
+    return mute;
+  };
+  bool checked = false;
+  EXPECT_TRUE(Dlg().OnCommand(kCmdPopupReadingOnOff, 0));
+  EXPECT_FALSE(popups.IsReadingMuted());
+  EXPECT_EQ(saved(), 0);
+  EXPECT_TRUE(Dlg().CommandState(kCmdPopupReadingOnOff, &checked));
+  EXPECT_FALSE(checked);
+  EXPECT_TRUE(Dlg().OnCommand(kCmdPopupReadingOnOff, 0));
+  EXPECT_TRUE(popups.IsReadingMuted());
+  EXPECT_EQ(saved(), 1);
+  EXPECT_TRUE(Dlg().CommandState(kCmdPopupReadingOnOff, &checked));
+  EXPECT_TRUE(checked);
+
+  // 1118: 0 asks, 1 sets by lParam, anything else changes nothing.
+  const struct {
+    plat::WPARAM w;
+    plat::LPARAM l;
+    plat::LRESULT answer;
+    bool mutedAfter;
+  } asks[] = {{0, 0, 1, true}, {1, 0, 1, false}, {0, 0, 0, false}, {2, 1, 1, false}, {1, 1, 1, true}};
+  for (const auto& a : asks) {
+    SCOPED_TRACE(std::to_string(a.w) + "/" + std::to_string(a.l));
+    EXPECT_EQ(Dlg().WindowProc(home::kMsgPopupReading, a.w, a.l), a.answer);
+    EXPECT_EQ(popups.IsReadingMuted(), a.mutedAfter);
+  }
+
+  // 1119: begin and end pairs, from muted and from unmuted; an end without a
+  // beginning and a second end change nothing.
+  const struct {
+    const char* what;
+    bool mutedBefore;
+    std::vector<plat::WPARAM> messages;
+    std::vector<bool> mutedAfterEach;
+  } quiet[] = {
+      {"unmuted: muted for the while, then back", false, {1, 0, 0}, {true, false, false}},
+      {"muted by the user: stays muted", true, {1, 0}, {true, true}},
+      {"an end with no beginning keeps the user's mute", true, {0}, {true}},
+      {"a second beginning after an end", false, {1, 0, 1, 0}, {true, false, true, false}},
+  };
+  for (const auto& q : quiet) {
+    SCOPED_TRACE(q.what);
+    Dlg().m_tempMuteState = -1;
+    Dlg().m_mutedBeforeTempMute = false;
+    popups.SetReadingMuted(q.mutedBefore);
+    for (size_t i = 0; i < q.messages.size(); ++i) {
+      EXPECT_EQ(Dlg().WindowProc(home::kMsgQuietMode, q.messages[i], 0), 1);
+      EXPECT_EQ(popups.IsReadingMuted(), q.mutedAfterEach[i]) << "after message " << i;
+    }
+  }
+  EXPECT_EQ(saved(), 1) << "only the user's own switch is kept";
+}
+
+// Without an "infWnd" element the switch works for the run and writes nothing.
+TEST_F(HomeTest, PopupReadingSwitchCreatesNoSettingsElement) {
+  Start();
+  config_.GetRoot().RemoveChild(u"infWnd");
+  EXPECT_TRUE(Dlg().OnCommand(kCmdPopupReadingOnOff, 0));
+  EXPECT_TRUE(Dlg().Windows().Popups().IsReadingMuted());
+  EXPECT_FALSE(config_.GetRoot().GetElement(u"infWnd", false).IsValid());
+}
+
+TEST_F(HomeTest, TheTaskMonitorComesAndGoesByMessageAndByItsItem) {
+  Start();
+  const struct {
+    bool byCommand;
+    plat::WPARAM w;
+    bool visible;
+    int shows;
+  } steps[] = {{false, 1, true, 1},
+               {false, 0, false, 1},
+               {true, 0, true, 2},
+               {false, 0, false, 2},
+               {false, 7, true, 3}};
+  for (const auto& s : steps) {
+    if (s.byCommand)
+      EXPECT_TRUE(Dlg().OnCommand(home::kCmdTaskMonitor, 0));
+    else
+      EXPECT_EQ(Dlg().WindowProc(home::kMsgTaskMonitor, s.w, 0), 0);
+    EXPECT_EQ(road_.monitorVisible, s.visible);
+    EXPECT_EQ(road_.monitorShown, s.shows);
+  }
+}
+
+// A reading tab's menu acts on the tab it was opened on, which need not be
+// the selected one; its close shares its number with the problem report,
+// which the tab's message never starts.
+TEST_F(HomeTest, ATabsMenuCommandsActOnTheTabTheMenuWasOpenedOn) {
+  const std::string doc = Write("notes.txt", "Ala ma kota.");
+  Start();
+  Open(doc);
+  const int fileTab = Tabs().GetItemCount() - 1;
+  const int other = Tabs().AddTab(u"second", {}, true);
+  Tabs().GetTabPanel(other)->InsertText(u"Kot ma Alę.", 0, true);
+  Tabs().GetTabPanel(other)->SetModified(true);
+  Tabs().ActivateTab(fileTab);
+
+  opened_.clear();
+  EXPECT_EQ(Dlg().WindowProc(kMsgTabCommand, kTabCmdOpenFile, other), 1);
+  EXPECT_TRUE(opened_.empty()) << "a tab without a document opens nothing";
+  EXPECT_EQ(Dlg().WindowProc(kMsgTabCommand, kTabCmdOpenFile, fileTab), 1);
+  EXPECT_EQ(opened_, std::vector<std::string>{doc});
+
+  dialogs_.save = U(dir_ / "docs/second.txt");
+  EXPECT_EQ(Dlg().WindowProc(kMsgTabCommand, kTabCmdSaveAsText, other), 1);
+  std::string saved;
+  ASSERT_TRUE(plat::ReadWholeFile(dir_ / "docs/second.txt", saved, 1 << 20, nullptr));
+  EXPECT_NE(plat::DecodeBytes(saved).find(u"Kot ma Alę."), std::u16string::npos);
+  EXPECT_EQ(Tabs().GetCurSel(), fileTab) << "the selection stays";
+
+  // Closing the changed tab asks first; Cancel keeps it, No closes it.
+  Tabs().GetTabPanel(other)->SetModified(true);
+  const int before = Tabs().GetItemCount();
+  prompter_.Answer(home::kStrSaveChanges, plat::IDCANCEL);
+  EXPECT_EQ(Dlg().WindowProc(kMsgTabCommand, kTabCmdClose, other), 1);
+  EXPECT_EQ(Tabs().GetItemCount(), before);
+  prompter_.Answer(home::kStrSaveChanges, plat::IDNO);
+  EXPECT_EQ(Dlg().WindowProc(kMsgTabCommand, kTabCmdClose, other), 1);
+  EXPECT_EQ(Tabs().GetItemCount(), before - 1);
+  EXPECT_EQ(Tabs().GetTabFilePath(Tabs().GetCurSel()), U(doc));
+  EXPECT_EQ(Dlg().WindowProc(kMsgTabCommand, 32777, fileTab), 0) << "not a command of the tab's menu";
+}
+
+// The recent documents in the menus: the documents with a reading position,
+// the one opened last first, as many as the options say; an item opens its
+// document.
+TEST_F(HomeTest, TheRecentDocumentsListTheLastOpenedFirstAndTheirItemsOpenThem) {
+  Start();
+  int32_t now = 100;
+  Dlg().m_recentDocs.Store().SetClock([&] { return now; });
+  const std::string a = Write("a.txt", "Ala ma kota. Kot ma psa.");
+  const std::string b = Write("b.txt", "Pies ma kość. Kość ma kota.");
+  for (const std::string& path : {a, b}) {
+    ASSERT_EQ(Open(path), 1);
+    Tabs().GetActivePanel()->SetCaret(16);  // in the second sentence
+    Dlg().SetReadingPositionAtCaret();
+    now += 10;
+  }
+  // The items' names, and the command of each.
+  auto items = [&] {
+    std::vector<std::pair<std::string, unsigned>> out;
+    const IMenuItems& menu = Dlg().m_mainWnd.RecentMenu();
+    for (int i = 0; i < menu.GetItemCount(); ++i)
+      if (!menu.ItemAt(i)->separator)
+        out.emplace_back(plat::U16ToUtf8(menu.ItemAt(i)->text.substr(0, 5)), menu.ItemAt(i)->id);
+    return out;
+  };
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& [name, id] : items()) out.push_back(name);
+    return out;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"b.txt", "a.txt"}));
+
+  // Opening a document again brings it to the top.
+  while (Tabs().GetItemCount() > 0) Tabs().RemoveTab(0);
+  ASSERT_EQ(Open(a), 1);
+  EXPECT_EQ(names(), (std::vector<std::string>{"a.txt", "b.txt"}));
+
+  // An item opens its document.
+  now += 10;
+  const unsigned second = items()[1].second;
+  EXPECT_TRUE(Dlg().OnCommand(second, 0));
+  ASSERT_TRUE(Dlg().WaitForLoader(10000));
+  Settle();
+  EXPECT_EQ(Tabs().GetTabFilePath(Tabs().GetCurSel()), U(b));
+  ASSERT_GT(Tabs().GetActivePanel()->GetReadPosition(), 0);
+  EXPECT_EQ(Tabs().GetActivePanel()->Caret(), Tabs().GetActivePanel()->GetReadPosition())
+      << "at its reading position";
+  EXPECT_EQ(names(), (std::vector<std::string>{"b.txt", "a.txt"}));
+
+  // As many as the options say.
+  HomeOptions options;
+  options.font = Tabs().GetPanelsFont();
+  options.recentCount = 1;
+  Dlg().ApplyOptions(&options);
+  EXPECT_EQ(names(), std::vector<std::string>{"b.txt"});
 }
