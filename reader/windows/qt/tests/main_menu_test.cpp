@@ -222,6 +222,23 @@ struct ShownMainWindow {
     model.Show(FaceShow::Normal);
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   }
+  // The recent documents, put in item by item as the reader does.
+  void PutRecentDocuments() {
+    const CMenuItemList recent = RecentDocuments();
+    for (int i = 0; i < recent.GetItemCount(); ++i) model.RecentMenu().InsertItem(-1, *recent.ItemAt(i));
+    ctl::test::Drain();
+  }
+  // The user's ways to the context menus.
+  void RightClickTrayIcon() { Q_EMIT window->TrayIcon()->activated(QSystemTrayIcon::Context); }
+  void ClickCompactMenuButton() {
+    CToolButton* button = Compact().MenuButton();
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+  }
+  void RightClickTab(int tab) {
+    CRichEditTabCtrl* tabs = window->TabCtrl();
+    const ctl::Rect r = tabs->GetItemRect(tab);
+    menutest::RightClick(tabs, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  }
   std::unique_ptr<CKHAppletDlg> compact;
 };
 
@@ -513,11 +530,7 @@ TEST(MainWindowMenuBar, PicturesOfTheBarAndOpenMenusInEnglishAndPolish) {
     reader::test::ScopedLanguage pack(LECTAVO_STAGE "/lang", language);
     ASSERT_TRUE(pack.ok());
     ShownMainWindow shown;
-    // The recent documents, put in item by item as the reader does.
-    const CMenuItemList recent = RecentDocuments();
-    for (int i = 0; i < recent.GetItemCount(); ++i)
-      shown.model.RecentMenu().InsertItem(-1, *recent.ItemAt(i));
-    ctl::test::Drain();
+    shown.PutRecentDocuments();
     const std::string l = language;
     SaveShot(shown.window->grab().toImage(), l + "_menu_bar");
     SaveShot(WindowWithOpenMenu(*shown.window, kMainSubMenuRecent, -1), l + "_bookmarks");
@@ -576,15 +589,13 @@ QPoint PointOf(CTextSelRichEdit* view, int position) {
 TEST(ContextMenus, TheTrayMenuOpensFromTheIconAndTheCompactWindowWithPluginsAndRecentDocuments) {
   ctl::test::StagedPack();
   ShownMainWindow shown;
-  const CMenuItemList recent = RecentDocuments();
-  for (int i = 0; i < recent.GetItemCount(); ++i) shown.model.RecentMenu().InsertItem(-1, *recent.ItemAt(i));
+  shown.PutRecentDocuments();
   shown.checked = {32942};
   shown.grayed = {1015};
   shown.Commands();
 
   // The tray icon's context click.
-  const menutest::ShownMenu fromIcon = menutest::ChooseInMenu(
-      [&] { Q_EMIT shown.window->TrayIcon()->activated(QSystemTrayIcon::Context); }, 40001);
+  const menutest::ShownMenu fromIcon = menutest::ChooseInMenu([&] { shown.RightClickTrayIcon(); }, 40001);
   ASSERT_TRUE(fromIcon.opened);
   for (unsigned id :
        {32771u, 32803u, 32788u, 32936u, 33033u, 32951u, 33025u, 33021u, 32773u, 32798u, 32776u}) {
@@ -608,26 +619,16 @@ TEST(ContextMenus, TheTrayMenuOpensFromTheIconAndTheCompactWindowWithPluginsAndR
   EXPECT_EQ(shown.Commands(), std::vector<unsigned>{40001});
 
   // The compact window's menu button opens the same menu.
-  CKHAppletDlg& compact = shown.Compact();
-  const menutest::ShownMenu fromButton = menutest::ChooseInMenu(
-      [&] {
-        QTest::mouseClick(compact.MenuButton(), Qt::LeftButton, Qt::NoModifier,
-                          compact.MenuButton()->rect().center());
-      },
-      2025);
+  const menutest::ShownMenu fromButton =
+      menutest::ChooseInMenu([&] { shown.ClickCompactMenuButton(); }, 2025);
   ASSERT_TRUE(fromButton.opened);
   EXPECT_EQ(fromButton.Ids(), fromIcon.Ids());
   EXPECT_EQ(shown.Commands(), std::vector<unsigned>{2025});
 
   // Without recent documents and plug-ins both places say they have nothing.
   while (shown.model.RecentMenu().GetItemCount() > 0) shown.model.RecentMenu().DeleteItemAt(0);
-  compact.SetPluginMenu(nullptr);
-  const menutest::ShownMenu empty = menutest::ChooseInMenu(
-      [&] {
-        QTest::mouseClick(compact.MenuButton(), Qt::LeftButton, Qt::NoModifier,
-                          compact.MenuButton()->rect().center());
-      },
-      0);
+  shown.Compact().SetPluginMenu(nullptr);
+  const menutest::ShownMenu empty = menutest::ChooseInMenu([&] { shown.ClickCompactMenuButton(); }, 0);
   int nothing = 0;
   for (const menutest::ShownItem& item : empty.items)
     if (item.id == kMainCmdNoAction) {
@@ -728,12 +729,8 @@ TEST(ContextMenus, ATabsMenuSendsItsCommandWithTheTabItWasOpenedOn) {
   shown.model.Tabs().AddTab(u"Two", u"", true);
   shown.model.Tabs().ActivateTab(0);
   shown.Show();
-  CRichEditTabCtrl* tabs = shown.window->TabCtrl();
   shown.Commands();
-  const ctl::Rect r = tabs->GetItemRect(1);
-  const menutest::ShownMenu menu = menutest::ChooseInMenu(
-      [&] { menutest::RightClick(tabs, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2)); },
-      kTabCmdClose);
+  const menutest::ShownMenu menu = menutest::ChooseInMenu([&] { shown.RightClickTab(1); }, kTabCmdClose);
   ASSERT_TRUE(menu.opened);
   ASSERT_NE(Item(menu, kTabCmdSaveAsText), nullptr);
   ASSERT_NE(Item(menu, kTabCmdOpenFile), nullptr);
@@ -783,63 +780,42 @@ TEST(ContextMenus, PicturesOfTheOpenMenusInEnglishAndPolish) {
     SCOPED_TRACE(language);
     reader::test::ScopedLanguage pack(LECTAVO_STAGE "/lang", language);
     ASSERT_TRUE(pack.ok());
-    const std::string l = language;
     ShownMainWindow shown;
-    const CMenuItemList recent = RecentDocuments();
-    for (int i = 0; i < recent.GetItemCount(); ++i)
-      shown.model.RecentMenu().InsertItem(-1, *recent.ItemAt(i));
+    shown.PutRecentDocuments();
     shown.checked = {33025};
     const int tab = shown.model.Tabs().AddTab(u"czytanka.rtf", u"", true);
     shown.model.Tabs().ActivateTab(tab);
     shown.model.Tabs().GetTabPanel(tab)->InsertText(u"Ala ma kota. Kot ma Alę.", 0, true);
     shown.Show();
-    auto picture = [&](const std::string& name, int submenu) {
-      return [name, submenu](QMenu* popup) {
-        EXPECT_TRUE(plat::test::SavePicture(
-            submenu < 0 ? popup->grab().toImage() : WithSubmenu(popup, submenu), ShotPath(name)));
-      };
-    };
-    EXPECT_TRUE(
-        menutest::ChooseInMenu([&] { Q_EMIT shown.window->TrayIcon()->activated(QSystemTrayIcon::Context); },
-                               0, {}, picture(l + "_tray_plugins", 0))
-            .opened);
-    EXPECT_TRUE(
-        menutest::ChooseInMenu([&] { Q_EMIT shown.window->TrayIcon()->activated(QSystemTrayIcon::Context); },
-                               0, {}, picture(l + "_tray_recent", 1))
-            .opened);
     CTextSelRichEdit* text = shown.window->TabCtrl()->ActivePanelView()->Text();
-    EXPECT_TRUE(menutest::ChooseInMenu([&] { menutest::RightClick(text->viewport(), PointOf(text, 8)); }, 0,
-                                       {}, picture(l + "_word", -1))
-                    .opened);
-    EXPECT_TRUE(menutest::ChooseInMenu([&] { menutest::RightClick(text->viewport(), PointOf(text, 3)); }, 0,
-                                       {}, picture(l + "_text", -1))
-                    .opened);
     CContextMenuReBar* rebar = shown.window->ReBar();
-    EXPECT_TRUE(menutest::ChooseInMenu([&] { rebar->OnContextMenu(rebar->mapToGlobal(QPoint(20, 5))); }, 0,
-                                       {}, picture(l + "_bars", -1))
-                    .opened);
-    CRichEditTabCtrl* tabs = shown.window->TabCtrl();
-    const ctl::Rect r = tabs->GetItemRect(tab);
-    EXPECT_TRUE(
-        menutest::ChooseInMenu(
-            [&] { menutest::RightClick(tabs, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2)); }, 0,
-            {}, picture(l + "_tab", -1))
-            .opened);
     CPopupStack stack;
     stack.SetOwner(shown.dialog.hwnd());
     stack.SetReadingMuted(true);
     CPopupWindows windows(stack, shown.context);
     ASSERT_EQ(windows.Show(u"<TITLE text=\"Mail\"/><CONTENT text=\"A new letter.\"/>"), 1);
-    EXPECT_TRUE(menutest::ChooseInMenu([&] { stack.OnScreen().back()->ShowOptionsMenu(); }, 0, {},
-                                       picture(l + "_popup_options", -1))
-                    .opened);
-    CKHAppletDlg& compact = shown.Compact();
-    EXPECT_TRUE(menutest::ChooseInMenu(
-                    [&] {
-                      QTest::mouseClick(compact.MenuButton(), Qt::LeftButton, Qt::NoModifier,
-                                        compact.MenuButton()->rect().center());
-                    },
-                    0, {}, picture(l + "_compact", -1))
-                    .opened);
+    const struct {
+      const char* name;
+      std::function<void()> open;
+      int submenu;  // the submenu shown opened beside it, or -1
+    } menus[] = {
+        {"tray_plugins", [&] { shown.RightClickTrayIcon(); }, 0},
+        {"tray_recent", [&] { shown.RightClickTrayIcon(); }, 1},
+        {"compact", [&] { shown.ClickCompactMenuButton(); }, -1},
+        {"word", [&] { menutest::RightClick(text->viewport(), PointOf(text, 8)); }, -1},
+        {"text", [&] { menutest::RightClick(text->viewport(), PointOf(text, 3)); }, -1},
+        {"bars", [&] { rebar->OnContextMenu(rebar->mapToGlobal(QPoint(20, 5))); }, -1},
+        {"tab", [&] { shown.RightClickTab(tab); }, -1},
+        {"popup_options", [&] { stack.OnScreen().back()->ShowOptionsMenu(); }, -1},
+    };
+    for (const auto& m : menus) {
+      SCOPED_TRACE(m.name);
+      const std::string path = ShotPath(std::string(language) + "_" + m.name);
+      const int submenu = m.submenu;
+      EXPECT_TRUE(menutest::ChooseInMenu(m.open, 0, {}, [&](QMenu* popup) {
+                    EXPECT_TRUE(plat::test::SavePicture(
+                        submenu < 0 ? popup->grab().toImage() : WithSubmenu(popup, submenu), path));
+                  }).opened);
+    }
   }
 }
