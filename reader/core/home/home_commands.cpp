@@ -55,7 +55,7 @@ void CKalemoHomeDlg::OpenWebPage(unsigned command) {
     default:
       return;
   }
-  OpenWithDesktop(m_deps, address);
+  OpenOnDesktop(address);
 }
 
 void CKalemoHomeDlg::StartReportSender() {
@@ -77,7 +77,7 @@ void CKalemoHomeDlg::OpenSoundFilesFolder() {
     plat::LogWarning("main dialog", "the sound files folder %s cannot be made", folder.c_str());
     return;
   }
-  OpenWithDesktop(m_deps, folder);
+  OpenOnDesktop(folder);
 }
 
 void CKalemoHomeDlg::ToggleMutePopups() {

@@ -151,6 +151,8 @@ class CKalemoHomeDlg : public CSpCl {
   void OpenTabFile(int tab);
   // Opens the language pack's help at its start page.
   void OpenHelp();
+  // Hands a file, folder or web address to the desktop's program for it.
+  void OpenOnDesktop(const std::string& target);
 
   // ---- Small commands (home_commands.cpp) ----
   // The maker's web pages for the interface language (32908, 32949, 32910,

@@ -1,20 +1,8 @@
 #include "reader/core/home/home_internal.h"
 
-#include "platform/log.h"
-#include "platform/process.h"
-#include "reader/core/home/home_dialog.h"
 #include "reader/core/language.h"
 
 namespace home {
-
-void OpenWithDesktop(const HomeDependencies& deps, const std::string& target) {
-  if (deps.openWithDesktop) {
-    deps.openWithDesktop(target);
-    return;
-  }
-  std::string error;
-  if (!plat::OpenWithDesktop(target, &error)) plat::LogWarning("main dialog", "%s", error.c_str());
-}
 
 int IntOr(const XmlConfigElement& e, const char16_t* name, int fallback) {
   int value = 0;

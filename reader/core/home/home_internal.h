@@ -6,13 +6,7 @@
 #include "reader/core/xml_config.h"
 #include "reader/windows/reading_tabs.h"
 
-struct HomeDependencies;
-
 namespace home {
-
-// Hands a file, folder or web address to the desktop (or to the opener the
-// dependencies give); a failure is logged.
-void OpenWithDesktop(const HomeDependencies& deps, const std::string& target);
 
 // The integer attribute, or `fallback` when it is missing.
 int IntOr(const XmlConfigElement& e, const char16_t* name, int fallback);

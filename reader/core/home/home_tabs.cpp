@@ -25,6 +25,15 @@ constexpr char kPodcastsFolder[] = "Lectavo Podcasts";
 constexpr char kDocumentsFolder[] = "Lectavo Documents";
 constexpr char kFolderIcon[] = "integr/lectavo_folder.ico";
 
+void OpenWithDesktop(const HomeDependencies& deps, const std::string& target) {
+  if (deps.openWithDesktop) {
+    deps.openWithDesktop(target);
+    return;
+  }
+  std::string error;
+  if (!plat::OpenWithDesktop(target, &error)) plat::LogWarning("main dialog", "%s", error.c_str());
+}
+
 }  // namespace
 
 void CKalemoHomeDlg::OpenTabFile(int tab) {
@@ -34,6 +43,8 @@ void CKalemoHomeDlg::OpenTabFile(int tab) {
 }
 
 void CKalemoHomeDlg::OpenHelp() { OpenWithDesktop(m_deps, HelpTopicPath(m_deps.programDir, nullptr)); }
+
+void CKalemoHomeDlg::OpenOnDesktop(const std::string& target) { OpenWithDesktop(m_deps, target); }
 
 void CKalemoHomeDlg::NewEmptyPanel() {
   if (m_tabsLocked) return;
