@@ -286,12 +286,12 @@ void CPopupWnd::ShowOptions() {
   ctl::CheckMenuItem(sub->m_hMenu, kCmdPopupReadingOnOff,
                      frame_->IsPopupReadingMuted() ? ctl::MF_CHECKED : 0);
   const QPoint at = content_->mapToGlobal(content_->OptionsRect().bottomLeft());
-  const unsigned id = ctl::TrackPopupMenu(sub, ctl::TPM_RETURNCMD, at.x(), at.y(), this);
-  // The command may close this popup (close all): nothing of it is used after.
   QPointer<CPopupWnd> self(this);
   const plat::HWND owner = owner_;
-  if (id && owner) plat::SendMessage(owner, WM_COMMAND, id, 0);
-  if (self) self->update();
+  const unsigned id = ctl::TrackPopupMenu(sub, ctl::TPM_RETURNCMD, at.x(), at.y(), this);
+  // Posted: a command may close this popup.
+  if (id && owner) plat::PostMessage(owner, WM_COMMAND, id, 0);
+  if (self) update();
 }
 
 void CPopupWnd::paintEvent(QPaintEvent*) {

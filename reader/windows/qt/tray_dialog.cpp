@@ -214,8 +214,11 @@ void CIconTrayDialog::ShowTrayMenu(QPoint global) {
   tray.Rebuild(context_.main ? static_cast<const IMenuItems&>(context_.main->RecentMenu()) : noRecent,
                pluginMenu_);
   PrepareReaderMenu(tray.Menu(), context_, {kTraySubMenuPlugins, kTraySubMenuRecent});
+  // The menu runs a loop of its own, in which this window may go (the reader
+  // ended meanwhile); its handle is kept aside.
+  const plat::HWND dialog = dialog_;
   const unsigned id = ctl::TrackPopupMenu(tray.Menu(), ctl::TPM_RETURNCMD, global.x(), global.y(), this);
-  if (id && dialog_) plat::SendMessage(dialog_, WM_COMMAND, id, 0);
+  if (id && dialog) plat::PostMessage(dialog, WM_COMMAND, id, 0);
 }
 
 bool CIconTrayDialog::RunShortcut(QKeyEvent* e) {

@@ -199,7 +199,10 @@ struct ShownMainWindow {
     window->SetPluginMenu(&plugins.menu);
     window->RebuildMenus();
   }
+  // The commands the dialog received: the windows post them, so the posted
+  // events and messages are delivered first.
   std::vector<unsigned> Commands() {
+    ctl::test::Drain();
     plat::PumpWaitingMessages();
     std::vector<unsigned> ids;
     for (const auto& [m, w] : received)
@@ -736,6 +739,7 @@ TEST(ContextMenus, ATabsMenuSendsItsCommandWithTheTabItWasOpenedOn) {
   ASSERT_NE(Item(menu, kTabCmdOpenFile), nullptr);
   EXPECT_FALSE(Item(menu, kTabCmdOpenFile)->enabled) << "the tab has no document";
   EXPECT_TRUE(Item(menu, kCmdTabActivateFirst + 1)->checked) << "the tab under the pointer";
+  plat::PumpWaitingMessages();
   ASSERT_EQ(shown.received.size(), 1u);
   EXPECT_EQ(shown.received[0].first, kMsgTabCommand);
   EXPECT_EQ(shown.received[0].second, kTabCmdClose);
@@ -768,6 +772,9 @@ TEST(ContextMenus, APopupsOptionsShowItsSwitchesAndCloseAllEndsThePopupSafely) {
     ASSERT_NE(Item(menu, kCmdPopupReadingOnOff), nullptr);
     EXPECT_FALSE(Item(menu, kCmdPopupsOnOff)->checked);
     EXPECT_TRUE(Item(menu, kCmdPopupReadingOnOff)->checked);
+    // The choice arrives once the click is done; closing every popup then
+    // takes the one whose menu it was.
+    plat::PumpWaitingMessages();
     ctl::test::Drain();
   }
   EXPECT_EQ(commands, (std::vector<unsigned>{kCmdPopupsOnOff, kCmdCloseAllPopups}));
