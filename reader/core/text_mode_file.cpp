@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/files.h"
+
 namespace {
 
 constexpr char kEndOfText = 0x1A;
@@ -9,7 +11,7 @@ constexpr char kEndOfText = 0x1A;
 // The translated text of the whole file.
 bool Translate(const std::string& path, std::string& out) {
   out.clear();
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = plat::OpenRegularFileStream(path);
   if (!f) return false;
   char block[4096];
   bool pendingCr = false;
