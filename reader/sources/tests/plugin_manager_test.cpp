@@ -3,9 +3,13 @@
 // numbering, what starts, the menu data, every callback code answered from
 // the plug-in's own thread, quiet mode, rescans, and a plug-in that hangs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <set>
+#include <thread>
 
 #include "plugin_fixture.h"
 
@@ -199,8 +203,34 @@ TEST_F(PluginManagerTest, SettingsAndOtherCommandsTable) {
   PluginProbe& ansi = Add("testplugin_ansi", "C_ansi.so");
   ASSERT_TRUE(Manager().Rescan());
   ASSERT_TRUE(WaitLog(ansi, "init reg 3 -> 1"));
-  EXPECT_EQ(RunScript(ansi, 11, "set-str|słowo|Gęś\nget-str|słowo\nget-str-size|słowo\n"),
-            "set-str|słowo|Gęś -> 4\nget-str|słowo -> 4 value Gęś\nget-str-size|słowo -> 4\n");
+  EXPECT_EQ(
+      RunScript(ansi, 11,
+                "set-str|słowo|Gęś\nget-str|słowo\nget-str-size|słowo\nset-str|pusty|\nget-str|pusty\n"),
+      "set-str|słowo|Gęś -> 4\nget-str|słowo -> 4 value Gęś\nget-str-size|słowo -> 4\n"
+      "set-str|pusty| -> 1\nget-str|pusty -> 1 value \n");
+
+  // An ANSI read while another thread of the plug-in changes the value gets
+  // one whole value or the other, never a piece of one sized for the other.
+  PluginCommandA command = ansi.HostCommandA();
+  ASSERT_NE(command, nullptr);
+  const std::string shortValue = "k", longValue(3000, 'w');
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; !done.load(); ++i) {
+      std::string key = "zmienna", value = i % 2 ? longValue : shortValue;
+      command(11, PLUGIN_CMD_SET_STRING, key.data(), value.data());
+    }
+  });
+  std::set<std::string> seen;
+  for (int i = 0; i < 400; ++i) {
+    std::string key = "zmienna";
+    std::string buffer(8192, 'X');
+    if (command(11, PLUGIN_CMD_GET_STRING, key.data(), buffer.data()) > 0) seen.insert(buffer.c_str());
+  }
+  done.store(true);
+  writer.join();
+  for (const std::string& value : seen)
+    EXPECT_TRUE(value == shortValue || value == longValue) << "read " << value.size() << " characters";
 
   // Without its "plugins" child a plug-in's commands do nothing.
   config_.GetRoot().GetElement(u"plugins", false).Clear();
@@ -483,6 +513,50 @@ TEST_F(PluginManagerTest, PluginsCallingBackDuringARescanDoNotDeadlock) {
        at = busyLog.find("reg|30|Busy|-1|0|0|0 -> 1", at + 1))
     ++count;
   EXPECT_EQ(count, 50u) << "every callback of the other plug-in was answered";
+}
+
+TEST_F(PluginManagerTest, CutAndFifoModulesAreSkippedAndTheOthersRun) {
+  // A copy cut at its first page would give SIGBUS inside the loader, a FIFO
+  // would block the start for ever.
+  const std::string module = plat::test::ReadFileBytes(std::string(SOURCES_TEST_MODULES) + "/testplugin.so");
+  ASSERT_GT(module.size(), 4096u);
+  plat::test::WriteFileBytes(program_ + "/plugins/A_cut.so", module.substr(0, 4096));
+  ASSERT_EQ(mkfifo((program_ + "/plugins/B_fifo.so").c_str(), 0600), 0);
+  PluginProbe& test = Add("testplugin", "C_test.so");
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(Manager().LoadAll(main_.hwnd(), false));
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Manager().PluginIds().size(), 1u);
+  EXPECT_NE(Manager().FindPluginIdByFile(u"C_test.so"), -1);
+  ASSERT_TRUE(WaitLog(test, "init reg 3 -> 1"));
+  EXPECT_NE(log.find("A_cut.so: not loaded"), std::string::npos) << log;
+  EXPECT_NE(log.find("B_fifo.so: not loaded"), std::string::npos) << log;
+}
+
+// The threads of this process, as the kernel counts them.
+size_t ThreadCount() {
+  size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) n += e.is_directory();
+  return n;
+}
+
+TEST_F(PluginManagerTest, ManyPluginFilesLoadOnlyUpToTheBoundAndEndTogether) {
+  const size_t files = kMaxPlugins * 3;
+  for (size_t i = 0; i < files; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "P%03zu.so", i);
+    Add("testplugin", name);
+  }
+  const size_t before = ThreadCount();
+  ASSERT_TRUE(Manager().LoadAll(main_.hwnd(), false));
+  EXPECT_LE(ThreadCount(), before + kMaxPlugins) << "one thread per loaded plug-in at most";
+  EXPECT_EQ(Manager().PluginIds().size(), kMaxPlugins);
+  EXPECT_NE(Manager().FindPluginIdByFile(u"P000.so"), -1);
+  EXPECT_EQ(Manager().FindPluginIdByFile(plat::Utf8ToU16("P" + std::to_string(files - 1) + ".so")), -1)
+      << "the files past the bound are not loaded";
+  const auto start = std::chrono::steady_clock::now();
+  Manager().UnloadAll();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
 TEST(PluginNames, SplitTable) {
