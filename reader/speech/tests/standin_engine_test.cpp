@@ -125,47 +125,11 @@ TEST_F(StandInTest, FliteSpeaksWordsEndingInHundredsOfMarks) {
   EXPECT_GT(Rms(plat::ReadWavFile(Output())), 100.0);
 }
 
-TEST_F(StandInTest, FilesAreWrittenAtTheVoiceRate) {
+// The stop and file output are checked with the other engines'
+// (every_engine_test.cpp).
+TEST_F(StandInTest, ParametersOutOfTheirRangesAreRefused) {
   auto engine = Make<CSapi4Voice>("null:fast");
-  ASSERT_EQ(engine->SelectVoice(0), 0);  // kal, 8 kHz
-  const std::u16string path = plat::Utf8ToU16(Output());
-  ASSERT_EQ(engine->SpeakToFile(u"Testing one two.", path.c_str(), 0, 0.f), 0);
-  plat::WavData wav = plat::ReadWavFile(Output());
-  EXPECT_EQ(wav.format.sampleRate, 8000u);
-  EXPECT_GT(Rms(wav), 100.0);
-  ASSERT_EQ(engine->SilenceToFile(path.c_str(), 250), 0);
-  wav = plat::ReadWavFile(Output());
-  EXPECT_EQ(wav.samples.size() / 2, 2000u);
-
-  auto espeak = Make<CSapi5Voice>("null:fast");
-  ASSERT_EQ(espeak->SelectVoice(EspeakVoice("English (America)") >= 0 ? EspeakVoice("English (America)") : 0),
-            0);
-  ASSERT_EQ(espeak->SpeakToFile(u"Testing.", path.c_str(), 0, 0.f), 0);
-  wav = plat::ReadWavFile(Output());
-  EXPECT_EQ(wav.format.sampleRate, 22050u);
-  EXPECT_GT(Rms(wav), 100.0);
-  const std::u16string bad = plat::Utf8ToU16(scratch_ / "no/such/folder.wav");
-  EXPECT_EQ(espeak->SpeakToFile(u"Testing.", bad.c_str(), 0, 0.f), -1);
-}
-
-TEST_F(StandInTest, StopEndsTheTextInProgressAndDropsTheRest) {
-  auto engine = Make<CSapi4Voice>("null");  // real time
   ASSERT_EQ(engine->SelectVoice(1), 0);
-  const std::u16string text = u"This is a rather long sentence that takes a few seconds to say out loud.";
-  const std::u16string next = u"Never spoken.";
-  ASSERT_EQ(engine->Speak(&text, kSpeakAsync, 1), 0);
-  ASSERT_EQ(engine->Speak(&next, kSpeakAsync, 2), 0);
-  ASSERT_TRUE(sink_.WaitFor(2));
-  const auto before = std::chrono::steady_clock::now();
-  engine->Stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
-  const std::vector<RecordedEvent> events = sink_.Events();
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back().type, 1);
-  EXPECT_EQ(events.back().cookie, 1);
-  for (const RecordedEvent& e : events) EXPECT_NE(e.cookie, 2) << "the queued text never started";
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  EXPECT_EQ(sink_.Events().size(), events.size());
   EXPECT_EQ(engine->SetParam(kParamSpeed, 11), -1);
   EXPECT_EQ(engine->SetParam(kParamVolume, 101), -1);
 }
