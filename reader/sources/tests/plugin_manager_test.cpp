@@ -215,20 +215,24 @@ TEST_F(PluginManagerTest, SettingsAndOtherCommandsTable) {
   ASSERT_NE(command, nullptr);
   const std::string shortValue = "k", longValue(3000, 'w');
   std::atomic<bool> done{false};
-  std::thread writer([&] {
-    for (int i = 0; !done.load(); ++i) {
-      std::string key = "zmienna", value = i % 2 ? longValue : shortValue;
-      command(11, PLUGIN_CMD_SET_STRING, key.data(), value.data());
-    }
-  });
+  // Several writers, so that one of them is waiting for the host's lock
+  // whenever the reader lets it go.
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 4; ++w)
+    writers.emplace_back([&, w] {
+      for (int i = w; !done.load(); ++i) {
+        std::string key = "zmienna", value = i % 2 ? longValue : shortValue;
+        command(11, PLUGIN_CMD_SET_STRING, key.data(), value.data());
+      }
+    });
   std::set<std::string> seen;
-  for (int i = 0; i < 400; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     std::string key = "zmienna";
     std::string buffer(8192, 'X');
     if (command(11, PLUGIN_CMD_GET_STRING, key.data(), buffer.data()) > 0) seen.insert(buffer.c_str());
   }
   done.store(true);
-  writer.join();
+  for (auto& t : writers) t.join();
   for (const std::string& value : seen)
     EXPECT_TRUE(value == shortValue || value == longValue) << "read " << value.size() << " characters";
 
