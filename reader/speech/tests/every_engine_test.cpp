@@ -23,18 +23,6 @@
 
 namespace {
 
-double Rms(const plat::WavData& wav) {
-  const size_t n = wav.samples.size() / 2;
-  if (n == 0) return 0;
-  double sum = 0;
-  for (size_t i = 0; i < n; ++i) {
-    int16_t s;
-    std::memcpy(&s, &wav.samples[2 * i], 2);
-    sum += double(s) * s;
-  }
-  return std::sqrt(sum / double(n));
-}
-
 // Each kind: how to make its engine, the voice the stop is tried with, the
 // voice files are written with and that voice's rate, and a text that takes
 // seconds to say.
@@ -149,7 +137,7 @@ TYPED_TEST(EveryEngine, FilesAreWrittenAtTheVoicesRateAndAFileThatCannotBeIsAFai
   plat::WavData wav = plat::ReadWavFile(this->Output());
   EXPECT_EQ(wav.format.sampleRate, TypeParam::Rate());
   EXPECT_FALSE(wav.truncated);
-  EXPECT_GT(Rms(wav), 100.0);
+  EXPECT_GT(WavRms(wav), 100.0);
   ASSERT_EQ(engine->SilenceToFile(path.c_str(), 250), 0);
   wav = plat::ReadWavFile(this->Output());
   EXPECT_EQ(wav.format.sampleRate, TypeParam::Rate());

@@ -86,6 +86,18 @@ class SpeechThreadTest : public ::testing::Test {
     EXPECT_TRUE(client.WaitFor("started #" + std::to_string(id)));
     return client;
   }
+  // A request speaking (client "first", id 1) under an engine that never
+  // reports a purge, and the interruptible client whose request (id 2) will
+  // stop it and then wait for that report.
+  TestClient& WaitingForAStopThatIsNeverReported() {
+    Start();
+    state_->purgeSilently = true;
+    TestClient& first = Speaking(0, u"Pierwszy.", 1);
+    first.interruptible = true;
+    TestClient& second = Client(0);
+    second.interruptible = true;
+    return second;
+  }
   void Tick() { plat::SendMessage(thread_->Window(), plat::WM_TIMER, kFeedTimer, 0); }
   int Queued() { return thread_->WindowObject()->Controller().QueuedItems(); }
   int Period() { return thread_->WindowObject()->FeedTimerPeriod(); }
@@ -330,12 +342,7 @@ TEST_F(SpeechThreadTest, ABurstWhileTheStopIsAwaitedCostsOneWaitAndEveryRequestI
   // each would be stopped at once by the next, so only the newest is
   // started, and the older ones hear their "finished" at once instead of
   // each costing a stop-wait of its own (twenty of them: ten seconds).
-  Start();
-  state_->purgeSilently = true;
-  TestClient& first = Speaking(0, u"Pierwszy.", 1);
-  first.interruptible = true;
-  TestClient& second = Client(0);
-  second.interruptible = true;
+  TestClient& second = WaitingForAStopThatIsNeverReported();
   constexpr int kBurst = 20;
   std::vector<TestClient*> burst;
   for (int i = 0; i < kBurst; ++i) {
@@ -372,12 +379,7 @@ TEST_F(SpeechThreadTest, AClientThatLeavesWhileItsRequestWaitsToStartIsNeverCall
   // The request is taken from the held ones and waits for the request it
   // stopped; its client leaves meanwhile (the remote control going at
   // shutdown). The request is spoken without it and nothing reaches it.
-  Start();
-  state_->purgeSilently = true;
-  TestClient& first = Speaking(0, u"Pierwszy.", 1);
-  first.interruptible = true;
-  TestClient& second = Client(0);
-  second.interruptible = true;
+  TestClient& second = WaitingForAStopThatIsNeverReported();
   std::atomic<int> afterDestruction{0};
   std::atomic<bool> gone{false};
   struct Counting final : CSpCl {

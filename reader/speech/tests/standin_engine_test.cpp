@@ -17,18 +17,6 @@
 
 namespace {
 
-double Rms(const plat::WavData& wav) {
-  const size_t n = wav.samples.size() / 2;
-  if (n == 0) return 0;
-  double sum = 0;
-  for (size_t i = 0; i < n; ++i) {
-    int16_t s;
-    std::memcpy(&s, &wav.samples[2 * i], 2);
-    sum += double(s) * s;
-  }
-  return std::sqrt(sum / double(n));
-}
-
 int EspeakVoice(const std::string& name) {
   const auto& voices = CSapi5Voice::Voices();
   for (size_t i = 0; i < voices.size(); ++i)
@@ -85,7 +73,7 @@ TEST_F(StandInTest, EspeakSpeaksWordsInOrderIntoTheDevice) {
   EXPECT_EQ(sink_.Trace(), "0:3 2@0/3:3 2@4/2:3 2@7/4:3 1:3 0:0 1:0");
   const plat::WavData wav = plat::ReadWavFile(Output());
   EXPECT_EQ(wav.format.sampleRate, 22050u);
-  EXPECT_GT(Rms(wav), 100.0);
+  EXPECT_GT(WavRms(wav), 100.0);
   // Words come in the order of their audio.
   uint64_t last = 0;
   for (const RecordedEvent& e : sink_.Events())
@@ -107,7 +95,7 @@ TEST_F(StandInTest, FliteReportsWordOffsetsWithoutLengths) {
   EXPECT_EQ(sink_.Trace(), "0:8 2@0/-1:8 2@7/-1:8 2@11/-1:8 1:8");
   const plat::WavData wav = plat::ReadWavFile(Output());
   EXPECT_EQ(wav.format.sampleRate, 16000u);
-  EXPECT_GT(Rms(wav), 100.0);
+  EXPECT_GT(WavRms(wav), 100.0);
 }
 
 // Flite's tokenizer overran its buffer once a word ended in about three
@@ -122,7 +110,7 @@ TEST_F(StandInTest, FliteSpeaksWordsEndingInHundredsOfMarks) {
     ASSERT_TRUE(sink_.WaitForDone(1));
   }
   EXPECT_EQ(sink_.Trace(), "0:9 2@0/-1:9 2@406/-1:9 2@810/-1:9 1:9");
-  EXPECT_GT(Rms(plat::ReadWavFile(Output())), 100.0);
+  EXPECT_GT(WavRms(plat::ReadWavFile(Output())), 100.0);
 }
 
 // The stop and file output are checked with the other engines'
@@ -150,8 +138,8 @@ TEST_F(StandInTest, SpeakingWhileAnotherEngineWritesFilesKeepsBothIntact) {
       const std::string f = scratch_ / ("f" + std::to_string(i) + ".wav");
       ASSERT_EQ(espeak.SpeakToFile(u"Another text for a file.", plat::Utf8ToU16(e).c_str(), 0, 0.f), 0);
       ASSERT_EQ(flite.SpeakToFile(u"Another text for a file.", plat::Utf8ToU16(f).c_str(), 0, 0.f), 0);
-      EXPECT_GT(Rms(plat::ReadWavFile(e)), 100.0);
-      EXPECT_GT(Rms(plat::ReadWavFile(f)), 100.0);
+      EXPECT_GT(WavRms(plat::ReadWavFile(e)), 100.0);
+      EXPECT_GT(WavRms(plat::ReadWavFile(f)), 100.0);
     }
   });
   const std::u16string text = u"Ala ma kota.";
