@@ -520,20 +520,20 @@ void SpeakToFileTask::SpeakAll() {
   }
   const bool closed = writer_->Close(names_.baseName, voiceName_, firstSentence_, partNumber_);
   if (sentencesWritten == 0) {
-    // Not one sentence of this output gave audio: it is not kept (a file
-    // made by the encoder's open, or one holding only an announcement). A
-    // job that spoke nothing at all fails; one resumed after earlier parts
-    // keeps those.
-    RemoveFile(output);
+    // Not one sentence of this run gave audio: its output is not kept (a
+    // file made by the encoder's open, or one holding only an announcement).
+    // A job that spoke nothing at all fails; one resumed after earlier parts
+    // keeps those and finishes. A WAV output that got nothing was never
+    // made, and a file of its name is someone else's.
+    if (outputListed || writer_->GetFormatCode() != kFormatWav) RemoveFile(output);
     {
       std::lock_guard<std::mutex> hold(outputsLock_);
       if (outputListed) outputs_.pop_back();
     }
-    if (firstOfRun == 0) {
-      Fail(Position(), maximum == 1 ? kStrSentenceFailed : kStrNothingSpoken);
-      return;
-    }
-  } else if (!closed) {
+    if (firstOfRun == 0) Fail(Position(), maximum == 1 ? kStrSentenceFailed : kStrNothingSpoken);
+    return;
+  }
+  if (!closed) {
     Fail(0, kStrOutputFailed);
     return;
   }
