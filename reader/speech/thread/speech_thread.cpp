@@ -538,9 +538,12 @@ int CVTTSThread::Speak(const std::u16string& text, CSpCl* client, CDictionarySet
   request.client = client;
   request.requestId = id;
   client->Remember(link_);
+  // Noted before the request goes: on the speaking thread itself (a chained
+  // request) the hand-over may wait for a stopped request, and the client
+  // may leave meanwhile; nothing of it is touched once it has been sent.
+  client->lastRequestId.store(id);
   Send(kMsgSpeak, reinterpret_cast<WPARAM>(&request), 0);
   if (status) *status = 0;
-  client->lastRequestId.store(id);
   return id;
 }
 
