@@ -124,8 +124,13 @@ LRESULT CVTTSWnd::Proc(plat::HWND hwnd, unsigned message, WPARAM wParam, LPARAM 
     }
     case kMsgIsSpeaking:
       return speaking_ ? 1 : 0;
-    case kMsgHasSpeech:
-      return speaking_ || CurrentRequest() || !deferred_.empty() || waitingForStop_ ? 1 : 0;
+    case kMsgHasSpeech: {
+      // A request handed over counts while its sentences are still to be
+      // fed or heard; one whose text gave the engine nothing (or whose end
+      // the engine never reported) is no speech to wait for.
+      const bool toCome = job_ || controller_.QueuedItems() > 0;
+      return speaking_ || waitingForStop_ || !deferred_.empty() || (CurrentRequest() && toCome) ? 1 : 0;
+    }
     case kMsgIsClientSpeaking: {
       if (!speaking_ || clientQueue_.empty()) return 0;
       const ClientQueueEntry& head = clientQueue_.front();
@@ -477,7 +482,14 @@ bool CVTTSThread::IsClientSpeaking(CSpCl* client, int requestId) {
 
 bool CVTTSThread::IsSpeaking() { return Send(kMsgCurrentClient, 0, 0) != 0; }
 
-bool CVTTSThread::HasSpeech() { return Send(kMsgHasSpeech, 0, 0) != 0; }
+bool CVTTSThread::HasSpeech() {
+  {
+    // A chained request posted and not yet taken is speech on its way too.
+    std::lock_guard<std::mutex> hold(queuedLock_);
+    if (!queuedCount_.empty()) return true;
+  }
+  return Send(kMsgHasSpeech, 0, 0) != 0;
+}
 
 bool CVTTSThread::GetCurrentClient(CSpCl** client, int* requestId) {
   return Send(kMsgCurrentClient, reinterpret_cast<WPARAM>(client), reinterpret_cast<LPARAM>(requestId)) != 0;

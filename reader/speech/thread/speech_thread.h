@@ -213,8 +213,8 @@ class CVTTSThread : public CVoiceSource {
   bool IsClientSpeaking(CSpCl* client, int requestId);
   bool IsSpeaking();
   // True while a request is spoken, handed over with its audio still to
-  // come, or held until the one it stopped has finished: the thread is busy
-  // even before the engine reports its start.
+  // come, held until the one it stopped has finished, or chained (1078) and
+  // not yet taken: the thread is busy even before the engine reports a start.
   bool HasSpeech();
   bool GetCurrentClient(CSpCl** client, int* requestId);
   bool IsSessionStopped();
