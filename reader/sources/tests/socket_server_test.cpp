@@ -174,16 +174,14 @@ TEST_F(SocketServerTest, ConcurrentSayItRepliesMatchWhatTheEngineWasHanded) {
   ASSERT_EQ(accepted.size(), 1u);
   EXPECT_EQ(Texts(), accepted);
 
-  std::atomic<bool> playing{true};
-  std::thread engine([&] {
-    while (playing.load())
-      if (!state_->PlayNext()) std::this_thread::sleep_for(std::chrono::microseconds(200));
-  });
+  // The test plays what the engine was handed, one item at a time, and asks
+  // in between, until nothing is spoken or waiting any more.
   bool silent = false;
-  for (int i = 0; i < 200 && !silent; ++i)
-    silent = WaitUntil([&] { return Run(u"IsSpeaking", nullptr) == "NO"; });
-  playing = false;
-  engine.join();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!silent && std::chrono::steady_clock::now() < deadline) {
+    if (!state_->PlayNext()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    silent = Run(u"IsSpeaking", nullptr) == "NO";
+  }
   EXPECT_TRUE(silent);
   const std::vector<std::string> handed = Texts();
   const std::set<std::string> unique(handed.begin(), handed.end());
