@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 
@@ -283,6 +284,24 @@ bool CTaskList::Load() {
   std::string bytes;
   std::string error;
   const bool read = plat::ReadWholeFile(path_, bytes, kMaxTaskFileBytes, &error);
+  mustNotSave_ = false;
+  struct stat st {};
+  if (!read && lstat(path_.c_str(), &st) == 0) {
+    // There, but not to be read whole: it is moved aside untouched (no copy
+    // of a huge file is made), and while it cannot be, nothing is saved
+    // over it.
+    std::string keepError;
+    const std::string aside =
+        plat::KeepAside(path_, ".broken-" + std::to_string(time(nullptr)), plat::AsideMode::Move, &keepError);
+    if (aside.empty()) {
+      mustNotSave_ = true;
+      plat::LogError(kComponent, "%s: %s, and it could not be kept aside (%s); the task list is not saved",
+                     path_.c_str(), error.c_str(), keepError.c_str());
+    } else {
+      plat::LogWarning(kComponent, "%s: %s; the file is kept as %s", path_.c_str(), error.c_str(),
+                       aside.c_str());
+    }
+  }
   TiXmlDocument doc;
   // Through the suite's guarded reader: a file nested too deep for the
   // parser is refused as damaged (and kept aside below) instead of
@@ -316,6 +335,11 @@ bool CTaskList::Load() {
 
 bool CTaskList::Save() {
   if (path_.empty()) return false;
+  if (mustNotSave_) {
+    plat::LogWarning(kComponent, "%s is not replaced: it could not be read whole nor kept aside",
+                     path_.c_str());
+    return false;
+  }
   TiXmlDocument doc;
   doc.InsertEndChild(TiXmlDeclaration("1.0", "utf-8", ""));
   auto* root = new TiXmlElement(kTaskListRoot);

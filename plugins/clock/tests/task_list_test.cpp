@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "clock_test_support.h"
 #include "plugins/clock/task_list.h"
@@ -202,6 +204,40 @@ TEST_F(TaskListTest, UnreadableFilesAreKeptAsideAndTheCategoriesStay) {
     if (damaged) {
       EXPECT_TRUE(list_.FindCategory(u"In memory")) << "a failed load clears nothing: " << shown;
     }
+    list_.ClearCategories();
+  }
+}
+
+TEST_F(TaskListTest, AFileThatCannotBeReadWholeIsMovedAsideAndNeverOverwritten) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+  } cases[] = {
+      {"larger than the list reads (sparse)",
+       [](const std::string& path) {
+         std::ofstream(path) << "<TaskList>";
+         std::filesystem::resize_file(path, (size_t(256) << 20) + 1);
+       }},
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(Path());
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) std::filesystem::remove(e.path());
+    c.make(Path());
+    struct stat before {};
+    ASSERT_EQ(lstat(Path().c_str(), &before), 0);
+    EXPECT_FALSE(list_.Load()) << c.what;
+    EXPECT_EQ(std::vector<std::string>{"New category"}, Names()) << c.what;
+    ASSERT_EQ(1, KeptAside()) << c.what;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+      if (e.path().filename().string().rfind("tasklist.xml.broken-", 0) != 0) continue;
+      struct stat kept {};
+      ASSERT_EQ(lstat(e.path().c_str(), &kept), 0);
+      EXPECT_EQ(kept.st_ino, before.st_ino) << c.what << ": the file itself, moved, not a copy";
+      EXPECT_EQ(kept.st_size, before.st_size) << c.what;
+    }
+    EXPECT_TRUE(list_.Save()) << c.what;
+    EXPECT_NE(ReadFile().find("<TaskList"), std::string::npos) << c.what;
     list_.ClearCategories();
   }
 }

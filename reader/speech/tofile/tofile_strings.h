@@ -19,6 +19,7 @@ constexpr int kStrSubfolderFailed = 545;
 constexpr int kStrNoDestination = 560;
 constexpr int kStrNoConverter = 566;
 constexpr int kStrSentenceFailed = 568;
+constexpr int kStrNothingSpoken = 569;
 
 // The description of a job (its row's tooltip) and its pieces.
 constexpr int kStrDescription = 546;

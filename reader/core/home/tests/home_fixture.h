@@ -22,6 +22,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/messages.h"
+#include "platform/testing/log_capture.h"
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
 #include "reader/controls/new_menu.h"
@@ -37,31 +38,10 @@
 
 // The trace channels the tests read, switched on before the logger first
 // looks at them.
-inline const bool kHomeTraceOn = [] { return setenv("LECTAVO_LOG", "startup,words,jobs", 1) == 0; }();
+inline const plat::test::ScopedEnv kHomeTraceOn{"LECTAVO_LOG", "startup,words,jobs"};
 
-// Collects the log lines of one component while it lives.
-class LogCapture {
- public:
-  LogCapture() {
-    old_ = plat::SetLogSink([this](plat::LogLevel, std::string_view component, std::string_view text) {
-      std::lock_guard<std::mutex> hold(lock_);
-      lines_.push_back(std::string(component) + ": " + std::string(text));
-    });
-  }
-  ~LogCapture() { plat::SetLogSink(old_); }
-  std::vector<std::string> Lines(const std::string& prefix = "") {
-    std::lock_guard<std::mutex> hold(lock_);
-    std::vector<std::string> out;
-    for (const std::string& l : lines_)
-      if (l.rfind(prefix, 0) == 0) out.push_back(l);
-    return out;
-  }
-
- private:
-  std::mutex lock_;
-  std::vector<std::string> lines_;
-  plat::LogSink old_;
-};
+// Collects the log lines while it lives.
+using LogCapture = plat::test::LogCapture;
 
 // Answers the dialogs as a user would, as the test sets them.
 class ScriptedDialogs : public IReaderDialogs {
