@@ -282,9 +282,12 @@ void CPopupWnd::ShowOptions() {
   auto* sub = dynamic_cast<CNewMenu*>(menu.GetSubMenu(kSubMenuPopup));
   if (!sub) return;
   const QPoint at = content_->mapToGlobal(content_->OptionsRect().bottomLeft());
+  QPointer<CPopupWnd> self(this);
+  const plat::HWND owner = owner_;
   const unsigned id = ctl::TrackPopupMenu(sub, ctl::TPM_RETURNCMD, at.x(), at.y(), this);
-  if (id && owner_) plat::SendMessage(owner_, WM_COMMAND, id, 0);
-  update();
+  // Posted: a command may close this popup.
+  if (id && owner) plat::PostMessage(owner, WM_COMMAND, id, 0);
+  if (self) update();
 }
 
 void CPopupWnd::paintEvent(QPaintEvent*) {

@@ -263,8 +263,9 @@ void CRichEditTabCtrl::OnSelChange() {
   if (CSmoothRichEdit* view = ActivePanelView()) view->FocusPanel();
 }
 
-void CRichEditTabCtrl::SendCommand(unsigned id) {
-  if (dialog_) plat::SendMessage(dialog_, WM_COMMAND, id, 0);
+void CRichEditTabCtrl::PostCommand(unsigned id) {
+  // Posted: closing a tab removes views of this control.
+  if (dialog_) plat::PostMessage(dialog_, WM_COMMAND, id, 0);
 }
 
 bool CRichEditTabCtrl::event(QEvent* e) {
@@ -272,7 +273,7 @@ bool CRichEditTabCtrl::event(QEvent* e) {
     auto* m = static_cast<ctl::MessageEvent*>(e);
     if (m->message == WM_COMMAND && ctl::LoWord(m->wParam) == unsigned(kCloseButtonId)) {
       // The close button closes the selected tab, asking to save a changed text.
-      SendCommand(kCmdCloseActivePanel);
+      PostCommand(kCmdCloseActivePanel);
       m->handled = true;
       return true;
     }
@@ -339,7 +340,7 @@ void CRichEditTabCtrl::contextMenuEvent(QContextMenuEvent* e) {
     tabs_->ActivateTab(int(id - kCmdTabActivateFirst));
   } else if (id == kCmdTabSaveAsText || id == kCmdTabClose || id == kCmdTabOpenFile) {
     tabs_->SetContextTab(under);
-    SendCommand(id);
+    PostCommand(id);
   }
 }
 

@@ -87,7 +87,7 @@ class CRichEditTabCtrl : public CSkinTabCtrl, public IReadingTabsObserver {
   void AddView(int tab);
   void ShowSelected();
   void Relabel(int tab);
-  void SendCommand(unsigned id);
+  void PostCommand(unsigned id);
   QFont PanelsFont() const;
 
   CReadingTabsModel* tabs_;

@@ -268,8 +268,9 @@ void CTextSelRichEdit::ReportCaret() {
   plat::SendMessage(dialog_, kMsgCaretMoved, plat::WPARAM(c.position()), 0);
 }
 
-void CTextSelRichEdit::SendCommand(unsigned id) {
-  if (dialog_) plat::SendMessage(dialog_, WM_COMMAND, id, 0);
+void CTextSelRichEdit::PostCommand(unsigned id) {
+  // Posted: a command may close the tab of this view.
+  if (dialog_) plat::PostMessage(dialog_, WM_COMMAND, id, 0);
 }
 
 void CTextSelRichEdit::OnClipboardAction(CReadingPanelModel&, int action) {
@@ -471,7 +472,7 @@ void CTextSelRichEdit::ShowContextMenu(QPoint at, bool byKeyboard) {
   const QPoint global = viewport()->mapToGlobal(word.empty() ? at : cursorRect().bottomLeft());
   const unsigned id =
       ctl::TrackPopupMenu(popup, ctl::TPM_RIGHTBUTTON | ctl::TPM_RETURNCMD, global.x(), global.y(), this);
-  if (id) SendCommand(id);
+  if (id) PostCommand(id);
 }
 
 // ---- The reading mark ----------------------------------------------------------------

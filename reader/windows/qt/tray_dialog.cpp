@@ -94,7 +94,7 @@ CIconTrayDialog::CIconTrayDialog(CReaderFaceModel* face, const ReaderWindowsCont
   connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) {
       // The face comes back; a modal dialog of the reader stays in front.
-      SendSysCommand(SC_RESTORE);
+      PostSysCommand(SC_RESTORE);
     } else if (reason == QSystemTrayIcon::Context) {
       ShowTrayMenu(QCursor::pos());
     }
@@ -186,8 +186,8 @@ void CIconTrayDialog::ApplyTrayIcon() {
   if (QSystemTrayIcon::isSystemTrayAvailable()) tray_->show();
 }
 
-void CIconTrayDialog::SendSysCommand(unsigned command) {
-  if (dialog_) plat::SendMessage(dialog_, kMsgFaceCommand, command, 0);
+void CIconTrayDialog::PostSysCommand(unsigned command) {
+  if (dialog_) plat::PostMessage(dialog_, kMsgFaceCommand, command, 0);
 }
 
 void CIconTrayDialog::ShowTrayMenu(QPoint global) {
@@ -196,8 +196,11 @@ void CIconTrayDialog::ShowTrayMenu(QPoint global) {
   if (!menu.LoadMenuById(kMenuContext)) return;
   auto* sub = dynamic_cast<CNewMenu*>(menu.GetSubMenu(kSubMenuTray));
   if (!sub) return;
+  // The menu runs a loop of its own, in which this window may go (the reader
+  // ended meanwhile); its handle is kept aside.
+  const plat::HWND dialog = dialog_;
   const unsigned id = ctl::TrackPopupMenu(sub, ctl::TPM_RETURNCMD, global.x(), global.y(), this);
-  if (id && dialog_) plat::SendMessage(dialog_, WM_COMMAND, id, 0);
+  if (id && dialog) plat::PostMessage(dialog, WM_COMMAND, id, 0);
 }
 
 bool CIconTrayDialog::RunShortcut(QKeyEvent* e) {
@@ -262,7 +265,7 @@ void CIconTrayDialog::resizeEvent(QResizeEvent* e) {
 void CIconTrayDialog::closeEvent(QCloseEvent* e) {
   // Closing is the main dialog's to decide (tray, taskbar or the end).
   e->ignore();
-  SendSysCommand(SC_CLOSE);
+  PostSysCommand(SC_CLOSE);
 }
 
 void CIconTrayDialog::dragEnterEvent(QDragEnterEvent* e) {

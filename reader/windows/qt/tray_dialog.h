@@ -30,8 +30,11 @@ class CIconTrayDialog : public QWidget, public IFaceObserver {
   void OnFaceChanged(CReaderFaceModel& face, unsigned what) override;
   QSystemTrayIcon* TrayIcon() const { return tray_; }
   const ReaderWindowsContext& Context() const { return context_; }
-  // Sends a system command (SC_MINIMIZE, SC_CLOSE, SC_RESTORE) to the main dialog.
-  void SendSysCommand(unsigned command);
+  // Posts a system command (SC_MINIMIZE, SC_CLOSE, SC_RESTORE) to the main
+  // dialog. Commands of the windows are posted, never sent: the dialog runs
+  // them once the window's own event handling has returned, so one that ends
+  // the reader or rebuilds a window never destroys it under its own feet.
+  void PostSysCommand(unsigned command);
   // The tray menu (menu 546, sub-menu 1) at a screen point.
   void ShowTrayMenu(QPoint global);
   // Runs the reader's shortcut for a key, if it has one.

@@ -51,7 +51,9 @@ bool CommandForwarder::eventFilter(QObject*, QEvent* e) {
     m->handled = true;
     return true;
   }
-  if (dialog_) m->result = plat::SendMessage(dialog_, WM_COMMAND, plat::WPARAM(id), 0);
+  // Posted: the command runs after the control's own event handling has
+  // returned, so it may rebuild or destroy the window that sent it.
+  if (dialog_) plat::PostMessage(dialog_, WM_COMMAND, plat::WPARAM(id), 0);
   m->handled = true;
   return true;
 }

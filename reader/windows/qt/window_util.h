@@ -22,8 +22,8 @@ bool LoadIconResource(int id, CPngResource* out);
 QFont FontOfRecord(const LogFontRecord& font);
 
 // Passes WM_COMMAND messages of the toolkit's controls inside `watched` (and
-// of `watched` itself) on to the main dialog's window, unless `filter` keeps
-// them (answering true).
+// of `watched` itself) on to the main dialog's window, posted, unless
+// `filter` keeps them (answering true).
 class CommandForwarder : public QObject {
  public:
   CommandForwarder(QWidget* watched, plat::HWND dialog,

@@ -185,7 +185,10 @@ struct ShownMainWindow {
     window->SetPluginMenu(&plugins.menu);
     window->RebuildMenus();
   }
+  // The commands the dialog received: the windows post them, so the posted
+  // events and messages are delivered first.
   std::vector<unsigned> Commands() {
+    ctl::test::Drain();
     plat::PumpWaitingMessages();
     std::vector<unsigned> ids;
     for (const auto& [m, w] : received)
