@@ -175,13 +175,19 @@ uint16_t LanguageResources::GetUiLanguageId() const {
 }
 
 LanguagePack* LanguageResources::Load() {
-  const std::u16string name = RegistryLanguage();
+  std::u16string name = RegistryLanguage();
   if (name.empty()) {
     const uint16_t system = SystemLanguageId();
-    ShowLanguageLoadError(system == kLangIdPolish     ? u"polish"
-                          : system == kLangIdRomanian ? u"romanian"
-                                                      : u"english");
-    return nullptr;
+    name = system == kLangIdPolish ? u"polish" : system == kLangIdRomanian ? u"romanian" : u"english";
+    const plat::WinError e = plat::Registry::Default().SetString(plat::RegRoot::LocalMachine,
+                                                                 kReaderRegistryKey, u"language", name);
+    if (e != 0)
+      plat::LogWarning("language pack",
+                       "no language recorded; \"%s\" (from the locale) could not be recorded: error %u",
+                       plat::U16ToUtf8(name).c_str(), unsigned(e));
+    else
+      plat::LogInfo("language pack", "no language recorded; \"%s\" taken from the locale and recorded",
+                    plat::U16ToUtf8(name).c_str());
   }
   std::u16string dir;
   GetLanguageDir(dir);

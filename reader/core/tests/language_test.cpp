@@ -83,8 +83,8 @@ TEST_F(LanguageTest, LoadErrorsUseTheProgramsOwnTexts) {
       {u"Polish", "C", "message box 256 \"Błąd ładowania DLL\""},  // registered, but no such pack
       {u"german", "C", "message box 257 \"Resource DLL Error\""},
       {u"ROMANIAN", "C", "message box 258 \"Resource DLL Error\""},
-      {u"", "pl_PL.UTF-8", "message box 256 \"Błąd ładowania DLL\""},  // nothing registered: the system's
-      {u"", "en_GB.UTF-8", "message box 257"},
+      {u"", "pl_PL.UTF-8", "message box 256 \"Błąd ładowania DLL\""},  // nothing registered: the locale's,
+      {u"", "ro_RO.UTF-8", "message box 258"},                         // whose pack is missing here
   };
   fs::remove_all(program_ / "lang/polish");
   fs::remove_all(program_ / "lang/romanian");
@@ -96,6 +96,41 @@ TEST_F(LanguageTest, LoadErrorsUseTheProgramsOwnTexts) {
     LanguageResources res(program_.path());
     const std::string log = BoxesOf([&] { EXPECT_EQ(res.Load(), nullptr); });
     EXPECT_NE(log.find(c.expected), std::string::npos) << plat::U16ToUtf8(c.registry) << ": " << log;
+  }
+}
+
+TEST_F(LanguageTest, WithoutARegisteredLanguageTheLocaleChoosesItAndItIsRecorded) {
+  const struct {
+    const char* all;
+    const char* messages;
+    const char* lang;
+    const char16_t* expected;
+  } cases[] = {
+      {nullptr, nullptr, "pl_PL.UTF-8", u"polish"},
+      {nullptr, nullptr, "ro_RO.UTF-8", u"romanian"},
+      {nullptr, nullptr, "de_DE.UTF-8", u"english"},
+      {nullptr, nullptr, "C", u"english"},
+      {nullptr, nullptr, nullptr, u"english"},
+      {nullptr, "pl_PL.UTF-8", "en_US.UTF-8", u"polish"},          // LC_MESSAGES before LANG
+      {"ro_RO.UTF-8", "pl_PL.UTF-8", "en_US.UTF-8", u"romanian"},  // LC_ALL before both
+      {"", "pl_PL.UTF-8", "en_US.UTF-8", u"polish"},               // an empty variable counts as unset
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(plat::U16ToUtf8(c.expected) + " from " + (c.all ? c.all : "-") + " " +
+                 (c.messages ? c.messages : "-") + " " + (c.lang ? c.lang : "-"));
+    SetLanguage(u"");
+    ScopedEnv all("LC_ALL", c.all);
+    ScopedEnv messages("LC_MESSAGES", c.messages);
+    ScopedEnv lang("LANG", c.lang);
+    LanguageResources res(program_.path());
+    const std::string log = BoxesOf([&] { ASSERT_NE(res.Load(), nullptr); });
+    EXPECT_EQ(log.find("message box"), std::string::npos) << log;
+    EXPECT_EQ(res.Current().fileName, c.expected);
+    std::u16string recorded;
+    plat::Registry::Default().GetString(plat::RegRoot::LocalMachine, kReaderRegistryKey, u"language",
+                                        recorded);
+    EXPECT_EQ(recorded, c.expected);
+    SetCurrentLanguagePack(nullptr);
   }
 }
 
