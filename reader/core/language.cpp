@@ -10,9 +10,9 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/module.h"
-#include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "reader/core/desktop_open.h"
 #include "reader/core/prompter.h"
 
 namespace {
@@ -243,17 +243,11 @@ std::string HelpTopicPath(const std::string& programDir, const char16_t* topic) 
 }
 
 void ShowHelpTopic(const char16_t* topic) {
-  std::string error;
-  if (!plat::OpenWithDesktop(HelpTopicPath(plat::ProgramDir(), topic), &error))
-    plat::LogError("help", "%s", error.c_str());
+  OpenWithDesktopOrTell(HelpTopicPath(plat::ProgramDir(), topic), "help");
 }
 
 std::string AddOnsPageAddress(const std::u16string& languageName) {
   return std::string(kAddOnsPage) + "?lang=" + plat::U16ToUtf8(languageName);
 }
 
-void OpenAddOnsPage() {
-  std::string error;
-  if (!plat::OpenWithDesktop(AddOnsPageAddress(RegistryLanguage()), &error))
-    plat::LogError("add-ons page", "%s", error.c_str());
-}
+void OpenAddOnsPage() { OpenWithDesktopOrTell(AddOnsPageAddress(RegistryLanguage()), "add-ons page"); }

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "lectavo_version.h"
 #include "platform/registry.h"
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
 #include "platform/version_note.h"
+#include "reader/core/desktop_open.h"
+#include "reader/core/testing/recording_prompter.h"
 
 // This test program stands in for the reader: it carries the reader's version.
 LECTAVO_READER_VERSION_BLOCK();
@@ -185,4 +188,53 @@ TEST_F(LanguageTest, HelpTopicsLieBesideTheHelpFile) {
   EXPECT_EQ(HelpTopicPath("/opt/lectavo", nullptr), "/opt/lectavo/help/Lectavo_en.html");
   EXPECT_EQ(HelpTopicPath("/opt/lectavo", u"options.html"), "/opt/lectavo/help/options.html");
   EXPECT_EQ(AddOnsPageAddress(u"polish").substr(AddOnsPageAddress(u"polish").find('?')), "?lang=polish");
+}
+
+TEST_F(LanguageTest, PagesGoToTheDesktopsOpenerAndWithoutOneTheUserIsToldWhatToOpen) {
+  SetLanguage(u"english");
+  LanguageResources res(program_.path());
+  ASSERT_NE(res.Load(), nullptr);
+  const std::string page = program_ / "help/page.html";
+  WriteFileBytes(page, "<p>help</p>");
+  const std::string addOns = AddOnsPageAddress(u"english");
+  const struct {
+    const char* what;
+    const char* opener;
+    std::function<bool()> open;
+    std::string told;  // the target the box names; empty: no box
+  } cases[] = {
+      {"the add-ons page, an opener there", "/bin/true",
+       [] {
+         OpenAddOnsPage();
+         return true;
+       },
+       ""},
+      {"the add-ons page, no opener", "/nonexistent/xdg-open",
+       [] {
+         OpenAddOnsPage();
+         return true;
+       },
+       addOns},
+      {"a help page, an opener there", "/bin/true", [&] { return OpenWithDesktopOrTell(page, "help"); }, ""},
+      {"a help page, no opener", "/nonexistent/xdg-open",
+       [&] { return !OpenWithDesktopOrTell(page, "help"); }, page},
+      // Nothing to open: the opener is not the reason, the log says why.
+      {"a missing page, no opener", "/nonexistent/xdg-open",
+       [&] { return !OpenWithDesktopOrTell(page + ".gone", "help"); }, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedEnv opener("LECTAVO_URL_OPENER", c.opener);
+    reader::test::RecordingPrompter prompter;
+    EXPECT_TRUE(c.open());
+    if (c.told.empty()) {
+      EXPECT_TRUE(prompter.Ids().empty());
+      continue;
+    }
+    ASSERT_EQ(prompter.Ids(), std::vector<int>{kStrNoDesktopOpener});
+    const std::string shown = prompter.Resolved().front();
+    EXPECT_NE(shown.find(c.told), std::string::npos) << shown;
+    EXPECT_NE(shown.find("No program to open it"), std::string::npos) << shown;
+    EXPECT_EQ(prompter.Shown().front().type, plat::MB_OK | plat::MB_ICONWARNING);
+  }
 }

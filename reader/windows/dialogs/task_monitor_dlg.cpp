@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -12,14 +11,15 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "reader/controls/png_resource.h"
 #include "reader/controls/tool_button.h"
+#include "reader/core/desktop_open.h"
 #include "reader/core/language.h"
 #include "reader/core/xml_config.h"
 #include "reader/speech/tofile/settings_form.h"
@@ -59,15 +59,18 @@ constexpr ButtonSpec kButtons[] = {{kCmdAddFiles, kStrAddFiles, 0},
 constexpr char16_t kShowSettings[] = u"showSettings";
 constexpr char16_t kElement[] = u"synth\\speak2file";
 
+// A job's folder or file, opened by the desktop (the user hears when it has
+// no opener).
+void OpenWithTheDesktop(const std::u16string& path) {
+  OpenWithDesktopOrTell(plat::ToNativePath(path), "task monitor");
+}
+
 }  // namespace
 
 CTaskMonitorDlg::CTaskMonitorDlg(TaskMonitorServices services, QWidget* parent)
     : CGradDialog(kTemplateTaskMonitor, parent), services_(std::move(services)) {
   setWindowTitle(S(tofile::kStrMonitorTitle));
-  if (!services_.open)
-    services_.open = [](const std::u16string& path) {
-      QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)));
-    };
+  if (!services_.open) services_.open = OpenWithTheDesktop;
   CTaskListModel::Listener listener;
   listener.rowChanged = [this](int row) { OnTaskChanged(row); };
   listener.popup = [this](const std::u16string& markup) {
@@ -82,10 +85,7 @@ CTaskMonitorDlg::CTaskMonitorDlg(TaskMonitorServices services, QWidget* parent)
 CTaskMonitorDlg::CTaskMonitorDlg(TaskMonitorServices services, CTaskListModel& shared, QWidget* parent)
     : CGradDialog(kTemplateTaskMonitor, parent), services_(std::move(services)), model_(&shared) {
   setWindowTitle(S(tofile::kStrMonitorTitle));
-  if (!services_.open)
-    services_.open = [](const std::u16string& path) {
-      QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)));
-    };
+  if (!services_.open) services_.open = OpenWithTheDesktop;
   Build();
 }
 
