@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -25,6 +24,7 @@
 #include "reader/speech/tofile/settings_form.h"
 #include "reader/speech/tofile/tofile_settings.h"
 #include "reader/speech/tofile/tofile_strings.h"
+#include "reader/windows/dialogs/file_dialogs.h"
 #include "reader/windows/dialogs/tofile_settings_dlg.h"
 #include "reader/windows/reader_dialogs.h"
 
@@ -336,9 +336,8 @@ void CTaskMonitorDlg::AddFilesFromDialog() {
   std::vector<std::u16string> files;
   if (services_.dialogs) {
     if (!services_.dialogs->OpenFiles(services_.openFilter, true, files)) return;
-  } else {
-    for (const QString& f : QFileDialog::getOpenFileNames(this, windowTitle()))
-      files.push_back(f.toStdU16String());
+  } else if (!RunOpenFileDialog(this, services_.openFilter, true, files)) {
+    return;
   }
   if (!services_.config || !services_.memory) return;
   SpeakToFileSettings settings;
