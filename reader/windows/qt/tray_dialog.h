@@ -2,7 +2,8 @@
 // follows its face model (shown, minimised, maximised or hidden; where it
 // is; enabled; the busy cursor), is present in the notification area (a
 // QSystemTrayIcon that animates while the reader speaks) and on the taskbar
-// as the model's presence says, runs the reader's keyboard shortcuts, and
+// as the model's presence says (watching for a tray that comes or goes: with
+// none, the taskbar button stands in for the icon), runs the reader's keyboard shortcuts, and
 // hands dropped files, its tray menu's commands and its system commands
 // (minimise, restore, close) to the main dialog.
 #pragma once
@@ -49,6 +50,8 @@ class CIconTrayDialog : public QWidget, public IFaceObserver {
   void ApplyShow();
   void ApplyPresence();
   void ApplyTrayIcon();
+  // Looks whether the desktop's tray came or went.
+  void WatchTray();
 
   void changeEvent(QEvent* e) override;
   void moveEvent(QMoveEvent* e) override;
@@ -64,6 +67,7 @@ class CIconTrayDialog : public QWidget, public IFaceObserver {
   plat::HWND dialog_;
   QSystemTrayIcon* tray_ = nullptr;
   QTimer animation_;
+  QTimer trayWatch_;
   bool applying_ = false;
   bool taskbar_ = true;
 };
