@@ -234,7 +234,7 @@ TEST_F(LanguageTest, PagesGoToTheDesktopsOpenerAndWithoutOneTheUserIsToldWhatToO
     ASSERT_EQ(prompter.Ids(), std::vector<int>{kStrNoDesktopOpener});
     const std::string shown = prompter.Resolved().front();
     EXPECT_NE(shown.find(c.told), std::string::npos) << shown;
-    EXPECT_NE(shown.find("No program to open it"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("No program to open this"), std::string::npos) << shown;
     EXPECT_EQ(prompter.Shown().front().type, plat::MB_OK | plat::MB_ICONWARNING);
   }
 }

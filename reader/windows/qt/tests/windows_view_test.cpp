@@ -12,15 +12,20 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <thread>
 
 #include "platform/files.h"
+#include "platform/message_box.h"
 #include "platform/testing/local_https.h"
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
+#include "platform/ui/ui_thread.h"
 #include "reader/controls/tests/test_app.h"
+#include "reader/core/desktop_open.h"
 #include "reader/core/language.h"
+#include "reader/core/testing/language.h"
 #include "reader/core/xml_config.h"
 #include "reader/sources/http.h"
 #include "reader/sources/tips.h"
@@ -131,6 +136,45 @@ TEST(StartPageView, ShowsItsButtonsAndTipAndTurnsToTheNextTip) {
   EXPECT_NE(view.Model().CurrentTip(), first);
   EXPECT_NE(view.toPlainText().toStdU16String().find(view.Model().CurrentTip()), std::u16string::npos);
   EXPECT_EQ(panel.EmbeddedTip(), view.Model().CurrentTip());
+}
+
+// A link of the start page on a desktop without an opener: the user is
+// told, in a box naming the address, that nothing could open it.
+TEST(StartPageView, ALinkWithoutTheDesktopsOpenerTellsTheUserWhatItWouldOpen) {
+  plat::test::ScratchFolder folder;
+  plat::test::ScopedEnv noOpener("LECTAVO_URL_OPENER", "/nonexistent/xdg-open");
+  for (const char* language : {"english", "polish"}) {
+    SCOPED_TRACE(language);
+    reader::test::ScopedLanguage pack(LECTAVO_STAGE_LANG, language);
+    ASSERT_TRUE(pack.ok());
+    XmlConfig config, memory;
+    config.ParseWide(u"<config><home startPage=\"1\" tipsUrl=\"https://127.0.0.1:1/tips.php\"/></config>");
+    memory.Create(u"memory");
+    CReadingPanelModel panel;
+    ReaderWindowsContext context;
+    context.config = &config;
+    context.memory = &memory;
+    context.programDir = folder.path();
+    CStartPageView view(&panel, context);
+    std::vector<plat::MessageBoxRequest> boxes;
+    plat::SetMessageBoxPresenter([&](const plat::MessageBoxRequest& request) {
+      boxes.push_back(request);
+      QTimer::singleShot(0, [language] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        Shot(box->grab().toImage(), (std::string("no_opener_") + language).c_str());
+        box->close();
+      });
+      return plat::ui::ShowQtMessageBoxHere(request);
+    });
+    view.OnLink(QUrl(QStringLiteral("action:voice_upgrade_more")));
+    plat::SetMessageBoxPresenter({});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].textId, kStrNoDesktopOpener);
+    const std::string text = plat::U16ToUtf8(boxes[0].text);
+    EXPECT_NE(text.find("https://shop.lectavo.example/index.php?upgrade=1"), std::string::npos) << text;
+    EXPECT_EQ(text.find("%s"), std::string::npos) << text;
+  }
 }
 
 // The tips of the day come from the address in the settings ("home"
