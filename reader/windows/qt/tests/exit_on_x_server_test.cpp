@@ -14,8 +14,7 @@
 #include "reader_process.h"
 
 // Xlib's macros clash with other names: its headers come last.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "x_window_props.h"
 
 namespace {
 
@@ -35,24 +34,6 @@ ScreenRect WindowOnScreen(unsigned long window) {
     r.width = a.width;
   XCloseDisplay(d);
   return r;
-}
-
-// The process that owns a window (_NET_WM_PID), or 0.
-pid_t WindowPid(unsigned long window) {
-  pid_t pid = 0;
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) return pid;
-  Atom actual;
-  int format;
-  unsigned long count = 0, after;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &actual,
-                         &format, &count, &after, &data) == Success &&
-      data && format == 32 && count == 1)
-    pid = pid_t(*reinterpret_cast<unsigned long*>(data));
-  if (data) XFree(data);
-  XCloseDisplay(d);
-  return pid;
 }
 
 class ReaderExit : public ReaderProcessTest {
@@ -83,7 +64,7 @@ class ReaderExit : public ReaderProcessTest {
       const std::vector<unsigned long> clients = desktop_.ClientList();
       const std::vector<std::string> titles = desktop_.ClientTitles();
       for (size_t c = 0; c < clients.size() && c < titles.size(); ++c)
-        if (titles[c].rfind("Lectavo", 0) == 0 && WindowPid(clients[c]) == pid &&
+        if (titles[c].rfind("Lectavo", 0) == 0 && reader::test::WindowPid(clients[c]) == pid &&
             desktop_.WmState(clients[c]) == 1)
           return clients[c];
       std::this_thread::sleep_for(25ms);

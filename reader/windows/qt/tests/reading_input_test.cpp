@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
-#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 #include <functional>
@@ -21,9 +20,8 @@
 #include "platform/message_box.h"
 #include "platform/messages.h"
 #include "platform/testing/scratch.h"
-#include "platform/testing/shots.h"
+#include "platform/testing/shown_boxes.h"
 #include "platform/text.h"
-#include "platform/ui/ui_thread.h"
 #include "reader/controls/tests/test_app.h"
 #include "reader/core/language.h"
 #include "reader/core/prompter.h"
@@ -269,22 +267,10 @@ TEST(FindDialog, AWordAboveTheCaretIsNotFoundDownwardsAndTheBoxSaysSoInEachLangu
     CFindDialog* find = window.TabCtrl()->FindDialog();
     ASSERT_NE(find, nullptr);
     find->findChild<QLineEdit*>()->setText(QStringLiteral("beta"));
-    // The box the user sees, as the reader's message boxes are shown; its
-    // picture is kept.
-    std::vector<plat::MessageBoxRequest> boxes;
-    plat::SetMessageBoxPresenter([&](const plat::MessageBoxRequest& request) {
-      boxes.push_back(request);
-      QTimer::singleShot(0, [language] {
-        QWidget* box = QApplication::activeModalWidget();
-        ASSERT_NE(box, nullptr);
-        EXPECT_TRUE(plat::test::SavePicture(
-            box->grab().toImage(), std::string(LECTAVO_SHOT_DIR "/find/not_found_") + language + ".png"));
-        box->close();
-      });
-      return plat::ui::ShowQtMessageBoxHere(request);
-    });
+    // The box the user sees, with its picture.
+    plat::test::ShownBoxes shown(std::string(LECTAVO_SHOT_DIR "/find/not_found_") + language + ".png");
     find->FindNext();
-    plat::SetMessageBoxPresenter({});
+    const std::vector<plat::MessageBoxRequest>& boxes = shown.boxes();
     ASSERT_EQ(boxes.size(), 1u);
     const std::u16string notFound = LoadLanguageString(466);
     EXPECT_FALSE(notFound.empty());

@@ -12,16 +12,14 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
-#include <QTimer>
 #include <chrono>
 #include <thread>
 
 #include "platform/files.h"
-#include "platform/message_box.h"
 #include "platform/testing/local_https.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/shown_boxes.h"
 #include "platform/text.h"
-#include "platform/ui/ui_thread.h"
 #include "reader/controls/tests/test_app.h"
 #include "reader/core/desktop_open.h"
 #include "reader/core/language.h"
@@ -111,20 +109,28 @@ TEST(PopupWindows, FourPopupsShowThreeStackedAndTheirTextAsGiven) {
   Shot(picture, "popups");
 }
 
+// A start page's settings, panel and windows' context; nothing answers at
+// its tips address (port 1 of this machine).
+struct StartPageHome {
+  explicit StartPageHome(const std::string& programDir) {
+    config.ParseWide(u"<config><home startPage=\"1\" tipsUrl=\"https://127.0.0.1:1/tips.php\"/></config>");
+    memory.Create(u"memory");
+    context.config = &config;
+    context.memory = &memory;
+    context.programDir = programDir;
+  }
+  XmlConfig config, memory;
+  CReadingPanelModel panel;
+  ReaderWindowsContext context;
+};
+
 TEST(StartPageView, ShowsItsButtonsAndTipAndTurnsToTheNextTip) {
   ctl::test::StagedPack();
   plat::test::ScratchFolder folder;
-  // Nothing answers at the tips address (port 1 of this machine).
   TipsHome tipsHome;
-  XmlConfig config, memory;
-  config.ParseWide(u"<config><home startPage=\"1\" tipsUrl=\"https://127.0.0.1:1/tips.php\"/></config>");
-  memory.Create(u"memory");
-  CReadingPanelModel panel;
-  ReaderWindowsContext context;
-  context.config = &config;
-  context.memory = &memory;
-  context.programDir = folder.path();
-  CStartPageView view(&panel, context);
+  StartPageHome home(folder.path());
+  CReadingPanelModel& panel = home.panel;
+  CStartPageView view(&panel, home.context);
   view.Model().SetTips({u"Press F5 to read.", u"Copied text is read aloud."});
   view.Refresh(false);
   view.resize(640, 420);
@@ -147,28 +153,11 @@ TEST(StartPageView, ALinkWithoutTheDesktopsOpenerTellsTheUserWhatItWouldOpen) {
     SCOPED_TRACE(language);
     reader::test::ScopedLanguage pack(LECTAVO_STAGE_LANG, language);
     ASSERT_TRUE(pack.ok());
-    XmlConfig config, memory;
-    config.ParseWide(u"<config><home startPage=\"1\" tipsUrl=\"https://127.0.0.1:1/tips.php\"/></config>");
-    memory.Create(u"memory");
-    CReadingPanelModel panel;
-    ReaderWindowsContext context;
-    context.config = &config;
-    context.memory = &memory;
-    context.programDir = folder.path();
-    CStartPageView view(&panel, context);
-    std::vector<plat::MessageBoxRequest> boxes;
-    plat::SetMessageBoxPresenter([&](const plat::MessageBoxRequest& request) {
-      boxes.push_back(request);
-      QTimer::singleShot(0, [language] {
-        QWidget* box = QApplication::activeModalWidget();
-        ASSERT_NE(box, nullptr);
-        Shot(box->grab().toImage(), (std::string("no_opener_") + language).c_str());
-        box->close();
-      });
-      return plat::ui::ShowQtMessageBoxHere(request);
-    });
+    StartPageHome home(folder.path());
+    CStartPageView view(&home.panel, home.context);
+    plat::test::ShownBoxes shown(std::string(LECTAVO_SHOT_DIR "/no_opener_") + language + ".png");
     view.OnLink(QUrl(QStringLiteral("action:voice_upgrade_more")));
-    plat::SetMessageBoxPresenter({});
+    const std::vector<plat::MessageBoxRequest>& boxes = shown.boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].textId, kStrNoDesktopOpener);
     const std::string text = plat::U16ToUtf8(boxes[0].text);

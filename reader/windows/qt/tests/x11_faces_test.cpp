@@ -20,9 +20,8 @@
 #include "reader/core/testing/language.h"
 #include "reader/windows/qt/compact_window.h"
 
-// Xlib's macros clash with Qt's names: its headers come after every Qt header.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+// After every Qt header.
+#include "x_window_props.h"
 
 namespace {
 
@@ -76,31 +75,9 @@ bool StaysShown(plat::test::XDesktop& desktop, unsigned long window, const CRead
   return shown();
 }
 
-// The window types the window manager reads from the window (a taskbar lists
-// normal windows; a utility window has no button there).
-std::vector<std::string> WindowTypes(unsigned long window) {
-  std::vector<std::string> names;
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) return names;
-  Atom actual;
-  int format;
-  unsigned long count = 0, after;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), 0, 64, False, XA_ATOM,
-                         &actual, &format, &count, &after, &data) == Success &&
-      data && format == 32)
-    for (unsigned long i = 0; i < count; ++i) {
-      char* name = XGetAtomName(d, reinterpret_cast<Atom*>(data)[i]);
-      if (name) names.emplace_back(name);
-      XFree(name);
-    }
-  if (data) XFree(data);
-  XCloseDisplay(d);
-  return names;
-}
-
+// A taskbar lists normal windows; a utility window has no button there.
 bool HasTaskbarButton(unsigned long window) {
-  const std::vector<std::string> types = WindowTypes(window);
+  const std::vector<std::string> types = reader::test::WindowTypes(window);
   const auto has = [&](const char* type) {
     return std::find(types.begin(), types.end(), type) != types.end();
   };
