@@ -18,7 +18,6 @@
 #include "platform/text.h"
 #include "reader/controls/png_resource.h"
 #include "reader/controls/tool_button.h"
-#include "reader/core/desktop_open.h"
 #include "reader/core/language.h"
 #include "reader/core/xml_config.h"
 #include "reader/speech/tofile/settings_form.h"
@@ -26,6 +25,7 @@
 #include "reader/speech/tofile/tofile_strings.h"
 #include "reader/windows/dialogs/file_dialogs.h"
 #include "reader/windows/dialogs/tofile_settings_dlg.h"
+#include "reader/windows/qt/window_util.h"
 #include "reader/windows/reader_dialogs.h"
 
 using namespace taskmon;
@@ -60,9 +60,9 @@ constexpr char16_t kShowSettings[] = u"showSettings";
 constexpr char16_t kElement[] = u"synth\\speak2file";
 
 // A job's folder or file, opened by the desktop (the user hears when it has
-// no opener).
+// no opener) once the click on its row is handled.
 void OpenWithTheDesktop(const std::u16string& path) {
-  OpenWithDesktopOrTell(plat::ToNativePath(path), "task monitor");
+  OpenWithDesktopSoon(plat::ToNativePath(path), "task monitor");
 }
 
 }  // namespace

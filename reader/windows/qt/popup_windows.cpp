@@ -11,7 +11,6 @@
 #include "platform/waveout.h"
 #include "reader/controls/ctl_message.h"
 #include "reader/controls/menu_qt.h"
-#include "reader/core/desktop_open.h"
 #include "reader/sources/plugin_manager.h"
 #include "reader/speech/thread/speech_thread.h"
 #include "reader/windows/qt/window_util.h"
@@ -87,7 +86,7 @@ std::string CReaderPopupHost::PluginIcon(int plugin, int resource) {
 }
 
 void CReaderPopupHost::OpenUrl(const std::u16string& url) {
-  OpenWithDesktopOrTell(plat::U16ToUtf8(url), "popups");
+  OpenWithDesktopSoon(plat::U16ToUtf8(url), "popups");
 }
 
 CVTTSThread* CReaderPopupHost::SpeechThread() { return context_.speech ? *context_.speech : nullptr; }

@@ -8,7 +8,6 @@
 #include <QToolTip>
 
 #include "platform/text.h"
-#include "reader/core/desktop_open.h"
 #include "reader/core/language.h"
 #include "reader/windows/qt/window_util.h"
 
@@ -92,7 +91,7 @@ void CSplashDlg::Finish(int result) {
     close();
 }
 
-void CSplashDlg::OpenSite() { OpenWithDesktopOrTell(plat::U16ToUtf8(MakerPageAddress()), "about"); }
+void CSplashDlg::OpenSite() { OpenWithDesktopSoon(plat::U16ToUtf8(MakerPageAddress()), "about"); }
 
 void CSplashDlg::paintEvent(QPaintEvent*) {
   QPainter p(this);

@@ -1,8 +1,11 @@
 #include "reader/windows/qt/window_util.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QTimer>
 
 #include "reader/controls/ctl_message.h"
+#include "reader/core/desktop_open.h"
 #include "reader/core/language.h"
 #include "reader/core/language_pack.h"
 
@@ -34,6 +37,10 @@ QFont FontOfRecord(const LogFontRecord& f) {
   font.setUnderline(f.underline != 0);
   font.setStrikeOut(f.strikeout != 0);
   return font;
+}
+
+void OpenWithDesktopSoon(const std::string& target, const char* component) {
+  QTimer::singleShot(0, qApp, [target, component] { OpenWithDesktopOrTell(target, component); });
 }
 
 CommandForwarder::CommandForwarder(QWidget* watched, plat::HWND dialog,

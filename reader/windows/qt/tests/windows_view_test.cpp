@@ -157,7 +157,10 @@ TEST(StartPageView, ALinkWithoutTheDesktopsOpenerTellsTheUserWhatItWouldOpen) {
     CStartPageView view(&home.panel, home.context);
     plat::test::ShownBoxes shown(std::string(LECTAVO_SHOT_DIR "/no_opener_") + language + ".png");
     view.OnLink(QUrl(QStringLiteral("action:voice_upgrade_more")));
+    // Once the click is handled.
     const std::vector<plat::MessageBoxRequest>& boxes = shown.boxes();
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_TRUE(RunUntil([&] { return !boxes.empty(); }));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].textId, kStrNoDesktopOpener);
     const std::string text = plat::U16ToUtf8(boxes[0].text);
