@@ -23,6 +23,11 @@
 // After every Qt header.
 #include "x_window_props.h"
 
+// Under the leak checker: on a real X display Qt's tray icon asks the session
+// bus, and libdbus keeps a buffer it never frees (as x_server_leaks.supp
+// says for the reader's own runs).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace {
 
 // The desktop, then the application on it, for the whole test program.
