@@ -10,9 +10,9 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/module.h"
-#include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "reader/core/desktop_open.h"
 #include "reader/core/prompter.h"
 
 namespace {
@@ -178,13 +178,19 @@ uint16_t LanguageResources::GetUiLanguageId() const {
 }
 
 LanguagePack* LanguageResources::Load() {
-  const std::u16string name = RegistryLanguage();
+  std::u16string name = RegistryLanguage();
   if (name.empty()) {
     const uint16_t system = SystemLanguageId();
-    ShowLanguageLoadError(system == kLangIdPolish     ? u"polish"
-                          : system == kLangIdRomanian ? u"romanian"
-                                                      : u"english");
-    return nullptr;
+    name = system == kLangIdPolish ? u"polish" : system == kLangIdRomanian ? u"romanian" : u"english";
+    const plat::WinError e = plat::Registry::Default().SetString(plat::RegRoot::LocalMachine,
+                                                                 kReaderRegistryKey, u"language", name);
+    if (e != 0)
+      plat::LogWarning("language pack",
+                       "no language recorded; \"%s\" (from the locale) could not be recorded: error %u",
+                       plat::U16ToUtf8(name).c_str(), unsigned(e));
+    else
+      plat::LogInfo("language pack", "no language recorded; \"%s\" taken from the locale and recorded",
+                    plat::U16ToUtf8(name).c_str());
   }
   std::u16string dir;
   GetLanguageDir(dir);
@@ -240,9 +246,7 @@ std::string HelpTopicPath(const std::string& programDir, const char16_t* topic) 
 }
 
 void ShowHelpTopic(const char16_t* topic) {
-  std::string error;
-  if (!plat::OpenWithDesktop(HelpTopicPath(plat::ProgramDir(), topic), &error))
-    plat::LogError("help", "%s", error.c_str());
+  OpenWithDesktopOrTell(HelpTopicPath(plat::ProgramDir(), topic), "help");
 }
 
 std::string AddOnsPageAddress(const std::u16string& languageName) {
@@ -266,8 +270,4 @@ std::string SupportPageAddress(const std::u16string& languageName, const std::u1
 
 std::u16string InterfaceLanguageName() { return RegistryLanguage(); }
 
-void OpenAddOnsPage() {
-  std::string error;
-  if (!plat::OpenWithDesktop(AddOnsPageAddress(RegistryLanguage()), &error))
-    plat::LogError("add-ons page", "%s", error.c_str());
-}
+void OpenAddOnsPage() { OpenWithDesktopOrTell(AddOnsPageAddress(RegistryLanguage()), "add-ons page"); }

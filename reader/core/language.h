@@ -27,7 +27,10 @@ class LanguageResources {
   // Loads the pack named by the registry value "language" after checking its
   // version against the program's; on failure the user has been told (where
   // a message applies) and the result is null. On success the pack serves
-  // LoadLanguageString for the rest of the process.
+  // LoadLanguageString for the rest of the process. Without the value (a
+  // start that no installer prepared) the user's locale chooses the language
+  // (LC_ALL, LC_MESSAGES, LANG: Polish, Romanian, else English), and the
+  // value is recorded as the installer records it.
   LanguagePack* Load();
 
   void GetLanguageDir(std::u16string& out) const;

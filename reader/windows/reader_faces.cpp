@@ -124,6 +124,12 @@ void CReaderFaceModel::RemoveTrayIcon() {
   Changed(kFacePresence | kFaceTrayIcon);
 }
 
+void CReaderFaceModel::SetTrayAvailable(bool available) {
+  if (available == trayAvailable_) return;
+  trayAvailable_ = available;
+  Changed(kFacePresence | kFaceTrayIcon);
+}
+
 void CReaderFaceModel::SetBusyCursor(bool busy) {
   busy_ = busy;
   Changed(kFaceCursor);

@@ -133,6 +133,15 @@ class CReaderFaceModel {
   bool HasTrayIcon() const { return (presence_ & 1) != 0; }
   // Removes the tray icon only.
   void RemoveTrayIcon();
+  // Whether the desktop has a notification area to hold a tray icon (the
+  // windows watch for one coming and going). Without one, a face that would
+  // live in the tray alone keeps its taskbar button, so that minimising or
+  // closing it to the tray never leaves the reader out of reach.
+  void SetTrayAvailable(bool available);
+  bool IsTrayAvailable() const { return trayAvailable_; }
+  // The taskbar button the window shows: bit 1 of the presence, or the tray
+  // icon's stand-in while no tray is available.
+  bool HasTaskbarButton() const { return (presence_ & 2) != 0 || (HasTrayIcon() && !trayAvailable_); }
 
   bool BusyCursor() const { return busy_; }
   void SetBusyCursor(bool busy);
@@ -174,6 +183,7 @@ class CReaderFaceModel {
   bool restoreMaximized_ = false;  // it was maximised when it was minimised
   bool enabled_ = true;
   int presence_ = 2;
+  bool trayAvailable_ = true;
   bool busy_ = false;
   int volume_ = 0, speed_ = 0;
   int statusCode_ = 0, statusValue_ = 0;

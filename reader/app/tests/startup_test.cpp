@@ -2,6 +2,8 @@
 // settings folder, registry and runtime folder.
 #include <map>
 
+#include "platform/registry.h"
+
 #include "reader_process.h"
 
 using ReaderStartup = ReaderProcessTest;
@@ -12,6 +14,26 @@ TEST_F(ReaderStartup, HelpShowsTheHelpBoxAndEnds) {
       << Log();
   // The settings were loaded (rebuilt from the defaults) before the help box.
   EXPECT_EQ(ReadFileBytes(ConfigPath()), ReadFileBytes(LECTAVO_STAGE "/defaults_en.xml"));
+}
+
+TEST_F(ReaderStartup, AStartNoInstallerPreparedTakesTheLanguageOfTheLocaleAndRecordsIt) {
+  // No registry at all: the language comes from the user's locale.
+  fs::remove_all(home_ / "registry");
+  extraEnv_ = {{"LC_ALL", ""}, {"LC_MESSAGES", "pl_PL.UTF-8"}, {"LANG", "en_US.UTF-8"}};
+  auto reader = Start({LECTAVO_PROGRAM, "-t", "-nosplash"}, "first.log");
+  ASSERT_TRUE(reader);
+  ASSERT_TRUE(WaitFor("first.log", "running")) << Log("first.log");
+  EXPECT_EQ(Log("first.log").find("message box"), std::string::npos) << Log("first.log");
+  // Recorded as the installer records it, and the settings made from the
+  // Polish defaults.
+  plat::Registry registry(home_ / "registry");
+  std::u16string language;
+  EXPECT_EQ(
+      registry.GetString(plat::RegRoot::LocalMachine, u"SOFTWARE\\tarn\\Lectavo", u"language", language), 0u);
+  EXPECT_EQ(language, u"polish");
+  EXPECT_EQ(ReadFileBytes(ConfigPath()), ReadFileBytes(LECTAVO_STAGE "/defaults_pl.xml"));
+  ASSERT_TRUE(reader->Kill(SIGTERM));
+  EXPECT_EQ(reader->Wait(10000ms), 0) << Log("first.log");
 }
 
 TEST_F(ReaderStartup, ARejectedCommandLineShowsUsageAndStartsWithoutARequest) {

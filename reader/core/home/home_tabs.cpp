@@ -2,9 +2,9 @@
 
 #include "platform/files.h"
 #include "platform/log.h"
-#include "platform/process.h"
 #include "platform/text.h"
 #include "reader/core/app.h"
+#include "reader/core/desktop_open.h"
 #include "reader/core/home/home_dialog.h"
 #include "reader/core/home/home_ids.h"
 #include "reader/core/home/home_internal.h"
@@ -30,8 +30,7 @@ void OpenWithDesktop(const HomeDependencies& deps, const std::string& target) {
     deps.openWithDesktop(target);
     return;
   }
-  std::string error;
-  if (!plat::OpenWithDesktop(target, &error)) plat::LogWarning("main dialog", "%s", error.c_str());
+  OpenWithDesktopOrTell(target, "main dialog");
 }
 
 }  // namespace

@@ -216,17 +216,17 @@ void CKHAppletDlg::OnCommand(unsigned id) {
       model_->ToggleStayOnTop();
       break;
     case kMinimize:
-      SendSysCommand(SC_MINIMIZE);
+      PostSysCommand(SC_MINIMIZE);
       break;
     case kClose:
-      SendSysCommand(SC_CLOSE);
+      PostSysCommand(SC_CLOSE);
       break;
     case kMain:
       if (dialog_) plat::PostMessage(dialog_, kMsgSwitchFaces, 0, 0);
       break;
     default:
       // The player's commands are the main dialog's.
-      if (dialog_) plat::SendMessage(dialog_, WM_COMMAND, id, 0);
+      if (dialog_) plat::PostMessage(dialog_, WM_COMMAND, id, 0);
       break;
   }
 }

@@ -331,11 +331,11 @@ void CMainWndDlg::mouseDoubleClickEvent(QMouseEvent* e) {
 void CMainWndDlg::OnCaptionButton(int id) {
   switch (id) {
     case kMainCaptionMinimize:
-      SendSysCommand(SC_MINIMIZE);
+      PostSysCommand(SC_MINIMIZE);
       break;
     case kMainCaptionMaximize:
       if (isMaximized()) {
-        SendSysCommand(SC_RESTORE);
+        PostSysCommand(SC_RESTORE);
         showNormal();
         face_->NotePlacement(FaceShow::Normal);
       } else {
@@ -345,7 +345,7 @@ void CMainWndDlg::OnCaptionButton(int id) {
       LayoutCaptionButtons();
       break;
     case kMainCaptionClose:
-      SendSysCommand(SC_CLOSE);
+      PostSysCommand(SC_CLOSE);
       break;
   }
   for (auto* b : {&close_, &maximize_, &minimize_}) b->ResetState();

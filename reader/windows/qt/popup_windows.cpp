@@ -7,7 +7,6 @@
 #include <QScreen>
 #include <QTextLayout>
 
-#include "platform/process.h"
 #include "platform/text.h"
 #include "platform/waveout.h"
 #include "reader/controls/ctl_message.h"
@@ -86,7 +85,9 @@ std::string CReaderPopupHost::PluginIcon(int plugin, int resource) {
   return plugins ? plugins->LoadPluginIcon(plugin, resource) : std::string();
 }
 
-void CReaderPopupHost::OpenUrl(const std::u16string& url) { plat::OpenWithDesktop(plat::U16ToUtf8(url)); }
+void CReaderPopupHost::OpenUrl(const std::u16string& url) {
+  OpenWithDesktopSoon(plat::U16ToUtf8(url), "popups");
+}
 
 CVTTSThread* CReaderPopupHost::SpeechThread() { return context_.speech ? *context_.speech : nullptr; }
 

@@ -7,7 +7,6 @@
 #include <QRegion>
 #include <QToolTip>
 
-#include "platform/process.h"
 #include "platform/text.h"
 #include "reader/core/language.h"
 #include "reader/windows/qt/window_util.h"
@@ -92,7 +91,7 @@ void CSplashDlg::Finish(int result) {
     close();
 }
 
-void CSplashDlg::OpenSite() { plat::OpenWithDesktop(plat::U16ToUtf8(MakerPageAddress())); }
+void CSplashDlg::OpenSite() { OpenWithDesktopSoon(plat::U16ToUtf8(MakerPageAddress()), "about"); }
 
 void CSplashDlg::paintEvent(QPaintEvent*) {
   QPainter p(this);

@@ -4,11 +4,11 @@
 #include <QScrollBar>
 #include <QUrl>
 
-#include "platform/process.h"
 #include "platform/text.h"
 #include "reader/core/language.h"
 #include "reader/core/language_pack.h"
 #include "reader/sources/tips.h"
+#include "reader/windows/qt/window_util.h"
 #include "reader/windows/reading_panel.h"
 
 namespace {
@@ -52,7 +52,7 @@ CStartPageView::CStartPageView(CReadingPanelModel* panel, const ReaderWindowsCon
   StartPageHost host;
   const plat::HWND dialog = context_.dialog;
   host.sendCommand = [dialog](unsigned command) { plat::PostMessage(dialog, WM_COMMAND, command, 0); };
-  host.openUrl = [](const std::u16string& url) { plat::OpenWithDesktop(plat::U16ToUtf8(url)); };
+  host.openUrl = [](const std::u16string& url) { OpenWithDesktopSoon(plat::U16ToUtf8(url), "start page"); };
   host.popupsDisabled = context_.popupsDisabled;
   model_.SetHost(std::move(host));
   model_.SetSettings(context_.config, context_.memory);

@@ -2,7 +2,8 @@
 // follows its face model (shown, minimised, maximised or hidden; where it
 // is; enabled; the busy cursor), is present in the notification area (a
 // QSystemTrayIcon that animates while the reader speaks) and on the taskbar
-// as the model's presence says, runs the reader's keyboard shortcuts, and
+// as the model's presence says (watching for a tray that comes or goes: with
+// none, the taskbar button stands in for the icon), runs the reader's keyboard shortcuts, and
 // hands dropped files, its tray menu's commands and its system commands
 // (minimise, restore, close) to the main dialog.
 #pragma once
@@ -40,8 +41,11 @@ class CIconTrayDialog : public QWidget, public IFaceObserver {
   void OnFaceChanged(CReaderFaceModel& face, unsigned what) override;
   QSystemTrayIcon* TrayIcon() const { return tray_; }
   const ReaderWindowsContext& Context() const { return context_; }
-  // Sends a system command (SC_MINIMIZE, SC_CLOSE, SC_RESTORE) to the main dialog.
-  void SendSysCommand(unsigned command);
+  // Posts a system command (SC_MINIMIZE, SC_CLOSE, SC_RESTORE) to the main
+  // dialog. Commands of the windows are posted, never sent: the dialog runs
+  // them once the window's own event handling has returned, so one that ends
+  // the reader or rebuilds a window never destroys it under its own feet.
+  void PostSysCommand(unsigned command);
   // The tray menu (menu 546, sub-menu 1) at a screen point, with the
   // plug-ins' submenus and the recent documents; the chosen command goes to
   // the main dialog.
@@ -60,6 +64,8 @@ class CIconTrayDialog : public QWidget, public IFaceObserver {
   void ApplyShow();
   void ApplyPresence();
   void ApplyTrayIcon();
+  // Looks whether the desktop's tray came or went.
+  void WatchTray();
 
   void changeEvent(QEvent* e) override;
   void moveEvent(QMoveEvent* e) override;
@@ -75,6 +81,7 @@ class CIconTrayDialog : public QWidget, public IFaceObserver {
   plat::HWND dialog_;
   QSystemTrayIcon* tray_ = nullptr;
   QTimer animation_;
+  QTimer trayWatch_;
   bool applying_ = false;
   bool taskbar_ = true;
   CNewMenu* pluginMenu_ = nullptr;

@@ -1,8 +1,11 @@
 #include "reader/windows/qt/window_util.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QTimer>
 
 #include "reader/controls/ctl_message.h"
+#include "reader/core/desktop_open.h"
 #include "reader/core/language.h"
 #include "reader/core/language_pack.h"
 
@@ -36,6 +39,10 @@ QFont FontOfRecord(const LogFontRecord& f) {
   return font;
 }
 
+void OpenWithDesktopSoon(const std::string& target, const char* component) {
+  QTimer::singleShot(0, qApp, [target, component] { OpenWithDesktopOrTell(target, component); });
+}
+
 CommandForwarder::CommandForwarder(QWidget* watched, plat::HWND dialog,
                                    std::function<bool(unsigned, unsigned)> filter)
     : QObject(watched), dialog_(dialog), filter_(std::move(filter)) {
@@ -51,7 +58,9 @@ bool CommandForwarder::eventFilter(QObject*, QEvent* e) {
     m->handled = true;
     return true;
   }
-  if (dialog_) m->result = plat::SendMessage(dialog_, WM_COMMAND, plat::WPARAM(id), 0);
+  // Posted: the command runs after the control's own event handling has
+  // returned, so it may rebuild or destroy the window that sent it.
+  if (dialog_) plat::PostMessage(dialog_, WM_COMMAND, plat::WPARAM(id), 0);
   m->handled = true;
   return true;
 }

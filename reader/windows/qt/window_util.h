@@ -20,10 +20,15 @@ QString UiText(int id, const char16_t* fallback);
 bool LoadIconResource(int id, CPngResource* out);
 // The font a settings font record describes.
 QFont FontOfRecord(const LogFontRecord& font);
+// Hands a file or address to the desktop's opener once the current event is
+// handled (OpenWithDesktopOrTell): the box that says there is no opener runs
+// a loop of its own, in which the window that asked (a popup sliding away, a
+// link's page) may go.
+void OpenWithDesktopSoon(const std::string& target, const char* component);
 
 // Passes WM_COMMAND messages of the toolkit's controls inside `watched` (and
-// of `watched` itself) on to the main dialog's window, unless `filter` keeps
-// them (answering true).
+// of `watched` itself) on to the main dialog's window, posted, unless
+// `filter` keeps them (answering true).
 class CommandForwarder : public QObject {
  public:
   CommandForwarder(QWidget* watched, plat::HWND dialog,

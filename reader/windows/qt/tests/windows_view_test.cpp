@@ -18,9 +18,12 @@
 #include "platform/files.h"
 #include "platform/testing/local_https.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/shown_boxes.h"
 #include "platform/text.h"
 #include "reader/controls/tests/test_app.h"
+#include "reader/core/desktop_open.h"
 #include "reader/core/language.h"
+#include "reader/core/testing/language.h"
 #include "reader/core/xml_config.h"
 #include "reader/sources/http.h"
 #include "reader/sources/tips.h"
@@ -106,20 +109,28 @@ TEST(PopupWindows, FourPopupsShowThreeStackedAndTheirTextAsGiven) {
   Shot(picture, "popups");
 }
 
+// A start page's settings, panel and windows' context; nothing answers at
+// its tips address (port 1 of this machine).
+struct StartPageHome {
+  explicit StartPageHome(const std::string& programDir) {
+    config.ParseWide(u"<config><home startPage=\"1\" tipsUrl=\"https://127.0.0.1:1/tips.php\"/></config>");
+    memory.Create(u"memory");
+    context.config = &config;
+    context.memory = &memory;
+    context.programDir = programDir;
+  }
+  XmlConfig config, memory;
+  CReadingPanelModel panel;
+  ReaderWindowsContext context;
+};
+
 TEST(StartPageView, ShowsItsButtonsAndTipAndTurnsToTheNextTip) {
   ctl::test::StagedPack();
   plat::test::ScratchFolder folder;
-  // Nothing answers at the tips address (port 1 of this machine).
   TipsHome tipsHome;
-  XmlConfig config, memory;
-  config.ParseWide(u"<config><home startPage=\"1\" tipsUrl=\"https://127.0.0.1:1/tips.php\"/></config>");
-  memory.Create(u"memory");
-  CReadingPanelModel panel;
-  ReaderWindowsContext context;
-  context.config = &config;
-  context.memory = &memory;
-  context.programDir = folder.path();
-  CStartPageView view(&panel, context);
+  StartPageHome home(folder.path());
+  CReadingPanelModel& panel = home.panel;
+  CStartPageView view(&panel, home.context);
   view.Model().SetTips({u"Press F5 to read.", u"Copied text is read aloud."});
   view.Refresh(false);
   view.resize(640, 420);
@@ -131,6 +142,31 @@ TEST(StartPageView, ShowsItsButtonsAndTipAndTurnsToTheNextTip) {
   EXPECT_NE(view.Model().CurrentTip(), first);
   EXPECT_NE(view.toPlainText().toStdU16String().find(view.Model().CurrentTip()), std::u16string::npos);
   EXPECT_EQ(panel.EmbeddedTip(), view.Model().CurrentTip());
+}
+
+// A link of the start page on a desktop without an opener: the user is
+// told, in a box naming the address, that nothing could open it.
+TEST(StartPageView, ALinkWithoutTheDesktopsOpenerTellsTheUserWhatItWouldOpen) {
+  plat::test::ScratchFolder folder;
+  plat::test::ScopedEnv noOpener("LECTAVO_URL_OPENER", "/nonexistent/xdg-open");
+  for (const char* language : {"english", "polish"}) {
+    SCOPED_TRACE(language);
+    reader::test::ScopedLanguage pack(LECTAVO_STAGE_LANG, language);
+    ASSERT_TRUE(pack.ok());
+    StartPageHome home(folder.path());
+    CStartPageView view(&home.panel, home.context);
+    plat::test::ShownBoxes shown(std::string(LECTAVO_SHOT_DIR "/no_opener_") + language + ".png");
+    view.OnLink(QUrl(QStringLiteral("action:voice_upgrade_more")));
+    // Once the click is handled.
+    const std::vector<plat::MessageBoxRequest>& boxes = shown.boxes();
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_TRUE(RunUntil([&] { return !boxes.empty(); }));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].textId, kStrNoDesktopOpener);
+    const std::string text = plat::U16ToUtf8(boxes[0].text);
+    EXPECT_NE(text.find("https://shop.lectavo.example/index.php?upgrade=1"), std::string::npos) << text;
+    EXPECT_EQ(text.find("%s"), std::string::npos) << text;
+  }
 }
 
 // The tips of the day come from the address in the settings ("home"
