@@ -183,6 +183,42 @@ std::vector<std::string> XDesktop::NetWmState(unsigned long window) const {
   return names;
 }
 
+std::optional<std::pair<int, int>> XDesktop::Origin(unsigned long window) const {
+  Connection c(display());
+  if (!c.get() || window == 0) return std::nullopt;
+  int x = 0, y = 0;
+  Window child;
+  // An error (a window gone meanwhile) would end the program through Xlib's
+  // default handler: it is caught for this one call.
+  XSync(c.get(), False);
+  const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  const Bool ok = XTranslateCoordinates(c.get(), window, DefaultRootWindow(c.get()), 0, 0, &x, &y, &child);
+  XSync(c.get(), False);
+  XSetErrorHandler(previous);
+  if (!ok) return std::nullopt;
+  return std::make_pair(x, y);
+}
+
+bool XDesktop::Embedded(unsigned long window) const {
+  Connection c(display());
+  if (!c.get() || window == 0) return false;
+  Display* d = c.get();
+  XSync(d, False);
+  const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  XWindowAttributes a{};
+  const bool known =
+      XQueryTree(d, window, &root, &parent, &children, &count) && XGetWindowAttributes(d, window, &a);
+  if (children) XFree(children);
+  XSync(d, False);
+  XSetErrorHandler(previous);
+  if (!known || a.map_state != IsViewable || parent == root) return false;
+  // Inside a client of the window manager that is not one of its frames:
+  // the parent's top-level ancestor is a tray host, not a managed window.
+  return WmState(window) == 0;
+}
+
 std::vector<unsigned long> XDesktop::ClientList() const {
   Connection c(display());
   if (!c.get()) return {};

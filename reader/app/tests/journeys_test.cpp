@@ -46,6 +46,14 @@ enum : int {
   kFirstRecentDocument = 6024,
 };
 
+// The bars' sliders: the volume (0 to 100; the status bar's reading position
+// has the same range but a control id) and the speed (a range around 0).
+bool IsVolumeSlider(const QJsonObject& w) {
+  return w.contains("max") && w.value("min").toInt() == 0 && w.value("max").toInt() == 100 &&
+         !w.contains("id");
+}
+bool IsSpeedSlider(const QJsonObject& w) { return w.contains("max") && w.value("min").toInt() < 0; }
+
 // The document of a journey: a Word file in the user's documents folder, in
 // the interface's language.
 struct Story {
@@ -399,16 +407,13 @@ TEST_P(Journeys, ChangedVoicesSpeedAndVolumeAreHeardInTheNextReadingAndKept) {
   // text takes clearly less time.
   auto main = WaitWindowNamed("mainWindow");
   ASSERT_TRUE(main);
-  const auto speedSlider = [](const QJsonObject& w) {
-    return w.contains("max") && w.value("min").toInt() < 0;
-  };
-  const auto speed = FindWidget(*main, speedSlider);
+  const auto speed = FindWidget(*main, IsSpeedSlider);
   ASSERT_TRUE(speed) << See().Describe();
   EXPECT_EQ(speed->value("value").toInt(), 0) << "a first start reads at the middle speed";
   Keys(std::vector<std::string>(size_t(speed->value("max").toInt()), "ctrl+F8"));
   ASSERT_TRUE(SeeUntil([&](const Look& l) {
     const auto m = l.Named("mainWindow");
-    const auto s = m ? FindWidget(*m, speedSlider) : std::nullopt;
+    const auto s = m ? FindWidget(*m, IsSpeedSlider) : std::nullopt;
     return s && s->value("value").toInt() == s->value("max").toInt();
   })) << "the speed is not at its top";
   Picture("3-faster");
@@ -419,9 +424,7 @@ TEST_P(Journeys, ChangedVoicesSpeedAndVolumeAreHeardInTheNextReadingAndKept) {
   // Quieter: the volume slider to a fifth; the speech is clearly less loud.
   main = WaitWindowNamed("mainWindow");
   ASSERT_TRUE(main);
-  const auto volume = FindWidget(*main, [](const QJsonObject& w) {
-    return w.contains("max") && w.value("min").toInt() == 0 && !w.contains("id");
-  });
+  const auto volume = FindWidget(*main, IsVolumeSlider);
   ASSERT_TRUE(volume) << See().Describe();
   Slide(*volume, 0.2);
   Picture("4-quieter");
@@ -694,6 +697,8 @@ TEST_P(Journeys, TrayMenuCompactWindowMenuAndMinimisingWithAndWithoutATray) {
   // The tray icon's menu: the speak-to-file tasks.
   auto icon = WaitWindow(isTrayIcon);
   ASSERT_TRUE(icon) << "no tray icon; " << See().Describe();
+  EXPECT_TRUE(desktop_.Embedded(icon->value("xid").toVariant().toULongLong()))
+      << "the icon is not in the tray";
   Click(*icon, 3);
   Picture("1-tray-menu");
   ASSERT_TRUE(UseOpenMenu(kCmdTaskMonitor));
@@ -773,7 +778,10 @@ TEST_P(Journeys, TrayMenuCompactWindowMenuAndMinimisingWithAndWithoutATray) {
 
   // A tray that comes after the reader gets its icon.
   ASSERT_TRUE(desktop_.StartTray());
-  EXPECT_TRUE(WaitWindow(isTrayIcon)) << "no icon in a tray that came late";
+  EXPECT_TRUE(SeeUntil([&](const Look& l) {
+    const auto tray = l.Window(isTrayIcon);
+    return tray && desktop_.Embedded(tray->value("xid").toVariant().toULongLong());
+  })) << "no icon in a tray that came late";
   Picture("5-late-tray");
   // Back to the main window.
   ClickControl(*compact, kCompactToMain);
@@ -792,8 +800,7 @@ TEST_P(Journeys, FileExitEndsWithStatusZeroWithoutAProblemReportAndSavesTheSetti
   ASSERT_TRUE(UseMenuBar(kCmdQuieter));
   ASSERT_TRUE(UseMenuBar(kCmdQuieter));
   auto main = WaitWindowNamed("mainWindow");
-  const auto volume = FindWidget(
-      *main, [](const QJsonObject& w) { return w.contains("max") && w.value("min").toInt() == 0; });
+  const auto volume = FindWidget(*main, IsVolumeSlider);
   ASSERT_TRUE(volume);
   const int quieter = volume->value("value").toInt();
   EXPECT_LT(quieter, 100);
@@ -803,6 +810,20 @@ TEST_P(Journeys, FileExitEndsWithStatusZeroWithoutAProblemReportAndSavesTheSetti
   Picture("2-ended");
   EXPECT_NE(ReaderLog().find("main dialog: closed"), std::string::npos) << ReaderLog();
   EXPECT_NE(Config().find("volume=\"" + std::to_string(quieter) + "\""), std::string::npos) << Config();
+
+  // Started again, the volume is as it was left; the desktop's end (SIGTERM)
+  // while a dialog of the reader is open closes it as cleanly.
+  ASSERT_TRUE(StartReader({}));
+  main = WaitWindowNamed("mainWindow");
+  ASSERT_TRUE(main);
+  const auto kept = FindWidget(*main, IsVolumeSlider);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->value("value").toInt(), quieter);
+  ASSERT_TRUE(UseMenuBar(kCmdOptions));
+  ASSERT_TRUE(WaitWindow([](const QJsonObject& w) { return w.value("template").toInt() == 478; }));
+  Picture("3-dialog-open");
+  EXPECT_EQ(StopReader(), 0) << ReaderLog();
+  EXPECT_NE(ReaderLog().find("main dialog: closed"), std::string::npos) << ReaderLog();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, Journeys, testing::Values(kEnglish, kPolish), PrintLanguage);

@@ -1,6 +1,8 @@
 #include "reader/windows/qt/window_util.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QWindow>
 
 #include "reader/controls/ctl_message.h"
 #include "reader/core/language.h"
@@ -54,4 +56,11 @@ bool CommandForwarder::eventFilter(QObject*, QEvent* e) {
   if (dialog_) m->result = plat::SendMessage(dialog_, WM_COMMAND, plat::WPARAM(id), 0);
   m->handled = true;
   return true;
+}
+
+bool CWindowDrag::Move(QWidget* window, QPoint global, Qt::MouseButtons buttons) {
+  if (!pending_ || !(buttons & Qt::LeftButton)) return false;
+  if ((global - pressedAt_).manhattanLength() < QApplication::startDragDistance()) return false;
+  pending_ = false;
+  return window->windowHandle() && window->windowHandle()->startSystemMove();
 }
