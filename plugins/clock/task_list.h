@@ -87,6 +87,12 @@ class TaskCategory {
 
   // Stores a copy (its category set to this) and returns it.
   Task* AddTask(const Task& task);
+  // The same without keeping the dated tasks sorted: for adding many at
+  // once, followed by one SortDatedTasks.
+  Task* AppendTask(const Task& task);
+  // Replaces this category's tasks with those of `from` (which is left
+  // empty).
+  void AdoptTasks(TaskCategory& from);
   // Deletes an owned task; false (nothing changes) for a task it does not own.
   bool RemoveTask(Task* task);
   void SwitchTaskList(Task& task);

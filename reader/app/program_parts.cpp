@@ -148,6 +148,9 @@ void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
     monitor->raise();
     monitor->activateWindow();
   };
+  road.hideMonitor = [&] {
+    if (monitor) monitor->hide();
+  };
   CSpeakToFileRoad speakToFile(std::move(road));
   roadOfMonitor = &speakToFile;
   deps.speakToFile = &speakToFile;

@@ -21,6 +21,9 @@ std::atomic<const LanguagePack*> g_pack{nullptr};
 
 // Where the product keeps its add-ons page; the language name is appended.
 constexpr char kAddOnsPage[] = "https://lectavo.example/add-ons/";
+constexpr char kEBooksPage[] = "https://lectavo.example/ebooks/";
+constexpr char kForumPage[] = "https://lectavo.example/forum/";
+constexpr char kSupportPage[] = "https://secure.lectavo.example/support";
 
 bool IsPackFolder(const std::string& path) {
   struct stat st;
@@ -245,6 +248,23 @@ void ShowHelpTopic(const char16_t* topic) {
 std::string AddOnsPageAddress(const std::u16string& languageName) {
   return std::string(kAddOnsPage) + "?lang=" + plat::U16ToUtf8(languageName);
 }
+
+std::string EBooksPageAddress(const std::u16string& languageName) {
+  // The page's address ends in "/", and the query follows a "/" of its own.
+  return std::string(kEBooksPage) + "/?lang=" + plat::U16ToUtf8(languageName);
+}
+
+std::string ForumPageAddress(const std::u16string& languageName) {
+  return std::string(kForumPage) + "?lang=" + plat::U16ToUtf8(languageName);
+}
+
+std::string SupportPageAddress(const std::u16string& languageName, const std::u16string& version,
+                               const std::string& encodedOsVersion) {
+  return std::string(kSupportPage) + "?lang=" + plat::U16ToUtf8(languageName) +
+         "&version=" + plat::U16ToUtf8(version) + "&os_version=" + encodedOsVersion;
+}
+
+std::u16string InterfaceLanguageName() { return RegistryLanguage(); }
 
 void OpenAddOnsPage() {
   std::string error;

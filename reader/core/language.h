@@ -87,3 +87,12 @@ std::string HelpTopicPath(const std::string& programDir, const char16_t* topic);
 // Opens the add-ons page for the current language.
 void OpenAddOnsPage();
 std::string AddOnsPageAddress(const std::u16string& languageName);
+// The maker's other pages for a language name ("polish"): the e-books, the
+// users' forum, and the support page, which also gets the reader's version
+// and the system's description (`encodedOsVersion`, already percent-encoded).
+std::string EBooksPageAddress(const std::u16string& languageName);
+std::string ForumPageAddress(const std::u16string& languageName);
+std::string SupportPageAddress(const std::u16string& languageName, const std::u16string& version,
+                               const std::string& encodedOsVersion);
+// The interface language's name as the installation records it ("polish").
+std::u16string InterfaceLanguageName();

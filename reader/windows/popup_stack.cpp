@@ -154,6 +154,8 @@ void CPopupFrameModel::SetLifetime(int seconds) {
 }
 
 bool CPopupFrameModel::IsReadingMuted() { return stack_.IsReadingMuted(); }
+bool CPopupFrameModel::ArePopupsDisabled() const { return stack_.IsDisabled(); }
+bool CPopupFrameModel::IsPopupReadingMuted() const { return stack_.IsReadingMuted(); }
 
 void CPopupFrameModel::ShowOptionsMenu() {
   if (!stack_.Owner()) return;

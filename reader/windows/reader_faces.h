@@ -187,6 +187,20 @@ inline constexpr unsigned kButtonSetReadingPosition = 32777;
 inline constexpr unsigned kButtonGoToReadingPosition = 32850;
 inline constexpr unsigned kButtonSaveAsSpeech = 1252;
 
+// The commands the buttons send to the main dialog, in the buttons' order:
+// the buttons bar's eight, and the compact window's six player buttons
+// (its menu button opens the tray menu instead).
+inline constexpr unsigned kButtonsBarCommands[] = {1081, 1082, 1083, 1086, 1087, 1088, 1251, 1252};
+inline constexpr unsigned kAppletPlayerCommands[] = {1120, 1012, 1114, 1016, 1020, 1022};
+
+// The rebar's context menu (menu 546, sub-menu 5): a band shown or hidden,
+// the buttons' captions on or off.
+inline constexpr unsigned kCmdToggleButtonsBar = 32872;
+inline constexpr unsigned kCmdToggleVolumeBar = 32919;
+inline constexpr unsigned kCmdToggleSpeedBar = 32920;
+inline constexpr unsigned kCmdToggleVoiceBar = 32874;
+inline constexpr unsigned kCmdButtonsCaptions = 32904;
+
 // The main window's status bar: the state icon, the position slider and
 // percentage, the popup and follow-reading toggles, the busy animation and
 // the update notice.
@@ -272,6 +286,12 @@ class CMainWindowModel : public CReaderFaceModel {
   void SetBarLayout(const int* ids, const int* widths, int count);
   bool GetBarLayout(int* ids, int* widths) const { return bars_.GetBarLayout(ids, widths); }
   void ToggleBand(int id);
+  // A command of the rebar's context menu: false for any other id. Its item
+  // is checked while the band is shown or the buttons show their captions.
+  bool OnRebarCommand(unsigned id);
+  bool IsRebarCommandChecked(unsigned id) const;
+  // The commands the rebar's context menu runs.
+  static const std::vector<unsigned>& RebarCommands();
   // The rebar's width, for the row breaks.
   void SetRebarWidth(int width);
 

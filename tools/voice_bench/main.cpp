@@ -31,6 +31,7 @@
 
 extern "C" {
 #include <flite/flite.h>
+#include "platform/usage.h"
 cst_voice* register_cmu_us_kal16(const char* voxdir);
 }
 
@@ -279,13 +280,16 @@ void Row(const char* name, const Result& r) {
 
 }  // namespace
 
+constexpr char kUsage[] = "usage: voice_bench [--voices DIR]\n";
+
 int main(int argc, char** argv) {
+  if (plat::AsksForHelp(argc, argv)) return plat::PrintHelp(kUsage);
   std::string voices = LECTAVO_VOICES_DIR;
   for (int i = 1; i < argc; ++i) {
     if (!strcmp(argv[i], "--voices") && i + 1 < argc) {
       voices = argv[++i];
     } else {
-      fputs("usage: voice_bench [--voices DIR]\n", stderr);
+      fputs(kUsage, stderr);
       return 2;
     }
   }

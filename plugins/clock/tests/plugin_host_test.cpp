@@ -23,6 +23,7 @@
 #include "platform/testing/local_https.h"
 #include "platform/testing/offscreen_qt.h"
 #include "platform/testing/process.h"
+#include "platform/testing/timing.h"
 #include "reader/core/xml_config.h"
 #include "reader/sources/plugin_manager.h"
 #include "reader/speech/thread/speech_thread.h"
@@ -460,6 +461,29 @@ TEST_F(ClockHostTest, AnImportedCategoryIsUpdatedThroughTheMainThread) {
   EXPECT_NE(std::string::npos, TaskFile().find("Teammeeting"));
 }
 
+TEST_F(ClockHostTest, TheEndOfThePluginDuringTheImportOfALargeCalendarIsQuick) {
+  // The reader ends the plug-in when it is told to end (SIGTERM among
+  // others): a calendar of a hundred thousand events being read must not
+  // hold that up, nor the main thread while it is read.
+  plat::test::LocalHttpsServer server(dir_ / "http", true);
+  server.Put("/large.ics", clocktest::LargeCalendar(100000));
+  WriteTaskFile("<TaskCategory name=\"Large\" active=\"1\" imported=\"2\" location=\"" +
+                server.Url("/large.ics") + "\" updateCyclic=\"1\" updateInterval=\"3600\" color=\"255\"/>");
+  Start(1033, At(2026, 2, 1, 8, 0, 0));
+  const auto served = std::chrono::steady_clock::now();
+  Serve(500);
+  // The main thread takes the read tasks over and saves the list (under a
+  // second for a hundred thousand tasks); reading them there took minutes.
+  EXPECT_LT(std::chrono::steady_clock::now() - served,
+            std::chrono::milliseconds(int(3500 * plat::test::kSanitizerSlowdown)))
+      << "the main thread stays free";
+  const auto begin = std::chrono::steady_clock::now();
+  manager_->UnloadAll();
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+  EXPECT_FALSE(manager_->IsHung(id_));
+  Retire();
+}
+
 TEST_F(ClockHostTest, ConfigurationAskedByTheHostWritesTheSettingsBack) {
   plat::test::ScopedEnv answers("LECTAVO_ANSWERS", "3133:cancel");
   Start(1033, At(2026, 5, 4, 8, 0, 0));
@@ -679,8 +703,8 @@ TEST_P(TalkingClockTest, SpeaksAtStartAndAtItsInterval) {
 INSTANTIATE_TEST_SUITE_P(
     Languages, TalkingClockTest,
     ::testing::Values(
-        SpokenCase{1033, "Now is minute to eleven, twenty eight of March two thousand twenty sixth.",
-                   "Now is twelve o'clock, twenty eight of March two thousand twenty sixth."},
+        SpokenCase{1033, "Now is minute to eleven, twenty eighth of March two thousand twenty sixth.",
+                   "Now is twelve o'clock, twenty eighth of March two thousand twenty sixth."},
         SpokenCase{
             1045,
             "Teraz jest za minutę jedenasta, dnia dwudziestego ósmego marca dwa tysiące dwudziestego "

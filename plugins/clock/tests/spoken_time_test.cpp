@@ -189,11 +189,18 @@ TEST(NumberWordsTest, EngineRulesOfBothTables) {
   EXPECT_EQ("dwa", U8(NumberWords(pl, 2, 0, 2, false)));
   EXPECT_EQ("jeden tysiąc", U8(NumberWords(pl, 1000, 0, 0, false)));
   EXPECT_EQ("pięć tysięcy sto", U8(NumberWords(pl, 5100, 0, 0, false)));
-  EXPECT_EQ("Not yet implemented", U8(NumberWords(pl, 5, 1, 0, false)));
+  // A case or gender the tables have no forms for is read in the forms they
+  // have, never as a placeholder.
+  EXPECT_EQ("pięć", U8(NumberWords(pl, 5, 1, 0, false)));
+  EXPECT_EQ("piąty", U8(NumberWords(pl, 5, 0, 1, true)));
   EXPECT_EQ("dwusetny", U8(NumberWords(pl, 200, 0, 0, true)));
   EXPECT_EQ("dziesięciotysięczny", U8(NumberWords(pl, 10000, 0, 0, true)));
   EXPECT_EQ("twentieth", U8(NumberWords(en, 20, 0, 0, true)));
-  EXPECT_EQ("Not yet implemented! one", U8(NumberWords(en, 21, 1, 0, true)));
+  EXPECT_EQ("twenty one", U8(NumberWords(en, 21, 1, 0, true)));
+  const std::pair<int, const char*> ordinals[] = {
+      {5, "fifth"},     {8, "eighth"},       {28, "twenty eighth"},
+      {40, "fortieth"}, {45, "forty fifth"}, {2028, "two thousand twenty eighth"}};
+  for (const auto& [n, expected] : ordinals) EXPECT_EQ(expected, U8(NumberWords(en, n, 0, 0, true))) << n;
   EXPECT_EQ("XXX", U8(HourWords(en, 5, 2, false)));
   EXPECT_EQ(2, PluralClass(12));
   EXPECT_EQ(0, PluralClass(21));

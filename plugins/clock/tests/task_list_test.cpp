@@ -177,21 +177,30 @@ TEST_F(TaskListTest, AnInvalidElementKeepsWhatCameBeforeAndTheFileAside) {
 }
 
 TEST_F(TaskListTest, UnreadableFilesAreKeptAsideAndTheCategoriesStay) {
-  const std::pair<const char*, bool> files[] = {
+  std::string deep = "<TaskList>", attributes = "<TaskList><TaskCategory name=\"many\"";
+  for (int i = 0; i < 100000; ++i) deep += "<TaskCategory>";
+  for (int i = 0; i < 5000; ++i) attributes += " a" + std::to_string(i) + "=\"1\"";
+  attributes += "/></TaskList>";
+  const std::pair<std::string, bool> files[] = {
       {"<TaskList><TaskCategory name=\"x\"", true},  // not well formed
       {"<Other/>", true},                            // not a task list
       {"<TaskListX><TaskCategory name=\"Y\" active=\"1\" location=\"\" updateInterval=\"60\"/></TaskListX>",
        false},  // its name begins with TaskList, so it is read
+      // Shapes the parser cannot take: nested deep enough to overflow its
+      // stack, and attributes enough to take it minutes.
+      {deep, true},
+      {attributes, true},
   };
   int aside = 0;
   for (const auto& [text, damaged] : files) {
     list_.CreateCategory(u"In memory");
     WriteFile(text);
-    EXPECT_EQ(!damaged, list_.Load()) << text;
+    const std::string shown = text.substr(0, 80);
+    EXPECT_EQ(!damaged, list_.Load()) << shown;
     aside += damaged;
-    EXPECT_EQ(aside, KeptAside()) << text;
+    EXPECT_EQ(aside, KeptAside()) << shown;
     if (damaged) {
-      EXPECT_TRUE(list_.FindCategory(u"In memory")) << "a failed load clears nothing: " << text;
+      EXPECT_TRUE(list_.FindCategory(u"In memory")) << "a failed load clears nothing: " << shown;
     }
     list_.ClearCategories();
   }

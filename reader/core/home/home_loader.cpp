@@ -184,7 +184,13 @@ int LoadDocumentThread(TextLoadRequest* request) {
     if (!withPanel([&](CReadingPanelModel& panel) {
           panel.SetRedraw(true);
           if (r.pasteClipboard) return;
-          const int mark = dlg.m_recentDocs.Store().FindForFile(path);
+          int bookmark = -1;
+          const int mark = dlg.m_recentDocs.Store().FindForFile(path, &bookmark);
+          if (bookmark >= 0) {
+            // The document opened comes first among the recent documents.
+            dlg.m_recentDocs.Store().Touch(bookmark);
+            dlg.m_recentDocs.Rebuild();
+          }
           if (mark >= 0 && panel.SetReadPosition(mark) >= 0) {
             panel.SetCaret(mark);
             dlg.UpdateSpeakTabButton();

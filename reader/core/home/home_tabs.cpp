@@ -44,6 +44,8 @@ void CKalemoHomeDlg::OpenTabFile(int tab) {
 
 void CKalemoHomeDlg::OpenHelp() { OpenWithDesktop(m_deps, HelpTopicPath(m_deps.programDir, nullptr)); }
 
+void CKalemoHomeDlg::OpenOnDesktop(const std::string& target) { OpenWithDesktop(m_deps, target); }
+
 void CKalemoHomeDlg::NewEmptyPanel() {
   if (m_tabsLocked) return;
   const std::u16string title =
@@ -141,9 +143,10 @@ int CKalemoHomeDlg::ConfirmCloseModifiedTabs() {
   return 0;
 }
 
-void CKalemoHomeDlg::CloseActiveTab() {
+void CKalemoHomeDlg::CloseActiveTab() { CloseTab(Tabs().GetCurSel()); }
+
+void CKalemoHomeDlg::CloseTab(int tab) {
   if (m_tabsLocked) return;
-  const int tab = Tabs().GetCurSel();
   CReadingPanelModel* panel = PanelOf(tab);
   if (!panel) return;
   if (panel->IsModified() && !panel->IsReadOnlyLocked()) {

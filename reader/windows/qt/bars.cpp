@@ -12,6 +12,7 @@
 #include "reader/speech/thread/speech_thread.h"
 #include "reader/speech/voices/language_table.h"
 #include "reader/speech/voices/language_voices.h"
+#include "reader/windows/main_menu.h"
 #include "reader/windows/qt/window_util.h"
 
 namespace {
@@ -29,18 +30,22 @@ struct BarButton {
   const char16_t* fallback;
 };
 constexpr BarButton kBarButtons[] = {
-    {1081, 0, 0, 321, 936, u"Paragraph"},   {1082, 43, 0, 323, 937, u"Sentence"},
-    {1083, 86, 129, 378, 938, u"Read"},     {1086, 387, 0, 324, 939, u"Sentence"},
-    {1087, 344, 0, 322, 940, u"Paragraph"}, {1088, 430, 0, 336, 941, u"Mark"},
-    {1251, 301, 0, 333, 942, u"Open"},      {1252, 516, 0, 611, 943, u"To file"},
+    {kButtonsBarCommands[0], 0, 0, 321, 936, u"Paragraph"},
+    {kButtonsBarCommands[1], 43, 0, 323, 937, u"Sentence"},
+    {kButtonsBarCommands[2], 86, 129, 378, 938, u"Read"},
+    {kButtonsBarCommands[3], 387, 0, 324, 939, u"Sentence"},
+    {kButtonsBarCommands[4], 344, 0, 322, 940, u"Paragraph"},
+    {kButtonsBarCommands[5], 430, 0, 336, 941, u"Mark"},
+    {kButtonsBarCommands[6], 301, 0, 333, 942, u"Open"},
+    {kButtonsBarCommands[7], 516, 0, 611, 943, u"To file"},
 };
+static_assert(std::size(kBarButtons) == std::size(kButtonsBarCommands));
 constexpr int kPngButtons = 246, kCellWidth = 43, kCellHeight = 35;
 constexpr unsigned kPlayButton = 1083;
 constexpr int kPngVolumeIcon = 218, kPngSpeedIcon = 219, kPngVoiceIcon = 220, kPngVoiceBarIcon = 571;
 constexpr int kPngSliderSkin = 223, kPngGrip = 216;
 constexpr int kStrVolumeTip = 331, kStrSpeedTip = 337, kStrAllLanguages = 944, kStrVoiceRefused = 299,
               kStrVoiceCaption = 259;
-constexpr int kMenuContext = 546, kSubMenuRebar = 5;
 constexpr int kGripWidth = 8;
 constexpr int kBandGap = 2;
 
@@ -480,23 +485,12 @@ void CContextMenuReBar::contextMenuEvent(QContextMenuEvent* e) { OnContextMenu(e
 
 void CContextMenuReBar::OnContextMenu(QPoint global) {
   CNewMenu menu;
-  if (!menu.LoadMenuById(kMenuContext)) return;
-  auto* sub = dynamic_cast<CNewMenu*>(menu.GetSubMenu(kSubMenuRebar));
+  if (!menu.LoadMenuById(kContextMenuId)) return;
+  auto* sub = dynamic_cast<CNewMenu*>(menu.GetSubMenu(kSubMenuBars));
   if (!sub) return;
-  const struct {
-    unsigned command;
-    int band;
-  } toggles[] = {{kCmdToggleButtonsBar, kBandButtons},
-                 {kCmdToggleVolumeBar, kBandVolume},
-                 {kCmdToggleSpeedBar, kBandSpeed},
-                 {kCmdToggleVoiceBar, kBandVoice}};
-  for (const auto& t : toggles)
-    ctl::CheckMenuItem(sub->m_hMenu, t.command,
-                       model_->Bars().IsVisible(t.band) ? ctl::MF_CHECKED : ctl::MF_UNCHECKED);
-  ctl::CheckMenuItem(sub->m_hMenu, kCmdButtonsCaptions,
-                     model_->IsButtonsBarTextShown() ? ctl::MF_CHECKED : ctl::MF_UNCHECKED);
+  for (unsigned command : CMainWindowModel::RebarCommands())
+    ctl::CheckMenuItem(sub->m_hMenu, command,
+                       model_->IsRebarCommandChecked(command) ? ctl::MF_CHECKED : ctl::MF_UNCHECKED);
   const unsigned id = ctl::TrackPopupMenu(sub, ctl::TPM_RETURNCMD, global.x(), global.y(), this);
-  for (const auto& t : toggles)
-    if (id == t.command) model_->ToggleBand(t.band);
-  if (id == kCmdButtonsCaptions) model_->SetButtonsBarStyle(model_->GetButtonsBarStyle() == 1 ? 2 : 1);
+  if (id) model_->OnRebarCommand(id);
 }

@@ -160,10 +160,3 @@ class CContextMenuReBar : public QWidget {
   const QBrush* brush_ = nullptr;
   int height_ = 0;
 };
-
-// Band commands of the rebar's context menu.
-inline constexpr unsigned kCmdToggleButtonsBar = 32872;
-inline constexpr unsigned kCmdToggleVolumeBar = 32919;
-inline constexpr unsigned kCmdToggleSpeedBar = 32920;
-inline constexpr unsigned kCmdToggleVoiceBar = 32874;
-inline constexpr unsigned kCmdButtonsCaptions = 32904;

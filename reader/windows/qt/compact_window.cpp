@@ -23,8 +23,14 @@ struct Tool {
   unsigned id;
   int iconX, checkedX, tooltip;
 };
-constexpr Tool kTools[] = {{1018, 0, 0, 0},     {1120, 27, 0, 321},  {1012, 54, 0, 323}, {1114, 81, 108, 378},
-                           {1016, 135, 0, 324}, {1020, 162, 0, 322}, {1022, 189, 0, 333}};
+constexpr Tool kTools[] = {{kMenuButton, 0, 0, 0},
+                           {kAppletPlayerCommands[0], 27, 0, 321},
+                           {kAppletPlayerCommands[1], 54, 0, 323},
+                           {kAppletPlayerCommands[2], 81, 108, 378},
+                           {kAppletPlayerCommands[3], 135, 0, 324},
+                           {kAppletPlayerCommands[4], 162, 0, 322},
+                           {kAppletPlayerCommands[5], 189, 0, 333}};
+static_assert(std::size(kTools) == std::size(kAppletPlayerCommands) + 1);
 constexpr int kPinOff = 93, kPinOn = 116;
 
 }  // namespace

@@ -41,6 +41,8 @@ class CKHAppletDlg : public CIconTrayDialog {
   CTranspStaticText* PositionLabel() const { return positionLabel_; }
   CTranspStaticText* NameLabel() const { return name_; }
   CPngButton* PinButton() const { return pin_; }
+  // The button that opens the tray menu.
+  CToolButton* MenuButton() const { return menu_; }
 
  protected:
   void ApplyFace(unsigned what) override;

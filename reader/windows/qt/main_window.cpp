@@ -19,8 +19,6 @@ namespace {
 constexpr unsigned WM_COMMAND = 0x0111;
 constexpr unsigned kMsgSwitchFaces = plat::WM_USER + 16;  // 1040
 constexpr unsigned SC_MINIMIZE = 0xF020, SC_CLOSE = 0xF060, SC_RESTORE = 0xF120;
-// Menu items whose labels come from the menu resource.
-const std::vector<int> kKeepLabels = {32836, 32844, 32837, 32838, 32839, 32840, 32841};
 constexpr int kPngCaptionStrip = 512, kPngIconLeft = 503, kPngIconRight = 505;
 // The frame: its border, the caption's height.
 constexpr int kBorder = 4, kCaptionHeight = 26;
@@ -102,7 +100,7 @@ QString CMainWndDlg::CaptionText() const { return QString::fromStdU16String(mode
 void CMainWndDlg::RefreshAccelerators() {
   if (!context_.hotKeys) return;
   labels_.SetAccelTable(context_.hotKeys->GetAccelTable());
-  labels_.Attach(&mainMenu_.Menu(), {kMainSubMenuPlugins}, kKeepLabels);
+  labels_.Attach(&mainMenu_.Menu(), {kMainSubMenuPlugins}, kMenuKeepLabels);
   labels_.Refresh();
   if (menuBar_) RebuildMenuBar();
 }
@@ -133,7 +131,7 @@ void CMainWndDlg::WatchMenuStates() {
 }
 
 void CMainWndDlg::SetPluginMenu(CNewMenu* menu) {
-  pluginMenu_ = menu;
+  CIconTrayDialog::SetPluginMenu(menu);
   model_->MenusChanged();
 }
 

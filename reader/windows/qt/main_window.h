@@ -53,7 +53,7 @@ class CMainWndDlg : public CIconTrayDialog {
   void RefreshMenuBar();
   // The plug-ins' menu model to show as the plug-in menu (null: no plug-ins
   // loaded); the menus are built again.
-  void SetPluginMenu(CNewMenu* menu);
+  void SetPluginMenu(CNewMenu* menu) override;
   // The recent documents' and the plug-ins' menus again (done on its own
   // after the models' changes).
   void RebuildMenus();
@@ -85,7 +85,6 @@ class CMainWndDlg : public CIconTrayDialog {
 
   CMainWindowModel* model_;
   CMainMenuModel mainMenu_;
-  CNewMenu* pluginMenu_ = nullptr;
   ctl::CNewMenuBar* menuBar_ = nullptr;
   MenuShortcutLabels labels_;
   CContextMenuReBar* rebar_ = nullptr;

@@ -207,6 +207,7 @@ void CQtReaderWindows::ShortcutsChanged() {
 
 void CQtReaderWindows::PluginMenuChanged(CNewMenu* menu) {
   if (main_) main_->SetPluginMenu(menu);
+  if (applet_) applet_->SetPluginMenu(menu);
 }
 
 IHotKeyRegistrar* CQtReaderWindows::HotKeyRegistrar() { return hotKeys_.get(); }

@@ -15,16 +15,14 @@
 #include "platform/text.h"
 #include "reader/controls/menu_qt.h"
 #include "reader/core/language.h"
+#include "reader/windows/main_menu.h"
 #include "reader/windows/qt/tray_dialog.h"
 
 namespace {
 
 constexpr unsigned WM_COMMAND = 0x0111;
 constexpr unsigned kMsgCaretMoved = plat::WM_USER + 76;  // 1100
-// The context menus of the text: the general one and the one of a word.
-constexpr int kMenuContext = 546;
-constexpr int kSubMenuGeneral = 0;
-constexpr int kSubMenuWord = 8;
+// The word's commands in its context menu, whose texts show the word.
 constexpr unsigned kCmdChangeWordMeaning = 33011, kCmdSpellWord = 33013;
 // A word longer than this is cut in the menu's captions.
 constexpr int kMenuWordLength = 30;
@@ -268,8 +266,9 @@ void CTextSelRichEdit::ReportCaret() {
   plat::SendMessage(dialog_, kMsgCaretMoved, plat::WPARAM(c.position()), 0);
 }
 
-void CTextSelRichEdit::SendCommand(unsigned id) {
-  if (dialog_) plat::SendMessage(dialog_, WM_COMMAND, id, 0);
+void CTextSelRichEdit::PostCommand(unsigned id) {
+  // Posted: a command may close the tab of this view.
+  if (dialog_) plat::PostMessage(dialog_, WM_COMMAND, id, 0);
 }
 
 void CTextSelRichEdit::OnClipboardAction(CReadingPanelModel&, int action) {
@@ -437,7 +436,7 @@ QMimeData* CTextSelRichEdit::createMimeDataFromSelection() const {
 
 void CTextSelRichEdit::ShowContextMenu(QPoint at, bool byKeyboard) {
   CNewMenu menu;
-  if (!menu.LoadMenuById(kMenuContext)) return;
+  if (!menu.LoadMenuById(kContextMenuId)) return;
   QTextCursor c = textCursor();
   std::u16string word;
   int position = c.position();
@@ -455,23 +454,27 @@ void CTextSelRichEdit::ShowContextMenu(QPoint at, bool byKeyboard) {
     const std::u16string text = panel_->GetText(position, position + 1);
     if (!text.empty() && QChar(text[0]).isLetter()) word = panel_->WordAt(position);
   }
-  CMenu* sub = menu.GetSubMenu(word.empty() ? kSubMenuGeneral : kSubMenuWord);
+  CMenu* sub = menu.GetSubMenu(word.empty() ? kSubMenuText : kSubMenuWord);
   auto* popup = dynamic_cast<CNewMenu*>(sub);
   if (!popup) return;
   if (!word.empty()) {
     panel_->SetCurrentWord(word);
-    const std::u16string shown =
+    std::u16string shown =
         word.size() <= size_t(kMenuWordLength) ? word : plat::FormatU16(u"%.30s ...", word.c_str());
+    // An "&" of the word is shown, not taken for the item's key.
+    for (size_t at = shown.find(u'&'); at != std::u16string::npos; at = shown.find(u'&', at + 2))
+      shown.insert(at, 1, u'&');
     for (unsigned id : {kCmdChangeWordMeaning, kCmdSpellWord}) {
       std::u16string caption;
       if (popup->GetMenuText(id, caption, 0))
         popup->SetMenuText(id, plat::FormatU16(caption.c_str(), shown.c_str()), 0);
     }
   }
+  if (const ReaderWindowsContext* context = ReaderContextOf(this)) PrepareReaderMenu(popup, *context);
   const QPoint global = viewport()->mapToGlobal(word.empty() ? at : cursorRect().bottomLeft());
   const unsigned id =
       ctl::TrackPopupMenu(popup, ctl::TPM_RIGHTBUTTON | ctl::TPM_RETURNCMD, global.x(), global.y(), this);
-  if (id) SendCommand(id);
+  if (id) PostCommand(id);
 }
 
 // ---- The reading mark ----------------------------------------------------------------

@@ -69,7 +69,7 @@ class CTextSelRichEdit : public QPlainTextEdit, public IReadingPanelObserver {
   void ApplyText();
   void ApplySelection();
   void ApplyHighlight();
-  void SendCommand(unsigned id);
+  void PostCommand(unsigned id);
   bool FilterWhileReadOnly(QKeyEvent* e);
 
   CReadingPanelModel* panel_;

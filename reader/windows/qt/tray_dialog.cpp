@@ -10,6 +10,7 @@
 
 #include "platform/text.h"
 #include "reader/controls/menu_qt.h"
+#include "reader/windows/main_menu.h"
 #include "reader/windows/qt/window_util.h"
 
 namespace {
@@ -17,7 +18,6 @@ namespace {
 constexpr unsigned WM_COMMAND = 0x0111;
 constexpr unsigned kMsgFaceCommand = plat::WM_USER + 82;  // 1106
 constexpr unsigned SC_MINIMIZE = 0xF020, SC_CLOSE = 0xF060, SC_RESTORE = 0xF120;
-constexpr int kMenuContext = 546, kSubMenuTray = 1;
 // A command id sent with notification code 1 comes from an accelerator.
 constexpr unsigned kFromAccelerator = 1;
 
@@ -190,14 +190,35 @@ void CIconTrayDialog::SendSysCommand(unsigned command) {
   if (dialog_) plat::SendMessage(dialog_, kMsgFaceCommand, command, 0);
 }
 
+void PrepareReaderMenu(CNewMenu* menu, const ReaderWindowsContext& context, std::vector<int> skipPositions) {
+  if (!menu) return;
+  if (context.hotKeys) {
+    MenuShortcutLabels labels;
+    labels.SetAccelTable(context.hotKeys->GetAccelTable());
+    labels.Attach(menu, std::move(skipPositions), kMenuKeepLabels);
+    labels.Refresh();
+  }
+  if (context.commandState) CMainMenuModel::ApplyCommandStates(menu, context.commandState);
+}
+
+const ReaderWindowsContext* ReaderContextOf(const QWidget* widget) {
+  const auto* face = widget ? dynamic_cast<const CIconTrayDialog*>(widget->window()) : nullptr;
+  return face ? &face->Context() : nullptr;
+}
+
 void CIconTrayDialog::ShowTrayMenu(QPoint global) {
   if (!isEnabled()) return;  // a modal dialog of the reader is open
-  CNewMenu menu;
-  if (!menu.LoadMenuById(kMenuContext)) return;
-  auto* sub = dynamic_cast<CNewMenu*>(menu.GetSubMenu(kSubMenuTray));
-  if (!sub) return;
-  const unsigned id = ctl::TrackPopupMenu(sub, ctl::TPM_RETURNCMD, global.x(), global.y(), this);
-  if (id && dialog_) plat::SendMessage(dialog_, WM_COMMAND, id, 0);
+  CTrayMenuModel tray;
+  if (!tray.Load()) return;
+  CMenuItemList noRecent;
+  tray.Rebuild(context_.main ? static_cast<const IMenuItems&>(context_.main->RecentMenu()) : noRecent,
+               pluginMenu_);
+  PrepareReaderMenu(tray.Menu(), context_, {kTraySubMenuPlugins, kTraySubMenuRecent});
+  // The menu runs a loop of its own, in which this window may go (the reader
+  // ended meanwhile); its handle is kept aside.
+  const plat::HWND dialog = dialog_;
+  const unsigned id = ctl::TrackPopupMenu(tray.Menu(), ctl::TPM_RETURNCMD, global.x(), global.y(), this);
+  if (id && dialog) plat::PostMessage(dialog, WM_COMMAND, id, 0);
 }
 
 bool CIconTrayDialog::RunShortcut(QKeyEvent* e) {

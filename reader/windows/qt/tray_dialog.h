@@ -19,6 +19,16 @@ class QMimeData;
 
 // The virtual key of a Qt key (0 when the reader has none for it).
 unsigned VirtualKeyOfQtKey(int key);
+
+// Gets a menu of the reader ready to open: its items grayed and checked as
+// the main dialog answers, and the user's shortcut keys written after the
+// texts of their items (but for the edit commands' and the submenus at
+// `skipPositions`, whose texts stay as they are).
+void PrepareReaderMenu(CNewMenu* menu, const ReaderWindowsContext& context,
+                       std::vector<int> skipPositions = {});
+// The context of the reader's face (main or compact window) a widget is
+// in; null for a widget outside them.
+const ReaderWindowsContext* ReaderContextOf(const QWidget* widget);
 // The accelerator flags of Qt modifiers.
 uint8_t AccelFlagsOfQt(Qt::KeyboardModifiers modifiers);
 
@@ -32,8 +42,12 @@ class CIconTrayDialog : public QWidget, public IFaceObserver {
   const ReaderWindowsContext& Context() const { return context_; }
   // Sends a system command (SC_MINIMIZE, SC_CLOSE, SC_RESTORE) to the main dialog.
   void SendSysCommand(unsigned command);
-  // The tray menu (menu 546, sub-menu 1) at a screen point.
+  // The tray menu (menu 546, sub-menu 1) at a screen point, with the
+  // plug-ins' submenus and the recent documents; the chosen command goes to
+  // the main dialog.
   void ShowTrayMenu(QPoint global);
+  // The plug-ins' menu model the tray menu copies (null: no plug-ins).
+  virtual void SetPluginMenu(CNewMenu* menu) { pluginMenu_ = menu; }
   // Runs the reader's shortcut for a key, if it has one.
   bool RunShortcut(QKeyEvent* e);
   // Hands the local files of dropped data to the main dialog to be opened;
@@ -63,4 +77,5 @@ class CIconTrayDialog : public QWidget, public IFaceObserver {
   QTimer animation_;
   bool applying_ = false;
   bool taskbar_ = true;
+  CNewMenu* pluginMenu_ = nullptr;
 };

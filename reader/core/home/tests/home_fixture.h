@@ -84,6 +84,11 @@ class ScriptedDialogs : public IReaderDialogs {
     replacement = meaning;
     return meaningResult;
   }
+  int RunDictionaryEditor(const DictionaryEditorContext& context) override {
+    calls.push_back(std::string("dictionary editor") +
+                    (context.languages && context.builder ? "" : " without its parts"));
+    return editorResult;
+  }
   int RunBookmarkManager(BookmarkStore&) override {
     calls.push_back("bookmarks");
     return bookmark;
@@ -92,6 +97,7 @@ class ScriptedDialogs : public IReaderDialogs {
   std::u16string save;
   std::u16string meaning;
   int meaningResult = plat::IDCANCEL;
+  int editorResult = 2;
   int bookmark = -1;
   std::vector<std::string> calls;
 };
@@ -155,7 +161,11 @@ class RecordingRoad : public ISpeakToFileRoad {
                    bool alwaysAsk) override {
     tasks.push_back({plat::U16ToUtf8(name), plat::U16ToUtf8(text), alwaysAsk});
   }
-  void ShowMonitor() override { ++monitorShown; }
+  void ShowMonitor() override {
+    ++monitorShown;
+    monitorVisible = true;
+  }
+  void HideMonitor() override { monitorVisible = false; }
   void CopySettingsToMemory(XmlConfig&, XmlConfig&) override { ++copied; }
   void Shutdown() override { ++shutdowns; }
   struct Task {
@@ -164,6 +174,7 @@ class RecordingRoad : public ISpeakToFileRoad {
   };
   std::vector<Task> tasks;
   int monitorShown = 0, copied = 0, shutdowns = 0;
+  bool monitorVisible = false;
 };
 
 class HomeTest : public ::testing::Test {

@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include "platform/usage.h"
 
 namespace {
 
@@ -612,9 +613,11 @@ bool Save(const QImage& img, const QString& dir, int id) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr char kUsage[] = "usage: window_pictures OUTPUT_FOLDER\n";
+  if (plat::AsksForHelp(argc, argv)) return plat::PrintHelp(kUsage);
   QGuiApplication app(argc, argv);
   if (argc != 2) {
-    std::fprintf(stderr, "usage: window_pictures OUTPUT_FOLDER\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const QString root = QString::fromLocal8Bit(argv[1]);

@@ -228,6 +228,9 @@ TEST(MainWindowInput, TheTabsCloseButtonAsksTheDialogToCloseTheSelectedTab) {
   model.Tabs().ActivateTab(1);
   ASSERT_TRUE(close->isVisible());
   QTest::mouseClick(close, Qt::LeftButton, Qt::NoModifier, close->rect().center());
+  // Posted: the dialog runs it once the click's handling has returned.
+  EXPECT_TRUE(commands.empty());
+  plat::PumpWaitingMessages();
   EXPECT_EQ(commands, std::vector<unsigned>{kCloseSelectedTab});
   EXPECT_EQ(model.Tabs().GetItemCount(), 2) << "the dialog decides (it may ask to save first)";
   // The dialog closed both: the button goes.
