@@ -78,7 +78,9 @@ XDesktop::XDesktop() : server_("1024x768x24") {
       return;
     }
   std::string error;
-  windowManager_ = Process::Start({"/usr/bin/openbox", "--sm-disable"}, {}, &error);
+  // Its complaints about the desktop's menu files are no test's business.
+  windowManager_ =
+      Process::Start({"/bin/sh", "-c", "exec /usr/bin/openbox --sm-disable 2>/dev/null"}, {}, &error);
   if (!windowManager_) {
     problem_ = "openbox: " + error;
     return;
@@ -155,8 +157,11 @@ bool XDesktop::Type(const std::string& text) {
 }
 
 bool XDesktop::Click(int x, int y, int button, int count) {
-  return Run({"/usr/bin/xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "sleep",
-              "0.15", "click", "--repeat", std::to_string(count), "--delay", "90", std::to_string(button)});
+  // A move with --sync waits for the pointer to move: it starts a pixel away
+  // so that it never waits for a pointer that is already there.
+  return Run({"/usr/bin/xdotool", "mousemove", std::to_string(x + 1), std::to_string(y), "mousemove",
+              "--sync", std::to_string(x), std::to_string(y), "sleep", "0.15", "click", "--repeat",
+              std::to_string(count), "--delay", "90", std::to_string(button)});
 }
 
 bool XDesktop::Activate(unsigned long window) {
