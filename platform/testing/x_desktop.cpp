@@ -176,16 +176,28 @@ int XDesktop::WmState(unsigned long window) const {
   return state.empty() ? 0 : static_cast<int>(state[0]);
 }
 
-std::vector<std::string> XDesktop::NetWmState(unsigned long window) const {
+namespace {
+
+std::vector<std::string> AtomNames(const std::string& display, unsigned long window, const char* property) {
   std::vector<std::string> names;
-  Connection c(display());
+  Connection c(display);
   if (!c.get()) return names;
-  for (unsigned long atom : Property(c.get(), window, "_NET_WM_STATE", XA_ATOM)) {
+  for (unsigned long atom : Property(c.get(), window, property, XA_ATOM)) {
     char* name = XGetAtomName(c.get(), atom);
     if (name) names.emplace_back(name);
     XFree(name);
   }
   return names;
+}
+
+}  // namespace
+
+std::vector<std::string> XDesktop::NetWmState(unsigned long window) const {
+  return AtomNames(display(), window, "_NET_WM_STATE");
+}
+
+std::vector<std::string> XDesktop::WindowType(unsigned long window) const {
+  return AtomNames(display(), window, "_NET_WM_WINDOW_TYPE");
 }
 
 std::optional<std::pair<int, int>> XDesktop::Origin(unsigned long window) const {

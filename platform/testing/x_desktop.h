@@ -55,6 +55,8 @@ class XDesktop {
   int WmState(unsigned long window) const;
   // The atoms of the window's _NET_WM_STATE, by name.
   std::vector<std::string> NetWmState(unsigned long window) const;
+  // The atoms of its _NET_WM_WINDOW_TYPE ("_NET_WM_WINDOW_TYPE_NORMAL" ...).
+  std::vector<std::string> WindowType(unsigned long window) const;
   // Where the window's top left corner is on the screen, as the X server
   // has it (a toolkit may not know where the window manager put a window).
   std::optional<std::pair<int, int>> Origin(unsigned long window) const;

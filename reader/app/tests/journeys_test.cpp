@@ -737,8 +737,12 @@ TEST_P(Journeys, TrayMenuCompactWindowMenuAndMinimisingWithAndWithoutATray) {
     const unsigned long xid = w.value("xid").toVariant().toULongLong();
     const std::vector<unsigned long> clients = desktop_.ClientList();
     const std::vector<std::string> state = desktop_.NetWmState(xid);
+    // A taskbar shows the window manager's clients of the normal type that
+    // do not ask to be left out.
+    const std::vector<std::string> type = desktop_.WindowType(xid);
     return desktop_.WmState(xid) == 3 && std::find(clients.begin(), clients.end(), xid) != clients.end() &&
-           std::find(state.begin(), state.end(), "_NET_WM_STATE_SKIP_TASKBAR") == state.end();
+           std::find(state.begin(), state.end(), "_NET_WM_STATE_SKIP_TASKBAR") == state.end() &&
+           (type.empty() || type[0] == "_NET_WM_WINDOW_TYPE_NORMAL");
   };
   const unsigned long xid = compact->value("xid").toVariant().toULongLong();
   ClickControl(*compact, kCompactMinimize);
@@ -774,8 +778,10 @@ TEST_P(Journeys, TrayMenuCompactWindowMenuAndMinimisingWithAndWithoutATray) {
   }));
   std::this_thread::sleep_for(500ms);
   QJsonObject known = *compact;
+  std::string type;
+  for (const std::string& t : desktop_.WindowType(xid)) type += " " + t;
   EXPECT_TRUE(reachable(known)) << "minimised without a tray, the window is on no taskbar (WM_STATE "
-                                << desktop_.WmState(xid) << ")";
+                                << desktop_.WmState(xid) << ", type" << type << ")";
   Picture("4-minimised-without-tray");
   ASSERT_TRUE(desktop_.Activate(xid));
   compact = WaitWindowNamed("compactWindow");
