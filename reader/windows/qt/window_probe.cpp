@@ -37,6 +37,7 @@
 #include "reader/controls/menu_qt.h"
 #include "reader/controls/new_menu.h"
 #include "reader/controls/skin_tabs.h"
+#include "reader/controls/tool_button.h"
 
 namespace {
 
@@ -97,7 +98,11 @@ QJsonObject Widget(QWidget* w) {
   if (const int id = ctl::CtlId(w)) o["id"] = id;
   if (!w->toolTip().isEmpty()) o["tip"] = w->toolTip();
   if (w->hasFocus()) o["focus"] = true;
-  if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+  if (auto* tool = dynamic_cast<CToolButton*>(w)) {
+    // The toolkit's buttons keep their own check state.
+    o["text"] = tool->text();
+    if (tool->GetCheck() >= 0) o["checked"] = tool->GetCheck() == 1;
+  } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
     o["text"] = b->text();
     if (b->isCheckable()) o["checked"] = b->isChecked();
   } else if (auto* l = qobject_cast<QLabel*>(w)) {
