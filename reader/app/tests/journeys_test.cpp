@@ -135,6 +135,17 @@ class Journeys : public ReaderJourney {
   }
   std::string StoryName() const { return Polish() ? "opowieść.doc" : "story.doc"; }
 
+  // The reader as the file manager starts it on the journey's document
+  // (the interface language recorded as the installer does), its main
+  // window showing the document.
+  ::testing::AssertionResult StartOnTheStory() {
+    RecordLanguage();
+    if (auto started = StartReader({WriteStory(StoryName()), "-l", "-nosplash"}); !started) return started;
+    if (!MainWindowShowing(StoryIn(Lang()).start))
+      return ::testing::AssertionFailure() << "the story is not shown";
+    return ::testing::AssertionSuccess();
+  }
+
   // The main window once its reading view shows `text`.
   std::optional<QJsonObject> MainWindowShowing(const std::string& text) {
     Look look;
@@ -353,10 +364,7 @@ TEST_P(Journeys, FirstStartOpensADocThroughTheOpenDialogAndReadsItWithTheHighlig
 // --- 2. Voices (Polish, English), speed and volume, read again.
 TEST_P(Journeys, ChangedVoicesSpeedAndVolumeAreHeardInTheNextReadingAndKept) {
   Name("voices");
-  RecordLanguage();
-  const Story story = StoryIn(Lang());
-  ASSERT_TRUE(StartReader({WriteStory(StoryName()), "-l", "-nosplash"}));
-  ASSERT_TRUE(MainWindowShowing(story.start));
+  ASSERT_TRUE(StartOnTheStory());
   struct VoiceChoice {
     const char* step;
     std::vector<std::string> languageNames;  // as the list may show them
@@ -442,10 +450,7 @@ TEST_P(Journeys, ChangedVoicesSpeedAndVolumeAreHeardInTheNextReadingAndKept) {
 // --- 3. Speaking the document to an MP3 through the speak-to-file window.
 TEST_P(Journeys, TheDocumentIsSpokenIntoAnMp3FileThroughTheSpeakToFileWindow) {
   Name("to-file");
-  RecordLanguage();
-  const Story story = StoryIn(Lang());
-  ASSERT_TRUE(StartReader({WriteStory(StoryName()), "-l", "-nosplash"}));
-  ASSERT_TRUE(MainWindowShowing(story.start));
+  ASSERT_TRUE(StartOnTheStory());
   const auto toFile = MainWidget(kButtonToFile);
   ASSERT_TRUE(toFile);
   ASSERT_TRUE(toFile->value("enabled").toBool());
@@ -691,10 +696,7 @@ TEST_P(Journeys, OptionsChangedAndAppliedAreKeptOverARestart) {
 TEST_P(Journeys, TrayMenuCompactWindowMenuAndMinimisingWithAndWithoutATray) {
   Name("tray");
   ASSERT_TRUE(desktop_.StartTray());
-  RecordLanguage();
-  const Story story = StoryIn(Lang());
-  ASSERT_TRUE(StartReader({WriteStory(StoryName()), "-l", "-nosplash"}));
-  ASSERT_TRUE(MainWindowShowing(story.start));
+  ASSERT_TRUE(StartOnTheStory());
   const auto isTrayIcon = [](const QJsonObject& w) {
     return w.value("class").toString() == "QSystemTrayIconSys";
   };
@@ -804,10 +806,7 @@ TEST_P(Journeys, TrayMenuCompactWindowMenuAndMinimisingWithAndWithoutATray) {
 // --- 7. File > Exit.
 TEST_P(Journeys, FileExitEndsWithStatusZeroWithoutAProblemReportAndSavesTheSettings) {
   Name("exit");
-  RecordLanguage();
-  const Story story = StoryIn(Lang());
-  ASSERT_TRUE(StartReader({WriteStory(StoryName()), "-l", "-nosplash"}));
-  ASSERT_TRUE(MainWindowShowing(story.start));
+  ASSERT_TRUE(StartOnTheStory());
   // Something to save: the reader made quieter from its menu.
   ASSERT_TRUE(UseMenuBar(kCmdQuieter));
   ASSERT_TRUE(UseMenuBar(kCmdQuieter));
