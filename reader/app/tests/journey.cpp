@@ -380,6 +380,22 @@ void ReaderJourney::Type(const std::string& text) {
   ASSERT_TRUE(desktop_.Type(text)) << "xdotool could not type";
 }
 
+::testing::AssertionResult ReaderJourney::TypeInFocus(const std::string& text) {
+  std::string shown;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (attempt > 0) Keys({"ctrl+a"});
+    Type(text);
+    const bool typed = SeeUntil(
+        [&](const Look& l) {
+          shown = Text(l.json().value("focus").toObject());
+          return shown == text;
+        },
+        nullptr, 3s);
+    if (typed) return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "typed \"" << text << "\", the field shows \"" << shown << "\"";
+}
+
 ::testing::AssertionResult ReaderJourney::UseMenuBar(int command, const char* windowName) {
   return UseMenuBar([command](const QJsonObject& item) { return item.value("id").toInt() == command; },
                     "command " + std::to_string(command), windowName);

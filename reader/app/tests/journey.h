@@ -115,6 +115,10 @@ class ReaderJourney : public ReaderProcessTest, public testing::WithParamInterfa
   void Click(const QJsonObject& thing, int button = 1, int count = 1);
   void Keys(const std::vector<std::string>& keys);
   void Type(const std::string& text);
+  // Types into the field that has the focus and makes sure it shows `text`
+  // (the test extension's typing of a letter the keyboard map lacks can get
+  // lost on a busy machine: the field is then typed again).
+  ::testing::AssertionResult TypeInFocus(const std::string& text);
   // Chooses the item of `command` from the menu bar of the window named
   // `window`: opens its menus one by one until one holds the command and
   // clicks it. False (with what was seen) when no menu holds it enabled.

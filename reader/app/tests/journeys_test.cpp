@@ -288,7 +288,7 @@ TEST_P(Journeys, FirstStartOpensADocThroughTheOpenDialogAndReadsItWithTheHighlig
       offersDoc = offersDoc || row.toString().contains("*.doc");
   EXPECT_TRUE(offersDoc) << "the dialog's filters offer no Word documents";
   // The path typed into the dialog's file name box.
-  Type(doc);
+  ASSERT_TRUE(TypeInFocus(doc));
   Keys({"Return"});
   ASSERT_TRUE(WaitGone([](const QJsonObject& w) { return w.value("class").toString() == "QFileDialog"; }));
   main = MainWindowShowing(story.start);
@@ -505,7 +505,7 @@ TEST_P(Journeys, TheDocumentIsSpokenIntoAnMp3FileThroughTheSpeakToFileWindow) {
   Keys({"ctrl+a"});
   const std::string spoken = home_ / "Spoken/";
   std::filesystem::create_directories(spoken);
-  Type(spoken);
+  ASSERT_TRUE(TypeInFocus(spoken));
   Picture("3-settings");
   Keys({"Return"});
   ASSERT_TRUE(WaitGone([](const QJsonObject& w) { return w.value("template").toInt() == 1248; }));
@@ -601,9 +601,9 @@ TEST_P(Journeys, BookmarksRecentDocumentsAndTheDictionaryEditorChangeWhereAndWha
   const std::string word = Polish() ? "kota" : "fox";
   const std::string replacement = Polish() ? "bardzo dużego rudego kota sąsiadów z trzeciego piętra"
                                            : "very big red fox from the dark forest behind the old mill";
-  Type(word);
+  ASSERT_TRUE(TypeInFocus(word));
   Keys({"Tab"});
-  Type(replacement);
+  ASSERT_TRUE(TypeInFocus(replacement));
   Keys({"Return"});
   Picture("4-dictionary");
   const auto ok = FindWidget(*sheet, [&](const QJsonObject& w) { return Text(w) == Str(617); });
@@ -653,7 +653,7 @@ TEST_P(Journeys, OptionsChangedAndAppliedAreKeptOverARestart) {
   EXPECT_EQ(Text(*recent), "5");
   Click(*recent);
   Keys({"ctrl+a"});
-  Type("3");
+  ASSERT_TRUE(TypeInFocus("3"));
   Picture("2-options-changed");
   auto apply = byText(*options, 619);
   ASSERT_TRUE(apply);
@@ -741,10 +741,17 @@ TEST_P(Journeys, TrayMenuCompactWindowMenuAndMinimisingWithAndWithoutATray) {
     const std::vector<std::string> state = desktop_.NetWmState(xid);
     // A taskbar shows the window manager's clients of the normal type that
     // do not ask to be left out.
-    const std::vector<std::string> type = desktop_.WindowType(xid);
+    // (the first of its types that is a standard one; a toolkit may name a
+    // desktop's own type before it)
+    std::string type = "_NET_WM_WINDOW_TYPE_NORMAL";
+    for (const std::string& t : desktop_.WindowType(xid))
+      if (t.rfind("_NET_WM_WINDOW_TYPE_", 0) == 0) {
+        type = t;
+        break;
+      }
     return desktop_.WmState(xid) == 3 && std::find(clients.begin(), clients.end(), xid) != clients.end() &&
            std::find(state.begin(), state.end(), "_NET_WM_STATE_SKIP_TASKBAR") == state.end() &&
-           (type.empty() || type[0] == "_NET_WM_WINDOW_TYPE_NORMAL");
+           type == "_NET_WM_WINDOW_TYPE_NORMAL";
   };
   const unsigned long xid = compact->value("xid").toVariant().toULongLong();
   ClickControl(*compact, kCompactMinimize);
@@ -773,6 +780,8 @@ TEST_P(Journeys, TrayMenuCompactWindowMenuAndMinimisingWithAndWithoutATray) {
   compact = WaitWindowNamed("compactWindow");
   ASSERT_TRUE(compact);
   desktop_.StopTray();
+  // Some time later, as a person minimises a window.
+  std::this_thread::sleep_for(1s);
   ClickControl(*compact, kCompactMinimize);
   ASSERT_TRUE(SeeUntil([&](const Look& l) {
     const auto w = l.Named("compactWindow");
