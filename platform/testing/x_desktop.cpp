@@ -78,7 +78,9 @@ XDesktop::XDesktop() : server_("1024x768x24") {
       return;
     }
   std::string error;
-  windowManager_ = Process::Start({"/usr/bin/openbox", "--sm-disable"}, {}, &error);
+  // Its complaints about the desktop's menu files are no test's business.
+  windowManager_ =
+      Process::Start({"/bin/sh", "-c", "exec /usr/bin/openbox --sm-disable 2>/dev/null"}, {}, &error);
   if (!windowManager_) {
     problem_ = "openbox: " + error;
     return;
@@ -155,8 +157,11 @@ bool XDesktop::Type(const std::string& text) {
 }
 
 bool XDesktop::Click(int x, int y, int button, int count) {
-  return Run({"/usr/bin/xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "sleep",
-              "0.15", "click", "--repeat", std::to_string(count), "--delay", "90", std::to_string(button)});
+  // A move with --sync waits for the pointer to move: it starts a pixel away
+  // so that it never waits for a pointer that is already there.
+  return Run({"/usr/bin/xdotool", "mousemove", std::to_string(x + 1), std::to_string(y), "mousemove",
+              "--sync", std::to_string(x), std::to_string(y), "sleep", "0.15", "click", "--repeat",
+              std::to_string(count), "--delay", "90", std::to_string(button)});
 }
 
 bool XDesktop::Activate(unsigned long window) {
@@ -171,16 +176,64 @@ int XDesktop::WmState(unsigned long window) const {
   return state.empty() ? 0 : static_cast<int>(state[0]);
 }
 
-std::vector<std::string> XDesktop::NetWmState(unsigned long window) const {
+namespace {
+
+std::vector<std::string> AtomNames(const std::string& display, unsigned long window, const char* property) {
   std::vector<std::string> names;
-  Connection c(display());
+  Connection c(display);
   if (!c.get()) return names;
-  for (unsigned long atom : Property(c.get(), window, "_NET_WM_STATE", XA_ATOM)) {
+  for (unsigned long atom : Property(c.get(), window, property, XA_ATOM)) {
     char* name = XGetAtomName(c.get(), atom);
     if (name) names.emplace_back(name);
     XFree(name);
   }
   return names;
+}
+
+}  // namespace
+
+std::vector<std::string> XDesktop::NetWmState(unsigned long window) const {
+  return AtomNames(display(), window, "_NET_WM_STATE");
+}
+
+std::vector<std::string> XDesktop::WindowType(unsigned long window) const {
+  return AtomNames(display(), window, "_NET_WM_WINDOW_TYPE");
+}
+
+std::optional<std::pair<int, int>> XDesktop::Origin(unsigned long window) const {
+  Connection c(display());
+  if (!c.get() || window == 0) return std::nullopt;
+  int x = 0, y = 0;
+  Window child;
+  // An error (a window gone meanwhile) would end the program through Xlib's
+  // default handler: it is caught for this one call.
+  XSync(c.get(), False);
+  const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  const Bool ok = XTranslateCoordinates(c.get(), window, DefaultRootWindow(c.get()), 0, 0, &x, &y, &child);
+  XSync(c.get(), False);
+  XSetErrorHandler(previous);
+  if (!ok) return std::nullopt;
+  return std::make_pair(x, y);
+}
+
+bool XDesktop::Embedded(unsigned long window) const {
+  Connection c(display());
+  if (!c.get() || window == 0) return false;
+  Display* d = c.get();
+  XSync(d, False);
+  const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  XWindowAttributes a{};
+  const bool known =
+      XQueryTree(d, window, &root, &parent, &children, &count) && XGetWindowAttributes(d, window, &a);
+  if (children) XFree(children);
+  XSync(d, False);
+  XSetErrorHandler(previous);
+  if (!known || a.map_state != IsViewable || parent == root) return false;
+  // Inside a client of the window manager that is not one of its frames:
+  // the parent's top-level ancestor is a tray host, not a managed window.
+  return WmState(window) == 0;
 }
 
 std::vector<unsigned long> XDesktop::ClientList() const {

@@ -287,10 +287,11 @@ void CMainWndDlg::mousePressEvent(QMouseEvent* e) {
     windowHandle()->startSystemResize(edges);
     return;
   }
-  if (CaptionRect().contains(at) && windowHandle()) windowHandle()->startSystemMove();
+  if (CaptionRect().contains(at)) drag_.Press(e->globalPosition().toPoint());
 }
 
 void CMainWndDlg::mouseReleaseEvent(QMouseEvent* e) {
+  drag_.Release();
   const QPoint at = e->position().toPoint();
   int clicked = 0;
   for (auto* b : {&close_, &maximize_, &minimize_})
@@ -300,6 +301,7 @@ void CMainWndDlg::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void CMainWndDlg::mouseMoveEvent(QMouseEvent* e) {
+  if (drag_.Move(this, e->globalPosition().toPoint(), e->buttons())) return;
   const QPoint at = e->position().toPoint();
   for (auto* b : {&close_, &maximize_, &minimize_}) b->OnMouseMove(at.x(), at.y());
   const Qt::Edges edges = EdgesAt(at);

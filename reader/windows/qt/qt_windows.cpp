@@ -23,6 +23,7 @@
 #include "reader/windows/qt/splash_windows.h"
 #include "reader/windows/qt/start_page_view.h"
 #include "reader/windows/qt/text_view.h"
+#include "reader/windows/qt/window_probe.h"
 #include "reader/windows/qt/x11_hot_keys.h"
 
 namespace {
@@ -118,6 +119,7 @@ bool CQtReaderWindows::Create(const ReaderWindowsContext& context) {
     };
   }
   hotKeys_ = CX11HotKeys::Create();
+  probe_ = CWindowProbe::StartIfAsked();
   plat::LogDebug("startup", "windows made (global hot keys: %s)",
                  hotKeys_ ? "X11 key grabs" : "window accelerators");
   return true;
@@ -211,6 +213,7 @@ void CQtReaderWindows::PluginMenuChanged(CNewMenu* menu) {
 IHotKeyRegistrar* CQtReaderWindows::HotKeyRegistrar() { return hotKeys_.get(); }
 
 void CQtReaderWindows::Destroy() {
+  probe_.reset();
   if (splash_) delete splash_.data();
   popupWindows_.reset();
   // The monitor's window stores its place as it goes.

@@ -19,6 +19,7 @@ class CSelReaderDlg;
 class CUpdateUi;
 class CPopupWindows;
 class CX11HotKeys;
+class CWindowProbe;
 
 class CQtReaderWindows : public CHeadlessReaderWindows {
  public:
@@ -59,6 +60,8 @@ class CQtReaderWindows : public CHeadlessReaderWindows {
   std::unique_ptr<CClipboardDialog> clipboardWindow_;
   std::unique_ptr<CSelReaderDlg> selectionWindow_;
   std::unique_ptr<CQtUpdateUi> updateUi_;
+  // Answers the tests that drive the windows (LECTAVO_PROBE only).
+  std::unique_ptr<CWindowProbe> probe_;
 };
 
 // Saves a picture of `window` (its own painting, as the screen would show

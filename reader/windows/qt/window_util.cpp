@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
+#include <QWindow>
 
 #include "reader/controls/ctl_message.h"
 #include "reader/core/desktop_open.h"
@@ -63,4 +64,11 @@ bool CommandForwarder::eventFilter(QObject*, QEvent* e) {
   if (dialog_) plat::PostMessage(dialog_, WM_COMMAND, plat::WPARAM(id), 0);
   m->handled = true;
   return true;
+}
+
+bool CWindowDrag::Move(QWidget* window, QPoint global, Qt::MouseButtons buttons) {
+  if (!pending_ || !(buttons & Qt::LeftButton)) return false;
+  if ((global - pressedAt_).manhattanLength() < QApplication::startDragDistance()) return false;
+  pending_ = false;
+  return window->windowHandle() && window->windowHandle()->startSystemMove();
 }

@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QObject>
+#include <QPoint>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -38,4 +39,24 @@ class CommandForwarder : public QObject {
  private:
   plat::HWND dialog_;
   std::function<bool(unsigned, unsigned)> filter_;
+};
+
+// A window moved by dragging a part of itself (a caption, a background):
+// the window manager is asked to move it only once the pressed pointer has
+// really moved, so that a double click on that part still reaches the window
+// (the window manager holds the pointer while it moves a window).
+class CWindowDrag {
+ public:
+  // A press of the left button on the part that moves the window.
+  void Press(QPoint global) {
+    pressedAt_ = global;
+    pending_ = true;
+  }
+  // The pointer moved with `buttons` held: true when the move began now.
+  bool Move(QWidget* window, QPoint global, Qt::MouseButtons buttons);
+  void Release() { pending_ = false; }
+
+ private:
+  QPoint pressedAt_;
+  bool pending_ = false;
 };
