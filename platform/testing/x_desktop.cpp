@@ -152,7 +152,72 @@ bool XDesktop::Keys(const std::vector<std::string>& keys) {
   return Run(argv);
 }
 
+namespace {
+
+// The code points of UTF-8 text (a malformed byte stands for itself).
+std::vector<char32_t> CodePoints(const std::string& text) {
+  std::vector<char32_t> out;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+    char32_t cp = extra == 0 ? lead : lead & (0x3F >> extra);
+    size_t j = 1;
+    for (; j <= size_t(extra) && i + j < text.size(); ++j)
+      cp = (cp << 6) | (static_cast<unsigned char>(text[i + j]) & 0x3F);
+    out.push_back(cp);
+    i += j;
+  }
+  return out;
+}
+
+// Gives every letter of `text` that the keyboard map lacks a key of its own.
+// xdotool would otherwise bind a spare key for each such letter while typing
+// and take the binding back at once; a client that reads the changed map a
+// moment late then sees another letter or none (an "ś" typed into a file
+// dialog went missing that way). Bound here beforehand, the letters stay.
+void BindLettersOfText(const std::string& display, const std::string& text) {
+  Connection c(display);
+  Display* d = c.get();
+  if (!d) return;
+  int first = 0, last = 0, perKey = 0;
+  XDisplayKeycodes(d, &first, &last);
+  KeySym* map = XGetKeyboardMapping(d, KeyCode(first), last - first + 1, &perKey);
+  if (!map) return;
+  auto mapped = [&](KeySym sym) {
+    for (int i = 0; i < (last - first + 1) * perKey; ++i)
+      if (map[i] == sym) return true;
+    return false;
+  };
+  int spare = last;
+  bool changed = false;
+  for (char32_t cp : CodePoints(text)) {
+    if (cp < 0x80) continue;
+    const KeySym sym = cp < 0x100 ? KeySym(cp) : KeySym(0x01000000 | cp);
+    if (mapped(sym)) continue;
+    // A key with nothing on it, from the top of the range down.
+    while (spare >= first) {
+      bool empty = true;
+      for (int k = 0; k < perKey; ++k) empty = empty && map[(spare - first) * perKey + k] == NoSymbol;
+      if (empty) break;
+      --spare;
+    }
+    if (spare < first) break;
+    KeySym both[2] = {sym, sym};
+    XChangeKeyboardMapping(d, spare, 2, both, 1);
+    for (int k = 0; k < perKey; ++k) map[(spare - first) * perKey + k] = k < 2 ? sym : NoSymbol;
+    changed = true;
+    --spare;
+  }
+  XFree(map);
+  XSync(d, False);
+  // Clients read the new map when its notice reaches them.
+  if (changed) std::this_thread::sleep_for(300ms);
+}
+
+}  // namespace
+
 bool XDesktop::Type(const std::string& text) {
+  BindLettersOfText(display(), text);
   return Run({"/usr/bin/xdotool", "type", "--clearmodifiers", "--delay", "25", "--", text});
 }
 
