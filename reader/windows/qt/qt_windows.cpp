@@ -13,6 +13,7 @@
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
+#include "platform/ui/qt_translations.h"
 #include "reader/core/language.h"
 #include "reader/windows/qt/autoupdate_dialog.h"
 #include "reader/windows/qt/clipboard_dialog.h"
@@ -60,6 +61,8 @@ CQtReaderWindows::~CQtReaderWindows() { Destroy(); }
 
 bool CQtReaderWindows::Create(const ReaderWindowsContext& context) {
   CHeadlessReaderWindows::Create(context);
+  // Qt's own texts (dialog buttons, the file dialog) in the interface's language.
+  plat::ui::InstallQtTranslations(plat::U16ToUtf8(GetUiLanguageCode()));
   main_ = std::make_unique<CMainWndDlg>(context_.main, context_);
   applet_ = std::make_unique<CKHAppletDlg>(context_.applet, context_);
   popupWindows_ = std::make_unique<CPopupWindows>(popups_, context_);
