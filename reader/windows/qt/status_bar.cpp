@@ -141,6 +141,9 @@ void CTarnMainStatusBar::Apply() {
     busy_->Play();
   else if (!s.busy && busy_->IsPlaying())
     busy_->Stop();
+  // The animation says that sound files are being made: without a job it is
+  // not shown at all (a still first frame would look like one).
+  busy_->setVisible(s.busy);
   notice_->setVisible(s.noticeShown && s.noticeIconOn);
   if (s.noticeShown) {
     notice_->SetTooltip(s.noticeTooltip ? UiString(s.noticeTooltip, u"Update").c_str() : u"");
