@@ -367,11 +367,6 @@ CImportAccDlg::CImportAccDlg(ImportDialogModel& model, uint16_t language, QWidge
     listWidth += width;
   }
   list_->setMinimumSize(listWidth, 150);
-  // Edit and Delete work on the selected account: without one they are off.
-  edit_ = edit;
-  remove_ = remove;
-  connect(list_, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateButtons(); });
-  UpdateButtons();
   connect(list_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
     if (column == 0)
       model_.SetChecked(size_t(list_->indexOfTopLevelItem(item)), item->checkState(0) == Qt::Checked);

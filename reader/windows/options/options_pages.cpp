@@ -777,7 +777,10 @@ void CTCIntegrDlg::OnInitDialog() {
 void CTCIntegrDlg::Fill() {
   list_->ResetContent();
   for (const IntegrationRow& r : model_.Rows()) {
-    std::vector<COptionsList::Line> lines = {{QString(), Q(r.description)}};
+    // One line of the list for each line of the description (a greyed row's
+    // reason stands on a line of its own).
+    std::vector<COptionsList::Line> lines;
+    for (const QString& line : Q(r.description).split(QLatin1Char('\n'))) lines.push_back({QString(), line});
     if (r.type == 9) lines.push_back({QString(), S(kStrConfigure), r.pluginId + kLinkBase});
     const int row = list_->AddOptionRow(1000 + r.row, r.checked, r.enabled, Q(r.title), lines, 7);
     if (r.type == 9) list_->SetLinkEnabled(row, r.pluginId + kLinkBase, r.configurable);

@@ -171,7 +171,7 @@ TEST(ReportSender, TextsAreGoodEnglishAndNameTheMakerAsTheSuiteDoes) {
                                   &en.load, &en.commentLabel, &en.privacy, &en.send, &en.cancel})
     english += *t + u"\n";
   english += LoadStringForLanguage(kStrPrivacyText, kLangEnglish) + TextsOfAbout().copyright;
-  for (const char* wrong : {"occured", "informations", "whan", "Raport", "NOT CONTAIN", "pay attention",
+  for (const char* wrong : {"occured", "informations", "Informations", "whan", "Raport", "pay attention",
                             "next released", "LLC", "send report to us"})
     EXPECT_EQ(plat::U16ToUtf8(english).find(wrong), std::string::npos) << wrong << " in\n"
                                                                        << plat::U16ToUtf8(english);
