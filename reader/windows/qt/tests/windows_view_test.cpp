@@ -127,6 +127,21 @@ struct StartPageHome {
   ReaderWindowsContext context;
 };
 
+// Runs `check` on a start page in each interface language (the pack loaded
+// while it runs).
+void OnAStartPageInEachLanguage(
+    const std::string& programDir,
+    const std::function<void(const char*, StartPageHome&, CStartPageView&)>& check) {
+  for (const char* language : {"english", "polish"}) {
+    SCOPED_TRACE(language);
+    reader::test::ScopedLanguage pack(LECTAVO_STAGE_LANG, language);
+    ASSERT_TRUE(pack.ok());
+    StartPageHome home(programDir);
+    CStartPageView view(&home.panel, home.context);
+    check(language, home, view);
+  }
+}
+
 TEST(StartPageView, ShowsItsButtonsAndTipAndTurnsToTheNextTip) {
   ctl::test::StagedPack();
   plat::test::ScratchFolder folder;
@@ -152,12 +167,7 @@ TEST(StartPageView, ShowsItsButtonsAndTipAndTurnsToTheNextTip) {
 TEST(StartPageView, ALinkWithoutTheDesktopsOpenerTellsTheUserWhatItWouldOpen) {
   plat::test::ScratchFolder folder;
   plat::test::ScopedEnv noOpener("LECTAVO_URL_OPENER", "/nonexistent/xdg-open");
-  for (const char* language : {"english", "polish"}) {
-    SCOPED_TRACE(language);
-    reader::test::ScopedLanguage pack(LECTAVO_STAGE_LANG, language);
-    ASSERT_TRUE(pack.ok());
-    StartPageHome home(folder.path());
-    CStartPageView view(&home.panel, home.context);
+  OnAStartPageInEachLanguage(folder.path(), [](const char* language, StartPageHome&, CStartPageView& view) {
     plat::test::ShownBoxes shown(std::string(LECTAVO_SHOT_DIR "/no_opener_") + language + ".png");
     view.OnLink(QUrl(QStringLiteral("action:voice_upgrade_more")));
     // Once the click is handled.
@@ -169,7 +179,7 @@ TEST(StartPageView, ALinkWithoutTheDesktopsOpenerTellsTheUserWhatItWouldOpen) {
     const std::string text = plat::U16ToUtf8(boxes[0].text);
     EXPECT_NE(text.find("https://shop.lectavo.example/index.php?upgrade=1"), std::string::npos) << text;
     EXPECT_EQ(text.find("%s"), std::string::npos) << text;
-  }
+  });
 }
 
 // The tips of the day come from the address in the settings ("home"
@@ -426,12 +436,8 @@ TEST(StartPageView, ShowsThePacksTextsAPictureEachAndARealCheckBox) {
                           "Porada dnia",
                           "Nie pokazuj tej strony przy uruchomieniu",
                           "Nie udało się pobrać porady"};
-  for (const char* language : {"english", "polish"}) {
-    SCOPED_TRACE(language);
-    reader::test::ScopedLanguage pack(LECTAVO_STAGE_LANG, language);
-    ASSERT_TRUE(pack.ok());
-    StartPageHome home(folder.path());
-    CStartPageView view(&home.panel, home.context);
+  OnAStartPageInEachLanguage(folder.path(), [&](const char* language, StartPageHome& home,
+                                                CStartPageView& view) {
     view.resize(640, 480);
     ASSERT_EQ(view.Model().Tips(), std::vector<std::u16string>{u"-"}) << "no tips here";
     const std::string text = PageText(view);
@@ -465,7 +471,7 @@ TEST(StartPageView, ShowsThePacksTextsAPictureEachAndARealCheckBox) {
     EXPECT_TRUE(view.Model().DontShow());
     view.OnLink(QUrl(QStringLiteral("action:dontshow")));
     Shot(view.grab().toImage(), Scaled(std::string("start_page_") + language).c_str());
-  }
+  });
 }
 
 // The start-up splash gives way to a dialog the user opens (it closes, so it
