@@ -33,6 +33,7 @@
 #include "reader/windows/qt/popup_windows.h"
 #include "reader/windows/qt/splash_windows.h"
 #include "reader/windows/qt/start_page_view.h"
+#include "reader/windows/qt/status_bar.h"
 #include "reader/windows/qt/tray_dialog.h"
 #include "reader/windows/reading_panel.h"
 
@@ -535,4 +536,26 @@ TEST(SplashWindow, EachCreditsLicenceFileIsThereAndNamesItsHolder) {
     EXPECT_TRUE(copyright.contains(QString::fromUtf8(c.holder), Qt::CaseInsensitive))
         << c.name << ": " << c.holder << " not in " << LicenceTextPath(c);
   }
+}
+
+// The status bar at the start shows no sound-file job (no animation) and the
+// popups as on, the way the start page tells them; a job shows the animation
+// while it runs.
+TEST(StatusBarWindow, TheBusyAnimationShowsOnlyWhileAJobRunsAndPopupsStartOn) {
+  ctl::test::StagedPack();
+  CMainWindowModel model;
+  CTarnMainStatusBar bar(&model, nullptr);
+  bar.resize(600, bar.height());
+  bar.setAttribute(Qt::WA_DontShowOnScreen);
+  bar.show();
+  EXPECT_FALSE(bar.BusyAnimation()->isVisible());
+  EXPECT_TRUE(bar.PopupToggle()->GetCheck() == 1) << "popups are on";
+  Shot(bar.grab().toImage(), Scaled("status_bar_idle").c_str());
+  model.SetBusy(true);
+  bar.Apply();
+  EXPECT_TRUE(bar.BusyAnimation()->isVisible());
+  EXPECT_TRUE(bar.BusyAnimation()->IsPlaying());
+  model.SetBusy(false);
+  bar.Apply();
+  EXPECT_FALSE(bar.BusyAnimation()->isVisible());
 }
