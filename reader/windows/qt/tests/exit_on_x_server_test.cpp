@@ -129,12 +129,22 @@ class ReaderExit : public ReaderProcessTest {
     return 0;
   }
 
-  // A window of the reader `pid` other than its main window is shown by the
-  // window manager (a dialog).
-  bool DialogShown(pid_t pid, unsigned long main) {
+  // How many windows of the reader `pid` other than its main window the
+  // window manager shows (dialogs).
+  size_t DialogsShown(pid_t pid, unsigned long main) {
+    size_t shown = 0;
     for (unsigned long w : desktop_.ClientList())
-      if (w != main && reader::test::WindowPid(w) == pid && desktop_.WmState(w) == 1) return true;
-    return false;
+      if (w != main && reader::test::WindowPid(w) == pid && desktop_.WmState(w) == 1) ++shown;
+    return shown;
+  }
+
+  // Starts the reader with its log in `log` until its main window shows.
+  void StartShown(const std::string& log, std::optional<plat::Process>* reader, unsigned long* window) {
+    *reader = Start({LECTAVO_PROGRAM, "-nosplash"}, log);
+    ASSERT_TRUE(*reader);
+    ASSERT_TRUE(WaitFor(log, "main dialog: running")) << Log(log);
+    *window = MainWindow((*reader)->pid());
+    ASSERT_NE(*window, 0u) << "the main window did not show";
   }
 
   // Waits until `shown` holds (a few seconds at most).
@@ -194,11 +204,9 @@ TEST_F(ReaderExit, EveryWayOfEndingTheReaderEndsItCleanlyRoundAfterRound) {
       ++round;
       SCOPED_TRACE(std::string(way.name) + ", round " + std::to_string(round));
       const std::string log = "round" + std::to_string(round) + ".log";
-      auto reader = Start({LECTAVO_PROGRAM, "-nosplash"}, log);
-      ASSERT_TRUE(reader);
-      ASSERT_TRUE(WaitFor(log, "main dialog: running")) << Log(log);
-      const unsigned long window = MainWindow(reader->pid());
-      ASSERT_NE(window, 0u) << "the main window did not show";
+      std::optional<plat::Process> reader;
+      unsigned long window = 0;
+      ASSERT_NO_FATAL_FAILURE(StartShown(log, &reader, &window));
       ASSERT_TRUE(way.end(*reader, window));
       const std::optional<int> code = reader->Wait(60000ms);
       if (!code) reader->Kill();
@@ -265,7 +273,8 @@ TEST_F(ReaderExit, SigtermWithAMenuOrAModalWindowOpenEndsTheReaderCleanly) {
          // In a new panel, Find with a text the panel does not hold: "not found".
          if (!keys(window, {"ctrl+n"})) return false;
          std::this_thread::sleep_for(500ms);
-         if (!desktop_.Keys({"ctrl+f"}) || !WaitUntil([&] { return DialogShown(pid, window); })) return false;
+         if (!desktop_.Keys({"ctrl+f"}) || !WaitUntil([&] { return DialogsShown(pid, window) > 0; }))
+           return false;
          std::this_thread::sleep_for(300ms);
          return desktop_.Type("qqqzz") && desktop_.Keys({"Return"});
        }},
@@ -277,24 +286,17 @@ TEST_F(ReaderExit, SigtermWithAMenuOrAModalWindowOpenEndsTheReaderCleanly) {
       ++round;
       SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
       const std::string log = "open" + std::to_string(round) + ".log";
-      auto reader = Start({LECTAVO_PROGRAM, "-nosplash"}, log);
-      ASSERT_TRUE(reader);
-      ASSERT_TRUE(WaitFor(log, "main dialog: running")) << Log(log);
-      const unsigned long window = MainWindow(reader->pid());
-      ASSERT_NE(window, 0u) << "the main window did not show";
+      std::optional<plat::Process> reader;
+      unsigned long window = 0;
+      ASSERT_NO_FATAL_FAILURE(StartShown(log, &reader, &window));
       const size_t dialogsBefore = c.name == std::string("message_box") ? 1 : 0;
       ASSERT_TRUE(c.open(reader->pid(), window));
       if (c.shows == kMenu) {
         EXPECT_TRUE(WaitUntil([&] { return MenuShown(reader->pid()); })) << "the menu did not open";
       } else {
         // The message box comes over the Find dialog: two windows besides the main one.
-        EXPECT_TRUE(WaitUntil([&] {
-          size_t shown = 0;
-          for (unsigned long w : desktop_.ClientList())
-            if (w != window && reader::test::WindowPid(w) == reader->pid() && desktop_.WmState(w) == 1)
-              ++shown;
-          return shown > dialogsBefore;
-        })) << "the window did not open";
+        EXPECT_TRUE(WaitUntil([&] { return DialogsShown(reader->pid(), window) > dialogsBefore; }))
+            << "the window did not open";
       }
       std::this_thread::sleep_for(300ms);  // drawn
       if (n == 0) {

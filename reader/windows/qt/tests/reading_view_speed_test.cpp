@@ -69,22 +69,34 @@ void Painted(CTextSelRichEdit* view) {
   QApplication::processEvents();
 }
 
+// A reading panel's model and its view, shown at a usual size.
+struct ShownView {
+  CReadingPanelModel panel;
+  CSmoothRichEdit view{&panel, nullptr, nullptr};
+  ShownView() {
+    view.resize(900, 640);
+    view.show();
+    QApplication::processEvents();
+  }
+  // The milliseconds `change` takes until the view has painted its outcome.
+  double MsUntilShown(const std::function<void()>& change) {
+    QElapsedTimer clock;
+    clock.start();
+    change();
+    Painted(view.Text());
+    return double(clock.nsecsElapsed()) / 1e6;
+  }
+};
+
 }  // namespace
 
 TEST(ReadingViewSpeed, ATwoMillionCharacterDocumentShowsWithinASecondAndHighlightsKeepUp) {
   ctl::test::StagedPack();
   const std::u16string text = LargeDocument(kDocumentChars);
-  CReadingPanelModel panel;
-  CSmoothRichEdit view(&panel, nullptr, nullptr);
-  view.resize(900, 640);
-  view.show();
-  QApplication::processEvents();
-
-  QElapsedTimer clock;
-  clock.start();
-  panel.InsertText(text, 0, true);
-  Painted(view.Text());
-  const double loadMs = double(clock.nsecsElapsed()) / 1e6;
+  ShownView shown;
+  CReadingPanelModel& panel = shown.panel;
+  CSmoothRichEdit& view = shown.view;
+  const double loadMs = shown.MsUntilShown([&] { panel.InsertText(text, 0, true); });
   ASSERT_EQ(view.Text()->document()->characterCount() - 1, kDocumentChars);
   std::printf("[ measure  ] %d characters loaded and shown in %.1f ms\n", kDocumentChars, loadMs);
   EXPECT_LT(loadMs, kLoadBoundMs * Margin());
@@ -96,10 +108,7 @@ TEST(ReadingViewSpeed, ATwoMillionCharacterDocumentShowsWithinASecondAndHighligh
     int at = int(text.find(u' ', size_t(place))) + 1;
     for (int w = 0; w < 150; ++w) {
       const int end = int(std::min(text.find(u' ', size_t(at)), text.find(u'\r', size_t(at))));
-      clock.restart();
-      panel.HighlightRangeKeepScroll(at, end, false, true);
-      Painted(view.Text());
-      times.push_back(double(clock.nsecsElapsed()) / 1e6);
+      times.push_back(shown.MsUntilShown([&] { panel.HighlightRangeKeepScroll(at, end, false, true); }));
       ASSERT_EQ(panel.HighlightStart(), at);
       at = end + 1;
     }
@@ -154,16 +163,10 @@ TEST(ReadingViewSpeed, ALineWithoutBlanksShowsInGoodTimeAndWordsAreHighlightedWh
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.what);
-    CReadingPanelModel panel;
-    CSmoothRichEdit view(&panel, nullptr, nullptr);
-    view.resize(900, 640);
-    view.show();
-    QApplication::processEvents();
-    QElapsedTimer clock;
-    clock.start();
-    way.load(panel, view);
-    Painted(view.Text());
-    const double loadMs = double(clock.nsecsElapsed()) / 1e6;
+    ShownView shown;
+    CReadingPanelModel& panel = shown.panel;
+    CSmoothRichEdit& view = shown.view;
+    const double loadMs = shown.MsUntilShown([&] { way.load(panel, view); });
     std::printf("[ measure  ] a line of %d characters without a blank %s and shown in %.1f ms\n", kRunChars,
                 way.what, loadMs);
     EXPECT_LT(loadMs, kRunBoundMs * Margin());
@@ -185,10 +188,8 @@ TEST(ReadingViewSpeed, ALineWithoutBlanksShowsInGoodTimeAndWordsAreHighlightedWh
     for (Word w : words) {
       SCOPED_TRACE(w.where);
       if (w.end == 0) w.end = int(text.find_first_of(u" \r", size_t(w.start)));
-      clock.restart();
-      panel.HighlightRangeKeepScroll(w.start, w.end, false, true);
-      Painted(view.Text());
-      const double wordMs = double(clock.nsecsElapsed()) / 1e6;
+      const double wordMs =
+          shown.MsUntilShown([&] { panel.HighlightRangeKeepScroll(w.start, w.end, false, true); });
       std::printf("[ measure  ] the word %s shown in %.1f ms\n", w.where, wordMs);
       EXPECT_LT(wordMs, kRunBoundMs * Margin());
       CTextSelRichEdit* edit = view.Text();
