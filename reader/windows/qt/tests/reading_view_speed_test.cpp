@@ -16,8 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "platform/testing/shots.h"
 #include "reader/controls/tests/test_app.h"
 #include "reader/windows/qt/panel_view.h"
 #include "reader/windows/qt/text_view.h"
@@ -224,6 +226,9 @@ TEST(ReadingViewSpeed, ALineWithoutBlanksShowsInGoodTimeAndWordsAreHighlightedWh
         EXPECT_GT(highlighted(r), r.width() * r.height() / 4) << position << " is on the highlight";
       }
       if (text[size_t(w.end)] != u'\r') EXPECT_EQ(highlighted(cell(w.end)), 0) << "the next character is not";
+      if (w.start == runAt + 300'001)
+        EXPECT_TRUE(plat::test::SavePicture(
+            view.grab().toImage(), LECTAVO_SHOT_DIR "/reading/long_line_" + std::string(way.what) + ".png"));
     }
   }
 }
