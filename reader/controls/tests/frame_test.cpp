@@ -516,18 +516,18 @@ TEST(SkinnedFrames, PicturesOfAFrameWithTheReadersMenuAndAChildsSystemMenu) {
     child->setGeometry(30, 20, 300, 200);
     child->show();
     test::Drain();
-    QImage withMenu;
-    test::ChooseInNextPopup(Qt::Key_Escape, [&] {
-      child->showSystemMenu();
-      test::Drain();
-      QWidget* popup = QApplication::activePopupWidget();
-      ASSERT_NE(popup, nullptr);
-      // The frame with the open menu drawn over it where it shows.
-      withMenu = frame.grab().toImage();
+    child->showSystemMenu();
+    test::Drain();
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    // The frame with the open menu drawn over it where it shows.
+    QImage withMenu = frame.grab().toImage();
+    {
       QPainter p(&withMenu);
       p.drawImage(frame.mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), popup->grab().toImage());
-      QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, 2500);
-    });
+    }
+    popup->close();
+    test::Drain();
     EXPECT_TRUE(
         plat::test::SavePicture(withMenu, LECTAVO_SHOT_DIR "/frames/mdi_" + std::string(language) + ".png"));
   }
