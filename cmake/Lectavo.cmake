@@ -49,12 +49,16 @@ function(lectavo_module target)
   endif()
 endfunction()
 
-# lectavo_program(<target>): a program of the staged installation.
+# lectavo_program(<target>): a program of the staged installation. Programs
+# and tools are listed in the global property LECTAVO_PROGRAMS (the test that
+# every one answers --help is built after them).
 function(lectavo_program target)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LECTAVO_STAGE_DIR})
+  set_property(GLOBAL APPEND PROPERTY LECTAVO_PROGRAMS ${target})
 endfunction()
 
 # lectavo_tool(<target>): a developer tool, kept out of the installation.
 function(lectavo_tool target)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LECTAVO_TOOLS_DIR})
+  set_property(GLOBAL APPEND PROPERTY LECTAVO_PROGRAMS ${target})
 endfunction()

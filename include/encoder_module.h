@@ -5,9 +5,11 @@
    openStream creates or replaces the output file and returns a stream
    handle (0 = failure). encodeWav appends the audio of one PCM WAV file
    (16-bit mono, the same rate for every file of a stream) and leaves the
-   WAV in place; 0 = success. After closeStream the output is complete and
-   closed. Streams are independent of each other; quality is 6 (best), 3 or
-   0 (smallest). */
+   WAV in place; 0 = success, and -1 also once any write of the stream has
+   failed (a full disk). After closeStream the output is complete and closed;
+   an output that could not be written whole is removed there, so a caller
+   that finds no file knows that the close failed. Streams are independent of each other; quality is 6 (best),
+   3 or 0 (smallest). */
 #ifndef LECTAVO_ENCODER_MODULE_H
 #define LECTAVO_ENCODER_MODULE_H
 

@@ -299,13 +299,53 @@ bool WriteFileAtomic(const std::string& linkOrPath, std::string_view data, std::
   return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out, size_t maxBytes, std::string* error) {
-  out.clear();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+int OpenRegularFile(const std::string& path, std::string* error) {
+  struct stat st {};
+  auto refuse = [&]() {
+    SetError(error, path + " is not a regular file");
+    errno = EINVAL;
+    return -1;
+  };
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse();
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     SetError(error, Errno("cannot open " + path));
-    return false;
+    return -1;
   }
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return refuse();
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+std::FILE* OpenRegularFileStream(const std::string& path, std::string* error) {
+  const int fd = OpenRegularFile(path, error);
+  if (fd < 0) return nullptr;
+  std::FILE* f = fdopen(fd, "rb");
+  if (!f) {
+    SetError(error, Errno("cannot open " + path));
+    close(fd);
+  }
+  return f;
+}
+
+unsigned NewFileMode() {
+  // /proc/self/status shows the umask without the race of setting it and
+  // setting it back while other threads create files.
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("Umask:", 0) == 0) return 0666u & ~unsigned(std::strtoul(line.c_str() + 6, nullptr, 8));
+  return 0644;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out, size_t maxBytes, std::string* error) {
+  out.clear();
+  const int fd = OpenRegularFile(path, error);
+  if (fd < 0) return false;
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > maxBytes) {
     close(fd);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -76,7 +77,23 @@ std::string KeepAside(const std::string& path, std::string_view suffix, AsideMod
 std::string KeepBytesAside(const std::string& path, std::string_view suffix, std::string_view bytes,
                            std::string* error = nullptr);
 
-// Reads a whole file, refusing files larger than `maxBytes`.
+// Opens `path` for reading only when it is a regular file: a FIFO would block
+// the reader for ever (or until some writer comes), a device or a folder is no
+// document. The kind is looked at before opening, the open itself does not
+// wait (O_NONBLOCK), and the descriptor is checked again with fstat, so a
+// file swapped for a FIFO in between is refused too. The descriptor returned
+// blocks as usual. -1 with `error` set when refused or not opened (errno is
+// then that of the failure, EINVAL for a file that is not regular).
+int OpenRegularFile(const std::string& path, std::string* error = nullptr);
+// The same as a stdio stream opened "rb"; null when refused.
+std::FILE* OpenRegularFileStream(const std::string& path, std::string* error = nullptr);
+
+// The permission bits a new file gets when its creator asks for 0666: 0666
+// less the process's umask (read without changing it).
+unsigned NewFileMode();
+
+// Reads a whole file (a regular file only, see OpenRegularFile), refusing
+// files larger than `maxBytes`.
 bool ReadWholeFile(const std::string& path, std::string& out, size_t maxBytes = size_t(1) << 30,
                    std::string* error = nullptr);
 

@@ -6,8 +6,11 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <vector>
 
+#include "platform/files.h"
 #include "platform/text.h"
 #include "platform/version_note.h"
 
@@ -15,7 +18,76 @@ namespace plat {
 
 // ---- Module -----------------------------------------------------------------
 
+namespace {
+
+// The loader maps a module's segments straight from its file and trusts its
+// headers: a file cut short (a copy that did not finish, a full disk) gives
+// SIGBUS inside dlopen, a FIFO blocks it for ever. So the file is looked at
+// first: a regular file, an ELF header of this process's class and byte
+// order for a shared object, and every table and segment it names lying
+// inside the file.
+bool CheckModuleFile(const std::string& path, std::string* why) {
+  const int fd = OpenRegularFile(path, why);
+  if (fd < 0) return false;
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  const off_t end = lseek(fd, 0, SEEK_END);
+  if (end < 0) {
+    *why = strerror(errno);
+    return false;
+  }
+  const uint64_t size = uint64_t(end);
+  auto read = [&](uint64_t offset, void* out, uint64_t len) {
+    return offset <= size && len <= size - offset && pread(fd, out, len, off_t(offset)) == ssize_t(len);
+  };
+  ElfW(Ehdr) eh;
+  if (!read(0, &eh, sizeof eh) || memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0) {
+    *why = "not an ELF file (or shorter than its header)";
+    return false;
+  }
+  const unsigned char ownClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+  const unsigned char ownData = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? ELFDATA2MSB : ELFDATA2LSB;
+  if (eh.e_ident[EI_CLASS] != ownClass || eh.e_ident[EI_DATA] != ownData) {
+    *why = "an ELF file of another class or byte order";
+    return false;
+  }
+  if (eh.e_type != ET_DYN) {
+    *why = "not a shared object";
+    return false;
+  }
+  if (eh.e_phentsize != sizeof(ElfW(Phdr)) || eh.e_phnum == 0 || eh.e_phnum == PN_XNUM) {
+    *why = "no usable program headers";
+    return false;
+  }
+  std::vector<ElfW(Phdr)> headers(eh.e_phnum);
+  if (!read(eh.e_phoff, headers.data(), uint64_t(eh.e_phnum) * sizeof(ElfW(Phdr)))) {
+    *why = "the program headers lie past the end of the file (a truncated file?)";
+    return false;
+  }
+  for (const ElfW(Phdr) & ph : headers) {
+    if (ph.p_type == PT_NULL) continue;
+    if (ph.p_offset > size || ph.p_filesz > size - ph.p_offset) {
+      *why = "a segment lies past the end of the file (a truncated file?)";
+      return false;
+    }
+  }
+  if (eh.e_shoff != 0 && (eh.e_shoff > size || uint64_t(eh.e_shnum) * eh.e_shentsize > size - eh.e_shoff)) {
+    *why = "the section headers lie past the end of the file (a truncated file?)";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::unique_ptr<Module> Module::Open(const std::string& path, std::string* error) {
+  std::string why;
+  if (!CheckModuleFile(path, &why)) {
+    if (error) *error = "cannot load " + path + ": " + why;
+    return nullptr;
+  }
   dlerror();
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
@@ -153,8 +225,9 @@ std::optional<VersionInfo> GetFileVersion(const std::string& path, std::string* 
     return std::nullopt;
   };
   ElfFile elf;
-  elf.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (elf.fd < 0) return fail(strerror(errno));
+  std::string why;
+  elf.fd = OpenRegularFile(path, &why);
+  if (elf.fd < 0) return fail(why);
   const off_t end = lseek(elf.fd, 0, SEEK_END);
   if (end < 0) return fail(strerror(errno));
   elf.size = static_cast<uint64_t>(end);

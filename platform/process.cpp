@@ -43,7 +43,8 @@ int ExitCodeOf(int status) {
   return -1;
 }
 
-// Our environment with `additions` set on top.
+// Our environment with `additions` set on top; of additions with the same
+// name the last one counts.
 std::vector<std::string> MergedEnvironment(
     const std::vector<std::pair<std::string, std::string>>& additions) {
   std::vector<std::string> env;
@@ -54,7 +55,12 @@ std::vector<std::string> MergedEnvironment(
       if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=') replaced = true;
     if (!replaced) env.emplace_back(entry);
   }
-  for (const auto& [name, value] : additions) env.push_back(name + "=" + value);
+  for (size_t i = 0; i < additions.size(); ++i) {
+    bool later = false;
+    for (size_t j = i + 1; j < additions.size(); ++j)
+      later = later || additions[j].first == additions[i].first;
+    if (!later) env.push_back(additions[i].first + "=" + additions[i].second);
+  }
   return env;
 }
 

@@ -26,7 +26,7 @@ struct ProcessOptions {
   // The program's current folder; empty keeps ours.
   std::string workingFolder;
   // Variables set for the program on top of our environment (replacing ones
-  // of the same name).
+  // of the same name; of two here with one name, the later).
   std::vector<std::pair<std::string, std::string>> environment;
 };
 

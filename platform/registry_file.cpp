@@ -113,7 +113,9 @@ void EnsureFolder(const std::string& folder) {
 }
 
 std::optional<FileContents> ReadStart(const std::string& path, size_t limit) {
-  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Opened without waiting: a FIFO in the file's place would block the open
+  // for ever; it is refused below like anything else that is no file.
+  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (f.fd < 0) {
     if (errno == ENOENT) return std::nullopt;
     ThrowErrno(errno, ERROR_CANTREAD, "cannot open " + path);
@@ -121,6 +123,8 @@ std::optional<FileContents> ReadStart(const std::string& path, size_t limit) {
   struct stat st {};
   if (::fstat(f.fd, &st) != 0) ThrowErrno(errno, ERROR_CANTREAD, "cannot examine " + path);
   if (!S_ISREG(st.st_mode)) throw RegistryError(ERROR_CANTREAD, path + " is not a regular file");
+  const int flags = ::fcntl(f.fd, F_GETFL);
+  if (flags != -1) ::fcntl(f.fd, F_SETFL, flags & ~O_NONBLOCK);
   FileContents out;
   out.identity = IdentityOf(st);
   // Read to the end rather than trusting st_size: a file replaced by rename

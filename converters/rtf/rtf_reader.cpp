@@ -86,7 +86,8 @@ int RtfReader::parse(Utf16Output& out) {
   run_ = Run::Started;
   count_ = 0;
 
-  for (;;) {
+  bool documentClosed = false;
+  while (!documentClosed) {
     int c = input_.Get();
     if (c < 0) break;
     if (out.Failed()) return READER_ERR_WRITE;
@@ -112,6 +113,10 @@ int RtfReader::parse(Utf16Output& out) {
       case '}':
         fallbackLeft_ = 0;
         r = popGroup();
+        // The outermost group has closed: the document has ended. Writers
+        // that close one group too many, or leave bytes after the end, make
+        // documents every other reader opens; what follows is not read.
+        if (r == 0 && depth_ == 0) documentClosed = true;
         break;
       default:
         if (!consumeFallback()) parseChar(out, static_cast<uint8_t>(c));

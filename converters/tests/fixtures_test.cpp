@@ -58,6 +58,7 @@ const FixtureCase kFixtures[] = {
     {"unicode.rtf", "rtfverto", 0},
     {"plain.rtf", "rtfverto", 0},
     {"plain.rtf", "docverto", 0},
+    {"extrabrace.rtf", "rtfverto", 0},
     {"simple.doc", "docverto", 0},
     {"polish.doc", "docverto", 0},
     {"pieces.doc", "docverto", 0},

@@ -19,6 +19,7 @@
 
 #include "converters/testgen/compound_builder.h"
 #include "platform/text.h"
+#include "platform/usage.h"
 
 namespace {
 
@@ -165,10 +166,12 @@ int MeasureAll(const fs::path& dir, double textMb) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr char kUsage[] = "usage: convbench [megabytes of text]\n";
+  if (plat::AsksForHelp(argc, argv)) return plat::PrintHelp(kUsage);
   if (argc == 4 && std::string(argv[1]) == "--measure") return MeasureAll(argv[2], std::atof(argv[3]));
   double megabytes = argc > 1 ? std::atof(argv[1]) : 8.0;
   if (megabytes <= 0) {
-    std::fprintf(stderr, "usage: convbench [megabytes of text]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   char templ[] = "/tmp/convbench.XXXXXX";

@@ -9,6 +9,7 @@
 #include "converter.h"
 #include "platform/module.h"
 #include "platform/text.h"
+#include "platform/usage.h"
 
 namespace {
 
@@ -40,8 +41,10 @@ std::string Text(const char16_t* s) { return s ? plat::U16ToUtf8(s) : std::strin
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr char kUsage[] = "usage: convtool <module.so> <input> <output>\n";
+  if (plat::AsksForHelp(argc, argv)) return plat::PrintHelp(kUsage);
   if (argc != 4) {
-    std::fprintf(stderr, "usage: convtool <module.so> <input> <output>\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   std::string error;

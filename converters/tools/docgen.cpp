@@ -9,10 +9,13 @@
 
 #include "converters/testgen/compound_builder.h"
 #include "converters/testgen/sample_documents.h"
+#include "platform/usage.h"
 
 int main(int argc, char** argv) {
+  constexpr char kUsage[] = "usage: docgen <kind> <output>\n";
+  if (plat::AsksForHelp(argc, argv)) return plat::PrintHelp(kUsage);
   if (argc != 3) {
-    std::fprintf(stderr, "usage: docgen <kind> <output>\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   std::string bytes;

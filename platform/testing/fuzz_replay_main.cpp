@@ -8,10 +8,19 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "platform/usage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 int main(int argc, char** argv) {
+  if (plat::AsksForHelp(argc, argv)) {
+    const std::string name = std::filesystem::path(argv[0]).filename().string();
+    return plat::PrintHelp(("usage: " + name +
+                            " FILE-OR-FOLDER...\n"
+                            "  Runs the fuzz target over every input given (the files of a folder); a crash "
+                            "fails.\n")
+                               .c_str());
+  }
   namespace fs = std::filesystem;
   size_t runs = 0;
   for (int i = 1; i < argc; ++i) {

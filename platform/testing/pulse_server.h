@@ -131,6 +131,12 @@ class PulseServer {
     });
   }
 
+  // Everything the sink has emitted so far (16-bit samples, silence included).
+  std::vector<uint8_t> Heard() {
+    std::lock_guard lock(mutex_);
+    return heard_;
+  }
+
   std::string Address() const { return "unix:" + socket_.string(); }
   std::string Log() const {
     std::ifstream in(log_);

@@ -22,14 +22,15 @@ class XvfbServer {
   static constexpr const char* kProgram = "/usr/bin/Xvfb";
   static bool Available() { return access(kProgram, X_OK) == 0; }
 
-  XvfbServer() {
+  // `screen` is the screen's size and depth, as Xvfb's -screen takes it.
+  explicit XvfbServer(const std::string& screen = "640x480x24") {
     int ready[2];
     if (!Available() || pipe(ready) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       close(ready[0]);
       const std::string fd = std::to_string(ready[1]);
-      execl(kProgram, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+      execl(kProgram, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
             static_cast<char*>(nullptr));
       _exit(127);
     }

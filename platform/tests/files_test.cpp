@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "platform/testing/scratch.h"
@@ -270,4 +274,58 @@ TEST(Paths, Helpers) {
   EXPECT_EQ(JoinPath("/", "b"), "/b");
   EXPECT_EQ(ToNativePath(u"voices\\Voice_Lirae13.so"), "voices/Voice_Lirae13.so");
   EXPECT_EQ(FromNativePath("/home/ł/ż.txt"), u"/home/ł/ż.txt");
+}
+
+TEST(RegularFiles, OnlyRegularFilesOpenAndNothingBlocks) {
+  // A FIFO with no writer would block an open for reading for ever; a
+  // watchdog ends the test process if anything here blocks.
+  plat::test::ScratchFolder dir;
+  const std::string file = dir / "file.txt", fifo = dir / "fifo.txt", folder = dir / "folder";
+  plat::test::WriteFileBytes(file, "words");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  std::atomic<bool> finished{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 1000 && !finished.load(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!finished.load()) {
+      std::fprintf(stderr, "opening a FIFO blocked\n");
+      std::_Exit(3);
+    }
+  });
+  struct Case {
+    const std::string& path;
+    bool opens;
+    const char* error;
+  } cases[] = {{file, true, ""},
+               {fifo, false, "not a regular file"},
+               {folder, false, "not a regular file"},
+               {dir / "missing.txt", false, "cannot open"}};
+  for (const Case& c : cases) {
+    std::string error;
+    const int fd = plat::OpenRegularFile(c.path, &error);
+    EXPECT_EQ(fd >= 0, c.opens) << c.path;
+    if (fd >= 0) {
+      char buffer[8] = {};
+      EXPECT_EQ(read(fd, buffer, sizeof buffer), 5) << "reads block as usual";
+      close(fd);
+    }
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.path << ": " << error;
+    std::FILE* stream = plat::OpenRegularFileStream(c.path);
+    EXPECT_EQ(stream != nullptr, c.opens) << c.path;
+    if (stream) std::fclose(stream);
+    std::string bytes;
+    EXPECT_EQ(plat::ReadWholeFile(c.path, bytes), c.opens) << c.path;
+    EXPECT_EQ(bytes, c.opens ? "words" : "");
+  }
+  finished.store(true);
+  watchdog.join();
+}
+
+TEST(NewFiles, TheirModeIsTheUmasksOf0666) {
+  for (mode_t mask : {mode_t(022), mode_t(077), mode_t(002), mode_t(0)}) {
+    const mode_t old = umask(mask);
+    EXPECT_EQ(plat::NewFileMode(), 0666u & ~unsigned(mask)) << std::oct << mask;
+    EXPECT_EQ(umask(old), mask) << "the umask is read, not changed";
+  }
 }

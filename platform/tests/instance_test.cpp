@@ -124,8 +124,8 @@ TEST_F(RuntimeFolderTest, IsAPrivateFolderInTheSessionsRuntimeFolder) {
 }
 
 TEST_F(RuntimeFolderTest, WithoutASessionFolderAPrivateTemporaryFolderIsUsed) {
-  unsetenv("XDG_RUNTIME_DIR");
-  setenv("TMPDIR", base_.c_str(), 1);
+  plat::test::ScopedEnv noSession("XDG_RUNTIME_DIR", nullptr);
+  plat::test::ScopedEnv tmp("TMPDIR", base_);
   const std::string expected = base_ + "/lectavo-" + std::to_string(geteuid());
   std::string error;
   auto dir = RuntimeDir(&error);
@@ -137,8 +137,8 @@ TEST_F(RuntimeFolderTest, WithoutASessionFolderAPrivateTemporaryFolderIsUsed) {
 }
 
 TEST_F(RuntimeFolderTest, AFolderOthersCouldReachIsRefused) {
-  unsetenv("XDG_RUNTIME_DIR");
-  setenv("TMPDIR", base_.c_str(), 1);
+  plat::test::ScopedEnv noSession("XDG_RUNTIME_DIR", nullptr);
+  plat::test::ScopedEnv tmp("TMPDIR", base_);
   const std::string dir = base_ + "/lectavo-" + std::to_string(geteuid());
   const std::string elsewhere = base_ + "/elsewhere";
   ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
@@ -166,7 +166,7 @@ TEST_F(RuntimeFolderTest, AFolderOthersCouldReachIsRefused) {
   }
   // A session folder that is set but open to others is an error too.
   ASSERT_EQ(chmod(base_.c_str(), 0755), 0);
-  setenv("XDG_RUNTIME_DIR", base_.c_str(), 1);
+  plat::test::ScopedEnv session("XDG_RUNTIME_DIR", base_);
   std::string error;
   EXPECT_FALSE(RuntimeDir(&error));
   EXPECT_NE(error.find("is open to other users"), std::string::npos) << error;

@@ -8,43 +8,25 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/log_capture.h"
 #include "platform/testing/scratch.h"
 
 namespace {
 
-struct Line {
-  plat::LogLevel level;
-  std::string component, text;
-};
-
-// Captures the lines logged during the scope.
-class CapturedLog {
- public:
-  CapturedLog() {
-    old_ = plat::SetLogSink([this](plat::LogLevel level, std::string_view component, std::string_view text) {
-      lines.push_back({level, std::string(component), std::string(text)});
-    });
-  }
-  ~CapturedLog() { plat::SetLogSink(old_); }
-  std::vector<Line> lines;
-
- private:
-  plat::LogSink old_;
-};
-
 TEST(Log, LevelsComponentsAndLongTextsReachTheSink) {
-  CapturedLog log;
+  plat::test::LogCapture log;
   std::string longText(3000, 'x');
   plat::LogError("voice", "cannot open %s", "vox.db");
   plat::LogWarning("conv", "%d pages", 3);
   plat::LogInfo("reader", "%s", longText.c_str());
-  ASSERT_EQ(log.lines.size(), 3u);
-  EXPECT_EQ(log.lines[0].level, plat::LogLevel::kError);
-  EXPECT_EQ(log.lines[0].component, "voice");
-  EXPECT_EQ(log.lines[0].text, "cannot open vox.db");
-  EXPECT_EQ(log.lines[1].level, plat::LogLevel::kWarning);
-  EXPECT_EQ(log.lines[1].text, "3 pages");
-  EXPECT_EQ(log.lines[2].text, longText);  // longer than the formatting buffer
+  const std::vector<plat::test::LogCapture::Line> lines = log.Entries();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].level, plat::LogLevel::kError);
+  EXPECT_EQ(lines[0].component, "voice");
+  EXPECT_EQ(lines[0].text, "cannot open vox.db");
+  EXPECT_EQ(lines[1].level, plat::LogLevel::kWarning);
+  EXPECT_EQ(lines[1].text, "3 pages");
+  EXPECT_EQ(lines[2].text, longText);  // longer than the formatting buffer
 }
 
 // LECTAVO_LOG is read once per process, so each case runs in a child.

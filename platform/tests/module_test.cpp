@@ -1,8 +1,11 @@
 #include "platform/module.h"
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include "platform/files.h"
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
 
@@ -90,4 +93,47 @@ TEST(ModuleLoading, FailureSaysWhichFileAndWhy) {
   std::string error;
   EXPECT_EQ(Module::Open(WriteTemp("not_a_module.so", "hello"), &error), nullptr);
   EXPECT_NE(error.find("not_a_module.so"), std::string::npos) << error;
+}
+
+TEST(ModuleLoading, DamagedFilesAreRefusedBeforeTheLoaderSeesThem) {
+  // dlopen maps what the headers name and trusts them: a cut file gives
+  // SIGBUS inside it, a FIFO blocks it for ever. Each is refused with a
+  // reason instead, and an intact copy still loads.
+  const std::string elf = plat::test::ReadFileBytes(TESTMOD_LINKER);
+  ASSERT_GT(elf.size(), 8192u);
+  const std::string fifo = WriteTemp("fifo_dir/.keep", "");
+  const std::string fifoPath = plat::DirName(fifo) + "/fifo.so";
+  ASSERT_EQ(mkfifo(fifoPath.c_str(), 0600), 0);
+  std::string otherClass = elf;
+  otherClass[EI_CLASS] = ELFCLASS32;
+  std::string executable = elf;
+  executable[16] = ET_EXEC;  // e_type, little-endian
+  struct Case {
+    const char* what;
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {"the first page of a module", WriteTemp("cut_page.so", elf.substr(0, 4096)), "past the end"},
+      {"all but its last byte", WriteTemp("cut_byte.so", elf.substr(0, elf.size() - 1)), "past the end"},
+      {"the ELF header alone", WriteTemp("cut_header.so", elf.substr(0, 64)), "past the end"},
+      {"half the ELF header", WriteTemp("cut_half.so", elf.substr(0, 30)), "not an ELF file"},
+      {"an empty file", WriteTemp("empty.so", ""), "not an ELF file"},
+      {"a FIFO", fifoPath, "not a regular file"},
+      {"a folder", plat::DirName(fifo), "not a regular file"},
+      {"another class", WriteTemp("class.so", otherClass), "another class"},
+      {"an executable", WriteTemp("exec.so", executable), "not a shared object"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(Module::Open(c.path, &error), nullptr) << c.what;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+    EXPECT_NE(error.find(c.path), std::string::npos) << c.what << ": " << error;
+  }
+  // Version blocks are read only from regular files too (a FIFO never blocks).
+  std::string error;
+  EXPECT_FALSE(GetFileVersion(fifoPath, &error));
+  std::string copy = WriteTemp("intact_copy.so", elf);
+  auto intact = Module::Open(copy, &error);
+  ASSERT_TRUE(intact) << error;
+  EXPECT_NE(intact->Function<int (*)()>("own_export"), nullptr);
 }

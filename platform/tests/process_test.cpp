@@ -78,7 +78,8 @@ TEST(Process, WorkingFolderAndEnvironmentAdditionsApply) {
   ScopedEnv old("PROBE_VALUE", "ours");
   ProcessOptions options;
   options.workingFolder = work;
-  options.environment = {{"PROBE_VALUE", "theirs, ł ó"}};
+  // Of two additions with one name the later counts.
+  options.environment = {{"PROBE_VALUE", "first"}, {"PROBE_VALUE", "theirs, ł ó"}};
   auto p = Process::Start({PROCESS_PROBE, "record", record}, options);
   ASSERT_TRUE(p);
   ASSERT_EQ(p->Wait(10s), 0);

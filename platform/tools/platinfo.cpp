@@ -11,6 +11,7 @@
 #include "platform/module.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "platform/usage.h"
 
 namespace {
 
@@ -60,6 +61,9 @@ int Registry(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr char kUsage[] =
+      "usage: lectavo-platform [version FILE... | reg get|set HKLM|HKCU KEY NAME [VALUE]]\n";
+  if (plat::AsksForHelp(argc, argv)) return plat::PrintHelp(kUsage);
   if (argc >= 2 && std::string(argv[1]) == "reg") return Registry(argc, argv);
   if (argc >= 2 && std::string(argv[1]) == "version") {
     int rc = argc > 2 ? 0 : 2;
@@ -67,7 +71,7 @@ int main(int argc, char** argv) {
     return rc;
   }
   if (argc != 1) {
-    std::fprintf(stderr, "usage: lectavo-platform [version FILE... | reg get|set ...]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   using plat::KnownFolder;

@@ -1,8 +1,9 @@
 // Imported categories: a file is read at once on the caller's thread; an
 // address is fetched by a worker thread of the category, once or again and
-// again at its interval, and every fetch is handed to the plug-in's main
-// thread, which parses it. A parse fills a new task set that replaces the
-// category's tasks only when the calendar was read whole.
+// again at its interval; the worker reads every fetched calendar into a new
+// task set (a stop ends the reading at once) and hands it to the plug-in's
+// main thread, which puts it in place of the category's tasks only when the
+// calendar was read whole.
 //
 // The worker works on a copy of the category's source taken under the
 // worker's lock, keeps what it fetched under that lock, and never touches the
@@ -53,8 +54,12 @@ struct TaskCategory::Worker {
   std::condition_variable wake;
   bool woken = false;
   bool stop = false;
+  // The same, read without the lock by the calendar reader.
+  std::atomic<bool> stopping{false};
   UpdateSource source;
-  std::string downloaded;
+  // The tasks of the last fetch, read by the worker (the main thread only
+  // takes them over); null when the fetch gave no calendar it could read.
+  std::unique_ptr<TaskCategory> parsed;
   HttpAbort abort;
   std::unique_ptr<plat::Thread> thread;
   std::atomic<bool> running{false};
@@ -114,15 +119,7 @@ int TaskCategory::ImportFromBytes(const std::string& bytes) {
     lastError = kUpdateBadContent;
     return -1;
   }
-  ClearTasks();
-  for (TaskList* list : {&fresh.dated_, &fresh.recurring_}) {
-    for (auto& task : *list) {
-      task->category = this;
-      ListOf(*task).push_back(std::move(task));
-    }
-    list->clear();
-  }
-  SortDatedTasks();
+  AdoptTasks(fresh);
   return 0;
 }
 
@@ -179,11 +176,18 @@ void TaskCategory::StartWorker() {
       }
       std::string body;
       const int status = HttpFetch(source.url, body, &w->abort);
+      // The calendar is read here, not on the main thread: a large one takes
+      // a while, and a stop ends the reading at once.
+      std::unique_ptr<TaskCategory> parsed;
+      if (status == 200) {
+        parsed = std::make_unique<TaskCategory>();
+        if (!ParseICalendar(body, *parsed, &w->stopping)) parsed.reset();
+      }
       {
         std::lock_guard<std::mutex> hold(w->lock);
         if (w->stop) break;
         if (status == 200) {
-          w->downloaded = std::move(body);
+          w->parsed = std::move(parsed);
           self->lastError = kUpdateOk;
         } else {
           self->lastError = status == -1 ? int(kUpdateBadSource) : status;
@@ -216,6 +220,7 @@ void TaskCategory::StopWorker() {
   {
     std::lock_guard<std::mutex> hold(w->lock);
     w->stop = true;
+    w->stopping = true;
     w->wake.notify_all();
   }
   w->abort.Abort();
@@ -229,12 +234,17 @@ void TaskCategory::StopWorker() {
 
 int TaskCategory::ImportDownloaded() {
   if (lastError != kUpdateOk || !worker_) return -1;
-  std::string copy;
+  std::unique_ptr<TaskCategory> parsed;
   {
     std::lock_guard<std::mutex> hold(worker_->lock);
-    copy = worker_->downloaded;
+    parsed = std::move(worker_->parsed);
   }
-  return ImportFromBytes(copy);
+  if (!parsed) {
+    lastError = kUpdateBadContent;
+    return -1;
+  }
+  AdoptTasks(*parsed);
+  return 0;
 }
 
 }  // namespace chronotal

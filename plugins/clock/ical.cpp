@@ -14,6 +14,8 @@ namespace chronotal {
 namespace {
 
 constexpr char kComponent[] = "chronotal";
+// The largest BYDAY position a rule can hold (the 53rd week of a year).
+constexpr int kMaxByDayPosition = 53;
 constexpr std::string_view kBeginCalendar = "BEGIN:VCALENDAR";
 constexpr std::string_view kEndCalendar = "END:VCALENDAR";
 constexpr std::string_view kBeginEvent = "BEGIN:VEVENT";
@@ -23,6 +25,8 @@ constexpr std::string_view kRRule = "RRULE";
 constexpr std::string_view kSummary = "SUMMARY";
 constexpr std::string_view kBegin = "BEGIN:";
 constexpr std::string_view kEnd = "END:";
+// A moment this long before a skipped wall time is before the skip.
+constexpr int kSecondsBeforeGap = 12 * 3600;
 // Windows zone names end in this; the zone table keeps them without it.
 constexpr std::string_view kStandardTime = " Standard Time";
 
@@ -85,6 +89,20 @@ QTimeZone ZoneOf(std::string_view tzid) {
   }
   if (!row) return {};
   return QTimeZone(row->hours * 3600 + (row->hours < 0 ? -row->minutes : row->minutes) * 60);
+}
+
+// The zone of the last TZID asked for: a calendar names the same zone in
+// event after event, and looking a zone up in the database is costly.
+QTimeZone CachedZoneOf(std::string_view tzid) {
+  thread_local std::string lastTzid;
+  thread_local QTimeZone lastZone;
+  thread_local bool known = false;
+  if (!known || tzid != lastTzid) {
+    lastZone = ZoneOf(tzid);
+    lastTzid = tzid;
+    known = true;
+  }
+  return lastZone;
 }
 
 struct EventState {
@@ -171,11 +189,20 @@ bool ParseICalDateTime(std::string_view text, std::string_view tzid, Time& out) 
   if (second == 60) second = 59;  // a leap second
   if (hour > 23 || minute > 59 || second > 59) return false;
   if (!tzid.empty()) {
-    const QTimeZone zone = ZoneOf(tzid);
+    const QTimeZone zone = CachedZoneOf(tzid);
     if (zone.isValid()) {
       const QDateTime moment(QDate(year, month, day), QTime(hour, minute, second), zone);
-      if (!moment.isValid()) return false;
-      out = moment.toSecsSinceEpoch();
+      if (moment.isValid()) {
+        out = moment.toSecsSinceEpoch();
+        return true;
+      }
+      // A wall time the clocks skip (a daylight-saving gap): read with the
+      // offset from UTC in force before the gap, as RFC 5545 says, which
+      // puts it the length of the gap later.
+      const QDateTime asUtc(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
+      if (!asUtc.isValid()) return false;
+      const int offsetBefore = zone.offsetFromUtc(asUtc.addSecs(-kSecondsBeforeGap));
+      out = asUtc.toSecsSinceEpoch() - offsetBefore;
       return true;
     }
     // A zone nobody knows: the time is read as the computer's own.
@@ -201,7 +228,9 @@ int ParseICalByDay(std::string_view entry) {
   int n = 0, base = 0;
   if (prefix > 0) {
     n = TextToInt(entry.substr(0, prefix));
-    if (n == 0) return 0;
+    // A position is a week of a year at most: anything beyond names no day
+    // (and would overflow the code below).
+    if (n == 0 || n > kMaxByDayPosition || n < -kMaxByDayPosition) return 0;
     base = n > 0 ? 7 * (n - 1) : 7 * (n + 1);
   }
   static const char* const kNames[7] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
@@ -256,17 +285,23 @@ std::string UnescapeICalText(std::string_view text) {
   return out;
 }
 
-bool ParseICalendar(std::string_view bytes, TaskCategory& target) {
+bool ParseICalendar(std::string_view bytes, TaskCategory& target, const std::atomic<bool>* stop) {
   const std::vector<std::string_view> lines = SplitLines(bytes);
   size_t i = 0;
   while (i < lines.size() && !StartsWith(lines[i], kBeginCalendar)) ++i;
   if (i < lines.size()) ++i;
-  int added = 0, skipped = 0;
+  int added = 0, skipped = 0, beyond = 0;
   for (; i < lines.size(); ++i) {
+    if (stop && stop->load(std::memory_order_relaxed)) return false;
     if (StartsWith(lines[i], kEndCalendar)) {
       if (skipped)
         plat::LogWarning(kComponent, "calendar read: %d events, %d left out (impossible dates or rules)",
                          added, skipped);
+      if (beyond)
+        plat::LogWarning(kComponent,
+                         "the calendar holds more than %d events: the first %d are kept, %d more left out",
+                         kMaxCalendarEvents, kMaxCalendarEvents, beyond);
+      target.SortDatedTasks();
       return true;
     }
     if (!StartsWith(lines[i], kBeginEvent)) continue;
@@ -304,7 +339,11 @@ bool ParseICalendar(std::string_view bytes, TaskCategory& target) {
       ++skipped;
       continue;
     }
-    target.AddTask(event.task);
+    if (added >= kMaxCalendarEvents) {
+      ++beyond;
+      continue;
+    }
+    target.AppendTask(event.task);
     ++added;
   }
   return false;

@@ -11,6 +11,7 @@
 // table below maps to one.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <string_view>
@@ -22,9 +23,15 @@ namespace chronotal {
 
 class TaskCategory;
 
-// Reads a whole document into `target` (whose tasks it appends to): true when
-// the calendar was read to its END:VCALENDAR.
-bool ParseICalendar(std::string_view bytes, TaskCategory& target);
+// The events one calendar may bring; the rest of a larger one is left out
+// (and the log says so), so that a huge calendar cannot take the memory.
+constexpr int kMaxCalendarEvents = 100000;
+
+// Reads a whole document into `target` (whose tasks it appends to, sorted
+// once at the end: the time is linear in the document's size): true when
+// the calendar was read to its END:VCALENDAR. When `stop` is given and
+// becomes true, reading ends at once with false.
+bool ParseICalendar(std::string_view bytes, TaskCategory& target, const std::atomic<bool>* stop = nullptr);
 
 // A DTSTART or UNTIL value: "YYYYMMDD" (local midnight), "YYYYMMDDTHHMMSS"
 // (in the zone `tzid`, else floating local time) or with a final "Z" (UTC).

@@ -6,8 +6,6 @@ namespace chronotal {
 
 namespace {
 
-constexpr char16_t kNotImplemented[] = u"Not yet implemented";
-constexpr char16_t kNotImplementedWord[] = u"Not yet implemented!";
 constexpr char16_t kBadCase[] = u"XXX";
 
 // English words of the engine.
@@ -25,10 +23,10 @@ const TimeWordTables kEnglish = {
      {u"two", u"second", u"two", u"two"},
      {u"three", u"third", u"three", u"three"},
      {u"four", u"fourth", u"four", u"four"},
-     {u"five", u"fivth", u"five", u"five"},
+     {u"five", u"fifth", u"five", u"five"},
      {u"six", u"sixth", u"six", u"six"},
      {u"seven", u"seventh", u"seven", u"seven"},
-     {u"eight", u"eight", u"eight", u"eight"},
+     {u"eight", u"eighth", u"eight", u"eight"},
      {u"nine", u"ninth", u"nine", u"nine"},
      {u"ten", u"tenth", u"ten", u"ten"},
      {u"eleven", u"eleventh", u"eleven", u"eleven"},
@@ -44,7 +42,7 @@ const TimeWordTables kEnglish = {
      {u"ten", u"tenth", u"ten", u"ten"},
      {u"twenty", u"twentieth", u"twenty", u"twenty"},
      {u"thirty", u"thirtieth", u"thirty", u"thirty"},
-     {u"forty", u"fourtieth", u"fourty", u"fourt"},
+     {u"forty", u"fortieth", u"forty", u"forty"},
      {u"fifty", u"fiftieth", u"fifty", u"fifty"},
      {u"sixty", u"sixtieth", u"sixty", u"sixty"},
      {u"seventy", u"seventieth", u"seventy", u"seventy"},
@@ -198,8 +196,10 @@ std::u16string MinuteWords(const TimeWordTables& w, int minutes, int grammatical
 
 std::u16string NumberWords(const TimeWordTables& w, int n, int grammaticalCase, int gender, bool ordinal) {
   std::u16string text;
+  // The tables hold cardinals in the nominative only and ordinals without
+  // gender: a case or gender they lack is read in the forms they hold, never
+  // as a placeholder the voice would speak.
   if (!ordinal) {
-    if (grammaticalCase != 0) return kNotImplemented;
     if (n > 999) {
       const int thousands = n / 1000;
       text = NumberWords(w, thousands, 0, gender, false) + u" " + w.thousand[PluralClass(thousands)];
@@ -225,11 +225,8 @@ std::u16string NumberWords(const TimeWordTables& w, int n, int grammaticalCase, 
     }
     return text;
   }
-  if (gender != 0) return kNotImplemented;
   auto ordinalOf = [&](const NumberWordsRow& row) -> std::u16string {
-    if (grammaticalCase == 0) return row.ordinalNominative;
-    if (grammaticalCase == 1) return row.ordinalGenitive;
-    return kNotImplementedWord;
+    return grammaticalCase == 1 ? row.ordinalGenitive : row.ordinalNominative;
   };
   if (n > 999 && n % 1000 == 0) {
     if (n > 99999) {
@@ -241,10 +238,8 @@ std::u16string NumberWords(const TimeWordTables& w, int n, int grammaticalCase, 
       n %= 10000;
     }
     if (n > 999) text += w.units[n / 1000].combining;
-    if (grammaticalCase >= 0 && grammaticalCase <= 5)
-      text += Phrase(w, kThousandthNominative + grammaticalCase);
-    else
-      text += kNotImplementedWord;
+    text += Phrase(
+        w, kThousandthNominative + (grammaticalCase >= 0 && grammaticalCase <= 5 ? grammaticalCase : 0));
     return text;
   }
   if (n > 999) {
@@ -264,7 +259,7 @@ std::u16string NumberWords(const TimeWordTables& w, int n, int grammaticalCase, 
     if (w.tensAlwaysOrdinal || n % 10 == 0)
       Append(text, ordinalOf(row));
     else
-      Append(text, grammaticalCase == 0 ? std::u16string(row.cardinal) : std::u16string(kNotImplementedWord));
+      Append(text, row.cardinal);
     n %= 10;
   }
   if (n != 0) Append(text, ordinalOf(w.units[n]));
@@ -280,7 +275,9 @@ VariableMap EnglishTimeVariables(Time t, const TimeSwitches& s) {
   v[u'M'] = MinuteWords(w, m, 0, false, 0);
   v[u'e'] = NumberWords(w, f.day, 0, 0, true);
   v[u'n'] = w.monthsNominative[f.month - 1];
-  v[u'y'] = NumberWords(w, f.year, 0, 0, true);
+  // An English year is read as a number ("two thousand twenty six"), never
+  // as an ordinal.
+  v[u'y'] = NumberWords(w, f.year, 0, 0, false);
   v[u'd'] = v[u'e'] + u" of " + v[u'n'] + u" " + v[u'y'];
   v[u'w'] = w.weekdays[MondayFirstIndex(f.weekday)];
   std::u16string time;

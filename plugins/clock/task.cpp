@@ -109,31 +109,35 @@ void Task::SetRecurrence(const RRule& newRule) {
 }
 
 void Task::WriteXml(TiXmlElement& parent) const {
-  TiXmlElement task("Task");
+  // Built in place (LinkEndChild takes the element; InsertEndChild would copy
+  // it, and a task list of a large calendar holds a hundred thousand tasks).
+  auto* owned = new TiXmlElement("Task");
+  parent.LinkEndChild(owned);
+  TiXmlElement& task = *owned;
   task.SetAttribute("text", plat::U16ToUtf8(text).c_str());
   SetInt64(task, "time", time);
   task.SetAttribute("mode", mode);
   SetInt64(task, "intervalTime", intervalTime);
   SetInt64(task, "after", after);
   if (snoozeUntil != 0) SetInt64(task, "snoozeTime", snoozeUntil);
-  TiXmlElement r("RRule");
+  auto* ownedRule = new TiXmlElement("RRule");
+  task.LinkEndChild(ownedRule);
+  TiXmlElement& r = *ownedRule;
   r.SetAttribute("count", rule.count);
   SetInt64(r, "untilTime", rule.untilTime);
   r.SetAttribute("freq", rule.freq);
   r.SetAttribute("interval", rule.interval);
   r.SetAttribute("rkind", rule.rkind);
   for (int v : rule.byDay) {
-    TiXmlElement day("ByDay");
-    day.SetAttribute("value", v);
-    r.InsertEndChild(day);
+    auto* day = new TiXmlElement("ByDay");
+    day->SetAttribute("value", v);
+    r.LinkEndChild(day);
   }
   for (int v : rule.byMonthDay) {
-    TiXmlElement day("ByMonthDay");
-    day.SetAttribute("value", v);
-    r.InsertEndChild(day);
+    auto* day = new TiXmlElement("ByMonthDay");
+    day->SetAttribute("value", v);
+    r.LinkEndChild(day);
   }
-  task.InsertEndChild(r);
-  parent.InsertEndChild(task);
 }
 
 bool Task::ReadXml(const TiXmlElement& e) {

@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 
@@ -11,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/text.h"
+#include "platform/xml/guarded_parse.h"
 #include "plugins/clock/clock_texts.h"
 #include "plugins/clock/text_utils.h"
 
@@ -89,12 +91,33 @@ Task* TaskCategory::AddTask(const Task& task) {
   copy->category = this;
   Task* stored = copy.get();
   if (stored->IsDated()) {
-    dated_.push_back(std::move(copy));
-    SortDatedTasks();
+    // After the tasks of the same time, as a stable sort would put it.
+    const auto at = std::upper_bound(dated_.begin(), dated_.end(), copy, ByTime);
+    dated_.insert(at, std::move(copy));
   } else {
     recurring_.push_back(std::move(copy));
   }
   return stored;
+}
+
+Task* TaskCategory::AppendTask(const Task& task) {
+  auto copy = std::make_unique<Task>(task);
+  copy->category = this;
+  Task* stored = copy.get();
+  ListOf(*stored).push_back(std::move(copy));
+  return stored;
+}
+
+void TaskCategory::AdoptTasks(TaskCategory& from) {
+  ClearTasks();
+  for (TaskList* list : {&from.dated_, &from.recurring_}) {
+    for (auto& task : *list) {
+      task->category = this;
+      ListOf(*task).push_back(std::move(task));
+    }
+    list->clear();
+  }
+  SortDatedTasks();
 }
 
 bool TaskCategory::RemoveTask(Task* task) {
@@ -178,7 +201,9 @@ bool TaskCategory::IsOnlyUserCategory() const {
 }
 
 void TaskCategory::WriteXml(TiXmlElement& root) const {
-  TiXmlElement e(kCategoryElement);
+  auto* owned = new TiXmlElement(kCategoryElement);
+  root.LinkEndChild(owned);
+  TiXmlElement& e = *owned;
   e.SetAttribute("name", plat::U16ToUtf8(name).c_str());
   e.SetAttribute("active", active ? 1 : 0);
   e.SetAttribute("imported", imported);
@@ -189,7 +214,6 @@ void TaskCategory::WriteXml(TiXmlElement& root) const {
   e.SetAttribute("removeOldAfter", removeOldAfter);
   for (const auto& t : dated_) t->WriteXml(e);
   for (const auto& t : recurring_) t->WriteXml(e);
-  root.InsertEndChild(e);
 }
 
 bool TaskCategory::ReadXml(const TiXmlElement& e) {
@@ -260,8 +284,29 @@ bool CTaskList::Load() {
   std::string bytes;
   std::string error;
   const bool read = plat::ReadWholeFile(path_, bytes, kMaxTaskFileBytes, &error);
+  mustNotSave_ = false;
+  struct stat st {};
+  if (!read && lstat(path_.c_str(), &st) == 0) {
+    // There, but not to be read whole: it is moved aside untouched (no copy
+    // of a huge file is made), and while it cannot be, nothing is saved
+    // over it.
+    std::string keepError;
+    const std::string aside =
+        plat::KeepAside(path_, ".broken-" + std::to_string(time(nullptr)), plat::AsideMode::Move, &keepError);
+    if (aside.empty()) {
+      mustNotSave_ = true;
+      plat::LogError(kComponent, "%s: %s, and it could not be kept aside (%s); the task list is not saved",
+                     path_.c_str(), error.c_str(), keepError.c_str());
+    } else {
+      plat::LogWarning(kComponent, "%s: %s; the file is kept as %s", path_.c_str(), error.c_str(),
+                       aside.c_str());
+    }
+  }
   TiXmlDocument doc;
-  if (read) doc.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
+  // Through the suite's guarded reader: a file nested too deep for the
+  // parser is refused as damaged (and kept aside below) instead of
+  // overflowing the stack at every start.
+  if (read) ParseXmlGuarded(doc, bytes, TIXML_ENCODING_UTF8);
   const TiXmlElement* root = read && !doc.Error() ? doc.FirstChildElement() : nullptr;
   if (!root || root->ValueStr().compare(0, 8, kTaskListRoot) != 0) {
     // A file that is there but cannot be read as a task list is kept aside:
@@ -290,11 +335,16 @@ bool CTaskList::Load() {
 
 bool CTaskList::Save() {
   if (path_.empty()) return false;
+  if (mustNotSave_) {
+    plat::LogWarning(kComponent, "%s is not replaced: it could not be read whole nor kept aside",
+                     path_.c_str());
+    return false;
+  }
   TiXmlDocument doc;
   doc.InsertEndChild(TiXmlDeclaration("1.0", "utf-8", ""));
-  TiXmlElement root(kTaskListRoot);
-  for (const auto& c : categories_) c->WriteXml(root);
-  doc.InsertEndChild(root);
+  auto* root = new TiXmlElement(kTaskListRoot);
+  doc.LinkEndChild(root);
+  for (const auto& c : categories_) c->WriteXml(*root);
   TiXmlPrinter printer;
   doc.Accept(&printer);
   std::string error;

@@ -87,6 +87,12 @@ class TaskCategory {
 
   // Stores a copy (its category set to this) and returns it.
   Task* AddTask(const Task& task);
+  // The same without keeping the dated tasks sorted: for adding many at
+  // once, followed by one SortDatedTasks.
+  Task* AppendTask(const Task& task);
+  // Replaces this category's tasks with those of `from` (which is left
+  // empty).
+  void AdoptTasks(TaskCategory& from);
   // Deletes an owned task; false (nothing changes) for a task it does not own.
   bool RemoveTask(Task* task);
   void SwitchTaskList(Task& task);
@@ -187,10 +193,12 @@ class CTaskList : public Subject {
   void SetLanguage(uint16_t language) { language_ = language; }
 
   // Reads the file; true when it was read completely. A file with an invalid
-  // element is copied aside (tasklist.xml.bad-<time>) before anything can
-  // overwrite it.
+  // element is copied aside (tasklist.xml.broken-<time>) before anything can
+  // overwrite it; one that cannot be read whole (too large, not a regular
+  // file, a read error) is moved aside as it is.
   bool Load();
-  // Writes the file atomically; true on success.
+  // Writes the file atomically; true on success. Never while a file that
+  // could not be read whole stays in its place (it could not be kept aside).
   bool Save();
 
   bool AddCategory(std::unique_ptr<TaskCategory>& category);
@@ -218,6 +226,7 @@ class CTaskList : public Subject {
 
   std::vector<std::unique_ptr<TaskCategory>> categories_;
   std::string path_;
+  bool mustNotSave_ = false;
   uint16_t language_ = 1033;
 };
 

@@ -1,5 +1,7 @@
 #include "encoder_stream.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <vector>
 
@@ -49,6 +51,32 @@ std::string NativePath(const char16_t* path) {
     }
   }
   return out;
+}
+
+bool OutputFile::Write(const void* data, size_t size) {
+  if (failed_ || closed_ || !file_) return false;
+  if (size > 0 && std::fwrite(data, 1, size, file_) != size) failed_ = true;
+  return !failed_;
+}
+
+bool OutputFile::Flush() {
+  if (failed_ || closed_ || !file_) return false;
+  if (std::fflush(file_) != 0 || std::ferror(file_)) failed_ = true;
+  return !failed_;
+}
+
+bool OutputFile::Close() {
+  if (closed_) return !failed_;
+  closed_ = true;
+  if (file_) {
+    if (std::fflush(file_) != 0 || std::ferror(file_)) failed_ = true;
+    if (std::fclose(file_) != 0) failed_ = true;
+    file_ = nullptr;
+  }
+  // Only a regular file is removed: an output named /dev/full stays.
+  struct stat st {};
+  if (failed_ && lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path_.c_str());
+  return !failed_;
 }
 
 bool ReadWavBlocks(const std::string& path, const std::function<bool(int rate)>& start,

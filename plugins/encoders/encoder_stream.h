@@ -1,6 +1,7 @@
 // What both encoder modules share: the table of open streams behind their
-// integer handles, and a reader that hands a PCM WAV file's samples over in
-// blocks (so memory stays flat however long the speech is).
+// integer handles, the output file whose every write and close is checked,
+// and a reader that hands a PCM WAV file's samples over in blocks (so memory
+// stays flat however long the speech is).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,34 @@ namespace encoders {
 
 // The UTF-16 path of the interface as the system's UTF-8 path.
 std::string NativePath(const char16_t* path);
+
+// A stream's output file. A failed write, flush or close makes the file
+// failed for good: later writes do nothing, Flush and Close answer false, and
+// Close removes the file, so an output that could not be written whole is
+// never left looking complete (a full disk, a quota, an I/O error).
+class OutputFile {
+ public:
+  OutputFile(std::FILE* file, std::string path) : file_(file), path_(std::move(path)) {}
+  ~OutputFile() { Close(); }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  std::FILE* get() const { return file_; }
+  bool Write(const void* data, size_t size);
+  // Pushes what stdio buffers to the file: a full disk shows here at the
+  // latest, not only at the close.
+  bool Flush();
+  // Closes once; false (and the file removed) when anything failed.
+  bool Close();
+  bool Failed() const { return failed_; }
+  void MarkFailed() { failed_ = true; }
+
+ private:
+  std::FILE* file_;
+  std::string path_;
+  bool failed_ = false;
+  bool closed_ = false;
+};
 
 // Calls `block` with successive runs of 16-bit mono samples of the WAV file
 // at `path` (at most kBlockSamples each) after `start` got its rate. False
@@ -56,15 +85,20 @@ class StreamTable {
 };
 
 // The module's encodeWav and closeStream over its table: a stream class has
-// Begin(rate), Encode(samples, count) and Finish().
+// Begin(rate), Encode(samples, count), Finish() and its OutputFile Output().
+// A stream whose output failed answers -1 to every later encodeWav, and its
+// closeStream removes the output: the interface's closeStream returns
+// nothing, so a caller learns of a failed close by the missing file.
 template <class Stream>
 int EncodeWavInto(StreamTable<Stream>& table, const char16_t* wavPath, int stream) {
   if (!wavPath) return -1;
   const std::string path = NativePath(wavPath);
   const bool ok = table.With(stream, [&](Stream& s) {
-    return ReadWavBlocks(
+    if (s.Output().Failed()) return false;
+    const bool read = ReadWavBlocks(
         path, [&](int rate) { return s.Begin(rate); },
         [&](const int16_t* samples, size_t count) { return s.Encode(samples, count); });
+    return s.Output().Flush() && read;
   });
   return ok ? 0 : -1;
 }
@@ -72,7 +106,9 @@ int EncodeWavInto(StreamTable<Stream>& table, const char16_t* wavPath, int strea
 template <class Stream>
 void CloseStreamOf(StreamTable<Stream>& table, int stream) {
   std::unique_ptr<Stream> s = table.Take(stream);
-  if (s) s->Finish();
+  if (!s) return;
+  if (!s->Finish()) s->Output().MarkFailed();
+  s->Output().Close();
 }
 
 }  // namespace encoders

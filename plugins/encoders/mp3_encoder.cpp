@@ -34,11 +34,13 @@ int LameVbrQuality(int quality) {
 
 class Mp3Stream {
  public:
-  Mp3Stream(std::FILE* out, int vbrQuality) : out_(out), vbrQuality_(vbrQuality) {}
+  Mp3Stream(std::FILE* out, const std::string& path, int vbrQuality)
+      : out_(out, path), vbrQuality_(vbrQuality) {}
   ~Mp3Stream() {
     if (lame_) lame_close(lame_);
-    if (out_) std::fclose(out_);
   }
+
+  encoders::OutputFile& Output() { return out_; }
 
   bool Begin(int rate) {
     if (lame_) return rate == rate_;
@@ -60,23 +62,21 @@ class Mp3Stream {
     buffer_.resize(count * 5 / 4 + 7200);  // LAME's own worst case
     const int n =
         lame_encode_buffer(lame_, samples, samples, int(count), buffer_.data(), int(buffer_.size()));
-    return n >= 0 && std::fwrite(buffer_.data(), 1, size_t(n), out_) == size_t(n);
+    return n >= 0 && out_.Write(buffer_.data(), size_t(n));
   }
 
   bool Finish() {
     if (!lame_) return true;
     buffer_.resize(7200);
     const int n = lame_encode_flush(lame_, buffer_.data(), int(buffer_.size()));
-    bool ok = n >= 0 && std::fwrite(buffer_.data(), 1, size_t(n), out_) == size_t(n);
+    if (n < 0 || !out_.Write(buffer_.data(), size_t(n)) || !out_.Flush()) return false;
     // The Xing/LAME frame at the start: frame count and encoder delays.
-    std::fflush(out_);
-    lame_mp3_tags_fid(lame_, out_);
-    ok = std::fflush(out_) == 0 && ok;
-    return ok;
+    lame_mp3_tags_fid(lame_, out_.get());
+    return out_.Flush();
   }
 
  private:
-  std::FILE* out_;
+  encoders::OutputFile out_;
   int vbrQuality_;
   lame_t lame_ = nullptr;
   int rate_ = 0;
@@ -95,9 +95,10 @@ extern "C" {
 __attribute__((visibility("default"))) int openStream(const char16_t* outputPath, int quality) {
   if (!outputPath) return 0;
   // Read and write: the Xing frame is written over the start at the close.
-  std::FILE* out = std::fopen(encoders::NativePath(outputPath).c_str(), "w+b");
+  const std::string path = encoders::NativePath(outputPath);
+  std::FILE* out = std::fopen(path.c_str(), "w+b");
   if (!out) return 0;
-  return Streams().Add(std::make_unique<Mp3Stream>(out, LameVbrQuality(quality)));
+  return Streams().Add(std::make_unique<Mp3Stream>(out, path, LameVbrQuality(quality)));
 }
 
 __attribute__((visibility("default"))) int encodeWav(const char16_t* wavPath, int stream) {

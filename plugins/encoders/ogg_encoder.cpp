@@ -33,11 +33,12 @@ float VorbisQuality(int quality) {
 
 class OggStream {
  public:
-  OggStream(std::FILE* out, float quality) : out_(out), quality_(quality) {}
+  OggStream(std::FILE* out, const std::string& path, float quality) : out_(out, path), quality_(quality) {}
   ~OggStream() {
     if (started_) Clear();
-    if (out_) std::fclose(out_);
   }
+
+  encoders::OutputFile& Output() { return out_; }
 
   // The encoder is set up by the first WAV file, which gives the rate.
   bool Begin(int rate) {
@@ -81,8 +82,7 @@ class OggStream {
 
  private:
   bool WritePage(const ogg_page& page) {
-    return std::fwrite(page.header, 1, size_t(page.header_len), out_) == size_t(page.header_len) &&
-           std::fwrite(page.body, 1, size_t(page.body_len), out_) == size_t(page.body_len);
+    return out_.Write(page.header, size_t(page.header_len)) && out_.Write(page.body, size_t(page.body_len));
   }
 
   bool Drain() {
@@ -111,7 +111,7 @@ class OggStream {
     vorbis_info_clear(&info_);
   }
 
-  std::FILE* out_;
+  encoders::OutputFile out_;
   float quality_;
   bool started_ = false;
   int rate_ = 0;
@@ -133,11 +133,12 @@ extern "C" {
 
 __attribute__((visibility("default"))) int openStream(const char16_t* outputPath, int quality) {
   if (!outputPath) return 0;
-  std::FILE* out = std::fopen(encoders::NativePath(outputPath).c_str(), "wb");
+  const std::string path = encoders::NativePath(outputPath);
+  std::FILE* out = std::fopen(path.c_str(), "wb");
   if (!out) return 0;
   static const bool seeded = (std::srand(unsigned(std::time(nullptr))), true);
   (void)seeded;
-  return Streams().Add(std::make_unique<OggStream>(out, VorbisQuality(quality)));
+  return Streams().Add(std::make_unique<OggStream>(out, path, VorbisQuality(quality)));
 }
 
 __attribute__((visibility("default"))) int encodeWav(const char16_t* wavPath, int stream) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 
 #include "platform/log.h"
 #include "platform/text.h"
@@ -199,6 +200,17 @@ void CheckEngine::HandleSignal(uint32_t* slot, uint32_t* elapsed) {
   }
 }
 
+UidlMatch MatchUidls(const std::vector<std::u16string>& known, const std::vector<std::u16string>& listed) {
+  UidlMatch match;
+  const std::unordered_set<std::u16string_view> before(known.begin(), known.end());
+  const std::unordered_set<std::u16string_view> now(listed.begin(), listed.end());
+  for (size_t j = 0; j < listed.size(); ++j)
+    if (!before.count(listed[j])) match.fresh.push_back(int(j) + 1);
+  for (const std::u16string& u : known)
+    if (!now.count(u)) match.gone.push_back(&u);
+  return match;
+}
+
 bool CheckEngine::CheckAccount(size_t index) {
   MailAccount work;
   {
@@ -246,20 +258,18 @@ bool CheckEngine::CheckAccount(size_t index) {
   }
   if (ok) {
     std::vector<std::u16string> ids;
+    ids.reserve(listed.size());
     for (const std::string& u : listed) ids.push_back(SignExtend(u));
-    for (const std::u16string& u : known)
-      if (std::find(ids.begin(), ids.end(), u) == ids.end())
-        plat::LogDebug(kDebug, "USUWAM :: %s", std::string(u.begin(), u.end()).c_str());
+    const UidlMatch match = MatchUidls(known, ids);
+    for (const std::u16string* u : match.gone)
+      plat::LogDebug(kDebug, "USUWAM :: %s", std::string(u->begin(), u->end()).c_str());
     report_.accountName = work.accountName;
     report_.nrOfCommonMessages = work.nrOfCommonMessages;
     report_.useCommonMessages = work.useCommonMessages;
-    std::vector<int> fresh;
+    const std::vector<int>& fresh = match.fresh;
     {
       std::lock_guard<std::mutex> hold(accountsLock_);
-      for (size_t j = 0; j < ids.size(); ++j) {
-        seenUidls_.emplace(work.accountID, ids[j]);
-        if (std::find(known.begin(), known.end(), ids[j]) == known.end()) fresh.push_back(int(j) + 1);
-      }
+      for (const std::u16string& id : ids) seenUidls_.emplace(work.accountID, id);
     }
     if (work.first) {
       plat::LogDebug(kDebug, "first check of %s: %zu messages recorded",

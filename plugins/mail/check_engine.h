@@ -45,6 +45,16 @@ enum NotifyCode : int {
 // Every 4th failure in a row of a scheduled check is reported.
 constexpr int32_t kErrorReportEvery = 4;
 
+// The unique ids of a mailbox's listing against those of the previous check:
+// the numbers (from 1) of the listed messages that are new, and the ids that
+// are no longer listed. Linear in both sizes: a mailbox holds up to hundreds
+// of thousands of messages.
+struct UidlMatch {
+  std::vector<int> fresh;
+  std::vector<const std::u16string*> gone;  // into `known`
+};
+UidlMatch MatchUidls(const std::vector<std::u16string>& known, const std::vector<std::u16string>& listed);
+
 // An auto-reset event.
 class CheckEvent {
  public:

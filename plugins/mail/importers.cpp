@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "platform/xml/guarded_parse.h"
 #include "plugins/mail/mail_texts.h"
 
 namespace postolan {
@@ -254,9 +255,9 @@ std::string WindowsMailImport::DefaultFolder() {
 
 bool WindowsMailImport::AccountOfFile(const std::string& bytes, MailAccount* account) {
   // The files are UTF-16; TinyXML reads the UTF-8 form, from memory.
-  const std::string utf8 = plat::U16ToUtf8(plat::DecodeBytes(bytes, plat::ByteEncoding::Utf16LE));
+  std::string utf8 = plat::U16ToUtf8(plat::DecodeBytes(bytes, plat::ByteEncoding::Utf16LE));
   TiXmlDocument doc;
-  doc.Parse(utf8.c_str(), nullptr, TIXML_ENCODING_UTF8);
+  ParseXmlGuarded(doc, utf8, TIXML_ENCODING_UTF8);
   const TiXmlElement* root = doc.RootElement();
   if (doc.Error() || !root) return false;
   MailAccount a;

@@ -10,6 +10,7 @@
 #include "platform/log.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "platform/xml/guarded_parse.h"
 #include "plugins/mail/scramble.h"
 
 namespace postolan {
@@ -156,7 +157,8 @@ std::string WriteConfigDocument(const MailSettings& settings, const std::u16stri
 
 bool ReadConfigDocument(const std::string& bytes, const std::u16string& key, MailSettings& settings) {
   TiXmlDocument doc;
-  doc.Parse(bytes.c_str(), nullptr, TIXML_ENCODING_UTF8);
+  std::string text = bytes;
+  ParseXmlGuarded(doc, text, TIXML_ENCODING_UTF8);
   if (doc.Error() || !doc.RootElement()) return false;
   // The root's name is not checked: only its children matter.
   std::vector<bool> hasId;

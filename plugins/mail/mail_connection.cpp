@@ -213,7 +213,18 @@ struct MailConnection::SocketBio {
 // ---- MailConnection ----
 
 MailConnection::MailConnection(int kind, MailTimeouts timeouts, StopSignal* stop)
-    : kind_(kind), timeouts_(timeouts), stop_(stop) {}
+    : kind_(kind), timeouts_(timeouts), wholeDeadlineMs_(SteadyMs() + timeouts.wholeMs), stop_(stop) {}
+
+long long MailConnection::Bounded(long long deadlineMs) const {
+  return std::min(deadlineMs, wholeDeadlineMs_);
+}
+
+bool MailConnection::PastWholeDeadline() {
+  if (SteadyMs() < wholeDeadlineMs_) return false;
+  Fail("the server is too slow: the check took longer than " + std::to_string(timeouts_.wholeMs / 1000) +
+       " s");
+  return true;
+}
 
 MailConnection::~MailConnection() { Close(); }
 
@@ -229,16 +240,16 @@ int MailConnection::FailIo(std::string why) {
 
 bool MailConnection::Connect(const std::u16string& host, int port) {
   if (kind_ < 1 || kind_ > 3) return Fail("unknown connection kind " + std::to_string(kind_));
-  const long long deadline = SteadyMs() + timeouts_.connectMs;
+  const long long deadline = Bounded(SteadyMs() + timeouts_.connectMs);
   if (!OpenSocket(plat::U16ToUtf8(host), port, deadline)) return false;
   return kind_ == 1 || Handshake(deadline);
 }
 
 bool MailConnection::ConnectPlain(const std::u16string& host, int port) {
-  return OpenSocket(plat::U16ToUtf8(host), port, SteadyMs() + timeouts_.connectMs);
+  return OpenSocket(plat::U16ToUtf8(host), port, Bounded(SteadyMs() + timeouts_.connectMs));
 }
 
-bool MailConnection::StartTls() { return Handshake(SteadyMs() + timeouts_.connectMs); }
+bool MailConnection::StartTls() { return Handshake(Bounded(SteadyMs() + timeouts_.connectMs)); }
 
 bool MailConnection::OpenSocket(const std::string& host, int port, long long deadlineMs) {
   Close();
@@ -326,7 +337,7 @@ bool MailConnection::WaitReady(short events, long long deadlineMs) {
   for (;;) {
     if (stop_ && stop_->IsStopped()) return Fail("stopped");
     const long long left = deadlineMs - SteadyMs();
-    if (left <= 0) return Fail("timed out");
+    if (left <= 0) return PastWholeDeadline() ? false : Fail("timed out");
     pollfd fds[2] = {{fd_, events, 0}, {stop_ ? stop_->WakeFd() : -1, POLLIN, 0}};
     const int r = poll(fds, 2, int(std::min<long long>(left, 1 << 30)));
     if (r < 0 && errno != EINTR) return Fail(ErrnoText(errno));
@@ -366,8 +377,10 @@ int MailConnection::ReadReply(std::string& out) {
   if (fd_ < 0) return FailIo("not connected");
   char buffer[kReceiveChunk];
   for (;;) {
-    // The time-out counts from the last data received.
-    const int r = ReceiveSome(buffer, sizeof buffer, SteadyMs() + timeouts_.ioMs);
+    // The time-out counts from the last data received; the whole
+    // connection's deadline stays where it is.
+    if (PastWholeDeadline()) return -1;
+    const int r = ReceiveSome(buffer, sizeof buffer, Bounded(SteadyMs() + timeouts_.ioMs));
     if (r < 0) return -1;
     out.append(buffer, size_t(r));
     if (out.size() > kMaxReplyBytes) return FailIo("the reply is longer than the limit");
@@ -378,7 +391,8 @@ int MailConnection::ReadReply(std::string& out) {
 bool MailConnection::SendAll(std::string_view data) {
   while (!data.empty()) {
     if (stop_ && stop_->IsStopped()) return Fail("stopped");
-    const long long deadline = SteadyMs() + timeouts_.ioMs;
+    if (PastWholeDeadline()) return false;
+    const long long deadline = Bounded(SteadyMs() + timeouts_.ioMs);
     if (ssl_) {
       ERR_clear_error();
       const int r = SSL_write(ssl_, data.data(), int(data.size()));

@@ -4,7 +4,8 @@
 // owns one for one check of one account.
 //
 // Every wait has a time-out (connecting, which includes name resolution and
-// the TLS handshake, and each read or write), every reply is capped in
+// the TLS handshake, and each read or write), the whole connection has a
+// deadline (counted from the object's making), every reply is capped in
 // size, and a StopSignal set from another thread ends every wait at once:
 // it shuts the socket down, so a worker blocked on the network returns and
 // can be joined. TLS peers are verified against the system's certificate
@@ -55,6 +56,10 @@ class StopSignal {
 struct MailTimeouts {
   int connectMs = 30000;  // name resolution, TCP connect and TLS handshake together
   int ioMs = 60000;       // each read or write without progress
+  // Everything a connection does, from its making to its end (one check of
+  // one account): a server that sends a byte now and then never lets the
+  // read time-out pass, and would hold the checks of every other account.
+  int wholeMs = 600000;
 };
 
 // A reply longer than this is refused (the read fails).
@@ -106,9 +111,13 @@ class MailConnection {
   bool Fail(std::string why);
   // The same for the byte counts of reads and writes: -1.
   int FailIo(std::string why);
+  // `deadlineMs`, or the whole connection's deadline when that comes first.
+  long long Bounded(long long deadlineMs) const;
+  bool PastWholeDeadline();
 
   int kind_;
   MailTimeouts timeouts_;
+  long long wholeDeadlineMs_;
   StopSignal* stop_;
   int fd_ = -1;
   std::string host_;

@@ -9,10 +9,13 @@
 #include "platform/text.h"
 #include "platform/thread.h"
 #include "platform/ui/ui_thread.h"
+#include "platform/usage.h"
 #include "platform/version_note.h"
 #include "reader/app/program_parts.h"
 #include "reader/core/app.h"
+#include "reader/core/cmd_line.h"
 #include "reader/core/crash_handler.h"
+#include "reader/core/language_pack.h"
 #include "reader/core/report_sign.h"
 
 LECTAVO_READER_VERSION_BLOCK();
@@ -31,6 +34,15 @@ bool HaveDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // "--help" from a terminal: the help text of the -h switch, in English.
+  if (plat::AsksForHelp(argc, argv)) {
+    const auto pack = LanguagePack::Open(plat::JoinPath(plat::ProgramDir(), "lang"), "english");
+    if (!pack) {
+      std::fputs("Lectavo: the English language pack is not installed beside the program\n", stderr);
+      return 1;
+    }
+    return plat::PrintHelp((plat::U16ToUtf8(pack->String(kStrCommandLineHelp)) + "\n").c_str());
+  }
   // A new process of the reader that signs a problem report and becomes the
   // report sender (started by the crash handler).
   if (const int code = RunReportSignerIfAsked(argc, argv); code >= 0) return code;

@@ -129,6 +129,7 @@ void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
       services.dictionary = languageManager_ ? &languageManager_->DictionaryDocument() : nullptr;
       services.voices = home ? home->m_speechThread : nullptr;
       services.dialogs = &windowDialogs;
+      GetConverterManager().BuildOpenFilter(services.openFilter, nullptr);
       // A job's document shown again in a reading tab.
       services.showDocument = [&home](const DocumentInfo& job, std::u16string& title) {
         if (!home) return false;
@@ -147,6 +148,9 @@ void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
     monitor->show();
     monitor->raise();
     monitor->activateWindow();
+  };
+  road.hideMonitor = [&] {
+    if (monitor) monitor->hide();
   };
   CSpeakToFileRoad speakToFile(std::move(road));
   roadOfMonitor = &speakToFile;

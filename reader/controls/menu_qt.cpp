@@ -108,6 +108,8 @@ void CMenuStyle::drawControl(ControlElement element, const QStyleOption* option,
         if (mi->state & QStyle::State_Selected) dis.itemState |= ODS_SELECTED;
         if (mi->state & QStyle::State_Sunken) dis.itemState |= ODS_SELECTED | ODS_MENUOPEN;
         if (!(mi->state & QStyle::State_Enabled)) dis.itemState |= ODS_GRAYED | ODS_DISABLED;
+        if (auto* bar = dynamic_cast<const CNewMenuBar*>(widget); bar && bar->TrackedItem() == rec)
+          dis.itemState |= bar->TrackedState();
       } else {
         dis.itemState = PopupItemState(mi, menu, rec);
       }
@@ -241,12 +243,22 @@ void CNewMenuPopup::Rebuild() {
 }
 
 void CNewMenuPopup::Dispatch(UINT id) {
-  if (parentPopup_) {
-    parentPopup_->Dispatch(id);
-    return;
+  CNewMenuPopup* outermost = this;
+  while (outermost->parentPopup_) outermost = outermost->parentPopup_;
+  // A menu of a window's menu bar posts its command, as a menu's WM_COMMAND
+  // is posted: it runs once the action's signal has returned and the menu
+  // has closed, so a command that rebuilds or destroys this menu (or the
+  // window it belongs to) never does so under the menu's own feet. A menu
+  // that TrackPopupMenu shows belongs to that call alone, which waits for the
+  // command: it is handed over at once.
+  const std::function<void(UINT)> notify = outermost->onCommand;
+  if (outermost->sendCommands_) {
+    if (outermost->tracked_)
+      SendCtlMessage(outermost->owner_, WM_COMMAND, id, 0);
+    else
+      PostCtlMessage(outermost->owner_, WM_COMMAND, id, 0);
   }
-  if (sendCommands_) SendCtlMessage(owner_, WM_COMMAND, id, 0);
-  if (onCommand) onCommand(id);
+  if (notify) notify(id);
 }
 
 void CNewMenuPopup::OnAboutToShow() {
@@ -306,21 +318,33 @@ void CNewMenuBar::Rebuild() {
       CNewMenu* child = SubMenuObject(menu_, sub);
       auto* popup = new CNewMenuPopup(child, owner_, this);
       popup->setTitle(ActionText(menu_, rec));
-      popup->onCommand = [this](UINT id) {
-        if (onCommand) onCommand(id);
+      popup->onCommand = [bar = QPointer<CNewMenuBar>(this)](UINT id) {
+        if (bar && bar->onCommand) bar->onCommand(id);
       };
+      connect(popup, &QMenu::aboutToShow, this, [this] {
+        if (onMenuLoop) onMenuLoop(true);
+      });
+      connect(popup, &QMenu::aboutToHide, this, [this] {
+        if (onMenuLoop) onMenuLoop(false);
+      });
       action = addMenu(popup);
     } else {
       action = addAction(ActionText(menu_, rec));
       const UINT id = static_cast<UINT>(rec->m_nID);
       connect(action, &QAction::triggered, this, [this, id] {
-        SendCtlMessage(owner_, WM_COMMAND, id, 0);
+        // Posted, as the popups' commands are.
+        PostCtlMessage(owner_, WM_COMMAND, id, 0);
         if (onCommand) onCommand(id);
       });
     }
     action->setEnabled(!(state & (MF_GRAYED | MF_DISABLED)));
     Tag(action, menu_, rec);
   }
+}
+
+void CNewMenuBar::SetTrackedItem(const CNewMenuItemData* item, UINT state) {
+  tracked_ = item;
+  trackedState_ = state;
 }
 
 void CNewMenuBar::initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const {
@@ -333,6 +357,7 @@ UINT TrackPopupMenu(CNewMenu* menu, UINT flags, int x, int y, QWidget* owner) {
   CNewMenuPopup popup(menu, owner);
   UINT chosen = 0;
   popup.sendCommands_ = !(flags & TPM_RETURNCMD);
+  popup.tracked_ = true;
   popup.onCommand = [&chosen](UINT id) { chosen = id; };
   popup.exec(QPoint(x, y));
   if (flags & TPM_RETURNCMD) return chosen;

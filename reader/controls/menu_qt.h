@@ -2,8 +2,10 @@
 // (QMenuBar) is built from a CNewMenu each time it opens, one QAction per
 // item, so Qt keeps keyboard navigation, mnemonics, cascading and
 // accessibility; CMenuStyle paints and measures the items through the
-// current menu theme from the item's record. A chosen command reaches the
-// owner window as WM_COMMAND (wParam = command id).
+// current menu theme from the item's record. A command chosen in a menu bar
+// is posted to the owner window as WM_COMMAND (wParam = command id): it runs
+// after the menu has closed and its signal has returned, so it may rebuild or
+// destroy the menu and its window.
 #pragma once
 
 #include <QMenu>
@@ -73,6 +75,7 @@ class CNewMenuPopup : public QMenu {
   QPointer<QWidget> owner_;
   CNewMenuPopup* parentPopup_ = nullptr;
   bool sendCommands_ = true;
+  bool tracked_ = false;  // shown by TrackPopupMenu, which waits for the command
   bool open_ = false;
 };
 
@@ -83,6 +86,14 @@ class CNewMenuBar : public QMenuBar {
   // Rebuilds the bar from the menu (DrawMenuBar).
   void Rebuild();
   std::function<void(UINT)> onCommand;
+  // Told when one of the bar's menus opens (true) and closes (false): the
+  // window's menu loop.
+  std::function<void(bool)> onMenuLoop;
+  // The item a window lights by hand (hot tracking where the system does not
+  // do it), drawn with these ODS_ states besides its own; null for none.
+  void SetTrackedItem(const CNewMenuItemData* item, UINT state);
+  const CNewMenuItemData* TrackedItem() const { return tracked_; }
+  UINT TrackedState() const { return trackedState_; }
 
  protected:
   void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override;
@@ -90,12 +101,14 @@ class CNewMenuBar : public QMenuBar {
  private:
   CNewMenu* menu_;
   QPointer<QWidget> owner_;
+  const CNewMenuItemData* tracked_ = nullptr;
+  UINT trackedState_ = 0;
 };
 
 // Shows `menu` at the screen point and waits until it closes. With
 // TPM_RETURNCMD the chosen command is returned (0: none) and nothing is sent;
-// otherwise the owner receives WM_COMMAND and the result is nonzero when a
-// command was chosen.
+// otherwise the owner receives WM_COMMAND before the call returns, and the
+// result is nonzero when a command was chosen.
 UINT TrackPopupMenu(CNewMenu* menu, UINT flags, int x, int y, QWidget* owner);
 
 // The text a Qt action shows for a record: the label part, with its "&".

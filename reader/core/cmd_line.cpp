@@ -15,7 +15,7 @@ namespace {
 
 // The usage error and the help text of the command line.
 constexpr int kStrUsageError = 256;
-constexpr int kStrUsageHelp = 257;
+constexpr int kStrUsageHelp = kStrCommandLineHelp;
 
 struct SwitchRow {
   const char16_t* name;

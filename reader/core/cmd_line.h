@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+// The string of the help text that -h shows (the reader's --help prints it).
+constexpr int kStrCommandLineHelp = 257;
+
 // Switch types, in the order of the switch table.
 enum CmdSwitch : int32_t {
   kSwitchHelp = 1,        // "h"

@@ -1,5 +1,6 @@
 #include "reader/core/crash_command.h"
 
+#include <dlfcn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -80,20 +81,36 @@ __attribute__((noinline)) void OverflowOnWorkerThread() {
   failing.join();
 }
 
+// Loads `library` on a thread of its own and waits until its constructor
+// runs: a library whose constructor does not return (and writes a byte to
+// the descriptor named by LECTAVO_LOADER_HELD_FD) leaves that thread holding
+// the dynamic loader's lock while this one fails.
+bool HoldLoader(const std::string& library) {
+  int ends[2];
+  if (pipe(ends) != 0) return false;
+  setenv("LECTAVO_LOADER_HELD_FD", std::to_string(ends[1]).c_str(), 1);
+  std::thread([library] { dlopen(library.c_str(), RTLD_NOW); }).detach();
+  char byte = 0;
+  const bool held = read(ends[0], &byte, 1) == 1;
+  close(ends[0]);
+  return held;
+}
+
 }  // namespace
 
 void PrintCrashUsage(std::FILE* out) {
   std::fputs(
       "       lectavo-dev crash [--folder DIR] [--sender PROG] [--lang CODE] [--voice TEXT] [--no-speed]\n"
-      "                         [--no-core] segv|bus|fpe|ill|abort|throw|thread|overflow|thread-overflow|\n"
-      "                         worker-overflow\n",
+      "                         [--no-core] [--hold-loader LIBRARY] KIND\n"
+      "           KIND: segv, bus, fpe, ill, abort, throw, thread, overflow, thread-overflow or\n"
+      "                 worker-overflow\n",
       out);
 }
 
 int RunCrashCommand(int argc, char** argv, const std::string& defaultSender) {
   CrashHandlerSettings settings;
   settings.senderProgram = defaultSender;
-  std::string kind, lang = "en", voice;
+  std::string kind, lang = "en", voice, loaderHolder;
   bool noCore = false;
   auto usage = [] {
     std::fputs("usage:\n", stderr);
@@ -103,6 +120,11 @@ int RunCrashCommand(int argc, char** argv, const std::string& defaultSender) {
   for (int i = 0; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
+    if (a == "--help") {
+      std::fputs("usage:\n", stdout);
+      PrintCrashUsage(stdout);
+      return 0;
+    }
     if (a == "--folder" && hasValue)
       settings.reportFolder = argv[++i];
     else if (a == "--sender" && hasValue)
@@ -115,6 +137,8 @@ int RunCrashCommand(int argc, char** argv, const std::string& defaultSender) {
       settings.measureCpuSpeed = false;
     else if (a == "--no-core")
       noCore = true;
+    else if (a == "--hold-loader" && hasValue)
+      loaderHolder = argv[++i];
     else if (kind.empty() && !a.empty() && a[0] != '-')
       kind = a;
     else
@@ -140,6 +164,10 @@ int RunCrashCommand(int argc, char** argv, const std::string& defaultSender) {
   std::thread idle(IdleWorkerWaits);
   idle.detach();
   while (!g_idleReady) std::this_thread::yield();
+  if (!loaderHolder.empty() && !HoldLoader(loaderHolder)) {
+    std::fprintf(stderr, "lectavo-dev crash: %s did not start loading\n", loaderHolder.c_str());
+    return 1;
+  }
 
   if (kind == "segv")
     CrashBySegv();

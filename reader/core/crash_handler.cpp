@@ -129,26 +129,49 @@ constexpr SignalDefaultRow kSignalDefaults[] = {
     {SIGFPE, 0xC0000090u},  {SIGABRT, kCodeFatalExit},
 };
 
-// A text the program sets while it runs and the handler reads: two buffers,
-// the handler reads the one not being written.
+// A text the program sets while it runs and the handler reads. A value, once
+// published, is never written again: every text set is kept for the life of
+// the process (they repeat: a few languages, the installed voices), and Set
+// only moves the published pointer, so a handler reading one on a failing
+// thread never sees it change under it.
 template <size_t N>
 class CrashSetting {
  public:
   void Set(std::string_view text) {
     std::lock_guard<std::mutex> hold(lock_);
-    const int next = 1 - current_.load();
-    const size_t n = text.size() < N - 1 ? text.size() : N - 1;
-    std::memcpy(buf_[next], text.data(), n);
-    buf_[next][n] = 0;
-    current_.store(next);
+    text = text.substr(0, N - 1);
+    const Value* found = nullptr;
+    for (const Value* v = values_; v && !found; v = v->next)
+      if (text == v->text) found = v;
+    if (!found && count_ < kMaxDistinctValues) {
+      // Never freed: a failing thread may read it at any time, even at exit.
+      auto* value = new Value;
+      std::memcpy(value->text, text.data(), text.size());
+      value->text[text.size()] = 0;
+      value->next = values_;
+      values_ = value;
+      ++count_;
+      found = value;
+    }
+    current_.store(found ? found->text : kNotKept, std::memory_order_release);
   }
-  const char* Get() const { return buf_[current_.load()]; }
+  const char* Get() const { return current_.load(std::memory_order_acquire); }
 
  private:
+  struct Value {
+    char text[N] = {};
+    const Value* next = nullptr;
+  };
+  // More distinct texts than any real run sets; beyond them a value is not
+  // kept and the report says so.
+  static constexpr int kMaxDistinctValues = 256;
+  static constexpr const char* kNotKept = "(not kept)";
   std::mutex lock_;
-  std::atomic<int> current_{0};
-  char buf_[2][N] = {};
+  const Value* values_ = nullptr;
+  int count_ = 0;
+  std::atomic<const char*> current_{""};
 };
+static_assert(std::atomic<const char*>::is_always_lock_free, "the crash handler reads the settings");
 
 enum FilterIndex { kExitFilter, kReportSendFilter, kExceptionReportFilter, kSystemInfoFilter, kFilterCount };
 
@@ -422,6 +445,8 @@ void WriteThreadList(const ucontext_t* uc, CrashText& line) {
 void WriteExceptionDetails(int sig, const siginfo_t* info, const ucontext_t* uc) {
   CrashText& line = g_line;
   line.Clear();
+  // The modules as they are mapped now, for every address below.
+  ReadModuleMap();
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   const CivilTime t = ToCivilTime(now.tv_sec, g_state.gmtOffset);

@@ -1,8 +1,8 @@
 #define UNW_LOCAL_ONLY
 #include "reader/core/crash_stack.h"
 
-#include <dlfcn.h>
 #include <elf.h>
+#include <fcntl.h>
 #include <libunwind.h>
 #include <link.h>
 #include <signal.h>
@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -20,10 +22,14 @@ constexpr int kStackSignalOffset = 4;
 constexpr long kPollNs = 1000000;  // 1 ms between looks at the answer
 // A thread that has begun its walk is given this much more time.
 constexpr int kWalkGraceMs = 2000;
-// Program headers beyond the first page are not trusted to be mapped.
-constexpr uintptr_t kHeaderPage = 4096;
-
-char g_programPath[512];
+// The process's map of its memory as /proc/self/maps gives it. A program
+// with its plug-ins, Qt and the voices maps a few hundred files; what does
+// not fit is not found (its frames are written without a module).
+constexpr size_t kModuleMapBytes = size_t(1) << 20;
+char g_moduleMap[kModuleMapBytes];
+size_t g_moduleMapSize = 0;
+bool g_moduleMapRead = false;
+uintptr_t g_pageSize = 4096;
 
 enum SlotState { kSlotIdle, kSlotRequested, kSlotWriting, kSlotDone };
 
@@ -69,8 +75,8 @@ pid_t CurrentThreadId() { return pid_t(syscall(SYS_gettid)); }
 
 void PrepareStackWalks() {
   unw_set_caching_policy(unw_local_addr_space, UNW_CACHE_NONE);
-  const ssize_t n = readlink("/proc/self/exe", g_programPath, sizeof g_programPath - 1);
-  g_programPath[n > 0 ? n : 0] = 0;
+  const long page = sysconf(_SC_PAGESIZE);
+  if (page > 0) g_pageSize = uintptr_t(page);
 }
 
 int CaptureStack(void* ucontext, StackTrace& out) {
@@ -81,47 +87,143 @@ int CaptureStack(void* ucontext, StackTrace& out) {
   if (unw_init_local2(&cursor, static_cast<unw_context_t*>(ucontext), UNW_INIT_SIGNAL_FRAME) < 0) return 0;
   do {
     StackFrame& f = out.frames[out.count];
-    unw_word_t ip = 0, sp = 0, offset = 0;
+    unw_word_t ip = 0, sp = 0;
     unw_get_reg(&cursor, UNW_REG_IP, &ip);
     unw_get_reg(&cursor, UNW_REG_SP, &sp);
     // The outermost frame can be stepped to once more without moving.
     if (out.count > 0 && out.frames[out.count - 1].ip == ip && out.frames[out.count - 1].sp == sp) break;
     f.ip = ip;
     f.sp = sp;
-    f.name[0] = 0;
-    f.offset = 0;
-    const int named = unw_get_proc_name(&cursor, f.name, sizeof f.name, &offset);
-    if (named == 0 || named == -UNW_ENOMEM)
-      f.offset = offset;
-    else
-      f.name[0] = 0;
     ++out.count;
     if (ip == 0) break;
   } while (out.count < kMaxStackFrames && unw_step(&cursor) > 0);
   return out.count;
 }
 
+void ReadModuleMap() {
+  g_moduleMapRead = true;
+  g_moduleMapSize = 0;
+  const int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  while (g_moduleMapSize < sizeof g_moduleMap) {
+    const ssize_t n = read(fd, g_moduleMap + g_moduleMapSize, sizeof g_moduleMap - g_moduleMapSize);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    g_moduleMapSize += size_t(n);
+  }
+  close(fd);
+  // A line cut by the end of the buffer is dropped.
+  while (g_moduleMapSize > 0 && g_moduleMap[g_moduleMapSize - 1] != '\n') --g_moduleMapSize;
+}
+
+namespace {
+
+// One line of the map: "start-end perms offset dev inode path".
+struct MapLine {
+  uintptr_t start = 0, end = 0, offset = 0;
+  bool readable = false;
+  const char* path = nullptr;  // not terminated: pathLength bytes
+  size_t pathLength = 0;
+};
+
+const char* ParseHex(const char* p, const char* end, uintptr_t* value) {
+  *value = 0;
+  for (; p < end; ++p) {
+    const char c = *p;
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) break;
+    *value = *value * 16 + uintptr_t(digit);
+  }
+  return p;
+}
+
+const char* SkipField(const char* p, const char* end) {
+  while (p < end && *p != ' ') ++p;
+  while (p < end && *p == ' ') ++p;
+  return p;
+}
+
+bool ParseMapLine(const char* p, const char* end, MapLine& out) {
+  out = MapLine{};
+  p = ParseHex(p, end, &out.start);
+  if (p >= end || *p != '-') return false;
+  p = ParseHex(p + 1, end, &out.end);
+  if (p >= end || *p != ' ') return false;
+  out.readable = p + 1 < end && p[1] == 'r';
+  p = SkipField(p + 1, end);  // the rights
+  p = ParseHex(p, end, &out.offset);
+  p = SkipField(p, end);  // the rest of the offset
+  p = SkipField(p, end);  // the device
+  p = SkipField(p, end);  // the inode
+  out.path = p;
+  out.pathLength = size_t(end - p);
+  return true;
+}
+
+// Calls `visit` with each line of the map until it returns true.
+template <typename Visit>
+void ForEachMapLine(Visit visit) {
+  if (!g_moduleMapRead) ReadModuleMap();
+  const char* at = g_moduleMap;
+  const char* const last = g_moduleMap + g_moduleMapSize;
+  while (at < last) {
+    const char* end = at;
+    while (end < last && *end != '\n') ++end;
+    MapLine line;
+    if (ParseMapLine(at, end, line) && visit(line)) return;
+    at = end + 1;
+  }
+}
+
+bool SamePath(const MapLine& a, const MapLine& b) {
+  return a.pathLength == b.pathLength && std::memcmp(a.path, b.path, a.pathLength) == 0;
+}
+
+}  // namespace
+
 void FindFaultingModule(uintptr_t address, ModuleLocation& out) {
   out = ModuleLocation{};
-  Dl_info info{};
-  link_map* map = nullptr;
-  if (!dladdr1(reinterpret_cast<void*>(address), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) ||
-      !info.dli_fbase)
-    return;
-  // The main program is named by the path it was started with, or not at all.
-  const char* path = info.dli_fname && info.dli_fname[0] ? info.dli_fname : g_programPath;
-  SafeCopy(out.path, sizeof out.path, path);
-  out.symbol = info.dli_sname;
-  out.symbolAddress = reinterpret_cast<uintptr_t>(info.dli_saddr);
+  MapLine holder;
+  ForEachMapLine([&](const MapLine& l) {
+    if (address < l.start || address >= l.end) return false;
+    holder = l;
+    return true;
+  });
+  // Only files are modules (not the stack, the heap or anonymous memory).
+  if (!holder.path || holder.pathLength == 0 || holder.path[0] != '/') return;
+  const size_t n = holder.pathLength < sizeof out.path - 1 ? holder.pathLength : sizeof out.path - 1;
+  std::memcpy(out.path, holder.path, n);
+  out.path[n] = 0;
 
-  const auto base = reinterpret_cast<uintptr_t>(info.dli_fbase);
-  const uintptr_t bias = map ? uintptr_t(map->l_addr) : base;
+  // The module's first mapping holds its ELF header and program headers.
+  MapLine first;
+  ForEachMapLine([&](const MapLine& l) {
+    if (l.offset == 0 && l.readable && SamePath(l, holder) && (!first.path || l.start < first.start))
+      first = l;
+    return false;
+  });
+  if (!first.path) return;
+  const uintptr_t base = first.start;
+  const uintptr_t mapped = first.end - first.start;
+  if (mapped < sizeof(ElfW(Ehdr))) return;
   const auto* header = reinterpret_cast<const ElfW(Ehdr)*>(base);
   if (header->e_ident[EI_MAG0] != ELFMAG0 || header->e_ident[EI_MAG1] != ELFMAG1 ||
       header->e_ident[EI_MAG2] != ELFMAG2 || header->e_ident[EI_MAG3] != ELFMAG3)
     return;
-  if (header->e_phoff + uintptr_t(header->e_phnum) * sizeof(ElfW(Phdr)) > kHeaderPage) return;
+  if (header->e_phentsize != sizeof(ElfW(Phdr)) ||
+      header->e_phoff + uintptr_t(header->e_phnum) * sizeof(ElfW(Phdr)) > mapped)
+    return;
   const auto* segments = reinterpret_cast<const ElfW(Phdr)*>(base + header->e_phoff);
+  // The segment that starts the file was mapped at the first mapping: that
+  // gives the difference between addresses in the file and in memory.
+  uintptr_t bias = 0;
+  bool biasKnown = false;
+  for (int i = 0; i < header->e_phnum && !biasKnown; ++i) {
+    if (segments[i].p_type != PT_LOAD || segments[i].p_offset >= g_pageSize) continue;
+    bias = base - (segments[i].p_vaddr & ~(g_pageSize - 1));
+    biasKnown = true;
+  }
+  if (!biasKnown) return;
   const uintptr_t relative = address - bias;
   unsigned number = 0;
   for (int i = 0; i < header->e_phnum; ++i) {
@@ -137,60 +239,6 @@ void FindFaultingModule(uintptr_t address, ModuleLocation& out) {
   }
 }
 
-namespace {
-
-// The exported function that holds `address`: the dynamic linker only
-// answers with a symbol whose extent covers the address.
-bool ExportedFunctionAt(uintptr_t address, uintptr_t* start, uintptr_t* size, const char** name) {
-  Dl_info info{};
-  void* entry = nullptr;
-  if (!dladdr1(reinterpret_cast<void*>(address), &info, &entry, RTLD_DL_SYMENT) || !info.dli_saddr || !entry)
-    return false;
-  *start = reinterpret_cast<uintptr_t>(info.dli_saddr);
-  *size = static_cast<const ElfW(Sym)*>(entry)->st_size;
-  *name = info.dli_sname;
-  return true;
-}
-
-// The function a frame is in, as a name and the offset of the frame's
-// address in it. libunwind gives the nearest symbol at or below the address
-// from the module's symbol tables; for a function without a symbol of its
-// own (a static function of a library whose full symbol table was stripped)
-// that is some exported function before it, and the frame would be named
-// wrongly. Such a name is dropped when the dynamic symbol table says that
-// function ends before the address. A return address (every frame but the
-// first) is looked up one byte back: the call may be its function's last
-// instruction.
-bool FrameFunction(const StackFrame& f, bool returnAddress, const char** name, uintptr_t* offset) {
-  const uintptr_t at = returnAddress && f.ip > 0 ? f.ip - 1 : f.ip;
-  uintptr_t holderStart = 0, holderSize = 0;
-  const char* holderName = nullptr;
-  const bool held = ExportedFunctionAt(at, &holderStart, &holderSize, &holderName);
-  if (f.name[0]) {
-    const uintptr_t start = f.ip - f.offset;
-    if (!held) {
-      // Nothing exported holds the address: libunwind's symbol is a local
-      // one (right) or an exported one that ends before the address (wrong).
-      uintptr_t nearStart = 0, nearSize = 0;
-      const char* nearName = nullptr;
-      if (ExportedFunctionAt(start, &nearStart, &nearSize, &nearName) && nearStart == start &&
-          at >= start + nearSize)
-        return false;
-    }
-    if (!held || start >= holderStart) {
-      *name = f.name;
-      *offset = f.offset;
-      return true;
-    }
-  }
-  if (!held || !holderName || !holderName[0]) return false;
-  *name = holderName;
-  *offset = f.ip - holderStart;
-  return true;
-}
-
-}  // namespace
-
 void WriteCallStack(const StackTrace& trace, CrashText& line, int fd) {
   line.Clear();
   line.Str("Call stack:\r\nAddress\tFrame\r\n");
@@ -202,9 +250,6 @@ void WriteCallStack(const StackTrace& trace, CrashText& line, int fd) {
     line.Clear();
     line.Hex(f.ip, kAddressDigits).Char('\t').Hex(f.sp, kAddressDigits).Char('\t');
     line.Hex(where.segment, 4).Char(':').Hex(where.offset, kAddressDigits).Char(' ').Str(where.path);
-    const char* name = nullptr;
-    uintptr_t offset = 0;
-    if (FrameFunction(f, i > 0, &name, &offset)) line.Char(' ').Str(name).Str("+0x").HexLower(offset);
     line.Str("\r\n");
     WriteAll(fd, line.data(), line.size());
   }

@@ -2,8 +2,13 @@
 // context, every other thread's asked of the thread itself through a signal
 // (it unwinds its own stack where it stands; nothing is suspended), and the
 // module, segment and offset of every address. Stacks are walked with
-// libunwind; function names come from the modules' symbol tables. Safe inside
-// the crash handler: fixed buffers, no allocation.
+// libunwind; modules are found in the process's own map of its memory
+// (/proc/self/maps, read with plain system calls). Safe inside the crash
+// handler: fixed buffers, no allocation, and no lock of the dynamic loader,
+// which another thread may hold (a library being loaded, its constructors
+// running) while this one fails. Function names are not looked up here: the
+// signer process names the frames from the modules' files (see
+// crash_names.h) once the report is on disk.
 #pragma once
 
 #include <sys/types.h>
@@ -18,12 +23,8 @@ constexpr int kMaxStackFrames = 96;
 constexpr int kAddressDigits = int(2 * sizeof(void*));
 
 struct StackFrame {
-  uintptr_t ip = 0;      // the instruction
-  uintptr_t sp = 0;      // the frame's stack pointer
-  uintptr_t offset = 0;  // of the instruction in its function
-  // The function, as the symbol table names it (C++ names mangled: the
-  // signer process makes them readable once the report is on disk).
-  char name[256] = "";
+  uintptr_t ip = 0;  // the instruction
+  uintptr_t sp = 0;  // the frame's stack pointer
 };
 
 struct StackTrace {
@@ -42,20 +43,19 @@ struct ModuleLocation {
   char path[512] = "";
   unsigned segment = 0;
   uintptr_t offset = 0;
-  // The nearest exported symbol at or below the address, and its address.
-  const char* symbol = nullptr;
-  uintptr_t symbolAddress = 0;
 };
+// Reads the process's map of its memory anew (modules loaded since the last
+// reading are found after it). FindFaultingModule and WriteCallStack read
+// it when it has not been read yet.
+void ReadModuleMap();
 void FindFaultingModule(uintptr_t address, ModuleLocation& out);
 
 // Writes "Call stack:", "Address\tFrame" and one line per frame: address,
-// frame, segment:offset, module and, where it is known, function+0xoffset.
-// Leaves `line` empty.
+// frame, segment:offset and module. Leaves `line` empty.
 void WriteCallStack(const StackTrace& trace, CrashText& line, int fd);
 
 // Prepares the stack walks of a later crash (libunwind without caches, which
-// would take locks) and remembers the program's own path for frames of the
-// main program. Called when the crash handler is installed.
+// would take locks). Called when the crash handler is installed.
 void PrepareStackWalks();
 
 // Asks thread `tid` of this process for its stack and waits up to

@@ -10,9 +10,9 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/module.h"
-#include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "reader/core/desktop_open.h"
 #include "reader/core/prompter.h"
 
 namespace {
@@ -21,6 +21,9 @@ std::atomic<const LanguagePack*> g_pack{nullptr};
 
 // Where the product keeps its add-ons page; the language name is appended.
 constexpr char kAddOnsPage[] = "https://lectavo.example/add-ons/";
+constexpr char kEBooksPage[] = "https://lectavo.example/ebooks/";
+constexpr char kForumPage[] = "https://lectavo.example/forum/";
+constexpr char kSupportPage[] = "https://secure.lectavo.example/support";
 
 bool IsPackFolder(const std::string& path) {
   struct stat st;
@@ -175,13 +178,19 @@ uint16_t LanguageResources::GetUiLanguageId() const {
 }
 
 LanguagePack* LanguageResources::Load() {
-  const std::u16string name = RegistryLanguage();
+  std::u16string name = RegistryLanguage();
   if (name.empty()) {
     const uint16_t system = SystemLanguageId();
-    ShowLanguageLoadError(system == kLangIdPolish     ? u"polish"
-                          : system == kLangIdRomanian ? u"romanian"
-                                                      : u"english");
-    return nullptr;
+    name = system == kLangIdPolish ? u"polish" : system == kLangIdRomanian ? u"romanian" : u"english";
+    const plat::WinError e = plat::Registry::Default().SetString(plat::RegRoot::LocalMachine,
+                                                                 kReaderRegistryKey, u"language", name);
+    if (e != 0)
+      plat::LogWarning("language pack",
+                       "no language recorded; \"%s\" (from the locale) could not be recorded: error %u",
+                       plat::U16ToUtf8(name).c_str(), unsigned(e));
+    else
+      plat::LogInfo("language pack", "no language recorded; \"%s\" taken from the locale and recorded",
+                    plat::U16ToUtf8(name).c_str());
   }
   std::u16string dir;
   GetLanguageDir(dir);
@@ -237,17 +246,28 @@ std::string HelpTopicPath(const std::string& programDir, const char16_t* topic) 
 }
 
 void ShowHelpTopic(const char16_t* topic) {
-  std::string error;
-  if (!plat::OpenWithDesktop(HelpTopicPath(plat::ProgramDir(), topic), &error))
-    plat::LogError("help", "%s", error.c_str());
+  OpenWithDesktopOrTell(HelpTopicPath(plat::ProgramDir(), topic), "help");
 }
 
 std::string AddOnsPageAddress(const std::u16string& languageName) {
   return std::string(kAddOnsPage) + "?lang=" + plat::U16ToUtf8(languageName);
 }
 
-void OpenAddOnsPage() {
-  std::string error;
-  if (!plat::OpenWithDesktop(AddOnsPageAddress(RegistryLanguage()), &error))
-    plat::LogError("add-ons page", "%s", error.c_str());
+std::string EBooksPageAddress(const std::u16string& languageName) {
+  // The page's address ends in "/", and the query follows a "/" of its own.
+  return std::string(kEBooksPage) + "/?lang=" + plat::U16ToUtf8(languageName);
 }
+
+std::string ForumPageAddress(const std::u16string& languageName) {
+  return std::string(kForumPage) + "?lang=" + plat::U16ToUtf8(languageName);
+}
+
+std::string SupportPageAddress(const std::u16string& languageName, const std::u16string& version,
+                               const std::string& encodedOsVersion) {
+  return std::string(kSupportPage) + "?lang=" + plat::U16ToUtf8(languageName) +
+         "&version=" + plat::U16ToUtf8(version) + "&os_version=" + encodedOsVersion;
+}
+
+std::u16string InterfaceLanguageName() { return RegistryLanguage(); }
+
+void OpenAddOnsPage() { OpenWithDesktopOrTell(AddOnsPageAddress(RegistryLanguage()), "add-ons page"); }

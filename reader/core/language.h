@@ -27,7 +27,10 @@ class LanguageResources {
   // Loads the pack named by the registry value "language" after checking its
   // version against the program's; on failure the user has been told (where
   // a message applies) and the result is null. On success the pack serves
-  // LoadLanguageString for the rest of the process.
+  // LoadLanguageString for the rest of the process. Without the value (a
+  // start that no installer prepared) the user's locale chooses the language
+  // (LC_ALL, LC_MESSAGES, LANG: Polish, Romanian, else English), and the
+  // value is recorded as the installer records it.
   LanguagePack* Load();
 
   void GetLanguageDir(std::u16string& out) const;
@@ -87,3 +90,12 @@ std::string HelpTopicPath(const std::string& programDir, const char16_t* topic);
 // Opens the add-ons page for the current language.
 void OpenAddOnsPage();
 std::string AddOnsPageAddress(const std::u16string& languageName);
+// The maker's other pages for a language name ("polish"): the e-books, the
+// users' forum, and the support page, which also gets the reader's version
+// and the system's description (`encodedOsVersion`, already percent-encoded).
+std::string EBooksPageAddress(const std::u16string& languageName);
+std::string ForumPageAddress(const std::u16string& languageName);
+std::string SupportPageAddress(const std::u16string& languageName, const std::u16string& version,
+                               const std::string& encodedOsVersion);
+// The interface language's name as the installation records it ("polish").
+std::u16string InterfaceLanguageName();

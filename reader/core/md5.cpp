@@ -149,7 +149,7 @@ std::u16string MD5::hex_digest() const {
 }
 
 bool MD5OfFile(const std::u16string& path, std::u16string& digest) {
-  FILE* f = std::fopen(plat::ToNativePath(path).c_str(), "rb");
+  FILE* f = plat::OpenRegularFileStream(plat::ToNativePath(path));
   if (!f) return false;
   MD5 md5;
   md5.update_file(f);

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/text.h"
+#include "reader/core/crash_names.h"
 #include "reader/core/crash_text.h"
 #include "reader/core/md5.h"
 #include "reader/core/text_mode_file.h"
@@ -35,7 +36,6 @@ bool IsAsciiSpace(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-constexpr char kStackHeader[] = "Address\tFrame";
 constexpr size_t kMaxReportBytes = size_t(64) << 20;
 
 // The frame line `body` (without its line end) with its function name
@@ -62,37 +62,17 @@ bool DemangleFrameLine(std::string_view body, std::string& out) {
 }  // namespace
 
 std::string DemangleCallStacks(std::string_view report) {
-  std::string out;
-  out.reserve(report.size() + report.size() / 4);
-  bool inStack = false;
-  for (size_t at = 0; at < report.size();) {
-    const size_t feed = report.find('\n', at);
-    const size_t next = feed == std::string_view::npos ? report.size() : feed + 1;
-    const std::string_view line = report.substr(at, next - at);
-    size_t bodyLength = line.size();
-    while (bodyLength > 0 && (line[bodyLength - 1] == '\n' || line[bodyLength - 1] == '\r')) --bodyLength;
-    const std::string_view body = line.substr(0, bodyLength);
-    at = next;
-    if (body == kStackHeader) {
-      inStack = true;
-    } else if (body.empty()) {
-      inStack = false;
-    } else if (inStack && DemangleFrameLine(body, out)) {
-      out.append(line.substr(bodyLength));
-      continue;
-    }
-    out.append(line);
-  }
-  return out;
+  return RewriteFrameLines(
+      report, [](std::string_view body, bool, std::string& out) { return DemangleFrameLine(body, out); });
 }
 
-bool DemangleReportFile(const std::string& path, std::string* error) {
+bool MakeReportReadable(const std::string& path, std::string* error) {
   std::string bytes, readError;
   if (!plat::ReadWholeFile(path, bytes, kMaxReportBytes, &readError)) {
     if (error) *error = readError;
     return false;
   }
-  const std::string readable = DemangleCallStacks(bytes);
+  const std::string readable = DemangleCallStacks(NameCallStacks(bytes));
   if (readable == bytes) return true;
   // A new file beside the report, never one that exists, then put in its
   // place: a failure on the way leaves the report as the handler wrote it.
@@ -169,7 +149,7 @@ int RunReportSignerIfAsked(int argc, char** argv) {
   // A report that could not be written, or not read now, goes unsigned; the
   // sender is started all the same, so the user still sees what is there.
   std::string error;
-  if (!report.empty() && !DemangleReportFile(report, &error))
+  if (!report.empty() && !MakeReportReadable(report, &error))
     plat::LogError(kComponent, "function names left as they were: %s", error.c_str());
   if (!report.empty() && !SignReportFile(report, &error))
     plat::LogError(kComponent, "not signed: %s", error.c_str());

@@ -34,16 +34,16 @@ std::string ReportDigestHex(std::string_view text);
 std::string ReportSignatureHex(std::string_view text);
 
 // The report with the C++ function names of its call stacks made readable:
-// the handler writes them as the symbol tables hold them ("_ZN3foo3barEv"),
-// because demangling allocates. Frame lines ("ADDRESS\tFRAME\tSEG:OFFSET
+// the signer names the frames (NameCallStacks) with the names as the symbol
+// tables hold them ("_ZN3foo3barEv"). Frame lines ("ADDRESS\tFRAME\tSEG:OFFSET
 // MODULE NAME+0xN") after an "Address\tFrame" line, up to the next empty
 // line, get "foo::bar()+0xN"; every other byte stays as it was, and so does a
 // name that does not demangle.
 std::string DemangleCallStacks(std::string_view report);
-// Rewrites the report file with DemangleCallStacks (through a new file put in
-// its place); nothing is written when no name changes. False with the reason
-// in `error` when the report cannot be read or replaced.
-bool DemangleReportFile(const std::string& path, std::string* error = nullptr);
+// Rewrites the report file with its frames named and demangled (through a
+// new file put in its place); nothing is written when nothing changes. False
+// with the reason in `error` when the report cannot be read or replaced.
+bool MakeReportReadable(const std::string& path, std::string* error = nullptr);
 
 // Reads the report, computes its signature and appends "sign:" + signature
 // and two line ends, as a text-mode stream writes them. False with the
@@ -51,7 +51,7 @@ bool DemangleReportFile(const std::string& path, std::string* error = nullptr);
 bool SignReportFile(const std::string& path, std::string* error = nullptr);
 
 // The signer process's work when `argv` asks for it (argv[1] is
-// kSignReportSwitch): makes the report's function names readable, signs the
+// kSignReportSwitch): names the report's frames and makes them readable, signs the
 // report, then replaces this process with the
 // report sender. Returns the exit code when the sender could not be started;
 // -1 when argv does not ask for signing. Programs that install the crash

@@ -45,6 +45,12 @@ std::u16string DecodeTextFile(std::string_view bytes, bool* hadBom) {
   plat::ByteEncoding detected = plat::ByteEncoding::Utf8;
   std::u16string text = plat::DecodeBytes(bytes, plat::ByteEncoding::Utf8, &detected, &bom);
   if (hadBom) *hadBom = bom;
-  if (bom || IsValidUtf8(bytes)) return text;
-  return plat::NarrowToWide(bytes, plat::AnsiCodePage());
+  if (!bom && !IsValidUtf8(bytes)) text = plat::NarrowToWide(bytes, plat::AnsiCodePage());
+  BlankNuls(text);
+  return text;
+}
+
+void BlankNuls(std::u16string& text) {
+  for (char16_t& c : text)
+    if (c == u'\0') c = u' ';
 }

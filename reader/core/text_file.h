@@ -10,5 +10,12 @@
 bool IsValidUtf8(std::string_view bytes);
 
 // Decodes a text file's bytes. `hadBom` (may be null) tells whether a mark
-// chose the encoding.
+// chose the encoding. NULs come out as blanks (see BlankNuls).
 std::u16string DecodeTextFile(std::string_view bytes, bool* hadBom = nullptr);
+
+// Turns every NUL of a loaded text into a blank. A NUL is no character of a
+// text: the reading position, the sentence cutting and the voices take it
+// for the end of the text, so one would stop the reading or never let it
+// move on (a UTF-16 file without its mark, read as 8-bit text, is full of
+// them).
+void BlankNuls(std::u16string& text);

@@ -12,8 +12,8 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/text.h"
+#include "platform/xml/guarded_parse.h"
 #include "reader/core/charset_table.h"
-#include "reader/core/xml_config_scan.h"
 
 namespace {
 
@@ -26,10 +26,6 @@ constexpr char kUnknownEncodingSuffix[] = ".unknown-encoding";
 constexpr CharsetCodePage kCharsetAliases[] = {
     {"utf8", 65001},  // written so by many tools
 };
-// Zero bytes after the text TinyXML parses. In UTF-8 mode TinyXML steps over
-// a multi-byte character in one go, so a lead byte at the very end would take
-// it past the terminator; the padding gives it zeros to stop at.
-constexpr size_t kParsePadding = 4;
 // Deeper elements are printed with this indentation, so that the printed size
 // of a document stays proportional to its size however deep it nests.
 constexpr int kMaxIndentLevels = 16;
@@ -323,24 +319,10 @@ bool XmlConfig::ParseChecked(TiXmlDocument& doc, const std::string& text, bool i
     parsed = utf8 ? text : DecodeCharRefsToCodePage(text, cp);
   }
   const TiXmlEncoding encoding = utf8 ? TIXML_ENCODING_UTF8 : TIXML_ENCODING_LEGACY;
-  const XmlShape shape = ScanXmlShape(parsed, utf8);
-  if (shape.hazardAt != std::string::npos) {
-    // Too deep or too many attributes for TinyXML: refused as damaged, as a
-    // text TinyXML cannot parse is.
-    doc.Clear();
-    doc.ClearError();
-    doc.SetError(TiXmlBase::TIXML_ERROR_PARSING_ELEMENT, nullptr, nullptr, encoding);
-    if (refusedAt) *refusedAt = RowAndColumn(parsed, shape.hazardAt);
-    if (shape.maxDepth > kMaxXmlNesting)
-      plat::LogWarning("xml", "a document nesting elements deeper than %d levels is refused", kMaxXmlNesting);
-    else
-      plat::LogWarning("xml", "a document with more than %d attributes on one element is refused",
-                       kMaxXmlAttributes);
-    return false;
-  }
-  parsed.append(kParsePadding, '\0');
-  doc.Parse(parsed.c_str(), nullptr, encoding);
-  return !doc.Error();
+  size_t hazardAt = std::string::npos;
+  const bool ok = ParseXmlGuarded(doc, parsed, encoding, &hazardAt);
+  if (hazardAt != std::string::npos && refusedAt) *refusedAt = RowAndColumn(parsed, hazardAt);
+  return ok;
 }
 
 void XmlConfig::FormatError() {

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "platform/text.h"
 #include "reader/sources/local_service_protocol.h"
 #include "reader/sources/remote_control.h"
+#include "reader/sources/socket_server.h"
 #include "reader/sources/sources_common.h"
 
 using namespace local_service;
@@ -206,14 +208,20 @@ bool CLocalConversation::Handle(uint8_t type, const std::string& payload, CRemot
       }
       answer(kData, ReplyData(format));
       return true;
-    case kAdviseStart:
-      if (payload.size() < 2) {
+    case kAdviseStart: {
+      if (payload.size() < 2 || payload.size() - 2 > kMaxAdviseItemBytes) {
         answer(kNack);
         return true;
       }
-      advise_[Lower(payload.substr(2))] = format;
+      const std::string key = Lower(payload.substr(2));
+      if (advise_.size() >= kMaxAdviseLoops && !advise_.count(key)) {
+        answer(kNack);
+        return true;
+      }
+      advise_[key] = format;
       answer(kAck);
       return true;
+    }
     case kAdviseStop:
       advise_.erase(Lower(payload));
       answer(kAck);
@@ -227,7 +235,7 @@ bool CLocalConversation::Handle(uint8_t type, const std::string& payload, CRemot
 // ---- The service thread ---------------------------------------------------------
 
 CLocalServiceThread::CLocalServiceThread(CRemoteControlServer* owner, std::u16string serviceName)
-    : owner_(owner), service_(std::move(serviceName)) {}
+    : owner_(owner), service_(std::move(serviceName)), idleTimeoutMs_(kRemoteIdleTimeoutMs) {}
 
 CLocalServiceThread::~CLocalServiceThread() {
   if (stopFd_ >= 0) {
@@ -303,8 +311,11 @@ int CLocalServiceThread::Main() {
   plat::LogInfo(kComponent, "serving %s", path_.c_str());
   ready_.Set();
 
+  using Clock = std::chrono::steady_clock;
+  const auto idle = std::chrono::milliseconds(idleTimeoutMs_);
   struct Connection {
     int fd;
+    Clock::time_point heard;
     std::string in;
     CLocalConversation conversation;
     // Ended (disconnected, broken, or too slow to take its frames); it goes
@@ -315,8 +326,16 @@ int CLocalServiceThread::Main() {
   bool stop = false;
   while (!stop) {
     std::vector<pollfd> fds{{stopFd_, POLLIN, 0}, {listenFd_, POLLIN, 0}};
-    for (const Connection& c : connections) fds.push_back({c.fd, POLLIN, 0});
-    if (poll(fds.data(), fds.size(), -1) < 0) {
+    // Woken at the latest when the quietest conversation has been idle too long.
+    int wait = -1;
+    const Clock::time_point now = Clock::now();
+    for (const Connection& c : connections) {
+      fds.push_back({c.fd, POLLIN, 0});
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(c.heard + idle - now).count();
+      const int ms = int(std::max<long long>(0, std::min<long long>(left + 1, 60000)));
+      wait = wait < 0 ? ms : std::min(wait, ms);
+    }
+    if (poll(fds.data(), fds.size(), wait) < 0) {
       if (errno == EINTR) continue;
       plat::LogError(kComponent, "poll failed: %s", strerror(errno));
       break;
@@ -335,7 +354,7 @@ int CLocalServiceThread::Main() {
                            kMaxLocalConversations);
           close(fd);
         } else {
-          connections.push_back({fd, {}, CLocalConversation(service_)});
+          connections.push_back({fd, Clock::now(), {}, CLocalConversation(service_)});
         }
       }
     }
@@ -351,6 +370,7 @@ int CLocalServiceThread::Main() {
         c.dropped = true;
         continue;
       }
+      c.heard = Clock::now();
       c.in.append(buffer, size_t(n));
       while (!c.dropped && c.in.size() >= kHeaderSize) {
         const uint32_t length = DecodeLength(c.in.data());
@@ -374,6 +394,12 @@ int CLocalServiceThread::Main() {
             }
       }
     }
+    const Clock::time_point after = Clock::now();
+    for (Connection& c : connections)
+      if (!c.dropped && after - c.heard >= idle) {
+        plat::LogInfo(kComponent, "a conversation sent nothing for %d ms; it is ended", idleTimeoutMs_);
+        c.dropped = true;
+      }
     // A conversation's record ends with its connection.
     for (auto it = connections.begin(); it != connections.end();) {
       if (it->dropped) {

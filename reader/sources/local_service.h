@@ -29,6 +29,10 @@ inline constexpr size_t kMaxLocalConversations = 64;
 // serves everybody, so a client that stops reading would stall every other
 // conversation; when its socket stays full this long it is cut off.
 inline constexpr int kLocalSendTimeoutMs = 2000;
+// A conversation may keep this many advise loops, on item names of at most
+// kMaxAdviseItemBytes (DDE's atoms hold 255 characters); more are refused.
+inline constexpr size_t kMaxAdviseLoops = 16;
+inline constexpr size_t kMaxAdviseItemBytes = 255;
 
 // One conversation's state and its answers to the frames it receives.
 // Frames to send go into `out` (as (conversation, frame) pairs, since a poke
@@ -77,6 +81,10 @@ class CLocalServiceThread {
   // the user is told, with string 381 and the error number).
   bool Start();
   bool Running() const { return running_.load(); }
+  // Before Start: a conversation that sends nothing for this long is ended
+  // (kRemoteIdleTimeoutMs unless set), so idle clients cannot keep every
+  // place for ever.
+  void SetIdleTimeout(int ms) { idleTimeoutMs_ = ms; }
   const std::string& Path() const { return path_; }
 
  private:
@@ -89,6 +97,7 @@ class CLocalServiceThread {
   std::string path_;
   int listenFd_ = -1;
   int stopFd_ = -1;
+  int idleTimeoutMs_;
   std::atomic<bool> running_{false};
   plat::Event ready_{plat::Event::Kind::AutoReset};
   std::unique_ptr<plat::Thread> thread_;

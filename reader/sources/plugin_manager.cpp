@@ -97,18 +97,23 @@ int HostPluginCommandA(int id, int command, void* argument1, void* argument2) {
     return HostPluginCommandW(id, command, first.data(), value.data());
   }
   if (command == PLUGIN_CMD_GET_STRING && argument2) {
-    // The wide length first, then the text, converted with its zero into the
-    // caller's buffer of as many bytes; a character without an ANSI form
-    // becomes a blank.
-    const int length = HostPluginCommandW(id, command, first.data(), nullptr);
+    // The text is read once, under the manager's lock, and converted with
+    // its zero into the caller's buffer, which holds as many bytes as the
+    // text has characters plus one; a character without an ANSI form becomes
+    // a blank. Never more than that is written, whatever the conversion gives.
+    std::u16string wide;
+    int length = 0;
+    {
+      CallbackScope scope;
+      if (!scope.manager) return 0;
+      length = scope.manager->GetStringSetting(id, first.c_str(), &wide);
+    }
     if (length <= 0) return length;
-    std::u16string wide(size_t(length), u'\0');
-    if (HostPluginCommandW(id, command, first.data(), wide.data()) <= 0) return 0;
     const std::string narrow = plat::WideToNarrow(wide, plat::CP_ACP, " ");
     char* out = static_cast<char*>(argument2);
-    const size_t n = std::min(narrow.size(), size_t(length));
+    const size_t n = std::min(narrow.size(), size_t(length) - 1);
     std::copy(narrow.begin(), narrow.begin() + n, out);
-    out[n - 1] = '\0';
+    out[n] = '\0';
     return length;
   }
   return HostPluginCommandW(id, command, first.data(), argument2);
@@ -330,6 +335,11 @@ std::vector<std::string> CPluginManager::FindModules(bool* searched) {
   // The numbering follows the order found; sorted, it is the same on every
   // file system.
   std::sort(files.begin(), files.end());
+  if (files.size() > kMaxPlugins) {
+    plat::LogWarning(kComponent, "%zu plug-in files; only the first %zu are loaded", files.size(),
+                     kMaxPlugins);
+    files.resize(kMaxPlugins);
+  }
   return files;
 }
 
@@ -499,8 +509,17 @@ void CPluginManager::UnloadAll() {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     for (auto& p : list_) all.push_back(p.get());
   }
+  // Every plug-in is told to end first, then all are waited for together:
+  // one slow plug-in does not hold up the telling of the others, and many
+  // plug-ins cost one wait, not one each.
+  for (CPlugin* p : all) p->Stop(0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPluginStopWaitMs);
   bool slow = false;
-  for (CPlugin* p : all) slow = !p->Stop() || slow;
+  for (CPlugin* p : all) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    slow = !p->WaitForThread(unsigned(std::max<long long>(0, left.count()))) || slow;
+  }
   if (slow) WaitClosing(-1);
   std::lock_guard<std::recursive_mutex> hold(lock_);
   list_.clear();  // each unloads; a thread still running leaves its plug-in hung
@@ -768,6 +787,17 @@ int CPluginManager::TtsCommand(int id, int command, void* argument) {
   }
 }
 
+int CPluginManager::GetStringSetting(int id, const char16_t* key, std::u16string* value) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  CPlugin* plugin = Find(id);
+  if (!plugin || !key || !*key) return 0;
+  const XmlConfigElement settings = SettingsChild(FileName(*plugin), false);
+  if (!settings.IsValid()) return 0;
+  const XmlConfigElement data = settings.GetElement(kUserData, false);
+  if (!data.IsValid() || !data.GetString(key, value)) return 0;
+  return int(value->size()) + 1;
+}
+
 int CPluginManager::PluginCommand(int id, int command, void* argument1, void* argument2) {
   Deferred later;
   int result = 0;
@@ -811,12 +841,12 @@ int CPluginManager::PluginCommand(int id, int command, void* argument1, void* ar
       }
       case PLUGIN_CMD_GET_STRING: {
         std::u16string value;
-        if (!data.GetString(key, &value)) return 0;
-        if (char16_t* buffer = static_cast<char16_t*>(argument2)) {
+        const int length = GetStringSetting(id, key, &value);
+        if (char16_t* buffer = static_cast<char16_t*>(argument2); buffer && length > 0) {
           std::copy(value.begin(), value.end(), buffer);
           buffer[value.size()] = u'\0';
         }
-        return int(value.size()) + 1;
+        return length;
       }
       case PLUGIN_CMD_REMOVE_VALUE:
         result = HasAttribute(data, key) && data.RemoveAttribute(key) ? 1 : 0;

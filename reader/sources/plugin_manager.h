@@ -45,6 +45,9 @@ constexpr unsigned kClosingDialogTickMs = 1000;
 // must not leave a plug-in that only needed a moment hung.
 constexpr unsigned kClosingGraceMs = 2000;
 constexpr int kStrSecondsLeft = 604;
+// At most this many plug-in modules are loaded (each runs a thread); the
+// files past it, in the order of their names, are skipped with a log line.
+constexpr size_t kMaxPlugins = 64;
 
 class CPluginManager;
 
@@ -135,6 +138,9 @@ class CPluginManager : public CSpCl {
   int RegisterAction(int id, const char16_t* caption, int actionId, const PluginHotKey* hotKey);
   int TtsCommand(int id, int command, void* argument);
   int PluginCommand(int id, int command, void* argument1, void* argument2);
+  // The stored text of a plug-in's setting `key`, read under the lock:
+  // its length + 1, or 0 when there is none.
+  int GetStringSetting(int id, const char16_t* key, std::u16string* value);
 
   void OnSpeechNotify(unsigned, int, int, int) override {}
 

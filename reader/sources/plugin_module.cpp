@@ -111,8 +111,10 @@ plat::HWND CPlugin::HiddenWindow() const { return state_ ? state_->hidden.load()
 
 int CPlugin::Start(plat::HWND mainWindow, const PluginHostCallbacks& callbacks) {
   if (!module_) return id_;
+  // A module found under two names is loaded once: its slots already hold
+  // the callbacks, and its other plug-in's thread may be reading them.
   auto fill = [this](const char* name, auto value) {
-    if (auto* slot = module_->Data<decltype(value)>(name)) *slot = value;
+    if (auto* slot = module_->Data<decltype(value)>(name); slot && *slot != value) *slot = value;
   };
   if (wide_) {
     fill(PLUGIN_REGISTER_ACTIONW_EXPORT, callbacks.registerActionW);

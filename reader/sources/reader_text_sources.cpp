@@ -91,7 +91,6 @@ void CReaderTextSources::StartRemoteControl(const TextSourcesContext& context) {
   dialog_.store(context.dialog);
   remote_ = std::make_unique<CRemoteControlServer>(
       context.speechThread, context.config, RemoteSpeechContext{context.dictionary, context.abbreviations});
-  remote_->InitSockets();
   remote_->Start(context.dialog);
 }
 

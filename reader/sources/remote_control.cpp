@@ -60,6 +60,12 @@ bool IsTrimmed(char16_t c) { return c == u' ' || c == u'\r' || c == u'\n' || c =
 
 }  // namespace
 
+bool IsBlankRemoteText(const std::u16string& text) {
+  for (char16_t c : text)
+    if (!IsTrimmed(c)) return false;
+  return true;
+}
+
 bool ParseRemoteNumber(const std::u16string& text, int* out) {
   size_t i = 0;
   while (i < text.size() && IsCSpace(text[i])) ++i;
@@ -88,9 +94,16 @@ void CTextQueue::Add(const std::u16string& text) {
   if (begin == end) return;
   const char16_t last = text[end - 1];
   const bool closed = last == u'.' || last == u',' || last == u';' || last == u'?' || last == u'!';
-  // Compared as unsigned numbers: a negative limit never empties the queue.
-  if (uint32_t(texts_.size()) + 1 > uint32_t(limit_) || limit_ == 0) texts_.clear();
-  texts_.push_back(closed ? text : text + u".");
+  // Compared as unsigned numbers: a negative limit never empties the queue
+  // by itself; the hard bounds do, whatever the limit.
+  std::u16string stored = closed ? text : text + u".";
+  if (uint32_t(texts_.size()) + 1 > uint32_t(limit_) || limit_ == 0 ||
+      texts_.size() + 1 > size_t(kMaxRemoteQueueTexts) || units_ + stored.size() > kMaxRemoteQueueUnits) {
+    texts_.clear();
+    units_ = 0;
+  }
+  units_ += stored.size();
+  texts_.push_back(std::move(stored));
 }
 
 std::u16string CTextQueue::PopFront() {
@@ -98,12 +111,14 @@ std::u16string CTextQueue::PopFront() {
   if (texts_.empty()) return {};
   std::u16string t = std::move(texts_.front());
   texts_.pop_front();
+  units_ -= t.size();
   return t;
 }
 
 void CTextQueue::Clear() {
   std::lock_guard<std::mutex> hold(lock_);
   texts_.clear();
+  units_ = 0;
 }
 
 int CTextQueue::GetCount() {
@@ -133,7 +148,11 @@ CPluginCommand::CPluginCommand(CVTTSThread* const* speech, RemoteSpeechContext c
   interruptible.store(true);
 }
 
-CPluginCommand::~CPluginCommand() = default;
+CPluginCommand::~CPluginCommand() {
+  // Out of the speaking thread's queues before anything of this object goes:
+  // the thread may be about to tell it of a request it still holds.
+  Unregister();
+}
 
 void CPluginCommand::Speak(const std::u16string& text, int paragraphPauseMs) {
   CVTTSThread* thread = Thread();
@@ -145,7 +164,9 @@ void CPluginCommand::Speak(const std::u16string& text, int paragraphPauseMs) {
 int CPluginCommand::SayIt(const std::u16string& text) {
   if (!speech_ || text.empty()) return 0;
   const plat::HWND owner = owner_.load();
-  if (owner && plat::SendMessage(owner, kMsgIsReadingOwnText, 0, 0) != 0) {
+  plat::LRESULT reading = 0;
+  if (owner && plat::SendMessageTimeout(owner, kMsgIsReadingOwnText, 0, 0, 0, kAskOwnerTimeoutMs, &reading) &&
+      reading != 0) {
     // The user's own reading wins: the remote text is dropped.
     queue_.Clear();
     return 0;
@@ -154,7 +175,10 @@ int CPluginCommand::SayIt(const std::u16string& text) {
   CVTTSThread* thread = Thread();
   if (!thread) return 0;
   if (queue_.GetLimit() != 0) {
-    if (thread->IsSpeaking()) return 0;  // it waits for its turn
+    // It waits for its turn while anything is spoken or handed over: the
+    // engine reports its start only later, and texts must not jump the
+    // queue meanwhile.
+    if (thread->HasSpeech()) return 0;
   } else {
     thread->Stop(this);
   }
@@ -172,14 +196,14 @@ bool CPluginCommand::IsSpeaking() {
     // speaking wait for a "finished" that only our own requests bring: once
     // the thread is free they start here, or a client waiting for "NO" would
     // wait for ever and the texts would never be heard.
-    if (thread && !thread->IsSpeaking()) {
+    if (thread && !thread->HasSpeech()) {
       SetVolume(storedVolume_.load());
       SetSpeed(storedSpeed_.load());
       Speak(queue_.PopFront(), kRemoteParagraphPauseMs);
     }
     return true;
   }
-  return thread && thread->IsSpeaking();
+  return thread && thread->HasSpeech();
 }
 
 int CPluginCommand::SetVolume(int value) {
@@ -242,7 +266,13 @@ CRemoteControlServer::CRemoteControlServer(CVTTSThread* const* speech, XmlConfig
                                            RemoteSpeechContext context)
     : config_(config),
       executor_(std::make_unique<CPluginCommand>(speech, context)),
-      socket_(std::make_unique<CSocketServer>(this)) {}
+      socket_(std::make_unique<CSocketServer>(this)),
+      idleTimeoutMs_(kRemoteIdleTimeoutMs) {}
+
+void CRemoteControlServer::SetIdleTimeout(int ms) {
+  idleTimeoutMs_ = ms;
+  socket_->SetIdleTimeout(ms);
+}
 
 CRemoteControlServer::~CRemoteControlServer() {
   Stop(nullptr);
@@ -252,8 +282,6 @@ CRemoteControlServer::~CRemoteControlServer() {
   executor_->silentOnStop.store(true);
   executor_->StopAll();
 }
-
-bool CRemoteControlServer::InitSockets() { return true; }
 
 void CRemoteControlServer::Start(plat::HWND owner) {
   running_.store(true);
@@ -311,6 +339,10 @@ RemoteReply CRemoteControlServer::ExecuteRequest(const std::u16string& request, 
       command = i;
       break;
     }
+  // The version, the help and "Close" change nothing; every other request
+  // runs alone.
+  std::unique_lock<std::mutex> hold(requestLock_, std::defer_lock);
+  if (command != kVersion && command != kHelp && command != kQuestion && command != kClose) hold.lock();
   int number = 0;
   switch (command) {
     case kVol:
@@ -326,7 +358,8 @@ RemoteReply CRemoteControlServer::ExecuteRequest(const std::u16string& request, 
     case kIsSpeaking:
       return executor_->IsSpeaking() ? kYES : kNO;
     case kSayIt: {
-      if (argument.empty()) return kRANGE;
+      // Blanks alone are no text: nothing would be spoken.
+      if (IsBlankRemoteText(argument)) return kRANGE;
       const int result = executor_->SayIt(argument);
       if (result == 1 && started) *started = 1;
       return result == 1 ? kOK : result == -1 ? kRANGE : kERR;
@@ -375,6 +408,7 @@ void CRemoteControlServer::ShowError(const std::u16string& message, plat::HWND) 
 bool CRemoteControlServer::StartDdeServer() {
   if (dde_) return true;
   dde_ = std::make_unique<CLocalServiceThread>(this, settings_.ddeServiceName);
+  dde_->SetIdleTimeout(idleTimeoutMs_);
   return dde_->Start();
 }
 

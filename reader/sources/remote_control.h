@@ -43,13 +43,27 @@ struct RemoteReply {
   bool IsNull() const { return !wide; }
 };
 
+// Whatever limit a client sets, the queue of remote texts never holds more
+// than this many texts or UTF-16 units: clients cannot make the reader's
+// memory grow without end.
+constexpr int kMaxRemoteQueueTexts = 1000;
+constexpr size_t kMaxRemoteQueueUnits = size_t(4) << 20;
+// How long a remote request waits for the main dialog's answer whether it
+// reads its own text; a dialog that does not answer (it is closing) does not
+// keep the request, or the server's stop, waiting.
+constexpr unsigned kAskOwnerTimeoutMs = 1000;
+
+// True when the text holds nothing but blanks (spaces, tabs, line ends).
+bool IsBlankRemoteText(const std::u16string& text);
+
 // The executor's queue of remote texts. The limit is 100 at the start; 0
 // means immediate mode (every text stops the speech and is spoken at once).
 class CTextQueue {
  public:
   // Trims a copy; nothing is queued when it is empty. A text whose trimmed
   // form does not end in ".,;?!" gets "." after it (after any trailing
-  // blanks); past the limit the queue is emptied first.
+  // blanks); past the limit (or past the hard bounds above, which also hold
+  // for a negative limit) the queue is emptied first.
   void Add(const std::u16string& text);
   std::u16string PopFront();
   void Clear();
@@ -60,6 +74,7 @@ class CTextQueue {
  private:
   std::mutex lock_;
   std::deque<std::u16string> texts_;
+  size_t units_ = 0;
   int limit_ = 100;
 };
 
@@ -146,15 +161,15 @@ class CRemoteControlServer {
   CRemoteControlServer(const CRemoteControlServer&) = delete;
   CRemoteControlServer& operator=(const CRemoteControlServer&) = delete;
 
-  // Nothing to start on this system: true.
-  bool InitSockets();
   // Reads the settings and starts the TCP server and the local service as
   // they say; `owner` owns the error boxes and answers 1111.
   void Start(plat::HWND owner);
   void Stop(plat::HWND window);
 
   // Runs one request; `started` is the connection's own flag (SayIt sets it,
-  // Stop needs and clears it). Any thread.
+  // Stop needs and clears it). Any thread; requests run one at a time, so
+  // that the steps of one (queue a text, look at the speaking thread, hand
+  // the text over) never interleave with those of another.
   RemoteReply ExecuteRequest(const std::u16string& request, int* started);
   // Tells the user (through the prompter) of a failure of a server.
   void ShowError(const std::u16string& message, plat::HWND window);
@@ -165,6 +180,8 @@ class CRemoteControlServer {
   const RemoteSettings& Settings() const { return settings_; }
   CPluginCommand& Executor() { return *executor_; }
   CSocketServer& Sockets() { return *socket_; }
+  // Before Start: how long an idle TCP client or local conversation is kept.
+  void SetIdleTimeout(int ms);
   // The local service's socket path while it runs, else empty.
   std::string LocalServicePath() const;
   // The help text (language string 383), loaded once for the process.
@@ -172,12 +189,14 @@ class CRemoteControlServer {
 
  private:
   XmlConfig* config_;
+  std::mutex requestLock_;
   std::atomic<plat::HWND> owner_{nullptr};
   std::atomic<bool> running_{false};
   RemoteSettings settings_;
   std::unique_ptr<CPluginCommand> executor_;
   std::unique_ptr<CSocketServer> socket_;
   std::unique_ptr<CLocalServiceThread> dde_;
+  int idleTimeoutMs_;
 };
 
 // Reads a number as "%d" does (leading white space, a sign, digits; the rest

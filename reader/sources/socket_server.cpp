@@ -93,6 +93,11 @@ int CTcpSocket::Receive(char* buffer, int size) {
   }
 }
 
+void CTcpSocket::SetReceiveTimeout(int ms) {
+  timeval tv{ms / 1000, (ms % 1000) * 1000};
+  setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+}
+
 bool CTcpSocket::Send(const std::string& data) {
   size_t sent = 0;
   while (sent < data.size()) {
@@ -263,6 +268,7 @@ void CSocketServer::StartClient(std::unique_ptr<CTcpSocket> socket) {
 
 int CSocketServer::ClientMain(Client* client) {
   CTcpSocket& socket = *client->socket;
+  socket.SetReceiveTimeout(idleTimeoutMs_.load());
   if (socket.Send(RemoteGreeting())) {
     CRemoteLineReader reader;
     int started = 0;
@@ -270,6 +276,9 @@ int CSocketServer::ClientMain(Client* client) {
     std::vector<char> buffer(kReadSize);
     while (running && !stopping_.load()) {
       const int n = socket.Receive(buffer.data(), kReadSize);
+      if (n < 0 && (socket.lastError() == EAGAIN || socket.lastError() == EWOULDBLOCK))
+        plat::LogInfo(kComponent, "a client sent nothing for %d ms; it is disconnected",
+                      idleTimeoutMs_.load());
       if (n <= 0) break;
       reader.Feed(buffer.data(), size_t(n));
       std::u16string line;

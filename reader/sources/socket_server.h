@@ -28,6 +28,9 @@ std::string RemoteGreeting();
 
 constexpr size_t kMaxRemoteLine = size_t(1) << 20;
 constexpr int kMaxRemoteConnections = 32;
+// A client that sends nothing for this long is disconnected, so that idle
+// connections cannot hold every slot for ever.
+constexpr int kRemoteIdleTimeoutMs = 5 * 60 * 1000;
 
 // A blocking TCP socket. The state numbers follow the reader's design.
 class CTcpSocket {
@@ -47,8 +50,10 @@ class CTcpSocket {
   // Blocks until a client connects; the new socket, or null when accept
   // failed (as it does once the socket is shut down).
   std::unique_ptr<CTcpSocket> Accept();
-  // recv: 0 when the peer closed, negative on error.
+  // recv: 0 when the peer closed, negative on error; with a receive time-out
+  // set, negative with lastError() EAGAIN when nothing came in time.
   int Receive(char* buffer, int size);
+  void SetReceiveTimeout(int ms);
   // Sends all of `data` (never raising SIGPIPE); false when the peer is gone.
   bool Send(const std::string& data);
   // Wakes every thread blocked in this socket; the descriptor stays open.
@@ -110,6 +115,8 @@ class CSocketServer {
   // The port actually bound (useful when the settings ask for port 0).
   int BoundPort() const { return boundPort_.load(); }
   int ClientCount();
+  // For the connections started from now on (kRemoteIdleTimeoutMs unless set).
+  void SetIdleTimeout(int ms) { idleTimeoutMs_.store(ms); }
 
  private:
   struct Client {
@@ -130,6 +137,7 @@ class CSocketServer {
   std::atomic<bool> listening_{false};
   std::atomic<bool> stopping_{false};
   std::atomic<int> boundPort_{0};
+  std::atomic<int> idleTimeoutMs_{kRemoteIdleTimeoutMs};
   plat::Event ready_{plat::Event::Kind::AutoReset};
   plat::Event clientEnded_{plat::Event::Kind::AutoReset};
   CTcpSocket listener_;

@@ -57,7 +57,7 @@ int MessageOfResult(int result) {
 
 // The SHA-256 of a file as lower-case hex; empty when it cannot be read.
 std::string FileSha256(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = plat::OpenRegularFileStream(path);
   if (!f) return {};
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) == 1;
@@ -83,7 +83,7 @@ std::string FileSha256(const std::string& path) {
 }  // namespace
 
 bool IsRunnableSetup(const std::string& path, const std::string& sha256) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = plat::OpenRegularFileStream(path);
   if (!f) return false;
   char head[4] = {};
   const size_t n = std::fread(head, 1, sizeof head, f);

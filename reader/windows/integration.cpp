@@ -108,13 +108,39 @@ int ShellState(const std::u16string& extensionList) {
   return kIntegrNotInstalled;
 }
 
+// One argument of an Exec line. Readers of desktop entries first undo the
+// string escapes every value has, then the Exec quoting, then expand the
+// field codes; so it is quoted with ", `, $ and \ escaped, % doubled, and
+// that is escaped as a string value (a backslash doubled, control
+// characters written as \n, \t, \r).
 std::string DesktopExecQuote(const std::string& path) {
-  std::string out = "\"";
+  std::string quoted = "\"";
   for (char c : path) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') out.push_back('\\');
-    out.push_back(c);
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted.push_back('\\');
+    if (c == '%') quoted.push_back('%');
+    quoted.push_back(c);
   }
-  return out + "\"";
+  quoted.push_back('"');
+  std::string out;
+  for (char c : quoted) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -249,17 +275,19 @@ std::string AutostartFilePath() {
   return plat::JoinPath(plat::GetKnownFolder(plat::KnownFolder::AppData), "autostart/Lectavo.desktop");
 }
 
+std::string AutostartEntry(const std::string& programPath) {
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Name=Lectavo\n"
+         "Exec=" +
+         DesktopExecQuote(programPath) +
+         " -t -nosplash\n"
+         "X-GNOME-Autostart-enabled=true\n";
+}
+
 bool SetAutostart(bool enabled) {
   const std::string path = AutostartFilePath();
   if (!enabled) return unlink(path.c_str()) == 0 || errno == ENOENT;
   if (!plat::MakeDirs(plat::DirName(path), 0755)) return false;
-  const std::string entry =
-      "[Desktop Entry]\n"
-      "Type=Application\n"
-      "Name=Lectavo\n"
-      "Exec=" +
-      DesktopExecQuote(plat::ProgramPath()) +
-      " -t -nosplash\n"
-      "X-GNOME-Autostart-enabled=true\n";
-  return plat::WriteFileAtomic(path, entry);
+  return plat::WriteFileAtomic(path, AutostartEntry(plat::ProgramPath()));
 }

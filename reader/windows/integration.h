@@ -66,5 +66,7 @@ std::string ShellVerbTracePath(bool convert);
 // The reader's autostart entry: an XDG autostart desktop file that starts
 // the running program with " -t -nosplash".
 bool SetAutostart(bool enabled);
+// The text of that entry for a program, whatever characters its path holds.
+std::string AutostartEntry(const std::string& programPath);
 bool IsAutostartEnabled();
 std::string AutostartFilePath();

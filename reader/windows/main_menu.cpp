@@ -55,14 +55,21 @@ bool CMainMenuModel::Load(bool controlCenterInstalled) {
   return true;
 }
 
-void CMainMenuModel::Fill(int position, const std::function<void(CNewMenu*)>& append) {
-  auto* sub = dynamic_cast<CNewMenu*>(menu_.GetSubMenu(position));
+namespace {
+
+// Empties a generated submenu down to the `keep` items the pack gives it,
+// lets `append` put the generated ones in and, when the submenu is then
+// empty, adds the grayed "(none)" item (an empty menu would not open at
+// all). Separators the generated part starts with go where nothing comes
+// before them.
+void FillSubMenu(CNewMenu* sub, int keep, const std::function<void(CNewMenu*)>& append) {
   if (!sub) return;
-  const int keep = position == kMainSubMenuRecent ? keepRecent_ : keepPlugins_;
   while (sub->GetMenuItemCount() > keep)
     sub->DeleteMenuItem(ctl::UINT(sub->GetMenuItemCount() - 1), ctl::MF_BYPOSITION);
   append(sub);
-  // An empty menu would not open at all: it says that it has nothing.
+  while (keep == 0 && sub->GetMenuItemCount() > 0 &&
+         (sub->GetMenuState(0, ctl::MF_BYPOSITION) & ctl::MF_SEPARATOR))
+    sub->DeleteMenuItem(0, ctl::MF_BYPOSITION);
   if (sub->GetMenuItemCount() == 0) {
     std::u16string none = LoadLanguageString(kStrMenuNone);
     if (none.empty()) none = u"(none)";
@@ -70,27 +77,45 @@ void CMainMenuModel::Fill(int position, const std::function<void(CNewMenu*)>& ap
   }
 }
 
+void AppendRecent(const IMenuItems& recent, CNewMenu* sub) {
+  for (int i = 0; i < recent.GetItemCount(); ++i) {
+    const MenuItem* item = recent.ItemAt(i);
+    if (item->separator)
+      sub->AppendMenuItem(ctl::MF_SEPARATOR, 0, nullptr);
+    else
+      sub->AppendMenuItem(ctl::MF_STRING | (item->grayed ? ctl::MF_GRAYED : 0), item->id, item->text.c_str());
+  }
+}
+
+}  // namespace
+
 void CMainMenuModel::Rebuild(const IMenuItems& recent, const CNewMenu* plugins) {
   if (!IsLoaded()) return;
-  Fill(kMainSubMenuRecent, [&](CNewMenu* sub) {
-    for (int i = 0; i < recent.GetItemCount(); ++i) {
-      const MenuItem* item = recent.ItemAt(i);
-      if (item->separator)
-        sub->AppendMenuItem(ctl::MF_SEPARATOR, 0, nullptr);
-      else
-        sub->AppendMenuItem(ctl::MF_STRING | (item->grayed ? ctl::MF_GRAYED : 0), item->id,
-                            item->text.c_str());
-    }
+  FillSubMenu(dynamic_cast<CNewMenu*>(menu_.GetSubMenu(kMainSubMenuRecent)), keepRecent_,
+              [&](CNewMenu* sub) { AppendRecent(recent, sub); });
+  FillSubMenu(dynamic_cast<CNewMenu*>(menu_.GetSubMenu(kMainSubMenuPlugins)), keepPlugins_,
+              [&](CNewMenu* sub) {
+                if (plugins) CopyMenuItems(*plugins, sub);
+              });
+}
+
+bool CTrayMenuModel::Load() {
+  if (!menu_.LoadMenuById(kContextMenuId)) return false;
+  return Menu() != nullptr;
+}
+
+CNewMenu* CTrayMenuModel::Menu() {
+  return menu_.m_hMenu ? dynamic_cast<CNewMenu*>(menu_.GetSubMenu(kSubMenuTray)) : nullptr;
+}
+
+void CTrayMenuModel::Rebuild(const IMenuItems& recent, const CNewMenu* plugins) {
+  CNewMenu* tray = Menu();
+  if (!tray) return;
+  FillSubMenu(dynamic_cast<CNewMenu*>(tray->GetSubMenu(kTraySubMenuPlugins)), 0, [&](CNewMenu* sub) {
+    if (plugins) CopyMenuItems(*plugins, sub);
   });
-  Fill(kMainSubMenuPlugins, [&](CNewMenu* sub) {
-    if (!plugins) return;
-    CopyMenuItems(*plugins, sub);
-    // The plug-in menu's separator parts the plug-ins from the items before
-    // them; with none before, it would only open the menu.
-    while (keepPlugins_ == 0 && sub->GetMenuItemCount() > 0 &&
-           (sub->GetMenuState(0, ctl::MF_BYPOSITION) & ctl::MF_SEPARATOR))
-      sub->DeleteMenuItem(0, ctl::MF_BYPOSITION);
-  });
+  FillSubMenu(dynamic_cast<CNewMenu*>(tray->GetSubMenu(kTraySubMenuRecent)), 0,
+              [&](CNewMenu* sub) { AppendRecent(recent, sub); });
 }
 
 std::vector<unsigned> CMainMenuModel::CommandIds() const {

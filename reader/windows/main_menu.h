@@ -47,8 +47,6 @@ class CMainMenuModel {
                                  const std::function<bool(unsigned id, bool* checked)>& state);
 
  private:
-  void Fill(int position, const std::function<void(CNewMenu*)>& append);
-
   CNewMenu menu_;
   // How many items each generated submenu has from the pack.
   int keepRecent_ = 0, keepPlugins_ = 0;
@@ -57,3 +55,35 @@ class CMainMenuModel {
 // Appends a copy of every item of `from` (text, command, grayed and checked
 // state, submenus with their items) to `to`.
 void CopyMenuItems(const CNewMenu& from, CNewMenu* to);
+
+// Menu 546: the context menus of the reader's windows, one sub-menu each.
+inline constexpr int kContextMenuId = 546;
+inline constexpr int kSubMenuText = 0;   // the text of a reading tab
+inline constexpr int kSubMenuTray = 1;   // the tray, and the compact window's menu button
+inline constexpr int kSubMenuBars = 5;   // the rebar
+inline constexpr int kSubMenuTab = 6;    // a reading tab
+inline constexpr int kSubMenuPopup = 7;  // a popup's options
+inline constexpr int kSubMenuWord = 8;   // a word of the text
+inline constexpr int kContextSubMenuCount = 9;
+// The tray menu's submenus the reader fills: the plug-ins' and the recent
+// documents'.
+inline constexpr int kTraySubMenuPlugins = 10;
+inline constexpr int kTraySubMenuRecent = 11;
+// The edit commands, whose items keep the shortcut texts the pack gives them.
+inline const std::vector<int> kMenuKeepLabels = {32836, 32844, 32837, 32838, 32839, 32840, 32841};
+
+// The tray menu as it opens: sub-menu 1 of menu 546 of the current language
+// pack, with the plug-ins' submenus and the recent documents put into its
+// two submenus for them (each says "(none)" when it has nothing).
+class CTrayMenuModel {
+ public:
+  // False when the pack has no such menu.
+  bool Load();
+  // The tray menu; null before a successful Load.
+  CNewMenu* Menu();
+  // `plugins` may be null (no plug-ins loaded).
+  void Rebuild(const IMenuItems& recent, const CNewMenu* plugins);
+
+ private:
+  CNewMenu menu_;
+};

@@ -95,6 +95,12 @@ void CPopupFrameModel::StartCountdown() {
   counting_ = active_ = true;
   Changed();
   content_->ReadAloud(false);
+  // A pinned popup (an alarm) is read at its turn and then stays until the
+  // user closes it, as after its replay button; the next popup takes the turn.
+  if (content_->Markup().pinned) {
+    StopCountdown(true);
+    stack_.ArmLowest();
+  }
 }
 
 void CPopupFrameModel::StopCountdown(bool repaint) {
@@ -154,6 +160,8 @@ void CPopupFrameModel::SetLifetime(int seconds) {
 }
 
 bool CPopupFrameModel::IsReadingMuted() { return stack_.IsReadingMuted(); }
+bool CPopupFrameModel::ArePopupsDisabled() const { return stack_.IsDisabled(); }
+bool CPopupFrameModel::IsPopupReadingMuted() const { return stack_.IsReadingMuted(); }
 
 void CPopupFrameModel::ShowOptionsMenu() {
   if (!stack_.Owner()) return;

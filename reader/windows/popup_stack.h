@@ -92,6 +92,9 @@ class CPopupFrameModel : public IPopupFrameLink {
   void RequestClose() override { closeRequested_ = true; }
   bool IsReadingMuted() override;
   void ShowOptionsMenu() override;
+  // The stack's switches the options menu shows checked.
+  bool ArePopupsDisabled() const;
+  bool IsPopupReadingMuted() const;
   void SetTitle(const std::u16string& title) override { title_ = title; }
 
   // A close the window carries out when it next gets the chance (posted WM_CLOSE).

@@ -4,6 +4,7 @@
 // the LECTAVO_ANSWERS policy by template number (each answer is logged).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,27 @@ inline constexpr int kTemplateWordMeaning = 545;
 inline constexpr int kTemplateDictionaryEditor = 197;
 // Results of the word-meaning dialog besides IDOK and IDCANCEL.
 inline constexpr int kWordMeaningRemove = 10;
+// The numbers by which LECTAVO_ANSWERS answers the file dialogs: an answer
+// that is an absolute path chooses that file (several are joined by "|");
+// any other answer cancels the dialog.
+inline constexpr int kDialogOpenFile = 1536;
+inline constexpr int kDialogSaveFile = 1537;
+
+// One entry of a file dialog's filter: its name as shown and its patterns.
+struct FileFilterEntry {
+  std::u16string name;
+  std::vector<std::u16string> patterns;
+};
+// The entries of a filter written "name|patterns|name|patterns|...||", the
+// patterns separated by ";" (blanks around them ignored). "*.*" stands for
+// every file and becomes "*". A name that ends in its own "(patterns)" loses
+// them (the dialog shows the patterns itself). An entry without patterns is
+// left out.
+std::vector<FileFilterEntry> ParseFileFilter(const std::u16string& filter);
+// The headless answer configured for the file dialog `dialogId`: the files it
+// names (empty: cancelled), or nullopt when LECTAVO_ANSWERS has none for it.
+// The answer is logged with `what` ("open-file dialog").
+std::optional<std::vector<std::u16string>> HeadlessFileAnswer(int dialogId, const char* what);
 
 struct OptionsDialogParams;
 class BookmarkStore;

@@ -124,6 +124,12 @@ void CReaderFaceModel::RemoveTrayIcon() {
   Changed(kFacePresence | kFaceTrayIcon);
 }
 
+void CReaderFaceModel::SetTrayAvailable(bool available) {
+  if (available == trayAvailable_) return;
+  trayAvailable_ = available;
+  Changed(kFacePresence | kFaceTrayIcon);
+}
+
 void CReaderFaceModel::SetBusyCursor(bool busy) {
   busy_ = busy;
   Changed(kFaceCursor);
@@ -332,6 +338,46 @@ void CMainWindowModel::ToggleBand(int id) {
   bars_.ToggleBand(id);
   bars_.ComputeBreaks(rebarWidth_);
   Changed(kFaceBars);
+}
+
+namespace {
+
+struct RebarBand {
+  unsigned command;
+  int band;
+};
+constexpr RebarBand kRebarBands[] = {{kCmdToggleButtonsBar, kBandButtons},
+                                     {kCmdToggleVolumeBar, kBandVolume},
+                                     {kCmdToggleSpeedBar, kBandSpeed},
+                                     {kCmdToggleVoiceBar, kBandVoice}};
+
+}  // namespace
+
+bool CMainWindowModel::OnRebarCommand(unsigned id) {
+  for (const RebarBand& b : kRebarBands)
+    if (b.command == id) {
+      ToggleBand(b.band);
+      return true;
+    }
+  if (id != kCmdButtonsCaptions) return false;
+  SetButtonsBarStyle(GetButtonsBarStyle() == 1 ? 2 : 1);
+  return true;
+}
+
+bool CMainWindowModel::IsRebarCommandChecked(unsigned id) const {
+  for (const RebarBand& b : kRebarBands)
+    if (b.command == id) return bars_.IsVisible(b.band);
+  return id == kCmdButtonsCaptions && IsButtonsBarTextShown();
+}
+
+const std::vector<unsigned>& CMainWindowModel::RebarCommands() {
+  static const std::vector<unsigned> ids = [] {
+    std::vector<unsigned> out;
+    for (const RebarBand& b : kRebarBands) out.push_back(b.command);
+    out.push_back(kCmdButtonsCaptions);
+    return out;
+  }();
+  return ids;
 }
 
 void CMainWindowModel::SetRebarWidth(int width) {

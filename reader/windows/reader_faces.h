@@ -133,6 +133,15 @@ class CReaderFaceModel {
   bool HasTrayIcon() const { return (presence_ & 1) != 0; }
   // Removes the tray icon only.
   void RemoveTrayIcon();
+  // Whether the desktop has a notification area to hold a tray icon (the
+  // windows watch for one coming and going). Without one, a face that would
+  // live in the tray alone keeps its taskbar button, so that minimising or
+  // closing it to the tray never leaves the reader out of reach.
+  void SetTrayAvailable(bool available);
+  bool IsTrayAvailable() const { return trayAvailable_; }
+  // The taskbar button the window shows: bit 1 of the presence, or the tray
+  // icon's stand-in while no tray is available.
+  bool HasTaskbarButton() const { return (presence_ & 2) != 0 || (HasTrayIcon() && !trayAvailable_); }
 
   bool BusyCursor() const { return busy_; }
   void SetBusyCursor(bool busy);
@@ -174,6 +183,7 @@ class CReaderFaceModel {
   bool restoreMaximized_ = false;  // it was maximised when it was minimised
   bool enabled_ = true;
   int presence_ = 2;
+  bool trayAvailable_ = true;
   bool busy_ = false;
   int volume_ = 0, speed_ = 0;
   int statusCode_ = 0, statusValue_ = 0;
@@ -187,6 +197,20 @@ inline constexpr unsigned kButtonSetReadingPosition = 32777;
 inline constexpr unsigned kButtonGoToReadingPosition = 32850;
 inline constexpr unsigned kButtonSaveAsSpeech = 1252;
 
+// The commands the buttons send to the main dialog, in the buttons' order:
+// the buttons bar's eight, and the compact window's six player buttons
+// (its menu button opens the tray menu instead).
+inline constexpr unsigned kButtonsBarCommands[] = {1081, 1082, 1083, 1086, 1087, 1088, 1251, 1252};
+inline constexpr unsigned kAppletPlayerCommands[] = {1120, 1012, 1114, 1016, 1020, 1022};
+
+// The rebar's context menu (menu 546, sub-menu 5): a band shown or hidden,
+// the buttons' captions on or off.
+inline constexpr unsigned kCmdToggleButtonsBar = 32872;
+inline constexpr unsigned kCmdToggleVolumeBar = 32919;
+inline constexpr unsigned kCmdToggleSpeedBar = 32920;
+inline constexpr unsigned kCmdToggleVoiceBar = 32874;
+inline constexpr unsigned kCmdButtonsCaptions = 32904;
+
 // The main window's status bar: the state icon, the position slider and
 // percentage, the popup and follow-reading toggles, the busy animation and
 // the update notice.
@@ -196,7 +220,9 @@ struct StatusBarState {
   int iconCellY = 28;
   int sliderValue = 0;  // 0 .. 1000, tenths of a percent
   std::u16string percentText = u"0 %";
-  bool popupEnabled = false;
+  // Popups start on, as the popup stack does: nothing turns them off before
+  // the user does.
+  bool popupEnabled = true;
   bool readTrackPressed = true;
   bool readTrackControls = false;
   bool busy = false;
@@ -272,6 +298,12 @@ class CMainWindowModel : public CReaderFaceModel {
   void SetBarLayout(const int* ids, const int* widths, int count);
   bool GetBarLayout(int* ids, int* widths) const { return bars_.GetBarLayout(ids, widths); }
   void ToggleBand(int id);
+  // A command of the rebar's context menu: false for any other id. Its item
+  // is checked while the band is shown or the buttons show their captions.
+  bool OnRebarCommand(unsigned id);
+  bool IsRebarCommandChecked(unsigned id) const;
+  // The commands the rebar's context menu runs.
+  static const std::vector<unsigned>& RebarCommands();
   // The rebar's width, for the row breaks.
   void SetRebarWidth(int width);
 

@@ -17,6 +17,14 @@
 constexpr unsigned kMsgTabAdded = plat::WM_USER + 21;      // 1045, posted; wParam = the new tab
 constexpr unsigned kMsgTabRemoved = plat::WM_USER + 22;    // 1046, sent; wParam = the removed index
 constexpr unsigned kMsgTabActivated = plat::WM_USER + 23;  // 1047, posted; wParam = the tab
+// A command of a tab's context menu (menu 546, sub-menu 6), sent with the
+// tab the menu was opened on (wParam = the command, lParam = the tab). Its
+// numbers overlap those of the reader's menus (32930 there sends a problem
+// report), so these travel apart from WM_COMMAND.
+constexpr unsigned kMsgTabCommand = plat::WM_APP + 2;
+constexpr unsigned kTabCmdSaveAsText = 32929;
+constexpr unsigned kTabCmdClose = 32930;
+constexpr unsigned kTabCmdOpenFile = 32931;
 
 // A tab's label: its title, cut to 20 characters followed by "...".
 std::u16string TabLabelOf(const std::u16string& title);
@@ -110,15 +118,6 @@ class CReadingTabsModel {
   void SetPanelsFont(const LogFontRecord& font);
   const LogFontRecord& GetPanelsFont() const { return font_; }
 
-  // The tab a context-menu command is for: set by the tab strip before the
-  // command goes to the main dialog, taken (and reset to -1) by its handler.
-  void SetContextTab(int tab) { contextTab_ = tab; }
-  int TakeContextTab() {
-    const int tab = contextTab_;
-    contextTab_ = -1;
-    return tab;
-  }
-
   void SetObserver(IReadingTabsObserver* observer) { observer_ = observer; }
 
  private:
@@ -140,6 +139,5 @@ class CReadingTabsModel {
   plat::HWND owner_ = nullptr;
   bool ready_ = false;
   LogFontRecord font_;
-  int contextTab_ = -1;
   IReadingTabsObserver* observer_ = nullptr;
 };

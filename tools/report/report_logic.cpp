@@ -1,5 +1,6 @@
 #include "tools/report/report_logic.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
 
 #include "platform/files.h"
@@ -47,12 +47,26 @@ bool HasReportExtension(const std::string& name) {
          plat::EqualsNoCaseAscii(std::string_view(name).substr(name.size() - n), kReportExtension);
 }
 
+void LogCut(const std::string& file) {
+  plat::LogWarning(kComponent, "%s is larger than %zu bytes: only its head is shown and sent", file.c_str(),
+                   kMaxReportBytes);
+}
+
 // The text-mode pieces of a report as they are uploaded and saved: empty
 // pieces are skipped. False when the file cannot be opened.
 bool AppendPieces(const std::string& file, std::string& out) {
-  return ReadTextModePieces(file, kPieceBuffer, [&](std::string_view piece) {
-    if (!piece.empty()) out.append(piece);
-  });
+  bool cut = false;
+  const bool read = ReadTextModePieces(
+      file, kPieceBuffer,
+      [&](std::string_view piece) {
+        if (!piece.empty()) out.append(piece);
+      },
+      kMaxReportBytes, &cut);
+  if (cut) {
+    LogCut(file);
+    out += "\n" + CutReportNote(file) + "\n";
+  }
+  return read;
 }
 
 void DoubleBackslashes(std::string& text) {
@@ -122,7 +136,7 @@ std::vector<std::string> ListReports(const std::string& folder) {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
     const std::string name = entry.path().filename().string();
-    if (HasReportExtension(name) && entry.is_regular_file(ec))
+    if (HasReportExtension(name) && entry.symlink_status(ec).type() == std::filesystem::file_type::regular)
       reports.push_back(plat::JoinPath(folder, name));
   }
   std::sort(reports.begin(), reports.end());
@@ -140,28 +154,63 @@ std::vector<std::string> PruneReports(std::vector<std::string> reports) {
 std::u16string ReportText(const std::vector<std::string>& reports) {
   std::u16string text;
   for (const std::string& file : reports) {
-    ReadTextModePieces(file, kPieceBuffer, [&](std::string_view piece) {
-      if (!piece.empty() && piece.back() == '\n') piece.remove_suffix(1);
-      text += plat::Utf8ToU16(piece);
-      text += u"\r\n";
-    });
+    bool cut = false;
+    ReadTextModePieces(
+        file, kPieceBuffer,
+        [&](std::string_view piece) {
+          if (!piece.empty() && piece.back() == '\n') piece.remove_suffix(1);
+          text += plat::Utf8ToU16(piece);
+          text += u"\r\n";
+        },
+        kMaxReportBytes, &cut);
+    if (cut) {
+      LogCut(file);
+      text += plat::Utf8ToU16(CutReportNote(file)) + u"\r\n";
+    }
   }
   return text;
 }
 
+std::string CutReportNote(const std::string& file) {
+  return "[" + file + " is larger than " + std::to_string(kMaxReportBytes >> 20) +
+         " MB: only its beginning is shown and sent]";
+}
+
 std::optional<std::u16string> LoadedReportText(const std::string& file, std::string* error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    if (error) *error = file + ": " + std::strerror(errno);
+  // Read as it is, not in text mode: every line is split at its line feed.
+  const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int reason = fd < 0 ? errno : EINVAL;
+    if (fd >= 0) close(fd);
+    if (error) *error = file + ": " + std::strerror(reason);
     return std::nullopt;
   }
+  std::string bytes(kMaxReportBytes + 1, '\0');
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  close(fd);
+  const bool cut = got > kMaxReportBytes;
+  bytes.resize(cut ? kMaxReportBytes : got);
   std::u16string text;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (size_t at = 0; at < bytes.size();) {
+    size_t end = bytes.find('\n', at);
+    if (end == std::string::npos) end = bytes.size();
+    std::string_view line(bytes.data() + at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) continue;
-    text += plat::NarrowToWide(line, plat::AnsiCodePage());
+    text += plat::NarrowToWide(std::string(line), plat::AnsiCodePage());
     text += u"\r\n";
+  }
+  if (cut) {
+    LogCut(file);
+    text += plat::Utf8ToU16(CutReportNote(file)) + u"\r\n";
   }
   return text;
 }
@@ -226,7 +275,7 @@ bool CReportModel::IsFile() const { return !IsFolder(path_); }
 std::vector<std::string> CReportModel::Reports() const {
   if (!IsFile()) return ListReports(path_);
   struct stat st {};
-  if (stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return {path_};
+  if (lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return {path_};
   return {};
 }
 

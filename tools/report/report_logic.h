@@ -13,6 +13,10 @@ namespace report {
 
 // Reports are read in pieces as a line reader with this buffer returns them.
 constexpr size_t kPieceBuffer = 1024;
+// Of a report this big or bigger, only this much (its head) is shown, saved
+// and sent, followed by a line saying so: a real report is a few hundred
+// kilobytes, and a huge file in the folder must not take the memory.
+constexpr size_t kMaxReportBytes = size_t(8) << 20;
 // The newest reports kept when the sender starts.
 constexpr size_t kKeptReports = 4;
 // The boundary of the form upload.
@@ -45,16 +49,22 @@ std::string DefaultReportFolder();
 std::string ReportPathOfArguments(const std::vector<std::string>& arguments);
 
 // The ".rpt" files of a folder as full paths, ascending (their age order);
-// empty when `folder` is not a folder.
+// empty when `folder` is not a folder. Symbolic links are not reports: the
+// sender would show and send what they point to.
 std::vector<std::string> ListReports(const std::string& folder);
 // Deletes the oldest reports while five or more remain; the rest, in order.
 std::vector<std::string> PruneReports(std::vector<std::string> reports);
 
 // The text shown for reports: each piece with one trailing line feed cut,
-// decoded from UTF-8, followed by CR LF.
+// decoded from UTF-8, followed by CR LF; after the head of a report cut at
+// kMaxReportBytes, the line of CutReportNote.
 std::u16string ReportText(const std::vector<std::string>& reports);
+// The line that follows a report's head when the rest was left out.
+std::string CutReportNote(const std::string& file);
 // The text of a report file the user chose: its non-empty lines in the ANSI
-// code page, each followed by CR LF; nullopt with the reason when unreadable.
+// code page, each followed by CR LF (of its first kMaxReportBytes, then the
+// line of CutReportNote); nullopt with the reason when unreadable, a link or
+// no regular file.
 std::optional<std::u16string> LoadedReportText(const std::string& file, std::string* error = nullptr);
 
 // The form upload.

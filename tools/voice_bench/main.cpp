@@ -39,6 +39,7 @@
 
 extern "C" {
 #include <flite/flite.h>
+#include "platform/usage.h"
 cst_voice* register_cmu_us_kal16(const char* voxdir);
 }
 
@@ -265,7 +266,10 @@ void Row(const char* name, const Result& r) {
 
 }  // namespace
 
+constexpr char kUsage[] = "usage: voice_bench [--voices DIR] [--asr [--work DIR] [--only NAME]...]\n";
+
 int main(int argc, char** argv) {
+  if (plat::AsksForHelp(argc, argv)) return plat::PrintHelp(kUsage);
   std::string voices = LECTAVO_VOICES_DIR;
   std::string work;
   std::vector<std::string> only;
@@ -280,7 +284,7 @@ int main(int argc, char** argv) {
     } else if (!strcmp(argv[i], "--only") && i + 1 < argc) {
       only.push_back(argv[++i]);
     } else {
-      fputs("usage: voice_bench [--voices DIR] [--asr [--work DIR] [--only NAME]...]\n", stderr);
+      fputs(kUsage, stderr);
       return 2;
     }
   }

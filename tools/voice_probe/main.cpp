@@ -20,6 +20,7 @@
 
 #include "platform/log.h"
 #include "platform/text.h"
+#include "platform/usage.h"
 #include "voice/polish/pl_lts.h"
 #include "voice/polish/pl_stages.h"
 #include "voice/polish/pl_text.h"
@@ -31,12 +32,13 @@ namespace {
 
 constexpr int kIso88592 = 28592;
 
+constexpr char kUsage[] =
+    "usage: voice_probe [--voices DIR] [--torvin] [--set NAME=VALUE]... lts WORD...\n"
+    "       voice_probe [options] words TEXT\n"
+    "       voice_probe [options] segments TEXT\n";
+
 int Usage() {
-  fputs(
-      "usage: voice_probe [--voices DIR] [--torvin] [--set NAME=VALUE]... lts WORD...\n"
-      "       voice_probe [options] words TEXT\n"
-      "       voice_probe [options] segments TEXT\n",
-      stderr);
+  fputs(kUsage, stderr);
   return 2;
 }
 
@@ -100,6 +102,7 @@ void PrintSegments(cst_utterance* utt) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (plat::AsksForHelp(argc, argv)) return plat::PrintHelp(kUsage);
   std::string voices = StagedVoices();
   bool torvin = false;
   std::vector<std::pair<std::string, std::string>> sets;

@@ -31,6 +31,7 @@
 
 #include "platform/log.h"
 #include "platform/text.h"
+#include "platform/usage.h"
 #include "platform/wav.h"
 #include "voice_lib.h"
 
@@ -201,18 +202,20 @@ int Speak(const Exports& e, const std::string& lib_path, const SpeakOptions& o) 
   return result;
 }
 
+constexpr char kUsage[] =
+    "usage: voice_say --lib PATH --info\n"
+    "       voice_say --lib PATH (--text TEXT | --text-file FILE) [--wav OUT.wav] [--marks]\n"
+    "                 [--chunk SAMPLES] [--speed X] [--param NAME=VALUE]...\n";
+
 int Usage() {
-  fputs(
-      "usage: voice_say --lib PATH --info\n"
-      "       voice_say --lib PATH (--text TEXT | --text-file FILE) [--wav OUT.wav] [--marks]\n"
-      "                 [--chunk SAMPLES] [--speed X] [--param NAME=VALUE]...\n",
-      stderr);
+  fputs(kUsage, stderr);
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (plat::AsksForHelp(argc, argv)) return plat::PrintHelp(kUsage);
   std::string lib, text_file;
   bool info = false, have_text = false;
   SpeakOptions speak;

@@ -29,21 +29,23 @@
 #include <string>
 
 #include "platform/log.h"
+#include "platform/usage.h"
 #include "vb_english.h"
 #include "vb_espeak.h"
 #include "vb_tone.h"
 
 namespace {
 
+const char vb_usage_text[] =
+    "usage: voicebuild tone --db PATH --c PATH [--rate 8000|16000|32000] [--format 6|4] "
+    "[--voice NAME] [--db-name NAME]\n"
+    "       voicebuild espeak-pl --db PATH --c PATH [--rate 8000|16000|32000] [--voice NAME] "
+    "[--db-name NAME] [--limit N] [--torvin]\n"
+    "       voicebuild flite-en --db PATH --c PATH [--db4 PATH --c4 PATH] [--voice NAME] [--db-name NAME] "
+    "[--limit N]\n";
+
 int vb_usage() {
-  fputs(
-      "usage: voicebuild tone --db PATH --c PATH [--rate 8000|16000|32000] [--format 6|4] "
-      "[--voice NAME] [--db-name NAME]\n"
-      "       voicebuild espeak-pl --db PATH --c PATH [--rate 8000|16000|32000] [--voice NAME] "
-      "[--db-name NAME] [--limit N] [--torvin]\n"
-      "       voicebuild flite-en --db PATH --c PATH [--db4 PATH --c4 PATH] [--voice NAME] [--db-name NAME] "
-      "[--limit N]\n",
-      stderr);
+  fputs(vb_usage_text, stderr);
   return 2;
 }
 
@@ -75,6 +77,7 @@ bool vb_write(vb_voice& voice, const std::vector<std::vector<uint8_t>>& records,
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (plat::AsksForHelp(argc, argv)) return plat::PrintHelp(vb_usage_text);
   if (argc < 2) return vb_usage();
   bool espeak = !strcmp(argv[1], "espeak-pl");
   bool english = !strcmp(argv[1], "flite-en");

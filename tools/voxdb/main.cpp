@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "platform/usage.h"
 #include "voice/v_voxdb.h"
 #include "voice_data.h"
 
@@ -185,14 +186,17 @@ int Check(const std::string& path, std::string module) {
   return failed ? 1 : 0;
 }
 
+constexpr char kUsage[] = "usage: voxdb check DATABASE [--data MODULE]\n";
+
 int Usage() {
-  fputs("usage: voxdb check DATABASE [--data MODULE]\n", stderr);
+  fputs(kUsage, stderr);
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (plat::AsksForHelp(argc, argv)) return plat::PrintHelp(kUsage);
   if (argc < 3 || strcmp(argv[1], "check") != 0) return Usage();
   std::string module;
   for (int i = 3; i < argc; ++i) {

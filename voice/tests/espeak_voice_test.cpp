@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "data_module_fixture.h"
 #include "signal_compare.h"
@@ -137,53 +138,47 @@ TEST(LiraeVoice, SpeechAtTheLoudestVolumeIsNeverClipped) {
   EXPECT_GT(peak, 20000) << "the loudest volume is loud";
 }
 
-TEST(LiraeVoice, SpeaksAHandBuiltUtteranceAtAPlausibleLength) {
-  VoiceHandle* voice = vv_load(VOICE_STAGE_DIR, "voice_pl_lirae16s.so");
-  ASSERT_NE(voice, nullptr);
-  vtest::UseHandBuiltFrontEnd(voice->voice);
-  const std::string text = "ala ma kota, a kot ma ale";
-  SpeechStream* s = vst_start(voice, text.c_str(), -1.0f);
-  ASSERT_NE(s, nullptr);
-  vtest::Spoken out = vtest::SpeakAll(s, 1000);
-  vst_stop(s);
-  vv_unload(voice);
-  // Seven words and three pauses at the recorded phone lengths.
-  double seconds = out.samples.size() / 16000.0;
-  EXPECT_GT(seconds, 1.0);
-  EXPECT_LT(seconds, 3.5);
-  double energy = 0;
-  for (int16_t v : out.samples) energy += static_cast<double>(v) * v;
-  EXPECT_GT(sqrt(energy / out.samples.size()), 300) << "speech, not silence";
-  ASSERT_EQ(out.marks.size(), 7u);
-  for (size_t i = 1; i < out.marks.size(); ++i) EXPECT_GT(out.marks[i].sample, out.marks[i - 1].sample);
-}
-
-TEST(LiraeVoice, SpeaksPolishTextThroughItsFrontEnd) {
-  VoiceHandle* voice = vv_load(VOICE_STAGE_DIR, "voice_pl_lirae16s.so");
-  ASSERT_NE(voice, nullptr);
-  // "Ala ma kota, a kot ma Alę." in ISO-8859-2.
-  const std::string text = "Ala ma kota, a kot ma Al\xea.";
-  SpeechStream* s = vst_start(voice, text.c_str(), -1.0f);
-  ASSERT_NE(s, nullptr);
-  vtest::Spoken out = vtest::SpeakAll(s, 1000);
-  vst_stop(s);
-  vv_unload(voice);
-  double seconds = out.samples.size() / 16000.0;
-  EXPECT_GT(seconds, 1.0);
-  EXPECT_LT(seconds, 4.0);
-  double energy = 0;
-  for (int16_t v : out.samples) energy += static_cast<double>(v) * v;
-  EXPECT_GT(sqrt(energy / out.samples.size()), 300) << "speech, not silence";
-  // A mark per word at the text position after it, in order of the audio.
-  const int texts[] = {4, 7, 13, 15, 19, 22, 27};
-  ASSERT_EQ(out.marks.size(), 7u);
-  for (size_t i = 0; i < out.marks.size(); ++i) {
-    EXPECT_EQ(out.marks[i].text, texts[i]);
-    if (i > 0) {
-      EXPECT_GT(out.marks[i].sample, out.marks[i - 1].sample);
+TEST(LiraeVoice, SpeaksAtAPlausibleLengthWithAMarkPerWordInOrder) {
+  struct Case {
+    const char* what;
+    bool handBuilt;  // the test's own front end instead of the voice's
+    std::string text;
+    double maxSeconds;
+    // The text position after each word (its mark), when checked.
+    std::vector<int> markTexts;
+  } cases[] = {
+      // Seven words and three pauses at the recorded phone lengths.
+      {"a hand-built utterance", true, "ala ma kota, a kot ma ale", 3.5, {}},
+      // "Ala ma kota, a kot ma Alę." in ISO-8859-2.
+      {"Polish text through the front end",
+       false,
+       "Ala ma kota, a kot ma Al\xea.",
+       4.0,
+       {4, 7, 13, 15, 19, 22, 27}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VoiceHandle* voice = vv_load(VOICE_STAGE_DIR, "voice_pl_lirae16s.so");
+    ASSERT_NE(voice, nullptr);
+    if (c.handBuilt) vtest::UseHandBuiltFrontEnd(voice->voice);
+    SpeechStream* s = vst_start(voice, c.text.c_str(), -1.0f);
+    ASSERT_NE(s, nullptr);
+    vtest::Spoken out = vtest::SpeakAll(s, 1000);
+    vst_stop(s);
+    vv_unload(voice);
+    double seconds = out.samples.size() / 16000.0;
+    EXPECT_GT(seconds, 1.0);
+    EXPECT_LT(seconds, c.maxSeconds);
+    double energy = 0;
+    for (int16_t v : out.samples) energy += static_cast<double>(v) * v;
+    EXPECT_GT(sqrt(energy / out.samples.size()), 300) << "speech, not silence";
+    ASSERT_EQ(out.marks.size(), 7u);
+    for (size_t i = 0; i < out.marks.size(); ++i) {
+      if (!c.markTexts.empty()) EXPECT_EQ(out.marks[i].text, c.markTexts[i]);
+      if (i > 0) EXPECT_GT(out.marks[i].sample, out.marks[i - 1].sample);
     }
+    EXPECT_LE(out.marks.back().sample, static_cast<long>(out.samples.size()));
   }
-  EXPECT_LE(out.marks.back().sample, static_cast<long>(out.samples.size()));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // ThreadSanitizer by the "tsan" suite.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,67 +21,70 @@ vtest::Spoken SpeakWith(VoiceHandle* voice, const std::string& text, int chunk) 
   return out;
 }
 
-TEST(VoiceThreads, TwoVoicesSynthesiseAtOnce) {
-  // The voices are loaded first: the dynamic loader's own locking is not
-  // visible to ThreadSanitizer. Each stream opens its own audio database.
-  VoiceHandle* voices[2] = {vtest::LoadToneVoice(), vtest::LoadToneVoice()};
-  ASSERT_NE(voices[0], nullptr);
-  ASSERT_NE(voices[1], nullptr);
-  const std::string texts[2] = {"ama emu, oi umo mie ama", "oi umo, ama emu mie"};
-  vtest::Spoken alone[2] = {SpeakWith(voices[0], texts[0], 0), SpeakWith(voices[1], texts[1], 0)};
-  ASSERT_FALSE(alone[0].samples.empty());
-  ASSERT_FALSE(alone[1].samples.empty());
-  for (int round = 0; round < 3; ++round) {
-    vtest::Spoken together[2];
-    std::thread a([&] { together[0] = SpeakWith(voices[0], texts[0], 333); });
-    std::thread b([&] { together[1] = SpeakWith(voices[1], texts[1], 160); });
-    a.join();
-    b.join();
+TEST(VoiceThreads, TwoVoicesSynthesiseAtOnceAsEachDoesAlone) {
+  struct Case {
+    const char* what;
+    std::function<VoiceHandle*()> load;
+    std::string texts[2];
+    // Chunk sizes of the two threads together; the samples each text gives
+    // alone at the least, and the marks it gives (0: not checked).
+    int chunks[2];
+    size_t minSamples[2];
+    size_t marks[2];
+    int rounds;
+  } cases[] = {
+      // Each stream opens its own audio database.
+      {"the tone voice",
+       [] { return vtest::LoadToneVoice(); },
+       {"ama emu, oi umo mie ama", "oi umo, ama emu mie"},
+       {333, 160},
+       {1, 1},
+       {0, 0},
+       3},
+      // The whole front end on both threads: token-to-words with numbers and
+      // dates (byte tests under a thread-local locale), letter-to-sound,
+      // phrasing, durations and the feature functions the costs ask for.
+      // ISO-8859-2: "Ala ma kota, a kot ma Alę. Dziś jest 12 maja 2024 r."
+      // and "Przyjdę o 17:30, jeśli zdążę."
+      {"a Polish voice",
+       [] { return vv_load(VOICE_STAGE_DIR, "voice_pl_lirae16s.so"); },
+       {"Ala ma kota, a kot ma Al\xea. Dzi\xb6 jest 12 maja 2024 r.",
+        "Przyjd\xea o 17:30, je\xb6li zd\xb1\xbf\xea."},
+       {500, 160},
+       {16001, 8001},
+       {13, 5},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The voices are loaded first: the dynamic loader's own locking is not
+    // visible to ThreadSanitizer.
+    VoiceHandle* voices[2] = {c.load(), c.load()};
+    ASSERT_NE(voices[0], nullptr);
+    ASSERT_NE(voices[1], nullptr);
+    vtest::Spoken alone[2] = {SpeakWith(voices[0], c.texts[0], 0), SpeakWith(voices[1], c.texts[1], 0)};
     for (int i = 0; i < 2; ++i) {
-      EXPECT_EQ(together[i].samples, alone[i].samples) << "text " << i;
-      ASSERT_EQ(together[i].marks.size(), alone[i].marks.size()) << "text " << i;
-      for (size_t m = 0; m < alone[i].marks.size(); ++m) {
-        EXPECT_EQ(together[i].marks[m].text, alone[i].marks[m].text);
-        EXPECT_EQ(together[i].marks[m].sample, alone[i].marks[m].sample);
+      ASSERT_GE(alone[i].samples.size(), c.minSamples[i]) << "text " << i;
+      if (c.marks[i]) EXPECT_EQ(alone[i].marks.size(), c.marks[i]) << "text " << i;
+    }
+    for (int round = 0; round < c.rounds; ++round) {
+      vtest::Spoken together[2];
+      std::thread a([&] { together[0] = SpeakWith(voices[0], c.texts[0], c.chunks[0]); });
+      std::thread b([&] { together[1] = SpeakWith(voices[1], c.texts[1], c.chunks[1]); });
+      a.join();
+      b.join();
+      for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(together[i].samples, alone[i].samples) << "text " << i;
+        ASSERT_EQ(together[i].marks.size(), alone[i].marks.size()) << "text " << i;
+        for (size_t m = 0; m < alone[i].marks.size(); ++m) {
+          EXPECT_EQ(together[i].marks[m].text, alone[i].marks[m].text);
+          EXPECT_EQ(together[i].marks[m].sample, alone[i].marks[m].sample);
+        }
       }
     }
+    vv_unload(voices[0]);
+    vv_unload(voices[1]);
   }
-  vv_unload(voices[0]);
-  vv_unload(voices[1]);
-}
-
-TEST(VoiceThreads, TwoLiraeVoicesReadPolishTextAtOnce) {
-  // The whole front end on both threads: token-to-words with numbers and
-  // dates (byte tests under a thread-local locale), letter-to-sound,
-  // phrasing, durations and the feature functions the costs ask for.
-  VoiceHandle* voices[2] = {vv_load(VOICE_STAGE_DIR, "voice_pl_lirae16s.so"),
-                            vv_load(VOICE_STAGE_DIR, "voice_pl_lirae16s.so")};
-  ASSERT_NE(voices[0], nullptr);
-  ASSERT_NE(voices[1], nullptr);
-  // ISO-8859-2: "Ala ma kota, a kot ma Alę. Dziś jest 12 maja 2024 r." and
-  // "Przyjdę o 17:30, jeśli zdążę."
-  const std::string texts[2] = {"Ala ma kota, a kot ma Al\xea. Dzi\xb6 jest 12 maja 2024 r.",
-                                "Przyjd\xea o 17:30, je\xb6li zd\xb1\xbf\xea."};
-  vtest::Spoken alone[2] = {SpeakWith(voices[0], texts[0], 0), SpeakWith(voices[1], texts[1], 0)};
-  ASSERT_GT(alone[0].samples.size(), 16000u);
-  ASSERT_GT(alone[1].samples.size(), 8000u);
-  EXPECT_EQ(alone[0].marks.size(), 13u);
-  EXPECT_EQ(alone[1].marks.size(), 5u);
-  vtest::Spoken together[2];
-  std::thread a([&] { together[0] = SpeakWith(voices[0], texts[0], 500); });
-  std::thread b([&] { together[1] = SpeakWith(voices[1], texts[1], 160); });
-  a.join();
-  b.join();
-  for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(together[i].samples, alone[i].samples) << "text " << i;
-    ASSERT_EQ(together[i].marks.size(), alone[i].marks.size()) << "text " << i;
-    for (size_t m = 0; m < alone[i].marks.size(); ++m) {
-      EXPECT_EQ(together[i].marks[m].text, alone[i].marks[m].text);
-      EXPECT_EQ(together[i].marks[m].sample, alone[i].marks[m].sample);
-    }
-  }
-  vv_unload(voices[0]);
-  vv_unload(voices[1]);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "platform/usage.h"
 
 namespace {
 
@@ -244,8 +245,10 @@ QByteArray Png(const QImage& image) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr char kUsage[] = "usage: chronotal_pictures OUTPUT.cpp\n";
+  if (plat::AsksForHelp(argc, argv)) return plat::PrintHelp(kUsage);
   if (argc != 2) {
-    std::fprintf(stderr, "usage: chronotal_pictures OUTPUT.cpp\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);

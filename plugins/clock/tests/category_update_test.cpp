@@ -6,9 +6,11 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "clock_test_support.h"
 #include "platform/testing/local_https.h"
+#include "platform/testing/timing.h"
 #include "plugins/clock/category_update.h"
 #include "plugins/clock/task_list.h"
 #include "reader/sources/http.h"
@@ -171,6 +173,33 @@ TEST_F(CategoryUpdateTest, CyclicWorkerPausesIsWokenAndStopsAtOnce) {
   c.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500))
       << "a category removed while its worker waits goes at once";
+}
+
+TEST_F(CategoryUpdateTest, ALargeCalendarIsReadByTheWorkerAndTakenOverAtOnce) {
+  // A hundred thousand events: the worker reads them; the main thread only
+  // puts the finished task set in place, so the interface stays responsive.
+  server_.Put("/large.ics", clocktest::LargeCalendar(100000));
+  auto c = Internet(server_.Url("/large.ics"));
+  c->Update();
+  ASSERT_TRUE(notices_.WaitFor(1, 120000));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(0, c->ImportDownloaded());
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(int(300 * plat::test::kSanitizerSlowdown)));
+  EXPECT_EQ(100000u, c->datedTasks().size() + c->recurringTasks().size());
+  for (const auto& t : c->datedTasks()) ASSERT_EQ(c.get(), t->category);
+}
+
+TEST_F(CategoryUpdateTest, ACategoryRemovedWhileItsCalendarIsReadGoesAtOnce) {
+  server_.Put("/large.ics", clocktest::LargeCalendar(100000));
+  auto c = Internet(server_.Url("/large.ics"));
+  c->Update();
+  // The fetch over the loopback is quick; the reading of the events is then
+  // under way.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto start = std::chrono::steady_clock::now();
+  c.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
 }
 
 TEST_F(CategoryUpdateTest, AnAnswerLargerThanTheLimitIsRefused) {

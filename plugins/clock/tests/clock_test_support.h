@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -56,5 +57,21 @@ class FixedClock {
 };
 
 inline std::string U8(const std::u16string& s) { return plat::U16ToUtf8(s); }
+
+// A calendar of `events` events at times out of order over fifty years,
+// every tenth a weekly one, as a large calendar of the Internet is.
+inline std::string LargeCalendar(int events) {
+  std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Lectavo tests//EN\r\n";
+  char line[160];
+  for (int i = 0; i < events; ++i) {
+    snprintf(line, sizeof line,
+             "BEGIN:VEVENT\r\nUID:%d@tests\r\nDTSTART:%04d%02d%02dT%02d%02d00\r\nSUMMARY:Event %d\r\n%s"
+             "END:VEVENT\r\n",
+             i, 2000 + (i * 7) % 50, 1 + (i * 5) % 12, 1 + (i * 13) % 28, 8 + i % 12, (i * 7) % 60, i,
+             i % 10 == 0 ? "RRULE:FREQ=WEEKLY\r\n" : "");
+    text += line;
+  }
+  return text + "END:VCALENDAR\r\n";
+}
 
 }  // namespace clocktest

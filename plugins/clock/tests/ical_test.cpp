@@ -5,11 +5,14 @@
 // saving changes included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <sstream>
 
 #include "clock_test_support.h"
+#include "platform/log.h"
 #include "platform/process.h"
 #include "platform/testing/timing.h"
 #include "plugins/clock/ical.h"
@@ -158,6 +161,10 @@ TEST_F(ICalTest, DateTimes) {
       {"20260601T080000", "Asia/Calcutta", "2026-06-01 04:30:00"},
       {"20261231T235960Z", "", "2027-01-01 00:59:59"},
       {"20260329T023000", "", "2026-03-29 03:30:00"},
+      // Wall times the clocks skip: read with the offset before the skip.
+      {"20260329T023000", "Europe/Warsaw", "2026-03-29 03:30:00"},
+      {"20260308T023000", "America/New_York", "2026-03-08 08:30:00"},
+      {"20261004T021500", "Australia/Sydney", "2026-10-03 18:15:00"},
       {"2026011", "", nullptr},
       {"20261345", "", nullptr},
       {"20260230", "", nullptr},
@@ -192,9 +199,23 @@ TEST_F(ICalTest, RulesAndWeekdayCodes) {
   EXPECT_EQ(5, daily.count);
   EXPECT_EQ(At(2026, 4, 5, 14), daily.untilTime);
 
-  const std::pair<const char*, int> days[] = {{"MO", 2},    {"2TU", 10},   {"-1MO", -2}, {"-2FR", -13},
-                                              {"+3SA", 21}, {"MONDAY", 2}, {"SU", 1},    {"XX", 0},
-                                              {"0MO", 0},   {"", 0}};
+  const std::pair<const char*, int> days[] = {{"MO", 2},
+                                              {"2TU", 10},
+                                              {"-1MO", -2},
+                                              {"-2FR", -13},
+                                              {"+3SA", 21},
+                                              {"MONDAY", 2},
+                                              {"SU", 1},
+                                              {"XX", 0},
+                                              {"0MO", 0},
+                                              {"", 0},
+                                              {"53SU", 365},
+                                              {"-53SA", -371},
+                                              // Positions no year has, some beyond any int.
+                                              {"54MO", 0},
+                                              {"2147483646MO", 0},
+                                              {"-2147483647MO", 0},
+                                              {"99999999999MO", 0}};
   for (const auto& [entry, code] : days) EXPECT_EQ(code, ParseICalByDay(entry)) << entry;
 }
 
@@ -256,6 +277,63 @@ TEST_F(ICalTest, FileCategoriesReadTheirFile) {
   c.imported = 5;
   EXPECT_FALSE(c.Update());
   EXPECT_EQ(kUpdateBadKind, c.lastError.load());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ICalTest, ARecurringEventThatStartsInASkippedHourIsKeptAndShifted) {
+  TaskCategory c(u"c");
+  ASSERT_TRUE(
+      ParseICalendar("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\n"
+                     "DTSTART;TZID=Europe/Warsaw:20260329T023000\r\nRRULE:FREQ=WEEKLY\r\n"
+                     "SUMMARY:Night shift\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+                     c));
+  ASSERT_EQ(1u, c.recurringTasks().size()) << "not dropped as impossible";
+  const Task& t = *c.recurringTasks()[0];
+  EXPECT_EQ("2026-03-29 03:30:00", Show(t.time));
+  const auto [found, next] = t.NextOccurrence(t.time);
+  ASSERT_TRUE(found);
+  EXPECT_EQ("2026-04-05", Show(next).substr(0, 10));
+}
+
+TEST_F(ICalTest, ImportingTakesTimeInProportionToTheCalendar) {
+  // Every event used to re-sort all dated tasks: a hundred thousand events
+  // took minutes.
+  plat::test::ExpectLinearCost("importing a calendar", 25000, [](size_t events) {
+    const std::string calendar = clocktest::LargeCalendar(int(events));
+    TaskCategory c(u"net");
+    const double seconds = plat::test::ThreadCpuSeconds([&] { EXPECT_EQ(0, c.ImportFromBytes(calendar)); });
+    EXPECT_EQ(events, c.datedTasks().size() + c.recurringTasks().size());
+    EXPECT_TRUE(std::is_sorted(c.datedTasks().begin(), c.datedTasks().end(),
+                               [](const auto& a, const auto& b) { return a->time < b->time; }));
+    return seconds;
+  });
+}
+
+TEST_F(ICalTest, ACalendarBeyondTheLimitKeepsItsFirstEventsAndSaysSo) {
+  std::vector<std::string> warnings;
+  const plat::LogSink previous =
+      plat::SetLogSink([&](plat::LogLevel level, std::string_view, std::string_view t) {
+        if (level == plat::LogLevel::kWarning) warnings.emplace_back(t);
+      });
+  TaskCategory c(u"net");
+  EXPECT_EQ(0, c.ImportFromBytes(clocktest::LargeCalendar(kMaxCalendarEvents + 7)));
+  plat::SetLogSink(previous);
+  EXPECT_EQ(size_t(kMaxCalendarEvents), c.datedTasks().size() + c.recurringTasks().size());
+  ASSERT_EQ(1u, warnings.size());
+  EXPECT_NE(warnings[0].find("7 more left out"), std::string::npos) << warnings[0];
+}
+
+TEST_F(ICalTest, AStopEndsTheReadingAtOnce) {
+  const std::string calendar = clocktest::LargeCalendar(20000);
+  std::atomic<bool> stop{true};
+  TaskCategory c(u"net");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(ParseICalendar(calendar, c, &stop));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  EXPECT_TRUE(c.datedTasks().empty());
 }
 
 }  // namespace

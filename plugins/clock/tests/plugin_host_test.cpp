@@ -23,6 +23,7 @@
 #include "platform/testing/local_https.h"
 #include "platform/testing/offscreen_qt.h"
 #include "platform/testing/process.h"
+#include "platform/testing/timing.h"
 #include "reader/core/xml_config.h"
 #include "reader/sources/plugin_manager.h"
 #include "reader/speech/thread/speech_thread.h"
@@ -313,6 +314,22 @@ TEST_F(ClockHostTest, FirstStartWritesEveryKeyInTheLanguagesNames) {
   }
 }
 
+// The category for tasks from the clipboard, written with its default name
+// under an English interface, is named in Polish once the interface is
+// Polish; a name the user chose stays.
+TEST_F(ClockHostTest, TheDefaultCategoryFollowsTheInterfaceLanguage) {
+  const std::pair<const char16_t*, const char*> cases[] = {{u"From clipboard", "Ze schowka"},
+                                                           {u"Praca", "Praca"}};
+  for (const auto& [stored, expected] : cases) {
+    const XmlConfigElement plugins = config_.GetRoot().GetElement(u"plugins", true);
+    while (plugins.GetChildCount() > 0) plugins.RemoveChildAt(0);
+    PutSetting("userCategory", stored);
+    Start(1045, At(2026, 5, 4, 8, 0, 0));
+    EXPECT_EQ(expected, Setting("userCategory"));
+    Stop();
+  }
+}
+
 TEST_F(ClockHostTest, AnIntervalOutsideTheTableIsRepairedAtStart) {
   PutSetting("everyMinutes", u"7");
   PutSetting("timeText_en", u"");
@@ -355,6 +372,7 @@ TEST_F(ClockHostTest, AReminderDueInThePastMinuteRingsOnceAndSnoozeBringsItBack)
   EXPECT_EQ("Call mum &amp; dad", Attr(popup, "TITLE", "text"));
   EXPECT_EQ("Alarm! Call mum &amp; dad", Attr(popup, "READ_TEXT", "text"));
   EXPECT_EQ("Remind me after 5 minutes", Attr(popup, "CONTENT", "text"));
+  EXPECT_EQ("1", Attr(popup, "PIN", "pushed")) << "an alarm stays until it is closed";
   const int snooze = std::stoi(Attr(popup, "CONTENT", "OnClickId"));
   const int closed = std::stoi(Attr(popup, "EVENT", "OnCloseId"));
   EXPECT_EQ(snooze + 1, closed);
@@ -458,6 +476,29 @@ TEST_F(ClockHostTest, AnImportedCategoryIsUpdatedThroughTheMainThread) {
   ASSERT_TRUE(ServeUntil([this] { return TaskFile().find("Standup, team A") != std::string::npos; }, 15000))
       << TaskFile();
   EXPECT_NE(std::string::npos, TaskFile().find("Teammeeting"));
+}
+
+TEST_F(ClockHostTest, TheEndOfThePluginDuringTheImportOfALargeCalendarIsQuick) {
+  // The reader ends the plug-in when it is told to end (SIGTERM among
+  // others): a calendar of a hundred thousand events being read must not
+  // hold that up, nor the main thread while it is read.
+  plat::test::LocalHttpsServer server(dir_ / "http", true);
+  server.Put("/large.ics", clocktest::LargeCalendar(100000));
+  WriteTaskFile("<TaskCategory name=\"Large\" active=\"1\" imported=\"2\" location=\"" +
+                server.Url("/large.ics") + "\" updateCyclic=\"1\" updateInterval=\"3600\" color=\"255\"/>");
+  Start(1033, At(2026, 2, 1, 8, 0, 0));
+  const auto served = std::chrono::steady_clock::now();
+  Serve(500);
+  // The main thread takes the read tasks over and saves the list (under a
+  // second for a hundred thousand tasks); reading them there took minutes.
+  EXPECT_LT(std::chrono::steady_clock::now() - served,
+            std::chrono::milliseconds(int(3500 * plat::test::kSanitizerSlowdown)))
+      << "the main thread stays free";
+  const auto begin = std::chrono::steady_clock::now();
+  manager_->UnloadAll();
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+  EXPECT_FALSE(manager_->IsHung(id_));
+  Retire();
 }
 
 TEST_F(ClockHostTest, ConfigurationAskedByTheHostWritesTheSettingsBack) {
@@ -679,8 +720,8 @@ TEST_P(TalkingClockTest, SpeaksAtStartAndAtItsInterval) {
 INSTANTIATE_TEST_SUITE_P(
     Languages, TalkingClockTest,
     ::testing::Values(
-        SpokenCase{1033, "Now is minute to eleven, twenty eight of March two thousand twenty sixth.",
-                   "Now is twelve o'clock, twenty eight of March two thousand twenty sixth."},
+        SpokenCase{1033, "Now is minute to eleven, twenty eighth of March two thousand twenty six.",
+                   "Now is twelve o'clock, twenty eighth of March two thousand twenty six."},
         SpokenCase{
             1045,
             "Teraz jest za minutę jedenasta, dnia dwudziestego ósmego marca dwa tysiące dwudziestego "

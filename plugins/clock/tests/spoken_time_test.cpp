@@ -108,8 +108,8 @@ TEST_F(SpokenTimeTest, DatesInEveryLanguage) {
   };
   const DateCase cases[] = {
       {kLangEnglishUs, 2026, 3, 12, u"%e", "twelfth"},
-      {kLangEnglishUs, 2026, 3, 12, u"%d", "twelfth of March two thousand twenty sixth"},
-      {kLangEnglishUs, 2000, 1, 1, u"%y", "twothousand"},
+      {kLangEnglishUs, 2026, 3, 12, u"%d", "twelfth of March two thousand twenty six"},
+      {kLangEnglishUs, 2000, 1, 1, u"%y", "two thousand"},
       {kLangEnglishUs, 2026, 3, 12, u"%w", "Thursday"},
       {kLangPolish, 2026, 12, 12, u"%e|%E|%u", "dwunasty|dwunastego|dwa tysiące dwadzieścia sześć"},
       {kLangPolish, 2026, 12, 12, u"%y|%Y",
@@ -128,7 +128,7 @@ TEST_F(SpokenTimeTest, DatesInEveryLanguage) {
 
 TEST_F(SpokenTimeTest, DefaultTemplatesOfEachLanguage) {
   const Time t = At(2026, 3, 12, 10, 15);
-  EXPECT_EQ("Now is quarter past ten, twelfth of March two thousand twenty sixth.",
+  EXPECT_EQ("Now is quarter past ten, twelfth of March two thousand twenty six.",
             U8(ComposeSpokenTime(t, SpokenLanguageFor(1033).defaultTemplate, {true, true, false}, 1033)));
   EXPECT_EQ(
       "Teraz jest kwadrans po dziesiątej, dnia dwunastego marca dwa tysiące dwudziestego szóstego roku.",
@@ -189,11 +189,18 @@ TEST(NumberWordsTest, EngineRulesOfBothTables) {
   EXPECT_EQ("dwa", U8(NumberWords(pl, 2, 0, 2, false)));
   EXPECT_EQ("jeden tysiąc", U8(NumberWords(pl, 1000, 0, 0, false)));
   EXPECT_EQ("pięć tysięcy sto", U8(NumberWords(pl, 5100, 0, 0, false)));
-  EXPECT_EQ("Not yet implemented", U8(NumberWords(pl, 5, 1, 0, false)));
+  // A case or gender the tables have no forms for is read in the forms they
+  // have, never as a placeholder.
+  EXPECT_EQ("pięć", U8(NumberWords(pl, 5, 1, 0, false)));
+  EXPECT_EQ("piąty", U8(NumberWords(pl, 5, 0, 1, true)));
   EXPECT_EQ("dwusetny", U8(NumberWords(pl, 200, 0, 0, true)));
   EXPECT_EQ("dziesięciotysięczny", U8(NumberWords(pl, 10000, 0, 0, true)));
   EXPECT_EQ("twentieth", U8(NumberWords(en, 20, 0, 0, true)));
-  EXPECT_EQ("Not yet implemented! one", U8(NumberWords(en, 21, 1, 0, true)));
+  EXPECT_EQ("twenty one", U8(NumberWords(en, 21, 1, 0, true)));
+  const std::pair<int, const char*> ordinals[] = {
+      {5, "fifth"},     {8, "eighth"},       {28, "twenty eighth"},
+      {40, "fortieth"}, {45, "forty fifth"}, {2028, "two thousand twenty eighth"}};
+  for (const auto& [n, expected] : ordinals) EXPECT_EQ(expected, U8(NumberWords(en, n, 0, 0, true))) << n;
   EXPECT_EQ("XXX", U8(HourWords(en, 5, 2, false)));
   EXPECT_EQ(2, PluralClass(12));
   EXPECT_EQ(0, PluralClass(21));

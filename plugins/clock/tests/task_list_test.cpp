@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "clock_test_support.h"
 #include "plugins/clock/task_list.h"
@@ -177,22 +179,65 @@ TEST_F(TaskListTest, AnInvalidElementKeepsWhatCameBeforeAndTheFileAside) {
 }
 
 TEST_F(TaskListTest, UnreadableFilesAreKeptAsideAndTheCategoriesStay) {
-  const std::pair<const char*, bool> files[] = {
+  std::string deep = "<TaskList>", attributes = "<TaskList><TaskCategory name=\"many\"";
+  for (int i = 0; i < 100000; ++i) deep += "<TaskCategory>";
+  for (int i = 0; i < 5000; ++i) attributes += " a" + std::to_string(i) + "=\"1\"";
+  attributes += "/></TaskList>";
+  const std::pair<std::string, bool> files[] = {
       {"<TaskList><TaskCategory name=\"x\"", true},  // not well formed
       {"<Other/>", true},                            // not a task list
       {"<TaskListX><TaskCategory name=\"Y\" active=\"1\" location=\"\" updateInterval=\"60\"/></TaskListX>",
        false},  // its name begins with TaskList, so it is read
+      // Shapes the parser cannot take: nested deep enough to overflow its
+      // stack, and attributes enough to take it minutes.
+      {deep, true},
+      {attributes, true},
   };
   int aside = 0;
   for (const auto& [text, damaged] : files) {
     list_.CreateCategory(u"In memory");
     WriteFile(text);
-    EXPECT_EQ(!damaged, list_.Load()) << text;
+    const std::string shown = text.substr(0, 80);
+    EXPECT_EQ(!damaged, list_.Load()) << shown;
     aside += damaged;
-    EXPECT_EQ(aside, KeptAside()) << text;
+    EXPECT_EQ(aside, KeptAside()) << shown;
     if (damaged) {
-      EXPECT_TRUE(list_.FindCategory(u"In memory")) << "a failed load clears nothing: " << text;
+      EXPECT_TRUE(list_.FindCategory(u"In memory")) << "a failed load clears nothing: " << shown;
     }
+    list_.ClearCategories();
+  }
+}
+
+TEST_F(TaskListTest, AFileThatCannotBeReadWholeIsMovedAsideAndNeverOverwritten) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+  } cases[] = {
+      {"larger than the list reads (sparse)",
+       [](const std::string& path) {
+         std::ofstream(path) << "<TaskList>";
+         std::filesystem::resize_file(path, (size_t(256) << 20) + 1);
+       }},
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(Path());
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) std::filesystem::remove(e.path());
+    c.make(Path());
+    struct stat before {};
+    ASSERT_EQ(lstat(Path().c_str(), &before), 0);
+    EXPECT_FALSE(list_.Load()) << c.what;
+    EXPECT_EQ(std::vector<std::string>{"New category"}, Names()) << c.what;
+    ASSERT_EQ(1, KeptAside()) << c.what;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+      if (e.path().filename().string().rfind("tasklist.xml.broken-", 0) != 0) continue;
+      struct stat kept {};
+      ASSERT_EQ(lstat(e.path().c_str(), &kept), 0);
+      EXPECT_EQ(kept.st_ino, before.st_ino) << c.what << ": the file itself, moved, not a copy";
+      EXPECT_EQ(kept.st_size, before.st_size) << c.what;
+    }
+    EXPECT_TRUE(list_.Save()) << c.what;
+    EXPECT_NE(ReadFile().find("<TaskList"), std::string::npos) << c.what;
     list_.ClearCategories();
   }
 }

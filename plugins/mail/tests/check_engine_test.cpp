@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "mail_fixture.h"
+#include "platform/testing/timing.h"
 #include "platform/text.h"
 #include "plugins/mail/notifications.h"
 #include "scripted_peer.h"
@@ -205,6 +206,33 @@ TEST_F(Engine, AStallingServerIsAConnectionFailureNotAHang) {
   EXPECT_EQ(engine_.Accounts()[0].errorNr, kMailConnectFailed);
 }
 
+TEST_F(Engine, AServerThatTricklesItsGreetingCannotStarveTheOtherAccounts) {
+  // A greeting of one byte every 30 ms: each read sees data long before the
+  // 1 s read time-out, yet the whole greeting would take 45 s. The check of
+  // that account ends at its deadline, and the healthy account on Dovecot
+  // is checked as always.
+  std::vector<std::string> bytes;
+  for (char c : std::string(1500, 'x')) bytes.emplace_back(1, c);
+  ScriptedPeer trickling(ScriptedPeer::Step{bytes}, {}, 2);
+  Server().Deliver("ala", "w1", test::PolishMessage("x", "w1"));
+  engine_.SetTimeouts({2000, 1000, 2500});
+  clock_.At(2000, [this] { engine_.Request(kCheckFlagCheckAll); });
+  QuitAt(3000);
+  const auto start = std::chrono::steady_clock::now();
+  Run({Account(u"Kropla", trickling.Port()), Account(u"Zdrowe", Server().PlainPort())});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12))
+      << "two checks of the slow account, each ended at 2.5 s";
+  const std::vector<MailAccount> after = engine_.Accounts();
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0].errorNr, kMailConnectFailed);
+  EXPECT_EQ(after[1].errorNr, kMailOk);
+  std::vector<std::string> healthyChecks;
+  for (const Shown& c : checks_)
+    if (c.title == "Zdrowe") healthyChecks.push_back(c.title);
+  EXPECT_EQ(healthyChecks.size(), 2u) << "the first check and the one the user asked for";
+  EXPECT_EQ(engine_.Settings().seenUidls.count(after[1].accountID), 1u);
+}
+
 TEST_F(Engine, AFailedListingKeepsTheIdsAlreadySeen) {
   const ScriptedPeer::Step ok{{"+OK\r\n"}};
   const std::vector<ScriptedPeer::Step> listing = {ok,
@@ -288,6 +316,42 @@ TEST(EngineWorker, QuitEndsACheckInProgressAtOnce) {
   const MailAccount after = engine.Accounts()[0];
   EXPECT_EQ(after.nrOfError, 0);
   EXPECT_EQ(after.errorNr, kMailOk);
+}
+
+}  // namespace
+}  // namespace postolan
+
+namespace postolan {
+namespace {
+
+std::vector<std::u16string> Ids(size_t from, size_t count) {
+  std::vector<std::u16string> ids;
+  for (size_t i = from; i < from + count; ++i) ids.push_back(u"uid-" + plat::Utf8ToU16(std::to_string(i)));
+  return ids;
+}
+
+TEST(UidlMatching, NewAndGoneIdsAreFound) {
+  const std::vector<std::u16string> known = {u"a", u"b", u"c"}, listed = {u"b", u"d", u"a", u"e"};
+  const UidlMatch m = MatchUidls(known, listed);
+  EXPECT_EQ(m.fresh, (std::vector<int>{2, 4}));
+  ASSERT_EQ(m.gone.size(), 1u);
+  EXPECT_EQ(*m.gone[0], u"c");
+  EXPECT_TRUE(MatchUidls(known, known).fresh.empty());
+  EXPECT_EQ(MatchUidls({}, listed).fresh.size(), 4u);
+}
+
+TEST(UidlMatching, TheCostGrowsInProportionToTheMailbox) {
+  // A mailbox of a hundred thousand messages took a minute of processor
+  // time per check when every id was searched for in a list.
+  plat::test::ExpectLinearCost("matching the ids of a mailbox", 10000, [](size_t n) {
+    // Half the mailbox was there before; a quarter of it is gone.
+    const std::vector<std::u16string> known = Ids(0, n), listed = Ids(n / 4, n);
+    return plat::test::ThreadCpuSeconds([&] {
+      const UidlMatch m = MatchUidls(known, listed);
+      EXPECT_EQ(m.fresh.size(), n / 4);
+      EXPECT_EQ(m.gone.size(), n / 4);
+    });
+  });
 }
 
 }  // namespace

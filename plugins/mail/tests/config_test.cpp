@@ -232,6 +232,13 @@ TEST_F(ConfigFile, ADamagedFileIsKeptAsideAndDefaultsFollow) {
   EXPECT_FALSE(Store().Load(s));
   EXPECT_EQ(ReadFileBytes(path_ + ".2.bad"), "not xml") << "an older kept file is not replaced";
   EXPECT_EQ(ReadFileBytes(path_ + ".bad"), "<POSTOLAN><account accountName=\"x\"");
+  // Nested deep enough to overflow the parser's stack: damaged all the same.
+  std::string deep = "<POSTOLAN>";
+  for (int i = 0; i < 100000; ++i) deep += "<account>";
+  WriteFileBytes(path_, deep);
+  EXPECT_FALSE(Store().Load(s));
+  EXPECT_EQ(ReadFileBytes(path_ + ".3.bad"), deep);
+  EXPECT_EQ(s.periodOfReadingMails, kDefaultPeriodMinutes);
 }
 
 TEST_F(ConfigFile, AMissingRegistryKeyMeansAFirstRunWithANewKey) {

@@ -147,6 +147,10 @@ TEST(Importers, WindowsMailFilesAreReadFromMemory) {
   WriteFileBytes(folder + "/{3}.oeaccount", Utf16File("<MessageAccount><POP3_Server>only</POP3_Server>"));
   WriteFileBytes(folder + "/.oeaccount", Utf16File("<a/>"));  // no longer than the suffix
   WriteFileBytes(folder + "/{4}.OEACCOUNT", Utf16File("<MessageAccount/>"));
+  // Nested deep enough to overflow the parser's stack: not an account.
+  std::string deep = "<MessageAccount>";
+  for (int i = 0; i < 100000; ++i) deep += "<POP3_Server>";
+  WriteFileBytes(folder + "/{5}.oeaccount", Utf16File(deep));
   const std::vector<MailAccount> a = WindowsMailImport(folder).CollectAccounts();
   ASSERT_EQ(a.size(), 2u);
   EXPECT_EQ(U8(a[0].accountName), "Poczta Łódź");

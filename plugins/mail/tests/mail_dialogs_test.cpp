@@ -115,19 +115,32 @@ TEST(MailWindows, TheSettingsDialogInEachLanguage) {
     const char* shot;
     const char* caption;
     const char* add;
+    const char* about;
+    const char* unit;
     const char* status;
   };
-  const Case cases[] = {
-      {kLangEnglish, "settings_en", "Postolan - Settings", "&Add...", "Invalid user name or password"},
-      {kLangPolish, "settings_pl", "Postolan - Konfiguracja", "&Dodaj...",
-       "Nieprawidłowa nazwa użytkownika lub hasło"},
-      {kLangRomanian, "settings_ro", "Postolan - Configurare", "&Adaugă...",
-       "Nume de utilizator sau parolă incorecte"}};
+  const Case cases[] = {{kLangEnglish, "settings_en", "Postolan - Settings", "&Add...", "About", "minutes",
+                         "Invalid user name or password"},
+                        {kLangPolish, "settings_pl", "Postolan - Konfiguracja", "&Dodaj...", "O &wtyczce",
+                         "min", "Nieprawidłowa nazwa użytkownika lub hasło"},
+                        {kLangRomanian, "settings_ro", "Postolan - Configurare", "&Adaugă...",
+                         "D&espre plug-in", "minute", "Nume de utilizator sau parolă incorecte"}};
   for (const Case& c : cases) {
     SettingsWindow window(ThreeAccounts(), c.language);
     CConfigDialog& dlg = window.Dialog();
     EXPECT_EQ(dlg.windowTitle().toStdString(), c.caption);
     EXPECT_EQ(Text(&dlg, ids::kAdd), c.add);
+    EXPECT_EQ(Text(&dlg, ids::kAbout), c.about);
+    // The period's unit is shown right of its field.
+    const QRect period(dlg.PeriodEdit()->mapTo(&dlg, QPoint(0, 0)), dlg.PeriodEdit()->size());
+    bool unitShown = false;
+    for (QLabel* label : dlg.findChildren<QLabel*>())
+      if (label->text().toStdString() == c.unit && label->isVisible()) {
+        const QPoint at = label->mapTo(&dlg, QPoint(0, 0));
+        unitShown =
+            at.x() >= period.right() && at.y() < period.bottom() && at.y() + label->height() > period.top();
+      }
+    EXPECT_TRUE(unitShown) << "no \"" << c.unit << "\" beside the period";
     QTreeWidget* list = dlg.List();
     ASSERT_EQ(list->topLevelItemCount(), 3);
     EXPECT_EQ(list->topLevelItem(1)->text(3).toStdString(), c.status);
@@ -283,6 +296,29 @@ TEST(MailWindows, TheSettingsDialogAddsDeletesAndChecksThePeriod) {
   EXPECT_TRUE(model.Working()[1].read);
 }
 
+// Edit and Delete act on the selected account: they are off while none is
+// selected (an empty list included) and after the selected one is deleted.
+TEST(MailWindows, EditAndDeleteAreOnlyOnWhileAnAccountIsSelected) {
+  auto enabled = [](CConfigDialog& dlg) {
+    return std::pair{ctl::FindCtl(&dlg, ids::kEdit)->isEnabled(),
+                     ctl::FindCtl(&dlg, ids::kDelete)->isEnabled()};
+  };
+  SettingsWindow empty(MailSettings{}, kLangEnglish);
+  EXPECT_EQ(enabled(empty.Dialog()), std::pair(false, false));
+  Shot(&empty.Dialog(), "settings_empty_en");
+
+  SettingsWindow window(ThreeAccounts(), kLangEnglish);
+  CConfigDialog& dlg = window.Dialog();
+  dlg.List()->clearSelection();
+  EXPECT_EQ(enabled(dlg), std::pair(false, false));
+  dlg.List()->topLevelItem(2)->setSelected(true);
+  EXPECT_EQ(enabled(dlg), std::pair(true, true));
+  RecordingPrompter yes(plat::IDYES);
+  dlg.OnDelete();
+  ASSERT_EQ(dlg.List()->topLevelItemCount(), 2);
+  EXPECT_EQ(enabled(dlg), std::pair(false, false)) << "the deleted account was the selected one";
+}
+
 TEST(MailWindows, TheAccountDialogFollowsTheConnectionKindAndWantsEveryField) {
   AccountDialogModel model;
   CAddAccountDlg dlg(model, kLangEnglish);
@@ -294,7 +330,6 @@ TEST(MailWindows, TheAccountDialogFollowsTheConnectionKindAndWantsEveryField) {
   EXPECT_EQ(port->text().toStdString(), "995");
   EXPECT_FALSE(port->isEnabled());
   EXPECT_EQ(Ctl<QSpinBox>(&dlg, ids::kCount)->value(), 3);
-  Shot(&dlg, "account_new_en");
   Ctl<QRadioButton>(&dlg, ids::kNone)->click();
   EXPECT_EQ(port->text().toStdString(), "110");
   Ctl<QCheckBox>(&dlg, ids::kDefaultPort)->click();
@@ -311,7 +346,9 @@ TEST(MailWindows, TheAccountDialogFollowsTheConnectionKindAndWantsEveryField) {
   EXPECT_EQ(dlg.focusWidget(), ctl::FindCtl(&dlg, ids::kPassword));
   EXPECT_EQ(dlg.result(), 0);
   Shot(&dlg, "account_missing_password_en");
+}
 
+TEST(MailWindows, TheAccountDialogNamesItsPurposeAndKindInEachLanguage) {
   MailAccount tls;
   tls.accountName = u"Szyfrowane";
   tls.serverName = u"pop.example.pl";
@@ -319,18 +356,28 @@ TEST(MailWindows, TheAccountDialogFollowsTheConnectionKindAndWantsEveryField) {
   tls.password = u"x";
   tls.connType = kConnTls;
   tls.port = 995;
-  AccountDialogModel edit;
-  edit.FillFrom(tls, kLangPolish);
-  CAddAccountDlg pl(edit, kLangPolish);
-  Open(&pl);
-  EXPECT_EQ(pl.windowTitle().toStdString(), "Edycja konta");
-  EXPECT_TRUE(Ctl<QRadioButton>(&pl, ids::kTls)->isChecked());
-  Shot(&pl, "account_edit_pl");
-  AccountDialogModel romanian;
-  CAddAccountDlg ro(romanian, kLangRomanian);
-  Open(&ro);
-  EXPECT_EQ(ro.windowTitle().toStdString(), "Adaugă cont nou");
-  Shot(&ro, "account_new_ro");
+  const struct {
+    uint16_t language;
+    bool editing;  // of the account above, or a new one
+    const char* shot;
+    const char* caption;
+    int checkedKind;
+  } cases[] = {{kLangEnglish, false, "account_new_en", "Add new account", ids::kSsl},
+               {kLangEnglish, true, "account_edit_en", "Edit account", ids::kTls},
+               {kLangPolish, false, "account_new_pl", "Dodaj konto", ids::kSsl},
+               {kLangPolish, true, "account_edit_pl", "Edycja konta", ids::kTls},
+               {kLangRomanian, false, "account_new_ro", "Adaugă cont nou", ids::kSsl}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shot);
+    AccountDialogModel model;
+    if (c.editing) model.FillFrom(tls, c.language);
+    CAddAccountDlg dlg(model, c.language);
+    Open(&dlg);
+    EXPECT_EQ(dlg.windowTitle().toStdString(), c.caption);
+    EXPECT_TRUE(Ctl<QRadioButton>(&dlg, c.checkedKind)->isChecked());
+    EXPECT_EQ(Ctl<QLineEdit>(&dlg, ids::kName)->text().toStdString(), c.editing ? "Szyfrowane" : "");
+    Shot(&dlg, c.shot);
+  }
 }
 
 // An import that looked everywhere: nothing in the two registry stores, two
@@ -355,28 +402,14 @@ void FillImport(ImportDialogModel& model, const std::u16string& secondName,
   model.Open();
 }
 
-TEST(MailWindows, TheImportDialogListsTheCandidatesAndWhatWasLookedFor) {
-  ImportDialogModel model(kLangEnglish);
-  FillImport(model, u"Praca", u"jan@praca.pl");
-  CImportAccDlg dlg(model, kLangEnglish);
-  Open(&dlg);
-  ASSERT_EQ(dlg.List()->topLevelItemCount(), 3);
-  EXPECT_EQ(dlg.List()->topLevelItem(0)->text(2).toStdString(), "Praca");
-  EXPECT_EQ(dlg.List()->topLevelItem(2)->text(1).toStdString(), "windows Mail");
-  dlg.List()->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
-  Shot(&dlg, "import_en");
-  Ctl<QPushButton>(&dlg, ids::kOk)->click();
-  EXPECT_EQ(dlg.result(), plat::IDOK);
-  model.Accept();
-  ASSERT_EQ(model.Candidates().size(), 2u);
-  EXPECT_EQ(model.Candidates()[1].accountName, u"Poczta Łódź");
-
+TEST(MailWindows, TheImportDialogWithNothingFound) {
   ImportDialogModel empty(kLangPolish);
   empty.NoteSource(kAppOutlookExpress, true, 0);
   empty.NoteSource(kAppThunderbird, false, 0);
   CImportAccDlg pl(empty, kLangPolish);
   Open(&pl);
   EXPECT_EQ(pl.windowTitle().toStdString(), "Importuj ustawienia");
+  EXPECT_EQ(pl.List()->topLevelItemCount(), 0);
   Shot(&pl, "import_nothing_pl");
 }
 
@@ -388,18 +421,27 @@ std::vector<std::string> LabelTexts(QWidget* w) {
   return texts;
 }
 
-TEST(MailWindows, TheImportDialogWithCandidatesInPolishAndRomanian) {
+TEST(MailWindows, TheImportDialogListsTheCandidatesAndWhatWasLookedForInEachLanguage) {
   struct Case {
     uint16_t language;
     const char *shot, *caption, *import, *cancel, *client, *name, *windowsMail, *found, *registryOnly, *note;
+    const char16_t *secondName, *secondEmail;
   };
   const Case cases[] = {
+      {kLangEnglish, "import_en", "Import settings", "&Import", "&Cancel", "Mail client", "Name",
+       "windows Mail", "Mozilla Thunderbird: 2, windows Mail: 1",
+       "Outlook Express and Outlook do not run on this system: their accounts are looked for in the settings "
+       "store only.",
+       "NOTE! Enter passwords for your e-mail accounts in the settings window to enable all features of this "
+       "plug-in",
+       u"Praca", u"jan@praca.pl"},
       {kLangPolish, "import_pl", "Importuj ustawienia", "&Importuj", "&Anuluj", "Program pocztowy", "Nazwa",
        "Poczta systemu windows", "Mozilla Thunderbird: 2, Poczta systemu windows: 1",
        "Outlook Express i Outlook nie działają w tym systemie: ich konta są szukane tylko w magazynie "
        "ustawień.",
        "UWAGA! Aby móc w pełni korzystać z możliwości Postolan należy podać hasła do kont w oknie "
-       "konfiguracji"},
+       "konfiguracji",
+       u"Ştefan Ţurcanu", u"stefan@exemplu.ro"},
       {kLangRomanian, "import_ro", "Importare setări", "&Importare", "&Anulare",
        "Program de poştă electronică", "Denumire", "Poşta sistemului Windows",
        "Mozilla Thunderbird: 2, Poşta sistemului Windows: 1",
@@ -407,12 +449,13 @@ TEST(MailWindows, TheImportDialogWithCandidatesInPolishAndRomanian) {
        "de "
        "setări.",
        "ATENŢIE! Pentru a putea folosi din plin funcţionalităţile pluginului trebuie introduse parolele "
-       "conturilor de email în fereastra configurării"},
+       "conturilor de email în fereastra configurării",
+       u"Ştefan Ţurcanu", u"stefan@exemplu.ro"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shot);
     ImportDialogModel model(c.language);
-    FillImport(model, u"Ştefan Ţurcanu", u"stefan@exemplu.ro");
+    FillImport(model, c.secondName, c.secondEmail);
     CImportAccDlg dlg(model, c.language);
     Open(&dlg);
     EXPECT_EQ(dlg.windowTitle().toStdString(), c.caption);
@@ -440,7 +483,15 @@ TEST(MailWindows, TheImportDialogWithCandidatesInPolishAndRomanian) {
     }
     EXPECT_EQ(LabelTexts(&dlg),
               (std::vector<std::string>{std::string(c.found) + "\n" + c.registryOnly, c.note}));
+    EXPECT_EQ(list->topLevelItem(0)->text(2).toStdU16String(), c.secondName);
+    // The unticked candidate is not imported.
+    list->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
     Shot(&dlg, c.shot);
+    Ctl<QPushButton>(&dlg, ids::kOk)->click();
+    EXPECT_EQ(dlg.result(), plat::IDOK);
+    model.Accept();
+    ASSERT_EQ(model.Candidates().size(), 2u);
+    EXPECT_EQ(model.Candidates()[1].accountName, u"Poczta Łódź");
   }
 }
 
@@ -448,14 +499,16 @@ TEST(MailWindows, TheAboutBoxInEachLanguage) {
   const struct {
     uint16_t language;
     const char* shot;
+    const char* title;
     const char* description;
-  } cases[] = {{kLangEnglish, "about_en", "This plugin informs about new emails"},
-               {kLangPolish, nullptr, "Wtyczka informuje o nowych wiadomościach e-mail"},  // shot below
-               {kLangRomanian, "about_ro", "Acest plugin anunţă mesajele email noi"}};
+  } cases[] = {
+      {kLangEnglish, "about_en", "Postolan - About", "This plugin informs about new emails"},
+      {kLangPolish, "about_pl", "Postolan - O wtyczce", "Wtyczka informuje o nowych wiadomościach e-mail"},
+      {kLangRomanian, "about_ro", "Postolan - Despre", "Acest plugin anunţă mesajele email noi"}};
   for (const auto& c : cases) {
     CMNAbout about(c.language);
     Open(&about);
-    EXPECT_EQ(about.windowTitle().toStdString(), "Postolan - O wtyczce") << "the same in every language";
+    EXPECT_EQ(about.windowTitle().toStdString(), c.title) << "in the box's own language";
     bool described = false;
     for (QLabel* label : about.findChildren<QLabel*>()) {
       described |= label->text().toStdString() == c.description;
@@ -468,7 +521,7 @@ TEST(MailWindows, TheAboutBoxInEachLanguage) {
       }
     }
     EXPECT_TRUE(described) << c.description;
-    if (c.shot) Shot(&about, c.shot);
+    Shot(&about, c.shot);
   }
 }
 
@@ -481,8 +534,6 @@ TEST(MailWindows, TheAboutBoxOpensItsLinks) {
   plat::test::ScopedEnv env("LECTAVO_URL_OPENER", opener);
   CMNAbout about(kLangPolish);
   Open(&about);
-  EXPECT_EQ(about.windowTitle().toStdString(), "Postolan - O wtyczce");
-  Shot(&about, "about_pl");
   QWidget* link = ctl::FindCtl(&about, ids::kLinkOpenSsl);
   ASSERT_TRUE(link);
   const QPointF at(3, 3);

@@ -86,7 +86,8 @@ class ScriptedPeer {
   }
   void Send(int fd, const std::vector<std::string>& pieces) {
     for (const std::string& p : pieces) {
-      send(fd, p.data(), p.size(), MSG_NOSIGNAL);
+      // A client that has gone hears nothing more (nor is waited for).
+      if (stopped_ || send(fd, p.data(), p.size(), MSG_NOSIGNAL) < 0) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
   }

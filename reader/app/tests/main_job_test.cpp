@@ -114,3 +114,44 @@ TEST_F(ReaderMainJob, TheRunScriptSaysWhereTheSpeechIsOnlyWhenItCouldBeHeard) {
     }
   }
 }
+
+// A NUL in a text file is read as a blank: the reading goes through the text
+// to its end once and the reader ends, whether the NUL stands alone between
+// two sentences or the file is UTF-16 without its mark (a NUL after every
+// letter when it is read as 8-bit text).
+TEST_F(ReaderMainJob, TextFilesWithNulsAreReadToTheirEndOnce) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* words;  // every word said, in order
+  } cases[] = {
+      {"one NUL between two sentences", std::string("Ala ma kota.\0Kot ma psa.\n", 26),
+       "Ala ma kota. Kot ma psa. "},
+      {"UTF-16 without its mark", std::string("O\0k\0.\0 \0T\0a\0k\0.\0", 16), "O k . T a k . "},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "nul" + std::to_string(round) + ".txt",
+                      log = "nul" + std::to_string(round++) + ".log";
+    WriteFileBytes(home_ / name, c.bytes);
+    extraEnv_ = {{"LECTAVO_AUDIO", "file:" + home_ / (name + ".wav")}, {"LECTAVO_LOG", "words,jobs"}};
+    auto reader = Start({LECTAVO_PROGRAM, "-o", home_ / name, "-p", "-q"}, log);
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(WaitFor(log, "message 1074", 2400)) << Log(log);
+    std::this_thread::sleep_for(500ms);  // a reading that went round again would show by now
+    const std::string text = Log(log);
+    size_t starts = 0;
+    for (size_t at = text.find("message 1073"); at != std::string::npos;
+         at = text.find("message 1073", at + 1))
+      ++starts;
+    EXPECT_EQ(starts, 1u) << "read once: " << text;
+    const std::regex word("word at \\d+ \\(request \\d+\\): \"([^\"]*)\"");
+    std::string said;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), word); it != std::sregex_iterator(); ++it)
+      said += (*it)[1].str() + " ";
+    EXPECT_EQ(said, c.words) << "every word once, to the end: " << text;
+    ASSERT_TRUE(reader->Kill(SIGTERM));
+    EXPECT_EQ(reader->Wait(10000ms), 0);
+  }
+}

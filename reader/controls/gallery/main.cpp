@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/usage.h"
 #include "reader/controls/gallery/gallery.h"
 #include "reader/controls/menu_theme.h"
 #include "reader/core/language.h"
@@ -46,12 +47,14 @@ std::unique_ptr<LanguagePack> OpenPack(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr char kUsage[] = "usage: controls_gallery [--shots DIR]\n";
+  if (plat::AsksForHelp(argc, argv)) return plat::PrintHelp(kUsage);
   const char* shotsDir = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--shots") == 0 && i + 1 < argc) {
       shotsDir = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: controls_gallery [--shots DIR]\n");
+      std::fputs(kUsage, stderr);
       return 2;
     }
   }

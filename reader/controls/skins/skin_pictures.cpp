@@ -19,6 +19,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "platform/usage.h"
 
 namespace {
 
@@ -1052,8 +1053,10 @@ const std::vector<std::string>& MenuIconNames() {
 }
 
 int main(int argc, char** argv) {
+  constexpr char kUsage[] = "usage: skin_pictures OUTPUT_FOLDER\n";
+  if (plat::AsksForHelp(argc, argv)) return plat::PrintHelp(kUsage);
   if (argc != 2) {
-    std::fprintf(stderr, "usage: skin_pictures OUTPUT_FOLDER\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);

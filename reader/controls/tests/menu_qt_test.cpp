@@ -1,7 +1,9 @@
 // Skinned menus shown by Qt: keys, mnemonics and clicks reach the owner as
-// WM_COMMAND; the style measures and paints items from their records.
+// posted WM_COMMAND; the style measures and paints items from their records.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPointer>
 #include <QTest>
 #include <QWidget>
 
@@ -94,4 +96,76 @@ TEST(SkinnedMenuWidgets, ItemsAreMeasuredByTheThemeAndPaintedFromTheirRecords) {
   // A record that its menu no longer holds is not used any more.
   shown.menu.DeleteMenuItem(0, MF_BYPOSITION);
   EXPECT_EQ(RecordOfAction(actions[0]), nullptr);
+}
+
+namespace {
+
+constexpr char kBarMenus[] = R"(<menus><menu id="8">
+  <popup text="&amp;File">
+    <item id="301" text="&amp;Open"/>
+    <popup text="&amp;Recent">
+      <item id="302" text="&amp;1 a.txt"/>
+    </popup>
+    <item id="303" text="E&amp;xit"/>
+  </popup>
+</menu></menus>)";
+
+// The window a command destroys: its owner takes the command and deletes the
+// window with the menu bar that sent it, as the reader's exit does.
+struct ClosingOwner : QWidget {
+  std::vector<WPARAM> commands;
+  QPointer<QWidget> victim;
+  bool event(QEvent* e) override {
+    if (e->type() == MessageEvent::EventType()) {
+      auto* m = static_cast<MessageEvent*>(e);
+      if (m->message == WM_COMMAND) {
+        commands.push_back(m->wParam);
+        delete victim.data();
+        m->handled = true;
+        return true;
+      }
+    }
+    return QWidget::event(e);
+  }
+};
+
+}  // namespace
+
+TEST(SkinnedMenuWidgets, AChosenCommandRunsAfterItsMenuHasReturnedAndMayDestroyIt) {
+  struct Case {
+    const char* path;
+    std::vector<Qt::Key> keys;  // in the File menu
+    WPARAM command;
+  } cases[] = {
+      {"File > Exit", {Qt::Key_X}, 303},
+      {"File > Recent > 1", {Qt::Key_R, Qt::Key_1}, 302},
+  };
+  SelectMenuTheme(13);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ClosingOwner owner;
+    auto* window = new QWidget;
+    owner.victim = window;
+    CNewMenu menu;
+    menu.LoadMenuFromHandle(LoadMenuFromXml(kBarMenus, 8));
+    auto* bar = new CNewMenuBar(&menu, &owner, window);
+    window->show();
+    test::Drain();
+    QPointer<QMenu> file = bar->actions().at(0)->menu();
+    ASSERT_TRUE(file);
+    file->popup(QPoint(10, 10));
+    test::Drain();
+    for (Qt::Key key : c.keys) {
+      QWidget* shown = QApplication::activePopupWidget();
+      ASSERT_NE(shown, nullptr);
+      QTest::keyClick(shown, key);
+    }
+    // Nothing has run while the menu's action was being delivered.
+    EXPECT_TRUE(owner.commands.empty());
+    EXPECT_FALSE(owner.victim.isNull());
+    test::Drain();
+    EXPECT_EQ(owner.commands, std::vector<WPARAM>{c.command});
+    EXPECT_TRUE(owner.victim.isNull());
+    EXPECT_TRUE(file.isNull());
+  }
 }

@@ -126,7 +126,9 @@ void BookmarkStore::Touch(int index) {
 }
 
 int BookmarkStore::Find(const std::u16string& md5sum, const std::u16string& filename,
-                        XmlConfigElement* element, std::u16string* pathname, int* position) const {
+                        XmlConfigElement* element, std::u16string* pathname, int* position,
+                        int* index) const {
+  if (index) *index = -1;
   const XmlConfigElement root = Root(false);
   const int n = GetCount();
   for (int i = 0; i < n; ++i) {
@@ -138,17 +140,19 @@ int BookmarkStore::Find(const std::u16string& md5sum, const std::u16string& file
     if (element) *element = e;
     if (pathname) e.GetString(u"pathname", pathname);
     if (position) e.GetInt(u"position", position);
+    if (index) *index = i;
     return 0;
   }
   return -1;
 }
 
-int BookmarkStore::FindForFile(const std::u16string& path) const {
+int BookmarkStore::FindForFile(const std::u16string& path, int* index) const {
+  if (index) *index = -1;
   if (path.empty()) return -1;
   std::u16string digest;
   if (!MD5OfFile(path, digest)) return -1;
   int position = -1;
-  if (Find(digest, FileNamePart(FullPathName(path)), nullptr, nullptr, &position) != 0) return -1;
+  if (Find(digest, FileNamePart(FullPathName(path)), nullptr, nullptr, &position, index) != 0) return -1;
   return position;
 }
 

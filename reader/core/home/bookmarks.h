@@ -43,10 +43,10 @@ class BookmarkStore {
   // The first bookmark whose digest and name both equal the given ones
   // (exactly): 0 with the out values (each may be null), else -1.
   int Find(const std::u16string& md5sum, const std::u16string& filename, XmlConfigElement* element,
-           std::u16string* pathname, int* position) const;
+           std::u16string* pathname, int* position, int* index = nullptr) const;
   // The bookmark's position for a file, or -1 (empty path, unreadable file,
-  // no bookmark).
-  int FindForFile(const std::u16string& path) const;
+  // no bookmark); its index in `index` when asked for (-1 when none).
+  int FindForFile(const std::u16string& path, int* index = nullptr) const;
   // Saves (or updates) the bookmark of a readable file; nothing for a file
   // that cannot be read.
   void Save(const std::u16string& path, int position, const std::u16string& quotation, int percent);

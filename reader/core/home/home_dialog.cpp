@@ -20,6 +20,13 @@ namespace {
 unsigned LowWord(plat::WPARAM w) { return unsigned(w & 0xFFFF); }
 unsigned HighWord(plat::WPARAM w) { return unsigned((w >> 16) & 0xFFFF); }
 
+// The row of a command in one of the dialog's tables, or null.
+const CKalemoHomeDlg::CommandRow* FindRow(const std::vector<CKalemoHomeDlg::CommandRow>& table, unsigned id) {
+  for (const CKalemoHomeDlg::CommandRow& row : table)
+    if (row.id == id) return &row;
+  return nullptr;
+}
+
 }  // namespace
 
 CKalemoHomeDlg::CKalemoHomeDlg(const HomeDependencies& deps)
@@ -79,6 +86,11 @@ plat::LRESULT CKalemoHomeDlg::WindowProc(unsigned message, plat::WPARAM wParam, 
 
     // Reader messages.
     case plat::WM_CLOSE:
+      // A menu or a modal window open meanwhile runs a loop of its own
+      // further up this thread: it closes first, and the close comes again
+      // once it has returned.
+      if (Windows().CloseAfterOwnLoops([hwnd = m_hwnd] { plat::PostMessage(hwnd, plat::WM_CLOSE, 0, 0); }))
+        return 0;
       // A cancelled save prompt keeps the reader open.
       if (ConfirmCloseModifiedTabs() != 0) return 0;
       OnClose();
@@ -124,6 +136,14 @@ plat::LRESULT CKalemoHomeDlg::WindowProc(unsigned message, plat::WPARAM wParam, 
     case kMsgIsReadingOwnText:
       // The remote control asks: its texts give way to the user's own reading.
       return m_speechThread && m_speechThread->IsClientSpeaking(this, -1) ? 1 : 0;
+    case kMsgPopupReading:
+      return OnPopupReading(wParam, lParam);
+    case kMsgQuietMode:
+      return OnQuietMode(wParam);
+    case kMsgTaskMonitor:
+      return OnTaskMonitorRequest(wParam);
+    case kMsgTabCommand:
+      return OnTabCommand(unsigned(wParam), int(lParam)) ? 1 : 0;
     case kMsgPanelReadOnly:
       if (CReadingPanelModel* panel = PanelOf(int(lParam))) panel->SetReadOnly(wParam != 0);
       return 0;
@@ -240,169 +260,156 @@ bool CKalemoHomeDlg::OnCommand(unsigned id, unsigned notifyCode) {
     m_mainWnd.MenusChanged();
     return true;
   }
-  if (OnEditCommand(id)) return true;
-  switch (id) {
-    case kCmdExit:
-      WindowProc(plat::WM_CLOSE, 0, 0);
-      return true;
-    case kCmdOpenTabFile:
-      OpenTabFile(Tabs().GetCurSel());
-      return true;
-    case kCmdFind:
-      Windows().ShowFindDialog();
-      return true;
-    case kCmdClipboardMonitor:
-      Windows().ShowClipboardMonitor();
-      return true;
-    case kCmdSelectionReader:
-      Windows().ShowSelectionReader();
-      return true;
-    case kCmdPopupsOnOff:
-      WindowProc(kMsgPopupSwitch, Windows().Popups().IsDisabled() ? 0 : 1, 0);
-      return true;
-    case kCmdCloseAllPopups:
-      Windows().Popups().CloseAll();
-      return true;
-    case kCmdHelp:
-      OpenHelp();
-      return true;
-    case kCmdAddOnsPage:
-      OpenAddOnsPage();
-      return true;
-    case kCmdAbout:
-      Windows().RunAbout(GetVersionText());
-      return true;
-    case kCmdCheckForUpdates:
-      m_deps.sources->LaunchUpdateCheck(1);
-      return true;
-    case kCmdControlCenter: {
-      const COutcome launched = LaunchControlCenter(1, m_deps.runningLanguage);
-      if (!launched.ok()) Prompter().Show(launched.prompt);
-      return true;
-    }
-    case kCmdOpenDocuments:
-      OnOpenDocuments();
-      return true;
-    case kCmdOpenDocument:
-    case kCmdOpenDocumentApplet:
-      OnOpenDocument();
-      return true;
-    case kCmdSaveAsText: {
-      int tab = Tabs().GetCurSel();
-      SaveTabAsText(&tab);
-      return true;
-    }
-    case kCmdOptions:
-      RunOptions();
-      return true;
-    case kCmdBookmarkManager: {
-      const int chosen = m_deps.dialogs->RunBookmarkManager(m_recentDocs.Store());
-      if (!m_hwnd) return true;
-      if (chosen >= 0) {
-        BookmarkInfo b;
-        m_recentDocs.GetBookmark(chosen, &b);
-        OpenDocumentInTab(b.pathname, kOpenActivate);
-      }
-      for (int i = 0; i < Tabs().GetItemCount(); ++i) {
-        CReadingPanelModel* panel = PanelOf(i);
-        const std::u16string path = Tabs().GetTabFilePath(i);
-        if (!panel || panel->GetReadPosition() == -1 || path.empty()) continue;
-        if (m_recentDocs.Store().FindForFile(path) == -1) {
-          panel->ClearReadPosition();
-          if (panel == Tabs().GetActivePanel()) UpdateSpeakTabButton();
-        }
-      }
-      m_mainWnd.SetRecentCount(m_recentDocs.MaxItems());
-      m_recentDocs.Rebuild();
-      return true;
-    }
-    case kCmdPlayStop:
-    case kCmdPlayStop2:
-    case kCmdPlayStopApplet:
-    case kCmdPlayStopVoiceBar:
-      OnPlayStop();
-      return true;
-    case kCmdNextSentence:
-    case kCmdNextSentenceButton:
-    case kCmdNextSentenceApplet:
-      MoveBySentences(+1);
-      return true;
-    case kCmdPreviousSentence:
-    case kCmdPreviousSentenceButton:
-    case kCmdPreviousSentenceApplet:
-      MoveBySentences(-1);
-      return true;
-    case kCmdNextParagraph:
-    case kCmdNextParagraphButton:
-    case kCmdNextParagraphApplet:
-      MoveByParagraphs(+1);
-      return true;
-    case kCmdPreviousParagraph:
-    case kCmdPreviousParagraphButton:
-    case kCmdPreviousParagraphApplet:
-      MoveByParagraphs(-1);
-      return true;
-    case kCmdVolumeUp:
-      StepVolume(+10);
-      return true;
-    case kCmdVolumeDown:
-      StepVolume(-10);
-      return true;
-    case kCmdSpeedUp:
-      StepSpeed(+1);
-      return true;
-    case kCmdSpeedDown:
-      StepSpeed(-1);
-      return true;
-    case kCmdChangeWordMeaning:
-      OnChangeWordMeaning();
-      return true;
-    case kCmdSpellWord:
-      OnSpellWord();
-      return true;
-    case kCmdDictionaryEditor:
-      RunDictionaryEditor();
-      return true;
-    case kCmdStop:
-    case kCmdStopApplet:
-      OnStop();
-      return true;
-    case kCmdSetReadingPosition:
-      SetReadingPositionAtCaret();
-      return true;
-    case kCmdTaskMonitor:
-      m_deps.speakToFile->ShowMonitor();
-      return true;
-    case kCmdSaveSelectionAsSpeech:
-    case kCmdSaveSelectionAsSpeechButton:
-      SaveSelectionAsSpeech();
-      return true;
-    case kCmdGoToReadingPosition:
-    case kCmdGoToReadingPositionApplet:
-      GoToReadingPosition();
-      return true;
-    case kCmdToggleReadTracking:
-      ToggleReadTracking();
-      return true;
-    case kCmdNewPanel:
-      NewEmptyPanel();
-      return true;
-    case kCmdCloseActiveTab:
-      CloseActiveTab();
-      return true;
-    case kCmdDocumentsFolder:
-    case kCmdDocumentsFolderApplet:
-      OpenDocumentsFolder();
-      return true;
-    case kCmdShowStartPage:
-      Tabs().ShowStartPage(LoadLanguageString(kStrStartPageTitle), LoadLanguageString(kStrDefaultTip));
-      return true;
-    case kCmdNoAction1:
-    case kCmdNoAction2:
-      return true;
+  if (const CommandRow* row = FindRow(CommandTable(), id)) {
+    row->run(*this, id, 0);
+    return true;
   }
   plat::LogDebug("commands", "command %u is not handled by this reader", id);
   return false;
+}
+
+bool CKalemoHomeDlg::OnTabCommand(unsigned id, int tab) {
+  const CommandRow* row = FindRow(TabCommandTable(), id);
+  if (!row) return false;
+  row->run(*this, id, tab);
+  return true;
+}
+
+std::vector<unsigned> CKalemoHomeDlg::IdsOf(const std::vector<CommandRow>& table) {
+  std::vector<unsigned> ids;
+  for (const CommandRow& row : table) ids.push_back(row.id);
+  return ids;
+}
+
+const std::vector<CKalemoHomeDlg::CommandRow>& CKalemoHomeDlg::CommandTable() {
+  using D = CKalemoHomeDlg;
+  static const std::vector<CommandRow> table = {
+      // File
+      {kCmdOpenDocuments, [](D& d, unsigned, int) { d.OnOpenDocuments(); }},
+      {kCmdOpenDocumentApplet, [](D& d, unsigned, int) { d.OnOpenDocument(); }},
+      {kCmdOpenDocumentButton, [](D& d, unsigned, int) { d.OnOpenDocument(); }},
+      {kCmdNewPanel, [](D& d, unsigned, int) { d.NewEmptyPanel(); }},
+      {kCmdCloseActiveTab, [](D& d, unsigned, int) { d.CloseActiveTab(); }},
+      {kCmdSaveAsText,
+       [](D& d, unsigned, int) {
+         int tab = d.Tabs().GetCurSel();
+         d.SaveTabAsText(&tab);
+       }},
+      {kCmdOpenTabFile, [](D& d, unsigned, int) { d.OpenTabFile(d.Tabs().GetCurSel()); }},
+      {kCmdDocumentsFolder, [](D& d, unsigned, int) { d.OpenDocumentsFolder(); }},
+      {kCmdDocumentsFolderStartPage, [](D& d, unsigned, int) { d.OpenDocumentsFolder(); }},
+      {kCmdSoundFilesFolder, [](D& d, unsigned, int) { d.OpenSoundFilesFolder(); }},
+      {kCmdExit, [](D& d, unsigned, int) { d.WindowProc(plat::WM_CLOSE, 0, 0); }},
+      // Edit
+      {kCmdUndo, [](D& d, unsigned id, int) { d.OnEditCommand(id); }},
+      {kCmdRedo, [](D& d, unsigned id, int) { d.OnEditCommand(id); }},
+      {kCmdCut, [](D& d, unsigned id, int) { d.OnEditCommand(id); }},
+      {kCmdCopy, [](D& d, unsigned id, int) { d.OnEditCommand(id); }},
+      {kCmdPaste, [](D& d, unsigned id, int) { d.OnEditCommand(id); }},
+      {kCmdDelete, [](D& d, unsigned id, int) { d.OnEditCommand(id); }},
+      {kCmdSelectAll, [](D& d, unsigned id, int) { d.OnEditCommand(id); }},
+      {kCmdFind, [](D& d, unsigned, int) { d.Windows().ShowFindDialog(); }},
+      // Bookmarks
+      {kCmdSetReadingPosition, [](D& d, unsigned, int) { d.SetReadingPositionAtCaret(); }},
+      {kCmdGoToReadingPosition, [](D& d, unsigned, int) { d.GoToReadingPosition(); }},
+      {kCmdGoToReadingPositionButton, [](D& d, unsigned, int) { d.GoToReadingPosition(); }},
+      {kCmdBookmarkManager, [](D& d, unsigned, int) { d.RunBookmarkManager(); }},
+      // Reading
+      {kCmdPlayStop, [](D& d, unsigned, int) { d.OnPlayStop(); }},
+      {kCmdPlayStop2, [](D& d, unsigned, int) { d.OnPlayStop(); }},
+      {kCmdPlayStopApplet, [](D& d, unsigned, int) { d.OnPlayStop(); }},
+      {kCmdPlayStopButton, [](D& d, unsigned, int) { d.OnPlayStop(); }},
+      {kCmdStop, [](D& d, unsigned, int) { d.OnStop(); }},
+      {kCmdStopButton, [](D& d, unsigned, int) { d.OnStop(); }},
+      {kCmdNextSentence, [](D& d, unsigned, int) { d.MoveBySentences(+1); }},
+      {kCmdNextSentenceApplet, [](D& d, unsigned, int) { d.MoveBySentences(+1); }},
+      {kCmdNextSentenceButton, [](D& d, unsigned, int) { d.MoveBySentences(+1); }},
+      {kCmdPreviousSentence, [](D& d, unsigned, int) { d.MoveBySentences(-1); }},
+      {kCmdPreviousSentenceApplet, [](D& d, unsigned, int) { d.MoveBySentences(-1); }},
+      {kCmdPreviousSentenceButton, [](D& d, unsigned, int) { d.MoveBySentences(-1); }},
+      {kCmdNextParagraph, [](D& d, unsigned, int) { d.MoveByParagraphs(+1); }},
+      {kCmdNextParagraphApplet, [](D& d, unsigned, int) { d.MoveByParagraphs(+1); }},
+      {kCmdNextParagraphButton, [](D& d, unsigned, int) { d.MoveByParagraphs(+1); }},
+      {kCmdPreviousParagraph, [](D& d, unsigned, int) { d.MoveByParagraphs(-1); }},
+      {kCmdPreviousParagraphApplet, [](D& d, unsigned, int) { d.MoveByParagraphs(-1); }},
+      {kCmdPreviousParagraphButton, [](D& d, unsigned, int) { d.MoveByParagraphs(-1); }},
+      {kCmdVolumeUp, [](D& d, unsigned, int) { d.StepVolume(+10); }},
+      {kCmdVolumeDown, [](D& d, unsigned, int) { d.StepVolume(-10); }},
+      {kCmdSpeedUp, [](D& d, unsigned, int) { d.StepSpeed(+1); }},
+      {kCmdSpeedDown, [](D& d, unsigned, int) { d.StepSpeed(-1); }},
+      {kCmdToggleReadTracking, [](D& d, unsigned, int) { d.ToggleReadTracking(); }},
+      {kCmdSaveSelectionAsSpeech, [](D& d, unsigned, int) { d.SaveSelectionAsSpeech(); }},
+      {kCmdSaveSelectionAsSpeechButton, [](D& d, unsigned, int) { d.SaveSelectionAsSpeech(); }},
+      // Words and the dictionary
+      {kCmdChangeWordMeaning, [](D& d, unsigned, int) { d.OnChangeWordMeaning(); }},
+      {kCmdSpellWord, [](D& d, unsigned, int) { d.OnSpellWord(); }},
+      {kCmdDictionaryEditor, [](D& d, unsigned, int) { d.RunDictionaryEditor(); }},
+      // Tools
+      {kCmdShowStartPage,
+       [](D& d, unsigned, int) {
+         d.Tabs().ShowStartPage(LoadLanguageString(kStrStartPageTitle), LoadLanguageString(kStrDefaultTip));
+       }},
+      {kCmdClipboardMonitor, [](D& d, unsigned, int) { d.Windows().ShowClipboardMonitor(); }},
+      {kCmdSelectionReader, [](D& d, unsigned, int) { d.Windows().ShowSelectionReader(); }},
+      {kCmdTaskMonitor, [](D& d, unsigned, int) { d.m_deps.speakToFile->ShowMonitor(); }},
+      {kCmdPopupsOnOff,
+       [](D& d, unsigned, int) { d.WindowProc(kMsgPopupSwitch, d.Windows().Popups().IsDisabled() ? 0 : 1, 0); }},
+      {kCmdPopupReadingOnOff, [](D& d, unsigned, int) { d.ToggleMutePopups(); }},
+      {kCmdCloseAllPopups, [](D& d, unsigned, int) { d.Windows().Popups().CloseAll(); }},
+      {kCmdOptions, [](D& d, unsigned, int) { d.RunOptions(); }},
+      // Help
+      {kCmdHelp, [](D& d, unsigned, int) { d.OpenHelp(); }},
+      {kCmdAddOnsPage, [](D& d, unsigned id, int) { d.OpenWebPage(id); }},
+      {kCmdEBooksPage, [](D& d, unsigned id, int) { d.OpenWebPage(id); }},
+      {kCmdForumPage, [](D& d, unsigned id, int) { d.OpenWebPage(id); }},
+      {kCmdSupportPage, [](D& d, unsigned id, int) { d.OpenWebPage(id); }},
+      {kCmdProblemReport, [](D& d, unsigned, int) { d.StartReportSender(); }},
+      {kCmdCheckForUpdates, [](D& d, unsigned, int) { d.m_deps.sources->LaunchUpdateCheck(1); }},
+      {kCmdControlCenter,
+       [](D& d, unsigned, int) {
+         const COutcome launched = LaunchControlCenter(1, d.m_deps.runningLanguage);
+         if (!launched.ok()) Prompter().Show(launched.prompt);
+       }},
+      {kCmdAbout, [](D& d, unsigned, int) { d.Windows().RunAbout(GetVersionText()); }},
+      // Taken without doing anything.
+      {kCmdNoAction1, [](D&, unsigned, int) {}},
+      {kCmdNoAction2, [](D&, unsigned, int) {}},
+  };
+  return table;
+}
+
+const std::vector<CKalemoHomeDlg::CommandRow>& CKalemoHomeDlg::TabCommandTable() {
+  using D = CKalemoHomeDlg;
+  static const std::vector<CommandRow> table = {
+      {kTabCmdSaveAsText,
+       [](D& d, unsigned, int tab) {
+         if (tab >= 0 && tab < d.Tabs().GetItemCount()) d.SaveTabAsText(&tab);
+       }},
+      {kTabCmdClose, [](D& d, unsigned, int tab) { d.CloseTab(tab); }},
+      {kTabCmdOpenFile, [](D& d, unsigned, int tab) { d.OpenTabFile(tab); }},
+  };
+  return table;
+}
+
+void CKalemoHomeDlg::RunBookmarkManager() {
+  const int chosen = m_deps.dialogs->RunBookmarkManager(m_recentDocs.Store());
+  if (!m_hwnd) return;
+  if (chosen >= 0) {
+    BookmarkInfo b;
+    m_recentDocs.GetBookmark(chosen, &b);
+    OpenDocumentInTab(b.pathname, kOpenActivate);
+  }
+  for (int i = 0; i < Tabs().GetItemCount(); ++i) {
+    CReadingPanelModel* panel = PanelOf(i);
+    const std::u16string path = Tabs().GetTabFilePath(i);
+    if (!panel || panel->GetReadPosition() == -1 || path.empty()) continue;
+    if (m_recentDocs.Store().FindForFile(path) == -1) {
+      panel->ClearReadPosition();
+      if (panel == Tabs().GetActivePanel()) UpdateSpeakTabButton();
+    }
+  }
+  m_mainWnd.SetRecentCount(m_recentDocs.MaxItems());
+  m_recentDocs.Rebuild();
 }
 
 void CKalemoHomeDlg::HandShortcutsToSources() {
@@ -458,6 +465,9 @@ bool CKalemoHomeDlg::CommandState(unsigned id, bool* checked) {
     case kCmdPopupsOnOff:
       *checked = Windows().Popups().IsDisabled();
       return true;
+    case kCmdPopupReadingOnOff:
+      *checked = Windows().Popups().IsReadingMuted();
+      return true;
   }
   return true;
 }
@@ -511,68 +521,68 @@ bool CKalemoHomeDlg::TranslatePluginKey(uint8_t flags, uint16_t key) {
 }
 
 bool CKalemoHomeDlg::ExecuteShortcutCommand(unsigned id) {
-  int value = 0;
-  switch (id) {
-    case kShortNewPanel:
-      NewEmptyPanel();
-      return true;
-    case kShortCloseTab:
-      if (Tabs().GetActivePanel()) {
-        StopIfSpeaking();
-        CloseActiveTab();
-      }
-      return true;
-    case kShortOpenDocuments:
-      OnOpenDocuments();
-      return true;
-    case kShortPreviousParagraph:
-      MoveByParagraphs(-1);
-      return true;
-    case kShortNextParagraph:
-      MoveByParagraphs(+1);
-      return true;
-    case kShortPreviousSentence:
-      MoveBySentences(-1);
-      return true;
-    case kShortNextSentence:
-      MoveBySentences(+1);
-      return true;
-    case kShortPlayStop:
-      OnPlayStop();
-      return true;
-    case kShortStop:
-      OnStop();
-      return true;
-    case kShortVolumeUp:
-      m_synth.GetInt(u"volume", &value);
-      if (value < 100) plat::PostMessage(m_hwnd, kMsgSetVolume, plat::WPARAM(std::min(value + 10, 100)), 0);
-      return true;
-    case kShortVolumeDown:
-      m_synth.GetInt(u"volume", &value);
-      if (value > 0) plat::PostMessage(m_hwnd, kMsgSetVolume, plat::WPARAM(std::max(value - 10, 0)), 0);
-      return true;
-    case kShortSpeedUp:
-      m_synth.GetInt(u"speed", &value);
-      if (value < 10) plat::PostMessage(m_hwnd, kMsgSetSpeed, plat::WPARAM(uint32_t(value + 1)), 0);
-      return true;
-    case kShortSpeedDown:
-      m_synth.GetInt(u"speed", &value);
-      if (value > -10) plat::PostMessage(m_hwnd, kMsgSetSpeed, plat::WPARAM(uint32_t(value - 1)), 0);
-      return true;
-    case kShortReadTrack:
-      if (Tabs().GetActivePanel()) ToggleReadTracking();
-      return true;
-    case kShortFind:
-      Windows().ShowFindDialog();
-      return true;
-    case kShortClipboardLatest:
-      Windows().ClipboardMonitor().SpeakLatest();
-      return true;
-    case kShortStartPage:
-      Tabs().ShowStartPage(LoadLanguageString(kStrStartPageTitle), LoadLanguageString(kStrDefaultTip));
-      return true;
-  }
-  return false;
+  const CommandRow* row = FindRow(ShortcutTable(), id);
+  if (!row) return false;
+  row->run(*this, id, 0);
+  return true;
+}
+
+const std::vector<CKalemoHomeDlg::CommandRow>& CKalemoHomeDlg::ShortcutTable() {
+  using D = CKalemoHomeDlg;
+  // A missing volume or speed counts as 0; the new value is posted, and
+  // taken from the queue as the bars' values are.
+  static const std::vector<CommandRow> table = {
+      {kShortNewPanel, [](D& d, unsigned, int) { d.NewEmptyPanel(); }},
+      {kShortCloseTab,
+       [](D& d, unsigned, int) {
+         if (!d.Tabs().GetActivePanel()) return;
+         d.StopIfSpeaking();
+         d.CloseActiveTab();
+       }},
+      {kShortOpenDocuments, [](D& d, unsigned, int) { d.OnOpenDocuments(); }},
+      {kShortPreviousParagraph, [](D& d, unsigned, int) { d.MoveByParagraphs(-1); }},
+      {kShortNextParagraph, [](D& d, unsigned, int) { d.MoveByParagraphs(+1); }},
+      {kShortPreviousSentence, [](D& d, unsigned, int) { d.MoveBySentences(-1); }},
+      {kShortNextSentence, [](D& d, unsigned, int) { d.MoveBySentences(+1); }},
+      {kShortPlayStop, [](D& d, unsigned, int) { d.OnPlayStop(); }},
+      {kShortStop, [](D& d, unsigned, int) { d.OnStop(); }},
+      {kShortVolumeUp,
+       [](D& d, unsigned, int) {
+         int value = 0;
+         d.m_synth.GetInt(u"volume", &value);
+         if (value < 100)
+           plat::PostMessage(d.m_hwnd, kMsgSetVolume, plat::WPARAM(std::min(value + 10, 100)), 0);
+       }},
+      {kShortVolumeDown,
+       [](D& d, unsigned, int) {
+         int value = 0;
+         d.m_synth.GetInt(u"volume", &value);
+         if (value > 0) plat::PostMessage(d.m_hwnd, kMsgSetVolume, plat::WPARAM(std::max(value - 10, 0)), 0);
+       }},
+      {kShortSpeedUp,
+       [](D& d, unsigned, int) {
+         int value = 0;
+         d.m_synth.GetInt(u"speed", &value);
+         if (value < 10) plat::PostMessage(d.m_hwnd, kMsgSetSpeed, plat::WPARAM(uint32_t(value + 1)), 0);
+       }},
+      {kShortSpeedDown,
+       [](D& d, unsigned, int) {
+         int value = 0;
+         d.m_synth.GetInt(u"speed", &value);
+         if (value > -10) plat::PostMessage(d.m_hwnd, kMsgSetSpeed, plat::WPARAM(uint32_t(value - 1)), 0);
+       }},
+      {kShortReadTrack,
+       [](D& d, unsigned, int) {
+         if (d.Tabs().GetActivePanel()) d.ToggleReadTracking();
+       }},
+      {kShortFind, [](D& d, unsigned, int) { d.Windows().ShowFindDialog(); }},
+      {kShortClipboardLatest, [](D& d, unsigned, int) { d.Windows().ClipboardMonitor().SpeakLatest(); }},
+      {kShortStartPage,
+       [](D& d, unsigned, int) {
+         d.Tabs().ShowStartPage(LoadLanguageString(kStrStartPageTitle), LoadLanguageString(kStrDefaultTip));
+       }},
+  };
+  return table;
 }
 
 void CKalemoHomeDlg::OnHotKey(int id) {

@@ -127,6 +127,21 @@ class CKalemoHomeDlg : public CSpCl {
   // ---- Dispatch (home_dialog.cpp) ----
   plat::LRESULT WindowProc(unsigned message, plat::WPARAM wParam, plat::LPARAM lParam);
   bool OnCommand(unsigned id, unsigned notifyCode);
+  // The dialog's command tables: what each command id runs. `arg` is the
+  // tab for the tab commands and unused otherwise.
+  struct CommandRow {
+    unsigned id;
+    void (*run)(CKalemoHomeDlg& dlg, unsigned id, int arg);
+  };
+  // WM_COMMAND from the menus, the buttons and the start page.
+  static const std::vector<CommandRow>& CommandTable();
+  // The special commands of accelerators and global hot keys.
+  static const std::vector<CommandRow>& ShortcutTable();
+  // A reading tab's context menu (message kMsgTabCommand with the tab).
+  static const std::vector<CommandRow>& TabCommandTable();
+  // The ids of one of the tables, in table order.
+  static std::vector<unsigned> IdsOf(const std::vector<CommandRow>& table);
+  bool OnTabCommand(unsigned id, int tab);
   // Undo, redo, cut, copy, paste, delete and select all in the selected
   // panel; false for any other command.
   bool OnEditCommand(unsigned id);
@@ -136,6 +151,25 @@ class CKalemoHomeDlg : public CSpCl {
   void OpenTabFile(int tab);
   // Opens the language pack's help at its start page.
   void OpenHelp();
+  // Hands a file, folder or web address to the desktop's program for it.
+  void OpenOnDesktop(const std::string& target);
+
+  // ---- Small commands (home_commands.cpp) ----
+  // The maker's web pages for the interface language (32908, 32949, 32910,
+  // 33027, the last with the system's details).
+  void OpenWebPage(unsigned command);
+  // Starts the problem-report sender beside the program (32930).
+  void StartReportSender();
+  // Opens the folder the speak-to-file settings save into (33004).
+  void OpenSoundFilesFolder();
+  // Popup reading muted on or off, kept in the settings (33025).
+  void ToggleMutePopups();
+  // Message 1118: 0 asks, 1 sets (lParam 1 mutes).
+  plat::LRESULT OnPopupReading(plat::WPARAM wParam, plat::LPARAM lParam);
+  // Message 1119: a plug-in's quiet time begins (1) or ends (0).
+  plat::LRESULT OnQuietMode(plat::WPARAM wParam);
+  // Message 1115: the task monitor shown (not 0) or hidden (0).
+  plat::LRESULT OnTaskMonitorRequest(plat::WPARAM wParam);
   bool ExecuteShortcutCommand(unsigned id);
   // A key combination pressed in a reader window that the reader's own
   // shortcuts did not take: the plug-in action bound to it runs as its menu
@@ -157,6 +191,9 @@ class CKalemoHomeDlg : public CSpCl {
   int ApplyOptions(const HomeOptions* options);
   // The options dialog over this dialog's parts (command 32773).
   int RunOptions();
+  // The bookmark manager (command 32778): the chosen bookmark's document
+  // opens; reading marks of bookmarks removed there go.
+  void RunBookmarkManager();
   // Volume and speed values posted by the shortcuts (1042, 1043).
   void OnSetVolume(int volume);
   void OnSetSpeed(int speed);
@@ -191,6 +228,8 @@ class CKalemoHomeDlg : public CSpCl {
   bool GetPodcastsFolder(std::u16string* out);
   void OpenDocumentsFolder();
   void CloseActiveTab();
+  // Closes a tab, offering to save its changed text first; a locked tab stays.
+  void CloseTab(int tab);
 
   // ---- Reading (home_reading.cpp) ----
   bool SpeakTab(int mode, int tab);

@@ -37,6 +37,9 @@ constexpr unsigned kMsgFaceCommand = WM_USER + 82;       // 1106: SC_MINIMIZE, S
 constexpr unsigned kMsgRemoveBookmark = WM_USER + 83;    // 1107
 constexpr unsigned kMsgPopupSwitch = WM_USER + 85;       // 1109: 1 popups off, 0 on
 constexpr unsigned kMsgIsReadingOwnText = WM_USER + 87;  // 1111: asked by the remote control
+constexpr unsigned kMsgTaskMonitor = WM_USER + 91;       // 1115: 1 show the task monitor, 0 hide it
+constexpr unsigned kMsgPopupReading = WM_USER + 94;      // 1118: 0 ask whether muted, 1 set (lParam 1 mutes)
+constexpr unsigned kMsgQuietMode = WM_USER + 95;         // 1119: 1 a temporary mute begins, else it ends
 // The document loader's edits of a panel, run on the dialog's thread: lParam
 // points at a std::function<LRESULT()> the sender keeps.
 constexpr unsigned kMsgRunOnDialogThread = plat::WM_APP + 1;
@@ -75,8 +78,8 @@ constexpr unsigned kDailyMs = 86400000;
 
 // ---- Commands ----
 constexpr unsigned kCmdOpenDocuments = 32771;
-constexpr unsigned kCmdOpenDocument = 1022;
-constexpr unsigned kCmdOpenDocumentApplet = 1251;
+constexpr unsigned kCmdOpenDocumentApplet = 1022;
+constexpr unsigned kCmdOpenDocumentButton = 1251;
 constexpr unsigned kCmdSaveAsText = 32772;
 constexpr unsigned kCmdOptions = 32773;
 constexpr unsigned kCmdSetReadingPosition = 32777;
@@ -84,22 +87,22 @@ constexpr unsigned kCmdBookmarkManager = 32778;
 constexpr unsigned kCmdPlayStop = 32784;
 constexpr unsigned kCmdPlayStop2 = 32788;
 constexpr unsigned kCmdPlayStopApplet = 1114;
-constexpr unsigned kCmdPlayStopVoiceBar = 1083;
+constexpr unsigned kCmdPlayStopButton = 1083;
 constexpr unsigned kCmdSaveSelectionAsSpeech = 32785;
 constexpr unsigned kCmdSaveSelectionAsSpeechButton = 1252;
 constexpr unsigned kCmdTaskMonitor = 32951;
 constexpr unsigned kCmdPreviousParagraph = 32786;
-constexpr unsigned kCmdPreviousParagraphButton = 1120;
-constexpr unsigned kCmdPreviousParagraphApplet = 1081;
+constexpr unsigned kCmdPreviousParagraphApplet = 1120;
+constexpr unsigned kCmdPreviousParagraphButton = 1081;
 constexpr unsigned kCmdPreviousSentence = 32787;
-constexpr unsigned kCmdPreviousSentenceButton = 1012;
-constexpr unsigned kCmdPreviousSentenceApplet = 1082;
+constexpr unsigned kCmdPreviousSentenceApplet = 1012;
+constexpr unsigned kCmdPreviousSentenceButton = 1082;
 constexpr unsigned kCmdNextSentence = 32791;
-constexpr unsigned kCmdNextSentenceButton = 1016;
-constexpr unsigned kCmdNextSentenceApplet = 1086;
+constexpr unsigned kCmdNextSentenceApplet = 1016;
+constexpr unsigned kCmdNextSentenceButton = 1086;
 constexpr unsigned kCmdNextParagraph = 32792;
-constexpr unsigned kCmdNextParagraphButton = 1020;
-constexpr unsigned kCmdNextParagraphApplet = 1087;
+constexpr unsigned kCmdNextParagraphApplet = 1020;
+constexpr unsigned kCmdNextParagraphButton = 1087;
 constexpr unsigned kCmdVolumeUp = 32793;
 constexpr unsigned kCmdVolumeDown = 32794;
 constexpr unsigned kCmdSpeedUp = 32795;
@@ -109,15 +112,15 @@ constexpr unsigned kCmdNoAction2 = 32947;
 constexpr unsigned kCmdCloseActiveTab = 32801;
 constexpr unsigned kCmdNewPanel = 32803;
 constexpr unsigned kCmdGoToReadingPosition = 32850;
-constexpr unsigned kCmdGoToReadingPositionApplet = 1088;
+constexpr unsigned kCmdGoToReadingPositionButton = 1088;
 constexpr unsigned kCmdToggleReadTracking = 32898;
 constexpr unsigned kCmdChangeWordMeaning = 33011;
 constexpr unsigned kCmdSpellWord = 33013;
 constexpr unsigned kCmdDictionaryEditor = 32900;
 constexpr unsigned kCmdStop = 1015;
-constexpr unsigned kCmdStopApplet = 1085;
+constexpr unsigned kCmdStopButton = 1085;
 constexpr unsigned kCmdDocumentsFolder = 33030;
-constexpr unsigned kCmdDocumentsFolderApplet = 117;
+constexpr unsigned kCmdDocumentsFolderStartPage = 117;
 constexpr unsigned kCmdShowStartPage = 33021;
 constexpr unsigned kCmdCheckForUpdates = 32810;
 constexpr unsigned kCmdControlCenter = 33035;   // the update check through the control center
@@ -137,6 +140,11 @@ constexpr unsigned kCmdAbout = 32799;
 constexpr unsigned kCmdAddOnsPage = 32908;
 constexpr unsigned kCmdClipboardMonitor = 32936;
 constexpr unsigned kCmdSelectionReader = 33033;
+constexpr unsigned kCmdSoundFilesFolder = 33004;
+constexpr unsigned kCmdProblemReport = 32930;
+constexpr unsigned kCmdEBooksPage = 32949;
+constexpr unsigned kCmdForumPage = 32910;
+constexpr unsigned kCmdSupportPage = 33027;
 
 // Shortcut commands (accelerators, hot keys).
 constexpr unsigned kShortNewPanel = 32877;
@@ -156,6 +164,22 @@ constexpr unsigned kShortReadTrack = 32895;
 constexpr unsigned kShortFind = 32934;
 constexpr unsigned kShortClipboardLatest = 32946;
 constexpr unsigned kShortStartPage = 33022;
+
+// Commands the dialog runs that no menu, shortcut or button of the reader
+// sends, each with the reason it stays. Every other command of the dialog's
+// tables is reachable from the language packs' menus, the shortcut table or
+// a window's buttons, and the menus' tests hold the packs to that.
+struct InternalCommand {
+  unsigned id;
+  const char* why;
+};
+inline constexpr InternalCommand kInternalCommands[] = {
+    {kCmdPlayStop, "play/stop under a second number: the menus show 32788, whose item carries the shortcut"},
+    {kCmdStopButton, "a stop button no window of this reader has; the number still stops reading"},
+    {kCmdNoAction1, "the grayed \"(none)\" item of a generated submenu that has nothing to offer"},
+    {kCmdNoAction2, "taken and ignored, so that it never counts as an unknown command"},
+    {kShortStop, "stop as a shortcut command: no row of the shortcut table offers it"},
+};
 
 // ---- Language strings ----
 constexpr int kStrSettingsCaption = 259;

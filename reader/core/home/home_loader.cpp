@@ -139,7 +139,7 @@ int LoadDocumentThread(TextLoadRequest* request) {
           }))
         return -1;
     } else if (r.appendUtf16File) {
-      FILE* file = std::fopen(plat::ToNativePath(source).c_str(), "rb");
+      FILE* file = plat::OpenRegularFileStream(plat::ToNativePath(source));
       if (!file) {
         failed = true;
         boxed = false;
@@ -151,7 +151,8 @@ int LoadDocumentThread(TextLoadRequest* request) {
         bool gone = false;
         for (;;) {
           const size_t n = std::fread(block.data(), 2, kLoadBlockUnits, file);
-          const std::u16string piece = normalizer.Feed(std::u16string_view(block.data(), n));
+          std::u16string piece = normalizer.Feed(std::u16string_view(block.data(), n));
+          BlankNuls(piece);
           if (!withPanel([&](CReadingPanelModel& panel) { panel.InsertText(piece, -1, false); })) {
             gone = true;
             break;
@@ -184,7 +185,13 @@ int LoadDocumentThread(TextLoadRequest* request) {
     if (!withPanel([&](CReadingPanelModel& panel) {
           panel.SetRedraw(true);
           if (r.pasteClipboard) return;
-          const int mark = dlg.m_recentDocs.Store().FindForFile(path);
+          int bookmark = -1;
+          const int mark = dlg.m_recentDocs.Store().FindForFile(path, &bookmark);
+          if (bookmark >= 0) {
+            // The document opened comes first among the recent documents.
+            dlg.m_recentDocs.Store().Touch(bookmark);
+            dlg.m_recentDocs.Rebuild();
+          }
           if (mark >= 0 && panel.SetReadPosition(mark) >= 0) {
             panel.SetCaret(mark);
             dlg.UpdateSpeakTabButton();

@@ -100,7 +100,7 @@ constexpr int kMainDefaultWidth = 600;
 constexpr int kMainDefaultHeight = 690;
 
 bool FileReadable(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = plat::OpenRegularFileStream(path);
   if (!f) return false;
   std::fclose(f);
   return true;

@@ -364,6 +364,10 @@ void CKalemoHomeDlg::CreateWindows() {
     return language;
   };
   if (!Windows().Create(c)) plat::LogError("main dialog", "the reader's windows could not be made");
+  // Popups stay unread from one run to the next when the user muted them.
+  int mute = 0;
+  Config().GetRoot().GetElement(u"infWnd", false).GetInt(u"mute", &mute);
+  Windows().Popups().SetReadingMuted(mute == 1);
 }
 
 std::u16string CKalemoHomeDlg::KeepAsideFile(const char* what) const {

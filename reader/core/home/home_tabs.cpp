@@ -2,9 +2,9 @@
 
 #include "platform/files.h"
 #include "platform/log.h"
-#include "platform/process.h"
 #include "platform/text.h"
 #include "reader/core/app.h"
+#include "reader/core/desktop_open.h"
 #include "reader/core/home/home_dialog.h"
 #include "reader/core/home/home_ids.h"
 #include "reader/core/home/home_internal.h"
@@ -30,8 +30,7 @@ void OpenWithDesktop(const HomeDependencies& deps, const std::string& target) {
     deps.openWithDesktop(target);
     return;
   }
-  std::string error;
-  if (!plat::OpenWithDesktop(target, &error)) plat::LogWarning("main dialog", "%s", error.c_str());
+  OpenWithDesktopOrTell(target, "main dialog");
 }
 
 }  // namespace
@@ -43,6 +42,8 @@ void CKalemoHomeDlg::OpenTabFile(int tab) {
 }
 
 void CKalemoHomeDlg::OpenHelp() { OpenWithDesktop(m_deps, HelpTopicPath(m_deps.programDir, nullptr)); }
+
+void CKalemoHomeDlg::OpenOnDesktop(const std::string& target) { OpenWithDesktop(m_deps, target); }
 
 void CKalemoHomeDlg::NewEmptyPanel() {
   if (m_tabsLocked) return;
@@ -141,9 +142,10 @@ int CKalemoHomeDlg::ConfirmCloseModifiedTabs() {
   return 0;
 }
 
-void CKalemoHomeDlg::CloseActiveTab() {
+void CKalemoHomeDlg::CloseActiveTab() { CloseTab(Tabs().GetCurSel()); }
+
+void CKalemoHomeDlg::CloseTab(int tab) {
   if (m_tabsLocked) return;
-  const int tab = Tabs().GetCurSel();
   CReadingPanelModel* panel = PanelOf(tab);
   if (!panel) return;
   if (panel->IsModified() && !panel->IsReadOnlyLocked()) {

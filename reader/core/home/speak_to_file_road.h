@@ -16,8 +16,9 @@ class ISpeakToFileRoad {
   // path (or its title), alwaysAsk shows the settings dialog first.
   virtual void AddFileTask(const std::u16string& name, const std::u16string& text,
                            const std::u16string& title, bool alwaysAsk) = 0;
-  // Shows the task monitor.
+  // Shows the task monitor, or hides it.
   virtual void ShowMonitor() = 0;
+  virtual void HideMonitor() = 0;
   // After the settings check: the speak-to-file settings of the
   // configuration copied into the in-memory document.
   virtual void CopySettingsToMemory(XmlConfig& config, XmlConfig& memory) = 0;
@@ -31,6 +32,7 @@ class CSpeakToFileUnavailable : public ISpeakToFileRoad {
   void AddFileTask(const std::u16string& name, const std::u16string& text, const std::u16string& title,
                    bool alwaysAsk) override;
   void ShowMonitor() override {}
+  void HideMonitor() override {}
   void CopySettingsToMemory(XmlConfig&, XmlConfig&) override {}
   void Shutdown() override {}
 };

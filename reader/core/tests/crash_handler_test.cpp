@@ -203,6 +203,29 @@ TEST_F(CrashHandlerTest, AFailureOnASecondThreadListsTheMainThreadWithItsStack) 
   EXPECT_EQ(CheckSignature(c.reports[0]), 0);
 }
 
+TEST_F(CrashHandlerTest, AFailureWhileAnotherThreadHoldsTheLoaderIsReportedAtOnceWithNamedFrames) {
+  // A thread loads a library whose constructor never returns, so the
+  // dynamic loader's lock stays taken while the main thread fails: nothing
+  // the handler does may wait for that lock (the watchdog would end the
+  // process after a minute with no report sent).
+  const auto started = std::chrono::steady_clock::now();
+  const Crash c = Run({"--no-speed", "--hold-loader", LECTAVO_LOADER_HOLDER, "segv"});
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(c.signal, SIGSEGV);
+  EXPECT_LT(took, std::chrono::seconds(20));
+  ASSERT_EQ(c.reports.size(), 1u);
+  EXPECT_EQ(c.record, (scratch_ / "Lectavo") + "\n") << "the sender was started";
+  const std::string report = ReadFileBytes(c.reports[0]);
+  const std::string failing = StackAfter(report, "Flags:");
+  EXPECT_NE(failing.find("(anonymous namespace)::CrashBySegv()+0x"), std::string::npos) << failing;
+  EXPECT_NE(failing.find(" main+0x"), std::string::npos) << failing;
+  // The loading thread's stack, named from the library's own symbols and
+  // the loader's.
+  EXPECT_NE(report.find(" HoldTheLoaderForEver()+0x"), std::string::npos) << report;
+  EXPECT_NE(report.find("loader_holder.so"), std::string::npos);
+  EXPECT_EQ(CheckSignature(c.reports[0]), 0);
+}
+
 TEST_F(CrashHandlerTest, AStackOverflowOnAStartedThreadIsReported) {
   // A thread only gets a report of its stack running out when it has an
   // alternate signal stack: both ways the platform starts threads give one.

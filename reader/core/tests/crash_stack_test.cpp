@@ -1,6 +1,7 @@
-// Call stacks of the problem report, walked in this process: the frames of a
-// thread inside the C library (whose full symbol table is stripped here)
-// are never named after an exported function that does not hold them.
+// Call stacks of the problem report, walked in this process and named as the
+// signer process names them: the frames of a thread inside the C library
+// (whose full symbol table is stripped here) are never named after an
+// exported function that does not hold them.
 #include "reader/core/crash_stack.h"
 
 #include <dlfcn.h>
@@ -15,6 +16,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "reader/core/crash_names.h"
 
 namespace {
 
@@ -44,8 +47,11 @@ std::vector<std::string> StackOfANewThread() {
   WriteCallStack(g_captured, line, fd);
   EXPECT_EQ(line.size(), 0u);
   std::string text(size_t(lseek(fd, 0, SEEK_END)), '\0');
-  pread(fd, text.data(), text.size(), 0);
+  EXPECT_EQ(pread(fd, text.data(), text.size(), 0), ssize_t(text.size()));
   close(fd);
+  // The handler writes addresses and modules only.
+  EXPECT_EQ(text.find("+0x"), std::string::npos) << text;
+  text = NameCallStacks(text);
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string l; std::getline(in, l);) lines.push_back(l.substr(0, l.find('\r')));

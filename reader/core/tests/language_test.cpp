@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "lectavo_version.h"
 #include "platform/registry.h"
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
 #include "platform/version_note.h"
+#include "reader/core/app.h"
+#include "reader/core/desktop_open.h"
+#include "reader/core/testing/recording_prompter.h"
 
 // This test program stands in for the reader: it carries the reader's version.
 LECTAVO_READER_VERSION_BLOCK();
@@ -83,8 +87,8 @@ TEST_F(LanguageTest, LoadErrorsUseTheProgramsOwnTexts) {
       {u"Polish", "C", "message box 256 \"Błąd ładowania DLL\""},  // registered, but no such pack
       {u"german", "C", "message box 257 \"Resource DLL Error\""},
       {u"ROMANIAN", "C", "message box 258 \"Resource DLL Error\""},
-      {u"", "pl_PL.UTF-8", "message box 256 \"Błąd ładowania DLL\""},  // nothing registered: the system's
-      {u"", "en_GB.UTF-8", "message box 257"},
+      {u"", "pl_PL.UTF-8", "message box 256 \"Błąd ładowania DLL\""},  // nothing registered: the locale's,
+      {u"", "ro_RO.UTF-8", "message box 258"},                         // whose pack is missing here
   };
   fs::remove_all(program_ / "lang/polish");
   fs::remove_all(program_ / "lang/romanian");
@@ -96,6 +100,41 @@ TEST_F(LanguageTest, LoadErrorsUseTheProgramsOwnTexts) {
     LanguageResources res(program_.path());
     const std::string log = BoxesOf([&] { EXPECT_EQ(res.Load(), nullptr); });
     EXPECT_NE(log.find(c.expected), std::string::npos) << plat::U16ToUtf8(c.registry) << ": " << log;
+  }
+}
+
+TEST_F(LanguageTest, WithoutARegisteredLanguageTheLocaleChoosesItAndItIsRecorded) {
+  const struct {
+    const char* all;
+    const char* messages;
+    const char* lang;
+    const char16_t* expected;
+  } cases[] = {
+      {nullptr, nullptr, "pl_PL.UTF-8", u"polish"},
+      {nullptr, nullptr, "ro_RO.UTF-8", u"romanian"},
+      {nullptr, nullptr, "de_DE.UTF-8", u"english"},
+      {nullptr, nullptr, "C", u"english"},
+      {nullptr, nullptr, nullptr, u"english"},
+      {nullptr, "pl_PL.UTF-8", "en_US.UTF-8", u"polish"},          // LC_MESSAGES before LANG
+      {"ro_RO.UTF-8", "pl_PL.UTF-8", "en_US.UTF-8", u"romanian"},  // LC_ALL before both
+      {"", "pl_PL.UTF-8", "en_US.UTF-8", u"polish"},               // an empty variable counts as unset
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(plat::U16ToUtf8(c.expected) + " from " + (c.all ? c.all : "-") + " " +
+                 (c.messages ? c.messages : "-") + " " + (c.lang ? c.lang : "-"));
+    SetLanguage(u"");
+    ScopedEnv all("LC_ALL", c.all);
+    ScopedEnv messages("LC_MESSAGES", c.messages);
+    ScopedEnv lang("LANG", c.lang);
+    LanguageResources res(program_.path());
+    const std::string log = BoxesOf([&] { ASSERT_NE(res.Load(), nullptr); });
+    EXPECT_EQ(log.find("message box"), std::string::npos) << log;
+    EXPECT_EQ(res.Current().fileName, c.expected);
+    std::u16string recorded;
+    plat::Registry::Default().GetString(plat::RegRoot::LocalMachine, kReaderRegistryKey, u"language",
+                                        recorded);
+    EXPECT_EQ(recorded, c.expected);
+    SetCurrentLanguagePack(nullptr);
   }
 }
 
@@ -143,6 +182,24 @@ TEST_F(LanguageTest, UiLanguageIdAndTheLanguageList) {
   EXPECT_FALSE(none.ListLanguages(list));
 }
 
+// The About box's version line in each language: the pack's word for the
+// version, a colon and a blank, then the version ("Lectavo version: 1.5.1").
+TEST_F(LanguageTest, TheVersionTextSeparatesTheWordFromTheNumber) {
+  const struct {
+    const char16_t* pack;
+    const char* start;
+  } cases[] = {{u"english", "Lectavo version: "},
+               {u"polish", "Lectavo wersja: "},
+               {u"romanian", "Lectavo versiunea: "}};
+  for (const auto& c : cases) {
+    SetLanguage(c.pack);
+    LanguageResources res(program_.path());
+    ASSERT_NE(res.Load(), nullptr);
+    const std::string text = plat::U16ToUtf8(GetVersionText());
+    EXPECT_EQ(text.rfind(std::string(c.start) + LECTAVO_VERSION_SHORT + " ", 0), 0u) << text;
+  }
+}
+
 TEST_F(LanguageTest, HelpTopicsLieBesideTheHelpFile) {
   SetLanguage(u"english");
   LanguageResources res(program_.path());
@@ -150,4 +207,53 @@ TEST_F(LanguageTest, HelpTopicsLieBesideTheHelpFile) {
   EXPECT_EQ(HelpTopicPath("/opt/lectavo", nullptr), "/opt/lectavo/help/Lectavo_en.html");
   EXPECT_EQ(HelpTopicPath("/opt/lectavo", u"options.html"), "/opt/lectavo/help/options.html");
   EXPECT_EQ(AddOnsPageAddress(u"polish").substr(AddOnsPageAddress(u"polish").find('?')), "?lang=polish");
+}
+
+TEST_F(LanguageTest, PagesGoToTheDesktopsOpenerAndWithoutOneTheUserIsToldWhatToOpen) {
+  SetLanguage(u"english");
+  LanguageResources res(program_.path());
+  ASSERT_NE(res.Load(), nullptr);
+  const std::string page = program_ / "help/page.html";
+  WriteFileBytes(page, "<p>help</p>");
+  const std::string addOns = AddOnsPageAddress(u"english");
+  const struct {
+    const char* what;
+    const char* opener;
+    std::function<bool()> open;
+    std::string told;  // the target the box names; empty: no box
+  } cases[] = {
+      {"the add-ons page, an opener there", "/bin/true",
+       [] {
+         OpenAddOnsPage();
+         return true;
+       },
+       ""},
+      {"the add-ons page, no opener", "/nonexistent/xdg-open",
+       [] {
+         OpenAddOnsPage();
+         return true;
+       },
+       addOns},
+      {"a help page, an opener there", "/bin/true", [&] { return OpenWithDesktopOrTell(page, "help"); }, ""},
+      {"a help page, no opener", "/nonexistent/xdg-open",
+       [&] { return !OpenWithDesktopOrTell(page, "help"); }, page},
+      // Nothing to open: the opener is not the reason, the log says why.
+      {"a missing page, no opener", "/nonexistent/xdg-open",
+       [&] { return !OpenWithDesktopOrTell(page + ".gone", "help"); }, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedEnv opener("LECTAVO_URL_OPENER", c.opener);
+    reader::test::RecordingPrompter prompter;
+    EXPECT_TRUE(c.open());
+    if (c.told.empty()) {
+      EXPECT_TRUE(prompter.Ids().empty());
+      continue;
+    }
+    ASSERT_EQ(prompter.Ids(), std::vector<int>{kStrNoDesktopOpener});
+    const std::string shown = prompter.Resolved().front();
+    EXPECT_NE(shown.find(c.told), std::string::npos) << shown;
+    EXPECT_NE(shown.find("No program to open this"), std::string::npos) << shown;
+    EXPECT_EQ(prompter.Shown().front().type, plat::MB_OK | plat::MB_ICONWARNING);
+  }
 }

@@ -1,6 +1,7 @@
 #include "reader/core/md5.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <fstream>
@@ -93,6 +94,11 @@ TEST(MD5, FilesOfBlockSizeAndMissingFiles) {
   ASSERT_TRUE(MD5OfFile(std::u16string(path.begin(), path.end()), d));
   EXPECT_EQ(d, Digest(content));
   EXPECT_FALSE(MD5OfFile(u"/nonexistent/file.txt", d));
+  // A FIFO (a document that is one, digested at the session's save) is no
+  // file: refused at once instead of blocking for a writer.
+  const std::string fifo = dir / "fifo.txt";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(MD5OfFile(plat::Utf8ToU16(fifo), d));
 }
 
 TEST(MD5, AgreesWithMd5sum) {

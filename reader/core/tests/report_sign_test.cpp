@@ -143,11 +143,11 @@ TEST(ReportNames, TheReportFileIsRewrittenInPlace) {
   plat::test::WriteFileBytes(report,
                              "LANG:en\r\nAddress\tFrame\r\n" + frame + "_ZNSt6thread4joinEv+0x17\r\n\r\n");
   std::string error;
-  ASSERT_TRUE(DemangleReportFile(report, &error)) << error;
+  ASSERT_TRUE(MakeReportReadable(report, &error)) << error;
   EXPECT_EQ(plat::test::ReadFileBytes(report),
             "LANG:en\r\nAddress\tFrame\r\n" + frame + "std::thread::join()+0x17\r\n\r\n");
   EXPECT_FALSE(std::filesystem::exists(report + ".part"));
-  EXPECT_FALSE(DemangleReportFile(scratch / "missing.rpt", &error));
+  EXPECT_FALSE(MakeReportReadable(scratch / "missing.rpt", &error));
 }
 
 }  // namespace

@@ -30,6 +30,30 @@ TEST(TextFile, TheMarkThenUtf8ThenTheAnsiCodePage) {
   EXPECT_EQ(DecodeTextFile("\xb9"), u"ą");
 }
 
+TEST(TextFile, NulsAreReadAsBlanksInEveryEncoding) {
+  plat::test::ScopedEnv acp("LECTAVO_ACP", "1250");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::u16string text;
+  } cases[] = {
+      {"UTF-8", std::string("Ala ma kota.\0Kot ma Al\xc4\x99.", 25), u"Ala ma kota. Kot ma Alę."},
+      {"ANSI", std::string("Kot\0\0ma Al\xea.", 12), u"Kot  ma Alę."},
+      {"UTF-16 with its mark",
+       std::string("\xff\xfe"
+                   "A\0\0\0B\0",
+                   8),
+       u"A B"},
+      {"UTF-16 without its mark", std::string("O\0k\0.\0", 6), u"O k . "},
+      {"NULs alone", std::string(3, '\0'), u"   "},
+  };
+  for (const Case& c : cases) {
+    const std::u16string text = DecodeTextFile(c.bytes);
+    EXPECT_EQ(text, c.text) << c.what;
+    EXPECT_EQ(text.find(u'\0'), std::u16string::npos) << c.what;
+  }
+}
+
 TEST(LineEnds, EveryLineEndBecomesOneBreakAlsoAcrossBlocks) {
   EXPECT_EQ(NormalizeLineEnds(u"a\nb\r\nc\rd\r\n\r\ne"), u"a\rb\rc\rd\r\re");
   CLineEndNormalizer n;

@@ -10,8 +10,8 @@
 
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
+#include "platform/xml/xml_shape.h"
 #include "reader/core/xml_config.h"
-#include "reader/core/xml_config_scan.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <QTimer>
 
 #include "platform/message_box.h"
+#include "platform/testing/shots.h"
 #include "plugin_fixture.h"
 #include "reader/core/language.h"
 #include "reader/core/language_pack.h"
 #include "reader/core/testing/language.h"
 #include "reader/sources/closing_plugins_dlg.h"
-#include "ui_shots.h"
 
 namespace {
 
@@ -37,10 +37,10 @@ TEST_F(ClosingDialogTest, ShowsThePluginsStillRunningCountsDownAndEndsWhenTheyAr
     ASSERT_EQ(list->count(), 1);
     EXPECT_EQ(list->item(0)->text().toStdString(), "Test plug-in");
     EXPECT_EQ(progress->maximum(), 20);
-    Shot(dialog, "closing_plugins_start.png");
+    plat::test::Shot(dialog, SOURCES_SHOTS_DIR "/closing_plugins_start.png");
     for (int i = 0; i < 5; ++i) dialog.OnTick();
     EXPECT_EQ(progress->value(), 5);
-    Shot(dialog, "closing_plugins_after_5s.png");
+    plat::test::Shot(dialog, SOURCES_SHOTS_DIR "/closing_plugins_after_5s.png");
     dialog.hide();
     // The plug-in ends while the dialog runs: its next tick closes it.
     hang.Release();

@@ -13,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+#include "local_client.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "reader/core/prompter.h"
@@ -24,91 +25,6 @@
 using namespace local_service;
 
 namespace {
-
-// One conversation with the service.
-class LocalClient {
- public:
-  explicit LocalClient(const std::string& path) {
-    fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
-    timeval tv{3, 0};
-    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
-    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  }
-  ~LocalClient() { close(fd_); }
-  bool connected() const { return connected_; }
-
-  // Sends a frame and returns the answer: its type, and its payload in `data`.
-  uint8_t Transact(FrameType type, const std::string& payload, std::string* data = nullptr) {
-    const std::string frame = EncodeFrame(type, payload);
-    if (send(fd_, frame.data(), frame.size(), MSG_NOSIGNAL) != ssize_t(frame.size())) return 0;
-    return Receive(data);
-  }
-  uint8_t Receive(std::string* data = nullptr) {
-    std::string header = Read(kHeaderSize);
-    if (header.size() != kHeaderSize) return 0;
-    std::string payload = Read(DecodeLength(header.data()));
-    if (data) *data = payload;
-    return uint8_t(header[0]);
-  }
-  bool Connect(const std::string& topic) { return Transact(kConnect, topic) == kAck; }
-  bool Poke(const std::string& bytes, uint16_t format = kFormatText) {
-    return Transact(kPoke, FormatPrefix(format) + "request" + '\0' + bytes) == kAck;
-  }
-  // The reply to a request of any item, as text without its zero.
-  std::string Request(uint16_t format = kFormatText) {
-    std::string data;
-    if (Transact(kRequest, FormatPrefix(format) + "anything", &data) != kData) return "<refused>";
-    if (format == kFormatUnicodeText) {
-      std::u16string t = plat::DecodeBytes(data, plat::ByteEncoding::Utf16LE);
-      EXPECT_EQ(t.back(), u'\0');
-      t.pop_back();
-      return plat::U16ToUtf8(t);
-    }
-    EXPECT_EQ(data.back(), '\0') << "the terminating zero is part of the data";
-    data.pop_back();
-    return data;
-  }
-  std::string PokeAndRequest(const std::string& request) {
-    return Poke(request) ? Request() : "<poke refused>";
-  }
-  bool Closed() {
-    char c;
-    return recv(fd_, &c, 1, 0) == 0;
-  }
-  // Sends a frame without waiting for room; false when the socket is full.
-  bool SendNow(FrameType type, const std::string& payload) {
-    const std::string frame = EncodeFrame(type, payload);
-    return send(fd_, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT) == ssize_t(frame.size());
-  }
-  // Reads everything until the service closes the connection (true) or
-  // nothing comes for the receive time-out (false).
-  bool DrainUntilClosed() {
-    char buffer[65536];
-    for (;;) {
-      const ssize_t r = recv(fd_, buffer, sizeof buffer, 0);
-      if (r == 0) return true;
-      if (r < 0) return errno == ECONNRESET;
-    }
-  }
-
- private:
-  std::string Read(size_t n) {
-    std::string out(n, '\0');
-    size_t got = 0;
-    while (got < n) {
-      const ssize_t r = recv(fd_, out.data() + got, n - got, 0);
-      if (r <= 0) break;
-      got += size_t(r);
-    }
-    out.resize(got);
-    return out;
-  }
-  int fd_ = -1;
-  bool connected_ = false;
-};
 
 class LocalServiceTest : public RemoteFixture {
  protected:
@@ -159,7 +75,11 @@ TEST_F(LocalServiceTest, ConversationsKeepTheirOwnRepliesAndStartedFlagsWhichDie
   EXPECT_EQ(a.PokeAndRequest("SayIt|Ala ma kota"), "OK");
   EXPECT_EQ(b.PokeAndRequest("Stop"), "ERR");
   EXPECT_EQ(a.Request(), "OK");
-  EXPECT_EQ(a.PokeAndRequest("SayIt|Drugi raz"), "OK");
+  EXPECT_EQ(a.PokeAndRequest("SayIt|Drugi raz"), "ERR") << "queued while the first is on its way";
+  ASSERT_TRUE(EngineStarts());
+  ASSERT_TRUE(EngineFinishes());
+  ASSERT_TRUE(WaitUntil([this] { return Texts().size() == 2; })) << "the queued text follows";
+  EXPECT_EQ(a.PokeAndRequest("SayIt|Trzeci raz"), "ERR");
   {
     // A new connection is a new conversation: nothing is inherited.
     LocalClient again(path);
@@ -231,6 +151,44 @@ TEST_F(LocalServiceTest, AdviseLoopsHearEveryPokeOfTheirItem) {
   ASSERT_EQ(a.Transact(kAdviseStop, "request"), kAck);
   ASSERT_TRUE(a.Poke("Vol|x"));
   EXPECT_EQ(a.Request(), "RANGE") << "no advise came in between";
+}
+
+TEST_F(LocalServiceTest, AdviseLoopsAreBoundedInCountAndItemLength) {
+  // Each loop keeps its item name: without bounds, a client could make the
+  // service's memory grow without end.
+  const std::string path = StartService();
+  LocalClient a(path);
+  ASSERT_TRUE(a.Connect("zivuzir"));
+  for (size_t i = 0; i < kMaxAdviseLoops; ++i)
+    ASSERT_EQ(a.Transact(kAdviseStart, FormatPrefix(kFormatText) + "item" + std::to_string(i)), kAck) << i;
+  struct Case {
+    const char* what;
+    std::string item;
+    uint8_t answer;
+  } cases[] = {
+      {"one loop more", "item-extra", kNack},
+      {"an item already advised", "ITEM0", kAck},
+      {"an item name too long", std::string(kMaxAdviseItemBytes + 1, 'x'), kNack},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(a.Transact(kAdviseStart, FormatPrefix(kFormatText) + c.item), c.answer) << c.what;
+  ASSERT_EQ(a.Transact(kAdviseStop, "item3"), kAck);
+  EXPECT_EQ(a.Transact(kAdviseStart, FormatPrefix(kFormatText) + "item-extra"), kAck) << "a freed place";
+  EXPECT_EQ(a.PokeAndRequest("Version"), "1.5.1");
+}
+
+TEST_F(LocalServiceTest, IdleConversationsAreEndedAndFreeTheirPlaces) {
+  Server().SetIdleTimeout(300);
+  const std::string path = StartService();
+  std::vector<std::unique_ptr<LocalClient>> idle;
+  for (size_t i = 0; i < kMaxLocalConversations; ++i) {
+    idle.push_back(std::make_unique<LocalClient>(path));
+    ASSERT_TRUE(idle.back()->Connect("zivuzir")) << i;
+  }
+  for (auto& c : idle) EXPECT_TRUE(c->Closed()) << "ended after its idle time";
+  LocalClient next(path);
+  ASSERT_TRUE(next.Connect("zivuzir"));
+  EXPECT_EQ(next.PokeAndRequest("Version"), "1.5.1");
 }
 
 // At most 64 conversations: a further connection is closed at once, and a
@@ -305,7 +263,7 @@ TEST_F(LocalServiceTest, TheShippedClientSpeaksTheProtocol) {
     return p ? p->Wait() : -1;
   };
   ASSERT_EQ(run({"Version", "SayIt|Ala ma kota.", "IsSpeaking", "Stop"}), 0);
-  EXPECT_EQ(plat::test::ReadFileBytes(out), "1.5.1\nOK\nNO\nOK\n");
+  EXPECT_EQ(plat::test::ReadFileBytes(out), "1.5.1\nOK\nYES\nOK\n") << "handed over is speaking";
   EXPECT_EQ(Texts(), (std::vector<std::string>{"Ala ma kota. "}));
   for (const char* encoding : {"utf16le", "utf16be", "unicode", "ansi"}) {
     ASSERT_EQ(run({"--encoding", encoding, "--unicode-replies", "SayIt|Źdźbło", "Stop"}), 0) << encoding;

@@ -35,6 +35,11 @@ class PluginProbe {
     module_->Function<void (*)(const char*)>("testPluginScriptAtEnd")(script.c_str());
   }
   void Release() { module_->Function<void (*)()>("testPluginRelease")(); }
+  // The host's ANSI settings callback, as the host wrote it into the module.
+  PluginCommandA HostCommandA() {
+    auto* slot = static_cast<PluginCommandA*>(module_->OwnSymbol("pluginCommand"));
+    return slot ? *slot : nullptr;
+  }
 
  private:
   std::unique_ptr<plat::Module> module_;

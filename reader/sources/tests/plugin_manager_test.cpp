@@ -3,9 +3,13 @@
 // numbering, what starts, the menu data, every callback code answered from
 // the plug-in's own thread, quiet mode, rescans, and a plug-in that hangs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <set>
+#include <thread>
 
 #include "plugin_fixture.h"
 
@@ -199,8 +203,38 @@ TEST_F(PluginManagerTest, SettingsAndOtherCommandsTable) {
   PluginProbe& ansi = Add("testplugin_ansi", "C_ansi.so");
   ASSERT_TRUE(Manager().Rescan());
   ASSERT_TRUE(WaitLog(ansi, "init reg 3 -> 1"));
-  EXPECT_EQ(RunScript(ansi, 11, "set-str|słowo|Gęś\nget-str|słowo\nget-str-size|słowo\n"),
-            "set-str|słowo|Gęś -> 4\nget-str|słowo -> 4 value Gęś\nget-str-size|słowo -> 4\n");
+  EXPECT_EQ(
+      RunScript(ansi, 11,
+                "set-str|słowo|Gęś\nget-str|słowo\nget-str-size|słowo\nset-str|pusty|\nget-str|pusty\n"),
+      "set-str|słowo|Gęś -> 4\nget-str|słowo -> 4 value Gęś\nget-str-size|słowo -> 4\n"
+      "set-str|pusty| -> 1\nget-str|pusty -> 1 value \n");
+
+  // An ANSI read while another thread of the plug-in changes the value gets
+  // one whole value or the other, never a piece of one sized for the other.
+  PluginCommandA command = ansi.HostCommandA();
+  ASSERT_NE(command, nullptr);
+  const std::string shortValue = "k", longValue(3000, 'w');
+  std::atomic<bool> done{false};
+  // Several writers, so that one of them is waiting for the host's lock
+  // whenever the reader lets it go.
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 4; ++w)
+    writers.emplace_back([&, w] {
+      for (int i = w; !done.load(); ++i) {
+        std::string key = "zmienna", value = i % 2 ? longValue : shortValue;
+        command(11, PLUGIN_CMD_SET_STRING, key.data(), value.data());
+      }
+    });
+  std::set<std::string> seen;
+  for (int i = 0; i < 3000; ++i) {
+    std::string key = "zmienna";
+    std::string buffer(8192, 'X');
+    if (command(11, PLUGIN_CMD_GET_STRING, key.data(), buffer.data()) > 0) seen.insert(buffer.c_str());
+  }
+  done.store(true);
+  for (auto& t : writers) t.join();
+  for (const std::string& value : seen)
+    EXPECT_TRUE(value == shortValue || value == longValue) << "read " << value.size() << " characters";
 
   // Without its "plugins" child a plug-in's commands do nothing.
   config_.GetRoot().GetElement(u"plugins", false).Clear();

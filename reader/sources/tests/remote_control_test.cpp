@@ -43,6 +43,8 @@ TEST_F(RemoteFixture, EveryCommandAndReplyTable) {
       {u"Stop", "ERR"},
       {u"SayIt", "RANGE"},
       {u"SayIt|", "RANGE"},
+      {u"SayIt| \t ", "RANGE"},
+      {u"SayIt|\r\n", "RANGE"},
       {u"SetBufSize|abc", "RANGE"},
       {u"SetBufSize|100", "OK"},
       {u"Close", "<null>"},
@@ -99,45 +101,49 @@ TEST_F(RemoteFixture, QueueModeSpeaksWaitingTextsOneAfterAnotherAndStopBelongsTo
   EXPECT_EQ(Run(u"Stop", &a), "ERR");
 }
 
-TEST_F(RemoteFixture, TextsWaitingBehindAnotherClientAreSpokenByTheNextSayIt) {
-  struct OtherClient : CSpCl {
-    void OnSpeechNotify(unsigned, int, int, int) override {}
-  } other;
-  thread_->Speak(u"Cudzy tekst.", &other, nullptr, nullptr, 0, -1, nullptr);
-  ASSERT_TRUE(EngineStarts());
-  int started = 0;
-  EXPECT_EQ(Run(u"SayIt|Pierwszy  ", &started), "ERR");
-  EXPECT_EQ(Run(u"SayIt|Drugi", &started), "ERR");
-  ASSERT_TRUE(EngineFinishes());
-  EXPECT_EQ(Texts().size(), 1u) << "nobody chains another client's end";
-  EXPECT_EQ(Run(u"SayIt|Trzeci", &started), "OK");
-  EXPECT_EQ(Texts(), (TextList{"Cudzy tekst. ", "Pierwszy  . "}))
-      << "the oldest, untrimmed; the rest are dropped";
-  EXPECT_EQ(Server().Executor().Queue().GetCount(), 0);
-}
-
-TEST_F(RemoteFixture, TextsWaitingBehindAnotherClientStartOnceAClientAsksWhetherItSpeaks) {
-  // A client that got "ERR" (queued) and waits for "NO" must hear its texts.
-  struct OtherClient : CSpCl {
-    void OnSpeechNotify(unsigned, int, int, int) override {}
-  } other;
-  thread_->Speak(u"Cudzy tekst.", &other, nullptr, nullptr, 0, -1, nullptr);
-  ASSERT_TRUE(EngineStarts());
-  int started = 0;
-  EXPECT_EQ(Run(u"SayIt|Pierwszy", &started), "ERR");
-  EXPECT_EQ(Run(u"SayIt|Drugi", &started), "ERR");
-  EXPECT_EQ(Run(u"IsSpeaking", &started), "YES");
-  EXPECT_EQ(Texts().size(), 1u) << "nothing starts while the other client speaks";
-  ASSERT_TRUE(EngineFinishes());
-  EXPECT_EQ(Run(u"IsSpeaking", &started), "YES") << "the waiting texts start now";
-  ASSERT_TRUE(WaitUntil([this] { return Texts().size() == 2; }));
-  ASSERT_TRUE(EngineStarts());
-  ASSERT_TRUE(state_->PlayNext());
-  ASSERT_TRUE(WaitUntil([this] { return Texts().size() == 3; })) << "our own end chains the next";
-  EXPECT_EQ(Texts(), (TextList{"Cudzy tekst. ", "Pierwszy. ", "Drugi. "}));
-  ASSERT_TRUE(EngineStarts());
-  ASSERT_TRUE(EngineFinishes());
-  EXPECT_EQ(Run(u"IsSpeaking", &started), "NO");
+TEST_F(RemoteFixture, TextsWaitingBehindAnotherClientStartWithTheNextRequestThatLooks) {
+  // Texts that came while another client spoke wait for a "finished" that
+  // only the executor's own requests bring; the next SayIt, or a client
+  // asking whether speech goes on (it waits for "NO"), starts them.
+  struct Case {
+    const char16_t* trigger;
+    const char* reply;
+    int leftQueued;  // what stays queued behind the text started
+  } cases[] = {{u"SayIt|Trzeci", "OK", 0}, {u"IsSpeaking", "YES", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(plat::U16ToUtf8(c.trigger));
+    {
+      std::lock_guard<std::mutex> hold(state_->lock);
+      state_->handed.clear();
+    }
+    struct OtherClient : CSpCl {
+      ~OtherClient() { Unregister(); }
+      void OnSpeechNotify(unsigned, int, int, int) override {}
+    } other;
+    thread_->Speak(u"Cudzy tekst.", &other, nullptr, nullptr, 0, -1, nullptr);
+    ASSERT_TRUE(EngineStarts());
+    int started = 0;
+    EXPECT_EQ(Run(u"SayIt|Pierwszy  ", &started), "ERR");
+    EXPECT_EQ(Run(u"SayIt|Drugi", &started), "ERR");
+    EXPECT_EQ(Run(u"IsSpeaking", &started), "YES");
+    EXPECT_EQ(Texts().size(), 1u) << "nothing starts while the other client speaks";
+    ASSERT_TRUE(EngineFinishes());
+    EXPECT_EQ(Texts().size(), 1u) << "nobody chains another client's end";
+    EXPECT_EQ(Run(c.trigger, &started), c.reply);
+    ASSERT_TRUE(WaitUntil([this] { return Texts().size() == 2; }));
+    EXPECT_EQ(Texts(), (TextList{"Cudzy tekst. ", "Pierwszy  . "})) << "the oldest first, untrimmed";
+    EXPECT_EQ(Server().Executor().Queue().GetCount(), c.leftQueued);
+    ASSERT_TRUE(EngineStarts());
+    ASSERT_TRUE(state_->PlayNext());
+    if (c.leftQueued) {
+      ASSERT_TRUE(WaitUntil([this] { return Texts().size() == 3; })) << "our own end chains the next";
+      EXPECT_EQ(Texts().back(), "Drugi. ");
+      ASSERT_TRUE(EngineStarts());
+      ASSERT_TRUE(EngineFinishes());
+    }
+    EXPECT_TRUE(WaitUntil([&] { return Run(u"IsSpeaking", &started) == "NO"; }));
+    EXPECT_EQ(Texts().size(), size_t(2 + c.leftQueued)) << "the rest were dropped";
+  }
 }
 
 TEST_F(RemoteFixture, ImmediateModeStopsAndSpeaksAtOnce) {
@@ -148,8 +154,7 @@ TEST_F(RemoteFixture, ImmediateModeStopsAndSpeaksAtOnce) {
   EXPECT_EQ(Run(u"SayIt|Dwa.", &started), "OK");
   EXPECT_EQ(Texts(), (TextList{"Jeden. ", "Dwa. "}));
   EXPECT_GE(state_->Calls("stop"), 1);
-  EXPECT_EQ(Run(u"IsSpeaking", &started), thread_->IsSpeaking() ? "YES" : "NO")
-      << "only the speaking thread counts";
+  EXPECT_EQ(Run(u"IsSpeaking", &started), "YES") << "a text handed over is speech, started or not";
 }
 
 TEST_F(RemoteFixture, QueueLimitAndTrimmingTable) {
@@ -168,6 +173,19 @@ TEST_F(RemoteFixture, QueueLimitAndTrimmingTable) {
   EXPECT_EQ(q.PopFront(), u"x;");
   q.Clear();
   EXPECT_EQ(q.PopFront(), u"");
+  // Whatever the limit, the queue stays within its hard bounds.
+  for (int limit : {-1, 0x7fffffff}) {
+    q.SetLimit(limit);
+    for (int i = 0; i < 3 * kMaxRemoteQueueTexts; ++i) q.Add(u"y.");
+    EXPECT_LE(q.GetCount(), kMaxRemoteQueueTexts) << limit;
+    EXPECT_GT(q.GetCount(), 0) << limit;
+    q.Clear();
+    const std::u16string big(kMaxRemoteQueueUnits / 3, u'z');
+    for (int i = 0; i < 10; ++i) q.Add(big);
+    EXPECT_LE(size_t(q.GetCount()) * (big.size() + 1), kMaxRemoteQueueUnits) << limit;
+    EXPECT_GT(q.GetCount(), 0) << limit;
+    q.Clear();
+  }
 }
 
 TEST_F(RemoteFixture, TheReadersOwnReadingWinsOverRemoteTexts) {

@@ -8,11 +8,11 @@
 #include <QCoreApplication>
 #include <QWidget>
 
+#include "platform/testing/shots.h"
 #include "plugin_fixture.h"
 #include "reader/controls/menu_qt.h"
 #include "reader/controls/menu_theme.h"
 #include "reader/sources/reader_text_sources.h"
-#include "ui_shots.h"
 
 namespace {
 
@@ -50,8 +50,8 @@ TEST_F(ShownPluginMenuTest, TheTestPluginsSubmenuShowsItsActionsItsKeyAndTheMute
   const CNewMenuItemData* sayHello = ctl::RecordOfAction(submenu->actions().at(1));
   ASSERT_NE(sayHello, nullptr);
   EXPECT_EQ(sayHello->m_szMenuText, u"&Say hello\tCtrl + Shift + H");
-  Shot(menu, "plugin_menu.png");
-  Shot(*submenu, "plugin_menu_test_plugin.png");
+  plat::test::Shot(menu, SOURCES_SHOTS_DIR "/plugin_menu.png");
+  plat::test::Shot(*submenu, SOURCES_SHOTS_DIR "/plugin_menu_test_plugin.png");
   submenu->hide();
   menu.hide();
 
@@ -65,7 +65,7 @@ TEST_F(ShownPluginMenuTest, TheTestPluginsSubmenuShowsItsActionsItsKeyAndTheMute
   mutedSubmenu->popup(QPoint(40, 30));
   QCoreApplication::processEvents();
   EXPECT_EQ(ActionTexts(*mutedSubmenu).at(0), "[x] Mute");
-  Shot(*mutedSubmenu, "plugin_menu_test_plugin_muted.png");
+  plat::test::Shot(*mutedSubmenu, SOURCES_SHOTS_DIR "/plugin_menu_test_plugin_muted.png");
   mutedSubmenu->hide();
   again.hide();
   sources.UnloadPlugins();

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "platform/text.h"
 #include "reader/sources/socket_server.h"
@@ -34,7 +38,7 @@ TEST_F(SocketServerTest, GreetingThenOneReplyPerLineInOrder) {
   const int port = StartSockets();
   auto c = Greeted(port);
   ASSERT_TRUE(c->Send("Version\r\nVol|50\r\nSayIt|Ala ma kota.\r\nIsSpeaking\r\n"));
-  EXPECT_EQ(c->ReadLines(4), "1.5.1\r\nOK\r\nOK\r\nNO\r\n") << "not started by the engine yet";
+  EXPECT_EQ(c->ReadLines(4), "1.5.1\r\nOK\r\nOK\r\nYES\r\n") << "handed over, not started by the engine yet";
   ASSERT_TRUE(EngineStarts());
   ASSERT_TRUE(c->Send("IsSpeaking\nStop\n"));
   EXPECT_EQ(c->ReadLines(2), "YES\r\nOK\r\n");
@@ -123,6 +127,70 @@ TEST_F(SocketServerTest, ClientsPastTheCapAreTurnedAway) {
   auto again = Greeted(port);
   ASSERT_TRUE(again->Send("Version\n"));
   EXPECT_EQ(again->ReadLines(1), "1.5.1\r\n");
+}
+
+TEST_F(SocketServerTest, IdleClientsAreDisconnectedAndFreeTheirPlaces) {
+  Server().SetIdleTimeout(300);
+  const int port = StartSockets();
+  std::vector<std::unique_ptr<TcpClient>> idle;
+  for (int i = 0; i < kMaxRemoteConnections; ++i) idle.push_back(Greeted(port));
+  ASSERT_TRUE(WaitUntil([&] { return Server().Sockets().ClientCount() == kMaxRemoteConnections; }));
+  // Every place is taken until the idle ones are let go.
+  ASSERT_TRUE(WaitUntil([&] { return Server().Sockets().ClientCount() == 0; }));
+  for (auto& c : idle) EXPECT_TRUE(c->Closed());
+  auto again = Greeted(port);
+  ASSERT_TRUE(again->Send("Version\n"));
+  EXPECT_EQ(again->ReadLines(1), "1.5.1\r\n");
+}
+
+TEST_F(SocketServerTest, ConcurrentSayItRepliesMatchWhatTheEngineWasHanded) {
+  // Two clients send texts as fast as they are answered. While the first
+  // text handed over is still on its way, every other one waits in the
+  // queue: exactly one "OK" in all, and that text is the one the engine got.
+  // Then the engine plays: the queued texts follow one by one, each sent
+  // text at most once.
+  const int port = StartSockets();
+  constexpr int kTexts = 100;
+  std::vector<std::string> sent[2], accepted;
+  std::mutex acceptedLock;
+  std::thread clients[2];
+  for (int k = 0; k < 2; ++k)
+    clients[k] = std::thread([&, k] {
+      auto c = Greeted(port);
+      for (int i = 0; i < kTexts; ++i) {
+        const std::string text = std::string(k ? "B" : "A") + std::to_string(i) + ".";
+        if (!c->Send("SayIt|" + text + "\n")) break;
+        sent[k].push_back(text + " ");
+        const std::string reply = c->ReadLines(1);
+        if (reply == "OK\r\n") {
+          std::lock_guard<std::mutex> hold(acceptedLock);
+          accepted.push_back(text + " ");
+        } else {
+          EXPECT_EQ(reply, "ERR\r\n");
+        }
+      }
+    });
+  for (auto& t : clients) t.join();
+  ASSERT_EQ(accepted.size(), 1u);
+  EXPECT_EQ(Texts(), accepted);
+
+  // The test plays what the engine was handed, one item at a time, and asks
+  // in between, until nothing is spoken or waiting any more.
+  bool silent = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!silent && std::chrono::steady_clock::now() < deadline) {
+    if (!state_->PlayNext()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    silent = Run(u"IsSpeaking", nullptr) == "NO";
+  }
+  EXPECT_TRUE(silent);
+  const std::vector<std::string> handed = Texts();
+  const std::set<std::string> unique(handed.begin(), handed.end());
+  EXPECT_EQ(unique.size(), handed.size()) << "a text handed over twice";
+  EXPECT_GT(handed.size(), 1u) << "the queued texts followed";
+  for (const std::string& text : handed) {
+    const int k = text[0] == 'B' ? 1 : 0;
+    EXPECT_NE(std::find(sent[k].begin(), sent[k].end(), text), sent[k].end()) << text << " was never sent";
+  }
 }
 
 TEST_F(SocketServerTest, StopReturnsWhileClientsAreBlockedInRecv) {

@@ -6,12 +6,17 @@
 //   lectavo-remote --service Lectavo --encoding utf16le Version
 //
 // Exit status: 0 when every transaction was acknowledged, 1 when the service
-// cannot be reached or refused something, 2 for a wrong command line.
+// cannot be reached, refused something, did not answer in time or flooded
+// the client with advised data, 2 for a wrong command line.
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -35,7 +40,16 @@ const char kUsage[] =
     "                     unicode (UTF-16LE as Unicode text, no mark)\n"
     "  --unicode-replies  ask for replies as Unicode text\n"
     "  --advise           start an advise loop on the item and print advised data too\n"
-    "  --wild             list the service's topics and end\n";
+    "  --wild             list the service's topics and end\n"
+    "  --timeout SECONDS  how long to wait for each answer (default 10)\n"
+    "  --help             show this and end\n";
+
+// The wait for each answer, unless --timeout says otherwise.
+constexpr int kDefaultTimeoutSeconds = 10;
+// Advised data printed while one answer is awaited: a service that sends more
+// floods the client and is given up on.
+constexpr int kMaxAdvisedPerAnswer = 1000;
+constexpr int kMaxTimeoutSeconds = 24 * 3600;
 
 struct Options {
   std::string service = "Lectavo";
@@ -45,39 +59,57 @@ struct Options {
   bool unicodeReplies = false;
   bool advise = false;
   bool wild = false;
+  bool help = false;
+  int timeoutSeconds = kDefaultTimeoutSeconds;
   std::vector<std::string> requests;
 };
 
+using Clock = std::chrono::steady_clock;
+
 class Client {
  public:
+  explicit Client(int timeoutSeconds) : timeout_(std::chrono::seconds(timeoutSeconds)) {}
   ~Client() {
     if (fd_ >= 0) close(fd_);
   }
   bool Connect(const std::string& path) {
     fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) return false;
+    // Connecting to a service whose queue is full, and sending to one that
+    // reads nothing, wait no longer than an answer may.
+    timeval tv{};
+    tv.tv_sec = long(timeout_.count() / 1000);
+    tv.tv_usec = long(timeout_.count() % 1000) * 1000;
+    setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
     if (path.size() >= sizeof a.sun_path) return false;
     std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
-    return fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    return connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   }
   bool Send(FrameType type, const std::string& payload) {
     const std::string frame = EncodeFrame(type, payload);
     size_t sent = 0;
     while (sent < frame.size()) {
       const ssize_t n = send(fd_, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) return false;
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return Fail(errno == EAGAIN || errno == EWOULDBLOCK ? "the service takes no requests" : "");
       sent += size_t(n);
     }
     return true;
   }
-  // The next answer; advised data met on the way is printed.
+  // The next answer; advised data met on the way is printed. False, with
+  // the reason told, when no answer came in time or too much advised data did.
   bool Receive(uint8_t* type, std::string* payload) {
-    for (;;) {
+    const Clock::time_point deadline = Clock::now() + timeout_;
+    for (int advised = 0;; ++advised) {
+      if (advised > kMaxAdvisedPerAnswer)
+        return Fail("the service sends advised data without end instead of an answer");
       std::string header;
-      if (!Read(kHeaderSize, header)) return false;
+      if (!Read(kHeaderSize, header, deadline)) return false;
       const uint32_t length = DecodeLength(header.data());
-      if (length > kMaxPayload || !Read(length, *payload)) return false;
+      if (length > kMaxPayload) return Fail("the service sent a frame too long to be one");
+      if (!Read(length, *payload, deadline)) return false;
       *type = uint8_t(header[0]);
       if (*type != kAdviseData) return true;
       const size_t zero = payload->find('\0');
@@ -86,6 +118,8 @@ class Client {
     }
   }
   bool unicode = false;
+  // Whether a failure has been told already.
+  bool told = false;
 
   std::string Text(std::string data) const {
     if (unicode) {
@@ -98,16 +132,36 @@ class Client {
   }
 
  private:
-  bool Read(size_t n, std::string& out) {
+  bool Fail(const char* why) {
+    if (why && *why) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "lectavo-remote: %s\n", why);
+      told = true;
+    }
+    return false;
+  }
+  bool Read(size_t n, std::string& out, Clock::time_point deadline) {
     out.assign(n, '\0');
     size_t got = 0;
     while (got < n) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) {
+        const std::string why =
+            "no answer from the service within " + std::to_string(timeout_.count() / 1000) + " s";
+        return Fail(why.c_str());
+      }
+      pollfd p{fd_, POLLIN, 0};
+      const int ready = poll(&p, 1, int(left.count()));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) continue;  // the deadline is looked at again
       const ssize_t r = recv(fd_, out.data() + got, n - got, 0);
-      if (r <= 0) return false;
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return Fail("the service ended the conversation");
       got += size_t(r);
     }
     return true;
   }
+  std::chrono::milliseconds timeout_;
   int fd_ = -1;
 };
 
@@ -133,7 +187,17 @@ bool Parse(int argc, char** argv, Options& o) {
       o.advise = true;
     } else if (a == "--wild") {
       o.wild = true;
-    } else if (a == "-h" || a == "--help" || a.rfind("--", 0) == 0) {
+    } else if (a == "--timeout") {
+      std::string t;
+      if (!value(t)) return false;
+      char* end = nullptr;
+      const long seconds = std::strtol(t.c_str(), &end, 10);
+      if (end == t.c_str() || *end || seconds < 1 || seconds > kMaxTimeoutSeconds) return false;
+      o.timeoutSeconds = int(seconds);
+    } else if (a == "-h" || a == "--help") {
+      o.help = true;
+      return true;
+    } else if (a.rfind("--", 0) == 0) {
       return false;
     } else {
       o.requests.push_back(a);
@@ -162,6 +226,10 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  if (o.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   std::string error;
   const auto runtime = plat::RuntimeDir(&error);
   if (!runtime || !IsValidServiceName(o.service)) {
@@ -169,7 +237,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string path = plat::JoinPath(plat::JoinPath(*runtime, kServiceFolder), o.service);
-  Client client;
+  Client client(o.timeoutSeconds);
   client.unicode = o.unicodeReplies;
   if (!client.Connect(path)) {
     std::fprintf(stderr, "lectavo-remote: the service %s does not answer at %s\n", o.service.c_str(),
@@ -185,7 +253,8 @@ int main(int argc, char** argv) {
     std::fputs(payload.c_str(), stdout);
     return 0;
   }
-  if (!client.Send(kConnect, o.topic) || !client.Receive(&type, &payload) || type != kAck) {
+  if (!client.Send(kConnect, o.topic) || !client.Receive(&type, &payload)) return 1;
+  if (type != kAck) {
     std::fprintf(stderr, "lectavo-remote: the topic %s was refused\n", o.topic.c_str());
     return 1;
   }

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "platform/log.h"
+#include "platform/testing/log_capture.h"
 #include "platform/testing/timing.h"
 #include "platform/text.h"
 
@@ -176,13 +177,12 @@ TEST(MappedText, MapBackStaysFastWithManyEdits) {
 
 TEST(DictRegex, InvalidPatternsAreReportedWhenBuilt) {
   std::vector<std::string> lines;
-  plat::LogSink old =
-      plat::SetLogSink([&](plat::LogLevel, std::string_view component, std::string_view text) {
-        lines.push_back(std::string(component) + ": " + std::string(text));
-      });
   CDictRegex dict;
-  dict.Build({{u"(", u"x"}, {u"ok", u"fine"}, {u"[a-", u"y"}});
-  plat::SetLogSink(old);
+  {
+    plat::test::LogCapture log;
+    dict.Build({{u"(", u"x"}, {u"ok", u"fine"}, {u"[a-", u"y"}});
+    lines = log.Lines();
+  }
   EXPECT_FALSE(dict.IsUsable(0));
   EXPECT_TRUE(dict.IsUsable(1));
   EXPECT_FALSE(dict.IsUsable(2));

@@ -3,13 +3,29 @@
 #pragma once
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/wav.h"
 #include "reader/speech/engines/voice_engine.h"
+
+// The root mean square of a WAV's 16-bit samples: above 100 it is sound.
+inline double WavRms(const plat::WavData& wav) {
+  const size_t n = wav.samples.size() / 2;
+  if (n == 0) return 0;
+  double sum = 0;
+  for (size_t i = 0; i < n; ++i) {
+    int16_t s;
+    std::memcpy(&s, &wav.samples[2 * i], 2);
+    sum += double(s) * s;
+  }
+  return std::sqrt(sum / double(n));
+}
 
 struct RecordedEvent {
   int type, offset, length, cookie;

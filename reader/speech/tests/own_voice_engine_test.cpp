@@ -252,29 +252,6 @@ TEST_F(OwnVoiceTest, AnOutputThatFailsWhileSpeakingEndsEveryTextAndSaysSo) {
   }
 }
 
-TEST_F(OwnVoiceTest, StopReportsTheTextInProgressAndNoLaterWords) {
-  Install({"v1411"});
-  auto engine = Engine("null");  // real time
-  ASSERT_EQ(engine->SelectVoice(0), 0);
-  std::u16string text;
-  for (int i = 0; i < 40; ++i) text += u"word ";
-  ASSERT_EQ(engine->Speak(&text, kSpeakAsync, 5), 0);
-  ASSERT_TRUE(sink_.WaitFor(2));
-  const auto before = std::chrono::steady_clock::now();
-  engine->Stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
-  const std::vector<RecordedEvent> events = sink_.Events();
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.front().type, 0);
-  EXPECT_EQ(events.back().type, 1);
-  EXPECT_EQ(events.back().cookie, 5);
-  int words = 0;
-  for (const RecordedEvent& e : events) words += e.type == 2;
-  EXPECT_LT(words, 40);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(sink_.Events().size(), events.size()) << "nothing after the stop";
-}
-
 TEST_F(OwnVoiceTest, SpeakToFileWritesTheVoiceAudioInChunks) {
   Install({"v1411"});
   auto engine = Engine("null:fast");

@@ -86,6 +86,18 @@ class SpeechThreadTest : public ::testing::Test {
     EXPECT_TRUE(client.WaitFor("started #" + std::to_string(id)));
     return client;
   }
+  // A request speaking (client "first", id 1) under an engine that never
+  // reports a purge, and the interruptible client whose request (id 2) will
+  // stop it and then wait for that report.
+  TestClient& WaitingForAStopThatIsNeverReported() {
+    Start();
+    state_->purgeSilently = true;
+    TestClient& first = Speaking(0, u"Pierwszy.", 1);
+    first.interruptible = true;
+    TestClient& second = Client(0);
+    second.interruptible = true;
+    return second;
+  }
   void Tick() { plat::SendMessage(thread_->Window(), plat::WM_TIMER, kFeedTimer, 0); }
   int Queued() { return thread_->WindowObject()->Controller().QueuedItems(); }
   int Period() { return thread_->WindowObject()->FeedTimerPeriod(); }
@@ -323,6 +335,94 @@ TEST_F(SpeechThreadTest, RequestArrivingWhileTheStopIsAwaitedStillFinishes) {
   EXPECT_EQ(texts.back(), "Trzeci. ");
   ASSERT_TRUE(state_->PlayNext());
   ASSERT_TRUE(third.WaitFor("finished #3"));
+}
+
+TEST_F(SpeechThreadTest, ABurstWhileTheStopIsAwaitedCostsOneWaitAndEveryRequestIsFinished) {
+  // Requests arriving while one waits for the request it stopped are held;
+  // each would be stopped at once by the next, so only the newest is
+  // started, and the older ones hear their "finished" at once instead of
+  // each costing a stop-wait of its own (twenty of them: ten seconds).
+  TestClient& second = WaitingForAStopThatIsNeverReported();
+  constexpr int kBurst = 20;
+  std::vector<TestClient*> burst;
+  for (int i = 0; i < kBurst; ++i) {
+    burst.push_back(&Client(0));
+    burst.back()->interruptible = true;
+  }
+  std::thread late;
+  state_->stopsBeforeHook = 1;
+  state_->onStop = [&] {
+    late = std::thread([&] {
+      for (int i = 0; i < kBurst; ++i)
+        Speak(u"Tekst " + plat::Utf8ToU16(std::to_string(i)) + u".", burst[i], 10 + i);
+    });
+  };
+  const auto before = std::chrono::steady_clock::now();
+  Speak(u"Drugi.", &second, 2);
+  late.join();
+  const std::string newest = "Tekst " + std::to_string(kBurst - 1) + ". ";
+  for (int i = 0; i < 300 && state_->Texts().back() != newest; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(state_->Texts().back(), newest);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(6 * kStopFinishWaitMs));
+  const std::vector<std::string> texts = state_->Texts();
+  for (int i = 0; i + 1 < kBurst; ++i) {
+    EXPECT_TRUE(burst[i]->WaitFor("finished #" + std::to_string(10 + i))) << i;
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Tekst " + std::to_string(i) + ". "), 0)
+        << "superseded before it started: " << i;
+  }
+  ASSERT_TRUE(state_->PlayNext());
+  EXPECT_TRUE(burst.back()->WaitFor("finished #" + std::to_string(10 + kBurst - 1)));
+}
+
+TEST_F(SpeechThreadTest, AClientThatLeavesWhileItsRequestWaitsToStartIsNeverCalled) {
+  // The request is taken from the held ones and waits for the request it
+  // stopped; its client leaves meanwhile (the remote control going at
+  // shutdown). The request is spoken without it and nothing reaches it.
+  TestClient& second = WaitingForAStopThatIsNeverReported();
+  std::atomic<int> afterDestruction{0};
+  std::atomic<bool> gone{false};
+  struct Counting final : CSpCl {
+    Counting(std::atomic<int>* after, std::atomic<bool>* gone) : after_(after), gone_(gone) {
+      priority = 0;
+      interruptible = true;
+    }
+    ~Counting() { Unregister(); }
+    void OnSpeechNotify(unsigned, int, int, int) override {
+      if (gone_->load()) ++*after_;
+    }
+    std::atomic<int>* after_;
+    std::atomic<bool>* gone_;
+  };
+  auto* leaving = new Counting(&afterDestruction, &gone);
+  std::thread late;
+  // The second request's wait (the engine's second stop) lets the leaving
+  // client's request in, to be held; the next stop the engine hears is that
+  // request's own, when it is started and waits in turn: then the client goes.
+  state_->stopsBeforeHook = 1;
+  state_->onStop = [&] {
+    late = std::thread([&] {
+      Speak(u"Odchodzę.", leaving, 3);
+      std::lock_guard<std::mutex> hold(state_->lock);
+      state_->stopsBeforeHook = 0;
+      state_->onStop = [&] {
+        gone = true;
+        delete leaving;
+      };
+    });
+  };
+  Speak(u"Drugi.", &second, 2);
+  late.join();
+  for (int i = 0; i < 300 && state_->Texts().back() != "Odchodzę. "; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(gone.load()) << "the client left while its request waited";
+  EXPECT_EQ(state_->Texts().back(), "Odchodzę. ");
+  ASSERT_TRUE(state_->PlayNext());
+  Settle();
+  Speak(u"Dalej.", &second, 4);
+  ASSERT_TRUE(state_->PlayNext());
+  Settle();
+  EXPECT_EQ(afterDestruction.load(), 0);
 }
 
 TEST_F(SpeechThreadTest, QueuedSpeakRecordAppliesVolumeAndSpeed) {

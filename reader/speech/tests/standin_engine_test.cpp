@@ -17,18 +17,6 @@
 
 namespace {
 
-double Rms(const plat::WavData& wav) {
-  const size_t n = wav.samples.size() / 2;
-  if (n == 0) return 0;
-  double sum = 0;
-  for (size_t i = 0; i < n; ++i) {
-    int16_t s;
-    std::memcpy(&s, &wav.samples[2 * i], 2);
-    sum += double(s) * s;
-  }
-  return std::sqrt(sum / double(n));
-}
-
 int EspeakVoice(const std::string& name) {
   const auto& voices = CSapi5Voice::Voices();
   for (size_t i = 0; i < voices.size(); ++i)
@@ -85,7 +73,7 @@ TEST_F(StandInTest, EspeakSpeaksWordsInOrderIntoTheDevice) {
   EXPECT_EQ(sink_.Trace(), "0:3 2@0/3:3 2@4/2:3 2@7/4:3 1:3 0:0 1:0");
   const plat::WavData wav = plat::ReadWavFile(Output());
   EXPECT_EQ(wav.format.sampleRate, 22050u);
-  EXPECT_GT(Rms(wav), 100.0);
+  EXPECT_GT(WavRms(wav), 100.0);
   // Words come in the order of their audio.
   uint64_t last = 0;
   for (const RecordedEvent& e : sink_.Events())
@@ -107,7 +95,7 @@ TEST_F(StandInTest, FliteReportsWordOffsetsWithoutLengths) {
   EXPECT_EQ(sink_.Trace(), "0:8 2@0/-1:8 2@7/-1:8 2@11/-1:8 1:8");
   const plat::WavData wav = plat::ReadWavFile(Output());
   EXPECT_EQ(wav.format.sampleRate, 16000u);
-  EXPECT_GT(Rms(wav), 100.0);
+  EXPECT_GT(WavRms(wav), 100.0);
 }
 
 // Flite's tokenizer overran its buffer once a word ended in about three
@@ -122,50 +110,14 @@ TEST_F(StandInTest, FliteSpeaksWordsEndingInHundredsOfMarks) {
     ASSERT_TRUE(sink_.WaitForDone(1));
   }
   EXPECT_EQ(sink_.Trace(), "0:9 2@0/-1:9 2@406/-1:9 2@810/-1:9 1:9");
-  EXPECT_GT(Rms(plat::ReadWavFile(Output())), 100.0);
+  EXPECT_GT(WavRms(plat::ReadWavFile(Output())), 100.0);
 }
 
-TEST_F(StandInTest, FilesAreWrittenAtTheVoiceRate) {
+// The stop and file output are checked with the other engines'
+// (every_engine_test.cpp).
+TEST_F(StandInTest, ParametersOutOfTheirRangesAreRefused) {
   auto engine = Make<CSapi4Voice>("null:fast");
-  ASSERT_EQ(engine->SelectVoice(0), 0);  // kal, 8 kHz
-  const std::u16string path = plat::Utf8ToU16(Output());
-  ASSERT_EQ(engine->SpeakToFile(u"Testing one two.", path.c_str(), 0, 0.f), 0);
-  plat::WavData wav = plat::ReadWavFile(Output());
-  EXPECT_EQ(wav.format.sampleRate, 8000u);
-  EXPECT_GT(Rms(wav), 100.0);
-  ASSERT_EQ(engine->SilenceToFile(path.c_str(), 250), 0);
-  wav = plat::ReadWavFile(Output());
-  EXPECT_EQ(wav.samples.size() / 2, 2000u);
-
-  auto espeak = Make<CSapi5Voice>("null:fast");
-  ASSERT_EQ(espeak->SelectVoice(EspeakVoice("English (America)") >= 0 ? EspeakVoice("English (America)") : 0),
-            0);
-  ASSERT_EQ(espeak->SpeakToFile(u"Testing.", path.c_str(), 0, 0.f), 0);
-  wav = plat::ReadWavFile(Output());
-  EXPECT_EQ(wav.format.sampleRate, 22050u);
-  EXPECT_GT(Rms(wav), 100.0);
-  const std::u16string bad = plat::Utf8ToU16(scratch_ / "no/such/folder.wav");
-  EXPECT_EQ(espeak->SpeakToFile(u"Testing.", bad.c_str(), 0, 0.f), -1);
-}
-
-TEST_F(StandInTest, StopEndsTheTextInProgressAndDropsTheRest) {
-  auto engine = Make<CSapi4Voice>("null");  // real time
   ASSERT_EQ(engine->SelectVoice(1), 0);
-  const std::u16string text = u"This is a rather long sentence that takes a few seconds to say out loud.";
-  const std::u16string next = u"Never spoken.";
-  ASSERT_EQ(engine->Speak(&text, kSpeakAsync, 1), 0);
-  ASSERT_EQ(engine->Speak(&next, kSpeakAsync, 2), 0);
-  ASSERT_TRUE(sink_.WaitFor(2));
-  const auto before = std::chrono::steady_clock::now();
-  engine->Stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
-  const std::vector<RecordedEvent> events = sink_.Events();
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back().type, 1);
-  EXPECT_EQ(events.back().cookie, 1);
-  for (const RecordedEvent& e : events) EXPECT_NE(e.cookie, 2) << "the queued text never started";
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  EXPECT_EQ(sink_.Events().size(), events.size());
   EXPECT_EQ(engine->SetParam(kParamSpeed, 11), -1);
   EXPECT_EQ(engine->SetParam(kParamVolume, 101), -1);
 }
@@ -186,8 +138,8 @@ TEST_F(StandInTest, SpeakingWhileAnotherEngineWritesFilesKeepsBothIntact) {
       const std::string f = scratch_ / ("f" + std::to_string(i) + ".wav");
       ASSERT_EQ(espeak.SpeakToFile(u"Another text for a file.", plat::Utf8ToU16(e).c_str(), 0, 0.f), 0);
       ASSERT_EQ(flite.SpeakToFile(u"Another text for a file.", plat::Utf8ToU16(f).c_str(), 0, 0.f), 0);
-      EXPECT_GT(Rms(plat::ReadWavFile(e)), 100.0);
-      EXPECT_GT(Rms(plat::ReadWavFile(f)), 100.0);
+      EXPECT_GT(WavRms(plat::ReadWavFile(e)), 100.0);
+      EXPECT_GT(WavRms(plat::ReadWavFile(f)), 100.0);
     }
   });
   const std::u16string text = u"Ala ma kota.";

@@ -124,6 +124,13 @@ LRESULT CVTTSWnd::Proc(plat::HWND hwnd, unsigned message, WPARAM wParam, LPARAM 
     }
     case kMsgIsSpeaking:
       return speaking_ ? 1 : 0;
+    case kMsgHasSpeech: {
+      // A request handed over counts while its sentences are still to be
+      // fed or heard; one whose text gave the engine nothing (or whose end
+      // the engine never reported) is no speech to wait for.
+      const bool toCome = job_ || controller_.QueuedItems() > 0;
+      return speaking_ || waitingForStop_ || !deferred_.empty() || (CurrentRequest() && toCome) ? 1 : 0;
+    }
     case kMsgIsClientSpeaking: {
       if (!speaking_ || clientQueue_.empty()) return 0;
       const ClientQueueEntry& head = clientQueue_.front();
@@ -143,12 +150,21 @@ void CVTTSWnd::OnSpeak(const SpeakRequest& request) {
     // A request sent while an earlier one waits for the stopped request to
     // finish: starting it here would be undone by the earlier one, which
     // empties the client queue, and its client would never hear "finished".
+    // Only the newest held request is ever heard (each one started would be
+    // stopped at once by the next), so the older ones end here as a stop
+    // ends them, with "finished": the list never holds more than one, and a
+    // burst of requests costs no stop-wait per request.
     HeldRequest held{request, {}};
     if (request.abbreviations) {
       held.abbreviations = *request.abbreviations;
       held.request.abbreviations = &held.abbreviations;
     }
+    std::deque<ClientQueueEntry> superseded;
+    for (const HeldRequest& old : deferred_)
+      superseded.push_back({old.request.client, old.request.requestId});
+    deferred_.clear();
     deferred_.push_back(std::move(held));
+    TellFinished(std::move(superseded));
     return;
   }
   StartRequest(request);
@@ -161,6 +177,9 @@ void CVTTSWnd::OnSpeak(const SpeakRequest& request) {
 }
 
 void CVTTSWnd::StartRequest(const SpeakRequest& request) {
+  // The client may leave while this waits for the stopped request: its
+  // removal clears this copy, so a client that is gone never enters the queue.
+  startingClient_ = request.client;
   if (!clientQueue_.empty()) {
     controller_.StopAll();
     if (!clientQueue_.empty()) {
@@ -177,7 +196,8 @@ void CVTTSWnd::StartRequest(const SpeakRequest& request) {
       FinishUnreported();
     }
   }
-  clientQueue_.push_back({request.client, request.requestId});
+  clientQueue_.push_back({startingClient_, request.requestId});
+  startingClient_ = nullptr;
   controller_.ReleaseJob(job_);
   job_ = controller_.CreateJob(request.text, request.dictionary, request.abbreviations,
                                request.paragraphPauseMs);
@@ -202,8 +222,18 @@ void CVTTSWnd::FinishUnreported() {
   unreported.swap(clientQueue_);
   speaking_ = false;
   toldFailure_ = {};
-  for (const ClientQueueEntry& entry : unreported)
+  TellFinished(std::move(unreported));
+}
+
+void CVTTSWnd::TellFinished(std::deque<ClientQueueEntry> entries) {
+  // Kept where a client's removal finds them: one entry's notification may
+  // handle messages, and a client that left meanwhile hears nothing more.
+  for (ClientQueueEntry& entry : entries) telling_.push_back(entry);
+  while (!telling_.empty()) {
+    const ClientQueueEntry entry = telling_.front();
+    telling_.pop_front();
     if (entry.client) entry.client->OnSpeechNotify(kNotifyFinished, 0, -1, entry.requestId);
+  }
 }
 
 void CVTTSWnd::FeedWhileReady() {
@@ -293,6 +323,9 @@ void CVTTSWnd::OnRemoveClient(CSpCl* client) {
     if (entry.client == client) entry.client = nullptr;
   for (HeldRequest& held : deferred_)
     if (held.request.client == client) held.request.client = nullptr;
+  for (ClientQueueEntry& entry : telling_)
+    if (entry.client == client) entry.client = nullptr;
+  if (startingClient_ == client) startingClient_ = nullptr;
 }
 
 void CVTTSWnd::OnWord(WordPositionRecord* record) {
@@ -449,6 +482,15 @@ bool CVTTSThread::IsClientSpeaking(CSpCl* client, int requestId) {
 
 bool CVTTSThread::IsSpeaking() { return Send(kMsgCurrentClient, 0, 0) != 0; }
 
+bool CVTTSThread::HasSpeech() {
+  {
+    // A chained request posted and not yet taken is speech on its way too.
+    std::lock_guard<std::mutex> hold(queuedLock_);
+    if (!queuedCount_.empty()) return true;
+  }
+  return Send(kMsgHasSpeech, 0, 0) != 0;
+}
+
 bool CVTTSThread::GetCurrentClient(CSpCl** client, int* requestId) {
   return Send(kMsgCurrentClient, reinterpret_cast<WPARAM>(client), reinterpret_cast<LPARAM>(requestId)) != 0;
 }
@@ -508,9 +550,12 @@ int CVTTSThread::Speak(const std::u16string& text, CSpCl* client, CDictionarySet
   request.client = client;
   request.requestId = id;
   client->Remember(link_);
+  // Noted before the request goes: on the speaking thread itself (a chained
+  // request) the hand-over may wait for a stopped request, and the client
+  // may leave meanwhile; nothing of it is touched once it has been sent.
+  client->lastRequestId.store(id);
   Send(kMsgSpeak, reinterpret_cast<WPARAM>(&request), 0);
   if (status) *status = 0;
-  client->lastRequestId.store(id);
   return id;
 }
 

@@ -46,6 +46,8 @@ constexpr unsigned kMsgRemoveClient = plat::WM_USER + 91;      // 1115, CSpCl* i
 // The request a newcomer must be allowed to interrupt (CSpCl** in wParam,
 // int* in lParam, each may be null): 1 when there is one.
 constexpr unsigned kMsgCurrentRequest = plat::WM_USER + 92;  // 1116
+// 1 while anything is spoken or still to be spoken (see HasSpeech).
+constexpr unsigned kMsgHasSpeech = plat::WM_USER + 93;  // 1117
 constexpr unsigned kFeedTimer = 1001;
 
 // Tuning of the speaking window, in milliseconds.
@@ -137,6 +139,9 @@ class CVTTSWnd {
   // Ends the wait for stopped requests whose engine never reported them:
   // each client still in the queue hears "finished".
   void FinishUnreported();
+  // Tells each client of the entries "finished", as the end of a stopped
+  // request does.
+  void TellFinished(std::deque<ClientQueueEntry> entries);
 
   XmlConfig* config_;
   std::deque<ClientQueueEntry> clientQueue_;
@@ -153,7 +158,13 @@ class CVTTSWnd {
     std::vector<std::u16string> abbreviations;
   };
   bool waitingForStop_ = false;
+  // At most one: a newer held request ends the one before it.
   std::deque<HeldRequest> deferred_;
+  // The client of the request being started, while it waits for the request
+  // it stopped; and the entries being told "finished". A client's removal
+  // clears it in both.
+  CSpCl* startingClient_ = nullptr;
+  std::deque<ClientQueueEntry> telling_;
   // Set when a "finished" empties the client queue; a new request waits on
   // it for the request it stopped.
   plat::Event queueEmptied_{plat::Event::Kind::AutoReset};
@@ -201,6 +212,10 @@ class CVTTSThread : public CVoiceSource {
   int GetVoiceInfo(VoiceInfoQuery* query);
   bool IsClientSpeaking(CSpCl* client, int requestId);
   bool IsSpeaking();
+  // True while a request is spoken, handed over with its audio still to
+  // come, held until the one it stopped has finished, or chained (1078) and
+  // not yet taken: the thread is busy even before the engine reports a start.
+  bool HasSpeech();
   bool GetCurrentClient(CSpCl** client, int* requestId);
   bool IsSessionStopped();
   int SetParam(int type, int value, CSpCl* client);

@@ -4,13 +4,9 @@
 
 #include "platform/log.h"
 
-bool ITunesClient::IsAvailable() {
-  if (!leaveComAlone_) return false;
-  // There is no iTunes automation on this system; the answer is fixed for
-  // the process, as the check made once would be.
-  static const bool available = false;
-  return available;
-}
+// There is no iTunes automation on this system: nothing is ever available,
+// whichever object asks.
+bool ITunesClient::IsAvailable() { return false; }
 
 bool ITunesClient::AddFile(const char16_t* path) {
   if (leaveComAlone_ || !path) return false;

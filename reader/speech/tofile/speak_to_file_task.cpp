@@ -10,6 +10,7 @@
 #include "platform/text.h"
 #include "reader/core/language.h"
 #include "reader/core/md5.h"
+#include "reader/core/text_file.h"
 #include "reader/core/xml_config.h"
 #include "reader/speech/dictionaries/dictionary_builder.h"
 #include "reader/speech/thread/speech_env.h"
@@ -279,7 +280,7 @@ std::u16string SpeakToFileTask::OutputPath() const {
 }
 
 bool SpeakToFileTask::ReadTextFile() {
-  std::FILE* f = std::fopen(plat::ToNativePath(textFile_).c_str(), "rb");
+  std::FILE* f = plat::OpenRegularFileStream(plat::ToNativePath(textFile_));
   if (!f) return false;
   std::u16string text;
   unsigned char block[kTextBlockUnits * 2];
@@ -291,6 +292,7 @@ bool SpeakToFileTask::ReadTextFile() {
   std::fclose(f);
   if (textFileIsTemporary_) RemoveFile(textFile_);
   if (!text.empty() && text[0] == 0xFEFF) text[0] = u' ';
+  BlankNuls(text);
   if (!text.empty()) SetText(LineEndsToParagraphs(text));
   return true;
 }
@@ -376,10 +378,26 @@ void SpeakToFileTask::SpeakAll() {
     Fail(0, kStrOutputFailed);
     return;
   }
-  {
-    std::lock_guard<std::mutex> hold(outputsLock_);
-    outputs_.push_back(output);
-  }
+  // An output is listed once something is in it; sentences are counted, so
+  // that a run that spoke none ends as a failure, not as finished.
+  bool outputListed = false;
+  int sentencesWritten = 0;
+  // An output that could not be written is closed at once: the encoder
+  // modules remove what they could not finish, so nothing is left that
+  // passes for a whole file (the next run opens it anew).
+  auto failOutput = [&]() {
+    writer_->Close(names_.baseName, voiceName_, firstSentence_, partNumber_);
+    Fail(0, kStrOutputFailed);
+  };
+  auto append = [&](const std::u16string& wav, bool remove) {
+    if (!writer_->AppendWav(wav, remove)) return false;
+    if (!outputListed) {
+      std::lock_guard<std::mutex> hold(outputsLock_);
+      outputs_.push_back(output);
+      outputListed = true;
+    }
+    return true;
+  };
   if (sentenceWav_.empty()) sentenceWav_ = NewTempWavPath(names_);
   partSeconds_ = 0;
   partBytes_ = 0;
@@ -394,6 +412,7 @@ void SpeakToFileTask::SpeakAll() {
     announcement.path = NewTempWavPath(names_);
   }
   // Speaks the announcement of the current output file; true when appended.
+  bool writeFailed = false;
   auto announce = [&]() {
     if (s.readFilename != 1) return false;
     const std::u16string spoken =
@@ -401,21 +420,29 @@ void SpeakToFileTask::SpeakAll() {
     if (spoken.empty() || voice_->SpeakToFile(spoken, announcement.path.c_str(), 0, 1.0f) != 0 ||
         !ReadWavInfo(announcement.path, &announcement.seconds, &announcement.bytes))
       return false;
-    writer_->AppendWav(announcement.path, true);
-    writer_->AppendWav(announcementPause.path, false);
+    if (!append(announcement.path, true) || !append(announcementPause.path, false)) {
+      writeFailed = true;
+      return false;
+    }
     return true;
   };
   if (announce()) {
     partSeconds_ += announcement.seconds + announcementPause.seconds;
     partBytes_ += announcement.bytes + announcementPause.bytes;
   }
+  if (writeFailed) {
+    failOutput();
+    return;
+  }
 
   const int maximum = segments_.GetSentenceCount();
-  for (int i = Position(); i < maximum; ++i) {
+  const int firstOfRun = Position();
+  for (int i = firstOfRun; i < maximum; ++i) {
     const std::u16string sentence =
         text_.substr(segments_.GetSentenceStart(i), segments_.GetSentenceLength(i));
     const std::u16string spoken = ApplyDictionary(dictionary_, sentence)->final.text;
-    if (voice_->SpeakToFile(spoken, sentenceWav_.c_str(), 0, 1.0f) != 0) {
+    const bool spokenOk = voice_->SpeakToFile(spoken, sentenceWav_.c_str(), 0, 1.0f) == 0;
+    if (!spokenOk) {
       int selected;
       {
         std::lock_guard<std::recursive_mutex> hold(jobLock_);
@@ -425,13 +452,15 @@ void SpeakToFileTask::SpeakAll() {
         Fail(Position(), kStrVoiceFailed);
         return;
       }
+      // Whatever the failed engine left of the sentence is not used.
+      RemoveFile(sentenceWav_);
     }
     // A deleted job's voice was stopped in the middle of the sentence: what
     // it wrote is not kept, and the run ends at once.
     if (State() == kTaskDeleted) return;
     float seconds = 0;
     int bytes = 0;
-    if (!ReadWavInfo(sentenceWav_, &seconds, &bytes)) {
+    if (!spokenOk || !ReadWavInfo(sentenceWav_, &seconds, &bytes)) {
       // Skipped without a word; but a sentence cut short by a stop must not
       // pass for one that failed: the request is seen here too.
       previousFailed = true;
@@ -444,54 +473,71 @@ void SpeakToFileTask::SpeakAll() {
                      division_->ShouldCut(newParagraph, seconds, bytes, partSeconds_, partBytes_) &&
                      partSeconds_ > 0 && partBytes_ > 0;
     if (cut) {
-      if (s.readFilename == 1) writer_->AppendWav(announcementPause.path, false);
-      writer_->Close(names_.baseName, voiceName_, firstSentence_, partNumber_);
+      if ((s.readFilename == 1 && !append(announcementPause.path, false)) ||
+          !writer_->Close(names_.baseName, voiceName_, firstSentence_, partNumber_)) {
+        failOutput();
+        return;
+      }
       if (s.addITunes == 1) itunes.AddFile(output.c_str());
       ++partNumber_;
       output = OutputPath();
+      outputListed = false;
       if (!writer_->Open(output, encoderQuality_, &overwrite)) {
-        Fail(0, kStrOutputFailed);
+        failOutput();
         return;
-      }
-      {
-        std::lock_guard<std::mutex> hold(outputsLock_);
-        outputs_.push_back(output);
       }
       firstSentence_ = sentence;
       announce();
-      if (!writer_->AppendWav(sentenceWav_, true)) {
-        Fail(0, kStrOutputFailed);
+      if (writeFailed || !append(sentenceWav_, true)) {
+        failOutput();
         return;
       }
       partSeconds_ = seconds;
       partBytes_ = bytes;
     } else {
-      if (newParagraph && !previousFailed) {
-        writer_->AppendWav(pauseWav_, false);
+      // A pause the voice could not make (no file) is left out.
+      if (newParagraph && !previousFailed && pauseBytes > 0) {
+        if (!append(pauseWav_, false)) {
+          failOutput();
+          return;
+        }
         partSeconds_ += pauseSeconds;
         partBytes_ += pauseBytes;
       }
-      if (!writer_->AppendWav(sentenceWav_, true)) {
-        Fail(0, kStrOutputFailed);
+      if (!append(sentenceWav_, true)) {
+        failOutput();
         return;
       }
       partSeconds_ += seconds;
       partBytes_ += bytes;
     }
+    ++sentencesWritten;
     previousFailed = false;
     if (State() == kTaskRunning)
       SetJobStatus(i + 1, ProgressText());
     else if (EndsRun(i + 1))
       return;
   }
-  writer_->Close(names_.baseName, voiceName_, firstSentence_, partNumber_);
-  if (maximum == 1 && previousFailed) {
-    lastStatusId_.store(kStrSentenceFailed);
-    SetStateUnlessDeleted(kTaskFinished);
-    SetJobStatus(maximum, kStrSentenceFailed);
-  } else if (s.addITunes == 1) {
-    itunes.AddFile(output.c_str());
+  const bool closed = writer_->Close(names_.baseName, voiceName_, firstSentence_, partNumber_);
+  if (sentencesWritten == 0) {
+    // Not one sentence of this run gave audio: its output is not kept (a
+    // file made by the encoder's open, or one holding only an announcement).
+    // A job that spoke nothing at all fails; one resumed after earlier parts
+    // keeps those and finishes. A WAV output that got nothing was never
+    // made, and a file of its name is someone else's.
+    if (outputListed || writer_->GetFormatCode() != kFormatWav) RemoveFile(output);
+    {
+      std::lock_guard<std::mutex> hold(outputsLock_);
+      if (outputListed) outputs_.pop_back();
+    }
+    if (firstOfRun == 0) Fail(Position(), maximum == 1 ? kStrSentenceFailed : kStrNothingSpoken);
+    return;
   }
+  if (!closed) {
+    Fail(0, kStrOutputFailed);
+    return;
+  }
+  if (s.addITunes == 1) itunes.AddFile(output.c_str());
 }
 
 bool SpeakToFileTask::EndsRun(int position) {
@@ -641,7 +687,7 @@ bool ConvertToSpeechTask::HaveText() {
     // The converter's output is a temporary file of its own; the source is
     // never removed.
     textFileIsTemporary_ = out != fileName_;
-    std::FILE* f = std::fopen(plat::ToNativePath(textFile_).c_str(), "rb");
+    std::FILE* f = plat::OpenRegularFileStream(plat::ToNativePath(textFile_));
     if (!f) {
       Fail(0, kStrSourceFailed);
       return false;

@@ -98,9 +98,12 @@ int MoveReplacing(const std::string& from, const std::string& to) {
 
 WavProcessor::~WavProcessor() { CloseOutput(); }
 
-void WavProcessor::CloseOutput() {
-  if (out_) std::fclose(out_);
+bool WavProcessor::CloseOutput() {
+  if (!out_) return true;
+  const bool ok = std::fflush(out_) == 0 && !std::ferror(out_);
+  const bool closed = std::fclose(out_) == 0;
   out_ = nullptr;
+  return ok && closed;
 }
 
 bool WavProcessor::Open(const std::u16string& path, int, int* overwrite) {
@@ -145,8 +148,7 @@ bool WavProcessor::AppendWav(const std::u16string& wavPath, bool remove) {
 }
 
 bool WavProcessor::Close(const std::u16string&, const std::u16string&, const std::u16string&, int) {
-  CloseOutput();
-  return true;
+  return CloseOutput();
 }
 
 // ---- Encoder modules ------------------------------------------------------------
@@ -167,9 +169,12 @@ EncoderProcessor::EncoderProcessor(const std::string& pluginsDir, const char* mo
 
 EncoderProcessor::~EncoderProcessor() { CloseStream(); }
 
-void EncoderProcessor::CloseStream() {
-  if (stream_ && close_) close_(stream_);
+bool EncoderProcessor::CloseStream() {
+  if (!stream_ || !close_) return true;
+  close_(stream_);
   stream_ = 0;
+  // The module removes an output that it could not write whole.
+  return Exists(path_);
 }
 
 bool EncoderProcessor::Open(const std::u16string& path, int quality, int* overwrite) {
@@ -203,8 +208,7 @@ OggProcessor::OggProcessor(const std::string& pluginsDir)
     : EncoderProcessor(pluginsDir, kOggEncoderModule, std::u16string::npos) {}
 
 bool OggProcessor::Close(const std::u16string&, const std::u16string&, const std::u16string&, int) {
-  CloseStream();
-  return true;
+  return CloseStream();
 }
 
 Mp3Processor::Mp3Processor(const std::string& pluginsDir)
@@ -214,15 +218,14 @@ Mp3Processor::Mp3Processor(const std::string& pluginsDir)
 
 bool Mp3Processor::Close(const std::u16string& baseName, const std::u16string& voiceName,
                          const std::u16string& firstSentence, int partNumber) {
-  CloseStream();
+  if (!CloseStream()) return false;
   std::string picture;
   if (const LanguagePack* pack = CurrentLanguagePack()) {
     const std::string png = pack->AssetPath("png", tofile::kPngCoverPicture, ".png");
     if (!png.empty()) plat::ReadWholeFile(png, picture, size_t(1) << 20);
   }
   const std::u16string artist = voiceName.empty() ? u"Lectavo" : u"Lectavo - " + voiceName;
-  WriteMp3Tag(OutputPath(), artist, TitleFromSentence(firstSentence), baseName, partNumber, picture);
-  return true;
+  return WriteMp3Tag(OutputPath(), artist, TitleFromSentence(firstSentence), baseName, partNumber, picture);
 }
 
 std::u16string TitleFromSentence(const std::u16string& sentence) {
@@ -273,23 +276,33 @@ bool ReadWavInfo(const std::u16string& path, float* seconds, int* bytes) {
   return true;
 }
 
+// A placed output is the user's file: it gets the mode a new file gets
+// (0666 less the umask), not the private mode of the temporary piece it came
+// from. A file system without modes (one that refuses chmod) keeps its own.
+static bool GiveUserMode(const std::u16string& target) {
+  if (chmod(Native(target).c_str(), plat::NewFileMode()) != 0)
+    plat::LogWarning("speak2file", "cannot set the mode of %s: %s", Native(target).c_str(), strerror(errno));
+  return true;
+}
+
 bool CopyFileAsking(const std::u16string& source, const std::u16string& target, int* overwrite) {
   if (source.empty() || target.empty() || !overwrite) return false;
   std::error_code ec;
   if (std::filesystem::copy_file(Native(source), Native(target), std::filesystem::copy_options::none, ec))
-    return true;
+    return GiveUserMode(target);
   if (*overwrite != 1 && !AskReplace(source, target)) return false;
   *overwrite = 1;
   return std::filesystem::copy_file(Native(source), Native(target),
-                                    std::filesystem::copy_options::overwrite_existing, ec);
+                                    std::filesystem::copy_options::overwrite_existing, ec) &&
+         GiveUserMode(target);
 }
 
 bool MoveFileAsking(const std::u16string& source, const std::u16string& target, int* overwrite) {
   if (source.empty() || target.empty() || !overwrite) return false;
   const int error = MoveNoReplace(Native(source), Native(target));
-  if (error == 0) return true;
+  if (error == 0) return GiveUserMode(target);
   if (error != EEXIST) return false;
   if (*overwrite != 1 && !AskReplace(target, target)) return false;
   *overwrite = 1;
-  return MoveReplacing(Native(source), Native(target)) == 0;
+  return MoveReplacing(Native(source), Native(target)) == 0 && GiveUserMode(target);
 }

@@ -46,7 +46,8 @@ class WavProcessor : public FileProcessor {
   int GetFormatCode() const override { return kFormatWav; }
 
  private:
-  void CloseOutput();
+  // False when a write still buffered or the close itself failed.
+  bool CloseOutput();
   std::u16string path_;
   std::FILE* out_ = nullptr;
   int* overwrite_ = nullptr;
@@ -64,7 +65,8 @@ class EncoderProcessor : public FileProcessor {
  protected:
   // Loads `pluginsDir`/`moduleName`. `maxPath`: longer output paths fail.
   EncoderProcessor(const std::string& pluginsDir, const char* moduleName, size_t maxPath);
-  void CloseStream();
+  // Ends the stream; false when the output was not written whole.
+  bool CloseStream();
   const std::u16string& OutputPath() const { return path_; }
   // Milliseconds to wait before trying to delete a WAV a second time.
   int retryDeleteMs_ = 0;

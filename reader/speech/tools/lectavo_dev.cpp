@@ -31,6 +31,7 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
+#include "platform/usage.h"
 #include "reader/core/crash_command.h"
 #include "reader/core/report_sign.h"
 #include "reader/core/xml_config.h"
@@ -50,7 +51,9 @@ namespace {
 constexpr int kUsageError = 2;
 constexpr size_t kMaxTextFileBytes = size_t(256) << 20;
 
-int Usage() {
+// The usage on `out`: standard error for a wrong command line (status 2),
+// standard output for --help (status 0).
+int Usage(std::FILE* out = stderr) {
   std::fputs(
       "usage: lectavo-dev dict [--regex PATTERN TEMPLATE]... [--word WORD REPLACEMENT]... TEXT\n"
       "       lectavo-dev dict --user FILE [--lang CODE] [--mode -1|0|1] [--program-dir DIR] TEXT\n"
@@ -59,9 +62,9 @@ int Usage() {
       "       lectavo-dev say [--voices DIR] [--voice N] [--volume 0..100] [--speed -10..10] [--pause MS]\n"
       "                       TEXT | --text-file FILE\n"
       "       lectavo-dev speak2file [options] FILE   (lectavo-dev speak2file --help)\n",
-      stderr);
-  PrintCrashUsage(stderr);
-  return kUsageError;
+      out);
+  PrintCrashUsage(out);
+  return out == stdout ? 0 : kUsageError;
 }
 
 // The text of a file: UTF-8, or UTF-16 with a byte-order mark.
@@ -365,7 +368,12 @@ int main(int argc, char** argv) {
   // program.
   if (const int code = RunReportSignerIfAsked(argc, argv); code >= 0) return code;
   if (argc < 2) return Usage();
+  if (plat::AsksForHelp(argc, argv)) return Usage(stdout);
   const std::string command = argv[1];
+  // "lectavo-dev COMMAND --help": speak2file and crash have usages of their
+  // own; the others are all in the tool's.
+  if (command != "speak2file" && command != "crash" && plat::AsksForHelp(argc - 1, argv + 1))
+    return Usage(stdout);
   if (command == "dict") return Dict(argc - 2, argv + 2);
   if (command == "segments") return Segments(argc - 2, argv + 2);
   if (command == "voices") return Voices(argc - 2, argv + 2);

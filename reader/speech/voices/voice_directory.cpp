@@ -248,17 +248,17 @@ int VoiceDirectory::Speak(const std::u16string& text, int flags, int cookie) {
   return 0;
 }
 
+// File output answers the engine's own result: a file that was not written
+// must not pass for one that was.
 int VoiceDirectory::SilenceToFile(const char16_t* path, int ms) {
   if (!engine_) return -1;
-  engine_->SilenceToFile(path, ms);
-  return 0;
+  return engine_->SilenceToFile(path, ms) == 0 ? 0 : -1;
 }
 
 int VoiceDirectory::SpeakToFile(const std::u16string& text, const char16_t* path, int reserved,
                                 float reserved2) {
   if (!engine_) return -1;
-  engine_->SpeakToFile(text, path, reserved, reserved2);
-  return 0;
+  return engine_->SpeakToFile(text, path, reserved, reserved2) == 0 ? 0 : -1;
 }
 
 int VoiceDirectory::Stop() {

@@ -2,8 +2,6 @@
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
-#include <QDesktopServices>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,9 +10,9 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
@@ -25,7 +23,9 @@
 #include "reader/speech/tofile/settings_form.h"
 #include "reader/speech/tofile/tofile_settings.h"
 #include "reader/speech/tofile/tofile_strings.h"
+#include "reader/windows/dialogs/file_dialogs.h"
 #include "reader/windows/dialogs/tofile_settings_dlg.h"
+#include "reader/windows/qt/window_util.h"
 #include "reader/windows/reader_dialogs.h"
 
 using namespace taskmon;
@@ -59,15 +59,18 @@ constexpr ButtonSpec kButtons[] = {{kCmdAddFiles, kStrAddFiles, 0},
 constexpr char16_t kShowSettings[] = u"showSettings";
 constexpr char16_t kElement[] = u"synth\\speak2file";
 
+// A job's folder or file, opened by the desktop (the user hears when it has
+// no opener) once the click on its row is handled.
+void OpenWithTheDesktop(const std::u16string& path) {
+  OpenWithDesktopSoon(plat::ToNativePath(path), "task monitor");
+}
+
 }  // namespace
 
 CTaskMonitorDlg::CTaskMonitorDlg(TaskMonitorServices services, QWidget* parent)
     : CGradDialog(kTemplateTaskMonitor, parent), services_(std::move(services)) {
   setWindowTitle(S(tofile::kStrMonitorTitle));
-  if (!services_.open)
-    services_.open = [](const std::u16string& path) {
-      QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)));
-    };
+  if (!services_.open) services_.open = OpenWithTheDesktop;
   CTaskListModel::Listener listener;
   listener.rowChanged = [this](int row) { OnTaskChanged(row); };
   listener.popup = [this](const std::u16string& markup) {
@@ -82,10 +85,7 @@ CTaskMonitorDlg::CTaskMonitorDlg(TaskMonitorServices services, QWidget* parent)
 CTaskMonitorDlg::CTaskMonitorDlg(TaskMonitorServices services, CTaskListModel& shared, QWidget* parent)
     : CGradDialog(kTemplateTaskMonitor, parent), services_(std::move(services)), model_(&shared) {
   setWindowTitle(S(tofile::kStrMonitorTitle));
-  if (!services_.open)
-    services_.open = [](const std::u16string& path) {
-      QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)));
-    };
+  if (!services_.open) services_.open = OpenWithTheDesktop;
   Build();
 }
 
@@ -336,9 +336,8 @@ void CTaskMonitorDlg::AddFilesFromDialog() {
   std::vector<std::u16string> files;
   if (services_.dialogs) {
     if (!services_.dialogs->OpenFiles(services_.openFilter, true, files)) return;
-  } else {
-    for (const QString& f : QFileDialog::getOpenFileNames(this, windowTitle()))
-      files.push_back(f.toStdU16String());
+  } else if (!RunOpenFileDialog(this, services_.openFilter, true, files)) {
+    return;
   }
   if (!services_.config || !services_.memory) return;
   SpeakToFileSettings settings;

@@ -49,7 +49,7 @@ struct TaskMonitorServices {
   XmlConfig* memory = nullptr;        // the in-memory document (the session's settings)
   XmlConfig* dictionary = nullptr;    // the dictionary settings (the reader's dictionary mode)
   CVoiceSource* voices = nullptr;     // the speaking thread: the voice list of the settings
-  IReaderDialogs* dialogs = nullptr;  // the open-file dialog; none: Qt's own
+  IReaderDialogs* dialogs = nullptr;  // the open-file dialog; none: the windows' own
   // The open-file dialog's filter ("name|patterns|...||").
   std::u16string openFilter;
   // The reader's status-bar activity animation, on while jobs are active.

@@ -1,5 +1,6 @@
 #include "reader/windows/options/options_dialog.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 #include "reader/controls/sys_colors.h"
 #include "reader/core/language.h"
 #include "reader/windows/dialogs/bookmark_manager_dlg.h"
+#include "reader/windows/dialogs/file_dialogs.h"
 #include "reader/windows/options/options_pages.h"
 
 namespace {
@@ -281,6 +283,21 @@ int RunOptionsDialog(OptionsDialogParams& params, const std::function<void(CSAPr
     return dialog.result() == plat::IDOK ? plat::IDOK : plat::IDCANCEL;
   }
   return dialog.DoModal();
+}
+
+bool CReaderWindowDialogs::OpenFiles(const std::u16string& filter, bool multiple,
+                                     std::vector<std::u16string>& files) {
+  if (plat::HeadlessAnswer(kDialogOpenFile))
+    return CHeadlessReaderDialogs::OpenFiles(filter, multiple, files);
+  // Over the window the user works in.
+  return RunOpenFileDialog(QApplication::activeWindow(), filter, multiple, files);
+}
+
+bool CReaderWindowDialogs::SaveFile(const std::u16string& defaultName, const std::u16string& defaultExtension,
+                                    const std::u16string& filter, std::u16string& path) {
+  if (plat::HeadlessAnswer(kDialogSaveFile))
+    return CHeadlessReaderDialogs::SaveFile(defaultName, defaultExtension, filter, path);
+  return RunSaveFileDialog(nullptr, defaultName, defaultExtension, filter, path);
 }
 
 int CReaderWindowDialogs::RunBookmarkManager(BookmarkStore& store) {

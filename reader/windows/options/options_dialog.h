@@ -135,11 +135,14 @@ class CSAPrefsDialog : public CGradDialog {
 // `prepare` may look at or drive the dialog before it runs (tests).
 int RunOptionsDialog(OptionsDialogParams& params, const std::function<void(CSAPrefsDialog&)>& prepare = {});
 
-// The reader's dialogs when it has windows: the options dialog, the
-// bookmark manager, the dictionary editor and the change-word dialog are
-// shown; the file dialogs are answered as without windows.
+// The reader's dialogs when it has windows: the file dialogs, the options
+// dialog, the bookmark manager, the dictionary editor and the change-word
+// dialog are shown. A file dialog that LECTAVO_ANSWERS answers is not shown.
 class CReaderWindowDialogs : public CHeadlessReaderDialogs {
  public:
+  bool OpenFiles(const std::u16string& filter, bool multiple, std::vector<std::u16string>& files) override;
+  bool SaveFile(const std::u16string& defaultName, const std::u16string& defaultExtension,
+                const std::u16string& filter, std::u16string& path) override;
   int RunOptions(OptionsDialogParams& params) override { return RunOptionsDialog(params); }
   int RunWordMeaning(const DictionaryEditorContext& context, const std::u16string& word,
                      std::u16string& replacement, bool wordExists) override {

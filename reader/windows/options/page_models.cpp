@@ -86,10 +86,12 @@ void CWindowPageModel::OnTaskbarClicked(bool checked) {
 
 bool CWindowPageModel::Validate() const {
   if (viewSizeText.empty() || viewSizeText.size() > 2) return false;
-  for (char16_t c : viewSizeText)
+  int value = 0;
+  for (char16_t c : viewSizeText) {
     if (c < u'0' || c > u'9') return false;
-  const int value = ParseViewSize(viewSizeText);
-  return std::stoi(plat::U16ToUtf8(viewSizeText)) == value;
+    value = value * 10 + (c - u'0');
+  }
+  return value >= kViewSizeMin && value <= kViewSizeMax;
 }
 
 int CWindowPageModel::ParseViewSize(const std::u16string& text) {

@@ -12,6 +12,7 @@
 #include "reader/speech/thread/speech_thread.h"
 #include "reader/speech/voices/language_table.h"
 #include "reader/speech/voices/language_voices.h"
+#include "reader/windows/main_menu.h"
 #include "reader/windows/qt/window_util.h"
 
 namespace {
@@ -29,18 +30,22 @@ struct BarButton {
   const char16_t* fallback;
 };
 constexpr BarButton kBarButtons[] = {
-    {1081, 0, 0, 321, 936, u"Paragraph"},   {1082, 43, 0, 323, 937, u"Sentence"},
-    {1083, 86, 129, 378, 938, u"Read"},     {1086, 387, 0, 324, 939, u"Sentence"},
-    {1087, 344, 0, 322, 940, u"Paragraph"}, {1088, 430, 0, 336, 941, u"Mark"},
-    {1251, 301, 0, 333, 942, u"Open"},      {1252, 516, 0, 611, 943, u"To file"},
+    {kButtonsBarCommands[0], 0, 0, 321, 936, u"Paragraph"},
+    {kButtonsBarCommands[1], 43, 0, 323, 937, u"Sentence"},
+    {kButtonsBarCommands[2], 86, 129, 378, 938, u"Read"},
+    {kButtonsBarCommands[3], 387, 0, 324, 939, u"Sentence"},
+    {kButtonsBarCommands[4], 344, 0, 322, 940, u"Paragraph"},
+    {kButtonsBarCommands[5], 430, 0, 336, 941, u"Mark"},
+    {kButtonsBarCommands[6], 301, 0, 333, 942, u"Open"},
+    {kButtonsBarCommands[7], 516, 0, 611, 943, u"To file"},
 };
+static_assert(std::size(kBarButtons) == std::size(kButtonsBarCommands));
 constexpr int kPngButtons = 246, kCellWidth = 43, kCellHeight = 35;
 constexpr unsigned kPlayButton = 1083;
 constexpr int kPngVolumeIcon = 218, kPngSpeedIcon = 219, kPngVoiceIcon = 220, kPngVoiceBarIcon = 571;
-constexpr int kPngSliderSkin = 223, kPngGrip = 216;
+constexpr int kPngSliderSkin = 223;
 constexpr int kStrVolumeTip = 331, kStrSpeedTip = 337, kStrAllLanguages = 944, kStrVoiceRefused = 299,
               kStrVoiceCaption = 259;
-constexpr int kMenuContext = 546, kSubMenuRebar = 5;
 constexpr int kGripWidth = 8;
 constexpr int kBandGap = 2;
 
@@ -76,6 +81,22 @@ void CBandDialog::HandDown() {
   for (QObject* o : children())
     if (auto* w = qobject_cast<QWidget*>(o))
       ctl::SendParentBkgnd(brush_, this, w, ctl::Point{origin_.x(), origin_.y()});
+}
+
+bool CBandDialog::event(QEvent* e) {
+  if (e->type() == ctl::MessageEvent::EventType()) {
+    auto* m = static_cast<ctl::MessageEvent*>(e);
+    if (m->message == ctl::UWM_PARENTBKGND) {
+      const auto* r = reinterpret_cast<const ctl::Rect*>(m->lParam);
+      const QPoint origin = r ? QPoint(r->left, r->top) : QPoint();
+      if (brush_ != reinterpret_cast<const QBrush*>(m->wParam) || origin_ != origin)
+        SetBackground(reinterpret_cast<const QBrush*>(m->wParam), origin);
+      m->result = 1;
+      m->handled = true;
+      return true;
+    }
+  }
+  return QWidget::event(e);
 }
 
 void CBandDialog::paintEvent(QPaintEvent*) {
@@ -391,9 +412,7 @@ void CVoiceBarDlg::OnLanguageSelected() {
 // ---- The rebar ----------------------------------------------------------------------------
 
 CContextMenuReBar::CContextMenuReBar(CMainWindowModel* model, QWidget* parent)
-    : QWidget(parent), model_(model) {
-  grip_.Load(kPngGrip);
-}
+    : CSkinReBar(parent), model_(model) {}
 
 void CContextMenuReBar::AddBand(QWidget* child, int id) {
   if (id >= 1 && id <= kBandCount) bands_[size_t(id)] = child;
@@ -417,7 +436,7 @@ int CContextMenuReBar::Layout(int width) {
     if (QWidget* w = bands_[size_t(id)])
       bars.SetWidth(id, std::max(w->minimumWidth(), w->width()) + kGripWidth + kBandGap);
   model_->SetRebarWidth(width);
-  grips_.clear();
+  placed_.clear();
   int x = 0, y = 0, rowHeight = 0;
   std::vector<QWidget*> row;
   auto finishRow = [&] {
@@ -444,59 +463,39 @@ int CContextMenuReBar::Layout(int width) {
       rowHeight = 0;
     }
     const int h = w->height();
-    grips_.push_back(QRect(x, y, kGripWidth, h));
     int wWidth =
         id == kBandButtons ? w->width() : std::max(w->minimumWidth(), bars.Width(id) - kGripWidth - kBandGap);
     w->setGeometry(x + kGripWidth, y + 1, wWidth, h);
     w->show();
     row.push_back(w);
+    // The band: its grip's room at the left and its child, a pixel above
+    // and below the child.
+    placed_.push_back({QRect(x + 1, y, kGripWidth - 1 + wWidth, h + 2), w});
     x += kGripWidth + wWidth + kBandGap;
     rowHeight = std::max(rowHeight, h + 2);
   }
   finishRow();
-  height_ = grips_.empty() ? 6 : y + rowHeight + 2;
-  // Each band's child paints the main window's stripes from where it stands.
-  for (int id = 1; id <= kBandCount; ++id)
-    if (auto* band = dynamic_cast<CBandDialog*>(bands_[size_t(id)]))
-      band->SetBackground(brush_, mapTo(window(), band->pos()));
+  // The last band of each row took the rest of its row.
+  for (Band& band : placed_) band.rect.setRight(band.child->geometry().right());
+  // The rows' height follows the bands' children; each child paints the
+  // main window's stripes from where it stands.
+  OnReBarNotify(kRbnHeightChange);
+  height_ = height();
+  HandDownBackground();
   update();
   return height_;
-}
-
-void CContextMenuReBar::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  PaintBrush(p, rect(), brush_, mapTo(window(), QPoint(0, 0)));
-  p.setBrushOrigin(0, 0);
-  if (!grip_.IsLoaded()) return;
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
-  for (const QRect& g : grips_) {
-    const QImage& img = grip_.image();
-    const int y = img.height() < g.height() ? g.top() + (g.height() - img.height()) / 2 : g.top();
-    p.drawImage(g.left() + 1, y, img);
-  }
 }
 
 void CContextMenuReBar::contextMenuEvent(QContextMenuEvent* e) { OnContextMenu(e->globalPos()); }
 
 void CContextMenuReBar::OnContextMenu(QPoint global) {
   CNewMenu menu;
-  if (!menu.LoadMenuById(kMenuContext)) return;
-  auto* sub = dynamic_cast<CNewMenu*>(menu.GetSubMenu(kSubMenuRebar));
+  if (!menu.LoadMenuById(kContextMenuId)) return;
+  auto* sub = dynamic_cast<CNewMenu*>(menu.GetSubMenu(kSubMenuBars));
   if (!sub) return;
-  const struct {
-    unsigned command;
-    int band;
-  } toggles[] = {{kCmdToggleButtonsBar, kBandButtons},
-                 {kCmdToggleVolumeBar, kBandVolume},
-                 {kCmdToggleSpeedBar, kBandSpeed},
-                 {kCmdToggleVoiceBar, kBandVoice}};
-  for (const auto& t : toggles)
-    ctl::CheckMenuItem(sub->m_hMenu, t.command,
-                       model_->Bars().IsVisible(t.band) ? ctl::MF_CHECKED : ctl::MF_UNCHECKED);
-  ctl::CheckMenuItem(sub->m_hMenu, kCmdButtonsCaptions,
-                     model_->IsButtonsBarTextShown() ? ctl::MF_CHECKED : ctl::MF_UNCHECKED);
+  for (unsigned command : CMainWindowModel::RebarCommands())
+    ctl::CheckMenuItem(sub->m_hMenu, command,
+                       model_->IsRebarCommandChecked(command) ? ctl::MF_CHECKED : ctl::MF_UNCHECKED);
   const unsigned id = ctl::TrackPopupMenu(sub, ctl::TPM_RETURNCMD, global.x(), global.y(), this);
-  for (const auto& t : toggles)
-    if (id == t.command) model_->ToggleBand(t.band);
-  if (id == kCmdButtonsCaptions) model_->SetButtonsBarStyle(model_->GetButtonsBarStyle() == 1 ? 2 : 1);
+  if (id) model_->OnRebarCommand(id);
 }

@@ -23,8 +23,14 @@ struct Tool {
   unsigned id;
   int iconX, checkedX, tooltip;
 };
-constexpr Tool kTools[] = {{1018, 0, 0, 0},     {1120, 27, 0, 321},  {1012, 54, 0, 323}, {1114, 81, 108, 378},
-                           {1016, 135, 0, 324}, {1020, 162, 0, 322}, {1022, 189, 0, 333}};
+constexpr Tool kTools[] = {{kMenuButton, 0, 0, 0},
+                           {kAppletPlayerCommands[0], 27, 0, 321},
+                           {kAppletPlayerCommands[1], 54, 0, 323},
+                           {kAppletPlayerCommands[2], 81, 108, 378},
+                           {kAppletPlayerCommands[3], 135, 0, 324},
+                           {kAppletPlayerCommands[4], 162, 0, 322},
+                           {kAppletPlayerCommands[5], 189, 0, 333}};
+static_assert(std::size(kTools) == std::size(kAppletPlayerCommands) + 1);
 constexpr int kPinOff = 93, kPinOn = 116;
 
 }  // namespace
@@ -210,17 +216,17 @@ void CKHAppletDlg::OnCommand(unsigned id) {
       model_->ToggleStayOnTop();
       break;
     case kMinimize:
-      SendSysCommand(SC_MINIMIZE);
+      PostSysCommand(SC_MINIMIZE);
       break;
     case kClose:
-      SendSysCommand(SC_CLOSE);
+      PostSysCommand(SC_CLOSE);
       break;
     case kMain:
       if (dialog_) plat::PostMessage(dialog_, kMsgSwitchFaces, 0, 0);
       break;
     default:
       // The player's commands are the main dialog's.
-      if (dialog_) plat::SendMessage(dialog_, WM_COMMAND, id, 0);
+      if (dialog_) plat::PostMessage(dialog_, WM_COMMAND, id, 0);
       break;
   }
 }
@@ -254,9 +260,15 @@ void CKHAppletDlg::paintEvent(QPaintEvent*) {
 }
 
 void CKHAppletDlg::mousePressEvent(QMouseEvent* e) {
-  // The whole background moves the window.
-  if (e->button() == Qt::LeftButton && windowHandle()) windowHandle()->startSystemMove();
+  // The whole background moves the window, once it is dragged.
+  if (e->button() == Qt::LeftButton) drag_.Press(e->globalPosition().toPoint());
 }
+
+void CKHAppletDlg::mouseMoveEvent(QMouseEvent* e) {
+  drag_.Move(this, e->globalPosition().toPoint(), e->buttons());
+}
+
+void CKHAppletDlg::mouseReleaseEvent(QMouseEvent*) { drag_.Release(); }
 
 void CKHAppletDlg::mouseDoubleClickEvent(QMouseEvent*) {
   if (dialog_) plat::PostMessage(dialog_, kMsgSwitchFaces, 0, 0);

@@ -19,8 +19,6 @@ namespace {
 constexpr unsigned WM_COMMAND = 0x0111;
 constexpr unsigned kMsgSwitchFaces = plat::WM_USER + 16;  // 1040
 constexpr unsigned SC_MINIMIZE = 0xF020, SC_CLOSE = 0xF060, SC_RESTORE = 0xF120;
-// Menu items whose labels come from the menu resource.
-const std::vector<int> kKeepLabels = {32836, 32844, 32837, 32838, 32839, 32840, 32841};
 constexpr int kPngCaptionStrip = 512, kPngIconLeft = 503, kPngIconRight = 505;
 // The frame: its border, the caption's height.
 constexpr int kBorder = 4, kCaptionHeight = 26;
@@ -68,7 +66,6 @@ CMainWndDlg::CMainWndDlg(CMainWindowModel* model, const ReaderWindowsContext& co
   rebar_->AddBand(volume_, kBandVolume);
   rebar_->AddBand(speed_, kBandSpeed);
   rebar_->AddBand(voice_, kBandVoice);
-  rebar_->SetBackground(&stripes_.Brush());
   VoiceBarContext voices;
   voices.speech = context.speech;
   voices.voices = context.voices;
@@ -102,7 +99,7 @@ QString CMainWndDlg::CaptionText() const { return QString::fromStdU16String(mode
 void CMainWndDlg::RefreshAccelerators() {
   if (!context_.hotKeys) return;
   labels_.SetAccelTable(context_.hotKeys->GetAccelTable());
-  labels_.Attach(&mainMenu_.Menu(), {kMainSubMenuPlugins}, kKeepLabels);
+  labels_.Attach(&mainMenu_.Menu(), {kMainSubMenuPlugins}, kMenuKeepLabels);
   labels_.Refresh();
   if (menuBar_) RebuildMenuBar();
 }
@@ -133,7 +130,7 @@ void CMainWndDlg::WatchMenuStates() {
 }
 
 void CMainWndDlg::SetPluginMenu(CNewMenu* menu) {
-  pluginMenu_ = menu;
+  CIconTrayDialog::SetPluginMenu(menu);
   model_->MenusChanged();
 }
 
@@ -184,6 +181,8 @@ void CMainWndDlg::LayoutChildren() {
   const int rebarHeight = rebar_->Layout(client.width());
   rebar_->setGeometry(client.left(), client.top(), client.width(), rebarHeight);
   rebar_->Layout(client.width());
+  // The rebar paints the window's stripes from where it stands.
+  ctl::SendParentBkgnd(&stripes_.Brush(), this, rebar_);
   status_->setGeometry(client.left(), client.bottom() + 1 - kStatusBarHeight, client.width(),
                        kStatusBarHeight);
   tabs_->setGeometry(client.left(), client.top() + rebarHeight, client.width(),
@@ -289,10 +288,11 @@ void CMainWndDlg::mousePressEvent(QMouseEvent* e) {
     windowHandle()->startSystemResize(edges);
     return;
   }
-  if (CaptionRect().contains(at) && windowHandle()) windowHandle()->startSystemMove();
+  if (CaptionRect().contains(at)) drag_.Press(e->globalPosition().toPoint());
 }
 
 void CMainWndDlg::mouseReleaseEvent(QMouseEvent* e) {
+  drag_.Release();
   const QPoint at = e->position().toPoint();
   int clicked = 0;
   for (auto* b : {&close_, &maximize_, &minimize_})
@@ -302,6 +302,7 @@ void CMainWndDlg::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void CMainWndDlg::mouseMoveEvent(QMouseEvent* e) {
+  if (drag_.Move(this, e->globalPosition().toPoint(), e->buttons())) return;
   const QPoint at = e->position().toPoint();
   for (auto* b : {&close_, &maximize_, &minimize_}) b->OnMouseMove(at.x(), at.y());
   const Qt::Edges edges = EdgesAt(at);
@@ -333,11 +334,11 @@ void CMainWndDlg::mouseDoubleClickEvent(QMouseEvent* e) {
 void CMainWndDlg::OnCaptionButton(int id) {
   switch (id) {
     case kMainCaptionMinimize:
-      SendSysCommand(SC_MINIMIZE);
+      PostSysCommand(SC_MINIMIZE);
       break;
     case kMainCaptionMaximize:
       if (isMaximized()) {
-        SendSysCommand(SC_RESTORE);
+        PostSysCommand(SC_RESTORE);
         showNormal();
         face_->NotePlacement(FaceShow::Normal);
       } else {
@@ -347,7 +348,7 @@ void CMainWndDlg::OnCaptionButton(int id) {
       LayoutCaptionButtons();
       break;
     case kMainCaptionClose:
-      SendSysCommand(SC_CLOSE);
+      PostSysCommand(SC_CLOSE);
       break;
   }
   for (auto* b : {&close_, &maximize_, &minimize_}) b->ResetState();

@@ -20,6 +20,7 @@
 #include "reader/windows/qt/status_bar.h"
 #include "reader/windows/qt/tabs_view.h"
 #include "reader/windows/qt/tray_dialog.h"
+#include "reader/windows/qt/window_util.h"
 
 // Caption buttons of the main window and their places in PNG 512.
 inline constexpr int kMainCaptionMinimize = 100;
@@ -52,7 +53,7 @@ class CMainWndDlg : public CIconTrayDialog {
   void RefreshMenuBar();
   // The plug-ins' menu model to show as the plug-in menu (null: no plug-ins
   // loaded); the menus are built again.
-  void SetPluginMenu(CNewMenu* menu);
+  void SetPluginMenu(CNewMenu* menu) override;
   // The recent documents' and the plug-ins' menus again (done on its own
   // after the models' changes).
   void RebuildMenus();
@@ -84,7 +85,6 @@ class CMainWndDlg : public CIconTrayDialog {
 
   CMainWindowModel* model_;
   CMainMenuModel mainMenu_;
-  CNewMenu* pluginMenu_ = nullptr;
   ctl::CNewMenuBar* menuBar_ = nullptr;
   MenuShortcutLabels labels_;
   CContextMenuReBar* rebar_ = nullptr;
@@ -100,4 +100,6 @@ class CMainWndDlg : public CIconTrayDialog {
       minimize_{kMainCaptionMinimize};
   QFont captionFont_;
   bool menusPending_ = false;
+  // The caption moves the window once it is dragged.
+  CWindowDrag drag_;
 };

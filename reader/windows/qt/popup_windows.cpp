@@ -7,13 +7,13 @@
 #include <QScreen>
 #include <QTextLayout>
 
-#include "platform/process.h"
 #include "platform/text.h"
 #include "platform/waveout.h"
 #include "reader/controls/ctl_message.h"
 #include "reader/controls/menu_qt.h"
 #include "reader/sources/plugin_manager.h"
 #include "reader/speech/thread/speech_thread.h"
+#include "reader/windows/main_menu.h"
 #include "reader/windows/qt/window_util.h"
 
 namespace {
@@ -21,7 +21,6 @@ namespace {
 constexpr unsigned WM_COMMAND = 0x0111;
 constexpr int kPngClose = 582, kPngReplay = 511, kIconProgram = 101;
 constexpr int kReplayId = 1046;
-constexpr int kMenuContext = 546, kSubMenuPopup = 7;
 constexpr int kStrOptions = 946;
 // Caption and border: active and inactive colours, the caption's least height.
 const QColor kCaptionActive(76, 76, 76), kCaptionInactive(19, 20, 21);
@@ -86,7 +85,9 @@ std::string CReaderPopupHost::PluginIcon(int plugin, int resource) {
   return plugins ? plugins->LoadPluginIcon(plugin, resource) : std::string();
 }
 
-void CReaderPopupHost::OpenUrl(const std::u16string& url) { plat::OpenWithDesktop(plat::U16ToUtf8(url)); }
+void CReaderPopupHost::OpenUrl(const std::u16string& url) {
+  OpenWithDesktopSoon(plat::U16ToUtf8(url), "popups");
+}
 
 CVTTSThread* CReaderPopupHost::SpeechThread() { return context_.speech ? *context_.speech : nullptr; }
 
@@ -277,14 +278,21 @@ void CPopupWnd::Follow() {
 }
 
 void CPopupWnd::ShowOptions() {
+  if (!frame_) return;
   CNewMenu menu;
-  if (!menu.LoadMenuById(kMenuContext)) return;
+  if (!menu.LoadMenuById(kContextMenuId)) return;
   auto* sub = dynamic_cast<CNewMenu*>(menu.GetSubMenu(kSubMenuPopup));
   if (!sub) return;
+  ctl::CheckMenuItem(sub->m_hMenu, kCmdPopupsOnOff, frame_->ArePopupsDisabled() ? ctl::MF_CHECKED : 0);
+  ctl::CheckMenuItem(sub->m_hMenu, kCmdPopupReadingOnOff,
+                     frame_->IsPopupReadingMuted() ? ctl::MF_CHECKED : 0);
   const QPoint at = content_->mapToGlobal(content_->OptionsRect().bottomLeft());
+  QPointer<CPopupWnd> self(this);
+  const plat::HWND owner = owner_;
   const unsigned id = ctl::TrackPopupMenu(sub, ctl::TPM_RETURNCMD, at.x(), at.y(), this);
-  if (id && owner_) plat::SendMessage(owner_, WM_COMMAND, id, 0);
-  update();
+  // Posted: a command may close this popup.
+  if (id && owner) plat::PostMessage(owner, WM_COMMAND, id, 0);
+  if (self) update();
 }
 
 void CPopupWnd::paintEvent(QPaintEvent*) {

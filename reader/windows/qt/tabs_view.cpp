@@ -18,6 +18,7 @@
 #include "reader/controls/menu_qt.h"
 #include "reader/core/language.h"
 #include "reader/core/prompter.h"
+#include "reader/windows/main_menu.h"
 #include "reader/windows/qt/window_util.h"
 
 namespace {
@@ -26,7 +27,6 @@ constexpr unsigned WM_COMMAND = 0x0111;
 constexpr int kCloseButtonId = 1122;
 constexpr int kPngClose = 510;
 constexpr int kIconDefault = 547, kIconProgram = 101;
-constexpr int kMenuContext = 546, kSubMenuTabs = 6;
 // Language strings of the Find dialog.
 constexpr int kStrNotFound = 466, kStrFindCaption = 446;
 constexpr int kStrFindWhat = 927, kStrFindNext = 928, kStrWholeWord = 929, kStrMatchCase = 930, kStrUp = 931,
@@ -263,8 +263,9 @@ void CRichEditTabCtrl::OnSelChange() {
   if (CSmoothRichEdit* view = ActivePanelView()) view->FocusPanel();
 }
 
-void CRichEditTabCtrl::SendCommand(unsigned id) {
-  if (dialog_) plat::SendMessage(dialog_, WM_COMMAND, id, 0);
+void CRichEditTabCtrl::PostCommand(unsigned id) {
+  // Posted: closing a tab removes views of this control.
+  if (dialog_) plat::PostMessage(dialog_, WM_COMMAND, id, 0);
 }
 
 bool CRichEditTabCtrl::event(QEvent* e) {
@@ -272,7 +273,7 @@ bool CRichEditTabCtrl::event(QEvent* e) {
     auto* m = static_cast<ctl::MessageEvent*>(e);
     if (m->message == WM_COMMAND && ctl::LoWord(m->wParam) == unsigned(kCloseButtonId)) {
       // The close button closes the selected tab, asking to save a changed text.
-      SendCommand(kCmdCloseActivePanel);
+      PostCommand(kCmdCloseActivePanel);
       m->handled = true;
       return true;
     }
@@ -311,18 +312,21 @@ void CRichEditTabCtrl::contextMenuEvent(QContextMenuEvent* e) {
   menu.Attach(ctl::CreatePopupMenu());
   if (under >= 0) {
     CNewMenu commands;
-    if (commands.LoadMenuById(kMenuContext))
-      if (CMenu* sub = commands.GetSubMenu(kSubMenuTabs)) {
+    if (commands.LoadMenuById(kContextMenuId))
+      if (auto* sub = dynamic_cast<CNewMenu*>(commands.GetSubMenu(kSubMenuTab))) {
         for (int i = 0; i < sub->GetMenuItemCount(); ++i) {
+          // The skinned menu keeps its items' texts in their records.
           std::u16string text;
-          ctl::GetMenuStringW(sub->m_hMenu, i, text, ctl::MF_BYPOSITION);
+          sub->GetMenuText(ctl::UINT(i), text, ctl::MF_BYPOSITION);
+          const bool separator =
+              (sub->GetMenuState(ctl::UINT(i), ctl::MF_BYPOSITION) & ctl::MF_SEPARATOR) != 0;
           const unsigned id = sub->GetMenuItemID(i);
           bool grayed = false;
           CReadingPanelModel* panel = tabs_->GetTabPanel(under);
-          if (id == kCmdTabOpenFile) grayed = tabs_->GetTabFilePath(under).empty();
-          if (id == kCmdTabSaveAsText)
+          if (id == kTabCmdOpenFile) grayed = tabs_->GetTabFilePath(under).empty();
+          if (id == kTabCmdSaveAsText)
             grayed = !panel || panel->IsReadOnlyLocked() || panel->HasEmbeddedPage();
-          if (id == 0 || text.empty())
+          if (separator || id == 0 || text.empty())
             menu.AppendMenuItem(ctl::MF_SEPARATOR, 0, nullptr);
           else
             menu.AppendMenuItem(ctl::MF_STRING | (grayed ? ctl::MF_GRAYED : 0), id, text.c_str());
@@ -330,16 +334,21 @@ void CRichEditTabCtrl::contextMenuEvent(QContextMenuEvent* e) {
         menu.AppendMenuItem(ctl::MF_SEPARATOR, 0, nullptr);
       }
   }
-  for (int i = 0; i < GetItemCount(); ++i)
+  for (int i = 0; i < GetItemCount(); ++i) {
+    // A title's "&" is shown as it is, not taken for a key of the menu.
+    QString label = QString::fromStdU16String(tabs_->GetTabLabel(i));
+    label.replace(QLatin1Char('&'), QLatin1String("&&"));
     menu.AppendMenuItem(ctl::MF_STRING | (i == under ? ctl::MF_CHECKED : 0), kCmdTabActivateFirst + i,
-                        tabs_->GetTabLabel(i).c_str());
+                        label.toStdU16String().c_str());
+  }
   const QPoint global = mapToGlobal(at);
   const unsigned id = ctl::TrackPopupMenu(&menu, ctl::TPM_RETURNCMD, global.x(), global.y(), this);
   if (id >= kCmdTabActivateFirst && id < kCmdTabActivateFirst + unsigned(GetItemCount())) {
     tabs_->ActivateTab(int(id - kCmdTabActivateFirst));
-  } else if (id == kCmdTabSaveAsText || id == kCmdTabClose || id == kCmdTabOpenFile) {
-    tabs_->SetContextTab(under);
-    SendCommand(id);
+  } else if (id != 0 && under >= 0 && dialog_) {
+    // The menu's own commands, for the tab it was opened on (posted, as a
+    // menu's command is).
+    plat::PostMessage(dialog_, kMsgTabCommand, id, plat::LPARAM(under));
   }
 }
 

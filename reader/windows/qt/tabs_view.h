@@ -25,10 +25,7 @@ class QCheckBox;
 class QLineEdit;
 class QRadioButton;
 
-// Commands of the tab strip.
-inline constexpr unsigned kCmdTabSaveAsText = 32929;
-inline constexpr unsigned kCmdTabClose = 32930;
-inline constexpr unsigned kCmdTabOpenFile = 32931;
+// Commands of the tab strip: its context menu's list of tabs.
 inline constexpr unsigned kCmdTabActivateFirst = 10001;
 inline constexpr unsigned kCmdCloseActivePanel = 32801;
 
@@ -87,7 +84,7 @@ class CRichEditTabCtrl : public CSkinTabCtrl, public IReadingTabsObserver {
   void AddView(int tab);
   void ShowSelected();
   void Relabel(int tab);
-  void SendCommand(unsigned id);
+  void PostCommand(unsigned id);
   QFont PanelsFont() const;
 
   CReadingTabsModel* tabs_;

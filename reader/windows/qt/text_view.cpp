@@ -10,21 +10,20 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QUrl>
+#include <algorithm>
 
 #include "platform/log.h"
 #include "platform/text.h"
 #include "reader/controls/menu_qt.h"
 #include "reader/core/language.h"
+#include "reader/windows/main_menu.h"
 #include "reader/windows/qt/tray_dialog.h"
 
 namespace {
 
 constexpr unsigned WM_COMMAND = 0x0111;
 constexpr unsigned kMsgCaretMoved = plat::WM_USER + 76;  // 1100
-// The context menus of the text: the general one and the one of a word.
-constexpr int kMenuContext = 546;
-constexpr int kSubMenuGeneral = 0;
-constexpr int kSubMenuWord = 8;
+// The word's commands in its context menu, whose texts show the word.
 constexpr unsigned kCmdChangeWordMeaning = 33011, kCmdSpellWord = 33013;
 // A word longer than this is cut in the menu's captions.
 constexpr int kMenuWordLength = 30;
@@ -32,6 +31,28 @@ constexpr int kMenuWordLength = 30;
 constexpr int kLeftMargin = 5;
 // The log channel that shows what the view highlights (LECTAVO_LOG=highlight).
 constexpr char kHighlightChannel[] = "highlight";
+// Qt's word wrapping looks for a word boundary across the whole rest of a
+// run of characters without a blank for every line it makes of the run, so
+// a run of a few hundred thousand characters takes minutes to lay out, with
+// the interface frozen meanwhile. A text with a run longer than this is
+// wrapped anywhere instead, which lays out in time linear in its length;
+// the text and its offsets stay as they are.
+constexpr int kLongestWordWrappedRun = 4000;
+
+// The longest run without a blank among those that touch [from, to) of
+// `text`; counting stops a little past the limit.
+int LongestRunAround(QStringView text, qsizetype from, qsizetype to) {
+  qsizetype start = std::clamp<qsizetype>(from, 0, text.size());
+  qsizetype end = std::clamp<qsizetype>(to, start, text.size());
+  while (start > 0 && !text[start - 1].isSpace() && from - start <= kLongestWordWrappedRun) --start;
+  while (end < text.size() && !text[end].isSpace() && end - to <= kLongestWordWrappedRun) ++end;
+  int longest = 0, run = 0;
+  for (qsizetype i = start; i < end && longest <= kLongestWordWrappedRun; ++i) {
+    run = text[i].isSpace() ? 0 : run + 1;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
 
 bool IsNavigationKey(int key) {
   switch (key) {
@@ -119,11 +140,18 @@ void CTextSelRichEdit::ApplyText() {
   const PanelTextChange& change = panel_->LastChange();
   // The view's own edit is in the document already.
   if (collecting_) return;
+  const std::u16string& text = panel_->Text();
   if (change.whole || document()->characterCount() - 1 + change.inserted.size() - change.removed !=
                           size_t(panel_->GetTextLength())) {
-    setPlainText(ToViewText(panel_->Text()));
+    // A new text is wrapped by words again unless it has a run too long for that.
+    WrapAnywhere(LongestRunAround(text, 0, qsizetype(text.size())) > kLongestWordWrappedRun);
+    setPlainText(ToViewText(text));
     return;
   }
+  // The model's text has the change already: the runs it joins are looked at.
+  if (LongestRunAround(text, change.position, change.position + qsizetype(change.inserted.size())) >
+      kLongestWordWrappedRun)
+    WrapAnywhere(true);
   QTextCursor c(document());
   c.setPosition(change.position);
   c.setPosition(change.position + change.removed, QTextCursor::KeepAnchor);
@@ -268,8 +296,9 @@ void CTextSelRichEdit::ReportCaret() {
   plat::SendMessage(dialog_, kMsgCaretMoved, plat::WPARAM(c.position()), 0);
 }
 
-void CTextSelRichEdit::SendCommand(unsigned id) {
-  if (dialog_) plat::SendMessage(dialog_, WM_COMMAND, id, 0);
+void CTextSelRichEdit::PostCommand(unsigned id) {
+  // Posted: a command may close the tab of this view.
+  if (dialog_) plat::PostMessage(dialog_, WM_COMMAND, id, 0);
 }
 
 void CTextSelRichEdit::OnClipboardAction(CReadingPanelModel&, int action) {
@@ -422,7 +451,32 @@ bool CTextSelRichEdit::canInsertFromMimeData(const QMimeData* source) const { re
 
 void CTextSelRichEdit::insertFromMimeData(const QMimeData* source) {
   // Plain Unicode text only, whatever was offered.
-  if (source->hasText()) insertPlainText(source->text());
+  if (!source->hasText()) return;
+  const QString pasted = source->text();
+  // The pasted text with the characters it joins on either side: a run too
+  // long for wrapping by words is wrapped anywhere before it is laid out.
+  const QTextCursor c = textCursor();
+  QString before, after;
+  for (int at = c.selectionStart() - 1; at >= 0 && before.size() <= kLongestWordWrappedRun; --at) {
+    const QChar ch = document()->characterAt(at);
+    if (ch.isSpace() || ch == QChar(QChar::ParagraphSeparator)) break;
+    before.prepend(ch);
+  }
+  const int length = document()->characterCount() - 1;
+  for (int at = c.selectionEnd(); at < length && after.size() <= kLongestWordWrappedRun; ++at) {
+    const QChar ch = document()->characterAt(at);
+    if (ch.isSpace() || ch == QChar(QChar::ParagraphSeparator)) break;
+    after.append(ch);
+  }
+  const QString joined = before + pasted + after;
+  if (LongestRunAround(joined, 0, joined.size()) > kLongestWordWrappedRun) WrapAnywhere(true);
+  insertPlainText(pasted);
+}
+
+void CTextSelRichEdit::WrapAnywhere(bool anywhere) {
+  const QTextOption::WrapMode mode =
+      anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+  if (wordWrapMode() != mode) setWordWrapMode(mode);
 }
 
 QMimeData* CTextSelRichEdit::createMimeDataFromSelection() const {
@@ -437,7 +491,7 @@ QMimeData* CTextSelRichEdit::createMimeDataFromSelection() const {
 
 void CTextSelRichEdit::ShowContextMenu(QPoint at, bool byKeyboard) {
   CNewMenu menu;
-  if (!menu.LoadMenuById(kMenuContext)) return;
+  if (!menu.LoadMenuById(kContextMenuId)) return;
   QTextCursor c = textCursor();
   std::u16string word;
   int position = c.position();
@@ -455,23 +509,27 @@ void CTextSelRichEdit::ShowContextMenu(QPoint at, bool byKeyboard) {
     const std::u16string text = panel_->GetText(position, position + 1);
     if (!text.empty() && QChar(text[0]).isLetter()) word = panel_->WordAt(position);
   }
-  CMenu* sub = menu.GetSubMenu(word.empty() ? kSubMenuGeneral : kSubMenuWord);
+  CMenu* sub = menu.GetSubMenu(word.empty() ? kSubMenuText : kSubMenuWord);
   auto* popup = dynamic_cast<CNewMenu*>(sub);
   if (!popup) return;
   if (!word.empty()) {
     panel_->SetCurrentWord(word);
-    const std::u16string shown =
+    std::u16string shown =
         word.size() <= size_t(kMenuWordLength) ? word : plat::FormatU16(u"%.30s ...", word.c_str());
+    // An "&" of the word is shown, not taken for the item's key.
+    for (size_t at = shown.find(u'&'); at != std::u16string::npos; at = shown.find(u'&', at + 2))
+      shown.insert(at, 1, u'&');
     for (unsigned id : {kCmdChangeWordMeaning, kCmdSpellWord}) {
       std::u16string caption;
       if (popup->GetMenuText(id, caption, 0))
         popup->SetMenuText(id, plat::FormatU16(caption.c_str(), shown.c_str()), 0);
     }
   }
+  if (const ReaderWindowsContext* context = ReaderContextOf(this)) PrepareReaderMenu(popup, *context);
   const QPoint global = viewport()->mapToGlobal(word.empty() ? at : cursorRect().bottomLeft());
   const unsigned id =
       ctl::TrackPopupMenu(popup, ctl::TPM_RIGHTBUTTON | ctl::TPM_RETURNCMD, global.x(), global.y(), this);
-  if (id) SendCommand(id);
+  if (id) PostCommand(id);
 }
 
 // ---- The reading mark ----------------------------------------------------------------

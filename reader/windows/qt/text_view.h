@@ -69,7 +69,10 @@ class CTextSelRichEdit : public QPlainTextEdit, public IReadingPanelObserver {
   void ApplyText();
   void ApplySelection();
   void ApplyHighlight();
-  void SendCommand(unsigned id);
+  // Lines wrap anywhere (for a text with a run of characters too long to
+  // wrap by words in good time) or at word boundaries.
+  void WrapAnywhere(bool anywhere);
+  void PostCommand(unsigned id);
   bool FilterWhileReadOnly(QKeyEvent* e);
 
   CReadingPanelModel* panel_;

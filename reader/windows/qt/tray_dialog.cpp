@@ -8,8 +8,10 @@
 #include <QMimeData>
 #include <QWindow>
 
+#include "platform/log.h"
 #include "platform/text.h"
 #include "reader/controls/menu_qt.h"
+#include "reader/windows/main_menu.h"
 #include "reader/windows/qt/window_util.h"
 
 namespace {
@@ -17,9 +19,10 @@ namespace {
 constexpr unsigned WM_COMMAND = 0x0111;
 constexpr unsigned kMsgFaceCommand = plat::WM_USER + 82;  // 1106
 constexpr unsigned SC_MINIMIZE = 0xF020, SC_CLOSE = 0xF060, SC_RESTORE = 0xF120;
-constexpr int kMenuContext = 546, kSubMenuTray = 1;
 // A command id sent with notification code 1 comes from an accelerator.
 constexpr unsigned kFromAccelerator = 1;
+// How often the window looks whether the desktop's tray came or went.
+constexpr int kTrayWatchMs = 1000;
 
 }  // namespace
 
@@ -94,12 +97,17 @@ CIconTrayDialog::CIconTrayDialog(CReaderFaceModel* face, const ReaderWindowsCont
   connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) {
       // The face comes back; a modal dialog of the reader stays in front.
-      SendSysCommand(SC_RESTORE);
+      PostSysCommand(SC_RESTORE);
     } else if (reason == QSystemTrayIcon::Context) {
       ShowTrayMenu(QCursor::pos());
     }
   });
   connect(&animation_, &QTimer::timeout, this, [this] { face_->OnAnimationTick(); });
+  // A tray host may start after the reader (or end before it): the window
+  // follows it, so the icon appears once there is a tray to hold it.
+  face_->SetTrayAvailable(QSystemTrayIcon::isSystemTrayAvailable());
+  connect(&trayWatch_, &QTimer::timeout, this, [this] { WatchTray(); });
+  trayWatch_.start(kTrayWatchMs);
   face_->SetObserver(this);
   // Every key of the window's children passes the reader's shortcuts first.
   qApp->installEventFilter(this);
@@ -157,15 +165,32 @@ void CIconTrayDialog::ApplyShow() {
   }
 }
 
+void CIconTrayDialog::WatchTray() {
+  const bool available = QSystemTrayIcon::isSystemTrayAvailable();
+  if (available == face_->IsTrayAvailable()) return;
+  plat::LogInfo("windows", "the desktop's tray %s", available ? "is there" : "went away");
+  // A tray that came (again) is given the icon anew.
+  if (available) tray_->hide();
+  face_->SetTrayAvailable(available);
+}
+
 void CIconTrayDialog::ApplyPresence() {
-  // Bit 1: a taskbar button. A window without one is a tool window of the desktop.
-  const bool taskbar = (face_->Presence() & 2) != 0;
+  // A taskbar button, or none: a window without one is a tool window of the desktop.
+  const bool taskbar = face_->HasTaskbarButton();
   if (taskbar != taskbar_) {
     taskbar_ = taskbar;
     const bool visible = isVisible();
     const Qt::WindowFlags type = taskbar ? Qt::Window : Qt::Tool;
     setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | type | Qt::FramelessWindowHint);
-    if (visible) ApplyShow();
+    if (visible) {
+      // The window system's side of the window keeps the state the reader
+      // last set; one the window manager changed on its own (a minimised
+      // window restored from the taskbar) would come back with the next
+      // show. Passing through the minimised state while hidden makes the
+      // show set the face's own state anew.
+      if (!face_->IsMinimized()) setWindowState(Qt::WindowMinimized);
+      ApplyShow();
+    }
   }
   ApplyTrayIcon();
 }
@@ -183,21 +208,45 @@ void CIconTrayDialog::ApplyTrayIcon() {
   CPngResource icon;
   if (LoadIconResource(face_->TrayIconId(), &icon)) tray_->setIcon(QIcon(QPixmap::fromImage(icon.image())));
   tray_->setToolTip(QString::fromStdU16String(kReaderProductName));
-  if (QSystemTrayIcon::isSystemTrayAvailable()) tray_->show();
+  if (face_->IsTrayAvailable())
+    tray_->show();
+  else
+    tray_->hide();
 }
 
-void CIconTrayDialog::SendSysCommand(unsigned command) {
-  if (dialog_) plat::SendMessage(dialog_, kMsgFaceCommand, command, 0);
+void CIconTrayDialog::PostSysCommand(unsigned command) {
+  if (dialog_) plat::PostMessage(dialog_, kMsgFaceCommand, command, 0);
+}
+
+void PrepareReaderMenu(CNewMenu* menu, const ReaderWindowsContext& context, std::vector<int> skipPositions) {
+  if (!menu) return;
+  if (context.hotKeys) {
+    MenuShortcutLabels labels;
+    labels.SetAccelTable(context.hotKeys->GetAccelTable());
+    labels.Attach(menu, std::move(skipPositions), kMenuKeepLabels);
+    labels.Refresh();
+  }
+  if (context.commandState) CMainMenuModel::ApplyCommandStates(menu, context.commandState);
+}
+
+const ReaderWindowsContext* ReaderContextOf(const QWidget* widget) {
+  const auto* face = widget ? dynamic_cast<const CIconTrayDialog*>(widget->window()) : nullptr;
+  return face ? &face->Context() : nullptr;
 }
 
 void CIconTrayDialog::ShowTrayMenu(QPoint global) {
   if (!isEnabled()) return;  // a modal dialog of the reader is open
-  CNewMenu menu;
-  if (!menu.LoadMenuById(kMenuContext)) return;
-  auto* sub = dynamic_cast<CNewMenu*>(menu.GetSubMenu(kSubMenuTray));
-  if (!sub) return;
-  const unsigned id = ctl::TrackPopupMenu(sub, ctl::TPM_RETURNCMD, global.x(), global.y(), this);
-  if (id && dialog_) plat::SendMessage(dialog_, WM_COMMAND, id, 0);
+  CTrayMenuModel tray;
+  if (!tray.Load()) return;
+  CMenuItemList noRecent;
+  tray.Rebuild(context_.main ? static_cast<const IMenuItems&>(context_.main->RecentMenu()) : noRecent,
+               pluginMenu_);
+  PrepareReaderMenu(tray.Menu(), context_, {kTraySubMenuPlugins, kTraySubMenuRecent});
+  // The menu runs a loop of its own, in which this window may go (the reader
+  // ended meanwhile); its handle is kept aside.
+  const plat::HWND dialog = dialog_;
+  const unsigned id = ctl::TrackPopupMenu(tray.Menu(), ctl::TPM_RETURNCMD, global.x(), global.y(), this);
+  if (id && dialog) plat::PostMessage(dialog, WM_COMMAND, id, 0);
 }
 
 bool CIconTrayDialog::RunShortcut(QKeyEvent* e) {
@@ -262,7 +311,7 @@ void CIconTrayDialog::resizeEvent(QResizeEvent* e) {
 void CIconTrayDialog::closeEvent(QCloseEvent* e) {
   // Closing is the main dialog's to decide (tray, taskbar or the end).
   e->ignore();
-  SendSysCommand(SC_CLOSE);
+  PostSysCommand(SC_CLOSE);
 }
 
 void CIconTrayDialog::dragEnterEvent(QDragEnterEvent* e) {

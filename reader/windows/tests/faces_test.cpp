@@ -208,6 +208,10 @@ TEST(StatusDisplays, Message1044ShowsStateAndProgressInBothFaces) {
 
 TEST(StatusDisplays, TheBusyAnimationAndTheUpdateNotice) {
   CMainWindowModel main;
+  // At the start nothing runs and popups are on, as the popup stack starts.
+  EXPECT_FALSE(main.Status().busy);
+  EXPECT_TRUE(main.Status().popupEnabled);
+  EXPECT_EQ(main.PopupTooltip(), 605);
   main.SetBusy(true);
   main.SetBusy(true);
   EXPECT_EQ(main.Status().busyPlays, 1) << "switching on twice plays once";
@@ -259,6 +263,20 @@ TEST(Tray, PresenceAndTheSpeakingAnimation) {
     CAppletModel face;
     face.SetPresence(c.presence);
     EXPECT_EQ(face.Presence(), c.expected) << c.presence;
+  }
+  // Without a tray on the desktop, a face in the tray alone keeps its
+  // taskbar button; the windows hear when the tray comes or goes.
+  const struct {
+    int presence;
+    bool tray, button;
+  } buttons[] = {{1, true, false}, {1, false, true}, {2, true, true}, {2, false, true}, {3, false, true}};
+  for (const auto& b : buttons) {
+    CAppletModel face;
+    face.SetPresence(b.presence);
+    face.SetTrayAvailable(b.tray);
+    EXPECT_EQ(face.HasTaskbarButton(), b.button)
+        << b.presence << (b.tray ? " with" : " without") << " a tray";
+    EXPECT_EQ(face.HasTrayIcon(), (b.presence & 1) != 0) << "the icon waits for a tray";
   }
   CMainWindowModel face;
   face.SetPresence(3);

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "platform/files.h"
+#include "platform/process.h"
+#include "platform/testing/process.h"
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
 
@@ -76,4 +82,50 @@ TEST(Autostart, WritesAndRemovesTheDesktopEntry) {
   struct stat st;
   EXPECT_NE(stat(AutostartFilePath().c_str(), &st), 0);
   EXPECT_TRUE(SetAutostart(false));  // nothing to remove is no failure
+}
+
+// The autostart entry of programs installed under awkward folders, read back
+// by GLib's launcher of desktop entries (gio launch): the program it starts
+// must be the one at exactly that path. Each program records the arguments
+// it was started with.
+TEST(Autostart, EntriesStartTheProgramWhateverItsPathHolds) {
+  ASSERT_TRUE(plat::test::HaveProgram("gio")) << "gio (libglib2.0-bin) reads the entries back";
+  const char* const kFolders[] = {
+      "plain",      "with blanks", "per%cent", "100%%",      "%f and %u", "dollar$HOME",
+      "back`tick`", "back\\slash", "end\\",    "quote\"d\"", "it's",      "tab\there",
+      "new\nline",  "semi;colon",  "equals=x", "hash#mark",  "star*?",    "\xc5\xbc\xc3\xb3\xc5\x82w",
+  };
+  for (const char* folder : kFolders) {
+    SCOPED_TRACE(folder);
+    ScratchFolder dir;
+    const std::string record = dir / "record";
+    auto install = [&](const std::string& at, const std::string& tag) {
+      ASSERT_TRUE(plat::MakeDirs(plat::DirName(at)));
+      WriteFileBytes(at, "#!/bin/sh\n{ printf '" + tag + "\\0'; printf '%s\\0' \"$0\" \"$@\"; } > '" +
+                             record + ".part' && mv '" + record + ".part' '" + record + "'\n");
+      chmod(at.c_str(), 0755);
+    };
+    const std::string program = dir / (std::string(folder) + "/Lectavo");
+    install(program, "right");
+    // GLib checks that the program of the Exec line exists before it
+    // expands the field codes (%% to %), so the unexpanded path is given a
+    // program too: one that records that the wrong one was started.
+    std::string unexpanded = program;
+    for (size_t at = 0; (at = unexpanded.find('%', at)) != std::string::npos; at += 2)
+      unexpanded.insert(at, "%");
+    if (unexpanded != program) install(unexpanded, "wrong");
+
+    const std::string entry = dir / "Lectavo.desktop";
+    WriteFileBytes(entry, AutostartEntry(program));
+    auto gio = plat::Process::Start({"gio", "launch", entry});
+    ASSERT_TRUE(gio);
+    ASSERT_EQ(gio->Wait(), 0) << AutostartEntry(program);
+    std::string got;
+    for (int i = 0; i < 500 && got.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      got = ReadFileBytes(record);
+    }
+    EXPECT_EQ(got, std::string("right\0", 6) + program + '\0' + "-t" + '\0' + "-nosplash" + '\0')
+        << AutostartEntry(program);
+  }
 }

@@ -4,6 +4,7 @@
 #include "tools/report/report_logic.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -73,6 +74,63 @@ TEST(ReportSender, TextIsShownLineByLineFromUtf8) {
   EXPECT_EQ(model.Text(), expected);
 }
 
+TEST(ReportSender, AHugeReportIsShownSavedAndSentByItsHeadOnly) {
+  ScratchFolder scratch;
+  ReportFolder folder(scratch / "r");
+  // Three times the bound: reading it whole would take three times the
+  // memory the sender allows itself (and a 300 MB report 1 GB).
+  const std::string head = "Unhandled exception\r\n";
+  const std::string file = folder.Add(1, head + std::string(3 * kMaxReportBytes, 'x') + "\r\nTAIL\r\n");
+  CReportModel model(folder.path());
+  const std::u16string& text = model.Text();
+  // The head, its pieces each shown as a line of its own (two more
+  // characters per 1023 bytes), and the note.
+  EXPECT_LE(text.size(), kMaxReportBytes + kMaxReportBytes / 500 + 1024);
+  EXPECT_EQ(text.substr(0, 21), u"Unhandled exception\r\n");
+  EXPECT_EQ(text.find(u"TAIL"), std::u16string::npos);
+  const std::u16string note = plat::Utf8ToU16(CutReportNote(file)) + u"\r\n";
+  ASSERT_GE(text.size(), note.size());
+  EXPECT_EQ(text.substr(text.size() - note.size()), note) << "the user is told it was cut";
+
+  const UploadBody body = BuildUploadBody(u"", folder.path(), "b");
+  EXPECT_LE(body.bytes.size(), kMaxReportBytes + 2048);
+  EXPECT_NE(body.bytes.find(CutReportNote(file)), std::string::npos);
+  EXPECT_EQ(body.bytes.find("TAIL"), std::string::npos);
+
+  const std::optional<std::u16string> loaded = LoadedReportText(file);
+  ASSERT_TRUE(loaded);
+  EXPECT_LE(loaded->size(), kMaxReportBytes + 1024);
+  EXPECT_EQ(loaded->substr(loaded->size() - note.size()), note);
+}
+
+TEST(ReportSender, LinksAreNeverFollowed) {
+  // A link named like a report would show and send the file it points to.
+  ScratchFolder scratch;
+  ReportFolder folder(scratch / "r");
+  folder.Add(1, "a real report\r\n");
+  const std::string secret = scratch / "secret.txt";
+  WriteFileBytes(secret, "SECRET\r\n");
+  const std::string link = folder.path() + "/1700000002.rpt";
+  ASSERT_EQ(symlink(secret.c_str(), link.c_str()), 0);
+  CReportModel model(folder.path());
+  EXPECT_EQ(Names(ListReports(folder.path())), (std::vector<std::string>{"1700000001.rpt"}));
+  EXPECT_EQ(model.Text(), u"a real report\r\n");
+  EXPECT_EQ(BuildUploadBody(u"", folder.path(), "b").bytes.find("SECRET"), std::string::npos);
+  EXPECT_EQ(BuildUploadBody(u"", link, "b").bytes.find("SECRET"), std::string::npos);
+
+  // Named on the command line or chosen by the user: refused all the same.
+  CReportModel named(link);
+  EXPECT_TRUE(named.Reports().empty());
+  EXPECT_EQ(named.Text(), u"");
+  std::string error;
+  EXPECT_FALSE(model.LoadReport(link, &error));
+  EXPECT_NE(error.find(link), std::string::npos);
+  EXPECT_EQ(model.Text(), u"a real report\r\n");
+  ASSERT_TRUE(named.SaveReports(scratch / "saved.txt"));
+  EXPECT_EQ(ReadFileBytes(scratch / "saved.txt").find("SECRET"), std::string::npos);
+  EXPECT_TRUE(fs::exists(secret));
+}
+
 TEST(ReportSender, ArgumentsAndLanguage) {
   ScratchFolder scratch;
   ScopedEnv config("XDG_CONFIG_HOME", scratch.path());
@@ -100,6 +158,26 @@ TEST(ReportSender, ArgumentsAndLanguage) {
   ScopedEnv registry("TARN_REGISTRY_ROOT", scratch / "registry");
   ASSERT_EQ(store.SetString(plat::RegRoot::LocalMachine, kReaderKey, u"Language", u"polish"), 0);
   EXPECT_EQ(ReadLanguageValue(), std::optional<std::u16string>(u"polish"));
+}
+
+// The window's and the boxes' texts in every language: no misspelling an
+// English reader stumbles over, and the maker named as the rest of the suite
+// names it (the voice libraries' vendor), never under another company name.
+TEST(ReportSender, TextsAreGoodEnglishAndNameTheMakerAsTheSuiteDoes) {
+  const std::u16string maker = u"Tarn Software Sp. z o. o.";
+  const DialogTexts en = TextsOfTemplate(kTemplateEnglish);
+  std::u16string english;
+  for (const std::u16string* t : {&en.title, &en.intro, &en.promise, &en.howTo, &en.reportLabel, &en.save,
+                                  &en.load, &en.commentLabel, &en.privacy, &en.send, &en.cancel})
+    english += *t + u"\n";
+  english += LoadStringForLanguage(kStrPrivacyText, kLangEnglish) + TextsOfAbout().copyright;
+  for (const char* wrong : {"occured", "informations", "Informations", "whan", "Raport", "pay attention",
+                            "next released", "LLC", "send report to us"})
+    EXPECT_EQ(plat::U16ToUtf8(english).find(wrong), std::string::npos) << wrong << " in\n"
+                                                                       << plat::U16ToUtf8(english);
+  for (uint16_t language : {kLangEnglish, kLangPolish, kLangJapanese})
+    EXPECT_NE(LoadStringForLanguage(kStrPrivacyText, language).find(maker), std::u16string::npos) << language;
+  EXPECT_NE(TextsOfAbout().copyright.find(maker), std::u16string::npos);
 }
 
 TEST(ReportSender, BoundaryOfSixteenLettersAndDigits) {
@@ -228,6 +306,31 @@ TEST(ReportProgram, StartsInTheReadersLanguageAndKeepsTheNewestFour) {
   EXPECT_EQ(
       Names(ListReports(folder.path())),
       (std::vector<std::string>{"1700000003.rpt", "1700000004.rpt", "1700000005.rpt", "1700000006.rpt"}));
+}
+
+TEST(ReportProgram, WithoutAScreenOrAnAnswerItEndsAndSaysWhy) {
+  // Qt's offscreen platform shows the window to nobody: without the headless
+  // policy to answer it, the program must not wait for a user.
+  ScratchFolder scratch;
+  ReportFolder folder(scratch / "Lectavo");
+  for (int i = 1; i <= 6; ++i) folder.Add(i, "report\r\n");
+  plat::ProcessOptions options;
+  options.environment = {{"QT_QPA_PLATFORM", "offscreen"},
+                         {"XDG_CONFIG_HOME", scratch.path()},
+                         {"TARN_REGISTRY_ROOT", scratch / "registry"},
+                         {"LECTAVO_ANSWERS", ""}};
+  const std::string err = scratch / "stderr.txt";
+  auto program =
+      plat::Process::Start({"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", LECTAVO_REPORT_PROGRAM, err}, options);
+  ASSERT_TRUE(program);
+  const std::optional<int> code = program->Wait(std::chrono::seconds(30));
+  if (!code) program->Kill();
+  ASSERT_TRUE(code) << "still waiting for a user who cannot see it";
+  EXPECT_EQ(*code, 1);
+  const std::string said = ReadFileBytes(err);
+  EXPECT_NE(said.find("no screen"), std::string::npos) << said;
+  EXPECT_NE(said.find(folder.path()), std::string::npos) << said;
+  EXPECT_EQ(ListReports(folder.path()).size(), 6u) << "nothing is pruned unseen";
 }
 
 // ---- the upload, against a real HTTPS server ---------------------------------------

@@ -22,6 +22,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/messages.h"
+#include "platform/testing/log_capture.h"
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
 #include "reader/controls/new_menu.h"
@@ -37,31 +38,10 @@
 
 // The trace channels the tests read, switched on before the logger first
 // looks at them.
-inline const bool kHomeTraceOn = [] { return setenv("LECTAVO_LOG", "startup,words,jobs", 1) == 0; }();
+inline const plat::test::ScopedEnv kHomeTraceOn{"LECTAVO_LOG", "startup,words,jobs"};
 
-// Collects the log lines of one component while it lives.
-class LogCapture {
- public:
-  LogCapture() {
-    old_ = plat::SetLogSink([this](plat::LogLevel, std::string_view component, std::string_view text) {
-      std::lock_guard<std::mutex> hold(lock_);
-      lines_.push_back(std::string(component) + ": " + std::string(text));
-    });
-  }
-  ~LogCapture() { plat::SetLogSink(old_); }
-  std::vector<std::string> Lines(const std::string& prefix = "") {
-    std::lock_guard<std::mutex> hold(lock_);
-    std::vector<std::string> out;
-    for (const std::string& l : lines_)
-      if (l.rfind(prefix, 0) == 0) out.push_back(l);
-    return out;
-  }
-
- private:
-  std::mutex lock_;
-  std::vector<std::string> lines_;
-  plat::LogSink old_;
-};
+// Collects the log lines while it lives.
+using LogCapture = plat::test::LogCapture;
 
 // Answers the dialogs as a user would, as the test sets them.
 class ScriptedDialogs : public IReaderDialogs {
@@ -84,6 +64,11 @@ class ScriptedDialogs : public IReaderDialogs {
     replacement = meaning;
     return meaningResult;
   }
+  int RunDictionaryEditor(const DictionaryEditorContext& context) override {
+    calls.push_back(std::string("dictionary editor") +
+                    (context.languages && context.builder ? "" : " without its parts"));
+    return editorResult;
+  }
   int RunBookmarkManager(BookmarkStore&) override {
     calls.push_back("bookmarks");
     return bookmark;
@@ -92,6 +77,7 @@ class ScriptedDialogs : public IReaderDialogs {
   std::u16string save;
   std::u16string meaning;
   int meaningResult = plat::IDCANCEL;
+  int editorResult = 2;
   int bookmark = -1;
   std::vector<std::string> calls;
 };
@@ -155,7 +141,11 @@ class RecordingRoad : public ISpeakToFileRoad {
                    bool alwaysAsk) override {
     tasks.push_back({plat::U16ToUtf8(name), plat::U16ToUtf8(text), alwaysAsk});
   }
-  void ShowMonitor() override { ++monitorShown; }
+  void ShowMonitor() override {
+    ++monitorShown;
+    monitorVisible = true;
+  }
+  void HideMonitor() override { monitorVisible = false; }
   void CopySettingsToMemory(XmlConfig&, XmlConfig&) override { ++copied; }
   void Shutdown() override { ++shutdowns; }
   struct Task {
@@ -164,6 +154,7 @@ class RecordingRoad : public ISpeakToFileRoad {
   };
   std::vector<Task> tasks;
   int monitorShown = 0, copied = 0, shutdowns = 0;
+  bool monitorVisible = false;
 };
 
 class HomeTest : public ::testing::Test {

@@ -1,16 +1,30 @@
-// The commands of the main window's menu bar as the main dialog runs them:
-// every item of the staged packs' menu bar is one the dialog handles, and
-// the edit, popup and exit commands do what their items say.
+// The commands of the reader's menus as the main dialog runs them: every
+// item of the language packs' menus (loaded as the reader loads them) has a
+// handler, every handler is reached from a menu, a key or a button or is
+// listed as internal, the packs agree on their menus, and the commands do
+// what their items say.
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
+#include <set>
 
 #include "home_fixture.h"
+#include "platform/registry.h"
 #include "reader/controls/menu_store.h"
+#include "reader/speech/tofile/tofile_settings.h"
+#include "reader/windows/hot_keys.h"
 #include "reader/windows/main_menu.h"
+#include "reader/windows/start_page.h"
 
 namespace {
 
+constexpr const char* kLanguages[] = {"english", "polish", "romanian"};
+constexpr int kListsMenuId = 542;
+
+// The command ids of a menu and its submenus, depth first.
 void CollectIds(ctl::HMENU menu, std::vector<unsigned>& ids) {
   for (int i = 0; i < ctl::GetMenuItemCount(menu); ++i) {
     if (ctl::HMENU sub = ctl::GetSubMenu(menu, i)) {
@@ -21,63 +35,235 @@ void CollectIds(ctl::HMENU menu, std::vector<unsigned>& ids) {
   }
 }
 
-// The command ids of menu 503 of a staged pack, depth first, without the
-// control center's update item (the window shows it only where a control
-// center is installed, and none is beside this reader).
-std::vector<unsigned> MenuBarCommands(const char* language) {
-  auto pack = LanguagePack::Open(LECTAVO_STAGE "/lang", language);
+std::vector<unsigned> IdsIn(ctl::HMENU menu) {
   std::vector<unsigned> ids;
-  if (!pack) return ids;
-  ctl::HMENU menu = ctl::LoadMenuResource(503, pack.get());
-  if (!menu) return ids;
-  ctl::DeleteMenu(menu, kMainCmdControlCenterUpdate, ctl::MF_BYCOMMAND);
-  CollectIds(menu, ids);
-  ctl::DestroyMenu(menu);
+  if (menu) CollectIds(menu, ids);
   return ids;
+}
+
+// A menu's shape without its texts: ids, "-" for separators, submenus in brackets.
+std::string ShapeOf(ctl::HMENU menu) {
+  std::string out;
+  for (int i = 0; i < ctl::GetMenuItemCount(menu); ++i) {
+    if (i) out += ' ';
+    if (ctl::HMENU sub = ctl::GetSubMenu(menu, i))
+      out += "[" + ShapeOf(sub) + "]";
+    else if (ctl::GetMenuState(menu, ctl::UINT(i), ctl::MF_BYPOSITION) & ctl::MF_SEPARATOR)
+      out += "-";
+    else
+      out += std::to_string(ctl::GetMenuItemID(menu, i));
+  }
+  return out;
+}
+
+// Every item of every popup of a menu: a text, and "&" keys that differ
+// within the popup. `where` names the popup in the messages.
+void CheckTexts(ctl::HMENU menu, const std::string& where) {
+  std::set<char16_t> keys;
+  for (int i = 0; i < ctl::GetMenuItemCount(menu); ++i) {
+    if (ctl::GetMenuState(menu, ctl::UINT(i), ctl::MF_BYPOSITION) & ctl::MF_SEPARATOR) continue;
+    std::u16string text;
+    ctl::GetMenuStringW(menu, ctl::UINT(i), text, ctl::MF_BYPOSITION);
+    const std::string shown = plat::U16ToUtf8(text);
+    EXPECT_FALSE(text.empty()) << where << ", item " << i << " has no text";
+    const size_t amp = text.find(u'&');
+    if (amp != std::u16string::npos && amp + 1 < text.size()) {
+      const char16_t key = char16_t(std::towlower(wint_t(text[amp + 1])));
+      EXPECT_TRUE(keys.insert(key).second)
+          << where << ": \"" << shown << "\" takes the key of an item before it";
+    }
+    if (ctl::HMENU sub = ctl::GetSubMenu(menu, i)) CheckTexts(sub, where + " > " + shown);
+  }
+}
+
+bool Has(const std::vector<unsigned>& ids, unsigned id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+std::set<unsigned> SetOf(const std::vector<unsigned>& ids) { return {ids.begin(), ids.end()}; }
+
+// The menus of one staged pack, loaded through the language-pack loader.
+struct PackMenus {
+  explicit PackMenus(const char* language) : name(language) {
+    pack = LanguagePack::Open(LECTAVO_STAGE "/lang", language);
+    if (!pack) return;
+    bar = ctl::LoadMenuResource(kMainMenuId, pack.get());
+    lists = ctl::LoadMenuResource(kListsMenuId, pack.get());
+    context = ctl::LoadMenuResource(kContextMenuId, pack.get());
+  }
+  ~PackMenus() {
+    for (ctl::HMENU m : {bar, lists, context})
+      if (m) ctl::DestroyMenu(m);
+  }
+  ctl::HMENU Context(int sub) const { return context ? ctl::GetSubMenu(context, sub) : nullptr; }
+  std::string name;
+  std::unique_ptr<LanguagePack> pack;
+  ctl::HMENU bar = nullptr, lists = nullptr, context = nullptr;
+};
+
+// What the start page's buttons send to the main dialog (WM_COMMAND wParams).
+std::vector<unsigned> StartPageCommands() {
+  std::vector<unsigned> sent;
+  CStartPageModel page([] { return 0; });
+  StartPageHost host;
+  host.sendCommand = [&](unsigned wParam) { sent.push_back(wParam); };
+  host.popupsDisabled = [] { return false; };
+  page.SetHost(host);
+  for (const StartPageButton& b : page.Buttons())
+    if (b.id.rfind(kStartPageTarget, 0) == 0) page.OnClick(b.id);
+  return sent;
 }
 
 }  // namespace
 
-TEST_F(HomeTest, EveryCommandOfTheMenuBarIsOneTheDialogRuns) {
-  // The add-ons page goes to the desktop's opener: a script that notes what
-  // it was given.
-  const std::string opened = dir_ / "opened.txt";
-  const std::string opener = Write("opener.sh", "#!/bin/sh\necho \"$@\" >> '" + opened + "'\n");
-  ASSERT_EQ(::chmod(opener.c_str(), 0755), 0);
-  plat::test::ScopedEnv urlOpener("LECTAVO_URL_OPENER", opener);
-  Start();
-  const int tab = Tabs().AddTab(u"t", {}, true);
-  Tabs().ActivateTab(tab);
-  Tabs().GetTabPanel(tab)->InsertText(u"Ala ma kota. Kot ma Alę.", 0, true);
-  std::vector<unsigned> ids = MenuBarCommands("english");
-  ASSERT_GE(ids.size(), 40u);
-  EXPECT_EQ(MenuBarCommands("polish"), ids);
-  // Leaving the reader comes last.
-  const auto exit = std::find(ids.begin(), ids.end(), home::kCmdExit);
-  ASSERT_NE(exit, ids.end());
-  ids.erase(exit);
-  for (unsigned id : ids) {
-    EXPECT_TRUE(Dlg().OnCommand(id, 0)) << "command " << id << " is not handled";
-    Settle();
+// Each window's context menu is a sub-menu of menu 546 with the commands
+// that window runs from it; the tray menu has its plug-ins' and recent
+// documents' submenus where the reader fills them; the menu bar has the
+// items that show the shortcuts' keys and those the dialog grays or checks.
+TEST(MenuReach, EveryPackOffersTheNamedMenusWithTheirCommands) {
+  const struct {
+    const char* what;
+    int sub;
+    std::vector<unsigned> ids;
+  } named[] = {
+      {"the text's menu", kSubMenuText, {32836, 32844, 32837, 32838, 32839, 32840, 32841}},
+      {"the bars' menu", kSubMenuBars, {32872, 32919, 32920, 32874, 32904}},
+      {"a reading tab's menu", kSubMenuTab, {32929, 32930, 32931}},
+      {"a popup's options", kSubMenuPopup, {32942, 33025, 32945}},
+      {"a word's menu", kSubMenuWord, {33011, 33013}},
+  };
+  // Items of the menu bar: each command a shortcut shows its key at, and
+  // each command whose item the dialog grays or checks.
+  std::vector<unsigned> barIds = {32772, 32775, 32777, 32785, 32786, 32787, 32788, 32791,
+                                  32792, 32801, 32836, 32837, 32838, 32839, 32840, 32841,
+                                  32844, 32850, 32940, 32942, 32930, 32773};
+  const HotKeyCommand* rows = GetHotKeyCommandTable();
+  for (int r = 0; r < kHotKeyCommandCount; ++r)
+    if (rows[r].menuCommand) barIds.push_back(rows[r].menuCommand);
+  for (const char* language : kLanguages) {
+    SCOPED_TRACE(language);
+    PackMenus menus(language);
+    ASSERT_TRUE(menus.pack);
+    ASSERT_NE(menus.bar, nullptr) << "menu 503";
+    ASSERT_NE(menus.context, nullptr) << "menu 546";
+    ASSERT_EQ(ctl::GetMenuItemCount(menus.context), kContextSubMenuCount);
+    for (const auto& n : named) {
+      ASSERT_NE(menus.Context(n.sub), nullptr) << n.what;
+      const std::vector<unsigned> ids = IdsIn(menus.Context(n.sub));
+      for (unsigned id : n.ids) EXPECT_TRUE(Has(ids, id)) << n.what << " lacks " << id;
+    }
+    // The word's two items show the word.
+    for (unsigned id : {33011u, 33013u}) {
+      std::u16string text;
+      ASSERT_TRUE(ctl::GetMenuStringW(menus.Context(kSubMenuWord), id, text, ctl::MF_BYCOMMAND));
+      EXPECT_NE(text.find(u"%s"), std::u16string::npos) << id;
+      EXPECT_EQ(text.find(u"%s"), text.rfind(u'%')) << id << ": one place for the word, nothing else";
+    }
+    // The tray menu's generated submenus, where the reader puts them.
+    ctl::HMENU tray = menus.Context(kSubMenuTray);
+    ASSERT_NE(tray, nullptr);
+    EXPECT_NE(ctl::GetSubMenu(tray, kTraySubMenuPlugins), nullptr) << "the plug-ins' place";
+    EXPECT_NE(ctl::GetSubMenu(tray, kTraySubMenuRecent), nullptr) << "the recent documents' place";
+    const std::vector<unsigned> bar = IdsIn(menus.bar);
+    for (unsigned id : barIds) EXPECT_TRUE(Has(bar, id)) << "the menu bar lacks " << id;
   }
-  EXPECT_FALSE(Dlg().HasEnded());
-  // Changed panels are not saved on the way out.
-  prompter_.Answer(home::kStrSaveChanges, plat::IDNO);
-  EXPECT_TRUE(Dlg().OnCommand(home::kCmdExit, 0));
-  EXPECT_TRUE(Dlg().HasEnded());
-  // The help page of the pack went to the desktop, and the add-ons page
-  // reached the opener (it runs on its own; give it a moment).
-  EXPECT_EQ(
-      std::count_if(opened_.begin(), opened_.end(),
-                    [](const std::string& o) { return o.find("Lectavo_en.html") != std::string::npos; }),
-      1);
-  std::string text;
-  for (int i = 0; i < 300 && text.find("lang=") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::ifstream in(opened);
-    text.assign(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(MenuReach, EveryItemHasAHandlerAndEveryHandlerIsReachedOrListedAsInternal) {
+  const std::set<unsigned> commands = SetOf(CKalemoHomeDlg::IdsOf(CKalemoHomeDlg::CommandTable()));
+  const std::set<unsigned> shortcuts = SetOf(CKalemoHomeDlg::IdsOf(CKalemoHomeDlg::ShortcutTable()));
+  const std::set<unsigned> tabCommands = SetOf(CKalemoHomeDlg::IdsOf(CKalemoHomeDlg::TabCommandTable()));
+  const std::set<unsigned> rebarCommands = SetOf(CMainWindowModel::RebarCommands());
+  std::map<unsigned, std::string> internal;
+  for (const home::InternalCommand& c : home::kInternalCommands) internal[c.id] = c.why;
+
+  // The keys: the shortcut table's rows and the packs' default table.
+  std::set<unsigned> keys;
+  const HotKeyCommand* rows = GetHotKeyCommandTable();
+  for (int r = 0; r < kHotKeyCommandCount; ++r) keys.insert(rows[r].command);
+  // The buttons: the two windows' and the start page's (one sends a
+  // shortcut's command, as a key would).
+  std::set<unsigned> buttons(std::begin(kButtonsBarCommands), std::end(kButtonsBarCommands));
+  buttons.insert(std::begin(kAppletPlayerCommands), std::end(kAppletPlayerCommands));
+  for (unsigned wParam : StartPageCommands()) {
+    if ((wParam >> 16) == home::kFromAccelerator)
+      keys.insert(wParam & 0xFFFF);
+    else
+      buttons.insert(wParam);
   }
-  EXPECT_NE(text.find("lang="), std::string::npos) << text;
+
+  for (const char* language : kLanguages) {
+    SCOPED_TRACE(language);
+    PackMenus menus(language);
+    ASSERT_TRUE(menus.pack && menus.bar);
+    // Without the context menus the rest is still checked, so every command
+    // they would have reached is named.
+    EXPECT_NE(menus.context, nullptr) << "menu 546";
+    for (const ctl::ACCEL& a : LoadAcceleratorResource(kDefaultAcceleratorTable, menus.pack.get()))
+      keys.insert(a.cmd);
+
+    // Menus whose commands go to the main dialog, and those with handlers of their own.
+    std::set<unsigned> dialogMenus = SetOf(IdsIn(menus.bar));
+    for (int sub : {kSubMenuText, kSubMenuTray, kSubMenuPopup, kSubMenuWord})
+      for (unsigned id : IdsIn(menus.Context(sub))) dialogMenus.insert(id);
+    const std::set<unsigned> rebarMenu = SetOf(IdsIn(menus.Context(kSubMenuBars)));
+    const std::set<unsigned> tabMenu = SetOf(IdsIn(menus.Context(kSubMenuTab)));
+
+    for (unsigned id : dialogMenus) EXPECT_TRUE(commands.count(id)) << "item " << id << " runs nothing";
+    for (unsigned id : rebarMenu)
+      EXPECT_TRUE(rebarCommands.count(id)) << "the bars' item " << id << " runs nothing";
+    for (unsigned id : tabMenu)
+      EXPECT_TRUE(tabCommands.count(id)) << "the tab's item " << id << " runs nothing";
+    for (unsigned id : keys)
+      EXPECT_TRUE(shortcuts.count(id) || commands.count(id))
+          << "the key of command " << id << " runs nothing";
+    for (unsigned id : buttons) EXPECT_TRUE(commands.count(id)) << "button " << id << " runs nothing";
+
+    // A key's command arrives as an accelerator's: the shortcut table takes
+    // it first, the command table when the shortcut table has no row.
+    auto reached = [&](unsigned id) { return dialogMenus.count(id) || keys.count(id) || buttons.count(id); };
+    for (unsigned id : commands) {
+      if (internal.count(id)) {
+        EXPECT_FALSE(reached(id)) << id << " is listed as internal but reached: " << internal[id];
+        continue;
+      }
+      EXPECT_TRUE(reached(id)) << "command " << id << " is reached from no menu, key or button";
+    }
+    for (unsigned id : shortcuts) {
+      if (internal.count(id)) {
+        EXPECT_FALSE(keys.count(id)) << id << " is listed as internal but a key sends it: " << internal[id];
+        continue;
+      }
+      EXPECT_TRUE(keys.count(id)) << "shortcut command " << id << " has no key";
+    }
+    for (unsigned id : rebarCommands) EXPECT_TRUE(rebarMenu.count(id)) << "the bars' command " << id;
+    for (unsigned id : tabCommands) EXPECT_TRUE(tabMenu.count(id)) << "the tab's command " << id;
+  }
+  // Every internal entry names a command some table runs.
+  for (const auto& [id, why] : internal)
+    EXPECT_TRUE(commands.count(id) || shortcuts.count(id)) << id << ": " << why;
+}
+
+TEST(MenuReach, ThePacksShareTheirMenusShapesAndGiveEveryItemATextAndItsOwnKey) {
+  std::map<int, std::string> english;
+  for (const char* language : kLanguages) {
+    SCOPED_TRACE(language);
+    PackMenus menus(language);
+    ASSERT_TRUE(menus.pack);
+    const std::pair<int, ctl::HMENU> all[] = {
+        {kMainMenuId, menus.bar}, {kListsMenuId, menus.lists}, {kContextMenuId, menus.context}};
+    for (const auto& [id, menu] : all) {
+      ASSERT_NE(menu, nullptr) << "menu " << id;
+      const std::string shape = ShapeOf(menu);
+      if (english.count(id))
+        EXPECT_EQ(shape, english[id]) << "menu " << id << " differs from the English one";
+      else
+        english[id] = shape;
+    }
+    CheckTexts(menus.bar, std::string(language) + " menu bar");
+    for (int sub = 0; sub < ctl::GetMenuItemCount(menus.context); ++sub)
+      CheckTexts(menus.Context(sub), std::string(language) + " menu 546/" + std::to_string(sub));
+  }
 }
 
 TEST_F(HomeTest, EditCommandsWorkOnTheSelectedPanel) {
@@ -254,4 +440,261 @@ TEST_F(HomeTest, TheCloseCommandClosesTheSelectedTabAndAsksBeforeAChangedOneGoes
       EXPECT_EQ(prompter_.Ids(), std::vector<int>{home::kStrSaveChanges});
     }
   }
+}
+
+// The commands of the Help and File menus that go outside the reader: the
+// maker's pages for the interface language, the report sender beside the
+// program, and the folder the sound files are saved in.
+TEST_F(HomeTest, WebPagesTheReportSenderAndTheSoundFilesFolderOpenFromTheirItems) {
+  plat::Registry::Default().SetString(plat::RegRoot::LocalMachine, kReaderRegistryKey, u"language",
+                                      u"polish");
+  // The report sender: a script that notes how many arguments it got.
+  const std::string started = dir_ / "sender.txt";
+  plat::MakeDirs(dir_ / "program");
+  const std::string sender = dir_ / "program/report";
+  plat::test::WriteFileBytes(sender, "#!/bin/sh\necho \"$#\" > '" + started + "'\n");
+  ASSERT_EQ(::chmod(sender.c_str(), 0755), 0);
+  // The speak-to-file settings save into a folder not made yet.
+  const std::string sounds = dir_ / "documents/Sounds of mine/";
+  Start();
+  SpeakToFileSettings settings = DefaultSpeakToFileSettings(dir_ / "documents");
+  settings.destDir = U(sounds);
+  SaveSpeakToFileDefaults(config_, settings);
+
+  const struct {
+    unsigned command;
+    std::string opened;  // what the desktop was given, a prefix of it for the support page
+  } cases[] = {
+      {home::kCmdEBooksPage, "https://lectavo.example/ebooks//?lang=polish"},
+      {home::kCmdForumPage, "https://lectavo.example/forum/?lang=polish"},
+      {home::kCmdAddOnsPage, "https://lectavo.example/add-ons/?lang=polish"},
+      {home::kCmdSupportPage, "https://secure.lectavo.example/support?lang=polish&version=1.5.1&os_version="},
+      {home::kCmdSoundFilesFolder, sounds},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    opened_.clear();
+    EXPECT_TRUE(Dlg().OnCommand(c.command, 0));
+    ASSERT_EQ(opened_.size(), 1u);
+    if (c.command == home::kCmdSupportPage) {
+      ASSERT_EQ(opened_[0].rfind(c.opened, 0), 0u) << opened_[0];
+      // The system's description, percent-encoded, and readable again.
+      const std::string value = opened_[0].substr(c.opened.size());
+      EXPECT_TRUE(std::regex_match(value, std::regex("([0-9A-Za-z]|%[0-9A-F]{2})+"))) << value;
+      std::string plain;
+      for (size_t i = 0; i < value.size();) {
+        if (value[i] == '%') {
+          plain += char(std::stoi(value.substr(i + 1, 2), nullptr, 16));
+          i += 3;
+        } else {
+          plain += value[i++];
+        }
+      }
+      EXPECT_TRUE(std::regex_match(plain, std::regex(".+, \\d+\\.\\d+ \\(Build \\d+\\) \\((32|64)-bit\\)")))
+          << plain;
+    } else {
+      EXPECT_EQ(opened_[0], c.opened);
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(sounds)) << "the folder is made before it is shown";
+
+  // The report sender starts on its own and lists the reader's own folder.
+  EXPECT_TRUE(Dlg().OnCommand(home::kCmdProblemReport, 0));
+  std::string count;
+  for (int i = 0; i < 500 && count.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(started);
+    std::getline(in, count);
+  }
+  EXPECT_EQ(count, "0") << "started without a report folder";
+}
+
+// Popup reading: the menus' switch keeps its choice in the settings and
+// shows it checked, message 1118 asks and sets it, and a plug-in's quiet
+// time (1119) mutes popups for a while and gives the user's choice back.
+TEST_F(HomeTest, PopupReadingIsMutedByItsItemAndForAPluginsQuietTime) {
+  config_.GetRoot().GetElement(u"infWnd", true).SetInt(u"mute", 1);
+  Start();
+  CPopupStack& popups = Dlg().Windows().Popups();
+  EXPECT_TRUE(popups.IsReadingMuted()) << "the choice of the last run";
+  auto saved = [&] {
+    int mute = -1;
+    config_.GetRoot().GetElement(u"infWnd", false).GetInt(u"mute", &mute);
+    return mute;
+  };
+  bool checked = false;
+  EXPECT_TRUE(Dlg().OnCommand(kCmdPopupReadingOnOff, 0));
+  EXPECT_FALSE(popups.IsReadingMuted());
+  EXPECT_EQ(saved(), 0);
+  EXPECT_TRUE(Dlg().CommandState(kCmdPopupReadingOnOff, &checked));
+  EXPECT_FALSE(checked);
+  EXPECT_TRUE(Dlg().OnCommand(kCmdPopupReadingOnOff, 0));
+  EXPECT_TRUE(popups.IsReadingMuted());
+  EXPECT_EQ(saved(), 1);
+  EXPECT_TRUE(Dlg().CommandState(kCmdPopupReadingOnOff, &checked));
+  EXPECT_TRUE(checked);
+
+  // 1118: 0 asks, 1 sets by lParam, anything else changes nothing.
+  const struct {
+    plat::WPARAM w;
+    plat::LPARAM l;
+    plat::LRESULT answer;
+    bool mutedAfter;
+  } asks[] = {{0, 0, 1, true}, {1, 0, 1, false}, {0, 0, 0, false}, {2, 1, 1, false}, {1, 1, 1, true}};
+  for (const auto& a : asks) {
+    SCOPED_TRACE(std::to_string(a.w) + "/" + std::to_string(a.l));
+    EXPECT_EQ(Dlg().WindowProc(home::kMsgPopupReading, a.w, a.l), a.answer);
+    EXPECT_EQ(popups.IsReadingMuted(), a.mutedAfter);
+  }
+
+  // 1119: begin and end pairs, from muted and from unmuted; an end without a
+  // beginning and a second end change nothing.
+  const struct {
+    const char* what;
+    bool mutedBefore;
+    std::vector<plat::WPARAM> messages;
+    std::vector<bool> mutedAfterEach;
+  } quiet[] = {
+      {"unmuted: muted for the while, then back", false, {1, 0, 0}, {true, false, false}},
+      {"muted by the user: stays muted", true, {1, 0}, {true, true}},
+      {"an end with no beginning keeps the user's mute", true, {0}, {true}},
+      {"a second beginning after an end", false, {1, 0, 1, 0}, {true, false, true, false}},
+  };
+  for (const auto& q : quiet) {
+    SCOPED_TRACE(q.what);
+    Dlg().m_tempMuteState = -1;
+    Dlg().m_mutedBeforeTempMute = false;
+    popups.SetReadingMuted(q.mutedBefore);
+    for (size_t i = 0; i < q.messages.size(); ++i) {
+      EXPECT_EQ(Dlg().WindowProc(home::kMsgQuietMode, q.messages[i], 0), 1);
+      EXPECT_EQ(popups.IsReadingMuted(), q.mutedAfterEach[i]) << "after message " << i;
+    }
+  }
+  EXPECT_EQ(saved(), 1) << "only the user's own switch is kept";
+}
+
+// Without an "infWnd" element the switch works for the run and writes nothing.
+TEST_F(HomeTest, PopupReadingSwitchCreatesNoSettingsElement) {
+  Start();
+  config_.GetRoot().RemoveChild(u"infWnd");
+  EXPECT_TRUE(Dlg().OnCommand(kCmdPopupReadingOnOff, 0));
+  EXPECT_TRUE(Dlg().Windows().Popups().IsReadingMuted());
+  EXPECT_FALSE(config_.GetRoot().GetElement(u"infWnd", false).IsValid());
+}
+
+TEST_F(HomeTest, TheTaskMonitorComesAndGoesByMessageAndByItsItem) {
+  Start();
+  const struct {
+    bool byCommand;
+    plat::WPARAM w;
+    bool visible;
+    int shows;
+  } steps[] = {{false, 1, true, 1},
+               {false, 0, false, 1},
+               {true, 0, true, 2},
+               {false, 0, false, 2},
+               {false, 7, true, 3}};
+  for (const auto& s : steps) {
+    if (s.byCommand)
+      EXPECT_TRUE(Dlg().OnCommand(home::kCmdTaskMonitor, 0));
+    else
+      EXPECT_EQ(Dlg().WindowProc(home::kMsgTaskMonitor, s.w, 0), 0);
+    EXPECT_EQ(road_.monitorVisible, s.visible);
+    EXPECT_EQ(road_.monitorShown, s.shows);
+  }
+}
+
+// A reading tab's menu acts on the tab it was opened on, which need not be
+// the selected one; its close shares its number with the problem report,
+// which the tab's message never starts.
+TEST_F(HomeTest, ATabsMenuCommandsActOnTheTabTheMenuWasOpenedOn) {
+  const std::string doc = Write("notes.txt", "Ala ma kota.");
+  Start();
+  Open(doc);
+  const int fileTab = Tabs().GetItemCount() - 1;
+  const int other = Tabs().AddTab(u"second", {}, true);
+  Tabs().GetTabPanel(other)->InsertText(u"Kot ma Alę.", 0, true);
+  Tabs().GetTabPanel(other)->SetModified(true);
+  Tabs().ActivateTab(fileTab);
+
+  opened_.clear();
+  EXPECT_EQ(Dlg().WindowProc(kMsgTabCommand, kTabCmdOpenFile, other), 1);
+  EXPECT_TRUE(opened_.empty()) << "a tab without a document opens nothing";
+  EXPECT_EQ(Dlg().WindowProc(kMsgTabCommand, kTabCmdOpenFile, fileTab), 1);
+  EXPECT_EQ(opened_, std::vector<std::string>{doc});
+
+  dialogs_.save = U(dir_ / "docs/second.txt");
+  EXPECT_EQ(Dlg().WindowProc(kMsgTabCommand, kTabCmdSaveAsText, other), 1);
+  std::string saved;
+  ASSERT_TRUE(plat::ReadWholeFile(dir_ / "docs/second.txt", saved, 1 << 20, nullptr));
+  EXPECT_NE(plat::DecodeBytes(saved).find(u"Kot ma Alę."), std::u16string::npos);
+  EXPECT_EQ(Tabs().GetCurSel(), fileTab) << "the selection stays";
+
+  // Closing the changed tab asks first; Cancel keeps it, No closes it.
+  Tabs().GetTabPanel(other)->SetModified(true);
+  const int before = Tabs().GetItemCount();
+  prompter_.Answer(home::kStrSaveChanges, plat::IDCANCEL);
+  EXPECT_EQ(Dlg().WindowProc(kMsgTabCommand, kTabCmdClose, other), 1);
+  EXPECT_EQ(Tabs().GetItemCount(), before);
+  prompter_.Answer(home::kStrSaveChanges, plat::IDNO);
+  EXPECT_EQ(Dlg().WindowProc(kMsgTabCommand, kTabCmdClose, other), 1);
+  EXPECT_EQ(Tabs().GetItemCount(), before - 1);
+  EXPECT_EQ(Tabs().GetTabFilePath(Tabs().GetCurSel()), U(doc));
+  EXPECT_EQ(Dlg().WindowProc(kMsgTabCommand, 32777, fileTab), 0) << "not a command of the tab's menu";
+}
+
+// The recent documents in the menus: the documents with a reading position,
+// the one opened last first, as many as the options say; an item opens its
+// document.
+TEST_F(HomeTest, TheRecentDocumentsListTheLastOpenedFirstAndTheirItemsOpenThem) {
+  Start();
+  int32_t now = 100;
+  Dlg().m_recentDocs.Store().SetClock([&] { return now; });
+  const std::string a = Write("a.txt", "Ala ma kota. Kot ma psa.");
+  const std::string b = Write("b.txt", "Pies ma kość. Kość ma kota.");
+  for (const std::string& path : {a, b}) {
+    ASSERT_EQ(Open(path), 1);
+    Tabs().GetActivePanel()->SetCaret(16);  // in the second sentence
+    Dlg().SetReadingPositionAtCaret();
+    now += 10;
+  }
+  // The items' names, and the command of each.
+  auto items = [&] {
+    std::vector<std::pair<std::string, unsigned>> out;
+    const IMenuItems& menu = Dlg().m_mainWnd.RecentMenu();
+    for (int i = 0; i < menu.GetItemCount(); ++i)
+      if (!menu.ItemAt(i)->separator)
+        out.emplace_back(plat::U16ToUtf8(menu.ItemAt(i)->text.substr(0, 5)), menu.ItemAt(i)->id);
+    return out;
+  };
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& [name, id] : items()) out.push_back(name);
+    return out;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"b.txt", "a.txt"}));
+
+  // Opening a document again brings it to the top.
+  while (Tabs().GetItemCount() > 0) Tabs().RemoveTab(0);
+  ASSERT_EQ(Open(a), 1);
+  EXPECT_EQ(names(), (std::vector<std::string>{"a.txt", "b.txt"}));
+
+  // An item opens its document.
+  now += 10;
+  const unsigned second = items()[1].second;
+  EXPECT_TRUE(Dlg().OnCommand(second, 0));
+  ASSERT_TRUE(Dlg().WaitForLoader(10000));
+  Settle();
+  EXPECT_EQ(Tabs().GetTabFilePath(Tabs().GetCurSel()), U(b));
+  ASSERT_GT(Tabs().GetActivePanel()->GetReadPosition(), 0);
+  EXPECT_EQ(Tabs().GetActivePanel()->Caret(), Tabs().GetActivePanel()->GetReadPosition())
+      << "at its reading position";
+  EXPECT_EQ(names(), (std::vector<std::string>{"b.txt", "a.txt"}));
+
+  // As many as the options say.
+  HomeOptions options;
+  options.font = Tabs().GetPanelsFont();
+  options.recentCount = 1;
+  Dlg().ApplyOptions(&options);
+  EXPECT_EQ(names(), std::vector<std::string>{"b.txt"});
 }

@@ -1,4 +1,7 @@
 // The word-list commands on the user dictionary of the language manager.
+#include <cstdio>
+#include <filesystem>
+
 #include "home_fixture.h"
 #include "reader/speech/dictionaries/dictionary_files.h"
 #include "reader/speech/voices/language_manager.h"
@@ -86,4 +89,21 @@ TEST_F(WordsTest, WithoutAWordListNeitherCommandDoesAnything) {
   EXPECT_TRUE(dialogs_.calls.empty());
   EXPECT_TRUE(prompter_.Shown().empty());
   EXPECT_FALSE(languages_.DictionaryDocument().GetRoot().GetElement(u"words", false).IsValid());
+}
+
+// The dictionary editor opens from its menu item over the reader's own
+// dictionary, and its file is written when the editor ends with OK only.
+TEST_F(WordsTest, TheDictionaryItemOpensTheEditorAndOkKeepsItsFile) {
+  WithWord(u"PDF2");
+  const std::string file = languages_.LoadedDictionaryPath();
+  ASSERT_FALSE(file.empty());
+  std::remove(file.c_str());
+  for (int result : {2, 1}) {
+    SCOPED_TRACE(result);
+    dialogs_.calls.clear();
+    dialogs_.editorResult = result;
+    EXPECT_TRUE(Dlg().OnCommand(home::kCmdDictionaryEditor, 0));
+    EXPECT_EQ(dialogs_.calls, std::vector<std::string>{"dictionary editor"});
+    EXPECT_EQ(std::filesystem::exists(file), result == 1);
+  }
 }

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
+#include <thread>
+
+#include "local_client.h"  // from the folder above
 #include "platform/text.h"
 #include "reader/app/tests/reader_process.h"
-#include "tcp_client.h"  // from the folder above
+#include "tcp_client.h"
 
 namespace {
 
@@ -72,9 +76,7 @@ TEST_F(RemoteReaderTest, TcpAndTheLocalServiceDriveTheReadersSpeech) {
     EXPECT_EQ(c.Read(RemoteGreetingSize()), "Lectavo remote control 1.5.1. Send Help for the commands.")
         << "the greeting of the English pack";
     ASSERT_TRUE(c.Send("Version\r\nVol|50\r\nSayIt|Ala ma kota.\r\nIsSpeaking\r\n"));
-    const std::string replies = c.ReadLines(4);
-    EXPECT_TRUE(replies == "1.5.1\r\nOK\r\nOK\r\nYES\r\n" || replies == "1.5.1\r\nOK\r\nOK\r\nNO\r\n")
-        << replies;
+    EXPECT_EQ(c.ReadLines(4), "1.5.1\r\nOK\r\nOK\r\nYES\r\n") << "handed over is speaking, heard yet or not";
   }
   ASSERT_TRUE(WaitSilent()) << Log("reader.log");
 
@@ -108,6 +110,56 @@ TEST_F(RemoteReaderTest, TcpAndTheLocalServiceDriveTheReadersSpeech) {
   };
   EXPECT_GT(value("Length (seconds)"), 1.5) << stat;
   EXPECT_GT(value("RMS     amplitude"), 0.01) << stat << Log("reader.log");
+}
+
+TEST_F(RemoteReaderTest, AFloodOfTextsFromEveryKindOfClientThenSigtermEndsTheReaderPromptly) {
+  // Clients over TCP and over the local service send texts as fast as they
+  // are answered; the reader is told to end while they still do. It ends
+  // within 5 s and cleanly every time, whatever is still queued or waiting
+  // to be spoken (under the sanitizers too, without a report).
+  const std::string service = home_ / "run/lectavo/dde/LectavoE2E";
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string log = "flood" + std::to_string(round) + ".log";
+    auto reader = Start({LECTAVO_PROGRAM, "-t", "-nosplash"}, log);
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(WaitFor(log, "local service: serving")) << Log(log);
+    ASSERT_TRUE(WaitFor(log, "remote: listening on 127.0.0.1 port " + std::to_string(port_))) << Log(log);
+    std::atomic<bool> flooding{true};
+    std::atomic<int> answered{0};
+    std::vector<std::thread> clients;
+    for (int k = 0; k < 3; ++k) {
+      clients.emplace_back([&, k] {
+        TcpClient c(port_);
+        c.Read(RemoteGreetingSize());
+        for (int i = 0; flooding.load(); ++i) {
+          if (!c.Send("SayIt|Tekst " + std::to_string(k) + " numer " + std::to_string(i) + ".\n")) break;
+          if (c.ReadLines(1).empty()) break;
+          ++answered;
+        }
+      });
+      clients.emplace_back([&, k] {
+        local_service::LocalClient c(service);
+        if (!c.Connect("zivuzir")) return;
+        for (int i = 0; flooding.load(); ++i) {
+          if (!c.Poke("SayIt|Usluga " + std::to_string(k) + " numer " + std::to_string(i) + ".")) break;
+          ++answered;
+        }
+      });
+    }
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_EQ(kill(reader->pid(), SIGTERM), 0);
+    const auto code = reader->Wait(5000ms);
+    flooding = false;
+    for (auto& t : clients) t.join();
+    if (!code) reader->Kill();
+    ASSERT_TRUE(code) << "the reader did not end within 5 s of SIGTERM\n" << Log(log);
+    EXPECT_EQ(*code, 0) << Log(log);
+    EXPECT_GT(answered.load(), 10);
+    const std::string text = Log(log);
+    for (const char* report : {"AddressSanitizer", "LeakSanitizer", "runtime error", "pure virtual"})
+      EXPECT_EQ(text.find(report), std::string::npos) << text;
+  }
 }
 
 }  // namespace

@@ -161,6 +161,10 @@ void CSpeakToFileRoad::ShowMonitor() {
   if (parts_.showMonitor) parts_.showMonitor(*list_);
 }
 
+void CSpeakToFileRoad::HideMonitor() {
+  if (parts_.hideMonitor) parts_.hideMonitor();
+}
+
 void CSpeakToFileRoad::CopySettingsToMemory(XmlConfig& config, XmlConfig& memory) {
   SpeakToFileSettings settings =
       DefaultSpeakToFileSettings(plat::GetKnownFolder(plat::KnownFolder::Documents));

@@ -39,6 +39,7 @@ struct SpeakToFileRoadParts {
   // Shows the task monitor's window over the job list (the reader's windows
   // give it; without it the monitor is only the list).
   std::function<void(CTaskListModel& list)> showMonitor;
+  std::function<void()> hideMonitor;
 };
 
 class CSpeakToFileRoad : public ISpeakToFileRoad {
@@ -54,6 +55,7 @@ class CSpeakToFileRoad : public ISpeakToFileRoad {
   void AddFileTask(const std::u16string& name, const std::u16string& text, const std::u16string& title,
                    bool alwaysAsk) override;
   void ShowMonitor() override;
+  void HideMonitor() override;
   void CopySettingsToMemory(XmlConfig& config, XmlConfig& memory) override;
   // Saves the task list into the configuration and stops the jobs.
   void Shutdown() override;

@@ -2,7 +2,9 @@
 # lectavo-dev speak2file as a user runs it, checked by the peers: a Polish
 # text of three paragraphs to MP3 parts (ffprobe reads each as MP3, id3v2
 # shows the frames with their Polish letters), to Ogg (ogginfo finds every
-# part clean) and to one WAV (soxi agrees with the MP3 parts' length).
+# part clean) and to one WAV (soxi agrees with the MP3 parts' length); every
+# output has the mode the umask gives; a text that gives no audio stops the
+# job with exit status 1 and no output.
 set -euo pipefail
 dev=$1
 work=$(mktemp -d)
@@ -12,6 +14,7 @@ mkdir -p "$TMPDIR"
 printf 'Zażółć gęślą jaźń. Ala ma kota.\nŻółw idzie powoli przez las.\nTrzeci akapit jest krótki.\n' > "$work/książka.txt"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+umask 027
 
 "$dev" speak2file --type mp3 --division paragraphs --dest "$work/mp3" "$work/książka.txt" > "$work/mp3.log"
 grep -q '^finished 517$' "$work/mp3.log" || fail "mp3 job: $(cat "$work/mp3.log")"
@@ -49,6 +52,19 @@ wav=$(soxi -s "$work/wav/książka.wav")
 # One file holds the three parts (as decoded from the MP3 parts) and two
 # paragraph pauses of 1 ms (16 samples each).
 [ "$wav" = $((total + 32)) ] || fail "the WAV holds $wav samples, the MP3 parts $total"
+for f in "$work"/mp3/* "$work"/ogg/* "$work"/wav/*; do
+  [ "$(stat -c %a "$f")" = 640 ] || fail "$f has mode $(stat -c %a "$f") under umask 027"
+done
+
+printf '\u2026! \u2026.\n' > "$work/empty.txt"
+for type in wav ogg mp3; do
+  status=0
+  "$dev" speak2file --type $type --dest "$work/empty-$type" "$work/empty.txt" > "$work/empty.log" || status=$?
+  [ "$status" = 1 ] || fail "$type job of a text without audio exits $status: $(cat "$work/empty.log")"
+  grep -q '^stopped ' "$work/empty.log" || fail "$type job of a text without audio: $(cat "$work/empty.log")"
+  if grep -q '^output ' "$work/empty.log"; then fail "$type job lists an output: $(cat "$work/empty.log")"; fi
+  [ -z "$(ls -A "$work/empty-$type")" ] || fail "$type job left $(ls "$work/empty-$type")"
+done
 private="$TMPDIR/lectavo-$(id -u)"
 [ -z "$(ls -A "$private" 2>/dev/null)" ] || fail "temporary files left: $(ls "$private")"
 echo "ok: 3 MP3 parts ($total samples), 3 clean Ogg parts, one WAV of $wav samples"

@@ -3,9 +3,12 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "converter.h"
+#include "platform/testing/small_filesystem.h"
 #include "reader/speech/tofile/tests/tofile_fixture.h"
 #include "reader/speech/tofile/tofile_strings.h"
 
@@ -159,11 +162,118 @@ TEST_F(JobTest, ASentenceThatGivesNoAudioIsSkippedWithoutItsPause) {
   ASSERT_EQ(plain->State(), kTaskFinished);
   // No sentence and no paragraph pause in its place: both files hold the same.
   EXPECT_EQ(FirstLine("soxi -s '" + out + "/skip.wav'"), FirstLine("soxi -s '" + out + "/plain.wav'"));
+}
 
-  auto alone = Job(s, u"Pomiń to.", "alone.txt");
-  Run(alone.get());
-  EXPECT_EQ(alone->State(), kTaskFinished);
-  EXPECT_EQ(alone->LastStatusId(), kStrSentenceFailed);
+TEST_F(JobTest, ATextThatGivesNoAudioStopsTheJobAndLeavesNoOutput) {
+  // The user's dictionary rewrites some sentences to nothing; the ellipses
+  // and marks alone give the voice nothing to say.
+  WriteFile(UserDictionary("pl"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<dictionary mode=\"exact\"><customRules>"
+            "<rule rule=\"^Pomiń.*\" transform=\"\" /></customRules></dictionary>\n");
+  struct Case {
+    const char16_t* text;
+    int status;
+  } texts[] = {{u"Pomiń to.", kStrSentenceFailed},
+               {u"Pomiń to. Pomiń i to.", kStrNothingSpoken},
+               {u"\u2026! \u2026.", kStrNothingSpoken}};
+  for (int type : {kTypeWav, kTypeOgg, kTypeMp3}) {
+    for (const Case& c : texts) {
+      SpeakToFileSettings s = Settings(type);
+      s.dictMode = kDictModeExact;
+      s.readFilename = 1;  // an announcement alone is no output either
+      auto job = Job(s, c.text, "empty.txt");
+      Run(job.get());
+      const std::string what = "type " + std::to_string(type) + ": " + U8(c.text);
+      EXPECT_EQ(job->State(), kTaskStopped) << what;
+      EXPECT_EQ(job->LastStatusId(), c.status) << what;
+      EXPECT_TRUE(job->OutputFiles().empty()) << what;
+      EXPECT_TRUE(std::filesystem::is_empty(out)) << what << ": " << Output("ls -l '" + out + "'");
+    }
+  }
+}
+
+TEST_F(JobTest, FileOutputOfTheVoiceAnswersWhatTheEngineDid) {
+  VoiceDirectory voice(registry);
+  ASSERT_EQ(voice.SelectVoice(0), 0);
+  const std::u16string written = plat::FromNativePath(dir_ / "spoken.wav");
+  const std::u16string unwritable = plat::FromNativePath(dir_ / "no-such-folder/spoken.wav");
+  struct Case {
+    const char* what;
+    std::function<int(const std::u16string&)> call;
+  } cases[] = {
+      {"speech",
+       [&](const std::u16string& path) { return voice.SpeakToFile(u"Ala ma kota.", path.c_str(), 0, 1.0f); }},
+      {"silence", [&](const std::u16string& path) { return voice.SilenceToFile(path.c_str(), 100); }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.call(written), 0) << c.what;
+    float seconds = 0;
+    int bytes = 0;
+    EXPECT_TRUE(ReadWavInfo(written, &seconds, &bytes)) << c.what;
+    EXPECT_EQ(c.call(unwritable), -1) << c.what << ": a file that cannot be written is a failure";
+  }
+}
+
+TEST_F(JobTest, OutputFilesGetTheModeTheUmaskGives) {
+  struct Case {
+    int type, divMode;
+  } cases[] = {{kTypeWav, kDivNone},
+               {kTypeWav, kDivParagraphs},
+               {kTypeOgg, kDivParagraphs},
+               {kTypeMp3, kDivParagraphs}};
+  for (mode_t mask : {mode_t(027), mode_t(002)}) {
+    const mode_t old = umask(mask);
+    for (const Case& c : cases) {
+      auto job = Job(Settings(c.type, c.divMode), kThreeParagraphs,
+                     "mode" + std::to_string(mask) + "_" + std::to_string(c.type) + ".txt");
+      Run(job.get());
+      ASSERT_EQ(job->State(), kTaskFinished) << c.type;
+      ASSERT_FALSE(job->OutputFiles().empty());
+      for (const std::u16string& file : job->OutputFiles()) {
+        struct stat st {};
+        ASSERT_EQ(stat(U8(file).c_str(), &st), 0) << U8(file);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << U8(file) << " under umask 0" << std::oct << mask;
+      }
+    }
+    umask(old);
+  }
+}
+
+TEST_F(JobTest, AFullDiskStopsTheJobAndLeavesNoOutputThatPassesForWhole) {
+  // Each output is first written where there is room, to learn its size;
+  // then again onto a file system whose whole pages hold all of it but the
+  // last part of a page, so that only the last write or the close fails.
+  const std::u16string text = u"Dzisiaj rano poszliśmy razem nad jezioro. Patrzyliśmy długo na wodę.";
+  for (int type : {kTypeOgg, kTypeMp3, kTypeWav}) {
+    auto roomy = Job(Settings(type), text, "full.txt");
+    Run(roomy.get());
+    ASSERT_EQ(roomy->State(), kTaskFinished) << type;
+    ASSERT_EQ(roomy->OutputFiles().size(), 1u);
+    const std::string written = U8(roomy->OutputFiles()[0]);
+    const size_t size = std::filesystem::file_size(written);
+    std::filesystem::remove(written);
+    ASSERT_GT(size % 4096, 0u) << "the size must end inside a page";
+
+    const std::string small = dir_ / ("small" + std::to_string(type));
+    plat::MakeDirs(small);
+    plat::test::SmallFilesystem disk(small, size / 4096 * 4);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    SpeakToFileSettings s = Settings(type);
+    s.destDir = NormalizeFolder(plat::FromNativePath(small));
+    auto job = Job(s, text, "full.txt");
+    Run(job.get());
+    EXPECT_EQ(job->State(), kTaskStopped) << type;
+    EXPECT_EQ(job->LastStatusId(), kStrOutputFailed) << type;
+    const std::string output = small + "/full" +
+                               (type == kTypeOgg   ? ".ogg"
+                                : type == kTypeMp3 ? ".mp3"
+                                                   : ".wav");
+    std::error_code ec;
+    if (type != kTypeWav)
+      EXPECT_FALSE(std::filesystem::exists(output, ec)) << "an encoder removes what it could not finish";
+    else if (std::filesystem::exists(output, ec))
+      EXPECT_LT(std::filesystem::file_size(output), size);
+  }
 }
 
 // Stands in for the converter manager (reader/sources, not part of this

@@ -12,6 +12,7 @@
 
 #include "platform/log.h"
 #include "platform/messages.h"
+#include "platform/testing/log_capture.h"
 #include "reader/sources/converter_manager.h"
 #include "reader/speech/tofile/road/tofile_road.h"
 #include "reader/speech/tofile/tests/tofile_fixture.h"
@@ -25,25 +26,7 @@ namespace fs = std::filesystem;
 std::string U8(const std::u16string& s) { return plat::U16ToUtf8(s); }
 
 // Every line the logger writes, kept for the test to read.
-class LogLines {
- public:
-  LogLines() {
-    previous_ = plat::SetLogSink([this](plat::LogLevel, std::string_view component, std::string_view text) {
-      std::lock_guard<std::mutex> hold(lock_);
-      lines_ += std::string(component) + ": " + std::string(text) + "\n";
-    });
-  }
-  ~LogLines() { plat::SetLogSink(previous_); }
-  std::string Text() {
-    std::lock_guard<std::mutex> hold(lock_);
-    return lines_;
-  }
-
- private:
-  std::mutex lock_;
-  std::string lines_;
-  plat::LogSink previous_;
-};
+using LogLines = plat::test::LogCapture;
 
 class RoadTest : public ToFileFixture {
  protected:

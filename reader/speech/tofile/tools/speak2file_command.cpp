@@ -32,15 +32,16 @@ namespace {
 constexpr int kUsageError = 2;
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
 
-int Usage() {
+int Usage(std::FILE* out = stderr) {
   std::fputs(
       "usage: lectavo-dev speak2file [--voices DIR] [--plugins DIR] [--voice N] [--type mp3|ogg|wav]\n"
       "                              [--quality 0|1|2] [--division none|paragraphs|MINUTES] [--dest DIR]\n"
       "                              [--name BASE] [--announce] [--subdir] [--overwrite] [--volume V]\n"
       "                              [--speed S] FILE\n"
-      "       lectavo-dev speak2file --bench [--words N] [--out DIR] [--voices DIR] [--plugins DIR]\n",
-      stderr);
-  return kUsageError;
+      "       lectavo-dev speak2file --bench [--words N] [--out DIR] [--voices DIR] [--plugins DIR]\n"
+      "       lectavo-dev speak2file --help\n",
+      out);
+  return out == stdout ? 0 : kUsageError;
 }
 
 bool ParseInt(const char* text, int* out) {
@@ -146,6 +147,8 @@ int SpeakToFileCommand(int argc, char** argv, const std::string& defaultVoicesDi
       s.overwrite = 1;
     } else if (a == "--bench") {
       bench = true;
+    } else if (a == "--help") {
+      return Usage(stdout);
     } else if (request.inputFile.empty() && !a.empty() && a[0] != '-') {
       request.inputFile = a;
     } else {

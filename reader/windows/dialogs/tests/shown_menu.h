@@ -1,7 +1,9 @@
-// Drives a list's skinned context menu in a test: the menu is opened by the
-// right button or the context key, what it shows is recorded (each command
-// with its enabled and checked state), it may be saved as a picture, and one
-// command is chosen as the user would (or none, and the menu is closed).
+// Drives a skinned context menu in a test: the menu is opened by the right
+// button or the context key (or whatever opens it), what it shows is
+// recorded (each command with its text, enabled and checked state, the
+// items of its submenus too), it may be saved as a picture, and one command
+// is chosen as the user would, in a submenu as well (or none, and the menu
+// is closed).
 #pragma once
 
 #include <QAction>
@@ -23,6 +25,8 @@ namespace menutest {
 struct ShownItem {
   unsigned id;
   bool enabled, checked;
+  std::u16string text;  // the item's text, its "&" and its shortcut after a tab included
+  int depth = 0;        // 0 in the menu itself, 1 in its submenus, ...
 };
 
 struct ShownMenu {
@@ -52,11 +56,29 @@ inline void RightClick(QWidget* viewport, QPoint at) {
   QApplication::sendEvent(viewport, &e);
 }
 
+// The items of a popup and its submenus, depth first; the action of
+// `command` (enabled) is kept in `chosen`.
+inline void RecordItems(QMenu* popup, int depth, unsigned command, ShownMenu& shown, QAction*& chosen) {
+  for (QAction* a : popup->actions()) {
+    if (a->isSeparator()) continue;
+    if (QMenu* sub = a->menu()) {
+      RecordItems(sub, depth + 1, command, shown, chosen);
+      continue;
+    }
+    const CNewMenuItemData* record = ctl::RecordOfAction(a);
+    if (!record) continue;
+    const auto id = static_cast<unsigned>(record->m_nID);
+    shown.items.push_back({id, a->isEnabled(), a->isChecked(), record->m_szMenuText, depth});
+    if (id == command && a->isEnabled() && !chosen) chosen = a;
+  }
+}
+
 // Runs `open`, answers the first skinned menu it shows by choosing
 // `command` (0: none) and returns what that menu showed. With a picture
-// path the open menu is saved there first.
+// path the open menu is saved there first; `look` may look at the open
+// menu before the choice (to take a picture of its own, for example).
 inline ShownMenu ChooseInMenu(const std::function<void()>& open, unsigned command,
-                              const std::string& picture = {}) {
+                              const std::string& picture = {}, const std::function<void(QMenu*)>& look = {}) {
   ShownMenu shown;
   int waited = 0;
   QTimer poll;
@@ -71,16 +93,11 @@ inline ShownMenu ChooseInMenu(const std::function<void()>& open, unsigned comman
     }
     shown.opened = true;
     QAction* chosen = nullptr;
-    for (QAction* a : popup->actions()) {
-      const CNewMenuItemData* record = ctl::RecordOfAction(a);
-      if (a->isSeparator() || !record) continue;
-      const auto id = static_cast<unsigned>(record->m_nID);
-      shown.items.push_back({id, a->isEnabled(), a->isChecked()});
-      if (id == command && a->isEnabled()) chosen = a;
-    }
+    RecordItems(popup, 0, command, shown, chosen);
     if (!picture.empty()) {
       EXPECT_TRUE(plat::test::SavePicture(popup->grab().toImage(), picture));
     }
+    if (look) look(popup);
     if (chosen) chosen->trigger();
     popup->close();
   });

@@ -1,8 +1,12 @@
-// The main window's menu bar: menu 503 of each staged language pack, the
-// recent documents and the plug-ins' submenus put into it, every item's
-// command reaching the main dialog, and plug-in keys after the reader's own
-// shortcuts. Pictures of the bar and of open menus (English and Polish) go
-// to the shots folder, to be looked at.
+// The reader's menus as windows show them: the main window's menu bar (menu
+// 503 of each staged language pack, the recent documents and the plug-ins'
+// submenus put into it, every item's command reaching the main dialog,
+// plug-in keys after the reader's own shortcuts), and the context menus of
+// menu 546 opened the way the user opens them (the tray icon, the compact
+// window's menu button, the reading text, the bars, a tab, a popup's
+// options) with their items grayed, checked and labelled and the chosen
+// command reaching the main dialog. Pictures of the bar and of the open
+// menus (English and Polish) go to the shots folder, to be looked at.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -23,9 +27,15 @@
 #include "reader/core/testing/language.h"
 #include "reader/core/xml_config.h"
 #include "reader/sources/plugin_menu.h"
+#include "reader/windows/dialogs/tests/shown_menu.h"
 #include "reader/windows/hot_keys.h"
 #include "reader/windows/main_menu.h"
+#include "reader/windows/qt/compact_window.h"
 #include "reader/windows/qt/main_window.h"
+#include "reader/windows/qt/panel_view.h"
+#include "reader/windows/qt/popup_windows.h"
+#include "reader/windows/qt/tabs_view.h"
+#include "reader/windows/qt/text_view.h"
 
 namespace {
 
@@ -150,11 +160,15 @@ CNewMenu* SubMenu(CNewMenu& menu, int position) { return dynamic_cast<CNewMenu*>
 // every message it receives is kept.
 struct ShownMainWindow {
   std::vector<std::pair<unsigned, plat::WPARAM>> received;
-  plat::MsgWindow dialog{[this](plat::HWND, plat::UINT m, plat::WPARAM w, plat::LPARAM) -> plat::LRESULT {
+  std::vector<plat::LPARAM> receivedL;
+  plat::MsgWindow dialog{[this](plat::HWND, plat::UINT m, plat::WPARAM w, plat::LPARAM l) -> plat::LRESULT {
     received.emplace_back(m, w);
+    receivedL.push_back(l);
     return 0;
   }};
   CMainWindowModel model;
+  CAppletModel appletModel;
+  ReaderWindowsContext context;
   HotKeyManager hotKeys;
   PluginMenuModel plugins;
   std::vector<std::pair<uint8_t, uint16_t>> pluginKeys;
@@ -168,9 +182,9 @@ struct ShownMainWindow {
     hotKeys.LoadFromAccelEntries(own, 2);
     hotKeys.BuildAccelTable();
     plugins.Set(kTwoPlugins);
-    ReaderWindowsContext context;
     context.dialog = dialog.hwnd();
     context.main = &model;
+    context.applet = &appletModel;
     context.hotKeys = &hotKeys;
     context.commandState = [this](unsigned id, bool* on) {
       *on = checked.count(id) > 0;
@@ -185,14 +199,50 @@ struct ShownMainWindow {
     window->SetPluginMenu(&plugins.menu);
     window->RebuildMenus();
   }
+  // The commands the dialog received: the windows post them, so the posted
+  // events and messages are delivered first.
   std::vector<unsigned> Commands() {
+    ctl::test::Drain();
     plat::PumpWaitingMessages();
     std::vector<unsigned> ids;
     for (const auto& [m, w] : received)
       if (m == WM_COMMAND) ids.push_back(unsigned(w));
     received.clear();
+    receivedL.clear();
     return ids;
   }
+  // The compact window beside it, shown, with the same plug-ins.
+  CKHAppletDlg& Compact() {
+    if (!compact) {
+      compact = std::make_unique<CKHAppletDlg>(&appletModel, context);
+      compact->SetPluginMenu(&plugins.menu);
+      appletModel.Show(FaceShow::Normal);
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(compact.get()));
+    }
+    return *compact;
+  }
+  void Show() {
+    model.Show(FaceShow::Normal);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+  // The recent documents, put in item by item as the reader does.
+  void PutRecentDocuments() {
+    const CMenuItemList recent = RecentDocuments();
+    for (int i = 0; i < recent.GetItemCount(); ++i) model.RecentMenu().InsertItem(-1, *recent.ItemAt(i));
+    ctl::test::Drain();
+  }
+  // The user's ways to the context menus.
+  void RightClickTrayIcon() { Q_EMIT window->TrayIcon()->activated(QSystemTrayIcon::Context); }
+  void ClickCompactMenuButton() {
+    CToolButton* button = Compact().MenuButton();
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+  }
+  void RightClickTab(int tab) {
+    CRichEditTabCtrl* tabs = window->TabCtrl();
+    const ctl::Rect r = tabs->GetItemRect(tab);
+    menutest::RightClick(tabs, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  }
+  std::unique_ptr<CKHAppletDlg> compact;
 };
 
 // Triggers every enabled item of the Qt menus under `menu`, depth first.
@@ -483,11 +533,7 @@ TEST(MainWindowMenuBar, PicturesOfTheBarAndOpenMenusInEnglishAndPolish) {
     reader::test::ScopedLanguage pack(LECTAVO_STAGE "/lang", language);
     ASSERT_TRUE(pack.ok());
     ShownMainWindow shown;
-    // The recent documents, put in item by item as the reader does.
-    const CMenuItemList recent = RecentDocuments();
-    for (int i = 0; i < recent.GetItemCount(); ++i)
-      shown.model.RecentMenu().InsertItem(-1, *recent.ItemAt(i));
-    ctl::test::Drain();
+    shown.PutRecentDocuments();
     const std::string l = language;
     SaveShot(shown.window->grab().toImage(), l + "_menu_bar");
     SaveShot(WindowWithOpenMenu(*shown.window, kMainSubMenuRecent, -1), l + "_bookmarks");
@@ -498,5 +544,285 @@ TEST(MainWindowMenuBar, PicturesOfTheBarAndOpenMenusInEnglishAndPolish) {
     SaveShot(WindowWithOpenMenu(*shown.window, 5, -1), l + "_tools");
     SaveShot(WindowWithOpenMenu(*shown.window, 6, -1), l + "_help");
     shown.window->hide();
+  }
+}
+
+namespace {
+
+// The item of a command in what a menu showed (null when it showed none).
+const menutest::ShownItem* Item(const menutest::ShownMenu& shown, unsigned id) { return shown.Find(id); }
+
+// The open popup's picture with its `nth` submenu (counting from 0) opened
+// beside it.
+QImage WithSubmenu(QMenu* popup, int nth) {
+  QMenu* sub = nullptr;
+  QRect at;
+  int seen = 0;
+  for (QAction* a : popup->actions())
+    if (a->menu() && seen++ == nth) {
+      sub = a->menu();
+      at = popup->actionGeometry(a);
+    }
+  const QImage main = popup->grab().toImage();
+  if (!sub) return main;
+  sub->popup(popup->mapToGlobal(QPoint(popup->width() - 4, at.top())));
+  ctl::test::Drain();
+  const QImage side = sub->grab().toImage();
+  sub->hide();
+  QImage both(main.width() + side.width() - 4, std::max(main.height(), at.top() + side.height()),
+              QImage::Format_ARGB32);
+  both.fill(QColor(58, 110, 165));
+  QPainter p(&both);
+  p.drawImage(0, 0, main);
+  p.drawImage(main.width() - 4, at.top(), side);
+  return both;
+}
+
+std::string ShotPath(const std::string& name) { return LECTAVO_SHOT_DIR "/menus/" + name + ".png"; }
+
+// A text view's point over character `position` (viewport coordinates).
+QPoint PointOf(CTextSelRichEdit* view, int position) {
+  QTextCursor c(view->document());
+  c.setPosition(position);
+  return view->cursorRect(c).center() + QPoint(2, 0);
+}
+
+}  // namespace
+
+TEST(ContextMenus, TheTrayMenuOpensFromTheIconAndTheCompactWindowWithPluginsAndRecentDocuments) {
+  ctl::test::StagedPack();
+  ShownMainWindow shown;
+  shown.PutRecentDocuments();
+  shown.checked = {32942};
+  shown.grayed = {1015};
+  shown.Commands();
+
+  // The tray icon's context click.
+  const menutest::ShownMenu fromIcon = menutest::ChooseInMenu([&] { shown.RightClickTrayIcon(); }, 40001);
+  ASSERT_TRUE(fromIcon.opened);
+  for (unsigned id :
+       {32771u, 32803u, 32788u, 32936u, 33033u, 32951u, 33025u, 33021u, 32773u, 32798u, 32776u}) {
+    ASSERT_NE(Item(fromIcon, id), nullptr) << id;
+    EXPECT_EQ(Item(fromIcon, id)->depth, 0) << id;
+  }
+  // The plug-ins' submenus (each plug-in its own) and the recent documents.
+  for (unsigned id : {2024u, 2025u, 2026u, 2027u, 2028u}) {
+    ASSERT_NE(Item(fromIcon, id), nullptr) << id;
+    EXPECT_EQ(Item(fromIcon, id)->depth, 2) << id;
+  }
+  ASSERT_NE(Item(fromIcon, 40001), nullptr);
+  EXPECT_EQ(Item(fromIcon, 40001)->depth, 1);
+  EXPECT_EQ(Item(fromIcon, 40001)->text, u"notes.txt (0%) \"Shopping ...\"");
+  // Grayed, checked and labelled as the dialog and the shortcuts say.
+  EXPECT_FALSE(Item(fromIcon, 1015)->enabled);
+  EXPECT_TRUE(Item(fromIcon, 32942)->checked);
+  EXPECT_FALSE(Item(fromIcon, 33025)->checked);
+  EXPECT_EQ(Item(fromIcon, 32788)->text, u"&Read / Stop\tF5");
+  EXPECT_EQ(Item(fromIcon, 32771)->text, u"&Open...\tCtrl + O");
+  EXPECT_EQ(shown.Commands(), std::vector<unsigned>{40001});
+
+  // The compact window's menu button opens the same menu.
+  const menutest::ShownMenu fromButton =
+      menutest::ChooseInMenu([&] { shown.ClickCompactMenuButton(); }, 2025);
+  ASSERT_TRUE(fromButton.opened);
+  EXPECT_EQ(fromButton.Ids(), fromIcon.Ids());
+  EXPECT_EQ(shown.Commands(), std::vector<unsigned>{2025});
+
+  // Without recent documents and plug-ins both places say they have nothing.
+  while (shown.model.RecentMenu().GetItemCount() > 0) shown.model.RecentMenu().DeleteItemAt(0);
+  shown.Compact().SetPluginMenu(nullptr);
+  const menutest::ShownMenu empty = menutest::ChooseInMenu([&] { shown.ClickCompactMenuButton(); }, 0);
+  int nothing = 0;
+  for (const menutest::ShownItem& item : empty.items)
+    if (item.id == kMainCmdNoAction) {
+      ++nothing;
+      EXPECT_FALSE(item.enabled);
+      EXPECT_EQ(item.depth, 1);
+    }
+  EXPECT_EQ(nothing, 2);
+  EXPECT_TRUE(shown.Commands().empty());
+}
+
+TEST(ContextMenus, TheReadingTextShowsAWordsMenuOverAWordAndTheTextsMenuElsewhere) {
+  ctl::test::StagedPack();
+  ShownMainWindow shown;
+  const int tab = shown.model.Tabs().AddTab(u"Notes", u"", true);
+  shown.model.Tabs().ActivateTab(tab);
+  CReadingPanelModel* panel = shown.model.Tabs().GetTabPanel(tab);
+  panel->InsertText(u"Ala ma kota. Znak R&D tu.", 0, true);
+  shown.Show();
+  CTextSelRichEdit* text = shown.window->TabCtrl()->ActivePanelView()->Text();
+  shown.grayed = {32836};
+  shown.Commands();
+  struct Row {
+    const char* what;
+    int position;             // the character under the pointer
+    int selStart, selEnd;     // a selection, or none
+    const char16_t* word;     // the word the menu is for (null: the text's menu)
+    const char16_t* shownAs;  // how the word's item shows it
+  } rows[] = {
+      {"a word under the pointer", 8, -1, -1, u"kota", u"kota"},
+      {"a blank", 3, -1, -1, nullptr, nullptr},
+      {"a selected word with an ampersand", 19, 18, 21, u"R&D", u"R&&D"},
+      {"a selection of two words", 1, 0, 6, nullptr, nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.selStart >= 0) {
+      QTextCursor c(text->document());
+      c.setPosition(row.selStart);
+      c.setPosition(row.selEnd, QTextCursor::KeepAnchor);
+      text->setTextCursor(c);
+    } else {
+      QTextCursor c(text->document());
+      c.setPosition(0);
+      text->setTextCursor(c);
+    }
+    const menutest::ShownMenu menu = menutest::ChooseInMenu(
+        [&] { menutest::RightClick(text->viewport(), PointOf(text, row.position)); }, row.word ? 33011 : 0);
+    ASSERT_TRUE(menu.opened);
+    for (unsigned id : {32836u, 32838u, 32839u, 32841u, 32788u, 32940u})
+      EXPECT_NE(Item(menu, id), nullptr) << id;
+    EXPECT_FALSE(Item(menu, 32836)->enabled) << "grayed as the dialog says";
+    EXPECT_EQ(Item(menu, 32836)->text, u"&Undo\tCtrl + Z") << "the edit items keep their own labels";
+    if (!row.word) {
+      EXPECT_EQ(Item(menu, 33011), nullptr);
+      EXPECT_TRUE(shown.Commands().empty());
+      continue;
+    }
+    ASSERT_NE(Item(menu, 33011), nullptr);
+    ASSERT_NE(Item(menu, 33013), nullptr);
+    EXPECT_NE(Item(menu, 33011)->text.find(std::u16string(u"\u201C") + row.shownAs + u"\u201D"),
+              std::u16string::npos)
+        << plat::U16ToUtf8(Item(menu, 33011)->text);
+    EXPECT_NE(Item(menu, 33013)->text.find(row.shownAs), std::u16string::npos);
+    EXPECT_NE(Item(menu, 32900), nullptr) << "the dictionary is at hand";
+    EXPECT_EQ(shown.Commands(), std::vector<unsigned>{33011});
+    EXPECT_EQ(panel->CurrentWord(), row.word) << "the command works on the word the menu showed";
+  }
+}
+
+TEST(ContextMenus, TheBarsMenuShowsTheBandsAndSwitchesThem) {
+  ctl::test::StagedPack();
+  ShownMainWindow shown;
+  shown.Show();
+  CContextMenuReBar* rebar = shown.window->ReBar();
+  auto open = [&](unsigned command) {
+    return menutest::ChooseInMenu([&] { rebar->OnContextMenu(rebar->mapToGlobal(QPoint(20, 5))); }, command);
+  };
+  const menutest::ShownMenu first = open(kCmdToggleVolumeBar);
+  ASSERT_TRUE(first.opened);
+  for (unsigned id : CMainWindowModel::RebarCommands()) {
+    ASSERT_NE(Item(first, id), nullptr) << id;
+    EXPECT_TRUE(Item(first, id)->checked) << id << ": every band shows, the buttons with captions";
+  }
+  EXPECT_FALSE(shown.model.Bars().IsVisible(kBandVolume));
+  const menutest::ShownMenu second = open(kCmdButtonsCaptions);
+  EXPECT_FALSE(Item(second, kCmdToggleVolumeBar)->checked);
+  EXPECT_TRUE(Item(second, kCmdToggleSpeedBar)->checked);
+  EXPECT_EQ(shown.model.GetButtonsBarStyle(), 2);
+  EXPECT_FALSE(Item(open(0), kCmdButtonsCaptions)->checked);
+  EXPECT_TRUE(shown.Commands().empty()) << "the bars' commands stay in the window";
+}
+
+TEST(ContextMenus, ATabsMenuSendsItsCommandWithTheTabItWasOpenedOn) {
+  ctl::test::StagedPack();
+  ShownMainWindow shown;
+  shown.model.Tabs().AddTab(u"one.txt", u"/tmp/one.txt", true);
+  shown.model.Tabs().AddTab(u"Two", u"", true);
+  shown.model.Tabs().ActivateTab(0);
+  shown.Show();
+  shown.Commands();
+  const menutest::ShownMenu menu = menutest::ChooseInMenu([&] { shown.RightClickTab(1); }, kTabCmdClose);
+  ASSERT_TRUE(menu.opened);
+  ASSERT_NE(Item(menu, kTabCmdSaveAsText), nullptr);
+  ASSERT_NE(Item(menu, kTabCmdOpenFile), nullptr);
+  EXPECT_FALSE(Item(menu, kTabCmdOpenFile)->enabled) << "the tab has no document";
+  EXPECT_TRUE(Item(menu, kCmdTabActivateFirst + 1)->checked) << "the tab under the pointer";
+  plat::PumpWaitingMessages();
+  ASSERT_EQ(shown.received.size(), 1u);
+  EXPECT_EQ(shown.received[0].first, kMsgTabCommand);
+  EXPECT_EQ(shown.received[0].second, kTabCmdClose);
+  EXPECT_EQ(shown.receivedL[0], 1) << "for the tab the menu was opened on, not the selected one";
+}
+
+TEST(ContextMenus, APopupsOptionsShowItsSwitchesAndCloseAllEndsThePopupSafely) {
+  ctl::test::StagedPack();
+  CPopupStack stack;
+  std::vector<unsigned> commands;
+  // The main dialog as the popups meet it: it closes them all on 32945.
+  plat::MsgWindow dialog([&](plat::HWND h, plat::UINT m, plat::WPARAM w, plat::LPARAM l) -> plat::LRESULT {
+    if (m != WM_COMMAND) return plat::DefWindowProc(h, m, w, l);
+    commands.push_back(unsigned(w));
+    if (w == kCmdCloseAllPopups) stack.CloseAll();
+    return 0;
+  });
+  stack.SetOwner(dialog.hwnd());
+  stack.SetReadingMuted(true);
+  ReaderWindowsContext context;
+  context.dialog = dialog.hwnd();
+  CPopupWindows windows(stack, context);
+  for (unsigned command : {kCmdPopupsOnOff, kCmdCloseAllPopups}) {
+    SCOPED_TRACE(command);
+    ASSERT_EQ(windows.Show(u"<TITLE text=\"Mail\"/><CONTENT text=\"A new letter.\"/>"), 1);
+    CPopupFrameModel* frame = stack.OnScreen().back().get();
+    const menutest::ShownMenu menu = menutest::ChooseInMenu([&] { frame->ShowOptionsMenu(); }, command);
+    ASSERT_TRUE(menu.opened);
+    ASSERT_NE(Item(menu, kCmdPopupsOnOff), nullptr);
+    ASSERT_NE(Item(menu, kCmdPopupReadingOnOff), nullptr);
+    EXPECT_FALSE(Item(menu, kCmdPopupsOnOff)->checked);
+    EXPECT_TRUE(Item(menu, kCmdPopupReadingOnOff)->checked);
+    // The choice arrives once the click is done; closing every popup then
+    // takes the one whose menu it was.
+    plat::PumpWaitingMessages();
+    ctl::test::Drain();
+  }
+  EXPECT_EQ(commands, (std::vector<unsigned>{kCmdPopupsOnOff, kCmdCloseAllPopups}));
+  EXPECT_TRUE(stack.OnScreen().empty());
+}
+
+TEST(ContextMenus, PicturesOfTheOpenMenusInEnglishAndPolish) {
+  ctl::test::StagedPack();
+  for (const char* language : {"english", "polish"}) {
+    SCOPED_TRACE(language);
+    reader::test::ScopedLanguage pack(LECTAVO_STAGE "/lang", language);
+    ASSERT_TRUE(pack.ok());
+    ShownMainWindow shown;
+    shown.PutRecentDocuments();
+    shown.checked = {33025};
+    const int tab = shown.model.Tabs().AddTab(u"czytanka.rtf", u"", true);
+    shown.model.Tabs().ActivateTab(tab);
+    shown.model.Tabs().GetTabPanel(tab)->InsertText(u"Ala ma kota. Kot ma Alę.", 0, true);
+    shown.Show();
+    CTextSelRichEdit* text = shown.window->TabCtrl()->ActivePanelView()->Text();
+    CContextMenuReBar* rebar = shown.window->ReBar();
+    CPopupStack stack;
+    stack.SetOwner(shown.dialog.hwnd());
+    stack.SetReadingMuted(true);
+    CPopupWindows windows(stack, shown.context);
+    ASSERT_EQ(windows.Show(u"<TITLE text=\"Mail\"/><CONTENT text=\"A new letter.\"/>"), 1);
+    const struct {
+      const char* name;
+      std::function<void()> open;
+      int submenu;  // the submenu shown opened beside it, or -1
+    } menus[] = {
+        {"tray_plugins", [&] { shown.RightClickTrayIcon(); }, 0},
+        {"tray_recent", [&] { shown.RightClickTrayIcon(); }, 1},
+        {"compact", [&] { shown.ClickCompactMenuButton(); }, -1},
+        {"word", [&] { menutest::RightClick(text->viewport(), PointOf(text, 8)); }, -1},
+        {"text", [&] { menutest::RightClick(text->viewport(), PointOf(text, 3)); }, -1},
+        {"bars", [&] { rebar->OnContextMenu(rebar->mapToGlobal(QPoint(20, 5))); }, -1},
+        {"tab", [&] { shown.RightClickTab(tab); }, -1},
+        {"popup_options", [&] { stack.OnScreen().back()->ShowOptionsMenu(); }, -1},
+    };
+    for (const auto& m : menus) {
+      SCOPED_TRACE(m.name);
+      const std::string path = ShotPath(std::string(language) + "_" + m.name);
+      const int submenu = m.submenu;
+      EXPECT_TRUE(menutest::ChooseInMenu(m.open, 0, {}, [&](QMenu* popup) {
+                    EXPECT_TRUE(plat::test::SavePicture(
+                        submenu < 0 ? popup->grab().toImage() : WithSubmenu(popup, submenu), path));
+                  }).opened);
+    }
   }
 }

@@ -3,10 +3,12 @@
 // reading mark moves with them and the text is marked modified) and Ctrl+Z
 // takes them back one by one; a file dropped onto the main window, on its
 // reading text as well, goes to the main dialog to be opened; the tab
-// strip's close button asks the main dialog to close the selected tab.
+// strip's close button asks the main dialog to close the selected tab; the
+// Find dialog tells in each language that a text was not found.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
@@ -15,10 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/message_box.h"
 #include "platform/messages.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/shown_boxes.h"
 #include "platform/text.h"
 #include "reader/controls/tests/test_app.h"
+#include "reader/core/language.h"
+#include "reader/core/prompter.h"
+#include "reader/core/testing/language.h"
 #include "reader/windows/qt/main_window.h"
 #include "reader/windows/qt/tabs_view.h"
 #include "reader/windows/qt/text_view.h"
@@ -228,10 +235,52 @@ TEST(MainWindowInput, TheTabsCloseButtonAsksTheDialogToCloseTheSelectedTab) {
   model.Tabs().ActivateTab(1);
   ASSERT_TRUE(close->isVisible());
   QTest::mouseClick(close, Qt::LeftButton, Qt::NoModifier, close->rect().center());
+  // Posted: the dialog runs it once the click's handling has returned.
+  EXPECT_TRUE(commands.empty());
+  plat::PumpWaitingMessages();
   EXPECT_EQ(commands, std::vector<unsigned>{kCloseSelectedTab});
   EXPECT_EQ(model.Tabs().GetItemCount(), 2) << "the dialog decides (it may ask to save first)";
   // The dialog closed both: the button goes.
   model.Tabs().RemoveTab(1);
   model.Tabs().RemoveTab(0);
   EXPECT_FALSE(close->isVisible());
+}
+
+TEST(FindDialog, AWordAboveTheCaretIsNotFoundDownwardsAndTheBoxSaysSoInEachLanguage) {
+  ctl::test::StagedPack();
+  for (const char* language : {"english", "polish", "romanian"}) {
+    SCOPED_TRACE(language);
+    reader::test::ScopedLanguage pack(LECTAVO_STAGE "/lang", language);
+    ASSERT_TRUE(pack.ok());
+    CMainWindowModel model;
+    ReaderWindowsContext context;
+    context.main = &model;
+    CMainWndDlg window(&model, context);
+    model.Show(FaceShow::Normal);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const int tab = model.Tabs().AddTab(u"Text", u"", true);
+    model.Tabs().ActivateTab(tab);
+    CReadingPanelModel* panel = model.Tabs().GetTabPanel(tab);
+    panel->InsertText(u"Alpha beta gamma", 0, true);
+    panel->SetSelection(16, 16);  // the caret after the last word
+    window.TabCtrl()->ShowFindDialog();
+    CFindDialog* find = window.TabCtrl()->FindDialog();
+    ASSERT_NE(find, nullptr);
+    find->findChild<QLineEdit*>()->setText(QStringLiteral("beta"));
+    // The box the user sees, with its picture.
+    plat::test::ShownBoxes shown(std::string(LECTAVO_SHOT_DIR "/find/not_found_") + language + ".png");
+    find->FindNext();
+    const std::vector<plat::MessageBoxRequest>& boxes = shown.boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::u16string notFound = LoadLanguageString(466);
+    EXPECT_FALSE(notFound.empty());
+    EXPECT_EQ(boxes[0].text, notFound);
+    // A box of the program's own, not the question about saving a change.
+    EXPECT_EQ(boxes[0].caption, LoadLanguageString(kStrProgramCaption));
+    EXPECT_EQ(boxes[0].type, plat::MB_OK | plat::MB_ICONWARNING);
+    int start = 0, end = 0;
+    panel->GetSelection(&start, &end);
+    EXPECT_EQ(start, 16) << "nothing is selected";
+    find->close();
+  }
 }

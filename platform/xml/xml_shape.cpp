@@ -1,4 +1,4 @@
-#include "reader/core/xml_config_scan.h"
+#include "platform/xml/xml_shape.h"
 
 #include <tinyxml.h>
 

@@ -5,7 +5,8 @@
 // minutes). The scan walks the text the way TinyXML's parser does, without
 // recursion, and measures the deepest nesting and the most attributes of one
 // element that TinyXML would build, so that such text can be refused as
-// damaged before TinyXML sees it.
+// damaged before TinyXML sees it. Every XML file of the suite is read through
+// ParseXmlGuarded (guarded_parse.h), which applies this scan.
 #pragma once
 
 #include <cstddef>

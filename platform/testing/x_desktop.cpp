@@ -1,0 +1,366 @@
+#include "platform/testing/x_desktop.h"
+
+#include <unistd.h>
+
+#include <QImage>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+// Xlib's macros clash with Qt's names: its headers come after every Qt header.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace plat::test {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long the window manager and the tray host get to come up, and one
+// input command to finish.
+constexpr auto kComeUp = 10s;
+constexpr auto kCommandTime = 15s;
+
+bool HaveProgram(const char* path) { return access(path, X_OK) == 0; }
+
+// An Xlib connection for one question.
+class Connection {
+ public:
+  explicit Connection(const std::string& display) : d_(XOpenDisplay(display.c_str())) {}
+  ~Connection() {
+    if (d_) XCloseDisplay(d_);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  Display* get() const { return d_; }
+
+ private:
+  Display* d_;
+};
+
+// The items of a property of type `type` and format 32 (longs in Xlib).
+std::vector<unsigned long> Property(Display* d, Window w, const char* name, Atom type) {
+  std::vector<unsigned long> out;
+  Atom actual;
+  int format;
+  unsigned long count = 0, after;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1024, False, type, &actual, &format, &count,
+                         &after, &data) == Success &&
+      data && format == 32)
+    out.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+  if (data) XFree(data);
+  return out;
+}
+
+bool WaitUntil(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + kComeUp;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(50ms);  // another process coming up
+  }
+  return done();
+}
+
+}  // namespace
+
+XDesktop::XDesktop() : server_("1024x768x24") {
+  if (server_.display().empty()) {
+    problem_ = "Xvfb did not start";
+    return;
+  }
+  for (const char* tool : {"/usr/bin/openbox", "/usr/bin/xdotool", "/usr/bin/trayer"})
+    if (!HaveProgram(tool)) {
+      problem_ = std::string(tool) + " is not installed (scripts/setup installs it)";
+      return;
+    }
+  std::string error;
+  // Its complaints about the desktop's menu files are no test's business.
+  windowManager_ =
+      Process::Start({"/bin/sh", "-c", "exec /usr/bin/openbox --sm-disable 2>/dev/null"}, {}, &error);
+  if (!windowManager_) {
+    problem_ = "openbox: " + error;
+    return;
+  }
+  // The window manager is up once it has named itself on the root window.
+  const bool up = WaitUntil([this] {
+    Connection c(display());
+    return c.get() &&
+           !Property(c.get(), DefaultRootWindow(c.get()), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty();
+  });
+  if (!up) problem_ = "openbox did not come up";
+}
+
+XDesktop::~XDesktop() {
+  StopTray();
+  if (windowManager_) {
+    windowManager_->Kill(SIGTERM);
+    if (!windowManager_->Wait(5000ms)) windowManager_->Kill();
+  }
+}
+
+bool XDesktop::Ready(std::string* why) const {
+  if (why) *why = problem_;
+  return problem_.empty();
+}
+
+bool XDesktop::StartTray() {
+  if (tray_) return TrayHeld();
+  std::string error;
+  tray_ = Process::Start(
+      {"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
+       "--SetDockType", "true", "--SetPartialStrut", "true", "--transparent", "false", "--expand", "true"},
+      {}, &error);
+  if (!tray_) return false;
+  return WaitUntil([this] { return TrayHeld(); });
+}
+
+void XDesktop::StopTray() {
+  if (!tray_) return;
+  tray_->Kill(SIGTERM);
+  if (!tray_->Wait(5000ms)) tray_->Kill();
+  tray_.reset();
+  WaitUntil([this] { return !TrayHeld(); });
+}
+
+bool XDesktop::TrayHeld() const {
+  Connection c(display());
+  if (!c.get()) return false;
+  const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(c.get()));
+  return XGetSelectionOwner(c.get(), XInternAtom(c.get(), name.c_str(), False)) != 0;
+}
+
+bool XDesktop::Run(std::vector<std::string> argv) const {
+  std::string error;
+  auto p = Process::Start(argv, {}, &error);
+  if (!p) return false;
+  const auto code = p->Wait(std::chrono::duration_cast<std::chrono::milliseconds>(kCommandTime));
+  if (!code) {
+    p->Kill();
+    p->Wait();
+    return false;
+  }
+  return *code == 0;
+}
+
+bool XDesktop::Keys(const std::vector<std::string>& keys) {
+  std::vector<std::string> argv = {"/usr/bin/xdotool", "key", "--clearmodifiers", "--delay", "60"};
+  argv.insert(argv.end(), keys.begin(), keys.end());
+  return Run(argv);
+}
+
+namespace {
+
+// The code points of UTF-8 text (a malformed byte stands for itself).
+std::vector<char32_t> CodePoints(const std::string& text) {
+  std::vector<char32_t> out;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+    char32_t cp = extra == 0 ? lead : lead & (0x3F >> extra);
+    size_t j = 1;
+    for (; j <= size_t(extra) && i + j < text.size(); ++j)
+      cp = (cp << 6) | (static_cast<unsigned char>(text[i + j]) & 0x3F);
+    out.push_back(cp);
+    i += j;
+  }
+  return out;
+}
+
+// Gives every letter of `text` that the keyboard map lacks a key of its own.
+// xdotool would otherwise bind a spare key for each such letter while typing
+// and take the binding back at once; a client that reads the changed map a
+// moment late then sees another letter or none (an "ś" typed into a file
+// dialog went missing that way). Bound here beforehand, the letters stay.
+void BindLettersOfText(const std::string& display, const std::string& text) {
+  Connection c(display);
+  Display* d = c.get();
+  if (!d) return;
+  int first = 0, last = 0, perKey = 0;
+  XDisplayKeycodes(d, &first, &last);
+  KeySym* map = XGetKeyboardMapping(d, KeyCode(first), last - first + 1, &perKey);
+  if (!map) return;
+  auto mapped = [&](KeySym sym) {
+    for (int i = 0; i < (last - first + 1) * perKey; ++i)
+      if (map[i] == sym) return true;
+    return false;
+  };
+  int spare = last;
+  bool changed = false;
+  for (char32_t cp : CodePoints(text)) {
+    if (cp < 0x80) continue;
+    const KeySym sym = cp < 0x100 ? KeySym(cp) : KeySym(0x01000000 | cp);
+    if (mapped(sym)) continue;
+    // A key with nothing on it, from the top of the range down.
+    while (spare >= first) {
+      bool empty = true;
+      for (int k = 0; k < perKey; ++k) empty = empty && map[(spare - first) * perKey + k] == NoSymbol;
+      if (empty) break;
+      --spare;
+    }
+    if (spare < first) break;
+    KeySym both[2] = {sym, sym};
+    XChangeKeyboardMapping(d, spare, 2, both, 1);
+    for (int k = 0; k < perKey; ++k) map[(spare - first) * perKey + k] = k < 2 ? sym : NoSymbol;
+    changed = true;
+    --spare;
+  }
+  XFree(map);
+  XSync(d, False);
+  // Clients read the new map when its notice reaches them.
+  if (changed) std::this_thread::sleep_for(300ms);
+}
+
+}  // namespace
+
+bool XDesktop::Type(const std::string& text) {
+  BindLettersOfText(display(), text);
+  return Run({"/usr/bin/xdotool", "type", "--clearmodifiers", "--delay", "25", "--", text});
+}
+
+bool XDesktop::Click(int x, int y, int button, int count) {
+  // A move with --sync waits for the pointer to move: it starts a pixel away
+  // so that it never waits for a pointer that is already there.
+  return Run({"/usr/bin/xdotool", "mousemove", std::to_string(x + 1), std::to_string(y), "mousemove",
+              "--sync", std::to_string(x), std::to_string(y), "sleep", "0.15", "click", "--repeat",
+              std::to_string(count), "--delay", "90", std::to_string(button)});
+}
+
+bool XDesktop::Activate(unsigned long window) {
+  return Run({"/usr/bin/xdotool", "windowactivate", std::to_string(window)});
+}
+
+int XDesktop::WmState(unsigned long window) const {
+  Connection c(display());
+  if (!c.get()) return 0;
+  const Atom type = XInternAtom(c.get(), "WM_STATE", False);
+  const std::vector<unsigned long> state = Property(c.get(), window, "WM_STATE", type);
+  return state.empty() ? 0 : static_cast<int>(state[0]);
+}
+
+namespace {
+
+std::vector<std::string> AtomNames(const std::string& display, unsigned long window, const char* property) {
+  std::vector<std::string> names;
+  Connection c(display);
+  if (!c.get()) return names;
+  for (unsigned long atom : Property(c.get(), window, property, XA_ATOM)) {
+    char* name = XGetAtomName(c.get(), atom);
+    if (name) names.emplace_back(name);
+    XFree(name);
+  }
+  return names;
+}
+
+}  // namespace
+
+std::vector<std::string> XDesktop::NetWmState(unsigned long window) const {
+  return AtomNames(display(), window, "_NET_WM_STATE");
+}
+
+std::vector<std::string> XDesktop::WindowType(unsigned long window) const {
+  return AtomNames(display(), window, "_NET_WM_WINDOW_TYPE");
+}
+
+std::optional<std::pair<int, int>> XDesktop::Origin(unsigned long window) const {
+  Connection c(display());
+  if (!c.get() || window == 0) return std::nullopt;
+  int x = 0, y = 0;
+  Window child;
+  // An error (a window gone meanwhile) would end the program through Xlib's
+  // default handler: it is caught for this one call.
+  XSync(c.get(), False);
+  const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  const Bool ok = XTranslateCoordinates(c.get(), window, DefaultRootWindow(c.get()), 0, 0, &x, &y, &child);
+  XSync(c.get(), False);
+  XSetErrorHandler(previous);
+  if (!ok) return std::nullopt;
+  return std::make_pair(x, y);
+}
+
+bool XDesktop::Embedded(unsigned long window) const {
+  Connection c(display());
+  if (!c.get() || window == 0) return false;
+  Display* d = c.get();
+  XSync(d, False);
+  const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  XWindowAttributes a{};
+  const bool known =
+      XQueryTree(d, window, &root, &parent, &children, &count) && XGetWindowAttributes(d, window, &a);
+  if (children) XFree(children);
+  XSync(d, False);
+  XSetErrorHandler(previous);
+  if (!known || a.map_state != IsViewable || parent == root) return false;
+  // Inside a client of the window manager that is not one of its frames:
+  // the parent's top-level ancestor is a tray host, not a managed window.
+  return WmState(window) == 0;
+}
+
+std::vector<unsigned long> XDesktop::ClientList() const {
+  Connection c(display());
+  if (!c.get()) return {};
+  return Property(c.get(), DefaultRootWindow(c.get()), "_NET_CLIENT_LIST", XA_WINDOW);
+}
+
+std::vector<std::string> XDesktop::ClientTitles() const {
+  std::vector<std::string> titles;
+  Connection c(display());
+  if (!c.get()) return titles;
+  Display* d = c.get();
+  const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+  for (unsigned long w : Property(d, DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW)) {
+    Atom actual;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False, utf8, &actual,
+                           &format, &count, &after, &data) == Success &&
+        data)
+      title.assign(reinterpret_cast<char*>(data), count);
+    if (data) XFree(data);
+    if (title.empty()) {
+      char* name = nullptr;
+      if (XFetchName(d, w, &name) && name) title = name;
+      if (name) XFree(name);
+    }
+    titles.push_back(title);
+  }
+  return titles;
+}
+
+bool XDesktop::Shot(const std::string& path, std::string* why) const {
+  auto fail = [why](const std::string& reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  Connection c(display());
+  if (!c.get()) return fail("cannot open the display " + display());
+  Display* d = c.get();
+  const Window root = DefaultRootWindow(d);
+  XWindowAttributes a;
+  XGetWindowAttributes(d, root, &a);
+  XImage* image = XGetImage(d, root, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+  if (!image) return fail("the screen could not be read");
+  QImage picture(a.width, a.height, QImage::Format_RGB32);
+  for (int y = 0; y < a.height; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+    for (int x = 0; x < a.width; ++x) {
+      const unsigned long p = XGetPixel(image, x, y);
+      line[x] = qRgb(int((p & image->red_mask) >> 16), int((p & image->green_mask) >> 8),
+                     int(p & image->blue_mask));
+    }
+  }
+  XDestroyImage(image);
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  if (!picture.save(QString::fromStdString(path), "PNG")) return fail("cannot write " + path);
+  return true;
+}
+
+}  // namespace plat::test

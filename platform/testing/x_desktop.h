@@ -1,0 +1,84 @@
+// A private desktop for the tests that use a program as a person does: a
+// virtual X server (Xvfb) with a window manager (openbox) and, when asked, a
+// tray host (trayer, a notification area on the screen's top edge); real key
+// presses and clicks through the X server's test extension (xdotool); the
+// window manager's view of a window; pictures of the whole screen.
+//
+// DISPLAY names the server while the object lives, so programs started
+// meanwhile open their windows there. Ready() is false, with the reason,
+// when a part is not installed (scripts/setup installs them) or did not come
+// up.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "platform/testing/x_server.h"
+
+namespace plat::test {
+
+class XDesktop {
+ public:
+  static constexpr int kWidth = 1024, kHeight = 768;
+
+  XDesktop();
+  ~XDesktop();
+  XDesktop(const XDesktop&) = delete;
+  XDesktop& operator=(const XDesktop&) = delete;
+
+  bool Ready(std::string* why = nullptr) const;
+  const std::string& display() const { return server_.display(); }
+
+  // Starts the tray host and waits until it holds the tray selection; false
+  // when it does not within a few seconds.
+  bool StartTray();
+  // Ends the tray host (as a desktop without a notification area).
+  void StopTray();
+  // True while some program holds the screen's tray selection.
+  bool TrayHeld() const;
+
+  // Key presses, e.g. Keys({"alt+f"}), Keys({"Down", "Down", "Return"}).
+  bool Keys(const std::vector<std::string>& keys);
+  // Types UTF-8 text as key presses.
+  bool Type(const std::string& text);
+  // Moves the pointer to the screen point and clicks `button` `count` times.
+  bool Click(int x, int y, int button = 1, int count = 1);
+  // Asks the window manager to activate the window, as a taskbar does when
+  // its button is clicked.
+  bool Activate(unsigned long window);
+
+  // WM_STATE of a client window as the window manager keeps it: 1 normal,
+  // 3 iconic (minimised), 0 withdrawn or no such property.
+  int WmState(unsigned long window) const;
+  // The atoms of the window's _NET_WM_STATE, by name.
+  std::vector<std::string> NetWmState(unsigned long window) const;
+  // The atoms of its _NET_WM_WINDOW_TYPE ("_NET_WM_WINDOW_TYPE_NORMAL" ...).
+  std::vector<std::string> WindowType(unsigned long window) const;
+  // Where the window's top left corner is on the screen, as the X server
+  // has it (a toolkit may not know where the window manager put a window).
+  std::optional<std::pair<int, int>> Origin(unsigned long window) const;
+  // True when the window shows inside another program's window (a tray
+  // host's), not as a window of its own.
+  bool Embedded(unsigned long window) const;
+  // The window manager's client list (_NET_CLIENT_LIST).
+  std::vector<unsigned long> ClientList() const;
+  // The titles of those windows (_NET_WM_NAME, else WM_NAME).
+  std::vector<std::string> ClientTitles() const;
+
+  // The whole screen as a PNG file (folders made as needed); false with the
+  // reason when it cannot be taken or written.
+  bool Shot(const std::string& path, std::string* why = nullptr) const;
+
+ private:
+  bool Run(std::vector<std::string> argv) const;
+
+  XvfbServer server_;
+  std::optional<Process> windowManager_;
+  std::optional<Process> tray_;
+  std::string problem_;
+};
+
+}  // namespace plat::test

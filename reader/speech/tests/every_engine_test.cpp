@@ -1,0 +1,151 @@
+// What every voice engine promises the speaking thread and speak-to-file,
+// checked once for each: the own-voice engine (over the tests' own voice
+// libraries, tests/fake_voice), espeak-ng and Flite standing in for the
+// system voices. A stop ends the text in progress at once and drops the
+// rest; file output is written at the voice's rate, and a file that cannot
+// be written is a failure.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "engine_sink.h"
+#include "platform/testing/scratch.h"
+#include "platform/text.h"
+#include "platform/wav.h"
+#include "reader/speech/engines/espeak_engine.h"
+#include "reader/speech/engines/flite_engine.h"
+#include "reader/speech/engines/own_voice_engine.h"
+
+namespace {
+
+// Each kind: how to make its engine, the voice the stop is tried with, the
+// voice files are written with and that voice's rate, and a text that takes
+// seconds to say.
+struct OwnVoice {
+  static constexpr const char* kName = "own voice";
+  static constexpr bool kExactSilence = true;
+  static std::unique_ptr<CEmbedKalemo> Make(CTTSCallback* sink, const std::string& backend,
+                                            const plat::test::ScratchFolder& scratch) {
+    const std::string voices = scratch / "voices";
+    std::filesystem::create_directories(voices);
+    std::error_code ec;
+    std::filesystem::copy_file(std::string(FAKE_VOICES_DIR) + "/v1411/Voice_Fake_v1411.so",
+                               voices + "/Voice_Fake_v1411.so", ec);
+    return std::make_unique<CEmbedKalemo>(sink, voices, backend);
+  }
+  static int Voice() { return 0; }
+  static int FileVoice() { return 0; }
+  static uint32_t Rate() { return 16000; }
+  static std::u16string LongText() {
+    std::u16string text;
+    for (int i = 0; i < 40; ++i) text += u"word ";
+    return text;
+  }
+};
+
+struct Espeak {
+  static constexpr const char* kName = "espeak-ng";
+  // espeak-ng makes its pauses its own length.
+  static constexpr bool kExactSilence = false;
+  static std::unique_ptr<CSapi5Voice> Make(CTTSCallback* sink, const std::string& backend,
+                                           const plat::test::ScratchFolder&) {
+    return std::make_unique<CSapi5Voice>(sink, backend);
+  }
+  static int Voice() {
+    const auto& voices = CSapi5Voice::Voices();
+    for (size_t i = 0; i < voices.size(); ++i)
+      if (voices[i].name == "English (America)") return int(i);
+    return 0;
+  }
+  static int FileVoice() { return Voice(); }
+  static uint32_t Rate() { return 22050; }
+  static std::u16string LongText() {
+    return u"This is a rather long sentence that takes a few seconds to say out loud, and then some more.";
+  }
+};
+
+struct Flite {
+  static constexpr const char* kName = "flite";
+  static constexpr bool kExactSilence = true;
+  static std::unique_ptr<CSapi4Voice> Make(CTTSCallback* sink, const std::string& backend,
+                                           const plat::test::ScratchFolder&) {
+    return std::make_unique<CSapi4Voice>(sink, backend);
+  }
+  static int Voice() { return 1; }      // kal16
+  static int FileVoice() { return 0; }  // kal, 8 kHz
+  static uint32_t Rate() { return 8000; }
+  static std::u16string LongText() {
+    return u"This is a rather long sentence that takes a few seconds to say out loud.";
+  }
+};
+
+template <class Kind>
+class EveryEngine : public ::testing::Test {
+ protected:
+  auto Make(const std::string& backend) {
+    auto engine = Kind::Make(&sink_, backend, scratch_);
+    auto* raw = engine.get();
+    sink_.played = [raw] { return raw->PlayedSamples(); };
+    return engine;
+  }
+  std::string Output() const { return scratch_ / "out.wav"; }
+
+  plat::test::ScratchFolder scratch_;
+  RecordingSink sink_;
+};
+
+using Kinds = ::testing::Types<OwnVoice, Espeak, Flite>;
+TYPED_TEST_SUITE(EveryEngine, Kinds);
+
+TYPED_TEST(EveryEngine, StopEndsTheTextInProgressAtOnceAndDropsTheRest) {
+  auto engine = this->Make("null");  // real time
+  ASSERT_EQ(engine->SelectVoice(TypeParam::Voice()), 0);
+  const std::u16string text = TypeParam::LongText(), next = u"Never spoken.";
+  ASSERT_EQ(engine->Speak(&text, kSpeakAsync, 5), 0);
+  ASSERT_EQ(engine->Speak(&next, kSpeakAsync, 6), 0);
+  ASSERT_TRUE(this->sink_.WaitFor(kSpeechWord));
+  const auto before = std::chrono::steady_clock::now();
+  engine->Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+  const std::vector<RecordedEvent> events = this->sink_.Events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front().type, kSpeechStarted);
+  EXPECT_EQ(events.back().type, kSpeechDone) << "the text in progress is reported as done";
+  EXPECT_EQ(events.back().cookie, 5);
+  size_t words = 0;
+  for (const RecordedEvent& e : events) {
+    EXPECT_NE(e.cookie, 6) << "the queued text never started";
+    words += e.type == kSpeechWord;
+  }
+  size_t all = 0;
+  for (size_t at = 0; (at = text.find(u' ', at)) != std::u16string::npos; ++at) ++all;
+  EXPECT_LT(words, all) << "no words after the stop";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(this->sink_.Events().size(), events.size()) << "nothing after the stop";
+}
+
+TYPED_TEST(EveryEngine, FilesAreWrittenAtTheVoicesRateAndAFileThatCannotBeIsAFailure) {
+  auto engine = this->Make("null:fast");
+  ASSERT_EQ(engine->SelectVoice(TypeParam::FileVoice()), 0);
+  const std::u16string path = plat::Utf8ToU16(this->Output());
+  ASSERT_EQ(engine->SpeakToFile(u"Testing one two.", path.c_str(), 0, 0.f), 0);
+  plat::WavData wav = plat::ReadWavFile(this->Output());
+  EXPECT_EQ(wav.format.sampleRate, TypeParam::Rate());
+  EXPECT_FALSE(wav.truncated);
+  EXPECT_GT(WavRms(wav), 100.0);
+  ASSERT_EQ(engine->SilenceToFile(path.c_str(), 250), 0);
+  wav = plat::ReadWavFile(this->Output());
+  EXPECT_EQ(wav.format.sampleRate, TypeParam::Rate());
+  EXPECT_GT(wav.samples.size(), 0u);
+  if (TypeParam::kExactSilence) EXPECT_NEAR(double(wav.samples.size() / 2), TypeParam::Rate() / 4.0, 1.0);
+  const std::u16string bad = plat::Utf8ToU16(this->scratch_ / "no/such/folder.wav");
+  EXPECT_EQ(engine->SpeakToFile(u"Testing.", bad.c_str(), 0, 0.f), -1);
+  EXPECT_EQ(engine->SilenceToFile(bad.c_str(), 250), -1);
+}
+
+}  // namespace
