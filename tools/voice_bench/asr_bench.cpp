@@ -1,18 +1,23 @@
 // voice_bench --asr: the English builds side by side with the voice their
 // units were recorded from (Flite's slt), Flite's diphone voice kal16 and
 // espeak-ng's en-us voice, each speaking the benchmark's sentences, written
-// down by the recogniser and scored by word error rate.
+// down by the recogniser and scored by word error rate. slt's sentences
+// are scored a second time through the voices' Speex coding: what the
+// coding alone costs, apart from the choice and joining of units.
 #include "asr_bench.h"
 
 #include <espeak-ng/speak_lib.h>
+#include <speex/speex.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "asr.h"
 #include "asr_sentences.h"
 #include "vb_espeak.h"
+#include "vb_voxdb_write.h"
 #include "voice_library.h"
 
 extern "C" {
@@ -76,6 +81,76 @@ Spoken SpeakWithFlite(cst_voice* (*reg)(const char*)) {
   return out;
 }
 
+// The samples through the voices' Speex coding and back: coded as one record
+// the way the voice builder codes a unit (its mode and quality for the rate,
+// the lead-in), decoded as the voice library decodes it (the enhancer on).
+// Empty where the rate has no Speex mode.
+std::vector<int16_t> ThroughSpeex(const std::vector<int16_t>& samples, int rate) {
+  vb_unit_audio unit;
+  unit.samples = samples;
+  for (size_t left = samples.size(); left > 0;) {
+    uint16_t p = static_cast<uint16_t>(std::min<size_t>(left, 160));
+    unit.periods.push_back(p);
+    left -= p;
+  }
+  std::vector<uint8_t> record;
+  if (!vb_encode_record(rate, kVbQuality, unit, record, nullptr)) return {};
+  // N, the N period lengths, the lead S, then frames of a length byte and
+  // their bytes.
+  size_t at = 2 + 2 * unit.periods.size();
+  const size_t lead = record[at] | (record[at + 1] << 8);
+  at += 2;
+  void* decoder = speex_decoder_init(speex_lib_get_mode(rate == 8000    ? SPEEX_MODEID_NB
+                                                        : rate == 16000 ? SPEEX_MODEID_WB
+                                                                        : SPEEX_MODEID_UWB));
+  int frame = 0, enhance = 1;
+  speex_decoder_ctl(decoder, SPEEX_GET_FRAME_SIZE, &frame);
+  speex_decoder_ctl(decoder, SPEEX_SET_ENH, &enhance);
+  SpeexBits bits;
+  speex_bits_init(&bits);
+  std::vector<int16_t> decoded, scratch(static_cast<size_t>(frame));
+  while (at < record.size()) {
+    int n = record[at];
+    speex_bits_read_from(&bits, reinterpret_cast<const char*>(&record[at + 1]), n);
+    at += 1 + static_cast<size_t>(n);
+    if (speex_decode_int(decoder, &bits, scratch.data()) == 0)
+      decoded.insert(decoded.end(), scratch.begin(), scratch.end());
+  }
+  speex_bits_destroy(&bits);
+  speex_decoder_destroy(decoder);
+  if (decoded.size() < lead + samples.size()) decoded.resize(lead + samples.size(), 0);
+  return std::vector<int16_t>(decoded.begin() + static_cast<long>(lead),
+                              decoded.begin() + static_cast<long>(lead + samples.size()));
+}
+
+Spoken SpeakWithSltThroughSpeex() {
+  Spoken out;
+  flite_init();
+  cst_voice* voice = register_cmu_us_slt(nullptr);
+  if (!voice) {
+    out.failure = "Flite lacks the voice";
+    return out;
+  }
+  for (const asr::Sentence& s : asr::kSentences) {
+    cst_wave* w = flite_text_to_wave(s.text, voice);
+    if (!w) {
+      Add(out, {}, asr::kRate);
+      continue;
+    }
+    // At the voice's rate, as the builder codes it.
+    std::vector<int16_t> at_rate(w->samples, w->samples + w->num_samples);
+    if (w->sample_rate != asr::kRate) at_rate = vb_resample(at_rate, w->sample_rate, asr::kRate);
+    delete_wave(w);
+    std::vector<int16_t> coded = ThroughSpeex(at_rate, asr::kRate);
+    if (coded.empty()) {
+      out.failure = "cannot code at the recogniser's rate";
+      return out;
+    }
+    Add(out, std::move(coded), asr::kRate);
+  }
+  return out;
+}
+
 std::vector<int16_t>* g_espeak_samples = nullptr;
 
 int CollectEspeak(short* wav, int count, espeak_EVENT*) {
@@ -130,6 +205,7 @@ int RunAsrBenchmark(const std::string& voices, const std::string& work,
        [](const std::string& v) { return SpeakWithBuild(v, "Voice_Sorelle.so"); }},
       {"flite slt (their source)", "slt",
        [](const std::string&) { return SpeakWithFlite(register_cmu_us_slt); }},
+      {"slt, Speex-coded", "slt_speex", [](const std::string&) { return SpeakWithSltThroughSpeex(); }},
       {"flite kal16", "kal16", [](const std::string&) { return SpeakWithFlite(register_cmu_us_kal16); }},
       {"espeak-ng en-us", "espeak", [](const std::string&) { return SpeakWithEspeak(); }},
   };
