@@ -61,26 +61,6 @@ Spoken SpeakWithBuild(const std::string& voices, const std::string& library) {
   return out;
 }
 
-Spoken SpeakWithFlite(cst_voice* (*reg)(const char*)) {
-  Spoken out;
-  flite_init();
-  cst_voice* voice = reg(nullptr);
-  if (!voice) {
-    out.failure = "Flite lacks the voice";
-    return out;
-  }
-  for (const asr::Sentence& s : asr::kSentences) {
-    cst_wave* w = flite_text_to_wave(s.text, voice);
-    if (!w) {
-      Add(out, {}, asr::kRate);
-      continue;
-    }
-    Add(out, std::vector<int16_t>(w->samples, w->samples + w->num_samples), w->sample_rate);
-    delete_wave(w);
-  }
-  return out;
-}
-
 // The samples through the voices' Speex coding and back: coded as one record
 // the way the voice builder codes a unit (its mode and quality for the rate,
 // the lead-in), decoded as the voice library decodes it (the enhancer on).
@@ -123,10 +103,12 @@ std::vector<int16_t> ThroughSpeex(const std::vector<int16_t>& samples, int rate)
                               decoded.begin() + static_cast<long>(lead + samples.size()));
 }
 
-Spoken SpeakWithSltThroughSpeex() {
+// Flite's voice speaking the sentences; `coded`: at the voices' rate
+// through their Speex coding.
+Spoken SpeakWithFlite(cst_voice* (*reg)(const char*), bool coded = false) {
   Spoken out;
   flite_init();
-  cst_voice* voice = register_cmu_us_slt(nullptr);
+  cst_voice* voice = reg(nullptr);
   if (!voice) {
     out.failure = "Flite lacks the voice";
     return out;
@@ -137,16 +119,19 @@ Spoken SpeakWithSltThroughSpeex() {
       Add(out, {}, asr::kRate);
       continue;
     }
-    // At the voice's rate, as the builder codes it.
-    std::vector<int16_t> at_rate(w->samples, w->samples + w->num_samples);
-    if (w->sample_rate != asr::kRate) at_rate = vb_resample(at_rate, w->sample_rate, asr::kRate);
+    std::vector<int16_t> samples(w->samples, w->samples + w->num_samples);
+    int rate = w->sample_rate;
     delete_wave(w);
-    std::vector<int16_t> coded = ThroughSpeex(at_rate, asr::kRate);
-    if (coded.empty()) {
-      out.failure = "cannot code at the recogniser's rate";
-      return out;
+    if (coded) {
+      if (rate != asr::kRate) samples = vb_resample(samples, rate, asr::kRate);
+      rate = asr::kRate;
+      samples = ThroughSpeex(samples, rate);
+      if (samples.empty()) {
+        out.failure = "cannot code at the recogniser's rate";
+        return out;
+      }
     }
-    Add(out, std::move(coded), asr::kRate);
+    Add(out, std::move(samples), rate);
   }
   return out;
 }
@@ -205,7 +190,8 @@ int RunAsrBenchmark(const std::string& voices, const std::string& work,
        [](const std::string& v) { return SpeakWithBuild(v, "Voice_Sorelle.so"); }},
       {"flite slt (their source)", "slt",
        [](const std::string&) { return SpeakWithFlite(register_cmu_us_slt); }},
-      {"slt, Speex-coded", "slt_speex", [](const std::string&) { return SpeakWithSltThroughSpeex(); }},
+      {"slt, Speex-coded", "slt_speex",
+       [](const std::string&) { return SpeakWithFlite(register_cmu_us_slt, true); }},
       {"flite kal16", "kal16", [](const std::string&) { return SpeakWithFlite(register_cmu_us_kal16); }},
       {"espeak-ng en-us", "espeak", [](const std::string&) { return SpeakWithEspeak(); }},
   };
