@@ -9,6 +9,7 @@
 #include <espeak-ng/speak_lib.h>
 #include <speex/speex.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <string>
@@ -113,7 +114,12 @@ Spoken SpeakWithFlite(cst_voice* (*reg)(const char*), bool coded = false) {
     out.failure = "Flite lacks the voice";
     return out;
   }
-  for (const asr::Sentence& s : asr::kSentences) {
+  for (size_t i = 0; i < std::size(asr::kSentences); ++i) {
+    const asr::Sentence& s = asr::kSentences[i];
+    // slt's voiceless sounds are noise from the C library's random numbers:
+    // seeded by the sentence, each engine's figure is the same whichever
+    // engines ran before it (--only).
+    srand(static_cast<unsigned>(i) + 1);
     cst_wave* w = flite_text_to_wave(s.text, voice);
     if (!w) {
       Add(out, {}, asr::kRate);

@@ -20,10 +20,8 @@ struct vb_unit_audio {
 // Speex quality of the voices' records: the codec's best in each mode. The
 // English voice's sentences, recognised by a speech recogniser, lose a
 // tenth of their words more at quality 8 than uncoded. At 10, slt's own
-// benchmark sentences (voice_bench --asr) come through with 73 of 571
-// words wrong where uncoded they have 52; a higher encoder complexity
-// (10 for Speex's 2) moved that by four words and the voices' own rates by
-// about as much either way, so the default stays.
+// benchmark sentences (voice_bench --asr) come through with 79 of 571
+// words wrong where uncoded they have 59.
 constexpr int kVbQuality = 10;
 // Frames of lead-in coded before each unit, taken from the audio before it
 // (VB_LEAD_FRAMES x frame + codec delay stays within the four spare frames
