@@ -24,6 +24,11 @@ constexpr UINT TPM_RIGHTBUTTON = 0x0002;
 constexpr UINT TPM_NONOTIFY = 0x0080;
 constexpr UINT TPM_RETURNCMD = 0x0100;
 
+// Sent to a popup's owner as the popup opens (wParam: its CMenu*): the owner
+// may update the items before they are shown. An owner that does not handle
+// it gets the skinned menu's own upkeep (CNewMenu::OnInitMenuPopupHook).
+constexpr UINT WM_INITMENUPOPUP = 0x0117;
+
 class CMenuStyle : public QProxyStyle {
  public:
   CMenuStyle();
@@ -110,6 +115,8 @@ class CNewMenuBar : public QMenuBar {
 // otherwise the owner receives WM_COMMAND before the call returns, and the
 // result is nonzero when a command was chosen.
 UINT TrackPopupMenu(CNewMenu* menu, UINT flags, int x, int y, QWidget* owner);
+// The menu TrackPopupMenu shows at the moment (null when none).
+HMENU TrackingMenu();
 
 // The text a Qt action shows for a record: the label part, with its "&".
 QString ActionText(const CNewMenu* menu, const CNewMenuItemData* data);

@@ -1,8 +1,11 @@
 #include "reader/controls/new_frame.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
 #include <QMenuBar>
+#include <algorithm>
 #include <chrono>
 
 #include "reader/controls/menu_icons.h"
@@ -289,6 +292,168 @@ void CNewDialog::resizeEvent(QResizeEvent* e) {
     DrawMenuBar();
     bar_->setGeometry(0, 0, width(), MenuBarHeight());
   }
+}
+
+bool CNewDialog::event(QEvent* e) {
+  if (e->type() == MessageEvent::EventType()) {
+    auto& m = *static_cast<MessageEvent*>(e);
+    if (m.message == WM_INITMENUPOPUP) {
+      OnInitMenuPopup(reinterpret_cast<CMenu*>(m.wParam));
+      m.handled = true;
+      return true;
+    }
+  }
+  return CNewFrame<CDialogBase>::event(e);
+}
+
+void CNewDialog::OnInitMenuPopup(CMenu* popup) {
+  // A menu takes the input: what a control was in the middle of ends.
+  if (QWidget* grabber = QWidget::mouseGrabber(); grabber && isAncestorOf(grabber)) grabber->releaseMouse();
+  for (QComboBox* combo : findChildren<QComboBox*>())
+    if (combo->view() && combo->view()->isVisible()) combo->hidePopup();
+  if (popup && IsMenu(popup->m_hMenu) && popup->m_hMenu != m_SystemNewMenu.m_hMenu) UpdateCommands(popup);
+  CNewFrameCore::OnInitMenuPopup(popup);
+}
+
+void CNewDialog::UpdateCommands(CMenu* popup) {
+  CCmdUI ui;
+  ui.m_pMenu = popup;
+  if (TrackingMenu() == popup->m_hMenu) {
+    ui.m_pParentMenu = popup;
+  } else if (auto* top = dynamic_cast<CNewFrameCore*>(window())) {
+    const HMENU bar = top->GetMenu();
+    for (int i = 0; i < GetMenuItemCount(bar); ++i)
+      if (ctl::GetSubMenu(bar, i) == popup->m_hMenu) ui.m_pParentMenu = CMenu::FromHandle(bar);
+  }
+  int count = popup->GetMenuItemCount();
+  for (int index = 0; index < count; ++index) {
+    ui.m_nIndex = index;
+    ui.m_nIndexMax = count;
+    ui.m_nID = popup->GetMenuItemID(index);
+    ui.m_pSubMenu = nullptr;
+    ui.m_bEnableChanged = false;
+    if (ui.m_nID == 0) continue;  // a separator
+    bool greyWithoutHandler = ui.m_nID < kFirstSystemCommand;
+    if (ui.m_nID == kNoMenuItem) {
+      // A sub-menu goes by its first item's command, and is never greyed
+      // for want of a handler.
+      ui.m_pSubMenu = popup->GetSubMenu(index);
+      if (!ui.m_pSubMenu) continue;
+      ui.m_nID = ui.m_pSubMenu->GetMenuItemID(0);
+      if (ui.m_nID == 0 || ui.m_nID == kNoMenuItem) continue;
+      greyWithoutHandler = false;
+    }
+    const bool handled = OnUpdateCommandUI(&ui);
+    if (greyWithoutHandler && !ui.m_bEnableChanged) ui.Enable(handled);
+    // A handler that removed items: go on from where the items after this
+    // one have moved to, past the items of the same command (updated just
+    // now), so that none is left out.
+    const int now = popup->GetMenuItemCount();
+    if (now < count) {
+      index = std::max(index - (count - now), -1);
+      while (index + 1 < now && popup->GetMenuItemID(index + 1) == ui.m_nID) ++index;
+    }
+    count = now;
+  }
+}
+
+void CCmdUI::Enable(bool on) {
+  if (m_pMenu && !m_pSubMenu)
+    EnableMenuItem(m_pMenu->m_hMenu, UINT(m_nIndex), MF_BYPOSITION | (on ? MF_ENABLED : MF_GRAYED));
+  m_bEnableChanged = true;
+}
+
+void CCmdUI::SetCheck(bool checked) {
+  if (m_pMenu && !m_pSubMenu)
+    CheckMenuItem(m_pMenu->m_hMenu, UINT(m_nIndex), MF_BYPOSITION | (checked ? MF_CHECKED : MF_UNCHECKED));
+}
+
+// ---- A dialog's menus by a stand-in handler ------------------------------------------
+
+namespace {
+constexpr char kTempHandlerProperty[] = "CNewMenuTempHandler";
+}
+
+CNewMenuTempHandler::CNewMenuTempHandler(QWidget* window) : window_(window) {
+  window->setProperty(kTempHandlerProperty, QVariant::fromValue(static_cast<void*>(this)));
+  window->installEventFilter(this);
+  // The window's end ends the handler (the window is gone by then).
+  connect(window, &QObject::destroyed, this, [this] { delete this; });
+}
+
+CNewMenuTempHandler::~CNewMenuTempHandler() {
+  if (!window_) return;
+  window_->removeEventFilter(this);
+  window_->setProperty(kTempHandlerProperty, QVariant());
+}
+
+CNewMenuTempHandler* CNewMenuTempHandler::Of(const QWidget* window) {
+  return window ? static_cast<CNewMenuTempHandler*>(window->property(kTempHandlerProperty).value<void*>())
+                : nullptr;
+}
+
+CNewMenuTempHandler* CNewMenuTempHandler::OnWindowCreated(QWidget* window, UINT options) {
+  if (!(options & kOptionTempHandler) || !qobject_cast<QDialog*>(window) ||
+      dynamic_cast<CNewFrameCore*>(window) || Of(window))
+    return nullptr;
+  return new CNewMenuTempHandler(window);
+}
+
+LRESULT CNewMenuTempHandler::Previous(MessageEvent& m) {
+  // QObject::event is public: the window's own handling, without this filter.
+  static_cast<QObject*>(window_.data())->event(&m);
+  return m.result;
+}
+
+bool CNewMenuTempHandler::eventFilter(QObject* watched, QEvent* e) {
+  if (watched != window_ || e->type() != MessageEvent::EventType()) return false;
+  auto& m = *static_cast<MessageEvent*>(e);
+  switch (m.message) {
+    case WM_DESTROY:
+      Previous(m);
+      delete this;
+      return true;
+    case WM_DRAWITEM: {
+      auto* dis = reinterpret_cast<DrawItemStruct*>(m.lParam);
+      auto* menu = dis ? dynamic_cast<CNewMenu*>(CMenu::FromHandlePermanent(dis->hMenu)) : nullptr;
+      if (m.wParam != 0 || !menu || !IsMenu(m_SystemNewMenu.m_hMenu)) return false;
+      menu->DrawItem(dis);
+      m.result = 1;
+      break;
+    }
+    case WM_MEASUREITEM: {
+      // The item's record is its data: the menu that holds it measures it.
+      auto* mis = reinterpret_cast<MeasureItemStruct*>(m.lParam);
+      if (m.wParam != 0 || !mis) return false;
+      CMenu* owner = nullptr;
+      for (HMENU root : {CNewMenu::LastPopup(), m_SystemNewMenu.m_hMenu})
+        if (!owner && IsMenu(root)) owner = CNewMenu::FindMenuByItemData(root, mis->itemID, mis->itemData);
+      auto* menu = dynamic_cast<CNewMenu*>(owner);
+      if (!menu) return false;
+      menu->MeasureItem(mis);
+      m.result = 1;
+      break;
+    }
+    case WM_INITDIALOG:
+      m.result = Previous(m);
+      if ((kNewMenuOptions & kOptionTempSystemMenu) && !IsMenu(m_SystemNewMenu.m_hMenu))
+        m_SystemNewMenu.Attach(CreateSystemMenu());
+      break;
+    case WM_INITMENUPOPUP:
+      m.result = Previous(m);
+      CNewMenu::OnInitMenuPopupHook(window_, reinterpret_cast<CMenu*>(m.wParam));
+      break;
+    case WM_MENUCHAR: {
+      auto* menu = reinterpret_cast<CMenu*>(m.lParam);
+      if (!dynamic_cast<CNewMenu*>(menu)) return false;
+      m.result = CNewMenu::OnMenuCharHook(char16_t(m.wParam & 0xFFFF), UINT(m.wParam >> 16), menu);
+      break;
+    }
+    default:
+      return false;
+  }
+  m.handled = true;
+  return true;
 }
 
 // ---- The frames made with Create -----------------------------------------------------

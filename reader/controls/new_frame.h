@@ -26,6 +26,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QTimer>
 #include <cstdint>
@@ -45,9 +46,12 @@ namespace ctl {
 constexpr UINT SC_SIZE = 0xF000;
 constexpr UINT SC_MOVE = 0xF010;
 constexpr DWORD WS_VISIBLE = 0x10000000;
+constexpr UINT WM_DESTROY = 0x0002;
+constexpr UINT WM_DRAWITEM = 0x002B;     // lParam: DrawItemStruct*; wParam 0 for a menu
+constexpr UINT WM_MEASUREITEM = 0x002C;  // lParam: MeasureItemStruct*; wParam 0 for a menu
+constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
-constexpr UINT WM_INITMENUPOPUP = 0x0117;
 constexpr UINT WM_MENUCHAR = 0x0120;
 constexpr UINT WM_ENTERMENULOOP = 0x0211;
 constexpr UINT WM_EXITMENULOOP = 0x0212;
@@ -57,6 +61,15 @@ constexpr UINT WM_SYSCOLORCHANGE = 0x0015;
 constexpr int HTMENU = 5;
 // A menu-character answer that closes the menu (in the high word).
 constexpr LRESULT kMenuCharClose = 0x10000;
+// Commands from this id on are the system's: a menu item of one is not
+// greyed for want of a handler.
+constexpr UINT kFirstSystemCommand = 0xF000;
+// The options of the dialogs' menu handling: bit 0 gives every dialog made
+// a CNewMenuTempHandler, bit 1 lets that handler take the system menu.
+// Neither is used in this program.
+constexpr UINT kNewMenuOptions = 0;
+constexpr UINT kOptionTempHandler = 0x1;
+constexpr UINT kOptionTempSystemMenu = 0x2;
 // A standard window menu: Restore, Move, Size, Minimize, Maximize, Close.
 HMENU CreateSystemMenu();
 }  // namespace ctl
@@ -169,6 +182,28 @@ class CNewFrame : public Base, public CNewFrameCore {
   }
 };
 
+// One menu item's update as its popup opens: the window's handler for the
+// item's command sets its state through Enable and SetCheck, and may change
+// the popup's items.
+class CCmdUI {
+ public:
+  void Enable(bool on = true);
+  void SetCheck(bool checked = true);
+
+  ctl::UINT m_nID = 0;
+  int m_nIndex = 0;     // the item's position in m_pMenu
+  int m_nIndexMax = 0;  // the popup's item count
+  CMenu* m_pMenu = nullptr;
+  // For a sub-menu item (updated under its first item's command): the
+  // sub-menu. The item's own state is never changed this way.
+  CMenu* m_pSubMenu = nullptr;
+  // The menu that holds the popup, when it is plain to see (the menu bar of
+  // the top-level window, or the popup itself when TrackPopupMenu shows
+  // it); null otherwise.
+  CMenu* m_pParentMenu = nullptr;
+  bool m_bEnableChanged = false;
+};
+
 class CNewDialog : public CNewFrame<CDialogBase> {
  public:
   CNewDialog(int templateId, QWidget* parent);
@@ -181,9 +216,50 @@ class CNewDialog : public CNewFrame<CDialogBase> {
  protected:
   bool OnInitDialog() override;
   void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
+  // A popup of the dialog opens: modes of the controls end (a mouse grab, a
+  // dropped-down list), the popup's items are updated one by one unless it
+  // is the system menu, then the frame's popup upkeep runs.
+  void OnInitMenuPopup(CMenu* popup);
+  // The dialog's handler of the command ui->m_nID: sets the item's state
+  // and answers true; false (the default) when the dialog has none. An
+  // item without a handler is greyed (system commands and sub-menus
+  // excepted); one with a handler that leaves its state alone is enabled.
+  virtual bool OnUpdateCommandUI(CCmdUI* /*ui*/) { return false; }
 
  private:
+  void UpdateCommands(CMenu* popup);
+
   ctl::HMENU pendingMenu_ = nullptr;
+};
+
+// Gives a dialog window that was not made as a CNewDialog the skinned
+// menus' message handling: it stands in front of the window's own message
+// handling (as an event filter), found through the window's property
+// "CNewMenuTempHandler", until WM_DESTROY or the window's end.
+class CNewMenuTempHandler : public QObject {
+ public:
+  explicit CNewMenuTempHandler(QWidget* window);
+  // The window's own handling alone again; the property goes.
+  ~CNewMenuTempHandler() override;
+
+  // The handler of a window, or null.
+  static CNewMenuTempHandler* Of(const QWidget* window);
+  // A window was made: a dialog gets a handler when `options` has
+  // kOptionTempHandler (never with this program's kNewMenuOptions).
+  // Returns the handler, or null.
+  static CNewMenuTempHandler* OnWindowCreated(QWidget* window, ctl::UINT options = ctl::kNewMenuOptions);
+
+  CNewMenu m_SystemNewMenu;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // The window's own answer to `m`.
+  ctl::LRESULT Previous(ctl::MessageEvent& m);
+
+  QPointer<QWidget> window_;
 };
 
 // The frames made with Create. A frame is made with new: one that cannot be

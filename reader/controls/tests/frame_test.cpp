@@ -12,11 +12,15 @@
 // Polish, are saved (build/shots/frames).
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QTest>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -531,4 +535,375 @@ TEST(SkinnedFrames, PicturesOfAFrameWithTheReadersMenuAndAChildsSystemMenu) {
     EXPECT_TRUE(
         plat::test::SavePicture(withMenu, LECTAVO_SHOT_DIR "/frames/mdi_" + std::string(language) + ".png"));
   }
+}
+
+namespace {
+
+// A skinned dialog with command handlers for some ids: each handler may set
+// the item's state or change the popup. It records every update it is
+// asked for.
+struct CommandDialog : CNewDialog {
+  struct Seen {
+    UINT id;
+    CMenu* subMenu;
+    CMenu* parent;
+  };
+  std::map<UINT, std::function<void(CCmdUI*)>> handlers;
+  std::vector<Seen> seen;
+
+  explicit CommandDialog(const char* xml) : CNewDialog(201, nullptr) {
+    test::StagedPack();
+    SetMenu(LoadMenuFromXml(xml, 4));
+    setAttribute(Qt::WA_DontShowOnScreen);
+    resize(360, 240);
+    show();
+    test::Drain();
+  }
+  bool OnUpdateCommandUI(CCmdUI* ui) override {
+    seen.push_back({ui->m_nID, ui->m_pSubMenu, ui->m_pParentMenu});
+    auto handler = handlers.find(ui->m_nID);
+    if (handler == handlers.end()) return false;
+    handler->second(ui);
+    return true;
+  }
+  std::vector<UINT> SeenIds() const {
+    std::vector<UINT> ids;
+    for (const Seen& s : seen) ids.push_back(s.id);
+    return ids;
+  }
+  CNewMenu* Popup(int position) { return dynamic_cast<CNewMenu*>(m_DefaultNewMenu.GetSubMenu(position)); }
+  void Open(CMenu* popup) { SendCtlMessage(this, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0); }
+};
+
+constexpr UINT kRestoreCommand = 0xF120;
+constexpr char kEditMenu[] = R"(<menus><menu id="4"><popup text="&amp;Edit">
+  <item id="401" text="&amp;Undo"/>
+  <item id="402" text="&amp;Copy" grayed="1"/>
+  <item id="403" text="&amp;Paste"/>
+  <separator/>
+  <item id="61728" text="&amp;Restore"/>
+  <item id="404" text="&amp;Wrap"/>
+  <popup text="&amp;Recent"><item id="410" text="a.txt"/></popup>
+  <popup text="&amp;Marks"><item id="420" text="&amp;Set"/></popup>
+  <popup text="&amp;Empty"><separator/><item id="430" text="&amp;Never"/></popup>
+</popup></menu></menus>)";
+
+// A popup's items as "text", with "!" in front of a greyed one and "*" in
+// front of a checked one.
+std::vector<std::string> ItemStates(const CNewMenu* menu) {
+  std::vector<std::string> items;
+  for (int i = 0; i < menu->GetMenuItemCount(); ++i) {
+    const UINT state = menu->GetMenuState(UINT(i), MF_BYPOSITION);
+    if (state & MF_SEPARATOR) continue;
+    std::u16string text;
+    menu->GetMenuText(UINT(i), text, MF_BYPOSITION);
+    items.push_back(std::string(state & MF_GRAYED ? "!" : "") + (state & MF_CHECKED ? "*" : "") +
+                    QString::fromStdU16String(text).toStdString());
+  }
+  return items;
+}
+
+}  // namespace
+
+// As a popup of the dialog's menu bar opens, each item is updated by the
+// dialog's handler of its command: a handler sets the state or, leaving it
+// alone, enables the item; a command without a handler is greyed, except a
+// system command; a sub-menu goes by its first item's command and is never
+// greyed or changed that way; separators are passed over. The Qt menu shows
+// the result. The parent menu is the menu bar for its popups, the popup
+// itself when TrackPopupMenu shows it, and unknown for a nested sub-menu;
+// the system menu is not updated.
+TEST(SkinnedDialog, APopupUpdatesEachItemAndGreysCommandsWithoutAHandler) {
+  CommandDialog dlg(kEditMenu);
+  const auto disable = [](CCmdUI* ui) { ui->Enable(false); };
+  const auto leaveAlone = [](CCmdUI*) {};
+  dlg.handlers = {
+      {401, disable}, {402, leaveAlone}, {404, [](CCmdUI* ui) { ui->SetCheck(); }}, {420, disable}};
+  CNewMenu* edit = dlg.Popup(0);
+  ASSERT_NE(edit, nullptr);
+  auto* popup = dynamic_cast<CNewMenuPopup*>(dlg.MenuBar()->actions().at(0)->menu());
+  ASSERT_NE(popup, nullptr);
+  popup->popup(dlg.mapToGlobal(QPoint(10, 30)));
+  test::Drain();
+  EXPECT_EQ(dlg.SeenIds(), (std::vector<UINT>{401, 402, 403, kRestoreCommand, 404, 410, 420}));
+  const struct Case {
+    const char* item;
+    bool enabled;
+    bool checked;
+  } cases[] = {
+      {"&Undo", false, false}, {"&Copy", true, false},   {"&Paste", false, false}, {"&Restore", true, false},
+      {"&Wrap", true, true},   {"&Recent", true, false}, {"&Marks", true, false},  {"&Empty", true, false},
+  };
+  std::vector<std::string> expected;
+  for (const Case& c : cases)
+    expected.push_back(std::string(c.enabled ? "" : "!") + (c.checked ? "*" : "") + c.item);
+  EXPECT_EQ(ItemStates(edit), expected);
+  std::vector<std::string> shown;
+  for (QAction* a : popup->actions())
+    if (!a->isSeparator())
+      shown.push_back(std::string(a->isEnabled() ? "" : "!") + (a->isChecked() ? "*" : "") +
+                      a->text().toStdString());
+  EXPECT_EQ(shown, expected) << "the opened menu shows the updated states";
+  popup->close();
+  test::Drain();
+  for (const CommandDialog::Seen& s : dlg.seen) {
+    SCOPED_TRACE(s.id);
+    EXPECT_EQ(s.parent, &dlg.m_DefaultNewMenu) << "a popup of the menu bar";
+    EXPECT_EQ(s.subMenu, s.id == 410 || s.id == 420 ? edit->GetSubMenu(s.id == 410 ? 6 : 7) : nullptr);
+  }
+  EXPECT_EQ(CNewMenu::LastPopup(), edit->m_hMenu) << "the frame's popup upkeep ran too";
+
+  // A nested sub-menu: its parent menu is not known.
+  dlg.seen.clear();
+  CMenu* recent = edit->GetSubMenu(6);
+  dlg.Open(recent);
+  ASSERT_EQ(dlg.seen.size(), 1u);
+  EXPECT_EQ(dlg.seen[0].id, 410u);
+  EXPECT_EQ(dlg.seen[0].parent, nullptr);
+  EXPECT_NE(recent->GetMenuState(0, MF_BYPOSITION) & MF_GRAYED, 0u) << "410 has no handler";
+
+  // Shown by TrackPopupMenu: the popup is its own parent.
+  dlg.seen.clear();
+  EXPECT_TRUE(
+      test::ChooseInNextPopup(Qt::Key_Escape, [&] { TrackPopupMenu(edit, TPM_RETURNCMD, 20, 20, &dlg); }));
+  ASSERT_FALSE(dlg.seen.empty());
+  for (const CommandDialog::Seen& s : dlg.seen) EXPECT_EQ(s.parent, edit) << s.id;
+  EXPECT_EQ(TrackingMenu(), nullptr) << "no menu is tracked once it closed";
+
+  // The system menu keeps its items as they are.
+  dlg.seen.clear();
+  CNewMenu* system = dlg.GetSystemMenu();
+  dlg.Open(system);
+  EXPECT_TRUE(dlg.seen.empty());
+  EXPECT_EQ(system->GetMenuState(0, MF_BYPOSITION) & MF_GRAYED, 0u);
+  EXPECT_EQ(CNewMenu::LastPopup(), system->m_hMenu);
+}
+
+// A handler that removes items of its popup: the update goes on from where
+// the following items moved to, past the items of its own command, so that
+// no item is left out (each item after the change ends greyed or enabled as
+// its handler says) and nothing is updated at a position that is gone.
+TEST(SkinnedDialog, AnUpdateThatRemovesItemsLeavesNoItemOut) {
+  const auto remove = [](CCmdUI* ui, int position) {
+    auto* menu = dynamic_cast<CNewMenu*>(ui->m_pMenu);
+    ASSERT_NE(menu, nullptr);
+    if (position >= 0 && position < menu->GetMenuItemCount()) {
+      ASSERT_TRUE(menu->DeleteMenuItem(UINT(position), MF_BYPOSITION));
+    }
+  };
+  const struct Case {
+    const char* what;
+    const char* items;
+    std::map<UINT, std::function<void(CCmdUI*)>> handlers;
+    std::vector<UINT> updates;
+    std::vector<std::string> after;
+  } cases[] = {
+      {"the items after it (a list shortened)",
+       R"(<item id="501" text="Cascade"/><item id="510" text="1 a"/><item id="511" text="2 b"/>
+          <item id="512" text="3 c"/><item id="503" text="Arrange"/><item id="504" text="Tile"/>)",
+       {{501, [](CCmdUI*) {}},
+        {510,
+         [&](CCmdUI* ui) {
+           while (ui->m_pMenu->GetMenuItemID(ui->m_nIndex + 1) == 511 ||
+                  ui->m_pMenu->GetMenuItemID(ui->m_nIndex + 1) == 512)
+             remove(ui, ui->m_nIndex + 1);
+         }},
+        {504, [](CCmdUI* ui) { ui->SetCheck(); }}},
+       // Back by two: the items before it are updated again, none after it
+       // is left out.
+       {501, 510, 501, 510, 503, 504},
+       {"Cascade", "1 a", "!Arrange", "*Tile"}},
+      {"the separator before it",
+       R"(<item id="601" text="Sort"/><separator/><item id="602" text="Words"/><item id="603" text="Lines"/>
+          <item id="604" text="Case"/>)",
+       {{601, [](CCmdUI*) {}},
+        {602,
+         [&](CCmdUI* ui) {
+           if (ui->m_pMenu->GetMenuItemID(ui->m_nIndex - 1) == 0) remove(ui, ui->m_nIndex - 1);
+         }},
+        {604, [](CCmdUI* ui) { ui->Enable(); }}},
+       {601, 602, 603, 604},
+       {"Sort", "Words", "!Lines", "Case"}},
+      {"itself",
+       R"(<item id="701" text="Find"/><item id="702" text="Again"/><item id="703" text="Mark"/>
+          <item id="704" text="Clear"/>)",
+       {{701, [](CCmdUI*) {}}, {702, [&](CCmdUI* ui) { remove(ui, ui->m_nIndex); }}},
+       {701, 702, 703, 704},
+       {"Find", "!Mark", "!Clear"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string xml = std::string(R"(<menus><menu id="4"><popup text="&amp;Window">)") + c.items +
+                            "</popup></menu></menus>";
+    CommandDialog dlg(xml.c_str());
+    dlg.handlers = c.handlers;
+    CNewMenu* window = dlg.Popup(0);
+    ASSERT_NE(window, nullptr);
+    dlg.Open(window);
+    EXPECT_EQ(dlg.SeenIds(), c.updates);
+    EXPECT_EQ(ItemStates(window), c.after);
+  }
+}
+
+// A menu opening ends what a control of the dialog was in the middle of: a
+// dropped-down list closes.
+TEST(SkinnedDialog, APopupOpeningClosesADroppedDownList) {
+  CommandDialog dlg(kEditMenu);
+  auto* combo = new QComboBox(&dlg);
+  combo->addItems({QStringLiteral("one"), QStringLiteral("two")});
+  combo->show();
+  combo->showPopup();
+  test::Drain();
+  ASSERT_TRUE(combo->view()->isVisible());
+  dlg.Open(dlg.Popup(0));
+  test::Drain();
+  EXPECT_FALSE(combo->view()->isVisible());
+}
+
+namespace {
+
+// A dialog not made as a skinned dialog, answering every message itself
+// with 7 and recording it.
+struct PlainDialog : CDialogBase {
+  std::vector<UINT> seen;
+  PlainDialog() : CDialogBase(202, nullptr) { setAttribute(Qt::WA_DontShowOnScreen); }
+  bool WindowProc(UINT message, WPARAM, LPARAM, LRESULT* result) override {
+    seen.push_back(message);
+    *result = 7;
+    return true;
+  }
+};
+
+}  // namespace
+
+// The stand-in menu handler of a plain dialog is made only when the options
+// ask for it (never in this program, also not when a dialog is shown), and
+// only for a dialog that handles no menus of its own.
+TEST(MenuTempHandler, IsMadeOnlyForPlainDialogsWhenTheOptionsAskForIt) {
+  test::StagedPack();
+  PlainDialog shown;
+  shown.show();
+  test::Drain();
+  EXPECT_EQ(CNewMenuTempHandler::Of(&shown), nullptr);
+  EXPECT_FALSE(shown.property("CNewMenuTempHandler").isValid());
+  PlainDialog plain;
+  QWidget widget;
+  CNewDialog skinned(203, nullptr);
+  const struct Case {
+    const char* what;
+    QWidget* window;
+    UINT options;
+    bool made;
+  } cases[] = {
+      {"this program's options", &plain, kNewMenuOptions, false},
+      {"option 1, a widget", &widget, kOptionTempHandler, false},
+      {"option 1, a skinned dialog", &skinned, kOptionTempHandler, false},
+      {"option 1, a plain dialog", &plain, kOptionTempHandler, true},
+      {"option 1, a plain dialog that has one", &plain, kOptionTempHandler, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CNewMenuTempHandler* made = CNewMenuTempHandler::OnWindowCreated(c.window, c.options);
+    EXPECT_EQ(made != nullptr, c.made);
+    if (made) {
+      EXPECT_EQ(CNewMenuTempHandler::Of(c.window), made);
+    }
+  }
+  EXPECT_EQ(CNewMenuTempHandler::Of(&widget), nullptr);
+  EXPECT_EQ(CNewMenuTempHandler::Of(&skinned), nullptr);
+}
+
+// The stand-in handler answers the skinned menus' messages (menu characters,
+// measuring and, with a system menu, drawing of a skinned menu's items;
+// after the window, the popup upkeep) and hands everything else to the
+// window. WM_DESTROY reaches the window, then the handler goes: the window's
+// own handling alone again, the property removed. A window's end takes its
+// handler along.
+TEST(MenuTempHandler, ForwardsToTheWindowAndGoesOnDestroy) {
+  test::StagedPack();
+  ThemeScope theme(13);
+  PlainDialog dlg;
+  QPointer<CNewMenuTempHandler> handler = new CNewMenuTempHandler(&dlg);
+  ASSERT_EQ(CNewMenuTempHandler::Of(&dlg), handler.data());
+  CNewMenu menu;
+  ASSERT_TRUE(menu.LoadMenuFromHandle(LoadMenuFromXml(kMenus, 3)));
+  auto* file = dynamic_cast<CNewMenu*>(menu.GetSubMenu(0));
+  ASSERT_NE(file, nullptr);
+  CNewMenuItemData* open = file->ItemDataAt(0);
+  ASSERT_NE(open, nullptr);
+  CMenu plain;
+  plain.Attach(CreateSystemMenu());
+  MeasureItemStruct measure{301, reinterpret_cast<ULONG_PTR>(open)};
+  MeasureItemStruct unknown{999, 12345};
+  QImage canvas(120, 24, QImage::Format_ARGB32);
+  QPainter painter(&canvas);
+  DrawItemStruct draw;
+  draw.itemID = 301;
+  draw.hMenu = file->m_hMenu;
+  draw.dc = &painter;
+  draw.rcItem = Rect(0, 0, 120, 24);
+  draw.itemData = reinterpret_cast<ULONG_PTR>(open);
+  const auto ptr = [](auto* p) { return reinterpret_cast<LPARAM>(p); };
+  const struct Case {
+    const char* what;
+    std::function<void()> before;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool windowSees;
+    LRESULT result;
+  } cases[] = {
+      {"a command", {}, WM_COMMAND, 123, 0, true, 7},
+      {"a dialog's start", {}, WM_INITDIALOG, 0, 0, true, 7},
+      {"a skinned popup opening", [] { CNewMenu::SetLastPopup(nullptr); }, WM_INITMENUPOPUP,
+       WPARAM(static_cast<CMenu*>(file)), 0, true, 7},
+      {"a character of a skinned menu",
+       {},
+       WM_MENUCHAR,
+       u'o',
+       ptr(static_cast<CMenu*>(file)),
+       false,
+       kMenuCharExecute + 0},
+      {"a character of a plain menu", {}, WM_MENUCHAR, u'c', ptr(&plain), true, 7},
+      {"measuring a skinned item", [&] { CNewMenu::SetLastPopup(file->m_hMenu); }, WM_MEASUREITEM, 0,
+       ptr(&measure), false, 1},
+      {"measuring an unknown item", {}, WM_MEASUREITEM, 0, ptr(&unknown), true, 7},
+      {"drawing without a system menu", {}, WM_DRAWITEM, 0, ptr(&draw), true, 7},
+      {"drawing with a system menu", [&] { handler->m_SystemNewMenu.Attach(CreateSystemMenu()); },
+       WM_DRAWITEM, 0, ptr(&draw), false, 1},
+      {"a control's drawing", {}, WM_DRAWITEM, 5, ptr(&draw), true, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.before) c.before();
+    canvas.fill(Qt::transparent);
+    dlg.seen.clear();
+    EXPECT_EQ(SendCtlMessage(&dlg, c.message, c.wParam, c.lParam), c.result);
+    EXPECT_EQ(dlg.seen, c.windowSees ? std::vector<UINT>{c.message} : std::vector<UINT>{});
+    if (c.message == WM_INITMENUPOPUP) {
+      EXPECT_EQ(CNewMenu::LastPopup(), file->m_hMenu) << "the popup upkeep ran";
+    }
+    if (c.message == WM_MEASUREITEM && !c.windowSees) {
+      EXPECT_GT(measure.itemHeight, 0);
+    }
+    if (c.message == WM_DRAWITEM) {
+      EXPECT_EQ(canvas.pixel(60, 12) != 0, !c.windowSees) << "the item was painted";
+    }
+  }
+
+  dlg.seen.clear();
+  EXPECT_EQ(SendCtlMessage(&dlg, WM_DESTROY, 0, 0), 7);
+  EXPECT_EQ(dlg.seen, std::vector<UINT>{WM_DESTROY});
+  EXPECT_TRUE(handler.isNull());
+  EXPECT_FALSE(dlg.property("CNewMenuTempHandler").isValid());
+  dlg.seen.clear();
+  EXPECT_EQ(SendCtlMessage(&dlg, WM_MENUCHAR, u'o', ptr(static_cast<CMenu*>(file))), 7);
+  EXPECT_EQ(dlg.seen, std::vector<UINT>{WM_MENUCHAR}) << "the window's own handling alone";
+
+  {
+    PlainDialog gone;
+    handler = new CNewMenuTempHandler(&gone);
+  }
+  EXPECT_TRUE(handler.isNull()) << "the window's end ended the handler";
+  plain.DestroyMenu();
 }
