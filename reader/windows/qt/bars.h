@@ -38,8 +38,10 @@ struct VoiceBarContext {
 // A band's child paints the dark stripe texture its parent hands down.
 class CBandDialog : public QWidget {
  public:
-  explicit CBandDialog(QWidget* parent) : QWidget(parent) {}
+  explicit CBandDialog(QWidget* parent, QSize natural = {}) : QWidget(parent), natural_(natural) {}
   void SetBackground(const QBrush* brush, QPoint origin);
+  // The width the band likes to have in its row.
+  QSize sizeHint() const override { return natural_.isValid() ? natural_ : QWidget::sizeHint(); }
 
  protected:
   void paintEvent(QPaintEvent* e) override;
@@ -49,6 +51,7 @@ class CBandDialog : public QWidget {
 
   const QBrush* brush_ = nullptr;
   QPoint origin_;
+  QSize natural_;
 };
 
 class CButtonsBarDlg : public CBandDialog {
@@ -61,6 +64,8 @@ class CButtonsBarDlg : public CBandDialog {
   bool SetPlayState(int state);
   int BarWidth() const { return barWidth_; }
   CToolButton* Button(unsigned id) const;
+  // The play button's caption in a play state: "Read", or "Stop" while it reads.
+  static QString PlayCaption(int state);
 
  private:
   CPngResource png_;

@@ -1,6 +1,7 @@
 #include "reader/windows/qt/window_util.h"
 
 #include <QApplication>
+#include <QCollator>
 #include <QEvent>
 #include <QTimer>
 #include <QWindow>
@@ -20,6 +21,15 @@ std::u16string UiString(int id, const char16_t* fallback) {
 }
 
 QString UiText(int id, const char16_t* fallback) { return QString::fromStdU16String(UiString(id, fallback)); }
+
+NameLess UiNameOrder() {
+  const std::u16string code = GetUiLanguageCode();
+  QCollator collator(code.empty() ? QLocale(QLocale::English) : QLocale(QString::fromStdU16String(code)));
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  return [collator](const std::u16string& a, const std::u16string& b) {
+    return collator.compare(QString::fromStdU16String(a), QString::fromStdU16String(b)) < 0;
+  };
+}
 
 bool LoadIconResource(int id, CPngResource* out) {
   const LanguagePack* pack = CurrentLanguagePack();

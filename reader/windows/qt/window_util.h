@@ -12,11 +12,15 @@
 
 #include "platform/messages.h"
 #include "reader/controls/png_resource.h"
+#include "reader/speech/voices/language_names.h"
 #include "reader/windows/reading_tabs.h"
 
 // Language string `id`, or `fallback` when the pack has none.
 std::u16string UiString(int id, const char16_t* fallback);
 QString UiText(int id, const char16_t* fallback);
+// Names in the order the interface language sorts them (its collation,
+// letter case ignored).
+NameLess UiNameOrder();
 // Icon resource `id` of the language pack ("icon/N.png").
 bool LoadIconResource(int id, CPngResource* out);
 // The font a settings font record describes.
