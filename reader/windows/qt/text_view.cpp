@@ -437,6 +437,7 @@ QMimeData* CTextSelRichEdit::createMimeDataFromSelection() const {
 void CTextSelRichEdit::ShowContextMenu(QPoint at, bool byKeyboard) {
   CNewMenu menu;
   if (!menu.LoadMenuById(kContextMenuId)) return;
+  AttachMenuIcons(menu);
   QTextCursor c = textCursor();
   std::u16string word;
   int position = c.position();
