@@ -167,6 +167,8 @@ bool CButtonsBarDlg::SetPlayState(int state) {
   play->SetCheck(state == 1, true);
   playState_ = state;
   play->setText(PlayCaption(state));
+  // The button draws its states from pictures that hold the caption.
+  play->BuildStateImages();
   play->SetTooltip(state == 1 ? UiString(kStrStopTip, u"Stop reading").c_str()
                               : UiString(kBarButtons[2].tooltip, u"Read aloud").c_str());
   play->update();
