@@ -1,8 +1,12 @@
 #include "reader/windows/qt/window_util.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCollator>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -29,6 +33,30 @@ NameLess UiNameOrder() {
   return [collator](const std::u16string& a, const std::u16string& b) {
     return collator.compare(QString::fromStdU16String(a), QString::fromStdU16String(b)) < 0;
   };
+}
+
+QRect FitIntoArea(const QRect& wanted, const QRect& area, const QSize& minimum) {
+  if (area.isEmpty()) return wanted;
+  const int width = std::min(std::max(wanted.width(), minimum.width()), area.width());
+  const int height = std::min(std::max(wanted.height(), minimum.height()), area.height());
+  const int left = std::clamp(wanted.left(), area.left(), area.right() + 1 - width);
+  const int top = std::clamp(wanted.top(), area.top(), area.bottom() + 1 - height);
+  return QRect(left, top, width, height);
+}
+
+QRect ScreenAreaFor(const QRect& wanted) {
+  const QScreen* best = nullptr;
+  int bestShare = 0;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect common = screen->geometry().intersected(wanted);
+    const int share = common.isEmpty() ? 0 : common.width() * common.height();
+    if (share > bestShare) {
+      best = screen;
+      bestShare = share;
+    }
+  }
+  if (!best) best = QGuiApplication::primaryScreen();
+  return best ? best->availableGeometry() : QRect();
 }
 
 bool LoadIconResource(int id, CPngResource* out) {

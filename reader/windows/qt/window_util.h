@@ -21,6 +21,14 @@ QString UiText(int id, const char16_t* fallback);
 // Names in the order the interface language sorts them (its collation,
 // letter case ignored).
 NameLess UiNameOrder();
+// Where a window that wants `wanted` goes within `area` (the free part of
+// the screen it opens on): no larger than the area, not below `minimum`
+// unless the area is smaller still, and moved inside it, so its caption is
+// never off the screen.
+QRect FitIntoArea(const QRect& wanted, const QRect& area, const QSize& minimum = {});
+// The free part of the screen `wanted` lies on most (the primary screen's
+// when none holds it).
+QRect ScreenAreaFor(const QRect& wanted);
 // Icon resource `id` of the language pack ("icon/N.png").
 bool LoadIconResource(int id, CPngResource* out);
 // The font a settings font record describes.
