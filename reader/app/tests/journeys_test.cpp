@@ -281,6 +281,9 @@ TEST_P(Journeys, FirstStartOpensADocThroughTheOpenDialogAndReadsItWithTheHighlig
   ASSERT_TRUE(UseMenuBar(kCmdOpen));
   const auto dialog = WaitWindowNamed("QFileDialog");
   ASSERT_TRUE(dialog) << See().Describe() << "\n" << ReaderLog();
+  // The first start's splash gives way to the dialog: it never covers it.
+  EXPECT_TRUE(WaitGone([](const QJsonObject& w) { return w.value("name").toString() == "splash"; }, 1s))
+      << "the splash covers the Open dialog; " << See().Describe();
   Picture("2-open-dialog");
   bool offersDoc = false;
   for (const QJsonObject& combo : WidgetsOfClass(*dialog, "QComboBox"))

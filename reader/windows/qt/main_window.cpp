@@ -66,7 +66,6 @@ CMainWndDlg::CMainWndDlg(CMainWindowModel* model, const ReaderWindowsContext& co
   rebar_->AddBand(volume_, kBandVolume);
   rebar_->AddBand(speed_, kBandSpeed);
   rebar_->AddBand(voice_, kBandVoice);
-  rebar_->SetBackground(&stripes_.Brush());
   VoiceBarContext voices;
   voices.speech = context.speech;
   voices.voices = context.voices;
@@ -182,6 +181,8 @@ void CMainWndDlg::LayoutChildren() {
   const int rebarHeight = rebar_->Layout(client.width());
   rebar_->setGeometry(client.left(), client.top(), client.width(), rebarHeight);
   rebar_->Layout(client.width());
+  // The rebar paints the window's stripes from where it stands.
+  ctl::SendParentBkgnd(&stripes_.Brush(), this, rebar_);
   status_->setGeometry(client.left(), client.bottom() + 1 - kStatusBarHeight, client.width(),
                        kStatusBarHeight);
   tabs_->setGeometry(client.left(), client.top() + rebarHeight, client.width(),

@@ -76,6 +76,9 @@ class CTextSelRichEdit : public QPlainTextEdit, public IReadingPanelObserver {
   void KeepInReadingBand(int position);
   // The text's column no wider than a readable measure, centred.
   void UpdateMeasure();
+  // Lines wrap anywhere (for a text with a run of characters too long to
+  // wrap by words in good time) or at word boundaries.
+  void WrapAnywhere(bool anywhere);
   void PostCommand(unsigned id);
   bool FilterWhileReadOnly(QKeyEvent* e);
 

@@ -39,6 +39,11 @@ QFont FontOfRecord(const LogFontRecord& font);
 // link's page) may go.
 void OpenWithDesktopSoon(const std::string& target, const char* component);
 
+// Closes the open menus, then the modal windows, innermost first, as the
+// Escape key would (a message box takes its Escape button, a dialog is
+// rejected), so that the loops they run return.
+void CloseMenusAndModalWindows();
+
 // Passes WM_COMMAND messages of the toolkit's controls inside `watched` (and
 // of `watched` itself) on to the main dialog's window, posted, unless
 // `filter` keeps them (answering true).
