@@ -6,6 +6,7 @@
 
 #include <QJsonDocument>
 #include <QPoint>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -208,6 +209,9 @@ void ReaderJourney::SetUp() {
                {"LC_MESSAGES", ""},
                {"LC_CTYPE", "C.UTF-8"},
                {"LSAN_OPTIONS", std::string("suppressions=") + LECTAVO_X_LEAKS}};
+  // A run with QT_SCALE_FACTOR (a high-density screen) hands it on.
+  if (const char* scale = std::getenv("QT_SCALE_FACTOR"); scale && *scale)
+    extraEnv_.emplace_back("QT_SCALE_FACTOR", scale);
 }
 
 void ReaderJourney::TearDown() {
@@ -453,8 +457,13 @@ void ReaderJourney::Type(const std::string& text) {
 }
 
 void ReaderJourney::Picture(const std::string& step) {
+  // The pictures of a run at another scale sit beside those at 100 %
+  // ("-200" at QT_SCALE_FACTOR=2).
+  const char* scale = std::getenv("QT_SCALE_FACTOR");
+  const double factor = scale && *scale ? std::atof(scale) : 1.0;
+  const std::string scaled = factor > 0 && factor != 1.0 ? "-" + std::to_string(int(factor * 100 + 0.5)) : "";
   const std::string path = std::string(LECTAVO_BUILD_DIR) + "/shots/journeys/" + journey_ + "-" +
-                           Lang().code + "-" + step + ".png";
+                           Lang().code + "-" + step + scaled + ".png";
   std::string why;
   EXPECT_TRUE(desktop_.Shot(path, &why)) << why;
 }

@@ -5,7 +5,9 @@
 // recent documents, bookmarks and the dictionary; options kept over a
 // restart; the tray menu, the compact window and minimising with and
 // without a tray; File > Exit.
+#include <QCollator>
 #include <QJsonArray>
+#include <QLocale>
 #include <cmath>
 #include <regex>
 #include <set>
@@ -44,6 +46,18 @@ enum : int {
   kCompactToMain = 1019,
   kDictionaryAdd = 1072,
   kFirstRecentDocument = 6024,
+};
+
+// The packs' strings of the voice bar's language box: its first entry, the
+// entry of the voices without a known language, and the languages' names
+// (one per row of the language table, from 1400 on; English and Polish
+// among them).
+enum : int {
+  kStrAllLanguages = 944,
+  kStrOtherLanguages = 1390,
+  kStrLanguageNames = 1400,
+  kStrEnglish = 1413,
+  kStrPolish = 1452,
 };
 
 // The bars' sliders: the volume (0 to 100; the status bar's reading position
@@ -248,6 +262,38 @@ class Journeys : public ReaderJourney {
     Click(*control);
   }
 
+  // The voice bar of a first start: the interface language and its voice
+  // chosen; after "All languages" the languages with voices, each by its
+  // name in the pack, in the interface language's order, then "Other
+  // languages" when some voice has a language the reader does not know.
+  void ExpectTheChoosersOfAFirstStart(const QJsonObject& main) {
+    const std::vector<QJsonObject> combos = WidgetsOfClass(main, "QComboBox");
+    ASSERT_EQ(combos.size(), 2u) << "the voice bar's language and voice lists";
+    EXPECT_EQ(Text(combos[0]), Str(Polish() ? kStrPolish : kStrEnglish));
+    const std::string voice = Text(combos[1]);
+    EXPECT_EQ(voice.rfind(Polish() ? "Lirae" : "Sorelle", 0), 0u) << "the first voice is " << voice;
+    std::vector<std::string> rows;
+    for (const QJsonValue& row : combos[0].value("rows").toArray())
+      rows.push_back(row.toString().toStdString());
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows.front(), Str(kStrAllLanguages));
+    if (rows.back() == Str(kStrOtherLanguages)) rows.pop_back();
+    std::set<std::string> names;
+    for (int id = kStrLanguageNames; !Str(id).empty(); ++id) names.insert(Str(id));
+    ASSERT_GT(names.size(), 50u) << "the pack names the table's languages";
+    QCollator order{QLocale(QString::fromLatin1(Lang().locale).section('.', 0, 0))};
+    order.setCaseSensitivity(Qt::CaseInsensitive);
+    for (size_t i = 1; i < rows.size(); ++i) {
+      EXPECT_TRUE(names.count(rows[i])) << "\"" << rows[i] << "\" is not a language's name in the pack";
+      if (i > 1) {
+        EXPECT_LE(order.compare(QString::fromStdString(rows[i - 1]), QString::fromStdString(rows[i])), 0)
+            << "\"" << rows[i - 1] << "\" is listed before \"" << rows[i] << "\"";
+      }
+    }
+    EXPECT_TRUE(std::find(rows.begin(), rows.end(), Str(kStrEnglish)) != rows.end());
+    EXPECT_TRUE(std::find(rows.begin(), rows.end(), Str(kStrPolish)) != rows.end());
+  }
+
   // Drags the slider's thumb to `fraction` of its width (0 left, 1 right).
   void Slide(const QJsonObject& slider, double fraction) {
     const QJsonObject r = slider.value("rect").toObject();
@@ -276,6 +322,10 @@ TEST_P(Journeys, FirstStartOpensADocThroughTheOpenDialogAndReadsItWithTheHighlig
   ASSERT_TRUE(tabs) << See().Describe();
   ASSERT_FALSE(tabs->value("tabs").toArray().isEmpty());
   EXPECT_EQ(tabs->value("tabs").toArray()[0].toObject().value("text").toString().toStdString(), Str(911));
+  // The voice bar: the first start reads with a voice of the interface's
+  // language, and the language box lists the languages that have voices by
+  // their names in that language, in its alphabetical order.
+  ExpectTheChoosersOfAFirstStart(*main);
 
   // File > Open: the Open dialog, offering Word documents.
   ASSERT_TRUE(UseMenuBar(kCmdOpen));
@@ -412,6 +462,27 @@ TEST_P(Journeys, ChangedVoicesSpeedAndVolumeAreHeardInTheNextReadingAndKept) {
     normal = ReadToTheEnd();
     EXPECT_GE(normal.words, 5) << ReaderLog();
     EXPECT_GT(normal.rms, 50) << "the voice " << c.voice << " was not heard";
+  }
+  // Each language chosen again comes back with the voice last used in it.
+  for (const VoiceChoice& c : choices) {
+    SCOPED_TRACE(std::string("again ") + c.step);
+    const auto main = WaitWindowNamed("mainWindow");
+    ASSERT_TRUE(main);
+    const std::vector<QJsonObject> combos = WidgetsOfClass(*main, "QComboBox");
+    ASSERT_EQ(combos.size(), 2u);
+    ASSERT_TRUE(Choose(combos[0], [&](const std::string& row) {
+      return std::find(c.languageNames.begin(), c.languageNames.end(), row) != c.languageNames.end();
+    }));
+    Look look;
+    EXPECT_TRUE(SeeUntil(
+        [&](const Look& l) {
+          const auto m = l.Named("mainWindow");
+          const auto list = m ? WidgetsOfClass(*m, "QComboBox") : std::vector<QJsonObject>();
+          return list.size() == 2 && Text(list[1]).rfind(c.voice, 0) == 0;
+        },
+        &look, 10s))
+        << "the language's last voice " << c.voice << " did not come back; " << look.Describe();
+    Picture(std::string(c.step) + "-again");
   }
 
   // Faster: the speed-up shortcut until the speed is at its top; the same

@@ -121,6 +121,7 @@ CButtonsBarDlg::CButtonsBarDlg(plat::HWND dialog, QWidget* parent) : CBandDialog
     auto* button = new CToolButton(this);
     ctl::SetCtlId(button, int(b.id));
     button->m_pImage = &png_.image();
+    button->m_pSharpImage = &png_.image(2);
     button->m_nIconX = b.cellX;
     button->m_nIconWidth = kCellWidth;
     button->m_nIconHeight = kCellHeight;
@@ -217,7 +218,8 @@ void CTarnMainSliders::resizeEvent(QResizeEvent*) {
 }
 
 void CTarnMainSliders::PaintContent(QPainter& p) {
-  if (icon_.IsLoaded()) p.drawImage(4, (height() - icon_.image().height()) / 2, icon_.image());
+  if (icon_.IsLoaded())
+    p.drawImage(4, (height() - icon_.image().height()) / 2, icon_.image(devicePixelRatioF()));
 }
 
 bool CTarnMainSliders::event(QEvent* e) {
@@ -264,7 +266,8 @@ void CSpeedBarDlg::resizeEvent(QResizeEvent*) {
 }
 
 void CSpeedBarDlg::PaintContent(QPainter& p) {
-  if (icon_.IsLoaded()) p.drawImage(4, (height() - icon_.image().height()) / 2, icon_.image());
+  if (icon_.IsLoaded())
+    p.drawImage(4, (height() - icon_.image().height()) / 2, icon_.image(devicePixelRatioF()));
 }
 
 bool CSpeedBarDlg::event(QEvent* e) {
@@ -321,7 +324,8 @@ void CVoiceBarDlg::resizeEvent(QResizeEvent*) {
 }
 
 void CVoiceBarDlg::PaintContent(QPainter& p) {
-  if (icon_.IsLoaded()) p.drawImage(4, (height() - icon_.image().height()) / 2, icon_.image());
+  if (icon_.IsLoaded())
+    p.drawImage(4, (height() - icon_.image().height()) / 2, icon_.image(devicePixelRatioF()));
   if (voiceIcon_.IsLoaded())
     p.drawImage(voices_->x() - 4 - voiceIcon_.image().width(), (height() - voiceIcon_.image().height()) / 2,
                 voiceIcon_.image());

@@ -221,13 +221,13 @@ void CMainWndDlg::PaintCaption(QPainter& p) {
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   int x = 3;
   if (icon503_.IsLoaded()) {
-    p.drawImage(x, (h - icon503_.image().height()) / 2, icon503_.image());
+    p.drawImage(x, (h - icon503_.image().height()) / 2, icon503_.image(devicePixelRatioF()));
     x += icon503_.image().width() + 3;
   } else {
     x = 6;
   }
   if (icon505_.IsLoaded()) {
-    p.drawImage(x, (h - icon505_.image().height()) / 2 + 1, icon505_.image());
+    p.drawImage(x, (h - icon505_.image().height()) / 2 + 1, icon505_.image(devicePixelRatioF()));
     x += icon505_.image().width();
   }
   x += 10;
