@@ -48,12 +48,14 @@ enum : int {
   kFirstRecentDocument = 6024,
 };
 
-// The packs' strings of the voice bar's language box: its first entry, the
+// The packs' strings of the voice bar's language box: its first entry (the
+// Voices page's filter has one of its own), the
 // entry of the voices without a known language, and the languages' names
 // (one per row of the language table, from 1400 on; English and Polish
 // among them).
 enum : int {
   kStrAllLanguages = 944,
+  kStrAllVoices = 621,
   kStrOtherLanguages = 1390,
   kStrLanguageNames = 1400,
   kStrEnglish = 1413,
@@ -759,6 +761,32 @@ TEST_P(Journeys, OptionsChangedAndAppliedAreKeptOverARestart) {
   ASSERT_TRUE(kept);
   EXPECT_EQ(Text(*kept), "3");
   Picture("4-options-kept");
+  // The Voices page, the tree's second: its filter names the languages that
+  // have voices as the voice bar does, after "All languages".
+  const auto tree = WidgetOfClass(*options, "CPngTreeCtrl");
+  ASSERT_TRUE(tree) << See().Describe();
+  const QJsonArray pages = tree->value("rows").toArray();
+  ASSERT_GE(pages.size(), 2);
+  Click(pages[1].toObject());
+  std::vector<std::string> filter;
+  Look look;
+  EXPECT_TRUE(SeeUntil(
+      [&](const Look& l) {
+        const auto o = l.Window([](const QJsonObject& w) { return w.value("template").toInt() == 478; });
+        for (const QJsonObject& combo : o ? WidgetsOfClass(*o, "QComboBox") : std::vector<QJsonObject>()) {
+          const QJsonArray rows = combo.value("rows").toArray();
+          if (rows.isEmpty() || rows[0].toString().toStdString() != Str(kStrAllVoices)) continue;
+          filter.clear();
+          for (const QJsonValue& row : rows) filter.push_back(row.toString().toStdString());
+          return true;
+        }
+        return false;
+      },
+      &look, 10s))
+      << "no voices page with its filter; " << look.Describe();
+  EXPECT_NE(std::find(filter.begin(), filter.end(), Str(kStrEnglish)), filter.end());
+  EXPECT_NE(std::find(filter.begin(), filter.end(), Str(kStrPolish)), filter.end());
+  Picture("5-voices-page");
   Keys({"Escape"});
   ASSERT_TRUE(WaitGone([](const QJsonObject& w) { return w.value("template").toInt() == 478; }));
   EXPECT_EQ(StopReader(), 0) << ReaderLog();
