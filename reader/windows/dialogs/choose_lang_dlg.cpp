@@ -46,15 +46,19 @@ bool CChooseLangDlg::OnInitDialog() {
   const auto hasVoices = [this](int language) {
     return std::find(withVoices_.begin(), withVoices_.end(), language) != withVoices_.end();
   };
-  combo_->setCurrentIndex(-1);
-  bool voiced = false;
+  bool voiced = false, selected = false;
   for (int language : OrderForChooser(all, hasVoices, UiNameOrder())) {
     // A line between the languages with voices and the rest.
     if (voiced && !hasVoices(language)) combo_->insertSeparator(combo_->count());
     voiced = hasVoices(language);
     combo_->addItem(QString::fromStdU16String(LanguageShownName(language)), language);
-    if (language == language_) combo_->setCurrentIndex(combo_->count() - 1);
+    if (language == language_) {
+      combo_->setCurrentIndex(combo_->count() - 1);
+      selected = true;
+    }
   }
+  // No language given: none is selected (the first added became current).
+  if (!selected) combo_->setCurrentIndex(-1);
   return true;
 }
 

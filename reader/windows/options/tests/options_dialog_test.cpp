@@ -467,8 +467,12 @@ TEST_F(OptionsTest, ListeningToAVoiceOnTheVoicesPageSwitchesToItAndSpeaksItsSamp
     std::string handed;
     for (const std::string& text : state_->Texts()) handed += " [" + text + "]";
     EXPECT_TRUE(said) << "the sample was not spoken:" << handed;
-    std::lock_guard<std::mutex> hold(state_->lock);
-    EXPECT_NE(std::find(state_->calls.begin(), state_->calls.end(), "select 1"), state_->calls.end());
+    {
+      // Not held while the dialog closes: Cancel selects the voice before,
+      // through the engine that takes this lock.
+      std::lock_guard<std::mutex> hold(state_->lock);
+      EXPECT_NE(std::find(state_->calls.begin(), state_->calls.end(), "select 1"), state_->calls.end());
+    }
     d.PressCancel();
   };
   ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));

@@ -70,7 +70,8 @@ CBandDialog* PlainBand(QWidget* rebar, int width, int height) {
 }  // namespace
 
 // The rebar's height is the reach of its bands' children plus 4, whichever
-// way the bands are laid out; only the bands that show count.
+// way the bands are laid out; only the bands that show count, and a band
+// that would run off the rebar's edge goes to the next row.
 TEST(SkinnedReBar, ItIsAsHighAsItsBandsChildrenReachAndFourPixelsMore) {
   ctl::test::StagedPack();
   const struct Case {
@@ -82,7 +83,11 @@ TEST(SkinnedReBar, ItIsAsHighAsItsBandsChildrenReachAndFourPixelsMore) {
   } cases[] = {
       {"30 and 26 on one row", {30, 26}, 600, {}, 34},
       {"one band of 22", {22}, 600, {}, 26},
-      {"30 and 26 above 22 on two rows", {30, 26, 22}, 400, {}, 60},
+      {"30 and 26 above 22 on two rows", {30, 26, 22}, 420, {}, 60},
+      // Bands 200 wide need 210 each with their grips: the second would
+      // pass the edge of 400, so it starts a row of its own, and the third
+      // after it again.
+      {"a band that would be cut off on a row of its own", {30, 26, 22}, 400, {}, 90},
       {"the higher band hidden", {30, 26}, 600, {kBandButtons}, 30},
       {"every band hidden", {30, 26}, 600, {kBandButtons, kBandVolume}, 4},
   };
