@@ -6,6 +6,7 @@
 
 #include <QJsonDocument>
 #include <QPoint>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -63,10 +64,10 @@ QJsonObject AskProbe(const std::string& socketPath, std::string* why) {
 }
 
 // Moves every rectangle in `value` by (dx, dy).
-QJsonValue Shifted(const QJsonValue& value, int dx, int dy) {
+QJsonValue Shifted(const QJsonValue& value, int dx, int dy, double scale = 1.0) {
   if (value.isArray()) {
     QJsonArray out;
-    for (const QJsonValue& v : value.toArray()) out.append(Shifted(v, dx, dy));
+    for (const QJsonValue& v : value.toArray()) out.append(Shifted(v, dx, dy, scale));
     return out;
   }
   if (!value.isObject()) return value;
@@ -74,14 +75,24 @@ QJsonValue Shifted(const QJsonValue& value, int dx, int dy) {
   for (auto it = out.begin(); it != out.end(); ++it) {
     if (it.key() == "rect") {
       QJsonObject r = it.value().toObject();
-      r["x"] = r.value("x").toInt() + dx;
-      r["y"] = r.value("y").toInt() + dy;
+      r["x"] = int(std::lround(r.value("x").toInt() * scale)) + dx;
+      r["y"] = int(std::lround(r.value("y").toInt() * scale)) + dy;
+      r["w"] = int(std::lround(r.value("w").toInt() * scale));
+      r["h"] = int(std::lround(r.value("h").toInt() * scale));
       it.value() = r;
     } else if (it.value().isArray() || it.value().isObject()) {
-      it.value() = Shifted(it.value(), dx, dy);
+      it.value() = Shifted(it.value(), dx, dy, scale);
     }
   }
   return out;
+}
+
+// The device pixels of a logical pixel of the reader's windows: a run with
+// QT_SCALE_FACTOR draws them larger, and the probe answers in logical ones.
+double ScreenScale() {
+  const char* scale = std::getenv("QT_SCALE_FACTOR");
+  const double factor = scale && *scale ? std::atof(scale) : 1.0;
+  return factor > 0 ? factor : 1.0;
 }
 
 // Where a person clicks on a thing: its middle; a check box or a radio
@@ -322,8 +333,11 @@ Look ReaderJourney::Ask(std::string* why) {
   for (const QJsonValue& v : answer.value("windows").toArray()) {
     QJsonObject w = v.toObject();
     const QJsonObject r = w.value("rect").toObject();
+    const double scale = ScreenScale();
     if (const auto origin = desktop_.Origin(w.value("xid").toVariant().toULongLong()))
-      w = Shifted(w, origin->first - r.value("x").toInt(), origin->second - r.value("y").toInt()).toObject();
+      w = Shifted(w, origin->first - int(std::lround(r.value("x").toInt() * scale)),
+                  origin->second - int(std::lround(r.value("y").toInt() * scale)), scale)
+              .toObject();
     windows.append(w);
   }
   if (answer.contains("windows")) answer["windows"] = windows;
@@ -459,9 +473,8 @@ void ReaderJourney::Type(const std::string& text) {
 void ReaderJourney::Picture(const std::string& step) {
   // The pictures of a run at another scale sit beside those at 100 %
   // ("-200" at QT_SCALE_FACTOR=2).
-  const char* scale = std::getenv("QT_SCALE_FACTOR");
-  const double factor = scale && *scale ? std::atof(scale) : 1.0;
-  const std::string scaled = factor > 0 && factor != 1.0 ? "-" + std::to_string(int(factor * 100 + 0.5)) : "";
+  const double factor = ScreenScale();
+  const std::string scaled = factor != 1.0 ? "-" + std::to_string(int(factor * 100 + 0.5)) : "";
   const std::string path = std::string(LECTAVO_BUILD_DIR) + "/shots/journeys/" + journey_ + "-" +
                            Lang().code + "-" + step + scaled + ".png";
   std::string why;
