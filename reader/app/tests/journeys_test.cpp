@@ -351,6 +351,8 @@ TEST_P(Journeys, FirstStartOpensADocThroughTheOpenDialogAndReadsItWithTheHighlig
   EXPECT_NE(main->value("title").toString().toStdString().find(StoryName()), std::string::npos)
       << main->value("title").toString().toStdString();
   Picture("3-opened");
+  // Nothing read yet: the status bar shows 0 %.
+  EXPECT_TRUE(FindWidget(*main, [](const QJsonObject& w) { return Text(w) == "0 %"; })) << See().Describe();
 
   // Read: the highlight goes from word to word, in order, each a word of the text.
   const auto read = WidgetWithId(*main, kButtonRead);
@@ -464,6 +466,14 @@ TEST_P(Journeys, ChangedVoicesSpeedAndVolumeAreHeardInTheNextReadingAndKept) {
     normal = ReadToTheEnd();
     EXPECT_GE(normal.words, 5) << ReaderLog();
     EXPECT_GT(normal.rms, 50) << "the voice " << c.voice << " was not heard";
+    // Read to the end: the status bar says the whole text was read.
+    EXPECT_TRUE(SeeUntil(
+        [&](const Look& l) {
+          const auto m = l.Named("mainWindow");
+          return m && FindWidget(*m, [](const QJsonObject& w) { return Text(w) == "100 %"; });
+        },
+        nullptr, 5s))
+        << "the status bar does not show 100 % after a reading to the end";
   }
   // Each language chosen again comes back with the voice last used in it.
   for (const VoiceChoice& c : choices) {

@@ -38,6 +38,7 @@
 #include "reader/controls/new_menu.h"
 #include "reader/controls/skin_tabs.h"
 #include "reader/controls/tool_button.h"
+#include "reader/controls/transp_text.h"
 
 namespace {
 
@@ -107,6 +108,9 @@ QJsonObject Widget(QWidget* w) {
     if (b->isCheckable()) o["checked"] = b->isChecked();
   } else if (auto* l = qobject_cast<QLabel*>(w)) {
     o["text"] = l->text();
+  } else if (auto* t = dynamic_cast<CTranspStaticText*>(w)) {
+    // The toolkit's painted labels (the status bar's share read).
+    o["text"] = t->Text();
   } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
     o["text"] = e->text();
   } else if (auto* c = qobject_cast<QComboBox*>(w)) {
