@@ -420,7 +420,8 @@ void ReaderJourney::Type(const std::string& text) {
 }
 
 ::testing::AssertionResult ReaderJourney::UseMenuBar(const std::function<bool(const QJsonObject&)>& match,
-                                                     const std::string& what, const char* windowName) {
+                                                     const std::string& what, const char* windowName,
+                                                     QJsonObject* leftOpen) {
   const std::optional<QJsonObject> window = WaitWindowNamed(windowName);
   if (!window) return ::testing::AssertionFailure() << "no window " << windowName;
   const std::optional<QJsonObject> bar = WidgetOfClass(*window, "ctl::CNewMenuBar");
@@ -443,6 +444,10 @@ void ReaderJourney::Type(const std::string& text) {
         Keys({"Escape"});
         return ::testing::AssertionFailure()
                << "the item of " << what << " in " << Text(top) << " is disabled";
+      }
+      if (leftOpen) {
+        *leftOpen = menu;
+        return ::testing::AssertionSuccess();
       }
       Click(item);
       return ::testing::AssertionSuccess();

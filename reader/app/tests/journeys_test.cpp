@@ -34,6 +34,8 @@ enum : int {
   kCmdGoToReadingPosition = 32850,
   kCmdStop = 1015,
   kCmdReadStop = 32788,
+  kCmdFollowReading = 32898,
+  kReadTrackButton = 7262,
   kCmdQuieter = 32794,
   kCmdOptions = 32773,
   kCmdDictionary = 32900,
@@ -351,6 +353,30 @@ TEST_P(Journeys, FirstStartOpensADocThroughTheOpenDialogAndReadsItWithTheHighlig
   EXPECT_NE(main->value("title").toString().toStdString().find(StoryName()), std::string::npos)
       << main->value("title").toString().toStdString();
   Picture("3-opened");
+  // The Reading menu: its commands with their icons, and "Follow the text
+  // being read" ticked as the status bar's button shows it (a document
+  // opened from the menu is not followed until the user says so).
+  const auto trackButton = FindWidget(*main, [](const QJsonObject& w) {
+    return w.contains("checked") && w.value("id").toInt() == kReadTrackButton;
+  });
+  ASSERT_TRUE(trackButton) << See().Describe();
+  const bool follows = trackButton->value("checked").toBool();
+  QJsonObject readingMenu;
+  ASSERT_TRUE(
+      UseMenuBar([](const QJsonObject& item) { return item.value("id").toInt() == kCmdFollowReading; },
+                 "follow the reading", "mainWindow", &readingMenu));
+  Picture("3-reading-menu");
+  int icons = 0;
+  for (const QJsonValue& v : readingMenu.value("items").toArray()) {
+    const QJsonObject item = v.toObject();
+    icons += item.value("icon").toBool() ? 1 : 0;
+    if (item.value("id").toInt() == kCmdFollowReading)
+      EXPECT_EQ(item.value("checked").toBool(), follows) << Text(item);
+    if (item.value("id").toInt() == kCmdReadStop) EXPECT_TRUE(item.value("icon").toBool()) << Text(item);
+  }
+  EXPECT_GE(icons, 3) << "the menu's commands show no icons";
+  Keys({"Escape"});
+  ASSERT_TRUE(WaitGone([](const QJsonObject& w) { return w.contains("items"); }, 5s));
   // Nothing read yet: the status bar shows 0 %.
   EXPECT_TRUE(FindWidget(*main, [](const QJsonObject& w) { return Text(w) == "0 %"; })) << See().Describe();
 

@@ -82,9 +82,13 @@ QJsonArray MenuItems(const QWidget* owner, const QList<QAction*>& actions,
                      {"checked", a->isChecked()},
                      {"separator", a->isSeparator()},
                      {"submenu", a->menu() != nullptr},
+
                      {"rect", Rect(ScreenRect(owner, geometry(a)))}};
-    if (const CNewMenuItemData* record = ctl::RecordOfAction(a); record && !a->menu())
+    if (const CNewMenuItemData* record = ctl::RecordOfAction(a); record && !a->menu()) {
       item["id"] = static_cast<qint64>(record->m_nID);
+      // The skinned menus draw the icon of their own strip.
+      item["icon"] = !a->icon().isNull() || (record->m_pMenuIcon && record->m_nMenuIconOffset >= 0);
+    }
     items.append(item);
   }
   return items;
