@@ -235,6 +235,28 @@ class Journeys : public ReaderJourney {
     return ::testing::AssertionSuccess();
   }
 
+  // Picks the voice bar's language that shows as one of `names`.
+  ::testing::AssertionResult ChooseLanguage(const std::vector<std::string>& names) {
+    const auto main = WaitWindowNamed("mainWindow");
+    if (!main) return ::testing::AssertionFailure() << "no main window";
+    const std::vector<QJsonObject> combos = WidgetsOfClass(*main, "QComboBox");
+    if (combos.size() != 2u)
+      return ::testing::AssertionFailure() << "not the voice bar's language and voice lists";
+    return Choose(combos[0], [&](const std::string& row) {
+      return std::find(names.begin(), names.end(), row) != names.end();
+    });
+  }
+  // Waits until the voice bar's voice list shows a voice named `voice`.
+  bool VoiceShown(const char* voice, Look* last = nullptr, std::chrono::milliseconds within = 30s) {
+    return SeeUntil(
+        [&](const Look& l) {
+          const auto m = l.Named("mainWindow");
+          const auto list = m ? WidgetsOfClass(*m, "QComboBox") : std::vector<QJsonObject>();
+          return list.size() == 2 && Text(list[1]).rfind(voice, 0) == 0;
+        },
+        last, within);
+  }
+
   // Where the caret of the main window's reading view is (-1: no view).
   int CaretAt() {
     const auto m = See().Named("mainWindow");
@@ -459,13 +481,7 @@ TEST_P(Journeys, ChangedVoicesSpeedAndVolumeAreHeardInTheNextReadingAndKept) {
   Heard normal;
   for (const VoiceChoice& c : choices) {
     SCOPED_TRACE(c.step);
-    auto main = WaitWindowNamed("mainWindow");
-    ASSERT_TRUE(main);
-    std::vector<QJsonObject> combos = WidgetsOfClass(*main, "QComboBox");
-    ASSERT_EQ(combos.size(), 2u) << "the voice bar's language and voice lists";
-    ASSERT_TRUE(Choose(combos[0], [&](const std::string& row) {
-      return std::find(c.languageNames.begin(), c.languageNames.end(), row) != c.languageNames.end();
-    }));
+    ASSERT_TRUE(ChooseLanguage(c.languageNames));
     // The voice list now holds that language's voices.
     Look look;
     ASSERT_TRUE(SeeUntil(
@@ -480,14 +496,9 @@ TEST_P(Journeys, ChangedVoicesSpeedAndVolumeAreHeardInTheNextReadingAndKept) {
         },
         &look))
         << look.Describe();
-    combos = WidgetsOfClass(*look.Named("mainWindow"), "QComboBox");
+    const std::vector<QJsonObject> combos = WidgetsOfClass(*look.Named("mainWindow"), "QComboBox");
     ASSERT_TRUE(Choose(combos[1], [&](const std::string& row) { return row.rfind(c.voice, 0) == 0; }));
-    ASSERT_TRUE(SeeUntil([&](const Look& l) {
-      const auto m = l.Named("mainWindow");
-      const auto list = m ? WidgetsOfClass(*m, "QComboBox") : std::vector<QJsonObject>();
-      return list.size() == 2 && Text(list[1]).rfind(c.voice, 0) == 0;
-    })) << "the voice list does not show "
-        << c.voice;
+    ASSERT_TRUE(VoiceShown(c.voice)) << "the voice list does not show " << c.voice;
     Picture(c.step);
     normal = ReadToTheEnd();
     EXPECT_GE(normal.words, 5) << ReaderLog();
@@ -504,21 +515,9 @@ TEST_P(Journeys, ChangedVoicesSpeedAndVolumeAreHeardInTheNextReadingAndKept) {
   // Each language chosen again comes back with the voice last used in it.
   for (const VoiceChoice& c : choices) {
     SCOPED_TRACE(std::string("again ") + c.step);
-    const auto main = WaitWindowNamed("mainWindow");
-    ASSERT_TRUE(main);
-    const std::vector<QJsonObject> combos = WidgetsOfClass(*main, "QComboBox");
-    ASSERT_EQ(combos.size(), 2u);
-    ASSERT_TRUE(Choose(combos[0], [&](const std::string& row) {
-      return std::find(c.languageNames.begin(), c.languageNames.end(), row) != c.languageNames.end();
-    }));
+    ASSERT_TRUE(ChooseLanguage(c.languageNames));
     Look look;
-    EXPECT_TRUE(SeeUntil(
-        [&](const Look& l) {
-          const auto m = l.Named("mainWindow");
-          const auto list = m ? WidgetsOfClass(*m, "QComboBox") : std::vector<QJsonObject>();
-          return list.size() == 2 && Text(list[1]).rfind(c.voice, 0) == 0;
-        },
-        &look, 10s))
+    EXPECT_TRUE(VoiceShown(c.voice, &look, 10s))
         << "the language's last voice " << c.voice << " did not come back; " << look.Describe();
     Picture(std::string(c.step) + "-again");
   }

@@ -85,21 +85,13 @@ int COptionsList::AddOptionRow(int checkId, bool checked, bool enabled, const QS
     left = box;
   }
   if (image >= 0) {
-    auto* picture = new CILB_Image(this);
-    picture->m_pImageList = RowImages();
-    picture->m_nImage = image;
-    picture->m_rc = ctl::Rect::Sized(30, 6, 22, 22);
+    CILB_Image* picture = RowPicture(image, 30);
     picture->m_bEnabled = enabled;
     if (left) picture->PlaceRightOf(left);
     items.push_back(picture);
     left = picture;
   }
-  auto* head = new CILB_Text(this);
-  head->m_text = title;
-  head->m_pFont = &bold_;
-  head->m_format = ctl::DT_SINGLELINE;
-  head->m_rc = ctl::Rect::Sized(checkId >= 0 ? 30 : 6, 6, 10, 10);
-  if (left) head->PlaceRightOf(left);
+  CILB_Text* head = RowTitle(title, checkId >= 0 ? 30 : 6, 6, left);
   head->m_hGap = 5;
   items.push_back(head);
   CILB_Control* above = head;
@@ -140,6 +132,24 @@ int COptionsList::AddOptionRow(int checkId, bool checked, bool enabled, const QS
   return AddRow(items.data(), int(items.size()), &info, listText.c_str());
 }
 
+CILB_Image* COptionsList::RowPicture(int image, int x) {
+  auto* picture = new CILB_Image(this);
+  picture->m_pImageList = RowImages();
+  picture->m_nImage = image;
+  picture->m_rc = ctl::Rect::Sized(x, 6, 22, 22);
+  return picture;
+}
+
+CILB_Text* COptionsList::RowTitle(const QString& title, int x, int y, CILB_Control* left) {
+  auto* head = new CILB_Text(this);
+  head->m_text = title;
+  head->m_pFont = &bold_;
+  head->m_format = ctl::DT_SINGLELINE;
+  head->m_rc = ctl::Rect::Sized(x, y, 10, 10);
+  if (left) head->PlaceRightOf(left);
+  return head;
+}
+
 CImageList* COptionsList::RowImages() {
   static CImageList* strip = [] {
     auto* list = new CImageList(22, 22);
@@ -156,19 +166,10 @@ int COptionsList::AddCompactRow(const QString& title, const QString& detail, con
   std::vector<CILB_Control*> items;
   CILB_Control* left = nullptr;
   if (image >= 0) {
-    auto* picture = new CILB_Image(this);
-    picture->m_pImageList = RowImages();
-    picture->m_nImage = image;
-    picture->m_rc = ctl::Rect::Sized(6, 6, 22, 22);
-    items.push_back(picture);
-    left = picture;
+    left = RowPicture(image, 6);
+    items.push_back(left);
   }
-  auto* head = new CILB_Text(this);
-  head->m_text = title;
-  head->m_pFont = &bold_;
-  head->m_format = ctl::DT_SINGLELINE;
-  head->m_rc = ctl::Rect::Sized(6, 5, 10, 10);
-  if (left) head->PlaceRightOf(left);
+  CILB_Text* head = RowTitle(title, 6, 5, left);
   head->m_hGap = 6;
   items.push_back(head);
   std::vector<CILB_Control*> firstLine{head};

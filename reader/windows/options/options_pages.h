@@ -57,6 +57,10 @@ class COptionsList : public CItemsListBox {
   void OnItemCommand(int id) override;
 
  private:
+  // A row's picture of the strip at (x, 6), and its bold title at (x, y),
+  // right of `left` when there is one.
+  CILB_Image* RowPicture(int image, int x);
+  CILB_Text* RowTitle(const QString& title, int x, int y, CILB_Control* left);
   QFont bold_, link_;
 };
 
