@@ -400,7 +400,13 @@ TEST_P(Journeys, FirstStartOpensADocThroughTheOpenDialogAndReadsItWithTheHighlig
   Keys({"Escape"});
   ASSERT_TRUE(WaitGone([](const QJsonObject& w) { return w.contains("items"); }, 5s));
   // Nothing read yet: the status bar shows 0 %.
-  EXPECT_TRUE(FindWidget(*main, [](const QJsonObject& w) { return Text(w) == "0 %"; })) << See().Describe();
+  EXPECT_TRUE(SeeUntil(
+      [&](const Look& l) {
+        const auto m = l.Named("mainWindow");
+        return m && FindWidget(*m, [](const QJsonObject& w) { return Text(w) == "0 %"; });
+      },
+      nullptr, 5s))
+      << See().Describe();
 
   // Read: the highlight goes from word to word, in order, each a word of the text.
   const auto read = WidgetWithId(*main, kButtonRead);
