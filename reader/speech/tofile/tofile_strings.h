@@ -20,6 +20,8 @@ constexpr int kStrNoDestination = 560;
 constexpr int kStrNoConverter = 566;
 constexpr int kStrSentenceFailed = 568;
 constexpr int kStrNothingSpoken = 862;
+constexpr int kStrOutputNameTooLong = 869;
+constexpr int kStrOutputNameSlash = 870;
 
 // The description of a job (its row's tooltip) and its pieces.
 constexpr int kStrDescription = 546;
