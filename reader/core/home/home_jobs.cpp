@@ -161,6 +161,9 @@ bool CKalemoHomeDlg::ProcessNextJob(bool jobDone, bool loaded) {
     if (!PanelOf(tab)) tab = Tabs().GetItemCount() - 1;
     if (CReadingPanelModel* panel = PanelOf(tab)) {
       panel->SetSelection(m_currentJob.selectionStart, m_currentJob.selectionEnd);
+      // The share shown is the restored caret's, not that of wherever the
+      // loading left it.
+      if (panel == Tabs().GetActivePanel()) OnCaretMoved(m_currentJob.selectionStart);
       if (m_currentJob.activateAtEnd) m_tabToActivate = tab;
       panel->SetReadTrack(m_currentJob.readTrack);
       m_mainWnd.SetReadTrackPressed(m_currentJob.readTrack);

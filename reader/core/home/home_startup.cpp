@@ -39,10 +39,16 @@ void CKalemoHomeDlg::SelectCurrentVoice() {
   m_languageVoices.Build(m_speechThread, *m_deps.languages, m_deps.config);
   int configured = -1, language = -1, preferred = -1;
   CVoiceDescription description;
-  if (!LoadCurrentVoice(m_deps.config, m_languageVoices, &configured) ||
-      !m_languageVoices.GetVoice(configured, &description, &language) ||
-      !m_languageVoices.GetDefaultVoice(language, &preferred))
+  if (!LoadCurrentVoice(m_deps.config, m_languageVoices, &configured)) {
+    // A configuration that names no voice yet (the first start) reads with
+    // the interface language's voice.
+    if (m_synth.GetElement(u"synthName", false).IsValid() ||
+        !m_languageVoices.GetDefaultVoice(DefaultUiLanguage(m_deps.languages->Environment()), &preferred))
+      return;
+  } else if (!m_languageVoices.GetVoice(configured, &description, &language) ||
+             !m_languageVoices.GetDefaultVoice(language, &preferred)) {
     return;
+  }
   int no = 0;
   m_synth.GetInt(u"no", &no);
   // The language's default voice is the one to read with.
