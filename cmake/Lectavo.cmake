@@ -49,6 +49,21 @@ function(lectavo_module target)
   endif()
 endfunction()
 
+# lectavo_shared_library(<target> NAME <file name> EXPORTS <file.map>)
+# A library that holds what a process has once (the platform's state, the
+# reader's shared state): the programs and the plug-ins they load link it, so
+# a process maps one copy. It is staged beside the programs
+# (stage/lib<name>.so) and found through $ORIGIN. Only the names of the
+# version script are exported; everything else stays inside.
+function(lectavo_shared_library target)
+  cmake_parse_arguments(ARG "" "NAME;EXPORTS" "" ${ARGN})
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ${ARG_NAME}
+    LIBRARY_OUTPUT_DIRECTORY ${LECTAVO_STAGE_DIR})
+  target_link_options(${target} PRIVATE -Wl,--version-script=${ARG_EXPORTS} -Wl,--no-undefined)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ARG_EXPORTS})
+endfunction()
+
 # lectavo_program(<target>): a program of the staged installation. Programs
 # and tools are listed in the global property LECTAVO_PROGRAMS (the test that
 # every one answers --help is built after them).
