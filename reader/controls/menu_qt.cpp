@@ -108,6 +108,8 @@ void CMenuStyle::drawControl(ControlElement element, const QStyleOption* option,
         if (mi->state & QStyle::State_Selected) dis.itemState |= ODS_SELECTED;
         if (mi->state & QStyle::State_Sunken) dis.itemState |= ODS_SELECTED | ODS_MENUOPEN;
         if (!(mi->state & QStyle::State_Enabled)) dis.itemState |= ODS_GRAYED | ODS_DISABLED;
+        if (auto* bar = dynamic_cast<const CNewMenuBar*>(widget); bar && bar->TrackedItem() == rec)
+          dis.itemState |= bar->TrackedState();
       } else {
         dis.itemState = PopupItemState(mi, menu, rec);
       }
@@ -319,6 +321,12 @@ void CNewMenuBar::Rebuild() {
       popup->onCommand = [bar = QPointer<CNewMenuBar>(this)](UINT id) {
         if (bar && bar->onCommand) bar->onCommand(id);
       };
+      connect(popup, &QMenu::aboutToShow, this, [this] {
+        if (onMenuLoop) onMenuLoop(true);
+      });
+      connect(popup, &QMenu::aboutToHide, this, [this] {
+        if (onMenuLoop) onMenuLoop(false);
+      });
       action = addMenu(popup);
     } else {
       action = addAction(ActionText(menu_, rec));
@@ -332,6 +340,11 @@ void CNewMenuBar::Rebuild() {
     action->setEnabled(!(state & (MF_GRAYED | MF_DISABLED)));
     Tag(action, menu_, rec);
   }
+}
+
+void CNewMenuBar::SetTrackedItem(const CNewMenuItemData* item, UINT state) {
+  tracked_ = item;
+  trackedState_ = state;
 }
 
 void CNewMenuBar::initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const {

@@ -86,6 +86,14 @@ class CNewMenuBar : public QMenuBar {
   // Rebuilds the bar from the menu (DrawMenuBar).
   void Rebuild();
   std::function<void(UINT)> onCommand;
+  // Told when one of the bar's menus opens (true) and closes (false): the
+  // window's menu loop.
+  std::function<void(bool)> onMenuLoop;
+  // The item a window lights by hand (hot tracking where the system does not
+  // do it), drawn with these ODS_ states besides its own; null for none.
+  void SetTrackedItem(const CNewMenuItemData* item, UINT state);
+  const CNewMenuItemData* TrackedItem() const { return tracked_; }
+  UINT TrackedState() const { return trackedState_; }
 
  protected:
   void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override;
@@ -93,6 +101,8 @@ class CNewMenuBar : public QMenuBar {
  private:
   CNewMenu* menu_;
   QPointer<QWidget> owner_;
+  const CNewMenuItemData* tracked_ = nullptr;
+  UINT trackedState_ = 0;
 };
 
 // Shows `menu` at the screen point and waits until it closes. With

@@ -86,6 +86,11 @@ plat::LRESULT CKalemoHomeDlg::WindowProc(unsigned message, plat::WPARAM wParam, 
 
     // Reader messages.
     case plat::WM_CLOSE:
+      // A menu or a modal window open meanwhile runs a loop of its own
+      // further up this thread: it closes first, and the close comes again
+      // once it has returned.
+      if (Windows().CloseAfterOwnLoops([hwnd = m_hwnd] { plat::PostMessage(hwnd, plat::WM_CLOSE, 0, 0); }))
+        return 0;
       // A cancelled save prompt keeps the reader open.
       if (ConfirmCloseModifiedTabs() != 0) return 0;
       OnClose();
