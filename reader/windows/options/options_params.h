@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "reader/core/home/home_dialog.h"
+#include "reader/home/home_dialog.h"
 
 class CPluginManager;
 class CLanguageManager;

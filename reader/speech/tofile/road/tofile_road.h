@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/core/home/speak_to_file_road.h"
+#include "reader/home/speak_to_file_road.h"
 #include "reader/core/xml_config.h"
 #include "reader/speech/thread/speech_env.h"
 #include "reader/speech/tofile/road/document_text.h"

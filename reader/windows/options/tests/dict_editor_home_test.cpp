@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "reader/core/home/tests/home_fixture.h"
+#include "reader/home/tests/home_fixture.h"
 #include "reader/speech/dictionaries/dictionary_files.h"
 #include "reader/speech/voices/language_manager.h"
 #include "reader/windows/dialogs/dict_editor_dlg.h"

@@ -12,7 +12,7 @@
 #include "platform/testing/offscreen_qt.h"
 #include "platform/testing/shots.h"
 #include "reader/controls/list_ctrls.h"
-#include "reader/core/home/tests/home_fixture.h"
+#include "reader/home/tests/home_fixture.h"
 #include "reader/core/testing/recording_prompter.h"
 #include "reader/sources/plugin_manager.h"
 #include "reader/sources/reader_text_sources.h"

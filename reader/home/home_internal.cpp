@@ -1,4 +1,4 @@
-#include "reader/core/home/home_internal.h"
+#include "reader/home/home_internal.h"
 
 #include "reader/core/language.h"
 

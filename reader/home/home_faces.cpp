@@ -1,9 +1,9 @@
 // Which of the two faces is shown, how it is present in the tray and the
 // taskbar, where it goes when the user switches, what minimising and
 // closing mean, and the first show after start-up.
-#include "reader/core/home/home_dialog.h"
-#include "reader/core/home/home_ids.h"
-#include "reader/core/home/home_internal.h"
+#include "reader/home/home_dialog.h"
+#include "reader/home/home_ids.h"
+#include "reader/home/home_internal.h"
 
 using namespace home;
 

@@ -4,8 +4,8 @@
 // already reads the word the new way.
 #include "platform/log.h"
 #include "platform/text.h"
-#include "reader/core/home/home_dialog.h"
-#include "reader/core/home/home_ids.h"
+#include "reader/home/home_dialog.h"
+#include "reader/home/home_ids.h"
 #include "reader/core/prompter.h"
 #include "reader/speech/dictionaries/dictionary_files.h"
 #include "reader/speech/voices/language_manager.h"

@@ -5,7 +5,7 @@
 
 #include "converters/testgen/compound_builder.h"
 #include "home_fixture.h"
-#include "reader/core/home/home_loader.h"
+#include "reader/home/home_loader.h"
 #include "reader/core/line_ends.h"
 
 namespace {

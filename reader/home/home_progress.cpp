@@ -5,8 +5,8 @@
 
 #include "platform/log.h"
 #include "platform/text.h"
-#include "reader/core/home/home_dialog.h"
-#include "reader/core/home/home_ids.h"
+#include "reader/home/home_dialog.h"
+#include "reader/home/home_ids.h"
 
 using namespace home;
 

@@ -1,8 +1,8 @@
-#include "reader/core/home/speak_to_file_road.h"
+#include "reader/home/speak_to_file_road.h"
 
 #include "platform/log.h"
 #include "platform/text.h"
-#include "reader/core/home/home_ids.h"
+#include "reader/home/home_ids.h"
 #include "reader/core/prompter.h"
 
 void CSpeakToFileUnavailable::AddFileTask(const std::u16string& name, const std::u16string&,

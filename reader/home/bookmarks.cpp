@@ -1,4 +1,4 @@
-#include "reader/core/home/bookmarks.h"
+#include "reader/home/bookmarks.h"
 
 #include <algorithm>
 #include <ctime>

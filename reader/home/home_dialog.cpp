@@ -1,4 +1,4 @@
-#include "reader/core/home/home_dialog.h"
+#include "reader/home/home_dialog.h"
 
 #include <cstring>
 
@@ -6,8 +6,8 @@
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "reader/core/app.h"
-#include "reader/core/home/home_ids.h"
-#include "reader/core/home/home_internal.h"
+#include "reader/home/home_ids.h"
+#include "reader/home/home_internal.h"
 #include "reader/core/language.h"
 #include "reader/speech/voices/language_manager.h"
 #include "reader/windows/control_center.h"

@@ -5,9 +5,9 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/text.h"
-#include "reader/core/home/home_dialog.h"
-#include "reader/core/home/home_ids.h"
-#include "reader/core/home/home_internal.h"
+#include "reader/home/home_dialog.h"
+#include "reader/home/home_ids.h"
+#include "reader/home/home_internal.h"
 #include "reader/core/md5.h"
 #include "reader/core/prompter.h"
 
