@@ -127,7 +127,7 @@ void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
       services.config = &app.Config();
       services.memory = &app.Memory();
       services.dictionary = languageManager_ ? &languageManager_->DictionaryDocument() : nullptr;
-      services.voices = home ? home->m_speechThread : nullptr;
+      services.voices = home ? home->Reading().SpeechThread() : nullptr;
       services.dialogs = &windowDialogs;
       GetConverterManager().BuildOpenFilter(services.openFilter, nullptr);
       // A job's document shown again in a reading tab.
@@ -135,7 +135,7 @@ void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
         if (!home) return false;
         const ShownTaskInfo info{job.needsConversion, job.fileName, job.sourceDigest, job.textDigest,
                                  job.documentTitle,   job.text,     job.title};
-        return home->ShowDocument(info, &title) == 1;
+        return home->Requests().ShowDocument(info, &title) == 1;
       };
       monitor = std::make_unique<CTaskMonitorDlg>(std::move(services), list);
       monitor->EnsureInitialized();

@@ -1,121 +1,247 @@
-// The main dialog's small commands: the maker's web pages, the problem-report
-// sender, the folder of the sound files, the popups' reading switch and the
-// messages that mute popups for a while or show the task monitor.
-#include <cstdio>
-
-#include "platform/files.h"
+// The main dialog's commands as tables (command id -> what runs): the menus'
+// and buttons' commands, the shortcuts' special commands and a reading tab's
+// context menu; and the state the menus show for each command.
 #include "platform/log.h"
-#include "platform/process.h"
-#include "platform/text.h"
+#include "reader/core/app.h"
 #include "reader/home/home_dialog.h"
 #include "reader/home/home_ids.h"
-#include "reader/home/home_internal.h"
-#include "reader/core/language.h"
-#include "reader/core/sys_info.h"
-#include "reader/sources/http.h"
-#include "reader/sources/update_check.h"
-#include "reader/speech/tofile/tofile_settings.h"
+#include "reader/home/speak_to_file_road.h"
+#include "reader/sources/text_sources.h"
+#include "reader/windows/reader_windows.h"
 
 using namespace home;
 
 namespace {
 
-// The report sender beside the reader.
-constexpr char kReportSender[] = "report";
+using D = CKalemoHomeDlg;
 
-// The system as the support page is told of it: "name, major.minor (Build
-// n) (64-bit)", percent-encoded.
-std::string EncodedOsVersion() {
-  CSysInfo os;
-  os.Read();
-  char text[2048];
-  std::snprintf(text, sizeof text, "%s, %d.%d (Build %d) (%s)", os.description, os.major, os.minor, os.build,
-                os.is64Bit ? "64-bit" : "32-bit");
-  return UrlEncode(text);
+// The row of a command in one of the dialog's tables, or null.
+const D::CommandRow* FindRow(const std::vector<D::CommandRow>& table, unsigned id) {
+  for (const D::CommandRow& row : table)
+    if (row.id == id) return &row;
+  return nullptr;
 }
 
 }  // namespace
 
-void CKalemoHomeDlg::OpenWebPage(unsigned command) {
-  const std::u16string language = InterfaceLanguageName();
-  std::string address;
-  switch (command) {
-    case kCmdAddOnsPage:
-      address = AddOnsPageAddress(language);
-      break;
-    case kCmdEBooksPage:
-      address = EBooksPageAddress(language);
-      break;
-    case kCmdForumPage:
-      address = ForumPageAddress(language);
-      break;
-    case kCmdSupportPage:
-      address = SupportPageAddress(language, kReaderVersion, EncodedOsVersion());
-      break;
-    default:
-      return;
+bool CKalemoHomeDlg::OnCommand(unsigned id, unsigned notifyCode) {
+  if (notifyCode == kFromAccelerator && ExecuteShortcutCommand(id)) return true;
+  if (marks_.IsRecentCommand(id)) {
+    OpenRecentDocument(id);
+    return true;
   }
-  OpenOnDesktop(address);
-}
-
-void CKalemoHomeDlg::StartReportSender() {
-  // Without a folder the sender lists the reader's own report folder.
-  const std::string sender = plat::JoinPath(m_deps.programDir, kReportSender);
-  std::string error;
-  if (!plat::Process::Start({sender}, {}, &error))
-    plat::LogWarning("main dialog", "the report sender did not start: %s", error.c_str());
-}
-
-void CKalemoHomeDlg::OpenSoundFilesFolder() {
-  SpeakToFileSettings settings =
-      DefaultSpeakToFileSettings(plat::GetKnownFolder(plat::KnownFolder::Documents));
-  LoadSpeakToFileSettings(Config(), settings);
-  if (settings.destDir.empty()) return;
-  const std::string folder = plat::ToNativePath(settings.destDir);
-  // The default folder may not have been made yet: it is made when asked for.
-  if (!plat::MakeDirs(folder)) {
-    plat::LogWarning("main dialog", "the sound files folder %s cannot be made", folder.c_str());
-    return;
+  if (deps_.sources->ExecutePluginCommand(id)) {
+    // A plug-in's mute item changed its check mark.
+    faces_.Main().MenusChanged();
+    return true;
   }
-  OpenOnDesktop(folder);
-}
-
-void CKalemoHomeDlg::ToggleMutePopups() {
-  CPopupStack& popups = Windows().Popups();
-  popups.SetReadingMuted(!popups.IsReadingMuted());
-  XmlConfigElement element = Config().GetRoot().GetElement(u"infWnd", false);
-  if (element.IsValid()) element.SetInt(u"mute", popups.IsReadingMuted() ? 1 : 0);
-  Windows().NotifyStartPage(0);
-}
-
-plat::LRESULT CKalemoHomeDlg::OnPopupReading(plat::WPARAM wParam, plat::LPARAM lParam) {
-  CPopupStack& popups = Windows().Popups();
-  if (wParam == 0) return popups.IsReadingMuted() ? 1 : 0;
-  if (wParam == 1) popups.SetReadingMuted(lParam == 1);
-  return 1;
-}
-
-plat::LRESULT CKalemoHomeDlg::OnQuietMode(plat::WPARAM wParam) {
-  CPopupStack& popups = Windows().Popups();
-  if (wParam == 1) {
-    m_tempMuteState = 0;
-    m_mutedBeforeTempMute = popups.IsReadingMuted();
-    StopIfSpeaking();
-    popups.SetReadingMuted(true);
-    return 1;
+  if (const CommandRow* row = FindRow(CommandTable(), id)) {
+    row->run(*this, id, 0);
+    return true;
   }
-  if (m_tempMuteState == 1) return 1;
-  // An end with no beginning before it leaves the user's own choice alone.
-  const bool begun = m_tempMuteState == 0;
-  m_tempMuteState = 1;
-  if (begun && popups.IsReadingMuted() && !m_mutedBeforeTempMute) popups.SetReadingMuted(false);
-  return 1;
+  plat::LogDebug("commands", "command %u is not handled by this reader", id);
+  return false;
 }
 
-plat::LRESULT CKalemoHomeDlg::OnTaskMonitorRequest(plat::WPARAM wParam) {
-  if (wParam != 0)
-    m_deps.speakToFile->ShowMonitor();
-  else
-    m_deps.speakToFile->HideMonitor();
-  return 0;
+bool CKalemoHomeDlg::OnTabCommand(unsigned id, int tab) {
+  const CommandRow* row = FindRow(TabCommandTable(), id);
+  if (!row) return false;
+  row->run(*this, id, tab);
+  return true;
+}
+
+bool CKalemoHomeDlg::ExecuteShortcutCommand(unsigned id) {
+  const CommandRow* row = FindRow(ShortcutTable(), id);
+  if (!row) return false;
+  row->run(*this, id, 0);
+  return true;
+}
+
+std::vector<unsigned> CKalemoHomeDlg::IdsOf(const std::vector<CommandRow>& table) {
+  std::vector<unsigned> ids;
+  for (const CommandRow& row : table) ids.push_back(row.id);
+  return ids;
+}
+
+const std::vector<D::CommandRow>& CKalemoHomeDlg::CommandTable() {
+  static const std::vector<CommandRow> table = {
+      // File
+      {kCmdOpenDocuments, [](D& d, unsigned, int) { d.requests_.OnOpenDocuments(); }},
+      {kCmdOpenDocumentApplet, [](D& d, unsigned, int) { d.requests_.OnOpenDocument(); }},
+      {kCmdOpenDocumentButton, [](D& d, unsigned, int) { d.requests_.OnOpenDocument(); }},
+      {kCmdNewPanel, [](D& d, unsigned, int) { d.tabs_.NewEmptyPanel(); }},
+      {kCmdCloseActiveTab, [](D& d, unsigned, int) { d.tabs_.CloseActiveTab(); }},
+      {kCmdSaveAsText, [](D& d, unsigned, int) { d.tabs_.SaveTabAsText(d.Tabs().GetCurSel()); }},
+      {kCmdOpenTabFile, [](D& d, unsigned, int) { d.desktop_.OpenTabFile(d.Tabs().GetCurSel()); }},
+      {kCmdDocumentsFolder, [](D& d, unsigned, int) { d.desktop_.OpenDocumentsFolder(); }},
+      {kCmdDocumentsFolderStartPage, [](D& d, unsigned, int) { d.desktop_.OpenDocumentsFolder(); }},
+      {kCmdSoundFilesFolder, [](D& d, unsigned, int) { d.desktop_.OpenSoundFilesFolder(); }},
+      {kCmdExit, [](D& d, unsigned, int) { d.WindowProc(plat::WM_CLOSE, 0, 0); }},
+      // Edit
+      {kCmdUndo, [](D& d, unsigned id, int) { d.tabs_.Edit(id); }},
+      {kCmdRedo, [](D& d, unsigned id, int) { d.tabs_.Edit(id); }},
+      {kCmdCut, [](D& d, unsigned id, int) { d.tabs_.Edit(id); }},
+      {kCmdCopy, [](D& d, unsigned id, int) { d.tabs_.Edit(id); }},
+      {kCmdPaste, [](D& d, unsigned id, int) { d.tabs_.Edit(id); }},
+      {kCmdDelete, [](D& d, unsigned id, int) { d.tabs_.Edit(id); }},
+      {kCmdSelectAll, [](D& d, unsigned id, int) { d.tabs_.Edit(id); }},
+      {kCmdFind, [](D& d, unsigned, int) { d.Windows().ShowFindDialog(); }},
+      // Bookmarks
+      {kCmdSetReadingPosition, [](D& d, unsigned, int) { d.marks_.SetReadingPositionAtCaret(); }},
+      {kCmdGoToReadingPosition, [](D& d, unsigned, int) { d.marks_.GoToReadingPosition(); }},
+      {kCmdGoToReadingPositionButton, [](D& d, unsigned, int) { d.marks_.GoToReadingPosition(); }},
+      {kCmdBookmarkManager, [](D& d, unsigned, int) { d.RunBookmarkManager(); }},
+      // Reading
+      {kCmdPlayStop, [](D& d, unsigned, int) { d.reading_.PlayStop(); }},
+      {kCmdPlayStop2, [](D& d, unsigned, int) { d.reading_.PlayStop(); }},
+      {kCmdPlayStopApplet, [](D& d, unsigned, int) { d.reading_.PlayStop(); }},
+      {kCmdPlayStopButton, [](D& d, unsigned, int) { d.reading_.PlayStop(); }},
+      {kCmdStop, [](D& d, unsigned, int) { d.reading_.Stop(); }},
+      {kCmdStopButton, [](D& d, unsigned, int) { d.reading_.Stop(); }},
+      {kCmdNextSentence, [](D& d, unsigned, int) { d.reading_.MoveBySentences(+1); }},
+      {kCmdNextSentenceApplet, [](D& d, unsigned, int) { d.reading_.MoveBySentences(+1); }},
+      {kCmdNextSentenceButton, [](D& d, unsigned, int) { d.reading_.MoveBySentences(+1); }},
+      {kCmdPreviousSentence, [](D& d, unsigned, int) { d.reading_.MoveBySentences(-1); }},
+      {kCmdPreviousSentenceApplet, [](D& d, unsigned, int) { d.reading_.MoveBySentences(-1); }},
+      {kCmdPreviousSentenceButton, [](D& d, unsigned, int) { d.reading_.MoveBySentences(-1); }},
+      {kCmdNextParagraph, [](D& d, unsigned, int) { d.reading_.MoveByParagraphs(+1); }},
+      {kCmdNextParagraphApplet, [](D& d, unsigned, int) { d.reading_.MoveByParagraphs(+1); }},
+      {kCmdNextParagraphButton, [](D& d, unsigned, int) { d.reading_.MoveByParagraphs(+1); }},
+      {kCmdPreviousParagraph, [](D& d, unsigned, int) { d.reading_.MoveByParagraphs(-1); }},
+      {kCmdPreviousParagraphApplet, [](D& d, unsigned, int) { d.reading_.MoveByParagraphs(-1); }},
+      {kCmdPreviousParagraphButton, [](D& d, unsigned, int) { d.reading_.MoveByParagraphs(-1); }},
+      {kCmdVolumeUp, [](D& d, unsigned, int) { d.reading_.StepVolume(+10); }},
+      {kCmdVolumeDown, [](D& d, unsigned, int) { d.reading_.StepVolume(-10); }},
+      {kCmdSpeedUp, [](D& d, unsigned, int) { d.reading_.StepSpeed(+1); }},
+      {kCmdSpeedDown, [](D& d, unsigned, int) { d.reading_.StepSpeed(-1); }},
+      {kCmdToggleReadTracking, [](D& d, unsigned, int) { d.reading_.ToggleReadTracking(); }},
+      {kCmdSaveSelectionAsSpeech, [](D& d, unsigned, int) { d.reading_.SaveSelectionAsSpeech(); }},
+      {kCmdSaveSelectionAsSpeechButton, [](D& d, unsigned, int) { d.reading_.SaveSelectionAsSpeech(); }},
+      // Words and the dictionary
+      {kCmdChangeWordMeaning,
+       [](D& d, unsigned, int) { d.words_.ChangeWordMeaning(d.reading_.SpeechThread()); }},
+      {kCmdSpellWord, [](D& d, unsigned, int) { d.words_.SpellWord(); }},
+      {kCmdDictionaryEditor,
+       [](D& d, unsigned, int) { d.words_.RunDictionaryEditor(d.reading_.SpeechThread()); }},
+      // Tools
+      {kCmdShowStartPage, [](D& d, unsigned, int) { d.ShowStartPage(); }},
+      {kCmdClipboardMonitor, [](D& d, unsigned, int) { d.Windows().ShowClipboardMonitor(); }},
+      {kCmdSelectionReader, [](D& d, unsigned, int) { d.Windows().ShowSelectionReader(); }},
+      {kCmdTaskMonitor, [](D& d, unsigned, int) { d.deps_.speakToFile->ShowMonitor(); }},
+      {kCmdPopupsOnOff, [](D& d, unsigned, int) { d.popups_.ToggleSwitch(); }},
+      {kCmdPopupReadingOnOff, [](D& d, unsigned, int) { d.popups_.ToggleMute(); }},
+      {kCmdCloseAllPopups, [](D& d, unsigned, int) { d.Windows().Popups().CloseAll(); }},
+      {kCmdOptions, [](D& d, unsigned, int) { d.RunOptions(); }},
+      // Help
+      {kCmdHelp, [](D& d, unsigned, int) { d.desktop_.OpenHelp(); }},
+      {kCmdAddOnsPage, [](D& d, unsigned id, int) { d.desktop_.OpenWebPage(id); }},
+      {kCmdEBooksPage, [](D& d, unsigned id, int) { d.desktop_.OpenWebPage(id); }},
+      {kCmdForumPage, [](D& d, unsigned id, int) { d.desktop_.OpenWebPage(id); }},
+      {kCmdSupportPage, [](D& d, unsigned id, int) { d.desktop_.OpenWebPage(id); }},
+      {kCmdProblemReport, [](D& d, unsigned, int) { d.desktop_.StartReportSender(); }},
+      {kCmdCheckForUpdates, [](D& d, unsigned, int) { d.deps_.sources->LaunchUpdateCheck(1); }},
+      {kCmdControlCenter, [](D& d, unsigned, int) { d.LaunchControlCenter(); }},
+      {kCmdAbout, [](D& d, unsigned, int) { d.Windows().RunAbout(GetVersionText()); }},
+      // Taken without doing anything.
+      {kCmdNoAction1, [](D&, unsigned, int) {}},
+      {kCmdNoAction2, [](D&, unsigned, int) {}},
+  };
+  return table;
+}
+
+const std::vector<D::CommandRow>& CKalemoHomeDlg::TabCommandTable() {
+  static const std::vector<CommandRow> table = {
+      {kTabCmdSaveAsText,
+       [](D& d, unsigned, int tab) {
+         if (tab >= 0 && tab < d.Tabs().GetItemCount()) d.tabs_.SaveTabAsText(tab);
+       }},
+      {kTabCmdClose, [](D& d, unsigned, int tab) { d.tabs_.CloseTab(tab); }},
+      {kTabCmdOpenFile, [](D& d, unsigned, int tab) { d.desktop_.OpenTabFile(tab); }},
+  };
+  return table;
+}
+
+const std::vector<D::CommandRow>& CKalemoHomeDlg::ShortcutTable() {
+  static const std::vector<CommandRow> table = {
+      {kShortNewPanel, [](D& d, unsigned, int) { d.tabs_.NewEmptyPanel(); }},
+      {kShortCloseTab,
+       [](D& d, unsigned, int) {
+         if (!d.Tabs().GetActivePanel()) return;
+         d.reading_.StopIfSpeaking();
+         d.tabs_.CloseActiveTab();
+       }},
+      {kShortOpenDocuments, [](D& d, unsigned, int) { d.requests_.OnOpenDocuments(); }},
+      {kShortPreviousParagraph, [](D& d, unsigned, int) { d.reading_.MoveByParagraphs(-1); }},
+      {kShortNextParagraph, [](D& d, unsigned, int) { d.reading_.MoveByParagraphs(+1); }},
+      {kShortPreviousSentence, [](D& d, unsigned, int) { d.reading_.MoveBySentences(-1); }},
+      {kShortNextSentence, [](D& d, unsigned, int) { d.reading_.MoveBySentences(+1); }},
+      {kShortPlayStop, [](D& d, unsigned, int) { d.reading_.PlayStop(); }},
+      {kShortStop, [](D& d, unsigned, int) { d.reading_.Stop(); }},
+      {kShortVolumeUp, [](D& d, unsigned, int) { d.PostVolumeStep(+10); }},
+      {kShortVolumeDown, [](D& d, unsigned, int) { d.PostVolumeStep(-10); }},
+      {kShortSpeedUp, [](D& d, unsigned, int) { d.PostSpeedStep(+1); }},
+      {kShortSpeedDown, [](D& d, unsigned, int) { d.PostSpeedStep(-1); }},
+      {kShortReadTrack,
+       [](D& d, unsigned, int) {
+         if (d.Tabs().GetActivePanel()) d.reading_.ToggleReadTracking();
+       }},
+      {kShortFind, [](D& d, unsigned, int) { d.Windows().ShowFindDialog(); }},
+      {kShortClipboardLatest, [](D& d, unsigned, int) { d.Windows().ClipboardMonitor().SpeakLatest(); }},
+      {kShortStartPage, [](D& d, unsigned, int) { d.ShowStartPage(); }},
+  };
+  return table;
+}
+
+bool CKalemoHomeDlg::CommandState(unsigned id, bool* checked) {
+  bool unused = false;
+  if (!checked) checked = &unused;
+  *checked = false;
+  if (deps_.sources->UpdatePluginCommandUI(id, checked)) return true;
+  CReadingTabsModel& tabs = Tabs();
+  const int count = tabs.GetItemCount(), sel = tabs.GetCurSel(), startTab = tabs.GetStartPageTab();
+  CReadingPanelModel* panel = tabs.GetActivePanel();
+  // A tab the user can edit: a selected panel other than the start page
+  // whose text is not read-only.
+  const bool usable = sel != -1 && sel != startTab && panel && !panel->IsReadOnly();
+  int start = 0, end = 0;
+  if (panel) panel->GetSelection(&start, &end);
+  switch (id) {
+    case kCmdOpenTabFile:
+      return tabs_.IsDocumentOpen();
+    case kCmdSaveAsText:
+      return count > 0 && sel != startTab && !(panel && panel->IsReadOnly());
+    case kCmdCloseActiveTab:
+      return count > 0;
+    case kCmdUndo:
+      return usable && panel->CanUndo();
+    case kCmdRedo:
+      return usable && panel->CanRedo();
+    case kCmdCut:
+    case kCmdCopy:
+    case kCmdDelete:
+      return usable && start != end;
+    case kCmdPaste:
+      return usable && deps_.clipboardText && !deps_.clipboardText().empty();
+    case kCmdSelectAll:
+      return usable && panel->GetTextLength() > 0;
+    case kCmdFind:
+      return count > 0 && sel != startTab && panel;
+    case kCmdSetReadingPosition:
+      return count > 0 && sel != startTab;
+    case kCmdPlayStop:
+    case kCmdSaveSelectionAsSpeech:
+    case kCmdPreviousParagraph:
+    case kCmdPreviousSentence:
+    case kCmdPlayStop2:
+    case kCmdNextSentence:
+    case kCmdNextParagraph:
+      return panel && panel->GetTextLength() > 0;
+    case kCmdPopupsOnOff:
+      *checked = popups_.IsOff();
+      return true;
+    case kCmdPopupReadingOnOff:
+      *checked = popups_.IsMuted();
+      return true;
+  }
+  return true;
 }

@@ -1,27 +1,28 @@
-// The reader's main dialog, CKalemoHomeDlg: the owner of almost everything
-// the reader shows or runs (the speaking thread, the reading tabs through the
-// main window, the converters, the pending reader jobs, the recent-documents
-// menu, the dictionaries) and the router of every command and reader
-// message. It is a hidden window on the UI thread; the user sees the main
-// window and the compact window, whose models it owns (reader/windows), and
-// a second start of the reader hands its command line to this window.
+// The reader's main dialog, CKalemoHomeDlg: a hidden window on the UI thread
+// that owns what the reader shows and runs, and routes every command and
+// reader message to the part that does the work. The user sees the main
+// window and the compact window, whose models the faces own; a second start
+// of the reader hands its command line to this window.
 //
-// The class is split by concern:
-//   home_dialog.cpp    message and command dispatch, timers, options
-//   home_startup.cpp   the start sequence, shutdown and the destructor
-//   home_jobs.cpp      reader jobs, command-line requests, opening documents
-//   home_loader.cpp    the document-loader thread
-//   home_tabs.cpp      new, titled, saved and removed tabs; the documents folders
-//   home_reading.cpp   reading commands: speak, move, reading position, volume
-//   home_progress.cpp  speech events and the reading position in the panels
-//   home_settings.cpp  the settings check and the window layout
-//   home_session.cpp   session save and restore
-//   home_words.cpp     the word-list commands
-//   home_faces.cpp     which face is shown, its system commands, the first show
+// The parts, each with one job (made in this order, each over the ones
+// before it):
+//   CHomeFaces         home_faces.h     the two faces, their places and bars
+//   CHomeWords         home_words.h     the dictionaries and the word commands
+//   CHomeReading       home_reading.h   the speaking thread, reading commands, speech events
+//   CReadingMarks      home_marks.h     reading marks, bookmarks, recent documents
+//   CDocumentTabs      home_tabs.h      the tabs as documents: new, save, close, edit, lock
+//   CDocumentJobs      home_jobs.h      the queue of document jobs and their loader threads
+//   CDocumentRequests  home_requests.h  command line, open dialogs, drops -> jobs
+//   CHomeSession       home_session.h   the session saved at shutdown and restored
+//   CHomePopups        home_popups.h    popups, their switch and their reading
+//   CHomeDesktop       home_desktop.h   what is handed to the desktop
+// and the dialog's own files:
+//   home_dialog.cpp    the parts, timers, options, the plug-in host's glue
+//   home_messages.cpp  the message table
+//   home_commands.cpp  the command tables and the menus' command states
+//   home_startup.cpp   the start sequence, shutdown and the end
 #pragma once
 
-#include <deque>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,56 +30,26 @@
 #include "platform/instance.h"
 #include "platform/messages.h"
 #include "platform/signals.h"
-#include "platform/thread.h"
 #include "reader/core/cmd_line.h"
-#include "reader/home/bookmarks.h"
-#include "reader/home/reader_job.h"
-#include "reader/home/speak_to_file_road.h"
-#include "reader/core/xml_config.h"
-#include "reader/sources/converter_manager.h"
-#include "reader/sources/text_sources.h"
-#include "reader/speech/dictionaries/dictionary.h"
-#include "reader/speech/dictionaries/dictionary_builder.h"
-#include "reader/speech/thread/speech_thread.h"
-#include "reader/speech/thread/text_segments.h"
-#include "reader/speech/voices/language_voices.h"
-#include "reader/windows/reader_dialogs.h"
-#include "reader/windows/reader_faces.h"
-#include "reader/windows/reader_windows.h"
+#include "reader/home/home_dependencies.h"
+#include "reader/home/home_desktop.h"
+#include "reader/home/home_faces.h"
+#include "reader/home/home_jobs.h"
+#include "reader/home/home_marks.h"
+#include "reader/home/home_popups.h"
+#include "reader/home/home_reading.h"
+#include "reader/home/home_requests.h"
+#include "reader/home/home_session.h"
+#include "reader/home/home_tabs.h"
+#include "reader/home/home_window.h"
+#include "reader/home/home_words.h"
+#include "reader/windows/hot_keys.h"
+#include "reader/windows/reading_tabs.h"
 
-class CLanguageManager;
-class CPluginManager;
-class VoiceRegistry;
-
-// What the main dialog works with; the program fills it from the
-// application object, tests with their own parts. Unset parts take the
-// process's defaults (noted per field).
-struct HomeDependencies {
-  XmlConfig* config = nullptr;              // the configuration document (required)
-  XmlConfig* data = nullptr;                // the data document
-  XmlConfig* memory = nullptr;              // the in-memory document (required)
-  CLanguageManager* languages = nullptr;    // the process's language manager
-  VoiceRegistry* voices = nullptr;          // default: VoiceRegistry::Process()
-  CConverterManager* converters = nullptr;  // default: GetConverterManager()
-  CTextSources* sources = nullptr;          // default: none of them built
-  ISpeakToFileRoad* speakToFile = nullptr;  // default: CSpeakToFileUnavailable
-  IReaderDialogs* dialogs = nullptr;        // default: CHeadlessReaderDialogs
-  IReaderWindows* windows = nullptr;        // default: CHeadlessReaderWindows (no display)
-  CPluginManager* plugins = nullptr;        // the options' plug-in manager (default: the text sources' own)
-  std::u16string runningLanguage;           // display name of the interface language
-  std::string programDir;                   // the installation's folder
-  std::string settingsDir;                  // the user's "Lectavo" settings folder
-  // The clipboard's text (none without a display).
-  std::function<std::u16string()> clipboardText;
-  // Opens a folder or file with the desktop's default program.
-  std::function<void(const std::string&)> openWithDesktop;
-  // Publishes the single-instance hand-over and turns SIGTERM/SIGINT into a
-  // close; tests leave these off.
-  bool publishHandOver = true;
-  bool closeOnSignals = true;
-  // The UI thread's loop (the toolkit's when a display is up); default: the message loop.
-  std::function<int()> runLoop;
-};
+class CTextSources;
+class IReaderDialogs;
+class IReaderWindows;
+class ISpeakToFileRoad;
 
 // The record of the options the options dialog hands back.
 struct HomeOptions {
@@ -86,30 +57,10 @@ struct HomeOptions {
   int recentCount = -1;
 };
 
-// A finished speak-to-file task's document, to be shown again.
-struct ShownTaskInfo {
-  bool fromFile = false;
-  std::u16string path;
-  std::u16string fileDigest;  // the file's MD5 when the task was made
-  std::u16string textDigest;  // the text's MD5
-  std::u16string title;
-  std::u16string text;
-  std::u16string changedTitle;  // the title to use when the file has changed
-};
-
-// The record of message 1075.
-struct WordRecord {
-  int32_t offset = 0;
-  int32_t length = -1;
-};
-
-struct TextLoadRequest;
-struct WordEdit;
-
-class CKalemoHomeDlg : public CSpCl {
+class CKalemoHomeDlg : private IHomeWindow {
  public:
   explicit CKalemoHomeDlg(const HomeDependencies& deps);
-  ~CKalemoHomeDlg();
+  ~CKalemoHomeDlg() override;
   CKalemoHomeDlg(const CKalemoHomeDlg&) = delete;
   CKalemoHomeDlg& operator=(const CKalemoHomeDlg&) = delete;
 
@@ -119,14 +70,28 @@ class CKalemoHomeDlg : public CSpCl {
   // Runs the UI thread's loop until the dialog has ended.
   int RunModal();
   void Shutdown(bool endingSession);
-  void OnClose();
-  void OnEndSession(bool ending);
-  bool HasEnded() const { return m_ended; }
-  plat::HWND GetSafeHwnd() const { return m_hwnd; }
+  bool HasEnded() const { return ended_; }
+  plat::HWND GetSafeHwnd() const { return hwnd_; }
 
-  // ---- Dispatch (home_dialog.cpp) ----
+  // ---- Dispatch ----
+  // The window's procedure: a row of the message table, or the default.
   plat::LRESULT WindowProc(unsigned message, plat::WPARAM wParam, plat::LPARAM lParam);
+  // WM_COMMAND: a shortcut's command (from an accelerator), a recent
+  // document, a plug-in's command, or a row of the command table; false
+  // for a command nobody runs.
   bool OnCommand(unsigned id, unsigned notifyCode);
+  // Whether a menu command can run now, and its check mark in `checked`.
+  bool CommandState(unsigned id, bool* checked);
+  // A key combination pressed in a reader window that the reader's own
+  // shortcuts did not take: the plug-in action bound to it runs as its menu
+  // command would. False when no plug-in action has the key.
+  bool TranslatePluginKey(uint8_t flags, uint16_t key);
+  // The options dialog over this dialog's parts (command 32773): IDOK or
+  // IDCANCEL. Its Apply and OK hand the record back (message 1101); 0
+  // without a record.
+  int RunOptions();
+  int ApplyOptions(const HomeOptions* options);
+
   // The dialog's command tables: what each command id runs. `arg` is the
   // tab for the tab commands and unused otherwise.
   struct CommandRow {
@@ -141,231 +106,94 @@ class CKalemoHomeDlg : public CSpCl {
   static const std::vector<CommandRow>& TabCommandTable();
   // The ids of one of the tables, in table order.
   static std::vector<unsigned> IdsOf(const std::vector<CommandRow>& table);
-  bool OnTabCommand(unsigned id, int tab);
-  // Undo, redo, cut, copy, paste, delete and select all in the selected
-  // panel; false for any other command.
-  bool OnEditCommand(unsigned id);
-  // Whether a menu command can run now, and its check mark in `checked`.
-  bool CommandState(unsigned id, bool* checked);
-  // Opens the tab's document with the desktop's program for it.
-  void OpenTabFile(int tab);
-  // Opens the language pack's help at its start page.
-  void OpenHelp();
-  // Hands a file, folder or web address to the desktop's program for it.
-  void OpenOnDesktop(const std::string& target);
 
-  // ---- Small commands (home_commands.cpp) ----
-  // The maker's web pages for the interface language (32908, 32949, 32910,
-  // 33027, the last with the system's details).
-  void OpenWebPage(unsigned command);
-  // Starts the problem-report sender beside the program (32930).
-  void StartReportSender();
-  // Opens the folder the speak-to-file settings save into (33004).
-  void OpenSoundFilesFolder();
-  // Popup reading muted on or off, kept in the settings (33025).
-  void ToggleMutePopups();
-  // Message 1118: 0 asks, 1 sets (lParam 1 mutes).
-  plat::LRESULT OnPopupReading(plat::WPARAM wParam, plat::LPARAM lParam);
-  // Message 1119: a plug-in's quiet time begins (1) or ends (0).
-  plat::LRESULT OnQuietMode(plat::WPARAM wParam);
-  // Message 1115: the task monitor shown (not 0) or hidden (0).
-  plat::LRESULT OnTaskMonitorRequest(plat::WPARAM wParam);
-  bool ExecuteShortcutCommand(unsigned id);
-  // A key combination pressed in a reader window that the reader's own
-  // shortcuts did not take: the plug-in action bound to it runs as its menu
-  // command would. False when no plug-in action has the key.
-  bool TranslatePluginKey(uint8_t flags, uint16_t key);
-  // The shortcut table's keys go to the plug-in host (at start and after
-  // every change), so no plug-in action takes one of them.
-  void HandShortcutsToSources();
-  // The plug-in menu the main window shows (null without plug-ins), and the
-  // check state of its items as a menu asks before it opens.
-  CNewMenu* PluginMenuModel() { return m_deps.sources->PluginMenuModel(); }
-  bool UpdatePluginCommandUI(unsigned id, bool* checked) {
-    return m_deps.sources->UpdatePluginCommandUI(id, checked);
-  }
+  // ---- The parts ----
+  CHomeFaces& Faces() { return faces_; }
+  CReadingTabsModel& Tabs() { return faces_.Tabs(); }
+  CHomeWords& Words() { return words_; }
+  CHomeReading& Reading() { return reading_; }
+  CReadingMarks& Marks() { return marks_; }
+  CDocumentTabs& DocumentTabs() { return tabs_; }
+  CDocumentJobs& Jobs() { return jobs_; }
+  CDocumentRequests& Requests() { return requests_; }
+  CHomeSession& Session() { return session_; }
+  IReaderWindows& Windows() { return *deps_.windows; }
+  const HotKeyManager& HotKeys() const { return hotKeys_; }
+
+ private:
+  // The message table: what each message to the dialog's window runs.
+  struct MessageRow {
+    unsigned message;
+    plat::LRESULT (*run)(CKalemoHomeDlg& dlg, plat::WPARAM wParam, plat::LPARAM lParam);
+  };
+  static const std::vector<MessageRow>& MessageTable();
+
+  // The parts the program did not give: the dialog's own stand-ins.
+  struct OwnParts {
+    std::unique_ptr<CTextSources> sources;
+    std::unique_ptr<ISpeakToFileRoad> speakToFile;
+    std::unique_ptr<IReaderDialogs> dialogs;
+    std::unique_ptr<IReaderWindows> windows;
+  };
+  // The dependencies with every unset part filled in (from `own`).
+  static HomeDependencies Complete(HomeDependencies deps, OwnParts& own);
+
+  // IHomeWindow: the parts' view of the dialog.
+  plat::HWND Window() const override { return hwnd_; }
+  void Close() override;
+
+  // ---- The start's steps (home_startup.cpp) ----
+  bool MakeWindow();
+  void CheckSettingsFirst();
+  void PublishHandOver();
+  void SetUpShortcuts();
+  void CreateWindows();
+  void StartConverters();
+  void LoadPlugins(bool reset);
+  void QueueStartPageOrSession();
+  void StartTimers();
+  void StartRemoteControlAndNews();
+
+  // ---- The dialog's own commands and messages (home_dialog.cpp) ----
+  void OnEndSession(bool ending);
+  plat::LRESULT OnCopyData(const plat::COPYDATASTRUCT* data);
   void OnTimer(unsigned id);
   // A global hot key was pressed (WM_HOTKEY, wParam its id).
   void OnHotKey(int id);
-  plat::LRESULT OnPluginModal(int begin, plat::LPARAM value);
-  int ApplyOptions(const HomeOptions* options);
-  // The options dialog over this dialog's parts (command 32773).
-  int RunOptions();
-  // The bookmark manager (command 32778): the chosen bookmark's document
-  // opens; reading marks of bookmarks removed there go.
+  bool ExecuteShortcutCommand(unsigned id);
+  bool OnTabCommand(unsigned id, int tab);
+  // A plug-in's modal window begins (1) or ends (0): the faces are disabled
+  // while any plug-in holds one.
+  void OnPluginModal(int begin);
+  void OnPluginMenuChanged();
+  // The shortcut table's keys go to the plug-in host (at start and after
+  // every change), so no plug-in action takes one of them.
+  void HandShortcutsToSources();
   void RunBookmarkManager();
-  // Volume and speed values posted by the shortcuts (1042, 1043).
-  void OnSetVolume(int volume);
-  void OnSetSpeed(int speed);
-  // The tab control's notifications: a tab was added (1045), activated (1047).
-  void OnTabAdded();
-  void OnTabActivated(int tab);
-  // Speech events arrive on the speaking thread and are posted to the window.
-  void OnSpeechNotify(unsigned message, int offset, int length, int requestId) override;
+  void OpenRecentDocument(unsigned id);
+  void ShowStartPage();
+  void LaunchControlCenter();
+  // Volume and speed steps of the shortcuts: the new value is posted, and
+  // taken from the queue as the bars' values are.
+  void PostVolumeStep(int delta);
+  void PostSpeedStep(int delta);
 
-  // ---- Jobs and requests (home_jobs.cpp) ----
-  plat::LRESULT OnCopyData(const plat::COPYDATASTRUCT* data);
-  int ApplyCommandLineWindowOptions(const CmdLineRecord& record);
-  int ExecuteCommandLineRequest(const CCmdLine& commandLine);
-  bool ProcessNextJob(bool jobDone, bool loaded);
-  int OpenDocumentInTab(const std::u16string& path, int mode);
-  int LoadIntoTemporaryPanel(const std::u16string& path, int flags);
-  int AddTextToPanel(const std::u16string& text, int flags);
-  int ShowDocument(const ShownTaskInfo& info, std::u16string* outTitle);
-  plat::LRESULT OnDocumentLoaded(bool ok, int tab);
-  void OnOpenDocuments();
-  void OnOpenDocument();
-  void OnDropFiles(const std::vector<std::u16string>& items);
-  // Waits (serving this thread's messages) until no loader thread runs.
-  bool WaitForLoader(unsigned timeoutMs);
-
-  // ---- Tabs (home_tabs.cpp) ----
-  void NewEmptyPanel();
-  void UpdateDocumentTitle(int tab);
-  bool SaveTabAsText(int* tab);
-  int ConfirmCloseModifiedTabs();
-  plat::LRESULT OnTabRemoved(int removed);
-  bool GetPodcastsFolder(std::u16string* out);
-  void OpenDocumentsFolder();
-  void CloseActiveTab();
-  // Closes a tab, offering to save its changed text first; a locked tab stays.
-  void CloseTab(int tab);
-
-  // ---- Reading (home_reading.cpp) ----
-  bool SpeakTab(int mode, int tab);
-  int SpeakCurrentTab();
-  int MoveBySentences(int delta);
-  int MoveByParagraphs(int delta);
-  void SetReadingPositionAtCaret();
-  void GoToReadingPosition();
-  void ToggleReadTracking();
-  void SaveSelectionAsSpeech();
-  void OnStop();
-  bool StopIfSpeaking();
-  void OnPlayStop();
-  int GetVolume();
-  void ApplyVolumeAndSpeed(bool force);
-  void StepVolume(int delta);
-  void StepSpeed(int delta);
-  void UpdateSpeakTabButton();
-  static bool MakeQuotation(const std::u16string& text, int position, std::u16string* quotation);
-  int ClearBusyCursor();
-  void RemoveBookmarkOfActiveTab();
-  // This dialog's request is being spoken.
-  bool IsSpeakingOwnRequest();
-
-  // ---- Reading progress (home_progress.cpp) ----
-  void OnReadingStarted(int requestId);
-  void OnReadingFinished(int requestId);
-  // False when the event was not applied (no tab, no panel, a start page).
-  bool OnWordBeingRead(int requestId, int offset, int length);
-  void MoveReadingPoint(float percent);
-  void OnReadTrack(bool on);
-  void OnCaretMoved(int caret);
-  // Share in percent of `position` in the panel's text (0 for an empty panel).
-  static int ShareOf(const CReadingPanelModel& panel, int position);
-
-  // ---- Settings check and layout (home_settings.cpp) ----
-  bool CheckSettings();
-  void ApplyToolbarLayout();
-  void SaveWindowPositions();
-  void SaveToolbarLayout();
-
-  // ---- Session (home_session.cpp) ----
-  bool SaveOrRestoreSession(bool save, bool noActivate);
-
-  // ---- Word list (home_words.cpp) ----
-  void OnChangeWordMeaning();
-  void OnSpellWord();
-  // The dictionary editor (command 32900); the file is saved after OK.
-  int RunDictionaryEditor();
-  DictionaryEditorContext DictionaryContext();
-
-  // ---- Faces (home_faces.cpp) ----
-  int ShowReaderWindow(int which, bool recentre, int presence, bool savePresence);
-  void OnFaceCommand(unsigned command);
-  void FirstShow();
-  // The visible face ("visibleWindow" of the settings).
-  CReaderFaceModel& VisibleFace();
-
-  // ---- Members, as other parts of the reader reach them ----
-  int m_tempMuteState = -1;
-  bool m_mutedBeforeTempMute = false;
-  int m_lastRequestId = -1;
-  int m_failedRequestId = -1;  // the last request that could not be heard
-  int m_noContinue = 0;
-  int m_startHidden = -1;
-  CTextSegments m_textSegments;
-  std::u16string m_segmentedText;  // the text m_textSegments cut (it points into it)
-  CMainWindowModel m_mainWnd;
-  CAppletModel m_applet;
-  HotKeyManager m_hotKeys;
-  int m_newDocumentNumber = 1;
-  int m_readBase = 0;
-  CConverterManager* m_converters;
-  CVTTSThread* m_speechThread = nullptr;
-  RecentDocsMenu m_recentDocs;
-  CDictionarySet m_dictionarySet;
-  std::vector<std::u16string> m_abbreviations;
-  std::vector<DictRule> m_wordList;
-  CDictionaryBuilder m_dictionaryBuilder;
-  CLanguageVoices m_languageVoices;
-  std::deque<ReaderJob> m_jobs;
-  XmlConfigElement m_speakSettings, m_homeState, m_home, m_synth, m_clipboardMonitorElement, m_soundsElement;
-  int m_documentOpen = 0;
-  bool m_tabsLocked = false;
-  int m_readPosition = 0;
-  plat::LPARAM m_pluginModal = 0;
-  bool m_splashShown = false;
-  std::u16string m_title;
-
-  // The job queue's state besides m_jobs.
-  ReaderJob m_currentJob;
-  bool m_jobBusy = false;
-  int m_tabToActivate = -1;
-  int m_loadedTab = -1;  // the tab the last load filled
-
-  CReadingTabsModel& Tabs() { return m_mainWnd.Tabs(); }
-  XmlConfig& Config() { return *m_deps.config; }
-  XmlConfig& Memory() { return *m_deps.memory; }
-  const HomeDependencies& Deps() const { return m_deps; }
-  IReaderWindows& Windows() { return *m_deps.windows; }
-
- private:
-  friend int LoadDocumentThread(TextLoadRequest* request);
-
-  // Starts the loader thread for a request built on the caller's stack and
-  // waits until the thread has taken its copy.
-  bool StartLoader(TextLoadRequest& request);
-  // Runs `fn` on the dialog's thread (from the loader); 0 when the window is gone.
-  plat::LRESULT RunOnDialogThread(const std::function<plat::LRESULT()>& fn);
-  void ReapLoaders(bool wait);
-  // The windows come up over the faces' models.
-  void CreateWindows();
-  void StoreWordList(WordEdit& edit, bool saveFile);
-  bool StartSpeechThread(int voice, int volume);
-  void SelectCurrentVoice();
-  CReadingPanelModel* PanelOf(int tab) { return Tabs().GetTabPanel(tab); }
-  std::u16string KeepAsideFile(const char* what) const;
-
-  HomeDependencies m_deps;
-  std::unique_ptr<CTextSources> m_ownSources;
-  std::unique_ptr<ISpeakToFileRoad> m_ownRoad;
-  std::unique_ptr<IReaderDialogs> m_ownDialogs;
-  std::unique_ptr<IReaderWindows> m_ownWindows;
-  plat::HWND m_hwnd = nullptr;
-  std::atomic<plat::HWND> m_notifyHwnd{nullptr};
-  std::unique_ptr<CVTTSThread> m_speechThreadOwner;
-  std::unique_ptr<CVTTSThread> m_abandonedSpeech;  // did not end in time at shutdown
-  std::unique_ptr<plat::Thread> m_loaderThread;
-  std::vector<std::unique_ptr<plat::Thread>> m_finishedLoaders;
-  std::unique_ptr<plat::CopyDataEndpoint> m_endpoint;
-  std::unique_ptr<plat::CloseOnSignals> m_signals;
-  int m_hookId = 0;
-  bool m_ended = false;
-  bool m_shutDown = false;
+  OwnParts own_;
+  HomeDependencies deps_;
+  plat::HWND hwnd_ = nullptr;
+  HotKeyManager hotKeys_;
+  CHomeFaces faces_;
+  CHomeWords words_;
+  CHomeReading reading_;
+  CReadingMarks marks_;
+  CDocumentTabs tabs_;
+  CDocumentJobs jobs_;
+  CDocumentRequests requests_;
+  CHomeSession session_;
+  CHomePopups popups_;
+  CHomeDesktop desktop_;
+  std::unique_ptr<plat::CopyDataEndpoint> endpoint_;
+  std::unique_ptr<plat::CloseOnSignals> signals_;
+  bool ended_ = false;
+  bool shutDown_ = false;
 };
-
-// The document-loader thread's entry: 0 when the text was loaded and the
-// follow-up messages sent, -1 otherwise.
-int LoadDocumentThread(TextLoadRequest* request);

@@ -1,6 +1,11 @@
 #include "reader/home/home_internal.h"
 
+#include <ctime>
+
+#include "platform/files.h"
+#include "platform/text.h"
 #include "reader/core/language.h"
+#include "reader/home/bookmarks.h"
 
 namespace home {
 
@@ -56,6 +61,11 @@ void WriteFontElement(const XmlConfigElement& e, const LogFontRecord& f) {
 
 namespace {
 
+// A quotation: up to 60 characters from the position, cut at a blank from
+// its 30th character on.
+constexpr size_t kQuotationMax = 60;
+constexpr size_t kQuotationCutFrom = 30;
+
 std::u16string ReplaceFirst(std::u16string text, const char16_t* marker, const std::u16string& value) {
   const size_t at = text.find(marker);
   if (at != std::u16string::npos) text.replace(at, 2, value);
@@ -73,6 +83,39 @@ std::u16string FormatCount(int id, int count) {
   std::u16string digits;
   for (char c : std::to_string(count)) digits.push_back(char16_t(c));
   return ReplaceFirst(LoadLanguageString(id), u"%d", digits);
+}
+
+void SetPanelReadOnly(CReadingTabsModel& tabs, int tab, bool readOnly) {
+  if (CReadingPanelModel* panel = tabs.GetTabPanel(tab)) panel->SetReadOnly(readOnly);
+}
+
+bool MakeQuotation(const std::u16string& text, int position, std::u16string* quotation) {
+  if (text.empty() || position < 0 || position > int(text.size())) return false;
+  std::u16string q = text.substr(size_t(position), kQuotationMax);
+  if (q.size() > kQuotationMax - 1) {
+    const size_t blank = q.rfind(u' ');
+    if (blank != std::u16string::npos && blank >= kQuotationCutFrom) q.resize(blank);
+  }
+  if (quotation) *quotation = q;
+  return true;
+}
+
+void SaveReadingMark(RecentDocsMenu& recent, const std::u16string& path, int mark,
+                     const std::u16string& text) {
+  std::u16string quotation;
+  MakeQuotation(text, mark, &quotation);
+  const int percent = text.empty() ? 0 : int(int64_t(mark) * 100 / int64_t(text.size()));
+  recent.Store().Save(path, mark, quotation, percent);
+}
+
+std::u16string KeepAsideFile(const std::string& settingsDir, const char* what) {
+  if (settingsDir.empty()) return {};
+  char stamp[32];
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  return plat::FromNativePath(plat::JoinPath(settingsDir, std::string(what) + ".damaged-" + stamp + ".xml"));
 }
 
 }  // namespace home

@@ -8,14 +8,18 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/text.h"
-#include "reader/home/home_dialog.h"
-#include "reader/home/home_ids.h"
-#include "reader/home/home_internal.h"
-#include "reader/home/home_loader.h"
 #include "reader/core/language.h"
 #include "reader/core/line_ends.h"
 #include "reader/core/prompter.h"
 #include "reader/core/text_file.h"
+#include "reader/home/home_dependencies.h"
+#include "reader/home/home_faces.h"
+#include "reader/home/home_ids.h"
+#include "reader/home/home_internal.h"
+#include "reader/home/home_jobs.h"
+#include "reader/home/home_loader.h"
+#include "reader/home/home_marks.h"
+#include "reader/sources/converter_manager.h"
 
 using namespace home;
 
@@ -60,15 +64,17 @@ int LoadDocumentThread(TextLoadRequest* request) {
   // The record lives on the starter's stack: copy it, then release the starter.
   const TextLoadRequest r = *request;
   request->started->Set();
-  CKalemoHomeDlg& dlg = *r.owner;
-  const plat::HWND hwnd = dlg.GetSafeHwnd();
+  CDocumentJobs& jobs = *r.owner;
+  const plat::HWND hwnd = jobs.home_.Window();
+  CReadingTabsModel& tabs = jobs.faces_.Tabs();
+  CConverterManager& converters = *jobs.deps_.converters;
   bool silent = r.silent;
 
   // True while the tab shows the request's panel; `fn` then runs on the
   // dialog's thread with that panel.
   auto withPanel = [&](const std::function<void(CReadingPanelModel&)>& fn) {
-    return dlg.RunOnDialogThread([&]() -> plat::LRESULT {
-      CReadingPanelModel* panel = dlg.Tabs().GetTabPanel(r.tab);
+    return jobs.RunOnDialogThread([&]() -> plat::LRESULT {
+      CReadingPanelModel* panel = tabs.GetTabPanel(r.tab);
       if (!panel || panel->Id() != r.panelId) return 0;
       fn(*panel);
       return 1;
@@ -78,7 +84,7 @@ int LoadDocumentThread(TextLoadRequest* request) {
   // The document's path, then its text file (converted unless it is text
   // already).
   std::u16string path;
-  if (!withPanel([&](CReadingPanelModel&) { path = dlg.Tabs().GetTabFilePath(r.tab); })) return -1;
+  if (!withPanel([&](CReadingPanelModel&) { path = tabs.GetTabFilePath(r.tab); })) return -1;
 
   std::u16string source = path, converted, reason;
   bool readOnly = false, failed = false, boxed = true;
@@ -93,7 +99,7 @@ int LoadDocumentThread(TextLoadRequest* request) {
     if (r.asPlainText) {
       if (!silent && !AskOpenAsText()) failed = true;
     } else {
-      ConverterResult result = dlg.m_converters->ConvertFile(path, &converted, false);
+      ConverterResult result = converters.ConvertFile(path, &converted, false);
       if (result == CONV_READ_ONLY) {
         readOnly = true;
         result = 0;
@@ -102,7 +108,7 @@ int LoadDocumentThread(TextLoadRequest* request) {
           silent = true;
         } else {
           converted.clear();
-          result = dlg.m_converters->ConvertFile(path, &converted, true);
+          result = converters.ConvertFile(path, &converted, true);
           if (result < 0) {
             // The file itself is read as text.
             converted.clear();
@@ -131,7 +137,7 @@ int LoadDocumentThread(TextLoadRequest* request) {
     if (r.pasteClipboard) {
       if (!withPanel([&](CReadingPanelModel& panel) {
             const std::u16string text =
-                dlg.Deps().clipboardText ? dlg.Deps().clipboardText() : std::u16string();
+                jobs.deps_.clipboardText ? jobs.deps_.clipboardText() : std::u16string();
             panel.SetReadOnly(false);
             panel.InsertText(kPasteSeparator, -1, false);
             panel.InsertText(text, -1, false);
@@ -184,20 +190,7 @@ int LoadDocumentThread(TextLoadRequest* request) {
     // The reading mark of the document's bookmark, then the follow-ups.
     if (!withPanel([&](CReadingPanelModel& panel) {
           panel.SetRedraw(true);
-          if (r.pasteClipboard) return;
-          int bookmark = -1;
-          const int mark = dlg.m_recentDocs.Store().FindForFile(path, &bookmark);
-          if (bookmark >= 0) {
-            // The document opened comes first among the recent documents.
-            dlg.m_recentDocs.Store().Touch(bookmark);
-            dlg.m_recentDocs.Rebuild();
-          }
-          if (mark >= 0 && panel.SetReadPosition(mark) >= 0) {
-            panel.SetCaret(mark);
-            dlg.UpdateSpeakTabButton();
-          } else {
-            panel.SetCaret(0);
-          }
+          if (!r.pasteClipboard) jobs.marks_.OnDocumentLoaded(panel, path);
         }))
       return -1;
     if (readOnly) plat::SendMessage(hwnd, kMsgLockPanel, plat::WPARAM(r.tab), 0);

@@ -6,12 +6,12 @@
 #include "converter.h"
 #include "platform/sync.h"
 
-class CKalemoHomeDlg;
+class CDocumentJobs;
 
 struct TextLoadRequest {
   int panelId = 0;  // the panel the load is for; the thread works only while the tab still shows it
   int tab = -1;
-  CKalemoHomeDlg* owner = nullptr;
+  CDocumentJobs* owner = nullptr;
   plat::Event* started = nullptr;  // set once the thread has copied this record
   bool appendUtf16File = false;    // a UTF-16 text file appended to the panel (not cleared)
   bool pasteClipboard = false;     // the text comes from the clipboard
@@ -27,3 +27,7 @@ inline constexpr int kLoadBlockUnits = 19999;
 // What went wrong, for the user, of a converter result below 0 (empty for
 // CONV_READ_ONLY and results the converters do not give).
 std::u16string DescribeConverterResult(ConverterResult result);
+
+// The document-loader thread's entry: 0 when the text was loaded and the
+// follow-up messages sent, -1 otherwise.
+int LoadDocumentThread(TextLoadRequest* request);

@@ -2,11 +2,17 @@
 // is read, the word being read is highlighted, the status displays show the
 // read share, and the temporary panel reads on while readable text follows.
 #include <algorithm>
+#include <cstring>
 
 #include "platform/log.h"
 #include "platform/text.h"
-#include "reader/home/home_dialog.h"
+#include "reader/core/prompter.h"
+#include "reader/home/home_dependencies.h"
+#include "reader/home/home_faces.h"
 #include "reader/home/home_ids.h"
+#include "reader/home/home_internal.h"
+#include "reader/home/home_reading.h"
+#include "reader/windows/reader_windows.h"
 
 using namespace home;
 
@@ -20,34 +26,35 @@ bool IsContinuationChar(char16_t c) {
          kPolish.find(c) != std::u16string_view::npos;
 }
 
-}  // namespace
-
-int CKalemoHomeDlg::ShareOf(const CReadingPanelModel& panel, int position) {
+// Share in percent of `position` in the panel's text (0 for an empty panel).
+int ShareOf(const CReadingPanelModel& panel, int position) {
   const int length = panel.GetTextLength();
   if (length <= 0) return 0;
   return std::min(int(int64_t(position) * 100 / length), 100);
 }
 
-void CKalemoHomeDlg::OnReadingStarted(int requestId) {
+}  // namespace
+
+void CHomeReading::OnReadingStarted(int requestId) {
   int curTab = -1;
-  if (m_speakSettings.IsValid()) m_speakSettings.GetInt(u"curTab", &curTab);
+  if (speakSettings_.IsValid()) speakSettings_.GetInt(u"curTab", &curTab);
   plat::LogDebug("words", "message 1073: reading started (request %d, tab %d)", requestId, curTab);
-  m_speakSettings.SetInt(u"speakTab", curTab);
+  speakSettings_.SetInt(u"speakTab", curTab);
   // A reading the selection reader asked for has begun.
-  Windows().SelectionReader().OnReadingStarted();
+  deps_.windows->SelectionReader().OnReadingStarted();
   ClearBusyCursor();
-  m_mainWnd.SetPlayState(1);
-  plat::PostMessage(m_hwnd, kMsgStatus, kStatusStarted, 0);
-  WindowProc(kMsgPanelReadOnly, 1, plat::LPARAM(curTab));
+  faces_.Main().SetPlayState(1);
+  faces_.PostStatus(kStatusStarted, 0);
+  SetPanelReadOnly(faces_.Tabs(), curTab, true);
   UpdateSpeakTabButton();
 }
 
-void CKalemoHomeDlg::OnReadingFinished(int requestId) {
+void CHomeReading::OnReadingFinished(int requestId) {
   int speakTab = -1;
   // The selection reader's read button is itself again.
-  Windows().SelectionReader().OnSpeechFinished();
+  deps_.windows->SelectionReader().OnSpeechFinished();
   plat::LogDebug("words", "message 1074: reading finished (request %d)", requestId);
-  if (m_speakSettings.IsValid() && m_speakSettings.GetInt(u"speakTab", &speakTab) && speakTab != -1) {
+  if (speakSettings_.IsValid() && speakSettings_.GetInt(u"speakTab", &speakTab) && speakTab != -1) {
     CReadingPanelModel* panel = PanelOf(speakTab);
     if (panel && !panel->HasEmbeddedPage()) {
       panel->ClearHighlight(true);
@@ -55,58 +62,58 @@ void CKalemoHomeDlg::OnReadingFinished(int requestId) {
       panel->GetSelection(&start, &end);
       int share = panel->GetTextLength() > 0 ? int(int64_t(end) * 100 / panel->GetTextLength()) : 0;
       if (share > 100) share = 0;
-      WindowProc(kMsgStatus, kStatusReadShare, share);
+      faces_.ShowStatus(kStatusReadShare, share);
       // The temporary panel reads on when readable text follows what was
       // read, unless the reading could not be heard. (The panel is not
       // touched after asking the speaking thread, which serves what other
       // threads send meanwhile.)
       const bool temporary = panel->IsTemporaryPanel();
       const std::u16string rest = panel->GetText(end, -1);
-      if (temporary && m_noContinue == 0 && requestId != m_failedRequestId && m_speechThread &&
-          !m_speechThread->IsSessionStopped() && std::any_of(rest.begin(), rest.end(), IsContinuationChar))
-        OnPlayStop();
-      WindowProc(kMsgPanelReadOnly, 0, plat::LPARAM(speakTab));
+      if (temporary && noContinue_ == 0 && requestId != failedRequestId_ && thread_ &&
+          !thread_->IsSessionStopped() && std::any_of(rest.begin(), rest.end(), IsContinuationChar))
+        PlayStop();
+      SetPanelReadOnly(faces_.Tabs(), speakTab, false);
     }
   }
-  m_mainWnd.SetPlayState(3);
-  plat::PostMessage(m_hwnd, kMsgStatus, kStatusEnded, 0);
-  m_speakSettings.SetInt(u"speakTab", -1);
+  faces_.Main().SetPlayState(3);
+  faces_.PostStatus(kStatusEnded, 0);
+  speakSettings_.SetInt(u"speakTab", -1);
   UpdateSpeakTabButton();
 }
 
-bool CKalemoHomeDlg::OnWordBeingRead(int requestId, int offset, int length) {
+bool CHomeReading::OnWordBeingRead(int requestId, int offset, int length) {
   int curTab = -1;
-  if (!m_speakSettings.IsValid() || !m_speakSettings.GetInt(u"curTab", &curTab)) return false;
+  if (!speakSettings_.IsValid() || !speakSettings_.GetInt(u"curTab", &curTab)) return false;
   CReadingPanelModel* panel = PanelOf(curTab);
   if (!panel || panel->HasEmbeddedPage()) return false;
-  const int position = offset + m_readBase;
-  m_readPosition = position;
+  const int position = offset + readBase_;
+  readPosition_ = position;
   int start = position;
   if (length == -1) {
     // The engine does not know the word's length: the whole word around it.
-    const int word = m_textSegments.FindWord(position);
-    start = m_textSegments.GetWordStart(word);
-    length = m_textSegments.GetWordLength(word);
+    const int word = segments_.FindWord(position);
+    start = segments_.GetWordStart(word);
+    length = segments_.GetWordLength(word);
   }
   panel->HighlightRangeKeepScroll(start, start + length, true, panel->ReadTrack());
   panel->SetCaretHidden(true);
-  plat::PostMessage(m_hwnd, kMsgStatus, kStatusReadShare, ShareOf(*panel, position));
+  faces_.PostStatus(kStatusReadShare, ShareOf(*panel, position));
   if (plat::LogChannelOn("words"))
     plat::LogDebug("words", "word at %d (request %d): \"%s\"", start, requestId,
                    plat::U16ToUtf8(panel->GetText(start, start + length)).c_str());
   return true;
 }
 
-void CKalemoHomeDlg::MoveReadingPoint(float percent) {
-  CReadingPanelModel* panel = Tabs().GetActivePanel();
+void CHomeReading::MoveReadingPoint(float percent) {
+  CReadingPanelModel* panel = faces_.Tabs().GetActivePanel();
   if (!panel) return;
   int speakTab = -1;
   bool stopped = false;
-  if (m_speakSettings.GetInt(u"speakTab", &speakTab) && speakTab != -1 && PanelOf(speakTab) == panel &&
+  if (speakSettings_.GetInt(u"speakTab", &speakTab) && speakTab != -1 && PanelOf(speakTab) == panel &&
       IsSpeakingOwnRequest()) {
-    m_speechThread->Stop(this);
+    thread_->Stop(this);
     stopped = true;
-    panel = Tabs().GetActivePanel();
+    panel = faces_.Tabs().GetActivePanel();
     if (!panel) return;
   }
   const int position = int(double(panel->GetTextLength()) * (double(percent) / 100.0));
@@ -120,16 +127,33 @@ void CKalemoHomeDlg::MoveReadingPoint(float percent) {
     const size_t space = head.rfind(u' ');
     panel->SetCaret(space == std::u16string::npos ? lineStart : lineStart + int(space) + 1);
   }
-  if (stopped) OnPlayStop();
+  if (stopped) PlayStop();
 }
 
-void CKalemoHomeDlg::OnReadTrack(bool on) {
-  if (CReadingPanelModel* panel = Tabs().GetActivePanel()) panel->SetReadTrack(on);
+void CHomeReading::OnReadTrack(bool on) {
+  if (CReadingPanelModel* panel = faces_.Tabs().GetActivePanel()) panel->SetReadTrack(on);
   UpdateSpeakTabButton();
 }
 
-void CKalemoHomeDlg::OnCaretMoved(int caret) {
-  CReadingPanelModel* panel = Tabs().GetActivePanel();
+void CHomeReading::OnCaretMoved(int caret) {
+  CReadingPanelModel* panel = faces_.Tabs().GetActivePanel();
   if (!panel) return;
-  plat::PostMessage(m_hwnd, kMsgStatus, kStatusCaretShare, ShareOf(*panel, caret));
+  faces_.PostStatus(kStatusCaretShare, ShareOf(*panel, caret));
+}
+
+void CHomeReading::OnReadingFailed(int failure, int requestId) {
+  // No sound output: the user is told, and the reading's "finished", which
+  // follows as usual, does not read on (no word moved the reading mark, so
+  // reading on would start it over and over).
+  failedRequestId_ = requestId;
+  Prompter().Show(SpeechFailurePrompt(failure));
+}
+
+void CHomeReading::OnTabRemoved(int removed) {
+  int current = -1;
+  if (!speakSettings_.IsValid() || !speakSettings_.GetInt(u"curTab", &current)) return;
+  if (current == removed)
+    Stop();
+  else if (current > removed)
+    speakSettings_.SetInt(u"curTab", current - 1);
 }

@@ -1,21 +1,21 @@
+#include "reader/home/home_reading.h"
+
 #include <algorithm>
 
 #include "platform/log.h"
 #include "platform/text.h"
-#include "reader/home/home_dialog.h"
+#include "reader/home/home_dependencies.h"
+#include "reader/home/home_faces.h"
 #include "reader/home/home_ids.h"
 #include "reader/home/home_internal.h"
-#include "reader/core/md5.h"
+#include "reader/home/home_words.h"
+#include "reader/home/speak_to_file_road.h"
 #include "reader/speech/dictionaries/wide_ctype.h"
+#include "reader/speech/voices/language_manager.h"
 
 using namespace home;
 
 namespace {
-
-// A quotation: up to 60 characters from the position, cut at a blank from
-// its 30th character on.
-constexpr size_t kQuotationMax = 60;
-constexpr size_t kQuotationCutFrom = 30;
 
 bool HasLetterOrDigit(const std::u16string& text) {
   return std::any_of(text.begin(), text.end(), [](char16_t c) { return speech::IsAlnumChar(c); });
@@ -23,12 +23,155 @@ bool HasLetterOrDigit(const std::u16string& text) {
 
 }  // namespace
 
-bool CKalemoHomeDlg::IsSpeakingOwnRequest() {
-  return m_speechThread && m_speechThread->IsClientSpeaking(this, -1);
+CHomeReading::CHomeReading(const HomeDependencies& deps, IHomeWindow& home, CHomeFaces& faces,
+                           CHomeWords& words)
+    : deps_(deps), home_(home), faces_(faces), words_(words) {
+  SetPriority(kDialogPriority);
 }
 
-bool CKalemoHomeDlg::SpeakTab(int mode, int tab) {
-  if (tab == -1) tab = Tabs().GetCurSel();
+CHomeReading::~CHomeReading() {
+  StopEvents();
+  QuitAndWait();
+}
+
+XmlConfigElement CHomeReading::Synth() const { return deps_.config->GetRoot().GetElement(u"synth", true); }
+
+CReadingPanelModel* CHomeReading::PanelOf(int tab) { return faces_.Tabs().GetTabPanel(tab); }
+
+// ---- The speaking thread ------------------------------------------------------
+
+bool CHomeReading::StartThread(int voice, int volume) {
+  auto thread = std::make_unique<CVTTSThread>(*deps_.voices);
+  thread->SetLanguageManager(deps_.languages);
+  thread->SetConfig(deps_.config);
+  // The start speed is 0: the configured speed goes with every request.
+  thread->SetStartParameters(&words_.Set(), voice, volume, 0);
+  const bool ok = thread->Start();
+  owner_ = std::move(thread);
+  thread_ = owner_.get();
+  return ok;
+}
+
+void CHomeReading::SelectCurrentVoice() {
+  if (!deps_.languages || !thread_) return;
+  languageVoices_.Build(thread_, *deps_.languages, deps_.config);
+  int configured = -1, language = -1, preferred = -1;
+  CVoiceDescription description;
+  if (!LoadCurrentVoice(deps_.config, languageVoices_, &configured) ||
+      !languageVoices_.GetVoice(configured, &description, &language) ||
+      !languageVoices_.GetDefaultVoice(language, &preferred))
+    return;
+  const XmlConfigElement synth = Synth();
+  int no = 0;
+  synth.GetInt(u"no", &no);
+  // The language's default voice is the one to read with.
+  if (preferred != no) {
+    synth.SetInt(u"no", preferred);
+    thread_->SelectVoice(preferred);
+  }
+}
+
+void CHomeReading::Start() {
+  notify_.store(home_.Window());
+  speakSettings_ = deps_.memory->GetRoot().GetElement(u"speakSettings", true);
+  // Sentences are cut knowing the abbreviations.
+  segments_.SetAbbreviations(&words_.Abbreviations());
+  const XmlConfigElement synth = Synth();
+  int voice = 0, volume = 0;
+  synth.GetInt(u"no", &voice);
+  synth.GetInt(u"volume", &volume);
+  if (!StartThread(voice, volume)) {
+    plat::LogWarning("main dialog", "voice %d could not be selected; starting with voice 0", voice);
+    owner_.reset();
+    thread_ = nullptr;
+    synth.SetInt(u"no", 0);
+    if (!StartThread(0, volume)) plat::LogError("main dialog", "voice 0 could not be selected either");
+  }
+  plat::LogDebug(kTraceChannel, "speaking thread started with voice %d", thread_->VoiceIndex());
+  SelectCurrentVoice();
+}
+
+void CHomeReading::StopOwnSpeech() {
+  if (thread_) thread_->Stop(this);
+}
+
+void CHomeReading::SaveVoices() {
+  // The current voice and each language's default voice.
+  if (languageVoices_.GetVoiceCount() > 0) {
+    SaveCurrentVoice(deps_.config, languageVoices_);
+    languageVoices_.SaveDefaults(deps_.config);
+  }
+}
+
+void CHomeReading::Quit() {
+  if (!thread_) return;
+  notify_.store(nullptr);
+  if (owner_->Quit(kSpeechThreadQuitMs)) {
+    owner_.reset();
+  } else {
+    // Still running: it is forgotten here and waited for at the dialog's
+    // end, so that it is never destroyed under its own feet.
+    plat::LogWarning("main dialog", "the speaking thread did not end within %u ms", kSpeechThreadQuitMs);
+    abandoned_ = std::move(owner_);
+  }
+  thread_ = nullptr;
+}
+
+void CHomeReading::StopEvents() { notify_.store(nullptr); }
+
+void CHomeReading::QuitAndWait() {
+  if (owner_) owner_->Quit(plat::INFINITE);
+  owner_.reset();
+  if (abandoned_) abandoned_->Quit(plat::INFINITE);
+  abandoned_.reset();
+  thread_ = nullptr;
+}
+
+int CHomeReading::CurrentLanguage() {
+  int language = -1;
+  CVoiceDescription description;
+  languageVoices_.GetVoice(IntOr(Synth(), u"no", 0), &description, &language);
+  return language;
+}
+
+void CHomeReading::OnSpeechNotify(unsigned message, int offset, int length, int requestId) {
+  // Called on the speaking thread: the event is handed to the dialog's own
+  // thread, where the panels live.
+  const plat::HWND hwnd = notify_.load();
+  if (!hwnd) return;
+  if (message == kNotifyWord) {
+    auto* record = new WordRecord{offset, length};
+    plat::PostMessage(hwnd, kNotifyWord, plat::WPARAM(requestId), reinterpret_cast<plat::LPARAM>(record),
+                      plat::DeleteLParam<WordRecord>());
+  } else if (message == kNotifyStarted || message == kNotifyFinished) {
+    plat::PostMessage(hwnd, message, plat::WPARAM(requestId), 0);
+  } else if (message == kNotifyFailed) {
+    plat::PostMessage(hwnd, message, plat::WPARAM(offset), plat::LPARAM(requestId));
+  }
+}
+
+void CHomeReading::OnQueuedSpeak(SpeakRequest* request) {
+  if (thread_)
+    thread_->OnQueuedSpeak(request);
+  else
+    delete request;
+}
+
+// ---- Reading commands ---------------------------------------------------------
+
+bool CHomeReading::IsSpeakingOwnRequest() { return thread_ && thread_->IsClientSpeaking(this, -1); }
+
+void CHomeReading::HandSpeedAndVolume() {
+  if (!thread_) return;
+  int speed = 0;
+  Synth().GetInt(u"speed", &speed);
+  thread_->SetParam(kParamSpeed, speed, this);
+  thread_->SetMasterVolume(Volume(), this);
+}
+
+bool CHomeReading::SpeakTab(int mode, int tab) {
+  CReadingTabsModel& tabs = faces_.Tabs();
+  if (tab == -1) tab = tabs.GetCurSel();
   CReadingPanelModel* panel = PanelOf(tab);
   if (!panel) return false;
   int start = 0, end = 0;
@@ -47,88 +190,83 @@ bool CKalemoHomeDlg::SpeakTab(int mode, int tab) {
     text = panel->GetText(0, end);
   }
   if (text.empty()) return true;
-  m_readBase = start;
-  m_speakSettings.SetString(u"fileName", Tabs().GetTabTitle(tab));
-  m_speakSettings.SetInt(u"curTab", tab);
-  if (m_speechThread) {
-    int speed = 0;
-    m_synth.GetInt(u"speed", &speed);
-    m_speechThread->SetParam(kParamSpeed, speed, this);
-    m_speechThread->SetMasterVolume(GetVolume(), this);
-  }
+  readBase_ = start;
+  speakSettings_.SetString(u"fileName", tabs.GetTabTitle(tab));
+  speakSettings_.SetInt(u"curTab", tab);
+  HandSpeedAndVolume();
   if (mode == 1) {
-    const std::u16string path = Tabs().GetTabFilePath(tab);
-    m_deps.speakToFile->AddFileTask(path.empty() ? Tabs().GetTabTitle(tab) : path, text,
-                                    Tabs().GetTabTitle(tab), true);
-  } else if (m_speechThread) {
+    const std::u16string path = tabs.GetTabFilePath(tab);
+    deps_.speakToFile->AddFileTask(path.empty() ? tabs.GetTabTitle(tab) : path, text, tabs.GetTabTitle(tab),
+                                   true);
+  } else if (thread_) {
     int pause = 1, silentMode = 0;
-    const XmlConfigElement synth = Config().GetRoot().GetElement(u"synth", false);
+    const XmlConfigElement synth = deps_.config->GetRoot().GetElement(u"synth", false);
     synth.GetInt(u"silentMode", &silentMode);
     if (silentMode == 1) pause = IntOr(synth, u"silentShortTime", kDefaultSilentShortMs);
     if (silentMode == 2) pause = IntOr(synth, u"silentLongTime", kDefaultSilentLongMs);
-    m_noContinue = selection ? 1 : 0;
-    m_speechThread->SetMasterVolume(GetVolume(), this);
-    m_lastRequestId = m_speechThread->Speak(text, this, &m_dictionarySet, &m_abbreviations, pause,
-                                            m_lastRequestId, nullptr);
+    noContinue_ = selection ? 1 : 0;
+    thread_->SetMasterVolume(Volume(), this);
+    lastRequestId_ =
+        thread_->Speak(text, this, &words_.Set(), &words_.Abbreviations(), pause, lastRequestId_, nullptr);
     plat::LogDebug("words", "tab %d: %zu characters from %d handed over as request %d", tab, text.size(),
-                   start, m_lastRequestId);
-    m_mainWnd.SetBusyCursor(true);
-    m_applet.SetBusyCursor(true);
-    plat::SetTimer(m_hwnd, kTimerBusyCursor, kBusyCursorMs);
+                   start, lastRequestId_);
+    faces_.SetBusyCursor(true);
+    plat::SetTimer(home_.Window(), kTimerBusyCursor, kBusyCursorMs);
   }
   return true;
 }
 
-int CKalemoHomeDlg::SpeakCurrentTab() {
-  CReadingPanelModel* panel = Tabs().GetActivePanel();
-  const int sel = Tabs().GetCurSel();
-  if (!panel || Tabs().IsTabHidden(sel)) return -1;
+int CHomeReading::SpeakCurrentTab() {
+  CReadingTabsModel& tabs = faces_.Tabs();
+  CReadingPanelModel* panel = tabs.GetActivePanel();
+  const int sel = tabs.GetCurSel();
+  if (!panel || tabs.IsTabHidden(sel)) return -1;
   if (panel->HasEmbeddedPage()) {
     // The start page reads its tip of the day.
     const std::u16string tip = panel->EmbeddedTip();
-    m_speakSettings.SetInt(u"curTab", sel);
-    if (m_speechThread) {
-      int speed = 0;
-      m_synth.GetInt(u"speed", &speed);
-      m_speechThread->SetParam(kParamSpeed, speed, this);
-      m_speechThread->SetMasterVolume(GetVolume(), this);
-      m_lastRequestId =
-          m_speechThread->Speak(tip, this, &m_dictionarySet, &m_abbreviations, 1, m_lastRequestId, nullptr);
+    speakSettings_.SetInt(u"curTab", sel);
+    if (thread_) {
+      HandSpeedAndVolume();
+      lastRequestId_ =
+          thread_->Speak(tip, this, &words_.Set(), &words_.Abbreviations(), 1, lastRequestId_, nullptr);
     }
     return -1;
   }
-  if (Tabs().TakeSelectionChange()) {
-    m_segmentedText = panel->Text();
-    if (m_segmentedText.empty()) return 0;
-    m_textSegments.Segment(m_segmentedText);
+  if (tabs.TakeSelectionChange()) {
+    segmentedText_ = panel->Text();
+    if (segmentedText_.empty()) return 0;
+    segments_.Segment(segmentedText_);
   }
   SpeakTab(0, -1);
   return 0;
 }
 
-namespace {
+void CHomeReading::ReadFromCaret() {
+  StopSpeaking();
+  SpeakCurrentTab();
+}
 
-enum class Unit { kSentence, kParagraph };
+const CTextSegments& CHomeReading::Segments(const std::u16string& text) {
+  if (faces_.Tabs().TakeSelectionChange() || segments_.Text() == nullptr) {
+    segmentedText_ = text;
+    segments_.Segment(segmentedText_);
+  }
+  return segments_;
+}
 
-}  // namespace
-
-static int MoveBy(CKalemoHomeDlg& dlg, Unit unit, int delta) {
-  CReadingPanelModel* panel = dlg.Tabs().GetActivePanel();
-  if (!panel || dlg.Tabs().IsTabHidden(dlg.Tabs().GetCurSel()) || panel->HasEmbeddedPage()) return -1;
-  if (unit == Unit::kSentence && dlg.m_speechThread && dlg.m_speechThread->IsSpeaking()) {
-    dlg.m_speechThread->Stop(&dlg);
+int CHomeReading::MoveBy(Unit unit, int delta) {
+  CReadingTabsModel& tabs = faces_.Tabs();
+  CReadingPanelModel* panel = tabs.GetActivePanel();
+  if (!panel || tabs.IsTabHidden(tabs.GetCurSel()) || panel->HasEmbeddedPage()) return -1;
+  if (unit == Unit::kSentence && thread_ && thread_->IsSpeaking()) {
+    thread_->Stop(this);
     // Stopping serves what other threads send meanwhile: the panel may be gone.
-    panel = dlg.Tabs().GetActivePanel();
+    panel = tabs.GetActivePanel();
     if (!panel) return -1;
   }
   int start = 0;
   panel->GetSelection(&start, nullptr);
-  auto segment = [&] {
-    dlg.m_segmentedText = panel->Text();
-    dlg.m_textSegments.Segment(dlg.m_segmentedText);
-  };
-  if (dlg.Tabs().TakeSelectionChange() || dlg.m_textSegments.Text() == nullptr) segment();
-  const CTextSegments& s = dlg.m_textSegments;
+  const CTextSegments& s = Segments(panel->Text());
   int i, position;
   if (unit == Unit::kSentence) {
     i = std::clamp(s.FindSentence(start) + delta, 0, s.GetSentenceCount());
@@ -139,182 +277,122 @@ static int MoveBy(CKalemoHomeDlg& dlg, Unit unit, int delta) {
   }
   panel->HighlightWordAt(position, panel->ReadTrack());
   panel->SetCaret(position);
-  if (dlg.Tabs().TakeSelectionChange()) segment();
-  dlg.SpeakTab(0, -1);
+  if (tabs.TakeSelectionChange()) {
+    segmentedText_ = panel->Text();
+    segments_.Segment(segmentedText_);
+  }
+  SpeakTab(0, -1);
   return 0;
 }
 
-int CKalemoHomeDlg::MoveBySentences(int delta) { return MoveBy(*this, Unit::kSentence, delta); }
+int CHomeReading::MoveBySentences(int delta) { return MoveBy(Unit::kSentence, delta); }
 
-int CKalemoHomeDlg::MoveByParagraphs(int delta) {
+int CHomeReading::MoveByParagraphs(int delta) {
   // Paragraph moves stop the speech first, also when there is nothing to move in.
-  if (m_speechThread && m_speechThread->IsSpeaking()) m_speechThread->Stop(this);
-  return MoveBy(*this, Unit::kParagraph, delta);
+  StopSpeaking();
+  return MoveBy(Unit::kParagraph, delta);
 }
 
-void CKalemoHomeDlg::SetReadingPositionAtCaret() {
-  CReadingPanelModel* panel = Tabs().GetActivePanel();
+void CHomeReading::ToggleReadTracking() {
+  if (!faces_.Tabs().GetActivePanel()) return;
+  const bool pressed = !faces_.Main().IsReadTrackPressed();
+  faces_.Main().SetReadTrackPressed(pressed);
+  // The status bar reports its new state.
+  OnReadTrack(pressed);
+}
+
+void CHomeReading::SaveSelectionAsSpeech() {
+  deps_.speakToFile->ShowMonitor();
+  CReadingTabsModel& tabs = faces_.Tabs();
+  CReadingPanelModel* panel = tabs.GetActivePanel();
   if (!panel) return;
-  const int tab = Tabs().GetCurSel();
-  int start = 0;
-  panel->GetSelection(&start, nullptr);
-  const std::u16string path = Tabs().GetTabFilePath(tab);
-  panel->ClearReadPosition();
-  const std::u16string text = panel->Text();
-  if (text.empty()) return;
-  if (Tabs().TakeSelectionChange() || m_textSegments.Text() == nullptr) {
-    m_segmentedText = text;
-    m_textSegments.Segment(m_segmentedText);
-  }
-  int i;
-  if (panel->LineLength(-1) < 1) {
-    // An empty line: the next sentence.
-    i = m_textSegments.FindSentence(start) + 1;
-  } else {
-    const int line = panel->LineFromChar(start);
-    std::u16string lineText = panel->GetLine(line);
-    if (line < panel->GetLineCount() - 1) lineText.push_back(u'\r');
-    size_t blanks = 0;
-    while (blanks < lineText.size() && speech::IsSpaceChar(lineText[blanks])) ++blanks;
-    start += int(blanks);
-    if (blanks > 0 && lineText[blanks - 1] == u'\r') --start;
-    i = m_textSegments.FindSentence(start) + (blanks == lineText.size() ? 1 : 0);
-  }
-  const int position = m_textSegments.GetSentenceStart(i);
-  panel->SetReadPosition(std::min(position, panel->GetTextLength()));
-  panel->SetCaret(position);
-  if (!path.empty()) {
-    std::u16string quotation;
-    MakeQuotation(text, position, &quotation);
-    m_recentDocs.Store().Save(path, position, quotation, int(int64_t(position) * 100 / int64_t(text.size())));
-  }
-  UpdateSpeakTabButton();
-  m_mainWnd.SetRecentCount(m_recentDocs.MaxItems());
-  m_recentDocs.Rebuild();
-}
-
-void CKalemoHomeDlg::GoToReadingPosition() {
-  CReadingPanelModel* panel = Tabs().GetActivePanel();
-  if (!panel) return;
-  if (panel->GetReadPosition() != -1) panel->SetCaret(panel->GetReadPosition());
-}
-
-void CKalemoHomeDlg::ToggleReadTracking() {
-  if (!Tabs().GetActivePanel()) return;
-  const bool pressed = !m_mainWnd.IsReadTrackPressed();
-  m_mainWnd.SetReadTrackPressed(pressed);
-  // The status bar reports its new state (message 1092).
-  WindowProc(kMsgReadTrack, pressed ? 1 : 0, 0);
-}
-
-void CKalemoHomeDlg::SaveSelectionAsSpeech() {
-  m_deps.speakToFile->ShowMonitor();
-  CReadingPanelModel* panel = Tabs().GetActivePanel();
-  if (!panel) return;
-  const int tab = Tabs().GetCurSel();
+  const int tab = tabs.GetCurSel();
   int start = 0, end = 0;
   panel->GetSelection(&start, &end);
   const std::u16string text = start != end ? panel->GetText(start, end) : panel->Text();
-  const std::u16string path = Tabs().GetTabFilePath(tab);
-  m_deps.speakToFile->AddFileTask(path.empty() ? Tabs().GetTabTitle(tab) : path, text,
-                                  Tabs().GetTabTitle(tab), false);
+  const std::u16string path = tabs.GetTabFilePath(tab);
+  deps_.speakToFile->AddFileTask(path.empty() ? tabs.GetTabTitle(tab) : path, text, tabs.GetTabTitle(tab),
+                                 false);
 }
 
-void CKalemoHomeDlg::OnStop() {
-  if (m_speechThread) m_speechThread->Stop(this);
+void CHomeReading::Stop() {
+  if (thread_) thread_->Stop(this);
 }
 
-bool CKalemoHomeDlg::StopIfSpeaking() {
+bool CHomeReading::StopIfSpeaking() {
   if (!IsSpeakingOwnRequest()) return false;
-  m_speechThread->Stop(this);
+  thread_->Stop(this);
   return true;
 }
 
-void CKalemoHomeDlg::OnPlayStop() {
+void CHomeReading::StopSpeaking() {
+  if (thread_ && thread_->IsSpeaking()) thread_->Stop(this);
+}
+
+void CHomeReading::PlayStop() {
   if (IsSpeakingOwnRequest())
-    m_speechThread->Stop(this);
+    thread_->Stop(this);
   else
     SpeakCurrentTab();
 }
 
-int CKalemoHomeDlg::GetVolume() {
+int CHomeReading::Volume() {
   int volume = 0;
-  m_synth.GetInt(u"volume", &volume);
+  Synth().GetInt(u"volume", &volume);
   return volume;
 }
 
-void CKalemoHomeDlg::ApplyVolumeAndSpeed(bool force) {
-  int speed = 0;
-  if (!m_synth.GetInt(u"speed", &speed)) m_synth.SetInt(u"speed", 0);
-  const int volume = GetVolume();
-  if (force || m_mainWnd.IsVisible()) m_mainWnd.SetVolumeAndSpeed(volume, speed);
-  if (force || m_applet.IsVisible()) m_applet.SetVolumeAndSpeed(volume, speed);
+void CHomeReading::StepVolume(int delta) {
+  const int volume = std::clamp(Volume() + delta, 0, 100);
+  Synth().SetInt(u"volume", volume);
+  if (thread_) thread_->SetMasterVolume(volume, this);
+  faces_.ShowVolumeAndSpeed(true);
 }
 
-void CKalemoHomeDlg::StepVolume(int delta) {
-  const int volume = std::clamp(GetVolume() + delta, 0, 100);
-  m_synth.SetInt(u"volume", volume);
-  if (m_speechThread) m_speechThread->SetMasterVolume(volume, this);
-  ApplyVolumeAndSpeed(true);
-}
-
-void CKalemoHomeDlg::StepSpeed(int delta) {
+void CHomeReading::StepSpeed(int delta) {
+  const XmlConfigElement synth = Synth();
   int speed = 0;
-  m_synth.GetInt(u"speed", &speed);
+  synth.GetInt(u"speed", &speed);
   speed = std::clamp(speed + delta, -10, 10);
-  m_synth.SetInt(u"speed", speed);
-  if (m_speechThread) m_speechThread->SetParam(kParamSpeed, speed, this);
-  ApplyVolumeAndSpeed(true);
+  synth.SetInt(u"speed", speed);
+  if (thread_) thread_->SetParam(kParamSpeed, speed, this);
+  faces_.ShowVolumeAndSpeed(true);
 }
 
-void CKalemoHomeDlg::UpdateSpeakTabButton() {
-  CReadingPanelModel* panel = Tabs().GetActivePanel();
+void CHomeReading::SetVolume(int volume) {
+  Synth().SetInt(u"volume", volume);
+  CSpCl* client = nullptr;
+  int id = 0;
+  // Handed over at once only while nobody else speaks: another client's
+  // reading keeps its volume until this dialog speaks again.
+  if (thread_ && (!thread_->GetCurrentClient(&client, &id) || !client || client == this)) {
+    thread_->SetMasterVolume(volume, this);
+    faces_.ShowVolumeAndSpeed(false);
+  }
+}
+
+void CHomeReading::SetSpeed(int speed) {
+  Synth().SetInt(u"speed", speed);
+  CSpCl* client = nullptr;
+  int id = 0;
+  if (thread_ && (!thread_->GetCurrentClient(&client, &id) || !client || client == this)) {
+    thread_->SetParam(kParamSpeed, speed, this);
+    faces_.ShowVolumeAndSpeed(false);
+  }
+}
+
+void CHomeReading::UpdateSpeakTabButton() {
+  CReadingTabsModel& tabs = faces_.Tabs();
+  CReadingPanelModel* panel = tabs.GetActivePanel();
   bool enabled = true;
   if (panel && panel->GetReadPosition() != -1) {
     int speakTab = -1;
-    const bool reading = m_speakSettings.GetInt(u"speakTab", &speakTab) && speakTab != -1 &&
-                         Tabs().GetTabPanel(speakTab) == panel && panel->ReadTrack();
+    const bool reading = speakSettings_.GetInt(u"speakTab", &speakTab) && speakTab != -1 &&
+                         tabs.GetTabPanel(speakTab) == panel && panel->ReadTrack();
     // The view already follows the reading: going to the mark would fight it.
     if (reading && IsSpeakingOwnRequest()) enabled = false;
   }
-  m_mainWnd.EnableButton(kButtonGoToReadingPosition, enabled);
+  faces_.Main().EnableButton(kButtonGoToReadingPosition, enabled);
 }
 
-bool CKalemoHomeDlg::MakeQuotation(const std::u16string& text, int position, std::u16string* quotation) {
-  if (text.empty() || position < 0 || position > int(text.size())) return false;
-  std::u16string q = text.substr(size_t(position), kQuotationMax);
-  if (q.size() > kQuotationMax - 1) {
-    const size_t blank = q.rfind(u' ');
-    if (blank != std::u16string::npos && blank >= kQuotationCutFrom) q.resize(blank);
-  }
-  if (quotation) *quotation = q;
-  return true;
-}
-
-int CKalemoHomeDlg::ClearBusyCursor() {
-  m_mainWnd.SetBusyCursor(false);
-  m_applet.SetBusyCursor(false);
-  return 0;
-}
-
-void CKalemoHomeDlg::RemoveBookmarkOfActiveTab() {
-  const int tab = Tabs().GetCurSel();
-  CReadingPanelModel* panel = PanelOf(tab);
-  if (!panel || panel->GetReadPosition() == -1) return;
-  panel->ClearReadPosition();
-  const std::u16string path = Tabs().GetTabFilePath(tab);
-  std::u16string digest;
-  // A file that cannot be read keeps its bookmark; only the mark goes.
-  if (path.empty() || !MD5OfFile(path, digest)) return;
-  const std::u16string name = FileNamePart(path);
-  BookmarkStore& store = m_recentDocs.Store();
-  for (int i = 0; i < store.GetCount(); ++i) {
-    BookmarkInfo b;
-    store.GetAt(i, &b);
-    if (b.filename == name && b.md5sum == digest) {
-      store.RemoveAt(i);
-      break;
-    }
-  }
-  m_recentDocs.Rebuild();
-}
+void CHomeReading::ClearBusyCursor() { faces_.SetBusyCursor(false); }

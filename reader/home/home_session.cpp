@@ -1,15 +1,17 @@
-// The documents open in the reading tabs are remembered at shutdown, each
-// with the digest of its file, its selection and its read-track flag, and
-// queued again at the next start; a file that changed meanwhile opens at its
-// start.
+#include "reader/home/home_session.h"
+
+#include <algorithm>
+
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/text.h"
-#include "reader/home/home_dialog.h"
-#include "reader/home/home_ids.h"
-#include "reader/home/home_internal.h"
 #include "reader/core/md5.h"
 #include "reader/core/prompter.h"
+#include "reader/home/home_dependencies.h"
+#include "reader/home/home_faces.h"
+#include "reader/home/home_ids.h"
+#include "reader/home/home_internal.h"
+#include "reader/home/home_jobs.h"
 
 using namespace home;
 
@@ -22,39 +24,45 @@ bool EqualsNoCase(const std::u16string& a, const std::u16string& b) { return pla
 
 }  // namespace
 
-bool CKalemoHomeDlg::SaveOrRestoreSession(bool save, bool noActivate) {
-  XmlConfigElement root = Config().GetRoot();
-  if (!root.IsValid()) return false;
-  if (save) {
-    const XmlConfigElement state = root.GetElement(kSaveState, true);
-    while (state.RemoveChildAt(0)) {
-    }
-    const int temporary = Tabs().FindTemporaryPanel();
-    int active = Tabs().GetCurSel();
-    for (int i = 0; i < Tabs().GetItemCount(); ++i) {
-      const std::u16string path = Tabs().GetTabFilePath(i);
-      std::u16string digest;
-      // A tab left out moves the saved selection's index down, so that it
-      // still names the same document (a file that cannot be read too).
-      if (path.empty() || i == temporary || !MD5OfFile(path, digest)) {
-        if (active >= i) --active;
-        continue;
-      }
-      CReadingPanelModel* panel = PanelOf(i);
-      XmlConfigElement child;
-      state.AddChild(kPanel, &child);
-      child.SetString(u"md5", digest);
-      child.SetString(u"file", path);
-      child.SetInt(u"track", panel && panel->ReadTrack() ? 1 : 0);
-      int start = 0, end = 0;
-      if (panel && !panel->IsModified()) panel->GetSelection(&start, &end);
-      child.SetInt(u"curPosMin", start);
-      child.SetInt(u"curPosMax", end);
-    }
-    state.SetInt(u"activePanel", active);
-    return true;
-  }
+CHomeSession::CHomeSession(const HomeDependencies& deps, CHomeFaces& faces, CDocumentJobs& jobs)
+    : deps_(deps), faces_(faces), jobs_(jobs) {}
 
+bool CHomeSession::Save() {
+  XmlConfigElement root = deps_.config->GetRoot();
+  if (!root.IsValid()) return false;
+  CReadingTabsModel& tabs = faces_.Tabs();
+  const XmlConfigElement state = root.GetElement(kSaveState, true);
+  while (state.RemoveChildAt(0)) {
+  }
+  const int temporary = tabs.FindTemporaryPanel();
+  int active = tabs.GetCurSel();
+  for (int i = 0; i < tabs.GetItemCount(); ++i) {
+    const std::u16string path = tabs.GetTabFilePath(i);
+    std::u16string digest;
+    // A tab left out moves the saved selection's index down, so that it
+    // still names the same document (a file that cannot be read too).
+    if (path.empty() || i == temporary || !MD5OfFile(path, digest)) {
+      if (active >= i) --active;
+      continue;
+    }
+    CReadingPanelModel* panel = tabs.GetTabPanel(i);
+    XmlConfigElement child;
+    state.AddChild(kPanel, &child);
+    child.SetString(u"md5", digest);
+    child.SetString(u"file", path);
+    child.SetInt(u"track", panel && panel->ReadTrack() ? 1 : 0);
+    int start = 0, end = 0;
+    if (panel && !panel->IsModified()) panel->GetSelection(&start, &end);
+    child.SetInt(u"curPosMin", start);
+    child.SetInt(u"curPosMax", end);
+  }
+  state.SetInt(u"activePanel", active);
+  return true;
+}
+
+bool CHomeSession::Restore(bool noActivate) {
+  XmlConfigElement root = deps_.config->GetRoot();
+  if (!root.IsValid()) return false;
   const XmlConfigElement state = root.GetElement(kSaveState, false);
   if (!state.IsValid()) return false;
   const int activePanel = IntOr(state, u"activePanel", -1);
@@ -64,7 +72,7 @@ bool CKalemoHomeDlg::SaveOrRestoreSession(bool save, bool noActivate) {
     std::u16string file, saved, digest;
     if (!child.GetString(u"file", &file)) {
       // A damaged session is kept for the user, not silently dropped.
-      const std::u16string aside = KeepAsideFile("session");
+      const std::u16string aside = KeepAsideFile(deps_.settingsDir, "session");
       XmlConfig copy;
       copy.Create(kSaveState);
       for (int k = 0; k < count; ++k) copy.GetRoot().AppendCopy(state.GetChild(k));
@@ -90,9 +98,9 @@ bool CKalemoHomeDlg::SaveOrRestoreSession(bool save, bool noActivate) {
       job.readTrack = true;
     }
     job.activateAtEnd = !noActivate && i == activePanel;
-    m_jobs.push_back(job);
+    jobs_.Queue(job);
   }
   if (count == 0) return false;
-  ProcessNextJob(false, false);
+  jobs_.ProcessNextJob();
   return true;
 }

@@ -1,15 +1,21 @@
 // The configuration is repaired at every start before anything reads it:
 // each setting the reader depends on that is missing or out of its range
 // gets its default. This file is where the defaults and ranges live.
+#include "reader/home/home_settings.h"
+
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
-#include <vector>
 
 #include "platform/files.h"
+#include "platform/log.h"
 #include "platform/text.h"
-#include "reader/home/home_dialog.h"
+#include "reader/core/app.h"
 #include "reader/home/home_ids.h"
 #include "reader/home/home_internal.h"
+#include "reader/home/speak_to_file_road.h"
+#include "reader/windows/reader_faces.h"
 
 using namespace home;
 
@@ -99,6 +105,9 @@ constexpr int kMainMinHeight = 250;
 constexpr int kMainDefaultWidth = 600;
 constexpr int kMainDefaultHeight = 690;
 
+constexpr char kPodcastsFolder[] = "Lectavo Podcasts";
+constexpr char kFolderIcon[] = "integr/lectavo_folder.ico";
+
 bool FileReadable(const std::string& path) {
   FILE* f = plat::OpenRegularFileStream(path);
   if (!f) return false;
@@ -106,32 +115,31 @@ bool FileReadable(const std::string& path) {
   return true;
 }
 
-// Up to four integers of a ";"-separated sequence.
-std::vector<int> ParseSequence(const std::u16string& text, bool* valid, bool distinctBands) {
-  std::vector<int> out;
-  *valid = true;
-  size_t at = 0;
-  while (out.size() < size_t(kBandCount)) {
-    const size_t end = text.find(u';', at);
-    const std::u16string token =
-        text.substr(at, end == std::u16string::npos ? std::u16string::npos : end - at);
-    const int value = std::atoi(plat::U16ToUtf8(token).c_str());
-    if (distinctBands &&
-        (value < 1 || value > kBandCount || std::find(out.begin(), out.end(), value) != out.end())) {
-      *valid = false;
-      return out;
-    }
-    out.push_back(value);
-    if (end == std::u16string::npos) break;
-    at = end + 1;
-  }
-  return out;
-}
-
 }  // namespace
 
-bool CKalemoHomeDlg::CheckSettings() {
-  XmlConfigElement root = Config().GetRoot(u"LECTAVO");
+bool PodcastsFolder(std::u16string* out) {
+  const std::string documents = plat::GetKnownFolder(plat::KnownFolder::Documents);
+  const std::string folder =
+      plat::JoinPath(documents.empty() ? std::string("/") : documents, kPodcastsFolder) + "/";
+  if (out) *out = plat::FromNativePath(folder);
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder, ec)) return true;
+  if (!plat::MakeDirs(folder)) return false;
+  if (!documents.empty()) {
+    // The folder's icon, for file managers that read desktop.ini.
+    std::u16string programFolder, program;
+    GetExePath(programFolder, program);
+    const std::string ini = "[.ShellClassInfo]\r\nIconFile=" + plat::ToNativePath(programFolder) +
+                            kFolderIcon + "\r\nIconIndex=0";
+    std::string error;
+    if (!plat::WriteFileAtomic(plat::JoinPath(folder, "desktop.ini"), ini, &error))
+      plat::LogWarning("main dialog", "%s", error.c_str());
+  }
+  return true;
+}
+
+bool CheckSettings(XmlConfig& config, const SettingsCheckParts& parts) {
+  XmlConfigElement root = config.GetRoot(u"LECTAVO");
   if (!root.IsValid()) return false;
   const ScreenSize screen = GetScreenSize();
   for (const SettingRule& s : kSettings) {
@@ -158,7 +166,7 @@ bool CKalemoHomeDlg::CheckSettings() {
         std::u16string file;
         int on = 0;
         if (e.GetString(u"file", &file) && e.GetInt(u"on", &on)) break;
-        const std::string path = plat::JoinPath(m_deps.programDir, plat::U16ToUtf8(s.text));
+        const std::string path = plat::JoinPath(parts.programDir, plat::U16ToUtf8(s.text));
         const bool readable = FileReadable(path);
         e.SetInt(u"on", readable ? 1 : 0);
         e.SetString(u"file", readable ? plat::FromNativePath(path) : std::u16string());
@@ -168,7 +176,7 @@ bool CKalemoHomeDlg::CheckSettings() {
         if (!present) e.SetInt(s.attribute, IntOr(root.GetElement(u"synth", true), u"no", 0));
         break;
       case Rule::kSpeakToFile:
-        m_deps.speakToFile->CopySettingsToMemory(Config(), Memory());
+        if (parts.speakToFile) parts.speakToFile->CopySettingsToMemory(config, *parts.memory);
         break;
       case Rule::kDictMode: {
         std::u16string mode;
@@ -179,7 +187,7 @@ bool CKalemoHomeDlg::CheckSettings() {
       case Rule::kDestDir: {
         std::u16string dir;
         if (!e.GetString(s.attribute, &dir) || dir.empty()) {
-          GetPodcastsFolder(&dir);
+          PodcastsFolder(&dir);
           e.SetString(s.attribute, dir);
         }
         break;
@@ -206,9 +214,9 @@ bool CKalemoHomeDlg::CheckSettings() {
       case Rule::kFont: {
         LogFontRecord font;
         if (ReadFontElement(e, &font) && font.IsUsable())
-          Tabs().SetPanelsFont(font);
+          *parts.font = font;
         else
-          WriteFontElement(e, Tabs().GetPanelsFont());
+          WriteFontElement(e, *parts.font);
         break;
       }
       case Rule::kStringMissing: {
@@ -219,66 +227,4 @@ bool CKalemoHomeDlg::CheckSettings() {
     }
   }
   return true;
-}
-
-void CKalemoHomeDlg::ApplyToolbarLayout() {
-  int order[kBandCount] = {1, 2, 3, 4};
-  const XmlConfigElement main = m_home.GetElement(u"mainWindow", false);
-  const XmlConfigElement bar = main.IsValid() ? main.GetElement(u"toolBar", false) : XmlConfigElement();
-  if (!bar.IsValid()) {
-    m_mainWnd.SetBarLayout(order, nullptr, 3);
-    return;
-  }
-  std::u16string types, widths;
-  if (!bar.GetString(u"typeSequence", &types) || !bar.GetString(u"widthSequence", &widths)) return;
-  bool valid = true;
-  const std::vector<int> ids = ParseSequence(types, &valid, true);
-  if (valid) {
-    // Positions the sequence does not name take the missing bands in
-    // ascending order, hidden (width 0).
-    int width[kBandCount] = {};
-    bool ignored = true;
-    const std::vector<int> w = ParseSequence(widths, &ignored, false);
-    for (size_t i = 0; i < w.size(); ++i) width[i] = w[i];
-    size_t n = 0;
-    for (int id : ids) order[n++] = id;
-    for (int id = 1; id <= kBandCount && n < size_t(kBandCount); ++id)
-      if (std::find(ids.begin(), ids.end(), id) == ids.end()) order[n++] = id;
-    m_mainWnd.SetBarLayout(order, width, kBandCount);
-  } else {
-    m_mainWnd.SetBarLayout(order, nullptr, kBandCount);
-  }
-  int icons = 0;
-  if (bar.GetInt(u"iconsPlusText", &icons)) {
-    if (icons >= 1 && m_mainWnd.GetButtonsBarStyle() == 2)
-      m_mainWnd.SetButtonsBarStyle(1);
-    else if (icons == 0 && m_mainWnd.GetButtonsBarStyle() == 1)
-      m_mainWnd.SetButtonsBarStyle(2);
-  }
-}
-
-void CKalemoHomeDlg::SaveToolbarLayout() {
-  int ids[kBandCount], widths[kBandCount];
-  if (!m_mainWnd.GetBarLayout(ids, widths)) return;
-  std::u16string types, sizes;
-  for (int i = 0; i < kBandCount; ++i) {
-    types += (i ? u";" : u"") + plat::Utf8ToU16(std::to_string(ids[i]));
-    sizes += (i ? u";" : u"") + plat::Utf8ToU16(std::to_string(widths[i]));
-  }
-  const XmlConfigElement bar = m_home.GetElement(u"mainWindow\\toolBar", true);
-  bar.SetString(u"typeSequence", types);
-  bar.SetString(u"widthSequence", sizes);
-  bar.SetInt(u"iconsPlusText", m_mainWnd.IsButtonsBarTextShown() ? 1 : 0);
-}
-
-void CKalemoHomeDlg::SaveWindowPositions() {
-  const XmlConfigElement main = m_home.GetElement(u"mainWindow", true);
-  const FaceRect& r = m_mainWnd.Rect();
-  main.SetInt(u"posX", r.left);
-  main.SetInt(u"posY", r.top);
-  main.SetInt(u"sizeX", r.width);
-  main.SetInt(u"sizeY", r.height);
-  const XmlConfigElement applet = m_home.GetElement(u"appletWindow", true);
-  applet.SetInt(u"posX", m_applet.Rect().left);
-  applet.SetInt(u"posY", m_applet.Rect().top);
 }

@@ -1,12 +1,11 @@
-// The word-list commands: give the word the active panel holds another
-// pronunciation, or have it spelt out. Both change the user dictionary's
-// word list and rebuild the dictionaries at once, so the next sentence
-// already reads the word the new way.
+#include "reader/home/home_words.h"
+
 #include "platform/log.h"
 #include "platform/text.h"
-#include "reader/home/home_dialog.h"
-#include "reader/home/home_ids.h"
 #include "reader/core/prompter.h"
+#include "reader/home/home_dependencies.h"
+#include "reader/home/home_faces.h"
+#include "reader/home/home_ids.h"
 #include "reader/speech/dictionaries/dictionary_files.h"
 #include "reader/speech/voices/language_manager.h"
 
@@ -22,14 +21,25 @@ struct WordEdit {
   XmlConfigElement words;
 };
 
-namespace {
+CHomeWords::CHomeWords(const HomeDependencies& deps, CHomeFaces& faces)
+    : deps_(deps), faces_(faces), builder_(deps.languages, &set_, &abbreviations_, &wordList_) {}
+
+CHomeWords::~CHomeWords() {
+  if (deps_.languages) deps_.languages->SetBuilder(nullptr);
+}
+
+void CHomeWords::Build() {
+  abbreviations_.clear();
+  if (deps_.languages) deps_.languages->SetBuilder(&builder_);
+  builder_.Build(kModeByDocument, nullptr);
+}
 
 // The common start: the active panel's word and its pair in the list. False
 // when the command has nothing to do or the user does not want to change an
 // existing word.
-bool PrepareWord(CKalemoHomeDlg& dlg, WordEdit& edit) {
-  CReadingPanelModel* panel = dlg.Tabs().GetActivePanel();
-  CLanguageManager* languages = dlg.Deps().languages;
+bool CHomeWords::PrepareWord(WordEdit& edit) {
+  CReadingPanelModel* panel = faces_.Tabs().GetActivePanel();
+  CLanguageManager* languages = deps_.languages;
   if (!panel || !languages) return false;
   const std::u16string word = panel->CurrentWord();
   if (word.empty()) return false;
@@ -48,21 +58,18 @@ bool PrepareWord(CKalemoHomeDlg& dlg, WordEdit& edit) {
   return true;
 }
 
-}  // namespace
-
-void CKalemoHomeDlg::StoreWordList(WordEdit& edit, bool saveFile) {
+void CHomeWords::StoreWordList(WordEdit& edit, bool saveFile) {
   SaveWordList(edit.list, edit.words);
   // The next sentence is read with the change at once.
-  m_dictionaryBuilder.Build(kModeByDocument, nullptr);
-  if (saveFile) m_deps.languages->SaveDictionary();
+  builder_.Build(kModeByDocument, nullptr);
+  if (saveFile) deps_.languages->SaveDictionary();
 }
 
-void CKalemoHomeDlg::OnChangeWordMeaning() {
+void CHomeWords::ChangeWordMeaning(CVTTSThread* speech) {
   WordEdit edit;
-  if (!PrepareWord(*this, edit)) return;
+  if (!PrepareWord(edit)) return;
   std::u16string replacement = edit.exists ? edit.pair.to : std::u16string();
-  const int result =
-      m_deps.dialogs->RunWordMeaning(DictionaryContext(), edit.pair.from, replacement, edit.exists);
+  const int result = deps_.dialogs->RunWordMeaning(Context(speech), edit.pair.from, replacement, edit.exists);
   if (result == plat::IDOK) {
     edit.pair.to = replacement;
     AddWordPair(edit.list, edit.pair, edit.exists);
@@ -74,30 +81,30 @@ void CKalemoHomeDlg::OnChangeWordMeaning() {
   }
 }
 
-DictionaryEditorContext CKalemoHomeDlg::DictionaryContext() {
+DictionaryEditorContext CHomeWords::Context(CVTTSThread* speech) {
   DictionaryEditorContext context;
-  context.languages = m_deps.languages;
-  context.builder = &m_dictionaryBuilder;
-  context.set = &m_dictionarySet;
-  context.speechThread = m_speechThread;
-  context.config = m_deps.config;
-  context.data = m_deps.data;
+  context.languages = deps_.languages;
+  context.builder = &builder_;
+  context.set = &set_;
+  context.speechThread = speech;
+  context.config = deps_.config;
+  context.data = deps_.data;
   return context;
 }
 
-int CKalemoHomeDlg::RunDictionaryEditor() {
-  if (!m_deps.languages || !m_deps.languages->DictionaryDocument().GetRoot().IsValid()) return 2;
-  const int result = m_deps.dialogs->RunDictionaryEditor(DictionaryContext());
+int CHomeWords::RunDictionaryEditor(CVTTSThread* speech) {
+  if (!deps_.languages || !deps_.languages->DictionaryDocument().GetRoot().IsValid()) return 2;
+  const int result = deps_.dialogs->RunDictionaryEditor(Context(speech));
   // The editor has rebuilt the dictionaries; the file follows now.
-  if (result == 1 && !m_deps.languages->SaveDictionary())
+  if (result == 1 && !deps_.languages->SaveDictionary())
     plat::LogWarning("dictionary", "the edited dictionary could not be saved to %s",
-                     m_deps.languages->LoadedDictionaryPath().c_str());
+                     deps_.languages->LoadedDictionaryPath().c_str());
   return result;
 }
 
-void CKalemoHomeDlg::OnSpellWord() {
+void CHomeWords::SpellWord() {
   WordEdit edit;
-  if (!PrepareWord(*this, edit)) return;
+  if (!PrepareWord(edit)) return;
   // Each letter said on its own: every character but a digit is followed by
   // a full stop.
   edit.pair.to.clear();

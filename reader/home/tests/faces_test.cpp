@@ -52,15 +52,16 @@ class FacesTest : public HomeTest {
     ASSERT_TRUE(
         PumpUntil([&] { return Home(u"visibleWindow") >= 0 && Face(Home(u"visibleWindow")).IsVisible(); }));
   }
-  CMainWindowModel& Main() { return Dlg().m_mainWnd; }
-  CAppletModel& Applet() { return Dlg().m_applet; }
+  CMainWindowModel& Main() { return Dlg().Faces().Main(); }
+  CAppletModel& Applet() { return Dlg().Faces().Applet(); }
   CReaderFaceModel& Face(int which) {
     return which == 1 ? static_cast<CReaderFaceModel&>(Applet()) : static_cast<CReaderFaceModel&>(Main());
   }
-  void SetHome(const char16_t* name, int value) { Dlg().m_home.SetInt(name, value); }
+  XmlConfigElement HomeSettings() { return config_.GetRoot().GetElement(u"home", false); }
+  void SetHome(const char16_t* name, int value) { HomeSettings().SetInt(name, value); }
   int Home(const char16_t* name, const char16_t* element = nullptr) {
     int v = -1000;
-    XmlConfigElement e = element ? Dlg().m_home.GetElement(element, false) : Dlg().m_home;
+    XmlConfigElement e = element ? HomeSettings().GetElement(element, false) : HomeSettings();
     if (e.IsValid()) e.GetInt(name, &v);
     return v;
   }
@@ -99,7 +100,7 @@ TEST_F(FacesTest, SwitchingPlacesTheNewFaceCentredOnTheOldOneAndKeepsItOnTheScre
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     const int from = 1 - row.to;
-    Dlg().ShowReaderWindow(from, false, -1, false);
+    Dlg().Faces().Show(from, false, -1, false);
     ASSERT_EQ(Home(u"visibleWindow"), from);
     screen_ = row.screen;
     Face(from).SetRect(row.old);
@@ -162,7 +163,7 @@ TEST_F(FacesTest, ThePresenceOfTheNewFaceFollowsTheSettingsAndTheOldFaceLosesIts
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     // The main window is shown with both, then the compact window takes over.
-    Dlg().ShowReaderWindow(0, false, 3, false);
+    Dlg().Faces().Show(0, false, 3, false);
     ASSERT_EQ(Main().Presence(), 3);
     Applet().SetPresence(2);
     SetHome(u"stayInTray", row.tray);
@@ -181,15 +182,15 @@ TEST_F(FacesTest, AGivenPresenceIsSavedOnlyWhenAsked) {
   ASSERT_NO_FATAL_FAILURE(StartAndShow());
   SetHome(u"stayInTray", 0);
   SetHome(u"stayInTaskBar", 1);
-  Dlg().ShowReaderWindow(0, false, 1, false);
+  Dlg().Faces().Show(0, false, 1, false);
   EXPECT_EQ(Main().Presence(), 1);
   EXPECT_EQ(Home(u"stayInTray"), 0);
   EXPECT_EQ(Home(u"stayInTaskBar"), 1);
-  Dlg().ShowReaderWindow(7, false, 1, true);  // any other face counts as the main window
+  Dlg().Faces().Show(7, false, 1, true);  // any other face counts as the main window
   EXPECT_EQ(Home(u"visibleWindow"), 0);
   EXPECT_EQ(Home(u"stayInTray"), 1);
   EXPECT_EQ(Home(u"stayInTaskBar"), 0);
-  Dlg().ShowReaderWindow(1, false, 2, true);
+  Dlg().Faces().Show(1, false, 2, true);
   EXPECT_EQ(Applet().Presence(), 2);
   EXPECT_EQ(Home(u"stayInTray"), 0);
   EXPECT_EQ(Home(u"stayInTaskBar"), 1);
@@ -225,7 +226,7 @@ TEST_F(FacesTest, MinimiseCloseAndRestoreOfTheFrameFollowTheTraySetting) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     ASSERT_NO_FATAL_FAILURE(StartAndShow());
-    Dlg().ShowReaderWindow(row.visible, false, 2, false);
+    Dlg().Faces().Show(row.visible, false, 2, false);
     CReaderFaceModel& face = Face(row.visible);
     face.SetRect({123, 45, face.Rect().width, face.Rect().height});
     face.Show(row.before);

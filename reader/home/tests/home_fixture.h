@@ -26,15 +26,18 @@
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
 #include "reader/controls/new_menu.h"
-#include "reader/home/home_dialog.h"
-#include "reader/home/home_ids.h"
-#include "reader/home/home_internal.h"
 #include "reader/core/language.h"
 #include "reader/core/language_pack.h"
 #include "reader/core/prompter.h"
 #include "reader/core/testing/recording_prompter.h"
+#include "reader/home/home_dialog.h"
+#include "reader/home/home_ids.h"
+#include "reader/home/home_internal.h"
+#include "reader/home/speak_to_file_road.h"
 #include "reader/sources/converter_manager.h"
+#include "reader/sources/text_sources.h"
 #include "reader/speech/tests/scripted_engine.h"
+#include "reader/windows/reader_windows.h"
 
 // The trace channels the tests read, switched on before the logger first
 // looks at them.
@@ -126,13 +129,16 @@ class RecordingSources : public CTextSources {
   CNewMenu menu;
 };
 
-// The headless windows, recording which plug-in menus they were given to show.
+// The headless windows, recording which plug-in menus they were given to
+// show, and the splashes shown.
 class MenuRecordingWindows : public CHeadlessReaderWindows {
  public:
   void PluginMenuChanged(CNewMenu* menu) override { shown.push_back(menu); }
   void ShortcutsChanged() override { ++shortcutsChanged; }
+  void ShowSplash(const std::u16string&, int) override { ++splashes; }
   std::vector<CNewMenu*> shown;
   int shortcutsChanged = 0;
+  int splashes = 0;
 };
 
 class RecordingRoad : public ISpeakToFileRoad {
@@ -203,10 +209,12 @@ class HomeTest : public ::testing::Test {
     args.insert(args.begin(), u"Lectavo");
     cmd.ParseArguments(args);
     ASSERT_TRUE(dlg_->OnInitDialog(&cmd));
-    ASSERT_TRUE(dlg_->WaitForLoader(10000));
+    ASSERT_TRUE(dlg_->Jobs().WaitForLoader(10000));
   }
   CKalemoHomeDlg& Dlg() { return *dlg_; }
   CReadingTabsModel& Tabs() { return dlg_->Tabs(); }
+  // The in-memory "speakSettings": which tab is read and which one the speech is in.
+  XmlConfigElement SpeakSettings() { return memory_.GetRoot().GetElement(u"speakSettings", true); }
 
   // Handles what was posted to the test's thread until `done` holds; false after 5 s.
   bool PumpUntil(const std::function<bool()>& done) {
@@ -225,7 +233,7 @@ class HomeTest : public ::testing::Test {
   }
   // Lets the speaking thread handle what was posted to it, then the dialog.
   void Settle() {
-    if (dlg_->m_speechThread) dlg_->m_speechThread->GetVoiceCount();
+    if (CVTTSThread* speech = dlg_->Reading().SpeechThread()) speech->GetVoiceCount();
     plat::PumpWaitingMessages();
   }
 
@@ -237,8 +245,8 @@ class HomeTest : public ::testing::Test {
   static std::u16string U(const std::string& s) { return plat::Utf8ToU16(s); }
   // Opens a file in a tab and waits for its load.
   int Open(const std::string& path, int mode = kOpenPlain) {
-    const int r = dlg_->OpenDocumentInTab(U(path), mode);
-    EXPECT_TRUE(dlg_->WaitForLoader(10000));
+    const int r = dlg_->Jobs().OpenDocumentInTab(U(path), mode);
+    EXPECT_TRUE(dlg_->Jobs().WaitForLoader(10000));
     return r;
   }
 

@@ -5,8 +5,8 @@
 
 #include "converters/testgen/compound_builder.h"
 #include "home_fixture.h"
-#include "reader/home/home_loader.h"
 #include "reader/core/line_ends.h"
+#include "reader/home/home_loader.h"
 
 namespace {
 
@@ -58,17 +58,18 @@ TEST_F(HomeTest, EveryCommandLineFormBecomesItsJobs) {
   };
   for (const Case& c : cases) {
     CKalemoHomeDlg dlg(deps_);
-    // A load is in progress: the queue keeps the new jobs for the test to see.
-    dlg.m_jobBusy = true;
     CCmdLine cmd;
     std::vector<std::u16string> args = c.args;
     args.insert(args.begin(), u"Lectavo");
     cmd.ParseArguments(args);
     ASSERT_FALSE(cmd.Record().error) << plat::U16ToUtf8(args[1]) << " ... " << args.size();
     if (std::string(c.also).find('x') != std::string::npos) cmd.Record().x = 1;
-    EXPECT_EQ(dlg.ExecuteCommandLineRequest(cmd), 0);
-    EXPECT_EQ(Shapes(dlg.m_jobs), c.jobs) << plat::U16ToUtf8(args[1]) << " ... " << args.size();
-    for (const ReaderJob& j : dlg.m_jobs)
+    const std::vector<ReaderJob> jobs = CommandLineJobs(cmd);
+    // Before the start no load reaches a window: the jobs are only queued and taken.
+    EXPECT_EQ(dlg.Requests().ExecuteCommandLineRequest(cmd), 0);
+    EXPECT_EQ(Shapes({jobs.begin(), jobs.end()}), c.jobs)
+        << plat::U16ToUtf8(args[1]) << " ... " << args.size();
+    for (const ReaderJob& j : jobs)
       if (!(j.mode & kLoadClipboard) || j.kind == kJobOpenInTab) {
         EXPECT_TRUE(j.path == a || j.path == b);
       }
@@ -77,13 +78,14 @@ TEST_F(HomeTest, EveryCommandLineFormBecomesItsJobs) {
   CCmdLine bad;
   bad.ParseArguments({u"Lectavo", u"-z"});
   ASSERT_TRUE(bad.Record().error);
-  EXPECT_EQ(dlg.ExecuteCommandLineRequest(bad), -1);
-  EXPECT_TRUE(dlg.m_jobs.empty());
+  EXPECT_EQ(dlg.Requests().ExecuteCommandLineRequest(bad), -1);
+  EXPECT_TRUE(CommandLineJobs(bad).empty());
+  EXPECT_FALSE(dlg.Jobs().HasPendingJobs());
 }
 
 TEST_F(HomeTest, AHandedOverRecordIsTakenOnlyWholeAndChecked) {
-  CKalemoHomeDlg dlg(deps_);
-  dlg.m_jobBusy = true;
+  // Before the start the tabs are not ready: files for tabs wait in the queue.
+  auto dlg = std::make_unique<CKalemoHomeDlg>(deps_);
   CCmdLine sent;
   sent.ParseArguments({u"Lectavo", u"-o", U(dir_ / "a.txt"), u"-o", U(dir_ / "b.txt"), u"-l", u"-q"});
   std::vector<char> bytes(sizeof(CmdLineRecord) + 1);
@@ -93,35 +95,36 @@ TEST_F(HomeTest, AHandedOverRecordIsTakenOnlyWholeAndChecked) {
     cds.dwData = id;
     cds.cbData = plat::DWORD(size);
     cds.lpData = data;
-    return dlg.OnCopyData(&cds);
+    return dlg->WindowProc(plat::WM_COPYDATA, 0, reinterpret_cast<plat::LPARAM>(&cds));
   };
+  auto pending = [&]() -> const std::deque<ReaderJob>& { return dlg->Jobs().PendingJobs(); };
   // Not a whole record, or not a command line: dropped.
   EXPECT_EQ(deliver(1000, sizeof(CmdLineRecord) - 1, bytes.data()), 0);
   EXPECT_EQ(deliver(1000, sizeof(CmdLineRecord) + 1, bytes.data()), 0);
   EXPECT_EQ(deliver(1001, sizeof(CmdLineRecord), bytes.data()), 0);
   EXPECT_EQ(deliver(1000, sizeof(CmdLineRecord), nullptr), 0);
-  EXPECT_EQ(dlg.OnCopyData(nullptr), 0);
-  EXPECT_TRUE(dlg.m_jobs.empty());
+  EXPECT_EQ(dlg->WindowProc(plat::WM_COPYDATA, 0, 0), 0);
+  EXPECT_TRUE(pending().empty());
 
   EXPECT_EQ(deliver(1000, sizeof(CmdLineRecord), bytes.data()), 1);
-  ASSERT_EQ(dlg.m_jobs.size(), 2u);
-  EXPECT_EQ(dlg.m_jobs[1].path, U(dir_ / "b.txt"));
+  ASSERT_EQ(pending().size(), 2u);
+  EXPECT_EQ(pending()[1].path, U(dir_ / "b.txt"));
 
   // A count beyond the slots and a slot without a terminator: the count is
   // clamped, the slot cut at its last unit, and empty slots name no file.
-  dlg.m_jobs.clear();
+  dlg = std::make_unique<CKalemoHomeDlg>(deps_);
   CmdLineRecord hostile = sent.Record();
   hostile.fileCount = 200;
   for (auto& unit : hostile.files[0]) unit = u'x';
   EXPECT_EQ(deliver(1000, sizeof hostile, &hostile), 1);
-  ASSERT_EQ(dlg.m_jobs.size(), 2u);
-  EXPECT_EQ(dlg.m_jobs[0].path, std::u16string(kCmdLinePathUnits - 1, u'x'));
-  EXPECT_EQ(dlg.m_jobs[1].path, U(dir_ / "b.txt"));
+  ASSERT_EQ(pending().size(), 2u);
+  EXPECT_EQ(pending()[0].path, std::u16string(kCmdLinePathUnits - 1, u'x'));
+  EXPECT_EQ(pending()[1].path, U(dir_ / "b.txt"));
 
-  dlg.m_jobs.clear();
+  dlg = std::make_unique<CKalemoHomeDlg>(deps_);
   hostile.fileCount = -7;
   EXPECT_EQ(deliver(1000, sizeof hostile, &hostile), 1);
-  EXPECT_TRUE(dlg.m_jobs.empty());
+  EXPECT_TRUE(pending().empty());
 }
 
 TEST_F(HomeTest, AJobThatStartsNoLoaderDoesNotHoldUpTheOnesBehindIt) {
@@ -139,18 +142,18 @@ TEST_F(HomeTest, AJobThatStartsNoLoaderDoesNotHoldUpTheOnesBehindIt) {
   ReaderJob startPage;
   startPage.kind = kJobStartPage;
   for (const Head& head : {Head{"open document", already}, Head{"start page", startPage}}) {
+    Dlg().Jobs().Queue(head.job);
     for (const std::string& path : {b, c}) {
       ReaderJob job;
       job.kind = kJobOpenInTab;
       job.path = U(path);
       job.mode = kOpenPlain;
-      Dlg().m_jobs.push_back(job);
+      Dlg().Jobs().Queue(job);
     }
-    Dlg().m_jobs.push_front(head.job);
-    Dlg().ProcessNextJob(false, false);
-    ASSERT_TRUE(Dlg().WaitForLoader(10000)) << head.what;
-    EXPECT_TRUE(Dlg().m_jobs.empty()) << head.what;
-    EXPECT_FALSE(Dlg().m_tabsLocked) << head.what;
+    Dlg().Jobs().ProcessNextJob();
+    ASSERT_TRUE(Dlg().Jobs().WaitForLoader(10000)) << head.what;
+    EXPECT_FALSE(Dlg().Jobs().HasPendingJobs()) << head.what;
+    EXPECT_FALSE(Dlg().DocumentTabs().IsLocked()) << head.what;
     for (int i = 0; i < Tabs().GetItemCount(); ++i) EXPECT_FALSE(Tabs().IsTabLocked(i)) << head.what << i;
     // b and c are loaded again into their tabs the second time round.
     std::vector<std::u16string> texts;
@@ -183,12 +186,12 @@ TEST_F(HomeTest, TextFilesAreAppendedInBlocksWithOneBreakPerLineEnd) {
   };
   for (const auto& c : cases) {
     const std::string path = Write(std::string(c.name) + ".tmp", c.bytes);
-    EXPECT_EQ(Dlg().LoadIntoTemporaryPanel(U(path), kLoadUtf16File), 1) << c.name;
-    ASSERT_TRUE(Dlg().WaitForLoader(10000)) << c.name;
+    EXPECT_EQ(Dlg().Jobs().LoadIntoTemporaryPanel(U(path), kLoadUtf16File), 1) << c.name;
+    ASSERT_TRUE(Dlg().Jobs().WaitForLoader(10000)) << c.name;
     const int tab = Tabs().FindTemporaryPanel();
     ASSERT_GE(tab, 0) << c.name << ": an empty file still counts as loaded";
     EXPECT_EQ(Tabs().GetTabPanel(tab)->Text(), c.text) << c.name;
-    EXPECT_FALSE(Dlg().m_tabsLocked);
+    EXPECT_FALSE(Dlg().DocumentTabs().IsLocked());
     ASSERT_TRUE(Tabs().RemoveTab(tab));
   }
 }
@@ -229,7 +232,7 @@ TEST_F(HomeTest, ADocumentThatFailsToConvertIsReportedWithTheReasonAndLeavesNoTa
   const std::string missing = dir_ / "docs/missing.doc";
   EXPECT_EQ(Open(missing), 1);
   EXPECT_EQ(Tabs().GetItemCount(), 0) << "no empty tab that looks loaded";
-  EXPECT_FALSE(Dlg().m_tabsLocked);
+  EXPECT_FALSE(Dlg().DocumentTabs().IsLocked());
   ASSERT_EQ(prompter_.Shown().size(), 1u);
   const std::u16string text = PromptText(prompter_.Shown()[0]);
   EXPECT_NE(text.find(u"missing.doc"), std::u16string::npos) << plat::U16ToUtf8(text);

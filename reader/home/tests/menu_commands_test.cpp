@@ -310,19 +310,19 @@ TEST_F(HomeTest, ThePopupSwitchAndTheStatusBarsToggleAgreeAndOpenInProgramNeedsA
   ASSERT_FALSE(Dlg().Windows().Popups().IsDisabled());
   Dlg().OnCommand(kCmdPopupsOnOff, 0);
   EXPECT_TRUE(Dlg().Windows().Popups().IsDisabled());
-  EXPECT_FALSE(Dlg().m_mainWnd.Status().popupEnabled) << "the status bar's switch shows it";
+  EXPECT_FALSE(Dlg().Faces().Main().Status().popupEnabled) << "the status bar's switch shows it";
   Dlg().OnCommand(kCmdPopupsOnOff, 0);
   EXPECT_FALSE(Dlg().Windows().Popups().IsDisabled());
-  EXPECT_TRUE(Dlg().m_mainWnd.Status().popupEnabled);
+  EXPECT_TRUE(Dlg().Faces().Main().Status().popupEnabled);
 
   // The status bar's toggle, checked while popups are on, agrees with the
   // switch: unchecking it turns them off, checking it on again.
-  Dlg().m_mainWnd.OnPopupToggleClicked(false);
+  Dlg().Faces().Main().OnPopupToggleClicked(false);
   EXPECT_TRUE(Dlg().Windows().Popups().IsDisabled());
-  EXPECT_FALSE(Dlg().m_mainWnd.Status().popupEnabled);
-  Dlg().m_mainWnd.OnPopupToggleClicked(true);
+  EXPECT_FALSE(Dlg().Faces().Main().Status().popupEnabled);
+  Dlg().Faces().Main().OnPopupToggleClicked(true);
   EXPECT_FALSE(Dlg().Windows().Popups().IsDisabled());
-  EXPECT_TRUE(Dlg().m_mainWnd.Status().popupEnabled);
+  EXPECT_TRUE(Dlg().Faces().Main().Status().popupEnabled);
 
   // A new panel has no document to open elsewhere; a document's tab has.
   const int blank = Tabs().AddTab(u"new", {}, true);
@@ -562,12 +562,14 @@ TEST_F(HomeTest, PopupReadingIsMutedByItsItemAndForAPluginsQuietTime) {
   };
   for (const auto& q : quiet) {
     SCOPED_TRACE(q.what);
-    Dlg().m_tempMuteState = -1;
-    Dlg().m_mutedBeforeTempMute = false;
-    popups.SetReadingMuted(q.mutedBefore);
+    // A dialog that has seen no quiet time yet.
+    dlg_.reset();
+    Start();
+    CPopupStack& stack = Dlg().Windows().Popups();
+    stack.SetReadingMuted(q.mutedBefore);
     for (size_t i = 0; i < q.messages.size(); ++i) {
       EXPECT_EQ(Dlg().WindowProc(home::kMsgQuietMode, q.messages[i], 0), 1);
-      EXPECT_EQ(popups.IsReadingMuted(), q.mutedAfterEach[i]) << "after message " << i;
+      EXPECT_EQ(stack.IsReadingMuted(), q.mutedAfterEach[i]) << "after message " << i;
     }
   }
   EXPECT_EQ(saved(), 1) << "only the user's own switch is kept";
@@ -649,19 +651,19 @@ TEST_F(HomeTest, ATabsMenuCommandsActOnTheTabTheMenuWasOpenedOn) {
 TEST_F(HomeTest, TheRecentDocumentsListTheLastOpenedFirstAndTheirItemsOpenThem) {
   Start();
   int32_t now = 100;
-  Dlg().m_recentDocs.Store().SetClock([&] { return now; });
+  Dlg().Marks().Bookmarks().SetClock([&] { return now; });
   const std::string a = Write("a.txt", "Ala ma kota. Kot ma psa.");
   const std::string b = Write("b.txt", "Pies ma kość. Kość ma kota.");
   for (const std::string& path : {a, b}) {
     ASSERT_EQ(Open(path), 1);
     Tabs().GetActivePanel()->SetCaret(16);  // in the second sentence
-    Dlg().SetReadingPositionAtCaret();
+    Dlg().Marks().SetReadingPositionAtCaret();
     now += 10;
   }
   // The items' names, and the command of each.
   auto items = [&] {
     std::vector<std::pair<std::string, unsigned>> out;
-    const IMenuItems& menu = Dlg().m_mainWnd.RecentMenu();
+    const IMenuItems& menu = Dlg().Faces().Main().RecentMenu();
     for (int i = 0; i < menu.GetItemCount(); ++i)
       if (!menu.ItemAt(i)->separator)
         out.emplace_back(plat::U16ToUtf8(menu.ItemAt(i)->text.substr(0, 5)), menu.ItemAt(i)->id);
@@ -683,7 +685,7 @@ TEST_F(HomeTest, TheRecentDocumentsListTheLastOpenedFirstAndTheirItemsOpenThem) 
   now += 10;
   const unsigned second = items()[1].second;
   EXPECT_TRUE(Dlg().OnCommand(second, 0));
-  ASSERT_TRUE(Dlg().WaitForLoader(10000));
+  ASSERT_TRUE(Dlg().Jobs().WaitForLoader(10000));
   Settle();
   EXPECT_EQ(Tabs().GetTabFilePath(Tabs().GetCurSel()), U(b));
   ASSERT_GT(Tabs().GetActivePanel()->GetReadPosition(), 0);

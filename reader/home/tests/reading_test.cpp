@@ -53,43 +53,43 @@ class ReadingTest : public HomeTest {
 TEST_F(ReadingTest, ReadingStartsAtTheCaretAndRestartsAtTheTopAfterTheLastWord) {
   Start();
   CReadingPanelModel& panel = Panel(u"Ala ma kota. Kot ma psa.", 13);
-  EXPECT_EQ(Dlg().SpeakCurrentTab(), 0);
+  EXPECT_EQ(Dlg().Reading().SpeakCurrentTab(), 0);
   ASSERT_TRUE(WaitHanded(1));
   EXPECT_EQ(Handed()[0], "Kot ma psa. ");
-  EXPECT_EQ(Dlg().m_readBase, 13);
-  EXPECT_EQ(Dlg().m_noContinue, 0);
+  EXPECT_EQ(Dlg().Reading().ReadBase(), 13);
+  EXPECT_FALSE(Dlg().Reading().ReadSelectionOnly());
   int curTab = -1;
-  Dlg().m_speakSettings.GetInt(u"curTab", &curTab);
+  SpeakSettings().GetInt(u"curTab", &curTab);
   EXPECT_EQ(curTab, Tabs().GetCurSel());
   Play({});
 
   // Only punctuation after the caret: the whole text again, from 0.
   panel.SetCaret(int(panel.Text().size()) - 1);
-  Dlg().SpeakCurrentTab();
+  Dlg().Reading().SpeakCurrentTab();
   ASSERT_TRUE(WaitHanded(2));
   EXPECT_EQ(Handed()[1], "Ala ma kota. ");
-  EXPECT_EQ(Dlg().m_readBase, 0);
+  EXPECT_EQ(Dlg().Reading().ReadBase(), 0);
   Play({});
 
   // A selection is read alone and is not continued.
   panel.SetSelection(4, 6);
-  Dlg().SpeakCurrentTab();
+  Dlg().Reading().SpeakCurrentTab();
   ASSERT_TRUE(WaitHanded(3));
   EXPECT_EQ(Handed()[2], "ma ");
-  EXPECT_EQ(Dlg().m_readBase, 4);
-  EXPECT_EQ(Dlg().m_noContinue, 1);
+  EXPECT_EQ(Dlg().Reading().ReadBase(), 4);
+  EXPECT_TRUE(Dlg().Reading().ReadSelectionOnly());
 }
 
 TEST_F(ReadingTest, WordEventsMoveTheReadingMarkWithOrWithoutALength) {
   Start();
   CReadingPanelModel& panel = Panel(u"Zero. Ala ma kota.", 6);
-  Dlg().SpeakCurrentTab();
+  Dlg().Reading().SpeakCurrentTab();
   ASSERT_TRUE(WaitHanded(1));
   ASSERT_TRUE(state_->StartNext());
-  ASSERT_TRUE(PumpUntil([&] { return Dlg().m_mainWnd.PlayState() == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return Dlg().Faces().Main().PlayState() == 1; }));
   EXPECT_TRUE(panel.IsReadOnly()) << "the panel being read is read-only";
   int speakTab = -1;
-  Dlg().m_speakSettings.GetInt(u"speakTab", &speakTab);
+  SpeakSettings().GetInt(u"speakTab", &speakTab);
   EXPECT_EQ(speakTab, Tabs().GetCurSel());
 
   // Offsets are the handed-over text's; the panel's are 6 further on.
@@ -105,30 +105,30 @@ TEST_F(ReadingTest, WordEventsMoveTheReadingMarkWithOrWithoutALength) {
     ASSERT_TRUE(state_->Word(w.offset, w.length));
     ASSERT_TRUE(PumpUntil([&] { return panel.HighlightStart() == w.start; })) << w.offset;
     EXPECT_EQ(panel.HighlightEnd(), w.end) << w.offset;
-    EXPECT_EQ(Dlg().m_readPosition, w.offset + 6);
+    EXPECT_EQ(Dlg().Reading().ReadPosition(), w.offset + 6);
     EXPECT_EQ(panel.Caret(), w.end) << "the caret follows the reading";
   }
-  ASSERT_TRUE(PumpUntil([&] { return Dlg().m_mainWnd.StatusCode() == home::kStatusReadShare; }));
-  EXPECT_EQ(Dlg().m_mainWnd.StatusValue(), 6 * 100 / 18);
+  ASSERT_TRUE(PumpUntil([&] { return Dlg().Faces().Main().StatusCode() == home::kStatusReadShare; }));
+  EXPECT_EQ(Dlg().Faces().Main().StatusValue(), 6 * 100 / 18);
 
   Play({});
-  ASSERT_TRUE(PumpUntil([&] { return Dlg().m_mainWnd.PlayState() == 3; }));
+  ASSERT_TRUE(PumpUntil([&] { return Dlg().Faces().Main().PlayState() == 3; }));
   EXPECT_FALSE(panel.IsReadOnly());
   EXPECT_EQ(panel.HighlightStart(), -1);
-  Dlg().m_speakSettings.GetInt(u"speakTab", &speakTab);
+  SpeakSettings().GetInt(u"speakTab", &speakTab);
   EXPECT_EQ(speakTab, -1);
-  EXPECT_TRUE(PumpUntil([&] { return Dlg().m_mainWnd.StatusCode() == home::kStatusEnded; }))
+  EXPECT_TRUE(PumpUntil([&] { return Dlg().Faces().Main().StatusCode() == home::kStatusEnded; }))
       << "the status bar tells that the reading ended";
 }
 
 TEST_F(ReadingTest, WordEventsOfAStartPageOrWithoutATabAreDroppedAndTheirRecordsFreed) {
   Start();
   // No tab was read: the record is not applied (and freed: the sanitizer build checks).
-  auto* record = new WordRecord{0, 3};
+  auto* record = new home::WordRecord{0, 3};
   EXPECT_EQ(Dlg().WindowProc(kNotifyWord, 1, reinterpret_cast<plat::LPARAM>(record)), -1);
   const int tab = Tabs().ShowStartPage(u"start", u"Tip.");
-  Dlg().m_speakSettings.SetInt(u"curTab", tab);
-  EXPECT_FALSE(Dlg().OnWordBeingRead(1, 0, 3));
+  SpeakSettings().SetInt(u"curTab", tab);
+  EXPECT_FALSE(Dlg().Reading().OnWordBeingRead(1, 0, 3));
   EXPECT_EQ(Tabs().GetTabPanel(tab)->HighlightStart(), -1);
 }
 
@@ -150,29 +150,30 @@ TEST_F(ReadingTest, SentenceAndParagraphMovesReadFromWhereTheyLand) {
   };
   size_t handed = 0;
   for (const auto& m : moves) {
-    const int r = m.paragraph ? Dlg().MoveByParagraphs(m.delta) : Dlg().MoveBySentences(m.delta);
+    const int r =
+        m.paragraph ? Dlg().Reading().MoveByParagraphs(m.delta) : Dlg().Reading().MoveBySentences(m.delta);
     EXPECT_EQ(r, 0);
     EXPECT_EQ(panel.Caret(), m.caret) << m.paragraph << " " << m.delta;
     if (!m.read) continue;
     ASSERT_TRUE(WaitHanded(++handed));
     EXPECT_EQ(state_->Texts().back(), m.read) << m.paragraph << " " << m.delta;
-    EXPECT_EQ(Dlg().m_readBase, m.caret);
+    EXPECT_EQ(Dlg().Reading().ReadBase(), m.caret);
   }
   Settle();
   EXPECT_EQ(state_->Handed(), handed);
   // Nothing to move in without a panel.
   Tabs().RemoveTab(Tabs().GetCurSel());
-  EXPECT_EQ(Dlg().MoveBySentences(1), -1);
+  EXPECT_EQ(Dlg().Reading().MoveBySentences(1), -1);
 }
 
 TEST_F(ReadingTest, TheTemporaryPanelReadsOnOnlyWhileReadableTextFollows) {
   Start();
-  EXPECT_EQ(Dlg().AddTextToPanel(u"Ala ma kota.", kLoadRead), 0);
+  EXPECT_EQ(Dlg().Jobs().AddTextToPanel(u"Ala ma kota.", kLoadRead), 0);
   ASSERT_TRUE(WaitForText("Ala ma kota. "));
   const int tab = Tabs().FindTemporaryPanel();
   ASSERT_GE(tab, 0);
   // Text added while the panel is read is read after it.
-  EXPECT_EQ(Dlg().AddTextToPanel(u"Kot ma psa.", 1), 0);
+  EXPECT_EQ(Dlg().Jobs().AddTextToPanel(u"Kot ma psa.", 1), 0);
   EXPECT_EQ(Tabs().GetTabPanel(tab)->Text(), u"Ala ma kota.\r\rKot ma psa.");
   // The engine reads every sentence handed to it, with the words of the
   // two texts, until the panel has been read to its end.
@@ -182,19 +183,20 @@ TEST_F(ReadingTest, TheTemporaryPanelReadsOnOnlyWhileReadableTextFollows) {
     return PumpUntil([&] {
       PlayAll(words);
       int speakTab = 0;
-      Dlg().m_speakSettings.GetInt(u"speakTab", &speakTab);
-      return Tabs().GetTabPanel(tab)->Caret() == 25 && speakTab == -1 && !Dlg().IsSpeakingOwnRequest();
+      SpeakSettings().GetInt(u"speakTab", &speakTab);
+      return Tabs().GetTabPanel(tab)->Caret() == 25 && speakTab == -1 &&
+             !Dlg().Reading().IsSpeakingOwnRequest();
     });
   };
   ASSERT_TRUE(readToTheEnd());
   EXPECT_TRUE(WaitForText("Kot ma psa. ")) << "read on after the end of the first text";
-  EXPECT_EQ(Dlg().m_mainWnd.PlayState(), 3);
+  EXPECT_EQ(Dlg().Faces().Main().PlayState(), 3);
   // A reading of the panel that ends where only punctuation and white space
   // follow stops there; letters or digits after it are read on.
   for (const auto& [added, readsOn] : {std::pair{u" ...", false}, std::pair{u"7", true}}) {
-    Dlg().AddTextToPanel(added, 1);
+    Dlg().Jobs().AddTextToPanel(added, 1);
     Tabs().GetTabPanel(tab)->SetCaret(25);
-    Dlg().m_speakSettings.SetInt(u"speakTab", tab);
+    SpeakSettings().SetInt(u"speakTab", tab);
     const size_t handed = state_->Handed();
     Dlg().WindowProc(kNotifyFinished, 100, 0);
     Settle();
@@ -206,14 +208,14 @@ TEST_F(ReadingTest, TheTemporaryPanelReadsOnOnlyWhileReadableTextFollows) {
 // the language pack's words, and the temporary panel is not read over again.
 TEST_F(ReadingTest, AReadingThatCannotBeHeardIsReportedOnceAndNotReadOn) {
   Start();
-  EXPECT_EQ(Dlg().AddTextToPanel(u"Ala ma kota.", kLoadRead), 0);
+  EXPECT_EQ(Dlg().Jobs().AddTextToPanel(u"Ala ma kota.", kLoadRead), 0);
   ASSERT_TRUE(WaitHanded(1));
   ASSERT_TRUE(state_->Fail(kSpeechNoAudioOutput));
   ASSERT_TRUE(state_->StartNext());
-  ASSERT_TRUE(PumpUntil([&] { return Dlg().m_mainWnd.PlayState() == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return Dlg().Faces().Main().PlayState() == 1; }));
   ASSERT_TRUE(PumpUntil([&] {
     PlayAll({});
-    return Dlg().m_mainWnd.PlayState() == 3;
+    return Dlg().Faces().Main().PlayState() == 3;
   }));
   for (int i = 0; i < 10; ++i) Settle();
   EXPECT_EQ(state_->Handed(), 1u) << "read once, not read on";
@@ -224,13 +226,13 @@ TEST_F(ReadingTest, AReadingThatCannotBeHeardIsReportedOnceAndNotReadOn) {
 
 TEST_F(ReadingTest, ReadingTheTextOfAnAddedPanelWhileSpeakingOnlyStops) {
   Start();
-  EXPECT_EQ(Dlg().AddTextToPanel(u"Ala ma kota.", kLoadRead), 0);
+  EXPECT_EQ(Dlg().Jobs().AddTextToPanel(u"Ala ma kota.", kLoadRead), 0);
   ASSERT_TRUE(WaitHanded(1));
   ASSERT_TRUE(state_->StartNext());
-  ASSERT_TRUE(PumpUntil([&] { return Dlg().IsSpeakingOwnRequest(); }));
-  EXPECT_EQ(Dlg().AddTextToPanel(u"Nowy tekst.", kLoadRead), 0);
+  ASSERT_TRUE(PumpUntil([&] { return Dlg().Reading().IsSpeakingOwnRequest(); }));
+  EXPECT_EQ(Dlg().Jobs().AddTextToPanel(u"Nowy tekst.", kLoadRead), 0);
   EXPECT_EQ(Tabs().GetTabPanel(Tabs().FindTemporaryPanel())->Text(), u"Ala ma kota.") << "nothing is added";
-  EXPECT_TRUE(PumpUntil([&] { return !Dlg().IsSpeakingOwnRequest(); })) << "the speech stops";
+  EXPECT_TRUE(PumpUntil([&] { return !Dlg().Reading().IsSpeakingOwnRequest(); })) << "the speech stops";
 }
 
 TEST_F(ReadingTest, TheReadingPositionIsSetAtTheNextSentenceAndBookmarked) {
@@ -239,21 +241,21 @@ TEST_F(ReadingTest, TheReadingPositionIsSetAtTheNextSentenceAndBookmarked) {
   ASSERT_EQ(Open(path), 1);
   CReadingPanelModel& panel = *Tabs().GetActivePanel();
   panel.SetCaret(13);  // the empty line
-  Dlg().SetReadingPositionAtCaret();
+  Dlg().Marks().SetReadingPositionAtCaret();
   EXPECT_EQ(panel.GetReadPosition(), 14);
   EXPECT_EQ(panel.Caret(), 14);
-  ASSERT_EQ(Dlg().m_recentDocs.Store().GetCount(), 1);
+  ASSERT_EQ(Dlg().Marks().Bookmarks().GetCount(), 1);
   BookmarkInfo b;
-  Dlg().m_recentDocs.Store().GetAt(0, &b);
+  Dlg().Marks().Bookmarks().GetAt(0, &b);
   EXPECT_EQ(b.position, 14);
   EXPECT_EQ(b.quotation, u"Kot ma psa. Pies ma kość.\r");
   EXPECT_EQ(b.percent, 14 * 100 / int(panel.Text().size()));
-  EXPECT_EQ(Dlg().m_mainWnd.RecentMenu().GetItemCount(), 2) << "a separator and the document";
+  EXPECT_EQ(Dlg().Faces().Main().RecentMenu().GetItemCount(), 2) << "a separator and the document";
   // A new panel without a path gets a mark but no bookmark.
   Panel(u"Jeden. Dwa.", 2);
-  Dlg().SetReadingPositionAtCaret();
+  Dlg().Marks().SetReadingPositionAtCaret();
   EXPECT_EQ(Tabs().GetActivePanel()->GetReadPosition(), 0);
-  EXPECT_EQ(Dlg().m_recentDocs.Store().GetCount(), 1);
+  EXPECT_EQ(Dlg().Marks().Bookmarks().GetCount(), 1);
   // Opening the document again puts the mark and the caret where it was.
   Tabs().RemoveTab(0);
   ASSERT_EQ(Open(path), 1);
@@ -265,24 +267,24 @@ TEST_F(ReadingTest, TheReadingPositionIsSetAtTheNextSentenceAndBookmarked) {
 TEST_F(ReadingTest, TheSliderMovesTheCaretToTheStartOfTheWordItFallsInto) {
   Start();
   CReadingPanelModel& panel = Panel(u"abcdefgh ijklmnopqr", 0);
-  Dlg().MoveReadingPoint(50.0f);  // 9: the start of "ijkl..."
+  Dlg().Reading().MoveReadingPoint(50.0f);  // 9: the start of "ijkl..."
   EXPECT_EQ(panel.Caret(), 9);
-  Dlg().MoveReadingPoint(75.0f);  // 14, inside the second word
+  Dlg().Reading().MoveReadingPoint(75.0f);  // 14, inside the second word
   EXPECT_EQ(panel.Caret(), 9);
-  Dlg().MoveReadingPoint(20.0f);  // inside the first word
+  Dlg().Reading().MoveReadingPoint(20.0f);  // inside the first word
   EXPECT_EQ(panel.Caret(), 0);
 }
 
 TEST(Quotation, UpToSixtyCharactersCutAtABlankFromTheThirtieth) {
   std::u16string q;
-  EXPECT_FALSE(CKalemoHomeDlg::MakeQuotation(u"", 0, &q));
-  EXPECT_FALSE(CKalemoHomeDlg::MakeQuotation(u"abc", 4, &q));
-  EXPECT_TRUE(CKalemoHomeDlg::MakeQuotation(u"short one", 0, &q));
+  EXPECT_FALSE(home::MakeQuotation(u"", 0, &q));
+  EXPECT_FALSE(home::MakeQuotation(u"abc", 4, &q));
+  EXPECT_TRUE(home::MakeQuotation(u"short one", 0, &q));
   EXPECT_EQ(q, u"short one");
   const std::u16string words = u"one two three four five six seven eight nine ten eleven twelve";
-  EXPECT_TRUE(CKalemoHomeDlg::MakeQuotation(words, 0, &q));
+  EXPECT_TRUE(home::MakeQuotation(words, 0, &q));
   EXPECT_EQ(q, u"one two three four five six seven eight nine ten eleven");
   const std::u16string solid(70, u'x');
-  EXPECT_TRUE(CKalemoHomeDlg::MakeQuotation(u"a " + solid, 0, &q));
+  EXPECT_TRUE(home::MakeQuotation(u"a " + solid, 0, &q));
   EXPECT_EQ(q.size(), 60u) << "no blank from the 30th on: 60 characters";
 }

@@ -27,8 +27,8 @@ TEST_F(HomeTest, ChosenAndDroppedFilesAreQueuedFoldersRefusedAndManyAskedFor) {
     while (Tabs().GetItemCount() > 0) Tabs().RemoveTab(0);
     prompter_.Clear();
     prompter_.Answer(c.answer);
-    Dlg().OnDropFiles(c.items);
-    ASSERT_TRUE(Dlg().WaitForLoader(20000)) << c.what;
+    Dlg().Requests().OnDropFiles(c.items);
+    ASSERT_TRUE(Dlg().Jobs().WaitForLoader(20000)) << c.what;
     EXPECT_EQ(prompter_.Ids(), c.prompts) << c.what;
     EXPECT_EQ(size_t(Tabs().GetItemCount()), c.opened) << c.what;
   }
@@ -39,8 +39,8 @@ TEST_F(HomeTest, ChosenAndDroppedFilesAreQueuedFoldersRefusedAndManyAskedFor) {
   while (Tabs().GetItemCount() > 0) Tabs().RemoveTab(0);
   prompter_.Clear();
   dialogs_.open = {eleven[2], folder, eleven[1]};
-  Dlg().OnOpenDocuments();
-  ASSERT_TRUE(Dlg().WaitForLoader(20000));
+  Dlg().Requests().OnOpenDocuments();
+  ASSERT_TRUE(Dlg().Jobs().WaitForLoader(20000));
   EXPECT_EQ(prompter_.Ids(), std::vector<int>{home::kStrFolderRefused});
   ASSERT_EQ(Tabs().GetItemCount(), 2);
   EXPECT_EQ(Tabs().GetTabFilePath(0), eleven[1]);
@@ -59,13 +59,13 @@ TEST_F(HomeTest, AFinishedTasksDocumentIsShownAgainOrItsTextWhenTheFileChanged) 
   info.text = u"Task text.";
   info.changedTitle = u"task.txt (as it was)";
   // Not open: the unchanged file is opened.
-  EXPECT_EQ(Dlg().ShowDocument(info, nullptr), 0);
-  ASSERT_TRUE(Dlg().WaitForLoader(10000));
+  EXPECT_EQ(Dlg().Requests().ShowDocument(info, nullptr), 0);
+  ASSERT_TRUE(Dlg().Jobs().WaitForLoader(10000));
   ASSERT_EQ(Tabs().GetItemCount(), 1);
   // Open already: only activated.
   Tabs().AddTab(u"other", {}, true);
   Tabs().ActivateTab(1);
-  EXPECT_EQ(Dlg().ShowDocument(info, nullptr), 0);
+  EXPECT_EQ(Dlg().Requests().ShowDocument(info, nullptr), 0);
   EXPECT_EQ(Tabs().GetCurSel(), 0);
   EXPECT_EQ(Tabs().GetItemCount(), 2);
   // The file changed since the task and its tab shows another text: the
@@ -73,7 +73,7 @@ TEST_F(HomeTest, AFinishedTasksDocumentIsShownAgainOrItsTextWhenTheFileChanged) 
   Write("task.txt", "Another text.");
   Tabs().GetTabPanel(0)->InsertText(u"Edited.", 0, true);
   std::u16string title;
-  EXPECT_EQ(Dlg().ShowDocument(info, &title), 1);
+  EXPECT_EQ(Dlg().Requests().ShowDocument(info, &title), 1);
   EXPECT_EQ(title, u"task.txt (as it was)");
   ASSERT_EQ(Tabs().GetItemCount(), 3);
   EXPECT_EQ(Tabs().GetTabPanel(2)->Text(), u"Task text.");
@@ -106,8 +106,8 @@ TEST_F(HomeTest, WindowSwitchesOfTheCommandLinePlaceTheMainWindow) {
   Start();
   CCmdLine cmd;
   cmd.ParseArguments({u"Lectavo", u"-sx", u"400", u"-sy", u"5000", u"-q"});
-  ASSERT_EQ(Dlg().ApplyCommandLineWindowOptions(cmd.Record()), 0);
-  const FaceRect r = Dlg().m_mainWnd.Rect();
+  ASSERT_EQ(Dlg().Faces().ApplyCommandLine(cmd.Record()), 0);
+  const FaceRect r = Dlg().Faces().Main().Rect();
   EXPECT_EQ(r.width, 630) << "at least 630 wide";
   EXPECT_EQ(r.left, (1280 - 630) / 2) << "centred";
   EXPECT_EQ(r.height, 1024) << "at most the screen";

@@ -8,14 +8,14 @@ TEST_F(HomeTest, TheSessionKeepsFileTabsWithTheirSelectionAndTheSelectedOne) {
   Start();
   const std::string a = Write("a.txt", "First document."), b = Write("b.txt", "Second document.");
   ASSERT_EQ(Open(a), 1);
-  Dlg().AddTextToPanel(u"temporary text", 0);
+  Dlg().Jobs().AddTextToPanel(u"temporary text", 0);
   ASSERT_EQ(Open(b), 1);
   Tabs().GetTabPanel(0)->SetSelection(6, 14);
   Tabs().GetTabPanel(0)->SetReadTrack(true);
   Tabs().GetTabPanel(2)->SetSelection(3, 5);
   Tabs().GetTabPanel(2)->ReplaceSelection(u"X");  // changed by the user: no selection saved
   Tabs().ActivateTab(2);
-  ASSERT_TRUE(Dlg().SaveOrRestoreSession(true, false));
+  ASSERT_TRUE(Dlg().Session().Save());
   const XmlConfigElement state = config_.GetRoot().GetElement(u"saveState", false);
   ASSERT_EQ(state.GetChildCount(), 2);
   int active = -9, min = -1, max = -1, track = -1;
@@ -30,7 +30,7 @@ TEST_F(HomeTest, TheSessionKeepsFileTabsWithTheirSelectionAndTheSelectedOne) {
   state.GetChild(1).GetInt(u"curPosMax", &max);
   EXPECT_EQ(std::tuple(min, max), std::tuple(0, 0));
   // Saved again: the children are replaced, not added to.
-  ASSERT_TRUE(Dlg().SaveOrRestoreSession(true, false));
+  ASSERT_TRUE(Dlg().Session().Save());
   EXPECT_EQ(config_.GetRoot().GetElement(u"saveState", false).GetChildCount(), 2);
 }
 

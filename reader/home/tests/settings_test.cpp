@@ -1,6 +1,7 @@
 // The settings check's table of defaults and ranges, the main window's
 // geometry, the reading font and the toolbar layout.
 #include "home_fixture.h"
+#include "reader/home/home_settings.h"
 
 namespace {
 
@@ -10,6 +11,13 @@ class SettingsTest : public HomeTest {
     SetScreenSizeSource([] { return ScreenSize{1024, 768}; });
   }
   ~SettingsTest() override { SetScreenSizeSource(nullptr); }
+
+  // The start's settings check over the fixture's documents; the reading
+  // font it hands back in `font` when asked.
+  bool Check(LogFontRecord* font = nullptr) {
+    LogFontRecord panels;
+    return CheckSettings(config_, {deps_.programDir, &road_, &memory_, font ? font : &panels});
+  }
 
   XmlConfigElement Element(const char16_t* path) { return config_.GetRoot().GetElement(path, true); }
   int Int(const char16_t* path, const char16_t* name) {
@@ -28,8 +36,7 @@ class SettingsTest : public HomeTest {
 
 TEST_F(SettingsTest, ANewConfigurationGetsEveryDefault) {
   config_.Create(u"LECTAVO");
-  CKalemoHomeDlg dlg(deps_);
-  ASSERT_TRUE(dlg.CheckSettings());
+  ASSERT_TRUE(Check());
   const struct {
     const char16_t *path, *name;
     int value;
@@ -96,8 +103,7 @@ TEST_F(SettingsTest, ValuesOutsideTheirRangesAreReplacedAndGoodOnesKept) {
   for (const auto& c : cases) {
     config_.Create(u"LECTAVO");
     Element(c.path).SetInt(c.name, c.before);
-    CKalemoHomeDlg dlg(deps_);
-    dlg.CheckSettings();
+    Check();
     EXPECT_EQ(Int(c.path, c.name), c.after) << plat::U16ToUtf8(c.name) << " " << c.before;
   }
   // The speak-to-file voice follows the checked voice; dictMode keeps an exact spelling only.
@@ -109,8 +115,7 @@ TEST_F(SettingsTest, ValuesOutsideTheirRangesAreReplacedAndGoodOnesKept) {
     config_.Create(u"LECTAVO");
     Element(u"synth").SetInt(u"no", 3);
     Element(u"synth\\speak2file").SetString(u"dictMode", m.mode);
-    CKalemoHomeDlg dlg(deps_);
-    dlg.CheckSettings();
+    Check();
     EXPECT_EQ(String(u"synth\\speak2file", u"dictMode"), m.after) << plat::U16ToUtf8(m.mode);
     EXPECT_EQ(Int(u"synth\\speak2file", u"no"), 3);
   }
@@ -120,15 +125,13 @@ TEST_F(SettingsTest, ValuesOutsideTheirRangesAreReplacedAndGoodOnesKept) {
     config_.Create(u"LECTAVO");
     Element(u"home").SetInt(u"stayInTray", tray);
     Element(u"home").SetInt(u"stayInTaskBar", taskbar);
-    CKalemoHomeDlg dlg(deps_);
-    dlg.CheckSettings();
+    Check();
     EXPECT_EQ(Int(u"home", u"stayInTray"), trayAfter);
     EXPECT_EQ(Int(u"home", u"stayInTaskBar"), taskbarAfter);
   }
   // Without the root "LECTAVO" nothing is checked.
   config_.Create(u"OTHER");
-  CKalemoHomeDlg dlg(deps_);
-  EXPECT_FALSE(dlg.CheckSettings());
+  EXPECT_FALSE(Check());
   EXPECT_FALSE(config_.GetRoot().GetElement(u"synth", false).IsValid());
 }
 
@@ -147,8 +150,7 @@ TEST_F(SettingsTest, TheMainWindowIsKeptOnTheScreenAndSoundsFoundInstalled) {
     config_.Create(u"LECTAVO");
     Element(u"home\\mainWindow").SetInt(u"sizeX", c.sizeX);
     Element(u"home\\mainWindow").SetInt(u"posX", c.posX);
-    CKalemoHomeDlg dlg(deps_);
-    dlg.CheckSettings();
+    Check();
     EXPECT_EQ(Int(u"home\\mainWindow", u"sizeX"), c.sizeXAfter) << c.sizeX;
     EXPECT_EQ(Int(u"home\\mainWindow", u"posX"), c.posXAfter) << c.posX;
   }
@@ -165,15 +167,19 @@ TEST_F(SettingsTest, ACompleteFontReachesThePanelsAndAnIncompleteOneIsRewritten)
   serif.height = -20;
   serif.weight = 700;
   home::WriteFontElement(font, serif);
-  CKalemoHomeDlg dlg(deps_);
-  dlg.CheckSettings();
-  EXPECT_EQ(dlg.Tabs().GetPanelsFont(), serif);
+  LogFontRecord panels;
+  Check(&panels);
+  EXPECT_EQ(panels, serif);
+  // The start hands it to the panels.
+  Start();
+  EXPECT_EQ(Tabs().GetPanelsFont(), serif);
+  dlg_.reset();
 
   font.RemoveAttribute(u"quality");
   font.SetInt(u"height", -30);
-  CKalemoHomeDlg other(deps_);
-  other.CheckSettings();
-  EXPECT_EQ(other.Tabs().GetPanelsFont(), LogFontRecord());
+  LogFontRecord other;
+  Check(&other);
+  EXPECT_EQ(other, LogFontRecord());
   EXPECT_EQ(Int(u"font", u"height"), LogFontRecord().height);
   EXPECT_EQ(Int(u"font", u"quality"), 0);
 }
@@ -189,26 +195,24 @@ TEST_F(SettingsTest, TheToolbarLayoutOrdersTheBandsAsSaved) {
   };
   for (const auto& c : cases) {
     CKalemoHomeDlg dlg(deps_);
-    dlg.m_home = Element(u"home");
     const XmlConfigElement bar = Element(u"home\\mainWindow\\toolBar");
     bar.SetString(u"typeSequence", c.types);
     bar.SetString(u"widthSequence", c.widths);
     bar.SetInt(u"iconsPlusText", 0);
-    dlg.ApplyToolbarLayout();
+    dlg.Faces().ApplyToolbarLayout();
     std::array<int, 4> ids{}, sizes{};
-    ASSERT_TRUE(dlg.m_mainWnd.GetBarLayout(ids.data(), sizes.data()));
+    ASSERT_TRUE(dlg.Faces().Main().GetBarLayout(ids.data(), sizes.data()));
     EXPECT_EQ(ids, c.ids) << plat::U16ToUtf8(c.types);
     EXPECT_EQ(sizes, c.sizes) << plat::U16ToUtf8(c.types);
-    EXPECT_EQ(dlg.m_mainWnd.GetButtonsBarStyle(), 2) << "icons only";
+    EXPECT_EQ(dlg.Faces().Main().GetButtonsBarStyle(), 2) << "icons only";
     // What is saved is read back the same.
-    dlg.SaveToolbarLayout();
+    dlg.Faces().SaveToolbarLayout();
     std::u16string saved;
     bar.GetString(u"typeSequence", &saved);
     CKalemoHomeDlg again(deps_);
-    again.m_home = Element(u"home");
-    again.ApplyToolbarLayout();
+    again.Faces().ApplyToolbarLayout();
     std::array<int, 4> ids2{}, sizes2{};
-    again.m_mainWnd.GetBarLayout(ids2.data(), sizes2.data());
+    again.Faces().Main().GetBarLayout(ids2.data(), sizes2.data());
     EXPECT_EQ(ids2, ids);
     EXPECT_EQ(sizes2, sizes);
   }

@@ -17,8 +17,8 @@ TEST_F(HomeTest, AStartVoiceThatCannotBeSelectedIsReplacedByVoiceZero) {
   config_.GetRoot().GetElement(u"synth", true).SetInt(u"no", 5);  // the engine has voices 0 and 1
   LogCapture log;
   Start();
-  ASSERT_NE(Dlg().m_speechThread, nullptr);
-  EXPECT_EQ(Dlg().m_speechThread->VoiceIndex(), 0);
+  ASSERT_NE(Dlg().Reading().SpeechThread(), nullptr);
+  EXPECT_EQ(Dlg().Reading().SpeechThread()->VoiceIndex(), 0);
   int no = -1;
   config_.GetRoot().GetElement(u"synth", false).GetInt(u"no", &no);
   EXPECT_EQ(no, 0) << "the configuration follows";
@@ -29,24 +29,26 @@ TEST_F(HomeTest, AStartVoiceThatCannotBeSelectedIsReplacedByVoiceZero) {
   Tabs().ActivateTab(tab);
   Tabs().GetTabPanel(tab)->InsertText(u"Tak.", 0, true);
   Tabs().GetTabPanel(tab)->SetCaret(0);
-  EXPECT_EQ(Dlg().SpeakCurrentTab(), 0);
+  EXPECT_EQ(Dlg().Reading().SpeakCurrentTab(), 0);
   EXPECT_TRUE(WaitHanded(1));
 }
 
 TEST_F(HomeTest, StartUpBringsUpThePartsInOrderAndMakesTheSettingsWhole) {
+  MenuRecordingWindows windows;
+  deps_.windows = &windows;
   Start({u"-r", u"-nosplash"});
-  ASSERT_NE(Dlg().m_hotKeys.GetAccelTable(), nullptr);
+  ASSERT_NE(Dlg().HotKeys().GetAccelTable(), nullptr);
   const std::string shortcuts =
-      "shortcuts " + std::to_string(Dlg().m_hotKeys.GetAccelTable()->entries.size());
+      "shortcuts " + std::to_string(Dlg().HotKeys().GetAccelTable()->entries.size());
   EXPECT_EQ(sources_.calls, (std::vector<std::string>{shortcuts, "load plug-ins reset",
                                                       "start remote control", "start news"}))
       << "the plug-in host knows the reader's keys before a plug-in registers one";
   EXPECT_EQ(sources_.context.dialog, Dlg().GetSafeHwnd());
-  EXPECT_EQ(*sources_.context.speechThread, Dlg().m_speechThread)
+  EXPECT_EQ(*sources_.context.speechThread, Dlg().Reading().SpeechThread())
       << "the plug-ins see the dialog's thread pointer";
   EXPECT_EQ(road_.copied, 1);
   EXPECT_TRUE(Tabs().IsReady());
-  EXPECT_FALSE(Dlg().m_splashShown);
+  EXPECT_EQ(windows.splashes, 0);
   std::u16string extensions;
   memory_.GetRoot().GetElement(u"home", false).GetString(u"init_extension_list", &extensions);
   EXPECT_NE(extensions.find(u"rtf"), std::u16string::npos);
@@ -54,8 +56,8 @@ TEST_F(HomeTest, StartUpBringsUpThePartsInOrderAndMakesTheSettingsWhole) {
   int volume = -1;
   config_.GetRoot().GetElement(u"synth", false).GetInt(u"volume", &volume);
   EXPECT_EQ(volume, 100);
-  EXPECT_EQ(Dlg().m_mainWnd.Volume(), 100) << "the windows show the volume";
-  EXPECT_EQ(Dlg().m_recentDocs.MaxItems(), 5);
+  EXPECT_EQ(Dlg().Faces().Main().Volume(), 100) << "the windows show the volume";
+  EXPECT_EQ(Dlg().Marks().Recent().MaxItems(), 5);
 }
 
 // The automatic update check: one second after the start, then once a day
@@ -111,7 +113,7 @@ TEST_F(HomeTest, TheTextSourcesHearTheirCommandsAndTheRemoteControlGivesWayToRea
   Tabs().ActivateTab(tab);
   Tabs().GetTabPanel(tab)->InsertText(u"Tak.", 0, true);
   Tabs().GetTabPanel(tab)->SetCaret(0);
-  EXPECT_EQ(Dlg().SpeakCurrentTab(), 0);
+  EXPECT_EQ(Dlg().Reading().SpeakCurrentTab(), 0);
   ASSERT_TRUE(WaitHanded(1));
   ASSERT_TRUE(state_->StartNext());
   bool reading = false;
@@ -127,7 +129,7 @@ TEST_F(HomeTest, ThePluginHostGetsTheReaderKeysAndThePluginMenuReachesTheWindows
   deps_.windows = &windows;
   Start();
   // The shortcut table's keys, as they are.
-  const ctl::AccelTable* table = Dlg().m_hotKeys.GetAccelTable();
+  const ctl::AccelTable* table = Dlg().HotKeys().GetAccelTable();
   ASSERT_NE(table, nullptr);
   ASSERT_FALSE(table->entries.empty());
   ASSERT_EQ(sources_.shortcuts.size(), table->entries.size());
@@ -160,9 +162,9 @@ TEST_F(HomeTest, TheStartPageIsShownWhenNoSessionComesBack) {
   Start();
   ASSERT_EQ(Tabs().GetItemCount(), 1);
   EXPECT_EQ(Tabs().GetStartPageTab(), 0);
-  EXPECT_TRUE(Dlg().m_jobs.empty());
+  EXPECT_FALSE(Dlg().Jobs().HasPendingJobs());
   // Reading the start page reads its tip, with the shortest pause.
-  EXPECT_EQ(Dlg().SpeakCurrentTab(), -1);
+  EXPECT_EQ(Dlg().Reading().SpeakCurrentTab(), -1);
   ASSERT_TRUE(WaitHanded(1));
   EXPECT_EQ(state_->Texts()[0], plat::U16ToUtf8(LoadLanguageString(home::kStrDefaultTip)) + " ");
 }
@@ -186,10 +188,10 @@ TEST_F(HomeTest, ShutdownSavesInItsOrderAndEndsTheDialog) {
   EXPECT_EQ(sources_.calls.at(sources_.calls.size() - 3), "end tips")
       << "the tips' download ends with the popups";
   EXPECT_EQ(road_.shutdowns, 1);
-  EXPECT_EQ(Dlg().m_speechThread, nullptr);
+  EXPECT_EQ(Dlg().Reading().SpeechThread(), nullptr);
   EXPECT_TRUE(Dlg().HasEnded());
   EXPECT_FALSE(plat::IsWindow(Dlg().GetSafeHwnd()));
-  EXPECT_FALSE(Dlg().m_mainWnd.IsVisible());
+  EXPECT_FALSE(Dlg().Faces().Main().IsVisible());
   const XmlConfigElement home = config_.GetRoot().GetElement(u"home", false);
   std::u16string types;
   EXPECT_TRUE(home.GetElement(u"mainWindow\\toolBar", false).GetString(u"typeSequence", &types));
@@ -203,7 +205,7 @@ TEST_F(HomeTest, ShutdownSavesInItsOrderAndEndsTheDialog) {
 
 TEST_F(HomeTest, TheSpeakingThreadGetsOneSecondToEndAndIsThenLeftToFinish) {
   Start();
-  const plat::HWND speaking = Dlg().m_speechThread->Window();
+  const plat::HWND speaking = Dlg().Reading().SpeechThread()->Window();
   // Once the dialog's speech has stopped, the speaking thread is made to
   // hang in an engine call for longer than it is given: a helper holds the
   // engine's lock and the thread is asked to set a parameter.
@@ -230,7 +232,7 @@ TEST_F(HomeTest, TheSpeakingThreadGetsOneSecondToEndAndIsThenLeftToFinish) {
   EXPECT_GE(took, 900ms);
   EXPECT_LT(took, 2200ms) << "shutdown does not wait for the thread beyond its second";
   EXPECT_EQ(said, std::vector<std::string>{"the speaking thread did not end within 1000 ms"});
-  EXPECT_EQ(Dlg().m_speechThread, nullptr);
+  EXPECT_EQ(Dlg().Reading().SpeechThread(), nullptr);
   // The dialog's destruction waits for the thread it forgot.
   dlg_.reset();
   holder.join();
@@ -294,7 +296,7 @@ TEST_F(HomeTest, DamagedBookmarksAreKeptAsideAtStartUpAndReported) {
 
     dlg_.reset();
     Start();
-    const BookmarkStore& store = Dlg().m_recentDocs.Store();
+    const BookmarkStore& store = Dlg().Marks().Bookmarks();
     if (!c.asideWritable) {
       EXPECT_TRUE(prompter_.Shown().empty()) << "nothing was kept aside, so nothing is reported";
       EXPECT_EQ(store.GetCount(), 3) << "bookmarks that could not be kept aside stay";
@@ -319,13 +321,13 @@ TEST_F(HomeTest, DamagedBookmarksAreKeptAsideAtStartUpAndReported) {
     store.GetAt(0, &b);
     EXPECT_EQ(b.pathname, FullPathName(U(good)));
     EXPECT_EQ(store.FindForFile(U(good)), 3);
-    EXPECT_EQ(Dlg().m_mainWnd.RecentMenu().GetItemCount(), 2) << "a separator and the good bookmark";
+    EXPECT_EQ(Dlg().Faces().Main().RecentMenu().GetItemCount(), 2) << "a separator and the good bookmark";
 
     // The next start finds nothing more to keep aside.
     dlg_.reset();
     prompter_.Clear();
     Start();
     EXPECT_TRUE(prompter_.Shown().empty());
-    EXPECT_EQ(Dlg().m_recentDocs.Store().GetCount(), 1);
+    EXPECT_EQ(Dlg().Marks().Bookmarks().GetCount(), 1);
   }
 }

@@ -48,7 +48,7 @@ class DictHomeTest : public HomeTest {
     ASSERT_TRUE(root.IsValid());
     SaveWordList({{u"dr", u"doktor"}}, root.GetElement(u"words", true));
     ASSERT_TRUE(languages_.SaveDictionary());
-    Dlg().m_dictionaryBuilder.Build(kModeByDocument, nullptr);
+    Dlg().Words().Builder().Build(kModeByDocument, nullptr);
   }
   std::string DictionaryFile() {
     std::string text;
@@ -56,7 +56,7 @@ class DictHomeTest : public HomeTest {
     return text;
   }
   std::u16string Say(const std::u16string& text) {
-    return ApplyDictionary(Dlg().m_dictionarySet, text)->final.text;
+    return ApplyDictionary(Dlg().Words().Set(), text)->final.text;
   }
 
   SpeechEnvironment env_;
@@ -130,7 +130,7 @@ TEST_F(DictHomeTest, ClosingTheChangeWordDialogWhileItSpeaksStopsThatSpeech) {
     Settle();
     EXPECT_GT(state_->Calls("stop"), stopsBefore) << "the example stops with the dialog";
   };
-  Dlg().OnChangeWordMeaning();
+  Dlg().OnCommand(home::kCmdChangeWordMeaning, 0);
   std::vector<DictRule> list;
   LoadWordList(list, languages_.DictionaryDocument().GetRoot().GetElement(u"words", false));
   EXPECT_EQ(list, (std::vector<DictRule>{{u"dr", u"doktor"}, {u"kot", u"dr kocur"}}));

@@ -12,8 +12,8 @@
 #include "platform/testing/offscreen_qt.h"
 #include "platform/testing/shots.h"
 #include "reader/controls/list_ctrls.h"
-#include "reader/home/tests/home_fixture.h"
 #include "reader/core/testing/recording_prompter.h"
+#include "reader/home/tests/home_fixture.h"
 #include "reader/sources/plugin_manager.h"
 #include "reader/sources/reader_text_sources.h"
 #include "reader/speech/voices/language_manager.h"
@@ -147,7 +147,7 @@ TEST_F(OptionsTest, ApplyChangesTheSettingsAndTheRunningReader) {
     d.Apply();
     applied = true;
     // The view size reached the running reader through message 1101.
-    EXPECT_EQ(Dlg().m_recentDocs.MaxItems(), 7);
+    EXPECT_EQ(Dlg().Marks().Recent().MaxItems(), 7);
     EXPECT_FALSE(d.ApplyEnabled());
     d.PressOK();
   };
@@ -198,12 +198,12 @@ TEST_F(OptionsTest, OneVisitChangesTheSavedSettingsFileAndTheRunningReader) {
   ASSERT_TRUE(converters_.GetEntry(0, &converter));
   ASSERT_EQ(converter.enabled, 1);
   CVoiceDescription chosen;
-  ASSERT_TRUE(GetVoiceDescription(Dlg().m_speechThread, 1, &chosen));
+  ASSERT_TRUE(GetVoiceDescription(Dlg().Reading().SpeechThread(), 1, &chosen));
   // Speed up (command 32888) on Ctrl+Shift+K.
   const ctl::ACCEL key{ctl::FVIRTKEY | ctl::FCONTROL | ctl::FSHIFT, 'K', 0};
   const uint8_t keyFlags = ctl::FCONTROL | ctl::FSHIFT;
   constexpr int kSpeedUp = 32888;
-  ASSERT_NE(Dlg().m_hotKeys.CommandOfKey(keyFlags, key.key), kSpeedUp);
+  ASSERT_NE(Dlg().HotKeys().CommandOfKey(keyFlags, key.key), kSpeedUp);
   // What the settings file on disk says now.
   struct Saved {
     int voice = -1, view = -1, keyCommand = -1;
@@ -267,8 +267,8 @@ TEST_F(OptionsTest, OneVisitChangesTheSavedSettingsFileAndTheRunningReader) {
     d.Apply();
     applied = true;
     // Message 1101 reached the running reader.
-    EXPECT_EQ(Dlg().m_recentDocs.MaxItems(), 9);
-    EXPECT_EQ(Dlg().m_hotKeys.CommandOfKey(keyFlags, key.key), kSpeedUp);
+    EXPECT_EQ(Dlg().Marks().Recent().MaxItems(), 9);
+    EXPECT_EQ(Dlg().HotKeys().CommandOfKey(keyFlags, key.key), kSpeedUp);
     EXPECT_EQ(windows.shortcutsChanged, 1);
     // ... and its handling saved the settings file.
     const Saved now = readSaved();
@@ -328,14 +328,14 @@ TEST_F(OptionsTest, AViewSizeOutOfRangeKeepsTheUserOnTheWindowPage) {
     d.PressOK();
   };
   EXPECT_EQ(Dlg().RunOptions(), plat::IDOK);
-  EXPECT_EQ(Dlg().m_recentDocs.MaxItems(), 20);
+  EXPECT_EQ(Dlg().Marks().Recent().MaxItems(), 20);
 }
 
 TEST_F(OptionsTest, AHotKeyChangedOnItsPageReachesTheReaderAndItsSettings) {
   MenuRecordingWindows windows;
   deps_.windows = &windows;
   Start();
-  ASSERT_GT(Dlg().m_hotKeys.GetCount(), 0);
+  ASSERT_GT(Dlg().HotKeys().GetCount(), 0);
   reader::test::RecordingPrompter prompts;
   options_.drive = [&](CSAPrefsDialog& d) {
     d.setAttribute(Qt::WA_DontShowOnScreen);
@@ -348,7 +348,7 @@ TEST_F(OptionsTest, AHotKeyChangedOnItsPageReachesTheReaderAndItsSettings) {
       }
     }
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(Dlg().m_hotKeys.GetAccelTable(), nullptr) << "no shortcut fires while the page is open";
+    EXPECT_EQ(Dlg().HotKeys().GetAccelTable(), nullptr) << "no shortcut fires while the page is open";
     // Speed up on Ctrl+Shift+K, through the edit dialog.
     page->runEdit = [&](CEditAccelDlg& edit) {
       edit.EnsureInitialized();
@@ -381,12 +381,12 @@ TEST_F(OptionsTest, AHotKeyChangedOnItsPageReachesTheReaderAndItsSettings) {
     d.Apply();
     EXPECT_FALSE(d.ApplyEnabled());
     // Apply gave the running reader the key at once, and its menus the new texts.
-    EXPECT_EQ(Dlg().m_hotKeys.CommandOfKey(ctl::FCONTROL | ctl::FSHIFT, 'K'), 32888);
+    EXPECT_EQ(Dlg().HotKeys().CommandOfKey(ctl::FCONTROL | ctl::FSHIFT, 'K'), 32888);
     EXPECT_EQ(windows.shortcutsChanged, 1);
     d.PressOK();
   };
   ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
-  EXPECT_EQ(Dlg().m_hotKeys.CommandOfKey(ctl::FCONTROL | ctl::FSHIFT, 'K'), 32888);
+  EXPECT_EQ(Dlg().HotKeys().CommandOfKey(ctl::FCONTROL | ctl::FSHIFT, 'K'), 32888);
   HotKeyManager saved;
   saved.SetConfig(&config_);
   ASSERT_TRUE(saved.LoadFromSettings());
@@ -712,7 +712,7 @@ TEST_F(OptionsTest, VoicesApplyMakesTheChosenVoiceItsLanguagesDefault) {
   int polish = -1, german = -1;
   ASSERT_NE(FindLanguageByCode(u"pl", &polish), nullptr);
   ASSERT_NE(FindLanguageByCode(u"de", &german), nullptr);
-  const CLanguageVoices& table = Dlg().m_languageVoices;
+  const CLanguageVoices& table = Dlg().Reading().LanguageVoices();
   auto defaultOf = [&](int language) {
     int voice = -1;
     return table.GetDefaultVoice(language, &voice) ? voice : -1;
@@ -785,7 +785,7 @@ TEST_F(OptionsTest, ACatalogueLanguageGreysTheVoiceLanguageCommand) {
   deps_.languages = &languages;
   Start();
   CVoiceDescription first;
-  ASSERT_TRUE(GetVoiceDescription(Dlg().m_speechThread, 0, &first));
+  ASSERT_TRUE(GetVoiceDescription(Dlg().Reading().SpeechThread(), 0, &first));
   plat::MakeDirs(deps_.programDir);
   plat::test::WriteFileBytes(deps_.programDir + "/synth_lang.xml",
                              "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<synths><synth vendor=\"" +
