@@ -7,6 +7,7 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
+#include "platform/ui/qt_events.h"
 #include "platform/ui/ui_thread.h"
 #include "reader/home/home_dialog.h"
 #include "reader/home/home_ids.h"
@@ -16,6 +17,7 @@
 #include "reader/speech/voices/language_manager.h"
 #include "reader/speech/voices/voice_directory.h"
 #include "reader/speech/voices/voice_engines.h"
+#include "reader/windows/dialogs/closing_plugins_dlg.h"
 #include "reader/windows/dialogs/task_monitor_dlg.h"
 #include "reader/windows/integration.h"
 #include "reader/windows/options/options_dialog.h"
@@ -98,6 +100,9 @@ void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
   // which stops them at its shutdown.
   CReaderTextSources sources(programDir_);
   deps.sources = &sources;
+  // With a display, slow plug-ins are waited for in the closing dialog, and
+  // Qt's events are served meanwhile (a plug-in's windows live there).
+  if (plat::ui::UiThreadId()) sources.SetPluginWindows(RunClosingPluginsDialog, plat::ui::ServeQtEventsHere);
 
   // Speech into sound files: the jobs' popups go to the dialog's window
   // while it runs, as the reader's own (their links open the output folder).

@@ -18,12 +18,6 @@
 
 namespace ctl {
 
-// TrackPopupMenu flags.
-constexpr UINT TPM_LEFTBUTTON = 0x0000;
-constexpr UINT TPM_RIGHTBUTTON = 0x0002;
-constexpr UINT TPM_NONOTIFY = 0x0080;
-constexpr UINT TPM_RETURNCMD = 0x0100;
-
 class CMenuStyle : public QProxyStyle {
  public:
   CMenuStyle();

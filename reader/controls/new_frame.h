@@ -17,10 +17,7 @@
 #include "reader/controls/menu_qt.h"
 #include "reader/controls/new_menu.h"
 
-// The system menu's commands besides those of ctl_defs.h.
 namespace ctl {
-constexpr UINT SC_SIZE = 0xF000;
-constexpr UINT SC_MOVE = 0xF010;
 // A standard window menu: Restore, Move, Size, Minimize, Maximize, Close.
 HMENU CreateSystemMenu();
 }  // namespace ctl

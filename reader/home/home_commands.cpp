@@ -5,8 +5,8 @@
 #include "reader/core/app.h"
 #include "reader/home/home_dialog.h"
 #include "reader/home/home_ids.h"
-#include "reader/home/speak_to_file_road.h"
 #include "reader/sources/text_sources.h"
+#include "reader/speech/tofile/speak_to_file_road.h"
 #include "reader/windows/reader_windows.h"
 
 using namespace home;

@@ -7,12 +7,12 @@
 #include "reader/core/language.h"
 #include "reader/home/home_ids.h"
 #include "reader/home/home_internal.h"
-#include "reader/home/speak_to_file_road.h"
+#include "reader/home/speak_to_file_unavailable.h"
 #include "reader/sources/converter_manager.h"
 #include "reader/sources/text_sources.h"
 #include "reader/speech/voices/voice_directory.h"
 #include "reader/windows/control_center.h"
-#include "reader/windows/options/options_params.h"
+#include "reader/windows/options_params.h"
 #include "reader/windows/reader_dialogs.h"
 #include "reader/windows/reader_windows.h"
 
@@ -129,8 +129,8 @@ bool CKalemoHomeDlg::TranslatePluginKey(uint8_t flags, uint16_t key) {
 
 void CKalemoHomeDlg::HandShortcutsToSources() {
   std::vector<AccelKey> keys;
-  if (const ctl::AccelTable* table = hotKeys_.GetAccelTable())
-    for (const ctl::ACCEL& a : table->entries) keys.push_back({a.fVirt, a.key, a.cmd});
+  if (const plat::AccelTable* table = hotKeys_.GetAccelTable())
+    for (const plat::ACCEL& a : table->entries) keys.push_back({a.fVirt, a.key, a.cmd});
   deps_.sources->SetReaderShortcuts(std::move(keys));
 }
 

@@ -44,18 +44,13 @@
 #include "reader/home/home_window.h"
 #include "reader/home/home_words.h"
 #include "reader/windows/hot_keys.h"
+#include "reader/windows/options_params.h"
 #include "reader/windows/reading_tabs.h"
 
 class CTextSources;
 class IReaderDialogs;
 class IReaderWindows;
 class ISpeakToFileRoad;
-
-// The record of the options the options dialog hands back.
-struct HomeOptions {
-  LogFontRecord font;
-  int recentCount = -1;
-};
 
 class CKalemoHomeDlg : private IHomeWindow {
  public:

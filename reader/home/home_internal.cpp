@@ -5,7 +5,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "reader/core/language.h"
-#include "reader/home/bookmarks.h"
+#include "reader/windows/bookmarks.h"
 
 namespace home {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/messages.h"
-#include "reader/home/bookmarks.h"
+#include "reader/windows/bookmarks.h"
 
 class CHomeFaces;
 class CHomeReading;

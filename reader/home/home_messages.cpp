@@ -8,8 +8,8 @@
 #include "reader/home/home_dialog.h"
 #include "reader/home/home_ids.h"
 #include "reader/home/home_internal.h"
-#include "reader/home/speak_to_file_road.h"
 #include "reader/sources/text_sources.h"
+#include "reader/speech/tofile/speak_to_file_road.h"
 
 using namespace home;
 

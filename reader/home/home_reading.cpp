@@ -9,8 +9,8 @@
 #include "reader/home/home_ids.h"
 #include "reader/home/home_internal.h"
 #include "reader/home/home_words.h"
-#include "reader/home/speak_to_file_road.h"
 #include "reader/speech/dictionaries/wide_ctype.h"
+#include "reader/speech/tofile/speak_to_file_road.h"
 #include "reader/speech/voices/language_manager.h"
 
 using namespace home;

@@ -14,7 +14,7 @@
 #include "reader/core/app.h"
 #include "reader/home/home_ids.h"
 #include "reader/home/home_internal.h"
-#include "reader/home/speak_to_file_road.h"
+#include "reader/speech/tofile/speak_to_file_road.h"
 #include "reader/windows/reader_faces.h"
 
 using namespace home;

@@ -8,9 +8,9 @@
 #include "reader/home/home_ids.h"
 #include "reader/home/home_internal.h"
 #include "reader/home/home_settings.h"
-#include "reader/home/speak_to_file_road.h"
 #include "reader/sources/converter_manager.h"
 #include "reader/sources/text_sources.h"
+#include "reader/speech/tofile/speak_to_file_road.h"
 #include "reader/windows/reader_windows.h"
 #include "reader/windows/splash_model.h"
 

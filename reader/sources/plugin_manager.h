@@ -96,6 +96,11 @@ class CPluginManager : public CSpCl {
   // default the manager waits headless with the same countdown, serving
   // this thread's messages.
   void SetClosingDialog(std::function<void(CClosingPluginsModel&)> show) { closingDialog_ = std::move(show); }
+  // Serves the toolkit's waiting events while plug-ins end, when called on
+  // the toolkit's thread (a plug-in's windows live there, and its thread may
+  // wait for them to close): true when it did. The windows set it; without
+  // it only this thread's messages are served.
+  void SetEventServer(std::function<bool()> serve) { eventServer_ = std::move(serve); }
   void SetClosingTickMs(unsigned ms) { closingTickMs_ = ms; }
   void SetClosingGraceMs(unsigned ms) { closingGraceMs_ = ms; }
 
@@ -185,6 +190,7 @@ class CPluginManager : public CSpCl {
   int quietCount_ = 0;
   std::atomic<bool> menuChanged_{false};
   std::function<void(CClosingPluginsModel&)> closingDialog_;
+  std::function<bool()> eventServer_;
   unsigned closingTickMs_ = kClosingDialogTickMs;
   unsigned closingGraceMs_ = kClosingGraceMs;
 };

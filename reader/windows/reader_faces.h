@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/messages.h"
-#include "reader/controls/menu_items.h"
+#include "reader/core/menu_items.h"
 #include "reader/core/xml_config.h"
 #include "reader/windows/bar_layout.h"
 #include "reader/windows/reading_tabs.h"

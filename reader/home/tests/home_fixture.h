@@ -25,18 +25,18 @@
 #include "platform/testing/log_capture.h"
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
-#include "reader/controls/new_menu.h"
 #include "reader/core/language.h"
 #include "reader/core/language_pack.h"
+#include "reader/core/menu_items.h"
 #include "reader/core/prompter.h"
 #include "reader/core/testing/recording_prompter.h"
 #include "reader/home/home_dialog.h"
 #include "reader/home/home_ids.h"
 #include "reader/home/home_internal.h"
-#include "reader/home/speak_to_file_road.h"
 #include "reader/sources/converter_manager.h"
 #include "reader/sources/text_sources.h"
 #include "reader/speech/tests/scripted_engine.h"
+#include "reader/speech/tofile/speak_to_file_road.h"
 #include "reader/windows/reader_windows.h"
 
 // The trace channels the tests read, switched on before the logger first
@@ -111,7 +111,7 @@ class RecordingSources : public CTextSources {
     calls.push_back("plug-in menu changed");
     return menuMarked;
   }
-  CNewMenu* PluginMenuModel() override { return &menu; }
+  const CMenuItemList* PluginMenuModel() override { return &menu; }
   void EndTips() override { calls.push_back("end tips"); }
   bool ExecutePluginCommand(unsigned id) override {
     if (id < 2024 || id >= 3000) return false;  // the plug-in menu's ids in these tests
@@ -120,23 +120,23 @@ class RecordingSources : public CTextSources {
   }
   // One plug-in key of these tests: Ctrl+K runs command 2030.
   unsigned PluginCommandOfKey(uint8_t flags, uint16_t key) override {
-    return flags == (ctl::FVIRTKEY | ctl::FCONTROL) && key == 'K' ? 2030 : 0;
+    return flags == (plat::FVIRTKEY | plat::FCONTROL) && key == 'K' ? 2030 : 0;
   }
   std::vector<std::string> calls;
   TextSourcesContext context;
   std::vector<AccelKey> shortcuts;
   bool menuMarked = true;
-  CNewMenu menu;
+  CMenuItemList menu;
 };
 
 // The headless windows, recording which plug-in menus they were given to
 // show, and the splashes shown.
 class MenuRecordingWindows : public CHeadlessReaderWindows {
  public:
-  void PluginMenuChanged(CNewMenu* menu) override { shown.push_back(menu); }
+  void PluginMenuChanged(const CMenuItemList* menu) override { shown.push_back(menu); }
   void ShortcutsChanged() override { ++shortcutsChanged; }
   void ShowSplash(const std::u16string&, int) override { ++splashes; }
-  std::vector<CNewMenu*> shown;
+  std::vector<const CMenuItemList*> shown;
   int shortcutsChanged = 0;
   int splashes = 0;
 };

@@ -103,8 +103,8 @@ TEST_F(HomeTest, TheTextSourcesHearTheirCommandsAndTheRemoteControlGivesWayToRea
   EXPECT_TRUE(Dlg().OnCommand(home::kCmdCheckForUpdates, 0));
   Dlg().WindowProc(home::kMsgPluginMenuChanged, 0, 0);
   EXPECT_TRUE(Dlg().OnCommand(2024, 0));
-  EXPECT_TRUE(Dlg().TranslatePluginKey(ctl::FVIRTKEY | ctl::FCONTROL, 'K'));
-  EXPECT_FALSE(Dlg().TranslatePluginKey(ctl::FVIRTKEY | ctl::FCONTROL, 'J')) << "no plug-in has that key";
+  EXPECT_TRUE(Dlg().TranslatePluginKey(plat::FVIRTKEY | plat::FCONTROL, 'K'));
+  EXPECT_FALSE(Dlg().TranslatePluginKey(plat::FVIRTKEY | plat::FCONTROL, 'J')) << "no plug-in has that key";
   EXPECT_EQ(sources_.calls, (std::vector<std::string>{"update check 1", "plug-in menu changed",
                                                       "plug-in command 2024", "plug-in command 2030"}));
 
@@ -129,7 +129,7 @@ TEST_F(HomeTest, ThePluginHostGetsTheReaderKeysAndThePluginMenuReachesTheWindows
   deps_.windows = &windows;
   Start();
   // The shortcut table's keys, as they are.
-  const ctl::AccelTable* table = Dlg().HotKeys().GetAccelTable();
+  const plat::AccelTable* table = Dlg().HotKeys().GetAccelTable();
   ASSERT_NE(table, nullptr);
   ASSERT_FALSE(table->entries.empty());
   ASSERT_EQ(sources_.shortcuts.size(), table->entries.size());
@@ -138,7 +138,7 @@ TEST_F(HomeTest, ThePluginHostGetsTheReaderKeysAndThePluginMenuReachesTheWindows
     EXPECT_EQ(sources_.shortcuts[i].key, table->entries[i].key) << i;
     EXPECT_EQ(sources_.shortcuts[i].command, table->entries[i].cmd) << i;
   }
-  EXPECT_EQ(windows.shown, (std::vector<CNewMenu*>{&sources_.menu})) << "the menu built at start";
+  EXPECT_EQ(windows.shown, (std::vector<const CMenuItemList*>{&sources_.menu})) << "the menu built at start";
 
   // 1048: shown again when the plug-ins marked a change, not otherwise.
   Dlg().WindowProc(home::kMsgPluginMenuChanged, 0, 0);

@@ -11,7 +11,7 @@
 
 #include "reader/controls/grad_dialog.h"
 #include "reader/windows/dialogs/dict_editor_dlg.h"
-#include "reader/windows/options/options_params.h"
+#include "reader/windows/options_params.h"
 
 class CPngTreeCtrl;
 class QPushButton;

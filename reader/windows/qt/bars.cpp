@@ -12,7 +12,7 @@
 #include "reader/speech/thread/speech_thread.h"
 #include "reader/speech/voices/language_table.h"
 #include "reader/speech/voices/language_voices.h"
-#include "reader/windows/main_menu.h"
+#include "reader/windows/qt/main_menu.h"
 #include "reader/windows/qt/window_util.h"
 
 namespace {

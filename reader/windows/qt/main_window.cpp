@@ -130,7 +130,7 @@ void CMainWndDlg::WatchMenuStates() {
   }
 }
 
-void CMainWndDlg::SetPluginMenu(CNewMenu* menu) {
+void CMainWndDlg::SetPluginMenu(const IMenuItems* menu) {
   CIconTrayDialog::SetPluginMenu(menu);
   model_->MenusChanged();
 }

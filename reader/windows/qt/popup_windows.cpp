@@ -13,7 +13,7 @@
 #include "reader/controls/menu_qt.h"
 #include "reader/sources/plugin_manager.h"
 #include "reader/speech/thread/speech_thread.h"
-#include "reader/windows/main_menu.h"
+#include "reader/windows/qt/main_menu.h"
 #include "reader/windows/qt/window_util.h"
 
 namespace {

@@ -203,7 +203,7 @@ void CQtReaderWindows::ShortcutsChanged() {
   if (main_) main_->RefreshAccelerators();
 }
 
-void CQtReaderWindows::PluginMenuChanged(CNewMenu* menu) {
+void CQtReaderWindows::PluginMenuChanged(const CMenuItemList* menu) {
   if (main_) main_->SetPluginMenu(menu);
   if (applet_) applet_->SetPluginMenu(menu);
 }

@@ -37,7 +37,7 @@ class CQtReaderWindows : public CHeadlessReaderWindows {
   void NotifyStartPage(int code) override;
   void RefreshVoices() override;
   int ShowPopup(const std::u16string& markup, bool fromReader = false) override;
-  void PluginMenuChanged(CNewMenu* menu) override;
+  void PluginMenuChanged(const CMenuItemList* menu) override;
   void ShortcutsChanged() override;
   IHotKeyRegistrar* HotKeyRegistrar() override;
   void Destroy() override;

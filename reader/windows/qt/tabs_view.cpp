@@ -18,7 +18,7 @@
 #include "reader/controls/menu_qt.h"
 #include "reader/core/language.h"
 #include "reader/core/prompter.h"
-#include "reader/windows/main_menu.h"
+#include "reader/windows/qt/main_menu.h"
 #include "reader/windows/qt/window_util.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "platform/text.h"
 #include "reader/controls/menu_qt.h"
 #include "reader/core/language.h"
-#include "reader/windows/main_menu.h"
+#include "reader/windows/qt/main_menu.h"
 #include "reader/windows/qt/tray_dialog.h"
 
 namespace {

@@ -11,7 +11,8 @@
 #include "platform/log.h"
 #include "platform/text.h"
 #include "reader/controls/menu_qt.h"
-#include "reader/windows/main_menu.h"
+#include "reader/windows/qt/main_menu.h"
+#include "reader/windows/qt/menu_labels.h"
 #include "reader/windows/qt/window_util.h"
 
 namespace {

@@ -86,9 +86,9 @@ unsigned long KeysymOfVirtualKey(unsigned vk) {
 
 unsigned X11ModifiersOf(unsigned modifiers) {
   unsigned mask = 0;
-  if (modifiers & MOD_ALT) mask |= Mod1Mask;
-  if (modifiers & MOD_CONTROL) mask |= ControlMask;
-  if (modifiers & MOD_SHIFT) mask |= ShiftMask;
+  if (modifiers & plat::MOD_ALT) mask |= Mod1Mask;
+  if (modifiers & plat::MOD_CONTROL) mask |= ControlMask;
+  if (modifiers & plat::MOD_SHIFT) mask |= ShiftMask;
   return mask;
 }
 

@@ -29,8 +29,8 @@
 #include "reader/sources/plugin_menu.h"
 #include "reader/windows/dialogs/tests/shown_menu.h"
 #include "reader/windows/hot_keys.h"
-#include "reader/windows/main_menu.h"
 #include "reader/windows/qt/compact_window.h"
+#include "reader/windows/qt/main_menu.h"
 #include "reader/windows/qt/main_window.h"
 #include "reader/windows/qt/panel_view.h"
 #include "reader/windows/qt/popup_windows.h"
@@ -62,6 +62,26 @@ std::string Describe(const CNewMenu& menu) {
       item = std::to_string(menu.GetMenuItemID(i)) + " " + plat::U16ToUtf8(TextAt(menu, i));
       if (state & ctl::MF_GRAYED) item += " (grayed)";
       if (state & ctl::MF_CHECKED) item += " (checked)";
+    }
+    out += (out.empty() ? "" : " | ") + item;
+  }
+  return out;
+}
+
+// The same for a list of items as the reader's logic keeps them.
+std::string Describe(const IMenuItems& menu) {
+  std::string out;
+  for (int i = 0; i < menu.GetItemCount(); ++i) {
+    const MenuItem* m = menu.ItemAt(i);
+    std::string item;
+    if (m->separator) {
+      item = "---";
+    } else if (m->submenu) {
+      item = "[" + plat::U16ToUtf8(m->text) + ": " + Describe(*m->submenu) + "]";
+    } else {
+      item = std::to_string(m->id) + " " + plat::U16ToUtf8(m->text);
+      if (m->grayed) item += " (grayed)";
+      if (m->checked) item += " (checked)";
     }
     out += (out.empty() ? "" : " | ") + item;
   }
@@ -118,11 +138,10 @@ void WritePluginList(XmlConfig& memory, const std::vector<PluginEntry>& plugins)
 // plug-in menu over a plug-in list (no plug-in manager: nothing is run).
 struct PluginMenuModel {
   XmlConfig memory;
-  CNewMenu menu;
+  CMenuItemList menu;
   PluginMenu plugins;
   PluginMenuModel() {
     memory.Create(u"memory");
-    menu.Attach(ctl::CreatePopupMenu());
     plugins.SetSources(&memory, nullptr);
     plugins.Attach(&menu, true);
   }
@@ -374,15 +393,28 @@ TEST(MainMenu, RecentDocumentsAndPluginsFollowThePacksOwnItemsAndFollowTheirChan
 }
 
 TEST(MainMenu, CopiedItemsKeepTheirStateAndNestedSubmenus) {
-  CNewMenu from, to;
-  ASSERT_TRUE(from.Attach(ctl::CreatePopupMenu()));
+  CMenuItemList from;
+  CNewMenu to;
   ASSERT_TRUE(to.Attach(ctl::CreatePopupMenu()));
-  from.AppendMenuItem(ctl::MF_STRING | ctl::MF_CHECKED, 2024, u"Mute");
-  from.AppendMenuItem(ctl::MF_STRING | ctl::MF_GRAYED, 2025, u"&Later\tAlt + L");
-  from.AppendMenuItem(ctl::MF_SEPARATOR, 0, nullptr);
-  CNewMenu* inner = from.AppendPopup(u"&More");
+  MenuItem mute;
+  mute.id = 2024;
+  mute.text = u"Mute";
+  mute.checked = true;
+  from.InsertItem(-1, mute);
+  MenuItem later;
+  later.id = 2025;
+  later.text = u"&Later\tAlt + L";
+  later.grayed = true;
+  from.InsertItem(-1, later);
+  MenuItem separator;
+  separator.separator = true;
+  from.InsertItem(-1, separator);
+  CMenuItemList* inner = from.AppendSubmenu(u"&More");
   ASSERT_NE(inner, nullptr);
-  inner->AppendMenuItem(ctl::MF_STRING, 2026, u"Deep");
+  MenuItem deep;
+  deep.id = 2026;
+  deep.text = u"Deep";
+  inner->InsertItem(-1, deep);
   CopyMenuItems(from, &to);
   EXPECT_EQ(Describe(to), Describe(from));
   EXPECT_EQ(Describe(to), "2024 Mute (checked) | 2025 &Later\tAlt + L (grayed) | --- | [&More: 2026 Deep]");

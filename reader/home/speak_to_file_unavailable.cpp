@@ -1,9 +1,9 @@
-#include "reader/home/speak_to_file_road.h"
+#include "reader/home/speak_to_file_unavailable.h"
 
 #include "platform/log.h"
 #include "platform/text.h"
-#include "reader/home/home_ids.h"
 #include "reader/core/prompter.h"
+#include "reader/home/home_ids.h"
 
 void CSpeakToFileUnavailable::AddFileTask(const std::u16string& name, const std::u16string&,
                                           const std::u16string&, bool) {

@@ -1,4 +1,4 @@
-#include "reader/home/bookmarks.h"
+#include "reader/windows/bookmarks.h"
 
 #include <algorithm>
 #include <ctime>

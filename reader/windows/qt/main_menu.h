@@ -1,4 +1,4 @@
-// The main window's menu bar as a menu model: menu 503 of the language
+// The main window's menu bar as a skinned menu: menu 503 of the language
 // pack, whose third menu takes the recent documents after its own items and
 // whose fifth menu takes the plug-ins' submenus (copied from the plug-in
 // menu the text sources keep). The window shows the model through the
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "reader/controls/menu_items.h"
 #include "reader/controls/new_menu.h"
+#include "reader/core/menu_items.h"
 
 inline constexpr int kMainMenuId = 503;
 inline constexpr int kMainSubMenuRecent = 2;
@@ -34,7 +34,7 @@ class CMainMenuModel {
   // Fills the recent documents' menu and the plug-ins' menu again: each keeps
   // the items the pack gives it and takes the generated ones after them.
   // `plugins` may be null (no plug-ins loaded).
-  void Rebuild(const IMenuItems& recent, const CNewMenu* plugins);
+  void Rebuild(const IMenuItems& recent, const IMenuItems* plugins);
 
   // Every command id of the menu's items, depth first (separators and
   // popups have none).
@@ -54,7 +54,7 @@ class CMainMenuModel {
 
 // Appends a copy of every item of `from` (text, command, grayed and checked
 // state, submenus with their items) to `to`.
-void CopyMenuItems(const CNewMenu& from, CNewMenu* to);
+void CopyMenuItems(const IMenuItems& from, CNewMenu* to);
 
 // Menu 546: the context menus of the reader's windows, one sub-menu each.
 inline constexpr int kContextMenuId = 546;
@@ -82,7 +82,7 @@ class CTrayMenuModel {
   // The tray menu; null before a successful Load.
   CNewMenu* Menu();
   // `plugins` may be null (no plug-ins loaded).
-  void Rebuild(const IMenuItems& recent, const CNewMenu* plugins);
+  void Rebuild(const IMenuItems& recent, const IMenuItems* plugins);
 
  private:
   CNewMenu menu_;

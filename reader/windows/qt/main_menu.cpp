@@ -1,19 +1,10 @@
-#include "reader/windows/main_menu.h"
+#include "reader/windows/qt/main_menu.h"
 
 #include <functional>
 
 #include "reader/core/language.h"
 
 namespace {
-
-// The text an item was given, with its shortcut part; the display text when
-// the item has no record.
-std::u16string RawText(const CNewMenu& menu, int position) {
-  if (const CNewMenuItemData* data = menu.ItemDataAt(position)) return data->m_szMenuText;
-  std::u16string text;
-  menu.GetMenuText(ctl::UINT(position), text, ctl::MF_BYPOSITION);
-  return text;
-}
 
 void CollectIds(const CNewMenu& menu, std::vector<unsigned>& ids) {
   for (int i = 0; i < menu.GetMenuItemCount(); ++i) {
@@ -28,20 +19,18 @@ void CollectIds(const CNewMenu& menu, std::vector<unsigned>& ids) {
 
 }  // namespace
 
-void CopyMenuItems(const CNewMenu& from, CNewMenu* to) {
+void CopyMenuItems(const IMenuItems& from, CNewMenu* to) {
   if (!to) return;
-  for (int i = 0; i < from.GetMenuItemCount(); ++i) {
-    const ctl::UINT state = from.GetMenuState(ctl::UINT(i), ctl::MF_BYPOSITION);
-    const std::u16string text = RawText(from, i);
-    if (state & ctl::MF_POPUP) {
-      const auto* sub = dynamic_cast<const CNewMenu*>(from.GetSubMenu(i));
-      CNewMenu* copy = to->AppendPopup(text.c_str());
-      if (sub && copy) CopyMenuItems(*sub, copy);
-    } else if (state & ctl::MF_SEPARATOR) {
+  for (int i = 0; i < from.GetItemCount(); ++i) {
+    const MenuItem* item = from.ItemAt(i);
+    if (item->submenu) {
+      if (CNewMenu* copy = to->AppendPopup(item->text.c_str())) CopyMenuItems(*item->submenu, copy);
+    } else if (item->separator) {
       to->AppendMenuItem(ctl::MF_SEPARATOR, 0, nullptr);
     } else {
-      to->AppendMenuItem(ctl::MF_STRING | (state & (ctl::MF_GRAYED | ctl::MF_CHECKED)), from.GetMenuItemID(i),
-                         text.c_str());
+      to->AppendMenuItem(
+          ctl::MF_STRING | (item->grayed ? ctl::MF_GRAYED : 0) | (item->checked ? ctl::MF_CHECKED : 0),
+          item->id, item->text.c_str());
     }
   }
 }
@@ -77,22 +66,12 @@ void FillSubMenu(CNewMenu* sub, int keep, const std::function<void(CNewMenu*)>& 
   }
 }
 
-void AppendRecent(const IMenuItems& recent, CNewMenu* sub) {
-  for (int i = 0; i < recent.GetItemCount(); ++i) {
-    const MenuItem* item = recent.ItemAt(i);
-    if (item->separator)
-      sub->AppendMenuItem(ctl::MF_SEPARATOR, 0, nullptr);
-    else
-      sub->AppendMenuItem(ctl::MF_STRING | (item->grayed ? ctl::MF_GRAYED : 0), item->id, item->text.c_str());
-  }
-}
-
 }  // namespace
 
-void CMainMenuModel::Rebuild(const IMenuItems& recent, const CNewMenu* plugins) {
+void CMainMenuModel::Rebuild(const IMenuItems& recent, const IMenuItems* plugins) {
   if (!IsLoaded()) return;
   FillSubMenu(dynamic_cast<CNewMenu*>(menu_.GetSubMenu(kMainSubMenuRecent)), keepRecent_,
-              [&](CNewMenu* sub) { AppendRecent(recent, sub); });
+              [&](CNewMenu* sub) { CopyMenuItems(recent, sub); });
   FillSubMenu(dynamic_cast<CNewMenu*>(menu_.GetSubMenu(kMainSubMenuPlugins)), keepPlugins_,
               [&](CNewMenu* sub) {
                 if (plugins) CopyMenuItems(*plugins, sub);
@@ -108,14 +87,14 @@ CNewMenu* CTrayMenuModel::Menu() {
   return menu_.m_hMenu ? dynamic_cast<CNewMenu*>(menu_.GetSubMenu(kSubMenuTray)) : nullptr;
 }
 
-void CTrayMenuModel::Rebuild(const IMenuItems& recent, const CNewMenu* plugins) {
+void CTrayMenuModel::Rebuild(const IMenuItems& recent, const IMenuItems* plugins) {
   CNewMenu* tray = Menu();
   if (!tray) return;
   FillSubMenu(dynamic_cast<CNewMenu*>(tray->GetSubMenu(kTraySubMenuPlugins)), 0, [&](CNewMenu* sub) {
     if (plugins) CopyMenuItems(*plugins, sub);
   });
   FillSubMenu(dynamic_cast<CNewMenu*>(tray->GetSubMenu(kTraySubMenuRecent)), 0,
-              [&](CNewMenu* sub) { AppendRecent(recent, sub); });
+              [&](CNewMenu* sub) { CopyMenuItems(recent, sub); });
 }
 
 std::vector<unsigned> CMainMenuModel::CommandIds() const {

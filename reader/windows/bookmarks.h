@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/controls/menu_items.h"
+#include "reader/core/menu_items.h"
 #include "reader/core/xml_config.h"
 
 struct BookmarkInfo {

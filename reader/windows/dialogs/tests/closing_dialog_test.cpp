@@ -10,19 +10,20 @@
 
 #include "platform/message_box.h"
 #include "platform/testing/shots.h"
+#include "platform/ui/qt_events.h"
 #include "plugin_fixture.h"
 #include "reader/core/language.h"
 #include "reader/core/language_pack.h"
-#include "reader/core/testing/language.h"
-#include "reader/sources/closing_plugins_dlg.h"
+#include "reader/windows/dialogs/closing_plugins_dlg.h"
 
 namespace {
 
-// The staged English pack serves the dialog's texts.
-[[maybe_unused]] testing::Environment* const kQtEnvironment = testing::AddGlobalTestEnvironment(
-    new reader::test::LanguageQtEnvironment("reader_sources_ui_tests", std::string(LECTAVO_STAGE) + "/lang"));
-
-using ClosingDialogTest = PluginManagerTest;
+// The plug-in host with the reader's windows: its closing dialog, and Qt's
+// events served while plug-ins end.
+class ClosingDialogTest : public PluginManagerTest {
+ protected:
+  ClosingDialogTest() { Manager().SetEventServer(plat::ui::ServeQtEventsHere); }
+};
 
 TEST_F(ClosingDialogTest, ShowsThePluginsStillRunningCountsDownAndEndsWhenTheyAreGone) {
   PluginProbe& hang = Add("testplugin_hang", "H_hang.so");
@@ -37,10 +38,10 @@ TEST_F(ClosingDialogTest, ShowsThePluginsStillRunningCountsDownAndEndsWhenTheyAr
     ASSERT_EQ(list->count(), 1);
     EXPECT_EQ(list->item(0)->text().toStdString(), "Test plug-in");
     EXPECT_EQ(progress->maximum(), 20);
-    plat::test::Shot(dialog, SOURCES_SHOTS_DIR "/closing_plugins_start.png");
+    plat::test::Shot(dialog, LECTAVO_SHOTS "/closing_plugins_start.png");
     for (int i = 0; i < 5; ++i) dialog.OnTick();
     EXPECT_EQ(progress->value(), 5);
-    plat::test::Shot(dialog, SOURCES_SHOTS_DIR "/closing_plugins_after_5s.png");
+    plat::test::Shot(dialog, LECTAVO_SHOTS "/closing_plugins_after_5s.png");
     dialog.hide();
     // The plug-in ends while the dialog runs: its next tick closes it.
     hang.Release();

@@ -1,8 +1,6 @@
 // The road of a text into sound files, as the main dialog takes it: the
 // speak-to-file tasks and their monitor implement this interface
-// (CSpeakToFileRoad, which the reader program gives the dialog). A dialog
-// given none gets CSpeakToFileUnavailable, which says honestly that it
-// cannot do it.
+// (CSpeakToFileRoad, which the reader program gives the dialog).
 #pragma once
 
 #include <string>
@@ -24,15 +22,4 @@ class ISpeakToFileRoad {
   virtual void CopySettingsToMemory(XmlConfig& config, XmlConfig& memory) = 0;
   // Shutdown: the tasks' workers stop.
   virtual void Shutdown() = 0;
-};
-
-class CSpeakToFileUnavailable : public ISpeakToFileRoad {
- public:
-  // Tells the user (through the prompter) that speech cannot be saved yet.
-  void AddFileTask(const std::u16string& name, const std::u16string& text, const std::u16string& title,
-                   bool alwaysAsk) override;
-  void ShowMonitor() override {}
-  void HideMonitor() override {}
-  void CopySettingsToMemory(XmlConfig&, XmlConfig&) override {}
-  void Shutdown() override {}
 };

@@ -1,6 +1,7 @@
-// The plug-in menu as the main window shows it (offscreen): the test
-// plug-in's submenu with its mute item, its actions and the key of one of
-// them, and the mute item's check mark once the plug-in is muted.
+// The plug-in menu as the main window shows it (offscreen, copied into a
+// skinned menu as the window copies it): the test plug-in's submenu with its
+// mute item, its actions and the key of one of them, and the mute item's
+// check mark once the plug-in is muted.
 // Screenshots of both states go to build/shots/.
 #include <gtest/gtest.h>
 
@@ -11,8 +12,10 @@
 #include "platform/testing/shots.h"
 #include "plugin_fixture.h"
 #include "reader/controls/menu_qt.h"
+#include "reader/controls/menu_store.h"
 #include "reader/controls/menu_theme.h"
 #include "reader/sources/reader_text_sources.h"
+#include "reader/windows/qt/main_menu.h"
 
 namespace {
 
@@ -36,7 +39,10 @@ TEST_F(ShownPluginMenuTest, TheTestPluginsSubmenuShowsItsActionsItsKeyAndTheMute
 
   ctl::SelectMenuTheme(13);
   QWidget owner;
-  ctl::CNewMenuPopup menu(sources.PluginMenuModel(), &owner);
+  CNewMenu shown;
+  ASSERT_TRUE(shown.Attach(ctl::CreatePopupMenu()));
+  CopyMenuItems(*sources.PluginMenuModel(), &shown);
+  ctl::CNewMenuPopup menu(&shown, &owner);
   menu.popup(QPoint(10, 10));
   QCoreApplication::processEvents();
   ASSERT_EQ(ActionTexts(menu), (std::vector<std::string>{"---", "&Test plug-in"}));
@@ -50,14 +56,17 @@ TEST_F(ShownPluginMenuTest, TheTestPluginsSubmenuShowsItsActionsItsKeyAndTheMute
   const CNewMenuItemData* sayHello = ctl::RecordOfAction(submenu->actions().at(1));
   ASSERT_NE(sayHello, nullptr);
   EXPECT_EQ(sayHello->m_szMenuText, u"&Say hello\tCtrl + Shift + H");
-  plat::test::Shot(menu, SOURCES_SHOTS_DIR "/plugin_menu.png");
-  plat::test::Shot(*submenu, SOURCES_SHOTS_DIR "/plugin_menu_test_plugin.png");
+  plat::test::Shot(menu, LECTAVO_SHOT_DIR "/plugin_menu.png");
+  plat::test::Shot(*submenu, LECTAVO_SHOT_DIR "/plugin_menu_test_plugin.png");
   submenu->hide();
   menu.hide();
 
   // Muted from its item: shown again, the item carries its check mark.
   ASSERT_TRUE(sources.ExecutePluginCommand(2024));
-  ctl::CNewMenuPopup again(sources.PluginMenuModel(), &owner);
+  CNewMenu shownAgain;
+  ASSERT_TRUE(shownAgain.Attach(ctl::CreatePopupMenu()));
+  CopyMenuItems(*sources.PluginMenuModel(), &shownAgain);
+  ctl::CNewMenuPopup again(&shownAgain, &owner);
   again.popup(QPoint(10, 10));
   QCoreApplication::processEvents();
   QMenu* mutedSubmenu = again.actions().at(1)->menu();
@@ -65,7 +74,7 @@ TEST_F(ShownPluginMenuTest, TheTestPluginsSubmenuShowsItsActionsItsKeyAndTheMute
   mutedSubmenu->popup(QPoint(40, 30));
   QCoreApplication::processEvents();
   EXPECT_EQ(ActionTexts(*mutedSubmenu).at(0), "[x] Mute");
-  plat::test::Shot(*mutedSubmenu, SOURCES_SHOTS_DIR "/plugin_menu_test_plugin_muted.png");
+  plat::test::Shot(*mutedSubmenu, LECTAVO_SHOT_DIR "/plugin_menu_test_plugin_muted.png");
   mutedSubmenu->hide();
   again.hide();
   sources.UnloadPlugins();

@@ -1,4 +1,4 @@
-#include "reader/sources/closing_plugins_dlg.h"
+#include "reader/windows/dialogs/closing_plugins_dlg.h"
 
 #include <QLabel>
 #include <QListWidget>

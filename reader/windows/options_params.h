@@ -6,12 +6,24 @@
 
 #include <string>
 
-#include "reader/home/home_dialog.h"
+#include "platform/messages.h"
+#include "reader/windows/reading_tabs.h"
 
-class CPluginManager;
+class CConverterManager;
+class CDictionaryBuilder;
 class CLanguageManager;
-class HotKeyManager;
+class CLanguageVoices;
+class CPluginManager;
 class CTextSources;
+class CVTTSThread;
+class HotKeyManager;
+class XmlConfig;
+
+// The record of the options the options dialog hands back to the main dialog.
+struct HomeOptions {
+  LogFontRecord font;
+  int recentCount = -1;
+};
 
 struct OptionsDialogParams : HomeOptions {
   // Receives message 1101 with this record after every Apply.

@@ -1,6 +1,6 @@
 // Bookmarks in the configuration document, matched by the file's digest and
 // name, and the recent-documents part of a menu.
-#include "reader/home/bookmarks.h"
+#include "reader/windows/bookmarks.h"
 
 #include <gtest/gtest.h>
 
