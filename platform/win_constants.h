@@ -33,6 +33,7 @@ constexpr DWORD WAIT_TIMEOUT = 0x102;
 constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_CREATE = 0x0001;
 constexpr UINT WM_DESTROY = 0x0002;
+constexpr UINT WM_ENABLE = 0x000A;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUERYENDSESSION = 0x0011;
 constexpr UINT WM_QUIT = 0x0012;
@@ -210,6 +211,9 @@ constexpr UINT MNC_EXECUTE = 2;
 // Tab notification codes (lParam of WM_NOTIFY to the parent).
 constexpr int TCN_SELCHANGE = -551;
 constexpr int TCN_SELCHANGING = -552;
+// A list view's in-place edit ended (WM_NOTIFY), and its item record's text field.
+constexpr int LVN_ENDLABELEDITW = -176;
+constexpr UINT LVIF_TEXT = 0x0001;
 // Scroll codes of WM_HSCROLL's low word.
 constexpr UINT TB_LINEUP = 0;
 constexpr UINT TB_LINEDOWN = 1;

@@ -117,8 +117,8 @@ void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
   road.languages = languageManager_.get();
   road.showPopup = [&home](const std::u16string& markup) {
     if (home && home->GetSafeHwnd() && !markup.empty())
-      plat::SendMessage(home->GetSafeHwnd(), home::kMsgPopup, reinterpret_cast<plat::WPARAM>(markup.c_str()),
-                        home::kPopupFromReader);
+      plat::SendMessage(home->GetSafeHwnd(), kMsgShowPopup, reinterpret_cast<plat::WPARAM>(markup.c_str()),
+                        kPopupFromReader);
   };
   // The task monitor's window over the road's jobs: made when first asked
   // for (with a display only), gone before the road. Its settings dialog

@@ -15,8 +15,16 @@ namespace {
 
 using D = CKalemoHomeDlg;
 
+// Whether every row of a table has its own number.
+template <typename Row, size_t N>
+constexpr bool DistinctIds(const Row (&rows)[N]) {
+  std::array<unsigned, N> ids{};
+  for (size_t i = 0; i < N; ++i) ids[i] = rows[i].id;
+  return reader_ids::Distinct(ids);
+}
+
 // The row of a command in one of the dialog's tables, or null.
-const D::CommandRow* FindRow(const std::vector<D::CommandRow>& table, unsigned id) {
+const D::CommandRow* FindRow(std::span<const D::CommandRow> table, unsigned id) {
   for (const D::CommandRow& row : table)
     if (row.id == id) return &row;
   return nullptr;
@@ -25,7 +33,7 @@ const D::CommandRow* FindRow(const std::vector<D::CommandRow>& table, unsigned i
 }  // namespace
 
 bool CKalemoHomeDlg::OnCommand(unsigned id, unsigned notifyCode) {
-  if (notifyCode == kFromAccelerator && ExecuteShortcutCommand(id)) return true;
+  if (notifyCode == plat::kFromAccelerator && ExecuteShortcutCommand(id)) return true;
   if (marks_.IsRecentCommand(id)) {
     OpenRecentDocument(id);
     return true;
@@ -57,14 +65,14 @@ bool CKalemoHomeDlg::ExecuteShortcutCommand(unsigned id) {
   return true;
 }
 
-std::vector<unsigned> CKalemoHomeDlg::IdsOf(const std::vector<CommandRow>& table) {
+std::vector<unsigned> CKalemoHomeDlg::IdsOf(std::span<const CommandRow> table) {
   std::vector<unsigned> ids;
   for (const CommandRow& row : table) ids.push_back(row.id);
   return ids;
 }
 
-const std::vector<D::CommandRow>& CKalemoHomeDlg::CommandTable() {
-  static const std::vector<CommandRow> table = {
+std::span<const D::CommandRow> CKalemoHomeDlg::CommandTable() {
+  static constexpr CommandRow table[] = {
       // File
       {kCmdOpenDocuments, [](D& d, unsigned, int) { d.requests_.OnOpenDocuments(); }},
       {kCmdOpenDocumentApplet, [](D& d, unsigned, int) { d.requests_.OnOpenDocument(); }},
@@ -143,14 +151,15 @@ const std::vector<D::CommandRow>& CKalemoHomeDlg::CommandTable() {
       {kCmdControlCenter, [](D& d, unsigned, int) { d.LaunchControlCenter(); }},
       {kCmdAbout, [](D& d, unsigned, int) { d.Windows().RunAbout(GetVersionText()); }},
       // Taken without doing anything.
-      {kCmdNoAction1, [](D&, unsigned, int) {}},
-      {kCmdNoAction2, [](D&, unsigned, int) {}},
+      {kCmdNoAction, [](D&, unsigned, int) {}},
+      {kCmdIgnored, [](D&, unsigned, int) {}},
   };
+  static_assert(DistinctIds(table), "two rows of the table run one command");
   return table;
 }
 
-const std::vector<D::CommandRow>& CKalemoHomeDlg::TabCommandTable() {
-  static const std::vector<CommandRow> table = {
+std::span<const D::CommandRow> CKalemoHomeDlg::TabCommandTable() {
+  static constexpr CommandRow table[] = {
       {kTabCmdSaveAsText,
        [](D& d, unsigned, int tab) {
          if (tab >= 0 && tab < d.Tabs().GetItemCount()) d.tabs_.SaveTabAsText(tab);
@@ -158,11 +167,12 @@ const std::vector<D::CommandRow>& CKalemoHomeDlg::TabCommandTable() {
       {kTabCmdClose, [](D& d, unsigned, int tab) { d.tabs_.CloseTab(tab); }},
       {kTabCmdOpenFile, [](D& d, unsigned, int tab) { d.desktop_.OpenTabFile(tab); }},
   };
+  static_assert(DistinctIds(table), "two rows of the table run one command");
   return table;
 }
 
-const std::vector<D::CommandRow>& CKalemoHomeDlg::ShortcutTable() {
-  static const std::vector<CommandRow> table = {
+std::span<const D::CommandRow> CKalemoHomeDlg::ShortcutTable() {
+  static constexpr CommandRow table[] = {
       {kShortNewPanel, [](D& d, unsigned, int) { d.tabs_.NewEmptyPanel(); }},
       {kShortCloseTab,
        [](D& d, unsigned, int) {
@@ -189,6 +199,7 @@ const std::vector<D::CommandRow>& CKalemoHomeDlg::ShortcutTable() {
       {kShortClipboardLatest, [](D& d, unsigned, int) { d.Windows().ClipboardMonitor().SpeakLatest(); }},
       {kShortStartPage, [](D& d, unsigned, int) { d.ShowStartPage(); }},
   };
+  static_assert(DistinctIds(table), "two rows of the table run one command");
   return table;
 }
 

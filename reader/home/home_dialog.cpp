@@ -10,6 +10,7 @@
 #include "reader/home/speak_to_file_unavailable.h"
 #include "reader/sources/converter_manager.h"
 #include "reader/sources/text_sources.h"
+#include "reader/sources/update_check.h"
 #include "reader/speech/voices/voice_directory.h"
 #include "reader/windows/control_center.h"
 #include "reader/windows/options_params.h"
@@ -97,9 +98,9 @@ void CKalemoHomeDlg::OnTimer(unsigned id) {
       deps_.sources->RunNewsCheck();
       plat::SetTimer(hwnd_, kTimerNews, kNewsPeriodMs);
       break;
-    case kTimerDaily:
+    case kTimerUpdateDaily:
     case kTimerUpdateRetry:
-      plat::SetTimer(hwnd_, kTimerUpdateCheck, kUpdateCheckMs);
+      plat::SetTimer(hwnd_, kTimerUpdateCheck, kUpdateCheckDelayMs);
       break;
   }
 }

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,7 @@ class CKalemoHomeDlg : private IHomeWindow {
   // ---- Dispatch ----
   // The window's procedure: a row of the message table, or the default.
   plat::LRESULT WindowProc(unsigned message, plat::WPARAM wParam, plat::LPARAM lParam);
-  // WM_COMMAND: a shortcut's command (from an accelerator), a recent
+  // plat::WM_COMMAND: a shortcut's command (from an accelerator), a recent
   // document, a plug-in's command, or a row of the command table; false
   // for a command nobody runs.
   bool OnCommand(unsigned id, unsigned notifyCode);
@@ -93,14 +94,14 @@ class CKalemoHomeDlg : private IHomeWindow {
     unsigned id;
     void (*run)(CKalemoHomeDlg& dlg, unsigned id, int arg);
   };
-  // WM_COMMAND from the menus, the buttons and the start page.
-  static const std::vector<CommandRow>& CommandTable();
+  // plat::WM_COMMAND from the menus, the buttons and the start page.
+  static std::span<const CommandRow> CommandTable();
   // The special commands of accelerators and global hot keys.
-  static const std::vector<CommandRow>& ShortcutTable();
+  static std::span<const CommandRow> ShortcutTable();
   // A reading tab's context menu (message kMsgTabCommand with the tab).
-  static const std::vector<CommandRow>& TabCommandTable();
+  static std::span<const CommandRow> TabCommandTable();
   // The ids of one of the tables, in table order.
-  static std::vector<unsigned> IdsOf(const std::vector<CommandRow>& table);
+  static std::vector<unsigned> IdsOf(std::span<const CommandRow> table);
 
   // ---- The parts ----
   CHomeFaces& Faces() { return faces_; }
@@ -121,7 +122,7 @@ class CKalemoHomeDlg : private IHomeWindow {
     unsigned message;
     plat::LRESULT (*run)(CKalemoHomeDlg& dlg, plat::WPARAM wParam, plat::LPARAM lParam);
   };
-  static const std::vector<MessageRow>& MessageTable();
+  static std::span<const MessageRow> MessageTable();
 
   // The parts the program did not give: the dialog's own stand-ins.
   struct OwnParts {
@@ -153,7 +154,7 @@ class CKalemoHomeDlg : private IHomeWindow {
   void OnEndSession(bool ending);
   plat::LRESULT OnCopyData(const plat::COPYDATASTRUCT* data);
   void OnTimer(unsigned id);
-  // A global hot key was pressed (WM_HOTKEY, wParam its id).
+  // A global hot key was pressed (plat::WM_HOTKEY, wParam its id).
   void OnHotKey(int id);
   bool ExecuteShortcutCommand(unsigned id);
   bool OnTabCommand(unsigned id, int tab);

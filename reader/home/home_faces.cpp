@@ -65,7 +65,7 @@ int CHomeFaces::ApplyCommandLine(const CmdLineRecord& r) {
   if (r.f) Show(0, false, -1, false);
   const bool anySwitch = r.f || r.t || r.a || r.q || r.r || r.sxGiven || r.syGiven || r.c || r.k || r.l ||
                          r.p || r.x || r.nosplash || r.fileCount > 0;
-  if (!r.q && (r.request || !anySwitch)) OnFaceCommand(SC_RESTORE);
+  if (!r.q && (r.request || !anySwitch)) OnFaceCommand(plat::SC_RESTORE);
   const int visible = Setting(u"visibleWindow", 0);
   if (r.t) {
     if (visible == 1) {
@@ -143,11 +143,11 @@ void CHomeFaces::OnFaceCommand(unsigned command) {
   const int visible = Setting(u"visibleWindow", 0);
   const int presence = (taskbar == 1 ? 2 : 0) + (tray == 1 ? 1 : 0);
   switch (command) {
-    case SC_MINIMIZE:
+    case plat::SC_MINIMIZE:
       Visible().Show(FaceShow::Minimized);
       Show(visible, false, presence, false);
       break;
-    case SC_CLOSE:
+    case plat::SC_CLOSE:
       if (tray == 1) {
         // The reader goes on in the tray.
         SaveWindowPositions();
@@ -157,7 +157,7 @@ void CHomeFaces::OnFaceCommand(unsigned command) {
         home_.Close();
       }
       break;
-    case SC_RESTORE:
+    case plat::SC_RESTORE:
       if (tray == 1) Show(visible, false, 3, false);
       Visible().Restore();
       break;

@@ -38,7 +38,7 @@ class CHomeFaces {
   // 1, taskbar 2) -1 takes the settings', and is saved when asked.
   int Show(int which, bool recentre, int presence, bool savePresence);
   void SwitchFaces();
-  // SC_MINIMIZE, SC_CLOSE or SC_RESTORE from either frame.
+  // plat::SC_MINIMIZE, plat::SC_CLOSE or plat::SC_RESTORE from either frame.
   void OnFaceCommand(unsigned command);
   // Both faces are enabled or not (a plug-in's modal window).
   void Enable(bool enabled);

@@ -2,6 +2,8 @@
 // own messages from its windows, its plug-ins, its remote control and its
 // loader threads, the speech events, and the system's messages the dialog
 // answers. Any other message gets the default handling.
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -20,8 +22,16 @@ using plat::LPARAM;
 using plat::LRESULT;
 using plat::WPARAM;
 
-unsigned LowWord(WPARAM w) { return unsigned(w & 0xFFFF); }
-unsigned HighWord(WPARAM w) { return unsigned((w >> 16) & 0xFFFF); }
+// Whether the table's messages are `messages`, one row each.
+template <typename Row, size_t N, size_t M>
+constexpr bool SameMessages(const Row (&rows)[N], std::array<unsigned, M> messages) {
+  if (N != M) return false;
+  std::array<unsigned, N> ids{};
+  for (size_t i = 0; i < N; ++i) ids[i] = rows[i].message;
+  std::sort(ids.begin(), ids.end());
+  std::sort(messages.begin(), messages.end());
+  return ids == messages && reader_ids::Distinct(ids);
+}
 
 }  // namespace
 
@@ -31,22 +41,24 @@ plat::LRESULT CKalemoHomeDlg::WindowProc(unsigned message, plat::WPARAM wParam, 
   return plat::DefWindowProc(hwnd_, message, wParam, lParam);
 }
 
-const std::vector<D::MessageRow>& CKalemoHomeDlg::MessageTable() {
-  static const std::vector<MessageRow> table = {
+std::span<const D::MessageRow> CKalemoHomeDlg::MessageTable() {
+  static constexpr MessageRow table[] = {
       // The system's messages.
       {plat::WM_CLOSE,
        [](D& d, WPARAM, LPARAM) -> LRESULT {
          d.Close();
          return 0;
        }},
-      {WM_COMMAND,
-       [](D& d, WPARAM w, LPARAM) -> LRESULT { return d.OnCommand(LowWord(w), HighWord(w)) ? 0 : 1; }},
+      {plat::WM_COMMAND,
+       [](D& d, WPARAM w, LPARAM) -> LRESULT {
+         return d.OnCommand(plat::LoWord(w), plat::HiWord(w)) ? 0 : 1;
+       }},
       {plat::WM_TIMER,
        [](D& d, WPARAM w, LPARAM) -> LRESULT {
          d.OnTimer(unsigned(w));
          return 0;
        }},
-      {WM_HOTKEY,
+      {plat::WM_HOTKEY,
        [](D& d, WPARAM w, LPARAM) -> LRESULT {
          d.OnHotKey(int(w));
          return 1;
@@ -55,8 +67,8 @@ const std::vector<D::MessageRow>& CKalemoHomeDlg::MessageTable() {
        [](D& d, WPARAM, LPARAM l) -> LRESULT {
          return d.OnCopyData(reinterpret_cast<const plat::COPYDATASTRUCT*>(l));
        }},
-      {WM_QUERYENDSESSION, [](D&, WPARAM, LPARAM) -> LRESULT { return 1; }},
-      {WM_ENDSESSION,
+      {plat::WM_QUERYENDSESSION, [](D&, WPARAM, LPARAM) -> LRESULT { return 1; }},
+      {plat::WM_ENDSESSION,
        [](D& d, WPARAM w, LPARAM) -> LRESULT {
          d.OnEndSession(w != 0);
          return 0;
@@ -107,7 +119,7 @@ const std::vector<D::MessageRow>& CKalemoHomeDlg::MessageTable() {
          d.reading_.OnCaretMoved(int(w));
          return 0;
        }},
-      {kMsgRemoveBookmark,
+      {kMsgRemoveReadingMark,
        [](D& d, WPARAM, LPARAM) -> LRESULT {
          d.marks_.RemoveMarkOfActiveTab();
          return 0;
@@ -221,7 +233,7 @@ const std::vector<D::MessageRow>& CKalemoHomeDlg::MessageTable() {
          d.OnPluginMenuChanged();
          return 0;
        }},
-      {kMsgPopup,
+      {kMsgShowPopup,
        [](D& d, WPARAM w, LPARAM l) -> LRESULT {
          return d.popups_.Show(reinterpret_cast<const char16_t*>(w), l == kPopupFromReader);
        }},
@@ -245,5 +257,8 @@ const std::vector<D::MessageRow>& CKalemoHomeDlg::MessageTable() {
          return d.ApplyOptions(reinterpret_cast<const HomeOptions*>(w));
        }},
   };
+  // The table answers exactly the main dialog's messages, each once.
+  static_assert(SameMessages(table, reader_ids::kDialogMessages),
+                "the message table and the main dialog's messages differ");
   return table;
 }

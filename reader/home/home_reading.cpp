@@ -392,7 +392,7 @@ void CHomeReading::UpdateSpeakTabButton() {
     // The view already follows the reading: going to the mark would fight it.
     if (reading && IsSpeakingOwnRequest()) enabled = false;
   }
-  faces_.Main().EnableButton(kButtonGoToReadingPosition, enabled);
+  faces_.Main().EnableButton(kCmdGoToReadingPosition, enabled);
 }
 
 void CHomeReading::ClearBusyCursor() { faces_.SetBusyCursor(false); }

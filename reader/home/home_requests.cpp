@@ -167,7 +167,7 @@ void CDocumentRequests::OnOpenDocuments() {
   const int mode = onlyText ? kOpenTextOnly : kOpenPlain;
   std::vector<std::u16string> chosen;
   if (!deps_.dialogs->OpenFiles(filter, true, chosen)) return;
-  if (!faces_.Visible().IsMaximized()) faces_.OnFaceCommand(SC_RESTORE);
+  if (!faces_.Visible().IsMaximized()) faces_.OnFaceCommand(plat::SC_RESTORE);
   std::vector<ReaderJob> jobs;
   bool folderTold = false;
   for (const std::u16string& name : chosen) {

@@ -10,6 +10,7 @@
 #include "reader/home/home_settings.h"
 #include "reader/sources/converter_manager.h"
 #include "reader/sources/text_sources.h"
+#include "reader/sources/update_check.h"
 #include "reader/speech/tofile/speak_to_file_road.h"
 #include "reader/windows/reader_windows.h"
 #include "reader/windows/splash_model.h"
@@ -166,8 +167,8 @@ void CKalemoHomeDlg::QueueStartPageOrSession() {
 
 void CKalemoHomeDlg::StartTimers() {
   // The update check, the daily check, the first show.
-  plat::SetTimer(hwnd_, kTimerUpdateCheck, kUpdateCheckMs);
-  plat::SetTimer(hwnd_, kTimerDaily, kDailyMs);
+  plat::SetTimer(hwnd_, kTimerUpdateCheck, kUpdateCheckDelayMs);
+  plat::SetTimer(hwnd_, kTimerUpdateDaily, kUpdateDailyMs);
   plat::SetTimer(hwnd_, kTimerFirstShow, kFirstShowMs);
 }
 

@@ -116,7 +116,7 @@ int CDocumentTabs::ConfirmCloseModifiedTabs() {
     CReadingPanelModel* panel = tabs.GetTabPanel(tab);
     if (!panel || !panel->IsModified() || panel->IsReadOnlyLocked()) continue;
     tabs.ActivateTab(tab);
-    faces_.OnFaceCommand(SC_RESTORE);
+    faces_.OnFaceCommand(plat::SC_RESTORE);
     if (!OfferToSave(tab)) return 1;
   }
   if (selected != -1) tabs.ActivateTab(selected);
@@ -186,7 +186,7 @@ void CDocumentTabs::OnTabAdded() {
   CReadingTabsModel& tabs = faces_.Tabs();
   if (!tabs.GetActivePanel()) return;
   const int sel = tabs.GetCurSel();
-  faces_.Main().EnableButton(kButtonSaveAsSpeech, sel != -1 && sel != tabs.GetStartPageTab());
+  faces_.Main().EnableButton(kCmdSaveSelectionAsSpeechButton, sel != -1 && sel != tabs.GetStartPageTab());
   // Asking the speaking thread serves what other threads send meanwhile (a
   // loader may remove a tab): panels are looked up again afterwards.
   UpdateDocumentTitle(-1);
@@ -206,7 +206,7 @@ void CDocumentTabs::OnTabActivated(int tab) {
     panel->GetSelection(&start, nullptr);
     reading_.OnCaretMoved(start);
   }
-  faces_.Main().EnableButton(kButtonSaveAsSpeech, tab != tabs.GetStartPageTab());
+  faces_.Main().EnableButton(kCmdSaveSelectionAsSpeechButton, tab != tabs.GetStartPageTab());
   reading_.UpdateSpeakTabButton();
 }
 
@@ -215,7 +215,7 @@ void CDocumentTabs::OnTabRemoved(int removed) {
   CReadingTabsModel& tabs = faces_.Tabs();
   const int sel = tabs.GetCurSel();
   documentOpen_ = !tabs.GetTabFilePath(sel).empty();
-  faces_.Main().EnableButton(kButtonSetReadingPosition, sel != -1 && sel != tabs.GetStartPageTab());
+  faces_.Main().EnableButton(kCmdSetReadingPosition, sel != -1 && sel != tabs.GetStartPageTab());
   if (CReadingPanelModel* panel = tabs.GetActivePanel())
     faces_.Main().SetReadTrackPressed(panel->ReadTrack());
   if (tabs.GetItemCount() == 0) faces_.Main().ShowReadTrackControls(false);

@@ -237,7 +237,7 @@ void CPluginManager::Run(Deferred& later) {
 void CPluginManager::Notify(Deferred& later) {
   menuChanged_.store(true);
   const plat::HWND main = mainWindow_.load();
-  if (main) later.push_back([main] { plat::SendMessage(main, kMsgPluginsChanged, 0, 0); });
+  if (main) later.push_back([main] { plat::SendMessage(main, kMsgPluginMenuChanged, 0, 0); });
 }
 
 // ---- Lookups -----------------------------------------------------------------
@@ -626,12 +626,12 @@ void CPluginManager::SetQuietMode(CPlugin& plugin, bool enter, Deferred& later) 
   const plat::HWND main = mainWindow_.load();
   if (enter) {
     if (quietCount_++ == 0) {
-      if (main) later.push_back([main] { plat::SendMessage(main, kMsgPluginQuietMode, 1, 0); });
+      if (main) later.push_back([main] { plat::SendMessage(main, kMsgQuietMode, 1, 0); });
       for (auto& p : list_) p->muted = true;
       Notify(later);
     }
   } else if (--quietCount_ == 0) {
-    if (main) later.push_back([main] { plat::SendMessage(main, kMsgPluginQuietMode, 0, 0); });
+    if (main) later.push_back([main] { plat::SendMessage(main, kMsgQuietMode, 0, 0); });
     for (auto& p : list_) p->muted = false;
     Notify(later);
   }

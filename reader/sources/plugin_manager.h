@@ -21,6 +21,7 @@
 
 #include "platform/messages.h"
 #include "plugin.h"
+#include "reader/core/reader_ids.h"
 #include "reader/core/xml_config.h"
 #include "reader/sources/plugin_module.h"
 #include "reader/sources/text_sources.h"
@@ -30,9 +31,6 @@ class CDictionarySet;
 class CVTTSThread;
 
 // Sent to the main window (synchronously).
-constexpr unsigned kMsgPluginsChanged = plat::WM_USER + 24;   // 1048: rebuild the plug-in menu
-constexpr unsigned kMsgShowPopup = plat::WM_USER + 31;        // 1055: wParam = const char16_t* markup
-constexpr unsigned kMsgPluginQuietMode = plat::WM_USER + 95;  // 1119: wParam 1 enters, 0 leaves
 
 // The closing dialog's timing: it waits this many ticks of this length.
 constexpr int kClosingDialogTicks = 20;

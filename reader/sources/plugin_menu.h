@@ -18,11 +18,11 @@
 
 #include "platform/win_constants.h"
 #include "reader/core/menu_items.h"
+#include "reader/core/reader_ids.h"
 #include "reader/core/xml_config.h"
 
 class CPluginManager;
 
-constexpr int kFirstPluginCommand = 2024;
 // The caption of each submenu's mute item.
 constexpr int kStrPluginMute = 581;
 // The marker of the items that belong to the plug-in menu.

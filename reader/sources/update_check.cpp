@@ -23,7 +23,6 @@ constexpr char16_t kAutoupdate[] = u"autoupdate";
 constexpr char16_t kReplyRoot[] = u"KALEMO_HOME";
 constexpr char kSetupFileName[] = "Lectavo_setup.exe";
 constexpr int kUpdateDialogTemplate = 526;
-constexpr plat::UINT kMsgRunOnUi = plat::WM_APP + 52;
 constexpr int kNoticeChecking = 0;
 constexpr int kNoticeNewVersion = 1;
 
@@ -278,7 +277,7 @@ CUpdateChecker::CUpdateChecker(plat::HWND mainWindow, XmlConfig* config, XmlConf
     : main_(mainWindow), config_(config), memory_(memory), ui_(ui) {
   uiWindow_ = std::make_unique<plat::MsgWindow>(
       [](plat::HWND h, plat::UINT m, plat::WPARAM w, plat::LPARAM l) -> plat::LRESULT {
-        if (m != kMsgRunOnUi) return plat::DefWindowProc(h, m, w, l);
+        if (m != kMsgUpdateRunOnUi) return plat::DefWindowProc(h, m, w, l);
         (*reinterpret_cast<const std::function<void()>*>(w))();
         return 0;
       });
@@ -287,7 +286,7 @@ CUpdateChecker::CUpdateChecker(plat::HWND mainWindow, XmlConfig* config, XmlConf
 CUpdateChecker::~CUpdateChecker() { Wait(); }
 
 void CUpdateChecker::OnUi(const std::function<void()>& fn) {
-  plat::SendMessage(uiWindow_->hwnd(), kMsgRunOnUi, reinterpret_cast<plat::WPARAM>(&fn), 0);
+  plat::SendMessage(uiWindow_->hwnd(), kMsgUpdateRunOnUi, reinterpret_cast<plat::WPARAM>(&fn), 0);
 }
 
 bool CUpdateChecker::Running() {
@@ -308,17 +307,17 @@ void CUpdateChecker::Wait() {
 }
 
 void CUpdateChecker::StartTimers() {
-  plat::SetTimer(main_, kTimerUpdateStart, kUpdateStartDelayMs);
+  plat::SetTimer(main_, kTimerUpdateCheck, kUpdateCheckDelayMs);
   plat::SetTimer(main_, kTimerUpdateDaily, kUpdateDailyMs);
 }
 
 void CUpdateChecker::OnTimer(unsigned id) {
-  if (id == kTimerUpdateStart) {
-    plat::KillTimer(main_, kTimerUpdateStart);
+  if (id == kTimerUpdateCheck) {
+    plat::KillTimer(main_, kTimerUpdateCheck);
     plat::KillTimer(main_, kTimerUpdateRetry);
     LaunchUpdateCheck(0);
   } else if (id == kTimerUpdateDaily || id == kTimerUpdateRetry) {
-    plat::SetTimer(main_, kTimerUpdateStart, kUpdateStartDelayMs);
+    plat::SetTimer(main_, kTimerUpdateCheck, kUpdateCheckDelayMs);
   }
 }
 
@@ -458,6 +457,6 @@ void CUpdateChecker::ThreadMain(int mode) {
   if (pending_) {
     pending_ = false;
     reissued_ = true;
-    plat::PostMessage(main_, kWmCommand, kCmdCheckForUpdates, 0);
+    plat::PostMessage(main_, plat::WM_COMMAND, kCmdCheckForUpdates, 0);
   }
 }

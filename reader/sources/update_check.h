@@ -20,18 +20,18 @@
 
 #include "platform/messages.h"
 #include "platform/thread.h"
+#include "reader/core/prompter.h"
+#include "reader/core/reader_ids.h"
 #include "reader/core/xml_config.h"
 #include "reader/sources/http.h"
 
-// Timers of the main dialog that drive the check, and its command.
-constexpr unsigned kTimerUpdateStart = 23132;  // 1 s after start-up and after the two below
-constexpr unsigned kTimerUpdateDaily = 23138;  // every 24 hours
-constexpr unsigned kTimerUpdateRetry = 23139;  // 5 minutes after a failed automatic check
-constexpr unsigned kUpdateStartDelayMs = 1000;
+// The periods of the main dialog's timers that drive the check
+// (kTimerUpdateCheck, kTimerUpdateDaily, kTimerUpdateRetry): shortly after
+// the start and after the two others, every day, and a while after a failed
+// automatic check.
+constexpr unsigned kUpdateCheckDelayMs = 1000;
 constexpr unsigned kUpdateDailyMs = 86400000;
 constexpr unsigned kUpdateRetryMs = 300000;
-constexpr unsigned kCmdCheckForUpdates = 32810;
-constexpr plat::UINT kWmCommand = 0x0111;
 
 // The reader's version, as the update service is told it.
 inline constexpr char16_t kReaderVersion[] = u"1.5.1";

@@ -300,7 +300,7 @@ bool RecentDocsMenu::Rebuild() {
 }
 
 bool RecentDocsMenu::IsRecentCommand(unsigned id) const {
-  return menu_ && nextCommandId_ != kFirstCommandId && id >= kFirstCommandId && id < nextCommandId_;
+  return menu_ && nextCommandId_ != kFirstRecentCommand && id >= kFirstRecentCommand && id < nextCommandId_;
 }
 
 int RecentDocsMenu::FindBookmarkIndex(unsigned id) const {

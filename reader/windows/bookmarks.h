@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "reader/core/menu_items.h"
+#include "reader/core/reader_ids.h"
 #include "reader/core/xml_config.h"
 
 struct BookmarkInfo {
@@ -85,8 +86,6 @@ struct RecentDocsItem {
 
 class RecentDocsMenu {
  public:
-  static constexpr unsigned kFirstCommandId = 6024;
-
   explicit RecentDocsMenu(XmlConfig* config = nullptr) : store_(config) {}
   ~RecentDocsMenu();
   RecentDocsMenu(const RecentDocsMenu&) = delete;
@@ -111,7 +110,7 @@ class RecentDocsMenu {
  private:
   IMenuItems* menu_ = nullptr;
   BookmarkStore store_;
-  unsigned nextCommandId_ = kFirstCommandId;
+  unsigned nextCommandId_ = kFirstRecentCommand;
   int maxItems_ = 5;
   bool separatorFirst_ = true;
   int insertPosition_ = -1;

@@ -187,7 +187,7 @@ TEST(MenuReach, EveryItemHasAHandlerAndEveryHandlerIsReachedOrListedAsInternal) 
   std::set<unsigned> buttons(std::begin(kButtonsBarCommands), std::end(kButtonsBarCommands));
   buttons.insert(std::begin(kAppletPlayerCommands), std::end(kAppletPlayerCommands));
   for (unsigned wParam : StartPageCommands()) {
-    if ((wParam >> 16) == home::kFromAccelerator)
+    if ((wParam >> 16) == plat::kFromAccelerator)
       keys.insert(wParam & 0xFFFF);
     else
       buttons.insert(wParam);

@@ -65,8 +65,8 @@ class FacesTest : public HomeTest {
     if (e.IsValid()) e.GetInt(name, &v);
     return v;
   }
-  void Switch() { Dlg().WindowProc(home::kMsgSwitchFaces, 0, 0); }
-  void Command(unsigned sc) { Dlg().WindowProc(home::kMsgFaceCommand, sc, 0); }
+  void Switch() { Dlg().WindowProc(kMsgSwitchFaces, 0, 0); }
+  void Command(unsigned sc) { Dlg().WindowProc(kMsgFaceCommand, sc, 0); }
 
   ScreenSize screen_{1280, 1024};
 };
@@ -208,20 +208,20 @@ TEST_F(FacesTest, MinimiseCloseAndRestoreOfTheFrameFollowTheTraySetting) {
   };
   using enum FaceShow;
   const Row rows[] = {
-      {"minimise with tray and taskbar", home::SC_MINIMIZE, 0, 1, 1, Normal, Minimized, 3, false},
-      {"minimise keeps only what the settings say", home::SC_MINIMIZE, 0, 1, 0, Normal, Minimized, 1, false},
-      {"minimise the compact window to the taskbar", home::SC_MINIMIZE, 1, 0, 1, Normal, Minimized, 2, false},
-      {"minimise without either: a taskbar button", home::SC_MINIMIZE, 0, 0, 0, Normal, Minimized, 2, false},
-      {"close with the tray: on in the tray", home::SC_CLOSE, 0, 1, 1, Normal, Minimized, 1, false},
-      {"close the compact window with the tray", home::SC_CLOSE, 1, 1, 0, Normal, Minimized, 1, false},
-      {"close without the tray ends the reader", home::SC_CLOSE, 0, 0, 1, Normal, Hidden, -1, true},
-      {"close the compact window without the tray", home::SC_CLOSE, 1, 0, 1, Normal, Hidden, -1, true},
-      {"restore from the tray", home::SC_RESTORE, 0, 1, 0, Minimized, Normal, 3, false},
-      {"restore without the tray keeps the presence", home::SC_RESTORE, 1, 0, 1, Minimized, Normal, -1,
+      {"minimise with tray and taskbar", plat::SC_MINIMIZE, 0, 1, 1, Normal, Minimized, 3, false},
+      {"minimise keeps only what the settings say", plat::SC_MINIMIZE, 0, 1, 0, Normal, Minimized, 1, false},
+      {"minimise the compact window to the taskbar", plat::SC_MINIMIZE, 1, 0, 1, Normal, Minimized, 2, false},
+      {"minimise without either: a taskbar button", plat::SC_MINIMIZE, 0, 0, 0, Normal, Minimized, 2, false},
+      {"close with the tray: on in the tray", plat::SC_CLOSE, 0, 1, 1, Normal, Minimized, 1, false},
+      {"close the compact window with the tray", plat::SC_CLOSE, 1, 1, 0, Normal, Minimized, 1, false},
+      {"close without the tray ends the reader", plat::SC_CLOSE, 0, 0, 1, Normal, Hidden, -1, true},
+      {"close the compact window without the tray", plat::SC_CLOSE, 1, 0, 1, Normal, Hidden, -1, true},
+      {"restore from the tray", plat::SC_RESTORE, 0, 1, 0, Minimized, Normal, 3, false},
+      {"restore without the tray keeps the presence", plat::SC_RESTORE, 1, 0, 1, Minimized, Normal, -1,
        false},
-      {"restore a maximised window that was minimised", home::SC_RESTORE, 0, 1, 1, Maximized, Maximized, 3,
+      {"restore a maximised window that was minimised", plat::SC_RESTORE, 0, 1, 1, Maximized, Maximized, 3,
        false},
-      {"restore a maximised window", home::SC_RESTORE, 0, 0, 1, Maximized, Normal, -1, false},
+      {"restore a maximised window", plat::SC_RESTORE, 0, 0, 1, Maximized, Normal, -1, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -248,7 +248,7 @@ TEST_F(FacesTest, MinimiseCloseAndRestoreOfTheFrameFollowTheTraySetting) {
     }
     EXPECT_EQ(face.Presence(), row.presence == -1 ? presenceBefore : row.presence);
     EXPECT_EQ(Home(u"visibleWindow"), row.visible);
-    if (row.command == home::SC_CLOSE) {
+    if (row.command == plat::SC_CLOSE) {
       // The places are saved when the reader goes on in the tray.
       EXPECT_EQ(Home(u"posX", row.visible == 1 ? u"appletWindow" : u"mainWindow"), 123);
       EXPECT_EQ(Home(u"posY", row.visible == 1 ? u"appletWindow" : u"mainWindow"), 45);

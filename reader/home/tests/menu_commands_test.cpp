@@ -25,11 +25,11 @@ TEST_F(HomeTest, EditCommandsWorkOnTheSelectedPanel) {
     std::u16string text;   // text afterwards
     int afterStart, afterEnd;
   } cases[] = {
-      {"select all", {home::kCmdSelectAll}, 2, 2, u"Ala ma kota.", 0, 12},
-      {"delete the selection", {home::kCmdDelete}, 3, 6, u"Ala kota.", 3, 3},
-      {"delete without a selection changes nothing", {home::kCmdDelete}, 4, 4, u"Ala ma kota.", 4, 4},
-      {"undo a delete", {home::kCmdDelete, home::kCmdUndo}, 3, 6, u"Ala ma kota.", -1, -1},
-      {"redo it", {home::kCmdDelete, home::kCmdUndo, home::kCmdRedo}, 3, 6, u"Ala kota.", -1, -1},
+      {"select all", {kCmdSelectAll}, 2, 2, u"Ala ma kota.", 0, 12},
+      {"delete the selection", {kCmdDelete}, 3, 6, u"Ala kota.", 3, 3},
+      {"delete without a selection changes nothing", {kCmdDelete}, 4, 4, u"Ala ma kota.", 4, 4},
+      {"undo a delete", {kCmdDelete, kCmdUndo}, 3, 6, u"Ala ma kota.", -1, -1},
+      {"redo it", {kCmdDelete, kCmdUndo, kCmdRedo}, 3, 6, u"Ala kota.", -1, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -50,8 +50,7 @@ TEST_F(HomeTest, EditCommandsWorkOnTheSelectedPanel) {
   }
   // Without any panel the commands do nothing, and say they were handled.
   while (Tabs().GetItemCount() > 0) Tabs().RemoveTab(0);
-  for (unsigned id : {home::kCmdUndo, home::kCmdRedo, home::kCmdCut, home::kCmdCopy, home::kCmdPaste,
-                      home::kCmdDelete, home::kCmdSelectAll})
+  for (unsigned id : {kCmdUndo, kCmdRedo, kCmdCut, kCmdCopy, kCmdPaste, kCmdDelete, kCmdSelectAll})
     EXPECT_TRUE(Dlg().OnCommand(id, 0)) << id;
 }
 
@@ -78,12 +77,12 @@ TEST_F(HomeTest, ThePopupSwitchAndTheStatusBarsToggleAgreeAndOpenInProgramNeedsA
   const int blank = Tabs().AddTab(u"new", {}, true);
   Tabs().ActivateTab(blank);
   opened_.clear();
-  Dlg().OnCommand(home::kCmdOpenTabFile, 0);
+  Dlg().OnCommand(kCmdOpenTabFile, 0);
   EXPECT_TRUE(opened_.empty());
   const std::string doc = Write("a.txt", "Ala ma kota.");
   Open(doc);
   Settle();
-  Dlg().OnCommand(home::kCmdOpenTabFile, 0);
+  Dlg().OnCommand(kCmdOpenTabFile, 0);
   EXPECT_EQ(opened_, std::vector<std::string>{doc});
 }
 
@@ -95,10 +94,10 @@ TEST_F(HomeTest, MenuItemsCanRunWhenTheirCommandsHaveSomethingToWorkOn) {
   };
   // No tab at all.
   while (Tabs().GetItemCount() > 0) Tabs().RemoveTab(0);
-  for (unsigned id : {home::kCmdCloseActiveTab, home::kCmdUndo, home::kCmdCopy, home::kCmdSelectAll,
-                      home::kCmdFind, home::kCmdPlayStop2, home::kCmdOpenTabFile})
+  for (unsigned id :
+       {kCmdCloseActiveTab, kCmdUndo, kCmdCopy, kCmdSelectAll, kCmdFind, kCmdPlayStop2, kCmdOpenTabFile})
     EXPECT_FALSE(state(id)) << id;
-  EXPECT_TRUE(state(home::kCmdOpenDocuments)) << "opening needs nothing";
+  EXPECT_TRUE(state(kCmdOpenDocuments)) << "opening needs nothing";
 
   // A panel with text, nothing selected, nothing done yet.
   const int tab = Tabs().AddTab(u"t", {}, true);
@@ -111,34 +110,34 @@ TEST_F(HomeTest, MenuItemsCanRunWhenTheirCommandsHaveSomethingToWorkOn) {
     unsigned id;
     bool enabled;
   } cases[] = {
-      {home::kCmdCloseActiveTab, true},
-      {home::kCmdUndo, false},
-      {home::kCmdRedo, false},
-      {home::kCmdCut, false},
-      {home::kCmdCopy, false},
-      {home::kCmdDelete, false},
-      {home::kCmdSelectAll, true},
-      {home::kCmdFind, true},
-      {home::kCmdPlayStop2, true},
-      {home::kCmdNextSentence, true},
-      {home::kCmdSetReadingPosition, true},
+      {kCmdCloseActiveTab, true},
+      {kCmdUndo, false},
+      {kCmdRedo, false},
+      {kCmdCut, false},
+      {kCmdCopy, false},
+      {kCmdDelete, false},
+      {kCmdSelectAll, true},
+      {kCmdFind, true},
+      {kCmdPlayStop2, true},
+      {kCmdNextSentence, true},
+      {kCmdSetReadingPosition, true},
   };
   for (const Case& c : cases) EXPECT_EQ(state(c.id), c.enabled) << c.id;
 
   // A selection and an edit: cut, copy, delete and undo can run.
   panel->SetSelection(0, 3);
-  EXPECT_TRUE(state(home::kCmdCopy));
-  EXPECT_TRUE(Dlg().OnCommand(home::kCmdDelete, 0));
-  EXPECT_TRUE(state(home::kCmdUndo));
-  EXPECT_FALSE(state(home::kCmdRedo));
-  EXPECT_TRUE(Dlg().OnCommand(home::kCmdUndo, 0));
-  EXPECT_TRUE(state(home::kCmdRedo));
+  EXPECT_TRUE(state(kCmdCopy));
+  EXPECT_TRUE(Dlg().OnCommand(kCmdDelete, 0));
+  EXPECT_TRUE(state(kCmdUndo));
+  EXPECT_FALSE(state(kCmdRedo));
+  EXPECT_TRUE(Dlg().OnCommand(kCmdUndo, 0));
+  EXPECT_TRUE(state(kCmdRedo));
   // While the panel is read (read-only) its text cannot be edited.
   panel->SetSelection(0, 3);
   panel->SetReadOnly(true);
-  EXPECT_FALSE(state(home::kCmdCut));
-  EXPECT_FALSE(state(home::kCmdUndo));
-  EXPECT_FALSE(state(home::kCmdCopy)) << "no edit command runs on a panel being read";
+  EXPECT_FALSE(state(kCmdCut));
+  EXPECT_FALSE(state(kCmdUndo));
+  EXPECT_FALSE(state(kCmdCopy)) << "no edit command runs on a panel being read";
   panel->SetReadOnly(false);
 
   // The popup switch's item is checked while popups are off.
@@ -170,7 +169,7 @@ TEST_F(HomeTest, TheCloseCommandClosesTheSelectedTabAndAsksBeforeAChangedOneGoes
   Start();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    Dlg().WindowProc(home::kMsgLockTabs, 0, 0);
+    Dlg().WindowProc(kMsgLockTabs, 0, 0);
     while (Tabs().GetItemCount() > 0) Tabs().RemoveTab(0);
     for (const char16_t* title : {u"first", u"second", u"third"}) {
       const int tab = Tabs().AddTab(title, {}, true);
@@ -178,10 +177,10 @@ TEST_F(HomeTest, TheCloseCommandClosesTheSelectedTabAndAsksBeforeAChangedOneGoes
     }
     Tabs().ActivateTab(1);
     Tabs().GetTabPanel(1)->SetModified(row.changed);
-    if (row.locked) Dlg().WindowProc(home::kMsgLockTabs, 1, 0);
+    if (row.locked) Dlg().WindowProc(kMsgLockTabs, 1, 0);
     prompter_.Clear();
     prompter_.Answer(home::kStrSaveChanges, row.answer);
-    Dlg().WindowProc(home::WM_COMMAND, home::kCmdCloseActiveTab, 0);
+    Dlg().WindowProc(plat::WM_COMMAND, kCmdCloseActiveTab, 0);
     std::vector<std::string> titles;
     for (int i = 0; i < Tabs().GetItemCount(); ++i) titles.push_back(plat::U16ToUtf8(Tabs().GetTabTitle(i)));
     EXPECT_EQ(titles, row.titles);
@@ -215,18 +214,18 @@ TEST_F(HomeTest, WebPagesTheReportSenderAndTheSoundFilesFolderOpenFromTheirItems
     unsigned command;
     std::string opened;  // what the desktop was given, a prefix of it for the support page
   } cases[] = {
-      {home::kCmdEBooksPage, "https://lectavo.example/ebooks//?lang=polish"},
-      {home::kCmdForumPage, "https://lectavo.example/forum/?lang=polish"},
-      {home::kCmdAddOnsPage, "https://lectavo.example/add-ons/?lang=polish"},
-      {home::kCmdSupportPage, "https://secure.lectavo.example/support?lang=polish&version=1.5.1&os_version="},
-      {home::kCmdSoundFilesFolder, sounds},
+      {kCmdEBooksPage, "https://lectavo.example/ebooks//?lang=polish"},
+      {kCmdForumPage, "https://lectavo.example/forum/?lang=polish"},
+      {kCmdAddOnsPage, "https://lectavo.example/add-ons/?lang=polish"},
+      {kCmdSupportPage, "https://secure.lectavo.example/support?lang=polish&version=1.5.1&os_version="},
+      {kCmdSoundFilesFolder, sounds},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
     opened_.clear();
     EXPECT_TRUE(Dlg().OnCommand(c.command, 0));
     ASSERT_EQ(opened_.size(), 1u);
-    if (c.command == home::kCmdSupportPage) {
+    if (c.command == kCmdSupportPage) {
       ASSERT_EQ(opened_[0].rfind(c.opened, 0), 0u) << opened_[0];
       // The system's description, percent-encoded, and readable again.
       const std::string value = opened_[0].substr(c.opened.size());
@@ -249,7 +248,7 @@ TEST_F(HomeTest, WebPagesTheReportSenderAndTheSoundFilesFolderOpenFromTheirItems
   EXPECT_TRUE(std::filesystem::is_directory(sounds)) << "the folder is made before it is shown";
 
   // The report sender starts on its own and lists the reader's own folder.
-  EXPECT_TRUE(Dlg().OnCommand(home::kCmdProblemReport, 0));
+  EXPECT_TRUE(Dlg().OnCommand(kCmdProblemReport, 0));
   std::string count;
   for (int i = 0; i < 500 && count.empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -293,7 +292,7 @@ TEST_F(HomeTest, PopupReadingIsMutedByItsItemAndForAPluginsQuietTime) {
   } asks[] = {{0, 0, 1, true}, {1, 0, 1, false}, {0, 0, 0, false}, {2, 1, 1, false}, {1, 1, 1, true}};
   for (const auto& a : asks) {
     SCOPED_TRACE(std::to_string(a.w) + "/" + std::to_string(a.l));
-    EXPECT_EQ(Dlg().WindowProc(home::kMsgPopupReading, a.w, a.l), a.answer);
+    EXPECT_EQ(Dlg().WindowProc(kMsgPopupReading, a.w, a.l), a.answer);
     EXPECT_EQ(popups.IsReadingMuted(), a.mutedAfter);
   }
 
@@ -318,7 +317,7 @@ TEST_F(HomeTest, PopupReadingIsMutedByItsItemAndForAPluginsQuietTime) {
     CPopupStack& stack = Dlg().Windows().Popups();
     stack.SetReadingMuted(q.mutedBefore);
     for (size_t i = 0; i < q.messages.size(); ++i) {
-      EXPECT_EQ(Dlg().WindowProc(home::kMsgQuietMode, q.messages[i], 0), 1);
+      EXPECT_EQ(Dlg().WindowProc(kMsgQuietMode, q.messages[i], 0), 1);
       EXPECT_EQ(stack.IsReadingMuted(), q.mutedAfterEach[i]) << "after message " << i;
     }
   }
@@ -348,9 +347,9 @@ TEST_F(HomeTest, TheTaskMonitorComesAndGoesByMessageAndByItsItem) {
                {false, 7, true, 3}};
   for (const auto& s : steps) {
     if (s.byCommand)
-      EXPECT_TRUE(Dlg().OnCommand(home::kCmdTaskMonitor, 0));
+      EXPECT_TRUE(Dlg().OnCommand(kCmdTaskMonitor, 0));
     else
-      EXPECT_EQ(Dlg().WindowProc(home::kMsgTaskMonitor, s.w, 0), 0);
+      EXPECT_EQ(Dlg().WindowProc(kMsgTaskMonitor, s.w, 0), 0);
     EXPECT_EQ(road_.monitorVisible, s.visible);
     EXPECT_EQ(road_.monitorShown, s.shows);
   }

@@ -108,7 +108,7 @@ TEST_F(ReadingTest, WordEventsMoveTheReadingMarkWithOrWithoutALength) {
     EXPECT_EQ(Dlg().Reading().ReadPosition(), w.offset + 6);
     EXPECT_EQ(panel.Caret(), w.end) << "the caret follows the reading";
   }
-  ASSERT_TRUE(PumpUntil([&] { return Dlg().Faces().Main().StatusCode() == home::kStatusReadShare; }));
+  ASSERT_TRUE(PumpUntil([&] { return Dlg().Faces().Main().StatusCode() == kStatusReadShare; }));
   EXPECT_EQ(Dlg().Faces().Main().StatusValue(), 6 * 100 / 18);
 
   Play({});
@@ -117,7 +117,7 @@ TEST_F(ReadingTest, WordEventsMoveTheReadingMarkWithOrWithoutALength) {
   EXPECT_EQ(panel.HighlightStart(), -1);
   SpeakSettings().GetInt(u"speakTab", &speakTab);
   EXPECT_EQ(speakTab, -1);
-  EXPECT_TRUE(PumpUntil([&] { return Dlg().Faces().Main().StatusCode() == home::kStatusEnded; }))
+  EXPECT_TRUE(PumpUntil([&] { return Dlg().Faces().Main().StatusCode() == kStatusEnded; }))
       << "the status bar tells that the reading ended";
 }
 

@@ -137,10 +137,10 @@ TEST_F(HomeTest, PopupMarkupReachesTheWindowsMarkedByItsRoute) {
   deps_.windows = &windows;
   Start();
   const std::u16string markup = u"<TITLE text=\"Done\" />";
-  EXPECT_EQ(Dlg().WindowProc(home::kMsgPopup, plat::WPARAM(markup.c_str()), home::kPopupFromReader), 1);
-  EXPECT_EQ(Dlg().WindowProc(home::kMsgPopup, plat::WPARAM(markup.c_str()), 0), 1);
-  EXPECT_EQ(Dlg().WindowProc(home::kMsgPopup, plat::WPARAM(markup.c_str()), 7), 1);
-  EXPECT_EQ(Dlg().WindowProc(home::kMsgPopup, 0, home::kPopupFromReader), 0) << "no markup, no popup";
+  EXPECT_EQ(Dlg().WindowProc(kMsgShowPopup, plat::WPARAM(markup.c_str()), kPopupFromReader), 1);
+  EXPECT_EQ(Dlg().WindowProc(kMsgShowPopup, plat::WPARAM(markup.c_str()), 0), 1);
+  EXPECT_EQ(Dlg().WindowProc(kMsgShowPopup, plat::WPARAM(markup.c_str()), 7), 1);
+  EXPECT_EQ(Dlg().WindowProc(kMsgShowPopup, 0, kPopupFromReader), 0) << "no markup, no popup";
   const std::vector<std::pair<std::string, bool>> expected = {{"<TITLE text=\"Done\" />", true},
                                                               {"<TITLE text=\"Done\" />", false},
                                                               {"<TITLE text=\"Done\" />", false}};

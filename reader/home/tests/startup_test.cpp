@@ -10,6 +10,7 @@
 
 #include "home_fixture.h"
 #include "platform/registry.h"
+#include "reader/sources/update_check.h"
 
 using namespace std::chrono_literals;
 
@@ -83,32 +84,32 @@ TEST_F(HomeTest, TheUpdateCheckRunsASecondAfterTheStartAndThenDaily) {
     }
   };
   EXPECT_EQ(checks(), 0);
-  advance(home::kUpdateCheckMs - 10);
+  advance(kUpdateCheckDelayMs - 10);
   EXPECT_EQ(checks(), 0) << "not before its second";
   advance(10);
   EXPECT_EQ(checks(), 1) << "a second after the start, automatically (mode 0)";
   advance(60000);
   EXPECT_EQ(checks(), 1) << "once";
-  advance(home::kDailyMs - 60000 - home::kUpdateCheckMs);
+  advance(kUpdateDailyMs - 60000 - kUpdateCheckDelayMs);
   EXPECT_EQ(checks(), 1) << "nothing more within the day";
-  advance(home::kUpdateCheckMs + home::kUpdateCheckMs);
+  advance(kUpdateCheckDelayMs + kUpdateCheckDelayMs);
   EXPECT_EQ(checks(), 2) << "a day later, a second after the daily timer";
-  advance(home::kDailyMs + 60000);
+  advance(kUpdateDailyMs + 60000);
   EXPECT_EQ(checks(), 3) << "and every day after";
 }
 
 TEST_F(HomeTest, TheTextSourcesHearTheirCommandsAndTheRemoteControlGivesWayToReading) {
   Start();
   sources_.calls.clear();
-  EXPECT_TRUE(Dlg().OnCommand(home::kCmdCheckForUpdates, 0));
-  Dlg().WindowProc(home::kMsgPluginMenuChanged, 0, 0);
+  EXPECT_TRUE(Dlg().OnCommand(kCmdCheckForUpdates, 0));
+  Dlg().WindowProc(kMsgPluginMenuChanged, 0, 0);
   EXPECT_TRUE(Dlg().OnCommand(2024, 0));
   EXPECT_TRUE(Dlg().TranslatePluginKey(plat::FVIRTKEY | plat::FCONTROL, 'K'));
   EXPECT_FALSE(Dlg().TranslatePluginKey(plat::FVIRTKEY | plat::FCONTROL, 'J')) << "no plug-in has that key";
   EXPECT_EQ(sources_.calls, (std::vector<std::string>{"update check 1", "plug-in menu changed",
                                                       "plug-in command 2024", "plug-in command 2030"}));
 
-  EXPECT_EQ(Dlg().WindowProc(home::kMsgIsReadingOwnText, 0, 0), 0) << "nothing is read";
+  EXPECT_EQ(Dlg().WindowProc(kMsgIsReadingOwnText, 0, 0), 0) << "nothing is read";
   const int tab = Tabs().AddTab(u"t", {}, true);
   Tabs().ActivateTab(tab);
   Tabs().GetTabPanel(tab)->InsertText(u"Tak.", 0, true);
@@ -118,7 +119,7 @@ TEST_F(HomeTest, TheTextSourcesHearTheirCommandsAndTheRemoteControlGivesWayToRea
   ASSERT_TRUE(state_->StartNext());
   bool reading = false;
   for (int i = 0; i < 300 && !reading; ++i) {
-    reading = Dlg().WindowProc(home::kMsgIsReadingOwnText, 0, 0) == 1;
+    reading = Dlg().WindowProc(kMsgIsReadingOwnText, 0, 0) == 1;
     if (!reading) std::this_thread::sleep_for(10ms);
   }
   EXPECT_TRUE(reading) << "the dialog's own reading is under way";
@@ -141,10 +142,10 @@ TEST_F(HomeTest, ThePluginHostGetsTheReaderKeysAndThePluginMenuReachesTheWindows
   EXPECT_EQ(windows.shown, (std::vector<const CMenuItemList*>{&sources_.menu})) << "the menu built at start";
 
   // 1048: shown again when the plug-ins marked a change, not otherwise.
-  Dlg().WindowProc(home::kMsgPluginMenuChanged, 0, 0);
+  Dlg().WindowProc(kMsgPluginMenuChanged, 0, 0);
   EXPECT_EQ(windows.shown.size(), 2u);
   sources_.menuMarked = false;
-  Dlg().WindowProc(home::kMsgPluginMenuChanged, 0, 0);
+  Dlg().WindowProc(kMsgPluginMenuChanged, 0, 0);
   EXPECT_EQ(windows.shown.size(), 2u);
 
   // Options applied: the keys are handed over again (the shortcut page may
@@ -241,7 +242,7 @@ TEST_F(HomeTest, TheSpeakingThreadGetsOneSecondToEndAndIsThenLeftToFinish) {
 TEST_F(HomeTest, TheControlCenterCommandStartsItOrSaysItIsNotInstalled) {
   Start();
   prompter_.Clear();
-  EXPECT_TRUE(Dlg().OnCommand(home::kCmdControlCenter, 0));
+  EXPECT_TRUE(Dlg().OnCommand(kCmdControlCenter, 0));
   EXPECT_EQ(prompter_.Ids(), std::vector<int>{615}) << "not installed: the user is told";
   // Installed: a program of ours that notes how it was started.
   const std::string center = dir_ / "center.sh", args = dir_ / "center.args";
@@ -252,7 +253,7 @@ TEST_F(HomeTest, TheControlCenterCommandStartsItOrSaysItIsNotInstalled) {
   reg.SetString(plat::RegRoot::LocalMachine, key, u"install_dir", plat::Utf8ToU16(center));
   reg.SetString(plat::RegRoot::LocalMachine, key, u"version", u"1.0.2");
   prompter_.Clear();
-  EXPECT_TRUE(Dlg().OnCommand(home::kCmdControlCenter, 0));
+  EXPECT_TRUE(Dlg().OnCommand(kCmdControlCenter, 0));
   EXPECT_TRUE(prompter_.Shown().empty());
   std::string started;
   for (int i = 0; i < 100 && started.empty(); ++i) {
@@ -265,7 +266,7 @@ TEST_F(HomeTest, TheControlCenterCommandStartsItOrSaysItIsNotInstalled) {
 TEST_F(HomeTest, TheTaskMonitorCommandShowsTheSpeakToFileMonitor) {
   Start();
   const int before = road_.monitorShown;
-  EXPECT_TRUE(Dlg().OnCommand(home::kCmdTaskMonitor, 0));
+  EXPECT_TRUE(Dlg().OnCommand(kCmdTaskMonitor, 0));
   EXPECT_EQ(road_.monitorShown, before + 1);
 }
 

@@ -50,7 +50,7 @@ class WordsTest : public HomeTest {
 
 TEST_F(WordsTest, SpellingAWordSaysEveryLetterAndKeepsTheDigits) {
   WithWord(u"PDF2");
-  Dlg().OnCommand(home::kCmdSpellWord, 0);
+  Dlg().OnCommand(kCmdSpellWord, 0);
   EXPECT_EQ(List(), (std::vector<DictRule>{{u"PDF2", u"P.D.F.2"}}));
   EXPECT_TRUE(Built(u"P.D.F.2")) << "the dictionaries are rebuilt at once";
   EXPECT_TRUE(prompter_.Shown().empty());
@@ -59,10 +59,10 @@ TEST_F(WordsTest, SpellingAWordSaysEveryLetterAndKeepsTheDigits) {
 TEST_F(WordsTest, AWordWithAReplacementChangesOnlyWhenTheUserAgrees) {
   WithWord(u"PDF2", {{u"PDF2", u"pe de ef dwa"}});
   prompter_.Answer(home::kStrWordExists, plat::IDNO);
-  Dlg().OnCommand(home::kCmdSpellWord, 0);
+  Dlg().OnCommand(kCmdSpellWord, 0);
   EXPECT_EQ(List(), (std::vector<DictRule>{{u"PDF2", u"pe de ef dwa"}}));
   prompter_.Answer(home::kStrWordExists, plat::IDYES);
-  Dlg().OnCommand(home::kCmdSpellWord, 0);
+  Dlg().OnCommand(kCmdSpellWord, 0);
   EXPECT_EQ(List(), (std::vector<DictRule>{{u"PDF2", u"P.D.F.2"}}));
   EXPECT_EQ(prompter_.Ids(), (std::vector<int>{home::kStrWordExists, home::kStrWordExists}));
 }
@@ -71,12 +71,12 @@ TEST_F(WordsTest, TheMeaningDialogReplacesOrRemovesTheWord) {
   WithWord(u"kot");
   dialogs_.meaning = u"kocur";
   dialogs_.meaningResult = plat::IDOK;
-  Dlg().OnCommand(home::kCmdChangeWordMeaning, 0);
+  Dlg().OnCommand(kCmdChangeWordMeaning, 0);
   EXPECT_EQ(List(), (std::vector<DictRule>{{u"kot", u"kocur"}}));
   EXPECT_TRUE(Built(u"kocur"));
   prompter_.Answer(home::kStrWordExists, plat::IDYES);
   dialogs_.meaningResult = kWordMeaningRemove;
-  Dlg().OnCommand(home::kCmdChangeWordMeaning, 0);
+  Dlg().OnCommand(kCmdChangeWordMeaning, 0);
   EXPECT_TRUE(List().empty());
   EXPECT_FALSE(Built(u"kocur")) << "the next sentence reads the word as it is";
   EXPECT_EQ(dialogs_.calls, (std::vector<std::string>{"word kot new ", "word kot exists kocur"}));
@@ -84,8 +84,8 @@ TEST_F(WordsTest, TheMeaningDialogReplacesOrRemovesTheWord) {
 
 TEST_F(WordsTest, WithoutAWordListNeitherCommandDoesAnything) {
   WithWord(u"kot", {}, false);
-  Dlg().OnCommand(home::kCmdSpellWord, 0);
-  Dlg().OnCommand(home::kCmdChangeWordMeaning, 0);
+  Dlg().OnCommand(kCmdSpellWord, 0);
+  Dlg().OnCommand(kCmdChangeWordMeaning, 0);
   EXPECT_TRUE(dialogs_.calls.empty());
   EXPECT_TRUE(prompter_.Shown().empty());
   EXPECT_FALSE(languages_.DictionaryDocument().GetRoot().GetElement(u"words", false).IsValid());
@@ -102,7 +102,7 @@ TEST_F(WordsTest, TheDictionaryItemOpensTheEditorAndOkKeepsItsFile) {
     SCOPED_TRACE(result);
     dialogs_.calls.clear();
     dialogs_.editorResult = result;
-    EXPECT_TRUE(Dlg().OnCommand(home::kCmdDictionaryEditor, 0));
+    EXPECT_TRUE(Dlg().OnCommand(kCmdDictionaryEditor, 0));
     EXPECT_EQ(dialogs_.calls, std::vector<std::string>{"dictionary editor"});
     EXPECT_EQ(std::filesystem::exists(file), result == 1);
   }

@@ -93,7 +93,7 @@ class UpdateCheckTest : public ::testing::Test {
             events_.push_back("close");
             return 0;
           }
-          if (m == kWmCommand) {
+          if (m == plat::WM_COMMAND) {
             events_.push_back("command " + std::to_string(w));
             return 0;
           }
@@ -268,7 +268,7 @@ TEST_F(UpdateCheckTest, AFailedAutomaticCheckIsTriedAgainInFiveMinutes) {
   Advance(10);
   EXPECT_EQ(events_, (std::vector<std::string>{"timer 23139"}));
   checker_->OnTimer(kTimerUpdateRetry);
-  Advance(kUpdateStartDelayMs);
+  Advance(kUpdateCheckDelayMs);
   EXPECT_EQ(events_.back(), "timer 23132") << "the retry arms the start timer";
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/messages.h"
+#include "reader/core/reader_ids.h"
 
 class XmlConfigElement;
 
@@ -27,10 +28,9 @@ enum TaskState {
   kTaskCancelRequested = 8,
 };
 
-// Sent to the notification window, wParam = the Task, lParam = 0; the
-// receiver reads the task during the call.
-constexpr plat::UINT kMsgTaskChanged = plat::WM_USER + 199;       // position, status text or state
-constexpr plat::UINT kMsgTaskRangeChanged = plat::WM_USER + 200;  // progress range
+// kMsgTaskChanged and kMsgTaskRangeChanged are sent to the notification
+// window, wParam = the Task, lParam = 0; the receiver reads the task during
+// the call.
 
 class Task {
  public:

@@ -1,4 +1,5 @@
 #include "reader/windows/qt/bars.h"
+#include "reader/core/reader_ids.h"
 
 #include <QContextMenuEvent>
 #include <QPainter>
@@ -17,10 +18,7 @@
 
 namespace {
 
-constexpr unsigned WM_COMMAND = 0x0111;
-constexpr unsigned kMsgSetVolume = plat::WM_USER + 18;      // 1042
-constexpr unsigned kMsgSetSpeed = plat::WM_USER + 19;       // 1043
-constexpr unsigned kMsgReadFromCaret = plat::WM_USER + 27;  // 1051
+using plat::WM_COMMAND;
 
 // The buttons bar: control id, cell x in PNG 246, checked cell x, tool tip,
 // caption (this program's short texts).

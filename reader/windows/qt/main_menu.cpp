@@ -37,7 +37,7 @@ void CopyMenuItems(const IMenuItems& from, CNewMenu* to) {
 
 bool CMainMenuModel::Load(bool controlCenterInstalled) {
   if (!menu_.LoadMenuById(kMainMenuId)) return false;
-  if (!controlCenterInstalled) menu_.RemoveMenuItem(kMainCmdControlCenterUpdate, ctl::MF_BYCOMMAND);
+  if (!controlCenterInstalled) menu_.RemoveMenuItem(kCmdControlCenter, ctl::MF_BYCOMMAND);
   if (const CMenu* recent = menu_.GetSubMenu(kMainSubMenuRecent)) keepRecent_ = recent->GetMenuItemCount();
   if (const CMenu* plugins = menu_.GetSubMenu(kMainSubMenuPlugins))
     keepPlugins_ = plugins->GetMenuItemCount();
@@ -62,7 +62,7 @@ void FillSubMenu(CNewMenu* sub, int keep, const std::function<void(CNewMenu*)>& 
   if (sub->GetMenuItemCount() == 0) {
     std::u16string none = LoadLanguageString(kStrMenuNone);
     if (none.empty()) none = u"(none)";
-    sub->AppendMenuItem(ctl::MF_STRING | ctl::MF_GRAYED, kMainCmdNoAction, none.c_str());
+    sub->AppendMenuItem(ctl::MF_STRING | ctl::MF_GRAYED, kCmdNoAction, none.c_str());
   }
 }
 
@@ -113,7 +113,7 @@ void CMainMenuModel::ApplyCommandStates(CNewMenu* menu,
       continue;
     }
     const unsigned id = menu->GetMenuItemID(i);
-    if ((flags & ctl::MF_SEPARATOR) || id == 0 || id == kMainCmdNoAction) continue;
+    if ((flags & ctl::MF_SEPARATOR) || id == 0 || id == kCmdNoAction) continue;
     bool checked = false;
     const bool enabled = state(id, &checked);
     ctl::EnableMenuItem(menu->m_hMenu, ctl::UINT(i), ctl::MF_BYPOSITION | (enabled ? 0 : ctl::MF_GRAYED));

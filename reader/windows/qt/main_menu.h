@@ -11,17 +11,15 @@
 
 #include "reader/controls/new_menu.h"
 #include "reader/core/menu_items.h"
+#include "reader/core/reader_ids.h"
 
 inline constexpr int kMainMenuId = 503;
 inline constexpr int kMainSubMenuRecent = 2;
 inline constexpr int kMainSubMenuPlugins = 4;
-// The control center's update item, shown only where the control center is installed.
-inline constexpr unsigned kMainCmdControlCenterUpdate = 33035;
 // The item a generated submenu shows when it has no items at all: grayed,
 // with the command that does nothing (an item without a command would be a
 // separator).
 inline constexpr int kStrMenuNone = 945;
-inline constexpr unsigned kMainCmdNoAction = 32797;
 
 class CMainMenuModel {
  public:

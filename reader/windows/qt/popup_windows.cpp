@@ -1,4 +1,5 @@
 #include "reader/windows/qt/popup_windows.h"
+#include "reader/core/reader_ids.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr unsigned WM_COMMAND = 0x0111;
+using plat::WM_COMMAND;
 constexpr int kPngClose = 582, kPngReplay = 511, kIconProgram = 101;
 constexpr int kReplayId = 1046;
 constexpr int kStrOptions = 946;

@@ -1,4 +1,5 @@
 #include "reader/windows/qt/text_view.h"
+#include "reader/core/reader_ids.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -20,10 +21,8 @@
 
 namespace {
 
-constexpr unsigned WM_COMMAND = 0x0111;
-constexpr unsigned kMsgCaretMoved = plat::WM_USER + 76;  // 1100
+using plat::WM_COMMAND;
 // The word's commands in its context menu, whose texts show the word.
-constexpr unsigned kCmdChangeWordMeaning = 33011, kCmdSpellWord = 33013;
 // A word longer than this is cut in the menu's captions.
 constexpr int kMenuWordLength = 30;
 // The text's left margin, as the formatting rectangle had it.

@@ -1,4 +1,5 @@
 #include "reader/windows/qt/window_util.h"
+#include "reader/core/reader_ids.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -10,7 +11,7 @@
 #include "reader/core/language_pack.h"
 
 namespace {
-constexpr unsigned WM_COMMAND = 0x0111;
+using plat::WM_COMMAND;
 }  // namespace
 
 std::u16string UiString(int id, const char16_t* fallback) {

@@ -89,7 +89,7 @@ TEST_F(DictHomeTest, TheDictionaryCommandEditsHearsAndSavesTheWords) {
     EXPECT_EQ(state_->Calls("param 2 3"), 1) << "spoken at the reader's speed";
     sheet.PressOK();
   };
-  ASSERT_TRUE(Dlg().OnCommand(home::kCmdDictionaryEditor, 0));
+  ASSERT_TRUE(Dlg().OnCommand(kCmdDictionaryEditor, 0));
   ASSERT_TRUE(driven);
   EXPECT_EQ(Say(u"5 km"), u"5 kilometrów dr") << "the reader reads with the new word at once";
   const std::string file = DictionaryFile();
@@ -106,7 +106,7 @@ TEST_F(DictHomeTest, ACancelledEditorChangesNeitherTheReaderNorTheFile) {
     sheet.WordsPage()->PressDelete();
     sheet.PressCancel();
   };
-  ASSERT_TRUE(Dlg().OnCommand(home::kCmdDictionaryEditor, 0));
+  ASSERT_TRUE(Dlg().OnCommand(kCmdDictionaryEditor, 0));
   EXPECT_EQ(DictionaryFile(), before);
   EXPECT_EQ(Say(u"dr Nowak"), u"doktor Nowak");
 }
@@ -130,7 +130,7 @@ TEST_F(DictHomeTest, ClosingTheChangeWordDialogWhileItSpeaksStopsThatSpeech) {
     Settle();
     EXPECT_GT(state_->Calls("stop"), stopsBefore) << "the example stops with the dialog";
   };
-  Dlg().OnCommand(home::kCmdChangeWordMeaning, 0);
+  Dlg().OnCommand(kCmdChangeWordMeaning, 0);
   std::vector<DictRule> list;
   LoadWordList(list, languages_.DictionaryDocument().GetRoot().GetElement(u"words", false));
   EXPECT_EQ(list, (std::vector<DictRule>{{u"dr", u"doktor"}, {u"kot", u"dr kocur"}}));

@@ -151,7 +151,7 @@ TEST_F(OptionsTest, ApplyChangesTheSettingsAndTheRunningReader) {
     EXPECT_FALSE(d.ApplyEnabled());
     d.PressOK();
   };
-  ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
+  ASSERT_TRUE(Dlg().OnCommand(kCmdOptions, 0));
   ASSERT_TRUE(applied);
   int value = -1;
   const XmlConfigElement synth = config_.GetRoot().GetElement(u"synth", false);
@@ -278,7 +278,7 @@ TEST_F(OptionsTest, OneVisitChangesTheSavedSettingsFileAndTheRunningReader) {
     EXPECT_TRUE(now.converterOn) << "Apply does not hand the converters on";
     d.PressOK();
   };
-  ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
+  ASSERT_TRUE(Dlg().OnCommand(kCmdOptions, 0));
   ASSERT_TRUE(applied);
   // The reader speaks with the chosen staged voice.
   const std::string current = staged.CurrentVoiceDescriptor();
@@ -303,7 +303,7 @@ TEST_F(OptionsTest, CancelSwitchesTheVoiceBackAndKeepsTheConverters) {
     dynamic_cast<CTCConvDlg*>(d.Page(3))->ToggleRow(0);
     d.PressCancel();
   };
-  ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
+  ASSERT_TRUE(Dlg().OnCommand(kCmdOptions, 0));
   int value = -1;
   EXPECT_TRUE(config_.GetRoot().GetElement(u"synth", false).GetInt(u"no", &value));
   EXPECT_EQ(value, 0);
@@ -385,7 +385,7 @@ TEST_F(OptionsTest, AHotKeyChangedOnItsPageReachesTheReaderAndItsSettings) {
     EXPECT_EQ(windows.shortcutsChanged, 1);
     d.PressOK();
   };
-  ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
+  ASSERT_TRUE(Dlg().OnCommand(kCmdOptions, 0));
   EXPECT_EQ(Dlg().HotKeys().CommandOfKey(ctl::FCONTROL | ctl::FSHIFT, 'K'), 32888);
   HotKeyManager saved;
   saved.SetConfig(&config_);
@@ -424,7 +424,7 @@ TEST_F(OptionsTest, AnEngineDialogAskedForOnTheVoicesPageReachesTheEngine) {
     EXPECT_EQ(dialogs, (std::vector<std::string>{"dialog 1", "dialog 4"}));
     d.PressCancel();
   };
-  ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
+  ASSERT_TRUE(Dlg().OnCommand(kCmdOptions, 0));
 }
 
 // The reader's own text sources with the test plug-in in the program's
@@ -452,7 +452,7 @@ TEST_F(OptionsTest, ThePluginsPageStartsAndStopsTheRunningReadersPlugins) {
     EXPECT_TRUE(WaitState(manager, 10, 1)) << "ticked again: it runs";
     d.PressOK();
   };
-  ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
+  ASSERT_TRUE(Dlg().OnCommand(kCmdOptions, 0));
   // The reader shuts down as the program does (its plug-ins stop while its
   // speaking thread still exists), and goes before the text sources it used.
   Dlg().Shutdown(false);
@@ -504,7 +504,7 @@ TEST_F(OptionsTest, ARescanThatFindsNothingKeepsTheLinksTimerRunning) {
     EXPECT_EQ(page->Model().Rows()[0].configurable, !before);
     d.PressCancel();
   };
-  ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
+  ASSERT_TRUE(Dlg().OnCommand(kCmdOptions, 0));
   Dlg().Shutdown(false);
   dlg_.reset();
 }
@@ -553,7 +553,7 @@ TEST_F(OptionsTest, WithoutTheIntegrationToolApplyTellsTheUserAndRestoresTheBoxe
     Shot(d, "options/options-integration-refused");
     d.PressCancel();
   };
-  ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
+  ASSERT_TRUE(Dlg().OnCommand(kCmdOptions, 0));
 }
 
 // Each list of the pages opens its own sub-menu of the list menus on a row
@@ -690,7 +690,7 @@ TEST_F(OptionsTest, EachListOpensItsOwnMenuAndItsCommandsReachTheRow) {
     EXPECT_EQ(edits, 1);
     d.PressCancel();
   };
-  ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
+  ASSERT_TRUE(Dlg().OnCommand(kCmdOptions, 0));
 }
 
 // Apply on the voices page writes "no" before it commits the languages given
@@ -758,7 +758,7 @@ TEST_F(OptionsTest, VoicesApplyMakesTheChosenVoiceItsLanguagesDefault) {
       EXPECT_TRUE(page->Model().PendingLanguages().empty());
       d.PressCancel();
     };
-    ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
+    ASSERT_TRUE(Dlg().OnCommand(kCmdOptions, 0));
     int no = -1;
     EXPECT_TRUE(config_.GetRoot().GetElement(u"synth", false).GetInt(u"no", &no));
     EXPECT_EQ(no, c.chosen);
@@ -812,7 +812,7 @@ TEST_F(OptionsTest, ACatalogueLanguageGreysTheVoiceLanguageCommand) {
     }
     d.PressCancel();
   };
-  ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
+  ASSERT_TRUE(Dlg().OnCommand(kCmdOptions, 0));
   EXPECT_EQ(languageEnabled, (std::map<int, bool>{{0, false}, {1, true}}));
   EXPECT_EQ(linkEnabled, (std::map<int, bool>{{0, false}, {1, true}}));
 }

@@ -39,7 +39,7 @@
 
 namespace {
 
-constexpr unsigned WM_COMMAND = 0x0111;
+using plat::WM_COMMAND;
 
 std::u16string TextAt(const CNewMenu& menu, int position) {
   std::u16string text;
@@ -338,8 +338,7 @@ TEST(MainMenu, EveryPackHasTheSameCommandsWithDistinctKeysAndEveryShortcutsItem)
     std::vector<unsigned> sorted = ids;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a command shown twice";
-    EXPECT_EQ(std::count(ids.begin(), ids.end(), kMainCmdControlCenterUpdate), 0)
-        << "no control center is installed";
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), kCmdControlCenter), 0) << "no control center is installed";
     // Every command a shortcut can be shown for has its item, so the item
     // shows the user's key.
     const HotKeyCommand* rows = GetHotKeyCommandTable();
@@ -356,7 +355,7 @@ TEST(MainMenu, EveryPackHasTheSameCommandsWithDistinctKeysAndEveryShortcutsItem)
     CMainMenuModel withCenter;
     ASSERT_TRUE(withCenter.Load(true));
     const std::vector<unsigned> all = withCenter.CommandIds();
-    EXPECT_EQ(std::count(all.begin(), all.end(), kMainCmdControlCenterUpdate), 1);
+    EXPECT_EQ(std::count(all.begin(), all.end(), kCmdControlCenter), 1);
   }
 }
 
@@ -517,7 +516,7 @@ TEST(MainMenu, ItemsAreGrayedAndCheckedAsTheDialogAnswers) {
   };
   for (unsigned id : menu.CommandIds()) {
     SCOPED_TRACE(id);
-    const bool shouldGray = grayed.count(id) || id == kMainCmdNoAction;
+    const bool shouldGray = grayed.count(id) || id == kCmdNoAction;
     EXPECT_EQ((flagsOf(id) & ctl::MF_GRAYED) != 0, shouldGray);
     EXPECT_EQ((flagsOf(id) & ctl::MF_CHECKED) != 0, checked.count(id) > 0);
   }
@@ -529,7 +528,7 @@ TEST(MainMenu, ItemsAreGrayedAndCheckedAsTheDialogAnswers) {
   CMainMenuModel::ApplyCommandStates(SubMenu(menu.Menu(), kMainSubMenuPlugins), state);
   EXPECT_EQ(flagsOf(32836) & ctl::MF_GRAYED, 0u);
   EXPECT_EQ(flagsOf(32942) & ctl::MF_CHECKED, 0u);
-  EXPECT_NE(flagsOf(kMainCmdNoAction) & ctl::MF_GRAYED, 0u);
+  EXPECT_NE(flagsOf(kCmdNoAction) & ctl::MF_GRAYED, 0u);
 }
 
 TEST(MainWindowMenuBar, AMenuShowsItsItemsAsTheDialogAnswersWhenItOpens) {
@@ -666,7 +665,7 @@ TEST(ContextMenus, TheTrayMenuOpensFromTheIconAndTheCompactWindowWithPluginsAndR
   const menutest::ShownMenu empty = menutest::ChooseInMenu([&] { shown.ClickCompactMenuButton(); }, 0);
   int nothing = 0;
   for (const menutest::ShownItem& item : empty.items)
-    if (item.id == kMainCmdNoAction) {
+    if (item.id == kCmdNoAction) {
       ++nothing;
       EXPECT_FALSE(item.enabled);
       EXPECT_EQ(item.depth, 1);
@@ -770,7 +769,7 @@ TEST(ContextMenus, ATabsMenuSendsItsCommandWithTheTabItWasOpenedOn) {
   ASSERT_NE(Item(menu, kTabCmdSaveAsText), nullptr);
   ASSERT_NE(Item(menu, kTabCmdOpenFile), nullptr);
   EXPECT_FALSE(Item(menu, kTabCmdOpenFile)->enabled) << "the tab has no document";
-  EXPECT_TRUE(Item(menu, kCmdTabActivateFirst + 1)->checked) << "the tab under the pointer";
+  EXPECT_TRUE(Item(menu, kTabCmdActivateFirst + 1)->checked) << "the tab under the pointer";
   plat::PumpWaitingMessages();
   ASSERT_EQ(shown.received.size(), 1u);
   EXPECT_EQ(shown.received[0].first, kMsgTabCommand);

@@ -27,8 +27,7 @@
 
 namespace {
 
-constexpr plat::UINT kWmHotKey = 0x0312;
-constexpr unsigned kVkR = 'R', kVkP = 'P', kVkK = 'K', kVkJ = 'J', kVkF5 = 0x74;
+constexpr unsigned kVkR = 'R', kVkP = 'P', kVkK = 'K', kVkJ = 'J', kVkF5 = plat::VK_F1 + 4;
 
 // The X server, then the application on it, for the whole test program.
 class XApplication : public testing::Environment {
@@ -150,7 +149,7 @@ class X11HotKeysTest : public ::testing::Test {
   OtherClient other_;
   std::vector<plat::WPARAM> hotKeys_;
   plat::MsgWindow owner_{[this](plat::HWND h, plat::UINT m, plat::WPARAM w, plat::LPARAM l) -> plat::LRESULT {
-    if (m == kWmHotKey) {
+    if (m == plat::WM_HOTKEY) {
       hotKeys_.push_back(w);
       return 0;
     }
