@@ -122,6 +122,10 @@ inline constexpr unsigned kMsgTipsDownloaded = WM_USER + 5238;  // 6262
 // status text or state changed, or its progress range.
 inline constexpr unsigned kMsgTaskChanged = WM_USER + 199;
 inline constexpr unsigned kMsgTaskRangeChanged = WM_USER + 200;
+// To the same window, sent by a task's worker that needs the user's answer
+// (wParam the task, lParam a const CPrompt*): the window's thread asks and
+// returns the button chosen; 0 when it asks nobody.
+inline constexpr unsigned kMsgTaskQuestion = WM_USER + 201;
 // To the hidden windows through which the news reader and the update check
 // run a call on the UI thread (lParam a std::function<void()>).
 inline constexpr unsigned kMsgNewsRunOnUi = WM_APP + 20;
@@ -436,6 +440,9 @@ inline constexpr std::array kDialogCommands{kCmdOpenDocuments,
                                             kCmdToggleVolumeBar,
                                             kCmdToggleSpeedBar};
 static_assert(Distinct(kDialogCommands), "two commands of the reader's menus share a number");
+
+inline constexpr std::array kTaskListMessages{kMsgTaskChanged, kMsgTaskRangeChanged, kMsgTaskQuestion};
+static_assert(Distinct(kTaskListMessages), "two messages of a task list share a number");
 
 inline constexpr std::array kTabCommands{kTabCmdSaveAsText, kTabCmdClose, kTabCmdOpenFile};
 static_assert(Distinct(kTabCommands), "two commands of a tab's menu share a number");

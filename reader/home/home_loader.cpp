@@ -46,10 +46,10 @@ void SplitName(const std::u16string& path, std::u16string* name, std::u16string*
 }
 
 // A Yes/No question of the loader about opening the file as text.
-bool AskOpenAsText() {
+CPrompt OpenAsTextQuestion() {
   CPrompt p = CPrompt::String(kStrOpenAsText, plat::MB_YESNO | plat::MB_ICONQUESTION);
   p.captionId = kStrOpenAsTextCaption;
-  return Prompter().Show(p) == plat::IDYES;
+  return p;
 }
 
 }  // namespace
@@ -68,6 +68,12 @@ int LoadDocumentThread(TextLoadRequest* request) {
   const plat::HWND hwnd = jobs.home_.Window();
   CReadingTabsModel& tabs = jobs.faces_.Tabs();
   CConverterManager& converters = *jobs.deps_.converters;
+  // What the loader tells or asks the user is shown by the dialog's thread,
+  // which answers back (0 when the window is gone): this thread shows no box.
+  auto show = [&jobs](const CPrompt& prompt) {
+    return int(jobs.RunOnDialogThread([&]() -> plat::LRESULT { return Prompter().Show(prompt); }));
+  };
+  auto askOpenAsText = [&show] { return show(OpenAsTextQuestion()) == plat::IDYES; };
   bool silent = r.silent;
 
   // True while the tab shows the request's panel; `fn` then runs on the
@@ -97,14 +103,14 @@ int LoadDocumentThread(TextLoadRequest* request) {
   const bool textFile = LowerAscii(ext) == std::u16string(u".") + kTextExtension;
   if (!r.pasteClipboard && !r.appendUtf16File && !textFile) {
     if (r.asPlainText) {
-      if (!silent && !AskOpenAsText()) failed = true;
+      if (!silent && !askOpenAsText()) failed = true;
     } else {
       ConverterResult result = converters.ConvertFile(path, &converted, false);
       if (result == CONV_READ_ONLY) {
         readOnly = true;
         result = 0;
       } else if (result == CONV_ERR_UNSUPPORTED && !silent) {
-        if (!AskOpenAsText()) {
+        if (!askOpenAsText()) {
           silent = true;
         } else {
           converted.clear();
@@ -213,7 +219,7 @@ int LoadDocumentThread(TextLoadRequest* request) {
     if (!reason.empty()) text += u"\n\n" + FormatString(kStrConvertReason, reason);
     CPrompt p = CPrompt::Text(text, plat::MB_OK | plat::MB_ICONERROR);
     p.captionId = kStrSettingsCaption;
-    Prompter().Show(p);
+    show(p);
   }
   plat::LogWarning("loader", "%s was not loaded%s%s", plat::U16ToUtf8(path).c_str(),
                    reason.empty() ? "" : ": ", plat::U16ToUtf8(reason).c_str());

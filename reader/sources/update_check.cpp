@@ -232,16 +232,19 @@ int UpdateJob::RunDownload() {
   if (result < 0) rmdir(setupFolder_.c_str());
   if (result == kDownloadStopped) return result;
   if (result < 0) {
-    if (result == kDownloadDiskFull) {
-      CPrompt prompt = CPrompt::String(kStrUpdateFullDisk, plat::MB_OK | plat::MB_ICONERROR);
-      prompt.captionId = kStrUpdateCaptionSettings;
-      Prompter().Show(prompt);
-    }
+    downloadResult_ = result;
     state.store(kFailed);
     return result;
   }
   state.store(kFinished);
   return result;
+}
+
+COutcome UpdateJob::DownloadOutcome() const {
+  if (state.load() != kFailed || downloadResult_ != kDownloadDiskFull) return COutcome::Success();
+  CPrompt prompt = CPrompt::String(kStrUpdateFullDisk, plat::MB_OK | plat::MB_ICONERROR);
+  prompt.captionId = kStrUpdateCaptionSettings;
+  return COutcome::Failure(downloadResult_, prompt);
 }
 
 void UpdateJob::StopDownload() {
@@ -287,6 +290,10 @@ CUpdateChecker::~CUpdateChecker() { Wait(); }
 
 void CUpdateChecker::OnUi(const std::function<void()>& fn) {
   plat::SendMessage(uiWindow_->hwnd(), kMsgUpdateRunOnUi, reinterpret_cast<plat::WPARAM>(&fn), 0);
+}
+
+void CUpdateChecker::Present(const CPrompt& prompt) {
+  OnUi([&] { Prompter().Show(prompt); });
 }
 
 bool CUpdateChecker::Running() {
@@ -382,6 +389,7 @@ int CUpdateChecker::UpdateCheck(UpdateJob& job, bool askedByUser) {
   if (!VersionGreater(offered, kReaderVersion) && force != 1) return kUpdateUpToDate;
   int end = 0;
   OnUi([&] { end = ui_ ? ui_->RunUpdateDialog(job) : int(kUpdateDialogLater); });
+  if (const COutcome failed = job.DownloadOutcome(); !failed.ok()) Present(failed.prompt);
   auto setLastVer = [this](const std::u16string& value) {
     OnUi([&] {
       if (config_) config_->GetRoot().GetElement(kAutoupdate, true).SetString(u"lastVer", value);
@@ -409,10 +417,10 @@ int CUpdateChecker::UpdateCheck(UpdateJob& job, bool askedByUser) {
 
 void CUpdateChecker::ThreadMain(int mode) {
   const bool user = mode == 1;
-  auto box = [](int textId, unsigned icon) {
+  auto box = [this](int textId, unsigned icon) {
     CPrompt prompt = CPrompt::String(textId, plat::MB_OK | icon);
     prompt.captionId = kStrUpdateCaption;
-    Prompter().Show(prompt);
+    Present(prompt);
   };
   auto notice = [this](bool show, int kind) {
     OnUi([&] {

@@ -99,6 +99,10 @@ class UpdateJob {
   void StopDownload();
   // The setup's path once the download has finished.
   const std::string& SetupPath() const { return download_.destination; }
+  // Once the state is failed: what the user must hear of the failure beyond
+  // "the download failed" (a full disk), else a success. The download's
+  // thread only records it; the interface thread shows it.
+  COutcome DownloadOutcome() const;
 
   std::atomic<long long> downloaded{0};
   std::atomic<int> state{kIdle};
@@ -113,6 +117,7 @@ class UpdateJob {
   std::string sha256_;
   std::atomic<bool> stop_{false};
   std::unique_ptr<plat::Thread> thread_;
+  int downloadResult_ = 0;  // written by the download's thread before the state
 };
 
 // What the check needs of the reader's windows. Called on the interface
@@ -180,6 +185,9 @@ class CUpdateChecker {
   void ThreadMain(int mode);
   // Runs `fn` on the interface thread and waits for it.
   void OnUi(const std::function<void()>& fn);
+  // Shows the prompt on the interface thread: the check's thread never
+  // shows a box itself.
+  void Present(const CPrompt& prompt);
   std::u16string ServiceLanguage();
 
   plat::HWND main_;

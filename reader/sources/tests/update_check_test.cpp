@@ -255,6 +255,8 @@ TEST_F(UpdateCheckTest, OutcomesTable) {
     EXPECT_EQ(ui_.dialogs, c.dialogs);
     EXPECT_EQ(ui_.notices, c.notices);
     EXPECT_EQ(Boxes(), c.boxes);
+    EXPECT_EQ(prompter_.Threads(), std::vector<std::thread::id>(c.boxes.size(), std::this_thread::get_id()))
+        << "the boxes are shown by the interface thread, not the check's";
     EXPECT_EQ(events_, std::vector<std::string>{}) << "nothing closes the reader";
   }
 }
@@ -282,6 +284,7 @@ TEST_F(UpdateCheckTest, LaterPostponesTheVersionAndAFailedDownloadIsReported) {
   ui_.end = kUpdateDialogDownloaded;
   EXPECT_EQ(Check(1), kUpdateDownloadFailed);
   EXPECT_EQ(Boxes(), (std::vector<std::string>{"461/274"}));
+  EXPECT_EQ(prompter_.Threads(), std::vector<std::thread::id>{std::this_thread::get_id()});
   EXPECT_EQ(Attr(memory_, u"instpath"), "<none>");
 }
 
