@@ -48,9 +48,9 @@ constexpr int kTitleRuled = 0x10;
 constexpr int kTitleRounded = 0x20;
 constexpr int kTitleCentred = 0x40;
 
-// Private item flags: right-justified and right-to-left.
-constexpr UINT kItemRightJustify = 0x4000;
-constexpr UINT kItemRightOrder = 0x2000;
+// Item flags: right-justified and right-to-left.
+constexpr UINT kItemRightJustify = plat::MFT_RIGHTJUSTIFY;
+constexpr UINT kItemRightOrder = plat::MFT_RIGHTORDER;
 
 }  // namespace ctl
 
