@@ -436,8 +436,8 @@ std::string ToSlashes(std::string_view path) {
   return out;
 }
 
-std::string ToNativePath(std::u16string_view path) { return ToSlashes(U16ToUtf8(path)); }
+std::string ToNativePath(std::u16string_view path) { return U16ToBytesLossless(path); }
 
-std::u16string FromNativePath(std::string_view path) { return Utf8ToU16(path); }
+std::u16string FromNativePath(std::string_view path) { return BytesToU16Lossless(path); }
 
 }  // namespace plat

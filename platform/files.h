@@ -115,7 +115,9 @@ std::string WithoutExtension(std::string_view path);
 // Turns Windows-style "\" separators into "/".
 std::string ToSlashes(std::string_view path);
 
-// Wide paths of the system (UTF-16, "\" or "/") to native UTF-8 with "/", and back.
+// Wide paths (UTF-16, "/" between folders) to native paths and back. A
+// native name is any bytes but "/" and NUL: "\" is a character of a name,
+// and a name that is not UTF-8 comes back byte for byte.
 std::string ToNativePath(std::u16string_view path);
 std::u16string FromNativePath(std::string_view path);
 

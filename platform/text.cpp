@@ -23,6 +23,8 @@ namespace plat {
 namespace {
 
 constexpr char16_t kReplacementChar = 0xFFFD;
+// Bytes that are not UTF-8 kept in UTF-16 (U+DC80..U+DCFF for 0x80..0xFF).
+constexpr char16_t kEscapedByteBase = 0xDC00;
 
 void AppendCodePoint(std::u16string& out, uint32_t cp) {
   if (cp >= 0x10000) {
@@ -52,9 +54,11 @@ void AppendUtf8(std::string& out, uint32_t cp) {
   }
 }
 
-}  // namespace
-
-std::u16string Utf8ToU16(std::string_view in) {
+// Invalid sequences become one replacement character per maximal invalid
+// prefix, as the Unicode standard recommends, or, with `escape`, each of their
+// bytes (0x80..0xFF: ASCII is always valid) becomes U+DC80..U+DCFF, a lone
+// low surrogate that no valid UTF-8 gives.
+std::u16string DecodeUtf8(std::string_view in, bool escape) {
   std::u16string out;
   out.reserve(in.size());
   size_t i = 0;
@@ -90,8 +94,12 @@ std::u16string Utf8ToU16(std::string_view in) {
       ++got;
     }
     if (!len || got < len) {
-      // One replacement per maximal invalid prefix, as the Unicode standard recommends.
-      out.push_back(kReplacementChar);
+      if (escape) {
+        for (int k = 0; k < got; ++k)
+          out.push_back(char16_t(kEscapedByteBase + static_cast<unsigned char>(in[i + k])));
+      } else {
+        out.push_back(kReplacementChar);
+      }
       i += got;
       continue;
     }
@@ -101,7 +109,9 @@ std::u16string Utf8ToU16(std::string_view in) {
   return out;
 }
 
-std::string U16ToUtf8(std::u16string_view in) {
+// A lone surrogate becomes a replacement character, or, with `escape`, an
+// escaped byte (U+DC80..U+DCFF) becomes that byte again.
+std::string EncodeUtf8(std::u16string_view in, bool escape) {
   std::string out;
   out.reserve(in.size());
   for (size_t i = 0; i < in.size(); ++i) {
@@ -109,6 +119,9 @@ std::string U16ToUtf8(std::u16string_view in) {
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (in[i + 1] - 0xDC00);
       ++i;
+    } else if (escape && c >= kEscapedByteBase + 0x80 && c <= kEscapedByteBase + 0xFF) {
+      out.push_back(static_cast<char>(c - kEscapedByteBase));
+      continue;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = kReplacementChar;
     }
@@ -116,6 +129,13 @@ std::string U16ToUtf8(std::u16string_view in) {
   }
   return out;
 }
+
+}  // namespace
+
+std::u16string Utf8ToU16(std::string_view in) { return DecodeUtf8(in, false); }
+std::string U16ToUtf8(std::u16string_view in) { return EncodeUtf8(in, false); }
+std::u16string BytesToU16Lossless(std::string_view bytes) { return DecodeUtf8(bytes, true); }
+std::string U16ToBytesLossless(std::u16string_view text) { return EncodeUtf8(text, true); }
 
 std::u16string DecodeBytes(std::string_view bytes, ByteEncoding fallback, ByteEncoding* detected,
                            bool* hadBom) {

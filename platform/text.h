@@ -23,6 +23,11 @@ constexpr int CP_UTF8 = 65001;
 // Malformed UTF-8 and lone surrogates become U+FFFD; nothing is dropped silently.
 std::u16string Utf8ToU16(std::string_view utf8);
 std::string U16ToUtf8(std::u16string_view text);
+// For bytes that need not be UTF-8, such as file names: every byte of a
+// malformed sequence is kept as U+DC80..U+DCFF and becomes that byte again,
+// so any byte string comes back as it was.
+std::u16string BytesToU16Lossless(std::string_view bytes);
+std::string U16ToBytesLossless(std::u16string_view text);
 
 // Convenience for literals and paths: ASCII/UTF-8 in, UTF-16 out.
 inline std::u16string U16(std::string_view utf8) { return Utf8ToU16(utf8); }

@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "platform/text.h"
+#include "platform/files.h"
 
 namespace conv {
 
@@ -16,7 +16,7 @@ ConverterResult MapReaderCode(int code) {
 
 namespace {
 
-std::string PathToNative(const char16_t* path) { return plat::U16ToUtf8(std::u16string_view(path)); }
+std::string PathToNative(const char16_t* path) { return plat::ToNativePath(std::u16string_view(path)); }
 
 }  // namespace
 

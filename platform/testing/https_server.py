@@ -18,8 +18,10 @@ may give:
                              sends only /PATH (also a short download)
   /trickle/MS/PATH           sends /PATH in 20 pieces, MS milliseconds
                              apart (a download that takes a while)
-The chosen port is written to PORTFILE once the server listens. With "plain"
-the server speaks plain HTTP and CERT and KEY are not used.
+Every request's path is added as a line to the file "requests" beside
+PORTFILE as it arrives. The chosen port is written to PORTFILE once the
+server listens. With "plain" the server speaks plain HTTP and CERT and KEY
+are not used.
 """
 import http.server
 import os
@@ -107,10 +109,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             self.send_bytes(200, data)
 
+    def note(self):
+        with open(REQUESTS, "a") as f:
+            f.write(self.path + "\n")
+
     def do_GET(self):
+        self.note()
         self.serve(self.path.split("?")[0], b"")
 
     def do_POST(self):
+        self.note()
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
         self.serve(self.path.split("?")[0], body)
@@ -118,6 +126,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 if __name__ == "__main__":
     ROOT, cert, key, portfile = sys.argv[1:5]
+    REQUESTS = os.path.join(os.path.dirname(portfile), "requests")
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     if sys.argv[5:6] != ["plain"]:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

@@ -70,6 +70,8 @@ class LocalHttpsServer {
   std::string Url(const std::string& path) const {
     return (plain_ ? "http://127.0.0.1:" : "https://127.0.0.1:") + std::to_string(port_) + path;
   }
+  // The paths asked for so far, one a line, in the order they came.
+  std::string Requests() const { return ReadFileBytes(folder_ + "/requests"); }
   // Serves `bytes` at `path`.
   void Put(const std::string& path, const std::string& bytes) const {
     const std::filesystem::path file = Root() + path;

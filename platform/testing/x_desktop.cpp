@@ -78,7 +78,9 @@ XDesktop::XDesktop() : server_("1024x768x24") {
       return;
     }
   std::string error;
-  windowManager_ = Process::Start({"/usr/bin/openbox", "--sm-disable"}, {}, &error);
+  // Its complaints about the desktop's menu files are no test's business.
+  windowManager_ =
+      Process::Start({"/bin/sh", "-c", "exec /usr/bin/openbox --sm-disable 2>/dev/null"}, {}, &error);
   if (!windowManager_) {
     problem_ = "openbox: " + error;
     return;
@@ -150,13 +152,81 @@ bool XDesktop::Keys(const std::vector<std::string>& keys) {
   return Run(argv);
 }
 
+namespace {
+
+// The code points of UTF-8 text (a malformed byte stands for itself).
+std::vector<char32_t> CodePoints(const std::string& text) {
+  std::vector<char32_t> out;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+    char32_t cp = extra == 0 ? lead : lead & (0x3F >> extra);
+    size_t j = 1;
+    for (; j <= size_t(extra) && i + j < text.size(); ++j)
+      cp = (cp << 6) | (static_cast<unsigned char>(text[i + j]) & 0x3F);
+    out.push_back(cp);
+    i += j;
+  }
+  return out;
+}
+
+// Gives every letter of `text` that the keyboard map lacks a key of its own.
+// xdotool would otherwise bind a spare key for each such letter while typing
+// and take the binding back at once; a client that reads the changed map a
+// moment late then sees another letter or none (an "ś" typed into a file
+// dialog went missing that way). Bound here beforehand, the letters stay.
+void BindLettersOfText(const std::string& display, const std::string& text) {
+  Connection c(display);
+  Display* d = c.get();
+  if (!d) return;
+  int first = 0, last = 0, perKey = 0;
+  XDisplayKeycodes(d, &first, &last);
+  KeySym* map = XGetKeyboardMapping(d, KeyCode(first), last - first + 1, &perKey);
+  if (!map) return;
+  auto mapped = [&](KeySym sym) {
+    for (int i = 0; i < (last - first + 1) * perKey; ++i)
+      if (map[i] == sym) return true;
+    return false;
+  };
+  int spare = last;
+  bool changed = false;
+  for (char32_t cp : CodePoints(text)) {
+    if (cp < 0x80) continue;
+    const KeySym sym = cp < 0x100 ? KeySym(cp) : KeySym(0x01000000 | cp);
+    if (mapped(sym)) continue;
+    // A key with nothing on it, from the top of the range down.
+    while (spare >= first) {
+      bool empty = true;
+      for (int k = 0; k < perKey; ++k) empty = empty && map[(spare - first) * perKey + k] == NoSymbol;
+      if (empty) break;
+      --spare;
+    }
+    if (spare < first) break;
+    KeySym both[2] = {sym, sym};
+    XChangeKeyboardMapping(d, spare, 2, both, 1);
+    for (int k = 0; k < perKey; ++k) map[(spare - first) * perKey + k] = k < 2 ? sym : NoSymbol;
+    changed = true;
+    --spare;
+  }
+  XFree(map);
+  XSync(d, False);
+  // Clients read the new map when its notice reaches them.
+  if (changed) std::this_thread::sleep_for(300ms);
+}
+
+}  // namespace
+
 bool XDesktop::Type(const std::string& text) {
+  BindLettersOfText(display(), text);
   return Run({"/usr/bin/xdotool", "type", "--clearmodifiers", "--delay", "25", "--", text});
 }
 
 bool XDesktop::Click(int x, int y, int button, int count) {
-  return Run({"/usr/bin/xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "sleep",
-              "0.15", "click", "--repeat", std::to_string(count), "--delay", "90", std::to_string(button)});
+  // A move with --sync waits for the pointer to move: it starts a pixel away
+  // so that it never waits for a pointer that is already there.
+  return Run({"/usr/bin/xdotool", "mousemove", std::to_string(x + 1), std::to_string(y), "mousemove",
+              "--sync", std::to_string(x), std::to_string(y), "sleep", "0.15", "click", "--repeat",
+              std::to_string(count), "--delay", "90", std::to_string(button)});
 }
 
 bool XDesktop::Activate(unsigned long window) {
@@ -171,16 +241,64 @@ int XDesktop::WmState(unsigned long window) const {
   return state.empty() ? 0 : static_cast<int>(state[0]);
 }
 
-std::vector<std::string> XDesktop::NetWmState(unsigned long window) const {
+namespace {
+
+std::vector<std::string> AtomNames(const std::string& display, unsigned long window, const char* property) {
   std::vector<std::string> names;
-  Connection c(display());
+  Connection c(display);
   if (!c.get()) return names;
-  for (unsigned long atom : Property(c.get(), window, "_NET_WM_STATE", XA_ATOM)) {
+  for (unsigned long atom : Property(c.get(), window, property, XA_ATOM)) {
     char* name = XGetAtomName(c.get(), atom);
     if (name) names.emplace_back(name);
     XFree(name);
   }
   return names;
+}
+
+}  // namespace
+
+std::vector<std::string> XDesktop::NetWmState(unsigned long window) const {
+  return AtomNames(display(), window, "_NET_WM_STATE");
+}
+
+std::vector<std::string> XDesktop::WindowType(unsigned long window) const {
+  return AtomNames(display(), window, "_NET_WM_WINDOW_TYPE");
+}
+
+std::optional<std::pair<int, int>> XDesktop::Origin(unsigned long window) const {
+  Connection c(display());
+  if (!c.get() || window == 0) return std::nullopt;
+  int x = 0, y = 0;
+  Window child;
+  // An error (a window gone meanwhile) would end the program through Xlib's
+  // default handler: it is caught for this one call.
+  XSync(c.get(), False);
+  const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  const Bool ok = XTranslateCoordinates(c.get(), window, DefaultRootWindow(c.get()), 0, 0, &x, &y, &child);
+  XSync(c.get(), False);
+  XSetErrorHandler(previous);
+  if (!ok) return std::nullopt;
+  return std::make_pair(x, y);
+}
+
+bool XDesktop::Embedded(unsigned long window) const {
+  Connection c(display());
+  if (!c.get() || window == 0) return false;
+  Display* d = c.get();
+  XSync(d, False);
+  const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  XWindowAttributes a{};
+  const bool known =
+      XQueryTree(d, window, &root, &parent, &children, &count) && XGetWindowAttributes(d, window, &a);
+  if (children) XFree(children);
+  XSync(d, False);
+  XSetErrorHandler(previous);
+  if (!known || a.map_state != IsViewable || parent == root) return false;
+  // Inside a client of the window manager that is not one of its frames:
+  // the parent's top-level ancestor is a tray host, not a managed window.
+  return WmState(window) == 0;
 }
 
 std::vector<unsigned long> XDesktop::ClientList() const {

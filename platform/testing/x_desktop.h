@@ -55,6 +55,14 @@ class XDesktop {
   int WmState(unsigned long window) const;
   // The atoms of the window's _NET_WM_STATE, by name.
   std::vector<std::string> NetWmState(unsigned long window) const;
+  // The atoms of its _NET_WM_WINDOW_TYPE ("_NET_WM_WINDOW_TYPE_NORMAL" ...).
+  std::vector<std::string> WindowType(unsigned long window) const;
+  // Where the window's top left corner is on the screen, as the X server
+  // has it (a toolkit may not know where the window manager put a window).
+  std::optional<std::pair<int, int>> Origin(unsigned long window) const;
+  // True when the window shows inside another program's window (a tray
+  // host's), not as a window of its own.
+  bool Embedded(unsigned long window) const;
   // The window manager's client list (_NET_CLIENT_LIST).
   std::vector<unsigned long> ClientList() const;
   // The titles of those windows (_NET_WM_NAME, else WM_NAME).

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/testing/scratch.h"
+#include "platform/text.h"
 
 using namespace plat;
 using plat::test::ScopedEnv;
@@ -272,8 +273,32 @@ TEST(Paths, Helpers) {
   EXPECT_EQ(WithoutExtension("/a/b.doc"), "/a/b");
   EXPECT_EQ(JoinPath("/a/", "/b"), "/a/b");
   EXPECT_EQ(JoinPath("/", "b"), "/b");
-  EXPECT_EQ(ToNativePath(u"voices\\Voice_Lirae13.so"), "voices/Voice_Lirae13.so");
-  EXPECT_EQ(FromNativePath("/home/ł/ż.txt"), u"/home/ł/ż.txt");
+}
+
+// Every name the file system takes comes back from its wide form as it was:
+// "\" and the other characters Windows refuses are letters of a name, and a
+// name that is not UTF-8 keeps its bytes.
+TEST(Paths, NativeNamesComeBackByteForByte) {
+  struct {
+    std::string native;
+    std::u16string wide;
+  } cases[] = {
+      {"/home/ł/ż.txt", u"/home/ł/ż.txt"},
+      {"voices\\Voice_Lirae13.so", u"voices\\Voice_Lirae13.so"},
+      {"a:b*c?d|e\"<>.txt", u"a:b*c?d|e\"<>.txt"},
+      {"bad\xff\xfe.txt", u"bad\xdcff\xdcfe.txt"},
+      {"cut\xc5", u"cut\xdcc5"},                 // a sequence cut short
+      {"\xed\xa0\x80", u"\xdced\xdca0\xdc80"},   // an encoded surrogate is not UTF-8
+      {"\xc0\xafz\xc5\x82", u"\xdcc0\xdcafzł"},  // an overlong "/" is a name's bytes
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FromNativePath(c.native), c.wide) << c.native;
+    EXPECT_EQ(ToNativePath(c.wide), c.native) << c.native;
+  }
+  // Text that did not come from a name keeps the text rules: a lone
+  // surrogate outside the kept bytes is a replacement character.
+  EXPECT_EQ(ToNativePath(u"x\xd800y"), "x\xef\xbf\xbdy");
+  EXPECT_EQ(plat::U16ToUtf8(u"bad\xdcff"), "bad\xef\xbf\xbd") << "shown, not written";
 }
 
 TEST(RegularFiles, OnlyRegularFilesOpenAndNothingBlocks) {

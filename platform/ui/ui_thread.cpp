@@ -129,11 +129,18 @@ int ShowQtMessageBoxHere(const MessageBoxRequest& request) {
                   QString::fromStdU16String(request.text));
   for (int b : ButtonsOf(request.type)) box.addButton(QtButtonOf(b));
   box.setDefaultButton(QtButtonOf(DefaultButtonOf(request.type)));
-  // Escape and the close button mean Cancel where there is one, else the default.
+  // Escape and the close button mean Cancel where there is one, else No (a
+  // question left unanswered changes nothing), else the default.
   const std::vector<int> buttons = ButtonsOf(request.type);
-  const bool hasCancel = std::find(buttons.begin(), buttons.end(), IDCANCEL) != buttons.end();
-  box.setEscapeButton(QtButtonOf(hasCancel ? IDCANCEL : DefaultButtonOf(request.type)));
-  if (request.type & MB_TOPMOST) box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  const auto has = [&](int b) { return std::find(buttons.begin(), buttons.end(), b) != buttons.end(); };
+  box.setEscapeButton(QtButtonOf(has(IDCANCEL) ? IDCANCEL
+                                 : has(IDNO)   ? IDNO
+                                               : DefaultButtonOf(request.type)));
+  // A box has a title and a close button only: nothing to maximise or minimise.
+  Qt::WindowFlags flags =
+      Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+  if (request.type & MB_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
+  box.setWindowFlags(flags);
   box.exec();
   int result = DefaultButtonOf(request.type);
   const auto clicked = box.standardButton(box.clickedButton());

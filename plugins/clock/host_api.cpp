@@ -197,6 +197,7 @@ std::u16string HostApiClient::BuildPopupMarkup(const Popup& p) const {
     m += u"<READ_TEXT text=" + q + plat::EscapeMarkup(p.readText) + q + u" replayButton=" + q +
          (p.replayButton ? u"1" : u"0") + q + u" />";
   if (p.closeId != -1) m += u"<EVENT OnCloseId=" + q + IntToText(p.closeId) + q + u"/>";
+  if (p.pinned) m += u"<PIN pushed=" + q + u"1" + q + u"/>";
   return m;
 }
 

@@ -83,6 +83,8 @@ class HostApiClient {
     std::u16string readText;
     bool replayButton = false;
     int closeId = -1;
+    // Stays until the user closes it (PIN pushed="1"): an alarm.
+    bool pinned = false;
   };
   std::u16string BuildPopupMarkup(const Popup& popup) const;
   // Builds the markup and hands it to the host; true when a popup was made.

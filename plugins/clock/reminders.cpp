@@ -107,6 +107,10 @@ void ReminderScheduler::ShowAlarmPopup(Task& task) {
   popup.contentClosesOnClick = true;
   popup.readText = readText;
   popup.closeId = RegisterPopupCallback(task.id(), kClosed);
+  // An alarm stays on the screen until the user closes or snoozes it: gone
+  // after its few seconds' turn it would be missed by anyone away from the
+  // screen when it rang.
+  popup.pinned = true;
   ++popupsShown;
   plat::LogDebug("chronotal", "alarm: %s", plat::U16ToUtf8(task.text).c_str());
   host_.ShowPopup(popup);

@@ -41,8 +41,8 @@ constexpr int kLeftColumnWidth = 262;
 struct WindowTexts {
   const char16_t *caption, *hide, *group, *addIn, *minutes, *add, *configuration, *deleteTask;
 };
-const WindowTexts kEnglish = {u"Reminder",  u"Hide", u"Relative task",    u"Add new task in",
-                              u"minutues:", u"Add",  u"Configuration...", u"Delete task"};
+const WindowTexts kEnglish = {u"Reminder", u"Hide", u"Relative task",    u"Add new task in",
+                              u"minutes:", u"Add",  u"Configuration...", u"Delete task"};
 const WindowTexts kPolish = {u"Przypominacz",    u"Ukryj", u"Zadanie względne", u"Dodaj zadanie za ",
                              u"minut o treści:", u"Dodaj", u"Konfiguracja...",  u"Usuń zadanie"};
 

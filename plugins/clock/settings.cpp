@@ -67,7 +67,16 @@ void ReadReminderSettings(HostApiClient& host, uint16_t language, ReminderSettin
   int inUser = 0;
   ReadOrCreate(host, keys::kInUserCategory, inUser, 0);
   out.inUserCategory = inUser == 1;
-  ReadOrCreate(host, keys::kUserCategory, out.userCategory, LoadString(kStrFromClipboard, language));
+  const std::u16string fromClipboard = LoadString(kStrFromClipboard, language);
+  ReadOrCreate(host, keys::kUserCategory, out.userCategory, fromClipboard);
+  // The default name written under another interface language is the
+  // default still: it follows the language in force (a name the user gave
+  // stays as it is).
+  for (uint16_t other : {kLangEnglishUs, kLangPolish, kLangRomanian})
+    if (out.userCategory != fromClipboard && out.userCategory == LoadString(kStrFromClipboard, other)) {
+      out.userCategory = fromClipboard;
+      host.WriteText(keys::kUserCategory, out.userCategory);
+    }
   ReadOrCreate(host, keys::kRemindCbmonIw, out.remindCbmonIW, 20);
 }
 

@@ -275,7 +275,9 @@ VariableMap EnglishTimeVariables(Time t, const TimeSwitches& s) {
   v[u'M'] = MinuteWords(w, m, 0, false, 0);
   v[u'e'] = NumberWords(w, f.day, 0, 0, true);
   v[u'n'] = w.monthsNominative[f.month - 1];
-  v[u'y'] = NumberWords(w, f.year, 0, 0, true);
+  // An English year is read as a number ("two thousand twenty six"), never
+  // as an ordinal.
+  v[u'y'] = NumberWords(w, f.year, 0, 0, false);
   v[u'd'] = v[u'e'] + u" of " + v[u'n'] + u" " + v[u'y'];
   v[u'w'] = w.weekdays[MondayFirstIndex(f.weekday)];
   std::u16string time;

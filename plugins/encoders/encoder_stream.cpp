@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace encoders {
 
 namespace {
@@ -25,33 +27,7 @@ struct File {
 
 }  // namespace
 
-std::string NativePath(const char16_t* path) {
-  std::string out;
-  for (const char16_t* p = path; p && *p; ++p) {
-    uint32_t c = *p;
-    if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
-      ++p;
-    }
-    if (c == '\\') c = '/';
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | c >> 6);
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | c >> 12);
-      out += char(0x80 | (c >> 6 & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | c >> 18);
-      out += char(0x80 | (c >> 12 & 0x3F));
-      out += char(0x80 | (c >> 6 & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
+std::string NativePath(const char16_t* path) { return plat::ToNativePath(path ? path : u""); }
 
 bool OutputFile::Write(const void* data, size_t size) {
   if (failed_ || closed_ || !file_) return false;

@@ -14,7 +14,7 @@
 
 namespace encoders {
 
-// The UTF-16 path of the interface as the system's UTF-8 path.
+// The UTF-16 path of the interface as the system's path.
 std::string NativePath(const char16_t* path);
 
 // A stream's output file. A failed write, flush or close makes the file

@@ -496,10 +496,8 @@ CConfigDialog::CConfigDialog(SettingsDialogModel& model, uint16_t language, QWid
   period_->setRange(0, kMaxPeriodMinutes);
   period_->setMinimumWidth(80);
   periodRow->addWidget(period_);
-  // The template's label after the period is present but hidden.
-  QLabel* hint = Label(t.periodHint, settings);
-  hint->hide();
-  periodRow->addWidget(hint);
+  // The unit of the period follows the field.
+  periodRow->addWidget(Label(t.periodUnit, settings));
   periodRow->addStretch();
   settingsLayout->addLayout(periodRow);
   reportErrors_ = new QCheckBox(Q(t.reportErrors), settings);
@@ -526,6 +524,11 @@ CConfigDialog::CConfigDialog(SettingsDialogModel& model, uint16_t language, QWid
   connect(about, &QPushButton::clicked, this, [this] { OnAbout(); });
   connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
   connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
+  // Edit and Delete work on the selected account: without one they are off.
+  edit_ = edit;
+  remove_ = remove;
+  connect(list_, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateButtons(); });
+  UpdateButtons();
   connect(list_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
     if (column == 0)
       model_.OnCheckChanged(size_t(list_->indexOfTopLevelItem(item)), item->checkState(0) == Qt::Checked);
@@ -569,6 +572,13 @@ void CConfigDialog::RefreshAccountList(bool full) {
     for (int c = 1; c < 4; ++c) item->setForeground(c, colour);
     item->setCheckState(0, r.checked ? Qt::Checked : Qt::Unchecked);
   }
+  UpdateButtons();
+}
+
+void CConfigDialog::UpdateButtons() {
+  const bool selected = SelectedRow() >= 0;
+  edit_->setEnabled(selected);
+  remove_->setEnabled(selected);
 }
 
 int CConfigDialog::SelectedRow() const {

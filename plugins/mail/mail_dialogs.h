@@ -117,12 +117,15 @@ class CConfigDialog : public CGradDialog {
 
  private:
   int SelectedRow() const;
+  void UpdateButtons();
   int Tell(int textId, int captionId, unsigned type) const;
 
   SettingsDialogModel& model_;
   uint16_t language_;
   QTreeWidget* list_;
   QSpinBox* period_;
+  QPushButton* edit_ = nullptr;
+  QPushButton* remove_ = nullptr;
   QCheckBox* reportErrors_;
   QTimer timer_;
 };

@@ -174,12 +174,12 @@ SettingsDialogTexts SettingsTexts(int templateId) {
               u"&Usuń",
               u"&Importuj...",
               u"Informuj o problemach z połączeniem w okienku popup",
-              u"O &Wtyczce",
+              u"O &wtyczce",
               u"&OK",
               u"&Anuluj",
               u"Konta pocztowe",
               u"Sprawdzaj pocztę co",
-              u"minut (min 5 minut)",
+              u"min",
               u"Ustawienia"};
     case Set::kRomanian:
       return {u"Postolan - Configurare",
@@ -193,7 +193,7 @@ SettingsDialogTexts SettingsTexts(int templateId) {
               u"&Anulare",
               u"Conturi email",
               u"Verifică poşta la fiecare",
-              u"minute (min. 5 minute)",
+              u"minute",
               u"Setări"};
     case Set::kEnglish:
       break;
@@ -209,7 +209,7 @@ SettingsDialogTexts SettingsTexts(int templateId) {
           u"&Cancel",
           u"E-mail accounts",
           u"Check e-mail every",
-          u"minutes (min. 5 minutes)",
+          u"minutes",
           u"Settings"};
 }
 
@@ -305,7 +305,7 @@ AboutDialogTexts AboutTexts(int templateId) {
               u"rozpowszechniana na licencji Apache 2.0.",
               link, licence, u"OK"};
     case Set::kRomanian:
-      return {u"Postolan - O wtyczce",
+      return {u"Postolan - Despre",
               u"Conexiunile criptate folosesc biblioteca OpenSSL, dezvoltată de OpenSSL Project şi "
               u"distribuită sub "
               u"licenţa Apache 2.0.",
@@ -313,7 +313,7 @@ AboutDialogTexts AboutTexts(int templateId) {
     case Set::kEnglish:
       break;
   }
-  return {u"Postolan - O wtyczce",
+  return {u"Postolan - About",
           u"Secure connections use the OpenSSL library, developed by the OpenSSL Project and distributed "
           u"under the "
           u"Apache License 2.0.",

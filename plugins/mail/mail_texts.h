@@ -79,7 +79,7 @@ int SelectDialogTemplate(int nominalId, uint16_t language);
 
 struct SettingsDialogTexts {
   std::u16string caption, add, edit, remove, import, reportErrors, about, ok, cancel, accountsGroup,
-      periodLabel, periodHint, settingsGroup;
+      periodLabel, periodUnit, settingsGroup;
 };
 struct AccountDialogTexts {
   std::u16string caption, none, ssl, tls, defaultPort, ok, cancel, nameLabel, userLabel, passwordLabel,

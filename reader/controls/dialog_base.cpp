@@ -3,12 +3,16 @@
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "reader/controls/ctl_message.h"
+#include "reader/controls/new_frame.h"
 
 CDialogBase::CDialogBase(int templateId, QWidget* parent) : QDialog(parent), templateId_(templateId) {}
 
 bool CDialogBase::EnsureInitialized() {
   if (initialized_) return true;
   initialized_ = true;
+  // The window is made: the skinned menus' module may stand in front of a
+  // dialog that does not handle its menus itself.
+  CNewMenuTempHandler::OnWindowCreated(this);
   return OnInitDialog();
 }
 

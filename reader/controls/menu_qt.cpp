@@ -1,10 +1,12 @@
 #include "reader/controls/menu_qt.h"
 
+#include <QCoreApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOptionMenuItem>
 #include <QVariant>
+#include <utility>
 
 #include "reader/controls/ctl_message.h"
 #include "reader/controls/menu_theme.h"
@@ -108,6 +110,8 @@ void CMenuStyle::drawControl(ControlElement element, const QStyleOption* option,
         if (mi->state & QStyle::State_Selected) dis.itemState |= ODS_SELECTED;
         if (mi->state & QStyle::State_Sunken) dis.itemState |= ODS_SELECTED | ODS_MENUOPEN;
         if (!(mi->state & QStyle::State_Enabled)) dis.itemState |= ODS_GRAYED | ODS_DISABLED;
+        if (auto* bar = dynamic_cast<const CNewMenuBar*>(widget); bar && bar->TrackedItem() == rec)
+          dis.itemState |= bar->TrackedState();
       } else {
         dis.itemState = PopupItemState(mi, menu, rec);
       }
@@ -260,7 +264,9 @@ void CNewMenuPopup::Dispatch(UINT id) {
 }
 
 void CNewMenuPopup::OnAboutToShow() {
-  CNewMenu::OnInitMenuPopupHook(owner_, menu_);
+  MessageEvent init(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(static_cast<CMenu*>(menu_)), 0);
+  if (owner_ && menu_) QCoreApplication::sendEvent(owner_, &init);
+  if (!init.handled) CNewMenu::OnInitMenuPopupHook(owner_, menu_);
   if (CMenuTheme* theme = CurrentMenuTheme()) theme->OnInitWnd();
   open_ = true;
   Rebuild();
@@ -319,6 +325,12 @@ void CNewMenuBar::Rebuild() {
       popup->onCommand = [bar = QPointer<CNewMenuBar>(this)](UINT id) {
         if (bar && bar->onCommand) bar->onCommand(id);
       };
+      connect(popup, &QMenu::aboutToShow, this, [this] {
+        if (onMenuLoop) onMenuLoop(true);
+      });
+      connect(popup, &QMenu::aboutToHide, this, [this] {
+        if (onMenuLoop) onMenuLoop(false);
+      });
       action = addMenu(popup);
     } else {
       action = addAction(ActionText(menu_, rec));
@@ -334,19 +346,36 @@ void CNewMenuBar::Rebuild() {
   }
 }
 
+void CNewMenuBar::SetTrackedItem(const CNewMenuItemData* item, UINT state) {
+  tracked_ = item;
+  trackedState_ = state;
+}
+
 void CNewMenuBar::initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const {
   QMenuBar::initStyleOption(option, action);
   option->styleObject = const_cast<QAction*>(action);
 }
 
+namespace {
+HMENU& TrackingHandle() {
+  static HMENU handle = nullptr;
+  return handle;
+}
+}  // namespace
+
+HMENU TrackingMenu() { return TrackingHandle(); }
+
 UINT TrackPopupMenu(CNewMenu* menu, UINT flags, int x, int y, QWidget* owner) {
   if (!menu || !IsMenu(menu->m_hMenu)) return 0;
   CNewMenuPopup popup(menu, owner);
+  // A menu shown from within another one's command puts the outer one back.
+  const HMENU outer = std::exchange(TrackingHandle(), menu->m_hMenu);
   UINT chosen = 0;
   popup.sendCommands_ = !(flags & TPM_RETURNCMD);
   popup.tracked_ = true;
   popup.onCommand = [&chosen](UINT id) { chosen = id; };
   popup.exec(QPoint(x, y));
+  TrackingHandle() = outer;
   if (flags & TPM_RETURNCMD) return chosen;
   return chosen != 0 ? 1 : 0;
 }

@@ -18,6 +18,11 @@
 
 namespace ctl {
 
+// WM_INITMENUPOPUP is sent to a popup's owner as the popup opens (wParam:
+// its CMenu*): the owner may update the items before they are shown. An owner
+// that does not handle it gets the skinned menu's own upkeep
+// (CNewMenu::OnInitMenuPopupHook).
+
 class CMenuStyle : public QProxyStyle {
  public:
   CMenuStyle();
@@ -80,6 +85,14 @@ class CNewMenuBar : public QMenuBar {
   // Rebuilds the bar from the menu (DrawMenuBar).
   void Rebuild();
   std::function<void(UINT)> onCommand;
+  // Told when one of the bar's menus opens (true) and closes (false): the
+  // window's menu loop.
+  std::function<void(bool)> onMenuLoop;
+  // The item a window lights by hand (hot tracking where the system does not
+  // do it), drawn with these ODS_ states besides its own; null for none.
+  void SetTrackedItem(const CNewMenuItemData* item, UINT state);
+  const CNewMenuItemData* TrackedItem() const { return tracked_; }
+  UINT TrackedState() const { return trackedState_; }
 
  protected:
   void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override;
@@ -87,6 +100,8 @@ class CNewMenuBar : public QMenuBar {
  private:
   CNewMenu* menu_;
   QPointer<QWidget> owner_;
+  const CNewMenuItemData* tracked_ = nullptr;
+  UINT trackedState_ = 0;
 };
 
 // Shows `menu` at the screen point and waits until it closes. With
@@ -94,6 +109,8 @@ class CNewMenuBar : public QMenuBar {
 // otherwise the owner receives WM_COMMAND before the call returns, and the
 // result is nonzero when a command was chosen.
 UINT TrackPopupMenu(CNewMenu* menu, UINT flags, int x, int y, QWidget* owner);
+// The menu TrackPopupMenu shows at the moment (null when none).
+HMENU TrackingMenu();
 
 // The text a Qt action shows for a record: the label part, with its "&".
 QString ActionText(const CNewMenu* menu, const CNewMenuItemData* data);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/log.h"
+#include "platform/xml/xml_shape.h"
 #include "reader/core/language.h"
 
 namespace ctl {
@@ -344,17 +345,28 @@ namespace {
 
 // <popup text=".."> children </popup>, <item id="n" text=".." grayed="1"
 // checked="1" default="1"/>, <separator/>. Reads the children of the current
-// element into `menu`.
-bool ReadMenuItems(QXmlStreamReader& xml, HMENU menu) {
+// element, which lies `depth` elements deep in the document (the root is 1),
+// into `menu`. Popups are read by recursion, so the menus' nesting is held to
+// the limits every XML document of the suite is held to: a damaged or hostile
+// file is refused before it could exhaust the stack.
+bool ReadMenuItems(QXmlStreamReader& xml, HMENU menu, int depth) {
   while (xml.readNextStartElement()) {
+    if (depth + 1 > kMaxXmlNesting) {
+      xml.raiseError(QStringLiteral("menus nested deeper than %1 elements").arg(kMaxXmlNesting));
+      return false;
+    }
     const auto attrs = xml.attributes();
+    if (attrs.size() > kMaxXmlAttributes) {
+      xml.raiseError(QStringLiteral("an element with more than %1 attributes").arg(kMaxXmlAttributes));
+      return false;
+    }
     UINT state = 0;
     if (attrs.value(QLatin1String("grayed")) == u"1") state |= MF_GRAYED;
     if (attrs.value(QLatin1String("checked")) == u"1") state |= MF_CHECKED;
     const std::u16string text = attrs.value(QLatin1String("text")).toString().toStdU16String();
     if (xml.name() == u"popup") {
       HMENU sub = CreatePopupMenu();
-      if (!ReadMenuItems(xml, sub)) {
+      if (!ReadMenuItems(xml, sub, depth + 1)) {
         DestroyMenu(sub);
         return false;
       }
@@ -388,7 +400,8 @@ HMENU LoadMenuFromXml(const std::string& text, int id) {
   while (xml.readNextStartElement()) {
     if (xml.name() == u"menu" && xml.attributes().value(QLatin1String("id")).toInt() == id) {
       HMENU menu = CreateMenu();
-      if (!ReadMenuItems(xml, menu)) {
+      // <menus> is the root (1), <menu> lies inside it (2).
+      if (!ReadMenuItems(xml, menu, 2)) {
         plat::LogWarning("controls", "menu %d: %s", id, xml.errorString().toUtf8().constData());
         DestroyMenu(menu);
         return nullptr;

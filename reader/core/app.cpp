@@ -102,7 +102,7 @@ int GetExePath(std::u16string& folder, std::u16string& fileName) {
 }
 
 std::u16string GetVersionText() {
-  return LoadLanguageString(kStrVersion) + u":" + plat::Utf8ToU16(LECTAVO_VERSION_SHORT) + u" " +
+  return LoadLanguageString(kStrVersion) + u": " + plat::Utf8ToU16(LECTAVO_VERSION_SHORT) + u" " +
          plat::Utf8ToU16(__DATE__) + u" " + plat::Utf8ToU16(__TIME__);
 }
 

@@ -123,5 +123,5 @@ class CKalemoHomeApp {
 
 // The running program's folder (ending in "/") and file name.
 int GetExePath(std::u16string& folder, std::u16string& fileName);
-// Language string 449, ":", the version, the build date and time.
+// Language string 449, ": ", the version, the build date and time.
 std::u16string GetVersionText();

@@ -85,6 +85,23 @@ __attribute__((noinline)) void OverflowOnWorkerThread() {
 // runs: a library whose constructor does not return (and writes a byte to
 // the descriptor named by LECTAVO_LOADER_HELD_FD) leaves that thread holding
 // the dynamic loader's lock while this one fails.
+// Keeps setting the report's language and voice to one of two values each,
+// from a thread of its own, while the process fails.
+std::atomic<int> g_settingRounds{0};
+
+void ChangeSettingsWhileFailing() {
+  std::thread([] {
+    const std::string voices[] = {std::string(1000, 'A'), std::string(1000, 'B')};
+    const std::u16string languages[] = {u"aa", u"bb"};
+    for (int i = 0;; ++i) {
+      CrashHandler::SetVoiceDescriptor(voices[i % 2]);
+      CrashHandler::SetLanguageCode(languages[i % 2]);
+      g_settingRounds.store(i + 1, std::memory_order_relaxed);
+    }
+  }).detach();
+  while (g_settingRounds.load(std::memory_order_relaxed) < 1000) std::this_thread::yield();
+}
+
 bool HoldLoader(const std::string& library) {
   int ends[2];
   if (pipe(ends) != 0) return false;
@@ -101,7 +118,7 @@ bool HoldLoader(const std::string& library) {
 void PrintCrashUsage(std::FILE* out) {
   std::fputs(
       "       lectavo-dev crash [--folder DIR] [--sender PROG] [--lang CODE] [--voice TEXT] [--no-speed]\n"
-      "                         [--no-core] [--hold-loader LIBRARY] KIND\n"
+      "                         [--no-core] [--hold-loader LIBRARY] [--change-settings FOLDER] KIND\n"
       "           KIND: segv, bus, fpe, ill, abort, throw, thread, overflow, thread-overflow or\n"
       "                 worker-overflow\n",
       out);
@@ -110,7 +127,7 @@ void PrintCrashUsage(std::FILE* out) {
 int RunCrashCommand(int argc, char** argv, const std::string& defaultSender) {
   CrashHandlerSettings settings;
   settings.senderProgram = defaultSender;
-  std::string kind, lang = "en", voice, loaderHolder;
+  std::string kind, lang = "en", voice, loaderHolder, otherFolder;
   bool noCore = false;
   auto usage = [] {
     std::fputs("usage:\n", stderr);
@@ -139,6 +156,8 @@ int RunCrashCommand(int argc, char** argv, const std::string& defaultSender) {
       noCore = true;
     else if (a == "--hold-loader" && hasValue)
       loaderHolder = argv[++i];
+    else if (a == "--change-settings" && hasValue)
+      otherFolder = argv[++i];
     else if (kind.empty() && !a.empty() && a[0] != '-')
       kind = a;
     else
@@ -160,6 +179,19 @@ int RunCrashCommand(int argc, char** argv, const std::string& defaultSender) {
   }
   CrashHandler::SetLanguageCode(plat::Utf8ToU16(lang));
   CrashHandler::SetVoiceDescriptor(voice);
+  if (!otherFolder.empty()) {
+    // The settings of the handler installed stay: a second install, with
+    // another folder and sender, is refused.
+    CrashHandlerSettings other;
+    other.reportFolder = otherFolder;
+    other.senderProgram = "/bin/false";
+    other.measureCpuSpeed = false;
+    if (CrashHandler::Install(other)) {
+      std::fprintf(stderr, "lectavo-dev crash: a second install was taken\n");
+      return 1;
+    }
+    ChangeSettingsWhileFailing();
+  }
 
   std::thread idle(IdleWorkerWaits);
   idle.detach();

@@ -46,6 +46,12 @@ std::span<const D::MessageRow> CKalemoHomeDlg::MessageTable() {
       // The system's messages.
       {plat::WM_CLOSE,
        [](D& d, WPARAM, LPARAM) -> LRESULT {
+         // A menu or a modal window open meanwhile runs a loop of its own
+         // further up this thread: it closes first, and the close comes
+         // again once it has returned.
+         if (d.Windows().CloseAfterOwnLoops(
+                 [hwnd = d.hwnd_] { plat::PostMessage(hwnd, plat::WM_CLOSE, 0, 0); }))
+           return 0;
          d.Close();
          return 0;
        }},

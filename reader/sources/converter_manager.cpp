@@ -497,7 +497,8 @@ ConverterResult CConverterManager::RunCommandConverter(const ConverterEntry& ent
   if (!ExpandCommandLine(entry.commandLine, source, plat::FromNativePath(destination), arguments))
     return CONV_ERR_COMMAND_LINE;
   std::vector<std::string> argv{plat::ToNativePath(entry.file)};
-  for (const std::u16string& a : arguments) argv.push_back(plat::U16ToUtf8(a));
+  // An argument may hold a path: its bytes are passed as they are.
+  for (const std::u16string& a : arguments) argv.push_back(plat::U16ToBytesLossless(a));
   std::string error;
   auto process = plat::Process::Start(argv, {}, &error);
   if (!process) {

@@ -58,6 +58,7 @@ struct PopupMarkup {
   int closeId = -1;
   std::u16string readText;
   bool replayButton = false;
+  // PIN pushed="1": the popup stays until the user closes it (an alarm).
   bool pinned = false;
   // Set by the route the markup came by, never read from it: the reader's
   // own markup (its speak-to-file jobs), whose links may be local.

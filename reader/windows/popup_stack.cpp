@@ -95,6 +95,12 @@ void CPopupFrameModel::StartCountdown() {
   counting_ = active_ = true;
   Changed();
   content_->ReadAloud(false);
+  // A pinned popup (an alarm) is read at its turn and then stays until the
+  // user closes it, as after its replay button; the next popup takes the turn.
+  if (content_->Markup().pinned) {
+    StopCountdown(true);
+    stack_.ArmLowest();
+  }
 }
 
 void CPopupFrameModel::StopCountdown(bool repaint) {

@@ -186,7 +186,9 @@ struct StatusBarState {
   int iconCellY = 28;
   int sliderValue = 0;  // 0 .. 1000, tenths of a percent
   std::u16string percentText = u"0 %";
-  bool popupEnabled = false;
+  // Popups start on, as the popup stack does: nothing turns them off before
+  // the user does.
+  bool popupEnabled = true;
   bool readTrackPressed = true;
   bool readTrackControls = false;
   bool busy = false;

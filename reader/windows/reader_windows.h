@@ -102,6 +102,14 @@ class IReaderWindows {
   // Registers global hot keys (null: the desktop has none).
   virtual IHotKeyRegistrar* HotKeyRegistrar() = 0;
 
+  // The reader is asked to end (a signal, another program) while a menu or
+  // a modal window runs a loop of its own further up this thread: tearing
+  // the windows down under that loop would pull them from under its feet.
+  // The windows close what is open and run `closeAgain` once the loops have
+  // returned, and the answer is true. False when no such loop runs: the
+  // reader may end at once.
+  virtual bool CloseAfterOwnLoops(std::function<void()> /*closeAgain*/) { return false; }
+
   // The windows go (shutdown).
   virtual void Destroy() = 0;
 };

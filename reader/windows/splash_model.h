@@ -1,9 +1,11 @@
 // The splash window and the About box (they are one window) and the credits
 // window, as logic: the fade that ends them, the hidden click that opens the
-// credits from the About box, and the display time.
+// credits from the About box, and the display time; and the credits of the
+// libraries the suite is built on, which the About box lists.
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The splash shows at start-up for 3 seconds; as built, for 10 seconds.
 inline constexpr int kSplashDefaultMs = 10000;
@@ -63,3 +65,17 @@ class CSplashModel {
   int result_ = 0;
   CFadeModel fade_;
 };
+
+// One library the suite uses, as the About box credits it.
+struct LibraryCredit {
+  const char* name;
+  const char* holder;  // who holds the copyright (the first of them)
+  bool andOthers;      // ... and other contributors
+  const char* licence;
+  const char* package;  // the Debian package that brings it
+};
+// Every library the programs of the suite link, by name.
+const std::vector<LibraryCredit>& LibraryCredits();
+// Where a Debian system keeps the licence's text: the package's copyright
+// file.
+std::string LicenceTextPath(const LibraryCredit& credit);

@@ -26,8 +26,12 @@ constexpr int kStrClockOn = 592, kStrClockOff = 593;
 // Texts of this page beyond the design's.
 constexpr int kStrDontShow = 920, kStrNextTip = 921, kStrPrevTip = 922, kStrTipTitle = 923;
 constexpr int kStrUpgradeText = 924, kStrUpgradeMore = 925, kStrUpgradeClose = 926;
+// Shown in place of the tip when there is none ("-": no tips file and
+// nothing downloaded).
+constexpr int kStrNoTip = 861;
 // Pictures of the buttons.
-constexpr int kPngOpen = 562, kPngUpdate = 567, kPngFolder = 570, kPngNews = 559;
+constexpr int kPngOpen = 562, kPngTasks = 560, kPngClipboard = 561, kPngUpdate = 567, kPngFolder = 570,
+              kPngNews = 559;
 constexpr int kPngPopupsOn = 566, kPngPopupsOff = 568, kPngMuteOff = 563, kPngMuteOn = 564;
 constexpr int kNewsAction = 10;
 // The sound samples of the upgrade banner.
@@ -118,6 +122,13 @@ void CStartPageModel::LoadTips(const std::string& programDir, CTipsProvider* pro
   SetTips(std::move(tips));
 }
 
+std::u16string CStartPageModel::ShownTip() const {
+  const std::u16string& tip = CurrentTip();
+  return tip == u"-"
+             ? String(kStrNoTip, u"No tip could be fetched. The tips of the day come from the Internet.")
+             : tip;
+}
+
 void CStartPageModel::NextTip() { tipIndex_ = (tipIndex_ + 1) % int(tips_.size()); }
 
 void CStartPageModel::PrevTip() { tipIndex_ = (tipIndex_ + int(tips_.size()) - 1) % int(tips_.size()); }
@@ -169,10 +180,10 @@ std::vector<StartPageButton> CStartPageModel::Buttons() const {
   const std::u16string me = kStartPageTarget;
   add(kTableShortcuts, ButtonId(me, kCmdOpenDocumentButton), kPngOpen,
       String(kStrOpenText, u"Open a document"), String(kStrOpenTitle, u"Open a document to read it aloud"));
-  add(kTableShortcuts, ButtonId(me, kCmdTaskMonitor), kPngOpen, String(kStrTasksText, u"Speak-to-file tasks"),
-      String(kStrTasksTitle, u"Show the speak-to-file tasks"));
+  add(kTableShortcuts, ButtonId(me, kCmdTaskMonitor), kPngTasks,
+      String(kStrTasksText, u"Speak-to-file tasks"), String(kStrTasksTitle, u"Show the speak-to-file tasks"));
   const std::u16string key = host_.clipboardKeyText ? host_.clipboardKeyText() : std::u16string();
-  add(kTableShortcuts, ButtonId(me, kStartPageClipboardCommand), kPngOpen,
+  add(kTableShortcuts, ButtonId(me, kStartPageClipboardCommand), kPngClipboard,
       WithKeyText(String(kStrClipboardText, u"Read the clipboard (%s)"), key),
       WithKeyText(String(kStrClipboardTitle, u"Reads the copied text (%s)"), key));
   add(kTableShortcuts, ButtonId(me, kCmdCheckForUpdates), kPngUpdate,
@@ -191,7 +202,7 @@ std::vector<StartPageButton> CStartPageModel::Buttons() const {
   if (PluginLoaded(kNewsPlugin, &id)) {
     const bool on = !(host_.isPluginMuted && host_.isPluginMuted(id));
     add(kTableHowTo, ButtonId(kNewsPlugin, -1), on ? kPngMuteOff : kPngMuteOn,
-        on ? String(kStrNewsOn, u"News are read") : String(kStrNewsOff, u"News are silent"), {});
+        on ? String(kStrNewsOn, u"The news is read aloud") : String(kStrNewsOff, u"The news is silent"), {});
   }
   if (PluginLoaded(kClockPlugin, &id)) {
     const bool on = !(host_.isPluginMuted && host_.isPluginMuted(id));
@@ -214,7 +225,7 @@ std::u16string CStartPageModel::BuildPage(const std::u16string& pageTemplate,
   std::u16string page = pageTemplate;
   ReplaceAll(page, u"{{shortcuts}}", shortcuts);
   ReplaceAll(page, u"{{howto}}", howto);
-  ReplaceAll(page, u"{{tip}}", Escaped(CurrentTip()));
+  ReplaceAll(page, u"{{tip}}", Escaped(ShownTip()));
   ReplaceAll(page, u"{{tiptitle}}", Escaped(String(kStrTipTitle, u"Tip of the day")));
   ReplaceAll(page, u"{{nexttip}}",
              u"<a href=\"action:nexttip\">" + Escaped(String(kStrNextTip, u"Next tip")) + u"</a>");
@@ -228,8 +239,12 @@ std::u16string CStartPageModel::BuildPage(const std::u16string& pageTemplate,
               u"</a></td><td align=\"right\"><a href=\"action:voice_upgrade_close\">" +
               Escaped(String(kStrUpgradeClose, u"Close")) + u"</a></td></tr></table>";
   ReplaceAll(page, u"{{upgrade}}", upgrade);
+  // The switch is a check box: the box's picture (the window draws it as its
+  // style draws check boxes) and its text, one link.
   ReplaceAll(page, u"{{dontshow}}",
-             u"<a href=\"action:dontshow\">" + std::u16string(dontShow_ ? u"\u2611 " : u"\u2610 ") +
+             u"<a href=\"action:dontshow\"><img src=\"" +
+                 std::u16string(dontShow_ ? kDontShowCheckedImage : kDontShowClearImage) +
+                 u"\" style=\"vertical-align: middle\"/> " +
                  Escaped(String(kStrDontShow, u"Do not show this page at start-up")) + u"</a>");
   return page;
 }

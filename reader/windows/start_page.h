@@ -24,6 +24,10 @@ inline constexpr char16_t kClockPlugin[] = u"Chronotal.so";
 // The page's tables and elements.
 inline constexpr char16_t kTableShortcuts[] = u"shortcuts";
 inline constexpr char16_t kTableHowTo[] = u"howto";
+// The pictures of the "do not show" check box, checked and clear: the
+// window gives the page the images of these names.
+inline constexpr char16_t kDontShowCheckedImage[] = u"checkbox:checked";
+inline constexpr char16_t kDontShowClearImage[] = u"checkbox:clear";
 
 // A text with the "%s" of a key combination filled in. Without a key the
 // place goes with the brackets around it and the blank before it, so no
@@ -76,6 +80,9 @@ class CStartPageModel {
   const std::vector<std::u16string>& Tips() const { return tips_; }
   int TipIndex() const { return tipIndex_; }
   const std::u16string& CurrentTip() const { return tips_[size_t(tipIndex_)]; }
+  // The tip as the page shows and reads it: without any tip ("-") a text
+  // that says none could be fetched.
+  std::u16string ShownTip() const;
   void NextTip();
   void PrevTip();
   // New tips were downloaded (6262): they are loaded again and the index

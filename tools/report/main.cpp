@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
+#include "platform/ui/qt_translations.h"
 #include "platform/ui/ui_thread.h"
 #include "platform/usage.h"
 #include "reader/core/language.h"
@@ -55,6 +56,10 @@ int main(int argc, char** argv) {
   SetCurrentLanguagePack(skins.get());
 
   const report::LanguageChoice language = report::ChooseLanguage(languageValue);
+  // Qt's own texts (the file dialogs, the boxes' buttons) in the window's language.
+  plat::ui::InstallQtTranslations(language.language == report::kLangPolish     ? "pl"
+                                  : language.language == report::kLangJapanese ? "ja"
+                                                                               : "en");
   const std::string reportPath = report::ReportPathOfArguments(arguments);
   // Without a screen the window can only be answered by the headless policy.
   if (!HasScreen() && !plat::HeadlessAnswer(language.dialogTemplate)) {

@@ -15,13 +15,12 @@ constexpr StringRow kStrings[] = {
     {kLangEnglish, kStrAboutItem, u"&About Report..."},
     {kLangEnglish, kStrPrivacyCaption, u"Privacy policy"},
     {kLangEnglish, kStrPrivacyText,
-     u"Rules of privacy concern sending bug reports to Tarn Software LLC.:\n\nReport MAY CONTAIN:\n- "
-     u"Software "
-     u"version number\n- Computer configuration (type of processor, amount of memory, size and free space on "
-     u"hard discs)\n- Time and date whan error occured\n- Type of error\n- Informations about state of "
-     u"program in "
-     u"time when error occured (stack and registers content)\n\nRaport NOT CONTAIN:\n- Any personal data\n- "
-     u"Serial numbers\n- Content of documents\n- Content of any files from hard disk\n\n"},
+     u"How we treat the problem reports you send to Tarn Software Sp. z o. o.:\n\nA report MAY CONTAIN:\n"
+     u"- The version number of the program\n- The computer's configuration (type of processor, amount of "
+     u"memory, size and free space of the hard disks)\n- The time and date when the error occurred\n- The "
+     u"type of the error\n- Information about the state of the program when the error occurred (the contents "
+     u"of its stack and registers)\n\nA report DOES NOT CONTAIN:\n- Any personal data\n- Serial numbers\n- "
+     u"The contents of documents\n- The contents of any files on the hard disk\n\n"},
     {kLangEnglish, kStrFileFilter, u"Report file (*.rpt)|*.rpt||"},
     {kLangEnglish, kStrSent, u"The report has been sent. Thank you."},
     {kLangEnglish, kStrNotSent,
@@ -39,7 +38,8 @@ constexpr StringRow kStrings[] = {
     {kLangPolish, kStrAboutItem, u"&O programie Report..."},
     {kLangPolish, kStrPrivacyCaption, u"Polityka prywatności"},
     {kLangPolish, kStrPrivacyText,
-     u"Zasady prywatności dotyczące wysyłania raportów o błędach do Tarn Software LLC.:\n\nRaport MOŻE "
+     u"Zasady prywatności dotyczące wysyłania raportów o błędach do Tarn Software Sp. z o. o.:\n\nRaport "
+     u"MOŻE "
      u"ZAWIERAĆ:\n- Numer wersji programu\n- Konfigurację komputera (typ procesora, ilość pamięci, rozmiar i "
      u"wolne miejsce na dyskach)\n- Datę i godzinę wystąpienia błędu\n- Rodzaj błędu\n- Informacje o stanie "
      u"programu w chwili wystąpienia błędu (zawartość stosu i rejestrów)\n\nRaport NIE ZAWIERA:\n- Żadnych "
@@ -62,7 +62,8 @@ constexpr StringRow kStrings[] = {
     {kLangJapanese, kStrAboutItem, u"Report のバージョン情報(&A)..."},
     {kLangJapanese, kStrPrivacyCaption, u"プライバシーポリシー"},
     {kLangJapanese, kStrPrivacyText,
-     u"Tarn Software LLC. へのエラーレポート送信に関するプライバシーの規則:\n\nレポートに含まれる可能性のある"
+     u"Tarn Software Sp. z o. o. "
+     u"へのエラーレポート送信に関するプライバシーの規則:\n\nレポートに含まれる可能性のある"
      u"情報:\n- ソフトウェアのバージョン番号\n- コンピューターの構成 "
      u"(プロセッサーの種類、メモリー量、ハードディスク"
      u"の容量と空き容量)\n- エラーが発生した日時\n- エラーの種類\n- エラー発生時のプログラムの状態 "
@@ -130,21 +131,21 @@ DialogTexts TextsOfTemplate(int templateId) {
             u"キャンセル"};
   return {
       u"Error report",
-      u"An error occured, the report describing that event was generated.",
-      u"Tarn Software pay attention to fix that error in next released version.",
-      u"To send report to us, please use \"Send\" button at the bottom of window. To learn more about our "
-      u"privacy policy use \"Privacy policy\" button.",
+      u"An error occurred, and a report describing it was written.",
+      u"Tarn Software will do its best to fix the error in the next version.",
+      u"To send the report to us, use the \"Send\" button at the bottom of the window. To learn more about "
+      u"our privacy policy, use the \"Privacy policy\" button.",
       u"Report",
       u"Save to file...",
       u"Load from file...",
-      u"Additional informations",
+      u"Additional information",
       u"Privacy policy...",
       u"Send",
       u"Cancel"};
 }
 
 AboutTexts TextsOfAbout() {
-  return {u"About Report", u"Report Version 1.0", u"Copyright (C) Tarn Software LLC.", u"OK"};
+  return {u"About Report", u"Report Version 1.0", u"Copyright (C) Tarn Software Sp. z o. o.", u"OK"};
 }
 
 }  // namespace report

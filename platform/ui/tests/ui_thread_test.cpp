@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -12,6 +13,7 @@
 #include "platform/testing/offscreen_qt.h"
 #include "platform/testing/scratch.h"
 #include "platform/thread.h"
+#include "platform/ui/qt_translations.h"
 
 using namespace plat;
 using plat::test::ScopedEnv;
@@ -118,6 +120,66 @@ TEST_F(UiThreadTest, QtMessageBoxesReturnTheButtonClicked) {
     box->button(QMessageBox::No)->click();
   });
   EXPECT_EQ(MessageBox(u"Zapisać zmiany?", u"Lectavo", MB_YESNOCANCEL | MB_ICONQUESTION, 265), IDNO);
+}
+
+// Escape leaves a box the safe way: Cancel where there is one, else No (an
+// unanswered question changes nothing), else the only answer there is. The
+// box offers the window manager nothing to maximise or minimise.
+TEST_F(UiThreadTest, EscapeAnswersCancelElseNoAndTheBoxCannotBeMaximised) {
+  ScopedEnv noPolicy("LECTAVO_ANSWERS", nullptr);
+  const struct {
+    UINT type;
+    int escaped;
+  } cases[] = {
+      {MB_YESNO | MB_ICONWARNING, IDNO},
+      {MB_YESNO | MB_DEFBUTTON2, IDNO},
+      {MB_YESNOCANCEL | MB_ICONQUESTION, IDCANCEL},
+      {MB_OKCANCEL, IDCANCEL},
+      {MB_RETRYCANCEL, IDCANCEL},
+      {MB_OK | MB_ICONINFORMATION, IDOK},
+  };
+  for (const auto& c : cases) {
+    Qt::WindowFlags flags;
+    QTimer::singleShot(50, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      flags = box->windowFlags();
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QApplication::sendEvent(box, &press);
+    });
+    EXPECT_EQ(MessageBox(u"Zastąpić plik?", u"Lectavo", c.type, 0), c.escaped) << std::hex << c.type;
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint) << std::hex << c.type;
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint) << std::hex << c.type;
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint) << std::hex << c.type;
+  }
+}
+
+// Qt's own texts follow the interface's language: a box's Yes and No read
+// "Tak" and "Nie" once Polish is installed, and English again after English;
+// a language Qt has no translation for leaves its texts English.
+TEST_F(UiThreadTest, QtsOwnTextsFollowTheInterfaceLanguage) {
+  ScopedEnv noPolicy("LECTAVO_ANSWERS", nullptr);
+  const struct {
+    const char* code;
+    bool installed;
+    const char* yes;
+    const char* no;
+  } cases[] = {{"pl", true, "&Tak", "&Nie"}, {"en", true, "&Yes", "&No"}, {"xx", false, "&Yes", "&No"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ui::InstallQtTranslations(c.code), c.installed) << c.code;
+    QString yes, no;
+    QTimer::singleShot(50, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      yes = box->button(QMessageBox::Yes)->text();
+      no = box->button(QMessageBox::No)->text();
+      box->button(QMessageBox::No)->click();
+    });
+    EXPECT_EQ(MessageBox(u"?", u"Lectavo", MB_YESNO, 0), IDNO);
+    EXPECT_EQ(yes.toStdString(), c.yes) << c.code;
+    EXPECT_EQ(no.toStdString(), c.no) << c.code;
+  }
+  ui::InstallQtTranslations("");
 }
 
 TEST_F(UiThreadTest, AWorkersMessageBoxIsShownOnTheUiThread) {

@@ -317,6 +317,22 @@ TEST_F(ClockHostTest, FirstStartWritesEveryKeyInTheLanguagesNames) {
   }
 }
 
+// The category for tasks from the clipboard, written with its default name
+// under an English interface, is named in Polish once the interface is
+// Polish; a name the user chose stays.
+TEST_F(ClockHostTest, TheDefaultCategoryFollowsTheInterfaceLanguage) {
+  const std::pair<const char16_t*, const char*> cases[] = {{u"From clipboard", "Ze schowka"},
+                                                           {u"Praca", "Praca"}};
+  for (const auto& [stored, expected] : cases) {
+    const XmlConfigElement plugins = config_.GetRoot().GetElement(u"plugins", true);
+    while (plugins.GetChildCount() > 0) plugins.RemoveChildAt(0);
+    PutSetting("userCategory", stored);
+    Start(1045, At(2026, 5, 4, 8, 0, 0));
+    EXPECT_EQ(expected, Setting("userCategory"));
+    Stop();
+  }
+}
+
 TEST_F(ClockHostTest, AnIntervalOutsideTheTableIsRepairedAtStart) {
   PutSetting("everyMinutes", u"7");
   PutSetting("timeText_en", u"");
@@ -359,6 +375,7 @@ TEST_F(ClockHostTest, AReminderDueInThePastMinuteRingsOnceAndSnoozeBringsItBack)
   EXPECT_EQ("Call mum &amp; dad", Attr(popup, "TITLE", "text"));
   EXPECT_EQ("Alarm! Call mum &amp; dad", Attr(popup, "READ_TEXT", "text"));
   EXPECT_EQ("Remind me after 5 minutes", Attr(popup, "CONTENT", "text"));
+  EXPECT_EQ("1", Attr(popup, "PIN", "pushed")) << "an alarm stays until it is closed";
   const int snooze = std::stoi(Attr(popup, "CONTENT", "OnClickId"));
   const int closed = std::stoi(Attr(popup, "EVENT", "OnCloseId"));
   EXPECT_EQ(snooze + 1, closed);
@@ -706,8 +723,8 @@ TEST_P(TalkingClockTest, SpeaksAtStartAndAtItsInterval) {
 INSTANTIATE_TEST_SUITE_P(
     Languages, TalkingClockTest,
     ::testing::Values(
-        SpokenCase{1033, "Now is minute to eleven, twenty eighth of March two thousand twenty sixth.",
-                   "Now is twelve o'clock, twenty eighth of March two thousand twenty sixth."},
+        SpokenCase{1033, "Now is minute to eleven, twenty eighth of March two thousand twenty six.",
+                   "Now is twelve o'clock, twenty eighth of March two thousand twenty six."},
         SpokenCase{
             1045,
             "Teraz jest za minutę jedenasta, dnia dwudziestego ósmego marca dwa tysiące dwudziestego "

@@ -108,8 +108,8 @@ TEST_F(SpokenTimeTest, DatesInEveryLanguage) {
   };
   const DateCase cases[] = {
       {kLangEnglishUs, 2026, 3, 12, u"%e", "twelfth"},
-      {kLangEnglishUs, 2026, 3, 12, u"%d", "twelfth of March two thousand twenty sixth"},
-      {kLangEnglishUs, 2000, 1, 1, u"%y", "twothousand"},
+      {kLangEnglishUs, 2026, 3, 12, u"%d", "twelfth of March two thousand twenty six"},
+      {kLangEnglishUs, 2000, 1, 1, u"%y", "two thousand"},
       {kLangEnglishUs, 2026, 3, 12, u"%w", "Thursday"},
       {kLangPolish, 2026, 12, 12, u"%e|%E|%u", "dwunasty|dwunastego|dwa tysiące dwadzieścia sześć"},
       {kLangPolish, 2026, 12, 12, u"%y|%Y",
@@ -128,7 +128,7 @@ TEST_F(SpokenTimeTest, DatesInEveryLanguage) {
 
 TEST_F(SpokenTimeTest, DefaultTemplatesOfEachLanguage) {
   const Time t = At(2026, 3, 12, 10, 15);
-  EXPECT_EQ("Now is quarter past ten, twelfth of March two thousand twenty sixth.",
+  EXPECT_EQ("Now is quarter past ten, twelfth of March two thousand twenty six.",
             U8(ComposeSpokenTime(t, SpokenLanguageFor(1033).defaultTemplate, {true, true, false}, 1033)));
   EXPECT_EQ(
       "Teraz jest kwadrans po dziesiątej, dnia dwunastego marca dwa tysiące dwudziestego szóstego roku.",

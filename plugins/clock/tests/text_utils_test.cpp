@@ -120,7 +120,10 @@ TEST(PopupMarkupTest, PiecesInOrderAndOnlyWhenGiven) {
       "<CAPTION text=\"&Chronotal\"/><TITLE text=\"Tea\" />"
       "<CONTENT text=\"Remind me after 5 minutes\" CloseOnClick=\"1\" OnClickId=\"100\" />"
       "<READ_TEXT text=\"Alarm! Tea\" replayButton=\"0\" /><EVENT OnCloseId=\"101\"/>",
-      clocktest::U8(host.BuildPopupMarkup(p)));
+      clocktest::U8(host.BuildPopupMarkup(p)));  // A pinned popup (an alarm) says so last.
+  p.pinned = true;
+  EXPECT_NE(clocktest::U8(host.BuildPopupMarkup(p)).find("<EVENT OnCloseId=\"101\"/><PIN pushed=\"1\"/>"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -390,6 +390,9 @@ TEST_F(ConfigTest, PolishWindows) {
   app_.SetLanguage(1045);
   app_.clock.timeText = u"Teraz jest %T, dnia %D.";
   app_.clock.hours12 = false;
+  // The reminder's settings as a Polish first start writes them.
+  app_.reminders.remindFormat = u"Uwaga alarm! %S";
+  app_.reminders.userCategory = u"Ze schowka";
   CCfgDlg config(app_, 0, nullptr);
   Shot(&config, "config_talking_clock_pl");
   ExpectCaptions(&config,
@@ -474,6 +477,8 @@ TEST_F(ConfigTest, ScheduleWindowShowsTheDayTheMonthAndTheCategories) {
   window.grid()->SelectRow(10);
   Shot(&window, "schedule_window");
   ExpectDayNamesFit(window.calendar());
+  ExpectCaptions(&window, {"Reminder", "Relative task", "Add new task in", "minutes:", "Delete task"},
+                 {"minutues:", "Ukryj"});
   EXPECT_EQ(24 + 5, window.grid()->topLevelItemCount());
   uint32_t expected = 0;
   for (int d : {1, 7, 14, 20}) expected |= 1u << (d - 1);

@@ -115,19 +115,32 @@ TEST(MailWindows, TheSettingsDialogInEachLanguage) {
     const char* shot;
     const char* caption;
     const char* add;
+    const char* about;
+    const char* unit;
     const char* status;
   };
-  const Case cases[] = {
-      {kLangEnglish, "settings_en", "Postolan - Settings", "&Add...", "Invalid user name or password"},
-      {kLangPolish, "settings_pl", "Postolan - Konfiguracja", "&Dodaj...",
-       "Nieprawidłowa nazwa użytkownika lub hasło"},
-      {kLangRomanian, "settings_ro", "Postolan - Configurare", "&Adaugă...",
-       "Nume de utilizator sau parolă incorecte"}};
+  const Case cases[] = {{kLangEnglish, "settings_en", "Postolan - Settings", "&Add...", "About", "minutes",
+                         "Invalid user name or password"},
+                        {kLangPolish, "settings_pl", "Postolan - Konfiguracja", "&Dodaj...", "O &wtyczce",
+                         "min", "Nieprawidłowa nazwa użytkownika lub hasło"},
+                        {kLangRomanian, "settings_ro", "Postolan - Configurare", "&Adaugă...",
+                         "D&espre plug-in", "minute", "Nume de utilizator sau parolă incorecte"}};
   for (const Case& c : cases) {
     SettingsWindow window(ThreeAccounts(), c.language);
     CConfigDialog& dlg = window.Dialog();
     EXPECT_EQ(dlg.windowTitle().toStdString(), c.caption);
     EXPECT_EQ(Text(&dlg, ids::kAdd), c.add);
+    EXPECT_EQ(Text(&dlg, ids::kAbout), c.about);
+    // The period's unit is shown right of its field.
+    const QRect period(dlg.PeriodEdit()->mapTo(&dlg, QPoint(0, 0)), dlg.PeriodEdit()->size());
+    bool unitShown = false;
+    for (QLabel* label : dlg.findChildren<QLabel*>())
+      if (label->text().toStdString() == c.unit && label->isVisible()) {
+        const QPoint at = label->mapTo(&dlg, QPoint(0, 0));
+        unitShown =
+            at.x() >= period.right() && at.y() < period.bottom() && at.y() + label->height() > period.top();
+      }
+    EXPECT_TRUE(unitShown) << "no \"" << c.unit << "\" beside the period";
     QTreeWidget* list = dlg.List();
     ASSERT_EQ(list->topLevelItemCount(), 3);
     EXPECT_EQ(list->topLevelItem(1)->text(3).toStdString(), c.status);
@@ -281,6 +294,29 @@ TEST(MailWindows, TheSettingsDialogAddsDeletesAndChecksThePeriod) {
   EXPECT_EQ(dlg.result(), plat::IDOK);
   EXPECT_EQ(model.Period(), 3) << "any period from 1 on is taken";
   EXPECT_TRUE(model.Working()[1].read);
+}
+
+// Edit and Delete act on the selected account: they are off while none is
+// selected (an empty list included) and after the selected one is deleted.
+TEST(MailWindows, EditAndDeleteAreOnlyOnWhileAnAccountIsSelected) {
+  auto enabled = [](CConfigDialog& dlg) {
+    return std::pair{ctl::FindCtl(&dlg, ids::kEdit)->isEnabled(),
+                     ctl::FindCtl(&dlg, ids::kDelete)->isEnabled()};
+  };
+  SettingsWindow empty(MailSettings{}, kLangEnglish);
+  EXPECT_EQ(enabled(empty.Dialog()), std::pair(false, false));
+  Shot(&empty.Dialog(), "settings_empty_en");
+
+  SettingsWindow window(ThreeAccounts(), kLangEnglish);
+  CConfigDialog& dlg = window.Dialog();
+  dlg.List()->clearSelection();
+  EXPECT_EQ(enabled(dlg), std::pair(false, false));
+  dlg.List()->topLevelItem(2)->setSelected(true);
+  EXPECT_EQ(enabled(dlg), std::pair(true, true));
+  RecordingPrompter yes(plat::IDYES);
+  dlg.OnDelete();
+  ASSERT_EQ(dlg.List()->topLevelItemCount(), 2);
+  EXPECT_EQ(enabled(dlg), std::pair(false, false)) << "the deleted account was the selected one";
 }
 
 TEST(MailWindows, TheAccountDialogFollowsTheConnectionKindAndWantsEveryField) {
@@ -463,14 +499,16 @@ TEST(MailWindows, TheAboutBoxInEachLanguage) {
   const struct {
     uint16_t language;
     const char* shot;
+    const char* title;
     const char* description;
-  } cases[] = {{kLangEnglish, "about_en", "This plugin informs about new emails"},
-               {kLangPolish, "about_pl", "Wtyczka informuje o nowych wiadomościach e-mail"},
-               {kLangRomanian, "about_ro", "Acest plugin anunţă mesajele email noi"}};
+  } cases[] = {
+      {kLangEnglish, "about_en", "Postolan - About", "This plugin informs about new emails"},
+      {kLangPolish, "about_pl", "Postolan - O wtyczce", "Wtyczka informuje o nowych wiadomościach e-mail"},
+      {kLangRomanian, "about_ro", "Postolan - Despre", "Acest plugin anunţă mesajele email noi"}};
   for (const auto& c : cases) {
     CMNAbout about(c.language);
     Open(&about);
-    EXPECT_EQ(about.windowTitle().toStdString(), "Postolan - O wtyczce") << "the same in every language";
+    EXPECT_EQ(about.windowTitle().toStdString(), c.title) << "in the box's own language";
     bool described = false;
     for (QLabel* label : about.findChildren<QLabel*>()) {
       described |= label->text().toStdString() == c.description;

@@ -104,7 +104,7 @@ Fields FieldsOf(const SettingsDialogTexts& t) {
           {"cancel", t.cancel},
           {"accountsGroup", t.accountsGroup},
           {"periodLabel", t.periodLabel},
-          {"periodHint", t.periodHint},
+          {"periodUnit", t.periodUnit},
           {"settingsGroup", t.settingsGroup}};
 }
 

@@ -30,9 +30,11 @@ class ReaderProcessTest : public testing::Test {
     fs::create_directories(home_ / "run");
     chmod((home_ / "run").c_str(), 0700);
     // The installer's part: the interface language.
-    ASSERT_EQ(Run({LECTAVO_STAGE "/../bin/lectavo-platform", "reg", "set", "HKLM", "SOFTWARE\\tarn\\Lectavo",
-                   "language", "english"}),
-              0);
+    if (!installerLanguage_.empty()) {
+      ASSERT_EQ(Run({LECTAVO_STAGE "/../bin/lectavo-platform", "reg", "set", "HKLM",
+                     "SOFTWARE\\tarn\\Lectavo", "language", installerLanguage_}),
+                0);
+    }
   }
 
   // A check that failed before its reader was ended must not leave the reader
@@ -54,7 +56,7 @@ class ReaderProcessTest : public testing::Test {
                      {"TARN_REGISTRY_ROOT", home_ / "registry"},
                      {"XDG_RUNTIME_DIR", home_ / "run"},
                      {"HOME", home_.path()},
-                     {"QT_QPA_PLATFORM", "offscreen"},
+                     {"QT_QPA_PLATFORM", qtPlatform_},
                      {"LECTAVO_ANSWERS", answers_},
                      {"READER_TEST_LOG", log}};
     for (const auto& e : extraEnv_) o.environment.push_back(e);
@@ -100,6 +102,11 @@ class ReaderProcessTest : public testing::Test {
   std::string ConfigPath() const { return home_ / "config/Lectavo/LectavoCfg.xml"; }
 
   ScratchFolder home_;
+  // The interface language the installer records before the test (none
+  // when empty); set before SetUp runs.
+  std::string installerLanguage_ = "english";
+  // Qt's platform plug-in of the programs started: "xcb" for a real X server.
+  std::string qtPlatform_ = "offscreen";
   std::string answers_ = "*:ok";
   // More environment for the programs started (the audio output, trace channels).
   std::vector<std::pair<std::string, std::string>> extraEnv_;

@@ -24,14 +24,18 @@ TEST_F(ReaderStartup, AStartNoInstallerPreparedTakesTheLanguageOfTheLocaleAndRec
   ASSERT_TRUE(reader);
   ASSERT_TRUE(WaitFor("first.log", "running")) << Log("first.log");
   EXPECT_EQ(Log("first.log").find("message box"), std::string::npos) << Log("first.log");
-  // Recorded as the installer records it, and the settings made from the
-  // Polish defaults.
+  // Recorded as the installer records it, said in the log, and the settings
+  // made from the defaults (the running reader adds its own values to them at
+  // any moment, so the file is compared by what the defaults put there).
   plat::Registry registry(home_ / "registry");
   std::u16string language;
   EXPECT_EQ(
       registry.GetString(plat::RegRoot::LocalMachine, u"SOFTWARE\\tarn\\Lectavo", u"language", language), 0u);
   EXPECT_EQ(language, u"polish");
-  EXPECT_EQ(ReadFileBytes(ConfigPath()), ReadFileBytes(LECTAVO_STAGE "/defaults_pl.xml"));
+  EXPECT_NE(Log("first.log").find("\"polish\" taken from the locale and recorded"), std::string::npos)
+      << Log("first.log");
+  EXPECT_NE(ReadFileBytes(ConfigPath()).find("<communication enableSocket=\"0\" enableDDE=\"1\""),
+            std::string::npos);
   ASSERT_TRUE(reader->Kill(SIGTERM));
   EXPECT_EQ(reader->Wait(10000ms), 0) << Log("first.log");
 }

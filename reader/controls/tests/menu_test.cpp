@@ -2,6 +2,9 @@
 // selection and measuring rules, on menus of the menu store.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "platform/xml/xml_shape.h"
 #include "reader/controls/menu_icons.h"
 #include "reader/controls/menu_paint.h"
 #include "reader/controls/menu_store.h"
@@ -374,4 +377,52 @@ TEST(MenuIcons, BitmapListsRefuseAnotherSize) {
   EXPECT_EQ(list.AddIcon(small, 7), 3);
   EXPECT_EQ(list.AddIcon(small, 5), 0);  // a listed command is replaced
   EXPECT_EQ(list.ImageCount(), 6);
+}
+
+// Menus are read with the nesting and attribute limits every XML document of
+// the suite has: a menus.xml at the limits loads whole, one past either of
+// them (or nested far past it, as a damaged or hostile file may be) is
+// refused as a whole, with nothing left half-loaded and the stack intact.
+TEST(MenuResources, NestingAndAttributesAreHeldToTheDocumentLimits) {
+  // <menus><menu id="5"> and then `popups` nested popups, the innermost
+  // holding one item with `attributes` attributes in all.
+  auto document = [](int popups, int attributes) {
+    std::string text = R"(<menus><menu id="5">)";
+    text.reserve(text.size() + size_t(popups) * 30);
+    for (int i = 0; i < popups; ++i) text += R"(<popup text="p">)";
+    text += R"(<item id="77" text="deep")";
+    for (int i = 2; i < attributes; ++i) text += " a" + std::to_string(i) + "=\"\"";
+    text += "/>";
+    for (int i = 0; i < popups; ++i) text += "</popup>";
+    return text + "</menu></menus>";
+  };
+  // The root and the <menu> take two levels, the item one more.
+  const int mostPopups = kMaxXmlNesting - 3;
+  const struct Case {
+    const char* what;
+    int popups, attributes;
+    bool loads;
+  } cases[] = {
+      {"nested to the limit", mostPopups, 2, true},
+      {"one level past it", mostPopups + 1, 2, false},
+      {"far past it", 200000, 2, false},
+      {"attributes to the limit", 1, kMaxXmlAttributes, true},
+      {"one attribute past it", 1, kMaxXmlAttributes + 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HMENU menu = LoadMenuFromXml(document(c.popups, c.attributes), 5);
+    EXPECT_EQ(menu != nullptr, c.loads);
+    if (!menu) continue;
+    // Down the chain of popups to the item.
+    HMENU level = menu;
+    int levels = 0;
+    while (HMENU sub = GetSubMenu(level, 0)) {
+      level = sub;
+      ++levels;
+    }
+    EXPECT_EQ(levels, c.popups);
+    EXPECT_EQ(GetMenuItemID(level, 0), 77u);
+    DestroyMenu(menu);
+  }
 }

@@ -226,6 +226,26 @@ TEST_F(CrashHandlerTest, AFailureWhileAnotherThreadHoldsTheLoaderIsReportedAtOnc
   EXPECT_EQ(CheckSignature(c.reports[0]), 0);
 }
 
+TEST_F(CrashHandlerTest, TheSettingsOfTheInstalledHandlerCannotBeChangedUnderIt) {
+  // Once installed, the handler keeps its folder and sender: a second
+  // install with others is refused. The language and voice the program sets
+  // later are published whole: a thread setting them over and over while
+  // the process fails leaves the report one value or the other, never a mix.
+  const std::string other = scratch_ / "other";
+  const Crash c = Run({"--no-speed", "--change-settings", other, "segv"});
+  EXPECT_EQ(c.signal, SIGSEGV) << "exit code " << c.exitCode;
+  ASSERT_EQ(c.reports.size(), 1u);
+  EXPECT_EQ(c.record, (scratch_ / "Lectavo") + "\n") << "the first sender, with the first folder";
+  EXPECT_FALSE(fs::exists(other));
+  const std::string report = ReadFileBytes(c.reports[0]);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(report, m, std::regex("^LANG:([^\r]*)\r\n")));
+  EXPECT_TRUE(m[1] == "aa" || m[1] == "bb") << m[1];
+  ASSERT_TRUE(std::regex_search(report, m, std::regex("\r\nttsName=([^\r]*)\r\n")));
+  EXPECT_TRUE(m[1] == std::string(1000, 'A') || m[1] == std::string(1000, 'B')) << m[1];
+  EXPECT_EQ(CheckSignature(c.reports[0]), 0);
+}
+
 TEST_F(CrashHandlerTest, AStackOverflowOnAStartedThreadIsReported) {
   // A thread only gets a report of its stack running out when it has an
   // alternate signal stack: both ways the platform starts threads give one.

@@ -10,6 +10,7 @@
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
 #include "platform/version_note.h"
+#include "reader/core/app.h"
 #include "reader/core/desktop_open.h"
 #include "reader/core/testing/recording_prompter.h"
 
@@ -179,6 +180,24 @@ TEST_F(LanguageTest, UiLanguageIdAndTheLanguageList) {
   EXPECT_EQ(list[2].displayName, u"Română");
   LanguageResources none("/nonexistent");
   EXPECT_FALSE(none.ListLanguages(list));
+}
+
+// The About box's version line in each language: the pack's word for the
+// version, a colon and a blank, then the version ("Lectavo version: 1.5.1").
+TEST_F(LanguageTest, TheVersionTextSeparatesTheWordFromTheNumber) {
+  const struct {
+    const char16_t* pack;
+    const char* start;
+  } cases[] = {{u"english", "Lectavo version: "},
+               {u"polish", "Lectavo wersja: "},
+               {u"romanian", "Lectavo versiunea: "}};
+  for (const auto& c : cases) {
+    SetLanguage(c.pack);
+    LanguageResources res(program_.path());
+    ASSERT_NE(res.Load(), nullptr);
+    const std::string text = plat::U16ToUtf8(GetVersionText());
+    EXPECT_EQ(text.rfind(std::string(c.start) + LECTAVO_VERSION_SHORT + " ", 0), 0u) << text;
+  }
 }
 
 TEST_F(LanguageTest, HelpTopicsLieBesideTheHelpFile) {

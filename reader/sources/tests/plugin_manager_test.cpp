@@ -345,6 +345,8 @@ TEST_F(PluginManagerTest, DisableEnableAndRescan) {
   EXPECT_EQ(RunScript(ansi, 11, "lang\n"), "lang -> 1045\n");
 }
 
+// The slow-plug-in tests below stay apart: each meets the closing dialog its own way (shown and
+// ticked to its end, answered at once and never due, not shown at shutdown) and checks other outcomes.
 TEST_F(PluginManagerTest, APluginThatHangsIsWaitedForThenLeftRunningAndNeverUnloaded) {
   PluginProbe& hang = Add("testplugin_hang", "H_hang.so");
   ASSERT_TRUE(Manager().LoadAll(main_.hwnd(), false));

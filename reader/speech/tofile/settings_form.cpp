@@ -49,7 +49,18 @@ void CSpeakToFileSettingsForm::Init() {
 }
 
 SettingsPageValues CSpeakToFileSettingsForm::PageValues() const {
-  const SpeakToFileSettings& s = settings_;
+  // While the job takes the reader's voice settings, the greyed voice
+  // controls show the reader's values, the ones the job will speak with
+  // (a value the reader has none of keeps the record's).
+  SpeakToFileSettings s = settings_;
+  if (s.synthSettings == 0) {
+    SpeakToFileSettings reader = s;
+    FillSettingsFromReader(config_, dictionary_, reader);
+    for (auto field : {&SpeakToFileSettings::no, &SpeakToFileSettings::volume, &SpeakToFileSettings::speed,
+                       &SpeakToFileSettings::silentMode})
+      if (reader.*field != -1) s.*field = reader.*field;
+    s.dictMode = reader.dictMode;
+  }
   SettingsPageValues v;
   auto inRange = [](int value, int count) { return value >= 0 && value < count ? value : -1; };
   v.type = inRange(s.type, 3);

@@ -23,6 +23,7 @@ using namespace tofile;
 
 namespace {
 
+constexpr char kComponent[] = "speak2file";
 constexpr int kAnnouncementPauseMs = 2000;
 constexpr size_t kTextBlockUnits = 255;
 constexpr int kVoiceNameSize = 256;
@@ -281,6 +282,19 @@ std::u16string SpeakToFileTask::OutputPath() const {
   return division_ ? PartFilePath(names_, partNumber_, segments_.GetSentenceCount()) : SingleFilePath(names_);
 }
 
+int SpeakToFileTask::OpenOutput(const std::u16string& path, int* overwrite) {
+  const OutputNameFault fault = CheckOutputPath(names_, path);
+  if (fault != OutputNameFault::kNone) {
+    plat::LogWarning(kComponent, "%s: the file system takes no such output file: %s",
+                     plat::ToNativePath(path).c_str(),
+                     fault == OutputNameFault::kHasSlash
+                         ? "its name holds a \"/\""
+                         : "a name in it is over NAME_MAX bytes, or it is PATH_MAX bytes or more");
+    return fault == OutputNameFault::kHasSlash ? kStrOutputNameSlash : kStrOutputNameTooLong;
+  }
+  return writer_->Open(path, encoderQuality_, overwrite) ? 0 : kStrOutputFailed;
+}
+
 bool SpeakToFileTask::ReadTextFile() {
   std::FILE* f = plat::OpenRegularFileStream(plat::ToNativePath(textFile_));
   if (!f) return false;
@@ -376,8 +390,8 @@ void SpeakToFileTask::SpeakAll() {
   ReadWavInfo(pauseWav_, &pauseSeconds, &pauseBytes);
   SetJobStatus(Position(), ProgressText());
   std::u16string output = OutputPath();
-  if (!writer_->Open(output, encoderQuality_, &overwrite)) {
-    Fail(0, kStrOutputFailed);
+  if (const int why = OpenOutput(output, &overwrite)) {
+    Fail(0, why);
     return;
   }
   // An output is listed once something is in it; sentences are counted, so
@@ -387,9 +401,9 @@ void SpeakToFileTask::SpeakAll() {
   // An output that could not be written is closed at once: the encoder
   // modules remove what they could not finish, so nothing is left that
   // passes for a whole file (the next run opens it anew).
-  auto failOutput = [&]() {
+  auto failOutput = [&](int why = kStrOutputFailed) {
     writer_->Close(names_.baseName, voiceName_, firstSentence_, partNumber_);
-    Fail(0, kStrOutputFailed);
+    Fail(0, why);
   };
   auto append = [&](const std::u16string& wav, bool remove) {
     if (!writer_->AppendWav(wav, remove)) return false;
@@ -484,8 +498,8 @@ void SpeakToFileTask::SpeakAll() {
       ++partNumber_;
       output = OutputPath();
       outputListed = false;
-      if (!writer_->Open(output, encoderQuality_, &overwrite)) {
-        failOutput();
+      if (const int why = OpenOutput(output, &overwrite)) {
+        failOutput(why);
         return;
       }
       firstSentence_ = sentence;

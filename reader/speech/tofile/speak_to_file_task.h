@@ -148,6 +148,8 @@ class SpeakToFileTask : public Task {
  private:
   std::u16string ProgressText() const;
   std::u16string OutputPath() const;
+  // Opens the writer on an output file: 0, or the status string of why not.
+  int OpenOutput(const std::u16string& path, int* overwrite);
   std::string PluginsDir() const;
   std::u16string VoiceNameOf(int voice);
   bool ReadTextFile();

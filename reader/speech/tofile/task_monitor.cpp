@@ -157,8 +157,10 @@ int CTaskListModel::AddTask(const std::u16string& path, const SpeakToFileSetting
   if (text) task->SetText(*text);
   if (documentTitle) task->SetDocumentTitle(*documentTitle);
   if (SpeakToFileTask* same = FindSameTask(*task)) {
-    CPrompt prompt =
-        CPrompt::String(kStrReplaceTask, plat::MB_YESNO | plat::MB_ICONWARNING, same->GetTitle());
+    // A job that is done is not waiting any more: the question says it was
+    // saved and asks whether to save it again.
+    const int question = same->State() == kTaskFinished ? kStrSaveTaskAgain : kStrReplaceTask;
+    CPrompt prompt = CPrompt::String(question, plat::MB_YESNO | plat::MB_ICONWARNING, same->GetTitle());
     prompt.captionId = kStrWarningCaption;
     if (Prompter().Show(prompt) != plat::IDYES) return -1;
     RemoveTask(same, true);

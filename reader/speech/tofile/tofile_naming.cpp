@@ -1,5 +1,6 @@
 #include "reader/speech/tofile/tofile_naming.h"
 
+#include <limits.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -9,7 +10,8 @@
 
 void SplitPath(const std::u16string& path, std::u16string* folder, std::u16string* base,
                std::u16string* ext) {
-  const size_t slash = path.find_last_of(u"/\\");
+  // Only "/" separates: "\\" is a character of a name here.
+  const size_t slash = path.rfind(u'/');
   const size_t nameAt = slash == std::u16string::npos ? 0 : slash + 1;
   const std::u16string name = path.substr(nameAt);
   const size_t dot = name.rfind(u'.');
@@ -78,4 +80,17 @@ std::u16string NewTempWavPath(const OutputNames& n) {
     return plat::FromNativePath(file.path);
   }
   return n.folder + n.baseName + u".tmp.wav";
+}
+
+OutputNameFault CheckOutputPath(const OutputNames& names, const std::u16string& path) {
+  if (names.baseName.find(u'/') != std::u16string::npos) return OutputNameFault::kHasSlash;
+  const std::string native = plat::ToNativePath(path);
+  if (native.size() >= PATH_MAX) return OutputNameFault::kTooLong;
+  for (size_t at = 0; at <= native.size();) {
+    size_t end = native.find('/', at);
+    if (end == std::string::npos) end = native.size();
+    if (end - at > NAME_MAX) return OutputNameFault::kTooLong;
+    at = end + 1;
+  }
+  return OutputNameFault::kNone;
 }

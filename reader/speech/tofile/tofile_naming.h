@@ -52,7 +52,7 @@ struct OutputNames {
 constexpr size_t kMaxBaseName = 255;
 
 // Splits "a/b/name.ext" into "a/b/", "name" and ".ext" (the last dot of the
-// file name starts the extension).
+// file name starts the extension). Only "/" separates.
 void SplitPath(const std::u16string& path, std::u16string* folder, std::u16string* base, std::u16string* ext);
 
 // Title, folder and base name from the destination settings and the source's
@@ -71,6 +71,13 @@ std::u16string SingleFilePath(const OutputNames& names);
 std::u16string PartFilePath(const OutputNames& names, int part, int sentenceCount);
 // "MP3. 2. story of life " for part 2 of story_of.life written as MP3.
 std::u16string PartAnnouncement(const OutputNames& names, int part);
+
+// Why the file system would refuse an output path of a job: its base name
+// holds a "/" (a name given by hand cannot choose another folder), or a name
+// in the path is longer than NAME_MAX bytes or the path PATH_MAX bytes or
+// more. Every other name is the file system's to take.
+enum class OutputNameFault { kNone, kHasSlash, kTooLong };
+OutputNameFault CheckOutputPath(const OutputNames& names, const std::u16string& path);
 
 // A new, empty WAV file of our own in the private temporary folder ("LEC"
 // names); when there is none, next to the output (base name + ".tmp.wav").

@@ -19,7 +19,9 @@ constexpr int kStrSubfolderFailed = 545;
 constexpr int kStrNoDestination = 560;
 constexpr int kStrNoConverter = 566;
 constexpr int kStrSentenceFailed = 568;
-constexpr int kStrNothingSpoken = 569;
+constexpr int kStrNothingSpoken = 862;
+constexpr int kStrOutputNameTooLong = 869;
+constexpr int kStrOutputNameSlash = 870;
 
 // The description of a job (its row's tooltip) and its pieces.
 constexpr int kStrDescription = 546;
@@ -41,6 +43,8 @@ constexpr int kStrNo = 565;
 constexpr int kStrWarningCaption = 279;
 constexpr int kStrReplaceFile = 541;
 constexpr int kStrReplaceTask = 572;
+// The same question about a job that has already saved its files.
+constexpr int kStrSaveTaskAgain = 575;
 constexpr int kStrBadNameCaption = 534;
 constexpr int kStrBadNameCharacter = 550;
 

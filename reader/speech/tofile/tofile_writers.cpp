@@ -153,8 +153,7 @@ bool WavProcessor::Close(const std::u16string&, const std::u16string&, const std
 
 // ---- Encoder modules ------------------------------------------------------------
 
-EncoderProcessor::EncoderProcessor(const std::string& pluginsDir, const char* moduleName, size_t maxPath)
-    : maxPath_(maxPath) {
+EncoderProcessor::EncoderProcessor(const std::string& pluginsDir, const char* moduleName) {
   std::string error;
   module_ = plat::Module::Open(plat::JoinPath(pluginsDir, moduleName), &error);
   if (!module_) {
@@ -184,7 +183,6 @@ bool EncoderProcessor::Open(const std::u16string& path, int quality, int* overwr
     if (!AskReplace(path, path, ask_)) return false;
     *overwrite = 1;
   }
-  if (path.size() > maxPath_) return false;
   stream_ = open_(path.c_str(), quality);
   path_ = path;
   return stream_ != 0;
@@ -204,15 +202,13 @@ bool EncoderProcessor::AppendWav(const std::u16string& wavPath, bool remove) {
   return result == 0 && deleted;
 }
 
-OggProcessor::OggProcessor(const std::string& pluginsDir)
-    : EncoderProcessor(pluginsDir, kOggEncoderModule, std::u16string::npos) {}
+OggProcessor::OggProcessor(const std::string& pluginsDir) : EncoderProcessor(pluginsDir, kOggEncoderModule) {}
 
 bool OggProcessor::Close(const std::u16string&, const std::u16string&, const std::u16string&, int) {
   return CloseStream();
 }
 
-Mp3Processor::Mp3Processor(const std::string& pluginsDir)
-    : EncoderProcessor(pluginsDir, kMp3EncoderModule, kMaxMp3Path) {
+Mp3Processor::Mp3Processor(const std::string& pluginsDir) : EncoderProcessor(pluginsDir, kMp3EncoderModule) {
   retryDeleteMs_ = kMp3RetryDeleteMs;
 }
 

@@ -75,8 +75,8 @@ class EncoderProcessor : public FileProcessor {
   bool HasModule() const { return open_ && encode_ && close_; }
 
  protected:
-  // Loads `pluginsDir`/`moduleName`. `maxPath`: longer output paths fail.
-  EncoderProcessor(const std::string& pluginsDir, const char* moduleName, size_t maxPath);
+  // Loads `pluginsDir`/`moduleName`.
+  EncoderProcessor(const std::string& pluginsDir, const char* moduleName);
   // Ends the stream; false when the output was not written whole.
   bool CloseStream();
   const std::u16string& OutputPath() const { return path_; }
@@ -89,7 +89,6 @@ class EncoderProcessor : public FileProcessor {
   EncoderEncodeWavFn encode_ = nullptr;
   EncoderCloseStreamFn close_ = nullptr;
   int stream_ = 0;
-  size_t maxPath_;
   std::u16string path_;
 };
 
@@ -116,8 +115,6 @@ class Mp3Processor : public EncoderProcessor {
 // The names of the encoder modules in the plug-ins folder.
 inline constexpr char kOggEncoderModule[] = "oggencoder.so";
 inline constexpr char kMp3EncoderModule[] = "mp3encoder.so";
-// Output paths longer than this do not open as MP3 (the tagger's limit).
-constexpr size_t kMaxMp3Path = 260;
 
 // The MP3 title made from a job's first sentence: at most 60 characters
 // (then followed by "..."), trailing white space dropped, and a last word

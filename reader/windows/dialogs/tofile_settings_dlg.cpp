@@ -179,12 +179,13 @@ CTaskMonitorSettings2Dlg::CTaskMonitorSettings2Dlg(QWidget* parent, CVoiceSource
   speed->SetRange(kSpeedMin, kSpeedMax);
   speed->UpdateDetent();
   speed->setMinimumSize(200, 24);
-  grid->addWidget(new QLabel(S(kStrVoiceLabel), this), 0, 0);
-  grid->addWidget(voice, 0, 1);
-  grid->addWidget(new QLabel(S(kStrVolume), this), 1, 0);
-  grid->addWidget(volume, 1, 1);
-  grid->addWidget(new QLabel(S(kStrSpeed), this), 2, 0);
-  grid->addWidget(speed, 2, 1);
+  const int labelIds[3] = {kStrVoiceLabel, kStrVolume, kStrSpeed};
+  QWidget* controls[3] = {voice, volume, speed};
+  for (int row = 0; row < 3; ++row) {
+    labels[row] = new QLabel(S(labelIds[row]), this);
+    grid->addWidget(labels[row], row, 0);
+    grid->addWidget(controls[row], row, 1);
+  }
   grid->setColumnStretch(1, 1);
   layout->addLayout(grid);
   auto* boxes = new QHBoxLayout();
@@ -233,8 +234,8 @@ void CTaskMonitorSettings2Dlg::FillVoices(int selected) {
 void CTaskMonitorSettings2Dlg::UpdateEnabled() {
   const bool own = ownVoice->isChecked();
   voice->setEnabled(own && voice->count() > 0);
-  for (QWidget* w :
-       std::initializer_list<QWidget*>{volume, speed, pause[0], pause[1], pause[2], dictRadozo, dictExact})
+  for (QWidget* w : std::initializer_list<QWidget*>{volume, speed, pause[0], pause[1], pause[2], dictRadozo,
+                                                    dictExact, labels[0], labels[1], labels[2]})
     w->setEnabled(own);
 }
 

@@ -53,6 +53,8 @@ class CTaskMonitorSettings2Dlg : public QWidget {
   CClodSliderCtrl* speed;
   QRadioButton* pause[3];
   QRadioButton *dictRadozo, *dictExact;
+  // The labels of the voice, volume and speed, greyed with their controls.
+  QWidget* labels[3];
 
  private:
   void FillVoices(int selected);

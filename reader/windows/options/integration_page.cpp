@@ -27,7 +27,13 @@ constexpr TargetText kTargetTexts[kIntegrTargetCount] = {
 // version needed, then the version installed.
 constexpr int kStrHostTooOld = 311;
 constexpr char16_t kOldestBrowser[] = u"1.5";
+// Why a browser's row is greyed when the browser is not found: "%s" its name.
+constexpr int kStrHostNotFound = 860;
 constexpr int kTypePlugin = 9;
+// Targets of programs that exist only on Windows (Word, Outlook, Outlook
+// Express, Internet Explorer): the integration tool has nothing to install
+// for them here, so their rows are greyed and their descriptions say so.
+constexpr bool kWindowsOnly[kIntegrTargetCount] = {true, true, true, false, false, true, false, false};
 
 }  // namespace
 
@@ -61,10 +67,13 @@ void CIntegrationPageModel::Build() {
     row.type = t + 1;
     row.title = kTargetTexts[t].title ? kTargetTexts[t].title : LoadLanguageString(kTargetTexts[t].titleId);
     row.description = LoadLanguageString(kTargetTexts[t].descriptionId);
-    const int state = CIntegr::GetState(t, params_.extensionList);
+    const int state = kWindowsOnly[t] ? kIntegrHostMissing : CIntegr::GetState(t, params_.extensionList);
     if (state == kIntegrHostTooOld)
       row.description =
           FillIn(FillIn(LoadLanguageString(kStrHostTooOld), kOldestBrowser), CIntegr::GetHostVersion(t));
+    // A greyed row says why: a browser that is not found is named.
+    if (state == kIntegrHostMissing && !kWindowsOnly[t])
+      row.description += u"\n" + FillIn(LoadLanguageString(kStrHostNotFound), row.title);
     // A host that is missing or too old gives a greyed row the user cannot
     // change (no record is kept for it).
     row.enabled = state == kIntegrInstalled || state == kIntegrNotInstalled;

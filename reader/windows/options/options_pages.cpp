@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -27,6 +28,7 @@
 #include "reader/speech/voices/language_table.h"
 #include "reader/windows/dialogs/choose_lang_dlg.h"
 #include "reader/windows/dialogs/list_menus.h"
+#include "reader/windows/qt/window_util.h"
 
 namespace {
 
@@ -231,18 +233,35 @@ void CTCLectWndDlg::OnInitDialog() {
     SetModified(true);
   });
   connect(fontButton, &QPushButton::clicked, this, [this] {
-    bool ok = false;
-    QFont current(Q(model_.font.facename));
-    current.setPixelSize(std::abs(model_.font.height));
-    const QFont chosen = QFontDialog::getFont(&ok, current, this);
-    if (!ok) return;
-    model_.font.facename = chosen.family().toStdU16String();
-    model_.font.height = -(chosen.pixelSize() > 0 ? chosen.pixelSize() : chosen.pointSize() * 96 / 72);
-    model_.font.weight = chosen.bold() ? 700 : 400;
-    model_.font.italic = chosen.italic() ? 1 : 0;
+    if (!ChooseReadingFont(model_.font, this)) return;
     font_->setText(Q(model_.FontDescription()));
     SetModified(true);
   });
+}
+
+bool ChooseReadingFont(LogFontRecord& record, QWidget* parent) {
+  QFont current = FontOfRecord(record);
+  // The dialog finds the style by its name: the family's own name for this
+  // weight and slant ("Book", not a "Normal" the family lacks, which made
+  // the dialog fall on another style such as "Oblique"). Of equal styles
+  // the plainest (shortest) name wins over "Condensed" and the like.
+  const QString family = current.family();
+  const int weight = record.weight >= 600 ? QFont::Bold : QFont::Normal;
+  QString best;
+  for (const QString& style : QFontDatabase::styles(family)) {
+    if (QFontDatabase::italic(family, style) != (record.italic != 0)) continue;
+    if ((QFontDatabase::weight(family, style) >= QFont::DemiBold) != (weight == QFont::Bold)) continue;
+    if (best.isEmpty() || style.size() < best.size()) best = style;
+  }
+  if (!best.isEmpty()) current.setStyleName(best);
+  QFontDialog dialog(current, parent);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  const QFont chosen = dialog.selectedFont();
+  record.facename = chosen.family().toStdU16String();
+  record.height = -(chosen.pixelSize() > 0 ? chosen.pixelSize() : chosen.pointSize() * 96 / 72);
+  record.weight = chosen.weight() >= QFont::DemiBold ? 700 : 400;
+  record.italic = chosen.style() != QFont::StyleNormal ? 1 : 0;
+  return true;
 }
 
 void CTCLectWndDlg::Show() {
@@ -758,7 +777,10 @@ void CTCIntegrDlg::OnInitDialog() {
 void CTCIntegrDlg::Fill() {
   list_->ResetContent();
   for (const IntegrationRow& r : model_.Rows()) {
-    std::vector<COptionsList::Line> lines = {{QString(), Q(r.description)}};
+    // One line of the list for each line of the description (a greyed row's
+    // reason stands on a line of its own).
+    std::vector<COptionsList::Line> lines;
+    for (const QString& line : Q(r.description).split(QLatin1Char('\n'))) lines.push_back({QString(), line});
     if (r.type == 9) lines.push_back({QString(), S(kStrConfigure), r.pluginId + kLinkBase});
     const int row = list_->AddOptionRow(1000 + r.row, r.checked, r.enabled, Q(r.title), lines, 7);
     if (r.type == 9) list_->SetLinkEnabled(row, r.pluginId + kLinkBase, r.configurable);

@@ -20,6 +20,12 @@ class QRadioButton;
 class QSpinBox;
 class QTreeWidget;
 
+// Shows the font dialog on the reading font of `font` and, when the user
+// takes a font, writes its face, size, weight and slant back; false when the
+// dialog was cancelled. The dialog starts on the family's style that has the
+// record's weight and slant, so a font taken back unchanged stays as it was.
+bool ChooseReadingFont(LogFontRecord& font, QWidget* parent);
+
 // A list of the options pages: rows of a check box, a title in bold and
 // lines of text, with the page's colours. Clicks on check boxes (item ids
 // below 2000 as the page gives them) and links reach `onItem`.

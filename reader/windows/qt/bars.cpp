@@ -41,7 +41,7 @@ static_assert(std::size(kBarButtons) == std::size(kButtonsBarCommands));
 constexpr int kPngButtons = 246, kCellWidth = 43, kCellHeight = 35;
 constexpr unsigned kPlayButton = 1083;
 constexpr int kPngVolumeIcon = 218, kPngSpeedIcon = 219, kPngVoiceIcon = 220, kPngVoiceBarIcon = 571;
-constexpr int kPngSliderSkin = 223, kPngGrip = 216;
+constexpr int kPngSliderSkin = 223;
 constexpr int kStrVolumeTip = 331, kStrSpeedTip = 337, kStrAllLanguages = 944, kStrVoiceRefused = 299,
               kStrVoiceCaption = 259;
 constexpr int kGripWidth = 8;
@@ -79,6 +79,22 @@ void CBandDialog::HandDown() {
   for (QObject* o : children())
     if (auto* w = qobject_cast<QWidget*>(o))
       ctl::SendParentBkgnd(brush_, this, w, ctl::Point{origin_.x(), origin_.y()});
+}
+
+bool CBandDialog::event(QEvent* e) {
+  if (e->type() == ctl::MessageEvent::EventType()) {
+    auto* m = static_cast<ctl::MessageEvent*>(e);
+    if (m->message == ctl::UWM_PARENTBKGND) {
+      const auto* r = reinterpret_cast<const ctl::Rect*>(m->lParam);
+      const QPoint origin = r ? QPoint(r->left, r->top) : QPoint();
+      if (brush_ != reinterpret_cast<const QBrush*>(m->wParam) || origin_ != origin)
+        SetBackground(reinterpret_cast<const QBrush*>(m->wParam), origin);
+      m->result = 1;
+      m->handled = true;
+      return true;
+    }
+  }
+  return QWidget::event(e);
 }
 
 void CBandDialog::paintEvent(QPaintEvent*) {
@@ -394,9 +410,7 @@ void CVoiceBarDlg::OnLanguageSelected() {
 // ---- The rebar ----------------------------------------------------------------------------
 
 CContextMenuReBar::CContextMenuReBar(CMainWindowModel* model, QWidget* parent)
-    : QWidget(parent), model_(model) {
-  grip_.Load(kPngGrip);
-}
+    : CSkinReBar(parent), model_(model) {}
 
 void CContextMenuReBar::AddBand(QWidget* child, int id) {
   if (id >= 1 && id <= kBandCount) bands_[size_t(id)] = child;
@@ -420,7 +434,7 @@ int CContextMenuReBar::Layout(int width) {
     if (QWidget* w = bands_[size_t(id)])
       bars.SetWidth(id, std::max(w->minimumWidth(), w->width()) + kGripWidth + kBandGap);
   model_->SetRebarWidth(width);
-  grips_.clear();
+  placed_.clear();
   int x = 0, y = 0, rowHeight = 0;
   std::vector<QWidget*> row;
   auto finishRow = [&] {
@@ -447,36 +461,27 @@ int CContextMenuReBar::Layout(int width) {
       rowHeight = 0;
     }
     const int h = w->height();
-    grips_.push_back(QRect(x, y, kGripWidth, h));
     int wWidth =
         id == kBandButtons ? w->width() : std::max(w->minimumWidth(), bars.Width(id) - kGripWidth - kBandGap);
     w->setGeometry(x + kGripWidth, y + 1, wWidth, h);
     w->show();
     row.push_back(w);
+    // The band: its grip's room at the left and its child, a pixel above
+    // and below the child.
+    placed_.push_back({QRect(x + 1, y, kGripWidth - 1 + wWidth, h + 2), w});
     x += kGripWidth + wWidth + kBandGap;
     rowHeight = std::max(rowHeight, h + 2);
   }
   finishRow();
-  height_ = grips_.empty() ? 6 : y + rowHeight + 2;
-  // Each band's child paints the main window's stripes from where it stands.
-  for (int id = 1; id <= kBandCount; ++id)
-    if (auto* band = dynamic_cast<CBandDialog*>(bands_[size_t(id)]))
-      band->SetBackground(brush_, mapTo(window(), band->pos()));
+  // The last band of each row took the rest of its row.
+  for (Band& band : placed_) band.rect.setRight(band.child->geometry().right());
+  // The rows' height follows the bands' children; each child paints the
+  // main window's stripes from where it stands.
+  OnReBarNotify(kRbnHeightChange);
+  height_ = height();
+  HandDownBackground();
   update();
   return height_;
-}
-
-void CContextMenuReBar::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  PaintBrush(p, rect(), brush_, mapTo(window(), QPoint(0, 0)));
-  p.setBrushOrigin(0, 0);
-  if (!grip_.IsLoaded()) return;
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
-  for (const QRect& g : grips_) {
-    const QImage& img = grip_.image();
-    const int y = img.height() < g.height() ? g.top() + (g.height() - img.height()) / 2 : g.top();
-    p.drawImage(g.left() + 1, y, img);
-  }
 }
 
 void CContextMenuReBar::contextMenuEvent(QContextMenuEvent* e) { OnContextMenu(e->globalPos()); }

@@ -18,6 +18,7 @@
 #include "reader/controls/tool_button.h"
 #include "reader/controls/transp_text.h"
 #include "reader/controls/tt_combo.h"
+#include "reader/windows/qt/skin_bars.h"
 #include "reader/windows/reader_faces.h"
 
 class CLanguageVoices;
@@ -35,13 +36,15 @@ struct VoiceBarContext {
   std::function<bool()> readingInterrupted;
 };
 
-// A band's child paints the dark stripe texture its parent hands down.
+// A band's child paints the dark stripe texture its parent hands down
+// (message 1104: the brush and the child's place under it).
 class CBandDialog : public QWidget {
  public:
   explicit CBandDialog(QWidget* parent) : QWidget(parent) {}
   void SetBackground(const QBrush* brush, QPoint origin);
 
  protected:
+  bool event(QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   virtual void PaintContent(QPainter&) {}
   // Gives the children the same background.
@@ -134,8 +137,8 @@ class CVoiceBarDlg : public CBandDialog {
   bool filling_ = false;
 };
 
-// The rebar: bands in rows, each with a grip; the context menu.
-class CContextMenuReBar : public QWidget {
+// The rebar: bands in rows from the model's order, the context menu.
+class CContextMenuReBar : public CSkinReBar {
  public:
   CContextMenuReBar(CMainWindowModel* model, QWidget* parent);
   void AddBand(QWidget* child, int id);
@@ -143,20 +146,17 @@ class CContextMenuReBar : public QWidget {
   // Places the bands from the model; returns the height the rows need.
   int Layout(int width);
   int RowsHeight() const { return height_; }
-  void SetBackground(const QBrush* brush) { brush_ = brush; }
   void OnContextMenu(QPoint global);
   // The bands' widths as placed, for the saved layout.
   void MeasureBands();
 
  protected:
-  void paintEvent(QPaintEvent* e) override;
+  std::vector<Band> VisibleBands() const override { return placed_; }
   void contextMenuEvent(QContextMenuEvent* e) override;
 
  private:
   CMainWindowModel* model_;
   std::array<QWidget*, kBandCount + 1> bands_{};
-  std::vector<QRect> grips_;
-  CPngResource grip_;
-  const QBrush* brush_ = nullptr;
+  std::vector<Band> placed_;
   int height_ = 0;
 };

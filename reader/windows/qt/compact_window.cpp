@@ -261,9 +261,15 @@ void CKHAppletDlg::paintEvent(QPaintEvent*) {
 }
 
 void CKHAppletDlg::mousePressEvent(QMouseEvent* e) {
-  // The whole background moves the window.
-  if (e->button() == Qt::LeftButton && windowHandle()) windowHandle()->startSystemMove();
+  // The whole background moves the window, once it is dragged.
+  if (e->button() == Qt::LeftButton) drag_.Press(e->globalPosition().toPoint());
 }
+
+void CKHAppletDlg::mouseMoveEvent(QMouseEvent* e) {
+  drag_.Move(this, e->globalPosition().toPoint(), e->buttons());
+}
+
+void CKHAppletDlg::mouseReleaseEvent(QMouseEvent*) { drag_.Release(); }
 
 void CKHAppletDlg::mouseDoubleClickEvent(QMouseEvent*) {
   if (dialog_) plat::PostMessage(dialog_, kMsgSwitchFaces, 0, 0);

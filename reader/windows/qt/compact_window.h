@@ -13,6 +13,7 @@
 #include "reader/controls/tool_button.h"
 #include "reader/controls/transp_text.h"
 #include "reader/windows/qt/tray_dialog.h"
+#include "reader/windows/qt/window_util.h"
 
 // The compact window's background: the shine stretched over the top, the
 // stripe texture tiled over everything, a white and a black frame line.
@@ -48,6 +49,8 @@ class CKHAppletDlg : public CIconTrayDialog {
   bool event(QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
 
@@ -73,4 +76,6 @@ class CKHAppletDlg : public CIconTrayDialog {
   CTranspStaticText* name_ = nullptr;
   CTranspStaticText* volumeIconLabel_ = nullptr;
   CTranspStaticText* speaking_ = nullptr;
+  // The background moves the window once it is dragged.
+  CWindowDrag drag_;
 };

@@ -68,7 +68,6 @@ CMainWndDlg::CMainWndDlg(CMainWindowModel* model, const ReaderWindowsContext& co
   rebar_->AddBand(volume_, kBandVolume);
   rebar_->AddBand(speed_, kBandSpeed);
   rebar_->AddBand(voice_, kBandVoice);
-  rebar_->SetBackground(&stripes_.Brush());
   VoiceBarContext voices;
   voices.speech = context.speech;
   voices.voices = context.voices;
@@ -185,6 +184,8 @@ void CMainWndDlg::LayoutChildren() {
   const int rebarHeight = rebar_->Layout(client.width());
   rebar_->setGeometry(client.left(), client.top(), client.width(), rebarHeight);
   rebar_->Layout(client.width());
+  // The rebar paints the window's stripes from where it stands.
+  ctl::SendParentBkgnd(&stripes_.Brush(), this, rebar_);
   status_->setGeometry(client.left(), client.bottom() + 1 - kStatusBarHeight, client.width(),
                        kStatusBarHeight);
   tabs_->setGeometry(client.left(), client.top() + rebarHeight, client.width(),
@@ -290,10 +291,11 @@ void CMainWndDlg::mousePressEvent(QMouseEvent* e) {
     windowHandle()->startSystemResize(edges);
     return;
   }
-  if (CaptionRect().contains(at) && windowHandle()) windowHandle()->startSystemMove();
+  if (CaptionRect().contains(at)) drag_.Press(e->globalPosition().toPoint());
 }
 
 void CMainWndDlg::mouseReleaseEvent(QMouseEvent* e) {
+  drag_.Release();
   const QPoint at = e->position().toPoint();
   int clicked = 0;
   for (auto* b : {&close_, &maximize_, &minimize_})
@@ -303,6 +305,7 @@ void CMainWndDlg::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void CMainWndDlg::mouseMoveEvent(QMouseEvent* e) {
+  if (drag_.Move(this, e->globalPosition().toPoint(), e->buttons())) return;
   const QPoint at = e->position().toPoint();
   for (auto* b : {&close_, &maximize_, &minimize_}) b->OnMouseMove(at.x(), at.y());
   const Qt::Edges edges = EdgesAt(at);

@@ -21,6 +21,7 @@
 #include "reader/windows/qt/status_bar.h"
 #include "reader/windows/qt/tabs_view.h"
 #include "reader/windows/qt/tray_dialog.h"
+#include "reader/windows/qt/window_util.h"
 
 // Caption buttons of the main window and their places in PNG 512.
 inline constexpr int kMainCaptionMinimize = 100;
@@ -100,4 +101,6 @@ class CMainWndDlg : public CIconTrayDialog {
       minimize_{kMainCaptionMinimize};
   QFont captionFont_;
   bool menusPending_ = false;
+  // The caption moves the window once it is dragged.
+  CWindowDrag drag_;
 };

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTextBrowser>
+#include <QThread>
 #include <QTimer>
 #include <cstdlib>
 
@@ -13,6 +14,7 @@
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
+#include "platform/ui/qt_translations.h"
 #include "reader/core/language.h"
 #include "reader/windows/qt/autoupdate_dialog.h"
 #include "reader/windows/qt/clipboard_dialog.h"
@@ -23,6 +25,8 @@
 #include "reader/windows/qt/splash_windows.h"
 #include "reader/windows/qt/start_page_view.h"
 #include "reader/windows/qt/text_view.h"
+#include "reader/windows/qt/window_probe.h"
+#include "reader/windows/qt/window_util.h"
 #include "reader/windows/qt/x11_hot_keys.h"
 
 namespace {
@@ -32,6 +36,11 @@ constexpr char kComponent[] = "windows";
 // that was switched to is given to show before its picture.
 constexpr int kShotAtWord = 4;
 constexpr int kShotSettleMs = 300;
+// A close that waits for the loops of menus and modal windows looks again
+// this often, and gives up waiting after this long (a window that will not
+// close must not keep the reader from ending).
+constexpr int kLoopWatchMs = 20;
+constexpr int kLoopWatchMostMs = 5000;
 
 std::u16string ClipboardText(QClipboard::Mode mode) {
   const QClipboard* clipboard = QGuiApplication::clipboard();
@@ -53,12 +62,17 @@ void SaveWindowShot(QWidget* window, const char* name) {
                   path.toUtf8().constData());
 }
 
-CQtReaderWindows::CQtReaderWindows() = default;
+CQtReaderWindows::CQtReaderWindows() {
+  loopWatch_.setInterval(kLoopWatchMs);
+  QObject::connect(&loopWatch_, &QTimer::timeout, [this] { WatchOwnLoops(); });
+}
 
 CQtReaderWindows::~CQtReaderWindows() { Destroy(); }
 
 bool CQtReaderWindows::Create(const ReaderWindowsContext& context) {
   CHeadlessReaderWindows::Create(context);
+  // Qt's own texts (dialog buttons, the file dialog) in the interface's language.
+  plat::ui::InstallQtTranslations(plat::U16ToUtf8(GetUiLanguageCode()));
   main_ = std::make_unique<CMainWndDlg>(context_.main, context_);
   applet_ = std::make_unique<CKHAppletDlg>(context_.applet, context_);
   popupWindows_ = std::make_unique<CPopupWindows>(popups_, context_);
@@ -118,6 +132,10 @@ bool CQtReaderWindows::Create(const ReaderWindowsContext& context) {
     };
   }
   hotKeys_ = CX11HotKeys::Create();
+  probe_ = CWindowProbe::StartIfAsked();
+  // The level of the loop the windows run in: the first loop that runs
+  // once they are made.
+  QTimer::singleShot(0, main_.get(), [this] { windowsLoopLevel_ = QThread::currentThread()->loopLevel(); });
   plat::LogDebug("startup", "windows made (global hot keys: %s)",
                  hotKeys_ ? "X11 key grabs" : "window accelerators");
   return true;
@@ -210,7 +228,46 @@ void CQtReaderWindows::PluginMenuChanged(const CMenuItemList* menu) {
 
 IHotKeyRegistrar* CQtReaderWindows::HotKeyRegistrar() { return hotKeys_.get(); }
 
+bool CQtReaderWindows::InsideOwnLoop() const {
+  return QThread::currentThread()->loopLevel() > windowsLoopLevel_ || QApplication::activePopupWidget() ||
+         QApplication::activeModalWidget();
+}
+
+bool CQtReaderWindows::CloseAfterOwnLoops(std::function<void()> closeAgain) {
+  if (loopsIgnored_ || !InsideOwnLoop()) return false;
+  plat::LogInfo(kComponent, "asked to close with a menu or a modal window open: it closes first");
+  closeAgain_ = std::move(closeAgain);
+  CloseMenusAndModalWindows();
+  if (!loopWatch_.isActive()) {
+    loopWatchClock_.start();
+    loopWatch_.start();
+  }
+  return true;
+}
+
+void CQtReaderWindows::WatchOwnLoops() {
+  // The watch ticks inside the loops as well as outside them.
+  if (InsideOwnLoop()) {
+    if (loopWatchClock_.elapsed() < kLoopWatchMostMs) {
+      CloseMenusAndModalWindows();
+      return;
+    }
+    plat::LogWarning(kComponent, "a menu or a modal window did not close within %d ms: closing regardless",
+                     kLoopWatchMostMs);
+    loopsIgnored_ = true;
+  }
+  loopWatch_.stop();
+  const std::function<void()> again = std::move(closeAgain_);
+  closeAgain_ = nullptr;
+  if (again) again();
+}
+
 void CQtReaderWindows::Destroy() {
+  probe_.reset();
+  // Menus close before the windows they belong to go.
+  CloseMenusAndModalWindows();
+  loopWatch_.stop();
+  closeAgain_ = nullptr;
   if (splash_) delete splash_.data();
   popupWindows_.reset();
   // The monitor's window stores its place as it goes.

@@ -5,7 +5,10 @@
 // keeps the logic of the headless face and adds the windows to it.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "reader/windows/qt/splash_windows.h"
@@ -19,6 +22,7 @@ class CSelReaderDlg;
 class CUpdateUi;
 class CPopupWindows;
 class CX11HotKeys;
+class CWindowProbe;
 
 class CQtReaderWindows : public CHeadlessReaderWindows {
  public:
@@ -40,6 +44,7 @@ class CQtReaderWindows : public CHeadlessReaderWindows {
   void PluginMenuChanged(const CMenuItemList* menu) override;
   void ShortcutsChanged() override;
   IHotKeyRegistrar* HotKeyRegistrar() override;
+  bool CloseAfterOwnLoops(std::function<void()> closeAgain) override;
   void Destroy() override;
 
   CMainWndDlg* MainWindow() const { return main_.get(); }
@@ -51,6 +56,11 @@ class CQtReaderWindows : public CHeadlessReaderWindows {
   CUpdateUi* UpdateUi() const;
 
  private:
+  // Whether a menu or a modal window is open, or a loop deeper than the
+  // one the reader's windows run in is under way on this thread.
+  bool InsideOwnLoop() const;
+  void WatchOwnLoops();
+
   std::unique_ptr<CMainWndDlg> main_;
   std::unique_ptr<CKHAppletDlg> applet_;
   QPointer<CSplashDlg> splash_;
@@ -59,6 +69,15 @@ class CQtReaderWindows : public CHeadlessReaderWindows {
   std::unique_ptr<CClipboardDialog> clipboardWindow_;
   std::unique_ptr<CSelReaderDlg> selectionWindow_;
   std::unique_ptr<CQtUpdateUi> updateUi_;
+  // Answers the tests that drive the windows (LECTAVO_PROBE only).
+  std::unique_ptr<CWindowProbe> probe_;
+  // The loop level of Qt's loop the windows run in, seen once it runs.
+  int windowsLoopLevel_ = 1;
+  // A close waiting for the loops of menus and modal windows to return.
+  QTimer loopWatch_;
+  QElapsedTimer loopWatchClock_;
+  std::function<void()> closeAgain_;
+  bool loopsIgnored_ = false;
 };
 
 // Saves a picture of `window` (its own painting, as the screen would show

@@ -1,11 +1,15 @@
 #include "reader/windows/qt/splash_windows.h"
 
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
+#include <QTextBrowser>
 #include <QToolTip>
+#include <QVBoxLayout>
 
 #include "platform/text.h"
 #include "reader/core/language.h"
@@ -20,6 +24,12 @@ constexpr int kCornerSize = 25;
 // The splash's text and link, and the credits' columns and thanks line.
 const QRect kTextRect(12, 330, 388, 18);
 const QRect kLinkRect(111, 295, 187, 15);
+// The tagline under the product's name (in the interface's language) and,
+// in the About box, the link to the libraries' credits and licences.
+const QRect kTaglineRect(1, 189, 406, 22);
+const QRect kLicencesLinkRect(81, 272, 247, 15);
+constexpr int kStrTagline = 863, kStrLicences = 864, kStrLicencesIntro = 865, kStrCopyright = 866,
+              kStrLicence = 867, kStrLicenceText = 868;
 constexpr int kCreditsLeft = 15, kCreditsRight = 220, kCreditsTop = 140, kThanksTop = 315;
 
 void Round(QWidget* w) {
@@ -35,6 +45,8 @@ std::u16string MakerPageAddress() {
 }
 
 // ---- The splash ----------------------------------------------------------------------
+
+CSplashDlg::~CSplashDlg() { Unwatch(); }
 
 CSplashDlg::CSplashDlg(QWidget* parent)
     : QDialog(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
@@ -76,6 +88,39 @@ void CSplashDlg::EnableButtons(bool on) { model_.EnableButtons(on); }
 
 QRect CSplashDlg::LinkRect() const { return kLinkRect; }
 
+QRect CSplashDlg::LicencesLinkRect() const { return kLicencesLinkRect; }
+
+void CSplashDlg::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  if (model_.Mode() == 0 && !watching_) {
+    qApp->installEventFilter(this);
+    watching_ = true;
+  }
+}
+
+void CSplashDlg::hideEvent(QHideEvent* e) {
+  Unwatch();
+  QDialog::hideEvent(e);
+}
+
+void CSplashDlg::Unwatch() {
+  if (!watching_) return;
+  qApp->removeEventFilter(this);
+  watching_ = false;
+}
+
+bool CSplashDlg::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::Show && watched != this && watched->isWidgetType()) {
+    const auto* w = static_cast<QWidget*>(watched);
+    if (w->isWindow() && (w->windowType() == Qt::Dialog || w->isModal())) {
+      // Closed once the dialog's show is done (the splash deletes itself).
+      Unwatch();
+      QTimer::singleShot(0, this, [this] { Finish(0); });
+    }
+  }
+  return QDialog::eventFilter(watched, e);
+}
+
 int CSplashDlg::RunAbout() {
   modal_ = true;
   model_.SetMode(1);
@@ -93,6 +138,11 @@ void CSplashDlg::Finish(int result) {
 
 void CSplashDlg::OpenSite() { OpenWithDesktopSoon(plat::U16ToUtf8(MakerPageAddress()), "about"); }
 
+void CSplashDlg::ShowLicences() {
+  CLicencesDlg licences(this);
+  licences.exec();
+}
+
 void CSplashDlg::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::TextAntialiasing);
@@ -103,15 +153,24 @@ void CSplashDlg::paintEvent(QPaintEvent*) {
   p.setFont(font_);
   p.setPen(Qt::white);
   p.drawText(kTextRect, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdU16String(model_.Text()));
+  QFont tagline = font_;
+  tagline.setPixelSize(14);
+  p.setFont(tagline);
+  p.setPen(QColor(200, 214, 240));
+  p.drawText(kTaglineRect, Qt::AlignCenter, UiText(kStrTagline, u"reads your texts aloud"));
   QFont link = font_;
   link.setUnderline(true);
   p.setFont(link);
   p.setPen(QColor(150, 196, 255));
   p.drawText(kLinkRect, Qt::AlignCenter, QStringLiteral("www.lectavo.example"));
+  if (model_.Mode() == 1)
+    p.drawText(kLicencesLinkRect, Qt::AlignCenter, UiText(kStrLicences, u"Credits and licences"));
 }
 
 void CSplashDlg::mouseMoveEvent(QMouseEvent* e) {
-  setCursor(kLinkRect.contains(e->position().toPoint()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  const QPoint at = e->position().toPoint();
+  const bool link = kLinkRect.contains(at) || (model_.Mode() == 1 && kLicencesLinkRect.contains(at));
+  setCursor(link ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 void CSplashDlg::mousePressEvent(QMouseEvent* e) {
@@ -122,10 +181,51 @@ void CSplashDlg::mousePressEvent(QMouseEvent* e) {
     Finish(0);
     return;
   }
+  if (model_.Mode() == 1 && kLicencesLinkRect.contains(at)) {
+    ShowLicences();
+    return;
+  }
   if (model_.Fade().Running()) return;
   model_.OnClick(at.x(), at.y(), e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
   fadeTimer_.start(kSplashFadeMs);
 }
+
+// ---- The libraries' credits and licences ------------------------------------------------
+
+CLicencesDlg::CLicencesDlg(QWidget* parent)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+  setObjectName(QStringLiteral("licences"));
+  setWindowTitle(QStringLiteral("Lectavo - ") + UiText(kStrLicences, u"Credits and licences"));
+  auto* layout = new QVBoxLayout(this);
+  list_ = new QTextBrowser(this);
+  list_->setOpenLinks(false);
+  QString html =
+      QStringLiteral("<p>") +
+      UiText(kStrLicencesIntro, u"Lectavo is built on these libraries. Thank you to their authors.")
+          .toHtmlEscaped() +
+      QStringLiteral("</p>");
+  const QString copyright = UiText(kStrCopyright, u"Copyright:").toHtmlEscaped();
+  const QString licence = UiText(kStrLicence, u"Licence:").toHtmlEscaped();
+  const QString text = UiText(kStrLicenceText, u"Licence text:").toHtmlEscaped();
+  for (const LibraryCredit& c : LibraryCredits()) {
+    QString holder = QString::fromUtf8(c.holder);
+    if (c.andOthers) holder += QStringLiteral(" et al.");
+    html += QStringLiteral("<p><b>%1</b><br/>%2 %3<br/>%4 %5<br/>%6 <tt>%7</tt></p>")
+                .arg(QString::fromUtf8(c.name).toHtmlEscaped(), copyright, holder.toHtmlEscaped(), licence,
+                     QString::fromUtf8(c.licence).toHtmlEscaped(), text,
+                     QString::fromStdString(LicenceTextPath(c)).toHtmlEscaped());
+  }
+  list_->setHtml(html);
+  layout->addWidget(list_, 1);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(buttons);
+  const QFontMetrics m(font());
+  resize(m.horizontalAdvance(QLatin1Char('x')) * 70, m.height() * 30);
+}
+
+QString CLicencesDlg::ListText() const { return list_->toPlainText(); }
 
 // ---- The credits ---------------------------------------------------------------------
 

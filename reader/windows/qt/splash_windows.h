@@ -15,6 +15,7 @@ class QLabel;
 
 class CSplashDlg : public QDialog {
  public:
+  ~CSplashDlg() override;
   explicit CSplashDlg(QWidget* parent = nullptr);
   CSplashModel& Model() { return model_; }
   void SetText(const std::u16string& text);
@@ -25,21 +26,43 @@ class CSplashDlg : public QDialog {
   int RunAbout();
   // The web link's place, in window coordinates.
   QRect LinkRect() const;
+  // The About box's link to the credits and licences of the libraries.
+  QRect LicencesLinkRect() const;
 
  protected:
+  // At start-up the splash gives way to any dialog the user opens: it closes
+  // when one shows, so it never covers one nor takes its clicks.
+  bool eventFilter(QObject* watched, QEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
 
  private:
   void OpenSite();
+  void ShowLicences();
   void Finish(int result);
+  void Unwatch();
 
   CSplashModel model_;
   CPngResource picture_;
   QTimer closeTimer_, fadeTimer_;
   QFont font_;
   bool modal_ = false;
+  bool watching_ = false;
+};
+
+// The libraries the suite is built on, with who holds their copyright, their
+// licence and where a Debian system keeps the licence's text.
+class CLicencesDlg : public QDialog {
+ public:
+  explicit CLicencesDlg(QWidget* parent = nullptr);
+  // The list as shown (for the tests).
+  QString ListText() const;
+
+ private:
+  class QTextBrowser* list_;
 };
 
 // One entry of the credits: the name shown and its tool tip.

@@ -2,7 +2,9 @@
 #include "reader/core/reader_ids.h"
 
 #include <QFile>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionButton>
 #include <QUrl>
 
 #include "platform/text.h"
@@ -16,6 +18,23 @@ namespace {
 
 using plat::WM_COMMAND;
 constexpr char kPageFile[] = "html/start.html";
+
+// The check box's indicator as the widget's style draws it, checked or
+// clear, at the screen's pixel ratio.
+QImage CheckBoxPicture(QWidget* widget, bool checked) {
+  QStyleOptionButton option;
+  option.initFrom(widget);
+  const QRect box = widget->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, widget);
+  const qreal ratio = widget->devicePixelRatioF();
+  QImage image((box.size() * ratio), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::transparent);
+  option.rect = QRect(QPoint(0, 0), box.size());
+  option.state = QStyle::State_Enabled | (checked ? QStyle::State_On : QStyle::State_Off);
+  QPainter painter(&image);
+  widget->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter, widget);
+  return image;
+}
 
 }  // namespace
 
@@ -98,7 +117,16 @@ void CStartPageView::Refresh(bool reloadTips) {
   setHtml(QString::fromStdU16String(page));
   if (verticalScrollBar()) verticalScrollBar()->setValue(scroll);
   // The play command reads the tip shown.
-  if (panel_) panel_->SetEmbeddedTip(model_.CurrentTip());
+  if (panel_) panel_->SetEmbeddedTip(model_.ShownTip());
+}
+
+QVariant CStartPageView::loadResource(int type, const QUrl& name) {
+  if (type == QTextDocument::ImageResource) {
+    const std::u16string address = name.toString().toStdU16String();
+    if (address == kDontShowCheckedImage || address == kDontShowClearImage)
+      return CheckBoxPicture(this, address == kDontShowCheckedImage);
+  }
+  return QTextBrowser::loadResource(type, name);
 }
 
 void CStartPageView::OnLink(const QUrl& url) {

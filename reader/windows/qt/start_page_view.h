@@ -35,6 +35,8 @@ class CStartPageView : public QTextBrowser {
   // The tips provider downloaded new tips: they replace the provider's old
   // ones when they are good, and the tip shown stays inside the new list.
   void OnTipsDownloaded();
+  // The pictures of the "do not show" check box, drawn by the style.
+  QVariant loadResource(int type, const QUrl& name) override;
 
  private:
   CReadingPanelModel* panel_;

@@ -13,8 +13,8 @@ namespace {
 using plat::WM_COMMAND;
 constexpr int kIdPercent = 7260, kIdSlider = 7261, kIdReadTrack = 7262, kIdPopup = 7263, kIdNotice = 32810,
               kIdState = 504;
-constexpr int kPngPattern = 497, kPngStates = 229, kPngPopup = 486, kPngNotice = 228, kPngTrack = 247,
-              kPngSlider = 224, kPngBusy = 541;
+constexpr int kPngStates = 229, kPngPopup = 486, kPngNotice = 228, kPngTrack = 247, kPngSlider = 224,
+              kPngBusy = 541;
 constexpr int kStrReadTrackTip = 334, kStrSliderTip = 332, kStrBusyTip = 569;
 constexpr unsigned kNoticeBlinkMs = 400;
 // The panes: width (-1 the rest).
@@ -26,14 +26,13 @@ constexpr int kSliderPerPercent = 10;
 }  // namespace
 
 CTarnMainStatusBar::CTarnMainStatusBar(CMainWindowModel* model, QWidget* parent)
-    : QWidget(parent), model_(model) {
-  pattern_.Load(kPngPattern);
+    : CSkinStatusBar(parent), model_(model) {
+  InitBrushOrigin();
   stateIcons_.Load(kPngStates);
   popupPng_.Load(kPngPopup);
   noticePng_.Load(kPngNotice);
   trackPng_.Load(kPngTrack);
   sliderPng_.Load(kPngSlider);
-  brush_ = pattern_.IsLoaded() ? QBrush(pattern_.image()) : QBrush(QColor(60, 60, 60));
   percentFont_ = QFont(QStringLiteral("DejaVu Sans"));
   percentFont_.setPixelSize(11);
   percentFont_.setBold(true);
@@ -115,14 +114,18 @@ void CTarnMainStatusBar::LayoutPanes() {
   centred(busy_, p[kPaneBusy], 2);
   centred(popup_, p[kPanePopup], 1);
   centred(notice_, p[kPaneNotice], 4);
-  HandDown();
-}
-
-void CTarnMainStatusBar::HandDown() {
   for (QWidget* w :
        {static_cast<QWidget*>(readTrack_), static_cast<QWidget*>(slider_), static_cast<QWidget*>(percent_),
         static_cast<QWidget*>(state_), static_cast<QWidget*>(popup_), static_cast<QWidget*>(notice_)})
-    ctl::SendParentBkgnd(&brush_, this, w);
+    HandBackgroundTo(w);
+}
+
+void CTarnMainStatusBar::DrawChildBackgrounds(QPainter&) {
+  for (QWidget* w :
+       {static_cast<QWidget*>(readTrack_), static_cast<QWidget*>(slider_), static_cast<QWidget*>(percent_),
+        static_cast<QWidget*>(state_), static_cast<QWidget*>(busy_), static_cast<QWidget*>(popup_),
+        static_cast<QWidget*>(notice_)})
+    if (w->isVisible()) HandBackgroundTo(w);
 }
 
 void CTarnMainStatusBar::Apply() {
@@ -142,6 +145,9 @@ void CTarnMainStatusBar::Apply() {
     busy_->Play();
   else if (!s.busy && busy_->IsPlaying())
     busy_->Stop();
+  // The animation says that sound files are being made: without a job it is
+  // not shown at all (a still first frame would look like one).
+  busy_->setVisible(s.busy);
   notice_->setVisible(s.noticeShown && s.noticeIconOn);
   if (s.noticeShown) {
     notice_->SetTooltip(s.noticeTooltip ? UiString(s.noticeTooltip, u"Update").c_str() : u"");
@@ -171,18 +177,19 @@ bool CTarnMainStatusBar::event(QEvent* e) {
       return true;
     }
   }
-  return QWidget::event(e);
+  return CSkinStatusBar::event(e);
 }
 
-void CTarnMainStatusBar::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), brush_);
+void CTarnMainStatusBar::paintEvent(QPaintEvent* e) {
+  CSkinStatusBar::paintEvent(e);
   // A thin light line parts the bar from the tabs above it.
+  QPainter p(this);
   p.setPen(QColor(0x6A, 0x6A, 0x6A));
   p.drawLine(0, 0, width(), 0);
 }
 
-void CTarnMainStatusBar::resizeEvent(QResizeEvent*) {
+void CTarnMainStatusBar::resizeEvent(QResizeEvent* e) {
+  CSkinStatusBar::resizeEvent(e);
   if (width() > 200) LayoutPanes();
 }
 

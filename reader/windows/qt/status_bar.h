@@ -13,11 +13,12 @@
 #include "reader/controls/png_resource.h"
 #include "reader/controls/tool_button.h"
 #include "reader/controls/transp_text.h"
+#include "reader/windows/qt/skin_bars.h"
 #include "reader/windows/reader_faces.h"
 
 inline constexpr int kStatusBarHeight = 26;
 
-class CTarnMainStatusBar : public QWidget {
+class CTarnMainStatusBar : public CSkinStatusBar {
  public:
   CTarnMainStatusBar(CMainWindowModel* model, QWidget* parent);
   // Shows the model's status.
@@ -32,6 +33,8 @@ class CTarnMainStatusBar : public QWidget {
   std::vector<QRect> Panes() const;
 
  protected:
+  // Before the bar paints: each child that shows takes its background.
+  void DrawChildBackgrounds(QPainter& p) override;
   bool event(QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
@@ -39,11 +42,9 @@ class CTarnMainStatusBar : public QWidget {
 
  private:
   void LayoutPanes();
-  void HandDown();
 
   CMainWindowModel* model_;
-  CPngResource pattern_, stateIcons_, popupPng_, noticePng_, trackPng_, sliderPng_;
-  QBrush brush_;
+  CPngResource stateIcons_, popupPng_, noticePng_, trackPng_, sliderPng_;
   CToolButton* readTrack_;
   CPngClodSliderCtrl* slider_;
   CTranspStaticText* percent_;

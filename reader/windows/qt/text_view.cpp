@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QUrl>
+#include <algorithm>
 
 #include "platform/log.h"
 #include "platform/text.h"
@@ -29,6 +30,28 @@ constexpr int kMenuWordLength = 30;
 constexpr int kLeftMargin = 5;
 // The log channel that shows what the view highlights (LECTAVO_LOG=highlight).
 constexpr char kHighlightChannel[] = "highlight";
+// Qt's word wrapping looks for a word boundary across the whole rest of a
+// run of characters without a blank for every line it makes of the run, so
+// a run of a few hundred thousand characters takes minutes to lay out, with
+// the interface frozen meanwhile. A text with a run longer than this is
+// wrapped anywhere instead, which lays out in time linear in its length;
+// the text and its offsets stay as they are.
+constexpr int kLongestWordWrappedRun = 4000;
+
+// The longest run without a blank among those that touch [from, to) of
+// `text`; counting stops a little past the limit.
+int LongestRunAround(QStringView text, qsizetype from, qsizetype to) {
+  qsizetype start = std::clamp<qsizetype>(from, 0, text.size());
+  qsizetype end = std::clamp<qsizetype>(to, start, text.size());
+  while (start > 0 && !text[start - 1].isSpace() && from - start <= kLongestWordWrappedRun) --start;
+  while (end < text.size() && !text[end].isSpace() && end - to <= kLongestWordWrappedRun) ++end;
+  int longest = 0, run = 0;
+  for (qsizetype i = start; i < end && longest <= kLongestWordWrappedRun; ++i) {
+    run = text[i].isSpace() ? 0 : run + 1;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
 
 bool IsNavigationKey(int key) {
   switch (key) {
@@ -116,11 +139,18 @@ void CTextSelRichEdit::ApplyText() {
   const PanelTextChange& change = panel_->LastChange();
   // The view's own edit is in the document already.
   if (collecting_) return;
+  const std::u16string& text = panel_->Text();
   if (change.whole || document()->characterCount() - 1 + change.inserted.size() - change.removed !=
                           size_t(panel_->GetTextLength())) {
-    setPlainText(ToViewText(panel_->Text()));
+    // A new text is wrapped by words again unless it has a run too long for that.
+    WrapAnywhere(LongestRunAround(text, 0, qsizetype(text.size())) > kLongestWordWrappedRun);
+    setPlainText(ToViewText(text));
     return;
   }
+  // The model's text has the change already: the runs it joins are looked at.
+  if (LongestRunAround(text, change.position, change.position + qsizetype(change.inserted.size())) >
+      kLongestWordWrappedRun)
+    WrapAnywhere(true);
   QTextCursor c(document());
   c.setPosition(change.position);
   c.setPosition(change.position + change.removed, QTextCursor::KeepAnchor);
@@ -420,7 +450,32 @@ bool CTextSelRichEdit::canInsertFromMimeData(const QMimeData* source) const { re
 
 void CTextSelRichEdit::insertFromMimeData(const QMimeData* source) {
   // Plain Unicode text only, whatever was offered.
-  if (source->hasText()) insertPlainText(source->text());
+  if (!source->hasText()) return;
+  const QString pasted = source->text();
+  // The pasted text with the characters it joins on either side: a run too
+  // long for wrapping by words is wrapped anywhere before it is laid out.
+  const QTextCursor c = textCursor();
+  QString before, after;
+  for (int at = c.selectionStart() - 1; at >= 0 && before.size() <= kLongestWordWrappedRun; --at) {
+    const QChar ch = document()->characterAt(at);
+    if (ch.isSpace() || ch == QChar(QChar::ParagraphSeparator)) break;
+    before.prepend(ch);
+  }
+  const int length = document()->characterCount() - 1;
+  for (int at = c.selectionEnd(); at < length && after.size() <= kLongestWordWrappedRun; ++at) {
+    const QChar ch = document()->characterAt(at);
+    if (ch.isSpace() || ch == QChar(QChar::ParagraphSeparator)) break;
+    after.append(ch);
+  }
+  const QString joined = before + pasted + after;
+  if (LongestRunAround(joined, 0, joined.size()) > kLongestWordWrappedRun) WrapAnywhere(true);
+  insertPlainText(pasted);
+}
+
+void CTextSelRichEdit::WrapAnywhere(bool anywhere) {
+  const QTextOption::WrapMode mode =
+      anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+  if (wordWrapMode() != mode) setWordWrapMode(mode);
 }
 
 QMimeData* CTextSelRichEdit::createMimeDataFromSelection() const {

@@ -69,6 +69,9 @@ class CTextSelRichEdit : public QPlainTextEdit, public IReadingPanelObserver {
   void ApplyText();
   void ApplySelection();
   void ApplyHighlight();
+  // Lines wrap anywhere (for a text with a run of characters too long to
+  // wrap by words in good time) or at word boundaries.
+  void WrapAnywhere(bool anywhere);
   void PostCommand(unsigned id);
   bool FilterWhileReadOnly(QKeyEvent* e);
 

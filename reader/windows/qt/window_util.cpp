@@ -1,9 +1,13 @@
 #include "reader/windows/qt/window_util.h"
 #include "reader/core/reader_ids.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
+#include <QMessageBox>
 #include <QTimer>
+#include <QWindow>
 
 #include "reader/controls/ctl_message.h"
 #include "reader/core/desktop_open.h"
@@ -12,6 +16,8 @@
 
 namespace {
 using plat::WM_COMMAND;
+// More menus or modal windows over one another than anyone opens.
+constexpr int kMostNestedWindows = 32;
 }  // namespace
 
 std::u16string UiString(int id, const char16_t* fallback) {
@@ -64,4 +70,33 @@ bool CommandForwarder::eventFilter(QObject*, QEvent* e) {
   if (dialog_) plat::PostMessage(dialog_, WM_COMMAND, plat::WPARAM(id), 0);
   m->handled = true;
   return true;
+}
+
+bool CWindowDrag::Move(QWidget* window, QPoint global, Qt::MouseButtons buttons) {
+  if (!pending_ || !(buttons & Qt::LeftButton)) return false;
+  if ((global - pressedAt_).manhattanLength() < QApplication::startDragDistance()) return false;
+  pending_ = false;
+  return window->windowHandle() && window->windowHandle()->startSystemMove();
+}
+
+void CloseMenusAndModalWindows() {
+  // A menu may be open over a modal window: menus first.
+  for (int n = 0; n < kMostNestedWindows; ++n) {
+    QWidget* menu = QApplication::activePopupWidget();
+    if (!menu) break;
+    menu->close();
+    if (QApplication::activePopupWidget() == menu) break;  // it would not go
+  }
+  for (int n = 0; n < kMostNestedWindows; ++n) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) break;
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (box && box->escapeButton())
+      box->escapeButton()->click();
+    else if (auto* dialog = qobject_cast<QDialog*>(modal))
+      dialog->reject();
+    else
+      modal->close();
+    if (QApplication::activeModalWidget() == modal) break;
+  }
 }

@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QObject>
+#include <QPoint>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -26,6 +27,11 @@ QFont FontOfRecord(const LogFontRecord& font);
 // link's page) may go.
 void OpenWithDesktopSoon(const std::string& target, const char* component);
 
+// Closes the open menus, then the modal windows, innermost first, as the
+// Escape key would (a message box takes its Escape button, a dialog is
+// rejected), so that the loops they run return.
+void CloseMenusAndModalWindows();
+
 // Passes WM_COMMAND messages of the toolkit's controls inside `watched` (and
 // of `watched` itself) on to the main dialog's window, posted, unless
 // `filter` keeps them (answering true).
@@ -38,4 +44,24 @@ class CommandForwarder : public QObject {
  private:
   plat::HWND dialog_;
   std::function<bool(unsigned, unsigned)> filter_;
+};
+
+// A window moved by dragging a part of itself (a caption, a background):
+// the window manager is asked to move it only once the pressed pointer has
+// really moved, so that a double click on that part still reaches the window
+// (the window manager holds the pointer while it moves a window).
+class CWindowDrag {
+ public:
+  // A press of the left button on the part that moves the window.
+  void Press(QPoint global) {
+    pressedAt_ = global;
+    pending_ = true;
+  }
+  // The pointer moved with `buttons` held: true when the move began now.
+  bool Move(QWidget* window, QPoint global, Qt::MouseButtons buttons);
+  void Release() { pending_ = false; }
+
+ private:
+  QPoint pressedAt_;
+  bool pending_ = false;
 };

@@ -208,6 +208,10 @@ TEST(StatusDisplays, Message1044ShowsStateAndProgressInBothFaces) {
 
 TEST(StatusDisplays, TheBusyAnimationAndTheUpdateNotice) {
   CMainWindowModel main;
+  // At the start nothing runs and popups are on, as the popup stack starts.
+  EXPECT_FALSE(main.Status().busy);
+  EXPECT_TRUE(main.Status().popupEnabled);
+  EXPECT_EQ(main.PopupTooltip(), 605);
   main.SetBusy(true);
   main.SetBusy(true);
   EXPECT_EQ(main.Status().busyPlays, 1) << "switching on twice plays once";

@@ -191,6 +191,25 @@ TEST(PopupStack, ThreeStackUpFromTheTaskbarAndTheFourthWaitsItsTurn) {
   EXPECT_FALSE(stack.OnScreen()[2]->IsCounting());
 }
 
+// A pinned popup (an alarm) takes its turn, then stays until it is closed,
+// however long it waits; the popup above it takes the next turn.
+TEST(PopupStack, APinnedPopupStaysUntilClosedAndPassesTheTurnOn) {
+  CPopupStack stack;
+  stack.SetScreen(Screen);
+  stack.Show(Content(u"<TITLE text=\"Dentist\"/><PIN pushed=\"1\"/>"), 200, 60);
+  stack.Show(Content(u"<TITLE text=\"Mail\"/>"), 200, 60);
+  for (const auto& f : stack.OnScreen()) Slide(*f);
+  CPopupFrameModel* alarm = stack.OnScreen()[0].get();
+  CPopupFrameModel* mail = stack.OnScreen()[1].get();
+  EXPECT_FALSE(alarm->IsCounting());
+  EXPECT_TRUE(mail->IsCounting()) << "the next popup has its turn";
+  for (int i = 0; i < 60; ++i) alarm->OnCountdownTick();
+  EXPECT_FALSE(alarm->IsSliding());
+  EXPECT_FALSE(alarm->TakeCloseRequest());
+  alarm->OnCloseButton(false);
+  EXPECT_TRUE(alarm->TakeCloseRequest());
+}
+
 TEST(PopupStack, ADraggedPopupLeavesTheTurnsAndTheGapCloses) {
   CPopupStack stack;
   stack.SetScreen(Screen);

@@ -160,6 +160,26 @@ TEST(ReportSender, ArgumentsAndLanguage) {
   EXPECT_EQ(ReadLanguageValue(), std::optional<std::u16string>(u"polish"));
 }
 
+// The window's and the boxes' texts in every language: no misspelling an
+// English reader stumbles over, and the maker named as the rest of the suite
+// names it (the voice libraries' vendor), never under another company name.
+TEST(ReportSender, TextsAreGoodEnglishAndNameTheMakerAsTheSuiteDoes) {
+  const std::u16string maker = u"Tarn Software Sp. z o. o.";
+  const DialogTexts en = TextsOfTemplate(kTemplateEnglish);
+  std::u16string english;
+  for (const std::u16string* t : {&en.title, &en.intro, &en.promise, &en.howTo, &en.reportLabel, &en.save,
+                                  &en.load, &en.commentLabel, &en.privacy, &en.send, &en.cancel})
+    english += *t + u"\n";
+  english += LoadStringForLanguage(kStrPrivacyText, kLangEnglish) + TextsOfAbout().copyright;
+  for (const char* wrong : {"occured", "informations", "Informations", "whan", "Raport", "pay attention",
+                            "next released", "LLC", "send report to us"})
+    EXPECT_EQ(plat::U16ToUtf8(english).find(wrong), std::string::npos) << wrong << " in\n"
+                                                                       << plat::U16ToUtf8(english);
+  for (uint16_t language : {kLangEnglish, kLangPolish, kLangJapanese})
+    EXPECT_NE(LoadStringForLanguage(kStrPrivacyText, language).find(maker), std::u16string::npos) << language;
+  EXPECT_NE(TextsOfAbout().copyright.find(maker), std::u16string::npos);
+}
+
 TEST(ReportSender, BoundaryOfSixteenLettersAndDigits) {
   for (uint32_t seed : {1u, 2u, 77777u, 4000000000u}) {
     const std::string b = MakeBoundary(seed);

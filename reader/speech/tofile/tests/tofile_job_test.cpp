@@ -239,6 +239,70 @@ TEST_F(JobTest, OutputFilesGetTheModeTheUmaskGives) {
   }
 }
 
+// A name is the file system's to take: any bytes but "/" and NUL, at most
+// NAME_MAX of them, in a path shorter than PATH_MAX. Such a name is written as
+// it is, whatever Windows would say of it; any other stops the job with the
+// reason, before anything is spoken or written.
+TEST_F(JobTest, OutputNamesAreWhatTheFileSystemTakes) {
+  const std::string deep = "/" + std::string(120, 'y') + "/" + std::string(120, 'z');
+  std::string tooDeep;
+  for (int i = 0; i < 17; ++i) tooDeep += "/" + std::string(250, 'd');
+  struct Case {
+    const char* what;
+    int type, divMode;
+    std::string source;    // the source's file name
+    std::string destName;  // a name given by hand, or none
+    std::string folder;    // below the output folder
+    int status;
+    std::string written;  // the output's name, when the job finishes
+  } cases[] = {
+      {"characters Windows refuses", kTypeWav, kDivNone, "a:b*c?d|e\\f.txt", "", "", kStrFinished,
+       "a:b*c?d|e\\f.wav"},
+      {"a name that is not UTF-8", kTypeOgg, kDivNone, "bad\xff\xfe.txt", "", "", kStrFinished,
+       "bad\xff\xfe.ogg"},
+      {"a given name with a backslash", kTypeMp3, kDivNone, "book.txt", "p\\q\"<>\xc3", "", kStrFinished,
+       "p\\q\"<>\xc3.mp3"},
+      {"an MP3 path of 270 bytes", kTypeMp3, kDivNone, "book.txt", "", deep, kStrFinished,
+       deep.substr(1) + "/book.mp3"},
+      {"255 letters and the extension", kTypeWav, kDivNone, "book.txt", std::string(255, 'w'), "",
+       kStrOutputNameTooLong, ""},
+      {"128 letters of 2 bytes each", kTypeOgg, kDivNone, "book.txt",
+       [] {
+         std::string n;
+         for (int i = 0; i < 128; ++i) n += "\u017c";
+         return n;
+       }(),
+       "", kStrOutputNameTooLong, ""},
+      {"a part's number makes the name too long", kTypeWav, kDivParagraphs, "book.txt", std::string(250, 'w'),
+       "", kStrOutputNameTooLong, ""},
+      {"a path of PATH_MAX bytes", kTypeWav, kDivNone, "book.txt", "", tooDeep, kStrOutputNameTooLong, ""},
+      {"a given name that leaves the folder", kTypeWav, kDivNone, "book.txt", "../escaped", "",
+       kStrOutputNameSlash, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = out + c.folder;
+    if (c.status == kStrFinished) ASSERT_TRUE(plat::MakeDirs(folder));
+    SpeakToFileSettings s = Settings(c.type, c.divMode);
+    s.destDir = NormalizeFolder(plat::FromNativePath(folder));
+    s.destName = plat::FromNativePath(c.destName);
+    auto job = Job(s, kThreeParagraphs, c.source);
+    Run(job.get());
+    EXPECT_EQ(job->LastStatusId(), c.status);
+    if (c.status == kStrFinished) {
+      ASSERT_EQ(job->OutputFiles().size(), 1u);
+      EXPECT_EQ(plat::ToNativePath(job->OutputFiles()[0]), out + "/" + c.written);
+      EXPECT_GT(Duration(out + "/" + c.written), 0.5) << "a whole sound file";
+    } else {
+      EXPECT_EQ(job->State(), kTaskStopped);
+      EXPECT_TRUE(job->OutputFiles().empty());
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "escaped.wav"));
+  EXPECT_EQ(Output("find '" + out + "' -type f | wc -l"), "4\n") << "only the four that finished";
+  EXPECT_TRUE(TempFiles().empty());
+}
+
 TEST_F(JobTest, AFullDiskStopsTheJobAndLeavesNoOutputThatPassesForWhole) {
   // Each output is first written where there is room, to learn its size;
   // then again onto a file system whose whole pages hold all of it but the

@@ -104,6 +104,19 @@ TEST_F(MonitorTest, TheSameSourceAndTargetAsksBeforeReplacingTheQueuedJob) {
   // Another type is another target: a second row, no question.
   EXPECT_EQ(list.AddTask(path, Settings(kTypeOgg), &text, nullptr), 1);
   ASSERT_TRUE(PumpUntil([&] { return list.CountActiveTasks() == 0; }));
+  // Once the job has saved its files the question says so instead of
+  // calling it waiting; No keeps the finished job alone.
+  ASSERT_EQ(list.TaskAt(1)->State(), kTaskFinished);
+  {
+    plat::test::ScopedEnv answers("LECTAVO_ANSWERS", "*:no");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(list.AddTask(path, Settings(kTypeOgg), &text, nullptr), -1);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("message box 575"), std::string::npos) << log;
+    EXPECT_EQ(log.find("message box 572"), std::string::npos) << log;
+    EXPECT_EQ(list.RowCount(), 2);
+    EXPECT_EQ(list.TaskAt(1)->State(), kTaskFinished);
+  }
 }
 
 // A job's worker never shows a box: its question before replacing a file
@@ -226,6 +239,40 @@ TEST_F(SettingsFormTest, KeepNeverAppliesThePagesAndStoresTheSessionCopy) {
   EXPECT_EQ(form.Ok(pages, true), kSettingsOkForAll);
   ASSERT_TRUE(LoadSessionSpeakToFileSettings(memory, session));
   EXPECT_EQ(session.type, kTypeWav);
+}
+
+// With the reader's voice settings chosen the greyed voice controls show
+// what the job will speak with: the reader's voice, volume, speed, pause and
+// dictionary mode, not values left in the record from an earlier choice.
+TEST_F(SettingsFormTest, TheReadersVoiceSettingsAreWhatThePageShowsForThem) {
+  XmlConfigElement synth = config.GetRoot(u"LECTAVO").GetElement(u"synth", true);
+  synth.SetInt(u"no", 2);
+  synth.SetInt(u"volume", 55);
+  synth.SetInt(u"speed", 4);
+  synth.SetInt(u"silentMode", 2);
+  XmlConfig dictionary;
+  dictionary.Create(u"dictionary");
+  dictionary.GetRoot().SetString(u"mode", kDictModeExact);
+  SpeakToFileSettings given = Settings(kTypeOgg);
+  given.no = 0;
+  given.volume = 70;
+  given.speed = -3;
+  given.silentMode = 0;
+  given.dictMode = kDictModeRadozo;
+  for (int synthSettings : {0, 1}) {
+    given.synthSettings = synthSettings;
+    CSpeakToFileSettingsForm form(config, memory, &dictionary, false);
+    form.SetSettings(given);
+    form.Init();
+    const SettingsPageValues pages = form.PageValues();
+    const bool reader = synthSettings == 0;
+    EXPECT_EQ(pages.ownVoiceSettings, !reader);
+    EXPECT_EQ(pages.voice, reader ? 2 : 0);
+    EXPECT_EQ(pages.volume, reader ? 55 : 70);
+    EXPECT_EQ(pages.speed, reader ? 4 : -3);
+    EXPECT_EQ(pages.silentMode, reader ? 2 : 0);
+    EXPECT_EQ(U8(pages.dictMode), reader ? "exact" : "radozo");
+  }
 }
 
 TEST_F(SettingsFormTest, HeadlessRunsAnswerTheDialogByPolicy) {

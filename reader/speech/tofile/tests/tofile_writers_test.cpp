@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -229,20 +230,22 @@ TEST_F(WritersTest, Mp3TagsAreUtf16FramesThatKeepPolishLetters) {
   EXPECT_EQ(DecodedSamples(path), 16000) << "the tag does not disturb the audio";
 }
 
-TEST_F(WritersTest, EncoderWritersFailWithoutTheirModuleOrWithAPathTooLong) {
+TEST_F(WritersTest, EncoderWritersFailWithoutTheirModuleAndWriteLongPaths) {
   OggProcessor noModule(dir_ / "no-plugins");
   int overwrite = 1;
   EXPECT_FALSE(noModule.HasModule());
   EXPECT_FALSE(noModule.Open(plat::FromNativePath(out + "/x.ogg"), 3, &overwrite));
   EXPECT_FALSE(noModule.AppendWav(MakeWavFile("x.wav", 10), false));
 
+  // A path of 274 characters, longer than the 260 of older systems, is
+  // written and tagged whole.
   Mp3Processor writer(services.pluginsDir);
   const std::u16string folder = plat::FromNativePath(out + "/");
-  const std::u16string longest = folder + std::u16string(260 - folder.size() - 4, u'a') + u".mp3";
-  ASSERT_EQ(longest.size(), 260u);
-  EXPECT_TRUE(writer.Open(longest, 3, &overwrite));
-  const std::u16string tooLong = folder + std::u16string(261 - folder.size() - 4, u'a') + u".mp3";
-  EXPECT_FALSE(writer.Open(tooLong, 3, &overwrite));
+  const std::u16string longPath = folder + std::u16string(274 - folder.size() - 4, u'a') + u".mp3";
+  ASSERT_TRUE(writer.Open(longPath, 3, &overwrite));
+  ASSERT_TRUE(writer.AppendWav(MakeWavFile("long.wav", 16000), true));
+  ASSERT_TRUE(writer.Close(u"long", u"Lirae", u"Ala ma kota. ", 1));
+  EXPECT_GT(std::filesystem::file_size(plat::ToNativePath(longPath)), 1000u);
   // A WAV that is not 16-bit mono PCM is refused by the encoder.
   ASSERT_TRUE(writer.Open(plat::FromNativePath(out + "/bad.mp3"), 3, &overwrite));
   const std::string notWav = dir_ / "not.wav";

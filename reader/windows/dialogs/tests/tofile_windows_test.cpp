@@ -152,6 +152,33 @@ TEST_F(ToFileWindowsTest, TheSettingsDialogShowsAndCollectsEveryField) {
   EXPECT_EQ(s.synthSettings, 1);
 }
 
+// With the reader's voice settings chosen, the voice page's controls are
+// greyed and show the reader's voice, volume and speed, the values the job
+// will speak with.
+TEST_F(ToFileWindowsTest, TheReadersVoiceSettingsAreShownGreyed) {
+  XmlConfigElement synth = config.GetRoot().GetElement(u"synth", true);
+  synth.SetInt(u"volume", 33);
+  synth.SetInt(u"speed", 6);
+  SpeakToFileSettings given = Settings(kTypeOgg);
+  given.synthSettings = 0;
+  given.volume = 90;
+  given.speed = -8;
+  CSpeakToFileSettingsForm form(config, memory, nullptr, false);
+  form.SetSettings(given);
+  CTaskMonitorSettingsDlg dialog(form, &voices_);
+  ASSERT_TRUE(dialog.EnsureInitialized());
+  auto* p2 = dialog.Page2();
+  EXPECT_TRUE(p2->readerVoice->isChecked());
+  EXPECT_EQ(p2->volume->value(), 33);
+  EXPECT_EQ(p2->speed->GetValue(), 6);
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{p2->voice, p2->volume, p2->speed, p2->pause[0], p2->dictRadozo,
+                                       p2->dictExact, p2->labels[0], p2->labels[1], p2->labels[2]})
+    EXPECT_FALSE(w->isEnabled());
+  dialog.Tabs()->setCurrentIndex(1);
+  Shot(dialog, "tofile-settings-voice-reader");
+}
+
 TEST_F(ToFileWindowsTest, TheNameEditAndTheWaysTheDialogEnds) {
   plat::test::ScopedEnv answers("LECTAVO_ANSWERS", "*:ok");
   {

@@ -11,6 +11,7 @@
 #include "platform/registry.h"
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
+#include "reader/core/testing/language.h"
 #include "reader/core/testing/recording_prompter.h"
 #include "reader/windows/integration.h"
 #include "reader/windows/options/page_models.h"
@@ -104,6 +105,46 @@ TEST_F(IntegrationPageTest, TargetsAreFoundThroughTheRegistryAndTheTraces) {
   EXPECT_FALSE(firefox.checked);
   page.SetChecked(word.row, true);  // a greyed row cannot change
   EXPECT_EQ(page.Requests().targets[kIntegrWord], -1);
+}
+
+// Word, Outlook, Outlook Express and Internet Explorer do not exist here:
+// their rows are greyed and say so, whatever a probe of their Windows keys
+// finds; a greyed browser row says the browser was not found.
+TEST_F(IntegrationPageTest, GreyedRowsSayWhyTheyAreGreyed) {
+  plat::Registry& reg = plat::Registry::Default();
+  reg.SetString(RegRoot::CurrentUser, u"Software\\Nektra\\OEAPI\\Plugins", u"LectavoOE", u"1");
+  reg.SetString(RegRoot::LocalMachine, u"Software\\Microsoft\\Office\\12.0\\Outlook\\InstallRoot", u"Path",
+                plat::Utf8ToU16(dir_ / "office/"));
+  plat::MakeDirs(dir_ / "office");
+  WriteFileBytes(dir_ / "office/outlook.exe", "");
+  const struct {
+    const char* pack;
+    const char* notHere;  // what a Windows-only row says
+    const char* notFound;
+  } languages[] = {{"english", "not available on this system", "Firefox was not found on this system"},
+                   {"polish", "niedostępn", "Nie znaleziono programu Firefox"}};
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.pack);
+    reader::test::ScopedLanguage pack(LECTAVO_STAGE "/lang", l.pack);
+    CIntegrationPageModel page(params_);
+    page.Build();
+    for (int target : {kIntegrWord, kIntegrOutlook, kIntegrOutlookExpress, kIntegrInternetExplorer}) {
+      const IntegrationRow& row = page.Rows()[RowOfType(page, target + 1)];
+      EXPECT_FALSE(row.enabled) << target;
+      EXPECT_FALSE(row.checked) << target;
+      EXPECT_NE(plat::U16ToUtf8(row.description).find(l.notHere), std::string::npos)
+          << target << ": " << plat::U16ToUtf8(row.description);
+      EXPECT_FALSE(page.SetChecked(row.row, true)) << target;
+    }
+    const IntegrationRow& firefox = page.Rows()[RowOfType(page, kIntegrFirefox + 1)];
+    EXPECT_FALSE(firefox.enabled);
+    EXPECT_NE(plat::U16ToUtf8(firefox.description).find(l.notFound), std::string::npos)
+        << plat::U16ToUtf8(firefox.description);
+    // Rows that can be changed carry no such reason.
+    const IntegrationRow& sendTo = page.Rows()[RowOfType(page, kIntegrSendTo + 1)];
+    EXPECT_TRUE(sendTo.enabled);
+    EXPECT_EQ(sendTo.description.find(u'\n'), std::u16string::npos);
+  }
 }
 
 TEST_F(IntegrationPageTest, EachApplyRequestsOnlyItsOwnChanges) {

@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include "platform/testing/offscreen_qt.h"
 #include "platform/testing/shots.h"
@@ -841,5 +843,39 @@ TEST(ListMenus, EveryPackHoldsEverySubMenuWithItsCommands) {
       }
     }
     SetCurrentLanguagePack(before);
+  }
+}
+
+// The font dialog taken back unchanged (OK at once) leaves the reading font
+// as it was: the dialog starts on the family's own style for the record's
+// weight and slant, never on another one such as "Oblique".
+TEST(ReadingFont, TheFontDialogTakenUnchangedKeepsTheFont) {
+  const struct {
+    const char16_t* face;
+    int height, weight;
+    uint8_t italic;
+  } cases[] = {{u"DejaVu Sans", -16, 400, 0},
+               {u"DejaVu Sans", -20, 700, 0},
+               {u"DejaVu Sans", -14, 400, 1},
+               {u"DejaVu Serif", -18, 700, 1}};
+  bool pictured = false;
+  for (const auto& c : cases) {
+    LogFontRecord font;
+    font.facename = c.face;
+    font.height = c.height;
+    font.weight = c.weight;
+    font.italic = c.italic;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      if (!pictured) Shot(*dialog, "options/font-dialog");
+      pictured = true;
+      dialog->accept();
+    });
+    ASSERT_TRUE(ChooseReadingFont(font, nullptr));
+    EXPECT_EQ(plat::U16ToUtf8(font.facename), plat::U16ToUtf8(c.face));
+    EXPECT_EQ(font.height, c.height) << plat::U16ToUtf8(c.face);
+    EXPECT_EQ(font.weight, c.weight) << plat::U16ToUtf8(c.face) << " " << c.height;
+    EXPECT_EQ(font.italic, c.italic) << plat::U16ToUtf8(c.face) << " " << c.height;
   }
 }

@@ -12,6 +12,7 @@
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
 #include "platform/wav.h"
+#include "reader/core/testing/language.h"
 #include "reader/core/testing/recording_prompter.h"
 #include "reader/windows/integration.h"
 
@@ -118,6 +119,12 @@ TEST_F(PagesTest, WindowPageWritesHomeAutostartAndLanguageOnlyWhenChanged) {
   page.autostart = false;
   page.Apply();
   EXPECT_EQ(prompts_.Ids(), std::vector<int>{kStrLanguageNextStart});
+  // An information box, titled with the program's name in every language,
+  // never as a warning.
+  for (const char* language : {"english", "polish", "romanian"}) {
+    reader::test::ScopedLanguage pack(LECTAVO_STAGE "/lang", language);
+    EXPECT_EQ(plat::U16ToUtf8(LoadLanguageString(prompts_.Shown()[0].captionId)), "Lectavo") << language;
+  }
   ASSERT_EQ(plat::Registry::Default().GetString(plat::RegRoot::LocalMachine, kReaderRegistryKey, u"language",
                                                 stored),
             plat::ERROR_SUCCESS);

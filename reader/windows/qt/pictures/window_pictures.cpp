@@ -113,6 +113,22 @@ void Document(QPainter& p, const QRectF& r, const QColor& fill = kPaper) {
     p.drawLine(QPointF(r.left() + 0.3 * s, r.top() + y * s), QPointF(r.left() + 0.72 * s, r.top() + y * s));
 }
 
+// A clipboard: a board with its clip and lines of copied text.
+void Clipboard(QPainter& p, const QRectF& r) {
+  const double s = r.width();
+  p.setPen(Pen(QColor(120, 84, 40), std::max(1.0, s / 16)));
+  p.setBrush(QColor(196, 146, 84));
+  p.drawRoundedRect(QRectF(r.left() + 0.16 * s, r.top() + 0.1 * s, 0.68 * s, 0.84 * s), 0.06 * s, 0.06 * s);
+  p.setPen(Pen(kInk, std::max(1.0, s / 20)));
+  p.setBrush(kPaper);
+  p.drawRect(QRectF(r.left() + 0.24 * s, r.top() + 0.22 * s, 0.52 * s, 0.64 * s));
+  p.setBrush(QColor(150, 156, 166));
+  p.drawRoundedRect(QRectF(r.left() + 0.36 * s, r.top() + 0.04 * s, 0.28 * s, 0.14 * s), 0.04 * s, 0.04 * s);
+  p.setPen(Pen(QColor(84, 150, 236), std::max(1.0, s / 18)));
+  for (double y : {0.38, 0.52, 0.66})
+    p.drawLine(QPointF(r.left() + 0.32 * s, r.top() + y * s), QPointF(r.left() + 0.68 * s, r.top() + y * s));
+}
+
 void Folder(QPainter& p, const QRectF& r) {
   const double s = r.width();
   QLinearGradient g(r.topLeft(), r.bottomLeft());
@@ -466,11 +482,7 @@ QImage Splash(bool credits) {
     p.setFont(f);
     p.setPen(QColor(255, 222, 130));
     p.drawText(QRect(0, 140, img.width(), 50), Qt::AlignCenter, QStringLiteral("Lectavo"));
-    f.setPixelSize(14);
-    f.setBold(false);
-    p.setFont(f);
-    p.setPen(QColor(200, 214, 240));
-    p.drawText(QRect(0, 188, img.width(), 22), Qt::AlignCenter, QStringLiteral("reads your texts aloud"));
+    // The tagline under the name is the window's, in the interface's language.
   }
   return img;
 }
@@ -653,6 +665,19 @@ int main(int argc, char** argv) {
       {505, WordMark()},
       {541, Busy()},
       {559, Icon(32, [](QPainter& p, const QRectF& r) { Globe(p, r); })},
+      {560, Icon(32,
+                 [](QPainter& p, const QRectF& r) {
+                   // The speak-to-file tasks: a document turned into sound.
+                   Document(p, r.adjusted(0, 0, -r.width() * 0.3, -r.height() * 0.1));
+                   p.setPen(Qt::NoPen);
+                   p.setBrush(QColor(255, 244, 220));
+                   p.drawEllipse(QRectF(r.left() + r.width() * 0.44, r.top() + r.height() * 0.44,
+                                        r.width() * 0.56, r.height() * 0.56));
+                   Waves(p, QRectF(r.left() + r.width() * 0.5, r.top() + r.height() * 0.5, r.width() * 0.44,
+                                   r.height() * 0.44),
+                         QColor(200, 130, 30));
+                 })},
+      {561, Icon(32, [](QPainter& p, const QRectF& r) { Clipboard(p, r); })},
       {562, Icon(32, [](QPainter& p, const QRectF& r) { Document(p, r); })},
       {563, Icon(32, [](QPainter& p, const QRectF& r) { Speaker(p, r, kBlue, 2); })},
       {564, Icon(32, [](QPainter& p, const QRectF& r) { Speaker(p, r, QColor(150, 150, 150), 0); })},

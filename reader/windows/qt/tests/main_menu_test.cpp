@@ -283,9 +283,21 @@ void SaveShot(const QImage& image, const std::string& name) {
   ASSERT_TRUE(image.save(dir + QLatin1Char('/') + QString::fromStdString(name) + QStringLiteral(".png")));
 }
 
+// The colours of a picture's rectangle: a painted menu has its face, its
+// frame and the letters of its items.
+int ColoursIn(const QImage& picture, const QRect& r) {
+  std::set<QRgb> colours;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) colours.insert(picture.pixel(x, y));
+  return int(colours.size());
+}
+
 // The window with the menu bar's menu at `position` open (and, when
 // `subPosition` >= 0, that menu's submenu open beside it), as one picture.
-QImage WindowWithOpenMenu(CMainWndDlg& window, int position, int subPosition) {
+// What the open menus show while the picture is taken goes to `shown`, and
+// where they are in the picture to `drawn`.
+QImage WindowWithOpenMenu(CMainWndDlg& window, int position, int subPosition, menutest::ShownMenu* shown,
+                          std::vector<QRect>* drawn) {
   window.show();
   ctl::test::Drain();
   QImage picture(window.width() + 420, window.height() + 120, QImage::Format_ARGB32);
@@ -299,7 +311,11 @@ QImage WindowWithOpenMenu(CMainWndDlg& window, int position, int subPosition) {
   QMenu* menu = top->menu();
   menu->popup(window.mapToGlobal(at));
   ctl::test::Drain();
-  p.drawImage(at, menu->grab().toImage());
+  QAction* chosen = nullptr;
+  menutest::RecordItems(menu, 0, 0, *shown, chosen);
+  const QImage menuPicture = menu->grab().toImage();
+  p.drawImage(at, menuPicture);
+  drawn->push_back(QRect(at, menuPicture.size()));
   if (subPosition >= 0) {
     QList<QAction*> items = menu->actions();
     if (subPosition < items.size() && items[subPosition]->menu()) {
@@ -308,7 +324,9 @@ QImage WindowWithOpenMenu(CMainWndDlg& window, int position, int subPosition) {
       const QPoint subAt = at + QPoint(menu->width() - 4, r.top());
       sub->popup(window.mapToGlobal(subAt));
       ctl::test::Drain();
-      p.drawImage(subAt, sub->grab().toImage());
+      const QImage subPicture = sub->grab().toImage();
+      p.drawImage(subAt, subPicture);
+      drawn->push_back(QRect(subAt, subPicture.size()));
       sub->hide();
     }
   }
@@ -558,22 +576,93 @@ TEST(MainWindowMenuBar, AMenuShowsItsItemsAsTheDialogAnswersWhenItOpens) {
   shown.window->hide();
 }
 
+// Each picture shows what the user would see: the bar in the pack's
+// language, each menu open with the pack's items, the recent documents and
+// the plug-ins put in, items grayed and checked as the dialog answers and
+// the user's keys beside them; and the menus are painted into the picture.
 TEST(MainWindowMenuBar, PicturesOfTheBarAndOpenMenusInEnglishAndPolish) {
   ctl::test::StagedPack();
-  for (const char* language : {"english", "polish"}) {
-    reader::test::ScopedLanguage pack(LECTAVO_STAGE "/lang", language);
+  struct Shown {
+    unsigned id;
+    const char16_t* text;
+    bool enabled, checked;
+  };
+  struct Language {
+    const char* name;
+    std::vector<std::string> bar;
+    // The items each menu must show, by the bar's position.
+    Shown open, undo, read, popupsOff, recent, plugin, help;
+  } languages[] = {
+      {"english",
+       {"&File", "&Edit", "&Bookmarks", "&Reading", "&Plug-ins", "&Tools", "&Help"},
+       {32771, u"&Open...\tCtrl + O", true, false},
+       {32836, u"&Undo\tCtrl + Z", false, false},
+       {32788, u"&Read / Stop\tF5", true, false},
+       {32942, u"Turn &popups off", true, true},
+       {40001, u"notes.txt (0%) \"Shopping ...\"", true, false},
+       {2025, u"&Say the time\tCtrl + K", true, false},
+       {32798, u"&Help", true, false}},
+      {"polish",
+       {"&Plik", "&Edycja", "&Zak\u0142adki", "&Czytanie", "&Wtyczki", "&Narz\u0119dzia", "P&omoc"},
+       {32771, u"&Otw\u00f3rz...\tCtrl + O", true, false},
+       {32836, u"&Cofnij\tCtrl + Z", false, false},
+       {32788, u"&Czytaj / zatrzymaj\tF5", true, false},
+       {32942, u"&Wy\u0142\u0105cz powiadomienia", true, true},
+       {40001, u"notes.txt (0%) \"Shopping ...\"", true, false},
+       {2025, u"&Say the time\tCtrl + K", true, false},
+       {32798, u"&Pomoc", true, false}},
+  };
+  for (const Language& l : languages) {
+    SCOPED_TRACE(l.name);
+    reader::test::ScopedLanguage pack(LECTAVO_STAGE "/lang", l.name);
     ASSERT_TRUE(pack.ok());
     ShownMainWindow shown;
     shown.PutRecentDocuments();
-    const std::string l = language;
-    SaveShot(shown.window->grab().toImage(), l + "_menu_bar");
-    SaveShot(WindowWithOpenMenu(*shown.window, kMainSubMenuRecent, -1), l + "_bookmarks");
-    SaveShot(WindowWithOpenMenu(*shown.window, 0, -1), l + "_file");
-    SaveShot(WindowWithOpenMenu(*shown.window, 1, -1), l + "_edit");
-    SaveShot(WindowWithOpenMenu(*shown.window, 3, -1), l + "_reading");
-    SaveShot(WindowWithOpenMenu(*shown.window, kMainSubMenuPlugins, 0), l + "_plugins");
-    SaveShot(WindowWithOpenMenu(*shown.window, 5, -1), l + "_tools");
-    SaveShot(WindowWithOpenMenu(*shown.window, 6, -1), l + "_help");
+    shown.grayed = {32836};
+    shown.checked = {32942};
+    const std::string name = l.name;
+    std::vector<std::string> bar;
+    for (QAction* a : shown.window->MenuBar()->actions()) bar.push_back(a->text().toStdString());
+    EXPECT_EQ(bar, l.bar);
+    SaveShot(shown.window->grab().toImage(), name + "_menu_bar");
+    const struct {
+      const char* picture;
+      int position, subPosition;
+      Shown item;  // an item the open menu shows
+      int depth;   // in the menu (0) or in its submenu (1)
+    } menus[] = {
+        {"_bookmarks", kMainSubMenuRecent, -1, l.recent, 0},
+        {"_file", 0, -1, l.open, 0},
+        {"_edit", 1, -1, l.undo, 0},
+        {"_reading", 3, -1, l.read, 0},
+        {"_plugins", kMainSubMenuPlugins, 0, l.plugin, 1},
+        {"_tools", 5, -1, l.popupsOff, 0},
+        {"_help", 6, -1, l.help, 0},
+    };
+    for (const auto& m : menus) {
+      SCOPED_TRACE(m.picture);
+      menutest::ShownMenu open;
+      std::vector<QRect> drawn;
+      const QImage picture = WindowWithOpenMenu(*shown.window, m.position, m.subPosition, &open, &drawn);
+      SaveShot(picture, name + m.picture);
+      const menutest::ShownItem* item = open.Find(m.item.id);
+      ASSERT_NE(item, nullptr) << m.item.id;
+      EXPECT_EQ(plat::U16ToUtf8(item->text), plat::U16ToUtf8(m.item.text));
+      EXPECT_EQ(item->enabled, m.item.enabled);
+      EXPECT_EQ(item->checked, m.item.checked);
+      EXPECT_EQ(item->depth, m.depth);
+      // Every other item of the menu can run, none is checked.
+      for (const menutest::ShownItem& other : open.items) {
+        if (other.id == m.item.id) continue;
+        EXPECT_TRUE(other.enabled || other.id == kMainCmdNoAction) << other.id;
+        EXPECT_FALSE(other.checked) << other.id;
+      }
+      ASSERT_EQ(drawn.size(), m.subPosition < 0 ? 1u : 2u) << "the menu (and its submenu) opened";
+      for (const QRect& r : drawn) {
+        EXPECT_TRUE(picture.rect().contains(r));
+        EXPECT_GT(ColoursIn(picture, r), 3) << "a menu painted with its items, not a blank";
+      }
+    }
     shown.window->hide();
   }
 }

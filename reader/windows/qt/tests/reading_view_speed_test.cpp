@@ -1,17 +1,25 @@
 // How fast the reading view takes a large document and follows the spoken
 // word (offscreen): a document of two million characters is shown within a
 // second, and showing the next highlighted word, scrolled into view where
-// needed, takes a small part of a spoken word's length. The times measured
-// are printed; the bounds hold a margin for slow and shared machines.
+// needed, takes a small part of a spoken word's length; a line of hundreds
+// of thousands of characters without a blank is shown in good time, loaded
+// or pasted, and its words are highlighted where the speech says they are.
+// The times measured are printed; the bounds hold a margin for slow and
+// shared machines.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <string>
 #include <vector>
 
+#include "platform/testing/shots.h"
 #include "reader/controls/tests/test_app.h"
 #include "reader/windows/qt/panel_view.h"
 #include "reader/windows/qt/text_view.h"
@@ -49,28 +57,48 @@ std::u16string LargeDocument(int chars) {
   return text;
 }
 
+// A run of `chars` letters without a blank, as a damaged or encoded file
+// has one (a cycle of letters, so that each place shows something else).
+std::u16string UnbrokenRun(int chars) {
+  std::u16string run(size_t(chars), u'a');
+  for (int i = 0; i < chars; ++i) run[size_t(i)] = char16_t(u'a' + (i * 7 + i / 26) % 26);
+  return run;
+}
+
 // The view has painted what it shows now.
 void Painted(CTextSelRichEdit* view) {
   view->viewport()->repaint();
   QApplication::processEvents();
 }
 
+// A reading panel's model and its view, shown at a usual size.
+struct ShownView {
+  CReadingPanelModel panel;
+  CSmoothRichEdit view{&panel, nullptr, nullptr};
+  ShownView() {
+    view.resize(900, 640);
+    view.show();
+    QApplication::processEvents();
+  }
+  // The milliseconds `change` takes until the view has painted its outcome.
+  double MsUntilShown(const std::function<void()>& change) {
+    QElapsedTimer clock;
+    clock.start();
+    change();
+    Painted(view.Text());
+    return double(clock.nsecsElapsed()) / 1e6;
+  }
+};
+
 }  // namespace
 
 TEST(ReadingViewSpeed, ATwoMillionCharacterDocumentShowsWithinASecondAndHighlightsKeepUp) {
   ctl::test::StagedPack();
   const std::u16string text = LargeDocument(kDocumentChars);
-  CReadingPanelModel panel;
-  CSmoothRichEdit view(&panel, nullptr, nullptr);
-  view.resize(900, 640);
-  view.show();
-  QApplication::processEvents();
-
-  QElapsedTimer clock;
-  clock.start();
-  panel.InsertText(text, 0, true);
-  Painted(view.Text());
-  const double loadMs = double(clock.nsecsElapsed()) / 1e6;
+  ShownView shown;
+  CReadingPanelModel& panel = shown.panel;
+  CSmoothRichEdit& view = shown.view;
+  const double loadMs = shown.MsUntilShown([&] { panel.InsertText(text, 0, true); });
   ASSERT_EQ(view.Text()->document()->characterCount() - 1, kDocumentChars);
   std::printf("[ measure  ] %d characters loaded and shown in %.1f ms\n", kDocumentChars, loadMs);
   EXPECT_LT(loadMs, kLoadBoundMs * Margin());
@@ -82,10 +110,7 @@ TEST(ReadingViewSpeed, ATwoMillionCharacterDocumentShowsWithinASecondAndHighligh
     int at = int(text.find(u' ', size_t(place))) + 1;
     for (int w = 0; w < 150; ++w) {
       const int end = int(std::min(text.find(u' ', size_t(at)), text.find(u'\r', size_t(at))));
-      clock.restart();
-      panel.HighlightRangeKeepScroll(at, end, false, true);
-      Painted(view.Text());
-      times.push_back(double(clock.nsecsElapsed()) / 1e6);
+      times.push_back(shown.MsUntilShown([&] { panel.HighlightRangeKeepScroll(at, end, false, true); }));
       ASSERT_EQ(panel.HighlightStart(), at);
       at = end + 1;
     }
@@ -103,4 +128,107 @@ TEST(ReadingViewSpeed, ATwoMillionCharacterDocumentShowsWithinASecondAndHighligh
               times.size(), sum / double(times.size()), median, worst);
   EXPECT_LT(median, kWordBoundMs * Margin());
   EXPECT_LT(worst, 10 * kWordBoundMs * Margin()) << "no word waits for long";
+}
+
+// One line of 600,000 characters without a blank between paragraphs of
+// words: the view shows it in good time whether the document brings it or
+// the user pastes it (word wrapping alone takes minutes over such a line),
+// the view's text is the model's character for character, and a highlighted
+// word lands on the characters the speech names, inside the line and in the
+// words around it, in the text and on the screen.
+TEST(ReadingViewSpeed, ALineWithoutBlanksShowsInGoodTimeAndWordsAreHighlightedWhereTheyAre) {
+  ctl::test::StagedPack();
+  constexpr int kRunChars = 600'000;
+  constexpr double kRunBoundMs = 2000.0;
+  // The line comes right after a short paragraph, so that it is in view.
+  const std::u16string head = u"Ala ma kota, a kot ma Al\u0119.\r";
+  const std::u16string run = UnbrokenRun(kRunChars);
+  const std::u16string tail = u"\r" + LargeDocument(20'000);
+  const std::u16string text = head + run + tail;
+  const int runAt = int(head.size()), tailAt = runAt + kRunChars + 1;
+
+  const struct Way {
+    const char* what;
+    std::function<void(CReadingPanelModel&, CSmoothRichEdit&)> load;
+  } ways[] = {
+      {"loaded", [&](CReadingPanelModel& panel, CSmoothRichEdit&) { panel.InsertText(text, 0, true); }},
+      {"pasted",
+       [&](CReadingPanelModel& panel, CSmoothRichEdit& view) {
+         panel.InsertText(head + tail, 0, true);
+         Painted(view.Text());
+         QTextCursor at(view.Text()->document());
+         at.setPosition(runAt);
+         view.Text()->setTextCursor(at);
+         QApplication::clipboard()->setText(QString::fromStdU16String(run));
+         view.Text()->paste();
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.what);
+    ShownView shown;
+    CReadingPanelModel& panel = shown.panel;
+    CSmoothRichEdit& view = shown.view;
+    const double loadMs = shown.MsUntilShown([&] { way.load(panel, view); });
+    std::printf("[ measure  ] a line of %d characters without a blank %s and shown in %.1f ms\n", kRunChars,
+                way.what, loadMs);
+    EXPECT_LT(loadMs, kRunBoundMs * Margin());
+    ASSERT_EQ(panel.Text(), text);
+    ASSERT_EQ(view.Text()->toPlainText(), ToViewText(text)) << "the view shows the model's text as it is";
+
+    // Words as the speech names them: in the paragraph before the line, at
+    // its start, deep inside it, at its end, and in the paragraph after it.
+    const struct Word {
+      const char* where;
+      int start, end;
+    } words[] = {
+        {"before the line", 7, 12},
+        {"at the line's start", runAt, runAt + 6},
+        {"inside the line", runAt + 300'001, runAt + 300'009},
+        {"at the line's end", tailAt - 1 - 5, tailAt - 1},
+        {"after the line", tailAt + 4, 0},
+    };
+    for (Word w : words) {
+      SCOPED_TRACE(w.where);
+      if (w.end == 0) w.end = int(text.find_first_of(u" \r", size_t(w.start)));
+      const double wordMs =
+          shown.MsUntilShown([&] { panel.HighlightRangeKeepScroll(w.start, w.end, false, true); });
+      std::printf("[ measure  ] the word %s shown in %.1f ms\n", w.where, wordMs);
+      EXPECT_LT(wordMs, kRunBoundMs * Margin());
+      CTextSelRichEdit* edit = view.Text();
+      const QList<QTextEdit::ExtraSelection> shown = edit->extraSelections();
+      ASSERT_EQ(shown.size(), 1);
+      EXPECT_EQ(shown[0].cursor.selectionStart(), w.start);
+      EXPECT_EQ(shown[0].cursor.selectionEnd(), w.end);
+      EXPECT_EQ(shown[0].cursor.selectedText().toStdU16String(),
+                text.substr(size_t(w.start), size_t(w.end - w.start)));
+      // On the screen: the word's first and last characters are on the
+      // highlight's colour, the character after the word is not (the word
+      // may be wrapped, each character is on one line).
+      const QImage picture = edit->viewport()->grab().toImage();
+      const QFontMetrics metrics(edit->font());
+      auto cell = [&](int position) {
+        QTextCursor c(edit->document());
+        c.setPosition(position);
+        const QRect r = edit->cursorRect(c);
+        return QRect(r.left() + 1, r.top(), metrics.horizontalAdvance(QChar(text[size_t(position)])) - 1,
+                     r.height());
+      };
+      auto highlighted = [&](const QRect& r) {
+        int n = 0;
+        for (int x = r.left(); x <= r.right(); ++x)
+          for (int y = r.top(); y <= r.bottom(); ++y)
+            if (picture.rect().contains(x, y) && QColor(picture.pixel(x, y)) == kHighlightColour) ++n;
+        return n;
+      };
+      for (int position : {w.start, w.end - 1}) {
+        const QRect r = cell(position);
+        ASSERT_TRUE(edit->viewport()->rect().contains(r)) << position << " is in view";
+        EXPECT_GT(highlighted(r), r.width() * r.height() / 4) << position << " is on the highlight";
+      }
+      if (text[size_t(w.end)] != u'\r') EXPECT_EQ(highlighted(cell(w.end)), 0) << "the next character is not";
+      if (w.start == runAt + 300'001)
+        EXPECT_TRUE(plat::test::SavePicture(
+            view.grab().toImage(), LECTAVO_SHOT_DIR "/reading/long_line_" + std::string(way.what) + ".png"));
+    }
+  }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPainter>
@@ -13,6 +14,7 @@
 #include <QScreen>
 #include <QTest>
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "platform/files.h"
@@ -29,7 +31,9 @@
 #include "reader/sources/tips.h"
 #include "reader/speech/tofile/task_monitor.h"
 #include "reader/windows/qt/popup_windows.h"
+#include "reader/windows/qt/splash_windows.h"
 #include "reader/windows/qt/start_page_view.h"
+#include "reader/windows/qt/status_bar.h"
 #include "reader/windows/qt/tray_dialog.h"
 #include "reader/windows/reading_panel.h"
 
@@ -124,6 +128,21 @@ struct StartPageHome {
   ReaderWindowsContext context;
 };
 
+// Runs `check` on a start page in each interface language (the pack loaded
+// while it runs).
+void OnAStartPageInEachLanguage(
+    const std::string& programDir,
+    const std::function<void(const char*, StartPageHome&, CStartPageView&)>& check) {
+  for (const char* language : {"english", "polish"}) {
+    SCOPED_TRACE(language);
+    reader::test::ScopedLanguage pack(LECTAVO_STAGE_LANG, language);
+    ASSERT_TRUE(pack.ok());
+    StartPageHome home(programDir);
+    CStartPageView view(&home.panel, home.context);
+    check(language, home, view);
+  }
+}
+
 TEST(StartPageView, ShowsItsButtonsAndTipAndTurnsToTheNextTip) {
   ctl::test::StagedPack();
   plat::test::ScratchFolder folder;
@@ -149,12 +168,7 @@ TEST(StartPageView, ShowsItsButtonsAndTipAndTurnsToTheNextTip) {
 TEST(StartPageView, ALinkWithoutTheDesktopsOpenerTellsTheUserWhatItWouldOpen) {
   plat::test::ScratchFolder folder;
   plat::test::ScopedEnv noOpener("LECTAVO_URL_OPENER", "/nonexistent/xdg-open");
-  for (const char* language : {"english", "polish"}) {
-    SCOPED_TRACE(language);
-    reader::test::ScopedLanguage pack(LECTAVO_STAGE_LANG, language);
-    ASSERT_TRUE(pack.ok());
-    StartPageHome home(folder.path());
-    CStartPageView view(&home.panel, home.context);
+  OnAStartPageInEachLanguage(folder.path(), [](const char* language, StartPageHome&, CStartPageView& view) {
     plat::test::ShownBoxes shown(std::string(LECTAVO_SHOT_DIR "/no_opener_") + language + ".png");
     view.OnLink(QUrl(QStringLiteral("action:voice_upgrade_more")));
     // Once the click is handled.
@@ -166,7 +180,7 @@ TEST(StartPageView, ALinkWithoutTheDesktopsOpenerTellsTheUserWhatItWouldOpen) {
     const std::string text = plat::U16ToUtf8(boxes[0].text);
     EXPECT_NE(text.find("https://shop.lectavo.example/index.php?upgrade=1"), std::string::npos) << text;
     EXPECT_EQ(text.find("%s"), std::string::npos) << text;
-  }
+  });
 }
 
 // The tips of the day come from the address in the settings ("home"
@@ -380,4 +394,168 @@ TEST(PopupWindows, TheReadersOwnFinishPopupOpensItsFolderWithTheDesktop) {
   t.start();
   while (t.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_EQ(plat::test::ReadFileBytes(opened), out + "\n");
+}
+
+namespace {
+
+// A picture's name with the scale it was taken at ("-200" at 200 %), so the
+// pictures of a run with QT_SCALE_FACTOR=2 sit beside those at 100 %.
+std::string Scaled(const std::string& name) { return qApp->devicePixelRatio() > 1.5 ? name + "-200" : name; }
+
+// Every text a start page shows, as its words: the tables' buttons, the tip
+// and the switches.
+std::string PageText(CStartPageView& view) { return view.toPlainText().toStdString(); }
+
+}  // namespace
+
+// The start page in each language: every text it shows is the pack's (in
+// Polish none of the English texts is left), the shortcuts have pictures of
+// their own, "do not show" is a check box drawn as the style draws one, and
+// without any tip the page says that none could be fetched.
+TEST(StartPageView, ShowsThePacksTextsAPictureEachAndARealCheckBox) {
+  plat::test::ScratchFolder folder;
+  TipsHome tipsHome;
+  const char* english[] = {"Open a document",
+                           "Speak-to-file tasks",
+                           "Check for updates",
+                           "Sound files",
+                           "Documents",
+                           "Popups are on",
+                           "Next tip",
+                           "Previous tip",
+                           "Tip of the day",
+                           "Do not show this page at start-up",
+                           "No tip could be fetched"};
+  const char* polish[] = {"Otwórz dokument",
+                          "Zadania zapisu mowy do plików",
+                          "Sprawdź aktualizacje",
+                          "Pliki dźwiękowe",
+                          "Dokumenty",
+                          "Powiadomienia są włączone",
+                          "Następna porada",
+                          "Poprzednia porada",
+                          "Porada dnia",
+                          "Nie pokazuj tej strony przy uruchomieniu",
+                          "Nie udało się pobrać porady"};
+  OnAStartPageInEachLanguage(folder.path(), [&](const char* language, StartPageHome& home,
+                                                CStartPageView& view) {
+    view.resize(640, 480);
+    ASSERT_EQ(view.Model().Tips(), std::vector<std::u16string>{u"-"}) << "no tips here";
+    const std::string text = PageText(view);
+    const bool pl = std::string(language) == "polish";
+    for (size_t i = 0; i < std::size(english); ++i) {
+      EXPECT_NE(text.find(pl ? polish[i] : english[i]), std::string::npos) << (pl ? polish[i] : english[i]);
+      if (pl) EXPECT_EQ(text.find(english[i]), std::string::npos) << english[i] << " in Polish";
+    }
+    EXPECT_EQ(text.find("\u2610"), std::string::npos) << "no check box made of a character";
+    EXPECT_EQ(home.panel.EmbeddedTip(), view.Model().ShownTip()) << "the play command reads the text shown";
+    // One picture for each kind of shortcut.
+    std::set<int> pictures;
+    int shortcuts = 0;
+    for (const StartPageButton& b : view.Model().Buttons())
+      if (b.table == kTableShortcuts && b.image != 570) {
+        pictures.insert(b.image);
+        ++shortcuts;
+      }
+    EXPECT_EQ(int(pictures.size()), shortcuts) << "shortcuts that share a picture";
+    // The switch's picture is the style's check box, and a click turns it.
+    const QImage checked = view.loadResource(QTextDocument::ImageResource,
+                                             QUrl(QString::fromStdU16String(kDontShowCheckedImage)))
+                               .value<QImage>();
+    const QImage clear =
+        view.loadResource(QTextDocument::ImageResource, QUrl(QString::fromStdU16String(kDontShowClearImage)))
+            .value<QImage>();
+    ASSERT_FALSE(checked.isNull());
+    EXPECT_NE(checked, clear);
+    EXPECT_FALSE(view.Model().DontShow());
+    view.OnLink(QUrl(QStringLiteral("action:dontshow")));
+    EXPECT_TRUE(view.Model().DontShow());
+    view.OnLink(QUrl(QStringLiteral("action:dontshow")));
+    Shot(view.grab().toImage(), Scaled(std::string("start_page_") + language).c_str());
+  });
+}
+
+// The start-up splash gives way to a dialog the user opens (it closes, so it
+// neither covers the dialog nor takes its clicks) but stays over an ordinary
+// window such as the main window showing behind it.
+TEST(SplashWindow, AtStartUpItGivesWayToADialogButNotToAWindow) {
+  ctl::test::StagedPack();
+  QPointer<CSplashDlg> splash = new CSplashDlg(nullptr);
+  splash->setAttribute(Qt::WA_DeleteOnClose);
+  splash->Model().SetMode(0);
+  splash->SetTimeout(kSplashDefaultMs);
+  splash->show();
+  QWidget main;
+  main.resize(300, 200);
+  main.show();
+  QApplication::processEvents();
+  EXPECT_FALSE(RunUntil([&] { return splash.isNull() || !splash->isVisible(); }))
+      << "the main window does not end the splash";
+  QDialog open;
+  open.setModal(true);
+  open.show();
+  EXPECT_TRUE(RunUntil([&] { return splash.isNull() || !splash->isVisible(); }))
+      << "the splash still covers the dialog";
+  open.close();
+}
+
+// The About box shows the tagline in the interface's language and a link to
+// the credits and licences of the libraries; the licences window lists every
+// library with its holder, licence and the file on this system that holds the
+// licence's text.
+TEST(SplashWindow, TheAboutBoxCreditsTheLibrariesInTheInterfacesLanguage) {
+  for (const char* language : {"english", "polish"}) {
+    SCOPED_TRACE(language);
+    reader::test::ScopedLanguage pack(LECTAVO_STAGE_LANG, language);
+    ASSERT_TRUE(pack.ok());
+    CSplashDlg about;
+    about.Model().SetMode(1);
+    about.SetText(u"Lectavo " + LoadLanguageString(449) + u": 1.5.1");
+    about.SetTimeout(-1);
+    Shot(ctl::test::Render(&about), Scaled(std::string("about_") + language).c_str());
+    CLicencesDlg licences;
+    licences.resize(560, 640);
+    const std::string list = licences.ListText().toStdString();
+    for (const LibraryCredit& c : LibraryCredits()) {
+      EXPECT_NE(list.find(c.name), std::string::npos) << c.name;
+      EXPECT_NE(list.find(c.licence), std::string::npos) << c.name;
+      EXPECT_NE(list.find(LicenceTextPath(c)), std::string::npos) << c.name;
+    }
+    EXPECT_NE(list.find(plat::U16ToUtf8(LoadLanguageString(865))), std::string::npos);
+    Shot(ctl::test::Render(&licences), Scaled(std::string("licences_") + language).c_str());
+  }
+}
+
+// The credits tell the truth of this system: each library's licence text is
+// where the list says, and names the holder the list names.
+TEST(SplashWindow, EachCreditsLicenceFileIsThereAndNamesItsHolder) {
+  for (const LibraryCredit& c : LibraryCredits()) {
+    std::string text;
+    ASSERT_TRUE(plat::ReadWholeFile(LicenceTextPath(c), text)) << LicenceTextPath(c);
+    const QString copyright = QString::fromStdString(text);
+    EXPECT_TRUE(copyright.contains(QString::fromUtf8(c.holder), Qt::CaseInsensitive))
+        << c.name << ": " << c.holder << " not in " << LicenceTextPath(c);
+  }
+}
+
+// The status bar at the start shows no sound-file job (no animation) and the
+// popups as on, the way the start page tells them; a job shows the animation
+// while it runs.
+TEST(StatusBarWindow, TheBusyAnimationShowsOnlyWhileAJobRunsAndPopupsStartOn) {
+  ctl::test::StagedPack();
+  CMainWindowModel model;
+  CTarnMainStatusBar bar(&model, nullptr);
+  bar.resize(600, bar.height());
+  bar.setAttribute(Qt::WA_DontShowOnScreen);
+  bar.show();
+  EXPECT_FALSE(bar.BusyAnimation()->isVisible());
+  EXPECT_TRUE(bar.PopupToggle()->GetCheck() == 1) << "popups are on";
+  Shot(bar.grab().toImage(), Scaled("status_bar_idle").c_str());
+  model.SetBusy(true);
+  bar.Apply();
+  EXPECT_TRUE(bar.BusyAnimation()->isVisible());
+  EXPECT_TRUE(bar.BusyAnimation()->IsPlaying());
+  model.SetBusy(false);
+  bar.Apply();
+  EXPECT_FALSE(bar.BusyAnimation()->isVisible());
 }

@@ -1,0 +1,157 @@
+// The journeys' harness: the staged reader on a private desktop (Xvfb,
+// openbox, a tray host), used as a person uses it. Input is real: key
+// presses and clicks go through the X server's test extension. The reader's
+// window probe (LECTAVO_PROBE) says where its windows, widgets and menu
+// items are and what they show, since Qt's widgets are not X windows; the
+// checks also read the reader's log, its files and its settings on disk.
+// Every step leaves a picture of the whole screen in
+// <build>/shots/journeys/<journey>-<language>-<step>.png. The speech goes to
+// a private sound server of the test, never to the machine's sound card.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/testing/pulse_server.h"
+#include "platform/testing/x_desktop.h"
+#include "reader/core/language_pack.h"
+#include "reader_process.h"
+
+namespace journey {
+
+// The interface languages the journeys are walked in.
+struct Language {
+  const char* pack;    // the language pack's name, as the registry holds it
+  const char* code;    // in the pictures' names
+  const char* locale;  // the user's locale (LANG)
+};
+std::string PrintLanguage(const testing::TestParamInfo<Language>& info);
+void PrintTo(const Language& language, std::ostream* out);
+
+// One answer of the probe: the windows on the screen with their widgets.
+class Look {
+ public:
+  Look() = default;
+  explicit Look(QJsonObject answer) : answer_(std::move(answer)) {}
+
+  bool ok() const { return answer_.contains("windows"); }
+  const QJsonObject& json() const { return answer_; }
+  std::vector<QJsonObject> Windows() const;
+  std::optional<QJsonObject> Window(const std::function<bool(const QJsonObject&)>& match) const;
+  // By object name ("mainWindow", "compactWindow") or class ("QFileDialog").
+  std::optional<QJsonObject> Named(const char* name) const;
+  std::optional<QJsonObject> OfClass(const char* className) const;
+  // The innermost open menu (a window with items), if any.
+  std::optional<QJsonObject> OpenMenu() const;
+  QJsonArray Trays() const { return answer_.value("trays").toArray(); }
+  // A short account of the windows for failure messages.
+  std::string Describe() const;
+
+ private:
+  QJsonObject answer_;
+};
+
+// Widgets and items of a window.
+std::optional<QJsonObject> FindWidget(const QJsonObject& window,
+                                      const std::function<bool(const QJsonObject&)>& match);
+std::optional<QJsonObject> WidgetWithId(const QJsonObject& window, int id);
+std::optional<QJsonObject> WidgetOfClass(const QJsonObject& window, const char* className);
+std::vector<QJsonObject> WidgetsOfClass(const QJsonObject& window, const char* className);
+// The item of a menu, or of a window's menu bar, that sends `command`.
+std::optional<QJsonObject> MenuItem(const QJsonObject& menuOrWindow, int command);
+std::string Text(const QJsonObject& o);
+// The reading view of a window (the text view of the selected tab).
+std::optional<QJsonObject> ReadingView(const QJsonObject& window);
+
+class ReaderJourney : public ReaderProcessTest, public testing::WithParamInterface<Language> {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  const Language& Lang() const { return GetParam(); }
+  bool Polish() const { return std::string(GetParam().pack) == "polish"; }
+  // The journey's name in its pictures.
+  void Name(const std::string& journey) { journey_ = journey; }
+
+  // The interface language as the installer records it.
+  void RecordLanguage();
+  // Starts the staged reader on the desktop; its log is reader-<n>.log,
+  // n counting the starts of this test. Waits until its main window shows;
+  // fails at once when it ends or shows a message box instead.
+  ::testing::AssertionResult StartReader(const std::vector<std::string>& args = {"-nosplash"});
+  std::string ReaderLog() const { return Log(LogName()); }
+  // Waits until the reader's log holds `text` (or the time is up).
+  bool LogSays(const std::string& text, std::chrono::milliseconds within = std::chrono::seconds(30));
+  // Ends the reader with SIGTERM; its exit status.
+  int StopReader();
+  // Waits for the reader to end by itself; its exit status, -1 when it
+  // did not end in time (it is then killed).
+  int WaitReaderEnd(std::chrono::milliseconds within = std::chrono::seconds(30));
+  bool ReaderRunning();
+
+  // The probe's answer (an empty look, failing the test, without one).
+  Look See();
+  // Looks until `done` holds; the last look in `last`.
+  bool SeeUntil(const std::function<bool(const Look&)>& done, Look* last = nullptr,
+                std::chrono::milliseconds within = std::chrono::seconds(30));
+  // Waits until the window `match` is on the screen and returns it.
+  std::optional<QJsonObject> WaitWindow(const std::function<bool(const QJsonObject&)>& match,
+                                        std::chrono::milliseconds within = std::chrono::seconds(30));
+  std::optional<QJsonObject> WaitWindowNamed(const char* nameOrClass,
+                                             std::chrono::milliseconds within = std::chrono::seconds(30));
+  // Waits until no window `match` is left on the screen.
+  bool WaitGone(const std::function<bool(const QJsonObject&)>& match,
+                std::chrono::milliseconds within = std::chrono::seconds(30));
+
+  // A click in the middle of a widget, item or window (its "rect").
+  void Click(const QJsonObject& thing, int button = 1, int count = 1);
+  void Keys(const std::vector<std::string>& keys);
+  void Type(const std::string& text);
+  // Types into the field that has the focus and makes sure it shows `text`
+  // (the test extension's typing of a letter the keyboard map lacks can get
+  // lost on a busy machine: the field is then typed again).
+  ::testing::AssertionResult TypeInFocus(const std::string& text);
+  // Chooses the item of `command` from the menu bar of the window named
+  // `window`: opens its menus one by one until one holds the command and
+  // clicks it. False (with what was seen) when no menu holds it enabled.
+  ::testing::AssertionResult UseMenuBar(int command, const char* window = "mainWindow");
+  // The same for the first item that `match` accepts.
+  ::testing::AssertionResult UseMenuBar(const std::function<bool(const QJsonObject&)>& match,
+                                        const std::string& what, const char* window = "mainWindow");
+  // Clicks the item of `command` in the menu that is open now (waiting for
+  // one to open).
+  ::testing::AssertionResult UseOpenMenu(int command);
+
+  // The picture of the screen for this step.
+  void Picture(const std::string& step);
+
+  // String `id` of the journey's language pack, as UTF-8.
+  std::string Str(int id) const;
+  // The reader's configuration document as it is on disk.
+  std::string Config() const { return ReadFileBytes(ConfigPath()); }
+  // A registry value of the reader's key, or nullopt.
+  std::optional<std::string> RegistryValue(const std::string& name);
+
+  plat::test::XDesktop desktop_;
+  std::unique_ptr<plat::test::PulseServer> pulse_;
+
+ private:
+  // The probe's answer with the windows where the X server has them.
+  Look Ask(std::string* why);
+  std::string LogName() const { return "reader-" + std::to_string(starts_) + ".log"; }
+
+  std::string journey_ = "journey";
+  int starts_ = 0;
+  std::optional<plat::Process> reader_;
+  std::unique_ptr<LanguagePack> pack_;
+};
+
+}  // namespace journey

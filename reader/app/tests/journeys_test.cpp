@@ -1,0 +1,855 @@
+// The reader as a person uses it, walked through its real windows on a
+// private desktop in English and in Polish (journey.h): the first start and
+// a document opened through the Open dialog and read with the highlight
+// following the words; voices, speed and volume; speaking to an MP3 file;
+// recent documents, bookmarks and the dictionary; options kept over a
+// restart; the tray menu, the compact window and minimising with and
+// without a tray; File > Exit.
+#include <QJsonArray>
+#include <cmath>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "converters/testgen/compound_builder.h"
+#include "journey.h"
+#include "platform/testing/process.h"
+
+namespace journey {
+namespace {
+
+using namespace std::chrono_literals;
+
+const Language kEnglish{"english", "en", "en_US.UTF-8"};
+const Language kPolish{"polish", "pl", "pl_PL.UTF-8"};
+
+// Commands of the menus and ids of the controls a person uses here.
+enum : int {
+  kCmdOpen = 32771,
+  kCmdClosePanel = 32801,
+  kCmdExit = 32776,
+  kCmdSetReadingPosition = 32777,
+  kCmdGoToReadingPosition = 32850,
+  kCmdStop = 1015,
+  kCmdReadStop = 32788,
+  kCmdQuieter = 32794,
+  kCmdOptions = 32773,
+  kCmdDictionary = 32900,
+  kCmdStartPage = 33021,
+  kCmdTaskMonitor = 32951,
+  kButtonRead = 1083,
+  kButtonToFile = 1252,
+  kCompactMenu = 1018,
+  kCompactMinimize = 1021,
+  kCompactToMain = 1019,
+  kDictionaryAdd = 1072,
+  kFirstRecentDocument = 6024,
+};
+
+// The bars' sliders: the volume (0 to 100; the status bar's reading position
+// has the same range but a control id) and the speed (a range around 0).
+bool IsVolumeSlider(const QJsonObject& w) {
+  return w.contains("max") && w.value("min").toInt() == 0 && w.value("max").toInt() == 100 &&
+         !w.contains("id");
+}
+bool IsSpeedSlider(const QJsonObject& w) { return w.contains("max") && w.value("min").toInt() < 0; }
+
+// The document of a journey: a Word file in the user's documents folder, in
+// the interface's language.
+struct Story {
+  std::u16string text;
+  std::string start;  // its first words, to know it on the screen
+};
+
+Story StoryIn(const Language& lang) {
+  if (std::string(lang.pack) == "polish")
+    return {u"Ala ma kota i psa. Kot lubi mleko, a pies kości. Wieczorem wszyscy śpią w ciepłym domu.",
+            "Ala ma kota"};
+  return {
+      u"The quick brown fox jumps over the lazy dog. A second sentence follows the first one. The third "
+      u"sentence ends the story.",
+      "The quick brown fox"};
+}
+
+// The words of a text with their offsets.
+std::vector<std::pair<int, std::u16string>> WordsOf(const std::u16string& text) {
+  std::vector<std::pair<int, std::u16string>> out;
+  size_t i = 0;
+  auto letter = [](char16_t c) { return std::iswalnum(wint_t(c)) != 0; };
+  while (i < text.size()) {
+    while (i < text.size() && !letter(text[i])) ++i;
+    const size_t start = i;
+    while (i < text.size() && letter(text[i])) ++i;
+    if (i > start) out.emplace_back(int(start), text.substr(start, i - start));
+  }
+  return out;
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// What one reading sounded like: how long it took, how loud it was, and
+// how many word events came.
+struct Heard {
+  double seconds = 0;
+  double rms = 0;
+  int words = 0;
+};
+
+double Rms(const std::vector<uint8_t>& samples, size_t from, size_t to) {
+  double sum = 0;
+  size_t n = 0;
+  for (size_t i = from & ~size_t(1); i + 1 < to && i + 1 < samples.size(); i += 2) {
+    const int16_t s = int16_t(samples[i] | (samples[i + 1] << 8));
+    sum += double(s) * s;
+    ++n;
+  }
+  return n ? std::sqrt(sum / double(n)) : 0;
+}
+
+class Journeys : public ReaderJourney {
+ protected:
+  void TearDown() override {
+    ReaderJourney::TearDown();
+    // On every path: no fault of the heap and no undefined behaviour was
+    // reported, and no problem report was written.
+    for (int n = 1; n <= 9; ++n) {
+      const std::string log = Log("reader-" + std::to_string(n) + ".log");
+      for (const char* fault : {"AddressSanitizer", "LeakSanitizer", "runtime error:"})
+        EXPECT_EQ(log.find(fault), std::string::npos) << "start " << n << ": " << log;
+    }
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home_.path(), ec))
+      EXPECT_NE(e.path().extension(), ".rpt") << "a problem report: " << e.path() << "\n"
+                                              << ReadFileBytes(e.path()).substr(0, 6000);
+  }
+
+  // Writes the journey's document as `name` in the documents folder.
+  std::string WriteStory(const std::string& name) {
+    const std::string path = home_ / ("Documents/" + name);
+    WriteFileBytes(path, convgen::SimpleWordDocument(StoryIn(Lang()).text + u"\r"));
+    return path;
+  }
+  std::string StoryName() const { return Polish() ? "opowieść.doc" : "story.doc"; }
+
+  // The reader as the file manager starts it on the journey's document
+  // (the interface language recorded as the installer does), its main
+  // window showing the document.
+  ::testing::AssertionResult StartOnTheStory() {
+    RecordLanguage();
+    if (auto started = StartReader({WriteStory(StoryName()), "-l", "-nosplash"}); !started) return started;
+    if (!MainWindowShowing(StoryIn(Lang()).start))
+      return ::testing::AssertionFailure() << "the story is not shown";
+    return ::testing::AssertionSuccess();
+  }
+
+  // The main window once its reading view shows `text`.
+  std::optional<QJsonObject> MainWindowShowing(const std::string& text) {
+    Look look;
+    const bool shown = SeeUntil(
+        [&](const Look& l) {
+          const auto main = l.Named("mainWindow");
+          const auto view = main ? ReadingView(*main) : std::nullopt;
+          return view && Text(*view).find(text) != std::string::npos;
+        },
+        &look);
+    EXPECT_TRUE(shown) << "the reading view does not show \"" << text << "\"; " << look.Describe() << "\n"
+                       << ReaderLog();
+    return shown ? look.Named("mainWindow") : std::nullopt;
+  }
+
+  std::optional<QJsonObject> MainWidget(int id) {
+    const auto main = WaitWindowNamed("mainWindow");
+    return main ? WidgetWithId(*main, id) : std::nullopt;
+  }
+
+  // Reads the document with the Read button and waits for its end.
+  Heard ReadToTheEnd() {
+    Heard heard;
+    const std::string before = ReaderLog();
+    const int started = Count(before, "message 1073"), finished = Count(before, "message 1074");
+    const auto read = MainWidget(kButtonRead);
+    EXPECT_TRUE(read) << See().Describe();
+    if (!read) return heard;
+    Click(*read);
+    const auto until = [&](const std::string& what, int count) {
+      const auto end = std::chrono::steady_clock::now() + 60s;
+      while (Count(ReaderLog(), what) <= count && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(20ms);
+      return Count(ReaderLog(), what) > count;
+    };
+    EXPECT_TRUE(until("message 1073", started)) << ReaderLog();
+    const auto t0 = std::chrono::steady_clock::now();
+    const size_t heard0 = pulse_->Heard().size();
+    EXPECT_TRUE(until("message 1074", finished)) << ReaderLog();
+    heard.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const std::vector<uint8_t> samples = pulse_->Heard();
+    heard.rms = Rms(samples, heard0, samples.size());
+    const std::string log = ReaderLog();
+    heard.words = Count(log.substr(before.size()), "words: word at ");
+    std::printf("reading: %.2f s, loudness %.0f, %d words\n", heard.seconds, heard.rms, heard.words);
+    return heard;
+  }
+
+  // Opens the combo box and picks the first row that `wanted` accepts, with
+  // the keyboard as a person does in a long list.
+  ::testing::AssertionResult Choose(const QJsonObject& combo,
+                                    const std::function<bool(const std::string&)>& wanted) {
+    const QJsonArray rows = combo.value("rows").toArray();
+    int index = -1;
+    for (int i = 0; i < rows.size() && index < 0; ++i)
+      if (wanted(rows[i].toString().toStdString())) index = i;
+    if (index < 0) {
+      std::string all;
+      for (const QJsonValue& r : rows) all += " [" + r.toString().toStdString() + "]";
+      return ::testing::AssertionFailure() << "no such row in the combo box:" << all;
+    }
+    Click(combo);
+    if (!WaitWindowNamed("QComboBoxPrivateContainer", 10s))
+      return ::testing::AssertionFailure() << "the list did not open";
+    std::vector<std::string> keys = {"Home"};
+    for (int i = 0; i < index; ++i) keys.push_back("Down");
+    keys.push_back("Return");
+    Keys(keys);
+    return ::testing::AssertionSuccess();
+  }
+
+  // Where the caret of the main window's reading view is (-1: no view).
+  int CaretAt() {
+    const auto m = See().Named("mainWindow");
+    const auto v = m ? ReadingView(*m) : std::nullopt;
+    return v ? v->value("cursor").toInt() : -1;
+  }
+  ::testing::AssertionResult CaretIs(int position) {
+    if (SeeUntil(
+            [&](const Look& l) {
+              const auto m = l.Named("mainWindow");
+              const auto v = m ? ReadingView(*m) : std::nullopt;
+              return v && v->value("cursor").toInt() == position;
+            },
+            nullptr, 10s))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the caret is at " << CaretAt() << ", not at " << position;
+  }
+
+  // Clicks the control `id` of the window (failing the test without one).
+  void ClickControl(const QJsonObject& window, int id) {
+    const auto control = WidgetWithId(window, id);
+    ASSERT_TRUE(control) << "no control " << id << "; " << See().Describe();
+    Click(*control);
+  }
+  // Clicks the widget of the window that shows string `id` of the pack.
+  void ClickText(const QJsonObject& window, int id) {
+    const auto control = FindWidget(window, [&](const QJsonObject& w) { return Text(w) == Str(id); });
+    ASSERT_TRUE(control) << "nothing shows \"" << Str(id) << "\"; " << See().Describe();
+    Click(*control);
+  }
+
+  // Drags the slider's thumb to `fraction` of its width (0 left, 1 right).
+  void Slide(const QJsonObject& slider, double fraction) {
+    const QJsonObject r = slider.value("rect").toObject();
+    const int y = r.value("y").toInt() + r.value("h").toInt() / 2;
+    const int x = r.value("x").toInt() + 2 + int((r.value("w").toInt() - 4) * fraction);
+    ASSERT_TRUE(desktop_.Click(x, y));
+  }
+};
+
+// --- 1. First start, a .doc through the Open dialog, read with the
+// highlight following the words, stop.
+TEST_P(Journeys, FirstStartOpensADocThroughTheOpenDialogAndReadsItWithTheHighlightFollowingTheWords) {
+  Name("first-start");
+  const Story story = StoryIn(Lang());
+  const std::string doc = WriteStory(StoryName());
+  // Nothing recorded yet: no settings, no interface language. The user's
+  // locale decides the language, which is recorded as the installer would.
+  ASSERT_TRUE(StartReader({}));
+  Picture("1-started");
+  EXPECT_EQ(RegistryValue("language"), std::optional<std::string>(Lang().pack)) << ReaderLog();
+  auto main = WaitWindowNamed("mainWindow");
+  ASSERT_TRUE(main);
+  EXPECT_NE(main->value("title").toString().toStdString().find("Lectavo"), std::string::npos);
+  // The start page is the first tab, titled in the interface's language.
+  const auto tabs = WidgetOfClass(*main, "CRichEditTabCtrl");
+  ASSERT_TRUE(tabs) << See().Describe();
+  ASSERT_FALSE(tabs->value("tabs").toArray().isEmpty());
+  EXPECT_EQ(tabs->value("tabs").toArray()[0].toObject().value("text").toString().toStdString(), Str(911));
+
+  // File > Open: the Open dialog, offering Word documents.
+  ASSERT_TRUE(UseMenuBar(kCmdOpen));
+  const auto dialog = WaitWindowNamed("QFileDialog");
+  ASSERT_TRUE(dialog) << See().Describe() << "\n" << ReaderLog();
+  // The first start's splash gives way to the dialog: it never covers it.
+  EXPECT_TRUE(WaitGone([](const QJsonObject& w) { return w.value("name").toString() == "splash"; }, 1s))
+      << "the splash covers the Open dialog; " << See().Describe();
+  Picture("2-open-dialog");
+  bool offersDoc = false;
+  for (const QJsonObject& combo : WidgetsOfClass(*dialog, "QComboBox"))
+    for (const QJsonValue& row : combo.value("rows").toArray())
+      offersDoc = offersDoc || row.toString().contains("*.doc");
+  EXPECT_TRUE(offersDoc) << "the dialog's filters offer no Word documents";
+  // The path typed into the dialog's file name box.
+  ASSERT_TRUE(TypeInFocus(doc));
+  Keys({"Return"});
+  ASSERT_TRUE(WaitGone([](const QJsonObject& w) { return w.value("class").toString() == "QFileDialog"; }));
+  main = MainWindowShowing(story.start);
+  ASSERT_TRUE(main);
+  EXPECT_NE(main->value("title").toString().toStdString().find(StoryName()), std::string::npos)
+      << main->value("title").toString().toStdString();
+  Picture("3-opened");
+
+  // Read: the highlight goes from word to word, in order, each a word of the text.
+  const auto read = WidgetWithId(*main, kButtonRead);
+  ASSERT_TRUE(read);
+  Click(*read);
+  const std::vector<std::pair<int, std::u16string>> words = WordsOf(story.text);
+  std::vector<int> highlighted;
+  bool pictured = false;
+  SeeUntil(
+      [&](const Look& l) {
+        const auto m = l.Named("mainWindow");
+        const auto view = m ? ReadingView(*m) : std::nullopt;
+        if (!view) return false;
+        for (const QJsonValue& h : view->value("highlights").toArray()) {
+          const int start = h.toArray()[0].toInt();
+          if (highlighted.empty() || highlighted.back() != start) highlighted.push_back(start);
+        }
+        if (highlighted.size() >= 2 && !pictured) {
+          Picture("4-reading");
+          pictured = true;
+        }
+        return highlighted.size() >= 4;
+      },
+      nullptr, 60s);
+  ASSERT_GE(highlighted.size(), 4u) << "the highlight did not follow the words\n" << ReaderLog();
+  for (size_t i = 0; i < highlighted.size(); ++i) {
+    EXPECT_TRUE(
+        std::any_of(words.begin(), words.end(), [&](const auto& w) { return w.first == highlighted[i]; }))
+        << "the highlight at " << highlighted[i] << " is not on a word";
+    if (i > 0) {
+      EXPECT_GT(highlighted[i], highlighted[i - 1]) << "the highlight went back";
+    }
+  }
+  // The view's highlights are the words the speech announced, in order.
+  const std::regex shown("highlight: view highlights (\\d+)\\.\\.(\\d+)");
+  const std::string log = ReaderLog();
+  int last = -1, count = 0;
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), shown); it != std::sregex_iterator();
+       ++it, ++count) {
+    const int start = std::stoi((*it)[1]);
+    EXPECT_GT(start, last) << "highlights out of order";
+    last = start;
+  }
+  EXPECT_GE(count, 4) << log;
+  const std::vector<uint8_t> samples = pulse_->Heard();
+  EXPECT_GT(Rms(samples, 0, samples.size()), 50) << "nothing was heard";
+  const auto playing = MainWidget(kButtonRead);
+  ASSERT_TRUE(playing);
+  EXPECT_TRUE(playing->value("checked").toBool()) << "the Read button shows no reading";
+
+  // Stop, with the same button: the reading ends and the highlight stays still.
+  Click(*playing);
+  EXPECT_TRUE(LogSays("message 1074")) << ReaderLog();
+  std::this_thread::sleep_for(500ms);
+  const int highlightsAtStop = Count(ReaderLog(), "view highlights");
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(Count(ReaderLog(), "view highlights"), highlightsAtStop)
+      << "the highlight goes on after the stop";
+  const auto stopped = MainWidget(kButtonRead);
+  ASSERT_TRUE(stopped);
+  EXPECT_FALSE(stopped->value("checked").toBool());
+  Picture("5-stopped");
+  EXPECT_EQ(StopReader(), 0) << ReaderLog();
+}
+
+// --- 2. Voices (Polish, English), speed and volume, read again.
+TEST_P(Journeys, ChangedVoicesSpeedAndVolumeAreHeardInTheNextReadingAndKept) {
+  Name("voices");
+  ASSERT_TRUE(StartOnTheStory());
+  struct VoiceChoice {
+    const char* step;
+    std::vector<std::string> languageNames;  // as the list may show them
+    const char* voice;
+  };
+  const VoiceChoice choices[] = {
+      {"1-polish-voice", {"polish", "polski", "Polish", "Polski"}, "Lirae"},
+      {"2-english-voice", {"english", "angielski", "English", "Angielski"}, "Sorelle"}};
+  Heard normal;
+  for (const VoiceChoice& c : choices) {
+    SCOPED_TRACE(c.step);
+    auto main = WaitWindowNamed("mainWindow");
+    ASSERT_TRUE(main);
+    std::vector<QJsonObject> combos = WidgetsOfClass(*main, "QComboBox");
+    ASSERT_EQ(combos.size(), 2u) << "the voice bar's language and voice lists";
+    ASSERT_TRUE(Choose(combos[0], [&](const std::string& row) {
+      return std::find(c.languageNames.begin(), c.languageNames.end(), row) != c.languageNames.end();
+    }));
+    // The voice list now holds that language's voices.
+    Look look;
+    ASSERT_TRUE(SeeUntil(
+        [&](const Look& l) {
+          const auto m = l.Named("mainWindow");
+          if (!m) return false;
+          const auto list = WidgetsOfClass(*m, "QComboBox");
+          if (list.size() != 2) return false;
+          for (const QJsonValue& row : list[1].value("rows").toArray())
+            if (row.toString().startsWith(QLatin1String(c.voice))) return true;
+          return false;
+        },
+        &look))
+        << look.Describe();
+    combos = WidgetsOfClass(*look.Named("mainWindow"), "QComboBox");
+    ASSERT_TRUE(Choose(combos[1], [&](const std::string& row) { return row.rfind(c.voice, 0) == 0; }));
+    ASSERT_TRUE(SeeUntil([&](const Look& l) {
+      const auto m = l.Named("mainWindow");
+      const auto list = m ? WidgetsOfClass(*m, "QComboBox") : std::vector<QJsonObject>();
+      return list.size() == 2 && Text(list[1]).rfind(c.voice, 0) == 0;
+    })) << "the voice list does not show "
+        << c.voice;
+    Picture(c.step);
+    normal = ReadToTheEnd();
+    EXPECT_GE(normal.words, 5) << ReaderLog();
+    EXPECT_GT(normal.rms, 50) << "the voice " << c.voice << " was not heard";
+  }
+
+  // Faster: the speed-up shortcut until the speed is at its top; the same
+  // text takes clearly less time.
+  auto main = WaitWindowNamed("mainWindow");
+  ASSERT_TRUE(main);
+  const auto speed = FindWidget(*main, IsSpeedSlider);
+  ASSERT_TRUE(speed) << See().Describe();
+  Keys(std::vector<std::string>(size_t(speed->value("max").toInt()), "ctrl+F8"));
+  ASSERT_TRUE(SeeUntil([&](const Look& l) {
+    const auto m = l.Named("mainWindow");
+    const auto s = m ? FindWidget(*m, IsSpeedSlider) : std::nullopt;
+    return s && s->value("value").toInt() == s->value("max").toInt();
+  })) << "the speed is not at its top";
+  Picture("3-faster");
+  const Heard fast = ReadToTheEnd();
+  EXPECT_LT(fast.seconds, normal.seconds * 0.85)
+      << "normal " << normal.seconds << " s, fast " << fast.seconds << " s";
+
+  // Quieter: the volume slider to a fifth; the speech is clearly less loud.
+  main = WaitWindowNamed("mainWindow");
+  ASSERT_TRUE(main);
+  const auto volume = FindWidget(*main, IsVolumeSlider);
+  ASSERT_TRUE(volume) << See().Describe();
+  Slide(*volume, 0.2);
+  Picture("4-quieter");
+  const Heard quiet = ReadToTheEnd();
+  EXPECT_LT(quiet.rms, fast.rms * 0.6) << "loud " << fast.rms << ", quiet " << quiet.rms;
+
+  // The choices are the reader's settings from now on.
+  EXPECT_EQ(StopReader(), 0) << ReaderLog();
+  const std::string config = Config();
+  EXPECT_NE(config.find("speed=\"10\""), std::string::npos) << config;
+  std::smatch volumeValue;
+  ASSERT_TRUE(std::regex_search(config, volumeValue, std::regex("volume=\"(\\d+)\""))) << config;
+  EXPECT_LT(std::stoi(volumeValue[1]), 40) << config;
+}
+
+// --- 3. Speaking the document to an MP3 through the speak-to-file window.
+TEST_P(Journeys, TheDocumentIsSpokenIntoAnMp3FileThroughTheSpeakToFileWindow) {
+  Name("to-file");
+  ASSERT_TRUE(StartOnTheStory());
+  const auto toFile = MainWidget(kButtonToFile);
+  ASSERT_TRUE(toFile);
+  ASSERT_TRUE(toFile->value("enabled").toBool());
+  Click(*toFile);
+  // The task monitor shows; its default settings say MP3, into a folder of our own.
+  auto monitor = WaitWindow([](const QJsonObject& w) { return w.value("template").toInt() == 489; });
+  ASSERT_TRUE(monitor) << See().Describe();
+  Picture("1-task-monitor");
+  ASSERT_TRUE(LogSays("speak2file: ")) << ReaderLog();
+  const auto settingsButton = FindWidget(*monitor, [&](const QJsonObject& w) {
+    return w.value("text").toString().endsWith("...") && w.value("enabled").toBool() &&
+           Text(w) != Text(*monitor);
+  });
+  ASSERT_TRUE(SeeUntil(
+      [&](const Look&) {
+        return Count(ReaderLog(), ": finished (") + Count(ReaderLog(), ": stopped (") >= 1;
+      },
+      nullptr, 120s))
+      << ReaderLog();
+  // The first file, made with the defaults: an MP3 that ffprobe reads.
+  const std::regex finished("speak2file: .*: finished \\(\\d+\\):\\s*(.*)");
+  std::smatch m;
+  const std::string log = ReaderLog();
+  ASSERT_TRUE(std::regex_search(log, m, finished)) << log;
+  const std::string first = m[1];
+  ASSERT_NE(first.find(".mp3"), std::string::npos) << first;
+  const std::string mp3 = first.substr(0, first.find(".mp3") + 4);
+  int code = -1;
+  const std::string duration = plat::test::CaptureOutput(
+      "ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 '" + mp3 + "'", &code);
+  EXPECT_EQ(code, 0) << mp3;
+  EXPECT_GT(std::atof(duration.c_str()), 1.0) << duration;
+  EXPECT_LT(std::atof(duration.c_str()), 60.0) << duration;
+  Picture("2-first-file");
+
+  // The settings window: MP3 chosen, the folder changed to one of the user's.
+  const auto buttons = WidgetsOfClass(*monitor, "CToolButton");
+  ASSERT_FALSE(buttons.empty()) << See().Describe();
+  Click(buttons.back());  // the default settings, the bar's last button
+  const auto settings = WaitWindow([](const QJsonObject& w) { return w.value("template").toInt() == 1248; });
+  ASSERT_TRUE(settings) << See().Describe();
+  const auto mp3Choice = FindWidget(*settings, [&](const QJsonObject& w) { return Text(w) == Str(663); });
+  ASSERT_TRUE(mp3Choice) << "no choice \"" << Str(663) << "\"; " << See().Describe();
+  EXPECT_TRUE(mp3Choice->value("checked").toBool());
+  const auto folder = FindWidget(*settings, [](const QJsonObject& w) {
+    return w.value("qtClass").toString() == "QLineEdit" &&
+           w.value("name").toString() != "qt_spinbox_lineedit";
+  });
+  ASSERT_TRUE(folder) << See().Describe();
+  EXPECT_NE(Text(*folder).find("Lectavo Podcasts"), std::string::npos) << Text(*folder);
+  Click(*folder);
+  Keys({"ctrl+a"});
+  const std::string spoken = home_ / "Spoken/";
+  std::filesystem::create_directories(spoken);
+  ASSERT_TRUE(TypeInFocus(spoken));
+  Picture("3-settings");
+  Keys({"Return"});
+  ASSERT_TRUE(WaitGone([](const QJsonObject& w) { return w.value("template").toInt() == 1248; }));
+  // Spoken again: the file lands in the chosen folder.
+  const auto again = MainWidget(kButtonToFile);
+  ASSERT_TRUE(again);
+  Click(*again);
+  ASSERT_TRUE(SeeUntil(
+      [&](const Look&) {
+        return Count(ReaderLog(), ": finished (") + Count(ReaderLog(), ": stopped (") >= 2;
+      },
+      nullptr, 120s))
+      << ReaderLog();
+  ASSERT_EQ(Count(ReaderLog(), ": finished ("), 2) << ReaderLog();
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(spoken))
+    if (e.path().extension() == ".mp3") files.push_back(e.path());
+  ASSERT_EQ(files.size(), 1u) << ReaderLog();
+  const std::string seconds = plat::test::CaptureOutput(
+      "ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 '" + files[0] + "'", &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_GT(std::atof(seconds.c_str()), 1.0) << seconds;
+  Picture("4-second-file");
+  (void)settingsButton;
+  EXPECT_EQ(StopReader(), 0) << ReaderLog();
+}
+
+// --- 4. Recent documents, a bookmark set and used, a word of the user's
+// dictionary that changes what is spoken.
+TEST_P(Journeys, BookmarksRecentDocumentsAndTheDictionaryEditorChangeWhereAndWhatIsRead) {
+  Name("bookmarks");
+  RecordLanguage();
+  const Story story = StoryIn(Lang());
+  const std::string doc = WriteStory(StoryName());
+  ASSERT_TRUE(StartReader({doc, "-l", "-nosplash"}));
+  auto main = MainWindowShowing(story.start);
+  ASSERT_TRUE(main);
+  // The caret into the second sentence, with the keyboard.
+  const auto view = ReadingView(*main);
+  ASSERT_TRUE(view);
+  Click(*view);
+  const size_t second = story.text.find(u". ") + 2;
+  Keys({"ctrl+Home"});
+  for (int moves = 0; moves < 40 && CaretAt() < int(second); ++moves) Keys({"ctrl+Right"});
+  Keys({"Right", "Right"});
+  ASSERT_GT(CaretAt(), int(second)) << "the caret did not get into the second sentence";
+  // Bookmarks > Set the reading position here: the mark goes to the sentence's start.
+  ASSERT_TRUE(UseMenuBar(kCmdSetReadingPosition));
+  EXPECT_TRUE(CaretIs(int(second)));
+  Picture("1-reading-position");
+  // Elsewhere, then Bookmarks > Go to the reading position.
+  Keys({"ctrl+Home"});
+  ASSERT_TRUE(CaretIs(0));
+  ASSERT_TRUE(UseMenuBar(kCmdGoToReadingPosition));
+  EXPECT_TRUE(CaretIs(int(second)));
+
+  // Another document opened from the file manager, the first one's tab closed.
+  const std::string other = home_ / "Documents/other.doc";
+  WriteFileBytes(other, convgen::SimpleWordDocument(u"Another document.\r"));
+  EXPECT_EQ(Run({LECTAVO_PROGRAM, other}, "second.log"), 0);
+  ASSERT_TRUE(MainWindowShowing("Another document"));
+  main = WaitWindowNamed("mainWindow");
+  const auto tabs = WidgetOfClass(*main, "CRichEditTabCtrl");
+  ASSERT_TRUE(tabs);
+  for (const QJsonValue& t : tabs->value("tabs").toArray())
+    if (t.toObject().value("text").toString().toStdString().find(StoryName().substr(0, 5)) == 0)
+      Click(t.toObject());
+  ASSERT_TRUE(MainWindowShowing(story.start));
+  ASSERT_TRUE(UseMenuBar(kCmdClosePanel));
+  ASSERT_TRUE(MainWindowShowing("Another document"));
+  Picture("2-closed");
+  // The recent documents of the Bookmarks menu bring it back, at its bookmark.
+  ASSERT_TRUE(UseMenuBar(
+      [&](const QJsonObject& item) {
+        return item.value("id").toInt() >= kFirstRecentDocument &&
+               Text(item).find(StoryName()) != std::string::npos;
+      },
+      "the recent document " + StoryName()));
+  ASSERT_TRUE(MainWindowShowing(story.start));
+  EXPECT_TRUE(CaretIs(int(second)));
+  Picture("3-recent-document");
+
+  // The dictionary editor, opened from the interface: a word of the text
+  // gets a long replacement.
+  const Heard before = ReadToTheEnd();
+  ASSERT_TRUE(UseMenuBar(kCmdDictionary));
+  const auto sheet =
+      WaitWindow([](const QJsonObject& w) { return w.value("class").toString() == "CDictionarySheet"; });
+  ASSERT_TRUE(sheet) << See().Describe();
+  const auto add = FindWidget(*sheet, [&](const QJsonObject& w) { return Text(w) == Str(973); });
+  ASSERT_TRUE(add) << See().Describe();
+  Click(*add);
+  const std::string word = Polish() ? "kota" : "fox";
+  const std::string replacement = Polish() ? "bardzo dużego rudego kota sąsiadów z trzeciego piętra"
+                                           : "very big red fox from the dark forest behind the old mill";
+  ASSERT_TRUE(TypeInFocus(word));
+  Keys({"Tab"});
+  ASSERT_TRUE(TypeInFocus(replacement));
+  Keys({"Return"});
+  Picture("4-dictionary");
+  const auto ok = FindWidget(*sheet, [&](const QJsonObject& w) { return Text(w) == Str(617); });
+  ASSERT_TRUE(ok);
+  Click(*ok);
+  ASSERT_TRUE(
+      WaitGone([](const QJsonObject& w) { return w.value("class").toString() == "CDictionarySheet"; }));
+  // The same text now takes clearly longer to say.
+  const Heard after = ReadToTheEnd();
+  EXPECT_GT(after.seconds, before.seconds * 1.25)
+      << "before " << before.seconds << " s, after " << after.seconds << " s";
+  EXPECT_EQ(StopReader(), 0) << ReaderLog();
+  // Kept: the bookmark in the settings, the word in the language's dictionary.
+  EXPECT_NE(Config().find("filename=\"" + StoryName() + "\""), std::string::npos) << Config();
+  // (the dictionary of the voice's language, which a first start picks)
+  std::string dictionaries;
+  for (const auto& e : std::filesystem::directory_iterator(home_ / "config/Lectavo"))
+    if (e.path().filename().string().rfind("LectavoDictionary_", 0) == 0)
+      dictionaries += ReadFileBytes(e.path());
+  EXPECT_NE(dictionaries.find(replacement), std::string::npos) << dictionaries;
+}
+
+// --- 5. Options changed and applied, the reader restarted, the change kept.
+TEST_P(Journeys, OptionsChangedAndAppliedAreKeptOverARestart) {
+  Name("options");
+  RecordLanguage();
+  ASSERT_TRUE(StartReader({}));
+  // The splash shows on a start, as the options say by default.
+  const auto splashWindow = WaitWindowNamed("splash", 5s);
+  EXPECT_TRUE(splashWindow) << See().Describe();
+  Picture("1-splash");
+  // A click sends it away (it would take the clicks meant for the windows below).
+  if (splashWindow) Click(*splashWindow);
+  ASSERT_TRUE(WaitGone([](const QJsonObject& w) { return w.value("name").toString() == "splash"; }));
+  ASSERT_TRUE(UseMenuBar(kCmdOptions));
+  auto options = WaitWindow([](const QJsonObject& w) { return w.value("template").toInt() == 478; });
+  ASSERT_TRUE(options) << See().Describe();
+  auto byText = [&](const QJsonObject& window, int id) {
+    return FindWidget(window, [&](const QJsonObject& w) { return Text(w) == Str(id); });
+  };
+  auto splash = byText(*options, 627);
+  ASSERT_TRUE(splash) << "no check box \"" << Str(627) << "\"";
+  EXPECT_TRUE(splash->value("checked").toBool());
+  Click(*splash);
+  const auto recent = WidgetOfClass(*options, "QLineEdit");
+  ASSERT_TRUE(recent);
+  EXPECT_EQ(Text(*recent), "5");
+  Click(*recent);
+  Keys({"ctrl+a"});
+  ASSERT_TRUE(TypeInFocus("3"));
+  Picture("2-options-changed");
+  auto apply = byText(*options, 619);
+  ASSERT_TRUE(apply);
+  Click(*apply);
+  ASSERT_TRUE(SeeUntil([&](const Look& l) {
+    const auto o = l.Window([](const QJsonObject& w) { return w.value("template").toInt() == 478; });
+    const auto a = o ? byText(*o, 619) : std::nullopt;
+    return a && !a->value("enabled").toBool();
+  })) << "Apply stays enabled after applying";
+  options = WaitWindow([](const QJsonObject& w) { return w.value("template").toInt() == 478; });
+  ASSERT_TRUE(options);
+  const auto ok = byText(*options, 617);
+  ASSERT_TRUE(ok);
+  Click(*ok);
+  ASSERT_TRUE(WaitGone([](const QJsonObject& w) { return w.value("template").toInt() == 478; }));
+  EXPECT_EQ(StopReader(), 0) << ReaderLog();
+
+  // Started again: no splash, and the options show what was chosen.
+  ASSERT_TRUE(StartReader({}));
+  EXPECT_FALSE(See().Named("splash")) << "the splash shows though it was switched off";
+  Picture("3-restarted");
+  ASSERT_TRUE(UseMenuBar(kCmdOptions));
+  options = WaitWindow([](const QJsonObject& w) { return w.value("template").toInt() == 478; });
+  ASSERT_TRUE(options);
+  splash = byText(*options, 627);
+  ASSERT_TRUE(splash);
+  EXPECT_FALSE(splash->value("checked").toBool());
+  const auto kept = WidgetOfClass(*options, "QLineEdit");
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(Text(*kept), "3");
+  Picture("4-options-kept");
+  Keys({"Escape"});
+  ASSERT_TRUE(WaitGone([](const QJsonObject& w) { return w.value("template").toInt() == 478; }));
+  EXPECT_EQ(StopReader(), 0) << ReaderLog();
+  EXPECT_NE(Config().find("view=\"3\""), std::string::npos) << Config();
+}
+
+// --- 6. The tray menu and the compact window's menu; minimising and
+// restoring with a tray, without one, and when a tray comes late.
+TEST_P(Journeys, TrayMenuCompactWindowMenuAndMinimisingWithAndWithoutATray) {
+  Name("tray");
+  ASSERT_TRUE(desktop_.StartTray());
+  ASSERT_TRUE(StartOnTheStory());
+  const auto isTrayIcon = [](const QJsonObject& w) {
+    return w.value("class").toString() == "QSystemTrayIconSys";
+  };
+  const auto isMonitor = [](const QJsonObject& w) { return w.value("template").toInt() == 489; };
+
+  // The tray icon's menu: the speak-to-file tasks.
+  auto icon = WaitWindow(isTrayIcon);
+  ASSERT_TRUE(icon) << "no tray icon; " << See().Describe();
+  EXPECT_TRUE(desktop_.Embedded(icon->value("xid").toVariant().toULongLong()))
+      << "the icon is not in the tray";
+  Click(*icon, 3);
+  Picture("1-tray-menu");
+  ASSERT_TRUE(UseOpenMenu(kCmdTaskMonitor));
+  ASSERT_TRUE(WaitWindow(isMonitor)) << See().Describe();
+  Keys({"Escape"});
+  ASSERT_TRUE(WaitGone(isMonitor));
+
+  // The compact window, by a double click on the main window's caption.
+  auto main = WaitWindowNamed("mainWindow");
+  ASSERT_TRUE(main);
+  const QJsonObject frame = main->value("rect").toObject();
+  ASSERT_TRUE(desktop_.Click(frame.value("x").toInt() + frame.value("w").toInt() / 2,
+                             frame.value("y").toInt() + 14, 1, 2));
+  auto compact = WaitWindowNamed("compactWindow");
+  ASSERT_TRUE(compact) << See().Describe();
+  EXPECT_TRUE(WaitGone([](const QJsonObject& w) { return w.value("name").toString() == "mainWindow"; }));
+  // Its menu: read, then stop.
+  auto menuButton = WidgetWithId(*compact, kCompactMenu);
+  ASSERT_TRUE(menuButton);
+  Click(*menuButton);
+  Picture("2-compact-menu");
+  ASSERT_TRUE(UseOpenMenu(kCmdReadStop));
+  EXPECT_TRUE(LogSays("message 1073")) << ReaderLog();
+  Click(*menuButton);
+  ASSERT_TRUE(UseOpenMenu(kCmdStop));
+  EXPECT_TRUE(LogSays("message 1074")) << ReaderLog();
+
+  // Minimised with a tray: the icon stays; a click on it brings the window back.
+  const auto reachable = [this](const QJsonObject& w) {
+    const unsigned long xid = w.value("xid").toVariant().toULongLong();
+    const std::vector<unsigned long> clients = desktop_.ClientList();
+    const std::vector<std::string> state = desktop_.NetWmState(xid);
+    // A taskbar shows the window manager's clients of the normal type that
+    // do not ask to be left out.
+    // (the first of its types that is a standard one; a toolkit may name a
+    // desktop's own type before it)
+    std::string type = "_NET_WM_WINDOW_TYPE_NORMAL";
+    for (const std::string& t : desktop_.WindowType(xid))
+      if (t.rfind("_NET_WM_WINDOW_TYPE_", 0) == 0) {
+        type = t;
+        break;
+      }
+    return desktop_.WmState(xid) == 3 && std::find(clients.begin(), clients.end(), xid) != clients.end() &&
+           std::find(state.begin(), state.end(), "_NET_WM_STATE_SKIP_TASKBAR") == state.end() &&
+           type == "_NET_WM_WINDOW_TYPE_NORMAL";
+  };
+  const unsigned long xid = compact->value("xid").toVariant().toULongLong();
+  ClickControl(*compact, kCompactMinimize);
+  ASSERT_TRUE(WaitGone([](const QJsonObject& w) {
+    return w.value("name").toString() == "compactWindow" && !w.value("minimized").toBool();
+  }));
+  icon = WaitWindow(isTrayIcon);
+  ASSERT_TRUE(icon) << "the tray icon went with the window";
+  Picture("3-minimised-to-tray");
+  Click(*icon);
+  compact = WaitWindowNamed("compactWindow");
+  ASSERT_TRUE(compact) << "the tray icon did not bring the window back; " << See().Describe();
+
+  // Without a tray (the icon only, as the options allow, and then no tray
+  // host at all): minimising leaves the window on the taskbar, from where it
+  // comes back.
+  ClickControl(*compact, kCompactMenu);
+  ASSERT_TRUE(UseOpenMenu(kCmdOptions));
+  auto options = WaitWindow([](const QJsonObject& w) { return w.value("template").toInt() == 478; });
+  ASSERT_TRUE(options) << See().Describe();
+  const auto taskbar = FindWidget(*options, [&](const QJsonObject& w) { return Text(w) == Str(632); });
+  ASSERT_TRUE(taskbar) << "no check box \"" << Str(632) << "\"";
+  if (taskbar->value("checked").toBool()) Click(*taskbar);
+  ClickText(*options, 617);
+  ASSERT_TRUE(WaitGone([](const QJsonObject& w) { return w.value("template").toInt() == 478; }));
+  compact = WaitWindowNamed("compactWindow");
+  ASSERT_TRUE(compact);
+  desktop_.StopTray();
+  // Some time later, as a person minimises a window.
+  std::this_thread::sleep_for(1s);
+  ClickControl(*compact, kCompactMinimize);
+  ASSERT_TRUE(SeeUntil([&](const Look& l) {
+    const auto w = l.Named("compactWindow");
+    return !w || w->value("minimized").toBool();
+  }));
+  std::this_thread::sleep_for(500ms);
+  QJsonObject known = *compact;
+  std::string type;
+  for (const std::string& t : desktop_.WindowType(xid)) type += " " + t;
+  EXPECT_TRUE(reachable(known)) << "minimised without a tray, the window is on no taskbar (WM_STATE "
+                                << desktop_.WmState(xid) << ", type" << type << ")";
+  Picture("4-minimised-without-tray");
+  ASSERT_TRUE(desktop_.Activate(xid));
+  compact = WaitWindowNamed("compactWindow");
+  ASSERT_TRUE(compact) << "the taskbar did not bring the window back; " << See().Describe();
+  EXPECT_EQ(desktop_.WmState(xid), 1);
+
+  // A tray that comes after the reader gets its icon.
+  ASSERT_TRUE(desktop_.StartTray());
+  EXPECT_TRUE(SeeUntil([&](const Look& l) {
+    const auto tray = l.Window(isTrayIcon);
+    return tray && desktop_.Embedded(tray->value("xid").toVariant().toULongLong());
+  })) << "no icon in a tray that came late";
+  Picture("5-late-tray");
+  // Back to the main window.
+  ClickControl(*compact, kCompactToMain);
+  ASSERT_TRUE(WaitWindowNamed("mainWindow"));
+  EXPECT_EQ(StopReader(), 0) << ReaderLog();
+}
+
+// --- 7. File > Exit.
+TEST_P(Journeys, FileExitEndsWithStatusZeroWithoutAProblemReportAndSavesTheSettings) {
+  Name("exit");
+  ASSERT_TRUE(StartOnTheStory());
+  // Something to save: the reader made quieter from its menu.
+  ASSERT_TRUE(UseMenuBar(kCmdQuieter));
+  ASSERT_TRUE(UseMenuBar(kCmdQuieter));
+  auto main = WaitWindowNamed("mainWindow");
+  const auto volume = FindWidget(*main, IsVolumeSlider);
+  ASSERT_TRUE(volume);
+  const int quieter = volume->value("value").toInt();
+  EXPECT_LT(quieter, 100);
+  Picture("1-quieter");
+  ASSERT_TRUE(UseMenuBar(kCmdExit));
+  EXPECT_EQ(WaitReaderEnd(), 0) << ReaderLog();
+  Picture("2-ended");
+  EXPECT_NE(ReaderLog().find("main dialog: closed"), std::string::npos) << ReaderLog();
+  EXPECT_NE(Config().find("volume=\"" + std::to_string(quieter) + "\""), std::string::npos) << Config();
+
+  // Started again, the volume is as it was left; the desktop's end (SIGTERM)
+  // while a dialog of the reader is open closes it as cleanly.
+  ASSERT_TRUE(StartReader({}));
+  main = WaitWindowNamed("mainWindow");
+  ASSERT_TRUE(main);
+  const auto kept = FindWidget(*main, IsVolumeSlider);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->value("value").toInt(), quieter);
+  ASSERT_TRUE(UseMenuBar(kCmdOptions));
+  ASSERT_TRUE(WaitWindow([](const QJsonObject& w) { return w.value("template").toInt() == 478; }));
+  Picture("3-dialog-open");
+  EXPECT_EQ(StopReader(), 0) << ReaderLog();
+  EXPECT_NE(ReaderLog().find("main dialog: closed"), std::string::npos) << ReaderLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, Journeys, testing::Values(kEnglish, kPolish), PrintLanguage);
+
+}  // namespace
+}  // namespace journey
