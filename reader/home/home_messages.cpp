@@ -12,6 +12,7 @@
 #include "reader/home/home_internal.h"
 #include "reader/sources/text_sources.h"
 #include "reader/speech/tofile/speak_to_file_road.h"
+#include "reader/windows/reader_windows.h"
 
 using namespace home;
 

@@ -654,7 +654,7 @@ TEST(MainWindowMenuBar, PicturesOfTheBarAndOpenMenusInEnglishAndPolish) {
       // Every other item of the menu can run, none is checked.
       for (const menutest::ShownItem& other : open.items) {
         if (other.id == m.item.id) continue;
-        EXPECT_TRUE(other.enabled || other.id == kMainCmdNoAction) << other.id;
+        EXPECT_TRUE(other.enabled || other.id == kCmdNoAction) << other.id;
         EXPECT_FALSE(other.checked) << other.id;
       }
       ASSERT_EQ(drawn.size(), m.subPosition < 0 ? 1u : 2u) << "the menu (and its submenu) opened";
