@@ -5,13 +5,19 @@
 // measured in a child process of its own so that the peak memory is its own.
 //
 //   voice_bench [--voices DIR]
+//   voice_bench --asr [--voices DIR] [--work DIR] [--only NAME]...
 //
 // Each build is the staged library itself (Voice_Lirae13.so ... in DIR),
 // loaded as hosts load it and driven through its exports (pacing off), so
 // that the 1.4-line builds run their optimised engine; the synthesis time is
 // split into the front end, unit selection and rendering, read from the
 // stream the library returns. Prints a table; not a test.
-#include <dlfcn.h>
+//
+// --asr measures intelligibility instead (asr_bench.h): the English builds,
+// Flite's slt and kal16 and espeak-ng's en-us voice speak the same
+// sentences, the recogniser writes down what it hears (its files under
+// --work, a private temporary folder by default) and the word error rates
+// are printed side by side; --only keeps the engines whose names hold NAME.
 #include <espeak-ng/speak_lib.h>
 #include <stdio.h>
 #include <string.h>
@@ -22,12 +28,14 @@
 
 #include <algorithm>
 #include <string>
-#include <type_traits>
 
+#include "asr_bench.h"
 #include "bench_texts.h"
+#include "platform/files.h"
 #include "platform/text.h"
 #include "voice/v_streamer.h"
 #include "voice_lib.h"
+#include "voice_library.h"
 
 extern "C" {
 #include <flite/flite.h>
@@ -53,29 +61,7 @@ struct Result {
   char note[128] = {};
 };
 
-// A staged build's exports, resolved by name as hosts resolve them.
-struct Library {
-  void* handle = nullptr;
-  v_load_voice_fn load = nullptr;
-  v_unload_voice_fn unload = nullptr;
-  v_voice_param_fn param = nullptr;
-  v_streamer_start_fn start = nullptr;
-  v_streamer_synth_fn synth = nullptr;
-  v_wave_delete_fn free_chunk = nullptr;
-  v_streamer_stop_fn stop = nullptr;
-
-  bool Open(const std::string& path) {
-    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) return false;
-    auto get = [&](const char* name, auto& fn) {
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(handle, name));
-      return fn != nullptr;
-    };
-    return get("v_load_voice", load) & get("v_unload_voice", unload) & get("v_voice_param", param) &
-           get("v_streamer_start", start) & get("v_streamer_synth", synth) &
-           get("v_wave_delete", free_chunk) & get("v_streamer_stop", stop);
-  }
-};
+using Library = bench::VoiceLibrary;
 
 // Time from the start of a stream to its first chunk.
 double FirstChunk(const Library& lib, VoiceHandle* voice, const std::u16string& text) {
@@ -280,18 +266,39 @@ void Row(const char* name, const Result& r) {
 
 }  // namespace
 
-constexpr char kUsage[] = "usage: voice_bench [--voices DIR]\n";
+constexpr char kUsage[] = "usage: voice_bench [--voices DIR] [--asr [--work DIR] [--only NAME]...]\n";
 
 int main(int argc, char** argv) {
   if (plat::AsksForHelp(argc, argv)) return plat::PrintHelp(kUsage);
   std::string voices = LECTAVO_VOICES_DIR;
+  std::string work;
+  std::vector<std::string> only;
+  bool intelligibility = false;
   for (int i = 1; i < argc; ++i) {
     if (!strcmp(argv[i], "--voices") && i + 1 < argc) {
       voices = argv[++i];
+    } else if (!strcmp(argv[i], "--asr")) {
+      intelligibility = true;
+    } else if (!strcmp(argv[i], "--work") && i + 1 < argc) {
+      work = argv[++i];
+    } else if (!strcmp(argv[i], "--only") && i + 1 < argc) {
+      only.push_back(argv[++i]);
     } else {
       fputs(kUsage, stderr);
       return 2;
     }
+  }
+  if (intelligibility) {
+    if (work.empty()) {
+      std::string error;
+      work = plat::PrivateTempDir(&error);
+      if (work.empty()) {
+        fprintf(stderr, "voice_bench: %s\n", error.c_str());
+        return 1;
+      }
+      work += "/voice_bench_asr";
+    }
+    return RunAsrBenchmark(voices, work, only);
   }
   printf("%-22s %8s %8s %9s %9s %9s %9s %9s %8s %8s %7s\n", "engine", "audio s", "synth s", "RTF", "speed",
          "RTF front", "RTF sel", "RTF rend", "1st sent", "1st 64K", "peak MB");

@@ -51,10 +51,10 @@ int vb_usage() {
 
 // Writes the database and then the module source (the candidates' record
 // places are known once the database is written).
-bool vb_write(vb_voice& voice, const std::vector<vb_unit_audio>& audio, int format,
+bool vb_write(vb_voice& voice, const std::vector<std::vector<uint8_t>>& records, int format,
               const std::string& db_path, const std::string& c_path) {
   std::string error;
-  if (!vb_write_voice_db(voice, audio, format, db_path, &error)) {
+  if (!vb_write_voice_db(voice, records, format, db_path, &error)) {
     plat::LogError("voicebuild", "%s", error.c_str());
     return false;
   }
@@ -156,7 +156,13 @@ int main(int argc, char** argv) {
   } else {
     vb_build_tone(rate, voice_name, db_name, voice, audio);
   }
-  if (!vb_write(voice, audio, format, db_path, c_path)) return 1;
-  if (!db4_path.empty() && !vb_write(voice, audio, 4, db4_path, c4_path)) return 1;
+  // One encoding serves both databases.
+  std::vector<std::vector<uint8_t>> records;
+  if (!vb_encode_voice(voice, audio, records, &error)) {
+    plat::LogError("voicebuild", "%s", error.c_str());
+    return 1;
+  }
+  if (!vb_write(voice, records, format, db_path, c_path)) return 1;
+  if (!db4_path.empty() && !vb_write(voice, records, 4, db4_path, c4_path)) return 1;
   return 0;
 }

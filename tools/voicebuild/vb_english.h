@@ -1,6 +1,9 @@
 // The English voice, recorded from Flite's slt voice at build time.
 #pragma once
 
+#include <stdint.h>
+
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,18 @@ struct vb_english_report {
   std::vector<std::string> missing;
   double gain = 1.0;
 };
+
+// `count` everyday sentences made up from a small grammar of common words,
+// names, places, numbers and times; the same for the same seed.
+std::vector<std::string> vb_en_sentences(size_t count, uint32_t seed);
+
+// Which diphones of the recordings become candidates, at most `limit` a row:
+// one instance of each neighbourhood of the diphone (the phone before it
+// and the phone after it), the commonest neighbourhoods first, then second
+// instances in the same order, and so on; ties go to the earlier recording.
+// Returns, per recording, the positions of the phones whose diphones are
+// kept.
+std::vector<std::set<size_t>> vb_choose_instances(const std::vector<vb_recording>& recordings, size_t limit);
 
 // Records the carrier sentences (the first `limit` when > 0) and builds the
 // voice.

@@ -49,9 +49,12 @@ struct vb_recording {
 // Windowed-sinc conversion between sample rates.
 std::vector<int16_t> vb_resample(const std::vector<int16_t>& in, int from, int to);
 
-// Pitch periods over a recording: autocorrelation periods in voiced phones,
-// 10 ms elsewhere. The lengths sum to the sample count.
-std::vector<uint16_t> vb_pitch_periods(const vb_recording& r, int rate);
+// Pitch periods over a recording: in the phones `voiced_phone` names, one
+// period per cycle from one cycle's main peak to the next (the cycle length
+// by autocorrelation); 10 ms elsewhere and where the voice is not periodic.
+// The lengths sum to the sample count.
+std::vector<uint16_t> vb_pitch_periods(const vb_recording& r, int rate,
+                                       bool (*voiced_phone)(const std::string&));
 
 // The utterance of a carrier as the voice's front end builds it (each run of
 // phones between pauses one word of a phrase of its own), its segments the
@@ -79,11 +82,13 @@ using vb_context_builder = std::function<cst_utterance*(const std::vector<std::s
 
 // Cuts a recording into half-phone records (contexts from `contexts`) and
 // diphone candidates, from the period holding the left phone's midpoint to
-// the period holding the right one's; at most `max_candidates` per row.
+// the period holding the right one's; at most `max_candidates` per row, and
+// with `only` just the diphones starting at the phones it lists.
 bool vb_cut_recording(vb_recording& rec, int rate, bool (*voiced_phone)(const std::string&),
                       const vb_context_builder& contexts, size_t max_candidates, vb_voice& voice,
                       std::vector<vb_unit_audio>& audio,
-                      std::map<std::string, std::vector<vb_candidate>>& rows, std::string* error);
+                      std::map<std::string, std::vector<vb_candidate>>& rows, std::string* error,
+                      const std::set<size_t>* only = nullptr);
 
 // Alias rows for every pair of `names` without recordings: the candidates
 // of the nearest recorded pair of substitutes. Counts the wanted pairs
@@ -93,8 +98,8 @@ std::map<std::string, std::vector<vb_candidate>> vb_alias_rows(
     const std::vector<std::string>& names, std::vector<std::string> (*substitutes)(const std::string&),
     int& recorded, std::vector<std::string>& missing);
 
-// Stores the rows (aliases included) as the voice's diphones; returns the
-// number of candidates.
+// Stores the rows (aliases included) as the voice's diphones and drops the
+// halves no candidate uses; returns the number of candidates.
 int vb_store_rows(std::map<std::string, std::vector<vb_candidate>>& rows,
                   const std::map<std::string, std::vector<vb_candidate>>& aliases, vb_voice& voice);
 

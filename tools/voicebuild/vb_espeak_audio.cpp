@@ -99,45 +99,109 @@ std::vector<int16_t> vb_resample(const std::vector<int16_t>& in, int from, int t
 namespace {
 
 // The period of the signal at x by normalised autocorrelation, or 0 when it
-// is not periodic enough to be voiced (F0 between 70 and 400 Hz).
-int vb_period_at(const std::vector<int16_t>& s, size_t x, int rate) {
-  int min_t = rate / 400, max_t = rate / 70;
+// is not periodic enough to be voiced (F0 between 70 and 400 Hz). Of the
+// lags that nearly reach the best correlation the shortest wins: a
+// multiple of the period correlates as well as the period itself. With a
+// `hint` (the period just before) only lags near it are tried first: the
+// voice's pitch moves little from one cycle to the next.
+int vb_period_at(const std::vector<int16_t>& s, size_t x, int rate, int hint = 0) {
+  const int min_t = rate / 400, max_t = rate / 70;
   if (x + 2 * static_cast<size_t>(max_t) > s.size()) return 0;
-  double best = 0;
-  int best_t = 0;
-  for (int t = min_t; t <= max_t; ++t) {
+  const int16_t* here = s.data() + x;
+  auto correlation = [here, max_t](int t) {
     double xy = 0, xx = 0, yy = 0;
+    const int16_t* there = here + t;
     for (int j = 0; j < max_t; ++j) {
-      double a = s[x + j], b = s[x + j + t];
+      double a = here[j], b = there[j];
       xy += a * b;
       xx += a * a;
       yy += b * b;
     }
-    if (xx <= 0 || yy <= 0) continue;
-    double r = xy / sqrt(xx * yy);
-    if (r > best) {
-      best = r;
-      best_t = t;
+    return xx > 0 && yy > 0 ? xy / sqrt(xx * yy) : 0.0;
+  };
+  if (hint > 0) {
+    int best_t = 0;
+    double best = 0;
+    for (int t = std::max(min_t, hint * 4 / 5); t <= std::min(max_t, hint * 5 / 4); ++t) {
+      double r = correlation(t);
+      if (r > best) {
+        best = r;
+        best_t = t;
+      }
     }
+    if (best > 0.6) return best_t;
   }
-  return best > 0.6 ? best_t : 0;
+  std::vector<double> r(max_t + 1, 0);
+  double best = 0;
+  for (int t = min_t; t <= max_t; ++t) {
+    r[t] = correlation(t);
+    best = std::max(best, r[t]);
+  }
+  if (best <= 0.6) return 0;
+  for (int t = min_t; t <= max_t; ++t)
+    if (r[t] >= 0.9 * best && (t == max_t || r[t] >= r[t + 1]) && (t == min_t || r[t] >= r[t - 1])) return t;
+  return 0;
+}
+
+// The signal smoothed to below about 1 kHz (two passes of a 1 ms moving
+// average, centred): what is left is the voice's fundamental and first
+// formant, whose main peak comes at the same place in every cycle.
+std::vector<float> vb_smoothed(const std::vector<int16_t>& s, int rate) {
+  const size_t width = std::max(1, rate / 1000);
+  std::vector<float> a(s.begin(), s.end());
+  for (int pass = 0; pass < 2; ++pass) {
+    std::vector<float> b(a.size(), 0);
+    double sum = 0;
+    for (size_t j = 0; j < a.size() + width / 2; ++j) {
+      if (j < a.size()) sum += a[j];
+      if (j >= width) sum -= a[j - width];
+      if (j >= width / 2) b[j - width / 2] = static_cast<float>(sum / static_cast<double>(width));
+    }
+    a.swap(b);
+  }
+  return a;
+}
+
+// Where in [from, to) the smoothed signal peaks.
+size_t vb_peak(const std::vector<float>& low, size_t from, size_t to) {
+  size_t best = from;
+  for (size_t y = from; y < to && y < low.size(); ++y)
+    if (low[y] > low[best]) best = y;
+  return best;
 }
 
 }  // namespace
 
-std::vector<uint16_t> vb_pitch_periods(const vb_recording& r, int rate) {
+std::vector<uint16_t> vb_pitch_periods(const vb_recording& r, int rate,
+                                       bool (*voiced_phone)(const std::string&)) {
   std::vector<uint16_t> periods;
-  size_t x = 0, phone = 0, n = r.samples.size();
-  const int fixed = rate / 100;
+  const size_t n = r.samples.size();
+  const size_t fixed = static_cast<size_t>(rate / 100);
+  const std::vector<float> low = vb_smoothed(r.samples, rate);
+  size_t x = 0, phone = 0;
+  // Whether x, the start of the next period, is a cycle's peak: marks in
+  // voiced speech stand at the same point of every cycle, so that periods
+  // of two recordings cross-fade in phase.
+  bool on_peak = false;
   while (x < n) {
     while (phone + 1 < r.starts.size() && r.starts[phone + 1] <= x) ++phone;
-    const vb_pl_phone* p = phone < r.phones.size() ? vb_pl_find(r.phones[phone]) : nullptr;
-    bool voiced = p && strcmp(p->name, "pau") != 0 && !strcmp(p->cvox, "+");
-    int t = voiced ? vb_period_at(r.samples, x, rate) : 0;
-    if (!t) t = fixed;
-    if (x + t > n) t = static_cast<int>(n - x);
-    periods.push_back(static_cast<uint16_t>(t));
-    x += t;
+    bool voiced = phone < r.phones.size() && voiced_phone(r.phones[phone]);
+    size_t t = voiced ? static_cast<size_t>(
+                            vb_period_at(r.samples, x, rate, on_peak ? static_cast<int>(periods.back()) : 0))
+                      : 0;
+    size_t next;
+    if (!t) {
+      next = x + fixed;
+      on_peak = false;
+    } else if (on_peak) {
+      next = vb_peak(low, x + t * 4 / 5, x + t * 6 / 5 + 1);
+    } else {
+      next = vb_peak(low, x + t / 2, x + t * 3 / 2 + 1);
+      on_peak = true;
+    }
+    next = std::min(std::max(next, x + 1), n);
+    periods.push_back(static_cast<uint16_t>(next - x));
+    x = next;
   }
   return periods;
 }

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <complex>
 #include <map>
 #include <set>
 
@@ -190,7 +191,37 @@ int vb_pool(std::vector<T>& pool, std::map<std::string, int>& index, const T& va
 
 }  // namespace
 
-// Measures of the period at a phone's middle that joins are compared by.
+namespace {
+
+// An in-place radix-2 FFT of n (a power of two) complex values.
+void vb_fft(std::vector<std::complex<double>>& a) {
+  const size_t n = a.size();
+  for (size_t i = 1, j = 0; i < n; ++i) {
+    size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j |= bit;
+    if (i < j) std::swap(a[i], a[j]);
+  }
+  for (size_t len = 2; len <= n; len <<= 1) {
+    const std::complex<double> step = std::polar(1.0, -2 * M_PI / static_cast<double>(len));
+    for (size_t i = 0; i < n; i += len) {
+      std::complex<double> w = 1;
+      for (size_t k = 0; k < len / 2; ++k, w *= step) {
+        std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
+        a[i + k] = u + v;
+        a[i + k + len / 2] = u - v;
+      }
+    }
+  }
+}
+
+double vb_mel(double hz) { return 2595 * log10(1 + hz / 700); }
+
+}  // namespace
+
+// Measures of the speech at a phone's middle that joins are compared by:
+// the middle period's energy (A), zero crossings (B), pitch and pitch / 10
+// (C), and the spectral envelope of the 25 ms around it.
 void vb_join_values(const std::vector<int16_t>& s, size_t start, size_t length, int rate, bool voiced,
                     vb_half& h) {
   if (length == 0 || start + length > s.size()) return;
@@ -205,13 +236,36 @@ void vb_join_values(const std::vector<int16_t>& s, size_t start, size_t length, 
   h.join_b = static_cast<int>(lrint(crossings * (rate / 100.0) / static_cast<double>(length)));
   h.pitch = voiced ? static_cast<int>(lrint(static_cast<double>(rate) / static_cast<double>(length))) : 0;
   h.join_c = h.pitch / 10;
-  // A coarse shape of the period: mean magnitude of 16 slices, scaled to
-  // the loudest.
-  double slices[16] = {};
-  for (size_t j = 0; j < length; ++j) slices[j * 16 / length] += fabs(static_cast<double>(s[start + j]));
-  double top = *std::max_element(slices, slices + 16);
+  // The boundary vector: the log energies of 16 mel-spaced bands up to half
+  // the rate, 1 dB a step around 128, less their mean (the level is in A).
+  // The join cost weighs the first bands most: there lie the formants that
+  // tell one vowel or sonorant from another, and a join that does not
+  // continue them is heard as a different sound.
+  const size_t window = static_cast<size_t>(rate) / 40;
+  size_t fft = 1;
+  while (fft < window) fft <<= 1;
+  std::vector<std::complex<double>> a(fft, 0.0);
+  const long centre = static_cast<long>(start + length / 2);
+  for (size_t j = 0; j < window; ++j) {
+    long at = centre - static_cast<long>(window / 2) + static_cast<long>(j);
+    double x = at >= 0 && at < static_cast<long>(s.size()) ? s[static_cast<size_t>(at)] : 0;
+    a[j] = x * (0.5 - 0.5 * cos(2 * M_PI * static_cast<double>(j) / static_cast<double>(window)));
+  }
+  vb_fft(a);
+  double bands[16] = {};
+  const double top = vb_mel(rate / 2.0);
+  for (size_t k = 1; k < fft / 2; ++k) {
+    double hz = static_cast<double>(k) * rate / static_cast<double>(fft);
+    int band = std::min(15, static_cast<int>(vb_mel(hz) / top * 16));
+    bands[band] += std::norm(a[k]);
+  }
+  double db[16], mean = 0;
+  for (int k = 0; k < 16; ++k) {
+    db[k] = 10 * log10(bands[k] + 1);
+    mean += db[k] / 16;
+  }
   for (int k = 0; k < 16; ++k)
-    h.boundary[k] = static_cast<uint8_t>(top > 0 ? lrint(255 * slices[k] / top) : 0);
+    h.boundary[k] = static_cast<uint8_t>(std::clamp(lrint(128 + db[k] - mean), 0L, 255L));
 }
 
 namespace {
@@ -359,8 +413,9 @@ bool vb_build_espeak_pl(int rate, const std::string& voice_name, const std::stri
 bool vb_cut_recording(vb_recording& rec, int rate, bool (*voiced_phone)(const std::string&),
                       const vb_context_builder& contexts, size_t max_candidates, vb_voice& voice,
                       std::vector<vb_unit_audio>& audio,
-                      std::map<std::string, std::vector<vb_candidate>>& rows, std::string* error) {
-  std::vector<uint16_t> periods = vb_pitch_periods(rec, rate);
+                      std::map<std::string, std::vector<vb_candidate>>& rows, std::string* error,
+                      const std::set<size_t>* only) {
+  std::vector<uint16_t> periods = vb_pitch_periods(rec, rate, voiced_phone);
   std::vector<size_t> period_ends;
   size_t end = 0;
   for (uint16_t p : periods) period_ends.push_back(end += p);
@@ -396,7 +451,7 @@ bool vb_cut_recording(vb_recording& rec, int rate, bool (*voiced_phone)(const st
     if (rec.phones[i] == "pau" && rec.phones[i + 1] == "pau") continue;
     std::string name = rec.phones[i] + "-" + rec.phones[i + 1];
     std::vector<vb_candidate>& row = rows[name];
-    if (row.size() >= max_candidates) continue;
+    if (row.size() >= max_candidates || (only && !only->count(i))) continue;
     size_t a = std::min(period_of(mids[i]), periods.size() - 1);
     size_t b = std::min(period_of(mids[i + 1]), periods.size() - 1);
     if (b <= a) continue;  // the two midpoints share a period: nothing to join
@@ -404,6 +459,8 @@ bool vb_cut_recording(vb_recording& rec, int rate, bool (*voiced_phone)(const st
     size_t from = period_ends[a] - periods[a], to = period_ends[b];
     unit.samples.assign(rec.samples.begin() + from, rec.samples.begin() + to);
     unit.periods.assign(periods.begin() + a, periods.begin() + b + 1);
+    const size_t past = std::min(from, static_cast<size_t>(VB_LEAD_FRAMES * vb_frame_size(rate)));
+    unit.before.assign(rec.samples.begin() + (from - past), rec.samples.begin() + from);
     audio.push_back(std::move(unit));
     vb_candidate c;
     c.left = halves[i];
@@ -421,15 +478,23 @@ std::map<std::string, std::vector<vb_candidate>> vb_alias_rows(
   for (const std::string& w : wanted)
     if (rows.count(w) && !rows[w].empty()) ++recorded;
   std::map<std::string, std::vector<vb_candidate>> aliases;
+  // Each phone followed by its substitutes, nearest first; asked once a phone.
+  std::map<std::string, std::vector<std::string>> substituted;
+  auto nearest = [&](const std::string& phone) -> const std::vector<std::string>& {
+    auto it = substituted.find(phone);
+    if (it != substituted.end()) return it->second;
+    std::vector<std::string> list = {phone};
+    for (const std::string& s : substitutes(phone)) list.push_back(s);
+    return substituted.emplace(phone, std::move(list)).first->second;
+  };
   for (const std::string& x : names)
     for (const std::string& y : names) {
       if (x == "pau" && y == "pau") continue;
       std::string name = x + "-" + y;
       if (rows.count(name) && !rows[name].empty()) continue;
       if (wanted.count(name)) missing.push_back(name);
-      std::vector<std::string> xs = {x}, ys = {y};
-      for (const std::string& s : substitutes(x)) xs.push_back(s);
-      for (const std::string& s : substitutes(y)) ys.push_back(s);
+      const std::vector<std::string>& xs = nearest(x);
+      const std::vector<std::string>& ys = nearest(y);
       const std::vector<vb_candidate>* found = nullptr;
       for (size_t d = 1; d < xs.size() + ys.size() && !found; ++d)
         for (size_t i = 0; i <= d && !found; ++i) {
@@ -452,5 +517,19 @@ int vb_store_rows(std::map<std::string, std::vector<vb_candidate>>& rows,
     candidates_total += static_cast<int>(candidates.size());
     voice.diphones.push_back({name, candidates});
   }
+  // Every recorded phone got a half; only those of kept candidates are
+  // written.
+  std::vector<int> renumbered(voice.halves.size(), -1);
+  std::vector<vb_half> kept;
+  for (vb_diphone& d : voice.diphones)
+    for (vb_candidate& c : d.candidates)
+      for (int* h : {&c.left, &c.right}) {
+        if (renumbered[*h] < 0) {
+          renumbered[*h] = static_cast<int>(kept.size());
+          kept.push_back(voice.halves[*h]);
+        }
+        *h = renumbered[*h];
+      }
+  voice.halves = std::move(kept);
   return candidates_total;
 }

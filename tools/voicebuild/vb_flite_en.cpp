@@ -1,10 +1,16 @@
 // The English voice, recorded from Flite's slt voice at build time: carrier
-// sentences of everyday words, spoken by slt, its segments and their end
+// sentences (everyday sentences from a small grammar, and lists of common
+// words for the rarer diphones), spoken by slt, its segments and their end
 // times taken from slt's own utterance, and the contexts of the halves from
 // the voice library's English front end run on the same sentence (a sentence
 // whose segments differ from slt's is left out).
 #include <math.h>
+#include <sched.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -20,14 +26,24 @@ cst_voice* register_cmu_us_slt(const char* voxdir);
 
 namespace {
 
-// Candidates kept per diphone: several, so that selection has a choice.
+// Candidates kept per diphone: several, so that selection has a choice; more
+// cost selection time (every join of two columns is scored) and gain little
+// (24 a row: a hundredth of the words recognised, selection twice as slow).
 constexpr size_t kMaxCandidates = 8;
-// Words per carrier sentence: short sentences stay one phrase in both front
+// Everyday sentences made up from the grammar, and its seed. Each thousand
+// of them costs about a minute of slt's time at build time; 800 leave the
+// voice a fiftieth of the words recognised short of 1500, 3500 gain
+// nothing more over it at 8 candidates a row.
+constexpr size_t kMadeUpSentences = 1500;
+constexpr uint32_t kSentenceSeed = 2024;
+// Words per list sentence: short sentences stay one phrase in both front
 // ends.
 constexpr size_t kWordsPerSentence = 5;
-// How many times the word list is shuffled into sentences; every pass meets
-// other neighbours across word boundaries.
+// How many times the word list is shuffled into list sentences; every pass
+// meets other neighbours across word boundaries.
 constexpr int kPasses = 3;
+// The most processes that record slt at once.
+constexpr long kMaxRecorders = 8;
 
 // Everyday words covering the phones of US English in many neighbourhoods.
 const char* const kWords[] = {
@@ -99,11 +115,11 @@ const char* const kWords[] = {
     "leisure",   "casual",
 };
 
-// A fixed shuffle (a linear congruential generator), so builds are
-// reproducible.
+// The made-up sentences, then the word lists in a fixed shuffle (a linear
+// congruential generator), so builds are reproducible.
 std::vector<std::string> vb_sentences(int limit) {
   std::vector<std::string> words(std::begin(kWords), std::end(kWords));
-  std::vector<std::string> sentences;
+  std::vector<std::string> sentences = vb_en_sentences(kMadeUpSentences, kSentenceSeed);
   uint32_t state = 12345;
   for (int pass = 0; pass < kPasses; ++pass) {
     std::vector<std::string> order = words;
@@ -179,7 +195,164 @@ std::vector<std::string> vb_segment_names(cst_utterance* utt) {
   return names;
 }
 
+// A sentence as slt spoke it: its samples at slt's rate, its segments'
+// names and end times (seconds). Empty when slt gave no audio.
+struct vb_spoken {
+  int rate = 0;
+  std::vector<int16_t> samples;
+  std::vector<std::string> phones;
+  std::vector<float> ends;
+};
+
+// Sentence `index` spoken. slt's voiceless sounds are noise from the C
+// library's random numbers: seeded by the sentence, each recording is the
+// same whichever process speaks it and whatever was spoken before.
+vb_spoken vb_speak(cst_voice* slt, const std::string& sentence, size_t index) {
+  vb_spoken out;
+  srand(static_cast<unsigned>(index) + 1);
+  cst_utterance* u = flite_synth_text(sentence.c_str(), slt);
+  cst_wave* wave = u ? utt_wave(u) : nullptr;
+  if (wave) {
+    out.rate = wave->sample_rate;
+    out.samples.assign(wave->samples, wave->samples + wave->num_samples);
+    for (cst_item* s = relation_head(utt_relation(u, "Segment")); s; s = item_next(s)) {
+      out.phones.push_back(item_feat_string(s, "name"));
+      out.ends.push_back(item_feat_float(s, "end"));
+    }
+  }
+  if (u) delete_utterance(u);
+  return out;
+}
+
+template <class T>
+void vb_put(FILE* f, const T& v) {
+  fwrite(&v, sizeof v, 1, f);
+}
+template <class T>
+bool vb_get(FILE* f, T& v) {
+  return fread(&v, sizeof v, 1, f) == 1;
+}
+
+void vb_write_spoken(FILE* f, const vb_spoken& s) {
+  vb_put(f, s.rate);
+  vb_put(f, s.samples.size());
+  fwrite(s.samples.data(), sizeof(int16_t), s.samples.size(), f);
+  vb_put(f, s.phones.size());
+  for (size_t i = 0; i < s.phones.size(); ++i) {
+    vb_put(f, s.phones[i].size());
+    fwrite(s.phones[i].data(), 1, s.phones[i].size(), f);
+    vb_put(f, s.ends[i]);
+  }
+}
+
+bool vb_read_spoken(FILE* f, vb_spoken& s) {
+  size_t n = 0;
+  if (!vb_get(f, s.rate) || !vb_get(f, n) || n > (1u << 28)) return false;
+  s.samples.resize(n);
+  if (fread(s.samples.data(), sizeof(int16_t), n, f) != n || !vb_get(f, n) || n > (1u << 20)) return false;
+  s.phones.resize(n);
+  s.ends.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    size_t length = 0;
+    if (!vb_get(f, length) || length > 64) return false;
+    s.phones[i].resize(length);
+    if (fread(s.phones[i].data(), 1, length, f) != length || !vb_get(f, s.ends[i])) return false;
+  }
+  return true;
+}
+
+// slt speaking every sentence: most of the voice's build time, so spread
+// over processes, one a core (each a copy of this one, slt loaded), each
+// speaking every n-th sentence into a file of its own. One process does it
+// all when no other can be started.
+bool vb_speak_all(cst_voice* slt, const std::vector<std::string>& sentences, std::vector<vb_spoken>& out,
+                  std::string* error) {
+  out.assign(sentences.size(), {});
+  // The cores this process may run on (a build limited to fewer gets fewer).
+  cpu_set_t set;
+  long cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+  size_t workers = static_cast<size_t>(std::clamp(cores, 1L, kMaxRecorders));
+  workers = std::min(workers, sentences.size());
+  std::vector<FILE*> files;
+  std::vector<pid_t> children;
+  for (size_t w = 0; w < workers && workers > 1; ++w) {
+    FILE* f = tmpfile();
+    if (!f) break;
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) {
+      fclose(f);
+      break;
+    }
+    if (pid == 0) {
+      for (size_t i = w; i < sentences.size(); i += workers)
+        vb_write_spoken(f, vb_speak(slt, sentences[i], i));
+      _exit(fflush(f) == 0 ? 0 : 1);
+    }
+    files.push_back(f);
+    children.push_back(pid);
+  }
+  bool ok = true;
+  for (size_t w = 0; w < children.size(); ++w) {
+    int status = 0;
+    ok = waitpid(children[w], &status, 0) == children[w] && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+         ok;
+  }
+  if (!ok || children.size() != workers) {
+    // Some recorder failed or never started: speak everything here.
+    for (FILE* f : files) fclose(f);
+    for (size_t i = 0; i < sentences.size(); ++i) out[i] = vb_speak(slt, sentences[i], i);
+    return true;
+  }
+  for (size_t w = 0; w < files.size() && ok; ++w) {
+    rewind(files[w]);
+    for (size_t i = w; i < sentences.size() && ok; i += workers) ok = vb_read_spoken(files[w], out[i]);
+  }
+  for (FILE* f : files) fclose(f);
+  if (!ok) *error = "the recordings of slt could not be read back";
+  return ok;
+}
+
 }  // namespace
+
+// The commonest neighbourhoods are those real text needs most; ties going to
+// the earlier recording keep neighbouring diphones from the same recordings,
+// where selection can join them as they were spoken.
+std::vector<std::set<size_t>> vb_choose_instances(const std::vector<vb_recording>& recordings, size_t limit) {
+  struct instance {
+    size_t recording, position;
+  };
+  // Per diphone, per neighbourhood (in first-seen order), the instances.
+  std::map<std::string, std::vector<std::pair<std::string, std::vector<instance>>>> rows;
+  for (size_t k = 0; k < recordings.size(); ++k) {
+    const std::vector<std::string>& p = recordings[k].phones;
+    for (size_t i = 0; i + 1 < p.size(); ++i) {
+      if (p[i] == "pau" && p[i + 1] == "pau") continue;
+      std::string around = (i > 0 ? p[i - 1] : "pau") + "_" + (i + 2 < p.size() ? p[i + 2] : "pau");
+      auto& groups = rows[p[i] + "-" + p[i + 1]];
+      auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == around; });
+      if (it == groups.end()) it = groups.insert(groups.end(), {around, {}});
+      it->second.push_back({k, i});
+    }
+  }
+  std::vector<std::set<size_t>> keep(recordings.size());
+  for (auto& [name, groups] : rows) {
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });
+    size_t kept = 0;
+    for (size_t round = 0; kept < limit; ++round) {
+      bool any = false;
+      for (const auto& group : groups) {
+        if (round >= group.second.size() || kept >= limit) continue;
+        keep[group.second[round].recording].insert(group.second[round].position);
+        ++kept;
+        any = true;
+      }
+      if (!any) break;
+    }
+  }
+  return keep;
+}
 
 bool vb_build_flite_en(int rate, const std::string& voice_name, const std::string& db_name, int limit,
                        vb_voice& voice, std::vector<vb_unit_audio>& audio, vb_english_report& report,
@@ -199,37 +372,39 @@ bool vb_build_flite_en(int rate, const std::string& voice_name, const std::strin
   std::set<std::string> wanted;
   std::vector<vb_recording> recordings;
   std::vector<cst_utterance*> fronts;
-  for (const std::string& sentence : vb_sentences(limit)) {
+  const std::vector<std::string> sentences = vb_sentences(limit);
+  std::vector<vb_spoken> spoken;
+  if (!vb_speak_all(slt, sentences, spoken, error)) {
+    delete_voice(front);
+    return false;
+  }
+  for (size_t k = 0; k < sentences.size(); ++k) {
     ++report.sentences;
-    cst_utterance* spoken = flite_synth_text(sentence.c_str(), slt);
-    cst_utterance* ours = vb_front_end_utterance(front, sentence);
-    std::vector<std::string> names = spoken ? vb_segment_names(spoken) : std::vector<std::string>();
-    cst_wave* wave = spoken ? utt_wave(spoken) : nullptr;
-    if (!ours || !wave || names.size() < 3 || names != vb_segment_names(ours)) {
+    vb_spoken& said = spoken[k];
+    cst_utterance* ours = vb_front_end_utterance(front, sentences[k]);
+    if (!ours || said.samples.empty() || said.phones.size() < 3 || said.phones != vb_segment_names(ours)) {
       ++report.skipped;
       if (ours) delete_utterance(ours);
-      if (spoken) delete_utterance(spoken);
       continue;
     }
     vb_recording rec;
-    std::vector<int16_t> samples(wave->samples, wave->samples + wave->num_samples);
-    rec.samples = vb_resample(samples, wave->sample_rate, rate);
+    rec.samples = vb_resample(said.samples, said.rate, rate);
     size_t start = 0;
-    cst_item* theirs = relation_head(utt_relation(spoken, "Segment"));
     cst_item* mine = relation_head(utt_relation(ours, "Segment"));
-    for (; theirs && mine; theirs = item_next(theirs), mine = item_next(mine)) {
-      float end = item_feat_float(theirs, "end");
-      rec.phones.push_back(item_feat_string(theirs, "name"));
+    for (size_t i = 0; mine && i < said.phones.size(); mine = item_next(mine), ++i) {
+      rec.phones.push_back(said.phones[i]);
       rec.starts.push_back(start);
-      start = std::min(static_cast<size_t>(lrint(end * rate)), rec.samples.size());
-      item_set_float(mine, "end", end);
+      start = std::min(static_cast<size_t>(lrint(said.ends[i] * rate)), rec.samples.size());
+      item_set_float(mine, "end", said.ends[i]);
     }
-    for (size_t i = 0; i + 1 < names.size(); ++i) wanted.insert(names[i] + "-" + names[i + 1]);
+    for (size_t i = 0; i + 1 < said.phones.size(); ++i)
+      wanted.insert(said.phones[i] + "-" + said.phones[i + 1]);
+    said = vb_spoken();  // the samples are the recording's now
     recordings.push_back(std::move(rec));
     fronts.push_back(ours);
-    delete_utterance(spoken);
   }
   report.gain = vb_leave_headroom(recordings, voice.ranges[4]);
+  const std::vector<std::set<size_t>> keep = vb_choose_instances(recordings, kMaxCandidates);
   for (size_t k = 0; k < recordings.size(); ++k) {
     cst_utterance* utt = fronts[k];
     fronts[k] = nullptr;
@@ -240,7 +415,7 @@ bool vb_build_flite_en(int rate, const std::string& voice_name, const std::strin
       return given;
     };
     bool ok = vb_cut_recording(recordings[k], rate, vb_en_voiced, contexts, kMaxCandidates, voice, audio,
-                               rows, error);
+                               rows, error, &keep[k]);
     if (utt) delete_utterance(utt);
     if (!ok) {
       for (cst_utterance* u : fronts)

@@ -86,11 +86,23 @@ void vb_build_tone(int rate, const std::string& voice_name, const std::string& d
     }
 }
 
+bool vb_encode_voice(const vb_voice& voice, const std::vector<vb_unit_audio>& audio,
+                     std::vector<std::vector<uint8_t>>& records, std::string* error) {
+  records.assign(audio.size(), {});
+  for (size_t i = 0; i < audio.size(); ++i)
+    if (!vb_encode_record(voice.sample_rate, kVbQuality, audio[i], records[i], error)) return false;
+  return true;
+}
+
 bool vb_write_voice_db(vb_voice& voice, const std::vector<vb_unit_audio>& audio, int format,
                        const std::string& path, std::string* error) {
-  std::vector<std::vector<uint8_t>> records(audio.size());
-  for (size_t i = 0; i < audio.size(); ++i)
-    if (!vb_encode_record(voice.sample_rate, 8, audio[i], records[i], error)) return false;
+  std::vector<std::vector<uint8_t>> records;
+  return vb_encode_voice(voice, audio, records, error) &&
+         vb_write_voice_db(voice, records, format, path, error);
+}
+
+bool vb_write_voice_db(vb_voice& voice, const std::vector<std::vector<uint8_t>>& records, int format,
+                       const std::string& path, std::string* error) {
   std::vector<vb_record_ref> refs;
   vb_db_header header{voice.db_name, voice.sample_rate, voice.timestamp};
   bool ok = format == 4 ? vb_write_db4(path, header, records, refs, error)

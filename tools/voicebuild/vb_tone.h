@@ -31,3 +31,8 @@ void vb_build_tone(int rate, const std::string& voice_name, const std::string& d
 // and stores each candidate's record position.
 bool vb_write_voice_db(vb_voice& voice, const std::vector<vb_unit_audio>& audio, int format,
                        const std::string& path, std::string* error);
+// The same in two steps, so that one encoding serves both formats.
+bool vb_encode_voice(const vb_voice& voice, const std::vector<vb_unit_audio>& audio,
+                     std::vector<std::vector<uint8_t>>& records, std::string* error);
+bool vb_write_voice_db(vb_voice& voice, const std::vector<std::vector<uint8_t>>& records, int format,
+                       const std::string& path, std::string* error);

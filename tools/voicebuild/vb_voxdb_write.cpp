@@ -104,11 +104,14 @@ bool vb_encode_record(int rate, int quality, const vb_unit_audio& unit, std::vec
   speex_encoder_ctl(encoder, SPEEX_SET_QUALITY, &quality);
   spx_int32_t sampling = rate;
   speex_encoder_ctl(encoder, SPEEX_SET_SAMPLING_RATE, &sampling);
-  const uint64_t lead = static_cast<uint64_t>(frame) + vb_codec_delay(rate);
+  const size_t lead_in = static_cast<size_t>(VB_LEAD_FRAMES) * frame;
+  const uint64_t lead = lead_in + vb_codec_delay(rate);
   // Enough frames that the decoded output covers the lead-in and the unit.
   const uint64_t frames = (lead + sum + frame - 1) / frame;
   std::vector<int16_t> input(frames * frame, 0);
-  std::copy(unit.samples.begin(), unit.samples.end(), input.begin() + frame);
+  const size_t past = std::min(lead_in, unit.before.size());
+  std::copy(unit.before.end() - static_cast<long>(past), unit.before.end(), input.begin() + (lead_in - past));
+  std::copy(unit.samples.begin(), unit.samples.end(), input.begin() + lead_in);
 
   record.clear();
   vb_put16(record, static_cast<uint32_t>(unit.periods.size()));

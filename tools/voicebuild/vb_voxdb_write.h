@@ -9,11 +9,24 @@
 #include <vector>
 
 // One unit's audio: its samples, cut into pitch periods whose lengths sum to
-// the sample count.
+// the sample count, and the recording's audio just before it (empty for a
+// unit recorded on its own).
 struct vb_unit_audio {
   std::vector<int16_t> samples;
   std::vector<uint16_t> periods;
+  std::vector<int16_t> before;
 };
+
+// Speex quality of the voices' records: the codec's best in each mode. The
+// English voice's sentences, recognised by a speech recogniser, lose a
+// tenth of their words more at quality 8 than uncoded. At 10, slt's own
+// benchmark sentences (voice_bench --asr) come through with 79 of 571
+// words wrong where uncoded they have 59.
+constexpr int kVbQuality = 10;
+// Frames of lead-in coded before each unit, taken from the audio before it
+// (VB_LEAD_FRAMES x frame + codec delay stays within the four spare frames
+// the reader decodes).
+enum { VB_LEAD_FRAMES = 2 };
 
 // Samples by which the Speex decoder's output trails the encoder's input, per
 // rate (8000, 16000, 32000); -1 for a rate without a Speex mode.
@@ -21,9 +34,12 @@ int vb_codec_delay(int rate);
 int vb_frame_size(int rate);
 
 // Encodes one unit as plain (unswapped) record bytes: N, the period lengths,
-// S, then the frames. One frame of silence goes first so that the decoder,
-// whose state runs on from the previous record, has settled before the unit
-// starts; S counts that frame and the codec delay.
+// S, then the frames. VB_LEAD_FRAMES frames of lead-in go first: the end of
+// `unit.before` (silence where it is shorter). The decoder's state runs on
+// from whatever record was read before; coding the unit's own past brings
+// encoder and decoder to the same state before the unit starts, where a
+// silent lead-in leaves the codec to start up on the unit's first periods.
+// S counts the lead-in and the codec delay.
 bool vb_encode_record(int rate, int quality, const vb_unit_audio& unit, std::vector<uint8_t>& record,
                       std::string* error);
 

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "data_module_fixture.h"
+#include "signal_compare.h"
 #include "tone_speech.h"
+#include "vb_english.h"
 #include "vb_espeak.h"
 #include "voice/polish/pl_text.h"
 #include "voice/v_param.h"
@@ -246,12 +248,14 @@ std::vector<int16_t> Tone(double period, size_t n) {
   return s;
 }
 
+bool VoicedA(const std::string& phone) { return phone == "a"; }
+
 TEST(EspeakPl, PitchPeriodsFollowVoicingAndFrequency) {
   vb_recording r;
   r.samples = Tone(16000 / 150.0, 16000 * 3 / 10);
   r.phones = {"a"};
   r.starts = {0};
-  std::vector<uint16_t> voiced = vb_pitch_periods(r, 16000);
+  std::vector<uint16_t> voiced = vb_pitch_periods(r, 16000, VoicedA);
   size_t sum = 0, near = 0;
   for (uint16_t p : voiced) {
     sum += p;
@@ -260,8 +264,89 @@ TEST(EspeakPl, PitchPeriodsFollowVoicingAndFrequency) {
   EXPECT_EQ(sum, r.samples.size());
   EXPECT_GE(near, voiced.size() * 8 / 10) << "periods of a 150 Hz voice";
   r.phones = {"s"};  // voiceless: fixed 10 ms marks
-  std::vector<uint16_t> voiceless = vb_pitch_periods(r, 16000);
+  std::vector<uint16_t> voiceless = vb_pitch_periods(r, 16000, VoicedA);
   for (size_t i = 0; i + 1 < voiceless.size(); ++i) EXPECT_EQ(voiceless[i], 160);
+}
+
+TEST(EspeakPl, PeriodsOfOneSoundBeginAtTheSamePointOfItsCycle) {
+  // The same voiced sound recorded twice, the second time starting 37
+  // samples later in its cycle: periods of the two recordings cross-fade at
+  // a join only when each begins at the same point of the cycle.
+  std::vector<int16_t> tone = Tone(100, 16000 * 3 / 10);
+  vb_recording r[2];
+  size_t tenth[2], length[2];
+  for (int k = 0; k < 2; ++k) {
+    r[k].samples.assign(tone.begin() + (k ? 37 : 0), tone.end());
+    r[k].phones = {"a"};
+    r[k].starts = {0};
+    std::vector<uint16_t> periods = vb_pitch_periods(r[k], 16000, VoicedA);
+    ASSERT_GT(periods.size(), 12u);
+    tenth[k] = 0;
+    for (int i = 0; i < 10; ++i) tenth[k] += periods[i];
+    length[k] = periods[10];
+  }
+  EXPECT_GT(
+      vtest::Correlation(&r[0].samples[tenth[0]], &r[1].samples[tenth[1]], std::min(length[0], length[1])),
+      0.95);
+}
+
+TEST(EspeakPl, JoinValuesCompareSpectraNotWaveforms) {
+  // Harmonics under a spectral envelope peaking at `formant` Hz.
+  auto voiced = [](double f0, double formant, double gain) {
+    std::vector<int16_t> s(4000);
+    for (size_t j = 0; j < s.size(); ++j) {
+      double v = 0;
+      for (int h = 1; f0 * h < 7000; ++h) {
+        double away = (f0 * h - formant) / 300;
+        v += exp(-away * away) * sin(2 * M_PI * f0 * h * static_cast<double>(j) / 16000 + h * 0.7);
+      }
+      s[j] = static_cast<int16_t>(gain * 3000 * v);
+    }
+    return s;
+  };
+  auto boundary = [](const std::vector<int16_t>& s, double f0) {
+    vb_half h;
+    size_t period = static_cast<size_t>(lrint(16000 / f0));
+    vb_join_values(s, 2000, period, 16000, true, h);
+    return h;
+  };
+  auto distance = [](const vb_half& a, const vb_half& b) {
+    int d = 0;
+    for (int k = 0; k < 16; ++k) d += abs(a.boundary[k] - b.boundary[k]);
+    return d;
+  };
+  vb_half a = boundary(voiced(125, 500, 1), 125);
+  vb_half louder_higher = boundary(voiced(160, 500, 2), 160);
+  vb_half other = boundary(voiced(125, 2000, 1), 125);
+  EXPECT_LT(distance(a, louder_higher) * 3, distance(a, other))
+      << "the same sound at another pitch and level is nearer than another sound";
+  EXPECT_GT(louder_higher.join_a, a.join_a) << "the level is in A";
+  EXPECT_EQ(a.pitch, 125);
+  EXPECT_EQ(louder_higher.pitch, 160);
+}
+
+TEST(FliteEn, CandidatesKeepTheCommonestNeighbourhoodsFirst) {
+  // a-b is recorded three times between x and y and once between z and w;
+  // x-a always between pau and b.
+  auto recording = [](const char* before, const char* after) {
+    vb_recording r;
+    r.phones = {"pau", before, "a", "b", after, "pau"};
+    return r;
+  };
+  const std::vector<vb_recording> recordings = {recording("x", "y"), recording("x", "y"), recording("z", "w"),
+                                                recording("x", "y")};
+  struct Case {
+    size_t limit;
+    std::vector<std::set<size_t>> kept;  // phone positions per recording
+  } cases[] = {
+      // Rows of one neighbourhood (x-a at position 1 ...) keep the earliest
+      // recordings; a-b (position 2) keeps the commonest neighbourhood
+      // first, then the z_w one before a second x_y.
+      {1, {{0, 1, 2, 3, 4}, {}, {0, 1, 3, 4}, {}}},
+      {2, {{0, 1, 2, 3, 4}, {0, 1, 3, 4}, {0, 1, 2, 3, 4}, {}}},
+      {3, {{0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}, {0, 1, 3, 4}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(vb_choose_instances(recordings, c.limit), c.kept) << c.limit;
 }
 
 TEST(EspeakPl, ResamplingKeepsTheFrequency) {
@@ -272,7 +357,7 @@ TEST(EspeakPl, ResamplingKeepsTheFrequency) {
   r.samples.assign(out.begin() + 1000, out.end() - 1000);
   r.phones = {"a"};
   r.starts = {0};
-  std::vector<uint16_t> periods = vb_pitch_periods(r, 16000);
+  std::vector<uint16_t> periods = vb_pitch_periods(r, 16000, VoicedA);
   EXPECT_NEAR(periods[periods.size() / 2], 80, 1) << "16000 / 200";
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/testing/scratch.h"
+#include "signal_compare.h"
 #include "vb_voxdb_write.h"
 #include "voice/v_voxdb.h"
 
@@ -43,15 +44,7 @@ std::vector<uint8_t> Encode(int rate, const vb_unit_audio& unit) {
   return record;
 }
 
-double Correlation(const int16_t* a, const int16_t* b, size_t n) {
-  double ab = 0, aa = 0, bb = 0;
-  for (size_t i = 0; i < n; ++i) {
-    ab += static_cast<double>(a[i]) * b[i];
-    aa += static_cast<double>(a[i]) * a[i];
-    bb += static_cast<double>(b[i]) * b[i];
-  }
-  return aa > 0 && bb > 0 ? ab / sqrt(aa * bb) : 0;
-}
+using vtest::Correlation;
 
 std::string Le32(uint32_t v) {
   std::string s(4, '\0');
@@ -151,19 +144,48 @@ TEST_F(VoxdbTest, OddLengthRecordKeepsItsLastByteInPlace) {
 TEST_F(VoxdbTest, TooFewFramesLeaveTheMissingSamplesZero) {
   vb_unit_audio unit = Unit(std::vector<uint16_t>(20, 100));
   std::vector<uint8_t> record = Encode(16000, unit);
-  // Keep the counts and only the first two frames.
+  // Keep the counts and only the first three frames.
   size_t pos = 2 + 2 * 20 + 2;
-  for (int f = 0; f < 2; ++f) pos += 1 + record[pos];
+  for (int f = 0; f < 3; ++f) pos += 1 + record[pos];
   record.resize(pos);
   std::vector<vb_record_ref> refs;
   vx_db* db = Write6({record}, refs);
   v_track* t = vx_read_record(db, refs[0].offset, refs[0].length);
   ASSERT_NE(t, nullptr);
   ASSERT_EQ(t->count, 20);
-  // Two frames of 320 cover 640 samples, of which the lead-in takes 543.
+  // Three frames of 320 cover 960 samples, of which the lead-in takes 863.
   for (int i = 1; i < 20; ++i)
     for (uint32_t j = 0; j < vt_period_length(t, i); ++j) ASSERT_EQ(t->periods[i][j], 0) << i;
   vt_free(t);
+  vx_close(db);
+}
+
+TEST_F(VoxdbTest, AUnitCodedAfterItsOwnPastStartsCleanAfterAnyOtherRecord) {
+  // A long voiced sound (100-sample periods) recorded whole; the unit is its
+  // second half. The decoder reads an unrelated record first (a low buzz),
+  // as it does when units from different recordings follow each other.
+  vb_unit_audio whole = Unit(std::vector<uint16_t>(24, 100));
+  vb_unit_audio unit;
+  unit.periods.assign(12, 100);
+  unit.samples.assign(whole.samples.begin() + 1200, whole.samples.end());
+  vb_unit_audio without_past = unit;
+  unit.before.assign(whole.samples.begin(), whole.samples.begin() + 1200);
+  std::vector<std::vector<uint8_t>> records = {Encode(16000, Unit(std::vector<uint16_t>(8, 151), 20000)),
+                                               Encode(16000, unit), Encode(16000, without_past)};
+  std::vector<vb_record_ref> refs;
+  vx_db* db = Write6(records, refs);
+  ASSERT_NE(db, nullptr);
+  double first[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    vt_free(vx_read_record(db, refs[0].offset, refs[0].length));
+    v_track* t = vx_read_record(db, refs[1 + k].offset, refs[1 + k].length);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->count, 12);
+    first[k] = Correlation(t->periods[0], unit.samples.data(), 100);
+    vt_free(t);
+  }
+  EXPECT_GT(first[0], 0.9) << "coded after its own past, the first period is the recorded one";
+  EXPECT_GT(first[0], first[1] + 0.05) << "a silent lead-in leaves the codec starting up on the first period";
   vx_close(db);
 }
 
@@ -302,7 +324,7 @@ TEST(VoxdbWriter, EncodingKeepsEveryFrameWithinTheReadersCapacity) {
       for (size_t pos = 6; pos < record.size(); pos += 1 + record[pos]) ++frames;
       uint32_t lead = record[4] | (record[5] << 8);
       int frame = vb_frame_size(rate);
-      EXPECT_EQ(lead, static_cast<uint32_t>(frame + vb_codec_delay(rate)));
+      EXPECT_EQ(lead, static_cast<uint32_t>(VB_LEAD_FRAMES * frame + vb_codec_delay(rate)));
       EXPECT_LE(frames * frame, total + 4 * frame) << rate << " " << total;
       EXPECT_GE(frames * frame, static_cast<int>(lead + total)) << rate << " " << total;
     }

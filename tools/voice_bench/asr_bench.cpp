@@ -1,0 +1,257 @@
+// voice_bench --asr: the English builds side by side with the voice their
+// units were recorded from (Flite's slt), Flite's diphone voice kal16 and
+// espeak-ng's en-us voice, each speaking the benchmark's sentences, written
+// down by the recogniser and scored by word error rate. slt's sentences
+// are scored a second time through the voices' Speex coding: what the
+// coding alone costs, apart from the choice and joining of units.
+#include "asr_bench.h"
+
+#include <espeak-ng/speak_lib.h>
+#include <speex/speex.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "asr.h"
+#include "asr_sentences.h"
+#include "vb_espeak.h"
+#include "vb_voxdb_write.h"
+#include "voice_library.h"
+
+extern "C" {
+#include <flite/flite.h>
+cst_voice* register_cmu_us_kal16(const char* voxdir);
+cst_voice* register_cmu_us_slt(const char* voxdir);
+}
+
+namespace {
+
+struct Spoken {
+  std::vector<std::vector<int16_t>> utterances;  // at the recogniser's rate
+  double seconds = 0;
+  std::string failure;
+};
+
+void Add(Spoken& out, std::vector<int16_t> samples, int rate) {
+  if (rate != asr::kRate) samples = vb_resample(samples, rate, asr::kRate);
+  out.seconds += static_cast<double>(samples.size()) / asr::kRate;
+  out.utterances.push_back(std::move(samples));
+}
+
+Spoken SpeakWithBuild(const std::string& voices, const std::string& library) {
+  Spoken out;
+  bench::VoiceLibrary lib;
+  if (!lib.Open(voices + "/" + library)) {
+    out.failure = "cannot load " + library;
+    return out;
+  }
+  VoiceHandle* voice = lib.load(plat::U16(voices).c_str());
+  if (!voice) {
+    out.failure = "cannot load the voice of " + library;
+    return out;
+  }
+  for (const asr::Sentence& s : asr::kSentences) {
+    int rate = asr::kRate;
+    std::vector<int16_t> samples = lib.Speak(voice, s.text, &rate);
+    Add(out, std::move(samples), rate);
+  }
+  lib.unload(voice);
+  return out;
+}
+
+// The samples through the voices' Speex coding and back: coded as one record
+// the way the voice builder codes a unit (its mode and quality for the rate,
+// the lead-in), decoded as the voice library decodes it (the enhancer on).
+// Empty where the rate has no Speex mode.
+std::vector<int16_t> ThroughSpeex(const std::vector<int16_t>& samples, int rate) {
+  vb_unit_audio unit;
+  unit.samples = samples;
+  for (size_t left = samples.size(); left > 0;) {
+    uint16_t p = static_cast<uint16_t>(std::min<size_t>(left, 160));
+    unit.periods.push_back(p);
+    left -= p;
+  }
+  std::vector<uint8_t> record;
+  if (!vb_encode_record(rate, kVbQuality, unit, record, nullptr)) return {};
+  // N, the N period lengths, the lead S, then frames of a length byte and
+  // their bytes.
+  size_t at = 2 + 2 * unit.periods.size();
+  const size_t lead = record[at] | (record[at + 1] << 8);
+  at += 2;
+  void* decoder = speex_decoder_init(speex_lib_get_mode(rate == 8000    ? SPEEX_MODEID_NB
+                                                        : rate == 16000 ? SPEEX_MODEID_WB
+                                                                        : SPEEX_MODEID_UWB));
+  int frame = 0, enhance = 1;
+  speex_decoder_ctl(decoder, SPEEX_GET_FRAME_SIZE, &frame);
+  speex_decoder_ctl(decoder, SPEEX_SET_ENH, &enhance);
+  SpeexBits bits;
+  speex_bits_init(&bits);
+  std::vector<int16_t> decoded, scratch(static_cast<size_t>(frame));
+  while (at < record.size()) {
+    int n = record[at];
+    speex_bits_read_from(&bits, reinterpret_cast<const char*>(&record[at + 1]), n);
+    at += 1 + static_cast<size_t>(n);
+    if (speex_decode_int(decoder, &bits, scratch.data()) == 0)
+      decoded.insert(decoded.end(), scratch.begin(), scratch.end());
+  }
+  speex_bits_destroy(&bits);
+  speex_decoder_destroy(decoder);
+  if (decoded.size() < lead + samples.size()) decoded.resize(lead + samples.size(), 0);
+  return std::vector<int16_t>(decoded.begin() + static_cast<long>(lead),
+                              decoded.begin() + static_cast<long>(lead + samples.size()));
+}
+
+// Flite's voice speaking the sentences; `coded`: at the voices' rate
+// through their Speex coding.
+Spoken SpeakWithFlite(cst_voice* (*reg)(const char*), bool coded = false) {
+  Spoken out;
+  flite_init();
+  cst_voice* voice = reg(nullptr);
+  if (!voice) {
+    out.failure = "Flite lacks the voice";
+    return out;
+  }
+  for (size_t i = 0; i < std::size(asr::kSentences); ++i) {
+    const asr::Sentence& s = asr::kSentences[i];
+    // slt's voiceless sounds are noise from the C library's random numbers:
+    // seeded by the sentence, each engine's figure is the same whichever
+    // engines ran before it (--only).
+    srand(static_cast<unsigned>(i) + 1);
+    cst_wave* w = flite_text_to_wave(s.text, voice);
+    if (!w) {
+      Add(out, {}, asr::kRate);
+      continue;
+    }
+    std::vector<int16_t> samples(w->samples, w->samples + w->num_samples);
+    int rate = w->sample_rate;
+    delete_wave(w);
+    if (coded) {
+      if (rate != asr::kRate) samples = vb_resample(samples, rate, asr::kRate);
+      rate = asr::kRate;
+      samples = ThroughSpeex(samples, rate);
+      if (samples.empty()) {
+        out.failure = "cannot code at the recogniser's rate";
+        return out;
+      }
+    }
+    Add(out, std::move(samples), rate);
+  }
+  return out;
+}
+
+std::vector<int16_t>* g_espeak_samples = nullptr;
+
+int CollectEspeak(short* wav, int count, espeak_EVENT*) {
+  if (g_espeak_samples && wav && count > 0)
+    g_espeak_samples->insert(g_espeak_samples->end(), wav, wav + count);
+  return 0;
+}
+
+Spoken SpeakWithEspeak() {
+  Spoken out;
+  int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 100, nullptr, espeakINITIALIZE_DONT_EXIT);
+  if (rate <= 0 || espeak_SetVoiceByName("en-us") != EE_OK) {
+    out.failure = "espeak-ng or its en-us voice is missing";
+    return out;
+  }
+  espeak_SetSynthCallback(CollectEspeak);
+  for (const asr::Sentence& s : asr::kSentences) {
+    std::vector<int16_t> samples;
+    g_espeak_samples = &samples;
+    std::string text = s.text;
+    espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
+    espeak_Synchronize();
+    g_espeak_samples = nullptr;
+    Add(out, std::move(samples), rate);
+  }
+  espeak_Terminate();
+  return out;
+}
+
+struct Engine {
+  const char* name;
+  const char* folder;  // under the work folder
+  Spoken spoken;
+  asr::Batch batch;
+  asr::Score score;
+  std::string failure;
+};
+
+}  // namespace
+
+int RunAsrBenchmark(const std::string& voices, const std::string& work,
+                    const std::vector<std::string>& only) {
+  struct Source {
+    const char* name;
+    const char* folder;
+    Spoken (*speak)(const std::string& voices);
+  };
+  static const Source kSources[] = {
+      {"Voice_Sorelle13 (en)", "sorelle13",
+       [](const std::string& v) { return SpeakWithBuild(v, "Voice_Sorelle13.so"); }},
+      {"Voice_Sorelle (en)", "sorelle",
+       [](const std::string& v) { return SpeakWithBuild(v, "Voice_Sorelle.so"); }},
+      {"flite slt (their source)", "slt",
+       [](const std::string&) { return SpeakWithFlite(register_cmu_us_slt); }},
+      {"slt, Speex-coded", "slt_speex",
+       [](const std::string&) { return SpeakWithFlite(register_cmu_us_slt, true); }},
+      {"flite kal16", "kal16", [](const std::string&) { return SpeakWithFlite(register_cmu_us_kal16); }},
+      {"espeak-ng en-us", "espeak", [](const std::string&) { return SpeakWithEspeak(); }},
+  };
+  std::vector<Engine> engines;
+  for (const Source& source : kSources) {
+    bool wanted = only.empty();
+    for (const std::string& o : only)
+      wanted = wanted || std::string(source.name).find(o) != std::string::npos;
+    if (!wanted) continue;
+    engines.emplace_back();
+    engines.back().name = source.name;
+    engines.back().folder = source.folder;
+    engines.back().spoken = source.speak(voices);
+  }
+  if (engines.empty()) {
+    fprintf(stderr, "voice_bench: no engine's name holds what --only asks for\n");
+    return 2;
+  }
+
+  // All recognisers at once: each is a process of its own.
+  for (Engine& e : engines) {
+    e.failure = e.spoken.failure;
+    if (e.failure.empty()) e.batch.Start(work + "/" + e.folder, e.spoken.utterances, &e.failure);
+  }
+  bool all = true;
+  for (Engine& e : engines) {
+    std::vector<std::string> heard;
+    if (e.failure.empty() && e.batch.Finish(&heard, &e.failure)) {
+      // What each sentence was heard as, for a closer look.
+      FILE* f = fopen((work + "/" + e.folder + "/scored.txt").c_str(), "w");
+      for (size_t i = 0; i < heard.size(); ++i) {
+        const asr::Sentence& s = asr::kSentences[i];
+        std::vector<std::string> meant = asr::Words(*s.heard ? s.heard : s.text);
+        int errors = asr::WordErrors(meant, asr::Words(heard[i]));
+        e.score.errors += errors;
+        e.score.words += static_cast<int>(meant.size());
+        if (f) fprintf(f, "%d/%zu\t%s\t%s\n", errors, meant.size(), s.text, heard[i].c_str());
+      }
+      if (f) fclose(f);
+    }
+    all = all && e.failure.empty();
+  }
+  int words = 0;
+  for (const asr::Sentence& s : asr::kSentences)
+    words += static_cast<int>(asr::Words(*s.heard ? s.heard : s.text).size());
+  printf("Intelligibility: %zu sentences, %d words, recognised by pocketsphinx (en-us); details in %s\n",
+         std::size(asr::kSentences), words, work.c_str());
+  printf("%-26s %8s %8s %8s\n", "engine", "audio s", "errors", "WER");
+  for (const Engine& e : engines) {
+    if (!e.failure.empty()) {
+      printf("%-26s %s\n", e.name, e.failure.c_str());
+      continue;
+    }
+    printf("%-26s %8.1f %8d %8.3f\n", e.name, e.spoken.seconds, e.score.errors, e.score.rate());
+  }
+  return all ? 0 : 1;
+}
