@@ -49,6 +49,21 @@ function(lectavo_module target)
   endif()
 endfunction()
 
+# lectavo_shared_library(<target> NAME <file name> EXPORTS <file.map>)
+# A library that holds what a process has once (the platform's state, the
+# reader's shared state): the programs and the plug-ins they load link it, so
+# a process maps one copy. It is staged beside the programs
+# (stage/lib<name>.so) and found through $ORIGIN. Only the names of the
+# version script are exported; everything else stays inside.
+function(lectavo_shared_library target)
+  cmake_parse_arguments(ARG "" "NAME;EXPORTS" "" ${ARGN})
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ${ARG_NAME}
+    LIBRARY_OUTPUT_DIRECTORY ${LECTAVO_STAGE_DIR})
+  target_link_options(${target} PRIVATE -Wl,--version-script=${ARG_EXPORTS} -Wl,--no-undefined)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ARG_EXPORTS})
+endfunction()
+
 # lectavo_program(<target>): a program of the staged installation. Programs
 # and tools are listed in the global property LECTAVO_PROGRAMS (the test that
 # every one answers --help is built after them).
@@ -61,4 +76,61 @@ endfunction()
 function(lectavo_tool target)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LECTAVO_TOOLS_DIR})
   set_property(GLOBAL APPEND PROPERTY LECTAVO_PROGRAMS ${target})
+endfunction()
+
+# lectavo_made_once(OUTPUT <files...> [FOLDERS <folders...>] COMMAND <command...> [COMMAND ...]
+#                   [DEPENDS <deps...>] COMMENT <text>)
+# A product of the build that comes out the same in every build of the tree:
+# the voice data recorded from espeak-ng and Flite, the pictures drawn by our
+# painters. It is made as add_custom_command makes it; a build configured with
+# LECTAVO_PRODUCTS_FROM naming another build of the same tree (scripts/test
+# makes the plain build first) copies the outputs, and the FOLDERS the command
+# fills, from there instead, so the sanitizer builds neither build the makers
+# nor run them instrumented.
+set(LECTAVO_PRODUCTS_FROM "" CACHE PATH
+    "Another build of this tree whose recorded voices and drawn pictures this build copies")
+function(lectavo_made_once)
+  set(outputs)
+  set(folders)
+  set(depends)
+  set(comment)
+  set(command)
+  set(part "")
+  foreach(arg ${ARGN})
+    if(arg MATCHES "^(OUTPUT|FOLDERS|DEPENDS|COMMENT)$")
+      set(part ${arg})
+    elseif(arg STREQUAL "COMMAND")
+      set(part COMMAND)
+      list(APPEND command COMMAND)
+    elseif(part STREQUAL "OUTPUT")
+      list(APPEND outputs ${arg})
+    elseif(part STREQUAL "FOLDERS")
+      list(APPEND folders ${arg})
+    elseif(part STREQUAL "DEPENDS")
+      list(APPEND depends ${arg})
+    elseif(part STREQUAL "COMMENT")
+      set(comment ${arg})
+    else()
+      list(APPEND command ${arg})
+    endif()
+  endforeach()
+  if(NOT LECTAVO_PRODUCTS_FROM)
+    add_custom_command(OUTPUT ${outputs} ${command} DEPENDS ${depends} COMMENT "${comment}")
+    return()
+  endif()
+  set(copies)
+  set(sources)
+  foreach(folder ${folders})
+    string(REPLACE "${CMAKE_BINARY_DIR}" "${LECTAVO_PRODUCTS_FROM}" from "${folder}")
+    list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy_directory ${from} ${folder})
+  endforeach()
+  foreach(output ${outputs})
+    string(REPLACE "${CMAKE_BINARY_DIR}" "${LECTAVO_PRODUCTS_FROM}" from "${output}")
+    get_filename_component(folder ${output} DIRECTORY)
+    list(APPEND copies COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+                       COMMAND ${CMAKE_COMMAND} -E copy ${from} ${output})
+    list(APPEND sources ${from})
+  endforeach()
+  add_custom_command(OUTPUT ${outputs} ${copies} DEPENDS ${sources}
+                     COMMENT "${comment}: copied from ${LECTAVO_PRODUCTS_FROM}")
 endfunction()

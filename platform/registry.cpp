@@ -182,7 +182,10 @@ std::string Registry::DefaultFolder() {
 }
 
 Registry& Registry::Default() {
-  // Never destroyed: other static objects may still use it at exit.
+  // One store in a process (the platform's library is loaded once), as there
+  // is one system registry: it lives as long as the process, never destroyed,
+  // since a thread left running at exit or another static object's
+  // destructor may still use it.
   static Registry* instance = new Registry(DefaultFolder());
   return *instance;
 }

@@ -16,21 +16,9 @@ constexpr int kFormatVersion = 1;
 
 // Case mapping through the C.UTF-8 locale of the C library, held privately so
 // the process locale is never touched. Without that locale only ASCII folds.
-// The locale is freed with the static objects, so that a plug-in module
-// linking this code leaks nothing each time it is unloaded; a fold after
-// that (another static object's destructor at exit) folds ASCII only.
-struct HeldLocale {
-  locale_t loc;
-  ~HeldLocale() {
-    const locale_t held = loc;
-    loc = static_cast<locale_t>(0);
-    if (held) freelocale(held);
-  }
-};
-
 locale_t CaseLocale() {
-  static HeldLocale held{newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0))};
-  return held.loc;
+  static const locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  return loc;
 }
 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -67,7 +68,17 @@ bool WaitUntil(const std::function<bool()>& done) {
 
 }  // namespace
 
-XDesktop::XDesktop() : server_("1024x768x24") {
+// The screen's size: kWidth x kHeight logical pixels, so a run with
+// QT_SCALE_FACTOR (a high-density screen) gets as many times the pixels and
+// its windows have the same room.
+static std::string ScreenSpec() {
+  const char* scale = std::getenv("QT_SCALE_FACTOR");
+  const double factor = scale && *scale && std::atof(scale) > 0 ? std::atof(scale) : 1.0;
+  return std::to_string(int(XDesktop::kWidth * factor)) + "x" +
+         std::to_string(int(XDesktop::kHeight * factor)) + "x24";
+}
+
+XDesktop::XDesktop() : server_(ScreenSpec()) {
   if (server_.display().empty()) {
     problem_ = "Xvfb did not start";
     return;

@@ -22,6 +22,7 @@ namespace plat::test {
 
 class XDesktop {
  public:
+  // The screen in logical pixels (device pixels at QT_SCALE_FACTOR=1).
   static constexpr int kWidth = 1024, kHeight = 768;
 
   XDesktop();

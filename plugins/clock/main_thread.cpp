@@ -1,7 +1,5 @@
 #include "plugins/clock/main_thread.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <thread>
 
 #include "platform/log.h"
@@ -18,11 +16,6 @@ namespace {
 constexpr char kComponent[] = "chronotal";
 // While the main thread has no queue yet, posting is tried again this often.
 constexpr unsigned kPostRetryMs = 10;
-
-// Runs `fn` on Qt's thread, from its event loop.
-void OnQtThreadLater(std::function<void()> fn) {
-  QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
-}
 
 }  // namespace
 
@@ -45,9 +38,9 @@ CMainThread::~CMainThread() {
 }
 
 bool CMainThread::Start() {
-  if (QCoreApplication::instance()) {
-    qt_ = true;
-    OnQtThreadLater([this] { InstallOnThisThread(); });
+  if (plat::ui::UiThreadId() != 0) {
+    ui_ = true;
+    plat::ui::RunOnUiThread([this] { InstallOnThisThread(); }, false);
     return true;
   }
   plat::LogInfo(kComponent, "no user interface thread in this program: the plug-in runs without windows");
@@ -60,8 +53,6 @@ bool CMainThread::Start() {
 }
 
 void CMainThread::InstallOnThisThread() {
-  // On Qt's thread the platform's queue of the thread is served by Qt's loop.
-  if (qt_) plat::ui::InstallUiThread();
   plat::EnsureMessageQueue();
   hook_ = plat::AddPreTranslateHook([this](plat::MSG& msg) { return Handle(msg); });
   ModalTracker::Instance().SetOnIdle([this] {
@@ -92,14 +83,11 @@ void CMainThread::PostEvent(int pluginNumber, intptr_t parameter, int event) {
     // The main thread has not made its queue yet.
     std::this_thread::sleep_for(std::chrono::milliseconds(kPostRetryMs));
   }
-  if (event != 0) {
-    record->done.Wait(plat::INFINITE);
-    return;
-  }
-  if (!record->done.Wait(kDestroyWaitMs))
-    plat::LogWarning(kComponent,
-                     "the reader's interface thread did not take the plug-in's end in time; "
-                     "it finishes there later");
+  record->done.Wait(plat::INFINITE);
+  // The end was handled on the user-interface thread, which is still on its
+  // way out of the plug-in's code; once it has run a call of the host's for
+  // us, it has left it, and the host may unload the module.
+  if (event == 0 && ui_) plat::ui::RunOnUiThread([] {});
 }
 
 void CMainThread::PostCategoryUpdated(uint64_t serial) {
@@ -152,17 +140,7 @@ void CMainThread::Dispatch(const std::shared_ptr<EventRecord>& record) {
 void CMainThread::FinishDestroy(const std::shared_ptr<EventRecord>& record) {
   plat::RemovePreTranslateHook(hook_);
   ModalTracker::Instance().SetOnIdle({});
-  ended_.store(true);
-  if (!qt_) {
-    record->done.Set();
-    return;
-  }
-  // The queue's bridge is part of the loop that runs this: it goes once the
-  // loop has returned to Qt.
-  OnQtThreadLater([record] {
-    plat::ui::UninstallUiThread();
-    record->done.Set();
-  });
+  record->done.Set();
 }
 
 }  // namespace chronotal

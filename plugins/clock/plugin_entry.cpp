@@ -3,8 +3,6 @@
 // calls pluginMain on a thread it keeps for the plug-in; every event but the
 // show timer is handed to the plug-in's main thread (main_thread.h) and the
 // host's thread waits until it has been handled.
-#include <dlfcn.h>
-
 #include <memory>
 #include <mutex>
 
@@ -42,38 +40,22 @@ constexpr char16_t kVersionText[] = u"2.0";
 // The host's thread calls getInfoW and pluginMain; the main thread reads the
 // application object. One lock covers what both touch.
 std::mutex g_lock;
-CChronotalApp* g_app = nullptr;
+std::unique_ptr<CChronotalApp> g_app;
 std::unique_ptr<CMainThread> g_thread;
 std::unique_ptr<ClockWindows> g_windows;
 std::u16string g_name, g_description;
 PluginInfoW g_info;
 
+// The application object lives as long as the module: a host that only asks
+// for the plug-in's information (a plug-in switched off, a rescan) lets the
+// module go without starting it, and one that started it unloads it after
+// PLUGIN_DESTROY.
 CChronotalApp& App() {
-  if (!g_app) g_app = new CChronotalApp({&registerActionW, &ttsCommandW, &pluginCommandW});
+  if (!g_app)
+    g_app =
+        std::make_unique<CChronotalApp>(HostCallbackSlots{&registerActionW, &ttsCommandW, &pluginCommandW});
   return *g_app;
 }
-
-// Once the plug-in has handed code of its own to the process's Qt (windows,
-// the queue's bridge), it stays loaded: Qt may still call into it after the
-// host has let the module go.
-void KeepLoaded() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&KeepLoaded), &info) && info.dli_fname)
-    dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-}
-
-// A host that only asks for the plug-in's information (a plug-in switched off,
-// a rescan) lets the module go without ever starting it: the application
-// object made for that answer goes with the module. Once the main thread has
-// started, the module is kept loaded and this never runs before the process ends.
-struct ModuleEnd {
-  ~ModuleEnd() {
-    if (!g_thread) {
-      delete g_app;
-      g_app = nullptr;
-    }
-  }
-} g_moduleEnd;
 
 }  // namespace
 
@@ -97,7 +79,6 @@ EXPORT int pluginMain(int pluginNumber, intptr_t parameter, int event) {
     if (!g_thread) {
       g_thread = std::make_unique<CMainThread>(app);
       if (g_thread->Start()) {
-        KeepLoaded();
         g_windows = MakeClockWindows(app);
         app.SetWindows(g_windows.get());
         g_thread->SetWindows(g_windows.get());
@@ -118,12 +99,10 @@ EXPORT int pluginMain(int pluginNumber, intptr_t parameter, int event) {
   if (event == kEventDestroy) {
     std::lock_guard<std::mutex> hold(g_lock);
     SetCategoryNotifier({});
-    // A main thread that did not finish keeps its objects; the module stays.
-    if (g_thread->Ended()) {
-      g_app->SetWindows(nullptr);
-      g_windows.reset();
-      g_thread.reset();
-    }
+    // The main thread has ended its work and closed the windows there.
+    g_app->SetWindows(nullptr);
+    g_windows.reset();
+    g_thread.reset();
   }
   return 0;
 }

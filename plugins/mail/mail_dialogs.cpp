@@ -17,7 +17,6 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStyle>
-#include <QThread>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cmath>
@@ -126,26 +125,25 @@ const char* PackName(uint16_t language) {
   return language == kLangPolish ? "polish" : language == kLangRomanian ? "romanian" : "english";
 }
 
-// The skins of the toolkit come from the reader's language packs; a module
-// that has no pack yet opens the one beside the program.
-void EnsureSkins(uint16_t language) {
-  static std::unique_ptr<LanguagePack> pack;
-  if (CurrentLanguagePack()) return;
-  pack = LanguagePack::Open(plat::ProgramDir() + "/lang", PackName(language));
-  if (pack) SetCurrentLanguagePack(pack.get());
-}
+// The skins of the toolkit come from the process's language pack; in a host
+// that has none yet the module opens the one beside the program, and takes it
+// back when the module is unloaded.
+class ModuleLanguagePack {
+ public:
+  ~ModuleLanguagePack() {
+    if (pack_ && CurrentLanguagePack() == pack_.get()) SetCurrentLanguagePack(nullptr);
+  }
+  void Ensure(uint16_t language) {
+    if (CurrentLanguagePack()) return;
+    pack_ = LanguagePack::Open(plat::ProgramDir() + "/lang", PackName(language));
+    if (pack_) SetCurrentLanguagePack(pack_.get());
+  }
+
+ private:
+  std::unique_ptr<LanguagePack> pack_;
+} g_modulePack;
 
 }  // namespace
-
-bool RunOnGuiThread(const std::function<void()>& fn) {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app) return false;
-  if (QThread::currentThread() == app->thread()) {
-    fn();
-    return true;
-  }
-  return QMetaObject::invokeMethod(app, fn, Qt::BlockingQueuedConnection);
-}
 
 QImage MailIcon(int size) {
   QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
@@ -651,23 +649,11 @@ void CConfigDialog::OnOK() {
 
 // ---- Runner ----
 
-namespace {
-
-// Boxes of the module's windows appear on the interface thread where the
-// windows are; a module whose platform layer has no interface thread of its
-// own shows them there with Qt directly.
-void PrepareWindows(uint16_t language) {
-  EnsureSkins(language);
-  if (plat::ui::UiThreadId() == 0) plat::SetMessageBoxPresenter(plat::ui::ShowQtMessageBoxHere);
-}
-
-}  // namespace
-
 bool QtDialogRunner::RunSettings(SettingsDialogModel& model) {
   bool ok = false;
   const uint16_t language = app_.Language();
-  const bool shown = RunOnGuiThread([&] {
-    PrepareWindows(language);
+  const bool shown = plat::ui::RunOnUiThread([&] {
+    g_modulePack.Ensure(language);
     CConfigDialog dialog(model, language);
     ok = dialog.DoModal() == plat::IDOK;
     // A headless answer skips the window, and so its opening.
@@ -681,8 +667,8 @@ bool QtDialogRunner::RunSettings(SettingsDialogModel& model) {
 bool QtDialogRunner::RunImport(ImportDialogModel& model) {
   bool ok = false;
   const uint16_t language = app_.Language();
-  const bool shown = RunOnGuiThread([&] {
-    PrepareWindows(language);
+  const bool shown = plat::ui::RunOnUiThread([&] {
+    g_modulePack.Ensure(language);
     CImportAccDlg dialog(model, language);
     ok = dialog.DoModal() == plat::IDOK;
   });

@@ -142,8 +142,4 @@ class QtDialogRunner : public DialogRunner {
   PostolanApp& app_;
 };
 
-// Runs `fn` on the QApplication's thread and waits for it; false without a
-// QApplication.
-bool RunOnGuiThread(const std::function<void()>& fn);
-
 }  // namespace postolan

@@ -24,8 +24,7 @@ int StartDelayMs() {
 
 }  // namespace
 
-PostolanApp::PostolanApp()
-    : notifier_([this](const std::u16string& markup) { ShowPopup(markup); }, &registry_) {
+PostolanApp::PostolanApp() : notifier_([this](const std::u16string& markup) { ShowPopup(markup); }) {
   engine_.SetNotify(
       [this](int code) { notifier_.Handle(code, engine_.Report(), engine_.InformAboutErrors()); });
 }
@@ -97,7 +96,7 @@ void PostolanApp::OnEvent(int pluginNumber, intptr_t, int event) {
 void PostolanApp::Init(int pluginNumber) {
   if (running_.exchange(true)) return;
   pluginNumber_.store(pluginNumber);
-  store_ = std::make_unique<MailConfigStore>(DefaultConfigPath(), &registry_);
+  store_ = std::make_unique<MailConfigStore>();
   MailSettings settings;
   configLoaded_.store(store_->Load(settings));
   const int language = CallHostCommand(PLUGIN_CMD_GET_LANGUAGE, nullptr, nullptr);
@@ -144,7 +143,7 @@ void PostolanApp::Worker() {
   if (WaitForQuit(StartDelayMs())) return;
   if (!configLoaded_.load()) {
     // The first run offers the import when any mail client has an account.
-    for (const auto& importer : MakeImporters(language_.load(), &registry_)) {
+    for (const auto& importer : MakeImporters(language_.load())) {
       if (!importer->CollectAccounts().empty()) {
         ShowPopup(notifier_.BuildImportPromptPopup());
         break;
@@ -186,7 +185,7 @@ void PostolanApp::RunAccountImport() {
     return;
   }
   ImportDialogModel import(language_.load());
-  for (const auto& importer : MakeImporters(language_.load(), &registry_)) {
+  for (const auto& importer : MakeImporters(language_.load())) {
     const std::vector<MailAccount> found = importer->CollectAccounts();
     import.NoteSource(importer->Client(), importer->ReadsRegistry(), found.size());
     import.AddImportedAccounts(found);

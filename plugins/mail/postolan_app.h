@@ -17,7 +17,6 @@
 #include <string>
 #include <thread>
 
-#include "platform/registry.h"
 #include "plugin.h"
 #include "plugins/mail/check_engine.h"
 #include "plugins/mail/mail_config.h"
@@ -96,9 +95,6 @@ class PostolanApp {
   std::atomic<uint16_t> language_{1033};
   std::atomic<bool> configLoaded_{false};
   std::unique_ptr<MailConfigStore> store_;
-  // The module's own handle on the settings store, released when the module
-  // is unloaded (a process-wide one would outlive it unreachable).
-  plat::Registry registry_{plat::Registry::DefaultFolder()};
   CheckEngine engine_;
   MailNotifier notifier_;
   std::thread worker_;

@@ -340,7 +340,12 @@ bool DrawImageCell(QPainter& p, const QImage& image, Point dest, const Rect& sou
   p.save();
   p.setRenderHint(QPainter::SmoothPixmapTransform, true);
   p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  p.drawImage(QPoint(dest.x, dest.y), image, source.ToQRect());
+  // The cell is given in logical pixels; a picture of more device pixels
+  // (a high-density drawing) holds it at that many times the size.
+  const qreal ratio = image.devicePixelRatio();
+  const QRect r = source.ToQRect();
+  p.drawImage(QPointF(dest.x, dest.y), image,
+              QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio));
   p.restore();
   return true;
 }

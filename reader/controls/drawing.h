@@ -60,6 +60,8 @@ void DrawGlyph(QPainter& p, const Rect& r, Glyph glyph, COLORREF colour, bool bo
 
 // Draws `source` of the image unscaled at `dest` with high-quality
 // interpolation and source-over compositing. False when the image is null.
+// `source` is in logical pixels: a picture with a device pixel ratio above
+// 1 gives the same cell drawn sharper.
 bool DrawImageCell(QPainter& p, const QImage& image, Point dest, const Rect& source);
 // Draws `source` stretched to `dest`.
 bool DrawImageStretched(QPainter& p, const QImage& image, const Rect& dest, const Rect& source);

@@ -330,8 +330,12 @@ void CItemsListBox::RecalcRows(bool allRows) {
   const int oldTop = top_;
   bool hadBar = MaxTop() > 0;
   // Rows laid out at another width (the scroll bar came or went, the list
-  // was resized) are laid out again.
+  // was resized) are laid out again: the ones out of view too, when they
+  // come into it (a list filled before its page had its width kept them
+  // squeezed into that first width).
   bool repeat = viewport()->width() != layoutWidth_;
+  if (repeat)
+    for (ItemsListRow* row : rows_) row->laidOut = false;
   for (int pass = 0; pass < 3; ++pass) {
     const int width = viewport()->width();
     layoutWidth_ = width;

@@ -16,7 +16,17 @@ bool CPngResource::Load(int id, const char* type, const LanguagePack* pack) {
     plat::LogDebug("controls", "PNG %d: not in the language pack", id);
     return false;
   }
-  return LoadFile(path);
+  if (!LoadFile(path)) return false;
+  // The drawing for high-density screens, when there is one of exactly
+  // twice the size.
+  const std::string sharpPath = pack->AssetPath("png", id, "@2x.png");
+  QImage sharp;
+  if (!sharpPath.empty() && sharp.load(QString::fromStdString(sharpPath), "PNG") &&
+      sharp.size() == image_.size() * 2) {
+    sharp_ = sharp.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    sharp_.setDevicePixelRatio(2);
+  }
+  return true;
 }
 
 bool CPngResource::LoadFile(const std::string& path) {
@@ -37,5 +47,6 @@ bool CPngResource::LoadFile(const std::string& path) {
 
 void CPngResource::Free() {
   image_ = QImage();
+  sharp_ = QImage();
   bytes_.clear();
 }

@@ -28,6 +28,10 @@ class CPngResource {
 
   bool IsLoaded() const { return !image_.isNull(); }
   const QImage& image() const { return image_; }
+  // The picture for a screen of `ratio` device pixels per logical pixel:
+  // its "@2x" drawing (twice the pixels, the same logical size) when the
+  // ratio is above 1 and the pack has one, else image().
+  const QImage& image(qreal ratio) const { return ratio > 1 && !sharp_.isNull() ? sharp_ : image_; }
   // The picture's encoded bytes and their count.
   const QByteArray& bytes() const { return bytes_; }
   int size() const { return static_cast<int>(bytes_.size()); }
@@ -35,4 +39,5 @@ class CPngResource {
  private:
   QByteArray bytes_;
   QImage image_;
+  QImage sharp_;  // the "@2x" drawing, device pixel ratio 2
 };

@@ -1,5 +1,7 @@
 #include "reader/controls/tool_button.h"
 
+#include <cmath>
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -82,13 +84,19 @@ void CToolButton::DrawFrame(QPainter& p, const Rect& r) {
 void CToolButton::BuildStateImages() {
   const int w = width(), h = height(), rows = RowCount();
   if (w <= 0 || h <= 0) return;
-  states_ = QImage(w, h * rows, QImage::Format_ARGB32_Premultiplied);
+  // Drawn at the screen's density, so that a high-density screen shows the
+  // caption and the icon sharp.
+  const qreal ratio = std::max<qreal>(1, devicePixelRatioF());
+  states_ = QImage(int(std::ceil(w * ratio)), int(std::ceil(h * rows * ratio)),
+                   QImage::Format_ARGB32_Premultiplied);
+  states_.setDevicePixelRatio(ratio);
   states_.fill(Qt::transparent);
   QPainter p(&states_);
   // Row 0 takes the parent's background; the others copy it.
   parent_.Fill(p, Rect(0, 0, w, h));
-  const QImage row0 = states_.copy(0, 0, w, h);
+  const QImage row0 = states_.copy(0, 0, int(std::ceil(w * ratio)), int(std::ceil(h * ratio)));
   for (int i = 1; i < rows; ++i) p.drawImage(0, i * h, row0);
+  const QImage* icon = ratio > 1 && m_pSharpImage && !m_pSharpImage->isNull() ? m_pSharpImage : m_pImage;
   const QFont f = parentWidget() ? parentWidget()->font() : font();
   COLORREF colour = m_clrText;
   for (int i = 0; i < rows; ++i) {
@@ -118,7 +126,7 @@ void CToolButton::BuildStateImages() {
       } else {
         y = row.top + (pressed ? 1 : 0) + (row.Height() - m_nIconHeight) / 2;
       }
-      DrawImageCell(p, *m_pImage, {x, y}, Rect::Sized(column, 0, m_nIconWidth, m_nIconHeight));
+      DrawImageCell(p, *icon, {x, y}, Rect::Sized(column, 0, m_nIconWidth, m_nIconHeight));
     }
     if (!caption.IsEmpty()) DrawTextW(&p, f, text(), caption, DT_SINGLELINE, colour);
   }
@@ -175,13 +183,16 @@ void CToolButton::paintEvent(QPaintEvent*) {
   }
   const int h = height();
   const int row = CurrentRow();
+  // The rows are in the pictures' device pixels.
+  const qreal ratio = states_.devicePixelRatio();
+  const auto rowRect = [&](int r) { return QRectF(0, r * h * ratio, width() * ratio, h * ratio); };
   if (row >= RowCount()) {
     // Disabled without a checked icon: there is no row 3 to copy, so the
     // normal row is shown faded.
     p.setOpacity(0.4);
-    p.drawImage(QPoint(0, 0), states_, QRect(0, 0, width(), h));
+    p.drawImage(QPointF(0, 0), states_, rowRect(0));
   } else {
-    p.drawImage(QPoint(0, 0), states_, QRect(0, row * h, width(), h));
+    p.drawImage(QPointF(0, 0), states_, rowRect(row));
   }
   p.setOpacity(1);
   if (m_bShowFocus && hasFocus()) DrawFocusRect(p, Rect(0, 0, width(), h).Deflate(3, 3));

@@ -36,6 +36,9 @@ class CToolButton : public QAbstractButton {
 
   // Owners set these directly, then call SizeToContent.
   const QImage* m_pImage = nullptr;  // the icon strip, not owned
+  // The same strip at twice the pixels for high-density screens (device
+  // pixel ratio 2, cells at the same logical places), or null; not owned.
+  const QImage* m_pSharpImage = nullptr;
   int m_nIconX = 0, m_nIconWidth = 0, m_nIconHeight = 0;
   int m_nCheckedIconX = 0;  // 0 or less: no checked icon
   int m_nValue = 0;

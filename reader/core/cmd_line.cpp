@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -258,10 +259,27 @@ std::u16string CCmdLine::File(int index) const {
   return std::u16string(rec_.files[index]);
 }
 
+namespace {
+
+// Started from a terminal, the reader says it there as well, as programs run
+// from one do (the box alone may open behind the terminal, or not at all
+// without a display).
+void PrintOnTerminal(int fd, FILE* stream, int stringId) {
+  if (!isatty(fd)) return;
+  const std::u16string text = LoadLanguageString(stringId);
+  if (text.empty()) return;
+  std::fputs((plat::U16ToUtf8(text) + "\n").c_str(), stream);
+  std::fflush(stream);
+}
+
+}  // namespace
+
 void CCmdLine::ShowUsageError() const {
+  PrintOnTerminal(STDERR_FILENO, stderr, kStrUsageError);
   Prompter().Show(CPrompt::String(kStrUsageError, plat::MB_OK | plat::MB_ICONERROR));
 }
 
 void CCmdLine::ShowHelp() const {
+  PrintOnTerminal(STDOUT_FILENO, stdout, kStrUsageHelp);
   Prompter().Show(CPrompt::String(kStrUsageHelp, plat::MB_OK | plat::MB_ICONINFORMATION));
 }

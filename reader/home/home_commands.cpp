@@ -247,6 +247,9 @@ bool CKalemoHomeDlg::CommandState(unsigned id, bool* checked) {
     case kCmdNextSentence:
     case kCmdNextParagraph:
       return panel && panel->GetTextLength() > 0;
+    case kCmdToggleReadTracking:
+      *checked = panel && panel->ReadTrack();
+      return panel != nullptr;
     case kCmdPopupsOnOff:
       *checked = popups_.IsOff();
       return true;

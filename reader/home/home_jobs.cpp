@@ -60,6 +60,9 @@ bool CDocumentJobs::ProcessNextJob(bool jobDone, bool loaded) {
     if (!tabs.GetTabPanel(tab)) tab = tabs.GetItemCount() - 1;
     if (CReadingPanelModel* panel = tabs.GetTabPanel(tab)) {
       panel->SetSelection(current_.selectionStart, current_.selectionEnd);
+      // The share shown is the restored caret's, not that of wherever the
+      // loading left it.
+      if (panel == tabs.GetActivePanel()) reading_.OnCaretMoved(current_.selectionStart);
       if (current_.activateAtEnd) tabToActivate_ = tab;
       panel->SetReadTrack(current_.readTrack);
       faces_.Main().SetReadTrackPressed(current_.readTrack);

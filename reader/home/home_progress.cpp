@@ -12,6 +12,7 @@
 #include "reader/home/home_ids.h"
 #include "reader/home/home_internal.h"
 #include "reader/home/home_reading.h"
+#include "reader/speech/dictionaries/wide_ctype.h"
 #include "reader/windows/reader_windows.h"
 
 using namespace home;
@@ -60,15 +61,19 @@ void CHomeReading::OnReadingFinished(int requestId) {
       panel->ClearHighlight(true);
       int start = 0, end = 0;
       panel->GetSelection(&start, &end);
+      const std::u16string rest = panel->GetText(end, -1);
       int share = panel->GetTextLength() > 0 ? int(int64_t(end) * 100 / panel->GetTextLength()) : 0;
       if (share > 100) share = 0;
+      // A reading that ended with nothing but blanks and punctuation left
+      // has read the whole text.
+      if (panel->GetTextLength() > 0 && std::none_of(rest.begin(), rest.end(), speech::IsAlnumChar))
+        share = 100;
       faces_.ShowStatus(kStatusReadShare, share);
       // The temporary panel reads on when readable text follows what was
       // read, unless the reading could not be heard. (The panel is not
       // touched after asking the speaking thread, which serves what other
       // threads send meanwhile.)
       const bool temporary = panel->IsTemporaryPanel();
-      const std::u16string rest = panel->GetText(end, -1);
       if (temporary && noContinue_ == 0 && requestId != failedRequestId_ && thread_ &&
           !thread_->IsSessionStopped() && std::any_of(rest.begin(), rest.end(), IsContinuationChar))
         PlayStop();

@@ -57,11 +57,17 @@ void CHomeReading::SelectCurrentVoice() {
   languageVoices_.Build(thread_, *deps_.languages, deps_.config);
   int configured = -1, language = -1, preferred = -1;
   CVoiceDescription description;
-  if (!LoadCurrentVoice(deps_.config, languageVoices_, &configured) ||
-      !languageVoices_.GetVoice(configured, &description, &language) ||
-      !languageVoices_.GetDefaultVoice(language, &preferred))
-    return;
   const XmlConfigElement synth = Synth();
+  if (!LoadCurrentVoice(deps_.config, languageVoices_, &configured)) {
+    // A configuration that names no voice yet (the first start) reads with
+    // the interface language's voice.
+    if (synth.GetElement(u"synthName", false).IsValid() ||
+        !languageVoices_.GetDefaultVoice(DefaultUiLanguage(deps_.languages->Environment()), &preferred))
+      return;
+  } else if (!languageVoices_.GetVoice(configured, &description, &language) ||
+             !languageVoices_.GetDefaultVoice(language, &preferred)) {
+    return;
+  }
   int no = 0;
   synth.GetInt(u"no", &no);
   // The language's default voice is the one to read with.

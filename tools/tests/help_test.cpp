@@ -20,12 +20,14 @@ namespace fs = std::filesystem;
 using plat::test::ReadFileBytes;
 using plat::test::ScratchFolder;
 
-// The executable files directly in `folder`.
+// The executable files directly in `folder`, but the shared libraries staged
+// beside the programs.
 std::vector<std::string> Programs(const std::string& folder) {
   std::vector<std::string> found;
   for (const auto& e : fs::directory_iterator(folder)) {
     struct stat st {};
-    if (stat(e.path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR))
+    if (e.path().extension() != ".so" && stat(e.path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        (st.st_mode & S_IXUSR))
       found.push_back(e.path().string());
   }
   return found;

@@ -23,6 +23,7 @@
 #include "platform/testing/local_https.h"
 #include "platform/testing/offscreen_qt.h"
 #include "platform/testing/process.h"
+#include "platform/testing/program_folder.h"
 #include "platform/testing/timing.h"
 #include "platform/ui/qt_events.h"
 #include "reader/core/xml_config.h"
@@ -96,7 +97,7 @@ class ClockHostTest : public ::testing::Test {
         }) {
     plat::SetMessageClock(clock_);
     plat::MakeDirs(dir_ / "config/Lectavo");
-    plat::MakeDirs(program_ + "/plugins");
+    plat::test::MakeProgramFolder(program_, CLOCK_STAGE_DIR);
     EXPECT_EQ(0, symlink(module, (program_ + "/plugins/Chronotal.so").c_str()));
     probe_ = plat::Module::Open(program_ + "/plugins/Chronotal.so");
     speech_ = std::make_unique<CVTTSThread>(voices_);

@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/registry.h"
+#include "platform/testing/program_folder.h"
 #include "platform/text.h"
 #include "plugins/mail/mail_config.h"
 #include "reader/core/xml_config.h"
@@ -39,8 +40,9 @@ class MailHostTest : public MailServerTest {
 
   void SetUp() override {
     MailServerTest::SetUp();
-    for (const char* sub : {"config", "data", "home", "runtime", "registry", "program/plugins"})
+    for (const char* sub : {"config", "data", "home", "runtime", "registry"})
       std::filesystem::create_directories(dir_ / sub);
+    plat::test::MakeProgramFolder(dir_ / "program", LECTAVO_STAGE_DIR);
     env_.emplace_back(std::make_unique<plat::test::ScopedEnv>("XDG_CONFIG_HOME", dir_ / "config"));
     env_.emplace_back(std::make_unique<plat::test::ScopedEnv>("XDG_DATA_HOME", dir_ / "data"));
     env_.emplace_back(std::make_unique<plat::test::ScopedEnv>("HOME", dir_ / "home"));

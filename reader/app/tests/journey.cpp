@@ -6,6 +6,8 @@
 
 #include <QJsonDocument>
 #include <QPoint>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -62,10 +64,10 @@ QJsonObject AskProbe(const std::string& socketPath, std::string* why) {
 }
 
 // Moves every rectangle in `value` by (dx, dy).
-QJsonValue Shifted(const QJsonValue& value, int dx, int dy) {
+QJsonValue Shifted(const QJsonValue& value, int dx, int dy, double scale = 1.0) {
   if (value.isArray()) {
     QJsonArray out;
-    for (const QJsonValue& v : value.toArray()) out.append(Shifted(v, dx, dy));
+    for (const QJsonValue& v : value.toArray()) out.append(Shifted(v, dx, dy, scale));
     return out;
   }
   if (!value.isObject()) return value;
@@ -73,14 +75,24 @@ QJsonValue Shifted(const QJsonValue& value, int dx, int dy) {
   for (auto it = out.begin(); it != out.end(); ++it) {
     if (it.key() == "rect") {
       QJsonObject r = it.value().toObject();
-      r["x"] = r.value("x").toInt() + dx;
-      r["y"] = r.value("y").toInt() + dy;
+      r["x"] = int(std::lround(r.value("x").toInt() * scale)) + dx;
+      r["y"] = int(std::lround(r.value("y").toInt() * scale)) + dy;
+      r["w"] = int(std::lround(r.value("w").toInt() * scale));
+      r["h"] = int(std::lround(r.value("h").toInt() * scale));
       it.value() = r;
     } else if (it.value().isArray() || it.value().isObject()) {
-      it.value() = Shifted(it.value(), dx, dy);
+      it.value() = Shifted(it.value(), dx, dy, scale);
     }
   }
   return out;
+}
+
+// The device pixels of a logical pixel of the reader's windows: a run with
+// QT_SCALE_FACTOR draws them larger, and the probe answers in logical ones.
+double ScreenScale() {
+  const char* scale = std::getenv("QT_SCALE_FACTOR");
+  const double factor = scale && *scale ? std::atof(scale) : 1.0;
+  return factor > 0 ? factor : 1.0;
 }
 
 // Where a person clicks on a thing: its middle; a check box or a radio
@@ -208,6 +220,9 @@ void ReaderJourney::SetUp() {
                {"LC_MESSAGES", ""},
                {"LC_CTYPE", "C.UTF-8"},
                {"LSAN_OPTIONS", std::string("suppressions=") + LECTAVO_X_LEAKS}};
+  // A run with QT_SCALE_FACTOR (a high-density screen) hands it on.
+  if (const char* scale = std::getenv("QT_SCALE_FACTOR"); scale && *scale)
+    extraEnv_.emplace_back("QT_SCALE_FACTOR", scale);
 }
 
 void ReaderJourney::TearDown() {
@@ -318,8 +333,11 @@ Look ReaderJourney::Ask(std::string* why) {
   for (const QJsonValue& v : answer.value("windows").toArray()) {
     QJsonObject w = v.toObject();
     const QJsonObject r = w.value("rect").toObject();
+    const double scale = ScreenScale();
     if (const auto origin = desktop_.Origin(w.value("xid").toVariant().toULongLong()))
-      w = Shifted(w, origin->first - r.value("x").toInt(), origin->second - r.value("y").toInt()).toObject();
+      w = Shifted(w, origin->first - int(std::lround(r.value("x").toInt() * scale)),
+                  origin->second - int(std::lround(r.value("y").toInt() * scale)), scale)
+              .toObject();
     windows.append(w);
   }
   if (answer.contains("windows")) answer["windows"] = windows;
@@ -402,7 +420,8 @@ void ReaderJourney::Type(const std::string& text) {
 }
 
 ::testing::AssertionResult ReaderJourney::UseMenuBar(const std::function<bool(const QJsonObject&)>& match,
-                                                     const std::string& what, const char* windowName) {
+                                                     const std::string& what, const char* windowName,
+                                                     QJsonObject* leftOpen) {
   const std::optional<QJsonObject> window = WaitWindowNamed(windowName);
   if (!window) return ::testing::AssertionFailure() << "no window " << windowName;
   const std::optional<QJsonObject> bar = WidgetOfClass(*window, "ctl::CNewMenuBar");
@@ -425,6 +444,10 @@ void ReaderJourney::Type(const std::string& text) {
         Keys({"Escape"});
         return ::testing::AssertionFailure()
                << "the item of " << what << " in " << Text(top) << " is disabled";
+      }
+      if (leftOpen) {
+        *leftOpen = menu;
+        return ::testing::AssertionSuccess();
       }
       Click(item);
       return ::testing::AssertionSuccess();
@@ -453,8 +476,12 @@ void ReaderJourney::Type(const std::string& text) {
 }
 
 void ReaderJourney::Picture(const std::string& step) {
+  // The pictures of a run at another scale sit beside those at 100 %
+  // ("-200" at QT_SCALE_FACTOR=2).
+  const double factor = ScreenScale();
+  const std::string scaled = factor != 1.0 ? "-" + std::to_string(int(factor * 100 + 0.5)) : "";
   const std::string path = std::string(LECTAVO_BUILD_DIR) + "/shots/journeys/" + journey_ + "-" +
-                           Lang().code + "-" + step + ".png";
+                           Lang().code + "-" + step + scaled + ".png";
   std::string why;
   EXPECT_TRUE(desktop_.Shot(path, &why)) << why;
 }

@@ -123,9 +123,11 @@ class ReaderJourney : public ReaderProcessTest, public testing::WithParamInterfa
   // `window`: opens its menus one by one until one holds the command and
   // clicks it. False (with what was seen) when no menu holds it enabled.
   ::testing::AssertionResult UseMenuBar(int command, const char* window = "mainWindow");
-  // The same for the first item that `match` accepts.
+  // The same for the first item that `match` accepts; with `leftOpen`, the
+  // menu that holds it is left open (and given there) instead.
   ::testing::AssertionResult UseMenuBar(const std::function<bool(const QJsonObject&)>& match,
-                                        const std::string& what, const char* window = "mainWindow");
+                                        const std::string& what, const char* window = "mainWindow",
+                                        QJsonObject* leftOpen = nullptr);
   // Clicks the item of `command` in the menu that is open now (waiting for
   // one to open).
   ::testing::AssertionResult UseOpenMenu(int command);

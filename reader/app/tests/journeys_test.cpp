@@ -5,7 +5,9 @@
 // recent documents, bookmarks and the dictionary; options kept over a
 // restart; the tray menu, the compact window and minimising with and
 // without a tray; File > Exit.
+#include <QCollator>
 #include <QJsonArray>
+#include <QLocale>
 #include <cmath>
 #include <regex>
 #include <set>
@@ -32,6 +34,8 @@ enum : int {
   kCmdGoToReadingPosition = 32850,
   kCmdStop = 1015,
   kCmdReadStop = 32788,
+  kCmdFollowReading = 32898,
+  kReadTrackButton = 7262,
   kCmdQuieter = 32794,
   kCmdOptions = 32773,
   kCmdDictionary = 32900,
@@ -44,6 +48,20 @@ enum : int {
   kCompactToMain = 1019,
   kDictionaryAdd = 1072,
   kFirstRecentDocument = 6024,
+};
+
+// The packs' strings of the voice bar's language box: its first entry (the
+// Voices page's filter has one of its own), the
+// entry of the voices without a known language, and the languages' names
+// (one per row of the language table, from 1400 on; English and Polish
+// among them).
+enum : int {
+  kStrAllLanguages = 944,
+  kStrAllVoices = 621,
+  kStrOtherLanguages = 1390,
+  kStrLanguageNames = 1400,
+  kStrEnglish = 1413,
+  kStrPolish = 1452,
 };
 
 // The bars' sliders: the volume (0 to 100; the status bar's reading position
@@ -217,6 +235,28 @@ class Journeys : public ReaderJourney {
     return ::testing::AssertionSuccess();
   }
 
+  // Picks the voice bar's language that shows as one of `names`.
+  ::testing::AssertionResult ChooseLanguage(const std::vector<std::string>& names) {
+    const auto main = WaitWindowNamed("mainWindow");
+    if (!main) return ::testing::AssertionFailure() << "no main window";
+    const std::vector<QJsonObject> combos = WidgetsOfClass(*main, "QComboBox");
+    if (combos.size() != 2u)
+      return ::testing::AssertionFailure() << "not the voice bar's language and voice lists";
+    return Choose(combos[0], [&](const std::string& row) {
+      return std::find(names.begin(), names.end(), row) != names.end();
+    });
+  }
+  // Waits until the voice bar's voice list shows a voice named `voice`.
+  bool VoiceShown(const char* voice, Look* last = nullptr, std::chrono::milliseconds within = 30s) {
+    return SeeUntil(
+        [&](const Look& l) {
+          const auto m = l.Named("mainWindow");
+          const auto list = m ? WidgetsOfClass(*m, "QComboBox") : std::vector<QJsonObject>();
+          return list.size() == 2 && Text(list[1]).rfind(voice, 0) == 0;
+        },
+        last, within);
+  }
+
   // Where the caret of the main window's reading view is (-1: no view).
   int CaretAt() {
     const auto m = See().Named("mainWindow");
@@ -248,6 +288,38 @@ class Journeys : public ReaderJourney {
     Click(*control);
   }
 
+  // The voice bar of a first start: the interface language and its voice
+  // chosen; after "All languages" the languages with voices, each by its
+  // name in the pack, in the interface language's order, then "Other
+  // languages" when some voice has a language the reader does not know.
+  void ExpectTheChoosersOfAFirstStart(const QJsonObject& main) {
+    const std::vector<QJsonObject> combos = WidgetsOfClass(main, "QComboBox");
+    ASSERT_EQ(combos.size(), 2u) << "the voice bar's language and voice lists";
+    EXPECT_EQ(Text(combos[0]), Str(Polish() ? kStrPolish : kStrEnglish));
+    const std::string voice = Text(combos[1]);
+    EXPECT_EQ(voice.rfind(Polish() ? "Lirae" : "Sorelle", 0), 0u) << "the first voice is " << voice;
+    std::vector<std::string> rows;
+    for (const QJsonValue& row : combos[0].value("rows").toArray())
+      rows.push_back(row.toString().toStdString());
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows.front(), Str(kStrAllLanguages));
+    if (rows.back() == Str(kStrOtherLanguages)) rows.pop_back();
+    std::set<std::string> names;
+    for (int id = kStrLanguageNames; !Str(id).empty(); ++id) names.insert(Str(id));
+    ASSERT_GT(names.size(), 50u) << "the pack names the table's languages";
+    QCollator order{QLocale(QString::fromLatin1(Lang().locale).section('.', 0, 0))};
+    order.setCaseSensitivity(Qt::CaseInsensitive);
+    for (size_t i = 1; i < rows.size(); ++i) {
+      EXPECT_TRUE(names.count(rows[i])) << "\"" << rows[i] << "\" is not a language's name in the pack";
+      if (i > 1) {
+        EXPECT_LE(order.compare(QString::fromStdString(rows[i - 1]), QString::fromStdString(rows[i])), 0)
+            << "\"" << rows[i - 1] << "\" is listed before \"" << rows[i] << "\"";
+      }
+    }
+    EXPECT_TRUE(std::find(rows.begin(), rows.end(), Str(kStrEnglish)) != rows.end());
+    EXPECT_TRUE(std::find(rows.begin(), rows.end(), Str(kStrPolish)) != rows.end());
+  }
+
   // Drags the slider's thumb to `fraction` of its width (0 left, 1 right).
   void Slide(const QJsonObject& slider, double fraction) {
     const QJsonObject r = slider.value("rect").toObject();
@@ -276,6 +348,10 @@ TEST_P(Journeys, FirstStartOpensADocThroughTheOpenDialogAndReadsItWithTheHighlig
   ASSERT_TRUE(tabs) << See().Describe();
   ASSERT_FALSE(tabs->value("tabs").toArray().isEmpty());
   EXPECT_EQ(tabs->value("tabs").toArray()[0].toObject().value("text").toString().toStdString(), Str(911));
+  // The voice bar: the first start reads with a voice of the interface's
+  // language, and the language box lists the languages that have voices by
+  // their names in that language, in its alphabetical order.
+  ExpectTheChoosersOfAFirstStart(*main);
 
   // File > Open: the Open dialog, offering Word documents.
   ASSERT_TRUE(UseMenuBar(kCmdOpen));
@@ -299,6 +375,38 @@ TEST_P(Journeys, FirstStartOpensADocThroughTheOpenDialogAndReadsItWithTheHighlig
   EXPECT_NE(main->value("title").toString().toStdString().find(StoryName()), std::string::npos)
       << main->value("title").toString().toStdString();
   Picture("3-opened");
+  // The Reading menu: its commands with their icons, and "Follow the text
+  // being read" ticked as the status bar's button shows it (a document
+  // opened from the menu is not followed until the user says so).
+  const auto trackButton = FindWidget(*main, [](const QJsonObject& w) {
+    return w.contains("checked") && w.value("id").toInt() == kReadTrackButton;
+  });
+  ASSERT_TRUE(trackButton) << See().Describe();
+  const bool follows = trackButton->value("checked").toBool();
+  QJsonObject readingMenu;
+  ASSERT_TRUE(
+      UseMenuBar([](const QJsonObject& item) { return item.value("id").toInt() == kCmdFollowReading; },
+                 "follow the reading", "mainWindow", &readingMenu));
+  Picture("3-reading-menu");
+  int icons = 0;
+  for (const QJsonValue& v : readingMenu.value("items").toArray()) {
+    const QJsonObject item = v.toObject();
+    icons += item.value("icon").toBool() ? 1 : 0;
+    if (item.value("id").toInt() == kCmdFollowReading)
+      EXPECT_EQ(item.value("checked").toBool(), follows) << Text(item);
+    if (item.value("id").toInt() == kCmdReadStop) EXPECT_TRUE(item.value("icon").toBool()) << Text(item);
+  }
+  EXPECT_GE(icons, 3) << "the menu's commands show no icons";
+  Keys({"Escape"});
+  ASSERT_TRUE(WaitGone([](const QJsonObject& w) { return w.contains("items"); }, 5s));
+  // Nothing read yet: the status bar shows 0 %.
+  EXPECT_TRUE(SeeUntil(
+      [&](const Look& l) {
+        const auto m = l.Named("mainWindow");
+        return m && FindWidget(*m, [](const QJsonObject& w) { return Text(w) == "0 %"; });
+      },
+      nullptr, 5s))
+      << See().Describe();
 
   // Read: the highlight goes from word to word, in order, each a word of the text.
   const auto read = WidgetWithId(*main, kButtonRead);
@@ -379,13 +487,7 @@ TEST_P(Journeys, ChangedVoicesSpeedAndVolumeAreHeardInTheNextReadingAndKept) {
   Heard normal;
   for (const VoiceChoice& c : choices) {
     SCOPED_TRACE(c.step);
-    auto main = WaitWindowNamed("mainWindow");
-    ASSERT_TRUE(main);
-    std::vector<QJsonObject> combos = WidgetsOfClass(*main, "QComboBox");
-    ASSERT_EQ(combos.size(), 2u) << "the voice bar's language and voice lists";
-    ASSERT_TRUE(Choose(combos[0], [&](const std::string& row) {
-      return std::find(c.languageNames.begin(), c.languageNames.end(), row) != c.languageNames.end();
-    }));
+    ASSERT_TRUE(ChooseLanguage(c.languageNames));
     // The voice list now holds that language's voices.
     Look look;
     ASSERT_TRUE(SeeUntil(
@@ -400,18 +502,30 @@ TEST_P(Journeys, ChangedVoicesSpeedAndVolumeAreHeardInTheNextReadingAndKept) {
         },
         &look))
         << look.Describe();
-    combos = WidgetsOfClass(*look.Named("mainWindow"), "QComboBox");
+    const std::vector<QJsonObject> combos = WidgetsOfClass(*look.Named("mainWindow"), "QComboBox");
     ASSERT_TRUE(Choose(combos[1], [&](const std::string& row) { return row.rfind(c.voice, 0) == 0; }));
-    ASSERT_TRUE(SeeUntil([&](const Look& l) {
-      const auto m = l.Named("mainWindow");
-      const auto list = m ? WidgetsOfClass(*m, "QComboBox") : std::vector<QJsonObject>();
-      return list.size() == 2 && Text(list[1]).rfind(c.voice, 0) == 0;
-    })) << "the voice list does not show "
-        << c.voice;
+    ASSERT_TRUE(VoiceShown(c.voice)) << "the voice list does not show " << c.voice;
     Picture(c.step);
     normal = ReadToTheEnd();
     EXPECT_GE(normal.words, 5) << ReaderLog();
     EXPECT_GT(normal.rms, 50) << "the voice " << c.voice << " was not heard";
+    // Read to the end: the status bar says the whole text was read.
+    EXPECT_TRUE(SeeUntil(
+        [&](const Look& l) {
+          const auto m = l.Named("mainWindow");
+          return m && FindWidget(*m, [](const QJsonObject& w) { return Text(w) == "100 %"; });
+        },
+        nullptr, 5s))
+        << "the status bar does not show 100 % after a reading to the end";
+  }
+  // Each language chosen again comes back with the voice last used in it.
+  for (const VoiceChoice& c : choices) {
+    SCOPED_TRACE(std::string("again ") + c.step);
+    ASSERT_TRUE(ChooseLanguage(c.languageNames));
+    Look look;
+    EXPECT_TRUE(VoiceShown(c.voice, &look, 10s))
+        << "the language's last voice " << c.voice << " did not come back; " << look.Describe();
+    Picture(std::string(c.step) + "-again");
   }
 
   // Faster: the speed-up shortcut until the speed is at its top; the same
@@ -688,6 +802,32 @@ TEST_P(Journeys, OptionsChangedAndAppliedAreKeptOverARestart) {
   ASSERT_TRUE(kept);
   EXPECT_EQ(Text(*kept), "3");
   Picture("4-options-kept");
+  // The Voices page, the tree's second: its filter names the languages that
+  // have voices as the voice bar does, after "All languages".
+  const auto tree = WidgetOfClass(*options, "CPngTreeCtrl");
+  ASSERT_TRUE(tree) << See().Describe();
+  const QJsonArray pages = tree->value("rows").toArray();
+  ASSERT_GE(pages.size(), 2);
+  Click(pages[1].toObject());
+  std::vector<std::string> filter;
+  Look look;
+  EXPECT_TRUE(SeeUntil(
+      [&](const Look& l) {
+        const auto o = l.Window([](const QJsonObject& w) { return w.value("template").toInt() == 478; });
+        for (const QJsonObject& combo : o ? WidgetsOfClass(*o, "QComboBox") : std::vector<QJsonObject>()) {
+          const QJsonArray rows = combo.value("rows").toArray();
+          if (rows.isEmpty() || rows[0].toString().toStdString() != Str(kStrAllVoices)) continue;
+          filter.clear();
+          for (const QJsonValue& row : rows) filter.push_back(row.toString().toStdString());
+          return true;
+        }
+        return false;
+      },
+      &look, 10s))
+      << "no voices page with its filter; " << look.Describe();
+  EXPECT_NE(std::find(filter.begin(), filter.end(), Str(kStrEnglish)), filter.end());
+  EXPECT_NE(std::find(filter.begin(), filter.end(), Str(kStrPolish)), filter.end());
+  Picture("5-voices-page");
   Keys({"Escape"});
   ASSERT_TRUE(WaitGone([](const QJsonObject& w) { return w.value("template").toInt() == 478; }));
   EXPECT_EQ(StopReader(), 0) << ReaderLog();

@@ -87,17 +87,12 @@ TEST_F(ReaderMainJob, TheRunScriptSaysWhereTheSpeechIsOnlyWhenItCouldBeHeard) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    // The main job loads the shipped plug-ins. Under the leak checker the
-    // clock plug-in leaves one object behind once the reader has unloaded it
-    // at its end (seen only after the module is unmapped; it is not reported
-    // while the module stays loaded): the exit status checked here is the
-    // script's, so the checker's own status is kept out of it.
-    const char* asan = getenv("ASAN_OPTIONS");
+    // The main job loads the shipped plug-ins; under the leak checker a leak
+    // anywhere in the reader or in them fails the script's exit status.
     extraEnv_ = {{"LECTAVO_BUILD_DIR", LECTAVO_BUILD_DIR},
                  {"LECTAVO_RUN_DIR", home_ / "job"},
                  {"LECTAVO_HEADLESS", "1"},
-                 {"LECTAVO_AUDIO", c.audio},
-                 {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
+                 {"LECTAVO_AUDIO", c.audio}};
     EXPECT_EQ(
         Run({"/bin/sh", "-c", "\"$0\" \"$1\" >\"$2\"", LECTAVO_MAIN_JOB, home_ / "a.txt", home_ / "job.out"},
             "job.log"),

@@ -872,12 +872,14 @@ QImage TabClose() {
       p.setBrush(pressed ? QColor(150, 36, 28) : QColor(214, 70, 56));
       p.drawEllipse(cell);
     }
+    // A light, thick cross over most of the cell: the button stands on the
+    // window's dark stripes beside the tabs.
     const QColor ink =
-        (hot || pressed) ? Qt::white : (disabled ? QColor(180, 180, 180) : QColor(96, 96, 100));
-    p.setPen(QPen(ink, 1.5, Qt::SolidLine, Qt::RoundCap));
+        (hot || pressed) ? Qt::white : (disabled ? QColor(110, 110, 114) : QColor(230, 232, 236));
+    p.setPen(QPen(ink, 2.0, Qt::SolidLine, Qt::RoundCap));
     const QPointF m = cell.center() + (pressed ? QPointF(0.5, 0.5) : QPointF());
-    p.drawLine(m + QPointF(-2.6, -2.6), m + QPointF(2.6, 2.6));
-    p.drawLine(m + QPointF(2.6, -2.6), m + QPointF(-2.6, 2.6));
+    p.drawLine(m + QPointF(-3.2, -3.2), m + QPointF(3.2, 3.2));
+    p.drawLine(m + QPointF(3.2, -3.2), m + QPointF(-3.2, 3.2));
   }
   return strip;
 }

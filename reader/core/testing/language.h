@@ -8,9 +8,13 @@
 #include <memory>
 #include <string>
 
-#include "platform/testing/offscreen_qt.h"
 #include "reader/core/language.h"
 #include "reader/core/language_pack.h"
+// The offscreen application below is there for test programs that link the
+// toolkit's widgets.
+#if __has_include(<QApplication>)
+#include "platform/testing/offscreen_qt.h"
+#endif
 
 namespace reader::test {
 
@@ -36,6 +40,7 @@ class ScopedLanguage {
   std::unique_ptr<LanguagePack> pack_;
 };
 
+#if __has_include(<QApplication>)
 // plat::test::OffscreenQtEnvironment with the pack `name` of the folder
 // `packs` as the current language pack from the application's start to its
 // end. Register it once per test program:
@@ -62,5 +67,7 @@ class LanguageQtEnvironment : public plat::test::OffscreenQtEnvironment {
   std::string packs_, name_;
   std::unique_ptr<LanguagePack> pack_;
 };
+
+#endif  // __has_include(<QApplication>)
 
 }  // namespace reader::test

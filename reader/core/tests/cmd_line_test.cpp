@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <functional>
 #include <sstream>
 
 #include "platform/text.h"
+#include "reader/core/testing/language.h"
+#include "reader/core/testing/recording_prompter.h"
 
 namespace {
 
@@ -35,7 +42,80 @@ std::string Summary(const CCmdLine& cmd) {
   return s.rfind(' ', 0) == 0 ? s.substr(1) : s;
 }
 
+// Standard output or error (`fd`) on a terminal, or on a pipe, while it
+// lives; what was written to it.
+class Redirected {
+ public:
+  Redirected(int fd, bool terminal) : fd_(fd), saved_(dup(fd)) {
+    int ends[2] = {-1, -1};
+    if (terminal)
+      EXPECT_EQ(openpty(&ends[0], &ends[1], nullptr, nullptr, nullptr), 0);
+    else
+      EXPECT_EQ(pipe(ends), 0);
+    read_ = ends[0];
+    std::fflush(nullptr);
+    dup2(ends[1], fd_);
+    close(ends[1]);
+  }
+  ~Redirected() {
+    std::fflush(nullptr);
+    dup2(saved_, fd_);
+    close(saved_);
+    close(read_);
+  }
+  std::string Written() {
+    std::fflush(nullptr);
+    std::string out;
+    pollfd p{read_, POLLIN, 0};
+    char buffer[4096];
+    while (poll(&p, 1, 200) > 0 && (p.revents & POLLIN)) {
+      const ssize_t n = read(read_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      out.append(buffer, size_t(n));
+    }
+    return out;
+  }
+
+ private:
+  int fd_, saved_, read_ = -1;
+};
+
 }  // namespace
+
+TEST(CmdLine, HelpAndUsageErrorAreAlsoPrintedWhenStartedFromATerminal) {
+  reader::test::ScopedLanguage english(LECTAVO_STAGE_LANG, "english");
+  ASSERT_TRUE(english.ok());
+  reader::test::RecordingPrompter boxes;
+  CCmdLine cmd;
+  const struct {
+    const char* what;
+    int fd;
+    std::function<void()> show;
+    int stringId;
+  } cases[] = {{"help", STDOUT_FILENO, [&] { cmd.ShowHelp(); }, kStrCommandLineHelp},
+               {"usage error", STDERR_FILENO, [&] { cmd.ShowUsageError(); }, 256}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = plat::U16ToUtf8(LoadLanguageString(c.stringId));
+    ASSERT_FALSE(text.empty());
+    std::string onTerminal, onPipe;
+    {
+      Redirected terminal(c.fd, true);
+      c.show();
+      onTerminal = terminal.Written();
+    }
+    {
+      Redirected pipe(c.fd, false);
+      c.show();
+      onPipe = pipe.Written();
+    }
+    // The terminal turns line feeds into CR LF; its first line is enough.
+    EXPECT_NE(onTerminal.find(text.substr(0, text.find('\n'))), std::string::npos) << onTerminal;
+    EXPECT_EQ(onPipe, "") << "only a terminal gets the text";
+  }
+  // The box is shown every time, terminal or not.
+  EXPECT_EQ(boxes.Shown().size(), 4u);
+}
 
 TEST(CmdLine, TableOfCommandLines) {
   const struct {

@@ -3,6 +3,7 @@
 #include <espeak-ng/speak_lib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <mutex>
 #include <stdexcept>
 
@@ -46,16 +47,6 @@ int OnSynth(short* wav, int count, espeak_EVENT* events) {
   return c->stop && c->stop->load() ? 1 : 0;
 }
 
-int LanguageIdOf(const std::string& language) {
-  const std::string primary = language.substr(0, language.find('-'));
-  int index = -1;
-  if (!primary.empty() && FindLanguageByCode(plat::Utf8ToU16(primary), &index) && index >= 0)
-    return int(LanguageAt(index).langId) | 0x400;  // the default sublanguage
-  // A language the reader's table lacks is not passed off as another one;
-  // only a voice that names no language counts as US English.
-  return primary.empty() ? kEnglishUs : 0;
-}
-
 void CopyOut(char16_t* dst, int size, const std::u16string& s) {
   if (!dst || size <= 0) return;
   int i = 0;
@@ -64,6 +55,24 @@ void CopyOut(char16_t* dst, int size, const std::u16string& s) {
 }
 
 }  // namespace
+
+int EspeakLanguageId(const std::string& language) {
+  std::string primary = language.substr(0, language.find('-'));
+  for (char& c : primary) c = char(std::tolower(static_cast<unsigned char>(c)));
+  // Languages the table knows under the code of their macrolanguage or of
+  // their written standard.
+  static const std::pair<const char*, const char*> kSameAs[] = {{"cmn", "zh"}, {"yue", "zh"}, {"hak", "zh"},
+                                                                {"nb", "no"},  {"nn", "no"},  {"hyw", "hy"}};
+  for (const auto& [code, table] : kSameAs)
+    if (primary == code) primary = table;
+  int index = -1;
+  if (!primary.empty() && FindLanguageByCode(plat::Utf8ToU16(primary), &index) && index >= 0)
+    return int(LanguageAt(index).langId) | 0x400;  // the default sublanguage
+  // A language the table lacks is not passed off as another one, nor as
+  // no language at all (which the catalogue would take for the interface's);
+  // only a voice that names no language counts as US English.
+  return primary.empty() ? kEnglishUs : int(kLangIdUnlisted);
+}
 
 const std::vector<EspeakVoiceEntry>& CSapi5Voice::Voices() {
   static const std::vector<EspeakVoiceEntry> voices = [] {
@@ -74,7 +83,7 @@ const std::vector<EspeakVoiceEntry>& CSapi5Voice::Voices() {
       // The languages field: a priority byte, then the language name.
       const char* languages = (*v)->languages;
       const std::string language = languages && languages[0] ? languages + 1 : "";
-      list.push_back({(*v)->name ? (*v)->name : "", language, LanguageIdOf(language)});
+      list.push_back({(*v)->name ? (*v)->name : "", language, EspeakLanguageId(language)});
     }
     return list;
   }();

@@ -16,6 +16,11 @@ struct EspeakVoiceEntry {
   int languageId = 0;    // Windows language identifier
 };
 
+// The Windows language identifier of an espeak-ng language name ("en-us",
+// "cmn-latn-pinyin"): the table's language in its default sublanguage, the
+// unlisted id for a language the table lacks, US English for none.
+int EspeakLanguageId(const std::string& language);
+
 class CSapi5Voice : public CStandInVoice {
  public:
   // Throws std::runtime_error when espeak-ng cannot be initialised.

@@ -56,9 +56,10 @@ int CEmbedKalemo::GetVoiceInfo(int index, int* type, char16_t* description, int 
                                char16_t* name, int nameSize, char16_t* vendor, int vendorSize, int* language,
                                int* dialogMask) {
   adapter_->EnumerateVoices();
-  const char16_t *engine = nullptr, *voice = nullptr, *maker = nullptr;
-  if (adapter_->GetVoiceStrings(index, &engine, &voice, &maker) != 0) return -1;
-  CopyOut(description, descriptionSize, engine);
+  const char16_t *voice = nullptr, *maker = nullptr;
+  if (adapter_->GetVoiceStrings(index, nullptr, &voice, &maker) != 0) return -1;
+  // The description tells the builds of one voice apart (OwnVoiceEntry).
+  CopyOut(description, descriptionSize, adapter_->Voices()[size_t(index)].description);
   CopyOut(name, nameSize, voice);
   CopyOut(vendor, vendorSize, maker);
   if (language) *language = 0;

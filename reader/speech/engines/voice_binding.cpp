@@ -59,6 +59,14 @@ void MakeHeader(uint8_t* h, uint32_t rate, uint32_t samples) {
 
 }  // namespace
 
+std::u16string OwnVoiceDescription(const std::u16string& engine, const std::array<int, 4>& fileVersion,
+                                   const std::string& path) {
+  std::string file = path.substr(path.rfind('/') + 1);
+  if (EndsWithSo(file)) file.resize(file.size() - 3);
+  return engine + plat::Utf8ToU16(" " + std::to_string(fileVersion[0]) + "." +
+                                  std::to_string(fileVersion[1]) + " - " + file);
+}
+
 CStreamerTTS_base::CStreamerTTS_base(std::string voicesFolder) : folder_(std::move(voicesFolder)) {}
 
 CStreamerTTS_base::~CStreamerTTS_base() { ReleaseModule(); }
@@ -111,6 +119,7 @@ int CStreamerTTS_base::EnumerateVoices() {
         getData_(&engine, &voice, &vendor, &text) == 0) {
       auto cut = [](const char16_t* s) { return std::u16string(s ? s : u"").substr(0, 255); };
       voices_.push_back({cut(engine), cut(voice), cut(vendor), path, cut(text),
+                         OwnVoiceDescription(cut(engine), version->fixed, path).substr(0, 255),
                          version->translations.empty() ? 0 : version->translations[0].first});
     }
     ReleaseModule();

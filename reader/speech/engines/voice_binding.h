@@ -27,10 +27,19 @@ struct OwnVoiceEntry {
   std::u16string vendor;
   std::string path;        // the library's full path
   std::u16string version;  // the build's version string (v_get_data)
+  // What the voice is described by: the engine name, the build line (the
+  // first two parts of the file version) and the library's name, as in
+  // "Kalemo 1.4 - Voice_Sorelle". Two builds of one voice differ in it, so
+  // a choice of either is told apart and kept.
+  std::u16string description;
   // The language of the library's version block (its first "Translation"),
   // which tells the voice's language before any voice is loaded; 0 = none.
   int languageId = 0;
 };
+
+// The description of an own voice (see OwnVoiceEntry::description).
+std::u16string OwnVoiceDescription(const std::u16string& engine, const std::array<int, 4>& fileVersion,
+                                   const std::string& path);
 
 class CStreamerTTS_base {
  public:

@@ -117,6 +117,38 @@ TEST_F(LanguageCatalogueTest, MakersVoicesFirstAndDefaultsPerLanguage) {
   EXPECT_FALSE(voices.SetDefaultVoice(kDe, 0));
 }
 
+TEST_F(LanguageCatalogueTest, AVoiceOfALanguageTheTableLacksHasNoneAndIsListedApart) {
+  // A Welsh voice (an engine's unlisted id) beside voices the reader knows
+  // and one that names no language at all.
+  FakeEngineLog own;
+  VoiceEngineFactories engines;
+  engines.own = FakeFactory("own", {{u"Kalemo 1.4 - Voice_Ala", u"Ala", u"Tarn Software", 0}}, &own);
+  engines.sapi5 = FakeFactory("sapi5",
+                              {{u"Welsh - cy", u"Welsh", u"eSpeak NG", int(kLangIdUnlisted)},
+                               {u"Polish - pl", u"Polish", u"eSpeak NG", 0x415},
+                               {u"Cleo", u"Cleo", u"Third", 0}},
+                              &own);
+  VoiceRegistry mixed{engines};
+  VoiceDirectory mixedDir{mixed};
+  uiCode = u"en";
+  int how = 0;
+  EXPECT_EQ(manager.DetectVoiceLanguage(&mixedDir, 1, &how), -1);
+  EXPECT_EQ(how, kByVoiceId) << "the voice's own id decides, not the interface language";
+  EXPECT_EQ(manager.DetectVoiceLanguage(&mixedDir, 3, &how), kEn);
+  EXPECT_EQ(how, kByUiLanguage) << "a voice that names no language still reads the interface's";
+
+  CLanguageVoices voices;
+  voices.Build(&mixedDir, manager, &config);
+  std::vector<int> languages, none, all;
+  voices.GetLanguages(&languages);
+  EXPECT_EQ(languages, (std::vector<int>{kEn, kPl}));
+  EXPECT_EQ(Of(voices, kEn), (std::vector<int>{0, 3})) << "Welsh is not listed under the interface language";
+  EXPECT_EQ(voices.GetVoicesWithoutLanguage(&none), 1);
+  EXPECT_EQ(none, std::vector<int>{1});
+  EXPECT_EQ(voices.GetAllVoices(&all), 4);
+  EXPECT_EQ(all.back(), 1) << "every voice can still be chosen, the ones without a language last";
+}
+
 TEST_F(LanguageCatalogueTest, SavedDefaultsWinWhileTheirVoiceExists) {
   ASSERT_TRUE(config.ParseWide(
       u"<config><langData>"

@@ -72,6 +72,10 @@ TEST_F(OwnVoiceTest, VersionRulesListAndLoadEachLibraryThroughItsAdapter) {
   EXPECT_EQ(std::u16string(voice), u"Fake v1411");
   EXPECT_EQ(std::u16string(engine), u"Fake Engine v1411");
   EXPECT_EQ(std::u16string(vendor), u"Lectavo tests");
+  // The description carries the build line and the library, which tell two
+  // builds of one voice apart.
+  EXPECT_EQ(old.Voices()[0].description, u"Fake Engine v1301 1.3 - Voice_Fake_v1301");
+  EXPECT_EQ(current.Voices()[1].description, u"Fake Engine v1411 1.4 - Voice_Fake_v1411");
 
   // Each adapter serves its range and reads the rate where its generation
   // keeps it (the fakes put a different value in the other place).

@@ -12,6 +12,11 @@ struct LanguageRow {
 };
 
 constexpr int kLanguageCount = 75;
+// The id an engine gives a voice whose language it knows but the table
+// lacks: a primary id of the range Windows leaves to custom languages, which
+// no row has, so such a voice has no language (-1) rather than the
+// interface's.
+constexpr unsigned kLangIdUnlisted = 0x3FF;
 const LanguageRow& LanguageAt(int index);  // index in 0 .. kLanguageCount - 1
 
 // The first row whose id equals the low 10 bits of langId: its code, or null.

@@ -114,10 +114,20 @@ int CLanguageVoices::GetAllVoices(std::vector<int>* out) const {
   for (const auto& [language, list] : languages_)
     all.insert(all.end(), list.voices.begin(), list.voices.end());
   OrderMakerFirst(all);
-  for (int i = 0; i < int(voices_.size()); ++i)
-    if (!LanguageCode(voices_[i].language)) all.push_back(i);
+  std::vector<int> none;
+  GetVoicesWithoutLanguage(&none);
+  all.insert(all.end(), none.begin(), none.end());
   if (out) *out = all;
   return int(all.size());
+}
+
+int CLanguageVoices::GetVoicesWithoutLanguage(std::vector<int>* out) const {
+  std::vector<int> none;
+  for (int i = 0; i < int(voices_.size()); ++i)
+    if (!LanguageCode(voices_[i].language)) none.push_back(i);
+  OrderMakerFirst(none);
+  if (out) *out = none;
+  return int(none.size());
 }
 
 void CLanguageVoices::RemoveAt(int language, int position) {

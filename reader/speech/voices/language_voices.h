@@ -42,6 +42,8 @@ class CLanguageVoices {
   // The voices of all languages, the maker's first; voices whose language
   // could not be found at all come last, so they can still be chosen.
   int GetAllVoices(std::vector<int>* out) const;
+  // The voices whose language the table lacks, the maker's first.
+  int GetVoicesWithoutLanguage(std::vector<int>* out) const;
   // Moves a voice into a language and makes it that language's default.
   bool MoveVoice(int voice, int language);
   // Moves voices (voice -> language) without changing the defaults of the

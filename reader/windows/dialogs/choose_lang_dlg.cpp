@@ -5,10 +5,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/message_box.h"
 #include "reader/core/language.h"
+#include "reader/speech/voices/language_names.h"
 #include "reader/speech/voices/language_table.h"
+#include "reader/windows/qt/window_util.h"
 
 namespace {
 QString S(int id) { return QString::fromStdU16String(LoadLanguageString(id)); }
@@ -38,14 +41,24 @@ CChooseLangDlg::CChooseLangDlg(int language, QWidget* parent)
 
 bool CChooseLangDlg::OnInitDialog() {
   if (!CGradDialog::OnInitDialog()) return false;
-  for (int i = 0; i < kLanguageCount; ++i) {
-    // The table names languages in lower case; the list shows them as names.
-    QString name = QString::fromUtf16(LanguageAt(i).name);
-    if (!name.isEmpty()) name[0] = name[0].toUpper();
-    combo_->addItem(name, i);
-    if (i == language_) combo_->setCurrentIndex(i);
+  std::vector<int> all;
+  for (int i = 0; i < kLanguageCount; ++i) all.push_back(i);
+  const auto hasVoices = [this](int language) {
+    return std::find(withVoices_.begin(), withVoices_.end(), language) != withVoices_.end();
+  };
+  bool voiced = false, selected = false;
+  for (int language : OrderForChooser(all, hasVoices, UiNameOrder())) {
+    // A line between the languages with voices and the rest.
+    if (voiced && !hasVoices(language)) combo_->insertSeparator(combo_->count());
+    voiced = hasVoices(language);
+    combo_->addItem(QString::fromStdU16String(LanguageShownName(language)), language);
+    if (language == language_) {
+      combo_->setCurrentIndex(combo_->count() - 1);
+      selected = true;
+    }
   }
-  if (language_ < 0 || language_ >= kLanguageCount) combo_->setCurrentIndex(-1);
+  // No language given: none is selected (the first added became current).
+  if (!selected) combo_->setCurrentIndex(-1);
   return true;
 }
 

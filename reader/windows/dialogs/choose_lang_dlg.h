@@ -1,6 +1,9 @@
 // The small dialog in which the user gives a voice a language: every
-// language of the table by its English name, the given one selected.
+// language of the table by its name in the interface language, the ones
+// that have voices first, the given one selected.
 #pragma once
+
+#include <vector>
 
 #include "reader/controls/grad_dialog.h"
 
@@ -13,6 +16,9 @@ class CChooseLangDlg : public CGradDialog {
   CChooseLangDlg(int language, QWidget* parent = nullptr);
   // The chosen language index after OK (the given one when none is selected).
   int Chosen() const { return language_; }
+  // The languages that have voices, listed ahead of the others (before the
+  // dialog opens; other values in the list are passed over).
+  void SetLanguagesWithVoices(std::vector<int> languages) { withVoices_ = std::move(languages); }
   QComboBox* Combo() const { return combo_; }
 
  protected:
@@ -21,5 +27,6 @@ class CChooseLangDlg : public CGradDialog {
 
  private:
   int language_;
+  std::vector<int> withVoices_;
   QComboBox* combo_;
 };

@@ -25,8 +25,11 @@
 #include "reader/controls/image_list.h"
 #include "reader/controls/menu_qt.h"
 #include "reader/sources/plugin_manager.h"
+#include "reader/speech/thread/speech_thread.h"
+#include "reader/speech/voices/language_names.h"
 #include "reader/speech/voices/language_table.h"
 #include "reader/windows/dialogs/choose_lang_dlg.h"
+#include "reader/windows/dialogs/dict_editor_model.h"
 #include "reader/windows/dialogs/list_menus.h"
 #include "reader/windows/qt/window_util.h"
 
@@ -47,7 +50,7 @@ constexpr int kStrAuthor = 487, kStrRights = 488, kStrKind = 647, kStrKindValue 
 constexpr int kStrAutostart = 626, kStrSplash = 627, kStrUiLanguage = 628, kStrViewSize = 629, kStrFont = 630,
               kStrTray = 631, kStrTaskbar = 632, kStrPause = 633, kStrPauseModes = 634, kStrDictMode = 637,
               kStrDictModes = 638, kStrMute = 640, kStrSoundColumns = 492, kStrSoundRows = 495;
-constexpr int kStrEngineDictionary = 484;
+constexpr int kStrEngineDictionary = 484, kStrListen = 980;
 // Item ids of the rows.
 constexpr int kItemCheck = 100, kItemEdit = 101, kItemRights = 102, kItemLanguage = 104, kLinkBase = 2000;
 
@@ -82,28 +85,13 @@ int COptionsList::AddOptionRow(int checkId, bool checked, bool enabled, const QS
     left = box;
   }
   if (image >= 0) {
-    static CImageList* strip = [] {
-      auto* list = new CImageList(22, 22);
-      CPngResource png;
-      png.Load(485, "PNG");
-      list->AddStrip(png.image());
-      return list;
-    }();
-    auto* picture = new CILB_Image(this);
-    picture->m_pImageList = strip;
-    picture->m_nImage = image;
-    picture->m_rc = ctl::Rect::Sized(30, 6, 22, 22);
+    CILB_Image* picture = RowPicture(image, 30);
     picture->m_bEnabled = enabled;
     if (left) picture->PlaceRightOf(left);
     items.push_back(picture);
     left = picture;
   }
-  auto* head = new CILB_Text(this);
-  head->m_text = title;
-  head->m_pFont = &bold_;
-  head->m_format = ctl::DT_SINGLELINE;
-  head->m_rc = ctl::Rect::Sized(checkId >= 0 ? 30 : 6, 6, 10, 10);
-  if (left) head->PlaceRightOf(left);
+  CILB_Text* head = RowTitle(title, checkId >= 0 ? 30 : 6, 6, left);
   head->m_hGap = 5;
   items.push_back(head);
   CILB_Control* above = head;
@@ -140,6 +128,96 @@ int COptionsList::AddOptionRow(int checkId, bool checked, bool enabled, const QS
   info.enabled = enabled;
   QString text = title;
   for (const Line& l : lines) text += QStringLiteral(" ") + l.label + QStringLiteral(" ") + l.text;
+  const std::u16string listText = text.toStdU16String();
+  return AddRow(items.data(), int(items.size()), &info, listText.c_str());
+}
+
+CILB_Image* COptionsList::RowPicture(int image, int x) {
+  auto* picture = new CILB_Image(this);
+  picture->m_pImageList = RowImages();
+  picture->m_nImage = image;
+  picture->m_rc = ctl::Rect::Sized(x, 6, 22, 22);
+  return picture;
+}
+
+CILB_Text* COptionsList::RowTitle(const QString& title, int x, int y, CILB_Control* left) {
+  auto* head = new CILB_Text(this);
+  head->m_text = title;
+  head->m_pFont = &bold_;
+  head->m_format = ctl::DT_SINGLELINE;
+  head->m_rc = ctl::Rect::Sized(x, y, 10, 10);
+  if (left) head->PlaceRightOf(left);
+  return head;
+}
+
+CImageList* COptionsList::RowImages() {
+  static CImageList* strip = [] {
+    auto* list = new CImageList(22, 22);
+    CPngResource png;
+    png.Load(485, "PNG");
+    list->AddStrip(png.image());
+    return list;
+  }();
+  return strip;
+}
+
+int COptionsList::AddCompactRow(const QString& title, const QString& detail, const std::vector<Line>& pieces,
+                                int image) {
+  std::vector<CILB_Control*> items;
+  CILB_Control* left = nullptr;
+  if (image >= 0) {
+    left = RowPicture(image, 6);
+    items.push_back(left);
+  }
+  CILB_Text* head = RowTitle(title, 6, 5, left);
+  head->m_hGap = 6;
+  items.push_back(head);
+  std::vector<CILB_Control*> firstLine{head};
+  if (!detail.isEmpty()) {
+    // Beside the title, in grey; cut short rather than wrapped.
+    auto* more = new CILB_Text(this);
+    more->m_text = detail;
+    more->m_format = ctl::DT_SINGLELINE | ctl::DT_END_ELLIPSIS;
+    more->m_color = ctl::RGB(96, 96, 96);
+    more->m_rc = ctl::Rect::Sized(6, 5, 10, 10);
+    more->PlaceRightOf(head);
+    more->m_hGap = 10;
+    items.push_back(more);
+    firstLine.push_back(more);
+  }
+  CILB_Control* previous = left;
+  for (const Line& l : pieces) {
+    const auto below = [&](CILB_Control* item) {
+      for (CILB_Control* above : firstLine) item->PlaceBelow(above);
+      item->m_vGap = 2;
+    };
+    if (!l.label.isEmpty()) {
+      auto* label = new CILB_Text(this);
+      label->m_text = l.label;
+      label->m_pFont = &bold_;
+      label->m_format = ctl::DT_SINGLELINE;
+      if (previous) label->PlaceRightOf(previous);
+      label->m_hGap = previous == left ? 6 : 16;
+      below(label);
+      items.push_back(label);
+      previous = label;
+    }
+    CILB_Text* value = l.linkId >= 0 ? new CILB_Hyperlink(this) : new CILB_Text(this);
+    value->m_text = l.text;
+    value->m_format = ctl::DT_SINGLELINE;
+    if (l.linkId >= 0) {
+      value->m_nId = l.linkId;
+      value->m_pFont = &link_;
+    }
+    if (previous) value->PlaceRightOf(previous);
+    value->m_hGap = !l.label.isEmpty() ? 5 : (previous == left ? 6 : 16);
+    below(value);
+    items.push_back(value);
+    previous = value;
+  }
+  ItemsListRowInfo info;
+  QString text = title + QStringLiteral(" ") + detail;
+  for (const Line& l : pieces) text += QStringLiteral(" ") + l.label + QStringLiteral(" ") + l.text;
   const std::u16string listText = text.toStdU16String();
   return AddRow(items.data(), int(items.size()), &info, listText.c_str());
 }
@@ -298,6 +376,19 @@ void CTCLectWndDlg::ApplySettings() {
 CTCSynthDlg::CTCSynthDlg(OptionsDialogParams& params)
     : CSAPrefsSubDlg(1210, u"konf_mowa.htm"), model_(params) {}
 
+CTCSynthDlg::~CTCSynthDlg() = default;
+
+void CTCSynthDlg::FillFilter(int select) {
+  filter_->clear();
+  for (int language : model_.FilterLanguages(UiNameOrder())) {
+    const QString name = language == kFilterAll     ? S(kStrAll)
+                         : language == kFilterOther ? UiText(kStrOtherLanguages, u"Other languages")
+                                                    : Q(LanguageShownName(language));
+    filter_->addItem(name, language);
+    if (language == select) filter_->setCurrentIndex(filter_->count() - 1);
+  }
+}
+
 void CTCSynthDlg::OnInitDialog() {
   auto* layout = new QVBoxLayout(this);
   filter_ = new QComboBox(this);
@@ -305,25 +396,38 @@ void CTCSynthDlg::OnInitDialog() {
   list_ = new COptionsList(this);
   layout->addWidget(list_, 1);
   model_.Init();
-  filter_->addItem(S(kStrAll), -1);
-  for (int language : model_.FilterLanguages())
-    if (language >= 0) filter_->addItem(Q(LanguageAt(language).name), language);
+  FillFilter(kFilterAll);
   Fill();
   connect(filter_, &QComboBox::activated, this, [this] {
     model_.FilterByLanguage(filter_->currentData().toInt());
     Fill();
   });
   list_->onItem = [this](int row, int id) {
+    if (row < 0 || row >= int(listRows_.size())) return;
+    const int modelRow = listRows_[row];
+    if (id == kItemListen) {
+      // The voice becomes the current one, as choosing its row does, and
+      // says its sample with the reader's speed and volume.
+      const int voice = model_.Rows()[modelRow].voice;
+      if (ChooseVoice(voice) != modelRow) return;
+      CVTTSThread* thread = model_.Params().speechThread ? *model_.Params().speechThread : nullptr;
+      if (!speaker_) speaker_ = std::make_unique<CDictSpeaker>(thread, nullptr, model_.Params().config);
+      speaker_->Stop();
+      speaker_->Speak(model_.SampleSentence(modelRow));
+      return;
+    }
     if (id == kItemEngineProperties || id == kItemEngineDictionary || id == kItemEngineGeneral) {
       const COutcome shown = model_.ShowEngineDialog(id, this);
       if (!shown.ok()) Prompter().Show(shown.prompt);
       return;
     }
-    if (id != kItemLanguage || row < 0 || row >= int(listRows_.size())) return;
-    const int modelRow = listRows_[row];
+    if (id != kItemLanguage) return;
     CChooseLangDlg chooser(model_.Rows()[modelRow].language, this);
+    chooser.SetLanguagesWithVoices(model_.FilterLanguages());
     if (chooser.DoModal() != plat::IDOK) return;
     model_.AssignLanguage(modelRow, chooser.Chosen());
+    FillFilter(chooser.Chosen());
+    model_.FilterByLanguage(filter_->currentData().toInt());
     Fill();
     SetModified(true);
   };
@@ -345,18 +449,20 @@ void CTCSynthDlg::Fill() {
     if (r.voice < 0) {
       list_->AddOptionRow(-1, false, true, S(r.headerString), {});
     } else {
-      const QString language = r.language >= 0 ? Q(LanguageAt(r.language).code) : QStringLiteral("-");
-      std::vector<COptionsList::Line> lines = {
-          {S(kStrNameLabel), Q(r.description.name)},
+      // Two lines a voice: its name with its description, then its
+      // language, its author and what can be done with it.
+      const QString language =
+          r.language >= 0 ? Q(LanguageShownName(r.language)) : UiText(kStrOtherLanguages, u"Other languages");
+      std::vector<COptionsList::Line> pieces = {
           {QString(), S(kStrLanguageLink) + QStringLiteral(": ") + language, kItemLanguage},
           {S(kStrAuthor), Q(r.description.vendor)},
+          {QString(), UiText(kStrListen, u"Listen"), kItemListen},
       };
       for (int link : model_.EngineLinks(int(i)))
-        lines.push_back(
+        pieces.push_back(
             {QString(), S(link == kItemEngineProperties ? kStrConfigure : kStrEngineDictionary), link});
-      const int row = list_->AddOptionRow(
-          -1, false, true, S(kStrVoiceLabel) + QStringLiteral(" ") + Q(r.description.description), lines,
-          r.description.engineType == kEngineOwn || r.hasIcon ? 1 : -1);
+      const int row = list_->AddCompactRow(Q(r.shownName), Q(r.description.description), pieces,
+                                           r.description.engineType == kEngineOwn || r.hasIcon ? 1 : -1);
       // A language the catalogue names cannot be changed here.
       if (r.languageFixed) list_->SetLinkEnabled(row, kItemLanguage, false);
       // The row's menu runs the same items as its links.

@@ -39,8 +39,14 @@ class COptionsList : public CItemsListBox {
   // A row: check box (id, or -1 for none), title, lines; returns its index.
   int AddOptionRow(int checkId, bool checked, bool enabled, const QString& title,
                    const std::vector<Line>& lines, int image = -1);
+  // A row of two lines: the title in bold with a detail beside it, then
+  // `pieces` side by side (a label and a text, or a link); returns its index.
+  int AddCompactRow(const QString& title, const QString& detail, const std::vector<Line>& pieces,
+                    int image = -1);
   void SetChecked(int row, bool on);
   bool IsChecked(int row) const;
+  // The strip of row pictures' image list (PNG 485).
+  static CImageList* RowImages();
   void SetLinkEnabled(int row, int linkId, bool on);
   std::function<void(int row, int id)> onItem;
   std::function<void(int row)> onSelect;
@@ -51,6 +57,10 @@ class COptionsList : public CItemsListBox {
   void OnItemCommand(int id) override;
 
  private:
+  // A row's picture of the strip at (x, 6), and its bold title at (x, y),
+  // right of `left` when there is one.
+  CILB_Image* RowPicture(int image, int x);
+  CILB_Text* RowTitle(const QString& title, int x, int y, CILB_Control* left);
   QFont bold_, link_;
 };
 
@@ -71,9 +81,12 @@ class CTCLectWndDlg : public CSAPrefsSubDlg {
   QLabel* font_;
 };
 
+class CDictSpeaker;
+
 class CTCSynthDlg : public CSAPrefsSubDlg {
  public:
   explicit CTCSynthDlg(OptionsDialogParams& params);
+  ~CTCSynthDlg() override;
   void OnInitDialog() override;
   void ApplySettings() override;
   void OnCancel() override;
@@ -83,7 +96,9 @@ class CTCSynthDlg : public CSAPrefsSubDlg {
 
  private:
   void Fill();
+  void FillFilter(int select);
   CVoicesPageModel model_;
+  std::unique_ptr<CDictSpeaker> speaker_;  // says the sample of a voice listened to
   QComboBox* filter_;
   COptionsList* list_;
   std::vector<int> listRows_;  // list row -> model row

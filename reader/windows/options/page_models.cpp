@@ -23,6 +23,8 @@ namespace {
 
 // Header rows of the voice list.
 constexpr int kStrOwnVoices = 475;
+// The sentence a voice listened to from its row says ("%s": its name).
+constexpr int kStrVoiceSample = 1393;
 constexpr int kStrSystemVoices = 476;
 // The maker's voices are listed first.
 constexpr char16_t kMakerVendor[] = u"Tarn Software";
@@ -174,6 +176,14 @@ void CVoicesPageModel::Init() {
   rows_.push_back(header);
   rows_.insert(rows_.end(), maker.begin(), maker.end());
   rows_.insert(rows_.end(), others.begin(), others.end());
+  // Same-named voices show what tells them apart.
+  std::vector<CVoiceDescription> described;
+  for (const VoiceListRow& r : rows_)
+    if (r.voice >= 0) described.push_back(r.description);
+  const std::vector<std::u16string> names = VoiceShownNames(described);
+  size_t next = 0;
+  for (VoiceListRow& r : rows_)
+    if (r.voice >= 0) r.shownName = names[next++];
   current_ = -1;
   const int stored = StoredVoice();
   if (stored >= 0 && RowOfVoice(stored) >= 0) current_ = stored;
@@ -235,12 +245,19 @@ int CVoicesPageModel::StoredVoice() const {
   return no;
 }
 
-std::vector<int> CVoicesPageModel::FilterLanguages() const {
-  std::vector<int> out{-1};
-  for (const VoiceListRow& r : rows_)
-    if (r.voice >= 0 && r.language >= 0 && std::find(out.begin(), out.end(), r.language) == out.end())
-      out.push_back(r.language);
-  std::sort(out.begin() + 1, out.end());
+std::vector<int> CVoicesPageModel::FilterLanguages(const NameLess& less) const {
+  std::vector<int> languages;
+  bool other = false;
+  for (const VoiceListRow& r : rows_) {
+    if (r.voice < 0) continue;
+    if (r.language < 0)
+      other = true;
+    else if (std::find(languages.begin(), languages.end(), r.language) == languages.end())
+      languages.push_back(r.language);
+  }
+  std::vector<int> out{kFilterAll};
+  for (int language : OrderForChooser(languages, {}, less)) out.push_back(language);
+  if (other) out.push_back(kFilterOther);
   return out;
 }
 
@@ -248,10 +265,18 @@ bool CVoicesPageModel::FilterByLanguage(int language) {
   bool any = false;
   for (VoiceListRow& r : rows_) {
     if (r.voice < 0) continue;
-    r.visible = language == -1 || r.language == language;
+    r.visible =
+        language == kFilterAll || r.language == language || (language == kFilterOther && r.language < 0);
     any = any || r.visible;
   }
   return any;
+}
+
+std::u16string CVoicesPageModel::SampleSentence(int row) const {
+  if (row < 0 || row >= int(rows_.size()) || rows_[row].voice < 0) return {};
+  std::u16string sample = LoadLanguageString(kStrVoiceSample);
+  if (sample.empty()) sample = u"This is how %s reads a text.";
+  return plat::FormatU16(sample.c_str(), rows_[row].shownName.c_str());
 }
 
 int CVoicesPageModel::RowOfVoice(int voice) const {

@@ -13,6 +13,7 @@
 #include "reader/core/prompter.h"
 #include "reader/core/xml_config.h"
 #include "reader/sources/converter_manager.h"
+#include "reader/speech/voices/language_names.h"
 #include "reader/speech/voices/language_voices.h"
 #include "reader/windows/control_center.h"
 #include "reader/windows/options_params.h"
@@ -25,6 +26,11 @@ inline constexpr int kStrSettingsCaption = 259;
 inline constexpr int kStrNoSpeakingThread = 298;
 // The voice rows' engine links and their dialog kinds.
 inline constexpr int kItemEngineProperties = 101, kItemEngineDictionary = 102, kItemEngineGeneral = 103;
+// A voice row's link that makes the voice say its sample sentence.
+inline constexpr int kItemListen = 105;
+// The voices page's filter entries besides the languages: every voice, and
+// the voices whose language the table lacks.
+inline constexpr int kFilterAll = -1, kFilterOther = -2;
 inline constexpr int kEngineDialogProperties = 4, kEngineDialogDictionary = 1, kEngineDialogGeneral = 2;
 inline constexpr int kStrConvProgramMissing = 481;
 inline constexpr int kStrConvMacrosMissing = 491;
@@ -80,6 +86,7 @@ struct VoiceListRow {
   bool languageFixed = false;  // the shipped catalogue names it; the user cannot change it
   bool hasIcon = false;        // the maker's system voices have one
   CVoiceDescription description;
+  std::u16string shownName;  // the name, with what tells same-named voices apart
   bool visible = true;
 };
 
@@ -95,14 +102,20 @@ class CVoicesPageModel {
  public:
   explicit CVoicesPageModel(OptionsDialogParams& params) : params_(params) {}
   void Init();
+  const OptionsDialogParams& Params() const { return params_; }
 
   // Own voices under header 475 (dropped when there are none), then header
   // 476, the maker's system voices, then the others; each in index order.
   const std::vector<VoiceListRow>& Rows() const { return rows_; }
-  // The filter: "all" (-1), then each language that has voices.
-  std::vector<int> FilterLanguages() const;
+  // The filter: "all" (kFilterAll), each language that has voices by name
+  // (in the order `less` gives names), then kFilterOther when some voice has
+  // no language the table knows.
+  std::vector<int> FilterLanguages(const NameLess& less = {}) const;
   // True when at least one voice row stays visible; headers always do.
   bool FilterByLanguage(int language);
+  // What a row's voice says when it is listened to: the sample sentence of
+  // the interface language with the voice's name.
+  std::u16string SampleSentence(int row) const;
   int RowOfVoice(int voice) const;
   int CurrentVoice() const { return current_; }
   int StoredVoice() const;

@@ -11,7 +11,7 @@
 #include "reader/core/prompter.h"
 #include "reader/core/xml_config.h"
 #include "reader/speech/thread/speech_thread.h"
-#include "reader/speech/voices/language_table.h"
+#include "reader/speech/voices/language_names.h"
 #include "reader/speech/voices/language_voices.h"
 #include "reader/windows/qt/main_menu.h"
 #include "reader/windows/qt/window_util.h"
@@ -28,15 +28,17 @@ struct BarButton {
   const char16_t* fallback;
 };
 constexpr BarButton kBarButtons[] = {
-    {kButtonsBarCommands[0], 0, 0, 321, 936, u"Paragraph"},
-    {kButtonsBarCommands[1], 43, 0, 323, 937, u"Sentence"},
+    {kButtonsBarCommands[0], 0, 0, 321, 936, u"Prev. paragraph"},
+    {kButtonsBarCommands[1], 43, 0, 323, 937, u"Prev. sentence"},
     {kButtonsBarCommands[2], 86, 129, 378, 938, u"Read"},
-    {kButtonsBarCommands[3], 387, 0, 324, 939, u"Sentence"},
-    {kButtonsBarCommands[4], 344, 0, 322, 940, u"Paragraph"},
+    {kButtonsBarCommands[3], 387, 0, 324, 939, u"Next sentence"},
+    {kButtonsBarCommands[4], 344, 0, 322, 940, u"Next paragraph"},
     {kButtonsBarCommands[5], 430, 0, 336, 941, u"Mark"},
     {kButtonsBarCommands[6], 301, 0, 333, 942, u"Open"},
     {kButtonsBarCommands[7], 516, 0, 611, 943, u"To file"},
 };
+// The play button while it reads: its caption and tool tip say it stops.
+constexpr int kStrStopCaption = 1391, kStrStopTip = 1392;
 static_assert(std::size(kBarButtons) == std::size(kButtonsBarCommands));
 constexpr int kPngButtons = 246, kCellWidth = 43, kCellHeight = 35;
 constexpr unsigned kPlayButton = 1083;
@@ -44,6 +46,11 @@ constexpr int kPngVolumeIcon = 218, kPngSpeedIcon = 219, kPngVoiceIcon = 220, kP
 constexpr int kPngSliderSkin = 223;
 constexpr int kStrVolumeTip = 331, kStrSpeedTip = 337, kStrAllLanguages = 944, kStrVoiceRefused = 299,
               kStrVoiceCaption = 259;
+// The language box's entries besides the languages: every voice, and the
+// voices whose language the table lacks.
+constexpr int kAllLanguagesItem = -1, kOtherLanguagesItem = -2;
+// The language box is as wide as its longest name, within these bounds.
+constexpr int kLanguageBoxMin = 90, kLanguageBoxMax = 170;
 constexpr int kGripWidth = 8;
 constexpr int kBandGap = 2;
 
@@ -112,6 +119,7 @@ CButtonsBarDlg::CButtonsBarDlg(plat::HWND dialog, QWidget* parent) : CBandDialog
     auto* button = new CToolButton(this);
     ctl::SetCtlId(button, int(b.id));
     button->m_pImage = &png_.image();
+    button->m_pSharpImage = &png_.image(2);
     button->m_nIconX = b.cellX;
     button->m_nIconWidth = kCellWidth;
     button->m_nIconHeight = kCellHeight;
@@ -127,6 +135,11 @@ CButtonsBarDlg::CButtonsBarDlg(plat::HWND dialog, QWidget* parent) : CBandDialog
   SetPlayState(3);
 }
 
+QString CButtonsBarDlg::PlayCaption(int state) {
+  return state == 1 ? UiText(kStrStopCaption, u"Stop")
+                    : UiText(kBarButtons[2].caption, kBarButtons[2].fallback);
+}
+
 CToolButton* CButtonsBarDlg::Button(unsigned id) const {
   for (CToolButton* b : buttons_)
     if (unsigned(ctl::CtlId(b)) == id) return b;
@@ -139,8 +152,18 @@ bool CButtonsBarDlg::SetStyle(int style) {
   int x = 0, height = 0;
   for (CToolButton* b : buttons_) {
     b->m_bShowCaption = style == 1;
-    if (unsigned(ctl::CtlId(b)) == kPlayButton) b->m_bAutoToggleOff = true;
-    b->SizeToContent();
+    if (unsigned(ctl::CtlId(b)) == kPlayButton) {
+      b->m_bAutoToggleOff = true;
+      // As wide as the longer of its two captions, so the bar keeps its
+      // place when reading starts and stops.
+      const QString read = PlayCaption(3), stop = PlayCaption(1);
+      b->setText(b->fontMetrics().horizontalAdvance(read) >= b->fontMetrics().horizontalAdvance(stop) ? read
+                                                                                                      : stop);
+      b->SizeToContent();
+      b->setText(PlayCaption(playState_));
+    } else {
+      b->SizeToContent();
+    }
     b->move(x == 0 ? 2 : x, 2);
     x = b->geometry().right() + 1 + 2;
     height = std::max(height, b->height());
@@ -158,13 +181,19 @@ bool CButtonsBarDlg::SetPlayState(int state) {
   play->SetCheckable(true, false);
   play->SetCheck(state == 1, true);
   playState_ = state;
+  play->setText(PlayCaption(state));
+  // The button draws its states from pictures that hold the caption.
+  play->BuildStateImages();
+  play->SetTooltip(state == 1 ? UiString(kStrStopTip, u"Stop reading").c_str()
+                              : UiString(kBarButtons[2].tooltip, u"Read aloud").c_str());
+  play->update();
   return true;
 }
 
 // ---- Volume and speed ------------------------------------------------------------------
 
 CTarnMainSliders::CTarnMainSliders(plat::HWND dialog, QWidget* parent)
-    : CBandDialog(parent), dialog_(dialog) {
+    : CBandDialog(parent, QSize(120, 26)), dialog_(dialog) {
   icon_.Load(kPngVolumeIcon);
   skin_.Load(kPngSliderSkin);
   slider_ = new CPngClodSliderCtrl(this);
@@ -187,7 +216,8 @@ void CTarnMainSliders::resizeEvent(QResizeEvent*) {
 }
 
 void CTarnMainSliders::PaintContent(QPainter& p) {
-  if (icon_.IsLoaded()) p.drawImage(4, (height() - icon_.image().height()) / 2, icon_.image());
+  if (icon_.IsLoaded())
+    p.drawImage(4, (height() - icon_.image().height()) / 2, icon_.image(devicePixelRatioF()));
 }
 
 bool CTarnMainSliders::event(QEvent* e) {
@@ -203,7 +233,8 @@ bool CTarnMainSliders::event(QEvent* e) {
   return CBandDialog::event(e);
 }
 
-CSpeedBarDlg::CSpeedBarDlg(plat::HWND dialog, QWidget* parent) : CBandDialog(parent), dialog_(dialog) {
+CSpeedBarDlg::CSpeedBarDlg(plat::HWND dialog, QWidget* parent)
+    : CBandDialog(parent, QSize(120, 26)), dialog_(dialog) {
   icon_.Load(kPngSpeedIcon);
   skin_.Load(kPngSliderSkin);
   slider_ = new CPngClodSliderCtrl(this);
@@ -223,13 +254,18 @@ void CSpeedBarDlg::SetSpeed(int speed) {
 
 void CSpeedBarDlg::resizeEvent(QResizeEvent*) {
   const int left = 4 + (icon_.IsLoaded() ? icon_.image().width() + 2 : 0);
+  // The detent follows the slider's new width; its reset of the position
+  // must not lose the speed shown.
+  const int speed = slider_->GetValue();
   slider_->setGeometry(left, (height() - 20) / 2, width() - left - 2, 20);
   slider_->UpdateDetent();
+  slider_->SetValue(speed);
   HandDown();
 }
 
 void CSpeedBarDlg::PaintContent(QPainter& p) {
-  if (icon_.IsLoaded()) p.drawImage(4, (height() - icon_.image().height()) / 2, icon_.image());
+  if (icon_.IsLoaded())
+    p.drawImage(4, (height() - icon_.image().height()) / 2, icon_.image(devicePixelRatioF()));
 }
 
 bool CSpeedBarDlg::event(QEvent* e) {
@@ -247,7 +283,8 @@ bool CSpeedBarDlg::event(QEvent* e) {
 
 // ---- The voice bar ----------------------------------------------------------------------
 
-CVoiceBarDlg::CVoiceBarDlg(plat::HWND dialog, QWidget* parent) : CBandDialog(parent), dialog_(dialog) {
+CVoiceBarDlg::CVoiceBarDlg(plat::HWND dialog, QWidget* parent)
+    : CBandDialog(parent, QSize(330, 26)), dialog_(dialog) {
   icon_.Load(kPngVoiceBarIcon);
   voiceIcon_.Load(kPngVoiceIcon);
   languages_ = new QComboBox(this);
@@ -271,15 +308,22 @@ void CVoiceBarDlg::resizeEvent(QResizeEvent*) {
   const int left = 4 + (icon_.IsLoaded() ? icon_.image().width() + 4 : 0);
   const int h = std::min(22, height() - 2);
   const int y = (height() - h) / 2;
-  const int languageWidth = 90;
+  // The language box shows its longest name whole when the bar has room.
+  int languageWidth = kLanguageBoxMin;
+  const QFontMetrics metrics(languages_->font());
+  for (int i = 0; i < languages_->count(); ++i)
+    languageWidth = std::max(languageWidth, metrics.horizontalAdvance(languages_->itemText(i)) + 34);
+  languageWidth = std::min({languageWidth, kLanguageBoxMax, std::max(kLanguageBoxMin, width() / 3)});
   languages_->setGeometry(left, y, languageWidth, h);
   const int voicesLeft =
       left + languageWidth + 6 + (voiceIcon_.IsLoaded() ? voiceIcon_.image().width() + 4 : 0);
   voices_->setGeometry(voicesLeft, y, std::max(60, width() - voicesLeft - 4), h);
+  update();
 }
 
 void CVoiceBarDlg::PaintContent(QPainter& p) {
-  if (icon_.IsLoaded()) p.drawImage(4, (height() - icon_.image().height()) / 2, icon_.image());
+  if (icon_.IsLoaded())
+    p.drawImage(4, (height() - icon_.image().height()) / 2, icon_.image(devicePixelRatioF()));
   if (voiceIcon_.IsLoaded())
     p.drawImage(voices_->x() - 4 - voiceIcon_.image().width(), (height() - voiceIcon_.image().height()) / 2,
                 voiceIcon_.image());
@@ -312,16 +356,20 @@ void CVoiceBarDlg::FillLanguages() {
     return;
   }
   languages_->setEnabled(true);
-  languages_->addItem(UiText(kStrAllLanguages, u"all"), -1);
+  languages_->addItem(UiText(kStrAllLanguages, u"All languages"), kAllLanguagesItem);
   const int current = context_.currentLanguage ? context_.currentLanguage() : -1;
-  for (int language : list) {
-    languages_->addItem(QString::fromStdU16String(LanguageAt(language).name), language);
+  // By their names in the interface language, as that language sorts them.
+  for (int language : OrderForChooser(list, {}, UiNameOrder())) {
+    languages_->addItem(QString::fromStdU16String(LanguageShownName(language)), language);
     if (language == current) languages_->setCurrentIndex(languages_->count() - 1);
   }
+  if (context_.voices->GetVoicesWithoutLanguage(nullptr) > 0)
+    languages_->addItem(UiText(kStrOtherLanguages, u"Other languages"), kOtherLanguagesItem);
   if (current < 0) languages_->setCurrentIndex(-1);
   plat::LogDebug("voicebar", "%zu languages, showing \"%s\"", list.size(),
                  languages_->currentText().toUtf8().constData());
   filling_ = false;
+  resizeEvent(nullptr);
 }
 
 void CVoiceBarDlg::FillVoices() {
@@ -336,8 +384,10 @@ void CVoiceBarDlg::FillVoices() {
   const int language = languages_->currentData().toInt();
   std::vector<int> list;
   int defaultVoice = -1;
-  const int count = language == -1 ? context_.voices->GetAllVoices(&list)
-                                   : context_.voices->GetVoicesOfLanguage(language, &list, &defaultVoice);
+  const int count = language == kAllLanguagesItem ? context_.voices->GetAllVoices(&list)
+                    : language == kOtherLanguagesItem
+                        ? context_.voices->GetVoicesWithoutLanguage(&list)
+                        : context_.voices->GetVoicesOfLanguage(language, &list, &defaultVoice);
   if (count == 0) {
     voices_->setEnabled(false);
     filling_ = false;
@@ -345,13 +395,20 @@ void CVoiceBarDlg::FillVoices() {
   }
   bool known = false;
   const int current = CurrentVoice(&known);
+  std::vector<int> shown;
+  std::vector<CVoiceDescription> descriptions;
   for (int voice : list) {
     CVoiceDescription d;
-    int voiceLanguage = -1;
-    if (!context_.voices->GetVoice(voice, &d, &voiceLanguage)) continue;
-    const int index = voices_->AddStringWithTip(d.name.c_str(), d.description.c_str());
-    voices_->setItemData(index, voice);
-    if (voice == current) voices_->SetCurSelTracked(index);
+    if (!context_.voices->GetVoice(voice, &d, nullptr)) continue;
+    shown.push_back(voice);
+    descriptions.push_back(d);
+  }
+  // Builds of one voice are told apart by what differs between them.
+  const std::vector<std::u16string> names = VoiceShownNames(descriptions);
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const int index = voices_->AddStringWithTip(names[i].c_str(), descriptions[i].description.c_str());
+    voices_->setItemData(index, shown[i]);
+    if (shown[i] == current) voices_->SetCurSelTracked(index);
   }
   filling_ = false;
 }
@@ -385,7 +442,11 @@ void CVoiceBarDlg::OnVoiceSelected() {
     return;
   }
   StoreVoice(voice);
-  if (context_.voices) context_.voices->SetDefaultVoice(languages_->currentData().toInt(), voice);
+  // The voice becomes its language's default, also when it was chosen from
+  // every voice: choosing that language again comes back to it.
+  int language = -1;
+  if (context_.voices && context_.voices->GetVoice(voice, nullptr, &language))
+    context_.voices->SetDefaultVoice(language, voice);
 }
 
 void CVoiceBarDlg::OnLanguageSelected() {
@@ -395,7 +456,9 @@ void CVoiceBarDlg::OnLanguageSelected() {
   const int current = CurrentVoice(&known);
   int use = current;
   std::vector<int> list;
-  if (language != -1 && context_.voices->GetVoicesOfLanguage(language, &list, &use) == 0) return;
+  // Every voice, and the voices without a language, are only listed: the
+  // current voice stays.
+  if (language >= 0 && context_.voices->GetVoicesOfLanguage(language, &list, &use) == 0) return;
   if (known && use != current) {
     if (SelectVoice(use) != 0) {
       SelectVoice(current);
@@ -429,13 +492,18 @@ void CContextMenuReBar::MeasureBands() {
 int CContextMenuReBar::Layout(int width) {
   CBarLayout& bars = model_->Bars();
   // The bands' widths are their children's own: the buttons bar as wide as
-  // its buttons, the others as wide as they like to be.
+  // its buttons, the others as wide as they like to be (not as wide as the
+  // last layout stretched them, or a stretched band would keep pushing the
+  // next one into a row of its own).
   for (int id = 1; id <= kBandCount; ++id)
-    if (QWidget* w = bands_[size_t(id)])
-      bars.SetWidth(id, std::max(w->minimumWidth(), w->width()) + kGripWidth + kBandGap);
+    if (QWidget* w = bands_[size_t(id)]) {
+      const int natural = id == kBandButtons ? w->width() : w->sizeHint().width();
+      bars.SetWidth(id, std::max(w->minimumWidth(), natural) + kGripWidth + kBandGap);
+    }
   model_->SetRebarWidth(width);
   placed_.clear();
   int x = 0, y = 0, rowHeight = 0;
+  bool wrapped = false;
   std::vector<QWidget*> row;
   auto finishRow = [&] {
     // The last band of a row takes the rest of the row.
@@ -454,7 +522,16 @@ int CContextMenuReBar::Layout(int width) {
       w->hide();
       continue;
     }
-    if (bars.BreaksBefore(position) && !row.empty()) {
+    // A band that would pass the rebar's edge even at its smallest starts
+    // a row of its own rather than being cut off (a wider buttons bar, as
+    // the Polish captions make it, leaves less room in the first row).
+    // The saved layout's break after a band that overflowed is where that
+    // band has gone already.
+    const int smallest = id == kBandButtons ? w->width() : w->minimumWidth();
+    const bool overflows = x + kGripWidth + smallest > width && !row.empty();
+    const bool breaks = (bars.BreaksBefore(position) && !wrapped) || overflows;
+    wrapped = overflows;
+    if (breaks && !row.empty()) {
       finishRow();
       y += rowHeight + kBandGap;
       x = 0;
@@ -463,6 +540,8 @@ int CContextMenuReBar::Layout(int width) {
     const int h = w->height();
     int wWidth =
         id == kBandButtons ? w->width() : std::max(w->minimumWidth(), bars.Width(id) - kGripWidth - kBandGap);
+    // Within the row when it can shrink that far.
+    if (id != kBandButtons) wWidth = std::max(smallest, std::min(wWidth, width - x - kGripWidth - 2));
     w->setGeometry(x + kGripWidth, y + 1, wWidth, h);
     w->show();
     row.push_back(w);

@@ -40,8 +40,10 @@ struct VoiceBarContext {
 // (message 1104: the brush and the child's place under it).
 class CBandDialog : public QWidget {
  public:
-  explicit CBandDialog(QWidget* parent) : QWidget(parent) {}
+  explicit CBandDialog(QWidget* parent, QSize natural = {}) : QWidget(parent), natural_(natural) {}
   void SetBackground(const QBrush* brush, QPoint origin);
+  // The width the band likes to have in its row.
+  QSize sizeHint() const override { return natural_.isValid() ? natural_ : QWidget::sizeHint(); }
 
  protected:
   bool event(QEvent* e) override;
@@ -52,6 +54,7 @@ class CBandDialog : public QWidget {
 
   const QBrush* brush_ = nullptr;
   QPoint origin_;
+  QSize natural_;
 };
 
 class CButtonsBarDlg : public CBandDialog {
@@ -64,6 +67,8 @@ class CButtonsBarDlg : public CBandDialog {
   bool SetPlayState(int state);
   int BarWidth() const { return barWidth_; }
   CToolButton* Button(unsigned id) const;
+  // The play button's caption in a play state: "Read", or "Stop" while it reads.
+  static QString PlayCaption(int state);
 
  private:
   CPngResource png_;

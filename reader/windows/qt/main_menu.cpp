@@ -19,6 +19,21 @@ void CollectIds(const CNewMenu& menu, std::vector<unsigned>& ids) {
 
 }  // namespace
 
+// Cells of picture 248 in order: new, open, save, save-audio, print,
+// close-doc, exit, undo, redo, cut, copy, paste, find, select-all, read,
+// pause, stop, previous, next, read-selection, bookmark-add, bookmarks,
+// options, voices, dictionary, clipboard, compact, help, web, update, mail,
+// clock, news, plug-in, font, about, report, convert, speak-to-file, volume.
+const uint16_t kMenuIcons[] = {248,   16,    16,                                 //
+                               32803, 32771, 32772, 32785, 1,     32801, 32776,  // new .. exit
+                               32836, 32844, 32837, 32838, 32839, 32940, 32841,  // undo .. select-all
+                               32788, 1,     1015,  32787, 32791, 33033,         // read .. read-selection
+                               32777, 32778, 32773, 1,     32900, 32936, 1,      // bookmark-add .. compact
+                               32798, 32908, 32810, 1,     1,     1,     1,      // help .. plug-in
+                               1,     32799, 32930, 1,     32951, 32793, 0};     // font .. volume
+
+void AttachMenuIcons(CNewMenu& menu) { menu.LoadToolBarIcons(kMenuIcons, kMenuIconKey); }
+
 void CopyMenuItems(const IMenuItems& from, CNewMenu* to) {
   if (!to) return;
   for (int i = 0; i < from.GetItemCount(); ++i) {
@@ -38,6 +53,7 @@ void CopyMenuItems(const IMenuItems& from, CNewMenu* to) {
 bool CMainMenuModel::Load(bool controlCenterInstalled) {
   if (!menu_.LoadMenuById(kMainMenuId)) return false;
   if (!controlCenterInstalled) menu_.RemoveMenuItem(kCmdControlCenter, ctl::MF_BYCOMMAND);
+  AttachMenuIcons(menu_);
   if (const CMenu* recent = menu_.GetSubMenu(kMainSubMenuRecent)) keepRecent_ = recent->GetMenuItemCount();
   if (const CMenu* plugins = menu_.GetSubMenu(kMainSubMenuPlugins))
     keepPlugins_ = plugins->GetMenuItemCount();
@@ -80,6 +96,7 @@ void CMainMenuModel::Rebuild(const IMenuItems& recent, const IMenuItems* plugins
 
 bool CTrayMenuModel::Load() {
   if (!menu_.LoadMenuById(kContextMenuId)) return false;
+  AttachMenuIcons(menu_);
   return Menu() != nullptr;
 }
 

@@ -21,6 +21,15 @@ inline constexpr int kMainSubMenuPlugins = 4;
 // separator).
 inline constexpr int kStrMenuNone = 945;
 
+// The menus' icons: the reader's toolbar description for
+// CNewMenu::LoadToolBarIcons. Picture 248 of the pack, cells of 16 by 16
+// pixels, then the command of each cell in the picture's order (1 for a
+// cell no menu item shows), ended by 0; light grey is the key colour.
+extern const uint16_t kMenuIcons[];
+inline constexpr ctl::COLORREF kMenuIconKey = ctl::RGB(192, 192, 192);
+// Gives the items of `menu` (and its submenus) the icons of their commands.
+void AttachMenuIcons(CNewMenu& menu);
+
 class CMainMenuModel {
  public:
   // Loads menu 503 of the current language pack. Without the control center

@@ -224,13 +224,13 @@ void CMainWndDlg::PaintCaption(QPainter& p) {
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   int x = 3;
   if (icon503_.IsLoaded()) {
-    p.drawImage(x, (h - icon503_.image().height()) / 2, icon503_.image());
+    p.drawImage(x, (h - icon503_.image().height()) / 2, icon503_.image(devicePixelRatioF()));
     x += icon503_.image().width() + 3;
   } else {
     x = 6;
   }
   if (icon505_.IsLoaded()) {
-    p.drawImage(x, (h - icon505_.image().height()) / 2 + 1, icon505_.image());
+    p.drawImage(x, (h - icon505_.image().height()) / 2 + 1, icon505_.image(devicePixelRatioF()));
     x += icon505_.image().width();
   }
   x += 10;
@@ -238,8 +238,11 @@ void CMainWndDlg::PaintCaption(QPainter& p) {
   p.setPen(Qt::white);
   const int right = minimize_.GetRect().left - 4;
   const QRect text(x, 0, std::max(0, right - x), h);
+  // The caption draws the title alone: the logo beside it names the
+  // program (the window's text, for the window lists, carries the name too).
+  const QString title = QString::fromStdU16String(model_->DocumentTitle());
   p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-             QFontMetrics(captionFont_).elidedText(CaptionText(), Qt::ElideRight, text.width()));
+             QFontMetrics(captionFont_).elidedText(title, Qt::ElideRight, text.width()));
   for (const auto* b : {&close_, &maximize_, &minimize_}) b->Draw(p, captionStrip_.image());
 }
 

@@ -64,6 +64,8 @@ CFindDialog::CFindDialog(CRichEditTabCtrl* tabs) : QDialog(tabs->window()), tabs
   grid->addWidget(what_, 0, 1, 1, 2);
   auto* next = new QPushButton(QString::fromStdU16String(UiString(kStrFindNext, u"Find next")));
   next->setDefault(true);
+  // Room around the caption, which is long in some languages.
+  next->setMinimumWidth(next->sizeHint().width() + 16);
   grid->addWidget(next, 0, 3);
   wholeWord_ = new QCheckBox(QString::fromStdU16String(UiString(kStrWholeWord, u"Whole words only")));
   matchCase_ = new QCheckBox(QString::fromStdU16String(UiString(kStrMatchCase, u"Match case")));

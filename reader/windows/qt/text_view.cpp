@@ -28,6 +28,14 @@ using plat::WM_COMMAND;
 constexpr int kMenuWordLength = 30;
 // The text's left margin, as the formatting rectangle had it.
 constexpr int kLeftMargin = 5;
+// The widest the text's column grows, in average characters: lines much
+// longer than this are hard to follow from one to the next (a maximised
+// window on a wide screen); the column is centred in the wider view.
+constexpr int kMeasureChars = 80;
+// Where the line being read is kept while the view follows the reading:
+// once it leaves the band between these fractions of the view's height, the
+// view scrolls to bring it back to the upper one.
+constexpr double kReadingBandTop = 0.1, kReadingBandBottom = 0.66, kReadingLineAt = 0.33;
 // The log channel that shows what the view highlights (LECTAVO_LOG=highlight).
 constexpr char kHighlightChannel[] = "highlight";
 // Qt's word wrapping looks for a word boundary across the whole rest of a
@@ -167,12 +175,44 @@ void CTextSelRichEdit::ApplySelection() {
   c.setPosition(std::min(start, length));
   c.setPosition(std::min(end, length), QTextCursor::KeepAnchor);
   if (c.anchor() == textCursor().anchor() && c.position() == textCursor().position()) return;
-  // Unless the view follows the reading, it stays where the user left it.
+  // Unless the view follows the reading, it stays where the user left it;
+  // while it follows, the line read is kept well inside the view.
   QScrollBar* bar = verticalScrollBar();
   const int scroll = bar->value();
   setTextCursor(c);
-  if (!panel_->FollowsReading() || panel_->HighlightStart() < 0) bar->setValue(scroll);
+  const bool reading = panel_->FollowsReading() && panel_->HighlightStart() >= 0;
+  bar->setValue(scroll);
+  if (reading) KeepInReadingBand(c.position());
   setCursorWidth(panel_->CaretHidden() ? 0 : 1);
+}
+
+void CTextSelRichEdit::KeepInReadingBand(int position) {
+  QTextCursor at(document());
+  at.setPosition(std::clamp(position, 0, document()->characterCount() - 1));
+  const QRect r = cursorRect(at);
+  const int h = viewport()->height();
+  if (h <= 0 || (r.top() >= int(h * kReadingBandTop) && r.bottom() <= int(h * kReadingBandBottom))) return;
+  // The view scrolls by lines.
+  const int line = std::max(1, fontMetrics().lineSpacing());
+  QScrollBar* bar = verticalScrollBar();
+  bar->setValue(bar->value() + (r.top() - int(h * kReadingLineAt)) / line);
+}
+
+void CTextSelRichEdit::UpdateMeasure() {
+  const int measure = fontMetrics().averageCharWidth() * kMeasureChars;
+  const int room = width() - verticalScrollBar()->sizeHint().width() - kLeftMargin;
+  const int side = room > measure ? (room - measure) / 2 : 0;
+  setViewportMargins(kLeftMargin + side, 0, side, 0);
+}
+
+void CTextSelRichEdit::resizeEvent(QResizeEvent* e) {
+  UpdateMeasure();
+  QPlainTextEdit::resizeEvent(e);
+}
+
+void CTextSelRichEdit::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::FontChange) UpdateMeasure();
+  QPlainTextEdit::changeEvent(e);
 }
 
 void CTextSelRichEdit::ApplyHighlight() {
@@ -190,18 +230,8 @@ void CTextSelRichEdit::ApplyHighlight() {
     s.cursor.setPosition(end, QTextCursor::KeepAnchor);
     s.format.setBackground(kHighlightColour);
     list.push_back(s);
-    if (panel_->FollowsReading()) {
-      // The spoken word stays in view.
-      QTextCursor at(document());
-      at.setPosition(end);
-      const QRect r = cursorRect(at);
-      if (r.bottom() > viewport()->height() || r.top() < 0) {
-        QTextCursor keep = textCursor();
-        setTextCursor(at);
-        ensureCursorVisible();
-        setTextCursor(keep);
-      }
-    }
+    // The spoken word stays well inside the view.
+    if (panel_->FollowsReading()) KeepInReadingBand(end);
     if (plat::LogChannelOn(kHighlightChannel))
       plat::LogDebug(kHighlightChannel, "view highlights %d..%d \"%s\"", start, end,
                      plat::U16ToUtf8(panel_->GetText(start, end)).c_str());
@@ -491,6 +521,7 @@ QMimeData* CTextSelRichEdit::createMimeDataFromSelection() const {
 void CTextSelRichEdit::ShowContextMenu(QPoint at, bool byKeyboard) {
   CNewMenu menu;
   if (!menu.LoadMenuById(kContextMenuId)) return;
+  AttachMenuIcons(menu);
   QTextCursor c = textCursor();
   std::u16string word;
   int position = c.position();

@@ -57,6 +57,8 @@ class CTextSelRichEdit : public QPlainTextEdit, public IReadingPanelObserver {
   void dragMoveEvent(QDragMoveEvent* e) override;
   void dropEvent(QDropEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void changeEvent(QEvent* e) override;
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;
   QMimeData* createMimeDataFromSelection() const override;
@@ -69,6 +71,11 @@ class CTextSelRichEdit : public QPlainTextEdit, public IReadingPanelObserver {
   void ApplyText();
   void ApplySelection();
   void ApplyHighlight();
+  // Scrolls, when the line of `position` has left the band the reading is
+  // kept in, so that it stands in the upper third of the view.
+  void KeepInReadingBand(int position);
+  // The text's column no wider than a readable measure, centred.
+  void UpdateMeasure();
   // Lines wrap anywhere (for a text with a run of characters too long to
   // wrap by words in good time) or at word boundaries.
   void WrapAnywhere(bool anywhere);

@@ -125,11 +125,18 @@ CIconTrayDialog::~CIconTrayDialog() {
 void CIconTrayDialog::OnFaceChanged(CReaderFaceModel&, unsigned what) {
   applying_ = true;
   if (what & kFacePlacement) {
+    // Within the free part of the screen the window opens on: a place
+    // remembered from a larger screen, or sizes meant for one pixel a
+    // point, would put the caption out of reach.
     const FaceRect& r = face_->Rect();
-    if (r.width > 0 && r.height > 0 && !face_->IsMaximized())
-      setGeometry(r.left, r.top, r.width, r.height);
-    else
-      move(r.left, r.top);
+    const QRect wanted(r.left, r.top, r.width > 0 ? r.width : width(), r.height > 0 ? r.height : height());
+    const QRect fit = FitIntoArea(wanted, ScreenAreaFor(wanted), minimumSize());
+    if (r.width > 0 && r.height > 0 && !face_->IsMaximized()) {
+      setGeometry(fit);
+      face_->NoteRect(FaceRect{fit.x(), fit.y(), fit.width(), fit.height()});
+    } else {
+      move(fit.topLeft());
+    }
   }
   if (what & kFacePresence) ApplyPresence();
   if (what & kFaceShow) ApplyShow();

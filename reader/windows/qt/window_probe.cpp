@@ -38,6 +38,7 @@
 #include "reader/controls/new_menu.h"
 #include "reader/controls/skin_tabs.h"
 #include "reader/controls/tool_button.h"
+#include "reader/controls/transp_text.h"
 
 namespace {
 
@@ -81,9 +82,13 @@ QJsonArray MenuItems(const QWidget* owner, const QList<QAction*>& actions,
                      {"checked", a->isChecked()},
                      {"separator", a->isSeparator()},
                      {"submenu", a->menu() != nullptr},
+
                      {"rect", Rect(ScreenRect(owner, geometry(a)))}};
-    if (const CNewMenuItemData* record = ctl::RecordOfAction(a); record && !a->menu())
+    if (const CNewMenuItemData* record = ctl::RecordOfAction(a); record && !a->menu()) {
       item["id"] = static_cast<qint64>(record->m_nID);
+      // The skinned menus draw the icon of their own strip.
+      item["icon"] = !a->icon().isNull() || (record->m_pMenuIcon && record->m_nMenuIconOffset >= 0);
+    }
     items.append(item);
   }
   return items;
@@ -107,6 +112,9 @@ QJsonObject Widget(QWidget* w) {
     if (b->isCheckable()) o["checked"] = b->isChecked();
   } else if (auto* l = qobject_cast<QLabel*>(w)) {
     o["text"] = l->text();
+  } else if (auto* t = dynamic_cast<CTranspStaticText*>(w)) {
+    // The toolkit's painted labels (the status bar's share read).
+    o["text"] = t->Text();
   } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
     o["text"] = e->text();
   } else if (auto* c = qobject_cast<QComboBox*>(w)) {

@@ -1,11 +1,16 @@
 #include "reader/windows/qt/window_util.h"
 #include "reader/core/reader_ids.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCollator>
 #include <QDialog>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -26,6 +31,39 @@ std::u16string UiString(int id, const char16_t* fallback) {
 }
 
 QString UiText(int id, const char16_t* fallback) { return QString::fromStdU16String(UiString(id, fallback)); }
+
+NameLess UiNameOrder() {
+  const std::u16string code = GetUiLanguageCode();
+  QCollator collator(code.empty() ? QLocale(QLocale::English) : QLocale(QString::fromStdU16String(code)));
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  return [collator](const std::u16string& a, const std::u16string& b) {
+    return collator.compare(QString::fromStdU16String(a), QString::fromStdU16String(b)) < 0;
+  };
+}
+
+QRect FitIntoArea(const QRect& wanted, const QRect& area, const QSize& minimum) {
+  if (area.isEmpty()) return wanted;
+  const int width = std::min(std::max(wanted.width(), minimum.width()), area.width());
+  const int height = std::min(std::max(wanted.height(), minimum.height()), area.height());
+  const int left = std::clamp(wanted.left(), area.left(), area.right() + 1 - width);
+  const int top = std::clamp(wanted.top(), area.top(), area.bottom() + 1 - height);
+  return QRect(left, top, width, height);
+}
+
+QRect ScreenAreaFor(const QRect& wanted) {
+  const QScreen* best = nullptr;
+  int bestShare = 0;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect common = screen->geometry().intersected(wanted);
+    const int share = common.isEmpty() ? 0 : common.width() * common.height();
+    if (share > bestShare) {
+      best = screen;
+      bestShare = share;
+    }
+  }
+  if (!best) best = QGuiApplication::primaryScreen();
+  return best ? best->availableGeometry() : QRect();
+}
 
 bool LoadIconResource(int id, CPngResource* out) {
   const LanguagePack* pack = CurrentLanguagePack();

@@ -12,11 +12,23 @@
 
 #include "platform/messages.h"
 #include "reader/controls/png_resource.h"
+#include "reader/speech/voices/language_names.h"
 #include "reader/windows/reading_tabs.h"
 
 // Language string `id`, or `fallback` when the pack has none.
 std::u16string UiString(int id, const char16_t* fallback);
 QString UiText(int id, const char16_t* fallback);
+// Names in the order the interface language sorts them (its collation,
+// letter case ignored).
+NameLess UiNameOrder();
+// Where a window that wants `wanted` goes within `area` (the free part of
+// the screen it opens on): no larger than the area, not below `minimum`
+// unless the area is smaller still, and moved inside it, so its caption is
+// never off the screen.
+QRect FitIntoArea(const QRect& wanted, const QRect& area, const QSize& minimum = {});
+// The free part of the screen `wanted` lies on most (the primary screen's
+// when none holds it).
+QRect ScreenAreaFor(const QRect& wanted);
 // Icon resource `id` of the language pack ("icon/N.png").
 bool LoadIconResource(int id, CPngResource* out);
 // The font a settings font record describes.

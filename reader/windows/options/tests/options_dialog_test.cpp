@@ -19,6 +19,7 @@
 #include "reader/sources/plugin_manager.h"
 #include "reader/sources/reader_text_sources.h"
 #include "reader/speech/voices/language_manager.h"
+#include "reader/speech/voices/language_names.h"
 #include "reader/speech/voices/language_table.h"
 #include "reader/speech/voices/voice_engines.h"
 #include "reader/windows/dialogs/choose_lang_dlg.h"
@@ -424,6 +425,54 @@ TEST_F(OptionsTest, AnEngineDialogAskedForOnTheVoicesPageReachesTheEngine) {
       if (dialogs.size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(dialogs, (std::vector<std::string>{"dialog 1", "dialog 4"}));
+    d.PressCancel();
+  };
+  ASSERT_TRUE(Dlg().OnCommand(kCmdOptions, 0));
+}
+
+// Listen on a voice's row makes that voice the current one, as choosing the
+// row does, and the voice says the sample sentence with its name; the
+// filter names the languages as the interface does.
+TEST_F(OptionsTest, ListeningToAVoiceOnTheVoicesPageSwitchesToItAndSpeaksItsSample) {
+  Start();
+  options_.drive = [&](CSAPrefsDialog& d) {
+    ASSERT_TRUE(d.ShowPage(1));
+    auto* voices = dynamic_cast<CTCSynthDlg*>(d.Page(1));
+    ASSERT_NE(voices, nullptr);
+    auto* filter = voices->findChild<QComboBox*>();
+    ASSERT_NE(filter, nullptr);
+    const auto& rows = voices->Model().Rows();
+    ASSERT_EQ(filter->count(), 2) << "all languages and the scripted voices' one";
+    EXPECT_EQ(filter->itemText(0), QStringLiteral("All languages"));
+    const int language = rows.back().language;
+    EXPECT_EQ(filter->itemText(1).toStdU16String(),
+              language >= 0 ? LanguageShownName(language) : std::u16string(u"Other languages"));
+    int listRow = -1, voiceRows = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].voice < 0) continue;
+      if (rows[i].voice == 1) listRow = int(i);
+      ++voiceRows;
+    }
+    ASSERT_EQ(voiceRows, 2);
+    ASSERT_GE(listRow, 0);
+    // Every row is in the list (the filter shows all): the list's row is the model's.
+    voices->findChild<COptionsList*>()->onItem(listRow, kItemListen);
+    EXPECT_EQ(voices->Model().CurrentVoice(), 1);
+    bool said = false;
+    for (int i = 0; i < 500 && !said; ++i) {
+      for (const std::string& text : state_->Texts())
+        said = said || text.rfind("This is how Scripted 1 reads a text.", 0) == 0;
+      if (!said) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::string handed;
+    for (const std::string& text : state_->Texts()) handed += " [" + text + "]";
+    EXPECT_TRUE(said) << "the sample was not spoken:" << handed;
+    {
+      // Not held while the dialog closes: Cancel selects the voice before,
+      // through the engine that takes this lock.
+      std::lock_guard<std::mutex> hold(state_->lock);
+      EXPECT_NE(std::find(state_->calls.begin(), state_->calls.end(), "select 1"), state_->calls.end());
+    }
     d.PressCancel();
   };
   ASSERT_TRUE(Dlg().OnCommand(kCmdOptions, 0));

@@ -5,6 +5,9 @@
 // page's and the selection reader's pictures, the popup's close button, the
 // splash and the credits), "icon" for the icons (the program, the tray's
 // animation, the tab's document). Everything is drawn here with QPainter.
+// The pictures a high-density screen shows most (the caption's mark, the
+// buttons bar and the bars' icons) are drawn a second time at twice the
+// pixels, as "<id>@2x.png" beside "<id>.png", in the same logical size.
 //
 //   window_pictures OUTPUT_FOLDER
 #include <QDir>
@@ -26,8 +29,13 @@ namespace {
 
 using Draw = std::function<void(QPainter&, const QRectF&)>;
 
+// Device pixels per logical pixel of the pictures being drawn (1, or 2
+// for the "@2x" set): a painter on a blank picture works in logical pixels.
+int g_scale = 1;
+
 QImage Blank(int w, int h) {
-  QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+  QImage img(w * g_scale, h * g_scale, QImage::Format_ARGB32_Premultiplied);
+  img.setDevicePixelRatio(g_scale);
   img.fill(Qt::transparent);
   return img;
 }
@@ -615,8 +623,22 @@ QImage UpdatePicture() {
   return img;
 }
 
-bool Save(const QImage& img, const QString& dir, int id) {
-  const QString path = dir + QStringLiteral("/%1.png").arg(id);
+// The pictures drawn at twice the pixels too: the bars' icons, the buttons
+// bar and the caption's mark.
+std::map<int, QImage> ScreenPictures() {
+  return {
+      {218, Icon16([](QPainter& p, const QRectF& r) { Speaker(p, r, kWhite, 2); })},
+      {219, Icon16([](QPainter& p, const QRectF& r) { Gauge(p, r, kWhite); })},
+      {220, Icon16([](QPainter& p, const QRectF& r) { Head(p, r, kWhite); })},
+      {571, Icon16([](QPainter& p, const QRectF& r) { Globe(p, r); })},
+      {246, ButtonsBar()},
+      {503, CaptionLogo()},
+      {505, WordMark()},
+  };
+}
+
+bool Save(const QImage& img, const QString& dir, int id, const QString& suffix = QString()) {
+  const QString path = dir + QStringLiteral("/%1%2.png").arg(id).arg(suffix);
   if (img.save(path)) return true;
   std::fprintf(stderr, "window_pictures: cannot write %s\n", path.toUtf8().constData());
   return false;
@@ -636,17 +658,13 @@ int main(int argc, char** argv) {
   const QString png = root + QStringLiteral("/png"), icon = root + QStringLiteral("/icon");
   QDir().mkpath(png);
   QDir().mkpath(icon);
-  const std::map<int, QImage> pngs = {
+  std::map<int, QImage> pngs = ScreenPictures();
+  pngs.insert({
       {216, Grip()},
-      {218, Icon16([](QPainter& p, const QRectF& r) { Speaker(p, r, kWhite, 2); })},
-      {219, Icon16([](QPainter& p, const QRectF& r) { Gauge(p, r, kWhite); })},
-      {220, Icon16([](QPainter& p, const QRectF& r) { Head(p, r, kWhite); })},
-      {571, Icon16([](QPainter& p, const QRectF& r) { Globe(p, r); })},
       {223, SliderSkin(15, 4, 12)},
       {224, SliderSkin(13, 2, 16)},
       {228, Icon16([](QPainter& p, const QRectF& r) { Arrows(p, r, kAmber); })},
       {229, StateIcons()},
-      {246, ButtonsBar()},
       {247, TwoCells(18, 16, [](QPainter& p, const QRectF& r) { Mark(p, r, QColor(140, 140, 140)); },
                      [](QPainter& p, const QRectF& r) { Mark(p, r, kAmber); })},
       {255, Icon(11, [](QPainter& p, const QRectF& r) { Mark(p, r, kRed); })},
@@ -661,8 +679,6 @@ int main(int argc, char** argv) {
       {486, TwoCells(17, 16, [](QPainter& p, const QRectF& r) { Bubble(p, r, kWhite, false); },
                      [](QPainter& p, const QRectF& r) { Bubble(p, r, kWhite, true); })},
       {497, StatusPattern()},
-      {503, CaptionLogo()},
-      {505, WordMark()},
       {541, Busy()},
       {559, Icon(32, [](QPainter& p, const QRectF& r) { Globe(p, r); })},
       {560, Icon(32,
@@ -717,7 +733,7 @@ int main(int argc, char** argv) {
       {477, RowButtons()},
       {435, Splash(true)},
       {502, Splash(false)},
-  };
+  });
   bool ok = true;
   for (const auto& [id, img] : pngs) ok = Save(img, png, id) && ok;
   const std::map<int, QImage> icons = {
@@ -726,5 +742,8 @@ int main(int argc, char** argv) {
       {513, TrayFrame(3)},    {516, TrayFrame(0)},
   };
   for (const auto& [id, img] : icons) ok = Save(img, icon, id) && ok;
+  // The same drawings at twice the pixels.
+  g_scale = 2;
+  for (const auto& [id, img] : ScreenPictures()) ok = Save(img, png, id, QStringLiteral("@2x")) && ok;
   return ok ? 0 : 1;
 }

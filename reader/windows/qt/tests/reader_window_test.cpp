@@ -19,10 +19,12 @@ TEST_F(ReaderWindows, TheReadingViewHighlightsEveryWordTheSpeechAnnounces) {
                  "{\\rtf1\\ansi\\ansicpg1250 Ala ma kota.\\par Kot ma Al\\'eay i psa.\\par To jest trzeci "
                  "akapit.\\par}");
   // No plug-ins: a plug-in speaking as it starts would race with the reading.
+  // The Polish voice reads the Polish text, though the interface is English.
   fs::create_directories(home_ / "config/Lectavo");
   WriteFileBytes(home_ / "config/Lectavo/LectavoCfg.xml",
                  "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<LECTAVO><plugins newPluginsAutoload=\"0\" "
-                 "/></LECTAVO>\n");
+                 "/><synth><synthName vendor=\"Tarn Software Sp. z o. o.\" voice=\"Lirae\" "
+                 "name=\"Kalemo 1.3 - Voice_Lirae13\" /></synth></LECTAVO>\n");
   extraEnv_ = {{"LECTAVO_AUDIO", "file:" + home_ / "out.wav"},
                {"LECTAVO_LOG", "words,highlight,voicebar"},
                {"LECTAVO_SHOT_DIR", shots}};
@@ -75,8 +77,8 @@ TEST_F(ReaderWindows, TheReadingViewHighlightsEveryWordTheSpeechAnnounces) {
   }
   // The voice bar names the language of the voice that reads (the Polish
   // voice), not the interface language.
-  EXPECT_EQ(log.find("showing \"english\""), std::string::npos) << log;
-  EXPECT_NE(log.find("showing \"polish\""), std::string::npos) << log;
+  EXPECT_EQ(log.find("showing \"English\""), std::string::npos) << log;
+  EXPECT_NE(log.find("showing \"Polish\""), std::string::npos) << log;
 
   ASSERT_TRUE(reader->Kill(SIGTERM));
   EXPECT_EQ(reader->Wait(10000ms), 0) << "SIGTERM ends the reader with its windows cleanly\n"

@@ -7,12 +7,15 @@
 // Find dialog tells in each language that a text was not found.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
 #include <QWindow>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "platform/message_box.h"
 #include "platform/messages.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/shots.h"
 #include "platform/testing/shown_boxes.h"
 #include "platform/text.h"
 #include "reader/controls/tests/test_app.h"
@@ -267,6 +271,19 @@ TEST(FindDialog, AWordAboveTheCaretIsNotFoundDownwardsAndTheBoxSaysSoInEachLangu
     CFindDialog* find = window.TabCtrl()->FindDialog();
     ASSERT_NE(find, nullptr);
     find->findChild<QLineEdit*>()->setText(QStringLiteral("beta"));
+    // The dialog's own texts are the pack's: its title, its label and its
+    // buttons (a pack without them would show the English fallbacks).
+    for (int id : {927, 928, 929, 930, 931, 932, 933}) EXPECT_FALSE(LoadLanguageString(id).empty()) << id;
+    EXPECT_EQ(find->windowTitle().toStdU16String(), LoadLanguageString(933));
+    std::vector<std::u16string> shownTexts;
+    for (QLabel* l : find->findChildren<QLabel*>()) shownTexts.push_back(l->text().toStdU16String());
+    for (QAbstractButton* b : find->findChildren<QAbstractButton*>())
+      shownTexts.push_back(b->text().toStdU16String());
+    for (int id : {927, 928, 929, 930, 931, 932})
+      EXPECT_NE(std::find(shownTexts.begin(), shownTexts.end(), LoadLanguageString(id)), shownTexts.end())
+          << id;
+    const std::string scale = qApp->devicePixelRatio() > 1.5 ? "-200" : "";
+    plat::test::Shot(*find, std::string(LECTAVO_SHOT_DIR "/find/find_") + language + scale + ".png");
     // The box the user sees, with its picture.
     plat::test::ShownBoxes shown(std::string(LECTAVO_SHOT_DIR "/find/not_found_") + language + ".png");
     find->FindNext();

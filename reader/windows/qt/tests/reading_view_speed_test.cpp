@@ -12,6 +12,8 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -128,6 +130,53 @@ TEST(ReadingViewSpeed, ATwoMillionCharacterDocumentShowsWithinASecondAndHighligh
               times.size(), sum / double(times.size()), median, worst);
   EXPECT_LT(median, kWordBoundMs * Margin());
   EXPECT_LT(worst, 10 * kWordBoundMs * Margin()) << "no word waits for long";
+}
+
+// While the view follows the reading, the word read stays well inside the
+// view: once the reading has left the first screen, every word's line lies
+// between a tenth and about two thirds of the view's height, never on its
+// bottom edge. A view wider than a readable measure (a maximised window)
+// keeps the text to about 80 characters a line, centred.
+TEST(ReadingView, TheLineReadStaysInTheUpperPartAndAWideViewKeepsAReadableMeasure) {
+  ctl::test::StagedPack();
+  const std::u16string text = LargeDocument(40'000);
+  ShownView shown;
+  CReadingPanelModel& panel = shown.panel;
+  CTextSelRichEdit* edit = shown.view.Text();
+  panel.InsertText(text, 0, true);
+  Painted(edit);
+  const int h = edit->viewport()->height();
+  const int line = edit->fontMetrics().lineSpacing();
+  int at = 0, checked = 0;
+  bool scrolled = false;
+  for (int w = 0; w < 1500; ++w) {
+    const int end = int(std::min(text.find(u' ', size_t(at)), text.find(u'\r', size_t(at))));
+    panel.HighlightRangeKeepScroll(at, end, false, true);
+    Painted(edit);
+    scrolled = scrolled || edit->verticalScrollBar()->value() > 0;
+    if (scrolled) {
+      QTextCursor c(edit->document());
+      c.setPosition(end);
+      const QRect r = edit->cursorRect(c);
+      ASSERT_GE(r.top(), int(h * 0.1) - line) << "word " << w << " is above the band";
+      ASSERT_LE(r.bottom(), int(h * 0.66) + line) << "word " << w << " is near the bottom edge (" << h << ")";
+      ++checked;
+    }
+    at = end + 1;
+  }
+  EXPECT_GT(checked, 500) << "the reading did not go past the first screen";
+
+  // Maximised on a wide screen: a column of about 80 characters in the middle.
+  shown.view.resize(1400, 640);
+  QApplication::processEvents();
+  const int measure = edit->fontMetrics().averageCharWidth() * 80;
+  EXPECT_LE(edit->viewport()->width(), measure + 2);
+  EXPECT_GT(edit->viewport()->x(), (1400 - measure) / 2 - 40) << "the column is not centred";
+  plat::test::Shot(shown.view, LECTAVO_SHOT_DIR "/reading/reading_view_wide.png");
+  // In a narrow window the text takes the whole width.
+  shown.view.resize(500, 640);
+  QApplication::processEvents();
+  EXPECT_GT(edit->viewport()->width(), 500 - edit->verticalScrollBar()->sizeHint().width() - 30);
 }
 
 // One line of 600,000 characters without a blank between paragraphs of

@@ -16,6 +16,7 @@
 
 #include "platform/testing/shots.h"
 #include "reader/controls/ctl_message.h"
+#include "reader/controls/drawing.h"
 #include "reader/controls/png_resource.h"
 #include "reader/controls/tests/test_app.h"
 #include "reader/controls/transp_text.h"
@@ -69,7 +70,8 @@ CBandDialog* PlainBand(QWidget* rebar, int width, int height) {
 }  // namespace
 
 // The rebar's height is the reach of its bands' children plus 4, whichever
-// way the bands are laid out; only the bands that show count.
+// way the bands are laid out; only the bands that show count, and a band
+// that would run off the rebar's edge goes to the next row.
 TEST(SkinnedReBar, ItIsAsHighAsItsBandsChildrenReachAndFourPixelsMore) {
   ctl::test::StagedPack();
   const struct Case {
@@ -81,7 +83,11 @@ TEST(SkinnedReBar, ItIsAsHighAsItsBandsChildrenReachAndFourPixelsMore) {
   } cases[] = {
       {"30 and 26 on one row", {30, 26}, 600, {}, 34},
       {"one band of 22", {22}, 600, {}, 26},
-      {"30 and 26 above 22 on two rows", {30, 26, 22}, 400, {}, 60},
+      {"30 and 26 above 22 on two rows", {30, 26, 22}, 420, {}, 60},
+      // Bands 200 wide need 210 each with their grips: the second would
+      // pass the edge of 400, so it starts a row of its own, and the third
+      // after it again.
+      {"a band that would be cut off on a row of its own", {30, 26, 22}, 400, {}, 90},
       {"the higher band hidden", {30, 26}, 600, {kBandButtons}, 30},
       {"every band hidden", {30, 26}, 600, {kBandButtons, kBandVolume}, 4},
   };
@@ -250,7 +256,64 @@ TEST(SkinnedBars, PicturesOfTheRealBarsInEnglishAndPolish) {
       EXPECT_EQ(picture.pixel(status->x() + label.left() + 2, status->y() + label.top() + y) | 0xFF000000u,
                 BrushAt(status->PatternBrush(), label.left() + 2, label.top() + y))
           << y;
-    EXPECT_TRUE(
-        plat::test::SavePicture(picture, LECTAVO_SHOT_DIR "/bars/bars_" + std::string(language) + ".png"));
+    // Every band stays inside the rebar, the Polish ones' longer texts too.
+    for (QWidget* band : {static_cast<QWidget*>(buttons), rebar->GetBandWindow(kBandVolume),
+                          rebar->GetBandWindow(kBandSpeed), rebar->GetBandWindow(kBandVoice)}) {
+      EXPECT_GE(band->geometry().left(), 0);
+      EXPECT_LE(band->geometry().right(), rebar->width() - 1) << band->metaObject()->className();
+    }
+    // At 200 % (QT_SCALE_FACTOR=2) the picture, taken at the screen's
+    // density, sits beside the one at 100 %.
+    const std::string scale = qApp->devicePixelRatio() > 1.5 ? "-200" : "";
+    EXPECT_TRUE(plat::test::SavePicture(
+        host.grab().toImage(), LECTAVO_SHOT_DIR "/bars/bars_" + std::string(language) + scale + ".png"));
   }
+}
+
+// The pictures a high-density screen shows most have drawings of twice the
+// pixels: each is exactly twice its picture's size and shows the same
+// drawing (scaled down it matches the picture), and a cell drawn from it
+// lands where the same cell of the picture does.
+TEST(SkinnedBars, TheBarsPicturesHaveSharpDrawingsForHighDensityScreens) {
+  ctl::test::StagedPack();
+  for (const int id : {218, 219, 220, 571, 246, 503, 505}) {
+    SCOPED_TRACE(id);
+    CPngResource png;
+    ASSERT_TRUE(png.Load(id));
+    const QImage& plain = png.image();
+    const QImage& sharp = png.image(2);
+    ASSERT_NE(&sharp, &plain) << "no drawing at twice the pixels";
+    EXPECT_EQ(sharp.devicePixelRatio(), 2);
+    EXPECT_EQ(sharp.size(), plain.size() * 2);
+    EXPECT_EQ(&png.image(1), &plain) << "a screen of normal density shows the picture";
+    const QImage down = sharp.scaled(plain.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_ARGB32);
+    const QImage base = plain.convertToFormat(QImage::Format_ARGB32);
+    double difference = 0;
+    for (int y = 0; y < base.height(); ++y)
+      for (int x = 0; x < base.width(); ++x) {
+        const QColor a = base.pixelColor(x, y), b = down.pixelColor(x, y);
+        difference += std::abs(a.alpha() - b.alpha()) + std::abs(a.red() - b.red()) / 4.0;
+      }
+    EXPECT_LT(difference / (base.width() * base.height()), 24.0) << "not the same drawing";
+  }
+  // A cell of the buttons bar (the third, 43 x 35 from x 86) drawn from the
+  // sharp strip on a high-density picture covers the same logical place.
+  CPngResource strip;
+  ASSERT_TRUE(strip.Load(246));
+  QImage target(2 * 60, 2 * 50, QImage::Format_ARGB32_Premultiplied);
+  target.setDevicePixelRatio(2);
+  target.fill(Qt::transparent);
+  {
+    QPainter p(&target);
+    ASSERT_TRUE(ctl::DrawImageCell(p, strip.image(2), {5, 7}, ctl::Rect::Sized(86, 0, 43, 35)));
+  }
+  const QImage& sharp = strip.image(2);
+  int differing = 0;
+  for (int y = 0; y < 70; ++y)
+    for (int x = 0; x < 86; ++x)
+      if (target.pixel(10 + x, 14 + y) != sharp.pixel(2 * 86 + x, y)) ++differing;
+  EXPECT_EQ(differing, 0) << "the cell is not the strip's third";
+  // Nothing is drawn outside the cell.
+  for (int x = 0; x < target.width(); ++x) EXPECT_EQ(qAlpha(target.pixel(x, 0)), 0);
 }

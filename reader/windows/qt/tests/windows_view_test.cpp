@@ -35,6 +35,7 @@
 #include "reader/windows/qt/start_page_view.h"
 #include "reader/windows/qt/status_bar.h"
 #include "reader/windows/qt/tray_dialog.h"
+#include "reader/windows/qt/window_util.h"
 #include "reader/windows/reading_panel.h"
 
 namespace {
@@ -74,6 +75,29 @@ class TipsHome {
 };
 
 }  // namespace
+
+// A window is placed within the free part of its screen: a place or size
+// meant for a larger screen (or for one pixel a point, as at 200 %) would
+// leave its caption out of reach.
+TEST(WindowPlacement, AWindowIsKeptWithinTheFreePartOfItsScreen) {
+  const QRect area(0, 24, 640, 488);  // a 640 x 512 screen with a 24-pixel panel on top
+  const struct {
+    const char* why;
+    QRect wanted;
+    QSize minimum;
+    QRect placed;
+  } cases[] = {
+      {"fits: stays", QRect(10, 40, 300, 200), {}, QRect(10, 40, 300, 200)},
+      {"taller than the screen, centred above it", QRect(5, -89, 635, 690), QSize(630, 250),
+       QRect(5, 24, 635, 488)},
+      {"off the right and bottom edges", QRect(600, 480, 300, 200), {}, QRect(340, 312, 300, 200)},
+      {"off the left edge", QRect(-50, 100, 300, 200), {}, QRect(0, 100, 300, 200)},
+      {"below its minimum: grown to it", QRect(10, 40, 100, 100), QSize(200, 150), QRect(10, 40, 200, 150)},
+      {"a minimum the screen cannot hold: the whole area", QRect(0, 0, 700, 600), QSize(700, 600), area},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FitIntoArea(c.wanted, area, c.minimum), c.placed) << c.why;
+  EXPECT_EQ(FitIntoArea(QRect(5, 6, 7, 8), QRect()), QRect(5, 6, 7, 8)) << "no screen known: as wanted";
+}
 
 TEST(PopupWindows, FourPopupsShowThreeStackedAndTheirTextAsGiven) {
   ctl::test::StagedPack();
