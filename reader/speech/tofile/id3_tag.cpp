@@ -1,6 +1,7 @@
 // The ID3 tag of speak-to-file MP3 output, written with TagLib as ID3v2.3
 // with UTF-16 text frames: v2.3 is what every player reads, and UTF-16 keeps
 // Polish (and any other) letters intact where a code page would not.
+#include <sys/statvfs.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
@@ -52,6 +53,18 @@ bool WriteMp3Tag(const std::u16string& path, const std::u16string& artist, const
     tag->addFrame(frame);
   }
   AddText(tag, "TCON", u"Speech");
+  // The tag goes in front of the audio, which moves up by its size. TagLib
+  // does not report a write that fell short, so a disk without room for the
+  // whole tag is found here: a file cut off at the end must never pass for
+  // a tagged one.
+  struct statvfs disk {};
+  const unsigned long long room = statvfs(native.c_str(), &disk) == 0
+                                      ? static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize
+                                      : ~0ull;
+  if (room < static_cast<unsigned long long>(tag->render().size()) + disk.f_frsize) {
+    plat::LogWarning("speak2file", "no room for the tag of %s", native.c_str());
+    return false;
+  }
   const bool saved = file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v3,
                                TagLib::File::DoNotDuplicate);
   if (!saved) plat::LogWarning("speak2file", "cannot write the tag of %s", native.c_str());

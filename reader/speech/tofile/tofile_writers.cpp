@@ -221,7 +221,11 @@ bool Mp3Processor::Close(const std::u16string& baseName, const std::u16string& v
     if (!png.empty()) plat::ReadWholeFile(png, picture, size_t(1) << 20);
   }
   const std::u16string artist = voiceName.empty() ? u"Lectavo" : u"Lectavo - " + voiceName;
-  return WriteMp3Tag(OutputPath(), artist, TitleFromSentence(firstSentence), baseName, partNumber, picture);
+  if (WriteMp3Tag(OutputPath(), artist, TitleFromSentence(firstSentence), baseName, partNumber, picture))
+    return true;
+  // An untagged or cut-off file is not left to pass for a finished one.
+  unlink(Native(OutputPath()).c_str());
+  return false;
 }
 
 std::u16string TitleFromSentence(const std::u16string& sentence) {
