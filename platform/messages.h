@@ -23,33 +23,12 @@
 #include <span>
 
 #include "platform/sync.h"
-#include "platform/win_types.h"
+#include "platform/win_constants.h"
 
 namespace plat {
 
 // An opaque window handle; the value is a counter, never a pointer.
 using HWND = struct HWND__*;
-
-// Message numbers keep their Windows values.
-constexpr UINT WM_NULL = 0x0000;
-constexpr UINT WM_CREATE = 0x0001;
-constexpr UINT WM_DESTROY = 0x0002;
-constexpr UINT WM_CLOSE = 0x0010;
-constexpr UINT WM_QUIT = 0x0012;
-constexpr UINT WM_COPYDATA = 0x004A;
-constexpr UINT WM_NCDESTROY = 0x0082;
-constexpr UINT WM_TIMER = 0x0113;
-constexpr UINT WM_USER = 0x0400;
-constexpr UINT WM_APP = 0x8000;
-
-// PeekMessage flags.
-constexpr UINT PM_NOREMOVE = 0x0000;
-constexpr UINT PM_REMOVE = 0x0001;
-
-// SendMessageTimeout flags. SMTO_BLOCK: the sender does not serve messages
-// sent to its own thread while it waits.
-constexpr UINT SMTO_NORMAL = 0x0000;
-constexpr UINT SMTO_BLOCK = 0x0001;
 
 // A window filter for GetMessage/PeekMessage that selects only messages posted
 // to the thread itself (no window).

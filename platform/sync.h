@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/win_types.h"
+#include "platform/win_constants.h"
 
 namespace plat {
 

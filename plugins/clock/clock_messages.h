@@ -21,20 +21,18 @@ constexpr unsigned WM_CLOCK_HOUR_CHANGED = plat::WM_USER + 18;           // 1042
 constexpr unsigned WM_CLOCK_HOUR_EDITED = plat::WM_USER + 19;        // 1043: an hour control's text changed
 constexpr unsigned WM_CLOCK_TASK_ITEM_CHANGED = plat::WM_USER + 21;  // 1045
 // A key forwarded to the parent (Enter, Escape), as WM_CHAR.
-constexpr unsigned WM_CHAR_FORWARDED = 0x0102;
-constexpr unsigned kKeyEnter = 13;
-constexpr unsigned kKeyEscape = 27;
+constexpr unsigned WM_CHAR_FORWARDED = plat::WM_CHAR;
+constexpr unsigned kKeyEnter = plat::VK_RETURN;
+constexpr unsigned kKeyEscape = plat::VK_ESCAPE;
 
 // The end-of-edit record of WM_CLOCK_CELL_EDITED, laid out as the list view's
 // display-info record (the header, then the item); it lives on the sender's
 // stack while the message is sent.
-constexpr int LVN_ENDLABELEDITW = -176;
-constexpr unsigned LVIF_TEXT = 0x0001;
 struct CellEditRecord {
   const void* hwndFrom = nullptr;  // the grid
   int idFrom = 0;                  // the editor's control id
-  int code = LVN_ENDLABELEDITW;
-  unsigned mask = LVIF_TEXT;
+  int code = plat::LVN_ENDLABELEDITW;
+  unsigned mask = plat::LVIF_TEXT;
   int iItem = 0;     // the row
   int iSubItem = 0;  // the column
   std::u16string text;

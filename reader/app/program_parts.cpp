@@ -7,15 +7,17 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
+#include "platform/ui/qt_events.h"
 #include "platform/ui/ui_thread.h"
-#include "reader/core/home/home_dialog.h"
-#include "reader/core/home/home_ids.h"
+#include "reader/home/home_dialog.h"
+#include "reader/home/home_ids.h"
 #include "reader/sources/converter_manager.h"
 #include "reader/sources/reader_text_sources.h"
 #include "reader/speech/tofile/road/tofile_road.h"
 #include "reader/speech/voices/language_manager.h"
 #include "reader/speech/voices/voice_directory.h"
 #include "reader/speech/voices/voice_engines.h"
+#include "reader/windows/dialogs/closing_plugins_dlg.h"
 #include "reader/windows/dialogs/task_monitor_dlg.h"
 #include "reader/windows/integration.h"
 #include "reader/windows/options/options_dialog.h"
@@ -98,6 +100,9 @@ void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
   // which stops them at its shutdown.
   CReaderTextSources sources(programDir_);
   deps.sources = &sources;
+  // With a display, slow plug-ins are waited for in the closing dialog, and
+  // Qt's events are served meanwhile (a plug-in's windows live there).
+  if (plat::ui::UiThreadId()) sources.SetPluginWindows(RunClosingPluginsDialog, plat::ui::ServeQtEventsHere);
 
   // Speech into sound files: the jobs' popups go to the dialog's window
   // while it runs, as the reader's own (their links open the output folder).
@@ -112,8 +117,8 @@ void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
   road.languages = languageManager_.get();
   road.showPopup = [&home](const std::u16string& markup) {
     if (home && home->GetSafeHwnd() && !markup.empty())
-      plat::SendMessage(home->GetSafeHwnd(), home::kMsgPopup, reinterpret_cast<plat::WPARAM>(markup.c_str()),
-                        home::kPopupFromReader);
+      plat::SendMessage(home->GetSafeHwnd(), kMsgShowPopup, reinterpret_cast<plat::WPARAM>(markup.c_str()),
+                        kPopupFromReader);
   };
   // The task monitor's window over the road's jobs: made when first asked
   // for (with a display only), gone before the road. Its settings dialog
@@ -127,7 +132,7 @@ void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
       services.config = &app.Config();
       services.memory = &app.Memory();
       services.dictionary = languageManager_ ? &languageManager_->DictionaryDocument() : nullptr;
-      services.voices = home ? home->m_speechThread : nullptr;
+      services.voices = home ? home->Reading().SpeechThread() : nullptr;
       services.dialogs = &windowDialogs;
       GetConverterManager().BuildOpenFilter(services.openFilter, nullptr);
       // A job's document shown again in a reading tab.
@@ -135,7 +140,7 @@ void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
         if (!home) return false;
         const ShownTaskInfo info{job.needsConversion, job.fileName, job.sourceDigest, job.textDigest,
                                  job.documentTitle,   job.text,     job.title};
-        return home->ShowDocument(info, &title) == 1;
+        return home->Requests().ShowDocument(info, &title) == 1;
       };
       monitor = std::make_unique<CTaskMonitorDlg>(std::move(services), list);
       monitor->EnsureInitialized();

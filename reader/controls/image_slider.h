@@ -16,11 +16,6 @@
 
 namespace ctl {
 
-constexpr UINT WM_HSCROLL = 0x0114;
-// Scroll codes of WM_HSCROLL's low word.
-constexpr UINT TB_LINEUP = 0, TB_LINEDOWN = 1, TB_PAGEUP = 2, TB_PAGEDOWN = 3, TB_THUMBPOSITION = 4,
-               TB_THUMBTRACK = 5, TB_TOP = 6, TB_BOTTOM = 7, TB_ENDTRACK = 8;
-
 // The detent rules: bounds from the channel width, and the logical value of
 // a control position and back.
 struct SliderDetent {

@@ -18,16 +18,10 @@
 
 namespace ctl {
 
-// TrackPopupMenu flags.
-constexpr UINT TPM_LEFTBUTTON = 0x0000;
-constexpr UINT TPM_RIGHTBUTTON = 0x0002;
-constexpr UINT TPM_NONOTIFY = 0x0080;
-constexpr UINT TPM_RETURNCMD = 0x0100;
-
-// Sent to a popup's owner as the popup opens (wParam: its CMenu*): the owner
-// may update the items before they are shown. An owner that does not handle
-// it gets the skinned menu's own upkeep (CNewMenu::OnInitMenuPopupHook).
-constexpr UINT WM_INITMENUPOPUP = 0x0117;
+// WM_INITMENUPOPUP is sent to a popup's owner as the popup opens (wParam:
+// its CMenu*): the owner may update the items before they are shown. An owner
+// that does not handle it gets the skinned menu's own upkeep
+// (CNewMenu::OnInitMenuPopupHook).
 
 class CMenuStyle : public QProxyStyle {
  public:

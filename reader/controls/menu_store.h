@@ -23,39 +23,10 @@ namespace ctl {
 using HMENU = struct HMENU__*;
 using ULONG_PTR = uintptr_t;
 
-// Item flags of AppendMenu / InsertMenu / ModifyMenu.
-constexpr UINT MF_BYCOMMAND = 0x0000;
-constexpr UINT MF_BYPOSITION = 0x0400;
-constexpr UINT MF_STRING = 0x0000;
-constexpr UINT MF_ENABLED = 0x0000;
-constexpr UINT MF_GRAYED = 0x0001;
-constexpr UINT MF_DISABLED = 0x0002;
-constexpr UINT MF_BITMAP = 0x0004;
-constexpr UINT MF_UNCHECKED = 0x0000;
-constexpr UINT MF_CHECKED = 0x0008;
-constexpr UINT MF_POPUP = 0x0010;
-constexpr UINT MF_MENUBARBREAK = 0x0020;
-constexpr UINT MF_MENUBREAK = 0x0040;
-constexpr UINT MF_HILITE = 0x0080;
-constexpr UINT MF_OWNERDRAW = 0x0100;
-constexpr UINT MF_USECHECKBITMAPS = 0x0200;
-constexpr UINT MF_SEPARATOR = 0x0800;
-constexpr UINT MF_DEFAULT = 0x1000;
-constexpr UINT MFT_RIGHTORDER = 0x2000;
-constexpr UINT MFT_RIGHTJUSTIFY = 0x4000;
 // The flags that describe an item's type rather than its state.
 constexpr UINT kMenuTypeFlags = MF_BITMAP | MF_POPUP | MF_MENUBARBREAK | MF_MENUBREAK | MF_OWNERDRAW |
                                 MF_SEPARATOR | MFT_RIGHTORDER | MFT_RIGHTJUSTIFY | MF_USECHECKBITMAPS;
 constexpr UINT kMenuStateFlags = MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_HILITE | MF_DEFAULT;
-
-// GetMenuItemInfo / SetMenuItemInfo.
-constexpr UINT MIIM_STATE = 0x001;
-constexpr UINT MIIM_ID = 0x002;
-constexpr UINT MIIM_SUBMENU = 0x004;
-constexpr UINT MIIM_CHECKMARKS = 0x008;
-constexpr UINT MIIM_TYPE = 0x010;
-constexpr UINT MIIM_DATA = 0x020;
-constexpr UINT MIIM_STRING = 0x040;
 
 constexpr UINT kNoMenuItem = 0xFFFFFFFF;
 

@@ -40,25 +40,7 @@
 #include "reader/controls/menu_qt.h"
 #include "reader/controls/new_menu.h"
 
-// The system menu's commands besides those of ctl_defs.h, and the messages
-// of a window's menus.
 namespace ctl {
-constexpr UINT SC_SIZE = 0xF000;
-constexpr UINT SC_MOVE = 0xF010;
-constexpr DWORD WS_VISIBLE = 0x10000000;
-constexpr UINT WM_DESTROY = 0x0002;
-constexpr UINT WM_DRAWITEM = 0x002B;     // lParam: DrawItemStruct*; wParam 0 for a menu
-constexpr UINT WM_MEASUREITEM = 0x002C;  // lParam: MeasureItemStruct*; wParam 0 for a menu
-constexpr UINT WM_INITDIALOG = 0x0110;
-constexpr UINT WM_TIMER = 0x0113;
-constexpr UINT WM_SYSCOMMAND = 0x0112;
-constexpr UINT WM_MENUCHAR = 0x0120;
-constexpr UINT WM_ENTERMENULOOP = 0x0211;
-constexpr UINT WM_EXITMENULOOP = 0x0212;
-constexpr UINT WM_NCHITTEST = 0x0084;
-constexpr UINT WM_SYSCOLORCHANGE = 0x0015;
-// The hit-test code of a window's menu bar.
-constexpr int HTMENU = 5;
 // A menu-character answer that closes the menu (in the high word).
 constexpr LRESULT kMenuCharClose = 0x10000;
 // Commands from this id on are the system's: a menu item of one is not

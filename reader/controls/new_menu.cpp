@@ -10,6 +10,7 @@
 #include "reader/controls/menu_paint.h"
 #include "reader/controls/menu_theme.h"
 #include "reader/controls/sys_colors.h"
+#include "reader/core/key_names.h"
 
 using namespace ctl;
 
@@ -38,30 +39,6 @@ std::u16string Lower(std::u16string s) {
 }
 
 }  // namespace
-
-namespace ctl {
-
-std::u16string KeyName(int vk) {
-  static const std::map<int, const char16_t*> names = {
-      {0x08, u"Backspace"}, {0x09, u"Tab"},       {0x0D, u"Enter"}, {0x1B, u"Esc"},   {0x20, u"Space"},
-      {0x21, u"Page Up"},   {0x22, u"Page Down"}, {0x23, u"End"},   {0x24, u"Home"},  {0x25, u"Left"},
-      {0x26, u"Up"},        {0x27, u"Right"},     {0x28, u"Down"},  {0x2D, u"Ins"},   {0x2E, u"Del"},
-      {0x6A, u"Num *"},     {0x6B, u"Num +"},     {0x6D, u"Num -"}, {0x6F, u"Num /"}, {0x13, u"Pause"},
-      {0xBA, u";"},         {0xBB, u"="},         {0xBC, u","},     {0xBD, u"-"},     {0xBE, u"."},
-      {0xBF, u"/"},         {0xC0, u"`"},         {0xDB, u"["},     {0xDC, u"\\"},    {0xDD, u"]"},
-      {0xDE, u"'"}};
-  if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z'))
-    return std::u16string(1, static_cast<char16_t>(vk));
-  if (vk >= 0x70 && vk <= 0x87) {
-    const std::string f = "F" + std::to_string(vk - 0x70 + 1);
-    return std::u16string(f.begin(), f.end());
-  }
-  if (vk >= 0x60 && vk <= 0x69) return u"Num " + std::u16string(1, static_cast<char16_t>(u'0' + vk - 0x60));
-  const auto it = names.find(vk);
-  return it == names.end() ? std::u16string() : std::u16string(it->second);
-}
-
-}  // namespace ctl
 
 // ---- CNewMenuItemData -------------------------------------------------------
 

@@ -19,25 +19,8 @@ class CNewMenuIcons;
 
 namespace ctl {
 
-// An accelerator entry (the system's ACCEL): modifier flags, a virtual key
-// or a character, and the command it runs.
-constexpr uint8_t FVIRTKEY = 0x01;
-constexpr uint8_t FSHIFT = 0x04;
-constexpr uint8_t FCONTROL = 0x08;
-constexpr uint8_t FALT = 0x10;
-struct ACCEL {
-  uint8_t fVirt = 0;
-  uint16_t key = 0;
-  uint16_t cmd = 0;
-};
-struct AccelTable {
-  std::vector<ACCEL> entries;
-};
 // "The main window's default table": reader menus show no generated keys.
 inline const AccelTable* const kDefaultAccelTable = reinterpret_cast<const AccelTable*>(intptr_t{-1});
-
-// The name of a virtual key as menus show it ("F5", "Del", "A").
-std::u16string KeyName(int virtualKey);
 
 // The records a theme's painting routines receive.
 struct MeasureItemStruct {
@@ -65,9 +48,9 @@ constexpr int kTitleRuled = 0x10;
 constexpr int kTitleRounded = 0x20;
 constexpr int kTitleCentred = 0x40;
 
-// Private item flags: right-justified and right-to-left.
-constexpr UINT kItemRightJustify = 0x4000;
-constexpr UINT kItemRightOrder = 0x2000;
+// Item flags: right-justified and right-to-left.
+constexpr UINT kItemRightJustify = plat::MFT_RIGHTJUSTIFY;
+constexpr UINT kItemRightOrder = plat::MFT_RIGHTORDER;
 
 }  // namespace ctl
 
@@ -245,5 +228,5 @@ inline constexpr bool kTreatEveryPopupAsSkinned = true;
 inline constexpr bool kDrawDisabledHighlighted = true;
 inline constexpr bool kIdleIconsSecondImage = true;
 // MNC_EXECUTE in the high word of a menu-character answer.
-inline constexpr LRESULT kMenuCharExecute = 0x20000;
+inline constexpr LRESULT kMenuCharExecute = LRESULT(MNC_EXECUTE) << 16;
 }  // namespace ctl

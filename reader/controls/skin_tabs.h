@@ -19,10 +19,6 @@ class CImageList;
 
 namespace ctl {
 
-constexpr UINT WM_NOTIFY = 0x004E;
-// Tab notification codes (lParam of WM_NOTIFY to the parent).
-constexpr int TCN_SELCHANGE = -551;
-constexpr int TCN_SELCHANGING = -552;
 // The scroller's control id.
 constexpr int kTabScrollerId = 1123;
 

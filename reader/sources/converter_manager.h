@@ -21,11 +21,11 @@
 
 #include "converter.h"
 #include "platform/messages.h"
+#include "reader/core/reader_ids.h"
 #include "reader/core/xml_config.h"
 
-// Progress of a converter module, sent to the window that asked for the
-// conversion: wParam = the module's progress value.
-constexpr unsigned kMsgConverterProgress = plat::WM_USER + 86;  // 1110
+// A converter module's progress goes to the window that asked for the
+// conversion (kMsgConverterProgress).
 
 // Language strings of the open-file filter.
 constexpr int kStrAllDocuments = 506;

@@ -294,17 +294,19 @@ bool CLocalServiceThread::Start() {
   return running_.load();
 }
 
+std::u16string CLocalServiceThread::StartFailure() const {
+  if (running_.load() || startError_ == 0) return {};
+  return SourcesString(kStrServiceRegistrationFailed,
+                       u"The local remote-control service could not start. Error ") +
+         plat::Utf8ToU16(std::to_string(startError_));
+}
+
 int CLocalServiceThread::Main() {
   const int error = Create();
   if (error) {
-    // Ready first: the thread that waits for it may be the one that shows
-    // the message.
+    // The thread that waits in Start tells the user: this one never shows a box.
+    startError_ = error;
     ready_.Set();
-    owner_->ShowError(SourcesString(kStrServiceRegistrationFailed,
-                                    u"The local remote-control service could not "
-                                    u"start. Error ") +
-                          plat::Utf8ToU16(std::to_string(error)),
-                      nullptr);
     return 1;
   }
   running_.store(true);

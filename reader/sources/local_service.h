@@ -77,10 +77,12 @@ class CLocalServiceThread {
   CLocalServiceThread(const CLocalServiceThread&) = delete;
   CLocalServiceThread& operator=(const CLocalServiceThread&) = delete;
 
-  // Starts the thread and waits until the service runs or has failed (then
-  // the user is told, with string 381 and the error number).
+  // Starts the thread and waits until the service runs or has failed.
   bool Start();
   bool Running() const { return running_.load(); }
+  // After a Start that failed: what to tell the user (string 381 and the
+  // error number); empty when the service runs or no thread could start.
+  std::u16string StartFailure() const;
   // Before Start: a conversation that sends nothing for this long is ended
   // (kRemoteIdleTimeoutMs unless set), so idle clients cannot keep every
   // place for ever.
@@ -99,6 +101,7 @@ class CLocalServiceThread {
   int stopFd_ = -1;
   int idleTimeoutMs_;
   std::atomic<bool> running_{false};
+  int startError_ = 0;  // written by the thread before ready_ is set
   plat::Event ready_{plat::Event::Kind::AutoReset};
   std::unique_ptr<plat::Thread> thread_;
 };

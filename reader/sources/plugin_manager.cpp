@@ -2,8 +2,6 @@
 
 #include <dirent.h>
 
-#include <QCoreApplication>
-#include <QThread>
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -143,18 +141,15 @@ bool IsEditingKey(int vk) {
 }
 
 // Serves this thread for about `ms` while it waits for plug-ins to end:
-// its message queue (a plug-in's thread may be sending to it) and, when this
-// is Qt's thread, Qt's events too (a plug-in's windows live there, and its
-// thread may be waiting for them to close).
-void ServeWhileWaiting(unsigned ms) {
-  const QCoreApplication* app = QCoreApplication::instance();
-  const bool qtThread = app && app->thread() == QThread::currentThread();
+// its message queue (a plug-in's thread may be sending to it) and, through
+// `serveEvents`, the toolkit's events when this is the toolkit's thread.
+void ServeWhileWaiting(unsigned ms, const std::function<bool()>& serveEvents) {
   plat::Event never(plat::Event::Kind::ManualReset);
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   do {
-    if (qtThread) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    const bool served = serveEvents && serveEvents();
     // A quit request stays pending for the outer loop; the wait goes on.
-    if (plat::WaitWithPump(never, qtThread ? 5 : 20) == plat::kWaitQuit)
+    if (plat::WaitWithPump(never, served ? 5 : 20) == plat::kWaitQuit)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
   } while (std::chrono::steady_clock::now() < end);
 }
@@ -242,7 +237,7 @@ void CPluginManager::Run(Deferred& later) {
 void CPluginManager::Notify(Deferred& later) {
   menuChanged_.store(true);
   const plat::HWND main = mainWindow_.load();
-  if (main) later.push_back([main] { plat::SendMessage(main, kMsgPluginsChanged, 0, 0); });
+  if (main) later.push_back([main] { plat::SendMessage(main, kMsgPluginMenuChanged, 0, 0); });
 }
 
 // ---- Lookups -----------------------------------------------------------------
@@ -490,7 +485,7 @@ void CPluginManager::WaitClosing(int awaited) {
   // A moment's grace, this thread serving the plug-ins, before the dialog.
   const auto graceEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(closingGraceMs_);
   while (!RunningPluginNames(awaited).empty() && std::chrono::steady_clock::now() < graceEnd)
-    ServeWhileWaiting(10);
+    ServeWhileWaiting(10, eventServer_);
   if (RunningPluginNames(awaited).empty()) return;
   CClosingPluginsModel model(*this, awaited);
   if (closingDialog_) {
@@ -499,7 +494,7 @@ void CPluginManager::WaitClosing(int awaited) {
   }
   model.Open();
   if (model.Names().empty()) return;
-  do ServeWhileWaiting(closingTickMs_);
+  do ServeWhileWaiting(closingTickMs_, eventServer_);
   while (!model.Tick());
 }
 
@@ -631,12 +626,12 @@ void CPluginManager::SetQuietMode(CPlugin& plugin, bool enter, Deferred& later) 
   const plat::HWND main = mainWindow_.load();
   if (enter) {
     if (quietCount_++ == 0) {
-      if (main) later.push_back([main] { plat::SendMessage(main, kMsgPluginQuietMode, 1, 0); });
+      if (main) later.push_back([main] { plat::SendMessage(main, kMsgQuietMode, 1, 0); });
       for (auto& p : list_) p->muted = true;
       Notify(later);
     }
   } else if (--quietCount_ == 0) {
-    if (main) later.push_back([main] { plat::SendMessage(main, kMsgPluginQuietMode, 0, 0); });
+    if (main) later.push_back([main] { plat::SendMessage(main, kMsgQuietMode, 0, 0); });
     for (auto& p : list_) p->muted = false;
     Notify(later);
   }

@@ -21,6 +21,7 @@
 
 #include "platform/messages.h"
 #include "plugin.h"
+#include "reader/core/reader_ids.h"
 #include "reader/core/xml_config.h"
 #include "reader/sources/plugin_module.h"
 #include "reader/sources/text_sources.h"
@@ -30,9 +31,6 @@ class CDictionarySet;
 class CVTTSThread;
 
 // Sent to the main window (synchronously).
-constexpr unsigned kMsgPluginsChanged = plat::WM_USER + 24;   // 1048: rebuild the plug-in menu
-constexpr unsigned kMsgShowPopup = plat::WM_USER + 31;        // 1055: wParam = const char16_t* markup
-constexpr unsigned kMsgPluginQuietMode = plat::WM_USER + 95;  // 1119: wParam 1 enters, 0 leaves
 
 // The closing dialog's timing: it waits this many ticks of this length.
 constexpr int kClosingDialogTicks = 20;
@@ -96,6 +94,11 @@ class CPluginManager : public CSpCl {
   // default the manager waits headless with the same countdown, serving
   // this thread's messages.
   void SetClosingDialog(std::function<void(CClosingPluginsModel&)> show) { closingDialog_ = std::move(show); }
+  // Serves the toolkit's waiting events while plug-ins end, when called on
+  // the toolkit's thread (a plug-in's windows live there, and its thread may
+  // wait for them to close): true when it did. The windows set it; without
+  // it only this thread's messages are served.
+  void SetEventServer(std::function<bool()> serve) { eventServer_ = std::move(serve); }
   void SetClosingTickMs(unsigned ms) { closingTickMs_ = ms; }
   void SetClosingGraceMs(unsigned ms) { closingGraceMs_ = ms; }
 
@@ -185,6 +188,7 @@ class CPluginManager : public CSpCl {
   int quietCount_ = 0;
   std::atomic<bool> menuChanged_{false};
   std::function<void(CClosingPluginsModel&)> closingDialog_;
+  std::function<bool()> eventServer_;
   unsigned closingTickMs_ = kClosingDialogTickMs;
   unsigned closingGraceMs_ = kClosingGraceMs;
 };

@@ -3,13 +3,9 @@
 #include <functional>
 
 #include "platform/text.h"
-#include "reader/controls/menu_store.h"
+#include "reader/core/key_names.h"
 #include "reader/sources/plugin_manager.h"
 #include "reader/sources/sources_common.h"
-
-using ctl::MF_BYCOMMAND;
-using ctl::MF_BYPOSITION;
-using ctl::MF_SEPARATOR;
 
 // On every item of a plug-in submenu: the plug-in, its action (-1: the mute
 // item) and the item's command.
@@ -30,6 +26,11 @@ namespace {
 
 constexpr char16_t kPluginManagerElement[] = u"pluginManager";
 
+void* DataAt(const CMenuItemList& menu, int position) {
+  const MenuItem* item = menu.ItemAt(position);
+  return item ? item->data : nullptr;
+}
+
 int IntOf(const XmlConfigElement& e, const char16_t* name, bool* present = nullptr) {
   int v = 0;
   const bool has = e.GetInt(name, &v);
@@ -38,26 +39,6 @@ int IntOf(const XmlConfigElement& e, const char16_t* name, bool* present = nullp
 }
 
 }  // namespace
-
-std::u16string FormatHotKeyText(const ctl::ACCEL& key) {
-  std::vector<std::u16string> parts;
-  if (key.fVirt & ctl::FALT) parts.push_back(u"Alt");
-  if (key.fVirt & ctl::FCONTROL) parts.push_back(u"Ctrl");
-  if (key.fVirt & ctl::FSHIFT) parts.push_back(u"Shift");
-  std::u16string name;
-  if (key.fVirt & ctl::FVIRTKEY) {
-    name = ctl::KeyName(key.key);
-    if (name.empty() && ((key.key >= '0' && key.key <= '9') || (key.key >= 'A' && key.key <= 'Z')))
-      name = std::u16string(1, char16_t(key.key));
-    if (name.empty()) name = plat::FormatU16(u"0x%02X", key.key);
-  } else {
-    name = std::u16string(1, char16_t(key.key));
-  }
-  parts.push_back(name);
-  std::u16string out;
-  for (const std::u16string& p : parts) out += (out.empty() ? u"" : u" + ") + p;
-  return out;
-}
 
 PluginMenu::PluginMenu() = default;
 
@@ -73,14 +54,14 @@ void PluginMenu::SetSources(XmlConfig* memory, CPluginManager* manager) {
   manager_ = manager;
 }
 
-bool PluginMenu::Attach(CNewMenu* menu, bool separatorWanted) {
+bool PluginMenu::Attach(CMenuItemList* menu, bool separatorWanted) {
   if (!menu) return false;
   menu_ = menu;
   separatorWanted_ = separatorWanted;
   return true;
 }
 
-void PluginMenu::SetAccelTarget(std::unique_ptr<ctl::AccelTable>* target) {
+void PluginMenu::SetAccelTarget(std::unique_ptr<plat::AccelTable>* target) {
   if (target) target_ = target;
 }
 
@@ -129,7 +110,7 @@ std::unique_lock<std::recursive_mutex> PluginMenu::LockList() {
 bool PluginMenu::Rebuild() {
   if (!menu_) return false;
   const auto guard = LockList();
-  int n = menu_->GetMenuItemCount();
+  int n = menu_->GetItemCount();
   const XmlConfigElement pm =
       memory_ ? memory_->GetRoot().GetElement(kPluginManagerElement, false) : XmlConfigElement();
   if (!pm.IsValid() || pm.GetChildCount() == 0) return false;
@@ -144,39 +125,40 @@ bool PluginMenu::Rebuild() {
     std::u16string menuName;
     plugin.GetString(u"nameMenu", &menuName);
     for (int pos = 0; pos < n; ++pos) {
-      const Marker* m = MarkerOf(menu_->GetItemData(pos, true));
+      const Marker* m = MarkerOf(DataAt(*menu_, pos));
       if (m && m->pluginId == id) {
         RemovePluginSubmenu(pos);
         --n;
         break;
       }
     }
-    CNewMenu* submenu = menu_->AppendPopup(menuName.c_str());
-    if (!submenu) continue;
-    auto attach = [this, submenu](int pluginId, int actionId, int command) {
+    CMenuItemList* submenu = menu_->AppendSubmenu(menuName);
+    auto append = [this, submenu](const std::u16string& text, int pluginId, int actionId, int command) {
       auto* data = new ItemData{pluginId, actionId, command};
       owned_[data] = false;
-      submenu->SetItemData(submenu->GetMenuItemCount() - 1, data, true);
+      MenuItem item;
+      item.id = unsigned(command);
+      item.text = text;
+      item.data = data;
+      submenu->InsertItem(-1, std::move(item));
     };
-    submenu->AppendMenuItem(ctl::MF_STRING, ctl::UINT_PTR(nextId_), muteCaption.c_str());
-    attach(id, -1, nextId_++);
+    append(muteCaption, id, -1, nextId_++);
     for (int j = 0; j < plugin.GetChildCount(); ++j) {
       const XmlConfigElement action = plugin.GetChild(j);
       std::u16string name;
       bool hasId = false;
       const int actionId = IntOf(action, u"id", &hasId);
       if (!action.GetString(u"name", &name) || !hasId) continue;
-      submenu->AppendMenuItem(ctl::MF_STRING, ctl::UINT_PTR(nextId_), name.c_str());
-      attach(id, actionId, nextId_);
+      append(name, id, actionId, nextId_);
       const XmlConfigElement key = action.GetElement(u"key", false);
       bool vk = false, alt = false, shift = false, ctrl = false;
       const int virtualKey = IntOf(key, u"virtualKey", &vk);
       const int a = IntOf(key, u"alt", &alt), s = IntOf(key, u"shift", &shift),
                 c = IntOf(key, u"ctrl", &ctrl);
       if (vk && alt && shift && ctrl) {
-        ctl::ACCEL entry;
-        entry.fVirt = uint8_t(ctl::FVIRTKEY | (a == 1 ? ctl::FALT : 0) | (s == 1 ? ctl::FSHIFT : 0) |
-                              (c == 1 ? ctl::FCONTROL : 0));
+        plat::ACCEL entry;
+        entry.fVirt = uint8_t(plat::FVIRTKEY | (a == 1 ? plat::FALT : 0) | (s == 1 ? plat::FSHIFT : 0) |
+                              (c == 1 ? plat::FCONTROL : 0));
         entry.key = uint16_t(virtualKey);
         entry.cmd = uint16_t(nextId_);
         accel_.push_back(entry);
@@ -186,23 +168,27 @@ bool PluginMenu::Rebuild() {
     }
     auto* marker = new Marker{id};
     owned_[marker] = true;
-    menu_->SetItemData(menu_->GetMenuItemCount() - 1, marker, true);
+    menu_->SetItemData(menu_->GetItemCount() - 1, marker);
   }
   // The keys after the item texts.
-  for (const ctl::ACCEL& a : accel_)
-    for (const LabelRow& row : labels_)
-      if (row.command == a.cmd)
-        menu_->SetMenuText(a.cmd, row.caption + u"\t" + FormatHotKeyText(a), MF_BYCOMMAND);
+  for (const plat::ACCEL& a : accel_)
+    for (const LabelRow& row : labels_) {
+      CMenuItemList* owner = nullptr;
+      int position = -1;
+      if (row.command == a.cmd && menu_->FindCommand(a.cmd, &owner, &position))
+        owner->SetItemText(position, row.caption + u"\t" + FormatHotKeyText(a));
+    }
   if (separatorWanted_) {
     if (!separatorPresent_ && anyActions) {
-      menu_->AppendMenuWithIcon(n, nullptr, MF_BYPOSITION | MF_SEPARATOR, 0, -1);
-      auto* marker = new Marker{-1};
-      owned_[marker] = true;
-      menu_->SetItemData(n, marker, true);
+      MenuItem separator;
+      separator.separator = true;
+      separator.data = new Marker{-1};
+      owned_[separator.data] = true;
+      menu_->InsertItem(n, std::move(separator));
       separatorPresent_ = true;
     } else if (separatorPresent_ && !anyActions) {
       for (int pos = 0; pos < n; ++pos) {
-        const Marker* m = MarkerOf(menu_->GetItemData(pos, true));
+        const Marker* m = MarkerOf(DataAt(*menu_, pos));
         if (m && m->pluginId == -1) {
           RemovePluginSubmenu(pos);
           break;
@@ -211,15 +197,15 @@ bool PluginMenu::Rebuild() {
       separatorPresent_ = false;
     }
   }
-  for (int pos = menu_->GetMenuItemCount() - 1; pos >= 0; --pos) {
-    const Marker* m = MarkerOf(menu_->GetItemData(pos, true));
-    if (m && m->pluginId != -1 && menu_->GetSubMenu(pos) && !PluginHasActions(m->pluginId))
+  for (int pos = menu_->GetItemCount() - 1; pos >= 0; --pos) {
+    const Marker* m = MarkerOf(DataAt(*menu_, pos));
+    if (m && m->pluginId != -1 && menu_->SubmenuAt(pos) && !PluginHasActions(m->pluginId))
       RemovePluginSubmenu(pos);
   }
   if (target_) {
     target_->reset();
     if (!accel_.empty()) {
-      *target_ = std::make_unique<ctl::AccelTable>();
+      *target_ = std::make_unique<plat::AccelTable>();
       (*target_)->entries = accel_;
     }
   }
@@ -227,26 +213,26 @@ bool PluginMenu::Rebuild() {
 }
 
 bool PluginMenu::RemovePluginSubmenu(int position) {
-  if (!menu_ || position < 0 || position >= menu_->GetMenuItemCount()) return false;
-  void* data = menu_->GetItemData(position, true);
+  if (!menu_ || position < 0 || position >= menu_->GetItemCount()) return false;
+  void* data = DataAt(*menu_, position);
   if (!MarkerOf(data)) return true;
   Free(data);
-  menu_->SetItemData(position, nullptr, true);
-  if (auto* submenu = dynamic_cast<CNewMenu*>(menu_->GetSubMenu(position))) {
-    for (int i = submenu->GetMenuItemCount() - 1; i >= 0; --i) {
-      const int command = int(submenu->GetMenuItemID(i));
-      void* itemData = submenu->GetItemData(i, true);
+  menu_->SetItemData(position, nullptr);
+  if (CMenuItemList* submenu = menu_->SubmenuAt(position)) {
+    for (int i = submenu->GetItemCount() - 1; i >= 0; --i) {
+      const int command = int(submenu->ItemAt(i)->id);
+      void* itemData = DataAt(*submenu, i);
       if (command < kFirstPluginCommand || command >= nextId_ || !itemData) continue;
       Free(itemData);
-      submenu->DeleteMenuItem(ctl::UINT(i), MF_BYPOSITION);
+      submenu->DeleteItemAt(i);
     }
   }
-  return menu_->DeleteMenuItem(ctl::UINT(position), MF_BYPOSITION);
+  return menu_->DeleteItemAt(position);
 }
 
 bool PluginMenu::RemoveAll() {
   if (!menu_) return false;
-  for (int pos = menu_->GetMenuItemCount() - 1; pos >= 0; --pos)
+  for (int pos = menu_->GetItemCount() - 1; pos >= 0; --pos)
     if (!RemovePluginSubmenu(pos)) return false;
   separatorPresent_ = false;
   return true;
@@ -256,21 +242,21 @@ bool PluginMenu::IsPluginCommand(int id) const {
   return menu_ && nextId_ > kFirstPluginCommand && id >= kFirstPluginCommand && id < nextId_;
 }
 
-void PluginMenu::ForEachPluginItem(const std::function<bool(CNewMenu*, ItemData*)>& fn) {
-  for (int pos = menu_->GetMenuItemCount() - 1; pos >= 0; --pos) {
-    const Marker* m = MarkerOf(menu_->GetItemData(pos, true));
+void PluginMenu::ForEachPluginItem(const std::function<bool(CMenuItemList*, int, ItemData*)>& fn) {
+  for (int pos = menu_->GetItemCount() - 1; pos >= 0; --pos) {
+    const Marker* m = MarkerOf(DataAt(*menu_, pos));
     if (!m || m->pluginId == -1) continue;
-    auto* submenu = dynamic_cast<CNewMenu*>(menu_->GetSubMenu(pos));
+    CMenuItemList* submenu = menu_->SubmenuAt(pos);
     if (!submenu) continue;
-    for (int i = submenu->GetMenuItemCount() - 1; i >= 0; --i)
-      if (ItemData* item = ItemOf(submenu->GetItemData(i, true)))
-        if (fn(submenu, item)) return;
+    for (int i = submenu->GetItemCount() - 1; i >= 0; --i)
+      if (ItemData* item = ItemOf(DataAt(*submenu, i)))
+        if (fn(submenu, i, item)) return;
   }
 }
 
 bool PluginMenu::ExecuteCommand(int id) {
   if (!menu_) return false;
-  ForEachPluginItem([&](CNewMenu*, ItemData* item) {
+  ForEachPluginItem([&](CMenuItemList*, int, ItemData* item) {
     if (item->commandId != id) return false;
     if (manager_) {
       if (item->actionId > 0)
@@ -287,12 +273,12 @@ bool PluginMenu::UpdateCommandUI(int id, bool* checked) {
   if (!menu_) return false;
   bool handled = false;
   // The first submenu, from the first, that holds the command.
-  for (int pos = 0; pos < menu_->GetMenuItemCount() && !handled; ++pos) {
-    const Marker* m = MarkerOf(menu_->GetItemData(pos, true));
-    auto* submenu = m && m->pluginId != -1 ? dynamic_cast<CNewMenu*>(menu_->GetSubMenu(pos)) : nullptr;
+  for (int pos = 0; pos < menu_->GetItemCount() && !handled; ++pos) {
+    const Marker* m = MarkerOf(DataAt(*menu_, pos));
+    CMenuItemList* submenu = m && m->pluginId != -1 ? menu_->SubmenuAt(pos) : nullptr;
     if (!submenu) continue;
-    for (int i = 0; i < submenu->GetMenuItemCount(); ++i) {
-      ItemData* item = ItemOf(submenu->GetItemData(i, true));
+    for (int i = 0; i < submenu->GetItemCount(); ++i) {
+      ItemData* item = ItemOf(DataAt(*submenu, i));
       if (!item || item->commandId != id) continue;
       if (item->actionId == -1) {
         if (checked) *checked = manager_ && manager_->IsMuted(item->pluginId);
@@ -306,19 +292,16 @@ bool PluginMenu::UpdateCommandUI(int id, bool* checked) {
 
 int PluginMenu::CommandOfKey(uint8_t flags, uint16_t key) const {
   if (!menu_) return 0;
-  for (const ctl::ACCEL& a : accel_)
+  for (const plat::ACCEL& a : accel_)
     if (a.fVirt == flags && a.key == key) return a.cmd;
   return 0;
 }
 
 void PluginMenu::RefreshMuteChecks() {
   if (!menu_) return;
-  ForEachPluginItem([&](CNewMenu* submenu, ItemData* item) {
-    if (item->actionId == -1) {
-      const bool muted = manager_ && manager_->IsMuted(item->pluginId);
-      ctl::CheckMenuItem(submenu->m_hMenu, ctl::UINT(item->commandId),
-                         MF_BYCOMMAND | (muted ? ctl::MF_CHECKED : ctl::MF_UNCHECKED));
-    }
+  ForEachPluginItem([&](CMenuItemList* submenu, int position, ItemData* item) {
+    if (item->actionId == -1)
+      submenu->SetItemChecked(position, manager_ && manager_->IsMuted(item->pluginId));
     return false;
   });
 }

@@ -1,6 +1,7 @@
 // The plug-in menu: for every plug-in that has actions, one submenu of the
 // main window's plug-in menu whose first item switches the plug-in's mute
-// flag and whose further items run its actions. It hands out the items'
+// flag (its check mark shows the flag) and whose further items run its
+// actions. The menu is a list of items (menu_items.h) the windows show. It hands out the items'
 // command ids (from 2024 upwards, never reused in a process), builds one
 // accelerator table from the actions' keys, writes the keys after the item
 // texts, and maps a command back to its plug-in and action. The list of
@@ -15,20 +16,17 @@
 #include <string>
 #include <vector>
 
-#include "reader/controls/new_menu.h"
+#include "platform/win_constants.h"
+#include "reader/core/menu_items.h"
+#include "reader/core/reader_ids.h"
 #include "reader/core/xml_config.h"
 
 class CPluginManager;
 
-constexpr int kFirstPluginCommand = 2024;
 // The caption of each submenu's mute item.
 constexpr int kStrPluginMute = 581;
 // The marker of the items that belong to the plug-in menu.
 constexpr uint16_t kPluginMenuMarker = 80;
-
-// The display text of a key combination: Alt, Ctrl and Shift as set, then
-// the key, joined by " + ".
-std::u16string FormatHotKeyText(const ctl::ACCEL& key);
 
 class PluginMenu {
  public:
@@ -41,9 +39,9 @@ class PluginMenu {
   // commands.
   void SetSources(XmlConfig* memory, CPluginManager* manager);
 
-  bool Attach(CNewMenu* menu, bool separatorWanted);
+  bool Attach(CMenuItemList* menu, bool separatorWanted);
   // The variable that receives the plug-in accelerator table (ignored when null).
-  void SetAccelTarget(std::unique_ptr<ctl::AccelTable>* target);
+  void SetAccelTarget(std::unique_ptr<plat::AccelTable>* target);
 
   // Rebuilds the submenus from the plug-in list; false without a menu or
   // without plug-ins (nothing changes then).
@@ -68,7 +66,7 @@ class PluginMenu {
   void Clear();
 
   int NextCommandId() const { return nextId_; }
-  const std::vector<ctl::ACCEL>& Accelerators() const { return accel_; }
+  const std::vector<plat::ACCEL>& Accelerators() const { return accel_; }
 
  private:
   struct ItemData;
@@ -85,15 +83,15 @@ class PluginMenu {
   ItemData* ItemOf(void* data) const;
   void Free(void* data);
   bool PluginHasActions(int pluginId);
-  void ForEachPluginItem(const std::function<bool(CNewMenu* submenu, ItemData* item)>& fn);
+  void ForEachPluginItem(const std::function<bool(CMenuItemList* submenu, int position, ItemData* item)>& fn);
 
   int nextId_ = kFirstPluginCommand;
-  CNewMenu* menu_ = nullptr;
+  CMenuItemList* menu_ = nullptr;
   XmlConfig* memory_ = nullptr;
   CPluginManager* manager_ = nullptr;
   std::vector<LabelRow> labels_;
-  std::vector<ctl::ACCEL> accel_;
-  std::unique_ptr<ctl::AccelTable>* target_ = nullptr;
+  std::vector<plat::ACCEL> accel_;
+  std::unique_ptr<plat::AccelTable>* target_ = nullptr;
   bool separatorWanted_ = true;
   bool separatorPresent_ = false;
   // The records this menu attached to items, and whether each is a marker;

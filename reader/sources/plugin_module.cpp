@@ -216,11 +216,11 @@ plat::LRESULT HiddenWindowProc(const std::shared_ptr<CPlugin::ThreadState>& s, p
       // Ticks go through the same queue as every other event.
       plat::PostMessage(hwnd, kMsgPluginEvent, wParam, 0);
       return 0;
-    case kMsgEnable: {
+    case plat::WM_ENABLE: {
       const bool enabled = wParam != 0;
       s->blocked.store(!enabled);
       if (s->mainWindow)
-        plat::PostMessage(s->mainWindow, kMsgPluginWindowEnabled, enabled ? 0 : 1, enabled ? 0 : s->id);
+        plat::PostMessage(s->mainWindow, kMsgPluginModal, enabled ? 0 : 1, enabled ? 0 : s->id);
       return 0;
     }
     case plat::WM_CLOSE:

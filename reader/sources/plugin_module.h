@@ -17,20 +17,15 @@
 #include "platform/sync.h"
 #include "platform/thread.h"
 #include "plugin.h"
+#include "reader/core/reader_ids.h"
 
 namespace plat {
 class Module;
 }
 
-// Posted to the main window when a plug-in's hidden window is disabled
-// (wParam 1, lParam the plug-in id: a modal dialog of the plug-in runs) or
-// enabled again (wParam 0).
-constexpr unsigned kMsgPluginWindowEnabled = plat::WM_USER + 1;  // 1025
-// Posted to a plug-in's hidden window: wParam the event, lParam the param.
-constexpr unsigned kMsgPluginEvent = plat::WM_USER + 2;  // 1026
-// A plug-in disables its hidden window while a modal dialog of its own runs
-// (wParam 0) and enables it afterwards (wParam 1).
-constexpr unsigned kMsgEnable = 0x000A;  // WM_ENABLE
+// A plug-in's hidden window gets kMsgPluginEvent; it is disabled (WM_ENABLE
+// 0) while a modal dialog of the plug-in runs, and the main dialog is told
+// with kMsgPluginModal.
 
 // How long Stop waits for the plug-in's thread.
 constexpr unsigned kPluginStopWaitMs = 300;

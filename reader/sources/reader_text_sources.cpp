@@ -2,14 +2,10 @@
 
 #include "platform/files.h"
 #include "platform/log.h"
-#include "platform/ui/ui_thread.h"
-#include "reader/sources/closing_plugins_dlg.h"
 #include "reader/sources/sources_common.h"
 #include "reader/sources/tips.h"
 
-CReaderTextSources::CReaderTextSources(std::string programDir) : programDir_(std::move(programDir)) {
-  pluginMenu_.Attach(ctl::CreatePopupMenu());
-}
+CReaderTextSources::CReaderTextSources(std::string programDir) : programDir_(std::move(programDir)) {}
 
 CReaderTextSources::~CReaderTextSources() {
   // The main dialog has stopped them already; this is for a dialog that ended early.
@@ -23,6 +19,12 @@ void CReaderTextSources::SetReaderShortcuts(std::vector<AccelKey> keys) {
   if (plugins_) plugins_->SetAccelerators(shortcuts_);
 }
 
+void CReaderTextSources::SetPluginWindows(std::function<void(CClosingPluginsModel&)> closingDialog,
+                                          std::function<bool()> serveEvents) {
+  closingDialog_ = std::move(closingDialog);
+  serveEvents_ = std::move(serveEvents);
+}
+
 void CReaderTextSources::LoadPlugins(const TextSourcesContext& context, bool reset) {
   context_ = context;
   dialog_.store(context.dialog);
@@ -33,7 +35,8 @@ void CReaderTextSources::LoadPlugins(const TextSourcesContext& context, bool res
   plugins_->SetSpeechContext(context.dictionary, context.abbreviations);
   plugins_->SetUiLanguage(SourcesUiLanguageId());
   // With windows, the slow plug-ins are waited for in the closing dialog.
-  if (plat::ui::UiThreadId()) plugins_->SetClosingDialog(RunClosingPluginsDialog);
+  plugins_->SetClosingDialog(closingDialog_);
+  plugins_->SetEventServer(serveEvents_);
   if (!plugins_->LoadAll(context.dialog, reset)) plat::LogInfo("plugins", "no plug-in folder");
   menu_.SetSources(context.memory, plugins_.get());
   menu_.Attach(&pluginMenu_, true);

@@ -21,12 +21,16 @@ class CReaderTextSources : public CTextSources {
   ~CReaderTextSources() override;
 
   void SetReaderShortcuts(std::vector<AccelKey> keys) override;
+  // The plug-in host's windows, where the program has a display: the
+  // closing dialog, and the toolkit's events served while plug-ins end.
+  void SetPluginWindows(std::function<void(CClosingPluginsModel&)> closingDialog,
+                        std::function<bool()> serveEvents);
   void LoadPlugins(const TextSourcesContext& context, bool reset) override;
   void UnloadPlugins() override;
   int CountBlockedPlugins() override;
   bool OnPluginMenuChanged() override;
   bool ExecutePluginCommand(unsigned id) override;
-  CNewMenu* PluginMenuModel() override { return plugins_ ? &pluginMenu_ : nullptr; }
+  const CMenuItemList* PluginMenuModel() override { return plugins_ ? &pluginMenu_ : nullptr; }
   unsigned PluginCommandOfKey(uint8_t flags, uint16_t key) override;
   bool PluginActionName(unsigned id, std::u16string* plugin, std::u16string* action) override;
   bool UpdatePluginCommandUI(unsigned id, bool* checked) override;
@@ -46,7 +50,7 @@ class CReaderTextSources : public CTextSources {
   CPluginManager* Plugins() { return plugins_.get(); }
   CPluginManager* PluginManager() override { return plugins_.get(); }
   PluginMenu& Menu() { return menu_; }
-  const ctl::AccelTable* PluginAccelerators() const { return pluginAccelerators_.get(); }
+  const plat::AccelTable* PluginAccelerators() const { return pluginAccelerators_.get(); }
   CRemoteControlServer* Remote() { return remote_.get(); }
 
  private:
@@ -58,9 +62,11 @@ class CReaderTextSources : public CTextSources {
   std::atomic<plat::HWND> dialog_{nullptr};
   std::vector<AccelKey> shortcuts_;
   std::unique_ptr<CPluginManager> plugins_;
-  CNewMenu pluginMenu_;
+  CMenuItemList pluginMenu_;
   PluginMenu menu_;
-  std::unique_ptr<ctl::AccelTable> pluginAccelerators_;
+  std::unique_ptr<plat::AccelTable> pluginAccelerators_;
+  std::function<void(CClosingPluginsModel&)> closingDialog_;
+  std::function<bool()> serveEvents_;
   std::unique_ptr<CRemoteControlServer> remote_;
   std::unique_ptr<CHeadlessUpdateUi> headlessUpdateUi_;
   CUpdateUi* updateUi_ = nullptr;

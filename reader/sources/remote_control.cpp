@@ -409,7 +409,12 @@ bool CRemoteControlServer::StartDdeServer() {
   if (dde_) return true;
   dde_ = std::make_unique<CLocalServiceThread>(this, settings_.ddeServiceName);
   dde_->SetIdleTimeout(idleTimeoutMs_);
-  return dde_->Start();
+  if (dde_->Start()) return true;
+  // The service's thread has ended; its failure is told here, on the thread
+  // that starts the server (the UI thread).
+  const std::u16string failure = dde_->StartFailure();
+  if (!failure.empty()) ShowError(failure, owner_.load());
+  return false;
 }
 
 void CRemoteControlServer::StopDdeServer() { dde_.reset(); }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/messages.h"
+#include "reader/core/reader_ids.h"
 #include "reader/speech/thread/speech_client.h"
 
 class CDictionarySet;
@@ -23,7 +24,6 @@ class CSocketServer;
 class CLocalServiceThread;
 
 // Asked of the main dialog (sent): non-zero while it is reading its own text.
-constexpr unsigned kMsgIsReadingOwnText = plat::WM_USER + 87;  // 1111
 
 // Language strings of the remote control.
 constexpr int kStrSocketLibraryFailed = 101;

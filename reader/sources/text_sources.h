@@ -12,7 +12,7 @@
 
 #include "platform/messages.h"
 
-class CNewMenu;
+class CMenuItemList;
 class CDictionarySet;
 class CVTTSThread;
 class CPluginManager;
@@ -62,7 +62,7 @@ class CTextSources {
   virtual CPluginManager* PluginManager() { return nullptr; }
   // The plug-in menu the main window shows (a submenu per plug-in with
   // actions, the mute item first); null without plug-ins.
-  virtual CNewMenu* PluginMenuModel() { return nullptr; }
+  virtual const CMenuItemList* PluginMenuModel() { return nullptr; }
   // The plug-in command bound to a key combination (accelerator flags and
   // virtual key); 0 when none is.
   virtual unsigned PluginCommandOfKey(uint8_t /*flags*/, uint16_t /*key*/) { return 0; }

@@ -12,11 +12,13 @@
 
 #include "platform/messages.h"
 #include "platform/thread.h"
+#include "reader/core/reader_ids.h"
 #include "reader/core/xml_config.h"
 #include "reader/sources/http.h"
 
-// Sent to the notify window (the start page) when tips were downloaded.
-constexpr unsigned kMsgTipsDownloaded = plat::WM_USER + 5238;  // 6262
+// The notify window (the start page) hears of downloaded tips through
+// kMsgTipsDownloaded.
+
 // Where the tips come from when the settings name no other: the start page
 // hands the provider the attribute "tipsUrl" of the configuration's "home"
 // element when it is set. The maker's host is not part of this build.

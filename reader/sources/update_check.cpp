@@ -23,7 +23,6 @@ constexpr char16_t kAutoupdate[] = u"autoupdate";
 constexpr char16_t kReplyRoot[] = u"KALEMO_HOME";
 constexpr char kSetupFileName[] = "Lectavo_setup.exe";
 constexpr int kUpdateDialogTemplate = 526;
-constexpr plat::UINT kMsgRunOnUi = plat::WM_APP + 52;
 constexpr int kNoticeChecking = 0;
 constexpr int kNoticeNewVersion = 1;
 
@@ -233,16 +232,19 @@ int UpdateJob::RunDownload() {
   if (result < 0) rmdir(setupFolder_.c_str());
   if (result == kDownloadStopped) return result;
   if (result < 0) {
-    if (result == kDownloadDiskFull) {
-      CPrompt prompt = CPrompt::String(kStrUpdateFullDisk, plat::MB_OK | plat::MB_ICONERROR);
-      prompt.captionId = kStrUpdateCaptionSettings;
-      Prompter().Show(prompt);
-    }
+    downloadResult_ = result;
     state.store(kFailed);
     return result;
   }
   state.store(kFinished);
   return result;
+}
+
+COutcome UpdateJob::DownloadOutcome() const {
+  if (state.load() != kFailed || downloadResult_ != kDownloadDiskFull) return COutcome::Success();
+  CPrompt prompt = CPrompt::String(kStrUpdateFullDisk, plat::MB_OK | plat::MB_ICONERROR);
+  prompt.captionId = kStrUpdateCaptionSettings;
+  return COutcome::Failure(downloadResult_, prompt);
 }
 
 void UpdateJob::StopDownload() {
@@ -278,7 +280,7 @@ CUpdateChecker::CUpdateChecker(plat::HWND mainWindow, XmlConfig* config, XmlConf
     : main_(mainWindow), config_(config), memory_(memory), ui_(ui) {
   uiWindow_ = std::make_unique<plat::MsgWindow>(
       [](plat::HWND h, plat::UINT m, plat::WPARAM w, plat::LPARAM l) -> plat::LRESULT {
-        if (m != kMsgRunOnUi) return plat::DefWindowProc(h, m, w, l);
+        if (m != kMsgUpdateRunOnUi) return plat::DefWindowProc(h, m, w, l);
         (*reinterpret_cast<const std::function<void()>*>(w))();
         return 0;
       });
@@ -287,7 +289,11 @@ CUpdateChecker::CUpdateChecker(plat::HWND mainWindow, XmlConfig* config, XmlConf
 CUpdateChecker::~CUpdateChecker() { Wait(); }
 
 void CUpdateChecker::OnUi(const std::function<void()>& fn) {
-  plat::SendMessage(uiWindow_->hwnd(), kMsgRunOnUi, reinterpret_cast<plat::WPARAM>(&fn), 0);
+  plat::SendMessage(uiWindow_->hwnd(), kMsgUpdateRunOnUi, reinterpret_cast<plat::WPARAM>(&fn), 0);
+}
+
+void CUpdateChecker::Present(const CPrompt& prompt) {
+  OnUi([&] { Prompter().Show(prompt); });
 }
 
 bool CUpdateChecker::Running() {
@@ -308,17 +314,17 @@ void CUpdateChecker::Wait() {
 }
 
 void CUpdateChecker::StartTimers() {
-  plat::SetTimer(main_, kTimerUpdateStart, kUpdateStartDelayMs);
+  plat::SetTimer(main_, kTimerUpdateCheck, kUpdateCheckDelayMs);
   plat::SetTimer(main_, kTimerUpdateDaily, kUpdateDailyMs);
 }
 
 void CUpdateChecker::OnTimer(unsigned id) {
-  if (id == kTimerUpdateStart) {
-    plat::KillTimer(main_, kTimerUpdateStart);
+  if (id == kTimerUpdateCheck) {
+    plat::KillTimer(main_, kTimerUpdateCheck);
     plat::KillTimer(main_, kTimerUpdateRetry);
     LaunchUpdateCheck(0);
   } else if (id == kTimerUpdateDaily || id == kTimerUpdateRetry) {
-    plat::SetTimer(main_, kTimerUpdateStart, kUpdateStartDelayMs);
+    plat::SetTimer(main_, kTimerUpdateCheck, kUpdateCheckDelayMs);
   }
 }
 
@@ -383,6 +389,7 @@ int CUpdateChecker::UpdateCheck(UpdateJob& job, bool askedByUser) {
   if (!VersionGreater(offered, kReaderVersion) && force != 1) return kUpdateUpToDate;
   int end = 0;
   OnUi([&] { end = ui_ ? ui_->RunUpdateDialog(job) : int(kUpdateDialogLater); });
+  if (const COutcome failed = job.DownloadOutcome(); !failed.ok()) Present(failed.prompt);
   auto setLastVer = [this](const std::u16string& value) {
     OnUi([&] {
       if (config_) config_->GetRoot().GetElement(kAutoupdate, true).SetString(u"lastVer", value);
@@ -410,10 +417,10 @@ int CUpdateChecker::UpdateCheck(UpdateJob& job, bool askedByUser) {
 
 void CUpdateChecker::ThreadMain(int mode) {
   const bool user = mode == 1;
-  auto box = [](int textId, unsigned icon) {
+  auto box = [this](int textId, unsigned icon) {
     CPrompt prompt = CPrompt::String(textId, plat::MB_OK | icon);
     prompt.captionId = kStrUpdateCaption;
-    Prompter().Show(prompt);
+    Present(prompt);
   };
   auto notice = [this](bool show, int kind) {
     OnUi([&] {
@@ -458,6 +465,6 @@ void CUpdateChecker::ThreadMain(int mode) {
   if (pending_) {
     pending_ = false;
     reissued_ = true;
-    plat::PostMessage(main_, kWmCommand, kCmdCheckForUpdates, 0);
+    plat::PostMessage(main_, plat::WM_COMMAND, kCmdCheckForUpdates, 0);
   }
 }

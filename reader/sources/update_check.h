@@ -20,18 +20,18 @@
 
 #include "platform/messages.h"
 #include "platform/thread.h"
+#include "reader/core/prompter.h"
+#include "reader/core/reader_ids.h"
 #include "reader/core/xml_config.h"
 #include "reader/sources/http.h"
 
-// Timers of the main dialog that drive the check, and its command.
-constexpr unsigned kTimerUpdateStart = 23132;  // 1 s after start-up and after the two below
-constexpr unsigned kTimerUpdateDaily = 23138;  // every 24 hours
-constexpr unsigned kTimerUpdateRetry = 23139;  // 5 minutes after a failed automatic check
-constexpr unsigned kUpdateStartDelayMs = 1000;
+// The periods of the main dialog's timers that drive the check
+// (kTimerUpdateCheck, kTimerUpdateDaily, kTimerUpdateRetry): shortly after
+// the start and after the two others, every day, and a while after a failed
+// automatic check.
+constexpr unsigned kUpdateCheckDelayMs = 1000;
 constexpr unsigned kUpdateDailyMs = 86400000;
 constexpr unsigned kUpdateRetryMs = 300000;
-constexpr unsigned kCmdCheckForUpdates = 32810;
-constexpr plat::UINT kWmCommand = 0x0111;
 
 // The reader's version, as the update service is told it.
 inline constexpr char16_t kReaderVersion[] = u"1.5.1";
@@ -99,6 +99,10 @@ class UpdateJob {
   void StopDownload();
   // The setup's path once the download has finished.
   const std::string& SetupPath() const { return download_.destination; }
+  // Once the state is failed: what the user must hear of the failure beyond
+  // "the download failed" (a full disk), else a success. The download's
+  // thread only records it; the interface thread shows it.
+  COutcome DownloadOutcome() const;
 
   std::atomic<long long> downloaded{0};
   std::atomic<int> state{kIdle};
@@ -113,6 +117,7 @@ class UpdateJob {
   std::string sha256_;
   std::atomic<bool> stop_{false};
   std::unique_ptr<plat::Thread> thread_;
+  int downloadResult_ = 0;  // written by the download's thread before the state
 };
 
 // What the check needs of the reader's windows. Called on the interface
@@ -180,6 +185,9 @@ class CUpdateChecker {
   void ThreadMain(int mode);
   // Runs `fn` on the interface thread and waits for it.
   void OnUi(const std::function<void()>& fn);
+  // Shows the prompt on the interface thread: the check's thread never
+  // shows a box itself.
+  void Present(const CPrompt& prompt);
   std::u16string ServiceLanguage();
 
   plat::HWND main_;

@@ -8,10 +8,9 @@
 
 #include "platform/log.h"
 #include "platform/text.h"
-#include "reader/controls/menu_store.h"
+#include "reader/core/key_names.h"
 #include "reader/core/language.h"
 #include "reader/core/language_pack.h"
-#include "reader/sources/plugin_menu.h"
 
 namespace {
 
@@ -85,7 +84,7 @@ unsigned VirtualKeyOfName(const std::u16string& name) {
   return (end && *end == 0 && value > 0 && value < 0x10000) ? unsigned(value) : 0;
 }
 
-std::vector<ctl::ACCEL> LoadAcceleratorResource(int id, const LanguagePack* pack) {
+std::vector<plat::ACCEL> LoadAcceleratorResource(int id, const LanguagePack* pack) {
   if (!pack) pack = CurrentLanguagePack();
   if (!pack) return {};
   const std::string path = pack->FilePath("accel.xml");
@@ -99,17 +98,17 @@ std::vector<ctl::ACCEL> LoadAcceleratorResource(int id, const LanguagePack* pack
   const size_t start = xml.find(open);
   if (start == std::string::npos) return {};
   const size_t end = xml.find("</table>", start);
-  std::vector<ctl::ACCEL> out;
+  std::vector<plat::ACCEL> out;
   for (size_t at = xml.find("<accel ", start); at != std::string::npos && at < end;
        at = xml.find("<accel ", at + 1)) {
     const std::string tag = xml.substr(at, xml.find('>', at) - at);
-    ctl::ACCEL a;
+    plat::ACCEL a;
     a.key = uint16_t(VirtualKeyOfName(plat::Utf8ToU16(AttrText(tag, "key"))));
     a.cmd = uint16_t(AttrInt(tag, "cmd", 0));
-    a.fVirt = ctl::FVIRTKEY;
-    if (AttrInt(tag, "ctrl", 0)) a.fVirt |= ctl::FCONTROL;
-    if (AttrInt(tag, "shift", 0)) a.fVirt |= ctl::FSHIFT;
-    if (AttrInt(tag, "alt", 0)) a.fVirt |= ctl::FALT;
+    a.fVirt = plat::FVIRTKEY;
+    if (AttrInt(tag, "ctrl", 0)) a.fVirt |= plat::FCONTROL;
+    if (AttrInt(tag, "shift", 0)) a.fVirt |= plat::FSHIFT;
+    if (AttrInt(tag, "alt", 0)) a.fVirt |= plat::FALT;
     if (a.key && a.cmd) out.push_back(a);
   }
   return out;
@@ -134,11 +133,11 @@ bool HotKeyManager::LoadFromSettings() {
   for (int i = 0; i < list.GetChildCount(); ++i) {
     const XmlConfigElement e = list.GetChild(i);
     HotKeyEntry entry;
-    entry.accel.fVirt = ctl::FVIRTKEY;
+    entry.accel.fVirt = plat::FVIRTKEY;
     int value = 0;
-    if (e.GetInt(u"alt", &value) && value >= 1) entry.accel.fVirt |= ctl::FALT;
-    if (e.GetInt(u"control", &value) && value >= 1) entry.accel.fVirt |= ctl::FCONTROL;
-    if (e.GetInt(u"shift", &value) && value >= 1) entry.accel.fVirt |= ctl::FSHIFT;
+    if (e.GetInt(u"alt", &value) && value >= 1) entry.accel.fVirt |= plat::FALT;
+    if (e.GetInt(u"control", &value) && value >= 1) entry.accel.fVirt |= plat::FCONTROL;
+    if (e.GetInt(u"shift", &value) && value >= 1) entry.accel.fVirt |= plat::FSHIFT;
     if (e.GetInt(u"global", &value) && value == 1) entry.global = 1;
     int key = 0;
     if (!e.GetInt(u"key", &key)) continue;
@@ -159,7 +158,7 @@ bool HotKeyManager::LoadFromSettings() {
 
 void HotKeyManager::LoadDefaults() {
   table_.reset();
-  const std::vector<ctl::ACCEL> defaults =
+  const std::vector<plat::ACCEL> defaults =
       defaults_ ? defaults_() : LoadAcceleratorResource(kDefaultAcceleratorTable);
   if (defaults.empty()) {
     plat::LogWarning(kComponent, "the language pack has no accelerator table %d", kDefaultAcceleratorTable);
@@ -167,7 +166,7 @@ void HotKeyManager::LoadDefaults() {
   }
   LoadFromAccelEntries(defaults.data(), int(defaults.size()));
   // The loaded table itself becomes the accelerator table, every entry of it.
-  table_ = std::make_unique<ctl::AccelTable>();
+  table_ = std::make_unique<plat::AccelTable>();
   table_->entries = defaults;
   for (HotKeyEntry& e : entries_)
     if (std::find(std::begin(kGlobalByDefault), std::end(kGlobalByDefault), e.accel.cmd) !=
@@ -186,9 +185,9 @@ bool HotKeyManager::SaveToSettings() {
   for (const HotKeyEntry& e : entries_) {
     XmlConfigElement child;
     if (!list.AddChild(u"accel", &child)) return false;
-    child.SetInt(u"alt", (e.accel.fVirt & ctl::FALT) ? 1 : 0);
-    child.SetInt(u"control", (e.accel.fVirt & ctl::FCONTROL) ? 1 : 0);
-    child.SetInt(u"shift", (e.accel.fVirt & ctl::FSHIFT) ? 1 : 0);
+    child.SetInt(u"alt", (e.accel.fVirt & plat::FALT) ? 1 : 0);
+    child.SetInt(u"control", (e.accel.fVirt & plat::FCONTROL) ? 1 : 0);
+    child.SetInt(u"shift", (e.accel.fVirt & plat::FSHIFT) ? 1 : 0);
     child.SetInt(u"key", e.accel.key);
     const int row = std::clamp(e.commandRow, 0, kHotKeyCommandCount - 1);
     child.SetString(u"cmd", commands_[row].name);
@@ -197,7 +196,7 @@ bool HotKeyManager::SaveToSettings() {
   return true;
 }
 
-bool HotKeyManager::LoadFromAccelEntries(const ctl::ACCEL* entries, int count) {
+bool HotKeyManager::LoadFromAccelEntries(const plat::ACCEL* entries, int count) {
   if (!entries || count < 1) return false;
   entries_.clear();
   table_.reset();
@@ -223,7 +222,7 @@ bool HotKeyManager::FindCommandRow(HotKeyEntry& entry) const {
 bool HotKeyManager::BuildAccelTable() {
   if (entries_.empty()) return false;
   table_.reset();
-  auto table = std::make_unique<ctl::AccelTable>();
+  auto table = std::make_unique<plat::AccelTable>();
   for (const HotKeyEntry& e : entries_)
     if (!e.global) table->entries.push_back(e.accel);
   if (!table->entries.empty()) table_ = std::move(table);
@@ -242,9 +241,9 @@ void HotKeyManager::RegisterAll() {
     if (!e.global) continue;
     if (e.hotKeyId == 0) e.hotKeyId = NextHotKeyId();
     unsigned modifiers = 0;
-    if (e.accel.fVirt & ctl::FALT) modifiers |= MOD_ALT;
-    if (e.accel.fVirt & ctl::FCONTROL) modifiers |= MOD_CONTROL;
-    if (e.accel.fVirt & ctl::FSHIFT) modifiers |= MOD_SHIFT;
+    if (e.accel.fVirt & plat::FALT) modifiers |= plat::MOD_ALT;
+    if (e.accel.fVirt & plat::FCONTROL) modifiers |= plat::MOD_CONTROL;
+    if (e.accel.fVirt & plat::FSHIFT) modifiers |= plat::MOD_SHIFT;
     if (registrar_ && registrar_->Register(owner_, e.hotKeyId, modifiers, e.accel.key)) {
       registered_ = true;
     } else {
@@ -329,89 +328,7 @@ bool HotKeyManager::AssignFrom(const HotKeyManager* other) {
 
 uint16_t HotKeyManager::CommandOfKey(uint8_t flags, uint16_t key) const {
   if (!table_) return 0;
-  for (const ctl::ACCEL& a : table_->entries)
-    if ((a.fVirt | ctl::FVIRTKEY) == (flags | ctl::FVIRTKEY) && a.key == key) return a.cmd;
+  for (const plat::ACCEL& a : table_->entries)
+    if ((a.fVirt | plat::FVIRTKEY) == (flags | plat::FVIRTKEY) && a.key == key) return a.cmd;
   return 0;
-}
-
-// ---- MenuShortcutLabels ------------------------------------------------------------
-
-void MenuShortcutLabels::TakeDefaultTable() {
-  if (!rows_) {
-    rows_ = GetHotKeyCommandTable();
-    rowCount_ = kHotKeyCommandCount;
-  }
-}
-
-void MenuShortcutLabels::SetCommandTable(const HotKeyCommand* rows, int count) {
-  if (!rows) return;
-  rows_ = rows;
-  rowCount_ = count;
-}
-
-void MenuShortcutLabels::SetAccelTable(const ctl::AccelTable* table) {
-  if (!table) return;
-  accel_ = table->entries;
-  TakeDefaultTable();
-}
-
-void MenuShortcutLabels::SetAccelEntries(const ctl::ACCEL* entries, int count) {
-  if (!entries || count < 1) return;
-  accel_.assign(entries, entries + count);
-  TakeDefaultTable();
-}
-
-void MenuShortcutLabels::Attach(CNewMenu* menu, std::vector<int> positions, std::vector<int> ids) {
-  menu_ = menu;
-  skipPositions_ = std::move(positions);
-  skipIds_ = std::move(ids);
-  TakeDefaultTable();
-}
-
-void MenuShortcutLabels::Refresh() {
-  if (menu_) RefreshMenu(menu_, true);
-}
-
-void MenuShortcutLabels::RefreshMenu(CMenu* menu, bool topLevel) {
-  auto* skinned = dynamic_cast<CNewMenu*>(menu);
-  const int count = menu->GetMenuItemCount();
-  for (int pos = 0; pos < count; ++pos) {
-    if (topLevel && std::find(skipPositions_.begin(), skipPositions_.end(), pos) != skipPositions_.end())
-      continue;
-    if (CMenu* sub = menu->GetSubMenu(pos)) {
-      RefreshMenu(sub, false);
-      continue;
-    }
-    const int id = int(menu->GetMenuItemID(pos));
-    if (std::find(skipIds_.begin(), skipIds_.end(), id) != skipIds_.end()) continue;
-    std::u16string shortcut;
-    for (int r = 0; r < rowCount_ && shortcut.empty(); ++r) {
-      if (rows_[r].menuCommand != id || id == 0) continue;
-      for (const ctl::ACCEL& a : accel_)
-        if (a.cmd == rows_[r].command) {
-          shortcut = FormatHotKeyText(a);
-          break;
-        }
-      break;
-    }
-    std::u16string text;
-    if (skinned) {
-      if (!skinned->GetMenuText(pos, text, ctl::MF_BYPOSITION)) continue;
-    } else if (!ctl::GetMenuStringW(menu->m_hMenu, pos, text, ctl::MF_BYPOSITION)) {
-      continue;
-    }
-    if (text.empty()) continue;
-    const size_t tab = text.find(u'\t');
-    std::u16string label;
-    if (!shortcut.empty())
-      label = text.substr(0, tab) + u"\t" + shortcut;
-    else if (tab != std::u16string::npos)
-      label = text.substr(0, tab);
-    else
-      continue;
-    if (skinned)
-      skinned->SetMenuText(pos, label, ctl::MF_BYPOSITION);
-    else
-      ctl::ModifyMenuW(menu->m_hMenu, pos, ctl::MF_BYPOSITION | ctl::MF_STRING, id, label.c_str());
-  }
 }

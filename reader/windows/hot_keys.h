@@ -6,8 +6,7 @@
 // configuration document ("accelerators") or from the language pack's
 // accelerator table 196, builds the accelerator table of the ordinary
 // entries, registers the global ones through a registrar (X11 key grabs) and
-// saves the list back. MenuShortcutLabels writes each shortcut after its
-// menu item's text.
+// saves the list back.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +16,7 @@
 #include <vector>
 
 #include "platform/messages.h"
-#include "reader/controls/new_menu.h"
+#include "platform/win_constants.h"
 #include "reader/core/xml_config.h"
 
 class LanguagePack;
@@ -45,13 +44,9 @@ inline constexpr uint16_t kGlobalByDefault[] = {32886, 32887, 32946};
 // Hot-key ids run from 11 to 49151, then start again at 10.
 inline constexpr int kFirstHotKeyId = 10;
 inline constexpr int kLastHotKeyId = 0xBFFF;
-// Modifier bits of a registration.
-inline constexpr unsigned MOD_ALT = 1;
-inline constexpr unsigned MOD_CONTROL = 2;
-inline constexpr unsigned MOD_SHIFT = 4;
 
 struct HotKeyEntry {
-  ctl::ACCEL accel;    // flags (FVIRTKEY, FSHIFT, FCONTROL, FALT), key, command
+  plat::ACCEL accel;   // flags (FVIRTKEY, FSHIFT, FCONTROL, FALT), key, command
   uint8_t global = 0;  // 1: a global hot key
   int hotKeyId = 0;    // 0: none
   int commandRow = 0;  // index into the command table
@@ -78,7 +73,7 @@ class IHotKeyRegistrar {
 // alt="0" cmd="32884"/>...</table></accelerators>. `key` is a key name
 // (a letter or digit, "F1" .. "F24", "Left", "Up", "Space" ...) or a number.
 // Empty when there is no such table.
-std::vector<ctl::ACCEL> LoadAcceleratorResource(int id, const LanguagePack* pack = nullptr);
+std::vector<plat::ACCEL> LoadAcceleratorResource(int id, const LanguagePack* pack = nullptr);
 // The virtual key of a key name as accel.xml writes it; 0 when unknown.
 unsigned VirtualKeyOfName(const std::u16string& name);
 
@@ -91,8 +86,8 @@ class HotKeyManager {
   // Where the list is kept, where the defaults come from (the language
   // pack's table 196 unless set), who receives WM_HOTKEY, and who registers.
   void SetConfig(XmlConfig* config) { config_ = config; }
-  void SetDefaultsSource(std::function<std::vector<ctl::ACCEL>()> source) { defaults_ = std::move(source); }
-  const std::function<std::vector<ctl::ACCEL>()>& DefaultsSource() const { return defaults_; }
+  void SetDefaultsSource(std::function<std::vector<plat::ACCEL>()> source) { defaults_ = std::move(source); }
+  const std::function<std::vector<plat::ACCEL>()>& DefaultsSource() const { return defaults_; }
   IHotKeyRegistrar* Registrar() const { return registrar_; }
   XmlConfig* Config() const { return config_; }
   void SetOwner(plat::HWND owner) { owner_ = owner; }
@@ -105,13 +100,13 @@ class HotKeyManager {
   bool LoadFromSettings();
   void LoadDefaults();
   bool SaveToSettings();
-  bool LoadFromAccelEntries(const ctl::ACCEL* entries, int count);
+  bool LoadFromAccelEntries(const plat::ACCEL* entries, int count);
   bool FindCommandRow(HotKeyEntry& entry) const;
 
   // The table of the entries that are not global; false for an empty list.
   bool BuildAccelTable();
   void DestroyAccelTable() { table_.reset(); }
-  const ctl::AccelTable* GetAccelTable() const { return table_.get(); }
+  const plat::AccelTable* GetAccelTable() const { return table_.get(); }
 
   void RegisterAll();
   void UnregisterAll();
@@ -138,36 +133,12 @@ class HotKeyManager {
   bool Active() const { return table_ != nullptr || registered_; }
 
   std::vector<HotKeyEntry> entries_;
-  std::unique_ptr<ctl::AccelTable> table_;
+  std::unique_ptr<plat::AccelTable> table_;
   const HotKeyCommand* commands_;
   bool registered_ = false;
   int counter_ = kFirstHotKeyId;
   plat::HWND owner_ = nullptr;
   XmlConfig* config_ = nullptr;
   IHotKeyRegistrar* registrar_ = nullptr;
-  std::function<std::vector<ctl::ACCEL>()> defaults_;
-};
-
-class MenuShortcutLabels {
- public:
-  MenuShortcutLabels() = default;
-
-  void SetCommandTable(const HotKeyCommand* rows, int count);
-  void SetAccelTable(const ctl::AccelTable* table);
-  void SetAccelEntries(const ctl::ACCEL* entries, int count);
-  // Binds the menu and the two skip lists (top-level positions, command ids).
-  void Attach(CNewMenu* menu, std::vector<int> positions, std::vector<int> ids);
-  // Writes "text<TAB>shortcut" into every bound item that has a shortcut,
-  // and removes an old label from those that have none.
-  void Refresh();
-
- private:
-  void RefreshMenu(CMenu* menu, bool topLevel);
-  void TakeDefaultTable();
-
-  CNewMenu* menu_ = nullptr;
-  const HotKeyCommand* rows_ = nullptr;
-  int rowCount_ = 0;
-  std::vector<ctl::ACCEL> accel_;
-  std::vector<int> skipPositions_, skipIds_;
+  std::function<std::vector<plat::ACCEL>()> defaults_;
 };

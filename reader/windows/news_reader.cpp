@@ -1,4 +1,5 @@
 #include "reader/windows/news_reader.h"
+#include "reader/core/reader_ids.h"
 
 #include <algorithm>
 #include <ctime>
@@ -13,8 +14,6 @@
 namespace {
 
 constexpr char kComponent[] = "news";
-constexpr unsigned kMsgShowPopup = plat::WM_USER + 31;  // 1055
-constexpr unsigned kMsgRunOnUi = plat::WM_APP + 20;
 constexpr const char16_t* kMonths[] = {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
                                        u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
 
@@ -170,7 +169,7 @@ bool CNewsFeed::ReadFeed(const std::string& reply) {
 CNewsReader::CNewsReader(plat::HWND dialog, XmlConfig* config) : dialog_(dialog), config_(config) {
   uiWindow_ = std::make_unique<plat::MsgWindow>(
       [](plat::HWND h, plat::UINT m, plat::WPARAM w, plat::LPARAM l) -> plat::LRESULT {
-        if (m != kMsgRunOnUi) return plat::DefWindowProc(h, m, w, l);
+        if (m != kMsgNewsRunOnUi) return plat::DefWindowProc(h, m, w, l);
         (*reinterpret_cast<const std::function<void()>*>(w))();
         return 0;
       });
@@ -179,7 +178,7 @@ CNewsReader::CNewsReader(plat::HWND dialog, XmlConfig* config) : dialog_(dialog)
 CNewsReader::~CNewsReader() { Wait(); }
 
 void CNewsReader::OnUi(const std::function<void()>& fn) {
-  plat::SendMessage(uiWindow_->hwnd(), kMsgRunOnUi, reinterpret_cast<plat::WPARAM>(&fn), 0);
+  plat::SendMessage(uiWindow_->hwnd(), kMsgNewsRunOnUi, reinterpret_cast<plat::WPARAM>(&fn), 0);
 }
 
 int64_t CNewsReader::StoredTime() {

@@ -142,7 +142,7 @@ void CPopupFrameModel::OnUserDrag() {
 void CPopupFrameModel::OnCloseButton(bool shift) {
   if (shift && stack_.Owner()) {
     closeAll_ = true;
-    plat::PostMessage(stack_.Owner(), 0x0111 /* WM_COMMAND */, kCmdCloseAllPopups, 0);
+    plat::PostMessage(stack_.Owner(), plat::WM_COMMAND, kCmdCloseAllPopups, 0);
   }
   closeRequested_ = true;
   Changed();

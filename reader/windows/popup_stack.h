@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "reader/core/reader_ids.h"
 #include "reader/windows/popup_markup.h"
 #include "reader/windows/reader_faces.h"
 
@@ -26,10 +27,6 @@ inline constexpr unsigned kPopupSlideMs = 10;
 inline constexpr unsigned kPopupCountdownMs = 1000;
 inline constexpr double kPopupPhaseStep = 0.07;
 inline constexpr double kPopupQuarterTurn = 1.57079632675;
-// The options menu's commands, run by the main dialog.
-inline constexpr unsigned kCmdPopupsOnOff = 32942;
-inline constexpr unsigned kCmdPopupReadingOnOff = 33025;
-inline constexpr unsigned kCmdCloseAllPopups = 32945;
 
 // The screen as popups see it: its size and the taskbar (the desktop's
 // panels), if there is one.

@@ -32,11 +32,11 @@ std::function<ScreenSize()> g_screenSource;
 
 int ButtonSlot(unsigned id) {
   switch (id) {
-    case kButtonSetReadingPosition:
+    case kCmdSetReadingPosition:
       return 0;
-    case kButtonGoToReadingPosition:
+    case kCmdGoToReadingPosition:
       return 1;
-    case kButtonSaveAsSpeech:
+    case kCmdSaveSelectionAsSpeechButton:
       return 2;
   }
   return -1;
@@ -233,25 +233,25 @@ bool CMainWindowModel::SetPlayState(int state) {
 
 void CMainWindowModel::ShowStatus(int code, int value) {
   CReaderFaceModel::ShowStatus(code, value);
-  if (code == kStateReadShare) {
+  if (code == kStatusReadShare) {
     // Progress of a reading in another tab is not the visible panel's.
     const int speakTab = SpeakTab();
     CReadingPanelModel* speaking = speakTab == -1 ? nullptr : tabs_.GetTabPanel(speakTab);
     if (speaking != tabs_.GetActivePanel()) value = -1;
   }
   switch (code) {
-    case kStateStarted:
-    case kStateResumed:
+    case kStatusStarted:
+    case kStatusResumed:
       status_.iconCellY = kCellSpeaking;
       break;
-    case kStatePaused:
+    case kStatusPaused:
       status_.iconCellY = kCellPaused;
       break;
-    case kStateEnded:
+    case kStatusEnded:
       status_.iconCellY = kCellStopped;
       break;
-    case kStateReadShare:
-    case kStateCaretShare:
+    case kStatusReadShare:
+    case kStatusCaretShare:
       if (!IsPercent(value)) return;
       status_.sliderValue = value * kSliderPerPercent;
       status_.percentText = PercentText(value);
@@ -303,7 +303,7 @@ void CMainWindowModel::OnNoticeTick() {
 
 void CMainWindowModel::OnReadTrackClicked(bool nowChecked) {
   status_.readTrackPressed = nowChecked;
-  if (owner_) plat::SendMessage(owner_, kMsgFaceReadTrack, nowChecked ? 1 : 0, 0);
+  if (owner_) plat::SendMessage(owner_, kMsgReadTrack, nowChecked ? 1 : 0, 0);
   Changed(kFaceStatus);
 }
 
@@ -311,17 +311,17 @@ void CMainWindowModel::OnPopupToggleClicked(bool nowChecked) {
   status_.popupEnabled = nowChecked;
   // The toggle is checked while popups are on; the main dialog's switch
   // takes 1 for "off".
-  if (owner_) plat::SendMessage(owner_, kMsgFacePopupSwitch, nowChecked ? 0 : 1, 0);
+  if (owner_) plat::SendMessage(owner_, kMsgPopupSwitch, nowChecked ? 0 : 1, 0);
   Changed(kFaceStatus);
 }
 
 void CMainWindowModel::OnPositionReleased(int sliderValue) {
   if (owner_)
-    plat::PostMessage(owner_, kMsgFaceMovePoint, PercentBits(float(sliderValue) / kSliderPerPercent), 0);
+    plat::PostMessage(owner_, kMsgMoveReadingPoint, PercentBits(float(sliderValue) / kSliderPerPercent), 0);
 }
 
 void CMainWindowModel::OnBusyPaneDoubleClicked() {
-  if (status_.busy && owner_) plat::SendMessage(owner_, kMsgFaceBusyPane, 1, 0);
+  if (status_.busy && owner_) plat::SendMessage(owner_, kMsgTaskMonitor, 1, 0);
 }
 
 void CMainWindowModel::SetButtonsBarStyle(int style) {
@@ -414,19 +414,19 @@ bool CAppletModel::SetPlayState(int state) {
 void CAppletModel::ShowStatus(int code, int value) {
   CReaderFaceModel::ShowStatus(code, value);
   switch (code) {
-    case kStateStarted: {
+    case kStatusStarted: {
       SetPlayState(1);
       const std::u16string name = SpeakFileName();
       if (!name.empty()) SetDocumentName(name);
       indicatorY_ = kIndicatorSpeaking;
       break;
     }
-    case kStateReadShare:
-    case kStateCaretShare:
+    case kStatusReadShare:
+    case kStatusCaretShare:
       position_ = value;
       positionText_ = PercentText(value);
       break;
-    case kStateEnded:
+    case kStatusEnded:
       SetPlayState(3);
       indicatorY_ = kIndicatorStopped;
       break;
@@ -442,9 +442,9 @@ void CAppletModel::ToggleStayOnTop() {
 }
 
 void CAppletModel::OnVolumeMoved(int volume) {
-  if (owner_) plat::PostMessage(owner_, kMsgFaceVolume, plat::WPARAM(volume), 0);
+  if (owner_) plat::PostMessage(owner_, kMsgSetVolume, plat::WPARAM(volume), 0);
 }
 
 void CAppletModel::OnPositionReleased(int value) {
-  if (owner_) plat::PostMessage(owner_, kMsgFaceMovePoint, PercentBits(float(value)), 0);
+  if (owner_) plat::PostMessage(owner_, kMsgMoveReadingPoint, PercentBits(float(value)), 0);
 }

@@ -11,7 +11,8 @@
 #include <string>
 
 #include "platform/messages.h"
-#include "reader/controls/menu_items.h"
+#include "reader/core/menu_items.h"
+#include "reader/core/reader_ids.h"
 #include "reader/core/xml_config.h"
 #include "reader/windows/bar_layout.h"
 #include "reader/windows/reading_tabs.h"
@@ -34,24 +35,8 @@ void SetScreenSizeSource(std::function<ScreenSize()> source);
 
 enum class FaceShow { Hidden, Normal, Minimized, Maximized };
 
-// Messages of the faces (numbers are WM_USER + n).
-inline constexpr unsigned kMsgFaceSwitch = plat::WM_USER + 16;       // 1040: to the main dialog
-inline constexpr unsigned kMsgFaceVolume = plat::WM_USER + 18;       // 1042: wParam the volume
-inline constexpr unsigned kMsgFaceStatus = plat::WM_USER + 20;       // 1044: status code, value
-inline constexpr unsigned kMsgFaceMovePoint = plat::WM_USER + 67;    // 1091: float bits, percent
-inline constexpr unsigned kMsgFaceReadTrack = plat::WM_USER + 68;    // 1092: 1 / 0
-inline constexpr unsigned kMsgFaceSysCommand = plat::WM_USER + 82;   // 1106: SC_MINIMIZE ...
-inline constexpr unsigned kMsgFacePopupSwitch = plat::WM_USER + 85;  // 1109: 1 / 0
-inline constexpr unsigned kMsgFaceBusyPane = plat::WM_USER + 91;     // 1115: 1
-inline constexpr unsigned kMsgFaceSpeed = plat::WM_USER + 19;        // 1043: wParam the speed
-
-// Codes of message 1044.
-inline constexpr int kStateStarted = 1;
-inline constexpr int kStatePaused = 2;
-inline constexpr int kStateResumed = 3;
-inline constexpr int kStateReadShare = 4;
-inline constexpr int kStateEnded = 5;
-inline constexpr int kStateCaretShare = 9;
+// Messages of the faces go to the main dialog's window; the codes of its
+// status message (kStatus...) say what a status display shows.
 
 // The tray icon's pictures (icon resources) while speaking, in turn; the
 // last is the idle icon.
@@ -191,25 +176,6 @@ class CReaderFaceModel {
   int animationFrame_ = int(kTrayAnimationIcons.size()) - 1;
   IFaceObserver* observer_ = nullptr;
 };
-
-// Command ids of the main window's buttons that the reader's logic enables.
-inline constexpr unsigned kButtonSetReadingPosition = 32777;
-inline constexpr unsigned kButtonGoToReadingPosition = 32850;
-inline constexpr unsigned kButtonSaveAsSpeech = 1252;
-
-// The commands the buttons send to the main dialog, in the buttons' order:
-// the buttons bar's eight, and the compact window's six player buttons
-// (its menu button opens the tray menu instead).
-inline constexpr unsigned kButtonsBarCommands[] = {1081, 1082, 1083, 1086, 1087, 1088, 1251, 1252};
-inline constexpr unsigned kAppletPlayerCommands[] = {1120, 1012, 1114, 1016, 1020, 1022};
-
-// The rebar's context menu (menu 546, sub-menu 5): a band shown or hidden,
-// the buttons' captions on or off.
-inline constexpr unsigned kCmdToggleButtonsBar = 32872;
-inline constexpr unsigned kCmdToggleVolumeBar = 32919;
-inline constexpr unsigned kCmdToggleSpeedBar = 32920;
-inline constexpr unsigned kCmdToggleVoiceBar = 32874;
-inline constexpr unsigned kCmdButtonsCaptions = 32904;
 
 // The main window's status bar: the state icon, the position slider and
 // percentage, the popup and follow-reading toggles, the busy animation and

@@ -21,7 +21,7 @@
 
 class CDictionarySet;
 class CLanguageVoices;
-class CNewMenu;
+class CMenuItemList;
 class CPluginManager;
 class CVTTSThread;
 class XmlConfig;
@@ -94,7 +94,7 @@ class IReaderWindows {
 
   // The plug-in menu model was (re)built: the main window shows it as its
   // plug-in submenu. Null when no plug-in is loaded.
-  virtual void PluginMenuChanged(CNewMenu* /*menu*/) {}
+  virtual void PluginMenuChanged(const CMenuItemList* /*menu*/) {}
   // The user's shortcuts changed (the options' hot-keys page): the menus
   // show the new keys after their items.
   virtual void ShortcutsChanged() {}

@@ -11,20 +11,11 @@
 #include <vector>
 
 #include "platform/messages.h"
+#include "reader/core/reader_ids.h"
 #include "reader/windows/reading_panel.h"
 
-// Messages the tabs send to their owner.
-constexpr unsigned kMsgTabAdded = plat::WM_USER + 21;      // 1045, posted; wParam = the new tab
-constexpr unsigned kMsgTabRemoved = plat::WM_USER + 22;    // 1046, sent; wParam = the removed index
-constexpr unsigned kMsgTabActivated = plat::WM_USER + 23;  // 1047, posted; wParam = the tab
-// A command of a tab's context menu (menu 546, sub-menu 6), sent with the
-// tab the menu was opened on (wParam = the command, lParam = the tab). Its
-// numbers overlap those of the reader's menus (32930 there sends a problem
-// report), so these travel apart from WM_COMMAND.
-constexpr unsigned kMsgTabCommand = plat::WM_APP + 2;
-constexpr unsigned kTabCmdSaveAsText = 32929;
-constexpr unsigned kTabCmdClose = 32930;
-constexpr unsigned kTabCmdOpenFile = 32931;
+// The tabs send kMsgTabAdded, kMsgTabRemoved and kMsgTabActivated to their
+// owner, and a tab's context menu its commands with kMsgTabCommand.
 
 // A tab's label: its title, cut to 20 characters followed by "...".
 std::u16string TabLabelOf(const std::u16string& title);

@@ -1,4 +1,5 @@
 #include "reader/windows/start_page.h"
+#include "reader/core/reader_ids.h"
 
 #include <chrono>
 #include <random>
@@ -32,9 +33,6 @@ constexpr int kStrNoTip = 861;
 constexpr int kPngOpen = 562, kPngTasks = 560, kPngClipboard = 561, kPngUpdate = 567, kPngFolder = 570,
               kPngNews = 559;
 constexpr int kPngPopupsOn = 566, kPngPopupsOff = 568, kPngMuteOff = 563, kPngMuteOn = 564;
-// Commands of the buttons.
-constexpr unsigned kCmdOpen = 1251, kCmdTasks = 32951, kCmdUpdate = 32810, kCmdFolder = 33004,
-                   kCmdDocuments = 117, kCmdPopups = 32942;
 constexpr int kNewsAction = 10;
 // The sound samples of the upgrade banner.
 constexpr int kWaveVoice16 = 591, kWaveVoice22 = 590;
@@ -180,25 +178,25 @@ std::vector<StartPageButton> CStartPageModel::Buttons() const {
     out.push_back({table, std::move(id), image, std::move(text), std::move(title)});
   };
   const std::u16string me = kStartPageTarget;
-  add(kTableShortcuts, ButtonId(me, kCmdOpen), kPngOpen, String(kStrOpenText, u"Open a document"),
-      String(kStrOpenTitle, u"Open a document to read it aloud"));
-  add(kTableShortcuts, ButtonId(me, kCmdTasks), kPngTasks, String(kStrTasksText, u"Speak-to-file tasks"),
-      String(kStrTasksTitle, u"Show the speak-to-file tasks"));
+  add(kTableShortcuts, ButtonId(me, kCmdOpenDocumentButton), kPngOpen,
+      String(kStrOpenText, u"Open a document"), String(kStrOpenTitle, u"Open a document to read it aloud"));
+  add(kTableShortcuts, ButtonId(me, kCmdTaskMonitor), kPngTasks,
+      String(kStrTasksText, u"Speak-to-file tasks"), String(kStrTasksTitle, u"Show the speak-to-file tasks"));
   const std::u16string key = host_.clipboardKeyText ? host_.clipboardKeyText() : std::u16string();
   add(kTableShortcuts, ButtonId(me, kStartPageClipboardCommand), kPngClipboard,
       WithKeyText(String(kStrClipboardText, u"Read the clipboard (%s)"), key),
       WithKeyText(String(kStrClipboardTitle, u"Reads the copied text (%s)"), key));
-  add(kTableShortcuts, ButtonId(me, kCmdUpdate), kPngUpdate, String(kStrUpdateText, u"Check for updates"),
-      String(kStrUpdateTitle, u"Look for a newer Lectavo"));
-  add(kTableShortcuts, ButtonId(me, kCmdFolder), kPngFolder, String(kStrFolderText, u"Sound files"),
+  add(kTableShortcuts, ButtonId(me, kCmdCheckForUpdates), kPngUpdate,
+      String(kStrUpdateText, u"Check for updates"), String(kStrUpdateTitle, u"Look for a newer Lectavo"));
+  add(kTableShortcuts, ButtonId(me, kCmdSoundFilesFolder), kPngFolder, String(kStrFolderText, u"Sound files"),
       String(kStrFolderTitle, u"Open the folder of the sound files"));
-  add(kTableShortcuts, ButtonId(me, kCmdDocuments), kPngFolder, String(kStrDocumentsText, u"Documents"),
-      String(kStrDocumentsText, u"Documents"));
+  add(kTableShortcuts, ButtonId(me, kCmdDocumentsFolderStartPage), kPngFolder,
+      String(kStrDocumentsText, u"Documents"), String(kStrDocumentsText, u"Documents"));
   if (PluginLoaded(kNewsPlugin, nullptr))
     add(kTableShortcuts, ButtonId(kNewsPlugin, kNewsAction), kPngNews, String(kStrNewsText, u"News"),
         String(kStrNewsText, u"News"));
   const bool popupsOn = !(host_.popupsDisabled && host_.popupsDisabled());
-  add(kTableHowTo, ButtonId(me, kCmdPopups), popupsOn ? kPngPopupsOn : kPngPopupsOff,
+  add(kTableHowTo, ButtonId(me, kCmdPopupsOnOff), popupsOn ? kPngPopupsOn : kPngPopupsOff,
       popupsOn ? String(kStrPopupsOn, u"Popups are on") : String(kStrPopupsOff, u"Popups are off"), {});
   int id = -1;
   if (PluginLoaded(kNewsPlugin, &id)) {

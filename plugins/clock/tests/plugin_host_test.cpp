@@ -25,6 +25,7 @@
 #include "platform/testing/process.h"
 #include "platform/testing/program_folder.h"
 #include "platform/testing/timing.h"
+#include "platform/ui/qt_events.h"
 #include "reader/core/xml_config.h"
 #include "reader/sources/plugin_manager.h"
 #include "reader/speech/thread/speech_thread.h"
@@ -131,7 +132,9 @@ class ClockHostTest : public ::testing::Test {
     manager_ = std::make_unique<CPluginManager>(&config_, &memory_, program_);
     manager_->SetSpeechThread(&speechPtr_);
     manager_->SetUiLanguage(language);
-    // The reader's closing dialog runs Qt's loop while plug-ins end.
+    // As with the reader's windows: Qt's events are served while plug-ins
+    // end, and the closing dialog runs Qt's loop.
+    manager_->SetEventServer(plat::ui::ServeQtEventsHere);
     manager_->SetClosingDialog([](CClosingPluginsModel& model) {
       model.Open();
       while (!model.Tick()) Serve(20);

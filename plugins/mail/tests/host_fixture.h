@@ -34,7 +34,7 @@ class MailHostTest : public MailServerTest {
             if (onPopup_) onPopup_(markup);
             return 1;
           }
-          if (m == kMsgPluginsChanged || m == kMsgPluginQuietMode || m == kMsgPluginWindowEnabled) return 0;
+          if (m == kMsgPluginMenuChanged || m == kMsgQuietMode || m == kMsgPluginModal) return 0;
           return plat::DefWindowProc(h, m, w, l);
         }) {}
 

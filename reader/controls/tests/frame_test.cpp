@@ -575,7 +575,7 @@ struct CommandDialog : CNewDialog {
   void Open(CMenu* popup) { SendCtlMessage(this, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0); }
 };
 
-constexpr UINT kRestoreCommand = 0xF120;
+constexpr UINT kRestoreCommand = SC_RESTORE;
 constexpr char kEditMenu[] = R"(<menus><menu id="4"><popup text="&amp;Edit">
   <item id="401" text="&amp;Undo"/>
   <item id="402" text="&amp;Copy" grayed="1"/>

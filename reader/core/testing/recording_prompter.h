@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/message_box.h"
@@ -33,7 +34,7 @@ class RecordingPrompter : public CPrompter {
     // use may change before the test looks.
     const std::string resolved = plat::U16ToUtf8(PromptText(prompt));
     std::lock_guard<std::mutex> hold(lock_);
-    shown_.push_back({prompt, resolved});
+    shown_.push_back({prompt, resolved, std::this_thread::get_id()});
     const auto it = answers_.find(prompt.textId);
     const int answer = it != answers_.end() ? it->second : answer_;
     return answer == kDefaultButton ? plat::DefaultButtonOf(prompt.type) : answer;
@@ -71,6 +72,11 @@ class RecordingPrompter : public CPrompter {
   std::vector<std::string> Captions() const {
     return Each<std::string>([](const Record& r) { return plat::U16ToUtf8(r.prompt.caption); });
   }
+  // The threads that showed them: a box belongs to the UI thread, and
+  // workers hand their failures to it.
+  std::vector<std::thread::id> Threads() const {
+    return Each<std::thread::id>([](const Record& r) { return r.thread; });
+  }
   // The texts as the user would have read them (PromptText), in UTF-8.
   std::vector<std::string> Resolved() const {
     return Each<std::string>([](const Record& r) { return r.resolved; });
@@ -80,6 +86,7 @@ class RecordingPrompter : public CPrompter {
   struct Record {
     CPrompt prompt;
     std::string resolved;
+    std::thread::id thread;
   };
 
   template <class T, class F>

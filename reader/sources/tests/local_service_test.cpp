@@ -275,18 +275,23 @@ TEST_F(LocalServiceTest, TheShippedClientSpeaksTheProtocol) {
   EXPECT_EQ(run({}), 2);
 }
 
+// The service's thread fails; the thread that starts the server (the UI
+// thread, here the test's) tells the user.
 TEST_F(LocalServiceTest, ASecondServiceOfTheSameNameFailsAndTellsTheUser) {
   const std::string path = StartService();
   reader::test::RecordingPrompter prompter;
-  {
-    CLocalServiceThread second(&Server(), u"LectavoTest");
-    EXPECT_FALSE(second.Start());
-    CLocalServiceThread badName(&Server(), u"../escape");
-    EXPECT_FALSE(badName.Start());
-  }  // their threads have ended: the messages have been shown
+  for (const char16_t* name : {u"LectavoTest", u"../escape"}) {
+    Communication(0, 0, 0, name);
+    CRemoteControlServer server(&speech_, &config_);
+    server.Start(nullptr);  // reads the service's name
+    EXPECT_FALSE(server.StartDdeServer());
+    EXPECT_TRUE(server.LocalServicePath().empty());
+  }
   const std::vector<std::string> shown = prompter.Resolved();
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_NE(shown[0].find(std::to_string(EADDRINUSE)), std::string::npos);
+  EXPECT_EQ(prompter.Threads(), std::vector<std::thread::id>(2, std::this_thread::get_id()))
+      << "the service's thread shows no box itself";
   LocalClient c(path);
   ASSERT_TRUE(c.Connect("zivuzir")) << "the first one still serves";
   EXPECT_EQ(c.PokeAndRequest("Version"), "1.5.1");

@@ -50,14 +50,14 @@ class PluginManagerTest : public RemoteFixture {
   PluginManagerTest()
       : main_([this](plat::HWND h, plat::UINT m, plat::WPARAM w, plat::LPARAM l) -> plat::LRESULT {
           switch (m) {
-            case kMsgPluginsChanged:
+            case kMsgPluginMenuChanged:
               ++changes_;
               return 0;
             case kMsgShowPopup:
               popups_.push_back(plat::U16ToUtf8(reinterpret_cast<const char16_t*>(w)));
               return 1;
-            case kMsgPluginQuietMode:
-            case kMsgPluginWindowEnabled:
+            case kMsgQuietMode:
+            case kMsgPluginModal:
               messages_.push_back(std::to_string(m) + " " + std::to_string(w) + " " + std::to_string(l));
               return 0;
           }

@@ -300,9 +300,9 @@ TEST_F(PluginManagerTest, EventsWindowsAndBlockingTable) {
 
   const plat::HWND hidden = Manager().HiddenWindow(10);
   ASSERT_NE(hidden, nullptr);
-  plat::SendMessage(hidden, kMsgEnable, 0, 0);
+  plat::SendMessage(hidden, plat::WM_ENABLE, 0, 0);
   EXPECT_EQ(Manager().CountBlocked(), 1);
-  plat::SendMessage(hidden, kMsgEnable, 1, 0);
+  plat::SendMessage(hidden, plat::WM_ENABLE, 1, 0);
   EXPECT_EQ(Manager().CountBlocked(), 0);
   ASSERT_TRUE(WaitUntil([this] {
     plat::PumpWaitingMessages();

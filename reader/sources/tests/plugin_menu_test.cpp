@@ -1,6 +1,6 @@
-// The plug-in menu over the menu model of the control toolkit: built from
-// the running test plug-in, and from hand-made plug-in lists for the rules
-// of its items, ids, keys, separator and stale submenus.
+// The plug-in menu as a list of items: built from the running test plug-in,
+// and from hand-made plug-in lists for the rules of its items, ids, keys,
+// separator and stale submenus.
 #include <gtest/gtest.h>
 
 #include "plugin_fixture.h"
@@ -8,23 +8,18 @@
 
 namespace {
 
-using ctl::CreatePopupMenu;
-
 // The texts of a menu's items, a submenu's items after its caption in [].
-std::string Describe(CNewMenu& menu) {
+std::string Describe(const CMenuItemList& menu) {
   std::string out;
-  for (int i = 0; i < menu.GetMenuItemCount(); ++i) {
-    std::u16string text;
-    menu.GetMenuText(ctl::UINT(i), text, ctl::MF_BYPOSITION);
-    if (menu.GetMenuState(ctl::UINT(i), ctl::MF_BYPOSITION) & ctl::MF_SEPARATOR) text = u"---";
+  for (int i = 0; i < menu.GetItemCount(); ++i) {
+    const MenuItem* item = menu.ItemAt(i);
+    const std::u16string text = item->separator ? u"---" : item->text;
     out += (out.empty() ? "" : " | ") + plat::U16ToUtf8(text);
-    if (auto* sub = dynamic_cast<CNewMenu*>(menu.GetSubMenu(i))) {
+    if (const CMenuItemList* sub = item->submenu.get()) {
       out += " [";
-      for (int j = 0; j < sub->GetMenuItemCount(); ++j) {
-        std::u16string t;
-        sub->GetMenuText(ctl::UINT(j), t, ctl::MF_BYPOSITION);
-        out += (j ? ", " : "") + std::to_string(sub->GetMenuItemID(j)) + " " + plat::U16ToUtf8(t);
-      }
+      for (int j = 0; j < sub->GetItemCount(); ++j)
+        out += (j ? ", " : "") + std::to_string(sub->ItemAt(j)->id) + " " +
+               plat::U16ToUtf8(sub->ItemAt(j)->text);
       out += "]";
     }
   }
@@ -34,9 +29,11 @@ std::string Describe(CNewMenu& menu) {
 class PluginMenuTest : public PluginManagerTest {
  protected:
   PluginMenuTest() {
-    EXPECT_TRUE(pluginMenu_.Attach(CreatePopupMenu()));
-    pluginMenu_.AppendMenuItem(ctl::MF_STRING, 5000, u"Plug-in options...");
-    pluginMenu_.SetItemData(0, &foreign_, true);
+    MenuItem options;
+    options.id = 5000;
+    options.text = u"Plug-in options...";
+    options.data = &foreign_;
+    EXPECT_TRUE(pluginMenu_.InsertItem(-1, options));
     menu_.SetSources(&memory_, &Manager());
     EXPECT_TRUE(menu_.Attach(&pluginMenu_, true));
     menu_.SetAccelTarget(&table_);
@@ -69,9 +66,9 @@ class PluginMenuTest : public PluginManagerTest {
   }
 
   int foreign_ = 80;  // data of another owner that happens to hold 80
-  CNewMenu pluginMenu_;
+  CMenuItemList pluginMenu_;
   PluginMenu menu_;
-  std::unique_ptr<ctl::AccelTable> table_;
+  std::unique_ptr<plat::AccelTable> table_;
 };
 
 TEST_F(PluginMenuTest, TheTestPluginsActionsAppearWithTheirKeysAndRunTheirCommands) {
@@ -86,7 +83,7 @@ TEST_F(PluginMenuTest, TheTestPluginsActionsAppearWithTheirKeysAndRunTheirComman
       "&popup, 2027 Settings]");
   ASSERT_TRUE(table_);
   ASSERT_EQ(table_->entries.size(), 1u);
-  EXPECT_EQ(table_->entries[0].fVirt, ctl::FVIRTKEY | ctl::FCONTROL | ctl::FSHIFT);
+  EXPECT_EQ(table_->entries[0].fVirt, plat::FVIRTKEY | plat::FCONTROL | plat::FSHIFT);
   EXPECT_EQ(table_->entries[0].key, 'H');
   EXPECT_EQ(table_->entries[0].cmd, 2025);
   std::u16string plugin, action;
@@ -152,7 +149,7 @@ TEST_F(PluginMenuTest, ItemsKeysSeparatorAndStaleSubmenusTable) {
   ASSERT_TRUE(menu_.Rebuild());
   EXPECT_EQ(Describe(pluginMenu_), "Plug-in options...");
   EXPECT_FALSE(table_) << "no keys: no table";
-  EXPECT_EQ(pluginMenu_.GetItemData(0, true), &foreign_) << "another owner's item is never touched";
+  EXPECT_EQ(pluginMenu_.ItemAt(0)->data, &foreign_) << "another owner's item is never touched";
 
   AddEntry(13, u"Again", {{u"One", 10, ""}});
   ASSERT_TRUE(menu_.Rebuild());
@@ -165,19 +162,6 @@ TEST_F(PluginMenuTest, ItemsKeysSeparatorAndStaleSubmenusTable) {
   EXPECT_FALSE(unbound.ExecuteCommand(2024));
   EXPECT_FALSE(unbound.IsPluginCommand(2024));
   EXPECT_FALSE(unbound.Attach(nullptr, true));
-}
-
-TEST(PluginMenuKeys, HotKeyTextTable) {
-  struct Case {
-    ctl::ACCEL key;
-    const char16_t* text;
-  } cases[] = {
-      {{ctl::FVIRTKEY | ctl::FALT | ctl::FCONTROL | ctl::FSHIFT, 'H', 0}, u"Alt + Ctrl + Shift + H"},
-      {{ctl::FVIRTKEY, 0x75, 0}, u"F6"},
-      {{ctl::FVIRTKEY | ctl::FCONTROL, '7', 0}, u"Ctrl + 7"},
-      {{0, 'q', 0}, u"q"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(FormatHotKeyText(c.key), c.text);
 }
 
 }  // namespace

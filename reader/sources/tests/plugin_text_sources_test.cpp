@@ -33,25 +33,25 @@ TEST_F(TextSourcesTest, PluginsWithTheirMenuAndTheRemoteControlStartAndStop) {
 
     // The main window's plug-in menu: the test plug-in's submenu, its mute
     // item first; its key runs its action as the menu item does.
-    CNewMenu* menu = sources.PluginMenuModel();
+    const CMenuItemList* menu = sources.PluginMenuModel();
     ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(menu->GetMenuItemCount(), 2) << "the separator and one submenu";
-    auto* submenu = dynamic_cast<CNewMenu*>(menu->GetSubMenu(1));
+    ASSERT_EQ(menu->GetItemCount(), 2) << "the separator and one submenu";
+    const CMenuItemList* submenu = menu->SubmenuAt(1);
     ASSERT_NE(submenu, nullptr);
-    EXPECT_EQ(submenu->GetMenuItemID(0), 2024u);
-    EXPECT_EQ(sources.PluginCommandOfKey(ctl::FVIRTKEY | ctl::FCONTROL | ctl::FSHIFT, 'H'), 2025u);
-    EXPECT_EQ(sources.PluginCommandOfKey(ctl::FVIRTKEY | ctl::FCONTROL, 'H'), 0u)
+    EXPECT_EQ(submenu->ItemAt(0)->id, 2024u);
+    EXPECT_EQ(sources.PluginCommandOfKey(plat::FVIRTKEY | plat::FCONTROL | plat::FSHIFT, 'H'), 2025u);
+    EXPECT_EQ(sources.PluginCommandOfKey(plat::FVIRTKEY | plat::FCONTROL, 'H'), 0u)
         << "Shift is part of the key";
     ASSERT_NE(sources.PluginAccelerators(), nullptr);
     EXPECT_EQ(sources.PluginAccelerators()->entries.size(), 1u);
     EXPECT_TRUE(sources.ExecutePluginCommand(
-        sources.PluginCommandOfKey(ctl::FVIRTKEY | ctl::FCONTROL | ctl::FSHIFT, 'H')));
+        sources.PluginCommandOfKey(plat::FVIRTKEY | plat::FCONTROL | plat::FSHIFT, 'H')));
     ASSERT_TRUE(WaitLog(test, "event 10 id 10 hidden\nsay -> 1"));
     EXPECT_FALSE(sources.ExecutePluginCommand(32810)) << "not a plug-in command";
     EXPECT_EQ(sources.CountBlockedPlugins(), 0);
 
     // The mute item switches the plug-in and carries its check mark.
-    auto muteChecked = [&] { return (submenu->GetMenuState(0, ctl::MF_BYPOSITION) & ctl::MF_CHECKED) != 0; };
+    auto muteChecked = [&] { return submenu->ItemAt(0)->checked; };
     bool checked = true;
     EXPECT_FALSE(muteChecked());
     EXPECT_TRUE(sources.ExecutePluginCommand(2024));
@@ -77,7 +77,7 @@ TEST_F(TextSourcesTest, PluginsWithTheirMenuAndTheRemoteControlStartAndStop) {
     EXPECT_NE(test.Log().find("event 0 id 10"), std::string::npos);
     EXPECT_EQ(sources.PluginMenuModel(), nullptr);
     EXPECT_EQ(sources.PluginAccelerators(), nullptr);
-    EXPECT_EQ(sources.PluginCommandOfKey(ctl::FVIRTKEY | ctl::FCONTROL | ctl::FSHIFT, 'H'), 0u);
+    EXPECT_EQ(sources.PluginCommandOfKey(plat::FVIRTKEY | plat::FCONTROL | plat::FSHIFT, 'H'), 0u);
   }
   EXPECT_FALSE(std::filesystem::exists(dir_ / "lectavo/dde/LectavoSources"));
 }
@@ -94,7 +94,7 @@ TEST_F(TextSourcesTest, PluginActionsCannotTakeTheReadersShortcutKeys) {
   sources.LoadPlugins(Context(), false);
   ASSERT_TRUE(WaitLog(test, "init reg 10 -> -2\ninit reg 11 -> 1"));
   sources.OnPluginMenuChanged();
-  EXPECT_EQ(sources.PluginCommandOfKey(ctl::FVIRTKEY | ctl::FCONTROL | ctl::FSHIFT, 'H'), 0u)
+  EXPECT_EQ(sources.PluginCommandOfKey(plat::FVIRTKEY | plat::FCONTROL | plat::FSHIFT, 'H'), 0u)
       << "the refused action has no key in the plug-in menu";
 
   // The shortcuts change while the plug-in runs.

@@ -93,7 +93,7 @@ class UpdateCheckTest : public ::testing::Test {
             events_.push_back("close");
             return 0;
           }
-          if (m == kWmCommand) {
+          if (m == plat::WM_COMMAND) {
             events_.push_back("command " + std::to_string(w));
             return 0;
           }
@@ -255,6 +255,8 @@ TEST_F(UpdateCheckTest, OutcomesTable) {
     EXPECT_EQ(ui_.dialogs, c.dialogs);
     EXPECT_EQ(ui_.notices, c.notices);
     EXPECT_EQ(Boxes(), c.boxes);
+    EXPECT_EQ(prompter_.Threads(), std::vector<std::thread::id>(c.boxes.size(), std::this_thread::get_id()))
+        << "the boxes are shown by the interface thread, not the check's";
     EXPECT_EQ(events_, std::vector<std::string>{}) << "nothing closes the reader";
   }
 }
@@ -268,7 +270,7 @@ TEST_F(UpdateCheckTest, AFailedAutomaticCheckIsTriedAgainInFiveMinutes) {
   Advance(10);
   EXPECT_EQ(events_, (std::vector<std::string>{"timer 23139"}));
   checker_->OnTimer(kTimerUpdateRetry);
-  Advance(kUpdateStartDelayMs);
+  Advance(kUpdateCheckDelayMs);
   EXPECT_EQ(events_.back(), "timer 23132") << "the retry arms the start timer";
 }
 
@@ -282,6 +284,7 @@ TEST_F(UpdateCheckTest, LaterPostponesTheVersionAndAFailedDownloadIsReported) {
   ui_.end = kUpdateDialogDownloaded;
   EXPECT_EQ(Check(1), kUpdateDownloadFailed);
   EXPECT_EQ(Boxes(), (std::vector<std::string>{"461/274"}));
+  EXPECT_EQ(prompter_.Threads(), std::vector<std::thread::id>{std::this_thread::get_id()});
   EXPECT_EQ(Attr(memory_, u"instpath"), "<none>");
 }
 

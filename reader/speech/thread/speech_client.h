@@ -16,22 +16,10 @@
 
 #include "platform/messages.h"
 #include "reader/core/prompter.h"
+#include "reader/core/reader_ids.h"
 #include "reader/speech/dictionaries/dictionary.h"
 #include "reader/speech/thread/text_segments.h"
 #include "reader/speech/voices/voice_directory.h"
-
-// Messages of the speaking thread's window and of the clients.
-constexpr unsigned kMsgSpeechStarted = plat::WM_USER + 44;   // 1068, posted by the controller
-constexpr unsigned kMsgSpeechFinished = plat::WM_USER + 45;  // 1069
-constexpr unsigned kMsgSpeechFailed = plat::WM_USER + 46;    // 1070, SpeechFailure in wParam
-constexpr unsigned kMsgSpeechWord = plat::WM_USER + 48;      // 1072, WordPositionRecord* in wParam
-constexpr unsigned kNotifyStarted = plat::WM_USER + 49;      // 1073 to clients
-constexpr unsigned kNotifyFinished = plat::WM_USER + 50;     // 1074
-constexpr unsigned kNotifyWord = plat::WM_USER + 51;         // 1075
-// 1071 to clients: the request cannot be heard; offset is the SpeechFailure
-// (voice_engine.h). "finished" still follows. The client tells the user with
-// SpeechFailurePrompt on its own (UI) thread.
-constexpr unsigned kNotifyFailed = plat::WM_USER + 47;
 
 // What the user is told about a request that cannot be heard.
 CPrompt SpeechFailurePrompt(int failure);

@@ -20,34 +20,14 @@
 
 #include "platform/sync.h"
 #include "platform/thread.h"
+#include "reader/core/reader_ids.h"
 #include "reader/speech/thread/speech_client.h"
 #include "reader/speech/voices/voice_info.h"
 
 class CLanguageManager;
 class XmlConfig;
 
-// Messages of the speaking thread's window.
-constexpr unsigned kMsgSpeak = plat::WM_USER + 52;             // 1076, sent
-constexpr unsigned kMsgStop = plat::WM_USER + 53;              // 1077
-constexpr unsigned kMsgQueuedSpeak = plat::WM_USER + 54;       // 1078, posted with a heap SpeakRequest
-constexpr unsigned kMsgSelectVoice = plat::WM_USER + 56;       // 1080
-constexpr unsigned kMsgSetParam = plat::WM_USER + 57;          // 1081
-constexpr unsigned kMsgGetParam = plat::WM_USER + 58;          // 1082
-constexpr unsigned kMsgParamMask = plat::WM_USER + 59;         // 1083
-constexpr unsigned kMsgDialogMask = plat::WM_USER + 60;        // 1084
-constexpr unsigned kMsgVoiceCount = plat::WM_USER + 61;        // 1085
-constexpr unsigned kMsgShowDialog = plat::WM_USER + 62;        // 1086, posted
-constexpr unsigned kMsgVoiceInfo = plat::WM_USER + 63;         // 1087
-constexpr unsigned kMsgVoiceRecord = plat::WM_USER + 64;       // 1088
-constexpr unsigned kMsgCurrentClient = plat::WM_USER + 65;     // 1089
-constexpr unsigned kMsgIsSpeaking = plat::WM_USER + 89;        // 1113
-constexpr unsigned kMsgIsClientSpeaking = plat::WM_USER + 90;  // 1114
-constexpr unsigned kMsgRemoveClient = plat::WM_USER + 91;      // 1115, CSpCl* in wParam
-// The request a newcomer must be allowed to interrupt (CSpCl** in wParam,
-// int* in lParam, each may be null): 1 when there is one.
-constexpr unsigned kMsgCurrentRequest = plat::WM_USER + 92;  // 1116
-// 1 while anything is spoken or still to be spoken (see HasSpeech).
-constexpr unsigned kMsgHasSpeech = plat::WM_USER + 93;  // 1117
+// The timer that feeds the engine the next text.
 constexpr unsigned kFeedTimer = 1001;
 
 // Tuning of the speaking window, in milliseconds.

@@ -131,6 +131,8 @@ bool SpeakToFileTask::Prepare() {
     default:
       return false;
   }
+  // Its question before replacing a file goes to the list's thread.
+  writer_->SetAsker([this](const CPrompt& prompt) { return Ask(prompt); });
   names_.extension = writer_->GetExtension();
   if (s.divMode == kDivParagraphs)
     division_ = std::make_unique<DivByParagraphAlgorithm>();

@@ -196,6 +196,8 @@ void CTaskListModel::SaveTaskList(XmlConfig& config) {
 
 plat::LRESULT CTaskListModel::OnMessage(plat::HWND hwnd, plat::UINT message, plat::WPARAM wParam,
                                         plat::LPARAM lParam) {
+  // A worker's question: shown here, on the list's thread.
+  if (message == kMsgTaskQuestion) return Prompter().Show(*reinterpret_cast<const CPrompt*>(lParam));
   if (message != kMsgTaskChanged && message != kMsgTaskRangeChanged)
     return plat::DefWindowProc(hwnd, message, wParam, lParam);
   const int row = RowOf(reinterpret_cast<Task*>(wParam));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "platform/message_box.h"
 #include "platform/thread.h"
 #include "reader/core/language.h"
 
@@ -104,6 +105,19 @@ void Task::SetProgressRange(int minimum, int maximum) {
 void Task::SetNotifyWindow(plat::HWND window) {
   std::lock_guard<std::mutex> hold(fieldsLock_);
   window_ = window;
+}
+
+int Task::Ask(const CPrompt& prompt) {
+  if (plat::HWND window = Window()) {
+    const plat::LRESULT answer = plat::SendMessage(window, kMsgTaskQuestion, plat::WPARAM(this),
+                                                   reinterpret_cast<plat::LPARAM>(&prompt));
+    if (answer) return int(answer);
+  }
+  const std::optional<std::string> headless = plat::HeadlessAnswer(prompt.textId);
+  const int given = headless ? plat::ResultOfAnswer(*headless) : 0;
+  const int answer = given ? given : plat::DefaultButtonOf(prompt.type);
+  plat::LogInfo("tasks", "question %d answered %d: no window to ask", prompt.textId, answer);
+  return answer;
 }
 
 plat::HWND Task::Window() const {

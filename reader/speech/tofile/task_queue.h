@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/messages.h"
+#include "reader/core/prompter.h"
+#include "reader/core/reader_ids.h"
 
 class XmlConfigElement;
 
@@ -27,10 +29,9 @@ enum TaskState {
   kTaskCancelRequested = 8,
 };
 
-// Sent to the notification window, wParam = the Task, lParam = 0; the
-// receiver reads the task during the call.
-constexpr plat::UINT kMsgTaskChanged = plat::WM_USER + 199;       // position, status text or state
-constexpr plat::UINT kMsgTaskRangeChanged = plat::WM_USER + 200;  // progress range
+// kMsgTaskChanged and kMsgTaskRangeChanged are sent to the notification
+// window, wParam = the Task, lParam = 0; the receiver reads the task during
+// the call.
 
 class Task {
  public:
@@ -72,6 +73,13 @@ class Task {
   void SetProgressRange(int minimum, int maximum);
   // Null stops all messages.
   void SetNotifyWindow(plat::HWND window);
+  // Asks the user a worker's question (replacing a file) and returns the
+  // button chosen. The worker never shows a box: the prompt goes to the
+  // notification window (kMsgTaskQuestion), whose thread shows it. With no
+  // window to take it nobody is there to ask: the headless answer for the
+  // prompt's string (LECTAVO_ANSWERS) holds, else its default button, as an
+  // unattended box answers.
+  int Ask(const CPrompt& prompt);
 
   int State() const { return state_.load(); }
   int Priority() const { return priority_; }

@@ -51,13 +51,13 @@ bool ReadSizes(std::FILE* f, uint32_t* fmtSize, uint32_t* dataSize) {
 }
 
 // "Lectavo warning "name"": the caption of the replace questions.
-bool AskReplace(const std::u16string& nameOf, const std::u16string& target) {
+bool AskReplace(const std::u16string& nameOf, const std::u16string& target, const ReplaceAsker& ask) {
   std::u16string base;
   SplitPath(nameOf, nullptr, &base, nullptr);
   CPrompt prompt = CPrompt::String(tofile::kStrReplaceFile, plat::MB_YESNO | plat::MB_ICONWARNING, target);
   prompt.captionId = 0;
   prompt.caption = LoadLanguageString(tofile::kStrWarningCaption) + u" \"" + base + u"\"";
-  return Prompter().Show(prompt) == plat::IDYES;
+  return (ask ? ask(prompt) : Prompter().Show(prompt)) == plat::IDYES;
 }
 
 bool Exists(const std::u16string& path) {
@@ -115,8 +115,8 @@ bool WavProcessor::Open(const std::u16string& path, int, int* overwrite) {
 
 bool WavProcessor::AppendWav(const std::u16string& wavPath, bool remove) {
   if (!out_) {
-    const bool placed =
-        remove ? MoveFileAsking(wavPath, path_, overwrite_) : CopyFileAsking(wavPath, path_, overwrite_);
+    const bool placed = remove ? MoveFileAsking(wavPath, path_, overwrite_, ask_)
+                               : CopyFileAsking(wavPath, path_, overwrite_, ask_);
     if (!placed) return false;
     out_ = std::fopen(Native(path_).c_str(), "r+b");
     return out_ != nullptr;
@@ -180,7 +180,7 @@ bool EncoderProcessor::Open(const std::u16string& path, int quality, int* overwr
   if (!HasModule()) return false;
   CloseStream();
   if (overwrite && *overwrite == 0 && Exists(path)) {
-    if (!AskReplace(path, path)) return false;
+    if (!AskReplace(path, path, ask_)) return false;
     *overwrite = 1;
   }
   stream_ = open_(path.c_str(), quality);
@@ -221,7 +221,11 @@ bool Mp3Processor::Close(const std::u16string& baseName, const std::u16string& v
     if (!png.empty()) plat::ReadWholeFile(png, picture, size_t(1) << 20);
   }
   const std::u16string artist = voiceName.empty() ? u"Lectavo" : u"Lectavo - " + voiceName;
-  return WriteMp3Tag(OutputPath(), artist, TitleFromSentence(firstSentence), baseName, partNumber, picture);
+  if (WriteMp3Tag(OutputPath(), artist, TitleFromSentence(firstSentence), baseName, partNumber, picture))
+    return true;
+  // An untagged or cut-off file is not left to pass for a finished one.
+  unlink(Native(OutputPath()).c_str());
+  return false;
 }
 
 std::u16string TitleFromSentence(const std::u16string& sentence) {
@@ -281,24 +285,26 @@ static bool GiveUserMode(const std::u16string& target) {
   return true;
 }
 
-bool CopyFileAsking(const std::u16string& source, const std::u16string& target, int* overwrite) {
+bool CopyFileAsking(const std::u16string& source, const std::u16string& target, int* overwrite,
+                    const ReplaceAsker& ask) {
   if (source.empty() || target.empty() || !overwrite) return false;
   std::error_code ec;
   if (std::filesystem::copy_file(Native(source), Native(target), std::filesystem::copy_options::none, ec))
     return GiveUserMode(target);
-  if (*overwrite != 1 && !AskReplace(source, target)) return false;
+  if (*overwrite != 1 && !AskReplace(source, target, ask)) return false;
   *overwrite = 1;
   return std::filesystem::copy_file(Native(source), Native(target),
                                     std::filesystem::copy_options::overwrite_existing, ec) &&
          GiveUserMode(target);
 }
 
-bool MoveFileAsking(const std::u16string& source, const std::u16string& target, int* overwrite) {
+bool MoveFileAsking(const std::u16string& source, const std::u16string& target, int* overwrite,
+                    const ReplaceAsker& ask) {
   if (source.empty() || target.empty() || !overwrite) return false;
   const int error = MoveNoReplace(Native(source), Native(target));
   if (error == 0) return GiveUserMode(target);
   if (error != EEXIST) return false;
-  if (*overwrite != 1 && !AskReplace(target, target)) return false;
+  if (*overwrite != 1 && !AskReplace(target, target, ask)) return false;
   *overwrite = 1;
   return MoveReplacing(Native(source), Native(target)) == 0 && GiveUserMode(target);
 }

@@ -7,10 +7,12 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "encoder_module.h"
+#include "reader/core/prompter.h"
 
 namespace plat {
 class Module;
@@ -19,9 +21,16 @@ class Module;
 // Output format codes of the writers.
 enum FileFormatCode { kFormatMp3 = 1, kFormatOgg = 2, kFormatWav = 3 };
 
+// How a writer asks before replacing a file: returns the button chosen
+// (plat::IDYES replaces). A job hands its own (Task::Ask), so that a worker's
+// question is shown by the thread of the job's list; unset, the prompter is
+// asked on the calling thread.
+using ReplaceAsker = std::function<int(const CPrompt&)>;
+
 class FileProcessor {
  public:
   virtual ~FileProcessor() = default;
+  void SetAsker(ReplaceAsker ask) { ask_ = std::move(ask); }
   // `overwrite` is the job's flag: 1 replaces existing files without asking;
   // a writer sets it to 1 once the user agrees to one replacement.
   virtual bool Open(const std::u16string& path, int quality, int* overwrite) = 0;
@@ -30,6 +39,9 @@ class FileProcessor {
                      const std::u16string& firstSentence, int partNumber) = 0;
   virtual std::u16string GetExtension() const = 0;
   virtual int GetFormatCode() const = 0;
+
+ protected:
+  ReplaceAsker ask_;
 };
 
 // Joins the WAV files: the first becomes the output (moved or copied), the
@@ -122,5 +134,7 @@ bool ReadWavInfo(const std::u16string& path, float* seconds, int* bytes);
 // Copy and move that do not replace an existing target unless `overwrite`
 // is 1 or the user says Yes (then `overwrite` becomes 1). A move between
 // file systems copies and deletes, as moving a file does.
-bool CopyFileAsking(const std::u16string& source, const std::u16string& target, int* overwrite);
-bool MoveFileAsking(const std::u16string& source, const std::u16string& target, int* overwrite);
+bool CopyFileAsking(const std::u16string& source, const std::u16string& target, int* overwrite,
+                    const ReplaceAsker& ask = {});
+bool MoveFileAsking(const std::u16string& source, const std::u16string& target, int* overwrite,
+                    const ReplaceAsker& ask = {});

@@ -15,7 +15,7 @@
 
 #include "reader/controls/grad_dialog.h"
 #include "reader/controls/items_list.h"
-#include "reader/core/home/bookmarks.h"
+#include "reader/windows/bookmarks.h"
 
 inline constexpr int kStrBookmarkOpen = 419;
 inline constexpr int kStrBookmarkRemove = 420;

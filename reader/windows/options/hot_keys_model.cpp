@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/log.h"
+#include "reader/core/key_names.h"
 #include "reader/core/language.h"
-#include "reader/sources/plugin_menu.h"
 #include "reader/sources/text_sources.h"
 #include "reader/windows/options/page_models.h"
 
@@ -17,9 +17,9 @@ constexpr int kProbeHotKeyId = kLastHotKeyId + 1;
 
 unsigned RegistrationModifiers(uint8_t flags) {
   unsigned m = 0;
-  if (flags & ctl::FALT) m |= MOD_ALT;
-  if (flags & ctl::FCONTROL) m |= MOD_CONTROL;
-  if (flags & ctl::FSHIFT) m |= MOD_SHIFT;
+  if (flags & plat::FALT) m |= plat::MOD_ALT;
+  if (flags & plat::FCONTROL) m |= plat::MOD_CONTROL;
+  if (flags & plat::FSHIFT) m |= plat::MOD_SHIFT;
   return m;
 }
 
@@ -34,8 +34,8 @@ int OtherWithKeys(const HotKeyManager& keys, const HotKeyEntry& entry, int skip)
 }  // namespace
 
 uint8_t ApplyKeyRules(uint8_t flags) {
-  const uint8_t modifiers = flags & (ctl::FALT | ctl::FCONTROL | ctl::FSHIFT);
-  if (modifiers == 0 || modifiers == ctl::FSHIFT || modifiers == ctl::FALT) flags |= ctl::FCONTROL;
+  const uint8_t modifiers = flags & (plat::FALT | plat::FCONTROL | plat::FSHIFT);
+  if (modifiers == 0 || modifiers == plat::FSHIFT || modifiers == plat::FALT) flags |= plat::FCONTROL;
   return flags;
 }
 

@@ -11,8 +11,8 @@
 
 #include "reader/controls/ctl_message.h"
 #include "reader/controls/list_ctrls.h"
+#include "reader/core/key_names.h"
 #include "reader/core/language.h"
-#include "reader/sources/plugin_menu.h"
 #include "reader/windows/dialogs/list_menus.h"
 #include "reader/windows/options/options_pages.h"
 #include "reader/windows/qt/tray_dialog.h"

@@ -232,7 +232,7 @@ void CSAPrefsDialog::Apply() {
   for (PageRecord& r : pages_)
     if (r.page->Created()) r.page->ApplySettings();
   if (notifyWindow_)
-    plat::SendMessage(notifyWindow_, kMsgOptionsApplied, reinterpret_cast<plat::WPARAM>(notifyParameter_), 0);
+    plat::SendMessage(notifyWindow_, kMsgApplyOptions, reinterpret_cast<plat::WPARAM>(notifyParameter_), 0);
   apply_->setEnabled(false);
 }
 

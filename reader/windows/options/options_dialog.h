@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "reader/controls/grad_dialog.h"
+#include "reader/core/reader_ids.h"
 #include "reader/windows/dialogs/dict_editor_dlg.h"
-#include "reader/windows/options/options_params.h"
+#include "reader/windows/options_params.h"
 
 class CPngTreeCtrl;
 class QPushButton;
@@ -19,7 +20,6 @@ class QTreeWidgetItem;
 
 // The options dialog's template and its messages.
 inline constexpr int kTemplateOptions = 478;
-inline constexpr unsigned kMsgOptionsApplied = plat::WM_USER + 77;  // 1101
 // Help topics of the pages.
 inline constexpr char16_t kHelpWindowPage[] = u"konfiguracja.htm";
 

@@ -13,6 +13,7 @@
 #include "reader/sources/plugin_manager.h"
 #include "reader/speech/dictionaries/dictionary_builder.h"
 #include "reader/speech/dictionaries/wide_ctype.h"
+#include "reader/speech/thread/speech_thread.h"
 #include "reader/speech/voices/language_manager.h"
 #include "reader/speech/voices/language_table.h"
 #include "reader/speech/voices/language_voices.h"

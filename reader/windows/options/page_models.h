@@ -14,8 +14,9 @@
 #include "reader/core/xml_config.h"
 #include "reader/sources/converter_manager.h"
 #include "reader/speech/voices/language_names.h"
+#include "reader/speech/voices/language_voices.h"
 #include "reader/windows/control_center.h"
-#include "reader/windows/options/options_params.h"
+#include "reader/windows/options_params.h"
 
 // Language strings of the pages.
 inline constexpr int kStrLanguageNextStart = 423;

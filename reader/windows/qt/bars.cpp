@@ -1,4 +1,5 @@
 #include "reader/windows/qt/bars.h"
+#include "reader/core/reader_ids.h"
 
 #include <QContextMenuEvent>
 #include <QPainter>
@@ -12,15 +13,12 @@
 #include "reader/speech/thread/speech_thread.h"
 #include "reader/speech/voices/language_names.h"
 #include "reader/speech/voices/language_voices.h"
-#include "reader/windows/main_menu.h"
+#include "reader/windows/qt/main_menu.h"
 #include "reader/windows/qt/window_util.h"
 
 namespace {
 
-constexpr unsigned WM_COMMAND = 0x0111;
-constexpr unsigned kMsgSetVolume = plat::WM_USER + 18;      // 1042
-constexpr unsigned kMsgSetSpeed = plat::WM_USER + 19;       // 1043
-constexpr unsigned kMsgReadFromCaret = plat::WM_USER + 27;  // 1051
+using plat::WM_COMMAND;
 
 // The buttons bar: control id, cell x in PNG 246, checked cell x, tool tip,
 // caption (this program's short texts).

@@ -1,4 +1,5 @@
 #include "reader/windows/qt/compact_window.h"
+#include "reader/core/reader_ids.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -11,9 +12,9 @@
 
 namespace {
 
-constexpr unsigned WM_COMMAND = 0x0111;
-constexpr unsigned kMsgSwitchFaces = plat::WM_USER + 16;  // 1040
-constexpr unsigned SC_MINIMIZE = 0xF020, SC_CLOSE = 0xF060;
+using plat::SC_CLOSE;
+using plat::SC_MINIMIZE;
+using plat::WM_COMMAND;
 constexpr int kPngTools = 511, kPngSmall = 212, kPngSliders = 213, kPngVolume = 214, kPngIndicator = 386;
 constexpr int kPngTexture = 496, kPngShine = 499;
 // Controls of the window.

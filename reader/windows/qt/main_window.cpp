@@ -1,4 +1,5 @@
 #include "reader/windows/qt/main_window.h"
+#include "reader/core/reader_ids.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -16,9 +17,10 @@
 
 namespace {
 
-constexpr unsigned WM_COMMAND = 0x0111;
-constexpr unsigned kMsgSwitchFaces = plat::WM_USER + 16;  // 1040
-constexpr unsigned SC_MINIMIZE = 0xF020, SC_CLOSE = 0xF060, SC_RESTORE = 0xF120;
+using plat::SC_CLOSE;
+using plat::SC_MINIMIZE;
+using plat::SC_RESTORE;
+using plat::WM_COMMAND;
 constexpr int kPngCaptionStrip = 512, kPngIconLeft = 503, kPngIconRight = 505;
 // The frame: its border, the caption's height.
 constexpr int kBorder = 4, kCaptionHeight = 26;
@@ -129,7 +131,7 @@ void CMainWndDlg::WatchMenuStates() {
   }
 }
 
-void CMainWndDlg::SetPluginMenu(CNewMenu* menu) {
+void CMainWndDlg::SetPluginMenu(const IMenuItems* menu) {
   CIconTrayDialog::SetPluginMenu(menu);
   model_->MenusChanged();
 }
@@ -153,8 +155,9 @@ void CMainWndDlg::ApplyFace(unsigned what) {
   }
   if (what & kFaceButtons) {
     if (CToolButton* b = buttons_->Button(1088))
-      b->setEnabled(model_->IsButtonEnabled(kButtonGoToReadingPosition));
-    if (CToolButton* b = buttons_->Button(1252)) b->setEnabled(model_->IsButtonEnabled(kButtonSaveAsSpeech));
+      b->setEnabled(model_->IsButtonEnabled(kCmdGoToReadingPosition));
+    if (CToolButton* b = buttons_->Button(1252))
+      b->setEnabled(model_->IsButtonEnabled(kCmdSaveSelectionAsSpeechButton));
   }
   if (what & kFaceBars) {
     if (buttons_->Style() != model_->GetButtonsBarStyle()) buttons_->SetStyle(model_->GetButtonsBarStyle());

@@ -15,8 +15,9 @@
 #include "reader/controls/png_resource.h"
 #include "reader/controls/transp_text.h"
 #include "reader/windows/hot_keys.h"
-#include "reader/windows/main_menu.h"
 #include "reader/windows/qt/bars.h"
+#include "reader/windows/qt/main_menu.h"
+#include "reader/windows/qt/menu_labels.h"
 #include "reader/windows/qt/status_bar.h"
 #include "reader/windows/qt/tabs_view.h"
 #include "reader/windows/qt/tray_dialog.h"
@@ -53,7 +54,7 @@ class CMainWndDlg : public CIconTrayDialog {
   void RefreshMenuBar();
   // The plug-ins' menu model to show as the plug-in menu (null: no plug-ins
   // loaded); the menus are built again.
-  void SetPluginMenu(CNewMenu* menu) override;
+  void SetPluginMenu(const IMenuItems* menu) override;
   // The recent documents' and the plug-ins' menus again (done on its own
   // after the models' changes).
   void RebuildMenus();

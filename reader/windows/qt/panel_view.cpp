@@ -1,13 +1,12 @@
 #include "reader/windows/qt/panel_view.h"
+#include "reader/core/reader_ids.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace {
 
-constexpr unsigned WM_COMMAND = 0x0111;
-constexpr unsigned kCmdSetReadingPosition = 32777;
-constexpr unsigned kMsgRemoveReadingMark = plat::WM_USER + 83;  // 1107
+using plat::WM_COMMAND;
 constexpr int kPngMark = 255;
 
 }  // namespace

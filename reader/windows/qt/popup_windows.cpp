@@ -1,4 +1,5 @@
 #include "reader/windows/qt/popup_windows.h"
+#include "reader/core/reader_ids.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -13,12 +14,12 @@
 #include "reader/controls/menu_qt.h"
 #include "reader/sources/plugin_manager.h"
 #include "reader/speech/thread/speech_thread.h"
-#include "reader/windows/main_menu.h"
+#include "reader/windows/qt/main_menu.h"
 #include "reader/windows/qt/window_util.h"
 
 namespace {
 
-constexpr unsigned WM_COMMAND = 0x0111;
+using plat::WM_COMMAND;
 constexpr int kPngClose = 582, kPngReplay = 511, kIconProgram = 101;
 constexpr int kReplayId = 1046;
 constexpr int kStrOptions = 946;

@@ -123,10 +123,10 @@ bool CQtReaderWindows::Create(const ReaderWindowsContext& context) {
       QTimer::singleShot(0, main_.get(), [this] {
         SaveWindowShot(main_.get(), "main_window");
         if (!context_.dialog) return;
-        plat::SendMessage(context_.dialog, kMsgFaceSwitch, 0, 0);
+        plat::SendMessage(context_.dialog, kMsgSwitchFaces, 0, 0);
         QTimer::singleShot(kShotSettleMs, applet_.get(), [this] {
           SaveWindowShot(applet_.get(), "compact");
-          plat::SendMessage(context_.dialog, kMsgFaceSwitch, 0, 0);
+          plat::SendMessage(context_.dialog, kMsgSwitchFaces, 0, 0);
         });
       });
     };
@@ -221,7 +221,7 @@ void CQtReaderWindows::ShortcutsChanged() {
   if (main_) main_->RefreshAccelerators();
 }
 
-void CQtReaderWindows::PluginMenuChanged(CNewMenu* menu) {
+void CQtReaderWindows::PluginMenuChanged(const CMenuItemList* menu) {
   if (main_) main_->SetPluginMenu(menu);
   if (applet_) applet_->SetPluginMenu(menu);
 }

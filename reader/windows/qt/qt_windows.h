@@ -41,7 +41,7 @@ class CQtReaderWindows : public CHeadlessReaderWindows {
   void NotifyStartPage(int code) override;
   void RefreshVoices() override;
   int ShowPopup(const std::u16string& markup, bool fromReader = false) override;
-  void PluginMenuChanged(CNewMenu* menu) override;
+  void PluginMenuChanged(const CMenuItemList* menu) override;
   void ShortcutsChanged() override;
   IHotKeyRegistrar* HotKeyRegistrar() override;
   bool CloseAfterOwnLoops(std::function<void()> closeAgain) override;

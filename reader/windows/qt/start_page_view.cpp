@@ -1,4 +1,5 @@
 #include "reader/windows/qt/start_page_view.h"
+#include "reader/core/reader_ids.h"
 
 #include <QFile>
 #include <QPainter>
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr unsigned WM_COMMAND = 0x0111;
+using plat::WM_COMMAND;
 constexpr char kPageFile[] = "html/start.html";
 
 // The check box's indicator as the widget's style draws it, checked or

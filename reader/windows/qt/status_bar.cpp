@@ -1,4 +1,5 @@
 #include "reader/windows/qt/status_bar.h"
+#include "reader/core/reader_ids.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,7 +10,7 @@
 
 namespace {
 
-constexpr unsigned WM_COMMAND = 0x0111;
+using plat::WM_COMMAND;
 constexpr int kIdPercent = 7260, kIdSlider = 7261, kIdReadTrack = 7262, kIdPopup = 7263, kIdNotice = 32810,
               kIdState = 504;
 constexpr int kPngStates = 229, kPngPopup = 486, kPngNotice = 228, kPngTrack = 247, kPngSlider = 224,

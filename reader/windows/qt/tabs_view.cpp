@@ -1,4 +1,5 @@
 #include "reader/windows/qt/tabs_view.h"
+#include "reader/core/reader_ids.h"
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -18,12 +19,12 @@
 #include "reader/controls/menu_qt.h"
 #include "reader/core/language.h"
 #include "reader/core/prompter.h"
-#include "reader/windows/main_menu.h"
+#include "reader/windows/qt/main_menu.h"
 #include "reader/windows/qt/window_util.h"
 
 namespace {
 
-constexpr unsigned WM_COMMAND = 0x0111;
+using plat::WM_COMMAND;
 constexpr int kCloseButtonId = 1122;
 constexpr int kPngClose = 510;
 constexpr int kIconDefault = 547, kIconProgram = 101;
@@ -275,7 +276,7 @@ bool CRichEditTabCtrl::event(QEvent* e) {
     auto* m = static_cast<ctl::MessageEvent*>(e);
     if (m->message == WM_COMMAND && ctl::LoWord(m->wParam) == unsigned(kCloseButtonId)) {
       // The close button closes the selected tab, asking to save a changed text.
-      PostCommand(kCmdCloseActivePanel);
+      PostCommand(kCmdCloseActiveTab);
       m->handled = true;
       return true;
     }
@@ -340,13 +341,13 @@ void CRichEditTabCtrl::contextMenuEvent(QContextMenuEvent* e) {
     // A title's "&" is shown as it is, not taken for a key of the menu.
     QString label = QString::fromStdU16String(tabs_->GetTabLabel(i));
     label.replace(QLatin1Char('&'), QLatin1String("&&"));
-    menu.AppendMenuItem(ctl::MF_STRING | (i == under ? ctl::MF_CHECKED : 0), kCmdTabActivateFirst + i,
+    menu.AppendMenuItem(ctl::MF_STRING | (i == under ? ctl::MF_CHECKED : 0), kTabCmdActivateFirst + i,
                         label.toStdU16String().c_str());
   }
   const QPoint global = mapToGlobal(at);
   const unsigned id = ctl::TrackPopupMenu(&menu, ctl::TPM_RETURNCMD, global.x(), global.y(), this);
-  if (id >= kCmdTabActivateFirst && id < kCmdTabActivateFirst + unsigned(GetItemCount())) {
-    tabs_->ActivateTab(int(id - kCmdTabActivateFirst));
+  if (id >= kTabCmdActivateFirst && id < kTabCmdActivateFirst + unsigned(GetItemCount())) {
+    tabs_->ActivateTab(int(id - kTabCmdActivateFirst));
   } else if (id != 0 && under >= 0 && dialog_) {
     // The menu's own commands, for the tab it was opened on (posted, as a
     // menu's command is).

@@ -18,16 +18,13 @@
 #include "reader/controls/loading_panel.h"
 #include "reader/controls/png_resource.h"
 #include "reader/controls/skin_tabs.h"
+#include "reader/core/reader_ids.h"
 #include "reader/windows/qt/panel_view.h"
 #include "reader/windows/reading_tabs.h"
 
 class QCheckBox;
 class QLineEdit;
 class QRadioButton;
-
-// Commands of the tab strip: its context menu's list of tabs.
-inline constexpr unsigned kCmdTabActivateFirst = 10001;
-inline constexpr unsigned kCmdCloseActivePanel = 32801;
 
 class CRichEditTabCtrl;
 

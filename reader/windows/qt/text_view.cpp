@@ -1,4 +1,5 @@
 #include "reader/windows/qt/text_view.h"
+#include "reader/core/reader_ids.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -16,15 +17,13 @@
 #include "platform/text.h"
 #include "reader/controls/menu_qt.h"
 #include "reader/core/language.h"
-#include "reader/windows/main_menu.h"
+#include "reader/windows/qt/main_menu.h"
 #include "reader/windows/qt/tray_dialog.h"
 
 namespace {
 
-constexpr unsigned WM_COMMAND = 0x0111;
-constexpr unsigned kMsgCaretMoved = plat::WM_USER + 76;  // 1100
+using plat::WM_COMMAND;
 // The word's commands in its context menu, whose texts show the word.
-constexpr unsigned kCmdChangeWordMeaning = 33011, kCmdSpellWord = 33013;
 // A word longer than this is cut in the menu's captions.
 constexpr int kMenuWordLength = 30;
 // The text's left margin, as the formatting rectangle had it.

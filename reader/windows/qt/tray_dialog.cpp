@@ -1,4 +1,5 @@
 #include "reader/windows/qt/tray_dialog.h"
+#include "reader/core/reader_ids.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -11,14 +12,16 @@
 #include "platform/log.h"
 #include "platform/text.h"
 #include "reader/controls/menu_qt.h"
-#include "reader/windows/main_menu.h"
+#include "reader/windows/qt/main_menu.h"
+#include "reader/windows/qt/menu_labels.h"
 #include "reader/windows/qt/window_util.h"
 
 namespace {
 
-constexpr unsigned WM_COMMAND = 0x0111;
-constexpr unsigned kMsgFaceCommand = plat::WM_USER + 82;  // 1106
-constexpr unsigned SC_MINIMIZE = 0xF020, SC_CLOSE = 0xF060, SC_RESTORE = 0xF120;
+using plat::SC_CLOSE;
+using plat::SC_MINIMIZE;
+using plat::SC_RESTORE;
+using plat::WM_COMMAND;
 // A command id sent with notification code 1 comes from an accelerator.
 constexpr unsigned kFromAccelerator = 1;
 // How often the window looks whether the desktop's tray came or went.

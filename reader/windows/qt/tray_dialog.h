@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "reader/core/menu_items.h"
 #include "reader/windows/reader_windows.h"
 
 class CNewMenu;
@@ -51,7 +52,7 @@ class CIconTrayDialog : public QWidget, public IFaceObserver {
   // the main dialog.
   void ShowTrayMenu(QPoint global);
   // The plug-ins' menu model the tray menu copies (null: no plug-ins).
-  virtual void SetPluginMenu(CNewMenu* menu) { pluginMenu_ = menu; }
+  virtual void SetPluginMenu(const IMenuItems* menu) { pluginMenu_ = menu; }
   // Runs the reader's shortcut for a key, if it has one.
   bool RunShortcut(QKeyEvent* e);
   // Hands the local files of dropped data to the main dialog to be opened;
@@ -84,5 +85,5 @@ class CIconTrayDialog : public QWidget, public IFaceObserver {
   QTimer trayWatch_;
   bool applying_ = false;
   bool taskbar_ = true;
-  CNewMenu* pluginMenu_ = nullptr;
+  const IMenuItems* pluginMenu_ = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "reader/windows/qt/window_util.h"
+#include "reader/core/reader_ids.h"
 
 #include <algorithm>
 
@@ -19,7 +20,7 @@
 #include "reader/core/language_pack.h"
 
 namespace {
-constexpr unsigned WM_COMMAND = 0x0111;
+using plat::WM_COMMAND;
 // More menus or modal windows over one another than anyone opens.
 constexpr int kMostNestedWindows = 32;
 }  // namespace

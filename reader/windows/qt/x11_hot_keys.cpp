@@ -1,4 +1,5 @@
 #include "reader/windows/qt/x11_hot_keys.h"
+#include "reader/core/reader_ids.h"
 
 #include <QGuiApplication>
 
@@ -12,7 +13,7 @@
 
 namespace {
 
-constexpr unsigned WM_HOTKEY = 0x0312;
+using plat::WM_HOTKEY;
 // The lock modifiers X reports with a key: none, Num Lock (Mod2), Caps Lock, both.
 constexpr unsigned kLockMasks[] = {0, Mod2Mask, LockMask, Mod2Mask | LockMask};
 
@@ -86,9 +87,9 @@ unsigned long KeysymOfVirtualKey(unsigned vk) {
 
 unsigned X11ModifiersOf(unsigned modifiers) {
   unsigned mask = 0;
-  if (modifiers & MOD_ALT) mask |= Mod1Mask;
-  if (modifiers & MOD_CONTROL) mask |= ControlMask;
-  if (modifiers & MOD_SHIFT) mask |= ShiftMask;
+  if (modifiers & plat::MOD_ALT) mask |= Mod1Mask;
+  if (modifiers & plat::MOD_CONTROL) mask |= ControlMask;
+  if (modifiers & plat::MOD_SHIFT) mask |= ShiftMask;
   return mask;
 }
 

@@ -241,10 +241,10 @@ TEST(StatusDisplays, TheUsersMovesReachTheMainDialog) {
   main.OnPositionReleased(517);
   std::vector<OwnerWindow::Message> got = owner.Take();
   ASSERT_EQ(got.size(), 4u);
-  EXPECT_EQ(got[0], (OwnerWindow::Message{kMsgFaceReadTrack, 0}));
-  EXPECT_EQ(got[1], (OwnerWindow::Message{kMsgFacePopupSwitch, 0})) << "checked: popups on";
-  EXPECT_EQ(got[2], (OwnerWindow::Message{kMsgFaceBusyPane, 1}));
-  EXPECT_EQ(got[3].message, kMsgFaceMovePoint);
+  EXPECT_EQ(got[0], (OwnerWindow::Message{kMsgReadTrack, 0}));
+  EXPECT_EQ(got[1], (OwnerWindow::Message{kMsgPopupSwitch, 0})) << "checked: popups on";
+  EXPECT_EQ(got[2], (OwnerWindow::Message{kMsgTaskMonitor, 1}));
+  EXPECT_EQ(got[3].message, kMsgMoveReadingPoint);
   EXPECT_FLOAT_EQ(FloatOf(got[3].wParam), 51.7f);
 
   CAppletModel applet;
@@ -254,7 +254,7 @@ TEST(StatusDisplays, TheUsersMovesReachTheMainDialog) {
   got = owner.Take();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_FLOAT_EQ(FloatOf(got[0].wParam), 30.0f);
-  EXPECT_EQ(got[1], (OwnerWindow::Message{kMsgFaceVolume, 64}));
+  EXPECT_EQ(got[1], (OwnerWindow::Message{kMsgSetVolume, 64}));
 }
 
 TEST(Tray, PresenceAndTheSpeakingAnimation) {

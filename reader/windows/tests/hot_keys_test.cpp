@@ -1,14 +1,12 @@
 // Keyboard shortcuts: the list from the settings and from the language
 // pack's table 196, duplicates and unknown commands, saving, the
-// accelerator table, hot-key ids, global keys that cannot be had, and the
-// shortcut texts of menu items.
+// accelerator table, hot-key ids, and global keys that cannot be had.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 
 #include "platform/text.h"
-#include "reader/controls/menu_store.h"
 #include "reader/core/language_pack.h"
 #include "reader/windows/hot_keys.h"
 
@@ -21,13 +19,13 @@ std::unique_ptr<XmlConfig> Settings(const char* accelerators) {
   return c;
 }
 
-ctl::ACCEL Key(uint8_t flags, uint16_t key, uint16_t cmd) {
-  return ctl::ACCEL{uint8_t(flags | ctl::FVIRTKEY), key, cmd};
+plat::ACCEL Key(uint8_t flags, uint16_t key, uint16_t cmd) {
+  return plat::ACCEL{uint8_t(flags | plat::FVIRTKEY), key, cmd};
 }
 
-std::vector<ctl::ACCEL> Defaults() {
-  return {Key(ctl::FCONTROL, 'O', 32879), Key(ctl::FCONTROL | ctl::FALT, 0x26, 32886),
-          Key(ctl::FCONTROL | ctl::FALT, 0x28, 32887), Key(ctl::FCONTROL | ctl::FALT, 'R', 32946),
+std::vector<plat::ACCEL> Defaults() {
+  return {Key(plat::FCONTROL, 'O', 32879), Key(plat::FCONTROL | plat::FALT, 0x26, 32886),
+          Key(plat::FCONTROL | plat::FALT, 0x28, 32887), Key(plat::FCONTROL | plat::FALT, 'R', 32946),
           Key(0, 0x74, 32884)};
 }
 
@@ -50,18 +48,18 @@ TEST(HotKeys, TheSettingsListSkipsBrokenAndRepeatedEntries) {
   HotKeyEntry e;
   keys.GetAt(0, e);
   EXPECT_EQ(e.accel.cmd, 32879);
-  EXPECT_EQ(e.accel.fVirt, ctl::FVIRTKEY | ctl::FCONTROL);
+  EXPECT_EQ(e.accel.fVirt, plat::FVIRTKEY | plat::FCONTROL);
   keys.GetAt(1, e);
   EXPECT_EQ(e.accel.cmd, 32886);
   EXPECT_EQ(e.global, 1);
   EXPECT_EQ(e.commandRow, 10);
   keys.GetAt(2, e);
-  EXPECT_EQ(e.accel.fVirt, ctl::FVIRTKEY | ctl::FSHIFT);
+  EXPECT_EQ(e.accel.fVirt, plat::FVIRTKEY | plat::FSHIFT);
   // The table holds the two accelerators, not the global key.
   ASSERT_NE(keys.GetAccelTable(), nullptr);
   EXPECT_EQ(keys.GetAccelTable()->entries.size(), 2u);
-  EXPECT_EQ(keys.CommandOfKey(ctl::FCONTROL, 'O'), 32879);
-  EXPECT_EQ(keys.CommandOfKey(ctl::FALT, 0x26), 0);
+  EXPECT_EQ(keys.CommandOfKey(plat::FCONTROL, 'O'), 32879);
+  EXPECT_EQ(keys.CommandOfKey(plat::FALT, 0x26), 0);
 }
 
 TEST(HotKeys, EmptyAllGlobalAndMissingListsLoadAsTheDesignSays) {
@@ -128,7 +126,7 @@ TEST(HotKeys, IdsChangesWhileActiveAndRefusedGlobalKeys) {
   EXPECT_EQ(keys.NextHotKeyId(), 10) << "after 49151 the ids start again";
   EXPECT_EQ(keys.NextHotKeyId(), 11);
 
-  const std::vector<ctl::ACCEL> defaults = Defaults();
+  const std::vector<plat::ACCEL> defaults = Defaults();
   HotKeyManager d;
   d.SetDefaultsSource(Defaults);
   d.LoadDefaults();
@@ -143,9 +141,9 @@ TEST(HotKeys, IdsChangesWhileActiveAndRefusedGlobalKeys) {
   ASSERT_TRUE(d.FindByCommand(32886, e));
   EXPECT_EQ(e.global, 0);
   d.BuildAccelTable();
-  EXPECT_EQ(d.CommandOfKey(ctl::FCONTROL | ctl::FALT, 0x26), 32886);
+  EXPECT_EQ(d.CommandOfKey(plat::FCONTROL | plat::FALT, 0x26), 32886);
   HotKeyEntry combination;
-  combination.accel = Key(ctl::FCONTROL, 'O', 0);
+  combination.accel = Key(plat::FCONTROL, 'O', 0);
   int index = -1;
   EXPECT_TRUE(d.Find(combination, nullptr, &index));
   EXPECT_EQ(index, 0);
@@ -162,39 +160,16 @@ TEST(HotKeys, IdsChangesWhileActiveAndRefusedGlobalKeys) {
 TEST(HotKeys, TheLanguagePacksTableNamesEachCommandOnce) {
   auto pack = LanguagePack::Open(LECTAVO_STAGE "/lang", "english");
   ASSERT_TRUE(pack);
-  const std::vector<ctl::ACCEL> table = LoadAcceleratorResource(kDefaultAcceleratorTable, pack.get());
+  const std::vector<plat::ACCEL> table = LoadAcceleratorResource(kDefaultAcceleratorTable, pack.get());
   ASSERT_EQ(table.size(), size_t(kHotKeyCommandCount));
   const HotKeyCommand* rows = GetHotKeyCommandTable();
   for (int i = 0; i < kHotKeyCommandCount; ++i) {
     const auto n = std::count_if(table.begin(), table.end(),
-                                 [&](const ctl::ACCEL& a) { return a.cmd == rows[i].command; });
+                                 [&](const plat::ACCEL& a) { return a.cmd == rows[i].command; });
     EXPECT_EQ(n, 1) << plat::U16ToUtf8(rows[i].name);
   }
   EXPECT_EQ(VirtualKeyOfName(u"F5"), 0x74u);
   EXPECT_EQ(VirtualKeyOfName(u"q"), unsigned('Q'));
   EXPECT_EQ(VirtualKeyOfName(u"0x41"), 0x41u);
   EXPECT_EQ(VirtualKeyOfName(u"Nothing"), 0u);
-}
-
-TEST(HotKeys, MenuItemsShowTheirShortcutsAndLoseStaleOnes) {
-  CNewMenu menu;
-  ASSERT_TRUE(menu.Attach(ctl::CreatePopupMenu()));
-  menu.AppendMenuItem(ctl::MF_STRING, 32771, u"&Open...");
-  menu.AppendMenuItem(ctl::MF_STRING, 32801, u"&Close\tOld+Key");  // no shortcut now: the label goes
-  menu.AppendMenuItem(ctl::MF_STRING, 32836, u"&Undo\tCtrl+Z");    // skipped: keeps its label
-  menu.AppendMenuItem(ctl::MF_STRING, 40000, u"&Other");           // not in the table
-  const std::vector<ctl::ACCEL> table = {Key(ctl::FCONTROL, 'O', 32879)};
-  MenuShortcutLabels labels;
-  labels.SetAccelEntries(table.data(), int(table.size()));
-  labels.Attach(&menu, {}, {32836});
-  labels.Refresh();
-  std::u16string text;
-  menu.GetMenuText(0, text, ctl::MF_BYPOSITION);
-  EXPECT_EQ(text, u"&Open...\tCtrl + O");
-  menu.GetMenuText(1, text, ctl::MF_BYPOSITION);
-  EXPECT_EQ(text, u"&Close");
-  menu.GetMenuText(2, text, ctl::MF_BYPOSITION);
-  EXPECT_EQ(text, u"&Undo\tCtrl+Z");
-  menu.GetMenuText(3, text, ctl::MF_BYPOSITION);
-  EXPECT_EQ(text, u"&Other");
 }

@@ -373,7 +373,7 @@ TEST(News, OneItemPerRunOfTheFiveOldestNewerThanTheLastAnnounced) {
   // The main dialog's window takes the popups the runs send.
   std::vector<std::u16string> popups;
   plat::MsgWindow dialog([&](plat::HWND h, plat::UINT m, plat::WPARAM w, plat::LPARAM l) -> plat::LRESULT {
-    if (m != plat::WM_USER + 31) return plat::DefWindowProc(h, m, w, l);
+    if (m != kMsgShowPopup) return plat::DefWindowProc(h, m, w, l);
     popups.push_back(reinterpret_cast<const char16_t*>(w));
     return 1;
   });
@@ -440,7 +440,7 @@ TEST(News, TheFeedIsFetchedFromItsServerOverCheckedHttps) {
   for (const auto* server : {&https, &plain}) server->Put("/rss/feed.xml", feed);
   std::vector<std::u16string> popups;
   plat::MsgWindow dialog([&](plat::HWND h, plat::UINT m, plat::WPARAM w, plat::LPARAM l) -> plat::LRESULT {
-    if (m != plat::WM_USER + 31) return plat::DefWindowProc(h, m, w, l);
+    if (m != kMsgShowPopup) return plat::DefWindowProc(h, m, w, l);
     popups.push_back(reinterpret_cast<const char16_t*>(w));
     return 1;
   });

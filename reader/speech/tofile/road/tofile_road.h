@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "reader/core/home/speak_to_file_road.h"
 #include "reader/core/xml_config.h"
 #include "reader/speech/thread/speech_env.h"
 #include "reader/speech/tofile/road/document_text.h"
+#include "reader/speech/tofile/speak_to_file_road.h"
 #include "reader/speech/tofile/task_monitor.h"
 
 class CConverterManager;

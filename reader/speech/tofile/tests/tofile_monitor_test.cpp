@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "platform/messages.h"
+#include "reader/core/testing/recording_prompter.h"
 #include "reader/speech/tofile/settings_form.h"
 #include "reader/speech/tofile/task_monitor.h"
 #include "reader/speech/tofile/tests/tofile_fixture.h"
@@ -114,6 +116,31 @@ TEST_F(MonitorTest, TheSameSourceAndTargetAsksBeforeReplacingTheQueuedJob) {
     EXPECT_EQ(log.find("message box 572"), std::string::npos) << log;
     EXPECT_EQ(list.RowCount(), 2);
     EXPECT_EQ(list.TaskAt(1)->State(), kTaskFinished);
+  }
+}
+
+// A job's worker never shows a box: its question before replacing a file
+// is shown by the thread that owns the list (here the test's), and the
+// answer goes back to the worker.
+TEST_F(MonitorTest, AJobsQuestionIsShownOnTheListsThreadAndItsAnswerHolds) {
+  struct Case {
+    int answer;
+    int state;
+    bool replaced;
+  } cases[] = {{plat::IDNO, kTaskStopped, false}, {plat::IDYES, kTaskFinished, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    reader::test::RecordingPrompter prompter(c.answer);
+    CTaskListModel list(services, nullptr);
+    const std::string target = out + "/kept.wav";
+    WriteFile(target, "old");
+    const std::u16string text = u"Ala ma kota.";
+    ASSERT_EQ(list.AddTask(plat::FromNativePath(dir_ / "kept.txt"), Settings(kTypeWav), &text, nullptr), 0);
+    ASSERT_TRUE(PumpUntil([&] { return list.TaskAt(0)->State() == c.state; }));
+    EXPECT_EQ(prompter.Ids(), std::vector<int>{kStrReplaceFile});
+    EXPECT_EQ(prompter.Threads(), std::vector<std::thread::id>{std::this_thread::get_id()})
+        << "the box is shown by the list's thread, not the worker";
+    EXPECT_EQ(ReadFile(target) == "old", !c.replaced);
   }
 }
 

@@ -24,7 +24,7 @@
 #include "reader/controls/image_slider.h"
 #include "reader/controls/tool_button.h"
 #include "reader/controls/tt_combo.h"
-#include "reader/core/home/tests/home_fixture.h"
+#include "reader/home/tests/home_fixture.h"
 #include "reader/sources/converter_manager.h"
 #include "reader/speech/tofile/road/tofile_road.h"
 #include "reader/speech/tofile/tests/tofile_fixture.h"

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "reader/core/home/tests/home_fixture.h"
+#include "reader/home/tests/home_fixture.h"
 #include "reader/speech/dictionaries/dictionary_files.h"
 #include "reader/speech/voices/language_manager.h"
 #include "reader/windows/dialogs/dict_editor_dlg.h"
@@ -48,7 +48,7 @@ class DictHomeTest : public HomeTest {
     ASSERT_TRUE(root.IsValid());
     SaveWordList({{u"dr", u"doktor"}}, root.GetElement(u"words", true));
     ASSERT_TRUE(languages_.SaveDictionary());
-    Dlg().m_dictionaryBuilder.Build(kModeByDocument, nullptr);
+    Dlg().Words().Builder().Build(kModeByDocument, nullptr);
   }
   std::string DictionaryFile() {
     std::string text;
@@ -56,7 +56,7 @@ class DictHomeTest : public HomeTest {
     return text;
   }
   std::u16string Say(const std::u16string& text) {
-    return ApplyDictionary(Dlg().m_dictionarySet, text)->final.text;
+    return ApplyDictionary(Dlg().Words().Set(), text)->final.text;
   }
 
   SpeechEnvironment env_;
@@ -89,7 +89,7 @@ TEST_F(DictHomeTest, TheDictionaryCommandEditsHearsAndSavesTheWords) {
     EXPECT_EQ(state_->Calls("param 2 3"), 1) << "spoken at the reader's speed";
     sheet.PressOK();
   };
-  ASSERT_TRUE(Dlg().OnCommand(home::kCmdDictionaryEditor, 0));
+  ASSERT_TRUE(Dlg().OnCommand(kCmdDictionaryEditor, 0));
   ASSERT_TRUE(driven);
   EXPECT_EQ(Say(u"5 km"), u"5 kilometrów dr") << "the reader reads with the new word at once";
   const std::string file = DictionaryFile();
@@ -106,7 +106,7 @@ TEST_F(DictHomeTest, ACancelledEditorChangesNeitherTheReaderNorTheFile) {
     sheet.WordsPage()->PressDelete();
     sheet.PressCancel();
   };
-  ASSERT_TRUE(Dlg().OnCommand(home::kCmdDictionaryEditor, 0));
+  ASSERT_TRUE(Dlg().OnCommand(kCmdDictionaryEditor, 0));
   EXPECT_EQ(DictionaryFile(), before);
   EXPECT_EQ(Say(u"dr Nowak"), u"doktor Nowak");
 }
@@ -130,7 +130,7 @@ TEST_F(DictHomeTest, ClosingTheChangeWordDialogWhileItSpeaksStopsThatSpeech) {
     Settle();
     EXPECT_GT(state_->Calls("stop"), stopsBefore) << "the example stops with the dialog";
   };
-  Dlg().OnChangeWordMeaning();
+  Dlg().OnCommand(kCmdChangeWordMeaning, 0);
   std::vector<DictRule> list;
   LoadWordList(list, languages_.DictionaryDocument().GetRoot().GetElement(u"words", false));
   EXPECT_EQ(list, (std::vector<DictRule>{{u"dr", u"doktor"}, {u"kot", u"dr kocur"}}));

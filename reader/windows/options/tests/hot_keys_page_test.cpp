@@ -13,6 +13,7 @@
 
 #include "platform/text.h"
 #include "reader/controls/menu_store.h"
+#include "reader/core/key_names.h"
 #include "reader/core/language.h"
 #include "reader/core/language_pack.h"
 #include "reader/core/testing/recording_prompter.h"
@@ -242,14 +243,13 @@ TEST_F(HotKeysPageTest, PluginAndDesktopKeysAreRefusedWithTheirReason) {
   key.SetInt(u"alt", 0);
   key.SetInt(u"ctrl", 1);
   key.SetInt(u"shift", 1);
-  CNewMenu pluginMenu;
-  ASSERT_TRUE(pluginMenu.Attach(ctl::CreatePopupMenu()));
+  CMenuItemList pluginMenu;
   PluginMenu menu;
   menu.SetSources(&memory, nullptr);
   ASSERT_TRUE(menu.Attach(&pluginMenu, false));
   ASSERT_TRUE(menu.Rebuild());
   MenuSources sources(menu);
-  desktop_.held.insert({MOD_CONTROL | MOD_SHIFT, 'P'});
+  desktop_.held.insert({plat::MOD_CONTROL | plat::MOD_SHIFT, 'P'});
 
   CHotKeysPageModel page(live_, &sources);
   page.Open();

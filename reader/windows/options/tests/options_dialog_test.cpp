@@ -14,8 +14,8 @@
 #include "platform/testing/offscreen_qt.h"
 #include "platform/testing/shots.h"
 #include "reader/controls/list_ctrls.h"
-#include "reader/core/home/tests/home_fixture.h"
 #include "reader/core/testing/recording_prompter.h"
+#include "reader/home/tests/home_fixture.h"
 #include "reader/sources/plugin_manager.h"
 #include "reader/sources/reader_text_sources.h"
 #include "reader/speech/voices/language_manager.h"
@@ -150,11 +150,11 @@ TEST_F(OptionsTest, ApplyChangesTheSettingsAndTheRunningReader) {
     d.Apply();
     applied = true;
     // The view size reached the running reader through message 1101.
-    EXPECT_EQ(Dlg().m_recentDocs.MaxItems(), 7);
+    EXPECT_EQ(Dlg().Marks().Recent().MaxItems(), 7);
     EXPECT_FALSE(d.ApplyEnabled());
     d.PressOK();
   };
-  ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
+  ASSERT_TRUE(Dlg().OnCommand(kCmdOptions, 0));
   ASSERT_TRUE(applied);
   int value = -1;
   const XmlConfigElement synth = config_.GetRoot().GetElement(u"synth", false);
@@ -201,12 +201,12 @@ TEST_F(OptionsTest, OneVisitChangesTheSavedSettingsFileAndTheRunningReader) {
   ASSERT_TRUE(converters_.GetEntry(0, &converter));
   ASSERT_EQ(converter.enabled, 1);
   CVoiceDescription chosen;
-  ASSERT_TRUE(GetVoiceDescription(Dlg().m_speechThread, 1, &chosen));
+  ASSERT_TRUE(GetVoiceDescription(Dlg().Reading().SpeechThread(), 1, &chosen));
   // Speed up (command 32888) on Ctrl+Shift+K.
   const ctl::ACCEL key{ctl::FVIRTKEY | ctl::FCONTROL | ctl::FSHIFT, 'K', 0};
   const uint8_t keyFlags = ctl::FCONTROL | ctl::FSHIFT;
   constexpr int kSpeedUp = 32888;
-  ASSERT_NE(Dlg().m_hotKeys.CommandOfKey(keyFlags, key.key), kSpeedUp);
+  ASSERT_NE(Dlg().HotKeys().CommandOfKey(keyFlags, key.key), kSpeedUp);
   // What the settings file on disk says now.
   struct Saved {
     int voice = -1, view = -1, keyCommand = -1;
@@ -270,8 +270,8 @@ TEST_F(OptionsTest, OneVisitChangesTheSavedSettingsFileAndTheRunningReader) {
     d.Apply();
     applied = true;
     // Message 1101 reached the running reader.
-    EXPECT_EQ(Dlg().m_recentDocs.MaxItems(), 9);
-    EXPECT_EQ(Dlg().m_hotKeys.CommandOfKey(keyFlags, key.key), kSpeedUp);
+    EXPECT_EQ(Dlg().Marks().Recent().MaxItems(), 9);
+    EXPECT_EQ(Dlg().HotKeys().CommandOfKey(keyFlags, key.key), kSpeedUp);
     EXPECT_EQ(windows.shortcutsChanged, 1);
     // ... and its handling saved the settings file.
     const Saved now = readSaved();
@@ -281,7 +281,7 @@ TEST_F(OptionsTest, OneVisitChangesTheSavedSettingsFileAndTheRunningReader) {
     EXPECT_TRUE(now.converterOn) << "Apply does not hand the converters on";
     d.PressOK();
   };
-  ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
+  ASSERT_TRUE(Dlg().OnCommand(kCmdOptions, 0));
   ASSERT_TRUE(applied);
   // The reader speaks with the chosen staged voice.
   const std::string current = staged.CurrentVoiceDescriptor();
@@ -306,7 +306,7 @@ TEST_F(OptionsTest, CancelSwitchesTheVoiceBackAndKeepsTheConverters) {
     dynamic_cast<CTCConvDlg*>(d.Page(3))->ToggleRow(0);
     d.PressCancel();
   };
-  ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
+  ASSERT_TRUE(Dlg().OnCommand(kCmdOptions, 0));
   int value = -1;
   EXPECT_TRUE(config_.GetRoot().GetElement(u"synth", false).GetInt(u"no", &value));
   EXPECT_EQ(value, 0);
@@ -331,14 +331,14 @@ TEST_F(OptionsTest, AViewSizeOutOfRangeKeepsTheUserOnTheWindowPage) {
     d.PressOK();
   };
   EXPECT_EQ(Dlg().RunOptions(), plat::IDOK);
-  EXPECT_EQ(Dlg().m_recentDocs.MaxItems(), 20);
+  EXPECT_EQ(Dlg().Marks().Recent().MaxItems(), 20);
 }
 
 TEST_F(OptionsTest, AHotKeyChangedOnItsPageReachesTheReaderAndItsSettings) {
   MenuRecordingWindows windows;
   deps_.windows = &windows;
   Start();
-  ASSERT_GT(Dlg().m_hotKeys.GetCount(), 0);
+  ASSERT_GT(Dlg().HotKeys().GetCount(), 0);
   reader::test::RecordingPrompter prompts;
   options_.drive = [&](CSAPrefsDialog& d) {
     d.setAttribute(Qt::WA_DontShowOnScreen);
@@ -351,7 +351,7 @@ TEST_F(OptionsTest, AHotKeyChangedOnItsPageReachesTheReaderAndItsSettings) {
       }
     }
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(Dlg().m_hotKeys.GetAccelTable(), nullptr) << "no shortcut fires while the page is open";
+    EXPECT_EQ(Dlg().HotKeys().GetAccelTable(), nullptr) << "no shortcut fires while the page is open";
     // Speed up on Ctrl+Shift+K, through the edit dialog.
     page->runEdit = [&](CEditAccelDlg& edit) {
       edit.EnsureInitialized();
@@ -384,12 +384,12 @@ TEST_F(OptionsTest, AHotKeyChangedOnItsPageReachesTheReaderAndItsSettings) {
     d.Apply();
     EXPECT_FALSE(d.ApplyEnabled());
     // Apply gave the running reader the key at once, and its menus the new texts.
-    EXPECT_EQ(Dlg().m_hotKeys.CommandOfKey(ctl::FCONTROL | ctl::FSHIFT, 'K'), 32888);
+    EXPECT_EQ(Dlg().HotKeys().CommandOfKey(ctl::FCONTROL | ctl::FSHIFT, 'K'), 32888);
     EXPECT_EQ(windows.shortcutsChanged, 1);
     d.PressOK();
   };
-  ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
-  EXPECT_EQ(Dlg().m_hotKeys.CommandOfKey(ctl::FCONTROL | ctl::FSHIFT, 'K'), 32888);
+  ASSERT_TRUE(Dlg().OnCommand(kCmdOptions, 0));
+  EXPECT_EQ(Dlg().HotKeys().CommandOfKey(ctl::FCONTROL | ctl::FSHIFT, 'K'), 32888);
   HotKeyManager saved;
   saved.SetConfig(&config_);
   ASSERT_TRUE(saved.LoadFromSettings());
@@ -427,7 +427,7 @@ TEST_F(OptionsTest, AnEngineDialogAskedForOnTheVoicesPageReachesTheEngine) {
     EXPECT_EQ(dialogs, (std::vector<std::string>{"dialog 1", "dialog 4"}));
     d.PressCancel();
   };
-  ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
+  ASSERT_TRUE(Dlg().OnCommand(kCmdOptions, 0));
 }
 
 // Listen on a voice's row makes that voice the current one, as choosing the
@@ -475,7 +475,7 @@ TEST_F(OptionsTest, ListeningToAVoiceOnTheVoicesPageSwitchesToItAndSpeaksItsSamp
     }
     d.PressCancel();
   };
-  ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
+  ASSERT_TRUE(Dlg().OnCommand(kCmdOptions, 0));
 }
 
 // The reader's own text sources with the test plug-in in the program's
@@ -503,7 +503,7 @@ TEST_F(OptionsTest, ThePluginsPageStartsAndStopsTheRunningReadersPlugins) {
     EXPECT_TRUE(WaitState(manager, 10, 1)) << "ticked again: it runs";
     d.PressOK();
   };
-  ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
+  ASSERT_TRUE(Dlg().OnCommand(kCmdOptions, 0));
   // The reader shuts down as the program does (its plug-ins stop while its
   // speaking thread still exists), and goes before the text sources it used.
   Dlg().Shutdown(false);
@@ -555,7 +555,7 @@ TEST_F(OptionsTest, ARescanThatFindsNothingKeepsTheLinksTimerRunning) {
     EXPECT_EQ(page->Model().Rows()[0].configurable, !before);
     d.PressCancel();
   };
-  ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
+  ASSERT_TRUE(Dlg().OnCommand(kCmdOptions, 0));
   Dlg().Shutdown(false);
   dlg_.reset();
 }
@@ -604,7 +604,7 @@ TEST_F(OptionsTest, WithoutTheIntegrationToolApplyTellsTheUserAndRestoresTheBoxe
     Shot(d, "options/options-integration-refused");
     d.PressCancel();
   };
-  ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
+  ASSERT_TRUE(Dlg().OnCommand(kCmdOptions, 0));
 }
 
 // Each list of the pages opens its own sub-menu of the list menus on a row
@@ -741,7 +741,7 @@ TEST_F(OptionsTest, EachListOpensItsOwnMenuAndItsCommandsReachTheRow) {
     EXPECT_EQ(edits, 1);
     d.PressCancel();
   };
-  ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
+  ASSERT_TRUE(Dlg().OnCommand(kCmdOptions, 0));
 }
 
 // Apply on the voices page writes "no" before it commits the languages given
@@ -763,7 +763,7 @@ TEST_F(OptionsTest, VoicesApplyMakesTheChosenVoiceItsLanguagesDefault) {
   int polish = -1, german = -1;
   ASSERT_NE(FindLanguageByCode(u"pl", &polish), nullptr);
   ASSERT_NE(FindLanguageByCode(u"de", &german), nullptr);
-  const CLanguageVoices& table = Dlg().m_languageVoices;
+  const CLanguageVoices& table = Dlg().Reading().LanguageVoices();
   auto defaultOf = [&](int language) {
     int voice = -1;
     return table.GetDefaultVoice(language, &voice) ? voice : -1;
@@ -809,7 +809,7 @@ TEST_F(OptionsTest, VoicesApplyMakesTheChosenVoiceItsLanguagesDefault) {
       EXPECT_TRUE(page->Model().PendingLanguages().empty());
       d.PressCancel();
     };
-    ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
+    ASSERT_TRUE(Dlg().OnCommand(kCmdOptions, 0));
     int no = -1;
     EXPECT_TRUE(config_.GetRoot().GetElement(u"synth", false).GetInt(u"no", &no));
     EXPECT_EQ(no, c.chosen);
@@ -836,7 +836,7 @@ TEST_F(OptionsTest, ACatalogueLanguageGreysTheVoiceLanguageCommand) {
   deps_.languages = &languages;
   Start();
   CVoiceDescription first;
-  ASSERT_TRUE(GetVoiceDescription(Dlg().m_speechThread, 0, &first));
+  ASSERT_TRUE(GetVoiceDescription(Dlg().Reading().SpeechThread(), 0, &first));
   plat::MakeDirs(deps_.programDir);
   plat::test::WriteFileBytes(deps_.programDir + "/synth_lang.xml",
                              "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<synths><synth vendor=\"" +
@@ -863,7 +863,7 @@ TEST_F(OptionsTest, ACatalogueLanguageGreysTheVoiceLanguageCommand) {
     }
     d.PressCancel();
   };
-  ASSERT_TRUE(Dlg().OnCommand(home::kCmdOptions, 0));
+  ASSERT_TRUE(Dlg().OnCommand(kCmdOptions, 0));
   EXPECT_EQ(languageEnabled, (std::map<int, bool>{{0, false}, {1, true}}));
   EXPECT_EQ(linkEnabled, (std::map<int, bool>{{0, false}, {1, true}}));
 }

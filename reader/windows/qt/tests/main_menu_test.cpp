@@ -29,8 +29,8 @@
 #include "reader/sources/plugin_menu.h"
 #include "reader/windows/dialogs/tests/shown_menu.h"
 #include "reader/windows/hot_keys.h"
-#include "reader/windows/main_menu.h"
 #include "reader/windows/qt/compact_window.h"
+#include "reader/windows/qt/main_menu.h"
 #include "reader/windows/qt/main_window.h"
 #include "reader/windows/qt/panel_view.h"
 #include "reader/windows/qt/popup_windows.h"
@@ -39,7 +39,7 @@
 
 namespace {
 
-constexpr unsigned WM_COMMAND = 0x0111;
+using plat::WM_COMMAND;
 
 std::u16string TextAt(const CNewMenu& menu, int position) {
   std::u16string text;
@@ -62,6 +62,26 @@ std::string Describe(const CNewMenu& menu) {
       item = std::to_string(menu.GetMenuItemID(i)) + " " + plat::U16ToUtf8(TextAt(menu, i));
       if (state & ctl::MF_GRAYED) item += " (grayed)";
       if (state & ctl::MF_CHECKED) item += " (checked)";
+    }
+    out += (out.empty() ? "" : " | ") + item;
+  }
+  return out;
+}
+
+// The same for a list of items as the reader's logic keeps them.
+std::string Describe(const IMenuItems& menu) {
+  std::string out;
+  for (int i = 0; i < menu.GetItemCount(); ++i) {
+    const MenuItem* m = menu.ItemAt(i);
+    std::string item;
+    if (m->separator) {
+      item = "---";
+    } else if (m->submenu) {
+      item = "[" + plat::U16ToUtf8(m->text) + ": " + Describe(*m->submenu) + "]";
+    } else {
+      item = std::to_string(m->id) + " " + plat::U16ToUtf8(m->text);
+      if (m->grayed) item += " (grayed)";
+      if (m->checked) item += " (checked)";
     }
     out += (out.empty() ? "" : " | ") + item;
   }
@@ -118,11 +138,10 @@ void WritePluginList(XmlConfig& memory, const std::vector<PluginEntry>& plugins)
 // plug-in menu over a plug-in list (no plug-in manager: nothing is run).
 struct PluginMenuModel {
   XmlConfig memory;
-  CNewMenu menu;
+  CMenuItemList menu;
   PluginMenu plugins;
   PluginMenuModel() {
     memory.Create(u"memory");
-    menu.Attach(ctl::CreatePopupMenu());
     plugins.SetSources(&memory, nullptr);
     plugins.Attach(&menu, true);
   }
@@ -337,8 +356,7 @@ TEST(MainMenu, EveryPackHasTheSameCommandsWithDistinctKeysAndEveryShortcutsItem)
     std::vector<unsigned> sorted = ids;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a command shown twice";
-    EXPECT_EQ(std::count(ids.begin(), ids.end(), kMainCmdControlCenterUpdate), 0)
-        << "no control center is installed";
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), kCmdControlCenter), 0) << "no control center is installed";
     // Every command a shortcut can be shown for has its item, so the item
     // shows the user's key.
     const HotKeyCommand* rows = GetHotKeyCommandTable();
@@ -355,7 +373,7 @@ TEST(MainMenu, EveryPackHasTheSameCommandsWithDistinctKeysAndEveryShortcutsItem)
     CMainMenuModel withCenter;
     ASSERT_TRUE(withCenter.Load(true));
     const std::vector<unsigned> all = withCenter.CommandIds();
-    EXPECT_EQ(std::count(all.begin(), all.end(), kMainCmdControlCenterUpdate), 1);
+    EXPECT_EQ(std::count(all.begin(), all.end(), kCmdControlCenter), 1);
   }
 }
 
@@ -392,15 +410,28 @@ TEST(MainMenu, RecentDocumentsAndPluginsFollowThePacksOwnItemsAndFollowTheirChan
 }
 
 TEST(MainMenu, CopiedItemsKeepTheirStateAndNestedSubmenus) {
-  CNewMenu from, to;
-  ASSERT_TRUE(from.Attach(ctl::CreatePopupMenu()));
+  CMenuItemList from;
+  CNewMenu to;
   ASSERT_TRUE(to.Attach(ctl::CreatePopupMenu()));
-  from.AppendMenuItem(ctl::MF_STRING | ctl::MF_CHECKED, 2024, u"Mute");
-  from.AppendMenuItem(ctl::MF_STRING | ctl::MF_GRAYED, 2025, u"&Later\tAlt + L");
-  from.AppendMenuItem(ctl::MF_SEPARATOR, 0, nullptr);
-  CNewMenu* inner = from.AppendPopup(u"&More");
+  MenuItem mute;
+  mute.id = 2024;
+  mute.text = u"Mute";
+  mute.checked = true;
+  from.InsertItem(-1, mute);
+  MenuItem later;
+  later.id = 2025;
+  later.text = u"&Later\tAlt + L";
+  later.grayed = true;
+  from.InsertItem(-1, later);
+  MenuItem separator;
+  separator.separator = true;
+  from.InsertItem(-1, separator);
+  CMenuItemList* inner = from.AppendSubmenu(u"&More");
   ASSERT_NE(inner, nullptr);
-  inner->AppendMenuItem(ctl::MF_STRING, 2026, u"Deep");
+  MenuItem deep;
+  deep.id = 2026;
+  deep.text = u"Deep";
+  inner->InsertItem(-1, deep);
   CopyMenuItems(from, &to);
   EXPECT_EQ(Describe(to), Describe(from));
   EXPECT_EQ(Describe(to), "2024 Mute (checked) | 2025 &Later\tAlt + L (grayed) | --- | [&More: 2026 Deep]");
@@ -503,7 +534,7 @@ TEST(MainMenu, ItemsAreGrayedAndCheckedAsTheDialogAnswers) {
   };
   for (unsigned id : menu.CommandIds()) {
     SCOPED_TRACE(id);
-    const bool shouldGray = grayed.count(id) || id == kMainCmdNoAction;
+    const bool shouldGray = grayed.count(id) || id == kCmdNoAction;
     EXPECT_EQ((flagsOf(id) & ctl::MF_GRAYED) != 0, shouldGray);
     EXPECT_EQ((flagsOf(id) & ctl::MF_CHECKED) != 0, checked.count(id) > 0);
   }
@@ -515,7 +546,7 @@ TEST(MainMenu, ItemsAreGrayedAndCheckedAsTheDialogAnswers) {
   CMainMenuModel::ApplyCommandStates(SubMenu(menu.Menu(), kMainSubMenuPlugins), state);
   EXPECT_EQ(flagsOf(32836) & ctl::MF_GRAYED, 0u);
   EXPECT_EQ(flagsOf(32942) & ctl::MF_CHECKED, 0u);
-  EXPECT_NE(flagsOf(kMainCmdNoAction) & ctl::MF_GRAYED, 0u);
+  EXPECT_NE(flagsOf(kCmdNoAction) & ctl::MF_GRAYED, 0u);
 }
 
 TEST(MainWindowMenuBar, AMenuShowsItsItemsAsTheDialogAnswersWhenItOpens) {
@@ -623,7 +654,7 @@ TEST(MainWindowMenuBar, PicturesOfTheBarAndOpenMenusInEnglishAndPolish) {
       // Every other item of the menu can run, none is checked.
       for (const menutest::ShownItem& other : open.items) {
         if (other.id == m.item.id) continue;
-        EXPECT_TRUE(other.enabled || other.id == kMainCmdNoAction) << other.id;
+        EXPECT_TRUE(other.enabled || other.id == kCmdNoAction) << other.id;
         EXPECT_FALSE(other.checked) << other.id;
       }
       ASSERT_EQ(drawn.size(), m.subPosition < 0 ? 1u : 2u) << "the menu (and its submenu) opened";
@@ -723,7 +754,7 @@ TEST(ContextMenus, TheTrayMenuOpensFromTheIconAndTheCompactWindowWithPluginsAndR
   const menutest::ShownMenu empty = menutest::ChooseInMenu([&] { shown.ClickCompactMenuButton(); }, 0);
   int nothing = 0;
   for (const menutest::ShownItem& item : empty.items)
-    if (item.id == kMainCmdNoAction) {
+    if (item.id == kCmdNoAction) {
       ++nothing;
       EXPECT_FALSE(item.enabled);
       EXPECT_EQ(item.depth, 1);
@@ -827,7 +858,7 @@ TEST(ContextMenus, ATabsMenuSendsItsCommandWithTheTabItWasOpenedOn) {
   ASSERT_NE(Item(menu, kTabCmdSaveAsText), nullptr);
   ASSERT_NE(Item(menu, kTabCmdOpenFile), nullptr);
   EXPECT_FALSE(Item(menu, kTabCmdOpenFile)->enabled) << "the tab has no document";
-  EXPECT_TRUE(Item(menu, kCmdTabActivateFirst + 1)->checked) << "the tab under the pointer";
+  EXPECT_TRUE(Item(menu, kTabCmdActivateFirst + 1)->checked) << "the tab under the pointer";
   plat::PumpWaitingMessages();
   ASSERT_EQ(shown.received.size(), 1u);
   EXPECT_EQ(shown.received[0].first, kMsgTabCommand);

@@ -37,7 +37,7 @@
 
 namespace {
 
-constexpr unsigned WM_COMMAND = 0x0111;
+using plat::WM_COMMAND;
 // The main dialog's command that closes the selected tab.
 constexpr unsigned kCloseSelectedTab = 32801;
 

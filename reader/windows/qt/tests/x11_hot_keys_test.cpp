@@ -27,8 +27,7 @@
 
 namespace {
 
-constexpr plat::UINT kWmHotKey = 0x0312;
-constexpr unsigned kVkR = 'R', kVkP = 'P', kVkK = 'K', kVkJ = 'J', kVkF5 = 0x74;
+constexpr unsigned kVkR = 'R', kVkP = 'P', kVkK = 'K', kVkJ = 'J', kVkF5 = plat::VK_F1 + 4;
 
 // The X server, then the application on it, for the whole test program.
 class XApplication : public testing::Environment {
@@ -150,7 +149,7 @@ class X11HotKeysTest : public ::testing::Test {
   OtherClient other_;
   std::vector<plat::WPARAM> hotKeys_;
   plat::MsgWindow owner_{[this](plat::HWND h, plat::UINT m, plat::WPARAM w, plat::LPARAM l) -> plat::LRESULT {
-    if (m == kWmHotKey) {
+    if (m == plat::WM_HOTKEY) {
       hotKeys_.push_back(w);
       return 0;
     }
@@ -159,7 +158,7 @@ class X11HotKeysTest : public ::testing::Test {
 };
 
 TEST_F(X11HotKeysTest, AGrabbedKeyIsRefusedToAnotherProgramUntilItIsReleased) {
-  ASSERT_TRUE(keys_->Register(owner_.hwnd(), 7, MOD_CONTROL | MOD_ALT, kVkR));
+  ASSERT_TRUE(keys_->Register(owner_.hwnd(), 7, plat::MOD_CONTROL | plat::MOD_ALT, kVkR));
   EXPECT_FALSE(other_.Grab(XK_r, ControlMask | Mod1Mask)) << "the reader holds Ctrl+Alt+R";
   // Caps Lock and Num Lock are modifiers to X: the reader holds those too.
   EXPECT_FALSE(other_.Grab(XK_r, ControlMask | Mod1Mask | LockMask));
@@ -174,21 +173,21 @@ TEST_F(X11HotKeysTest, AGrabbedKeyIsRefusedToAnotherProgramUntilItIsReleased) {
 
 TEST_F(X11HotKeysTest, AKeyAnotherProgramHoldsIsRefusedAndLeavesNoPartialGrab) {
   ASSERT_TRUE(other_.Grab(XK_p, ControlMask | Mod1Mask | LockMask));
-  EXPECT_FALSE(keys_->Register(owner_.hwnd(), 3, MOD_CONTROL | MOD_ALT, kVkP))
+  EXPECT_FALSE(keys_->Register(owner_.hwnd(), 3, plat::MOD_CONTROL | plat::MOD_ALT, kVkP))
       << "one of the lock variants is taken";
   // The variants the reader did get were given back.
   EXPECT_TRUE(other_.Grab(XK_p, ControlMask | Mod1Mask));
   other_.Ungrab(XK_p, ControlMask | Mod1Mask);
   other_.Ungrab(XK_p, ControlMask | Mod1Mask | LockMask);
-  EXPECT_TRUE(keys_->Register(owner_.hwnd(), 3, MOD_CONTROL | MOD_ALT, kVkP)) << "free again";
+  EXPECT_TRUE(keys_->Register(owner_.hwnd(), 3, plat::MOD_CONTROL | plat::MOD_ALT, kVkP)) << "free again";
   keys_->Unregister(owner_.hwnd(), 3);
 }
 
 TEST_F(X11HotKeysTest, APressOfAGrabbedKeyReachesItsOwnerAsWmHotKey) {
   FakeKeyboard keyboard;
   if (!keyboard.available()) GTEST_SKIP() << "libXtst.so.6 is not installed";
-  ASSERT_TRUE(keys_->Register(owner_.hwnd(), 11, MOD_CONTROL | MOD_ALT, kVkR));
-  ASSERT_TRUE(keys_->Register(owner_.hwnd(), 12, MOD_CONTROL | MOD_SHIFT, kVkP));
+  ASSERT_TRUE(keys_->Register(owner_.hwnd(), 11, plat::MOD_CONTROL | plat::MOD_ALT, kVkR));
+  ASSERT_TRUE(keys_->Register(owner_.hwnd(), 12, plat::MOD_CONTROL | plat::MOD_SHIFT, kVkP));
   keyboard.Chord(other_, {XK_Control_L, XK_Alt_L, XK_r});
   ASSERT_TRUE(ServeUntil([&] { return !hotKeys_.empty(); })) << "no WM_HOTKEY for Ctrl+Alt+R";
   keyboard.Chord(other_, {XK_Control_L, XK_Shift_L, XK_p});
@@ -210,8 +209,8 @@ TEST_F(X11HotKeysTest, APressOfAGrabbedKeyReachesItsOwnerAsWmHotKey) {
 TEST_F(X11HotKeysTest, OnlyTheExactCombinationArrivesWhicheverLockIsOn) {
   FakeKeyboard keyboard;
   if (!keyboard.available()) GTEST_SKIP() << "libXtst.so.6 is not installed";
-  ASSERT_TRUE(keys_->Register(owner_.hwnd(), 7, MOD_CONTROL | MOD_ALT, kVkK));
-  ASSERT_TRUE(keys_->Register(owner_.hwnd(), 9, MOD_SHIFT, kVkF5));
+  ASSERT_TRUE(keys_->Register(owner_.hwnd(), 7, plat::MOD_CONTROL | plat::MOD_ALT, kVkK));
+  ASSERT_TRUE(keys_->Register(owner_.hwnd(), 9, plat::MOD_SHIFT, kVkF5));
   struct Row {
     const char* what;
     KeySym lock;  // a lock key turned on for the row (0: none)
@@ -244,8 +243,8 @@ TEST_F(X11HotKeysTest, OnlyTheExactCombinationArrivesWhicheverLockIsOn) {
 }
 
 TEST_F(X11HotKeysTest, EveryGrabEndsWithTheRegistrar) {
-  ASSERT_TRUE(keys_->Register(owner_.hwnd(), 3, MOD_CONTROL | MOD_ALT, kVkJ));
-  ASSERT_TRUE(keys_->Register(owner_.hwnd(), 4, MOD_SHIFT, kVkF5));
+  ASSERT_TRUE(keys_->Register(owner_.hwnd(), 3, plat::MOD_CONTROL | plat::MOD_ALT, kVkJ));
+  ASSERT_TRUE(keys_->Register(owner_.hwnd(), 4, plat::MOD_SHIFT, kVkF5));
   EXPECT_FALSE(other_.Grab(XK_j, ControlMask | Mod1Mask | Mod2Mask));
   keys_.reset();
   EXPECT_TRUE(other_.Grab(XK_j, ControlMask | Mod1Mask | Mod2Mask));

@@ -1,0 +1,231 @@
+// The document loader: a thread that converts or reads a document and fills
+// its panel. It never touches a panel itself: every edit, and every look at
+// the tabs, runs on the dialog's thread (RunOnDialogThread), where it first
+// checks that the tab still shows the panel the load is for. When the
+// dialog's window is gone those calls answer 0 and the loader stops.
+#include <cstdio>
+
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/text.h"
+#include "reader/core/language.h"
+#include "reader/core/line_ends.h"
+#include "reader/core/prompter.h"
+#include "reader/core/text_file.h"
+#include "reader/home/home_dependencies.h"
+#include "reader/home/home_faces.h"
+#include "reader/home/home_ids.h"
+#include "reader/home/home_internal.h"
+#include "reader/home/home_jobs.h"
+#include "reader/home/home_loader.h"
+#include "reader/home/home_marks.h"
+#include "reader/sources/converter_manager.h"
+
+using namespace home;
+
+namespace {
+
+constexpr char16_t kTextExtension[] = u"txt";
+// Language strings of the converter results -1 to -8, in that order.
+constexpr int kStrConverterResultFirst = 901;
+constexpr int kStrConverterResultCount = 8;
+constexpr size_t kMaxDocumentBytes = size_t(1) << 30;
+// The blank line in front of pasted text, as the reader has always put it.
+constexpr char16_t kPasteSeparator[] = u"\n\r";
+
+std::u16string LowerAscii(std::u16string s) {
+  for (char16_t& c : s) c = plat::AsciiLower(c);
+  return s;
+}
+
+void SplitName(const std::u16string& path, std::u16string* name, std::u16string* extension) {
+  const std::string native = plat::BaseName(plat::ToNativePath(path));
+  const std::string ext = plat::Extension(native);
+  *name = plat::Utf8ToU16(native.substr(0, native.size() - ext.size()));
+  *extension = plat::Utf8ToU16(ext);
+}
+
+// A Yes/No question of the loader about opening the file as text.
+CPrompt OpenAsTextQuestion() {
+  CPrompt p = CPrompt::String(kStrOpenAsText, plat::MB_YESNO | plat::MB_ICONQUESTION);
+  p.captionId = kStrOpenAsTextCaption;
+  return p;
+}
+
+}  // namespace
+
+std::u16string DescribeConverterResult(ConverterResult result) {
+  const int index = -result - 1;
+  if (result == CONV_READ_ONLY || index < 0 || index >= kStrConverterResultCount) return {};
+  return LoadLanguageString(kStrConverterResultFirst + index);
+}
+
+int LoadDocumentThread(TextLoadRequest* request) {
+  // The record lives on the starter's stack: copy it, then release the starter.
+  const TextLoadRequest r = *request;
+  request->started->Set();
+  CDocumentJobs& jobs = *r.owner;
+  const plat::HWND hwnd = jobs.home_.Window();
+  CReadingTabsModel& tabs = jobs.faces_.Tabs();
+  CConverterManager& converters = *jobs.deps_.converters;
+  // What the loader tells or asks the user is shown by the dialog's thread,
+  // which answers back (0 when the window is gone): this thread shows no box.
+  auto show = [&jobs](const CPrompt& prompt) {
+    return int(jobs.RunOnDialogThread([&]() -> plat::LRESULT { return Prompter().Show(prompt); }));
+  };
+  auto askOpenAsText = [&show] { return show(OpenAsTextQuestion()) == plat::IDYES; };
+  bool silent = r.silent;
+
+  // True while the tab shows the request's panel; `fn` then runs on the
+  // dialog's thread with that panel.
+  auto withPanel = [&](const std::function<void(CReadingPanelModel&)>& fn) {
+    return jobs.RunOnDialogThread([&]() -> plat::LRESULT {
+      CReadingPanelModel* panel = tabs.GetTabPanel(r.tab);
+      if (!panel || panel->Id() != r.panelId) return 0;
+      fn(*panel);
+      return 1;
+    }) != 0;
+  };
+
+  // The document's path, then its text file (converted unless it is text
+  // already).
+  std::u16string path;
+  if (!withPanel([&](CReadingPanelModel&) { path = tabs.GetTabFilePath(r.tab); })) return -1;
+
+  std::u16string source = path, converted, reason;
+  bool readOnly = false, failed = false, boxed = true;
+  std::u16string name, ext;
+  SplitName(path, &name, &ext);
+  // A ".txt" file is text already: it needs no converter, so it is never
+  // refused as a document nobody knows. A hand-over file of the add-ins is
+  // UTF-16 text: it is appended as it is, never sent through a converter
+  // (which would take a file without a byte-order mark for 8-bit text).
+  const bool textFile = LowerAscii(ext) == std::u16string(u".") + kTextExtension;
+  if (!r.pasteClipboard && !r.appendUtf16File && !textFile) {
+    if (r.asPlainText) {
+      if (!silent && !askOpenAsText()) failed = true;
+    } else {
+      ConverterResult result = converters.ConvertFile(path, &converted, false);
+      if (result == CONV_READ_ONLY) {
+        readOnly = true;
+        result = 0;
+      } else if (result == CONV_ERR_UNSUPPORTED && !silent) {
+        if (!askOpenAsText()) {
+          silent = true;
+        } else {
+          converted.clear();
+          result = converters.ConvertFile(path, &converted, true);
+          if (result < 0) {
+            // The file itself is read as text.
+            converted.clear();
+            result = 1;
+          }
+        }
+      }
+      if (result < 0) {
+        failed = true;
+        boxed = !silent && result != CONV_ERR_NO_CONVERTER;
+        reason = DescribeConverterResult(result);
+      } else if (!converted.empty()) {
+        source = converted;
+      }
+    }
+  }
+
+  // The panel is emptied (unless appended to) and filled from the clipboard,
+  // the UTF-16 hand-over file or the text file.
+  if (!failed) {
+    if (!withPanel([&](CReadingPanelModel& panel) {
+          if (!r.appendUtf16File) panel.ClearText();
+          panel.SetRedraw(false);
+        }))
+      return -1;
+    if (r.pasteClipboard) {
+      if (!withPanel([&](CReadingPanelModel& panel) {
+            const std::u16string text =
+                jobs.deps_.clipboardText ? jobs.deps_.clipboardText() : std::u16string();
+            panel.SetReadOnly(false);
+            panel.InsertText(kPasteSeparator, -1, false);
+            panel.InsertText(text, -1, false);
+            panel.SetReadOnly(true);
+          }))
+        return -1;
+    } else if (r.appendUtf16File) {
+      FILE* file = plat::OpenRegularFileStream(plat::ToNativePath(source));
+      if (!file) {
+        failed = true;
+        boxed = false;
+      } else {
+        char16_t bom = 0;
+        if (std::fread(&bom, 2, 1, file) != 1 || bom != 0xFEFF) std::fseek(file, 0, SEEK_SET);
+        std::u16string block(kLoadBlockUnits, u'\0');
+        CLineEndNormalizer normalizer;
+        bool gone = false;
+        for (;;) {
+          const size_t n = std::fread(block.data(), 2, kLoadBlockUnits, file);
+          std::u16string piece = normalizer.Feed(std::u16string_view(block.data(), n));
+          BlankNuls(piece);
+          if (!withPanel([&](CReadingPanelModel& panel) { panel.InsertText(piece, -1, false); })) {
+            gone = true;
+            break;
+          }
+          if (n != size_t(kLoadBlockUnits)) break;
+        }
+        std::fclose(file);
+        if (gone) return -1;
+      }
+    } else {
+      std::string bytes, error;
+      if (!plat::ReadWholeFile(plat::ToNativePath(source), bytes, kMaxDocumentBytes, &error)) {
+        plat::LogWarning("loader", "%s", error.c_str());
+        failed = true;
+        boxed = false;
+      } else {
+        const std::u16string text = NormalizeLineEnds(DecodeTextFile(bytes));
+        if (!withPanel([&](CReadingPanelModel& panel) {
+              panel.InsertText(text, -1, false);
+              panel.SetModified(false);
+            }))
+          return -1;
+      }
+    }
+    if (!converted.empty()) std::remove(plat::ToNativePath(converted).c_str());
+  }
+
+  if (!failed) {
+    // The reading mark of the document's bookmark, then the follow-ups.
+    if (!withPanel([&](CReadingPanelModel& panel) {
+          panel.SetRedraw(true);
+          if (!r.pasteClipboard) jobs.marks_.OnDocumentLoaded(panel, path);
+        }))
+      return -1;
+    if (readOnly) plat::SendMessage(hwnd, kMsgLockPanel, plat::WPARAM(r.tab), 0);
+    plat::SendMessage(hwnd, kMsgPanelReadOnly, 0, plat::LPARAM(r.tab));
+    plat::SendMessage(hwnd, kMsgFocusPanel, plat::WPARAM(r.tab), 0);
+    if (r.speakToFileWhenLoaded) {
+      plat::SendMessage(hwnd, kMsgStopSpeech, 0, 0);
+      plat::SendMessage(hwnd, kMsgSpeakTab, 1, plat::LPARAM(r.tab));
+    }
+    plat::SendMessage(hwnd, kMsgLockTabs, 0, 0);
+    plat::SendMessage(hwnd, kMsgDocumentLoaded, 1, plat::LPARAM(r.tab));
+    if (r.readAloudWhenLoaded) plat::SendMessage(hwnd, kMsgReadFromCaret, 0, 0);
+    return 0;
+  }
+
+  // Tell the user, with the converter's own reason when there is one:
+  // a document that failed never stays behind as an empty tab.
+  if (boxed) {
+    std::u16string text = FormatString(kStrCannotOpen, name, ext);
+    if (!reason.empty()) text += u"\n\n" + FormatString(kStrConvertReason, reason);
+    CPrompt p = CPrompt::Text(text, plat::MB_OK | plat::MB_ICONERROR);
+    p.captionId = kStrSettingsCaption;
+    show(p);
+  }
+  plat::LogWarning("loader", "%s was not loaded%s%s", plat::U16ToUtf8(path).c_str(),
+                   reason.empty() ? "" : ": ", plat::U16ToUtf8(reason).c_str());
+  // The failed document's tab goes and the tabs are unlocked.
+  plat::SendMessage(hwnd, kMsgLockTabs, 0, 0);
+  plat::SendMessage(hwnd, kMsgRemoveTab, plat::WPARAM(r.tab), 0);
+  plat::SendMessage(hwnd, kMsgDocumentLoaded, 0, 0);
+  return -1;
+}

@@ -1,0 +1,273 @@
+// Reader jobs: every command-line form to its jobs, the hand-over record of
+// a second instance, the queue, and the document loader over real files and
+// the real converter modules.
+#include <cstring>
+
+#include "converters/testgen/compound_builder.h"
+#include "home_fixture.h"
+#include "reader/core/line_ends.h"
+#include "reader/home/home_loader.h"
+
+namespace {
+
+struct JobShape {
+  int kind, mode;
+  bool restore, activate, track;
+  bool operator==(const JobShape&) const = default;
+};
+
+std::vector<JobShape> Shapes(const std::deque<ReaderJob>& jobs) {
+  std::vector<JobShape> out;
+  for (const ReaderJob& j : jobs)
+    out.push_back({j.kind, j.mode, j.restoreSelection, j.activateAtEnd, j.readTrack});
+  return out;
+}
+
+std::ostream& operator<<(std::ostream& o, const JobShape& s) {
+  return o << "{kind " << s.kind << " mode " << s.mode << " r" << s.restore << " a" << s.activate << " t"
+           << s.track << "}";
+}
+
+}  // namespace
+
+TEST_F(HomeTest, EveryCommandLineFormBecomesItsJobs) {
+  const std::u16string a = U(dir_ / "a.txt"), b = U(dir_ / "b.txt");
+  struct Case {
+    std::vector<std::u16string> args;
+    const char* also;  // switches set in the record afterwards, as a record handed over may carry them
+    std::vector<JobShape> jobs;
+  };
+  const JobShape tab0{1, 0, true, false, true}, tab1{1, 1, true, false, true}, tab3{1, 3, true, false, true};
+  auto temp = [](int flags) { return JobShape{2, flags, true, true, true}; };
+  const Case cases[] = {
+      {{a}, "", {tab0}},  // bare files are opened in tabs
+      {{a, b}, "", {tab0, tab0}},
+      {{a, u"-p"}, "", {temp(8)}},  // a bare file with a switch is not "l"
+      {{u"-o", a, u"-l"}, "", {tab0}},
+      {{u"-o", a, u"-o", b, u"-l"}, "", {tab0, tab0}},
+      {{u"-o", a, u"-l", u"-x"}, "", {tab1}},
+      {{u"-o", a, u"-l", u"-p"}, "x", {tab3}},  // "p" wins over "x"
+      {{u"-o", a, u"-p"}, "", {temp(8)}},
+      {{u"-o", a, u"-k", u"-q"}, "", {temp(1)}},
+      {{u"-o", a, u"-x"}, "", {temp(4)}},
+      {{u"-o", a, u"-k", u"-p"}, "x", {temp(13)}},
+      {{u"-c"}, "", {temp(2)}},
+      {{u"-c", u"-k", u"-p"}, "", {temp(11)}},
+      {{u"-c", u"-x"}, "", {temp(6)}},
+      {{u"-q"}, "", {}},
+  };
+  for (const Case& c : cases) {
+    CKalemoHomeDlg dlg(deps_);
+    CCmdLine cmd;
+    std::vector<std::u16string> args = c.args;
+    args.insert(args.begin(), u"Lectavo");
+    cmd.ParseArguments(args);
+    ASSERT_FALSE(cmd.Record().error) << plat::U16ToUtf8(args[1]) << " ... " << args.size();
+    if (std::string(c.also).find('x') != std::string::npos) cmd.Record().x = 1;
+    const std::vector<ReaderJob> jobs = CommandLineJobs(cmd);
+    // Before the start no load reaches a window: the jobs are only queued and taken.
+    EXPECT_EQ(dlg.Requests().ExecuteCommandLineRequest(cmd), 0);
+    EXPECT_EQ(Shapes({jobs.begin(), jobs.end()}), c.jobs)
+        << plat::U16ToUtf8(args[1]) << " ... " << args.size();
+    for (const ReaderJob& j : jobs)
+      if (!(j.mode & kLoadClipboard) || j.kind == kJobOpenInTab) {
+        EXPECT_TRUE(j.path == a || j.path == b);
+      }
+  }
+  CKalemoHomeDlg dlg(deps_);
+  CCmdLine bad;
+  bad.ParseArguments({u"Lectavo", u"-z"});
+  ASSERT_TRUE(bad.Record().error);
+  EXPECT_EQ(dlg.Requests().ExecuteCommandLineRequest(bad), -1);
+  EXPECT_TRUE(CommandLineJobs(bad).empty());
+  EXPECT_FALSE(dlg.Jobs().HasPendingJobs());
+}
+
+TEST_F(HomeTest, AHandedOverRecordIsTakenOnlyWholeAndChecked) {
+  // Before the start the tabs are not ready: files for tabs wait in the queue.
+  auto dlg = std::make_unique<CKalemoHomeDlg>(deps_);
+  CCmdLine sent;
+  sent.ParseArguments({u"Lectavo", u"-o", U(dir_ / "a.txt"), u"-o", U(dir_ / "b.txt"), u"-l", u"-q"});
+  std::vector<char> bytes(sizeof(CmdLineRecord) + 1);
+  std::memcpy(bytes.data(), &sent.Record(), sizeof(CmdLineRecord));
+  auto deliver = [&](plat::UINT_PTR id, size_t size, const void* data) {
+    plat::COPYDATASTRUCT cds;
+    cds.dwData = id;
+    cds.cbData = plat::DWORD(size);
+    cds.lpData = data;
+    return dlg->WindowProc(plat::WM_COPYDATA, 0, reinterpret_cast<plat::LPARAM>(&cds));
+  };
+  auto pending = [&]() -> const std::deque<ReaderJob>& { return dlg->Jobs().PendingJobs(); };
+  // Not a whole record, or not a command line: dropped.
+  EXPECT_EQ(deliver(1000, sizeof(CmdLineRecord) - 1, bytes.data()), 0);
+  EXPECT_EQ(deliver(1000, sizeof(CmdLineRecord) + 1, bytes.data()), 0);
+  EXPECT_EQ(deliver(1001, sizeof(CmdLineRecord), bytes.data()), 0);
+  EXPECT_EQ(deliver(1000, sizeof(CmdLineRecord), nullptr), 0);
+  EXPECT_EQ(dlg->WindowProc(plat::WM_COPYDATA, 0, 0), 0);
+  EXPECT_TRUE(pending().empty());
+
+  EXPECT_EQ(deliver(1000, sizeof(CmdLineRecord), bytes.data()), 1);
+  ASSERT_EQ(pending().size(), 2u);
+  EXPECT_EQ(pending()[1].path, U(dir_ / "b.txt"));
+
+  // A count beyond the slots and a slot without a terminator: the count is
+  // clamped, the slot cut at its last unit, and empty slots name no file.
+  dlg = std::make_unique<CKalemoHomeDlg>(deps_);
+  CmdLineRecord hostile = sent.Record();
+  hostile.fileCount = 200;
+  for (auto& unit : hostile.files[0]) unit = u'x';
+  EXPECT_EQ(deliver(1000, sizeof hostile, &hostile), 1);
+  ASSERT_EQ(pending().size(), 2u);
+  EXPECT_EQ(pending()[0].path, std::u16string(kCmdLinePathUnits - 1, u'x'));
+  EXPECT_EQ(pending()[1].path, U(dir_ / "b.txt"));
+
+  dlg = std::make_unique<CKalemoHomeDlg>(deps_);
+  hostile.fileCount = -7;
+  EXPECT_EQ(deliver(1000, sizeof hostile, &hostile), 1);
+  EXPECT_TRUE(pending().empty());
+}
+
+TEST_F(HomeTest, AJobThatStartsNoLoaderDoesNotHoldUpTheOnesBehindIt) {
+  Start();
+  const std::string a = Write("a.txt", "first"), b = Write("b.txt", "second"), c = Write("c.txt", "third");
+  ASSERT_EQ(Open(a), 1);
+  struct Head {
+    const char* what;
+    ReaderJob job;
+  };
+  ReaderJob already;
+  already.kind = kJobOpenInTab;
+  already.path = U(a);
+  already.mode = kOpenActivate;  // a is open already: only activated
+  ReaderJob startPage;
+  startPage.kind = kJobStartPage;
+  for (const Head& head : {Head{"open document", already}, Head{"start page", startPage}}) {
+    Dlg().Jobs().Queue(head.job);
+    for (const std::string& path : {b, c}) {
+      ReaderJob job;
+      job.kind = kJobOpenInTab;
+      job.path = U(path);
+      job.mode = kOpenPlain;
+      Dlg().Jobs().Queue(job);
+    }
+    Dlg().Jobs().ProcessNextJob();
+    ASSERT_TRUE(Dlg().Jobs().WaitForLoader(10000)) << head.what;
+    EXPECT_FALSE(Dlg().Jobs().HasPendingJobs()) << head.what;
+    EXPECT_FALSE(Dlg().DocumentTabs().IsLocked()) << head.what;
+    for (int i = 0; i < Tabs().GetItemCount(); ++i) EXPECT_FALSE(Tabs().IsTabLocked(i)) << head.what << i;
+    // b and c are loaded again into their tabs the second time round.
+    std::vector<std::u16string> texts;
+    for (int i = 0; i < Tabs().GetItemCount(); ++i)
+      if (!Tabs().GetTabPanel(i)->HasEmbeddedPage()) texts.push_back(Tabs().GetTabPanel(i)->Text());
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"first", u"second", u"third"})) << head.what;
+  }
+}
+
+TEST_F(HomeTest, TextFilesAreAppendedInBlocksWithOneBreakPerLineEnd) {
+  Start();
+  auto utf16 = [](const std::u16string& text, bool bom) {
+    return plat::EncodeBytes(text, plat::ByteEncoding::Utf16LE, bom);
+  };
+  std::u16string exact(kLoadBlockUnits, u'a');
+  std::u16string split(kLoadBlockUnits - 1, u'b');
+  split += u"\r\nnext line\nlast\r";  // CR the last unit of the first block, LF the first of the next
+  std::u16string pair(kLoadBlockUnits - 1, u'c');
+  pair += u"\U0001F600 end";  // a surrogate pair across the block boundary
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::u16string text;
+  } cases[] = {
+      {"exact", utf16(exact, true), exact},
+      {"split", utf16(split, true), NormalizeLineEnds(split)},
+      {"pair", utf16(pair, true), pair},
+      {"nomark", utf16(u"Ala\r\nma kota", false), u"Ala\rma kota"},
+      {"empty", "", u""},
+  };
+  for (const auto& c : cases) {
+    const std::string path = Write(std::string(c.name) + ".tmp", c.bytes);
+    EXPECT_EQ(Dlg().Jobs().LoadIntoTemporaryPanel(U(path), kLoadUtf16File), 1) << c.name;
+    ASSERT_TRUE(Dlg().Jobs().WaitForLoader(10000)) << c.name;
+    const int tab = Tabs().FindTemporaryPanel();
+    ASSERT_GE(tab, 0) << c.name << ": an empty file still counts as loaded";
+    EXPECT_EQ(Tabs().GetTabPanel(tab)->Text(), c.text) << c.name;
+    EXPECT_FALSE(Dlg().DocumentTabs().IsLocked());
+    ASSERT_TRUE(Tabs().RemoveTab(tab));
+  }
+}
+
+TEST_F(HomeTest, DocumentsOpenThroughTheConvertersIntoTheirTabs) {
+  Start();
+  const std::string doc =
+      Write("list.doc", convgen::SimpleWordDocument(u"Zażółć gęślą jaźń.\rDrugi akapit.\r"));
+  const std::string rtf =
+      Write("note.rtf", "{\\rtf1\\ansi\\ansicpg1250 Ala ma kota.\\par Kot ma Al\\'ea.\\par}");
+  const std::string txt = Write("plain.TXT", "line one\r\nline two\n");
+  ASSERT_EQ(Open(doc), 1);
+  ASSERT_EQ(Open(rtf), 1);
+  ASSERT_EQ(Open(txt, kOpenTextOnly), 1);
+  ASSERT_EQ(Tabs().GetItemCount(), 3);
+  const std::u16string expected[] = {u"Zażółć gęślą jaźń.\rDrugi akapit.\r", u"Ala ma kota.\rKot ma Alę.\r",
+                                     u"line one\rline two\r"};
+  for (int i = 0; i < 3; ++i) {
+    const CReadingPanelModel* panel = Tabs().GetTabPanel(i);
+    EXPECT_EQ(panel->Text(), expected[i]);
+    EXPECT_FALSE(panel->IsModified());
+    EXPECT_FALSE(panel->IsReadOnly()) << "writable again once loaded";
+    EXPECT_FALSE(Tabs().IsTabHidden(i));
+  }
+  EXPECT_EQ(Tabs().GetTabTitle(0), u"list.doc");
+  EXPECT_EQ(Tabs().GetTabFilePath(1), U(rtf));
+  EXPECT_TRUE(prompter_.Shown().empty()) << "TXT in capitals is taken without a question";
+  // The converters' temporary text files are gone.
+  int left = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir_ / "tmp"))
+    left += e.path().extension() == ".tmp";
+  EXPECT_EQ(left, 0);
+}
+
+TEST_F(HomeTest, ADocumentThatFailsToConvertIsReportedWithTheReasonAndLeavesNoTab) {
+  Start();
+  // The converter cannot read it: the box names the document and the reason.
+  const std::string missing = dir_ / "docs/missing.doc";
+  EXPECT_EQ(Open(missing), 1);
+  EXPECT_EQ(Tabs().GetItemCount(), 0) << "no empty tab that looks loaded";
+  EXPECT_FALSE(Dlg().DocumentTabs().IsLocked());
+  ASSERT_EQ(prompter_.Shown().size(), 1u);
+  const std::u16string text = PromptText(prompter_.Shown()[0]);
+  EXPECT_NE(text.find(u"missing.doc"), std::u16string::npos) << plat::U16ToUtf8(text);
+  EXPECT_NE(text.find(DescribeConverterResult(CONV_ERR_INPUT)), std::u16string::npos)
+      << plat::U16ToUtf8(text);
+  EXPECT_EQ(prompter_.Shown()[0].type & plat::MB_ICONMASK, plat::MB_ICONERROR);
+
+  // Silent opening (the restored session) shows nothing.
+  prompter_.Clear();
+  EXPECT_EQ(Open(missing, kOpenSilent), 1);
+  EXPECT_TRUE(prompter_.Shown().empty());
+  EXPECT_EQ(Tabs().GetItemCount(), 0);
+
+  // A document its converter does not recognise: the user is asked whether
+  // to take it as text; No leaves nothing behind and says nothing more.
+  const std::string broken = Write("broken.doc", "this is not a Word document at all");
+  prompter_.Answer(home::kStrOpenAsText, plat::IDNO);
+  EXPECT_EQ(Open(broken), 1);
+  EXPECT_EQ(prompter_.Ids(), std::vector<int>{home::kStrOpenAsText});
+  EXPECT_EQ(Tabs().GetItemCount(), 0);
+  prompter_.Answer(home::kStrOpenAsText, plat::IDYES);
+  EXPECT_EQ(Open(broken), 1);
+  ASSERT_EQ(Tabs().GetItemCount(), 1);
+  EXPECT_EQ(Tabs().GetTabPanel(0)->Text(), u"this is not a Word document at all");
+}
+
+TEST_F(HomeTest, AnUnknownFileIsOpenedAsTextOnlyWhenTheUserAgrees) {
+  Start();
+  const std::string log = Write("notes.log", "some log lines");
+  prompter_.Answer(home::kStrOpenAsText, plat::IDNO);
+  EXPECT_EQ(Open(log, kOpenTextOnly), 1);
+  EXPECT_EQ(Tabs().GetItemCount(), 0);
+  EXPECT_EQ(prompter_.Ids(), (std::vector<int>{home::kStrOpenAsText, 0}));
+  prompter_.Answer(home::kStrOpenAsText, plat::IDYES);
+  EXPECT_EQ(Open(log), 1);
+  ASSERT_EQ(Tabs().GetItemCount(), 1);
+  EXPECT_EQ(Tabs().GetTabPanel(0)->Text(), u"some log lines");
+}

@@ -1,0 +1,4 @@
+// Allowed: the core below the speech.
+#pragma once
+
+#include "reader/core/core.h"
