@@ -1,9 +1,11 @@
 // voice_bench --asr: the English builds side by side with the voice their
-// units were recorded from (Flite's slt), Flite's diphone voice kal16 and
-// espeak-ng's en-us voice, each speaking the benchmark's sentences, written
-// down by the recogniser and scored by word error rate. slt's sentences
-// are scored a second time through the voices' Speex coding: what the
-// coding alone costs, apart from the choice and joining of units.
+// units were recorded from (Flite's rms), Flite's other voices (slt, awb,
+// the diphone voice kal16) and espeak-ng's en-us voice, each speaking the
+// benchmark's sentences, written down by the recogniser and scored by word
+// error rate. The Flite voices' sentences are scored again through the
+// voices' Speex coding, and rms's and slt's cut into units coded one record
+// each: what the coding and cutting alone cost, apart from the choice and
+// joining of units.
 #include "asr_bench.h"
 
 #include <espeak-ng/speak_lib.h>
@@ -215,12 +217,9 @@ Spoken SpeakCutIntoUnits(cst_voice* (*reg)(const char*)) {
       for (size_t i = 0; i + 1 < mids.size(); ++i) {
         size_t a = period_of(mids[i]), b = period_of(mids[i + 1]);
         if (b <= a) continue;
-        vb_unit_audio unit;
-        size_t from = ends[a] - periods[a],
-               past = std::min(from, static_cast<size_t>(VB_LEAD_FRAMES * vb_frame_size(rate)));
-        unit.samples.assign(rec.samples.begin() + from, rec.samples.begin() + ends[b]);
-        unit.periods.assign(periods.begin() + a, periods.begin() + b + 1);
-        unit.before.assign(rec.samples.begin() + (from - past), rec.samples.begin() + from);
+        vb_unit_audio unit =
+            vb_unit_of(rec.samples, ends[a] - periods[a], ends[b],
+                       std::vector<uint16_t>(periods.begin() + a, periods.begin() + b + 1), rate);
         std::vector<uint8_t> record;
         const char* why = nullptr;
         v_track* t =
@@ -292,15 +291,17 @@ int RunAsrBenchmark(const std::string& voices, const std::string& work,
        [](const std::string& v) { return SpeakWithBuild(v, "Voice_Sorelle13.so"); }},
       {"Voice_Sorelle (en)", "sorelle",
        [](const std::string& v) { return SpeakWithBuild(v, "Voice_Sorelle.so"); }},
-      {"flite slt (their source)", "slt",
-       [](const std::string&) { return SpeakWithFlite(register_cmu_us_slt); }},
+      {"flite rms (their source)", "rms",
+       [](const std::string&) { return SpeakWithFlite(register_cmu_us_rms); }},
+      {"rms, Speex-coded", "rms_speex",
+       [](const std::string&) { return SpeakWithFlite(register_cmu_us_rms, true); }},
+      {"rms, cut into units", "rms_units",
+       [](const std::string&) { return SpeakCutIntoUnits(register_cmu_us_rms); }},
+      {"flite slt", "slt", [](const std::string&) { return SpeakWithFlite(register_cmu_us_slt); }},
       {"slt, Speex-coded", "slt_speex",
        [](const std::string&) { return SpeakWithFlite(register_cmu_us_slt, true); }},
       {"slt, cut into units", "slt_units",
        [](const std::string&) { return SpeakCutIntoUnits(register_cmu_us_slt); }},
-      {"flite rms", "rms", [](const std::string&) { return SpeakWithFlite(register_cmu_us_rms); }},
-      {"rms, Speex-coded", "rms_speex",
-       [](const std::string&) { return SpeakWithFlite(register_cmu_us_rms, true); }},
       {"flite awb", "awb", [](const std::string&) { return SpeakWithFlite(register_cmu_us_awb); }},
       {"awb, Speex-coded", "awb_speex",
        [](const std::string&) { return SpeakWithFlite(register_cmu_us_awb, true); }},
