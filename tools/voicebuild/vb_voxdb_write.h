@@ -20,9 +20,9 @@ struct vb_unit_audio {
 
 // Speex quality of the voices' records: the codec's best in each mode. The
 // English voice's sentences, recognised by a speech recogniser, lose a
-// tenth of their words more at quality 8 than uncoded. At 10, slt's own
-// benchmark sentences (voice_bench --asr) come through with 79 of 571
-// words wrong where uncoded they have 59.
+// tenth of their words more at quality 8 than uncoded. At 10, the source
+// voice's (Flite's rms) benchmark sentences (voice_bench --asr) coded whole
+// come through with as many words wrong as uncoded (28 of 571).
 constexpr int kVbQuality = 10;
 // Frames of lead-in coded before each unit, taken from the audio before it
 // (VB_LEAD_FRAMES x frame + codec delay stays within the four spare frames
