@@ -1,15 +1,20 @@
 // voice_bench --asr: the English builds side by side with the voice their
-// units were recorded from (Flite's slt), Flite's diphone voice kal16 and
-// espeak-ng's en-us voice, each speaking the benchmark's sentences, written
-// down by the recogniser and scored by word error rate. slt's sentences
-// are scored a second time through the voices' Speex coding: what the
-// coding alone costs, apart from the choice and joining of units.
+// units were recorded from (Flite's rms), Flite's other voices (slt, awb,
+// the diphone voice kal16) and espeak-ng's en-us voice, each speaking the
+// benchmark's sentences, written down by the recogniser and scored by word
+// error rate. The Flite voices' sentences are scored again through the
+// voices' Speex coding, and rms's and slt's cut into units coded one record
+// each: what the coding and cutting alone cost, apart from the choice and
+// joining of units.
 #include "asr_bench.h"
 
 #include <espeak-ng/speak_lib.h>
 #include <speex/speex.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
+
+#include <math.h>
 
 #include <algorithm>
 #include <string>
@@ -17,13 +22,17 @@
 
 #include "asr.h"
 #include "asr_sentences.h"
+#include "vb_english.h"
 #include "vb_espeak.h"
 #include "vb_voxdb_write.h"
+#include "voice/v_voxdb.h"
 #include "voice_library.h"
 
 extern "C" {
 #include <flite/flite.h>
+cst_voice* register_cmu_us_awb(const char* voxdir);
 cst_voice* register_cmu_us_kal16(const char* voxdir);
+cst_voice* register_cmu_us_rms(const char* voxdir);
 cst_voice* register_cmu_us_slt(const char* voxdir);
 }
 
@@ -142,6 +151,94 @@ Spoken SpeakWithFlite(cst_voice* (*reg)(const char*), bool coded = false) {
   return out;
 }
 
+// An open database without records: its decoder decodes records as the
+// voice library decodes them, its state kept from one record to the next.
+struct EmptyDatabase {
+  vx_db* db = nullptr;
+  EmptyDatabase() {
+    char path[] = "/tmp/voice_bench_db_XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) return;
+    close(fd);
+    std::vector<vb_record_ref> refs;
+    if (vb_write_db6(path, {"bench", asr::kRate, 1}, {}, refs, nullptr)) vx_open(path, &db);
+    unlink(path);
+  }
+  ~EmptyDatabase() {
+    if (db) vx_close(db);
+  }
+};
+
+// Flite's voice speaking the sentences, each cut into diphone units at its
+// own segment times and pitch marks as the voice builder cuts its carriers,
+// every unit coded as a record of its own (lead-in and all) and decoded in
+// the order spoken by one decoder, as the voice library reads them; the
+// units are laid end to end (the period two neighbours share once). What
+// the cutting and coding of units cost before any unit is chosen or moved.
+Spoken SpeakCutIntoUnits(cst_voice* (*reg)(const char*)) {
+  Spoken out;
+  flite_init();
+  cst_voice* voice = reg(nullptr);
+  EmptyDatabase decoder;
+  if (!voice || !decoder.db) {
+    out.failure = voice ? "cannot open a database to decode with" : "Flite lacks the voice";
+    return out;
+  }
+  const int rate = asr::kRate;
+  for (size_t k = 0; k < std::size(asr::kSentences); ++k) {
+    srand(static_cast<unsigned>(k) + 1);
+    cst_utterance* u = flite_synth_text(asr::kSentences[k].text, voice);
+    cst_wave* w = u ? utt_wave(u) : nullptr;
+    std::vector<int16_t> heard;
+    if (w && w->num_samples > 0) {
+      vb_recording rec;
+      rec.samples =
+          vb_resample(std::vector<int16_t>(w->samples, w->samples + w->num_samples), w->sample_rate, rate);
+      size_t start = 0;
+      for (cst_item* seg = relation_head(utt_relation(u, "Segment")); seg; seg = item_next(seg)) {
+        rec.phones.push_back(item_feat_string(seg, "name"));
+        rec.starts.push_back(start);
+        start = std::min(static_cast<size_t>(lrint(item_feat_float(seg, "end") * rate)), rec.samples.size());
+      }
+      std::vector<uint16_t> periods = vb_pitch_periods(rec, rate, vb_en_voiced);
+      std::vector<size_t> ends;
+      size_t end = 0;
+      for (uint16_t p : periods) ends.push_back(end += p);
+      auto period_of = [&](size_t x) {
+        return std::min(static_cast<size_t>(std::upper_bound(ends.begin(), ends.end(), x) - ends.begin()),
+                        periods.size() - 1);
+      };
+      std::vector<size_t> mids;
+      for (size_t i = 0; i < rec.phones.size(); ++i) {
+        size_t stop = i + 1 < rec.phones.size() ? rec.starts[i + 1] : rec.samples.size();
+        mids.push_back((rec.starts[i] + stop) / 2);
+      }
+      long last = -1;  // the last period laid down
+      for (size_t i = 0; i + 1 < mids.size(); ++i) {
+        size_t a = period_of(mids[i]), b = period_of(mids[i + 1]);
+        if (b <= a) continue;
+        vb_unit_audio unit =
+            vb_unit_of(rec.samples, ends[a] - periods[a], ends[b],
+                       std::vector<uint16_t>(periods.begin() + a, periods.begin() + b + 1), rate);
+        std::vector<uint8_t> record;
+        const char* why = nullptr;
+        v_track* t =
+            vb_encode_record(rate, kVbQuality, unit, record, nullptr)
+                ? vx_decode_record(decoder.db, record.data(), static_cast<uint32_t>(record.size()), &why)
+                : nullptr;
+        for (int p = 0; t && p < t->count; ++p)
+          if (static_cast<long>(a) + p > last)
+            heard.insert(heard.end(), t->periods[p], t->periods[p] + vt_period_length(t, p));
+        if (t) vt_free(t);
+        last = static_cast<long>(b);
+      }
+    }
+    if (u) delete_utterance(u);
+    Add(out, std::move(heard), rate);
+  }
+  return out;
+}
+
 std::vector<int16_t>* g_espeak_samples = nullptr;
 
 int CollectEspeak(short* wav, int count, espeak_EVENT*) {
@@ -194,10 +291,20 @@ int RunAsrBenchmark(const std::string& voices, const std::string& work,
        [](const std::string& v) { return SpeakWithBuild(v, "Voice_Sorelle13.so"); }},
       {"Voice_Sorelle (en)", "sorelle",
        [](const std::string& v) { return SpeakWithBuild(v, "Voice_Sorelle.so"); }},
-      {"flite slt (their source)", "slt",
-       [](const std::string&) { return SpeakWithFlite(register_cmu_us_slt); }},
+      {"flite rms (their source)", "rms",
+       [](const std::string&) { return SpeakWithFlite(register_cmu_us_rms); }},
+      {"rms, Speex-coded", "rms_speex",
+       [](const std::string&) { return SpeakWithFlite(register_cmu_us_rms, true); }},
+      {"rms, cut into units", "rms_units",
+       [](const std::string&) { return SpeakCutIntoUnits(register_cmu_us_rms); }},
+      {"flite slt", "slt", [](const std::string&) { return SpeakWithFlite(register_cmu_us_slt); }},
       {"slt, Speex-coded", "slt_speex",
        [](const std::string&) { return SpeakWithFlite(register_cmu_us_slt, true); }},
+      {"slt, cut into units", "slt_units",
+       [](const std::string&) { return SpeakCutIntoUnits(register_cmu_us_slt); }},
+      {"flite awb", "awb", [](const std::string&) { return SpeakWithFlite(register_cmu_us_awb); }},
+      {"awb, Speex-coded", "awb_speex",
+       [](const std::string&) { return SpeakWithFlite(register_cmu_us_awb, true); }},
       {"flite kal16", "kal16", [](const std::string&) { return SpeakWithFlite(register_cmu_us_kal16); }},
       {"espeak-ng en-us", "espeak", [](const std::string&) { return SpeakWithEspeak(); }},
   };

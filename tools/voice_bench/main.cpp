@@ -14,7 +14,7 @@
 // stream the library returns. Prints a table; not a test.
 //
 // --asr measures intelligibility instead (asr_bench.h): the English builds,
-// Flite's slt and kal16 and espeak-ng's en-us voice speak the same
+// Flite's voices (rms, their source; slt, awb, kal16) and espeak-ng's en-us voice speak the same
 // sentences, the recogniser writes down what it hears (its files under
 // --work, a private temporary folder by default) and the word error rates
 // are printed side by side; --only keeps the engines whose names hold NAME.

@@ -18,7 +18,7 @@
 //   voicebuild flite-en --db PATH --c PATH [--db4 PATH --c4 PATH] [--voice NAME]
 //                       [--db-name NAME] [--limit N]
 //
-// records English carrier sentences with Flite's slt voice and writes the
+// records English carrier sentences with Flite's rms voice and writes the
 // English voice; --db4/--c4 write the same voice a second time as a "VXDB"
 // database (format 4) with its module source.
 #include <stdio.h>

@@ -1,4 +1,4 @@
-// The English voice, recorded from Flite's slt voice at build time.
+// The English voice, recorded from Flite's rms voice at build time.
 #pragma once
 
 #include <stdint.h>
@@ -18,6 +18,10 @@ struct vb_english_report {
   std::vector<std::string> missing;
   double gain = 1.0;
 };
+
+// Whether an English phone is voiced (a vowel or a voiced consonant): its
+// pitch marks follow the cycles of the voice.
+bool vb_en_voiced(const std::string& phone);
 
 // `count` everyday sentences made up from a small grammar of common words,
 // names, places, numbers and times; the same for the same seed.

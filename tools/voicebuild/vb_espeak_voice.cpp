@@ -455,13 +455,8 @@ bool vb_cut_recording(vb_recording& rec, int rate, bool (*voiced_phone)(const st
     size_t a = std::min(period_of(mids[i]), periods.size() - 1);
     size_t b = std::min(period_of(mids[i + 1]), periods.size() - 1);
     if (b <= a) continue;  // the two midpoints share a period: nothing to join
-    vb_unit_audio unit;
-    size_t from = period_ends[a] - periods[a], to = period_ends[b];
-    unit.samples.assign(rec.samples.begin() + from, rec.samples.begin() + to);
-    unit.periods.assign(periods.begin() + a, periods.begin() + b + 1);
-    const size_t past = std::min(from, static_cast<size_t>(VB_LEAD_FRAMES * vb_frame_size(rate)));
-    unit.before.assign(rec.samples.begin() + (from - past), rec.samples.begin() + from);
-    audio.push_back(std::move(unit));
+    audio.push_back(vb_unit_of(rec.samples, period_ends[a] - periods[a], period_ends[b],
+                               std::vector<uint16_t>(periods.begin() + a, periods.begin() + b + 1), rate));
     vb_candidate c;
     c.left = halves[i];
     c.right = halves[i + 1];

@@ -1,9 +1,9 @@
-// The English voice, recorded from Flite's slt voice at build time: carrier
+// The English voice, recorded from Flite's rms voice at build time: carrier
 // sentences (everyday sentences from a small grammar, and lists of common
-// words for the rarer diphones), spoken by slt, its segments and their end
-// times taken from slt's own utterance, and the contexts of the halves from
+// words for the rarer diphones), spoken by rms, its segments and their end
+// times taken from rms's own utterance, and the contexts of the halves from
 // the voice library's English front end run on the same sentence (a sentence
-// whose segments differ from slt's is left out).
+// whose segments differ from rms's is left out).
 #include <math.h>
 #include <sched.h>
 #include <stdio.h>
@@ -21,7 +21,7 @@
 
 extern "C" {
 #include <flite/flite.h>
-cst_voice* register_cmu_us_slt(const char* voxdir);
+cst_voice* register_cmu_us_rms(const char* voxdir);
 }
 
 namespace {
@@ -31,7 +31,7 @@ namespace {
 // (24 a row: a hundredth of the words recognised, selection twice as slow).
 constexpr size_t kMaxCandidates = 8;
 // Everyday sentences made up from the grammar, and its seed. Each thousand
-// of them costs about a minute of slt's time at build time; 800 leave the
+// of them costs about a minute of rms's time at build time; 800 leave the
 // voice a fiftieth of the words recognised short of 1500, 3500 gain
 // nothing more over it at 8 candidates a row.
 constexpr size_t kMadeUpSentences = 1500;
@@ -42,7 +42,7 @@ constexpr size_t kWordsPerSentence = 5;
 // How many times the word list is shuffled into list sentences; every pass
 // meets other neighbours across word boundaries.
 constexpr int kPasses = 3;
-// The most processes that record slt at once.
+// The most processes that record rms at once.
 constexpr long kMaxRecorders = 8;
 
 // Everyday words covering the phones of US English in many neighbourhoods.
@@ -150,11 +150,6 @@ const char* vb_phone_feature(const std::string& phone, const char* feature) {
   return "";
 }
 
-bool vb_en_voiced(const std::string& phone) {
-  return phone != "pau" &&
-         (!strcmp(vb_phone_feature(phone, "vc"), "+") || !strcmp(vb_phone_feature(phone, "cvox"), "+"));
-}
-
 // Phones that may stand in for a missing one, nearest first: the same
 // vowel class, consonant type and place; then type; then vowel class.
 std::vector<std::string> vb_en_substitutes(const std::string& name) {
@@ -195,8 +190,8 @@ std::vector<std::string> vb_segment_names(cst_utterance* utt) {
   return names;
 }
 
-// A sentence as slt spoke it: its samples at slt's rate, its segments'
-// names and end times (seconds). Empty when slt gave no audio.
+// A sentence as rms spoke it: its samples at rms's rate, its segments'
+// names and end times (seconds). Empty when rms gave no audio.
 struct vb_spoken {
   int rate = 0;
   std::vector<int16_t> samples;
@@ -204,13 +199,13 @@ struct vb_spoken {
   std::vector<float> ends;
 };
 
-// Sentence `index` spoken. slt's voiceless sounds are noise from the C
+// Sentence `index` spoken. rms's voiceless sounds are noise from the C
 // library's random numbers: seeded by the sentence, each recording is the
 // same whichever process speaks it and whatever was spoken before.
-vb_spoken vb_speak(cst_voice* slt, const std::string& sentence, size_t index) {
+vb_spoken vb_speak(cst_voice* rms, const std::string& sentence, size_t index) {
   vb_spoken out;
   srand(static_cast<unsigned>(index) + 1);
-  cst_utterance* u = flite_synth_text(sentence.c_str(), slt);
+  cst_utterance* u = flite_synth_text(sentence.c_str(), rms);
   cst_wave* wave = u ? utt_wave(u) : nullptr;
   if (wave) {
     out.rate = wave->sample_rate;
@@ -261,11 +256,11 @@ bool vb_read_spoken(FILE* f, vb_spoken& s) {
   return true;
 }
 
-// slt speaking every sentence: most of the voice's build time, so spread
-// over processes, one a core (each a copy of this one, slt loaded), each
+// rms speaking every sentence: most of the voice's build time, so spread
+// over processes, one a core (each a copy of this one, rms loaded), each
 // speaking every n-th sentence into a file of its own. One process does it
 // all when no other can be started.
-bool vb_speak_all(cst_voice* slt, const std::vector<std::string>& sentences, std::vector<vb_spoken>& out,
+bool vb_speak_all(cst_voice* rms, const std::vector<std::string>& sentences, std::vector<vb_spoken>& out,
                   std::string* error) {
   out.assign(sentences.size(), {});
   // The cores this process may run on (a build limited to fewer gets fewer).
@@ -286,7 +281,7 @@ bool vb_speak_all(cst_voice* slt, const std::vector<std::string>& sentences, std
     }
     if (pid == 0) {
       for (size_t i = w; i < sentences.size(); i += workers)
-        vb_write_spoken(f, vb_speak(slt, sentences[i], i));
+        vb_write_spoken(f, vb_speak(rms, sentences[i], i));
       _exit(fflush(f) == 0 ? 0 : 1);
     }
     files.push_back(f);
@@ -301,7 +296,7 @@ bool vb_speak_all(cst_voice* slt, const std::vector<std::string>& sentences, std
   if (!ok || children.size() != workers) {
     // Some recorder failed or never started: speak everything here.
     for (FILE* f : files) fclose(f);
-    for (size_t i = 0; i < sentences.size(); ++i) out[i] = vb_speak(slt, sentences[i], i);
+    for (size_t i = 0; i < sentences.size(); ++i) out[i] = vb_speak(rms, sentences[i], i);
     return true;
   }
   for (size_t w = 0; w < files.size() && ok; ++w) {
@@ -309,11 +304,16 @@ bool vb_speak_all(cst_voice* slt, const std::vector<std::string>& sentences, std
     for (size_t i = w; i < sentences.size() && ok; i += workers) ok = vb_read_spoken(files[w], out[i]);
   }
   for (FILE* f : files) fclose(f);
-  if (!ok) *error = "the recordings of slt could not be read back";
+  if (!ok) *error = "the recordings of rms could not be read back";
   return ok;
 }
 
 }  // namespace
+
+bool vb_en_voiced(const std::string& phone) {
+  return phone != "pau" &&
+         (!strcmp(vb_phone_feature(phone, "vc"), "+") || !strcmp(vb_phone_feature(phone, "cvox"), "+"));
+}
 
 // The commonest neighbourhoods are those real text needs most; ties going to
 // the earlier recording keep neighbouring diphones from the same recordings,
@@ -358,14 +358,18 @@ bool vb_build_flite_en(int rate, const std::string& voice_name, const std::strin
                        vb_voice& voice, std::vector<vb_unit_audio>& audio, vb_english_report& report,
                        std::string* error) {
   flite_init();
-  cst_voice* slt = register_cmu_us_slt(nullptr);
-  if (!slt) {
-    *error = "Flite has no slt voice";
+  // Of Flite's voices, rms is the one a speech recogniser understands best,
+  // and its speech comes through the voices' Speex coding intact (on the
+  // intelligibility benchmark: rms 28 of 571 words wrong, coded 28; slt 59,
+  // coded 79; awb 55, coded 49).
+  cst_voice* rms = register_cmu_us_rms(nullptr);
+  if (!rms) {
+    *error = "Flite has no rms voice";
     return false;
   }
   cst_voice* front = new_voice();
   en_lang_init(front, EN_LINE_13);
-  voice = vb_new_voice(voice_name, "en", db_name, rate, 0x534C5431u);
+  voice = vb_new_voice(voice_name, "en", db_name, rate, 0x524D5331u);
   audio.clear();
   report = vb_english_report();
   std::map<std::string, std::vector<vb_candidate>> rows;
@@ -374,7 +378,7 @@ bool vb_build_flite_en(int rate, const std::string& voice_name, const std::strin
   std::vector<cst_utterance*> fronts;
   const std::vector<std::string> sentences = vb_sentences(limit);
   std::vector<vb_spoken> spoken;
-  if (!vb_speak_all(slt, sentences, spoken, error)) {
+  if (!vb_speak_all(rms, sentences, spoken, error)) {
     delete_voice(front);
     return false;
   }
@@ -408,7 +412,7 @@ bool vb_build_flite_en(int rate, const std::string& voice_name, const std::strin
   for (size_t k = 0; k < recordings.size(); ++k) {
     cst_utterance* utt = fronts[k];
     fronts[k] = nullptr;
-    // The front end's utterance, with slt's segment ends, gives the contexts.
+    // The front end's utterance, with rms's segment ends, gives the contexts.
     auto contexts = [&](const std::vector<std::string>&, const std::vector<double>&, std::string*) {
       cst_utterance* given = utt;
       utt = nullptr;

@@ -79,6 +79,25 @@ int vb_frame_size(int rate) {
   return 160 << mode;
 }
 
+vb_unit_audio vb_unit_of(const std::vector<int16_t>& recording, size_t from, size_t to,
+                         std::vector<uint16_t> periods, int rate) {
+  vb_unit_audio unit;
+  to = std::min(to, recording.size());
+  from = std::min(from, to);
+  const size_t frame = static_cast<size_t>(std::max(vb_frame_size(rate), 0));
+  // The lead-in's frames before the unit; after it at most the codec delay
+  // and the rounding up to a whole frame, less than two frames.
+  const size_t past = std::min(from, VB_LEAD_FRAMES * frame);
+  const size_t next = std::min(recording.size() - to, 2 * frame);
+  unit.before.assign(recording.begin() + static_cast<long>(from - past),
+                     recording.begin() + static_cast<long>(from));
+  unit.samples.assign(recording.begin() + static_cast<long>(from), recording.begin() + static_cast<long>(to));
+  unit.after.assign(recording.begin() + static_cast<long>(to),
+                    recording.begin() + static_cast<long>(to + next));
+  unit.periods = std::move(periods);
+  return unit;
+}
+
 bool vb_encode_record(int rate, int quality, const vb_unit_audio& unit, std::vector<uint8_t>& record,
                       std::string* error) {
   int mode = vb_mode_id(rate);
@@ -112,6 +131,9 @@ bool vb_encode_record(int rate, int quality, const vb_unit_audio& unit, std::vec
   const size_t past = std::min(lead_in, unit.before.size());
   std::copy(unit.before.end() - static_cast<long>(past), unit.before.end(), input.begin() + (lead_in - past));
   std::copy(unit.samples.begin(), unit.samples.end(), input.begin() + lead_in);
+  const size_t room = input.size() - lead_in - unit.samples.size();
+  std::copy(unit.after.begin(), unit.after.begin() + static_cast<long>(std::min(room, unit.after.size())),
+            input.begin() + static_cast<long>(lead_in + unit.samples.size()));
 
   record.clear();
   vb_put16(record, static_cast<uint32_t>(unit.periods.size()));

@@ -9,19 +9,20 @@
 #include <vector>
 
 // One unit's audio: its samples, cut into pitch periods whose lengths sum to
-// the sample count, and the recording's audio just before it (empty for a
-// unit recorded on its own).
+// the sample count, and the recording's audio just before and just after it
+// (empty for a unit recorded on its own).
 struct vb_unit_audio {
   std::vector<int16_t> samples;
   std::vector<uint16_t> periods;
   std::vector<int16_t> before;
+  std::vector<int16_t> after;
 };
 
 // Speex quality of the voices' records: the codec's best in each mode. The
 // English voice's sentences, recognised by a speech recogniser, lose a
-// tenth of their words more at quality 8 than uncoded. At 10, slt's own
-// benchmark sentences (voice_bench --asr) come through with 79 of 571
-// words wrong where uncoded they have 59.
+// tenth of their words more at quality 8 than uncoded. At 10, the source
+// voice's (Flite's rms) benchmark sentences (voice_bench --asr) coded whole
+// come through with as many words wrong as uncoded (28 of 571).
 constexpr int kVbQuality = 10;
 // Frames of lead-in coded before each unit, taken from the audio before it
 // (VB_LEAD_FRAMES x frame + codec delay stays within the four spare frames
@@ -33,12 +34,21 @@ enum { VB_LEAD_FRAMES = 2 };
 int vb_codec_delay(int rate);
 int vb_frame_size(int rate);
 
+// The unit of a recording from sample `from` to `to`, cut into `periods`,
+// with as much of the recording before and after it as its record codes.
+vb_unit_audio vb_unit_of(const std::vector<int16_t>& recording, size_t from, size_t to,
+                         std::vector<uint16_t> periods, int rate);
+
 // Encodes one unit as plain (unswapped) record bytes: N, the period lengths,
 // S, then the frames. VB_LEAD_FRAMES frames of lead-in go first: the end of
 // `unit.before` (silence where it is shorter). The decoder's state runs on
 // from whatever record was read before; coding the unit's own past brings
 // encoder and decoder to the same state before the unit starts, where a
 // silent lead-in leaves the codec to start up on the unit's first periods.
+// The frames end where the unit's last sample is decoded; the rest of the
+// last frame codes `unit.after` (silence where it is shorter), so that the
+// unit's end is coded as it was spoken and not as a cut to silence, which
+// the codec smears over the unit's last period (the one it is joined by).
 // S counts the lead-in and the codec delay.
 bool vb_encode_record(int rate, int quality, const vb_unit_audio& unit, std::vector<uint8_t>& record,
                       std::string* error);
