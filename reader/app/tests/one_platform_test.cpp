@@ -56,8 +56,11 @@ const StateEntry kState[] = {
 
 std::string Stage() { return fs::canonical(LECTAVO_STAGE).string(); }
 
+// Voices, converters and the sound encoders are self-contained modules: each
+// carries the platform's stateless part, the logger's line writer among it.
 bool SelfContained(const std::string& file) {
-  return file.rfind(Stage() + "/voices/", 0) == 0 || file.rfind(Stage() + "/conv/", 0) == 0;
+  return file.rfind(Stage() + "/voices/", 0) == 0 || file.rfind(Stage() + "/conv/", 0) == 0 ||
+         file == Stage() + "/plugins/oggencoder.so" || file == Stage() + "/plugins/mp3encoder.so";
 }
 
 // The files a process maps (from /proc/PID/maps).
