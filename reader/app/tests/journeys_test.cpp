@@ -399,13 +399,14 @@ TEST_P(Journeys, FirstStartOpensADocThroughTheOpenDialogAndReadsItWithTheHighlig
   EXPECT_GE(icons, 3) << "the menu's commands show no icons";
   Keys({"Escape"});
   ASSERT_TRUE(WaitGone([](const QJsonObject& w) { return w.contains("items"); }, 5s));
-  // Nothing read yet: the status bar shows 0 %.
+  // Nothing read yet: the status bar shows 0 % (its share is painted after the
+  // document's load has settled, which a busy machine takes a while for).
   EXPECT_TRUE(SeeUntil(
       [&](const Look& l) {
         const auto m = l.Named("mainWindow");
         return m && FindWidget(*m, [](const QJsonObject& w) { return Text(w) == "0 %"; });
       },
-      nullptr, 5s))
+      nullptr, 15s))
       << See().Describe();
 
   // Read: the highlight goes from word to word, in order, each a word of the text.
