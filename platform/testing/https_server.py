@@ -18,6 +18,22 @@ may give:
                              sends only /PATH (also a short download)
   /trickle/MS/PATH           sends /PATH in 20 pieces, MS milliseconds
                              apart (a download that takes a while)
+Under /download/ the server also answers HEAD (other paths answer it with
+501 as before), for a downloader that asks for the size first:
+  /download/file/PATH        /PATH with its length and the content type
+                             "application/x-lectavo-package"; a GET with
+                             "Range: bytes=N-" gets 206 and the rest from N,
+                             or 416 when N is not below the length
+  /download/norange/PATH     as file/, but a Range is ignored: always 200
+                             and the whole of /PATH
+  /download/short/PATH       as file/, but a GET sends only the first half
+                             of what it announces and closes the connection
+  /download/stall/PATH       as file/, but a GET sends the first 100 bytes
+                             and then nothing for 30 seconds
+  /download/nolength/PATH    HEAD has neither length nor type; a GET sends
+                             /PATH without a length (the connection closes)
+  /download/redirect/PATH    302 to /download/file/PATH on this server
+  /download/to-file-scheme   302 to file:///etc/hostname
 Every request's path is added as a line to the file "requests" beside
 PORTFILE as it arrives. The chosen port is written to PORTFILE once the
 server listens. With "plain" the server speaks plain HTTP and CERT and KEY
@@ -109,12 +125,82 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             self.send_bytes(200, data)
 
+    def download(self, head):
+        parts = self.path.split("?")[0].split("/")
+        kind, rest = (parts[2] if len(parts) > 2 else ""), "/" + "/".join(parts[3:])
+        if kind == "redirect":
+            self.send_response(302)
+            self.send_header("Location", "/download/file" + rest)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if kind == "to-file-scheme":
+            self.send_response(302)
+            self.send_header("Location", "file:///etc/hostname")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        data = self.file_of(rest)
+        if data is None or kind not in ("file", "norange", "short", "stall", "nolength"):
+            self.send_bytes(404, b"" if head else b"no such download")
+            return
+        if kind == "nolength":
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            if not head:
+                self.wfile.write(data)
+            self.close_connection = True
+            return
+        start = 0
+        wanted = self.headers.get("Range", "")
+        if not head and kind != "norange" and wanted.startswith("bytes=") and wanted.endswith("-"):
+            start = int(wanted[len("bytes="):-1])
+            if start >= len(data):
+                self.send_response(416)
+                self.send_header("Content-Range", "bytes */%d" % len(data))
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+        body = data[start:]
+        self.send_response(206 if start else 200)
+        self.send_header("Content-Type", "application/x-lectavo-package")
+        self.send_header("Content-Length", str(len(body)))
+        if start:
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, len(data) - 1, len(data)))
+        self.end_headers()
+        if head:
+            return
+        try:
+            if kind == "short":
+                self.wfile.write(body[: len(body) // 2])
+                self.close_connection = True
+            elif kind == "stall":
+                self.wfile.write(body[:100])
+                self.wfile.flush()
+                time.sleep(30)
+                self.close_connection = True
+            else:
+                self.wfile.write(body)
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            self.close_connection = True
+
     def note(self):
         with open(REQUESTS, "a") as f:
             f.write(self.path + "\n")
 
+    def do_HEAD(self):
+        self.note()
+        if not self.path.startswith("/download/"):
+            self.send_error(501, "Unsupported method (%r)" % self.command)
+            return
+        self.download(head=True)
+
     def do_GET(self):
         self.note()
+        if self.path.startswith("/download/"):
+            self.download(head=False)
+            return
         self.serve(self.path.split("?")[0], b"")
 
     def do_POST(self):

@@ -1,0 +1,343 @@
+#include "center/app/framework/file_download_task.h"
+
+#include <curl/curl.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/text.h"
+
+namespace center {
+
+namespace {
+
+constexpr const char* kProtocols = "http,https";
+constexpr long kMaxRedirects = 8;
+// The content type is kept to this many bytes.
+constexpr size_t kContentTypeBytes = 32;
+
+std::mutex g_initLock;
+bool g_initialised = false;
+
+std::mutex g_settingsLock;
+DownloadSettings g_settings;
+
+struct EasyHandle {
+  EasyHandle() : curl(curl_easy_init()) {
+    if (!curl) throw std::runtime_error("curl_easy_init failed");
+  }
+  ~EasyHandle() { curl_easy_cleanup(curl); }
+  EasyHandle(const EasyHandle&) = delete;
+  EasyHandle& operator=(const EasyHandle&) = delete;
+  CURL* curl;
+};
+
+bool IsSuccessStatus(long status) { return status >= 200 && status < 300; }
+
+}  // namespace
+
+// What the libcurl callbacks of one body request reach.
+struct TransferAccess {
+  FileDownloadTask* task;
+  CURL* curl;
+  bool resuming;
+  File file;
+  bool statusChecked = false;
+
+  static int checkCancel(void* arg, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    FileDownloadTask* task = static_cast<FileDownloadTask*>(arg);
+    std::lock_guard hold(task->lock_);
+    return task->cancelled_ ? 1 : 0;
+  }
+
+  static size_t write(char* data, size_t size, size_t count, void* arg) {
+    TransferAccess& self = *static_cast<TransferAccess*>(arg);
+    FileDownloadTask& task = *self.task;
+    const size_t length = size * count;
+    if (length == 0) return 0;
+    if (!self.statusChecked) {
+      // The body of an error page (or of a whole resource sent when only its
+      // rest was asked for) must never reach the file or the buffer.
+      long status = 0;
+      curl_easy_getinfo(self.curl, CURLINFO_RESPONSE_CODE, &status);
+      if (self.resuming ? status != 206 : !IsSuccessStatus(status)) {
+        std::lock_guard hold(task.lock_);
+        task.statusRefused_ = true;
+        return 0;
+      }
+      self.statusChecked = true;
+    }
+    const MemoryView chunk(data, length);
+    int64_t done = 0, total = 0;
+    {
+      std::unique_lock hold(task.lock_);
+      task.state_ = FileDownloadTask::kReceiving;
+      if (task.mode_ == FileDownloadTask::kToFile) {
+        hold.unlock();
+        try {
+          self.file.writeAtEnd(chunk);
+        } catch (const FileException&) {
+          hold.lock();
+          task.result_ = FileDownloadTask::kFileNotWritten;
+          return 0;
+        }
+        hold.lock();
+        // The chunk is on disk before the cancel is seen, so the file holds
+        // every byte counted.
+        task.bytesDone_ += static_cast<int64_t>(length);
+        if (task.cancelled_) return 0;
+      } else {
+        if (task.cancelled_) return 0;
+        task.bytesDone_ += static_cast<int64_t>(length);
+        task.memory_.append(data, length);
+      }
+      done = task.bytesDone_;
+      total = task.totalSize_;
+    }
+    task.progress(task, done, total, chunk);
+    return length;
+  }
+};
+
+namespace {
+
+void CommonOptions(CURL* curl, const std::string& url, const std::string& agent,
+                   const DownloadSettings& settings, FileDownloadTask* task) {
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kProtocols);
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(curl, CURLOPT_SSLENGINE_DEFAULT, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!settings.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, settings.caFile.c_str());
+  curl_easy_setopt(curl, CURLOPT_HEADER, 0L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, settings.connectTimeoutSeconds);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, settings.stallBytesPerSecond);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, settings.stallSeconds);
+  // A cancel is seen between chunks too, so a silent server cannot hold it.
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TransferAccess::checkCancel);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, task);
+}
+
+}  // namespace
+
+std::shared_ptr<FileDownloadTask> FileDownloadTask::create() {
+  {
+    std::lock_guard hold(g_initLock);
+    if (!g_initialised) {
+      if (curl_global_init(CURL_GLOBAL_ALL) != CURLE_OK) throw LibcurlInitializationException();
+      g_initialised = true;
+    }
+  }
+  return std::shared_ptr<FileDownloadTask>(new FileDownloadTask());
+}
+
+FileDownloadTask::~FileDownloadTask() = default;
+
+void FileDownloadTask::setSettings(const DownloadSettings& settings) {
+  std::lock_guard hold(g_settingsLock);
+  g_settings = settings;
+}
+
+DownloadSettings FileDownloadTask::settings() {
+  std::lock_guard hold(g_settingsLock);
+  return g_settings;
+}
+
+void FileDownloadTask::setUrl(const std::u16string& url) {
+  std::lock_guard hold(lock_);
+  url_ = plat::U16ToUtf8(url);
+}
+
+void FileDownloadTask::setUserAgent(const std::u16string& userAgent) {
+  std::lock_guard hold(lock_);
+  userAgent_ = plat::U16ToUtf8(userAgent);
+}
+
+void FileDownloadTask::queryInfo() { start(kSizeQuery, 0, File()); }
+
+void FileDownloadTask::downloadToMemory() { start(kToMemory, 0, File()); }
+
+void FileDownloadTask::downloadToFile(const File& file, bool resume) {
+  {
+    std::lock_guard hold(lock_);
+    if (state_ != kCreated) throw std::logic_error("a download task starts once");
+  }
+  if (file.empty()) throw FileException();
+  File output = file;
+  int64_t done = 0;
+  if (resume)
+    done = output.size();
+  else
+    output.truncate();
+  start(kToFile, done, output);
+}
+
+void FileDownloadTask::start(Mode mode, int64_t bytesDone, const File& file) {
+  std::lock_guard hold(lock_);
+  if (state_ != kCreated) throw std::logic_error("a download task starts once");
+  mode_ = mode;
+  bytesDone_ = bytesDone;
+  file_ = file;
+  state_ = kStarted;
+  try {
+    // The thread keeps the task alive until its finished signal has returned.
+    std::thread([self = shared_from_this()]() mutable {
+      self->transfer();
+      self.reset();
+    }).detach();
+  } catch (...) {
+    state_ = kCreated;
+    mode_ = kNoMode;
+    file_.reset();
+    throw;
+  }
+}
+
+void FileDownloadTask::cancel() {
+  std::lock_guard hold(lock_);
+  cancelled_ = true;
+}
+
+FileDownloadTask::Result FileDownloadTask::askForSize(const std::string& url, const std::string& agent,
+                                                      const DownloadSettings& settings, Mode mode) {
+  EasyHandle head;
+  CommonOptions(head.curl, url, agent, settings, this);
+  curl_easy_setopt(head.curl, CURLOPT_NOBODY, 1L);
+  const CURLcode code = curl_easy_perform(head.curl);
+  std::lock_guard hold(lock_);
+  if (code == CURLE_COULDNT_RESOLVE_HOST) return kHostNotResolved;
+  if (code == CURLE_ABORTED_BY_CALLBACK && cancelled_) return kCancelled;
+  if (code != CURLE_OK) return kFailed;
+  long status = 0;
+  curl_easy_getinfo(head.curl, CURLINFO_RESPONSE_CODE, &status);
+  if (IsSuccessStatus(status)) {
+    curl_off_t length = -1;
+    curl_easy_getinfo(head.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (length > 0) {
+      totalSize_ = length;
+      flags_ |= kTotalSizeKnown;
+    }
+    const char* type = nullptr;
+    curl_easy_getinfo(head.curl, CURLINFO_CONTENT_TYPE, &type);
+    if (type) {
+      contentType_ =
+          plat::NarrowToWide(std::string_view(type, strnlen(type, kContentTypeBytes)), plat::CP_ACP);
+      flags_ |= kContentTypeKnown;
+    }
+  }
+  if (mode == kSizeQuery) return IsSuccessStatus(status) ? kSuccess : kFailed;
+  // A server that refuses HEAD may still serve the body: its own status
+  // decides then.
+  return kNoResult;
+}
+
+FileDownloadTask::Result FileDownloadTask::fetchBody(const std::string& url, const std::string& agent,
+                                                     const DownloadSettings& settings, Mode mode,
+                                                     int64_t offset, const File& file) {
+  EasyHandle get;
+  CommonOptions(get.curl, url, agent, settings, this);
+  TransferAccess access{this, get.curl, offset > 0, file};
+  curl_easy_setopt(get.curl, CURLOPT_WRITEFUNCTION, &TransferAccess::write);
+  curl_easy_setopt(get.curl, CURLOPT_WRITEDATA, &access);
+  curl_easy_setopt(get.curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
+  const CURLcode code = curl_easy_perform(get.curl);
+  long status = 0;
+  curl_easy_getinfo(get.curl, CURLINFO_RESPONSE_CODE, &status);
+  std::lock_guard hold(lock_);
+  if (result_ == kFileNotWritten) return kFileNotWritten;
+  if (cancelled_ && (code == CURLE_WRITE_ERROR || code == CURLE_ABORTED_BY_CALLBACK)) return kCancelled;
+  // The server would send the whole resource again instead of its rest.
+  if (code == CURLE_RANGE_ERROR) return kRangeNotSatisfiable;
+  if (code == CURLE_COULDNT_RESOLVE_HOST) return kHostNotResolved;
+  if (code != CURLE_OK && !statusRefused_) return kFailed;  // short bodies, TLS, time-outs
+  const bool sizeKnown = flags_ & kTotalSizeKnown;
+  const bool complete = sizeKnown ? bytesDone_ == totalSize_ : !statusRefused_;
+  if (offset > 0) {
+    // Nothing left to fetch: the server refuses the range (416), or libcurl
+    // stops a reply whose size equals the offset. Only a file that already
+    // has the announced size is whole; anything else cannot be resumed.
+    if (status == 416 || (status == 200 && !statusRefused_))
+      return sizeKnown && complete ? kSuccess : kRangeNotSatisfiable;
+    if (status != 206 || statusRefused_) return kFailed;
+  } else if (!IsSuccessStatus(status) || statusRefused_) {
+    return kFailed;
+  }
+  if (!complete) return kFailed;
+  if (mode == kToMemory) flags_ |= kMemoryContentComplete;
+  return kSuccess;
+}
+
+void FileDownloadTask::transfer() {
+  std::string url, agent;
+  int64_t offset = 0;
+  Mode mode = kNoMode;
+  File file;
+  {
+    std::lock_guard hold(lock_);
+    url = url_;
+    agent = userAgent_;
+    offset = bytesDone_;
+    mode = mode_;
+    file = file_;
+  }
+  Result result = kFailed;
+  try {
+    const DownloadSettings settings = FileDownloadTask::settings();
+    result = askForSize(url, agent, settings, mode);
+    if (result == kNoResult) result = fetchBody(url, agent, settings, mode, offset, file);
+  } catch (...) {
+    result = kFailed;
+  }
+  file.reset();
+  {
+    std::lock_guard hold(lock_);
+    result_ = result;
+    state_ = kFinished;
+    file_.reset();
+  }
+  finished(*this);
+}
+
+int FileDownloadTask::resultCode() const {
+  std::lock_guard hold(lock_);
+  return result_;
+}
+
+int FileDownloadTask::flags() const {
+  std::lock_guard hold(lock_);
+  return flags_;
+}
+
+int FileDownloadTask::state() const {
+  std::lock_guard hold(lock_);
+  return state_;
+}
+
+int64_t FileDownloadTask::totalSize() const {
+  std::lock_guard hold(lock_);
+  return totalSize_;
+}
+
+int64_t FileDownloadTask::bytesDone() const {
+  std::lock_guard hold(lock_);
+  return bytesDone_;
+}
+
+std::u16string FileDownloadTask::contentType() const {
+  std::lock_guard hold(lock_);
+  return contentType_;
+}
+
+ByteBuffer FileDownloadTask::memoryContent() const {
+  std::lock_guard hold(lock_);
+  return ByteBuffer(MemoryView(std::string_view(memory_)));
+}
+
+}  // namespace center

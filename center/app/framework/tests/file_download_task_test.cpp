@@ -1,0 +1,329 @@
+// Downloads against a real HTTPS server on 127.0.0.1 (platform/testing/
+// https_server.py): size queries, memory and file transfers, resume, the
+// ways a server can fail a transfer, a stall and a cancel.
+#include "center/app/framework/file_download_task.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "center/app/framework/message_loop.h"
+#include "platform/files.h"
+#include "platform/testing/local_https.h"
+#include "platform/testing/scratch.h"
+#include "platform/text.h"
+
+namespace center {
+namespace {
+
+using namespace std::chrono_literals;
+using plat::test::ReadFileBytes;
+using plat::test::WriteFileBytes;
+
+constexpr int kPackageSize = 5000;
+constexpr char kPackageType[] = "application/x-lectavo-package";
+
+std::string Package() {
+  std::string bytes;
+  for (int i = 0; i < kPackageSize; ++i) bytes.push_back(static_cast<char>((i * 7 + i / 251) & 0xFF));
+  return bytes;
+}
+
+struct Progress {
+  int64_t done;
+  int64_t total;
+  size_t chunk;
+  std::thread::id thread;
+};
+
+class DownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.Put("/pkg.bin", Package());
+    settings_.caFile = server_.CaFile();
+    settings_.connectTimeoutSeconds = 10;
+    settings_.stallSeconds = 20;
+    FileDownloadTask::setSettings(settings_);
+  }
+  void TearDown() override { FileDownloadTask::setSettings(DownloadSettings()); }
+
+  std::shared_ptr<FileDownloadTask> task(const std::string& path) {
+    auto t = FileDownloadTask::create();
+    t->setUrl(plat::U16(path.rfind("/", 0) == 0 ? server_.Url(path) : path));
+    t->setUserAgent(u"Lectavo test");
+    t->progress.connect([this](FileDownloadTask&, int64_t done, int64_t total, const MemoryView& chunk) {
+      std::lock_guard hold(progressLock_);
+      progress_.push_back({done, total, chunk.size(), std::this_thread::get_id()});
+    });
+    return t;
+  }
+
+  // Starts the task with `start`, waits for its finished signal (which
+  // must come from the transfer thread) and for that thread to let go of
+  // the task.
+  template <typename Start>
+  void run(const std::shared_ptr<FileDownloadTask>& t, Start start, std::chrono::seconds limit = 30s) {
+    auto done = std::make_shared<std::promise<std::thread::id>>();
+    t->finished.connect([done](FileDownloadTask& finished) {
+      EXPECT_EQ(finished.state(), FileDownloadTask::kFinished);
+      done->set_value(std::this_thread::get_id());
+    });
+    start(*t);
+    auto future = done->get_future();
+    ASSERT_EQ(future.wait_for(limit), std::future_status::ready) << "the transfer did not end";
+    EXPECT_NE(future.get(), std::this_thread::get_id());
+    for (int i = 0; i < 500 && t.use_count() > 1; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(t.use_count(), 1) << "the transfer thread kept its reference";
+  }
+
+  std::u16string file(const std::string& name) const { return plat::FromNativePath(scratch_ / name); }
+  std::vector<Progress> progress() {
+    std::lock_guard hold(progressLock_);
+    return progress_;
+  }
+
+  plat::test::ScratchFolder scratch_;
+  plat::test::LocalHttpsServer server_{scratch_.path() + "/server"};
+  DownloadSettings settings_;
+  std::mutex progressLock_;
+  std::vector<Progress> progress_;
+};
+
+TEST_F(DownloadTest, ASizeQueryGivesSizeAndTypeWithoutABody) {
+  auto t = task("/download/file/pkg.bin");
+  run(t, [](FileDownloadTask& d) { d.queryInfo(); });
+  EXPECT_EQ(t->resultCode(), FileDownloadTask::kSuccess);
+  EXPECT_EQ(t->flags(), FileDownloadTask::kTotalSizeKnown | FileDownloadTask::kContentTypeKnown);
+  EXPECT_EQ(t->totalSize(), kPackageSize);
+  EXPECT_EQ(t->contentType(), plat::U16(kPackageType));
+  EXPECT_EQ(t->bytesDone(), 0);
+  EXPECT_TRUE(progress().empty());
+  EXPECT_EQ(server_.Requests(), "/download/file/pkg.bin\n") << "one request, no body asked for";
+}
+
+TEST_F(DownloadTest, ToMemoryReportsEveryChunkOnTheTransferThread) {
+  auto t = task("/download/file/pkg.bin");
+  run(t, [](FileDownloadTask& d) { d.downloadToMemory(); });
+  EXPECT_EQ(t->resultCode(), FileDownloadTask::kSuccess);
+  EXPECT_EQ(t->flags(), FileDownloadTask::kTotalSizeKnown | FileDownloadTask::kContentTypeKnown |
+                            FileDownloadTask::kMemoryContentComplete);
+  EXPECT_EQ(std::string(t->memoryContent().view().bytes()), Package());
+  const auto reports = progress();
+  ASSERT_FALSE(reports.empty());
+  int64_t sum = 0;
+  for (const Progress& p : reports) {
+    sum += static_cast<int64_t>(p.chunk);
+    EXPECT_EQ(p.done, sum);
+    EXPECT_EQ(p.total, kPackageSize);
+    EXPECT_NE(p.thread, std::this_thread::get_id());
+  }
+  EXPECT_EQ(sum, kPackageSize);
+  EXPECT_EQ(t->bytesDone(), kPackageSize);
+}
+
+TEST_F(DownloadTest, ToFileReplacesWhatTheFileHeld) {
+  WriteFileBytes(scratch_ / "out", "old bytes that must go");
+  File out(file("out"), FileAccess::ReadWrite, FileShare::None, FileCreation::OpenExisting);
+  auto t = task("/download/redirect/pkg.bin");  // a redirect on the same server is followed
+  run(t, [&](FileDownloadTask& d) { d.downloadToFile(out, false); });
+  EXPECT_EQ(t->resultCode(), FileDownloadTask::kSuccess);
+  EXPECT_EQ(ReadFileBytes(scratch_ / "out"), Package());
+  EXPECT_EQ(t->flags() & FileDownloadTask::kMemoryContentComplete, 0);
+}
+
+TEST_F(DownloadTest, AResumeAsksForTheRestFromTheFilesSize) {
+  WriteFileBytes(scratch_ / "part", Package().substr(0, 1000));
+  File out(file("part"), FileAccess::ReadWrite, FileShare::None, FileCreation::OpenExisting);
+  auto t = task("/download/file/pkg.bin");
+  run(t, [&](FileDownloadTask& d) { d.downloadToFile(out, true); });
+  EXPECT_EQ(t->resultCode(), FileDownloadTask::kSuccess);
+  EXPECT_EQ(ReadFileBytes(scratch_ / "part"), Package());
+  EXPECT_EQ(t->bytesDone(), kPackageSize);
+  const auto reports = progress();
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.front().done, 1000 + static_cast<int64_t>(reports.front().chunk));
+}
+
+// How each kind of reply ends a transfer, and what it leaves in the file or
+// the buffer.
+TEST_F(DownloadTest, RepliesThatAreNoWholeBodyFailAndKeepTheFileResumable) {
+  const std::string package = Package();
+  struct Case {
+    const char* what;
+    std::string path;
+    bool toFile;
+    std::string before;  // the file's bytes before; resumed when not empty
+    int result;
+    std::string after;  // the file's (or buffer's) bytes afterwards
+  };
+  const Case cases[] = {
+      {"missing", "/download/file/none.bin", true, "", FileDownloadTask::kFailed, ""},
+      {"error page to memory", "/status/404/x", false, "", FileDownloadTask::kFailed, ""},
+      {"server error to file", "/status/500/x", true, "", FileDownloadTask::kFailed, ""},
+      {"short body", "/download/short/pkg.bin", true, "", FileDownloadTask::kFailed, package.substr(0, 2500)},
+      {"short body resumed", "/download/short/pkg.bin", true, package.substr(0, 1000),
+       FileDownloadTask::kFailed, package.substr(0, 3000)},
+      {"longer announced", "/longer/pkg.bin", false, "", FileDownloadTask::kFailed, package},
+      {"truncated", "/truncated/pkg.bin", false, "", FileDownloadTask::kFailed, package.substr(0, 2500)},
+      {"range ignored", "/download/norange/pkg.bin", true, package.substr(0, 1000),
+       FileDownloadTask::kRangeNotSatisfiable, package.substr(0, 1000)},
+      {"already whole", "/download/file/pkg.bin", true, package, FileDownloadTask::kSuccess, package},
+      {"longer than the resource", "/download/file/pkg.bin", true, package + "extra",
+       FileDownloadTask::kRangeNotSatisfiable, package + "extra"},
+      {"redirect to a local file", "/download/to-file-scheme", false, "", FileDownloadTask::kFailed, ""},
+      {"no length announced", "/download/nolength/pkg.bin", false, "", FileDownloadTask::kSuccess, package},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "case" + std::to_string(row++);
+    auto t = task(c.path);
+    if (c.toFile) {
+      WriteFileBytes(scratch_ / name, c.before);
+      File out(file(name), FileAccess::ReadWrite, FileShare::None, FileCreation::OpenExisting);
+      run(t, [&](FileDownloadTask& d) { d.downloadToFile(out, !c.before.empty()); });
+      EXPECT_EQ(ReadFileBytes(scratch_ / name), c.after);
+      EXPECT_EQ(t->bytesDone(), static_cast<int64_t>(c.after.size())) << "every counted byte is in the file";
+    } else {
+      run(t, [](FileDownloadTask& d) { d.downloadToMemory(); });
+      EXPECT_EQ(std::string(t->memoryContent().view().bytes()), c.after);
+      EXPECT_EQ((t->flags() & FileDownloadTask::kMemoryContentComplete) != 0,
+                c.result == FileDownloadTask::kSuccess);
+    }
+    EXPECT_EQ(t->resultCode(), c.result);
+  }
+}
+
+TEST_F(DownloadTest, AReplyWithoutLengthReportsTotalZero) {
+  auto t = task("/download/nolength/pkg.bin");
+  run(t, [](FileDownloadTask& d) { d.downloadToMemory(); });
+  EXPECT_EQ(t->resultCode(), FileDownloadTask::kSuccess);
+  EXPECT_EQ(t->flags() & (FileDownloadTask::kTotalSizeKnown | FileDownloadTask::kContentTypeKnown), 0);
+  EXPECT_EQ(t->totalSize(), 0);
+  for (const Progress& p : progress()) EXPECT_EQ(p.total, 0);
+}
+
+TEST_F(DownloadTest, AnUntrustedCertificateEndsTheTransferBeforeAnyByte) {
+  DownloadSettings systemStore = settings_;
+  systemStore.caFile.clear();
+  FileDownloadTask::setSettings(systemStore);
+  auto t = task("/download/file/pkg.bin");
+  run(t, [](FileDownloadTask& d) { d.downloadToMemory(); });
+  EXPECT_EQ(t->resultCode(), FileDownloadTask::kFailed);
+  EXPECT_EQ(t->flags(), 0);
+  EXPECT_TRUE(progress().empty());
+  EXPECT_EQ(server_.Requests(), "") << "no request passed the handshake";
+}
+
+TEST_F(DownloadTest, AnUnresolvedHostEndsAfterTheSizeQuery) {
+  auto t = task("https://no-such-host.invalid/pkg.bin");
+  run(t, [](FileDownloadTask& d) { d.downloadToMemory(); });
+  EXPECT_EQ(t->resultCode(), FileDownloadTask::kHostNotResolved);
+  EXPECT_TRUE(progress().empty());
+}
+
+TEST_F(DownloadTest, AStalledServerEndsTheTransferAsFailed) {
+  settings_.stallSeconds = 2;
+  FileDownloadTask::setSettings(settings_);
+  File out(file("stalled"), FileAccess::ReadWrite, FileShare::None, FileCreation::CreateNew);
+  auto t = task("/download/stall/pkg.bin");
+  const auto began = std::chrono::steady_clock::now();
+  run(t, [&](FileDownloadTask& d) { d.downloadToFile(out, false); });
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 15s);
+  EXPECT_EQ(t->resultCode(), FileDownloadTask::kFailed);
+  EXPECT_EQ(ReadFileBytes(scratch_ / "stalled"), Package().substr(0, 100)) << "kept for a resume";
+}
+
+TEST_F(DownloadTest, ACancelEndsTheTransferAtOnceWithNoFurtherProgress) {
+  for (const bool toFile : {false, true}) {
+    SCOPED_TRACE(toFile ? "to file" : "to memory");
+    {
+      std::lock_guard hold(progressLock_);
+      progress_.clear();
+    }
+    File out(file(toFile ? "cancelled" : "unused"), FileAccess::ReadWrite, FileShare::None,
+             FileCreation::CreateNew);
+    auto t = task("/download/stall/pkg.bin");  // 100 bytes, then a long silence
+    std::promise<void> firstChunk;
+    bool signalled = false;
+    t->progress.connect([&](FileDownloadTask&, int64_t, int64_t, const MemoryView&) {
+      if (!signalled) firstChunk.set_value();
+      signalled = true;
+    });
+    const auto began = std::chrono::steady_clock::now();
+    run(t, [&](FileDownloadTask& d) {
+      if (toFile)
+        d.downloadToFile(out, false);
+      else
+        d.downloadToMemory();
+      ASSERT_EQ(firstChunk.get_future().wait_for(10s), std::future_status::ready);
+      d.cancel();
+    });
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 10s) << "the cancel waited for the server";
+    EXPECT_EQ(t->resultCode(), FileDownloadTask::kCancelled);
+    EXPECT_EQ(t->flags() & FileDownloadTask::kMemoryContentComplete, 0);
+    const auto reports = progress();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(t->bytesDone(), 100);
+    if (toFile) {
+      EXPECT_EQ(ReadFileBytes(scratch_ / "cancelled"), Package().substr(0, 100));
+    }
+  }
+}
+
+// The process's file-size limit stands in for a full disk.
+TEST_F(DownloadTest, AFileThatCannotBeWrittenEndsTheTransfer) {
+  File out(file("full"), FileAccess::ReadWrite, FileShare::None, FileCreation::CreateNew);
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto t = task("/download/file/pkg.bin");
+  run(t, [&](FileDownloadTask& d) { d.downloadToFile(out, false); });
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(t->resultCode(), FileDownloadTask::kFileNotWritten);
+}
+
+TEST_F(DownloadTest, ATaskStartsOnceAndABadFileLeavesItUnstarted) {
+  auto t = task("/download/file/pkg.bin");
+  EXPECT_THROW(t->downloadToFile(File(), true), FileException);
+  EXPECT_EQ(t->state(), FileDownloadTask::kCreated);
+  run(t, [](FileDownloadTask& d) { d.queryInfo(); });
+  EXPECT_THROW(t->downloadToMemory(), std::logic_error);
+  EXPECT_EQ(t->resultCode(), FileDownloadTask::kSuccess);
+}
+
+// The owner's slot hands the end of the transfer to the GUI thread.
+TEST_F(DownloadTest, TheFinishedSignalReachesTheGuiThreadThroughTheLoop) {
+  MessageLoop loop;
+  const std::thread::id gui = std::this_thread::get_id();
+  auto t = task("/download/file/pkg.bin");
+  std::thread::id signalledOn, handledOn;
+  int result = 0;
+  t->finished.connect([&](FileDownloadTask& finished) {
+    signalledOn = std::this_thread::get_id();
+    std::shared_ptr<FileDownloadTask> keep = finished.shared_from_this();
+    loop.invoke([&, keep] {
+      handledOn = std::this_thread::get_id();
+      result = keep->resultCode();
+      plat::PostQuitMessage(0);
+    });
+  });
+  t->downloadToMemory();
+  EXPECT_EQ(loop.run(), 0);
+  EXPECT_NE(signalledOn, gui);
+  EXPECT_EQ(handledOn, gui);
+  EXPECT_EQ(result, FileDownloadTask::kSuccess);
+  for (int i = 0; i < 500 && t.use_count() > 1; ++i) std::this_thread::sleep_for(10ms);
+}
+
+}  // namespace
+}  // namespace center
