@@ -230,9 +230,12 @@ TEST(Text, TrimCaseAndReplace) {
 
   const std::tuple<std::u16string_view, std::u16string_view, std::u16string_view, std::u16string_view>
       cases[] = {
-          {u"a-b-c", u"-", u"+", u"a+b+c"}, {u"aaa", u"a", u"aa", u"aaaaaa"},  // goes on after each
-                                                                               // replacement
-          {u"aaaa", u"aa", u"b", u"bb"},    {u"abc", u"", u"x", u"abc"},      {u"abc", u"d", u"x", u"abc"},
+          {u"a-b-c", u"-", u"+", u"a+b+c"},
+          {u"aaa", u"a", u"aa", u"aaaaaa"},  // goes on after each
+                                             // replacement
+          {u"aaaa", u"aa", u"b", u"bb"},
+          {u"abc", u"", u"x", u"abc"},
+          {u"abc", u"d", u"x", u"abc"},
       };
   for (const auto& [in, needle, replacement, out] : cases)
     EXPECT_EQ(ReplaceAll(in, needle, replacement), out);
