@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "center/app/framework/text.h"
+#include "center/app/framework/xml_object.h"
 #include "platform/text.h"
 
 namespace center {
@@ -91,6 +93,61 @@ std::u16string GetProcessCommandLine() {
     at = stop + 1;
   }
   return JoinCommandLine(arguments);
+}
+
+namespace {
+
+constexpr const char16_t* kCommandLineNode = u"CommandLine";
+
+size_t PrefixLength(std::u16string_view argument) {
+  if (argument.size() >= 2 && argument.substr(0, 2) == u"--") return 2;
+  if (!argument.empty() && (argument[0] == u'-' || argument[0] == u'\\' || argument[0] == u'/')) return 1;
+  return 0;
+}
+
+}  // namespace
+
+std::shared_ptr<ObjectNode> ParseCommandLine(std::u16string_view text,
+                                             std::shared_ptr<ParseCommandLineResult>* result) {
+  auto outcome = std::make_shared<ParseCommandLineResult>();
+  if (result) *result = outcome;
+  const auto fail = [&](const char* code, std::u16string argument, int index) {
+    outcome->errorCode = code;
+    outcome->argument = std::move(argument);
+    outcome->index = index;
+    return nullptr;
+  };
+  int openArgument = -1;
+  const std::optional<std::vector<std::u16string>> arguments = SplitCommandLine(text, &openArgument);
+  if (!arguments) return fail(kCommandLineInvalid, {}, openArgument);
+
+  std::shared_ptr<ObjectNode> node = ObjectNode::create(kCommandLineNode);
+  for (size_t i = 1; i < arguments->size(); ++i) {
+    const std::u16string argument = Trim((*arguments)[i]);
+    if (argument.empty()) continue;
+    const int index = static_cast<int>(i);
+    const size_t prefix = PrefixLength(argument);
+    // An "=" wins over an earlier ":", so a:b=c names a:b.
+    size_t separator = argument.find(u'=');
+    if (separator == std::u16string::npos) separator = argument.find(u':');
+    std::u16string name, value;
+    if (separator == std::u16string::npos) {
+      name = TrimLeft(std::u16string_view(argument).substr(prefix));
+    } else {
+      name = Trim(std::u16string_view(argument).substr(prefix, separator > prefix ? separator - prefix : 0));
+      value = Trim(std::u16string_view(argument).substr(separator + 1));
+      if (value.empty()) return fail(kParameterValueInvalid, argument, index);
+    }
+    if (name.empty()) return fail(kParameterNameInvalid, argument, index);
+    ToLower(name);
+    node->setProperty(name, std::move(value), false);
+  }
+  outcome->success = true;
+  return node;
+}
+
+std::shared_ptr<ObjectNode> ParseCommandLine(std::shared_ptr<ParseCommandLineResult>* result) {
+  return ParseCommandLine(GetProcessCommandLine(), result);
 }
 
 }  // namespace center

@@ -5,12 +5,15 @@
 // give n and a literal quote; "" inside quotes is a literal quote).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace center {
+
+class ObjectNode;
 
 // The longest command line taken: what the system's command lines can hold.
 inline constexpr size_t kMaxCommandLineLength = 32767;
@@ -28,5 +31,31 @@ std::u16string JoinCommandLine(const std::vector<std::u16string>& arguments);
 
 // The running process's own command line: its arguments joined.
 std::u16string GetProcessCommandLine();
+
+// ---- The command-line node -------------------------------------------------
+//
+// Options such as action=check-updates, --baloon-title:Hello, /quiet become
+// the string properties of a node named "CommandLine", read with the same
+// cursor as XML documents. Names are lower-cased, values keep their case; of
+// two options with one name the first stays.
+
+inline constexpr const char* kParameterNameInvalid = "ParameterNameInvalid";
+inline constexpr const char* kParameterValueInvalid = "ParameterValueInvalid";
+// A quote left open, or a text longer than a command line can be.
+inline constexpr const char* kCommandLineInvalid = "CommandLineInvalid";
+
+struct ParseCommandLineResult {
+  bool success = false;
+  std::string errorCode;    // empty on success
+  std::u16string argument;  // the offending argument, trimmed
+  int index = -1;           // its index, the program path being 0; -1 on success
+};
+
+// The node, or null when an argument does not parse; `result`, when given,
+// receives a new record in every case. Bad input is a result, never thrown.
+std::shared_ptr<ObjectNode> ParseCommandLine(std::u16string_view text,
+                                             std::shared_ptr<ParseCommandLineResult>* result = nullptr);
+// The process's own command line.
+std::shared_ptr<ObjectNode> ParseCommandLine(std::shared_ptr<ParseCommandLineResult>* result = nullptr);
 
 }  // namespace center

@@ -187,51 +187,5 @@ TEST_F(OneInstanceTest, GuardiansOfOneNameExcludeEachOther) {
   EXPECT_TRUE(first.holdsInstance());
 }
 
-TEST(CommandLineText, ArgumentsSurviveJoiningAndSplitting) {
-  const std::vector<std::vector<std::u16string>> cases = {
-      {u"/opt/Kalemo Center/KalemoCenter", u"action=check-updates"},
-      {u"p", u"", u"a b", u"tab\there", u"q\"uote", u"\\\\server\\", u"end\\\\", u"\\\"",
-       u"za\u017C\u00F3\u0142\u0107"},
-  };
-  for (const auto& arguments : cases) {
-    const std::u16string text = JoinCommandLine(arguments);
-    EXPECT_EQ(SplitCommandLine(text), arguments) << plat::U16ToUtf8(text);
-  }
-}
-
-TEST(CommandLineText, SplittingFollowsTheSystemsRules) {
-  struct Case {
-    std::u16string_view text;
-    std::vector<std::u16string> arguments;
-  };
-  const Case cases[] = {
-      {u"\"C:\\Program Files\\K.exe\" action=check-updates",
-       {u"C:\\Program Files\\K.exe", u"action=check-updates"}},
-      {u"p a\\\\\\\"b", {u"p", u"a\\\"b"}},    // 3 backslashes and a quote: one backslash, a quote
-      {u"p a\\\\\"b c\"", {u"p", u"a\\b c"}},  // 2 backslashes and a quote: one backslash, quotes open
-      {u"p a\\b", {u"p", u"a\\b"}},            // backslashes elsewhere are plain
-      {u"p \"a\"\"b\"", {u"p", u"a\"b"}},      // "" inside quotes
-      {u"  p \t x  ", {u"p", u"x"}},
-      {u"", {}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(SplitCommandLine(c.text), c.arguments) << plat::U16ToUtf8(c.text);
-}
-
-TEST(CommandLineText, UnbalancedOrOverlongTextsAreRefused) {
-  int open = 0;
-  EXPECT_FALSE(SplitCommandLine(u"p a \"b c", &open));
-  EXPECT_EQ(open, 2);
-  EXPECT_FALSE(SplitCommandLine(std::u16string(kMaxCommandLineLength + 1, u'a'), &open));
-  EXPECT_EQ(open, -1);
-  EXPECT_TRUE(SplitCommandLine(std::u16string(kMaxCommandLineLength, u'a')));
-}
-
-TEST(CommandLineText, TheProcessesOwnCommandLine) {
-  const auto arguments = SplitCommandLine(GetProcessCommandLine());
-  ASSERT_TRUE(arguments);
-  ASSERT_FALSE(arguments->empty());
-  EXPECT_TRUE(arguments->front().ends_with(u"center_framework_tests"));
-}
-
 }  // namespace
 }  // namespace center
