@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "center/app/framework/text.h"
+
 namespace center {
 
 // Bytes the view does not own.
@@ -21,6 +23,8 @@ class MemoryView {
   const char* data() const { return data_; }
   size_t size() const { return size_; }
   std::string_view bytes() const { return {data_, size_}; }
+  // The bytes decoded as text (see ToWide).
+  std::u16string toWideString(TextEncoding encoding) const { return ToWide(data_, size_, encoding); }
 
  private:
   const char* data_ = nullptr;

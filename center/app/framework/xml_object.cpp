@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "center/app/framework/text.h"
 #include "platform/text.h"
 #include "platform/xml/guarded_parse.h"
 
@@ -50,11 +51,7 @@ namespace {
 // Names and values of the document are UTF-8; anything else is refused
 // rather than turned into replacement characters.
 std::u16string FromUtf8(const char* text) {
-  if (!text || !*text) return {};
-  const std::string_view bytes(text);
-  std::u16string wide = plat::Utf8ToU16(bytes);
-  if (plat::U16ToUtf8(wide) != bytes) throw std::runtime_error(kInvalidCharacters);
-  return wide;
+  return text ? ToWide(std::string_view(text), kUtf8) : std::u16string();
 }
 
 std::string ToUtf8(const std::u16string& text) { return plat::U16ToUtf8(text); }
@@ -106,7 +103,7 @@ std::shared_ptr<ObjectNode> ParseXml(const MemoryView& bytes, XmlParseResult* re
   std::string text(bytes.bytes());
   TiXmlDocument doc;
   if (!ParseXmlGuarded(doc, text, TIXML_ENCODING_UNKNOWN)) {
-    out.code = plat::U16ToUtf8(plat::NarrowToWide(doc.ErrorDesc() ? doc.ErrorDesc() : "", plat::CP_ACP));
+    out.code = plat::U16ToUtf8(ToWide(std::string_view(doc.ErrorDesc() ? doc.ErrorDesc() : ""), kAnsi));
     out.row = doc.ErrorRow();
     out.column = doc.ErrorCol();
     return nullptr;
