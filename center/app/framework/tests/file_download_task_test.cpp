@@ -221,6 +221,10 @@ TEST_F(DownloadTest, AnUntrustedCertificateEndsTheTransferBeforeAnyByte) {
 }
 
 TEST_F(DownloadTest, AnUnresolvedHostEndsAfterTheSizeQuery) {
+  // A proxy would look the name up in our place (the test run points
+  // libcurl's proxy variables at a closed port).
+  const plat::test::ScopedEnv noProxy[] = {
+      {"all_proxy", nullptr}, {"ALL_PROXY", nullptr}, {"https_proxy", nullptr}, {"HTTPS_PROXY", nullptr}};
   auto t = task("https://no-such-host.invalid/pkg.bin");
   run(t, [](FileDownloadTask& d) { d.downloadToMemory(); });
   EXPECT_EQ(t->resultCode(), FileDownloadTask::kHostNotResolved);
