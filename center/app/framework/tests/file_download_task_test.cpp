@@ -4,8 +4,6 @@
 #include "center/app/framework/file_download_task.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <future>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "center/app/framework/message_loop.h"
+#include "center/app/framework/tests/full_disk.h"
 #include "platform/files.h"
 #include "platform/testing/local_https.h"
 #include "platform/testing/scratch.h"
@@ -280,19 +279,13 @@ TEST_F(DownloadTest, ACancelEndsTheTransferAtOnceWithNoFurtherProgress) {
   }
 }
 
-// The process's file-size limit stands in for a full disk.
 TEST_F(DownloadTest, AFileThatCannotBeWrittenEndsTheTransfer) {
   File out(file("full"), FileAccess::ReadWrite, FileShare::None, FileCreation::CreateNew);
-  rlimit old{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 1000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   auto t = task("/download/file/pkg.bin");
-  run(t, [&](FileDownloadTask& d) { d.downloadToFile(out, false); });
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, oldHandler);
+  {
+    const test::FullDiskAt full(1000);
+    run(t, [&](FileDownloadTask& d) { d.downloadToFile(out, false); });
+  }
   EXPECT_EQ(t->resultCode(), FileDownloadTask::kFileNotWritten);
 }
 

@@ -3,13 +3,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <string>
 
 #include "center/app/framework/exceptions.h"
+#include "center/app/framework/tests/full_disk.h"
 #include "platform/files.h"
 #include "platform/testing/scratch.h"
 
@@ -108,25 +107,18 @@ TEST_F(FilesTest, AFailedWriteNamesTheFile) {
   EXPECT_EQ(ReadFileBytes(scratch_ / "ro"), "x");
 }
 
-// The file-size limit of the process stands in for a full disk: the write
-// comes back short, as it does when the disk fills.
 TEST_F(FilesTest, AShortWriteThrowsAndKeepsWhatFitted) {
   File file(wide("big"), FileAccess::Write, FileShare::None, FileCreation::CreateNew);
-  rlimit old{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   const std::string bytes(10000, 'b');
   bool threw = false;
-  try {
-    file.writeAtEnd(MemoryView(std::string_view(bytes)));
-  } catch (const FileException& e) {
-    threw = e.file() != nullptr;
+  {
+    const test::FullDiskAt full(4096);
+    try {
+      file.writeAtEnd(MemoryView(std::string_view(bytes)));
+    } catch (const FileException& e) {
+      threw = e.file() != nullptr;
+    }
   }
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, oldHandler);
   EXPECT_TRUE(threw);
   EXPECT_EQ(file.size(), 4096);
 }
