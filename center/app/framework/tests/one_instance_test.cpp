@@ -54,6 +54,14 @@ class OneInstanceTest : public ::testing::Test {
     return code;
   }
 
+  // Starts as a first instance does, up to its loop: the volatile state is
+  // still held.
+  static void startFirstInstance(OneInstanceGuardian& guardian, ApplicationTargetWindow& window) {
+    guardian.acquireVolatileState();
+    ASSERT_TRUE(guardian.tryAcquireInstance());
+    window.create(kBase);
+  }
+
   plat::test::ScratchFolder runtime_;
   plat::test::ScopedEnv env_{"XDG_RUNTIME_DIR", runtime_.path()};
 };
@@ -61,10 +69,8 @@ class OneInstanceTest : public ::testing::Test {
 TEST_F(OneInstanceTest, ASecondInstanceForwardsItsCommandLineAndExits) {
   MessageLoop loop;
   OneInstanceGuardian guardian(kBase);
-  guardian.acquireVolatileState();
-  ASSERT_TRUE(guardian.tryAcquireInstance());
   ApplicationTargetWindow window;
-  window.create(kBase);
+  startFirstInstance(guardian, window);
   std::vector<std::u16string> received;
   bool onGuiThread = false;
   window.connectCommandLineHandler(kCenterCommandLine, [&](const std::u16string& text) {
@@ -131,10 +137,8 @@ TEST_F(OneInstanceTest, AFirstInstanceWithoutItsWindowMakesTheSecondFail) {
 TEST_F(OneInstanceTest, ASecondInstanceWaitsForTheVolatileStateAboutASecond) {
   MessageLoop loop;
   OneInstanceGuardian guardian(kBase);
-  guardian.acquireVolatileState();
-  ASSERT_TRUE(guardian.tryAcquireInstance());
   ApplicationTargetWindow window;
-  window.create(kBase);
+  startFirstInstance(guardian, window);
   int handled = 0;
   window.connectCommandLineHandler(kCenterCommandLine, [&](const std::u16string&) { ++handled; });
 
