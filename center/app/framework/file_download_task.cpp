@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/log.h"
 #include "platform/text.h"
 
 namespace center {
@@ -51,10 +52,23 @@ struct TransferAccess {
     return task->cancelled_ ? 1 : 0;
   }
 
+  // libcurl's data callback: nothing may be thrown through libcurl, so a
+  // failure in here (a progress slot that throws, memory running out) ends
+  // the transfer as failed.
   static size_t write(char* data, size_t size, size_t count, void* arg) {
     TransferAccess& self = *static_cast<TransferAccess*>(arg);
+    try {
+      return self.receive(data, size * count);
+    } catch (...) {
+      std::lock_guard hold(self.task->lock_);
+      self.task->callbackFailed_ = true;
+      return 0;
+    }
+  }
+
+  size_t receive(char* data, size_t length) {
+    TransferAccess& self = *this;
     FileDownloadTask& task = *self.task;
-    const size_t length = size * count;
     if (length == 0) return 0;
     if (!self.statusChecked) {
       // The body of an error page (or of a whole resource sent when only its
@@ -252,6 +266,7 @@ FileDownloadTask::Result FileDownloadTask::fetchBody(const std::string& url, con
   curl_easy_getinfo(get.curl, CURLINFO_RESPONSE_CODE, &status);
   std::lock_guard hold(lock_);
   if (result_ == kFileNotWritten) return kFileNotWritten;
+  if (callbackFailed_) return kFailed;
   if (cancelled_ && (code == CURLE_WRITE_ERROR || code == CURLE_ABORTED_BY_CALLBACK)) return kCancelled;
   // The server would send the whole resource again instead of its rest.
   if (code == CURLE_RANGE_ERROR) return kRangeNotSatisfiable;
@@ -302,7 +317,13 @@ void FileDownloadTask::transfer() {
     state_ = kFinished;
     file_.reset();
   }
-  finished(*this);
+  try {
+    finished(*this);
+  } catch (const std::exception& e) {
+    plat::LogWarning("download", "a finished slot failed: %s", e.what());
+  } catch (...) {
+    plat::LogWarning("download", "a finished slot failed");
+  }
 }
 
 int FileDownloadTask::resultCode() const {

@@ -88,7 +88,9 @@ class FileDownloadTask : public std::enable_shared_from_this<FileDownloadTask> {
   // A copy of what a memory transfer received.
   ByteBuffer memoryContent() const;
 
-  // Connect before starting. Both fire on the transfer thread.
+  // Connect before starting. Both fire on the transfer thread. A progress
+  // slot that throws ends the transfer as failed; what a finished slot
+  // throws is logged and dropped.
   ProgressSignal progress;
   FinishedSignal finished;
 
@@ -117,6 +119,8 @@ class FileDownloadTask : public std::enable_shared_from_this<FileDownloadTask> {
   bool cancelled_ = false;
   // Set by the data callback when the reply's status refused the body.
   bool statusRefused_ = false;
+  // Set when the data callback failed in itself.
+  bool callbackFailed_ = false;
 };
 
 }  // namespace center

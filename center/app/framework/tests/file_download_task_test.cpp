@@ -289,6 +289,24 @@ TEST_F(DownloadTest, AFileThatCannotBeWrittenEndsTheTransfer) {
   EXPECT_EQ(t->resultCode(), FileDownloadTask::kFileNotWritten);
 }
 
+TEST_F(DownloadTest, SlotsThatThrowNeverReachLibcurlOrEndTheProcess) {
+  auto t = task("/download/file/pkg.bin");
+  t->progress.connect([](FileDownloadTask&, int64_t, int64_t, const MemoryView&) {
+    throw std::runtime_error("slot failed");
+  });
+  std::promise<void> finished;
+  t->finished.connect([&](FileDownloadTask&) {
+    finished.set_value();
+    throw std::runtime_error("finished slot failed");
+  });
+  t->downloadToMemory();
+  ASSERT_EQ(finished.get_future().wait_for(30s), std::future_status::ready);
+  for (int i = 0; i < 500 && t.use_count() > 1; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(t.use_count(), 1) << "the transfer thread did not end after the slot threw";
+  EXPECT_EQ(t->resultCode(), FileDownloadTask::kFailed);
+  EXPECT_EQ(progress().size(), 1u) << "the transfer went on after a slot failed";
+}
+
 TEST_F(DownloadTest, ATaskStartsOnceAndABadFileLeavesItUnstarted) {
   auto t = task("/download/file/pkg.bin");
   EXPECT_THROW(t->downloadToFile(File(), true), FileException);
