@@ -105,6 +105,19 @@ TEST_F(DownloadTest, ASizeQueryGivesSizeAndTypeWithoutABody) {
   EXPECT_EQ(server_.Requests(), "/download/file/pkg.bin\n") << "one request, no body asked for";
 }
 
+TEST_F(DownloadTest, ASizeQueryOfAnErrorReplyFails) {
+  // A missing download (404 to HEAD), and a path whose server refuses HEAD
+  // (501) before it would even look.
+  for (const char* path : {"/download/file/none.bin", "/status/404/x"}) {
+    SCOPED_TRACE(path);
+    auto t = task(path);
+    run(t, [](FileDownloadTask& d) { d.queryInfo(); });
+    EXPECT_EQ(t->resultCode(), FileDownloadTask::kFailed);
+    EXPECT_EQ(t->flags(), 0);
+    EXPECT_EQ(t->totalSize(), 0);
+  }
+}
+
 TEST_F(DownloadTest, ToMemoryReportsEveryChunkOnTheTransferThread) {
   auto t = task("/download/file/pkg.bin");
   run(t, [](FileDownloadTask& d) { d.downloadToMemory(); });
