@@ -233,7 +233,7 @@ void CSkypeAnnouncer::EndAllCalls() {
   calls_.Clear();
   host_.Timer(kTimerCall, 0);
   queue_.DropQuietSwitches();
-  host_.QuietMode(false);
+  if (host_.QuietOn()) host_.QuietMode(false);
 }
 
 }  // namespace callumo

@@ -92,6 +92,9 @@ CDlgConfig::CDlgConfig(ConfigDialogModel& model, CCallumoApp& app, QWidget* pare
   list_->setSelectionBehavior(QAbstractItemView::SelectRows);
   list_->setShowGrid(true);
   list_->verticalHeader()->hide();
+  list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  list_->verticalHeader()->setDefaultSectionSize(QFontMetrics(ctl::MessageFont()).height() + 6);
+  list_->setWordWrap(false);
   list_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   list_->horizontalHeader()->setStretchLastSection(true);
   // The first click on a row selects it; a further click on its template opens the editor.
@@ -220,7 +223,6 @@ void CDlgConfig::FillEventList() {
     format->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
     list_->setItem(i, 1, format);
   }
-  list_->resizeRowsToContents();
   ShowLinkStatus();
 }
 
@@ -250,8 +252,12 @@ void CDlgConfig::OnApply() {
 
 void CDlgConfig::OnOK() {
   OnApply();
-  Unregister();
   CDialogBase::OnOK();
+}
+
+void CDlgConfig::done(int result) {
+  Unregister();
+  CDialogBase::done(result);
 }
 
 void CDlgConfig::OnDefaultSettings() {

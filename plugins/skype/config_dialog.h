@@ -60,6 +60,8 @@ class CDlgConfig : public CDialogBase {
  protected:
   bool OnInitDialog() override;
   void OnOK() override;
+  // Closing, whichever way, ends the status reports to the window.
+  void done(int result) override;
 
  private:
   void Unregister();

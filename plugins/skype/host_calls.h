@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/log.h"
+#include "platform/text.h"
 #include "plugin.h"
 
 namespace callumo {
@@ -20,13 +22,22 @@ class HostCalls {
   // True when the host gave a speech callback.
   virtual bool CanSpeak() const = 0;
 
-  int Speak(const std::u16string& text) { return Tts(TTS_CMD_SPEAK, const_cast<char16_t*>(text.c_str())); }
+  // Speech and quiet mode are traced on the "callumo" channel (LECTAVO_LOG).
+  int Speak(const std::u16string& text) {
+    const int result = Tts(TTS_CMD_SPEAK, const_cast<char16_t*>(text.c_str()));
+    plat::LogDebug("callumo", "speak \"%s\": %d", plat::U16ToUtf8(text).c_str(), result);
+    return result;
+  }
   bool IsSpeaking() { return Tts(TTS_CMD_IS_SPEAKING, nullptr) != 0; }
   bool IsSpeakingPluginText() { return Tts(TTS_CMD_IS_SPEAKING_PLUGIN_TEXT, nullptr) != 0; }
   void QuietMode(bool on) {
     int32_t state = on ? 1 : 0;
-    Command(PLUGIN_CMD_QUIET_MODE, &state, nullptr);
+    const int result = Command(PLUGIN_CMD_QUIET_MODE, &state, nullptr);
+    quietOn_.store(on);
+    plat::LogDebug("callumo", "quiet mode %s: %d", on ? "on" : "off", result);
   }
+  // True while the plug-in's last switch put the host into quiet mode.
+  bool QuietOn() const { return quietOn_.load(); }
   // Starts (period > 0) or cancels (0) the host timer `id`.
   void Timer(int id, int periodMs) {
     int32_t timer = id, period = periodMs;
@@ -57,6 +68,9 @@ class HostCalls {
   void SetString(const std::u16string& key, const std::u16string& value) {
     Command(PLUGIN_CMD_SET_STRING, const_cast<char16_t*>(key.c_str()), const_cast<char16_t*>(value.c_str()));
   }
+
+ private:
+  std::atomic<bool> quietOn_{false};
 };
 
 // The host's callbacks as the exports hold them, with the plug-in's number.
