@@ -202,25 +202,33 @@ TEST_F(Connection, StoppingCancelsAWaitingAttach) {
   thread_.reset();
 }
 
-// The client closes during a call: the plug-in leaves quiet mode, forgets
-// the call and stops repeating it.
-TEST(CallumoApp, TheClientClosingDuringACallLeavesQuietMode) {
-  RecordingHost host;
-  FakeMessengerClient* fake = nullptr;
-  CCallumoApp app(
+// The plug-in over a fake client (`fake` names it once made), prepared by `setup`.
+std::unique_ptr<CCallumoApp> AppWithFake(RecordingHost& host, std::atomic<FakeMessengerClient*>& fake,
+                                         std::function<void(FakeMessengerClient&)> setup = {}) {
+  return std::make_unique<CCallumoApp>(
       host,
-      [&fake]() -> std::unique_ptr<MessengerClient> {
+      [&fake, setup]() -> std::unique_ptr<MessengerClient> {
         auto client = std::make_unique<FakeMessengerClient>();
+        if (setup) setup(*client);
         fake = client.get();
         return client;
       },
       nullptr);
+}
+
+// The client closes during a call: the plug-in leaves quiet mode, forgets
+// the call and stops repeating it.
+TEST(CallumoApp, TheClientClosingDuringACallLeavesQuietMode) {
+  RecordingHost host;
+  std::atomic<FakeMessengerClient*> fake{nullptr};
+  auto made = AppWithFake(host, fake);
+  CCallumoApp& app = *made;
   app.OnEvent(10, 0, PLUGIN_INIT);
   ASSERT_TRUE(Until([&] { return app.Connection()->LinkStatus() == LINK_CONNECTED; }));
-  fake->Emit("call 4 7 ola|Ola");
+  fake.load()->Emit("call 4 7 ola|Ola");
   ASSERT_TRUE(Until([&] { return host.Quiet() && host.TimerArmed(kTimerCall); }));
-  fake->Emit("call 5 7 ola|Ola");
-  fake->Emit("close");
+  fake.load()->Emit("call 5 7 ola|Ola");
+  fake.load()->Emit("close");
   EXPECT_TRUE(Until([&] { return !host.Quiet() && app.Calls().Empty() && !host.TimerArmed(kTimerCall); }));
   EXPECT_EQ(host.Log("speak: "), std::vector<std::string>{"speak: User Ola calling"});
   app.OnEvent(10, 0, PLUGIN_DESTROY);
@@ -230,18 +238,12 @@ TEST(CallumoApp, TheClientClosingDuringACallLeavesQuietMode) {
 
 TEST(CallumoApp, StoppingDuringACallLeavesQuietMode) {
   RecordingHost host;
-  FakeMessengerClient* fake = nullptr;
-  CCallumoApp app(
-      host,
-      [&fake]() -> std::unique_ptr<MessengerClient> {
-        auto client = std::make_unique<FakeMessengerClient>();
-        fake = client.get();
-        return client;
-      },
-      nullptr);
+  std::atomic<FakeMessengerClient*> fake{nullptr};
+  auto made = AppWithFake(host, fake);
+  CCallumoApp& app = *made;
   app.OnEvent(10, 0, PLUGIN_INIT);
   ASSERT_TRUE(Until([&] { return app.Connection()->LinkStatus() == LINK_CONNECTED; }));
-  fake->Emit("call 4 7 ola|Ola");
+  fake.load()->Emit("call 4 7 ola|Ola");
   ASSERT_TRUE(Until([&] { return host.Quiet(); }));
   app.OnEvent(10, 0, PLUGIN_DESTROY);
   EXPECT_FALSE(host.Quiet());
@@ -253,16 +255,9 @@ TEST(CallumoApp, StoppingDuringACallLeavesQuietMode) {
 TEST(CallumoApp, StartingTheClientWithTheReaderIsOneTimerTick) {
   RecordingHost host;
   host.ints[u"start_skype"] = 1;
-  FakeMessengerClient* fake = nullptr;
-  CCallumoApp app(
-      host,
-      [&fake]() -> std::unique_ptr<MessengerClient> {
-        auto client = std::make_unique<FakeMessengerClient>();
-        client->SetRunning(false);
-        fake = client.get();
-        return client;
-      },
-      nullptr);
+  std::atomic<FakeMessengerClient*> fake{nullptr};
+  auto made = AppWithFake(host, fake, [](FakeMessengerClient& f) { f.SetRunning(false); });
+  CCallumoApp& app = *made;
   app.OnEvent(10, 0, PLUGIN_INIT);
   EXPECT_TRUE(host.TimerArmed(kTimerAttach));
   EXPECT_EQ(host.timers[kTimerAttach], kTimerAttachMs);
@@ -270,7 +265,7 @@ TEST(CallumoApp, StartingTheClientWithTheReaderIsOneTimerTick) {
   app.OnEvent(10, 0, kTimerAttach);
   EXPECT_FALSE(host.TimerArmed(kTimerAttach)) << "a one-shot";
   EXPECT_TRUE(Until([&] { return app.Connection()->LinkStatus() == LINK_CONNECTED; }));
-  const auto calls = fake->Calls();
+  const auto calls = fake.load()->Calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "Start 11"), 1);
   app.OnEvent(10, 0, 999);  // not an event of the plug-in: nothing
   app.OnEvent(10, 0, PLUGIN_DESTROY);
