@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
 #include <thread>
 
 #include "platform/testing/offscreen_qt.h"
@@ -233,6 +237,57 @@ TEST_F(ConfigWindow, ApplyOkCancelAndDefaultSettings) {
     EXPECT_EQ(d.result(), plat::IDOK);
   }
   EXPECT_EQ(s.app.Config().Get()->rows[3].text, u"%user is here");
+}
+
+// The template cell's editor: Escape keeps the old text, Enter stores the
+// new one, and scrolling while it is open stores it too.
+TEST_F(ConfigWindow, EditingATemplateCell) {
+  Started s(kLangEnglish);
+  ConfigDialogModel model(s.app);
+  CDlgConfig d(model, s.app);
+  Open(d);
+  CMyListCtrl* list = d.List();
+  QApplication::setActiveWindow(&d);
+  auto edit = [&](int row, const char* text) -> QLineEdit* {
+    list->setFocus();
+    list->editItem(list->item(row, 1));
+    plat::test::Settle();
+    // The editor just opened (a closed one may wait for its deletion).
+    QLineEdit* editor = nullptr;
+    for (QLineEdit* e : list->viewport()->findChildren<QLineEdit*>())
+      if (e->isVisible()) editor = e;
+    EXPECT_TRUE(editor) << "no editor opened";
+    if (!editor) return nullptr;
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    return editor;
+  };
+  const struct {
+    const char* name;
+    int row;
+    std::function<void(QLineEdit*)> finish;
+    const char* expected;
+  } cases[] = {
+      {"Escape", 0, [](QLineEdit* e) { QTest::keyClick(e, Qt::Key_Escape); }, "%user says: %body"},
+      {"Enter", 1, [](QLineEdit* e) { QTest::keyClick(e, Qt::Key_Return); }, "Said: %body"},
+      {"a scroll", 2,
+       [&](QLineEdit*) { list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + 3); },
+       "Said: %body"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QLineEdit* editor = edit(c.row, "Said: %body");
+    ASSERT_TRUE(editor);
+    c.finish(editor);
+    plat::test::Settle();
+    EXPECT_FALSE(list->IsEditing());
+    EXPECT_EQ(U8(list->item(c.row, 1)->text()), c.expected);
+  }
+  // The function column has no editor.
+  EXPECT_FALSE(list->item(0, 0)->flags() & Qt::ItemIsEditable);
+  Ctl<QPushButton>(&d, ids::kOk)->click();
+  EXPECT_EQ(s.app.Config().Get()->rows[1].text, u"Said: %body");
+  EXPECT_EQ(s.app.Config().Get()->rows[0].text, u"%user says: %body");
 }
 
 TEST_F(ConfigWindow, TheStatusFollowsTheConnectionWhileOpen) {
