@@ -62,10 +62,11 @@ class CallumoInReaderTest : public ReaderProcessTest {
   }
 };
 
-// A chat message is spoken by the reader's voice with its template; an
-// incoming call puts the reader into quiet mode while it rings, the ringing
-// is announced again on the repeat timer, and ending the call, or the
-// client closing during a second one, leaves quiet mode.
+// A chat message is spoken by the reader's voice with its template, and a
+// contact's status change after it (a finished transfer is not: its event
+// is off by default); an incoming call puts the reader into quiet mode while
+// it rings, the ringing is announced again on the repeat timer, and a call's
+// end, a missed call, or the client closing during a call leaves quiet mode.
 TEST_F(CallumoInReaderTest, AChatMessageAndCallsWithTheFakeClient) {
   const std::string script = home_ / "script.txt";
   WriteFileBytes(script,
@@ -73,6 +74,8 @@ TEST_F(CallumoInReaderTest, AChatMessageAndCallsWithTheFakeClient) {
                  "connection 3\n"
                  "wait 3000\n"
                  "message 2 4 ala|Ala|Hello from the messenger\n"
+                 "online 1 ola|Ola\n"
+                 "transfer 8 Ola|notes.txt\n"
                  "wait 4000\n"
                  "call 4 7 ola|Ola\n"
                  "wait 11000\n"
@@ -80,6 +83,10 @@ TEST_F(CallumoInReaderTest, AChatMessageAndCallsWithTheFakeClient) {
                  "wait 500\n"
                  "call 7 7 ola|Ola\n"
                  "wait 1500\n"
+                 "call 4 9 ula|Ula\n"
+                 "wait 1500\n"
+                 "call 8 9 ula|Ula\n"
+                 "wait 1000\n"
                  "call 4 8 ela|Ela\n"
                  "wait 1500\n"
                  "call 5 8 ela|Ela\n"
@@ -100,15 +107,24 @@ TEST_F(CallumoInReaderTest, AChatMessageAndCallsWithTheFakeClient) {
   for (int i = 0; i < 1200 && Count("reader.log", "speak \"User Ola calling\": 1") < 2; ++i)
     std::this_thread::sleep_for(25ms);
   EXPECT_EQ(Count("reader.log", "speak \"User Ola calling\": 1"), 2u) << Log("reader.log");
-  // Two calls, each ending quiet mode: the first by its end, the second by
-  // the client closing.
+  // Three more calls' worth of quiet mode: Ola's ends, Ula's is missed,
+  // and the client closes during Ela's; quiet mode is left after that.
   ASSERT_TRUE(WaitFor("reader.log", "speak \"User Ela calling\": 1", 2400)) << Log("reader.log");
-  for (int i = 0; i < 400 && Count("reader.log", "quiet mode off") < 6; ++i)
-    std::this_thread::sleep_for(25ms);
+  auto leftAfterEla = [&] {
+    const std::string all = Log("reader.log");
+    const size_t ela = all.find("speak \"User Ela calling\"");
+    const size_t on = all.rfind("quiet mode on"), off = all.rfind("quiet mode off");
+    return off != std::string::npos && off > on && off > ela;
+  };
+  for (int i = 0; i < 400 && !leftAfterEla(); ++i) std::this_thread::sleep_for(25ms);
   const std::string log = Log("reader.log");
-  const size_t lastOn = log.rfind("quiet mode on"), lastOff = log.rfind("quiet mode off");
-  ASSERT_NE(lastOff, std::string::npos);
-  EXPECT_GT(lastOff, lastOn) << "quiet mode was left at the end\n" << log;
+  EXPECT_TRUE(leftAfterEla()) << "quiet mode was not left at the end\n" << log;
+  EXPECT_EQ(Count("reader.log", "speak \"Ola has changed status to online\": 1"), 1u) << log;
+  EXPECT_EQ(Count("reader.log", "speak \"User Ula calling\": 1"), 1u) << log;
+  EXPECT_EQ(log.find("Exchanging file"), std::string::npos) << log;
+  // Each call's end left quiet mode once (3), and each ringing announcement
+  // was let through once (4).
+  EXPECT_EQ(Count("reader.log", "quiet mode off: 1"), 7u) << log;
   End(*reader, "reader.log");
 }
 
