@@ -1,0 +1,287 @@
+#include "plugins/skype/config_dialog.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "platform/log.h"
+#include "platform/message_box.h"
+#include "platform/text.h"
+#include "platform/ui/ui_thread.h"
+#include "plugins/skype/skype_texts.h"
+#include "reader/controls/ctl_message.h"
+#include "reader/controls/fonts.h"
+#include "reader/core/prompter.h"
+
+namespace callumo {
+namespace {
+
+constexpr char kLog[] = "callumo";
+constexpr int kColumnWidth = 330;
+
+QString Q(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
+std::u16string U(const QString& s) { return s.toStdU16String(); }
+
+}  // namespace
+
+QImage PluginIcon(int size) {
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(size / 32.0, size / 32.0);
+  // A round speech bubble with its tail at the lower left.
+  QPainterPath bubble;
+  bubble.addEllipse(QRectF(3, 3, 26, 22));
+  QPainterPath tail;
+  tail.moveTo(7, 20);
+  tail.lineTo(4, 29);
+  tail.lineTo(13, 23.5);
+  bubble = bubble.united(tail);
+  p.setPen(QPen(QColor(0x1d, 0x5f, 0x9e), 1.2));
+  p.setBrush(QColor(0x3a, 0x9a, 0xe0));
+  p.drawPath(bubble);
+  // A white handset across it.
+  QPainterPath handset;
+  handset.moveTo(10, 10);
+  handset.cubicTo(9, 17, 15, 22, 22, 20);
+  p.setPen(QPen(Qt::white, 3.2, Qt::SolidLine, Qt::RoundCap));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(handset);
+  p.setPen(QPen(Qt::white, 4.5, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(9.5, 9), QPointF(11.5, 12));
+  p.drawLine(QPointF(20, 20.5), QPointF(23, 18.5));
+  return image;
+}
+
+const std::string& PluginIconPng() {
+  static const std::string bytes = [] {
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    PluginIcon(32).save(&buffer, "PNG");
+    return data.toStdString();
+  }();
+  return bytes;
+}
+
+CDlgConfig::CDlgConfig(ConfigDialogModel& model, CCallumoApp& app, QWidget* parent)
+    : CDialogBase(SelectDialogTemplate(model.Language()), parent), model_(model), app_(app) {
+  const ConfigDialogTexts t = DialogTexts(TemplateId());
+  setWindowTitle(Q(t.caption));
+  setWindowIcon(QIcon(QPixmap::fromImage(PluginIcon(32))));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(12, 10, 12, 10);
+  layout->setSpacing(8);
+
+  list_ = new CMyListCtrl(0, 2, this);
+  ctl::SetCtlId(list_, ids::kList);
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list_->setShowGrid(true);
+  list_->verticalHeader()->hide();
+  list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  list_->verticalHeader()->setDefaultSectionSize(QFontMetrics(ctl::MessageFont()).height() + 6);
+  list_->setWordWrap(false);
+  list_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  list_->horizontalHeader()->setStretchLastSection(true);
+  // The first click on a row selects it; a further click on its template opens the editor.
+  list_->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+  list_->setFont(ctl::MessageFont());
+  list_->setMinimumSize(2 * kColumnWidth + 24, 260);
+  // Scrolling while a cell is edited keeps the edited text: the list takes the focus first.
+  for (QScrollBar* bar : {list_->horizontalScrollBar(), list_->verticalScrollBar()})
+    connect(bar, &QScrollBar::valueChanged, this, [this] {
+      if (list_->IsEditing()) list_->setFocus();
+    });
+  layout->addWidget(list_, 1);
+
+  auto check = [this](int id, const std::u16string& text, QWidget* parent) {
+    auto* c = new QCheckBox(Q(text), parent);
+    ctl::SetCtlId(c, id);
+    c->setFont(ctl::MessageFont());
+    return c;
+  };
+  auto button = [this](int id, const std::u16string& text) {
+    auto* b = new QPushButton(Q(text), this);
+    ctl::SetCtlId(b, id);
+    b->setFont(ctl::MessageFont());
+    b->setAutoDefault(false);
+    return b;
+  };
+
+  auto* groups = new QHBoxLayout;
+  auto* announcement = new QGroupBox(Q(t.announcementGroup), this);
+  announcement->setFont(ctl::MessageFont());
+  auto* a = new QVBoxLayout(announcement);
+  awayOnly_ = check(ids::kAwayOnly, t.awayOnly, announcement);
+  shortMode_ = check(ids::kShortMode, t.shortMode, announcement);
+  a->addWidget(awayOnly_);
+  a->addWidget(shortMode_);
+  groups->addWidget(announcement, 1);
+
+  auto* connection = new QGroupBox(Q(t.connectionGroup), this);
+  connection->setFont(ctl::MessageFont());
+  auto* c = new QGridLayout(connection);
+  startClient_ = check(ids::kStartClient, t.startClient, connection);
+  c->addWidget(startClient_, 0, 0, 1, 3);
+  auto* statusLabel = new QLabel(Q(t.statusLabel), connection);
+  statusLabel->setFont(ctl::MessageFont());
+  c->addWidget(statusLabel, 1, 0);
+  status_ = new QLabel(QString(), connection);
+  ctl::SetCtlId(status_, ids::kStatus);
+  status_->setFont(ctl::MessageFont());
+  status_->setMinimumWidth(170);
+  c->addWidget(status_, 1, 1);
+  connect_ = button(ids::kConnect, t.connect);
+  connect_->setParent(connection);
+  c->addWidget(connect_, 1, 2);
+  groups->addWidget(connection, 1);
+  layout->addLayout(groups);
+
+  auto* buttons = new QHBoxLayout;
+  QPushButton* help = button(ids::kHelp, t.help);
+  QPushButton* defaults = button(ids::kDefaults, t.defaults);
+  QPushButton* ok = button(ids::kOk, t.ok);
+  ok->setDefault(true);
+  QPushButton* cancel = button(ids::kCancel, t.cancel);
+  QPushButton* apply = button(ids::kApply, t.apply);
+  buttons->addWidget(help);
+  buttons->addWidget(defaults);
+  buttons->addStretch(1);
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  buttons->addWidget(apply);
+  layout->addLayout(buttons);
+
+  connect(help, &QPushButton::clicked, this, [this] { OnHelp(); });
+  connect(defaults, &QPushButton::clicked, this, [this] { OnDefaultSettings(); });
+  connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
+  connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
+  connect(apply, &QPushButton::clicked, this, [this] { OnApply(); });
+  connect(connect_, &QPushButton::clicked, this, [this] { OnConnect(); });
+}
+
+CDlgConfig::~CDlgConfig() { Unregister(); }
+
+void CDlgConfig::Unregister() {
+  if (!registered_) return;
+  registered_ = false;
+  if (CSkypeConThread* connection = app_.Connection()) connection->ClearDialog();
+}
+
+bool CDlgConfig::OnInitDialog() {
+  model_.Open();
+  awayOnly_->setChecked(model_.awayOnly);
+  shortMode_->setChecked(model_.shortMode);
+  startClient_->setChecked(model_.startClient);
+  // Every status the connection thread reports reaches the window on its own thread.
+  if (CSkypeConThread* connection = app_.Connection()) {
+    QPointer<CDlgConfig> self(this);
+    connection->RegisterDialog([self](SkypeLinkStatus) {
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [self] {
+            if (!self) return;
+            self->model_.RefreshLinkStatus();
+            self->ShowLinkStatus();
+          },
+          Qt::QueuedConnection);
+    });
+    registered_ = true;
+  }
+  FillEventList();
+  return true;
+}
+
+void CDlgConfig::FillEventList() {
+  list_->clearContents();
+  list_->setRowCount(0);
+  list_->setHorizontalHeaderLabels({Q(model_.columnFunction), Q(model_.columnFormat)});
+  list_->setColumnWidth(0, kColumnWidth);
+  list_->setColumnWidth(1, kColumnWidth);
+  list_->setRowCount(int(model_.rows.size()));
+  for (int i = 0; i < int(model_.rows.size()); ++i) {
+    const ConfigDialogModel::Row& r = model_.rows[size_t(i)];
+    auto* function = new QTableWidgetItem(Q(r.description));
+    function->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    function->setCheckState(r.on ? Qt::Checked : Qt::Unchecked);
+    list_->setItem(i, 0, function);
+    auto* format = new QTableWidgetItem(Q(r.text));
+    format->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
+    list_->setItem(i, 1, format);
+  }
+  ShowLinkStatus();
+}
+
+void CDlgConfig::ShowLinkStatus() {
+  status_->setText(Q(model_.statusText));
+  if (!model_.buttonText.empty()) connect_->setText(Q(model_.buttonText));
+  startClient_->setEnabled(model_.startClientEnabled);
+  connect_->setEnabled(model_.connectEnabled);
+}
+
+void CDlgConfig::TakeValues() {
+  // An open editor's text counts.
+  if (list_->IsEditing()) list_->setFocus();
+  model_.awayOnly = awayOnly_->isChecked();
+  model_.shortMode = shortMode_->isChecked();
+  model_.startClient = startClient_->isChecked();
+  for (int i = 0; i < list_->rowCount() && i < int(model_.rows.size()); ++i) {
+    model_.rows[size_t(i)].on = list_->item(i, 0)->checkState() == Qt::Checked;
+    model_.rows[size_t(i)].text = U(list_->item(i, 1)->text());
+  }
+}
+
+void CDlgConfig::OnApply() {
+  TakeValues();
+  model_.Apply();
+}
+
+void CDlgConfig::OnOK() {
+  OnApply();
+  CDialogBase::OnOK();
+}
+
+void CDlgConfig::done(int result) {
+  Unregister();
+  CDialogBase::done(result);
+}
+
+void CDlgConfig::OnDefaultSettings() {
+  Prompter().Show(CPrompt::Text(model_.DefaultSettingsMessage(), plat::MB_OK | plat::MB_ICONINFORMATION));
+  model_.RestoreDefaults();
+  FillEventList();
+}
+
+void CDlgConfig::OnConnect() { model_.Connect(); }
+
+void CDlgConfig::OnHelp() {
+  Prompter().Show(
+      CPrompt::Text(Text(kStrDescription, model_.Language()), plat::MB_OK | plat::MB_ICONINFORMATION));
+}
+
+bool QtConfigDialogRunner::Run(CCallumoApp& app, intptr_t) {
+  bool ok = false;
+  const bool shown = plat::ui::RunOnUiThread([&] {
+    ConfigDialogModel model(app);
+    CDlgConfig dialog(model, app);
+    ok = dialog.DoModal() == plat::IDOK;
+  });
+  if (!shown) plat::LogWarning(kLog, "the configuration cannot be shown: no interface thread");
+  return shown && ok;
+}
+
+}  // namespace callumo

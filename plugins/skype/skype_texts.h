@@ -1,0 +1,65 @@
+// The messenger plug-in's own texts: its string table (announcement
+// templates, the event descriptions of the configuration list, the link
+// status and button texts) in US English, Polish and Romanian, the lookup in
+// the interface language with US English behind it, the language suffix of
+// the template keys and the choice of the dialog's template.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace callumo {
+
+constexpr uint16_t kLangEnglish = 1033;
+constexpr uint16_t kLangPolish = 1045;
+constexpr uint16_t kLangRomanian = 1048;
+constexpr uint16_t kPrimaryEnglish = 9;
+constexpr uint16_t kPrimaryPolish = 21;
+constexpr uint16_t kPrimaryRomanian = 24;
+
+inline uint16_t PrimaryLanguage(uint16_t language) { return language & 0x3FF; }
+
+// String ids besides the templates and descriptions of the event table.
+enum SkypeString : int {
+  kStrConfigAction = 2003,
+  kStrConnected = 2004,
+  kStrPending = 2005,
+  kStrRefused = 2006,
+  kStrOldClient = 2008,
+  kStrConnect = 2009,
+  kStrCheck = 2010,
+  kStrNoLibrary = 2011,
+  kStrWaiting = 2012,
+  kStrClientOff = 2013,
+  kStrStartClient = 2014,
+  kStrRead = 2073,
+  kStrFunction = 2074,
+  kStrFormat = 2075,
+  kStrDescription = 2076,
+};
+
+// String `id` in exactly `language`, else in `fallback`; false (and `out`
+// empty) when neither has it. An empty entry counts as missing.
+bool LoadStringForLanguage(int id, std::u16string* out, uint16_t language, uint16_t fallback = kLangEnglish);
+// The same, the text returned (empty when missing).
+std::u16string Text(int id, uint16_t language);
+
+// "pl", "ro" or "en" by the primary language of `language`.
+const char16_t* LanguageSuffix(uint16_t language);
+
+// The dialog templates: Polish for Polish, English for every other language.
+constexpr int kTplConfigPolish = 2061;
+constexpr int kTplConfigEnglish = 2063;
+int SelectDialogTemplate(uint16_t language);
+
+// The texts of a dialog template.
+struct ConfigDialogTexts {
+  std::u16string caption, announcementGroup, awayOnly, shortMode, connectionGroup, startClient, statusLabel,
+      statusInitial, connect, help, defaults, ok, cancel, apply;
+};
+ConfigDialogTexts DialogTexts(int templateId);
+
+// The message shown after the default templates are restored.
+std::u16string DefaultsRestoredText(uint16_t language);
+
+}  // namespace callumo

@@ -1,0 +1,122 @@
+// The plug-in module in the reader's real plug-in host (CPluginManager),
+// loaded from a scratch program folder: the shipped module keeps its
+// settings in the host's store under the interface language's keys and does
+// nothing else; the test module with the fake client puts the host into
+// quiet mode while a call rings and lasts, and out of it when it ends.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "platform/files.h"
+#include "platform/messages.h"
+#include "platform/testing/program_folder.h"
+#include "platform/testing/scratch.h"
+#include "platform/text.h"
+#include "reader/core/reader_ids.h"
+#include "reader/core/xml_config.h"
+#include "reader/sources/plugin_manager.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class CallumoHostTest : public testing::Test {
+ protected:
+  CallumoHostTest()
+      : main_([this](plat::HWND h, plat::UINT m, plat::WPARAM w, plat::LPARAM l) -> plat::LRESULT {
+          if (m == kMsgQuietMode) {
+            quietMessages_.push_back(int(w));
+            return 1;
+          }
+          if (m == kMsgPluginMenuChanged || m == kMsgShowPopup || m == kMsgPluginModal) return 0;
+          return plat::DefWindowProc(h, m, w, l);
+        }) {}
+
+  void Load(const std::string& module, uint16_t language) {
+    plat::test::MakeProgramFolder(dir_ / "program", LECTAVO_STAGE_DIR);
+    ASSERT_EQ(0, symlink(module.c_str(), (dir_ / "program/plugins/Callumo.so").c_str()));
+    memory_.Create(u"memory");
+    config_.Create(u"LECTAVO");
+    config_.SaveAs(plat::FromNativePath(dir_ / "LectavoCfg.xml"));
+    manager_ = std::make_unique<CPluginManager>(&config_, &memory_, dir_ / "program");
+    manager_->SetUiLanguage(language);
+    manager_->SetClosingTickMs(10);
+    ASSERT_TRUE(manager_->LoadAll(main_.hwnd(), false));
+    ASSERT_EQ(manager_->RunningState(kId), 1);
+  }
+  // Unloads the plug-in and gives the host's settings document as text.
+  std::string Unload() {
+    manager_->UnloadAll();
+    manager_.reset();
+    config_.SaveAs(plat::FromNativePath(dir_ / "saved.xml"));
+    return plat::test::ReadFileBytes(dir_ / "saved.xml");
+  }
+  bool Until(const std::function<bool()>& done, int seconds = 20) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      plat::PumpWaitingMessages();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+  }
+  void TearDown() override {
+    if (manager_) manager_->UnloadAll();
+  }
+
+  static constexpr int kId = 10;
+  plat::test::ScratchFolder dir_;
+  XmlConfig config_, memory_;
+  std::vector<int> quietMessages_;
+  plat::MsgWindow main_;
+  std::unique_ptr<CPluginManager> manager_;
+};
+
+TEST_F(CallumoHostTest, TheShippedModuleKeepsItsSettingsAndDoesNothingElse) {
+  Load(LECTAVO_STAGE_DIR "/plugins/Callumo.so", 1045);
+  // A reconnect tick or more: the library is still missing.
+  Until([] { return false; }, 4);
+  EXPECT_EQ(manager_->QuietCount(), 0);
+  const std::string saved = Unload();
+  EXPECT_TRUE(quietMessages_.empty());
+  EXPECT_NE(saved.find("read_msg_recv_format_pl=\"%user napisał: %body\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("read_clstatus_ringing_format_pl=\"Dzwoni do Ciebie %user\""), std::string::npos);
+  EXPECT_EQ(saved.find("_format_en"), std::string::npos) << "only the interface language's set";
+  EXPECT_NE(saved.find("shortmode=\"1\""), std::string::npos);
+  EXPECT_NE(saved.find("read_oustatus_away=\"0\""), std::string::npos);
+  // The host's entry: an integration plug-in with a settings dialog, its
+  // description in Polish.
+  memory_.SaveAs(plat::FromNativePath(dir_ / "memory.xml"));
+  const std::string entry = plat::test::ReadFileBytes(dir_ / "memory.xml");
+  EXPECT_NE(entry.find("mode=\"1\" nameMenu=\"Skype\""), std::string::npos) << entry;
+  EXPECT_NE(entry.find("config=\"1\""), std::string::npos) << entry;
+  EXPECT_NE(entry.find("description=\"Dodaje głosowe powiadomienia"), std::string::npos) << entry;
+}
+
+TEST_F(CallumoHostTest, ACallPutsTheHostIntoQuietModeUntilItEnds) {
+  const std::string script = dir_ / "script.txt";
+  plat::test::WriteFileBytes(script,
+                             "user 1\n"
+                             "call 4 7 ola|Ola\n"
+                             "wait 800\n"
+                             "call 5 7 ola|Ola\n"
+                             "wait 800\n"
+                             "call 7 7 ola|Ola\n");
+  plat::test::ScopedEnv scriptVariable("CALLUMO_FAKE_SCRIPT", script);
+  Load(CALLUMO_FAKE_MODULE, 1033);
+  ASSERT_TRUE(Until([&] { return manager_->QuietCount() == 1; })) << "the ringing";
+  ASSERT_TRUE(Until([&] { return quietMessages_.size() >= 1; }));
+  EXPECT_EQ(quietMessages_[0], 1) << "the reader was told to be quiet";
+  ASSERT_TRUE(Until([&] { return manager_->QuietCount() == 0 && quietMessages_.size() >= 2; })) << "the end";
+  // Between the ringing's announcement and the call's end quiet mode was
+  // entered again, so the host saw on, off, on, off at most, ending off.
+  EXPECT_EQ(quietMessages_.back(), 0);
+  Unload();
+  EXPECT_EQ(quietMessages_.back(), 0);
+}
+
+}  // namespace
