@@ -145,7 +145,6 @@ class ServerCommunicator : public std::enable_shared_from_this<ServerCommunicato
   CheckResult lastResult_ = CheckResult::None;
   std::shared_ptr<ServiceUpdate> lastReply_;
   std::shared_ptr<void> checkToken_;
-  std::shared_ptr<FileDownloadTask> sizeQuery_;
   std::shared_ptr<ProductDownloadManager> downloads_;
   std::shared_ptr<UpdateContract> contract_;
 };
@@ -155,9 +154,12 @@ class ServerCommunicator : public std::enable_shared_from_this<ServerCommunicato
 std::u16string BuildUpdateRequestUrl(const std::u16string& serviceAddress,
                                      const std::vector<InstalledProductVersion>& installed, bool automatic);
 
-// The launcher's argument vector after its program: each downloaded
-// installer's path and "/S", "@" between commands, the control center's
-// own update first.
-std::vector<std::u16string> BuildLauncherArguments(const UpdateContract& contract);
+// The launcher's argument vector after its program: each approved and
+// downloaded installer's path and "/S", "@" between commands, the control
+// center's own update first. Only installers that lie directly in
+// `downloadsFolder` are named: a planted contract cannot make the launcher
+// run another file.
+std::vector<std::u16string> BuildLauncherArguments(const UpdateContract& contract,
+                                                   const std::u16string& downloadsFolder);
 
 }  // namespace center
