@@ -220,13 +220,13 @@ void ServerCommunicator::startCheck(UpdateCheckFeedbackMode mode) {
       std::fprintf(stderr, "update check not started: %s\n", e.what());
       lastResult_ = CheckResult::ConnectionProblem;
       lastReply_.reset();
-      if (autoCheckEnabled_) restartTimer(kCheckIntervalSeconds * 1000u);
+      if (autoCheckEnabled_) restartTimer(static_cast<unsigned>(environment_.checkIntervalSeconds) * 1000u);
       stateChanged();
       completeCheck();
       return;
     }
   }
-  if (autoCheckEnabled_) restartTimer(kCheckIntervalSeconds * 1000u);
+  if (autoCheckEnabled_) restartTimer(static_cast<unsigned>(environment_.checkIntervalSeconds) * 1000u);
   if (changed) stateChanged();
 }
 
@@ -307,7 +307,7 @@ void ServerCommunicator::reschedule() {
     stopTimer();
     return;
   }
-  const auto due = created_ + std::chrono::seconds(kFirstCheckDelaySeconds);
+  const auto due = created_ + std::chrono::seconds(environment_.firstCheckDelaySeconds);
   const auto left =
       std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now()).count();
   restartTimer(static_cast<unsigned>(std::max<long long>(left, kLeastTimerDelayMs)));

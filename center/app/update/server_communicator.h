@@ -67,6 +67,10 @@ struct UpdateClientEnvironment {
   // The GUI thread's queue: timers are started and stopped there. Null:
   // no automatic checks (nothing to run the timer on).
   IInvokable* guiThread = nullptr;
+  // The first automatic check this long after the communicator was made,
+  // later ones this long after the last check was started.
+  int firstCheckDelaySeconds = kFirstCheckDelaySeconds;
+  int checkIntervalSeconds = kCheckIntervalSeconds;
 };
 
 class ServerCommunicator : public std::enable_shared_from_this<ServerCommunicator> {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 
+#include "center/app/framework/timer.h"
 #include "center/app/update/private_folder.h"
 #include "center/app/update/product_download_manager.h"
 #include "center/app/update/service_replies.h"
@@ -387,6 +388,91 @@ TEST_F(CommunicatorTest, TheContractFileSurvivesRestartsAndBadFilesGiveAnEmptyOn
   EXPECT_TRUE(communicator_->contract()->entries().empty());
   EXPECT_FALSE(communicator_->saveContract());
   EXPECT_EQ(plat::test::ReadFileBytes(target), saved);
+}
+
+// Automatic checks on the GUI thread's timers, driven by the platform's
+// replaceable clock.
+class AutomaticChecks : public CommunicatorTest {
+ protected:
+  void SetUp() override {
+    CommunicatorTest::SetUp();
+    plat::SetMessageClock(clock_);
+    SetTimerWindow(window_.hwnd());
+    service_.setScenario("{\"updates\": [" + Json(UpdateReply(Prod("VOICE_LIRAE", "1.1", file("v.bin")))) +
+                         "]}");
+  }
+  void TearDown() override {
+    CommunicatorTest::TearDown();
+    communicator_.reset();
+    SetTimerWindow(nullptr);
+    plat::SetMessageClock(nullptr);
+  }
+
+  void createOnLoop(int firstDelaySeconds) {
+    UpdateClientEnvironment env = environment();
+    env.guiThread = &loop_;
+    env.firstCheckDelaySeconds = firstDelaySeconds;
+    env.checkIntervalSeconds = 60;
+    communicator_ = ServerCommunicator::create(env);
+    communicator_->checkFinished.connect([this] { ++checks_; });
+  }
+
+  // Moves the clock on and runs what became due on this (the GUI) thread.
+  void pass(uint64_t ms) {
+    plat::PumpWaitingMessages();
+    clock_->Advance(ms);
+    plat::PumpWaitingMessages();
+  }
+
+  size_t requests() const { return service_.requests("GET", "/service/update").size(); }
+
+  std::shared_ptr<plat::ManualClock> clock_ = std::make_shared<plat::ManualClock>();
+  MessageLoop loop_;
+  plat::MsgWindow window_{plat::DefWindowProc};
+};
+
+TEST_F(AutomaticChecks, AnOverdueFirstCheckStartsWithinTenMilliseconds) {
+  createOnLoop(0);
+  communicator_->setAutoCheckEnabled(true);
+  pass(9);
+  EXPECT_EQ(communicator_->checkState(), CheckState::NotStarted);
+  pass(1);
+  EXPECT_EQ(communicator_->checkState(), CheckState::Checking);
+  ASSERT_TRUE(WaitFor([&] { return checks_ == 1; }));
+  ASSERT_EQ(requests(), 1u);
+  EXPECT_NE(service_.requests("GET", "/service/update")[0].path.find("&AU=1"), std::string::npos);
+  int mode = 0;
+  CheckResult result;
+  std::shared_ptr<ServiceUpdate> reply;
+  communicator_->lastCheck(mode, result, reply);
+  EXPECT_EQ(mode, static_cast<int>(UpdateCheckFeedbackMode::NonInvasive));
+
+  // The next one an interval after the last start.
+  pass(59000);
+  EXPECT_EQ(requests(), 1u);
+  pass(1000);
+  ASSERT_TRUE(WaitFor([&] { return checks_ == 2; }));
+  EXPECT_EQ(requests(), 2u);
+}
+
+TEST_F(AutomaticChecks, NoTimerChecksWhileSwitchedOffOrWhileUpdatesAreUnderWay) {
+  createOnLoop(0);
+  pass(5000);
+  EXPECT_EQ(requests(), 0u) << "switched off";
+  EXPECT_EQ(check(), CheckResult::UpdatesAvailable) << "asked for, a check still runs";
+
+  communicator_->setAutoCheckEnabled(true);
+  communicator_->approveAllUpdates(true);
+  ASSERT_TRUE(WaitFor([&] { return communicator_->installState() == InstallState::ReadyToInstall; }));
+  pass(120000);
+  EXPECT_EQ(requests(), 1u) << "downloads and installations stop the timer";
+
+  // Withdrawing every approval returns to Idle and schedules again.
+  communicator_->approveUpdates({{u"VOICE_LIRAE", false}});
+  EXPECT_EQ(communicator_->installState(), InstallState::Idle);
+  pass(10);
+  ASSERT_TRUE(WaitFor([&] { return checks_ == 2; }));
+  EXPECT_EQ(requests(), 2u);
 }
 
 }  // namespace
