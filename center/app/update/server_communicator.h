@@ -4,6 +4,10 @@
 // approvals in the update contract, has the download manager fetch the
 // approved installers and hands the downloaded ones to the launcher.
 //
+// A service that stops answering ends the check as a connection problem
+// once its transfer has stalled for DownloadSettings::stallSeconds: a check
+// never stays running with its keep-alive token held.
+//
 // One recursive lock guards everything; the lock order is communicator,
 // then download manager, then a downloaded product. Signals fire with the
 // lock held on whatever thread made the change: their slots must not wait
