@@ -124,7 +124,12 @@ ServerCommunicator::ServerCommunicator(UpdateClientEnvironment environment)
   downloads_ = ProductDownloadManager::create(environment_.workFolder + kDownloadsFolderName, userAgent);
 }
 
-ServerCommunicator::~ServerCommunicator() = default;
+ServerCommunicator::~ServerCommunicator() {
+  // The last reference may go on a worker thread (the hand-off's): a timer
+  // is stopped and destroyed on the GUI thread only.
+  MessageLoop* loop = MessageLoop::main();
+  if (timer_ && loop && loop->isOtherThread()) loop->invoke([timer = std::move(timer_)] {});
+}
 
 void ServerCommunicator::initialize() {
   std::lock_guard guard(lock_);

@@ -69,7 +69,8 @@ struct UpdateClientEnvironment {
   // The launcher's program file. Empty: "Startvane" beside this program.
   std::u16string launcherPath;
   // The GUI thread's queue: timers are started and stopped there. Null:
-  // no automatic checks (nothing to run the timer on).
+  // no automatic checks (nothing to run the timer on). It must outlive the
+  // communicator.
   IInvokable* guiThread = nullptr;
   // The first automatic check this long after the communicator was made,
   // later ones this long after the last check was started.
