@@ -34,6 +34,9 @@ Under /download/ the server also answers HEAD (other paths answer it with
                              /PATH without a length (the connection closes)
   /download/redirect/PATH    302 to /download/file/PATH on this server
   /download/to-file-scheme   302 to file:///etc/hostname
+Under /service/ the control center's update service answers, as the JSON
+scenario beside PORTFILE says (see update_service.py): /service/update and
+/service/files/NAME, with the faults a real service may show.
 Every request's path is added as a line to the file "requests" beside
 PORTFILE as it arrives. The chosen port is written to PORTFILE once the
 server listens. With "plain" the server speaks plain HTTP and CERT and KEY
@@ -44,6 +47,8 @@ import os
 import ssl
 import sys
 import time
+
+import update_service
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -191,6 +196,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_HEAD(self):
         self.note()
+        if self.path.startswith("/service/"):
+            update_service.handle(self, True, FOLDER)
+            return
         if not self.path.startswith("/download/"):
             self.send_error(501, "Unsupported method (%r)" % self.command)
             return
@@ -198,6 +206,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         self.note()
+        if self.path.startswith("/service/"):
+            update_service.handle(self, False, FOLDER)
+            return
         if self.path.startswith("/download/"):
             self.download(head=False)
             return
@@ -212,7 +223,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 if __name__ == "__main__":
     ROOT, cert, key, portfile = sys.argv[1:5]
-    REQUESTS = os.path.join(os.path.dirname(portfile), "requests")
+    FOLDER = os.path.dirname(portfile)
+    REQUESTS = os.path.join(FOLDER, "requests")
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     if sys.argv[5:6] != ["plain"]:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

@@ -1,0 +1,528 @@
+#include "center/app/application.h"
+
+#include <cstdio>
+#include <thread>
+
+#include "center/app/framework/command_line.h"
+#include "center/app/framework/exceptions.h"
+#include "center/app/framework/locales.h"
+#include "center/app/framework/message_loop.h"
+#include "center/app/framework/one_instance.h"
+#include "center/app/framework/path.h"
+#include "center/app/framework/registry_watcher.h"
+#include "center/app/framework/text.h"
+#include "center/app/framework/timer.h"
+#include "center/app/framework/xml_object.h"
+#include "center/app/update/server_communicator.h"
+#include "center/app/update/service_replies.h"
+#include "center/app/update/update_contract.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+#include "platform/win_constants.h"
+
+namespace center {
+
+namespace {
+
+IApplicationServices* g_instance = nullptr;
+
+// Phrases of the translation dictionary.
+constexpr char16_t kPhraseKalemo[] = u"Common.Kalemo";
+constexpr char16_t kPhraseLink[] = u"Links.Kalemo";
+constexpr char16_t kPhraseService[] = u"Links.UpdateService";
+constexpr char16_t kPhraseQuitPrompt[] = u"Tray.Menu.QuitPrompt";
+constexpr char16_t kPhraseConnection[] = u"Tray.UpdateFailedDueToConnectionProblems";
+constexpr char16_t kPhraseFailed[] = u"Tray.UpdateFailed";
+constexpr char16_t kPhraseNoUpdatesTitle[] = u"Tray.NoUpdatesAvailable.Title";
+constexpr char16_t kPhraseNoUpdatesText[] = u"Tray.NoUpdatesAvailable.Message";
+constexpr char16_t kPhraseUpdatesTitle[] = u"Tray.UpdatesAvailable.Title";
+constexpr char16_t kPhraseUpdatesText[] = u"Tray.UpdatesAvailable.Message";
+
+// The dispatcher's option names, values and error codes.
+constexpr char16_t kOptAction[] = u"action";
+constexpr char16_t kOptTitle[] = u"baloon-title";
+constexpr char16_t kOptText[] = u"baloon-text";
+constexpr char16_t kOptIcon[] = u"baloon-icon";
+constexpr char16_t kOptClickAction[] = u"baloon-click-action";
+constexpr char16_t kOptClickLink[] = u"baloon-click-link";
+constexpr char16_t kOptFeedback[] = u"update-check-feedback-mode";
+
+struct IconName {
+  const char16_t* name;
+  BalloonIcon icon;
+};
+constexpr IconName kIconNames[] = {
+    {u"none", BalloonIcon::None},
+    {u"kalemo", BalloonIcon::Product},
+    {u"information", BalloonIcon::Information},
+    {u"warning", BalloonIcon::Warning},
+    {u"error", BalloonIcon::Error},
+};
+
+bool IsWebLink(const std::u16string& link) {
+  const std::u16string lower = ToLowerCopy(link);
+  return lower.rfind(u"http://", 0) == 0 || lower.rfind(u"https://", 0) == 0;
+}
+
+std::string ProgramFolder() {
+  const std::string program = plat::U16ToUtf8(GetProgramFileText());
+  return program.substr(0, program.rfind('/'));
+}
+
+}  // namespace
+
+IApplicationServices* IApplicationServices::instance() { return g_instance; }
+IApplicationServices::IApplicationServices() { g_instance = this; }
+IApplicationServices::~IApplicationServices() { g_instance = nullptr; }
+
+KalemoCenterApplication::KalemoCenterApplication(ApplicationSetup setup)
+    : setup_(std::move(setup)),
+      registry_(setup_.registry ? *setup_.registry : plat::Registry::Default()),
+      alive_(std::make_shared<std::atomic<bool>>(true)) {}
+
+KalemoCenterApplication::~KalemoCenterApplication() {
+  alive_->store(false);
+  languageTimer_.reset();
+  watcher_.reset();
+  refreshTimer_.reset();
+  keepAlive_.reset();
+  levelDroppedConnection_.disconnect();
+  targetWindow_.reset();
+  uiManager_.reset();
+  communicator_.reset();
+  products_.reset();
+  tray_.reset();
+  taskTracker_.reset();
+  resources_.reset();
+  locales_.reset();
+  messageLoop_.reset();
+  configuration_.reset();
+}
+
+IInvokable* KalemoCenterApplication::commandQueue() { return messageLoop_.get(); }
+
+bool KalemoCenterApplication::initialize() { return initialize(GetProcessCommandLine()); }
+
+bool KalemoCenterApplication::initialize(const std::u16string& commandLine) {
+  std::shared_ptr<ParseCommandLineResult> parsed;
+  std::shared_ptr<ObjectNode> options = ParseCommandLine(commandLine, &parsed);
+  if (!options) {
+    std::fprintf(stderr, "KalemoCenter: the command line does not parse (%s at argument %d)\n",
+                 parsed->errorCode.c_str(), parsed->index);
+    throw ApplicationRunException();
+  }
+
+  configuration_ = ApplicationConfiguration::load(registry_);
+  PublishInstallation(registry_, GetProgramFileText());
+
+  messageLoop_ = std::make_unique<MessageLoop>();
+  locales_ = std::make_unique<LocaleRegistry>();
+
+  const uint16_t langId = ReadLanguage(registry_);
+  const std::u16string profile = ReadProfile(registry_);
+  try {
+    resources_ = std::make_unique<FolderResources>(
+        setup_.resourcesFolder.empty() ? ProgramFolder() + "/Resources" : setup_.resourcesFolder);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "KalemoCenter: %s\n", e.what());
+    throw ApplicationRunException();
+  }
+  resources_->selectProfile(profile, langId);
+  profileName_ = resources_->profile();
+  SetSelectedProfile(profileName_);
+  isSecondaryProfile_ = !plat::EqualsNoCaseAscii(profileName_, kProfileKalemo) &&
+                        !plat::EqualsNoCaseAscii(profileName_, kProfileOstrel);
+
+  targetWindow_ = std::make_unique<ApplicationTargetWindow>();
+  try {
+    targetWindow_->create(kCenterBaseName);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "KalemoCenter: %s\n", e.what());
+    throw ApplicationRunException();
+  }
+  targetWindow_->connectCommandLineHandler(kCenterCommandLine,
+                                           [this](const std::u16string& text) { handleCommandLine(text); });
+  SetTimerWindow(targetWindow_->hwnd());
+
+  taskTracker_ = std::make_unique<TaskTracker>();
+  // A token released on another thread (a finished check) moves the quit
+  // test to the GUI thread.
+  levelDroppedConnection_ = taskTracker_->levelDropped.connect([this, alive = alive_] {
+    if (!alive->load()) return;  // tokens released while the application is destroyed
+    if (!messageLoop_->isOtherThread()) {
+      checkQuit();
+      return;
+    }
+    messageLoop_->invoke([this, alive] {
+      if (alive->load()) checkQuit();
+    });
+  });
+
+  tray_ = std::make_unique<HeadlessTrayManager>(*taskTracker_, setup_.trayReport);
+  tray_->activated.connect([this] { onTrayActivated(); });
+  tray_->menuCommand.connect([this](int id) { onTrayCommand(id); });
+
+  products_ = std::make_unique<InstalledProductList>(registry_);
+
+  UpdateClientEnvironment environment;
+  environment.serviceAddress = [this] { return translate(kPhraseService); };
+  environment.userAgent = [] { return GetUserAgent(); };
+  environment.installedProducts = [this] {
+    std::lock_guard<std::mutex> guard(productsLock_);
+    std::vector<InstalledProductVersion> installed;
+    for (const InstalledProduct* product : products_->products())
+      installed.push_back({product->code(), product->version()});
+    return installed;
+  };
+  environment.trackCheck = [this]() -> std::shared_ptr<void> {
+    return taskTracker_->track(kBackgroundLevel);
+  };
+  environment.workFolder = setup_.updateWorkFolder;
+  environment.launcherPath = setup_.launcherPath;
+  environment.guiThread = messageLoop_.get();
+  communicator_ = ServerCommunicator::create(std::move(environment));
+  communicator_->checkFinished.connect([this, alive = alive_] {
+    if (alive->load()) onUpdateStateChanged();
+  });
+  communicator_->stateChanged.connect([this, alive = alive_] {
+    if (alive->load()) onServerStateChanged();
+  });
+  communicator_->setAutoCheckEnabled(configuration_->autoUpdateChecksEnabled());
+
+  uiManager_ = std::make_unique<HeadlessUIManager>(*taskTracker_, setup_.formReport);
+  uiManager_->setLanguage(langId);
+
+  XmlObjectReader reader(options);
+  try {
+    if (!dispatchAction(reader)) return false;
+  } catch (const XmlException& e) {
+    std::fprintf(stderr, "KalemoCenter: %s\n", e.what());
+    throw ApplicationRunException();
+  }
+
+  checkQuit();
+  if (setup_.watchRegistry) watchRegistry();
+
+  refreshTimer_ = std::make_unique<Timer>();
+  refreshTimer_->elapsed.connect([this] { refreshProducts(); });
+  refreshTimer_->start(kProductRefreshMs);
+  return true;
+}
+
+void KalemoCenterApplication::watchRegistry() {
+  try {
+    if (registry_.CreateKey(plat::RegRoot::LocalMachine, kFamilyKeyPath) != plat::ERROR_SUCCESS)
+      throw std::runtime_error("CRegKey::Create() failed");
+    languageTimer_ = std::make_unique<Timer>();
+    languageTimer_->elapsed.connect([this] { reloadLanguage(); });
+    watcher_ = std::make_unique<RegistryChangeWatcher>(
+        RegistryKey{&registry_, plat::RegRoot::LocalMachine, kFamilyKeyPath}, true, 3, true);
+    watcher_->changed.connect([this] { onRegistryChanged(); });
+  } catch (const std::exception& e) {
+    // Runs on without: language changes by other programs wait for the next
+    // start.
+    std::fprintf(stderr, "KalemoCenter: the registry is not watched: %s\n", e.what());
+    watcher_.reset();
+  }
+}
+
+int KalemoCenterApplication::run() {
+  if (OneInstanceGuardian* guardian = OneInstanceGuardian::current()) guardian->releaseVolatileState();
+  return messageLoop_->run();
+}
+
+void KalemoCenterApplication::checkQuit() {
+  boost::signals2::shared_connection_block block(levelDroppedConnection_);
+  if (quitLevel_ > 4) tray_->setIconVisible(false);
+  if (quitLevel_ < taskTracker_->maxLevel()) return;
+  OneInstanceGuardian* guardian = OneInstanceGuardian::current();
+  if (!guardian || guardian->tryAcquireVolatileState()) {
+    if (!quitPosted_) plat::PostQuitMessage(0);
+    quitPosted_ = true;
+    return;
+  }
+  // A second instance is starting or forwarding: try again after the
+  // messages already waiting, so that its command line is still received.
+  messageLoop_->invoke([this, alive = alive_] {
+    if (alive->load()) checkQuit();
+  });
+}
+
+void KalemoCenterApplication::requestQuit(int level) {
+  quitLevel_ = std::max(quitLevel_, level);
+  checkQuit();
+}
+
+void KalemoCenterApplication::setLanguage(uint16_t langId) {
+  resources_->setLanguage(langId);
+  try {
+    WriteLanguage(registry_, langId);
+  } catch (const std::exception&) {
+    // The language still changes for the rest of the run.
+  }
+  uiManager_->setLanguage(langId);
+}
+
+void KalemoCenterApplication::refreshProducts() {
+  {
+    std::lock_guard<std::mutex> guard(productsLock_);
+    products_->refresh();
+  }
+  if (uiManager_->hasRerizadOdizuzForm()) uiManager_->refreshRerizadOdizuzForm();
+}
+
+void KalemoCenterApplication::openLink(const std::u16string& link, bool onThread) {
+  // Only web pages are opened: a link comes from a command line anyone may
+  // send, and a file or another scheme could start a program.
+  if (!IsWebLink(link)) {
+    std::fprintf(stderr, "KalemoCenter: not a web link, not opened: %s\n", plat::U16ToUtf8(link).c_str());
+    return;
+  }
+  std::function<void(const std::u16string&)> opener = setup_.linkOpener;
+  if (!opener) opener = [](const std::u16string& target) { plat::OpenWithDesktop(plat::U16ToUtf8(target)); };
+  if (onThread)
+    std::thread([opener, link] { opener(link); }).detach();
+  else
+    opener(link);
+}
+
+void KalemoCenterApplication::onServerStateChanged() {
+  messageLoop_->invoke([this, alive = alive_] {
+    if (alive->load()) uiManager_->refreshRerizadOdizuzForm();
+  });
+}
+
+void KalemoCenterApplication::onRegistryChanged() {
+  if (languageTimer_) languageTimer_->startSingleShot(kLanguageReloadMs);
+}
+
+void KalemoCenterApplication::reloadLanguage() {
+  resources_->setLanguage(ReadLanguage(registry_));
+  uiManager_->setLanguage(resources_->language());
+  refreshProducts();
+}
+
+std::u16string KalemoCenterApplication::translate(const char16_t* phrase) const {
+  return resources_->translate(phrase);
+}
+
+void KalemoCenterApplication::onTrayCommand(int commandId) {
+  switch (commandId) {
+    case kTrayCheckForUpdates:
+      communicator_->startCheck(UpdateCheckFeedbackMode::Invasive);
+      break;
+    case kTrayQuit:
+      if (plat::MessageBox(translate(kPhraseQuitPrompt), translate(kPhraseKalemo),
+                           plat::MB_YESNO | plat::MB_ICONWARNING) == plat::IDYES)
+        requestQuit(kWindowLevel);
+      break;
+    case kTrayStartPlayer:
+      StartPlayer(registry_);
+      break;
+    case kTrayShowMainWindow:
+      uiManager_->showRerizadOdizuzForm();
+      break;
+    default:
+      break;
+  }
+}
+
+void KalemoCenterApplication::onTrayActivated() { uiManager_->showRerizadOdizuzForm(); }
+
+// ---- Actions ---------------------------------------------------------------
+
+bool KalemoCenterApplication::dispatchAction(XmlObjectReader& reader) {
+  const std::u16string action =
+      reader.readPropertyOr(kOptAction, isSecondaryProfile_ ? u"none" : u"run-full");
+  if (action == u"none") return false;
+  if (action == u"show-baloon") {
+    const std::u16string title = reader.readPropertyOr(kOptTitle, translate(kPhraseKalemo));
+    if (title.empty()) reader.raiseError("InvalidBaloonTitle", kOptTitle);
+    const std::u16string text = reader.readProperty(kOptText);
+    if (text.empty()) reader.raiseError("InvalidBaloonText", kOptText);
+    const std::u16string iconName = reader.readPropertyOr(kOptIcon, u"kalemo");
+    const IconName* icon = nullptr;
+    for (const IconName& known : kIconNames)
+      if (iconName == known.name) icon = &known;
+    if (!icon) reader.raiseError("InvalidBaloonIcon", kOptIcon);
+    auto balloon = std::make_shared<TrayBaloon>(title, text, icon->icon);
+    const std::u16string click = reader.readPropertyOr(kOptClickAction, u"none");
+    if (click == u"navigate") {
+      const std::u16string link = reader.readPropertyOr(kOptClickLink, translate(kPhraseLink));
+      if (link.empty()) reader.raiseError("InvalidBaloonClickLink", kOptClickLink);
+      balloon->clicked.connect([this, link](bool clicked) { onBalloonLinkClicked(clicked, link); });
+    } else if (click != u"none") {
+      reader.raiseError("InvalidBaloonClickAction", kOptClickAction);
+    }
+    reader.checkFullyRead();
+    tray_->showBalloon(balloon);
+    return true;
+  }
+  if (action == u"run-stealth") {
+    reader.checkFullyRead();
+    keepAlive_ = taskTracker_->track(kBackgroundLevel);
+    return true;
+  }
+  if (!isSecondaryProfile_ && action == u"run-silent") {
+    reader.checkFullyRead();
+    tray_->setIconVisible(true);
+    return true;
+  }
+  if (!isSecondaryProfile_ && action == u"run-full") {
+    reader.checkFullyRead();
+    tray_->setIconVisible(true);
+    uiManager_->showRerizadOdizuzForm();
+    return true;
+  }
+  if (action == u"check-updates") {
+    const std::u16string modeName = reader.readPropertyOr(kOptFeedback, u"invasive");
+    UpdateCheckFeedbackMode mode;
+    if (modeName == u"invasive")
+      mode = UpdateCheckFeedbackMode::Invasive;
+    else if (modeName == u"non-invasive")
+      mode = UpdateCheckFeedbackMode::NonInvasive;
+    else
+      reader.raiseError("InvalidUpdateCheckFeedbackMode", kOptFeedback);
+    reader.checkFullyRead();
+    keepAlive_ = taskTracker_->track(kBackgroundLevel);
+    communicator_->startCheck(mode);
+    return true;
+  }
+  if (action == u"quit") {
+    reader.checkFullyRead();
+    requestQuit(kWindowLevel);
+    return false;
+  }
+  return false;
+}
+
+void KalemoCenterApplication::handleCommandLine(const std::u16string& commandLine) {
+  std::shared_ptr<ObjectNode> options = ParseCommandLine(commandLine);
+  if (!options) return;
+  XmlObjectReader reader(options);
+  try {
+    dispatchAction(reader);
+  } catch (const XmlException& e) {
+    std::fprintf(stderr, "KalemoCenter: a forwarded command line was refused: %s\n", e.what());
+  }
+}
+
+void KalemoCenterApplication::onBalloonLinkClicked(bool clicked, const std::u16string& link) {
+  if (clicked) openLink(link, true);
+}
+
+void KalemoCenterApplication::onUpdatesBalloonClicked(bool clicked) {
+  if (clicked) showUpdates();
+}
+
+void KalemoCenterApplication::showBalloon(const std::u16string& title, const std::u16string& text,
+                                          BalloonIcon icon) {
+  tray_->showBalloon(std::make_shared<TrayBaloon>(title, text, icon));
+}
+
+void KalemoCenterApplication::onUpdateStateChanged() {
+  if (messageLoop_->isOtherThread()) {
+    messageLoop_->invoke([this, alive = alive_] {
+      if (alive->load()) onUpdateStateChanged();
+    });
+    return;
+  }
+  int mode = 0;
+  CheckResult result = CheckResult::None;
+  std::shared_ptr<ServiceUpdate> reply;
+  std::shared_ptr<TrayBaloon> balloon;
+  {
+    std::lock_guard<ServerCommunicator::Lock> guard(communicator_->lock());
+    communicator_->lastCheck(mode, result, reply);
+    if (mode == static_cast<int>(UpdateCheckFeedbackMode::Invasive)) {
+      switch (result) {
+        case CheckResult::ConnectionProblem:
+          balloon = std::make_shared<TrayBaloon>(translate(kPhraseKalemo), translate(kPhraseConnection),
+                                                 BalloonIcon::Warning);
+          break;
+        case CheckResult::Failed:
+          balloon = std::make_shared<TrayBaloon>(translate(kPhraseKalemo), translate(kPhraseFailed),
+                                                 BalloonIcon::Warning);
+          break;
+        case CheckResult::ServiceError:
+          balloon = std::make_shared<TrayBaloon>(translate(kPhraseKalemo),
+                                                 reply ? reply->errorMessage() : u"", BalloonIcon::Error);
+          break;
+        case CheckResult::NoUpdates:
+          balloon = std::make_shared<TrayBaloon>(translate(kPhraseNoUpdatesTitle),
+                                                 translate(kPhraseNoUpdatesText), BalloonIcon::Information);
+          break;
+        case CheckResult::UpdatesAvailable:
+          break;
+        default:
+          return;
+      }
+    } else if (result == CheckResult::UpdatesAvailable && reply) {
+      // Automatic: only news counts, an offer the user has not declined.
+      std::shared_ptr<UpdateContract> contract = communicator_->contract();
+      for (const auto& offered : reply->products()) {
+        std::shared_ptr<UpdateContractProduct> entry = contract ? contract->find(offered->label()) : nullptr;
+        if (!entry || entry->isApprovedForDownload()) {
+          balloon = std::make_shared<TrayBaloon>(translate(kPhraseUpdatesTitle),
+                                                 translate(kPhraseUpdatesText), BalloonIcon::Information);
+          balloon->clicked.connect([this, alive = alive_](bool clicked) {
+            if (alive->load()) onUpdatesBalloonClicked(clicked);
+          });
+          break;
+        }
+      }
+    } else {
+      return;
+    }
+  }
+  if (mode == static_cast<int>(UpdateCheckFeedbackMode::Invasive) &&
+      result == CheckResult::UpdatesAvailable) {
+    showUpdates();
+    return;
+  }
+  if (balloon) tray_->showBalloon(balloon);
+}
+
+void KalemoCenterApplication::showUpdates() {
+  if (messageLoop_->isOtherThread()) {
+    messageLoop_->invoke([this, alive = alive_] {
+      if (alive->load()) showUpdates();
+    });
+    return;
+  }
+  if (isSecondaryProfile_) {
+    std::weak_ptr<ServerCommunicator> communicator = communicator_;
+    uiManager_->createProductUpdatesForm([communicator](bool approve) {
+      if (auto held = communicator.lock()) held->approveAllUpdates(approve);
+    });
+    return;
+  }
+  uiManager_->showRerizadOdizuzForm();
+  uiManager_->refreshRerizadOdizuzForm();
+  uiManager_->showUpdatesPanel();
+}
+
+// ---- Entry -----------------------------------------------------------------
+
+int RunKalemoCenter(ApplicationSetup setup) {
+  try {
+    OneInstanceGuardian guardian(kCenterBaseName);
+    guardian.acquireVolatileState();
+    if (!guardian.tryAcquireInstance()) {
+      ForwardCommandLine(kCenterBaseName, kCenterCommandLine);
+      return 0;
+    }
+    KalemoCenterApplication application(std::move(setup));
+    if (application.initialize()) application.run();
+    return 0;
+  } catch (const OneInstanceAcquirementException& e) {
+    std::fprintf(stderr, "KalemoCenter: %s\n", e.what());
+    return -1;
+  } catch (const ApplicationRunException&) {
+    return -2;
+  }
+}
+
+}  // namespace center

@@ -1,0 +1,209 @@
+// The control center's application object: it creates and owns every service
+// of the program, carries out the start-up action and the actions forwarded
+// by later starts, reports the outcome of update checks, runs the GUI
+// thread's loop and decides when the process ends.
+//
+// The process ends by levels: everything that must keep it alive holds a
+// token of the TaskTracker (5 for background presence, 7 for an open
+// window); the quit level only rises, and the program quits as soon as it is
+// at least the highest level still held.
+#pragma once
+
+#include <atomic>
+#include <boost/signals2.hpp>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+#include "center/app/configuration.h"
+#include "center/app/products.h"
+#include "center/app/resources.h"
+#include "center/app/task_tracker.h"
+#include "center/app/tray.h"
+#include "center/app/ui_manager.h"
+#include "center/app/update/update_states.h"
+
+namespace plat {
+class Registry;
+}
+
+namespace center {
+
+class ApplicationTargetWindow;
+class LocaleRegistry;
+class MessageLoop;
+class IInvokable;
+class RegistryChangeWatcher;
+class ServerCommunicator;
+class Timer;
+class XmlObjectReader;
+
+// The application cannot start; the entry point ends with -2.
+class ApplicationRunException : public std::exception {
+ public:
+  const char* what() const noexcept override { return "ApplicationRunException"; }
+};
+
+// Tray menu commands.
+enum TrayCommand {
+  kTrayCheckForUpdates = 117,
+  kTrayQuit = 118,
+  kTrayStartPlayer = 120,
+  kTrayShowMainWindow = 12000,
+};
+
+// Timing of the application's own timers.
+inline constexpr unsigned kProductRefreshMs = 43200000;  // 12 hours
+inline constexpr unsigned kLanguageReloadMs = 150;
+
+// Everything the rest of the program reaches the services through.
+class IApplicationServices {
+ public:
+  // Null before the application exists and after it is gone.
+  static IApplicationServices* instance();
+
+  virtual std::shared_ptr<ApplicationConfiguration> configuration() = 0;
+  virtual MessageLoop* messageLoop() = 0;
+  virtual IInvokable* commandQueue() = 0;
+  virtual LocaleRegistry* locales() = 0;
+  virtual IResourceManager* resourceManager() = 0;
+  virtual TaskTracker* taskTracker() = 0;
+  virtual ITrayManager* trayManager() = 0;
+  virtual InstalledProductList* installedProducts() = 0;
+  virtual std::shared_ptr<ServerCommunicator> serverCommunicator() = 0;
+  virtual IUIManager* uiManager() = 0;
+  // The profile in effect is neither "Kalemo" nor "Ostrel": updates only.
+  virtual bool isSecondaryProfile() = 0;
+  virtual void setLanguage(uint16_t langId) = 0;
+  virtual void refreshProducts() = 0;
+  // Opens an http(s) link with the desktop; with `onThread` the caller does
+  // not wait for it.
+  virtual void openLink(const std::u16string& link, bool onThread) = 0;
+  virtual void requestQuit(int level) = 0;
+
+ protected:
+  IApplicationServices();
+  ~IApplicationServices();
+  IApplicationServices(const IApplicationServices&) = delete;
+  IApplicationServices& operator=(const IApplicationServices&) = delete;
+};
+
+// What the application is built from besides the process itself.
+struct ApplicationSetup {
+  // The registry store; null: the process's default store.
+  plat::Registry* registry = nullptr;
+  // The folder of the texts and profiles; empty: "Resources" beside the
+  // program file.
+  std::string resourcesFolder;
+  // Where the update client keeps its contract and downloads, and the
+  // launcher; empty: their defaults.
+  std::u16string updateWorkFolder;
+  std::u16string launcherPath;
+  // Where the headless tray and forms report; empty: stderr.
+  HeadlessTrayManager::Report trayReport;
+  HeadlessUIManager::Report formReport;
+  // Opens a link; empty: the desktop's handler.
+  std::function<void(const std::u16string&)> linkOpener;
+  // Watch the registry store for language changes by other programs.
+  bool watchRegistry = true;
+};
+
+class KalemoCenterApplication : public IApplicationServices {
+ public:
+  explicit KalemoCenterApplication(ApplicationSetup setup = {});
+  ~KalemoCenterApplication();
+
+  // Builds everything and runs the action of `commandLine` (the process's
+  // own when not given). True: keep running; false: nothing to run for.
+  // Throws ApplicationRunException when the command line does not parse or
+  // the action's options are invalid.
+  bool initialize();
+  bool initialize(const std::u16string& commandLine);
+  // Lets a waiting second instance in, then runs the loop until the quit.
+  int run();
+
+  // The quit test: quits when the quit level reaches the highest level held.
+  void checkQuit();
+  int quitLevel() const { return quitLevel_; }
+  // True once the quit message was posted.
+  bool quitPosted() const { return quitPosted_; }
+  std::u16string profileName() const { return profileName_; }
+
+  // Carries out the action of the options; true when there is something to
+  // keep running for. Option errors propagate as XmlException.
+  bool dispatchAction(XmlObjectReader& reader);
+  // A forwarded command line: parse errors and option errors are ignored.
+  void handleCommandLine(const std::u16string& commandLine);
+  // The outcome of a check, shown as the mode of the check asks.
+  void onUpdateStateChanged();
+  void showUpdates();
+  void onTrayCommand(int commandId);
+  void onTrayActivated();
+
+  // The headless stand-ins, for whoever drives the program without windows.
+  HeadlessTrayManager* headlessTray() { return tray_.get(); }
+  HeadlessUIManager* headlessForms() { return uiManager_.get(); }
+
+  // IApplicationServices
+  std::shared_ptr<ApplicationConfiguration> configuration() override { return configuration_; }
+  MessageLoop* messageLoop() override { return messageLoop_.get(); }
+  IInvokable* commandQueue() override;
+  LocaleRegistry* locales() override { return locales_.get(); }
+  IResourceManager* resourceManager() override { return resources_.get(); }
+  TaskTracker* taskTracker() override { return taskTracker_.get(); }
+  ITrayManager* trayManager() override { return tray_.get(); }
+  InstalledProductList* installedProducts() override { return products_.get(); }
+  std::shared_ptr<ServerCommunicator> serverCommunicator() override { return communicator_; }
+  IUIManager* uiManager() override { return uiManager_.get(); }
+  bool isSecondaryProfile() override { return isSecondaryProfile_; }
+  void setLanguage(uint16_t langId) override;
+  void refreshProducts() override;
+  void openLink(const std::u16string& link, bool onThread) override;
+  void requestQuit(int level) override;
+
+ private:
+  void onServerStateChanged();
+  void onRegistryChanged();
+  void reloadLanguage();
+  void onUpdatesBalloonClicked(bool clicked);
+  void onBalloonLinkClicked(bool clicked, const std::u16string& link);
+  void showBalloon(const std::u16string& title, const std::u16string& text, BalloonIcon icon);
+  std::u16string translate(const char16_t* phrase) const;
+  void watchRegistry();
+
+  ApplicationSetup setup_;
+  plat::Registry& registry_;
+  bool isSecondaryProfile_ = false;
+  std::u16string profileName_;
+  std::shared_ptr<ApplicationConfiguration> configuration_;
+  std::unique_ptr<MessageLoop> messageLoop_;
+  std::unique_ptr<LocaleRegistry> locales_;
+  std::unique_ptr<FolderResources> resources_;
+  std::unique_ptr<TaskTracker> taskTracker_;
+  std::unique_ptr<HeadlessTrayManager> tray_;
+  // Guards the product list against the update client's reads.
+  std::mutex productsLock_;
+  std::unique_ptr<InstalledProductList> products_;
+  std::shared_ptr<ServerCommunicator> communicator_;
+  std::unique_ptr<HeadlessUIManager> uiManager_;
+  std::unique_ptr<ApplicationTargetWindow> targetWindow_;
+  boost::signals2::connection levelDroppedConnection_;
+  int quitLevel_ = 0;
+  bool quitPosted_ = false;
+  std::shared_ptr<TrackedTask> keepAlive_;
+  std::unique_ptr<Timer> refreshTimer_;
+  std::unique_ptr<RegistryChangeWatcher> watcher_;
+  std::unique_ptr<Timer> languageTimer_;
+  // Cuts the queued work of the communicator's slots loose once the
+  // application is gone.
+  std::shared_ptr<std::atomic<bool>> alive_;
+};
+
+// The program's entry: the single-instance protocol around the application.
+// Returns the exit code: 0, -1 when the protocol fails, -2 when the
+// application cannot start.
+int RunKalemoCenter(ApplicationSetup setup = {});
+
+}  // namespace center

@@ -1,0 +1,77 @@
+// KalemoCenter, the family's control center: one instance per user; a later
+// start hands its command line to the running one.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "center/app/application.h"
+#include "center/app/framework/command_line.h"
+#include "center/app/framework/file_download_task.h"
+#include "center/app/framework/thread_name.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: KalemoCenter [--action=ACTION] [OPTIONS]\n"
+    "The control center of the Kalemo family: lists the installed products, checks for updates and\n"
+    "installs them. One instance runs per user; a later start hands its options to it and ends.\n"
+    "\n"
+    "Actions:\n"
+    "  run-full        show the icon and the main window (the default)\n"
+    "  run-silent      show the icon only\n"
+    "  run-stealth     run in the background without an icon\n"
+    "  show-baloon     show a message: --baloon-text=TEXT [--baloon-title=TITLE]\n"
+    "                  [--baloon-icon=none|information|warning|error|kalemo]\n"
+    "                  [--baloon-click-action=none|navigate] [--baloon-click-link=URL]\n"
+    "  check-updates   check for updates [--update-check-feedback-mode=invasive|non-invasive]\n"
+    "  quit            end the running control center\n"
+    "  none            do nothing\n"
+    "\n"
+    "Exit status: 0, or 255 when the instance protocol failed, 254 when the start failed.\n"
+    "\n"
+    "Environment:\n"
+    "  LECTAVO_CENTER_RESOURCES  the folder of the texts in place of Resources beside the program\n"
+    "  LECTAVO_TEST_CA_FILE      for tests only: a PEM file of the authorities trusted in place of\n"
+    "                            the system's store\n";
+
+bool AsksForHelp(const std::vector<std::u16string>& arguments) {
+  for (size_t i = 1; i < arguments.size(); ++i)
+    if (arguments[i] == u"--help" || arguments[i] == u"-h") return true;
+  return false;
+}
+
+// The registration switches of the system this program came from: there is
+// nothing to register here, so they only end the program.
+bool AsksForRegistration(const std::vector<std::u16string>& arguments) {
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    const std::u16string& a = arguments[i];
+    if (a.size() < 2 || (a[0] != u'-' && a[0] != u'/')) continue;
+    const std::u16string word = a.substr(1);
+    if (plat::EqualsNoCaseAscii(word, u"RegServer") || plat::EqualsNoCaseAscii(word, u"UnregServer"))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main() {
+  center::SetThreadName(center::kGuiThreadName);
+  const auto arguments = center::SplitCommandLine(center::GetProcessCommandLine());
+  if (arguments && AsksForHelp(*arguments)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (arguments && AsksForRegistration(*arguments)) return 0;
+
+  if (const char* ca = std::getenv("LECTAVO_TEST_CA_FILE"); ca && *ca) {
+    center::DownloadSettings settings = center::FileDownloadTask::settings();
+    settings.caFile = ca;
+    center::FileDownloadTask::setSettings(settings);
+  }
+  center::ApplicationSetup setup;
+  if (const char* resources = std::getenv("LECTAVO_CENTER_RESOURCES"); resources && *resources)
+    setup.resourcesFolder = resources;
+  return center::RunKalemoCenter(std::move(setup));
+}

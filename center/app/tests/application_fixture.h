@@ -1,0 +1,145 @@
+// The application of the tests: a private registry store, runtime folder,
+// temporary folder and configuration folder, a resources folder with a
+// small dictionary of its own, and the headless tray and forms reporting
+// into lists.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "center/app/application.h"
+#include "platform/registry.h"
+#include "platform/testing/scratch.h"
+
+namespace center {
+
+class CenterApplication : public ::testing::Test {
+ protected:
+  struct Balloon {
+    std::u16string title;
+    std::u16string text;
+    BalloonIcon icon;
+  };
+
+  CenterApplication() { WriteDictionary(u"https://127.0.0.1:1/center/update?lang=en"); }
+  ~CenterApplication() override { Stop(); }
+
+  std::string Resources() const { return scratch_ / "resources"; }
+
+  // A dictionary with recognisable texts; `service` is the update service's
+  // address.
+  void WriteDictionary(const std::u16string& service) {
+    auto phrase = [](const char* name, const std::string& en, const std::string& pl = "") {
+      std::string xml = std::string("  <Phrase Name=\"") + name +
+                        "\">\n    <Translation Language=\"en-US\" Value=\"" + en + "\"/>\n";
+      if (!pl.empty()) xml += "    <Translation Language=\"pl-PL\" Value=\"" + pl + "\"/>\n";
+      return xml + "  </Phrase>\n";
+    };
+    std::string serviceText;
+    for (char16_t c : service) serviceText += static_cast<char>(c);
+    plat::test::WriteFileBytes(
+        Resources() + "/TranslationDictionary.xml",
+        "<TranslationDictionary>\n" + phrase("Common.Kalemo", "Kalemo (test)", "Kalemo (test, pl)") +
+            phrase("Links.Kalemo", "https://www.lectavo.example/test") +
+            phrase("Links.UpdateService", serviceText) + phrase("Tray.Menu.QuitPrompt", "Quit?") +
+            phrase("Tray.UpdateFailedDueToConnectionProblems", "No connection") +
+            phrase("Tray.UpdateFailed", "Check failed") +
+            phrase("Tray.NoUpdatesAvailable.Title", "Up to date") +
+            phrase("Tray.NoUpdatesAvailable.Message", "Nothing new") +
+            phrase("Tray.UpdatesAvailable.Title", "Updates") +
+            phrase("Tray.UpdatesAvailable.Message", "New versions") + "</TranslationDictionary>\n");
+  }
+
+  std::unique_ptr<KalemoCenterApplication> Make() {
+    ApplicationSetup setup;
+    setup.registry = &registry_;
+    setup.resourcesFolder = Resources();
+    setup.updateWorkFolder = u"";
+    setup.watchRegistry = watchRegistry_;
+    setup.trayReport = [this](const TrayBaloon& b) {
+      std::lock_guard<std::mutex> guard(lock_);
+      balloons_.push_back({b.title, b.text, b.icon});
+    };
+    setup.formReport = [this](const std::string& event) {
+      std::lock_guard<std::mutex> guard(lock_);
+      forms_.push_back(event);
+    };
+    setup.linkOpener = [this](const std::u16string& link) {
+      std::lock_guard<std::mutex> guard(lock_);
+      links_.push_back(link);
+    };
+    return std::make_unique<KalemoCenterApplication>(std::move(setup));
+  }
+
+  void Start(const std::u16string& options, bool keepsRunning) {
+    Stop();
+    app_ = Make();
+    ASSERT_EQ(app_->initialize(u"KalemoCenter " + options), keepsRunning);
+  }
+
+  // Runs the application's loop until it quits.
+  int Run() {
+    ran_ = true;
+    return app_->run();
+  }
+
+  // Ends the application; a quit it posted and no loop took is taken from
+  // the thread's queue.
+  void Stop() {
+    if (!app_) return;
+    if (app_->quitPosted() && !ran_) app_->run();
+    ran_ = false;
+    app_.reset();
+    std::lock_guard<std::mutex> guard(lock_);
+    balloons_.clear();
+    forms_.clear();
+    links_.clear();
+  }
+
+  std::vector<Balloon> Balloons() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return balloons_;
+  }
+  std::vector<std::string> Forms() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return forms_;
+  }
+  // The link opened next (links open on a thread of their own); empty when
+  // none came within the wait, which is short when none is expected.
+  std::u16string WaitForLink(bool expected) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(expected ? 5000 : 200);
+    while (std::chrono::steady_clock::now() < end) {
+      {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!links_.empty()) {
+          std::u16string link = links_.front();
+          links_.erase(links_.begin());
+          return link;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return {};
+  }
+
+  plat::test::ScratchFolder scratch_;
+  plat::test::ScopedEnv runtime_{"XDG_RUNTIME_DIR", scratch_.path()};
+  plat::test::ScopedEnv temporary_{"TMPDIR", scratch_.path()};
+  plat::test::ScopedEnv config_{"XDG_CONFIG_HOME", scratch_ / "config"};
+  plat::Registry registry_{scratch_ / "registry"};
+  bool watchRegistry_ = false;
+  bool ran_ = false;
+  std::unique_ptr<KalemoCenterApplication> app_;
+  std::mutex lock_;
+  std::vector<Balloon> balloons_;
+  std::vector<std::string> forms_;
+  std::vector<std::u16string> links_;
+};
+
+}  // namespace center

@@ -1,0 +1,164 @@
+// KalemoCenter as a program: real processes of the staged program over a
+// private registry store, runtime folder and resources folder, and the local
+// update service. A second start hands its command line to the first; the
+// exit codes; a check asked for on the command line; the end of the process
+// when its last token goes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "center/app/framework/one_instance.h"
+#include "center/app/tests/application_fixture.h"
+#include "center/app/update/tests/update_service.h"
+#include "platform/instance.h"
+#include "platform/process.h"
+#include "platform/text.h"
+
+namespace center {
+namespace {
+
+using std::chrono::seconds;
+using test::LocalUpdateService;
+using test::WaitFor;
+
+class CenterProgram : public CenterApplication {
+ protected:
+  CenterProgram() { WriteDictionary(service_.serviceAddress()); }
+
+  // Starts the program with `options`; its standard error goes to a file of
+  // its own, named by `tag`.
+  plat::Process Launch(const std::vector<std::string>& options, const std::string& tag) {
+    plat::ProcessOptions environment;
+    environment.environment = {{"TARN_REGISTRY_ROOT", registry_.folder()},
+                               {"LECTAVO_CENTER_RESOURCES", Resources()},
+                               {"LECTAVO_TEST_CA_FILE", service_.caFile()},
+                               {"HOME", scratch_.path()}};
+    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" 2>\"$0\" </dev/null",
+                                     scratch_ / (tag + ".err"), KALEMO_CENTER};
+    argv.insert(argv.end(), options.begin(), options.end());
+    std::string error;
+    std::optional<plat::Process> process = plat::Process::Start(argv, environment, &error);
+    if (!process) throw std::runtime_error(error);
+    return std::move(*process);
+  }
+  std::string Errors(const std::string& tag) { return plat::test::ReadFileBytes(scratch_ / (tag + ".err")); }
+
+  // Runs the program to its end; nullopt when it is still running after
+  // `limit`.
+  std::optional<int> Finish(plat::Process& process, seconds limit = seconds(20)) {
+    std::optional<int> code = process.Wait(limit);
+    if (!code) process.Kill();
+    return code;
+  }
+  std::optional<int> RunToEnd(const std::vector<std::string>& options, const std::string& tag) {
+    plat::Process process = Launch(options, tag);
+    return Finish(process);
+  }
+
+  // The first instance is past its start once it published where it is.
+  bool Published() {
+    std::u16string program;
+    return registry_.GetString(plat::RegRoot::LocalMachine, kCenterKeyPath, kInstallDirValue, program) == 0;
+  }
+
+  LocalUpdateService service_;
+};
+
+TEST_F(CenterProgram, ASecondStartHandsItsCommandLineToTheFirst) {
+  plat::Process first = Launch({"--action=run-stealth"}, "first");
+  ASSERT_TRUE(WaitFor([&] { return Published(); })) << Errors("first");
+
+  EXPECT_EQ(
+      RunToEnd({"--action=show-baloon", "--baloon-text=from the second", "--baloon-icon=warning"}, "second"),
+      0);
+  EXPECT_TRUE(WaitFor([&] {
+    return Errors("first").find("balloon\t3\tKalemo (test)\tfrom the second\n") != std::string::npos;
+  })) << Errors("first");
+  EXPECT_EQ(Errors("second"), "") << "the second shows nothing itself";
+
+  // Options the first refuses: the sender still succeeds, nothing shows.
+  EXPECT_EQ(RunToEnd({"--action=show-baloon", "--baloon-icon=question", "--baloon-text=refused"}, "third"),
+            0);
+  EXPECT_EQ(first.Wait(std::chrono::milliseconds(300)), std::nullopt) << "still running";
+
+  EXPECT_EQ(RunToEnd({"--action=quit"}, "quit"), 0);
+  EXPECT_EQ(Finish(first), 0) << Errors("first");
+  EXPECT_EQ(Errors("first").find("\trefused\n"), std::string::npos) << Errors("first");
+}
+
+TEST_F(CenterProgram, ExitCodes) {
+  const struct Case {
+    std::vector<std::string> options;
+    int code;
+  } cases[] = {
+      {{"--action="}, 254},                   // does not parse: -2
+      {{"--action=show-baloon"}, 254},        // its options are invalid: -2
+      {{"--action=run-full", "--x=1"}, 254},  // an option the action does not read: -2
+      {{"--action=quit"}, 0},                 // nothing to run
+      {{"--action=RUN-FULL"}, 0},             // unknown: nothing to run
+      {{"--action=none", "--anything=1"}, 0},
+      {{"/RegServer"}, 0},
+      {{"-unregserver"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options[0]);
+    EXPECT_EQ(RunToEnd(c.options, "run"), c.code) << Errors("run");
+  }
+
+  // Without its texts the program cannot start.
+  std::filesystem::remove(Resources() + "/TranslationDictionary.xml");
+  EXPECT_EQ(RunToEnd({"--action=run-stealth"}, "run"), 254) << Errors("run");
+
+  // The instance is taken but no window answers: the protocol fails, -1.
+  auto held = plat::NamedMutex::TryAcquire(std::string(kCenterBaseName) + "-OneInstanceGuardian");
+  ASSERT_TRUE(held.mutex) << held.error;
+  EXPECT_EQ(RunToEnd({"--action=run-stealth"}, "run"), 255) << Errors("run");
+}
+
+// A check asked for on the command line: the request carries the installed
+// products and the user agent, and the outcome shows as a balloon; the
+// program then stays in the background until told to quit.
+TEST_F(CenterProgram, ACheckAskedForOnTheCommandLine) {
+  ASSERT_EQ(registry_.SetString(plat::RegRoot::LocalMachine, u"Software\\Kalemo\\Kalemo Reader", u"Version",
+                                u"1.4.2"),
+            0u);
+  const struct Case {
+    const char* what;
+    std::string reply;
+    std::string balloon;
+  } cases[] = {
+      {"no updates", test::UpdateReply(""), "balloon\t2\tUp to date\tNothing new\n"},
+      {"an error document", "<error errno=\"7\" errmessage=\"Service &lt;b&gt;closed&lt;/b&gt;\"/>",
+       "balloon\t4\tKalemo (test)\tService <b>closed</b>\n"},
+      {"a broken reply", "<update", "balloon\t3\tKalemo (test)\tCheck failed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    service_.setScenario("{\"updates\": [" + test::Json(c.reply) + "]}");
+    plat::Process center = Launch({"--action=check-updates"}, "check");
+    EXPECT_TRUE(WaitFor([&] { return Errors("check").find(c.balloon) != std::string::npos; }))
+        << Errors("check");
+    EXPECT_EQ(center.Wait(std::chrono::milliseconds(200)), std::nullopt) << "kept in the background";
+    EXPECT_EQ(RunToEnd({"--action=quit"}, "quit"), 0);
+    EXPECT_EQ(Finish(center), 0);
+  }
+  const auto requests = service_.requests("GET", "/service/update");
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].path,
+            "/service/update?lang=en&protocol=1.0&PROD-KALEMO_CENTER=1.0.5&PROD-KALEMO_READER=1.4.2&AU=0");
+  EXPECT_EQ(requests[0].agent.rfind("KalemoCenter/1.0.5.0/Kalemo/(", 0), 0u) << requests[0].agent;
+}
+
+TEST_F(CenterProgram, ABalloonAloneKeepsItRunningUntilTheBalloonGoes) {
+  const auto started = std::chrono::steady_clock::now();
+  plat::Process center = Launch({"--action=show-baloon", "--baloon-text=bye"}, "balloon");
+  EXPECT_EQ(Finish(center, seconds(40)), 0) << Errors("balloon");
+  EXPECT_GE(std::chrono::steady_clock::now() - started, seconds(15)) << "the balloon's time on screen";
+  EXPECT_NE(Errors("balloon").find("balloon\t1\tKalemo (test)\tbye\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace center

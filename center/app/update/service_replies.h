@@ -1,0 +1,105 @@
+// The update service's reply documents and the objects read from them: the
+// update reply (roots "update" and "error"), the bulletin ("messages") and
+// the product catalogue ("content"). Each is read through the reader
+// registry of its own result type; all are plain data once read.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "center/app/framework/locales.h"
+#include "center/app/framework/version.h"
+#include "center/app/framework/xml_object.h"
+
+namespace center {
+
+class ServiceUpdateProduct {
+ public:
+  ServiceUpdateProduct(std::u16string label, VersionNumber version, std::u16string file)
+      : label_(std::move(label)), version_(version), file_(std::move(file)) {}
+  const std::u16string& label() const { return label_; }
+  const VersionNumber& version() const { return version_; }
+  // The installer's address.
+  const std::u16string& file() const { return file_; }
+  // 0: not asked yet, -1: not available, above 0: bytes. Set by the update
+  // check only, under its lock.
+  int64_t size() const { return size_; }
+  void setSize(int64_t size) { size_ = size; }
+
+ private:
+  std::u16string label_;
+  VersionNumber version_;
+  std::u16string file_;
+  int64_t size_ = 0;
+};
+
+class ServiceUpdate {
+ public:
+  using Products = std::vector<std::shared_ptr<ServiceUpdateProduct>>;
+  bool isError() const { return error_; }
+  int errorNumber() const { return errno_; }
+  const std::u16string& errorMessage() const { return errmessage_; }
+  const Products& products() const { return products_; }
+  // The first product with exactly this label, or null.
+  std::shared_ptr<ServiceUpdateProduct> findProduct(const std::u16string& label) const;
+
+  static std::shared_ptr<ServiceUpdate> read(XmlObjectReader& reader, void* context);
+
+ private:
+  bool error_ = false;
+  int errno_ = 0;
+  std::u16string errmessage_;
+  Products products_;
+};
+
+struct ServiceBulletinMessage {
+  int type = 1;  // 1 to 4
+  uint16_t language = 0;
+  std::u16string title;
+  std::u16string text;
+  std::u16string url;
+};
+
+class ServiceBulletin {
+ public:
+  const std::vector<std::shared_ptr<ServiceBulletinMessage>>& messages() const { return messages_; }
+  static std::shared_ptr<ServiceBulletin> read(XmlObjectReader& reader, void* context);
+
+ private:
+  std::vector<std::shared_ptr<ServiceBulletinMessage>> messages_;
+};
+
+struct ServiceContentProduct {
+  std::u16string label;
+  bool isNew = false;
+  VersionNumber version;
+  std::u16string file;
+  std::u16string os;
+  TranslationDictionary descriptions;
+};
+
+struct ServiceContentProductGroup {
+  std::u16string label;
+  std::vector<std::shared_ptr<ServiceContentProduct>> products;
+  TranslationDictionary descriptions;
+};
+
+class ServiceContent {
+ public:
+  // Every product of every group, in document order.
+  const std::vector<std::shared_ptr<ServiceContentProduct>>& products() const { return products_; }
+  const std::vector<std::shared_ptr<ServiceContentProductGroup>>& groups() const { return groups_; }
+  static std::shared_ptr<ServiceContent> read(XmlObjectReader& reader, void* context);
+
+ private:
+  std::vector<std::shared_ptr<ServiceContentProduct>> products_;
+  std::vector<std::shared_ptr<ServiceContentProductGroup>> groups_;
+};
+
+// A decimal integer, optionally signed, nothing else around it; throws
+// FormatException otherwise.
+int ParseDecimalNumber(const std::u16string& text);
+
+}  // namespace center

@@ -1,0 +1,49 @@
+// The states of the update client that the forms, the tray and the
+// notifications read. Scoped: InstallState and DownloadState share names.
+#pragma once
+
+namespace center {
+
+// Where the update check stands.
+enum class CheckState : int {
+  NotStarted = 0,
+  Checking = 1,
+  Finished = 2,
+  ConnectionFailed = 3,
+};
+
+// The outcome of the last completed check.
+enum class CheckResult : int {
+  None = 0,               // no check has completed
+  ConnectionProblem = 1,  // the request did not complete
+  Failed = 2,             // empty or unreadable reply, or an offered file without a size
+  ServiceError = 3,       // the service answered with an error document
+  NoUpdates = 4,
+  UpdatesAvailable = 5,
+};
+
+// Where approved updates stand between download and installation.
+enum class InstallState : int {
+  Idle = 0,            // nothing to download or install
+  Downloading = 1,     // an approved entry is not downloaded yet
+  ReadyToInstall = 2,  // every approved entry is downloaded
+  Installing = 3,      // the launcher runs the installers
+};
+
+// How loudly a check reports its outcome; a higher mode wins when checks
+// join. 0 stands for "no check asked for".
+enum class UpdateCheckFeedbackMode : int {
+  NonInvasive = 1,  // automatic: tell only about updates
+  Invasive = 2,     // asked for: tell every outcome
+};
+
+// One installer download.
+enum class DownloadState : int {
+  Queued = 1,       // waiting for its turn
+  Downloading = 2,  // being fetched
+  Completed = 3,
+  Failed = 4,     // the transfer failed
+  FileError = 5,  // the destination file could not be opened or written
+};
+
+}  // namespace center

@@ -1,0 +1,84 @@
+// Startvane, the installer launcher: runs a chain of installer commands one
+// after the other and waits for each. Its arguments hold the commands, "@"
+// between them; a second launcher started while one runs hands its commands
+// to the running one, which appends them to its queue.
+//
+// Each command stays the argument vector it arrived as and is spawned
+// directly: nothing is joined into a text, cut or quoted again.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "center/app/framework/message_loop.h"
+#include "center/app/framework/one_instance.h"
+
+namespace launcher {
+
+using Command = std::vector<std::u16string>;
+
+// The token that separates commands.
+inline constexpr const char16_t* kCommandSeparator = u"@";
+
+// The commands in `arguments` (the program path left out): tokens up to each
+// "@" form one command; empty commands (a leading, trailing or doubled "@")
+// are dropped.
+std::vector<Command> SplitLauncherArguments(const std::vector<std::u16string>& arguments);
+
+// The commands of a forwarded command line (program path first). Nullopt
+// when the line cannot be taken as it is: a quote left open or a text longer
+// than a command line can be. Nothing of it is queued then.
+std::optional<std::vector<Command>> SplitLauncherCommandLine(const std::u16string& commandLine);
+
+// The commands waiting to run, first in first out; any thread.
+class CommandQueue {
+ public:
+  void append(std::vector<Command> commands);
+  std::optional<Command> take();
+  bool empty() const;
+
+ private:
+  mutable std::recursive_mutex lock_;
+  std::deque<Command> commands_;
+};
+
+// Starts one command and waits for it to end. False when it could not be
+// started (it is skipped then). The exit code is not looked at.
+bool RunCommand(const Command& command);
+
+class StartvaneApplication {
+ public:
+  explicit StartvaneApplication(center::OneInstanceGuardian& guardian);
+  // Stops and joins the worker.
+  ~StartvaneApplication();
+  StartvaneApplication(const StartvaneApplication&) = delete;
+  StartvaneApplication& operator=(const StartvaneApplication&) = delete;
+
+  // Creates the target window and queues the own commands.
+  void initialize(const std::vector<std::u16string>& ownArguments);
+  bool queueEmpty() const { return queue_.empty(); }
+  // Lets go of the volatile state, starts the worker and runs the loop until
+  // the worker has run out of commands; the loop's result.
+  int run();
+
+ private:
+  void runQueuedProcesses();
+
+  center::OneInstanceGuardian& guardian_;
+  center::MessageLoop loop_;
+  center::ApplicationTargetWindow window_;
+  boost::signals2::scoped_connection commandLineSlot_;
+  CommandQueue queue_;
+  std::thread worker_;
+};
+
+// The program: 0 after a normal run or a forwarded command line, -1 when the
+// single-instance protocol fails, -2 for any other failure.
+int StartvaneMain(int argc, char** argv);
+
+}  // namespace launcher
