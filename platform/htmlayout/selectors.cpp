@@ -58,13 +58,17 @@ struct Parser {
   std::string value() {
     char q = peek();
     if (q == '"' || q == '\'') {
-      size_t end = s.find(q, i + 1);
-      if (end == std::string::npos) {
+      // A quoted value; a backslash takes the next character as it is.
+      std::string v;
+      for (++i; i < s.size() && s[i] != q; ++i) {
+        if (s[i] == '\\' && i + 1 < s.size()) ++i;
+        v += s[i];
+      }
+      if (i >= s.size()) {
         failed = true;
         return {};
       }
-      std::string v = s.substr(i + 1, end - i - 1);
-      i = end + 1;
+      ++i;
       return v;
     }
     size_t b = i;

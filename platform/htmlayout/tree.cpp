@@ -21,6 +21,12 @@ size_t g_uses = 0;
 
 void free_if_unowned(Node* n) {
   if (n->in_tree || n->uses > 0) return;
+  // Its children were owned through it (an element built and never inserted).
+  for (Node* c : n->nodes) {
+    c->parent = nullptr;
+    c->in_tree = false;
+    free_if_unowned(c);
+  }
   live_nodes().erase(n);
   delete n;
 }
