@@ -93,21 +93,6 @@ std::string rewrite_states(const std::string& css) {
   return out;
 }
 
-void escape_into(std::string& out, const std::u16string& text, bool attribute) {
-  for (char c : to_utf8(text)) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else if (c == '"' && attribute)
-      out += "&quot;";
-    else
-      out += c;
-  }
-}
-
 // Our tree as HTML for litehtml: each element numbered, its states as attributes.
 void copy_into(std::string& out, const Node* n, std::vector<const Node*>& numbered) {
   if (n->is_text) {
@@ -116,7 +101,7 @@ void copy_into(std::string& out, const Node* n, std::vector<const Node*>& number
     else if (n->parent && n->parent->tag == "script")
       return;
     else
-      escape_into(out, n->text, false);
+      escape_html(out, n->text, false);
     return;
   }
   out += '<' + n->tag + ' ' + kIdAttribute + "=\"" + std::to_string(numbered.size()) + '"';
@@ -127,7 +112,7 @@ void copy_into(std::string& out, const Node* n, std::vector<const Node*>& number
   }
   for (const auto& [name, value] : n->attrs) {
     out += ' ' + name + "=\"";
-    escape_into(out, value, true);
+    escape_html(out, value, true);
     out += '"';
   }
   if (!n->style_set.empty()) {
@@ -136,7 +121,7 @@ void copy_into(std::string& out, const Node* n, std::vector<const Node*>& number
     if (const std::u16string* inline_style = attribute(n, "style")) style = *inline_style + u";";
     for (const auto& [k, v] : n->style_set) style += from_utf8(k) + u":" + v + u";";
     out += " style=\"";
-    escape_into(out, style, true);
+    escape_html(out, style, true);
     out += '"';
   }
   out += '>';

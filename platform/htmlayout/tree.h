@@ -125,6 +125,8 @@ std::vector<Node*> parse_fragment(const std::string& html, const std::string& co
 std::string serialize(const Node* n, bool outer);
 std::u16string inner_text(const Node* n);
 std::string style_text(const Node* n);  // the text of every <style> in the subtree
+// Text as HTML: "&", "<", ">" (and in an attribute value '"') as character references.
+void escape_html(std::string& out, const std::u16string& text, bool attribute);
 
 // Text conversion.
 std::u16string from_utf8(const std::string& s);
