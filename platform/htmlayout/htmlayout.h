@@ -418,3 +418,6 @@ HLDOM_RESULT HTMLayoutHidePopup(HELEMENT popup);
 
 // Form controls.
 HLDOM_RESULT HTMLayoutControlGetType(HELEMENT he, unsigned* type);
+// The native control the host made for an element (HLN_CREATE_CONTROL: frames and elements whose
+// type begins with "sys-"), or null. The host hears HLN_DESTROY_CONTROL when the element goes.
+HLDOM_RESULT HTMLayoutGetElementControl(HELEMENT he, void** control);

@@ -37,6 +37,7 @@ struct hl_element {
   std::vector<htmlengine::Handler> handlers;  // behaviours and attached handlers, in order
   std::string behavior;                       // the behaviour attached from the style, if any
   bool behavior_resolved = false;
+  void* control = nullptr;                          // the native control the host made for the element
   std::map<std::string, std::u16string> style_set;  // properties set through SetStyleAttribute
   // Buffers behind values handed out (attribute text is stored in attrs).
   std::u16string text_out;

@@ -469,3 +469,58 @@ TEST_F(Page, LoadFileAsksTheHostForItsData) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ControlLog {
+  std::vector<std::string> entries;
+};
+
+uintptr_t control_host(NMHL_HEADER* rec, void* param) {
+  auto* log = static_cast<ControlLog*>(param);
+  if (rec->code != HLN_CREATE_CONTROL && rec->code != HLN_CONTROL_CREATED && rec->code != HLN_DESTROY_CONTROL)
+    return 0;
+  auto* rq = reinterpret_cast<NMHL_CREATE_CONTROL*>(rec);
+  const char16_t* id = nullptr;
+  HTMLayoutGetAttributeByName(rq->helement, "id", &id);
+  std::string name = narrow(id);
+  if (rec->code == HLN_CREATE_CONTROL) {
+    // The frame gets a control; the date picker's creation fails (1); the host is the parent.
+    EXPECT_EQ(rq->parent, reinterpret_cast<void*>(0x77));
+    rq->outControl = reinterpret_cast<void*>(name == "f" ? 0x10 : 1);
+  }
+  log->entries.push_back(std::to_string(rec->code - HLN_CREATE_CONTROL) + ":" + name + ":" +
+                         std::to_string(reinterpret_cast<uintptr_t>(rq->outControl)));
+  return 0;
+}
+
+TEST(Controls, TheHostMakesThemForFramesAndSysTypesAndHearsWhenTheyGo) {
+  ControlLog log;
+  HLVIEW view = HTMLayoutCreateView();
+  HTMLayoutSetViewHost(view, reinterpret_cast<void*>(0x77));
+  HTMLayoutSetCallback(view, &control_host, &log);
+  std::string page =
+      "<html><body><iframe id=f src=x.html></iframe><div id=d type=sys-datetime></div>"
+      "<input id=t type=text></body></html>";
+  HTMLayoutLoadHtml(view, reinterpret_cast<const uint8_t*>(page.data()), page.size());
+  EXPECT_EQ(log.entries, (std::vector<std::string>{"0:f:16", "2:f:16", "0:d:1"}));
+  HELEMENT root = nullptr, frame = nullptr;
+  HTMLayoutGetRootElement(view, &root);
+  HTMLayoutSelectElements(
+      root, "iframe",
+      [](HELEMENT he, void* p) {
+        *static_cast<HELEMENT*>(p) = he;
+        return 1;
+      },
+      &frame);
+  void* control = nullptr;
+  HTMLayoutGetElementControl(frame, &control);
+  EXPECT_EQ(control, reinterpret_cast<void*>(0x10));
+  log.entries.clear();
+  HTMLayoutDeleteElement(frame);
+  EXPECT_EQ(log.entries, (std::vector<std::string>{"6:f:16"}));
+  HTMLayoutDestroyView(view);
+  EXPECT_EQ(log.entries.size(), 1u);  // no control was left to destroy
+}
+
+}  // namespace
