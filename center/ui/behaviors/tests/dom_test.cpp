@@ -115,6 +115,20 @@ TEST_F(Wrapper, SelectorsFromDocumentValuesAreQuotedAndCut) {
   EXPECT_EQ(root_.find_first("%s#q", fits.c_str()), q);
 }
 
+TEST_F(Wrapper, EscapedTextFromOutsideShowsAsItIsAndAddsNoElements) {
+  element q = find("#q");
+  struct Case {
+    std::u16string text;
+  } cases[] = {{u"<b>bold</b>"}, {u"a & b"}, {u"\"quoted\" 'single'"}, {u"</p><p id=x>"}, {u"Łódź 日本"}};
+  for (const Case& c : cases) {
+    q.set_html("<span class=v title=\"" + htmlayout::utils::escape_html(c.text) + "\">" +
+               htmlayout::utils::escape_html(c.text) + "</span>");
+    EXPECT_EQ(q.children_count(), 1u);
+    EXPECT_EQ(q.text(), c.text);
+    EXPECT_EQ(std::u16string(q.child(0).get_attribute("title")), c.text);
+  }
+}
+
 TEST_F(Wrapper, AttributesStylesAndContent) {
   element q = find("#q");
   q.set_attribute("width", u"42px");
