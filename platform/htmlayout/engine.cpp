@@ -183,7 +183,7 @@ bool load_document(View* view, const std::string& html, const std::u16string* ba
   set_view(root, view);
   view->root = root;
   if (base) view->base_url = *base;
-  view->rules = parse_style_sheet(style_text(root), 0);
+  view->rules = parse_style_sheet(style_text(root), 0, to_utf8(view->media));
   attach_behaviors(view, root);
   invalidate(view);
   NMHL_HEADER done{nullptr, HLN_DOCUMENT_COMPLETE};

@@ -134,7 +134,9 @@ std::u16string from_utf8(const std::string& s);
 std::string to_utf8(const std::u16string& s);
 
 // Style rules: parsed from the document's style sheets, matched with our selectors.
-std::vector<StyleRule> parse_style_sheet(const std::string& css, unsigned first_order);
+// Rules inside "@media" blocks count when the block names `media` (the view's media type) or "all".
+std::vector<StyleRule> parse_style_sheet(const std::string& css, unsigned first_order,
+                                         const std::string& media);
 // The computed value of one property: inline style and SetStyleAttribute win, then the most
 // specific matching rule (the later one among equals). Empty when none sets it.
 std::string computed_style(const View* view, const Node* n, const std::string& property);

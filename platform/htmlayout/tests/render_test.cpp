@@ -168,3 +168,32 @@ TEST_F(Layout, PointerInputReachesTheElementUnderThePointer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Layout, MediaBlocksFollowTheMediaTypeOfTheNextDocument) {
+  const std::string page = R"(<html><head><style>
+    #m { height: 10px }
+    @media screen { #m { display: none } }
+    @media contrast-screen, print { #m { color: #ffffff; height: 30px } }
+  </style></head><body><div id=m>m</div></body></html>)";
+  load(page);
+  int visible = 1;
+  HTMLayoutIsElementVisible(by_id("m"), &visible);
+  EXPECT_FALSE(visible);
+  HL_RECT r{};
+  EXPECT_FALSE(renderer_.location(view_, by_id("m"), ROOT_RELATIVE | BORDER_BOX, &r));
+  // The media type counts for documents loaded from then on.
+  HTMLayoutSetMediaType(view_, u"contrast-screen");
+  HTMLayoutIsElementVisible(by_id("m"), &visible);
+  EXPECT_FALSE(visible);
+  load(page);
+  HTMLayoutIsElementVisible(by_id("m"), &visible);
+  EXPECT_TRUE(visible);
+  const char16_t* color = nullptr;
+  HTMLayoutGetStyleAttribute(by_id("m"), "color", &color);
+  EXPECT_EQ(std::u16string(color), u"#ffffff");
+  EXPECT_EQ(rect("m").bottom - rect("m").top, 30);
+}
+
+}  // namespace
