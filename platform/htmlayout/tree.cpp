@@ -48,6 +48,23 @@ std::string tag_name(const GumboElement& el) {
   return lower(name.substr(0, end));
 }
 
+Node* convert(const GumboNode* g);
+
+// The children of a parsed element. A table body the parser added on its own (the source has rows
+// directly in the table) is left out and its rows go to the table, so a table's first child is its
+// first row as the page wrote it.
+void append_children(Node* n, const GumboElement& el) {
+  for (unsigned i = 0; i < el.children.length; ++i) {
+    auto* g = static_cast<const GumboNode*>(el.children.data[i]);
+    if (g->type == GUMBO_NODE_ELEMENT && g->v.element.tag == GUMBO_TAG_TBODY &&
+        (g->parse_flags & GUMBO_INSERTION_BY_PARSER)) {
+      append_children(n, g->v.element);
+      continue;
+    }
+    if (Node* c = convert(g)) append_node(n, c, n->nodes.size());
+  }
+}
+
 Node* convert(const GumboNode* g) {
   if (g->type == GUMBO_NODE_TEXT || g->type == GUMBO_NODE_WHITESPACE || g->type == GUMBO_NODE_CDATA) {
     Node* t = new_node();
@@ -63,10 +80,7 @@ Node* convert(const GumboNode* g) {
     auto* a = static_cast<const GumboAttribute*>(el.attributes.data[i]);
     n->attrs.emplace_back(lower(a->name), from_utf8(a->value));
   }
-  for (unsigned i = 0; i < el.children.length; ++i) {
-    if (Node* c = convert(static_cast<const GumboNode*>(el.children.data[i])))
-      append_node(n, c, n->nodes.size());
-  }
+  append_children(n, el);
   return n;
 }
 

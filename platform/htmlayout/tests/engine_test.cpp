@@ -344,8 +344,10 @@ TEST_F(Page, BuiltInControlsClickToggleAndFollow) {
 
 TEST_F(Page, FragmentsKeepTheirContextAndTextStaysUtf8) {
   load("<html><body><table id=t><tr id=h><th>Head</th></tr></table><p id=p>x</p></body></html>");
-  HELEMENT t = first("tbody");
-  ASSERT_NE(t, nullptr);
+  // Rows written directly in a table stay its children (no body is made up between them).
+  EXPECT_EQ(first("tbody"), nullptr);
+  EXPECT_EQ(ids("table > tr"), (std::vector<std::string>{"h"}));
+  HELEMENT t = first("#t");
   std::string rows = "<tr id=r1><td>Zażółć</td></tr><tr id=r2><td>日本語</td></tr>";
   HTMLayoutSetElementHtml(t, reinterpret_cast<const uint8_t*>(rows.data()), rows.size(),
                           SIH_APPEND_AFTER_LAST);

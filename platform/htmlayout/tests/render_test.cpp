@@ -104,10 +104,9 @@ TEST_F(Layout, TheStyleOfAStateAppliesWhenTheStateChanges) {
 
 TEST_F(Layout, RowsAppendedToATableAreLaidOutBelowTheHeader) {
   load(kPage);
-  HELEMENT tbody = nullptr;
-  HTMLayoutGetNthChild(by_id("grid"), 0, &tbody);
+  HELEMENT table = by_id("grid");
   std::string rows = "<tr id=r1><td>Łódź</td></tr><tr id=r2><td>日本</td></tr>";
-  HTMLayoutSetElementHtml(tbody, reinterpret_cast<const uint8_t*>(rows.data()), rows.size(),
+  HTMLayoutSetElementHtml(table, reinterpret_cast<const uint8_t*>(rows.data()), rows.size(),
                           SIH_APPEND_AFTER_LAST);
   HL_RECT head = rect("head"), r1 = rect("r1"), r2 = rect("r2");
   EXPECT_GT(r1.bottom - r1.top, 0);
