@@ -12,6 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 typedef struct hl_element* HELEMENT;  // a DOM element; null means no element
 typedef struct hl_view* HLVIEW;       // a view showing one document (the engine's window)
@@ -339,6 +341,10 @@ unsigned HTMLayoutDoTimers(HLVIEW view, uint64_t now_ms);
 // Milliseconds until the next timer is due from `now_ms`, or -1 when none is armed.
 int64_t HTMLayoutNextTimer(HLVIEW view, uint64_t now_ms);
 uint64_t HTMLayoutNow();
+
+// Text as UTF-8 HTML that shows it as it is: "&", "<", ">" become character references, and in an
+// attribute value (attribute true) also the quotes.
+std::string HTMLayoutEscapeHtml(std::u16string_view text, bool attribute);
 
 // Handles.
 HLDOM_RESULT HTMLayout_UseElement(HELEMENT he);

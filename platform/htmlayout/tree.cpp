@@ -87,24 +87,7 @@ Node* convert(const GumboNode* g) {
 }  // namespace
 
 void escape_html(std::string& out, const std::u16string& text, bool attribute) {
-  for (char c : to_utf8(text)) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += attribute ? "&quot;" : "\"";
-        break;
-      default:
-        out += c;
-    }
-  }
+  out += HTMLayoutEscapeHtml(text, attribute);
 }
 
 namespace {
@@ -321,3 +304,29 @@ std::u16string from_utf8(const std::string& s) { return plat::Utf8ToU16(s); }
 std::string to_utf8(const std::u16string& s) { return plat::U16ToUtf8(s); }
 
 }  // namespace htmlengine
+
+std::string HTMLayoutEscapeHtml(std::u16string_view text, bool attribute) {
+  std::string out;
+  for (char c : plat::U16ToUtf8(text)) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += attribute ? "&quot;" : "\"";
+        break;
+      case '\'':
+        out += attribute ? "&#39;" : "'";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}

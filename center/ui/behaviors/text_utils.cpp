@@ -5,6 +5,7 @@
 #include <cwctype>
 #include <vector>
 
+#include "platform/htmlayout/htmlayout.h"
 #include "platform/text.h"
 
 namespace htmlayout::utils {
@@ -214,31 +215,7 @@ std::u16string utf8_to_utf16(std::string_view bytes, bool* had_invalid) {
 
 std::string utf16_to_utf8(std::u16string_view s) { return plat::U16ToUtf8(s); }
 
-std::string escape_html(std::u16string_view text) {
-  std::string out;
-  for (char c : plat::U16ToUtf8(text)) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+std::string escape_html(std::u16string_view text) { return HTMLayoutEscapeHtml(text, true); }
 
 std::string format_selector(const char* format, ...) {
   std::vector<char> buffer(kSelectorCapacity);
