@@ -247,6 +247,14 @@ void CDocumentJobs::OnDocumentLoaded(bool ok, int tab) {
   tabs.SetTabShown(tab, true);
   if (ok) plat::LogInfo("jobs", "tab %d: %s loaded", tab, plat::U16ToUtf8(tabs.GetTabTitle(tab)).c_str());
   loadedTab_ = ok ? tab : -1;
+  // The share shown is that of the caret where the load left it (the top,
+  // or the document's reading mark): the tab's activation may have been
+  // handled before the load or halfway through it, with another caret.
+  if (CReadingPanelModel* panel = tabs.GetTabPanel(tab); ok && panel && panel == tabs.GetActivePanel()) {
+    int start = 0;
+    panel->GetSelection(&start, nullptr);
+    reading_.OnCaretMoved(start);
+  }
   if (!ProcessNextJob(true, ok)) tabs_.Lock(false);
 }
 

@@ -399,14 +399,13 @@ TEST_P(Journeys, FirstStartOpensADocThroughTheOpenDialogAndReadsItWithTheHighlig
   EXPECT_GE(icons, 3) << "the menu's commands show no icons";
   Keys({"Escape"});
   ASSERT_TRUE(WaitGone([](const QJsonObject& w) { return w.contains("items"); }, 5s));
-  // Nothing read yet: the status bar shows 0 % (its share is painted after the
-  // document's load has settled, which a busy machine takes a while for).
+  // Nothing read yet: the status bar shows 0 %.
   EXPECT_TRUE(SeeUntil(
       [&](const Look& l) {
         const auto m = l.Named("mainWindow");
         return m && FindWidget(*m, [](const QJsonObject& w) { return Text(w) == "0 %"; });
       },
-      nullptr, 15s))
+      nullptr, 5s))
       << See().Describe();
 
   // Read: the highlight goes from word to word, in order, each a word of the text.

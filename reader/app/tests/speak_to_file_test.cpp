@@ -222,9 +222,9 @@ TEST_F(ReaderSpeakToFile, ASecondStartHandsOverADocumentForOggParts) {
   ASSERT_TRUE(WaitFor("first.log", "novel.txt: finished (517)", 4800)) << Log("first.log");
   EXPECT_NE(Log("first.log").find("job: open in a tab, mode 1, " + home_ / "novel.txt"), std::string::npos)
       << Log("first.log");
-  // The finish popup, for the folder of the files.
-  EXPECT_NE(Log("first.log").find("speak2file: popup: <PLUGIN id=\"-2\" />"), std::string::npos)
-      << Log("first.log");
+  // The finish popup, for the folder of the files (logged just after the
+  // job's end).
+  EXPECT_TRUE(WaitFor("first.log", "speak2file: popup: <PLUGIN id=\"-2\" />")) << Log("first.log");
   EXPECT_NE(Log("first.log").find("OnClickUrl=\"" + home_ / "ogg/\""), std::string::npos) << Log("first.log");
   // It reached the reader's windows through the main dialog as the reader's
   // own popup (its link may open the folder), and they showed it.

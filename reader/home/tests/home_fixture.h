@@ -37,6 +37,7 @@
 #include "reader/sources/text_sources.h"
 #include "reader/speech/tests/scripted_engine.h"
 #include "reader/speech/tofile/speak_to_file_road.h"
+#include "reader/speech/voices/language_manager.h"
 #include "reader/windows/reader_windows.h"
 
 // The trace channels the tests read, switched on before the logger first
@@ -270,4 +271,21 @@ class HomeTest : public ::testing::Test {
   HomeDependencies deps_;
   std::unique_ptr<LanguagePack> pack_;
   std::unique_ptr<CKalemoHomeDlg> dlg_;
+};
+
+// The main dialog with the real language manager over the test's program and
+// application data folders: its voice selection loads the language's
+// dictionary.
+class HomeWithLanguagesTest : public HomeTest {
+ protected:
+  HomeWithLanguagesTest() : languages_(env_) {
+    env_.programDir = dir_ / "program";
+    env_.appDataDir = dir_ / "appdata";
+    env_.config = &config_;
+    env_.data = &data_;
+    deps_.languages = &languages_;
+  }
+
+  SpeechEnvironment env_;
+  CLanguageManager languages_;
 };

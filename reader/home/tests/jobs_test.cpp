@@ -226,6 +226,83 @@ TEST_F(HomeTest, DocumentsOpenThroughTheConvertersIntoTheirTabs) {
   EXPECT_EQ(left, 0);
 }
 
+namespace {
+
+// A message nobody posts: peeking for it serves only what other threads send.
+constexpr plat::UINT kNothingPosted = plat::WM_USER + 0x7000;
+
+// A view of the loading panel that, once, lets the dialog handle what was
+// posted to it at the moment `when` holds: the dialog's thread serves the
+// loader's calls and its own posted messages in an order a busy machine
+// decides.
+class PumpingView : public IReadingPanelObserver {
+ public:
+  explicit PumpingView(std::function<bool(const CReadingPanelModel&)> when) : when_(std::move(when)) {}
+  void OnPanelChanged(CReadingPanelModel& panel, unsigned) override {
+    if (pumped_ || !when_(panel)) return;
+    pumped_ = true;
+    plat::PumpWaitingMessages();
+  }
+  bool pumped_ = false;
+
+ private:
+  std::function<bool(const CReadingPanelModel&)> when_;
+};
+
+}  // namespace
+
+// The status bar shows the share of the caret where a load left it (the top,
+// or the document's reading mark), whether the tab's activation was handled
+// before the load or once the text was in, with the caret after it.
+TEST_F(HomeTest, AfterALoadTheStatusShowsTheShareOfTheCaretWhereTheLoadLeftIt) {
+  Start();
+  const std::string text = "Ala ma kota.\n\nKot ma psa. Pies ma kość.\n";
+  const std::string plain = Write("plain.txt", text), marked = Write("marked.txt", text);
+  // The second document has its reading mark at "Kot".
+  ASSERT_EQ(Open(marked), 1);
+  Tabs().GetActivePanel()->SetCaret(13);
+  Dlg().Marks().SetReadingPositionAtCaret();
+  ASSERT_TRUE(Tabs().RemoveTab(Tabs().GetCurSel()));
+  plat::PumpWaitingMessages();
+  const int length = int(plat::Utf8ToU16(text).size());
+
+  const struct {
+    const char* what;
+    const std::string& path;
+    bool textIn;  // the activation is handled once the text is in
+    int caret;
+  } cases[] = {
+      {"activated before the load", plain, false, 0},
+      {"activated with the text in", plain, true, 0},
+      {"with a reading mark, activated before the load", marked, false, 14},
+      {"with a reading mark, activated with the text in", marked, true, 14},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PumpingView view([&](const CReadingPanelModel& p) { return (p.GetTextLength() > 0) == c.textIn; });
+    ASSERT_EQ(Dlg().Jobs().OpenDocumentInTab(U(c.path), kOpenPlain), 1);
+    const int tab = Tabs().GetCurSel();
+    CReadingPanelModel* panel = Tabs().GetTabPanel(tab);
+    ASSERT_TRUE(panel);
+    panel->SetObserver(&view);
+    // Only the loader's calls are served until its end is told: what was
+    // posted waits for the view.
+    for (int i = 0; i < 2000 && Tabs().IsTabHidden(tab); ++i) {
+      plat::MSG msg;
+      plat::PeekMessage(&msg, nullptr, kNothingPosted, kNothingPosted, plat::PM_NOREMOVE);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(Dlg().Jobs().WaitForLoader(10000));
+    panel->SetObserver(nullptr);
+    EXPECT_TRUE(view.pumped_);
+    EXPECT_EQ(panel->Caret(), c.caret);
+    EXPECT_EQ(plat::U16ToUtf8(Dlg().Faces().Main().Status().percentText),
+              std::to_string(c.caret * 100 / length) + " %");
+    ASSERT_TRUE(Tabs().RemoveTab(tab));
+    plat::PumpWaitingMessages();
+  }
+}
+
 TEST_F(HomeTest, ADocumentThatFailsToConvertIsReportedWithTheReasonAndLeavesNoTab) {
   Start();
   // The converter cannot read it: the box names the document and the reason.

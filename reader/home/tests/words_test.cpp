@@ -4,19 +4,11 @@
 
 #include "home_fixture.h"
 #include "reader/speech/dictionaries/dictionary_files.h"
-#include "reader/speech/voices/language_manager.h"
 
 namespace {
 
-class WordsTest : public HomeTest {
+class WordsTest : public HomeWithLanguagesTest {
  protected:
-  WordsTest() : languages_(env_) {
-    env_.programDir = dir_ / "program";
-    env_.appDataDir = dir_ / "appdata";
-    env_.config = &config_;
-    env_.data = &data_;
-    deps_.languages = &languages_;
-  }
   // Starts the reader (whose voice selection loads the language's
   // dictionary), then gives the dictionary a word list with `pairs`.
   void WithWord(const std::u16string& word, const std::vector<DictRule>& pairs = {}, bool withList = true) {
@@ -41,8 +33,6 @@ class WordsTest : public HomeTest {
       if (r.to == to) return true;
     return false;
   }
-  SpeechEnvironment env_;
-  CLanguageManager languages_;
   XmlConfigElement words_;
 };
 

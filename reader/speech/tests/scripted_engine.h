@@ -4,7 +4,9 @@
 // the thread must handle. This one keeps what it was handed and reports
 // events only when the test plays them. A stop reports the done event of the
 // item in progress, as the own-voice engine does (or nothing, when told to
-// purge silently).
+// purge silently). Told to, it plays each item out on a thread of its own
+// before Speak returns: the engine is then done with the item before its
+// caller takes another step, the order a busy machine may give any engine.
 #pragma once
 
 #include <atomic>
@@ -52,6 +54,9 @@ struct ScriptedEngineState {
   // The dialogs the engine offers (every voice reports them); ShowDialog
   // notes "dialog <kind>" in `calls`.
   std::atomic<int> dialogMask{0};
+  // Every item handed over is played out (start and done) before Speak or
+  // SpeakSilence returns.
+  std::atomic<bool> playWhileHanding{false};
 
   size_t Handed() {
     std::lock_guard<std::mutex> hold(lock);
@@ -215,10 +220,13 @@ class FakeScriptedEngine : public CUniVoice {
 
  private:
   int Hand(std::string text, int cookie) {
-    std::lock_guard<std::mutex> hold(state_->lock);
-    state_->handed.push_back({text, cookie});
-    state_->pending.push_back({text, cookie});
+    {
+      std::lock_guard<std::mutex> hold(state_->lock);
+      state_->handed.push_back({text, cookie});
+      state_->pending.push_back({text, cookie});
+    }
     state_->changed.notify_all();
+    if (state_->playWhileHanding.load()) std::thread([this] { state_->PlayNext(); }).join();
     return 0;
   }
   CTTSCallback* sink_;

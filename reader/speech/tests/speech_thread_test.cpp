@@ -148,6 +148,37 @@ TEST_F(SpeechThreadTest, SentencesAreFedInOrderAndTheClientHearsOneStartAndOneFi
   EXPECT_EQ(client.Log(), (Log{"started #7", "word 0/3 #7", "word 4/3 #7", "word 15/-1 #7", "finished #7"}));
 }
 
+// An engine may be done with the last sentence before the thread that handed
+// it over has taken its next step (a fast output such as a file, a busy
+// machine): the end of the request is still told, once.
+TEST_F(SpeechThreadTest, ARequestWhoseLastSentenceIsDoneBeforeItsHandOverReturnsIsFinishedOnce) {
+  state_->playWhileHanding = true;
+  const struct {
+    const char* what;
+    std::u16string text;
+    int pauseMs;
+  } cases[] = {
+      {"one sentence", u"Jedno zdanie.", 0},
+      {"three sentences, one a tick", u"Raz. Dwa. Trzy.", 0},
+      {"a paragraph pause before the last sentence", u"Pierwszy.\r\n\r\nDrugi.", 300},
+      {"a last sentence without letters", u"Koniec. ...", 0},
+  };
+  int id = 20;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    thread_.reset();
+    Start();
+    TestClient& client = Client(0);
+    Speak(c.text, &client, ++id, c.pauseMs);
+    while (Period() != 0) Tick();
+    const std::string finished = "finished #" + std::to_string(id);
+    EXPECT_TRUE(client.WaitFor(finished)) << "the end of the request was never told";
+    Settle();
+    EXPECT_EQ(client.Log(), (Log{"started #" + std::to_string(id), finished}));
+    EXPECT_FALSE(thread_->HasSpeech());
+  }
+}
+
 TEST_F(SpeechThreadTest, SentenceWithoutLettersOrDigitsIsQueuedWithoutAWait) {
   Start();
   TestClient& client = Client(0);

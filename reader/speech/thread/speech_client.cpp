@@ -60,16 +60,17 @@ int CSpeechControl::HandleEvent(int type, int offset, int length, int cookie) {
       }
       break;
     case kSpeechDone: {
-      size_t remaining;
-      {
-        std::lock_guard<std::mutex> hold(queueLock_);
-        if (!sentenceQueue_.empty()) sentenceQueue_.pop_front();
-        remaining = sentenceQueue_.size();
+      std::lock_guard<std::mutex> hold(queueLock_);
+      if (!sentenceQueue_.empty()) sentenceQueue_.pop_front();
+      if (!sentenceQueue_.empty()) break;
+      if (jobActive_) {
+        // Everything handed over is done, but the job may still feed more:
+        // its release decides (the engine can be done with the last
+        // sentence before the feeding thread has released the job).
+        drainedWhileActive_ = true;
+        break;
       }
-      if (remaining == 0 && !jobActive_.load()) {
-        plat::PostMessage(window, kMsgSpeechFinished, plat::WPARAM(offset), plat::LPARAM(cookie));
-        startPosted_.store(false);
-      }
+      PostFinished(window, offset, cookie);
       break;
     }
     case kSpeechFailed:
@@ -103,7 +104,11 @@ std::unique_ptr<ReadingJob> CSpeechControl::CreateJob(const std::u16string& text
   // Its start is still to come, even when the job before it was stopped
   // and its engine never reported that job's end.
   startPosted_.store(false);
-  jobActive_.store(true);
+  {
+    std::lock_guard<std::mutex> hold(queueLock_);
+    jobActive_ = true;
+    drainedWhileActive_ = false;
+  }
   stopped_.store(false);
   job->text = text;
   job->dictionary = dictionary;
@@ -119,7 +124,21 @@ std::unique_ptr<ReadingJob> CSpeechControl::CreateJob(const std::u16string& text
 
 void CSpeechControl::ReleaseJob(std::unique_ptr<ReadingJob>& job) {
   job.reset();
-  jobActive_.store(false);
+  std::lock_guard<std::mutex> hold(queueLock_);
+  // The engine finished all the job gave it before the job was let go: no
+  // later done will say so, so the end is posted here.
+  const bool finished = jobActive_ && drainedWhileActive_ && sentenceQueue_.empty();
+  jobActive_ = false;
+  drainedWhileActive_ = false;
+  if (finished) {
+    const plat::HWND window = window_.load();
+    if (window && !closing_.load() && plat::IsWindow(window)) PostFinished(window, 0, cookieCounter_);
+  }
+}
+
+void CSpeechControl::PostFinished(plat::HWND window, int offset, int cookie) {
+  plat::PostMessage(window, kMsgSpeechFinished, plat::WPARAM(offset), plat::LPARAM(cookie));
+  startPosted_.store(false);
 }
 
 int CSpeechControl::FeedNextSentence(ReadingJob* job) {
@@ -136,6 +155,7 @@ int CSpeechControl::FeedNextSentence(ReadingJob* job) {
     {
       std::lock_guard<std::mutex> hold(queueLock_);
       sentenceQueue_.push_back(SentenceQueueItem{job->paragraphPauseMs, 0, 0, nullptr});
+      drainedWhileActive_ = false;
     }
     // Queued before the engine has it, so its events find it; the engine is
     // called outside the lock, which its event threads take.
@@ -157,6 +177,7 @@ int CSpeechControl::FeedNextSentence(ReadingJob* job) {
   {
     std::lock_guard<std::mutex> hold(queueLock_);
     sentenceQueue_.push_back(SentenceQueueItem{0, start, length, std::move(output)});
+    drainedWhileActive_ = false;
   }
   ++cookieCounter_;
   engines_.Speak(spoken, kSpeakAsync, cookieCounter_);
@@ -169,10 +190,11 @@ int CSpeechControl::FeedNextSentence(ReadingJob* job) {
 }
 
 void CSpeechControl::StopAll() {
-  jobActive_.store(false);
   stopped_.store(true);
   {
     std::lock_guard<std::mutex> hold(queueLock_);
+    jobActive_ = false;
+    drainedWhileActive_ = false;
     sentenceQueue_.clear();
   }
   engines_.Stop();

@@ -148,6 +148,9 @@ class CSpeechControl : public CTTSCallback {
   VoiceDirectory& Engines() { return engines_; }
 
  private:
+  // Posts "finished" (1069) to the window.
+  void PostFinished(plat::HWND window, int offset, int cookie);
+
   std::atomic<plat::HWND> window_{nullptr};
   CDictionarySet* dictionary_ = nullptr;
   std::atomic<bool> startPosted_{false};
@@ -156,7 +159,10 @@ class CSpeechControl : public CTTSCallback {
   std::mutex queueLock_;  // never held while an engine is called
   std::list<SentenceQueueItem> sentenceQueue_;
   std::atomic<bool> stopped_{false};
-  std::atomic<bool> jobActive_{false};
+  // Under queueLock_: a job is being fed; and the engine has done everything
+  // handed over while it was, so its release ends the request.
+  bool jobActive_ = false;
+  bool drainedWhileActive_ = false;
   std::atomic<bool> closing_{false};
   // Last, so that it goes first: engine threads still report while their
   // engine is destroyed, and find the lock and the queue alive.

@@ -17,20 +17,34 @@ void CollectIds(const CNewMenu& menu, std::vector<unsigned>& ids) {
   }
 }
 
+// The picture of the menus' icons and the size of its cells; a cell no
+// menu item shows stands for command 1, and 0 ends the list.
+constexpr uint16_t kMenuIconPicture = 248;
+constexpr uint16_t kMenuIconCell = 16;
+constexpr uint16_t kUnusedCell = 1;
+
 }  // namespace
 
-// Cells of picture 248 in order: new, open, save, save-audio, print,
-// close-doc, exit, undo, redo, cut, copy, paste, find, select-all, read,
-// pause, stop, previous, next, read-selection, bookmark-add, bookmarks,
-// options, voices, dictionary, clipboard, compact, help, web, update, mail,
-// clock, news, plug-in, font, about, report, convert, speak-to-file, volume.
-const uint16_t kMenuIcons[] = {248,   16,    16,                                 //
-                               32803, 32771, 32772, 32785, 1,     32801, 32776,  // new .. exit
-                               32836, 32844, 32837, 32838, 32839, 32940, 32841,  // undo .. select-all
-                               32788, 1,     1015,  32787, 32791, 33033,         // read .. read-selection
-                               32777, 32778, 32773, 1,     32900, 32936, 1,      // bookmark-add .. compact
-                               32798, 32908, 32810, 1,     1,     1,     1,      // help .. plug-in
-                               1,     32799, 32930, 1,     32951, 32793, 0};     // font .. volume
+// The commands of the picture's cells, in its order.
+const uint16_t kMenuIcons[] = {
+    kMenuIconPicture, kMenuIconCell, kMenuIconCell,
+    // File: new, open, save, save as speech, print, close the tab, exit.
+    kCmdNewPanel, kCmdOpenDocuments, kCmdSaveAsText, kCmdSaveSelectionAsSpeech, kUnusedCell,
+    kCmdCloseActiveTab, kCmdExit,
+    // Edit: undo, redo, cut, copy, paste, find, select all.
+    kCmdUndo, kCmdRedo, kCmdCut, kCmdCopy, kCmdPaste, kCmdFind, kCmdSelectAll,
+    // Reading: read, pause, stop, previous and next sentence, the selection reader.
+    kCmdPlayStop2, kUnusedCell, kCmdStop, kCmdPreviousSentence, kCmdNextSentence, kCmdSelectionReader,
+    // The reading mark, the bookmarks, options, voices, the dictionary, the
+    // clipboard monitor, the compact window.
+    kCmdSetReadingPosition, kCmdBookmarkManager, kCmdOptions, kUnusedCell, kCmdDictionaryEditor,
+    kCmdClipboardMonitor, kUnusedCell,
+    // Help, the add-ons' page, the update check; mail, clock, news and plug-in cells.
+    kCmdHelp, kCmdAddOnsPage, kCmdCheckForUpdates, kUnusedCell, kUnusedCell, kUnusedCell, kUnusedCell,
+    // Font, about, the problem report, convert, the speech files' monitor, volume.
+    kUnusedCell, kCmdAbout, kCmdProblemReport, kUnusedCell, kCmdTaskMonitor, kCmdVolumeUp,
+    // The end.
+    0};
 
 void AttachMenuIcons(CNewMenu& menu) { menu.LoadToolBarIcons(kMenuIcons, kMenuIconKey); }
 

@@ -8,7 +8,6 @@
 
 #include "reader/home/tests/home_fixture.h"
 #include "reader/speech/dictionaries/dictionary_files.h"
-#include "reader/speech/voices/language_manager.h"
 #include "reader/windows/dialogs/dict_editor_dlg.h"
 
 namespace {
@@ -27,16 +26,9 @@ class DictDialogs : public ScriptedDialogs {
   std::function<void(CChangeWordMeaningDlg&)> driveWord;
 };
 
-class DictHomeTest : public HomeTest {
+class DictHomeTest : public HomeWithLanguagesTest {
  protected:
-  DictHomeTest() : languages_(env_) {
-    env_.programDir = dir_ / "program";
-    env_.appDataDir = dir_ / "appdata";
-    env_.config = &config_;
-    env_.data = &data_;
-    deps_.languages = &languages_;
-    deps_.dialogs = &dialogs_;
-  }
+  DictHomeTest() { deps_.dialogs = &dialogs_; }
   // Starts the reader with a dictionary of one word, saved in its file.
   void StartWithDictionary() {
     config_.GetRoot().GetElement(u"synth", true).SetInt(u"speed", 3);
@@ -59,8 +51,6 @@ class DictHomeTest : public HomeTest {
     return ApplyDictionary(Dlg().Words().Set(), text)->final.text;
   }
 
-  SpeechEnvironment env_;
-  CLanguageManager languages_;
   DictDialogs dialogs_;
 };
 
