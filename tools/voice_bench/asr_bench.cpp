@@ -74,8 +74,11 @@ Spoken SpeakWithBuild(const std::string& voices, const std::string& library) {
 // The samples through the voices' Speex coding and back: coded as one record
 // the way the voice builder codes a unit (its mode and quality for the rate,
 // the lead-in), decoded as the voice library decodes it (the enhancer on).
-// Empty where the rate has no Speex mode.
-std::vector<int16_t> ThroughSpeex(const std::vector<int16_t>& samples, int rate) {
+// `shift` samples of silence go first, so that the same audio falls on the
+// codec's frames differently. Empty where the rate has no Speex mode.
+std::vector<int16_t> ThroughSpeex(const std::vector<int16_t>& audio, int rate, size_t shift = 0) {
+  std::vector<int16_t> samples(shift, 0);
+  samples.insert(samples.end(), audio.begin(), audio.end());
   vb_unit_audio unit;
   unit.samples = samples;
   for (size_t left = samples.size(); left > 0;) {
@@ -109,13 +112,13 @@ std::vector<int16_t> ThroughSpeex(const std::vector<int16_t>& samples, int rate)
   speex_bits_destroy(&bits);
   speex_decoder_destroy(decoder);
   if (decoded.size() < lead + samples.size()) decoded.resize(lead + samples.size(), 0);
-  return std::vector<int16_t>(decoded.begin() + static_cast<long>(lead),
+  return std::vector<int16_t>(decoded.begin() + static_cast<long>(lead + shift),
                               decoded.begin() + static_cast<long>(lead + samples.size()));
 }
 
 // Flite's voice speaking the sentences; `coded`: at the voices' rate
-// through their Speex coding.
-Spoken SpeakWithFlite(cst_voice* (*reg)(const char*), bool coded = false) {
+// through their Speex coding, `shift` samples later on its frames.
+Spoken SpeakWithFlite(cst_voice* (*reg)(const char*), bool coded = false, size_t shift = 0) {
   Spoken out;
   flite_init();
   cst_voice* voice = reg(nullptr);
@@ -140,7 +143,7 @@ Spoken SpeakWithFlite(cst_voice* (*reg)(const char*), bool coded = false) {
     if (coded) {
       if (rate != asr::kRate) samples = vb_resample(samples, rate, asr::kRate);
       rate = asr::kRate;
-      samples = ThroughSpeex(samples, rate);
+      samples = ThroughSpeex(samples, rate, shift);
       if (samples.empty()) {
         out.failure = "cannot code at the recogniser's rate";
         return out;
@@ -172,10 +175,12 @@ struct EmptyDatabase {
 // Flite's voice speaking the sentences, each cut into diphone units at its
 // own segment times and pitch marks as the voice builder cuts its carriers,
 // every unit coded as a record of its own (lead-in and all) and decoded in
-// the order spoken by one decoder, as the voice library reads them; the
-// units are laid end to end (the period two neighbours share once). What
-// the cutting and coding of units cost before any unit is chosen or moved.
-Spoken SpeakCutIntoUnits(cst_voice* (*reg)(const char*)) {
+// the order spoken by one decoder, as the voice library reads them (or,
+// `fresh`, each by a decoder of its own, to show what the state one record
+// leaves the next costs); the units are laid end to end (the period two
+// neighbours share once). What the cutting and coding of units cost before
+// any unit is chosen or moved.
+Spoken SpeakCutIntoUnits(cst_voice* (*reg)(const char*), bool fresh = false) {
   Spoken out;
   flite_init();
   cst_voice* voice = reg(nullptr);
@@ -222,10 +227,11 @@ Spoken SpeakCutIntoUnits(cst_voice* (*reg)(const char*)) {
                        std::vector<uint16_t>(periods.begin() + a, periods.begin() + b + 1), rate);
         std::vector<uint8_t> record;
         const char* why = nullptr;
-        v_track* t =
-            vb_encode_record(rate, kVbQuality, unit, record, nullptr)
-                ? vx_decode_record(decoder.db, record.data(), static_cast<uint32_t>(record.size()), &why)
-                : nullptr;
+        EmptyDatabase own;
+        vx_db* db = fresh ? own.db : decoder.db;
+        v_track* t = db && vb_encode_record(rate, kVbQuality, unit, record, nullptr)
+                         ? vx_decode_record(db, record.data(), static_cast<uint32_t>(record.size()), &why)
+                         : nullptr;
         for (int p = 0; t && p < t->count; ++p)
           if (static_cast<long>(a) + p > last)
             heard.insert(heard.end(), t->periods[p], t->periods[p] + vt_period_length(t, p));
@@ -295,8 +301,18 @@ int RunAsrBenchmark(const std::string& voices, const std::string& work,
        [](const std::string&) { return SpeakWithFlite(register_cmu_us_rms); }},
       {"rms, Speex-coded", "rms_speex",
        [](const std::string&) { return SpeakWithFlite(register_cmu_us_rms, true); }},
+      // The same audio on frames moved by a quarter, a half and three
+      // quarters of a frame: how far the coding alone moves the figure.
+      {"rms, Speex, +5 ms", "rms_speex5",
+       [](const std::string&) { return SpeakWithFlite(register_cmu_us_rms, true, asr::kRate / 200); }},
+      {"rms, Speex, +10 ms", "rms_speex10",
+       [](const std::string&) { return SpeakWithFlite(register_cmu_us_rms, true, asr::kRate / 100); }},
+      {"rms, Speex, +15 ms", "rms_speex15",
+       [](const std::string&) { return SpeakWithFlite(register_cmu_us_rms, true, asr::kRate * 3 / 200); }},
       {"rms, cut into units", "rms_units",
        [](const std::string&) { return SpeakCutIntoUnits(register_cmu_us_rms); }},
+      {"rms, units, own decoders", "rms_units_own",
+       [](const std::string&) { return SpeakCutIntoUnits(register_cmu_us_rms, true); }},
       {"flite slt", "slt", [](const std::string&) { return SpeakWithFlite(register_cmu_us_slt); }},
       {"slt, Speex-coded", "slt_speex",
        [](const std::string&) { return SpeakWithFlite(register_cmu_us_slt, true); }},

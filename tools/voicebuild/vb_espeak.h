@@ -70,9 +70,10 @@ void vb_half_contexts(cst_utterance* utt, const std::vector<int>& half_of_segmen
 
 // Measures of the period at a phone's middle that joins are compared by:
 // energy (A), zero crossings (B), pitch and pitch / 10 (C), and the
-// period's shape in 16 slices.
+// spectral envelope around it, `db_step` decibels a step of the boundary
+// vector.
 void vb_join_values(const std::vector<int16_t>& s, size_t start, size_t length, int rate, bool voiced,
-                    vb_half& h);
+                    vb_half& h, double db_step = 1.0);
 
 // Builds the utterance whose segments are a recording's phones with their
 // ends (seconds), through the voice's own front end; NULL with `error` set

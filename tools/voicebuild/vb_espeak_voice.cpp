@@ -223,7 +223,7 @@ double vb_mel(double hz) { return 2595 * log10(1 + hz / 700); }
 // the middle period's energy (A), zero crossings (B), pitch and pitch / 10
 // (C), and the spectral envelope of the 25 ms around it.
 void vb_join_values(const std::vector<int16_t>& s, size_t start, size_t length, int rate, bool voiced,
-                    vb_half& h) {
+                    vb_half& h, double db_step) {
   if (length == 0 || start + length > s.size()) return;
   double energy = 0;
   int crossings = 0;
@@ -237,7 +237,8 @@ void vb_join_values(const std::vector<int16_t>& s, size_t start, size_t length, 
   h.pitch = voiced ? static_cast<int>(lrint(static_cast<double>(rate) / static_cast<double>(length))) : 0;
   h.join_c = h.pitch / 10;
   // The boundary vector: the log energies of 16 mel-spaced bands up to half
-  // the rate, 1 dB a step around 128, less their mean (the level is in A).
+  // the rate, `db_step` dB a step around 128, less their mean (the level is
+  // in A).
   // The join cost weighs the first bands most: there lie the formants that
   // tell one vowel or sonorant from another, and a join that does not
   // continue them is heard as a different sound.
@@ -265,7 +266,7 @@ void vb_join_values(const std::vector<int16_t>& s, size_t start, size_t length, 
     mean += db[k] / 16;
   }
   for (int k = 0; k < 16; ++k)
-    h.boundary[k] = static_cast<uint8_t>(std::clamp(lrint(128 + db[k] - mean), 0L, 255L));
+    h.boundary[k] = static_cast<uint8_t>(std::clamp(lrint(128 + (db[k] - mean) / db_step), 0L, 255L));
 }
 
 namespace {
@@ -356,7 +357,7 @@ bool vb_build_espeak_pl(int rate, const std::string& voice_name, const std::stri
                         vb_espeak_report& report, std::string* error) {
   if (!vb_espeak_open(options, error)) return false;
   vb_set_front_end_variant(options.front_end);
-  voice = vb_new_voice(voice_name, "pl", db_name, rate, 0x4C504553u);
+  voice = vb_new_voice(voice_name, "pl", db_name, rate, 0x4C504554u);
   voice.torvin = options.front_end == PL_TORVIN;
   audio.clear();
   report = vb_espeak_report();
@@ -439,7 +440,8 @@ bool vb_cut_recording(vb_recording& rec, int rate, bool (*voiced_phone)(const st
     }
     size_t p = std::min(period_of(mids[i]), periods.size() - 1);
     bool voiced = voiced_phone(rec.phones[i]) && periods[p] != rate / 100;
-    vb_join_values(rec.samples, period_ends[p] - periods[p], periods[p], rate, voiced, h);
+    vb_join_values(rec.samples, period_ends[p] - periods[p], periods[p], rate, voiced, h,
+                   voice.boundary_db_step);
     voice.halves.push_back(h);
     halves[i] = static_cast<int>(voice.halves.size()) - 1;
   }

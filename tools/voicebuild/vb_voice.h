@@ -50,6 +50,9 @@ struct vb_voice {
   // The Torvin voice: its data module's hook gives the front end Torvin's
   // own duration tree rather than Lirae's.
   bool torvin = false;
+  // Decibels a step of the halves' boundary vectors: the larger the step,
+  // the less the spectral part of a join weighs against the other costs.
+  double boundary_db_step = 1.0;
   std::vector<vb_syl> syls;
   std::vector<vb_word> words;
   std::vector<vb_phrase> phrases;

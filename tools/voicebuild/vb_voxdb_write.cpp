@@ -79,17 +79,42 @@ int vb_frame_size(int rate) {
   return 160 << mode;
 }
 
+namespace {
+
+// The longest lead-in with which a unit of `length` samples still decodes
+// wholly within the reader's wave of length + 4 frames: the frames cover
+// lead-in, codec delay and unit, rounded up to a whole frame.
+size_t vb_longest_lead_in(size_t length, int rate) {
+  const size_t frame = static_cast<size_t>(vb_frame_size(rate));
+  return 4 * frame - static_cast<size_t>(vb_codec_delay(rate)) - length % frame;
+}
+
+}  // namespace
+
+size_t vb_lead_in_length(size_t from, size_t length, int rate) {
+  if (vb_frame_size(rate) <= 0) return 0;
+  const size_t frame = static_cast<size_t>(vb_frame_size(rate));
+  const size_t phase = from % frame;
+  const size_t longest = vb_longest_lead_in(length, rate);
+  for (size_t frames = VB_LEAD_FRAMES; frames > 0; --frames)
+    if (frames * frame + phase <= longest) return frames * frame + phase;
+  return phase;
+}
+
 vb_unit_audio vb_unit_of(const std::vector<int16_t>& recording, size_t from, size_t to,
                          std::vector<uint16_t> periods, int rate) {
   vb_unit_audio unit;
   to = std::min(to, recording.size());
   from = std::min(from, to);
   const size_t frame = static_cast<size_t>(std::max(vb_frame_size(rate), 0));
-  // The lead-in's frames before the unit; after it at most the codec delay
-  // and the rounding up to a whole frame, less than two frames.
-  const size_t past = std::min(from, VB_LEAD_FRAMES * frame);
+  // The lead-in before the unit (silence before the recording's start);
+  // after it at most the codec delay and the rounding up to a whole frame,
+  // less than two frames.
+  const size_t lead_in = vb_lead_in_length(from, to - from, rate);
+  const size_t past = std::min(from, lead_in);
   const size_t next = std::min(recording.size() - to, 2 * frame);
-  unit.before.assign(recording.begin() + static_cast<long>(from - past),
+  unit.before.assign(lead_in - past, 0);
+  unit.before.insert(unit.before.end(), recording.begin() + static_cast<long>(from - past),
                      recording.begin() + static_cast<long>(from));
   unit.samples.assign(recording.begin() + static_cast<long>(from), recording.begin() + static_cast<long>(to));
   unit.after.assign(recording.begin() + static_cast<long>(to),
@@ -123,7 +148,8 @@ bool vb_encode_record(int rate, int quality, const vb_unit_audio& unit, std::vec
   speex_encoder_ctl(encoder, SPEEX_SET_QUALITY, &quality);
   spx_int32_t sampling = rate;
   speex_encoder_ctl(encoder, SPEEX_SET_SAMPLING_RATE, &sampling);
-  const size_t lead_in = static_cast<size_t>(VB_LEAD_FRAMES) * frame;
+  const size_t lead_in = unit.before.empty() ? static_cast<size_t>(VB_LEAD_FRAMES) * frame
+                                             : std::min(unit.before.size(), vb_longest_lead_in(sum, rate));
   const uint64_t lead = lead_in + vb_codec_delay(rate);
   // Enough frames that the decoded output covers the lead-in and the unit.
   const uint64_t frames = (lead + sum + frame - 1) / frame;

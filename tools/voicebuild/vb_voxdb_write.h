@@ -24,9 +24,9 @@ struct vb_unit_audio {
 // voice's (Flite's rms) benchmark sentences (voice_bench --asr) coded whole
 // come through with as many words wrong as uncoded (28 of 571).
 constexpr int kVbQuality = 10;
-// Frames of lead-in coded before each unit, taken from the audio before it
-// (VB_LEAD_FRAMES x frame + codec delay stays within the four spare frames
-// the reader decodes).
+// Whole frames of lead-in coded before each unit, taken from the audio
+// before it (VB_LEAD_FRAMES x frame + codec delay stays within the four
+// spare frames the reader decodes).
 enum { VB_LEAD_FRAMES = 2 };
 
 // Samples by which the Speex decoder's output trails the encoder's input, per
@@ -34,14 +34,29 @@ enum { VB_LEAD_FRAMES = 2 };
 int vb_codec_delay(int rate);
 int vb_frame_size(int rate);
 
+// Samples of lead-in before a unit of `length` samples that starts at sample
+// `from` of its recording: whole frames and the part of a frame by which
+// `from` passes the recording's frame grid (frames counted from its first
+// sample). Every unit of a recording is then coded on the same frames as the
+// recording coded whole, so two units cut from one recording at the same
+// sample decode to audio that meets at the cut much as it was coded in one
+// piece; on frames of their own, each codes the samples around the cut its
+// own way and the two waves disagree there. VB_LEAD_FRAMES whole frames where
+// the reader's spare frames hold them with the unit, one frame fewer
+// otherwise.
+size_t vb_lead_in_length(size_t from, size_t length, int rate);
+
 // The unit of a recording from sample `from` to `to`, cut into `periods`,
-// with as much of the recording before and after it as its record codes.
+// with as much of the recording before and after it as its record codes:
+// `before` is the lead-in (vb_lead_in_length, silence where the recording
+// starts too early).
 vb_unit_audio vb_unit_of(const std::vector<int16_t>& recording, size_t from, size_t to,
                          std::vector<uint16_t> periods, int rate);
 
 // Encodes one unit as plain (unswapped) record bytes: N, the period lengths,
-// S, then the frames. VB_LEAD_FRAMES frames of lead-in go first: the end of
-// `unit.before` (silence where it is shorter). The decoder's state runs on
+// S, then the frames. The lead-in goes first: all of `unit.before` (its end
+// where it is longer than the reader's spare frames allow), or
+// VB_LEAD_FRAMES frames of silence for a unit without one. The decoder's state runs on
 // from whatever record was read before; coding the unit's own past brings
 // encoder and decoder to the same state before the unit starts, where a
 // silent lead-in leaves the codec to start up on the unit's first periods.

@@ -323,6 +323,12 @@ TEST(EspeakPl, JoinValuesCompareSpectraNotWaveforms) {
   EXPECT_GT(louder_higher.join_a, a.join_a) << "the level is in A";
   EXPECT_EQ(a.pitch, 125);
   EXPECT_EQ(louder_higher.pitch, 160);
+  // At 2 dB a step the same envelope takes half the steps from the middle,
+  // so that joins weigh it half as much.
+  vb_half coarse;
+  vb_join_values(voiced(125, 500, 1), 2000, 128, 16000, true, coarse, 2.0);
+  for (int k = 0; k < 16; ++k)
+    EXPECT_NEAR(coarse.boundary[k] - 128, (a.boundary[k] - 128) / 2.0, 1.0) << "band " << k;
 }
 
 TEST(FliteEn, CandidatesKeepTheCommonestNeighbourhoodsFirst) {

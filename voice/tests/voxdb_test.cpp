@@ -189,6 +189,76 @@ TEST_F(VoxdbTest, AUnitCodedAfterItsOwnPastStartsCleanAfterAnyOtherRecord) {
   vx_close(db);
 }
 
+TEST_F(VoxdbTest, NeighbouringUnitsOfOneRecordingAgreeOnThePeriodTheyShare) {
+  // A voiced sound whose pitch glides (periods 90 to 139 samples), cut into
+  // two units that share one period, as the voice's neighbouring diphones
+  // do; the join cross-fades the two codings of that period. The second
+  // unit starts off the frame grid. Coded on the recording's own frames, the
+  // two codings nearly agree; on frames of their own (two whole frames of
+  // lead-in) they lie about twice as far apart.
+  std::vector<uint16_t> lengths;
+  for (int i = 0; i < 60; ++i) lengths.push_back(static_cast<uint16_t>(90 + (i * 7) % 50));
+  vb_unit_audio whole = Unit(lengths);
+  for (size_t i = 0; i < whole.samples.size();
+       ++i)  // a second, quieter voice so that no two periods are alike
+    whole.samples[i] = static_cast<int16_t>(whole.samples[i] + 1500 * sin(i * 0.37) * sin(i * 0.0031));
+  std::vector<size_t> ends;
+  size_t end = 0;
+  for (uint16_t l : lengths) ends.push_back(end += l);
+  const int rate = 16000, frame = vb_frame_size(rate);
+  int checked = 0;
+  // How far the two codings of the shared period lie apart: the energy of
+  // their difference over the energy of the first.
+  auto apart = [](const int16_t* a, const int16_t* b, int n) {
+    double diff = 0, energy = 0;
+    for (int i = 0; i < n; ++i) {
+      diff += (static_cast<double>(a[i]) - b[i]) * (static_cast<double>(a[i]) - b[i]);
+      energy += static_cast<double>(a[i]) * a[i];
+    }
+    return diff / energy;
+  };
+  auto code = [&](const vb_unit_audio& unit) {
+    std::vector<uint8_t> record;
+    EXPECT_TRUE(vb_encode_record(rate, kVbQuality, unit, record, nullptr));
+    return record;
+  };
+  double on_grid = 0, own_frames = 0;
+  for (size_t shared = 20; shared < 40; ++shared) {
+    const size_t from = ends[shared] - lengths[shared];
+    if (from % frame == 0) continue;
+    ++checked;
+    vb_unit_audio first =
+        vb_unit_of(whole.samples, ends[9] - lengths[9], ends[shared],
+                   std::vector<uint16_t>(lengths.begin() + 9, lengths.begin() + shared + 1), rate);
+    vb_unit_audio second =
+        vb_unit_of(whole.samples, from, ends[50],
+                   std::vector<uint16_t>(lengths.begin() + shared, lengths.begin() + 51), rate);
+    EXPECT_EQ(second.before.size() % frame, from % frame) << "the lead-in keeps the recording's frame grid";
+    vb_unit_audio second_off = second;
+    second_off.before.assign(whole.samples.begin() + static_cast<long>(from) - 2 * frame,
+                             whole.samples.begin() + static_cast<long>(from));
+    std::vector<vb_record_ref> refs;
+    vx_db* db = Write6({code(first), code(second), code(second_off)}, refs);
+    ASSERT_NE(db, nullptr);
+    v_track* a = vx_read_record(db, refs[0].offset, refs[0].length);
+    v_track* b = vx_read_record(db, refs[1].offset, refs[1].length);
+    v_track* c = vx_read_record(db, refs[2].offset, refs[2].length);
+    ASSERT_TRUE(a && b && c);
+    const int16_t* last = a->periods[a->count - 1];
+    on_grid += apart(last, b->periods[0], lengths[shared]);
+    own_frames += apart(last, c->periods[0], lengths[shared]);
+    vt_free(a);
+    vt_free(b);
+    vt_free(c);
+    vx_close(db);
+  }
+  ASSERT_GT(checked, 10);
+  on_grid /= checked;
+  own_frames /= checked;
+  EXPECT_LT(on_grid, 0.02) << "the two codings of the shared period are nearly the same wave";
+  EXPECT_LT(on_grid, 0.7 * own_frames) << "coded on frames of their own, they disagree more";
+}
+
 std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
   std::vector<uint8_t> out;
   for (int v : values) out.push_back(static_cast<uint8_t>(v));
