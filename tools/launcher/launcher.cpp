@@ -98,11 +98,13 @@ void StartvaneApplication::initialize(const std::vector<std::u16string>& ownArgu
         }
       });
   queue_.append(SplitLauncherArguments(ownArguments));
-  worker_ = std::thread([this] { runQueuedProcesses(); });
 }
 
 int StartvaneApplication::run() {
+  // The volatile state is let go before the worker starts: from then on only
+  // the worker touches the guardian.
   guardian_.releaseVolatileState();
+  worker_ = std::thread([this] { runQueuedProcesses(); });
   return loop_.run();
 }
 

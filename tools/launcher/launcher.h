@@ -59,10 +59,11 @@ class StartvaneApplication {
   StartvaneApplication(const StartvaneApplication&) = delete;
   StartvaneApplication& operator=(const StartvaneApplication&) = delete;
 
-  // Creates the target window, queues the own commands and starts the worker.
+  // Creates the target window and queues the own commands.
   void initialize(const std::vector<std::u16string>& ownArguments);
   bool queueEmpty() const { return queue_.empty(); }
-  // Runs the loop until the worker has run out of commands; the loop's result.
+  // Lets go of the volatile state, starts the worker and runs the loop until
+  // the worker has run out of commands; the loop's result.
   int run();
 
  private:

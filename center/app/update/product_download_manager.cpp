@@ -174,8 +174,10 @@ void ProductDownloadManager::pump(Products& ended) {
     sourceUrl = product->sourceUrl_;
   }
   ensureFolder();
-  // A recorded file is continued only when it lies in the downloads folder;
-  // anything else is fetched afresh into a new file there.
+  // A recorded name alone stands for a file in the downloads folder. A
+  // recorded file is continued only when it lies there; anything else is
+  // fetched afresh into a new file there.
+  if (!destination.empty() && destination.front() != u'/') destination = folder_ + destination;
   if (destination.empty() || !IsFileDirectlyIn(destination, folder_)) destination = makeTemporaryFile();
   File output;
   if (!destination.empty() && IsNoLink(destination)) {

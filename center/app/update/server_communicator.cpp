@@ -124,7 +124,12 @@ ServerCommunicator::ServerCommunicator(UpdateClientEnvironment environment)
   downloads_ = ProductDownloadManager::create(environment_.workFolder + kDownloadsFolderName, userAgent);
 }
 
-ServerCommunicator::~ServerCommunicator() = default;
+ServerCommunicator::~ServerCommunicator() {
+  // The last reference may go on a worker thread (the hand-off's): a timer
+  // is stopped and destroyed on the GUI thread only.
+  MessageLoop* loop = MessageLoop::main();
+  if (timer_ && loop && loop->isOtherThread()) loop->invoke([timer = std::move(timer_)] {});
+}
 
 void ServerCommunicator::initialize() {
   std::lock_guard guard(lock_);
@@ -220,13 +225,13 @@ void ServerCommunicator::startCheck(UpdateCheckFeedbackMode mode) {
       std::fprintf(stderr, "update check not started: %s\n", e.what());
       lastResult_ = CheckResult::ConnectionProblem;
       lastReply_.reset();
-      if (autoCheckEnabled_) restartTimer(kCheckIntervalSeconds * 1000u);
+      if (autoCheckEnabled_) restartTimer(static_cast<unsigned>(environment_.checkIntervalSeconds) * 1000u);
       stateChanged();
       completeCheck();
       return;
     }
   }
-  if (autoCheckEnabled_) restartTimer(kCheckIntervalSeconds * 1000u);
+  if (autoCheckEnabled_) restartTimer(static_cast<unsigned>(environment_.checkIntervalSeconds) * 1000u);
   if (changed) stateChanged();
 }
 
@@ -307,7 +312,7 @@ void ServerCommunicator::reschedule() {
     stopTimer();
     return;
   }
-  const auto due = created_ + std::chrono::seconds(kFirstCheckDelaySeconds);
+  const auto due = created_ + std::chrono::seconds(environment_.firstCheckDelaySeconds);
   const auto left =
       std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now()).count();
   restartTimer(static_cast<unsigned>(std::max<long long>(left, kLeastTimerDelayMs)));

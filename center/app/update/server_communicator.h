@@ -4,6 +4,10 @@
 // approvals in the update contract, has the download manager fetch the
 // approved installers and hands the downloaded ones to the launcher.
 //
+// A service that stops answering ends the check as a connection problem
+// once its transfer has stalled for DownloadSettings::stallSeconds: a check
+// never stays running with its keep-alive token held.
+//
 // One recursive lock guards everything; the lock order is communicator,
 // then download manager, then a downloaded product. Signals fire with the
 // lock held on whatever thread made the change: their slots must not wait
@@ -65,8 +69,13 @@ struct UpdateClientEnvironment {
   // The launcher's program file. Empty: "Startvane" beside this program.
   std::u16string launcherPath;
   // The GUI thread's queue: timers are started and stopped there. Null:
-  // no automatic checks (nothing to run the timer on).
+  // no automatic checks (nothing to run the timer on). It must outlive the
+  // communicator.
   IInvokable* guiThread = nullptr;
+  // The first automatic check this long after the communicator was made,
+  // later ones this long after the last check was started.
+  int firstCheckDelaySeconds = kFirstCheckDelaySeconds;
+  int checkIntervalSeconds = kCheckIntervalSeconds;
 };
 
 class ServerCommunicator : public std::enable_shared_from_this<ServerCommunicator> {

@@ -156,14 +156,16 @@ TEST_F(DownloadManagerTest, ResumesPartialFilesOrStartsAfreshWhenTheRangeIsRefus
   struct Case {
     const char* name;
     const char* fault;
-    bool inDownloads;   // the recorded file lies in the downloads folder
-    const char* range;  // of the first GET
-    bool sameFile;      // the product ends in the recorded file
+    bool inDownloads;     // the recorded file lies in the downloads folder
+    const char* range;    // of the first GET
+    bool sameFile;        // the product ends in the recorded file
+    bool byName = false;  // recorded as the name alone
   };
   const Case cases[] = {
       {"resumed", "", true, "bytes=1000-", true},
       {"range ignored", "norange", true, "bytes=1000-", false},
       {"file elsewhere", "", false, "", false},
+      {"recorded by name", "", true, "bytes=1000-", true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -175,7 +177,8 @@ TEST_F(DownloadManagerTest, ResumesPartialFilesOrStartsAfreshWhenTheRangeIsRefus
     plat::test::WriteFileBytes(recorded, a_.substr(0, 1000));
     const size_t before = service_.requests("GET", "/service/files/a.bin").size();
     const size_t endedBefore = ended().size();
-    const auto a = manager_->enqueue(u"A", file("a.bin"), plat::Utf8ToU16(recorded));
+    const auto a =
+        manager_->enqueue(u"A", file("a.bin"), c.byName ? u"KCD1F.TMP" : plat::Utf8ToU16(recorded));
     manager_->start();
     ASSERT_TRUE(WaitFor(
         [&] { return a->state() == DownloadState::Completed || a->state() == DownloadState::Failed; }));

@@ -1,0 +1,479 @@
+// The update client against the local update service: the request, every
+// kind of reply and fault, joined checks, the keep-alive token, approvals and
+// the install state, the contract file and the hand-off's reset.
+#include "center/app/update/server_communicator.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "center/app/framework/timer.h"
+#include "center/app/update/private_folder.h"
+#include "center/app/update/product_download_manager.h"
+#include "center/app/update/service_replies.h"
+#include "center/app/update/tests/update_service.h"
+#include "center/app/update/update_contract.h"
+
+namespace center {
+namespace {
+
+using test::Bytes;
+using test::Json;
+using test::Prod;
+using test::UpdateReply;
+using test::WaitFor;
+
+TEST(UpdateRequest, NamesTheCenterAndEveryOtherInstalledProduct) {
+  struct Case {
+    std::vector<InstalledProductVersion> installed;
+    bool automatic;
+    std::u16string query;
+  };
+  const Case cases[] = {
+      {{}, false, u"&protocol=1.0&PROD-KALEMO_CENTER=1.0.5&AU=0"},
+      {{{u"VOICE_X", {1, 2, 0, 7}}}, true, u"&protocol=1.0&PROD-KALEMO_CENTER=1.0.5&PROD-VOICE_X=1.2.0&AU=1"},
+      {{{u"KALEMO_CENTER", {9, 9, 0, 0}}, {u"KALEMO_READER", {1, 4, 2, 0}}, {u"VOICE_LIRAE", {1, 0, 0, 0}}},
+       false,
+       u"&protocol=1.0&PROD-KALEMO_CENTER=1.0.5&PROD-KALEMO_READER=1.4.2&PROD-VOICE_LIRAE=1.0.0&AU=0"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(BuildUpdateRequestUrl(u"https://h/u?l=en", c.installed, c.automatic),
+              u"https://h/u?l=en" + c.query);
+  }
+}
+
+TEST(LauncherHandOff, NamesApprovedDownloadedInstallersInTheDownloadsFolderOwnUpdateFirst) {
+  plat::test::ScratchFolder scratch;
+  const std::u16string folder = plat::Utf8ToU16(scratch / "Downloads/");
+  std::filesystem::create_directory(scratch / "Downloads");
+  for (const char* name : {"v.TMP", "c.TMP", "d.TMP", "n.TMP"})
+    plat::test::WriteFileBytes(scratch / "Downloads/" + name, "x");
+  plat::test::WriteFileBytes(scratch / "outside.TMP", "x");
+  std::filesystem::create_symlink(scratch / "outside.TMP", scratch / "Downloads/link.TMP");
+
+  UpdateContract contract;
+  auto add = [&](const char16_t* name, bool approved, bool downloaded, const std::u16string& path) {
+    auto entry = contract.addOrUpdate(ServiceUpdateProduct(name, {1}, u"https://h/f"), approved);
+    entry->setDownloaded(downloaded);
+    entry->setDestinationFilePath(path);
+  };
+  EXPECT_TRUE(BuildLauncherArguments(contract, folder).empty());
+  add(u"VOICE_A", true, true, folder + u"v.TMP");
+  add(u"DECLINED", false, true, folder + u"d.TMP");
+  add(u"NOT_YET", true, false, folder + u"n.TMP");
+  add(u"PLANTED", true, true, plat::Utf8ToU16(scratch / "outside.TMP"));
+  add(u"CLIMBING", true, true, folder + u"../outside.TMP");
+  add(u"LINKED", true, true, folder + u"link.TMP");
+  add(u"KALEMO_CENTER", true, true, folder + u"c.TMP");
+  EXPECT_EQ(BuildLauncherArguments(contract, folder),
+            (std::vector<std::u16string>{folder + u"c.TMP", u"/S", u"@", folder + u"v.TMP", u"/S"}));
+}
+
+class CommunicatorTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    service_.putFile("c.bin", center_);
+    service_.putFile("r.bin", reader_);
+    service_.putFile("v.bin", voice_);
+  }
+
+  void TearDown() override {
+    if (communicator_) {
+      // Transfers still running end before the server and the folders go.
+      WaitFor([&] { return communicator_->checkState() != CheckState::Checking; });
+      const auto downloads = communicator_->downloadManager()->snapshot();
+      communicator_->downloadManager()->stopAndClear();
+      WaitFor([&] {
+        for (const auto& d : downloads)
+          if (d->state() == DownloadState::Downloading) return false;
+        return true;
+      });
+      WaitFor([&] { return communicator_->installState() != InstallState::Installing; });
+      communicator_->checkFinished.disconnect_all_slots();
+    }
+  }
+
+  UpdateClientEnvironment environment() {
+    UpdateClientEnvironment environment;
+    environment.serviceAddress = [this] { return service_.serviceAddress(); };
+    environment.userAgent = [] { return std::u16string(u"KalemoCenter/1.0.5 (test)"); };
+    environment.installedProducts = [] {
+      return std::vector<InstalledProductVersion>{{u"KALEMO_READER", {1, 4, 2, 0}}};
+    };
+    environment.trackCheck = [this]() -> std::shared_ptr<void> {
+      auto token = std::make_shared<int>(5);
+      token_ = token;
+      return token;
+    };
+    environment.workFolder = plat::Utf8ToU16(work_.path() + "/");
+    environment.launcherPath = plat::Utf8ToU16(work_ / "no-launcher");
+    return environment;
+  }
+
+  void create() {
+    communicator_ = ServerCommunicator::create(environment());
+    communicator_->checkFinished.connect([this] { ++checks_; });
+  }
+
+  // Starts a check and waits for it to complete.
+  CheckResult check(UpdateCheckFeedbackMode mode = UpdateCheckFeedbackMode::Invasive) {
+    const int before = checks_;
+    communicator_->startCheck(mode);
+    EXPECT_TRUE(WaitFor([&] { return checks_ > before; }));
+    return lastResult();
+  }
+
+  CheckResult lastResult() const {
+    int mode = 0;
+    CheckResult result = CheckResult::None;
+    std::shared_ptr<ServiceUpdate> reply;
+    communicator_->lastCheck(mode, result, reply);
+    return result;
+  }
+
+  std::shared_ptr<ServiceUpdate> lastReply() const {
+    int mode = 0;
+    CheckResult result = CheckResult::None;
+    std::shared_ptr<ServiceUpdate> reply;
+    communicator_->lastCheck(mode, result, reply);
+    return reply;
+  }
+
+  void offer(const std::string& prods) {
+    service_.setScenario("{\"updates\": [" + Json(UpdateReply(prods)) + "]}");
+  }
+
+  std::string file(const std::string& name) const { return service_.url("/service/files/" + name); }
+
+  std::string contractText() const { return plat::test::ReadFileBytes(work_ / "ProductUpdateContract.xml"); }
+
+  test::LocalUpdateService service_;
+  test::TrustLocalService trust_{service_};
+  plat::test::ScratchFolder work_;
+  std::shared_ptr<ServerCommunicator> communicator_;
+  std::atomic<int> checks_{0};
+  std::weak_ptr<int> token_;
+  const std::string center_ = Bytes(3000, 'c');
+  const std::string reader_ = Bytes(2000, 'r');
+  const std::string voice_ = Bytes(1500, 'v');
+};
+
+// Every kind of reply and fault, and how the check ends.
+TEST_F(CommunicatorTest, ChecksEndByTheReplyAndTheSizesOfItsFiles) {
+  struct Case {
+    const char* name;
+    std::string updates;  // the scenario's replies
+    std::string faults;
+    CheckResult result;
+    std::vector<int64_t> sizes;  // of the kept reply's products
+    size_t heads;                // size queries made
+  };
+  const std::string three = Prod("KALEMO_CENTER", "1.0.6", file("c.bin")) +
+                            Prod("KALEMO_READER", "1.4.3", file("r.bin")) +
+                            Prod("VOICE_LIRAE", "1.1", file("v.bin"));
+  const Case cases[] = {
+      {"offers", Json(UpdateReply(three)), "{}", CheckResult::UpdatesAvailable, {3000, 2000, 1500}, 3},
+      {"nothing new", Json(UpdateReply("")), "{}", CheckResult::NoUpdates, {}, 0},
+      {"error document",
+       Json("<error errno=\"17\" errmessage=\"Down &lt;for&gt; maintenance\"/>"),
+       "{}",
+       CheckResult::ServiceError,
+       {},
+       0},
+      {"malformed", Json("<update protocol=\"1.0\"><products>"), "{}", CheckResult::Failed, {}, 0},
+      {"unknown root",
+       Json("<Update protocol=\"1.0\"><products/></Update>"),
+       "{}",
+       CheckResult::Failed,
+       {},
+       0},
+      {"empty body", Json(""), "{}", CheckResult::Failed, {}, 0},
+      {"missing required item",
+       Json(UpdateReply("<prod label=\"A\" version=\"1\"/>")),
+       "{}",
+       CheckResult::Failed,
+       {},
+       0},
+      {"second file without length",
+       Json(UpdateReply(three)),
+       "{\"r.bin\": \"nolength\"}",
+       CheckResult::Failed,
+       {},
+       2},
+      {"second file missing", Json(UpdateReply(three)), "{\"r.bin\": \"404\"}", CheckResult::Failed, {}, 2},
+  };
+  create();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    service_.setScenario("{\"updates\": [" + c.updates + "], \"faults\": " + c.faults + "}");
+    const size_t headsBefore = service_.requests("HEAD", "/service/files/").size();
+    EXPECT_EQ(check(), c.result);
+    EXPECT_EQ(communicator_->checkState(), CheckState::Finished);
+    const auto reply = lastReply();
+    const bool kept = c.result == CheckResult::UpdatesAvailable || c.result == CheckResult::ServiceError;
+    ASSERT_EQ(reply != nullptr, kept);
+    if (c.result == CheckResult::ServiceError) {
+      EXPECT_EQ(reply->errorNumber(), 17);
+      EXPECT_EQ(reply->errorMessage(), u"Down <for> maintenance");
+    }
+    std::vector<int64_t> sizes;
+    if (reply)
+      for (const auto& p : reply->products()) sizes.push_back(p->size());
+    EXPECT_EQ(sizes, c.sizes);
+    EXPECT_EQ(service_.requests("HEAD", "/service/files/").size() - headsBefore, c.heads);
+  }
+  const auto gets = service_.requests("GET", "/service/update");
+  ASSERT_FALSE(gets.empty());
+  EXPECT_EQ(gets[0].path,
+            "/service/update?lang=en&protocol=1.0&PROD-KALEMO_CENTER=1.0.5&PROD-KALEMO_READER=1.4.2&AU=0");
+  EXPECT_EQ(gets[0].agent, "KalemoCenter/1.0.5 (test)");
+  EXPECT_EQ(service_.requests("HEAD", "/service/files/")[0].agent, "KalemoCenter/1.0.5 (test)");
+}
+
+TEST_F(CommunicatorTest, ConnectionProblemsEndTheCheckAndReleaseItsToken) {
+  struct Case {
+    const char* name;
+    std::string scenario;
+    bool trusted;
+  };
+  const Case cases[] = {
+      {"untrusted certificate", "{\"updates\": [" + Json(UpdateReply("")) + "]}", false},
+      {"service missing", "{}", true},
+      {"stalled service", "{\"updates\": [{\"body\": " + Json(UpdateReply("")) + ", \"stall\": 30}]}", true},
+  };
+  create();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    service_.setScenario(c.scenario);
+    DownloadSettings settings = FileDownloadTask::settings();
+    settings.caFile = c.trusted ? service_.caFile() : "";
+    FileDownloadTask::setSettings(settings);
+    const auto began = std::chrono::steady_clock::now();
+    const int before = checks_;
+    communicator_->startCheck(UpdateCheckFeedbackMode::Invasive);
+    EXPECT_EQ(communicator_->checkState(), CheckState::Checking);
+    EXPECT_FALSE(token_.expired()) << "a running check keeps the program alive";
+    ASSERT_TRUE(WaitFor([&] { return checks_ > before; }));
+    EXPECT_EQ(lastResult(), CheckResult::ConnectionProblem);
+    EXPECT_EQ(communicator_->checkState(), CheckState::ConnectionFailed);
+    EXPECT_TRUE(token_.expired());
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
+  }
+}
+
+TEST_F(CommunicatorTest, ALouderStartJoinsTheRunningCheck) {
+  service_.setScenario("{\"updates\": [{\"body\": " + Json(UpdateReply("")) + ", \"stall\": 1}]}");
+  create();
+  std::atomic<int> changes{0};
+  communicator_->stateChanged.connect([&] { ++changes; });
+  communicator_->startCheck(UpdateCheckFeedbackMode::NonInvasive);
+  communicator_->startCheck(UpdateCheckFeedbackMode::Invasive);
+  communicator_->startCheck(UpdateCheckFeedbackMode::NonInvasive);
+  ASSERT_TRUE(WaitFor([&] { return checks_ == 1; }));
+  int mode = 0;
+  CheckResult result;
+  std::shared_ptr<ServiceUpdate> reply;
+  communicator_->lastCheck(mode, result, reply);
+  EXPECT_EQ(mode, static_cast<int>(UpdateCheckFeedbackMode::Invasive));
+  EXPECT_EQ(result, CheckResult::NoUpdates);
+  EXPECT_EQ(reply, nullptr);
+  const auto gets = service_.requests("GET", "/service/update");
+  ASSERT_EQ(gets.size(), 1u) << "no second request";
+  EXPECT_NE(gets[0].path.find("&AU=1"), std::string::npos) << "sent as the automatic check it began as";
+  EXPECT_EQ(changes, 2) << "one on the start, one on completion";
+}
+
+TEST_F(CommunicatorTest, ApprovalsDriveDownloadsAndTheInstallState) {
+  offer(Prod("KALEMO_READER", "1.4.3", file("r.bin")) + Prod("VOICE_LIRAE", "1.1", file("v.bin")));
+  create();
+  // Nothing to approve before a check found updates.
+  communicator_->approveAllUpdates(true);
+  EXPECT_TRUE(communicator_->contract()->entries().empty());
+  ASSERT_EQ(check(), CheckResult::UpdatesAvailable);
+
+  communicator_->registerOfferedUpdates();
+  ASSERT_EQ(communicator_->contract()->entries().size(), 2u);
+  EXPECT_FALSE(communicator_->contract()->entries()[0]->isApprovedForDownload());
+  EXPECT_EQ(communicator_->installState(), InstallState::Idle);
+
+  // A partial file of an earlier try, and a label nobody offers.
+  ASSERT_TRUE(communicator_->downloadManager()->ensureFolder());
+  const std::string partial = work_ / "Downloads/KCD77.TMP";
+  plat::test::WriteFileBytes(partial, "part");
+  communicator_->approveUpdates({{u"KALEMO_READER", false}, {u"NOT_OFFERED", true}, {u"VOICE_LIRAE", false}});
+  EXPECT_EQ(communicator_->installState(), InstallState::Idle);
+  EXPECT_FALSE(communicator_->contract()->contains(u"NOT_OFFERED"));
+  EXPECT_FALSE(std::filesystem::exists(partial)) << "withdrawn approvals clear the downloads folder";
+
+  communicator_->approveUpdates({{u"VOICE_LIRAE", true}});
+  EXPECT_EQ(communicator_->installState(), InstallState::Downloading);
+  ASSERT_TRUE(WaitFor([&] { return communicator_->installState() == InstallState::ReadyToInstall; }));
+  const auto voice = communicator_->contract()->find(u"VOICE_LIRAE");
+  EXPECT_TRUE(voice->isDownloaded());
+  EXPECT_EQ(plat::test::ReadFileBytes(plat::U16ToUtf8(voice->destinationFilePath())), voice_);
+  EXPECT_FALSE(communicator_->contract()->find(u"KALEMO_READER")->isApprovedForDownload());
+  EXPECT_NE(contractText().find("ProductName=\"VOICE_LIRAE\""), std::string::npos);
+  EXPECT_NE(contractText().find("IsDownloaded=\"True\""), std::string::npos);
+
+  // Approving a downloaded entry again fetches nothing; a failing download
+  // keeps the state at Downloading.
+  service_.setScenario("{\"faults\": {\"r.bin\": \"404\"}}");
+  const size_t gets = service_.requests("GET", "/service/files/").size();
+  communicator_->approveAllUpdates(true);
+  ASSERT_TRUE(WaitFor([&] { return service_.requests("GET", "/service/files/").size() == gets + 1; }));
+  EXPECT_EQ(service_.requests("GET", "/service/files/").back().path, "/service/files/r.bin");
+  ASSERT_TRUE(WaitFor([&] {
+    const auto d = communicator_->downloadManager()->snapshot();
+    return !d.empty() && d.back()->state() == DownloadState::Failed;
+  }));
+  EXPECT_EQ(communicator_->installState(), InstallState::Downloading);
+  EXPECT_FALSE(communicator_->contract()->find(u"KALEMO_READER")->isDownloaded());
+  communicator_->approveAllUpdates(false);
+  EXPECT_EQ(communicator_->installState(), InstallState::Downloading) << "declining all changes nothing";
+  communicator_->executeUpdates();
+  EXPECT_EQ(communicator_->installState(), InstallState::Downloading) << "not ready: nothing is installed";
+}
+
+TEST_F(CommunicatorTest, TheHandOffResetsEvenWithoutALauncher) {
+  offer(Prod("VOICE_LIRAE", "1.1", file("v.bin")));
+  create();
+  ASSERT_EQ(check(), CheckResult::UpdatesAvailable);
+  communicator_->approveAllUpdates(true);
+  ASSERT_TRUE(WaitFor([&] { return communicator_->installState() == InstallState::ReadyToInstall; }));
+  const int before = checks_;
+  communicator_->executeUpdates();
+  communicator_->executeUpdates();
+  ASSERT_TRUE(WaitFor([&] { return checks_ > before; }));
+  EXPECT_EQ(communicator_->installState(), InstallState::Idle);
+  EXPECT_TRUE(communicator_->contract()->entries().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(work_ / "Downloads"));
+  EXPECT_EQ(contractText(), "<UpdateContract />\n");
+  const auto gets = service_.requests("GET", "/service/update");
+  ASSERT_EQ(gets.size(), 2u) << "one new check, also after the second executeUpdates";
+  EXPECT_NE(gets[1].path.find("&AU=1"), std::string::npos);
+}
+
+TEST_F(CommunicatorTest, TheContractFileSurvivesRestartsAndBadFilesGiveAnEmptyOne) {
+  offer(Prod("VOICE_LIRAE", "1.1", file("v.bin")));
+  create();
+  ASSERT_EQ(check(), CheckResult::UpdatesAvailable);
+  communicator_->approveAllUpdates(true);
+  ASSERT_TRUE(WaitFor([&] { return communicator_->installState() == InstallState::ReadyToInstall; }));
+  const std::string saved = contractText();
+  communicator_.reset();
+
+  create();
+  ASSERT_EQ(communicator_->contract()->entries().size(), 1u);
+  EXPECT_TRUE(communicator_->contract()->entries()[0]->isDownloaded());
+  EXPECT_EQ(communicator_->installState(), InstallState::Idle) << "derived only at the next refresh";
+
+  const std::string path = work_ / "ProductUpdateContract.xml";
+  for (const std::string& bad : {std::string(""), std::string("<UpdateContract><Product/>"),
+                                 std::string("<UpdateContract><Product a=\"1\"/></UpdateContract>")}) {
+    SCOPED_TRACE(bad);
+    plat::test::WriteFileBytes(path, bad);
+    communicator_ = ServerCommunicator::create(environment());
+    EXPECT_TRUE(communicator_->contract()->entries().empty());
+    EXPECT_EQ(plat::test::ReadFileBytes(path), bad) << "left until the next save";
+  }
+
+  // A contract planted as a link is neither read nor written through.
+  const std::string target = work_ / "target.xml";
+  plat::test::WriteFileBytes(target, saved);
+  std::filesystem::remove(path);
+  std::filesystem::create_symlink(target, path);
+  communicator_ = ServerCommunicator::create(environment());
+  EXPECT_TRUE(communicator_->contract()->entries().empty());
+  EXPECT_FALSE(communicator_->saveContract());
+  EXPECT_EQ(plat::test::ReadFileBytes(target), saved);
+}
+
+// Automatic checks on the GUI thread's timers, driven by the platform's
+// replaceable clock.
+class AutomaticChecks : public CommunicatorTest {
+ protected:
+  void SetUp() override {
+    CommunicatorTest::SetUp();
+    plat::SetMessageClock(clock_);
+    SetTimerWindow(window_.hwnd());
+    service_.setScenario("{\"updates\": [" + Json(UpdateReply(Prod("VOICE_LIRAE", "1.1", file("v.bin")))) +
+                         "]}");
+  }
+  void TearDown() override {
+    CommunicatorTest::TearDown();
+    communicator_.reset();
+    SetTimerWindow(nullptr);
+    plat::SetMessageClock(nullptr);
+  }
+
+  void createOnLoop(int firstDelaySeconds) {
+    UpdateClientEnvironment env = environment();
+    env.guiThread = &loop_;
+    env.firstCheckDelaySeconds = firstDelaySeconds;
+    env.checkIntervalSeconds = 60;
+    communicator_ = ServerCommunicator::create(env);
+    communicator_->checkFinished.connect([this] { ++checks_; });
+  }
+
+  // Moves the clock on and runs what became due on this (the GUI) thread.
+  void pass(uint64_t ms) {
+    plat::PumpWaitingMessages();
+    clock_->Advance(ms);
+    plat::PumpWaitingMessages();
+  }
+
+  size_t requests() const { return service_.requests("GET", "/service/update").size(); }
+
+  std::shared_ptr<plat::ManualClock> clock_ = std::make_shared<plat::ManualClock>();
+  MessageLoop loop_;
+  plat::MsgWindow window_{plat::DefWindowProc};
+};
+
+TEST_F(AutomaticChecks, AnOverdueFirstCheckStartsWithinTenMilliseconds) {
+  createOnLoop(0);
+  communicator_->setAutoCheckEnabled(true);
+  pass(9);
+  EXPECT_EQ(communicator_->checkState(), CheckState::NotStarted);
+  pass(1);
+  EXPECT_EQ(communicator_->checkState(), CheckState::Checking);
+  ASSERT_TRUE(WaitFor([&] { return checks_ == 1; }));
+  ASSERT_EQ(requests(), 1u);
+  EXPECT_NE(service_.requests("GET", "/service/update")[0].path.find("&AU=1"), std::string::npos);
+  int mode = 0;
+  CheckResult result;
+  std::shared_ptr<ServiceUpdate> reply;
+  communicator_->lastCheck(mode, result, reply);
+  EXPECT_EQ(mode, static_cast<int>(UpdateCheckFeedbackMode::NonInvasive));
+
+  // The next one an interval after the last start.
+  pass(59000);
+  EXPECT_EQ(requests(), 1u);
+  pass(1000);
+  ASSERT_TRUE(WaitFor([&] { return checks_ == 2; }));
+  EXPECT_EQ(requests(), 2u);
+}
+
+TEST_F(AutomaticChecks, NoTimerChecksWhileSwitchedOffOrWhileUpdatesAreUnderWay) {
+  createOnLoop(0);
+  pass(5000);
+  EXPECT_EQ(requests(), 0u) << "switched off";
+  EXPECT_EQ(check(), CheckResult::UpdatesAvailable) << "asked for, a check still runs";
+
+  communicator_->setAutoCheckEnabled(true);
+  communicator_->approveAllUpdates(true);
+  ASSERT_TRUE(WaitFor([&] { return communicator_->installState() == InstallState::ReadyToInstall; }));
+  pass(120000);
+  EXPECT_EQ(requests(), 1u) << "downloads and installations stop the timer";
+
+  // Withdrawing every approval returns to Idle and schedules again.
+  communicator_->approveUpdates({{u"VOICE_LIRAE", false}});
+  EXPECT_EQ(communicator_->installState(), InstallState::Idle);
+  pass(10);
+  ASSERT_TRUE(WaitFor([&] { return checks_ == 2; }));
+  EXPECT_EQ(requests(), 2u);
+}
+
+}  // namespace
+}  // namespace center

@@ -1,0 +1,274 @@
+// The whole update road against the local update service: an installed
+// reader 1.4.2 and a voice 1.0 in a scratch registry store, a check, the
+// approval, the downloads into the private folder, Startvane running the two
+// installers (scripts that write their new versions into the store) and the
+// new check after them; then the same road with its faults, as a table.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "center/app/products.h"
+#include "center/app/update/private_folder.h"
+#include "center/app/update/product_download_manager.h"
+#include "center/app/update/server_communicator.h"
+#include "center/app/update/service_replies.h"
+#include "center/app/update/tests/update_service.h"
+#include "center/app/update/update_contract.h"
+#include "platform/registry.h"
+
+namespace center {
+namespace {
+
+using test::Bytes;
+using test::Json;
+using test::Prod;
+using test::UpdateReply;
+using test::WaitFor;
+
+constexpr char16_t kReaderKey[] = u"Software\\Kalemo\\Kalemo Reader";
+constexpr char16_t kVoiceKey[] = u"Software\\Kalemo\\Kalemo Voice\\Lirae22";
+constexpr char kCenterKey[] = "Software\\Kalemo\\Kalemo RerizadOdizuz";
+constexpr char kUserAgent[] = "KalemoCenter/1.0.5.0 (Linux; test)";
+
+class UpdateRoad : public testing::Test {
+ protected:
+  void SetUp() override {
+    plat::Registry registry(registryFolder());
+    ASSERT_EQ(registry.SetString(plat::RegRoot::LocalMachine, kReaderKey, u"Version", u"1.4.2"), 0u);
+    ASSERT_EQ(registry.SetString(plat::RegRoot::LocalMachine, kVoiceKey, u"Version", u"1.0"), 0u);
+    service_.putFile("center-setup", installer("center", kCenterKey, "1.0.6"));
+    service_.putFile("reader-setup", installer("reader", "Software\\Kalemo\\Kalemo Reader", "1.4.3"));
+  }
+
+  void TearDown() override { settle(); }
+
+  // Lets every transfer and hand-off of the communicator end.
+  void settle() {
+    if (!communicator_) return;
+    WaitFor([&] { return communicator_->installState() != InstallState::Installing; });
+    WaitFor([&] { return communicator_->checkState() != CheckState::Checking; });
+    const auto downloads = communicator_->downloadManager()->snapshot();
+    communicator_->downloadManager()->stopAndClear();
+    WaitFor([&] {
+      for (const auto& d : downloads)
+        if (d->state() == DownloadState::Downloading) return false;
+      return true;
+    });
+    communicator_->checkFinished.disconnect_all_slots();
+  }
+
+  std::string registryFolder() const { return scratch_ / "registry"; }
+  std::string log() const { return scratch_ / "installers.log"; }
+  std::string downloads() const { return scratch_ / "work/Downloads"; }
+
+  // An installer: notes how it was run and writes its product's new version.
+  std::string installer(const std::string& name, const std::string& key, const std::string& version) const {
+    return "#!/bin/sh\necho \"" + name + " start $*\" >> '" + log() + "'\nTARN_REGISTRY_ROOT='" +
+           registryFolder() + "' '" + LECTAVO_PLATFORM_TOOL + "' reg set HKLM '" + key + "' Version " +
+           version + "\nsleep 0.1\necho \"" + name + " end\" >> '" + log() + "'\n";
+  }
+
+  void create() {
+    UpdateClientEnvironment environment;
+    environment.serviceAddress = [this] { return service_.serviceAddress(); };
+    environment.userAgent = [] { return plat::Utf8ToU16(kUserAgent); };
+    environment.installedProducts = [this] {
+      plat::Registry registry(registryFolder());
+      InstalledProductList list(registry);
+      std::vector<InstalledProductVersion> installed;
+      for (const InstalledProduct* product : list.products())
+        installed.push_back({product->code(), product->version()});
+      return installed;
+    };
+    environment.workFolder = plat::Utf8ToU16(scratch_ / "work/");
+    environment.launcherPath = plat::Utf8ToU16(STARTVANE_PROGRAM);
+    communicator_ = ServerCommunicator::create(environment);
+    communicator_->checkFinished.connect([this] { ++checks_; });
+  }
+
+  CheckResult check() {
+    const int before = checks_;
+    communicator_->startCheck(UpdateCheckFeedbackMode::Invasive);
+    EXPECT_TRUE(WaitFor([&] { return checks_ > before; }));
+    int mode = 0;
+    CheckResult result = CheckResult::None;
+    communicator_->lastCheck(mode, result, reply_);
+    return result;
+  }
+
+  std::u16string version(const std::u16string& key) const {
+    plat::Registry registry(registryFolder());
+    std::u16string text;
+    registry.GetString(plat::RegRoot::LocalMachine, key, u"Version", text);
+    return text;
+  }
+
+  // The reader's update listed before the control center's own.
+  std::string offers() const {
+    return Prod("KALEMO_READER", "1.4.3", service_.url("/service/files/reader-setup")) +
+           Prod("KALEMO_CENTER", "1.0.6", service_.url("/service/files/center-setup"));
+  }
+
+  plat::test::ScratchFolder scratch_;
+  plat::test::ScopedEnv registryEnv_{"TARN_REGISTRY_ROOT", registryFolder().c_str()};
+  plat::test::ScopedEnv runtimeEnv_{"XDG_RUNTIME_DIR", (scratch_ / "work").c_str()};
+  test::LocalUpdateService service_;
+  test::TrustLocalService trust_{service_};
+  std::shared_ptr<ServerCommunicator> communicator_;
+  std::shared_ptr<ServiceUpdate> reply_;
+  std::atomic<int> checks_{0};
+};
+
+TEST_F(UpdateRoad, FromCheckToInstalledUpdatesAndTheNextCheck) {
+  std::filesystem::create_directories(scratch_ / "work");
+  chmod((scratch_ / "work").c_str(), 0700);
+  service_.setScenario("{\"updates\": [" + Json(UpdateReply(offers())) + ", " + Json(UpdateReply("")) + "]}");
+  create();
+
+  ASSERT_EQ(check(), CheckResult::UpdatesAvailable);
+  auto gets = service_.requests("GET", "/service/update");
+  ASSERT_EQ(gets.size(), 1u);
+  EXPECT_EQ(gets[0].path,
+            "/service/update?lang=en&protocol=1.0&PROD-KALEMO_CENTER=1.0.5&PROD-KALEMO_READER=1.4.2"
+            "&PROD-VOICE_LIRAE=1.0.0&AU=0");
+  EXPECT_EQ(gets[0].agent, kUserAgent);
+  ASSERT_EQ(reply_->products().size(), 2u);
+  const std::string served[] = {installer("reader", "Software\\Kalemo\\Kalemo Reader", "1.4.3"),
+                                installer("center", kCenterKey, "1.0.6")};
+  EXPECT_EQ(reply_->products()[0]->size(), static_cast<int64_t>(served[0].size())) << "measured by HEAD";
+  EXPECT_EQ(reply_->products()[1]->size(), static_cast<int64_t>(served[1].size()));
+  EXPECT_EQ(service_.requests("HEAD", "/service/files/").size(), 2u);
+
+  communicator_->approveAllUpdates(true);
+  ASSERT_TRUE(WaitFor([&] { return communicator_->installState() == InstallState::ReadyToInstall; }));
+  const auto entries = communicator_->contract()->entries();
+  ASSERT_EQ(entries.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_TRUE(entries[i]->isApprovedForDownload() && entries[i]->isDownloaded());
+    const std::string path = plat::U16ToUtf8(entries[i]->destinationFilePath());
+    EXPECT_EQ(std::filesystem::path(path).parent_path(), downloads());
+    EXPECT_EQ(plat::test::ReadFileBytes(path), served[i]) << "byte-identical";
+  }
+  const std::string contract = plat::test::ReadFileBytes(scratch_ / "work/ProductUpdateContract.xml");
+  EXPECT_NE(contract.find(plat::U16ToUtf8(entries[1]->destinationFilePath())), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(log())) << "nothing runs before the user says so";
+
+  const int before = checks_;
+  communicator_->executeUpdates();
+  EXPECT_EQ(communicator_->installState(), InstallState::Installing);
+  ASSERT_TRUE(WaitFor([&] { return checks_ > before; }, std::chrono::milliseconds(30000)));
+  EXPECT_EQ(plat::test::ReadFileBytes(log()), "center start /S\ncenter end\nreader start /S\nreader end\n")
+      << "the control center's own update first, each waited for";
+  EXPECT_EQ(version(kReaderKey), u"1.4.3");
+  EXPECT_EQ(version(plat::Utf8ToU16(kCenterKey)), u"1.0.6");
+  EXPECT_EQ(version(kVoiceKey), u"1.0");
+  EXPECT_EQ(communicator_->installState(), InstallState::Idle);
+  EXPECT_TRUE(communicator_->contract()->entries().empty());
+  EXPECT_EQ(plat::test::ReadFileBytes(scratch_ / "work/ProductUpdateContract.xml"), "<UpdateContract />\n");
+  EXPECT_TRUE(std::filesystem::is_empty(downloads()));
+  gets = service_.requests("GET", "/service/update");
+  ASSERT_EQ(gets.size(), 2u);
+  EXPECT_NE(gets[1].path.find("&PROD-KALEMO_READER=1.4.3&"), std::string::npos) << gets[1].path;
+  EXPECT_EQ(gets[1].path.substr(gets[1].path.size() - 5), "&AU=1");
+}
+
+// The road with one thing wrong at a time.
+TEST_F(UpdateRoad, FaultsOnTheRoad) {
+  struct Case {
+    const char* name;
+    std::string faults;
+    int partialBytes;  // of the reader's installer, recorded in the contract beforehand
+    bool trusted;
+    std::string updates;  // empty: the two offers
+    CheckResult result;
+    bool installed;
+    const char* firstReaderRange;  // of the first GET of the reader's installer; null: none
+  };
+  const Case cases[] = {
+      {"resume", "{}", 1000, true, "", CheckResult::UpdatesAvailable, true, "bytes=1000-"},
+      {"range ignored", "{\"reader-setup\": \"norange\"}", 1000, true, "", CheckResult::UpdatesAvailable,
+       true, "bytes=1000-"},
+      {"untrusted certificate", "{}", 0, false, "", CheckResult::ConnectionProblem, false, nullptr},
+      {"installer missing", "{\"reader-setup\": \"404\"}", 0, true, "", CheckResult::Failed, false, nullptr},
+      {"short body", "{\"reader-setup\": \"short\"}", 0, true, "", CheckResult::UpdatesAvailable, false, ""},
+      {"error document", "{}", 0, true, Json("<error errno=\"3\" errmessage=\"No service today\"/>"),
+       CheckResult::ServiceError, false, nullptr},
+      {"stalled service", "{}", 0, true, "{\"body\": " + Json(UpdateReply("")) + ", \"stall\": 30}",
+       CheckResult::ConnectionProblem, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settle();
+    communicator_.reset();
+    std::filesystem::remove_all(scratch_ / "work");
+    std::filesystem::remove(log());
+    std::filesystem::create_directories(downloads());
+    chmod((scratch_ / "work").c_str(), 0700);
+    chmod(downloads().c_str(), 0700);
+    // Twice the longer script, so that the first 1000 bytes are a real part.
+    std::string readerBytes = installer("reader", "Software\\Kalemo\\Kalemo Reader", "1.4.3");
+    readerBytes += "\n#" + Bytes(1200, 'p') + "\n";
+    service_.putFile("reader-setup", readerBytes);
+    if (c.partialBytes > 0) {
+      const std::string partial = downloads() + "/KCD3E8.TMP";
+      plat::test::WriteFileBytes(partial, readerBytes.substr(0, c.partialBytes));
+      plat::test::WriteFileBytes(
+          scratch_ / "work/ProductUpdateContract.xml",
+          "<UpdateContract><Product DestinationFilePath=\"" + partial +
+              "\" IsApprovedForDownload=\"True\" IsDownloaded=\"False\" ProductName=\"KALEMO_READER\" "
+              "ProductVersion=\"1.4.3\" SourceUrl=\"" +
+              service_.url("/service/files/reader-setup") + "\"/></UpdateContract>");
+    }
+    service_.setScenario("{\"updates\": [" + (c.updates.empty() ? Json(UpdateReply(offers())) : c.updates) +
+                         "], \"faults\": " + c.faults + "}");
+    DownloadSettings settings = FileDownloadTask::settings();
+    settings.caFile = c.trusted ? service_.caFile() : "";
+    FileDownloadTask::setSettings(settings);
+    const size_t readerGets = service_.requests("GET", "/service/files/reader-setup").size();
+    create();
+
+    EXPECT_EQ(check(), c.result);
+    if (c.result == CheckResult::ServiceError) {
+      ASSERT_NE(reply_, nullptr);
+      EXPECT_EQ(reply_->errorMessage(), u"No service today");
+    }
+    communicator_->approveAllUpdates(true);
+    if (c.result == CheckResult::UpdatesAvailable) {
+      ASSERT_TRUE(WaitFor([&] {
+        for (const auto& d : communicator_->downloadManager()->snapshot())
+          if (d->state() == DownloadState::Queued || d->state() == DownloadState::Downloading) return false;
+        return true;
+      }));
+    }
+    const auto gets = service_.requests("GET", "/service/files/reader-setup");
+    if (c.firstReaderRange) {
+      ASSERT_GT(gets.size(), readerGets);
+      EXPECT_EQ(gets[readerGets].range, c.firstReaderRange);
+    } else {
+      EXPECT_EQ(gets.size(), readerGets) << "nothing downloaded";
+    }
+    const auto reader = communicator_->contract()->find(u"KALEMO_READER");
+    if (c.installed) {
+      ASSERT_EQ(communicator_->installState(), InstallState::ReadyToInstall);
+      EXPECT_EQ(plat::test::ReadFileBytes(plat::U16ToUtf8(reader->destinationFilePath())), readerBytes);
+      EXPECT_EQ(reader->destinationFilePath() == plat::Utf8ToU16(downloads() + "/KCD3E8.TMP"),
+                std::string(c.name) == "resume");
+    }
+    const int before = checks_;
+    communicator_->executeUpdates();
+    if (c.installed) {
+      ASSERT_TRUE(WaitFor([&] { return checks_ > before; }, std::chrono::milliseconds(30000)));
+      EXPECT_EQ(plat::test::ReadFileBytes(log()),
+                "center start /S\ncenter end\nreader start /S\nreader end\n");
+    } else {
+      EXPECT_NE(communicator_->installState(), InstallState::Installing);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      EXPECT_FALSE(std::filesystem::exists(log())) << "nothing executed";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace center
