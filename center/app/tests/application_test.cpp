@@ -126,7 +126,10 @@ TEST_F(CenterApplication, OptionErrors) {
 }
 
 TEST_F(CenterApplication, TheProgramEndsWhenTheLastTokenGoes) {
+  EXPECT_EQ(IApplicationServices::instance(), nullptr);
   Start(u"--action=show-baloon --baloon-text=x", true);
+  EXPECT_EQ(IApplicationServices::instance(), app_.get())
+      << "the services are reached through the application";
   app_->messageLoop()->invoke([this] {
     EXPECT_FALSE(app_->quitPosted());
     app_->headlessTray()->finishBalloon(false);
@@ -135,6 +138,8 @@ TEST_F(CenterApplication, TheProgramEndsWhenTheLastTokenGoes) {
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(app_->quitPosted()) << "quit level 0 and no token left";
   EXPECT_FALSE(app_->trayManager()->isIconShown());
+  Stop();
+  EXPECT_EQ(IApplicationServices::instance(), nullptr);
 }
 
 TEST_F(CenterApplication, AForwardedQuitEndsItEvenWithAWindowOpen) {
