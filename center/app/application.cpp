@@ -84,6 +84,7 @@ KalemoCenterApplication::KalemoCenterApplication(ApplicationSetup setup)
 
 KalemoCenterApplication::~KalemoCenterApplication() {
   alive_->store(false);
+  quitRetryTimer_.reset();
   languageTimer_.reset();
   watcher_.reset();
   refreshTimer_.reset();
@@ -243,11 +244,14 @@ void KalemoCenterApplication::checkQuit() {
     quitPosted_ = true;
     return;
   }
-  // A second instance is starting or forwarding: try again after the
-  // messages already waiting, so that its command line is still received.
-  messageLoop_->invoke([this, alive = alive_] {
-    if (alive->load()) checkQuit();
-  });
+  // A second instance is starting or forwarding: try again shortly, after
+  // the messages already waiting, so that its command line is still
+  // received (a timer rather than the queue, so the wait does not spin).
+  if (!quitRetryTimer_) {
+    quitRetryTimer_ = std::make_unique<Timer>();
+    quitRetryTimer_->elapsed.connect([this] { checkQuit(); });
+  }
+  quitRetryTimer_->startSingleShot(kQuitRetryMs);
 }
 
 void KalemoCenterApplication::requestQuit(int level) {

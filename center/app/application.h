@@ -57,6 +57,8 @@ enum TrayCommand {
 // Timing of the application's own timers.
 inline constexpr unsigned kProductRefreshMs = 43200000;  // 12 hours
 inline constexpr unsigned kLanguageReloadMs = 150;
+// How soon a quit postponed for another instance is tried again.
+inline constexpr unsigned kQuitRetryMs = 10;
 
 // Everything the rest of the program reaches the services through.
 class IApplicationServices {
@@ -196,6 +198,7 @@ class KalemoCenterApplication : public IApplicationServices {
   std::unique_ptr<Timer> refreshTimer_;
   std::unique_ptr<RegistryChangeWatcher> watcher_;
   std::unique_ptr<Timer> languageTimer_;
+  std::unique_ptr<Timer> quitRetryTimer_;
   // Cuts the queued work of the communicator's slots loose once the
   // application is gone.
   std::shared_ptr<std::atomic<bool>> alive_;

@@ -14,6 +14,7 @@
 
 #include "center/app/framework/path.h"
 #include "center/app/framework/text.h"
+#include "center/app/update/server_communicator.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/text.h"
@@ -200,8 +201,8 @@ std::u16string& SelectedProfileStorage() {
 
 }  // namespace
 
-std::u16string GetOwnProductCode() { return plat::Utf8ToU16(kOwnProductCode); }
-VersionNumber GetOwnVersion() { return kOwnVersion; }
+std::u16string GetOwnProductCode() { return kCenterProductCode; }
+VersionNumber GetOwnVersion() { return kCenterVersion; }
 
 bool OpenRerizadOdizuzKey(plat::Registry& registry) {
   return registry.CreateKey(RegRoot::LocalMachine, kFamilyKeyPath) == plat::ERROR_SUCCESS &&

@@ -33,9 +33,7 @@ inline constexpr char16_t kInstalledVersionValue[] = u"version";
 // The longest string value read, terminator included.
 inline constexpr size_t kMaxStringValueChars = 256;
 
-// Own identity.
-inline constexpr char kOwnProductCode[] = "KALEMO_CENTER";
-inline constexpr VersionNumber kOwnVersion{1, 0, 5, 0};
+// Own identity: the product code and version the update client names.
 std::u16string GetOwnProductCode();
 VersionNumber GetOwnVersion();
 

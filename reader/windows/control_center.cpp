@@ -1,8 +1,11 @@
 #include "reader/windows/control_center.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 
+#include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"
 #include "platform/process.h"
@@ -15,6 +18,7 @@ namespace {
 constexpr char16_t kCenterKey[] = u"Software\\Kalemo\\Kalemo RerizadOdizuz";
 constexpr char16_t kFamilyKey[] = u"Software\\Kalemo";
 constexpr char16_t kCenterOldest[] = u"1.0.2";
+constexpr char kCenterProgram[] = "KalemoCenter";
 constexpr int kStrCenterMissing = 615;
 constexpr int kStrCenterNotStarted = 616;
 
@@ -45,8 +49,14 @@ int CompareVersionParts(const int a[4], const int b[4]) {
 bool FindControlCenter(std::u16string& path) {
   plat::Registry& reg = plat::Registry::Default();
   std::u16string version;
-  if (reg.GetString(plat::RegRoot::LocalMachine, kCenterKey, u"install_dir", path) != plat::ERROR_SUCCESS)
-    return false;
+  if (reg.GetString(plat::RegRoot::LocalMachine, kCenterKey, u"install_dir", path) != plat::ERROR_SUCCESS) {
+    // Not registered yet (it registers itself when it first runs): the
+    // control center installed beside the reader is of the same build.
+    const std::string beside = plat::ProgramDir() + "/" + kCenterProgram;
+    if (access(beside.c_str(), X_OK) != 0) return false;
+    path = plat::Utf8ToU16(beside);
+    return true;
+  }
   if (reg.GetString(plat::RegRoot::LocalMachine, kCenterKey, u"version", version) != plat::ERROR_SUCCESS)
     return false;
   int installed[4], oldest[4];

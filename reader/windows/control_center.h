@@ -1,6 +1,7 @@
 // The control center, the family's separate tray program: found through the
-// registry (its program and version, accepted from 1.0.2 on), told the
-// reader's interface language and started with the update check.
+// registry (its program and version, accepted from 1.0.2 on) or beside the
+// reader, told the reader's interface language and started with the update
+// check.
 #pragma once
 
 #include <chrono>
@@ -12,7 +13,8 @@
 // A dotted version as four numbers; missing or non-numeric parts are 0.
 void ParseVersion(int parts[4], const std::u16string& text);
 int CompareVersionParts(const int a[4], const int b[4]);
-// The control center's program when it is installed in version 1.0.2 or later.
+// The control center's program when it is registered in version 1.0.2 or
+// later, or, while none is registered, "KalemoCenter" beside the reader.
 bool FindControlCenter(std::u16string& path);
 // How long a start is watched for an early failure, and the slices of that
 // wait between which the caller is served.

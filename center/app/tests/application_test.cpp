@@ -15,8 +15,10 @@
 #include "center/app/framework/command_line.h"
 #include "center/app/framework/exceptions.h"
 #include "center/app/framework/message_loop.h"
+#include "center/app/framework/one_instance.h"
 #include "center/app/framework/xml_object.h"
 #include "center/app/tests/application_fixture.h"
+#include "platform/instance.h"
 #include "platform/messages.h"
 #include "platform/registry.h"
 #include "platform/text.h"
@@ -124,7 +126,10 @@ TEST_F(CenterApplication, OptionErrors) {
 }
 
 TEST_F(CenterApplication, TheProgramEndsWhenTheLastTokenGoes) {
+  EXPECT_EQ(IApplicationServices::instance(), nullptr);
   Start(u"--action=show-baloon --baloon-text=x", true);
+  EXPECT_EQ(IApplicationServices::instance(), app_.get())
+      << "the services are reached through the application";
   app_->messageLoop()->invoke([this] {
     EXPECT_FALSE(app_->quitPosted());
     app_->headlessTray()->finishBalloon(false);
@@ -133,6 +138,8 @@ TEST_F(CenterApplication, TheProgramEndsWhenTheLastTokenGoes) {
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(app_->quitPosted()) << "quit level 0 and no token left";
   EXPECT_FALSE(app_->trayManager()->isIconShown());
+  Stop();
+  EXPECT_EQ(IApplicationServices::instance(), nullptr);
 }
 
 TEST_F(CenterApplication, AForwardedQuitEndsItEvenWithAWindowOpen) {
@@ -268,6 +275,42 @@ TEST_F(CenterApplication, LanguageIsStoredAndReloadedWhenAnotherProgramChangesIt
   other.join();
   EXPECT_EQ(app_->resourceManager()->language(), 1033);
   EXPECT_EQ(app_->headlessForms()->language(), 1033);
+}
+
+}  // namespace
+}  // namespace center
+
+namespace center {
+namespace {
+
+// While another instance holds the volatile state (it is starting or
+// forwarding), the quit waits and is tried again from the loop, so that the
+// other's command line still arrives.
+TEST_F(CenterApplication, AQuitWaitsWhileASecondInstanceHoldsTheVolatileState) {
+  OneInstanceGuardian guardian(kCenterBaseName);
+  guardian.acquireVolatileState();
+  ASSERT_TRUE(guardian.tryAcquireInstance());
+  Start(u"--action=run-stealth", true);
+  guardian.releaseVolatileState();  // as run() does
+
+  auto second = plat::NamedMutex::TryAcquire(std::string(kCenterBaseName) + "-VolatileStateGuardian");
+  ASSERT_TRUE(second.mutex) << second.error;
+  const auto asked = std::chrono::steady_clock::now();
+  app_->handleCommandLine(u"KalemoCenter --action=quit");
+  EXPECT_FALSE(app_->quitPosted()) << "postponed";
+  EXPECT_FALSE(guardian.holdsVolatileState());
+
+  std::thread other([&second] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    second.mutex.reset();
+  });
+  EXPECT_EQ(Run(), 0);
+  other.join();
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(300))
+      << "quit only once released";
+  EXPECT_TRUE(app_->quitPosted());
+  EXPECT_TRUE(guardian.holdsVolatileState()) << "kept until the process ends";
+  Stop();
 }
 
 }  // namespace

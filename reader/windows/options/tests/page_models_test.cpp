@@ -8,7 +8,9 @@
 
 #include "platform/files.h"
 #include "platform/messages.h"
+#include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/testing/local_https.h"
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
 #include "platform/wav.h"
@@ -379,4 +381,41 @@ TEST_F(PagesTest, TheControlCenterStartIsWatchedWhileTheCallerIsServed) {
   ASSERT_TRUE(plat::PostMessage(window.hwnd(), plat::WM_USER + 5, 0, 0));
   EXPECT_TRUE(LaunchControlCenter(1, u"english").ok());
   EXPECT_EQ(handled, 1) << "the message posted before the start was handled during the watch";
+}
+
+// The real control center of this build: once it has run it is registered,
+// and the reader's update command starts it with the update check, which
+// reaches the update service (a local one here).
+TEST_F(PagesTest, TheRealControlCenterIsFoundAndChecksForUpdates) {
+  const std::string center = std::string(LECTAVO_STAGE) + "/KalemoCenter";
+  plat::test::LocalHttpsServer service(dir_ / "service");
+  service.Put("/center/update", "<update protocol=\"1.0\"><products/></update>");
+  WriteFileBytes(
+      dir_ / "resources/TranslationDictionary.xml",
+      "<TranslationDictionary><Phrase Name=\"Links.UpdateService\"><Translation Language=\"en-US\" "
+      "Value=\"" +
+          service.Url("/center/update?lang=en") + "\"/></Phrase></TranslationDictionary>");
+  ScopedEnv runtime("XDG_RUNTIME_DIR", dir_.path());
+  ScopedEnv resources("LECTAVO_CENTER_RESOURCES", dir_ / "resources");
+  ScopedEnv trust("LECTAVO_TEST_CA_FILE", service.CaFile());
+  ScopedEnv store("TARN_REGISTRY_ROOT", plat::Registry::Default().folder());
+
+  auto run = [&](const char* action) {
+    auto process = plat::Process::Start({center, action});
+    return process ? process->Wait(std::chrono::seconds(20)) : std::nullopt;
+  };
+  ASSERT_EQ(run("--action=none"), 0) << "a first run registers it";
+  std::u16string path;
+  ASSERT_TRUE(FindControlCenter(path));
+  EXPECT_EQ(plat::U16ToUtf8(path), center);
+
+  EXPECT_TRUE(LaunchControlCenter(1, u"english").ok());
+  bool asked = false;
+  for (int i = 0; i < 500 && !asked; ++i) {
+    asked = service.Requests().find("/center/update?lang=en&protocol=1.0&PROD-KALEMO_CENTER=") !=
+            std::string::npos;
+    if (!asked) usleep(20000);
+  }
+  EXPECT_TRUE(asked) << service.Requests();
+  EXPECT_EQ(run("--action=quit"), 0) << "the running control center is told to quit";
 }

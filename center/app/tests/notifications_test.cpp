@@ -1,0 +1,174 @@
+// How the application reports the outcome of update checks against the
+// local update service: every outcome of a check the user asked for, only
+// news of an automatic one, and the offered updates shown in the main
+// window or, in the updates-only mode, the classic updates window whose
+// answer approves them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "center/app/tests/application_fixture.h"
+#include "center/app/update/server_communicator.h"
+#include "center/app/update/tests/update_service.h"
+#include "center/app/update/update_contract.h"
+#include "platform/messages.h"
+#include "platform/text.h"
+
+namespace center {
+namespace {
+
+using test::LocalUpdateService;
+using test::Prod;
+using test::UpdateReply;
+
+class UpdateNotifications : public CenterApplication {
+ protected:
+  UpdateNotifications() {
+    WriteDictionary(service_.serviceAddress());
+    service_.putFile("reader.bin", test::Bytes(3000, 'r'));
+    service_.putFile("voice.bin", test::Bytes(2000, 'v'));
+  }
+
+  std::string Offer() const {
+    return UpdateReply(Prod("Kalemo Reader", "1.5.0", service_.url("/service/files/reader.bin")) +
+                       Prod("Kalemo Lirae", "1.1", service_.url("/service/files/voice.bin")));
+  }
+  void Reply(const std::string& document) {
+    service_.setScenario("{\"updates\": [" + test::Json(document) + "]}");
+  }
+
+  // Asks for a check as a forwarded command line would and serves the GUI
+  // thread until its outcome has been handled.
+  void Check(const char16_t* mode) {
+    const size_t before = service_.requests("GET", "/service/update").size();
+    app_->handleCommandLine(u"KalemoCenter --action=check-updates --update-check-feedback-mode=" +
+                            std::u16string(mode));
+    ASSERT_TRUE(test::WaitFor([&] {
+      Serve();
+      return service_.requests("GET", "/service/update").size() > before &&
+             app_->serverCommunicator()->checkState() != CheckState::Checking;
+    }));
+    for (int i = 0; i < 5; ++i) Serve();
+  }
+  void Serve() {
+    app_->messageLoop()->invoke([] {});
+    plat::PumpWaitingMessages();
+  }
+
+  std::vector<std::u16string> BalloonTexts() {
+    std::vector<std::u16string> texts;
+    for (const Balloon& b : Balloons()) texts.push_back(b.title + u"|" + b.text);
+    return texts;
+  }
+  void Forget() {
+    std::lock_guard<std::mutex> guard(lock_);
+    balloons_.clear();
+    forms_.clear();
+  }
+
+  LocalUpdateService service_;
+  test::TrustLocalService trust_{service_};
+};
+
+TEST_F(UpdateNotifications, ACheckTheUserAskedForReportsEveryOutcome) {
+  const struct Case {
+    const char* what;
+    std::string reply;  // empty: the service's address does not answer
+    std::vector<std::u16string> balloons;
+    std::vector<std::string> forms;
+  } cases[] = {
+      {"no updates", UpdateReply(""), {u"Up to date|Nothing new"}, {}},
+      {"an error document",
+       "<error errno=\"3\" errmessage=\"Try later\"/>",
+       {u"Kalemo (test)|Try later"},
+       {}},
+      {"a broken reply", "<update", {u"Kalemo (test)|Check failed"}, {}},
+      {"no connection", "", {u"Kalemo (test)|No connection"}, {}},
+      {"updates", Offer(), {}, {"main", "main refresh", "main updates-panel"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteDictionary(c.reply.empty() ? u"https://127.0.0.1:1/nothing?x=1" : service_.serviceAddress());
+    Reply(c.reply);
+    Start(u"--action=run-stealth", true);
+    if (c.reply.empty()) {
+      app_->handleCommandLine(u"KalemoCenter --action=check-updates");
+      ASSERT_TRUE(test::WaitFor([&] {
+        Serve();
+        return !Balloons().empty();
+      }));
+    } else {
+      Check(u"invasive");
+    }
+    EXPECT_EQ(BalloonTexts(), c.balloons);
+    // The open main window is refreshed again whenever the update client's
+    // state changes.
+    std::vector<std::string> forms = Forms();
+    while (forms.size() > c.forms.size() && forms.back() == "main refresh") forms.pop_back();
+    EXPECT_EQ(forms, c.forms);
+    if (!c.balloons.empty()) {
+      const BalloonIcon icon = Balloons()[0].icon;
+      EXPECT_EQ(icon, c.what == std::string("no updates")          ? BalloonIcon::Information
+                      : c.what == std::string("an error document") ? BalloonIcon::Error
+                                                                   : BalloonIcon::Warning);
+    }
+  }
+}
+
+TEST_F(UpdateNotifications, AnAutomaticCheckTellsOnlyOfOffersNotDeclined) {
+  Start(u"--action=run-stealth", true);
+  for (const std::string& quiet : {UpdateReply(""), std::string("<error errno=\"1\" errmessage=\"x\"/>")}) {
+    Reply(quiet);
+    Check(u"non-invasive");
+    EXPECT_TRUE(Balloons().empty()) << quiet;
+  }
+
+  Reply(Offer());
+  Check(u"non-invasive");
+  EXPECT_EQ(BalloonTexts(), (std::vector<std::u16string>{u"Updates|New versions"}))
+      << "offers new to the contract";
+  EXPECT_TRUE(Forms().empty());
+  app_->headlessTray()->finishBalloon(true);
+  EXPECT_EQ(Forms(), (std::vector<std::string>{"main", "main refresh", "main updates-panel"}))
+      << "a click shows the offers";
+  Forget();
+  app_->headlessForms()->closeForms();
+
+  // The user declined both: nothing more is said about them.
+  app_->serverCommunicator()->registerOfferedUpdates();
+  Check(u"non-invasive");
+  EXPECT_TRUE(Balloons().empty());
+
+  // One of them approved after all: it is news again.
+  app_->serverCommunicator()->approveUpdates({{u"Kalemo Lirae", true}});
+  Check(u"non-invasive");
+  EXPECT_EQ(BalloonTexts(), (std::vector<std::u16string>{u"Updates|New versions"}));
+  app_->headlessTray()->finishBalloon(false);
+  EXPECT_TRUE(Forms().empty()) << "a balloon that times out shows nothing";
+}
+
+TEST_F(UpdateNotifications, TheUpdatesOnlyModeAsksInTheClassicWindow) {
+  std::filesystem::create_directories(Resources() + "/Lectavo");
+  ASSERT_EQ(registry_.SetString(plat::RegRoot::LocalMachine, kCenterKeyPath, kProfileValue, u"Lectavo"), 0u);
+  Reply(Offer());
+  Start(u"--action=check-updates", true);
+  ASSERT_TRUE(app_->isSecondaryProfile());
+  ASSERT_TRUE(test::WaitFor([&] {
+    Serve();
+    return app_->headlessForms()->hasProductUpdatesForm();
+  }));
+  EXPECT_EQ(Forms(), (std::vector<std::string>{"updates"}));
+  EXPECT_EQ(app_->taskTracker()->maxLevel(), kWindowLevel);
+
+  app_->headlessForms()->decideUpdates(true);
+  EXPECT_FALSE(app_->headlessForms()->hasProductUpdatesForm());
+  std::lock_guard<ServerCommunicator::Lock> guard(app_->serverCommunicator()->lock());
+  auto contract = app_->serverCommunicator()->contract();
+  ASSERT_NE(contract->find(u"Kalemo Reader"), nullptr);
+  EXPECT_TRUE(contract->find(u"Kalemo Reader")->isApprovedForDownload());
+  ASSERT_NE(contract->find(u"Kalemo Lirae"), nullptr);
+  EXPECT_TRUE(contract->find(u"Kalemo Lirae")->isApprovedForDownload());
+}
+
+}  // namespace
+}  // namespace center
