@@ -13,6 +13,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "reader/core/desktop_entry.h"
 #include "reader/core/language.h"
 
 namespace {
@@ -106,41 +107,6 @@ int ShellState(const std::u16string& extensionList) {
     for (const std::string& s : served)
       if (strcasecmp(s.c_str(), plat::U16ToUtf8(e).c_str()) == 0) return kIntegrInstalled;
   return kIntegrNotInstalled;
-}
-
-// One argument of an Exec line. Readers of desktop entries first undo the
-// string escapes every value has, then the Exec quoting, then expand the
-// field codes; so it is quoted with ", `, $ and \ escaped, % doubled, and
-// that is escaped as a string value (a backslash doubled, control
-// characters written as \n, \t, \r).
-std::string DesktopExecQuote(const std::string& path) {
-  std::string quoted = "\"";
-  for (char c : path) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted.push_back('\\');
-    if (c == '%') quoted.push_back('%');
-    quoted.push_back(c);
-  }
-  quoted.push_back('"');
-  std::string out;
-  for (char c : quoted) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -280,7 +246,7 @@ std::string AutostartEntry(const std::string& programPath) {
          "Type=Application\n"
          "Name=Lectavo\n"
          "Exec=" +
-         DesktopExecQuote(programPath) +
+         DesktopExecArgument(programPath) +
          " -t -nosplash\n"
          "X-GNOME-Autostart-enabled=true\n";
 }
