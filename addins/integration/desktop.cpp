@@ -13,7 +13,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/text.h"
-#include "reader/core/desktop_entry.h"
+#include "reader/core/desktop_integration.h"
 
 namespace integr {
 
@@ -24,14 +24,9 @@ constexpr char kAddedGroup[] = "Added Associations";
 constexpr char kExtensionsKey[] = "X-Lectavo-Extensions";
 // The line that marks a SendTo script as ours.
 constexpr char kSendToMarker[] = "# Lectavo: opens the files sent to it in the reader";
-// The Mozilla programs' application ids (their extension folders are named so).
-constexpr char kFirefoxAppId[] = "{ec8030f7-c20a-464f-a0e1-a3d6e1e8d0e6}";
-constexpr char kThunderbirdAppId[] = "{3550f703-e582-4d05-9a08-453d09bdfdc4}";
 // The extension folders under the installation.
 constexpr char kFirefoxExtensionFolder[] = "integr/kh-ffox";
 constexpr char kThunderbirdExtensionFolder[] = "integr/kh-tbird";
-// The Mozilla programs' extension folders for every user of the machine.
-constexpr char kMozillaSystemExtensions[] = "/usr/lib/mozilla/extensions";
 
 std::string Home() {
   const char* home = getenv("HOME");
@@ -242,6 +237,14 @@ std::string JoinList(const std::vector<std::string>& items) {
   return out;
 }
 
+// Our files for the desktop (entries, packages, pointer files) are read by
+// other programs, those of other users too when they lie in shared folders.
+bool Readable(const std::string& path, std::string* error) {
+  if (chmod(path.c_str(), 0644) == 0) return true;
+  if (error) *error = path + ": " + std::strerror(errno);
+  return false;
+}
+
 bool RunWaited(const std::vector<std::string>& argv, std::string* error) {
   auto process = plat::Process::Start(argv, {}, error);
   if (!process) return false;
@@ -283,12 +286,6 @@ std::vector<std::string> DesktopTargets::SendToDirs() {
   return {plat::JoinPath(data, "nautilus/scripts"), plat::JoinPath(data, "nemo/scripts"),
           plat::JoinPath(plat::GetKnownFolder(plat::KnownFolder::AppData), "caja/scripts")};
 }
-std::string DesktopTargets::MozillaExtensionsDir(bool firefox, bool systemScope) {
-  const std::string base =
-      systemScope ? std::string(kMozillaSystemExtensions) : plat::JoinPath(Home(), ".mozilla/extensions");
-  return plat::JoinPath(base, firefox ? kFirefoxAppId : kThunderbirdAppId);
-}
-
 std::vector<ManifestRow> DesktopTargets::ReadManifest() {
   std::vector<ManifestRow> rows;
   std::string text;
@@ -366,8 +363,8 @@ bool DesktopTargets::WriteEntries(const std::vector<ManifestRow>& rows) {
                               "\nExec=" + reader + (convert ? " -l -o %f -x" : " -l -o %f") +
                               "\nNoDisplay=true\nMimeType=" + JoinList(types) + "\n" + kExtensionsKey + "=" +
                               list + "\n";
-    if (!plat::WriteFileAtomic(plat::JoinPath(dir, convert ? kConvertEntryId : kOpenEntryId), entry,
-                               &error)) {
+    const std::string path = plat::JoinPath(dir, convert ? kConvertEntryId : kOpenEntryId);
+    if (!plat::WriteFileAtomic(path, entry, &error) || !Readable(path, &error)) {
       Say(error);
       return false;
     }
@@ -420,7 +417,7 @@ bool DesktopTargets::InstallVerbs(const std::vector<std::string>& extensions) {
           "</mime-info>\n";
       const std::string path = MimePackagePath(extension);
       if (!plat::MakeDirs(plat::DirName(path), 0755, &error) ||
-          !plat::WriteFileAtomic(path, package, &error)) {
+          !plat::WriteFileAtomic(path, package, &error) || !Readable(path, &error)) {
         Say(error);
         ok = false;
         continue;
@@ -566,11 +563,12 @@ bool DesktopTargets::InstallMozilla(bool firefox) {
     return false;
   }
   std::string error;
-  const std::string dir = MozillaExtensionsDir(firefox, systemScope_);
+  const std::string dir = MozillaExtensionsFolder(firefox, systemScope_);
   const std::string folder =
       plat::JoinPath(installation_.rootPath, firefox ? kFirefoxExtensionFolder : kThunderbirdExtensionFolder);
   if (!plat::MakeDirs(dir, 0755, &error) ||
-      !plat::WriteFileAtomic(plat::JoinPath(dir, kMozillaExtensionId), folder, &error)) {
+      !plat::WriteFileAtomic(plat::JoinPath(dir, kMozillaExtensionId), folder, &error) ||
+      !Readable(plat::JoinPath(dir, kMozillaExtensionId), &error)) {
     Say(error);
     return false;
   }
@@ -578,7 +576,8 @@ bool DesktopTargets::InstallMozilla(bool firefox) {
 }
 
 bool DesktopTargets::UninstallMozilla(bool firefox) {
-  const std::string path = plat::JoinPath(MozillaExtensionsDir(firefox, systemScope_), kMozillaExtensionId);
+  const std::string path =
+      plat::JoinPath(MozillaExtensionsFolder(firefox, systemScope_), kMozillaExtensionId);
   if (unlink(path.c_str()) != 0 && errno != ENOENT) {
     Say(path + ": " + std::strerror(errno));
     return false;

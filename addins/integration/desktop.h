@@ -25,15 +25,15 @@
 #include <vector>
 
 #include "addins/integration/work.h"
+#include "reader/core/desktop_integration.h"
 
 namespace integr {
 
 // Our desktop entries' ids (file names).
 inline constexpr char kOpenEntryId[] = "lectavo-open.desktop";
 inline constexpr char kConvertEntryId[] = "lectavo-convert.desktop";
-// The name of the SendTo script and of our Mozilla extension's pointer file.
+// The name of the SendTo script.
 inline constexpr char kSendToScriptName[] = "Lectavo";
-inline constexpr char kMozillaExtensionId[] = "lectavo-reader@tarn.software";
 // The prefix of the MIME types we make for extensions without one.
 inline constexpr char kOwnMimePrefix[] = "application/x-lectavo-";
 
@@ -61,8 +61,6 @@ class DesktopTargets : public ITargets {
   static std::string ManifestPath();
   static std::string MimePackagePath(const std::string& extension);
   static std::vector<std::string> SendToDirs();
-  // The pointer file's folder of Firefox (true) or Thunderbird.
-  static std::string MozillaExtensionsDir(bool firefox, bool systemScope);
 
   static std::vector<ManifestRow> ReadManifest();
 

@@ -13,7 +13,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/text.h"
-#include "reader/core/desktop_entry.h"
+#include "reader/core/desktop_integration.h"
 #include "reader/core/language.h"
 
 namespace {
@@ -25,10 +25,6 @@ constexpr int kStrIntegrationCaption = 279;
 
 using plat::Registry;
 using plat::RegRoot;
-
-// The identifier under which the integration tool installs the browser
-// extension of Firefox and Thunderbird.
-constexpr char kMozillaExtensionId[] = "lectavo-reader@tarn.software";
 
 std::vector<std::u16string> SplitList(const std::u16string& list) {
   std::vector<std::u16string> out;
@@ -75,12 +71,39 @@ std::u16string MozillaKey(int target) {
                                   : u"Software\\Mozilla\\Mozilla Thunderbird";
 }
 
+// A Mozilla program installed on this desktop, which has no registry entry
+// for it: its program on PATH, or the user's profile folder of it.
+bool MozillaOnThisDesktop(bool firefox) {
+  const char* home = getenv("HOME");
+  const std::string profile = plat::JoinPath(home ? home : "", firefox ? ".mozilla/firefox" : ".thunderbird");
+  if (access(profile.c_str(), F_OK) == 0) return true;
+  const char* path = getenv("PATH");
+  const std::string dirs = path ? path : "";
+  for (size_t start = 0; start <= dirs.size();) {
+    const size_t end = std::min(dirs.find(':', start), dirs.size());
+    const std::string dir = dirs.substr(start, end - start);
+    for (const char* name : firefox ? std::vector<const char*>{"firefox", "firefox-esr"}
+                                    : std::vector<const char*>{"thunderbird"})
+      if (!dir.empty() && access(plat::JoinPath(dir, name).c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// The pointer file of the integration tool in the user's extension folder
+// says installed; else the program's presence decides.
+int DesktopMozillaState(bool firefox) {
+  if (Readable(plat::JoinPath(MozillaExtensionsFolder(firefox, false), kMozillaExtensionId)))
+    return kIntegrInstalled;
+  return MozillaOnThisDesktop(firefox) ? kIntegrNotInstalled : kIntegrHostMissing;
+}
+
 // The browser probes: a host without its version or install folder is
 // missing; the version is judged only when the extension is present, as a
 // plain text comparison with "1.5".
 int MozillaState(int target) {
   const std::u16string version = RegText(RegRoot::LocalMachine, MozillaKey(target), u"CurrentVersion");
-  if (version.empty()) return kIntegrHostMissing;
+  if (version.empty()) return DesktopMozillaState(target == kIntegrFirefox);
   const std::u16string dir =
       RegText(RegRoot::LocalMachine, MozillaKey(target) + u"\\" + version + u"\\Main", u"Install Directory");
   if (dir.empty()) return kIntegrHostMissing;

@@ -115,19 +115,21 @@ TEST_F(HandOverTest, AMessageWindowHandsItsSelectionElseAllOfItsText) {
   FakeMessageDocument document;
   document.selection = u"chosen words";
   document.whole = u"whole message";
-  OeOutcome outcome = RunMessageWindowCommand(&document, 0);
-  EXPECT_EQ(plat::test::ReadFileBytes(outcome.file), Utf16File(u"chosen words"));
+  // Each command's reader is waited for before the next command.
+  auto run = [&](int button) {
+    std::filesystem::remove(ReaderScript() + ".calls");
+    const OeOutcome outcome = RunMessageWindowCommand(&document, button);
+    EXPECT_EQ(ReaderCalls(), (std::vector<std::string>{outcome.file, button == 2 ? "-x" : "-p", "-q", "."}));
+    return plat::test::ReadFileBytes(outcome.file);
+  };
+  EXPECT_EQ(run(0), Utf16File(u"chosen words"));
   EXPECT_TRUE(document.calls.empty());
   document.selection.clear();
-  outcome = RunMessageWindowCommand(&document, 0);
-  EXPECT_EQ(plat::test::ReadFileBytes(outcome.file), Utf16File(u"whole message"));
+  EXPECT_EQ(run(0), Utf16File(u"whole message"));
   EXPECT_EQ(document.calls, (std::vector<std::string>{"SelectAll", "Unselect"}));
   // An empty message still gives a file with only the mark.
   document.whole.clear();
-  std::filesystem::remove(ReaderScript() + ".calls");
-  outcome = RunMessageWindowCommand(&document, 2);
-  EXPECT_EQ(plat::test::ReadFileBytes(outcome.file), "\xFF\xFE");
-  EXPECT_EQ(ReaderCalls(), (std::vector<std::string>{outcome.file, "-x", "-q", "."}));
+  EXPECT_EQ(run(2), "\xFF\xFE");
 }
 
 TEST(OeTexts, TheSameButtonGivesTheSameActionAndItsOwnTooltip) {
