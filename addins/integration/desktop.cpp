@@ -43,30 +43,6 @@ bool SameExtension(const std::string& a, const std::string& b) { return Lower(a)
 
 bool IsOurEntry(const std::string& id) { return id == kOpenEntryId || id == kConvertEntryId; }
 
-// A value of a desktop entry: the string escapes of the specification.
-std::string EntryValue(const std::u16string& text) {
-  std::string out;
-  for (char c : plat::U16ToUtf8(text)) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
-}
-
 // The type the shared MIME database gives files of `extension`; empty when
 // it knows none.
 std::string MimeTypeOf(const std::string& extension) {
@@ -358,11 +334,11 @@ bool DesktopTargets::WriteEntries(const std::vector<ManifestRow>& rows) {
   }
   const std::string reader = DesktopExecArgument(installation_.readerPath);
   for (bool convert : {false, true}) {
-    const std::string entry = "[Desktop Entry]\nType=Application\nName=" +
-                              EntryValue(convert ? texts_.convertVerb : texts_.openVerb) +
-                              "\nExec=" + reader + (convert ? " -l -o %f -x" : " -l -o %f") +
-                              "\nNoDisplay=true\nMimeType=" + JoinList(types) + "\n" + kExtensionsKey + "=" +
-                              list + "\n";
+    const std::string entry =
+        "[Desktop Entry]\nType=Application\nName=" +
+        DesktopEntryValue(plat::U16ToUtf8(convert ? texts_.convertVerb : texts_.openVerb)) +
+        "\nExec=" + reader + (convert ? " -l -o %f -x" : " -l -o %f") +
+        "\nNoDisplay=true\nMimeType=" + JoinList(types) + "\n" + kExtensionsKey + "=" + list + "\n";
     const std::string path = plat::JoinPath(dir, convert ? kConvertEntryId : kOpenEntryId);
     if (!plat::WriteFileAtomic(path, entry, &error) || !Readable(path, &error)) {
       Say(error);

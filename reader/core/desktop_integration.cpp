@@ -21,16 +21,9 @@ std::string MozillaExtensionsFolder(bool firefox, bool everyone) {
   return plat::JoinPath(base, firefox ? kFirefoxAppId : kThunderbirdAppId);
 }
 
-std::string DesktopExecArgument(const std::string& argument) {
-  std::string quoted = "\"";
-  for (char c : argument) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted.push_back('\\');
-    if (c == '%') quoted.push_back('%');
-    quoted.push_back(c);
-  }
-  quoted.push_back('"');
+std::string DesktopEntryValue(const std::string& text) {
   std::string out;
-  for (char c : quoted) {
+  for (char c : text) {
     switch (c) {
       case '\\':
         out += "\\\\";
@@ -49,4 +42,15 @@ std::string DesktopExecArgument(const std::string& argument) {
     }
   }
   return out;
+}
+
+std::string DesktopExecArgument(const std::string& argument) {
+  std::string quoted = "\"";
+  for (char c : argument) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted.push_back('\\');
+    if (c == '%') quoted.push_back('%');
+    quoted.push_back(c);
+  }
+  quoted.push_back('"');
+  return DesktopEntryValue(quoted);
 }

@@ -5,6 +5,10 @@
 
 #include <string>
 
+// A value of a desktop entry with the string escapes of the specification
+// (a backslash doubled, control characters written as \n, \t, \r).
+std::string DesktopEntryValue(const std::string& text);
+
 // One argument of an Exec line, whatever characters it holds. Readers of
 // desktop entries first undo the string escapes every value has, then the
 // Exec quoting, then expand the field codes; so it is quoted with ", `, $
