@@ -158,6 +158,9 @@ class MimeApps {
     std::string text;
     for (size_t i = 0; i < lines_.size(); ++i)
       text += lines_[i] + (i + 1 < lines_.size() || endsWithNewline_ ? "\n" : "");
+    // Nothing left (the file held only what we had added): no file.
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+      return unlink(path_.c_str()) == 0 || errno == ENOENT;
     return plat::MakeDirs(plat::DirName(path_), 0700, error) && plat::WriteFileAtomic(path_, text, error);
   }
 

@@ -168,10 +168,21 @@ TEST_F(DesktopIntegration, TheEntriesAndTheSendToScriptStartTheReaderWithTheFile
 }
 
 TEST_F(DesktopIntegration, InstallingTwiceChangesNothing) {
+  const auto before = Snapshot();
   ASSERT_EQ(Tool("-i -l 'txt;zzq' -s -f -t"), 0);
   const auto first = Snapshot();
   ASSERT_EQ(Tool("-i -l 'txt;zzq' -s -f -t"), 0);
   EXPECT_EQ(Snapshot(), first);
+  // Removed again: no file of ours stays (the MIME database the type needed
+  // is the desktop's own cache, made again by its updater).
+  ASSERT_EQ(Tool("-u -l 'txt;zzq' -s -f -t"), 0);
+  auto after = Snapshot();
+  for (auto it = after.begin(); it != after.end();)
+    it = it->second == "<dir>" || it->first.rfind("data/mime/", 0) == 0 ? after.erase(it) : std::next(it);
+  auto expected = before;
+  for (auto it = expected.begin(); it != expected.end();)
+    it = it->second == "<dir>" ? expected.erase(it) : std::next(it);
+  EXPECT_EQ(after, expected);
 }
 
 TEST_F(DesktopIntegration, RemovalUndoesOnlyWhatTheToolDid) {
