@@ -10,6 +10,7 @@
 #include "platform/text.h"
 #include "reader/core/language.h"
 #include "reader/core/line_ends.h"
+#include "reader/core/mail_text.h"
 #include "reader/core/prompter.h"
 #include "reader/core/text_file.h"
 #include "reader/home/home_dependencies.h"
@@ -101,7 +102,10 @@ int LoadDocumentThread(TextLoadRequest* request) {
   // UTF-16 text: it is appended as it is, never sent through a converter
   // (which would take a file without a byte-order mark for 8-bit text).
   const bool textFile = LowerAscii(ext) == std::u16string(u".") + kTextExtension;
-  if (!r.pasteClipboard && !r.appendUtf16File && !textFile) {
+  // A mail file (the mail add-ins hand messages over so) is read as the
+  // text of its messages: decoded headers and bodies, never its raw source.
+  const bool mailFile = LowerAscii(ext) == std::u16string(u".") + kMailExtension;
+  if (!r.pasteClipboard && !r.appendUtf16File && !textFile && !mailFile) {
     if (r.asPlainText) {
       if (!silent && !askOpenAsText()) failed = true;
     } else {
@@ -150,7 +154,7 @@ int LoadDocumentThread(TextLoadRequest* request) {
             panel.SetReadOnly(true);
           }))
         return -1;
-    } else if (r.appendUtf16File) {
+    } else if (r.appendUtf16File && !mailFile) {
       FILE* file = plat::OpenRegularFileStream(plat::ToNativePath(source));
       if (!file) {
         failed = true;
@@ -181,10 +185,10 @@ int LoadDocumentThread(TextLoadRequest* request) {
         failed = true;
         boxed = false;
       } else {
-        const std::u16string text = NormalizeLineEnds(DecodeTextFile(bytes));
+        const std::u16string text = NormalizeLineEnds(mailFile ? MailFileText(bytes) : DecodeTextFile(bytes));
         if (!withPanel([&](CReadingPanelModel& panel) {
               panel.InsertText(text, -1, false);
-              panel.SetModified(false);
+              if (!r.appendUtf16File) panel.SetModified(false);
             }))
           return -1;
       }

@@ -13,6 +13,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "reader/core/desktop_integration.h"
 #include "reader/core/language.h"
 
 namespace {
@@ -24,10 +25,6 @@ constexpr int kStrIntegrationCaption = 279;
 
 using plat::Registry;
 using plat::RegRoot;
-
-// The identifier under which the integration tool installs the browser
-// extension of Firefox and Thunderbird.
-constexpr char kMozillaExtensionId[] = "lectavo-reader@tarn.software";
 
 std::vector<std::u16string> SplitList(const std::u16string& list) {
   std::vector<std::u16string> out;
@@ -74,12 +71,39 @@ std::u16string MozillaKey(int target) {
                                   : u"Software\\Mozilla\\Mozilla Thunderbird";
 }
 
+// A Mozilla program installed on this desktop, which has no registry entry
+// for it: its program on PATH, or the user's profile folder of it.
+bool MozillaOnThisDesktop(bool firefox) {
+  const char* home = getenv("HOME");
+  const std::string profile = plat::JoinPath(home ? home : "", firefox ? ".mozilla/firefox" : ".thunderbird");
+  if (access(profile.c_str(), F_OK) == 0) return true;
+  const char* path = getenv("PATH");
+  const std::string dirs = path ? path : "";
+  for (size_t start = 0; start <= dirs.size();) {
+    const size_t end = std::min(dirs.find(':', start), dirs.size());
+    const std::string dir = dirs.substr(start, end - start);
+    for (const char* name : firefox ? std::vector<const char*>{"firefox", "firefox-esr"}
+                                    : std::vector<const char*>{"thunderbird"})
+      if (!dir.empty() && access(plat::JoinPath(dir, name).c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// The pointer file of the integration tool in the user's extension folder
+// says installed; else the program's presence decides.
+int DesktopMozillaState(bool firefox) {
+  if (Readable(plat::JoinPath(MozillaExtensionsFolder(firefox, false), kMozillaExtensionId)))
+    return kIntegrInstalled;
+  return MozillaOnThisDesktop(firefox) ? kIntegrNotInstalled : kIntegrHostMissing;
+}
+
 // The browser probes: a host without its version or install folder is
 // missing; the version is judged only when the extension is present, as a
 // plain text comparison with "1.5".
 int MozillaState(int target) {
   const std::u16string version = RegText(RegRoot::LocalMachine, MozillaKey(target), u"CurrentVersion");
-  if (version.empty()) return kIntegrHostMissing;
+  if (version.empty()) return DesktopMozillaState(target == kIntegrFirefox);
   const std::u16string dir =
       RegText(RegRoot::LocalMachine, MozillaKey(target) + u"\\" + version + u"\\Main", u"Install Directory");
   if (dir.empty()) return kIntegrHostMissing;
@@ -106,41 +130,6 @@ int ShellState(const std::u16string& extensionList) {
     for (const std::string& s : served)
       if (strcasecmp(s.c_str(), plat::U16ToUtf8(e).c_str()) == 0) return kIntegrInstalled;
   return kIntegrNotInstalled;
-}
-
-// One argument of an Exec line. Readers of desktop entries first undo the
-// string escapes every value has, then the Exec quoting, then expand the
-// field codes; so it is quoted with ", `, $ and \ escaped, % doubled, and
-// that is escaped as a string value (a backslash doubled, control
-// characters written as \n, \t, \r).
-std::string DesktopExecQuote(const std::string& path) {
-  std::string quoted = "\"";
-  for (char c : path) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted.push_back('\\');
-    if (c == '%') quoted.push_back('%');
-    quoted.push_back(c);
-  }
-  quoted.push_back('"');
-  std::string out;
-  for (char c : quoted) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -280,7 +269,7 @@ std::string AutostartEntry(const std::string& programPath) {
          "Type=Application\n"
          "Name=Lectavo\n"
          "Exec=" +
-         DesktopExecQuote(programPath) +
+         DesktopExecArgument(programPath) +
          " -t -nosplash\n"
          "X-GNOME-Autostart-enabled=true\n";
 }

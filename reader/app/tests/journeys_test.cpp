@@ -16,6 +16,7 @@
 #include "converters/testgen/compound_builder.h"
 #include "journey.h"
 #include "platform/testing/process.h"
+#include "reader/windows/dialogs/list_menus.h"
 
 namespace journey {
 namespace {
@@ -832,6 +833,145 @@ TEST_P(Journeys, OptionsChangedAndAppliedAreKeptOverARestart) {
   ASSERT_TRUE(WaitGone([](const QJsonObject& w) { return w.value("template").toInt() == 478; }));
   EXPECT_EQ(StopReader(), 0) << ReaderLog();
   EXPECT_NE(Config().find("view=\"3\""), std::string::npos) << Config();
+}
+
+// --- The integration page: the file actions and the SendTo entry ticked and
+// applied through the staged integration tool, the page showing what the
+// tool left; cleared and applied again, they are gone.
+TEST_P(Journeys, TheIntegrationPageAddsAndRemovesTheDesktopEntriesThroughTheTool) {
+  Name("integration");
+  // A tool run by root serves the machine's Mozilla folders too: here, the test's.
+  extraEnv_.emplace_back("LECTAVO_MOZILLA_EXTENSIONS", home_ / "machine-mozilla");
+  ASSERT_TRUE(StartReader({"-nosplash"}));
+  ASSERT_TRUE(UseMenuBar(kCmdOptions));
+  auto isOptions = [](const QJsonObject& w) { return w.value("template").toInt() == 478; };
+  auto options = WaitWindow(isOptions);
+  ASSERT_TRUE(options) << See().Describe();
+  const auto tree = WidgetOfClass(*options, "CPngTreeCtrl");
+  ASSERT_TRUE(tree);
+  std::optional<QJsonObject> page;
+  for (const QJsonValue& row : tree->value("rows").toArray())
+    if (Text(row.toObject()) == Str(473)) page = row.toObject();
+  ASSERT_TRUE(page) << "no integration page in the tree";
+  Click(*page);
+  const std::string sendToTitle = Str(313), shellTitle = Str(312);
+  // The two rows as the page shows them now: checked, and their check boxes.
+  // The page's list: the one whose rows name Firefox (other pages have lists too).
+  auto integrationList = [&](const Look& l) -> std::optional<QJsonObject> {
+    const auto o = l.Window(isOptions);
+    for (const QJsonObject& list : o ? WidgetsOfClass(*o, "COptionsList") : std::vector<QJsonObject>())
+      for (const QJsonValue& row : list.value("rows").toArray())
+        for (const QJsonValue& text : row.toObject().value("texts").toArray())
+          if (text.toString() == "Firefox") return list;
+    return std::nullopt;
+  };
+  auto rows = [&](const Look& l, std::optional<QJsonObject>* sendTo, std::optional<QJsonObject>* shell) {
+    const auto list = integrationList(l);
+    if (!list) return false;
+    const QJsonObject area = list->value("rect").toObject();
+    for (const QJsonValue& v : list->value("rows").toArray()) {
+      const QJsonObject row = v.toObject();
+      const QJsonArray texts = row.value("texts").toArray();
+      // Only a row wholly in view can be clicked.
+      const QJsonObject at = row.value("rect").toObject();
+      if (texts.isEmpty() ||
+          at.value("y").toInt() + at.value("h").toInt() > area.value("y").toInt() + area.value("h").toInt())
+        continue;
+      if (texts[0].toString().toStdString() == sendToTitle) *sendTo = row;
+      if (texts[0].toString().toStdString() == shellTitle) *shell = row;
+    }
+    return sendTo->has_value() && shell->has_value();
+  };
+  auto applyEnabled = [&](const Look& l) {
+    const auto o = l.Window(isOptions);
+    const auto a =
+        o ? FindWidget(*o, [&](const QJsonObject& w) { return Text(w) == Str(619); }) : std::nullopt;
+    return a && a->value("enabled").toBool();
+  };
+  std::optional<QJsonObject> sendTo, shell;
+  Look look;
+  // The two rows are the list's last: the wheel scrolls them into view.
+  std::optional<QJsonObject> list;
+  ASSERT_TRUE(SeeUntil([&](const Look& l) { return (list = integrationList(l)).has_value(); }));
+  Click(*list, 5, 10);
+  ASSERT_TRUE(SeeUntil([&](const Look& l) { return rows(l, &sendTo, &shell); }, &look)) << look.Describe();
+  EXPECT_FALSE(sendTo->value("checked").toBool());
+  EXPECT_FALSE(shell->value("checked").toBool());
+  ASSERT_TRUE(sendTo->value("checkEnabled").toBool() && shell->value("checkEnabled").toBool());
+  Picture("1-integration-page");
+  const std::string script = home_ / ".local/share/nautilus/scripts/Lectavo";
+  const std::string entry = home_ / ".local/share/applications/lectavo-open.desktop";
+  for (bool on : {true, false}) {
+    // The rows as they are now (the page is filled again after an apply, the
+    // wheel's scrolling may still go on): the same place in two looks.
+    QJsonValue before;
+    ASSERT_TRUE(SeeUntil(
+        [&](const Look& l) {
+          if (!rows(l, &sendTo, &shell)) return false;
+          const QJsonValue now = sendTo->value("checkRect");
+          const bool settled = now == before;
+          before = now;
+          return settled;
+        },
+        &look))
+        << look.Describe();
+    // Each row's own menu (the context key on the selected row) ticks or
+    // clears its box, as the list's check box does.
+    for (const std::string& title : {sendToTitle, shellTitle}) {
+      std::optional<QJsonObject> target;
+      ASSERT_TRUE(SeeUntil([&](const Look& l) {
+        std::optional<QJsonObject> a, b;
+        if (!rows(l, &a, &b)) return false;
+        target = title == sendToTitle ? a : b;
+        return true;
+      }));
+      Click(QJsonObject{{"rect", target->value("rect")}});
+      Keys({"Menu"});
+      std::optional<QJsonObject> item;
+      ASSERT_TRUE(SeeUntil([&](const Look& l) {
+        const auto menu = l.OpenMenu();
+        for (const QJsonValue& v : menu ? menu->value("items").toArray() : QJsonArray())
+          if (v.toObject().value("id").toInt() == kCmdIntegrate) item = v.toObject();
+        return item.has_value();
+      })) << See().Describe();
+      Click(*item);
+      ASSERT_TRUE(WaitGone([](const QJsonObject& w) { return w.contains("items"); }, 5s));
+    }
+    ASSERT_TRUE(SeeUntil([&](const Look& l) {
+      return rows(l, &sendTo, &shell) && sendTo->value("checked").toBool() == on &&
+             shell->value("checked").toBool() == on && applyEnabled(l);
+    })) << See().Describe();
+    Picture(on ? "2-ticked" : "4-cleared");
+    options = WaitWindow(isOptions);
+    ASSERT_TRUE(options);
+    const auto apply = FindWidget(*options, [&](const QJsonObject& w) { return Text(w) == Str(619); });
+    ASSERT_TRUE(apply);
+    const int applied = Count(ReaderLog(), "integration applied");
+    Click(*apply);
+    // Applied (both copies of the tool ended): Apply is disabled and the rows
+    // show what the tool left.
+    for (int i = 0; i < 1200 && Count(ReaderLog(), "integration applied") == applied; ++i)
+      std::this_thread::sleep_for(25ms);
+    ASSERT_GT(Count(ReaderLog(), "integration applied"), applied) << ReaderLog();
+    EXPECT_TRUE(SeeUntil(
+        [&](const Look& l) {
+          return !applyEnabled(l) && rows(l, &sendTo, &shell) && sendTo->value("checked").toBool() == on &&
+                 shell->value("checked").toBool() == on;
+        },
+        &look, 30s))
+        << look.Describe() << ReaderLog();
+    Picture(on ? "3-applied" : "5-removed");
+    EXPECT_EQ(fs::exists(script), on);
+    EXPECT_EQ(fs::exists(entry), on);
+    if (on) {
+      // The open action is named in the interface's language.
+      EXPECT_NE(ReadFileBytes(entry).find("\nName=" + Str(425) + "\n"), std::string::npos)
+          << ReadFileBytes(entry);
+    }
+  }
+  Keys({"Escape"});
+  ASSERT_TRUE(WaitGone(isOptions));
+  EXPECT_EQ(StopReader(), 0) << ReaderLog();
 }
 
 // --- 6. The tray menu and the compact window's menu; minimising and

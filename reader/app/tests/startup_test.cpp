@@ -131,11 +131,19 @@ TEST_F(ReaderStartup, InstallInformationIsWrittenAtEveryStart) {
   EXPECT_EQ(value("root-path"), fs::canonical(LECTAVO_STAGE).string() + "/\n");
 }
 
-TEST_F(ReaderStartup, IntegrationSwitchesRunWithoutAReaderAndReportAMissingTool) {
+TEST_F(ReaderStartup, IntegrationSwitchesRunTheToolWithoutAReader) {
+  // The machine's Mozilla folders of a tool run by root: in the test's home.
+  extraEnv_ = {{"LECTAVO_MOZILLA_EXTENSIONS", home_ / "machine-mozilla"}};
   EXPECT_EQ(Run({LECTAVO_PROGRAM, "-i", "255"}), 0);
-  EXPECT_NE(Log().find("The integration tool is not installed"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("The integration tool"), std::string::npos) << Log();
+  EXPECT_TRUE(fs::exists(home_ / ".local/share/nautilus/scripts/Lectavo")) << Log();
+  EXPECT_TRUE(fs::exists(home_ / ".local/share/applications/lectavo-open.desktop")) << Log();
   EXPECT_EQ(Log().find("running"), std::string::npos) << "no main dialog for an integration request";
   EXPECT_TRUE(fs::exists(ConfigPath())) << "the configuration is saved afterwards";
+  // And "-u" takes them away again.
+  EXPECT_EQ(Run({LECTAVO_PROGRAM, "-u"}), 0);
+  EXPECT_FALSE(fs::exists(home_ / ".local/share/nautilus/scripts/Lectavo")) << Log();
+  EXPECT_FALSE(fs::exists(home_ / ".local/share/applications/lectavo-open.desktop")) << Log();
 }
 
 TEST_F(ReaderStartup, DeeplyNestedSettingsAreKeptAsideAndRebuiltNeverOverwritingEarlierKeptFiles) {

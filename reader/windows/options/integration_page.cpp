@@ -1,6 +1,7 @@
 // The integration page's rows and their apply.
 #include <algorithm>
 
+#include "platform/log.h"
 #include "platform/messages.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -116,14 +117,19 @@ bool CIntegrationPageModel::Apply(const std::function<void()>& pump) {
       p.caption = caption;
       return p;
     }());
+    plat::LogWarning("options", "integration not applied: %s", plat::U16ToUtf8(text).c_str());
     rows_ = saved_;
     return false;
   }
   for (IntegrationRow& r : rows_) {
     if (r.changed && r.type == kTypePlugin && params_.plugins)
       params_.plugins->SetLoaded(r.pluginId, r.checked);
+    // A target shows what the tool left, found again as the page found it.
+    if (r.changed && r.type >= 1 && r.type <= kIntegrTargetCount)
+      r.checked = CIntegr::GetState(r.type - 1, params_.extensionList) == kIntegrInstalled;
     r.changed = false;
   }
   saved_ = rows_;
+  plat::LogInfo("options", "integration applied");
   return true;
 }

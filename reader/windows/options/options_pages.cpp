@@ -881,6 +881,8 @@ void CTCIntegrDlg::OnInitDialog() {
 }
 
 void CTCIntegrDlg::Fill() {
+  // Filled again after an apply: the rows the user looked at stay in view.
+  const int top = list_->GetTopIndex();
   list_->ResetContent();
   for (const IntegrationRow& r : model_.Rows()) {
     // One line of the list for each line of the description (a greyed row's
@@ -905,11 +907,14 @@ void CTCIntegrDlg::Fill() {
     list_->SetRowStyle(row, style);
   }
   list_->RecalcRows(true);
+  list_->SetTopIndex(top);
 }
 
 void CTCIntegrDlg::ApplySettings() {
-  const bool ok = model_.Apply(plat::PumpWaitingMessages);
-  if (!ok) Fill();  // every box shows its saved state again
+  // Either way the boxes show the state after the apply: what the tool left,
+  // or, when it failed, every box its saved state again.
+  model_.Apply(plat::PumpWaitingMessages);
+  Fill();
   SetModified(model_.Modified());
 }
 

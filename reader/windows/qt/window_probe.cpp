@@ -34,6 +34,8 @@
 #include "reader/controls/ctl_message.h"
 #include "reader/controls/dialog_base.h"
 #include "reader/controls/image_slider.h"
+#include "reader/controls/items_list.h"
+#include "reader/controls/list_items.h"
 #include "reader/controls/menu_qt.h"
 #include "reader/controls/new_menu.h"
 #include "reader/controls/skin_tabs.h"
@@ -156,6 +158,30 @@ QJsonObject Widget(QWidget* w) {
                               {"rect", Rect(ScreenRect(skinTabs, skinTabs->GetItemRect(i).ToQRect()))}});
     o["tabs"] = rows;
     o["value"] = skinTabs->GetCurSel();
+  } else if (auto* items = dynamic_cast<CItemsListBox*>(w)) {
+    // The toolkit's item lists: each row in view with its place and texts, and
+    // its check box's state and whether it can change.
+    QJsonArray rows;
+    for (int r = 0; r < items->GetCount() && rows.size() < kMaxRows; ++r) {
+      const int top = items->RowTop(r);
+      const ItemsListRow* row = items->Row(r);
+      if (top < 0 || top >= items->viewport()->height() || !row || !row->visible) continue;
+      const QRect rowRect(items->viewport()->pos() + QPoint(0, top),
+                          QSize(items->viewport()->width(), row->height));
+      QJsonObject entry{{"row", r}, {"enabled", row->enabled}, {"rect", Rect(ScreenRect(items, rowRect))}};
+      QJsonArray texts;
+      for (const CILB_Control* item : row->items) {
+        if (auto* box = dynamic_cast<const CILB_CheckBox*>(item)) {
+          entry["checked"] = box->m_nCheck != 0;
+          entry["checkEnabled"] = box->m_bEnabled && row->enabled;
+        } else if (!item->m_text.isEmpty()) {
+          texts.append(item->m_text);
+        }
+      }
+      entry["texts"] = texts;
+      rows.append(entry);
+    }
+    o["rows"] = rows;
   } else if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->model()) {
     QJsonArray rows;
     const QAbstractItemModel* m = view->model();

@@ -12,6 +12,7 @@
 #include "platform/testing/process.h"
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
+#include "reader/core/desktop_integration.h"
 
 using plat::test::ReadFileBytes;
 using plat::test::ScopedEnv;
@@ -128,4 +129,29 @@ TEST(Autostart, EntriesStartTheProgramWhateverItsPathHolds) {
     EXPECT_EQ(got, std::string("right\0", 6) + program + '\0' + "-t" + '\0' + "-nosplash" + '\0')
         << AutostartEntry(program);
   }
+}
+
+// Without registry entries for the Mozilla programs (this desktop has none),
+// the pointer file in the user's extension folder says installed, and the
+// program on PATH or its profile folder says it is there to install into.
+TEST(Integration, MozillaProgramsOfThisDesktopAreFoundWithoutTheRegistry) {
+  ScratchFolder home;
+  ScopedEnv registry("TARN_REGISTRY_ROOT", home / "registry"), homeVar("HOME", home.path()),
+      path("PATH", home / "bin");
+  EXPECT_EQ(CIntegr::GetState(kIntegrFirefox, u""), kIntegrHostMissing);
+  EXPECT_EQ(CIntegr::GetState(kIntegrThunderbird, u""), kIntegrHostMissing);
+  plat::MakeDirs(home / "bin");
+  WriteFileBytes(home / "bin/firefox-esr", "#!/bin/sh\n");
+  chmod((home / "bin/firefox-esr").c_str(), 0755);
+  plat::MakeDirs(home / ".thunderbird");
+  EXPECT_EQ(CIntegr::GetState(kIntegrFirefox, u""), kIntegrNotInstalled);
+  EXPECT_EQ(CIntegr::GetState(kIntegrThunderbird, u""), kIntegrNotInstalled);
+  for (bool firefox : {true, false}) {
+    const std::string folder = MozillaExtensionsFolder(firefox, false);
+    EXPECT_EQ(folder.rfind(home / ".mozilla/extensions/{", 0), 0u) << folder;
+    plat::MakeDirs(folder);
+    WriteFileBytes(folder + "/" + kMozillaExtensionId, "/opt/lectavo/integr/kh-ffox");
+  }
+  EXPECT_EQ(CIntegr::GetState(kIntegrFirefox, u""), kIntegrInstalled);
+  EXPECT_EQ(CIntegr::GetState(kIntegrThunderbird, u""), kIntegrInstalled);
 }

@@ -200,7 +200,8 @@ TEST_F(IntegrationPageTest, AHungToolIsStoppedAfterTheTimeOutWhileTheCallerIsSer
 // Apply is offered only while the page has a change: a greyed row takes no
 // click, a successful apply and a refused one both leave nothing pending.
 TEST_F(IntegrationPageTest, ThePageIsModifiedOnlyWhileItHasAChange) {
-  InstallTool(0);
+  // The tool leaves its SendTo script, as the real one does.
+  InstallTool(0, "mkdir -p '" + plat::DirName(SendToTracePath()) + "' && : >'" + SendToTracePath() + "'\n");
   CIntegrationPageModel page(params_);
   page.Build();
   const int word = RowOfType(page, kIntegrWord + 1), sendTo = RowOfType(page, kIntegrSendTo + 1),
@@ -218,6 +219,21 @@ TEST_F(IntegrationPageTest, ThePageIsModifiedOnlyWhileItHasAChange) {
   EXPECT_FALSE(page.Apply());
   EXPECT_FALSE(page.Modified()) << "the boxes are back to their saved state";
   EXPECT_TRUE(page.Rows()[sendTo].checked) << "the earlier successful apply stays";
+}
+
+// After an apply the rows show what the tool left, found as the page finds
+// it when it opens: a tool that reports success but made nothing leaves the
+// box cleared.
+TEST_F(IntegrationPageTest, AfterAnApplyTheRowsShowWhatTheToolLeft) {
+  InstallTool(0, "mkdir -p '" + plat::DirName(SendToTracePath()) + "' && : >'" + SendToTracePath() + "'\n");
+  CIntegrationPageModel page(params_);
+  page.Build();
+  const int sendTo = RowOfType(page, kIntegrSendTo + 1), shell = RowOfType(page, kIntegrShellMenu + 1);
+  page.SetChecked(sendTo, true);
+  page.SetChecked(shell, true);
+  ASSERT_TRUE(page.Apply());
+  EXPECT_TRUE(page.Rows()[sendTo].checked);
+  EXPECT_FALSE(page.Rows()[shell].checked) << "no file actions were made";
 }
 
 // A tool that is missing (both, or the second after the first ran) or cannot

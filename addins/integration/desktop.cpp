@@ -1,0 +1,567 @@
+#include "addins/integration/desktop.h"
+
+#include <gio/gio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <sstream>
+
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/text.h"
+#include "reader/core/desktop_integration.h"
+
+namespace integr {
+
+namespace {
+
+constexpr char kDefaultGroup[] = "Default Applications";
+constexpr char kAddedGroup[] = "Added Associations";
+constexpr char kExtensionsKey[] = "X-Lectavo-Extensions";
+// The line that marks a SendTo script as ours.
+constexpr char kSendToMarker[] = "# Lectavo: opens the files sent to it in the reader";
+// The extension folders under the installation.
+constexpr char kFirefoxExtensionFolder[] = "integr/kh-ffox";
+constexpr char kThunderbirdExtensionFolder[] = "integr/kh-tbird";
+
+std::string Home() {
+  const char* home = getenv("HOME");
+  return home ? home : "";
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+
+bool SameExtension(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
+
+bool IsOurEntry(const std::string& id) { return id == kOpenEntryId || id == kConvertEntryId; }
+
+// The type the shared MIME database gives files of `extension`; empty when
+// it knows none.
+std::string MimeTypeOf(const std::string& extension) {
+  gboolean uncertain = FALSE;
+  gchar* guessed = g_content_type_guess(("file." + extension).c_str(), nullptr, 0, &uncertain);
+  std::string type;
+  if (guessed && !g_content_type_is_unknown(guessed)) {
+    gchar* mime = g_content_type_get_mime_type(guessed);
+    if (mime) type = mime;
+    g_free(mime);
+  }
+  g_free(guessed);
+  return type;
+}
+
+// The id of the program that opens `type` now; empty when none does.
+std::string CurrentDefault(const std::string& type) {
+  GAppInfo* app = g_app_info_get_default_for_type(type.c_str(), FALSE);
+  if (!app) return {};
+  const char* id = g_app_info_get_id(app);
+  std::string out = id ? id : "";
+  g_object_unref(app);
+  return out;
+}
+
+// mimeapps.list, edited line by line: only the lines of the keys we change
+// are touched, every other byte of the file stays as it was (GLib's key-file
+// writer would reformat the user's file).
+class MimeApps {
+ public:
+  explicit MimeApps(std::string path) : path_(std::move(path)) {}
+
+  // False when the file exists but cannot be read, or is not a key file (a
+  // line outside any group that is neither blank nor a comment, a group line
+  // without its "]", bytes that are not UTF-8): it is then never written over.
+  bool Load(std::string* error) {
+    std::string text;
+    std::string why;
+    if (!plat::ReadWholeFile(path_, text, 1 << 22, &why)) {
+      if (access(path_.c_str(), F_OK) != 0 && errno == ENOENT) return true;
+      if (error) *error = why;
+      return false;
+    }
+    gchar* invalid = nullptr;
+    if (!g_utf8_validate(text.data(), gssize(text.size()), const_cast<const gchar**>(&invalid))) {
+      if (error) *error = path_ + ": not UTF-8 text";
+      return false;
+    }
+    std::istringstream in(text);
+    bool inGroup = false;
+    for (std::string line; std::getline(in, line);) {
+      const std::string t = Trimmed(line);
+      if (!t.empty() && t[0] == '[' && t.back() != ']') {
+        if (error) *error = path_ + ": a group line without its \"]\": " + line;
+        return false;
+      }
+      if (!t.empty() && t[0] == '[') inGroup = true;
+      if (!inGroup && !t.empty() && t[0] != '#') {
+        if (error) *error = path_ + ": a line outside any group: " + line;
+        return false;
+      }
+      lines_.push_back(line);
+    }
+    endsWithNewline_ = text.empty() || text.back() == '\n';
+    return true;
+  }
+
+  std::vector<std::string> List(const char* group, const std::string& key) const {
+    std::vector<std::string> out;
+    const size_t at = Find(group, key);
+    if (at == kNone) return out;
+    const std::string& line = lines_[at];
+    std::istringstream items(line.substr(line.find('=') + 1));
+    for (std::string item; std::getline(items, item, ';');)
+      if (!Trimmed(item).empty()) out.push_back(Trimmed(item));
+    return out;
+  }
+
+  void SetList(const char* group, const std::string& key, const std::vector<std::string>& items) {
+    changed_ = true;
+    const size_t at = Find(group, key);
+    std::string value;
+    for (const std::string& s : items) value += s + ";";
+    if (at != kNone) {
+      if (!items.empty()) {
+        lines_[at] = key + "=" + value;
+        return;
+      }
+      lines_.erase(lines_.begin() + long(at));
+      DropEmptyGroup(group);
+      return;
+    }
+    if (items.empty()) return;
+    // A new key goes after the last line of its group that is not blank; a
+    // new group at the end of the file.
+    size_t groupAt = kNone;
+    for (size_t i = 0; i < lines_.size(); ++i)
+      if (Trimmed(lines_[i]) == "[" + std::string(group) + "]") groupAt = i;
+    if (groupAt == kNone) {
+      if (!lines_.empty() && !Trimmed(lines_.back()).empty()) lines_.push_back("");
+      lines_.push_back("[" + std::string(group) + "]");
+      lines_.push_back(key + "=" + value);
+      return;
+    }
+    size_t last = groupAt;
+    for (size_t i = groupAt + 1; i < lines_.size() && Trimmed(lines_[i]).rfind('[', 0) != 0; ++i)
+      if (!Trimmed(lines_[i]).empty()) last = i;
+    lines_.insert(lines_.begin() + long(last + 1), key + "=" + value);
+  }
+
+  bool Save(std::string* error) {
+    if (!changed_) return true;
+    std::string text;
+    for (size_t i = 0; i < lines_.size(); ++i)
+      text += lines_[i] + (i + 1 < lines_.size() || endsWithNewline_ ? "\n" : "");
+    // Nothing left (the file held only what we had added): no file.
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+      return unlink(path_.c_str()) == 0 || errno == ENOENT;
+    return plat::MakeDirs(plat::DirName(path_), 0700, error) && plat::WriteFileAtomic(path_, text, error);
+  }
+
+ private:
+  static constexpr size_t kNone = size_t(-1);
+  static std::string Trimmed(const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string::npos) return {};
+    return s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
+  }
+  // A group left with no line but blank ones goes, with the blank line
+  // that set it apart (as a group is added).
+  void DropEmptyGroup(const char* group) {
+    for (size_t i = 0; i < lines_.size(); ++i) {
+      if (Trimmed(lines_[i]) != "[" + std::string(group) + "]") continue;
+      size_t end = i + 1;
+      while (end < lines_.size() && Trimmed(lines_[end]).empty()) ++end;
+      if (end < lines_.size() && Trimmed(lines_[end])[0] != '[') continue;
+      size_t begin = i;
+      if (begin > 0 && Trimmed(lines_[begin - 1]).empty()) --begin;
+      // Blank lines after it that separated it from the next group stay one.
+      if (end < lines_.size() && end > i + 1) --end;
+      lines_.erase(lines_.begin() + long(begin), lines_.begin() + long(end));
+      return;
+    }
+  }
+  // The line of `key` in `group` (the last group of that name wins, as the
+  // last value does for GLib).
+  size_t Find(const char* group, const std::string& key) const {
+    size_t found = kNone;
+    bool inGroup = false;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+      const std::string t = Trimmed(lines_[i]);
+      if (!t.empty() && t[0] == '[') {
+        inGroup = t == "[" + std::string(group) + "]";
+        continue;
+      }
+      const size_t eq = t.find('=');
+      if (inGroup && eq != std::string::npos && Trimmed(t.substr(0, eq)) == key) found = i;
+    }
+    return found;
+  }
+
+  std::string path_;
+  std::vector<std::string> lines_;
+  bool endsWithNewline_ = true;
+  bool changed_ = false;
+};
+
+std::string JoinList(const std::vector<std::string>& items) {
+  std::string out;
+  for (const std::string& s : items) out += s + ";";
+  return out;
+}
+
+// Our files for the desktop (entries, packages, pointer files) are read by
+// other programs, those of other users too when they lie in shared folders.
+bool Readable(const std::string& path, std::string* error) {
+  if (chmod(path.c_str(), 0644) == 0) return true;
+  if (error) *error = path + ": " + std::strerror(errno);
+  return false;
+}
+
+bool RunWaited(const std::vector<std::string>& argv, std::string* error) {
+  auto process = plat::Process::Start(argv, {}, error);
+  if (!process) return false;
+  const int code = process->Wait();
+  if (code != 0 && error) *error = argv[0] + " ended with code " + std::to_string(code);
+  return code == 0;
+}
+
+std::string ShellQuote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+}  // namespace
+
+DesktopTargets::DesktopTargets(Installation installation, ToolTexts texts, bool systemScope, std::FILE* out)
+    : installation_(std::move(installation)),
+      texts_(std::move(texts)),
+      systemScope_(systemScope),
+      out_(out) {}
+
+std::string DesktopTargets::ApplicationsDir() {
+  return plat::JoinPath(plat::GetKnownFolder(plat::KnownFolder::LocalData), "applications");
+}
+std::string DesktopTargets::MimeAppsPath() {
+  return plat::JoinPath(plat::GetKnownFolder(plat::KnownFolder::AppData), "mimeapps.list");
+}
+std::string DesktopTargets::ManifestPath() {
+  return plat::JoinPath(plat::GetKnownFolder(plat::KnownFolder::LocalData),
+                        "lectavo/desktop-integration.list");
+}
+std::string DesktopTargets::MimePackagePath(const std::string& extension) {
+  return plat::JoinPath(plat::GetKnownFolder(plat::KnownFolder::LocalData),
+                        "mime/packages/lectavo-" + Lower(extension) + ".xml");
+}
+std::vector<std::string> DesktopTargets::SendToDirs() {
+  const std::string data = plat::GetKnownFolder(plat::KnownFolder::LocalData);
+  return {plat::JoinPath(data, "nautilus/scripts"), plat::JoinPath(data, "nemo/scripts"),
+          plat::JoinPath(plat::GetKnownFolder(plat::KnownFolder::AppData), "caja/scripts")};
+}
+std::vector<ManifestRow> DesktopTargets::ReadManifest() {
+  std::vector<ManifestRow> rows;
+  std::string text;
+  if (!plat::ReadWholeFile(ManifestPath(), text, 1 << 20)) return rows;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
+    if (f.size() != 5 || f[0].empty() || f[1].empty()) continue;
+    rows.push_back({f[0], f[1], f[2] == "1", f[3], f[4] == "1"});
+  }
+  return rows;
+}
+
+void DesktopTargets::Say(const std::string& line) {
+  if (out_) std::fprintf(out_, "%s\n", line.c_str());
+}
+
+bool DesktopTargets::Install(Target target, const std::vector<std::string>& extensions) {
+  switch (target) {
+    case kShellVerbs:
+      return InstallVerbs(extensions);
+    case kSendTo:
+      return InstallSendTo();
+    case kFirefox:
+    case kThunderbird:
+      return InstallMozilla(target == kFirefox);
+    default:
+      break;
+  }
+  static const char* const kNames[kTargetCount] = {
+      "", "Internet Explorer", "", "", "", "Outlook Express", "Microsoft Outlook", "Microsoft Word"};
+  Say(std::string(kNames[target]) + " is not available on this system: nothing changed.");
+  return true;
+}
+
+bool DesktopTargets::Uninstall(Target target, const std::vector<std::string>& extensions) {
+  switch (target) {
+    case kShellVerbs:
+      return UninstallVerbs(extensions);
+    case kSendTo:
+      return UninstallSendTo();
+    case kFirefox:
+    case kThunderbird:
+      return UninstallMozilla(target == kFirefox);
+    default:
+      return Install(target, extensions);  // says the same line
+  }
+}
+
+bool DesktopTargets::WriteEntries(const std::vector<ManifestRow>& rows) {
+  std::string error;
+  const std::string dir = ApplicationsDir();
+  if (rows.empty()) {
+    for (const char* id : {kOpenEntryId, kConvertEntryId}) unlink(plat::JoinPath(dir, id).c_str());
+    unlink(ManifestPath().c_str());
+    return true;
+  }
+  std::vector<std::string> types, extensions;
+  for (const ManifestRow& r : rows) {
+    if (std::find(types.begin(), types.end(), r.mimeType) == types.end()) types.push_back(r.mimeType);
+    extensions.push_back(r.extension);
+  }
+  std::string list;
+  for (const std::string& e : extensions) list += (list.empty() ? "" : ";") + e;
+  if (!plat::MakeDirs(dir, 0755, &error)) {
+    Say(error);
+    return false;
+  }
+  const std::string reader = DesktopExecArgument(installation_.readerPath);
+  for (bool convert : {false, true}) {
+    const std::string entry =
+        "[Desktop Entry]\nType=Application\nName=" +
+        DesktopEntryValue(plat::U16ToUtf8(convert ? texts_.convertVerb : texts_.openVerb)) +
+        "\nExec=" + reader + (convert ? " -l -o %f -x" : " -l -o %f") +
+        "\nNoDisplay=true\nMimeType=" + JoinList(types) + "\n" + kExtensionsKey + "=" + list + "\n";
+    const std::string path = plat::JoinPath(dir, convert ? kConvertEntryId : kOpenEntryId);
+    if (!plat::WriteFileAtomic(path, entry, &error) || !Readable(path, &error)) {
+      Say(error);
+      return false;
+    }
+  }
+  std::string manifest;
+  for (const ManifestRow& r : rows)
+    manifest += r.extension + "\t" + r.mimeType + "\t" + (r.madeType ? "1" : "0") + "\t" + r.pinned + "\t" +
+                (r.associated ? "1" : "0") + "\n";
+  if (!plat::MakeDirs(plat::DirName(ManifestPath()), 0700, &error) ||
+      !plat::WriteFileAtomic(ManifestPath(), manifest, &error)) {
+    Say(error);
+    return false;
+  }
+  return true;
+}
+
+bool DesktopTargets::InstallVerbs(const std::vector<std::string>& extensions) {
+  if (installation_.readerPath.empty()) {
+    Say("The file actions were not added: the reader's program is not recorded (start the reader once).");
+    return false;
+  }
+  std::string error;
+  MimeApps mimeApps(MimeAppsPath());
+  if (!mimeApps.Load(&error)) {
+    Say("The file actions were not added: " + error);
+    return false;
+  }
+  std::vector<ManifestRow> rows = ReadManifest();
+  bool newTypes = false, ok = true;
+  for (const std::string& extension : extensions) {
+    if (std::any_of(rows.begin(), rows.end(),
+                    [&](const ManifestRow& r) { return SameExtension(r.extension, extension); }))
+      continue;
+    ManifestRow row{extension, MimeTypeOf(extension)};
+    if (row.mimeType.empty()) {
+      row.mimeType = kOwnMimePrefix + Lower(extension);
+      const std::string package =
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+          "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+          "  <mime-type type=\"" +
+          row.mimeType +
+          "\">\n"
+          "    <comment>" +
+          extension +
+          " document</comment>\n"
+          "    <glob pattern=\"*." +
+          Lower(extension) +
+          "\"/>\n"
+          "  </mime-type>\n"
+          "</mime-info>\n";
+      const std::string path = MimePackagePath(extension);
+      if (!plat::MakeDirs(plat::DirName(path), 0755, &error) ||
+          !plat::WriteFileAtomic(path, package, &error) || !Readable(path, &error)) {
+        Say(error);
+        ok = false;
+        continue;
+      }
+      row.madeType = newTypes = true;
+    }
+    const bool shared = std::any_of(rows.begin(), rows.end(),
+                                    [&](const ManifestRow& r) { return r.mimeType == row.mimeType; });
+    if (!shared) {
+      // Pinning first: an added association may otherwise become the default.
+      if (mimeApps.List(kDefaultGroup, row.mimeType).empty() && !row.madeType) {
+        const std::string current = CurrentDefault(row.mimeType);
+        if (!current.empty() && !IsOurEntry(current)) {
+          mimeApps.SetList(kDefaultGroup, row.mimeType, {current});
+          row.pinned = current;
+        }
+      }
+      std::vector<std::string> added = mimeApps.List(kAddedGroup, row.mimeType);
+      for (const char* id : {kOpenEntryId, kConvertEntryId}) {
+        if (std::find(added.begin(), added.end(), id) != added.end()) continue;
+        added.push_back(id);
+        row.associated = true;
+      }
+      if (row.associated) mimeApps.SetList(kAddedGroup, row.mimeType, added);
+    }
+    rows.push_back(row);
+  }
+  if (!mimeApps.Save(&error)) {
+    Say(error);
+    return false;
+  }
+  if (!WriteEntries(rows)) return false;
+  if (newTypes && !RunWaited({"update-mime-database",
+                              plat::JoinPath(plat::GetKnownFolder(plat::KnownFolder::LocalData), "mime")},
+                             &error)) {
+    Say("The new file types are not known yet: " + error);
+    return false;
+  }
+  return ok;
+}
+
+bool DesktopTargets::UninstallVerbs(const std::vector<std::string>& extensions) {
+  std::string error;
+  MimeApps mimeApps(MimeAppsPath());
+  if (!mimeApps.Load(&error)) {
+    Say("The file actions were not removed: " + error);
+    return false;
+  }
+  std::vector<ManifestRow> rows = ReadManifest();
+  bool removedTypes = false, any = false;
+  for (const std::string& extension : extensions) {
+    auto it = std::find_if(rows.begin(), rows.end(),
+                           [&](const ManifestRow& r) { return SameExtension(r.extension, extension); });
+    if (it == rows.end()) continue;
+    const ManifestRow row = *it;
+    rows.erase(it);
+    any = true;
+    auto other = std::find_if(rows.begin(), rows.end(),
+                              [&](const ManifestRow& r) { return r.mimeType == row.mimeType; });
+    if (other != rows.end()) {
+      // The type still serves another extension of ours: what was done for
+      // the type now belongs to that one.
+      if (other->pinned.empty()) other->pinned = row.pinned;
+      other->associated = other->associated || row.associated;
+    } else {
+      if (row.associated) {
+        std::vector<std::string> added = mimeApps.List(kAddedGroup, row.mimeType);
+        added.erase(std::remove_if(added.begin(), added.end(), IsOurEntry), added.end());
+        mimeApps.SetList(kAddedGroup, row.mimeType, added);
+      }
+      // The pin goes only while it still names what we pinned: a default the
+      // user chose since stays.
+      if (!row.pinned.empty() &&
+          mimeApps.List(kDefaultGroup, row.mimeType) == std::vector<std::string>{row.pinned})
+        mimeApps.SetList(kDefaultGroup, row.mimeType, {});
+    }
+    if (row.madeType) {
+      unlink(MimePackagePath(row.extension).c_str());
+      removedTypes = true;
+    }
+  }
+  if (!any) return true;
+  if (!mimeApps.Save(&error)) {
+    Say(error);
+    return false;
+  }
+  if (!WriteEntries(rows)) return false;
+  if (removedTypes && !RunWaited({"update-mime-database",
+                                  plat::JoinPath(plat::GetKnownFolder(plat::KnownFolder::LocalData), "mime")},
+                                 &error)) {
+    Say("The removed file types are still known: " + error);
+    return false;
+  }
+  return true;
+}
+
+bool DesktopTargets::InstallSendTo() {
+  if (installation_.readerPath.empty()) {
+    Say("The SendTo entry was not added: the reader's program is not recorded (start the reader once).");
+    return false;
+  }
+  std::vector<std::string> dirs;
+  for (const std::string& d : SendToDirs()) {
+    struct stat st {};
+    if (stat(d.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) dirs.push_back(d);
+  }
+  // Without any file manager's folder, the one of the desktop's own file
+  // manager is made.
+  if (dirs.empty()) dirs.push_back(SendToDirs()[0]);
+  const std::string script = std::string("#!/bin/sh\n") + kSendToMarker + "\nexec " +
+                             ShellQuote(installation_.readerPath) + " -l -o \"$@\"\n";
+  bool ok = true;
+  for (const std::string& d : dirs) {
+    std::string error;
+    const std::string path = plat::JoinPath(d, kSendToScriptName);
+    if (!plat::MakeDirs(d, 0755, &error) || !plat::WriteFileAtomic(path, script, &error) ||
+        chmod(path.c_str(), 0755) != 0) {
+      Say(error.empty() ? path + ": " + std::strerror(errno) : error);
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+bool DesktopTargets::UninstallSendTo() {
+  bool ok = true;
+  for (const std::string& d : SendToDirs()) {
+    const std::string path = plat::JoinPath(d, kSendToScriptName);
+    std::string text;
+    // Only a script of ours goes.
+    if (!plat::ReadWholeFile(path, text, 1 << 16) || text.find(kSendToMarker) == std::string::npos) continue;
+    if (unlink(path.c_str()) != 0) {
+      Say(path + ": " + std::strerror(errno));
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+bool DesktopTargets::InstallMozilla(bool firefox) {
+  if (installation_.rootPath.empty()) {
+    Say("The Mozilla extension was not added: the reader's folder is not recorded (start the reader once).");
+    return false;
+  }
+  std::string error;
+  const std::string dir = MozillaExtensionsFolder(firefox, systemScope_);
+  const std::string folder =
+      plat::JoinPath(installation_.rootPath, firefox ? kFirefoxExtensionFolder : kThunderbirdExtensionFolder);
+  if (!plat::MakeDirs(dir, 0755, &error) ||
+      !plat::WriteFileAtomic(plat::JoinPath(dir, kMozillaExtensionId), folder, &error) ||
+      !Readable(plat::JoinPath(dir, kMozillaExtensionId), &error)) {
+    Say(error);
+    return false;
+  }
+  return true;
+}
+
+bool DesktopTargets::UninstallMozilla(bool firefox) {
+  const std::string path =
+      plat::JoinPath(MozillaExtensionsFolder(firefox, systemScope_), kMozillaExtensionId);
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+    Say(path + ": " + std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace integr

@@ -1,0 +1,83 @@
+// The integration tool's targets on a freedesktop.org desktop.
+//
+// File actions (-l): two desktop entries of ours in $XDG_DATA_HOME/
+// applications, "open in the reader" (-l -o %f) and "convert to speech"
+// (-l -o %f -x), hidden from the menus, listed for each extension's MIME type
+// under [Added Associations] of $XDG_CONFIG_HOME/mimeapps.list. Adding an
+// association can make it the type's default, so the type's current default
+// is pinned under [Default Applications] first. An extension that has no
+// MIME type gets one of ours from a MIME package in $XDG_DATA_HOME/mime.
+// A manifest records every extension installed with its type and what was
+// created or pinned for it; removal undoes only that, and a type shared by
+// several of our extensions stays until the last of them goes.
+//
+// SendTo (-s): an executable script named after the reader in the script
+// folders of the file managers (Nautilus, Nemo, Caja) that exist.
+// Firefox and Thunderbird (-f, -t): the pointer file of our extension in the
+// user's Mozilla extension folder of each program (the machine's, for every
+// user, when the machine-wide copy of the tool runs as root). Internet Explorer, Outlook Express, Outlook and
+// Word do not exist here: their targets say so on the console and change nothing.
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "addins/integration/work.h"
+#include "reader/core/desktop_integration.h"
+
+namespace integr {
+
+// Our desktop entries' ids (file names).
+inline constexpr char kOpenEntryId[] = "lectavo-open.desktop";
+inline constexpr char kConvertEntryId[] = "lectavo-convert.desktop";
+// The name of the SendTo script.
+inline constexpr char kSendToScriptName[] = "Lectavo";
+// The prefix of the MIME types we make for extensions without one.
+inline constexpr char kOwnMimePrefix[] = "application/x-lectavo-";
+
+// One extension of the manifest.
+struct ManifestRow {
+  std::string extension;
+  std::string mimeType;
+  bool madeType = false;    // our MIME package made the type
+  std::string pinned;       // the default we pinned (empty: none)
+  bool associated = false;  // we added our entries under [Added Associations]
+};
+
+class DesktopTargets : public ITargets {
+ public:
+  // `out` receives the tool's lines for the user. `systemScope`: the Mozilla
+  // pointer files go to the folders of every user of the machine.
+  DesktopTargets(Installation installation, ToolTexts texts, bool systemScope, std::FILE* out);
+
+  bool Install(Target target, const std::vector<std::string>& extensions) override;
+  bool Uninstall(Target target, const std::vector<std::string>& extensions) override;
+
+  // Where things go (from XDG_DATA_HOME, XDG_CONFIG_HOME and HOME).
+  static std::string ApplicationsDir();
+  static std::string MimeAppsPath();
+  static std::string ManifestPath();
+  static std::string MimePackagePath(const std::string& extension);
+  static std::vector<std::string> SendToDirs();
+
+  static std::vector<ManifestRow> ReadManifest();
+
+ private:
+  bool InstallVerbs(const std::vector<std::string>& extensions);
+  bool UninstallVerbs(const std::vector<std::string>& extensions);
+  bool WriteEntries(const std::vector<ManifestRow>& rows);
+  bool InstallSendTo();
+  bool UninstallSendTo();
+  bool InstallMozilla(bool firefox);
+  bool UninstallMozilla(bool firefox);
+  void Say(const std::string& line);
+
+  Installation installation_;
+  ToolTexts texts_;
+  bool systemScope_;
+  std::FILE* out_;
+};
+
+}  // namespace integr

@@ -1,0 +1,129 @@
+// The add-ins' hand-over end to end: the files the add-ins write reach a
+// running reader through a second reader process, and are read aloud as the
+// text they hold (UTF-16 with its mark, the 8-bit page, one mail, the mail
+// client's collection of three); and the integration tool's "open" action,
+// launched by GIO as a file manager launches it, opens a file in the reader
+// and hands a second one to the reader it started.
+#include <signal.h>
+
+#include <fstream>
+
+#include "addins/common/handover.h"
+#include "addins/outlook/mail_writer.h"
+#include "platform/testing/process.h"
+#include "reader_process.h"
+
+namespace {
+
+class AddinHandOver : public ReaderProcessTest {
+ protected:
+  void SetUp() override {
+    ReaderProcessTest::SetUp();
+    fs::create_directories(home_ / "tmp");
+    extraEnv_ = {{"LECTAVO_AUDIO", "file:" + home_ / "out.wav"}, {"LECTAVO_LOG", "words,jobs"}};
+  }
+
+  // A hand-over file as the add-ins write it, in the test's private folder.
+  std::string HandOverFile(const char* prefix, const char* extension, const std::string& bytes) {
+    plat::test::ScopedEnv tmp("TMPDIR", home_ / "tmp");
+    return addins::WriteHandOverFile(prefix, extension, bytes);
+  }
+
+  // The pid of the reader that logs into `log` (started by another program).
+  pid_t ReaderLoggingTo(const std::string& log) {
+    for (const auto& e : fs::directory_iterator("/proc")) {
+      std::ifstream comm(e.path() / "comm"), environ(e.path() / "environ", std::ios::binary);
+      std::string name;
+      std::getline(comm, name);
+      const std::string env((std::istreambuf_iterator<char>(environ)), std::istreambuf_iterator<char>());
+      if (name == "Lectavo" && env.find("READER_TEST_LOG=" + home_ / log + '\0') != std::string::npos)
+        return pid_t(std::stoi(e.path().filename().string()));
+    }
+    return 0;
+  }
+};
+
+TEST_F(AddinHandOver, EachAddinsFileReachesTheRunningReaderAndIsReadAsItsText) {
+  auto first = Start({LECTAVO_PROGRAM, "-t", "-nosplash"}, "first.log");
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(WaitFor("first.log", "running")) << Log("first.log");
+  const std::string oeMessage =
+      "From: carol@example.com\r\nSubject: =?iso-8859-2?Q?Trzecia_wiadomo=B6=E6?=\r\n"
+      "Content-Type: text/plain; charset=iso-8859-2\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+      "Pogoda na jutro: s=B3onecznie.\r\n";
+  const struct {
+    const char* what;
+    std::string file;
+    addins::FileSwitch how;
+    std::vector<std::string> words;  // words the reader must speak
+  } cases[] = {
+      {"the word processor's UTF-16 text",
+       HandOverFile("MSW", ".txt", addins::Utf16LeWithBom(u"Zażółć gęślą jaźń. Koniec.")),
+       addins::FileSwitch::WithO,
+       {"Zażółć", "Koniec"}},
+      {"an 8-bit page",
+       HandOverFile("IEK", ".txt", "Caf\xe9 au lait, s'il vous pla\xeet."),
+       addins::FileSwitch::WithO,
+       {"Café", "plaît"}},
+      {"one mail",
+       HandOverFile("OTL", ".eml",
+                    addins::WriteMailItem(
+                        {u"Anna", u"anna@example.com", u"Zaproszenie", u"Dzień dobry, Anno."}, true)),
+       addins::FileSwitch::WithO,
+       {"Zaproszenie", "Dzień", "Anno"}},
+      {"the mail client's three messages",
+       HandOverFile(
+           "OEX", ".eml",
+           "From -\r\nSubject: first\r\n\r\nPierwsza.\r\n\r\nFrom -\r\nSubject: second\r\n\r\nDruga.\r\n"
+           "\r\nFrom -\r\n" +
+               oeMessage),
+       addins::FileSwitch::Bare,
+       {"Pierwsza", "Druga", "wiadomość", "słonecznie"}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_FALSE(c.file.empty()) << c.what;
+    const size_t before = Log("first.log").size();
+    std::vector<std::string> argv{LECTAVO_PROGRAM};
+    for (const std::string& a : addins::ReaderArguments(c.file, addins::HandOverAction::ReadAloud, c.how))
+      argv.push_back(a);
+    EXPECT_EQ(Run(argv, "second.log"), 0) << c.what << Log("second.log");
+    for (const std::string& word : c.words) {
+      bool heard = false;
+      for (int i = 0; i < 800 && !heard; ++i) {
+        heard = Log("first.log").find(": \"" + word, before) != std::string::npos;
+        if (!heard) std::this_thread::sleep_for(25ms);
+      }
+      EXPECT_TRUE(heard) << c.what << ": " << word << " was not read\n" << Log("first.log").substr(before);
+    }
+  }
+  EXPECT_NE(Log("first.log").find("received:"), std::string::npos);
+  first->Kill(SIGTERM);
+  EXPECT_EQ(first->Wait(10000ms), 0);
+}
+
+TEST_F(AddinHandOver, TheOpenActionStartsTheReaderAndASecondFileGoesToIt) {
+  if (!plat::test::HaveProgram("gio")) GTEST_SKIP() << "gio is not installed";
+  // The reader records where it is installed at its first start.
+  EXPECT_EQ(Run({LECTAVO_PROGRAM, "-h"}, "help.log"), 0);
+  ASSERT_EQ(Run({LECTAVO_STAGE "/integr/LecIntegrUser", "-i", "-l", "txt"}, "tool.log"), 0)
+      << Log("tool.log");
+  const std::string entry = home_ / ".local/share/applications/lectavo-open.desktop";
+  WriteFileBytes(home_ / "first doc.txt", "The first document.");
+  WriteFileBytes(home_ / "second doc.txt", "The second document.");
+  ASSERT_EQ(Run({"gio", "launch", entry, home_ / "first doc.txt"}, "launch1.log"), 0) << Log("launch1.log");
+  ASSERT_TRUE(WaitFor("launch1.log", "first doc.txt loaded")) << Log("launch1.log");
+  const pid_t reader = ReaderLoggingTo("launch1.log");
+  ASSERT_NE(reader, 0);
+  ASSERT_EQ(Run({"gio", "launch", entry, home_ / "second doc.txt"}, "launch2.log"), 0) << Log("launch2.log");
+  ASSERT_TRUE(WaitFor("launch1.log", "second doc.txt loaded")) << Log("launch1.log") << Log("launch2.log");
+  EXPECT_NE(Log("launch1.log").find("received: -l -request file=\"" + home_ / "second doc.txt" + "\""),
+            std::string::npos)
+      << Log("launch1.log");
+  // The second start only handed its file over.
+  EXPECT_EQ(Log("launch2.log").find("loaded"), std::string::npos) << Log("launch2.log");
+  ASSERT_EQ(::kill(reader, SIGTERM), 0);
+  for (int i = 0; i < 400 && ReaderLoggingTo("launch1.log") == reader; ++i) std::this_thread::sleep_for(25ms);
+  EXPECT_NE(ReaderLoggingTo("launch1.log"), reader) << "the reader did not end";
+}
+
+}  // namespace

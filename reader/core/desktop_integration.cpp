@@ -1,0 +1,56 @@
+#include "reader/core/desktop_integration.h"
+
+#include <cstdlib>
+
+#include "platform/files.h"
+
+namespace {
+
+// The programs' application ids, which name their extension folders.
+constexpr char kFirefoxAppId[] = "{ec8030f7-c20a-464f-a0e1-a3d6e1e8d0e6}";
+constexpr char kThunderbirdAppId[] = "{3550f703-e582-4d05-9a08-453d09bdfdc4}";
+constexpr char kMachineExtensions[] = "/usr/lib/mozilla/extensions";
+
+}  // namespace
+
+std::string MozillaExtensionsFolder(bool firefox, bool everyone) {
+  const char* home = std::getenv("HOME");
+  const char* machine = std::getenv("LECTAVO_MOZILLA_EXTENSIONS");
+  const std::string base = everyone ? std::string(machine && *machine ? machine : kMachineExtensions)
+                                    : plat::JoinPath(home ? home : "", ".mozilla/extensions");
+  return plat::JoinPath(base, firefox ? kFirefoxAppId : kThunderbirdAppId);
+}
+
+std::string DesktopEntryValue(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string DesktopExecArgument(const std::string& argument) {
+  std::string quoted = "\"";
+  for (char c : argument) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted.push_back('\\');
+    if (c == '%') quoted.push_back('%');
+    quoted.push_back(c);
+  }
+  quoted.push_back('"');
+  return DesktopEntryValue(quoted);
+}
