@@ -1,4 +1,5 @@
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -6,6 +7,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/message_box.h"
 #include "plugins/news/news_texts.h"
@@ -66,11 +68,13 @@ CCfgDlg::CCfgDlg(RadozoApp& app, uint16_t language, QWidget* parent)
   list_->setAllColumnsShowFocus(true);
   list_->setHeaderLabels(
       {Q(Text(kStrChannelsColumn, language)), Q(Text(kStrLanguageColumn, language)), "URL"});
-  list_->setColumnWidth(0, kNameColumnWidth);
+  // The name column holds "Load error" whole in every language.
+  const int statusWidth = list_->fontMetrics().horizontalAdvance(Q(Text(kStrLoadError, language))) + 40;
+  list_->setColumnWidth(0, std::max(kNameColumnWidth, statusWidth));
   list_->setColumnWidth(1, kLanguageColumnWidth);
   list_->setColumnWidth(2, kAddressColumnWidth);
   list_->header()->setSectionsClickable(true);
-  list_->setMinimumSize(kNameColumnWidth + kLanguageColumnWidth + 120, 170);
+  list_->setMinimumSize(list_->columnWidth(0) + kLanguageColumnWidth + 160, 170);
   left->addWidget(list_, 1);
   edit_ = new QLineEdit(channels);
   ctl::SetCtlId(edit_, ids::kEdit);

@@ -116,7 +116,6 @@ void CRSSListBox::FillItems(const NewsTab& tab) {
     text->m_nId = ids::kItemTitle + 3;
     if (icon) text->PlaceRightOf(icon);
     text->PlaceBelow(title);
-    text->SetAnchor(CILB_Control::kAnchorRightEdge);
     row.push_back(text);
     auto* more = new CILB_Hyperlink(this);
     more->m_text = Q(Text(kStrMore, language_));

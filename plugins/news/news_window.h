@@ -125,11 +125,10 @@ class CCfgDlg : public CGradDialog {
   QCheckBox* PopupCheck() const { return popups_; }
   QCheckBox* TitleCheck() const { return readTitle_; }
   QCheckBox* ContentCheck() const { return readContent_; }
-
- private:
   int SelectedRow() const;
   void Select(int row);
 
+ private:
   RadozoApp& app_;
   uint16_t language_;
   ConfigModel model_;
@@ -157,5 +156,8 @@ class QtNewsWindows : public NewsWindows {
   Crss_radozoDlg* window_ = nullptr;
   CCfgDlg* dialog_ = nullptr;
 };
+
+// The module's one set of windows.
+QtNewsWindows& ModuleWindows();
 
 }  // namespace radozo

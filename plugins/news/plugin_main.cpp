@@ -33,12 +33,12 @@ radozo::RadozoApp& App() {
   return app;
 }
 
-radozo::QtNewsWindows& Windows() {
+}  // namespace
+
+radozo::QtNewsWindows& radozo::ModuleWindows() {
   static radozo::QtNewsWindows windows(App());
   return windows;
 }
-
-}  // namespace
 
 extern "C" RADOZO_EXPORT const PluginInfoW* getInfoW(uint16_t language) {
   // The texts are loaded anew at each call, in the language asked for.
@@ -60,7 +60,7 @@ extern "C" RADOZO_EXPORT int pluginMain(int pluginNumber, intptr_t param, int ev
   radozo::RadozoApp& app = App();
   if (event == PLUGIN_INIT) {
     app.SetHost(registerActionW, pluginCommandW, ttsCommandW);
-    app.SetWindows(&Windows());
+    app.SetWindows(&radozo::ModuleWindows());
     app.SetIconDecoder(radozo::DecodeIcon);
     auto icon = std::make_shared<radozo::FeedIcon>();
     std::string png;
