@@ -45,7 +45,8 @@ TEST(FeedCorpus, EveryFileIsReadOrRefusedInTime) {
     EXPECT_EQ(first, second) << entry.path();
     if (second) {
       EXPECT_FALSE(channel.items.empty()) << entry.path();
-      for (const FeedItem& i : channel.items) EXPECT_FALSE(i.isNew) << entry.path() << ": the same items again";
+      for (const FeedItem& i : channel.items)
+        EXPECT_FALSE(i.isNew) << entry.path() << ": the same items again";
     }
     HtmlBytesToText(bytes);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10)) << entry.path();

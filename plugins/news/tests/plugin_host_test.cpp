@@ -248,15 +248,20 @@ TEST_F(NewsHostTest, AChannelIsFetchedShownAnnouncedAndReadAloud) {
   ASSERT_TRUE(Until([&] { return WindowState().rfind("tab=1 row=1\n", 0) == 0; })) << WindowState();
 
   // The popups' speech reaches the WAV file.
-  ASSERT_TRUE(Until([&] { return !speech.IsSpeaking() && std::filesystem::exists(wav); }, 60));
-  const size_t afterPopups = plat::test::ReadFileBytes(wav).size();
-  EXPECT_GT(afterPopups, 44u + 2 * 16000u) << "seconds of speech";
+  const auto wavSize = [&] { return plat::test::ReadFileBytes(wav).size(); };
+  ASSERT_TRUE(Until([&] { return !speech.HasSpeech() && wavSize() > 44u + 2 * 16000u; }, 60))
+      << "seconds of speech: " << wavSize();
 
-  // "Read" speaks the tab; "Stop" ends it.
+  // "Read" speaks the tab; "Stop" ends it: the file grows no more.
+  const size_t beforeRead = wavSize();
   ASSERT_TRUE(Command(kCmdRead));
-  ASSERT_TRUE(Until([&] { return speech.IsSpeaking(); }, 10));
+  ASSERT_TRUE(Until([&] { return wavSize() > beforeRead; }, 10));
   ASSERT_TRUE(Command(kCmdStop));
-  ASSERT_TRUE(Until([&] { return !speech.IsSpeaking(); }, 10));
+  Until([] { return false; }, 1);
+  const size_t stopped = wavSize();
+  Until([] { return false; }, 3);
+  EXPECT_EQ(wavSize(), stopped) << "speech went on after Stop";
+  EXPECT_LT(stopped - beforeRead, 3 * 2 * 16000u) << "the whole tab was read, not stopped";
 
   // At the end the channel list is written with the channel's caption.
   manager_->UnloadAll();
