@@ -69,6 +69,13 @@ TEST_F(FetchTest, ResultsOfEachKindOfAnswer) {
       {plain_->Url("/redirect/6/feed.xml"), kMaxFeedBytes, kHttpOtherError, "", 10},
       {secure_->Url("/feed.xml"), kMaxFeedBytes, kHttpSecureChannel, "", 10},
   };
+  // The addresses are asked for directly, whatever proxy the environment
+  // names (a name that does not resolve would read as a refused proxy).
+  plat::test::ScopedEnv noProxy[] = {{"all_proxy", nullptr},
+                                     {"ALL_PROXY", nullptr},
+                                     {"http_proxy", nullptr},
+                                     {"HTTPS_PROXY", nullptr},
+                                     {"https_proxy", nullptr}};
   for (const auto& c : cases) {
     std::string body = "old";
     const auto t0 = Clock::now();

@@ -27,6 +27,7 @@
 #include "platform/text.h"
 #include "plugins/news/news_texts.h"
 #include "reader/core/reader_ids.h"
+#include "reader/core/testing/popup_window.h"
 #include "reader/core/xml_config.h"
 #include "reader/sources/plugin_manager.h"
 #include "reader/speech/thread/speech_thread.h"
@@ -52,32 +53,8 @@ std::string Feed(const std::string& base, const std::vector<std::string>& titles
   return x + "</channel></rss>";
 }
 
-// The text of the READ_TEXT element of a popup's markup.
-std::u16string ReadText(const std::u16string& markup) {
-  TiXmlDocument doc;
-  const std::string text = "<p>" + plat::U16ToUtf8(markup) + "</p>";
-  doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-  for (const TiXmlElement* e = doc.RootElement() ? doc.RootElement()->FirstChildElement() : nullptr; e;
-       e = e->NextSiblingElement())
-    if (std::string(e->Value()) == "READ_TEXT" && e->Attribute("text"))
-      return plat::Utf8ToU16(e->Attribute("text"));
-  return {};
-}
-
 class NewsHostTest : public ::testing::Test {
  protected:
-  NewsHostTest()
-      : main_([this](plat::HWND h, plat::UINT m, plat::WPARAM w, plat::LPARAM l) -> plat::LRESULT {
-          if (m == kMsgShowPopup) {
-            const std::u16string markup = reinterpret_cast<const char16_t*>(w);
-            popups_.push_back(plat::U16ToUtf8(markup));
-            if (onPopup_) onPopup_(markup);
-            return 1;
-          }
-          if (m == kMsgPluginMenuChanged || m == kMsgQuietMode || m == kMsgPluginModal) return 0;
-          return plat::DefWindowProc(h, m, w, l);
-        }) {}
-
   void SetUp() override {
     for (const char* sub : {"config", "data", "home", "runtime", "registry"})
       std::filesystem::create_directories(dir_ / sub);
@@ -166,9 +143,9 @@ class NewsHostTest : public ::testing::Test {
   std::vector<std::unique_ptr<plat::test::ScopedEnv>> env_;
   std::unique_ptr<plat::test::LocalHttpsServer> server_;
   XmlConfig config_, memory_;
-  std::vector<std::string> popups_;
-  std::function<void(const std::u16string&)> onPopup_;
-  plat::MsgWindow main_;
+  reader::test::PopupWindow main_;
+  std::vector<std::string>& popups_ = main_.popups;
+  std::function<void(const std::u16string&)>& onPopup_ = main_.onPopup;
   std::unique_ptr<CPluginManager> manager_;
   std::unique_ptr<plat::Module> hooks_;
 };
@@ -202,7 +179,7 @@ TEST_F(NewsHostTest, AChannelIsFetchedShownAnnouncedAndReadAloud) {
   // What the popup window does with a popup: its READ_TEXT is spoken
   // through the host.
   onPopup_ = [&](const std::u16string& markup) {
-    const std::u16string text = ReadText(markup);
+    const std::u16string text = reader::test::PopupReadText(markup);
     if (text.empty()) return;
     spoken.push_back(text);
     EXPECT_EQ(manager_->TtsCommand(kId, TTS_CMD_SPEAK, const_cast<char16_t*>(text.c_str())), 1);
