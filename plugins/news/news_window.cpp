@@ -26,6 +26,8 @@ constexpr ctl::COLORREF kSelectedBack = Rgb(227, 227, 227);
 constexpr ctl::COLORREF kDescription = Rgb(2, 52, 103);
 constexpr int kWindowWidth = 520, kWindowHeight = 420;
 constexpr int kNewsTemplate = 102;
+// The commands of the tab menu: this + the tab's index.
+constexpr int kTabMenuFirst = 6573;
 
 QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 
@@ -247,6 +249,27 @@ void Crss_radozoDlg::resizeEvent(QResizeEvent* e) {
 
 void Crss_radozoDlg::contextMenuEvent(QContextMenuEvent* e) {
   QMenu menu(this);
+  const QPoint inTabs = tabCtrl_->mapFrom(this, e->pos());
+  const ctl::Rect row = tabCtrl_->GetItemRect(0);
+  if (e->reason() != QContextMenuEvent::Keyboard && inTabs.y() >= row.top && inTabs.y() < row.bottom) {
+    // In the row of tabs: one entry per tab, the shown one checked.
+    for (size_t i = 0; i < tabs_.size(); ++i) {
+      const NewsTab& tab = tabs_[i];
+      const std::u16string text = !tab.fullTitle.empty() ? tab.fullTitle
+                                  : !tab.address.empty() ? tab.address
+                                                         : Text(kStrAll, language_);
+      QAction* a = menu.addAction(Q(text));
+      a->setCheckable(true);
+      a->setChecked(int(i) == CurrentTab());
+      a->setData(kTabMenuFirst + int(i));
+    }
+    if (QAction* chosen = menu.exec(e->globalPos())) {
+      const int tab = chosen->data().toInt() - kTabMenuFirst;
+      tabCtrl_->SetCurSel(tab);
+      ShowTab(tab);
+    }
+    return;
+  }
   for (int command : {int(kCmdRead), int(kCmdStop), 0, int(kCmdRefresh), int(kCmdConfiguration)}) {
     if (command == 0) {
       menu.addSeparator();
