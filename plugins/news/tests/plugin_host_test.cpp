@@ -77,6 +77,7 @@ class NewsHostTest : public ::testing::Test {
   void TearDown() override {
     if (manager_) manager_->UnloadAll();
     manager_.reset();
+    if (speech_) speech_->Quit(5000);
   }
 
   // The plug-in's entry among the host's settings.
@@ -143,6 +144,10 @@ class NewsHostTest : public ::testing::Test {
   std::vector<std::unique_ptr<plat::test::ScopedEnv>> env_;
   std::unique_ptr<plat::test::LocalHttpsServer> server_;
   XmlConfig config_, memory_;
+  // The reader's speech, when a test speaks: it outlives the host.
+  std::unique_ptr<VoiceRegistry> registry_;
+  std::unique_ptr<CVTTSThread> speech_;
+  CVTTSThread* speechPointer_ = nullptr;
   reader::test::PopupWindow main_;
   std::vector<std::string>& popups_ = main_.popups;
   std::function<void(const std::u16string&)>& onPopup_ = main_.onPopup;
@@ -170,11 +175,13 @@ TEST_F(NewsHostTest, AChannelIsFetchedShownAnnouncedAndReadAloud) {
   Preset(u"Channel", address + u";1;");
 
   const std::string wav = dir_ / "heard.wav";
-  VoiceRegistry registry(MakeVoiceEngines(std::string(LECTAVO_STAGE_DIR) + "/voices", "file:" + wav));
-  CVTTSThread speech(registry);
+  registry_ = std::make_unique<VoiceRegistry>(
+      MakeVoiceEngines(std::string(LECTAVO_STAGE_DIR) + "/voices", "file:" + wav));
+  speech_ = std::make_unique<CVTTSThread>(*registry_);
+  CVTTSThread& speech = *speech_;
   speech.SetStartParameters(nullptr, 0, 100, 0);
   ASSERT_TRUE(speech.Start());
-  CVTTSThread* speechPointer = &speech;
+  speechPointer_ = speech_.get();
   std::vector<std::u16string> spoken;
   // What the popup window does with a popup: its READ_TEXT is spoken
   // through the host.
@@ -185,7 +192,7 @@ TEST_F(NewsHostTest, AChannelIsFetchedShownAnnouncedAndReadAloud) {
     EXPECT_EQ(manager_->TtsCommand(kId, TTS_CMD_SPEAK, const_cast<char16_t*>(text.c_str())), 1);
   };
   StartHost(kLangEnglish);
-  manager_->SetSpeechThread(&speechPointer);
+  manager_->SetSpeechThread(&speechPointer_);
 
   // The first pass: fetched, the site icon asked for, "Show RSS feeds"
   // registered after it, and no popups for a first load.
@@ -245,7 +252,6 @@ TEST_F(NewsHostTest, AChannelIsFetchedShownAnnouncedAndReadAloud) {
   EXPECT_EQ(Setting(u"Channel"), address + u";1;");
   EXPECT_EQ(Setting(u"ChannelDescs"), u"Kanał testowy;");
   EXPECT_EQ(Setting(u"ChannelLangs"), u"pl;");
-  speech.Quit(5000);
 }
 
 TEST_F(NewsHostTest, ADisabledChannelWithACaptionIsNotFetchedAtStart) {
