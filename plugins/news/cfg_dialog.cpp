@@ -71,10 +71,12 @@ CCfgDlg::CCfgDlg(RadozoApp& app, uint16_t language, QWidget* parent)
   // The name column holds "Load error" whole in every language.
   const int statusWidth = list_->fontMetrics().horizontalAdvance(Q(Text(kStrLoadError, language))) + 40;
   list_->setColumnWidth(0, std::max(kNameColumnWidth, statusWidth));
-  list_->setColumnWidth(1, kLanguageColumnWidth);
+  // The language column as wide as its heading needs.
+  const int headingWidth = list_->fontMetrics().horizontalAdvance(Q(Text(kStrLanguageColumn, language))) + 24;
+  list_->setColumnWidth(1, std::max(kLanguageColumnWidth, headingWidth));
   list_->setColumnWidth(2, kAddressColumnWidth);
   list_->header()->setSectionsClickable(true);
-  list_->setMinimumSize(list_->columnWidth(0) + kLanguageColumnWidth + 160, 170);
+  list_->setMinimumSize(list_->columnWidth(0) + list_->columnWidth(1) + 160, 170);
   left->addWidget(list_, 1);
   edit_ = new QLineEdit(channels);
   ctl::SetCtlId(edit_, ids::kEdit);

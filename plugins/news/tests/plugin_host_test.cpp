@@ -10,6 +10,9 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <filesystem>
@@ -247,11 +250,33 @@ TEST_F(NewsHostTest, AChannelIsFetchedShownAnnouncedAndReadAloud) {
   EXPECT_EQ(wavSize(), stopped) << "speech went on after Stop";
   EXPECT_LT(stopped - beforeRead, 3 * 2 * 16000u) << "the whole tab was read, not stopped";
 
-  // At the end the channel list is written with the channel's caption.
+  // The host's settings action opens the configuration dialog; a channel
+  // added there is fetched at once, and Close keeps the list.
+  server_->Put("/second.xml", Feed(base, {"Piąta"}));
+  const std::string second = base + "/second.xml";
+  QTimer driver;
+  driver.setInterval(50);
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog || dialog->windowTitle() != "RSS Radozo plugin configuration") return;
+    driver.stop();
+    plat::test::Shot(*dialog, std::string(LECTAVO_SHOTS_DIR) + "/news_config_host_en.png");
+    dialog->findChild<QLineEdit*>()->setText(QString::fromStdString(second));
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+      if (b->text() == "Add") b->click();
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+      if (b->text() == "Close") b->click();
+  });
+  driver.start();
+  ASSERT_TRUE(manager_->PostToPlugin(kId, 3, 0));
+  ASSERT_TRUE(Until([&] { return Requests("/second.xml") == 1; })) << server_->Requests();
+  EXPECT_FALSE(driver.isActive()) << "the dialog was shown";
+
+  // At the end the channel list is written with the channels' captions.
   manager_->UnloadAll();
-  EXPECT_EQ(Setting(u"Channel"), address + u";1;");
-  EXPECT_EQ(Setting(u"ChannelDescs"), u"Kanał testowy;");
-  EXPECT_EQ(Setting(u"ChannelLangs"), u"pl;");
+  EXPECT_EQ(Setting(u"Channel"), address + u";1;" + plat::U16(second) + u";1;");
+  EXPECT_EQ(Setting(u"ChannelDescs"), u"Kanał testowy;Kanał testowy;");
+  EXPECT_EQ(Setting(u"ChannelLangs"), u"pl;pl;");
 }
 
 TEST_F(NewsHostTest, ADisabledChannelWithACaptionIsNotFetchedAtStart) {
