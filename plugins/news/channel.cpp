@@ -54,10 +54,19 @@ bool FeedChannel::TickCountdown() {
   return true;
 }
 
-bool ChannelStore::CopyChannels(std::vector<FeedChannel>& out) const {
+bool ChannelStore::CopyChannels(std::vector<FeedChannel>& out, uint64_t* generation) const {
   std::lock_guard<std::mutex> hold(lock_);
   out = channels_;
+  if (generation) *generation = generation_;
   return changed_;
+}
+
+bool ChannelStore::HandBack(const std::vector<FeedChannel>& list, uint64_t generation) {
+  std::lock_guard<std::mutex> hold(lock_);
+  const bool current = generation == generation_;
+  if (current) channels_ = list;
+  changed_ = false;
+  return current;
 }
 
 bool ChannelStore::SetChannels(const std::vector<FeedChannel>& list, bool mark) {
@@ -65,6 +74,7 @@ bool ChannelStore::SetChannels(const std::vector<FeedChannel>& list, bool mark) 
   const bool wasClear = !changed_;
   if (mark) {
     changed_ = true;
+    ++generation_;
     channels_ = list;
   } else {
     if (wasClear) channels_ = list;

@@ -92,12 +92,18 @@ struct PopupLink {
 
 class ChannelStore {
  public:
-  // Copies the list out; returns the changed flag.
-  bool CopyChannels(std::vector<FeedChannel>& out) const;
+  // Copies the list out; returns the changed flag. `generation`, when
+  // given, receives the number of the list's last replacement by the
+  // dialog.
+  bool CopyChannels(std::vector<FeedChannel>& out, uint64_t* generation = nullptr) const;
   // With `mark` (the dialog): stores the flag and the list. Without (the
   // worker): takes the list only while the flag is clear, and clears it.
   // True when the flag was clear on entry.
   bool SetChannels(const std::vector<FeedChannel>& list, bool mark);
+  // The worker's hand-back of a pass over the list it copied at
+  // `generation`: taken (and the changed flag cleared) unless the dialog
+  // replaced the list since; false when refused.
+  bool HandBack(const std::vector<FeedChannel>& list, uint64_t generation);
 
   std::vector<ChannelLabel> Labels() const;
   void SetLabels(std::vector<ChannelLabel> labels);
@@ -113,6 +119,7 @@ class ChannelStore {
   mutable std::mutex lock_;
   std::vector<FeedChannel> channels_;
   bool changed_ = false;
+  uint64_t generation_ = 0;
   std::vector<ChannelLabel> labels_;
   std::vector<PopupLink> links_;
 };

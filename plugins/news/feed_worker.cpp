@@ -56,7 +56,9 @@ void FeedWorker::Thread() {
 }
 
 bool FeedWorker::RunPass() {
-  store_.CopyChannels(copy_);
+  uint64_t generation = 0;
+  // A list the dialog replaced is shown anew by the windows.
+  if (store_.CopyChannels(copy_, &generation)) listChanged_ = true;
   for (FeedChannel& c : copy_)
     if (c.hasNewItems) c.ClearNewFlags();
   bool somethingNew = false;
@@ -91,7 +93,9 @@ bool FeedWorker::RunPass() {
     if (refresh_ == refresh) refresh_.clear();
   }
   if (!running_.load()) return false;
-  if (!store_.SetChannels(copy_, false)) {
+  if (!store_.HandBack(copy_, generation)) {
+    // The dialog replaced the list during the pass: its results are
+    // dropped and the next pass starts at once on the new list.
     listChanged_ = true;
     return false;
   }

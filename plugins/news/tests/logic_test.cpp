@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 
 #include "platform/text.h"
@@ -127,6 +128,22 @@ TEST(Texts, InterfaceLanguagesAndThePolishFallback) {
   EXPECT_EQ(MenuText(kCmdRefresh, kLangPolish), u"&Odśwież teraz");
 }
 
+TEST(ChannelStore, APassOverAnOlderListIsRefused) {
+  ChannelStore store;
+  std::vector<FeedChannel> out;
+  uint64_t before = 0, after = 0;
+  store.CopyChannels(out, &before);
+  store.SetChannels(std::vector<FeedChannel>(2), true);
+  EXPECT_TRUE(store.CopyChannels(out, &after));
+  EXPECT_NE(before, after);
+  EXPECT_FALSE(store.HandBack(std::vector<FeedChannel>(5), before)) << "copied before the dialog's list";
+  store.CopyChannels(out);
+  EXPECT_EQ(out.size(), 2u);
+  EXPECT_TRUE(store.HandBack(std::vector<FeedChannel>(3), after)) << "copied after it";
+  EXPECT_FALSE(store.CopyChannels(out));
+  EXPECT_EQ(out.size(), 3u);
+}
+
 TEST(ChannelStore, DialogChangesWinOverAWorkerPass) {
   ChannelStore store;
   std::vector<FeedChannel> worker(1), dialog(2), out;
@@ -186,6 +203,7 @@ class Schedule {
     FeedWorker::Hooks hooks;
     hooks.fetch = [this](FeedChannel& c) {
       ++fetches_[c.address];
+      if (auto during = std::move(duringFetch_)) during();
       const std::string& script = scripts_[c.address];
       const char r = script.empty() ? 's' : script[std::min(fetches_[c.address] - 1, int(script.size()) - 1)];
       if (r == 'f') return c.OnFetchFailed();
@@ -222,6 +240,8 @@ class Schedule {
   std::vector<bool> updates_;
   std::vector<std::string> popups_;
   int registered_ = 0;
+  // Runs once, inside the next fetch.
+  std::function<void()> duringFetch_;
 };
 
 std::vector<FeedChannel> Channels(std::initializer_list<const char16_t*> addresses) {
@@ -298,17 +318,29 @@ TEST(Schedule, PopupsOnlyAfterTheFirstPassAndADialogEditDiscardsAPass) {
   EXPECT_EQ(s.popups_, std::vector<std::string>{"http://a/"});
 
   // The dialog replaces the list while a pass runs: the pass is refused,
-  // the next one reloads and reports the change.
-  std::vector<FeedChannel> edited = Channels({u"http://b/"});
-  s.store_.SetLabels({{}});
-  s.store_.SetChannels(edited, true);
+  // the next one fetches the new list and reports the change.
+  s.duringFetch_ = [&] {
+    s.store_.SetLabels({{}});
+    s.store_.SetChannels(Channels({u"http://b/"}), true);
+  };
   s.worker_->RequestRefresh(kRefreshAll);
   s.Passes(1);
   EXPECT_EQ(s.Channel(0).address, u"http://b/");
-  EXPECT_EQ(s.Fetches(u"http://b/"), 1);
+  EXPECT_EQ(s.Fetches(u"http://b/"), 0);
   s.Passes(1);
+  EXPECT_EQ(s.Fetches(u"http://b/"), 1);
   ASSERT_FALSE(s.updates_.empty());
   EXPECT_TRUE(s.updates_.back()) << "the update after a refused pass says the list changed";
+
+  // A list replaced between passes is taken by the next pass at once: a
+  // channel added there is fetched once, not twice.
+  const size_t updates = s.updates_.size();
+  s.store_.SetLabels({{}, {}});
+  s.store_.SetChannels(Channels({u"http://b/", u"http://c/"}), true);
+  s.Passes(3);
+  EXPECT_EQ(s.Fetches(u"http://c/"), 1);
+  ASSERT_GT(s.updates_.size(), updates);
+  EXPECT_TRUE(s.updates_[updates]) << "the list changed";
 }
 
 TEST(Worker, StopEndsTheWaitAndJoins) {
