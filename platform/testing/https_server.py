@@ -37,6 +37,12 @@ Under /download/ the server also answers HEAD (other paths answer it with
 Under /service/ the control center's update service answers, as the JSON
 scenario beside PORTFILE says (see update_service.py): /service/update and
 /service/files/NAME, with the faults a real service may show.
+  /empty                     200 with an empty body
+  /big/BYTES                 200 with BYTES bytes of "x"
+  /stall/PATH                announces the length of /PATH and its headers,
+                             then sends nothing (until the client leaves)
+  /redirect/N/PATH           N redirects (302) in a row, then /PATH
+  /headers                   200; the request's header lines as they came
 Every request's path is added as a line to the file "requests" beside
 PORTFILE as it arrives. The chosen port is written to PORTFILE once the
 server listens. With "plain" the server speaks plain HTTP and CERT and KEY
@@ -89,6 +95,35 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_bytes(200, reply.encode())
             return
         parts = path.split("/")
+        if path == "/empty":
+            self.send_bytes(200, b"")
+            return
+        if path == "/headers":
+            self.send_bytes(200, str(self.headers).encode("latin-1"))
+            return
+        if len(parts) > 2 and parts[1] == "big":
+            self.send_bytes(200, b"x" * int(parts[2]))
+            return
+        if len(parts) > 2 and parts[1] == "stall":
+            data = self.file_of("/" + "/".join(parts[2:])) or b""
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(data) + 1))
+            self.end_headers()
+            self.wfile.flush()
+            # The server is stopped at the end of the test; this thread is a
+            # daemon and goes with it.
+            time.sleep(600)
+            self.close_connection = True
+            return
+        if len(parts) > 3 and parts[1] == "redirect":
+            left = int(parts[2])
+            rest = "/".join(parts[3:])
+            target = "/" + rest if left <= 1 else "/redirect/%d/%s" % (left - 1, rest)
+            self.send_response(302)
+            self.send_header("Location", target)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if len(parts) > 2 and parts[1] == "status":
             code = int(parts[2])
             self.send_bytes(code, ("status %d page" % code).encode())

@@ -235,6 +235,14 @@ int HttpGet(const std::string& url, std::string& reply, const HttpOptions& optio
                 options);
   curl_easy_setopt(h.curl, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(h.curl, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
+  if (options.lowSpeedBytes > 0 && options.lowSpeedSeconds > 0) {
+    curl_easy_setopt(h.curl, CURLOPT_LOW_SPEED_LIMIT, options.lowSpeedBytes);
+    curl_easy_setopt(h.curl, CURLOPT_LOW_SPEED_TIME, options.lowSpeedSeconds);
+  }
+  if (!options.header.empty()) {
+    h.headers = curl_slist_append(nullptr, options.header.c_str());
+    curl_easy_setopt(h.curl, CURLOPT_HTTPHEADER, h.headers);
+  }
   BoundedReply sink{&reply, options.maxBytes};
   curl_easy_setopt(h.curl, CURLOPT_WRITEFUNCTION, AppendBounded);
   curl_easy_setopt(h.curl, CURLOPT_WRITEDATA, &sink);

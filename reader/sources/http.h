@@ -50,6 +50,12 @@ struct HttpOptions {
   // request) and the user agent (empty: the reader's own).
   size_t maxBytes = 0;
   std::string userAgent;
+  // A transfer slower than lowSpeedBytes a second for lowSpeedSeconds
+  // fails (0: no such limit).
+  long lowSpeedBytes = 0;
+  long lowSpeedSeconds = 0;
+  // One more request header line for HttpGet ("Name: value"); empty: none.
+  std::string header;
 };
 
 // Extra certificate authorities trusted by every request of the process

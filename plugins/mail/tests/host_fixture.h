@@ -19,6 +19,7 @@
 #include "platform/testing/program_folder.h"
 #include "platform/text.h"
 #include "plugins/mail/mail_config.h"
+#include "reader/core/testing/popup_window.h"
 #include "reader/core/xml_config.h"
 #include "reader/sources/plugin_manager.h"
 
@@ -26,18 +27,6 @@ namespace postolan::test {
 
 class MailHostTest : public MailServerTest {
  protected:
-  MailHostTest()
-      : main_([this](plat::HWND h, plat::UINT m, plat::WPARAM w, plat::LPARAM l) -> plat::LRESULT {
-          if (m == kMsgShowPopup) {
-            const std::u16string markup = reinterpret_cast<const char16_t*>(w);
-            popups_.push_back(plat::U16ToUtf8(markup));
-            if (onPopup_) onPopup_(markup);
-            return 1;
-          }
-          if (m == kMsgPluginMenuChanged || m == kMsgQuietMode || m == kMsgPluginModal) return 0;
-          return plat::DefWindowProc(h, m, w, l);
-        }) {}
-
   void SetUp() override {
     MailServerTest::SetUp();
     for (const char* sub : {"config", "data", "home", "runtime", "registry"})
@@ -140,9 +129,9 @@ class MailHostTest : public MailServerTest {
   static constexpr int kId = 10;
   XmlConfig config_, memory_;
   std::vector<std::unique_ptr<plat::test::ScopedEnv>> env_;
-  std::vector<std::string> popups_;
-  std::function<void(const std::u16string&)> onPopup_;
-  plat::MsgWindow main_;
+  reader::test::PopupWindow main_;
+  std::vector<std::string>& popups_ = main_.popups;
+  std::function<void(const std::u16string&)>& onPopup_ = main_.onPopup;
   std::unique_ptr<CPluginManager> manager_;
 };
 

@@ -20,18 +20,6 @@ namespace {
 [[maybe_unused]] testing::Environment* const kQt =
     testing::AddGlobalTestEnvironment(new plat::test::OffscreenQtEnvironment("postolan_read_aloud_tests"));
 
-// The text of the READ_TEXT line of a popup's markup.
-std::u16string ReadText(const std::u16string& markup) {
-  TiXmlDocument doc;
-  const std::string text = "<popupData>" + plat::U16ToUtf8(markup) + "</popupData>";
-  doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-  for (const TiXmlElement* e = doc.RootElement() ? doc.RootElement()->FirstChildElement() : nullptr; e;
-       e = e->NextSiblingElement())
-    if (std::string(e->Value()) == "READ_TEXT" && e->Attribute("text"))
-      return plat::Utf8ToU16(e->Attribute("text"));
-  return {};
-}
-
 class ReadAloud : public test::MailHostTest {
  protected:
   // Serves Qt's events too: the plug-in's windows run on this thread.
@@ -62,7 +50,7 @@ TEST_F(ReadAloud, ANewMessageIsReadAloudByTheReadersVoice) {
   // What the popup window does with a popup it shows: its READ_TEXT line is
   // spoken through the host with the plug-in's volume and speed.
   onPopup_ = [&](const std::u16string& markup) {
-    const std::u16string text = ReadText(markup);
+    const std::u16string text = reader::test::PopupReadText(markup);
     if (text.empty()) return;
     spoken = text;
     EXPECT_EQ(manager_->TtsCommand(kId, TTS_CMD_SPEAK, const_cast<char16_t*>(text.c_str())), 1);

@@ -1,0 +1,57 @@
+// The news window's and the popups' logic, without windows: the tabs built
+// from the channel list, the all-items tab merged by time, the text read
+// aloud for a tab or an item, and the markup of a new-item popup.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "plugins/news/channel.h"
+
+namespace radozo {
+
+// A tab caption is cut to this many characters (then "..." follows).
+constexpr size_t kTabCaptionLength = 10;
+// Tooltips show at most this many characters of a full title.
+constexpr size_t kTabTooltipLength = 80;
+
+struct NewsTab {
+  std::u16string address;    // empty for the all-items tab
+  std::u16string caption;    // as shown
+  std::u16string fullTitle;  // empty when the caption is whole
+  IconRef icon;
+  std::vector<FeedItem> items;  // newest first
+};
+
+// The caption of a channel title and, when it had to be cut, the whole title.
+void TabCaption(const std::u16string& title, std::u16string* caption, std::u16string* fullTitle);
+
+// Inserts every source item before the first target item seen earlier than
+// it, searching on from the previous insertion; at the end when none is.
+void MergeItemsByTime(std::vector<FeedItem>& target, const std::vector<FeedItem>& source);
+
+// Tab 0 ("All", in `allCaption`) with every shown item merged and newest
+// first, then one tab per channel that is enabled, loaded, has items and
+// no failures, in list order.
+std::vector<NewsTab> BuildTabs(const std::vector<FeedChannel>& channels, const std::u16string& allCaption);
+// The tab that shows `address`, -1 when none does.
+int FindTabByAddress(const std::vector<NewsTab>& tabs, const std::u16string& address);
+// The row of the item that matches `item` in `tab`, -1 when it is gone.
+int FindItemRow(const NewsTab& tab, const FeedItem& item);
+
+// 'Title' -> 'Title. '; white space after the last character: its first
+// character becomes "."; an empty or all-white text stays.
+std::u16string AppendSentenceEnd(std::u16string text);
+// A tab read aloud: each item's title and description as sentences, items
+// separated by an empty line.
+std::u16string ReadTabText(const std::vector<FeedItem>& items);
+// One item read aloud from its speak button.
+std::u16string ReadItemText(const FeedItem& item);
+
+// The markup the host shows for a new item; the texts escaped for
+// attribute values.
+std::u16string BuildNewItemPopup(const std::u16string& caption, const FeedItem& item, int clickId,
+                                 int closeId, bool readTitle, bool readContent);
+
+}  // namespace radozo

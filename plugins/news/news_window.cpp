@@ -1,0 +1,349 @@
+#include "plugins/news/news_window.h"
+
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QToolTip>
+
+#include "platform/log.h"
+#include "platform/ui/ui_thread.h"
+#include "plugins/news/news_texts.h"
+#include "reader/controls/ctl_message.h"
+#include "reader/controls/fonts.h"
+
+namespace radozo {
+namespace {
+
+constexpr char kLog[] = "radozo";
+constexpr ctl::COLORREF kWhite = 0xFFFFFF;
+constexpr ctl::COLORREF kBlack = 0;
+// COLORREF is 0x00BBGGRR.
+constexpr ctl::COLORREF Rgb(int r, int g, int b) { return ctl::COLORREF(r | (g << 8) | (b << 16)); }
+constexpr ctl::COLORREF kSelectedBack = Rgb(227, 227, 227);
+constexpr ctl::COLORREF kDescription = Rgb(2, 52, 103);
+constexpr int kWindowWidth = 520, kWindowHeight = 420;
+constexpr int kNewsTemplate = 102;
+// The commands of the tab menu: this + the tab's index.
+constexpr int kTabMenuFirst = 6573;
+
+QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
+
+QImage IconImage(const IconRef& icon) {
+  QImage image;
+  if (icon)
+    image.loadFromData(reinterpret_cast<const uchar*>(icon->png.data()), int(icon->png.size()), "PNG");
+  return image;
+}
+
+// The speak button: a small loudspeaker drawn by us.
+QImage SpeakImage() {
+  QImage image(15, 15, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(2, 52, 103));
+  p.drawRect(QRectF(2, 5, 3, 5));
+  p.drawPolygon(QPolygonF({QPointF(5, 5), QPointF(9, 2), QPointF(9, 13), QPointF(5, 10)}));
+  p.setPen(QPen(QColor(2, 52, 103), 1.2));
+  p.setBrush(Qt::NoBrush);
+  p.drawArc(QRectF(7, 4, 6, 7), -60 * 16, 120 * 16);
+  return image;
+}
+
+}  // namespace
+
+bool CRSSTabCtrl::event(QEvent* e) {
+  if (e->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(e);
+    for (int i = 0; i < GetItemCount(); ++i) {
+      const ctl::Rect r = GetItemRect(i);
+      if (help->pos().x() >= r.left && help->pos().x() < r.right && help->pos().y() >= r.top &&
+          help->pos().y() < r.bottom) {
+        if (size_t(i) < tooltips.size() && !tooltips[size_t(i)].isEmpty())
+          QToolTip::showText(help->globalPos(), tooltips[size_t(i)], this);
+        else
+          QToolTip::hideText();
+        return true;
+      }
+    }
+    QToolTip::hideText();
+    return true;
+  }
+  return CSkinTabCtrl::event(e);
+}
+
+CRSSListBox::CRSSListBox(RadozoApp& app, uint16_t language, QWidget* parent)
+    : CItemsListBox(parent), app_(app), language_(language), speak_(SpeakImage()) {
+  setFont(ctl::MessageFont());
+  underlined_ = font();
+  underlined_.setUnderline(true);
+  SetColors(kWhite, kWhite, kWhite, kBlack, kSelectedBack, kDescription);
+}
+
+void CRSSListBox::FillItems(const NewsTab& tab) {
+  tab_ = tab;
+  ResetContent();
+  icons_.clear();
+  icons_.reserve(tab_.items.size());
+  for (const FeedItem& item : tab_.items) {
+    std::vector<CILB_Control*> row;
+    CILB_Icon* icon = nullptr;
+    if (item.icon) {
+      icon = new CILB_Icon(this);
+      icon->m_icon = QIcon(QPixmap::fromImage(IconImage(item.icon)));
+      icon->m_rc = ctl::Rect(0, 0, 16, 16);
+      row.push_back(icon);
+    }
+    auto* title = new CILB_Hyperlink(this);
+    title->m_text = Q(item.title);
+    title->m_pFont = &underlined_;
+    title->m_nId = ids::kItemTitle;
+    title->m_bAutoSize = true;
+    if (icon) title->PlaceRightOf(icon);
+    row.push_back(title);
+    auto* speak = new CILB_PngButton(this);
+    speak->m_pImage = &speak_;
+    speak->m_rc = ctl::Rect(0, 0, 15, 15);
+    speak->m_nId = ids::kItemSpeak;
+    speak->PlaceRightOf(title);
+    row.push_back(speak);
+    auto* text = new CILB_Text(this);
+    text->m_text = Q(item.description);
+    text->m_color = kDescription;
+    text->m_bAutoSize = true;
+    text->m_nId = ids::kItemTitle + 3;
+    if (icon) text->PlaceRightOf(icon);
+    text->PlaceBelow(title);
+    row.push_back(text);
+    auto* more = new CILB_Hyperlink(this);
+    more->m_text = Q(Text(kStrMore, language_));
+    more->m_pFont = &underlined_;
+    more->m_nId = ids::kItemMore;
+    more->m_bAutoSize = true;
+    more->SetUrl(item.link.c_str());
+    more->PlaceBelow(text);
+    more->PlaceBelow(speak);
+    more->SetAnchor(CILB_Control::kAnchorRightEdge);
+    row.push_back(more);
+    AddRow(row.data(), int(row.size()));
+  }
+  RecalcRows(true);
+}
+
+void CRSSListBox::OnItemNotify(int row, int id) {
+  if (row < 0 || size_t(row) >= tab_.items.size()) return;
+  if (id == ids::kItemSpeak) app_.Speak(ReadItemText(tab_.items[size_t(row)]));
+}
+
+Crss_radozoDlg::Crss_radozoDlg(RadozoApp& app, uint16_t language)
+    : CGradDialog(kNewsTemplate, nullptr), app_(app), language_(language) {
+  setWindowTitle(Q(WithoutMnemonic(Text(kStrPluginName, language))));
+  setWindowIcon(QIcon(QPixmap::fromImage(NewsIcon(32))));
+  tabCtrl_ = new CRSSTabCtrl(this);
+  ctl::SetCtlId(tabCtrl_, ids::kTabs);
+  tabCtrl_->InitFonts();
+  images_.Add(NewsIcon(16));
+  tabCtrl_->SetImageList(&images_);
+  resize(kWindowWidth, kWindowHeight);
+  setMinimumSize(kWindowWidth * 3 / 4, kWindowHeight * 3 / 4);
+  tabCtrl_->onChange = [this] { ShowTab(CurrentTab()); };
+  Rebuild();
+}
+
+CRSSListBox* Crss_radozoDlg::List(int tab) const {
+  return tab >= 0 && size_t(tab) < lists_.size() ? lists_[size_t(tab)] : nullptr;
+}
+
+int Crss_radozoDlg::CurrentTab() const { return tabCtrl_->GetCurSel(); }
+
+int Crss_radozoDlg::CurrentRow() const {
+  const CRSSListBox* list = List(CurrentTab());
+  return list ? list->GetCurSel() : -1;
+}
+
+void Crss_radozoDlg::Rebuild() {
+  std::vector<FeedChannel> channels;
+  app_.Store().CopyChannels(channels);
+  const int old = CurrentTab();
+  const std::u16string oldAddress = old >= 0 && size_t(old) < tabs_.size() ? tabs_[size_t(old)].address : u"";
+  tabs_ = BuildTabs(channels, Text(kStrAll, language_));
+  tabCtrl_->DeleteAllItems();
+  for (CRSSListBox* l : lists_) l->deleteLater();
+  lists_.clear();
+  images_.Clear();
+  images_.Add(NewsIcon(16));
+  tabCtrl_->tooltips.clear();
+  for (size_t i = 0; i < tabs_.size(); ++i) {
+    int image = i == 0 ? 0 : -1;
+    if (i > 0 && tabs_[i].icon) image = images_.Add(IconImage(tabs_[i].icon));
+    tabCtrl_->InsertItem(int(i), Q(tabs_[i].caption), image);
+    tabCtrl_->tooltips.push_back(Q(tabs_[i].fullTitle.substr(0, kTabTooltipLength)));
+    auto* list = new CRSSListBox(app_, language_, tabCtrl_);
+    ctl::SetCtlId(list, ids::kFirstList + int(i));
+    list->FillItems(tabs_[i]);
+    list->hide();
+    lists_.push_back(list);
+  }
+  int select = oldAddress.empty() ? (old > 0 ? old - 1 : 0) : FindTabByAddress(tabs_, oldAddress);
+  if (select < 0) select = old > 0 ? std::min(old - 1, int(tabs_.size()) - 1) : 0;
+  tabCtrl_->SetCurSel(select);
+  ShowTab(select);
+}
+
+void Crss_radozoDlg::ShowTab(int index) {
+  const ctl::Rect area = tabCtrl_->DisplayRect();
+  for (size_t i = 0; i < lists_.size(); ++i) {
+    if (int(i) == index) {
+      lists_[i]->setGeometry(area.left, area.top, area.Width(), area.Height());
+      lists_[i]->show();
+      lists_[i]->raise();
+    } else {
+      lists_[i]->hide();
+    }
+  }
+}
+
+void Crss_radozoDlg::OnFeedsUpdated() { Rebuild(); }
+
+void Crss_radozoDlg::SelectItem(const std::u16string* address, const FeedItem* item) {
+  if (!address) return;
+  const int tab = FindTabByAddress(tabs_, *address);
+  if (tab < 0) return;
+  tabCtrl_->SetCurSel(tab);
+  ShowTab(tab);
+  if (item) {
+    const int row = FindItemRow(tabs_[size_t(tab)], *item);
+    if (row >= 0) lists_[size_t(tab)]->SelectRow(row);
+  }
+}
+
+void Crss_radozoDlg::OnCommand(int command) {
+  const int tab = CurrentTab();
+  const NewsTab* shown = tab >= 0 && size_t(tab) < tabs_.size() ? &tabs_[size_t(tab)] : nullptr;
+  switch (command) {
+    case kCmdRead:
+      if (shown) app_.Speak(ReadTabText(shown->items));
+      break;
+    case kCmdStop:
+      app_.StopSpeaking();
+      break;
+    case kCmdRefresh:
+      app_.Refresh(shown && !shown->address.empty() ? shown->address : std::u16string(kRefreshAll));
+      break;
+    case kCmdConfiguration:
+      app_.OnEvent(-1, 0, kSettingsAction);
+      break;
+  }
+}
+
+void Crss_radozoDlg::resizeEvent(QResizeEvent* e) {
+  CGradDialog::resizeEvent(e);
+  const ctl::Rect client = ClientRect();
+  tabCtrl_->setGeometry(client.left - 4 + 4, client.top, client.Width(), client.Height());
+  ShowTab(CurrentTab());
+}
+
+void Crss_radozoDlg::contextMenuEvent(QContextMenuEvent* e) {
+  QMenu menu(this);
+  const QPoint inTabs = tabCtrl_->mapFrom(this, e->pos());
+  const ctl::Rect row = tabCtrl_->GetItemRect(0);
+  if (e->reason() != QContextMenuEvent::Keyboard && inTabs.y() >= row.top && inTabs.y() < row.bottom) {
+    // In the row of tabs: one entry per tab, the shown one checked.
+    for (size_t i = 0; i < tabs_.size(); ++i) {
+      const NewsTab& tab = tabs_[i];
+      const std::u16string text = !tab.fullTitle.empty() ? tab.fullTitle
+                                  : !tab.address.empty() ? tab.address
+                                                         : Text(kStrAll, language_);
+      QAction* a = menu.addAction(Q(text));
+      a->setCheckable(true);
+      a->setChecked(int(i) == CurrentTab());
+      a->setData(kTabMenuFirst + int(i));
+    }
+    if (QAction* chosen = menu.exec(e->globalPos())) {
+      const int tab = chosen->data().toInt() - kTabMenuFirst;
+      tabCtrl_->SetCurSel(tab);
+      ShowTab(tab);
+    }
+    return;
+  }
+  for (int command : {int(kCmdRead), int(kCmdStop), 0, int(kCmdRefresh), int(kCmdConfiguration)}) {
+    if (command == 0) {
+      menu.addSeparator();
+      continue;
+    }
+    QAction* a = menu.addAction(Q(MenuText(command, language_)));
+    a->setData(command);
+  }
+  const QPoint at =
+      e->reason() == QContextMenuEvent::Keyboard ? tabCtrl_->mapToGlobal(QPoint(0, 0)) : e->globalPos();
+  if (QAction* chosen = menu.exec(at)) OnCommand(chosen->data().toInt());
+}
+
+void Crss_radozoDlg::keyPressEvent(QKeyEvent* e) {
+  if ((e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) && (e->modifiers() & Qt::ControlModifier)) {
+    const bool back = e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier);
+    const int cur = CurrentTab();
+    const int next = back ? cur - 1 : cur + 1;
+    if (next >= 0 && next < tabCtrl_->GetItemCount()) {
+      tabCtrl_->SetCurSel(next);
+      ShowTab(next);
+    }
+    return;
+  }
+  CGradDialog::keyPressEvent(e);
+}
+
+// ---- Reaching the windows from the plug-in's threads ----
+
+void QtNewsWindows::OpenNewsWindow(const std::u16string* address, const FeedItem* item) {
+  const bool ran = plat::ui::RunOnUiThread([&] {
+    if (!window_) {
+      window_ = new Crss_radozoDlg(app_, app_.Language());
+      window_->setAttribute(Qt::WA_DeleteOnClose, false);
+    }
+    window_->OnFeedsUpdated();
+    window_->SelectItem(address, item);
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+  });
+  if (!ran) plat::LogWarning(kLog, "the news window cannot be shown: no interface thread");
+}
+
+bool QtNewsWindows::RunConfigDialog() {
+  bool ok = false;
+  const bool ran = plat::ui::RunOnUiThread([&] {
+    CCfgDlg dialog(app_, app_.Language(), window_);
+    dialog_ = &dialog;
+    ok = dialog.DoModal() == 1;
+    dialog_ = nullptr;
+  });
+  if (!ran) plat::LogWarning(kLog, "the configuration cannot be shown: no interface thread");
+  return ran && ok;
+}
+
+void QtNewsWindows::FeedsUpdated(bool) {
+  plat::ui::RunOnUiThread([this] {
+    if (window_ && window_->isVisible()) window_->OnFeedsUpdated();
+  });
+}
+
+void QtNewsWindows::DialogUpdated() {
+  plat::ui::RunOnUiThread([this] {
+    if (dialog_) dialog_->FillChannelList(true);
+  });
+}
+
+void QtNewsWindows::DestroyAll() {
+  plat::ui::RunOnUiThread([this] {
+    if (dialog_) dialog_->EndDialog(2);
+    delete window_;
+    window_ = nullptr;
+  });
+}
+
+}  // namespace radozo

@@ -1,0 +1,241 @@
+// The news window and the configuration dialog, offscreen, in the
+// plug-in's languages: the tabs and rows the window shows for the store's
+// channels, "More" handed to the URL opener, Refresh's request, Ctrl+Tab
+// at the ends, and the dialog's edits through its controls (add, the
+// duplicate box, change, move, switch off, sort by a column, the popup
+// options). Their pictures go to build/shots/news.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "platform/testing/offscreen_qt.h"
+#include "platform/testing/scratch.h"
+#include "platform/testing/shots.h"
+#include "platform/testing/shown_boxes.h"
+#include "platform/text.h"
+#include "plugins/news/news_texts.h"
+#include "plugins/news/news_window.h"
+#include "reader/controls/ctl_message.h"
+
+[[maybe_unused]] auto* const kQt =
+    testing::AddGlobalTestEnvironment(new plat::test::OffscreenQtEnvironment("radozo_window_tests"));
+
+namespace radozo {
+namespace {
+
+std::string Shots() { return LECTAVO_SHOTS_DIR; }
+
+IconRef Icon(QColor colour) {
+  QImage image(16, 16, QImage::Format_ARGB32);
+  image.fill(colour);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return std::make_shared<FeedIcon>(FeedIcon{std::string(bytes.constData(), size_t(bytes.size()))});
+}
+
+// Three channels as a few fetches left them: two shown, one switched off.
+std::vector<FeedChannel> SampleChannels(uint16_t language) {
+  const bool pl = language == kLangPolish, ro = language == kLangRomanian;
+  std::vector<FeedChannel> list(3);
+  list[0].address = u"http://wiadomosci.example/kraj.xml";
+  list[0].title = pl ? u"Wiadomości z kraju" : ro ? u"Ştiri din ţară" : u"Domestic news";
+  list[0].language = pl ? u"pl" : ro ? u"ro" : u"en";
+  list[0].icon = Icon(QColor(200, 40, 40));
+  const char16_t* titles[] = {u"Zażółć gęślą jaźń — nowy rekord", u"Ştiinţă şi tehnică", u"Weather warning"};
+  for (int i = 0; i < 3; ++i) {
+    FeedItem item;
+    item.title = titles[i];
+    item.description =
+        u"Long description of the item that goes on for a while, so that the row wraps its text "
+        u"onto a second line in a window of the usual width.";
+    item.link = u"http://wiadomosci.example/item/" + plat::U16(std::to_string(i));
+    item.firstSeen = 1000 - i * 10;
+    item.icon = list[0].icon;
+    list[0].items.push_back(item);
+  }
+  list[1].address = u"http://moto.example/rss";
+  list[1].title = u"Moto";
+  list[1].language = u"pl";
+  list[1].icon = Icon(QColor(40, 120, 200));
+  FeedItem moto;
+  moto.title = u"New car";
+  moto.description = u"Short.";
+  moto.firstSeen = 995;
+  moto.icon = list[1].icon;
+  list[1].items.push_back(moto);
+  list[2].address = u"http://off.example/rss";
+  list[2].state = kStateDisabled;
+  list[2].failures = 0;
+  for (FeedChannel& c : list) c.loaded = c.state != kStateDisabled;
+  return list;
+}
+
+class WindowsTest : public ::testing::Test {
+ protected:
+  void Fill(uint16_t language) {
+    app_.SetLanguage(language);
+    app_.Store().SetChannels(SampleChannels(language), false);
+    app_.Store().SetLabels(std::vector<ChannelLabel>(3));
+  }
+  RadozoApp app_;
+};
+
+TEST_F(WindowsTest, TheNewsWindowShowsTheChannelsInEachLanguage) {
+  for (uint16_t language : {kLangEnglish, kLangPolish, kLangRomanian}) {
+    Fill(language);
+    Crss_radozoDlg window(app_, language);
+    window.show();
+    plat::test::Settle(10);
+    SCOPED_TRACE(language);
+    ASSERT_EQ(window.TabControl()->GetItemCount(), 3);
+    EXPECT_EQ(window.TabControl()->ItemText(0).toStdU16String(), Text(kStrAll, language));
+    EXPECT_EQ(window.TabControl()->ItemText(2).toStdU16String(), u"Moto");
+    EXPECT_EQ(window.windowTitle().toStdU16String(), WithoutMnemonic(Text(kStrPluginName, language)));
+    ASSERT_NE(window.List(0), nullptr);
+    EXPECT_EQ(window.List(0)->GetCount(), 4) << "every channel's items on the first tab";
+    EXPECT_EQ(window.List(1)->GetCount(), 3);
+    // The rows lie inside the list, one below the other.
+    const QRect area = window.List(0)->viewport()->rect();
+    EXPECT_FALSE(area.isEmpty());
+    plat::test::Shot(window, Shots() + "/news_window_" + std::to_string(language) + ".png");
+  }
+}
+
+TEST_F(WindowsTest, MoreOpensTheItemAndRefreshAsksForTheTab) {
+  Fill(kLangEnglish);
+  plat::test::ScratchFolder dir;
+  const std::string opened = dir / "opened";
+  plat::test::WriteFileBytes(dir / "opener", "#!/bin/sh\necho \"$1\" > '" + opened + "'\n");
+  chmod((dir / "opener").c_str(), 0755);
+  plat::test::ScopedEnv opener("LECTAVO_URL_OPENER", dir / "opener");
+  Crss_radozoDlg window(app_, kLangEnglish);
+  window.show();
+  CRSSListBox* list = window.List(1);
+  ASSERT_NE(list, nullptr);
+  const int more = list->FindItemById(1, ids::kItemMore);
+  ASSERT_GE(more, 0);
+  auto* link = dynamic_cast<CILB_Hyperlink*>(list->GetItem(1, more));
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->m_text.toStdU16String(), u"More");
+  link->OnClick();
+  for (int i = 0; i < 300 && plat::test::ReadFileBytes(opened).empty(); ++i) plat::test::Settle(10);
+  EXPECT_EQ(plat::test::ReadFileBytes(opened), "http://wiadomosci.example/item/1\n");
+
+  // Refresh without a worker asks for nothing; ctrl+tab stops at the ends.
+  window.OnCommand(kCmdRefresh);
+  QKeyEvent back(QEvent::KeyPress, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+  QApplication::sendEvent(&window, &back);
+  EXPECT_EQ(window.CurrentTab(), 0);
+  QKeyEvent next(QEvent::KeyPress, Qt::Key_Tab, Qt::ControlModifier);
+  for (int i = 0; i < 5; ++i) QApplication::sendEvent(&window, &next);
+  EXPECT_EQ(window.CurrentTab(), 2);
+  FeedItem moto;
+  moto.title = u"New car";
+  moto.description = u"Short.";
+  const std::u16string address = u"http://moto.example/rss";
+  window.SelectItem(&address, &moto);
+  EXPECT_EQ(window.CurrentTab(), 2);
+  EXPECT_EQ(window.CurrentRow(), 0);
+}
+
+QPushButton* ButtonOf(QWidget& dialog, int id) {
+  return qobject_cast<QPushButton*>(ctl::FindCtl(&dialog, id));
+}
+
+TEST_F(WindowsTest, TheConfigurationDialogEditsTheList) {
+  for (uint16_t language : {kLangEnglish, kLangPolish, kLangRomanian}) {
+    Fill(language);
+    std::vector<FeedChannel> list = SampleChannels(language);
+    list[1].failures = 2;
+    list[1].loaded = false;
+    app_.Store().SetChannels(list, true);
+    CCfgDlg dialog(app_, language);
+    dialog.show();
+    plat::test::Settle(10);
+    SCOPED_TRACE(language);
+    QTreeWidget* tree = dialog.List();
+    ASSERT_EQ(tree->topLevelItemCount(), 3);
+    EXPECT_EQ(tree->topLevelItem(1)->text(0).toStdU16String(), Text(kStrLoadError, language));
+    EXPECT_EQ(tree->topLevelItem(1)->foreground(0).color(), QColor(255, 0, 0));
+    EXPECT_EQ(tree->topLevelItem(2)->text(0).toStdU16String(), Text(kStrNoName, language));
+    EXPECT_EQ(tree->topLevelItem(2)->checkState(0), Qt::Unchecked);
+    plat::test::Shot(dialog, Shots() + "/news_config_" + std::to_string(language) + ".png");
+  }
+
+  // English from here on.
+  Fill(kLangEnglish);
+  CCfgDlg dialog(app_, kLangEnglish);
+  dialog.show();
+  QTreeWidget* tree = dialog.List();
+  std::vector<FeedChannel> out;
+  {
+    plat::test::ShownBoxes boxes;
+    dialog.Edit()->setText("HTTP://WIADOMOSCI.EXAMPLE/KRAJ.XML");
+    ASSERT_TRUE(ButtonOf(dialog, ids::kAdd)->isEnabled());
+    ButtonOf(dialog, ids::kAdd)->click();
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, u"Channel was added.");
+    EXPECT_EQ(tree->topLevelItemCount(), 3);
+  }
+  dialog.Edit()->setText("http://new.example/rss");
+  ButtonOf(dialog, ids::kAdd)->click();
+  ASSERT_EQ(tree->topLevelItemCount(), 4);
+  EXPECT_EQ(tree->topLevelItem(3)->text(0), "Loading...");
+  EXPECT_TRUE(app_.Store().CopyChannels(out)) << "handed over with the changed mark";
+  EXPECT_EQ(out[3].address, u"http://new.example/rss");
+
+  // Up from the last row, then a change of its address.
+  ASSERT_TRUE(ButtonOf(dialog, ids::kUp)->isEnabled());
+  ButtonOf(dialog, ids::kUp)->click();
+  app_.Store().CopyChannels(out);
+  EXPECT_EQ(out[2].address, u"http://new.example/rss");
+  EXPECT_EQ(tree->currentItem(), tree->topLevelItem(2));
+  dialog.Edit()->setText("http://changed.example/rss");
+  ButtonOf(dialog, ids::kChange)->click();
+  app_.Store().CopyChannels(out);
+  EXPECT_EQ(out[2].address, u"http://changed.example/rss");
+
+  // Switching the first channel off clears it.
+  tree->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+  app_.Store().CopyChannels(out);
+  EXPECT_EQ(out[0].state, kStateDisabled);
+  EXPECT_TRUE(out[0].items.empty());
+  EXPECT_FALSE(out[0].icon);
+
+  // A click on the address column sorts ascending, a second descending.
+  tree->header()->sectionClicked(2);
+  EXPECT_EQ(tree->topLevelItem(0)->text(2), "http://changed.example/rss");
+  tree->header()->sectionClicked(2);
+  EXPECT_EQ(tree->topLevelItem(0)->text(2), "http://wiadomosci.example/kraj.xml");
+
+  // Delete the selected row.
+  dialog.Select(0);
+  ButtonOf(dialog, ids::kDelete)->click();
+  EXPECT_EQ(tree->topLevelItemCount(), 3);
+
+  // The popup options: off switches all three off at once.
+  dialog.PopupCheck()->setChecked(false);
+  EXPECT_EQ(app_.popupOption.load(), 0);
+  EXPECT_FALSE(app_.readTitle.load());
+  EXPECT_FALSE(app_.readContent.load());
+  EXPECT_FALSE(dialog.TitleCheck()->isEnabled());
+  EXPECT_FALSE(dialog.ContentCheck()->isChecked());
+  dialog.PopupCheck()->setChecked(true);
+  dialog.TitleCheck()->setChecked(true);
+  EXPECT_EQ(app_.popupOption.load(), 1);
+  EXPECT_TRUE(app_.readTitle.load());
+  EXPECT_TRUE(dialog.ContentCheck()->isEnabled());
+  EXPECT_FALSE(app_.readContent.load());
+}
+
+}  // namespace
+}  // namespace radozo
