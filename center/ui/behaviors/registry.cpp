@@ -1,0 +1,20 @@
+// The registered behaviours, constructed in this one unit so they join the list in this order (the
+// list runs from the last one back to the first).
+#include "center/ui/behaviors/lists_tabs.h"
+
+namespace htmlayout {
+
+behavior*& registry_head() {
+  static behavior* list = nullptr;
+  return list;
+}
+
+namespace {
+
+collapsible_by_icon collapsible_by_icon_behavior;
+expandable_list expandable_list_behavior;
+collapsible_list collapsible_list_behavior;
+tabs tabs_behavior;
+
+}  // namespace
+}  // namespace htmlayout

@@ -1,0 +1,420 @@
+// The HTML engine the control center's windows draw with: a document of elements parsed from
+// UTF-8 HTML, reached through reference-counted element handles and flat calls, with CSS selection,
+// element states, behaviour events that sink from the root and bubble back, element timers and the
+// notifications a host window answers (data requests, behaviour attachment, document complete).
+//
+// Everything runs on the thread that owns the view (the GUI thread). A view stands where the
+// engine's window stands: it holds one document, the host's notification callback, the window-level
+// event handlers, the queue of posted events and the element timers. Layout and painting are
+// supplied by a layout object the host installs (see layout.h); without one, every location is empty
+// and hit tests find nothing, which is how the headless tests run the DOM alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+typedef struct hl_element* HELEMENT;  // a DOM element; null means no element
+typedef struct hl_view* HLVIEW;       // a view showing one document (the engine's window)
+
+// Results of the DOM calls.
+enum HLDOM_RESULT : int {
+  HLDOM_OK = 0,
+  HLDOM_INVALID_VIEW = 1,
+  HLDOM_INVALID_HANDLE = 2,
+  HLDOM_PASSIVE_HANDLE = 3,  // the element is no longer part of a document
+  HLDOM_INVALID_PARAMETER = 4,
+  HLDOM_OPERATION_FAILED = 5,
+};
+
+// Event groups; a handler's subscription mask is their OR.
+enum HL_EVENT_GROUPS : unsigned {
+  HANDLE_INITIALIZATION = 0x0,
+  HANDLE_MOUSE = 0x1,
+  HANDLE_KEY = 0x2,
+  HANDLE_FOCUS = 0x4,
+  HANDLE_SCROLL = 0x8,
+  HANDLE_TIMER = 0x10,
+  HANDLE_SIZE = 0x20,
+  HANDLE_DRAW = 0x40,
+  HANDLE_DATA_ARRIVED = 0x80,
+  HANDLE_BEHAVIOR_EVENT = 0x100,
+  HANDLE_METHOD_CALL = 0x200,
+  HANDLE_ALL = 0x3FF,
+};
+
+// Phase flags ORed into a command word.
+constexpr unsigned SINKING = 0x8000;   // travelling from the root towards the target
+constexpr unsigned HANDLED = 0x10000;  // a handler nearer the target already consumed it
+
+enum HL_INITIALIZATION_COMMANDS : unsigned { BEHAVIOR_DETACH = 0, BEHAVIOR_ATTACH = 1 };
+enum HL_MOUSE_COMMANDS : unsigned {
+  MOUSE_ENTER = 0,
+  MOUSE_LEAVE = 1,
+  MOUSE_MOVE = 2,
+  MOUSE_UP = 3,
+  MOUSE_DOWN = 4,
+  MOUSE_DCLICK = 5,
+  MOUSE_WHEEL = 6,
+};
+enum HL_MOUSE_BUTTONS : unsigned { MAIN_MOUSE_BUTTON = 1, PROP_MOUSE_BUTTON = 2, MIDDLE_MOUSE_BUTTON = 4 };
+enum HL_KEYBOARD_STATES : unsigned { CONTROL_KEY_PRESSED = 1, SHIFT_KEY_PRESSED = 2, ALT_KEY_PRESSED = 4 };
+enum HL_KEY_COMMANDS : unsigned { KEY_DOWN = 0, KEY_UP = 1, KEY_CHAR = 2 };
+enum HL_FOCUS_COMMANDS : unsigned { FOCUS_LOST = 0, FOCUS_GOT = 1 };
+enum HL_DRAW_LAYERS : unsigned { DRAW_BACKGROUND = 0, DRAW_CONTENT = 1, DRAW_FOREGROUND = 2 };
+enum HL_SCROLL_COMMANDS : unsigned {
+  SCROLL_HOME = 0,
+  SCROLL_END = 1,
+  SCROLL_STEP_PLUS = 2,
+  SCROLL_STEP_MINUS = 3,
+  SCROLL_PAGE_PLUS = 4,
+  SCROLL_PAGE_MINUS = 5,
+  SCROLL_POS = 6,
+};
+enum HL_METHODS : unsigned { DO_CLICK = 0, SET_SCROLL_BAR_VALUES = 7, XCALL = 255 };
+
+// Behaviour event codes.
+enum HL_BEHAVIOR_EVENTS : unsigned {
+  BUTTON_CLICK = 0,
+  BUTTON_STATE_CHANGED = 2,
+  VISIBILITY_CHANGED = 17,
+  HYPERLINK_CLICK = 128,
+  TABLE_HEADER_CLICK = 129,
+  TABLE_ROW_CLICK = 130,
+  TABLE_ROW_DBL_CLICK = 131,
+  ELEMENT_COLLAPSED = 144,
+  ELEMENT_EXPANDED = 145,
+  ACTIVATE_CHILD = 146,
+  INIT_DATA_VIEW = 147,
+  ROWS_DATA_REQUEST = 148,
+  UI_STATE_CHANGED = 149,  // current objects changed
+};
+
+// Element state bits.
+enum HL_ELEMENT_STATE_BITS : unsigned {
+  STATE_LINK = 0x1,
+  STATE_HOVER = 0x2,
+  STATE_ACTIVE = 0x4,
+  STATE_FOCUS = 0x8,
+  STATE_VISITED = 0x10,
+  STATE_CURRENT = 0x20,
+  STATE_CHECKED = 0x40,
+  STATE_DISABLED = 0x80,
+  STATE_READONLY = 0x100,
+  STATE_EXPANDED = 0x200,
+  STATE_COLLAPSED = 0x400,
+  STATE_INCOMPLETE = 0x800,
+  STATE_ANIMATING = 0x1000,
+  STATE_FOCUSABLE = 0x2000,
+  STATE_ANCHOR = 0x4000,
+  STATE_POPUP = 0x10000,  // the element owns a shown popup
+  STATE_TABFOCUS = 0x20000,
+  STATE_SHOWN_POPUP = 0x40000,  // the element is shown as a popup (":popup")
+  STATE_BUSY = 0x80000,
+};
+
+// Location kinds: the box (low nibble) and what the rectangle is relative to (high nibble).
+enum HL_ELEMENT_AREAS : unsigned {
+  ROOT_RELATIVE = 0x01,
+  SELF_RELATIVE = 0x02,
+  CONTAINER_RELATIVE = 0x03,
+  VIEW_RELATIVE = 0x04,
+  CONTENT_BOX = 0x00,
+  PADDING_BOX = 0x10,
+  BORDER_BOX = 0x20,
+  MARGIN_BOX = 0x30,
+  BACK_IMAGE_AREA = 0x40,
+  FORE_IMAGE_AREA = 0x50,
+  SCROLLABLE_AREA = 0x60,
+};
+
+// SetElementHtml's placement.
+enum HL_SET_ELEMENT_HTML : unsigned {
+  SIH_REPLACE_CONTENT = 0,
+  SIH_INSERT_AT_START = 1,
+  SIH_APPEND_AFTER_LAST = 2
+};
+
+// Scroll-into-view flags.
+enum HL_SCROLL_FLAGS : unsigned { SCROLL_TO_TOP = 0x1, SCROLL_SMOOTH = 0x10 };
+
+// Control types of form elements.
+enum HL_CTL_TYPE : unsigned {
+  CTL_NO = 0,
+  CTL_UNKNOWN = 1,
+  CTL_EDIT = 2,
+  CTL_BUTTON = 4,
+  CTL_CHECKBOX = 5,
+  CTL_RADIO = 6,
+  CTL_SELECT_SINGLE = 7,
+  CTL_TEXTAREA = 10,
+  CTL_HTMLAREA = 11,
+  CTL_HYPERLINK = 22,
+  CTL_FRAME = 25,
+};
+
+struct HL_POINT {
+  int x;
+  int y;
+};
+struct HL_RECT {
+  int left;
+  int top;
+  int right;
+  int bottom;
+};
+
+// Event records, as handed to an element procedure.
+struct INITIALIZATION_PARAMS {
+  unsigned cmd;
+};
+struct MOUSE_PARAMS {
+  unsigned cmd;
+  HELEMENT target;
+  HL_POINT pos;           // relative to the element whose handler is called
+  HL_POINT pos_document;  // relative to the document
+  unsigned button_state;  // MAIN_MOUSE_BUTTON...; the signed step for MOUSE_WHEEL
+  unsigned alt_state;     // HL_KEYBOARD_STATES
+  unsigned cursor_type;   // written by a handler
+  int is_on_icon;
+  HELEMENT dragging;
+  unsigned dragging_mode;
+};
+struct KEY_PARAMS {
+  unsigned cmd;
+  HELEMENT target;
+  unsigned key_code;  // virtual-key code, or the character for KEY_CHAR
+  unsigned alt_state;
+};
+struct FOCUS_PARAMS {
+  unsigned cmd;
+  HELEMENT target;
+};
+struct TIMER_PARAMS {
+  uintptr_t timerId;  // 0: the element's own timer
+};
+struct DRAW_PARAMS {
+  unsigned cmd;  // HL_DRAW_LAYERS
+  void* gfx;     // the painter of the layout object
+  HL_RECT area;
+};
+struct SCROLL_PARAMS {
+  unsigned cmd;
+  HELEMENT target;
+  int pos;
+  int vertical;
+};
+struct METHOD_PARAMS {
+  unsigned methodID;
+};
+struct XCALL_PARAMS : METHOD_PARAMS {
+  const char* method_name;
+  unsigned argc;
+  void* argv;
+  void* result;
+};
+struct BEHAVIOR_EVENT_PARAMS {
+  unsigned cmd;       // event code, with SINKING / HANDLED
+  HELEMENT heTarget;  // the element the event was raised on
+  HELEMENT he;        // the source element
+  uintptr_t reason;
+};
+struct DATA_ARRIVED_PARAMS {
+  HELEMENT initiator;
+  const uint8_t* data;
+  unsigned dataSize;
+  unsigned dataType;  // 0 = HTML
+};
+
+// An element procedure: the handler's tag, the element, the event group and its record. Non-zero
+// means the event was consumed.
+typedef int (*ElementEventProc)(void* tag, HELEMENT he, unsigned evtg, void* prms);
+
+// Notifications to the host, codes 0xB00 to 0xB0F.
+enum HL_NOTIFICATIONS : unsigned {
+  HLN_CREATE_CONTROL = 0xB00,
+  HLN_LOAD_DATA = 0xB01,
+  HLN_CONTROL_CREATED = 0xB02,
+  HLN_DATA_LOADED = 0xB03,
+  HLN_DOCUMENT_COMPLETE = 0xB04,
+  HLN_UPDATE_UI = 0xB05,
+  HLN_DESTROY_CONTROL = 0xB06,
+  HLN_ATTACH_BEHAVIOR = 0xB07,
+  HLN_BEHAVIOR_CHANGED = 0xB08,
+  HLN_DIALOG_CREATED = 0xB09,
+  HLN_DIALOG_CLOSE_RQ = 0xB0A,
+  HLN_DOCUMENT_LOADED = 0xB0F,
+};
+enum HL_LOAD_RESULTS : unsigned { LOAD_OK = 0, LOAD_DISCARD = 1 };
+
+struct NMHL_HEADER {
+  HLVIEW view;
+  unsigned code;
+};
+struct NMHL_ATTACH_BEHAVIOR {
+  NMHL_HEADER hdr;
+  HELEMENT element;
+  const char* behaviorName;
+  ElementEventProc elementProc;  // filled by the host
+  void* elementTag;              // filled by the host
+  unsigned elementEvents;        // filled by the host
+};
+struct NMHL_LOAD_DATA {
+  NMHL_HEADER hdr;
+  const char16_t* uri;
+  const uint8_t* outData;  // the host may answer here or through HTMLayoutDataReady
+  unsigned outDataSize;
+  unsigned dataType;
+  HELEMENT principal;
+};
+struct NMHL_DATA_LOADED {
+  NMHL_HEADER hdr;
+  const char16_t* uri;
+  const uint8_t* data;
+  unsigned dataSize;
+  unsigned dataType;
+};
+struct NMHL_CREATE_CONTROL {
+  NMHL_HEADER hdr;
+  HELEMENT helement;
+  void* parent;      // the host's parent window
+  void* outControl;  // filled by the host; 1 means no control
+};
+
+// The host's notification callback: the record (its header gives the code) and the host's parameter.
+typedef uintptr_t (*HTMLayoutNotifyCallback)(NMHL_HEADER* record, void* param);
+// Called when an event was posted to a view whose queue was empty, so the host schedules
+// HTMLayoutDoPostedEvents on its loop.
+typedef void (*HTMLayoutWakeCallback)(HLVIEW view, void* param);
+
+typedef int (*HTMLayoutElementCallback)(HELEMENT he, void* param);  // non-zero stops the walk
+typedef int (*HTMLayoutComparator)(HELEMENT a, HELEMENT b, void* param);
+
+// Layout and painting of a view's document, installed by the host. The engine tells it when the
+// document or a state changed; it answers locations and hit tests from its last layout.
+class HTMLayoutLayout {
+ public:
+  virtual ~HTMLayoutLayout() = default;
+  // The document, an element's content or a state changed: lay out again before the next answer.
+  virtual void invalidate(HLVIEW view) = 0;
+  // The rectangle of an element for a location kind; false when the element has no box.
+  virtual bool location(HLVIEW view, HELEMENT he, unsigned areas, HL_RECT* rect) = 0;
+  // The deepest element at a point of the document, or null.
+  virtual HELEMENT hit_test(HLVIEW view, HL_POINT pt) = 0;
+  virtual void scroll_to_view(HLVIEW view, HELEMENT he, unsigned flags) = 0;
+};
+
+// Views.
+HLVIEW HTMLayoutCreateView();
+void HTMLayoutDestroyView(HLVIEW view);
+void HTMLayoutSetCallback(HLVIEW view, HTMLayoutNotifyCallback cb, void* param);
+void HTMLayoutSetWakeCallback(HLVIEW view, HTMLayoutWakeCallback cb, void* param);
+// The view's host window, handed back by HTMLayoutGetElementHwnd.
+void HTMLayoutSetViewHost(HLVIEW view, void* host);
+void HTMLayoutSetLayout(HLVIEW view, HTMLayoutLayout* layout);  // not owned; null removes it
+HLDOM_RESULT HTMLayoutWindowAttachEventHandler(HLVIEW view, ElementEventProc proc, void* tag, unsigned mask);
+HLDOM_RESULT HTMLayoutWindowDetachEventHandler(HLVIEW view, ElementEventProc proc, void* tag);
+int HTMLayoutSetMediaType(HLVIEW view, const char16_t* mediaType);
+const char16_t* HTMLayoutGetMediaType(HLVIEW view);
+
+// Documents. The bytes are UTF-8 HTML.
+int HTMLayoutLoadHtml(HLVIEW view, const uint8_t* html, size_t size);
+int HTMLayoutLoadHtmlEx(HLVIEW view, const uint8_t* html, size_t size, const char16_t* baseUrl);
+// Asks the host for the address's data (HLN_LOAD_DATA); a "file:" address the host leaves
+// unanswered is read from disk. 1 when a document was loaded.
+int HTMLayoutLoadFile(HLVIEW view, const char16_t* url);
+// The host's answer to a data request, during the notification or later.
+int HTMLayoutDataReady(HLVIEW view, const char16_t* uri, const uint8_t* data, size_t size);
+HLDOM_RESULT HTMLayoutCombineURL(HELEMENT he, char16_t* buffer, unsigned capacity);
+
+// Input from the host window. Points are in document coordinates.
+int HTMLayoutMouseInput(HLVIEW view, unsigned cmd, HL_POINT pt, unsigned buttons, unsigned alt_state);
+int HTMLayoutKeyInput(HLVIEW view, unsigned cmd, unsigned key_code, unsigned alt_state);
+// A mouse event delivered to a given target element, as the host does after its own hit test.
+int HTMLayoutTraverseMouseEvent(HELEMENT target, unsigned cmd, HL_POINT pt, unsigned buttons,
+                                unsigned alt_state);
+// Runs the posted events (also those posted while they run); the number run.
+unsigned HTMLayoutDoPostedEvents(HLVIEW view);
+// Fires the element timers due at `now_ms` (a steady clock in milliseconds); the number fired.
+unsigned HTMLayoutDoTimers(HLVIEW view, uint64_t now_ms);
+// Milliseconds until the next timer is due from `now_ms`, or -1 when none is armed.
+int64_t HTMLayoutNextTimer(HLVIEW view, uint64_t now_ms);
+uint64_t HTMLayoutNow();
+
+// Handles.
+HLDOM_RESULT HTMLayout_UseElement(HELEMENT he);
+HLDOM_RESULT HTMLayout_UnuseElement(HELEMENT he);
+// The layer's counters: uses held on one element, and on all elements of the process.
+HLDOM_RESULT HTMLayoutGetUseCount(HELEMENT he, unsigned* count);
+size_t HTMLayoutUsesHeld();
+size_t HTMLayoutElementsAlive();
+
+// Navigation.
+HLDOM_RESULT HTMLayoutGetRootElement(HLVIEW view, HELEMENT* root);
+HLDOM_RESULT HTMLayoutGetParentElement(HELEMENT he, HELEMENT* parent);
+HLDOM_RESULT HTMLayoutGetChildrenCount(HELEMENT he, unsigned* count);
+HLDOM_RESULT HTMLayoutGetNthChild(HELEMENT he, unsigned n, HELEMENT* child);
+HLDOM_RESULT HTMLayoutGetElementIndex(HELEMENT he, unsigned* index);
+// root_window 0: the element's own view; 1: the host of its document. Answers the host pointer.
+HLDOM_RESULT HTMLayoutGetElementHwnd(HELEMENT he, void** host, int root_window);
+HLDOM_RESULT HTMLayoutGetElementView(HELEMENT he, HLVIEW* view);
+
+// Selection. The callback gets borrowed handles.
+HLDOM_RESULT HTMLayoutSelectElements(HELEMENT he, const char* css, HTMLayoutElementCallback cb, void* param);
+HLDOM_RESULT HTMLayoutSelectElementsW(HELEMENT he, const char16_t* css, HTMLayoutElementCallback cb,
+                                      void* param);
+// depth 0: the nearest matching element from he up to the root; depth 1: he itself; n: up to n levels.
+HLDOM_RESULT HTMLayoutSelectParent(HELEMENT he, const char* css, unsigned depth, HELEMENT* found);
+// Elements of the subtree whose attribute `name` is `value` (any value when null), at all depths.
+HLDOM_RESULT HTMLayoutVisitElements(HELEMENT he, const char* tag, const char* name, const char16_t* value,
+                                    HTMLayoutElementCallback cb, void* param, unsigned depth);
+
+// Attributes; a value is UTF-16, valid until the element changes.
+HLDOM_RESULT HTMLayoutGetAttributeByName(HELEMENT he, const char* name, const char16_t** value);
+HLDOM_RESULT HTMLayoutSetAttributeByName(HELEMENT he, const char* name, const char16_t* value);
+HLDOM_RESULT HTMLayoutGetAttributeCount(HELEMENT he, unsigned* count);
+HLDOM_RESULT HTMLayoutGetNthAttribute(HELEMENT he, unsigned n, const char** name, const char16_t** value);
+HLDOM_RESULT HTMLayoutGetStyleAttribute(HELEMENT he, const char* name, const char16_t** value);
+HLDOM_RESULT HTMLayoutSetStyleAttribute(HELEMENT he, const char* name, const char16_t* value);
+HLDOM_RESULT HTMLayoutGetElementType(HELEMENT he, const char** tag);
+
+// States.
+HLDOM_RESULT HTMLayoutGetElementState(HELEMENT he, unsigned* state);
+HLDOM_RESULT HTMLayoutSetElementState(HELEMENT he, unsigned set, unsigned clear, int update);
+HLDOM_RESULT HTMLayoutIsElementVisible(HELEMENT he, int* visible);
+HLDOM_RESULT HTMLayoutIsElementEnabled(HELEMENT he, int* enabled);
+
+// Content.
+HLDOM_RESULT HTMLayoutGetElementInnerText16(HELEMENT he, char16_t** text, unsigned* length);
+HLDOM_RESULT HTMLayoutSetElementInnerText16(HELEMENT he, const char16_t* text, unsigned length);
+// outer 1: the element with its tag; 0: its content. The bytes stay valid until the element changes.
+HLDOM_RESULT HTMLayoutGetElementHtml(HELEMENT he, const uint8_t** html, int outer);
+HLDOM_RESULT HTMLayoutSetElementHtml(HELEMENT he, const uint8_t* html, size_t size, unsigned where);
+HLDOM_RESULT HTMLayoutCreateElement(const char* tag, const char16_t* text, HELEMENT* created);
+HLDOM_RESULT HTMLayoutInsertElement(HELEMENT he, HELEMENT parent, unsigned index);
+HLDOM_RESULT HTMLayoutDeleteElement(HELEMENT he);
+HLDOM_RESULT HTMLayoutSortElements(HELEMENT parent, unsigned first, unsigned end, HTMLayoutComparator cmp,
+                                   void* param);
+
+// Layout, update and scrolling.
+HLDOM_RESULT HTMLayoutGetElementLocation(HELEMENT he, HL_RECT* rect, unsigned areas);
+HLDOM_RESULT HTMLayoutUpdateElement(HELEMENT he, int remeasure);
+HLDOM_RESULT HTMLayoutUpdateElementEx(HELEMENT he, unsigned flags);
+HLDOM_RESULT HTMLayoutUpdateWindow(HLVIEW view);
+HLDOM_RESULT HTMLayoutScrollToView(HELEMENT he, unsigned flags);
+HLDOM_RESULT HTMLayoutFindElement(HLVIEW view, HL_POINT pt, HELEMENT* found);
+
+// Events and behaviours.
+HLDOM_RESULT HTMLayoutAttachEventHandler(HELEMENT he, ElementEventProc proc, void* tag, unsigned mask);
+HLDOM_RESULT HTMLayoutDetachEventHandler(HELEMENT he, ElementEventProc proc, void* tag);
+HLDOM_RESULT HTMLayoutPostEvent(HELEMENT he, unsigned code, HELEMENT source, uintptr_t reason);
+HLDOM_RESULT HTMLayoutSendEvent(HELEMENT he, unsigned code, HELEMENT source, uintptr_t reason, int* handled);
+// 0 (HLDOM_OK) when the element's behaviour performed the method.
+HLDOM_RESULT HTMLayoutCallBehaviorMethod(HELEMENT he, METHOD_PARAMS* params);
+HLDOM_RESULT HTMLayoutSetTimer(HELEMENT he, unsigned milliseconds);
+HLDOM_RESULT HTMLayoutSetCapture(HELEMENT he);
+void HTMLayoutReleaseCapture(HLVIEW view);
+HLDOM_RESULT HTMLayoutShowPopup(HELEMENT popup, HELEMENT anchor, unsigned placement);
+HLDOM_RESULT HTMLayoutHidePopup(HELEMENT popup);
+
+// Form controls.
+HLDOM_RESULT HTMLayoutControlGetType(HELEMENT he, unsigned* type);

@@ -1,0 +1,342 @@
+#include "platform/htmlayout/render.h"
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+
+#include "platform/htmlayout/tree.h"
+
+using namespace htmlengine;
+
+namespace {
+
+// The default look of the elements the pages use, before the page's own style sheets.
+const char kMasterCss[] = R"(
+html, address, blockquote, body, dd, div, dl, dt, fieldset, form, frame, frameset, h1, h2, h3, h4, h5, h6,
+noframes, ol, p, ul, center, dir, hr, menu, pre, header, footer, section, nav, article, aside, popup,
+widget { display: block }
+head, style, script, title, meta, link, param { display: none }
+li { display: list-item }
+body { margin: 8px }
+h1 { font-size: 2em; font-weight: bold; margin: 0.67em 0 }
+h2 { font-size: 1.5em; font-weight: bold; margin: 0.75em 0 }
+h3 { font-size: 1.17em; font-weight: bold; margin: 0.83em 0 }
+h4, h5, h6 { font-weight: bold; margin: 1em 0 }
+p { margin: 1em 0 }
+ul, ol, menu { padding-left: 40px; margin: 1em 0 }
+ul, menu { list-style-type: disc }
+ol { list-style-type: decimal }
+b, strong, th { font-weight: bold }
+i, em, cite, var { font-style: italic }
+u, ins { text-decoration: underline }
+s, strike, del { text-decoration: line-through }
+pre, tt, code, kbd, samp { font-family: monospace }
+pre { white-space: pre }
+center { text-align: center }
+small { font-size: 0.83em }
+a[href] { color: #0000cc; text-decoration: underline }
+table { display: table; border-spacing: 2px }
+thead { display: table-header-group }
+tbody { display: table-row-group }
+tfoot { display: table-footer-group }
+tr { display: table-row }
+td, th { display: table-cell; padding: 1px }
+img, button, input, select, textarea { display: inline-block }
+button { padding: 2px 6px; border: 1px solid #808080; background-color: #e8e8e8 }
+)";
+
+// The state pseudo-classes a copied style sheet may use, as the attributes that stand for them.
+const char* const kStates[] = {"link",       "hover",      "active",    "focus",     "visited",
+                               "current",    "checked",    "disabled",  "readonly",  "expanded",
+                               "collapsed",  "incomplete", "animating", "focusable", "anchor",
+                               "owns-popup", "popup",      "tabfocus",  "busy"};
+const char kStatePrefix[] = "hl-state-";
+const char kIdAttribute[] = "hl-node";
+
+bool ident_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; }
+
+// The style sheet with every state pseudo-class in its selectors turned into an attribute test and
+// ":root" into the html element.
+std::string rewrite_states(const std::string& css) {
+  std::string out;
+  bool in_declarations = false;
+  size_t statement_start = 0;
+  for (size_t i = 0; i < css.size(); ++i) {
+    char c = css[i];
+    if (c == '{') {
+      std::string head = css.substr(statement_start, i - statement_start);
+      size_t b = head.find_first_not_of(" \t\r\n");
+      in_declarations = !(b != std::string::npos && head[b] == '@');
+      statement_start = i + 1;
+    } else if (c == '}') {
+      in_declarations = false;
+      statement_start = i + 1;
+    } else if (c == ';' && !in_declarations) {
+      statement_start = i + 1;
+    } else if (c == ':' && !in_declarations && i + 1 < css.size() && css[i + 1] != ':') {
+      size_t e = i + 1;
+      while (e < css.size() && ident_char(css[e])) ++e;
+      std::string name = lower(css.substr(i + 1, e - i - 1));
+      if (name == "root") {
+        out += "html";
+        i = e - 1;
+        continue;
+      }
+      if (state_of_pseudo(name) != 0) {
+        out += std::string("[") + kStatePrefix + name + "]";
+        i = e - 1;
+        continue;
+      }
+    }
+    out += c;
+  }
+  return out;
+}
+
+void escape_into(std::string& out, const std::u16string& text, bool attribute) {
+  for (char c : to_utf8(text)) {
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '"' && attribute)
+      out += "&quot;";
+    else
+      out += c;
+  }
+}
+
+// Our tree as HTML for litehtml: each element numbered, its states as attributes.
+void copy_into(std::string& out, const Node* n, std::vector<const Node*>& numbered) {
+  if (n->is_text) {
+    if (n->parent && n->parent->tag == "style")
+      out += rewrite_states(to_utf8(n->text));
+    else if (n->parent && n->parent->tag == "script")
+      return;
+    else
+      escape_into(out, n->text, false);
+    return;
+  }
+  out += '<' + n->tag + ' ' + kIdAttribute + "=\"" + std::to_string(numbered.size()) + '"';
+  numbered.push_back(n);
+  for (const char* state : kStates) {
+    unsigned bit = state_of_pseudo(state);
+    if (bit && (n->state & bit) == bit) out += std::string(" ") + kStatePrefix + state;
+  }
+  for (const auto& [name, value] : n->attrs) {
+    out += ' ' + name + "=\"";
+    escape_into(out, value, true);
+    out += '"';
+  }
+  if (!n->style_set.empty()) {
+    // Properties set through the engine go after the inline style, so they win.
+    std::u16string style;
+    if (const std::u16string* inline_style = attribute(n, "style")) style = *inline_style + u";";
+    for (const auto& [k, v] : n->style_set) style += from_utf8(k) + u":" + v + u";";
+    out += " style=\"";
+    escape_into(out, style, true);
+    out += '"';
+  }
+  out += '>';
+  for (const Node* c : n->nodes) copy_into(out, c, numbered);
+  static const char* const kVoid[] = {"br",   "hr",  "img",  "input", "meta",
+                                      "link", "col", "area", "base",  "wbr"};
+  if (std::none_of(std::begin(kVoid), std::end(kVoid), [&](const char* v) { return n->tag == v; }))
+    out += "</" + n->tag + '>';
+}
+
+View* view_ptr(HLVIEW v) { return reinterpret_cast<View*>(v); }
+
+}  // namespace
+
+litehtml::uint_ptr HTMLayoutFixedContainer::create_font(const litehtml::tchar_t*, int size, int,
+                                                        litehtml::font_style, unsigned int,
+                                                        litehtml::font_metrics* fm) {
+  if (fm) {
+    fm->ascent = size * 4 / 5;
+    fm->descent = size - fm->ascent;
+    fm->height = size;
+    fm->x_height = size / 2;
+    fm->draw_spaces = false;
+  }
+  return static_cast<litehtml::uint_ptr>(size);
+}
+
+int HTMLayoutFixedContainer::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr font) {
+  int chars = 0;
+  for (const char* p = text; *p; ++p)
+    if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80) ++chars;
+  return chars * static_cast<int>(font) / 2;
+}
+
+void HTMLayoutFixedContainer::transform_text(litehtml::tstring& text, litehtml::text_transform tt) {
+  if (tt == litehtml::text_transform_uppercase)
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (tt == litehtml::text_transform_lowercase)
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+void HTMLayoutFixedContainer::get_client_rect(litehtml::position& client) const {
+  client = litehtml::position(0, 0, width_, height_);
+}
+
+void HTMLayoutFixedContainer::get_media_features(litehtml::media_features& media) const {
+  media.type = litehtml::media_type_screen;
+  media.width = media.device_width = width_;
+  media.height = media.device_height = height_;
+  media.color = 8;
+  media.monochrome = 0;
+  media.color_index = 256;
+  media.resolution = 96;
+}
+
+HTMLayoutRenderer::HTMLayoutRenderer(HTMLayoutFixedContainer& container) : container_(container) {
+  context_.load_master_stylesheet(kMasterCss);
+}
+
+HTMLayoutRenderer::~HTMLayoutRenderer() = default;
+
+void HTMLayoutRenderer::invalidate(HLVIEW) { dirty_ = true; }
+
+void HTMLayoutRenderer::rebuild(HLVIEW v) {
+  boxes_.clear();
+  elements_.clear();
+  document_.reset();
+  View* view = view_ptr(v);
+  dirty_ = false;
+  laid_out_width_ = -1;
+  if (!view || !view->root) return;
+  std::string html;
+  std::vector<const Node*> numbered;
+  copy_into(html, view->root, numbered);
+  document_ = litehtml::document::createFromString(html.c_str(), &container_, &context_);
+  ++rebuilds_;
+  if (!document_) return;
+  // Pair litehtml's elements with ours through the numbers.
+  std::vector<litehtml::element*> stack{document_->root().get()};
+  while (!stack.empty()) {
+    litehtml::element* el = stack.back();
+    stack.pop_back();
+    if (!el) continue;
+    if (const char* id = el->get_attr(kIdAttribute)) {
+      size_t index = static_cast<size_t>(std::strtoul(id, nullptr, 10));
+      if (index < numbered.size()) {
+        HELEMENT he = const_cast<Node*>(numbered[index]);
+        boxes_[he] = el;
+        elements_[el] = he;
+      }
+    }
+    for (size_t i = 0; i < el->get_children_count(); ++i)
+      stack.push_back(el->get_child(static_cast<int>(i)).get());
+  }
+}
+
+int HTMLayoutRenderer::layout(HLVIEW view) {
+  if (dirty_) rebuild(view);
+  if (!document_) return 0;
+  if (laid_out_width_ != container_.width()) {
+    document_->render(container_.width());
+    laid_out_width_ = container_.width();
+  }
+  return document_->height();
+}
+
+bool HTMLayoutRenderer::location(HLVIEW view, HELEMENT he, unsigned areas, HL_RECT* rect) {
+  layout(view);
+  auto it = boxes_.find(he);
+  if (it == boxes_.end()) return false;
+  litehtml::element* el = it->second;
+  if (!el->is_visible()) return false;
+  auto box = [](litehtml::element* e, unsigned kind) {
+    litehtml::position p = e->get_placement();
+    int l = 0, t = 0, r = 0, b = 0;
+    if (kind >= PADDING_BOX) {
+      l += e->padding_left(), t += e->padding_top(), r += e->padding_right(), b += e->padding_bottom();
+    }
+    if (kind >= BORDER_BOX) {
+      l += e->border_left(), t += e->border_top(), r += e->border_right(), b += e->border_bottom();
+    }
+    if (kind == MARGIN_BOX) {
+      l += e->margin_left(), t += e->margin_top(), r += e->margin_right(), b += e->margin_bottom();
+    }
+    return HL_RECT{p.left() - l, p.top() - t, p.right() + r, p.bottom() + b};
+  };
+  // Inline elements and table rows have no box of their own in litehtml: theirs is the union of
+  // what they hold.
+  std::function<bool(litehtml::element*, HL_RECT&)> held = [&](litehtml::element* e, HL_RECT& u) {
+    bool any = false;
+    for (size_t i = 0; i < e->get_children_count(); ++i) {
+      litehtml::element* c = e->get_child(static_cast<int>(i)).get();
+      HL_RECT cr = box(c, BORDER_BOX);
+      bool has = cr.right > cr.left && cr.bottom > cr.top;
+      if (!has) has = held(c, cr);
+      if (!has) continue;
+      if (!any) u = cr;
+      u = HL_RECT{std::min(u.left, cr.left), std::min(u.top, cr.top), std::max(u.right, cr.right),
+                  std::max(u.bottom, cr.bottom)};
+      any = true;
+    }
+    return any;
+  };
+  auto box_of = [&](litehtml::element* e, unsigned kind) {
+    HL_RECT r = box(e, kind);
+    if (r.right <= r.left || r.bottom <= r.top) held(e, r);
+    return r;
+  };
+  unsigned kind = areas & 0xF0;
+  if (kind > MARGIN_BOX) kind = CONTENT_BOX;  // image and scrollable areas: the content box
+  HL_RECT r = box_of(el, kind);
+  int dx = 0, dy = 0;
+  switch (areas & 0x0F) {
+    case SELF_RELATIVE: {
+      HL_RECT own = box_of(el, BORDER_BOX);
+      dx = own.left, dy = own.top;
+      break;
+    }
+    case CONTAINER_RELATIVE:
+      if (litehtml::element* parent = el->parent().get()) {
+        HL_RECT p = box_of(parent, CONTENT_BOX);
+        dx = p.left, dy = p.top;
+      }
+      break;
+    case VIEW_RELATIVE:
+      dy = scroll_top_;
+      break;
+    default:
+      break;
+  }
+  *rect = HL_RECT{r.left - dx, r.top - dy, r.right - dx, r.bottom - dy};
+  return true;
+}
+
+HELEMENT HTMLayoutRenderer::hit_test(HLVIEW view, HL_POINT pt) {
+  layout(view);
+  if (!document_) return nullptr;
+  litehtml::element::ptr el = document_->root()->get_element_by_point(pt.x, pt.y, pt.x, pt.y);
+  for (litehtml::element* e = el.get(); e; e = e->parent().get()) {
+    auto it = elements_.find(e);
+    if (it != elements_.end()) return it->second;
+  }
+  return nullptr;
+}
+
+void HTMLayoutRenderer::scroll_to_view(HLVIEW view, HELEMENT he, unsigned flags) {
+  HL_RECT r;
+  if (!location(view, he, ROOT_RELATIVE | BORDER_BOX, &r)) return;
+  int h = container_.height();
+  if ((flags & SCROLL_TO_TOP) || r.top < scroll_top_)
+    scroll_top_ = r.top;
+  else if (r.bottom > scroll_top_ + h)
+    scroll_top_ = r.bottom - h;
+  scroll_top_ = std::max(0, scroll_top_);
+}
+
+void HTMLayoutRenderer::draw(HLVIEW view, litehtml::uint_ptr gfx, const HL_RECT& clip) {
+  layout(view);
+  if (!document_) return;
+  container_.drawn.clear();
+  litehtml::position c(clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top);
+  document_->draw(gfx, 0, -scroll_top_, &c);
+}

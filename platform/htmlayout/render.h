@@ -1,0 +1,114 @@
+// Layout and painting of a view's document with litehtml. The view's own tree stays the document;
+// litehtml lays out a copy rebuilt from it whenever it changed (states become attributes the copied
+// style sheet selects on), and answers locations and hit tests for the elements of the tree.
+//
+// Text measuring and drawing go through a document container: HTMLayoutFixedContainer measures
+// every character alike and records what it draws (headless, deterministic); a window supplies one
+// over its painter and fonts.
+#pragma once
+
+#include <litehtml.h>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/htmlayout/htmlayout.h"
+
+// A document container with everything but fonts and drawing answered: the view's size, media type
+// "screen", no images, no clipping. Fonts measure every character as half the font size wide.
+class HTMLayoutFixedContainer : public litehtml::document_container {
+ public:
+  struct DrawnText {
+    std::string text;
+    litehtml::position pos;
+  };
+
+  void set_size(int width, int height) {
+    width_ = width;
+    height_ = height;
+  }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // What the last draw wrote, in order.
+  std::vector<DrawnText> drawn;
+
+  litehtml::uint_ptr create_font(const litehtml::tchar_t* face, int size, int weight,
+                                 litehtml::font_style italic, unsigned int decoration,
+                                 litehtml::font_metrics* fm) override;
+  void delete_font(litehtml::uint_ptr) override {}
+  int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr font) override;
+  void draw_text(litehtml::uint_ptr, const litehtml::tchar_t* text, litehtml::uint_ptr, litehtml::web_color,
+                 const litehtml::position& pos) override {
+    drawn.push_back({text, pos});
+  }
+  int pt_to_px(int pt) const override { return pt * 96 / 72; }
+  int get_default_font_size() const override { return 16; }
+  const litehtml::tchar_t* get_default_font_name() const override { return "sans-serif"; }
+  void draw_list_marker(litehtml::uint_ptr, const litehtml::list_marker&) override {}
+  void load_image(const litehtml::tchar_t*, const litehtml::tchar_t*, bool) override {}
+  void get_image_size(const litehtml::tchar_t*, const litehtml::tchar_t*, litehtml::size& sz) override {
+    sz.width = 0;
+    sz.height = 0;
+  }
+  void draw_background(litehtml::uint_ptr, const litehtml::background_paint&) override {}
+  void draw_borders(litehtml::uint_ptr, const litehtml::borders&, const litehtml::position&, bool) override {}
+  void set_caption(const litehtml::tchar_t*) override {}
+  void set_base_url(const litehtml::tchar_t*) override {}
+  void link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) override {}
+  void on_anchor_click(const litehtml::tchar_t*, const litehtml::element::ptr&) override {}
+  void set_cursor(const litehtml::tchar_t*) override {}
+  void transform_text(litehtml::tstring& text, litehtml::text_transform tt) override;
+  void import_css(litehtml::tstring&, const litehtml::tstring&, litehtml::tstring&) override {}
+  void set_clip(const litehtml::position&, const litehtml::border_radiuses&, bool, bool) override {}
+  void del_clip() override {}
+  void get_client_rect(litehtml::position& client) const override;
+  std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t*, const litehtml::string_map&,
+                                                    const std::shared_ptr<litehtml::document>&) override {
+    return nullptr;
+  }
+  void get_media_features(litehtml::media_features& media) const override;
+  void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override {
+    language = "en";
+    culture.clear();
+  }
+
+ protected:
+  int width_ = 712;
+  int height_ = 485;
+};
+
+// The layout of one view: install with HTMLayoutSetLayout. The container must outlive it.
+class HTMLayoutRenderer : public HTMLayoutLayout {
+ public:
+  explicit HTMLayoutRenderer(HTMLayoutFixedContainer& container);
+  ~HTMLayoutRenderer() override;
+
+  void invalidate(HLVIEW view) override;
+  bool location(HLVIEW view, HELEMENT he, unsigned areas, HL_RECT* rect) override;
+  HELEMENT hit_test(HLVIEW view, HL_POINT pt) override;
+  void scroll_to_view(HLVIEW view, HELEMENT he, unsigned flags) override;
+
+  // Lays the view's document out now if it changed; the height of the content.
+  int layout(HLVIEW view);
+  // Paints the document through the container onto `gfx` (the container's painter handle).
+  void draw(HLVIEW view, litehtml::uint_ptr gfx, const HL_RECT& clip);
+  // Documents rebuilt for litehtml so far (each change of the tree or of a state makes one).
+  unsigned rebuilds() const { return rebuilds_; }
+  // The vertical scroll position asked for by scroll_to_view.
+  int scroll_top() const { return scroll_top_; }
+
+ private:
+  void rebuild(HLVIEW view);
+
+  HTMLayoutFixedContainer& container_;
+  litehtml::context context_;
+  litehtml::document::ptr document_;
+  std::unordered_map<HELEMENT, litehtml::element*> boxes_;
+  std::unordered_map<const litehtml::element*, HELEMENT> elements_;
+  bool dirty_ = true;
+  int laid_out_width_ = -1;
+  unsigned rebuilds_ = 0;
+  int scroll_top_ = 0;
+};

@@ -1,0 +1,426 @@
+// CSS selectors over the engine's own tree, and the style rules read from the document's sheets.
+// Selectors: type and "*", #id, .class, [a], [a=v] (also ==, ~=, ^=, $=, *=, |=), pseudo-classes
+// for the element states and :root, :first-child, :last-child, :empty, :not(simple); combinators
+// descendant, ">", "+", "~"; lists with ",".
+#include "platform/htmlayout/tree.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace htmlengine {
+
+namespace {
+
+struct AttrTest {
+  std::string name;
+  std::string op;  // "" = present
+  std::u16string value;
+};
+
+struct Compound {
+  std::string tag;  // empty = any
+  std::vector<std::string> ids, classes, pseudos;
+  std::vector<AttrTest> attrs;
+  std::vector<Compound> negated;
+  char combinator = 0;  // how it relates to the compound on its left: ' ', '>', '+', '~'
+  unsigned specificity() const {
+    unsigned s = static_cast<unsigned>(ids.size()) * 65536u +
+                 static_cast<unsigned>(classes.size() + attrs.size() + pseudos.size()) * 256u +
+                 (tag.empty() ? 0 : 1);
+    for (const Compound& n : negated) s += n.specificity();
+    return s;
+  }
+};
+
+struct Complex {
+  std::vector<Compound> parts;  // left to right
+};
+
+struct Parser {
+  const std::string& s;
+  size_t i = 0;
+  bool failed = false;
+
+  bool at_end() const { return i >= s.size(); }
+  char peek() const { return at_end() ? 0 : s[i]; }
+  void skip_ws() {
+    while (!at_end() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+  }
+  std::string ident() {
+    size_t b = i;
+    while (!at_end() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '-' || s[i] == '_' ||
+                         static_cast<unsigned char>(s[i]) >= 0x80))
+      ++i;
+    if (b == i) failed = true;
+    return s.substr(b, i - b);
+  }
+  std::string value() {
+    char q = peek();
+    if (q == '"' || q == '\'') {
+      // A quoted value; a backslash takes the next character as it is.
+      std::string v;
+      for (++i; i < s.size() && s[i] != q; ++i) {
+        if (s[i] == '\\' && i + 1 < s.size()) ++i;
+        v += s[i];
+      }
+      if (i >= s.size()) {
+        failed = true;
+        return {};
+      }
+      ++i;
+      return v;
+    }
+    size_t b = i;
+    while (!at_end() && s[i] != ']' && !std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    return s.substr(b, i - b);
+  }
+
+  bool compound(Compound& c) {
+    bool any = false;
+    if (peek() == '*') {
+      ++i;
+      any = true;
+    } else if (std::isalpha(static_cast<unsigned char>(peek()))) {
+      c.tag = lower(ident());
+      any = true;
+    }
+    while (!failed && !at_end()) {
+      char ch = peek();
+      if (ch == '#') {
+        ++i;
+        c.ids.push_back(ident());
+      } else if (ch == '.') {
+        ++i;
+        c.classes.push_back(ident());
+      } else if (ch == '[') {
+        ++i;
+        skip_ws();
+        AttrTest a;
+        a.name = lower(ident());
+        skip_ws();
+        if (peek() != ']') {
+          size_t b = i;
+          while (!at_end() && std::strchr("=~^$*|", s[i])) ++i;
+          a.op = s.substr(b, i - b);
+          if (a.op == "==") a.op = "=";
+          if (a.op.empty()) failed = true;
+          skip_ws();
+          a.value = from_utf8(value());
+          skip_ws();
+        }
+        if (peek() != ']') failed = true;
+        ++i;
+        c.attrs.push_back(a);
+      } else if (ch == ':') {
+        ++i;
+        if (peek() == ':') ++i;
+        std::string name = lower(ident());
+        if (name == "not" && peek() == '(') {
+          ++i;
+          skip_ws();
+          Compound n;
+          compound(n);
+          skip_ws();
+          if (peek() != ')') failed = true;
+          ++i;
+          c.negated.push_back(n);
+        } else {
+          c.pseudos.push_back(name);
+        }
+      } else {
+        break;
+      }
+      any = true;
+    }
+    if (!any) failed = true;
+    return !failed;
+  }
+
+  bool complex(Complex& out) {
+    skip_ws();
+    Compound c;
+    if (!compound(c)) return false;
+    out.parts.push_back(c);
+    for (;;) {
+      size_t before = i;
+      skip_ws();
+      if (at_end() || peek() == ',') return true;
+      char comb = ' ';
+      if (std::strchr(">+~", peek())) {
+        comb = peek();
+        ++i;
+        skip_ws();
+      } else if (before == i) {
+        failed = true;
+        return false;
+      }
+      Compound next;
+      if (!compound(next)) return false;
+      next.combinator = comb;
+      out.parts.push_back(next);
+    }
+  }
+};
+
+bool has_class(const Node* n, const std::string& cls) {
+  const std::u16string* v = attribute(n, "class");
+  if (!v) return false;
+  std::string all = to_utf8(*v);
+  size_t i = 0;
+  while (i < all.size()) {
+    while (i < all.size() && std::isspace(static_cast<unsigned char>(all[i]))) ++i;
+    size_t b = i;
+    while (i < all.size() && !std::isspace(static_cast<unsigned char>(all[i]))) ++i;
+    if (i > b && all.compare(b, i - b, cls) == 0 && i - b == cls.size()) return true;
+  }
+  return false;
+}
+
+bool attr_matches(const Node* n, const AttrTest& a) {
+  const std::u16string* v = attribute(n, a.name);
+  if (!v) return false;
+  const std::u16string& x = a.value;
+  if (a.op.empty()) return true;
+  if (a.op == "=") return *v == x;
+  if (a.op == "^=") return !x.empty() && v->compare(0, x.size(), x) == 0;
+  if (a.op == "$=")
+    return !x.empty() && v->size() >= x.size() && v->compare(v->size() - x.size(), x.size(), x) == 0;
+  if (a.op == "*=") return !x.empty() && v->find(x) != std::u16string::npos;
+  if (a.op == "|=") return *v == x || v->compare(0, x.size() + 1, x + u"-") == 0;
+  if (a.op == "~=") {
+    size_t i = 0;
+    while (i <= v->size()) {
+      size_t e = v->find(u' ', i);
+      if (e == std::u16string::npos) e = v->size();
+      if (v->compare(i, e - i, x) == 0 && e - i == x.size()) return true;
+      i = e + 1;
+    }
+  }
+  return false;
+}
+
+bool pseudo_matches(const Node* n, const std::string& p, const Node* scope) {
+  if (p == "root") return n == scope;
+  if (p == "first-child" || p == "last-child") {
+    if (!n->parent) return false;
+    auto kids = element_children(n->parent);
+    return !kids.empty() && (p == "first-child" ? kids.front() : kids.back()) == n;
+  }
+  if (p == "empty") return n->nodes.empty();
+  if (p == "enabled") return !(n->state & STATE_DISABLED);
+  unsigned bit = state_of_pseudo(p);
+  return bit != 0 && (n->state & bit) == bit;
+}
+
+bool compound_matches(const Compound& c, const Node* n, const Node* scope) {
+  if (n->is_text) return false;
+  if (!c.tag.empty() && c.tag != n->tag) return false;
+  for (const std::string& id : c.ids) {
+    const std::u16string* v = attribute(n, "id");
+    if (!v || to_utf8(*v) != id) return false;
+  }
+  for (const std::string& cls : c.classes)
+    if (!has_class(n, cls)) return false;
+  for (const AttrTest& a : c.attrs)
+    if (!attr_matches(n, a)) return false;
+  for (const std::string& p : c.pseudos)
+    if (!pseudo_matches(n, p, scope)) return false;
+  for (const Compound& neg : c.negated)
+    if (compound_matches(neg, n, scope)) return false;
+  return true;
+}
+
+const Node* previous_element(const Node* n) {
+  if (!n->parent) return nullptr;
+  const Node* prev = nullptr;
+  for (const Node* c : n->parent->nodes) {
+    if (c == n) return prev;
+    if (!c->is_text) prev = c;
+  }
+  return nullptr;
+}
+
+// Whether parts[0..k] match with parts[k] on `n`.
+bool complex_matches(const Complex& cx, size_t k, const Node* n, const Node* scope) {
+  if (!compound_matches(cx.parts[k], n, scope)) return false;
+  if (k == 0) return true;
+  switch (cx.parts[k].combinator) {
+    case '>':
+      return n->parent && complex_matches(cx, k - 1, n->parent, scope);
+    case '+': {
+      const Node* p = previous_element(n);
+      return p && complex_matches(cx, k - 1, p, scope);
+    }
+    case '~':
+      for (const Node* p = previous_element(n); p; p = previous_element(p))
+        if (complex_matches(cx, k - 1, p, scope)) return true;
+      return false;
+    default:
+      for (const Node* p = n->parent; p; p = p->parent)
+        if (complex_matches(cx, k - 1, p, scope)) return true;
+      return false;
+  }
+}
+
+}  // namespace
+
+class Selector {
+ public:
+  std::vector<Complex> alternatives;
+};
+
+std::shared_ptr<Selector> parse_selector(const std::string& text) {
+  auto sel = std::make_shared<Selector>();
+  Parser p{text};
+  for (;;) {
+    Complex cx;
+    if (!p.complex(cx)) return nullptr;
+    sel->alternatives.push_back(cx);
+    p.skip_ws();
+    if (p.at_end()) break;
+    if (p.peek() != ',') return nullptr;
+    ++p.i;
+  }
+  return sel;
+}
+
+bool matches(const Selector& s, const Node* n, const Node* scope) {
+  for (const Complex& cx : s.alternatives)
+    if (complex_matches(cx, cx.parts.size() - 1, n, scope)) return true;
+  return false;
+}
+
+bool match_specificity(const Selector& s, const Node* n, const Node* scope, unsigned* specificity) {
+  bool any = false;
+  for (const Complex& cx : s.alternatives) {
+    if (!complex_matches(cx, cx.parts.size() - 1, n, scope)) continue;
+    unsigned sp = 0;
+    for (const Compound& c : cx.parts) sp += c.specificity();
+    if (!any || sp > *specificity) *specificity = sp;
+    any = true;
+  }
+  return any;
+}
+
+unsigned state_of_pseudo(const std::string& name) {
+  static const std::pair<const char*, unsigned> kStates[] = {
+      {"link", STATE_LINK},           {"hover", STATE_HOVER},         {"active", STATE_ACTIVE},
+      {"focus", STATE_FOCUS},         {"visited", STATE_VISITED},     {"current", STATE_CURRENT},
+      {"checked", STATE_CHECKED},     {"disabled", STATE_DISABLED},   {"readonly", STATE_READONLY},
+      {"expanded", STATE_EXPANDED},   {"collapsed", STATE_COLLAPSED}, {"incomplete", STATE_INCOMPLETE},
+      {"animating", STATE_ANIMATING}, {"focusable", STATE_FOCUSABLE}, {"anchor", STATE_ANCHOR},
+      {"owns-popup", STATE_POPUP},    {"popup", STATE_SHOWN_POPUP},   {"tabfocus", STATE_TABFOCUS},
+      {"busy", STATE_BUSY},
+  };
+  for (const auto& [n, bit] : kStates)
+    if (name == n) return bit;
+  return 0;
+}
+
+// --- style sheets ---
+
+namespace {
+
+std::string trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  size_t e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+std::vector<std::pair<std::string, std::string>> parse_declarations(const std::string& block) {
+  std::vector<std::pair<std::string, std::string>> out;
+  size_t i = 0;
+  while (i < block.size()) {
+    size_t e = block.find(';', i);
+    if (e == std::string::npos) e = block.size();
+    std::string decl = block.substr(i, e - i);
+    size_t colon = decl.find(':');
+    if (colon != std::string::npos) {
+      std::string name = lower(trim(decl.substr(0, colon)));
+      std::string value = trim(decl.substr(colon + 1));
+      if (!name.empty()) out.emplace_back(name, value);
+    }
+    i = e + 1;
+  }
+  return out;
+}
+
+// The index of the "}" that closes the block opened at `open`.
+size_t block_end(const std::string& css, size_t open) {
+  int depth = 0;
+  for (size_t i = open; i < css.size(); ++i) {
+    if (css[i] == '{') ++depth;
+    if (css[i] == '}' && --depth == 0) return i;
+  }
+  return css.size();
+}
+
+}  // namespace
+
+std::vector<StyleRule> parse_style_sheet(const std::string& text, unsigned first_order) {
+  std::string css;
+  for (size_t i = 0; i < text.size();) {
+    if (text.compare(i, 2, "/*") == 0) {
+      size_t e = text.find("*/", i + 2);
+      i = e == std::string::npos ? text.size() : e + 2;
+    } else {
+      css += text[i++];
+    }
+  }
+  std::vector<StyleRule> rules;
+  unsigned order = first_order;
+  size_t i = 0;
+  while (i < css.size()) {
+    size_t open = css.find('{', i);
+    if (open == std::string::npos) break;
+    std::string head = trim(css.substr(i, open - i));
+    size_t close = block_end(css, open);
+    std::string body = css.substr(open + 1, close > open ? close - open - 1 : 0);
+    if (!head.empty() && head[0] == '@') {
+      // Blocks of at-rules that hold rules (media) are read as if their condition held.
+      if (lower(head).rfind("@media", 0) == 0) {
+        auto inner = parse_style_sheet(body, order);
+        order += static_cast<unsigned>(inner.size());
+        rules.insert(rules.end(), inner.begin(), inner.end());
+      }
+    } else if (!head.empty()) {
+      rules.push_back(StyleRule{head, parse_selector(head), parse_declarations(body), order++});
+    }
+    i = close + 1;
+  }
+  return rules;
+}
+
+std::string computed_style(const View* view, const Node* n, const std::string& property) {
+  auto set = n->style_set.find(property);
+  if (set != n->style_set.end()) return to_utf8(set->second);
+  if (const std::u16string* inline_style = attribute(n, "style")) {
+    std::string found;
+    for (const auto& [k, v] : parse_declarations(to_utf8(*inline_style)))
+      if (k == property) found = v;
+    if (!found.empty()) return found;
+  }
+  if (!view) return {};
+  std::string best;
+  unsigned best_spec = 0, best_order = 0;
+  bool any = false;
+  for (const StyleRule& rule : view->rules) {
+    const std::string* value = nullptr;
+    for (const auto& [k, v] : rule.declarations)
+      if (k == property) value = &v;
+    if (!value) continue;
+    unsigned spec = 0;
+    if (!rule.parsed || !match_specificity(*rule.parsed, n, view->root, &spec)) continue;
+    if (!any || spec > best_spec || (spec == best_spec && rule.order >= best_order)) {
+      best = *value;
+      best_spec = spec;
+      best_order = rule.order;
+      any = true;
+    }
+  }
+  return best;
+}
+
+}  // namespace htmlengine

@@ -1,0 +1,471 @@
+// The engine headless: documents, selection, handles and their counters, event order, behaviours
+// attached from the style, the built-in controls, posted events and timers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/htmlayout/htmlayout.h"
+
+namespace {
+
+std::string narrow(const char16_t* s) {
+  std::string out;
+  for (; s && *s; ++s) out += static_cast<char>(*s);
+  return out;
+}
+
+// A view with a loaded page; at the end no handle may stay used and no element alive.
+class Page : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (view_) HTMLayoutDestroyView(view_);
+    EXPECT_EQ(HTMLayoutUsesHeld(), uses_before_);
+    EXPECT_EQ(HTMLayoutElementsAlive(), alive_before_);
+  }
+  void load(const std::string& html) {
+    if (!view_) {
+      view_ = HTMLayoutCreateView();
+      HTMLayoutSetCallback(view_, &Page::on_notify, this);
+    }
+    ASSERT_TRUE(HTMLayoutLoadHtml(view_, reinterpret_cast<const uint8_t*>(html.data()), html.size()));
+  }
+  HELEMENT root() {
+    HELEMENT r = nullptr;
+    HTMLayoutGetRootElement(view_, &r);
+    return r;
+  }
+  HELEMENT first(const char* css, HELEMENT in = nullptr) {
+    HELEMENT found = nullptr;
+    HTMLayoutSelectElements(
+        in ? in : root(), css,
+        [](HELEMENT he, void* p) {
+          *static_cast<HELEMENT*>(p) = he;
+          return 1;
+        },
+        &found);
+    return found;
+  }
+  std::vector<std::string> ids(const char* css, HELEMENT in = nullptr) {
+    std::vector<std::string> out;
+    HTMLayoutSelectElements(
+        in ? in : root(), css,
+        [](HELEMENT he, void* p) {
+          const char16_t* id = nullptr;
+          HTMLayoutGetAttributeByName(he, "id", &id);
+          static_cast<std::vector<std::string>*>(p)->push_back(id ? narrow(id) : "?");
+          return 0;
+        },
+        &out);
+    return out;
+  }
+  unsigned state(HELEMENT he) {
+    unsigned s = 0;
+    HTMLayoutGetElementState(he, &s);
+    return s;
+  }
+  std::string id_of(HELEMENT he) {
+    const char16_t* id = nullptr;
+    HTMLayoutGetAttributeByName(he, "id", &id);
+    return narrow(id);
+  }
+
+  static uintptr_t on_notify(NMHL_HEADER* rec, void* param) {
+    auto* self = static_cast<Page*>(param);
+    self->codes.push_back(rec->code);
+    if (rec->code == HLN_ATTACH_BEHAVIOR) {
+      auto* rq = reinterpret_cast<NMHL_ATTACH_BEHAVIOR*>(rec);
+      self->asked.push_back(rq->behaviorName);
+      if (std::string(rq->behaviorName) == "recorder") {
+        rq->elementProc = &Page::record;
+        rq->elementTag = self;
+        rq->elementEvents = HANDLE_ALL;
+      }
+    }
+    return 0;
+  }
+  // The "recorder" behaviour: notes every call as "id:group:command" and consumes the commands
+  // listed in `consume` for the element ids given there.
+  static int record(void* tag, HELEMENT he, unsigned group, void* prms) {
+    auto* self = static_cast<Page*>(tag);
+    unsigned cmd = 0;
+    if (group == HANDLE_MOUSE) cmd = static_cast<MOUSE_PARAMS*>(prms)->cmd;
+    if (group == HANDLE_BEHAVIOR_EVENT) cmd = static_cast<BEHAVIOR_EVENT_PARAMS*>(prms)->cmd;
+    if (group == HANDLE_INITIALIZATION) cmd = static_cast<INITIALIZATION_PARAMS*>(prms)->cmd;
+    if (group == HANDLE_FOCUS || group == HANDLE_KEY || group == HANDLE_TIMER) return 0;
+    std::string entry = self->id_of(he) + ":" + std::to_string(group) + ":" + std::to_string(cmd);
+    self->calls.push_back(entry);
+    for (const std::string& c : self->consume)
+      if (c == entry) return 1;
+    return 0;
+  }
+
+  HLVIEW view_ = nullptr;
+  size_t uses_before_ = HTMLayoutUsesHeld();
+  size_t alive_before_ = HTMLayoutElementsAlive();
+  std::vector<unsigned> codes;
+  std::vector<std::string> asked;
+  std::vector<std::string> calls;
+  std::vector<std::string> consume;
+};
+
+const char kList[] = R"(<html><body id=b>
+  <ul id=list class="menu big" title="a b">
+    <li id=i1 class=item><span id=c1 class=caption>One</span></li>
+    <li id=i2 class="item" default><span id=c2 class=caption>Two</span><p id=p2>text</p></li>
+    <li id=i3 lang="en-US" panel="x y"><b id=c3>Three</b></li>
+  </ul>
+  <div id=d><input id=chk type=checkbox checked><a id=lnk href="page.html">go</a></div>
+</body></html>)";
+
+TEST_F(Page, SelectorsMatchTheFormsThePagesUse) {
+  load(kList);
+  HTMLayoutSetElementState(first("#i2"), STATE_CURRENT | STATE_EXPANDED, 0, 1);
+  HELEMENT list = first("#list");
+  struct Case {
+    const char* css;
+    HELEMENT in;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {"li", nullptr, {"i1", "i2", "i3"}},
+      {"#i2", nullptr, {"i2"}},
+      {".caption", nullptr, {"c1", "c2"}},
+      {"ul.menu.big > li.item", nullptr, {"i1", "i2"}},
+      {"[default]", nullptr, {"i2"}},
+      {"[lang=en-US]", nullptr, {"i3"}},
+      {"[lang='en-US'],[id=\"c3\"]", nullptr, {"i3", "c3"}},
+      {"[lang==\"en-US\"]", nullptr, {"i3"}},
+      {"[panel~=y]", nullptr, {"i3"}},
+      {"[lang|=en]", nullptr, {"i3"}},
+      {"li > .caption", nullptr, {"c1", "c2"}},
+      {"ul span", nullptr, {"c1", "c2"}},
+      {"body > span", nullptr, {}},
+      {":current", nullptr, {"i2"}},
+      {"li:expanded > p", nullptr, {"p2"}},
+      {"li:collapsed", nullptr, {}},
+      {":root > :current", list, {"i2"}},
+      {":root > li", list, {"i1", "i2", "i3"}},
+      {":root > li", nullptr, {}},
+      {"li:first-child, li:last-child", nullptr, {"i1", "i3"}},
+      {"li:not(.item)", nullptr, {"i3"}},
+      {"span + p", nullptr, {"p2"}},
+      {"input:checked", nullptr, {"chk"}},
+      {"a:link", nullptr, {"lnk"}},
+      {"LI#I2", nullptr, {}},  // ids are case-sensitive, tags are not
+      {"Li#i2", nullptr, {"i2"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ids(c.css, c.in), c.ids) << c.css;
+
+  // Malformed selectors select nothing and say so.
+  for (const char* bad : {"", "li >", "[x", "li,,p", "#"}) {
+    int calls = 0;
+    EXPECT_EQ(HTMLayoutSelectElements(
+                  root(), bad, [](HELEMENT, void* p) { return ++*static_cast<int*>(p), 0; }, &calls),
+              HLDOM_INVALID_PARAMETER)
+        << bad;
+    EXPECT_EQ(calls, 0);
+  }
+}
+
+TEST_F(Page, SelectParentTestsItselfOrWalksUp) {
+  load(kList);
+  HELEMENT c2 = first("#c2");
+  HELEMENT found = nullptr;
+  HTMLayoutSelectParent(c2, "li > .caption", 1, &found);
+  EXPECT_EQ(found, c2);
+  HTMLayoutSelectParent(c2, "li", 1, &found);
+  EXPECT_EQ(found, nullptr);
+  HTMLayoutSelectParent(c2, "ul", 0, &found);
+  EXPECT_EQ(id_of(found), "list");
+  HTMLayoutSelectParent(c2, "ul", 2, &found);
+  EXPECT_EQ(found, nullptr);
+  HTMLayoutSelectParent(c2, "html", 0, &found);
+  EXPECT_EQ(found, root());
+}
+
+TEST_F(Page, HandlesAreCountedAndOutliveTheirElementsDeletion) {
+  load(kList);
+  size_t base = HTMLayoutUsesHeld();
+  HELEMENT p2 = first("#p2");
+  ASSERT_EQ(HTMLayout_UseElement(p2), HLDOM_OK);
+  ASSERT_EQ(HTMLayout_UseElement(p2), HLDOM_OK);
+  unsigned count = 0;
+  HTMLayoutGetUseCount(p2, &count);
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(HTMLayoutUsesHeld(), base + 2);
+
+  // Deleting the item takes it out of the document, but the held handle stays valid (passive).
+  HTMLayoutDeleteElement(first("#i2"));
+  EXPECT_EQ(first("#p2"), nullptr);
+  const char* tag = nullptr;
+  EXPECT_EQ(HTMLayoutGetElementType(p2, &tag), HLDOM_OK);
+  EXPECT_STREQ(tag, "p");
+  HELEMENT parent = nullptr;
+  HTMLayoutGetParentElement(p2, &parent);
+  EXPECT_EQ(parent, nullptr);
+  void* host = nullptr;
+  EXPECT_EQ(HTMLayoutGetElementHwnd(p2, &host, 1), HLDOM_PASSIVE_HANDLE);
+
+  EXPECT_EQ(HTMLayout_UnuseElement(p2), HLDOM_OK);
+  EXPECT_EQ(HTMLayout_UnuseElement(p2), HLDOM_OK);
+  EXPECT_EQ(HTMLayoutUsesHeld(), base);
+  // The element is gone now: its handle is refused, never followed.
+  EXPECT_EQ(HTMLayoutGetElementType(p2, &tag), HLDOM_INVALID_HANDLE);
+  EXPECT_EQ(HTMLayout_UnuseElement(p2), HLDOM_INVALID_HANDLE);
+}
+
+TEST_F(Page, AnUnusedHandleIsNotUnusedAgain) {
+  load(kList);
+  HELEMENT i1 = first("#i1");
+  size_t base = HTMLayoutUsesHeld();
+  EXPECT_EQ(HTMLayout_UnuseElement(i1), HLDOM_OPERATION_FAILED);
+  EXPECT_EQ(HTMLayoutUsesHeld(), base);
+  EXPECT_NE(first("#i1"), nullptr);
+}
+
+const char kNested[] = R"(<html><head><style>
+  .rec { behavior: recorder; }
+  #inner { behavior: unknown-one }
+  div#outer.rec { color: red }
+</style></head><body id=body class=rec>
+  <div id=outer class=rec><div id=inner class=rec><span id=leaf class=rec>x</span></div></div>
+</body></html>)";
+
+TEST_F(Page, BehavioursAttachFromTheStyleAndHearAttachFirst) {
+  load(kNested);
+  // #inner's own rule is more specific than .rec: it asks for a behaviour nobody has, and gets none.
+  EXPECT_EQ(asked, (std::vector<std::string>{"recorder", "recorder", "unknown-one", "recorder"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"body:0:1", "outer:0:1", "leaf:0:1"}));
+  EXPECT_EQ(codes.back(), HLN_DOCUMENT_COMPLETE);
+  // An inline style wins over the sheet.
+  calls.clear();
+  HTMLayoutSetElementHtml(first("#leaf"),
+                          reinterpret_cast<const uint8_t*>("<i id=it style='behavior:recorder'>y</i>"), 39,
+                          SIH_APPEND_AFTER_LAST);
+  EXPECT_EQ(calls, (std::vector<std::string>{"it:0:1"}));
+}
+
+TEST_F(Page, EventsSinkFromTheRootThenBubbleWithTheHandledFlag) {
+  load(kNested);
+  calls.clear();
+  int handled = 0;
+  HTMLayoutSendEvent(first("#leaf"), 300, nullptr, 0, &handled);
+  EXPECT_FALSE(handled);
+  const std::string s = std::to_string(300 | SINKING), h = std::to_string(300 | HANDLED);
+  EXPECT_EQ(calls, (std::vector<std::string>{"body:256:" + s, "outer:256:" + s, "leaf:256:" + s,
+                                             "leaf:256:300", "outer:256:300", "body:256:300"}));
+
+  // Consumed while bubbling at the leaf: the ancestors still see it, marked as handled.
+  calls.clear();
+  consume = {"leaf:256:300"};
+  HTMLayoutSendEvent(first("#leaf"), 300, nullptr, 0, &handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(calls, (std::vector<std::string>{"body:256:" + s, "outer:256:" + s, "leaf:256:" + s,
+                                             "leaf:256:300", "outer:256:" + h, "body:256:" + h}));
+
+  // Consumed while sinking at the outer element: nothing below or after it sees it.
+  calls.clear();
+  consume = {"outer:256:" + s};
+  HTMLayoutSendEvent(first("#leaf"), 300, nullptr, 0, &handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(calls, (std::vector<std::string>{"body:256:" + s, "outer:256:" + s}));
+}
+
+TEST_F(Page, PostedEventsRunLaterInOrderAndSurviveTheirTargetsRemoval) {
+  load(kNested);
+  int woken = 0;
+  HTMLayoutSetWakeCallback(
+      view_, [](HLVIEW, void* p) { ++*static_cast<int*>(p); }, &woken);
+  calls.clear();
+  HTMLayoutPostEvent(first("#leaf"), 301, nullptr, 0);
+  HTMLayoutPostEvent(first("#outer"), 302, nullptr, 0);
+  HTMLayoutPostEvent(first("#inner"), 303, nullptr, 0);
+  EXPECT_EQ(woken, 1);
+  EXPECT_TRUE(calls.empty());
+  // The inner element (and the leaf inside it) goes before the queue runs: their events are
+  // dropped, not delivered to elements no longer in the document.
+  HTMLayoutDeleteElement(first("#inner"));
+  calls.clear();
+  EXPECT_EQ(HTMLayoutDoPostedEvents(view_), 3u);
+  std::vector<std::string> bubbled;
+  for (const std::string& c : calls)
+    if (c.find(std::to_string(SINKING)) == std::string::npos && c.rfind(":30") != std::string::npos)
+      bubbled.push_back(c);
+  EXPECT_EQ(bubbled, (std::vector<std::string>{"outer:256:302", "body:256:302"}));
+}
+
+TEST_F(Page, BuiltInControlsClickToggleAndFollow) {
+  load(R"(<html><head><style>body { behavior: recorder }</style></head><body id=body>
+    <button id=btn>OK</button><input id=chk type=checkbox>
+    <input id=r1 type=radio name=g checked><input id=r2 type=radio name=g>
+    <a id=lnk href="x.html">x</a><button id=off disabled>no</button></body></html>)");
+  auto click = [&](const char* css) {
+    HELEMENT e = first(css);
+    HTMLayoutTraverseMouseEvent(e, MOUSE_DOWN, {1, 1}, MAIN_MOUSE_BUTTON, 0);
+    HTMLayoutTraverseMouseEvent(e, MOUSE_UP, {1, 1}, MAIN_MOUSE_BUTTON, 0);
+  };
+  auto events = [&]() {
+    std::vector<std::string> out;
+    for (const std::string& c : calls)
+      if (c.rfind("body:256:", 0) == 0) out.push_back(c.substr(9));
+    calls.clear();
+    return out;
+  };
+  calls.clear();
+  click("#btn");
+  EXPECT_EQ(events(), (std::vector<std::string>{std::to_string(BUTTON_CLICK | SINKING), "0"}));
+  click("#chk");
+  EXPECT_TRUE(state(first("#chk")) & STATE_CHECKED);
+  EXPECT_EQ(events(), (std::vector<std::string>{std::to_string(2 | SINKING), "2"}));
+  click("#chk");
+  EXPECT_FALSE(state(first("#chk")) & STATE_CHECKED);
+  events();
+  click("#r2");
+  EXPECT_TRUE(state(first("#r2")) & STATE_CHECKED);
+  EXPECT_FALSE(state(first("#r1")) & STATE_CHECKED);
+  events();
+  click("#lnk");
+  EXPECT_EQ(events(), (std::vector<std::string>{std::to_string(128 | SINKING), "128"}));
+  click("#off");
+  EXPECT_TRUE(events().empty());
+  // The built-in button consumed its mouse events: the body saw the release bubbling as handled.
+  click("#btn");
+  bool saw_handled_up = false;
+  for (const std::string& c : calls)
+    if (c == "body:1:" + std::to_string(MOUSE_UP | HANDLED)) saw_handled_up = true;
+  EXPECT_TRUE(saw_handled_up);
+  // A click as a method call.
+  calls.clear();
+  METHOD_PARAMS m{DO_CLICK};
+  EXPECT_EQ(HTMLayoutCallBehaviorMethod(first("#chk"), &m), HLDOM_OK);
+  EXPECT_TRUE(state(first("#chk")) & STATE_CHECKED);
+  EXPECT_EQ(HTMLayoutCallBehaviorMethod(first("#body"), &m), HLDOM_OPERATION_FAILED);
+}
+
+TEST_F(Page, FragmentsKeepTheirContextAndTextStaysUtf8) {
+  load("<html><body><table id=t><tr id=h><th>Head</th></tr></table><p id=p>x</p></body></html>");
+  HELEMENT t = first("tbody");
+  ASSERT_NE(t, nullptr);
+  std::string rows = "<tr id=r1><td>Zażółć</td></tr><tr id=r2><td>日本語</td></tr>";
+  HTMLayoutSetElementHtml(t, reinterpret_cast<const uint8_t*>(rows.data()), rows.size(),
+                          SIH_APPEND_AFTER_LAST);
+  EXPECT_EQ(ids("tr", first("#t")), (std::vector<std::string>{"h", "r1", "r2"}));
+  const uint8_t* html = nullptr;
+  HTMLayoutGetElementHtml(first("#r2"), &html, 1);
+  EXPECT_STREQ(reinterpret_cast<const char*>(html), "<tr id=\"r2\"><td>日本語</td></tr>");
+  char16_t* text = nullptr;
+  unsigned len = 0;
+  HTMLayoutGetElementInnerText16(first("#r1"), &text, &len);
+  EXPECT_EQ(std::u16string(text, len), u"Zażółć");
+
+  // Text set as text is text: markup characters are escaped when the HTML is read back.
+  std::u16string evil = u"<b>&\"";
+  HTMLayoutSetElementInnerText16(first("#p"), evil.data(), static_cast<unsigned>(evil.size()));
+  HTMLayoutGetElementHtml(first("#p"), &html, 0);
+  EXPECT_STREQ(reinterpret_cast<const char*>(html), "&lt;b&gt;&amp;\"");
+  EXPECT_EQ(first("#p b"), nullptr);
+  // Replacing with nothing empties the element.
+  HTMLayoutSetElementHtml(first("#t"), reinterpret_cast<const uint8_t*>(""), 0, SIH_REPLACE_CONTENT);
+  EXPECT_EQ(first("tr"), nullptr);
+}
+
+TEST_F(Page, TimersFireOnTheirElementAndStopUnlessAskedToRepeat) {
+  static int fired;
+  static int repeat;
+  fired = 0;
+  repeat = 1;
+  load("<html><body><p id=a>a</p></body></html>");
+  HELEMENT a = first("#a");
+  HTMLayoutAttachEventHandler(
+      a,
+      [](void*, HELEMENT, unsigned group, void*) {
+        if (group != HANDLE_TIMER) return 0;
+        ++fired;
+        return repeat;
+      },
+      nullptr, HANDLE_TIMER);
+  HTMLayoutSetTimer(a, 100);
+  uint64_t now = HTMLayoutNow();
+  EXPECT_EQ(HTMLayoutDoTimers(view_, now), 0u);
+  int64_t next = HTMLayoutNextTimer(view_, now);
+  EXPECT_GT(next, 0);
+  EXPECT_LE(next, 100);
+  EXPECT_EQ(HTMLayoutDoTimers(view_, now + 200), 1u);
+  EXPECT_EQ(fired, 1);
+  repeat = 0;
+  EXPECT_EQ(HTMLayoutDoTimers(view_, now + 400), 1u);
+  EXPECT_EQ(HTMLayoutNextTimer(view_, now + 400), -1);
+  EXPECT_EQ(HTMLayoutDoTimers(view_, now + 800), 0u);
+  EXPECT_EQ(fired, 2);
+  // Zero stops an armed timer; deleting the element stops it too.
+  HTMLayoutSetTimer(a, 50);
+  HTMLayoutSetTimer(a, 0);
+  EXPECT_EQ(HTMLayoutNextTimer(view_, now), -1);
+  HTMLayoutSetTimer(a, 50);
+  HTMLayoutDeleteElement(a);
+  EXPECT_EQ(HTMLayoutNextTimer(view_, now), -1);
+}
+
+TEST_F(Page, StylePropertiesVisibilityAndUrls) {
+  load(R"(<html><head><style>
+    .panel { display: none } .panel:expanded { display: block } #s { -pad: 7 }
+  </style></head><body><div id=p class=panel><i id=i>x</i></div><b id=s style="color: #abc">s</b></body></html>)");
+  int visible = 1;
+  HTMLayoutIsElementVisible(first("#i"), &visible);
+  EXPECT_FALSE(visible);
+  HTMLayoutSetElementState(first("#p"), STATE_EXPANDED, 0, 1);
+  HTMLayoutIsElementVisible(first("#i"), &visible);
+  EXPECT_TRUE(visible);
+  const char16_t* v = nullptr;
+  HTMLayoutGetStyleAttribute(first("#s"), "-pad", &v);
+  EXPECT_EQ(narrow(v), "7");
+  HTMLayoutGetStyleAttribute(first("#s"), "color", &v);
+  EXPECT_EQ(narrow(v), "#abc");
+  HTMLayoutSetStyleAttribute(first("#s"), "color", u"red");
+  HTMLayoutGetStyleAttribute(first("#s"), "color", &v);
+  EXPECT_EQ(narrow(v), "red");
+
+  std::string page = "<html><body><p id=x>x</p></body></html>";
+  HTMLayoutLoadHtmlEx(view_, reinterpret_cast<const uint8_t*>(page.data()), page.size(),
+                      u"http://h.example/a/b.html");
+  struct Case {
+    std::u16string in;
+    std::string out;
+  } cases[] = {
+      {u"c.png", "http://h.example/a/c.png"},
+      {u"/top.png", "http://h.example/top.png"},
+      {u"res:logo.png", "res:logo.png"},
+      {u"#frag", "#frag"},
+  };
+  for (const Case& c : cases) {
+    char16_t buf[64] = {};
+    std::copy(c.in.begin(), c.in.end(), buf);
+    HTMLayoutCombineURL(first("#x"), buf, 64);
+    EXPECT_EQ(narrow(buf), c.out);
+  }
+  char16_t small[10] = u"c.png";
+  HTMLayoutCombineURL(first("#x"), small, 10);
+  EXPECT_EQ(narrow(small), "http://h.");  // cut to the capacity, terminated
+}
+
+TEST_F(Page, LoadFileAsksTheHostForItsData) {
+  load("<html><body></body></html>");
+  static const std::string page = "<html><body><p id=from-host>x</p></body></html>";
+  HTMLayoutSetCallback(
+      view_,
+      [](NMHL_HEADER* rec, void*) -> uintptr_t {
+        if (rec->code != HLN_LOAD_DATA) return 0;
+        auto* rq = reinterpret_cast<NMHL_LOAD_DATA*>(rec);
+        if (narrow(rq->uri) == "res:missing") return LOAD_DISCARD;
+        HTMLayoutDataReady(rec->view, rq->uri + 4, reinterpret_cast<const uint8_t*>(page.data()),
+                           page.size());
+        return LOAD_OK;
+      },
+      nullptr);
+  EXPECT_EQ(HTMLayoutLoadFile(view_, u"res:page"), 1);
+  EXPECT_NE(first("#from-host"), nullptr);
+  EXPECT_EQ(HTMLayoutLoadFile(view_, u"res:missing"), 0);
+  EXPECT_NE(first("#from-host"), nullptr);  // the shown document stays
+}
+
+}  // namespace

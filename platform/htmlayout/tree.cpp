@@ -1,0 +1,361 @@
+// The element tree: nodes and their reference counts, parsing with gumbo, serialising and text.
+#include "platform/htmlayout/tree.h"
+
+#include <gumbo.h>
+
+#include <algorithm>
+#include <cctype>
+#include <unordered_set>
+
+namespace htmlengine {
+
+namespace {
+
+// Every node not yet freed: a handle is checked against it before use, so a stale handle is
+// refused rather than followed.
+std::unordered_set<const Node*>& live_nodes() {
+  static std::unordered_set<const Node*> nodes;
+  return nodes;
+}
+size_t g_uses = 0;
+
+void free_if_unowned(Node* n) {
+  if (n->in_tree || n->uses > 0) return;
+  // Its children were owned through it (an element built and never inserted).
+  for (Node* c : n->nodes) {
+    c->parent = nullptr;
+    c->in_tree = false;
+    free_if_unowned(c);
+  }
+  live_nodes().erase(n);
+  delete n;
+}
+
+bool is_void(const std::string& tag) {
+  static const char* const kVoid[] = {"area",  "base", "br",   "col",   "embed",  "hr",    "img",
+                                      "input", "link", "meta", "param", "source", "track", "wbr"};
+  return std::any_of(std::begin(kVoid), std::end(kVoid), [&](const char* v) { return tag == v; });
+}
+
+std::string tag_name(const GumboElement& el) {
+  if (el.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(el.tag);
+  GumboStringPiece piece = el.original_tag;
+  gumbo_tag_from_original_text(&piece);
+  std::string name(piece.data, piece.length);
+  size_t end = name.find_first_of(" \t\r\n/>");
+  return lower(name.substr(0, end));
+}
+
+Node* convert(const GumboNode* g) {
+  if (g->type == GUMBO_NODE_TEXT || g->type == GUMBO_NODE_WHITESPACE || g->type == GUMBO_NODE_CDATA) {
+    Node* t = new_node();
+    t->is_text = true;
+    t->text = from_utf8(g->v.text.text);
+    return t;
+  }
+  if (g->type != GUMBO_NODE_ELEMENT && g->type != GUMBO_NODE_TEMPLATE) return nullptr;
+  const GumboElement& el = g->v.element;
+  Node* n = new_node();
+  n->tag = tag_name(el);
+  for (unsigned i = 0; i < el.attributes.length; ++i) {
+    auto* a = static_cast<const GumboAttribute*>(el.attributes.data[i]);
+    n->attrs.emplace_back(lower(a->name), from_utf8(a->value));
+  }
+  for (unsigned i = 0; i < el.children.length; ++i) {
+    if (Node* c = convert(static_cast<const GumboNode*>(el.children.data[i])))
+      append_node(n, c, n->nodes.size());
+  }
+  return n;
+}
+
+void escape_into(std::string& out, const std::u16string& text, bool attribute) {
+  for (char c : to_utf8(text)) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += attribute ? "&quot;" : "\"";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+void serialize_into(std::string& out, const Node* n) {
+  if (n->is_text) {
+    const Node* p = n->parent;
+    if (p && (p->tag == "style" || p->tag == "script"))
+      out += to_utf8(n->text);
+    else
+      escape_into(out, n->text, false);
+    return;
+  }
+  out += '<' + n->tag;
+  for (const auto& [name, value] : n->attrs) {
+    out += ' ' + name + "=\"";
+    escape_into(out, value, true);
+    out += '"';
+  }
+  out += '>';
+  if (is_void(n->tag)) return;
+  for (const Node* c : n->nodes) serialize_into(out, c);
+  out += "</" + n->tag + '>';
+}
+
+void text_into(std::u16string& out, const Node* n) {
+  if (n->is_text) {
+    out += n->text;
+    return;
+  }
+  if (n->tag == "style" || n->tag == "script") return;
+  if (n->tag == "br") out += u'\n';
+  for (const Node* c : n->nodes) text_into(out, c);
+}
+
+}  // namespace
+
+bool alive(const Node* n) { return n && live_nodes().count(n) != 0; }
+
+Node* new_node() {
+  Node* n = new Node;
+  live_nodes().insert(n);
+  return n;
+}
+
+void use(Node* n) {
+  ++n->uses;
+  ++g_uses;
+}
+
+void unuse(Node* n) {
+  if (n->uses == 0) return;
+  --n->uses;
+  --g_uses;
+  free_if_unowned(n);
+}
+
+void hold(Node*& slot, Node* n) {
+  if (slot == n) return;
+  if (n) use(n);
+  Node* old = slot;
+  slot = n;
+  if (old) unuse(old);
+}
+
+size_t uses_held() { return g_uses; }
+size_t nodes_alive() { return live_nodes().size(); }
+
+void release_subtree(Node* n) {
+  if (n->parent) {
+    auto& siblings = n->parent->nodes;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), n), siblings.end());
+  }
+  std::vector<Node*> all{n};
+  for (size_t i = 0; i < all.size(); ++i)
+    for (Node* c : all[i]->nodes) all.push_back(c);
+  for (Node* x : all) {
+    x->parent = nullptr;
+    x->nodes.clear();
+    x->view = nullptr;
+    x->in_tree = false;
+  }
+  for (Node* x : all) free_if_unowned(x);
+}
+
+std::vector<Node*> element_children(const Node* n) {
+  std::vector<Node*> out;
+  for (Node* c : n->nodes)
+    if (!c->is_text) out.push_back(c);
+  return out;
+}
+
+Node* element_parent(const Node* n) { return n->parent; }
+
+void append_node(Node* parent, Node* child, size_t at) {
+  at = std::min(at, parent->nodes.size());
+  parent->nodes.insert(parent->nodes.begin() + at, child);
+  child->parent = parent;
+  child->in_tree = true;
+  set_view(child, parent->view);
+}
+
+void set_view(Node* n, View* view) {
+  n->view = view;
+  for (Node* c : n->nodes) set_view(c, view);
+}
+
+const std::u16string* attribute(const Node* n, const std::string& name) {
+  for (const auto& [k, v] : n->attrs)
+    if (k == name) return &v;
+  return nullptr;
+}
+
+void set_attribute(Node* n, const std::string& name, const std::u16string* value) {
+  auto it = std::find_if(n->attrs.begin(), n->attrs.end(), [&](const auto& a) { return a.first == name; });
+  if (!value) {
+    if (it != n->attrs.end()) n->attrs.erase(it);
+  } else if (it != n->attrs.end()) {
+    it->second = *value;
+  } else {
+    n->attrs.emplace_back(name, *value);
+  }
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+Node* parse_document(const std::string& html) {
+  GumboOutput* out = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
+  Node* root = convert(out->root);
+  gumbo_destroy_output(&kGumboDefaultOptions, out);
+  return root;
+}
+
+// Debian's gumbo has no fragment parser: the fragment is parsed inside a wrapping document that
+// puts it in the right context (rows inside a table body, items inside a list) and taken out again.
+std::vector<Node*> parse_fragment(const std::string& html, const std::string& context) {
+  std::string open, close, path;
+  if (context == "table" || context == "tbody" || context == "thead" || context == "tfoot") {
+    open = "<table><tbody>";
+    close = "</tbody></table>";
+  } else if (context == "tr") {
+    open = "<table><tbody><tr>";
+    close = "</tr></tbody></table>";
+  } else if (context == "select") {
+    open = "<select>";
+    close = "</select>";
+  } else {
+    open = "<div>";
+    close = "</div>";
+  }
+  Node* doc =
+      parse_document("<!DOCTYPE html><html><head></head><body>" + open + html + close + "</body></html>");
+  // The innermost wrapping element: follow the wrapping tags down from <body>.
+  Node* at = nullptr;
+  for (Node* c : element_children(doc))
+    if (c->tag == "body") at = c;
+  std::vector<std::string> chain;
+  for (size_t i = 0; i < open.size();) {
+    size_t end = open.find('>', i);
+    chain.push_back(open.substr(i + 1, end - i - 1));
+    i = end + 1;
+  }
+  for (const std::string& tag : chain) {
+    Node* next = nullptr;
+    if (at)
+      for (Node* c : element_children(at))
+        if (c->tag == tag && !next) next = c;
+    at = next;
+  }
+  std::vector<Node*> out;
+  if (at) {
+    out = at->nodes;
+    at->nodes.clear();
+    for (Node* c : out) c->parent = nullptr;
+  }
+  release_subtree(doc);
+  for (Node* c : out) c->in_tree = false;
+  return out;
+}
+
+std::string serialize(const Node* n, bool outer) {
+  std::string out;
+  if (outer) {
+    serialize_into(out, n);
+  } else {
+    for (const Node* c : n->nodes) serialize_into(out, c);
+  }
+  return out;
+}
+
+std::u16string inner_text(const Node* n) {
+  std::u16string out;
+  text_into(out, n);
+  return out;
+}
+
+std::string style_text(const Node* n) {
+  std::string out;
+  if (n->tag == "style") {
+    for (const Node* c : n->nodes)
+      if (c->is_text) out += to_utf8(c->text) + "\n";
+    return out;
+  }
+  for (const Node* c : n->nodes)
+    if (!c->is_text) out += style_text(c);
+  return out;
+}
+
+std::u16string from_utf8(const std::string& s) {
+  std::u16string out;
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+    if (extra < 0 || i + extra >= s.size()) {
+      out += u'\uFFFD';
+      ++i;
+      continue;
+    }
+    char32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
+    bool ok = true;
+    for (int k = 1; k <= extra; ++k) {
+      unsigned char cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) ok = false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (!ok) {
+      out += u'\uFFFD';
+      ++i;
+      continue;
+    }
+    i += extra + 1;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (cp >> 10));
+      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+  }
+  return out;
+}
+
+std::string to_utf8(const std::u16string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char32_t cp = s[i];
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    }
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
+}  // namespace htmlengine

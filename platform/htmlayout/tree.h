@@ -1,0 +1,154 @@
+// The engine's own document: elements and text nodes, their handles, and the pieces the flat calls
+// share (views, style rules, selectors). Internal to the engine.
+#pragma once
+
+#include "platform/htmlayout/htmlayout.h"
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace htmlengine {
+
+struct Handler {
+  ElementEventProc proc;
+  void* tag;
+  unsigned mask;
+};
+
+struct View;
+
+}  // namespace htmlengine
+
+// An element or a text node. Handles (HELEMENT) point at element nodes.
+struct hl_element {
+  bool is_text = false;
+  std::string tag;                                            // lower case; empty for text
+  std::vector<std::pair<std::string, std::u16string>> attrs;  // names lower case, in order
+  std::u16string text;                                        // text nodes only
+  std::vector<hl_element*> nodes;                             // children, text included
+  hl_element* parent = nullptr;
+  htmlengine::View* view = nullptr;  // the view whose document holds it; null when detached
+  unsigned state = 0;
+  unsigned uses = 0;     // references taken through HTMLayout_UseElement
+  bool in_tree = false;  // owned by a document (the root, or a child of an owned element)
+  std::vector<htmlengine::Handler> handlers;  // behaviours and attached handlers, in order
+  std::string behavior;                       // the behaviour attached from the style, if any
+  bool behavior_resolved = false;
+  std::map<std::string, std::u16string> style_set;  // properties set through SetStyleAttribute
+  // Buffers behind values handed out (attribute text is stored in attrs).
+  std::u16string text_out;
+  std::string html_out;
+  std::u16string style_out;
+  std::u16string value_out;
+};
+
+namespace htmlengine {
+
+using Node = hl_element;
+
+class Selector;
+
+// One parsed CSS rule set: the selector text and its declarations.
+struct StyleRule {
+  std::string selector;
+  std::shared_ptr<Selector> parsed;  // null when the selector is not understood
+  std::vector<std::pair<std::string, std::string>> declarations;
+  unsigned order = 0;
+};
+
+struct PostedEvent {
+  Node* target;  // used while queued
+  Node* source;  // used while queued (may be null)
+  unsigned code;
+  uintptr_t reason;
+};
+
+struct Timer {
+  Node* element;  // used while armed
+  unsigned interval_ms;
+  uint64_t due_ms;
+};
+
+struct View {
+  Node* root = nullptr;
+  std::u16string base_url;
+  std::u16string media = u"screen";
+  HTMLayoutNotifyCallback callback = nullptr;
+  void* callback_param = nullptr;
+  HTMLayoutWakeCallback wake = nullptr;
+  void* wake_param = nullptr;
+  void* host = nullptr;
+  HTMLayoutLayout* layout = nullptr;
+  std::vector<Handler> window_handlers;
+  std::vector<StyleRule> rules;
+  std::deque<PostedEvent> posted;
+  std::vector<Timer> timers;
+  Node* capture = nullptr;  // used while set
+  Node* hover = nullptr;    // used while set
+  Node* focus = nullptr;    // used while set
+  Node* pressed = nullptr;  // the built-in button being pressed, used while set
+  // A pending data answer for the address being loaded by HTMLayoutLoadFile.
+  std::u16string awaited_uri;
+  std::string awaited_data;
+  bool awaited_ready = false;
+};
+
+// Handles.
+bool alive(const Node* n);
+Node* new_node();
+void use(Node* n);
+void unuse(Node* n);
+// Replaces a held reference (either may be null).
+void hold(Node*& slot, Node* n);
+// Takes a subtree out of its document: every node of it becomes a detached orphan and is freed
+// once no use holds it.
+void release_subtree(Node* n);
+size_t uses_held();
+size_t nodes_alive();
+
+// Tree helpers.
+std::vector<Node*> element_children(const Node* n);
+Node* element_parent(const Node* n);
+void append_node(Node* parent, Node* child, size_t at);
+void set_view(Node* n, View* view);
+const std::u16string* attribute(const Node* n, const std::string& name);
+void set_attribute(Node* n, const std::string& name, const std::u16string* value);
+std::string lower(std::string s);
+
+// Parsing and serialising.
+Node* parse_document(const std::string& html);
+// The nodes of a fragment parsed in the context of `context` (a tag name such as "tbody").
+std::vector<Node*> parse_fragment(const std::string& html, const std::string& context);
+std::string serialize(const Node* n, bool outer);
+std::u16string inner_text(const Node* n);
+std::string style_text(const Node* n);  // the text of every <style> in the subtree
+
+// Text conversion.
+std::u16string from_utf8(const std::string& s);
+std::string to_utf8(const std::u16string& s);
+
+// Style rules: parsed from the document's style sheets, matched with our selectors.
+std::vector<StyleRule> parse_style_sheet(const std::string& css, unsigned first_order);
+// The computed value of one property: inline style and SetStyleAttribute win, then the most
+// specific matching rule (the later one among equals). Empty when none sets it.
+std::string computed_style(const View* view, const Node* n, const std::string& property);
+
+// Selectors.
+std::shared_ptr<Selector> parse_selector(const std::string& text);
+// Whether `n` matches; `scope` is what ":root" means (the element a selection starts from, or
+// the document root).
+bool matches(const Selector& s, const Node* n, const Node* scope);
+// (ids, classes/attributes/pseudo-classes, types) of the most specific alternative that matches.
+bool match_specificity(const Selector& s, const Node* n, const Node* scope, unsigned* specificity);
+
+// The state bit of a pseudo-class name, 0 for none.
+unsigned state_of_pseudo(const std::string& name);
+
+// Views.
+View* view_of(const Node* n);
+void invalidate(View* view);
+
+}  // namespace htmlengine
