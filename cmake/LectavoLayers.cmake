@@ -8,6 +8,8 @@
 set(LECTAVO_WIDGET_LIBRARIES Qt6::Widgets Qt6::Gui Qt::Widgets Qt::Gui)
 set(LECTAVO_UI_TARGETS platform_ui platform_testing_desktop reader_controls reader_windows_qt reader_dialogs
     reader_options)
+# The HTML engine's painting over Qt.
+list(APPEND LECTAVO_UI_TARGETS platform_htmlayout_qt)
 # An #include of these reaches the widgets: a Qt header (its classes start
 # with Q, its modules' folders with Qt), and the folders of the UI targets.
 set(LECTAVO_WIDGET_INCLUDE_REGEX

@@ -1,0 +1,179 @@
+// A sample page with tabs and an expandable list, laid out and painted with Qt's fonts and painter
+// (offscreen), driven by pointer input at the places the page shows its elements. Pictures in three
+// languages go to the shots folder.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <string>
+
+#include "center/ui/behaviors/tests/page.h"
+#include "platform/htmlayout/qt/qt_container.h"
+#include "platform/testing/offscreen_qt.h"
+#include "platform/testing/shots.h"
+
+namespace {
+
+using behaviors_testing::PageTest;
+
+struct Texts {
+  const char* language;
+  const char* tab1;
+  const char* tab2;
+  const char* item1;
+  const char* item2;
+  const char* body;
+};
+
+const Texts kLanguages[] = {
+    {"en", "Products", "Updates", "Lectavo reader", "Polish voice", "Version 1.5.1 is installed."},
+    {"pl", "Produkty", "Aktualizacje", "Czytnik Lectavo", "Głos polski", "Zainstalowana wersja 1.5.1, żółć."},
+    {"ja", "製品", "更新", "Lectavo リーダー", "ポーランド語の音声",
+     "バージョン 1.5.1 がインストールされています。"},
+};
+
+std::string sample_page(const Texts& t) {
+  return std::string(R"(<html><head><style>
+    body { margin: 0; padding: 8px; background-color: #ffffff; color: #202020; font-size: 14px }
+    .tabs { behavior: tabs }
+    .strip { margin: 0; padding: 0; height: 30px }
+    .strip > li { display: inline-block; list-style-type: none; width: 150px; height: 22px; padding: 4px 8px;
+                  background-color: #d8d8e8; border: 1px solid #8080a0 }
+    .strip > li:current { background-color: #3050c0; color: #ffffff }
+    .tabs > [name] { display: none; height: 380px; padding: 8px; border: 1px solid #8080a0 }
+    .tabs > [name]:expanded { display: block }
+    #updates { background-color: #fff0c0 }
+    ul.list { behavior: expandable-list; margin: 0; padding: 0 }
+    ul.list > li { display: block; margin-bottom: 4px; border: 1px solid #a0a0a0 }
+    ul.list > li > .caption { display: block; padding: 4px; background-color: #e0e0e0 }
+    ul.list > li:expanded > .caption { background-color: #40a040; color: #ffffff }
+    ul.list > li > .body { display: none; padding: 6px; height: 40px }
+    ul.list > li:expanded > .body { display: block; background-color: #e8ffe8 }
+  </style></head><body>
+  <div id=tabs class=tabs>
+    <ul class=strip><li id=tab1 panel=products selected>)") +
+         t.tab1 + R"(</li><li id=tab2 panel=updates>)" + t.tab2 + R"(</li></ul>
+    <div id=products name=products selected>
+      <ul class=list id=list>
+        <li id=item1 default><div id=cap1 class=caption>)" +
+         t.item1 + R"(</div><div class=body>)" + t.body + R"(</div></li>
+        <li id=item2><div id=cap2 class=caption>)" +
+         t.item2 + R"(</div><div id=body2 class=body>)" + t.body + R"(</div></li>
+      </ul>
+    </div>
+    <div id=updates name=updates>)" +
+         t.body + R"(</div>
+  </div></body></html>)";
+}
+
+class SamplePage : public PageTest {
+ protected:
+  SamplePage() : renderer_(container_) {}
+  void SetUp() override {
+    container_.set_size(712, 485);
+    container_.set_default_font("DejaVu Sans", 14);
+  }
+  void TearDown() override {
+    HTMLayoutSetLayout(view_, nullptr);
+    PageTest::TearDown();
+  }
+  void show(const Texts& t) {
+    load(sample_page(t));
+    HTMLayoutSetLayout(view_, &renderer_);
+  }
+  QImage paint() {
+    QImage image(712, 485, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    renderer_.draw(view_, reinterpret_cast<litehtml::uint_ptr>(&p), HL_RECT{0, 0, 712, 485});
+    return image;
+  }
+  HL_RECT box(const char* css) { return find(css).get_location(ROOT_RELATIVE | BORDER_BOX); }
+  void press(const char* css) {
+    HL_RECT r = box(css);
+    HL_POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    HTMLayoutMouseInput(view_, MOUSE_MOVE, at, 0, 0);
+    HTMLayoutMouseInput(view_, MOUSE_DOWN, at, MAIN_MOUSE_BUTTON, 0);
+    HTMLayoutMouseInput(view_, MOUSE_UP, at, MAIN_MOUSE_BUTTON, 0);
+    run_posted();
+  }
+  // The colour in the middle of an element's box, a few pixels in from its left edge.
+  static QColor inside(const QImage& image, const HL_RECT& r) {
+    return image.pixelColor(r.left + 3, r.top + 3);
+  }
+  // Pixels of a box that differ from the colour at its corner: the box's text.
+  static int ink(const QImage& image, const HL_RECT& r) {
+    QColor ground = image.pixelColor(r.left + 2, r.top + 2);
+    int n = 0;
+    for (int y = r.top + 1; y < r.bottom - 1; ++y)
+      for (int x = r.left + 1; x < r.right - 1; ++x)
+        if (image.pixelColor(x, y) != ground) ++n;
+    return n;
+  }
+
+  HTMLayoutQtContainer container_;
+  HTMLayoutRenderer renderer_;
+};
+
+TEST_F(SamplePage, TabsAndTheListFollowThePointerAndTheirStylesShow) {
+  for (const Texts& t : kLanguages) {
+    SCOPED_TRACE(t.language);
+    show(t);
+    QImage first = paint();
+    EXPECT_EQ(inside(first, box("#tab1")), QColor("#3050c0"));
+    EXPECT_EQ(inside(first, box("#cap1")), QColor("#40a040"));
+    EXPECT_GT(ink(first, box("#tab2")), 20) << "the tab's text is drawn";
+    EXPECT_GT(ink(first, box("#cap2")), 20);
+
+    // The second list item: its caption takes the expanded look, the first one's goes back.
+    press("#cap2");
+    EXPECT_TRUE(find("#item2").get_state(STATE_EXPANDED));
+    EXPECT_TRUE(find("#item1").get_state(STATE_COLLAPSED));
+    QImage expanded = paint();
+    EXPECT_EQ(inside(expanded, box("#cap2")), QColor("#40a040"));
+    EXPECT_EQ(inside(expanded, box("#cap1")), QColor("#e0e0e0"));
+    EXPECT_TRUE(plat::test::SavePicture(
+        expanded, std::string(LECTAVO_SHOTS "/center/sample-list-") + t.language + ".png"));
+
+    // The second tab by the pointer: its panel shows.
+    press("#tab2");
+    EXPECT_TRUE(find("#updates").visible());
+    EXPECT_FALSE(find("#products").visible());
+    QImage second = paint();
+    EXPECT_EQ(inside(second, box("#tab2")), QColor("#3050c0"));
+    EXPECT_EQ(inside(second, box("#updates")), QColor("#fff0c0"));
+    EXPECT_TRUE(plat::test::SavePicture(
+        second, std::string(LECTAVO_SHOTS "/center/sample-tabs-") + t.language + ".png"));
+
+    // Back by the activate-child event, as an access key sends it.
+    find("#tabs").post_event(ACTIVATE_CHILD, 0, find("#tab1"));
+    run_posted();
+    EXPECT_TRUE(find("#products").visible());
+    EXPECT_EQ(inside(paint(), box("#tab1")), QColor("#3050c0"));
+  }
+}
+
+TEST_F(SamplePage, HitTestsMapPointsToTheElementsShown) {
+  show(kLanguages[0]);
+  paint();
+  for (const char* css : {"#tab1", "#tab2", "#cap1", "#cap2"}) {
+    HL_RECT r = box(css);
+    HELEMENT hit = nullptr;
+    HTMLayoutFindElement(view_, {(r.left + r.right) / 2, (r.top + r.bottom) / 2}, &hit);
+    htmlayout::dom::element e = hit;
+    EXPECT_TRUE(e.is_inside(find(css))) << css;
+  }
+  // Below the list, inside the panel: the panel itself.
+  HL_RECT panel = box("#products");
+  HELEMENT hit = nullptr;
+  HTMLayoutFindElement(view_, {panel.left + 20, panel.bottom - 20}, &hit);
+  EXPECT_EQ(hit, static_cast<HELEMENT>(find("#products")));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new plat::test::OffscreenQtEnvironment("center_sample_page_tests"));
+  return RUN_ALL_TESTS();
+}
