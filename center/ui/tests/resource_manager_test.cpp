@@ -15,70 +15,19 @@
 #include "center/app/framework/xml_object.h"
 #include "center/ui/phrases.h"
 #include "center/ui/resource_manager.h"
-#include "platform/testing/process.h"
+#include "center/ui/tests/library_maker.h"
 #include "platform/testing/scratch.h"
 
 namespace center {
 namespace {
 
-using plat::test::ScratchFolder;
 using plat::test::WriteFileBytes;
-
-std::u16string W(const std::string& s) { return ToWide(s, TextEncoding::kUtf8); }
-std::string N(const std::u16string& s) { return ToNarrow(s, TextEncoding::kUtf8); }
-std::string Bytes(const MemoryView& v) { return std::string(v.data(), v.size()); }
-
-// What a test library holds: its manifest text (none: no manifest at all)
-// and its entries ("TYPE/NAME" -> bytes).
-struct LibrarySpec {
-  std::optional<std::string> manifest;
-  std::map<std::string, std::string> entries;
-};
-
-std::string Manifest(const std::string& translation, const std::string& version, const char* specialBuild,
-                     const std::string& internalName = "KalemoCenterResources",
-                     const std::string& productName = "Kalemo RerizadOdizuz Resources") {
-  std::string m = "Translation=" + translation + "\nInternalName=" + internalName +
-                  "\nProductName=" + productName + "\nProductVersion=" + version + "\n";
-  if (specialBuild) m += std::string("SpecialBuild=") + specialBuild + "\n";
-  return m;
-}
-
-// Makes libraries with rcc in a scratch folder.
-class LibraryMaker {
- public:
-  std::u16string make(const std::string& file, const LibrarySpec& spec) {
-    const std::string work = folder_ / ("src-" + std::to_string(count_++));
-    std::string qrc = "<RCC><qresource prefix=\"/\">\n";
-    int n = 0;
-    const auto add = [&](const std::string& alias, const std::string& bytes) {
-      const std::string source = work + "/e" + std::to_string(n++);
-      WriteFileBytes(source, bytes);
-      qrc += "<file alias=\"" + alias + "\">" + source + "</file>\n";
-    };
-    if (spec.manifest) add("VERSION", *spec.manifest);
-    for (const auto& [alias, bytes] : spec.entries) add(alias, bytes);
-    qrc += "</qresource></RCC>\n";
-    WriteFileBytes(work + "/lib.qrc", qrc);
-    const std::string out = folder_ / file;
-    std::filesystem::create_directories(std::filesystem::path(out).parent_path());
-    int code = -1;
-    plat::test::CaptureOutput(std::string(CENTER_RCC) + " --binary -o '" + out + "' '" + work + "/lib.qrc'",
-                              &code);
-    EXPECT_EQ(code, 0) << file;
-    return W(out);
-  }
-  std::u16string make(const std::string& file, const std::string& manifest,
-                      std::map<std::string, std::string> entries = {}) {
-    return make(file, LibrarySpec{manifest, std::move(entries)});
-  }
-  std::u16string folder() const { return W(folder_.path()); }
-  const ScratchFolder& scratch() const { return folder_; }
-
- private:
-  ScratchFolder folder_;
-  int count_ = 0;
-};
+using test::Bytes;
+using test::LibraryMaker;
+using test::LibrarySpec;
+using test::Manifest;
+using test::N;
+using test::W;
 
 TEST(ResourceLibraryChecks, AcceptsOnlyLibrariesWithAProperVersionBlock) {
   LibraryMaker maker;
