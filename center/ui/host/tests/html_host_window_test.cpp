@@ -16,8 +16,7 @@
 #include "center/app/framework/xml_object.h"
 #include "center/ui/behaviors/dom.h"
 #include "center/ui/resource_manager.h"
-#include "platform/testing/offscreen_qt.h"
-#include "platform/testing/x_desktop.h"
+#include "platform/testing/x_desktop_app.h"
 
 // On a real X display Qt asks the session bus, and libdbus keeps a buffer it never frees.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
@@ -25,31 +24,9 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 namespace center {
 namespace {
 
-// The desktop, then the application on it, for the whole test program.
-class DesktopApplication : public testing::Environment {
- public:
-  void SetUp() override {
-    desktop_ = std::make_unique<plat::test::XDesktop>();
-    if (!desktop_->Ready(&why_)) return;
-    qt_ = std::make_unique<plat::test::OffscreenQtEnvironment>(
-        "center_host_window_tests", std::function<void()>(), std::function<void()>(), "xcb");
-    qt_->SetUp();
-  }
-  void TearDown() override {
-    if (qt_) qt_->TearDown();
-    qt_.reset();
-    desktop_.reset();
-  }
-  static plat::test::XDesktop* Desktop() { return qt_ ? desktop_.get() : nullptr; }
-  static const std::string& Why() { return why_; }
-
- private:
-  static inline std::unique_ptr<plat::test::XDesktop> desktop_;
-  static inline std::unique_ptr<plat::test::OffscreenQtEnvironment> qt_;
-  static inline std::string why_;
-};
 [[maybe_unused]] testing::Environment* const kDesktop =
-    testing::AddGlobalTestEnvironment(new DesktopApplication);
+    testing::AddGlobalTestEnvironment(new plat::test::XDesktopApplication("center_host_window_tests"));
+using plat::test::XDesktopApplication;
 
 bool ServeUntil(const std::function<bool()>& done, int ms = 5000) {
   QElapsedTimer t;
@@ -126,8 +103,8 @@ struct Language {
 class HostWindow : public ::testing::TestWithParam<Language> {
  protected:
   void SetUp() override {
-    desktop_ = DesktopApplication::Desktop();
-    if (!desktop_) GTEST_SKIP() << DesktopApplication::Why();
+    desktop_ = XDesktopApplication::Desktop();
+    if (!desktop_) GTEST_SKIP() << XDesktopApplication::Why();
     ASSERT_GT(resources_.scanLibraries(ToWide(CENTER_RESOURCES_DIR, TextEncoding::kUtf8) + u"/", true), 0);
     resources_.selectProfile(u"Kalemo", GetParam().langId);
     ASSERT_EQ(resources_.language(), GetParam().langId);
