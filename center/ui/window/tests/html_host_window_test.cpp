@@ -1,7 +1,7 @@
 // The host window on a private X desktop (Xvfb with a window manager): the sample page of the
 // resource libraries in English, Polish and Japanese, driven by real clicks; hit tests against the
 // boxes the page shows; pictures of the screen in build/shots/center/.
-#include "center/ui/host/html_host_window.h"
+#include "center/ui/window/html_host_window.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,8 @@ namespace {
     testing::AddGlobalTestEnvironment(new plat::test::XDesktopApplication("center_host_window_tests"));
 using plat::test::XDesktopApplication;
 
-bool ServeUntil(const std::function<bool()>& done, int ms = 5000) {
+// Generous: the window manager and the X server are other processes on a busy machine.
+bool ServeUntil(const std::function<bool()>& done, int ms = 20000) {
   QElapsedTimer t;
   t.start();
   while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -145,7 +146,16 @@ TEST_P(HostWindow, TheSamplePageFollowsClicksAndEventsAndShowsItsPicturesAndText
     form.resize(712, 485);
     form.show(u"SamplePage");
     form.QWidget::show();
-    ASSERT_TRUE(ServeUntil([&] { return form.isActiveWindow() || form.windowHandle()->isExposed(); }));
+    // Openbox names itself on the root window a moment before it manages windows; a window
+    // mapped in that moment stays unmanaged and unexposed, so it is shown once more.
+    if (!ServeUntil([&] { return form.windowHandle()->isExposed(); }, 3000)) {
+      form.hide();
+      form.QWidget::show();
+    }
+    ASSERT_TRUE(ServeUntil([&] { return form.windowHandle()->isExposed(); }))
+        << "window manager state " << desktop_->WmState(form.winId());
+    // The window manager places and activates the window after it shows; clicks wait for that.
+    ServeUntil([&] { return form.isActiveWindow(); }, 5000);
     QApplication::processEvents();
 
     // The page as loaded: the first tab and the default item are current and expanded.

@@ -1,4 +1,4 @@
-#include "center/ui/host/html_host_window.h"
+#include "center/ui/window/html_host_window.h"
 
 #include <QCalendarWidget>
 #include <QDateTimeEdit>
