@@ -181,10 +181,11 @@ ResourceAddress ParseResourceAddress(std::u16string_view address) {
 
 CHTMLayoutHost::~CHTMLayoutHost() { attachView(nullptr); }
 
-void CHTMLayoutHost::attachView(HLVIEW view) {
-  if (view_) HTMLayoutSetCallback(view_, nullptr, nullptr);
+void CHTMLayoutHost::attachView(HLVIEW view, bool answer) {
+  if (view_ && answering_) HTMLayoutSetCallback(view_, nullptr, nullptr);
   view_ = view;
-  if (view_) HTMLayoutSetCallback(view_, &CHTMLayoutHost::notifyCallback, this);
+  answering_ = view_ && answer;
+  if (answering_) HTMLayoutSetCallback(view_, &CHTMLayoutHost::notifyCallback, this);
 }
 
 uintptr_t CHTMLayoutHost::notifyCallback(NMHL_HEADER* record, void* host) {

@@ -84,8 +84,9 @@ class CHTMLayoutHost {
   CHTMLayoutHost(const CHTMLayoutHost&) = delete;
   CHTMLayoutHost& operator=(const CHTMLayoutHost&) = delete;
 
-  // Shows the view's notifications to this host; null detaches it.
-  void attachView(HLVIEW view);
+  // The view this host loads documents into. With `answer` the view's notifications come to this
+  // host; without, whoever registers the view's callback decides. Null detaches it.
+  void attachView(HLVIEW view, bool answer = true);
   HLVIEW view() const { return view_; }
 
   // The engine's callback: routes the record to the host given as its parameter.
@@ -130,6 +131,7 @@ class CHTMLayoutHost {
 
  private:
   HLVIEW view_ = nullptr;
+  bool answering_ = false;
 };
 
 // The desktop's high-contrast setting as the hosts read it.

@@ -81,12 +81,14 @@ HtmlHostWindow::HtmlHostWindow(QWidget* parent)
   HTMLayoutSetViewHost(view_, static_cast<QWidget*>(this));
   HTMLayoutSetLayout(view_, &renderer_);
   HTMLayoutSetWakeCallback(view_, &HtmlHostWindow::wake, this);
-  attachView(view_);
+  attachView(view_, false);
+  HTMLayoutSetCallback(view_, &HtmlHostWindow::viewCallback, this);
   timer_.setSingleShot(true);
   QObject::connect(&timer_, &QTimer::timeout, this, [this] { pump(); });
 }
 
 HtmlHostWindow::~HtmlHostWindow() {
+  HTMLayoutSetCallback(view_, nullptr, nullptr);
   attachView(nullptr);
   HTMLayoutSetWakeCallback(view_, nullptr, nullptr);
   HTMLayoutSetLayout(view_, nullptr);
@@ -130,7 +132,7 @@ QImage HtmlHostWindow::picture(const std::string& address) {
   if (ToLowerCopy(std::u16string_view(awaitedPicture_).substr(0, 4)) == u"res:") awaitedPicture_.erase(0, 4);
   pictureBytes_.reset();
   NMHL_LOAD_DATA request{{view_, HLN_LOAD_DATA}, wide.c_str(), nullptr, 0, 0, nullptr};
-  const uintptr_t result = onNotify(&request.hdr);
+  const uintptr_t result = viewCallback(&request.hdr, this);
   awaitedPicture_.clear();
   QImage image;
   if (request.outData) {
@@ -143,18 +145,30 @@ QImage HtmlHostWindow::picture(const std::string& address) {
   return image;
 }
 
-uintptr_t HtmlHostWindow::onDataLoaded(NMHL_DATA_LOADED* record) {
-  if (!awaitedPicture_.empty() && record->uri && awaitedPicture_ == record->uri) {
-    pictureBytes_.emplace(reinterpret_cast<const char*>(record->data), record->dataSize);
+uintptr_t HtmlHostWindow::viewCallback(NMHL_HEADER* record, void* param) {
+  auto* self = static_cast<HtmlHostWindow*>(param);
+  if (!record || !self) return 0;
+  // The bytes of a picture this window asked for come back as a data-loaded notification.
+  if (record->code == HLN_DATA_LOADED) {
+    auto* loaded = reinterpret_cast<NMHL_DATA_LOADED*>(record);
+    if (!self->awaitedPicture_.empty() && loaded->uri && self->awaitedPicture_ == loaded->uri) {
+      self->pictureBytes_.emplace(reinterpret_cast<const char*>(loaded->data), loaded->dataSize);
+    }
   }
-  return 0;
+  return self->answering_->onNotify(record);
 }
 
 uintptr_t HtmlHostWindow::createFrame(NMHL_CREATE_CONTROL* record, const ControlRequest& request) {
   auto* parent = record->parent ? static_cast<QWidget*>(record->parent) : this;
   auto* frame = new HtmlHostWindow(parent);
   frame->setProperty("controlId", request.id);
+  frame->answeredBy(answering_);
+  HL_RECT box{};
+  if (HTMLayoutGetElementLocation(record->helement, &box, ROOT_RELATIVE | CONTENT_BOX) == HLDOM_OK) {
+    frame->setGeometry(box.left, box.top, box.right - box.left, box.bottom - box.top);
+  }
   loadFrame(*frame, record->helement);
+  frame->show();
   record->outControl = static_cast<QWidget*>(frame);
   return 0;
 }

@@ -23,8 +23,11 @@ class HtmlHostWindow : public QWidget, public CHTMLayoutHost {
   // Runs what the engine queued (posted events, due timers) and repaints.
   void pump();
 
+  // The host that answers this window's notifications: itself, or for a frame the form that owns
+  // it (null: itself again).
+  void answeredBy(CHTMLayoutHost* host) { answering_ = host ? host : this; }
+
   CHTMLayoutHost* parentHost() const override;
-  uintptr_t onDataLoaded(NMHL_DATA_LOADED* record) override;
   uintptr_t createFrame(NMHL_CREATE_CONTROL* record, const ControlRequest& request) override;
   uintptr_t createDateTimePicker(NMHL_CREATE_CONTROL* record, const ControlRequest& request) override;
   uintptr_t createCalendar(NMHL_CREATE_CONTROL* record, const ControlRequest& request) override;
@@ -45,11 +48,13 @@ class HtmlHostWindow : public QWidget, public CHTMLayoutHost {
   void mouse(unsigned command, QMouseEvent* event);
   void armTimer();
   static void wake(HLVIEW view, void* param);
+  static uintptr_t viewCallback(NMHL_HEADER* record, void* param);
 
   HLVIEW view_;
   HTMLayoutQtContainer container_;
   HTMLayoutRenderer renderer_;
   QTimer timer_;
+  CHTMLayoutHost* answering_ = this;
   // The picture being asked for and the bytes answered for it.
   std::u16string awaitedPicture_;
   std::optional<std::string> pictureBytes_;

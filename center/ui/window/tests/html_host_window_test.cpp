@@ -44,6 +44,7 @@ class SampleForm : public HtmlHostWindow {
   explicit SampleForm(IResourceManager& resources) : resources_(resources) {}
 
   uintptr_t onLoadData(NMHL_LOAD_DATA* record) override {
+    ++requests;
     const ResourceAddress address = ParseResourceAddress(record->uri ? record->uri : u"");
     if (address.kind != ResourceAddress::Kind::kResource || !address.library.empty()) {
       return HtmlHostWindow::onLoadData(record);
@@ -91,6 +92,8 @@ class SampleForm : public HtmlHostWindow {
     HTMLayoutGetElementState(byId(id), &s);
     return s;
   }
+
+  int requests = 0;
 
  private:
   IResourceManager& resources_;
@@ -217,6 +220,45 @@ TEST_P(HostWindow, TheSamplePageFollowsClicksAndEventsAndShowsItsPicturesAndText
     HTMLayoutPostEvent(form.byId(u"tabs"), ACTIVATE_CHILD, form.byId(u"tab-products"), 0);
     ASSERT_TRUE(ServeUntil([&] { return form.state(u"panel-products") & STATE_EXPANDED; }));
     EXPECT_FALSE(form.state(u"panel-voices") & STATE_EXPANDED);
+  }
+  EXPECT_EQ(HTMLayoutUsesHeld(), usesBefore) << "an element handle was used and never released";
+}
+
+TEST(HostWindowFrames, AFrameShowsItsPageAndTheOwningFormAnswersItsRequests) {
+  if (!XDesktopApplication::Desktop()) GTEST_SKIP() << XDesktopApplication::Why();
+  LocaleRegistry locales;
+  ResourceManager resources;
+  resources.scanLibraries(ToWide(CENTER_RESOURCES_DIR, TextEncoding::kUtf8) + u"/", true);
+  resources.selectProfile(u"Kalemo", 1033);
+  const size_t usesBefore = HTMLayoutUsesHeld();
+  {
+    SampleForm form(resources);
+    form.resize(712, 485);
+    const std::string page =
+        "<html><body><iframe id=5 src='res:SamplePage' style='width:600px;height:300px'></iframe>"
+        "<iframe id=abc></iframe></body></html>";
+    ASSERT_TRUE(form.loadHtml(reinterpret_cast<const uint8_t*>(page.data()), page.size()));
+    const struct {
+      const char16_t* id;
+      int controlId;
+      bool hasTabs;
+    } cases[] = {{u"5", 5, true}, {u"abc", 0, false}};
+    for (const auto& c : cases) {
+      const int requestsBefore = form.requests;
+      NMHL_CREATE_CONTROL record{{form.view(), HLN_CREATE_CONTROL}, form.byId(c.id), &form, nullptr};
+      form.onNotify(&record.hdr);
+      auto* frame = static_cast<QWidget*>(record.outControl);
+      ASSERT_TRUE(frame && record.outControl != kNoControl) << ToNarrow(c.id, TextEncoding::kUtf8);
+      auto* host = dynamic_cast<HtmlHostWindow*>(frame);
+      ASSERT_TRUE(host);
+      EXPECT_EQ(frame->parentWidget(), &form);
+      EXPECT_EQ(frame->property("controlId").toInt(), c.controlId);
+      HELEMENT root = nullptr;
+      HTMLayoutGetRootElement(host->view(), &root);
+      EXPECT_EQ(FindElementById(root, u"tabs") != nullptr, c.hasTabs) << ToNarrow(c.id, TextEncoding::kUtf8);
+      // The frame's page request went to the form that owns the frame.
+      EXPECT_EQ(form.requests - requestsBefore, c.hasTabs ? 1 : 0);
+    }
   }
   EXPECT_EQ(HTMLayoutUsesHeld(), usesBefore) << "an element handle was used and never released";
 }
