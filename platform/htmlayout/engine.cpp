@@ -94,10 +94,23 @@ int call_handler(const Handler& h, Node* n, unsigned group, void* record) {
   return h.proc ? h.proc(h.tag, n, group, record) : 0;
 }
 
+// Elements for which the host makes a native control: frames and the "sys-" control types.
+bool wants_control(const Node* n) {
+  if (n->tag == "iframe") return true;
+  const std::u16string* type = attribute(n, "type");
+  return type && type->rfind(u"sys-", 0) == 0;
+}
+
 void detach_behaviors(Node* n) {
   std::vector<Node*> all;
   all_elements(n, all);
   for (Node* e : all) {
+    if (e->control) {
+      NMHL_CREATE_CONTROL rq{
+          {nullptr, HLN_DESTROY_CONTROL}, e, e->view ? e->view->host : nullptr, e->control};
+      e->control = nullptr;
+      notify(e->view, &rq.hdr);
+    }
     auto handlers = e->handlers;
     e->handlers.clear();
     INITIALIZATION_PARAMS p{BEHAVIOR_DETACH};
@@ -125,6 +138,16 @@ void attach_behaviors(View* view, Node* subtree) {
     e->handlers.push_back(h);
     INITIALIZATION_PARAMS p{BEHAVIOR_ATTACH};
     call_handler(h, e, HANDLE_INITIALIZATION, &p);
+  }
+  for (Node* e : all) {
+    if (e->control || e->view != view || !wants_control(e)) continue;
+    NMHL_CREATE_CONTROL rq{{nullptr, HLN_CREATE_CONTROL}, e, view->host, nullptr};
+    notify(view, &rq.hdr);
+    // The value 1 tells that the host made no control.
+    if (!rq.outControl || rq.outControl == reinterpret_cast<void*>(1)) continue;
+    e->control = rq.outControl;
+    NMHL_CREATE_CONTROL made{{nullptr, HLN_CONTROL_CREATED}, e, view->host, e->control};
+    notify(view, &made.hdr);
   }
 }
 
@@ -160,7 +183,7 @@ bool load_document(View* view, const std::string& html, const std::u16string* ba
   set_view(root, view);
   view->root = root;
   if (base) view->base_url = *base;
-  view->rules = parse_style_sheet(style_text(root), 0);
+  view->rules = parse_style_sheet(style_text(root), 0, to_utf8(view->media));
   attach_behaviors(view, root);
   invalidate(view);
   NMHL_HEADER done{nullptr, HLN_DOCUMENT_COMPLETE};
@@ -1185,6 +1208,13 @@ HLDOM_RESULT HTMLayoutHidePopup(HELEMENT popup) {
       break;
     }
   invalidate(n->view);
+  return HLDOM_OK;
+}
+
+HLDOM_RESULT HTMLayoutGetElementControl(HELEMENT he, void** control) {
+  *control = nullptr;
+  CHECK_ELEMENT(he);
+  *control = n->control;
   return HLDOM_OK;
 }
 

@@ -12,6 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 typedef struct hl_element* HELEMENT;  // a DOM element; null means no element
 typedef struct hl_view* HLVIEW;       // a view showing one document (the engine's window)
@@ -340,6 +342,10 @@ unsigned HTMLayoutDoTimers(HLVIEW view, uint64_t now_ms);
 int64_t HTMLayoutNextTimer(HLVIEW view, uint64_t now_ms);
 uint64_t HTMLayoutNow();
 
+// Text as UTF-8 HTML that shows it as it is: "&", "<", ">" become character references, and in an
+// attribute value (attribute true) also the quotes.
+std::string HTMLayoutEscapeHtml(std::u16string_view text, bool attribute);
+
 // Handles.
 HLDOM_RESULT HTMLayout_UseElement(HELEMENT he);
 HLDOM_RESULT HTMLayout_UnuseElement(HELEMENT he);
@@ -418,3 +424,47 @@ HLDOM_RESULT HTMLayoutHidePopup(HELEMENT popup);
 
 // Form controls.
 HLDOM_RESULT HTMLayoutControlGetType(HELEMENT he, unsigned* type);
+// The value of a form control: a check box or radio button a boolean (checked), a text field its
+// text, a text area its text, a select the value of its selected option; other elements undefined.
+struct VALUE;
+HLDOM_RESULT HTMLayoutControlGetValue(HELEMENT he, VALUE* value);
+HLDOM_RESULT HTMLayoutControlSetValue(HELEMENT he, const VALUE* value);
+// The native control the host made for an element (HLN_CREATE_CONTROL: frames and elements whose
+// type begins with "sys-"), or null. The host hears HLN_DESTROY_CONTROL when the element goes.
+HLDOM_RESULT HTMLayoutGetElementControl(HELEMENT he, void** control);
+
+// The engine's variant value. Initialise with ValueInit and give back with ValueClear; a value
+// owns its string or its elements.
+enum VALUE_TYPE : unsigned {
+  T_UNDEFINED = 0,
+  T_NULL = 1,
+  T_BOOL = 2,
+  T_INT = 3,
+  T_FLOAT = 4,
+  T_STRING = 5,
+  T_ARRAY = 9,
+  T_MAP = 10,
+};
+enum VALUE_RESULT : unsigned { HV_OK = 0, HV_BAD_PARAMETER = 1, HV_INCOMPATIBLE_TYPE = 2 };
+struct VALUE {
+  unsigned t;  // VALUE_TYPE
+  unsigned u;  // units; unused by this engine
+  uint64_t d;  // the number, or the engine's storage of a string, an array or a map
+};
+unsigned ValueInit(VALUE* v);
+unsigned ValueClear(VALUE* v);
+unsigned ValueCopy(VALUE* dst, const VALUE* src);
+unsigned ValueType(const VALUE* v, unsigned* type, unsigned* units);
+unsigned ValueIntData(const VALUE* v, int* data);
+unsigned ValueIntDataSet(VALUE* v, int data, unsigned type, unsigned units);
+unsigned ValueFloatData(const VALUE* v, double* data);
+unsigned ValueFloatDataSet(VALUE* v, double data, unsigned type, unsigned units);
+unsigned ValueStringData(const VALUE* v, const char16_t** chars, unsigned* length);
+unsigned ValueStringDataSet(VALUE* v, const char16_t* chars, unsigned length, unsigned units);
+// Turns the value into its text in place (how 0: plain).
+unsigned ValueToString(VALUE* v, unsigned how);
+unsigned ValueElementsCount(const VALUE* v, int* count);
+unsigned ValueNthElementValue(const VALUE* v, int n, VALUE* out);
+unsigned ValueNthElementValueSet(VALUE* v, int n, const VALUE* element);  // n == count appends
+unsigned ValueGetValueOfKey(const VALUE* v, const VALUE* key, VALUE* out);
+unsigned ValueSetValueToKey(VALUE* v, const VALUE* key, const VALUE* value);

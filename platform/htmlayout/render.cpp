@@ -55,28 +55,16 @@ const char kIdAttribute[] = "hl-node";
 
 bool ident_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; }
 
-// The style sheet with every state pseudo-class in its selectors turned into an attribute test and
-// ":root" into the html element.
-std::string rewrite_states(const std::string& css) {
+// A selector with every state pseudo-class turned into an attribute test and ":root" into the html
+// element.
+std::string rewrite_selector(const std::string& selector) {
   std::string out;
-  bool in_declarations = false;
-  size_t statement_start = 0;
-  for (size_t i = 0; i < css.size(); ++i) {
-    char c = css[i];
-    if (c == '{') {
-      std::string head = css.substr(statement_start, i - statement_start);
-      size_t b = head.find_first_not_of(" \t\r\n");
-      in_declarations = !(b != std::string::npos && head[b] == '@');
-      statement_start = i + 1;
-    } else if (c == '}') {
-      in_declarations = false;
-      statement_start = i + 1;
-    } else if (c == ';' && !in_declarations) {
-      statement_start = i + 1;
-    } else if (c == ':' && !in_declarations && i + 1 < css.size() && css[i + 1] != ':') {
+  for (size_t i = 0; i < selector.size(); ++i) {
+    char c = selector[i];
+    if (c == ':' && i + 1 < selector.size() && selector[i + 1] != ':') {
       size_t e = i + 1;
-      while (e < css.size() && ident_char(css[e])) ++e;
-      std::string name = lower(css.substr(i + 1, e - i - 1));
+      while (e < selector.size() && ident_char(selector[e])) ++e;
+      std::string name = lower(selector.substr(i + 1, e - i - 1));
       if (name == "root") {
         out += "html";
         i = e - 1;
@@ -93,30 +81,23 @@ std::string rewrite_states(const std::string& css) {
   return out;
 }
 
-void escape_into(std::string& out, const std::u16string& text, bool attribute) {
-  for (char c : to_utf8(text)) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else if (c == '"' && attribute)
-      out += "&quot;";
-    else
-      out += c;
+// The view's rules (those of its media) as one style sheet for litehtml.
+std::string rules_css(const View* view) {
+  std::string css;
+  for (const StyleRule& rule : view->rules) {
+    css += rewrite_selector(rule.selector) + " {";
+    for (const auto& [name, value] : rule.declarations) css += ' ' + name + ": " + value + ';';
+    css += " }\n";
   }
+  return css;
 }
 
 // Our tree as HTML for litehtml: each element numbered, its states as attributes.
-void copy_into(std::string& out, const Node* n, std::vector<const Node*>& numbered) {
+void copy_into(std::string& out, const Node* n, std::vector<const Node*>& numbered, const std::string& css,
+               bool& css_placed) {
   if (n->is_text) {
-    if (n->parent && n->parent->tag == "style")
-      out += rewrite_states(to_utf8(n->text));
-    else if (n->parent && n->parent->tag == "script")
-      return;
-    else
-      escape_into(out, n->text, false);
+    if (n->parent && (n->parent->tag == "style" || n->parent->tag == "script")) return;
+    escape_html(out, n->text, false);
     return;
   }
   out += '<' + n->tag + ' ' + kIdAttribute + "=\"" + std::to_string(numbered.size()) + '"';
@@ -127,7 +108,7 @@ void copy_into(std::string& out, const Node* n, std::vector<const Node*>& number
   }
   for (const auto& [name, value] : n->attrs) {
     out += ' ' + name + "=\"";
-    escape_into(out, value, true);
+    escape_html(out, value, true);
     out += '"';
   }
   if (!n->style_set.empty()) {
@@ -136,11 +117,16 @@ void copy_into(std::string& out, const Node* n, std::vector<const Node*>& number
     if (const std::u16string* inline_style = attribute(n, "style")) style = *inline_style + u";";
     for (const auto& [k, v] : n->style_set) style += from_utf8(k) + u":" + v + u";";
     out += " style=\"";
-    escape_into(out, style, true);
+    escape_html(out, style, true);
     out += '"';
   }
   out += '>';
-  for (const Node* c : n->nodes) copy_into(out, c, numbered);
+  // The style sheets go in once, where the first one stood.
+  if (n->tag == "style" && !css_placed) {
+    out += css;
+    css_placed = true;
+  }
+  for (const Node* c : n->nodes) copy_into(out, c, numbered, css, css_placed);
   static const char* const kVoid[] = {"br",   "hr",  "img",  "input", "meta",
                                       "link", "col", "area", "base",  "wbr"};
   if (std::none_of(std::begin(kVoid), std::end(kVoid), [&](const char* v) { return n->tag == v; }))
@@ -210,7 +196,8 @@ void HTMLayoutRenderer::rebuild(HLVIEW v) {
   if (!view || !view->root) return;
   std::string html;
   std::vector<const Node*> numbered;
-  copy_into(html, view->root, numbered);
+  bool css_placed = false;
+  copy_into(html, view->root, numbered, rules_css(view), css_placed);
   document_ = litehtml::document::createFromString(html.c_str(), &container_, &context_);
   ++rebuilds_;
   if (!document_) return;

@@ -359,7 +359,23 @@ size_t block_end(const std::string& css, size_t open) {
 
 }  // namespace
 
-std::vector<StyleRule> parse_style_sheet(const std::string& text, unsigned first_order) {
+bool media_applies(const std::string& query, const std::string& media) {
+  // "@media a, b and (...)": each item's first word names a media type ("only" aside).
+  size_t i = 0;
+  while (i < query.size()) {
+    size_t e = query.find(',', i);
+    if (e == std::string::npos) e = query.size();
+    std::string item = lower(trim(query.substr(i, e - i)));
+    if (item.rfind("only ", 0) == 0) item = trim(item.substr(5));
+    std::string type = item.substr(0, item.find_first_of(" \t("));
+    if (type == "all" || type == media || (type.empty() && item[0] == '(')) return true;
+    i = e + 1;
+  }
+  return false;
+}
+
+std::vector<StyleRule> parse_style_sheet(const std::string& text, unsigned first_order,
+                                         const std::string& media) {
   std::string css;
   for (size_t i = 0; i < text.size();) {
     if (text.compare(i, 2, "/*") == 0) {
@@ -379,9 +395,9 @@ std::vector<StyleRule> parse_style_sheet(const std::string& text, unsigned first
     size_t close = block_end(css, open);
     std::string body = css.substr(open + 1, close > open ? close - open - 1 : 0);
     if (!head.empty() && head[0] == '@') {
-      // Blocks of at-rules that hold rules (media) are read as if their condition held.
-      if (lower(head).rfind("@media", 0) == 0) {
-        auto inner = parse_style_sheet(body, order);
+      // The rules of a media block count for the media they name.
+      if (lower(head).rfind("@media", 0) == 0 && media_applies(head.substr(6), media)) {
+        auto inner = parse_style_sheet(body, order, media);
         order += static_cast<unsigned>(inner.size());
         rules.insert(rules.end(), inner.begin(), inner.end());
       }

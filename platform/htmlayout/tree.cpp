@@ -3,6 +3,8 @@
 
 #include <gumbo.h>
 
+#include "platform/text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <unordered_set>
@@ -46,6 +48,23 @@ std::string tag_name(const GumboElement& el) {
   return lower(name.substr(0, end));
 }
 
+Node* convert(const GumboNode* g);
+
+// The children of a parsed element. A table body the parser added on its own (the source has rows
+// directly in the table) is left out and its rows go to the table, so a table's first child is its
+// first row as the page wrote it.
+void append_children(Node* n, const GumboElement& el) {
+  for (unsigned i = 0; i < el.children.length; ++i) {
+    auto* g = static_cast<const GumboNode*>(el.children.data[i]);
+    if (g->type == GUMBO_NODE_ELEMENT && g->v.element.tag == GUMBO_TAG_TBODY &&
+        (g->parse_flags & GUMBO_INSERTION_BY_PARSER)) {
+      append_children(n, g->v.element);
+      continue;
+    }
+    if (Node* c = convert(g)) append_node(n, c, n->nodes.size());
+  }
+}
+
 Node* convert(const GumboNode* g) {
   if (g->type == GUMBO_NODE_TEXT || g->type == GUMBO_NODE_WHITESPACE || g->type == GUMBO_NODE_CDATA) {
     Node* t = new_node();
@@ -61,33 +80,17 @@ Node* convert(const GumboNode* g) {
     auto* a = static_cast<const GumboAttribute*>(el.attributes.data[i]);
     n->attrs.emplace_back(lower(a->name), from_utf8(a->value));
   }
-  for (unsigned i = 0; i < el.children.length; ++i) {
-    if (Node* c = convert(static_cast<const GumboNode*>(el.children.data[i])))
-      append_node(n, c, n->nodes.size());
-  }
+  append_children(n, el);
   return n;
 }
 
-void escape_into(std::string& out, const std::u16string& text, bool attribute) {
-  for (char c : to_utf8(text)) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += attribute ? "&quot;" : "\"";
-        break;
-      default:
-        out += c;
-    }
-  }
+}  // namespace
+
+void escape_html(std::string& out, const std::u16string& text, bool attribute) {
+  out += HTMLayoutEscapeHtml(text, attribute);
 }
+
+namespace {
 
 void serialize_into(std::string& out, const Node* n) {
   if (n->is_text) {
@@ -95,13 +98,13 @@ void serialize_into(std::string& out, const Node* n) {
     if (p && (p->tag == "style" || p->tag == "script"))
       out += to_utf8(n->text);
     else
-      escape_into(out, n->text, false);
+      escape_html(out, n->text, false);
     return;
   }
   out += '<' + n->tag;
   for (const auto& [name, value] : n->attrs) {
     out += ' ' + name + "=\"";
-    escape_into(out, value, true);
+    escape_html(out, value, true);
     out += '"';
   }
   out += '>';
@@ -296,66 +299,34 @@ std::string style_text(const Node* n) {
   return out;
 }
 
-std::u16string from_utf8(const std::string& s) {
-  std::u16string out;
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-    if (extra < 0 || i + extra >= s.size()) {
-      out += u'\uFFFD';
-      ++i;
-      continue;
-    }
-    char32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
-    bool ok = true;
-    for (int k = 1; k <= extra; ++k) {
-      unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (!ok) {
-      out += u'\uFFFD';
-      ++i;
-      continue;
-    }
-    i += extra + 1;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(cp);
-    }
-  }
-  return out;
-}
+std::u16string from_utf8(const std::string& s) { return plat::Utf8ToU16(s); }
 
-std::string to_utf8(const std::u16string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    char32_t cp = s[i];
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    }
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-  return out;
-}
+std::string to_utf8(const std::u16string& s) { return plat::U16ToUtf8(s); }
 
 }  // namespace htmlengine
+
+std::string HTMLayoutEscapeHtml(std::u16string_view text, bool attribute) {
+  std::string out;
+  for (char c : plat::U16ToUtf8(text)) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += attribute ? "&quot;" : "\"";
+        break;
+      case '\'':
+        out += attribute ? "&#39;" : "'";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}

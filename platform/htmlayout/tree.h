@@ -37,6 +37,7 @@ struct hl_element {
   std::vector<htmlengine::Handler> handlers;  // behaviours and attached handlers, in order
   std::string behavior;                       // the behaviour attached from the style, if any
   bool behavior_resolved = false;
+  void* control = nullptr;                          // the native control the host made for the element
   std::map<std::string, std::u16string> style_set;  // properties set through SetStyleAttribute
   // Buffers behind values handed out (attribute text is stored in attrs).
   std::u16string text_out;
@@ -125,13 +126,17 @@ std::vector<Node*> parse_fragment(const std::string& html, const std::string& co
 std::string serialize(const Node* n, bool outer);
 std::u16string inner_text(const Node* n);
 std::string style_text(const Node* n);  // the text of every <style> in the subtree
+// Text as HTML: "&", "<", ">" (and in an attribute value '"') as character references.
+void escape_html(std::string& out, const std::u16string& text, bool attribute);
 
 // Text conversion.
 std::u16string from_utf8(const std::string& s);
 std::string to_utf8(const std::u16string& s);
 
 // Style rules: parsed from the document's style sheets, matched with our selectors.
-std::vector<StyleRule> parse_style_sheet(const std::string& css, unsigned first_order);
+// Rules inside "@media" blocks count when the block names `media` (the view's media type) or "all".
+std::vector<StyleRule> parse_style_sheet(const std::string& css, unsigned first_order,
+                                         const std::string& media);
 // The computed value of one property: inline style and SetStyleAttribute win, then the most
 // specific matching rule (the later one among equals). Empty when none sets it.
 std::string computed_style(const View* view, const Node* n, const std::string& property);

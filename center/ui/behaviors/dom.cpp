@@ -248,6 +248,43 @@ unsigned element::control_type() const {
   return t;
 }
 
+value value::from_string(std::u16string_view text) {
+  value v;
+  ValueStringDataSet(&v.v_, text.data(), static_cast<unsigned>(text.size()), 0);
+  return v;
+}
+
+value value::from_int(int number) {
+  value v;
+  ValueIntDataSet(&v.v_, number, T_INT, 0);
+  return v;
+}
+
+value value::from_bool(bool flag) {
+  value v;
+  ValueIntDataSet(&v.v_, flag ? 1 : 0, T_BOOL, 0);
+  return v;
+}
+
+std::u16string value::to_string() const {
+  value text = *this;
+  ValueToString(&text.v_, 0);
+  const char16_t* chars = nullptr;
+  unsigned length = 0;
+  if (ValueStringData(&text.v_, &chars, &length) != HV_OK) return {};
+  return std::u16string(chars, length);
+}
+
+value element::get_value() const {
+  value v;
+  if (he_) HTMLayoutControlGetValue(he_, v.get());
+  return v;
+}
+
+void element::set_value(const value& v) const {
+  if (he_) HTMLayoutControlSetValue(he_, v.get());
+}
+
 void element::select_all(callback* cb, const char* format, ...) const {
   if (!he_ || !cb) return;
   va_list args;

@@ -16,6 +16,30 @@ unsigned state_from_name(std::string_view name);
 
 class element;
 
+// A variant value of the engine, given back when the wrapper goes.
+class value {
+ public:
+  value() { ValueInit(&v_); }
+  value(const value& other) : value() { ValueCopy(&v_, &other.v_); }
+  value& operator=(const value& other) {
+    ValueCopy(&v_, &other.v_);
+    return *this;
+  }
+  ~value() { ValueClear(&v_); }
+  static value from_string(std::u16string_view text);
+  static value from_int(int number);
+  static value from_bool(bool flag);
+
+  unsigned type() const { return v_.t; }
+  // A string as it is; any other value converted to text on a copy.
+  std::u16string to_string() const;
+  VALUE* get() { return &v_; }
+  const VALUE* get() const { return &v_; }
+
+ private:
+  VALUE v_;
+};
+
 // A selection callback: offered each matching element in document order; true stops the walk.
 class callback {
  public:
@@ -88,6 +112,8 @@ class element {
   void destroy();  // removes the element from its document and releases this wrapper
 
   unsigned control_type() const;
+  value get_value() const;
+  void set_value(const value& v) const;
 
   // Selection inside this element. The selector is formatted printf-style into
   // utils::kSelectorCapacity characters (longer results are cut); values read from a document go

@@ -5,6 +5,9 @@
 #include <cwctype>
 #include <vector>
 
+#include "platform/htmlayout/htmlayout.h"
+#include "platform/text.h"
+
 namespace htmlayout::utils {
 
 tokenizer::tokenizer(std::u16string_view text, std::u16string_view delimiters)
@@ -210,34 +213,9 @@ std::u16string utf8_to_utf16(std::string_view bytes, bool* had_invalid) {
   return out;
 }
 
-std::string utf16_to_utf8(std::u16string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    char32_t cp = s[i];
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp < 0xE000) {
-      cp = 0xFFFD;  // a lone surrogate
-    }
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-  return out;
-}
+std::string utf16_to_utf8(std::u16string_view s) { return plat::U16ToUtf8(s); }
+
+std::string escape_html(std::u16string_view text) { return HTMLayoutEscapeHtml(text, true); }
 
 std::string format_selector(const char* format, ...) {
   std::vector<char> buffer(kSelectorCapacity);

@@ -49,6 +49,10 @@ color parse_color(std::u16string_view text, color fallback);
 std::u16string utf8_to_utf16(std::string_view bytes, bool* had_invalid = nullptr);
 std::string utf16_to_utf8(std::u16string_view text);
 
+// Text from outside (a service's reply, a label, a file name) as UTF-8 HTML that shows it as it is:
+// "&", "<", ">", '"' and "'" become character references.
+std::string escape_html(std::u16string_view text);
+
 // The longest selector a format gives; longer results are cut.
 constexpr size_t kSelectorCapacity = 2048;
 // printf-style formatting of a selector, cut at kSelectorCapacity - 1 characters.

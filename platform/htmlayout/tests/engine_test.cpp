@@ -344,8 +344,10 @@ TEST_F(Page, BuiltInControlsClickToggleAndFollow) {
 
 TEST_F(Page, FragmentsKeepTheirContextAndTextStaysUtf8) {
   load("<html><body><table id=t><tr id=h><th>Head</th></tr></table><p id=p>x</p></body></html>");
-  HELEMENT t = first("tbody");
-  ASSERT_NE(t, nullptr);
+  // Rows written directly in a table stay its children (no body is made up between them).
+  EXPECT_EQ(first("tbody"), nullptr);
+  EXPECT_EQ(ids("table > tr"), (std::vector<std::string>{"h"}));
+  HELEMENT t = first("#t");
   std::string rows = "<tr id=r1><td>Zażółć</td></tr><tr id=r2><td>日本語</td></tr>";
   HTMLayoutSetElementHtml(t, reinterpret_cast<const uint8_t*>(rows.data()), rows.size(),
                           SIH_APPEND_AFTER_LAST);
@@ -466,6 +468,61 @@ TEST_F(Page, LoadFileAsksTheHostForItsData) {
   EXPECT_NE(first("#from-host"), nullptr);
   EXPECT_EQ(HTMLayoutLoadFile(view_, u"res:missing"), 0);
   EXPECT_NE(first("#from-host"), nullptr);  // the shown document stays
+}
+
+}  // namespace
+
+namespace {
+
+struct ControlLog {
+  std::vector<std::string> entries;
+};
+
+uintptr_t control_host(NMHL_HEADER* rec, void* param) {
+  auto* log = static_cast<ControlLog*>(param);
+  if (rec->code != HLN_CREATE_CONTROL && rec->code != HLN_CONTROL_CREATED && rec->code != HLN_DESTROY_CONTROL)
+    return 0;
+  auto* rq = reinterpret_cast<NMHL_CREATE_CONTROL*>(rec);
+  const char16_t* id = nullptr;
+  HTMLayoutGetAttributeByName(rq->helement, "id", &id);
+  std::string name = narrow(id);
+  if (rec->code == HLN_CREATE_CONTROL) {
+    // The frame gets a control; the date picker's creation fails (1); the host is the parent.
+    EXPECT_EQ(rq->parent, reinterpret_cast<void*>(0x77));
+    rq->outControl = reinterpret_cast<void*>(name == "f" ? 0x10 : 1);
+  }
+  log->entries.push_back(std::to_string(rec->code - HLN_CREATE_CONTROL) + ":" + name + ":" +
+                         std::to_string(reinterpret_cast<uintptr_t>(rq->outControl)));
+  return 0;
+}
+
+TEST(Controls, TheHostMakesThemForFramesAndSysTypesAndHearsWhenTheyGo) {
+  ControlLog log;
+  HLVIEW view = HTMLayoutCreateView();
+  HTMLayoutSetViewHost(view, reinterpret_cast<void*>(0x77));
+  HTMLayoutSetCallback(view, &control_host, &log);
+  std::string page =
+      "<html><body><iframe id=f src=x.html></iframe><div id=d type=sys-datetime></div>"
+      "<input id=t type=text></body></html>";
+  HTMLayoutLoadHtml(view, reinterpret_cast<const uint8_t*>(page.data()), page.size());
+  EXPECT_EQ(log.entries, (std::vector<std::string>{"0:f:16", "2:f:16", "0:d:1"}));
+  HELEMENT root = nullptr, frame = nullptr;
+  HTMLayoutGetRootElement(view, &root);
+  HTMLayoutSelectElements(
+      root, "iframe",
+      [](HELEMENT he, void* p) {
+        *static_cast<HELEMENT*>(p) = he;
+        return 1;
+      },
+      &frame);
+  void* control = nullptr;
+  HTMLayoutGetElementControl(frame, &control);
+  EXPECT_EQ(control, reinterpret_cast<void*>(0x10));
+  log.entries.clear();
+  HTMLayoutDeleteElement(frame);
+  EXPECT_EQ(log.entries, (std::vector<std::string>{"6:f:16"}));
+  HTMLayoutDestroyView(view);
+  EXPECT_EQ(log.entries.size(), 1u);  // no control was left to destroy
 }
 
 }  // namespace

@@ -104,10 +104,9 @@ TEST_F(Layout, TheStyleOfAStateAppliesWhenTheStateChanges) {
 
 TEST_F(Layout, RowsAppendedToATableAreLaidOutBelowTheHeader) {
   load(kPage);
-  HELEMENT tbody = nullptr;
-  HTMLayoutGetNthChild(by_id("grid"), 0, &tbody);
+  HELEMENT table = by_id("grid");
   std::string rows = "<tr id=r1><td>Łódź</td></tr><tr id=r2><td>日本</td></tr>";
-  HTMLayoutSetElementHtml(tbody, reinterpret_cast<const uint8_t*>(rows.data()), rows.size(),
+  HTMLayoutSetElementHtml(table, reinterpret_cast<const uint8_t*>(rows.data()), rows.size(),
                           SIH_APPEND_AFTER_LAST);
   HL_RECT head = rect("head"), r1 = rect("r1"), r2 = rect("r2");
   EXPECT_GT(r1.bottom - r1.top, 0);
@@ -165,6 +164,35 @@ TEST_F(Layout, PointerInputReachesTheElementUnderThePointer) {
   EXPECT_EQ(heard.size(), 1u);
   HTMLayoutGetElementState(by_id("b"), &state);
   EXPECT_FALSE(state & (STATE_HOVER | STATE_ACTIVE));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Layout, MediaBlocksFollowTheMediaTypeOfTheNextDocument) {
+  const std::string page = R"(<html><head><style>
+    #m { height: 10px }
+    @media screen { #m { display: none } }
+    @media contrast-screen, print { #m { color: #ffffff; height: 30px } }
+  </style></head><body><div id=m>m</div></body></html>)";
+  load(page);
+  int visible = 1;
+  HTMLayoutIsElementVisible(by_id("m"), &visible);
+  EXPECT_FALSE(visible);
+  HL_RECT r{};
+  EXPECT_FALSE(renderer_.location(view_, by_id("m"), ROOT_RELATIVE | BORDER_BOX, &r));
+  // The media type counts for documents loaded from then on.
+  HTMLayoutSetMediaType(view_, u"contrast-screen");
+  HTMLayoutIsElementVisible(by_id("m"), &visible);
+  EXPECT_FALSE(visible);
+  load(page);
+  HTMLayoutIsElementVisible(by_id("m"), &visible);
+  EXPECT_TRUE(visible);
+  const char16_t* color = nullptr;
+  HTMLayoutGetStyleAttribute(by_id("m"), "color", &color);
+  EXPECT_EQ(std::u16string(color), u"#ffffff");
+  EXPECT_EQ(rect("m").bottom - rect("m").top, 30);
 }
 
 }  // namespace

@@ -115,6 +115,71 @@ TEST_F(Wrapper, SelectorsFromDocumentValuesAreQuotedAndCut) {
   EXPECT_EQ(root_.find_first("%s#q", fits.c_str()), q);
 }
 
+TEST_F(Wrapper, EscapedTextFromOutsideShowsAsItIsAndAddsNoElements) {
+  element q = find("#q");
+  struct Case {
+    std::u16string text;
+  } cases[] = {{u"<b>bold</b>"}, {u"a & b"}, {u"\"quoted\" 'single'"}, {u"</p><p id=x>"}, {u"Łódź 日本"}};
+  for (const Case& c : cases) {
+    q.set_html("<span class=v title=\"" + htmlayout::utils::escape_html(c.text) + "\">" +
+               htmlayout::utils::escape_html(c.text) + "</span>");
+    EXPECT_EQ(q.children_count(), 1u);
+    EXPECT_EQ(q.text(), c.text);
+    EXPECT_EQ(std::u16string(q.child(0).get_attribute("title")), c.text);
+  }
+}
+
+TEST_F(Wrapper, ControlValuesAndTheirText) {
+  load(R"(<html><body><input id=c type=checkbox checked><input id=t value="Zażółć"><textarea id=a>long
+text</textarea><select id=s><option value=1>one</option><option value=2 selected>two</option></select>
+<input id=b type=button value=x><p id=p>p</p></body></html>)");
+  using htmlayout::dom::value;
+  struct Case {
+    const char* css;
+    unsigned type;
+    std::u16string text;
+  } cases[] = {{"#c", T_BOOL, u"true"}, {"#t", T_STRING, u"Zażółć"}, {"#a", T_STRING, u"long\ntext"},
+               {"#s", T_STRING, u"2"},  {"#b", T_UNDEFINED, u""},    {"#p", T_UNDEFINED, u""}};
+  for (const Case& c : cases) {
+    value v = find(c.css).get_value();
+    EXPECT_EQ(v.type(), c.type) << c.css;
+    EXPECT_EQ(v.to_string(), c.text) << c.css;
+  }
+  // A value copied from one control into another, as an action does it.
+  find("#t").set_value(find("#s").get_value());
+  EXPECT_EQ(find("#t").get_value().to_string(), u"2");
+  find("#s").set_value(value::from_string(u"1"));
+  EXPECT_EQ(find("#s").get_value().to_string(), u"1");
+  find("#c").set_value(value::from_bool(false));
+  EXPECT_FALSE(find("#c").get_state(STATE_CHECKED));
+  find("#a").set_value(value::from_int(42));
+  EXPECT_EQ(find("#a").text(), u"42");
+}
+
+TEST(Values, ArraysMapsAndCopiesOwnTheirParts) {
+  using htmlayout::dom::value;
+  value list;
+  ValueNthElementValueSet(list.get(), 0, value::from_int(1).get());
+  ValueNthElementValueSet(list.get(), 1, value::from_string(u"b").get());
+  EXPECT_EQ(ValueNthElementValueSet(list.get(), 5, value::from_int(9).get()), HV_BAD_PARAMETER);
+  value copy = list;  // a deep copy: clearing one leaves the other whole
+  ValueClear(list.get());
+  int count = 0;
+  ValueElementsCount(copy.get(), &count);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(copy.to_string(), u"1,b");
+  value map;
+  ValueSetValueToKey(map.get(), value::from_string(u"k").get(), value::from_int(7).get());
+  ValueSetValueToKey(map.get(), value::from_string(u"k").get(), value::from_int(8).get());
+  value got;
+  ValueGetValueOfKey(map.get(), value::from_string(u"k").get(), got.get());
+  int n = 0;
+  EXPECT_EQ(ValueIntData(got.get(), &n), HV_OK);
+  EXPECT_EQ(n, 8);
+  const char16_t* chars = nullptr;
+  EXPECT_EQ(ValueStringData(got.get(), &chars, nullptr), HV_INCOMPATIBLE_TYPE);
+}
+
 TEST_F(Wrapper, AttributesStylesAndContent) {
   element q = find("#q");
   q.set_attribute("width", u"42px");
