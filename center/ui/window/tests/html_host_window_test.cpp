@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QDateTimeEdit>
 #include <QElapsedTimer>
 #include <QWindow>
 #include <memory>
@@ -261,6 +263,40 @@ TEST(HostWindowFrames, AFrameShowsItsPageAndTheOwningFormAnswersItsRequests) {
     }
   }
   EXPECT_EQ(HTMLayoutUsesHeld(), usesBefore) << "an element handle was used and never released";
+}
+
+TEST(HostWindowControls, DatePickersAndCalendarsAreMadeAsTheElementsAsk) {
+  if (!XDesktopApplication::Desktop()) GTEST_SKIP() << XDesktopApplication::Why();
+  HtmlHostWindow form;
+  const std::string page =
+      "<input id=12 type=sys-datetime SHOWNONE TABSTOP><input id=13 type=sys-datetime timeformat updown>"
+      "<input id=14 type=sys-calendar weeknumbers><input id=15 type=sys-calendar>";
+  ASSERT_TRUE(form.loadHtml(reinterpret_cast<const uint8_t*>(page.data()), page.size()));
+  HELEMENT root = nullptr;
+  HTMLayoutGetRootElement(form.view(), &root);
+  const auto make = [&](const char16_t* id) {
+    NMHL_CREATE_CONTROL record{{form.view(), HLN_CREATE_CONTROL}, FindElementById(root, id), &form, nullptr};
+    form.onNotify(&record.hdr);
+    return static_cast<QWidget*>(record.outControl);
+  };
+  auto* date = dynamic_cast<QDateTimeEdit*>(make(u"12"));
+  ASSERT_TRUE(date);
+  EXPECT_EQ(date->parentWidget(), &form);
+  EXPECT_EQ(date->property("controlId").toInt(), 12);
+  EXPECT_EQ(date->property("controlStyle").toUInt(), 0x56010000u | 0x2u);
+  EXPECT_TRUE(date->calendarPopup());
+  EXPECT_TRUE(date->displayedSections() & QDateTimeEdit::DaySection);
+  auto* time = dynamic_cast<QDateTimeEdit*>(make(u"13"));
+  ASSERT_TRUE(time);
+  EXPECT_FALSE(time->calendarPopup()) << "UPDOWN: arrows, no calendar";
+  EXPECT_TRUE(time->displayedSections() & QDateTimeEdit::MinuteSection);
+  EXPECT_FALSE(time->displayedSections() & QDateTimeEdit::DaySection);
+  auto* weeks = dynamic_cast<QCalendarWidget*>(make(u"14"));
+  ASSERT_TRUE(weeks);
+  EXPECT_EQ(weeks->verticalHeaderFormat(), QCalendarWidget::ISOWeekNumbers);
+  auto* plain = dynamic_cast<QCalendarWidget*>(make(u"15"));
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->verticalHeaderFormat(), QCalendarWidget::NoVerticalHeader);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, HostWindow,
