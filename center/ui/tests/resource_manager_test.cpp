@@ -113,6 +113,20 @@ TEST(ResourceLibraryChecks, TheGreaterVersionWinsWhateverTheScanOrderAndEqualOne
   }
 }
 
+TEST(ResourceLibraryEntries, CompressedEntriesReadAsTheirBytes) {
+  LibraryMaker maker;
+  // rcc compresses an entry that shrinks enough; the view shows the bytes as they were.
+  std::string big;
+  for (int i = 0; i < 5000; ++i) big += "<tr><td>żółw " + std::to_string(i % 7) + "</td></tr>\n";
+  const auto path = maker.make("big.rcc", Manifest("0 1200", "1.0.0.1", "Kalemo"), {{"XML/BIG", big}});
+  ResourceManager manager;
+  ASSERT_TRUE(manager.registerLibrary(path));
+  manager.selectProfile(u"Kalemo", 1033);
+  const MemoryView first = manager.resource(u"XML", u"BIG");
+  EXPECT_EQ(Bytes(first), big);
+  EXPECT_EQ(manager.resource(u"XML", u"big").data(), first.data()) << "unpacked once, then the same bytes";
+}
+
 // A profile with a neutral library and English, each with entries of its own.
 class Selection : public ::testing::Test {
  protected:
