@@ -88,6 +88,8 @@ HtmlHostWindow::HtmlHostWindow(QWidget* parent)
 }
 
 HtmlHostWindow::~HtmlHostWindow() {
+  for (auto& [element, control] : controls_) HTMLayout_UnuseElement(element);
+  controls_.clear();
   HTMLayoutSetCallback(view_, nullptr, nullptr);
   attachView(nullptr);
   HTMLayoutSetWakeCallback(view_, nullptr, nullptr);
@@ -158,6 +160,45 @@ uintptr_t HtmlHostWindow::viewCallback(NMHL_HEADER* record, void* param) {
   return self->answering_->onNotify(record);
 }
 
+HtmlHostWindow* HtmlHostWindow::owner(NMHL_CREATE_CONTROL* record) {
+  return record->parent ? dynamic_cast<HtmlHostWindow*>(static_cast<QWidget*>(record->parent)) : nullptr;
+}
+
+uintptr_t HtmlHostWindow::onControlCreated(NMHL_CREATE_CONTROL* record) {
+  HtmlHostWindow* window = owner(record);
+  if (!window || !record->helement || !record->outControl || record->outControl == kNoControl) return 0;
+  HTMLayout_UseElement(record->helement);
+  window->controls_.emplace_back(record->helement, static_cast<QWidget*>(record->outControl));
+  window->update();
+  return 0;
+}
+
+uintptr_t HtmlHostWindow::onDestroyControl(NMHL_CREATE_CONTROL* record) {
+  HtmlHostWindow* window = owner(record);
+  if (!window) return 0;
+  auto& controls = window->controls_;
+  for (auto it = controls.begin(); it != controls.end(); ++it) {
+    if (it->first != record->helement) continue;
+    // Inside the engine's call: the widget goes once the call has returned.
+    if (it->second) it->second->deleteLater();
+    HTMLayout_UnuseElement(it->first);
+    controls.erase(it);
+    break;
+  }
+  return 0;
+}
+
+void HtmlHostWindow::placeControls() {
+  for (auto& [element, control] : controls_) {
+    if (!control) continue;
+    HL_RECT box{};
+    if (HTMLayoutGetElementLocation(element, &box, ROOT_RELATIVE | CONTENT_BOX) != HLDOM_OK) continue;
+    const QRect place(box.left, box.top, box.right - box.left, box.bottom - box.top);
+    if (control->geometry() != place) control->setGeometry(place);
+    control->setVisible(place.width() > 0 && place.height() > 0);
+  }
+}
+
 uintptr_t HtmlHostWindow::createFrame(NMHL_CREATE_CONTROL* record, const ControlRequest& request) {
   auto* parent = record->parent ? static_cast<QWidget*>(record->parent) : this;
   auto* frame = new HtmlHostWindow(parent);
@@ -210,6 +251,7 @@ void HtmlHostWindow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), Qt::white);
   renderer_.layout(view_);
+  placeControls();
   renderer_.draw(view_, reinterpret_cast<litehtml::uint_ptr>(&painter), HL_RECT{0, 0, width(), height()});
 }
 

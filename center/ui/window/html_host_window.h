@@ -4,10 +4,13 @@
 // names come through the host's data loader, so "res:" images are read from the resource libraries.
 #pragma once
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "center/ui/host/html_host.h"
 #include "platform/htmlayout/qt/qt_container.h"
@@ -28,6 +31,10 @@ class HtmlHostWindow : public QWidget, public CHTMLayoutHost {
   void answeredBy(CHTMLayoutHost* host) { answering_ = host ? host : this; }
 
   CHTMLayoutHost* parentHost() const override;
+  // The controls the engine keeps for elements of the document this window shows: tracked and
+  // placed on their elements' boxes, deleted when the engine lets them go.
+  uintptr_t onControlCreated(NMHL_CREATE_CONTROL* record) override;
+  uintptr_t onDestroyControl(NMHL_CREATE_CONTROL* record) override;
   uintptr_t createFrame(NMHL_CREATE_CONTROL* record, const ControlRequest& request) override;
   uintptr_t createDateTimePicker(NMHL_CREATE_CONTROL* record, const ControlRequest& request) override;
   uintptr_t createCalendar(NMHL_CREATE_CONTROL* record, const ControlRequest& request) override;
@@ -47,6 +54,9 @@ class HtmlHostWindow : public QWidget, public CHTMLayoutHost {
   QImage picture(const std::string& address);
   void mouse(unsigned command, QMouseEvent* event);
   void armTimer();
+  void placeControls();
+  // The window a control record's controls belong to (its parent), when it is a host window.
+  static HtmlHostWindow* owner(NMHL_CREATE_CONTROL* record);
   static void wake(HLVIEW view, void* param);
   static uintptr_t viewCallback(NMHL_HEADER* record, void* param);
 
@@ -55,6 +65,8 @@ class HtmlHostWindow : public QWidget, public CHTMLayoutHost {
   HTMLayoutRenderer renderer_;
   QTimer timer_;
   CHTMLayoutHost* answering_ = this;
+  // Each control with its element, whose handle is used while the control lives.
+  std::vector<std::pair<HELEMENT, QPointer<QWidget>>> controls_;
   // The picture being asked for and the bytes answered for it.
   std::u16string awaitedPicture_;
   std::optional<std::string> pictureBytes_;

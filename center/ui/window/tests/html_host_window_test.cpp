@@ -34,7 +34,11 @@ using plat::test::XDesktopApplication;
 bool ServeUntil(const std::function<bool()>& done, int ms = 20000) {
   QElapsedTimer t;
   t.start();
-  while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (!done() && t.elapsed() < ms) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Outside a running loop deferred deletions wait for this.
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
   return done();
 }
 
@@ -297,6 +301,43 @@ TEST(HostWindowControls, DatePickersAndCalendarsAreMadeAsTheElementsAsk) {
   auto* plain = dynamic_cast<QCalendarWidget*>(make(u"15"));
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->verticalHeaderFormat(), QCalendarWidget::NoVerticalHeader);
+}
+
+TEST(HostWindowControls, TheEnginesControlsSitOnTheirElementsAndGoWithTheirDocument) {
+  if (!XDesktopApplication::Desktop()) GTEST_SKIP() << XDesktopApplication::Why();
+  const size_t usesBefore = HTMLayoutUsesHeld();
+  {
+    HtmlHostWindow form;
+    form.resize(400, 300);
+    const std::string page =
+        "<p>Date</p><input id=d type=sys-datetime style='display:block;width:180px;height:26px'>"
+        "<input id=c type=sys-calendar style='display:block;width:220px;height:160px'>";
+    ASSERT_TRUE(form.loadHtml(reinterpret_cast<const uint8_t*>(page.data()), page.size()));
+    form.show();
+    ASSERT_TRUE(ServeUntil([&] { return form.windowHandle()->isExposed(); }));
+    form.repaint();
+    const auto pickers = form.findChildren<QDateTimeEdit*>(Qt::FindDirectChildrenOnly);
+    const auto calendars = form.findChildren<QCalendarWidget*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(pickers.size(), 1);
+    ASSERT_EQ(calendars.size(), 1);
+    HELEMENT root = nullptr;
+    HTMLayoutGetRootElement(form.view(), &root);
+    for (const auto& [id, widget] :
+         {std::pair<const char16_t*, QWidget*>{u"d", pickers[0]}, {u"c", calendars[0]}}) {
+      HL_RECT box{};
+      HTMLayoutGetElementLocation(FindElementById(root, id), &box, ROOT_RELATIVE | CONTENT_BOX);
+      EXPECT_EQ(widget->geometry(), QRect(box.left, box.top, box.right - box.left, box.bottom - box.top))
+          << ToNarrow(id, TextEncoding::kUtf8);
+      EXPECT_TRUE(widget->isVisible());
+    }
+    // A new document: the controls of the old one go.
+    const std::string next = "<p>Nothing here</p>";
+    ASSERT_TRUE(form.loadHtml(reinterpret_cast<const uint8_t*>(next.data()), next.size()));
+    ASSERT_TRUE(ServeUntil([&] {
+      return form.findChildren<QDateTimeEdit*>().isEmpty() && form.findChildren<QCalendarWidget*>().isEmpty();
+    }));
+  }
+  EXPECT_EQ(HTMLayoutUsesHeld(), usesBefore) << "an element handle was used and never released";
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, HostWindow,
