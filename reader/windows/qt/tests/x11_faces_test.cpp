@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/testing/offscreen_qt.h"
-#include "platform/testing/x_desktop.h"
+#include "platform/testing/x_desktop_app.h"
 #include "reader/core/testing/language.h"
 #include "reader/windows/qt/compact_window.h"
 
@@ -30,31 +30,9 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 
 namespace {
 
-// The desktop, then the application on it, for the whole test program.
-class XDesktopApplication : public testing::Environment {
- public:
-  void SetUp() override {
-    desktop_ = std::make_unique<plat::test::XDesktop>();
-    if (!desktop_->Ready(&why_)) return;  // the tests skip
-    qt_ = std::make_unique<plat::test::OffscreenQtEnvironment>(
-        "reader_x11_faces_tests", std::function<void()>(), std::function<void()>(), "xcb");
-    qt_->SetUp();
-  }
-  void TearDown() override {
-    if (qt_) qt_->TearDown();
-    qt_.reset();
-    desktop_.reset();
-  }
-  static plat::test::XDesktop* Desktop() { return qt_ ? desktop_.get() : nullptr; }
-  static const std::string& Why() { return why_; }
-
- private:
-  static inline std::unique_ptr<plat::test::XDesktop> desktop_;
-  static inline std::unique_ptr<plat::test::OffscreenQtEnvironment> qt_;
-  static inline std::string why_;
-};
 [[maybe_unused]] testing::Environment* const kDesktop =
-    testing::AddGlobalTestEnvironment(new XDesktopApplication);
+    testing::AddGlobalTestEnvironment(new plat::test::XDesktopApplication("reader_x11_faces_tests"));
+using plat::test::XDesktopApplication;
 
 // Serves Qt's loop until `done` or ten seconds (the window manager and the
 // tray host answer from other processes).

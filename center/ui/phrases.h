@@ -1,0 +1,53 @@
+// The phrase names the control center asks the translation dictionary for,
+// in one place. Every selectable language of the resource libraries holds a
+// text for each of them.
+#pragma once
+
+#include <array>
+
+namespace center::phrases {
+
+inline constexpr const char16_t* kCommonKalemo = u"Common.Kalemo";
+inline constexpr const char16_t* kCommonKalemoCenter = u"Common.KalemoRerizadOdizuz";
+inline constexpr const char16_t* kLinksKalemo = u"Links.Kalemo";
+inline constexpr const char16_t* kLinksKalemoVoices = u"Links.Kalemo.Voices";
+inline constexpr const char16_t* kLinksUpdateService = u"Links.UpdateService";
+inline constexpr const char16_t* kUpdatesFinish = u"ProductUpdatesForm.Finish";
+inline constexpr const char16_t* kUpdatesInstall = u"ProductUpdatesForm.Install";
+inline constexpr const char16_t* kUpdatesDone = u"ProductUpdatesForm.UpdateStatus.Done";
+inline constexpr const char16_t* kStatusChecking = u"RerizadOdizuzForm.UpdateStatus.CheckingForTheUpdates";
+inline constexpr const char16_t* kStatusClickToCheck = u"RerizadOdizuzForm.UpdateStatus.ClickToCheckUpdates";
+inline constexpr const char16_t* kStatusClickToExecute =
+    u"RerizadOdizuzForm.UpdateStatus.ClickToExecuteAgreement";
+inline constexpr const char16_t* kStatusDownloading = u"RerizadOdizuzForm.UpdateStatus.Downloading";
+inline constexpr const char16_t* kStatusExecuting = u"RerizadOdizuzForm.UpdateStatus.ExecutingBinaries";
+inline constexpr const char16_t* kStatusFailed = u"RerizadOdizuzForm.UpdateStatus.UpdateFailed";
+inline constexpr const char16_t* kStatusFailedConnection =
+    u"RerizadOdizuzForm.UpdateStatus.UpdateFailedDueToConnectionProblems";
+inline constexpr const char16_t* kStatusAvailable = u"RerizadOdizuzForm.UpdateStatus.UpdatesAvailable";
+inline constexpr const char16_t* kStatusUnavailable = u"RerizadOdizuzForm.UpdateStatus.UpdatesUnavailable";
+inline constexpr const char16_t* kVoicesNone = u"RerizadOdizuzForm.VoiceStatus.NoVoices";
+inline constexpr const char16_t* kVoicesVisitMakerSite = u"RerizadOdizuzForm.VoiceStatus.VisitMakerSite";
+inline constexpr const char16_t* kVoicesInstalled = u"RerizadOdizuzForm.VoiceStatus.VoicesInstalled";
+inline constexpr const char16_t* kTrayQuitPrompt = u"Tray.Menu.QuitPrompt";
+inline constexpr const char16_t* kTrayNoUpdatesMessage = u"Tray.NoUpdatesAvailable.Message";
+inline constexpr const char16_t* kTrayNoUpdatesTitle = u"Tray.NoUpdatesAvailable.Title";
+inline constexpr const char16_t* kTrayTooltip = u"Tray.Tooltip";
+inline constexpr const char16_t* kTrayFailed = u"Tray.UpdateFailed";
+inline constexpr const char16_t* kTrayFailedConnection = u"Tray.UpdateFailedDueToConnectionProblems";
+inline constexpr const char16_t* kTrayAvailableMessage = u"Tray.UpdatesAvailable.Message";
+inline constexpr const char16_t* kTrayAvailableTitle = u"Tray.UpdatesAvailable.Title";
+
+inline constexpr std::array kAll = {
+    kCommonKalemo,         kCommonKalemoCenter,   kLinksKalemo,
+    kLinksKalemoVoices,    kLinksUpdateService,   kUpdatesFinish,
+    kUpdatesInstall,       kUpdatesDone,          kStatusChecking,
+    kStatusClickToCheck,   kStatusClickToExecute, kStatusDownloading,
+    kStatusExecuting,      kStatusFailed,         kStatusFailedConnection,
+    kStatusAvailable,      kStatusUnavailable,    kVoicesNone,
+    kTrayQuitPrompt,       kTrayNoUpdatesMessage, kTrayNoUpdatesTitle,
+    kTrayTooltip,          kTrayFailed,           kTrayFailedConnection,
+    kTrayAvailableMessage, kTrayAvailableTitle,
+};
+
+}  // namespace center::phrases

@@ -1,0 +1,348 @@
+// The host window on a private X desktop (Xvfb with a window manager): the sample page of the
+// resource libraries in English, Polish and Japanese, driven by real clicks; hit tests against the
+// boxes the page shows; pictures of the screen in build/shots/center/.
+#include "center/ui/window/html_host_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QDateTimeEdit>
+#include <QElapsedTimer>
+#include <QWindow>
+#include <memory>
+#include <string>
+
+#include "center/app/framework/locales.h"
+#include "center/app/framework/text.h"
+#include "center/app/framework/xml_object.h"
+#include "center/ui/behaviors/dom.h"
+#include "center/ui/resource_manager.h"
+#include "platform/testing/x_desktop_app.h"
+
+// On a real X display Qt asks the session bus, and libdbus keeps a buffer it never frees.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace center {
+namespace {
+
+[[maybe_unused]] testing::Environment* const kDesktop =
+    testing::AddGlobalTestEnvironment(new plat::test::XDesktopApplication("center_host_window_tests"));
+using plat::test::XDesktopApplication;
+
+// Generous: the window manager and the X server are other processes on a busy machine.
+bool ServeUntil(const std::function<bool()>& done, int ms = 20000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Outside a running loop deferred deletions wait for this.
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  return done();
+}
+
+// The sample page's form: "res:" addresses come from the resource manager (the language library,
+// then the neutral one); a resource it does not have is discarded. Elements with a "tr" attribute
+// show that phrase.
+class SampleForm : public HtmlHostWindow {
+ public:
+  explicit SampleForm(IResourceManager& resources) : resources_(resources) {}
+
+  uintptr_t onLoadData(NMHL_LOAD_DATA* record) override {
+    ++requests;
+    const ResourceAddress address = ParseResourceAddress(record->uri ? record->uri : u"");
+    if (address.kind != ResourceAddress::Kind::kResource || !address.library.empty()) {
+      return HtmlHostWindow::onLoadData(record);
+    }
+    try {
+      const MemoryView bytes = resources_.resource(address.type, address.name);
+      std::u16string answered = record->uri;
+      if (ToLowerCopy(std::u16string_view(answered).substr(0, 4)) == u"res:") answered.erase(0, 4);
+      HTMLayoutDataReady(record->hdr.view, answered.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()),
+                         bytes.size());
+      return LOAD_OK;
+    } catch (const ResourceException&) {
+      return LOAD_DISCARD;
+    }
+  }
+
+  void show(const std::u16string& page) {
+    loadHtmlResource(page, resources_.neutralModule().get());
+    HELEMENT root = nullptr;
+    HTMLayoutGetRootElement(view(), &root);
+    HTMLayoutVisitElements(
+        root, nullptr, "tr", nullptr,
+        [](HELEMENT he, void* param) -> int {
+          const char16_t* phrase = nullptr;
+          HTMLayoutGetAttributeByName(he, "tr", &phrase);
+          const std::u16string text = static_cast<IResourceManager*>(param)->translate(phrase ? phrase : u"");
+          HTMLayoutSetElementInnerText16(he, text.c_str(), static_cast<unsigned>(text.size()));
+          return 0;
+        },
+        &resources_, 0);
+  }
+
+  HELEMENT byId(const char16_t* id) {
+    HELEMENT root = nullptr;
+    HTMLayoutGetRootElement(view(), &root);
+    return FindElementById(root, id);
+  }
+  HL_RECT box(const char16_t* id) {
+    HL_RECT r{};
+    HTMLayoutGetElementLocation(byId(id), &r, ROOT_RELATIVE | BORDER_BOX);
+    return r;
+  }
+  unsigned state(const char16_t* id) {
+    unsigned s = 0;
+    HTMLayoutGetElementState(byId(id), &s);
+    return s;
+  }
+
+  int requests = 0;
+
+ private:
+  IResourceManager& resources_;
+};
+
+struct Language {
+  uint16_t langId;
+  const char* code;
+};
+
+class HostWindow : public ::testing::TestWithParam<Language> {
+ protected:
+  void SetUp() override {
+    desktop_ = XDesktopApplication::Desktop();
+    if (!desktop_) GTEST_SKIP() << XDesktopApplication::Why();
+    ASSERT_GT(resources_.scanLibraries(ToWide(CENTER_RESOURCES_DIR, TextEncoding::kUtf8) + u"/", true), 0);
+    resources_.selectProfile(u"Kalemo", GetParam().langId);
+    ASSERT_EQ(resources_.language(), GetParam().langId);
+    resources_.dictionary().load(ParseXml(resources_.resource(u"XML", u"TranslationDictionary")));
+  }
+  // Clicks the middle of the element's box on the screen.
+  void click(SampleForm& form, const char16_t* id) {
+    const HL_RECT r = form.box(id);
+    const QPoint at = form.mapToGlobal(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    ASSERT_TRUE(desktop_->Click(at.x(), at.y()));
+  }
+  static QColor at(const QImage& image, const HL_RECT& r, int dx = 3, int dy = 3) {
+    return image.pixelColor(r.left + dx, r.top + dy);
+  }
+  // Pixels of the box unlike its corner: the ink of its text or picture.
+  static int ink(const QImage& image, const HL_RECT& r) {
+    const QColor ground = image.pixelColor(r.left + 1, r.top + 1);
+    int n = 0;
+    for (int y = r.top + 1; y < r.bottom - 1; ++y)
+      for (int x = r.left + 1; x < r.right - 1; ++x)
+        if (image.pixelColor(x, y) != ground) ++n;
+    return n;
+  }
+  std::string shot(const char* what) {
+    return std::string(LECTAVO_SHOTS) + "/center/host-" + what + "-" + GetParam().code + ".png";
+  }
+
+  LocaleRegistry locales_;
+  ResourceManager resources_;
+  plat::test::XDesktop* desktop_ = nullptr;
+};
+
+TEST_P(HostWindow, TheSamplePageFollowsClicksAndEventsAndShowsItsPicturesAndTexts) {
+  const size_t usesBefore = HTMLayoutUsesHeld();
+  {
+    SampleForm form(resources_);
+    form.setWindowTitle(QString::fromStdU16String(resources_.translate(u"Common.KalemoRerizadOdizuz")));
+    form.resize(712, 485);
+    form.show(u"SamplePage");
+    form.QWidget::show();
+    // Openbox names itself on the root window a moment before it manages windows; a window
+    // mapped in that moment stays unmanaged and unexposed, so it is shown once more.
+    if (!ServeUntil([&] { return form.windowHandle()->isExposed(); }, 3000)) {
+      form.hide();
+      form.QWidget::show();
+    }
+    ASSERT_TRUE(ServeUntil([&] { return form.windowHandle()->isExposed(); }))
+        << "window manager state " << desktop_->WmState(form.winId());
+    // The window manager places and activates the window after it shows; clicks wait for that.
+    ServeUntil([&] { return form.isActiveWindow(); }, 5000);
+    QApplication::processEvents();
+
+    // The page as loaded: the first tab and the default item are current and expanded.
+    EXPECT_TRUE(form.state(u"tab-products") & STATE_CURRENT);
+    EXPECT_TRUE(form.state(u"item-reader") & STATE_EXPANDED);
+    EXPECT_TRUE(form.state(u"item-center") & STATE_COLLAPSED);
+    QImage first = form.grab().toImage();
+    EXPECT_EQ(at(first, form.box(u"tab-products")), QColor("#ffffff"));
+    EXPECT_EQ(at(first, form.box(u"tab-voices")), QColor("#dde5f1"));
+    EXPECT_GT(ink(first, form.box(u"title")), 40) << "the translated title is drawn";
+
+    // The picture of the first caption comes from the resource library: green ink in its box.
+    HELEMENT caption = nullptr;
+    HTMLayoutGetNthChild(form.byId(u"item-reader"), 0, &caption);
+    HELEMENT icon = nullptr;
+    HTMLayoutGetNthChild(caption, 0, &icon);
+    HL_RECT iconBox{};
+    HTMLayoutGetElementLocation(icon, &iconBox, ROOT_RELATIVE | BORDER_BOX);
+    int green = 0;
+    for (int y = iconBox.top; y < iconBox.bottom; ++y)
+      for (int x = iconBox.left; x < iconBox.right; ++x) {
+        const QColor c = first.pixelColor(x, y);
+        if (c.green() > c.red() + 40 && c.green() > c.blue() + 40) ++green;
+      }
+    EXPECT_GT(green, 10) << "the OkSign picture is drawn";
+
+    // Hit tests find the elements where the page shows them.
+    for (const char16_t* id : {u"tab-products", u"tab-voices", u"item-center", u"title"}) {
+      const HL_RECT r = form.box(id);
+      HELEMENT hit = nullptr;
+      HTMLayoutFindElement(form.view(), {(r.left + r.right) / 2, (r.top + r.bottom) / 2}, &hit);
+      htmlayout::dom::element e = hit;
+      EXPECT_TRUE(e.is_inside(form.byId(id))) << ToNarrow(id, TextEncoding::kUtf8);
+    }
+
+    // A click on the second item's caption expands it; its caption takes the current look.
+    click(form, u"item-center");
+    ASSERT_TRUE(ServeUntil([&] { return form.state(u"item-center") & STATE_EXPANDED; }));
+    EXPECT_TRUE(form.state(u"item-center") & STATE_CURRENT);
+    EXPECT_TRUE(form.state(u"item-reader") & STATE_COLLAPSED);
+    QApplication::processEvents();
+    QImage expanded = form.grab().toImage();
+    EXPECT_EQ(at(expanded, form.box(u"item-center"), 4, 4), QColor("#2f6fc4"));
+    std::string why;
+    EXPECT_TRUE(desktop_->Shot(shot("list"), &why)) << why;
+
+    // A click on the second tab shows its panel.
+    click(form, u"tab-voices");
+    ASSERT_TRUE(ServeUntil([&] { return form.state(u"panel-voices") & STATE_EXPANDED; }));
+    EXPECT_TRUE(form.state(u"tab-voices") & STATE_CURRENT);
+    EXPECT_FALSE(form.state(u"panel-products") & STATE_EXPANDED);
+    QApplication::processEvents();
+    QImage voices = form.grab().toImage();
+    EXPECT_EQ(at(voices, form.box(u"tab-voices")), QColor("#ffffff"));
+    EXPECT_GT(ink(voices, form.box(u"panel-voices")), 200) << "the flags and the text show";
+    EXPECT_TRUE(desktop_->Shot(shot("tabs"), &why)) << why;
+
+    // The activate-child event from the first tab, as its access key sends it, switches back.
+    HTMLayoutPostEvent(form.byId(u"tabs"), ACTIVATE_CHILD, form.byId(u"tab-products"), 0);
+    ASSERT_TRUE(ServeUntil([&] { return form.state(u"panel-products") & STATE_EXPANDED; }));
+    EXPECT_FALSE(form.state(u"panel-voices") & STATE_EXPANDED);
+  }
+  EXPECT_EQ(HTMLayoutUsesHeld(), usesBefore) << "an element handle was used and never released";
+}
+
+TEST(HostWindowFrames, AFrameShowsItsPageAndTheOwningFormAnswersItsRequests) {
+  if (!XDesktopApplication::Desktop()) GTEST_SKIP() << XDesktopApplication::Why();
+  LocaleRegistry locales;
+  ResourceManager resources;
+  resources.scanLibraries(ToWide(CENTER_RESOURCES_DIR, TextEncoding::kUtf8) + u"/", true);
+  resources.selectProfile(u"Kalemo", 1033);
+  const size_t usesBefore = HTMLayoutUsesHeld();
+  {
+    SampleForm form(resources);
+    form.resize(712, 485);
+    const std::string page =
+        "<html><body><iframe id=5 src='res:SamplePage' style='width:600px;height:300px'></iframe>"
+        "<iframe id=abc></iframe></body></html>";
+    ASSERT_TRUE(form.loadHtml(reinterpret_cast<const uint8_t*>(page.data()), page.size()));
+    const struct {
+      const char16_t* id;
+      int controlId;
+      bool hasTabs;
+    } cases[] = {{u"5", 5, true}, {u"abc", 0, false}};
+    for (const auto& c : cases) {
+      const int requestsBefore = form.requests;
+      NMHL_CREATE_CONTROL record{{form.view(), HLN_CREATE_CONTROL}, form.byId(c.id), &form, nullptr};
+      form.onNotify(&record.hdr);
+      auto* frame = static_cast<QWidget*>(record.outControl);
+      ASSERT_TRUE(frame && record.outControl != kNoControl) << ToNarrow(c.id, TextEncoding::kUtf8);
+      auto* host = dynamic_cast<HtmlHostWindow*>(frame);
+      ASSERT_TRUE(host);
+      EXPECT_EQ(frame->parentWidget(), &form);
+      EXPECT_EQ(frame->property("controlId").toInt(), c.controlId);
+      HELEMENT root = nullptr;
+      HTMLayoutGetRootElement(host->view(), &root);
+      EXPECT_EQ(FindElementById(root, u"tabs") != nullptr, c.hasTabs) << ToNarrow(c.id, TextEncoding::kUtf8);
+      // The frame's page request went to the form that owns the frame.
+      EXPECT_EQ(form.requests - requestsBefore, c.hasTabs ? 1 : 0);
+    }
+  }
+  EXPECT_EQ(HTMLayoutUsesHeld(), usesBefore) << "an element handle was used and never released";
+}
+
+TEST(HostWindowControls, DatePickersAndCalendarsAreMadeAsTheElementsAsk) {
+  if (!XDesktopApplication::Desktop()) GTEST_SKIP() << XDesktopApplication::Why();
+  HtmlHostWindow form;
+  const std::string page =
+      "<input id=12 type=sys-datetime SHOWNONE TABSTOP><input id=13 type=sys-datetime timeformat updown>"
+      "<input id=14 type=sys-calendar weeknumbers><input id=15 type=sys-calendar>";
+  ASSERT_TRUE(form.loadHtml(reinterpret_cast<const uint8_t*>(page.data()), page.size()));
+  HELEMENT root = nullptr;
+  HTMLayoutGetRootElement(form.view(), &root);
+  const auto make = [&](const char16_t* id) {
+    NMHL_CREATE_CONTROL record{{form.view(), HLN_CREATE_CONTROL}, FindElementById(root, id), &form, nullptr};
+    form.onNotify(&record.hdr);
+    return static_cast<QWidget*>(record.outControl);
+  };
+  auto* date = dynamic_cast<QDateTimeEdit*>(make(u"12"));
+  ASSERT_TRUE(date);
+  EXPECT_EQ(date->parentWidget(), &form);
+  EXPECT_EQ(date->property("controlId").toInt(), 12);
+  EXPECT_EQ(date->property("controlStyle").toUInt(), 0x56010000u | 0x2u);
+  EXPECT_TRUE(date->calendarPopup());
+  EXPECT_TRUE(date->displayedSections() & QDateTimeEdit::DaySection);
+  auto* time = dynamic_cast<QDateTimeEdit*>(make(u"13"));
+  ASSERT_TRUE(time);
+  EXPECT_FALSE(time->calendarPopup()) << "UPDOWN: arrows, no calendar";
+  EXPECT_TRUE(time->displayedSections() & QDateTimeEdit::MinuteSection);
+  EXPECT_FALSE(time->displayedSections() & QDateTimeEdit::DaySection);
+  auto* weeks = dynamic_cast<QCalendarWidget*>(make(u"14"));
+  ASSERT_TRUE(weeks);
+  EXPECT_EQ(weeks->verticalHeaderFormat(), QCalendarWidget::ISOWeekNumbers);
+  auto* plain = dynamic_cast<QCalendarWidget*>(make(u"15"));
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->verticalHeaderFormat(), QCalendarWidget::NoVerticalHeader);
+}
+
+TEST(HostWindowControls, TheEnginesControlsSitOnTheirElementsAndGoWithTheirDocument) {
+  if (!XDesktopApplication::Desktop()) GTEST_SKIP() << XDesktopApplication::Why();
+  const size_t usesBefore = HTMLayoutUsesHeld();
+  {
+    HtmlHostWindow form;
+    form.resize(400, 300);
+    const std::string page =
+        "<p>Date</p><input id=d type=sys-datetime style='display:block;width:180px;height:26px'>"
+        "<input id=c type=sys-calendar style='display:block;width:220px;height:160px'>";
+    ASSERT_TRUE(form.loadHtml(reinterpret_cast<const uint8_t*>(page.data()), page.size()));
+    form.show();
+    ASSERT_TRUE(ServeUntil([&] { return form.windowHandle()->isExposed(); }));
+    form.repaint();
+    const auto pickers = form.findChildren<QDateTimeEdit*>(Qt::FindDirectChildrenOnly);
+    const auto calendars = form.findChildren<QCalendarWidget*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(pickers.size(), 1);
+    ASSERT_EQ(calendars.size(), 1);
+    HELEMENT root = nullptr;
+    HTMLayoutGetRootElement(form.view(), &root);
+    for (const auto& [id, widget] :
+         {std::pair<const char16_t*, QWidget*>{u"d", pickers[0]}, {u"c", calendars[0]}}) {
+      HL_RECT box{};
+      HTMLayoutGetElementLocation(FindElementById(root, id), &box, ROOT_RELATIVE | CONTENT_BOX);
+      EXPECT_EQ(widget->geometry(), QRect(box.left, box.top, box.right - box.left, box.bottom - box.top))
+          << ToNarrow(id, TextEncoding::kUtf8);
+      EXPECT_TRUE(widget->isVisible());
+    }
+    // A new document: the controls of the old one go.
+    const std::string next = "<p>Nothing here</p>";
+    ASSERT_TRUE(form.loadHtml(reinterpret_cast<const uint8_t*>(next.data()), next.size()));
+    ASSERT_TRUE(ServeUntil([&] {
+      return form.findChildren<QDateTimeEdit*>().isEmpty() && form.findChildren<QCalendarWidget*>().isEmpty();
+    }));
+  }
+  EXPECT_EQ(HTMLayoutUsesHeld(), usesBefore) << "an element handle was used and never released";
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, HostWindow,
+                         ::testing::Values(Language{1033, "en"}, Language{1045, "pl"}, Language{1041, "ja"}),
+                         [](const auto& info) { return std::string(info.param.code); });
+
+}  // namespace
+}  // namespace center
