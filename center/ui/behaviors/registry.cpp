@@ -1,6 +1,7 @@
 // The registered behaviours, constructed in this one unit so they join the list in this order (the
 // list runs from the last one back to the first).
 #include "center/ui/behaviors/lists_tabs.h"
+#include "center/ui/behaviors/selects_popups.h"
 
 namespace htmlayout {
 
@@ -15,6 +16,12 @@ collapsible_by_icon collapsible_by_icon_behavior;
 expandable_list expandable_list_behavior;
 collapsible_list collapsible_list_behavior;
 tabs tabs_behavior;
+editable_select editable_select_behavior;
+select_buddy select_buddy_behavior;
+select_checkmark select_checkmark_behavior;
+popup popup_behavior;
+dropdown dropdown_behavior;
+richtext_current_objects richtext_current_objects_behavior;
 
 }  // namespace
 }  // namespace htmlayout
