@@ -164,6 +164,10 @@ struct HL_RECT {
   int right;
   int bottom;
 };
+struct HL_SIZE {
+  int cx;
+  int cy;
+};
 
 // Event records, as handed to an element procedure.
 struct INITIALIZATION_PARAMS {
@@ -303,6 +307,9 @@ class HTMLayoutLayout {
   // The deepest element at a point of the document, or null.
   virtual HELEMENT hit_test(HLVIEW view, HL_POINT pt) = 0;
   virtual void scroll_to_view(HLVIEW view, HELEMENT he, unsigned flags) = 0;
+  // The size of what an element holds (its padding box and every box inside it); false when the
+  // layout does not know it, and the element's view stands for it.
+  virtual bool content_size(HLVIEW, HELEMENT, HL_SIZE*) { return false; }
 };
 
 // Views.
@@ -408,6 +415,12 @@ HLDOM_RESULT HTMLayoutUpdateElementEx(HELEMENT he, unsigned flags);
 HLDOM_RESULT HTMLayoutUpdateWindow(HLVIEW view);
 HLDOM_RESULT HTMLayoutScrollToView(HELEMENT he, unsigned flags);
 HLDOM_RESULT HTMLayoutFindElement(HLVIEW view, HL_POINT pt, HELEMENT* found);
+// An element's scroll position, its view (the padding box, relative to the element's border box)
+// and the size of its content. Without a layout all three are empty.
+HLDOM_RESULT HTMLayoutGetScrollInfo(HELEMENT he, HL_POINT* scroll_pos, HL_RECT* view_rect,
+                                    HL_SIZE* content_size);
+// Moves an element's content; the position is kept within 0 .. content size - view size.
+HLDOM_RESULT HTMLayoutSetScrollPos(HELEMENT he, HL_POINT scroll_pos, int smooth);
 
 // Events and behaviours.
 HLDOM_RESULT HTMLayoutAttachEventHandler(HELEMENT he, ElementEventProc proc, void* tag, unsigned mask);

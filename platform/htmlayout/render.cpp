@@ -298,6 +298,29 @@ bool HTMLayoutRenderer::location(HLVIEW view, HELEMENT he, unsigned areas, HL_RE
   return true;
 }
 
+bool HTMLayoutRenderer::content_size(HLVIEW view, HELEMENT he, HL_SIZE* size) {
+  HL_RECT pad;
+  if (!location(view, he, ROOT_RELATIVE | PADDING_BOX, &pad)) return false;
+  HL_RECT all = pad;
+  // Every box inside, however far it reaches past the element's own.
+  std::function<void(litehtml::element*)> extend = [&](litehtml::element* e) {
+    for (size_t i = 0; i < e->get_children_count(); ++i) {
+      litehtml::element* c = e->get_child(static_cast<int>(i)).get();
+      auto found = elements_.find(c);
+      HL_RECT r;
+      if (found != elements_.end() && location(view, found->second, ROOT_RELATIVE | MARGIN_BOX, &r) &&
+          r.right > r.left && r.bottom > r.top) {
+        all = HL_RECT{std::min(all.left, r.left), std::min(all.top, r.top), std::max(all.right, r.right),
+                      std::max(all.bottom, r.bottom)};
+      }
+      extend(c);
+    }
+  };
+  extend(boxes_.at(he));
+  *size = HL_SIZE{all.right - pad.left, all.bottom - pad.top};
+  return true;
+}
+
 HELEMENT HTMLayoutRenderer::hit_test(HLVIEW view, HL_POINT pt) {
   layout(view);
   if (!document_) return nullptr;

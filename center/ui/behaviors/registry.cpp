@@ -2,6 +2,7 @@
 // list runs from the last one back to the first).
 #include "center/ui/behaviors/lists_tabs.h"
 #include "center/ui/behaviors/selects_popups.h"
+#include "center/ui/behaviors/sizing.h"
 
 namespace htmlayout {
 
@@ -22,6 +23,11 @@ select_checkmark select_checkmark_behavior;
 popup popup_behavior;
 dropdown dropdown_behavior;
 richtext_current_objects richtext_current_objects_behavior;
+splitter splitter_behavior;
+sizer_factory sizer_behavior;
+gripper gripper_behavior;
+scroller scroller_behavior;
+font_size font_size_behavior;
 
 }  // namespace
 }  // namespace htmlayout

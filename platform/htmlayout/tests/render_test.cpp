@@ -196,3 +196,36 @@ TEST_F(Layout, MediaBlocksFollowTheMediaTypeOfTheNextDocument) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Layout, ScrollInfoMeasuresTheContentAndScrollingStaysWithinIt) {
+  load(R"(<html><head><style>body { margin: 0 }
+    #box { height: 60px; width: 100px; padding: 5px; overflow: hidden } #box > div { height: 40px }
+  </style></head><body><div id=box><div>1</div><div>2</div><div>3</div></div><p id=p>x</p></body></html>)");
+  HL_POINT pos{};
+  HL_RECT view{};
+  HL_SIZE content{};
+  ASSERT_EQ(HTMLayoutGetScrollInfo(by_id("box"), &pos, &view, &content), HLDOM_OK);
+  EXPECT_EQ(view.bottom - view.top, 70);  // the padding box
+  EXPECT_EQ(view.right - view.left, 110);
+  EXPECT_EQ(content.cy, 5 + 120);  // the children reach past the bottom padding
+  EXPECT_EQ(pos.y, 0);
+
+  struct Case {
+    int asked, kept;
+  };
+  for (Case c : {Case{30, 30}, Case{500, 125 - 70}, Case{-4, 0}}) {
+    ASSERT_EQ(HTMLayoutSetScrollPos(by_id("box"), {0, c.asked}, 0), HLDOM_OK);
+    HTMLayoutGetScrollInfo(by_id("box"), &pos, &view, &content);
+    EXPECT_EQ(pos.y, c.kept) << c.asked;
+  }
+  // Content that fits does not move; a missing record is refused.
+  HTMLayoutSetScrollPos(by_id("p"), {0, 10}, 0);
+  HTMLayoutGetScrollInfo(by_id("p"), &pos, &view, &content);
+  EXPECT_EQ(pos.y, 0);
+  EXPECT_EQ(HTMLayoutGetScrollInfo(by_id("p"), nullptr, &view, &content), HLDOM_INVALID_PARAMETER);
+  EXPECT_EQ(HTMLayoutGetScrollInfo(nullptr, &pos, &view, &content), HLDOM_INVALID_HANDLE);
+}
+
+}  // namespace
