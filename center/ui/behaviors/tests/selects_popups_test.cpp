@@ -16,7 +16,7 @@ const char kPage[] = R"(<html><head><style>
   #cm { behavior: select-checkmark } .popup { behavior: popup } #dd { behavior: dropdown }
   #rt { behavior: richtext-current-objects } #rt2 { behavior: richtext-current-objects }
 </style></head><body>
-<div id=ed><div id=list type=select><option id=o1>one</option><option id=o2>abc</option></div>
+<div id=ed><select id=list><option id=o1>one</option><option id=o2>abc</option></select>
   <button id=edit action=edit-list>Modify</button></div>
 <button id=outside>elsewhere</button>
 <div id=buddy>
