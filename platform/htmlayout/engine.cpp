@@ -1190,6 +1190,16 @@ HLDOM_RESULT HTMLayoutCallBehaviorMethod(HELEMENT he, METHOD_PARAMS* params) {
   return HLDOM_OPERATION_FAILED;
 }
 
+int HTMLayoutDrawElement(HELEMENT he, DRAW_PARAMS* params) {
+  Node* n = element(he);
+  if (!n || !params) return 0;
+  Holder hold;
+  hold.add(n);
+  for (const Handler& h : std::vector<Handler>(n->handlers))
+    if ((h.mask & HANDLE_DRAW) && call_handler(h, n, HANDLE_DRAW, params)) return 1;
+  return 0;
+}
+
 HLDOM_RESULT HTMLayoutSetTimer(HELEMENT he, unsigned ms) {
   CHECK_ELEMENT(he);
   View* view = n->view;

@@ -429,6 +429,9 @@ HLDOM_RESULT HTMLayoutPostEvent(HELEMENT he, unsigned code, HELEMENT source, uin
 HLDOM_RESULT HTMLayoutSendEvent(HELEMENT he, unsigned code, HELEMENT source, uintptr_t reason, int* handled);
 // 0 (HLDOM_OK) when the element's behaviour performed the method.
 HLDOM_RESULT HTMLayoutCallBehaviorMethod(HELEMENT he, METHOD_PARAMS* params);
+// Offers one layer of an element's painting to the element's own handlers that subscribe to
+// drawing, nearest first; 1 when one of them painted it, 0 when none did.
+int HTMLayoutDrawElement(HELEMENT he, DRAW_PARAMS* params);
 HLDOM_RESULT HTMLayoutSetTimer(HELEMENT he, unsigned milliseconds);
 HLDOM_RESULT HTMLayoutSetCapture(HELEMENT he);
 void HTMLayoutReleaseCapture(HLVIEW view);
