@@ -441,7 +441,8 @@ HLDOM_RESULT HTMLayoutHidePopup(HELEMENT popup);
 // Form controls.
 HLDOM_RESULT HTMLayoutControlGetType(HELEMENT he, unsigned* type);
 // The value of a form control: a check box or radio button a boolean (checked), a text field its
-// text, a text area its text, a select the value of its selected option; other elements undefined.
+// text, a text area its text, a select the value of its selected option; any other element the value
+// last set on it as it was given (undefined until then).
 struct VALUE;
 HLDOM_RESULT HTMLayoutControlGetValue(HELEMENT he, VALUE* value);
 HLDOM_RESULT HTMLayoutControlSetValue(HELEMENT he, const VALUE* value);

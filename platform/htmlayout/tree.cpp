@@ -30,6 +30,7 @@ void free_if_unowned(Node* n) {
     free_if_unowned(c);
   }
   live_nodes().erase(n);
+  ValueClear(&n->value);
   delete n;
 }
 

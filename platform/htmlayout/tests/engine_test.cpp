@@ -526,3 +526,47 @@ TEST(Controls, TheHostMakesThemForFramesAndSysTypesAndHearsWhenTheyGo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ElementValues, AnElementThatIsNoControlKeepsTheValueItIsGiven) {
+  HLVIEW view = HTMLayoutCreateView();
+  const std::string html = "<html><body><div id=data>x</div></body></html>";
+  ASSERT_TRUE(HTMLayoutLoadHtml(view, reinterpret_cast<const uint8_t*>(html.data()), html.size()));
+  HELEMENT root = nullptr, div = nullptr;
+  HTMLayoutGetRootElement(view, &root);
+  HTMLayoutSelectElements(
+      root, "#data",
+      [](HELEMENT he, void* p) {
+        *static_cast<HELEMENT*>(p) = he;
+        return 1;
+      },
+      &div);
+  VALUE got;
+  ValueInit(&got);
+  ASSERT_EQ(HTMLayoutControlGetValue(div, &got), HLDOM_OK);
+  EXPECT_EQ(got.t, unsigned(T_UNDEFINED));
+  // An array of two numbers, given and read back; the element holds its own copy.
+  VALUE array, item;
+  ValueInit(&array);
+  ValueInit(&item);
+  ValueFloatDataSet(&item, 0.5, T_FLOAT, 0);
+  ValueNthElementValueSet(&array, 0, &item);
+  ValueIntDataSet(&item, 7, T_INT, 0);
+  ValueNthElementValueSet(&array, 1, &item);
+  ASSERT_EQ(HTMLayoutControlSetValue(div, &array), HLDOM_OK);
+  ValueClear(&array);
+  ASSERT_EQ(HTMLayoutControlGetValue(div, &got), HLDOM_OK);
+  int count = 0;
+  ValueElementsCount(&got, &count);
+  EXPECT_EQ(count, 2);
+  ValueNthElementValue(&got, 1, &item);
+  int seven = 0;
+  EXPECT_EQ(ValueIntData(&item, &seven), unsigned(HV_OK));
+  EXPECT_EQ(seven, 7);
+  ValueClear(&item);
+  ValueClear(&got);
+  HTMLayoutDestroyView(view);  // the element's copy goes with it (the sanitizer build sees a leak)
+}
+
+}  // namespace
