@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/htmlayout/graphics.h"
 #include "platform/htmlayout/tree.h"
 
 using namespace htmlengine;
@@ -1189,6 +1190,13 @@ HLDOM_RESULT HTMLayoutCallBehaviorMethod(HELEMENT he, METHOD_PARAMS* params) {
   }
   return HLDOM_OPERATION_FAILED;
 }
+
+namespace {
+HTMLayoutGraphics* g_graphics = nullptr;
+}  // namespace
+
+void HTMLayoutSetGraphics(HTMLayoutGraphics* graphics) { g_graphics = graphics; }
+HTMLayoutGraphics* HTMLayoutGetGraphics() { return g_graphics; }
 
 int HTMLayoutDrawElement(HELEMENT he, DRAW_PARAMS* params) {
   Node* n = element(he);

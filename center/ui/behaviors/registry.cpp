@@ -1,5 +1,6 @@
 // The registered behaviours, constructed in this one unit so they join the list in this order (the
 // list runs from the last one back to the first).
+#include "center/ui/behaviors/drawing.h"
 #include "center/ui/behaviors/lists_tabs.h"
 #include "center/ui/behaviors/selects_popups.h"
 #include "center/ui/behaviors/sizing.h"
@@ -28,6 +29,11 @@ sizer_factory sizer_behavior;
 gripper gripper_behavior;
 scroller scroller_behavior;
 font_size font_size_behavior;
+canvas_factory<chart> chart_behavior("chart");
+canvas_factory<graphin_clock> graphin_clock_behavior("graphin-clock");
+clock clock_behavior;
+path path_behavior;
+shellicon shellicon_behavior;
 
 }  // namespace
 }  // namespace htmlayout
