@@ -61,7 +61,8 @@ class HTMLayoutGraphics {
   virtual void dcLine(void* painter, int x1, int y1, int x2, int y2, int width, HL_COLOR color) = 0;
   virtual void dcEllipse(void* painter, const HL_RECT& box, HL_COLOR color) = 0;  // its outline
   // One line of text, vertically centred, shortened in the middle with an ellipsis to fit.
-  virtual void dcPathText(void* painter, const HL_RECT& box, const char16_t* text, unsigned length) = 0;
+  virtual void dcPathText(void* painter, const HL_RECT& box, const char16_t* text, unsigned length,
+                          HL_COLOR color) = 0;
   // The desktop's small icon for files of that name's type, centred; false when there is none.
   virtual bool dcFileIcon(void* painter, const HL_RECT& box, const char16_t* file_name) = 0;
 };

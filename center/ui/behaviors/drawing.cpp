@@ -313,8 +313,10 @@ int clock::on_draw(HELEMENT he, unsigned layer, void* gfx, const HL_RECT& area) 
 int path::on_draw(HELEMENT he, unsigned layer, void* gfx, const HL_RECT& area) {
   HTMLayoutGraphics* g = HTMLayoutGetGraphics();
   if (layer != DRAW_CONTENT || !g) return 0;
-  std::u16string text = dom::element(he).text();
-  g->dcPathText(gfx, area, text.c_str(), static_cast<unsigned>(text.size()));
+  dom::element el = he;
+  std::u16string text = el.text();
+  HL_COLOR color = to_hl(utils::parse_color(el.get_style_attribute("color"), utils::color{0, 0, 0, 0}));
+  g->dcPathText(gfx, area, text.c_str(), static_cast<unsigned>(text.size()), color);
   return 1;
 }
 

@@ -96,7 +96,9 @@ class clock : public behavior {
   int on_draw(HELEMENT he, unsigned layer, void* gfx, const HL_RECT& area) override;
 };
 
-// "path": the element's text on one line, shortened in the middle to fit.
+// "path": the element's text on one line in its colour, shortened in the middle to fit. The
+// document paints the element's own text too: a page moves it out of sight (a negative
+// text-indent) where the element holds a path.
 class path : public behavior {
  public:
   path() : behavior(HANDLE_DRAW, "path") {}

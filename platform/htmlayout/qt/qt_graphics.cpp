@@ -198,14 +198,17 @@ void HTMLayoutQtGraphics::dcEllipse(void* painter, const HL_RECT& box, HL_COLOR 
   p->restore();
 }
 
-void HTMLayoutQtGraphics::dcPathText(void* painter, const HL_RECT& box, const char16_t* text,
-                                     unsigned length) {
+void HTMLayoutQtGraphics::dcPathText(void* painter, const HL_RECT& box, const char16_t* text, unsigned length,
+                                     HL_COLOR color) {
   if (!painter) return;
   QPainter* p = dc_of(painter);
   QRect r(box.left, box.top, box.right - box.left, box.bottom - box.top);
   QString s = p->fontMetrics().elidedText(QString::fromUtf16(text, static_cast<qsizetype>(length)),
                                           Qt::ElideMiddle, r.width());
+  p->save();
+  p->setPen(to_qcolor(color));
   p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, s);
+  p->restore();
 }
 
 bool HTMLayoutQtGraphics::dcFileIcon(void* painter, const HL_RECT& box, const char16_t* file_name) {

@@ -32,6 +32,7 @@ class HTMLayoutQtGraphics : public HTMLayoutGraphics {
 
   void dcLine(void* painter, int x1, int y1, int x2, int y2, int width, HL_COLOR color) override;
   void dcEllipse(void* painter, const HL_RECT& box, HL_COLOR color) override;
-  void dcPathText(void* painter, const HL_RECT& box, const char16_t* text, unsigned length) override;
+  void dcPathText(void* painter, const HL_RECT& box, const char16_t* text, unsigned length,
+                  HL_COLOR color) override;
   bool dcFileIcon(void* painter, const HL_RECT& box, const char16_t* file_name) override;
 };

@@ -37,6 +37,7 @@ const char kStyle[] = R"(<html><head><style>
   #gclock { behavior: graphin-clock; width: 200px; height: 100px }
   #hidden-seconds { behavior: graphin-clock; width: 200px; height: 100px; -hand-seconds: #ff0000ff }
   #clock { behavior: clock; width: 200px; height: 100px; color: #0000ff }
+  .path { behavior: path; width: 80px; height: 20px; text-indent: -2000px; color: #000000 }
   #icon, #noname { behavior: shell-icon; width: 40px; height: 40px }
 </style></head><body>)";
 
@@ -228,6 +229,29 @@ TEST_F(Drawing, AShellIconShowsTheIconOfTheNamesTypeEvenWhenNoSuchFileExists) {
   for (int y = 52; y < 68; ++y)
     for (int x = 12; x < 28; ++x) below += image.pixelColor(x, y) != QColor(Qt::white);
   EXPECT_EQ(below, 0) << "without a file name nothing is drawn";
+}
+
+TEST_F(Drawing, APathIsShortenedInTheMiddleToItsBox) {
+  show(
+      "<div class=path id=long>/home/reader/documents/reports/2026/summary-of-the-year.txt</div>"
+      "<div class=path id=short>/a.txt</div>");
+  QImage image = paint();
+  auto ink_columns = [&](int top, int x_from, int x_to) {
+    int columns = 0;
+    for (int x = x_from; x < x_to; ++x)
+      for (int y = top; y < top + 20; ++y)
+        if (image.pixelColor(x, y) != QColor(Qt::white)) {
+          ++columns;
+          break;
+        }
+    return columns;
+  };
+  // The long path fills its 80 pixels up to the end and nothing past them; the short one stays short.
+  EXPECT_GT(ink_columns(0, 60, 80), 5);
+  EXPECT_EQ(ink_columns(0, 80, 400), 0);
+  EXPECT_GT(ink_columns(20, 0, 30), 5);
+  EXPECT_EQ(ink_columns(20, 50, 400), 0);
+  EXPECT_TRUE(plat::test::SavePicture(image.copy(0, 0, 120, 40), LECTAVO_SHOTS "/center/drawing-path.png"));
 }
 
 }  // namespace
