@@ -529,19 +529,9 @@ TEST(Controls, TheHostMakesThemForFramesAndSysTypesAndHearsWhenTheyGo) {
 
 namespace {
 
-TEST(ElementValues, AnElementThatIsNoControlKeepsTheValueItIsGiven) {
-  HLVIEW view = HTMLayoutCreateView();
-  const std::string html = "<html><body><div id=data>x</div></body></html>";
-  ASSERT_TRUE(HTMLayoutLoadHtml(view, reinterpret_cast<const uint8_t*>(html.data()), html.size()));
-  HELEMENT root = nullptr, div = nullptr;
-  HTMLayoutGetRootElement(view, &root);
-  HTMLayoutSelectElements(
-      root, "#data",
-      [](HELEMENT he, void* p) {
-        *static_cast<HELEMENT*>(p) = he;
-        return 1;
-      },
-      &div);
+TEST_F(Page, AnElementThatIsNoControlKeepsTheValueItIsGiven) {
+  load("<html><body><div id=data>x</div></body></html>");
+  HELEMENT div = first("#data");
   VALUE got;
   ValueInit(&got);
   ASSERT_EQ(HTMLayoutControlGetValue(div, &got), HLDOM_OK);
@@ -566,7 +556,7 @@ TEST(ElementValues, AnElementThatIsNoControlKeepsTheValueItIsGiven) {
   EXPECT_EQ(seven, 7);
   ValueClear(&item);
   ValueClear(&got);
-  HTMLayoutDestroyView(view);  // the element's copy goes with it (the sanitizer build sees a leak)
+  // The element's copy goes with the view (the sanitizer build sees a leak otherwise).
 }
 
 }  // namespace
