@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/htmlayout/graphics.h"
 #include "platform/htmlayout/tree.h"
 
 using namespace htmlengine;
@@ -1102,6 +1103,35 @@ HLDOM_RESULT HTMLayoutFindElement(HLVIEW v, HL_POINT pt, HELEMENT* found) {
   return HLDOM_OK;
 }
 
+HLDOM_RESULT HTMLayoutGetScrollInfo(HELEMENT he, HL_POINT* scroll_pos, HL_RECT* view_rect,
+                                    HL_SIZE* content_size) {
+  CHECK_ELEMENT(he);
+  if (!scroll_pos || !view_rect || !content_size) return HLDOM_INVALID_PARAMETER;
+  *scroll_pos = n->scroll;
+  *view_rect = HL_RECT{0, 0, 0, 0};
+  *content_size = HL_SIZE{0, 0};
+  View* view = n->view;
+  if (!view || !view->layout) return HLDOM_OK;
+  HLVIEW hv = as_hlview(view);
+  if (!view->layout->location(hv, n, SELF_RELATIVE | PADDING_BOX, view_rect)) return HLDOM_OK;
+  if (!view->layout->content_size(hv, n, content_size))
+    *content_size = HL_SIZE{view_rect->right - view_rect->left, view_rect->bottom - view_rect->top};
+  return HLDOM_OK;
+}
+
+HLDOM_RESULT HTMLayoutSetScrollPos(HELEMENT he, HL_POINT pos, int) {
+  CHECK_ELEMENT(he);
+  HL_POINT now{};
+  HL_RECT viewed{};
+  HL_SIZE content{};
+  HTMLayoutGetScrollInfo(he, &now, &viewed, &content);
+  int max_x = std::max(0, content.cx - (viewed.right - viewed.left));
+  int max_y = std::max(0, content.cy - (viewed.bottom - viewed.top));
+  n->scroll = HL_POINT{std::clamp(pos.x, 0, max_x), std::clamp(pos.y, 0, max_y)};
+  invalidate(n->view);
+  return HLDOM_OK;
+}
+
 // --- events ---
 
 HLDOM_RESULT HTMLayoutAttachEventHandler(HELEMENT he, ElementEventProc proc, void* tag, unsigned mask) {
@@ -1159,6 +1189,23 @@ HLDOM_RESULT HTMLayoutCallBehaviorMethod(HELEMENT he, METHOD_PARAMS* params) {
     return HLDOM_OK;
   }
   return HLDOM_OPERATION_FAILED;
+}
+
+namespace {
+HTMLayoutGraphics* g_graphics = nullptr;
+}  // namespace
+
+void HTMLayoutSetGraphics(HTMLayoutGraphics* graphics) { g_graphics = graphics; }
+HTMLayoutGraphics* HTMLayoutGetGraphics() { return g_graphics; }
+
+int HTMLayoutDrawElement(HELEMENT he, DRAW_PARAMS* params) {
+  Node* n = element(he);
+  if (!n || !params) return 0;
+  Holder hold;
+  hold.add(n);
+  for (const Handler& h : std::vector<Handler>(n->handlers))
+    if ((h.mask & HANDLE_DRAW) && call_handler(h, n, HANDLE_DRAW, params)) return 1;
+  return 0;
 }
 
 HLDOM_RESULT HTMLayoutSetTimer(HELEMENT he, unsigned ms) {

@@ -164,6 +164,10 @@ struct HL_RECT {
   int right;
   int bottom;
 };
+struct HL_SIZE {
+  int cx;
+  int cy;
+};
 
 // Event records, as handed to an element procedure.
 struct INITIALIZATION_PARAMS {
@@ -303,6 +307,9 @@ class HTMLayoutLayout {
   // The deepest element at a point of the document, or null.
   virtual HELEMENT hit_test(HLVIEW view, HL_POINT pt) = 0;
   virtual void scroll_to_view(HLVIEW view, HELEMENT he, unsigned flags) = 0;
+  // The size of what an element holds (its padding box and every box inside it); false when the
+  // layout does not know it, and the element's view stands for it.
+  virtual bool content_size(HLVIEW, HELEMENT, HL_SIZE*) { return false; }
 };
 
 // Views.
@@ -408,6 +415,12 @@ HLDOM_RESULT HTMLayoutUpdateElementEx(HELEMENT he, unsigned flags);
 HLDOM_RESULT HTMLayoutUpdateWindow(HLVIEW view);
 HLDOM_RESULT HTMLayoutScrollToView(HELEMENT he, unsigned flags);
 HLDOM_RESULT HTMLayoutFindElement(HLVIEW view, HL_POINT pt, HELEMENT* found);
+// An element's scroll position, its view (the padding box, relative to the element's border box)
+// and the size of its content. Without a layout all three are empty.
+HLDOM_RESULT HTMLayoutGetScrollInfo(HELEMENT he, HL_POINT* scroll_pos, HL_RECT* view_rect,
+                                    HL_SIZE* content_size);
+// Moves an element's content; the position is kept within 0 .. content size - view size.
+HLDOM_RESULT HTMLayoutSetScrollPos(HELEMENT he, HL_POINT scroll_pos, int smooth);
 
 // Events and behaviours.
 HLDOM_RESULT HTMLayoutAttachEventHandler(HELEMENT he, ElementEventProc proc, void* tag, unsigned mask);
@@ -416,6 +429,9 @@ HLDOM_RESULT HTMLayoutPostEvent(HELEMENT he, unsigned code, HELEMENT source, uin
 HLDOM_RESULT HTMLayoutSendEvent(HELEMENT he, unsigned code, HELEMENT source, uintptr_t reason, int* handled);
 // 0 (HLDOM_OK) when the element's behaviour performed the method.
 HLDOM_RESULT HTMLayoutCallBehaviorMethod(HELEMENT he, METHOD_PARAMS* params);
+// Offers one layer of an element's painting to the element's own handlers that subscribe to
+// drawing, nearest first; 1 when one of them painted it, 0 when none did.
+int HTMLayoutDrawElement(HELEMENT he, DRAW_PARAMS* params);
 HLDOM_RESULT HTMLayoutSetTimer(HELEMENT he, unsigned milliseconds);
 HLDOM_RESULT HTMLayoutSetCapture(HELEMENT he);
 void HTMLayoutReleaseCapture(HLVIEW view);
@@ -425,7 +441,8 @@ HLDOM_RESULT HTMLayoutHidePopup(HELEMENT popup);
 // Form controls.
 HLDOM_RESULT HTMLayoutControlGetType(HELEMENT he, unsigned* type);
 // The value of a form control: a check box or radio button a boolean (checked), a text field its
-// text, a text area its text, a select the value of its selected option; other elements undefined.
+// text, a text area its text, a select the value of its selected option; any other element the value
+// last set on it as it was given (undefined until then).
 struct VALUE;
 HLDOM_RESULT HTMLayoutControlGetValue(HELEMENT he, VALUE* value);
 HLDOM_RESULT HTMLayoutControlSetValue(HELEMENT he, const VALUE* value);

@@ -298,6 +298,29 @@ bool HTMLayoutRenderer::location(HLVIEW view, HELEMENT he, unsigned areas, HL_RE
   return true;
 }
 
+bool HTMLayoutRenderer::content_size(HLVIEW view, HELEMENT he, HL_SIZE* size) {
+  HL_RECT pad;
+  if (!location(view, he, ROOT_RELATIVE | PADDING_BOX, &pad)) return false;
+  HL_RECT all = pad;
+  // Every box inside, however far it reaches past the element's own.
+  std::function<void(litehtml::element*)> extend = [&](litehtml::element* e) {
+    for (size_t i = 0; i < e->get_children_count(); ++i) {
+      litehtml::element* c = e->get_child(static_cast<int>(i)).get();
+      auto found = elements_.find(c);
+      HL_RECT r;
+      if (found != elements_.end() && location(view, found->second, ROOT_RELATIVE | MARGIN_BOX, &r) &&
+          r.right > r.left && r.bottom > r.top) {
+        all = HL_RECT{std::min(all.left, r.left), std::min(all.top, r.top), std::max(all.right, r.right),
+                      std::max(all.bottom, r.bottom)};
+      }
+      extend(c);
+    }
+  };
+  extend(boxes_.at(he));
+  *size = HL_SIZE{all.right - pad.left, all.bottom - pad.top};
+  return true;
+}
+
 HELEMENT HTMLayoutRenderer::hit_test(HLVIEW view, HL_POINT pt) {
   layout(view);
   if (!document_) return nullptr;
@@ -326,4 +349,24 @@ void HTMLayoutRenderer::draw(HLVIEW view, litehtml::uint_ptr gfx, const HL_RECT&
   container_.drawn.clear();
   litehtml::position c(clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top);
   document_->draw(gfx, 0, -scroll_top_, &c);
+  // Elements that paint themselves get the content layer over what the document drew for them,
+  // in document order, with their content box in the painter's coordinates. The list is made
+  // first: a handler that changes the document makes the next layout rebuild these boxes.
+  std::vector<std::pair<HELEMENT, HL_RECT>> offers;
+  std::function<void(litehtml::element*)> collect = [&](litehtml::element* e) {
+    auto found = elements_.find(e);
+    HL_RECT r;
+    if (found != elements_.end() && location(view, found->second, ROOT_RELATIVE | CONTENT_BOX, &r)) {
+      r.top -= scroll_top_;
+      r.bottom -= scroll_top_;
+      bool seen = r.right > clip.left && r.left < clip.right && r.bottom > clip.top && r.top < clip.bottom;
+      if (seen) offers.emplace_back(found->second, r);
+    }
+    for (size_t i = 0; i < e->get_children_count(); ++i) collect(e->get_child(static_cast<int>(i)).get());
+  };
+  collect(document_->root().get());
+  for (auto& [he, r] : offers) {
+    DRAW_PARAMS p{DRAW_CONTENT, reinterpret_cast<void*>(gfx), r};
+    HTMLayoutDrawElement(he, &p);
+  }
 }

@@ -89,6 +89,7 @@ class HTMLayoutRenderer : public HTMLayoutLayout {
   bool location(HLVIEW view, HELEMENT he, unsigned areas, HL_RECT* rect) override;
   HELEMENT hit_test(HLVIEW view, HL_POINT pt) override;
   void scroll_to_view(HLVIEW view, HELEMENT he, unsigned flags) override;
+  bool content_size(HLVIEW view, HELEMENT he, HL_SIZE* size) override;
 
   // Lays the view's document out now if it changed; the height of the content.
   int layout(HLVIEW view);

@@ -30,6 +30,7 @@ void free_if_unowned(Node* n) {
     free_if_unowned(c);
   }
   live_nodes().erase(n);
+  ValueClear(&n->value);
   delete n;
 }
 
@@ -234,10 +235,9 @@ std::vector<Node*> parse_fragment(const std::string& html, const std::string& co
   } else if (context == "tr") {
     open = "<table><tbody><tr>";
     close = "</tr></tbody></table>";
-  } else if (context == "select") {
-    open = "<select>";
-    close = "</select>";
   } else {
+    // A select's options parse as they are inside a block too, and so does the other markup a
+    // page puts into a list of options (rows with buttons), which a select context would drop.
     open = "<div>";
     close = "</div>";
   }

@@ -257,6 +257,8 @@ HLDOM_RESULT HTMLayoutControlGetValue(HELEMENT he, VALUE* value) {
         const std::u16string* v = htmlengine::attribute(o, "value");
         set_string(value, v ? *v : htmlengine::inner_text(o));
       }
+  } else {
+    ValueCopy(value, &n->value);
   }
   return HLDOM_OK;
 }
@@ -291,7 +293,8 @@ HLDOM_RESULT HTMLayoutControlSetValue(HELEMENT he, const VALUE* value) {
     }
     HTMLayoutUpdateElement(he, 1);
   } else {
-    return HLDOM_OPERATION_FAILED;
+    // Any other element keeps the value as it is given (an array of a chart's data, say).
+    ValueCopy(&n->value, value);
   }
   return HLDOM_OK;
 }

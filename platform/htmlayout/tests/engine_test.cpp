@@ -526,3 +526,37 @@ TEST(Controls, TheHostMakesThemForFramesAndSysTypesAndHearsWhenTheyGo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Page, AnElementThatIsNoControlKeepsTheValueItIsGiven) {
+  load("<html><body><div id=data>x</div></body></html>");
+  HELEMENT div = first("#data");
+  VALUE got;
+  ValueInit(&got);
+  ASSERT_EQ(HTMLayoutControlGetValue(div, &got), HLDOM_OK);
+  EXPECT_EQ(got.t, unsigned(T_UNDEFINED));
+  // An array of two numbers, given and read back; the element holds its own copy.
+  VALUE array, item;
+  ValueInit(&array);
+  ValueInit(&item);
+  ValueFloatDataSet(&item, 0.5, T_FLOAT, 0);
+  ValueNthElementValueSet(&array, 0, &item);
+  ValueIntDataSet(&item, 7, T_INT, 0);
+  ValueNthElementValueSet(&array, 1, &item);
+  ASSERT_EQ(HTMLayoutControlSetValue(div, &array), HLDOM_OK);
+  ValueClear(&array);
+  ASSERT_EQ(HTMLayoutControlGetValue(div, &got), HLDOM_OK);
+  int count = 0;
+  ValueElementsCount(&got, &count);
+  EXPECT_EQ(count, 2);
+  ValueNthElementValue(&got, 1, &item);
+  int seven = 0;
+  EXPECT_EQ(ValueIntData(&item, &seven), unsigned(HV_OK));
+  EXPECT_EQ(seven, 7);
+  ValueClear(&item);
+  ValueClear(&got);
+  // The element's copy goes with the view (the sanitizer build sees a leak otherwise).
+}
+
+}  // namespace

@@ -196,3 +196,94 @@ TEST_F(Layout, MediaBlocksFollowTheMediaTypeOfTheNextDocument) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Layout, ScrollInfoMeasuresTheContentAndScrollingStaysWithinIt) {
+  load(R"(<html><head><style>body { margin: 0 }
+    #box { height: 60px; width: 100px; padding: 5px; overflow: hidden } #box > div { height: 40px }
+  </style></head><body><div id=box><div>1</div><div>2</div><div>3</div></div><p id=p>x</p></body></html>)");
+  HL_POINT pos{};
+  HL_RECT view{};
+  HL_SIZE content{};
+  ASSERT_EQ(HTMLayoutGetScrollInfo(by_id("box"), &pos, &view, &content), HLDOM_OK);
+  EXPECT_EQ(view.bottom - view.top, 70);  // the padding box
+  EXPECT_EQ(view.right - view.left, 110);
+  EXPECT_EQ(content.cy, 5 + 120);  // the children reach past the bottom padding
+  EXPECT_EQ(pos.y, 0);
+
+  struct Case {
+    int asked, kept;
+  };
+  for (Case c : {Case{30, 30}, Case{500, 125 - 70}, Case{-4, 0}}) {
+    ASSERT_EQ(HTMLayoutSetScrollPos(by_id("box"), {0, c.asked}, 0), HLDOM_OK);
+    HTMLayoutGetScrollInfo(by_id("box"), &pos, &view, &content);
+    EXPECT_EQ(pos.y, c.kept) << c.asked;
+  }
+  // Content that fits does not move; a missing record is refused.
+  HTMLayoutSetScrollPos(by_id("p"), {0, 10}, 0);
+  HTMLayoutGetScrollInfo(by_id("p"), &pos, &view, &content);
+  EXPECT_EQ(pos.y, 0);
+  EXPECT_EQ(HTMLayoutGetScrollInfo(by_id("p"), nullptr, &view, &content), HLDOM_INVALID_PARAMETER);
+  EXPECT_EQ(HTMLayoutGetScrollInfo(nullptr, &pos, &view, &content), HLDOM_INVALID_HANDLE);
+}
+
+}  // namespace
+
+namespace {
+
+struct Painted {
+  std::string id;
+  unsigned layer;
+  void* gfx;
+  HL_RECT area;
+};
+
+std::vector<Painted> g_painted;
+
+// Records each layer offered; the element with `drop` removes its next sibling while painting.
+int record_draw(void*, HELEMENT he, unsigned group, void* prms) {
+  if (group != HANDLE_DRAW) return 0;
+  auto* p = static_cast<DRAW_PARAMS*>(prms);
+  const char16_t* id = nullptr;
+  HTMLayoutGetAttributeByName(he, "id", &id);
+  std::string name;
+  for (const char16_t* c = id; c && *c; ++c) name += static_cast<char>(*c);
+  g_painted.push_back({name, p->cmd, p->gfx, p->area});
+  const char16_t* drop = nullptr;
+  HTMLayoutGetAttributeByName(he, "drop", &drop);
+  HELEMENT parent = nullptr, next = nullptr;
+  unsigned index = 0;
+  if (drop && HTMLayoutGetParentElement(he, &parent) == HLDOM_OK &&
+      HTMLayoutGetElementIndex(he, &index) == HLDOM_OK &&
+      HTMLayoutGetNthChild(parent, index + 1, &next) == HLDOM_OK && next)
+    HTMLayoutDeleteElement(next);
+  return 1;
+}
+
+TEST_F(Layout, ElementsThatPaintThemselvesGetTheirContentBoxInDocumentOrder) {
+  load(R"(<html><head><style>body { margin: 0 } div { height: 20px; padding: 5px }
+    #hidden { display: none }</style></head><body>
+    <div id=one drop>1</div><div id=two>2</div><div id=three>3<p id=inner>i</p></div><div id=hidden>h</div>
+    <div id=far style="margin-top: 1000px">f</div></body></html>)");
+  for (const char* id : {"three", "inner", "one", "two", "hidden", "far"})
+    HTMLayoutAttachEventHandler(by_id(id), &record_draw, nullptr, HANDLE_DRAW);
+  HTMLayoutAttachEventHandler(by_id("two"), &record_draw, nullptr, HANDLE_MOUSE);  // not drawing
+  HL_RECT three = rect("three", ROOT_RELATIVE | CONTENT_BOX);
+  int painter = 0;
+  g_painted.clear();
+  renderer_.draw(view_, reinterpret_cast<litehtml::uint_ptr>(&painter), HL_RECT{0, 0, 600, 400});
+  // "two" went while "one" painted: it is not offered; the hidden and the far one are not either.
+  std::vector<std::string> ids;
+  for (const Painted& p : g_painted) ids.push_back(p.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"one", "three", "inner"}));
+  ASSERT_EQ(g_painted.size(), 3u);
+  EXPECT_EQ(g_painted[1].layer, unsigned(DRAW_CONTENT));
+  EXPECT_EQ(g_painted[1].gfx, &painter);
+  EXPECT_EQ(g_painted[1].area.left, three.left);
+  EXPECT_EQ(g_painted[1].area.top, three.top);
+  EXPECT_EQ(g_painted[1].area.bottom - g_painted[1].area.top, three.bottom - three.top);
+  EXPECT_EQ(HTMLayoutDrawElement(nullptr, nullptr), 0);
+}
+
+}  // namespace

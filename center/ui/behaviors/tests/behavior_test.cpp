@@ -31,8 +31,26 @@ TEST(Registry, NamesAreExactAndCaseSensitive) {
 TEST(Registry, TheListRunsFromTheLastRegisteredBack) {
   std::vector<std::string> names;
   for (auto* b = htmlayout::behavior::first(); b; b = b->next) names.push_back(b->name);
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"tabs", "collapsible-list", "expandable-list", "collapsible-by-icon"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"shell-icon",
+                                             "path",
+                                             "clock",
+                                             "graphin-clock",
+                                             "chart",
+                                             "font-size",
+                                             "scroller",
+                                             "gripper",
+                                             "sizer",
+                                             "splitter",
+                                             "richtext-current-objects",
+                                             "dropdown",
+                                             "popup",
+                                             "select-checkmark",
+                                             "select-buddy",
+                                             "editable-select",
+                                             "tabs",
+                                             "collapsible-list",
+                                             "expandable-list",
+                                             "collapsible-by-icon"}));
 }
 
 TEST(Registry, AnAttachRequestGetsTheProcedureTheHandlerAndItsMask) {
