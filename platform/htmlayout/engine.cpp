@@ -615,6 +615,13 @@ int HTMLayoutKeyInput(HLVIEW v, unsigned cmd, unsigned key_code, unsigned alt) {
   return dispatch(view, target, HANDLE_KEY, &k.cmd, &k, [&](Node* n) { return builtin_key(n, k); });
 }
 
+int HTMLayoutTraverseScrollEvent(HELEMENT target, unsigned cmd, int pos, int vertical) {
+  Node* n = element(target);
+  if (!n || !n->view) return 0;
+  SCROLL_PARAMS s{cmd, n, pos, vertical};
+  return dispatch(n->view, n, HANDLE_SCROLL, &s.cmd, &s, no_builtin);
+}
+
 unsigned HTMLayoutDoPostedEvents(HLVIEW v) {
   View* view = as_view(v);
   if (!view) return 0;

@@ -334,6 +334,9 @@ int HTMLayoutKeyInput(HLVIEW view, unsigned cmd, unsigned key_code, unsigned alt
 // A mouse event delivered to a given target element, as the host does after its own hit test.
 int HTMLayoutTraverseMouseEvent(HELEMENT target, unsigned cmd, HL_POINT pt, unsigned buttons,
                                 unsigned alt_state);
+// A scroll command (HL_SCROLL_COMMANDS) delivered to a target element, as a scroll bar of the host
+// reports it: sinks and bubbles like the other input. Non-zero when a handler consumed it.
+int HTMLayoutTraverseScrollEvent(HELEMENT target, unsigned cmd, int pos, int vertical);
 // Runs the posted events (also those posted while they run); the number run.
 unsigned HTMLayoutDoPostedEvents(HLVIEW view);
 // Fires the element timers due at `now_ms` (a steady clock in milliseconds); the number fired.

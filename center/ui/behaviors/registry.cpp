@@ -1,5 +1,6 @@
 // The registered behaviours, constructed in this one unit so they join the list in this order (the
 // list runs from the last one back to the first).
+#include "center/ui/behaviors/grids.h"
 #include "center/ui/behaviors/lists_tabs.h"
 
 namespace htmlayout {
@@ -15,6 +16,10 @@ collapsible_by_icon collapsible_by_icon_behavior;
 expandable_list expandable_list_behavior;
 collapsible_list collapsible_list_behavior;
 tabs tabs_behavior;
+grid grid_behavior;
+sortable_grid sortable_grid_behavior;
+virtual_grid_factory virtual_grid_behavior;
+sample_data_source sample_data_source_behavior;
 
 }  // namespace
 }  // namespace htmlayout

@@ -1,4 +1,5 @@
 // The registry's lookup and the element procedure's routing of each event group.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,12 @@ TEST(Registry, NamesAreExactAndCaseSensitive) {
 TEST(Registry, TheListRunsFromTheLastRegisteredBack) {
   std::vector<std::string> names;
   for (auto* b = htmlayout::behavior::first(); b; b = b->next) names.push_back(b->name);
-  EXPECT_EQ(names,
+  // The first ones registered end the list, in reverse; no name is registered twice.
+  ASSERT_GE(names.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(names.end() - 4, names.end()),
             (std::vector<std::string>{"tabs", "collapsible-list", "expandable-list", "collapsible-by-icon"}));
+  std::set<std::string> unique(names.begin(), names.end());
+  EXPECT_EQ(unique.size(), names.size());
 }
 
 TEST(Registry, AnAttachRequestGetsTheProcedureTheHandlerAndItsMask) {
