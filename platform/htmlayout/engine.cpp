@@ -584,6 +584,30 @@ HLDOM_RESULT HTMLayoutCombineURL(HELEMENT he, char16_t* buffer, unsigned capacit
   return HLDOM_OK;
 }
 
+HLDOM_RESULT HTMLayoutElementDataReady(HELEMENT he, const uint8_t* data, size_t size, unsigned type,
+                                       HELEMENT initiator) {
+  CHECK_ELEMENT(he);
+  Holder hold;
+  hold.add(n);
+  DATA_ARRIVED_PARAMS p{initiator, data, static_cast<unsigned>(size), type};
+  for (const Handler& h : std::vector<Handler>(n->handlers))
+    if ((h.mask & HANDLE_DATA_ARRIVED) && call_handler(h, n, HANDLE_DATA_ARRIVED, &p)) break;
+  return HLDOM_OK;
+}
+
+HLDOM_RESULT HTMLayoutRequestElementData(HELEMENT he, const char16_t* url, unsigned type,
+                                         HELEMENT initiator) {
+  CHECK_ELEMENT(he);
+  if (!url) return HLDOM_INVALID_PARAMETER;
+  if (!n->view) return HLDOM_PASSIVE_HANDLE;
+  Holder hold;
+  hold.add(n);
+  std::u16string address = url;
+  NMHL_LOAD_DATA rq{{nullptr, HLN_LOAD_DATA}, address.c_str(), nullptr, 0, type, he};
+  if (notify(n->view, &rq.hdr) == LOAD_DISCARD || !rq.outData) return HLDOM_OK;
+  return HTMLayoutElementDataReady(he, rq.outData, rq.outDataSize, type, initiator);
+}
+
 // --- input ---
 
 int HTMLayoutMouseInput(HLVIEW v, unsigned cmd, HL_POINT pt, unsigned buttons, unsigned alt) {

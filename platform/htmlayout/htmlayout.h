@@ -327,6 +327,14 @@ int HTMLayoutLoadFile(HLVIEW view, const char16_t* url);
 // The host's answer to a data request, during the notification or later.
 int HTMLayoutDataReady(HLVIEW view, const char16_t* uri, const uint8_t* data, size_t size);
 HLDOM_RESULT HTMLayoutCombineURL(HELEMENT he, char16_t* buffer, unsigned capacity);
+// Asks the host for an address's data on behalf of an element (HLN_LOAD_DATA with the element as
+// principal). Data the host answers with at once, or later through HTMLayoutElementDataReady,
+// reaches the element's handlers as HANDLE_DATA_ARRIVED.
+HLDOM_RESULT HTMLayoutRequestElementData(HELEMENT he, const char16_t* url, unsigned dataType,
+                                         HELEMENT initiator);
+// Data for an element: offered to its handlers (HANDLE_DATA_ARRIVED) until one consumes it.
+HLDOM_RESULT HTMLayoutElementDataReady(HELEMENT he, const uint8_t* data, size_t size, unsigned dataType,
+                                       HELEMENT initiator);
 
 // Input from the host window. Points are in document coordinates.
 int HTMLayoutMouseInput(HLVIEW view, unsigned cmd, HL_POINT pt, unsigned buttons, unsigned alt_state);
