@@ -124,10 +124,13 @@ void attach_behaviors(View* view, Node* subtree) {
   all_elements(subtree, all);
   Holder hold;
   for (Node* e : all) hold.add(e);
+  // Every element has its initial state before any behaviour hears of its attachment, so a
+  // container's behaviour sees its children's states (a form its checked boxes).
+  for (Node* e : all)
+    if (!e->behavior_resolved && e->view == view) initial_state(e);
   for (Node* e : all) {
     if (e->behavior_resolved || e->view != view) continue;
     e->behavior_resolved = true;
-    initial_state(e);
     std::string name = first_word(computed_style(view, e, "behavior"));
     if (name.empty() || name == "none") continue;
     e->behavior = name;
@@ -592,6 +595,18 @@ HLDOM_RESULT HTMLayoutElementDataReady(HELEMENT he, const uint8_t* data, size_t 
   DATA_ARRIVED_PARAMS p{initiator, data, static_cast<unsigned>(size), type};
   for (const Handler& h : std::vector<Handler>(n->handlers))
     if ((h.mask & HANDLE_DATA_ARRIVED) && call_handler(h, n, HANDLE_DATA_ARRIVED, &p)) break;
+  return HLDOM_OK;
+}
+
+HLDOM_RESULT HTMLayoutHttpRequest(HELEMENT he, const char16_t* url, unsigned type, unsigned request_type,
+                                  const REQUEST_PARAM* params, unsigned count) {
+  CHECK_ELEMENT(he);
+  if (!url || (count && !params) || request_type > POST_ASYNC) return HLDOM_INVALID_PARAMETER;
+  if (!n->view) return HLDOM_PASSIVE_HANDLE;
+  Holder hold;
+  hold.add(n);
+  NMHL_HTTP_REQUEST rq{{nullptr, HLN_HTTP_REQUEST}, url, request_type, params, count, type, he};
+  notify(n->view, &rq.hdr);
   return HLDOM_OK;
 }
 
@@ -1268,7 +1283,10 @@ HLDOM_RESULT HTMLayoutControlGetType(HELEMENT he, unsigned* type) {
     case Builtin::none:
       break;
   }
-  if (n->tag == "input")
+  const std::u16string* input_type = n->tag == "input" ? attribute(n, "type") : nullptr;
+  if (input_type && lower(to_utf8(*input_type)) == "hidden")
+    *type = CTL_UNKNOWN;  // holds a value but is no control
+  else if (n->tag == "input")
     *type = CTL_EDIT;
   else if (n->tag == "textarea")
     *type = CTL_TEXTAREA;

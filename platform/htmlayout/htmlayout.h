@@ -244,6 +244,7 @@ enum HL_NOTIFICATIONS : unsigned {
   HLN_BEHAVIOR_CHANGED = 0xB08,
   HLN_DIALOG_CREATED = 0xB09,
   HLN_DIALOG_CLOSE_RQ = 0xB0A,
+  HLN_HTTP_REQUEST = 0xB0C,
   HLN_DOCUMENT_LOADED = 0xB0F,
 };
 enum HL_LOAD_RESULTS : unsigned { LOAD_OK = 0, LOAD_DISCARD = 1 };
@@ -274,6 +275,22 @@ struct NMHL_DATA_LOADED {
   const uint8_t* data;
   unsigned dataSize;
   unsigned dataType;
+};
+// A request the page makes of a server (a form's submission): the host sends it and hands the
+// answer to HTMLayoutElementDataReady for the principal.
+enum HL_REQUEST_TYPES : unsigned { GET_ASYNC = 0, POST_ASYNC = 1 };
+struct REQUEST_PARAM {
+  const char16_t* name;
+  const char16_t* value;
+};
+struct NMHL_HTTP_REQUEST {
+  NMHL_HEADER hdr;
+  const char16_t* uri;
+  unsigned requestType;  // HL_REQUEST_TYPES
+  const REQUEST_PARAM* params;
+  unsigned paramCount;
+  unsigned dataType;
+  HELEMENT principal;
 };
 struct NMHL_CREATE_CONTROL {
   NMHL_HEADER hdr;
@@ -332,6 +349,10 @@ HLDOM_RESULT HTMLayoutCombineURL(HELEMENT he, char16_t* buffer, unsigned capacit
 // reaches the element's handlers as HANDLE_DATA_ARRIVED.
 HLDOM_RESULT HTMLayoutRequestElementData(HELEMENT he, const char16_t* url, unsigned dataType,
                                          HELEMENT initiator);
+// Asks the host to send a request with parameters for an element (HLN_HTTP_REQUEST); the
+// parameters need only live through the call.
+HLDOM_RESULT HTMLayoutHttpRequest(HELEMENT he, const char16_t* url, unsigned dataType, unsigned requestType,
+                                  const REQUEST_PARAM* params, unsigned count);
 // Data for an element: offered to its handlers (HANDLE_DATA_ARRIVED) until one consumes it.
 HLDOM_RESULT HTMLayoutElementDataReady(HELEMENT he, const uint8_t* data, size_t size, unsigned dataType,
                                        HELEMENT initiator);

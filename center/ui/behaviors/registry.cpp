@@ -1,5 +1,6 @@
 // The registered behaviours, constructed in this one unit so they join the list in this order (the
 // list runs from the last one back to the first).
+#include "center/ui/behaviors/forms.h"
 #include "center/ui/behaviors/grids.h"
 #include "center/ui/behaviors/keys_links.h"
 #include "center/ui/behaviors/lists_tabs.h"
@@ -26,6 +27,7 @@ command command_behavior;
 hyperlink hyperlink_behavior;
 hover_click hover_click_behavior;
 actions actions_behavior;
+form form_behavior;
 
 }  // namespace
 }  // namespace htmlayout
