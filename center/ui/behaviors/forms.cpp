@@ -148,8 +148,8 @@ bool form_instance::submit(const dom::element& form) {
   if (const char16_t* name = form.get_attribute("target")) {
     const std::string quoted = utils::css_string(name);
     // The HTML parser keeps "frame" elements only inside a frame set; pages place "iframe" elements.
-    target = form.root().find_first("frame[name=%s],frame[id=%s],iframe[name=%s],iframe[id=%s]", quoted.c_str(),
-                                    quoted.c_str(), quoted.c_str(), quoted.c_str());
+    target = form.root().find_first("frame[name=%s],frame[id=%s],iframe[name=%s],iframe[id=%s]",
+                                    quoted.c_str(), quoted.c_str(), quoted.c_str(), quoted.c_str());
   }
   for (dom::element e = form.parent(); !target.is_valid() && e.is_valid(); e = e.parent())
     if (e.control_type() == CTL_FRAME) target = e;

@@ -22,7 +22,9 @@ class form_instance : public event_handler {
   void attached(HELEMENT he) override { collect(he, initial_); }
   void detached(HELEMENT) override { delete this; }
   // A button's click reaches the form with the button as its source, also when posted by Enter.
-  int handle_event(HELEMENT he, BEHAVIOR_EVENT_PARAMS& p) override { return on_event(he, p.he, p.cmd, p.reason); }
+  int handle_event(HELEMENT he, BEHAVIOR_EVENT_PARAMS& p) override {
+    return on_event(he, p.he, p.cmd, p.reason);
+  }
   int on_event(HELEMENT he, HELEMENT button, unsigned code, uintptr_t reason) override;
   int on_key(HELEMENT he, HELEMENT target, unsigned cmd, unsigned code, unsigned alt) override;
   int on_data_arrived(HELEMENT he, HELEMENT initiator, const uint8_t* data, unsigned size,

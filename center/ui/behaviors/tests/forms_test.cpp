@@ -10,15 +10,10 @@
 
 namespace {
 
+using behaviors_testing::narrow;
 using behaviors_testing::PageTest;
 using htmlayout::form_instance;
 using htmlayout::dom::element;
-
-std::string narrow(std::u16string_view text) {
-  std::string out;
-  for (char16_t c : text) out += static_cast<char>(c);
-  return out;
-}
 
 // A value as "type:text", for comparing collected maps.
 std::string shown(const htmlayout::dom::value& v) {

@@ -11,14 +11,9 @@
 
 namespace {
 
+using behaviors_testing::narrow;
 using behaviors_testing::PageTest;
 using htmlayout::dom::element;
-
-std::string narrow(std::u16string_view text) {
-  std::string out;
-  for (char16_t c : text) out += static_cast<char>(c);
-  return out;
-}
 
 // A page whose view has a host window that notes the notifications of commands and links, and a
 // host callback that notes the data the page asks for on behalf of its elements.
