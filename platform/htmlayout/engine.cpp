@@ -125,10 +125,13 @@ void attach_behaviors(View* view, Node* subtree) {
   all_elements(subtree, all);
   Holder hold;
   for (Node* e : all) hold.add(e);
+  // Every element has its initial state before any behaviour hears of its attachment, so a
+  // container's behaviour sees its children's states (a form its checked boxes).
+  for (Node* e : all)
+    if (!e->behavior_resolved && e->view == view) initial_state(e);
   for (Node* e : all) {
     if (e->behavior_resolved || e->view != view) continue;
     e->behavior_resolved = true;
-    initial_state(e);
     std::string name = first_word(computed_style(view, e, "behavior"));
     if (name.empty() || name == "none") continue;
     e->behavior = name;
@@ -585,6 +588,42 @@ HLDOM_RESULT HTMLayoutCombineURL(HELEMENT he, char16_t* buffer, unsigned capacit
   return HLDOM_OK;
 }
 
+HLDOM_RESULT HTMLayoutElementDataReady(HELEMENT he, const uint8_t* data, size_t size, unsigned type,
+                                       HELEMENT initiator) {
+  CHECK_ELEMENT(he);
+  Holder hold;
+  hold.add(n);
+  DATA_ARRIVED_PARAMS p{initiator, data, static_cast<unsigned>(size), type};
+  for (const Handler& h : std::vector<Handler>(n->handlers))
+    if ((h.mask & HANDLE_DATA_ARRIVED) && call_handler(h, n, HANDLE_DATA_ARRIVED, &p)) break;
+  return HLDOM_OK;
+}
+
+HLDOM_RESULT HTMLayoutHttpRequest(HELEMENT he, const char16_t* url, unsigned type, unsigned request_type,
+                                  const REQUEST_PARAM* params, unsigned count) {
+  CHECK_ELEMENT(he);
+  if (!url || (count && !params) || request_type > POST_ASYNC) return HLDOM_INVALID_PARAMETER;
+  if (!n->view) return HLDOM_PASSIVE_HANDLE;
+  Holder hold;
+  hold.add(n);
+  NMHL_HTTP_REQUEST rq{{nullptr, HLN_HTTP_REQUEST}, url, request_type, params, count, type, he};
+  notify(n->view, &rq.hdr);
+  return HLDOM_OK;
+}
+
+HLDOM_RESULT HTMLayoutRequestElementData(HELEMENT he, const char16_t* url, unsigned type,
+                                         HELEMENT initiator) {
+  CHECK_ELEMENT(he);
+  if (!url) return HLDOM_INVALID_PARAMETER;
+  if (!n->view) return HLDOM_PASSIVE_HANDLE;
+  Holder hold;
+  hold.add(n);
+  std::u16string address = url;
+  NMHL_LOAD_DATA rq{{nullptr, HLN_LOAD_DATA}, address.c_str(), nullptr, 0, type, he};
+  if (notify(n->view, &rq.hdr) == LOAD_DISCARD || !rq.outData) return HLDOM_OK;
+  return HTMLayoutElementDataReady(he, rq.outData, rq.outDataSize, type, initiator);
+}
+
 // --- input ---
 
 int HTMLayoutMouseInput(HLVIEW v, unsigned cmd, HL_POINT pt, unsigned buttons, unsigned alt) {
@@ -614,6 +653,13 @@ int HTMLayoutKeyInput(HLVIEW v, unsigned cmd, unsigned key_code, unsigned alt) {
   Node* target = view->focus ? view->focus : view->root;
   KEY_PARAMS k{cmd, target, key_code, alt};
   return dispatch(view, target, HANDLE_KEY, &k.cmd, &k, [&](Node* n) { return builtin_key(n, k); });
+}
+
+int HTMLayoutTraverseScrollEvent(HELEMENT target, unsigned cmd, int pos, int vertical) {
+  Node* n = element(target);
+  if (!n || !n->view) return 0;
+  SCROLL_PARAMS s{cmd, n, pos, vertical};
+  return dispatch(n->view, n, HANDLE_SCROLL, &s.cmd, &s, no_builtin);
 }
 
 unsigned HTMLayoutDoPostedEvents(HLVIEW v) {
@@ -1284,7 +1330,10 @@ HLDOM_RESULT HTMLayoutControlGetType(HELEMENT he, unsigned* type) {
     case Builtin::none:
       break;
   }
-  if (n->tag == "input")
+  const std::u16string* input_type = n->tag == "input" ? attribute(n, "type") : nullptr;
+  if (input_type && lower(to_utf8(*input_type)) == "hidden")
+    *type = CTL_UNKNOWN;  // holds a value but is no control
+  else if (n->tag == "input")
     *type = CTL_EDIT;
   else if (n->tag == "textarea")
     *type = CTL_TEXTAREA;

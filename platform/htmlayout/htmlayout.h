@@ -248,6 +248,7 @@ enum HL_NOTIFICATIONS : unsigned {
   HLN_BEHAVIOR_CHANGED = 0xB08,
   HLN_DIALOG_CREATED = 0xB09,
   HLN_DIALOG_CLOSE_RQ = 0xB0A,
+  HLN_HTTP_REQUEST = 0xB0C,
   HLN_DOCUMENT_LOADED = 0xB0F,
 };
 enum HL_LOAD_RESULTS : unsigned { LOAD_OK = 0, LOAD_DISCARD = 1 };
@@ -278,6 +279,22 @@ struct NMHL_DATA_LOADED {
   const uint8_t* data;
   unsigned dataSize;
   unsigned dataType;
+};
+// A request the page makes of a server (a form's submission): the host sends it and hands the
+// answer to HTMLayoutElementDataReady for the principal.
+enum HL_REQUEST_TYPES : unsigned { GET_ASYNC = 0, POST_ASYNC = 1 };
+struct REQUEST_PARAM {
+  const char16_t* name;
+  const char16_t* value;
+};
+struct NMHL_HTTP_REQUEST {
+  NMHL_HEADER hdr;
+  const char16_t* uri;
+  unsigned requestType;  // HL_REQUEST_TYPES
+  const REQUEST_PARAM* params;
+  unsigned paramCount;
+  unsigned dataType;
+  HELEMENT principal;
 };
 struct NMHL_CREATE_CONTROL {
   NMHL_HEADER hdr;
@@ -334,6 +351,18 @@ int HTMLayoutLoadFile(HLVIEW view, const char16_t* url);
 // The host's answer to a data request, during the notification or later.
 int HTMLayoutDataReady(HLVIEW view, const char16_t* uri, const uint8_t* data, size_t size);
 HLDOM_RESULT HTMLayoutCombineURL(HELEMENT he, char16_t* buffer, unsigned capacity);
+// Asks the host for an address's data on behalf of an element (HLN_LOAD_DATA with the element as
+// principal). Data the host answers with at once, or later through HTMLayoutElementDataReady,
+// reaches the element's handlers as HANDLE_DATA_ARRIVED.
+HLDOM_RESULT HTMLayoutRequestElementData(HELEMENT he, const char16_t* url, unsigned dataType,
+                                         HELEMENT initiator);
+// Asks the host to send a request with parameters for an element (HLN_HTTP_REQUEST); the
+// parameters need only live through the call.
+HLDOM_RESULT HTMLayoutHttpRequest(HELEMENT he, const char16_t* url, unsigned dataType, unsigned requestType,
+                                  const REQUEST_PARAM* params, unsigned count);
+// Data for an element: offered to its handlers (HANDLE_DATA_ARRIVED) until one consumes it.
+HLDOM_RESULT HTMLayoutElementDataReady(HELEMENT he, const uint8_t* data, size_t size, unsigned dataType,
+                                       HELEMENT initiator);
 
 // Input from the host window. Points are in document coordinates.
 int HTMLayoutMouseInput(HLVIEW view, unsigned cmd, HL_POINT pt, unsigned buttons, unsigned alt_state);
@@ -341,6 +370,9 @@ int HTMLayoutKeyInput(HLVIEW view, unsigned cmd, unsigned key_code, unsigned alt
 // A mouse event delivered to a given target element, as the host does after its own hit test.
 int HTMLayoutTraverseMouseEvent(HELEMENT target, unsigned cmd, HL_POINT pt, unsigned buttons,
                                 unsigned alt_state);
+// A scroll command (HL_SCROLL_COMMANDS) delivered to a target element, as a scroll bar of the host
+// reports it: sinks and bubbles like the other input. Non-zero when a handler consumed it.
+int HTMLayoutTraverseScrollEvent(HELEMENT target, unsigned cmd, int pos, int vertical);
 // Runs the posted events (also those posted while they run); the number run.
 unsigned HTMLayoutDoPostedEvents(HLVIEW view);
 // Fires the element timers due at `now_ms` (a steady clock in milliseconds); the number fired.

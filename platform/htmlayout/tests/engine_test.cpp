@@ -92,6 +92,7 @@ class Page : public ::testing::Test {
     if (group == HANDLE_MOUSE) cmd = static_cast<MOUSE_PARAMS*>(prms)->cmd;
     if (group == HANDLE_BEHAVIOR_EVENT) cmd = static_cast<BEHAVIOR_EVENT_PARAMS*>(prms)->cmd;
     if (group == HANDLE_INITIALIZATION) cmd = static_cast<INITIALIZATION_PARAMS*>(prms)->cmd;
+    if (group == HANDLE_SCROLL) cmd = static_cast<SCROLL_PARAMS*>(prms)->cmd;
     if (group == HANDLE_FOCUS || group == HANDLE_KEY || group == HANDLE_TIMER) return 0;
     std::string entry = self->id_of(he) + ":" + std::to_string(group) + ":" + std::to_string(cmd);
     self->calls.push_back(entry);
@@ -269,6 +270,18 @@ TEST_F(Page, EventsSinkFromTheRootThenBubbleWithTheHandledFlag) {
   HTMLayoutSendEvent(first("#leaf"), 300, nullptr, 0, &handled);
   EXPECT_TRUE(handled);
   EXPECT_EQ(calls, (std::vector<std::string>{"body:256:" + s, "outer:256:" + s}));
+}
+
+TEST_F(Page, ScrollCommandsTravelLikeOtherInput) {
+  load(kNested);
+  calls.clear();
+  consume = {"outer:8:" + std::to_string(SCROLL_PAGE_PLUS)};
+  EXPECT_TRUE(HTMLayoutTraverseScrollEvent(first("#leaf"), SCROLL_PAGE_PLUS, 0, 1));
+  const std::string s = std::to_string(SCROLL_PAGE_PLUS | SINKING), b = std::to_string(SCROLL_PAGE_PLUS),
+                    h = std::to_string(SCROLL_PAGE_PLUS | HANDLED);
+  EXPECT_EQ(calls, (std::vector<std::string>{"body:8:" + s, "outer:8:" + s, "leaf:8:" + s, "leaf:8:" + b,
+                                             "outer:8:" + b, "body:8:" + h}));
+  EXPECT_FALSE(HTMLayoutTraverseScrollEvent(nullptr, SCROLL_HOME, 0, 1));
 }
 
 TEST_F(Page, PostedEventsRunLaterInOrderAndSurviveTheirTargetsRemoval) {
