@@ -1,7 +1,7 @@
 // The plug-in menu as the main window shows it (offscreen, copied into a
 // skinned menu as the window copies it): the test plug-in's submenu with its
 // mute item, its actions and the key of one of them, and the mute item's
-// check mark once the plug-in is muted.
+// check mark once the plug-in is muted, also in the menu rebuilt after it.
 // Screenshots of both states go to build/shots/.
 #include <gtest/gtest.h>
 
