@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <string>
 
 #include "platform/htmlayout/tree.h"
 
@@ -111,11 +112,23 @@ void copy_into(std::string& out, const Node* n, std::vector<const Node*>& number
     escape_html(out, value, true);
     out += '"';
   }
-  if (!n->style_set.empty()) {
+  // An element with a handler that paints it draws its content itself: the document keeps its
+  // background and borders but writes its text in no colour, so the two do not overlap.
+  bool paints_itself = std::any_of(n->handlers.begin(), n->handlers.end(),
+                                   [](const Handler& h) { return h.mask & HANDLE_DRAW; });
+  // The content of a scrolled element moves up and left by its scroll position, in painting and in
+  // hit tests alike.
+  const Node* holder = n->parent;
+  bool scrolled = holder && (holder->scroll.x != 0 || holder->scroll.y != 0);
+  if (!n->style_set.empty() || paints_itself || scrolled) {
     // Properties set through the engine go after the inline style, so they win.
     std::u16string style;
     if (const std::u16string* inline_style = attribute(n, "style")) style = *inline_style + u";";
     for (const auto& [k, v] : n->style_set) style += from_utf8(k) + u":" + v + u";";
+    if (paints_itself) style += u"color:transparent;";
+    if (scrolled)
+      style += from_utf8("position:relative;left:" + std::to_string(-holder->scroll.x) +
+                         "px;top:" + std::to_string(-holder->scroll.y) + "px;");
     out += " style=\"";
     escape_html(out, style, true);
     out += '"';
@@ -302,7 +315,8 @@ bool HTMLayoutRenderer::content_size(HLVIEW view, HELEMENT he, HL_SIZE* size) {
   HL_RECT pad;
   if (!location(view, he, ROOT_RELATIVE | PADDING_BOX, &pad)) return false;
   HL_RECT all = pad;
-  // Every box inside, however far it reaches past the element's own.
+  // Every box inside, however far it reaches past the element's own, where it lies unscrolled.
+  HL_POINT scroll = he->scroll;
   std::function<void(litehtml::element*)> extend = [&](litehtml::element* e) {
     for (size_t i = 0; i < e->get_children_count(); ++i) {
       litehtml::element* c = e->get_child(static_cast<int>(i)).get();
@@ -310,6 +324,7 @@ bool HTMLayoutRenderer::content_size(HLVIEW view, HELEMENT he, HL_SIZE* size) {
       HL_RECT r;
       if (found != elements_.end() && location(view, found->second, ROOT_RELATIVE | MARGIN_BOX, &r) &&
           r.right > r.left && r.bottom > r.top) {
+        r = HL_RECT{r.left + scroll.x, r.top + scroll.y, r.right + scroll.x, r.bottom + scroll.y};
         all = HL_RECT{std::min(all.left, r.left), std::min(all.top, r.top), std::max(all.right, r.right),
                       std::max(all.bottom, r.bottom)};
       }
