@@ -16,6 +16,7 @@ const char kMasterCss[] = R"(
 html, address, blockquote, body, dd, div, dl, dt, fieldset, form, frame, frameset, h1, h2, h3, h4, h5, h6,
 noframes, ol, p, ul, center, dir, hr, menu, pre, header, footer, section, nav, article, aside, popup,
 widget { display: block }
+hl-caption { display: block }
 head, style, script, title, meta, link, param { display: none }
 li { display: list-item }
 body { margin: 8px }
@@ -82,11 +83,31 @@ std::string rewrite_selector(const std::string& selector) {
   return out;
 }
 
+// The selector again with every caption type selector naming a caption outside a table too.
+std::string with_loose_captions(const std::string& selector) {
+  std::string out;
+  bool any = false;
+  for (size_t i = 0; i < selector.size(); ++i) {
+    bool starts =
+        i == 0 || !(ident_char(selector[i - 1]) || selector[i - 1] == '.' || selector[i - 1] == '#' ||
+                    selector[i - 1] == ':' || selector[i - 1] == '[' || selector[i - 1] == '=');
+    if (starts && selector.compare(i, 7, "caption") == 0 &&
+        (i + 7 == selector.size() || !ident_char(selector[i + 7]))) {
+      out += kLooseCaption;
+      i += 6;
+      any = true;
+      continue;
+    }
+    out += selector[i];
+  }
+  return any ? selector + ", " + out : selector;
+}
+
 // The view's rules (those of its media) as one style sheet for litehtml.
 std::string rules_css(const View* view) {
   std::string css;
   for (const StyleRule& rule : view->rules) {
-    css += rewrite_selector(rule.selector) + " {";
+    css += with_loose_captions(rewrite_selector(rule.selector)) + " {";
     for (const auto& [name, value] : rule.declarations) css += ' ' + name + ": " + value + ';';
     css += " }\n";
   }
@@ -101,7 +122,10 @@ void copy_into(std::string& out, const Node* n, std::vector<const Node*>& number
     escape_html(out, n->text, false);
     return;
   }
-  out += '<' + n->tag + ' ' + kIdAttribute + "=\"" + std::to_string(numbered.size()) + '"';
+  bool in_table = false;
+  for (const Node* p = n->parent; p && !in_table; p = p->parent) in_table = p->tag == "table";
+  const std::string tag = n->tag == "caption" && !in_table ? std::string(kLooseCaption) : n->tag;
+  out += '<' + tag + ' ' + kIdAttribute + "=\"" + std::to_string(numbered.size()) + '"';
   numbered.push_back(n);
   for (const char* state : kStates) {
     unsigned bit = state_of_pseudo(state);
@@ -143,7 +167,7 @@ void copy_into(std::string& out, const Node* n, std::vector<const Node*>& number
   static const char* const kVoid[] = {"br",   "hr",  "img",  "input", "meta",
                                       "link", "col", "area", "base",  "wbr"};
   if (std::none_of(std::begin(kVoid), std::end(kVoid), [&](const char* v) { return n->tag == v; }))
-    out += "</" + n->tag + '>';
+    out += "</" + tag + '>';
 }
 
 View* view_ptr(HLVIEW v) { return reinterpret_cast<View*>(v); }
@@ -369,6 +393,7 @@ void HTMLayoutRenderer::draw(HLVIEW view, litehtml::uint_ptr gfx, const HL_RECT&
   // first: a handler that changes the document makes the next layout rebuild these boxes.
   std::vector<std::pair<HELEMENT, HL_RECT>> offers;
   std::function<void(litehtml::element*)> collect = [&](litehtml::element* e) {
+    if (!e->is_visible()) return;  // nor is anything inside it
     auto found = elements_.find(e);
     HL_RECT r;
     if (found != elements_.end() && location(view, found->second, ROOT_RELATIVE | CONTENT_BOX, &r)) {

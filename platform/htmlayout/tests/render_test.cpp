@@ -300,6 +300,26 @@ TEST_F(Layout, TheDocumentLeavesTheTextOfAnElementThatPaintsItselfToItsHandler) 
   EXPECT_EQ(text_colour("long/path/text"), 255);
 }
 
+TEST_F(Layout, ACaptionOutsideATableIsKeptAndStyledAsACaption) {
+  load(R"(<html><head><style>body { margin: 0 } options, option { display: block }
+    options caption { display: block; height: 30px }
+    table caption { height: 10px }</style></head><body>
+    <options id=group><CAPTION id=loose>Group</CAPTION><option id=item><caption id=inner>Item</caption></option>
+    </options><table><caption id=titled>Title</caption><tr><td>cell</td></tr></table></body></html>)");
+  for (const char* id : {"loose", "inner", "titled"}) {
+    const char* tag = nullptr;
+    ASSERT_EQ(HTMLayoutGetElementType(by_id(id), &tag), HLDOM_OK) << id;
+    EXPECT_STREQ(tag, "caption");
+  }
+  HELEMENT parent = nullptr;
+  HTMLayoutGetParentElement(by_id("inner"), &parent);
+  EXPECT_EQ(parent, by_id("item"));
+  HL_RECT loose = rect("loose"), inner = rect("inner");
+  EXPECT_EQ(loose.bottom - loose.top, 30);
+  EXPECT_EQ(inner.top, loose.bottom);
+  EXPECT_EQ(at(5, loose.top + 5), by_id("loose"));
+}
+
 TEST_F(Layout, ThePointerIsOnAnIconOverThePaddingBesideTheContent) {
   load(R"(<html><body style="margin:0"><div id=item style="width:100px;height:20px;padding-left:18px;
     border:2px solid black">caption</div></body></html>)");
@@ -323,16 +343,17 @@ TEST_F(Layout, ThePointerIsOnAnIconOverThePaddingBesideTheContent) {
 TEST_F(Layout, ElementsThatPaintThemselvesGetTheirContentBoxInDocumentOrder) {
   load(R"(<html><head><style>body { margin: 0 } div { height: 20px; padding: 5px }
     #hidden { display: none }</style></head><body>
-    <div id=one drop>1</div><div id=two>2</div><div id=three>3<p id=inner>i</p></div><div id=hidden>h</div>
+    <div id=one drop>1</div><div id=two>2</div><div id=three>3<p id=inner>i</p></div><div id=hidden>h<p id=hidden-inner>x</p></div>
     <div id=far style="margin-top: 1000px">f</div></body></html>)");
-  for (const char* id : {"three", "inner", "one", "two", "hidden", "far"})
+  for (const char* id : {"three", "inner", "one", "two", "hidden", "hidden-inner", "far"})
     HTMLayoutAttachEventHandler(by_id(id), &record_draw, nullptr, HANDLE_DRAW);
   HTMLayoutAttachEventHandler(by_id("two"), &record_draw, nullptr, HANDLE_MOUSE);  // not drawing
   HL_RECT three = rect("three", ROOT_RELATIVE | CONTENT_BOX);
   int painter = 0;
   g_painted.clear();
   renderer_.draw(view_, reinterpret_cast<litehtml::uint_ptr>(&painter), HL_RECT{0, 0, 600, 400});
-  // "two" went while "one" painted: it is not offered; the hidden and the far one are not either.
+  // "two" went while "one" painted: it is not offered; the hidden one, what it holds and the far
+  // one are not either.
   std::vector<std::string> ids;
   for (const Painted& p : g_painted) ids.push_back(p.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"one", "three", "inner"}));
