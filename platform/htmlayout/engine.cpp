@@ -375,11 +375,28 @@ void set_focus(View* view, Node* n) {
   invalidate(view);
 }
 
+// Whether a point of the document is on an element's icon: pages give an element's icon (a check
+// mark, a resize grip) the padding beside its content, so that is the part of the padding box
+// outside the content box.
+bool on_icon(View* view, Node* n, HL_POINT doc) {
+  if (!view->layout) return false;
+  HLVIEW v = as_hlview(view);
+  HL_RECT pad{}, content{};
+  if (!view->layout->location(v, n, ROOT_RELATIVE | PADDING_BOX, &pad) ||
+      !view->layout->location(v, n, ROOT_RELATIVE | CONTENT_BOX, &content))
+    return false;
+  auto inside = [&](const HL_RECT& r) {
+    return doc.x >= r.left && doc.x < r.right && doc.y >= r.top && doc.y < r.bottom;
+  };
+  return inside(pad) && !inside(content);
+}
+
 bool mouse_event(View* view, Node* target, unsigned cmd, HL_POINT pt, unsigned buttons, unsigned alt) {
   MOUSE_PARAMS m{};
   m.cmd = cmd;
   m.target = target;
   m.pos_document = pt;
+  m.is_on_icon = on_icon(view, target, pt) ? 1 : 0;
   m.button_state = buttons;
   m.alt_state = alt;
   return dispatch(
@@ -595,7 +612,9 @@ HLDOM_RESULT HTMLayoutElementDataReady(HELEMENT he, const uint8_t* data, size_t 
   hold.add(n);
   DATA_ARRIVED_PARAMS p{initiator, data, static_cast<unsigned>(size), type};
   for (const Handler& h : std::vector<Handler>(n->handlers))
-    if ((h.mask & HANDLE_DATA_ARRIVED) && call_handler(h, n, HANDLE_DATA_ARRIVED, &p)) break;
+    if ((h.mask & HANDLE_DATA_ARRIVED) && call_handler(h, n, HANDLE_DATA_ARRIVED, &p)) return HLDOM_OK;
+  // HTML no handler took becomes the element's content (a link's target shows the page).
+  if (type == 0 && alive(n)) return HTMLayoutSetElementHtml(he, data, size, SIH_REPLACE_CONTENT);
   return HLDOM_OK;
 }
 
@@ -1185,6 +1204,8 @@ HLDOM_RESULT HTMLayoutAttachEventHandler(HELEMENT he, ElementEventProc proc, voi
   if (!proc) return HLDOM_INVALID_PARAMETER;
   Handler h{proc, tag, mask};
   n->handlers.push_back(h);
+  // A handler that paints the element takes its content's painting from the document.
+  if (mask & HANDLE_DRAW) invalidate(n->view);
   INITIALIZATION_PARAMS p{BEHAVIOR_ATTACH};
   call_handler(h, n, HANDLE_INITIALIZATION, &p);
   return HLDOM_OK;
@@ -1197,6 +1218,7 @@ HLDOM_RESULT HTMLayoutDetachEventHandler(HELEMENT he, ElementEventProc proc, voi
   if (it == n->handlers.end()) return HLDOM_INVALID_PARAMETER;
   Handler h = *it;
   n->handlers.erase(it);
+  if (h.mask & HANDLE_DRAW) invalidate(n->view);
   INITIALIZATION_PARAMS p{BEHAVIOR_DETACH};
   call_handler(h, n, HANDLE_INITIALIZATION, &p);
   return HLDOM_OK;

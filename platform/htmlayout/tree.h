@@ -120,6 +120,8 @@ void set_view(Node* n, View* view);
 const std::u16string* attribute(const Node* n, const std::string& name);
 void set_attribute(Node* n, const std::string& name, const std::u16string* value);
 std::string lower(std::string s);
+// The name a caption outside a table has while HTML parsers read it (they drop it under its own).
+inline constexpr char kLooseCaption[] = "hl-caption";
 
 // Parsing and serialising.
 Node* parse_document(const std::string& html);

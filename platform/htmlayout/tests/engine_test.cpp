@@ -483,6 +483,23 @@ TEST_F(Page, LoadFileAsksTheHostForItsData) {
   EXPECT_NE(first("#from-host"), nullptr);  // the shown document stays
 }
 
+TEST_F(Page, DataForAnElementGoesToItsHandlersOrBecomesItsContent) {
+  load(R"(<html><head><style>#taker { behavior: recorder }</style></head><body>
+    <div id=taker>old</div><div id=frame>old</div></body></html>)");
+  const std::string html = "<p id=arrived>new</p>";
+  auto bytes = reinterpret_cast<const uint8_t*>(html.data());
+  // A handler that consumes the data keeps the content as it was.
+  consume = {"taker:128:0"};
+  ASSERT_EQ(HTMLayoutElementDataReady(first("#taker"), bytes, html.size(), 0, nullptr), HLDOM_OK);
+  EXPECT_EQ(first("#arrived"), nullptr);
+  // Without one, HTML replaces the content; other data is dropped.
+  HTMLayoutElementDataReady(first("#frame"), bytes, html.size(), 1, nullptr);
+  EXPECT_EQ(first("#arrived"), nullptr);
+  HTMLayoutElementDataReady(first("#frame"), bytes, html.size(), 0, nullptr);
+  EXPECT_EQ(ids("#frame > p"), std::vector<std::string>{"arrived"});
+  EXPECT_EQ(HTMLayoutElementDataReady(nullptr, bytes, html.size(), 0, nullptr), HLDOM_INVALID_HANDLE);
+}
+
 }  // namespace
 
 namespace {

@@ -220,6 +220,23 @@ TEST_F(Layout, ScrollInfoMeasuresTheContentAndScrollingStaysWithinIt) {
     HTMLayoutGetScrollInfo(by_id("box"), &pos, &view, &content);
     EXPECT_EQ(pos.y, c.kept) << c.asked;
   }
+  // Scrolled, the content is painted and hit where it moved to; the measures stay as they were.
+  HTMLayoutSetScrollPos(by_id("box"), {0, 30}, 0);
+  renderer_.draw(view_, 0, HL_RECT{0, 0, 600, 400});
+  int painted_top = -1;
+  for (const auto& d : container_.drawn)
+    if (d.text == "2") painted_top = d.pos.top();
+  EXPECT_EQ(painted_top, 5 + 40 - 30);
+  HELEMENT box = by_id("box"), second = nullptr;
+  HTMLayoutGetNthChild(box, 1, &second);
+  EXPECT_EQ(at(20, 5 + 40 - 30 + 2), second);
+  HTMLayoutGetScrollInfo(box, &pos, &view, &content);
+  EXPECT_EQ(content.cy, 5 + 120);
+  HTMLayoutSetScrollPos(box, {0, 0}, 0);
+  renderer_.draw(view_, 0, HL_RECT{0, 0, 600, 400});
+  for (const auto& d : container_.drawn)
+    if (d.text == "2") painted_top = d.pos.top();
+  EXPECT_EQ(painted_top, 5 + 40);
   // Content that fits does not move; a missing record is refused.
   HTMLayoutSetScrollPos(by_id("p"), {0, 10}, 0);
   HTMLayoutGetScrollInfo(by_id("p"), &pos, &view, &content);
@@ -261,19 +278,82 @@ int record_draw(void*, HELEMENT he, unsigned group, void* prms) {
   return 1;
 }
 
+TEST_F(Layout, TheDocumentLeavesTheTextOfAnElementThatPaintsItselfToItsHandler) {
+  load(R"(<html><body style="margin:0"><div id=own>long/path/text</div><div id=plain>plain</div>
+    </body></html>)");
+  auto text_colour = [&](const std::string& text) {
+    renderer_.draw(view_, 0, HL_RECT{0, 0, 600, 400});
+    for (const auto& d : container_.drawn)
+      if (d.text == text) return int(d.color.alpha);
+    return -1;
+  };
+  EXPECT_EQ(text_colour("long/path/text"), 255);
+  HTMLayoutAttachEventHandler(by_id("own"), &record_draw, nullptr, HANDLE_DRAW);
+  EXPECT_EQ(text_colour("long/path/text"), 0);
+  EXPECT_EQ(text_colour("plain"), 255);
+  // Its handler still gets the layer, and once it goes the document paints the text again.
+  g_painted.clear();
+  renderer_.draw(view_, 0, HL_RECT{0, 0, 600, 400});
+  ASSERT_EQ(g_painted.size(), 1u);
+  EXPECT_EQ(g_painted[0].id, "own");
+  HTMLayoutDetachEventHandler(by_id("own"), &record_draw, nullptr);
+  EXPECT_EQ(text_colour("long/path/text"), 255);
+}
+
+TEST_F(Layout, ACaptionOutsideATableIsKeptAndStyledAsACaption) {
+  load(R"(<html><head><style>body { margin: 0 } options, option { display: block }
+    options caption { display: block; height: 30px }
+    table caption { height: 10px }</style></head><body>
+    <options id=group><CAPTION id=loose>Group</CAPTION><option id=item><caption id=inner>Item</caption></option>
+    </options><table><caption id=titled>Title</caption><tr><td>cell</td></tr></table></body></html>)");
+  for (const char* id : {"loose", "inner", "titled"}) {
+    const char* tag = nullptr;
+    ASSERT_EQ(HTMLayoutGetElementType(by_id(id), &tag), HLDOM_OK) << id;
+    EXPECT_STREQ(tag, "caption");
+  }
+  HELEMENT parent = nullptr;
+  HTMLayoutGetParentElement(by_id("inner"), &parent);
+  EXPECT_EQ(parent, by_id("item"));
+  HL_RECT loose = rect("loose"), inner = rect("inner");
+  EXPECT_EQ(loose.bottom - loose.top, 30);
+  EXPECT_EQ(inner.top, loose.bottom);
+  EXPECT_EQ(at(5, loose.top + 5), by_id("loose"));
+}
+
+TEST_F(Layout, ThePointerIsOnAnIconOverThePaddingBesideTheContent) {
+  load(R"(<html><body style="margin:0"><div id=item style="width:100px;height:20px;padding-left:18px;
+    border:2px solid black">caption</div></body></html>)");
+  static std::vector<int> on_icon;
+  on_icon.clear();
+  auto heard = [](void*, HELEMENT, unsigned group, void* prms) {
+    auto* m = static_cast<MOUSE_PARAMS*>(prms);
+    if (group == HANDLE_MOUSE && m->cmd == MOUSE_DOWN) on_icon.push_back(m->is_on_icon);
+    return 0;
+  };
+  HTMLayoutAttachEventHandler(by_id("item"), heard, nullptr, HANDLE_MOUSE);
+  HL_RECT b = rect("item");
+  // The padding column, the content, the border, and the padding again through a chosen target.
+  for (HL_POINT pt : {HL_POINT{b.left + 2 + 5, b.top + 10}, HL_POINT{b.left + 2 + 18 + 5, b.top + 10},
+                      HL_POINT{b.left + 1, b.top + 10}})
+    HTMLayoutMouseInput(view_, MOUSE_DOWN, pt, MAIN_MOUSE_BUTTON, 0);
+  HTMLayoutTraverseMouseEvent(by_id("item"), MOUSE_DOWN, {b.left + 10, b.top + 10}, MAIN_MOUSE_BUTTON, 0);
+  EXPECT_EQ(on_icon, (std::vector<int>{1, 0, 0, 1}));
+}
+
 TEST_F(Layout, ElementsThatPaintThemselvesGetTheirContentBoxInDocumentOrder) {
   load(R"(<html><head><style>body { margin: 0 } div { height: 20px; padding: 5px }
     #hidden { display: none }</style></head><body>
-    <div id=one drop>1</div><div id=two>2</div><div id=three>3<p id=inner>i</p></div><div id=hidden>h</div>
+    <div id=one drop>1</div><div id=two>2</div><div id=three>3<p id=inner>i</p></div><div id=hidden>h<p id=hidden-inner>x</p></div>
     <div id=far style="margin-top: 1000px">f</div></body></html>)");
-  for (const char* id : {"three", "inner", "one", "two", "hidden", "far"})
+  for (const char* id : {"three", "inner", "one", "two", "hidden", "hidden-inner", "far"})
     HTMLayoutAttachEventHandler(by_id(id), &record_draw, nullptr, HANDLE_DRAW);
   HTMLayoutAttachEventHandler(by_id("two"), &record_draw, nullptr, HANDLE_MOUSE);  // not drawing
   HL_RECT three = rect("three", ROOT_RELATIVE | CONTENT_BOX);
   int painter = 0;
   g_painted.clear();
   renderer_.draw(view_, reinterpret_cast<litehtml::uint_ptr>(&painter), HL_RECT{0, 0, 600, 400});
-  // "two" went while "one" painted: it is not offered; the hidden and the far one are not either.
+  // "two" went while "one" painted: it is not offered; the hidden one, what it holds and the far
+  // one are not either.
   std::vector<std::string> ids;
   for (const Painted& p : g_painted) ids.push_back(p.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"one", "three", "inner"}));

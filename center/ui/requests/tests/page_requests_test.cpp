@@ -5,13 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 
 #include "center/app/framework/file_download_task.h"
 #include "center/ui/behaviors/behavior.h"
 #include "center/ui/behaviors/dom.h"
+#include "platform/testing/handoff.h"
 #include "platform/testing/local_https.h"
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
@@ -26,29 +24,7 @@ TEST(PageRequestsEncoding, NamesAndValuesArePercentEncodedFromUtf8) {
   EXPECT_EQ(center::PageRequests::encode(nullptr, 0), "");
 }
 
-// Functions handed to the view's thread, run by the test when it waits for them.
-class Handoff {
- public:
-  void push(std::function<void()> fn) {
-    std::lock_guard hold(lock_);
-    queue_.push_back(std::move(fn));
-    ready_.notify_all();
-  }
-  bool run_one(std::chrono::seconds limit) {
-    std::unique_lock hold(lock_);
-    if (!ready_.wait_for(hold, limit, [&] { return !queue_.empty(); })) return false;
-    auto fn = std::move(queue_.front());
-    queue_.pop_front();
-    hold.unlock();
-    fn();
-    return true;
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable ready_;
-  std::deque<std::function<void()>> queue_;
-};
+using plat::test::Handoff;
 
 class FormSubmission : public ::testing::Test {
  protected:

@@ -230,6 +230,91 @@ TEST_P(HostWindow, TheSamplePageFollowsClicksAndEventsAndShowsItsPicturesAndText
   EXPECT_EQ(HTMLayoutUsesHeld(), usesBefore) << "an element handle was used and never released";
 }
 
+// The developers' gallery page, driven by real clicks and a drag; a picture after each step.
+class Gallery : public HostWindow {
+ protected:
+  void drag(SampleForm& form, const char16_t* id, int dx, int dy) {
+    const HL_RECT r = form.box(id);
+    const QPoint at = form.mapToGlobal(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    ASSERT_TRUE(desktop_->Drag(at.x(), at.y(), at.x() + dx, at.y() + dy));
+  }
+  // Clicks a point of the element's box, `dx` from its left edge, in its middle row.
+  void clickAt(SampleForm& form, const char16_t* id, int dx) {
+    const HL_RECT r = form.box(id);
+    const QPoint at = form.mapToGlobal(QPoint(r.left + dx, (r.top + r.bottom) / 2));
+    ASSERT_TRUE(desktop_->Click(at.x(), at.y()));
+  }
+  std::string galleryShot(const char* what) {
+    return std::string(LECTAVO_SHOTS) + "/center/gallery-" + what + ".png";
+  }
+  std::u16string attribute(SampleForm& form, const char16_t* id, const char* name) {
+    const char16_t* value = nullptr;
+    HTMLayoutGetAttributeByName(form.byId(id), name, &value);
+    return value ? value : u"";
+  }
+};
+
+TEST_P(Gallery, EveryBehaviourOfThePageAnswersARealPointer) {
+  const size_t usesBefore = HTMLayoutUsesHeld();
+  {
+    SampleForm form(resources_);
+    form.setWindowTitle("gallery");
+    form.resize(kGallerySize);
+    form.show(kGalleryPage);
+    form.QWidget::show();
+    if (!ServeUntil([&] { return form.windowHandle()->isExposed(); }, 3000)) {
+      form.hide();
+      form.QWidget::show();
+    }
+    ASSERT_TRUE(ServeUntil([&] { return form.windowHandle()->isExposed(); }));
+    ServeUntil([&] { return form.isActiveWindow(); }, 5000);
+    QApplication::processEvents();
+    std::string why;
+
+    // A grid row takes the current state from a click.
+    EXPECT_TRUE(form.state(u"tab-lists") & STATE_CURRENT);
+    click(form, u"row-2");
+    ASSERT_TRUE(ServeUntil([&] { return form.state(u"row-2") & STATE_CURRENT; }));
+    QApplication::processEvents();
+    EXPECT_EQ(at(form.grab().toImage(), form.box(u"row-2"), 2, 2), QColor("#2f6fc4"));
+    EXPECT_TRUE(desktop_->Shot(galleryShot("lists"), &why)) << why;
+
+    // The second tab; the check-mark caption toggles from a click on its icon, not on its text.
+    click(form, u"tab-forms");
+    ASSERT_TRUE(ServeUntil([&] { return form.state(u"panel-forms") & STATE_EXPANDED; }));
+    QApplication::processEvents();
+    clickAt(form, u"check-1-caption", 40);
+    ServeUntil([] { return false; }, 400);
+    EXPECT_EQ(attribute(form, u"check-1", "check"), u"on") << "a click on the text leaves it";
+    clickAt(form, u"check-1-caption", 6);
+    ASSERT_TRUE(ServeUntil([&] { return attribute(form, u"check-1", "check") == u"off"; }));
+    EXPECT_EQ(attribute(form, u"group", "check"), u"mixed");
+    // The dropdown opens its popup.
+    click(form, u"drop");
+    ASSERT_TRUE(ServeUntil([&] { return form.state(u"menu") & STATE_SHOWN_POPUP; }));
+    QApplication::processEvents();
+    EXPECT_TRUE(desktop_->Shot(galleryShot("forms"), &why)) << why;
+
+    // The third tab: the splitter moves between its panes as it is dragged.
+    click(form, u"tab-layout");
+    ASSERT_TRUE(ServeUntil([&] { return form.state(u"panel-layout") & STATE_EXPANDED; }));
+    QApplication::processEvents();
+    const int before = form.box(u"left").right - form.box(u"left").left;
+    drag(form, u"split", 60, 0);
+    ASSERT_TRUE(ServeUntil([&] { return form.box(u"left").right - form.box(u"left").left >= before + 40; }))
+        << before << " -> " << form.box(u"left").right - form.box(u"left").left;
+    QApplication::processEvents();
+    // The path is drawn by its behaviour alone: its box holds ink, and no text overflows it.
+    const QImage layout = form.grab().toImage();
+    EXPECT_GT(ink(layout, form.box(u"path")), 30);
+    EXPECT_TRUE(desktop_->Shot(galleryShot("layout"), &why)) << why;
+  }
+  EXPECT_EQ(HTMLayoutUsesHeld(), usesBefore) << "an element handle was used and never released";
+}
+
+INSTANTIATE_TEST_SUITE_P(English, Gallery, ::testing::Values(Language{1033, "en"}),
+                         [](const auto& info) { return std::string(info.param.code); });
+
 TEST(HostWindowFrames, AFrameShowsItsPageAndTheOwningFormAnswersItsRequests) {
   if (!XDesktopApplication::Desktop()) GTEST_SKIP() << XDesktopApplication::Why();
   LocaleRegistry locales;
