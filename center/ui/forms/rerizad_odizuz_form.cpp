@@ -90,6 +90,8 @@ void RerizadOdizuzForm::create() {
          area.top() + std::max(0, (area.height() - kMainWindowHeight) / 2));
   }
   loadPage();
+  // The window asks quietly whether anything new is offered.
+  services_.startCheck(UpdateCheckFeedbackMode::NonInvasive);
   page_->refresh();
   pump();
 }
