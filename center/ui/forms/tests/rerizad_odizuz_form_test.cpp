@@ -13,7 +13,10 @@
 #include <filesystem>
 
 #include "center/app/configuration.h"
+#include "center/app/framework/message_loop.h"
 #include "center/app/framework/text.h"
+#include "center/app/task_tracker.h"
+#include "center/ui/forms/main_form.h"
 #include "center/ui/forms/tests/fake_main_window_services.h"
 #include "platform/testing/shots.h"
 #include "platform/testing/x_desktop_app.h"
@@ -269,6 +272,58 @@ TEST_P(MainWindow, EveryPanelShowsOnTheDesktopAndAnswersClicks) {
         return width && std::u16string(width) == u"77%";
       },
       5000));
+}
+
+// The window as the UI manager's form: one window however often it is asked for, a language change
+// reloads the page in the new language on the settings panel, and a real click on its close
+// button lets the manager release the form and the program's window token.
+TEST_P(MainWindow, TheManagersFormFollowsTheLanguageAndClosesWithItsButton) {
+  if (GetParam().langId != 1033) GTEST_SKIP() << "one language is enough for the form's life";
+  TaskTracker tracker;
+  CommandQueue queue;
+  std::weak_ptr<RerizadOdizuzMainForm> made;
+  UIManager::Factories factories;
+  factories.mainForm = [&](UIManager& manager) {
+    auto form = std::make_shared<RerizadOdizuzMainForm>(manager, resources_, services_);
+    made = form;
+    return form;
+  };
+  factories.updatesForm = [](UIManager&, std::function<void(bool)>) { return std::shared_ptr<UIForm>(); };
+  UIManager manager(tracker, queue, std::move(factories));
+  manager.setLanguage(1033);
+  manager.showRerizadOdizuzForm();
+  RerizadOdizuzForm* window = made.lock()->window();
+  ASSERT_NE(window, nullptr);
+  manager.showRerizadOdizuzForm();
+  EXPECT_EQ(made.lock()->window(), window) << "a second window was made";
+  ASSERT_TRUE(ServeUntil([&] { return window->windowHandle()->isExposed(); }));
+  ServeUntil([&] { return window->isActiveWindow(); }, 5000);
+  EXPECT_TRUE(manager.holdsToken());
+
+  manager.showUpdatesPanel();
+  ASSERT_TRUE(ServeUntil([&] { return state(*window, u"updatesPanelButton") & STATE_CURRENT; }));
+
+  // Polish: the page comes back in Polish, on the settings panel.
+  resources_.selectProfile(u"Kalemo", 1045);
+  resources_.dictionary().load(ParseXml(resources_.resource(u"XML", u"TranslationDictionary")));
+  manager.setLanguage(1045);
+  ASSERT_TRUE(ServeUntil([&] { return state(*window, u"settingsPanelButton") & STATE_CURRENT; }));
+  const uint8_t* html = nullptr;
+  HTMLayoutGetElementHtml(byId(*window, u"settingsPanelButton"), &html, 0);
+  EXPECT_EQ(ToWide(reinterpret_cast<const char*>(html), TextEncoding::kUtf8),
+            resources_.translate(u"RerizadOdizuzForm.Tab.Settings"));
+  EXPECT_EQ(window->windowTitle().toStdU16String(), u"Centrum sterowania Kalemo");
+  EXPECT_TRUE(state(*window, u"uiLanguageOption-pl-PL") & STATE_CHECKED);
+  QApplication::processEvents();
+  EXPECT_TRUE(window->isVisible());
+
+  // The close button: the window goes, the form is released after the event, the token with it.
+  click(*window, u"closeButton");
+  ASSERT_TRUE(ServeUntil([&] { return !manager.hasRerizadOdizuzForm(); }));
+  EXPECT_FALSE(made.expired()) << "released inside its own event";
+  queue.executeAll();
+  EXPECT_TRUE(made.expired());
+  EXPECT_FALSE(manager.holdsToken());
 }
 
 }  // namespace
