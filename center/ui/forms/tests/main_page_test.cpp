@@ -21,6 +21,7 @@
 #include "center/ui/host/html_host.h"
 #include "center/ui/phrases.h"
 #include "center/ui/resource_manager.h"
+#include "center/ui/tests/staged_resources.h"
 
 namespace center {
 namespace {
@@ -40,9 +41,8 @@ std::u16string Text(HELEMENT he) {
 class MainPageTest : public ::testing::TestWithParam<uint16_t> {
  protected:
   void SetUp() override {
-    ASSERT_GT(resources_.scanLibraries(ToWide(CENTER_RESOURCES_DIR, TextEncoding::kUtf8) + u"/", true), 0);
-    resources_.selectProfile(u"Kalemo", GetParam() ? GetParam() : 1033);
-    resources_.dictionary().load(ParseXml(resources_.resource(u"XML", u"TranslationDictionary")));
+    test::SelectStagedLanguage(resources_, GetParam());
+    if (HasFatalFailure()) return;
     config_ = fs::temp_directory_path() / ("main_page_test_" + std::to_string(getpid()));
     fs::remove_all(config_);
     fs::create_directories(config_);

@@ -18,6 +18,7 @@
 #include "center/app/task_tracker.h"
 #include "center/ui/forms/main_form.h"
 #include "center/ui/forms/tests/fake_main_window_services.h"
+#include "center/ui/tests/staged_resources.h"
 #include "platform/testing/shots.h"
 #include "platform/testing/x_desktop_app.h"
 
@@ -33,16 +34,6 @@ using plat::test::XDesktopApplication;
 using test::FakeMainWindowServices;
 using test::Prod;
 using test::Reply;
-
-bool ServeUntil(const std::function<bool()>& done, int ms = 20000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  return done();
-}
 
 TEST(MainWindowHitTest, MarginFrameContentLinkAndPrompt) {
   const HL_RECT client{0, 0, kMainWindowWidth, kMainWindowHeight};
@@ -85,9 +76,8 @@ class MainWindow : public ::testing::TestWithParam<Language> {
   void SetUp() override {
     desktop_ = XDesktopApplication::Desktop();
     if (!desktop_) GTEST_SKIP() << XDesktopApplication::Why();
-    ASSERT_GT(resources_.scanLibraries(ToWide(CENTER_RESOURCES_DIR, TextEncoding::kUtf8) + u"/", true), 0);
-    resources_.selectProfile(u"Kalemo", GetParam().langId);
-    resources_.dictionary().load(ParseXml(resources_.resource(u"XML", u"TranslationDictionary")));
+    test::SelectStagedLanguage(resources_, GetParam().langId);
+    if (HasFatalFailure()) return;
     config_ = std::filesystem::temp_directory_path() / ("main_window_test_" + std::to_string(getpid()));
     std::filesystem::create_directories(config_);
     setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
@@ -187,12 +177,12 @@ TEST_P(MainWindow, EveryPanelShowsOnTheDesktopAndAnswersClicks) {
   form.create();
   EXPECT_EQ(services_.checks, (std::vector<UpdateCheckFeedbackMode>{UpdateCheckFeedbackMode::NonInvasive}));
   form.show();
-  if (!ServeUntil([&] { return form.windowHandle()->isExposed(); }, 3000)) {
+  if (!plat::test::SettleUntil([&] { return form.windowHandle()->isExposed(); }, 3000)) {
     form.hide();
     form.show();
   }
-  ASSERT_TRUE(ServeUntil([&] { return form.windowHandle()->isExposed(); }));
-  ServeUntil([&] { return form.isActiveWindow(); }, 5000);
+  ASSERT_TRUE(plat::test::SettleUntil([&] { return form.windowHandle()->isExposed(); }));
+  plat::test::SettleUntil([&] { return form.isActiveWindow(); }, 5000);
   EXPECT_TRUE(form.windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(form.size(), QSize(kMainWindowWidth, kMainWindowHeight));
   // The shape is the frame: the margin is not part of the window.
@@ -212,7 +202,7 @@ TEST_P(MainWindow, EveryPanelShowsOnTheDesktopAndAnswersClicks) {
   const HL_RECT tab = box(form, u"settingsPanelButton");
   EXPECT_EQ(form.hitTest(QPoint((tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2)), HitCode::Client);
   click(form, u"settingsPanelButton");
-  ASSERT_TRUE(ServeUntil([&] { return state(form, u"settingsPanelButton") & STATE_CURRENT; }));
+  ASSERT_TRUE(plat::test::SettleUntil([&] { return state(form, u"settingsPanelButton") & STATE_CURRENT; }));
   EXPECT_TRUE(state(form, u"wantTrayIcon") & STATE_CHECKED);
   EXPECT_TRUE(state(form, u"uiLanguageOption-" + ToWide(GetParam().code, TextEncoding::kUtf8)) &
               STATE_CHECKED);
@@ -221,26 +211,27 @@ TEST_P(MainWindow, EveryPanelShowsOnTheDesktopAndAnswersClicks) {
 
   // A real click on the tray-icon box asks first; the frame outside the box then moves the window.
   click(form, u"wantTrayIcon");
-  ASSERT_TRUE(ServeUntil([&] { return form.page().openPrompt() == u"wantTrayIconChangePromptBox"; }));
+  ASSERT_TRUE(
+      plat::test::SettleUntil([&] { return form.page().openPrompt() == u"wantTrayIconChangePromptBox"; }));
   const HL_RECT prompt = box(form, u"wantTrayIconChangePromptBox");
   EXPECT_EQ(form.hitTest(QPoint(prompt.left + 10, prompt.top + 10)), HitCode::Client);
   EXPECT_EQ(form.hitTest(QPoint(prompt.left - 10, prompt.top + 10)), HitCode::Caption);
   expectTextsInside(form);
   pictures(form, "prompt");
   click(form, u"noForWantTrayIconChange");
-  ASSERT_TRUE(ServeUntil([&] { return form.page().openPrompt().empty(); }));
+  ASSERT_TRUE(plat::test::SettleUntil([&] { return form.page().openPrompt().empty(); }));
   EXPECT_TRUE(state(form, u"wantTrayIcon") & STATE_CHECKED);
   EXPECT_EQ(services_.trayIcon, true);
 
   // The updates panel with the offers, then a download under way.
   click(form, u"updatesPanelButton");
-  ASSERT_TRUE(ServeUntil([&] { return state(form, u"updatesPanelButton") & STATE_CURRENT; }));
+  ASSERT_TRUE(plat::test::SettleUntil([&] { return state(form, u"updatesPanelButton") & STATE_CURRENT; }));
   HTMLayoutGetChildrenCount(byId(form, u"productUpdateList"), &rows);
   EXPECT_EQ(rows, 4u);
   expectTextsInside(form);
   pictures(form, "updates");
   click(form, u"downloadSelectedUpdates");
-  ASSERT_TRUE(ServeUntil([&] { return !services_.approved.empty(); }));
+  ASSERT_TRUE(plat::test::SettleUntil([&] { return !services_.approved.empty(); }));
   EXPECT_EQ(services_.approved[0].size(), 3u);
 
   services_.state.install = InstallState::Downloading;
@@ -265,7 +256,7 @@ TEST_P(MainWindow, EveryPanelShowsOnTheDesktopAndAnswersClicks) {
   pictures(form, "download");
   // The progress moves on its timer.
   services_.received = 200'000'000;
-  ASSERT_TRUE(ServeUntil(
+  ASSERT_TRUE(plat::test::SettleUntil(
       [&] {
         const char16_t* width = nullptr;
         HTMLayoutGetStyleAttribute(byId(form, u"downloadProgressBar"), "width", &width);
@@ -277,8 +268,11 @@ TEST_P(MainWindow, EveryPanelShowsOnTheDesktopAndAnswersClicks) {
 // The window as the UI manager's form: one window however often it is asked for, a language change
 // reloads the page in the new language on the settings panel, and a real click on its close
 // button lets the manager release the form and the program's window token.
-TEST_P(MainWindow, TheManagersFormFollowsTheLanguageAndClosesWithItsButton) {
-  if (GetParam().langId != 1033) GTEST_SKIP() << "one language is enough for the form's life";
+class MainWindowForm : public MainWindow {};
+INSTANTIATE_TEST_SUITE_P(English, MainWindowForm, ::testing::Values(Language{1033, "en-US"}),
+                         [](const auto& info) { return std::string(info.param.code).substr(0, 2); });
+
+TEST_P(MainWindowForm, FollowsTheLanguageAndClosesWithItsButton) {
   TaskTracker tracker;
   CommandQueue queue;
   std::weak_ptr<RerizadOdizuzMainForm> made;
@@ -296,18 +290,19 @@ TEST_P(MainWindow, TheManagersFormFollowsTheLanguageAndClosesWithItsButton) {
   ASSERT_NE(window, nullptr);
   manager.showRerizadOdizuzForm();
   EXPECT_EQ(made.lock()->window(), window) << "a second window was made";
-  ASSERT_TRUE(ServeUntil([&] { return window->windowHandle()->isExposed(); }));
-  ServeUntil([&] { return window->isActiveWindow(); }, 5000);
+  ASSERT_TRUE(plat::test::SettleUntil([&] { return window->windowHandle()->isExposed(); }));
+  plat::test::SettleUntil([&] { return window->isActiveWindow(); }, 5000);
   EXPECT_TRUE(manager.holdsToken());
 
   manager.showUpdatesPanel();
-  ASSERT_TRUE(ServeUntil([&] { return state(*window, u"updatesPanelButton") & STATE_CURRENT; }));
+  ASSERT_TRUE(plat::test::SettleUntil([&] { return state(*window, u"updatesPanelButton") & STATE_CURRENT; }));
 
   // Polish: the page comes back in Polish, on the settings panel.
   resources_.selectProfile(u"Kalemo", 1045);
   resources_.dictionary().load(ParseXml(resources_.resource(u"XML", u"TranslationDictionary")));
   manager.setLanguage(1045);
-  ASSERT_TRUE(ServeUntil([&] { return state(*window, u"settingsPanelButton") & STATE_CURRENT; }));
+  ASSERT_TRUE(
+      plat::test::SettleUntil([&] { return state(*window, u"settingsPanelButton") & STATE_CURRENT; }));
   const uint8_t* html = nullptr;
   HTMLayoutGetElementHtml(byId(*window, u"settingsPanelButton"), &html, 0);
   EXPECT_EQ(ToWide(reinterpret_cast<const char*>(html), TextEncoding::kUtf8),
@@ -319,7 +314,7 @@ TEST_P(MainWindow, TheManagersFormFollowsTheLanguageAndClosesWithItsButton) {
 
   // The close button: the window goes, the form is released after the event, the token with it.
   click(*window, u"closeButton");
-  ASSERT_TRUE(ServeUntil([&] { return !manager.hasRerizadOdizuzForm(); }));
+  ASSERT_TRUE(plat::test::SettleUntil([&] { return !manager.hasRerizadOdizuzForm(); }));
   EXPECT_FALSE(made.expired()) << "released inside its own event";
   queue.executeAll();
   EXPECT_TRUE(made.expired());
