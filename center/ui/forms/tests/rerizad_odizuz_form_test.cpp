@@ -272,6 +272,31 @@ class MainWindowForm : public MainWindow {};
 INSTANTIATE_TEST_SUITE_P(English, MainWindowForm, ::testing::Values(Language{1033, "en-US"}),
                          [](const auto& info) { return std::string(info.param.code).substr(0, 2); });
 
+// Data requests of the page: pictures and texts of the libraries are answered, a picture the
+// libraries do not have is dropped without an exception reaching the engine, and addresses that
+// are not the libraries' go to the default loader.
+TEST_P(MainWindowForm, AnswersDataRequestsByAddress) {
+  RerizadOdizuzForm form(resources_, services_);
+  const struct {
+    const char16_t* uri;
+    unsigned result;
+  } cases[] = {
+      {u"res:OkSign.IMAGE", LOAD_OK},
+      {u"RES:FLAG-PL.image", LOAD_OK},
+      {u"res:NoSuchPicture.IMAGE", LOAD_DISCARD},
+      {u"res:RerizadOdizuzForm", LOAD_OK},
+      {u"tr:Links.Kalemo", LOAD_OK},
+      {u"res:.IMAGE", LOAD_OK},
+      {u"", LOAD_DISCARD},
+  };
+  for (const auto& c : cases) {
+    NMHL_LOAD_DATA record{};
+    record.hdr.view = form.view();
+    record.uri = c.uri;
+    EXPECT_EQ(form.onLoadData(&record), c.result) << ToNarrow(c.uri, TextEncoding::kUtf8);
+  }
+}
+
 TEST_P(MainWindowForm, FollowsTheLanguageAndClosesWithItsButton) {
   TaskTracker tracker;
   CommandQueue queue;
