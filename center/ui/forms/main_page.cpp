@@ -431,8 +431,9 @@ void MainPage::refreshUpdateStatus() {
     showSubPanel(row.subPanel);
     statusBarAction_ = row.action;
   }
-  if (state.install == InstallState::Idle && state.result == CheckResult::UpdatesAvailable && state.reply &&
-      row.changes) {
+  const bool checkDone = state.check == CheckState::Finished || state.check == CheckState::ConnectionFailed;
+  if (state.install == InstallState::Idle && checkDone && state.result == CheckResult::UpdatesAvailable &&
+      state.reply) {
     HELEMENT list = find(kUpdateList);
     KeepHeaderOnly(list);
     labels_.clear();

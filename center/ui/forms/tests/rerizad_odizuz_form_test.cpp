@@ -223,6 +223,15 @@ TEST_P(MainWindow, EveryPanelShowsOnTheDesktopAndAnswersClicks) {
   EXPECT_TRUE(state(form, u"wantTrayIcon") & STATE_CHECKED);
   EXPECT_EQ(services_.trayIcon, true);
 
+  // Another language chosen with real clicks is asked for once the button is pressed.
+  const bool english = GetParam().langId == 1033;
+  click(form, english ? u"uiLanguageOption-ja-JP" : u"uiLanguageOption-en-US");
+  QApplication::processEvents();
+  EXPECT_TRUE(services_.requested.empty()) << "the choice alone changed the language";
+  click(form, u"changeUILanguage");
+  ASSERT_TRUE(plat::test::SettleUntil([&] { return !services_.requested.empty(); }));
+  EXPECT_EQ(services_.requested, (std::vector<uint16_t>{uint16_t(english ? 1041 : 1033)}));
+
   // The updates panel with the offers, then a download under way.
   click(form, u"updatesPanelButton");
   ASSERT_TRUE(plat::test::SettleUntil([&] { return state(form, u"updatesPanelButton") & STATE_CURRENT; }));
