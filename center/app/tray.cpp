@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "center/app/framework/message_loop.h"
 #include "center/app/framework/text.h"
 #include "center/app/framework/timer.h"
 #include "center/app/task_tracker.h"
@@ -79,6 +80,116 @@ void HeadlessTrayManager::finishBalloon(bool clicked) {
   balloon->clicked(clicked);
   updateIcon();
   showNext();
+}
+
+}  // namespace center
+
+namespace center {
+
+TrayManager::TrayManager(TaskTracker& tracker, Environment environment)
+    : tracker_(tracker), environment_(std::move(environment)) {}
+
+TrayManager::~TrayManager() {
+  *alive_ = false;
+  removeIcon();
+  queue_.clear();
+  iconToken_.reset();
+}
+
+void TrayManager::setShell(ITrayShell* shell) {
+  if (shell == shell_) return;
+  removeIcon();
+  shell_ = shell;
+  if (users_ > 0) addIcon();
+}
+
+void TrayManager::setIconVisible(bool visible) {
+  if (visible == wanted_) return;
+  wanted_ = visible;
+  if (visible)
+    acquireIcon();
+  else
+    releaseIcon();
+}
+
+void TrayManager::acquireIcon() {
+  if (++users_ != 1) return;
+  iconToken_ = tracker_.track(kBackgroundLevel);
+  addIcon();
+}
+
+void TrayManager::releaseIcon() {
+  if (users_ == 0 || --users_ != 0) return;
+  removeIcon();
+  iconToken_.reset();  // may end the program
+}
+
+void TrayManager::addIcon() {
+  if (iconAdded_ || !shell_ || !shell_->addIcon()) return;
+  iconAdded_ = true;
+  iconAdded();
+}
+
+void TrayManager::removeIcon() {
+  if (!iconAdded_ || !shell_ || !shell_->removeIcon()) return;
+  iconAdded_ = false;
+  iconRemoved();
+}
+
+void TrayManager::showBalloon(const std::shared_ptr<TrayBaloon>& balloon) {
+  if (!balloon) return;
+  MessageLoop* gui = environment_.guiThread;
+  if (gui && gui->isOtherThread()) {
+    std::weak_ptr<bool> alive = alive_;
+    gui->invoke([this, alive, balloon] {
+      if (auto a = alive.lock(); a && *a) queueBalloon(balloon);
+    });
+    return;
+  }
+  queueBalloon(balloon);
+}
+
+void TrayManager::queueBalloon(const std::shared_ptr<TrayBaloon>& balloon) {
+  const std::u16string title = ToLowerCopy(balloon->title), text = ToLowerCopy(balloon->text);
+  for (const auto& queued : queue_)
+    if (ToLowerCopy(queued->title) == title && ToLowerCopy(queued->text) == text) return;
+  queue_.push_back(balloon);
+  balloon->queued = true;
+  showNextBalloon();
+}
+
+std::shared_ptr<TrayBaloon> TrayManager::balloonOnScreen() const {
+  return balloonOnScreen_ ? queue_.front() : nullptr;
+}
+
+void TrayManager::showNextBalloon() {
+  if (queue_.empty() || balloonOnScreen_) return;
+  std::shared_ptr<TrayBaloon> balloon = queue_.front();
+  acquireIcon();  // each balloon on screen is one user of the icon
+  if (shell_) shell_->showBalloon(*balloon);
+  balloonOnScreen_ = true;
+  balloon->onScreen = true;
+  balloon->shown();
+}
+
+void TrayManager::onBalloonFinished(bool clicked) {
+  if (queue_.empty() || !balloonOnScreen_) return;
+  std::shared_ptr<TrayBaloon> balloon = queue_.front();
+  queue_.pop_front();
+  balloon->queued = false;
+  balloon->onScreen = false;
+  balloonOnScreen_ = false;
+  balloon->clicked(clicked);
+  showNextBalloon();
+  releaseIcon();  // the user this balloon added
+}
+
+void TrayManager::onMenuRequested() {
+  if (!shell_) return;
+  if (environment_.menuAllowed && !environment_.menuAllowed()) return;
+  if (environment_.refreshProducts) environment_.refreshProducts();
+  const bool player = environment_.playerInstalled ? environment_.playerInstalled() : false;
+  shell_->showMenu(player);
 }
 
 }  // namespace center

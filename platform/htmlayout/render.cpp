@@ -132,6 +132,8 @@ void copy_into(std::string& out, const Node* n, std::vector<const Node*>& number
     if (bit && (n->state & bit) == bit) out += std::string(" ") + kStatePrefix + state;
   }
   for (const auto& [name, value] : n->attrs) {
+    // With properties set through the engine the inline style is written once, below, with them.
+    if (!n->style_set.empty() && name == "style") continue;
     out += ' ' + name + "=\"";
     escape_html(out, value, true);
     out += '"';

@@ -10,6 +10,7 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QWidget>
 #include <filesystem>
@@ -56,6 +57,20 @@ class OffscreenQtEnvironment : public testing::Environment {
 // a few rounds.
 inline void Settle(int rounds = 5) {
   for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// Lets Qt's loop run (deferred deletions included) until `done` holds or `ms` have passed; the
+// bound is generous because the window manager and the X server are other processes on a busy
+// machine. Returns `done()`.
+inline bool SettleUntil(const std::function<bool()>& done, int ms = 20000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Outside a running loop deferred deletions wait for this.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  return done();
 }
 
 // Draws the widget with its children, as shown, into `folder`/`name`.png (the

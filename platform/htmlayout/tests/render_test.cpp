@@ -102,6 +102,15 @@ TEST_F(Layout, TheStyleOfAStateAppliesWhenTheStateChanges) {
   EXPECT_EQ(rect("grid").top, grid_before.top);
 }
 
+TEST_F(Layout, StylePropertiesSetThroughTheEngineWinOverTheInlineStyle) {
+  load(R"(<html><body style="margin: 0"><div id=track style="width: 200px">)"
+       R"(<div id=bar style="width: 0%; height: 10px"></div></div></body></html>)");
+  EXPECT_EQ(rect("bar").right - rect("bar").left, 0);
+  HTMLayoutSetStyleAttribute(by_id("bar"), "width", u"40%");
+  EXPECT_EQ(rect("bar").right - rect("bar").left, 80);
+  EXPECT_EQ(rect("bar").bottom - rect("bar").top, 10) << "the rest of the inline style still holds";
+}
+
 TEST_F(Layout, RowsAppendedToATableAreLaidOutBelowTheHeader) {
   load(kPage);
   HELEMENT table = by_id("grid");

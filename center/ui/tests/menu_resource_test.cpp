@@ -1,0 +1,66 @@
+// Menus read from XML, and the tray menu in every language library the
+// build makes.
+#include "center/ui/menu_resource.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "center/ui/resource_library.h"
+#include "platform/text.h"
+
+namespace center {
+namespace {
+
+std::optional<std::vector<MenuEntry>> Read(const std::string& xml) {
+  return ReadMenuResource(MemoryView(xml));
+}
+
+TEST(MenuResource, ItemsAndSeparatorsInOrder) {
+  const auto menu = Read(
+      "<Menu><Item Id='12000' Text='&amp;Open' Default='true'/><Separator/>"
+      "<Item Id='118' Text='Quit'/></Menu>");
+  ASSERT_TRUE(menu);
+  ASSERT_EQ(menu->size(), 3u);
+  EXPECT_EQ((*menu)[0].id, 12000);
+  EXPECT_EQ((*menu)[0].text, u"&Open");
+  EXPECT_TRUE((*menu)[0].isDefault);
+  EXPECT_EQ((*menu)[1].id, 0);
+  EXPECT_EQ((*menu)[2].id, 118);
+  EXPECT_FALSE((*menu)[2].isDefault);
+}
+
+TEST(MenuResource, BrokenMenusAreRefused) {
+  for (const char* xml : {
+           "",
+           "not xml",
+           "<Dialog/>",
+           "<Menu><Item Text='No id'/></Menu>",
+           "<Menu><Item Id='x' Text='Bad id'/></Menu>",
+           "<Menu><Item Id='0' Text='Zero'/></Menu>",
+           "<Menu><Item Id='5'/></Menu>",
+           "<Menu><Button Id='5' Text='Other element'/></Menu>",
+           "<Menu><Item Id='5' Text='Unclosed'>",
+       })
+    EXPECT_FALSE(Read(xml)) << xml;
+}
+
+TEST(MenuResource, EveryLanguageLibraryHasTheTrayMenu) {
+  for (const char* name :
+       {"Kalemo-1033", "Kalemo-1045", "Kalemo-1048", "Kalemo-1041", "Lectavo-1033", "Lectavo-1045"}) {
+    SCOPED_TRACE(name);
+    auto module =
+        ResourceModule::load(plat::Utf8ToU16(std::string(CENTER_RESOURCES_DIR) + "/" + name + ".rcc"));
+    ASSERT_TRUE(module);
+    const auto bytes = module->find(kMenuResourceType, 115);
+    ASSERT_TRUE(bytes);
+    const auto menu = ReadMenuResource(*bytes);
+    ASSERT_TRUE(menu);
+    std::vector<int> ids;
+    for (const MenuEntry& entry : *menu) ids.push_back(entry.id);
+    EXPECT_EQ(ids, (std::vector<int>{12000, 117, 120, 0, 118}));
+  }
+}
+
+}  // namespace
+}  // namespace center
