@@ -249,47 +249,49 @@ TEST_P(Gallery, EveryBehaviourOfThePageAnswersARealPointer) {
     form.resize(kGallerySize);
     form.show(kGalleryPage);
     form.QWidget::show();
-    if (!ServeUntil([&] { return form.windowHandle()->isExposed(); }, 3000)) {
+    if (!plat::test::SettleUntil([&] { return form.windowHandle()->isExposed(); }, 3000)) {
       form.hide();
       form.QWidget::show();
     }
-    ASSERT_TRUE(ServeUntil([&] { return form.windowHandle()->isExposed(); }));
-    ServeUntil([&] { return form.isActiveWindow(); }, 5000);
+    ASSERT_TRUE(plat::test::SettleUntil([&] { return form.windowHandle()->isExposed(); }));
+    plat::test::SettleUntil([&] { return form.isActiveWindow(); }, 5000);
     QApplication::processEvents();
     std::string why;
 
     // A grid row takes the current state from a click.
     EXPECT_TRUE(form.state(u"tab-lists") & STATE_CURRENT);
     click(form, u"row-2");
-    ASSERT_TRUE(ServeUntil([&] { return form.state(u"row-2") & STATE_CURRENT; }));
+    ASSERT_TRUE(plat::test::SettleUntil([&] { return form.state(u"row-2") & STATE_CURRENT; }));
     QApplication::processEvents();
     EXPECT_EQ(at(form.grab().toImage(), form.box(u"row-2"), 2, 2), QColor("#2f6fc4"));
     EXPECT_TRUE(desktop_->Shot(galleryShot("lists"), &why)) << why;
 
     // The second tab; the check-mark caption toggles from a click on its icon, not on its text.
     click(form, u"tab-forms");
-    ASSERT_TRUE(ServeUntil([&] { return form.state(u"panel-forms") & STATE_EXPANDED; }));
+    ASSERT_TRUE(plat::test::SettleUntil([&] { return form.state(u"panel-forms") & STATE_EXPANDED; }));
     QApplication::processEvents();
     clickAt(form, u"check-1-caption", 40);
-    ServeUntil([] { return false; }, 400);
+    plat::test::SettleUntil([] { return false; }, 400);
     EXPECT_EQ(attribute(form, u"check-1", "check"), u"on") << "a click on the text leaves it";
     clickAt(form, u"check-1-caption", 6);
-    ASSERT_TRUE(ServeUntil([&] { return attribute(form, u"check-1", "check") == u"off"; }));
+    ASSERT_TRUE(plat::test::SettleUntil([&] { return attribute(form, u"check-1", "check") == u"off"; }));
     EXPECT_EQ(attribute(form, u"group", "check"), u"mixed");
     // The dropdown opens its popup.
     click(form, u"drop");
-    ASSERT_TRUE(ServeUntil([&] { return form.state(u"menu") & STATE_SHOWN_POPUP; }));
+    ASSERT_TRUE(plat::test::SettleUntil([&] { return form.state(u"menu") & STATE_SHOWN_POPUP; }));
     QApplication::processEvents();
     EXPECT_TRUE(desktop_->Shot(galleryShot("forms"), &why)) << why;
 
     // The third tab: the splitter moves between its panes as it is dragged.
     click(form, u"tab-layout");
-    ASSERT_TRUE(ServeUntil([&] { return form.state(u"panel-layout") & STATE_EXPANDED; }));
+    ASSERT_TRUE(plat::test::SettleUntil([&] { return form.state(u"panel-layout") & STATE_EXPANDED; }));
     QApplication::processEvents();
     const int before = form.box(u"left").right - form.box(u"left").left;
     drag(form, u"split", 60, 0);
-    ASSERT_TRUE(ServeUntil([&] { return form.box(u"left").right - form.box(u"left").left >= before + 40; }))
-        << before << " -> " << form.box(u"left").right - form.box(u"left").left;
+    ASSERT_TRUE(plat::test::SettleUntil([&] {
+      return form.box(u"left").right - form.box(u"left").left >= before + 40;
+    })) << before
+        << " -> " << form.box(u"left").right - form.box(u"left").left;
     QApplication::processEvents();
     // The path is drawn by its behaviour alone: its box holds ink, and no text overflows it.
     const QImage layout = form.grab().toImage();
