@@ -7,6 +7,7 @@
 // without a tray; File > Exit.
 #include <QCollator>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLocale>
 #include <cmath>
 #include <regex>
@@ -915,8 +916,10 @@ TEST_P(Journeys, TheIntegrationPageAddsAndRemovesTheDesktopEntriesThroughTheTool
         },
         &look))
         << look.Describe();
-    // Each row's own menu (the context key on the selected row) ticks or
-    // clears its box, as the list's check box does.
+    // The boxes are ticked by a click on each (where the list draws it and
+    // takes its clicks, wherever the dialog stands on the screen), and
+    // cleared through each row's own menu (the context key on the selected
+    // row).
     for (const std::string& title : {sendToTitle, shellTitle}) {
       std::optional<QJsonObject> target;
       ASSERT_TRUE(SeeUntil([&](const Look& l) {
@@ -925,6 +928,25 @@ TEST_P(Journeys, TheIntegrationPageAddsAndRemovesTheDesktopEntriesThroughTheTool
         target = title == sendToTitle ? a : b;
         return true;
       }));
+      if (on) {
+        const QJsonObject box = target->value("checkRect").toObject();
+        const QJsonObject row = target->value("rect").toObject();
+        // The box lies inside its row.
+        ASSERT_GE(box.value("x").toInt(), row.value("x").toInt())
+            << QJsonDocument(*target).toJson().toStdString();
+        ASSERT_GE(box.value("y").toInt(), row.value("y").toInt())
+            << QJsonDocument(*target).toJson().toStdString();
+        ASSERT_LE(box.value("y").toInt() + box.value("h").toInt(),
+                  row.value("y").toInt() + row.value("h").toInt())
+            << QJsonDocument(*target).toJson().toStdString();
+        Click(QJsonObject{{"rect", box}});
+        ASSERT_TRUE(SeeUntil([&](const Look& l) {
+          std::optional<QJsonObject> a, b;
+          return rows(l, &a, &b) && (title == sendToTitle ? a : b)->value("checked").toBool();
+        })) << "the click on the box did not tick it; "
+            << See().Describe();
+        continue;
+      }
       Click(QJsonObject{{"rect", target->value("rect")}});
       Keys({"Menu"});
       std::optional<QJsonObject> item;
