@@ -33,6 +33,9 @@ struct Language {
   const char* code;    // in the pictures' names
   const char* locale;  // the user's locale (LANG)
 };
+// The languages every journey is walked in.
+inline const Language kEnglish{"english", "en", "en_US.UTF-8"};
+inline const Language kPolish{"polish", "pl", "pl_PL.UTF-8"};
 std::string PrintLanguage(const testing::TestParamInfo<Language>& info);
 void PrintTo(const Language& language, std::ostream* out);
 

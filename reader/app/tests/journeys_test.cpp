@@ -24,9 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const Language kEnglish{"english", "en", "en_US.UTF-8"};
-const Language kPolish{"polish", "pl", "pl_PL.UTF-8"};
-
 // Commands of the menus and ids of the controls a person uses here.
 enum : int {
   kCmdOpen = 32771,
@@ -909,7 +906,7 @@ TEST_P(Journeys, TheIntegrationPageAddsAndRemovesTheDesktopEntriesThroughTheTool
     ASSERT_TRUE(SeeUntil(
         [&](const Look& l) {
           if (!rows(l, &sendTo, &shell)) return false;
-          const QJsonValue now = sendTo->value("checkRect");
+          const QJsonValue now = sendTo->value("checkBox");
           const bool settled = now == before;
           before = now;
           return settled;
@@ -929,7 +926,7 @@ TEST_P(Journeys, TheIntegrationPageAddsAndRemovesTheDesktopEntriesThroughTheTool
         return true;
       }));
       if (on) {
-        const QJsonObject box = target->value("checkRect").toObject();
+        const QJsonObject box = target->value("checkBox").toObject().value("rect").toObject();
         const QJsonObject row = target->value("rect").toObject();
         // The box lies inside its row.
         ASSERT_GE(box.value("x").toInt(), row.value("x").toInt())

@@ -14,9 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const Language kEnglish{"english", "en", "en_US.UTF-8"};
-const Language kPolish{"polish", "pl", "pl_PL.UTF-8"};
-
 // The plug-ins' own texts in the two languages (their menus and windows
 // are in the reader's interface language).
 struct PluginTexts {
@@ -25,16 +22,14 @@ struct PluginTexts {
   const char* newsConfig;   // its configuration action
   const char* newsCaption;  // the configuration dialog's caption
   const char* allTab;       // the news window's first tab
-  const char* skypeName;    // the announcer's submenu
-  const char* skypeConfig;  // its configuration action
   const char* noLibrary;    // its status without the messenger's library
 };
 constexpr PluginTexts kEnglishTexts{
-    "RSS Radozo", "Show RSS feeds...", "Configuration...", "RSS Radozo plugin configuration",
-    "All",        "Callumo",           "Configuration...", "Skype SDK not available"};
-constexpr PluginTexts kPolishTexts{
-    "Wiadomości RSS", "Pokaż wiadomości...", "Konfiguracja...", "Konfiguracja wtyczki RSS", "Wszystko",
-    "Callumo",        "Konfiguracja...",     "Brak SDK Skype"};
+    "RSS Radozo", "Show RSS feeds...",      "Configuration...", "RSS Radozo plugin configuration",
+    "All",        "Skype SDK not available"};
+constexpr PluginTexts kPolishTexts{"Wiadomości RSS",  "Pokaż wiadomości...",
+                                   "Konfiguracja...", "Konfiguracja wtyczki RSS",
+                                   "Wszystko",        "Brak SDK Skype"};
 
 // Ids of the plug-ins' controls.
 enum : int {

@@ -174,8 +174,11 @@ QJsonObject Widget(QWidget* w) {
         if (auto* box = dynamic_cast<const CILB_CheckBox*>(item)) {
           entry["checked"] = box->m_nCheck != 0;
           entry["checkEnabled"] = box->m_bEnabled && row->enabled;
-          // Where the list draws the box and takes its clicks.
-          entry["checkRect"] = Rect(ScreenRect(items->viewport(), box->m_rc.ToQRect().translated(0, top)));
+          // Where the list draws the box and takes its clicks; a "rect" of
+          // its own, as every place in the answer, so that a test moves it
+          // with its window to where the X server has the window.
+          entry["checkBox"] = QJsonObject{
+              {"rect", Rect(ScreenRect(items->viewport(), box->m_rc.ToQRect().translated(0, top)))}};
         } else if (!item->m_text.isEmpty()) {
           texts.append(item->m_text);
         }
