@@ -190,6 +190,15 @@ TEST_F(PluginManagerTest, AStopFromAPlugInEndsARealVoiceAndItsSpeaking) {
   real.SetStartParameters(nullptr, 0, 100, 0);
   ASSERT_TRUE(real.Start());
   speech_ = &real;
+  // The host ends before this speaking thread does, however the test ends.
+  struct AtEnd {
+    std::function<void()> run;
+    ~AtEnd() { run(); }
+  } hostEndsFirst{[this] {
+    if (manager_) manager_->UnloadAll();
+    manager_.reset();
+    speech_ = nullptr;
+  }};
   PluginProbe& test = Add("testplugin", "B_test.so");
   ASSERT_TRUE(Manager().LoadAll(main_.hwnd(), false));
   ASSERT_TRUE(WaitLog(test, "init reg 3 -> 1"));
@@ -251,8 +260,6 @@ TEST_F(PluginManagerTest, AStopFromAPlugInEndsARealVoiceAndItsSpeaking) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_EQ(wavSize(), stopped) << "the voice went on after the stop";
   }
-  Manager().UnloadAll();
-  real.Quit(5000);
 }
 
 TEST_F(PluginManagerTest, SettingsAndOtherCommandsTable) {
