@@ -135,6 +135,13 @@ class ReaderJourney : public ReaderProcessTest, public testing::WithParamInterfa
   // one to open).
   ::testing::AssertionResult UseOpenMenu(int command);
 
+  // The options dialog (its template).
+  static bool IsOptions(const QJsonObject& window);
+  // Opens the options dialog from the menu bar and shows its page named by
+  // string `pageId` of the language pack, as a person does: the dialog, or
+  // nullopt with a failure added.
+  std::optional<QJsonObject> OpenOptionsPage(int pageId);
+
   // The picture of the screen for this step.
   void Picture(const std::string& step);
 

@@ -841,17 +841,9 @@ TEST_P(Journeys, TheIntegrationPageAddsAndRemovesTheDesktopEntriesThroughTheTool
   // A tool run by root serves the machine's Mozilla folders too: here, the test's.
   extraEnv_.emplace_back("LECTAVO_MOZILLA_EXTENSIONS", home_ / "machine-mozilla");
   ASSERT_TRUE(StartReader({"-nosplash"}));
-  ASSERT_TRUE(UseMenuBar(kCmdOptions));
-  auto isOptions = [](const QJsonObject& w) { return w.value("template").toInt() == 478; };
-  auto options = WaitWindow(isOptions);
-  ASSERT_TRUE(options) << See().Describe();
-  const auto tree = WidgetOfClass(*options, "CPngTreeCtrl");
-  ASSERT_TRUE(tree);
-  std::optional<QJsonObject> page;
-  for (const QJsonValue& row : tree->value("rows").toArray())
-    if (Text(row.toObject()) == Str(473)) page = row.toObject();
-  ASSERT_TRUE(page) << "no integration page in the tree";
-  Click(*page);
+  auto options = OpenOptionsPage(473);
+  ASSERT_TRUE(options);
+  const auto isOptions = IsOptions;
   const std::string sendToTitle = Str(313), shellTitle = Str(312);
   // The two rows as the page shows them now: checked, and their check boxes.
   // The page's list: the one whose rows name Firefox (other pages have lists too).

@@ -38,8 +38,6 @@ enum : int {
   kSkypeAwayOnly = 2017,
   kSkypeStatus = 2007,
   kSkypeOk = 1,
-  kCmdOptions = 32773,
-  kOptionsDialog = 478,
   kStrIntegrationPage = 473,
 };
 
@@ -222,17 +220,8 @@ TEST_P(PluginJourneys, TheMessengerDialogShowsItsStatusAndOkKeepsASwitch) {
   OnlyPlugin("Callumo.so", "silentmode=\"0\"");
   RecordLanguage();
   ASSERT_TRUE(StartReader({"-nosplash"}));
-  ASSERT_TRUE(UseMenuBar(kCmdOptions));
-  const auto isOptions = [](const QJsonObject& w) { return w.value("template").toInt() == kOptionsDialog; };
-  auto options = WaitWindow(isOptions);
-  ASSERT_TRUE(options) << See().Describe();
-  const auto tree = WidgetOfClass(*options, "CPngTreeCtrl");
-  ASSERT_TRUE(tree);
-  std::optional<QJsonObject> page;
-  for (const QJsonValue& row : tree->value("rows").toArray())
-    if (Text(row.toObject()) == Str(kStrIntegrationPage)) page = row.toObject();
-  ASSERT_TRUE(page) << "no integration page in the tree";
-  Click(*page);
+  ASSERT_TRUE(OpenOptionsPage(kStrIntegrationPage));
+  const auto isOptions = IsOptions;
   // The announcer's row and its link.
   std::optional<QJsonObject> link;
   Look look;
