@@ -97,6 +97,12 @@ std::u16string MenuText(int command, uint16_t language) {
 std::u16string WithoutMnemonic(const std::u16string& text) {
   std::u16string out;
   for (size_t i = 0; i < text.size(); ++i) {
+    // A key written after the text, as the Japanese texts have it ("(&R)"),
+    // goes whole.
+    if (text.compare(i, 2, u"(&") == 0 && i + 3 < text.size() && text[i + 2] != u'&' && text[i + 3] == u')') {
+      i += 3;
+      continue;
+    }
     if (text[i] == u'&') {
       if (i + 1 < text.size() && text[i + 1] == u'&') out += text[++i];
       continue;

@@ -125,6 +125,8 @@ TEST(Texts, InterfaceLanguagesAndThePolishFallback) {
   EXPECT_EQ(Text(kStrAll, 1031), u"Wszystko") << "German has no table";
   EXPECT_EQ(Text(999, kLangEnglish), u"");
   EXPECT_EQ(WithoutMnemonic(Text(kStrPluginName, kLangPolish)), u"Wiadomości RSS");
+  EXPECT_EQ(WithoutMnemonic(Text(kStrPluginName, kLangJapanese)), u"RSS Radozo");
+  EXPECT_EQ(WithoutMnemonic(u"R&&D (&&x)"), u"R&D (&x)");
   EXPECT_EQ(MenuText(kCmdRefresh, kLangPolish), u"&Odśwież teraz");
 }
 

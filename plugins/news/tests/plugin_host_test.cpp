@@ -249,6 +249,7 @@ TEST_F(NewsHostTest, AChannelIsFetchedShownAnnouncedAndReadAloud) {
   Until([] { return false; }, 3);
   EXPECT_EQ(wavSize(), stopped) << "speech went on after Stop";
   EXPECT_LT(stopped - beforeRead, 3 * 2 * 16000u) << "the whole tab was read, not stopped";
+  EXPECT_TRUE(Until([&] { return !speech.IsSpeaking(); }, 5)) << "still speaking after the stop";
 
   // The host's settings action opens the configuration dialog; a channel
   // added there is fetched at once, and Close keeps the list.

@@ -90,7 +90,7 @@ class WindowsTest : public ::testing::Test {
 };
 
 TEST_F(WindowsTest, TheNewsWindowShowsTheChannelsInEachLanguage) {
-  for (uint16_t language : {kLangEnglish, kLangPolish, kLangRomanian}) {
+  for (uint16_t language : {kLangEnglish, kLangPolish, kLangRomanian, kLangJapanese}) {
     Fill(language);
     Crss_radozoDlg window(app_, language);
     window.show();
@@ -152,7 +152,7 @@ QPushButton* ButtonOf(QWidget& dialog, int id) {
 }
 
 TEST_F(WindowsTest, TheConfigurationDialogEditsTheList) {
-  for (uint16_t language : {kLangEnglish, kLangPolish, kLangRomanian}) {
+  for (uint16_t language : {kLangEnglish, kLangPolish, kLangRomanian, kLangJapanese}) {
     Fill(language);
     std::vector<FeedChannel> list = SampleChannels(language);
     list[1].failures = 2;

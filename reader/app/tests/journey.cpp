@@ -26,6 +26,9 @@ constexpr auto kLookAgain = 150ms;
 constexpr int kProbeAnswerSeconds = 20;
 // How long a start may take (loading every voice under the sanitizers).
 constexpr auto kStartTime = 90s;
+// The menu command that opens the options dialog, and the dialog's template.
+constexpr int kCmdOptions = 32773;
+constexpr int kOptionsTemplate = 478;
 
 // By object name, by class, or by the Qt class it is one of.
 bool Is(const QJsonObject& o, const char* nameOrClass) {
@@ -473,6 +476,31 @@ void ReaderJourney::Type(const std::string& text) {
     return ::testing::AssertionFailure() << "command " << command << " is disabled in the open menu";
   Click(*item);
   return ::testing::AssertionSuccess();
+}
+
+bool ReaderJourney::IsOptions(const QJsonObject& window) {
+  return window.value("template").toInt() == kOptionsTemplate;
+}
+
+std::optional<QJsonObject> ReaderJourney::OpenOptionsPage(int pageId) {
+  const ::testing::AssertionResult chosen = UseMenuBar(kCmdOptions);
+  if (!chosen) {
+    ADD_FAILURE() << chosen.message();
+    return std::nullopt;
+  }
+  const auto options = WaitWindow(IsOptions);
+  const auto tree = options ? WidgetOfClass(*options, "CPngTreeCtrl") : std::nullopt;
+  if (!tree) {
+    ADD_FAILURE() << "no options dialog with its page tree; " << See().Describe();
+    return std::nullopt;
+  }
+  for (const QJsonValue& row : tree->value("rows").toArray())
+    if (Text(row.toObject()) == Str(pageId)) {
+      Click(row.toObject());
+      return options;
+    }
+  ADD_FAILURE() << "no page \"" << Str(pageId) << "\" in the options' tree";
+  return std::nullopt;
 }
 
 void ReaderJourney::Picture(const std::string& step) {

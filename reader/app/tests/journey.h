@@ -33,6 +33,9 @@ struct Language {
   const char* code;    // in the pictures' names
   const char* locale;  // the user's locale (LANG)
 };
+// The languages every journey is walked in.
+inline const Language kEnglish{"english", "en", "en_US.UTF-8"};
+inline const Language kPolish{"polish", "pl", "pl_PL.UTF-8"};
 std::string PrintLanguage(const testing::TestParamInfo<Language>& info);
 void PrintTo(const Language& language, std::ostream* out);
 
@@ -131,6 +134,13 @@ class ReaderJourney : public ReaderProcessTest, public testing::WithParamInterfa
   // Clicks the item of `command` in the menu that is open now (waiting for
   // one to open).
   ::testing::AssertionResult UseOpenMenu(int command);
+
+  // The options dialog (its template).
+  static bool IsOptions(const QJsonObject& window);
+  // Opens the options dialog from the menu bar and shows its page named by
+  // string `pageId` of the language pack, as a person does: the dialog, or
+  // nullopt with a failure added.
+  std::optional<QJsonObject> OpenOptionsPage(int pageId);
 
   // The picture of the screen for this step.
   void Picture(const std::string& step);

@@ -7,6 +7,7 @@
 // without a tray; File > Exit.
 #include <QCollator>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLocale>
 #include <cmath>
 #include <regex>
@@ -22,9 +23,6 @@ namespace journey {
 namespace {
 
 using namespace std::chrono_literals;
-
-const Language kEnglish{"english", "en", "en_US.UTF-8"};
-const Language kPolish{"polish", "pl", "pl_PL.UTF-8"};
 
 // Commands of the menus and ids of the controls a person uses here.
 enum : int {
@@ -843,17 +841,9 @@ TEST_P(Journeys, TheIntegrationPageAddsAndRemovesTheDesktopEntriesThroughTheTool
   // A tool run by root serves the machine's Mozilla folders too: here, the test's.
   extraEnv_.emplace_back("LECTAVO_MOZILLA_EXTENSIONS", home_ / "machine-mozilla");
   ASSERT_TRUE(StartReader({"-nosplash"}));
-  ASSERT_TRUE(UseMenuBar(kCmdOptions));
-  auto isOptions = [](const QJsonObject& w) { return w.value("template").toInt() == 478; };
-  auto options = WaitWindow(isOptions);
-  ASSERT_TRUE(options) << See().Describe();
-  const auto tree = WidgetOfClass(*options, "CPngTreeCtrl");
-  ASSERT_TRUE(tree);
-  std::optional<QJsonObject> page;
-  for (const QJsonValue& row : tree->value("rows").toArray())
-    if (Text(row.toObject()) == Str(473)) page = row.toObject();
-  ASSERT_TRUE(page) << "no integration page in the tree";
-  Click(*page);
+  auto options = OpenOptionsPage(473);
+  ASSERT_TRUE(options);
+  const auto isOptions = IsOptions;
   const std::string sendToTitle = Str(313), shellTitle = Str(312);
   // The two rows as the page shows them now: checked, and their check boxes.
   // The page's list: the one whose rows name Firefox (other pages have lists too).
@@ -908,15 +898,17 @@ TEST_P(Journeys, TheIntegrationPageAddsAndRemovesTheDesktopEntriesThroughTheTool
     ASSERT_TRUE(SeeUntil(
         [&](const Look& l) {
           if (!rows(l, &sendTo, &shell)) return false;
-          const QJsonValue now = sendTo->value("checkRect");
+          const QJsonValue now = sendTo->value("checkBox");
           const bool settled = now == before;
           before = now;
           return settled;
         },
         &look))
         << look.Describe();
-    // Each row's own menu (the context key on the selected row) ticks or
-    // clears its box, as the list's check box does.
+    // The boxes are ticked by a click on each (where the list draws it and
+    // takes its clicks, wherever the dialog stands on the screen), and
+    // cleared through each row's own menu (the context key on the selected
+    // row).
     for (const std::string& title : {sendToTitle, shellTitle}) {
       std::optional<QJsonObject> target;
       ASSERT_TRUE(SeeUntil([&](const Look& l) {
@@ -925,6 +917,25 @@ TEST_P(Journeys, TheIntegrationPageAddsAndRemovesTheDesktopEntriesThroughTheTool
         target = title == sendToTitle ? a : b;
         return true;
       }));
+      if (on) {
+        const QJsonObject box = target->value("checkBox").toObject().value("rect").toObject();
+        const QJsonObject row = target->value("rect").toObject();
+        // The box lies inside its row.
+        ASSERT_GE(box.value("x").toInt(), row.value("x").toInt())
+            << QJsonDocument(*target).toJson().toStdString();
+        ASSERT_GE(box.value("y").toInt(), row.value("y").toInt())
+            << QJsonDocument(*target).toJson().toStdString();
+        ASSERT_LE(box.value("y").toInt() + box.value("h").toInt(),
+                  row.value("y").toInt() + row.value("h").toInt())
+            << QJsonDocument(*target).toJson().toStdString();
+        Click(QJsonObject{{"rect", box}});
+        ASSERT_TRUE(SeeUntil([&](const Look& l) {
+          std::optional<QJsonObject> a, b;
+          return rows(l, &a, &b) && (title == sendToTitle ? a : b)->value("checked").toBool();
+        })) << "the click on the box did not tick it; "
+            << See().Describe();
+        continue;
+      }
       Click(QJsonObject{{"rect", target->value("rect")}});
       Keys({"Menu"});
       std::optional<QJsonObject> item;

@@ -11,7 +11,9 @@
 #include <set>
 #include <thread>
 
+#include "platform/testing/scratch.h"
 #include "plugin_fixture.h"
+#include "reader/speech/voices/voice_engines.h"
 
 namespace {
 
@@ -171,6 +173,93 @@ TEST_F(PluginManagerTest, SpeechCommandsTable) {
   speech_ = nullptr;
   EXPECT_EQ(RunScript(test, 10, "tts|1|X\ntts|2\ntts|3\n"), "tts|1|X -> 0\ntts|2 -> 0\ntts|3 -> 0\n")
       << "no speaking thread";
+}
+
+// A plug-in's stop with a real voice writing to a file: the speech ends (the
+// file grows no more) and the host says at once that nothing is spoken, so a
+// plug-in that waits for the end of its speech is not kept waiting. A
+// plug-in's text begins with a paragraph pause, and its sentences are handed
+// to the voice one at a time by the feed timer (held here: the fixture's
+// clock stands still). The stop comes in that pause (the file grows, the
+// voice has not begun), while a sentence is heard, and between two
+// sentences (the first one done, the next not yet handed over).
+TEST_F(PluginManagerTest, AStopFromAPlugInEndsARealVoiceAndItsSpeaking) {
+  const std::string wav = dir_ / "heard.wav";
+  VoiceRegistry registry(MakeVoiceEngines(std::string(LECTAVO_STAGE) + "/voices", "file:" + wav));
+  CVTTSThread real(registry);
+  real.SetStartParameters(nullptr, 0, 100, 0);
+  ASSERT_TRUE(real.Start());
+  speech_ = &real;
+  // The host ends before this speaking thread does, however the test ends.
+  struct AtEnd {
+    std::function<void()> run;
+    ~AtEnd() { run(); }
+  } hostEndsFirst{[this] {
+    if (manager_) manager_->UnloadAll();
+    manager_.reset();
+    speech_ = nullptr;
+  }};
+  PluginProbe& test = Add("testplugin", "B_test.so");
+  ASSERT_TRUE(Manager().LoadAll(main_.hwnd(), false));
+  ASSERT_TRUE(WaitLog(test, "init reg 3 -> 1"));
+  const auto wavSize = [&] {
+    return std::filesystem::exists(wav) ? plat::test::ReadFileBytes(wav).size() : 0;
+  };
+  const auto until = [](const std::function<bool()>& done, std::chrono::seconds within) {
+    for (auto end = std::chrono::steady_clock::now() + within; std::chrono::steady_clock::now() < end;) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+  };
+  // A sentence whose audio takes far longer than the test waits.
+  std::string longSentence = "Ala ma kota";
+  for (int i = 0; i < 40; ++i) longSentence += ", a kot ma Ale i bardzo dlugi ogon";
+  longSentence += ".";
+  enum class When { kInThePause, kWhileHeard, kBetweenSentences };
+  const struct Case {
+    const char* name;
+    When when;
+    std::string text;
+  } cases[] = {
+      {"in the pause before the voice", When::kInThePause, longSentence},
+      {"while the voice is heard", When::kWhileHeard, longSentence},
+      {"between two sentences", When::kBetweenSentences, "Ala ma kota. " + longSentence},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = wavSize();
+    EXPECT_EQ(RunScript(test, 10, "tts|1|" + c.text + "\n"), "tts|1|" + c.text + " -> 1\n");
+    if (c.when == When::kInThePause) {
+      ASSERT_TRUE(until([&] { return wavSize() > before; }, std::chrono::seconds(30))) << "nothing written";
+    } else {
+      ASSERT_TRUE(until([&] { return real.IsSpeaking(); }, std::chrono::seconds(30))) << "no speech heard";
+      if (c.when == When::kWhileHeard) {
+        const size_t speaking = wavSize();
+        ASSERT_TRUE(until([&] { return wavSize() > speaking + 8000; }, std::chrono::seconds(30)));
+      } else {
+        // The first sentence is done once the file has stopped growing.
+        size_t last = wavSize();
+        ASSERT_TRUE(until(
+            [&] {
+              std::this_thread::sleep_for(std::chrono::milliseconds(500));
+              const size_t now = wavSize();
+              const bool still = now == last;
+              last = now;
+              return still;
+            },
+            std::chrono::seconds(30)));
+      }
+      EXPECT_EQ(RunScript(test, 10, "tts|3\n"), "tts|3 -> 1\n");
+    }
+    EXPECT_EQ(RunScript(test, 10, "tts|2\n"), "tts|2 -> 1\n");
+    EXPECT_TRUE(until([&] { return !real.IsSpeaking() && !real.HasSpeech(); }, std::chrono::seconds(5)))
+        << "still speaking after the stop";
+    EXPECT_EQ(RunScript(test, 10, "tts|3\n"), "tts|3 -> 0\n");
+    const size_t stopped = wavSize();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(wavSize(), stopped) << "the voice went on after the stop";
+  }
 }
 
 TEST_F(PluginManagerTest, SettingsAndOtherCommandsTable) {

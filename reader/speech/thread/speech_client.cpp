@@ -191,14 +191,25 @@ int CSpeechControl::FeedNextSentence(ReadingJob* job) {
 
 void CSpeechControl::StopAll() {
   stopped_.store(true);
+  bool drained;
   {
     std::lock_guard<std::mutex> hold(queueLock_);
+    // The job's sentences so far are all done and its end still to be told
+    // (see ReleaseJob): the engine has nothing that a stop would report.
+    drained = jobActive_ && drainedWhileActive_ && sentenceQueue_.empty();
     jobActive_ = false;
     drainedWhileActive_ = false;
     sentenceQueue_.clear();
   }
   engines_.Stop();
   engines_.WaitUntilDone();
+  // The engine reports the end of what it was given before the stop; a job
+  // that had nothing with the engine (its last sentence done, the next one
+  // not yet fed) gets no such report, so its end is posted here: otherwise
+  // the thread would count it as speaking for good.
+  const plat::HWND window = window_.load();
+  if (drained && startPosted_.load() && window && !closing_.load() && plat::IsWindow(window))
+    PostFinished(window, 0, cookieCounter_);
 }
 
 int CSpeechControl::QueuedItems() {

@@ -169,16 +169,28 @@ QJsonObject Widget(QWidget* w) {
       const QRect rowRect(items->viewport()->pos() + QPoint(0, top),
                           QSize(items->viewport()->width(), row->height));
       QJsonObject entry{{"row", r}, {"enabled", row->enabled}, {"rect", Rect(ScreenRect(items, rowRect))}};
-      QJsonArray texts;
+      QJsonArray texts, links;
       for (const CILB_Control* item : row->items) {
         if (auto* box = dynamic_cast<const CILB_CheckBox*>(item)) {
           entry["checked"] = box->m_nCheck != 0;
           entry["checkEnabled"] = box->m_bEnabled && row->enabled;
+          // Where the list draws the box and takes its clicks; a "rect" of
+          // its own, as every place in the answer, so that a test moves it
+          // with its window to where the X server has the window.
+          entry["checkBox"] = QJsonObject{
+              {"rect", Rect(ScreenRect(items->viewport(), box->m_rc.ToQRect().translated(0, top)))}};
         } else if (!item->m_text.isEmpty()) {
           texts.append(item->m_text);
         }
+        // Links, with where the list takes their clicks.
+        if (dynamic_cast<const CILB_Hyperlink*>(item))
+          links.append(QJsonObject{
+              {"text", item->m_text},
+              {"enabled", item->m_bEnabled && row->enabled},
+              {"rect", Rect(ScreenRect(items->viewport(), item->m_rc.ToQRect().translated(0, top)))}});
       }
       entry["texts"] = texts;
+      entry["links"] = links;
       rows.append(entry);
     }
     o["rows"] = rows;
