@@ -62,6 +62,7 @@ class CenterApplication : public ::testing::Test {
     setup.resourcesFolder = Resources();
     setup.updateWorkFolder = u"";
     setup.watchRegistry = watchRegistry_;
+    setup.launcherPath = launcherPath_;
     setup.trayReport = [this](const TrayBaloon& b) {
       std::lock_guard<std::mutex> guard(lock_);
       balloons_.push_back({b.title, b.text, b.icon});
@@ -134,6 +135,8 @@ class CenterApplication : public ::testing::Test {
   plat::test::ScopedEnv config_{"XDG_CONFIG_HOME", scratch_ / "config"};
   plat::Registry registry_{scratch_ / "registry"};
   bool watchRegistry_ = false;
+  // The launcher the update client hands installers to; empty: its default.
+  std::u16string launcherPath_;
   bool ran_ = false;
   std::unique_ptr<KalemoCenterApplication> app_;
   std::mutex lock_;
