@@ -16,6 +16,7 @@
 #include "center/app/application.h"
 #include "platform/registry.h"
 #include "platform/testing/scratch.h"
+#include "platform/text.h"
 
 namespace center {
 
@@ -60,7 +61,9 @@ class CenterApplication : public ::testing::Test {
     ApplicationSetup setup;
     setup.registry = &registry_;
     setup.resourcesFolder = Resources();
-    setup.updateWorkFolder = u"";
+    // A folder of the test's own: the default lies in the temporary folder
+    // the process saw first, which an earlier test of the process removed.
+    setup.updateWorkFolder = plat::Utf8ToU16(scratch_ / "update/");
     setup.watchRegistry = watchRegistry_;
     setup.launcherPath = launcherPath_;
     setup.trayReport = [this](const TrayBaloon& b) {
