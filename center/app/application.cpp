@@ -84,6 +84,11 @@ KalemoCenterApplication::KalemoCenterApplication(ApplicationSetup setup)
 
 KalemoCenterApplication::~KalemoCenterApplication() {
   alive_->store(false);
+  // The update client's threads call back into this object and its loop:
+  // they are ended first, while everything they may reach still exists. A
+  // thread that keeps the client itself alive (a hand-off waiting for the
+  // launcher) no longer calls out of it.
+  if (communicator_) communicator_->close();
   quitRetryTimer_.reset();
   languageTimer_.reset();
   watcher_.reset();

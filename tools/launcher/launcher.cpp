@@ -21,6 +21,18 @@ namespace {
 constexpr auto kVolatileStateRetry = std::chrono::milliseconds(30);
 }  // namespace
 
+const char kStartvaneUsage[] =
+    "Usage: Startvane PROGRAM [ARGUMENT]... [@ PROGRAM [ARGUMENT]...]...\n"
+    "Runs the installer commands one after the other and waits for each; a token \"@\" separates\n"
+    "them. A command that cannot be started is skipped. While one launcher runs, a later start\n"
+    "hands its commands to it, to be run after those queued, and ends at once.\n"
+    "\n"
+    "Exit status: 0, or 255 when the instance protocol failed, 254 when the start failed.\n";
+
+bool AsksForUsage(const std::vector<std::u16string>& arguments) {
+  return !arguments.empty() && (arguments.front() == u"-h" || arguments.front() == u"--help");
+}
+
 std::vector<Command> SplitLauncherArguments(const std::vector<std::u16string>& arguments) {
   std::vector<Command> commands;
   Command current;
@@ -126,6 +138,14 @@ void StartvaneApplication::runQueuedProcesses() {
 }
 
 int StartvaneMain(int argc, char** argv) {
+  std::vector<std::u16string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back(plat::Utf8ToU16(argv[i]));
+  // Answered before the single-instance protocol: asking for the usage
+  // neither hands anything to a running launcher nor starts one.
+  if (AsksForUsage(arguments)) {
+    std::fputs(kStartvaneUsage, stdout);
+    return 0;
+  }
   try {
     center::SetThreadName(center::kGuiThreadName);
     center::OneInstanceGuardian guardian(center::kLauncherBaseName);
@@ -134,8 +154,6 @@ int StartvaneMain(int argc, char** argv) {
       center::ForwardCommandLine(center::kLauncherBaseName, center::kLauncherCommandLine);
       return 0;
     }
-    std::vector<std::u16string> arguments;
-    for (int i = 1; i < argc; ++i) arguments.push_back(plat::Utf8ToU16(argv[i]));
     StartvaneApplication application(guardian);
     application.initialize(arguments);
     if (application.queueEmpty()) return 0;

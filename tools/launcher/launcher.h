@@ -35,6 +35,14 @@ std::vector<Command> SplitLauncherArguments(const std::vector<std::u16string>& a
 // than a command line can be. Nothing of it is queued then.
 std::optional<std::vector<Command>> SplitLauncherCommandLine(const std::u16string& commandLine);
 
+// The usage "-h" and "--help" print.
+extern const char kStartvaneUsage[];
+
+// True when the first argument (the program path left out) asks for the
+// usage. Only the first: a command begins with its program's path, and every
+// later token is an argument of some installer, handed on untouched.
+bool AsksForUsage(const std::vector<std::u16string>& arguments);
+
 // The commands waiting to run, first in first out; any thread.
 class CommandQueue {
  public:

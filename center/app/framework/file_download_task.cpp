@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -319,6 +320,7 @@ void FileDownloadTask::transfer() {
   File file;
   {
     std::lock_guard hold(lock_);
+    transferThread_ = std::this_thread::get_id();
     url = url_;
     agent = userAgent_;
     offset = bytesDone_;
@@ -352,6 +354,18 @@ void FileDownloadTask::transfer() {
   } catch (...) {
     plat::LogWarning("download", "a finished slot failed");
   }
+  {
+    std::lock_guard hold(lock_);
+    threadEnded_ = true;
+  }
+  ended_.notify_all();
+}
+
+bool FileDownloadTask::waitUntilEnded(std::chrono::milliseconds timeout) {
+  std::unique_lock hold(lock_);
+  if (state_ == kCreated) return true;
+  if (transferThread_ == std::this_thread::get_id()) return threadEnded_;
+  return ended_.wait_for(hold, timeout, [this] { return threadEnded_; });
 }
 
 int FileDownloadTask::resultCode() const {
@@ -387,6 +401,32 @@ std::u16string FileDownloadTask::contentType() const {
 ByteBuffer FileDownloadTask::memoryContent() const {
   std::lock_guard hold(lock_);
   return ByteBuffer(MemoryView(std::string_view(memory_)));
+}
+
+void TransferThreads::add(const std::shared_ptr<FileDownloadTask>& task) {
+  std::lock_guard hold(lock_);
+  std::erase_if(tasks_, [](const std::weak_ptr<FileDownloadTask>& known) { return known.expired(); });
+  tasks_.push_back(task);
+}
+
+bool TransferThreads::cancelAndWait(std::chrono::milliseconds timeout) {
+  // A transfer thread holds its task until it is done: the tasks still
+  // alive are the ones to wait for.
+  std::vector<std::shared_ptr<FileDownloadTask>> running;
+  {
+    std::lock_guard hold(lock_);
+    for (const auto& known : tasks_)
+      if (auto task = known.lock()) running.push_back(std::move(task));
+  }
+  for (const auto& task : running) task->cancel();
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  bool ended = true;
+  for (const auto& task : running) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    ended = task->waitUntilEnded(std::max(left, std::chrono::milliseconds(0))) && ended;
+  }
+  return ended;
 }
 
 }  // namespace center

@@ -13,10 +13,14 @@
 #pragma once
 
 #include <boost/signals2.hpp>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "center/app/framework/exceptions.h"
 #include "center/app/framework/files.h"
@@ -81,6 +85,11 @@ class FileDownloadTask : public std::enable_shared_from_this<FileDownloadTask> {
   void downloadToFile(const File& file, bool resume);
   // The transfer stops at its next chunk or progress check.
   void cancel();
+  // Waits until the transfer thread is done, its finished slots included;
+  // true then, and at once for a task never started. False after `timeout`,
+  // and at once when asked from the transfer's own thread (a slot cannot
+  // wait for itself).
+  bool waitUntilEnded(std::chrono::milliseconds timeout);
 
   int resultCode() const;
   int flags() const;
@@ -127,6 +136,24 @@ class FileDownloadTask : public std::enable_shared_from_this<FileDownloadTask> {
   bool statusRefused_ = false;
   // Set when the data callback failed in itself.
   bool callbackFailed_ = false;
+  std::thread::id transferThread_;
+  // Set once the finished slots have returned.
+  bool threadEnded_ = false;
+  std::condition_variable ended_;
+};
+
+// The transfers one owner started, so that it can end them all.
+class TransferThreads {
+ public:
+  // Adds a started transfer (ended ones are forgotten on the way).
+  void add(const std::shared_ptr<FileDownloadTask>& task);
+  // Cancels every transfer whose thread still runs and waits up to
+  // `timeout` for those threads; false when one still runs then.
+  bool cancelAndWait(std::chrono::milliseconds timeout);
+
+ private:
+  std::mutex lock_;
+  std::vector<std::weak_ptr<FileDownloadTask>> tasks_;
 };
 
 }  // namespace center

@@ -16,6 +16,7 @@
 #include "center/app/application.h"
 #include "platform/registry.h"
 #include "platform/testing/scratch.h"
+#include "platform/text.h"
 
 namespace center {
 
@@ -60,8 +61,11 @@ class CenterApplication : public ::testing::Test {
     ApplicationSetup setup;
     setup.registry = &registry_;
     setup.resourcesFolder = Resources();
-    setup.updateWorkFolder = u"";
+    // A folder of the test's own: the default lies in the temporary folder
+    // the process saw first, which an earlier test of the process removed.
+    setup.updateWorkFolder = plat::Utf8ToU16(scratch_ / "update/");
     setup.watchRegistry = watchRegistry_;
+    setup.launcherPath = launcherPath_;
     setup.trayReport = [this](const TrayBaloon& b) {
       std::lock_guard<std::mutex> guard(lock_);
       balloons_.push_back({b.title, b.text, b.icon});
@@ -134,6 +138,8 @@ class CenterApplication : public ::testing::Test {
   plat::test::ScopedEnv config_{"XDG_CONFIG_HOME", scratch_ / "config"};
   plat::Registry registry_{scratch_ / "registry"};
   bool watchRegistry_ = false;
+  // The launcher the update client hands installers to; empty: its default.
+  std::u16string launcherPath_;
   bool ran_ = false;
   std::unique_ptr<KalemoCenterApplication> app_;
   std::mutex lock_;

@@ -2,10 +2,15 @@
 // local update service: every outcome of a check the user asked for, only
 // news of an automatic one, and the offered updates shown in the main
 // window or, in the updates-only mode, the classic updates window whose
-// answer approves them.
+// answer approves them; and the end of the application while the update
+// client's threads are still at work for it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "center/app/tests/application_fixture.h"
 #include "center/app/update/server_communicator.h"
@@ -64,6 +69,22 @@ class UpdateNotifications : public CenterApplication {
     std::lock_guard<std::mutex> guard(lock_);
     balloons_.clear();
     forms_.clear();
+  }
+
+  // Starts the updates-only mode with a check and waits until the check is
+  // over and the classic window asks.
+  void AskInTheClassicWindow() {
+    std::filesystem::create_directories(Resources() + "/Lectavo");
+    ASSERT_EQ(registry_.SetString(plat::RegRoot::LocalMachine, kCenterKeyPath, kProfileValue, u"Lectavo"),
+              0u);
+    Reply(Offer());
+    Start(u"--action=check-updates", true);
+    ASSERT_TRUE(app_->isSecondaryProfile());
+    ASSERT_TRUE(test::WaitFor([&] {
+      Serve();
+      return app_->headlessForms()->hasProductUpdatesForm() &&
+             app_->serverCommunicator()->checkState() != CheckState::Checking;
+    }));
   }
 
   LocalUpdateService service_;
@@ -148,15 +169,7 @@ TEST_F(UpdateNotifications, AnAutomaticCheckTellsOnlyOfOffersNotDeclined) {
 }
 
 TEST_F(UpdateNotifications, TheUpdatesOnlyModeAsksInTheClassicWindow) {
-  std::filesystem::create_directories(Resources() + "/Lectavo");
-  ASSERT_EQ(registry_.SetString(plat::RegRoot::LocalMachine, kCenterKeyPath, kProfileValue, u"Lectavo"), 0u);
-  Reply(Offer());
-  Start(u"--action=check-updates", true);
-  ASSERT_TRUE(app_->isSecondaryProfile());
-  ASSERT_TRUE(test::WaitFor([&] {
-    Serve();
-    return app_->headlessForms()->hasProductUpdatesForm();
-  }));
+  AskInTheClassicWindow();
   EXPECT_EQ(Forms(), (std::vector<std::string>{"updates"}));
   EXPECT_EQ(app_->taskTracker()->maxLevel(), kWindowLevel);
 
@@ -168,6 +181,61 @@ TEST_F(UpdateNotifications, TheUpdatesOnlyModeAsksInTheClassicWindow) {
   EXPECT_TRUE(contract->find(u"Kalemo Reader")->isApprovedForDownload());
   ASSERT_NE(contract->find(u"Kalemo Lirae"), nullptr);
   EXPECT_TRUE(contract->find(u"Kalemo Lirae")->isApprovedForDownload());
+}
+
+// The application ends while a download's thread is still reporting its end
+// to the update client: the end waits for that thread, so nothing of the
+// client runs on once the application is gone (it would reach the
+// application's loop and timers).
+TEST_F(UpdateNotifications, TheEndWaitsForADownloadStillReportingBack) {
+  AskInTheClassicWindow();
+  const std::thread::id gui = std::this_thread::get_id();
+  std::atomic<bool> reporting{false};
+  // Holds the reporting thread in the client for a while: long enough for
+  // an end that does not wait to be over.
+  app_->serverCommunicator()->stateChanged.connect(boost::signals2::at_front, [&reporting, gui] {
+    if (std::this_thread::get_id() == gui || reporting.exchange(true)) return;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  });
+  app_->headlessForms()->decideUpdates(true);
+  ASSERT_TRUE(test::WaitFor([&] { return reporting.load(); }));
+  std::weak_ptr<ServerCommunicator> client = app_->serverCommunicator();
+  Stop();
+  EXPECT_TRUE(client.expired()) << "a thread of the update client outlived the application";
+}
+
+// The application ends while the launcher runs the downloaded installers:
+// when the launcher is done, the client empties its contract but starts no
+// check for the application that is gone.
+TEST_F(UpdateNotifications, AnEndDuringTheHandOffStartsNothingAfterIt) {
+  const std::string launcher = scratch_ / "launcher";
+  const std::string gate = scratch_ / "gate";
+  const std::string log = scratch_ / "launcher.log";
+  plat::test::WriteFileBytes(launcher, "#!/bin/sh\necho \"start $#\" >> '" + log + "'\nwhile [ ! -e '" +
+                                           gate + "' ]; do sleep 0.02; done\necho end >> '" + log + "'\n");
+  ASSERT_EQ(chmod(launcher.c_str(), 0700), 0);
+  launcherPath_ = plat::Utf8ToU16(launcher);
+  AskInTheClassicWindow();
+  app_->headlessForms()->decideUpdates(true);
+  ASSERT_TRUE(test::WaitFor([&] {
+    Serve();
+    return app_->serverCommunicator()->installState() == InstallState::ReadyToInstall;
+  }));
+  app_->serverCommunicator()->executeUpdates();
+  ASSERT_TRUE(test::WaitFor([&] { return !plat::test::ReadFileBytes(log).empty(); }));
+  EXPECT_EQ(plat::test::ReadFileBytes(log), "start 5\n")
+      << "two installers, each with its switch, one separator";
+
+  std::weak_ptr<ServerCommunicator> client = app_->serverCommunicator();
+  const std::u16string contractFile = app_->serverCommunicator()->contractFilePath();
+  const size_t checks = service_.requests("GET", "/service/update").size();
+  Stop();
+  plat::test::WriteFileBytes(gate, "");
+  ASSERT_TRUE(test::WaitFor([&] { return client.expired(); })) << "the hand-off ends with its launcher";
+  EXPECT_EQ(plat::test::ReadFileBytes(log), "start 5\nend\n");
+  EXPECT_EQ(service_.requests("GET", "/service/update").size(), checks) << "no check after the end";
+  EXPECT_EQ(plat::test::ReadFileBytes(plat::U16ToUtf8(contractFile)).find("Kalemo Reader"), std::string::npos)
+      << "the installers ran: the contract is emptied all the same";
 }
 
 }  // namespace

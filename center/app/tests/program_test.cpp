@@ -8,6 +8,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "center/app/framework/one_instance.h"
@@ -158,6 +159,28 @@ TEST_F(CenterProgram, ABalloonAloneKeepsItRunningUntilTheBalloonGoes) {
   EXPECT_EQ(Finish(center, seconds(40)), 0) << Errors("balloon");
   EXPECT_GE(std::chrono::steady_clock::now() - started, seconds(15)) << "the balloon's time on screen";
   EXPECT_NE(Errors("balloon").find("balloon\t1\tKalemo (test)\tbye\n"), std::string::npos);
+}
+
+// A check whose service has gone silent is under way when a later start
+// tells the program to quit: the program ends at once, well before the
+// silence would end the check, with 0 and without a report of the
+// sanitizers (the check's thread is ended before the process is).
+TEST_F(CenterProgram, QuitsDuringACheckWhoseServiceWentSilent) {
+  service_.setScenario("{\"updates\": [{\"body\": " + test::Json(test::UpdateReply("")) +
+                       ", \"stall\": 40}]}");
+  plat::Process center = Launch({"--action=check-updates"}, "silent");
+  ASSERT_TRUE(WaitFor([&] { return !service_.requests("GET", "/service/update").empty(); }))
+      << Errors("silent");
+  // The check's transfer is waiting for the reply now.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(center.Wait(std::chrono::milliseconds(0)), std::nullopt) << Errors("silent");
+
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(RunToEnd({"--action=quit"}, "quit"), 0) << Errors("quit");
+  EXPECT_EQ(Finish(center, seconds(30)), 0) << Errors("silent");
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, seconds(15)) << "ended by the quit, not by the silence";
+  for (const char* report : {"Sanitizer", "runtime error"})
+    EXPECT_EQ(Errors("silent").find(report), std::string::npos) << Errors("silent");
 }
 
 }  // namespace

@@ -90,6 +90,12 @@ void ProductDownloadManager::stopAndClear() {
   queue_.clear();
 }
 
+bool ProductDownloadManager::stopAndWait(std::chrono::milliseconds timeout) {
+  stop();
+  // Waited for without the lock: the transfers' last slots take it.
+  return transfers_.cancelAndWait(timeout);
+}
+
 bool ProductDownloadManager::isRunning() const {
   std::lock_guard guard(lock_);
   return running_;
@@ -210,6 +216,7 @@ void ProductDownloadManager::pump(Products& ended) {
     output_ = output;
     transfer_ = transfer;
     transfer->downloadToFile(output, true);
+    transfers_.add(transfer);
   } catch (const std::exception&) {
     // Not started (libcurl could not be set up): the product fails.
     transfer_.reset();

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <boost/signals2.hpp>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "center/app/framework/file_download_task.h"
 #include "center/app/framework/files.h"
 #include "center/app/update/update_states.h"
 
@@ -74,6 +76,9 @@ class ProductDownloadManager : public std::enable_shared_from_this<ProductDownlo
   // Cancels the running transfer; its product goes back to the queue.
   void stop();
   void stopAndClear();
+  // As stop, then waits up to `timeout` for the transfers' threads to be
+  // done, their finished slots included; false when one still runs.
+  bool stopAndWait(std::chrono::milliseconds timeout);
   // Deletes the files in the downloads folder; folders and links stay.
   void clearFolder();
   bool ensureFolder();
@@ -107,6 +112,9 @@ class ProductDownloadManager : public std::enable_shared_from_this<ProductDownlo
   std::shared_ptr<DownloadedProduct> current_;
   File output_;
   std::shared_ptr<FileDownloadTask> transfer_;
+  // Every transfer started, for stopAndWait: also one that has ended but
+  // whose thread still reports back.
+  TransferThreads transfers_;
 };
 
 }  // namespace center

@@ -1,5 +1,6 @@
 #include "center/app/update/server_communicator.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -34,7 +35,8 @@ struct ServerCommunicator::CheckTask : std::enable_shared_from_this<CheckTask> {
   std::shared_ptr<ServiceUpdate> reply;
   boost::signals2::signal<void()> finished;
 
-  void start(const std::u16string& url, const std::u16string& userAgent) {
+  // The started transfer.
+  std::shared_ptr<FileDownloadTask> start(const std::u16string& url, const std::u16string& userAgent) {
     std::lock_guard guard(lock);
     transfer = FileDownloadTask::create();
     transfer->setUserAgent(userAgent);
@@ -44,6 +46,7 @@ struct ServerCommunicator::CheckTask : std::enable_shared_from_this<CheckTask> {
       if (auto task = self.lock()) task->onTransferFinished(done);
     });
     transfer->downloadToMemory();
+    return transfer;
   }
 
   void onTransferFinished(FileDownloadTask& done) {
@@ -195,6 +198,7 @@ std::shared_ptr<ProductDownloadManager> ServerCommunicator::downloadManager() co
 
 void ServerCommunicator::startCheck(UpdateCheckFeedbackMode mode) {
   std::lock_guard guard(lock_);
+  if (closed_) return;
   bool changed = false;
   if (checkState_ != CheckState::Checking) {
     checkState_ = CheckState::Checking;
@@ -220,7 +224,7 @@ void ServerCommunicator::startCheck(UpdateCheckFeedbackMode mode) {
                               automatic);
     changed = true;
     try {
-      task->start(url, environment_.userAgent ? environment_.userAgent() : std::u16string());
+      transfers_.add(task->start(url, environment_.userAgent ? environment_.userAgent() : std::u16string()));
     } catch (const std::exception& e) {
       std::fprintf(stderr, "update check not started: %s\n", e.what());
       lastResult_ = CheckResult::ConnectionProblem;
@@ -237,7 +241,7 @@ void ServerCommunicator::startCheck(UpdateCheckFeedbackMode mode) {
 
 void ServerCommunicator::onCheckFinished(const std::shared_ptr<CheckTask>& task) {
   std::lock_guard guard(lock_);
-  if (task != currentCheck_) return;
+  if (closed_ || task != currentCheck_) return;
   {
     std::lock_guard taskGuard(task->lock);
     lastResult_ = task->result;
@@ -271,6 +275,7 @@ void ServerCommunicator::continueSizeQueries() {
         if (communicator && measured) communicator->onSizeQueried(done, measured);
       });
       query->queryInfo();
+      transfers_.add(query);
       return;
     } catch (const std::exception&) {
       product->setSize(-1);
@@ -284,7 +289,7 @@ void ServerCommunicator::continueSizeQueries() {
 void ServerCommunicator::onSizeQueried(FileDownloadTask& transfer,
                                        const std::shared_ptr<ServiceUpdateProduct>& product) {
   std::lock_guard guard(lock_);
-  if (!currentCheck_) return;
+  if (closed_ || !currentCheck_) return;
   if (installState_ == InstallState::Idle) {
     const bool known = transfer.resultCode() == FileDownloadTask::kSuccess &&
                        (transfer.flags() & FileDownloadTask::kTotalSizeKnown) && transfer.totalSize() > 0;
@@ -397,7 +402,8 @@ void ServerCommunicator::queueDownload(const std::shared_ptr<ServiceUpdateProduc
 
 void ServerCommunicator::approveAllUpdates(bool approve) {
   std::lock_guard guard(lock_);
-  if (!approve || lastResult_ != CheckResult::UpdatesAvailable || !lastReply_ || lastReply_->isError())
+  if (closed_ || !approve || lastResult_ != CheckResult::UpdatesAvailable || !lastReply_ ||
+      lastReply_->isError())
     return;
   downloads_->start();
   for (const auto& product : lastReply_->products()) queueDownload(product, true);
@@ -406,7 +412,7 @@ void ServerCommunicator::approveAllUpdates(bool approve) {
 
 void ServerCommunicator::approveUpdates(const std::map<std::u16string, bool>& choices) {
   std::lock_guard guard(lock_);
-  if (lastResult_ != CheckResult::UpdatesAvailable || !lastReply_ || lastReply_->isError()) return;
+  if (closed_ || lastResult_ != CheckResult::UpdatesAvailable || !lastReply_ || lastReply_->isError()) return;
   downloads_->start();
   for (const auto& [label, approve] : choices) {
     auto product = lastReply_->findProduct(label);
@@ -417,6 +423,7 @@ void ServerCommunicator::approveUpdates(const std::map<std::u16string, bool>& ch
 
 void ServerCommunicator::onDownloadFinished(const std::shared_ptr<DownloadedProduct>&) {
   std::lock_guard guard(lock_);
+  if (closed_) return;
   for (const auto& download : downloads_->snapshot()) {
     auto entry = contract_->find(download->label());
     if (!entry) continue;
@@ -454,7 +461,7 @@ void ServerCommunicator::refreshInstallState() {
 
 void ServerCommunicator::executeUpdates() {
   std::lock_guard guard(lock_);
-  if (installState_ != InstallState::ReadyToInstall) return;
+  if (closed_ || installState_ != InstallState::ReadyToInstall) return;
   installState_ = InstallState::Installing;
   reschedule();
   std::thread([self = shared_from_this()] { self->runInstallers(); }).detach();
@@ -479,7 +486,44 @@ void ServerCommunicator::runInstallers() {
   installState_ = InstallState::Idle;
   contract_ = std::make_shared<UpdateContract>();
   refreshInstallState();
-  startCheck(UpdateCheckFeedbackMode::NonInvasive);
+  // After a close the application is gone or going: no check for it.
+  if (!closed_) startCheck(UpdateCheckFeedbackMode::NonInvasive);
+}
+
+bool ServerCommunicator::close(std::chrono::milliseconds timeout) {
+  std::shared_ptr<Timer> timer;
+  std::shared_ptr<void> token;
+  {
+    // Taken only when no thread is inside a change any more (every change
+    // and every signal happens under this lock); none begins after it.
+    std::lock_guard guard(lock_);
+    if (closed_) return true;
+    closed_ = true;
+    checkFinished.disconnect_all_slots();
+    stateChanged.disconnect_all_slots();
+    timer = std::move(timer_);
+    token = std::move(checkToken_);
+    environment_.serviceAddress = nullptr;
+    environment_.userAgent = nullptr;
+    environment_.installedProducts = nullptr;
+    environment_.trackCheck = nullptr;
+    environment_.guiThread = nullptr;
+  }
+  // The timer and the token go here, on the GUI thread, while what they
+  // belong to still exists.
+  timer.reset();
+  token.reset();
+  // Waited for without the lock: the transfers' last slots take it. Also
+  // a transfer that has ended but whose thread is still reporting back
+  // (and holds this object) is waited for.
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  bool ended = downloads_->stopAndWait(timeout);
+  ended = transfers_.cancelAndWait(
+              std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                         end - std::chrono::steady_clock::now()))) &&
+          ended;
+  if (!ended) std::fprintf(stderr, "update client closed with a transfer still running\n");
+  return ended;
 }
 
 }  // namespace center

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "center/app/framework/file_download_task.h"
 #include "center/app/framework/message_loop.h"
 #include "center/app/framework/timer.h"
 #include "center/app/framework/version.h"
@@ -45,6 +46,9 @@ inline constexpr VersionNumber kCenterVersion{1, 0, 5, 0};
 // Timing of the automatic checks.
 inline constexpr int kFirstCheckDelaySeconds = 300;
 inline constexpr int kCheckIntervalSeconds = 86400;
+// How long closing waits for the cancelled transfers' threads (a cancel is
+// seen within about a second, also by a transfer whose server is silent).
+inline constexpr std::chrono::milliseconds kCloseTransfersWait{10000};
 
 // An installed product as the request names it.
 struct InstalledProductVersion {
@@ -70,7 +74,7 @@ struct UpdateClientEnvironment {
   std::u16string launcherPath;
   // The GUI thread's queue: timers are started and stopped there. Null:
   // no automatic checks (nothing to run the timer on). It must outlive the
-  // communicator.
+  // communicator, or its close().
   IInvokable* guiThread = nullptr;
   // The first automatic check this long after the communicator was made,
   // later ones this long after the last check was started.
@@ -117,6 +121,15 @@ class ServerCommunicator : public std::enable_shared_from_this<ServerCommunicato
   bool loadContract();
   bool saveContract();
 
+  // Ends the client before what its environment refers to goes away: from
+  // here on nothing of the environment is called, no signal fires and no
+  // check, download or hand-off starts; the running check and download are
+  // cancelled and their threads waited for (up to `timeout`; false when one
+  // still runs then). A hand-off already running finishes its launcher and
+  // empties the contract, but starts no further check. On the GUI thread
+  // (the timer is destroyed here), once; later calls do nothing.
+  bool close(std::chrono::milliseconds timeout = kCloseTransfersWait);
+
   std::u16string contractFilePath() const;
   std::u16string downloadsFolder() const;
 
@@ -147,6 +160,9 @@ class ServerCommunicator : public std::enable_shared_from_this<ServerCommunicato
   CheckState checkState_ = CheckState::NotStarted;
   InstallState installState_ = InstallState::Idle;
   std::shared_ptr<CheckTask> currentCheck_;
+  // The check's and the size queries' transfers, for close().
+  TransferThreads transfers_;
+  bool closed_ = false;
   bool autoCheckEnabled_ = false;
   std::shared_ptr<Timer> timer_;
   int requestedMode_ = 0;

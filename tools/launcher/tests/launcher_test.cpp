@@ -60,6 +60,25 @@ TEST(LauncherArguments, ForwardedLinesKeepArgumentsOrAreRefusedWhole) {
   EXPECT_FALSE(SplitLauncherCommandLine(tooLong));
 }
 
+TEST(LauncherArguments, OnlyAFirstHelpTokenAsksForTheUsage) {
+  const struct {
+    std::vector<std::string> arguments;
+    bool asks;
+  } cases[] = {
+      {{"--help"}, true},
+      {{"-h"}, true},
+      {{"--help", "@", "/t/A", "/S"}, true},
+      {{}, false},
+      {{"/t/A", "--help"}, false},
+      {{"/t/A", "/S", "@", "-h"}, false},
+      {{"@", "--help"}, false},
+      {{"--helpful"}, false},
+      {{"-H"}, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(AsksForUsage(Wide(c.arguments)), c.asks) << ::testing::PrintToString(c.arguments);
+}
+
 TEST(LauncherQueue, FirstInFirstOut) {
   CommandQueue queue;
   EXPECT_TRUE(queue.empty());
@@ -100,14 +119,24 @@ class StartvaneProgram : public testing::Test {
                                 {.workingFolder = "", .environment = {{"XDG_RUNTIME_DIR", runtime_.path()}}});
   }
 
-  int run(std::vector<std::string> arguments) {
-    auto process = start(std::move(arguments));
+  // Runs the launcher with its standard output going to `output`.
+  int run(std::vector<std::string> arguments, std::string* output = nullptr) {
+    if (output) {
+      arguments.insert(arguments.begin(),
+                       {"exec \"$0\" \"$@\" >'" + folder_ / "out" + "'", STARTVANE_PROGRAM});
+      arguments.insert(arguments.begin(), {"/bin/sh", "-c"});
+    } else {
+      arguments.insert(arguments.begin(), STARTVANE_PROGRAM);
+    }
+    auto process = plat::Process::Start(
+        arguments, {.workingFolder = "", .environment = {{"XDG_RUNTIME_DIR", runtime_.path()}}});
     if (!process) return 1000;
     const auto code = process->Wait(std::chrono::seconds(20));
     if (!code) {
       process->Kill();
       return 1001;
     }
+    if (output) *output = plat::test::ReadFileBytes(folder_ / "out");
     return *code;
   }
 
@@ -148,6 +177,29 @@ TEST_F(StartvaneProgram, ASecondStartAppendsItsCommandsToTheFirstsQueue) {
   EXPECT_EQ(*code, 0);
   EXPECT_EQ(plat::test::ReadFileBytes(log()),
             "gate start /S\ngate end\nA start /S\nA end\nC start /quiet\nC end\n");
+}
+
+TEST_F(StartvaneProgram, AsksForTheUsageWithoutTouchingARunningLauncher) {
+  auto first = start({script("gate"), "/S"});
+  ASSERT_TRUE(first);
+  for (int i = 0; i < 500 && plat::test::ReadFileBytes(log()).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(plat::test::ReadFileBytes(log()), "gate start /S\n");
+
+  for (const char* ask : {"--help", "-h"}) {
+    std::string usage;
+    EXPECT_EQ(run({ask}, &usage), 0) << ask;
+    EXPECT_EQ(usage, kStartvaneUsage) << ask;
+  }
+  // An installer's own "--help" is still its argument.
+  plat::test::WriteFileBytes(folder_ / "go", "");
+  const auto code = first->Wait(std::chrono::seconds(20));
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, 0);
+  EXPECT_EQ(run({script("A"), "--help", "@", script("C"), "-h"}), 0);
+  EXPECT_EQ(plat::test::ReadFileBytes(log()),
+            "gate start /S\ngate end\nA start --help\nA end\nC start -h\nC end\n")
+      << "nothing was handed to the running launcher";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "center/app/framework/timer.h"
 #include "center/app/update/private_folder.h"
@@ -353,6 +354,64 @@ TEST_F(CommunicatorTest, TheHandOffResetsEvenWithoutALauncher) {
   const auto gets = service_.requests("GET", "/service/update");
   ASSERT_EQ(gets.size(), 2u) << "one new check, also after the second executeUpdates";
   EXPECT_NE(gets[1].path.find("&AU=1"), std::string::npos);
+}
+
+// Closing while a check or a download waits on a silent service: the
+// transfer is cancelled and its thread waited for, long before the silence
+// would end it; nothing is reported afterwards and nothing holds the
+// client any more. A partly fetched installer stays for a later resume.
+TEST_F(CommunicatorTest, CloseEndsTransfersThatWaitOnASilentService) {
+  DownloadSettings settings = FileDownloadTask::settings();
+  settings.stallSeconds = 60;
+  FileDownloadTask::setSettings(settings);
+  for (const bool downloading : {false, true}) {
+    SCOPED_TRACE(downloading ? "a download" : "a check");
+    create();
+    std::atomic<int> changes{0};
+    if (downloading) {
+      service_.setScenario("{\"updates\": [" +
+                           Json(UpdateReply(Prod("KALEMO_READER", "1.4.3", file("r.bin")))) +
+                           "], \"faults\": {\"r.bin\": \"stall\"}}");
+      ASSERT_EQ(check(), CheckResult::UpdatesAvailable);
+      communicator_->approveAllUpdates(true);
+      ASSERT_TRUE(WaitFor([&] {
+        int64_t received = 0, total = 0;
+        communicator_->downloadManager()->totals(received, total);
+        return received >= 100;
+      }));
+    } else {
+      service_.setScenario("{\"updates\": [{\"body\": " + Json(UpdateReply("")) + ", \"stall\": 40}]}");
+      communicator_->startCheck(UpdateCheckFeedbackMode::Invasive);
+      ASSERT_TRUE(WaitFor([&] { return !service_.requests("GET", "/service/update").empty(); }));
+    }
+    communicator_->stateChanged.connect([&changes] { ++changes; });
+    const int checks = checks_;
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_TRUE(communicator_->close());
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+    EXPECT_TRUE(token_.expired()) << "the check's token is given back";
+    EXPECT_EQ(checks_, checks);
+    EXPECT_EQ(changes, 0);
+    if (downloading) {
+      const auto entry = communicator_->contract()->find(u"KALEMO_READER");
+      ASSERT_NE(entry, nullptr);
+      EXPECT_TRUE(entry->isApprovedForDownload());
+      EXPECT_EQ(plat::test::ReadFileBytes(plat::U16ToUtf8(entry->destinationFilePath())),
+                reader_.substr(0, 100));
+    }
+    // Nothing starts once closed.
+    const size_t requests = service_.requests().size();
+    communicator_->startCheck(UpdateCheckFeedbackMode::Invasive);
+    communicator_->approveAllUpdates(true);
+    communicator_->executeUpdates();
+    EXPECT_FALSE(communicator_->downloadManager()->isRunning());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(service_.requests().size(), requests);
+    std::weak_ptr<ServerCommunicator> client = communicator_;
+    communicator_.reset();
+    EXPECT_TRUE(client.expired()) << "no thread holds the closed client";
+    service_.setScenario("{}");
+  }
 }
 
 TEST_F(CommunicatorTest, TheContractFileSurvivesRestartsAndBadFilesGiveAnEmptyOne) {
