@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -245,6 +246,13 @@ void KalemoIcon(QPainter& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf(
+        "usage: center_pictures OUTPUT_FOLDER\n"
+        "Draws the control center's pictures (status signs, symbols, flags, icons) as PNG files into\n"
+        "OUTPUT_FOLDER, from which the build makes the resource libraries.\n");
+    return 0;
+  }
   QGuiApplication app(argc, argv);
   if (argc != 2) {
     std::fprintf(stderr, "usage: center_pictures OUTPUT_FOLDER\n");
