@@ -1,7 +1,6 @@
 // The classic updates window's steps: the view of each state, the way
 // through the five states, the progress text and the list lines. The update
-// client is a fake recording what the window asks of it (the real client is
-// tried with the window on the desktop).
+// client is a fake recording what the window asks of it.
 #include "center/app/updates_window.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 #include "center/app/configuration.h"
 #include "center/app/framework/xml_object.h"
 #include "center/app/products.h"
+#include "center/app/tests/fake_updates_source.h"
 #include "center/app/update/service_replies.h"
 #include "center/app/update/update_contract.h"
 #include "platform/registry.h"
@@ -17,22 +17,6 @@
 
 namespace center {
 namespace {
-
-class FakeUpdatesSource : public IUpdatesSource {
- public:
-  InstallState installState() const override { return state; }
-  void totals(int64_t& r, int64_t& t) const override {
-    r = received;
-    t = total;
-  }
-  void startDownloads() override { calls.push_back("start"); }
-  void stopDownloads() override { calls.push_back("stop"); }
-  void executeUpdates() override { calls.push_back("execute"); }
-
-  InstallState state = InstallState::Idle;
-  int64_t received = 0, total = 0;
-  std::vector<std::string> calls;
-};
 
 std::u16string Phrase(const char16_t* phrase) { return std::u16string(u"<") + phrase + u">"; }
 
