@@ -8,7 +8,12 @@
 #include "center/app/framework/command_line.h"
 #include "center/app/framework/file_download_task.h"
 #include "center/app/framework/thread_name.h"
+#include "center/ui/desktop/desktop.h"
 #include "platform/text.h"
+#include "platform/ui/ui_thread.h"
+
+#include <QApplication>
+#include <memory>
 
 namespace {
 
@@ -32,8 +37,17 @@ constexpr char kUsage[] =
     "\n"
     "Environment:\n"
     "  LECTAVO_CENTER_RESOURCES  the folder of the texts in place of Resources beside the program\n"
+    "  DISPLAY, WAYLAND_DISPLAY   the desktop of the icon and the windows; without one the program\n"
+    "                            runs without them and writes its messages to standard error\n"
     "  LECTAVO_TEST_CA_FILE      for tests only: a PEM file of the authorities trusted in place of\n"
     "                            the system's store\n";
+
+// A desktop to show the icon and the windows on.
+bool HasDesktop() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    if (const char* value = std::getenv(name); value && *value) return true;
+  return false;
+}
 
 bool AsksForHelp(const std::vector<std::u16string>& arguments) {
   for (size_t i = 1; i < arguments.size(); ++i)
@@ -73,5 +87,23 @@ int main() {
   center::ApplicationSetup setup;
   if (const char* resources = std::getenv("LECTAVO_CENTER_RESOURCES"); resources && *resources)
     setup.resourcesFolder = resources;
-  return center::RunKalemoCenter(std::move(setup));
+  if (!HasDesktop()) return center::RunKalemoCenter(std::move(setup));
+
+  int argc = 1;
+  char name[] = "KalemoCenter";
+  char* argv[] = {name, nullptr};
+  QApplication application(argc, argv);
+  // Closing the last window ends nothing: the program's tokens decide.
+  QApplication::setQuitOnLastWindowClosed(false);
+  plat::ui::InstallUiThread();
+  const std::string folder =
+      setup.resourcesFolder.empty() ? center::ProgramFolder() + "/Resources" : setup.resourcesFolder;
+  int code = 0;
+  {
+    center::CenterDesktop desktop(plat::Utf8ToU16(folder) + u"/");
+    desktop.install(setup);
+    code = center::RunKalemoCenter(std::move(setup));
+  }
+  plat::ui::UninstallUiThread();
+  return code;
 }

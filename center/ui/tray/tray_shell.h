@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <functional>
 #include <memory>
 #include <string>
@@ -71,7 +70,7 @@ class QtTrayShell : public ITrayShell {
   std::unique_ptr<QSystemTrayIcon> icon_;
   std::unique_ptr<Listener> listener_;
   std::unique_ptr<QTimer> fallbackTimer_;
-  QPointer<QMenu> menu_;
+  QMenu* menu_ = nullptr;  // while its loop runs
   unsigned balloonId_ = 0;
   bool balloonUp_ = false;
 };

@@ -37,7 +37,7 @@ inline constexpr uint16_t kUpdatesDialogResource = 113;
 class ProductUpdatesForm : public QDialog, public UIForm {
  public:
   struct Services {
-    IUpdatesSource* source = nullptr;
+    std::shared_ptr<IUpdatesSource> source;
     UpdatesWindowSteps::Translate translate;
     std::shared_ptr<ResourceModule> languageModule;
     std::shared_ptr<ResourceModule> neutralModule;

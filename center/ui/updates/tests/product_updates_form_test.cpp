@@ -58,7 +58,7 @@ class UpdatesWindowOnDesktop : public ::testing::TestWithParam<Language> {
     UIManager::Factories factories;
     factories.updatesForm = [this](UIManager& m, std::function<void(bool)> decision) {
       ProductUpdatesForm::Services services;
-      services.source = &source_;
+      services.source = source_;
       services.translate = [this](const char16_t* p) { return resources_.translate(p); };
       services.languageModule = resources_.languageModule();
       services.neutralModule = resources_.neutralModule();
@@ -116,7 +116,7 @@ class UpdatesWindowOnDesktop : public ::testing::TestWithParam<Language> {
   plat::test::XDesktop* desktop_ = nullptr;
   TaskTracker tracker_;
   CommandQueue queue_;
-  FakeUpdatesSource source_;
+  std::shared_ptr<FakeUpdatesSource> source_ = std::make_shared<FakeUpdatesSource>();
   LocaleRegistry locales_;
   ResourceManager resources_;
   std::unique_ptr<UIManager> manager_;
@@ -139,9 +139,9 @@ TEST_P(UpdatesWindowOnDesktop, WalksFromOfferToDoneWithClicks) {
   EXPECT_TRUE(desktop_->Shot(shot("0-offered"), &why)) << why;
 
   // Consent: the downloads run and the bar moves with the totals.
-  source_.state = InstallState::Downloading;
-  source_.total = 4 * 1024 * 1024;
-  source_.received = 1024 * 1024;
+  source_->state = InstallState::Downloading;
+  source_->total = 4 * 1024 * 1024;
+  source_->received = 1024 * 1024;
   click(form->mainButton());
   ASSERT_TRUE(ServeUntil([&] { return form->steps().state() == UpdatesWindowState::Downloading; }));
   EXPECT_EQ(answers, std::vector<bool>{true});
@@ -149,12 +149,12 @@ TEST_P(UpdatesWindowOnDesktop, WalksFromOfferToDoneWithClicks) {
   EXPECT_FALSE(form->mainButton()->isEnabled());
   EXPECT_TRUE(form->status()->text().endsWith(QStringLiteral("25% (1024 / 4096 KB)")))
       << form->status()->text().toStdString();
-  source_.received = 3 * 1024 * 1024;
+  source_->received = 3 * 1024 * 1024;
   ASSERT_TRUE(ServeUntil([&] { return form->progress()->value() == 3072; })) << "the bar moves";
   expectUnclipped(*form);
   EXPECT_TRUE(desktop_->Shot(shot("1-downloading"), &why)) << why;
 
-  source_.state = InstallState::ReadyToInstall;
+  source_->state = InstallState::ReadyToInstall;
   ASSERT_TRUE(ServeUntil([&] { return form->steps().state() == UpdatesWindowState::ReadyToInstall; }));
   ServeUntil([] { return false; }, 100);
   EXPECT_EQ(form->mainButton()->text(),
@@ -165,14 +165,14 @@ TEST_P(UpdatesWindowOnDesktop, WalksFromOfferToDoneWithClicks) {
 
   click(form->mainButton());
   ASSERT_TRUE(ServeUntil([&] { return form->steps().state() == UpdatesWindowState::Installing; }));
-  EXPECT_EQ(source_.calls, (std::vector<std::string>{"execute"}));
+  EXPECT_EQ(source_->calls, (std::vector<std::string>{"execute"}));
   EXPECT_EQ(form->progress()->maximum(), 0) << "the bar runs without a position";
   EXPECT_FALSE(form->cancelButton()->isEnabled());
-  source_.state = InstallState::Installing;
+  source_->state = InstallState::Installing;
   ServeUntil([] { return false; }, 500);
   EXPECT_TRUE(desktop_->Shot(shot("3-installing"), &why)) << why;
 
-  source_.state = InstallState::Idle;
+  source_->state = InstallState::Idle;
   ASSERT_TRUE(ServeUntil([&] { return form->steps().state() == UpdatesWindowState::Done; }));
   ServeUntil([] { return false; }, 100);
   expectUnclipped(*form);
@@ -199,10 +199,10 @@ TEST_P(UpdatesWindowOnDesktop, CancelDeclinesAndALanguageChangeCloses) {
   EXPECT_EQ(ProductUpdatesForm::living(), nullptr);
 
   // Opened while downloads run: it resumes them; a language change closes it.
-  source_.state = InstallState::Downloading;
+  source_->state = InstallState::Downloading;
   ASSERT_TRUE(manager_->createProductUpdatesForm([&](bool a) { answers.push_back(a); }));
   EXPECT_EQ(ProductUpdatesForm::living()->steps().state(), UpdatesWindowState::Downloading);
-  EXPECT_EQ(source_.calls, std::vector<std::string>{"start"});
+  EXPECT_EQ(source_->calls, std::vector<std::string>{"start"});
   manager_->setLanguage(0x0415);
   queue_.executeAll();
   EXPECT_EQ(ProductUpdatesForm::living(), nullptr);
