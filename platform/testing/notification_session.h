@@ -16,8 +16,13 @@
 #include <string>
 #include <thread>
 
+#include <gtest/gtest.h>
+
+#include <memory>
+
 #include "platform/process.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/x_desktop_app.h"
 
 namespace plat::test {
 
@@ -96,6 +101,27 @@ class NotificationSession {
   pid_t daemon_ = 0;
   bool ready_ = false;
   std::string problem_;
+};
+
+// The session for a whole test program, on the private desktop of
+// XDesktopApplication (registered before it):
+//
+//   testing::AddGlobalTestEnvironment(new plat::test::XDesktopApplication("my_tests"));
+//   testing::AddGlobalTestEnvironment(new plat::test::DesktopNotifications(settings));
+//
+// Session() is null while the desktop is missing.
+class DesktopNotifications : public testing::Environment {
+ public:
+  explicit DesktopNotifications(std::string daemonSettings) : settings_(std::move(daemonSettings)) {}
+  void SetUp() override {
+    if (XDesktopApplication::Desktop()) session_ = std::make_unique<NotificationSession>(settings_);
+  }
+  void TearDown() override { session_.reset(); }
+  static NotificationSession* Session() { return session_.get(); }
+
+ private:
+  std::string settings_;
+  static inline std::unique_ptr<NotificationSession> session_;
 };
 
 }  // namespace plat::test

@@ -10,6 +10,7 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QWidget>
 #include <filesystem>
@@ -56,6 +57,15 @@ class OffscreenQtEnvironment : public testing::Environment {
 // a few rounds.
 inline void Settle(int rounds = 5) {
   for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// Serves Qt's loop until `done` holds or `ms` milliseconds have passed;
+// returns `done` then.
+inline bool ServeUntil(const std::function<bool()>& done, int ms = 10000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
 }
 
 // Draws the widget with its children, as shown, into `folder`/`name`.png (the

@@ -31,23 +31,10 @@ const std::string kDaemonSettings =
     "[global]\n  monitor = 0\n  follow = none\n  origin = top-left\n  offset = 300x300\n  width = 360\n"
     "  font = DejaVu Sans 11\n  show_indicators = no\n  mouse_left_click = do_action, close_current\n";
 
-class DesktopNotifications : public testing::Environment {
- public:
-  void SetUp() override {
-    if (plat::test::XDesktopApplication::Desktop())
-      session_ = std::make_unique<plat::test::NotificationSession>(kDaemonSettings);
-  }
-  void TearDown() override { session_.reset(); }
-  static plat::test::NotificationSession* Session() { return session_.get(); }
-
- private:
-  static inline std::unique_ptr<plat::test::NotificationSession> session_;
-};
-
 [[maybe_unused]] testing::Environment* const kDesktop =
     testing::AddGlobalTestEnvironment(new plat::test::XDesktopApplication("center_desktop_tests"));
 [[maybe_unused]] testing::Environment* const kNotifications =
-    testing::AddGlobalTestEnvironment(new DesktopNotifications);
+    testing::AddGlobalTestEnvironment(new plat::test::DesktopNotifications(kDaemonSettings));
 
 class CenterOnDesktop : public CenterApplication {
  protected:
@@ -55,7 +42,7 @@ class CenterOnDesktop : public CenterApplication {
     desktop_ = plat::test::XDesktopApplication::Desktop();
     if (!desktop_) GTEST_SKIP() << plat::test::XDesktopApplication::Why();
     std::string why;
-    if (!DesktopNotifications::Session()->Ready(&why)) GTEST_SKIP() << why;
+    if (!plat::test::DesktopNotifications::Session()->Ready(&why)) GTEST_SKIP() << why;
     ASSERT_TRUE(desktop_->StartTray());
     // The program's own dictionary, with the local service in place of the
     // real one.

@@ -33,30 +33,12 @@ const std::string kDaemonSettings =
     "  mouse_left_click = do_action, close_current\n"
     "  mouse_right_click = close_current\n";
 
-class DesktopNotifications : public testing::Environment {
- public:
-  void SetUp() override {
-    if (plat::test::XDesktopApplication::Desktop())
-      session_ = std::make_unique<plat::test::NotificationSession>(kDaemonSettings);
-  }
-  void TearDown() override { session_.reset(); }
-  static plat::test::NotificationSession* Session() { return session_.get(); }
-
- private:
-  static inline std::unique_ptr<plat::test::NotificationSession> session_;
-};
-
 [[maybe_unused]] testing::Environment* const kDesktop =
     testing::AddGlobalTestEnvironment(new plat::test::XDesktopApplication("center_tray_tests"));
 [[maybe_unused]] testing::Environment* const kNotifications =
-    testing::AddGlobalTestEnvironment(new DesktopNotifications);
+    testing::AddGlobalTestEnvironment(new plat::test::DesktopNotifications(kDaemonSettings));
 
-bool ServeUntil(const std::function<bool()>& done, int ms = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
+using plat::test::ServeUntil;
 
 std::string ShotPath(const std::string& what) {
   return std::string(LECTAVO_SHOTS) + "/center/tray-" + what + ".png";
@@ -72,7 +54,7 @@ class TrayOnDesktop : public ::testing::Test {
     desktop_ = plat::test::XDesktopApplication::Desktop();
     if (!desktop_) GTEST_SKIP() << plat::test::XDesktopApplication::Why();
     std::string why;
-    if (!DesktopNotifications::Session()->Ready(&why)) GTEST_SKIP() << why;
+    if (!plat::test::DesktopNotifications::Session()->Ready(&why)) GTEST_SKIP() << why;
     ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "the private session bus is reached";
     ASSERT_TRUE(desktop_->StartTray());
     neutral_ = Library("Kalemo-neutral");

@@ -32,12 +32,7 @@ namespace {
 [[maybe_unused]] testing::Environment* const kDesktop =
     testing::AddGlobalTestEnvironment(new plat::test::XDesktopApplication("center_updates_window_tests"));
 
-bool ServeUntil(const std::function<bool()>& done, int ms = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
+using plat::test::ServeUntil;
 
 struct Language {
   uint16_t langId;
