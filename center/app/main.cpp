@@ -42,9 +42,12 @@ constexpr char kUsage[] =
     "  LECTAVO_TEST_CA_FILE      for tests only: a PEM file of the authorities trusted in place of\n"
     "                            the system's store\n";
 
-// A desktop to show the icon and the windows on.
+// A desktop to show the icon and the windows on: an X or Wayland display,
+// unless Qt is told to draw off screen (where no icon or window is seen).
 bool HasDesktop() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+  if (const char* platform = std::getenv("QT_QPA_PLATFORM"); platform && std::string(platform) == "offscreen")
+    return false;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
     if (const char* value = std::getenv(name); value && *value) return true;
   return false;
 }
