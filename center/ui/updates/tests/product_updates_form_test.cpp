@@ -104,8 +104,9 @@ class UpdatesWindowOnDesktop : public ::testing::TestWithParam<Language> {
       EXPECT_LE(form.list()->fontMetrics().horizontalAdvance(item->text()), form.list()->viewport()->width())
           << item->text().toStdString();
     }
-    if (form.status()->isVisible())
+    if (form.status()->isVisible()) {
       EXPECT_GE(form.status()->height(), form.status()->heightForWidth(form.status()->width()));
+    }
   }
 
   plat::test::XDesktop* desktop_ = nullptr;
