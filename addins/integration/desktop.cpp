@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 
+#include "addins/integration/thunar_actions.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -24,6 +25,10 @@ constexpr char kAddedGroup[] = "Added Associations";
 constexpr char kExtensionsKey[] = "X-Lectavo-Extensions";
 // The line that marks a SendTo script as ours.
 constexpr char kSendToMarker[] = "# Lectavo: opens the files sent to it in the reader";
+// The line that marks a file-action script as ours.
+constexpr char kActionScriptMarker[] = "# Lectavo: a file action of the reader";
+// The manifest's lines for the files made for the file managers.
+constexpr char kMadePrefix[] = "made\t";
 // The extension folders under the installation.
 constexpr char kFirefoxExtensionFolder[] = "integr/kh-ffox";
 constexpr char kThunderbirdExtensionFolder[] = "integr/kh-tbird";
@@ -238,6 +243,44 @@ std::string ShellQuote(const std::string& s) {
   return out + "'";
 }
 
+// A script that starts the reader with the files it is given.
+std::string ReaderScript(const char* marker, const std::string& reader, const char* after) {
+  return std::string("#!/bin/sh\n") + marker + "\nexec " + ShellQuote(reader) + " -l -o \"$@\"" + after +
+         "\n";
+}
+
+bool WriteExecutable(const std::string& path, const std::string& text, std::string* error) {
+  if (!plat::MakeDirs(plat::DirName(path), 0755, error) || !plat::WriteFileAtomic(path, text, error))
+    return false;
+  if (chmod(path.c_str(), 0755) == 0) return true;
+  if (error) *error = path + ": " + std::strerror(errno);
+  return false;
+}
+
+bool IsDir(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A file the tool made, known by the line it always writes into it.
+bool CarriesMark(const std::string& path, const std::string& mark) {
+  std::string text;
+  return plat::ReadWholeFile(path, text, 1 << 16) && text.find(mark) != std::string::npos;
+}
+
+// A file the user made stands where ours would go: it is never written over.
+bool OursOrAbsent(const std::string& path, const std::string& mark) {
+  return access(path.c_str(), F_OK) != 0 || CarriesMark(path, mark);
+}
+
+// A menu text as a file name: no folder separators, not hidden.
+std::string ScriptName(const std::string& text) {
+  std::string name = text;
+  std::replace(name.begin(), name.end(), '/', '-');
+  while (!name.empty() && name[0] == '.') name.erase(0, 1);
+  return name.empty() ? "Lectavo action" : name;
+}
+
 }  // namespace
 
 DesktopTargets::DesktopTargets(Installation installation, ToolTexts texts, bool systemScope, std::FILE* out)
@@ -264,6 +307,27 @@ std::vector<std::string> DesktopTargets::SendToDirs() {
   const std::string data = plat::GetKnownFolder(plat::KnownFolder::LocalData);
   return {plat::JoinPath(data, "nautilus/scripts"), plat::JoinPath(data, "nemo/scripts"),
           plat::JoinPath(plat::GetKnownFolder(plat::KnownFolder::AppData), "caja/scripts")};
+}
+std::string DesktopTargets::ServiceMenuPath() {
+  return plat::JoinPath(plat::GetKnownFolder(plat::KnownFolder::LocalData),
+                        std::string("kio/servicemenus/") + kServiceMenuName);
+}
+std::string DesktopTargets::ThunarActionsPath() {
+  return plat::JoinPath(plat::GetKnownFolder(plat::KnownFolder::AppData), "Thunar/uca.xml");
+}
+std::vector<std::string> DesktopTargets::ActionScriptDirs() {
+  const std::vector<std::string> all = SendToDirs();
+  return {all[0], all[1]};
+}
+std::vector<std::string> DesktopTargets::ReadMadeFiles() {
+  std::vector<std::string> made;
+  std::string text;
+  if (!plat::ReadWholeFile(ManifestPath(), text, 1 << 20)) return made;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(kMadePrefix, 0) == 0 && line.size() > std::strlen(kMadePrefix))
+      made.push_back(line.substr(std::strlen(kMadePrefix)));
+  return made;
 }
 std::vector<ManifestRow> DesktopTargets::ReadManifest() {
   std::vector<ManifestRow> rows;
@@ -319,11 +383,6 @@ bool DesktopTargets::Uninstall(Target target, const std::vector<std::string>& ex
 bool DesktopTargets::WriteEntries(const std::vector<ManifestRow>& rows) {
   std::string error;
   const std::string dir = ApplicationsDir();
-  if (rows.empty()) {
-    for (const char* id : {kOpenEntryId, kConvertEntryId}) unlink(plat::JoinPath(dir, id).c_str());
-    unlink(ManifestPath().c_str());
-    return true;
-  }
   std::vector<std::string> types, extensions;
   for (const ManifestRow& r : rows) {
     if (std::find(types.begin(), types.end(), r.mimeType) == types.end()) types.push_back(r.mimeType);
@@ -331,17 +390,27 @@ bool DesktopTargets::WriteEntries(const std::vector<ManifestRow>& rows) {
   }
   std::string list;
   for (const std::string& e : extensions) list += (list.empty() ? "" : ";") + e;
-  if (!plat::MakeDirs(dir, 0755, &error)) {
+  std::vector<std::string> made = ReadMadeFiles();
+  const bool managersOk = UpdateFileManagers(rows, types, list, made);
+  if (rows.empty()) {
+    for (const char* id : {kOpenEntryId, kConvertEntryId}) unlink(plat::JoinPath(dir, id).c_str());
+    // A file the tool could not take back stays recorded.
+    if (made.empty()) {
+      unlink(ManifestPath().c_str());
+      return managersOk;
+    }
+  }
+  if (!rows.empty() && !plat::MakeDirs(dir, 0755, &error)) {
     Say(error);
     return false;
   }
-  const std::string reader = DesktopExecArgument(installation_.readerPath);
   for (bool convert : {false, true}) {
+    if (rows.empty()) break;
     const std::string entry =
         "[Desktop Entry]\nType=Application\nName=" +
         DesktopEntryValue(plat::U16ToUtf8(convert ? texts_.convertVerb : texts_.openVerb)) +
-        "\nExec=" + reader + (convert ? " -l -o %f -x" : " -l -o %f") +
-        "\nNoDisplay=true\nMimeType=" + JoinList(types) + "\n" + kExtensionsKey + "=" + list + "\n";
+        "\nExec=" + ExecLine(convert) + "\nNoDisplay=true\nMimeType=" + JoinList(types) + "\n" +
+        kExtensionsKey + "=" + list + "\n";
     const std::string path = plat::JoinPath(dir, convert ? kConvertEntryId : kOpenEntryId);
     if (!plat::WriteFileAtomic(path, entry, &error) || !Readable(path, &error)) {
       Say(error);
@@ -352,12 +421,113 @@ bool DesktopTargets::WriteEntries(const std::vector<ManifestRow>& rows) {
   for (const ManifestRow& r : rows)
     manifest += r.extension + "\t" + r.mimeType + "\t" + (r.madeType ? "1" : "0") + "\t" + r.pinned + "\t" +
                 (r.associated ? "1" : "0") + "\n";
+  for (const std::string& path : made) manifest += kMadePrefix + path + "\n";
   if (!plat::MakeDirs(plat::DirName(ManifestPath()), 0700, &error) ||
       !plat::WriteFileAtomic(ManifestPath(), manifest, &error)) {
     Say(error);
     return false;
   }
-  return true;
+  return managersOk;
+}
+
+std::string DesktopTargets::ExecLine(bool convert) const {
+  return DesktopExecArgument(installation_.readerPath) + (convert ? " -l -o %f -x" : " -l -o %f");
+}
+
+bool DesktopTargets::UpdateFileManagers(const std::vector<ManifestRow>& rows,
+                                        const std::vector<std::string>& types, const std::string& extensions,
+                                        std::vector<std::string>& made) {
+  bool ok = true;
+  std::vector<std::string> now;
+  auto fail = [&](const std::string& what) {
+    Say(what);
+    ok = false;
+  };
+  const std::string openText = plat::U16ToUtf8(texts_.openVerb);
+  const std::string convertText = plat::U16ToUtf8(texts_.convertVerb);
+  std::string patterns;
+  for (const ManifestRow& r : rows) patterns += (patterns.empty() ? "*." : ";*.") + Lower(r.extension);
+  std::string error;
+
+  // KDE: one service menu of ours for all the types, executable as KDE asks
+  // of the menus in a user's folder.
+  if (!rows.empty()) {
+    const std::string menu = "[Desktop Entry]\nType=Service\nName=Lectavo\nMimeType=" + JoinList(types) +
+                             "\nActions=open;convert;\n" + kExtensionsKey + "=" + extensions +
+                             "\n\n[Desktop Action open]\nName=" + DesktopEntryValue(openText) +
+                             "\nExec=" + ExecLine(false) +
+                             "\n\n[Desktop Action convert]\nName=" + DesktopEntryValue(convertText) +
+                             "\nExec=" + ExecLine(true) + "\n";
+    if (!OursOrAbsent(ServiceMenuPath(), std::string("\n") + kExtensionsKey + "="))
+      fail(ServiceMenuPath() + " is not ours: left as it is.");
+    else if (WriteExecutable(ServiceMenuPath(), menu, &error))
+      now.push_back(ServiceMenuPath());
+    else
+      fail(error);
+  }
+
+  // Nautilus and Nemo: a script for each action in the folders that exist.
+  for (const std::string& dir : ActionScriptDirs()) {
+    if (rows.empty() || !IsDir(dir)) continue;
+    for (bool convert : {false, true}) {
+      const std::string path = plat::JoinPath(dir, ScriptName(convert ? convertText : openText));
+      if (!OursOrAbsent(path, kActionScriptMarker))
+        fail(path + " is not ours: left as it is.");
+      else if (WriteExecutable(
+                   path, ReaderScript(kActionScriptMarker, installation_.readerPath, convert ? " -x" : ""),
+                   &error))
+        now.push_back(path);
+      else
+        fail(error);
+    }
+  }
+
+  // Thunar: our two custom actions in the user's actions file, made when
+  // there is none.
+  const std::string uca = ThunarActionsPath();
+  const bool ucaMade = std::find(made.begin(), made.end(), uca) != made.end();
+  std::string text;
+  const bool ucaExists = access(uca.c_str(), F_OK) == 0;
+  if (ucaExists && !plat::ReadWholeFile(uca, text, 1 << 22, &error)) {
+    fail("Thunar's custom actions were not changed: " + error);
+    if (ucaMade) now.push_back(uca);
+  } else if (ucaExists || !rows.empty()) {
+    std::vector<ThunarAction> wanted;
+    if (!rows.empty()) {
+      // Thunar puts each path in quotes itself and reads "%%" as "%".
+      std::string reader = ShellQuote(installation_.readerPath);
+      for (size_t at = 0; (at = reader.find('%', at)) != std::string::npos; at += 2) reader.insert(at, "%");
+      wanted = {{kThunarOpenId, openText, reader + " -l -o %F", patterns},
+                {kThunarConvertId, convertText, reader + " -l -o %F -x", patterns}};
+    }
+    std::string edited = text;
+    size_t left = 0;
+    if (!EditThunarActions(edited, wanted, {kThunarOpenId, kThunarConvertId}, &left, &error)) {
+      fail("Thunar's custom actions were not changed: " + uca + ": " + error);
+      if (ucaMade) now.push_back(uca);
+    } else if (left == 0 && ucaMade) {
+      if (unlink(uca.c_str()) != 0 && errno != ENOENT) fail(uca + ": " + std::strerror(errno));
+    } else {
+      const bool written = edited == text || (plat::MakeDirs(plat::DirName(uca), 0700, &error) &&
+                                              plat::WriteFileAtomic(uca, edited, &error));
+      if (!written) fail(error);
+      if (ucaMade || (!ucaExists && written)) now.push_back(uca);
+    }
+  }
+
+  // What was made before and is not wanted now goes, when it is still ours.
+  for (const std::string& path : made) {
+    if (path == uca || std::find(now.begin(), now.end(), path) != now.end()) continue;
+    if (!CarriesMark(path, kActionScriptMarker) &&
+        !CarriesMark(path, std::string("\n") + kExtensionsKey + "="))
+      continue;
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+      fail(path + ": " + std::strerror(errno));
+      now.push_back(path);
+    }
+  }
+  made = now;
+  return ok;
 }
 
 bool DesktopTargets::InstallVerbs(const std::vector<std::string>& extensions) {
@@ -499,22 +669,18 @@ bool DesktopTargets::InstallSendTo() {
     return false;
   }
   std::vector<std::string> dirs;
-  for (const std::string& d : SendToDirs()) {
-    struct stat st {};
-    if (stat(d.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) dirs.push_back(d);
-  }
+  for (const std::string& d : SendToDirs())
+    if (IsDir(d)) dirs.push_back(d);
   // Without any file manager's folder, the one of the desktop's own file
   // manager is made.
   if (dirs.empty()) dirs.push_back(SendToDirs()[0]);
-  const std::string script = std::string("#!/bin/sh\n") + kSendToMarker + "\nexec " +
-                             ShellQuote(installation_.readerPath) + " -l -o \"$@\"\n";
+  const std::string script = ReaderScript(kSendToMarker, installation_.readerPath, "");
   bool ok = true;
   for (const std::string& d : dirs) {
     std::string error;
     const std::string path = plat::JoinPath(d, kSendToScriptName);
-    if (!plat::MakeDirs(d, 0755, &error) || !plat::WriteFileAtomic(path, script, &error) ||
-        chmod(path.c_str(), 0755) != 0) {
-      Say(error.empty() ? path + ": " + std::strerror(errno) : error);
+    if (!WriteExecutable(path, script, &error)) {
+      Say(error);
       ok = false;
     }
   }
@@ -525,9 +691,8 @@ bool DesktopTargets::UninstallSendTo() {
   bool ok = true;
   for (const std::string& d : SendToDirs()) {
     const std::string path = plat::JoinPath(d, kSendToScriptName);
-    std::string text;
     // Only a script of ours goes.
-    if (!plat::ReadWholeFile(path, text, 1 << 16) || text.find(kSendToMarker) == std::string::npos) continue;
+    if (!CarriesMark(path, kSendToMarker)) continue;
     if (unlink(path.c_str()) != 0) {
       Say(path + ": " + std::strerror(errno));
       ok = false;

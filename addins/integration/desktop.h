@@ -8,8 +8,9 @@
 // is pinned under [Default Applications] first. An extension that has no
 // MIME type gets one of ours from a MIME package in $XDG_DATA_HOME/mime.
 // A manifest records every extension installed with its type and what was
-// created or pinned for it; removal undoes only that, and a type shared by
-// several of our extensions stays until the last of them goes.
+// created or pinned for it, and the files made for the file managers;
+// removal undoes only that, and a type shared by several of our extensions
+// stays until the last of them goes.
 //
 // SendTo (-s): an executable script named after the reader in the script
 // folders of the file managers (Nautilus, Nemo, Caja) that exist.
@@ -34,6 +35,11 @@ inline constexpr char kOpenEntryId[] = "lectavo-open.desktop";
 inline constexpr char kConvertEntryId[] = "lectavo-convert.desktop";
 // The name of the SendTo script.
 inline constexpr char kSendToScriptName[] = "Lectavo";
+// The name of our KDE service menu.
+inline constexpr char kServiceMenuName[] = "lectavo-file-actions.desktop";
+// The unique ids of our two Thunar custom actions.
+inline constexpr char kThunarOpenId[] = "lectavo-open";
+inline constexpr char kThunarConvertId[] = "lectavo-convert";
 // The prefix of the MIME types we make for extensions without one.
 inline constexpr char kOwnMimePrefix[] = "application/x-lectavo-";
 
@@ -61,13 +67,25 @@ class DesktopTargets : public ITargets {
   static std::string ManifestPath();
   static std::string MimePackagePath(const std::string& extension);
   static std::vector<std::string> SendToDirs();
+  static std::string ServiceMenuPath();
+  static std::string ThunarActionsPath();
+  // The script folders that get the two file actions (Nautilus, Nemo).
+  static std::vector<std::string> ActionScriptDirs();
 
   static std::vector<ManifestRow> ReadManifest();
+  // The files the manifest records as made for the file managers.
+  static std::vector<std::string> ReadMadeFiles();
 
  private:
   bool InstallVerbs(const std::vector<std::string>& extensions);
   bool UninstallVerbs(const std::vector<std::string>& extensions);
   bool WriteEntries(const std::vector<ManifestRow>& rows);
+  // Brings the file managers' menus in line with `rows`; `made` is what the
+  // manifest recorded and receives what it records now.
+  bool UpdateFileManagers(const std::vector<ManifestRow>& rows, const std::vector<std::string>& types,
+                          const std::string& extensions, std::vector<std::string>& made);
+  // The Exec line of a desktop entry or action that starts the reader.
+  std::string ExecLine(bool convert) const;
   bool InstallSendTo();
   bool UninstallSendTo();
   bool InstallMozilla(bool firefox);

@@ -1,19 +1,20 @@
 // KalemoCenter, the family's control center: one instance per user; a later
 // start hands its command line to the running one.
+#include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "center/app/application.h"
 #include "center/app/framework/command_line.h"
 #include "center/app/framework/file_download_task.h"
+#include "center/app/framework/path.h"
 #include "center/app/framework/thread_name.h"
 #include "center/ui/desktop/desktop.h"
+#include "center/ui/window/html_host_window.h"
 #include "platform/text.h"
 #include "platform/ui/ui_thread.h"
-
-#include <QApplication>
-#include <memory>
 
 namespace {
 
@@ -32,6 +33,10 @@ constexpr char kUsage[] =
     "  check-updates   check for updates [--update-check-feedback-mode=invasive|non-invasive]\n"
     "  quit            end the running control center\n"
     "  none            do nothing\n"
+    "\n"
+    "For developers:\n"
+    "  --gallery       show the gallery page: every page behaviour of the control center in one\n"
+    "                  window (needs a display; the instance and the actions are left alone)\n"
     "\n"
     "Exit status: 0, or 255 when the instance protocol failed, 254 when the start failed.\n"
     "\n"
@@ -58,6 +63,32 @@ bool AsksForHelp(const std::vector<std::u16string>& arguments) {
   return false;
 }
 
+bool AsksForGallery(const std::vector<std::u16string>& arguments) {
+  for (size_t i = 1; i < arguments.size(); ++i)
+    if (arguments[i] == u"--gallery") return true;
+  return false;
+}
+
+// The gallery page of the language-neutral resource library in a host window, until it is closed.
+int ShowGallery(const std::string& resources) {
+  int argc = 1;
+  char name[] = "KalemoCenter";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  const std::string library = resources + "/Kalemo-neutral.rcc";
+  const auto module = center::ResourceModule::load(plat::Utf8ToU16(library));
+  if (!module || !module->find(center::kHtmlResourceType, std::u16string(center::kGalleryPage))) {
+    std::fprintf(stderr, "KalemoCenter: no gallery page in %s\n", library.c_str());
+    return 1;
+  }
+  center::HtmlHostWindow window;
+  window.setWindowTitle("KalemoCenter gallery");
+  window.loadHtmlResource(center::kGalleryPage, module.get());
+  window.resize(center::kGallerySize.width(), center::kGallerySize.height());
+  window.show();
+  return app.exec();
+}
+
 // The registration switches of the system this program came from: there is
 // nothing to register here, so they only end the program.
 bool AsksForRegistration(const std::vector<std::u16string>& arguments) {
@@ -81,6 +112,10 @@ int main() {
     return 0;
   }
   if (arguments && AsksForRegistration(*arguments)) return 0;
+  if (arguments && AsksForGallery(*arguments)) {
+    const char* resources = std::getenv("LECTAVO_CENTER_RESOURCES");
+    return ShowGallery(resources && *resources ? resources : center::ProgramFolder() + "/Resources");
+  }
 
   if (const char* ca = std::getenv("LECTAVO_TEST_CA_FILE"); ca && *ca) {
     center::DownloadSettings settings = center::FileDownloadTask::settings();

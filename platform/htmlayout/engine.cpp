@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/htmlayout/graphics.h"
 #include "platform/htmlayout/tree.h"
 
 using namespace htmlengine;
@@ -124,10 +125,13 @@ void attach_behaviors(View* view, Node* subtree) {
   all_elements(subtree, all);
   Holder hold;
   for (Node* e : all) hold.add(e);
+  // Every element has its initial state before any behaviour hears of its attachment, so a
+  // container's behaviour sees its children's states (a form its checked boxes).
+  for (Node* e : all)
+    if (!e->behavior_resolved && e->view == view) initial_state(e);
   for (Node* e : all) {
     if (e->behavior_resolved || e->view != view) continue;
     e->behavior_resolved = true;
-    initial_state(e);
     std::string name = first_word(computed_style(view, e, "behavior"));
     if (name.empty() || name == "none") continue;
     e->behavior = name;
@@ -371,11 +375,28 @@ void set_focus(View* view, Node* n) {
   invalidate(view);
 }
 
+// Whether a point of the document is on an element's icon: pages give an element's icon (a check
+// mark, a resize grip) the padding beside its content, so that is the part of the padding box
+// outside the content box.
+bool on_icon(View* view, Node* n, HL_POINT doc) {
+  if (!view->layout) return false;
+  HLVIEW v = as_hlview(view);
+  HL_RECT pad{}, content{};
+  if (!view->layout->location(v, n, ROOT_RELATIVE | PADDING_BOX, &pad) ||
+      !view->layout->location(v, n, ROOT_RELATIVE | CONTENT_BOX, &content))
+    return false;
+  auto inside = [&](const HL_RECT& r) {
+    return doc.x >= r.left && doc.x < r.right && doc.y >= r.top && doc.y < r.bottom;
+  };
+  return inside(pad) && !inside(content);
+}
+
 bool mouse_event(View* view, Node* target, unsigned cmd, HL_POINT pt, unsigned buttons, unsigned alt) {
   MOUSE_PARAMS m{};
   m.cmd = cmd;
   m.target = target;
   m.pos_document = pt;
+  m.is_on_icon = on_icon(view, target, pt) ? 1 : 0;
   m.button_state = buttons;
   m.alt_state = alt;
   return dispatch(
@@ -584,6 +605,44 @@ HLDOM_RESULT HTMLayoutCombineURL(HELEMENT he, char16_t* buffer, unsigned capacit
   return HLDOM_OK;
 }
 
+HLDOM_RESULT HTMLayoutElementDataReady(HELEMENT he, const uint8_t* data, size_t size, unsigned type,
+                                       HELEMENT initiator) {
+  CHECK_ELEMENT(he);
+  Holder hold;
+  hold.add(n);
+  DATA_ARRIVED_PARAMS p{initiator, data, static_cast<unsigned>(size), type};
+  for (const Handler& h : std::vector<Handler>(n->handlers))
+    if ((h.mask & HANDLE_DATA_ARRIVED) && call_handler(h, n, HANDLE_DATA_ARRIVED, &p)) return HLDOM_OK;
+  // HTML no handler took becomes the element's content (a link's target shows the page).
+  if (type == 0 && alive(n)) return HTMLayoutSetElementHtml(he, data, size, SIH_REPLACE_CONTENT);
+  return HLDOM_OK;
+}
+
+HLDOM_RESULT HTMLayoutHttpRequest(HELEMENT he, const char16_t* url, unsigned type, unsigned request_type,
+                                  const REQUEST_PARAM* params, unsigned count) {
+  CHECK_ELEMENT(he);
+  if (!url || (count && !params) || request_type > POST_ASYNC) return HLDOM_INVALID_PARAMETER;
+  if (!n->view) return HLDOM_PASSIVE_HANDLE;
+  Holder hold;
+  hold.add(n);
+  NMHL_HTTP_REQUEST rq{{nullptr, HLN_HTTP_REQUEST}, url, request_type, params, count, type, he};
+  notify(n->view, &rq.hdr);
+  return HLDOM_OK;
+}
+
+HLDOM_RESULT HTMLayoutRequestElementData(HELEMENT he, const char16_t* url, unsigned type,
+                                         HELEMENT initiator) {
+  CHECK_ELEMENT(he);
+  if (!url) return HLDOM_INVALID_PARAMETER;
+  if (!n->view) return HLDOM_PASSIVE_HANDLE;
+  Holder hold;
+  hold.add(n);
+  std::u16string address = url;
+  NMHL_LOAD_DATA rq{{nullptr, HLN_LOAD_DATA}, address.c_str(), nullptr, 0, type, he};
+  if (notify(n->view, &rq.hdr) == LOAD_DISCARD || !rq.outData) return HLDOM_OK;
+  return HTMLayoutElementDataReady(he, rq.outData, rq.outDataSize, type, initiator);
+}
+
 // --- input ---
 
 int HTMLayoutMouseInput(HLVIEW v, unsigned cmd, HL_POINT pt, unsigned buttons, unsigned alt) {
@@ -613,6 +672,13 @@ int HTMLayoutKeyInput(HLVIEW v, unsigned cmd, unsigned key_code, unsigned alt) {
   Node* target = view->focus ? view->focus : view->root;
   KEY_PARAMS k{cmd, target, key_code, alt};
   return dispatch(view, target, HANDLE_KEY, &k.cmd, &k, [&](Node* n) { return builtin_key(n, k); });
+}
+
+int HTMLayoutTraverseScrollEvent(HELEMENT target, unsigned cmd, int pos, int vertical) {
+  Node* n = element(target);
+  if (!n || !n->view) return 0;
+  SCROLL_PARAMS s{cmd, n, pos, vertical};
+  return dispatch(n->view, n, HANDLE_SCROLL, &s.cmd, &s, no_builtin);
 }
 
 unsigned HTMLayoutDoPostedEvents(HLVIEW v) {
@@ -1102,6 +1168,35 @@ HLDOM_RESULT HTMLayoutFindElement(HLVIEW v, HL_POINT pt, HELEMENT* found) {
   return HLDOM_OK;
 }
 
+HLDOM_RESULT HTMLayoutGetScrollInfo(HELEMENT he, HL_POINT* scroll_pos, HL_RECT* view_rect,
+                                    HL_SIZE* content_size) {
+  CHECK_ELEMENT(he);
+  if (!scroll_pos || !view_rect || !content_size) return HLDOM_INVALID_PARAMETER;
+  *scroll_pos = n->scroll;
+  *view_rect = HL_RECT{0, 0, 0, 0};
+  *content_size = HL_SIZE{0, 0};
+  View* view = n->view;
+  if (!view || !view->layout) return HLDOM_OK;
+  HLVIEW hv = as_hlview(view);
+  if (!view->layout->location(hv, n, SELF_RELATIVE | PADDING_BOX, view_rect)) return HLDOM_OK;
+  if (!view->layout->content_size(hv, n, content_size))
+    *content_size = HL_SIZE{view_rect->right - view_rect->left, view_rect->bottom - view_rect->top};
+  return HLDOM_OK;
+}
+
+HLDOM_RESULT HTMLayoutSetScrollPos(HELEMENT he, HL_POINT pos, int) {
+  CHECK_ELEMENT(he);
+  HL_POINT now{};
+  HL_RECT viewed{};
+  HL_SIZE content{};
+  HTMLayoutGetScrollInfo(he, &now, &viewed, &content);
+  int max_x = std::max(0, content.cx - (viewed.right - viewed.left));
+  int max_y = std::max(0, content.cy - (viewed.bottom - viewed.top));
+  n->scroll = HL_POINT{std::clamp(pos.x, 0, max_x), std::clamp(pos.y, 0, max_y)};
+  invalidate(n->view);
+  return HLDOM_OK;
+}
+
 // --- events ---
 
 HLDOM_RESULT HTMLayoutAttachEventHandler(HELEMENT he, ElementEventProc proc, void* tag, unsigned mask) {
@@ -1109,6 +1204,8 @@ HLDOM_RESULT HTMLayoutAttachEventHandler(HELEMENT he, ElementEventProc proc, voi
   if (!proc) return HLDOM_INVALID_PARAMETER;
   Handler h{proc, tag, mask};
   n->handlers.push_back(h);
+  // A handler that paints the element takes its content's painting from the document.
+  if (mask & HANDLE_DRAW) invalidate(n->view);
   INITIALIZATION_PARAMS p{BEHAVIOR_ATTACH};
   call_handler(h, n, HANDLE_INITIALIZATION, &p);
   return HLDOM_OK;
@@ -1121,6 +1218,7 @@ HLDOM_RESULT HTMLayoutDetachEventHandler(HELEMENT he, ElementEventProc proc, voi
   if (it == n->handlers.end()) return HLDOM_INVALID_PARAMETER;
   Handler h = *it;
   n->handlers.erase(it);
+  if (h.mask & HANDLE_DRAW) invalidate(n->view);
   INITIALIZATION_PARAMS p{BEHAVIOR_DETACH};
   call_handler(h, n, HANDLE_INITIALIZATION, &p);
   return HLDOM_OK;
@@ -1159,6 +1257,23 @@ HLDOM_RESULT HTMLayoutCallBehaviorMethod(HELEMENT he, METHOD_PARAMS* params) {
     return HLDOM_OK;
   }
   return HLDOM_OPERATION_FAILED;
+}
+
+namespace {
+HTMLayoutGraphics* g_graphics = nullptr;
+}  // namespace
+
+void HTMLayoutSetGraphics(HTMLayoutGraphics* graphics) { g_graphics = graphics; }
+HTMLayoutGraphics* HTMLayoutGetGraphics() { return g_graphics; }
+
+int HTMLayoutDrawElement(HELEMENT he, DRAW_PARAMS* params) {
+  Node* n = element(he);
+  if (!n || !params) return 0;
+  Holder hold;
+  hold.add(n);
+  for (const Handler& h : std::vector<Handler>(n->handlers))
+    if ((h.mask & HANDLE_DRAW) && call_handler(h, n, HANDLE_DRAW, params)) return 1;
+  return 0;
 }
 
 HLDOM_RESULT HTMLayoutSetTimer(HELEMENT he, unsigned ms) {
@@ -1237,7 +1352,10 @@ HLDOM_RESULT HTMLayoutControlGetType(HELEMENT he, unsigned* type) {
     case Builtin::none:
       break;
   }
-  if (n->tag == "input")
+  const std::u16string* input_type = n->tag == "input" ? attribute(n, "type") : nullptr;
+  if (input_type && lower(to_utf8(*input_type)) == "hidden")
+    *type = CTL_UNKNOWN;  // holds a value but is no control
+  else if (n->tag == "input")
     *type = CTL_EDIT;
   else if (n->tag == "textarea")
     *type = CTL_TEXTAREA;

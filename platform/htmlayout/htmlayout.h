@@ -164,6 +164,10 @@ struct HL_RECT {
   int right;
   int bottom;
 };
+struct HL_SIZE {
+  int cx;
+  int cy;
+};
 
 // Event records, as handed to an element procedure.
 struct INITIALIZATION_PARAMS {
@@ -244,6 +248,7 @@ enum HL_NOTIFICATIONS : unsigned {
   HLN_BEHAVIOR_CHANGED = 0xB08,
   HLN_DIALOG_CREATED = 0xB09,
   HLN_DIALOG_CLOSE_RQ = 0xB0A,
+  HLN_HTTP_REQUEST = 0xB0C,
   HLN_DOCUMENT_LOADED = 0xB0F,
 };
 enum HL_LOAD_RESULTS : unsigned { LOAD_OK = 0, LOAD_DISCARD = 1 };
@@ -275,6 +280,22 @@ struct NMHL_DATA_LOADED {
   unsigned dataSize;
   unsigned dataType;
 };
+// A request the page makes of a server (a form's submission): the host sends it and hands the
+// answer to HTMLayoutElementDataReady for the principal.
+enum HL_REQUEST_TYPES : unsigned { GET_ASYNC = 0, POST_ASYNC = 1 };
+struct REQUEST_PARAM {
+  const char16_t* name;
+  const char16_t* value;
+};
+struct NMHL_HTTP_REQUEST {
+  NMHL_HEADER hdr;
+  const char16_t* uri;
+  unsigned requestType;  // HL_REQUEST_TYPES
+  const REQUEST_PARAM* params;
+  unsigned paramCount;
+  unsigned dataType;
+  HELEMENT principal;
+};
 struct NMHL_CREATE_CONTROL {
   NMHL_HEADER hdr;
   HELEMENT helement;
@@ -303,6 +324,9 @@ class HTMLayoutLayout {
   // The deepest element at a point of the document, or null.
   virtual HELEMENT hit_test(HLVIEW view, HL_POINT pt) = 0;
   virtual void scroll_to_view(HLVIEW view, HELEMENT he, unsigned flags) = 0;
+  // The size of what an element holds (its padding box and every box inside it); false when the
+  // layout does not know it, and the element's view stands for it.
+  virtual bool content_size(HLVIEW, HELEMENT, HL_SIZE*) { return false; }
 };
 
 // Views.
@@ -327,6 +351,18 @@ int HTMLayoutLoadFile(HLVIEW view, const char16_t* url);
 // The host's answer to a data request, during the notification or later.
 int HTMLayoutDataReady(HLVIEW view, const char16_t* uri, const uint8_t* data, size_t size);
 HLDOM_RESULT HTMLayoutCombineURL(HELEMENT he, char16_t* buffer, unsigned capacity);
+// Asks the host for an address's data on behalf of an element (HLN_LOAD_DATA with the element as
+// principal). Data the host answers with at once, or later through HTMLayoutElementDataReady,
+// reaches the element's handlers as HANDLE_DATA_ARRIVED.
+HLDOM_RESULT HTMLayoutRequestElementData(HELEMENT he, const char16_t* url, unsigned dataType,
+                                         HELEMENT initiator);
+// Asks the host to send a request with parameters for an element (HLN_HTTP_REQUEST); the
+// parameters need only live through the call.
+HLDOM_RESULT HTMLayoutHttpRequest(HELEMENT he, const char16_t* url, unsigned dataType, unsigned requestType,
+                                  const REQUEST_PARAM* params, unsigned count);
+// Data for an element: offered to its handlers (HANDLE_DATA_ARRIVED) until one consumes it.
+HLDOM_RESULT HTMLayoutElementDataReady(HELEMENT he, const uint8_t* data, size_t size, unsigned dataType,
+                                       HELEMENT initiator);
 
 // Input from the host window. Points are in document coordinates.
 int HTMLayoutMouseInput(HLVIEW view, unsigned cmd, HL_POINT pt, unsigned buttons, unsigned alt_state);
@@ -334,6 +370,9 @@ int HTMLayoutKeyInput(HLVIEW view, unsigned cmd, unsigned key_code, unsigned alt
 // A mouse event delivered to a given target element, as the host does after its own hit test.
 int HTMLayoutTraverseMouseEvent(HELEMENT target, unsigned cmd, HL_POINT pt, unsigned buttons,
                                 unsigned alt_state);
+// A scroll command (HL_SCROLL_COMMANDS) delivered to a target element, as a scroll bar of the host
+// reports it: sinks and bubbles like the other input. Non-zero when a handler consumed it.
+int HTMLayoutTraverseScrollEvent(HELEMENT target, unsigned cmd, int pos, int vertical);
 // Runs the posted events (also those posted while they run); the number run.
 unsigned HTMLayoutDoPostedEvents(HLVIEW view);
 // Fires the element timers due at `now_ms` (a steady clock in milliseconds); the number fired.
@@ -408,6 +447,12 @@ HLDOM_RESULT HTMLayoutUpdateElementEx(HELEMENT he, unsigned flags);
 HLDOM_RESULT HTMLayoutUpdateWindow(HLVIEW view);
 HLDOM_RESULT HTMLayoutScrollToView(HELEMENT he, unsigned flags);
 HLDOM_RESULT HTMLayoutFindElement(HLVIEW view, HL_POINT pt, HELEMENT* found);
+// An element's scroll position, its view (the padding box, relative to the element's border box)
+// and the size of its content. Without a layout all three are empty.
+HLDOM_RESULT HTMLayoutGetScrollInfo(HELEMENT he, HL_POINT* scroll_pos, HL_RECT* view_rect,
+                                    HL_SIZE* content_size);
+// Moves an element's content; the position is kept within 0 .. content size - view size.
+HLDOM_RESULT HTMLayoutSetScrollPos(HELEMENT he, HL_POINT scroll_pos, int smooth);
 
 // Events and behaviours.
 HLDOM_RESULT HTMLayoutAttachEventHandler(HELEMENT he, ElementEventProc proc, void* tag, unsigned mask);
@@ -416,6 +461,9 @@ HLDOM_RESULT HTMLayoutPostEvent(HELEMENT he, unsigned code, HELEMENT source, uin
 HLDOM_RESULT HTMLayoutSendEvent(HELEMENT he, unsigned code, HELEMENT source, uintptr_t reason, int* handled);
 // 0 (HLDOM_OK) when the element's behaviour performed the method.
 HLDOM_RESULT HTMLayoutCallBehaviorMethod(HELEMENT he, METHOD_PARAMS* params);
+// Offers one layer of an element's painting to the element's own handlers that subscribe to
+// drawing, nearest first; 1 when one of them painted it, 0 when none did.
+int HTMLayoutDrawElement(HELEMENT he, DRAW_PARAMS* params);
 HLDOM_RESULT HTMLayoutSetTimer(HELEMENT he, unsigned milliseconds);
 HLDOM_RESULT HTMLayoutSetCapture(HELEMENT he);
 void HTMLayoutReleaseCapture(HLVIEW view);
@@ -425,7 +473,8 @@ HLDOM_RESULT HTMLayoutHidePopup(HELEMENT popup);
 // Form controls.
 HLDOM_RESULT HTMLayoutControlGetType(HELEMENT he, unsigned* type);
 // The value of a form control: a check box or radio button a boolean (checked), a text field its
-// text, a text area its text, a select the value of its selected option; other elements undefined.
+// text, a text area its text, a select the value of its selected option; any other element the value
+// last set on it as it was given (undefined until then).
 struct VALUE;
 HLDOM_RESULT HTMLayoutControlGetValue(HELEMENT he, VALUE* value);
 HLDOM_RESULT HTMLayoutControlSetValue(HELEMENT he, const VALUE* value);

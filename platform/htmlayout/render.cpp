@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <string>
 
 #include "platform/htmlayout/tree.h"
 
@@ -15,6 +16,7 @@ const char kMasterCss[] = R"(
 html, address, blockquote, body, dd, div, dl, dt, fieldset, form, frame, frameset, h1, h2, h3, h4, h5, h6,
 noframes, ol, p, ul, center, dir, hr, menu, pre, header, footer, section, nav, article, aside, popup,
 widget { display: block }
+hl-caption { display: block }
 head, style, script, title, meta, link, param { display: none }
 li { display: list-item }
 body { margin: 8px }
@@ -81,11 +83,31 @@ std::string rewrite_selector(const std::string& selector) {
   return out;
 }
 
+// The selector again with every caption type selector naming a caption outside a table too.
+std::string with_loose_captions(const std::string& selector) {
+  std::string out;
+  bool any = false;
+  for (size_t i = 0; i < selector.size(); ++i) {
+    bool starts =
+        i == 0 || !(ident_char(selector[i - 1]) || selector[i - 1] == '.' || selector[i - 1] == '#' ||
+                    selector[i - 1] == ':' || selector[i - 1] == '[' || selector[i - 1] == '=');
+    if (starts && selector.compare(i, 7, "caption") == 0 &&
+        (i + 7 == selector.size() || !ident_char(selector[i + 7]))) {
+      out += kLooseCaption;
+      i += 6;
+      any = true;
+      continue;
+    }
+    out += selector[i];
+  }
+  return any ? selector + ", " + out : selector;
+}
+
 // The view's rules (those of its media) as one style sheet for litehtml.
 std::string rules_css(const View* view) {
   std::string css;
   for (const StyleRule& rule : view->rules) {
-    css += rewrite_selector(rule.selector) + " {";
+    css += with_loose_captions(rewrite_selector(rule.selector)) + " {";
     for (const auto& [name, value] : rule.declarations) css += ' ' + name + ": " + value + ';';
     css += " }\n";
   }
@@ -100,22 +122,39 @@ void copy_into(std::string& out, const Node* n, std::vector<const Node*>& number
     escape_html(out, n->text, false);
     return;
   }
-  out += '<' + n->tag + ' ' + kIdAttribute + "=\"" + std::to_string(numbered.size()) + '"';
+  bool in_table = false;
+  for (const Node* p = n->parent; p && !in_table; p = p->parent) in_table = p->tag == "table";
+  const std::string tag = n->tag == "caption" && !in_table ? std::string(kLooseCaption) : n->tag;
+  out += '<' + tag + ' ' + kIdAttribute + "=\"" + std::to_string(numbered.size()) + '"';
   numbered.push_back(n);
   for (const char* state : kStates) {
     unsigned bit = state_of_pseudo(state);
     if (bit && (n->state & bit) == bit) out += std::string(" ") + kStatePrefix + state;
   }
   for (const auto& [name, value] : n->attrs) {
+    // With properties set through the engine the inline style is written once, below, with them.
+    if (!n->style_set.empty() && name == "style") continue;
     out += ' ' + name + "=\"";
     escape_html(out, value, true);
     out += '"';
   }
-  if (!n->style_set.empty()) {
+  // An element with a handler that paints it draws its content itself: the document keeps its
+  // background and borders but writes its text in no colour, so the two do not overlap.
+  bool paints_itself = std::any_of(n->handlers.begin(), n->handlers.end(),
+                                   [](const Handler& h) { return h.mask & HANDLE_DRAW; });
+  // The content of a scrolled element moves up and left by its scroll position, in painting and in
+  // hit tests alike.
+  const Node* holder = n->parent;
+  bool scrolled = holder && (holder->scroll.x != 0 || holder->scroll.y != 0);
+  if (!n->style_set.empty() || paints_itself || scrolled) {
     // Properties set through the engine go after the inline style, so they win.
     std::u16string style;
     if (const std::u16string* inline_style = attribute(n, "style")) style = *inline_style + u";";
     for (const auto& [k, v] : n->style_set) style += from_utf8(k) + u":" + v + u";";
+    if (paints_itself) style += u"color:transparent;";
+    if (scrolled)
+      style += from_utf8("position:relative;left:" + std::to_string(-holder->scroll.x) +
+                         "px;top:" + std::to_string(-holder->scroll.y) + "px;");
     out += " style=\"";
     escape_html(out, style, true);
     out += '"';
@@ -130,7 +169,7 @@ void copy_into(std::string& out, const Node* n, std::vector<const Node*>& number
   static const char* const kVoid[] = {"br",   "hr",  "img",  "input", "meta",
                                       "link", "col", "area", "base",  "wbr"};
   if (std::none_of(std::begin(kVoid), std::end(kVoid), [&](const char* v) { return n->tag == v; }))
-    out += "</" + n->tag + '>';
+    out += "</" + tag + '>';
 }
 
 View* view_ptr(HLVIEW v) { return reinterpret_cast<View*>(v); }
@@ -298,6 +337,31 @@ bool HTMLayoutRenderer::location(HLVIEW view, HELEMENT he, unsigned areas, HL_RE
   return true;
 }
 
+bool HTMLayoutRenderer::content_size(HLVIEW view, HELEMENT he, HL_SIZE* size) {
+  HL_RECT pad;
+  if (!location(view, he, ROOT_RELATIVE | PADDING_BOX, &pad)) return false;
+  HL_RECT all = pad;
+  // Every box inside, however far it reaches past the element's own, where it lies unscrolled.
+  HL_POINT scroll = he->scroll;
+  std::function<void(litehtml::element*)> extend = [&](litehtml::element* e) {
+    for (size_t i = 0; i < e->get_children_count(); ++i) {
+      litehtml::element* c = e->get_child(static_cast<int>(i)).get();
+      auto found = elements_.find(c);
+      HL_RECT r;
+      if (found != elements_.end() && location(view, found->second, ROOT_RELATIVE | MARGIN_BOX, &r) &&
+          r.right > r.left && r.bottom > r.top) {
+        r = HL_RECT{r.left + scroll.x, r.top + scroll.y, r.right + scroll.x, r.bottom + scroll.y};
+        all = HL_RECT{std::min(all.left, r.left), std::min(all.top, r.top), std::max(all.right, r.right),
+                      std::max(all.bottom, r.bottom)};
+      }
+      extend(c);
+    }
+  };
+  extend(boxes_.at(he));
+  *size = HL_SIZE{all.right - pad.left, all.bottom - pad.top};
+  return true;
+}
+
 HELEMENT HTMLayoutRenderer::hit_test(HLVIEW view, HL_POINT pt) {
   layout(view);
   if (!document_) return nullptr;
@@ -326,4 +390,25 @@ void HTMLayoutRenderer::draw(HLVIEW view, litehtml::uint_ptr gfx, const HL_RECT&
   container_.drawn.clear();
   litehtml::position c(clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top);
   document_->draw(gfx, 0, -scroll_top_, &c);
+  // Elements that paint themselves get the content layer over what the document drew for them,
+  // in document order, with their content box in the painter's coordinates. The list is made
+  // first: a handler that changes the document makes the next layout rebuild these boxes.
+  std::vector<std::pair<HELEMENT, HL_RECT>> offers;
+  std::function<void(litehtml::element*)> collect = [&](litehtml::element* e) {
+    if (!e->is_visible()) return;  // nor is anything inside it
+    auto found = elements_.find(e);
+    HL_RECT r;
+    if (found != elements_.end() && location(view, found->second, ROOT_RELATIVE | CONTENT_BOX, &r)) {
+      r.top -= scroll_top_;
+      r.bottom -= scroll_top_;
+      bool seen = r.right > clip.left && r.left < clip.right && r.bottom > clip.top && r.top < clip.bottom;
+      if (seen) offers.emplace_back(found->second, r);
+    }
+    for (size_t i = 0; i < e->get_children_count(); ++i) collect(e->get_child(static_cast<int>(i)).get());
+  };
+  collect(document_->root().get());
+  for (auto& [he, r] : offers) {
+    DRAW_PARAMS p{DRAW_CONTENT, reinterpret_cast<void*>(gfx), r};
+    HTMLayoutDrawElement(he, &p);
+  }
 }

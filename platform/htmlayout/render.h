@@ -23,6 +23,7 @@ class HTMLayoutFixedContainer : public litehtml::document_container {
   struct DrawnText {
     std::string text;
     litehtml::position pos;
+    litehtml::web_color color;
   };
 
   void set_size(int width, int height) {
@@ -39,9 +40,9 @@ class HTMLayoutFixedContainer : public litehtml::document_container {
                                  litehtml::font_metrics* fm) override;
   void delete_font(litehtml::uint_ptr) override {}
   int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr font) override;
-  void draw_text(litehtml::uint_ptr, const litehtml::tchar_t* text, litehtml::uint_ptr, litehtml::web_color,
-                 const litehtml::position& pos) override {
-    drawn.push_back({text, pos});
+  void draw_text(litehtml::uint_ptr, const litehtml::tchar_t* text, litehtml::uint_ptr,
+                 litehtml::web_color color, const litehtml::position& pos) override {
+    drawn.push_back({text, pos, color});
   }
   int pt_to_px(int pt) const override { return pt * 96 / 72; }
   int get_default_font_size() const override { return 16; }
@@ -89,6 +90,7 @@ class HTMLayoutRenderer : public HTMLayoutLayout {
   bool location(HLVIEW view, HELEMENT he, unsigned areas, HL_RECT* rect) override;
   HELEMENT hit_test(HLVIEW view, HL_POINT pt) override;
   void scroll_to_view(HLVIEW view, HELEMENT he, unsigned flags) override;
+  bool content_size(HLVIEW view, HELEMENT he, HL_SIZE* size) override;
 
   // Lays the view's document out now if it changed; the height of the content.
   int layout(HLVIEW view);

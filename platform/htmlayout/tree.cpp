@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <unordered_set>
 
 namespace htmlengine {
@@ -30,6 +31,7 @@ void free_if_unowned(Node* n) {
     free_if_unowned(c);
   }
   live_nodes().erase(n);
+  ValueClear(&n->value);
   delete n;
 }
 
@@ -217,10 +219,51 @@ std::string lower(std::string s) {
   return s;
 }
 
+namespace {
+
+bool tag_at(const std::string& html, size_t at, const char* tag) {
+  size_t n = std::strlen(tag);
+  if (html.size() < at + n || lower(html.substr(at, n)) != tag) return false;
+  if (at + n == html.size()) return true;
+  char c = html[at + n];
+  return c == '>' || c == '/' || std::isspace(static_cast<unsigned char>(c));
+}
+
+// The HTML parser drops a caption outside a table, where pages use it as the title of an item
+// (a check-mark list's entries); such captions are renamed to kLooseCaption while parsing.
+std::string keep_loose_captions(const std::string& html) {
+  std::string out;
+  int tables = 0;
+  for (size_t i = 0; i < html.size(); ++i) {
+    if (html[i] == '<') {
+      bool closing = i + 1 < html.size() && html[i + 1] == '/';
+      size_t name = i + (closing ? 2 : 1);
+      if (tag_at(html, name, "table")) tables += closing ? -1 : 1;
+      if (tables <= 0 && tag_at(html, name, "caption")) {
+        out += closing ? "</" : "<";
+        out += kLooseCaption;
+        i = name + std::strlen("caption") - 1;
+        continue;
+      }
+    }
+    out += html[i];
+  }
+  return out;
+}
+
+void restore_captions(Node* n) {
+  if (n->tag == kLooseCaption) n->tag = "caption";
+  for (Node* c : n->nodes) restore_captions(c);
+}
+
+}  // namespace
+
 Node* parse_document(const std::string& html) {
-  GumboOutput* out = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
+  const std::string kept = keep_loose_captions(html);
+  GumboOutput* out = gumbo_parse_with_options(&kGumboDefaultOptions, kept.data(), kept.size());
   Node* root = convert(out->root);
   gumbo_destroy_output(&kGumboDefaultOptions, out);
+  if (root) restore_captions(root);
   return root;
 }
 
@@ -234,10 +277,9 @@ std::vector<Node*> parse_fragment(const std::string& html, const std::string& co
   } else if (context == "tr") {
     open = "<table><tbody><tr>";
     close = "</tr></tbody></table>";
-  } else if (context == "select") {
-    open = "<select>";
-    close = "</select>";
   } else {
+    // A select's options parse as they are inside a block too, and so does the other markup a
+    // page puts into a list of options (rows with buttons), which a select context would drop.
     open = "<div>";
     close = "</div>";
   }

@@ -39,6 +39,8 @@ struct hl_element {
   bool behavior_resolved = false;
   void* control = nullptr;                          // the native control the host made for the element
   std::map<std::string, std::u16string> style_set;  // properties set through SetStyleAttribute
+  HL_POINT scroll{0, 0};                            // the scroll position of its content
+  VALUE value{T_UNDEFINED, 0, 0};                   // the value of an element that is no form control (owned)
   // Buffers behind values handed out (attribute text is stored in attrs).
   std::u16string text_out;
   std::string html_out;
@@ -118,6 +120,8 @@ void set_view(Node* n, View* view);
 const std::u16string* attribute(const Node* n, const std::string& name);
 void set_attribute(Node* n, const std::string& name, const std::u16string* value);
 std::string lower(std::string s);
+// The name a caption outside a table has while HTML parsers read it (they drop it under its own).
+inline constexpr char kLooseCaption[] = "hl-caption";
 
 // Parsing and serialising.
 Node* parse_document(const std::string& html);

@@ -257,6 +257,8 @@ HLDOM_RESULT HTMLayoutControlGetValue(HELEMENT he, VALUE* value) {
         const std::u16string* v = htmlengine::attribute(o, "value");
         set_string(value, v ? *v : htmlengine::inner_text(o));
       }
+  } else {
+    ValueCopy(value, &n->value);
   }
   return HLDOM_OK;
 }
@@ -275,7 +277,21 @@ HLDOM_RESULT HTMLayoutControlSetValue(HELEMENT he, const VALUE* value) {
     if (t == "checkbox" || t == "radio") {
       int on = 0;
       if (ValueIntData(value, &on) != HV_OK) on = !s.empty() && s != u"false" && s != u"0";
-      HTMLayoutSetElementState(he, on ? STATE_CHECKED : 0, on ? 0 : STATE_CHECKED, 1);
+      // A radio button turned on turns the others of its name off, as a click does.
+      const std::u16string* name = htmlengine::attribute(n, "name");
+      htmlengine::View* view = htmlengine::view_of(n);
+      if (on && t == "radio" && name && view && view->root) {
+        std::vector<Node*> pending{view->root};
+        while (!pending.empty()) {
+          Node* o = pending.back();
+          pending.pop_back();
+          for (Node* c : htmlengine::element_children(o)) pending.push_back(c);
+          const std::u16string* other = htmlengine::attribute(o, "name");
+          if (o != n && o->tag == "input" && type_of(o) == "radio" && other && *other == *name)
+            HTMLayoutSetElementState(o, 0, STATE_CHECKED, 1);
+        }
+      }
+      HTMLayoutSetElementState(he, on ? unsigned{STATE_CHECKED} : 0u, on ? 0u : unsigned{STATE_CHECKED}, 1);
       return HLDOM_OK;
     }
     HTMLayoutSetAttributeByName(he, "value", s.c_str());
@@ -291,7 +307,8 @@ HLDOM_RESULT HTMLayoutControlSetValue(HELEMENT he, const VALUE* value) {
     }
     HTMLayoutUpdateElement(he, 1);
   } else {
-    return HLDOM_OPERATION_FAILED;
+    // Any other element keeps the value as it is given (an array of a chart's data, say).
+    ValueCopy(&n->value, value);
   }
   return HLDOM_OK;
 }

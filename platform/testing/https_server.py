@@ -8,6 +8,9 @@ by path prefix, so a test can ask for every kind of answer a real server
 may give:
   /echo                      200; the request: method, path, user agent,
                              content type and body, one per line
+  /form-echo                 200; an HTML page telling the method (id
+                             "method"), the query (id "query") and the
+                             body (id "body") of the request, escaped
   /echo-xml                  200; an update reply whose one version entry's
                              "ver" is the request body
   /status/NNN/anything       status NNN with the page "status NNN page"
@@ -87,6 +90,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             lines = [self.command, self.path, self.headers.get("User-Agent", ""),
                      self.headers.get("Content-Type", "")]
             self.send_bytes(200, ("\n".join(lines) + "\n").encode() + body)
+            return
+        if path == "/form-echo":
+            def esc(text):
+                return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+            query = self.path.split("?", 1)[1] if "?" in self.path else ""
+            page = '<html><body><p id=method>%s</p><p id=query>%s</p><p id=body>%s</p></body></html>' % (
+                esc(self.command), esc(query), esc(body.decode("utf-8", "replace")))
+            data = page.encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
             return
         if path == "/echo-xml":
             body_text = body.decode("utf-8", "replace").replace("&", "&amp;").replace('"', "&quot;").replace("<", "&lt;")

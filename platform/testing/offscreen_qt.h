@@ -59,12 +59,17 @@ inline void Settle(int rounds = 5) {
   for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-// Serves Qt's loop until `done` holds or `ms` milliseconds have passed;
-// returns `done` then.
-inline bool ServeUntil(const std::function<bool()>& done, int ms = 10000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+// Lets Qt's loop run (deferred deletions included) until `done` holds or `ms` have passed; the
+// bound is generous because the window manager and the X server are other processes on a busy
+// machine. Returns `done()`.
+inline bool SettleUntil(const std::function<bool()>& done, int ms = 20000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Outside a running loop deferred deletions wait for this.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
   return done();
 }
 

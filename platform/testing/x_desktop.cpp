@@ -240,6 +240,30 @@ bool XDesktop::Click(int x, int y, int button, int count) {
               std::to_string(count), "--delay", "90", std::to_string(button)});
 }
 
+bool XDesktop::Drag(int fromX, int fromY, int toX, int toY) {
+  std::vector<std::string> argv = {"/usr/bin/xdotool",
+                                   "mousemove",
+                                   std::to_string(fromX + 1),
+                                   std::to_string(fromY),
+                                   "mousemove",
+                                   "--sync",
+                                   std::to_string(fromX),
+                                   std::to_string(fromY),
+                                   "sleep",
+                                   "0.15",
+                                   "mousedown",
+                                   "1"};
+  constexpr int kSteps = 5;
+  for (int i = 1; i <= kSteps; ++i) {
+    const std::vector<std::string> step = {"sleep", "0.05", "mousemove",
+                                           std::to_string(fromX + (toX - fromX) * i / kSteps),
+                                           std::to_string(fromY + (toY - fromY) * i / kSteps)};
+    argv.insert(argv.end(), step.begin(), step.end());
+  }
+  for (const char* tail : {"sleep", "0.1", "mouseup", "1"}) argv.push_back(tail);
+  return Run(argv);
+}
+
 bool XDesktop::Activate(unsigned long window) {
   return Run({"/usr/bin/xdotool", "windowactivate", std::to_string(window)});
 }

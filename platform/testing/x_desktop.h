@@ -47,6 +47,8 @@ class XDesktop {
   bool Type(const std::string& text);
   // Moves the pointer to the screen point and clicks `button` `count` times.
   bool Click(int x, int y, int button = 1, int count = 1);
+  // Presses the main button at one screen point, moves to the other in steps and lets go there.
+  bool Drag(int fromX, int fromY, int toX, int toY);
   // Asks the window manager to activate the window, as a taskbar does when
   // its button is clicked.
   bool Activate(unsigned long window);

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "platform/testing/process.h"
@@ -143,10 +144,24 @@ TEST_F(DesktopIntegration, InstallAddsOurActionsKeepsTheDefaultAndMakesAMissingT
   EXPECT_EQ(ReadFileBytes(home_ / kThunderbirdPointer), LECTAVO_STAGE "/integr/kh-tbird");
 }
 
-TEST_F(DesktopIntegration, TheEntriesAndTheSendToScriptStartTheReaderWithTheFile) {
+TEST_F(DesktopIntegration, TheEntriesAndTheScriptsAndActionsStartTheReaderWithTheFile) {
+  fs::create_directories(home_ / "data/nautilus/scripts");
+  fs::create_directories(home_ / "data/nemo/scripts");
   ASSERT_EQ(Tool("-i -l txt -s"), 0) << ReadFileBytes(home_ / "err");
   const std::string file = home_ / "a b's.txt";
   WriteFileBytes(file, "text");
+  // Thunar's own expansion of a custom action's command, stood in for here:
+  // %F becomes the quoted paths, %% a percent sign, and the line is split as
+  // the shell splits it.
+  const std::string thunar =
+      "python3 -c 'import re, shlex, subprocess, sys, xml.etree.ElementTree as E\n"
+      "for a in E.parse(sys.argv[1]).getroot().findall(\"action\"):\n"
+      "    if a.findtext(\"unique-id\") == sys.argv[2]:\n"
+      "        line = re.sub(\"%(.)\", lambda m: shlex.quote(sys.argv[3]) if m.group(1) == \"F\" else "
+      "m.group(1),"
+      " a.findtext(\"command\"))\n"
+      "        subprocess.run(shlex.split(line))' " +
+      Q(home_ / "config/Thunar/uca.xml");
   const struct {
     std::string command;
     std::string calls;
@@ -157,6 +172,11 @@ TEST_F(DesktopIntegration, TheEntriesAndTheSendToScriptStartTheReaderWithTheFile
        "-l\n-o\n" + file + "\n-x\n"},
       {Q(home_ / "data/nautilus/scripts/Lectavo") + " " + Q(file) + " " + Q(file),
        "-l\n-o\n" + file + "\n" + file + "\n"},
+      {Q(home_ / "data/nautilus/scripts/Open in Lectavo") + " " + Q(file), "-l\n-o\n" + file + "\n"},
+      {Q(home_ / "data/nemo/scripts/Convert to speech with Lectavo") + " " + Q(file),
+       "-l\n-o\n" + file + "\n-x\n"},
+      {thunar + " lectavo-open " + Q(file), "-l\n-o\n" + file + "\n"},
+      {thunar + " lectavo-convert " + Q(file), "-l\n-o\n" + file + "\n-x\n"},
   };
   for (const auto& c : cases) {
     fs::remove(home_ / "reader.calls");
@@ -168,6 +188,8 @@ TEST_F(DesktopIntegration, TheEntriesAndTheSendToScriptStartTheReaderWithTheFile
 }
 
 TEST_F(DesktopIntegration, InstallingTwiceChangesNothing) {
+  fs::create_directories(home_ / "data/nautilus/scripts");
+  fs::create_directories(home_ / "data/nemo/scripts");
   const auto before = Snapshot();
   ASSERT_EQ(Tool("-i -l 'txt;zzq' -s -f -t"), 0);
   const auto first = Snapshot();
@@ -218,6 +240,112 @@ TEST_F(DesktopIntegration, RemovalUndoesOnlyWhatTheToolDid) {
   for (const char* scratch : {"x.zzq", "y.zzq"}) after.erase(scratch);
   EXPECT_EQ(after["config/mimeapps.list"], expected["config/mimeapps.list"]);
   EXPECT_EQ(after, expected);
+}
+
+// The file managers' menus follow the extensions step by step: the KDE
+// service menu's types and Thunar's patterns grow and shrink with them, the
+// scripts stay while any extension is left, and the user's own Thunar action
+// keeps its place and its bytes.
+TEST_F(DesktopIntegration, TheFileManagersMenusFollowEachInstallAndRemoval) {
+  for (const char* dir : {"data/nautilus/scripts", "data/nemo/scripts", "config/Thunar"})
+    fs::create_directories(home_ / dir);
+  const std::string mine =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n"
+      "<!-- kept by hand; <action></action> in a comment is no action -->\n"
+      "<action>\n\t<icon>printer</icon>\n\t<name>Print &amp; keep</name>\n"
+      "\t<unique-id>1700000000000001-1</unique-id>\n\t<command>lp %f</command>\n"
+      "\t<description></description>\n\t<patterns>*.pdf</patterns>\n\t<other-files/>\n</action>\n"
+      "</actions>\n";
+  WriteFileBytes(home_ / "config/Thunar/uca.xml", mine);
+  const std::string menu = home_ / "data/kio/servicemenus/lectavo-file-actions.desktop";
+  const struct {
+    const char* args;
+    const char* types;     // the service menu's MimeType (empty: no menu)
+    const char* patterns;  // our Thunar actions' patterns (empty: none)
+  } steps[] = {
+      {"-i -l 'txt;zzq'", "text/plain;application/x-lectavo-zzq;", "*.txt;*.zzq"},
+      {"-i -l 'txt;zzq'", "text/plain;application/x-lectavo-zzq;", "*.txt;*.zzq"},
+      {"-u -l txt", "application/x-lectavo-zzq;", "*.zzq"},
+      {"-i -l HTM", "application/x-lectavo-zzq;text/html;", "*.zzq;*.htm"},
+      {"-u -l 'zzq;htm'", "", ""},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.args);
+    ASSERT_EQ(Tool(step.args), 0) << ReadFileBytes(home_ / "err");
+    const bool any = *step.types != 0;
+    struct stat st {};
+    ASSERT_EQ(stat(menu.c_str(), &st) == 0, any);
+    if (any) {
+      EXPECT_TRUE(st.st_mode & S_IXUSR) << "KDE runs only executable service menus of a user";
+      EXPECT_NE(ReadFileBytes(menu).find(std::string("\nMimeType=") + step.types + "\n"), std::string::npos)
+          << ReadFileBytes(menu);
+    }
+    // Thunar's file read back by an XML parser: the user's action first and
+    // whole, then ours.
+    std::string expected = "1700000000000001-1|*.pdf|lp %f|Print & keep\n";
+    if (any)
+      for (const char* id : {"lectavo-open", "lectavo-convert"})
+        expected += std::string(id) + "|" + step.patterns + "\n";
+    EXPECT_EQ(CaptureOutput("python3 -c 'import sys, xml.etree.ElementTree as E\n"
+                            "for a in E.parse(sys.argv[1]).getroot().findall(\"action\"):\n"
+                            "    mine = a.findtext(\"command\") == \"lp %f\"\n"
+                            "    print(\"|\".join([a.findtext(\"unique-id\"), a.findtext(\"patterns\")] +"
+                            " ([a.findtext(\"command\"), a.findtext(\"name\")] if mine else [])))' " +
+                            Q(home_ / "config/Thunar/uca.xml")),
+              expected);
+    for (const char* script :
+         {"data/nautilus/scripts/Open in Lectavo", "data/nemo/scripts/Convert to speech with Lectavo"})
+      EXPECT_EQ(fs::exists(home_ / script), any) << script;
+  }
+  EXPECT_EQ(ReadFileBytes(home_ / "config/Thunar/uca.xml"), mine);
+  EXPECT_FALSE(fs::exists(home_ / "data/lectavo/desktop-integration.list"));
+}
+
+TEST_F(DesktopIntegration, TheServiceMenuIsAValidEntryAndRunsWhatTheOpenEntryRuns) {
+  ASSERT_EQ(Tool("-i -l 'txt;zzq'"), 0) << ReadFileBytes(home_ / "err");
+  const std::string menu = home_ / "data/kio/servicemenus/lectavo-file-actions.desktop";
+  // KDE's service type is not the freedesktop.org validator's: its only
+  // complaints may be the keys it allows applications alone.
+  std::istringstream said(CaptureOutput("desktop-file-validate " + Q(menu) + " 2>&1"));
+  for (std::string line; std::getline(said, line);)
+    EXPECT_NE(line.find("but the type is \"Service\" while this key is only valid for type \"Application\""),
+              std::string::npos)
+        << line;
+  const std::string entry = ReadFileBytes(home_ / "data/applications/lectavo-open.desktop");
+  const size_t exec = entry.find("\nExec=");
+  ASSERT_NE(exec, std::string::npos);
+  const std::string execLine = entry.substr(exec + 1, entry.find('\n', exec + 1) - exec - 1);
+  const std::string text = ReadFileBytes(menu);
+  EXPECT_NE(text.find("[Desktop Action open]\nName=Open in Lectavo\n" + execLine + "\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("[Desktop Action convert]\nName=Convert to speech with Lectavo\n" + execLine + " -x\n"),
+            std::string::npos)
+      << text;
+}
+
+// Files of the user where ours would go (a Thunar actions file that is not
+// one, a script of the same name) stay as they are; the rest of the menus
+// still get the actions and the step reports the failure.
+TEST_F(DesktopIntegration, TheUsersOwnFilesWhereOursWouldGoAreLeftAlone) {
+  fs::create_directories(home_ / "config/Thunar");
+  fs::create_directories(home_ / "data/nautilus/scripts");
+  const std::string script = "#!/bin/sh\necho my own\n";
+  WriteFileBytes(home_ / "data/nautilus/scripts/Open in Lectavo", script);
+  for (const std::string broken :
+       {"<actions><action><unique-id>x</unique-id></actions>", "<?xml version=\"1.0\"?>\n<menu/>\n"}) {
+    WriteFileBytes(home_ / "config/Thunar/uca.xml", broken);
+    std::string out;
+    EXPECT_EQ(Tool("-i -l txt", &out), 3) << broken;
+    EXPECT_NE(out.find("Thunar's custom actions were not changed"), std::string::npos) << out;
+    EXPECT_NE(out.find("Open in Lectavo is not ours"), std::string::npos) << out;
+    EXPECT_EQ(ReadFileBytes(home_ / "config/Thunar/uca.xml"), broken);
+    EXPECT_TRUE(fs::exists(home_ / "data/kio/servicemenus/lectavo-file-actions.desktop"));
+    EXPECT_TRUE(fs::exists(home_ / "data/nautilus/scripts/Convert to speech with Lectavo"));
+  }
+  EXPECT_EQ(Tool("-u -l txt"), 3);
+  EXPECT_EQ(ReadFileBytes(home_ / "data/nautilus/scripts/Open in Lectavo"), script);
+  EXPECT_FALSE(fs::exists(home_ / "data/nautilus/scripts/Convert to speech with Lectavo"));
+  EXPECT_FALSE(fs::exists(home_ / "data/kio/servicemenus/lectavo-file-actions.desktop"));
 }
 
 TEST_F(DesktopIntegration, ADefaultTheUserChoseAfterwardsStays) {

@@ -174,6 +174,13 @@ void FileDownloadTask::setUserAgent(const std::u16string& userAgent) {
   userAgent_ = plat::U16ToUtf8(userAgent);
 }
 
+void FileDownloadTask::setPostData(const std::string& body, const std::string& contentType) {
+  std::lock_guard hold(lock_);
+  post_ = true;
+  postBody_ = body;
+  postType_ = contentType;
+}
+
 void FileDownloadTask::queryInfo() { start(kSizeQuery, 0, File()); }
 
 void FileDownloadTask::downloadToMemory() { start(kToMemory, 0, File()); }
@@ -261,6 +268,22 @@ FileDownloadTask::Result FileDownloadTask::fetchBody(const std::string& url, con
   curl_easy_setopt(get.curl, CURLOPT_WRITEFUNCTION, &TransferAccess::write);
   curl_easy_setopt(get.curl, CURLOPT_WRITEDATA, &access);
   curl_easy_setopt(get.curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
+  std::string body, type;
+  bool post = false;
+  {
+    std::lock_guard hold(lock_);
+    post = post_;
+    body = postBody_;
+    type = postType_;
+  }
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, &curl_slist_free_all);
+  if (post) {
+    curl_easy_setopt(get.curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(get.curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(get.curl, CURLOPT_POSTFIELDS, body.data());
+    headers.reset(curl_slist_append(nullptr, ("Content-Type: " + type).c_str()));
+    curl_easy_setopt(get.curl, CURLOPT_HTTPHEADER, headers.get());
+  }
   const CURLcode code = curl_easy_perform(get.curl);
   long status = 0;
   curl_easy_getinfo(get.curl, CURLINFO_RESPONSE_CODE, &status);
@@ -305,7 +328,12 @@ void FileDownloadTask::transfer() {
   Result result = kFailed;
   try {
     const DownloadSettings settings = FileDownloadTask::settings();
-    result = askForSize(url, agent, settings, mode);
+    bool post = false;
+    {
+      std::lock_guard hold(lock_);
+      post = post_;
+    }
+    result = post ? kNoResult : askForSize(url, agent, settings, mode);
     if (result == kNoResult) result = fetchBody(url, agent, settings, mode, offset, file);
   } catch (...) {
     result = kFailed;

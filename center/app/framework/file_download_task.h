@@ -67,6 +67,9 @@ class FileDownloadTask : public std::enable_shared_from_this<FileDownloadTask> {
 
   void setUrl(const std::u16string& url);
   void setUserAgent(const std::u16string& userAgent);
+  // Sends `body` with a POST (of the given content type) in place of the GET,
+  // and asks for no size first.
+  void setPostData(const std::string& body, const std::string& contentType);
 
   // Each starts the transfer thread; a task starts once (a second start
   // throws std::logic_error).
@@ -107,6 +110,9 @@ class FileDownloadTask : public std::enable_shared_from_this<FileDownloadTask> {
   mutable std::mutex lock_;
   std::string url_;
   std::string userAgent_;
+  bool post_ = false;
+  std::string postBody_;
+  std::string postType_;
   Mode mode_ = kNoMode;
   State state_ = kCreated;
   int flags_ = 0;

@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 
 #include "center/app/framework/text.h"
 #include "center/ui/behaviors/behavior.h"
@@ -208,6 +211,8 @@ uintptr_t CHTMLayoutHost::onNotify(NMHL_HEADER* record) {
       return onDestroyControl(reinterpret_cast<NMHL_CREATE_CONTROL*>(record));
     case HLN_ATTACH_BEHAVIOR:
       return onAttachBehavior(reinterpret_cast<NMHL_ATTACH_BEHAVIOR*>(record));
+    case HLN_HTTP_REQUEST:
+      return onHttpRequest(reinterpret_cast<NMHL_HTTP_REQUEST*>(record));
     case HLN_BEHAVIOR_CHANGED:
     case HLN_DIALOG_CREATED:
     case HLN_DIALOG_CLOSE_RQ:
@@ -221,6 +226,16 @@ uintptr_t CHTMLayoutHost::onNotify(NMHL_HEADER* record) {
 uintptr_t CHTMLayoutHost::onDefaultNotify(NMHL_HEADER* record) {
   CHTMLayoutHost* parent = parentHost();
   return parent ? parent->onNotify(record) : 0;
+}
+
+uintptr_t CHTMLayoutHost::onHttpRequest(NMHL_HTTP_REQUEST* record) {
+  if (!requests_) return onDefaultNotify(&record->hdr);
+  requests_->handle(&record->hdr);
+  return 0;
+}
+
+void CHTMLayoutHost::enablePageRequests(PageRequests::Deliver deliver) {
+  requests_ = std::make_unique<PageRequests>(std::move(deliver));
 }
 
 uintptr_t CHTMLayoutHost::onAttachBehavior(NMHL_ATTACH_BEHAVIOR* record) {
@@ -323,6 +338,45 @@ unsigned CHTMLayoutHost::loadResourceData(HLVIEW view, const char16_t* address) 
   if (StartsWithNoCase(answered, u"res:")) answered.remove_prefix(4);
   HTMLayoutDataReady(view, std::u16string(answered).c_str(), reinterpret_cast<const uint8_t*>(bytes->data()),
                      bytes->size());
+  return LOAD_OK;
+}
+
+unsigned CHTMLayoutHost::loadElementData(NMHL_LOAD_DATA* record) {
+  HELEMENT principal = record->principal;
+  if (!record->uri || !principal) return LOAD_DISCARD;
+  const std::u16string address = record->uri;
+  const ResourceAddress parsed = ParseResourceAddress(address);
+  std::optional<std::string> bytes;
+  if (parsed.kind == ResourceAddress::Kind::kDiscard) return LOAD_DISCARD;
+  if (parsed.kind == ResourceAddress::Kind::kEngine) {
+    if (StartsWithNoCase(address, u"file:")) {
+      std::string path = ToNarrow(address.substr(5), TextEncoding::kUtf8);
+      if (path.rfind("//", 0) == 0) path.erase(0, 2);
+      std::ifstream in(path, std::ios::binary);
+      if (!in) return LOAD_DISCARD;
+      bytes = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else {
+      if (!requests_) return LOAD_DISCARD;
+      NMHL_HTTP_REQUEST get{{record->hdr.view, HLN_HTTP_REQUEST},
+                            record->uri,
+                            GET_ASYNC,
+                            nullptr,
+                            0,
+                            record->dataType,
+                            principal};
+      requests_->handle(&get.hdr);
+      return LOAD_OK;
+    }
+  } else {
+    std::shared_ptr<ResourceModule> module;
+    if (!parsed.library.empty() && IsPlainFile(parsed.library)) module = ResourceModule::load(parsed.library);
+    if (!module) module = DefaultResourceModule();
+    const auto found = module ? module->find(parsed.type, parsed.name) : std::nullopt;
+    if (!found) return LOAD_DISCARD;
+    bytes = std::string(reinterpret_cast<const char*>(found->data()), found->size());
+  }
+  HTMLayoutElementDataReady(principal, reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size(),
+                            record->dataType, nullptr);
   return LOAD_OK;
 }
 

@@ -6,11 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "center/ui/requests/page_requests.h"
 #include "center/ui/resource_library.h"
 #include "platform/htmlayout/htmlayout.h"
 
@@ -98,9 +100,13 @@ class CHTMLayoutHost {
   virtual uintptr_t onCreateControl(NMHL_CREATE_CONTROL* record) { return createControl(record); }
   virtual uintptr_t onControlCreated(NMHL_CREATE_CONTROL*) { return 0; }
   virtual uintptr_t onDestroyControl(NMHL_CREATE_CONTROL*) { return 0; }
+  // A request for an element (its principal) is answered to that element; one for the view's
+  // document to the view.
   virtual uintptr_t onLoadData(NMHL_LOAD_DATA* record) {
-    return loadResourceData(record->hdr.view, record->uri);
+    return record->principal ? loadElementData(record) : loadResourceData(record->hdr.view, record->uri);
   }
+  // A page's request of a server: sent when page requests are enabled, else the parent host's.
+  virtual uintptr_t onHttpRequest(NMHL_HTTP_REQUEST* record);
   virtual uintptr_t onDataLoaded(NMHL_DATA_LOADED*) { return 0; }
   virtual uintptr_t onDocumentComplete() { return 0; }
   virtual uintptr_t onAttachBehavior(NMHL_ATTACH_BEHAVIOR* record);
@@ -121,6 +127,12 @@ class CHTMLayoutHost {
   // The default answer to a data request: LOAD_DISCARD, or LOAD_OK after handing the bytes over
   // (or leaving the address to the engine).
   unsigned loadResourceData(HLVIEW view, const char16_t* address);
+  // The answer to a data request for an element: a resource or a file at once, an "http:" or
+  // "https:" address through the page requests (GET) when they are enabled. The data reaches the
+  // element with HTMLayoutElementDataReady; LOAD_DISCARD when nothing will.
+  unsigned loadElementData(NMHL_LOAD_DATA* record);
+  // Lets the pages' requests reach servers; `deliver` runs their answers on the view's thread.
+  void enablePageRequests(PageRequests::Deliver deliver);
 
   // The host of the enclosing window, which answers what this one leaves.
   virtual CHTMLayoutHost* parentHost() const { return nullptr; }
@@ -132,6 +144,7 @@ class CHTMLayoutHost {
  private:
   HLVIEW view_ = nullptr;
   bool answering_ = false;
+  std::unique_ptr<PageRequests> requests_;
 };
 
 // The desktop's high-contrast setting as the hosts read it.

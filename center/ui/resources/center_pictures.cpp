@@ -144,6 +144,12 @@ void PackageSymbol(QPainter& p) {
   p.drawLine(QPointF(22.5, 12), QPointF(22.5, 26));
 }
 
+// The tick of a ticked check box: white on nothing, drawn over the box's own colour.
+void CheckMark(QPainter& p) {
+  p.setPen(Pen(Qt::white, 4.5));
+  p.drawPolyline(QPolygonF({QPointF(7, 17), QPointF(13, 23), QPointF(25, 9)}));
+}
+
 void Stripes(QPainter& p, const std::vector<QColor>& colours, bool vertical) {
   const int n = static_cast<int>(colours.size());
   for (int i = 0; i < n; ++i) {
@@ -267,6 +273,7 @@ int main(int argc, char** argv) {
       {"FLAG-UK", kFlagW, kFlagH, FlagUk},
       {"FLAG-JP", kFlagW, kFlagH, FlagJp},
       {"KalemoIcon", kSign, kSign, KalemoIcon},
+      {"CheckMark", kSign, kSign, CheckMark},
   };
   for (const Picture& pic : pictures) {
     const QString file = out.filePath(QString::fromLatin1(pic.name) + ".png");

@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include "center/app/framework/text.h"
+#include "platform/htmlayout/qt/qt_graphics.h"
 
 namespace center {
 
@@ -80,9 +81,22 @@ HtmlHostWindow::HtmlHostWindow(QWidget* parent)
   container_.set_image_source([this](const std::string& address) { return picture(address); });
   HTMLayoutSetViewHost(view_, static_cast<QWidget*>(this));
   HTMLayoutSetLayout(view_, &renderer_);
+  // Behaviours that paint their elements draw with Qt, as the windows do.
+  static HTMLayoutQtGraphics graphics;
+  HTMLayoutSetGraphics(&graphics);
   HTMLayoutSetWakeCallback(view_, &HtmlHostWindow::wake, this);
   attachView(view_, false);
   HTMLayoutSetCallback(view_, &HtmlHostWindow::viewCallback, this);
+  // Answers of the page's requests arrive on download threads and are handed to the page here.
+  enablePageRequests([this](std::function<void()> answer) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, answer = std::move(answer)] {
+          answer();
+          pump();
+        },
+        Qt::QueuedConnection);
+  });
   timer_.setSingleShot(true);
   QObject::connect(&timer_, &QTimer::timeout, this, [this] { pump(); });
 }

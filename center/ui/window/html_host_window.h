@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QSize>
 #include <QTimer>
 #include <QWidget>
 #include <optional>
@@ -16,6 +17,11 @@
 #include "platform/htmlayout/qt/qt_container.h"
 
 namespace center {
+
+// The developers' gallery: the page of the language-neutral resource library that uses every page
+// behaviour, and the size of the window that shows it.
+inline constexpr char16_t kGalleryPage[] = u"GalleryPage";
+inline constexpr QSize kGallerySize{760, 640};
 
 class HtmlHostWindow : public QWidget, public CHTMLayoutHost {
  public:

@@ -7,6 +7,29 @@ namespace {
 QColor qcolor(const litehtml::web_color& c) { return QColor(c.red, c.green, c.blue, c.alpha); }
 QRect qrect(const litehtml::position& p) { return QRect(p.x, p.y, p.width, p.height); }
 
+// The clip of the elements being drawn inside (those whose overflow is hidden) for one drawing
+// call; the painter is as it was afterwards.
+class ClipScope {
+ public:
+  ClipScope(QPainter* p, const std::vector<litehtml::position>& clips) : p_(p) {
+    if (!p_ || clips.empty()) return;
+    QRect r = qrect(clips.front());
+    for (const litehtml::position& c : clips) r &= qrect(c);
+    p_->save();
+    p_->setClipRect(r, Qt::IntersectClip);
+    saved_ = true;
+  }
+  ~ClipScope() {
+    if (saved_) p_->restore();
+  }
+  ClipScope(const ClipScope&) = delete;
+  ClipScope& operator=(const ClipScope&) = delete;
+
+ private:
+  QPainter* p_;
+  bool saved_ = false;
+};
+
 }  // namespace
 
 litehtml::uint_ptr HTMLayoutQtContainer::create_font(const litehtml::tchar_t* face, int size, int weight,
@@ -50,6 +73,7 @@ void HTMLayoutQtContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tch
                                      const litehtml::position& pos) {
   QPainter* p = painter(hdc);
   if (!p) return;
+  ClipScope clip(p, clips_);
   const QFont& f = reinterpret_cast<Font*>(font)->font;
   p->setFont(f);
   p->setPen(qcolor(color));
@@ -59,6 +83,7 @@ void HTMLayoutQtContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tch
 void HTMLayoutQtContainer::draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) {
   QPainter* p = painter(hdc);
   if (!p) return;
+  ClipScope clip(p, clips_);
   if (!marker.image.empty()) {
     const QImage& img = image(marker.image, marker.baseurl ? marker.baseurl : "");
     if (!img.isNull()) {
@@ -100,6 +125,7 @@ void HTMLayoutQtContainer::get_image_size(const litehtml::tchar_t* src, const li
 void HTMLayoutQtContainer::draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) {
   QPainter* p = painter(hdc);
   if (!p) return;
+  ClipScope clip(p, clips_);
   p->save();
   p->setClipRect(qrect(bg.clip_box), Qt::IntersectClip);
   if (bg.color.alpha) p->fillRect(qrect(bg.border_box), qcolor(bg.color));
@@ -121,6 +147,7 @@ void HTMLayoutQtContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::
                                         const litehtml::position& pos, bool) {
   QPainter* p = painter(hdc);
   if (!p) return;
+  ClipScope clip(p, clips_);
   auto side = [&](const litehtml::border& s, QRect r) {
     if (s.width > 0 && s.style != litehtml::border_style_none && s.style != litehtml::border_style_hidden)
       p->fillRect(r, qcolor(s.color));

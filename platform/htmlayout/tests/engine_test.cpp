@@ -92,6 +92,7 @@ class Page : public ::testing::Test {
     if (group == HANDLE_MOUSE) cmd = static_cast<MOUSE_PARAMS*>(prms)->cmd;
     if (group == HANDLE_BEHAVIOR_EVENT) cmd = static_cast<BEHAVIOR_EVENT_PARAMS*>(prms)->cmd;
     if (group == HANDLE_INITIALIZATION) cmd = static_cast<INITIALIZATION_PARAMS*>(prms)->cmd;
+    if (group == HANDLE_SCROLL) cmd = static_cast<SCROLL_PARAMS*>(prms)->cmd;
     if (group == HANDLE_FOCUS || group == HANDLE_KEY || group == HANDLE_TIMER) return 0;
     std::string entry = self->id_of(he) + ":" + std::to_string(group) + ":" + std::to_string(cmd);
     self->calls.push_back(entry);
@@ -269,6 +270,18 @@ TEST_F(Page, EventsSinkFromTheRootThenBubbleWithTheHandledFlag) {
   HTMLayoutSendEvent(first("#leaf"), 300, nullptr, 0, &handled);
   EXPECT_TRUE(handled);
   EXPECT_EQ(calls, (std::vector<std::string>{"body:256:" + s, "outer:256:" + s}));
+}
+
+TEST_F(Page, ScrollCommandsTravelLikeOtherInput) {
+  load(kNested);
+  calls.clear();
+  consume = {"outer:8:" + std::to_string(SCROLL_PAGE_PLUS)};
+  EXPECT_TRUE(HTMLayoutTraverseScrollEvent(first("#leaf"), SCROLL_PAGE_PLUS, 0, 1));
+  const std::string s = std::to_string(SCROLL_PAGE_PLUS | SINKING), b = std::to_string(SCROLL_PAGE_PLUS),
+                    h = std::to_string(SCROLL_PAGE_PLUS | HANDLED);
+  EXPECT_EQ(calls, (std::vector<std::string>{"body:8:" + s, "outer:8:" + s, "leaf:8:" + s, "leaf:8:" + b,
+                                             "outer:8:" + b, "body:8:" + h}));
+  EXPECT_FALSE(HTMLayoutTraverseScrollEvent(nullptr, SCROLL_HOME, 0, 1));
 }
 
 TEST_F(Page, PostedEventsRunLaterInOrderAndSurviveTheirTargetsRemoval) {
@@ -470,6 +483,23 @@ TEST_F(Page, LoadFileAsksTheHostForItsData) {
   EXPECT_NE(first("#from-host"), nullptr);  // the shown document stays
 }
 
+TEST_F(Page, DataForAnElementGoesToItsHandlersOrBecomesItsContent) {
+  load(R"(<html><head><style>#taker { behavior: recorder }</style></head><body>
+    <div id=taker>old</div><div id=frame>old</div></body></html>)");
+  const std::string html = "<p id=arrived>new</p>";
+  auto bytes = reinterpret_cast<const uint8_t*>(html.data());
+  // A handler that consumes the data keeps the content as it was.
+  consume = {"taker:128:0"};
+  ASSERT_EQ(HTMLayoutElementDataReady(first("#taker"), bytes, html.size(), 0, nullptr), HLDOM_OK);
+  EXPECT_EQ(first("#arrived"), nullptr);
+  // Without one, HTML replaces the content; other data is dropped.
+  HTMLayoutElementDataReady(first("#frame"), bytes, html.size(), 1, nullptr);
+  EXPECT_EQ(first("#arrived"), nullptr);
+  HTMLayoutElementDataReady(first("#frame"), bytes, html.size(), 0, nullptr);
+  EXPECT_EQ(ids("#frame > p"), std::vector<std::string>{"arrived"});
+  EXPECT_EQ(HTMLayoutElementDataReady(nullptr, bytes, html.size(), 0, nullptr), HLDOM_INVALID_HANDLE);
+}
+
 }  // namespace
 
 namespace {
@@ -523,6 +553,40 @@ TEST(Controls, TheHostMakesThemForFramesAndSysTypesAndHearsWhenTheyGo) {
   EXPECT_EQ(log.entries, (std::vector<std::string>{"6:f:16"}));
   HTMLayoutDestroyView(view);
   EXPECT_EQ(log.entries.size(), 1u);  // no control was left to destroy
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Page, AnElementThatIsNoControlKeepsTheValueItIsGiven) {
+  load("<html><body><div id=data>x</div></body></html>");
+  HELEMENT div = first("#data");
+  VALUE got;
+  ValueInit(&got);
+  ASSERT_EQ(HTMLayoutControlGetValue(div, &got), HLDOM_OK);
+  EXPECT_EQ(got.t, unsigned(T_UNDEFINED));
+  // An array of two numbers, given and read back; the element holds its own copy.
+  VALUE array, item;
+  ValueInit(&array);
+  ValueInit(&item);
+  ValueFloatDataSet(&item, 0.5, T_FLOAT, 0);
+  ValueNthElementValueSet(&array, 0, &item);
+  ValueIntDataSet(&item, 7, T_INT, 0);
+  ValueNthElementValueSet(&array, 1, &item);
+  ASSERT_EQ(HTMLayoutControlSetValue(div, &array), HLDOM_OK);
+  ValueClear(&array);
+  ASSERT_EQ(HTMLayoutControlGetValue(div, &got), HLDOM_OK);
+  int count = 0;
+  ValueElementsCount(&got, &count);
+  EXPECT_EQ(count, 2);
+  ValueNthElementValue(&got, 1, &item);
+  int seven = 0;
+  EXPECT_EQ(ValueIntData(&item, &seven), unsigned(HV_OK));
+  EXPECT_EQ(seven, 7);
+  ValueClear(&item);
+  ValueClear(&got);
+  // The element's copy goes with the view (the sanitizer build sees a leak otherwise).
 }
 
 }  // namespace

@@ -102,6 +102,15 @@ TEST_F(Layout, TheStyleOfAStateAppliesWhenTheStateChanges) {
   EXPECT_EQ(rect("grid").top, grid_before.top);
 }
 
+TEST_F(Layout, StylePropertiesSetThroughTheEngineWinOverTheInlineStyle) {
+  load(R"(<html><body style="margin: 0"><div id=track style="width: 200px">)"
+       R"(<div id=bar style="width: 0%; height: 10px"></div></div></body></html>)");
+  EXPECT_EQ(rect("bar").right - rect("bar").left, 0);
+  HTMLayoutSetStyleAttribute(by_id("bar"), "width", u"40%");
+  EXPECT_EQ(rect("bar").right - rect("bar").left, 80);
+  EXPECT_EQ(rect("bar").bottom - rect("bar").top, 10) << "the rest of the inline style still holds";
+}
+
 TEST_F(Layout, RowsAppendedToATableAreLaidOutBelowTheHeader) {
   load(kPage);
   HELEMENT table = by_id("grid");
@@ -193,6 +202,177 @@ TEST_F(Layout, MediaBlocksFollowTheMediaTypeOfTheNextDocument) {
   HTMLayoutGetStyleAttribute(by_id("m"), "color", &color);
   EXPECT_EQ(std::u16string(color), u"#ffffff");
   EXPECT_EQ(rect("m").bottom - rect("m").top, 30);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Layout, ScrollInfoMeasuresTheContentAndScrollingStaysWithinIt) {
+  load(R"(<html><head><style>body { margin: 0 }
+    #box { height: 60px; width: 100px; padding: 5px; overflow: hidden } #box > div { height: 40px }
+  </style></head><body><div id=box><div>1</div><div>2</div><div>3</div></div><p id=p>x</p></body></html>)");
+  HL_POINT pos{};
+  HL_RECT view{};
+  HL_SIZE content{};
+  ASSERT_EQ(HTMLayoutGetScrollInfo(by_id("box"), &pos, &view, &content), HLDOM_OK);
+  EXPECT_EQ(view.bottom - view.top, 70);  // the padding box
+  EXPECT_EQ(view.right - view.left, 110);
+  EXPECT_EQ(content.cy, 5 + 120);  // the children reach past the bottom padding
+  EXPECT_EQ(pos.y, 0);
+
+  struct Case {
+    int asked, kept;
+  };
+  for (Case c : {Case{30, 30}, Case{500, 125 - 70}, Case{-4, 0}}) {
+    ASSERT_EQ(HTMLayoutSetScrollPos(by_id("box"), {0, c.asked}, 0), HLDOM_OK);
+    HTMLayoutGetScrollInfo(by_id("box"), &pos, &view, &content);
+    EXPECT_EQ(pos.y, c.kept) << c.asked;
+  }
+  // Scrolled, the content is painted and hit where it moved to; the measures stay as they were.
+  HTMLayoutSetScrollPos(by_id("box"), {0, 30}, 0);
+  renderer_.draw(view_, 0, HL_RECT{0, 0, 600, 400});
+  int painted_top = -1;
+  for (const auto& d : container_.drawn)
+    if (d.text == "2") painted_top = d.pos.top();
+  EXPECT_EQ(painted_top, 5 + 40 - 30);
+  HELEMENT box = by_id("box"), second = nullptr;
+  HTMLayoutGetNthChild(box, 1, &second);
+  EXPECT_EQ(at(20, 5 + 40 - 30 + 2), second);
+  HTMLayoutGetScrollInfo(box, &pos, &view, &content);
+  EXPECT_EQ(content.cy, 5 + 120);
+  HTMLayoutSetScrollPos(box, {0, 0}, 0);
+  renderer_.draw(view_, 0, HL_RECT{0, 0, 600, 400});
+  for (const auto& d : container_.drawn)
+    if (d.text == "2") painted_top = d.pos.top();
+  EXPECT_EQ(painted_top, 5 + 40);
+  // Content that fits does not move; a missing record is refused.
+  HTMLayoutSetScrollPos(by_id("p"), {0, 10}, 0);
+  HTMLayoutGetScrollInfo(by_id("p"), &pos, &view, &content);
+  EXPECT_EQ(pos.y, 0);
+  EXPECT_EQ(HTMLayoutGetScrollInfo(by_id("p"), nullptr, &view, &content), HLDOM_INVALID_PARAMETER);
+  EXPECT_EQ(HTMLayoutGetScrollInfo(nullptr, &pos, &view, &content), HLDOM_INVALID_HANDLE);
+}
+
+}  // namespace
+
+namespace {
+
+struct Painted {
+  std::string id;
+  unsigned layer;
+  void* gfx;
+  HL_RECT area;
+};
+
+std::vector<Painted> g_painted;
+
+// Records each layer offered; the element with `drop` removes its next sibling while painting.
+int record_draw(void*, HELEMENT he, unsigned group, void* prms) {
+  if (group != HANDLE_DRAW) return 0;
+  auto* p = static_cast<DRAW_PARAMS*>(prms);
+  const char16_t* id = nullptr;
+  HTMLayoutGetAttributeByName(he, "id", &id);
+  std::string name;
+  for (const char16_t* c = id; c && *c; ++c) name += static_cast<char>(*c);
+  g_painted.push_back({name, p->cmd, p->gfx, p->area});
+  const char16_t* drop = nullptr;
+  HTMLayoutGetAttributeByName(he, "drop", &drop);
+  HELEMENT parent = nullptr, next = nullptr;
+  unsigned index = 0;
+  if (drop && HTMLayoutGetParentElement(he, &parent) == HLDOM_OK &&
+      HTMLayoutGetElementIndex(he, &index) == HLDOM_OK &&
+      HTMLayoutGetNthChild(parent, index + 1, &next) == HLDOM_OK && next)
+    HTMLayoutDeleteElement(next);
+  return 1;
+}
+
+TEST_F(Layout, TheDocumentLeavesTheTextOfAnElementThatPaintsItselfToItsHandler) {
+  load(R"(<html><body style="margin:0"><div id=own>long/path/text</div><div id=plain>plain</div>
+    </body></html>)");
+  auto text_colour = [&](const std::string& text) {
+    renderer_.draw(view_, 0, HL_RECT{0, 0, 600, 400});
+    for (const auto& d : container_.drawn)
+      if (d.text == text) return int(d.color.alpha);
+    return -1;
+  };
+  EXPECT_EQ(text_colour("long/path/text"), 255);
+  HTMLayoutAttachEventHandler(by_id("own"), &record_draw, nullptr, HANDLE_DRAW);
+  EXPECT_EQ(text_colour("long/path/text"), 0);
+  EXPECT_EQ(text_colour("plain"), 255);
+  // Its handler still gets the layer, and once it goes the document paints the text again.
+  g_painted.clear();
+  renderer_.draw(view_, 0, HL_RECT{0, 0, 600, 400});
+  ASSERT_EQ(g_painted.size(), 1u);
+  EXPECT_EQ(g_painted[0].id, "own");
+  HTMLayoutDetachEventHandler(by_id("own"), &record_draw, nullptr);
+  EXPECT_EQ(text_colour("long/path/text"), 255);
+}
+
+TEST_F(Layout, ACaptionOutsideATableIsKeptAndStyledAsACaption) {
+  load(R"(<html><head><style>body { margin: 0 } options, option { display: block }
+    options caption { display: block; height: 30px }
+    table caption { height: 10px }</style></head><body>
+    <options id=group><CAPTION id=loose>Group</CAPTION><option id=item><caption id=inner>Item</caption></option>
+    </options><table><caption id=titled>Title</caption><tr><td>cell</td></tr></table></body></html>)");
+  for (const char* id : {"loose", "inner", "titled"}) {
+    const char* tag = nullptr;
+    ASSERT_EQ(HTMLayoutGetElementType(by_id(id), &tag), HLDOM_OK) << id;
+    EXPECT_STREQ(tag, "caption");
+  }
+  HELEMENT parent = nullptr;
+  HTMLayoutGetParentElement(by_id("inner"), &parent);
+  EXPECT_EQ(parent, by_id("item"));
+  HL_RECT loose = rect("loose"), inner = rect("inner");
+  EXPECT_EQ(loose.bottom - loose.top, 30);
+  EXPECT_EQ(inner.top, loose.bottom);
+  EXPECT_EQ(at(5, loose.top + 5), by_id("loose"));
+}
+
+TEST_F(Layout, ThePointerIsOnAnIconOverThePaddingBesideTheContent) {
+  load(R"(<html><body style="margin:0"><div id=item style="width:100px;height:20px;padding-left:18px;
+    border:2px solid black">caption</div></body></html>)");
+  static std::vector<int> on_icon;
+  on_icon.clear();
+  auto heard = [](void*, HELEMENT, unsigned group, void* prms) {
+    auto* m = static_cast<MOUSE_PARAMS*>(prms);
+    if (group == HANDLE_MOUSE && m->cmd == MOUSE_DOWN) on_icon.push_back(m->is_on_icon);
+    return 0;
+  };
+  HTMLayoutAttachEventHandler(by_id("item"), heard, nullptr, HANDLE_MOUSE);
+  HL_RECT b = rect("item");
+  // The padding column, the content, the border, and the padding again through a chosen target.
+  for (HL_POINT pt : {HL_POINT{b.left + 2 + 5, b.top + 10}, HL_POINT{b.left + 2 + 18 + 5, b.top + 10},
+                      HL_POINT{b.left + 1, b.top + 10}})
+    HTMLayoutMouseInput(view_, MOUSE_DOWN, pt, MAIN_MOUSE_BUTTON, 0);
+  HTMLayoutTraverseMouseEvent(by_id("item"), MOUSE_DOWN, {b.left + 10, b.top + 10}, MAIN_MOUSE_BUTTON, 0);
+  EXPECT_EQ(on_icon, (std::vector<int>{1, 0, 0, 1}));
+}
+
+TEST_F(Layout, ElementsThatPaintThemselvesGetTheirContentBoxInDocumentOrder) {
+  load(R"(<html><head><style>body { margin: 0 } div { height: 20px; padding: 5px }
+    #hidden { display: none }</style></head><body>
+    <div id=one drop>1</div><div id=two>2</div><div id=three>3<p id=inner>i</p></div><div id=hidden>h<p id=hidden-inner>x</p></div>
+    <div id=far style="margin-top: 1000px">f</div></body></html>)");
+  for (const char* id : {"three", "inner", "one", "two", "hidden", "hidden-inner", "far"})
+    HTMLayoutAttachEventHandler(by_id(id), &record_draw, nullptr, HANDLE_DRAW);
+  HTMLayoutAttachEventHandler(by_id("two"), &record_draw, nullptr, HANDLE_MOUSE);  // not drawing
+  HL_RECT three = rect("three", ROOT_RELATIVE | CONTENT_BOX);
+  int painter = 0;
+  g_painted.clear();
+  renderer_.draw(view_, reinterpret_cast<litehtml::uint_ptr>(&painter), HL_RECT{0, 0, 600, 400});
+  // "two" went while "one" painted: it is not offered; the hidden one, what it holds and the far
+  // one are not either.
+  std::vector<std::string> ids;
+  for (const Painted& p : g_painted) ids.push_back(p.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"one", "three", "inner"}));
+  ASSERT_EQ(g_painted.size(), 3u);
+  EXPECT_EQ(g_painted[1].layer, unsigned(DRAW_CONTENT));
+  EXPECT_EQ(g_painted[1].gfx, &painter);
+  EXPECT_EQ(g_painted[1].area.left, three.left);
+  EXPECT_EQ(g_painted[1].area.top, three.top);
+  EXPECT_EQ(g_painted[1].area.bottom - g_painted[1].area.top, three.bottom - three.top);
+  EXPECT_EQ(HTMLayoutDrawElement(nullptr, nullptr), 0);
 }
 
 }  // namespace

@@ -32,14 +32,21 @@ TEST_F(TextSourcesTest, PluginsWithTheirMenuAndTheRemoteControlStartAndStop) {
     EXPECT_EQ(sources.Menu().NextCommandId(), next) << "a 1048 without a change hands out no new ids";
 
     // The main window's plug-in menu: the test plug-in's submenu, its mute
-    // item first; its key runs its action as the menu item does.
+    // item first; its key runs its action as the menu item does. The
+    // commands are those of the items: the plug-in registers its actions on
+    // its own thread, so the menu may have been built once or twice by now,
+    // each build with new ids.
     const CMenuItemList* menu = sources.PluginMenuModel();
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->GetItemCount(), 2) << "the separator and one submenu";
     const CMenuItemList* submenu = menu->SubmenuAt(1);
     ASSERT_NE(submenu, nullptr);
-    EXPECT_EQ(submenu->ItemAt(0)->id, 2024u);
-    EXPECT_EQ(sources.PluginCommandOfKey(plat::FVIRTKEY | plat::FCONTROL | plat::FSHIFT, 'H'), 2025u);
+    ASSERT_EQ(submenu->GetItemCount(), 4);
+    EXPECT_EQ(submenu->ItemAt(0)->text, u"Mute");
+    const unsigned mute = submenu->ItemAt(0)->id, sayHello = submenu->ItemAt(1)->id;
+    EXPECT_GE(mute, 2024u);
+    EXPECT_EQ(sayHello, mute + 1);
+    EXPECT_EQ(sources.PluginCommandOfKey(plat::FVIRTKEY | plat::FCONTROL | plat::FSHIFT, 'H'), sayHello);
     EXPECT_EQ(sources.PluginCommandOfKey(plat::FVIRTKEY | plat::FCONTROL, 'H'), 0u)
         << "Shift is part of the key";
     ASSERT_NE(sources.PluginAccelerators(), nullptr);
@@ -54,14 +61,14 @@ TEST_F(TextSourcesTest, PluginsWithTheirMenuAndTheRemoteControlStartAndStop) {
     auto muteChecked = [&] { return submenu->ItemAt(0)->checked; };
     bool checked = true;
     EXPECT_FALSE(muteChecked());
-    EXPECT_TRUE(sources.ExecutePluginCommand(2024));
+    EXPECT_TRUE(sources.ExecutePluginCommand(mute));
     EXPECT_TRUE(sources.Plugins()->IsMuted(10));
     EXPECT_TRUE(muteChecked());
-    ASSERT_TRUE(sources.UpdatePluginCommandUI(2024, &checked));
+    ASSERT_TRUE(sources.UpdatePluginCommandUI(mute, &checked));
     EXPECT_TRUE(checked);
-    EXPECT_FALSE(sources.UpdatePluginCommandUI(2025, &checked))
+    EXPECT_FALSE(sources.UpdatePluginCommandUI(sayHello, &checked))
         << "an action item keeps the default handling";
-    EXPECT_TRUE(sources.ExecutePluginCommand(2024));
+    EXPECT_TRUE(sources.ExecutePluginCommand(mute));
     EXPECT_FALSE(muteChecked());
 
     sources.StartRemoteControl(Context());

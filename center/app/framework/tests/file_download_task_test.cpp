@@ -138,6 +138,17 @@ TEST_F(DownloadTest, ToMemoryReportsEveryChunkOnTheTransferThread) {
   EXPECT_EQ(t->bytesDone(), kPackageSize);
 }
 
+TEST_F(DownloadTest, PostDataIsSentInPlaceOfAGetWithoutASizeQuery) {
+  auto t = task("/echo");
+  t->setPostData("a=1&b=two", "application/x-www-form-urlencoded");
+  run(t, [](FileDownloadTask& d) { d.downloadToMemory(); });
+  EXPECT_EQ(t->resultCode(), FileDownloadTask::kSuccess);
+  const std::string reply(t->memoryContent().view().bytes());
+  EXPECT_EQ(reply.substr(0, reply.find('\n')), "POST");
+  EXPECT_NE(reply.find("\napplication/x-www-form-urlencoded\na=1&b=two"), std::string::npos) << reply;
+  EXPECT_EQ(server_.Requests(), "/echo\n") << "no HEAD before the POST";
+}
+
 TEST_F(DownloadTest, ToFileReplacesWhatTheFileHeld) {
   WriteFileBytes(scratch_ / "out", "old bytes that must go");
   File out(file("out"), FileAccess::ReadWrite, FileShare::None, FileCreation::OpenExisting);

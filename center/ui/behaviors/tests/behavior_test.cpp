@@ -1,4 +1,5 @@
 // The registry's lookup and the element procedure's routing of each event group.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,44 @@ TEST(Registry, NamesAreExactAndCaseSensitive) {
 TEST(Registry, TheListRunsFromTheLastRegisteredBack) {
   std::vector<std::string> names;
   for (auto* b = htmlayout::behavior::first(); b; b = b->next) names.push_back(b->name);
-  EXPECT_EQ(names,
+  // The first ones registered end the list, in reverse; no name is registered twice.
+  ASSERT_GE(names.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(names.end() - 4, names.end()),
             (std::vector<std::string>{"tabs", "collapsible-list", "expandable-list", "collapsible-by-icon"}));
+  std::set<std::string> unique(names.begin(), names.end());
+  EXPECT_EQ(unique.size(), names.size());
+  // Every behaviour the pages may name is there.
+  const std::set<std::string> expected{"tabs",
+                                       "collapsible-list",
+                                       "expandable-list",
+                                       "collapsible-by-icon",
+                                       "editable-select",
+                                       "select-buddy",
+                                       "select-checkmark",
+                                       "popup",
+                                       "dropdown",
+                                       "richtext-current-objects",
+                                       "splitter",
+                                       "sizer",
+                                       "gripper",
+                                       "scroller",
+                                       "font-size",
+                                       "chart",
+                                       "graphin-clock",
+                                       "clock",
+                                       "path",
+                                       "shell-icon",
+                                       "grid",
+                                       "sortable-grid",
+                                       "virtual-grid",
+                                       "sample-data-source",
+                                       "accesskeys",
+                                       "command",
+                                       "hyperlink",
+                                       "hover-click",
+                                       "actions",
+                                       "form"};
+  EXPECT_EQ(unique, expected);
 }
 
 TEST(Registry, AnAttachRequestGetsTheProcedureTheHandlerAndItsMask) {

@@ -156,6 +156,17 @@ text</textarea><select id=s><option value=1>one</option><option value=2 selected
   EXPECT_EQ(find("#a").text(), u"42");
 }
 
+TEST_F(Wrapper, ARadioButtonTurnedOnTurnsItsGroupOffAndAHiddenInputIsNoControl) {
+  load(R"(<html><body><input type=radio id=r0 name=r checked><input type=radio id=r1 name=r>
+<input type=radio id=o name=other checked><input type=hidden id=h name=h value=v></body></html>)");
+  find("#r1").set_value(htmlayout::dom::value::from_bool(true));
+  EXPECT_FALSE(find("#r0").get_state(STATE_CHECKED));
+  EXPECT_TRUE(find("#r1").get_state(STATE_CHECKED));
+  EXPECT_TRUE(find("#o").get_state(STATE_CHECKED));  // another name
+  EXPECT_EQ(find("#h").control_type(), unsigned{CTL_UNKNOWN});
+  EXPECT_EQ(find("#r0").control_type(), unsigned{CTL_RADIO});
+}
+
 TEST(Values, ArraysMapsAndCopiesOwnTheirParts) {
   using htmlayout::dom::value;
   value list;

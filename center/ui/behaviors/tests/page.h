@@ -5,11 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "center/ui/behaviors/behavior.h"
 #include "center/ui/behaviors/dom.h"
 
 namespace behaviors_testing {
+
+// ASCII text of a page as a narrow string, for comparing in tests.
+inline std::string narrow(std::u16string_view text) {
+  std::string out;
+  for (char16_t c : text) out += static_cast<char>(c);
+  return out;
+}
 
 class PageTest : public ::testing::Test {
  protected:

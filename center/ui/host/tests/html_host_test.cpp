@@ -4,11 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "center/app/framework/file_download_task.h"
 #include "center/ui/behaviors/dom.h"
 #include "center/ui/tests/library_maker.h"
+#include "platform/testing/handoff.h"
+#include "platform/testing/local_https.h"
+#include "platform/testing/scratch.h"
+#include "platform/text.h"
 
 namespace center {
 namespace {
@@ -222,6 +230,69 @@ TEST_F(HostTest, DataRequestsAreAnsweredFromTheLibraryTheAddressNamesOrTheDefaul
   host_.loadHtmlResource(u"Missing");
   host_.loadHtmlResource(u"Empty");
   EXPECT_EQ(text(byId(u"w")), "from the default module");
+  ExchangeDefaultResourceModule(previous);
+}
+
+// A host whose pages reach the local HTTPS server, answers handed over as a window's loop would.
+class ServedHostTest : public HostTest {
+ protected:
+  void SetUp() override {
+    DownloadSettings settings;
+    settings.caFile = server_.CaFile();
+    FileDownloadTask::setSettings(settings);
+    host_.enablePageRequests([this](std::function<void()> fn) { handoff_.push(std::move(fn)); });
+  }
+  void TearDown() override { FileDownloadTask::setSettings(DownloadSettings()); }
+  std::u16string url(const std::string& path) { return plat::U16(server_.Url(path)); }
+
+  plat::test::ScratchFolder scratch_;
+  plat::test::LocalHttpsServer server_{scratch_.path() + "/server"};
+  plat::test::Handoff handoff_;
+};
+
+TEST_F(ServedHostTest, ALinkWithATargetShowsTheServersPageInThatElement) {
+  const std::string page =
+      "<html><head><style>a { behavior: hyperlink }</style></head><body>"
+      "<a id=go href=\"part.html\" target=pane>go</a><div id=pane>empty</div></body></html>";
+  const std::u16string base = url("/pages/index.html");
+  ASSERT_TRUE(host_.loadHtml(reinterpret_cast<const uint8_t*>(page.data()), page.size(), base.c_str()));
+  std::filesystem::create_directories(server_.Root() + "/pages");
+  std::ofstream(server_.Root() + "/pages/part.html") << "<p id=part>from the server</p>";
+  HTMLayoutTraverseMouseEvent(byId(u"go"), MOUSE_DOWN, {1, 1}, MAIN_MOUSE_BUTTON, 0);
+  HTMLayoutTraverseMouseEvent(byId(u"go"), MOUSE_UP, {1, 1}, MAIN_MOUSE_BUTTON, 0);
+  ASSERT_TRUE(handoff_.run_one(std::chrono::seconds(30)));
+  EXPECT_EQ(text(byId(u"part")), "from the server");
+  EXPECT_EQ(text(byId(u"go")), "go");  // the page itself stays
+}
+
+TEST_F(ServedHostTest, AFormsRequestGoesToTheServerAndItsAnswerReplacesThePage) {
+  const std::string page =
+      "<html><head><style>.f { behavior: form }</style></head><body>"
+      "<div class=f action=\"/form-echo\" method=post><input name=who value=Ann>"
+      "<button id=send type=submit>send</button></div></body></html>";
+  const std::u16string base = url("/index.html");
+  ASSERT_TRUE(host_.loadHtml(reinterpret_cast<const uint8_t*>(page.data()), page.size(), base.c_str()));
+  htmlayout::dom::element(byId(u"send")).send_event(BUTTON_CLICK);
+  ASSERT_TRUE(handoff_.run_one(std::chrono::seconds(30)));
+  EXPECT_EQ(text(byId(u"method")), "POST");
+  EXPECT_EQ(text(byId(u"body")), "who=Ann");
+}
+
+TEST_F(HostTest, DataForAnElementIsAnsweredToThatElement) {
+  LibraryMaker maker;
+  const std::u16string main = maker.make("main.rcc", Manifest("1033 1200", "1.0.0.1", "Kalemo"),
+                                         {{"#23/PART", "<b id=got>part</b>"}});
+  const auto previous = ExchangeDefaultResourceModule(ResourceModule::load(main));
+  load("<div id=pane>empty</div>");
+  EXPECT_EQ(HTMLayoutRequestElementData(byId(u"pane"), u"res:part", 0, nullptr), HLDOM_OK);
+  EXPECT_EQ(text(byId(u"got")), "part");
+  // Without page requests a server's address brings nothing, and the parent host hears no request.
+  host_.calls.clear();
+  HTMLayoutRequestElementData(byId(u"pane"), u"https://127.0.0.1:1/x", 0, nullptr);
+  EXPECT_EQ(text(byId(u"got")), "part");
+  const REQUEST_PARAM none[] = {{u"a", u"b"}};
+  HTMLayoutHttpRequest(byId(u"pane"), u"https://127.0.0.1:1/x", 0, GET_ASYNC, none, 1);
+  EXPECT_EQ(host_.calls, (std::vector<std::string>{"loadData", "default"}));
   ExchangeDefaultResourceModule(previous);
 }
 

@@ -38,7 +38,7 @@ const std::string kDaemonSettings =
 [[maybe_unused]] testing::Environment* const kNotifications =
     testing::AddGlobalTestEnvironment(new plat::test::DesktopNotifications(kDaemonSettings));
 
-using plat::test::ServeUntil;
+using plat::test::SettleUntil;
 
 std::string ShotPath(const std::string& what) {
   return std::string(LECTAVO_SHOTS) + "/center/tray-" + what + ".png";
@@ -85,7 +85,7 @@ class TrayOnDesktop : public ::testing::Test {
     QRect last;
     QElapsedTimer still;
     still.start();
-    ServeUntil([&] {
+    SettleUntil([&] {
       const QRect now = shell_->icon().geometry();
       if (now != last) {
         last = now;
@@ -116,7 +116,7 @@ TEST_F(TrayOnDesktop, IconEmbedsInTheTrayHostAndItsDoubleClickActivates) {
   EXPECT_TRUE(desktop_->Shot(ShotPath("icon"), &why)) << why;
 
   ASSERT_TRUE(desktop_->Click(at.x(), at.y(), 1, 2));
-  EXPECT_TRUE(ServeUntil([&] { return activations_ == 1; }));
+  EXPECT_TRUE(SettleUntil([&] { return activations_ == 1; }));
 
   tray_->setIconVisible(false);
   EXPECT_FALSE(shell_->icon().isVisible());
@@ -135,17 +135,17 @@ TEST_F(TrayOnDesktop, BalloonIsANotificationAnsweredByItsClickOrItsExpiry) {
   tray_->showBalloon(second);
   ASSERT_NE(shell_->balloonId(), 0u) << "shown by the notification daemon";
   EXPECT_TRUE(tray_->isIconShown()) << "the balloon brings the icon";
-  ServeUntil([] { return false; }, 700);  // the daemon draws it
+  SettleUntil([] { return false; }, 700);  // the daemon draws it
   std::string why;
   EXPECT_TRUE(desktop_->Shot(ShotPath("balloon"), &why)) << why;
 
   ASSERT_TRUE(desktop_->Click(kBalloonLeft + 60, kBalloonTop + 15));
-  ASSERT_TRUE(ServeUntil([&] { return !ends.empty(); }));
+  ASSERT_TRUE(SettleUntil([&] { return !ends.empty(); }));
   EXPECT_EQ(ends.front(), "first clicked");
   EXPECT_EQ(tray_->balloonOnScreen(), second);
   EXPECT_NE(shell_->balloonId(), 0u);
 
-  ASSERT_TRUE(ServeUntil([&] { return ends.size() == 2; }));
+  ASSERT_TRUE(SettleUntil([&] { return ends.size() == 2; }));
   EXPECT_EQ(ends.back(), "second closed") << "the expiry is no answer";
   EXPECT_FALSE(tray_->isIconShown());
   EXPECT_EQ(tracker_.maxLevel(), 0);
@@ -178,7 +178,7 @@ TEST_F(TrayOnDesktop, RightClickOpensTheMenuOfEachLanguageAndItsCommandComesBack
       if (!menu || opened || !menu->isVisible()) return;
       opened = true;
       probe.stop();
-      ServeUntil([] { return false; }, 300);
+      SettleUntil([] { return false; }, 300);
       std::string why;
       EXPECT_TRUE(desktop_->Shot(ShotPath(std::string("menu-") + c.code), &why)) << why;
       QAction* player = nullptr;
@@ -195,15 +195,15 @@ TEST_F(TrayOnDesktop, RightClickOpensTheMenuOfEachLanguageAndItsCommandComesBack
       EXPECT_TRUE(desktop_->Click(item.x(), item.y()));
     });
     probe.start();
-    ASSERT_TRUE(ServeUntil([&] { return !commands_.empty(); })) << "menu opened: " << opened;
+    ASSERT_TRUE(SettleUntil([&] { return !commands_.empty(); })) << "menu opened: " << opened;
     EXPECT_EQ(commands_, std::vector<int>{kTrayCheckForUpdates});
-    ServeUntil([&] { return shell_->openMenu() == nullptr; });
+    SettleUntil([&] { return shell_->openMenu() == nullptr; });
   }
 
   // The updates-only mode has no menu.
   updatesOnly_ = true;
   ASSERT_TRUE(desktop_->Click(at.x(), at.y(), 3));
-  ServeUntil([] { return false; }, 800);
+  SettleUntil([] { return false; }, 800);
   EXPECT_EQ(shell_->openMenu(), nullptr);
 }
 

@@ -32,7 +32,7 @@ namespace {
 [[maybe_unused]] testing::Environment* const kDesktop =
     testing::AddGlobalTestEnvironment(new plat::test::XDesktopApplication("center_updates_window_tests"));
 
-using plat::test::ServeUntil;
+using plat::test::SettleUntil;
 
 struct Language {
   uint16_t langId;
@@ -88,12 +88,12 @@ class UpdatesWindowOnDesktop : public ::testing::TestWithParam<Language> {
   // so it is shown once more.
   static void waitShown(QWidget& window) {
     auto exposed = [&] { return window.windowHandle() && window.windowHandle()->isExposed(); };
-    if (!ServeUntil(exposed, 3000)) {
+    if (!SettleUntil(exposed, 3000)) {
       window.hide();
       window.show();
     }
-    ASSERT_TRUE(ServeUntil(exposed));
-    ServeUntil([&] { return window.isActiveWindow(); }, 3000);
+    ASSERT_TRUE(SettleUntil(exposed));
+    SettleUntil([&] { return window.isActiveWindow(); }, 3000);
   }
   // Every text of the window fits its control.
   static void expectUnclipped(ProductUpdatesForm& form) {
@@ -125,7 +125,7 @@ TEST_P(UpdatesWindowOnDesktop, WalksFromOfferToDoneWithClicks) {
   ASSERT_TRUE(form);
   EXPECT_FALSE(manager_->createProductUpdatesForm([](bool) {})) << "one updates window at a time";
   waitShown(*form);
-  ServeUntil([] { return false; }, 200);
+  SettleUntil([] { return false; }, 200);
   EXPECT_EQ(tracker_.maxLevel(), kWindowLevel);
   EXPECT_EQ(form->list()->count(), 2);
   EXPECT_FALSE(form->progress()->isVisible());
@@ -139,20 +139,20 @@ TEST_P(UpdatesWindowOnDesktop, WalksFromOfferToDoneWithClicks) {
   source_->total = 4 * 1024 * 1024;
   source_->received = 1024 * 1024;
   click(form->mainButton());
-  ASSERT_TRUE(ServeUntil([&] { return form->steps().state() == UpdatesWindowState::Downloading; }));
+  ASSERT_TRUE(SettleUntil([&] { return form->steps().state() == UpdatesWindowState::Downloading; }));
   EXPECT_EQ(answers, std::vector<bool>{true});
-  ASSERT_TRUE(ServeUntil([&] { return form->progress()->value() == 1024; }));
+  ASSERT_TRUE(SettleUntil([&] { return form->progress()->value() == 1024; }));
   EXPECT_FALSE(form->mainButton()->isEnabled());
   EXPECT_TRUE(form->status()->text().endsWith(QStringLiteral("25% (1024 / 4096 KB)")))
       << form->status()->text().toStdString();
   source_->received = 3 * 1024 * 1024;
-  ASSERT_TRUE(ServeUntil([&] { return form->progress()->value() == 3072; })) << "the bar moves";
+  ASSERT_TRUE(SettleUntil([&] { return form->progress()->value() == 3072; })) << "the bar moves";
   expectUnclipped(*form);
   EXPECT_TRUE(desktop_->Shot(shot("1-downloading"), &why)) << why;
 
   source_->state = InstallState::ReadyToInstall;
-  ASSERT_TRUE(ServeUntil([&] { return form->steps().state() == UpdatesWindowState::ReadyToInstall; }));
-  ServeUntil([] { return false; }, 100);
+  ASSERT_TRUE(SettleUntil([&] { return form->steps().state() == UpdatesWindowState::ReadyToInstall; }));
+  SettleUntil([] { return false; }, 100);
   EXPECT_EQ(form->mainButton()->text(),
             QString::fromStdU16String(resources_.translate(u"ProductUpdatesForm.Install")));
   EXPECT_FALSE(form->mainButton()->text().startsWith(QStringLiteral("ProductUpdatesForm"))) << "translated";
@@ -160,22 +160,22 @@ TEST_P(UpdatesWindowOnDesktop, WalksFromOfferToDoneWithClicks) {
   EXPECT_TRUE(desktop_->Shot(shot("2-ready"), &why)) << why;
 
   click(form->mainButton());
-  ASSERT_TRUE(ServeUntil([&] { return form->steps().state() == UpdatesWindowState::Installing; }));
+  ASSERT_TRUE(SettleUntil([&] { return form->steps().state() == UpdatesWindowState::Installing; }));
   EXPECT_EQ(source_->calls, (std::vector<std::string>{"execute"}));
   EXPECT_EQ(form->progress()->maximum(), 0) << "the bar runs without a position";
   EXPECT_FALSE(form->cancelButton()->isEnabled());
   source_->state = InstallState::Installing;
-  ServeUntil([] { return false; }, 500);
+  SettleUntil([] { return false; }, 500);
   EXPECT_TRUE(desktop_->Shot(shot("3-installing"), &why)) << why;
 
   source_->state = InstallState::Idle;
-  ASSERT_TRUE(ServeUntil([&] { return form->steps().state() == UpdatesWindowState::Done; }));
-  ServeUntil([] { return false; }, 100);
+  ASSERT_TRUE(SettleUntil([&] { return form->steps().state() == UpdatesWindowState::Done; }));
+  SettleUntil([] { return false; }, 100);
   expectUnclipped(*form);
   EXPECT_TRUE(desktop_->Shot(shot("4-done"), &why)) << why;
 
   click(form->mainButton());
-  ASSERT_TRUE(ServeUntil([&] { return !form->isVisible(); }));
+  ASSERT_TRUE(SettleUntil([&] { return !form->isVisible(); }));
   EXPECT_TRUE(manager_->holdsToken()) << "released only after the event";
   queue_.executeAll();
   EXPECT_EQ(ProductUpdatesForm::living(), nullptr);
@@ -189,7 +189,7 @@ TEST_P(UpdatesWindowOnDesktop, CancelDeclinesAndALanguageChangeCloses) {
   ProductUpdatesForm* form = ProductUpdatesForm::living();
   waitShown(*form);
   click(form->cancelButton());
-  ASSERT_TRUE(ServeUntil([&] { return !form->isVisible(); }));
+  ASSERT_TRUE(SettleUntil([&] { return !form->isVisible(); }));
   EXPECT_EQ(answers, std::vector<bool>{false});
   queue_.executeAll();
   EXPECT_EQ(ProductUpdatesForm::living(), nullptr);

@@ -18,6 +18,7 @@
 #include "center/app/framework/xml_object.h"
 #include "center/ui/behaviors/dom.h"
 #include "center/ui/resource_manager.h"
+#include "center/ui/tests/staged_resources.h"
 #include "platform/testing/x_desktop_app.h"
 
 // On a real X display Qt asks the session bus, and libdbus keeps a buffer it never frees.
@@ -29,18 +30,6 @@ namespace {
 [[maybe_unused]] testing::Environment* const kDesktop =
     testing::AddGlobalTestEnvironment(new plat::test::XDesktopApplication("center_host_window_tests"));
 using plat::test::XDesktopApplication;
-
-// Generous: the window manager and the X server are other processes on a busy machine.
-bool ServeUntil(const std::function<bool()>& done, int ms = 20000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    // Outside a running loop deferred deletions wait for this.
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  return done();
-}
 
 // The sample page's form: "res:" addresses come from the resource manager (the language library,
 // then the neutral one); a resource it does not have is discarded. Elements with a "tr" attribute
@@ -115,10 +104,8 @@ class HostWindow : public ::testing::TestWithParam<Language> {
   void SetUp() override {
     desktop_ = XDesktopApplication::Desktop();
     if (!desktop_) GTEST_SKIP() << XDesktopApplication::Why();
-    ASSERT_GT(resources_.scanLibraries(ToWide(CENTER_RESOURCES_DIR, TextEncoding::kUtf8) + u"/", true), 0);
-    resources_.selectProfile(u"Kalemo", GetParam().langId);
-    ASSERT_EQ(resources_.language(), GetParam().langId);
-    resources_.dictionary().load(ParseXml(resources_.resource(u"XML", u"TranslationDictionary")));
+    test::SelectStagedLanguage(resources_, GetParam().langId);
+    if (HasFatalFailure()) return;
   }
   // Clicks the middle of the element's box on the screen.
   void click(SampleForm& form, const char16_t* id) {
@@ -157,14 +144,14 @@ TEST_P(HostWindow, TheSamplePageFollowsClicksAndEventsAndShowsItsPicturesAndText
     form.QWidget::show();
     // Openbox names itself on the root window a moment before it manages windows; a window
     // mapped in that moment stays unmanaged and unexposed, so it is shown once more.
-    if (!ServeUntil([&] { return form.windowHandle()->isExposed(); }, 3000)) {
+    if (!plat::test::SettleUntil([&] { return form.windowHandle()->isExposed(); }, 3000)) {
       form.hide();
       form.QWidget::show();
     }
-    ASSERT_TRUE(ServeUntil([&] { return form.windowHandle()->isExposed(); }))
+    ASSERT_TRUE(plat::test::SettleUntil([&] { return form.windowHandle()->isExposed(); }))
         << "window manager state " << desktop_->WmState(form.winId());
     // The window manager places and activates the window after it shows; clicks wait for that.
-    ServeUntil([&] { return form.isActiveWindow(); }, 5000);
+    plat::test::SettleUntil([&] { return form.isActiveWindow(); }, 5000);
     QApplication::processEvents();
 
     // The page as loaded: the first tab and the default item are current and expanded.
@@ -202,7 +189,7 @@ TEST_P(HostWindow, TheSamplePageFollowsClicksAndEventsAndShowsItsPicturesAndText
 
     // A click on the second item's caption expands it; its caption takes the current look.
     click(form, u"item-center");
-    ASSERT_TRUE(ServeUntil([&] { return form.state(u"item-center") & STATE_EXPANDED; }));
+    ASSERT_TRUE(plat::test::SettleUntil([&] { return form.state(u"item-center") & STATE_EXPANDED; }));
     EXPECT_TRUE(form.state(u"item-center") & STATE_CURRENT);
     EXPECT_TRUE(form.state(u"item-reader") & STATE_COLLAPSED);
     QApplication::processEvents();
@@ -213,7 +200,7 @@ TEST_P(HostWindow, TheSamplePageFollowsClicksAndEventsAndShowsItsPicturesAndText
 
     // A click on the second tab shows its panel.
     click(form, u"tab-voices");
-    ASSERT_TRUE(ServeUntil([&] { return form.state(u"panel-voices") & STATE_EXPANDED; }));
+    ASSERT_TRUE(plat::test::SettleUntil([&] { return form.state(u"panel-voices") & STATE_EXPANDED; }));
     EXPECT_TRUE(form.state(u"tab-voices") & STATE_CURRENT);
     EXPECT_FALSE(form.state(u"panel-products") & STATE_EXPANDED);
     QApplication::processEvents();
@@ -224,11 +211,96 @@ TEST_P(HostWindow, TheSamplePageFollowsClicksAndEventsAndShowsItsPicturesAndText
 
     // The activate-child event from the first tab, as its access key sends it, switches back.
     HTMLayoutPostEvent(form.byId(u"tabs"), ACTIVATE_CHILD, form.byId(u"tab-products"), 0);
-    ASSERT_TRUE(ServeUntil([&] { return form.state(u"panel-products") & STATE_EXPANDED; }));
+    ASSERT_TRUE(plat::test::SettleUntil([&] { return form.state(u"panel-products") & STATE_EXPANDED; }));
     EXPECT_FALSE(form.state(u"panel-voices") & STATE_EXPANDED);
   }
   EXPECT_EQ(HTMLayoutUsesHeld(), usesBefore) << "an element handle was used and never released";
 }
+
+// The developers' gallery page, driven by real clicks and a drag; a picture after each step.
+class Gallery : public HostWindow {
+ protected:
+  void drag(SampleForm& form, const char16_t* id, int dx, int dy) {
+    const HL_RECT r = form.box(id);
+    const QPoint at = form.mapToGlobal(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    ASSERT_TRUE(desktop_->Drag(at.x(), at.y(), at.x() + dx, at.y() + dy));
+  }
+  // Clicks a point of the element's box, `dx` from its left edge, in its middle row.
+  void clickAt(SampleForm& form, const char16_t* id, int dx) {
+    const HL_RECT r = form.box(id);
+    const QPoint at = form.mapToGlobal(QPoint(r.left + dx, (r.top + r.bottom) / 2));
+    ASSERT_TRUE(desktop_->Click(at.x(), at.y()));
+  }
+  std::string galleryShot(const char* what) {
+    return std::string(LECTAVO_SHOTS) + "/center/gallery-" + what + ".png";
+  }
+  std::u16string attribute(SampleForm& form, const char16_t* id, const char* name) {
+    const char16_t* value = nullptr;
+    HTMLayoutGetAttributeByName(form.byId(id), name, &value);
+    return value ? value : u"";
+  }
+};
+
+TEST_P(Gallery, EveryBehaviourOfThePageAnswersARealPointer) {
+  const size_t usesBefore = HTMLayoutUsesHeld();
+  {
+    SampleForm form(resources_);
+    form.setWindowTitle("gallery");
+    form.resize(kGallerySize);
+    form.show(kGalleryPage);
+    form.QWidget::show();
+    if (!ServeUntil([&] { return form.windowHandle()->isExposed(); }, 3000)) {
+      form.hide();
+      form.QWidget::show();
+    }
+    ASSERT_TRUE(ServeUntil([&] { return form.windowHandle()->isExposed(); }));
+    ServeUntil([&] { return form.isActiveWindow(); }, 5000);
+    QApplication::processEvents();
+    std::string why;
+
+    // A grid row takes the current state from a click.
+    EXPECT_TRUE(form.state(u"tab-lists") & STATE_CURRENT);
+    click(form, u"row-2");
+    ASSERT_TRUE(ServeUntil([&] { return form.state(u"row-2") & STATE_CURRENT; }));
+    QApplication::processEvents();
+    EXPECT_EQ(at(form.grab().toImage(), form.box(u"row-2"), 2, 2), QColor("#2f6fc4"));
+    EXPECT_TRUE(desktop_->Shot(galleryShot("lists"), &why)) << why;
+
+    // The second tab; the check-mark caption toggles from a click on its icon, not on its text.
+    click(form, u"tab-forms");
+    ASSERT_TRUE(ServeUntil([&] { return form.state(u"panel-forms") & STATE_EXPANDED; }));
+    QApplication::processEvents();
+    clickAt(form, u"check-1-caption", 40);
+    ServeUntil([] { return false; }, 400);
+    EXPECT_EQ(attribute(form, u"check-1", "check"), u"on") << "a click on the text leaves it";
+    clickAt(form, u"check-1-caption", 6);
+    ASSERT_TRUE(ServeUntil([&] { return attribute(form, u"check-1", "check") == u"off"; }));
+    EXPECT_EQ(attribute(form, u"group", "check"), u"mixed");
+    // The dropdown opens its popup.
+    click(form, u"drop");
+    ASSERT_TRUE(ServeUntil([&] { return form.state(u"menu") & STATE_SHOWN_POPUP; }));
+    QApplication::processEvents();
+    EXPECT_TRUE(desktop_->Shot(galleryShot("forms"), &why)) << why;
+
+    // The third tab: the splitter moves between its panes as it is dragged.
+    click(form, u"tab-layout");
+    ASSERT_TRUE(ServeUntil([&] { return form.state(u"panel-layout") & STATE_EXPANDED; }));
+    QApplication::processEvents();
+    const int before = form.box(u"left").right - form.box(u"left").left;
+    drag(form, u"split", 60, 0);
+    ASSERT_TRUE(ServeUntil([&] { return form.box(u"left").right - form.box(u"left").left >= before + 40; }))
+        << before << " -> " << form.box(u"left").right - form.box(u"left").left;
+    QApplication::processEvents();
+    // The path is drawn by its behaviour alone: its box holds ink, and no text overflows it.
+    const QImage layout = form.grab().toImage();
+    EXPECT_GT(ink(layout, form.box(u"path")), 30);
+    EXPECT_TRUE(desktop_->Shot(galleryShot("layout"), &why)) << why;
+  }
+  EXPECT_EQ(HTMLayoutUsesHeld(), usesBefore) << "an element handle was used and never released";
+}
+
+INSTANTIATE_TEST_SUITE_P(English, Gallery, ::testing::Values(Language{1033, "en"}),
+                         [](const auto& info) { return std::string(info.param.code); });
 
 TEST(HostWindowFrames, AFrameShowsItsPageAndTheOwningFormAnswersItsRequests) {
   if (!XDesktopApplication::Desktop()) GTEST_SKIP() << XDesktopApplication::Why();
@@ -314,7 +386,7 @@ TEST(HostWindowControls, TheEnginesControlsSitOnTheirElementsAndGoWithTheirDocum
         "<input id=c type=sys-calendar style='display:block;width:220px;height:160px'>";
     ASSERT_TRUE(form.loadHtml(reinterpret_cast<const uint8_t*>(page.data()), page.size()));
     form.show();
-    ASSERT_TRUE(ServeUntil([&] { return form.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(plat::test::SettleUntil([&] { return form.windowHandle()->isExposed(); }));
     form.repaint();
     const auto pickers = form.findChildren<QDateTimeEdit*>(Qt::FindDirectChildrenOnly);
     const auto calendars = form.findChildren<QCalendarWidget*>(Qt::FindDirectChildrenOnly);
@@ -333,7 +405,7 @@ TEST(HostWindowControls, TheEnginesControlsSitOnTheirElementsAndGoWithTheirDocum
     // A new document: the controls of the old one go.
     const std::string next = "<p>Nothing here</p>";
     ASSERT_TRUE(form.loadHtml(reinterpret_cast<const uint8_t*>(next.data()), next.size()));
-    ASSERT_TRUE(ServeUntil([&] {
+    ASSERT_TRUE(plat::test::SettleUntil([&] {
       return form.findChildren<QDateTimeEdit*>().isEmpty() && form.findChildren<QCalendarWidget*>().isEmpty();
     }));
   }

@@ -1,0 +1,197 @@
+#include "addins/integration/thunar_actions.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/text.h"
+
+namespace integr {
+
+namespace {
+
+constexpr char kNewFile[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n</actions>\n";
+
+std::string Escaped(const std::string& s) {
+  return plat::U16ToUtf8(plat::EscapeMarkup(plat::Utf8ToU16(s), plat::MarkupBlanks::Fold));
+}
+
+std::string ActionText(const ThunarAction& a) {
+  return "<action>\n\t<icon></icon>\n\t<name>" + Escaped(a.name) + "</name>\n\t<unique-id>" +
+         Escaped(a.uniqueId) + "</unique-id>\n\t<command>" + Escaped(a.command) +
+         "</command>\n\t<description></description>\n\t<patterns>" + Escaped(a.patterns) +
+         "</patterns>\n\t<other-files/>\n\t<text-files/>\n</action>\n";
+}
+
+// What GLib's markup parser finds: the file is well formed, its root is
+// <actions>, and the unique id of each <action> under it, in order.
+struct Found {
+  int depth = 0;
+  bool rootOk = false;
+  bool inId = false;
+  std::vector<std::string> ids;
+};
+
+void OnStart(GMarkupParseContext*, const gchar* name, const gchar**, const gchar**, gpointer data, GError**) {
+  Found& f = *static_cast<Found*>(data);
+  if (f.depth == 0) f.rootOk = std::strcmp(name, "actions") == 0;
+  if (f.depth == 1 && std::strcmp(name, "action") == 0) f.ids.emplace_back();
+  f.inId = f.depth == 2 && std::strcmp(name, "unique-id") == 0 && !f.ids.empty();
+  ++f.depth;
+}
+void OnEnd(GMarkupParseContext*, const gchar*, gpointer data, GError**) {
+  Found& f = *static_cast<Found*>(data);
+  --f.depth;
+  f.inId = false;
+}
+void OnText(GMarkupParseContext*, const gchar* text, gsize length, gpointer data, GError**) {
+  Found& f = *static_cast<Found*>(data);
+  if (f.inId) f.ids.back().append(text, length);
+}
+
+bool Parse(const std::string& text, Found& found, std::string* error) {
+  GMarkupParser parser{OnStart, OnEnd, OnText, nullptr, nullptr};
+  GMarkupParseContext* context = g_markup_parse_context_new(&parser, GMarkupParseFlags(0), &found, nullptr);
+  GError* failure = nullptr;
+  const bool ok = g_markup_parse_context_parse(context, text.data(), gssize(text.size()), &failure) &&
+                  g_markup_parse_context_end_parse(context, &failure);
+  g_markup_parse_context_free(context);
+  if (!ok) {
+    if (error) *error = failure ? failure->message : "not well-formed XML";
+    g_clear_error(&failure);
+    return false;
+  }
+  if (!found.rootOk) {
+    if (error) *error = "its root element is not <actions>";
+    return false;
+  }
+  return true;
+}
+
+// Where each <action> element lies in the text, found by a scan that steps
+// over comments, CDATA sections, processing instructions and declarations,
+// and where the root's closing tag is.
+struct Spans {
+  std::vector<std::pair<size_t, size_t>> actions;  // '<' of the start tag, past the end tag's '>'
+  size_t rootEnd = std::string::npos;              // '<' of "</actions>"
+};
+
+bool TagAt(const std::string& text, size_t at, const char* tag) {
+  const size_t n = std::strlen(tag);
+  if (text.compare(at, n, tag) != 0 || at + n >= text.size()) return false;
+  const char next = text[at + n];
+  return next == '>' || next == '/' || next == ' ' || next == '\t' || next == '\r' || next == '\n';
+}
+
+Spans Scan(const std::string& text) {
+  Spans spans;
+  size_t open = std::string::npos;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '<') continue;
+    const struct {
+      const char* begin;
+      const char* end;
+    } kSkipped[] = {{"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}, {"<!", ">"}};
+    bool skipped = false;
+    for (const auto& s : kSkipped) {
+      if (text.compare(i, std::strlen(s.begin), s.begin) != 0) continue;
+      const size_t end = text.find(s.end, i + std::strlen(s.begin));
+      i = end == std::string::npos ? text.size() : end + std::strlen(s.end) - 1;
+      skipped = true;
+      break;
+    }
+    if (skipped) continue;
+    if (TagAt(text, i, "<action")) {
+      open = i;
+    } else if (TagAt(text, i, "</action") && open != std::string::npos) {
+      const size_t close = text.find('>', i);
+      if (close == std::string::npos) break;
+      spans.actions.emplace_back(open, close + 1);
+      open = std::string::npos;
+    } else if (TagAt(text, i, "</actions")) {
+      spans.rootEnd = i;
+    }
+  }
+  return spans;
+}
+
+std::string Trimmed(const std::string& s) {
+  const size_t a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return {};
+  return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
+}
+
+bool OnlyBlanks(const std::string& text, size_t from, size_t to) {
+  return std::all_of(text.begin() + long(from), text.begin() + long(to),
+                     [](char c) { return c == ' ' || c == '\t'; });
+}
+
+size_t LineStart(const std::string& text, size_t at) {
+  const size_t nl = at == 0 ? std::string::npos : text.rfind('\n', at - 1);
+  return nl == std::string::npos ? 0 : nl + 1;
+}
+
+}  // namespace
+
+bool EditThunarActions(std::string& text, const std::vector<ThunarAction>& wanted,
+                       const std::vector<std::string>& ours, size_t* actionsLeft, std::string* error) {
+  std::string edited = text.find_first_not_of(" \t\r\n") == std::string::npos ? kNewFile : text;
+  Found found;
+  if (!Parse(edited, found, error)) return false;
+  const Spans spans = Scan(edited);
+  if (spans.actions.size() != found.ids.size() || spans.rootEnd == std::string::npos) {
+    if (error) *error = "its actions could not be told apart";
+    return false;
+  }
+  auto isOurs = [&](const std::string& id) { return std::find(ours.begin(), ours.end(), id) != ours.end(); };
+  auto wantedFor = [&](const std::string& id) {
+    return std::find_if(wanted.begin(), wanted.end(),
+                        [&](const ThunarAction& a) { return a.uniqueId == id; });
+  };
+  size_t left = 0;
+  // From the end, so that the earlier spans stay where they were found.
+  std::string tail;
+  size_t insertAt = spans.rootEnd;
+  const bool rootEndOnItsLine = OnlyBlanks(edited, LineStart(edited, insertAt), insertAt);
+  if (rootEndOnItsLine) insertAt = LineStart(edited, insertAt);
+  for (const ThunarAction& a : wanted)
+    if (std::none_of(found.ids.begin(), found.ids.end(),
+                     [&](const std::string& id) { return Trimmed(id) == a.uniqueId; }))
+      tail += ActionText(a);
+  if (!tail.empty() && !rootEndOnItsLine) tail = "\n" + tail;
+  edited.insert(insertAt, tail);
+  left += wanted.size();
+  for (size_t k = spans.actions.size(); k-- > 0;) {
+    const std::string id = Trimmed(found.ids[k]);
+    if (!isOurs(id)) {
+      ++left;
+      continue;
+    }
+    // The whole lines of the element when it stands on lines of its own.
+    size_t begin = spans.actions[k].first, end = spans.actions[k].second;
+    const size_t lineStart = LineStart(edited, begin);
+    size_t lineEnd = end;
+    while (lineEnd < edited.size() && (edited[lineEnd] == ' ' || edited[lineEnd] == '\t')) ++lineEnd;
+    const bool ownLines =
+        OnlyBlanks(edited, lineStart, begin) && lineEnd < edited.size() && edited[lineEnd] == '\n';
+    if (ownLines) begin = lineStart, end = lineEnd + 1;
+    // A wanted action replaces the first element of its id; any further one
+    // of ours goes.
+    auto w = wantedFor(id);
+    const bool first = std::none_of(found.ids.begin(), found.ids.begin() + long(k),
+                                    [&](const std::string& other) { return Trimmed(other) == id; });
+    if (w != wanted.end() && first) {
+      std::string replacement = ActionText(*w);
+      if (!ownLines) replacement.pop_back();
+      edited.replace(begin, end - begin, replacement);
+    } else {
+      edited.erase(begin, end - begin);
+    }
+  }
+  text = edited;
+  if (actionsLeft) *actionsLeft = left;
+  return true;
+}
+
+}  // namespace integr
