@@ -5,8 +5,10 @@
 #include "center/app/update/server_communicator.h"
 #include "center/app/update/service_replies.h"
 #include "center/ui/desktop/desktop_libraries.h"
+#include "center/ui/forms/application_services.h"
 #include "center/ui/tray/tray_shell.h"
 #include "center/ui/updates/product_updates_form.h"
+#include "platform/registry.h"
 
 namespace center {
 
@@ -42,8 +44,16 @@ void CenterDesktop::install(ApplicationSetup& setup) {
     };
     return std::make_unique<QtTrayShell>(tray, std::move(resources));
   };
-  setup.formFactories = [libraries](IApplicationServices& services) {
+  plat::Registry* registry = setup.registry;
+  setup.formFactories = [libraries, registry](IApplicationServices& services) {
     UIManager::Factories factories;
+    // One set of the main window's services for the application's life.
+    auto windowServices = std::make_shared<ApplicationMainWindowServices>(
+        services, registry ? *registry : plat::Registry::Default());
+    factories.mainForm = [libraries, windowServices, &services](UIManager& manager) {
+      SelectFor(*libraries, services);
+      return libraries->makeMainForm(manager, *windowServices);
+    };
     factories.updatesForm = [libraries, &services](UIManager& manager, std::function<void(bool)> decision) {
       SelectFor(*libraries, services);
       std::shared_ptr<ServerCommunicator> communicator = services.serverCommunicator();

@@ -1,6 +1,6 @@
 // The resource libraries the control center's windows read: the neutral and
-// the language library of a profile and language, reloaded when either
-// changes.
+// the language library of a profile and language with the translation
+// dictionary, reloaded when either changes.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,10 @@
 
 namespace center {
 
+class IMainWindowServices;
+class MainForm;
 class ResourceModule;
+class UIManager;
 
 class DesktopLibraries {
  public:
@@ -24,6 +27,8 @@ class DesktopLibraries {
   void select(const std::u16string& profile, uint16_t langId);
   std::shared_ptr<ResourceModule> neutralModule() const;
   std::shared_ptr<ResourceModule> languageModule() const;
+  // The main window's form, with its texts and page from these libraries.
+  std::shared_ptr<MainForm> makeMainForm(UIManager& manager, IMainWindowServices& services);
 
  private:
   struct Held;

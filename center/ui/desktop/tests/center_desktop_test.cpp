@@ -27,6 +27,9 @@
 namespace center {
 namespace {
 
+// The daemon shows its notifications at a fixed place, so a test can click
+// them as a person would.
+constexpr int kBalloonLeft = 300, kBalloonTop = 300;
 const std::string kDaemonSettings =
     "[global]\n  monitor = 0\n  follow = none\n  origin = top-left\n  offset = 300x300\n  width = 360\n"
     "  font = DejaVu Sans 11\n  show_indicators = no\n  mouse_left_click = do_action, close_current\n";
@@ -134,6 +137,14 @@ TEST_F(CenterOnDesktop, TheIconShowsAndACheckShowsItsBalloon) {
   ServeUntil([] { return false; }, 700);
   std::string why;
   EXPECT_TRUE(desktop_->Shot(std::string(LECTAVO_SHOTS) + "/center/program-balloon-en.png", &why)) << why;
+
+  // A click on the balloon opens the main window.
+  ASSERT_TRUE(desktop_->Click(kBalloonLeft + 60, kBalloonTop + 15));
+  ASSERT_TRUE(ServeUntil([&] { return app_->uiManager()->hasRerizadOdizuzForm(); }));
+  EXPECT_EQ(tray->balloonOnScreen(), nullptr);
+  EXPECT_EQ(app_->taskTracker()->maxLevel(), kWindowLevel);
+  ServeUntil([] { return false; }, 1500);
+  EXPECT_TRUE(desktop_->Shot(std::string(LECTAVO_SHOTS) + "/center/program-main-window-en.png", &why)) << why;
 }
 
 }  // namespace
