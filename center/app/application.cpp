@@ -66,12 +66,12 @@ bool IsWebLink(const std::u16string& link) {
   return lower.rfind(u"http://", 0) == 0 || lower.rfind(u"https://", 0) == 0;
 }
 
+}  // namespace
+
 std::string ProgramFolder() {
   const std::string program = plat::U16ToUtf8(GetProgramFileText());
   return program.substr(0, program.rfind('/'));
 }
-
-}  // namespace
 
 IApplicationServices* IApplicationServices::instance() { return g_instance; }
 IApplicationServices::IApplicationServices() { g_instance = this; }
@@ -99,6 +99,7 @@ KalemoCenterApplication::~KalemoCenterApplication() {
   uiManager_.reset();
   communicator_.reset();
   products_.reset();
+  trayShell_.reset();
   tray_.reset();
   taskTracker_.reset();
   resources_.reset();
@@ -166,7 +167,18 @@ bool KalemoCenterApplication::initialize(const std::u16string& commandLine) {
     });
   });
 
-  tray_ = std::make_unique<HeadlessTrayManager>(*taskTracker_, setup_.trayReport);
+  if (setup_.trayShell) {
+    TrayManager::Environment environment;
+    environment.guiThread = messageLoop_.get();
+    environment.menuAllowed = [this] { return !isSecondaryProfile_; };
+    environment.refreshProducts = [this] { refreshProducts(); };
+    environment.playerInstalled = [this] { return IsPlayerInstalled(registry_); };
+    auto tray = std::make_unique<TrayManager>(*taskTracker_, std::move(environment));
+    trayShell_ = setup_.trayShell(*this, *tray);
+    tray_ = std::move(tray);
+  } else {
+    tray_ = std::make_unique<HeadlessTrayManager>(*taskTracker_, setup_.trayReport);
+  }
   tray_->activated.connect([this] { onTrayActivated(); });
   tray_->menuCommand.connect([this](int id) { onTrayCommand(id); });
 
@@ -197,7 +209,10 @@ bool KalemoCenterApplication::initialize(const std::u16string& commandLine) {
   });
   communicator_->setAutoCheckEnabled(configuration_->autoUpdateChecksEnabled());
 
-  uiManager_ = std::make_unique<HeadlessUIManager>(*taskTracker_, setup_.formReport);
+  if (setup_.formFactories)
+    uiManager_ = std::make_unique<UIManager>(*taskTracker_, *messageLoop_, setup_.formFactories(*this));
+  else
+    uiManager_ = std::make_unique<HeadlessUIManager>(*taskTracker_, setup_.formReport);
   uiManager_->setLanguage(langId);
 
   XmlObjectReader reader(options);
@@ -236,7 +251,7 @@ void KalemoCenterApplication::watchRegistry() {
 
 int KalemoCenterApplication::run() {
   if (OneInstanceGuardian* guardian = OneInstanceGuardian::current()) guardian->releaseVolatileState();
-  return messageLoop_->run();
+  return setup_.runLoop ? setup_.runLoop() : messageLoop_->run();
 }
 
 void KalemoCenterApplication::checkQuit() {

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "center/app/configuration.h"
+#include "center/app/forms.h"
 #include "center/app/products.h"
 #include "center/app/resources.h"
 #include "center/app/task_tracker.h"
@@ -106,6 +107,16 @@ struct ApplicationSetup {
   // Where the headless tray and forms report; empty: stderr.
   HeadlessTrayManager::Report trayReport;
   HeadlessUIManager::Report formReport;
+  // The desktop's windows. With `trayShell` the application makes a
+  // TrayManager in place of the headless tray and keeps the desktop side
+  // made for it (released before the manager); with `formFactories` it
+  // makes a UIManager with the factories returned in place of the headless
+  // forms.
+  std::function<std::unique_ptr<ITrayShell>(IApplicationServices&, TrayManager&)> trayShell;
+  std::function<UIManager::Factories(IApplicationServices&)> formFactories;
+  // Runs the GUI thread's loop (Qt's) in place of the message loop until
+  // the quit; returns the exit code.
+  std::function<int()> runLoop;
   // Opens a link; empty: the desktop's handler.
   std::function<void(const std::u16string&)> linkOpener;
   // Watch the registry store for language changes by other programs.
@@ -145,8 +156,8 @@ class KalemoCenterApplication : public IApplicationServices {
   void onTrayActivated();
 
   // The headless stand-ins, for whoever drives the program without windows.
-  HeadlessTrayManager* headlessTray() { return tray_.get(); }
-  HeadlessUIManager* headlessForms() { return uiManager_.get(); }
+  HeadlessTrayManager* headlessTray() { return dynamic_cast<HeadlessTrayManager*>(tray_.get()); }
+  HeadlessUIManager* headlessForms() { return dynamic_cast<HeadlessUIManager*>(uiManager_.get()); }
 
   // IApplicationServices
   std::shared_ptr<ApplicationConfiguration> configuration() override { return configuration_; }
@@ -184,12 +195,13 @@ class KalemoCenterApplication : public IApplicationServices {
   std::unique_ptr<LocaleRegistry> locales_;
   std::unique_ptr<FolderResources> resources_;
   std::unique_ptr<TaskTracker> taskTracker_;
-  std::unique_ptr<HeadlessTrayManager> tray_;
+  std::unique_ptr<ITrayManager> tray_;
+  std::unique_ptr<ITrayShell> trayShell_;
   // Guards the product list against the update client's reads.
   std::mutex productsLock_;
   std::unique_ptr<InstalledProductList> products_;
   std::shared_ptr<ServerCommunicator> communicator_;
-  std::unique_ptr<HeadlessUIManager> uiManager_;
+  std::unique_ptr<IUIManager> uiManager_;
   std::unique_ptr<ApplicationTargetWindow> targetWindow_;
   boost::signals2::connection levelDroppedConnection_;
   int quitLevel_ = 0;
@@ -203,6 +215,9 @@ class KalemoCenterApplication : public IApplicationServices {
   // application is gone.
   std::shared_ptr<std::atomic<bool>> alive_;
 };
+
+// The folder of the program file.
+std::string ProgramFolder();
 
 // The program's entry: the single-instance protocol around the application.
 // Returns the exit code: 0, -1 when the protocol fails, -2 when the

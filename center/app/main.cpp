@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "center/app/application.h"
@@ -10,8 +11,10 @@
 #include "center/app/framework/file_download_task.h"
 #include "center/app/framework/path.h"
 #include "center/app/framework/thread_name.h"
+#include "center/ui/desktop/desktop.h"
 #include "center/ui/window/html_host_window.h"
 #include "platform/text.h"
+#include "platform/ui/ui_thread.h"
 
 namespace {
 
@@ -39,18 +42,25 @@ constexpr char kUsage[] =
     "\n"
     "Environment:\n"
     "  LECTAVO_CENTER_RESOURCES  the folder of the texts in place of Resources beside the program\n"
+    "  DISPLAY, WAYLAND_DISPLAY   the desktop of the icon and the windows; without one the program\n"
+    "                            runs without them and writes its messages to standard error\n"
     "  LECTAVO_TEST_CA_FILE      for tests only: a PEM file of the authorities trusted in place of\n"
     "                            the system's store\n";
+
+// A desktop to show the icon and the windows on: an X or Wayland display,
+// unless Qt is told to draw off screen (where no icon or window is seen).
+bool HasDesktop() {
+  if (const char* platform = std::getenv("QT_QPA_PLATFORM"); platform && std::string(platform) == "offscreen")
+    return false;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+    if (const char* value = std::getenv(name); value && *value) return true;
+  return false;
+}
 
 bool AsksForHelp(const std::vector<std::u16string>& arguments) {
   for (size_t i = 1; i < arguments.size(); ++i)
     if (arguments[i] == u"--help" || arguments[i] == u"-h") return true;
   return false;
-}
-
-std::string ProgramFolder() {
-  const std::string program = plat::U16ToUtf8(center::GetProgramFileText());
-  return program.substr(0, program.rfind('/'));
 }
 
 bool AsksForGallery(const std::vector<std::u16string>& arguments) {
@@ -104,7 +114,7 @@ int main() {
   if (arguments && AsksForRegistration(*arguments)) return 0;
   if (arguments && AsksForGallery(*arguments)) {
     const char* resources = std::getenv("LECTAVO_CENTER_RESOURCES");
-    return ShowGallery(resources && *resources ? resources : ProgramFolder() + "/Resources");
+    return ShowGallery(resources && *resources ? resources : center::ProgramFolder() + "/Resources");
   }
 
   if (const char* ca = std::getenv("LECTAVO_TEST_CA_FILE"); ca && *ca) {
@@ -115,5 +125,23 @@ int main() {
   center::ApplicationSetup setup;
   if (const char* resources = std::getenv("LECTAVO_CENTER_RESOURCES"); resources && *resources)
     setup.resourcesFolder = resources;
-  return center::RunKalemoCenter(std::move(setup));
+  if (!HasDesktop()) return center::RunKalemoCenter(std::move(setup));
+
+  int argc = 1;
+  char name[] = "KalemoCenter";
+  char* argv[] = {name, nullptr};
+  QApplication application(argc, argv);
+  // Closing the last window ends nothing: the program's tokens decide.
+  QApplication::setQuitOnLastWindowClosed(false);
+  plat::ui::InstallUiThread();
+  const std::string folder =
+      setup.resourcesFolder.empty() ? center::ProgramFolder() + "/Resources" : setup.resourcesFolder;
+  int code = 0;
+  {
+    center::CenterDesktop desktop(plat::Utf8ToU16(folder) + u"/");
+    desktop.install(setup);
+    code = center::RunKalemoCenter(std::move(setup));
+  }
+  plat::ui::UninstallUiThread();
+  return code;
 }

@@ -1,5 +1,6 @@
-// Menus of the resource libraries: an XML resource of type "MENU" listing
-// the items in order.
+// Menus and dialogs of the resource libraries, as XML resources.
+//
+// A menu (type "MENU") lists its items in order:
 //
 //   <Menu>
 //     <Item Id="12000" Text="&amp;Open" Default="true"/>
@@ -7,7 +8,17 @@
 //     <Item Id="118" Text="Quit"/>
 //   </Menu>
 //
-// "&" before a letter marks its access key ("&&" is a plain "&").
+// A dialog (type "DIALOG") lists its controls top to bottom; the buttons
+// form a row at the bottom. Width and Height are its least size at 100 %.
+//
+//   <Dialog Caption="Updates" Width="460" Height="300">
+//     <Label Id="-1" Text="New versions are available."/>
+//     <List Id="108"/>
+//     <Progress Id="14000"/>
+//     <Button Id="1" Text="&amp;Download" Default="true"/>
+//   </Dialog>
+//
+// In texts "&" before a letter marks its access key ("&&" is a plain "&").
 #pragma once
 
 #include <cstdint>
@@ -32,5 +43,28 @@ struct MenuEntry {
 // The entries in order; none when the resource is no such menu (not XML,
 // another root, an item without a numeric id above 0 or without text).
 std::optional<std::vector<MenuEntry>> ReadMenuResource(const MemoryView& bytes);
+
+// The resource type of dialogs.
+inline constexpr char16_t kDialogResourceType[] = u"DIALOG";
+
+struct DialogControl {
+  enum class Kind { Label, List, Progress, Button };
+  Kind kind = Kind::Label;
+  // Negative for controls nobody addresses.
+  int id = -1;
+  std::u16string text;
+  bool isDefault = false;
+};
+
+struct DialogTemplate {
+  std::u16string caption;
+  int width = 0;
+  int height = 0;
+  std::vector<DialogControl> controls;
+};
+
+// None when the resource is no such dialog (not XML, another root, an
+// unknown control, an id that is no number, a size that is not positive).
+std::optional<DialogTemplate> ReadDialogResource(const MemoryView& bytes);
 
 }  // namespace center

@@ -57,6 +57,9 @@ class CenterApplication : public ::testing::Test {
             phrase("Tray.UpdatesAvailable.Message", "New versions") + "</TranslationDictionary>\n");
   }
 
+  // A test's own additions to the setup (the desktop's windows).
+  virtual void Customize(ApplicationSetup&) {}
+
   std::unique_ptr<KalemoCenterApplication> Make() {
     ApplicationSetup setup;
     setup.registry = &registry_;
@@ -78,6 +81,7 @@ class CenterApplication : public ::testing::Test {
       std::lock_guard<std::mutex> guard(lock_);
       links_.push_back(link);
     };
+    Customize(setup);
     return std::make_unique<KalemoCenterApplication>(std::move(setup));
   }
 

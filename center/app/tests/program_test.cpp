@@ -36,7 +36,10 @@ class CenterProgram : public CenterApplication {
     environment.environment = {{"TARN_REGISTRY_ROOT", registry_.folder()},
                                {"LECTAVO_CENTER_RESOURCES", Resources()},
                                {"LECTAVO_TEST_CA_FILE", service_.caFile()},
-                               {"HOME", scratch_.path()}};
+                               {"HOME", scratch_.path()},
+                               // No desktop: the tray and forms report on standard error.
+                               {"DISPLAY", ""},
+                               {"WAYLAND_DISPLAY", ""}};
     std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" 2>\"$0\" </dev/null",
                                      scratch_ / (tag + ".err"), KALEMO_CENTER};
     argv.insert(argv.end(), options.begin(), options.end());

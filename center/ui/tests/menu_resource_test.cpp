@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "center/ui/resource_library.h"
@@ -11,6 +12,18 @@
 
 namespace center {
 namespace {
+
+// Calls `check` with every language library the build makes.
+void ForEachLanguageLibrary(const std::function<void(ResourceModule&)>& check) {
+  for (const char* name :
+       {"Kalemo-1033", "Kalemo-1045", "Kalemo-1048", "Kalemo-1041", "Lectavo-1033", "Lectavo-1045"}) {
+    SCOPED_TRACE(name);
+    auto module =
+        ResourceModule::load(plat::Utf8ToU16(std::string(CENTER_RESOURCES_DIR) + "/" + name + ".rcc"));
+    ASSERT_TRUE(module);
+    check(*module);
+  }
+}
 
 std::optional<std::vector<MenuEntry>> Read(const std::string& xml) {
   return ReadMenuResource(MemoryView(xml));
@@ -46,20 +59,51 @@ TEST(MenuResource, BrokenMenusAreRefused) {
 }
 
 TEST(MenuResource, EveryLanguageLibraryHasTheTrayMenu) {
-  for (const char* name :
-       {"Kalemo-1033", "Kalemo-1045", "Kalemo-1048", "Kalemo-1041", "Lectavo-1033", "Lectavo-1045"}) {
-    SCOPED_TRACE(name);
-    auto module =
-        ResourceModule::load(plat::Utf8ToU16(std::string(CENTER_RESOURCES_DIR) + "/" + name + ".rcc"));
-    ASSERT_TRUE(module);
-    const auto bytes = module->find(kMenuResourceType, 115);
+  ForEachLanguageLibrary([](ResourceModule& module) {
+    const auto bytes = module.find(kMenuResourceType, 115);
     ASSERT_TRUE(bytes);
     const auto menu = ReadMenuResource(*bytes);
     ASSERT_TRUE(menu);
     std::vector<int> ids;
     for (const MenuEntry& entry : *menu) ids.push_back(entry.id);
     EXPECT_EQ(ids, (std::vector<int>{12000, 117, 120, 0, 118}));
-  }
+  });
+}
+
+TEST(DialogResource, ControlsInOrderAndBrokenDialogsRefused) {
+  const auto dialog = ReadDialogResource(MemoryView(std::string(
+      "<Dialog Caption='Updates' Width='460' Height='300'><Label Id='-1' Text='Hello'/><List Id='108'/>"
+      "<Progress Id='14000'/><Button Id='1' Text='&amp;Go' Default='true'/></Dialog>")));
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->caption, u"Updates");
+  EXPECT_EQ(dialog->width, 460);
+  ASSERT_EQ(dialog->controls.size(), 4u);
+  EXPECT_EQ(dialog->controls[0].kind, DialogControl::Kind::Label);
+  EXPECT_EQ(dialog->controls[0].text, u"Hello");
+  EXPECT_EQ(dialog->controls[1].id, 108);
+  EXPECT_EQ(dialog->controls[3].kind, DialogControl::Kind::Button);
+  EXPECT_TRUE(dialog->controls[3].isDefault);
+  for (const char* xml : {
+           "<Menu/>",
+           "<Dialog Width='10'/>",
+           "<Dialog Width='0' Height='10'/>",
+           "<Dialog Width='10' Height='10'><Slider Id='3'/></Dialog>",
+           "<Dialog Width='10' Height='10'><List/></Dialog>",
+           "<Dialog Width='10' Height='10'><List Id='1'>",
+       })
+    EXPECT_FALSE(ReadDialogResource(MemoryView(std::string(xml)))) << xml;
+}
+
+TEST(DialogResource, EveryLanguageLibraryHasTheUpdatesWindow) {
+  ForEachLanguageLibrary([](ResourceModule& module) {
+    const auto bytes = module.find(kDialogResourceType, 113);
+    ASSERT_TRUE(bytes);
+    const auto dialog = ReadDialogResource(*bytes);
+    ASSERT_TRUE(dialog);
+    std::vector<int> ids;
+    for (const DialogControl& control : dialog->controls) ids.push_back(control.id);
+    EXPECT_EQ(ids, (std::vector<int>{-1, 108, 14001, 14000, 1, 2}));
+  });
 }
 
 }  // namespace

@@ -1,0 +1,151 @@
+// The control center with its desktop windows against the local update
+// service, on a private X desktop with a tray host and a notification
+// daemon: the icon and a balloon of a check, and in the updates-only mode the
+// classic updates window that offers the service's updates, downloads them
+// with the real update client and waits for the install.
+#include "center/ui/desktop/desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QWindow>
+#include <filesystem>
+#include <regex>
+
+#include "center/app/tests/application_fixture.h"
+#include "center/app/update/server_communicator.h"
+#include "center/app/update/tests/update_service.h"
+#include "center/ui/updates/product_updates_form.h"
+#include "platform/messages.h"
+#include "platform/testing/notification_session.h"
+#include "platform/testing/x_desktop_app.h"
+#include "platform/text.h"
+
+namespace center {
+namespace {
+
+// The daemon shows its notifications at a fixed place, so a test can click
+// them as a person would.
+constexpr int kBalloonLeft = 300, kBalloonTop = 300;
+const std::string kDaemonSettings =
+    "[global]\n  monitor = 0\n  follow = none\n  origin = top-left\n  offset = 300x300\n  width = 360\n"
+    "  font = DejaVu Sans 11\n  show_indicators = no\n  mouse_left_click = do_action, close_current\n";
+
+[[maybe_unused]] testing::Environment* const kDesktop =
+    testing::AddGlobalTestEnvironment(new plat::test::XDesktopApplication("center_desktop_tests"));
+[[maybe_unused]] testing::Environment* const kNotifications =
+    testing::AddGlobalTestEnvironment(new plat::test::DesktopNotifications(kDaemonSettings));
+
+class CenterOnDesktop : public CenterApplication {
+ protected:
+  void SetUp() override {
+    desktop_ = plat::test::XDesktopApplication::Desktop();
+    if (!desktop_) GTEST_SKIP() << plat::test::XDesktopApplication::Why();
+    std::string why;
+    if (!plat::test::DesktopNotifications::Session()->Ready(&why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(desktop_->StartTray());
+    // The program's own dictionary, with the local service in place of the
+    // real one.
+    std::string dictionary = plat::test::ReadFileBytes(CENTER_DICTIONARY);
+    dictionary = std::regex_replace(dictionary,
+                                    std::regex("https://update\\.kalemo\\.example/center\\?lang=[a-zA-Z-]+"),
+                                    plat::U16ToUtf8(service_.serviceAddress()));
+    plat::test::WriteFileBytes(Resources() + "/TranslationDictionary.xml", dictionary);
+    service_.putFile("reader.bin", test::Bytes(300000, 'r'));
+    service_.putFile("voice.bin", test::Bytes(200000, 'v'));
+    service_.setScenario("{\"updates\": [" +
+                         test::Json(test::UpdateReply(
+                             test::Prod("KALEMO_READER", "1.5.0", service_.url("/service/files/reader.bin")) +
+                             test::Prod("KALEMO_LIRAE", "1.1", service_.url("/service/files/voice.bin")))) +
+                         "]}");
+  }
+  void TearDown() override {
+    Stop();
+    if (desktop_) desktop_->StopTray();
+  }
+  void Customize(ApplicationSetup& setup) override {
+    desktop = std::make_unique<CenterDesktop>(plat::Utf8ToU16(CENTER_RESOURCES_DIR) + u"/");
+    desktop->install(setup);
+    setup.updateWorkFolder = plat::Utf8ToU16(scratch_ / "work");
+  }
+  // Serves the GUI thread: the application's queue and Qt's events.
+  bool ServeUntil(const std::function<bool()>& done, int ms = 15000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+      app_->messageLoop()->invoke([] {});
+      plat::PumpWaitingMessages();
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
+  }
+  void click(QPushButton* button) {
+    const QPoint at = button->mapToGlobal(button->rect().center());
+    ASSERT_TRUE(desktop_->Click(at.x(), at.y()));
+  }
+
+  plat::test::XDesktop* desktop_ = nullptr;
+  test::LocalUpdateService service_;
+  test::TrustLocalService trust_{service_};
+  std::unique_ptr<CenterDesktop> desktop;
+};
+
+TEST_F(CenterOnDesktop, UpdatesOnlyModeOffersDownloadsAndWaitsForTheInstall) {
+  std::filesystem::create_directories(Resources() + "/None");
+  ASSERT_EQ(registry_.SetString(plat::RegRoot::LocalMachine, kCenterKeyPath, kProfileValue, u"None"), 0u);
+  Start(u"--action=check-updates", true);
+  ASSERT_TRUE(app_->isSecondaryProfile());
+  ASSERT_TRUE(ServeUntil([] { return ProductUpdatesForm::living() != nullptr; }));
+  ProductUpdatesForm* form = ProductUpdatesForm::living();
+  if (!ServeUntil([&] { return form->windowHandle() && form->windowHandle()->isExposed(); }, 3000)) {
+    form->hide();  // mapped while the window manager was still starting
+    form->show();
+  }
+  ASSERT_TRUE(ServeUntil([&] { return form->windowHandle()->isExposed(); }));
+  ServeUntil([&] { return form->isActiveWindow(); }, 3000);
+  ASSERT_EQ(form->list()->count(), 2);
+  EXPECT_EQ(form->list()->item(1)->text().toStdString(), "KALEMO_LIRAE (v1.1.0) (196 KB)");
+  EXPECT_EQ(app_->taskTracker()->maxLevel(), kWindowLevel);
+  std::string why;
+  EXPECT_TRUE(desktop_->Shot(std::string(LECTAVO_SHOTS) + "/center/program-updates-offered-en.png", &why))
+      << why;
+
+  click(form->mainButton());
+  ASSERT_TRUE(ServeUntil([&] { return form->steps().state() == UpdatesWindowState::ReadyToInstall; }, 30000))
+      << "the real client downloads the offered files";
+  EXPECT_EQ(service_.requests("GET", "/service/files/reader.bin").size(), 1u);
+  EXPECT_EQ(form->mainButton()->text().toStdString(), "Install");
+  EXPECT_TRUE(desktop_->Shot(std::string(LECTAVO_SHOTS) + "/center/program-updates-ready-en.png", &why))
+      << why;
+
+  click(form->cancelButton());
+  ASSERT_TRUE(ServeUntil([&] { return ProductUpdatesForm::living() == nullptr; }));
+  EXPECT_LT(app_->taskTracker()->maxLevel(), kWindowLevel) << "the window's token went with it";
+}
+
+TEST_F(CenterOnDesktop, TheIconShowsAndACheckShowsItsBalloon) {
+  Start(u"--action=run-silent", true);
+  ASSERT_TRUE(app_->trayManager()->isIconShown());
+  ASSERT_TRUE(desktop_->TrayHeld());
+  app_->handleCommandLine(u"KalemoCenter --action=check-updates --update-check-feedback-mode=non-invasive");
+  auto* tray = dynamic_cast<TrayManager*>(app_->trayManager());
+  ASSERT_TRUE(tray);
+  ASSERT_TRUE(ServeUntil([&] { return tray->balloonOnScreen() != nullptr; }));
+  EXPECT_EQ(tray->balloonOnScreen()->title, u"Updates available");
+  ServeUntil([] { return false; }, 700);
+  std::string why;
+  EXPECT_TRUE(desktop_->Shot(std::string(LECTAVO_SHOTS) + "/center/program-balloon-en.png", &why)) << why;
+
+  // A click on the balloon opens the main window.
+  ASSERT_TRUE(desktop_->Click(kBalloonLeft + 60, kBalloonTop + 15));
+  ASSERT_TRUE(ServeUntil([&] { return app_->uiManager()->hasRerizadOdizuzForm(); }));
+  EXPECT_EQ(tray->balloonOnScreen(), nullptr);
+  EXPECT_EQ(app_->taskTracker()->maxLevel(), kWindowLevel);
+  ServeUntil([] { return false; }, 1500);
+  EXPECT_TRUE(desktop_->Shot(std::string(LECTAVO_SHOTS) + "/center/program-main-window-en.png", &why)) << why;
+}
+
+}  // namespace
+}  // namespace center
