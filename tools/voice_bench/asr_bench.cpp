@@ -38,6 +38,16 @@ cst_voice* register_cmu_us_slt(const char* voxdir);
 
 namespace {
 
+// Every sentence of the benchmark, the first sixty and the more after them.
+const std::vector<asr::Sentence>& Sentences() {
+  static const std::vector<asr::Sentence> all = [] {
+    std::vector<asr::Sentence> v(std::begin(asr::kSentences), std::end(asr::kSentences));
+    v.insert(v.end(), std::begin(asr::kMoreSentences), std::end(asr::kMoreSentences));
+    return v;
+  }();
+  return all;
+}
+
 struct Spoken {
   std::vector<std::vector<int16_t>> utterances;  // at the recogniser's rate
   double seconds = 0;
@@ -62,7 +72,7 @@ Spoken SpeakWithBuild(const std::string& voices, const std::string& library) {
     out.failure = "cannot load the voice of " + library;
     return out;
   }
-  for (const asr::Sentence& s : asr::kSentences) {
+  for (const asr::Sentence& s : Sentences()) {
     int rate = asr::kRate;
     std::vector<int16_t> samples = lib.Speak(voice, s.text, &rate);
     Add(out, std::move(samples), rate);
@@ -126,8 +136,8 @@ Spoken SpeakWithFlite(cst_voice* (*reg)(const char*), bool coded = false, size_t
     out.failure = "Flite lacks the voice";
     return out;
   }
-  for (size_t i = 0; i < std::size(asr::kSentences); ++i) {
-    const asr::Sentence& s = asr::kSentences[i];
+  for (size_t i = 0; i < Sentences().size(); ++i) {
+    const asr::Sentence& s = Sentences()[i];
     // slt's voiceless sounds are noise from the C library's random numbers:
     // seeded by the sentence, each engine's figure is the same whichever
     // engines ran before it (--only).
@@ -190,9 +200,9 @@ Spoken SpeakCutIntoUnits(cst_voice* (*reg)(const char*), bool fresh = false) {
     return out;
   }
   const int rate = asr::kRate;
-  for (size_t k = 0; k < std::size(asr::kSentences); ++k) {
+  for (size_t k = 0; k < Sentences().size(); ++k) {
     srand(static_cast<unsigned>(k) + 1);
-    cst_utterance* u = flite_synth_text(asr::kSentences[k].text, voice);
+    cst_utterance* u = flite_synth_text(Sentences()[k].text, voice);
     cst_wave* w = u ? utt_wave(u) : nullptr;
     std::vector<int16_t> heard;
     if (w && w->num_samples > 0) {
@@ -261,7 +271,7 @@ Spoken SpeakWithEspeak() {
     return out;
   }
   espeak_SetSynthCallback(CollectEspeak);
-  for (const asr::Sentence& s : asr::kSentences) {
+  for (const asr::Sentence& s : Sentences()) {
     std::vector<int16_t> samples;
     g_espeak_samples = &samples;
     std::string text = s.text;
@@ -274,19 +284,38 @@ Spoken SpeakWithEspeak() {
   return out;
 }
 
+// The recogniser's frames are 10 ms apart: the same audio heard a few
+// milliseconds later falls on them differently and may be written down a
+// word or two differently. Each engine's audio is heard once per shift and
+// the figures are given as their mean and range, so that a change of a
+// voice is weighed against what the recogniser's chance alone does.
+constexpr int kShiftStep = asr::kRate / 400;  // 2.5 ms
+// Recognisers running at once (each a process of its own).
+constexpr size_t kParallel = 8;
+
 struct Engine {
   const char* name;
   const char* folder;  // under the work folder
   Spoken spoken;
-  asr::Batch batch;
-  asr::Score score;
+  std::vector<asr::Batch> batches;  // one per shift
+  std::vector<asr::Score> scores;   // one per shift
   std::string failure;
 };
 
+std::vector<std::vector<int16_t>> Delayed(const std::vector<std::vector<int16_t>>& utterances, size_t by) {
+  std::vector<std::vector<int16_t>> out;
+  for (const std::vector<int16_t>& u : utterances) {
+    std::vector<int16_t> d(by, 0);
+    d.insert(d.end(), u.begin(), u.end());
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
 }  // namespace
 
-int RunAsrBenchmark(const std::string& voices, const std::string& work,
-                    const std::vector<std::string>& only) {
+int RunAsrBenchmark(const std::string& voices, const std::string& work, const std::vector<std::string>& only,
+                    int shifts) {
   struct Source {
     const char* name;
     const char* folder;
@@ -340,41 +369,84 @@ int RunAsrBenchmark(const std::string& voices, const std::string& work,
     return 2;
   }
 
-  // All recognisers at once: each is a process of its own.
+  // Every (engine, shift) is one recogniser; a few run at once.
+  struct Job {
+    Engine* e;
+    int shift;
+  };
+  std::vector<Job> jobs;
   for (Engine& e : engines) {
     e.failure = e.spoken.failure;
-    if (e.failure.empty()) e.batch.Start(work + "/" + e.folder, e.spoken.utterances, &e.failure);
+    e.batches.resize(static_cast<size_t>(shifts));
+    e.scores.resize(static_cast<size_t>(shifts));
+    if (e.failure.empty())
+      for (int k = 0; k < shifts; ++k) jobs.push_back({&e, k});
+  }
+  const std::vector<asr::Sentence>& sentences = Sentences();
+  auto finish = [&](const Job& j) {
+    Engine& e = *j.e;
+    std::vector<std::string> heard;
+    std::string failure;
+    if (!e.batches[j.shift].Finish(&heard, &failure)) {
+      if (e.failure.empty()) e.failure = failure;
+      return;
+    }
+    // What each sentence was heard as, for a closer look.
+    const std::string folder = work + "/" + e.folder + "/" + std::to_string(j.shift);
+    FILE* f = fopen((folder + "/scored.txt").c_str(), "w");
+    asr::Score& score = e.scores[j.shift];
+    for (size_t i = 0; i < heard.size() && i < sentences.size(); ++i) {
+      const asr::Sentence& s = sentences[i];
+      std::vector<std::string> meant = asr::Words(*s.heard ? s.heard : s.text);
+      int errors = asr::WordErrors(meant, asr::Words(heard[i]));
+      score.errors += errors;
+      score.words += static_cast<int>(meant.size());
+      if (f) fprintf(f, "%d/%zu\t%s\t%s\n", errors, meant.size(), s.text, heard[i].c_str());
+    }
+    if (f) fclose(f);
+  };
+  for (size_t next = 0, done = 0; done < jobs.size();) {
+    for (; next < jobs.size() && next - done < kParallel; ++next) {
+      Engine& e = *jobs[next].e;
+      const int k = jobs[next].shift;
+      std::string failure;
+      const std::string folder = work + "/" + e.folder + "/" + std::to_string(k);
+      if (!e.batches[k].Start(folder, Delayed(e.spoken.utterances, static_cast<size_t>(k * kShiftStep)),
+                              &failure) &&
+          e.failure.empty())
+        e.failure = failure;
+    }
+    finish(jobs[done++]);
   }
   bool all = true;
-  for (Engine& e : engines) {
-    std::vector<std::string> heard;
-    if (e.failure.empty() && e.batch.Finish(&heard, &e.failure)) {
-      // What each sentence was heard as, for a closer look.
-      FILE* f = fopen((work + "/" + e.folder + "/scored.txt").c_str(), "w");
-      for (size_t i = 0; i < heard.size(); ++i) {
-        const asr::Sentence& s = asr::kSentences[i];
-        std::vector<std::string> meant = asr::Words(*s.heard ? s.heard : s.text);
-        int errors = asr::WordErrors(meant, asr::Words(heard[i]));
-        e.score.errors += errors;
-        e.score.words += static_cast<int>(meant.size());
-        if (f) fprintf(f, "%d/%zu\t%s\t%s\n", errors, meant.size(), s.text, heard[i].c_str());
-      }
-      if (f) fclose(f);
-    }
-    all = all && e.failure.empty();
-  }
   int words = 0;
-  for (const asr::Sentence& s : asr::kSentences)
+  for (const asr::Sentence& s : sentences)
     words += static_cast<int>(asr::Words(*s.heard ? s.heard : s.text).size());
-  printf("Intelligibility: %zu sentences, %d words, recognised by pocketsphinx (en-us); details in %s\n",
-         std::size(asr::kSentences), words, work.c_str());
-  printf("%-26s %8s %8s %8s\n", "engine", "audio s", "errors", "WER");
+  printf(
+      "Intelligibility: %zu sentences, %d words, recognised by pocketsphinx (en-us) with the audio moved by "
+      "0 ... "
+      "%.1f ms (%d shifts); details in %s\n",
+      sentences.size(), words, (shifts - 1) * kShiftStep * 1000.0 / asr::kRate, shifts, work.c_str());
+  printf("%-26s %8s %8s %8s %10s  %s\n", "engine", "audio s", "errors", "WER", "range", "each shift");
   for (const Engine& e : engines) {
+    all = all && e.failure.empty();
     if (!e.failure.empty()) {
       printf("%-26s %s\n", e.name, e.failure.c_str());
       continue;
     }
-    printf("%-26s %8.1f %8d %8.3f\n", e.name, e.spoken.seconds, e.score.errors, e.score.rate());
+    int low = e.scores[0].errors, high = low, sum = 0;
+    std::string each;
+    for (const asr::Score& sc : e.scores) {
+      low = std::min(low, sc.errors);
+      high = std::max(high, sc.errors);
+      sum += sc.errors;
+      each += (each.empty() ? "" : " ") + std::to_string(sc.errors);
+    }
+    const double mean = static_cast<double>(sum) / shifts;
+    char range[32];
+    snprintf(range, sizeof range, "%d-%d", low, high);
+    printf("%-26s %8.1f %8.1f %8.3f %10s  %s\n", e.name, e.spoken.seconds, mean, mean / words, range,
+           each.c_str());
   }
   return all ? 0 : 1;
 }

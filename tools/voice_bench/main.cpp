@@ -5,7 +5,7 @@
 // measured in a child process of its own so that the peak memory is its own.
 //
 //   voice_bench [--voices DIR]
-//   voice_bench --asr [--voices DIR] [--work DIR] [--only NAME]...
+//   voice_bench --asr [--voices DIR] [--work DIR] [--only NAME]... [--shifts N]
 //
 // Each build is the staged library itself (Voice_Lirae13.so ... in DIR),
 // loaded as hosts load it and driven through its exports (pacing off), so
@@ -17,9 +17,12 @@
 // Flite's voices (rms, their source; slt, awb, kal16) and espeak-ng's en-us voice speak the same
 // sentences, the recogniser writes down what it hears (its files under
 // --work, a private temporary folder by default) and the word error rates
-// are printed side by side; --only keeps the engines whose names hold NAME.
+// are printed side by side; --only keeps the engines whose names hold NAME;
+// each engine's audio is heard N times (4 by default), moved by 2.5 ms more
+// each time, and the mean and range of the errors are printed.
 #include <espeak-ng/speak_lib.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -266,7 +269,8 @@ void Row(const char* name, const Result& r) {
 
 }  // namespace
 
-constexpr char kUsage[] = "usage: voice_bench [--voices DIR] [--asr [--work DIR] [--only NAME]...]\n";
+constexpr char kUsage[] =
+    "usage: voice_bench [--voices DIR] [--asr [--work DIR] [--only NAME]... [--shifts N]]\n";
 
 int main(int argc, char** argv) {
   if (plat::AsksForHelp(argc, argv)) return plat::PrintHelp(kUsage);
@@ -274,6 +278,7 @@ int main(int argc, char** argv) {
   std::string work;
   std::vector<std::string> only;
   bool intelligibility = false;
+  int shifts = 4;
   for (int i = 1; i < argc; ++i) {
     if (!strcmp(argv[i], "--voices") && i + 1 < argc) {
       voices = argv[++i];
@@ -283,6 +288,8 @@ int main(int argc, char** argv) {
       work = argv[++i];
     } else if (!strcmp(argv[i], "--only") && i + 1 < argc) {
       only.push_back(argv[++i]);
+    } else if (!strcmp(argv[i], "--shifts") && i + 1 < argc && atoi(argv[i + 1]) > 0) {
+      shifts = atoi(argv[++i]);
     } else {
       fputs(kUsage, stderr);
       return 2;
@@ -298,7 +305,7 @@ int main(int argc, char** argv) {
       }
       work += "/voice_bench_asr";
     }
-    return RunAsrBenchmark(voices, work, only);
+    return RunAsrBenchmark(voices, work, only, shifts);
   }
   printf("%-22s %8s %8s %9s %9s %9s %9s %9s %8s %8s %7s\n", "engine", "audio s", "synth s", "RTF", "speed",
          "RTF front", "RTF sel", "RTF rend", "1st sent", "1st 64K", "peak MB");
