@@ -107,7 +107,7 @@ enum AutorunMode { kAutorunNone = 0, kAutorunStealth = 1, kAutorunSilent = 2 };
 std::string AutostartFolder();
 std::string AutostartEntryPath();
 
-// One argument of an Exec line as the Desktop Entry specification quotes it
+// One argument of an Exec line as the desktop-entry format quotes it
 // (before the string escapes of the file): in double quotes with ", `, $ and
 // \ escaped by a backslash; % doubled.
 std::u16string QuoteExecArgument(std::u16string_view argument);

@@ -5,7 +5,7 @@
 
 #include <string>
 
-// A value of a desktop entry with the string escapes of the specification
+// A value of a desktop entry with the desktop-entry format's string escapes
 // (a backslash doubled, control characters written as \n, \t, \r).
 std::string DesktopEntryValue(const std::string& text);
 

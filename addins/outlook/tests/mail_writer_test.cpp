@@ -1,5 +1,5 @@
 // The mail add-in's file: encoded words and quoted-printable bodies checked
-// against the spec's examples and decoded back by Python's email package,
+// against known encodings of sample headers and bodies and decoded back by Python's email package,
 // and the export through a fake explorer.
 #include "addins/outlook/mail_writer.h"
 
