@@ -1,6 +1,7 @@
 // KalemoCenter, the family's control center: one instance per user; a later
 // start hands its command line to the running one.
 #include <QApplication>
+#include <QLocale>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -9,9 +10,11 @@
 #include "center/app/application.h"
 #include "center/app/framework/command_line.h"
 #include "center/app/framework/file_download_task.h"
+#include "center/app/framework/locales.h"
 #include "center/app/framework/path.h"
 #include "center/app/framework/thread_name.h"
 #include "center/ui/desktop/desktop.h"
+#include "center/ui/desktop/desktop_libraries.h"
 #include "center/ui/window/html_host_window.h"
 #include "platform/text.h"
 #include "platform/ui/ui_thread.h"
@@ -69,21 +72,32 @@ bool AsksForGallery(const std::vector<std::u16string>& arguments) {
   return false;
 }
 
-// The gallery page of the language-neutral resource library in a host window, until it is closed.
+// The gallery page of the language-neutral resource library in a host window, in the language of
+// the user's locale (English when the libraries have no other), until it is closed.
 int ShowGallery(const std::string& resources) {
   int argc = 1;
   char name[] = "KalemoCenter";
   char* argv[] = {name, nullptr};
   QApplication app(argc, argv);
-  const std::string library = resources + "/Kalemo-neutral.rcc";
-  const auto module = center::ResourceModule::load(plat::Utf8ToU16(library));
+  center::LocaleRegistry locales;
+  uint16_t langId = center::kFallbackLangId;
+  try {
+    const std::string system = QLocale::system().name().section('_', 0, 0).toStdString();
+    langId = locales.byName(plat::Utf8ToU16(system)).langId();
+  } catch (const std::exception&) {
+  }
+  center::DesktopLibraries libraries(plat::Utf8ToU16(resources + "/"));
+  libraries.select(u"Kalemo", langId);
+  const auto module = libraries.neutralModule();
   if (!module || !module->find(center::kHtmlResourceType, std::u16string(center::kGalleryPage))) {
-    std::fprintf(stderr, "KalemoCenter: no gallery page in %s\n", library.c_str());
+    std::fprintf(stderr, "KalemoCenter: no gallery page in %s\n", resources.c_str());
     return 1;
   }
   center::HtmlHostWindow window;
   window.setWindowTitle("KalemoCenter gallery");
   window.loadHtmlResource(center::kGalleryPage, module.get());
+  center::PrepareGalleryPage(window.view(),
+                             [&](const std::u16string& phrase) { return libraries.translate(phrase); });
   window.resize(center::kGallerySize.width(), center::kGallerySize.height());
   window.show();
   return app.exec();

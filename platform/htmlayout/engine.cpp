@@ -1,6 +1,6 @@
 // The engine's flat calls over the element tree: views and documents, handles, selection,
 // attributes and states, content, event dispatch (sinking, then bubbling), posted events, timers and
-// the built-in behaviours of buttons, check boxes, radio buttons and links.
+// the built-in behaviours of buttons, check boxes, radio buttons, links and text fields.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -16,8 +16,66 @@ namespace htmlengine {
 
 View* view_of(const Node* n) { return n ? n->view : nullptr; }
 
+Field field_of(const Node* n) {
+  if (!n || n->is_text) return Field::none;
+  if (n->tag == "textarea") return Field::lines;
+  if (n->tag == "option") {
+    for (const Node* p = n->parent; p; p = p->parent)
+      if (attribute(p, "editable")) return Field::line;
+    return Field::none;
+  }
+  if (n->tag != "input") return Field::none;
+  const std::u16string* type = attribute(n, "type");
+  const std::string t = type ? lower(to_utf8(*type)) : "text";
+  if (t == "password") return Field::secret;
+  for (const char* text : {"text", "search", "email", "url", "tel", "number"})
+    if (t == text) return Field::line;
+  return Field::none;
+}
+
+bool is_scroll_bar(const Node* n) {
+  if (!n || n->tag != "widget") return false;
+  const std::u16string* type = attribute(n, "type");
+  return type && lower(to_utf8(*type)) == "vscrollbar";
+}
+
+BarGeometry bar_geometry(const HL_RECT& box, int value, int min, int max, int page) {
+  const int arrow = std::max(0, std::min(box.right - box.left, (box.bottom - box.top) / 3));
+  BarGeometry g{box.top + arrow, box.bottom - arrow, box.top + arrow, box.top + arrow};
+  const int track = std::max(0, g.track_bottom - g.track_top), whole = max - min;
+  if (whole <= 0 || page <= 0) return g;
+  if (page >= whole) {
+    g.thumb_bottom = g.track_bottom;
+    return g;
+  }
+  const int thumb = std::min(track, std::max(track * page / whole, 8));
+  const int range = whole - page;
+  const int at = std::clamp(value - min, 0, range);
+  g.thumb_top = g.track_top + static_cast<int>(static_cast<int64_t>(track - thumb) * at / range);
+  g.thumb_bottom = g.thumb_top + thumb;
+  return g;
+}
+
+int bar_value_at(const HL_RECT& box, int thumb_top, int min, int max, int page) {
+  const BarGeometry g = bar_geometry(box, min, min, max, page);
+  const int free = (g.track_bottom - g.track_top) - (g.thumb_bottom - g.thumb_top), range = max - min - page;
+  if (free <= 0 || range <= 0) return min;
+  const int64_t moved = std::clamp(thumb_top - g.track_top, 0, free);
+  return min + static_cast<int>((moved * range + free / 2) / free);
+}
+
+std::u16string field_text(const Node* n) {
+  if (n->tag == "input") {
+    const std::u16string* v = attribute(n, "value");
+    return v ? *v : std::u16string();
+  }
+  return inner_text(n);
+}
+
 void invalidate(View* view) {
-  if (view && view->layout) view->layout->invalidate(reinterpret_cast<HLVIEW>(view));
+  if (!view) return;
+  view->visibility_stale = true;
+  if (view->layout) view->layout->invalidate(reinterpret_cast<HLVIEW>(view));
 }
 
 }  // namespace htmlengine
@@ -221,7 +279,65 @@ void set_focus(View* view, Node* n);
 void click(Node* n);
 
 // The built-in behaviour of a control for a mouse or key event in the bubbling phase.
+// The scroll bar widget: its arrows step, the track beside the thumb pages, and the thumb drags;
+// each asks for the move with a scroll event from the bar, which its owner (the element it
+// scrolls, an ancestor) answers by setting the bar's values again.
+bool bar_mouse(View* view, Node* n, const MOUSE_PARAMS& m) {
+  HL_RECT box{};
+  if (!view->layout || !view->layout->location(as_hlview(view), n, ROOT_RELATIVE | BORDER_BOX, &box))
+    return false;
+  auto& b = n->bar;
+  const BarGeometry g = bar_geometry(box, b.value, b.min, b.max, b.page);
+  const int y = m.pos_document.y;
+  const unsigned cmd = m.cmd & ~HANDLED;
+  if ((cmd == MOUSE_DOWN || cmd == MOUSE_DCLICK) && (m.button_state & MAIN_MOUSE_BUTTON)) {
+    if (y >= g.thumb_top && y < g.thumb_bottom && y >= g.track_top && y < g.track_bottom) {
+      b.grab = y - g.thumb_top;
+      hold(view->capture, n);
+      return true;
+    }
+    const unsigned step = y < g.track_top       ? SCROLL_STEP_MINUS
+                          : y >= g.track_bottom ? SCROLL_STEP_PLUS
+                          : y < g.thumb_top     ? SCROLL_PAGE_MINUS
+                                                : SCROLL_PAGE_PLUS;
+    HTMLayoutTraverseScrollEvent(n, step, 0, 1);
+    return true;
+  }
+  if (cmd == MOUSE_MOVE && b.grab >= 0) {
+    const int value = bar_value_at(box, y - b.grab, b.min, b.max, b.page);
+    if (value != b.value) HTMLayoutTraverseScrollEvent(n, SCROLL_POS, value, 1);
+    return true;
+  }
+  if (cmd == MOUSE_UP && b.grab >= 0) {
+    b.grab = -1;
+    hold(view->capture, nullptr);
+    invalidate(view);
+    return true;
+  }
+  return false;
+}
+
+// The scroll bar an element scrolls with: itself, or a scroll bar among its children.
+Node* own_scroll_bar(Node* n) {
+  if (is_scroll_bar(n)) return n;
+  for (Node* c : n->nodes)
+    if (is_scroll_bar(c)) return c;
+  return nullptr;
+}
+
 bool builtin_mouse(View* view, Node* n, const MOUSE_PARAMS& m) {
+  if (is_scroll_bar(n)) return bar_mouse(view, n, m);
+  // A press in a text field gives it the focus and puts the caret where it was pressed.
+  if (field_of(n) != Field::none) {
+    if ((m.cmd & ~HANDLED) != MOUSE_DOWN || !(m.button_state & MAIN_MOUSE_BUTTON) ||
+        (n->state & STATE_DISABLED))
+      return false;
+    set_focus(view, n);
+    const int at = view->layout ? view->layout->caret_at(as_hlview(view), n, m.pos_document) : -1;
+    n->caret = at < 0 ? field_text(n).size() : static_cast<size_t>(at);
+    invalidate(view);
+    return true;
+  }
   Builtin b = builtin_of(n);
   if (b == Builtin::none || (n->state & STATE_DISABLED)) return false;
   unsigned cmd = m.cmd & ~HANDLED;
@@ -244,7 +360,150 @@ bool builtin_mouse(View* view, Node* n, const MOUSE_PARAMS& m) {
   return false;
 }
 
+// Caret steps over whole characters: a surrogate pair counts as one.
+size_t step_back(const std::u16string& s, size_t i) {
+  if (i == 0) return 0;
+  --i;
+  if (i > 0 && s[i] >= 0xDC00 && s[i] <= 0xDFFF && s[i - 1] >= 0xD800 && s[i - 1] <= 0xDBFF) --i;
+  return i;
+}
+
+size_t step_on(const std::u16string& s, size_t i) {
+  if (i >= s.size()) return s.size();
+  ++i;
+  if (i < s.size() && s[i - 1] >= 0xD800 && s[i - 1] <= 0xDBFF && s[i] >= 0xDC00 && s[i] <= 0xDFFF) ++i;
+  return i;
+}
+
+size_t line_start(const std::u16string& s, size_t i) {
+  size_t nl = i == 0 ? std::u16string::npos : s.rfind(u'\n', i - 1);
+  return nl == std::u16string::npos ? 0 : nl + 1;
+}
+
+size_t line_end(const std::u16string& s, size_t i) {
+  size_t nl = s.find(u'\n', i);
+  return nl == std::u16string::npos ? s.size() : nl;
+}
+
+bool send_event(Node* he, unsigned code, Node* source, uintptr_t reason);
+
+// A key in a text field: characters are typed at the caret; Backspace and Delete remove the
+// character before and after it; the arrows, Home and End move it (within the line in a text
+// area, whose Enter starts a new line and whose Up and Down change lines). Other keys go on.
+bool edit_key(Node* n, const KEY_PARAMS& k) {
+  const Field field = field_of(n);
+  const unsigned cmd = k.cmd & ~HANDLED;
+  if (n->state & STATE_DISABLED) return false;
+  const bool can_write = !(n->state & STATE_READONLY);
+  std::u16string text = field_text(n);
+  size_t caret = std::min(n->caret, text.size());
+  const std::u16string before = text;
+  if (cmd == KEY_CHAR) {
+    if (k.key_code < 0x20 || k.key_code == 0x7F || !can_write) return false;
+    if (k.key_code > 0xFFFF) {
+      const unsigned v = k.key_code - 0x10000;
+      const char16_t pair[] = {static_cast<char16_t>(0xD800 + (v >> 10)),
+                               static_cast<char16_t>(0xDC00 + (v & 0x3FF))};
+      text.insert(caret, pair, 2);
+      caret += 2;
+    } else {
+      text.insert(caret, 1, static_cast<char16_t>(k.key_code));
+      ++caret;
+    }
+  } else if (cmd == KEY_DOWN) {
+    switch (k.key_code) {
+      case 8:  // Backspace
+        if (!can_write) return false;
+        if (caret > 0) {
+          const size_t from = step_back(text, caret);
+          text.erase(from, caret - from);
+          caret = from;
+        }
+        break;
+      case 46:  // Delete
+        if (!can_write) return false;
+        text.erase(caret, step_on(text, caret) - caret);
+        break;
+      case 37:  // Left
+        caret = step_back(text, caret);
+        break;
+      case 39:  // Right
+        caret = step_on(text, caret);
+        break;
+      case 36:  // Home
+        caret = field == Field::lines ? line_start(text, caret) : 0;
+        break;
+      case 35:  // End
+        caret = field == Field::lines ? line_end(text, caret) : text.size();
+        break;
+      case 13:  // Enter
+        if (field != Field::lines || !can_write) return false;
+        text.insert(caret, 1, u'\n');
+        ++caret;
+        break;
+      case 38:    // Up
+      case 40: {  // Down
+        if (field != Field::lines) return false;
+        const size_t start = line_start(text, caret), column = caret - start;
+        if (k.key_code == 38) {
+          if (start == 0) break;
+          const size_t above = line_start(text, start - 1);
+          caret = std::min(above + column, start - 1);
+        } else {
+          const size_t end = line_end(text, caret);
+          if (end == text.size()) break;
+          caret = std::min(end + 1 + column, line_end(text, end + 1));
+        }
+        break;
+      }
+      default:
+        return false;
+    }
+  } else {
+    return false;
+  }
+  n->caret = caret;
+  if (text != before) {
+    if (n->tag == "input")
+      set_attribute(n, "value", &text);
+    else
+      HTMLayoutSetElementInnerText16(n, text.data(), static_cast<unsigned>(text.size()));
+    n->caret = caret;
+    send_event(n, EDIT_VALUE_CHANGED, n, 0);
+  }
+  invalidate(view_of(n));
+  return true;
+}
+
 bool builtin_key(Node* n, const KEY_PARAMS& k) {
+  if (field_of(n) != Field::none) return edit_key(n, k);
+  // The paging keys of an element with a scroll bar move it as the bar does.
+  if (Node* bar = own_scroll_bar(n); bar && (k.cmd & ~HANDLED) == KEY_DOWN) {
+    unsigned step = 0;
+    switch (k.key_code) {
+      case 33:
+        step = SCROLL_PAGE_MINUS;
+        break;
+      case 34:
+        step = SCROLL_PAGE_PLUS;
+        break;
+      case 35:
+        step = SCROLL_END;
+        break;
+      case 36:
+        step = SCROLL_HOME;
+        break;
+      case 38:
+        step = SCROLL_STEP_MINUS;
+        break;
+      case 40:
+        step = SCROLL_STEP_PLUS;
+        break;
+      default:
+        return false;
+    }
+    return HTMLayoutTraverseScrollEvent(bar, step, 0, 1) != 0;
+  }
   Builtin b = builtin_of(n);
   if (b == Builtin::none || (n->state & STATE_DISABLED) || (k.cmd & ~HANDLED) != KEY_DOWN) return false;
   bool space = k.key_code == 32, enter = k.key_code == 13;
@@ -310,6 +569,40 @@ bool dispatch(View* view, Node* target, unsigned group, unsigned* cmd, void* rec
 
 bool no_builtin(Node*) { return false; }
 
+bool shown(const Node* n) {
+  if (!n->view) return false;
+  for (const Node* p = n; p; p = p->parent) {
+    if (computed_style(p->view, p, "display") == "none") return false;
+    if (p == n && computed_style(p->view, p, "visibility") == "hidden") return false;
+  }
+  return true;
+}
+
+// Elements whose behaviours hear behaviour events learn when they are shown or hidden (a tab
+// panel opened, a popup closed): VISIBILITY_CHANGED, reason 1 when the element became visible.
+// Their first comparison only notes what they are; they learned it when they were attached.
+void tell_visibility(View* view) {
+  if (!view->visibility_stale || !view->root) return;
+  view->visibility_stale = false;
+  std::vector<Node*> all;
+  all_elements(view->root, all);
+  Holder hold;
+  std::vector<std::pair<Node*, bool>> changed;
+  for (Node* n : all) {
+    if (std::none_of(n->handlers.begin(), n->handlers.end(),
+                     [](const Handler& h) { return h.mask & HANDLE_BEHAVIOR_EVENT; }))
+      continue;
+    const bool now = shown(n);
+    if (n->shown >= 0 && (n->shown != 0) != now) {
+      hold.add(n);
+      changed.emplace_back(n, now);
+    }
+    n->shown = now ? 1 : 0;
+  }
+  for (auto [n, now] : changed)
+    if (alive(n) && n->view == view) send_event(n, VISIBILITY_CHANGED, n, now ? 1 : 0);
+}
+
 bool send_event(Node* he, unsigned code, Node* source, uintptr_t reason) {
   View* view = view_of(he);
   BEHAVIOR_EVENT_PARAMS p{code, he, source, reason};
@@ -363,6 +656,8 @@ void set_focus(View* view, Node* n) {
   }
   hold(view->focus, n);
   if (n) n->state |= STATE_FOCUS;
+  // A text field that takes the focus shows its caret after its text.
+  if (n && field_of(n) != Field::none) n->caret = field_text(n).size();
   if (old) {
     FOCUS_PARAMS lost{FOCUS_LOST, old};
     if (alive(old)) dispatch(view, old, HANDLE_FOCUS, &lost.cmd, &lost, no_builtin);
@@ -392,6 +687,15 @@ bool on_icon(View* view, Node* n, HL_POINT doc) {
 }
 
 bool mouse_event(View* view, Node* target, unsigned cmd, HL_POINT pt, unsigned buttons, unsigned alt) {
+  // A press inside an element that takes the focus (it has a `tabindex`) gives it the focus, so
+  // its keys reach it; a control inside it takes the focus itself afterwards.
+  if (cmd == MOUSE_DOWN && (buttons & MAIN_MOUSE_BUTTON)) {
+    for (Node* p = target; p; p = p->parent)
+      if (attribute(p, "tabindex") && !(p->state & STATE_DISABLED)) {
+        set_focus(view, p);
+        break;
+      }
+  }
   MOUSE_PARAMS m{};
   m.cmd = cmd;
   m.target = target;
@@ -684,6 +988,7 @@ int HTMLayoutTraverseScrollEvent(HELEMENT target, unsigned cmd, int pos, int ver
 unsigned HTMLayoutDoPostedEvents(HLVIEW v) {
   View* view = as_view(v);
   if (!view) return 0;
+  tell_visibility(view);
   unsigned ran = 0;
   while (!view->posted.empty() && ran < kMaxPostedPerRun) {
     PostedEvent e = view->posted.front();
@@ -982,12 +1287,7 @@ HLDOM_RESULT HTMLayoutSetElementState(HELEMENT he, unsigned set, unsigned clear,
 HLDOM_RESULT HTMLayoutIsElementVisible(HELEMENT he, int* visible) {
   *visible = 0;
   CHECK_ELEMENT(he);
-  if (!n->view) return HLDOM_OK;
-  for (Node* p = n; p; p = p->parent) {
-    if (computed_style(p->view, p, "display") == "none") return HLDOM_OK;
-    if (p == n && computed_style(p->view, p, "visibility") == "hidden") return HLDOM_OK;
-  }
-  *visible = 1;
+  *visible = shown(n) ? 1 : 0;
   return HLDOM_OK;
 }
 
@@ -1252,6 +1552,16 @@ HLDOM_RESULT HTMLayoutCallBehaviorMethod(HELEMENT he, METHOD_PARAMS* params) {
   hold.add(n);
   for (const Handler& h : std::vector<Handler>(n->handlers))
     if ((h.mask & HANDLE_METHOD_CALL) && call_handler(h, n, HANDLE_METHOD_CALL, params)) return HLDOM_OK;
+  if (params->methodID == SET_SCROLL_BAR_VALUES && is_scroll_bar(n)) {
+    const auto* v = static_cast<const SCROLLBAR_VALUE_PARAMS*>(params);
+    n->bar.value = v->value;
+    n->bar.min = v->min_value;
+    n->bar.max = v->max_value;
+    n->bar.page = v->page_value;
+    n->bar.step = v->step_value;
+    invalidate(n->view);
+    return HLDOM_OK;
+  }
   if (params->methodID == DO_CLICK && builtin_of(n) != Builtin::none && !(n->state & STATE_DISABLED)) {
     click(n);
     return HLDOM_OK;

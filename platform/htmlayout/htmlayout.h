@@ -78,6 +78,7 @@ enum HL_METHODS : unsigned { DO_CLICK = 0, SET_SCROLL_BAR_VALUES = 7, XCALL = 25
 enum HL_BEHAVIOR_EVENTS : unsigned {
   BUTTON_CLICK = 0,
   BUTTON_STATE_CHANGED = 2,
+  EDIT_VALUE_CHANGED = 4,  // the text of a text field was edited
   VISIBILITY_CHANGED = 17,
   HYPERLINK_CLICK = 128,
   TABLE_HEADER_CLICK = 129,
@@ -218,6 +219,15 @@ struct XCALL_PARAMS : METHOD_PARAMS {
   void* argv;
   void* result;
 };
+// The values of a scroll bar (method SET_SCROLL_BAR_VALUES of a "widget[type=vscrollbar]"): its
+// value runs from min_value to max_value - page_value, so the last page ends at max_value.
+struct SCROLLBAR_VALUE_PARAMS : METHOD_PARAMS {
+  int value;
+  int min_value;
+  int max_value;
+  int page_value;
+  int step_value;
+};
 struct BEHAVIOR_EVENT_PARAMS {
   unsigned cmd;       // event code, with SINKING / HANDLED
   HELEMENT heTarget;  // the element the event was raised on
@@ -327,6 +337,9 @@ class HTMLayoutLayout {
   // The size of what an element holds (its padding box and every box inside it); false when the
   // layout does not know it, and the element's view stands for it.
   virtual bool content_size(HLVIEW, HELEMENT, HL_SIZE*) { return false; }
+  // The caret position (UTF-16 units into its text) of a text field nearest a point of the
+  // document; -1 when the layout cannot tell.
+  virtual int caret_at(HLVIEW, HELEMENT, HL_POINT) { return -1; }
 };
 
 // Views.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -45,6 +46,7 @@ tr { display: table-row }
 td, th { display: table-cell; padding: 1px }
 img, button, input, select, textarea { display: inline-block }
 button { padding: 2px 6px; border: 1px solid #808080; background-color: #e8e8e8 }
+widget[type=vscrollbar] { display: inline-block; width: 14px; height: 60px }
 )";
 
 // The state pseudo-classes a copied style sheet may use, as the attributes that stand for them.
@@ -142,6 +144,9 @@ void copy_into(std::string& out, const Node* n, std::vector<const Node*>& number
   // background and borders but writes its text in no colour, so the two do not overlap.
   bool paints_itself = std::any_of(n->handlers.begin(), n->handlers.end(),
                                    [](const Handler& h) { return h.mask & HANDLE_DRAW; });
+  // So does a text field (its text and caret, draw_fields below); it keeps its blank lines.
+  const bool field = field_of(n) != Field::none;
+  paints_itself = paints_itself || field;
   // The content of a scrolled element moves up and left by its scroll position, in painting and in
   // hit tests alike.
   const Node* holder = n->parent;
@@ -152,6 +157,7 @@ void copy_into(std::string& out, const Node* n, std::vector<const Node*>& number
     if (const std::u16string* inline_style = attribute(n, "style")) style = *inline_style + u";";
     for (const auto& [k, v] : n->style_set) style += from_utf8(k) + u":" + v + u";";
     if (paints_itself) style += u"color:transparent;";
+    if (field) style += u"white-space:pre;";
     if (scrolled)
       style += from_utf8("position:relative;left:" + std::to_string(-holder->scroll.x) +
                          "px;top:" + std::to_string(-holder->scroll.y) + "px;");
@@ -384,12 +390,176 @@ void HTMLayoutRenderer::scroll_to_view(HLVIEW view, HELEMENT he, unsigned flags)
   scroll_top_ = std::max(0, scroll_top_);
 }
 
+struct HTMLayoutRenderer::FieldLines {
+  HL_RECT box;  // the content box, in document coordinates
+  litehtml::uint_ptr font;
+  int line_height;
+  std::vector<std::u16string> lines;  // as shown (a password's characters as bullets)
+  size_t caret_line, caret_column;
+  int dx, dy;  // how far the text is moved left and up to keep the caret in the box
+};
+
+bool HTMLayoutRenderer::field_lines(HLVIEW view, HELEMENT he, FieldLines& out) {
+  const Field field = field_of(he);
+  auto found = boxes_.find(he);
+  if (field == Field::none || found == boxes_.end() ||
+      !location(view, he, ROOT_RELATIVE | CONTENT_BOX, &out.box))
+    return false;
+  litehtml::font_metrics fm;
+  out.font = found->second->get_font(&fm);
+  out.line_height = std::max(fm.height, 1);
+  std::u16string text = field_text(he);
+  if (field == Field::secret) text.assign(text.size(), u'\u2022');
+  if (field != Field::lines) std::replace(text.begin(), text.end(), u'\n', u' ');
+  const size_t caret = std::min(he->caret, text.size());
+  out.lines.clear();
+  size_t start = 0;
+  for (;;) {
+    const size_t nl = text.find(u'\n', start);
+    const size_t end = nl == std::u16string::npos ? text.size() : nl;
+    if (caret >= start && caret <= end) {
+      out.caret_line = out.lines.size();
+      out.caret_column = caret - start;
+    }
+    out.lines.push_back(text.substr(start, end - start));
+    if (nl == std::u16string::npos) break;
+    start = nl + 1;
+  }
+  const std::u16string& line = out.lines[out.caret_line];
+  const int caret_x = container_.text_width(to_utf8(line.substr(0, out.caret_column)).c_str(), out.font);
+  const int width = out.box.right - out.box.left, height = out.box.bottom - out.box.top;
+  out.dx = std::max(0, caret_x - width + 1);
+  out.dy = std::max(0, static_cast<int>(out.caret_line + 1) * out.line_height - height);
+  return true;
+}
+
+int HTMLayoutRenderer::caret_at(HLVIEW view, HELEMENT he, HL_POINT pt) {
+  layout(view);
+  FieldLines f;
+  if (!field_lines(view, he, f)) return -1;
+  const int row = (pt.y - f.box.top + f.dy) / f.line_height;
+  const size_t line = static_cast<size_t>(std::clamp(row, 0, static_cast<int>(f.lines.size()) - 1));
+  size_t index = 0;
+  for (size_t i = 0; i < line; ++i) index += f.lines[i].size() + 1;
+  // The character boundary nearest the point.
+  const std::u16string& text = f.lines[line];
+  const int x = pt.x - f.box.left + f.dx;
+  size_t best = 0;
+  int best_distance = std::abs(x);
+  for (size_t i = 1; i <= text.size(); ++i) {
+    const int at = container_.text_width(to_utf8(text.substr(0, i)).c_str(), f.font);
+    if (std::abs(x - at) < best_distance) {
+      best_distance = std::abs(x - at);
+      best = i;
+    }
+  }
+  return static_cast<int>(index + best);
+}
+
+void HTMLayoutRenderer::draw_fields(HLVIEW v, litehtml::uint_ptr gfx, const HL_RECT& clip) {
+  const View* view = view_ptr(v);
+  for (const auto& [el, he] : elements_) {
+    if (!he->view) continue;
+    bool shown = true;  // nor is anything inside an element that is not
+    for (const litehtml::element* e = el; e && shown; e = e->parent().get()) shown = e->is_visible();
+    if (!shown) continue;
+    // The colour the page gives the field (the document drew its text in no colour).
+    auto colour = [&]() {
+      for (const Node* p = he; p; p = p->parent) {
+        const std::string c = computed_style(view, p, "color");
+        if (!c.empty() && c != "inherit") return litehtml::web_color::from_string(c.c_str(), &container_);
+      }
+      return litehtml::web_color(0, 0, 0);
+    };
+    // Check boxes and radio buttons show their mark when checked.
+    if (he->tag == "input" && (he->state & STATE_CHECKED)) {
+      const std::u16string* type = attribute(he, "type");
+      const std::string t = type ? lower(to_utf8(*type)) : "";
+      HL_RECT r;
+      if ((t == "checkbox" || t == "radio") && location(v, he, ROOT_RELATIVE | CONTENT_BOX, &r) &&
+          r.right > r.left && r.bottom > r.top) {
+        container_.draw_mark(
+            gfx, litehtml::position(r.left, r.top - scroll_top_, r.right - r.left, r.bottom - r.top),
+            colour(), t == "radio");
+      }
+      continue;
+    }
+    FieldLines f;
+    if (!field_lines(v, he, f)) continue;
+    const int top = f.box.top - scroll_top_;
+    if (f.box.right <= clip.left || f.box.left >= clip.right || top >= clip.bottom ||
+        f.box.bottom - scroll_top_ <= clip.top)
+      continue;
+    const litehtml::position inside(f.box.left, top, f.box.right - f.box.left, f.box.bottom - f.box.top);
+    const litehtml::web_color ink = colour();
+    container_.set_clip(inside, litehtml::border_radiuses(), true, true);
+    for (size_t i = 0; i < f.lines.size(); ++i) {
+      if (f.lines[i].empty()) continue;
+      const std::string text = to_utf8(f.lines[i]);
+      const int y = top + static_cast<int>(i) * f.line_height - f.dy;
+      container_.draw_text(gfx, text.c_str(), f.font, ink,
+                           litehtml::position(f.box.left - f.dx, y,
+                                              container_.text_width(text.c_str(), f.font), f.line_height));
+    }
+    if ((he->state & STATE_FOCUS) && !(he->state & STATE_READONLY)) {
+      const std::u16string& line = f.lines[f.caret_line];
+      const int x =
+          f.box.left - f.dx + container_.text_width(to_utf8(line.substr(0, f.caret_column)).c_str(), f.font);
+      const int y = top + static_cast<int>(f.caret_line) * f.line_height - f.dy;
+      container_.draw_caret(gfx, litehtml::position(std::min(x, f.box.right - 1), y, 1, f.line_height), ink);
+    }
+    container_.del_clip();
+  }
+}
+
+// Scroll bar widgets where the page puts them, and a bar at the right edge of the padding box of
+// every element whose content runs past its bottom and whose `overflow` lets it scroll (auto or
+// scroll), so a person sees there is more.
+void HTMLayoutRenderer::draw_scroll_bars(HLVIEW v, litehtml::uint_ptr gfx) {
+  const View* view = view_ptr(v);
+  constexpr int kWidth = 12;
+  for (const auto& [el, he] : elements_) {
+    if (!he->view) continue;
+    bool shown = true;
+    for (const litehtml::element* e = el; e && shown; e = e->parent().get()) shown = e->is_visible();
+    if (!shown) continue;
+    HL_RECT box;
+    int value = 0, min = 0, max = 0, page = 0;
+    if (is_scroll_bar(he)) {
+      if (!location(v, he, ROOT_RELATIVE | BORDER_BOX, &box) || box.bottom <= box.top) continue;
+      value = he->bar.value, min = he->bar.min, max = he->bar.max, page = he->bar.page;
+    } else {
+      std::string overflow = computed_style(view, he, "overflow-y");
+      if (overflow.empty()) overflow = computed_style(view, he, "overflow");
+      if (overflow != "auto" && overflow != "scroll") continue;
+      HL_RECT pad;
+      HL_SIZE content;
+      if (!location(v, he, ROOT_RELATIVE | PADDING_BOX, &pad) || !content_size(v, he, &content)) continue;
+      const int height = pad.bottom - pad.top;
+      if (content.cy <= height && overflow == "auto") continue;
+      box = HL_RECT{std::max(pad.left, pad.right - kWidth), pad.top, pad.right, pad.bottom};
+      value = he->scroll.y, max = std::max(content.cy, height), page = height;
+    }
+    const BarGeometry g = bar_geometry(box, value, min, max, page);
+    container_.draw_scroll_bar(
+        gfx, HTMLayoutFixedContainer::Bar{litehtml::position(box.left, box.top - scroll_top_,
+                                                             box.right - box.left, box.bottom - box.top),
+                                          g.track_top - scroll_top_, g.track_bottom - scroll_top_,
+                                          g.thumb_top - scroll_top_, g.thumb_bottom - scroll_top_});
+  }
+}
+
 void HTMLayoutRenderer::draw(HLVIEW view, litehtml::uint_ptr gfx, const HL_RECT& clip) {
   layout(view);
   if (!document_) return;
   container_.drawn.clear();
+  container_.carets.clear();
+  container_.marks.clear();
+  container_.bars.clear();
   litehtml::position c(clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top);
   document_->draw(gfx, 0, -scroll_top_, &c);
+  draw_fields(view, gfx, clip);
+  draw_scroll_bars(view, gfx);
   // Elements that paint themselves get the content layer over what the document drew for them,
   // in document order, with their content box in the painter's coordinates. The list is made
   // first: a handler that changes the document makes the next layout rebuild these boxes.

@@ -26,6 +26,28 @@ class HTMLayoutFixedContainer : public litehtml::document_container {
     litehtml::web_color color;
   };
 
+  // A text field's caret, and the mark of a checked check box (round: of a radio button); the
+  // fixed container notes where they go.
+  virtual void draw_caret(litehtml::uint_ptr, const litehtml::position& pos, litehtml::web_color) {
+    carets.push_back(pos);
+  }
+  virtual void draw_mark(litehtml::uint_ptr, const litehtml::position& pos, litehtml::web_color, bool round) {
+    marks.push_back({pos, round});
+  }
+  // A scroll bar in its box: arrows above and below the track, the thumb on the track.
+  struct Bar {
+    litehtml::position box;
+    int track_top, track_bottom, thumb_top, thumb_bottom;
+  };
+  virtual void draw_scroll_bar(litehtml::uint_ptr, const Bar& bar) { bars.push_back(bar); }
+  std::vector<Bar> bars;
+  struct Mark {
+    litehtml::position pos;
+    bool round;
+  };
+  std::vector<litehtml::position> carets;
+  std::vector<Mark> marks;
+
   void set_size(int width, int height) {
     width_ = width;
     height_ = height;
@@ -91,6 +113,7 @@ class HTMLayoutRenderer : public HTMLayoutLayout {
   HELEMENT hit_test(HLVIEW view, HL_POINT pt) override;
   void scroll_to_view(HLVIEW view, HELEMENT he, unsigned flags) override;
   bool content_size(HLVIEW view, HELEMENT he, HL_SIZE* size) override;
+  int caret_at(HLVIEW view, HELEMENT he, HL_POINT pt) override;
 
   // Lays the view's document out now if it changed; the height of the content.
   int layout(HLVIEW view);
@@ -103,6 +126,12 @@ class HTMLayoutRenderer : public HTMLayoutLayout {
 
  private:
   void rebuild(HLVIEW view);
+  // Where a text field's lines go: its content box (document coordinates), its font, and how far
+  // its text is moved so the caret stays inside.
+  struct FieldLines;
+  bool field_lines(HLVIEW view, HELEMENT he, FieldLines& out);
+  void draw_fields(HLVIEW view, litehtml::uint_ptr gfx, const HL_RECT& clip);
+  void draw_scroll_bars(HLVIEW view, litehtml::uint_ptr gfx);
 
   HTMLayoutFixedContainer& container_;
   litehtml::context context_;

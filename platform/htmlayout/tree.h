@@ -40,7 +40,13 @@ struct hl_element {
   void* control = nullptr;                          // the native control the host made for the element
   std::map<std::string, std::u16string> style_set;  // properties set through SetStyleAttribute
   HL_POINT scroll{0, 0};                            // the scroll position of its content
-  VALUE value{T_UNDEFINED, 0, 0};                   // the value of an element that is no form control (owned)
+  size_t caret = 0;                                 // a text field's caret, in UTF-16 units
+  signed char shown = -1;  // whether its handlers last knew it visible (-1: not compared yet)
+  struct {
+    int value = 0, min = 0, max = 0, page = 0, step = 1;
+    int grab = -1;  // while its thumb is dragged: where the pointer holds it, from the thumb's top
+  } bar;            // a scroll bar's values
+  VALUE value{T_UNDEFINED, 0, 0};  // the value of an element that is no form control (owned)
   // Buffers behind values handed out (attribute text is stored in attrs).
   std::u16string text_out;
   std::string html_out;
@@ -97,6 +103,9 @@ struct View {
   std::u16string awaited_uri;
   std::string awaited_data;
   bool awaited_ready = false;
+  // The document changed since the elements' visibility was last compared with what their
+  // handlers were told.
+  bool visibility_stale = false;
 };
 
 // Handles.
@@ -152,6 +161,27 @@ std::shared_ptr<Selector> parse_selector(const std::string& text);
 bool matches(const Selector& s, const Node* n, const Node* scope);
 // (ids, classes/attributes/pseudo-classes, types) of the most specific alternative that matches.
 bool match_specificity(const Selector& s, const Node* n, const Node* scope, unsigned* specificity);
+
+// Text fields: inputs that take text, text areas, and the options of a list being edited (inside
+// an element with the attribute `editable`). The engine keeps their text and caret and edits them
+// from the keyboard; the layout paints their text itself.
+enum class Field { none, line, secret, lines };
+Field field_of(const Node* n);
+// The text a field holds: an input's `value`, the text of a text area or an option.
+std::u16string field_text(const Node* n);
+
+// Scroll bars: the engine's "widget[type=vscrollbar]", and the bars it paints at the right edge of
+// an element whose content overflows with `overflow` auto or scroll. Within a bar's box (border
+// box, document coordinates) arrow buttons as tall as the bar is wide sit at both ends and the
+// thumb runs along the track between them, as long as the page is of the whole.
+bool is_scroll_bar(const Node* n);
+struct BarGeometry {
+  int track_top, track_bottom;  // between the arrows
+  int thumb_top, thumb_bottom;  // equal when there is nothing to scroll
+};
+BarGeometry bar_geometry(const HL_RECT& box, int value, int min, int max, int page);
+// The value a thumb dragged to `thumb_top` stands for.
+int bar_value_at(const HL_RECT& box, int thumb_top, int min, int max, int page);
 
 // The state bit of a pseudo-class name, 0 for none.
 unsigned state_of_pseudo(const std::string& name);

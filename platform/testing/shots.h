@@ -40,4 +40,17 @@ inline void Shot(QWidget& window, const std::string& path) {
   EXPECT_TRUE(SavePicture(window.grab().toImage(), path));
 }
 
+// The window drawn at twice its size, as a 200 % desktop draws it (its shape left aside, so the
+// picture keeps its margin).
+inline QImage DoubleSizePicture(QWidget& window) {
+  QImage big(window.size() * 2, QImage::Format_ARGB32_Premultiplied);
+  big.setDevicePixelRatio(2);
+  big.fill(Qt::transparent);
+  const QRegion shape = window.mask();
+  window.clearMask();
+  window.render(&big, QPoint(), QRegion(window.rect()), QWidget::DrawChildren);
+  window.setMask(shape);
+  return big;
+}
+
 }  // namespace plat::test

@@ -239,7 +239,9 @@ int virtual_grid::on_scroll(HELEMENT he, HELEMENT, unsigned cmd, int pos, int ve
   dom::element self = he;
   dom::element table = self.find_first("table");
   const int rows = static_cast<int>(table.children_count() - grid::fixed_rows(table));
-  const int last_first = total_records_ - rows + 1;
+  // The last view ends with the last record: its first record is total - rows (0 when every
+  // record fits), so no row ever shows a record past the data.
+  const int last_first = std::max(total_records_ - rows, 0);
   int first = first_record_;
   switch (cmd) {
     case SCROLL_HOME:
@@ -266,7 +268,7 @@ int virtual_grid::on_scroll(HELEMENT he, HELEMENT, unsigned cmd, int pos, int ve
     default:
       break;
   }
-  first = last_first <= 0 ? 0 : std::clamp(first, 0, last_first);
+  first = std::clamp(first, 0, last_first);
   if (first != first_record_) {
     first_record_ = first;
     table.update();

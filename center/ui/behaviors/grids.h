@@ -19,13 +19,7 @@ struct DATA_ROWS_PARAMS {
 };
 
 // The values a virtual grid gives its scroll bar (method SET_SCROLL_BAR_VALUES).
-struct SCROLLBAR_VALUE_PARAMS : METHOD_PARAMS {
-  int value;
-  int min_value;
-  int max_value;
-  int page_value;
-  int step_value;
-};
+using SCROLLBAR_VALUE_PARAMS = ::SCROLLBAR_VALUE_PARAMS;
 
 // "grid": a table whose data rows are chosen with the mouse and the keyboard. The state current
 // marks the current row, checked the selected rows, anchor the start of a range (with `multiple`).

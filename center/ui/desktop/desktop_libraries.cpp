@@ -47,4 +47,8 @@ std::shared_ptr<ResourceModule> DesktopLibraries::languageModule() const {
   return held_->manager.languageModule();
 }
 
+std::u16string DesktopLibraries::translate(const std::u16string& phrase) const {
+  return held_->manager.translate(phrase);
+}
+
 }  // namespace center

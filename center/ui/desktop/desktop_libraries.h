@@ -27,6 +27,8 @@ class DesktopLibraries {
   void select(const std::u16string& profile, uint16_t langId);
   std::shared_ptr<ResourceModule> neutralModule() const;
   std::shared_ptr<ResourceModule> languageModule() const;
+  // A phrase of the selected language's dictionary.
+  std::u16string translate(const std::u16string& phrase) const;
   // The main window's form, with its texts and page from these libraries.
   std::shared_ptr<MainForm> makeMainForm(UIManager& manager, IMainWindowServices& services);
 

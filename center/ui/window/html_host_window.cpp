@@ -72,6 +72,67 @@ unsigned VirtualKey(int key) {
 
 }  // namespace
 
+void PrepareGalleryPage(HLVIEW view, const std::function<std::u16string(const std::u16string&)>& translate) {
+  HELEMENT root = nullptr;
+  if (!view || HTMLayoutGetRootElement(view, &root) != HLDOM_OK || !root) return;
+  HTMLayoutVisitElements(
+      root, nullptr, "tr", nullptr,
+      [](HELEMENT he, void* param) -> int {
+        const char16_t* phrase = nullptr;
+        HTMLayoutGetAttributeByName(he, "tr", &phrase);
+        const std::u16string text =
+            (*static_cast<const std::function<std::u16string(const std::u16string&)>*>(param))(phrase ? phrase
+                                                                                                      : u"");
+        HTMLayoutSetElementInnerText16(he, text.c_str(), static_cast<unsigned>(text.size()));
+        return 0;
+      },
+      const_cast<void*>(static_cast<const void*>(&translate)), 0);
+
+  // The chart reads its figures from the element its `data` names when it attaches, and again
+  // when it is asked to animate.
+  HELEMENT chart = nullptr;
+  HTMLayoutSelectElements(
+      root, "#chart",
+      [](HELEMENT he, void* found) -> int {
+        *static_cast<HELEMENT*>(found) = he;
+        return 1;
+      },
+      &chart);
+  const char16_t* data = nullptr;
+  if (!chart || HTMLayoutGetAttributeByName(chart, "data", &data) != HLDOM_OK || !data) return;
+  HELEMENT holder = nullptr;
+  HTMLayoutSelectElementsW(
+      root, data,
+      [](HELEMENT he, void* found) -> int {
+        *static_cast<HELEMENT*>(found) = he;
+        return 1;
+      },
+      &holder);
+  if (!holder) return;
+  VALUE bars, item, key, number;
+  ValueInit(&bars);
+  ValueInit(&item);
+  ValueInit(&key);
+  ValueInit(&number);
+  int index = 0;
+  for (const GalleryBar& bar : kGalleryBars) {
+    ValueClear(&item);
+    ValueFloatDataSet(&number, bar.height, T_FLOAT, 0);
+    ValueStringDataSet(&key, u"value", 5, 0);
+    ValueSetValueToKey(&item, &key, &number);
+    ValueIntDataSet(&number, bar.color, T_INT, 0);
+    ValueStringDataSet(&key, u"color", 5, 0);
+    ValueSetValueToKey(&item, &key, &number);
+    ValueNthElementValueSet(&bars, index++, &item);
+  }
+  HTMLayoutControlSetValue(holder, &bars);
+  for (VALUE* v : {&bars, &item, &key, &number}) ValueClear(v);
+  XCALL_PARAMS animate{};
+  animate.methodID = XCALL;
+  animate.method_name = "animate";
+  HTMLayoutCallBehaviorMethod(chart, &animate);
+}
+
 HtmlHostWindow::HtmlHostWindow(QWidget* parent)
     : QWidget(parent), view_(HTMLayoutCreateView()), renderer_(container_) {
   setMouseTracking(true);

@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,6 +23,19 @@ namespace center {
 // behaviour, and the size of the window that shows it.
 inline constexpr char16_t kGalleryPage[] = u"GalleryPage";
 inline constexpr QSize kGallerySize{760, 640};
+
+// Readies the gallery page once it is loaded into `view`: its texts (elements with a "tr"
+// attribute) in the language of `translate`, and the figures of its chart, given as the value of
+// the element the chart's `data` attribute names, with the chart animated over them.
+void PrepareGalleryPage(HLVIEW view, const std::function<std::u16string(const std::u16string&)>& translate);
+// The figures the gallery's chart shows: each bar's height (a share of the chart's) and colour
+// (red, green, blue bytes from the lowest).
+struct GalleryBar {
+  double height;
+  int color;
+};
+inline constexpr GalleryBar kGalleryBars[] = {
+    {0.45, 0xC46F2F}, {0.8, 0x5AA02F}, {1.0, 0x3080D0}, {0.6, 0x6030C0}};
 
 class HtmlHostWindow : public QWidget, public CHTMLayoutHost {
  public:

@@ -166,3 +166,70 @@ void HTMLayoutQtContainer::set_clip(const litehtml::position& pos, const litehtm
 void HTMLayoutQtContainer::del_clip() {
   if (!clips_.empty()) clips_.pop_back();
 }
+
+void HTMLayoutQtContainer::draw_caret(litehtml::uint_ptr hdc, const litehtml::position& pos,
+                                      litehtml::web_color color) {
+  QPainter* p = painter(hdc);
+  if (!p) return;
+  ClipScope clip(p, clips_);
+  p->fillRect(qrect(pos), qcolor(color));
+}
+
+void HTMLayoutQtContainer::draw_mark(litehtml::uint_ptr hdc, const litehtml::position& pos,
+                                     litehtml::web_color color, bool round) {
+  QPainter* p = painter(hdc);
+  if (!p) return;
+  ClipScope clip(p, clips_);
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing);
+  const QRectF r = QRectF(qrect(pos)).adjusted(2, 2, -2, -2);
+  if (round) {
+    p->setPen(Qt::NoPen);
+    p->setBrush(qcolor(color));
+    p->drawEllipse(r);
+  } else {
+    // A tick: down from the left third, then up to the top right.
+    QPen pen(qcolor(color), std::max(1.5, r.width() / 6));
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p->setPen(pen);
+    const QPointF points[] = {
+        {r.left(), r.center().y()}, {r.left() + r.width() * 0.4, r.bottom()}, {r.right(), r.top()}};
+    p->drawPolyline(points, 3);
+  }
+  p->restore();
+}
+
+void HTMLayoutQtContainer::draw_scroll_bar(litehtml::uint_ptr hdc, const Bar& bar) {
+  QPainter* p = painter(hdc);
+  if (!p) return;
+  ClipScope clip(p, clips_);
+  p->save();
+  const QRect box = qrect(bar.box);
+  p->fillRect(box, QColor(0xee, 0xf0, 0xf4));
+  p->setPen(QColor(0xb8, 0xc0, 0xcc));
+  p->drawLine(box.topLeft(), box.bottomLeft());
+  p->setRenderHint(QPainter::Antialiasing);
+  p->setPen(Qt::NoPen);
+  const QColor ink(0x70, 0x78, 0x88);
+  p->setBrush(ink);
+  // The arrows: a small triangle pointing up in the top square, down in the bottom one.
+  const double cx = box.left() + box.width() / 2.0, half = std::max(2.0, box.width() / 4.0);
+  if (bar.track_top > box.top() + 2) {
+    const double cy = (box.top() + bar.track_top) / 2.0;
+    const QPointF up[] = {{cx - half, cy + half / 2}, {cx + half, cy + half / 2}, {cx, cy - half / 2}};
+    p->drawPolygon(up, 3);
+  }
+  if (bar.track_bottom < box.top() + box.height() - 2) {
+    const double cy = (bar.track_bottom + box.top() + box.height()) / 2.0;
+    const QPointF down[] = {{cx - half, cy - half / 2}, {cx + half, cy - half / 2}, {cx, cy + half / 2}};
+    p->drawPolygon(down, 3);
+  }
+  if (bar.thumb_bottom > bar.thumb_top) {
+    p->setBrush(QColor(0xa4, 0xac, 0xbc));
+    p->drawRoundedRect(
+        QRectF(box.left() + 2.5, bar.thumb_top + 1, box.width() - 4, bar.thumb_bottom - bar.thumb_top - 2), 3,
+        3);
+  }
+  p->restore();
+}

@@ -41,6 +41,10 @@ class HTMLayoutQtContainer : public HTMLayoutFixedContainer {
   void draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) override;
   void draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& borders, const litehtml::position& pos,
                     bool root) override;
+  void draw_caret(litehtml::uint_ptr hdc, const litehtml::position& pos, litehtml::web_color color) override;
+  void draw_mark(litehtml::uint_ptr hdc, const litehtml::position& pos, litehtml::web_color color,
+                 bool round) override;
+  void draw_scroll_bar(litehtml::uint_ptr hdc, const Bar& bar) override;
   void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) override;
   void del_clip() override;
 

@@ -211,8 +211,30 @@ void HTMLayoutQtGraphics::dcPathText(void* painter, const HL_RECT& box, const ch
   p->restore();
 }
 
+namespace {
+
+// A desktop that names no icon theme (a bare X server, the offscreen platform) still shows
+// file-type icons: the system's icon folder and the Adwaita theme installed there stand in for
+// what it does not name. A named theme stays first.
+void FallBackToInstalledIconTheme() {
+  static const bool done = [] {
+    const QString system = QStringLiteral("/usr/share/icons");
+    if (!QIcon::themeSearchPaths().contains(system))
+      QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << system);
+    const QString installed = QStringLiteral("Adwaita");
+    if (QIcon::themeName().isEmpty()) QIcon::setThemeName(installed);
+    if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QStringLiteral("hicolor"))
+      QIcon::setFallbackThemeName(installed);
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace
+
 bool HTMLayoutQtGraphics::dcFileIcon(void* painter, const HL_RECT& box, const char16_t* file_name) {
   if (!painter || !file_name) return false;
+  FallBackToInstalledIconTheme();
   // By the name alone: the file need not exist.
   QMimeType type =
       QMimeDatabase().mimeTypeForFile(QString::fromUtf16(file_name), QMimeDatabase::MatchExtension);

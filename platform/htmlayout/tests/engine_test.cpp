@@ -589,4 +589,121 @@ TEST_F(Page, AnElementThatIsNoControlKeepsTheValueItIsGiven) {
   // The element's copy goes with the view (the sanitizer build sees a leak otherwise).
 }
 
+// A behaviour hears when its element is shown or hidden through an ancestor's style, once per
+// change, when the view runs its posted events; an element never compared hears nothing.
+TEST_F(Page, BehavioursHearWhenTheirElementIsShownOrHidden) {
+  load(R"(<html><head><style>
+    .rec { behavior: recorder } .panel { display: none } .panel:expanded { display: block }
+  </style></head><body><div id=panel class=panel><p id=inside class=rec>x</p></div>
+  <p id=always class=rec>y</p></body></html>)");
+  HTMLayoutDoPostedEvents(view_);
+  auto heard = [&] {
+    std::vector<std::string> out;
+    for (const std::string& c : calls)
+      if (c.find(":256:17") != std::string::npos) out.push_back(c);
+    calls.clear();
+    return out;
+  };
+  EXPECT_TRUE(heard().empty()) << "the first comparison only notes what they are";
+  HTMLayoutSetElementState(first("#panel"), STATE_EXPANDED, 0, 1);
+  EXPECT_TRUE(heard().empty()) << "not before the posted events run";
+  HTMLayoutDoPostedEvents(view_);
+  EXPECT_EQ(heard(), (std::vector<std::string>{"inside:256:17"}));
+  HTMLayoutDoPostedEvents(view_);
+  EXPECT_TRUE(heard().empty()) << "once per change";
+  HTMLayoutSetElementState(first("#panel"), 0, STATE_EXPANDED, 1);
+  HTMLayoutDoPostedEvents(view_);
+  EXPECT_EQ(heard(), (std::vector<std::string>{"inside:256:17"}));
+}
+
+// Text fields edited from the keyboard: the key goes to the focused field, whose text is its
+// value (an input's `value`, a text area's or an edited option's text).
+const char kFields[] = R"(<html><body>
+  <input id=name value="Anna"><input id=secret type=password value="pw"><input id=fixed value="x" readonly>
+  <input id=off value="x" disabled><textarea id=notes>ab
+cd</textarea>
+  <div id=list editable><select><option id=opt>one</option></select></div>
+  <select><option id=plain>two</option></select>
+</body></html>)";
+
+struct EditLog {
+  std::vector<std::string> heard;
+  static int listen(void* tag, HELEMENT, unsigned group, void* prms) {
+    auto* p = static_cast<BEHAVIOR_EVENT_PARAMS*>(prms);
+    if (group == HANDLE_BEHAVIOR_EVENT && p->cmd == EDIT_VALUE_CHANGED) {
+      const char16_t* id = nullptr;
+      HTMLayoutGetAttributeByName(p->heTarget, "id", &id);
+      static_cast<EditLog*>(tag)->heard.push_back(narrow(id));
+    }
+    return 0;
+  }
+};
+
+TEST_F(Page, TheKeyboardEditsTheFocusedTextField) {
+  load(kFields);
+  EditLog log;
+  HTMLayoutWindowAttachEventHandler(view_, &EditLog::listen, &log, HANDLE_BEHAVIOR_EVENT);
+  auto text = [&](const char* css) {
+    HELEMENT he = first(css);
+    const char* tag = nullptr;
+    HTMLayoutGetElementType(he, &tag);
+    if (std::string(tag) == "input") {
+      const char16_t* v = nullptr;
+      HTMLayoutGetAttributeByName(he, "value", &v);
+      return std::u16string(v ? v : u"");
+    }
+    char16_t* t = nullptr;
+    unsigned n = 0;
+    HTMLayoutGetElementInnerText16(he, &t, &n);
+    return std::u16string(t, n);
+  };
+  auto type = [&](const char* css, std::vector<std::pair<unsigned, unsigned>> keys) {
+    if (css) HTMLayoutSetElementState(first(css), STATE_FOCUS, 0, 1);
+    int handled = 1;
+    for (auto [cmd, code] : keys) handled &= HTMLayoutKeyInput(view_, cmd, code, 0);
+    return handled;
+  };
+  const unsigned D = KEY_DOWN, C = KEY_CHAR;
+  struct Case {
+    const char* field;
+    std::vector<std::pair<unsigned, unsigned>> keys;
+    std::u16string after;
+  };
+  // The caret starts after the text of a field that takes the focus, and stays where the keys
+  // leave it while the field keeps the focus.
+  const Case cases[] = {
+      {"#name", {{C, 0x142}, {C, u'o'}}, u"Annało"},                       // Polish letters as typed
+      {"#name", {{D, 36}, {C, u'J'}, {D, 46}}, u"Jnnało"},                 // Home, Delete
+      {"#name", {{D, 39}, {D, 8}, {D, 8}, {D, 35}, {C, u'!'}}, u"nało!"},  // Right, Backspace, End
+      {"#name", {{D, 37}, {D, 37}, {D, 8}, {C, u'-'}}, u"na-o!"},          // Left
+      {"#secret", {{D, 8}, {C, u'X'}}, u"pX"},
+      {"#notes", {{D, 13}, {C, u'x'}, {D, 38}, {D, 36}, {C, u'y'}}, u"ab\nycd\nx"},  // Enter, Up, Home
+      {"#notes", {{D, 40}, {D, 35}, {C, u'z'}}, u"ab\nycd\nxz"},                     // Down, End
+      {"#opt", {{C, u'!'}}, u"one!"},                 // an option of a list being edited
+      {"#name", {{C, 0x1F600}}, u"na-o!\U0001F600"},  // a character beyond 16 bits...
+      {"#name", {{D, 8}}, u"na-o!"},                  // ...goes back whole
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(type(c.field, c.keys)) << c.field;
+    EXPECT_EQ(text(c.field), c.after) << c.field;
+  }
+  EXPECT_EQ(log.heard.size(), 18u) << "each change of a text is announced";
+  EXPECT_EQ(log.heard.front(), "name");
+
+  // Fields that take no typing: read-only, disabled, and an option of a list not being edited; the
+  // keys go on unhandled.
+  log.heard.clear();
+  for (const char* css : {"#fixed", "#off", "#plain"}) {
+    const std::u16string before = text(css);
+    EXPECT_FALSE(type(css, {{C, u'q'}, {D, 8}})) << css;
+    EXPECT_EQ(text(css), before) << css;
+  }
+  EXPECT_TRUE(log.heard.empty());
+  // A read-only field still moves its caret; a key a field does not use goes on.
+  EXPECT_TRUE(type("#fixed", {{D, 36}}));
+  EXPECT_FALSE(type("#name", {{D, 33}}));
+  EXPECT_FALSE(type("#name", {{D, 13}})) << "Enter belongs to the form around a one-line field";
+  HTMLayoutWindowDetachEventHandler(view_, &EditLog::listen, &log);
+}
+
 }  // namespace

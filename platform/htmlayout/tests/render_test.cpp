@@ -2,6 +2,7 @@
 // content, painting and pointer input through the view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -373,6 +374,80 @@ TEST_F(Layout, ElementsThatPaintThemselvesGetTheirContentBoxInDocumentOrder) {
   EXPECT_EQ(g_painted[1].area.top, three.top);
   EXPECT_EQ(g_painted[1].area.bottom - g_painted[1].area.top, three.bottom - three.top);
   EXPECT_EQ(HTMLayoutDrawElement(nullptr, nullptr), 0);
+}
+
+// Text fields paint their own text (the document leaves it in no colour) in the page's colour,
+// with the caret of the focused one; a press puts the caret at the nearest character. Fixed
+// metrics: a 16-pixel font is 8 pixels a character and 16 a line.
+TEST_F(Layout, TextFieldsShowTheirTextAndTheCaretWhereTheKeysPutIt) {
+  load(R"(<html><head><style>
+    body { margin: 0; font-size: 16px } input, textarea { display: block; border: 0; padding: 0; margin: 0 }
+    #name { width: 80px; height: 16px; color: #102030 } #notes { width: 80px; height: 32px }
+    #box { width: 16px; height: 16px }
+  </style></head><body>
+  <input id=name value="Anna"><input id=secret type=password value="abc"><textarea id=notes>ab
+cd</textarea><input id=box type=checkbox checked><input id=empty type=checkbox>
+  </body></html>)");
+  auto drawn = [&] {
+    renderer_.draw(view_, 0, HL_RECT{0, 0, 712, 485});
+    std::vector<HTMLayoutFixedContainer::DrawnText> shown;
+    for (const auto& d : container_.drawn)
+      if (d.color.alpha) shown.push_back(d);
+    return shown;
+  };
+  auto texts = [](const std::vector<HTMLayoutFixedContainer::DrawnText>& shown) {
+    std::vector<std::string> out;
+    for (const auto& d : shown) out.push_back(d.text);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  auto shown = drawn();
+  EXPECT_EQ(texts(shown), (std::vector<std::string>{"Anna", "ab", "cd", "\u2022\u2022\u2022"}));
+  const HL_RECT name = rect("name", ROOT_RELATIVE | CONTENT_BOX),
+                notes = rect("notes", ROOT_RELATIVE | CONTENT_BOX);
+  for (const auto& d : shown) {
+    if (d.text == "Anna") {
+      EXPECT_EQ(d.pos.left(), name.left);
+      EXPECT_EQ(d.pos.top(), name.top);
+      EXPECT_EQ(d.color.red, 0x10);
+      EXPECT_EQ(d.color.blue, 0x30);
+    }
+    if (d.text == "cd") EXPECT_EQ(d.pos.top(), notes.top + 16) << "the second line";
+  }
+  EXPECT_TRUE(container_.carets.empty()) << "no field has the focus";
+  ASSERT_EQ(container_.marks.size(), 1u) << "the checked box shows its mark, the other none";
+  EXPECT_EQ(container_.marks[0].pos.left(), rect("box", ROOT_RELATIVE | CONTENT_BOX).left);
+
+  // A press between the second and third characters puts the caret there; typing goes in there.
+  HTMLayoutMouseInput(view_, MOUSE_DOWN, {name.left + 17, name.top + 5}, MAIN_MOUSE_BUTTON, 0);
+  HTMLayoutMouseInput(view_, MOUSE_UP, {name.left + 17, name.top + 5}, MAIN_MOUSE_BUTTON, 0);
+  HTMLayoutKeyInput(view_, KEY_CHAR, u'\u0105', 0);
+  shown = drawn();
+  EXPECT_EQ(texts(shown), (std::vector<std::string>{"An\u0105na", "ab", "cd", "\u2022\u2022\u2022"}));
+  ASSERT_EQ(container_.carets.size(), 1u);
+  EXPECT_EQ(container_.carets[0].left(), name.left + 3 * 8);
+  EXPECT_EQ(container_.carets[0].top(), name.top);
+  EXPECT_EQ(container_.carets[0].height, 16);
+
+  // Text longer than the box moves left so the caret stays inside: 13 characters in 10.
+  for (char c : std::string("bcdefghi")) HTMLayoutKeyInput(view_, KEY_CHAR, static_cast<unsigned>(c), 0);
+  HTMLayoutKeyInput(view_, KEY_DOWN, 35, 0);
+  shown = drawn();
+  ASSERT_EQ(container_.carets.size(), 1u);
+  EXPECT_EQ(container_.carets[0].left(), name.right - 1);
+  for (const auto& d : shown)
+    if (d.text.rfind("An", 0) == 0) EXPECT_EQ(d.pos.left(), name.left - (13 * 8 - 80 + 1));
+
+  // In a text area the press chooses the line too.
+  HTMLayoutMouseInput(view_, MOUSE_DOWN, {notes.left + 9, notes.top + 20}, MAIN_MOUSE_BUTTON, 0);
+  HTMLayoutMouseInput(view_, MOUSE_UP, {notes.left + 9, notes.top + 20}, MAIN_MOUSE_BUTTON, 0);
+  HTMLayoutKeyInput(view_, KEY_CHAR, u'x', 0);
+  shown = drawn();
+  EXPECT_EQ(texts(shown),
+            (std::vector<std::string>{"An\u0105bcdefghina", "ab", "cxd", "\u2022\u2022\u2022"}));
+  ASSERT_EQ(container_.carets.size(), 1u) << "only the focused field shows a caret";
+  EXPECT_EQ(container_.carets[0].left(), notes.left + 2 * 8);
+  EXPECT_EQ(container_.carets[0].top(), notes.top + 16);
 }
 
 }  // namespace

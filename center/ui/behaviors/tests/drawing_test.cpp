@@ -2,7 +2,6 @@
 // they grow, both clocks' hands at fixed times and a file type's icon, read back as pixels.
 #include <gtest/gtest.h>
 
-#include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
@@ -48,11 +47,6 @@ class Drawing : public PageTest {
     container_.set_size(400, 300);
     container_.set_default_font("DejaVu Sans", 14);
     HTMLayoutSetGraphics(&graphics_);
-    // The offscreen platform has no desktop to name an icon theme and where themes live; the
-    // system's folder and the theme installed there stand in.
-    if (!QIcon::themeSearchPaths().contains("/usr/share/icons"))
-      QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << "/usr/share/icons");
-    if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor") QIcon::setThemeName("Adwaita");
     htmlayout::set_local_time_source(&fixed_time);
     set_time(3, 0, 30);
   }
@@ -217,6 +211,8 @@ TEST_F(Drawing, AGraphinClockRedrawsOnItsTickAndHidesATransparentHand) {
   EXPECT_EQ(image.pixelColor(100, 20), QColor(Qt::black)) << "the second hand points up";
 }
 
+// The offscreen platform names no icon theme, as a bare X server does not: the icon comes from the
+// installed theme the engine falls back to.
 TEST_F(Drawing, AShellIconShowsTheIconOfTheNamesTypeEvenWhenNoSuchFileExists) {
   show("<div id=icon filename='/nowhere/notes.txt'></div><div id=noname></div>");
   QImage image = paint();

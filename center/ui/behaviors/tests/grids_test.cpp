@@ -251,21 +251,48 @@ TEST_F(VirtualGrid, ScrollCommandsMoveTheFirstRecordWithinTheDataSet) {
     int pos;
     int first;
   };
-  // 300 records, 10 data rows: the last first record is 300 - 10 + 1, as the scroll bar counts.
+  // 300 records, 10 data rows: the last view shows records 290 to 299, whichever way it is reached
+  // (paging past the end, the end key's command, the scroll bar's thumb dragged past the end).
   const Step steps[] = {{SCROLL_STEP_PLUS, 0, 1},   {SCROLL_PAGE_PLUS, 0, 11}, {SCROLL_PAGE_MINUS, 0, 1},
-                        {SCROLL_PAGE_MINUS, 0, 0},  {SCROLL_STEP_MINUS, 0, 0}, {SCROLL_END, 0, 291},
-                        {SCROLL_STEP_PLUS, 0, 291}, {SCROLL_POS, 50, 50},      {SCROLL_POS, -5, 0},
-                        {SCROLL_POS, 1000, 291},    {SCROLL_HOME, 0, 0}};
+                        {SCROLL_PAGE_MINUS, 0, 0},  {SCROLL_STEP_MINUS, 0, 0}, {SCROLL_END, 0, 290},
+                        {SCROLL_STEP_PLUS, 0, 290}, {SCROLL_POS, 50, 50},      {SCROLL_POS, -5, 0},
+                        {SCROLL_POS, 1000, 290},    {SCROLL_POS, 285, 285},    {SCROLL_PAGE_PLUS, 0, 290},
+                        {SCROLL_POS, 291, 290},     {SCROLL_HOME, 0, 0},       {SCROLL_POS, 290, 290}};
   for (const Step& s : steps) {
     bar.values.clear();
     EXPECT_TRUE(scroll(s.cmd, s.pos)) << s.cmd;
     EXPECT_EQ(text("#first"), "row " + std::to_string(s.first) + ", col 0") << s.cmd << " " << s.pos;
+    EXPECT_EQ(text("#lastb"), "row " + std::to_string(s.first + 9) + ", col 1") << s.cmd << " " << s.pos;
     if (!bar.values.empty()) {
       EXPECT_EQ(bar.values.back()[0], s.first);
     }
   }
   // Horizontal scrolling is not the grid's.
   EXPECT_FALSE(HTMLayoutTraverseScrollEvent(find("#t"), SCROLL_STEP_PLUS, 0, 0));
+}
+
+// A data source of five records under a grid of ten rows: every record fits, so no command moves
+// the first record from 0.
+struct FiveRecords {
+  static int answer(void*, HELEMENT, unsigned group, void* prms) {
+    auto* p = static_cast<BEHAVIOR_EVENT_PARAMS*>(prms);
+    if (group != HANDLE_BEHAVIOR_EVENT || p->cmd != ROWS_DATA_REQUEST || !p->reason) return 0;
+    reinterpret_cast<htmlayout::DATA_ROWS_PARAMS*>(p->reason)->total_records = 5;
+    return 1;
+  }
+};
+
+TEST_F(VirtualGrid, ADataSetSmallerThanTheViewNeverScrolls) {
+  HTMLayoutAttachEventHandler(find("#vg"), &FiveRecords::answer, nullptr, HANDLE_BEHAVIOR_EVENT);
+  find("#vg").post_event(INIT_DATA_VIEW);
+  run_posted();
+  ASSERT_EQ(bar.values.back(), (std::vector<int>{0, 0, 5, 10, 1}));
+  bar.values.clear();
+  for (unsigned cmd : {SCROLL_END, SCROLL_STEP_PLUS, SCROLL_PAGE_PLUS, SCROLL_POS, SCROLL_STEP_MINUS}) {
+    EXPECT_TRUE(scroll(cmd, 3));
+    EXPECT_TRUE(bar.values.empty()) << "the first record stays 0 on command " << cmd;
+  }
+  HTMLayoutDetachEventHandler(find("#vg"), &FiveRecords::answer, nullptr);
 }
 
 TEST_F(VirtualGrid, TheWheelStepsOneRecordAndClicksChooseRowsOrReportColumns) {
@@ -325,6 +352,74 @@ TEST_F(GridLayout, PageDownGoesOneViewBeyondTheVisibleArea) {
   // Up from there: every row lies below the limit -60, so the scan ends at the first data row.
   EXPECT_TRUE(key("#g", 33));
   EXPECT_EQ(current(), "1");
+}
+
+// The virtual grid with the engine's own scroll bar, laid out: its arrows, its track and its
+// thumb move the view, the paging keys of the focused grid too, and no way goes past the last
+// record. Rows are 20 pixels, the bar 14 wide and 200 high (arrows 14 high).
+TEST_F(GridLayout, TheScrollBarAndThePagingKeysReachTheLastRecordAndNoFurther) {
+  std::string page = R"(<html><head><style>
+    body { margin: 0 } #data { behavior: sample-data-source } #vg { behavior: virtual-grid }
+    table { border-spacing: 0; width: 150px } td, th { height: 20px; padding: 0 }
+    #vg > table, #bar { float: left } #bar { height: 200px }
+  </style></head><body><div id=data><div id=vg tabindex=0><table fixedrows=1><tr><th>A</th></tr>)";
+  for (int i = 0; i < 10; ++i)
+    page += i == 0   ? "<tr><td id=first>-</td></tr>"
+            : i == 9 ? "<tr><td id=last>-</td></tr>"
+                     : "<tr><td>-</td></tr>";
+  page += "</table><widget id=bar type=vscrollbar></widget></div></div></body></html>";
+  load(page);
+  HTMLayoutSetLayout(view_, &renderer_);
+  run_posted();
+  auto text = [&](const char* css) { return behaviors_testing::narrow(find(css).text()); };
+  ASSERT_EQ(text("#first"), "row 0, col 0");
+  HL_RECT bar{};
+  HTMLayoutGetElementLocation(find("#bar"), &bar, ROOT_RELATIVE | BORDER_BOX);
+  ASSERT_EQ(bar.bottom - bar.top, 200);
+  const int x = (bar.left + bar.right) / 2;
+  auto press = [&](int y, int to_y = -1) {
+    HTMLayoutMouseInput(view_, MOUSE_DOWN, {x, y}, MAIN_MOUSE_BUTTON, 0);
+    if (to_y >= 0) HTMLayoutMouseInput(view_, MOUSE_MOVE, {x, to_y}, MAIN_MOUSE_BUTTON, 0);
+    HTMLayoutMouseInput(view_, MOUSE_UP, {x, to_y >= 0 ? to_y : y}, MAIN_MOUSE_BUTTON, 0);
+  };
+  auto thumb = [&] {
+    renderer_.draw(view_, 0, HL_RECT{0, 0, 712, 485});
+    EXPECT_EQ(container_.bars.size(), 1u);
+    return container_.bars.empty()
+               ? std::pair<int, int>{0, 0}
+               : std::pair<int, int>{container_.bars[0].thumb_top, container_.bars[0].thumb_bottom};
+  };
+  // The track is 172 high, the thumb 10 / 300 of it, at least 8.
+  EXPECT_EQ(thumb(), (std::pair<int, int>{bar.top + 14, bar.top + 14 + 8}));
+  press(bar.bottom - 3);  // the lower arrow
+  EXPECT_EQ(text("#first"), "row 1, col 0");
+  press(bar.bottom - 30);  // the track below the thumb
+  EXPECT_EQ(text("#first"), "row 11, col 0");
+  press(bar.top + 3);  // the upper arrow
+  EXPECT_EQ(text("#first"), "row 10, col 0");
+  // The thumb dragged far past the bottom: the last view ends with the last record.
+  const auto [top, bottom] = thumb();
+  press((top + bottom) / 2, bar.bottom + 300);
+  EXPECT_EQ(text("#first"), "row 290, col 0");
+  EXPECT_EQ(text("#last"), "row 299, col 0");
+  EXPECT_EQ(thumb().second, bar.bottom - 14) << "the thumb at the end of its track";
+  press(bar.bottom - 3);
+  EXPECT_EQ(text("#last"), "row 299, col 0") << "the arrow goes no further";
+
+  // A click on a row gives the grid the focus; its paging keys go through the scroll bar.
+  HL_RECT cell{};
+  HTMLayoutGetElementLocation(find("#first"), &cell, ROOT_RELATIVE | BORDER_BOX);
+  HTMLayoutMouseInput(view_, MOUSE_DOWN, {cell.left + 2, cell.top + 2}, MAIN_MOUSE_BUTTON, 0);
+  HTMLayoutMouseInput(view_, MOUSE_UP, {cell.left + 2, cell.top + 2}, MAIN_MOUSE_BUTTON, 0);
+  EXPECT_TRUE(state("#vg") & STATE_FOCUS);
+  const struct {
+    unsigned key;
+    int first;
+  } keys[] = {{36, 0}, {34, 10}, {40, 11}, {38, 10}, {35, 290}, {34, 290}, {40, 290}, {33, 280}};
+  for (const auto& k : keys) {
+    EXPECT_TRUE(HTMLayoutKeyInput(view_, KEY_DOWN, k.key, 0)) << k.key;
+    EXPECT_EQ(text("#first"), "row " + std::to_string(k.first) + ", col 0") << k.key;
+  }
 }
 
 }  // namespace

@@ -212,8 +212,8 @@ TEST_F(Tabs, ActivateChildFromAnAccessKeySwitchesToThatTab) {
 }
 
 TEST_F(Tabs, KeysMoveAlongTheStripOnlyWithFocusInsideIt) {
-  // Focus in a panel: arrows are not the strip's, control+Tab is.
-  EXPECT_FALSE(key("#field", 39));
+  // Focus in a panel: arrows are not the strip's (the text field there moves its caret), control+Tab is.
+  EXPECT_TRUE(key("#field", 39));
   EXPECT_EQ(shown(), "t2/p2");
   EXPECT_TRUE(key("#field", 9, CONTROL_KEY_PRESSED));
   EXPECT_EQ(shown(), "t3/p3");

@@ -122,15 +122,7 @@ class MainWindow : public ::testing::TestWithParam<Language> {
     QApplication::processEvents();
     std::string why;
     EXPECT_TRUE(desktop_->Shot(shot(what), &why)) << why;
-    QImage big(form.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    big.setDevicePixelRatio(2);
-    big.fill(Qt::transparent);
-    // The shape would move the drawing to its own corner; the picture keeps the margin.
-    const QRegion shape = form.mask();
-    form.clearMask();
-    form.render(&big, QPoint(), QRegion(form.rect()), QWidget::DrawChildren);
-    form.setMask(shape);
-    EXPECT_TRUE(plat::test::SavePicture(big, shot(what, "-200")));
+    EXPECT_TRUE(plat::test::SavePicture(plat::test::DoubleSizePicture(form), shot(what, "-200")));
   }
   // Every text of the page that shows lies inside the frame and inside the box of the panel it
   // belongs to: no text runs past the window's edges or out of its panel.

@@ -10,6 +10,8 @@
 #include <QDateTimeEdit>
 #include <QElapsedTimer>
 #include <QWindow>
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -19,6 +21,7 @@
 #include "center/ui/behaviors/dom.h"
 #include "center/ui/resource_manager.h"
 #include "center/ui/tests/staged_resources.h"
+#include "platform/testing/shots.h"
 #include "platform/testing/x_desktop_app.h"
 
 // On a real X display Qt asks the session bus, and libdbus keeps a buffer it never frees.
@@ -217,7 +220,8 @@ TEST_P(HostWindow, TheSamplePageFollowsClicksAndEventsAndShowsItsPicturesAndText
   EXPECT_EQ(HTMLayoutUsesHeld(), usesBefore) << "an element handle was used and never released";
 }
 
-// The developers' gallery page, driven by real clicks and a drag; a picture after each step.
+// The developers' gallery page in its language, driven by real clicks, drags and typing; a picture
+// after each step, as the screen shows it and at 200 %.
 class Gallery : public HostWindow {
  protected:
   void drag(SampleForm& form, const char16_t* id, int dx, int dy) {
@@ -231,23 +235,53 @@ class Gallery : public HostWindow {
     const QPoint at = form.mapToGlobal(QPoint(r.left + dx, (r.top + r.bottom) / 2));
     ASSERT_TRUE(desktop_->Click(at.x(), at.y()));
   }
-  std::string galleryShot(const char* what) {
-    return std::string(LECTAVO_SHOTS) + "/center/gallery-" + what + ".png";
+  void pictures(SampleForm& form, const char* what) {
+    QApplication::processEvents();
+    const std::string base = std::string(LECTAVO_SHOTS) + "/center/gallery-" + what;
+    std::string why;
+    EXPECT_TRUE(desktop_->Shot(base + "-" + GetParam().code + ".png", &why)) << why;
+    EXPECT_TRUE(plat::test::SavePicture(plat::test::DoubleSizePicture(form),
+                                        base + "-200-" + GetParam().code + ".png"));
   }
   std::u16string attribute(SampleForm& form, const char16_t* id, const char* name) {
     const char16_t* value = nullptr;
     HTMLayoutGetAttributeByName(form.byId(id), name, &value);
     return value ? value : u"";
   }
+  std::u16string text(SampleForm& form, const char16_t* id) {
+    char16_t* chars = nullptr;
+    unsigned length = 0;
+    HTMLayoutGetElementInnerText16(form.byId(id), &chars, &length);
+    return std::u16string(chars, length);
+  }
+  // The text of the first cell of a row of the element.
+  std::u16string firstCell(SampleForm& form, const char16_t* row) {
+    HELEMENT cell = nullptr;
+    HTMLayoutGetNthChild(form.byId(row), 0, &cell);
+    char16_t* chars = nullptr;
+    unsigned length = 0;
+    HTMLayoutGetElementInnerText16(cell, &chars, &length);
+    return std::u16string(chars, length);
+  }
+  // A pixel of a colour's hue: unlike white, with the colour's strongest and weakest channels.
+  static bool tinted(QColor pixel, QColor colour) {
+    const int p[] = {pixel.red(), pixel.green(), pixel.blue()},
+              c[] = {colour.red(), colour.green(), colour.blue()};
+    const auto strongest = [](const int* v) { return std::max_element(v, v + 3) - v; };
+    const auto weakest = [](const int* v) { return std::min_element(v, v + 3) - v; };
+    return 765 - p[0] - p[1] - p[2] > 60 && strongest(p) == strongest(c) && weakest(p) == weakest(c);
+  }
 };
 
-TEST_P(Gallery, EveryBehaviourOfThePageAnswersARealPointer) {
+TEST_P(Gallery, EveryBehaviourOfThePageAnswersARealPointerAndTheKeyboard) {
   const size_t usesBefore = HTMLayoutUsesHeld();
   {
     SampleForm form(resources_);
     form.setWindowTitle("gallery");
     form.resize(kGallerySize);
     form.show(kGalleryPage);
+    PrepareGalleryPage(form.view(),
+                       [&](const std::u16string& phrase) { return resources_.translate(phrase); });
     form.QWidget::show();
     if (!plat::test::SettleUntil([&] { return form.windowHandle()->isExposed(); }, 3000)) {
       form.hide();
@@ -256,7 +290,8 @@ TEST_P(Gallery, EveryBehaviourOfThePageAnswersARealPointer) {
     ASSERT_TRUE(plat::test::SettleUntil([&] { return form.windowHandle()->isExposed(); }));
     plat::test::SettleUntil([&] { return form.isActiveWindow(); }, 5000);
     QApplication::processEvents();
-    std::string why;
+    EXPECT_EQ(text(form, u"tab-forms"), resources_.translate(u"Gallery.Tab.Forms"))
+        << "the page's texts in its language";
 
     // A grid row takes the current state from a click.
     EXPECT_TRUE(form.state(u"tab-lists") & STATE_CURRENT);
@@ -264,12 +299,57 @@ TEST_P(Gallery, EveryBehaviourOfThePageAnswersARealPointer) {
     ASSERT_TRUE(plat::test::SettleUntil([&] { return form.state(u"row-2") & STATE_CURRENT; }));
     QApplication::processEvents();
     EXPECT_EQ(at(form.grab().toImage(), form.box(u"row-2"), 2, 2), QColor("#2f6fc4"));
-    EXPECT_TRUE(desktop_->Shot(galleryShot("lists"), &why)) << why;
+    // The virtual grid's scroll bar: its thumb dragged past the end shows the last records and no
+    // further; its paging keys, once a row has the focus, page back.
+    ASSERT_EQ(firstCell(form, u"virtual-first"), u"row 0, col 0");
+    const HL_RECT bar = form.box(u"virtual-bar");
+    const QPoint thumb =
+        form.mapToGlobal(QPoint((bar.left + bar.right) / 2, bar.top + (bar.right - bar.left) + 3));
+    ASSERT_TRUE(desktop_->Drag(thumb.x(), thumb.y(), thumb.x(), thumb.y() + 400));
+    ASSERT_TRUE(plat::test::SettleUntil([&] {
+      return firstCell(form, u"virtual-last") == u"row 299, col 0";
+    })) << ToNarrow(firstCell(form, u"virtual-last"), TextEncoding::kUtf8);
+    EXPECT_EQ(firstCell(form, u"virtual-first"), u"row 297, col 0");
+    pictures(form, "lists");
+    click(form, u"virtual-first");
+    ASSERT_TRUE(desktop_->Keys({"Prior"}));
+    ASSERT_TRUE(
+        plat::test::SettleUntil([&] { return firstCell(form, u"virtual-first") == u"row 294, col 0"; }));
+    ASSERT_TRUE(desktop_->Keys({"End"}));
+    ASSERT_TRUE(
+        plat::test::SettleUntil([&] { return firstCell(form, u"virtual-first") == u"row 297, col 0"; }));
+    ASSERT_TRUE(desktop_->Keys({"Next", "Down"}));
+    plat::test::SettleUntil([] { return false; }, 300);
+    EXPECT_EQ(firstCell(form, u"virtual-last"), u"row 299, col 0") << "nothing past the last record";
 
-    // The second tab; the check-mark caption toggles from a click on its icon, not on its text.
+    // The second tab: its text fields show their text and take typing, Polish letters too.
     click(form, u"tab-forms");
     ASSERT_TRUE(plat::test::SettleUntil([&] { return form.state(u"panel-forms") & STATE_EXPANDED; }));
     QApplication::processEvents();
+    const int emptyInk = ink(form.grab().toImage(), form.box(u"who-to"));
+    EXPECT_GT(ink(form.grab().toImage(), form.box(u"who")), emptyInk + 40) << "the value of the field shows";
+    clickAt(form, u"who", form.box(u"who").right - form.box(u"who").left - 3);
+    ASSERT_TRUE(plat::test::SettleUntil([&] { return form.state(u"who") & STATE_FOCUS; }));
+    ASSERT_TRUE(desktop_->Type(" zażółć"));
+    ASSERT_TRUE(plat::test::SettleUntil([&] { return attribute(form, u"who", "value") == u"Anna zażółć"; }))
+        << ToNarrow(attribute(form, u"who", "value"), TextEncoding::kUtf8);
+    ASSERT_TRUE(desktop_->Keys({"BackSpace", "Home", "Delete", "End", "Left", "BackSpace"}));
+    ASSERT_TRUE(plat::test::SettleUntil([&] { return attribute(form, u"who", "value") == u"nna zażł"; }))
+        << ToNarrow(attribute(form, u"who", "value"), TextEncoding::kUtf8);
+    click(form, u"notes");
+    ASSERT_TRUE(plat::test::SettleUntil([&] { return form.state(u"notes") & STATE_FOCUS; }));
+    ASSERT_TRUE(desktop_->Keys({"End", "Return"}));
+    ASSERT_TRUE(desktop_->Type("Łódź"));
+    const std::u16string note = resources_.translate(u"Gallery.Form.Notes") + u"\nŁódź";
+    ASSERT_TRUE(plat::test::SettleUntil([&] { return text(form, u"notes") == note; }))
+        << ToNarrow(text(form, u"notes"), TextEncoding::kUtf8);
+    QApplication::processEvents();
+    // The caret: a line of the text's colour in the focused field, after its text.
+    EXPECT_GT(ink(form.grab().toImage(), form.box(u"notes")), 60);
+    // The declarative action copies one field's value into the other.
+    click(form, u"copy");
+    ASSERT_TRUE(plat::test::SettleUntil([&] { return attribute(form, u"who-to", "value") == u"copied"; }));
+    // The check-mark caption toggles from a click on its icon, not on its text.
     clickAt(form, u"check-1-caption", 40);
     plat::test::SettleUntil([] { return false; }, 400);
     EXPECT_EQ(attribute(form, u"check-1", "check"), u"on") << "a click on the text leaves it";
@@ -279,8 +359,7 @@ TEST_P(Gallery, EveryBehaviourOfThePageAnswersARealPointer) {
     // The dropdown opens its popup.
     click(form, u"drop");
     ASSERT_TRUE(plat::test::SettleUntil([&] { return form.state(u"menu") & STATE_SHOWN_POPUP; }));
-    QApplication::processEvents();
-    EXPECT_TRUE(desktop_->Shot(galleryShot("forms"), &why)) << why;
+    pictures(form, "forms");
 
     // The third tab: the splitter moves between its panes as it is dragged.
     click(form, u"tab-layout");
@@ -292,16 +371,53 @@ TEST_P(Gallery, EveryBehaviourOfThePageAnswersARealPointer) {
       return form.box(u"left").right - form.box(u"left").left >= before + 40;
     })) << before
         << " -> " << form.box(u"left").right - form.box(u"left").left;
-    QApplication::processEvents();
-    // The path is drawn by its behaviour alone: its box holds ink, and no text overflows it.
-    const QImage layout = form.grab().toImage();
+    // The chart grows its bars from the figures the program gave it: each bar of its colour up to
+    // its height, the box's own colour above it.
+    HL_RECT chart{};
+    HTMLayoutGetElementLocation(form.byId(u"chart"), &chart, ROOT_RELATIVE | CONTENT_BOX);
+    const int w = chart.right - chart.left, h = chart.bottom - chart.top;
+    const int n = static_cast<int>(std::size(kGalleryBars));
+    // Where bar i shows its colour: near its right edge, at its bottom and just below its top.
+    const auto column = [&](int i) {
+      const double unit = w / (2.0 * n), left = 2 * i * unit + unit / 2;
+      return chart.left + static_cast<int>(left + unit * 0.85);
+    };
+    const auto top = [&](int i) { return chart.top + static_cast<int>(h - 0.5 - kGalleryBars[i].height * (h - 2)); };
+    const auto colour = [&](int i) {
+      const int c = kGalleryBars[i].color;
+      return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    };
+    // The animation ends with every bar at its full height.
+    QImage layout;
+    EXPECT_TRUE(plat::test::SettleUntil(
+        [&] {
+          layout = form.grab().toImage();
+          for (int i = 0; i < n; ++i)
+            if (!tinted(layout.pixelColor(column(i), top(i) + 4), colour(i))) return false;
+          return true;
+        },
+        5000));
+    for (int i = 0; i < n; ++i) {
+      EXPECT_TRUE(tinted(layout.pixelColor(column(i), chart.bottom - 4), colour(i)))
+          << "bar " << i << " " << layout.pixelColor(column(i), chart.bottom - 4).name().toStdString();
+      EXPECT_TRUE(tinted(layout.pixelColor(column(i), top(i) + 4), colour(i))) << "bar " << i << " near its top";
+      if (top(i) - 4 > chart.top) {
+        EXPECT_EQ(layout.pixelColor(column(i), top(i) - 4), QColor("#ffffff")) << "bar " << i << " above its top";
+      }
+    }
+    // The path is drawn by its behaviour alone: its box holds ink, and no text overflows it; the
+    // text file's icon comes from the installed icon theme; the scrolled list shows its scroll bar.
     EXPECT_GT(ink(layout, form.box(u"path")), 30);
-    EXPECT_TRUE(desktop_->Shot(galleryShot("layout"), &why)) << why;
+    EXPECT_GT(ink(layout, form.box(u"icon")), 30);
+    const HL_RECT scrolled = form.box(u"scrolled");
+    EXPECT_GT(ink(layout, HL_RECT{scrolled.right - 13, scrolled.top, scrolled.right - 1, scrolled.bottom}),
+              40);
+    pictures(form, "layout");
   }
   EXPECT_EQ(HTMLayoutUsesHeld(), usesBefore) << "an element handle was used and never released";
 }
 
-INSTANTIATE_TEST_SUITE_P(English, Gallery, ::testing::Values(Language{1033, "en"}),
+INSTANTIATE_TEST_SUITE_P(Languages, Gallery, ::testing::Values(Language{1033, "en"}, Language{1045, "pl"}),
                          [](const auto& info) { return std::string(info.param.code); });
 
 TEST(HostWindowFrames, AFrameShowsItsPageAndTheOwningFormAnswersItsRequests) {
