@@ -382,7 +382,9 @@ TEST_P(Gallery, EveryBehaviourOfThePageAnswersARealPointerAndTheKeyboard) {
       const double unit = w / (2.0 * n), left = 2 * i * unit + unit / 2;
       return chart.left + static_cast<int>(left + unit * 0.85);
     };
-    const auto top = [&](int i) { return chart.top + static_cast<int>(h - 0.5 - kGalleryBars[i].height * (h - 2)); };
+    const auto top = [&](int i) {
+      return chart.top + static_cast<int>(h - 0.5 - kGalleryBars[i].height * (h - 2));
+    };
     const auto colour = [&](int i) {
       const int c = kGalleryBars[i].color;
       return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
@@ -400,9 +402,11 @@ TEST_P(Gallery, EveryBehaviourOfThePageAnswersARealPointerAndTheKeyboard) {
     for (int i = 0; i < n; ++i) {
       EXPECT_TRUE(tinted(layout.pixelColor(column(i), chart.bottom - 4), colour(i)))
           << "bar " << i << " " << layout.pixelColor(column(i), chart.bottom - 4).name().toStdString();
-      EXPECT_TRUE(tinted(layout.pixelColor(column(i), top(i) + 4), colour(i))) << "bar " << i << " near its top";
+      EXPECT_TRUE(tinted(layout.pixelColor(column(i), top(i) + 4), colour(i)))
+          << "bar " << i << " near its top";
       if (top(i) - 4 > chart.top) {
-        EXPECT_EQ(layout.pixelColor(column(i), top(i) - 4), QColor("#ffffff")) << "bar " << i << " above its top";
+        EXPECT_EQ(layout.pixelColor(column(i), top(i) - 4), QColor("#ffffff"))
+            << "bar " << i << " above its top";
       }
     }
     // The path is drawn by its behaviour alone: its box holds ink, and no text overflows it; the
