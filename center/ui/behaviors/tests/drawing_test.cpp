@@ -60,8 +60,16 @@ class Drawing : public PageTest {
     load(kStyle + body + "</body></html>");
     HTMLayoutSetLayout(view_, &renderer_);
   }
-  QImage paint() {
-    QImage image(400, 300, QImage::Format_RGB32);
+  // The picture of the top-left `width` x `height` of the page as `name`, at 100 % and at 200 %.
+  void pictures(const std::string& name, int width = 400, int height = 300) {
+    const std::string base = std::string(LECTAVO_SHOTS "/center/drawing-") + name;
+    EXPECT_TRUE(plat::test::SavePicture(paint().copy(0, 0, width, height), base + ".png"));
+    EXPECT_TRUE(plat::test::SavePicture(paint(2).copy(0, 0, 2 * width, 2 * height), base + "-200.png"));
+  }
+  // The page as painted; at `scale` 2 as a 200 % desktop paints it.
+  QImage paint(int scale = 1) {
+    QImage image(400 * scale, 300 * scale, QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
     image.fill(Qt::white);
     QPainter p(&image);
     renderer_.draw(view_, reinterpret_cast<litehtml::uint_ptr>(&p), HL_RECT{0, 0, 400, 300});
@@ -133,7 +141,7 @@ TEST_F(Drawing, AChartGrowsItsBarsToTheirHeightsInItsSteps) {
   EXPECT_EQ(grown.pixelColor(70, 40), QColor(Qt::white));
   EXPECT_TRUE(bluish(grown.pixelColor(170, 10))) << grown.pixelColor(170, 10).name().toStdString();
   EXPECT_EQ(grown.pixelColor(100, 50), QColor(Qt::white)) << "between the bars";
-  EXPECT_TRUE(plat::test::SavePicture(grown, LECTAVO_SHOTS "/center/drawing-chart.png"));
+  pictures("chart");
 
   // Hidden and shown again: from the bottom.
   find("#chart").send_event(VISIBILITY_CHANGED, 0);
@@ -190,9 +198,7 @@ TEST_F(Drawing, BothClocksCentreTheirHandsAndPointThemByTheTime) {
     image = paint();
     EXPECT_EQ(image.pixelColor(100, 60), c.hands);
     EXPECT_EQ(image.pixelColor(94, 49), c.hands);
-    EXPECT_TRUE(plat::test::SavePicture(
-        image, std::string(LECTAVO_SHOTS "/center/drawing-") +
-                   (c.hands == QColor(Qt::black) ? "graphin-clock" : "clock") + ".png"));
+    pictures(c.hands == QColor(Qt::black) ? "graphin-clock" : "clock");
   }
 }
 
@@ -225,6 +231,7 @@ TEST_F(Drawing, AShellIconShowsTheIconOfTheNamesTypeEvenWhenNoSuchFileExists) {
   for (int y = 52; y < 68; ++y)
     for (int x = 12; x < 28; ++x) below += image.pixelColor(x, y) != QColor(Qt::white);
   EXPECT_EQ(below, 0) << "without a file name nothing is drawn";
+  pictures("icon", 40, 40);
 }
 
 TEST_F(Drawing, APathIsShortenedInTheMiddleToItsBox) {
@@ -247,7 +254,7 @@ TEST_F(Drawing, APathIsShortenedInTheMiddleToItsBox) {
   EXPECT_EQ(ink_columns(0, 80, 400), 0);
   EXPECT_GT(ink_columns(20, 0, 30), 5);
   EXPECT_EQ(ink_columns(20, 50, 400), 0);
-  EXPECT_TRUE(plat::test::SavePicture(image.copy(0, 0, 120, 40), LECTAVO_SHOTS "/center/drawing-path.png"));
+  pictures("path", 120, 40);
 }
 
 }  // namespace
