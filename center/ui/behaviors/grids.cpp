@@ -273,6 +273,11 @@ int virtual_grid::on_scroll(HELEMENT he, HELEMENT, unsigned cmd, int pos, int ve
     first_record_ = first;
     table.update();
     fill_rows(self, table);
+    // A data set that shrank meanwhile ends sooner: the view moves back to its last records.
+    if (const int now_last = std::max(total_records_ - rows, 0); first_record_ > now_last) {
+      first_record_ = now_last;
+      fill_rows(self, table);
+    }
     set_scroll_bar(self, table);
     table.update();
   }

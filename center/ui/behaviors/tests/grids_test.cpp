@@ -284,6 +284,11 @@ struct FiveRecords {
 
 TEST_F(VirtualGrid, ADataSetSmallerThanTheViewNeverScrolls) {
   HTMLayoutAttachEventHandler(find("#vg"), &FiveRecords::answer, nullptr, HANDLE_BEHAVIOR_EVENT);
+  // The grid still counts the 300 records of its first view: it moves to the end, learns there are
+  // five and goes back to the first.
+  EXPECT_TRUE(scroll(SCROLL_END));
+  ASSERT_FALSE(bar.values.empty());
+  EXPECT_EQ(bar.values.back(), (std::vector<int>{0, 0, 5, 10, 1}));
   find("#vg").post_event(INIT_DATA_VIEW);
   run_posted();
   ASSERT_EQ(bar.values.back(), (std::vector<int>{0, 0, 5, 10, 1}));
