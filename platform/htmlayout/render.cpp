@@ -471,13 +471,16 @@ void HTMLayoutRenderer::draw_fields(HLVIEW v, litehtml::uint_ptr gfx, const HL_R
       }
       return litehtml::web_color(0, 0, 0);
     };
-    // Check boxes and radio buttons show their mark when checked.
+    // Check boxes and radio buttons show their mark when checked, unless the page draws one (a
+    // picture in their background).
     if (he->tag == "input" && (he->state & STATE_CHECKED)) {
       const std::u16string* type = attribute(he, "type");
       const std::string t = type ? lower(to_utf8(*type)) : "";
+      const bool pictured = computed_style(view, he, "background").find("url(") != std::string::npos ||
+                            computed_style(view, he, "background-image").find("url(") != std::string::npos;
       HL_RECT r;
-      if ((t == "checkbox" || t == "radio") && location(v, he, ROOT_RELATIVE | CONTENT_BOX, &r) &&
-          r.right > r.left && r.bottom > r.top) {
+      if ((t == "checkbox" || t == "radio") && !pictured &&
+          location(v, he, ROOT_RELATIVE | CONTENT_BOX, &r) && r.right > r.left && r.bottom > r.top) {
         container_.draw_mark(
             gfx, litehtml::position(r.left, r.top - scroll_top_, r.right - r.left, r.bottom - r.top),
             colour(), t == "radio");

@@ -383,10 +383,10 @@ TEST_F(Layout, TextFieldsShowTheirTextAndTheCaretWhereTheKeysPutIt) {
   load(R"(<html><head><style>
     body { margin: 0; font-size: 16px } input, textarea { display: block; border: 0; padding: 0; margin: 0 }
     #name { width: 80px; height: 16px; color: #102030 } #notes { width: 80px; height: 32px }
-    #box { width: 16px; height: 16px }
+    #box, #pictured { width: 16px; height: 16px } #pictured:checked { background: #00f url(tick.png) no-repeat }
   </style></head><body>
   <input id=name value="Anna"><input id=secret type=password value="abc"><textarea id=notes>ab
-cd</textarea><input id=box type=checkbox checked><input id=empty type=checkbox>
+cd</textarea><input id=box type=checkbox checked><input id=empty type=checkbox><input id=pictured type=checkbox checked>
   </body></html>)");
   auto drawn = [&] {
     renderer_.draw(view_, 0, HL_RECT{0, 0, 712, 485});
@@ -415,7 +415,8 @@ cd</textarea><input id=box type=checkbox checked><input id=empty type=checkbox>
     if (d.text == "cd") EXPECT_EQ(d.pos.top(), notes.top + 16) << "the second line";
   }
   EXPECT_TRUE(container_.carets.empty()) << "no field has the focus";
-  ASSERT_EQ(container_.marks.size(), 1u) << "the checked box shows its mark, the other none";
+  ASSERT_EQ(container_.marks.size(), 1u)
+      << "the checked box shows its mark; the unchecked one none, nor one whose page draws its own";
   EXPECT_EQ(container_.marks[0].pos.left(), rect("box", ROOT_RELATIVE | CONTENT_BOX).left);
 
   // A press between the second and third characters puts the caret there; typing goes in there.
