@@ -767,6 +767,29 @@ std::u16string from_wide(const char16_t* s) { return s ? std::u16string(s) : std
 
 }  // namespace
 
+namespace {
+
+// A wheel step nobody used scrolls the nearest element around the pointer whose content overflows
+// and may scroll (`overflow` auto or scroll), three lines a step, a positive step towards the top.
+int wheel_scroll(View* view, Node* target, int step) {
+  constexpr int kStepPixels = 48;
+  for (Node* p = element(target); p; p = p->parent) {
+    std::string overflow = computed_style(view, p, "overflow-y");
+    if (overflow.empty()) overflow = computed_style(view, p, "overflow");
+    if (overflow != "auto" && overflow != "scroll") continue;
+    HL_POINT at{};
+    HL_RECT viewed{};
+    HL_SIZE content{};
+    HTMLayoutGetScrollInfo(p, &at, &viewed, &content);
+    if (content.cy <= viewed.bottom - viewed.top) continue;
+    HTMLayoutSetScrollPos(p, HL_POINT{at.x, at.y - step * kStepPixels}, 0);
+    return p->scroll.y != at.y ? 1 : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
 // --- views ---
 
 HLVIEW HTMLayoutCreateView() { return as_hlview(new View); }
@@ -961,7 +984,8 @@ int HTMLayoutMouseInput(HLVIEW v, unsigned cmd, HL_POINT pt, unsigned buttons, u
   if (cmd == MOUSE_ENTER) return 0;
   Node* target = view->capture ? view->capture : hit;
   if (!target) target = view->root;
-  return mouse_event(view, target, cmd, pt, buttons, alt);
+  if (mouse_event(view, target, cmd, pt, buttons, alt)) return 1;
+  return cmd == MOUSE_WHEEL ? wheel_scroll(view, target, static_cast<int>(buttons)) : 0;
 }
 
 int HTMLayoutTraverseMouseEvent(HELEMENT target, unsigned cmd, HL_POINT pt, unsigned buttons, unsigned alt) {

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include "center/app/framework/text.h"
 #include "platform/htmlayout/qt/qt_graphics.h"
@@ -349,6 +350,19 @@ void HtmlHostWindow::mousePressEvent(QMouseEvent* event) {
 void HtmlHostWindow::mouseReleaseEvent(QMouseEvent* event) { mouse(MOUSE_UP, event); }
 void HtmlHostWindow::mouseDoubleClickEvent(QMouseEvent* event) { mouse(MOUSE_DCLICK, event); }
 void HtmlHostWindow::mouseMoveEvent(QMouseEvent* event) { mouse(MOUSE_MOVE, event); }
+
+// The wheel in whole steps (a notch is 120 eighths of a degree), positive away from the user; a
+// fine-grained wheel's part steps add up until they make one.
+void HtmlHostWindow::wheelEvent(QWheelEvent* event) {
+  wheelEighths_ += event->angleDelta().y();
+  const int steps = wheelEighths_ / 120;
+  if (steps == 0) return;
+  wheelEighths_ -= steps * 120;
+  const QPoint at = event->position().toPoint();
+  HTMLayoutMouseInput(view_, MOUSE_WHEEL, HL_POINT{at.x(), at.y()}, static_cast<unsigned>(steps),
+                      KeyboardState(event->modifiers()));
+  pump();
+}
 
 void HtmlHostWindow::leaveEvent(QEvent*) {
   HTMLayoutMouseInput(view_, MOUSE_LEAVE, HL_POINT{-1, -1}, 0, 0);

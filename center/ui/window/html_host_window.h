@@ -67,6 +67,7 @@ class HtmlHostWindow : public QWidget, public CHTMLayoutHost {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
 
@@ -90,6 +91,7 @@ class HtmlHostWindow : public QWidget, public CHTMLayoutHost {
   // The picture being asked for and the bytes answered for it.
   std::u16string awaitedPicture_;
   std::optional<std::string> pictureBytes_;
+  int wheelEighths_ = 0;  // wheel turn not yet passed on as a whole step
 };
 
 }  // namespace center

@@ -222,7 +222,9 @@ void FallBackToInstalledIconTheme() {
     if (!QIcon::themeSearchPaths().contains(system))
       QIcon::setThemeSearchPaths(QIcon::themeSearchPaths() << system);
     const QString installed = QStringLiteral("Adwaita");
-    if (QIcon::themeName().isEmpty()) QIcon::setThemeName(installed);
+    // No theme, or only the base theme every theme falls back to, which holds no file-type icons.
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QStringLiteral("hicolor"))
+      QIcon::setThemeName(installed);
     if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QStringLiteral("hicolor"))
       QIcon::setFallbackThemeName(installed);
     return true;

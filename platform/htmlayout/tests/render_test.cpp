@@ -451,4 +451,48 @@ cd</textarea><input id=box type=checkbox checked><input id=empty type=checkbox><
   EXPECT_EQ(container_.carets[0].top(), notes.top + 16);
 }
 
+// An element whose content overflows shows a scroll bar at its right edge when its overflow lets
+// it scroll, none when the overflow is hidden or everything fits; a wheel step nobody uses scrolls
+// it three lines (48 pixels), within its content.
+TEST_F(Layout, OverflowingElementsShowAScrollBarAndScrollWithTheWheel) {
+  load(R"(<html><head><style>
+    body { margin: 0 } div.box { width: 100px; height: 40px; border: 0; padding: 0 } p { height: 100px; margin: 0 }
+    #auto { overflow: auto } #hidden { overflow: hidden } #fits { overflow: auto }
+  </style></head><body>
+  <div id=auto class=box><p>long</p></div><div id=hidden class=box><p>long</p></div>
+  <div id=fits class=box>short</div>
+  </body></html>)");
+  renderer_.draw(view_, 0, HL_RECT{0, 0, 712, 485});
+  ASSERT_EQ(container_.bars.size(), 1u);
+  const HL_RECT box = rect("auto", ROOT_RELATIVE | PADDING_BOX);
+  EXPECT_EQ(container_.bars[0].box.right(), box.right);
+  EXPECT_EQ(container_.bars[0].box.width, 12);
+  EXPECT_EQ(container_.bars[0].box.height, 40);
+  const int thumb_top = container_.bars[0].thumb_top;
+
+  auto scrolled = [&] {
+    HL_POINT at{};
+    HL_RECT viewed{};
+    HL_SIZE content{};
+    HTMLayoutGetScrollInfo(by_id("auto"), &at, &viewed, &content);
+    return at.y;
+  };
+  const HL_POINT inside{box.left + 10, box.top + 10};
+  EXPECT_TRUE(HTMLayoutMouseInput(view_, MOUSE_WHEEL, inside, static_cast<unsigned>(-1), 0));
+  EXPECT_EQ(scrolled(), 48);
+  EXPECT_TRUE(HTMLayoutMouseInput(view_, MOUSE_WHEEL, inside, static_cast<unsigned>(-1), 0));
+  EXPECT_EQ(scrolled(), 60) << "no further than the content goes";
+  EXPECT_FALSE(HTMLayoutMouseInput(view_, MOUSE_WHEEL, inside, static_cast<unsigned>(-1), 0));
+  renderer_.draw(view_, 0, HL_RECT{0, 0, 712, 485});
+  ASSERT_EQ(container_.bars.size(), 1u);
+  EXPECT_GT(container_.bars[0].thumb_top, thumb_top) << "the thumb moved down its track";
+  EXPECT_EQ(container_.bars[0].thumb_bottom, container_.bars[0].track_bottom);
+  EXPECT_TRUE(HTMLayoutMouseInput(view_, MOUSE_WHEEL, inside, 1, 0));
+  EXPECT_EQ(scrolled(), 12);
+  // The element whose overflow is hidden does not scroll with the wheel.
+  const HL_RECT hidden = rect("hidden");
+  EXPECT_FALSE(HTMLayoutMouseInput(view_, MOUSE_WHEEL, {hidden.left + 10, hidden.top + 10},
+                                   static_cast<unsigned>(-1), 0));
+}
+
 }  // namespace

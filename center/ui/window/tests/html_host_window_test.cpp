@@ -302,6 +302,12 @@ TEST_P(Gallery, EveryBehaviourOfThePageAnswersARealPointerAndTheKeyboard) {
     // The virtual grid's scroll bar: its thumb dragged past the end shows the last records and no
     // further; its paging keys, once a row has the focus, page back.
     ASSERT_EQ(firstCell(form, u"virtual-first"), u"row 0, col 0");
+    // Two notches of the wheel towards the user move it two records on.
+    const HL_RECT grid = form.box(u"virtual-first");
+    const QPoint onGrid = form.mapToGlobal(QPoint(grid.left + 20, (grid.top + grid.bottom) / 2));
+    ASSERT_TRUE(desktop_->Click(onGrid.x(), onGrid.y(), 5, 2));
+    ASSERT_TRUE(plat::test::SettleUntil([&] { return firstCell(form, u"virtual-first") == u"row 2, col 0"; }))
+        << ToNarrow(firstCell(form, u"virtual-first"), TextEncoding::kUtf8);
     const HL_RECT bar = form.box(u"virtual-bar");
     const QPoint thumb =
         form.mapToGlobal(QPoint((bar.left + bar.right) / 2, bar.top + (bar.right - bar.left) + 3));
