@@ -45,7 +45,9 @@ constexpr char kUsage[] =
     "  DISPLAY, WAYLAND_DISPLAY   the desktop of the icon and the windows; without one the program\n"
     "                            runs without them and writes its messages to standard error\n"
     "  LECTAVO_TEST_CA_FILE      for tests only: a PEM file of the authorities trusted in place of\n"
-    "                            the system's store\n";
+    "                            the system's store\n"
+    "  LECTAVO_TEST_UPDATE_SERVICE  for tests only: the address of the update service in place\n"
+    "                            of the one in the texts\n";
 
 // A desktop to show the icon and the windows on: an X or Wayland display,
 // unless Qt is told to draw off screen (where no icon or window is seen).
@@ -125,6 +127,8 @@ int main() {
   center::ApplicationSetup setup;
   if (const char* resources = std::getenv("LECTAVO_CENTER_RESOURCES"); resources && *resources)
     setup.resourcesFolder = resources;
+  if (const char* service = std::getenv("LECTAVO_TEST_UPDATE_SERVICE"); service && *service)
+    setup.serviceAddress = plat::Utf8ToU16(service);
   if (!HasDesktop()) return center::RunKalemoCenter(std::move(setup));
 
   int argc = 1;

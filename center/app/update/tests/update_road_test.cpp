@@ -65,9 +65,7 @@ class UpdateRoad : public testing::Test {
 
   // An installer: notes how it was run and writes its product's new version.
   std::string installer(const std::string& name, const std::string& key, const std::string& version) const {
-    return "#!/bin/sh\necho \"" + name + " start $*\" >> '" + log() + "'\nTARN_REGISTRY_ROOT='" +
-           registryFolder() + "' '" + LECTAVO_PLATFORM_TOOL + "' reg set HKLM '" + key + "' Version " +
-           version + "\nsleep 0.1\necho \"" + name + " end\" >> '" + log() + "'\n";
+    return test::InstallerScript(name, key, version, registryFolder(), log(), LECTAVO_PLATFORM_TOOL);
   }
 
   void create() {

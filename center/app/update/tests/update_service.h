@@ -100,6 +100,21 @@ inline std::string Bytes(size_t size, char seed) {
   return out;
 }
 
+// An installer the launcher can run: a shell script that notes in `log` how
+// it was run and writes its product's new version into the registry store
+// at `registryFolder` with `platformTool` (the lectavo-platform program);
+// `padding` bytes of comment make it as large as a real package.
+inline std::string InstallerScript(const std::string& name, const std::string& key,
+                                   const std::string& version, const std::string& registryFolder,
+                                   const std::string& log, const std::string& platformTool,
+                                   size_t padding = 0) {
+  std::string script = "#!/bin/sh\necho \"" + name + " start $*\" >> '" + log + "'\nTARN_REGISTRY_ROOT='" +
+                       registryFolder + "' '" + platformTool + "' reg set HKLM '" + key + "' Version " +
+                       version + "\nsleep 0.1\necho \"" + name + " end\" >> '" + log + "'\n";
+  if (padding > 0) script += "#" + std::string(padding, 'x') + "\n";
+  return script;
+}
+
 inline bool WaitFor(const std::function<bool()>& condition,
                     std::chrono::milliseconds limit = std::chrono::milliseconds(15000)) {
   const auto end =

@@ -18,6 +18,7 @@
 #include "center/app/tests/application_fixture.h"
 #include "center/app/update/server_communicator.h"
 #include "center/app/update/tests/update_service.h"
+#include "center/ui/tests/library_maker.h"
 #include "center/ui/updates/product_updates_form.h"
 #include "platform/messages.h"
 #include "platform/testing/notification_session.h"
@@ -42,10 +43,9 @@ const std::string kDaemonSettings =
 class CenterOnDesktop : public CenterApplication {
  protected:
   void SetUp() override {
-    desktop_ = plat::test::XDesktopApplication::Desktop();
-    if (!desktop_) GTEST_SKIP() << plat::test::XDesktopApplication::Why();
     std::string why;
-    if (!plat::test::DesktopNotifications::Session()->Ready(&why)) GTEST_SKIP() << why;
+    desktop_ = plat::test::NotifyingDesktop(&why);
+    if (!desktop_) GTEST_SKIP() << why;
     ASSERT_TRUE(desktop_->StartTray());
     // The program's own dictionary, with the local service in place of the
     // real one.
@@ -54,22 +54,49 @@ class CenterOnDesktop : public CenterApplication {
                                     std::regex("https://update\\.kalemo\\.example/center\\?lang=[a-zA-Z-]+"),
                                     plat::U16ToUtf8(service_.serviceAddress()));
     plat::test::WriteFileBytes(Resources() + "/TranslationDictionary.xml", dictionary);
+    // The reader and a voice are installed; the service offers both anew.
+    ASSERT_EQ(registry_.SetString(plat::RegRoot::LocalMachine, u"Software\\Kalemo\\Kalemo Reader", u"Version",
+                                  u"1.4.2"),
+              0u);
+    ASSERT_EQ(registry_.SetString(plat::RegRoot::LocalMachine, u"Software\\Kalemo\\Kalemo Voice\\Lirae22",
+                                  u"Version", u"1.0"),
+              0u);
     service_.putFile("reader.bin", test::Bytes(300000, 'r'));
     service_.putFile("voice.bin", test::Bytes(200000, 'v'));
     service_.setScenario("{\"updates\": [" +
                          test::Json(test::UpdateReply(
                              test::Prod("KALEMO_READER", "1.5.0", service_.url("/service/files/reader.bin")) +
-                             test::Prod("KALEMO_LIRAE", "1.1", service_.url("/service/files/voice.bin")))) +
+                             test::Prod("VOICE_LIRAE", "1.1", service_.url("/service/files/voice.bin")) +
+                             test::Prod("VOICE_HALDOR", "1.0", service_.url("/service/files/voice.bin")))) +
                          "]}");
+  }
+  // The libraries of the profile "None", the updates-only mode of a bundle
+  // that brings only the updates window: its dictionary and the window in
+  // English, beside the built ones.
+  void MakeNoneProfile() {
+    const std::string built = CENTER_RESOURCES_DIR;
+    for (const auto& entry : std::filesystem::directory_iterator(built))
+      std::filesystem::copy_file(entry.path(), libraries_ / entry.path().filename());
+    const std::string sources = CENTER_SOURCES;
+    libraryMaker_.make("None-neutral.rcc", test::Manifest("0 1200", "1.0.0.1", "None"),
+                       {{"XML/TRANSLATIONDICTIONARY", plat::test::ReadFileBytes(CENTER_DICTIONARY)}});
+    libraryMaker_.make(
+        "None-1033.rcc", test::Manifest("1033 1200", "1.0.0.1", "None"),
+        {{"DIALOG/#113", plat::test::ReadFileBytes(sources + "/dialogs/UpdatesDialog-1033.xml")},
+         {"MENU/#115", plat::test::ReadFileBytes(sources + "/menus/TrayMenu-1033.xml")}});
+    for (const char* name : {"None-neutral.rcc", "None-1033.rcc"})
+      std::filesystem::copy_file(plat::U16ToUtf8(libraryMaker_.folder()) + "/" + name, libraries_ / name);
+    librariesFolder_ = libraries_.path();
   }
   void TearDown() override {
     Stop();
     if (desktop_) desktop_->StopTray();
   }
   void Customize(ApplicationSetup& setup) override {
-    desktop = std::make_unique<CenterDesktop>(plat::Utf8ToU16(CENTER_RESOURCES_DIR) + u"/");
+    desktop = std::make_unique<CenterDesktop>(plat::Utf8ToU16(librariesFolder_) + u"/");
     desktop->install(setup);
     setup.updateWorkFolder = plat::Utf8ToU16(scratch_ / "work");
+    setup.serviceAddress = service_.serviceAddress();
   }
   // Serves the GUI thread: the application's queue and Qt's events.
   bool ServeUntil(const std::function<bool()>& done, int ms = 15000) {
@@ -90,10 +117,13 @@ class CenterOnDesktop : public CenterApplication {
   test::LocalUpdateService service_;
   test::TrustLocalService trust_{service_};
   std::unique_ptr<CenterDesktop> desktop;
+  test::LibraryMaker libraryMaker_;
+  plat::test::ScratchFolder libraries_;
+  std::string librariesFolder_ = CENTER_RESOURCES_DIR;
 };
 
 TEST_F(CenterOnDesktop, UpdatesOnlyModeOffersDownloadsAndWaitsForTheInstall) {
-  std::filesystem::create_directories(Resources() + "/None");
+  MakeNoneProfile();
   ASSERT_EQ(registry_.SetString(plat::RegRoot::LocalMachine, kCenterKeyPath, kProfileValue, u"None"), 0u);
   Start(u"--action=check-updates", true);
   ASSERT_TRUE(app_->isSecondaryProfile());
@@ -105,8 +135,11 @@ TEST_F(CenterOnDesktop, UpdatesOnlyModeOffersDownloadsAndWaitsForTheInstall) {
   }
   ASSERT_TRUE(ServeUntil([&] { return form->windowHandle()->isExposed(); }));
   ServeUntil([&] { return form->isActiveWindow(); }, 3000);
-  ASSERT_EQ(form->list()->count(), 2);
-  EXPECT_EQ(form->list()->item(1)->text().toStdString(), "KALEMO_LIRAE (v1.1.0) (196 KB)");
+  // Installed products by their names, one the user does not have by its code.
+  ASSERT_EQ(form->list()->count(), 3);
+  EXPECT_EQ(form->list()->item(0)->text().toStdString(), "Kalemo Reader (v1.5.0) (293 KB)");
+  EXPECT_EQ(form->list()->item(1)->text().toStdString(), "Kalemo Lirae (v1.1.0) (196 KB)");
+  EXPECT_EQ(form->list()->item(2)->text().toStdString(), "VOICE_HALDOR (v1.0.0) (196 KB)");
   EXPECT_EQ(app_->taskTracker()->maxLevel(), kWindowLevel);
   std::string why;
   EXPECT_TRUE(desktop_->Shot(std::string(LECTAVO_SHOTS) + "/center/program-updates-offered-en.png", &why))

@@ -51,10 +51,9 @@ std::shared_ptr<ResourceModule> Library(const std::string& name) {
 class TrayOnDesktop : public ::testing::Test {
  protected:
   void SetUp() override {
-    desktop_ = plat::test::XDesktopApplication::Desktop();
-    if (!desktop_) GTEST_SKIP() << plat::test::XDesktopApplication::Why();
     std::string why;
-    if (!plat::test::DesktopNotifications::Session()->Ready(&why)) GTEST_SKIP() << why;
+    desktop_ = plat::test::NotifyingDesktop(&why);
+    if (!desktop_) GTEST_SKIP() << why;
     ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "the private session bus is reached";
     ASSERT_TRUE(desktop_->StartTray());
     neutral_ = Library("Kalemo-neutral");
