@@ -2,7 +2,7 @@
 // service, on a private X desktop with a tray host and a notification
 // daemon: the icon and a balloon of a check, and in the updates-only mode the
 // classic updates window that offers the service's updates, downloads them
-// with the real update client and waits for the install.
+// with the real update client and installs them through the real launcher.
 #include "center/ui/desktop/desktop.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +13,11 @@
 #include <QSystemTrayIcon>
 #include <QWindow>
 #include <filesystem>
-#include <regex>
 
 #include "center/app/tests/application_fixture.h"
 #include "center/app/update/server_communicator.h"
 #include "center/app/update/tests/update_service.h"
+#include "center/ui/resource_library.h"
 #include "center/ui/tests/library_maker.h"
 #include "center/ui/updates/product_updates_form.h"
 #include "platform/messages.h"
@@ -47,13 +47,6 @@ class CenterOnDesktop : public CenterApplication {
     desktop_ = plat::test::NotifyingDesktop(&why);
     if (!desktop_) GTEST_SKIP() << why;
     ASSERT_TRUE(desktop_->StartTray());
-    // The program's own dictionary, with the local service in place of the
-    // real one.
-    std::string dictionary = plat::test::ReadFileBytes(CENTER_DICTIONARY);
-    dictionary = std::regex_replace(dictionary,
-                                    std::regex("https://update\\.kalemo\\.example/center\\?lang=[a-zA-Z-]+"),
-                                    plat::U16ToUtf8(service_.serviceAddress()));
-    plat::test::WriteFileBytes(Resources() + "/TranslationDictionary.xml", dictionary);
     // The reader and a voice are installed; the service offers both anew.
     ASSERT_EQ(registry_.SetString(plat::RegRoot::LocalMachine, u"Software\\Kalemo\\Kalemo Reader", u"Version",
                                   u"1.4.2"),
@@ -61,8 +54,16 @@ class CenterOnDesktop : public CenterApplication {
     ASSERT_EQ(registry_.SetString(plat::RegRoot::LocalMachine, u"Software\\Kalemo\\Kalemo Voice\\Lirae22",
                                   u"Version", u"1.0"),
               0u);
-    service_.putFile("reader.bin", test::Bytes(300000, 'r'));
-    service_.putFile("voice.bin", test::Bytes(200000, 'v'));
+    // Installers of a real package's size that write their new versions;
+    // the launcher they are handed to is the real one.
+    const std::string log = scratch_ / "installers.log";
+    service_.putFile("reader.bin",
+                     test::InstallerScript("reader", "Software\\Kalemo\\Kalemo Reader", "1.5.0",
+                                           registry_.folder(), log, LECTAVO_PLATFORM_TOOL, 299000));
+    service_.putFile("voice.bin",
+                     test::InstallerScript("voice", "Software\\Kalemo\\Kalemo Voice\\Lirae22", "1.1.0",
+                                           registry_.folder(), log, LECTAVO_PLATFORM_TOOL, 200000));
+    launcherPath_ = plat::Utf8ToU16(STARTVANE_PROGRAM);
     service_.setScenario("{\"updates\": [" +
                          test::Json(test::UpdateReply(
                              test::Prod("KALEMO_READER", "1.5.0", service_.url("/service/files/reader.bin")) +
@@ -78,8 +79,16 @@ class CenterOnDesktop : public CenterApplication {
     for (const auto& entry : std::filesystem::directory_iterator(built))
       std::filesystem::copy_file(entry.path(), libraries_ / entry.path().filename());
     const std::string sources = CENTER_SOURCES;
+    // The bundle's icon is the family's.
+    const auto kalemo = ResourceModule::load(plat::Utf8ToU16(built + "/Kalemo-neutral.rcc"));
+    ASSERT_TRUE(kalemo);
+    const auto icon = kalemo->find(u"ICON", u"KalemoIcon");
+    ASSERT_TRUE(icon);
+    const std::string iconBytes(icon->data(), icon->size());
     libraryMaker_.make("None-neutral.rcc", test::Manifest("0 1200", "1.0.0.1", "None"),
-                       {{"XML/TRANSLATIONDICTIONARY", plat::test::ReadFileBytes(CENTER_DICTIONARY)}});
+                       {{"XML/TRANSLATIONDICTIONARY", plat::test::ReadFileBytes(CENTER_DICTIONARY)},
+                        {"ICON/KALEMOICON", iconBytes},
+                        {"ICON/KALEMOTRAYICON", iconBytes}});
     libraryMaker_.make(
         "None-1033.rcc", test::Manifest("1033 1200", "1.0.0.1", "None"),
         {{"DIALOG/#113", plat::test::ReadFileBytes(sources + "/dialogs/UpdatesDialog-1033.xml")},
@@ -122,8 +131,9 @@ class CenterOnDesktop : public CenterApplication {
   std::string librariesFolder_ = CENTER_RESOURCES_DIR;
 };
 
-TEST_F(CenterOnDesktop, UpdatesOnlyModeOffersDownloadsAndWaitsForTheInstall) {
+TEST_F(CenterOnDesktop, UpdatesOnlyModeWalksFromTheOfferThroughTheInstallToDone) {
   MakeNoneProfile();
+  if (HasFatalFailure()) return;
   ASSERT_EQ(registry_.SetString(plat::RegRoot::LocalMachine, kCenterKeyPath, kProfileValue, u"None"), 0u);
   Start(u"--action=check-updates", true);
   ASSERT_TRUE(app_->isSecondaryProfile());
@@ -153,7 +163,23 @@ TEST_F(CenterOnDesktop, UpdatesOnlyModeOffersDownloadsAndWaitsForTheInstall) {
   EXPECT_TRUE(desktop_->Shot(std::string(LECTAVO_SHOTS) + "/center/program-updates-ready-en.png", &why))
       << why;
 
-  click(form->cancelButton());
+  // Install: Startvane runs the installers, which write the new versions.
+  click(form->mainButton());
+  ASSERT_TRUE(ServeUntil([&] { return form->steps().state() >= UpdatesWindowState::Installing; }));
+  EXPECT_TRUE(desktop_->Shot(std::string(LECTAVO_SHOTS) + "/center/program-updates-installing-en.png", &why))
+      << why;
+  ASSERT_TRUE(ServeUntil([&] { return form->steps().state() == UpdatesWindowState::Done; }, 30000));
+  std::u16string reader, voice;
+  registry_.GetString(plat::RegRoot::LocalMachine, u"Software\\Kalemo\\Kalemo Reader", u"Version", reader);
+  registry_.GetString(plat::RegRoot::LocalMachine, u"Software\\Kalemo\\Kalemo Voice\\Lirae22", u"Version",
+                      voice);
+  EXPECT_EQ(reader, u"1.5.0");
+  EXPECT_EQ(voice, u"1.1.0");
+  ServeUntil([] { return false; }, 300);
+  EXPECT_TRUE(desktop_->Shot(std::string(LECTAVO_SHOTS) + "/center/program-updates-done-en.png", &why))
+      << why;
+
+  click(form->mainButton());
   ASSERT_TRUE(ServeUntil([&] { return ProductUpdatesForm::living() == nullptr; }));
   EXPECT_LT(app_->taskTracker()->maxLevel(), kWindowLevel) << "the window's token went with it";
 }
