@@ -48,20 +48,15 @@ class CenterOnDesktop : public CenterApplication {
     if (!desktop_) GTEST_SKIP() << why;
     ASSERT_TRUE(desktop_->StartTray());
     // The reader and a voice are installed; the service offers both anew.
-    ASSERT_EQ(registry_.SetString(plat::RegRoot::LocalMachine, u"Software\\Kalemo\\Kalemo Reader", u"Version",
-                                  u"1.4.2"),
-              0u);
-    ASSERT_EQ(registry_.SetString(plat::RegRoot::LocalMachine, u"Software\\Kalemo\\Kalemo Voice\\Lirae22",
-                                  u"Version", u"1.0"),
-              0u);
+    ASSERT_TRUE(test::InstallReaderAndVoice(registry_));
     // Installers of a real package's size that write their new versions;
     // the launcher they are handed to is the real one.
     const std::string log = scratch_ / "installers.log";
     service_.putFile("reader.bin",
-                     test::InstallerScript("reader", "Software\\Kalemo\\Kalemo Reader", "1.5.0",
+                     test::InstallerScript("reader", plat::U16ToUtf8(test::kReaderKey), "1.5.0",
                                            registry_.folder(), log, LECTAVO_PLATFORM_TOOL, 299000));
     service_.putFile("voice.bin",
-                     test::InstallerScript("voice", "Software\\Kalemo\\Kalemo Voice\\Lirae22", "1.1.0",
+                     test::InstallerScript("voice", plat::U16ToUtf8(test::kLiraeKey), "1.1.0",
                                            registry_.folder(), log, LECTAVO_PLATFORM_TOOL, 200000));
     launcherPath_ = plat::Utf8ToU16(STARTVANE_PROGRAM);
     service_.setScenario("{\"updates\": [" +
@@ -170,9 +165,8 @@ TEST_F(CenterOnDesktop, UpdatesOnlyModeWalksFromTheOfferThroughTheInstallToDone)
       << why;
   ASSERT_TRUE(ServeUntil([&] { return form->steps().state() == UpdatesWindowState::Done; }, 30000));
   std::u16string reader, voice;
-  registry_.GetString(plat::RegRoot::LocalMachine, u"Software\\Kalemo\\Kalemo Reader", u"Version", reader);
-  registry_.GetString(plat::RegRoot::LocalMachine, u"Software\\Kalemo\\Kalemo Voice\\Lirae22", u"Version",
-                      voice);
+  registry_.GetString(plat::RegRoot::LocalMachine, test::kReaderKey, u"Version", reader);
+  registry_.GetString(plat::RegRoot::LocalMachine, test::kLiraeKey, u"Version", voice);
   EXPECT_EQ(reader, u"1.5.0");
   EXPECT_EQ(voice, u"1.1.0");
   ServeUntil([] { return false; }, 300);

@@ -38,8 +38,8 @@ const QPoint kDownloadSelected(597, 291), kStatusLine(432, 167), kVoicesTab(60, 
     kTrayIconChoice(197, 209), kPolish(276, 285), kChangeLanguage(261, 318), kPromptYes(455, 250);
 // The line through the middle of the download's progress bar.
 const QRect kProgressBar(190, 227, 472, 1);
-constexpr char16_t kReaderKey[] = u"Software\\Kalemo\\Kalemo Reader";
-constexpr char16_t kVoiceKey[] = u"Software\\Kalemo\\Kalemo Voice\\Lirae22";
+using test::kReaderKey;
+constexpr const char16_t* kVoiceKey = test::kLiraeKey;
 
 class CenterProgramOnDesktop : public CenterProgram {
  protected:
@@ -48,8 +48,7 @@ class CenterProgramOnDesktop : public CenterProgram {
     desktop_ = plat::test::NotifyingDesktop(&why);
     if (!desktop_) GTEST_SKIP() << why;
     ASSERT_TRUE(desktop_->StartTray());
-    ASSERT_EQ(registry_.SetString(plat::RegRoot::LocalMachine, kReaderKey, u"Version", u"1.4.2"), 0u);
-    ASSERT_EQ(registry_.SetString(plat::RegRoot::LocalMachine, kVoiceKey, u"Version", u"1.0"), 0u);
+    ASSERT_TRUE(test::InstallReaderAndVoice(registry_));
   }
   void TearDown() override {
     if (desktop_) desktop_->StopTray();
