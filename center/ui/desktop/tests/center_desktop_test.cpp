@@ -17,6 +17,7 @@
 #include "center/app/tests/application_fixture.h"
 #include "center/app/update/server_communicator.h"
 #include "center/app/update/tests/update_service.h"
+#include "center/ui/desktop/tests/desktop_with_products.h"
 #include "center/ui/resource_library.h"
 #include "center/ui/tests/library_maker.h"
 #include "center/ui/updates/product_updates_form.h"
@@ -40,15 +41,12 @@ const std::string kDaemonSettings =
 [[maybe_unused]] testing::Environment* const kNotifications =
     testing::AddGlobalTestEnvironment(new plat::test::DesktopNotifications(kDaemonSettings));
 
-class CenterOnDesktop : public CenterApplication {
+// The reader and a voice are installed; the service offers both anew.
+class CenterOnDesktop : public test::DesktopWithProducts<CenterApplication> {
  protected:
   void SetUp() override {
-    std::string why;
-    desktop_ = plat::test::NotifyingDesktop(&why);
-    if (!desktop_) GTEST_SKIP() << why;
-    ASSERT_TRUE(desktop_->StartTray());
-    // The reader and a voice are installed; the service offers both anew.
-    ASSERT_TRUE(test::InstallReaderAndVoice(registry_));
+    DesktopWithProducts::SetUp();
+    if (this->IsSkipped() || this->HasFatalFailure()) return;
     // Installers of a real package's size that write their new versions;
     // the launcher they are handed to is the real one.
     const std::string log = scratch_ / "installers.log";
@@ -94,7 +92,7 @@ class CenterOnDesktop : public CenterApplication {
   }
   void TearDown() override {
     Stop();
-    if (desktop_) desktop_->StopTray();
+    DesktopWithProducts::TearDown();
   }
   void Customize(ApplicationSetup& setup) override {
     desktop = std::make_unique<CenterDesktop>(plat::Utf8ToU16(librariesFolder_) + u"/");
@@ -117,7 +115,6 @@ class CenterOnDesktop : public CenterApplication {
     ASSERT_TRUE(desktop_->Click(at.x(), at.y()));
   }
 
-  plat::test::XDesktop* desktop_ = nullptr;
   test::LocalUpdateService service_;
   test::TrustLocalService trust_{service_};
   std::unique_ptr<CenterDesktop> desktop;

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "center/app/tests/program_fixture.h"
+#include "center/ui/desktop/tests/desktop_with_products.h"
 #include "platform/testing/notification_session.h"
 #include "platform/testing/x_desktop_app.h"
 #include "platform/text.h"
@@ -41,18 +42,8 @@ const QRect kProgressBar(190, 227, 472, 1);
 using test::kReaderKey;
 constexpr const char16_t* kVoiceKey = test::kLiraeKey;
 
-class CenterProgramOnDesktop : public CenterProgram {
+class CenterProgramOnDesktop : public test::DesktopWithProducts<CenterProgram> {
  protected:
-  void SetUp() override {
-    std::string why;
-    desktop_ = plat::test::NotifyingDesktop(&why);
-    if (!desktop_) GTEST_SKIP() << why;
-    ASSERT_TRUE(desktop_->StartTray());
-    ASSERT_TRUE(test::InstallReaderAndVoice(registry_));
-  }
-  void TearDown() override {
-    if (desktop_) desktop_->StopTray();
-  }
   // The program draws on the test's desktop, speaks to its notification
   // daemon and reads the built resource libraries.
   std::map<std::string, std::string> ProgramEnvironment() override {
@@ -104,8 +95,6 @@ class CenterProgramOnDesktop : public CenterProgram {
     }
     return n;
   }
-
-  plat::test::XDesktop* desktop_ = nullptr;
 };
 
 TEST_F(CenterProgramOnDesktop, FromTheBalloonThroughTheUpdatesPanelToInstalledUpdates) {
