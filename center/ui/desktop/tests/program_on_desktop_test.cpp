@@ -113,7 +113,7 @@ TEST_F(CenterProgramOnDesktop, FromTheBalloonThroughTheUpdatesPanelToInstalledUp
 
   plat::Process center = Launch({"--action=run-silent"}, "center");
   ASSERT_TRUE(WaitFor([&] { return Published(); })) << Errors("center");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_TRUE(WaitFor([&] { return TrayIconShown(); })) << "the program starts with its icon in the tray";
   Shot("0-icon");
 
   EXPECT_EQ(RunToEnd({"--action=check-updates", "--update-check-feedback-mode=non-invasive"}, "check"), 0)
