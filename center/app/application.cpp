@@ -123,6 +123,10 @@ bool KalemoCenterApplication::initialize(const std::u16string& commandLine) {
 
   configuration_ = ApplicationConfiguration::load(registry_);
   PublishInstallation(registry_, GetProgramFileText());
+  // The start at logon is offered once, on the first start; later starts
+  // only mend an entry that is not of this program's form, so an entry the
+  // user removed stays removed.
+  ApplyDefaultAutorun(configuration_->firstRun());
 
   messageLoop_ = std::make_unique<MessageLoop>();
   locales_ = std::make_unique<LocaleRegistry>();
@@ -130,13 +134,16 @@ bool KalemoCenterApplication::initialize(const std::u16string& commandLine) {
   const uint16_t langId = ReadLanguage(registry_);
   const std::u16string profile = ReadProfile(registry_);
   try {
-    resources_ = std::make_unique<FolderResources>(
-        setup_.resourcesFolder.empty() ? ProgramFolder() + "/Resources" : setup_.resourcesFolder);
+    if (setup_.resourceManager)
+      resources_ = setup_.resourceManager();
+    else
+      resources_ = std::make_unique<FolderResources>(
+          setup_.resourcesFolder.empty() ? ProgramFolder() + "/Resources" : setup_.resourcesFolder);
+    resources_->selectProfile(profile, langId);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "KalemoCenter: %s\n", e.what());
     throw ApplicationRunException();
   }
-  resources_->selectProfile(profile, langId);
   profileName_ = resources_->profile();
   SetSelectedProfile(profileName_);
   isSecondaryProfile_ = !plat::EqualsNoCaseAscii(profileName_, kProfileKalemo) &&
@@ -185,7 +192,9 @@ bool KalemoCenterApplication::initialize(const std::u16string& commandLine) {
   products_ = std::make_unique<InstalledProductList>(registry_);
 
   UpdateClientEnvironment environment;
-  environment.serviceAddress = [this] { return translate(kPhraseService); };
+  environment.serviceAddress = [this] {
+    return setup_.serviceAddress.empty() ? translate(kPhraseService) : setup_.serviceAddress;
+  };
   environment.userAgent = [] { return GetUserAgent(); };
   environment.installedProducts = [this] {
     std::lock_guard<std::mutex> guard(productsLock_);

@@ -114,6 +114,13 @@ struct ApplicationSetup {
   // forms.
   std::function<std::unique_ptr<ITrayShell>(IApplicationServices&, TrayManager&)> trayShell;
   std::function<UIManager::Factories(IApplicationServices&)> formFactories;
+  // The resource manager of the desktop (the resource libraries of the
+  // resources folder); empty: FolderResources, the folder's dictionary alone.
+  // Its exceptions end the start.
+  std::function<std::unique_ptr<IResourceManager>()> resourceManager;
+  // The address of the update service in place of the dictionary's
+  // "Links.UpdateService"; empty: the dictionary's.
+  std::u16string serviceAddress;
   // Runs the GUI thread's loop (Qt's) in place of the message loop until
   // the quit; returns the exit code.
   std::function<int()> runLoop;
@@ -193,7 +200,7 @@ class KalemoCenterApplication : public IApplicationServices {
   std::shared_ptr<ApplicationConfiguration> configuration_;
   std::unique_ptr<MessageLoop> messageLoop_;
   std::unique_ptr<LocaleRegistry> locales_;
-  std::unique_ptr<FolderResources> resources_;
+  std::unique_ptr<IResourceManager> resources_;
   std::unique_ptr<TaskTracker> taskTracker_;
   std::unique_ptr<ITrayManager> tray_;
   std::unique_ptr<ITrayShell> trayShell_;

@@ -14,7 +14,7 @@
 #include "center/app/framework/path.h"
 #include "center/app/framework/thread_name.h"
 #include "center/ui/desktop/desktop.h"
-#include "center/ui/desktop/desktop_libraries.h"
+#include "center/ui/resource_manager.h"
 #include "center/ui/window/html_host_window.h"
 #include "platform/text.h"
 #include "platform/ui/ui_thread.h"
@@ -48,7 +48,9 @@ constexpr char kUsage[] =
     "  DISPLAY, WAYLAND_DISPLAY   the desktop of the icon and the windows; without one the program\n"
     "                            runs without them and writes its messages to standard error\n"
     "  LECTAVO_TEST_CA_FILE      for tests only: a PEM file of the authorities trusted in place of\n"
-    "                            the system's store\n";
+    "                            the system's store\n"
+    "  LECTAVO_TEST_UPDATE_SERVICE  for tests only: the address of the update service in place\n"
+    "                            of the one in the texts\n";
 
 // A desktop to show the icon and the windows on: an X or Wayland display,
 // unless Qt is told to draw off screen (where no icon or window is seen).
@@ -86,8 +88,14 @@ int ShowGallery(const std::string& resources) {
     langId = locales.byName(plat::Utf8ToU16(system)).langId();
   } catch (const std::exception&) {
   }
-  center::DesktopLibraries libraries(plat::Utf8ToU16(resources + "/"));
-  libraries.select(u"Kalemo", langId);
+  center::ResourceManager libraries;
+  libraries.scanLibraries(plat::Utf8ToU16(resources + "/"), true);
+  try {
+    libraries.selectProfile(center::kDefaultProfile, langId);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "KalemoCenter: %s\n", e.what());
+    return 1;
+  }
   const auto module = libraries.neutralModule();
   if (!module || !module->find(center::kHtmlResourceType, std::u16string(center::kGalleryPage))) {
     std::fprintf(stderr, "KalemoCenter: no gallery page in %s\n", resources.c_str());
@@ -139,6 +147,8 @@ int main() {
   center::ApplicationSetup setup;
   if (const char* resources = std::getenv("LECTAVO_CENTER_RESOURCES"); resources && *resources)
     setup.resourcesFolder = resources;
+  if (const char* service = std::getenv("LECTAVO_TEST_UPDATE_SERVICE"); service && *service)
+    setup.serviceAddress = plat::Utf8ToU16(service);
   if (!HasDesktop()) return center::RunKalemoCenter(std::move(setup));
 
   int argc = 1;

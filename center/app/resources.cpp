@@ -24,19 +24,23 @@ FolderResources::FolderResources(std::string folder) : folder_(std::move(folder)
   dictionary_.load(root);
 }
 
-void FolderResources::selectProfile(const std::u16string& profile, uint16_t langId) {
+void FolderResources::selectProfile(const std::u16string& profileName, uint16_t langId) {
   language_ = langId;
   profile_ = kProfileKalemo;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder_, ec)) {
     if (!entry.is_directory(ec)) continue;
     const std::u16string name = plat::Utf8ToU16(entry.path().filename().string());
-    if (plat::EqualsNoCaseAscii(name, profile)) profile_ = name;
+    if (plat::EqualsNoCaseAscii(name, profileName)) profile_ = name;
   }
 }
 
-std::u16string FolderResources::translate(const std::u16string& phrase) const {
-  return dictionary_.translate(phrase, language_);
+MemoryView FolderResources::resource(const ResourceId&, const ResourceId&) const {
+  throw ResourceException("Resource not found.");
+}
+
+std::u16string FolderResources::translate(const std::u16string& phraseName) const {
+  return dictionary_.translate(phraseName, language_);
 }
 
 }  // namespace center

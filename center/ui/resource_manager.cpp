@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "center/app/framework/text.h"
+#include "center/app/framework/xml_object.h"
 
 namespace center {
 
@@ -124,6 +125,19 @@ void ResourceManager::selectProfile(const std::u16string& profileName, uint16_t 
   ExchangeDefaultResourceModule(language_);
   profile_ = profile->first;
   langId_ = selected;
+  if (dictionaryProfile_ != profile_) {
+    dictionary_ = std::make_unique<TranslationDictionary>();
+    dictionaryProfile_ = profile_;
+    std::optional<MemoryView> text;
+    if (language_) text = language_->find(u"XML", u"TranslationDictionary");
+    if (!text && neutral_) text = neutral_->find(u"XML", u"TranslationDictionary");
+    if (text && text->size() > 0) {
+      XmlParseResult result;
+      const auto root = ParseXml(*text, &result);
+      if (!root) throw std::runtime_error("broken translation dictionary: " + result.code);
+      dictionary_->load(root);
+    }
+  }
 }
 
 void ResourceManager::listLanguages(const std::function<void(uint16_t)>& visitor) const {
@@ -142,7 +156,7 @@ MemoryView ResourceManager::resource(const ResourceId& type, const ResourceId& n
 }
 
 std::u16string ResourceManager::translate(const std::u16string& phraseName) const {
-  return dictionary_.translate(phraseName, langId_);
+  return dictionary_->translate(phraseName, langId_);
 }
 
 void SetApplicationResources(IResourceManager* manager) { g_application = manager; }

@@ -1,6 +1,8 @@
 // The resource manager: finds the resource libraries, files them by profile
 // and language, loads the neutral and the language library of the current
-// profile and answers resource and translation requests from them.
+// profile with the translation dictionary they carry, and answers resource
+// and translation requests from them. It is the application's resource
+// manager on a desktop.
 #pragma once
 
 #include <cstdint>
@@ -13,20 +15,10 @@
 #include "center/app/framework/files.h"
 #include "center/app/framework/locales.h"
 #include "center/app/framework/version.h"
+#include "center/app/resources.h"
 #include "center/ui/resource_library.h"
 
 namespace center {
-
-// A resource that is missing or empty: "Resource not found." or "Resource
-// is empty.".
-class ResourceException : public std::exception {
- public:
-  explicit ResourceException(std::string message) : message_(std::move(message)) {}
-  const char* what() const noexcept override { return message_.c_str(); }
-
- private:
-  std::string message_;
-};
 
 // Version-block values every accepted library carries.
 inline constexpr char16_t kResourcesInternalName[] = u"KalemoCenterResources";
@@ -38,22 +30,6 @@ inline constexpr char16_t kDefaultProfile[] = u"Kalemo";
 inline constexpr char16_t kLectavoProfile[] = u"Lectavo";
 // File names of resource libraries end so, in any letter case.
 inline constexpr char16_t kResourceLibrarySuffix[] = u".rcc";
-
-class IResourceManager {
- public:
-  virtual ~IResourceManager() = default;
-  // The language id of every library of the current profile, ascending.
-  virtual void listLanguages(const std::function<void(uint16_t)>& visitor) const = 0;
-  virtual const std::u16string& profile() const = 0;
-  virtual uint16_t language() const = 0;
-  virtual std::shared_ptr<ResourceModule> neutralModule() const = 0;
-  virtual std::shared_ptr<ResourceModule> languageModule() const = 0;
-  // A view into the loaded library, valid until the next profile selection.
-  // Throws ResourceException.
-  virtual MemoryView resource(const ResourceId& type, const ResourceId& name) const = 0;
-  virtual TranslationDictionary& dictionary() = 0;
-  virtual std::u16string translate(const std::u16string& phraseName) const = 0;
-};
 
 class ResourceManager : public IResourceManager {
  public:
@@ -78,10 +54,13 @@ class ResourceManager : public IResourceManager {
   // version is greater.
   bool registerLibrary(const std::u16string& path);
   // Loads the libraries of the profile (else "Kalemo") for the language
-  // (else 1033, else the neutral one). Throws std::runtime_error
-  // "Specified profile name not available." when neither profile is known.
-  void selectProfile(const std::u16string& profileName, uint16_t langId);
-  void setLanguage(uint16_t langId) { selectProfile(profile_, langId); }
+  // (else 1033, else the neutral one), and on a change of profile the
+  // translation dictionary of its libraries ("XML/TranslationDictionary";
+  // none: no texts). Throws std::runtime_error "Specified profile name not
+  // available." when neither profile is known, and the dictionary's
+  // exceptions when it is broken.
+  void selectProfile(const std::u16string& profileName, uint16_t langId) override;
+  void setLanguage(uint16_t langId) override { selectProfile(profile_, langId); }
 
   // The libraries held, by profile and language.
   const std::map<std::u16string, std::map<uint16_t, std::shared_ptr<Library>>>& profiles() const {
@@ -94,7 +73,7 @@ class ResourceManager : public IResourceManager {
   std::shared_ptr<ResourceModule> neutralModule() const override { return neutral_; }
   std::shared_ptr<ResourceModule> languageModule() const override { return language_; }
   MemoryView resource(const ResourceId& type, const ResourceId& name) const override;
-  TranslationDictionary& dictionary() override { return dictionary_; }
+  TranslationDictionary& dictionary() override { return *dictionary_; }
   std::u16string translate(const std::u16string& phraseName) const override;
 
  private:
@@ -103,7 +82,9 @@ class ResourceManager : public IResourceManager {
   uint16_t langId_ = 0;
   std::shared_ptr<ResourceModule> neutral_;
   std::shared_ptr<ResourceModule> language_;
-  TranslationDictionary dictionary_;
+  // The dictionary of `dictionaryProfile_`'s libraries.
+  std::unique_ptr<TranslationDictionary> dictionary_ = std::make_unique<TranslationDictionary>();
+  std::u16string dictionaryProfile_;
 };
 
 // The application's resource manager, which Translate asks; null clears it.

@@ -33,6 +33,8 @@ Under /download/ the server also answers HEAD (other paths answer it with
                              of what it announces and closes the connection
   /download/stall/PATH       as file/, but a GET sends the first 100 bytes
                              and then nothing for 30 seconds
+  /download/slow/PATH        as file/, but a GET sends a tenth of /PATH
+                             every 150 ms (a download to watch move)
   /download/nolength/PATH    HEAD has neither length nor type; a GET sends
                              /PATH without a length (the connection closes)
   /download/redirect/PATH    302 to /download/file/PATH on this server
@@ -197,7 +199,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             return
         data = self.file_of(rest)
-        if data is None or kind not in ("file", "norange", "short", "stall", "nolength"):
+        if data is None or kind not in ("file", "norange", "short", "stall", "nolength", "slow"):
             self.send_bytes(404, b"" if head else b"no such download")
             return
         if kind == "nolength":
@@ -231,6 +233,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if kind == "short":
                 self.wfile.write(body[: len(body) // 2])
                 self.close_connection = True
+            elif kind == "slow":
+                step = max(1, len(body) // 10)
+                for at in range(0, len(body), step):
+                    self.wfile.write(body[at:at + step])
+                    self.wfile.flush()
+                    time.sleep(0.15)
             elif kind == "stall":
                 self.wfile.write(body[:100])
                 self.wfile.flush()

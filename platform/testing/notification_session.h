@@ -124,4 +124,16 @@ class DesktopNotifications : public testing::Environment {
   static inline std::unique_ptr<NotificationSession> session_;
 };
 
+// The private desktop of XDesktopApplication with its notification daemon
+// ready, for a test that shows balloons; null with the reason (the test
+// skips) while a part is missing.
+inline XDesktop* NotifyingDesktop(std::string* why) {
+  XDesktop* desktop = XDesktopApplication::Desktop();
+  if (!desktop) {
+    *why = XDesktopApplication::Why();
+    return nullptr;
+  }
+  return DesktopNotifications::Session()->Ready(why) ? desktop : nullptr;
+}
+
 }  // namespace plat::test

@@ -14,7 +14,8 @@ for one that arrives only after SECONDS of silence.
                         Range is ignored, always 200 and the whole file),
                         "404", "short" (half the body, then the connection
                         closes), "nolength" (no Content-Length, also on
-                        HEAD), "stall" (100 bytes, then nothing for 30 s)
+                        HEAD), "stall" (100 bytes, then nothing for 30 s),
+                        "slow" (a tenth of the file every 150 ms)
 Every request under /service/ is logged as one line in "service-requests"
 beside the port file: method, path with its query, User-Agent and Range,
 separated by tabs.
@@ -73,6 +74,6 @@ def handle(handler, head, folder):
         handler.send_bytes(404, b"" if head else b"no such file")
         return
     kind = {"": "file", "norange": "norange", "short": "short", "nolength": "nolength",
-            "stall": "stall"}.get(fault, "file")
+            "stall": "stall", "slow": "slow"}.get(fault, "file")
     handler.path = "/download/%s/%s" % (kind, name)
     handler.download(head)

@@ -6,13 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "center/app/framework/one_instance.h"
-#include "center/app/tests/application_fixture.h"
+#include "center/app/tests/program_fixture.h"
 #include "center/app/update/tests/update_service.h"
 #include "platform/instance.h"
 #include "platform/process.h"
@@ -24,52 +25,6 @@ namespace {
 using std::chrono::seconds;
 using test::LocalUpdateService;
 using test::WaitFor;
-
-class CenterProgram : public CenterApplication {
- protected:
-  CenterProgram() { WriteDictionary(service_.serviceAddress()); }
-
-  // Starts the program with `options`; its standard error goes to a file of
-  // its own, named by `tag`.
-  plat::Process Launch(const std::vector<std::string>& options, const std::string& tag) {
-    plat::ProcessOptions environment;
-    environment.environment = {{"TARN_REGISTRY_ROOT", registry_.folder()},
-                               {"LECTAVO_CENTER_RESOURCES", Resources()},
-                               {"LECTAVO_TEST_CA_FILE", service_.caFile()},
-                               {"HOME", scratch_.path()},
-                               // No desktop: the tray and forms report on standard error.
-                               {"DISPLAY", ""},
-                               {"WAYLAND_DISPLAY", ""}};
-    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" 2>\"$0\" </dev/null",
-                                     scratch_ / (tag + ".err"), KALEMO_CENTER};
-    argv.insert(argv.end(), options.begin(), options.end());
-    std::string error;
-    std::optional<plat::Process> process = plat::Process::Start(argv, environment, &error);
-    if (!process) throw std::runtime_error(error);
-    return std::move(*process);
-  }
-  std::string Errors(const std::string& tag) { return plat::test::ReadFileBytes(scratch_ / (tag + ".err")); }
-
-  // Runs the program to its end; nullopt when it is still running after
-  // `limit`.
-  std::optional<int> Finish(plat::Process& process, seconds limit = seconds(20)) {
-    std::optional<int> code = process.Wait(limit);
-    if (!code) process.Kill();
-    return code;
-  }
-  std::optional<int> RunToEnd(const std::vector<std::string>& options, const std::string& tag) {
-    plat::Process process = Launch(options, tag);
-    return Finish(process);
-  }
-
-  // The first instance is past its start once it published where it is.
-  bool Published() {
-    std::u16string program;
-    return registry_.GetString(plat::RegRoot::LocalMachine, kCenterKeyPath, kInstallDirValue, program) == 0;
-  }
-
-  LocalUpdateService service_;
-};
 
 TEST_F(CenterProgram, ASecondStartHandsItsCommandLineToTheFirst) {
   plat::Process first = Launch({"--action=run-stealth"}, "first");
@@ -120,6 +75,47 @@ TEST_F(CenterProgram, ExitCodes) {
   auto held = plat::NamedMutex::TryAcquire(std::string(kCenterBaseName) + "-OneInstanceGuardian");
   ASSERT_TRUE(held.mutex) << held.error;
   EXPECT_EQ(RunToEnd({"--action=run-stealth"}, "run"), 255) << Errors("run");
+}
+
+// The start at logon: the first start writes the default entry (run-silent)
+// once; later starts keep what the user chose, a removed entry included, and
+// mend only an entry that is not of the program's form.
+TEST_F(CenterProgram, TheFirstStartWritesTheStartAtLogonOnce) {
+  const std::string entry = AutostartEntryPath();
+  ASSERT_FALSE(entry.empty());
+  auto execLine = [&]() -> std::string {
+    if (!std::filesystem::exists(entry)) return "(none)";
+    const std::string text = plat::test::ReadFileBytes(entry);
+    const size_t at = text.find("\nExec=");
+    if (at == std::string::npos) return "(no Exec line)";
+    return text.substr(at + 6, text.find('\n', at + 1) - at - 6);
+  };
+  const std::string quoted = "\"" + std::string(KALEMO_CENTER) + "\"";
+  const std::string silent = quoted + " --action=run-silent";
+  const std::string stealth = quoted + " --action=run-stealth";
+
+  ASSERT_FALSE(std::filesystem::exists(entry));
+  EXPECT_EQ(RunToEnd({"--action=none"}, "first"), 0) << Errors("first");
+  EXPECT_EQ(execLine(), silent) << "the first start offers the start at logon";
+
+  const struct Case {
+    const char* what;
+    std::optional<std::string> before;  // nullopt: no entry
+    std::string after;
+  } cases[] = {
+      {"removed by the user", std::nullopt, "(none)"},
+      {"switched to the background start", "[Desktop Entry]\nType=Application\nExec=" + stealth + "\n",
+       stealth},
+      {"a broken entry", "[Desktop Entry]\nName=broken\n", silent},
+      {"another program's", "[Desktop Entry]\nExec=\"/usr/bin/other\" --action=run-silent\n", silent},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(entry);
+    if (c.before) plat::test::WriteFileBytes(entry, *c.before);
+    EXPECT_EQ(RunToEnd({"--action=none"}, "later"), 0) << Errors("later");
+    EXPECT_EQ(execLine(), c.after);
+  }
 }
 
 // A check asked for on the command line: the request carries the installed

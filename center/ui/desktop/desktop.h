@@ -1,31 +1,28 @@
-// The control center on the desktop: the tray's desktop side, the forms'
-// windows and Qt's loop put into the application's setup, with the resource
-// libraries of the profile and language the application is in.
+// The control center on the desktop: the resource libraries' manager, the
+// tray's desktop side, the forms' windows and Qt's loop put into the
+// application's setup.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "center/app/application.h"
 
 namespace center {
 
-class DesktopLibraries;
-
 class CenterDesktop {
  public:
-  // `resourcesFolder`: where the resource libraries are ("/"-terminated).
+  // `resourcesFolder`: where the resource libraries are ("/"-terminated);
+  // it and its subfolders are searched when the application starts.
   explicit CenterDesktop(std::u16string resourcesFolder);
-  ~CenterDesktop();
   CenterDesktop(const CenterDesktop&) = delete;
   CenterDesktop& operator=(const CenterDesktop&) = delete;
 
-  // Fills the setup's tray, forms and loop. The QApplication must exist
-  // and outlive the application.
+  // Fills the setup's resource manager, tray, forms and loop. The
+  // QApplication must exist and outlive the application.
   void install(ApplicationSetup& setup);
 
  private:
-  std::unique_ptr<DesktopLibraries> libraries_;
+  std::u16string folder_;
 };
 
 }  // namespace center

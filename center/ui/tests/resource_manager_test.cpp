@@ -279,8 +279,7 @@ TEST_F(Selection, TranslateAsksTheApplicationsManagerInTheSelectedLanguage) {
               {{"XML/TRANSLATIONDICTIONARY", xml}});
   ResourceManager manager;
   manager.scanLibraries(resources(), true);
-  manager.selectProfile(u"Kalemo", 1041);
-  manager.dictionary().load(ParseXml(manager.resource(u"XML", u"TranslationDictionary")));
+  manager.selectProfile(u"Kalemo", 1041);  // takes the dictionary of the profile's libraries
   SetApplicationResources(&manager);
   EXPECT_EQ(Translate(u"Greeting"), u"こんにちは");
   manager.setLanguage(1048);  // no Romanian library: English
@@ -288,6 +287,29 @@ TEST_F(Selection, TranslateAsksTheApplicationsManagerInTheSelectedLanguage) {
   EXPECT_EQ(Translate(u"Greeting"), u"Hello");
   EXPECT_EQ(Translate(u"Missing.Phrase"), u"Missing.Phrase");
   SetApplicationResources(nullptr);
+}
+
+TEST_F(Selection, EachProfileSpeaksWithItsOwnDictionaryAndABrokenOneIsRefused) {
+  LocaleRegistry locales;
+  auto dictionary = [](const char* text) {
+    return std::string("<D><Phrase Name=\"Who\"><Translation Language=\"en-US\" Value=\"") + text +
+           "\"/></Phrase></D>";
+  };
+  maker_.make("Resources/dict-k.rcc", Manifest("1041 1200", "1.0.0.1", "Kalemo"),
+              {{"XML/TRANSLATIONDICTIONARY", dictionary("Kalemo's")}});
+  maker_.make("Resources/dict-o.rcc", Manifest("1033 1200", "1.0.0.1", "Ostrel"),
+              {{"XML/TRANSLATIONDICTIONARY", dictionary("Ostrel's")}});
+  maker_.make("Resources/dict-b.rcc", Manifest("1033 1200", "1.0.0.1", "Broken"),
+              {{"XML/TRANSLATIONDICTIONARY", "<D><Phrase"}});
+  ResourceManager manager;
+  manager.scanLibraries(resources(), true);
+  manager.selectProfile(u"Kalemo", 1041);
+  EXPECT_EQ(manager.translate(u"Who"), u"Kalemo's");
+  manager.selectProfile(u"Ostrel", 1033);
+  EXPECT_EQ(manager.translate(u"Who"), u"Ostrel's") << "a new profile, a new dictionary";
+  manager.selectProfile(u"Lectavo", 1045);
+  EXPECT_EQ(manager.translate(u"Who"), u"Who") << "a profile without a dictionary has no texts";
+  EXPECT_THROW(manager.selectProfile(u"Broken", 1033), std::runtime_error);
 }
 
 // The libraries the build makes.
@@ -313,7 +335,6 @@ TEST_F(BuiltLibraries, EveryProfileAndLanguageIsThere) {
 
 TEST_F(BuiltLibraries, EveryPhraseHasItsOwnTextInEverySelectableLanguage) {
   manager_.selectProfile(u"Kalemo", 1033);
-  manager_.dictionary().load(ParseXml(manager_.resource(u"XML", u"TranslationDictionary")));
   std::vector<uint16_t> languages;
   manager_.listLanguages([&](uint16_t id) {
     if (id) languages.push_back(id);

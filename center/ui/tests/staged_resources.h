@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "center/app/framework/text.h"
-#include "center/app/framework/xml_object.h"
 #include "center/ui/resource_manager.h"
 
 namespace center::test {
@@ -14,7 +13,6 @@ inline void SelectStagedLanguage(ResourceManager& resources, uint16_t langId) {
   ASSERT_GT(resources.scanLibraries(ToWide(CENTER_RESOURCES_DIR, TextEncoding::kUtf8) + u"/", true), 0);
   resources.selectProfile(u"Kalemo", langId);
   ASSERT_EQ(resources.language(), langId);
-  resources.dictionary().load(ParseXml(resources.resource(u"XML", u"TranslationDictionary")));
 }
 
 }  // namespace center::test

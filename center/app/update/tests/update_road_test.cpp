@@ -27,8 +27,8 @@ using test::Prod;
 using test::UpdateReply;
 using test::WaitFor;
 
-constexpr char16_t kReaderKey[] = u"Software\\Kalemo\\Kalemo Reader";
-constexpr char16_t kVoiceKey[] = u"Software\\Kalemo\\Kalemo Voice\\Lirae22";
+using test::kReaderKey;
+constexpr const char16_t* kVoiceKey = test::kLiraeKey;
 constexpr char kCenterKey[] = "Software\\Kalemo\\Kalemo RerizadOdizuz";
 constexpr char kUserAgent[] = "KalemoCenter/1.0.5.0 (Linux; test)";
 
@@ -36,8 +36,7 @@ class UpdateRoad : public testing::Test {
  protected:
   void SetUp() override {
     plat::Registry registry(registryFolder());
-    ASSERT_EQ(registry.SetString(plat::RegRoot::LocalMachine, kReaderKey, u"Version", u"1.4.2"), 0u);
-    ASSERT_EQ(registry.SetString(plat::RegRoot::LocalMachine, kVoiceKey, u"Version", u"1.0"), 0u);
+    ASSERT_TRUE(test::InstallReaderAndVoice(registry));
     service_.putFile("center-setup", installer("center", kCenterKey, "1.0.6"));
     service_.putFile("reader-setup", installer("reader", "Software\\Kalemo\\Kalemo Reader", "1.4.3"));
   }
@@ -65,9 +64,7 @@ class UpdateRoad : public testing::Test {
 
   // An installer: notes how it was run and writes its product's new version.
   std::string installer(const std::string& name, const std::string& key, const std::string& version) const {
-    return "#!/bin/sh\necho \"" + name + " start $*\" >> '" + log() + "'\nTARN_REGISTRY_ROOT='" +
-           registryFolder() + "' '" + LECTAVO_PLATFORM_TOOL + "' reg set HKLM '" + key + "' Version " +
-           version + "\nsleep 0.1\necho \"" + name + " end\" >> '" + log() + "'\n";
+    return test::InstallerScript(name, key, version, registryFolder(), log(), LECTAVO_PLATFORM_TOOL);
   }
 
   void create() {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "center/app/framework/file_download_task.h"
+#include "platform/registry.h"
 #include "platform/testing/local_https.h"
 #include "platform/testing/scratch.h"
 #include "platform/testing/timing.h"
@@ -98,6 +99,33 @@ inline std::string Bytes(size_t size, char seed) {
   std::string out(size, '\0');
   for (size_t i = 0; i < size; ++i) out[i] = static_cast<char>(seed + i * 7 + i / 251);
   return out;
+}
+
+// The keys of the reader and of the voice Lirae in the registry store.
+inline constexpr char16_t kReaderKey[] = u"Software\\Kalemo\\Kalemo Reader";
+inline constexpr char16_t kLiraeKey[] = u"Software\\Kalemo\\Kalemo Voice\\Lirae22";
+
+// The reader 1.4.2 and the voice Lirae 1.0 installed in the store.
+inline ::testing::AssertionResult InstallReaderAndVoice(plat::Registry& registry) {
+  if (registry.SetString(plat::RegRoot::LocalMachine, kReaderKey, u"Version", u"1.4.2") != 0 ||
+      registry.SetString(plat::RegRoot::LocalMachine, kLiraeKey, u"Version", u"1.0") != 0)
+    return ::testing::AssertionFailure() << "the store takes no products";
+  return ::testing::AssertionSuccess();
+}
+
+// An installer the launcher can run: a shell script that notes in `log` how
+// it was run and writes its product's new version into the registry store
+// at `registryFolder` with `platformTool` (the lectavo-platform program);
+// `padding` bytes of comment make it as large as a real package.
+inline std::string InstallerScript(const std::string& name, const std::string& key,
+                                   const std::string& version, const std::string& registryFolder,
+                                   const std::string& log, const std::string& platformTool,
+                                   size_t padding = 0) {
+  std::string script = "#!/bin/sh\necho \"" + name + " start $*\" >> '" + log + "'\nTARN_REGISTRY_ROOT='" +
+                       registryFolder + "' '" + platformTool + "' reg set HKLM '" + key + "' Version " +
+                       version + "\nsleep 0.1\necho \"" + name + " end\" >> '" + log + "'\n";
+  if (padding > 0) script += "#" + std::string(padding, 'x') + "\n";
+  return script;
 }
 
 inline bool WaitFor(const std::function<bool()>& condition,

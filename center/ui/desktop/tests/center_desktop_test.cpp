@@ -2,7 +2,7 @@
 // service, on a private X desktop with a tray host and a notification
 // daemon: the icon and a balloon of a check, and in the updates-only mode the
 // classic updates window that offers the service's updates, downloads them
-// with the real update client and waits for the install.
+// with the real update client and installs them through the real launcher.
 #include "center/ui/desktop/desktop.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +13,13 @@
 #include <QSystemTrayIcon>
 #include <QWindow>
 #include <filesystem>
-#include <regex>
 
 #include "center/app/tests/application_fixture.h"
 #include "center/app/update/server_communicator.h"
 #include "center/app/update/tests/update_service.h"
+#include "center/ui/desktop/tests/desktop_with_products.h"
+#include "center/ui/resource_library.h"
+#include "center/ui/tests/library_maker.h"
 #include "center/ui/updates/product_updates_form.h"
 #include "platform/messages.h"
 #include "platform/testing/notification_session.h"
@@ -39,37 +41,64 @@ const std::string kDaemonSettings =
 [[maybe_unused]] testing::Environment* const kNotifications =
     testing::AddGlobalTestEnvironment(new plat::test::DesktopNotifications(kDaemonSettings));
 
-class CenterOnDesktop : public CenterApplication {
+// The reader and a voice are installed; the service offers both anew.
+class CenterOnDesktop : public test::DesktopWithProducts<CenterApplication> {
  protected:
   void SetUp() override {
-    desktop_ = plat::test::XDesktopApplication::Desktop();
-    if (!desktop_) GTEST_SKIP() << plat::test::XDesktopApplication::Why();
-    std::string why;
-    if (!plat::test::DesktopNotifications::Session()->Ready(&why)) GTEST_SKIP() << why;
-    ASSERT_TRUE(desktop_->StartTray());
-    // The program's own dictionary, with the local service in place of the
-    // real one.
-    std::string dictionary = plat::test::ReadFileBytes(CENTER_DICTIONARY);
-    dictionary = std::regex_replace(dictionary,
-                                    std::regex("https://update\\.kalemo\\.example/center\\?lang=[a-zA-Z-]+"),
-                                    plat::U16ToUtf8(service_.serviceAddress()));
-    plat::test::WriteFileBytes(Resources() + "/TranslationDictionary.xml", dictionary);
-    service_.putFile("reader.bin", test::Bytes(300000, 'r'));
-    service_.putFile("voice.bin", test::Bytes(200000, 'v'));
+    DesktopWithProducts::SetUp();
+    if (this->IsSkipped() || this->HasFatalFailure()) return;
+    // Installers of a real package's size that write their new versions;
+    // the launcher they are handed to is the real one.
+    const std::string log = scratch_ / "installers.log";
+    service_.putFile("reader.bin",
+                     test::InstallerScript("reader", plat::U16ToUtf8(test::kReaderKey), "1.5.0",
+                                           registry_.folder(), log, LECTAVO_PLATFORM_TOOL, 299000));
+    service_.putFile("voice.bin",
+                     test::InstallerScript("voice", plat::U16ToUtf8(test::kLiraeKey), "1.1.0",
+                                           registry_.folder(), log, LECTAVO_PLATFORM_TOOL, 200000));
+    launcherPath_ = plat::Utf8ToU16(STARTVANE_PROGRAM);
     service_.setScenario("{\"updates\": [" +
                          test::Json(test::UpdateReply(
                              test::Prod("KALEMO_READER", "1.5.0", service_.url("/service/files/reader.bin")) +
-                             test::Prod("KALEMO_LIRAE", "1.1", service_.url("/service/files/voice.bin")))) +
+                             test::Prod("VOICE_LIRAE", "1.1", service_.url("/service/files/voice.bin")) +
+                             test::Prod("VOICE_HALDOR", "1.0", service_.url("/service/files/voice.bin")))) +
                          "]}");
+  }
+  // The libraries of the profile "None", the updates-only mode of a bundle
+  // that brings only the updates window: its dictionary and the window in
+  // English, beside the built ones.
+  void MakeNoneProfile() {
+    const std::string built = CENTER_RESOURCES_DIR;
+    for (const auto& entry : std::filesystem::directory_iterator(built))
+      std::filesystem::copy_file(entry.path(), libraries_ / entry.path().filename());
+    const std::string sources = CENTER_SOURCES;
+    // The bundle's icon is the family's.
+    const auto kalemo = ResourceModule::load(plat::Utf8ToU16(built + "/Kalemo-neutral.rcc"));
+    ASSERT_TRUE(kalemo);
+    const auto icon = kalemo->find(u"ICON", u"KalemoIcon");
+    ASSERT_TRUE(icon);
+    const std::string iconBytes(icon->data(), icon->size());
+    libraryMaker_.make("None-neutral.rcc", test::Manifest("0 1200", "1.0.0.1", "None"),
+                       {{"XML/TRANSLATIONDICTIONARY", plat::test::ReadFileBytes(CENTER_DICTIONARY)},
+                        {"ICON/KALEMOICON", iconBytes},
+                        {"ICON/KALEMOTRAYICON", iconBytes}});
+    libraryMaker_.make(
+        "None-1033.rcc", test::Manifest("1033 1200", "1.0.0.1", "None"),
+        {{"DIALOG/#113", plat::test::ReadFileBytes(sources + "/dialogs/UpdatesDialog-1033.xml")},
+         {"MENU/#115", plat::test::ReadFileBytes(sources + "/menus/TrayMenu-1033.xml")}});
+    for (const char* name : {"None-neutral.rcc", "None-1033.rcc"})
+      std::filesystem::copy_file(plat::U16ToUtf8(libraryMaker_.folder()) + "/" + name, libraries_ / name);
+    librariesFolder_ = libraries_.path();
   }
   void TearDown() override {
     Stop();
-    if (desktop_) desktop_->StopTray();
+    DesktopWithProducts::TearDown();
   }
   void Customize(ApplicationSetup& setup) override {
-    desktop = std::make_unique<CenterDesktop>(plat::Utf8ToU16(CENTER_RESOURCES_DIR) + u"/");
+    desktop = std::make_unique<CenterDesktop>(plat::Utf8ToU16(librariesFolder_) + u"/");
     desktop->install(setup);
     setup.updateWorkFolder = plat::Utf8ToU16(scratch_ / "work");
+    setup.serviceAddress = service_.serviceAddress();
   }
   // Serves the GUI thread: the application's queue and Qt's events.
   bool ServeUntil(const std::function<bool()>& done, int ms = 15000) {
@@ -86,14 +115,17 @@ class CenterOnDesktop : public CenterApplication {
     ASSERT_TRUE(desktop_->Click(at.x(), at.y()));
   }
 
-  plat::test::XDesktop* desktop_ = nullptr;
   test::LocalUpdateService service_;
   test::TrustLocalService trust_{service_};
   std::unique_ptr<CenterDesktop> desktop;
+  test::LibraryMaker libraryMaker_;
+  plat::test::ScratchFolder libraries_;
+  std::string librariesFolder_ = CENTER_RESOURCES_DIR;
 };
 
-TEST_F(CenterOnDesktop, UpdatesOnlyModeOffersDownloadsAndWaitsForTheInstall) {
-  std::filesystem::create_directories(Resources() + "/None");
+TEST_F(CenterOnDesktop, UpdatesOnlyModeWalksFromTheOfferThroughTheInstallToDone) {
+  MakeNoneProfile();
+  if (HasFatalFailure()) return;
   ASSERT_EQ(registry_.SetString(plat::RegRoot::LocalMachine, kCenterKeyPath, kProfileValue, u"None"), 0u);
   Start(u"--action=check-updates", true);
   ASSERT_TRUE(app_->isSecondaryProfile());
@@ -105,8 +137,11 @@ TEST_F(CenterOnDesktop, UpdatesOnlyModeOffersDownloadsAndWaitsForTheInstall) {
   }
   ASSERT_TRUE(ServeUntil([&] { return form->windowHandle()->isExposed(); }));
   ServeUntil([&] { return form->isActiveWindow(); }, 3000);
-  ASSERT_EQ(form->list()->count(), 2);
-  EXPECT_EQ(form->list()->item(1)->text().toStdString(), "KALEMO_LIRAE (v1.1.0) (196 KB)");
+  // Installed products by their names, one the user does not have by its code.
+  ASSERT_EQ(form->list()->count(), 3);
+  EXPECT_EQ(form->list()->item(0)->text().toStdString(), "Kalemo Reader (v1.5.0) (293 KB)");
+  EXPECT_EQ(form->list()->item(1)->text().toStdString(), "Kalemo Lirae (v1.1.0) (196 KB)");
+  EXPECT_EQ(form->list()->item(2)->text().toStdString(), "VOICE_HALDOR (v1.0.0) (196 KB)");
   EXPECT_EQ(app_->taskTracker()->maxLevel(), kWindowLevel);
   std::string why;
   EXPECT_TRUE(desktop_->Shot(std::string(LECTAVO_SHOTS) + "/center/program-updates-offered-en.png", &why))
@@ -120,7 +155,22 @@ TEST_F(CenterOnDesktop, UpdatesOnlyModeOffersDownloadsAndWaitsForTheInstall) {
   EXPECT_TRUE(desktop_->Shot(std::string(LECTAVO_SHOTS) + "/center/program-updates-ready-en.png", &why))
       << why;
 
-  click(form->cancelButton());
+  // Install: Startvane runs the installers, which write the new versions.
+  click(form->mainButton());
+  ASSERT_TRUE(ServeUntil([&] { return form->steps().state() >= UpdatesWindowState::Installing; }));
+  EXPECT_TRUE(desktop_->Shot(std::string(LECTAVO_SHOTS) + "/center/program-updates-installing-en.png", &why))
+      << why;
+  ASSERT_TRUE(ServeUntil([&] { return form->steps().state() == UpdatesWindowState::Done; }, 30000));
+  std::u16string reader, voice;
+  registry_.GetString(plat::RegRoot::LocalMachine, test::kReaderKey, u"Version", reader);
+  registry_.GetString(plat::RegRoot::LocalMachine, test::kLiraeKey, u"Version", voice);
+  EXPECT_EQ(reader, u"1.5.0");
+  EXPECT_EQ(voice, u"1.1.0");
+  ServeUntil([] { return false; }, 300);
+  EXPECT_TRUE(desktop_->Shot(std::string(LECTAVO_SHOTS) + "/center/program-updates-done-en.png", &why))
+      << why;
+
+  click(form->mainButton());
   ASSERT_TRUE(ServeUntil([&] { return ProductUpdatesForm::living() == nullptr; }));
   EXPECT_LT(app_->taskTracker()->maxLevel(), kWindowLevel) << "the window's token went with it";
 }

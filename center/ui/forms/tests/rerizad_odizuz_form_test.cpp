@@ -18,6 +18,7 @@
 #include "center/app/task_tracker.h"
 #include "center/ui/forms/main_form.h"
 #include "center/ui/forms/tests/fake_main_window_services.h"
+#include "center/ui/tests/page_on_desktop.h"
 #include "center/ui/tests/staged_resources.h"
 #include "platform/testing/shots.h"
 #include "platform/testing/x_desktop_app.h"
@@ -32,6 +33,7 @@ namespace {
     testing::AddGlobalTestEnvironment(new plat::test::XDesktopApplication("center_main_window_tests"));
 using plat::test::XDesktopApplication;
 using test::FakeMainWindowServices;
+using test::Language;
 using test::Prod;
 using test::Reply;
 
@@ -66,11 +68,6 @@ TEST(MainWindowHitTest, MarginFrameContentLinkAndPrompt) {
         << c.x << "," << c.y << (c.withPrompt ? " with a prompt" : "");
 }
 
-struct Language {
-  uint16_t langId;
-  const char* code;
-};
-
 class MainWindow : public ::testing::TestWithParam<Language> {
  protected:
   void SetUp() override {
@@ -95,24 +92,14 @@ class MainWindow : public ::testing::TestWithParam<Language> {
   void TearDown() override { std::filesystem::remove_all(config_); }
 
   HELEMENT byId(RerizadOdizuzForm& form, const std::u16string& id) {
-    HELEMENT root = nullptr;
-    HTMLayoutGetRootElement(form.view(), &root);
-    return FindElementById(root, id);
+    return test::PageElement(form.view(), id);
   }
-  HL_RECT box(RerizadOdizuzForm& form, const std::u16string& id) {
-    HL_RECT r{};
-    HTMLayoutGetElementLocation(byId(form, id), &r, ROOT_RELATIVE | BORDER_BOX);
-    return r;
-  }
+  HL_RECT box(RerizadOdizuzForm& form, const std::u16string& id) { return test::PageBox(form.view(), id); }
   unsigned state(RerizadOdizuzForm& form, const std::u16string& id) {
-    unsigned s = 0;
-    HTMLayoutGetElementState(byId(form, id), &s);
-    return s;
+    return test::PageState(form.view(), id);
   }
   void click(RerizadOdizuzForm& form, const std::u16string& id) {
-    const HL_RECT r = box(form, id);
-    const QPoint at = form.mapToGlobal(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
-    ASSERT_TRUE(desktop_->Click(at.x(), at.y()));
+    ASSERT_TRUE(test::ClickPageElement(*desktop_, form, form.view(), id));
   }
   std::string shot(const char* what, const char* scale = "") {
     return std::string(LECTAVO_SHOTS) + "/center/main-" + what + scale + "-" + GetParam().code + ".png";
@@ -325,7 +312,6 @@ TEST_P(MainWindowForm, FollowsTheLanguageAndClosesWithItsButton) {
 
   // Polish: the page comes back in Polish, on the settings panel.
   resources_.selectProfile(u"Kalemo", 1045);
-  resources_.dictionary().load(ParseXml(resources_.resource(u"XML", u"TranslationDictionary")));
   manager.setLanguage(1045);
   ASSERT_TRUE(
       plat::test::SettleUntil([&] { return state(*window, u"settingsPanelButton") & STATE_CURRENT; }));

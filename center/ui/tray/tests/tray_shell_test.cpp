@@ -10,8 +10,10 @@
 #include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <cstdlib>
 
 #include "center/app/application.h"
 #include "center/app/task_tracker.h"
@@ -40,8 +42,17 @@ const std::string kDaemonSettings =
 
 using plat::test::SettleUntil;
 
+// The pictures of a run at 200 % (QT_SCALE_FACTOR=2) are named so.
 std::string ShotPath(const std::string& what) {
-  return std::string(LECTAVO_SHOTS) + "/center/tray-" + what + ".png";
+  const char* scale = std::getenv("QT_SCALE_FACTOR");
+  const std::string suffix = scale && std::string(scale) == "2" ? "-200" : "";
+  return std::string(LECTAVO_SHOTS) + "/center/tray-" + what + suffix + ".png";
+}
+
+// A point of Qt's logical coordinates in the X server's pixels.
+QPoint OnScreen(const QPoint& logical) {
+  const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+  return QPoint(qRound(logical.x() * ratio), qRound(logical.y() * ratio));
 }
 
 std::shared_ptr<ResourceModule> Library(const std::string& name) {
@@ -51,10 +62,9 @@ std::shared_ptr<ResourceModule> Library(const std::string& name) {
 class TrayOnDesktop : public ::testing::Test {
  protected:
   void SetUp() override {
-    desktop_ = plat::test::XDesktopApplication::Desktop();
-    if (!desktop_) GTEST_SKIP() << plat::test::XDesktopApplication::Why();
     std::string why;
-    if (!plat::test::DesktopNotifications::Session()->Ready(&why)) GTEST_SKIP() << why;
+    desktop_ = plat::test::NotifyingDesktop(&why);
+    if (!desktop_) GTEST_SKIP() << why;
     ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "the private session bus is reached";
     ASSERT_TRUE(desktop_->StartTray());
     neutral_ = Library("Kalemo-neutral");
@@ -93,7 +103,7 @@ class TrayOnDesktop : public ::testing::Test {
       }
       return now.isValid() && still.elapsed() > 700;
     });
-    return last.center();
+    return OnScreen(last.center());
   }
 
   plat::test::XDesktop* desktop_ = nullptr;
@@ -191,7 +201,7 @@ TEST_F(TrayOnDesktop, RightClickOpensTheMenuOfEachLanguageAndItsCommandComesBack
       EXPECT_EQ(player->isEnabled(), c.player) << "the player's item is grey without a player";
       EXPECT_EQ(menu->actions().size(), 5);
       EXPECT_EQ(menu->defaultAction()->data().toInt(), kTrayShowMainWindow);
-      const QPoint item = menu->mapToGlobal(menu->actionGeometry(check).center());
+      const QPoint item = OnScreen(menu->mapToGlobal(menu->actionGeometry(check).center()));
       EXPECT_TRUE(desktop_->Click(item.x(), item.y()));
     });
     probe.start();

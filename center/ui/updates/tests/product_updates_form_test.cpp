@@ -19,10 +19,10 @@
 
 #include "center/app/framework/locales.h"
 #include "center/app/framework/message_loop.h"
-#include "center/app/framework/xml_object.h"
 #include "center/app/task_tracker.h"
 #include "center/app/tests/fake_updates_source.h"
 #include "center/ui/resource_manager.h"
+#include "center/ui/tests/staged_resources.h"
 #include "platform/testing/x_desktop_app.h"
 #include "platform/text.h"
 
@@ -46,10 +46,8 @@ class UpdatesWindowOnDesktop : public ::testing::TestWithParam<Language> {
   void SetUp() override {
     desktop_ = plat::test::XDesktopApplication::Desktop();
     if (!desktop_) GTEST_SKIP() << plat::test::XDesktopApplication::Why();
-    ASSERT_GT(resources_.scanLibraries(plat::Utf8ToU16(CENTER_RESOURCES_DIR) + u"/", true), 0);
-    resources_.selectProfile(u"Kalemo", GetParam().langId);
-    ASSERT_EQ(resources_.language(), GetParam().langId);
-    resources_.dictionary().load(ParseXml(resources_.resource(u"XML", u"TranslationDictionary")));
+    test::SelectStagedLanguage(resources_, GetParam().langId);
+    if (HasFatalFailure()) return;
     UIManager::Factories factories;
     factories.updatesForm = [this](UIManager& m, std::function<void(bool)> decision) {
       ProductUpdatesForm::Services services;

@@ -20,6 +20,7 @@
 #include "center/app/framework/xml_object.h"
 #include "center/ui/behaviors/dom.h"
 #include "center/ui/resource_manager.h"
+#include "center/ui/tests/page_on_desktop.h"
 #include "center/ui/tests/staged_resources.h"
 #include "platform/testing/shots.h"
 #include "platform/testing/x_desktop_app.h"
@@ -75,21 +76,9 @@ class SampleForm : public HtmlHostWindow {
         &resources_, 0);
   }
 
-  HELEMENT byId(const char16_t* id) {
-    HELEMENT root = nullptr;
-    HTMLayoutGetRootElement(view(), &root);
-    return FindElementById(root, id);
-  }
-  HL_RECT box(const char16_t* id) {
-    HL_RECT r{};
-    HTMLayoutGetElementLocation(byId(id), &r, ROOT_RELATIVE | BORDER_BOX);
-    return r;
-  }
-  unsigned state(const char16_t* id) {
-    unsigned s = 0;
-    HTMLayoutGetElementState(byId(id), &s);
-    return s;
-  }
+  HELEMENT byId(const char16_t* id) { return test::PageElement(view(), id); }
+  HL_RECT box(const char16_t* id) { return test::PageBox(view(), id); }
+  unsigned state(const char16_t* id) { return test::PageState(view(), id); }
 
   int requests = 0;
 
@@ -97,10 +86,7 @@ class SampleForm : public HtmlHostWindow {
   IResourceManager& resources_;
 };
 
-struct Language {
-  uint16_t langId;
-  const char* code;
-};
+using test::Language;
 
 class HostWindow : public ::testing::TestWithParam<Language> {
  protected:
@@ -112,9 +98,7 @@ class HostWindow : public ::testing::TestWithParam<Language> {
   }
   // Clicks the middle of the element's box on the screen.
   void click(SampleForm& form, const char16_t* id) {
-    const HL_RECT r = form.box(id);
-    const QPoint at = form.mapToGlobal(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
-    ASSERT_TRUE(desktop_->Click(at.x(), at.y()));
+    ASSERT_TRUE(test::ClickPageElement(*desktop_, form, form.view(), id));
   }
   static QColor at(const QImage& image, const HL_RECT& r, int dx = 3, int dy = 3) {
     return image.pixelColor(r.left + dx, r.top + dy);
