@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTextCharFormat>
+#include <algorithm>
 
 #include "plugins/clock/clock_messages.h"
 #include "plugins/clock/clock_pictures.h"
@@ -55,6 +56,14 @@ class PictureDelegate : public QStyledItemDelegate {
     p->drawImage(QPoint(half > 0 ? r.left() + half : r.left(), r.top() + (r.height() - image.height()) / 2),
                  image);
     p->restore();
+  }
+  // A row is at least as high as its picture and a pixel above and below,
+  // so that pictures never reach into the rows next to them.
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    const QImage image = index.data(kPictureRole).value<QImage>();
+    if (!image.isNull()) size.setHeight(std::max(size.height(), image.height() + 2));
+    return size;
   }
 };
 

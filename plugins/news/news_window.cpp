@@ -6,7 +6,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QToolTip>
+#include <optional>
 
 #include "platform/log.h"
 #include "platform/ui/ui_thread.h"
@@ -165,29 +167,97 @@ int Crss_radozoDlg::CurrentRow() const {
   return list ? list->GetCurSel() : -1;
 }
 
+namespace {
+
+// Whether two lists show the same rows: the same items with the same icons.
+bool SameRows(const std::vector<FeedItem>& a, const std::vector<FeedItem>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!a[i].SameAs(b[i]) || a[i].icon != b[i].icon) return false;
+  return true;
+}
+
+}  // namespace
+
+int Crss_radozoDlg::TabImage(const NewsTab& tab, size_t index) {
+  if (index == 0) return 0;
+  return tab.icon ? images_.Add(IconImage(tab.icon)) : -1;
+}
+
+void Crss_radozoDlg::InsertTab(size_t index, const NewsTab& tab) {
+  const int image = TabImage(tab, index);
+  tabCtrl_->InsertItem(int(index), Q(tab.caption), image);
+  tabCtrl_->tooltips.insert(tabCtrl_->tooltips.begin() + std::ptrdiff_t(index),
+                            Q(tab.fullTitle.substr(0, kTabTooltipLength)));
+  auto* list = new CRSSListBox(app_, language_, tabCtrl_);
+  list->FillItems(tab);
+  list->hide();
+  lists_.insert(lists_.begin() + std::ptrdiff_t(index), list);
+  tabs_.insert(tabs_.begin() + std::ptrdiff_t(index), tab);
+  tabImages_.insert(tabImages_.begin() + std::ptrdiff_t(index), image);
+}
+
+void Crss_radozoDlg::RemoveTab(size_t index) {
+  tabCtrl_->DeleteItem(int(index));
+  tabCtrl_->tooltips.erase(tabCtrl_->tooltips.begin() + std::ptrdiff_t(index));
+  lists_[index]->hide();
+  lists_[index]->deleteLater();
+  lists_.erase(lists_.begin() + std::ptrdiff_t(index));
+  tabs_.erase(tabs_.begin() + std::ptrdiff_t(index));
+  tabImages_.erase(tabImages_.begin() + std::ptrdiff_t(index));
+}
+
+void Crss_radozoDlg::UpdateTab(size_t index, const NewsTab& tab) {
+  NewsTab& shown = tabs_[index];
+  if (shown.caption != tab.caption || shown.icon != tab.icon) {
+    if (shown.icon != tab.icon) tabImages_[index] = TabImage(tab, index);
+    tabCtrl_->SetItem(int(index), Q(tab.caption), tabImages_[index]);
+  }
+  tabCtrl_->tooltips[index] = Q(tab.fullTitle.substr(0, kTabTooltipLength));
+  CRSSListBox* list = lists_[index];
+  if (!SameRows(shown.items, tab.items)) {
+    // New rows: the selected item stays selected where it is now, and the
+    // list stays scrolled where it was.
+    const int row = list->GetCurSel();
+    const std::optional<FeedItem> selected = row >= 0 && size_t(row) < shown.items.size()
+                                                 ? std::optional<FeedItem>(shown.items[size_t(row)])
+                                                 : std::nullopt;
+    const int scrolled = list->verticalScrollBar()->value();
+    list->FillItems(tab);
+    if (selected) {
+      const int again = FindItemRow(tab, *selected);
+      if (again >= 0) list->SelectRow(again);
+    }
+    list->verticalScrollBar()->setValue(scrolled);
+  }
+  shown = tab;
+}
+
 void Crss_radozoDlg::Rebuild() {
   std::vector<FeedChannel> channels;
   app_.Store().CopyChannels(channels);
   const int old = CurrentTab();
   const std::u16string oldAddress = old >= 0 && size_t(old) < tabs_.size() ? tabs_[size_t(old)].address : u"";
-  tabs_ = BuildTabs(channels, Text(kStrAll, language_));
-  tabCtrl_->DeleteAllItems();
-  for (CRSSListBox* l : lists_) l->deleteLater();
-  lists_.clear();
-  images_.Clear();
-  images_.Add(NewsIcon(16));
-  tabCtrl_->tooltips.clear();
-  for (size_t i = 0; i < tabs_.size(); ++i) {
-    int image = i == 0 ? 0 : -1;
-    if (i > 0 && tabs_[i].icon) image = images_.Add(IconImage(tabs_[i].icon));
-    tabCtrl_->InsertItem(int(i), Q(tabs_[i].caption), image);
-    tabCtrl_->tooltips.push_back(Q(tabs_[i].fullTitle.substr(0, kTabTooltipLength)));
-    auto* list = new CRSSListBox(app_, language_, tabCtrl_);
-    ctl::SetCtlId(list, ids::kFirstList + int(i));
-    list->FillItems(tabs_[i]);
-    list->hide();
-    lists_.push_back(list);
+  const std::vector<NewsTab> fresh = BuildTabs(channels, Text(kStrAll, language_));
+  // The tabs are brought up to date in place: a channel's tab keeps its list
+  // (with its selected row and scroll position) while the channel stays;
+  // tabs of channels gone are removed and those of new ones inserted.
+  for (size_t i = 0; i < fresh.size(); ++i) {
+    size_t found = tabs_.size();
+    for (size_t j = i; j < tabs_.size(); ++j)
+      if (tabs_[j].address == fresh[i].address) {
+        found = j;
+        break;
+      }
+    if (found == tabs_.size()) {
+      InsertTab(i, fresh[i]);
+      continue;
+    }
+    while (found-- > i) RemoveTab(i);
+    UpdateTab(i, fresh[i]);
   }
+  while (tabs_.size() > fresh.size()) RemoveTab(tabs_.size() - 1);
+  for (size_t i = 0; i < lists_.size(); ++i) ctl::SetCtlId(lists_[i], ids::kFirstList + int(i));
   int select = oldAddress.empty() ? (old > 0 ? old - 1 : 0) : FindTabByAddress(tabs_, oldAddress);
   if (select < 0) select = old > 0 ? std::min(old - 1, int(tabs_.size()) - 1) : 0;
   tabCtrl_->SetCurSel(select);

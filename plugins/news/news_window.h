@@ -97,7 +97,13 @@ class Crss_radozoDlg : public CGradDialog {
   void keyPressEvent(QKeyEvent* e) override;
 
  private:
+  // The tabs brought up to date with the store in place.
   void Rebuild();
+  void InsertTab(size_t index, const NewsTab& tab);
+  void RemoveTab(size_t index);
+  void UpdateTab(size_t index, const NewsTab& tab);
+  // The image list's index of a tab's icon (added to the list), -1 for none.
+  int TabImage(const NewsTab& tab, size_t index);
   void ShowTab(int index);
 
   RadozoApp& app_;
@@ -106,6 +112,7 @@ class Crss_radozoDlg : public CGradDialog {
   CImageList images_{16, 16};
   std::vector<NewsTab> tabs_;
   std::vector<CRSSListBox*> lists_;
+  std::vector<int> tabImages_;
 };
 
 class CCfgDlg : public CGradDialog {

@@ -8,13 +8,16 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "platform/log.h"
 #include "platform/message_box.h"
@@ -34,36 +37,74 @@ constexpr int kColumnWidth = 330;
 QString Q(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
 std::u16string U(const QString& s) { return s.toStdU16String(); }
 
-}  // namespace
+// The template cell's editor takes the editor's control id.
+class EditorDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (editor) ctl::SetCtlId(editor, ids::kEditor);
+    return editor;
+  }
+};
 
-QImage PluginIcon(int size) {
+// A square picture of `size` pixels drawn by `draw` on a grid of `grid`
+// units, smoothed, on a transparent ground.
+QImage Drawn(int size, double grid, const std::function<void(QPainter&)>& draw) {
   QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
-  p.scale(size / 32.0, size / 32.0);
-  // A round speech bubble with its tail at the lower left.
-  QPainterPath bubble;
-  bubble.addEllipse(QRectF(3, 3, 26, 22));
-  QPainterPath tail;
-  tail.moveTo(7, 20);
-  tail.lineTo(4, 29);
-  tail.lineTo(13, 23.5);
-  bubble = bubble.united(tail);
-  p.setPen(QPen(QColor(0x1d, 0x5f, 0x9e), 1.2));
-  p.setBrush(QColor(0x3a, 0x9a, 0xe0));
-  p.drawPath(bubble);
-  // A white handset across it.
-  QPainterPath handset;
-  handset.moveTo(10, 10);
-  handset.cubicTo(9, 17, 15, 22, 22, 20);
-  p.setPen(QPen(Qt::white, 3.2, Qt::SolidLine, Qt::RoundCap));
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(handset);
-  p.setPen(QPen(Qt::white, 4.5, Qt::SolidLine, Qt::RoundCap));
-  p.drawLine(QPointF(9.5, 9), QPointF(11.5, 12));
-  p.drawLine(QPointF(20, 20.5), QPointF(23, 18.5));
+  p.scale(size / grid, size / grid);
+  draw(p);
   return image;
+}
+
+}  // namespace
+
+QImage PluginIcon(int size) {
+  return Drawn(size, 32, [](QPainter& p) {
+    // A round speech bubble with its tail at the lower left.
+    QPainterPath bubble;
+    bubble.addEllipse(QRectF(3, 3, 26, 22));
+    QPainterPath tail;
+    tail.moveTo(7, 20);
+    tail.lineTo(4, 29);
+    tail.lineTo(13, 23.5);
+    bubble = bubble.united(tail);
+    p.setPen(QPen(QColor(0x1d, 0x5f, 0x9e), 1.2));
+    p.setBrush(QColor(0x3a, 0x9a, 0xe0));
+    p.drawPath(bubble);
+    // A white handset across it.
+    QPainterPath handset;
+    handset.moveTo(10, 10);
+    handset.cubicTo(9, 17, 15, 22, 22, 20);
+    p.setPen(QPen(Qt::white, 3.2, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(handset);
+    p.setPen(QPen(Qt::white, 4.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(9.5, 9), QPointF(11.5, 12));
+    p.drawLine(QPointF(20, 20.5), QPointF(23, 18.5));
+  });
+}
+
+QImage ButtonIcon(int size) {
+  return Drawn(size, 16, [](QPainter& p) {
+    // A dark blue handset lying across the lower left ...
+    QPainterPath handset;
+    handset.moveTo(2.5, 4.5);
+    handset.cubicTo(2, 10, 6, 14, 11.5, 13.5);
+    p.setPen(QPen(QColor(0x1d, 0x5f, 0x9e), 2.2, Qt::SolidLine, Qt::RoundCap));
+    p.drawPath(handset);
+    p.setPen(QPen(QColor(0x1d, 0x5f, 0x9e), 3.2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(2.2, 3.2), QPointF(3.6, 5.6));
+    p.drawLine(QPointF(10.4, 13.8), QPointF(12.8, 12.4));
+    // ... and two sound waves at the upper right.
+    p.setPen(QPen(QColor(0x3a, 0x9a, 0xe0), 1.3, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(5.5, -1.5, 10, 10), -10 * 16, 110 * 16);
+    p.drawArc(QRectF(7.5, 0.5, 6, 6), -10 * 16, 110 * 16);
+  });
 }
 
 const std::string& PluginIconPng() {
@@ -100,6 +141,7 @@ CDlgConfig::CDlgConfig(ConfigDialogModel& model, CCallumoApp& app, QWidget* pare
   // The first click on a row selects it; a further click on its template opens the editor.
   list_->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
   list_->setFont(ctl::MessageFont());
+  list_->setItemDelegate(new EditorDelegate(list_));
   list_->setMinimumSize(2 * kColumnWidth + 24, 260);
   // Scrolling while a cell is edited keeps the edited text: the list takes the focus first.
   for (QScrollBar* bar : {list_->horizontalScrollBar(), list_->verticalScrollBar()})
@@ -165,6 +207,21 @@ CDlgConfig::CDlgConfig(ConfigDialogModel& model, CCallumoApp& app, QWidget* pare
   buttons->addWidget(cancel);
   buttons->addWidget(apply);
   layout->addLayout(buttons);
+
+  // The template's hidden controls: they keep their ids and pictures but are
+  // never shown and have no handlers.
+  auto* hiddenLabel = new QLabel(this);
+  hiddenLabel->hide();
+  iconButton_ = new CImageButtonWithStyle(this);
+  ctl::SetCtlId(iconButton_, ids::kIconButton);
+  iconButton_->SetIcon(QIcon(QPixmap::fromImage(ButtonIcon(16))));
+  iconButton_->hide();
+  auto* hiddenButton = new QPushButton(this);
+  ctl::SetCtlId(hiddenButton, ids::kHiddenButton);
+  hiddenButton->hide();
+  auto* hiddenEdit = new QLineEdit(this);
+  ctl::SetCtlId(hiddenEdit, ids::kEditor);
+  hiddenEdit->hide();
 
   connect(help, &QPushButton::clicked, this, [this] { OnHelp(); });
   connect(defaults, &QPushButton::clicked, this, [this] { OnDefaultSettings(); });

@@ -13,6 +13,7 @@
 #include "plugins/skype/callumo_app.h"
 #include "plugins/skype/config_model.h"
 #include "reader/controls/dialog_base.h"
+#include "reader/controls/hyperlink.h"
 
 #include <QTableWidget>
 
@@ -22,15 +23,22 @@ class QPushButton;
 
 namespace callumo {
 
-// Control ids of the templates.
+// Control ids of the templates. The templates also hold three controls that
+// stay hidden and have no handlers: an edit (kEditor, the id the template
+// cell's editor takes too), an icon button (kIconButton, given icon 2065)
+// and a push button (kHiddenButton), with a hidden label before the last two.
 namespace ids {
 constexpr int kList = 2014, kAwayOnly = 2017, kShortMode = 2018, kStartClient = 2011, kStatus = 2007,
               kConnect = 2010, kHelp = 3, kDefaults = 2016, kOk = 1, kCancel = 2, kApply = 2020,
-              kEditor = 2015;
+              kEditor = 2015, kIconButton = 2021, kHiddenButton = 2022;
 }
 
 // The plug-in's picture: a speech bubble with a handset (drawn by us).
 QImage PluginIcon(int size);
+// Icon 2065, the icon button's picture: a handset with sound waves (drawn
+// by us).
+constexpr int kButtonIconId = 2065;
+QImage ButtonIcon(int size);
 const std::string& PluginIconPng();
 
 // The event list: says whether a cell editor is open.
@@ -47,6 +55,7 @@ class CDlgConfig : public CDialogBase {
 
   ConfigDialogModel& Model() { return model_; }
   CMyListCtrl* List() const { return list_; }
+  CImageButtonWithStyle* IconButton() const { return iconButton_; }
   // The list again from the model, and the link status.
   void FillEventList();
   void ShowLinkStatus();
@@ -72,6 +81,7 @@ class CDlgConfig : public CDialogBase {
   QCheckBox *awayOnly_, *shortMode_, *startClient_;
   QLabel* status_;
   QPushButton* connect_;
+  CImageButtonWithStyle* iconButton_;
   bool registered_ = false;
 };
 

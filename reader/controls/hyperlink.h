@@ -82,6 +82,7 @@ class CImageButtonWithStyle : public QAbstractButton {
   // The picture: an icon, or (with `bitmap`) a picture drawn at its size.
   void SetIcon(const QIcon& icon);
   void SetBitmap(const QImage& image);
+  const QIcon& Icon() const { return icon_; }
   // BS_LEFT / BS_RIGHT / BS_TOP / BS_BOTTOM placement of the picture.
   void SetButtonStyle(ctl::DWORD style) { style_ = style; }
   void SetDefault(bool on) {

@@ -8,19 +8,38 @@ bool CImageList::Create(int cx, int cy) {
   return true;
 }
 
+namespace {
+
+// The picture in the list's format at the list's logical size, keeping its
+// pixel density: a sharp drawing (ratio 2) keeps its twice as many pixels.
+QImage Fitted(const QImage& image, int cx, int cy, Qt::TransformationMode mode) {
+  const qreal ratio = image.devicePixelRatio();
+  QImage img = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const int w = qRound(cx * ratio), h = qRound(cy * ratio);
+  if (img.width() != w || img.height() != h) {
+    img = img.scaled(w, h, Qt::IgnoreAspectRatio, mode);
+    img.setDevicePixelRatio(ratio);
+  }
+  return img;
+}
+
+}  // namespace
+
 int CImageList::Add(const QImage& image) {
   if (image.isNull()) return -1;
-  QImage img = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  if (img.width() != cx_ || img.height() != cy_)
-    img = img.scaled(cx_, cy_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  images_.push_back(img);
+  images_.push_back(Fitted(image, cx_, cy_, Qt::SmoothTransformation));
   return static_cast<int>(images_.size()) - 1;
 }
 
 int CImageList::AddStrip(const QImage& strip) {
+  // The cells are of the list's logical size, in the strip's pixels.
+  const qreal ratio = strip.devicePixelRatio();
+  const int w = qRound(cx_ * ratio), h = std::min(qRound(cy_ * ratio), strip.height());
   int first = -1;
-  for (int x = 0; x + cx_ <= strip.width(); x += cx_) {
-    const int i = Add(strip.copy(x, 0, cx_, std::min(cy_, strip.height())));
+  for (int x = 0; x + w <= strip.width(); x += w) {
+    QImage cell = strip.copy(x, 0, w, h);
+    cell.setDevicePixelRatio(ratio);
+    const int i = Add(cell);
     if (first < 0) first = i;
   }
   return first;
@@ -29,9 +48,7 @@ int CImageList::AddStrip(const QImage& strip) {
 bool CImageList::Replace(int index, const QImage& image) {
   if (index < 0 || index >= GetImageCount() || image.isNull()) return false;
   images_[static_cast<size_t>(index)] = QImage();
-  QImage img = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  if (img.width() != cx_ || img.height() != cy_) img = img.scaled(cx_, cy_);
-  images_[static_cast<size_t>(index)] = img;
+  images_[static_cast<size_t>(index)] = Fitted(image, cx_, cy_, Qt::FastTransformation);
   return true;
 }
 

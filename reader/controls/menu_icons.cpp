@@ -1,6 +1,7 @@
 #include "reader/controls/menu_icons.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QXmlStreamReader>
 #include <algorithm>
 
@@ -22,7 +23,8 @@ std::vector<CNewMenuIcons*>& Registry() {
 const LanguagePack* PackOr(const LanguagePack* module) { return module ? module : CurrentLanguagePack(); }
 
 // A bitmap of the pack: bmp/N.bmp, else the first row of the PNG strip of
-// that number standing in for it.
+// that number standing in for it. On a high-density screen the strip's sharp
+// drawing (device pixel ratio 2) when the pack has one.
 QImage LoadPackBitmap(int id, int cellHeight, const LanguagePack* module) {
   const LanguagePack* pack = PackOr(module);
   if (!pack) return {};
@@ -31,8 +33,13 @@ QImage LoadPackBitmap(int id, int cellHeight, const LanguagePack* module) {
   if (!bmp.empty() && image.load(QString::fromStdString(bmp))) return image;
   CPngResource png;
   if (!png.Load(id, "PNG", pack)) return {};
-  const int h = cellHeight > 0 ? std::min(cellHeight, png.image().height()) : png.image().height();
-  return png.image().copy(0, 0, png.image().width(), h);
+  const QImage& strip = png.image(qGuiApp ? qGuiApp->devicePixelRatio() : 1);
+  const qreal ratio = strip.devicePixelRatio();
+  const int height = png.image().height();
+  const int h = cellHeight > 0 ? std::min(cellHeight, height) : height;
+  QImage row = strip.copy(0, 0, strip.width(), qRound(h * ratio));
+  row.setDevicePixelRatio(ratio);
+  return row;
 }
 
 // The colour the shaded look leans towards: the current theme's bar colour.
@@ -48,6 +55,12 @@ COLORREF ShadeColour() {
     m = GetMenuBarBackgroundColor(nullptr);
   }
   return Lighten(115, m);
+}
+
+// A picture's size in logical pixels.
+QSize LogicalSize(const QImage& image) {
+  const qreal ratio = image.devicePixelRatio();
+  return QSize(qRound(image.width() / ratio), qRound(image.height() / ratio));
 }
 
 QImage Masked(const QImage& image, COLORREF key) {
@@ -190,11 +203,15 @@ int CNewMenuBitmaps::AddBitmap(int bitmapId, COLORREF key, const LanguagePack* m
   if (it != m_IDs.end()) return static_cast<int>(3 * (it - m_IDs.begin()));
   QImage bitmap = LoadPackBitmap(bitmapId, 0, module);
   if (bitmap.isNull()) return -1;
+  // Sizes are logical: a sharp drawing has twice the pixels.
+  const qreal ratio = bitmap.devicePixelRatio();
+  const QSize size = LogicalSize(bitmap);
   if (m_IconsList.GetImageCount() > 0) {
-    if (bitmap.width() < m_IconsList.Width() || bitmap.height() != m_IconsList.Height()) return -1;
-    bitmap = bitmap.copy(0, 0, m_IconsList.Width(), m_IconsList.Height());
+    if (size.width() < m_IconsList.Width() || size.height() != m_IconsList.Height()) return -1;
+    bitmap = bitmap.copy(0, 0, qRound(m_IconsList.Width() * ratio), qRound(m_IconsList.Height() * ratio));
+    bitmap.setDevicePixelRatio(ratio);
   } else {
-    m_IconsList.Create(bitmap.width(), bitmap.height());
+    m_IconsList.Create(size.width(), size.height());
   }
   m_TranspColors.push_back(key);
   m_IDs.push_back(static_cast<UINT>(bitmapId));
@@ -207,10 +224,11 @@ int CNewMenuBitmaps::AddBitmap(int bitmapId, COLORREF key, const LanguagePack* m
 
 int CNewMenuBitmaps::AddIcon(const QImage& icon, UINT command) {
   if (icon.isNull()) return -1;
+  const QSize size = LogicalSize(icon);
   if (m_IconsList.GetImageCount() > 0) {
-    if (icon.width() != m_IconsList.Width() || icon.height() != m_IconsList.Height()) return -1;
+    if (size.width() != m_IconsList.Width() || size.height() != m_IconsList.Height()) return -1;
   } else {
-    m_IconsList.Create(icon.width(), icon.height());
+    m_IconsList.Create(size.width(), size.height());
   }
   if (command != 0) {
     const auto it = std::find(m_IDs.begin(), m_IDs.end(), command);
@@ -261,7 +279,8 @@ bool CNewMenuPNGs::LoadToolbar(const uint16_t* description, COLORREF key) {
 void CNewMenuPNGs::DrawImage(QPainter& p, Point at, int index) const {
   if (index < 0 || !m_png.IsLoaded()) return;
   const Rect cell = Rect::Sized(index / 3 * m_cellWidth, index % 3 * m_cellHeight, m_cellWidth, m_cellHeight);
-  DrawImageCell(p, m_png.image(), at, cell);
+  // On a high-density surface the strip's sharp drawing, where the pack has one.
+  DrawImageCell(p, m_png.image(p.device() ? p.device()->devicePixelRatioF() : 1), at, cell);
 }
 
 // ---- Sharing ----------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "reader/controls/menu_paint.h"
 
+#include <QtMath>
+
 #include <QFontMetrics>
 
 #include "reader/controls/drawing.h"
@@ -138,11 +140,16 @@ void MeasureCommon(CNewMenu* menu, MeasureItemStruct* mis, bool isMenuBar, Measu
   }
 }
 
-// A popup item is composed off-screen and copied once.
+// A popup item is composed off-screen and copied once, at the pixel density
+// of the surface it goes to (twice the pixels on a 200 % screen), so that its
+// text and icons stay as sharp as the rest of the window.
 class MemDC {
  public:
   MemDC(QPainter* target, const Rect& r) : target_(target), rect_(r) {
-    image_ = QImage(std::max(1, r.Width()), std::max(1, r.Height()), QImage::Format_ARGB32_Premultiplied);
+    const qreal ratio = target->device() ? std::max<qreal>(1, target->device()->devicePixelRatioF()) : 1;
+    image_ = QImage(std::max(1, qCeil(r.Width() * ratio)), std::max(1, qCeil(r.Height() * ratio)),
+                    QImage::Format_ARGB32_Premultiplied);
+    image_.setDevicePixelRatio(ratio);
     image_.fill(Qt::transparent);
     painter_.begin(&image_);
     painter_.translate(-r.left, -r.top);

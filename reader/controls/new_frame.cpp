@@ -10,18 +10,36 @@
 
 #include "reader/controls/menu_icons.h"
 #include "reader/controls/menu_theme.h"
+#include "reader/core/language.h"
 
 namespace ctl {
 
 HMENU CreateSystemMenu() {
+  // The window commands in the interface language; without a pack (or a
+  // text missing from it) the English ones.
+  struct Entry {
+    UINT command;
+    int stringId;
+    const char16_t* english;
+  };
+  static constexpr Entry kEntries[] = {
+      {SC_RESTORE, kStrSystemRestore, u"&Restore"},
+      {SC_MOVE, kStrSystemMove, u"&Move"},
+      {SC_SIZE, kStrSystemSize, u"&Size"},
+      {SC_MINIMIZE, kStrSystemMinimize, u"Mi&nimize"},
+      {SC_MAXIMIZE, kStrSystemMaximize, u"Ma&ximize"},
+      {0, 0, nullptr},
+      {SC_CLOSE, kStrSystemClose, u"&Close\tAlt+F4"},
+  };
   HMENU menu = CreatePopupMenu();
-  AppendMenuW(menu, MF_STRING, SC_RESTORE, u"&Restore");
-  AppendMenuW(menu, MF_STRING, SC_MOVE, u"&Move");
-  AppendMenuW(menu, MF_STRING, SC_SIZE, u"&Size");
-  AppendMenuW(menu, MF_STRING, SC_MINIMIZE, u"Mi&nimize");
-  AppendMenuW(menu, MF_STRING, SC_MAXIMIZE, u"Ma&ximize");
-  AppendMenuW(menu, MF_SEPARATOR, 0);
-  AppendMenuW(menu, MF_STRING, SC_CLOSE, u"&Close\tAlt+F4");
+  for (const Entry& e : kEntries) {
+    if (e.command == 0) {
+      AppendMenuW(menu, MF_SEPARATOR, 0);
+      continue;
+    }
+    const std::u16string text = LoadLanguageString(e.stringId);
+    AppendMenuW(menu, MF_STRING, e.command, text.empty() ? e.english : text.c_str());
+  }
   return menu;
 }
 

@@ -52,7 +52,11 @@ constexpr UINT kFirstSystemCommand = 0xF000;
 constexpr UINT kNewMenuOptions = 0;
 constexpr UINT kOptionTempHandler = 0x1;
 constexpr UINT kOptionTempSystemMenu = 0x2;
-// A standard window menu: Restore, Move, Size, Minimize, Maximize, Close.
+// The texts of the window menu in the language packs.
+constexpr int kStrSystemRestore = 1380, kStrSystemMove = 1381, kStrSystemSize = 1382,
+              kStrSystemMinimize = 1383, kStrSystemMaximize = 1384, kStrSystemClose = 1385;
+// A standard window menu: Restore, Move, Size, Minimize, Maximize, Close,
+// its texts from the loaded language pack.
 HMENU CreateSystemMenu();
 }  // namespace ctl
 

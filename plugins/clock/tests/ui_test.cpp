@@ -432,6 +432,15 @@ TEST_F(ConfigTest, PolishWindows) {
   window.resize(900, 640);
   Shot(&window, "schedule_window_pl");
   ExpectDayNamesFit(window.calendar());
+  // Each category's state picture fits in its row.
+  const auto& categories = CTaskList::Instance().categories();
+  ASSERT_EQ(window.categories()->topLevelItemCount(), int(categories.size()));
+  for (int row = 0; row < window.categories()->topLevelItemCount(); ++row) {
+    const QImage picture = ClockImage(CategoryStateIcon(*categories[size_t(row)]));
+    EXPECT_GE(window.categories()->visualItemRect(window.categories()->topLevelItem(row)).height(),
+              picture.height())
+        << row;
+  }
   ExpectCaptions(&window,
                  {"Przypominacz", "Ukryj", "Zadanie względne", "Dodaj zadanie za", "minut o treści:", "Dodaj",
                   "Konfiguracja...", "Usuń zadanie", "Zadanie", "Czas", "Typ", "Kategoria", "Stan"},

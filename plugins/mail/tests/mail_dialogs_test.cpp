@@ -230,7 +230,8 @@ TEST(MailWindows, EditingAnImportedAccountClearsItsStatusAndKeepsItsRowSelected)
   // highlight colour, not the list's white.
   Settle();
   const QImage drawn = list->viewport()->grab().toImage();
-  const QPoint blank = list->visualRect(list->model()->index(2, 3)).center();
+  // (The picture has the screen's pixels: twice as many at 200 %.)
+  const QPoint blank = list->visualRect(list->model()->index(2, 3)).center() * drawn.devicePixelRatio();
   EXPECT_NE(drawn.pixelColor(blank), list->palette().color(QPalette::Base));
   EXPECT_EQ(drawn.pixelColor(blank), list->palette().color(QPalette::Inactive, QPalette::Highlight));
   EXPECT_EQ(model.Working()[2].password, u"tajne");

@@ -13,7 +13,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeWidget>
+#include <algorithm>
+#include <functional>
 
 #include "platform/testing/offscreen_qt.h"
 #include "platform/testing/scratch.h"
@@ -145,6 +148,84 @@ TEST_F(WindowsTest, MoreOpensTheItemAndRefreshAsksForTheTab) {
   window.SelectItem(&address, &moto);
   EXPECT_EQ(window.CurrentTab(), 2);
   EXPECT_EQ(window.CurrentRow(), 0);
+}
+
+// A refresh brings the tabs up to date in place: the shown tab, its list,
+// the selected item and the scroll position stay; a new channel's tab is
+// inserted and a vanished one's removed around them.
+TEST_F(WindowsTest, AFeedRefreshUpdatesTheTabsInPlace) {
+  std::vector<FeedChannel> channels = SampleChannels(kLangPolish);
+  // Enough items on the first channel for its list to scroll.
+  for (int i = 0; i < 30; ++i) {
+    FeedItem item = channels[0].items.back();
+    item.title = u"Starsza wiadomość " + plat::U16(std::to_string(i));
+    item.link = u"http://wiadomosci.example/old/" + plat::U16(std::to_string(i));
+    item.firstSeen = 900 - i;
+    channels[0].items.push_back(item);
+  }
+  app_.SetLanguage(kLangPolish);
+  app_.Store().SetChannels(channels, false);
+  app_.Store().SetLabels(std::vector<ChannelLabel>(3));
+  Crss_radozoDlg window(app_, kLangPolish);
+  window.show();
+  plat::test::Settle(10);
+  const std::u16string domestic = u"http://wiadomosci.example/kraj.xml";
+  window.SelectItem(&domestic, &channels[0].items[20]);
+  CRSSListBox* list = window.List(window.CurrentTab());
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(window.CurrentRow(), 20);
+  list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
+  const int scrolled = list->verticalScrollBar()->value();
+  ASSERT_GT(scrolled, 0) << "the list scrolls";
+
+  struct Step {
+    const char* what;
+    std::function<void(std::vector<FeedChannel>&)> change;
+    int tab, row, tabs;  // where the selection is afterwards, and how many tabs there are
+  } steps[] = {
+      {"nothing new", [](std::vector<FeedChannel>&) {}, 1, 20, 3},
+      {"a newer item on the shown channel",
+       [](std::vector<FeedChannel>& c) {
+         FeedItem fresh = c[0].items[0];
+         fresh.title = u"Najnowsza wiadomość";
+         fresh.link = u"http://wiadomosci.example/item/new";
+         fresh.firstSeen = 2000;
+         c[0].items.insert(c[0].items.begin(), fresh);
+       },
+       1, 21, 3},
+      {"a new channel before it",
+       [](std::vector<FeedChannel>& c) {
+         FeedChannel first = c[1];
+         first.address = u"http://pierwszy.example/rss";
+         first.title = u"Pierwszy kanał z długim tytułem";
+         c.insert(c.begin(), first);
+       },
+       2, 21, 4},
+      {"the other channel gone",
+       [](std::vector<FeedChannel>& c) {
+         c.erase(std::find_if(c.begin(), c.end(),
+                              [](const FeedChannel& f) { return f.address == u"http://moto.example/rss"; }));
+       },
+       2, 21, 3},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change(channels);
+    app_.Store().SetChannels(channels, false);
+    window.OnFeedsUpdated();
+    plat::test::Settle(10);
+    EXPECT_EQ(window.TabControl()->GetItemCount(), step.tabs);
+    ASSERT_EQ(window.CurrentTab(), step.tab);
+    EXPECT_EQ(window.Tabs()[size_t(step.tab)].address, domestic);
+    EXPECT_EQ(window.List(step.tab), list) << "the same list, not a new one";
+    EXPECT_EQ(window.CurrentRow(), step.row);
+    EXPECT_EQ(list->verticalScrollBar()->value(), scrolled);
+    EXPECT_TRUE(list->isVisible());
+    for (int t = 0; t < window.TabControl()->GetItemCount(); ++t)
+      EXPECT_EQ(window.TabControl()->ItemText(t).toStdU16String(), window.Tabs()[size_t(t)].caption) << t;
+  }
+  EXPECT_EQ(window.List(0)->GetCount(), 35) << "every shown item on the first tab";
+  plat::test::Shot(window, Shots() + "/news_window_updated.png");
 }
 
 QPushButton* ButtonOf(QWidget& dialog, int id) {

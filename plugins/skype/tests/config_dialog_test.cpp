@@ -197,6 +197,20 @@ TEST_F(ConfigWindow, InEachLanguageWithAPicture) {
     EXPECT_EQ(U8(Ctl<QLabel>(&d, ids::kStatus)->text()), c.status);
     EXPECT_FALSE(Ctl<QCheckBox>(&d, ids::kStartClient)->isEnabled());
     EXPECT_TRUE(Ctl<QPushButton>(&d, ids::kConnect)->isEnabled());
+    // The template's hidden controls are there and stay hidden; the icon
+    // button carries icon 2065 at 16 x 16.
+    for (int id : {ids::kEditor, ids::kIconButton, ids::kHiddenButton}) {
+      QWidget* hidden = ctl::FindCtl(&d, id);
+      ASSERT_TRUE(hidden) << id;
+      EXPECT_FALSE(hidden->isVisible()) << id;
+      EXPECT_TRUE(hidden->isHidden()) << id;
+    }
+    EXPECT_TRUE(dynamic_cast<QLineEdit*>(ctl::FindCtl(&d, ids::kEditor)));
+    ASSERT_TRUE(d.IconButton());
+    EXPECT_EQ(ctl::CtlId(d.IconButton()), ids::kIconButton);
+    EXPECT_EQ(
+        d.IconButton()->Icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+        ButtonIcon(16));
     d.List()->selectRow(2);
     ASSERT_TRUE(plat::test::SaveShot(&d, LECTAVO_SHOTS_DIR, c.name));
   }
@@ -258,6 +272,7 @@ TEST_F(ConfigWindow, EditingATemplateCell) {
       if (e->isVisible()) editor = e;
     EXPECT_TRUE(editor) << "no editor opened";
     if (!editor) return nullptr;
+    EXPECT_EQ(ctl::CtlId(editor), ids::kEditor);
     editor->selectAll();
     QTest::keyClicks(editor, text);
     return editor;

@@ -2,7 +2,8 @@
 // build writes them to lang/common/png, shared by every language): caption
 // buttons, the menu icons, the compact window's small buttons, slider parts
 // and tool icons, the tab-close button, the options tree's icons, the frame
-// texture and the loading animation. Every picture is drawn here with
+// texture and the loading animation, and the menu icons again at twice the
+// size for high-density screens (248@2x.png). Every picture is drawn here with
 // QPainter; none is taken from anywhere else.
 //
 //   skin_pictures OUTPUT_FOLDER
@@ -1085,12 +1086,20 @@ int main(int argc, char** argv) {
       {530, TaskButtons()},
       {544, FolderIcon()},
   };
-  for (const auto& [id, image] : pictures) {
-    const QString path = dir + QStringLiteral("/%1.png").arg(id);
-    if (!image.save(path, "PNG")) {
-      std::fprintf(stderr, "skin_pictures: cannot write %s\n", path.toLocal8Bit().constData());
-      return 1;
-    }
-  }
+  // Drawings at twice the size for high-density screens ("@2x", the same
+  // cells in twice the pixels), drawn from the same shapes, not scaled.
+  const std::vector<std::pair<int, QImage>> sharp = {
+      {248, IconStrip(32, 51, MenuIconNames())},
+  };
+  auto save = [&dir](const QString& name, const QImage& image) {
+    const QString path = dir + QLatin1Char('/') + name;
+    if (image.save(path, "PNG")) return true;
+    std::fprintf(stderr, "skin_pictures: cannot write %s\n", path.toLocal8Bit().constData());
+    return false;
+  };
+  for (const auto& [id, image] : pictures)
+    if (!save(QStringLiteral("%1.png").arg(id), image)) return 1;
+  for (const auto& [id, image] : sharp)
+    if (!save(QStringLiteral("%1@2x.png").arg(id), image)) return 1;
   return 0;
 }

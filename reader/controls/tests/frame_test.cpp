@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/testing/shots.h"
+#include "platform/text.h"
 #include "reader/controls/menu_icons.h"
 #include "reader/controls/menu_qt.h"
 #include "reader/controls/menu_store.h"
@@ -100,6 +101,46 @@ TEST(SkinnedDialog, TheSystemMenuIsASkinnedMenuOfTheWindowCommands) {
     // (the open popup carries some commands under a neighbouring id).
     EXPECT_EQ(chosen & 0xFFF0u, c.command) << c.key;
     EXPECT_EQ(system->GetMenuItemID(6), SC_CLOSE) << "the ids are the plain ones again once it closed";
+  }
+}
+
+// The system menu speaks the interface language: its texts come from the
+// loaded pack, and its mnemonics are that language's.
+TEST(SkinnedDialog, TheSystemMenuTakesItsTextsFromTheLanguagePack) {
+  struct Case {
+    const char* language;
+    std::vector<std::string> texts;  // Restore, Move, Size, Minimize, Maximize, Close
+    Qt::Key close;                   // the mnemonic of Close
+  } cases[] = {
+      {"english", {"&Restore", "&Move", "&Size", "Mi&nimize", "Ma&ximize", "&Close\tAlt+F4"}, Qt::Key_C},
+      {"polish",
+       {"&Przywróć", "Prz&enieś", "&Rozmiar", "Mi&nimalizuj", "Ma&ksymalizuj", "&Zamknij\tAlt+F4"},
+       Qt::Key_Z},
+      {"romanian",
+       {"&Restabilire", "&Mutare", "&Dimensiune", "Mi&nimizare", "Ma&ximizare", "Înc&hidere\tAlt+F4"},
+       Qt::Key_H},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    reader::test::ScopedLanguage pack(LECTAVO_STAGE_LANG, c.language);
+    CNewDialog d{200, nullptr};
+    d.setAttribute(Qt::WA_DontShowOnScreen);
+    d.resize(320, 200);
+    d.show();
+    test::Drain();
+    CNewMenu* system = d.GetSystemMenu();
+    std::vector<std::string> texts;
+    for (int i = 0; i < system->GetMenuItemCount(); ++i) {
+      if (system->GetMenuItemID(i) == 0) continue;
+      std::u16string text;
+      EXPECT_TRUE(GetMenuStringW(system->m_hMenu, UINT(i), text, MF_BYPOSITION));
+      texts.push_back(plat::U16ToUtf8(text));
+    }
+    EXPECT_EQ(texts, c.texts);
+    UINT chosen = 0xFFFF;
+    EXPECT_TRUE(test::ChooseInNextPopup(c.close,
+                                        [&] { chosen = TrackPopupMenu(system, TPM_RETURNCMD, 20, 20, &d); }));
+    EXPECT_EQ(chosen & 0xFFF0u, SC_CLOSE);
   }
 }
 

@@ -285,12 +285,16 @@ std::u16string SpeakToFileTask::OutputPath() const {
 int SpeakToFileTask::OpenOutput(const std::u16string& path, int* overwrite) {
   const OutputNameFault fault = CheckOutputPath(names_, path);
   if (fault != OutputNameFault::kNone) {
+    const char* why = fault == OutputNameFault::kHasSlash ? "its name holds a \"/\""
+                      : fault == OutputNameFault::kHasControl
+                          ? "its name holds a control character"
+                          : "a name in it is over NAME_MAX bytes, or it is "
+                            "PATH_MAX bytes or more";
     plat::LogWarning(kComponent, "%s: the file system takes no such output file: %s",
-                     plat::ToNativePath(path).c_str(),
-                     fault == OutputNameFault::kHasSlash
-                         ? "its name holds a \"/\""
-                         : "a name in it is over NAME_MAX bytes, or it is PATH_MAX bytes or more");
-    return fault == OutputNameFault::kHasSlash ? kStrOutputNameSlash : kStrOutputNameTooLong;
+                     plat::ToNativePath(path).c_str(), why);
+    return fault == OutputNameFault::kHasSlash     ? kStrOutputNameSlash
+           : fault == OutputNameFault::kHasControl ? kStrOutputNameControl
+                                                   : kStrOutputNameTooLong;
   }
   return writer_->Open(path, encoderQuality_, overwrite) ? 0 : kStrOutputFailed;
 }
@@ -357,6 +361,12 @@ void SpeakToFileTask::SpeakAll() {
   // An unreadable text file is a failure: the job must not look finished.
   if (text_.empty() && !ReadTextFile()) {
     Fail(Position(), kStrSourceFailed);
+    return;
+  }
+  // A name given by hand that holds a control character is refused before a
+  // folder is made for it.
+  if (HasControlCharacters(names_.baseName)) {
+    Fail(0, kStrOutputNameControl);
     return;
   }
   if (s.createSubdir == 1) {

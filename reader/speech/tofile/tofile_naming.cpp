@@ -20,6 +20,64 @@ void SplitPath(const std::u16string& path, std::u16string* folder, std::u16strin
   if (ext) *ext = dot == std::u16string::npos ? std::u16string() : name.substr(dot);
 }
 
+namespace {
+
+bool IsControl(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Marks that join the character before them (combining diacritics and the
+// variation selectors): a cut never separates them from it.
+bool JoinsPrevious(char16_t c) {
+  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+         (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xFE20 && c <= 0xFE2F) ||
+         c == 0x200D;
+}
+
+size_t NativeBytes(std::u16string_view text) { return plat::ToNativePath(text).size(); }
+
+// The base name of an output path with `suffix` after it.
+std::u16string BaseFor(const OutputNames& n, const std::u16string& suffix) {
+  if (!n.fitted) return n.baseName;
+  const size_t suffixBytes = NativeBytes(suffix);
+  return FitNameBytes(n.baseName, suffixBytes < kMaxNameBytes ? kMaxNameBytes - suffixBytes : 0);
+}
+
+}  // namespace
+
+std::u16string CleanNameText(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (char16_t c : text) {
+    if (IsControl(c)) c = u' ';
+    if (c == u' ' && (out.empty() || out.back() == u' ')) continue;
+    out.push_back(c);
+  }
+  while (!out.empty() && out.back() == u' ') out.pop_back();
+  return out;
+}
+
+bool HasControlCharacters(std::u16string_view name) {
+  for (char16_t c : name)
+    if (IsControl(c)) return true;
+  return false;
+}
+
+std::u16string FitNameBytes(const std::u16string& name, size_t maxBytes) {
+  size_t bytes = 0, cut = 0;
+  for (size_t at = 0; at < name.size();) {
+    // One character: a surrogate pair and every mark joining it.
+    size_t end =
+        at + (IsHighSurrogate(name[at]) && at + 1 < name.size() && IsLowSurrogate(name[at + 1]) ? 2 : 1);
+    while (end < name.size() && JoinsPrevious(name[end])) ++end;
+    bytes += NativeBytes(std::u16string_view(name).substr(at, end - at));
+    if (bytes > maxBytes) break;
+    cut = at = end;
+  }
+  return name.substr(0, cut);
+}
+
 OutputNames ComputeOutputNames(const std::u16string& destName, const std::u16string& destDir,
                                const std::u16string& fileName) {
   OutputNames names;
@@ -29,7 +87,8 @@ OutputNames ComputeOutputNames(const std::u16string& destName, const std::u16str
     names.baseName = destName.substr(0, kMaxBaseName);
   } else {
     names.title = names.baseName + names.extension;
-    names.baseName = names.baseName.substr(0, kMaxBaseName);
+    names.baseName = CleanNameText(names.baseName);
+    names.fitted = true;
   }
   // The destination's last component is dropped: it names a file, unless
   // the folder ends with a separator (as settings read or collected do).
@@ -40,6 +99,7 @@ OutputNames ComputeOutputNames(const std::u16string& destName, const std::u16str
 bool MakeSubfolderPath(std::u16string& folder, const std::u16string& name, bool create) {
   std::u16string base;
   SplitPath(name, nullptr, &base, nullptr);
+  base = FitNameBytes(CleanNameText(base), kMaxNameBytes);
   while (!base.empty() && base.back() == u'.') base.pop_back();
   const std::u16string candidate = folder + base;
   if (create && mkdir(plat::ToNativePath(candidate).c_str(), 0755) != 0 && errno != EEXIST) return false;
@@ -47,13 +107,16 @@ bool MakeSubfolderPath(std::u16string& folder, const std::u16string& name, bool 
   return true;
 }
 
-std::u16string SingleFilePath(const OutputNames& n) { return n.folder + n.baseName + n.extension; }
+std::u16string SingleFilePath(const OutputNames& n) {
+  return n.folder + BaseFor(n, n.extension) + n.extension;
+}
 
 std::u16string PartFilePath(const OutputNames& n, int part, int sentenceCount) {
   const std::u16string number = plat::Utf8ToU16(std::to_string(part));
   const size_t digits = std::to_string(sentenceCount).size();
   const std::u16string zeros(digits > number.size() ? digits - number.size() : 0, u'0');
-  return n.folder + n.baseName + u"_" + zeros + number + n.extension;
+  const std::u16string suffix = u"_" + zeros + number + n.extension;
+  return n.folder + BaseFor(n, suffix) + suffix;
 }
 
 std::u16string PartAnnouncement(const OutputNames& n, int part) {
@@ -79,10 +142,11 @@ std::u16string NewTempWavPath(const OutputNames& n) {
     file.Close();
     return plat::FromNativePath(file.path);
   }
-  return n.folder + n.baseName + u".tmp.wav";
+  return n.folder + BaseFor(n, u".tmp.wav") + u".tmp.wav";
 }
 
 OutputNameFault CheckOutputPath(const OutputNames& names, const std::u16string& path) {
+  if (HasControlCharacters(names.baseName)) return OutputNameFault::kHasControl;
   if (names.baseName.find(u'/') != std::u16string::npos) return OutputNameFault::kHasSlash;
   const std::string native = plat::ToNativePath(path);
   if (native.size() >= PATH_MAX) return OutputNameFault::kTooLong;

@@ -22,6 +22,7 @@ constexpr int kStrSentenceFailed = 568;
 constexpr int kStrNothingSpoken = 862;
 constexpr int kStrOutputNameTooLong = 869;
 constexpr int kStrOutputNameSlash = 870;
+constexpr int kStrOutputNameControl = 871;
 
 // The description of a job (its row's tooltip) and its pieces.
 constexpr int kStrDescription = 546;

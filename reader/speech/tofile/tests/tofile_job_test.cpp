@@ -16,7 +16,15 @@ namespace {
 
 using namespace tofile;
 
+using namespace std::string_literals;
+
 std::string U8(const std::u16string& s) { return plat::U16ToUtf8(s); }
+
+std::string Repeat(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
 
 // Three paragraphs of Polish text, as the reader's loader makes them.
 const char16_t kThreeParagraphs[] =
@@ -266,18 +274,20 @@ TEST_F(JobTest, OutputNamesAreWhatTheFileSystemTakes) {
        deep.substr(1) + "/book.mp3"},
       {"255 letters and the extension", kTypeWav, kDivNone, "book.txt", std::string(255, 'w'), "",
        kStrOutputNameTooLong, ""},
-      {"128 letters of 2 bytes each", kTypeOgg, kDivNone, "book.txt",
-       [] {
-         std::string n;
-         for (int i = 0; i < 128; ++i) n += "\u017c";
-         return n;
-       }(),
-       "", kStrOutputNameTooLong, ""},
+      {"128 letters of 2 bytes each", kTypeOgg, kDivNone, "book.txt", Repeat("\u017c", 128), "",
+       kStrOutputNameTooLong, ""},
       {"a part's number makes the name too long", kTypeWav, kDivParagraphs, "book.txt", std::string(250, 'w'),
        "", kStrOutputNameTooLong, ""},
       {"a path of PATH_MAX bytes", kTypeWav, kDivNone, "book.txt", "", tooDeep, kStrOutputNameTooLong, ""},
       {"a given name that leaves the folder", kTypeWav, kDivNone, "book.txt", "../escaped", "",
        kStrOutputNameSlash, ""},
+      // Names made from the source are cut to fit between letters, and cleaned.
+      {"a source name of 200 Polish letters", kTypeWav, kDivNone, Repeat("\u017c", 200) + ".txt", "", "",
+       kStrFinished, Repeat("\u017c", 125) + ".wav"},
+      {"a source name with a NUL and a tab", kTypeOgg, kDivNone, "Rozdzia\u0142\0pierwszy\tdrugi.txt"s, "",
+       "", kStrFinished, "Rozdzia\u0142 pierwszy drugi.ogg"},
+      {"a given name with a line break", kTypeWav, kDivNone, "book.txt", "Rozdzia\u0142\npierwszy", "",
+       kStrOutputNameControl, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -299,7 +309,7 @@ TEST_F(JobTest, OutputNamesAreWhatTheFileSystemTakes) {
     }
   }
   EXPECT_FALSE(std::filesystem::exists(dir_ / "escaped.wav"));
-  EXPECT_EQ(Output("find '" + out + "' -type f | wc -l"), "4\n") << "only the four that finished";
+  EXPECT_EQ(Output("find '" + out + "' -type f | wc -l"), "6\n") << "only the six that finished";
   EXPECT_TRUE(TempFiles().empty());
 }
 

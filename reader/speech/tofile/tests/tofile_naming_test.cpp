@@ -89,6 +89,72 @@ TEST(OutputNames, TitleBaseAndFolderComeFromNameSourceAndDestination) {
   EXPECT_EQ(n.title, longName);
 }
 
+std::u16string Repeat(const std::u16string& piece, int times) {
+  std::u16string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// A name made from the source's name or a tab's text is cleaned of control
+// characters and cut to the 255 bytes of a file name, only between
+// characters; a name given by hand is kept for the path check to judge.
+TEST(OutputNames, NamesMadeFromTheTextFitAFileNameCutBetweenCharacters) {
+  const std::u16string polish = u"Zażółć gęślą jaźń. ";                      // 19 characters, 28 bytes
+  const std::u16string decomposed = u"za\u0328z\u0307o\u0301\u0142\u0107 ";  // marks after their letters
+  struct Case {
+    const char* what;
+    std::u16string source;  // the source's name or the tab's title
+    const char16_t* extension;
+    int part;  // 0: one file
+    int sentences;
+    std::u16string base;  // the base name the path takes
+  } cases[] = {
+      {"a short Polish name stays whole", u"Żółta łódź.txt", u".mp3", 0, 1, u"Żółta łódź"},
+      {"300 two-byte letters, cut to the 125 that fit before \".ogg\"", Repeat(u"ą", 300) + u".txt", u".ogg",
+       0, 1, Repeat(u"ą", 125)},
+      {"Polish sentences with a numbered part", Repeat(polish, 20) + u".rtf", u".mp3", 7, 120,
+       [&] {
+         // 255 - "_007.mp3" leaves 247 bytes: 8 whole sentences (224) and "Zażółć gęślą ja" (22 bytes).
+         return Repeat(polish, 8) + polish.substr(0, 15);
+       }()},
+      {"four-byte characters are never halved", Repeat(u"\U0001F600", 80) + u".txt", u".wav", 0, 1,
+       Repeat(u"\U0001F600", 62)},
+      {"a letter keeps its combining marks", Repeat(decomposed, 40) + u".txt", u".wav", 0, 1,
+       [&] {
+         // Each round is 15 bytes; 16 rounds (240) and "z", "ą", "ż", "ó" (10 bytes) fit before ".wav".
+         return Repeat(decomposed, 16) + decomposed.substr(0, 7);
+       }()},
+      {"control characters and NUL become single spaces",
+       std::u16string(u"Rozdział\0pierwszy\r\n\tCzęść \x7f 1.txt", 33), u".wav", 0, 1,
+       u"Rozdział pierwszy Część 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OutputNames n = ComputeOutputNames(u"", u"/audio/", c.source);
+    n.extension = c.extension;
+    const std::u16string path = c.part ? PartFilePath(n, c.part, c.sentences) : SingleFilePath(n);
+    std::u16string base;
+    SplitPath(path, nullptr, &base, nullptr);
+    if (c.part) base = base.substr(0, base.rfind(u'_'));
+    EXPECT_EQ(U8(base), U8(c.base));
+    const std::string name = plat::ToNativePath(path).substr(std::string("/audio/").size());
+    EXPECT_LE(name.size(), kMaxNameBytes);
+    EXPECT_EQ(plat::Utf8ToU16(name), path.substr(7)) << "whole UTF-8 characters";
+    EXPECT_EQ(CheckOutputPath(n, path), OutputNameFault::kNone);
+  }
+  // Given by hand: kept as typed, and a control character in it is refused.
+  OutputNames given = ComputeOutputNames(Repeat(u"ż", 200), u"/audio/", u"x.txt");
+  given.extension = u".wav";
+  EXPECT_EQ(given.baseName, Repeat(u"ż", 200));
+  EXPECT_EQ(CheckOutputPath(given, SingleFilePath(given)), OutputNameFault::kTooLong);
+  given = ComputeOutputNames(u"Rozdział\npierwszy", u"/audio/", u"x.txt");
+  given.extension = u".wav";
+  EXPECT_EQ(CheckOutputPath(given, SingleFilePath(given)), OutputNameFault::kHasControl);
+  EXPECT_EQ(U8(FitNameBytes(u"żółw", 5)), "żó") << "a letter that does not fit whole is left out";
+  EXPECT_EQ(U8(FitNameBytes(u"żółw", 1)), "");
+  EXPECT_EQ(U8(FitNameBytes(u"za\u0328b", 2)), "z") << "an \"a\" is not cut from its ogonek";
+}
+
 TEST(OutputNames, FoldersReadOrCollectedEndWithASeparator) {
   EXPECT_EQ(U8(NormalizeFolder(u"/data/audio")), "/data/audio/");
   EXPECT_EQ(U8(NormalizeFolder(u"/data/audio/")), "/data/audio/");
@@ -112,7 +178,10 @@ TEST(Subfolders, NamedAfterTheSourceWithoutTrailingDots) {
   struct Case {
     const char16_t* name;
     const char* sub;
-  } cases[] = {{u"/docs/report.final.txt", "report.final"}, {u"notes...", "notes"}, {u"Żółw.odt", "Żółw"}};
+  } cases[] = {{u"/docs/report.final.txt", "report.final"},
+               {u"notes...", "notes"},
+               {u"Żółw.odt", "Żółw"},
+               {u"Żółw\tnad\nwodą.odt", "Żółw nad wodą"}};
   for (const Case& c : cases) {
     std::u16string folder = base;
     ASSERT_TRUE(MakeSubfolderPath(folder, c.name, true)) << c.sub;

@@ -1,0 +1,96 @@
+// The skinned menus on a screen of 200 % (QT_SCALE_FACTOR=2, set before the
+// test program's application starts): a popup is painted at twice the
+// pixels, and its icons come from the icon strip's sharp drawing
+// (248@2x.png) with the PNG strip and with the bitmap lists alike, not from
+// the 16-pixel cells blown up. Pictures of both go to build/shots/menus.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+#include <string>
+
+#include "platform/testing/shots.h"
+#include "reader/controls/menu_icons.h"
+#include "reader/controls/menu_qt.h"
+#include "reader/controls/menu_store.h"
+#include "reader/controls/menu_theme.h"
+#include "reader/controls/tests/test_app.h"
+
+using namespace ctl;
+
+namespace {
+
+[[maybe_unused]] const bool kScaled = setenv("QT_SCALE_FACTOR", "2", 1) == 0;
+
+constexpr char kMenus[] = R"(<menus><menu id="9">
+  <item id="201" text="&amp;Nowy dokument"/>
+  <item id="202" text="&amp;Otwórz..."/>
+  <item id="203" text="&amp;Zapisz jako tekst"/>
+</menu></menus>)";
+
+// Cell `index` of the first row of the sharp icon strip: 32 x 32 pixels.
+QImage SharpCell(int index) {
+  const QImage strip(QString::fromStdString(std::string(LECTAVO_STAGE_LANG) + "/common/png/248@2x.png"));
+  EXPECT_FALSE(strip.isNull()) << "the sharp icon strip is drawn";
+  return strip.copy(index * 32, 0, 32, 32).convertToFormat(QImage::Format_ARGB32);
+}
+
+// The share of the cell's opaque pixels that `shot` shows unchanged, at the
+// place within `area` (in the shot's pixels) where most of them match.
+double BestMatch(const QImage& shot, const QImage& cell, const QRect& area) {
+  int opaque = 0;
+  for (int y = 0; y < cell.height(); ++y)
+    for (int x = 0; x < cell.width(); ++x) opaque += qAlpha(cell.pixel(x, y)) == 255;
+  if (opaque == 0) return 0;
+  int best = 0;
+  for (int top = area.top(); top + cell.height() <= area.bottom() + 1; ++top)
+    for (int left = area.left(); left + cell.width() <= area.right() + 1; ++left) {
+      int same = 0;
+      for (int y = 0; y < cell.height(); ++y)
+        for (int x = 0; x < cell.width(); ++x) {
+          const QRgb c = cell.pixel(x, y);
+          if (qAlpha(c) == 255 && (shot.pixel(left + x, top + y) & 0xFFFFFF) == (c & 0xFFFFFF)) ++same;
+        }
+      best = std::max(best, same);
+    }
+  return double(best) / opaque;
+}
+
+}  // namespace
+
+TEST(MenusAt200Percent, PopupsPaintTheirIconsFromTheSharpDrawing) {
+  ASSERT_DOUBLE_EQ(qApp->devicePixelRatio(), 2.0) << "the test runs at 200 %";
+  test::StagedPack();
+  // Cells 0, 1 and 2 of the strip: new, open, save.
+  const uint16_t description[] = {248, 16, 16, 201, 202, 203, 0};
+  for (int theme : {13, 2}) {
+    SCOPED_TRACE(theme);
+    SelectMenuTheme(theme);
+    QWidget owner;
+    CNewMenu menu;
+    ASSERT_TRUE(menu.LoadMenuFromHandle(LoadMenuFromXml(kMenus, 9)));
+    menu.m_bIsPopupMenu = 1;
+    ASSERT_TRUE(menu.LoadToolBarIcons(description, RGB(192, 192, 192)));
+    CNewMenuPopup popup(&menu, &owner);
+    popup.popup(QPoint(10, 10));
+    test::Drain();
+    const QPixmap shot = popup.grab();
+    EXPECT_DOUBLE_EQ(shot.devicePixelRatio(), 2.0);
+    const QImage image = shot.toImage();
+    const QList<QAction*> actions = popup.actions();
+    ASSERT_EQ(actions.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+      const QRect item = popup.actionGeometry(actions[i]);
+      // The icon column, in the shot's pixels.
+      const QRect area(item.left() * 2, item.top() * 2, 48 * 2, item.height() * 2);
+      EXPECT_GE(BestMatch(image, SharpCell(i), area), 0.98) << "icon " << i << " drawn sharp";
+    }
+    EXPECT_TRUE(plat::test::SavePicture(
+        image, LECTAVO_SHOT_DIR "/menus/hidpi_theme_" + std::to_string(theme) + ".png"));
+    popup.close();
+    test::Drain();
+  }
+  SelectMenuTheme(13);
+}
