@@ -269,12 +269,16 @@ TEST(WaveOutFile, ThePacedFileGrowsAsTheSoundIsHeard) {
     auto out = WaveOut::Open(kMono16k, {}, {.backend = "paced-file:" + path.string()});
     const auto start = Clock::now();
     for (int i = 0; i < 8; ++i) out->Write(Block16(1000, i));  // 8 x 1/16 s, 16000 bytes
-    std::this_thread::sleep_for(150ms);
-    const size_t early = dataBytes(path);
+    size_t early = 0;
+    for (int i = 0; i < 500 && early == 0; ++i) {
+      std::this_thread::sleep_for(10ms);
+      early = dataBytes(path);
+    }
     const double elapsed = Seconds(Clock::now() - start);
-    EXPECT_GT(early, 0u) << "nothing heard after 150 ms";
+    ASSERT_GT(early, 0u) << "nothing heard after " << elapsed << " s";
     // Never ahead of the clock: a fiftieth of a second at most is written as it ends.
     EXPECT_LE(double(early), elapsed * 32000.0 + 640.0) << "after " << elapsed << " s";
+    EXPECT_LT(early, 16000u) << "all of it at once";
     out->Drain();
     EXPECT_GE(Seconds(Clock::now() - start), 0.45);
     out->Close();
