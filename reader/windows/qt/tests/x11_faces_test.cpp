@@ -50,13 +50,20 @@ void Serve(int ms) {
   while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-// True when the window is shown (not minimised, as the window manager and
-// the face both see it) and still is after the dust has settled.
-bool StaysShown(plat::test::XDesktop& desktop, unsigned long window, const CReaderFaceModel& face) {
+// Success when the window is shown (not minimised, as the window manager
+// and the face both see it) and still is after the dust has settled.
+testing::AssertionResult StaysShown(plat::test::XDesktop& desktop, unsigned long window,
+                                    const CReaderFaceModel& face) {
   const auto shown = [&] { return desktop.WmState(window) == 1 && !face.IsMinimized(); };
-  if (!ServeUntil(shown)) return false;
+  const auto why = [&](const char* when) {
+    return testing::AssertionFailure()
+           << when << ": window manager's state " << desktop.WmState(window) << ", face minimised "
+           << face.IsMinimized() << ", face visible " << face.IsVisible();
+  };
+  if (!ServeUntil(shown)) return why("never shown");
   Serve(700);
-  return shown();
+  if (!shown()) return why("not shown after a while");
+  return testing::AssertionSuccess();
 }
 
 // Whether Qt has taken the minimised state from the window manager (a
