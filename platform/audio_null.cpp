@@ -1,8 +1,9 @@
-// The "null" and "file:" back ends: a virtual clock, and a WAV file of what
-// would have been heard.
+// The "null", "file:" and "paced-file:" back ends: a virtual clock, and a
+// WAV file of what would have been heard.
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 #include "platform/audio_sink.h"
 
@@ -12,13 +13,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Consumes samples at the format's rate, or at once when not real time.
-class NullSink : public AudioSink {
+// Takes samples at the format's rate: Wait returns once the frames would
+// have been heard, or early (false) once interrupted.
+class RealTimeClock {
  public:
-  NullSink(const WaveFormat& format, bool realTime) : format_(format), realTime_(realTime) {}
+  explicit RealTimeClock(const WaveFormat& format) : format_(format) {}
 
-  void Play(const uint8_t*, size_t bytes) override {
-    if (!realTime_) return;
+  bool Wait(size_t bytes) {
     const uint64_t frames = bytes / format_.BlockAlign();
     std::unique_lock lock(mutex_);
     const auto now = Clock::now();
@@ -29,17 +30,18 @@ class NullSink : public AudioSink {
       anchored_ = true;
     }
     const auto deadline = anchor_ + Duration(consumed_ + frames);
-    if (wake_.wait_until(lock, deadline, [this] { return interrupted_; })) return;
+    if (wake_.wait_until(lock, deadline, [this] { return interrupted_; })) return false;
     consumed_ += frames;
+    return true;
   }
 
-  void Interrupt() override {
+  void Interrupt() {
     std::lock_guard lock(mutex_);
     interrupted_ = true;
     wake_.notify_all();
   }
 
-  void Flush() override {
+  void Flush() {
     std::lock_guard lock(mutex_);
     interrupted_ = false;
     consumed_ = 0;
@@ -55,7 +57,6 @@ class NullSink : public AudioSink {
   }
 
   const WaveFormat format_;
-  const bool realTime_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool interrupted_ = false;
@@ -64,14 +65,50 @@ class NullSink : public AudioSink {
   uint64_t consumed_ = 0;
 };
 
+// Consumes samples at the format's rate, or at once when not real time.
+class NullSink : public AudioSink {
+ public:
+  NullSink(const WaveFormat& format, bool realTime) {
+    if (realTime) clock_.emplace(format);
+  }
+  void Play(const uint8_t*, size_t bytes) override {
+    if (clock_) clock_->Wait(bytes);
+  }
+  void Interrupt() override {
+    if (clock_) clock_->Interrupt();
+  }
+  void Flush() override {
+    if (clock_) clock_->Flush();
+  }
+
+ private:
+  std::optional<RealTimeClock> clock_;
+};
+
+// Writes what would be heard into a WAV file: as fast as it comes, or paced
+// at the format's rate, a chunk written once its time has passed (so that a
+// reader of the file sees it grow as a listener would hear the sound, and a
+// reset leaves out what was cut short).
 class FileSink : public AudioSink {
  public:
-  FileSink(const std::filesystem::path& path, const WaveFormat& format) : writer_(path, format) {}
-  void Play(const uint8_t* data, size_t bytes) override { writer_.Append(data, bytes); }
+  FileSink(const std::filesystem::path& path, const WaveFormat& format, bool paced) : writer_(path, format) {
+    if (paced) clock_.emplace(format);
+  }
+  void Play(const uint8_t* data, size_t bytes) override {
+    if (clock_ && !clock_->Wait(bytes)) return;
+    writer_.Append(data, bytes);
+  }
+  void Interrupt() override {
+    if (clock_) clock_->Interrupt();
+  }
+  void Flush() override {
+    if (clock_) clock_->Flush();
+  }
   void Finish() override { writer_.Close(); }
 
  private:
   WavFileWriter writer_;
+  std::optional<RealTimeClock> clock_;
 };
 
 }  // namespace
@@ -80,8 +117,9 @@ std::unique_ptr<AudioSink> MakeNullSink(const WaveFormat& format, bool realTime)
   return std::make_unique<NullSink>(format, realTime);
 }
 
-std::unique_ptr<AudioSink> MakeFileSink(const std::filesystem::path& path, const WaveFormat& format) {
-  return std::make_unique<FileSink>(path, format);
+std::unique_ptr<AudioSink> MakeFileSink(const std::filesystem::path& path, const WaveFormat& format,
+                                        bool paced) {
+  return std::make_unique<FileSink>(path, format, paced);
 }
 
 }  // namespace plat

@@ -38,7 +38,9 @@ class AudioSink {
 using AudioSinkFactory = std::function<std::unique_ptr<AudioSink>()>;
 
 std::unique_ptr<AudioSink> MakeNullSink(const WaveFormat& format, bool realTime);
-std::unique_ptr<AudioSink> MakeFileSink(const std::filesystem::path& path, const WaveFormat& format);
+// `paced`: written at the format's rate, as a device would play it.
+std::unique_ptr<AudioSink> MakeFileSink(const std::filesystem::path& path, const WaveFormat& format,
+                                        bool paced);
 // Connects to the sound server (PULSE_SERVER or the default one); throws
 // AudioError(DeviceUnavailable) with the server's reason when it cannot.
 std::unique_ptr<AudioSink> MakePulseSink(const WaveFormat& format, const std::string& streamName);

@@ -10,18 +10,21 @@ namespace plat {
 namespace {
 
 constexpr std::string_view kFilePrefix = "file:";
+constexpr std::string_view kPacedFilePrefix = "paced-file:";
 
 // Turns a back end name into the factory the device thread runs.
 AudioSinkFactory SinkFactoryFor(const std::string& name, const WaveFormat& format) {
   if (name == "pulse") return [format] { return MakePulseSink(format, "Lectavo"); };
   if (name == "null") return [format] { return MakeNullSink(format, true); };
   if (name == "null:fast") return [format] { return MakeNullSink(format, false); };
-  if (name.starts_with(kFilePrefix) && name.size() > kFilePrefix.size()) {
-    std::filesystem::path path = name.substr(kFilePrefix.size());
-    return [format, path] { return MakeFileSink(path, format); };
+  for (const auto& [prefix, paced] : {std::pair{kFilePrefix, false}, std::pair{kPacedFilePrefix, true}}) {
+    if (!name.starts_with(prefix) || name.size() == prefix.size()) continue;
+    std::filesystem::path path = name.substr(prefix.size());
+    return [format, path, paced] { return MakeFileSink(path, format, paced); };
   }
-  throw AudioError(AudioErrc::BadBackend,
-                   "unknown audio back end \"" + name + "\" (use pulse, null, null:fast or file:PATH)");
+  throw AudioError(
+      AudioErrc::BadBackend,
+      "unknown audio back end \"" + name + "\" (use pulse, null, null:fast, file:PATH or paced-file:PATH)");
 }
 
 }  // namespace

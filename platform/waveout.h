@@ -10,6 +10,7 @@
 //   "null"        a virtual clock that consumes samples in real time
 //   "null:fast"   the same clock, as fast as possible
 //   "file:PATH"   a WAV file of what would have been heard, as fast as possible
+//   "paced-file:PATH"  the same file written in real time, as "null" plays
 #pragma once
 
 #include <chrono>

@@ -88,6 +88,12 @@ XDesktop::XDesktop() : server_(ScreenSpec()) {
       problem_ = std::string(tool) + " is not installed (scripts/setup installs it)";
       return;
     }
+  // The server takes clients once a connection opens: a window manager
+  // started before that fails to open the display and ends.
+  if (!WaitUntil([this] { return Connection(display()).get() != nullptr; })) {
+    problem_ = "the X server takes no connection";
+    return;
+  }
   std::string error;
   // Its complaints about the desktop's menu files are no test's business.
   windowManager_ =

@@ -4,10 +4,12 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <filesystem>
 #include <iterator>
 
 #include "audio_test_support.h"
 #include "platform/testing/pulse_server.h"
+#include "platform/testing/timing.h"
 
 using namespace plat;
 using namespace audio_test;
@@ -35,8 +37,9 @@ std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// Every back end that runs here, through the one queue: "file" stands for a
-// file: back end writing into the test's temporary folder.
+// Every back end that runs here, through the one queue: "file" and
+// "paced-file" stand for those back ends writing into the test's temporary
+// folder.
 // "pulse" runs against a private server started for the test.
 class WaveOutBackends : public ::testing::TestWithParam<std::string> {
  protected:
@@ -50,16 +53,17 @@ class WaveOutBackends : public ::testing::TestWithParam<std::string> {
     serverEnv_.emplace("PULSE_SERVER", server_->Address());
   }
 
-  std::string Backend() const { return GetParam() == "file" ? "file:" + (dir_ / "out.wav") : GetParam(); }
+  bool WritesAFile() const { return GetParam() == "file" || GetParam() == "paced-file"; }
+  std::string Backend() const { return WritesAFile() ? GetParam() + ":" + (dir_ / "out.wav") : GetParam(); }
   std::unique_ptr<WaveOut> Open(WaveDoneCallback cb) {
     WaveOutOptions options;
     options.backend = Backend();
     return WaveOut::Open(kMono16k, std::move(cb), options);
   }
-  // Checks that the samples were heard as one run: exactly, for the file:
-  // back end (after Close); within the server's output, for pulse.
+  // Checks that the samples were heard as one run: exactly, for the file
+  // back ends (after Close); within the server's output, for pulse.
   void ExpectHeard(const std::vector<uint8_t>& samples) {
-    if (GetParam() == "file") {
+    if (WritesAFile()) {
       EXPECT_EQ(ReadWavFile(dir_ / "out.wav").samples, samples);
     } else if (GetParam() == "pulse") {
       EXPECT_TRUE(server_->WaitHeard(samples));
@@ -171,7 +175,7 @@ TEST_P(WaveOutBackends, ADoneCallbackCanResetWithoutDeadlock) {
   out->Close();
   // The server may drop the tail of a block it was handed just before the
   // reset, so only the file's record is exact here.
-  if (GetParam() == "file") ExpectHeard(Block16(kFrames, 0));
+  if (WritesAFile()) ExpectHeard(Block16(kFrames, 0));
 }
 
 TEST_P(WaveOutBackends, MisuseIsRefusedWithTheReason) {
@@ -207,9 +211,12 @@ TEST_P(WaveOutBackends, MisuseIsRefusedWithTheReason) {
   EXPECT_EQ(recorder_.Snapshot().size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(All, WaveOutBackends, ::testing::Values("null:fast", "null", "file", "pulse"),
+INSTANTIATE_TEST_SUITE_P(All, WaveOutBackends,
+                         ::testing::Values("null:fast", "null", "file", "paced-file", "pulse"),
                          [](const auto& info) {
-                           return info.param == "null:fast" ? std::string("nullfast") : info.param;
+                           std::string name = info.param;
+                           std::erase_if(name, [](char c) { return c == ':' || c == '-'; });
+                           return name;
                          });
 
 TEST(WaveOutFile, EightEighthSecondBlocksMakeAOneSecondWav) {
@@ -246,6 +253,63 @@ TEST(WaveOutFile, EightEighthSecondBlocksMakeAOneSecondWav) {
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 44),
             std::vector<uint8_t>(header, header + 44));
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 44, bytes.end()), all);
+}
+
+// The paced file grows as the sound would be heard: a chunk is in the file
+// once its time has passed, never ahead of it, and a reset leaves out what
+// had not been heard. The fast one has everything at once.
+TEST(WaveOutFile, ThePacedFileGrowsAsTheSoundIsHeard) {
+  plat::test::ScratchFolder dir;
+  const auto dataBytes = [](const std::filesystem::path& path) -> size_t {
+    const size_t size = std::filesystem::exists(path) ? std::filesystem::file_size(path) : 0;
+    return size > 44 ? size - 44 : 0;
+  };
+  {
+    const std::filesystem::path path = dir / "paced.wav";
+    auto out = WaveOut::Open(kMono16k, {}, {.backend = "paced-file:" + path.string()});
+    const auto start = Clock::now();
+    for (int i = 0; i < 8; ++i) out->Write(Block16(1000, i));  // 8 x 1/16 s, 16000 bytes
+    size_t early = 0;
+    for (int i = 0; i < 500 && early == 0; ++i) {
+      std::this_thread::sleep_for(10ms);
+      early = dataBytes(path);
+    }
+    const double elapsed = Seconds(Clock::now() - start);
+    ASSERT_GT(early, 0u) << "nothing heard after " << elapsed << " s";
+    // Never ahead of the clock: a fiftieth of a second at most is written as it ends.
+    EXPECT_LE(double(early), elapsed * 32000.0 + 640.0) << "after " << elapsed << " s";
+    EXPECT_LT(early, 16000u) << "all of it at once";
+    out->Drain();
+    EXPECT_GE(Seconds(Clock::now() - start), 0.45);
+    out->Close();
+    EXPECT_EQ(dataBytes(path), 16000u);
+  }
+  {
+    const std::filesystem::path path = dir / "reset.wav";
+    Recorder recorder;
+    auto out = WaveOut::Open(kMono16k, recorder.Callback(), {.backend = "paced-file:" + path.string()});
+    for (int i = 0; i < 8; ++i) out->Write(Block16(2000, i), i);  // one second
+    ASSERT_TRUE(recorder.WaitFor(1));
+    const auto start = Clock::now();
+    out->Reset();
+    EXPECT_LT(Seconds(Clock::now() - start), 0.3);
+    const size_t heard = dataBytes(path);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(dataBytes(path), heard) << "written on after the reset";
+    out->Close();
+    EXPECT_GE(heard, 4000u) << "the first block was heard";
+    EXPECT_LT(heard, 32000u) << "the rest was not";
+  }
+  {
+    const std::filesystem::path path = dir / "fast.wav";
+    auto out = WaveOut::Open(kMono16k, {}, {.backend = "file:" + path.string()});
+    const auto start = Clock::now();
+    for (int i = 0; i < 80; ++i) out->Write(Block16(2000, i));  // 10 s of audio
+    out->Drain();
+    EXPECT_LT(Seconds(Clock::now() - start), 1.0 * plat::test::kSanitizerSlowdown);
+    out->Close();
+    EXPECT_EQ(dataBytes(path), 320000u);
+  }
 }
 
 TEST(WaveOutNull, RealTimeTakesAboutTheDurationAndFastDoesNot) {
@@ -325,10 +389,12 @@ TEST(WaveOutChoice, BadOpenRequestsAreRefusedWithTheReason) {
   } cases[] = {
       {"speakers", kMono16k, AudioErrc::BadBackend, "unknown audio back end \"speakers\""},
       {"file:", kMono16k, AudioErrc::BadBackend, "unknown audio back end"},
+      {"paced-file:", kMono16k, AudioErrc::BadBackend, "unknown audio back end"},
       {"null", {16000, 3, 16}, AudioErrc::BadFormat, "3 channels"},
       {"null", {16000, 1, 12}, AudioErrc::BadFormat, "12-bit"},
       {"null", {0, 1, 16}, AudioErrc::BadFormat, "sample rate of 0"},
       {"file:" + (dir / "missing/a.wav"), kMono16k, AudioErrc::Io, "cannot create"},
+      {"paced-file:" + (dir / "missing/a.wav"), kMono16k, AudioErrc::Io, "cannot create"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.backend);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include "center/app/framework/path.h"
@@ -285,16 +287,36 @@ TEST(OperatingSystemDescription, BuiltFromOsReleaseAndTheKernel) {
     EXPECT_EQ(DescribeOperatingSystem(c.osRelease, c.kernel, c.release, c.machine), c.text) << c.osRelease;
 }
 
+// The user agent is fixed by the first call in a process, so that part runs
+// in a fresh process of this test program (the death-test machinery started
+// again with this test alone): whatever ran before in this process, or the
+// order the tests run in, cannot have made the first call already. The
+// process reports each mismatch on its standard error and ends with 0 only
+// when there is none.
 TEST(OperatingSystemDescription, TheUserAgentCarriesVersionProfileAndSystem) {
   const std::u16string& system = GetOperatingSystemDescription();
   EXPECT_NE(system.find(u"Linux "), std::u16string::npos) << plat::U16ToUtf8(system);
   EXPECT_EQ(&system, &GetOperatingSystemDescription()) << "computed once";
   EXPECT_EQ(BuildUserAgent(u"Kalemo"), u"KalemoCenter/1.0.5.0/Kalemo/(" + system + u")");
   EXPECT_EQ(BuildUserAgent(u"Odd\r\nX: y"), u"KalemoCenter/1.0.5.0/Odd??X: y/(" + system + u")");
-  SetSelectedProfile(u"Ostrel");
-  EXPECT_EQ(GetUserAgent(), BuildUserAgent(u"Ostrel"));
-  SetSelectedProfile(u"Kalemo");
-  EXPECT_EQ(GetUserAgent(), BuildUserAgent(u"Ostrel")) << "computed once, on the first call";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        int mismatches = 0;
+        const auto expect = [&](const std::u16string& got, const std::u16string& wanted, const char* what) {
+          if (got == wanted) return;
+          std::fprintf(stderr, "%s: \"%s\", not \"%s\"\n", what, plat::U16ToUtf8(got).c_str(),
+                       plat::U16ToUtf8(wanted).c_str());
+          ++mismatches;
+        };
+        SetSelectedProfile(u"Ostrel");
+        expect(GetUserAgent(), BuildUserAgent(u"Ostrel"), "the first call");
+        SetSelectedProfile(u"Kalemo");
+        expect(GetUserAgent(), BuildUserAgent(u"Ostrel"), "computed once, on the first call");
+        std::fflush(stderr);
+        std::_Exit(mismatches == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

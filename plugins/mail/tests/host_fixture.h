@@ -5,49 +5,26 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <filesystem>
 #include <functional>
-#include <thread>
+#include <string>
 
 #include "mail_fixture.h"
-#include "platform/files.h"
-#include "platform/messages.h"
 #include "platform/registry.h"
-#include "platform/testing/program_folder.h"
 #include "platform/text.h"
 #include "plugins/mail/mail_config.h"
-#include "reader/core/testing/popup_window.h"
-#include "reader/core/xml_config.h"
-#include "reader/sources/plugin_manager.h"
+#include "reader/sources/testing/plugin_host.h"
 
 namespace postolan::test {
 
-class MailHostTest : public MailServerTest {
+class MailHostTest : public reader::test::WithPluginHost<MailServerTest> {
  protected:
   void SetUp() override {
-    MailServerTest::SetUp();
-    for (const char* sub : {"config", "data", "home", "runtime", "registry"})
-      std::filesystem::create_directories(dir_ / sub);
-    plat::test::MakeProgramFolder(dir_ / "program", LECTAVO_STAGE_DIR);
-    env_.emplace_back(std::make_unique<plat::test::ScopedEnv>("XDG_CONFIG_HOME", dir_ / "config"));
-    env_.emplace_back(std::make_unique<plat::test::ScopedEnv>("XDG_DATA_HOME", dir_ / "data"));
-    env_.emplace_back(std::make_unique<plat::test::ScopedEnv>("HOME", dir_ / "home"));
-    env_.emplace_back(std::make_unique<plat::test::ScopedEnv>("XDG_RUNTIME_DIR", dir_ / "runtime"));
-    env_.emplace_back(std::make_unique<plat::test::ScopedEnv>("TARN_REGISTRY_ROOT", dir_ / "registry"));
-    env_.emplace_back(std::make_unique<plat::test::ScopedEnv>("POSTOLAN_START_DELAY_MS", "0"));
-    ASSERT_EQ(0, symlink(POSTOLAN_MODULE, (dir_ / "program/plugins/Postolan.so").c_str()));
-    memory_.Create(u"memory");
-    config_.Create(u"LECTAVO");
-    config_.SaveAs(plat::FromNativePath(dir_ / "LectavoCfg.xml"));
-    config_.Load(plat::FromNativePath(dir_ / "LectavoCfg.xml"));
+    WithPluginHost::SetUp();
+    ASSERT_NO_FATAL_FAILURE(host_.Prepare(dir_.path(), POSTOLAN_MODULE, "Postolan.so"));
+    host_.SetEnv("POSTOLAN_START_DELAY_MS", "0");
   }
-  void TearDown() override {
-    if (manager_) manager_->UnloadAll();
-    manager_.reset();
-  }
+  void TearDown() override { host_.Stop(); }
 
   std::string ConfigPath() { return dir_ / "config/Lectavo/PostolanCfg.xml"; }
   // Writes the plug-in's configuration as an earlier run left it.
@@ -76,26 +53,11 @@ class MailHostTest : public MailServerTest {
 
   // Starts the reader's plug-ins; the mail monitor is plug-in 10.
   void StartHost(uint16_t language = 1033) {
-    manager_ = std::make_unique<CPluginManager>(&config_, &memory_, dir_ / "program");
-    manager_->SetUiLanguage(language);
-    manager_->SetClosingTickMs(10);
-    ASSERT_TRUE(manager_->LoadAll(main_.hwnd(), false));
-    ASSERT_EQ(manager_->RunningState(kId), 1);
+    ASSERT_NO_FATAL_FAILURE(host_.Start(main_.hwnd(), language, kId));
   }
-  void StopHost() {
-    manager_->UnloadAll();
-    manager_.reset();
-  }
+  void StopHost() { host_.Stop(); }
   // Serves this thread's messages until `done` holds; false after `seconds`.
-  bool Until(const std::function<bool()>& done, int seconds = 20) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      plat::PumpWaitingMessages();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-  }
+  bool Until(const std::function<bool()>& done, int seconds = 20) { return host_.Until(done, seconds); }
   // Ctrl+M: asks for a check of every account. A press while the previous
   // check-all still runs is ignored (it shows no "checking" popup), so it is
   // pressed again until one is taken.
@@ -127,12 +89,6 @@ class MailHostTest : public MailServerTest {
   }
 
   static constexpr int kId = 10;
-  XmlConfig config_, memory_;
-  std::vector<std::unique_ptr<plat::test::ScopedEnv>> env_;
-  reader::test::PopupWindow main_;
-  std::vector<std::string>& popups_ = main_.popups;
-  std::function<void(const std::u16string&)>& onPopup_ = main_.onPopup;
-  std::unique_ptr<CPluginManager> manager_;
 };
 
 }  // namespace postolan::test

@@ -6,7 +6,6 @@
 // windows on this thread (offscreen Qt).
 #include <gtest/gtest.h>
 #include <tinyxml.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QBuffer>
@@ -24,7 +23,6 @@
 #include "platform/module.h"
 #include "platform/testing/local_https.h"
 #include "platform/testing/offscreen_qt.h"
-#include "platform/testing/program_folder.h"
 #include "platform/testing/scratch.h"
 #include "platform/testing/shots.h"
 #include "platform/text.h"
@@ -33,6 +31,7 @@
 #include "reader/core/testing/popup_window.h"
 #include "reader/core/xml_config.h"
 #include "reader/sources/plugin_manager.h"
+#include "reader/sources/testing/plugin_host.h"
 #include "reader/speech/thread/speech_thread.h"
 #include "reader/speech/voices/voice_directory.h"
 #include "reader/speech/voices/voice_engines.h"
@@ -56,30 +55,15 @@ std::string Feed(const std::string& base, const std::vector<std::string>& titles
   return x + "</channel></rss>";
 }
 
-class NewsHostTest : public ::testing::Test {
+class NewsHostTest : public reader::test::WithPluginHost<::testing::Test> {
  protected:
   void SetUp() override {
-    for (const char* sub : {"config", "data", "home", "runtime", "registry"})
-      std::filesystem::create_directories(dir_ / sub);
-    plat::test::MakeProgramFolder(dir_ / "program", LECTAVO_STAGE_DIR);
-    for (const char* sub : {"XDG_CONFIG_HOME:config", "XDG_DATA_HOME:data", "HOME:home",
-                            "XDG_RUNTIME_DIR:runtime", "TARN_REGISTRY_ROOT:registry"}) {
-      const std::string pair = sub;
-      const size_t colon = pair.find(':');
-      env_.push_back(std::make_unique<plat::test::ScopedEnv>(pair.substr(0, colon).c_str(),
-                                                             dir_ / pair.substr(colon + 1)));
-    }
-    module_ = dir_ / "program/plugins/RSSRadozo.so";
-    ASSERT_EQ(0, symlink(RADOZO_TEST_MODULE, module_.c_str()));
+    ASSERT_NO_FATAL_FAILURE(host_.Prepare(dir_.path(), RADOZO_TEST_MODULE, "RSSRadozo.so"));
+    host_.alsoServe = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); };
     server_ = std::make_unique<plat::test::LocalHttpsServer>(dir_ / "server", true);
-    memory_.Create(u"memory");
-    config_.Create(u"LECTAVO");
-    config_.SaveAs(plat::FromNativePath(dir_ / "LectavoCfg.xml"));
-    config_.Load(plat::FromNativePath(dir_ / "LectavoCfg.xml"));
   }
   void TearDown() override {
-    if (manager_) manager_->UnloadAll();
-    manager_.reset();
+    host_.Stop();
     if (speech_) speech_->Quit(5000);
   }
 
@@ -107,24 +91,11 @@ class NewsHostTest : public ::testing::Test {
     return value;
   }
   void StartHost(uint16_t language) {
-    manager_ = std::make_unique<CPluginManager>(&config_, &memory_, dir_ / "program");
-    manager_->SetUiLanguage(language);
-    manager_->SetClosingTickMs(10);
-    ASSERT_TRUE(manager_->LoadAll(main_.hwnd(), false));
-    ASSERT_EQ(manager_->RunningState(kId), 1);
-    hooks_ = plat::Module::Open(module_);
+    ASSERT_NO_FATAL_FAILURE(host_.Start(main_.hwnd(), language, kId));
+    hooks_ = plat::Module::Open(host_.ModulePath());
   }
   // Serves this thread's messages and Qt's events until `done` holds.
-  bool Until(const std::function<bool()>& done, int seconds = 30) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      plat::PumpWaitingMessages();
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-  }
+  bool Until(const std::function<bool()>& done, int seconds = 30) { return host_.Until(done, seconds); }
   // The module's test exports, called on this (the interface) thread.
   std::string WindowState() { return hooks_->Function<const char* (*)()>("radozoTestWindowState")(); }
   bool Command(int command) { return hooks_->Function<bool (*)(int)>("radozoTestCommand")(command); }
@@ -143,18 +114,11 @@ class NewsHostTest : public ::testing::Test {
   }
 
   plat::test::ScratchFolder dir_;
-  std::string module_;
-  std::vector<std::unique_ptr<plat::test::ScopedEnv>> env_;
   std::unique_ptr<plat::test::LocalHttpsServer> server_;
-  XmlConfig config_, memory_;
   // The reader's speech, when a test speaks: it outlives the host.
   std::unique_ptr<VoiceRegistry> registry_;
   std::unique_ptr<CVTTSThread> speech_;
   CVTTSThread* speechPointer_ = nullptr;
-  reader::test::PopupWindow main_;
-  std::vector<std::string>& popups_ = main_.popups;
-  std::function<void(const std::u16string&)>& onPopup_ = main_.onPopup;
-  std::unique_ptr<CPluginManager> manager_;
   std::unique_ptr<plat::Module> hooks_;
 };
 

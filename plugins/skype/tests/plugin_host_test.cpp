@@ -4,25 +4,20 @@
 // nothing else; the test module with the fake client puts the host into
 // quiet mode while a call rings and lasts, and out of it when it ends.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <filesystem>
 #include <functional>
-#include <thread>
+#include <string>
 
 #include "platform/files.h"
 #include "platform/messages.h"
-#include "platform/testing/program_folder.h"
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
 #include "reader/core/reader_ids.h"
 #include "reader/core/xml_config.h"
 #include "reader/sources/plugin_manager.h"
+#include "reader/sources/testing/plugin_host.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 class CallumoHostTest : public testing::Test {
  protected:
@@ -37,43 +32,26 @@ class CallumoHostTest : public testing::Test {
         }) {}
 
   void Load(const std::string& module, uint16_t language) {
-    plat::test::MakeProgramFolder(dir_ / "program", LECTAVO_STAGE_DIR);
-    ASSERT_EQ(0, symlink(module.c_str(), (dir_ / "program/plugins/Callumo.so").c_str()));
-    memory_.Create(u"memory");
-    config_.Create(u"LECTAVO");
-    config_.SaveAs(plat::FromNativePath(dir_ / "LectavoCfg.xml"));
-    manager_ = std::make_unique<CPluginManager>(&config_, &memory_, dir_ / "program");
-    manager_->SetUiLanguage(language);
-    manager_->SetClosingTickMs(10);
-    ASSERT_TRUE(manager_->LoadAll(main_.hwnd(), false));
-    ASSERT_EQ(manager_->RunningState(kId), 1);
+    ASSERT_NO_FATAL_FAILURE(host_.Prepare(dir_.path(), module, "Callumo.so"));
+    ASSERT_NO_FATAL_FAILURE(host_.Start(main_.hwnd(), language, kId));
   }
   // Unloads the plug-in and gives the host's settings document as text.
   std::string Unload() {
-    manager_->UnloadAll();
-    manager_.reset();
+    host_.Stop();
     config_.SaveAs(plat::FromNativePath(dir_ / "saved.xml"));
     return plat::test::ReadFileBytes(dir_ / "saved.xml");
   }
-  bool Until(const std::function<bool()>& done, int seconds = 20) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      plat::PumpWaitingMessages();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-  }
-  void TearDown() override {
-    if (manager_) manager_->UnloadAll();
-  }
+  bool Until(const std::function<bool()>& done, int seconds = 20) { return host_.Until(done, seconds); }
+  void TearDown() override { host_.Stop(); }
 
   static constexpr int kId = 10;
   plat::test::ScratchFolder dir_;
-  XmlConfig config_, memory_;
   std::vector<int> quietMessages_;
   plat::MsgWindow main_;
-  std::unique_ptr<CPluginManager> manager_;
+  reader::test::PluginHost host_;
+  XmlConfig& config_ = host_.config;
+  XmlConfig& memory_ = host_.memory;
+  std::unique_ptr<CPluginManager>& manager_ = host_.manager;
 };
 
 TEST_F(CallumoHostTest, TheShippedModuleKeepsItsSettingsAndDoesNothingElse) {

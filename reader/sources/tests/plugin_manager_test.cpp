@@ -175,8 +175,10 @@ TEST_F(PluginManagerTest, SpeechCommandsTable) {
       << "no speaking thread";
 }
 
-// A plug-in's stop with a real voice writing to a file: the speech ends (the
-// file grows no more) and the host says at once that nothing is spoken, so a
+// A plug-in's stop with a real voice writing to a file in real time, as a
+// listener would hear it (so that the speech is still going when the test
+// looks, however slowly the test itself runs): the speech ends (the file
+// grows no more) and the host says at once that nothing is spoken, so a
 // plug-in that waits for the end of its speech is not kept waiting. A
 // plug-in's text begins with a paragraph pause, and its sentences are handed
 // to the voice one at a time by the feed timer (held here: the fixture's
@@ -185,7 +187,7 @@ TEST_F(PluginManagerTest, SpeechCommandsTable) {
 // sentences (the first one done, the next not yet handed over).
 TEST_F(PluginManagerTest, AStopFromAPlugInEndsARealVoiceAndItsSpeaking) {
   const std::string wav = dir_ / "heard.wav";
-  VoiceRegistry registry(MakeVoiceEngines(std::string(LECTAVO_STAGE) + "/voices", "file:" + wav));
+  VoiceRegistry registry(MakeVoiceEngines(std::string(LECTAVO_STAGE) + "/voices", "paced-file:" + wav));
   CVTTSThread real(registry);
   real.SetStartParameters(nullptr, 0, 100, 0);
   ASSERT_TRUE(real.Start());

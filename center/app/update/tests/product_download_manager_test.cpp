@@ -34,14 +34,7 @@ class DownloadManagerTest : public testing::Test {
   }
 
   void TearDown() override {
-    const auto products = manager_->snapshot();
-    manager_->stopAndClear();
-    // Transfers still running end before the server and the folders go.
-    WaitFor([&] {
-      for (const auto& product : products)
-        if (product->state() == DownloadState::Downloading) return false;
-      return true;
-    });
+    test::EndDownloads(*manager_);
     manager_->finished.disconnect_all_slots();
   }
 
@@ -169,7 +162,9 @@ TEST_F(DownloadManagerTest, ResumesPartialFilesOrStartsAfreshWhenTheRangeIsRefus
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    manager_->stopAndClear();
+    // The last case's transfer is over, its announcement included: what
+    // ends from here on belongs to this case.
+    test::EndDownloads(*manager_);
     manager_->clearFolder();
     ASSERT_TRUE(manager_->ensureFolder());
     service_.setScenario(std::string("{\"faults\": {\"a.bin\": ") + Json(c.fault) + "}}");

@@ -81,25 +81,12 @@ class CommunicatorTest : public testing::Test {
   }
 
   void TearDown() override {
-    if (communicator_) {
-      // Transfers still running end before the server and the folders go.
-      WaitFor([&] { return communicator_->checkState() != CheckState::Checking; });
-      const auto downloads = communicator_->downloadManager()->snapshot();
-      communicator_->downloadManager()->stopAndClear();
-      WaitFor([&] {
-        for (const auto& d : downloads)
-          if (d->state() == DownloadState::Downloading) return false;
-        return true;
-      });
-      WaitFor([&] { return communicator_->installState() != InstallState::Installing; });
-      communicator_->checkFinished.disconnect_all_slots();
-    }
+    if (communicator_) test::EndClient(*communicator_);
   }
 
   UpdateClientEnvironment environment() {
-    UpdateClientEnvironment environment;
-    environment.serviceAddress = [this] { return service_.serviceAddress(); };
-    environment.userAgent = [] { return std::u16string(u"KalemoCenter/1.0.5 (test)"); };
+    UpdateClientEnvironment environment = test::ServiceEnvironment(
+        service_, work_.path() + "/", "KalemoCenter/1.0.5 (test)", work_ / "no-launcher");
     environment.installedProducts = [] {
       return std::vector<InstalledProductVersion>{{u"KALEMO_READER", {1, 4, 2, 0}}};
     };
@@ -108,37 +95,21 @@ class CommunicatorTest : public testing::Test {
       token_ = token;
       return token;
     };
-    environment.workFolder = plat::Utf8ToU16(work_.path() + "/");
-    environment.launcherPath = plat::Utf8ToU16(work_ / "no-launcher");
     return environment;
   }
 
-  void create() {
-    communicator_ = ServerCommunicator::create(environment());
-    communicator_->checkFinished.connect([this] { ++checks_; });
-  }
+  void create() { communicator_ = test::CountingChecks(environment(), checks_); }
 
   // Starts a check and waits for it to complete.
   CheckResult check(UpdateCheckFeedbackMode mode = UpdateCheckFeedbackMode::Invasive) {
-    const int before = checks_;
-    communicator_->startCheck(mode);
-    EXPECT_TRUE(WaitFor([&] { return checks_ > before; }));
-    return lastResult();
+    return test::FinishedCheck(*communicator_, checks_, mode);
   }
 
-  CheckResult lastResult() const {
-    int mode = 0;
-    CheckResult result = CheckResult::None;
-    std::shared_ptr<ServiceUpdate> reply;
-    communicator_->lastCheck(mode, result, reply);
-    return result;
-  }
+  CheckResult lastResult() const { return test::LastCheck(*communicator_); }
 
   std::shared_ptr<ServiceUpdate> lastReply() const {
-    int mode = 0;
-    CheckResult result = CheckResult::None;
     std::shared_ptr<ServiceUpdate> reply;
-    communicator_->lastCheck(mode, result, reply);
+    test::LastCheck(*communicator_, &reply);
     return reply;
   }
 
@@ -472,8 +443,7 @@ class AutomaticChecks : public CommunicatorTest {
     env.guiThread = &loop_;
     env.firstCheckDelaySeconds = firstDelaySeconds;
     env.checkIntervalSeconds = 60;
-    communicator_ = ServerCommunicator::create(env);
-    communicator_->checkFinished.connect([this] { ++checks_; });
+    communicator_ = test::CountingChecks(env, checks_);
   }
 
   // Moves the clock on and runs what became due on this (the GUI) thread.

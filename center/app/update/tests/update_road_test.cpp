@@ -45,17 +45,7 @@ class UpdateRoad : public testing::Test {
 
   // Lets every transfer and hand-off of the communicator end.
   void settle() {
-    if (!communicator_) return;
-    WaitFor([&] { return communicator_->installState() != InstallState::Installing; });
-    WaitFor([&] { return communicator_->checkState() != CheckState::Checking; });
-    const auto downloads = communicator_->downloadManager()->snapshot();
-    communicator_->downloadManager()->stopAndClear();
-    WaitFor([&] {
-      for (const auto& d : downloads)
-        if (d->state() == DownloadState::Downloading) return false;
-      return true;
-    });
-    communicator_->checkFinished.disconnect_all_slots();
+    if (communicator_) test::EndClient(*communicator_);
   }
 
   std::string registryFolder() const { return scratch_ / "registry"; }
@@ -68,9 +58,8 @@ class UpdateRoad : public testing::Test {
   }
 
   void create() {
-    UpdateClientEnvironment environment;
-    environment.serviceAddress = [this] { return service_.serviceAddress(); };
-    environment.userAgent = [] { return plat::Utf8ToU16(kUserAgent); };
+    UpdateClientEnvironment environment =
+        test::ServiceEnvironment(service_, scratch_ / "work/", kUserAgent, STARTVANE_PROGRAM);
     environment.installedProducts = [this] {
       plat::Registry registry(registryFolder());
       InstalledProductList list(registry);
@@ -79,20 +68,11 @@ class UpdateRoad : public testing::Test {
         installed.push_back({product->code(), product->version()});
       return installed;
     };
-    environment.workFolder = plat::Utf8ToU16(scratch_ / "work/");
-    environment.launcherPath = plat::Utf8ToU16(STARTVANE_PROGRAM);
-    communicator_ = ServerCommunicator::create(environment);
-    communicator_->checkFinished.connect([this] { ++checks_; });
+    communicator_ = test::CountingChecks(environment, checks_);
   }
 
   CheckResult check() {
-    const int before = checks_;
-    communicator_->startCheck(UpdateCheckFeedbackMode::Invasive);
-    EXPECT_TRUE(WaitFor([&] { return checks_ > before; }));
-    int mode = 0;
-    CheckResult result = CheckResult::None;
-    communicator_->lastCheck(mode, result, reply_);
-    return result;
+    return test::FinishedCheck(*communicator_, checks_, UpdateCheckFeedbackMode::Invasive, &reply_);
   }
 
   std::u16string version(const std::u16string& key) const {

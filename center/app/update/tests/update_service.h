@@ -1,19 +1,24 @@
 // The update service of the tests: the project's local HTTPS server with the
 // JSON scenario and request log of its /service/ routes, a scratch working
 // folder for the contract and the downloads, and a wait for conditions that
-// other threads make true.
+// other threads make true; the update client over it (its environment, a
+// check waited for, and its end before the service and the folders go).
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "center/app/framework/file_download_task.h"
+#include "center/app/update/product_download_manager.h"
+#include "center/app/update/server_communicator.h"
 #include "platform/registry.h"
 #include "platform/testing/local_https.h"
 #include "platform/testing/scratch.h"
@@ -137,6 +142,71 @@ inline bool WaitFor(const std::function<bool()>& condition,
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
+}
+
+// What every test's client is given: the service's address, the user agent,
+// the working folder (ending with "/") and the launcher.
+inline UpdateClientEnvironment ServiceEnvironment(const LocalUpdateService& service,
+                                                  const std::string& workFolder, const std::string& userAgent,
+                                                  const std::string& launcher) {
+  UpdateClientEnvironment environment;
+  environment.serviceAddress = [&service] { return service.serviceAddress(); };
+  environment.userAgent = [agent = plat::Utf8ToU16(userAgent)] { return agent; };
+  environment.workFolder = plat::Utf8ToU16(workFolder);
+  environment.launcherPath = plat::Utf8ToU16(launcher);
+  return environment;
+}
+
+// A client whose every finished check raises `finished`.
+inline std::shared_ptr<ServerCommunicator> CountingChecks(const UpdateClientEnvironment& environment,
+                                                          std::atomic<int>& finished) {
+  auto communicator = ServerCommunicator::create(environment);
+  communicator->checkFinished.connect([&finished] { ++finished; });
+  return communicator;
+}
+
+// The result of the last finished check, and its kept reply when asked.
+inline CheckResult LastCheck(const ServerCommunicator& communicator,
+                             std::shared_ptr<ServiceUpdate>* reply = nullptr) {
+  int mode = 0;
+  CheckResult result = CheckResult::None;
+  std::shared_ptr<ServiceUpdate> kept;
+  communicator.lastCheck(mode, result, kept);
+  if (reply) *reply = kept;
+  return result;
+}
+
+// Starts a check and waits until `finished` (raised by the client's
+// checkFinished, see CountingChecks) says it has ended.
+inline CheckResult FinishedCheck(ServerCommunicator& communicator, const std::atomic<int>& finished,
+                                 UpdateCheckFeedbackMode mode = UpdateCheckFeedbackMode::Invasive,
+                                 std::shared_ptr<ServiceUpdate>* reply = nullptr) {
+  const int before = finished;
+  communicator.startCheck(mode);
+  EXPECT_TRUE(WaitFor([&] { return finished > before; })) << "the check did not finish";
+  return LastCheck(communicator, reply);
+}
+
+// How long the end of a test waits for the threads of its transfers.
+inline std::chrono::milliseconds TransfersEndWithin() {
+  return std::chrono::milliseconds(15000) * static_cast<int>(plat::test::kSanitizerSlowdown);
+}
+
+// Ends the downloads before the service and the folders go: the queue is
+// emptied, the running transfer cancelled, and its thread waited for with
+// its last finished slot, which may still be running after the product's
+// state has changed (a product's state is set before it is announced).
+inline void EndDownloads(ProductDownloadManager& manager) {
+  manager.stopAndClear();
+  EXPECT_TRUE(manager.stopAndWait(TransfersEndWithin())) << "a download still runs";
+}
+
+// Ends the client: a hand-off already running finishes its installers, then
+// the client is closed (its check and downloads cancelled and their threads
+// waited for; no slot of the test runs afterwards).
+inline void EndClient(ServerCommunicator& communicator) {
+  WaitFor([&] { return communicator.installState() != InstallState::Installing; });
+  EXPECT_TRUE(communicator.close(TransfersEndWithin())) << "a transfer still runs";
 }
 
 // Trusts the local service for every transfer of the test and ends stalled

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QSystemTrayIcon>
+#include <QWindow>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -49,14 +50,45 @@ void Serve(int ms) {
   while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-// True when the window is shown (not minimised, as the window manager and
-// the face both see it) and still is after the dust has settled.
-bool StaysShown(plat::test::XDesktop& desktop, unsigned long window, const CReaderFaceModel& face) {
+// Success when the window is shown (not minimised, as the window manager
+// and the face both see it) and still is after the dust has settled.
+testing::AssertionResult StaysShown(plat::test::XDesktop& desktop, unsigned long window,
+                                    const CReaderFaceModel& face) {
   const auto shown = [&] { return desktop.WmState(window) == 1 && !face.IsMinimized(); };
-  if (!ServeUntil(shown)) return false;
+  const auto why = [&](const char* when) {
+    return testing::AssertionFailure()
+           << when << ": window manager's state " << desktop.WmState(window) << ", face minimised "
+           << face.IsMinimized() << ", face visible " << face.IsVisible();
+  };
+  if (!ServeUntil(shown)) return why("never shown");
   Serve(700);
-  return shown();
+  if (!shown()) return why("not shown after a while");
+  return testing::AssertionSuccess();
 }
+
+// Whether Qt has taken the minimised state from the window manager (a
+// spontaneous state change of the window, as the X server reported it): a
+// restore is noticed only as a change from a state Qt has taken, so one that
+// comes before would pass unseen.
+class MinimisedByTheWindowManager : public QObject {
+ public:
+  explicit MinimisedByTheWindowManager(QWindow* window) : window_(window) {
+    window_->installEventFilter(this);
+  }
+  ~MinimisedByTheWindowManager() override { window_->removeEventFilter(this); }
+  bool Taken() const { return taken_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == window_ && e->type() == QEvent::WindowStateChange && e->spontaneous())
+      taken_ = (window_->windowStates() & Qt::WindowMinimized) != 0;
+    return false;
+  }
+
+ private:
+  QWindow* window_;
+  bool taken_ = false;
+};
 
 // A taskbar lists normal windows; a utility window has no button there.
 bool HasTaskbarButton(unsigned long window) {
@@ -88,6 +120,8 @@ TEST(FacesOnTheDesktop, WithoutATrayMinimisingKeepsATaskbarButtonAndALateTrayGet
 
   // Minimised to the tray as the reader does it (a tray icon alone): with no
   // tray the window keeps its taskbar button.
+  ASSERT_NE(window.windowHandle(), nullptr);
+  MinimisedByTheWindowManager minimised(window.windowHandle());
   model.Show(FaceShow::Minimized);
   model.SetPresence(1);
   ASSERT_TRUE(ServeUntil([&] { return desktop->WmState(id) == 3; })) << "minimised";
@@ -95,10 +129,10 @@ TEST(FacesOnTheDesktop, WithoutATrayMinimisingKeepsATaskbarButtonAndALateTrayGet
   const std::vector<unsigned long> clients = desktop->ClientList();
   EXPECT_NE(std::find(clients.begin(), clients.end(), id), clients.end()) << "listed for the taskbar";
   EXPECT_FALSE(window.TrayIcon()->isVisible());
-  // Its taskbar button brings it back (a moment later: Qt reads the window
-  // manager's state as it is when it takes the change, so a restore hard on
-  // the heels of the minimising would pass unseen).
-  Serve(500);
+  // Its taskbar button brings it back, once Qt has taken the minimised state
+  // (it reads the window manager's state as it is when it takes a change, so
+  // a restore hard on the heels of the minimising would pass unseen).
+  ASSERT_TRUE(ServeUntil([&] { return minimised.Taken(); })) << "Qt never saw the window minimised";
   ASSERT_TRUE(desktop->Activate(id));
   ASSERT_TRUE(ServeUntil([&] { return desktop->WmState(id) == 1 && !model.IsMinimized(); }))
       << "window manager: " << desktop->WmState(id) << ", face minimised: " << model.IsMinimized();
