@@ -31,11 +31,14 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "asr_bench.h"
 #include "bench_texts.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "voice/v_render.h"
 #include "voice/v_streamer.h"
 #include "voice_lib.h"
 #include "voice_library.h"
@@ -61,6 +64,11 @@ struct Result {
   double synth = 0, front = -1, select = -1, render = -1;
   double first_sentence = -1, first_64k = -1;
   long peak_kb = 0;
+  // The joins of the chosen units (JoinsOf): all, those of two neighbours
+  // of one recording, and over the others the sum of the two halves'
+  // boundary vectors' mean difference a band.
+  long joins = 0, recorded_joins = 0;
+  double band_steps = 0;
   char note[128] = {};
 };
 
@@ -80,6 +88,34 @@ double FirstChunk(const Library& lib, VoiceHandle* voice, const std::u16string& 
 // Latencies are measured in a process of their own: the 64 KB text's
 // utterance must not count towards the peak memory of the 2000 words.
 bool g_latency_only = false;
+
+// Tallies the joins of the units the stream's unit streamer holds that were
+// not tallied before (`done` of them, for the piece starting at `piece`):
+// each pair of neighbouring units with recorded diphones is one join; two
+// neighbours of one recording share the half at it, every other join
+// compares two halves' boundary vectors (the spectral envelopes at the
+// phone's middle, whose step is the voice's own).
+void JoinsOf(const SpeechStream* s, size_t& piece, size_t& done, Result& r) {
+  if (!s->units) return;
+  if (s->piece_start != piece) {
+    piece = s->piece_start;
+    done = 0;
+  }
+  const std::vector<vs_unit>& units = s->units->units();
+  for (; done + 1 < units.size(); ++done) {
+    const v_unit_candidate* a = units[done].diphone;
+    const v_unit_candidate* b = units[done + 1].diphone;
+    if (!a || !b) continue;
+    ++r.joins;
+    if (a->right == b->left) {
+      ++r.recorded_joins;
+      continue;
+    }
+    int sum = 0;
+    for (int k = 0; k < 16; ++k) sum += abs(a->right->boundary[k] - b->left->boundary[k]);
+    r.band_steps += sum / 16.0;
+  }
+}
 // The build the child measures: its library's file name and language.
 const char* g_library = "Voice_Lirae13.so";
 bool g_english = false;
@@ -107,6 +143,14 @@ Result Ours(const std::string& voices) {
     std::u16string big = plat::U16(bench::Repeat(passage, 20000));
     big.resize(std::min<size_t>(big.size(), 65535));
     r.first_64k = FirstChunk(lib, voice, big);
+    // The joins, away from the timed synthesis.
+    SpeechStream* s = lib.start(voice, plat::U16(bench::Repeat(passage, 2000)).c_str(), -1.0f);
+    size_t piece = 0, done = 0;
+    while (AudioChunk* c = s ? lib.synth(s, 4096) : nullptr) {
+      lib.free_chunk(c);
+      JoinsOf(s, piece, done, r);
+    }
+    if (s) lib.stop(s);
     lib.unload(voice);
     r.ok = 1;
     return r;
@@ -319,6 +363,7 @@ int main(int argc, char** argv) {
       {"Voice_Torvin13 (pl)", "Voice_Torvin13.so", false},  {"Voice_Torvin (pl)", "Voice_Torvin.so", false},
       {"Voice_Sorelle13 (en)", "Voice_Sorelle13.so", true}, {"Voice_Sorelle (en)", "Voice_Sorelle.so", true}};
   bool all = true;
+  std::vector<std::pair<const char*, Result>> joins;
   for (const Measured& m : builds) {
     g_library = m.library;
     g_english = m.english;
@@ -329,6 +374,7 @@ int main(int argc, char** argv) {
     ours.first_sentence = latency.first_sentence;
     ours.first_64k = latency.first_64k;
     Row(m.name, ours);
+    joins.emplace_back(m.name, latency);
     all = all && ours.ok;
   }
   g_espeak_english = false;
@@ -337,6 +383,14 @@ int main(int argc, char** argv) {
   Row("espeak-ng -v en-us", InChild(nullptr, voices, Espeak));
   Result flite = InChild(nullptr, voices, Flite);
   Row("flite kal16 (en)", flite);
+  printf(
+      "\nJoins of the chosen units on the same text (boundary vectors: English 2 dB a step, Polish 1 dB):\n");
+  printf("%-22s %8s %10s %18s\n", "build", "joins", "recorded", "others' steps/band");
+  for (const auto& [name, r] : joins) {
+    const long others = r.joins - r.recorded_joins;
+    printf("%-22s %8ld %9.1f%% %18.2f\n", name, r.joins, r.joins ? 100.0 * r.recorded_joins / r.joins : 0.0,
+           others ? r.band_steps / others : 0.0);
+  }
   // A benchmark reports; it fails when a build could not be measured.
   return all ? 0 : 1;
 }

@@ -33,6 +33,7 @@
 #include "vb_english.h"
 #include "vb_espeak.h"
 #include "vb_tone.h"
+#include "voice/v_voxdb.h"
 
 namespace {
 
@@ -71,6 +72,31 @@ bool vb_write(vb_voice& voice, const std::vector<std::vector<uint8_t>>& records,
     plat::LogError("voicebuild", "cannot write %s", c_path.c_str());
     return false;
   }
+  return true;
+}
+
+// The coding's cost: how far the units read back from the written database
+// (decoded as the voice library decodes them) stray from their own audio,
+// in dB of the bands' levels (vb_add_spectral_distance).
+bool vb_coding_figure(const vb_voice& voice, const std::vector<vb_unit_audio>& audio, int format,
+                      const std::string& db_path, vb_spectral_distance& distance) {
+  vx_db* db = nullptr;
+  if (vx_open(db_path.c_str(), &db) != VX_OK) return false;
+  std::vector<bool> seen(audio.size(), false);
+  for (const vb_diphone& d : voice.diphones)
+    for (const vb_candidate& c : d.candidates) {
+      if (c.audio < 0 || seen[static_cast<size_t>(c.audio)]) continue;
+      seen[static_cast<size_t>(c.audio)] = true;
+      v_track* t = format == 4 ? vx_read_entry(db, c.offset) : vx_read_record(db, c.offset, c.length);
+      if (!t) continue;
+      std::vector<int16_t> decoded;
+      for (int p = 0; p < t->count; ++p)
+        decoded.insert(decoded.end(), t->periods[p], t->periods[p] + vt_period_length(t, p));
+      vt_free(t);
+      vb_add_spectral_distance(audio[static_cast<size_t>(c.audio)].samples, decoded, voice.sample_rate,
+                               distance);
+    }
+  vx_close(db);
   return true;
 }
 
@@ -163,6 +189,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!vb_write(voice, records, format, db_path, c_path)) return 1;
+  vb_spectral_distance coding;
+  if (vb_coding_figure(voice, audio, format, db_path, coding))
+    printf(
+        "%s (%s): the records decoded stray from their units by %.2f dB of the bands' levels (%ld frames)\n",
+        argv[1], voice_name.c_str(), coding.mean(), coding.frames);
   if (!db4_path.empty() && !vb_write(voice, records, 4, db4_path, c4_path)) return 1;
   return 0;
 }

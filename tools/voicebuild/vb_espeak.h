@@ -68,6 +68,22 @@ cst_utterance* vb_carrier_utterance(const std::vector<std::string>& phones, cons
 // with the engine's own target features.
 void vb_half_contexts(cst_utterance* utt, const std::vector<int>& half_of_segment, vb_voice& voice);
 
+// The levels (dB) of 16 mel-spaced bands up to half the rate in a Hann
+// window of `window` samples centred on sample `centre` of `s` (zeros beyond
+// its ends).
+void vb_band_levels(const std::vector<int16_t>& s, long centre, size_t window, int rate, double db[16]);
+
+// How far one signal's spectrum strays from another's: summed over 20 ms
+// frames 10 ms apart, the root mean square of the differences of their band
+// levels (vb_band_levels), over the frames where the first is not silent.
+struct vb_spectral_distance {
+  double sum_db = 0;
+  long frames = 0;
+  double mean() const { return frames ? sum_db / static_cast<double>(frames) : 0; }
+};
+void vb_add_spectral_distance(const std::vector<int16_t>& original, const std::vector<int16_t>& coded,
+                              int rate, vb_spectral_distance& d);
+
 // Measures of the period at a phone's middle that joins are compared by:
 // energy (A), zero crossings (B), pitch and pitch / 10 (C), and the
 // spectral envelope around it, `db_step` decibels a step of the boundary

@@ -219,6 +219,48 @@ double vb_mel(double hz) { return 2595 * log10(1 + hz / 700); }
 
 }  // namespace
 
+void vb_band_levels(const std::vector<int16_t>& s, long centre, size_t window, int rate, double db[16]) {
+  size_t fft = 1;
+  while (fft < window) fft <<= 1;
+  std::vector<std::complex<double>> a(fft, 0.0);
+  for (size_t j = 0; j < window; ++j) {
+    long at = centre - static_cast<long>(window / 2) + static_cast<long>(j);
+    double x = at >= 0 && at < static_cast<long>(s.size()) ? s[static_cast<size_t>(at)] : 0;
+    a[j] = x * (0.5 - 0.5 * cos(2 * M_PI * static_cast<double>(j) / static_cast<double>(window)));
+  }
+  vb_fft(a);
+  double bands[16] = {};
+  const double top = vb_mel(rate / 2.0);
+  for (size_t k = 1; k < fft / 2; ++k) {
+    double hz = static_cast<double>(k) * rate / static_cast<double>(fft);
+    int band = std::min(15, static_cast<int>(vb_mel(hz) / top * 16));
+    bands[band] += std::norm(a[k]);
+  }
+  for (int k = 0; k < 16; ++k) db[k] = 10 * log10(bands[k] + 1);
+}
+
+void vb_add_spectral_distance(const std::vector<int16_t>& original, const std::vector<int16_t>& coded,
+                              int rate, vb_spectral_distance& d) {
+  const size_t window = static_cast<size_t>(rate) / 50, hop = static_cast<size_t>(rate) / 100;
+  const size_t length = std::min(original.size(), coded.size());
+  // Frames quieter than a level of 30 in 32768 (about -60 dB) are
+  // silence, where any coding noise makes a large difference of levels.
+  const double quiet = 30;
+  for (size_t at = window / 2; at + window / 2 <= length; at += hop) {
+    double energy = 0;
+    for (size_t j = at - window / 2; j < at + window / 2; ++j)
+      energy += static_cast<double>(original[j]) * original[j];
+    if (sqrt(energy / static_cast<double>(window)) < quiet) continue;
+    double a[16], b[16];
+    vb_band_levels(original, static_cast<long>(at), window, rate, a);
+    vb_band_levels(coded, static_cast<long>(at), window, rate, b);
+    double sum = 0;
+    for (int k = 0; k < 16; ++k) sum += (a[k] - b[k]) * (a[k] - b[k]);
+    d.sum_db += sqrt(sum / 16);
+    ++d.frames;
+  }
+}
+
 // Measures of the speech at a phone's middle that joins are compared by:
 // the middle period's energy (A), zero crossings (B), pitch and pitch / 10
 // (C), and the spectral envelope of the 25 ms around it.
@@ -242,29 +284,9 @@ void vb_join_values(const std::vector<int16_t>& s, size_t start, size_t length, 
   // The join cost weighs the first bands most: there lie the formants that
   // tell one vowel or sonorant from another, and a join that does not
   // continue them is heard as a different sound.
-  const size_t window = static_cast<size_t>(rate) / 40;
-  size_t fft = 1;
-  while (fft < window) fft <<= 1;
-  std::vector<std::complex<double>> a(fft, 0.0);
-  const long centre = static_cast<long>(start + length / 2);
-  for (size_t j = 0; j < window; ++j) {
-    long at = centre - static_cast<long>(window / 2) + static_cast<long>(j);
-    double x = at >= 0 && at < static_cast<long>(s.size()) ? s[static_cast<size_t>(at)] : 0;
-    a[j] = x * (0.5 - 0.5 * cos(2 * M_PI * static_cast<double>(j) / static_cast<double>(window)));
-  }
-  vb_fft(a);
-  double bands[16] = {};
-  const double top = vb_mel(rate / 2.0);
-  for (size_t k = 1; k < fft / 2; ++k) {
-    double hz = static_cast<double>(k) * rate / static_cast<double>(fft);
-    int band = std::min(15, static_cast<int>(vb_mel(hz) / top * 16));
-    bands[band] += std::norm(a[k]);
-  }
   double db[16], mean = 0;
-  for (int k = 0; k < 16; ++k) {
-    db[k] = 10 * log10(bands[k] + 1);
-    mean += db[k] / 16;
-  }
+  vb_band_levels(s, static_cast<long>(start + length / 2), static_cast<size_t>(rate) / 40, rate, db);
+  for (int k = 0; k < 16; ++k) mean += db[k] / 16;
   for (int k = 0; k < 16; ++k)
     h.boundary[k] = static_cast<uint8_t>(std::clamp(lrint(128 + (db[k] - mean) / db_step), 0L, 255L));
 }

@@ -331,6 +331,49 @@ TEST(EspeakPl, JoinValuesCompareSpectraNotWaveforms) {
     EXPECT_NEAR(coarse.boundary[k] - 128, (a.boundary[k] - 128) / 2.0, 1.0) << "band " << k;
 }
 
+TEST(VoiceBuilder, SpectralDistanceMeasuresHowFarACodingStrays) {
+  // Two tones and some noise, so that every band holds energy.
+  std::vector<int16_t> speech(3200);
+  uint32_t state = 7;
+  for (size_t j = 0; j < speech.size(); ++j) {
+    state = state * 1103515245u + 12345u;
+    double noise = static_cast<double>((state >> 16) & 0x7FFF) / 32768.0 - 0.5;
+    speech[j] =
+        static_cast<int16_t>(4000 * sin(2 * M_PI * 220 * static_cast<double>(j) / 16000) +
+                             2000 * sin(2 * M_PI * 3100 * static_cast<double>(j) / 16000) + 1000 * noise);
+  }
+  auto scaled = [&](double by) {
+    std::vector<int16_t> out(speech.size());
+    for (size_t j = 0; j < out.size(); ++j) out[j] = static_cast<int16_t>(lrint(speech[j] * by));
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::vector<int16_t> original, coded;
+    double db;
+    long frames;
+  } cases[] = {
+      {"the same audio", speech, speech, 0.0, 19},
+      {"twice as loud: 6 dB in every band", speech, scaled(2), 6.02, 19},
+      {"half as loud", speech, scaled(0.5), 6.02, 19},
+      {"silence is not measured", std::vector<int16_t>(3200, 3), speech, 0.0, 0},
+      {"only the shorter length counts", speech, std::vector<int16_t>(speech.begin(), speech.begin() + 800),
+       0.0, 4},
+  };
+  for (const Case& c : cases) {
+    vb_spectral_distance d;
+    vb_add_spectral_distance(c.original, c.coded, 16000, d);
+    EXPECT_EQ(d.frames, c.frames) << c.what;
+    EXPECT_NEAR(d.mean(), c.db, 0.1) << c.what;
+  }
+  // Frames add up over calls.
+  vb_spectral_distance both;
+  vb_add_spectral_distance(speech, speech, 16000, both);
+  vb_add_spectral_distance(speech, scaled(2), 16000, both);
+  EXPECT_EQ(both.frames, 38);
+  EXPECT_NEAR(both.mean(), 3.01, 0.1);
+}
+
 TEST(FliteEn, CandidatesKeepTheCommonestNeighbourhoodsFirst) {
   // a-b is recorded three times between x and y and once between z and w;
   // x-a always between pau and b.
