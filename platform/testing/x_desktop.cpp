@@ -88,8 +88,9 @@ XDesktop::XDesktop() : server_(ScreenSpec()) {
       problem_ = std::string(tool) + " is not installed (scripts/setup installs it)";
       return;
     }
-  // The server takes clients once a connection opens: a window manager
-  // started before that fails to open the display and ends.
+  // The server takes clients once a connection opens (it does not reset when
+  // this one closes): a window manager started before that fails to open the
+  // display and ends.
   if (!WaitUntil([this] { return Connection(display()).get() != nullptr; })) {
     problem_ = "the X server takes no connection";
     return;

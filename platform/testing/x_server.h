@@ -30,8 +30,11 @@ class XvfbServer {
     if (pid_ == 0) {
       close(ready[0]);
       const std::string fd = std::to_string(ready[1]);
+      // -noreset: an X server resets when its last client goes, and refuses
+      // connections while it does; a test's short look at the display before
+      // its window manager or program connects must not make them fail.
       execl(kProgram, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-            static_cast<char*>(nullptr));
+            "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(ready[1]);
