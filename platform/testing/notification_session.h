@@ -26,6 +26,10 @@
 
 namespace plat::test {
 
+// Lines of the daemon's [global] section that find the balloons' icons in
+// the installed Adwaita theme: the private session names no theme of its own.
+inline constexpr char kDaemonIconLookup[] = "  icon_theme = Adwaita\n  enable_recursive_icon_lookup = true\n";
+
 class NotificationSession {
  public:
   explicit NotificationSession(const std::string& daemonSettings) {

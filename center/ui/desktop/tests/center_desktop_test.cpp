@@ -34,7 +34,8 @@ namespace {
 constexpr int kBalloonLeft = 300, kBalloonTop = 300;
 const std::string kDaemonSettings =
     "[global]\n  monitor = 0\n  follow = none\n  origin = top-left\n  offset = 300x300\n  width = 360\n"
-    "  font = DejaVu Sans 11\n  show_indicators = no\n  mouse_left_click = do_action, close_current\n";
+    "  font = DejaVu Sans 11\n  show_indicators = no\n  mouse_left_click = do_action, close_current\n" +
+    std::string(plat::test::kDaemonIconLookup);
 
 [[maybe_unused]] testing::Environment* const kDesktop =
     testing::AddGlobalTestEnvironment(new plat::test::XDesktopApplication("center_desktop_tests"));

@@ -33,7 +33,8 @@ const std::string kDaemonSettings =
     "  monitor = 0\n  follow = none\n  origin = top-left\n  offset = 300x300\n  width = 360\n"
     "  font = DejaVu Sans 11\n  markup = full\n  show_indicators = no\n"
     "  mouse_left_click = do_action, close_current\n"
-    "  mouse_right_click = close_current\n";
+    "  mouse_right_click = close_current\n" +
+    std::string(plat::test::kDaemonIconLookup);
 
 [[maybe_unused]] testing::Environment* const kDesktop =
     testing::AddGlobalTestEnvironment(new plat::test::XDesktopApplication("center_tray_tests"));
@@ -135,8 +136,10 @@ TEST_F(TrayOnDesktop, IconEmbedsInTheTrayHostAndItsDoubleClickActivates) {
 
 TEST_F(TrayOnDesktop, BalloonIsANotificationAnsweredByItsClickOrItsExpiry) {
   std::vector<std::string> ends;
+  // The first waits for its click long enough for a loaded machine; the
+  // second's short time-out is what the test looks at.
   auto first = std::make_shared<TrayBaloon>(u"Updates available", u"Kalemo Reader <b>2.1</b> & one voice",
-                                            BalloonIcon::Product);
+                                            BalloonIcon::Product, std::chrono::seconds(60));
   auto second = std::make_shared<TrayBaloon>(u"No updates", u"Everything is up to date",
                                              BalloonIcon::Information, std::chrono::milliseconds(1500));
   first->clicked.connect([&](bool c) { ends.push_back(c ? "first clicked" : "first closed"); });
