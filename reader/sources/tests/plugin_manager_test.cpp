@@ -258,7 +258,20 @@ TEST_F(PluginManagerTest, AStopFromAPlugInEndsARealVoiceAndItsSpeaking) {
     EXPECT_TRUE(until([&] { return !real.IsSpeaking() && !real.HasSpeech(); }, std::chrono::seconds(5)))
         << "still speaking after the stop";
     EXPECT_EQ(RunScript(test, 10, "tts|3\n"), "tts|3 -> 0\n");
-    const size_t stopped = wavSize();
+    // A chunk heard just before the stop may still reach the file as the
+    // stop is reported; once the file has held still for a moment, nothing
+    // more may come.
+    size_t stopped = wavSize();
+    EXPECT_TRUE(until(
+        [&] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(150));
+          const size_t now = wavSize();
+          const bool still = now == stopped;
+          stopped = now;
+          return still;
+        },
+        std::chrono::seconds(5)))
+        << "the file kept growing after the stop";
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_EQ(wavSize(), stopped) << "the voice went on after the stop";
   }
