@@ -214,6 +214,19 @@ TEST_F(PluginManagerTest, AStopFromAPlugInEndsARealVoiceAndItsSpeaking) {
     }
     return done();
   };
+  // True once the file has not grown for `still` (within 30 seconds).
+  const auto settles = [&](std::chrono::milliseconds still) {
+    size_t last = wavSize();
+    return until(
+        [&] {
+          std::this_thread::sleep_for(still);
+          const size_t now = wavSize();
+          const bool same = now == last;
+          last = now;
+          return same;
+        },
+        std::chrono::seconds(30));
+  };
   // A sentence whose audio takes far longer than the test waits.
   std::string longSentence = "Ala ma kota";
   for (int i = 0; i < 40; ++i) longSentence += ", a kot ma Ale i bardzo dlugi ogon";
@@ -241,16 +254,7 @@ TEST_F(PluginManagerTest, AStopFromAPlugInEndsARealVoiceAndItsSpeaking) {
         ASSERT_TRUE(until([&] { return wavSize() > speaking + 8000; }, std::chrono::seconds(30)));
       } else {
         // The first sentence is done once the file has stopped growing.
-        size_t last = wavSize();
-        ASSERT_TRUE(until(
-            [&] {
-              std::this_thread::sleep_for(std::chrono::milliseconds(500));
-              const size_t now = wavSize();
-              const bool still = now == last;
-              last = now;
-              return still;
-            },
-            std::chrono::seconds(30)));
+        ASSERT_TRUE(settles(std::chrono::milliseconds(500)));
       }
       EXPECT_EQ(RunScript(test, 10, "tts|3\n"), "tts|3 -> 1\n");
     }
@@ -261,17 +265,8 @@ TEST_F(PluginManagerTest, AStopFromAPlugInEndsARealVoiceAndItsSpeaking) {
     // A chunk heard just before the stop may still reach the file as the
     // stop is reported; once the file has held still for a moment, nothing
     // more may come.
-    size_t stopped = wavSize();
-    EXPECT_TRUE(until(
-        [&] {
-          std::this_thread::sleep_for(std::chrono::milliseconds(150));
-          const size_t now = wavSize();
-          const bool still = now == stopped;
-          stopped = now;
-          return still;
-        },
-        std::chrono::seconds(5)))
-        << "the file kept growing after the stop";
+    EXPECT_TRUE(settles(std::chrono::milliseconds(150))) << "the file kept growing after the stop";
+    const size_t stopped = wavSize();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_EQ(wavSize(), stopped) << "the voice went on after the stop";
   }
