@@ -27,9 +27,10 @@ cst_voice* register_cmu_us_rms(const char* voxdir);
 namespace {
 
 // Candidates kept per diphone: several, so that selection has a choice; more
-// cost selection time (every join of two columns is scored) and gain little
-// (24 a row: a hundredth of the words recognised, selection twice as slow).
-constexpr size_t kMaxCandidates = 8;
+// cost selection time (every join of two columns is scored) and are not heard
+// better (8 and 16 a row lost more words to the recogniser than 6; 5 lost
+// more too).
+constexpr size_t kMaxCandidates = 6;
 // Everyday sentences made up from the grammar, and its seed. Each thousand
 // of them costs about a minute of rms's time at build time; 800 leave the
 // voice a fiftieth of the words recognised short of 1500, 3500 gain

@@ -25,8 +25,8 @@ struct Build {
   double measured;
 };
 constexpr Build kBuilds[] = {
-    {"Voice_Sorelle13.so", 13 / 144.0},
-    {"Voice_Sorelle.so", 7 / 144.0},
+    {"Voice_Sorelle13.so", 9 / 144.0},
+    {"Voice_Sorelle.so", 5 / 144.0},
 };
 // Clearly worse: nine words more in 144. Smaller changes of the voice data
 // move the rate by up to about five words either way; the voice as it was
