@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -182,12 +183,20 @@ std::string Registry::DefaultFolder() {
 }
 
 Registry& Registry::Default() {
-  // One store in a process (the platform's library is loaded once), as there
-  // is one system registry: it lives as long as the process, never destroyed,
-  // since a thread left running at exit or another static object's
-  // destructor may still use it.
-  static Registry* instance = new Registry(DefaultFolder());
-  return *instance;
+  // One store for each folder in a process (the platform's library is loaded
+  // once), as there is one system registry: the one over the folder the
+  // environment names at the call, so that a program which names another
+  // folder (a host giving each loaded plug-in run its own) is not left with
+  // the first one. Each lives as long as the process, never destroyed, since
+  // a thread left running at exit or another static object's destructor may
+  // still use it.
+  static std::mutex* const mutex = new std::mutex;
+  static auto* const stores = new std::map<std::string, std::unique_ptr<Registry>>;
+  std::string folder = DefaultFolder();
+  const std::lock_guard<std::mutex> lock(*mutex);
+  std::unique_ptr<Registry>& store = (*stores)[folder];
+  if (!store) store = std::make_unique<Registry>(std::move(folder));
+  return *store;
 }
 
 std::string Registry::StorePath(RegRoot root) const {

@@ -97,7 +97,8 @@ class Registry {
   // $TARN_REGISTRY_ROOT, else $XDG_CONFIG_HOME/tarn/registry, else
   // $HOME/.config/tarn/registry.
   static std::string DefaultFolder();
-  // The process-wide store over DefaultFolder(), created on first call.
+  // The process-wide store over DefaultFolder() as the environment names it
+  // now, one for each folder, created on first call for that folder.
   static Registry& Default();
 
   const std::string& folder() const { return folder_; }

@@ -103,11 +103,15 @@ XDesktop::XDesktop() : server_(ScreenSpec()) {
     problem_ = "openbox: " + error;
     return;
   }
-  // The window manager is up once it has named itself on the root window.
+  // The window manager is up once it has named itself on the root window and
+  // given the desktop its work area: it names itself early in its start, and
+  // a window mapped before the rest of the start is done may be passed over.
   const bool up = WaitUntil([this] {
     Connection c(display());
-    return c.get() &&
-           !Property(c.get(), DefaultRootWindow(c.get()), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty();
+    if (!c.get()) return false;
+    const Window root = DefaultRootWindow(c.get());
+    return !Property(c.get(), root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty() &&
+           !Property(c.get(), root, "_NET_WORKAREA", XA_CARDINAL).empty();
   });
   if (!up) problem_ = "openbox did not come up";
 }

@@ -255,4 +255,18 @@ TEST(RegistryFolder, TheProcessWideStoreLivesWhereTheEnvironmentSays) {
   EXPECT_EQ(reg.folder(), scratch / "store");
   ASSERT_EQ(reg.SetDWord(HKCU, u"K", u"v", 1), ERROR_SUCCESS);
   EXPECT_TRUE(ReadFileBytes(scratch / "store/HKCU.reg").starts_with("TARN-REGISTRY 1 HKCU "));
+
+  // A folder named later (a host giving each run its own) has a store of
+  // its own; naming the first again gives the first store with its values.
+  {
+    ScopedEnv other("TARN_REGISTRY_ROOT", scratch / "other");
+    Registry& second = Registry::Default();
+    EXPECT_NE(&second, &reg);
+    EXPECT_EQ(second.folder(), scratch / "other");
+    EXPECT_FALSE(second.KeyExists(HKCU, u"K"));
+  }
+  EXPECT_EQ(&Registry::Default(), &reg);
+  uint32_t value = 0;
+  EXPECT_EQ(Registry::Default().GetDWord(HKCU, u"K", u"v", value), ERROR_SUCCESS);
+  EXPECT_EQ(value, 1u);
 }

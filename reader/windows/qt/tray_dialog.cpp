@@ -190,15 +190,25 @@ void CIconTrayDialog::ApplyPresence() {
   if (taskbar != taskbar_) {
     taskbar_ = taskbar;
     const bool visible = isVisible();
+    const FaceShow target = face_->ShowState();
+    const bool shown = target == FaceShow::Normal || target == FaceShow::Maximized;
+    // A window Qt still takes for minimised while the face is shown leaves
+    // that state now, while it is mapped: Qt leaves it by mapping the window.
+    if (visible && shown && (windowState() & Qt::WindowMinimized))
+      setWindowState(windowState() & ~Qt::WindowMinimized);
     const Qt::WindowFlags type = taskbar ? Qt::Window : Qt::Tool;
     setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | type | Qt::FramelessWindowHint);
     if (visible) {
       // The window system's side of the window keeps the state the reader
-      // last set; one the window manager changed on its own (a minimised
-      // window restored from the taskbar) would come back with the next
-      // show. Passing through the minimised state while hidden makes the
-      // show set the face's own state anew.
-      if (!face_->IsMinimized()) setWindowState(Qt::WindowMinimized);
+      // last set (the "start iconic" hint of a window the reader minimised)
+      // even after the window manager changed it on its own (a minimised
+      // window restored from the taskbar), and the next show would bring
+      // that back. Passing through another shown state while hidden makes
+      // Qt write the hint anew before the show maps the window. Never
+      // through the minimised state: Qt leaves that one by mapping the
+      // window before it resets the hint, and a busy window manager reads
+      // the stale hint and shows the window minimised.
+      if (shown) setWindowState(target == FaceShow::Maximized ? Qt::WindowNoState : Qt::WindowMaximized);
       ApplyShow();
     }
   }

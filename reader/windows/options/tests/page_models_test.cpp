@@ -399,6 +399,11 @@ TEST_F(PagesTest, TheRealControlCenterIsFoundAndChecksForUpdates) {
   ScopedEnv resources("LECTAVO_CENTER_RESOURCES", dir_ / "resources");
   ScopedEnv trust("LECTAVO_TEST_CA_FILE", service.CaFile());
   ScopedEnv store("TARN_REGISTRY_ROOT", plat::Registry::Default().folder());
+  // The control center runs without a display, whatever display the test
+  // was started on: on one it would open its windows, which need the
+  // libraries of a full installation beside its resources.
+  ScopedEnv noDisplay("DISPLAY", nullptr);
+  ScopedEnv noWayland("WAYLAND_DISPLAY", nullptr);
 
   auto run = [&](const char* action) {
     auto process = plat::Process::Start({center, action});
