@@ -236,6 +236,9 @@ TEST_F(NewsHostTest, AChannelIsFetchedShownAnnouncedAndReadAloud) {
   ASSERT_TRUE(manager_->PostToPlugin(kId, 3, 0));
   ASSERT_TRUE(Until([&] { return Requests("/second.xml") == 1; })) << server_->Requests();
   EXPECT_FALSE(driver.isActive()) << "the dialog was shown";
+  // The request is counted when it arrives; the channel's caption and
+  // language are known once its answer has been read and shown.
+  EXPECT_TRUE(Until([&] { return WindowState().find("Piąta") != std::string::npos; })) << WindowState();
 
   // At the end the channel list is written with the channels' captions.
   manager_->UnloadAll();
