@@ -570,6 +570,32 @@ TEST_F(SpeechThreadTest, ARequestNotYetAudibleIsNotTakenOverByALowerPriority) {
   ASSERT_TRUE(plugin.WaitFor("finished #101"));
 }
 
+// The caller weighs its request against the current one before handing it
+// over; from another thread, a request of a higher priority can be handed
+// over in between (a plug-in announcing something as the reader starts a
+// document). The late request is weighed again where it arrives: it neither
+// stops the reading nor is spoken, and its client hears "finished".
+TEST_F(SpeechThreadTest, ARequestWeighedBeforeAHigherOneWasHandedOverGivesWayToIt) {
+  Start();
+  TestClient& reader = Client(0);
+  TestClient& plugin = Client(3);
+  Speak(u"Czytam dokument.", &reader, 5);
+  // What the plug-in's call hands over after its own check found nothing current.
+  SpeakRequest late;
+  late.text = u"Nowa poczta.";
+  late.client = &plugin;
+  late.requestId = 100;
+  plugin.lastRequestId = 100;
+  plat::SendMessage(thread_->Window(), kMsgSpeak, reinterpret_cast<plat::WPARAM>(&late), 0);
+  EXPECT_TRUE(plugin.WaitFor("finished #100"));
+  EXPECT_EQ(state_->Calls("stop"), 0);
+  EXPECT_EQ(state_->Texts(), (std::vector<std::string>{"Czytam dokument. "}));
+  ASSERT_TRUE(state_->PlayNext());
+  ASSERT_TRUE(reader.WaitFor("finished #5"));
+  EXPECT_EQ(reader.Log(), (Log{"started #5", "finished #5"}));
+  EXPECT_EQ(plugin.Log(), (Log{"finished #100"}));
+}
+
 // A request that a higher priority stops is always told "finished" (never a
 // silentOnStop client), whether or not its audio had begun, even when the
 // engine reports nothing of what it dropped; the newcomer is then spoken.

@@ -177,6 +177,20 @@ void CVTTSWnd::OnSpeak(const SpeakRequest& request) {
 }
 
 void CVTTSWnd::StartRequest(const SpeakRequest& request) {
+  // The caller weighed its request against the one current when it asked;
+  // another may have been handed over since (from another thread, before
+  // this request arrived here). The priority rules are weighed again against
+  // that one (a stopped one protects nothing): a request that may not take
+  // its place is not spoken, and its client hears "finished" as for a
+  // request a stop has ended.
+  if (const ClientQueueEntry* current = CurrentRequest();
+      current && current->client && !current->stopped && request.client &&
+      CanInterrupt(current->client, request.requestId, request.client, false, config_) != 1) {
+    plat::LogDebug(kLogComponent, "request %d gives way to request %d handed over before it",
+                   request.requestId, current->requestId);
+    TellFinished({{request.client, request.requestId}});
+    return;
+  }
   // The client may leave while this waits for the stopped request: its
   // removal clears this copy, so a client that is gone never enters the queue.
   startingClient_ = request.client;
