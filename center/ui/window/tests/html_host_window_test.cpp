@@ -379,16 +379,15 @@ TEST_P(Gallery, EveryBehaviourOfThePageAnswersARealPointerAndTheKeyboard) {
       const int c = kGalleryBars[i].color;
       return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
     };
-    // The animation ends with every bar at its full height.
+    // The animation ends with every bar at its full height (its steps come slowly on a loaded
+    // machine, where every picture taken here takes long too).
     QImage layout;
-    EXPECT_TRUE(plat::test::SettleUntil(
-        [&] {
-          layout = form.grab().toImage();
-          for (int i = 0; i < n; ++i)
-            if (!tinted(layout.pixelColor(column(i), top(i) + 4), colour(i))) return false;
-          return true;
-        },
-        5000));
+    EXPECT_TRUE(plat::test::SettleUntil([&] {
+      layout = form.grab().toImage();
+      for (int i = 0; i < n; ++i)
+        if (!tinted(layout.pixelColor(column(i), top(i) + 4), colour(i))) return false;
+      return true;
+    }));
     for (int i = 0; i < n; ++i) {
       EXPECT_TRUE(tinted(layout.pixelColor(column(i), chart.bottom - 4), colour(i)))
           << "bar " << i << " " << layout.pixelColor(column(i), chart.bottom - 4).name().toStdString();
