@@ -1,6 +1,7 @@
 #include "center/app/framework/file_download_task.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <cstring>
@@ -354,6 +355,10 @@ void FileDownloadTask::transfer() {
   } catch (...) {
     plat::LogWarning("download", "a finished slot failed");
   }
+  // What libcurl's TLS left in this thread, OpenSSL otherwise frees as the thread ends, after the
+  // end below was told: a waiter could then end the program (and OpenSSL's clean-up at exit) while
+  // this thread still frees it.
+  OPENSSL_thread_stop();
   {
     std::lock_guard hold(lock_);
     threadEnded_ = true;

@@ -1,6 +1,8 @@
 #include "center/ui/requests/page_requests.h"
 
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "center/app/framework/file_download_task.h"
 #include "platform/log.h"
@@ -12,6 +14,18 @@ struct PageRequests::Shared {
   std::mutex lock;
   bool alive = true;
   Deliver deliver;
+  // The elements whose answers are still to come, each held once per request: released where the
+  // answer is handed over, or by the destructor for answers that will never be.
+  std::vector<HELEMENT> held;
+
+  // True when `principal` was still held for a request: the caller releases it.
+  bool take(HELEMENT principal) {
+    std::lock_guard hold(lock);
+    auto it = std::find(held.begin(), held.end(), principal);
+    if (it == held.end()) return false;
+    held.erase(it);
+    return true;
+  }
 };
 
 namespace {
@@ -39,8 +53,22 @@ PageRequests::PageRequests(Deliver deliver) : shared_(std::make_shared<Shared>()
 }
 
 PageRequests::~PageRequests() {
-  std::lock_guard hold(shared_->lock);
-  shared_->alive = false;
+  {
+    std::lock_guard hold(shared_->lock);
+    shared_->alive = false;
+  }
+  // Waited for without the lock, which the transfers' finished slots take: a transfer thread left
+  // running could still be inside libcurl while the program ends.
+  if (!transfers_.cancelAndWait(kTransferEndWait))
+    plat::LogWarning("page", "a page's request still runs as its window closes");
+  // Answers that never came, or were never handed over, release their elements here, on the
+  // view's thread.
+  std::vector<HELEMENT> held;
+  {
+    std::lock_guard hold(shared_->lock);
+    held.swap(shared_->held);
+  }
+  for (HELEMENT principal : held) HTMLayout_UnuseElement(principal);
 }
 
 std::string PageRequests::encode(const REQUEST_PARAM* params, unsigned count) {
@@ -71,6 +99,10 @@ bool PageRequests::handle(NMHL_HEADER* record) {
   // The element stays usable until its answer has been handed over on the view's thread.
   HELEMENT principal = rq->principal;
   HTMLayout_UseElement(principal);
+  {
+    std::lock_guard hold(shared_->lock);
+    shared_->held.push_back(principal);
+  }
   const unsigned type = rq->dataType;
   std::weak_ptr<Shared> weak = shared_;
   task->finished.connect([weak, principal, type](FileDownloadTask& done) {
@@ -81,9 +113,11 @@ bool PageRequests::handle(NMHL_HEADER* record) {
     std::lock_guard hold(shared->lock);
     if (!shared->alive) return;
     shared->deliver([weak, principal, type, ok, bytes = std::move(bytes)] {
+      // Gone with the requests, which released the element then.
       auto still = weak.lock();
+      if (!still || !still->take(principal)) return;
       bool deliver = false;
-      if (still) {
+      {
         std::lock_guard hold(still->lock);
         deliver = still->alive;
       }
@@ -96,6 +130,7 @@ bool PageRequests::handle(NMHL_HEADER* record) {
     });
   });
   task->downloadToMemory();
+  transfers_.add(task);
   return true;
 }
 

@@ -3,10 +3,12 @@
 // the thread that owns the view.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "center/app/framework/file_download_task.h"
 #include "platform/htmlayout/htmlayout.h"
 
 namespace center {
@@ -16,7 +18,11 @@ class PageRequests {
   // Runs a function on the view's thread (a window passes its loop's invoke).
   using Deliver = std::function<void(std::function<void()>)>;
   explicit PageRequests(Deliver deliver);
-  // Answers that arrive afterwards are dropped.
+  // How long the destructor waits for the transfers it cancels.
+  static constexpr std::chrono::milliseconds kTransferEndWait{5000};
+
+  // Answers that arrive afterwards are dropped; transfers still running are cancelled and their
+  // threads waited for.
   ~PageRequests();
   PageRequests(const PageRequests&) = delete;
   PageRequests& operator=(const PageRequests&) = delete;
@@ -31,6 +37,7 @@ class PageRequests {
  private:
   struct Shared;
   std::shared_ptr<Shared> shared_;
+  TransferThreads transfers_;
 };
 
 }  // namespace center

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <memory>
+#include <thread>
 
 #include "center/app/framework/file_download_task.h"
 #include "center/ui/behaviors/behavior.h"
@@ -101,6 +104,38 @@ TEST_F(FormSubmission, AFailedRequestLeavesThePageAsItWas) {
   EXPECT_TRUE(find("#go").send_event(BUTTON_CLICK));
   ASSERT_TRUE(handoff_.run_one(std::chrono::seconds(30)));
   EXPECT_TRUE(find("#go").is_valid());
+}
+
+// A window closed while its page's request gets no answer (a server that stalls): closing cancels
+// the transfer and waits for its thread, the element the request held is released, and nothing is
+// handed to the closed window.
+TEST_F(FormSubmission, ClosingWhileARequestStallsCancelsItAndReleasesItsElement) {
+  open("get");
+  { std::ofstream(server_.Root() + "/answer.html") << "<html><body>late</body></html>"; }
+  auto requests =
+      std::make_unique<center::PageRequests>([this](std::function<void()> fn) { handoff_.push(fn); });
+  const REQUEST_PARAM param{u"who", u"Ann"};
+  const std::u16string uri = plat::U16(server_.Url("/stall/answer.html"));
+  NMHL_HTTP_REQUEST request{};
+  request.hdr.code = HLN_HTTP_REQUEST;
+  request.uri = uri.c_str();
+  request.requestType = GET_ASYNC;
+  request.params = &param;
+  request.paramCount = 1;
+  request.principal = find("#f");
+  ASSERT_TRUE(requests->handle(&request.hdr));
+  EXPECT_GT(HTMLayoutUsesHeld(), uses_before_) << "held while the answer is awaited";
+  // The server has the request before the window closes.
+  for (int i = 0; i < 500 && server_.Requests().find("/stall/answer.html") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_NE(server_.Requests().find("/stall/answer.html"), std::string::npos);
+  const auto before = std::chrono::steady_clock::now();
+  requests.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, center::PageRequests::kTransferEndWait)
+      << "the stalled transfer was cancelled, not waited out";
+  EXPECT_EQ(HTMLayoutUsesHeld(), uses_before_);
+  EXPECT_FALSE(handoff_.run_one(std::chrono::seconds(0))) << "nothing reaches the closed window";
+  EXPECT_EQ(text("body"), "send") << "the page is as it was";
 }
 
 }  // namespace
