@@ -587,6 +587,8 @@ void HTMLayoutRenderer::draw(HLVIEW view, litehtml::uint_ptr gfx, const HL_RECT&
   }
   // Then what handlers draw over their elements (a sizer's grip), above everything of the element.
   for (auto& [he, r] : offers) {
+    // A handler of the content layer may have deleted elements of the list.
+    if (!alive(he)) continue;
     const bool over = std::any_of(he->handlers.begin(), he->handlers.end(),
                                   [](const Handler& h) { return h.mask & HANDLE_DRAW_FOREGROUND; });
     if (!over) continue;

@@ -311,12 +311,14 @@ TEST_F(Layout, TheDocumentLeavesTheTextOfAnElementThatPaintsItselfToItsHandler) 
 }
 
 // A handler that draws over its element gets the foreground layer after every element's content,
-// and the document still paints the element's text.
+// and the document still paints the element's text. An element deleted while the content was
+// painted ("gone", by "own") gets nothing.
 TEST_F(Layout, AHandlerDrawingOverItsElementGetsTheForegroundAndLeavesTheText) {
-  load(R"(<html><body style="margin:0"><div id=over>resized</div><div id=own>own</div>
-    </body></html>)");
+  load(R"(<html><body style="margin:0"><div id=over>resized</div><div id=own drop>own</div>
+    <div id=gone>gone</div></body></html>)");
   HTMLayoutAttachEventHandler(by_id("over"), &record_draw, nullptr, HANDLE_DRAW_FOREGROUND);
   HTMLayoutAttachEventHandler(by_id("own"), &record_draw, nullptr, HANDLE_DRAW);
+  HTMLayoutAttachEventHandler(by_id("gone"), &record_draw, nullptr, HANDLE_DRAW_FOREGROUND);
   g_painted.clear();
   renderer_.draw(view_, 0, HL_RECT{0, 0, 600, 400});
   std::vector<std::pair<std::string, unsigned>> offered;
