@@ -13,6 +13,7 @@
 #include "center/app/framework/locales.h"
 #include "center/app/framework/path.h"
 #include "center/app/framework/thread_name.h"
+#include "center/ui/behaviors/behavior.h"
 #include "center/ui/desktop/desktop.h"
 #include "center/ui/resource_manager.h"
 #include "center/ui/window/html_host_window.h"
@@ -101,6 +102,8 @@ int ShowGallery(const std::string& resources) {
     std::fprintf(stderr, "KalemoCenter: no gallery page in %s\n", resources.c_str());
     return 1;
   }
+  // The texts the page's behaviours write, in the page's language.
+  htmlayout::set_phrase_source([&](const std::u16string& phrase) { return libraries.translate(phrase); });
   center::HtmlHostWindow window;
   window.setWindowTitle("KalemoCenter gallery");
   window.loadHtmlResource(center::kGalleryPage, module.get());
@@ -108,7 +111,9 @@ int ShowGallery(const std::string& resources) {
                              [&](const std::u16string& phrase) { return libraries.translate(phrase); });
   window.resize(center::kGallerySize.width(), center::kGallerySize.height());
   window.show();
-  return app.exec();
+  const int result = app.exec();
+  htmlayout::set_phrase_source(nullptr);
+  return result;
 }
 
 // The registration switches of the system this program came from: there is

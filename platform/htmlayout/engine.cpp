@@ -1529,7 +1529,7 @@ HLDOM_RESULT HTMLayoutAttachEventHandler(HELEMENT he, ElementEventProc proc, voi
   Handler h{proc, tag, mask};
   n->handlers.push_back(h);
   // A handler that paints the element takes its content's painting from the document.
-  if (mask & HANDLE_DRAW) invalidate(n->view);
+  if (mask & (HANDLE_DRAW | HANDLE_DRAW_FOREGROUND)) invalidate(n->view);
   INITIALIZATION_PARAMS p{BEHAVIOR_ATTACH};
   call_handler(h, n, HANDLE_INITIALIZATION, &p);
   return HLDOM_OK;
@@ -1542,7 +1542,7 @@ HLDOM_RESULT HTMLayoutDetachEventHandler(HELEMENT he, ElementEventProc proc, voi
   if (it == n->handlers.end()) return HLDOM_INVALID_PARAMETER;
   Handler h = *it;
   n->handlers.erase(it);
-  if (h.mask & HANDLE_DRAW) invalidate(n->view);
+  if (h.mask & (HANDLE_DRAW | HANDLE_DRAW_FOREGROUND)) invalidate(n->view);
   INITIALIZATION_PARAMS p{BEHAVIOR_DETACH};
   call_handler(h, n, HANDLE_INITIALIZATION, &p);
   return HLDOM_OK;
@@ -1605,8 +1605,10 @@ int HTMLayoutDrawElement(HELEMENT he, DRAW_PARAMS* params) {
   if (!n || !params) return 0;
   Holder hold;
   hold.add(n);
+  // The foreground goes also to the handlers that draw only over the element.
+  const unsigned takers = params->cmd == DRAW_FOREGROUND ? HANDLE_DRAW | HANDLE_DRAW_FOREGROUND : HANDLE_DRAW;
   for (const Handler& h : std::vector<Handler>(n->handlers))
-    if ((h.mask & HANDLE_DRAW) && call_handler(h, n, HANDLE_DRAW, params)) return 1;
+    if ((h.mask & takers) && call_handler(h, n, HANDLE_DRAW, params)) return 1;
   return 0;
 }
 

@@ -42,6 +42,9 @@ enum HL_EVENT_GROUPS : unsigned {
   HANDLE_BEHAVIOR_EVENT = 0x100,
   HANDLE_METHOD_CALL = 0x200,
   HANDLE_ALL = 0x3FF,
+  // Drawing over an element after the engine has drawn it whole (layer DRAW_FOREGROUND only): the
+  // element keeps its own content, unlike one painted by a HANDLE_DRAW handler.
+  HANDLE_DRAW_FOREGROUND = 0x400,
 };
 
 // Phase flags ORed into a command word.

@@ -564,8 +564,9 @@ void HTMLayoutRenderer::draw(HLVIEW view, litehtml::uint_ptr gfx, const HL_RECT&
   draw_fields(view, gfx, clip);
   draw_scroll_bars(view, gfx);
   // Elements that paint themselves get the content layer over what the document drew for them,
-  // in document order, with their content box in the painter's coordinates. The list is made
-  // first: a handler that changes the document makes the next layout rebuild these boxes.
+  // and those drawn over the foreground layer, in document order, with their content box in the
+  // painter's coordinates. The list is made first: a handler that changes the document makes the
+  // next layout rebuild these boxes.
   std::vector<std::pair<HELEMENT, HL_RECT>> offers;
   std::function<void(litehtml::element*)> collect = [&](litehtml::element* e) {
     if (!e->is_visible()) return;  // nor is anything inside it
@@ -582,6 +583,16 @@ void HTMLayoutRenderer::draw(HLVIEW view, litehtml::uint_ptr gfx, const HL_RECT&
   collect(document_->root().get());
   for (auto& [he, r] : offers) {
     DRAW_PARAMS p{DRAW_CONTENT, reinterpret_cast<void*>(gfx), r};
+    HTMLayoutDrawElement(he, &p);
+  }
+  // Then what handlers draw over their elements (a sizer's grip), above everything of the element.
+  for (auto& [he, r] : offers) {
+    // A handler of the content layer may have deleted elements of the list.
+    if (!alive(he)) continue;
+    const bool over = std::any_of(he->handlers.begin(), he->handlers.end(),
+                                  [](const Handler& h) { return h.mask & HANDLE_DRAW_FOREGROUND; });
+    if (!over) continue;
+    DRAW_PARAMS p{DRAW_FOREGROUND, reinterpret_cast<void*>(gfx), r};
     HTMLayoutDrawElement(he, &p);
   }
 }

@@ -4,6 +4,23 @@
 
 namespace htmlayout {
 
+namespace {
+phrase_source& installed_phrases() {
+  static phrase_source source;
+  return source;
+}
+}  // namespace
+
+void set_phrase_source(phrase_source source) { installed_phrases() = std::move(source); }
+
+std::u16string phrase(const char16_t* name, const char16_t* english) {
+  if (const phrase_source& source = installed_phrases()) {
+    std::u16string text = source(name);
+    if (!text.empty() && text != name) return text;
+  }
+  return english;
+}
+
 // The head of the list, defined beside the registered behaviours (registry.cpp) so that every
 // program that looks a behaviour up links them too.
 behavior*& registry_head();

@@ -2,9 +2,20 @@
 // element procedure through which the engine reaches a handler.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "platform/htmlayout/htmlayout.h"
 
 namespace htmlayout {
+
+// The texts behaviours write into their pages (captions of the buttons they switch), looked up by
+// phrase name in the language the pages are shown in. The host installs the lookup of its resource
+// libraries; without one, or for a phrase the lookup does not know (it answers nothing or the name
+// itself), the English text given with the name is used.
+using phrase_source = std::function<std::u16string(const std::u16string& phrase)>;
+void set_phrase_source(phrase_source source);
+std::u16string phrase(const char16_t* name, const char16_t* english);
 
 // A handler of an element's (or a whole view's) events. The engine delivers the groups named in
 // `subscribed_to`; each handle_ operation unpacks the engine's record and calls the on_ operation.

@@ -121,16 +121,18 @@ int editable_select::on_event(HELEMENT he, HELEMENT target, unsigned code, uintp
   std::u16string_view action = a ? a : u"";
   if (action == u"edit-list") {
     el.set_attribute("editable", u"");
-    button.set_text(u"Save");
+    button.set_text(phrase(kPhraseListSave, u"Save"));
     button.set_attribute("action", u"save-list");
-    list.set_html("<text><button action='add-new'>Add new item here...</button></text>",
-                  SIH_APPEND_AFTER_LAST);
+    const std::string row = "<text><button action='add-new'>" +
+                            utils::escape_html(phrase(kPhraseListAddNew, u"Add new item here...")) +
+                            "</button></text>";
+    list.set_html(row.c_str(), SIH_APPEND_AFTER_LAST);
     el.update();
     return 1;
   }
   if (action == u"save-list") {
     el.set_attribute("editable", nullptr);
-    button.set_text(u"Modify");
+    button.set_text(phrase(kPhraseListModify, u"Modify"));
     button.set_attribute("action", u"edit-list");
     if (unsigned n = list.children_count()) list.child(n - 1).destroy();
     el.update();

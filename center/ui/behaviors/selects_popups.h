@@ -15,9 +15,15 @@ using alert_sound_fn = void (*)();
 void set_alert_sound(alert_sound_fn fn);
 void play_alert_sound();
 
+// The phrase names of the editable select's captions, with their English texts.
+inline constexpr char16_t kPhraseListModify[] = u"Behaviors.EditableSelect.Modify";
+inline constexpr char16_t kPhraseListSave[] = u"Behaviors.EditableSelect.Save";
+inline constexpr char16_t kPhraseListAddNew[] = u"Behaviors.EditableSelect.AddNew";
+
 // "editable-select": the options of the "select,[type='select']" inside the element are added,
 // edited and removed in place. Enter or Down on the last option adds a blank one; leaving a blank
 // option removes it; buttons with `action` "edit-list", "save-list" and "add-new" switch the mode.
+// The captions it writes ("Modify", "Save", "Add new item here...") are the page's phrases.
 class editable_select : public behavior {
  public:
   editable_select() : behavior(HANDLE_KEY | HANDLE_FOCUS | HANDLE_BEHAVIOR_EVENT, "editable-select") {}

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/htmlayout/graphics.h"
+
 namespace htmlayout {
 
 namespace {
@@ -74,6 +76,33 @@ int sizer::handle_mouse(HELEMENT he, MOUSE_PARAMS& p) {
     el.release_capture();
     dragging_ = false;
     return 1;
+  }
+  return 0;
+}
+
+int sizer::on_draw(HELEMENT he, unsigned layer, void* gfx, const HL_RECT& area) {
+  HTMLayoutGraphics* g = HTMLayoutGetGraphics();
+  if (layer != DRAW_FOREGROUND || !g) return 0;
+  dom::element el = he;
+  // The padding box in the painter's coordinates: `area` is the content box there.
+  const HL_RECT content = el.get_location(ROOT_RELATIVE | CONTENT_BOX);
+  const HL_RECT pad = el.get_location(ROOT_RELATIVE | PADDING_BOX);
+  const int right = pad.right + area.left - content.left - 3,
+            bottom = pad.bottom + area.top - content.top - 3;
+  const int size = std::min({9, pad.right - pad.left - 4, pad.bottom - pad.top - 4});
+  if (size < 3) return 0;
+  // The colour of the element's text: its own or the nearest it inherits.
+  utils::color ink{0x40, 0x48, 0x58, 0};
+  for (dom::element e = el; e.is_valid(); e = e.parent()) {
+    const std::u16string c = e.get_style_attribute("color");
+    if (c.empty() || c == u"inherit") continue;
+    ink = utils::parse_color(c, ink);
+    break;
+  }
+  const HL_COLOR colour = HL_RGBA(ink.red, ink.green, ink.blue, ink.alpha);
+  for (int step = 1; step <= 3; ++step) {
+    const int reach = size * step / 3;
+    g->dcLine(gfx, right - reach, bottom, right, bottom - reach, 1, colour);
   }
   return 0;
 }

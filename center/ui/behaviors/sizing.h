@@ -22,13 +22,16 @@ class splitter : public behavior {
 };
 
 // Resizes one element while its resize icon is dragged; `resize` (or the style's `-resize`)
-// "horizontal" or "vertical" limits it to one direction.
+// "horizontal" or "vertical" limits it to one direction. The icon is the padding beside the
+// content; over the element as the page drew it, the sizer draws a grip of three diagonal lines in
+// its bottom-right corner, in the element's text colour, so a person sees where to take hold.
 class sizer : public event_handler {
  public:
-  sizer() : event_handler(HANDLE_MOUSE) {}
+  sizer() : event_handler(HANDLE_MOUSE | HANDLE_DRAW_FOREGROUND) {}
   void attached(HELEMENT) override { dragging_ = false; }
   void detached(HELEMENT) override { delete this; }
   int handle_mouse(HELEMENT he, MOUSE_PARAMS& p) override;
+  int on_draw(HELEMENT he, unsigned layer, void* gfx, const HL_RECT& area) override;
 
  private:
   bool dragging_ = false;
@@ -39,7 +42,7 @@ class sizer : public event_handler {
 // "sizer": one sizer per element.
 class sizer_factory : public behavior {
  public:
-  sizer_factory() : behavior(HANDLE_MOUSE, "sizer") {}
+  sizer_factory() : behavior(HANDLE_MOUSE | HANDLE_DRAW_FOREGROUND, "sizer") {}
   event_handler* instance(HELEMENT) override { return new sizer(); }
 };
 

@@ -4,6 +4,7 @@
 
 #include "center/app/update/server_communicator.h"
 #include "center/app/update/service_replies.h"
+#include "center/ui/behaviors/behavior.h"
 #include "center/ui/forms/application_services.h"
 #include "center/ui/forms/main_form.h"
 #include "center/ui/resource_manager.h"
@@ -36,7 +37,13 @@ void CenterDesktop::install(ApplicationSetup& setup) {
     auto windowServices = std::make_shared<ApplicationMainWindowServices>(
         services, registry ? *registry : plat::Registry::Default());
     IResourceManager* resources = services.resourceManager();
-    factories.mainForm = [resources, windowServices](UIManager& manager) -> std::shared_ptr<MainForm> {
+    // Texts the pages' behaviours write come in the interface language, as the pages' own do, for
+    // as long as the forms' owner keeps these factories (it goes before the resource manager).
+    htmlayout::set_phrase_source(
+        [resources](const std::u16string& phrase) { return resources->translate(phrase); });
+    const std::shared_ptr<void> phrases(nullptr, [](void*) { htmlayout::set_phrase_source(nullptr); });
+    factories.mainForm = [resources, windowServices,
+                          phrases](UIManager& manager) -> std::shared_ptr<MainForm> {
       return std::make_shared<RerizadOdizuzMainForm>(manager, *resources, *windowServices);
     };
     factories.updatesForm = [resources, &services](UIManager& manager, std::function<void(bool)> decision) {

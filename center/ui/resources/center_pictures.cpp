@@ -151,6 +151,28 @@ void CheckMark(QPainter& p) {
   p.drawPolyline(QPolygonF({QPointF(7, 17), QPointF(13, 23), QPointF(25, 9)}));
 }
 
+// The check boxes of a list of check marks: an empty box, a ticked one and one whose items are
+// partly ticked (a bar), told apart by their marks alone, not only by their colours.
+void CheckBox(QPainter& p, const QColor& fill) {
+  p.setPen(Pen(QColor(80, 96, 128), 2.5));
+  p.setBrush(fill);
+  p.drawRoundedRect(QRectF(2.5, 2.5, 27, 27), 5, 5);
+}
+
+void CheckBoxOff(QPainter& p) { CheckBox(p, Qt::white); }
+
+void CheckBoxOn(QPainter& p) {
+  CheckBox(p, QColor(47, 111, 196));
+  p.setPen(Pen(Qt::white, 4.5));
+  p.drawPolyline(QPolygonF({QPointF(8, 16.5), QPointF(13.5, 22), QPointF(24, 10)}));
+}
+
+void CheckBoxMixed(QPainter& p) {
+  CheckBox(p, Qt::white);
+  p.setPen(Pen(QColor(47, 111, 196), 5));
+  p.drawLine(QPointF(9, 16), QPointF(23, 16));
+}
+
 void Stripes(QPainter& p, const std::vector<QColor>& colours, bool vertical) {
   const int n = static_cast<int>(colours.size());
   for (int i = 0; i < n; ++i) {
@@ -282,6 +304,9 @@ int main(int argc, char** argv) {
       {"FLAG-JP", kFlagW, kFlagH, FlagJp},
       {"KalemoIcon", kSign, kSign, KalemoIcon},
       {"CheckMark", kSign, kSign, CheckMark},
+      {"CheckBoxOff", kSign, kSign, CheckBoxOff},
+      {"CheckBoxOn", kSign, kSign, CheckBoxOn},
+      {"CheckBoxMixed", kSign, kSign, CheckBoxMixed},
   };
   for (const Picture& pic : pictures) {
     const QString file = out.filePath(QString::fromLatin1(pic.name) + ".png");

@@ -1,6 +1,7 @@
 #include "platform/htmlayout/qt/qt_container.h"
 
 #include <QFontMetrics>
+#include <QPainterPath>
 
 namespace {
 
@@ -29,6 +30,94 @@ class ClipScope {
   QPainter* p_;
   bool saved_ = false;
 };
+
+bool rounded(const litehtml::border_radiuses& r) {
+  return r.top_left_x > 0 || r.top_left_y > 0 || r.top_right_x > 0 || r.top_right_y > 0 ||
+         r.bottom_right_x > 0 || r.bottom_right_y > 0 || r.bottom_left_x > 0 || r.bottom_left_y > 0;
+}
+
+// The outline of a box with its four corners rounded by their own horizontal and vertical radii.
+// Radii that together are longer than a side are shrunk in proportion, all by the same factor, so
+// neighbouring corners meet instead of crossing (a box as high as two radii becomes a pill, a square
+// with half its side as radius a circle).
+QPainterPath rounded_box(const QRectF& box, const litehtml::border_radiuses& r) {
+  struct Corner {
+    double x, y;
+  } tl{double(std::max(0, r.top_left_x)), double(std::max(0, r.top_left_y))},
+      tr{double(std::max(0, r.top_right_x)), double(std::max(0, r.top_right_y))},
+      br{double(std::max(0, r.bottom_right_x)), double(std::max(0, r.bottom_right_y))},
+      bl{double(std::max(0, r.bottom_left_x)), double(std::max(0, r.bottom_left_y))};
+  double f = 1;
+  auto fit = [&](double side, double a, double b) {
+    if (a + b > side && a + b > 0) f = std::min(f, side / (a + b));
+  };
+  fit(box.width(), tl.x, tr.x);
+  fit(box.width(), bl.x, br.x);
+  fit(box.height(), tl.y, bl.y);
+  fit(box.height(), tr.y, br.y);
+  for (Corner* c : {&tl, &tr, &br, &bl}) c->x *= f, c->y *= f;
+  QPainterPath path;
+  const double left = box.left(), top = box.top(), right = left + box.width(), bottom = top + box.height();
+  path.moveTo(left + tl.x, top);
+  path.lineTo(right - tr.x, top);
+  if (tr.x > 0 && tr.y > 0) path.arcTo(QRectF(right - 2 * tr.x, top, 2 * tr.x, 2 * tr.y), 90, -90);
+  path.lineTo(right, bottom - br.y);
+  if (br.x > 0 && br.y > 0)
+    path.arcTo(QRectF(right - 2 * br.x, bottom - 2 * br.y, 2 * br.x, 2 * br.y), 0, -90);
+  path.lineTo(left + bl.x, bottom);
+  if (bl.x > 0 && bl.y > 0) path.arcTo(QRectF(left, bottom - 2 * bl.y, 2 * bl.x, 2 * bl.y), 270, -90);
+  path.lineTo(left, top + tl.y);
+  if (tl.x > 0 && tl.y > 0) path.arcTo(QRectF(left, top, 2 * tl.x, 2 * tl.y), 180, -90);
+  path.closeSubpath();
+  return path;
+}
+
+bool visible(const litehtml::border& s) {
+  return s.width > 0 && s.style != litehtml::border_style_none && s.style != litehtml::border_style_hidden;
+}
+
+// A rounded box's borders: the ring between its outline and the outline of its padding box, whose
+// corners are rounded by what is left of the radii inside the borders. One colour fills the whole
+// ring; sides of different colours each take the part of the ring towards their edge.
+void draw_rounded_borders(QPainter* p, const litehtml::borders& b, const litehtml::position& pos) {
+  const int top = visible(b.top) ? b.top.width : 0, right = visible(b.right) ? b.right.width : 0,
+            bottom = visible(b.bottom) ? b.bottom.width : 0, left = visible(b.left) ? b.left.width : 0;
+  const QRectF outer(pos.x, pos.y, pos.width, pos.height);
+  const QRectF inner = outer.adjusted(left, top, -right, -bottom);
+  litehtml::border_radiuses in = b.radius;
+  in.top_left_x -= left, in.top_left_y -= top;
+  in.top_right_x -= right, in.top_right_y -= top;
+  in.bottom_right_x -= right, in.bottom_right_y -= bottom;
+  in.bottom_left_x -= left, in.bottom_left_y -= bottom;
+  in.fix_values();
+  QPainterPath ring = rounded_box(outer, b.radius);
+  if (inner.width() > 0 && inner.height() > 0) ring = ring.subtracted(rounded_box(inner, in));
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing);
+  const litehtml::border* sides[] = {&b.top, &b.right, &b.bottom, &b.left};
+  bool one_colour = true;
+  const litehtml::border* first = nullptr;
+  for (const litehtml::border* s : sides) {
+    if (!visible(*s)) continue;
+    if (!first) first = s;
+    one_colour = one_colour && qcolor(s->color) == qcolor(first->color);
+  }
+  if (first && one_colour) {
+    p->fillPath(ring, qcolor(first->color));
+  } else {
+    // Each side's part: the triangle from its edge to the middle of the box.
+    const QPointF c = outer.center();
+    const QPointF corners[] = {outer.topLeft(), outer.topRight(), outer.bottomRight(), outer.bottomLeft()};
+    for (int i = 0; i < 4; ++i) {
+      if (!visible(*sides[i])) continue;
+      QPainterPath part;
+      part.addPolygon(QPolygonF({corners[i], corners[(i + 1) % 4], c}));
+      part.closeSubpath();
+      p->fillPath(ring.intersected(part), qcolor(sides[i]->color));
+    }
+  }
+  p->restore();
+}
 
 }  // namespace
 
@@ -128,7 +217,21 @@ void HTMLayoutQtContainer::draw_background(litehtml::uint_ptr hdc, const litehtm
   ClipScope clip(p, clips_);
   p->save();
   p->setClipRect(qrect(bg.clip_box), Qt::IntersectClip);
-  if (bg.color.alpha) p->fillRect(qrect(bg.border_box), qcolor(bg.color));
+  if (rounded(bg.border_radius)) {
+    // The background stays inside the rounded border box: its colour with smooth edges, a
+    // picture clipped to the same outline.
+    QPainterPath outline = rounded_box(QRectF(qrect(bg.border_box)), bg.border_radius);
+    QPainterPath clip_box;
+    clip_box.addRect(QRectF(qrect(bg.clip_box)));
+    outline = outline.intersected(clip_box);
+    if (bg.color.alpha) {
+      p->setRenderHint(QPainter::Antialiasing);
+      p->fillPath(outline, qcolor(bg.color));
+    }
+    p->setClipPath(outline, Qt::IntersectClip);
+  } else if (bg.color.alpha) {
+    p->fillRect(qrect(bg.border_box), qcolor(bg.color));
+  }
   if (!bg.image.empty()) {
     const QImage& img = image(bg.image, bg.baseurl);
     if (!img.isNull()) {
@@ -148,9 +251,12 @@ void HTMLayoutQtContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::
   QPainter* p = painter(hdc);
   if (!p) return;
   ClipScope clip(p, clips_);
+  if (rounded(b.radius)) {
+    draw_rounded_borders(p, b, pos);
+    return;
+  }
   auto side = [&](const litehtml::border& s, QRect r) {
-    if (s.width > 0 && s.style != litehtml::border_style_none && s.style != litehtml::border_style_hidden)
-      p->fillRect(r, qcolor(s.color));
+    if (visible(s)) p->fillRect(r, qcolor(s.color));
   };
   side(b.top, QRect(pos.x, pos.y, pos.width, b.top.width));
   side(b.bottom, QRect(pos.x, pos.bottom() - b.bottom.width, pos.width, b.bottom.width));

@@ -310,6 +310,30 @@ TEST_F(Layout, TheDocumentLeavesTheTextOfAnElementThatPaintsItselfToItsHandler) 
   EXPECT_EQ(text_colour("long/path/text"), 255);
 }
 
+// A handler that draws over its element gets the foreground layer after every element's content,
+// and the document still paints the element's text. An element deleted while the content was
+// painted ("gone", by "own") gets nothing.
+TEST_F(Layout, AHandlerDrawingOverItsElementGetsTheForegroundAndLeavesTheText) {
+  load(R"(<html><body style="margin:0"><div id=over>resized</div><div id=own drop>own</div>
+    <div id=gone>gone</div></body></html>)");
+  HTMLayoutAttachEventHandler(by_id("over"), &record_draw, nullptr, HANDLE_DRAW_FOREGROUND);
+  HTMLayoutAttachEventHandler(by_id("own"), &record_draw, nullptr, HANDLE_DRAW);
+  HTMLayoutAttachEventHandler(by_id("gone"), &record_draw, nullptr, HANDLE_DRAW_FOREGROUND);
+  g_painted.clear();
+  renderer_.draw(view_, 0, HL_RECT{0, 0, 600, 400});
+  std::vector<std::pair<std::string, unsigned>> offered;
+  for (const Painted& p : g_painted) offered.emplace_back(p.id, p.layer);
+  EXPECT_EQ(offered, (std::vector<std::pair<std::string, unsigned>>{{"own", DRAW_CONTENT},
+                                                                    {"over", DRAW_FOREGROUND}}));
+  bool shown = false;
+  for (const auto& d : container_.drawn) shown = shown || (d.text == "resized" && d.color.alpha == 255);
+  EXPECT_TRUE(shown) << "the document paints the text of an element drawn over";
+  HL_RECT content = rect("over", ROOT_RELATIVE | CONTENT_BOX);
+  ASSERT_EQ(g_painted.size(), 2u);
+  EXPECT_EQ(g_painted[1].area.top, content.top);
+  EXPECT_EQ(g_painted[1].area.right, content.right);
+}
+
 TEST_F(Layout, ACaptionOutsideATableIsKeptAndStyledAsACaption) {
   load(R"(<html><head><style>body { margin: 0 } options, option { display: block }
     options caption { display: block; height: 30px }

@@ -38,6 +38,10 @@ const char kStyle[] = R"(<html><head><style>
   #clock { behavior: clock; width: 200px; height: 100px; color: #0000ff }
   .path { behavior: path; width: 80px; height: 20px; text-indent: -2000px; color: #000000 }
   #icon, #noname { behavior: shell-icon; width: 40px; height: 40px }
+  .sized, .unsized { width: 100px; height: 30px; padding: 0 12px 12px 0; margin-bottom: 4px }
+  .sized { behavior: sizer }
+  .blue { color: #0000ff }
+  #red-frame { color: #ff0000 }
 </style></head><body>)";
 
 class Drawing : public PageTest {
@@ -255,6 +259,41 @@ TEST_F(Drawing, APathIsShortenedInTheMiddleToItsBox) {
   EXPECT_GT(ink_columns(20, 0, 30), 5);
   EXPECT_EQ(ink_columns(20, 50, 400), 0);
   pictures("path", 120, 40);
+}
+
+// A sizer shows a grip in the bottom-right corner of its padding, where a press starts the resize:
+// three diagonal lines in the element's text colour (its own or the one it inherits), drawn over
+// the element, whose text the page still shows. An element without the behaviour shows no grip.
+TEST_F(Drawing, ASizerShowsItsGripInItsCornerInItsTextColour) {
+  show(
+      "<div id=blue class='sized blue'></div><div id=red-frame><div id=red class=sized>Sized</div></div>"
+      "<div id=none class='unsized blue'></div>");
+  struct Case {
+    const char* css;
+    bool (*ink)(QColor);
+    bool grip, text;
+  };
+  const Case cases[] = {
+      {"#blue", bluish, true, false}, {"#red", reddish, true, true}, {"#none", bluish, false, false}};
+  for (int scale : {1, 2}) {
+    const QImage image = paint(scale);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.css) + " at " + std::to_string(scale * 100) + " %");
+      const HL_RECT pad = find(c.css).get_location(ROOT_RELATIVE | PADDING_BOX);
+      const QRect corner(scale * (pad.right - 12), scale * (pad.bottom - 12), scale * 12, scale * 12);
+      const QRect rest(scale * pad.left, scale * pad.top, scale * (pad.right - pad.left - 14),
+                       scale * (pad.bottom - pad.top - 14));
+      if (c.grip)
+        EXPECT_GT(count(image, corner, c.ink), 6 * scale) << "the grip's lines";
+      else
+        EXPECT_EQ(count(image, corner, c.ink), 0);
+      if (c.text)
+        EXPECT_GT(count(image, rest, c.ink), 10 * scale) << "the element's own text";
+      else
+        EXPECT_EQ(count(image, rest, c.ink), 0) << "only the corner";
+    }
+  }
+  pictures("sizer", 140, 150);
 }
 
 }  // namespace

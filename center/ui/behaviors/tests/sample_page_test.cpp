@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <cstdlib>
 #include <string>
 
 #include "center/ui/behaviors/tests/page.h"
@@ -81,8 +82,10 @@ class SamplePage : public PageTest {
     load(sample_page(t));
     HTMLayoutSetLayout(view_, &renderer_);
   }
-  QImage paint() {
-    QImage image(712, 485, QImage::Format_RGB32);
+  // The page as painted; at `scale` 2 as a 200 % desktop paints it.
+  QImage paint(int scale = 1) {
+    QImage image(712 * scale, 485 * scale, QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
     image.fill(Qt::white);
     QPainter p(&image);
     renderer_.draw(view_, reinterpret_cast<litehtml::uint_ptr>(&p), HL_RECT{0, 0, 712, 485});
@@ -168,6 +171,54 @@ TEST_F(SamplePage, HitTestsMapPointsToTheElementsShown) {
   HELEMENT hit = nullptr;
   HTMLayoutFindElement(view_, {panel.left + 20, panel.bottom - 20}, &hit);
   EXPECT_EQ(hit, static_cast<HELEMENT>(find("#products")));
+}
+
+// Boxes with rounded corners: the corner pixel shows what lies behind the box, the middle of an
+// edge the border's colour, the inside the box's background; a box without radii keeps its
+// square corners. At 100 % and at 200 %.
+TEST_F(SamplePage, RoundedBoxesShowRoundCornersWithTheirBordersAndBackgrounds) {
+  load(R"(<html><head><style>
+    body { margin: 0; padding: 10px; background-color: #f0e0a0 }
+    div { margin-bottom: 10px }
+    #card { width: 60px; height: 24px; border: 2px solid #c00000; border-radius: 8px; background-color: #00a000 }
+    #choice { width: 12px; height: 12px; border: 1px solid #0000c0; border-radius: 7px; background-color: #ffffff }
+    #pill { width: 60px; height: 20px; border-radius: 10px; background-color: #00a000 }
+    #sides { width: 60px; height: 30px; border: 3px solid #c00000; border-left-color: #0000c0;
+             border-radius: 9px; background-color: #ffffff }
+    #square { width: 60px; height: 24px; border: 2px solid #c00000; background-color: #00a000 }
+  </style></head><body><div id=card></div><div id=choice></div><div id=pill></div><div id=sides></div>
+  <div id=square></div></body></html>)");
+  HTMLayoutSetLayout(view_, &renderer_);
+  const QColor page("#f0e0a0"), red("#c00000"), blue("#0000c0"), green("#00a000"), white("#ffffff");
+  struct Case {
+    const char* css;
+    QColor corner, top_edge, left_edge, middle;
+  };
+  const Case cases[] = {
+      {"#card", page, red, red, green},     {"#choice", page, blue, blue, white},
+      {"#pill", page, green, green, green}, {"#sides", page, red, blue, white},
+      {"#square", red, red, red, green},
+  };
+  for (int scale : {1, 2}) {
+    const QImage image = paint(scale);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.css) + " at " + std::to_string(scale * 100) + " %");
+      const HL_RECT r = box(c.css);
+      const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+      auto at = [&](int x, int y) { return image.pixelColor(x * scale, y * scale); };
+      // Smoothed edges may blend a pixel a little with its neighbour.
+      auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) <= 24 && std::abs(a.green() - b.green()) <= 24 &&
+               std::abs(a.blue() - b.blue()) <= 24;
+      };
+      EXPECT_EQ(at(r.left, r.top), c.corner) << at(r.left, r.top).name().toStdString();
+      EXPECT_EQ(at(r.right - 1, r.bottom - 1), c.corner);
+      EXPECT_PRED2(near, at(cx, r.top), c.top_edge) << at(cx, r.top).name().toStdString();
+      EXPECT_PRED2(near, at(cx, r.bottom - 1), c.top_edge);
+      EXPECT_PRED2(near, at(r.left, cy), c.left_edge) << at(r.left, cy).name().toStdString();
+      EXPECT_EQ(at(cx, cy), c.middle) << at(cx, cy).name().toStdString();
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Option lists edited in place, lists that trade options, tri-state check marks, popups and
 // dropdowns, and the list of a rich-text element's current objects, on pages of the engine.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,46 @@ TEST_F(Selects, TheEditButtonSwitchesModesAndAddsOptionsBeforeTheAddRow) {
   EXPECT_EQ(kids("#list"), "o1,o2,[new]");
 
   EXPECT_FALSE(act("#edit", "other"));
+}
+
+// The captions the behaviour writes come in the language of the page's phrases; a lookup that does
+// not know a phrase (answering nothing or the name itself) leaves the English text.
+TEST_F(Selects, TheEditButtonsCaptionsComeFromThePagesPhrases) {
+  struct Case {
+    const char* language;
+    std::map<std::u16string, std::u16string> phrases;
+    const char16_t *save, *add, *modify;
+  };
+  const Case cases[] = {
+      {"pl",
+       {{htmlayout::kPhraseListSave, u"Zapisz"},
+        {htmlayout::kPhraseListAddNew, u"Dodaj tu <nową> pozycję..."},
+        {htmlayout::kPhraseListModify, u"Zmień"}},
+       u"Zapisz",
+       u"Dodaj tu <nową> pozycję...",
+       u"Zmień"},
+      {"unknown phrases",
+       {{htmlayout::kPhraseListSave, htmlayout::kPhraseListSave}},
+       u"Save",
+       u"Add new item here...",
+       u"Modify"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    htmlayout::set_phrase_source([&](const std::u16string& name) {
+      auto found = c.phrases.find(name);
+      return found == c.phrases.end() ? std::u16string() : found->second;
+    });
+    click("#edit");
+    EXPECT_EQ(find("#edit").text(), c.save);
+    element add = find("#list").find_first("button[action='add-new']");
+    ASSERT_TRUE(add.is_valid());
+    EXPECT_EQ(add.text(), c.add) << "the text is shown as it is, not read as markup";
+    click("#edit");
+    EXPECT_EQ(find("#edit").text(), c.modify);
+    EXPECT_EQ(kids("#list"), "o1,o2");
+  }
+  htmlayout::set_phrase_source(nullptr);
 }
 
 TEST_F(Selects, BuddyListsMoveOptionsAndPutThemBackWhereTheyWere) {

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QWindow>
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "center/app/framework/text.h"
 #include "center/app/framework/xml_object.h"
 #include "center/ui/behaviors/dom.h"
+#include "center/ui/behaviors/selects_popups.h"
 #include "center/ui/resource_manager.h"
 #include "center/ui/tests/page_on_desktop.h"
 #include "center/ui/tests/staged_resources.h"
@@ -263,6 +265,10 @@ TEST_P(Gallery, EveryBehaviourOfThePageAnswersARealPointerAndTheKeyboard) {
     SampleForm form(resources_);
     form.setWindowTitle("gallery");
     form.resize(kGallerySize);
+    // The texts the page's behaviours write, in the page's language, as the program installs them
+    // (until the end of the test, however it ends).
+    htmlayout::set_phrase_source([&](const std::u16string& phrase) { return resources_.translate(phrase); });
+    const std::shared_ptr<void> phrases(nullptr, [](void*) { htmlayout::set_phrase_source(nullptr); });
     form.show(kGalleryPage);
     PrepareGalleryPage(form.view(),
                        [&](const std::u16string& phrase) { return resources_.translate(phrase); });
@@ -346,6 +352,41 @@ TEST_P(Gallery, EveryBehaviourOfThePageAnswersARealPointerAndTheKeyboard) {
     clickAt(form, u"check-1-caption", 6);
     ASSERT_TRUE(plat::test::SettleUntil([&] { return attribute(form, u"check-1", "check") == u"off"; }));
     EXPECT_EQ(attribute(form, u"group", "check"), u"mixed");
+    // Each item shows its state by its box, not only by a colour: the icons of an item that is
+    // off, one that is on and the partly ticked group differ in grey too.
+    QApplication::processEvents();
+    {
+      const QImage shown = form.grab().toImage();
+      const auto greyDifference = [&](const char16_t* a, const char16_t* b) {
+        const HL_RECT ra = form.box(a), rb = form.box(b);
+        int differing = 0;
+        for (int dy = -6; dy <= 6; ++dy)
+          for (int dx = 2; dx < 15; ++dx) {
+            const QColor pa = shown.pixelColor(ra.left + dx, (ra.top + ra.bottom) / 2 + dy);
+            const QColor pb = shown.pixelColor(rb.left + dx, (rb.top + rb.bottom) / 2 + dy);
+            if (std::abs(qGray(pa.rgb()) - qGray(pb.rgb())) > 60) ++differing;
+          }
+        return differing;
+      };
+      EXPECT_GT(greyDifference(u"check-1-caption", u"check-2-caption"), 15) << "off and on";
+      EXPECT_GT(greyDifference(u"check-1-caption", u"group-caption"), 8) << "off and partly on";
+      EXPECT_GT(greyDifference(u"check-2-caption", u"group-caption"), 15) << "on and partly on";
+    }
+    // The editable list's button and add row speak the page's language.
+    EXPECT_EQ(text(form, u"edit-list"), resources_.translate(htmlayout::kPhraseListModify));
+    click(form, u"edit-list");
+    ASSERT_TRUE(plat::test::SettleUntil([&] {
+      return text(form, u"edit-list") == resources_.translate(htmlayout::kPhraseListSave);
+    })) << ToNarrow(text(form, u"edit-list"), TextEncoding::kUtf8);
+    HELEMENT list = form.byId(u"names"), addRow = nullptr;
+    unsigned rows = 0;
+    HTMLayoutGetChildrenCount(list, &rows);
+    ASSERT_GT(rows, 0u);
+    HTMLayoutGetNthChild(list, rows - 1, &addRow);
+    char16_t* chars = nullptr;
+    unsigned length = 0;
+    HTMLayoutGetElementInnerText16(addRow, &chars, &length);
+    EXPECT_EQ(std::u16string(chars, length), resources_.translate(htmlayout::kPhraseListAddNew));
     // The dropdown opens its popup.
     click(form, u"drop");
     ASSERT_TRUE(plat::test::SettleUntil([&] { return form.state(u"menu") & STATE_SHOWN_POPUP; }));
