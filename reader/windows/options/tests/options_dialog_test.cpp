@@ -10,10 +10,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeWidget>
+#include <map>
 
 #include "platform/testing/offscreen_qt.h"
 #include "platform/testing/shots.h"
 #include "reader/controls/list_ctrls.h"
+#include "reader/core/testing/language.h"
 #include "reader/core/testing/recording_prompter.h"
 #include "reader/home/tests/home_fixture.h"
 #include "reader/sources/plugin_manager.h"
@@ -399,6 +402,58 @@ TEST_F(OptionsTest, AHotKeyChangedOnItsPageReachesTheReaderAndItsSettings) {
   EXPECT_EQ(e.accel.cmd, 32888);
   // The dialog goes before the windows it told.
   dlg_.reset();
+}
+
+// A Polish reader's hot keys page: the list and the edit dialog name the
+// keys in Polish ("Strzałka w górę" for Up), the modifiers as the keyboard
+// shows them.
+TEST_F(OptionsTest, TheHotKeysPageNamesTheKeysInTheReadersLanguage) {
+  reader::test::ScopedLanguage polish(LECTAVO_STAGE "/lang", "polish");
+  ASSERT_TRUE(polish.ok());
+  Start();
+  options_.drive = [&](CSAPrefsDialog& d) {
+    d.setAttribute(Qt::WA_DontShowOnScreen);
+    d.show();
+    CTCAccelDlg* page = nullptr;
+    for (int i = 0; i < d.PageCount() && !page; ++i)
+      if ((page = dynamic_cast<CTCAccelDlg*>(d.Page(i)))) {
+        ASSERT_TRUE(d.ShowPage(i));
+      }
+    ASSERT_NE(page, nullptr);
+    std::map<int, std::string> keysOf, textOf;  // command: the keys and the text the list shows
+    for (const HotKeyListRow& row : page->Model().Rows()) {
+      HotKeyEntry e;
+      if (row.entry < 0 || !page->Model().Working().GetAt(row.entry, e)) continue;
+      keysOf[e.accel.cmd] = plat::U16ToUtf8(row.keys);
+      textOf[e.accel.cmd] = plat::U16ToUtf8(row.command);
+    }
+    EXPECT_EQ(textOf[32880], "Poprzedni akapit") << "the commands in Polish too";
+    // The long key names fit their column whole.
+    auto* list = page->findChild<QTreeWidget*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_GE(list->columnWidth(1), static_cast<QAbstractItemView*>(list)->sizeHintForColumn(1));
+    EXPECT_EQ(keysOf[32880], "Alt + Strzałka w górę");
+    EXPECT_EQ(keysOf[32882], "Alt + Strzałka w lewo");
+    EXPECT_EQ(keysOf[32887], "Alt + Ctrl + Strzałka w dół");
+    EXPECT_EQ(keysOf[32877], "Ctrl + N");
+    Shot(d, "options/options-hot-keys-polish");
+    page->SelectRow(page->RowOfEntry(0));
+    std::string edited;
+    page->runEdit = [&](CEditAccelDlg& edit) {
+      edit.EnsureInitialized();
+      edit.setAttribute(Qt::WA_DontShowOnScreen);
+      edit.show();
+      edit.SetKeys(ctl::FVIRTKEY | ctl::FCONTROL | ctl::FSHIFT, 0x20);
+      if (auto* keys = edit.findChild<CHotKeyEdit*>()) edited = keys->text().toStdString();
+      Shot(edit, "options/hot-key-edit-polish");
+      edit.EndDialog(plat::IDCANCEL);
+      return edit.result();
+    };
+    page->OnEdit();
+    EXPECT_EQ(edited, "Ctrl + Shift + Spacja");
+    d.PressCancel();
+  };
+  ASSERT_TRUE(Dlg().OnCommand(kCmdOptions, 0));
 }
 
 // An engine dialog asked for from the voices page reaches the engine
