@@ -64,10 +64,11 @@ class OptionsTest : public HomeTest {
     }
     return false;
   }
-  // The dialog's plug-ins page, shown; null when it has none.
-  static CTCPluginsDlg* ShowPluginsPage(CSAPrefsDialog& d) {
+  // The dialog's page of type `Page`, shown; null when it has none.
+  template <class Page>
+  static Page* ShowPageOf(CSAPrefsDialog& d) {
     for (int i = 0; i < d.PageCount(); ++i)
-      if (auto* page = dynamic_cast<CTCPluginsDlg*>(d.Page(i))) {
+      if (auto* page = dynamic_cast<Page*>(d.Page(i))) {
         EXPECT_TRUE(d.ShowPage(i));
         return page;
       }
@@ -346,13 +347,7 @@ TEST_F(OptionsTest, AHotKeyChangedOnItsPageReachesTheReaderAndItsSettings) {
   options_.drive = [&](CSAPrefsDialog& d) {
     d.setAttribute(Qt::WA_DontShowOnScreen);
     d.show();
-    CTCAccelDlg* page = nullptr;
-    for (int i = 0; i < d.PageCount() && !page; ++i) {
-      page = dynamic_cast<CTCAccelDlg*>(d.Page(i));
-      if (page) {
-        ASSERT_TRUE(d.ShowPage(i));
-      }
-    }
+    CTCAccelDlg* page = ShowPageOf<CTCAccelDlg>(d);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(Dlg().HotKeys().GetAccelTable(), nullptr) << "no shortcut fires while the page is open";
     // Speed up on Ctrl+Shift+K, through the edit dialog.
@@ -414,11 +409,7 @@ TEST_F(OptionsTest, TheHotKeysPageNamesTheKeysInTheReadersLanguage) {
   options_.drive = [&](CSAPrefsDialog& d) {
     d.setAttribute(Qt::WA_DontShowOnScreen);
     d.show();
-    CTCAccelDlg* page = nullptr;
-    for (int i = 0; i < d.PageCount() && !page; ++i)
-      if ((page = dynamic_cast<CTCAccelDlg*>(d.Page(i)))) {
-        ASSERT_TRUE(d.ShowPage(i));
-      }
+    CTCAccelDlg* page = ShowPageOf<CTCAccelDlg>(d);
     ASSERT_NE(page, nullptr);
     std::map<int, std::string> keysOf, textOf;  // command: the keys and the text the list shows
     for (const HotKeyListRow& row : page->Model().Rows()) {
@@ -546,7 +537,7 @@ TEST_F(OptionsTest, ThePluginsPageStartsAndStopsTheRunningReadersPlugins) {
   ASSERT_EQ(manager->PluginIds(), std::vector<int>{10});
   ASSERT_TRUE(WaitState(manager, 10, 1));
   options_.drive = [&](CSAPrefsDialog& d) {
-    CTCPluginsDlg* page = ShowPluginsPage(d);
+    CTCPluginsDlg* page = ShowPageOf<CTCPluginsDlg>(d);
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(page->Model().Rows().size(), 1u);
     EXPECT_TRUE(page->Model().Rows()[0].enabled);
@@ -577,7 +568,7 @@ TEST_F(OptionsTest, ARescanThatFindsNothingKeepsTheLinksTimerRunning) {
   ASSERT_NE(manager, nullptr);
   ASSERT_TRUE(WaitState(manager, 10, 1));
   options_.drive = [&](CSAPrefsDialog& d) {
-    CTCPluginsDlg* page = ShowPluginsPage(d);
+    CTCPluginsDlg* page = ShowPageOf<CTCPluginsDlg>(d);
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(page->Model().Rows().size(), 1u);
     EXPECT_TRUE(page->LinksTimerActive());
@@ -625,11 +616,7 @@ TEST_F(OptionsTest, WithoutTheIntegrationToolApplyTellsTheUserAndRestoresTheBoxe
   options_.drive = [&](CSAPrefsDialog& d) {
     d.setAttribute(Qt::WA_DontShowOnScreen);
     d.show();
-    CTCIntegrDlg* page = nullptr;
-    for (int i = 0; i < d.PageCount() && !page; ++i)
-      if ((page = dynamic_cast<CTCIntegrDlg*>(d.Page(i)))) {
-        ASSERT_TRUE(d.ShowPage(i));
-      }
+    CTCIntegrDlg* page = ShowPageOf<CTCIntegrDlg>(d);
     ASSERT_NE(page, nullptr);
     plat::test::Settle(10);
     auto* list = page->findChild<COptionsList*>();
