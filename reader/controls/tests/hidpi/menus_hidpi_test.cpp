@@ -1,8 +1,10 @@
-// The skinned menus on a screen of 200 % (QT_SCALE_FACTOR=2, set before the
-// test program's application starts): a popup is painted at twice the
-// pixels, and its icons come from the icon strip's sharp drawing
+// The skinned menus and captions on a screen of 200 % (QT_SCALE_FACTOR=2,
+// set before the test program's application starts): a popup is painted at
+// twice the pixels, and its icons come from the icon strip's sharp drawing
 // (248@2x.png) with the PNG strip and with the bitmap lists alike, not from
-// the 16-pixel cells blown up. Pictures of both go to build/shots/menus.
+// the 16-pixel cells blown up; a dialog's caption buttons come from the
+// caption strips' sharp drawings (512@2x.png, 514@2x.png) the same way.
+// Pictures of both go to build/shots/menus.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "platform/testing/shots.h"
+#include "reader/controls/grad_dialog.h"
 #include "reader/controls/menu_icons.h"
 #include "reader/controls/menu_qt.h"
 #include "reader/controls/menu_store.h"
@@ -30,12 +33,18 @@ constexpr char kMenus[] = R"(<menus><menu id="9">
   <item id="203" text="&amp;Zapisz jako tekst"/>
 </menu></menus>)";
 
-// Cell `index` of the first row of the sharp icon strip: 32 x 32 pixels.
-QImage SharpCell(int index) {
-  const QImage strip(QString::fromStdString(std::string(LECTAVO_STAGE_LANG) + "/common/png/248@2x.png"));
-  EXPECT_FALSE(strip.isNull()) << "the sharp icon strip is drawn";
-  return strip.copy(index * 32, 0, 32, 32).convertToFormat(QImage::Format_ARGB32);
+// The cell `logical` (in the strip's logical pixels) of the sharp drawing
+// of PNG `id`, in its twice as many pixels.
+QImage SharpCell(int id, const QRect& logical) {
+  const QImage strip(QString::fromStdString(std::string(LECTAVO_STAGE_LANG) + "/common/png/" +
+                                            std::to_string(id) + "@2x.png"));
+  EXPECT_FALSE(strip.isNull()) << "the sharp drawing of " << id << " is drawn";
+  return strip.copy(logical.x() * 2, logical.y() * 2, logical.width() * 2, logical.height() * 2)
+      .convertToFormat(QImage::Format_ARGB32);
 }
+
+// Cell `index` of the first row of the sharp icon strip: 32 x 32 pixels.
+QImage SharpCell(int index) { return SharpCell(248, QRect(index * 16, 0, 16, 16)); }
 
 // The share of the cell's opaque pixels that `shot` shows unchanged, at the
 // place within `area` (in the shot's pixels) where most of them match.
@@ -93,4 +102,39 @@ TEST(MenusAt200Percent, PopupsPaintTheirIconsFromTheSharpDrawing) {
     test::Drain();
   }
   SelectMenuTheme(13);
+}
+
+// A dialog's and a tool window's caption at 200 %: the close button is the
+// caption strip's sharp cell, pixel for pixel where that cell is opaque.
+TEST(CaptionsAt200Percent, TheCaptionButtonsComeFromTheSharpDrawing) {
+  ASSERT_DOUBLE_EQ(qApp->devicePixelRatio(), 2.0) << "the test runs at 200 %";
+  test::StagedPack();
+  const struct {
+    DWORD exStyle;
+    int strip;
+    QRect closeCell;  // the normal close cell, in the strip's logical pixels
+    const char* picture;
+  } cases[] = {{0, 512, QRect(54, 0, 26, 16), "hidpi_caption"},
+               {WS_EX_TOOLWINDOW, 514, QRect(28, 0, 14, 14), "hidpi_tool_caption"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.strip);
+    CGradDialog dialog(100, nullptr);
+    dialog.SetWindowStyle(WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, c.exStyle);
+    dialog.resize(300, 120);
+    dialog.setWindowTitle(QStringLiteral("Ustawienia"));
+    dialog.show();
+    test::Drain();
+    const QPixmap shot = dialog.grab();
+    EXPECT_DOUBLE_EQ(shot.devicePixelRatio(), 2.0);
+    const QImage image = shot.toImage();
+    const Rect close = dialog.CaptionButton(kCaptionClose).GetRect();
+    ASSERT_EQ(close.Width(), c.closeCell.width());
+    // The button's place, in the shot's pixels, with a pixel of slack.
+    const QRect area(close.left * 2 - 2, close.top * 2 - 2, close.Width() * 2 + 4, close.Height() * 2 + 4);
+    EXPECT_GE(BestMatch(image, SharpCell(c.strip, c.closeCell), area), 0.98)
+        << "the close button drawn sharp";
+    EXPECT_TRUE(plat::test::SavePicture(image, LECTAVO_SHOT_DIR "/menus/" + std::string(c.picture) + ".png"));
+    dialog.hide();
+    test::Drain();
+  }
 }
