@@ -3,7 +3,8 @@
 // twice the pixels, and its icons come from the icon strip's sharp drawing
 // (248@2x.png) with the PNG strip and with the bitmap lists alike, not from
 // the 16-pixel cells blown up; a dialog's caption buttons come from the
-// caption strips' sharp drawings (512@2x.png, 514@2x.png) the same way.
+// caption strips' sharp drawings (512@2x.png, 514@2x.png) the same way, and
+// a picture slider's thumb from its sharp drawing.
 // Pictures of both go to build/shots/menus.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -15,6 +16,7 @@
 
 #include "platform/testing/shots.h"
 #include "reader/controls/grad_dialog.h"
+#include "reader/controls/image_slider.h"
 #include "reader/controls/menu_icons.h"
 #include "reader/controls/menu_qt.h"
 #include "reader/controls/menu_store.h"
@@ -137,4 +139,43 @@ TEST(CaptionsAt200Percent, TheCaptionButtonsComeFromTheSharpDrawing) {
     dialog.hide();
     test::Drain();
   }
+}
+
+// A picture slider at 200 % with a sharp drawing beside its strip: the thumb
+// comes from the sharp drawing, one device pixel of it to each pixel of the
+// screen (a checkerboard of single pixels stays one), not from the strip.
+TEST(SlidersAt200Percent, TheThumbComesFromTheSharpDrawingPixelForPixel) {
+  ASSERT_DOUBLE_EQ(qApp->devicePixelRatio(), 2.0) << "the test runs at 200 %";
+  QImage strip(28, 14, QImage::Format_ARGB32_Premultiplied);
+  strip.fill(QColor(0, 200, 0));
+  QImage sharp(56, 28, QImage::Format_ARGB32_Premultiplied);
+  sharp.fill(QColor(0, 200, 0));
+  for (int y = 0; y < 28; ++y)
+    for (int x = 34; x < 52; ++x)
+      sharp.setPixelColor(x, y, (x + y) % 2 ? QColor(255, 0, 0) : QColor(0, 0, 255));
+  sharp.setDevicePixelRatio(2);
+  QWidget window;
+  window.resize(140, 30);
+  auto* slider = new CPngClodSliderCtrl(&window);
+  slider->setGeometry(10, 5, 120, 20);
+  slider->m_pPng = &strip;
+  slider->m_pSharpPng = &sharp;
+  slider->SetChannelSource(2, 5, 1, 5, 2, 5);
+  slider->SetThumbSource(17, 2, 9, 9);
+  slider->SetValue(50);
+  window.show();
+  test::Drain();
+  const QImage shot = slider->grab().toImage();
+  ASSERT_EQ(shot.width(), 240) << "drawn at twice the pixels";
+  const Rect thumb = slider->ThumbRect();
+  const int left = (thumb.left + thumb.Width() / 2 - 4) * 2, top = (thumb.top + thumb.Height() / 2 - 4) * 2;
+  int checked = 0, alternating = 0;
+  for (int y = top + 2; y < top + 16; ++y)
+    for (int x = left + 2; x < left + 16; ++x) {
+      const QColor c = shot.pixelColor(x, y), next = shot.pixelColor(x + 1, y);
+      ++checked;
+      alternating += (c == QColor(255, 0, 0) && next == QColor(0, 0, 255)) ||
+                     (c == QColor(0, 0, 255) && next == QColor(255, 0, 0));
+    }
+  EXPECT_EQ(alternating, checked) << "the thumb's pixels are the sharp drawing's own";
 }
