@@ -355,7 +355,11 @@ bool DrawImageStretched(QPainter& p, const QImage& image, const Rect& dest, cons
   p.save();
   p.setRenderHint(QPainter::SmoothPixmapTransform, true);
   p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  p.drawImage(dest.ToQRect(), image, source.ToQRect());
+  // As DrawImageCell: the source is in logical pixels.
+  const qreal ratio = image.devicePixelRatio();
+  const QRect r = source.ToQRect();
+  p.drawImage(dest.ToQRect(), image,
+              QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio));
   p.restore();
   return true;
 }

@@ -63,7 +63,7 @@ void DrawGlyph(QPainter& p, const Rect& r, Glyph glyph, COLORREF colour, bool bo
 // `source` is in logical pixels: a picture with a device pixel ratio above
 // 1 gives the same cell drawn sharper.
 bool DrawImageCell(QPainter& p, const QImage& image, Point dest, const Rect& source);
-// Draws `source` stretched to `dest`.
+// Draws `source` (in logical pixels, as DrawImageCell) stretched to `dest`.
 bool DrawImageStretched(QPainter& p, const QImage& image, const Rect& dest, const Rect& source);
 // Every pixel becomes (grey * weight + channel of colour * (255 - weight)) / 256,
 // grey = (R + G + B) / 3, keeping alpha. Returns the new colour of pixel (0, 0).

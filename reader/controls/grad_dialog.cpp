@@ -488,7 +488,12 @@ void CGradDialog::OnNcPaint(QPainter& p) {
   const std::array<COLORREF, 4> c = CaptionColours(active_);
   const Rect outer = f.CaptionRect(false);
   if (f.HasCaption() && !outer.IsEmpty()) {
-    QImage caption(outer.Width(), outer.Height(), QImage::Format_ARGB32_Premultiplied);
+    // Composed at the screen's pixel density: on a high-density screen the
+    // title and the buttons (their "@2x" drawing) stay sharp.
+    const qreal ratio = devicePixelRatioF();
+    QImage caption(qRound(outer.Width() * ratio), qRound(outer.Height() * ratio),
+                   QImage::Format_ARGB32_Premultiplied);
+    caption.setDevicePixelRatio(ratio);
     QPainter cp(&caption);
     const int split = static_cast<int>(outer.Height() * 0.4);
     DrawGradient(cp, Rect(0, 0, outer.Width(), split), c[0], c[1], false);
@@ -504,9 +509,9 @@ void CGradDialog::OnNcPaint(QPainter& p) {
                                       DT_SINGLELINE | DT_NOPREFIX);
     Rect text(textX, (outer.Height() - measured.Height()) / 2, outer.Width(), outer.Height());
     DrawTextW(&cp, captionFont_, title, text, DT_SINGLELINE | DT_NOPREFIX, RGB(255, 255, 255));
-    close_.Draw(cp, strip_.image());
-    maximize_.Draw(cp, strip_.image());
-    minimize_.Draw(cp, strip_.image());
+    close_.Draw(cp, strip_.image(ratio));
+    maximize_.Draw(cp, strip_.image(ratio));
+    minimize_.Draw(cp, strip_.image(ratio));
     DrawCaptionExtra(cp);
     cp.end();
     p.drawImage(QPoint(0, 0), caption);

@@ -164,7 +164,8 @@ bool CClodSliderCtrl::DrawImagePart(QPainter& p, const Rect& dest, const Rect& s
 
 bool CPngClodSliderCtrl::DrawImagePart(QPainter& p, const Rect& dest, const Rect& source) const {
   if (IsImageEmpty()) return false;
-  return DrawImageStretched(p, *m_pPng, dest, source);
+  const bool sharp = devicePixelRatioF() > 1 && m_pSharpPng && !m_pSharpPng->isNull();
+  return DrawImageStretched(p, sharp ? *m_pSharpPng : *m_pPng, dest, source);
 }
 
 bool CClodSliderCtrl::event(QEvent* e) {

@@ -105,5 +105,6 @@ class CPngClodSliderCtrl : public CClodSliderCtrl {
   bool IsImageEmpty() const override { return !m_pPng || m_pPng->isNull(); }
   bool DrawImagePart(QPainter& p, const ctl::Rect& dest, const ctl::Rect& source) const override;
 
-  const QImage* m_pPng = nullptr;  // not owned
+  const QImage* m_pPng = nullptr;       // not owned
+  const QImage* m_pSharpPng = nullptr;  // its "@2x" drawing for high-density screens; not owned
 };

@@ -59,13 +59,7 @@ std::u16string CNewMenuItemData::GetShowText(const AccelTable* accel) const {
   for (const ACCEL& a : accel->entries) {
     if (a.cmd != m_nID) continue;
     if (!keys.empty()) keys += u", ";
-    if (a.fVirt & FALT) keys += u"Alt+";
-    if (a.fVirt & FCONTROL) keys += u"Ctrl+";
-    if (a.fVirt & FSHIFT) keys += u"Shift+";
-    if (a.fVirt & FVIRTKEY)
-      keys += KeyName(a.key);
-    else
-      keys += static_cast<char16_t>(a.key);
+    keys += KeyCombinationText(a, u"+");
   }
   return keys.empty() ? text : text + u"\t" + keys;
 }

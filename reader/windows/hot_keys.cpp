@@ -26,7 +26,11 @@ HotKeyCommand g_commands[kHotKeyCommandCount] = {
     {360, u"Speed up", 32888, 2, 32795, {}},           {361, u"Speed down", 32889, 2, 32796, {}},
     {349, u"Close Panel", 32878, 1, 32801, {}},        {580, u"Show start page", 33022, 1, 33021, {}},
 };
-std::once_flag g_captionsLoaded;
+// The captions are the current language pack's: `g_captionsFrom` names the
+// pack folder they were loaded from.
+std::mutex g_captionsLock;
+bool g_captionsLoaded = false;
+std::string g_captionsFrom;
 
 const std::map<std::u16string, unsigned>& KeyNames() {
   static const std::map<std::u16string, unsigned> names = {
@@ -57,12 +61,20 @@ std::string AttrText(const std::string& tag, const std::string& name) {
 }  // namespace
 
 const HotKeyCommand* GetHotKeyCommandTable() {
-  std::call_once(g_captionsLoaded, [] {
+  // Loaded on the first call, and again only when another pack has become
+  // the current one since: a table first asked for before the pack was
+  // loaded, or under another language, would keep those words for good.
+  const LanguagePack* pack = CurrentLanguagePack();
+  const std::string from = pack ? pack->Dir() : std::string();
+  std::lock_guard hold(g_captionsLock);
+  if (!g_captionsLoaded || from != g_captionsFrom) {
     for (HotKeyCommand& row : g_commands) {
       row.caption = LoadLanguageString(row.captionId);
       if (row.caption.empty()) row.caption = row.name;
     }
-  });
+    g_captionsFrom = from;
+    g_captionsLoaded = true;
+  }
   return g_commands;
 }
 

@@ -2,8 +2,9 @@
 // build writes them to lang/common/png, shared by every language): caption
 // buttons, the menu icons, the compact window's small buttons, slider parts
 // and tool icons, the tab-close button, the options tree's icons, the frame
-// texture and the loading animation, and the menu icons again at twice the
-// size for high-density screens (248@2x.png). Every picture is drawn here with
+// texture and the loading animation, and the menu icons and the caption
+// buttons again at twice the size for high-density screens (248@2x.png,
+// 512@2x.png, 514@2x.png). Every picture is drawn here with
 // QPainter; none is taken from anywhere else.
 //
 //   skin_pictures OUTPUT_FOLDER
@@ -26,8 +27,11 @@ namespace {
 
 using IconFn = std::function<void(QPainter&, const QRectF&)>;
 
-QImage Blank(int w, int h) {
-  QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+// A transparent picture of w x h logical pixels, `scale` device pixels to
+// each: a painter on it works in logical pixels at any scale.
+QImage Blank(int w, int h, int scale = 1) {
+  QImage img(w * scale, h * scale, QImage::Format_ARGB32_Premultiplied);
+  img.setDevicePixelRatio(scale);
   img.fill(Qt::transparent);
   return img;
 }
@@ -690,10 +694,10 @@ void CaptionCell(QPainter& p, const QRectF& cell, CapGlyph g, int state, bool di
   CaptionGlyph(p, state == 1 ? body.translated(0.5, 0.5) : body, g, glyph);
 }
 
-QImage CaptionStrip() {
+QImage CaptionStrip(int scale = 1) {
   // Columns of 27 pixels: minimize 0, restore 27, close 54, maximize 81,
   // disabled restore 108, disabled maximize 135; rows 17 pixels apart.
-  QImage strip = Blank(162, 51);
+  QImage strip = Blank(162, 51, scale);
   QPainter p(&strip);
   Smooth(p);
   const struct {
@@ -710,11 +714,11 @@ QImage CaptionStrip() {
   return strip;
 }
 
-QImage ToolCaptionStrip() {
+QImage ToolCaptionStrip(int scale = 1) {
   // A tool window's caption buttons, 14 x 14 cells, rows 14 apart (normal,
   // pressed, hot): column 0 folds the window up, column 14 unfolds it,
   // column 28 closes it.
-  QImage strip = Blank(42, 42);
+  QImage strip = Blank(42, 42, scale);
   QPainter p(&strip);
   Smooth(p);
   for (int row = 0; row < 3; ++row) {
@@ -1090,6 +1094,8 @@ int main(int argc, char** argv) {
   // cells in twice the pixels), drawn from the same shapes, not scaled.
   const std::vector<std::pair<int, QImage>> sharp = {
       {248, IconStrip(32, 51, MenuIconNames())},
+      {512, CaptionStrip(2)},
+      {514, ToolCaptionStrip(2)},
   };
   auto save = [&dir](const QString& name, const QImage& image) {
     const QString path = dir + QLatin1Char('/') + name;

@@ -199,6 +199,13 @@ class HomeTest : public ::testing::Test {
   }
   ~HomeTest() override {
     dlg_.reset();
+    // A reader shut down in the test asked this thread's loop to end, as the
+    // program's last step does. The test program goes on: the request is
+    // taken here, or the next test's first pump would end Qt's loops and
+    // every menu and dialog it opens would close at once.
+    plat::MSG quit;
+    while (plat::PeekMessage(&quit, nullptr, plat::WM_QUIT, plat::WM_QUIT, plat::PM_REMOVE)) {
+    }
     SetCurrentLanguagePack(nullptr);
     plat::SetMessageClock(nullptr);
   }

@@ -64,11 +64,6 @@ TEST_F(HomeTest, StartUpBringsUpThePartsInOrderAndMakesTheSettingsWhole) {
 // The automatic update check: one second after the start, then once a day
 // (the daily timer arms the same one-second timer again), never more often.
 TEST_F(HomeTest, TheUpdateCheckRunsASecondAfterTheStartAndThenDaily) {
-  // A test that left the reader earlier in this program may have left a
-  // quit request on this thread; while one waits, no timer ticks.
-  plat::MSG quit;
-  while (plat::PeekMessage(&quit, nullptr, plat::WM_QUIT, plat::WM_QUIT, plat::PM_REMOVE)) {
-  }
   Start();
   const auto checks = [this] {
     plat::PumpWaitingMessages();

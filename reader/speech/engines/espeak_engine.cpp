@@ -35,7 +35,10 @@ int OnSynth(short* wav, int count, espeak_EVENT* events) {
   auto* c = static_cast<Collector*>(events ? events->user_data : nullptr);
   if (!c) return 0;
   for (espeak_EVENT* e = events; e && e->type != espeakEVENT_LIST_TERMINATED; ++e) {
-    if (e->type != espeakEVENT_WORD) continue;
+    // espeak-ng counts from 1; a word event at 0 points at no character of
+    // the text. One comes at the end of a text now and then, after another
+    // text spoken before it in another voice: it is not a word of this text.
+    if (e->type != espeakEVENT_WORD || e->text_position < 1) continue;
     RenderedSpeech::Word w;
     w.offset = e->text_position - 1;  // espeak-ng counts from 1
     w.length = e->length;

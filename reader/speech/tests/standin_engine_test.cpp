@@ -83,6 +83,28 @@ TEST_F(StandInTest, EspeakSpeaksWordsInOrderIntoTheDevice) {
     }
 }
 
+// espeak-ng's state is shared by every text: after a long English text, a
+// short Polish one still reports its own three words and nothing at offset 0.
+TEST_F(StandInTest, EspeakReportsOnlyTheWordsOfEachTextAfterAnotherVoicesText) {
+  {
+    auto engine = Make<CSapi5Voice>("null:fast");
+    ASSERT_EQ(engine->SelectVoice(EspeakVoice("English (America)")), 0);
+    const std::u16string first =
+        u"This is a rather long sentence that takes a few seconds to say out loud, and then some more.";
+    ASSERT_EQ(engine->Speak(&first, kSpeakAsync, 1), 0);
+    ASSERT_TRUE(sink_.WaitForDone(1));
+    ASSERT_EQ(engine->SelectVoice(EspeakVoice("Polish")), 0);
+    const std::u16string second = u"Ala ma kota.";
+    ASSERT_EQ(engine->Speak(&second, kSpeakAsync, 2), 0);
+    ASSERT_TRUE(sink_.WaitForDone(2));
+  }
+  std::string words;
+  for (const RecordedEvent& e : sink_.Events())
+    if (e.type == 2 && e.cookie == 2)
+      words += " " + std::to_string(e.offset) + "/" + std::to_string(e.length);
+  EXPECT_EQ(words, " 0/3 4/2 7/4");
+}
+
 TEST_F(StandInTest, FliteReportsWordOffsetsWithoutLengths) {
   {
     auto engine = Make<CSapi4Voice>("file:" + Output());

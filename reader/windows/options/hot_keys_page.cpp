@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "reader/controls/ctl_message.h"
 #include "reader/controls/list_ctrls.h"
@@ -241,6 +242,10 @@ void CTCAccelDlg::Fill() {
       item->setBackground(2, QColor(228, 234, 243));
     }
   }
+  // The keys column grows to its longest text: keys named in words ("Alt +
+  // Ctrl + Strzałka w dół") are long in some languages.
+  const int keysWidth = static_cast<QAbstractItemView*>(list_)->sizeHintForColumn(1);
+  list_->header()->resizeSection(1, std::max(kColumnWidths[1], keysWidth));
   list_->setUpdatesEnabled(true);
   UpdateButtons();
 }

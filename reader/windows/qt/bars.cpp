@@ -63,8 +63,9 @@ void PaintBrush(QPainter& p, const QRect& r, const QBrush* brush, QPoint origin)
   p.fillRect(r, *brush);
 }
 
-void SetUpSlider(CPngClodSliderCtrl* s, const QImage* png, int margin) {
-  s->m_pPng = png;
+void SetUpSlider(CPngClodSliderCtrl* s, const CPngResource& png, int margin) {
+  s->m_pPng = &png.image();
+  s->m_pSharpPng = &png.image(2);
   s->SetChannelSource(0, 3, 1, 4, 0, 6);
   s->SetThumbSource(15, 4, 12, 12);
   s->m_nMargin = margin;
@@ -199,7 +200,7 @@ CTarnMainSliders::CTarnMainSliders(plat::HWND dialog, QWidget* parent)
   slider_ = new CPngClodSliderCtrl(this);
   slider_->SetRange(0, 100);
   slider_->SetValue(100);
-  SetUpSlider(slider_, &skin_.image(), 5);
+  SetUpSlider(slider_, skin_, 5);
   slider_->SetTooltipText(UiString(kStrVolumeTip, u"Volume").c_str());
   resize(120, 26);
   setMinimumSize(100, 26);
@@ -242,7 +243,7 @@ CSpeedBarDlg::CSpeedBarDlg(plat::HWND dialog, QWidget* parent)
   slider_->SetRange(-10, 10);
   slider_->UpdateDetent();
   slider_->SetValue(0);
-  SetUpSlider(slider_, &skin_.image(), 8);
+  SetUpSlider(slider_, skin_, 8);
   slider_->SetTooltipText(UiString(kStrSpeedTip, u"Speed").c_str());
   resize(120, 26);
   setMinimumSize(100, 26);

@@ -243,7 +243,8 @@ void CMainWndDlg::PaintCaption(QPainter& p) {
   const QString title = QString::fromStdU16String(model_->DocumentTitle());
   p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
              QFontMetrics(captionFont_).elidedText(title, Qt::ElideRight, text.width()));
-  for (const auto* b : {&close_, &maximize_, &minimize_}) b->Draw(p, captionStrip_.image());
+  for (const auto* b : {&close_, &maximize_, &minimize_})
+    b->Draw(p, captionStrip_.image(devicePixelRatioF()));
 }
 
 void CMainWndDlg::paintEvent(QPaintEvent*) {

@@ -37,11 +37,12 @@ CTarnMainStatusBar::CTarnMainStatusBar(CMainWindowModel* model, QWidget* parent)
   percentFont_.setPixelSize(11);
   percentFont_.setBold(true);
 
-  auto toggle = [&](int id, const QImage* png, int w, int h, int checkedX, int tip,
+  auto toggle = [&](int id, const CPngResource& png, int w, int h, int checkedX, int tip,
                     const char16_t* fallback) {
     auto* b = new CToolButton(this);
     ctl::SetCtlId(b, id);
-    b->m_pImage = png;
+    b->m_pImage = &png.image();
+    b->m_pSharpImage = &png.image(2);
     b->m_nIconWidth = w;
     b->m_nIconHeight = h;
     b->m_nCheckedIconX = checkedX;
@@ -52,14 +53,15 @@ CTarnMainStatusBar::CTarnMainStatusBar(CMainWindowModel* model, QWidget* parent)
     if (checkedX > 0) b->SetCheckable(true, false);
     return b;
   };
-  readTrack_ = toggle(kIdReadTrack, &trackPng_.image(), 18, 16, 18, kStrReadTrackTip, u"Follow the reading");
+  readTrack_ = toggle(kIdReadTrack, trackPng_, 18, 16, 18, kStrReadTrackTip, u"Follow the reading");
   readTrack_->SetCheck(true, false);
-  popup_ = toggle(kIdPopup, &popupPng_.image(), 17, 16, 17, 505, u"Popups");
-  notice_ = toggle(kIdNotice, &noticePng_.image(), 16, 16, 0, 335, u"Update");
+  popup_ = toggle(kIdPopup, popupPng_, 17, 16, 17, 505, u"Popups");
+  notice_ = toggle(kIdNotice, noticePng_, 16, 16, 0, 335, u"Update");
   notice_->hide();
   slider_ = new CPngClodSliderCtrl(this);
   ctl::SetCtlId(slider_, kIdSlider);
   slider_->m_pPng = &sliderPng_.image();
+  slider_->m_pSharpPng = &sliderPng_.image(2);
   slider_->SetRange(0, 1000);
   slider_->m_nDivisor = kSliderPerPercent;
   slider_->SetChannelSource(0, 3, 1, 4, 0, 6);

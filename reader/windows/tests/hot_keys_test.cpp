@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "platform/text.h"
 #include "reader/core/language_pack.h"
+#include "reader/core/testing/language.h"
 #include "reader/windows/hot_keys.h"
 
 namespace {
@@ -172,4 +174,25 @@ TEST(HotKeys, TheLanguagePacksTableNamesEachCommandOnce) {
   EXPECT_EQ(VirtualKeyOfName(u"q"), unsigned('Q'));
   EXPECT_EQ(VirtualKeyOfName(u"0x41"), 0x41u);
   EXPECT_EQ(VirtualKeyOfName(u"Nothing"), 0u);
+}
+
+// The commands' captions are those of the pack current when the table is
+// asked for: one asked for before any pack, or under another language, does
+// not keep those words.
+TEST(HotKeys, TheCommandsCaptionsFollowTheCurrentPack) {
+  const auto caption = [](unsigned command) {
+    const HotKeyCommand* rows = GetHotKeyCommandTable();
+    for (int i = 0; i < kHotKeyCommandCount; ++i)
+      if (rows[i].command == command) return plat::U16ToUtf8(rows[i].caption);
+    return std::string();
+  };
+  EXPECT_EQ(caption(32880), "Previous paragraph") << "no pack: the command's own name";
+  for (const auto& [language, text] : {std::pair{"polish", "Poprzedni akapit"},
+                                       {"english", "Previous paragraph"},
+                                       {"polish", "Poprzedni akapit"}}) {
+    reader::test::ScopedLanguage pack(LECTAVO_STAGE "/lang", language);
+    ASSERT_TRUE(pack.ok());
+    EXPECT_EQ(caption(32880), text) << language;
+    EXPECT_EQ(caption(32946), plat::U16ToUtf8(LoadLanguageString(521))) << language;
+  }
 }

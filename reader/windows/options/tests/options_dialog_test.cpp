@@ -10,10 +10,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeWidget>
+#include <map>
 
 #include "platform/testing/offscreen_qt.h"
 #include "platform/testing/shots.h"
 #include "reader/controls/list_ctrls.h"
+#include "reader/core/testing/language.h"
 #include "reader/core/testing/recording_prompter.h"
 #include "reader/home/tests/home_fixture.h"
 #include "reader/sources/plugin_manager.h"
@@ -61,10 +64,11 @@ class OptionsTest : public HomeTest {
     }
     return false;
   }
-  // The dialog's plug-ins page, shown; null when it has none.
-  static CTCPluginsDlg* ShowPluginsPage(CSAPrefsDialog& d) {
+  // The dialog's page of type `Page`, shown; null when it has none.
+  template <class Page>
+  static Page* ShowPageOf(CSAPrefsDialog& d) {
     for (int i = 0; i < d.PageCount(); ++i)
-      if (auto* page = dynamic_cast<CTCPluginsDlg*>(d.Page(i))) {
+      if (auto* page = dynamic_cast<Page*>(d.Page(i))) {
         EXPECT_TRUE(d.ShowPage(i));
         return page;
       }
@@ -343,13 +347,7 @@ TEST_F(OptionsTest, AHotKeyChangedOnItsPageReachesTheReaderAndItsSettings) {
   options_.drive = [&](CSAPrefsDialog& d) {
     d.setAttribute(Qt::WA_DontShowOnScreen);
     d.show();
-    CTCAccelDlg* page = nullptr;
-    for (int i = 0; i < d.PageCount() && !page; ++i) {
-      page = dynamic_cast<CTCAccelDlg*>(d.Page(i));
-      if (page) {
-        ASSERT_TRUE(d.ShowPage(i));
-      }
-    }
+    CTCAccelDlg* page = ShowPageOf<CTCAccelDlg>(d);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(Dlg().HotKeys().GetAccelTable(), nullptr) << "no shortcut fires while the page is open";
     // Speed up on Ctrl+Shift+K, through the edit dialog.
@@ -399,6 +397,54 @@ TEST_F(OptionsTest, AHotKeyChangedOnItsPageReachesTheReaderAndItsSettings) {
   EXPECT_EQ(e.accel.cmd, 32888);
   // The dialog goes before the windows it told.
   dlg_.reset();
+}
+
+// A Polish reader's hot keys page: the list and the edit dialog name the
+// keys in Polish ("Strzałka w górę" for Up), the modifiers as the keyboard
+// shows them.
+TEST_F(OptionsTest, TheHotKeysPageNamesTheKeysInTheReadersLanguage) {
+  reader::test::ScopedLanguage polish(LECTAVO_STAGE "/lang", "polish");
+  ASSERT_TRUE(polish.ok());
+  Start();
+  options_.drive = [&](CSAPrefsDialog& d) {
+    d.setAttribute(Qt::WA_DontShowOnScreen);
+    d.show();
+    CTCAccelDlg* page = ShowPageOf<CTCAccelDlg>(d);
+    ASSERT_NE(page, nullptr);
+    std::map<int, std::string> keysOf, textOf;  // command: the keys and the text the list shows
+    for (const HotKeyListRow& row : page->Model().Rows()) {
+      HotKeyEntry e;
+      if (row.entry < 0 || !page->Model().Working().GetAt(row.entry, e)) continue;
+      keysOf[e.accel.cmd] = plat::U16ToUtf8(row.keys);
+      textOf[e.accel.cmd] = plat::U16ToUtf8(row.command);
+    }
+    EXPECT_EQ(textOf[32880], "Poprzedni akapit") << "the commands in Polish too";
+    // The long key names fit their column whole.
+    auto* list = page->findChild<QTreeWidget*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_GE(list->columnWidth(1), static_cast<QAbstractItemView*>(list)->sizeHintForColumn(1));
+    EXPECT_EQ(keysOf[32880], "Alt + Strzałka w górę");
+    EXPECT_EQ(keysOf[32882], "Alt + Strzałka w lewo");
+    EXPECT_EQ(keysOf[32887], "Alt + Ctrl + Strzałka w dół");
+    EXPECT_EQ(keysOf[32877], "Ctrl + N");
+    Shot(d, "options/options-hot-keys-polish");
+    page->SelectRow(page->RowOfEntry(0));
+    std::string edited;
+    page->runEdit = [&](CEditAccelDlg& edit) {
+      edit.EnsureInitialized();
+      edit.setAttribute(Qt::WA_DontShowOnScreen);
+      edit.show();
+      edit.SetKeys(ctl::FVIRTKEY | ctl::FCONTROL | ctl::FSHIFT, 0x20);
+      if (auto* keys = edit.findChild<CHotKeyEdit*>()) edited = keys->text().toStdString();
+      Shot(edit, "options/hot-key-edit-polish");
+      edit.EndDialog(plat::IDCANCEL);
+      return edit.result();
+    };
+    page->OnEdit();
+    EXPECT_EQ(edited, "Ctrl + Shift + Spacja");
+    d.PressCancel();
+  };
+  ASSERT_TRUE(Dlg().OnCommand(kCmdOptions, 0));
 }
 
 // An engine dialog asked for from the voices page reaches the engine
@@ -491,7 +537,7 @@ TEST_F(OptionsTest, ThePluginsPageStartsAndStopsTheRunningReadersPlugins) {
   ASSERT_EQ(manager->PluginIds(), std::vector<int>{10});
   ASSERT_TRUE(WaitState(manager, 10, 1));
   options_.drive = [&](CSAPrefsDialog& d) {
-    CTCPluginsDlg* page = ShowPluginsPage(d);
+    CTCPluginsDlg* page = ShowPageOf<CTCPluginsDlg>(d);
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(page->Model().Rows().size(), 1u);
     EXPECT_TRUE(page->Model().Rows()[0].enabled);
@@ -522,7 +568,7 @@ TEST_F(OptionsTest, ARescanThatFindsNothingKeepsTheLinksTimerRunning) {
   ASSERT_NE(manager, nullptr);
   ASSERT_TRUE(WaitState(manager, 10, 1));
   options_.drive = [&](CSAPrefsDialog& d) {
-    CTCPluginsDlg* page = ShowPluginsPage(d);
+    CTCPluginsDlg* page = ShowPageOf<CTCPluginsDlg>(d);
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(page->Model().Rows().size(), 1u);
     EXPECT_TRUE(page->LinksTimerActive());
@@ -570,11 +616,7 @@ TEST_F(OptionsTest, WithoutTheIntegrationToolApplyTellsTheUserAndRestoresTheBoxe
   options_.drive = [&](CSAPrefsDialog& d) {
     d.setAttribute(Qt::WA_DontShowOnScreen);
     d.show();
-    CTCIntegrDlg* page = nullptr;
-    for (int i = 0; i < d.PageCount() && !page; ++i)
-      if ((page = dynamic_cast<CTCIntegrDlg*>(d.Page(i)))) {
-        ASSERT_TRUE(d.ShowPage(i));
-      }
+    CTCIntegrDlg* page = ShowPageOf<CTCIntegrDlg>(d);
     ASSERT_NE(page, nullptr);
     plat::test::Settle(10);
     auto* list = page->findChild<COptionsList*>();

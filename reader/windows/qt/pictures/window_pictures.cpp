@@ -6,8 +6,9 @@
 // splash and the credits), "icon" for the icons (the program, the tray's
 // animation, the tab's document). Everything is drawn here with QPainter.
 // The pictures a high-density screen shows most (the caption's mark, the
-// buttons bar and the bars' icons) are drawn a second time at twice the
-// pixels, as "<id>@2x.png" beside "<id>.png", in the same logical size.
+// buttons bar, the bars' icons, the sliders and the status bar's buttons)
+// are drawn a second time at twice the pixels, as "<id>@2x.png" beside
+// "<id>.png", in the same logical size.
 //
 //   window_pictures OUTPUT_FOLDER
 #include <QDir>
@@ -624,7 +625,7 @@ QImage UpdatePicture() {
 }
 
 // The pictures drawn at twice the pixels too: the bars' icons, the buttons
-// bar and the caption's mark.
+// bar, the sliders, the status bar's buttons and the caption's mark.
 std::map<int, QImage> ScreenPictures() {
   return {
       {218, Icon16([](QPainter& p, const QRectF& r) { Speaker(p, r, kWhite, 2); })},
@@ -632,6 +633,15 @@ std::map<int, QImage> ScreenPictures() {
       {220, Icon16([](QPainter& p, const QRectF& r) { Head(p, r, kWhite); })},
       {571, Icon16([](QPainter& p, const QRectF& r) { Globe(p, r); })},
       {246, ButtonsBar()},
+      {223, SliderSkin(15, 4, 12)},
+      {224, SliderSkin(13, 2, 16)},
+      {228, Icon16([](QPainter& p, const QRectF& r) { Arrows(p, r, kAmber); })},
+      {247, TwoCells(
+                18, 16, [](QPainter& p, const QRectF& r) { Mark(p, r, QColor(140, 140, 140)); },
+                [](QPainter& p, const QRectF& r) { Mark(p, r, kAmber); })},
+      {486, TwoCells(
+                17, 16, [](QPainter& p, const QRectF& r) { Bubble(p, r, kWhite, false); },
+                [](QPainter& p, const QRectF& r) { Bubble(p, r, kWhite, true); })},
       {503, CaptionLogo()},
       {505, WordMark()},
   };
@@ -661,14 +671,10 @@ int main(int argc, char** argv) {
   std::map<int, QImage> pngs = ScreenPictures();
   pngs.insert({
       {216, Grip()},
-      {223, SliderSkin(15, 4, 12)},
-      {224, SliderSkin(13, 2, 16)},
-      {228, Icon16([](QPainter& p, const QRectF& r) { Arrows(p, r, kAmber); })},
       {229, StateIcons()},
-      {247, TwoCells(18, 16, [](QPainter& p, const QRectF& r) { Mark(p, r, QColor(140, 140, 140)); },
-                     [](QPainter& p, const QRectF& r) { Mark(p, r, kAmber); })},
       {255, Icon(11, [](QPainter& p, const QRectF& r) { Mark(p, r, kRed); })},
-      {386, [] {
+      {386,
+       [] {
          QImage img = Blank(12, 24);
          QPainter p(&img);
          Smooth(p);
@@ -676,8 +682,6 @@ int main(int argc, char** argv) {
          Square(p, QRectF(0, 12, 12, 12), QColor(150, 154, 160));
          return img;
        }()},
-      {486, TwoCells(17, 16, [](QPainter& p, const QRectF& r) { Bubble(p, r, kWhite, false); },
-                     [](QPainter& p, const QRectF& r) { Bubble(p, r, kWhite, true); })},
       {497, StatusPattern()},
       {541, Busy()},
       {559, Icon(32, [](QPainter& p, const QRectF& r) { Globe(p, r); })},
@@ -689,8 +693,9 @@ int main(int argc, char** argv) {
                    p.setBrush(QColor(255, 244, 220));
                    p.drawEllipse(QRectF(r.left() + r.width() * 0.44, r.top() + r.height() * 0.44,
                                         r.width() * 0.56, r.height() * 0.56));
-                   Waves(p, QRectF(r.left() + r.width() * 0.5, r.top() + r.height() * 0.5, r.width() * 0.44,
-                                   r.height() * 0.44),
+                   Waves(p,
+                         QRectF(r.left() + r.width() * 0.5, r.top() + r.height() * 0.5, r.width() * 0.44,
+                                r.height() * 0.44),
                          QColor(200, 130, 30));
                  })},
       {561, Icon(32, [](QPainter& p, const QRectF& r) { Clipboard(p, r); })},
@@ -705,7 +710,8 @@ int main(int argc, char** argv) {
       {579, Icon(24, [](QPainter& p, const QRectF& r) { Play(p, r, QColor(60, 160, 70)); })},
       {580, Icon(24, [](QPainter& p, const QRectF& r) { Waves(p, r, QColor(200, 130, 30)); })},
       {581, Icon(24, [](QPainter& p, const QRectF& r) { Stop(p, r, kRed); })},
-      {582, [] {
+      {582,
+       [] {
          // The popup's close button: 15 x 15 cells, rows normal, pressed, hot.
          QImage img = Blank(15, 45);
          QPainter p(&img);
@@ -713,7 +719,8 @@ int main(int argc, char** argv) {
          for (int row = 0; row < 3; ++row) {
            const QRectF cell(0.5, row * 15 + 0.5, 14, 14);
            p.setPen(QPen(QColor(255, 255, 255, 80), 1));
-           p.setBrush(row == 2 ? QColor(206, 60, 46) : (row == 1 ? QColor(130, 26, 18) : QColor(255, 255, 255, 30)));
+           p.setBrush(row == 2 ? QColor(206, 60, 46)
+                               : (row == 1 ? QColor(130, 26, 18) : QColor(255, 255, 255, 30)));
            p.drawRoundedRect(cell, 2.5, 2.5);
            p.setPen(Pen(Qt::white, 1.4));
            const QPointF m = cell.center();

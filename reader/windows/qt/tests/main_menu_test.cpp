@@ -197,8 +197,9 @@ struct ShownMainWindow {
 
   ShownMainWindow() {
     const ctl::ACCEL own[] = {{ctl::FVIRTKEY | ctl::FCONTROL, 'O', 32879},
-                              {ctl::FVIRTKEY, 0x74, 32884}};  // F5: play and stop
-    hotKeys.LoadFromAccelEntries(own, 2);
+                              {ctl::FVIRTKEY, 0x74, 32884},               // F5: play and stop
+                              {ctl::FVIRTKEY | ctl::FALT, 0x26, 32880}};  // Alt + Up: previous paragraph
+    hotKeys.LoadFromAccelEntries(own, 3);
     hotKeys.BuildAccelTable();
     plugins.Set(kTwoPlugins);
     context.dialog = dialog.hwnd();
@@ -590,14 +591,16 @@ TEST(MainWindowMenuBar, PicturesOfTheBarAndOpenMenusInEnglishAndPolish) {
   struct Language {
     const char* name;
     std::vector<std::string> bar;
-    // The items each menu must show, by the bar's position.
-    Shown open, undo, read, popupsOff, recent, plugin, help;
+    // The items each menu must show, by the bar's position; the previous
+    // paragraph's key is named in the pack's words.
+    Shown open, undo, read, previous, popupsOff, recent, plugin, help;
   } languages[] = {
       {"english",
        {"&File", "&Edit", "&Bookmarks", "&Reading", "&Plug-ins", "&Tools", "&Help"},
        {32771, u"&Open...\tCtrl + O", true, false},
        {32836, u"&Undo\tCtrl + Z", false, false},
        {32788, u"&Read / Stop\tF5", true, false},
+       {32786, u"Previous p&aragraph\tAlt + Up", true, false},
        {32942, u"Turn &popups off", true, true},
        {40001, u"notes.txt (0%) \"Shopping ...\"", true, false},
        {2025, u"&Say the time\tCtrl + K", true, false},
@@ -607,6 +610,7 @@ TEST(MainWindowMenuBar, PicturesOfTheBarAndOpenMenusInEnglishAndPolish) {
        {32771, u"&Otw\u00f3rz...\tCtrl + O", true, false},
        {32836, u"&Cofnij\tCtrl + Z", false, false},
        {32788, u"&Czytaj / zatrzymaj\tF5", true, false},
+       {32786, u"Poprzedni &akapit\tAlt + Strza\u0142ka w g\u00f3r\u0119", true, false},
        {32942, u"&Wy\u0142\u0105cz powiadomienia", true, true},
        {40001, u"notes.txt (0%) \"Shopping ...\"", true, false},
        {2025, u"&Say the time\tCtrl + K", true, false},
@@ -628,16 +632,16 @@ TEST(MainWindowMenuBar, PicturesOfTheBarAndOpenMenusInEnglishAndPolish) {
     const struct {
       const char* picture;
       int position, subPosition;
-      Shown item;  // an item the open menu shows
-      int depth;   // in the menu (0) or in its submenu (1)
+      std::vector<Shown> items;  // items the open menu shows
+      int depth;                 // in the menu (0) or in its submenu (1)
     } menus[] = {
-        {"_bookmarks", kMainSubMenuRecent, -1, l.recent, 0},
-        {"_file", 0, -1, l.open, 0},
-        {"_edit", 1, -1, l.undo, 0},
-        {"_reading", 3, -1, l.read, 0},
-        {"_plugins", kMainSubMenuPlugins, 0, l.plugin, 1},
-        {"_tools", 5, -1, l.popupsOff, 0},
-        {"_help", 6, -1, l.help, 0},
+        {"_bookmarks", kMainSubMenuRecent, -1, {l.recent}, 0},
+        {"_file", 0, -1, {l.open}, 0},
+        {"_edit", 1, -1, {l.undo}, 0},
+        {"_reading", 3, -1, {l.read, l.previous}, 0},
+        {"_plugins", kMainSubMenuPlugins, 0, {l.plugin}, 1},
+        {"_tools", 5, -1, {l.popupsOff}, 0},
+        {"_help", 6, -1, {l.help}, 0},
     };
     for (const auto& m : menus) {
       SCOPED_TRACE(m.picture);
@@ -645,15 +649,17 @@ TEST(MainWindowMenuBar, PicturesOfTheBarAndOpenMenusInEnglishAndPolish) {
       std::vector<QRect> drawn;
       const QImage picture = WindowWithOpenMenu(*shown.window, m.position, m.subPosition, &open, &drawn);
       SaveShot(picture, name + m.picture);
-      const menutest::ShownItem* item = open.Find(m.item.id);
-      ASSERT_NE(item, nullptr) << m.item.id;
-      EXPECT_EQ(plat::U16ToUtf8(item->text), plat::U16ToUtf8(m.item.text));
-      EXPECT_EQ(item->enabled, m.item.enabled);
-      EXPECT_EQ(item->checked, m.item.checked);
-      EXPECT_EQ(item->depth, m.depth);
+      for (const Shown& want : m.items) {
+        const menutest::ShownItem* item = open.Find(want.id);
+        ASSERT_NE(item, nullptr) << want.id;
+        EXPECT_EQ(plat::U16ToUtf8(item->text), plat::U16ToUtf8(want.text));
+        EXPECT_EQ(item->enabled, want.enabled);
+        EXPECT_EQ(item->checked, want.checked);
+        EXPECT_EQ(item->depth, m.depth);
+      }
       // Every other item of the menu can run, none is checked.
       for (const menutest::ShownItem& other : open.items) {
-        if (other.id == m.item.id) continue;
+        if (other.id == m.items[0].id) continue;
         EXPECT_TRUE(other.enabled || other.id == kCmdNoAction) << other.id;
         EXPECT_FALSE(other.checked) << other.id;
       }
