@@ -514,7 +514,9 @@ TEST_F(SpeechThreadTest, ANewRequestWaitsForTheStoppedOneForATimeNotForACount) {
   TestClient& first = Speaking(0, u"Pierwszy.", 1);
   TestClient& second = Client(0);
   first.interruptible = true;
-  state_->paramDelayMs = 60;  // a wait counted in naps would take 50 x (60 + 10) ms
+  // A wait counted in naps would take 50 x (200 + 10) ms; the bound below
+  // leaves a loaded machine room above the wait's own time.
+  state_->paramDelayMs = 200;
   std::atomic<bool> busy{true};
   std::thread caller([&] {
     while (busy.load()) thread_->GetParam(kParamVolume, kParamCurrent);
@@ -525,7 +527,7 @@ TEST_F(SpeechThreadTest, ANewRequestWaitsForTheStoppedOneForATimeNotForACount) {
   busy = false;
   caller.join();
   EXPECT_GE(waited, std::chrono::milliseconds(kStopFinishWaitMs));
-  EXPECT_LT(waited, std::chrono::milliseconds(5 * kStopFinishWaitMs));
+  EXPECT_LT(waited, std::chrono::milliseconds(10 * kStopFinishWaitMs));
   EXPECT_EQ(state_->Texts().back(), "Drugi. ");
   ASSERT_TRUE(state_->PlayNext());
   ASSERT_TRUE(second.WaitFor("finished #2"));

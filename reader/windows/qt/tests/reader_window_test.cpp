@@ -68,7 +68,10 @@ TEST_F(ReaderWindows, TheReadingViewHighlightsEveryWordTheSpeechAnnounces) {
   }
   EXPECT_GE(words, 12) << log;
   // Each picture was taken of its window while that window was the one shown
-  // (the reader switches to the compact window for its picture).
+  // (the reader switches to the compact window for its picture, a moment
+  // after the main window's: on a loaded machine the short text may have been
+  // read to its end by then).
+  EXPECT_TRUE(WaitFor("reader.log", "compact.png")) << Log("reader.log");
   for (const char* name : pictures) {
     const std::string file = (fs::path(shots) / (std::string(name) + ".png")).string();
     EXPECT_TRUE(fs::exists(file)) << name << "\n" << log;
