@@ -3,9 +3,10 @@
 // the diphone voice kal16) and espeak-ng's en-us voice, each speaking the
 // benchmark's sentences, written down by the recogniser and scored by word
 // error rate. The Flite voices' sentences are scored again through the
-// voices' Speex coding, and rms's and slt's cut into units coded one record
-// each: what the coding and cutting alone cost, apart from the choice and
-// joining of units.
+// voices' Speex coding (rms's also with one band coded and the other not,
+// and without the decoder's enhancer), and rms's and slt's cut into units
+// coded one record each: what the coding and cutting alone cost, apart from
+// the choice and joining of units.
 #include "asr_bench.h"
 
 #include <espeak-ng/speak_lib.h>
@@ -17,6 +18,7 @@
 #include <math.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,12 +83,33 @@ Spoken SpeakWithBuild(const std::string& voices, const std::string& library) {
   return out;
 }
 
+// What of the voices' Speex coding is heard. Wideband Speex codes 0-4 kHz
+// as its narrowband layer and 4-8 kHz as a band of its own: `band` keeps
+// the coded audio of one of them with the uncoded audio of the other, so
+// that the words each band's coding loses are told apart. `enhance`: the
+// decoder's perceptual enhancer, on as the voice library decodes. `shift`
+// samples of silence go first, so that the same audio falls on the codec's
+// frames differently.
+struct Coding {
+  enum Band { kWhole, kLowBandOnly, kHighBandOnly } band = kWhole;
+  bool enhance = true;
+  size_t shift = 0;
+};
+
+// The audio below 4 kHz, in step with it (the resampler's filter has no
+// delay).
+std::vector<int16_t> LowBand(const std::vector<int16_t>& audio, int rate) {
+  std::vector<int16_t> low = vb_resample(vb_resample(audio, rate, 8000), 8000, rate);
+  low.resize(audio.size(), 0);
+  return low;
+}
+
 // The samples through the voices' Speex coding and back: coded as one record
 // the way the voice builder codes a unit (its mode and quality for the rate,
-// the lead-in), decoded as the voice library decodes it (the enhancer on).
-// `shift` samples of silence go first, so that the same audio falls on the
-// codec's frames differently. Empty where the rate has no Speex mode.
-std::vector<int16_t> ThroughSpeex(const std::vector<int16_t>& audio, int rate, size_t shift = 0) {
+// the lead-in), decoded as `coding` asks. Empty where the rate has no Speex
+// mode.
+std::vector<int16_t> ThroughSpeex(const std::vector<int16_t>& audio, int rate, const Coding& coding) {
+  const size_t shift = coding.shift;
   std::vector<int16_t> samples(shift, 0);
   samples.insert(samples.end(), audio.begin(), audio.end());
   vb_unit_audio unit;
@@ -106,7 +129,7 @@ std::vector<int16_t> ThroughSpeex(const std::vector<int16_t>& audio, int rate, s
   void* decoder = speex_decoder_init(speex_lib_get_mode(rate == 8000    ? SPEEX_MODEID_NB
                                                         : rate == 16000 ? SPEEX_MODEID_WB
                                                                         : SPEEX_MODEID_UWB));
-  int frame = 0, enhance = 1;
+  int frame = 0, enhance = coding.enhance ? 1 : 0;
   speex_decoder_ctl(decoder, SPEEX_GET_FRAME_SIZE, &frame);
   speex_decoder_ctl(decoder, SPEEX_SET_ENH, &enhance);
   SpeexBits bits;
@@ -122,13 +145,22 @@ std::vector<int16_t> ThroughSpeex(const std::vector<int16_t>& audio, int rate, s
   speex_bits_destroy(&bits);
   speex_decoder_destroy(decoder);
   if (decoded.size() < lead + samples.size()) decoded.resize(lead + samples.size(), 0);
-  return std::vector<int16_t>(decoded.begin() + static_cast<long>(lead + shift),
-                              decoded.begin() + static_cast<long>(lead + samples.size()));
+  std::vector<int16_t> out(decoded.begin() + static_cast<long>(lead + shift),
+                           decoded.begin() + static_cast<long>(lead + samples.size()));
+  if (coding.band != Coding::kWhole) {
+    const std::vector<int16_t> coded_low = LowBand(out, rate), uncoded_low = LowBand(audio, rate);
+    for (size_t i = 0; i < out.size(); ++i) {
+      const long mixed = coding.band == Coding::kLowBandOnly ? coded_low[i] + (audio[i] - uncoded_low[i])
+                                                             : uncoded_low[i] + (out[i] - coded_low[i]);
+      out[i] = static_cast<int16_t>(std::clamp(mixed, -32767L, 32767L));
+    }
+  }
+  return out;
 }
 
-// Flite's voice speaking the sentences; `coded`: at the voices' rate
-// through their Speex coding, `shift` samples later on its frames.
-Spoken SpeakWithFlite(cst_voice* (*reg)(const char*), bool coded = false, size_t shift = 0) {
+// Flite's voice speaking the sentences; with a `coding`: at the voices'
+// rate through their Speex coding.
+Spoken SpeakWithFlite(cst_voice* (*reg)(const char*), std::optional<Coding> coding = std::nullopt) {
   Spoken out;
   flite_init();
   cst_voice* voice = reg(nullptr);
@@ -150,10 +182,10 @@ Spoken SpeakWithFlite(cst_voice* (*reg)(const char*), bool coded = false, size_t
     std::vector<int16_t> samples(w->samples, w->samples + w->num_samples);
     int rate = w->sample_rate;
     delete_wave(w);
-    if (coded) {
+    if (coding) {
       if (rate != asr::kRate) samples = vb_resample(samples, rate, asr::kRate);
       rate = asr::kRate;
-      samples = ThroughSpeex(samples, rate, shift);
+      samples = ThroughSpeex(samples, rate, *coding);
       if (samples.empty()) {
         out.failure = "cannot code at the recogniser's rate";
         return out;
@@ -329,27 +361,45 @@ int RunAsrBenchmark(const std::string& voices, const std::string& work, const st
       {"flite rms (their source)", "rms",
        [](const std::string&) { return SpeakWithFlite(register_cmu_us_rms); }},
       {"rms, Speex-coded", "rms_speex",
-       [](const std::string&) { return SpeakWithFlite(register_cmu_us_rms, true); }},
+       [](const std::string&) { return SpeakWithFlite(register_cmu_us_rms, Coding{}); }},
       // The same audio on frames moved by a quarter, a half and three
       // quarters of a frame: how far the coding alone moves the figure.
       {"rms, Speex, +5 ms", "rms_speex5",
-       [](const std::string&) { return SpeakWithFlite(register_cmu_us_rms, true, asr::kRate / 200); }},
+       [](const std::string&) {
+         return SpeakWithFlite(register_cmu_us_rms, Coding{.shift = asr::kRate / 200});
+       }},
       {"rms, Speex, +10 ms", "rms_speex10",
-       [](const std::string&) { return SpeakWithFlite(register_cmu_us_rms, true, asr::kRate / 100); }},
+       [](const std::string&) {
+         return SpeakWithFlite(register_cmu_us_rms, Coding{.shift = asr::kRate / 100});
+       }},
       {"rms, Speex, +15 ms", "rms_speex15",
-       [](const std::string&) { return SpeakWithFlite(register_cmu_us_rms, true, asr::kRate * 3 / 200); }},
+       [](const std::string&) {
+         return SpeakWithFlite(register_cmu_us_rms, Coding{.shift = asr::kRate * 3 / 200});
+       }},
+      // Where the coding loses words: the coded audio of one band with the
+      // uncoded audio of the other, and the decoder without its enhancer.
+      {"rms, Speex 0-4 kHz only", "rms_speex_low",
+       [](const std::string&) {
+         return SpeakWithFlite(register_cmu_us_rms, Coding{.band = Coding::kLowBandOnly});
+       }},
+      {"rms, Speex 4-8 kHz only", "rms_speex_high",
+       [](const std::string&) {
+         return SpeakWithFlite(register_cmu_us_rms, Coding{.band = Coding::kHighBandOnly});
+       }},
+      {"rms, Speex, no enhancer", "rms_speex_noenh",
+       [](const std::string&) { return SpeakWithFlite(register_cmu_us_rms, Coding{.enhance = false}); }},
       {"rms, cut into units", "rms_units",
        [](const std::string&) { return SpeakCutIntoUnits(register_cmu_us_rms); }},
       {"rms, units, own decoders", "rms_units_own",
        [](const std::string&) { return SpeakCutIntoUnits(register_cmu_us_rms, true); }},
       {"flite slt", "slt", [](const std::string&) { return SpeakWithFlite(register_cmu_us_slt); }},
       {"slt, Speex-coded", "slt_speex",
-       [](const std::string&) { return SpeakWithFlite(register_cmu_us_slt, true); }},
+       [](const std::string&) { return SpeakWithFlite(register_cmu_us_slt, Coding{}); }},
       {"slt, cut into units", "slt_units",
        [](const std::string&) { return SpeakCutIntoUnits(register_cmu_us_slt); }},
       {"flite awb", "awb", [](const std::string&) { return SpeakWithFlite(register_cmu_us_awb); }},
       {"awb, Speex-coded", "awb_speex",
-       [](const std::string&) { return SpeakWithFlite(register_cmu_us_awb, true); }},
+       [](const std::string&) { return SpeakWithFlite(register_cmu_us_awb, Coding{}); }},
       {"flite kal16", "kal16", [](const std::string&) { return SpeakWithFlite(register_cmu_us_kal16); }},
       {"espeak-ng en-us", "espeak", [](const std::string&) { return SpeakWithEspeak(); }},
   };
