@@ -126,6 +126,10 @@ TEST_F(LocalServiceTest, EncodingsOfPokesTable) {
     ASSERT_TRUE(client.Connect("zivuzir"));
     for (const auto& [bytes, format] : c.pokes) ASSERT_TRUE(client.Poke(bytes, format));
     EXPECT_EQ(client.Request(), "OK");
+    // The text may reach the engine a moment after the reply: when the last
+    // case's stopped text reports its end while this one waits in the queue,
+    // that end hands it over.
+    EXPECT_TRUE(WaitUntil([this] { return !Texts().empty(); }));
     EXPECT_EQ(Texts(), (std::vector<std::string>{c.spoken}));
     EXPECT_EQ(client.PokeAndRequest(c.stop), "OK");
   }
