@@ -146,7 +146,8 @@ litehtml::uint_ptr HTMLayoutQtContainer::create_font(const litehtml::tchar_t* fa
     fm->descent = m.descent();
     fm->height = m.height();
     fm->x_height = m.xHeight();
-    fm->draw_spaces = false;
+    // Spaces carry the underline or strike-out between words, and the slant of italic text.
+    fm->draw_spaces = italic == litehtml::fontStyleItalic || decoration != 0;
   }
   return reinterpret_cast<litehtml::uint_ptr>(f);
 }

@@ -221,6 +221,32 @@ TEST_F(SamplePage, RoundedBoxesShowRoundCornersWithTheirBordersAndBackgrounds) {
   }
 }
 
+// An underlined link of several words is underlined across the spaces between its words too, as
+// every column of its box shows: a gap would read as several links.
+TEST_F(SamplePage, UnderlinedTextIsUnderlinedAcrossItsSpaces) {
+  load(R"(<html><head><style>
+    body { margin: 0; padding: 10px; background-color: #ffffff; font-size: 16px }
+    #link { display: inline-block; color: #0000c0; text-decoration: underline }
+  </style></head><body><a id=link href="#top">to the top</a></body></html>)");
+  HTMLayoutSetLayout(view_, &renderer_);
+  for (int scale : {1, 2}) {
+    SCOPED_TRACE(std::to_string(scale * 100) + " %");
+    const QImage image = paint(scale);
+    const HL_RECT r = box("#link");
+    ASSERT_GT(r.right - r.left, 20);
+    std::string bare;
+    for (int x = r.left * scale; x < r.right * scale; ++x) {
+      bool ink = false;
+      for (int y = r.top * scale; y < r.bottom * scale && !ink; ++y) {
+        const QColor c = image.pixelColor(x, y);
+        ink = c.blue() - c.red() > 100;
+      }
+      if (!ink) bare += std::to_string(x) + " ";
+    }
+    EXPECT_EQ(bare, "") << "columns without the link's ink";
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
