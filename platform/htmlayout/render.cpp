@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -12,7 +13,8 @@ using namespace htmlengine;
 
 namespace {
 
-// The default look of the elements the pages use, before the page's own style sheets.
+// The default look of the elements the pages use, before the page's own style sheets (a select
+// is an hl-select in the copy litehtml reads, see kRenamed).
 const char kMasterCss[] = R"(
 html, address, blockquote, body, dd, div, dl, dt, fieldset, form, frame, frameset, h1, h2, h3, h4, h5, h6,
 noframes, ol, p, ul, center, dir, hr, menu, pre, header, footer, section, nav, article, aside, popup,
@@ -44,7 +46,7 @@ tbody { display: table-row-group }
 tfoot { display: table-footer-group }
 tr { display: table-row }
 td, th { display: table-cell; padding: 1px }
-img, button, input, select, textarea { display: inline-block }
+img, button, input, hl-select, textarea { display: inline-block }
 button { padding: 2px 6px; border: 1px solid #808080; background-color: #e8e8e8 }
 widget[type=vscrollbar] { display: inline-block; width: 14px; height: 60px }
 )";
@@ -85,22 +87,57 @@ std::string rewrite_selector(const std::string& selector) {
   return out;
 }
 
-// The selector again with every caption type selector naming a caption outside a table too.
-std::string with_loose_captions(const std::string& selector) {
+// The elements the copy for litehtml writes under another name, so its HTML parser keeps them
+// and what they hold (tree.h).
+struct Renamed {
+  const char* tag;
+  const char* as;
+};
+const Renamed kRenamed[] = {{"caption", kLooseCaption}, {"select", kLooseSelect}};
+
+// The name `n` has in the copy: a caption inside a table keeps its own.
+std::string layout_tag(const Node* n) {
+  bool in_table = false;
+  for (const Node* p = n->parent; p && !in_table; p = p->parent) in_table = p->tag == "table";
+  if (n->tag == "caption" && in_table) return n->tag;
+  for (const Renamed& r : kRenamed)
+    if (n->tag == r.tag) return r.as;
+  return n->tag;
+}
+
+// The selector again with every type selector of a renamed element naming it by its name in the
+// copy too (quoted attribute values stay as they are).
+std::string with_layout_names(const std::string& selector) {
   std::string out;
   bool any = false;
+  char quote = 0;
   for (size_t i = 0; i < selector.size(); ++i) {
+    const char c = selector[i];
+    if (quote || c == '"' || c == '\'') {
+      if (!quote)
+        quote = c;  // a quoted value starts
+      else if (c == quote)
+        quote = 0;  // and ends
+      out += c;
+      continue;
+    }
     bool starts =
         i == 0 || !(ident_char(selector[i - 1]) || selector[i - 1] == '.' || selector[i - 1] == '#' ||
                     selector[i - 1] == ':' || selector[i - 1] == '[' || selector[i - 1] == '=');
-    if (starts && selector.compare(i, 7, "caption") == 0 &&
-        (i + 7 == selector.size() || !ident_char(selector[i + 7]))) {
-      out += kLooseCaption;
-      i += 6;
+    const Renamed* found = nullptr;
+    for (const Renamed& r : kRenamed) {
+      const size_t n = std::strlen(r.tag);
+      if (starts && selector.compare(i, n, r.tag) == 0 &&
+          (i + n == selector.size() || !ident_char(selector[i + n])))
+        found = &r;
+    }
+    if (found) {
+      out += found->as;
+      i += std::strlen(found->tag) - 1;
       any = true;
       continue;
     }
-    out += selector[i];
+    out += c;
   }
   return any ? selector + ", " + out : selector;
 }
@@ -109,7 +146,7 @@ std::string with_loose_captions(const std::string& selector) {
 std::string rules_css(const View* view) {
   std::string css;
   for (const StyleRule& rule : view->rules) {
-    css += with_loose_captions(rewrite_selector(rule.selector)) + " {";
+    css += with_layout_names(rewrite_selector(rule.selector)) + " {";
     for (const auto& [name, value] : rule.declarations) css += ' ' + name + ": " + value + ';';
     css += " }\n";
   }
@@ -124,9 +161,7 @@ void copy_into(std::string& out, const Node* n, std::vector<const Node*>& number
     escape_html(out, n->text, false);
     return;
   }
-  bool in_table = false;
-  for (const Node* p = n->parent; p && !in_table; p = p->parent) in_table = p->tag == "table";
-  const std::string tag = n->tag == "caption" && !in_table ? std::string(kLooseCaption) : n->tag;
+  const std::string tag = layout_tag(n);
   out += '<' + tag + ' ' + kIdAttribute + "=\"" + std::to_string(numbered.size()) + '"';
   numbered.push_back(n);
   for (const char* state : kStates) {

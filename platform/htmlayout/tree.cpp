@@ -230,8 +230,9 @@ bool tag_at(const std::string& html, size_t at, const char* tag) {
 }
 
 // The HTML parser drops a caption outside a table, where pages use it as the title of an item
-// (a check-mark list's entries); such captions are renamed to kLooseCaption while parsing.
-std::string keep_loose_captions(const std::string& html) {
+// (a check-mark list's entries), and whatever a select holds besides options and text; such
+// captions and every select are renamed while parsing (tree.h) and get their names back after.
+std::string keep_loose_elements(const std::string& html) {
   std::string out;
   int tables = 0;
   for (size_t i = 0; i < html.size(); ++i) {
@@ -239,10 +240,13 @@ std::string keep_loose_captions(const std::string& html) {
       bool closing = i + 1 < html.size() && html[i + 1] == '/';
       size_t name = i + (closing ? 2 : 1);
       if (tag_at(html, name, "table")) tables += closing ? -1 : 1;
-      if (tables <= 0 && tag_at(html, name, "caption")) {
+      const char* tag = tables <= 0 && tag_at(html, name, "caption") ? "caption"
+                        : tag_at(html, name, "select")               ? "select"
+                                                                     : nullptr;
+      if (tag) {
         out += closing ? "</" : "<";
-        out += kLooseCaption;
-        i = name + std::strlen("caption") - 1;
+        out += std::strcmp(tag, "caption") == 0 ? kLooseCaption : kLooseSelect;
+        i = name + std::strlen(tag) - 1;
         continue;
       }
     }
@@ -251,19 +255,20 @@ std::string keep_loose_captions(const std::string& html) {
   return out;
 }
 
-void restore_captions(Node* n) {
+void restore_names(Node* n) {
   if (n->tag == kLooseCaption) n->tag = "caption";
-  for (Node* c : n->nodes) restore_captions(c);
+  if (n->tag == kLooseSelect) n->tag = "select";
+  for (Node* c : n->nodes) restore_names(c);
 }
 
 }  // namespace
 
 Node* parse_document(const std::string& html) {
-  const std::string kept = keep_loose_captions(html);
+  const std::string kept = keep_loose_elements(html);
   GumboOutput* out = gumbo_parse_with_options(&kGumboDefaultOptions, kept.data(), kept.size());
   Node* root = convert(out->root);
   gumbo_destroy_output(&kGumboDefaultOptions, out);
-  if (root) restore_captions(root);
+  if (root) restore_names(root);
   return root;
 }
 

@@ -129,8 +129,11 @@ void set_view(Node* n, View* view);
 const std::u16string* attribute(const Node* n, const std::string& name);
 void set_attribute(Node* n, const std::string& name, const std::u16string* value);
 std::string lower(std::string s);
-// The name a caption outside a table has while HTML parsers read it (they drop it under its own).
+// The names a caption outside a table and a select have while HTML parsers read them: under their
+// own names a parser drops such a caption, and keeps only the options and text of a select, where
+// pages put other markup too (an editable list's add row).
 inline constexpr char kLooseCaption[] = "hl-caption";
+inline constexpr char kLooseSelect[] = "hl-select";
 
 // Parsing and serialising.
 Node* parse_document(const std::string& html);

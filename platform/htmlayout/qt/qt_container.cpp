@@ -8,29 +8,6 @@ namespace {
 QColor qcolor(const litehtml::web_color& c) { return QColor(c.red, c.green, c.blue, c.alpha); }
 QRect qrect(const litehtml::position& p) { return QRect(p.x, p.y, p.width, p.height); }
 
-// The clip of the elements being drawn inside (those whose overflow is hidden) for one drawing
-// call; the painter is as it was afterwards.
-class ClipScope {
- public:
-  ClipScope(QPainter* p, const std::vector<litehtml::position>& clips) : p_(p) {
-    if (!p_ || clips.empty()) return;
-    QRect r = qrect(clips.front());
-    for (const litehtml::position& c : clips) r &= qrect(c);
-    p_->save();
-    p_->setClipRect(r, Qt::IntersectClip);
-    saved_ = true;
-  }
-  ~ClipScope() {
-    if (saved_) p_->restore();
-  }
-  ClipScope(const ClipScope&) = delete;
-  ClipScope& operator=(const ClipScope&) = delete;
-
- private:
-  QPainter* p_;
-  bool saved_ = false;
-};
-
 bool rounded(const litehtml::border_radiuses& r) {
   return r.top_left_x > 0 || r.top_left_y > 0 || r.top_right_x > 0 || r.top_right_y > 0 ||
          r.bottom_right_x > 0 || r.bottom_right_y > 0 || r.bottom_left_x > 0 || r.bottom_left_y > 0;
@@ -71,6 +48,34 @@ QPainterPath rounded_box(const QRectF& box, const litehtml::border_radiuses& r) 
   path.closeSubpath();
   return path;
 }
+
+// The clip of the elements being drawn inside (those whose overflow is hidden) for one drawing
+// call: each box, rounded by its corner radii where it has them, so what lies inside a rounded box
+// stays within its round corners. The painter is as it was afterwards.
+class ClipScope {
+ public:
+  ClipScope(QPainter* p, const std::vector<HTMLayoutQtContainer::Clip>& clips) : p_(p) {
+    if (!p_ || clips.empty()) return;
+    p_->save();
+    saved_ = true;
+    for (const HTMLayoutQtContainer::Clip& c : clips) {
+      // The first call replaces a painter without a clip; later ones narrow what it has.
+      if (rounded(c.radii))
+        p_->setClipPath(rounded_box(QRectF(qrect(c.box)), c.radii), Qt::IntersectClip);
+      else
+        p_->setClipRect(qrect(c.box), Qt::IntersectClip);
+    }
+  }
+  ~ClipScope() {
+    if (saved_) p_->restore();
+  }
+  ClipScope(const ClipScope&) = delete;
+  ClipScope& operator=(const ClipScope&) = delete;
+
+ private:
+  QPainter* p_;
+  bool saved_ = false;
+};
 
 bool visible(const litehtml::border& s) {
   return s.width > 0 && s.style != litehtml::border_style_none && s.style != litehtml::border_style_hidden;
@@ -265,9 +270,9 @@ void HTMLayoutQtContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::
   side(b.right, QRect(pos.right() - b.right.width, pos.y, b.right.width, pos.height));
 }
 
-void HTMLayoutQtContainer::set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool,
-                                    bool) {
-  clips_.push_back(pos);
+void HTMLayoutQtContainer::set_clip(const litehtml::position& pos, const litehtml::border_radiuses& radii,
+                                    bool, bool) {
+  clips_.push_back(Clip{pos, radii});
 }
 
 void HTMLayoutQtContainer::del_clip() {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/htmlayout/render.h"
 
@@ -48,6 +49,13 @@ class HTMLayoutQtContainer : public HTMLayoutFixedContainer {
   void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) override;
   void del_clip() override;
 
+  // A box whose overflow is hidden: what is drawn inside it stays within the box, rounded by the
+  // corner radii the layout gives with it.
+  struct Clip {
+    litehtml::position box;
+    litehtml::border_radiuses radii;
+  };
+
  private:
   struct Font {
     QFont font;
@@ -59,5 +67,5 @@ class HTMLayoutQtContainer : public HTMLayoutFixedContainer {
   std::map<std::string, QImage> images_;
   std::string family_ = "DejaVu Sans";
   int size_ = 13;
-  std::vector<litehtml::position> clips_;
+  std::vector<Clip> clips_;
 };

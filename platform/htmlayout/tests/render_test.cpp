@@ -354,6 +354,58 @@ TEST_F(Layout, ACaptionOutsideATableIsKeptAndStyledAsACaption) {
   EXPECT_EQ(at(5, loose.top + 5), by_id("loose"));
 }
 
+// A select holds more than options where a page puts it there (an editable list's add row, written
+// by a behaviour or in the page itself): the row is laid out below the options, styled by the
+// page's rules for it (its colour, its box), and found under the pointer.
+TEST_F(Layout, MarkupBesideTheOptionsOfASelectIsLaidOutAndStyled) {
+  const std::string style = R"(<html><head><style>body { margin: 0 }
+    select { display: block; width: 200px } option { display: block; height: 20px }
+    select > text { display: block }
+    select button { display: block; height: 24px; padding: 0; border: 2px solid #0000c0; color: #c00000 }
+    </style></head><body>)";
+  struct Case {
+    const char* name;
+    std::string body, appended;
+  };
+  const Case cases[] = {
+      {"appended to the select",
+       "<select id=list><option id=o1>one</option><option id=o2>two</option></select>",
+       "<text id=row><button id=add>Add new item here...</button></text>"},
+      {"in the page", R"(<select id=list><option id=o1>one</option><option id=o2>two</option>
+        <text id=row><button id=add>Add new item here...</button></text></select>)",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(style + c.body + "</body></html>");
+    if (!c.appended.empty())
+      ASSERT_EQ(HTMLayoutSetElementHtml(by_id("list"), reinterpret_cast<const uint8_t*>(c.appended.data()),
+                                        c.appended.size(), SIH_APPEND_AFTER_LAST),
+                HLDOM_OK);
+    const char* tag = nullptr;
+    ASSERT_EQ(HTMLayoutGetElementType(by_id("list"), &tag), HLDOM_OK);
+    EXPECT_STREQ(tag, "select");
+    HELEMENT parent = nullptr;
+    HTMLayoutGetParentElement(by_id("row"), &parent);
+    EXPECT_EQ(parent, by_id("list"));
+    const HL_RECT list = rect("list"), o2 = rect("o2"), add = rect("add");
+    EXPECT_EQ(list.right - list.left, 200) << "the page's width for a select";
+    EXPECT_EQ(add.top, o2.bottom);
+    EXPECT_EQ(add.bottom - add.top, 28) << "its height and borders";
+    EXPECT_EQ(at(5, add.top + 5), by_id("add"));
+    renderer_.draw(view_, 0, HL_RECT{0, 0, 712, 485});
+    bool drawn = false;
+    for (const auto& d : container_.drawn) {
+      if (d.text != "Add") continue;
+      drawn = true;
+      EXPECT_GE(d.pos.top(), add.top);
+      EXPECT_LE(d.pos.bottom(), add.bottom);
+      EXPECT_EQ((std::vector<int>{d.color.red, d.color.green, d.color.blue}), (std::vector<int>{0xc0, 0, 0}));
+    }
+    EXPECT_TRUE(drawn) << "the row's text is drawn";
+  }
+}
+
 TEST_F(Layout, ThePointerIsOnAnIconOverThePaddingBesideTheContent) {
   load(R"(<html><body style="margin:0"><div id=item style="width:100px;height:20px;padding-left:18px;
     border:2px solid black">caption</div></body></html>)");

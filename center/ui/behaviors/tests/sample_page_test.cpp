@@ -247,6 +247,54 @@ TEST_F(SamplePage, UnderlinedTextIsUnderlinedAcrossItsSpaces) {
   }
 }
 
+// A box whose overflow is hidden keeps what it holds inside its round corners: a child filling the
+// box (or larger than it) shows the page behind at the corner pixels, the box's border at its
+// edges and its own colour inside; a square box clips square. At 100 % and at 200 %.
+TEST_F(SamplePage, ARoundedBoxWithHiddenOverflowClipsItsChildrenToItsRoundCorners) {
+  load(R"(<html><head><style>
+    body { margin: 0; padding: 10px; background-color: #f0e0a0 }
+    .box { overflow: hidden; width: 60px; height: 30px; margin-bottom: 10px }
+    .box > div { width: 100%; height: 100%; background-color: #00a000 }
+    #plain { border-radius: 10px }
+    #framed { border: 2px solid #c00000; border-radius: 10px }
+    #padded { padding: 3px; border: 1px solid #c00000; border-radius: 12px }
+    #large { border-radius: 10px }
+    #large > div { width: 120px; height: 70px; margin: -5px }
+    #square > div { background-color: #0000c0 }
+  </style></head><body><div id=plain class=box><div></div></div><div id=framed class=box><div></div></div>
+  <div id=padded class=box><div></div></div><div id=large class=box><div></div></div>
+  <div id=square class=box><div></div></div></body></html>)");
+  HTMLayoutSetLayout(view_, &renderer_);
+  const QColor page("#f0e0a0"), red("#c00000"), green("#00a000"), blue("#0000c0");
+  struct Case {
+    const char* css;
+    QColor corner, edge, middle;
+  };
+  const Case cases[] = {
+      {"#plain", page, green, green}, {"#framed", page, red, green}, {"#padded", page, red, green},
+      {"#large", page, green, green}, {"#square", blue, blue, blue},
+  };
+  for (int scale : {1, 2}) {
+    const QImage image = paint(scale);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.css) + " at " + std::to_string(scale * 100) + " %");
+      const HL_RECT r = box(c.css);
+      const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+      auto at = [&](int x, int y) { return image.pixelColor(x * scale, y * scale); };
+      for (auto [x, y] : {std::pair{r.left, r.top},
+                          {r.right - 1, r.top},
+                          {r.left, r.bottom - 1},
+                          {r.right - 1, r.bottom - 1}})
+        EXPECT_EQ(at(x, y), c.corner) << x << "," << y << " " << at(x, y).name().toStdString();
+      EXPECT_EQ(at(cx, r.top), c.edge) << at(cx, r.top).name().toStdString();
+      EXPECT_EQ(at(r.left, cy), c.edge) << at(r.left, cy).name().toStdString();
+      EXPECT_EQ(at(cx, cy), c.middle) << at(cx, cy).name().toStdString();
+      // Nothing of a larger child shows beside the box.
+      EXPECT_EQ(at(r.right + 2, cy), page);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -387,6 +387,20 @@ TEST_P(Gallery, EveryBehaviourOfThePageAnswersARealPointerAndTheKeyboard) {
     unsigned length = 0;
     HTMLayoutGetElementInnerText16(addRow, &chars, &length);
     EXPECT_EQ(std::u16string(chars, length), resources_.translate(htmlayout::kPhraseListAddNew));
+    // The add row shows below the options as the page styles it: its background, its text.
+    QApplication::processEvents();
+    {
+      HL_RECT row{}, last{};
+      HTMLayoutGetElementLocation(addRow, &row, ROOT_RELATIVE | BORDER_BOX);
+      HELEMENT lastOption = nullptr;
+      HTMLayoutGetNthChild(list, rows - 2, &lastOption);
+      HTMLayoutGetElementLocation(lastOption, &last, ROOT_RELATIVE | BORDER_BOX);
+      EXPECT_GE(row.top, last.bottom);
+      const QImage shown = form.grab().toImage();
+      EXPECT_EQ(at(shown, row, 2, 3), QColor("#eef3fa")) << at(shown, row, 2, 3).name().toStdString();
+      EXPECT_GT(ink(shown, HL_RECT{row.left, row.top + 1, row.right, row.bottom}), 40)
+          << "the row's text shows";
+    }
     // The dropdown opens its popup.
     click(form, u"drop");
     ASSERT_TRUE(plat::test::SettleUntil([&] { return form.state(u"menu") & STATE_SHOWN_POPUP; }));
