@@ -84,6 +84,7 @@ CKHAppletDlg::CKHAppletDlg(CAppletModel* model, const ReaderWindowsContext& cont
     auto* b = new CToolButton(this);
     ctl::SetCtlId(b, int(t.id));
     b->m_pImage = &tools_.image();
+    b->m_pSharpImage = &tools_.image(2);
     b->m_nIconX = t.iconX;
     b->m_nIconWidth = b->m_nIconHeight = 23;
     b->m_nCheckedIconX = t.checkedX;
@@ -103,6 +104,7 @@ CKHAppletDlg::CKHAppletDlg(CAppletModel* model, const ReaderWindowsContext& cont
     auto* b = new CPngButton(this);
     ctl::SetCtlId(b, int(id));
     b->m_pPng = &small_.image();
+    b->m_pSharpPng = &small_.image(2);
     b->SetFrameLayout(width, 22, 15, 14, 3);
     b->SetColumn(column);
     b->SizeToCell(true);
@@ -117,6 +119,7 @@ CKHAppletDlg::CKHAppletDlg(CAppletModel* model, const ReaderWindowsContext& cont
     auto* s = new CPngClodSliderCtrl(this);
     ctl::SetCtlId(s, int(id));
     s->m_pPng = &sliders_.image();
+    s->m_pSharpPng = &sliders_.image(2);
     s->SetRange(0, 100);
     s->SetChannelSource(2, 5, 1, 5, 2, 5);
     s->SetThumbSource(17, 2, 9, 9);
@@ -140,8 +143,10 @@ CKHAppletDlg::CKHAppletDlg(CAppletModel* model, const ReaderWindowsContext& cont
   name_ = label(1079, 0);
   volumeIconLabel_ = new CTranspStaticText(this);
   volumeIconLabel_->m_pImage = &volumeIcon_.image();
+  volumeIconLabel_->m_pSharpImage = &volumeIcon_.image(2);
   speaking_ = new CTranspStaticText(this);
   speaking_->m_pImage = &indicator_.image();
+  speaking_->m_pSharpImage = &indicator_.image(2);
   speaking_->m_cellWidth = speaking_->m_cellHeight = 12;
   speaking_->m_cellY = 12;
   Layout();

@@ -275,11 +275,40 @@ TEST(SkinnedBars, PicturesOfTheRealBarsInEnglishAndPolish) {
 // drawing (scaled down it matches the picture), and a cell drawn from it
 // lands where the same cell of the picture does.
 TEST(SkinnedBars, TheBarsPicturesHaveSharpDrawingsForHighDensityScreens) {
-  ctl::test::StagedPack();
-  for (const int id : {218, 219, 220, 571, 246, 503, 505}) {
-    SCOPED_TRACE(id);
+  const LanguagePack* pack = ctl::test::StagedPack();
+  const struct {
+    const char* kind;
+    int id;
+  } pictures[] = {
+      // The bars, the caption's mark, the sliders and the status bar's
+      // buttons and state square.
+      {"png", 218},
+      {"png", 219},
+      {"png", 220},
+      {"png", 571},
+      {"png", 246},
+      {"png", 503},
+      {"png", 505},
+      {"png", 223},
+      {"png", 224},
+      {"png", 228},
+      {"png", 229},
+      {"png", 247},
+      {"png", 486},
+      // The compact window's tools, small buttons, sliders, volume icon and
+      // speaking indicator; the tabs' close button and document icon.
+      {"png", 511},
+      {"png", 212},
+      {"png", 213},
+      {"png", 214},
+      {"png", 386},
+      {"png", 510},
+      {"icon", 547},
+  };
+  for (const auto& [kind, id] : pictures) {
+    SCOPED_TRACE(std::string(kind) + " " + std::to_string(id));
     CPngResource png;
-    ASSERT_TRUE(png.Load(id));
+    ASSERT_TRUE(png.LoadAsset(*pack, kind, id));
     const QImage& plain = png.image();
     const QImage& sharp = png.image(2);
     ASSERT_NE(&sharp, &plain) << "no drawing at twice the pixels";
