@@ -124,8 +124,8 @@ bool CBmpButton::event(QEvent* e) {
       SetGradientColors(pair[0], pair[1]);
     } else if (m->message == UWM_BKGND_SNAPSHOT && m->wParam) {
       // The parent's painted client area: the part under this button, from
-      // its left edge to the parent's right edge.
-      // Its place is in logical pixels, the picture may hold more.
+      // its left edge to the parent's right edge (the button's place is in
+      // logical pixels, the picture may hold more of them).
       const auto* painted = reinterpret_cast<const QImage*>(m->wParam);
       const qreal ratio = painted->devicePixelRatio();
       const QPoint at = pos() * ratio;
