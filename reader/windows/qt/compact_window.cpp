@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
+#include <algorithm>
 
 #include "reader/controls/ctl_message.h"
 #include "reader/controls/grad_dialog.h"
@@ -33,6 +34,7 @@ constexpr Tool kTools[] = {{kMenuButton, 0, 0, 0},
                            {kAppletPlayerCommands[5], 189, 0, 333}};
 static_assert(std::size(kTools) == std::size(kAppletPlayerCommands) + 1);
 constexpr int kPinOff = 93, kPinOn = 116;
+constexpr int kVolumeIconHeight = 13;
 
 }  // namespace
 
@@ -144,6 +146,11 @@ CKHAppletDlg::CKHAppletDlg(CAppletModel* model, const ReaderWindowsContext& cont
   volumeIconLabel_ = new CTranspStaticText(this);
   volumeIconLabel_->m_pImage = &volumeIcon_.image();
   volumeIconLabel_->m_pSharpImage = &volumeIcon_.image(2);
+  // Without a cell the label would draw nothing: the picture's middle rows,
+  // as many as the label is high (see Layout).
+  volumeIconLabel_->m_cellWidth = volumeIcon_.image().width();
+  volumeIconLabel_->m_cellHeight = kVolumeIconHeight;
+  volumeIconLabel_->m_cellY = std::max(0, (volumeIcon_.image().height() - kVolumeIconHeight) / 2);
   speaking_ = new CTranspStaticText(this);
   speaking_->m_pImage = &indicator_.image();
   speaking_->m_pSharpImage = &indicator_.image(2);
@@ -166,7 +173,7 @@ void CKHAppletDlg::Layout() {
     sx = b->geometry().right() + 1;
   }
   const int right = close_->geometry().right() + 1;
-  volumeIconLabel_->setGeometry(lastTool + 2, 23, 16, 13);
+  volumeIconLabel_->setGeometry(lastTool + 2, 23, 16, kVolumeIconHeight);
   volume_->setGeometry(volumeIconLabel_->geometry().right() + 1, 23,
                        right - volumeIconLabel_->geometry().right() - 1, 15);
   position_->setGeometry(3, 40, right - 3, 11);
