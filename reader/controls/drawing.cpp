@@ -364,6 +364,10 @@ bool DrawImageStretched(QPainter& p, const QImage& image, const Rect& dest, cons
   return true;
 }
 
+const QImage* PictureForDensity(qreal ratio, const QImage* plain, const QImage* sharp) {
+  return ratio > 1 && sharp && !sharp->isNull() ? sharp : plain;
+}
+
 COLORREF ColorizeImage(QImage& image, int weight, COLORREF colour) {
   if (image.isNull()) return 0;
   image = image.convertToFormat(QImage::Format_ARGB32);

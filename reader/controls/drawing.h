@@ -65,6 +65,10 @@ void DrawGlyph(QPainter& p, const Rect& r, Glyph glyph, COLORREF colour, bool bo
 bool DrawImageCell(QPainter& p, const QImage& image, Point dest, const Rect& source);
 // Draws `source` (in logical pixels, as DrawImageCell) stretched to `dest`.
 bool DrawImageStretched(QPainter& p, const QImage& image, const Rect& dest, const Rect& source);
+// The picture to draw on a surface of `ratio` device pixels per logical
+// pixel: `sharp` (the same cells at twice the pixels) when the ratio is above
+// 1 and there is one, else `plain`. Either may be null.
+const QImage* PictureForDensity(qreal ratio, const QImage* plain, const QImage* sharp);
 // Every pixel becomes (grey * weight + channel of colour * (255 - weight)) / 256,
 // grey = (R + G + B) / 3, keeping alpha. Returns the new colour of pixel (0, 0).
 COLORREF ColorizeImage(QImage& image, int weight, COLORREF colour);

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <QtMath>
 
 #include "reader/controls/ctl_message.h"
 #include "reader/controls/drawing.h"
@@ -78,7 +79,10 @@ int CPngButton::GetImageWidth() const { return IsImageEmpty() ? 0 : m_pPng->widt
 
 bool CPngButton::DrawImagePart(QPainter& p, int dx, int dy, int, int, int sx, int sy, int sw, int sh) const {
   if (IsImageEmpty()) return false;
-  return DrawImageCell(p, *m_pPng, {dx, dy}, Rect::Sized(sx, sy, sw, sh));
+  // The sharp drawing where the surface has the pixels for it.
+  const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1;
+  return DrawImageCell(p, *PictureForDensity(ratio, m_pPng, m_pSharpPng), {dx, dy},
+                       Rect::Sized(sx, sy, sw, sh));
 }
 
 std::vector<int> CBmpButton::RowsToDraw() const {
@@ -120,10 +124,14 @@ bool CBmpButton::event(QEvent* e) {
       SetGradientColors(pair[0], pair[1]);
     } else if (m->message == UWM_BKGND_SNAPSHOT && m->wParam) {
       // The parent's painted client area: the part under this button, from
-      // its left edge to the parent's right edge.
+      // its left edge to the parent's right edge (the button's place is in
+      // logical pixels, the picture may hold more of them).
       const auto* painted = reinterpret_cast<const QImage*>(m->wParam);
-      const QPoint at = pos();
-      snapshot_ = painted->copy(at.x(), at.y(), std::max(0, painted->width() - at.x()), height());
+      const qreal ratio = painted->devicePixelRatio();
+      const QPoint at = pos() * ratio;
+      snapshot_ =
+          painted->copy(at.x(), at.y(), std::max(0, painted->width() - at.x()), qCeil(height() * ratio));
+      snapshot_.setDevicePixelRatio(ratio);
       update();
     }
     return true;
@@ -138,7 +146,11 @@ void CBmpButton::paintEvent(QPaintEvent*) {
     DrawPlainPushButton(p, *this);
     return;
   }
-  QImage image(size(), QImage::Format_ARGB32_Premultiplied);
+  // Composed at the screen's pixel density, so that a high-density screen
+  // shows the cell's sharp drawing rather than the plain one blown up.
+  const qreal ratio = std::max<qreal>(1, devicePixelRatioF());
+  QImage image(qCeil(width() * ratio), qCeil(height() * ratio), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
   image.fill(Qt::transparent);
   QPainter q(&image);
   const Rect client(0, 0, width(), height());

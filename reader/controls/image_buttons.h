@@ -76,4 +76,7 @@ class CPngButton : public CBmpButton {
                      int sh) const override;
 
   const QImage* m_pPng = nullptr;  // not owned
+  // The same strip at twice the pixels for high-density screens (device
+  // pixel ratio 2, cells at the same logical places), or null; not owned.
+  const QImage* m_pSharpPng = nullptr;
 };

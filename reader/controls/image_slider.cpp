@@ -164,8 +164,7 @@ bool CClodSliderCtrl::DrawImagePart(QPainter& p, const Rect& dest, const Rect& s
 
 bool CPngClodSliderCtrl::DrawImagePart(QPainter& p, const Rect& dest, const Rect& source) const {
   if (IsImageEmpty()) return false;
-  const bool sharp = devicePixelRatioF() > 1 && m_pSharpPng && !m_pSharpPng->isNull();
-  return DrawImageStretched(p, sharp ? *m_pSharpPng : *m_pPng, dest, source);
+  return DrawImageStretched(p, *PictureForDensity(devicePixelRatioF(), m_pPng, m_pSharpPng), dest, source);
 }
 
 bool CClodSliderCtrl::event(QEvent* e) {

@@ -11,15 +11,20 @@ bool CPngResource::Load(int id, const char* type, const LanguagePack* pack) {
   if (!type || std::strcmp(type, "PNG") != 0) return false;
   if (!pack) pack = CurrentLanguagePack();
   if (!pack) return false;
-  const std::string path = pack->AssetPath("png", id, ".png");
+  return LoadAsset(*pack, "png", id);
+}
+
+bool CPngResource::LoadAsset(const LanguagePack& pack, const std::string& kind, int id) {
+  Free();
+  const std::string path = pack.AssetPath(kind, id, ".png");
   if (path.empty()) {
-    plat::LogDebug("controls", "PNG %d: not in the language pack", id);
+    plat::LogDebug("controls", "%s %d: not in the language pack", kind.c_str(), id);
     return false;
   }
   if (!LoadFile(path)) return false;
   // The drawing for high-density screens, when there is one of exactly
   // twice the size.
-  const std::string sharpPath = pack->AssetPath("png", id, "@2x.png");
+  const std::string sharpPath = pack.AssetPath(kind, id, "@2x.png");
   QImage sharp;
   if (!sharpPath.empty() && sharp.load(QString::fromStdString(sharpPath), "PNG") &&
       sharp.size() == image_.size() * 2) {

@@ -22,6 +22,9 @@ class CPngResource {
   // Frees what the holder held first. False, with the holder empty, when the
   // picture is missing, empty or cannot be decoded.
   bool Load(int id, const char* type = "PNG", const LanguagePack* pack = nullptr);
+  // Loads picture `id` of the pack's folder `kind` ("png", "icon"), with its
+  // "@2x" drawing beside it when there is one; the rules of Load.
+  bool LoadAsset(const LanguagePack& pack, const std::string& kind, int id);
   // Loads a picture file directly (the same rules).
   bool LoadFile(const std::string& path);
   void Free();

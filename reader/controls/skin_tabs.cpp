@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
 #include <cstdlib>
 
 #include "reader/controls/ctl_message.h"
@@ -360,8 +361,13 @@ void CSkinTabCtrl::DrawTab(QPainter& p, int index, const Rect& rect, bool select
 
 void CSkinTabCtrl::paintEvent(QPaintEvent*) {
   QPainter out(this);
-  if (picture_.isNull() || picture_.size() != size()) {
-    picture_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+  // Composed at the screen's pixel density: on a high-density screen the
+  // outlines, the titles and the icons' sharp drawings stay sharp.
+  const qreal ratio = std::max<qreal>(1, devicePixelRatioF());
+  const QSize pixels(qCeil(width() * ratio), qCeil(height() * ratio));
+  if (picture_.isNull() || picture_.size() != pixels || picture_.devicePixelRatio() != ratio) {
+    picture_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    picture_.setDevicePixelRatio(ratio);
     picture_.fill(Qt::transparent);
     QPainter p(&picture_);
     parent_.Fill(p, Rect(0, 0, width(), height()).Inflate(2, 0));
@@ -372,8 +378,12 @@ void CSkinTabCtrl::paintEvent(QPaintEvent*) {
     }
     if (scroller_ && scroller_->isVisible()) {
       const Rect s = layout_.ScrollerRect();
-      const COLORREF pair[2] = {FromQColor(picture_.pixelColor(s.left, s.top)),
-                                FromQColor(picture_.pixelColor(std::min(s.right, width() - 1), s.bottom))};
+      // The picture's pixels, at the logical corners of the scroller.
+      auto at = [&](int x, int y) {
+        return FromQColor(picture_.pixelColor(std::min(qFloor(x * ratio), picture_.width() - 1),
+                                              std::min(qFloor(y * ratio), picture_.height() - 1)));
+      };
+      const COLORREF pair[2] = {at(s.left, s.top), at(std::min(s.right, width() - 1), s.bottom)};
       SendCtlMessage(scroller_, UWM_SETCOLORS, reinterpret_cast<WPARAM>(pair), 0);
     }
     if (!tabs_.empty()) {

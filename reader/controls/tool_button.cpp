@@ -96,7 +96,7 @@ void CToolButton::BuildStateImages() {
   parent_.Fill(p, Rect(0, 0, w, h));
   const QImage row0 = states_.copy(0, 0, int(std::ceil(w * ratio)), int(std::ceil(h * ratio)));
   for (int i = 1; i < rows; ++i) p.drawImage(0, i * h, row0);
-  const QImage* icon = ratio > 1 && m_pSharpImage && !m_pSharpImage->isNull() ? m_pSharpImage : m_pImage;
+  const QImage* icon = PictureForDensity(ratio, m_pImage, m_pSharpImage);
   const QFont f = parentWidget() ? parentWidget()->font() : font();
   COLORREF colour = m_clrText;
   for (int i = 0; i < rows; ++i) {

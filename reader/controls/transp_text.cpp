@@ -56,7 +56,8 @@ void CTranspStaticText::paintEvent(QPaintEvent*) {
   const Rect client(0, 0, width(), height());
   parent_.Fill(p, client);
   if (m_pImage && m_cellWidth >= 1 && m_cellHeight >= 1)
-    DrawImageCell(p, *m_pImage, {0, 0}, Rect::Sized(m_cellX, m_cellY, m_cellWidth, m_cellHeight));
+    DrawImageCell(p, *PictureForDensity(devicePixelRatioF(), m_pImage, m_pSharpImage), {0, 0},
+                  Rect::Sized(m_cellX, m_cellY, m_cellWidth, m_cellHeight));
   if (!text_.isEmpty()) {
     p.setRenderHint(QPainter::TextAntialiasing, true);
     p.setFont(m_pFont ? *m_pFont : own_);

@@ -29,8 +29,11 @@ class CTranspStaticText : public QWidget {
   void SizeToCell(bool on);
   QColor TextColour() const { return brush_; }
 
-  // The image cell; the owner assigns the image.
+  // The image cell; the owner assigns the image, and for high-density
+  // screens the same picture at twice the pixels (device pixel ratio 2, or
+  // null).
   const QImage* m_pImage = nullptr;
+  const QImage* m_pSharpImage = nullptr;
   int m_cellX = 0, m_cellY = 0, m_cellWidth = -1, m_cellHeight = -1;
   // The font in use: the own one unless the owner points elsewhere.
   const QFont* m_pFont = nullptr;

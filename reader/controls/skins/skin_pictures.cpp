@@ -2,10 +2,11 @@
 // build writes them to lang/common/png, shared by every language): caption
 // buttons, the menu icons, the compact window's small buttons, slider parts
 // and tool icons, the tab-close button, the options tree's icons, the frame
-// texture and the loading animation, and the menu icons and the caption
-// buttons again at twice the size for high-density screens (248@2x.png,
-// 512@2x.png, 514@2x.png). Every picture is drawn here with
-// QPainter; none is taken from anywhere else.
+// texture and the loading animation, and the menu icons, the caption
+// buttons, the compact window's pictures and the tab-close button again at
+// twice the size for high-density screens (248@2x.png, 512@2x.png,
+// 514@2x.png, 212@2x.png, 213@2x.png, 214@2x.png, 511@2x.png, 510@2x.png).
+// Every picture is drawn here with QPainter; none is taken from anywhere else.
 //
 //   skin_pictures OUTPUT_FOLDER
 #include <QDir>
@@ -755,8 +756,8 @@ QImage ToolCaptionStrip(int scale = 1) {
 
 // Small buttons of 15 x 14 cells, rows 22 apart: normal, pressed, hot,
 // disabled, and (toggle buttons) checked and hot.
-QImage SmallButtons() {
-  QImage strip = Blank(140, 110);
+QImage SmallButtons(int scale = 1) {
+  QImage strip = Blank(140, 110, scale);
   QPainter p(&strip);
   Smooth(p);
   enum Kind { kMin, kMain, kClose, kPinOff, kPinOn };
@@ -807,10 +808,10 @@ QImage SmallButtons() {
   return strip;
 }
 
-QImage SliderParts() {
+QImage SliderParts(int scale = 1) {
   // Channel source: x 2, caps 5 + middle 1 + 5, normal row at y 2, filled
   // row at y 8, both 5 high; thumb 9 x 9 at (17, 2).
-  QImage strip = Blank(28, 14);
+  QImage strip = Blank(28, 14, scale);
   QPainter p(&strip);
   Smooth(p);
   auto channel = [&](int y, const QColor& top, const QColor& bottom) {
@@ -832,9 +833,9 @@ QImage SliderParts() {
   return strip;
 }
 
-QImage ToolIcons() {
+QImage ToolIcons(int scale = 1) {
   // 23 x 23 icons at x 0, 27, 54 ... for the dark tool buttons.
-  QImage strip = Blank(216, 23);
+  QImage strip = Blank(216, 23, scale);
   QPainter p(&strip);
   Smooth(p);
   const QColor ink(236, 238, 242);
@@ -863,10 +864,10 @@ QImage ToolIcons() {
   return strip;
 }
 
-QImage TabClose() {
+QImage TabClose(int scale = 1) {
   // 14 x 14 cells in one column, rows: normal, pressed, hot, disabled,
   // checked hot.
-  QImage strip = Blank(14, 70);
+  QImage strip = Blank(14, 70, scale);
   QPainter p(&strip);
   Smooth(p);
   for (int row = 0; row < 5; ++row) {
@@ -1040,8 +1041,8 @@ QImage FolderIcon() {
   return img;
 }
 
-QImage VolumeIcon() {
-  QImage img = Blank(16, 16);
+QImage VolumeIcon(int scale = 1) {
+  QImage img = Blank(16, 16, scale);
   QPainter p(&img);
   Smooth(p);
   Speaker(p, QRectF(0.5, 0.5, 15, 15), QColor(232, 234, 238), true);
@@ -1094,6 +1095,11 @@ int main(int argc, char** argv) {
   // cells in twice the pixels), drawn from the same shapes, not scaled.
   const std::vector<std::pair<int, QImage>> sharp = {
       {248, IconStrip(32, 51, MenuIconNames())},
+      {212, SmallButtons(2)},
+      {213, SliderParts(2)},
+      {214, VolumeIcon(2)},
+      {510, TabClose(2)},
+      {511, ToolIcons(2)},
       {512, CaptionStrip(2)},
       {514, ToolCaptionStrip(2)},
   };

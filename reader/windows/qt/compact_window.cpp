@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
+#include <algorithm>
 
 #include "reader/controls/ctl_message.h"
 #include "reader/controls/grad_dialog.h"
@@ -33,6 +34,7 @@ constexpr Tool kTools[] = {{kMenuButton, 0, 0, 0},
                            {kAppletPlayerCommands[5], 189, 0, 333}};
 static_assert(std::size(kTools) == std::size(kAppletPlayerCommands) + 1);
 constexpr int kPinOff = 93, kPinOn = 116;
+constexpr int kVolumeIconHeight = 13;
 
 }  // namespace
 
@@ -84,6 +86,7 @@ CKHAppletDlg::CKHAppletDlg(CAppletModel* model, const ReaderWindowsContext& cont
     auto* b = new CToolButton(this);
     ctl::SetCtlId(b, int(t.id));
     b->m_pImage = &tools_.image();
+    b->m_pSharpImage = &tools_.image(2);
     b->m_nIconX = t.iconX;
     b->m_nIconWidth = b->m_nIconHeight = 23;
     b->m_nCheckedIconX = t.checkedX;
@@ -103,6 +106,7 @@ CKHAppletDlg::CKHAppletDlg(CAppletModel* model, const ReaderWindowsContext& cont
     auto* b = new CPngButton(this);
     ctl::SetCtlId(b, int(id));
     b->m_pPng = &small_.image();
+    b->m_pSharpPng = &small_.image(2);
     b->SetFrameLayout(width, 22, 15, 14, 3);
     b->SetColumn(column);
     b->SizeToCell(true);
@@ -117,6 +121,7 @@ CKHAppletDlg::CKHAppletDlg(CAppletModel* model, const ReaderWindowsContext& cont
     auto* s = new CPngClodSliderCtrl(this);
     ctl::SetCtlId(s, int(id));
     s->m_pPng = &sliders_.image();
+    s->m_pSharpPng = &sliders_.image(2);
     s->SetRange(0, 100);
     s->SetChannelSource(2, 5, 1, 5, 2, 5);
     s->SetThumbSource(17, 2, 9, 9);
@@ -140,8 +145,15 @@ CKHAppletDlg::CKHAppletDlg(CAppletModel* model, const ReaderWindowsContext& cont
   name_ = label(1079, 0);
   volumeIconLabel_ = new CTranspStaticText(this);
   volumeIconLabel_->m_pImage = &volumeIcon_.image();
+  volumeIconLabel_->m_pSharpImage = &volumeIcon_.image(2);
+  // Without a cell the label would draw nothing: the picture's middle rows,
+  // as many as the label is high (see Layout).
+  volumeIconLabel_->m_cellWidth = volumeIcon_.image().width();
+  volumeIconLabel_->m_cellHeight = kVolumeIconHeight;
+  volumeIconLabel_->m_cellY = std::max(0, (volumeIcon_.image().height() - kVolumeIconHeight) / 2);
   speaking_ = new CTranspStaticText(this);
   speaking_->m_pImage = &indicator_.image();
+  speaking_->m_pSharpImage = &indicator_.image(2);
   speaking_->m_cellWidth = speaking_->m_cellHeight = 12;
   speaking_->m_cellY = 12;
   Layout();
@@ -161,7 +173,7 @@ void CKHAppletDlg::Layout() {
     sx = b->geometry().right() + 1;
   }
   const int right = close_->geometry().right() + 1;
-  volumeIconLabel_->setGeometry(lastTool + 2, 23, 16, 13);
+  volumeIconLabel_->setGeometry(lastTool + 2, 23, 16, kVolumeIconHeight);
   volume_->setGeometry(volumeIconLabel_->geometry().right() + 1, 23,
                        right - volumeIconLabel_->geometry().right() - 1, 15);
   position_->setGeometry(3, 40, right - 3, 11);

@@ -40,6 +40,7 @@ class CKHAppletDlg : public CIconTrayDialog {
   CPngClodSliderCtrl* VolumeSlider() const { return volume_; }
   CTranspStaticText* PositionLabel() const { return positionLabel_; }
   CTranspStaticText* NameLabel() const { return name_; }
+  CTranspStaticText* VolumeIcon() const { return volumeIconLabel_; }
   CPngButton* PinButton() const { return pin_; }
   // The button that opens the tray menu.
   CToolButton* MenuButton() const { return menu_; }

@@ -78,6 +78,7 @@ CTarnMainStatusBar::CTarnMainStatusBar(CMainWindowModel* model, QWidget* parent)
   state_ = new CTranspStaticText(this);
   ctl::SetCtlId(state_, kIdState);
   state_->m_pImage = &stateIcons_.image();
+  state_->m_pSharpImage = &stateIcons_.image(2);
   state_->m_cellWidth = state_->m_cellHeight = 14;
   state_->m_cellY = 28;
   state_->resize(14, 14);

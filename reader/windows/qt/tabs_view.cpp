@@ -135,12 +135,12 @@ CRichEditTabCtrl::CRichEditTabCtrl(CReadingTabsModel* tabs, plat::HWND dialog, Q
   closePng_.Load(kPngClose);
   LoadIconResource(kIconDefault, &defaultIcon_);
   LoadIconResource(kIconProgram, &pageIcon_);
-  images_.Add(defaultIcon_.image());
-  images_.Add(pageIcon_.image());
+  LoadIcons();
   SetImageList(&images_);
   close_ = new CPngButton(this);
   ctl::SetCtlId(close_, kCloseButtonId);
   close_->m_pPng = &closePng_.image();
+  close_->m_pSharpPng = &closePng_.image(2);
   close_->SetFrameLayout(14, 14, 14, 14, 3);
   close_->SetColumn(0);
   close_->SizeToCell(true);
@@ -269,6 +269,26 @@ void CRichEditTabCtrl::OnSelChange() {
 void CRichEditTabCtrl::PostCommand(unsigned id) {
   // Posted: closing a tab removes views of this control.
   if (dialog_) plat::PostMessage(dialog_, WM_COMMAND, id, 0);
+}
+
+void CRichEditTabCtrl::LoadIcons() {
+  iconsRatio_ = devicePixelRatioF();
+  images_.Clear();
+  for (const CPngResource* icon : {&defaultIcon_, &pageIcon_}) {
+    // On a high-density screen the icon's sharp drawing, or a plain drawing
+    // that already has the pixels (the program's 32-pixel icon in a 16-pixel
+    // cell), taken at the screen's density rather than blown up.
+    QImage image = icon->image(iconsRatio_);
+    if (iconsRatio_ > image.devicePixelRatio() && image.width() >= qRound(images_.Width() * iconsRatio_))
+      image.setDevicePixelRatio(iconsRatio_);
+    images_.Add(image);
+  }
+}
+
+void CRichEditTabCtrl::paintEvent(QPaintEvent* e) {
+  // The window may have moved to a screen of another density.
+  if (devicePixelRatioF() != iconsRatio_) LoadIcons();
+  CSkinTabCtrl::paintEvent(e);
 }
 
 bool CRichEditTabCtrl::event(QEvent* e) {

@@ -73,11 +73,14 @@ class CRichEditTabCtrl : public CSkinTabCtrl, public IReadingTabsObserver {
  protected:
   void OnSelChange() override;
   bool event(QEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
 
  private:
+  // Fills the tabs' image list at the screen's pixel density.
+  void LoadIcons();
   void AddView(int tab);
   void ShowSelected();
   void Relabel(int tab);
@@ -90,6 +93,7 @@ class CRichEditTabCtrl : public CSkinTabCtrl, public IReadingTabsObserver {
   std::vector<CSmoothRichEdit*> panels_;
   CPngResource closePng_, defaultIcon_, pageIcon_;
   CImageList images_{16, 16};
+  qreal iconsRatio_ = 0;  // the density the image list was filled at
   CPngButton* close_ = nullptr;
   CLoadingFileInProgressDlg* loading_ = nullptr;
   QPointer<CFindDialog> find_;

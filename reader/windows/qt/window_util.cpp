@@ -67,9 +67,7 @@ QRect ScreenAreaFor(const QRect& wanted) {
 
 bool LoadIconResource(int id, CPngResource* out) {
   const LanguagePack* pack = CurrentLanguagePack();
-  if (!pack) return false;
-  const std::string path = pack->AssetPath("icon", id, ".png");
-  return !path.empty() && out->LoadFile(path);
+  return pack && out->LoadAsset(*pack, "icon", id);
 }
 
 QFont FontOfRecord(const LogFontRecord& f) {

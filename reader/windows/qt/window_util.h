@@ -29,7 +29,8 @@ QRect FitIntoArea(const QRect& wanted, const QRect& area, const QSize& minimum =
 // The free part of the screen `wanted` lies on most (the primary screen's
 // when none holds it).
 QRect ScreenAreaFor(const QRect& wanted);
-// Icon resource `id` of the language pack ("icon/N.png").
+// Icon resource `id` of the language pack ("icon/N.png", with its sharp
+// drawing "icon/N@2x.png" when there is one).
 bool LoadIconResource(int id, CPngResource* out);
 // The font a settings font record describes.
 QFont FontOfRecord(const LogFontRecord& font);

@@ -6,7 +6,8 @@
 // splash and the credits), "icon" for the icons (the program, the tray's
 // animation, the tab's document). Everything is drawn here with QPainter.
 // The pictures a high-density screen shows most (the caption's mark, the
-// buttons bar, the bars' icons, the sliders and the status bar's buttons)
+// buttons bar, the bars' icons, the sliders, the status bar's buttons and
+// state square, the compact window's indicator and the tabs' document icon)
 // are drawn a second time at twice the pixels, as "<id>@2x.png" beside
 // "<id>.png", in the same logical size.
 //
@@ -366,6 +367,17 @@ QImage StateIcons() {
   return img;
 }
 
+// The compact window's speaking indicator: 12 x 12 cells, reading above,
+// idle below.
+QImage IndicatorIcons() {
+  QImage img = Blank(12, 24);
+  QPainter p(&img);
+  Smooth(p);
+  Play(p, QRectF(0.5, 0.5, 11, 11), kGreen);
+  Square(p, QRectF(0, 12, 12, 12), QColor(150, 154, 160));
+  return img;
+}
+
 QImage TwoCells(int cellW, int cellH, const Draw& off, const Draw& on) {
   QImage img = Blank(cellW * 2, cellH);
   QPainter p(&img);
@@ -625,7 +637,8 @@ QImage UpdatePicture() {
 }
 
 // The pictures drawn at twice the pixels too: the bars' icons, the buttons
-// bar, the sliders, the status bar's buttons and the caption's mark.
+// bar, the sliders, the status bar's buttons and state square, the compact
+// window's speaking indicator and the caption's mark.
 std::map<int, QImage> ScreenPictures() {
   return {
       {218, Icon16([](QPainter& p, const QRectF& r) { Speaker(p, r, kWhite, 2); })},
@@ -642,9 +655,17 @@ std::map<int, QImage> ScreenPictures() {
       {486, TwoCells(
                 17, 16, [](QPainter& p, const QRectF& r) { Bubble(p, r, kWhite, false); },
                 [](QPainter& p, const QRectF& r) { Bubble(p, r, kWhite, true); })},
+      {229, StateIcons()},
+      {386, IndicatorIcons()},
       {503, CaptionLogo()},
       {505, WordMark()},
   };
+}
+
+// The icons drawn at twice the pixels too: the document's, on the reading
+// tabs.
+std::map<int, QImage> ScreenIcons() {
+  return {{547, Icon(16, [](QPainter& p, const QRectF& r) { Document(p, r); })}};
 }
 
 bool Save(const QImage& img, const QString& dir, int id, const QString& suffix = QString()) {
@@ -671,17 +692,7 @@ int main(int argc, char** argv) {
   std::map<int, QImage> pngs = ScreenPictures();
   pngs.insert({
       {216, Grip()},
-      {229, StateIcons()},
       {255, Icon(11, [](QPainter& p, const QRectF& r) { Mark(p, r, kRed); })},
-      {386,
-       [] {
-         QImage img = Blank(12, 24);
-         QPainter p(&img);
-         Smooth(p);
-         Play(p, QRectF(0.5, 0.5, 11, 11), kGreen);
-         Square(p, QRectF(0, 12, 12, 12), QColor(150, 154, 160));
-         return img;
-       }()},
       {497, StatusPattern()},
       {541, Busy()},
       {559, Icon(32, [](QPainter& p, const QRectF& r) { Globe(p, r); })},
@@ -743,14 +754,18 @@ int main(int argc, char** argv) {
   });
   bool ok = true;
   for (const auto& [id, img] : pngs) ok = Save(img, png, id) && ok;
-  const std::map<int, QImage> icons = {
-      {101, ProgramIcon(32)}, {547, Icon(16, [](QPainter& p, const QRectF& r) { Document(p, r); })},
-      {508, TrayFrame(1)},    {537, TrayFrame(2)},
-      {513, TrayFrame(3)},    {516, TrayFrame(0)},
-  };
+  std::map<int, QImage> icons = ScreenIcons();
+  icons.insert({
+      {101, ProgramIcon(32)},
+      {508, TrayFrame(1)},
+      {537, TrayFrame(2)},
+      {513, TrayFrame(3)},
+      {516, TrayFrame(0)},
+  });
   for (const auto& [id, img] : icons) ok = Save(img, icon, id) && ok;
   // The same drawings at twice the pixels.
   g_scale = 2;
   for (const auto& [id, img] : ScreenPictures()) ok = Save(img, png, id, QStringLiteral("@2x")) && ok;
+  for (const auto& [id, img] : ScreenIcons()) ok = Save(img, icon, id, QStringLiteral("@2x")) && ok;
   return ok ? 0 : 1;
 }

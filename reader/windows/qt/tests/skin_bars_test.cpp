@@ -6,7 +6,8 @@
 // status bar paints its pattern from its own corner wherever it is placed,
 // its children continue the pattern, a resize makes the background again,
 // and a background handed to the bar is not taken. Pictures of the real
-// bars in English and Polish are saved (build/shots/bars).
+// bars in English and Polish are saved (build/shots/bars). The compact
+// window's volume icon shows on its stripes.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include "reader/controls/transp_text.h"
 #include "reader/core/testing/language.h"
 #include "reader/windows/qt/bars.h"
+#include "reader/windows/qt/compact_window.h"
 #include "reader/windows/qt/status_bar.h"
 
 namespace {
@@ -275,11 +277,40 @@ TEST(SkinnedBars, PicturesOfTheRealBarsInEnglishAndPolish) {
 // drawing (scaled down it matches the picture), and a cell drawn from it
 // lands where the same cell of the picture does.
 TEST(SkinnedBars, TheBarsPicturesHaveSharpDrawingsForHighDensityScreens) {
-  ctl::test::StagedPack();
-  for (const int id : {218, 219, 220, 571, 246, 503, 505}) {
-    SCOPED_TRACE(id);
+  const LanguagePack* pack = ctl::test::StagedPack();
+  const struct {
+    const char* kind;
+    int id;
+  } pictures[] = {
+      // The bars, the caption's mark, the sliders and the status bar's
+      // buttons and state square.
+      {"png", 218},
+      {"png", 219},
+      {"png", 220},
+      {"png", 571},
+      {"png", 246},
+      {"png", 503},
+      {"png", 505},
+      {"png", 223},
+      {"png", 224},
+      {"png", 228},
+      {"png", 229},
+      {"png", 247},
+      {"png", 486},
+      // The compact window's tools, small buttons, sliders, volume icon and
+      // speaking indicator; the tabs' close button and document icon.
+      {"png", 511},
+      {"png", 212},
+      {"png", 213},
+      {"png", 214},
+      {"png", 386},
+      {"png", 510},
+      {"icon", 547},
+  };
+  for (const auto& [kind, id] : pictures) {
+    SCOPED_TRACE(std::string(kind) + " " + std::to_string(id));
     CPngResource png;
-    ASSERT_TRUE(png.Load(id));
+    ASSERT_TRUE(png.LoadAsset(*pack, kind, id));
     const QImage& plain = png.image();
     const QImage& sharp = png.image(2);
     ASSERT_NE(&sharp, &plain) << "no drawing at twice the pixels";
@@ -316,4 +347,26 @@ TEST(SkinnedBars, TheBarsPicturesHaveSharpDrawingsForHighDensityScreens) {
   EXPECT_EQ(differing, 0) << "the cell is not the strip's third";
   // Nothing is drawn outside the cell.
   for (int x = 0; x < target.width(); ++x) EXPECT_EQ(qAlpha(target.pixel(x, 0)), 0);
+}
+
+// The compact window's volume icon (picture 214) shows beside the volume
+// slider: its light strokes stand out of the dark stripes, where a label
+// without a picture cell would show only the stripes.
+TEST(SkinnedBars, TheCompactWindowShowsItsVolumeIcon) {
+  ctl::test::StagedPack();
+  CAppletModel model;
+  ReaderWindowsContext context;
+  context.applet = &model;
+  CKHAppletDlg compact(&model, context);
+  compact.show();
+  ctl::test::Drain();
+  const QImage shot = compact.grab().toImage();
+  const qreal ratio = shot.devicePixelRatio();
+  const QRect icon = compact.VolumeIcon()->geometry();
+  ASSERT_EQ(icon.size(), QSize(16, 13));
+  int light = 0;
+  for (int y = qRound(icon.top() * ratio); y < qRound((icon.bottom() + 1) * ratio); ++y)
+    for (int x = qRound(icon.left() * ratio); x < qRound((icon.right() + 1) * ratio); ++x)
+      light += shot.pixelColor(x, y).lightness() > 160;
+  EXPECT_GT(light, int(30 * ratio * ratio)) << "the speaker's strokes show";
 }
