@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "center/ui/behaviors/tests/page.h"
 #include "platform/htmlayout/qt/qt_container.h"
@@ -92,6 +93,20 @@ class SamplePage : public PageTest {
     return image;
   }
   HL_RECT box(const char* css) { return find(css).get_location(ROOT_RELATIVE | BORDER_BOX); }
+  // Paints the page at 100 % and at 200 % and hands `check` each case, its box, its middle and
+  // a reader of the picture's pixels at page coordinates.
+  template <typename Case, typename Check>
+  void check_boxes(const std::vector<Case>& cases, Check check) {
+    for (int scale : {1, 2}) {
+      const QImage image = paint(scale);
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.css) + " at " + std::to_string(scale * 100) + " %");
+        const HL_RECT r = box(c.css);
+        auto at = [&](int x, int y) { return image.pixelColor(x * scale, y * scale); };
+        check(c, r, (r.left + r.right) / 2, (r.top + r.bottom) / 2, at);
+      }
+    }
+  }
   void press(const char* css) {
     HL_RECT r = box(css);
     HL_POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
@@ -194,31 +209,24 @@ TEST_F(SamplePage, RoundedBoxesShowRoundCornersWithTheirBordersAndBackgrounds) {
     const char* css;
     QColor corner, top_edge, left_edge, middle;
   };
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {"#card", page, red, red, green},     {"#choice", page, blue, blue, white},
       {"#pill", page, green, green, green}, {"#sides", page, red, blue, white},
       {"#square", red, red, red, green},
   };
-  for (int scale : {1, 2}) {
-    const QImage image = paint(scale);
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.css) + " at " + std::to_string(scale * 100) + " %");
-      const HL_RECT r = box(c.css);
-      const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
-      auto at = [&](int x, int y) { return image.pixelColor(x * scale, y * scale); };
-      // Smoothed edges may blend a pixel a little with its neighbour.
-      auto near = [](QColor a, QColor b) {
-        return std::abs(a.red() - b.red()) <= 24 && std::abs(a.green() - b.green()) <= 24 &&
-               std::abs(a.blue() - b.blue()) <= 24;
-      };
-      EXPECT_EQ(at(r.left, r.top), c.corner) << at(r.left, r.top).name().toStdString();
-      EXPECT_EQ(at(r.right - 1, r.bottom - 1), c.corner);
-      EXPECT_PRED2(near, at(cx, r.top), c.top_edge) << at(cx, r.top).name().toStdString();
-      EXPECT_PRED2(near, at(cx, r.bottom - 1), c.top_edge);
-      EXPECT_PRED2(near, at(r.left, cy), c.left_edge) << at(r.left, cy).name().toStdString();
-      EXPECT_EQ(at(cx, cy), c.middle) << at(cx, cy).name().toStdString();
-    }
-  }
+  check_boxes(cases, [&](const Case& c, const HL_RECT& r, int cx, int cy, auto at) {
+    // Smoothed edges may blend a pixel a little with its neighbour.
+    auto near = [](QColor a, QColor b) {
+      return std::abs(a.red() - b.red()) <= 24 && std::abs(a.green() - b.green()) <= 24 &&
+             std::abs(a.blue() - b.blue()) <= 24;
+    };
+    EXPECT_EQ(at(r.left, r.top), c.corner) << at(r.left, r.top).name().toStdString();
+    EXPECT_EQ(at(r.right - 1, r.bottom - 1), c.corner);
+    EXPECT_PRED2(near, at(cx, r.top), c.top_edge) << at(cx, r.top).name().toStdString();
+    EXPECT_PRED2(near, at(cx, r.bottom - 1), c.top_edge);
+    EXPECT_PRED2(near, at(r.left, cy), c.left_edge) << at(r.left, cy).name().toStdString();
+    EXPECT_EQ(at(cx, cy), c.middle) << at(cx, cy).name().toStdString();
+  });
 }
 
 // An underlined link of several words is underlined across the spaces between its words too, as
@@ -270,29 +278,22 @@ TEST_F(SamplePage, ARoundedBoxWithHiddenOverflowClipsItsChildrenToItsRoundCorner
     const char* css;
     QColor corner, edge, middle;
   };
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {"#plain", page, green, green}, {"#framed", page, red, green}, {"#padded", page, red, green},
       {"#large", page, green, green}, {"#square", blue, blue, blue},
   };
-  for (int scale : {1, 2}) {
-    const QImage image = paint(scale);
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.css) + " at " + std::to_string(scale * 100) + " %");
-      const HL_RECT r = box(c.css);
-      const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
-      auto at = [&](int x, int y) { return image.pixelColor(x * scale, y * scale); };
-      for (auto [x, y] : {std::pair{r.left, r.top},
-                          {r.right - 1, r.top},
-                          {r.left, r.bottom - 1},
-                          {r.right - 1, r.bottom - 1}})
-        EXPECT_EQ(at(x, y), c.corner) << x << "," << y << " " << at(x, y).name().toStdString();
-      EXPECT_EQ(at(cx, r.top), c.edge) << at(cx, r.top).name().toStdString();
-      EXPECT_EQ(at(r.left, cy), c.edge) << at(r.left, cy).name().toStdString();
-      EXPECT_EQ(at(cx, cy), c.middle) << at(cx, cy).name().toStdString();
-      // Nothing of a larger child shows beside the box.
-      EXPECT_EQ(at(r.right + 2, cy), page);
-    }
-  }
+  check_boxes(cases, [&](const Case& c, const HL_RECT& r, int cx, int cy, auto at) {
+    for (auto [x, y] : {std::pair{r.left, r.top},
+                        {r.right - 1, r.top},
+                        {r.left, r.bottom - 1},
+                        {r.right - 1, r.bottom - 1}})
+      EXPECT_EQ(at(x, y), c.corner) << x << "," << y << " " << at(x, y).name().toStdString();
+    EXPECT_EQ(at(cx, r.top), c.edge) << at(cx, r.top).name().toStdString();
+    EXPECT_EQ(at(r.left, cy), c.edge) << at(r.left, cy).name().toStdString();
+    EXPECT_EQ(at(cx, cy), c.middle) << at(cx, cy).name().toStdString();
+    // Nothing of a larger child shows beside the box.
+    EXPECT_EQ(at(r.right + 2, cy), page);
+  });
 }
 
 }  // namespace
