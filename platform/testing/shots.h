@@ -30,6 +30,10 @@ inline ::testing::AssertionResult SavePicture(const QImage& picture, const std::
   return ::testing::AssertionSuccess();
 }
 
+// "-200" on a screen of twice the pixels of Qt's units (QT_SCALE_FACTOR=2),
+// so that a picture taken at 200 % sits beside the one at 100 %; else "".
+inline std::string ScaleSuffix() { return qApp->devicePixelRatio() > 1.5 ? "-200" : ""; }
+
 // The window's picture as `path`.
 inline void Shot(QWidget& window, const std::string& path) {
   if (!window.isVisible()) {

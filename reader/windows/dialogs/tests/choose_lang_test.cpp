@@ -65,8 +65,8 @@ TEST(ChooseLanguage, ListsTheLanguagesWithVoicesFirstThenEveryOtherByNameWithThe
       EXPECT_FALSE(name.contains(QLatin1Char(';')) || name.contains(QLatin1Char(','))) << name.toStdString();
     }
     EXPECT_EQ(combo->currentData().toInt(), polish);
-    const std::string scale = qApp->devicePixelRatio() > 1.5 ? "-200" : "";
-    plat::test::Shot(dialog, LECTAVO_SHOTS "/choose-language_" + std::string(p.pack) + scale + ".png");
+    plat::test::Shot(
+        dialog, LECTAVO_SHOTS "/choose-language_" + std::string(p.pack) + plat::test::ScaleSuffix() + ".png");
     combo->setCurrentIndex(combo->findData(english));
     static_cast<QDialog&>(dialog).accept();
     EXPECT_EQ(dialog.result(), plat::IDOK);

@@ -20,6 +20,7 @@
 #include <set>
 
 #include "platform/messages.h"
+#include "platform/testing/shots.h"
 #include "platform/text.h"
 #include "reader/controls/tests/test_app.h"
 #include "reader/core/language.h"
@@ -281,7 +282,8 @@ void TriggerAll(QMenu* menu, int* triggered) {
 void SaveShot(const QImage& image, const std::string& name) {
   const QString dir = QStringLiteral(LECTAVO_SHOT_DIR "/menus");
   QDir().mkpath(dir);
-  ASSERT_TRUE(image.save(dir + QLatin1Char('/') + QString::fromStdString(name) + QStringLiteral(".png")));
+  ASSERT_TRUE(image.save(dir + QLatin1Char('/') + QString::fromStdString(name + plat::test::ScaleSuffix()) +
+                         QStringLiteral(".png")));
 }
 
 // The colours of a picture's rectangle: a painted menu has its face, its
@@ -296,13 +298,20 @@ int ColoursIn(const QImage& picture, const QRect& r) {
 // The window with the menu bar's menu at `position` open (and, when
 // `subPosition` >= 0, that menu's submenu open beside it), as one picture.
 // What the open menus show while the picture is taken goes to `shown`, and
-// where they are in the picture to `drawn`.
+// where they are in the picture's pixels to `drawn`. The picture has the
+// screen's pixels (twice the window's units each way at 200 %), as the
+// window and its menus are grabbed.
 QImage WindowWithOpenMenu(CMainWndDlg& window, int position, int subPosition, menutest::ShownMenu* shown,
                           std::vector<QRect>* drawn) {
   window.show();
   ctl::test::Drain();
-  QImage picture(window.width() + 420, window.height() + 120, QImage::Format_ARGB32);
+  const qreal ratio = window.devicePixelRatio();
+  QImage picture(QSize(window.width() + 420, window.height() + 120) * ratio, QImage::Format_ARGB32);
+  picture.setDevicePixelRatio(ratio);
   picture.fill(QColor(58, 110, 165));
+  auto inPixels = [ratio](QPoint at, const QImage& grabbed) {
+    return QRect((QPointF(at) * ratio).toPoint(), grabbed.size());
+  };
   QPainter p(&picture);
   p.drawImage(0, 0, window.grab().toImage());
   QMenuBar* bar = window.MenuBar();
@@ -316,7 +325,7 @@ QImage WindowWithOpenMenu(CMainWndDlg& window, int position, int subPosition, me
   menutest::RecordItems(menu, 0, 0, *shown, chosen);
   const QImage menuPicture = menu->grab().toImage();
   p.drawImage(at, menuPicture);
-  drawn->push_back(QRect(at, menuPicture.size()));
+  drawn->push_back(inPixels(at, menuPicture));
   if (subPosition >= 0) {
     QList<QAction*> items = menu->actions();
     if (subPosition < items.size() && items[subPosition]->menu()) {
@@ -327,7 +336,7 @@ QImage WindowWithOpenMenu(CMainWndDlg& window, int position, int subPosition, me
       ctl::test::Drain();
       const QImage subPicture = sub->grab().toImage();
       p.drawImage(subAt, subPicture);
-      drawn->push_back(QRect(subAt, subPicture.size()));
+      drawn->push_back(inPixels(subAt, subPicture));
       sub->hide();
     }
   }

@@ -282,8 +282,8 @@ TEST(FindDialog, AWordAboveTheCaretIsNotFoundDownwardsAndTheBoxSaysSoInEachLangu
     for (int id : {927, 928, 929, 930, 931, 932})
       EXPECT_NE(std::find(shownTexts.begin(), shownTexts.end(), LoadLanguageString(id)), shownTexts.end())
           << id;
-    const std::string scale = qApp->devicePixelRatio() > 1.5 ? "-200" : "";
-    plat::test::Shot(*find, std::string(LECTAVO_SHOT_DIR "/find/find_") + language + scale + ".png");
+    plat::test::Shot(
+        *find, std::string(LECTAVO_SHOT_DIR "/find/find_") + language + plat::test::ScaleSuffix() + ".png");
     // The box the user sees, with its picture.
     plat::test::ShownBoxes shown(std::string(LECTAVO_SHOT_DIR "/find/not_found_") + language + ".png");
     find->FindNext();

@@ -262,22 +262,29 @@ TEST(ReadingViewSpeed, ALineWithoutBlanksShowsInGoodTimeAndWordsAreHighlightedWh
         return QRect(r.left() + 1, r.top(), metrics.horizontalAdvance(QChar(text[size_t(position)])) - 1,
                      r.height());
       };
+      // The share of a character's cell (in the view's units) on the
+      // highlight's colour; the picture has the screen's pixels, more than
+      // one to a unit on a scaled screen.
+      const qreal ratio = picture.devicePixelRatio();
       auto highlighted = [&](const QRect& r) {
+        const QRect pixels = QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio).toAlignedRect();
         int n = 0;
-        for (int x = r.left(); x <= r.right(); ++x)
-          for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x)
+          for (int y = pixels.top(); y <= pixels.bottom(); ++y)
             if (picture.rect().contains(x, y) && QColor(picture.pixel(x, y)) == kHighlightColour) ++n;
-        return n;
+        return double(n) / (pixels.width() * pixels.height());
       };
       for (int position : {w.start, w.end - 1}) {
         const QRect r = cell(position);
         ASSERT_TRUE(edit->viewport()->rect().contains(r)) << position << " is in view";
-        EXPECT_GT(highlighted(r), r.width() * r.height() / 4) << position << " is on the highlight";
+        EXPECT_GT(highlighted(r), 0.25) << position << " is on the highlight";
       }
-      if (text[size_t(w.end)] != u'\r') EXPECT_EQ(highlighted(cell(w.end)), 0) << "the next character is not";
+      if (text[size_t(w.end)] != u'\r')
+        EXPECT_EQ(highlighted(cell(w.end)), 0.0) << "the next character is not";
       if (w.start == runAt + 300'001)
-        EXPECT_TRUE(plat::test::SavePicture(
-            view.grab().toImage(), LECTAVO_SHOT_DIR "/reading/long_line_" + std::string(way.what) + ".png"));
+        EXPECT_TRUE(plat::test::SavePicture(view.grab().toImage(), LECTAVO_SHOT_DIR "/reading/long_line_" +
+                                                                       std::string(way.what) +
+                                                                       plat::test::ScaleSuffix() + ".png"));
     }
   }
 }

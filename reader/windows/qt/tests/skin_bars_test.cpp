@@ -266,9 +266,9 @@ TEST(SkinnedBars, PicturesOfTheRealBarsInEnglishAndPolish) {
     }
     // At 200 % (QT_SCALE_FACTOR=2) the picture, taken at the screen's
     // density, sits beside the one at 100 %.
-    const std::string scale = qApp->devicePixelRatio() > 1.5 ? "-200" : "";
     EXPECT_TRUE(plat::test::SavePicture(
-        host.grab().toImage(), LECTAVO_SHOT_DIR "/bars/bars_" + std::string(language) + scale + ".png"));
+        host.grab().toImage(),
+        LECTAVO_SHOT_DIR "/bars/bars_" + std::string(language) + plat::test::ScaleSuffix() + ".png"));
   }
 }
 

@@ -252,6 +252,18 @@ TEST_F(ClipboardWindow, ActionButtonsSwitchAndFoldButton) {
 TEST(ClipboardWindowPlace, ASavedPlaceOffTheScreenIsCentredAndStored) {
   ctl::test::StagedPack();
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  // An unfolded window keeps its saved top where the whole window fits
+  // below it; else it moves up until its bottom meets the screen's, but a
+  // window taller than the screen (the test screen at 200 % is) keeps its
+  // top on the screen, so that its caption can still be taken.
+  auto expectTop = [&](const QWidget& window, int saved) {
+    if (saved + window.height() <= screen.height())
+      EXPECT_EQ(window.y(), saved) << "it fits where it was";
+    else if (window.height() <= screen.height())
+      EXPECT_EQ(window.y() + window.height(), screen.height()) << "moved up to the screen's bottom";
+    else
+      EXPECT_EQ(window.y(), 0) << "taller than the screen, its top is at the screen's";
+  };
   struct Case {
     std::string attributes;
     bool centred;
@@ -275,7 +287,8 @@ TEST(ClipboardWindowPlace, ASavedPlaceOffTheScreenIsCentredAndStored) {
       config->GetRoot().GetElement(u"clipboardMonitor", false).GetInt(u"posX", &stored);
       EXPECT_EQ(stored, window.x());
     } else {
-      EXPECT_EQ(window.pos(), QPoint(30, 40));
+      EXPECT_EQ(window.x(), 30);
+      expectTop(window, 40);
     }
   }
   // Unfolding near the bottom of the screen moves the window up.
@@ -288,7 +301,8 @@ TEST(ClipboardWindowPlace, ASavedPlaceOffTheScreenIsCentredAndStored) {
   EXPECT_EQ(window.y(), screen.height() - 100) << "folded, it fits";
   monitor.SetExpanded(true);
   window.ApplySize();
-  EXPECT_EQ(window.y() + window.height(), screen.height());
+  EXPECT_GT(screen.height() - 100 + window.height(), screen.height()) << "unfolded, it does not fit";
+  expectTop(window, screen.height() - 100);
 }
 
 TEST(ClipboardWindowPolish, ShowsThePolishTexts) {
