@@ -33,11 +33,6 @@ constexpr char kMadePrefix[] = "made\t";
 constexpr char kFirefoxExtensionFolder[] = "integr/kh-ffox";
 constexpr char kThunderbirdExtensionFolder[] = "integr/kh-tbird";
 
-std::string Home() {
-  const char* home = getenv("HOME");
-  return home ? home : "";
-}
-
 std::string Lower(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
@@ -547,7 +542,9 @@ bool DesktopTargets::InstallVerbs(const std::vector<std::string>& extensions) {
     if (std::any_of(rows.begin(), rows.end(),
                     [&](const ManifestRow& r) { return SameExtension(r.extension, extension); }))
       continue;
-    ManifestRow row{extension, MimeTypeOf(extension)};
+    ManifestRow row;
+    row.extension = extension;
+    row.mimeType = MimeTypeOf(extension);
     if (row.mimeType.empty()) {
       row.mimeType = kOwnMimePrefix + Lower(extension);
       const std::string package =

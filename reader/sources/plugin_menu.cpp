@@ -222,7 +222,7 @@ bool PluginMenu::RemovePluginSubmenu(int position) {
     for (int i = submenu->GetItemCount() - 1; i >= 0; --i) {
       const int command = int(submenu->ItemAt(i)->id);
       void* itemData = DataAt(*submenu, i);
-      if (command < kFirstPluginCommand || command >= nextId_ || !itemData) continue;
+      if (command < int(kFirstPluginCommand) || command >= nextId_ || !itemData) continue;
       Free(itemData);
       submenu->DeleteItemAt(i);
     }
@@ -239,7 +239,7 @@ bool PluginMenu::RemoveAll() {
 }
 
 bool PluginMenu::IsPluginCommand(int id) const {
-  return menu_ && nextId_ > kFirstPluginCommand && id >= kFirstPluginCommand && id < nextId_;
+  return menu_ && nextId_ > int(kFirstPluginCommand) && id >= int(kFirstPluginCommand) && id < nextId_;
 }
 
 void PluginMenu::ForEachPluginItem(const std::function<bool(CMenuItemList*, int, ItemData*)>& fn) {

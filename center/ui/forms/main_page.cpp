@@ -139,7 +139,8 @@ bool MainPage::checked(const std::u16string& id) const {
 }
 
 void MainPage::setChecked(HELEMENT he, bool on) {
-  if (he) HTMLayoutSetElementState(he, on ? STATE_CHECKED : 0, on ? 0 : STATE_CHECKED, 1);
+  if (he)
+    HTMLayoutSetElementState(he, on ? unsigned(STATE_CHECKED) : 0u, on ? 0u : unsigned(STATE_CHECKED), 1);
 }
 
 void MainPage::translatePage() {
@@ -307,7 +308,8 @@ void MainPage::refreshPlayerButton() {
   if (!button) return;
   const bool installed = services_.isPlayerInstalled();
   HTMLayoutSetAttributeByName(button, "disabled", installed ? nullptr : u"");
-  HTMLayoutSetElementState(button, installed ? 0 : STATE_DISABLED, installed ? STATE_DISABLED : 0, 1);
+  HTMLayoutSetElementState(button, installed ? 0u : unsigned(STATE_DISABLED),
+                           installed ? unsigned(STATE_DISABLED) : 0u, 1);
 }
 
 void MainPage::refreshVoices() {
@@ -504,7 +506,8 @@ void MainPage::refreshDownloadTotals() {
   }
   SetHtml(find(kTotalLabel), Escaped(FormatByteSize(total)));
   if (HELEMENT button = find(kDownloadButton))
-    HTMLayoutSetElementState(button, any ? 0 : STATE_DISABLED, any ? STATE_DISABLED : 0, 1);
+    HTMLayoutSetElementState(button, any ? 0u : unsigned(STATE_DISABLED), any ? unsigned(STATE_DISABLED) : 0u,
+                             1);
 }
 
 void MainPage::downloadSelectedUpdates() {
