@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -315,13 +316,16 @@ TEST_F(PluginManagerTest, SettingsAndOtherCommandsTable) {
   const std::string shortValue = "k", longValue(3000, 'w');
   std::atomic<bool> done{false};
   // Several writers, so that one of them is waiting for the host's lock
-  // whenever the reader lets it go.
+  // whenever the reader lets it go. Each rests a moment after its write: the
+  // lock is not fair, and on an idle machine writers that take it back at once
+  // kept the reader out for minutes.
   std::vector<std::thread> writers;
   for (int w = 0; w < 4; ++w)
     writers.emplace_back([&, w] {
       for (int i = w; !done.load(); ++i) {
         std::string key = "zmienna", value = i % 2 ? longValue : shortValue;
         command(11, PLUGIN_CMD_SET_STRING, key.data(), value.data());
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
       }
     });
   std::set<std::string> seen;
