@@ -112,6 +112,7 @@ TEST_F(PluginMenuTest, TheTestPluginsActionsAppearWithTheirKeysAndRunTheirComman
   EXPECT_TRUE(menu_.IsPluginCommand(2025));
   EXPECT_FALSE(menu_.IsPluginCommand(2032));
   EXPECT_FALSE(menu_.IsPluginCommand(2023));
+  EXPECT_FALSE(menu_.IsPluginCommand(-1)) << "a negative id is no plug-in's";
   const size_t before = test.Log().size();
   EXPECT_TRUE(menu_.ExecuteCommand(2025));
   EXPECT_TRUE(menu_.ExecuteCommand(2029));
