@@ -4,6 +4,7 @@
 # One GoogleTest executable per folder; its cases are registered with CTest
 # under the folder's label so that `ctest -L <label>` runs one subsystem.
 # TSAN also labels them "tsan": scripts/test runs those under ThreadSanitizer.
+# Suites and cases named Hostile* are labelled "hostile" too.
 function(lectavo_add_tests name)
   cmake_parse_arguments(ARG "TSAN" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -19,16 +20,26 @@ function(lectavo_add_tests name)
   gtest_discover_tests(${name}
     PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
     DISCOVERY_TIMEOUT 60)
+  # gtest_discover_tests flattens a list-valued property, so only the first
+  # label would survive; the full list is set again on the discovered tests.
+  # A suite or a case whose name begins with "Hostile" (a lying server, a file
+  # named like a switch, a home that is already lived in) also carries the
+  # label "hostile", so that `ctest -L hostile` runs them across the suite.
+  set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
   if(ARG_TSAN)
-    # gtest_discover_tests flattens a list-valued property, so only the first
-    # label would survive; the full list is set again on the discovered tests.
-    set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
-    file(WRITE ${label_script}
-      "if(DEFINED ${name}_TESTS)\n"
-      "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\")\n"
-      "endif()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
+    set(others "    set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\")\n")
+  else()
+    set(others "")
   endif()
+  file(WRITE ${label_script}
+    "foreach(test IN LISTS ${name}_TESTS)\n"
+    "  if(test MATCHES \"(^|[/.])Hostile\")\n"
+    "    set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels};hostile\")\n"
+    "  else()\n"
+    "${others}"
+    "  endif()\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()
 
 # lectavo_module(<target> FOLDER <stage subfolder> [EXPORTS <file.map>])
