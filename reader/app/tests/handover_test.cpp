@@ -54,22 +54,18 @@ TEST_F(AddinHandOver, EachAddinsFileReachesTheRunningReaderAndIsReadAsItsText) {
   const struct {
     const char* what;
     std::string file;
-    addins::FileSwitch how;
     std::vector<std::string> words;  // words the reader must speak
   } cases[] = {
       {"the word processor's UTF-16 text",
        HandOverFile("MSW", ".txt", addins::Utf16LeWithBom(u"Zażółć gęślą jaźń. Koniec.")),
-       addins::FileSwitch::WithO,
        {"Zażółć", "Koniec"}},
       {"an 8-bit page",
        HandOverFile("IEK", ".txt", "Caf\xe9 au lait, s'il vous pla\xeet."),
-       addins::FileSwitch::WithO,
        {"Café", "plaît"}},
       {"one mail",
        HandOverFile("OTL", ".eml",
                     addins::WriteMailItem(
                         {u"Anna", u"anna@example.com", u"Zaproszenie", u"Dzień dobry, Anno."}, true)),
-       addins::FileSwitch::WithO,
        {"Zaproszenie", "Dzień", "Anno"}},
       {"the mail client's three messages",
        HandOverFile(
@@ -77,14 +73,13 @@ TEST_F(AddinHandOver, EachAddinsFileReachesTheRunningReaderAndIsReadAsItsText) {
            "From -\r\nSubject: first\r\n\r\nPierwsza.\r\n\r\nFrom -\r\nSubject: second\r\n\r\nDruga.\r\n"
            "\r\nFrom -\r\n" +
                oeMessage),
-       addins::FileSwitch::Bare,
        {"Pierwsza", "Druga", "wiadomość", "słonecznie"}},
   };
   for (const auto& c : cases) {
     ASSERT_FALSE(c.file.empty()) << c.what;
     const size_t before = Log("first.log").size();
     std::vector<std::string> argv{LECTAVO_PROGRAM};
-    for (const std::string& a : addins::ReaderArguments(c.file, addins::HandOverAction::ReadAloud, c.how))
+    for (const std::string& a : addins::ReaderArguments(c.file, addins::HandOverAction::ReadAloud))
       argv.push_back(a);
     EXPECT_EQ(Run(argv, "second.log"), 0) << c.what << Log("second.log");
     for (const std::string& word : c.words) {
