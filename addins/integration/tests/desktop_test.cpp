@@ -13,11 +13,8 @@
 
 namespace {
 
+// The fixture's names: fs, CaptureOutput, ReadFileBytes, WriteFileBytes, Q.
 using namespace integr_test;
-namespace fs = std::filesystem;
-using plat::test::CaptureOutput;
-using plat::test::ReadFileBytes;
-using plat::test::WriteFileBytes;
 
 TEST_F(DesktopIntegration, InstallAddsOurActionsKeepsTheDefaultAndMakesAMissingType) {
   const std::string root = ShipExtensions();

@@ -19,11 +19,8 @@
 
 namespace {
 
+// The fixture's names: fs, CaptureOutput, ReadFileBytes, WriteFileBytes, Q.
 using namespace integr_test;
-namespace fs = std::filesystem;
-using plat::test::CaptureOutput;
-using plat::test::ReadFileBytes;
-using plat::test::WriteFileBytes;
 
 class HostileDesktopHome : public DesktopIntegration {
  protected:
@@ -166,7 +163,8 @@ TEST_F(HostileDesktopHome, TheUsersEntriesUnderOurNamesStay) {
     const auto before = Files();
     std::string out;
     EXPECT_EQ(Tool("-i -l txt", &out), 3);
-    EXPECT_NE(out.find(home_ / ("data/applications/" + std::string(id)) + " is not ours: left as it is."), std::string::npos)
+    EXPECT_NE(out.find(home_ / ("data/applications/" + std::string(id)) + " is not ours: left as it is."),
+              std::string::npos)
         << out;
     EXPECT_EQ(Files(), before);
     EXPECT_EQ(Tool("-u -l txt", &out), 0) << out;
