@@ -176,7 +176,8 @@ TEST_F(HostileFileNames, NamesThatLookLikeSwitchesAreOpenedAsDocuments) {
   // The only question: whether a file of no known kind opens as plain text.
   for (const char* log : {"first.log", "second.log"}) {
     const std::string text = Log(log);
-    for (size_t at = text.find("message box "); at != std::string::npos; at = text.find("message box ", at + 1))
+    for (size_t at = text.find("message box "); at != std::string::npos;
+         at = text.find("message box ", at + 1))
       EXPECT_EQ(text.compare(at, 16, "message box 265 "), 0) << log << ": " << text.substr(at, 200);
   }
   for (const std::string& ours : {script, sendTo, entry}) EXPECT_TRUE(fs::exists(ours)) << ours;
