@@ -492,10 +492,11 @@ void restore_names(Node* root) {
 }  // namespace
 
 Node* parse_document(const std::string& html, std::string* refused) {
-  std::string why = scan_html(html);
+  // Scanned as the parser gets it: captions outside tables and selects renamed.
+  const std::string kept = keep_loose_elements(html);
+  std::string why = scan_html(kept);
   Node* root = nullptr;
   if (why.empty()) {
-    const std::string kept = keep_loose_elements(html);
     GumboOutput* out = gumbo_parse_with_options(&kGumboDefaultOptions, kept.data(), kept.size());
     Building building;
     root = convert(out->root, 1, building);

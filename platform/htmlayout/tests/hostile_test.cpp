@@ -328,6 +328,7 @@ TEST(HostileDocuments, NoPageHoldsTheThreadLong) {
       {"4,000 floats", floats(4000)},
       {"5,000 nested divs", repeat("<div>", 5000) + "x"},
       {"250 nested divs", repeat("<div>", 250) + "x"},
+      {"2,000 captions outside a table", repeat("<caption>", 2000) + "x"},
       {"20 nested tables", repeat("<table><tr><td>", 20) + "x"},
       {"a table of 1,000 columns by 1,000 rows", "<table><tr>" + repeat("<td>x</td>", 1000) + "</tr>" +
                                                      repeat("<tr><td>y</td></tr>", 1000) + "</table>"},
