@@ -99,6 +99,11 @@ inline ChildOutcome RunBounded(const std::function<std::string()>& body, size_t 
     outcome.output = "no pipe";
     return outcome;
   }
+#if defined(__SANITIZE_ADDRESS__)
+  // The address sanitizer keeps up to 256 MiB of freed memory aside (its quarantine) and an
+  // eighth more as shadow: the bound is what the code under test may hold besides.
+  memoryBytes += (size_t{256} << 20) + memoryBytes / 8;
+#endif
   std::fflush(nullptr);
   const size_t baseline = bounded_detail::Resident(0);
   const auto start = Clock::now();
