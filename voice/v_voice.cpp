@@ -8,6 +8,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <new>
 #include <string>
 
 #include "platform/log.h"
@@ -96,6 +97,19 @@ void vv_warm_up(VoiceHandle* voice) {
   delete_utterance(utt);
 }
 
+// An empty handle with its dictionary and record cache, or NULL.
+VoiceHandle* vv_new_handle() {
+  VoiceHandle* voice = static_cast<VoiceHandle*>(calloc(1, sizeof(VoiceHandle)));
+  if (!voice) return nullptr;
+  voice->records = new (std::nothrow) vr_record_cache;
+  if (!voice->records || vd_init(&voice->dict) != 0) {
+    delete voice->records;
+    free(voice);
+    return nullptr;
+  }
+  return voice;
+}
+
 }  // namespace
 
 const char* vv_check_descriptor(const v_voice_data* data) {
@@ -131,9 +145,8 @@ static VoiceHandle* vv_register(void* module, const char* folder, const std::str
   std::string db = std::string(folder) + "/" + (build->voice_db ? build->voice_db : "");
   cst_voice* registered = reinterpret_cast<vv_register_fn>(reg)(db.c_str());
   if (!registered) return fail("it registered no voice");
-  VoiceHandle* voice = static_cast<VoiceHandle*>(calloc(1, sizeof(VoiceHandle)));
-  if (!voice || vd_init(&voice->dict) != 0) {
-    free(voice);
+  VoiceHandle* voice = vv_new_handle();
+  if (!voice) {
     reinterpret_cast<vv_unregister_fn>(unreg)(registered);
     dlclose(module);
     return nullptr;
@@ -185,9 +198,8 @@ VoiceHandle* vv_load(const char* folder, const char* file, const v_build* build)
     dlclose(module);
     return nullptr;
   }
-  VoiceHandle* voice = static_cast<VoiceHandle*>(calloc(1, sizeof(VoiceHandle)));
-  if (!voice || vd_init(&voice->dict) != 0) {
-    free(voice);
+  VoiceHandle* voice = vv_new_handle();
+  if (!voice) {
     dlclose(module);
     return nullptr;
   }
@@ -221,6 +233,7 @@ void vv_unload(VoiceHandle* voice) {
     delete_voice(voice->voice);
   }
   vd_free(&voice->dict);
+  delete voice->records;
   if (voice->module) dlclose(voice->module);
   free(voice);
 }
