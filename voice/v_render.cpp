@@ -67,9 +67,10 @@ void vr_fit_pauses(vc_track& k, const vs_unit& u, float left_seconds, vc_fade fa
 }
 
 vr_unit_streamer::vr_unit_streamer(cst_utterance* utt, const v_unit_db* db, vx_db* audio, vs_optimisation opt,
-                                   int rate, const v_build* build, vr_record_cache* cache)
+                                   int rate, const v_build* build, vr_record_cache* cache,
+                                   const vs_row_index* rows)
     : utt_(utt),
-      selector_(db, opt, build ? build->costs : V_COSTS_LIRAE),
+      selector_(db, opt, build ? build->costs : V_COSTS_LIRAE, rows),
       audio_(audio),
       fade_(build && build->costs == V_COSTS_TORVIN14 ? VC_FADE_TABLE : VC_FADE_COSINE),
       english142_(build && build->loading == V_LOAD_VOICE_MODULE),

@@ -33,9 +33,11 @@ class vr_unit_streamer {
    * rendering: the Torvin 1.4 table cross-fades; the English 1.4.2 build's
    * rendering without pitch change, its joins of recorded neighbours and its
    * "real_sig_end" times. `cache` (NULL: one of its own) holds the decoded
-   * records; the streamer renders from it and adds what it decodes. */
+   * records; the streamer renders from it and adds what it decodes. `rows`
+   * (NULL: built here) is the voice's index of the database's rows. */
   vr_unit_streamer(cst_utterance* utt, const v_unit_db* db, vx_db* audio, vs_optimisation opt, int rate,
-                   const v_build* build = nullptr, vr_record_cache* cache = nullptr);
+                   const v_build* build = nullptr, vr_record_cache* cache = nullptr,
+                   const vs_row_index* rows = nullptr);
 
   /* The next samples, at most n of them (all the utterance has when
    * n <= 0). Empty at the end of the utterance. The 1.4.2 build renders

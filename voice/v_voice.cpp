@@ -110,6 +110,13 @@ VoiceHandle* vv_new_handle() {
   return voice;
 }
 
+// The voice's index of its unit database's rows, which every stream's unit
+// selection reads.
+void vv_index_rows(VoiceHandle* voice) {
+  const v_unit_db* db = static_cast<const v_unit_db*>(vv_feat_userdata(voice->voice->features, "unitdb"));
+  voice->rows = new (std::nothrow) vs_row_index(db);
+}
+
 }  // namespace
 
 const char* vv_check_descriptor(const v_voice_data* data) {
@@ -161,6 +168,7 @@ static VoiceHandle* vv_register(void* module, const char* folder, const std::str
   voice->unregister = reinterpret_cast<vv_unregister_fn>(unreg);
   vv_set_features(registered, nullptr, build);
   vp_set_defaults(voice);
+  vv_index_rows(voice);
   if (!feat_present(registered->features, "voxdb_path"))
     feat_set_string(registered->features, "voxdb_path", db.c_str());
   vv_warm_up(voice);
@@ -218,6 +226,7 @@ VoiceHandle* vv_load(const char* folder, const char* file, const v_build* build)
   if (hook && plat::AddressInModule(module, hook))
     voice->voice->utt_init = reinterpret_cast<vv_utt_init_fn>(hook);
   vp_set_defaults(voice);
+  vv_index_rows(voice);
   std::string voxdb = full.substr(0, full.rfind('/') + 1) + data->unit_db->name;
   feat_set_string(voice->voice->features, "voxdb_path", voxdb.c_str());
   vv_warm_up(voice);
@@ -234,6 +243,7 @@ void vv_unload(VoiceHandle* voice) {
   }
   vd_free(&voice->dict);
   delete voice->records;
+  delete voice->rows;
   if (voice->module) dlclose(voice->module);
   free(voice);
 }

@@ -8,6 +8,7 @@
 #include "voice/v_build.h"
 #include "voice/v_dict.h"
 #include "voice/v_record_cache.h"
+#include "voice/v_select.h"
 #include "voice/v_voxdb.h"
 #include "voice_data.h"
 #include "voice_lib.h"
@@ -26,6 +27,8 @@ struct VoiceHandle {
   /* Decoded records of the voice's audio database, shared by all its
    * streams (made with the voice, freed with it). */
   vr_record_cache* records;
+  /* The unit database's rows by name, built when the voice is loaded. */
+  vs_row_index* rows;
 };
 
 /* Loads the data module `file` from `folder` (narrow, UTF-8 file names) and
