@@ -6,6 +6,7 @@
 
 #include "lectavo_version.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "platform/text.h"
 #include "platform/thread.h"
 #include "platform/ui/ui_thread.h"
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
   if (const int code = RunReportSignerIfAsked(argc, argv); code >= 0) return code;
   // The crash filters come before anything else of the program.
   CrashHandler::Install();
+  // Speech makes and frees the same buffers for every sentence.
+  plat::KeepFreedMemory();
   std::unique_ptr<QApplication> qt;
   if (HaveDisplay()) {
     qt = std::make_unique<QApplication>(argc, argv);
