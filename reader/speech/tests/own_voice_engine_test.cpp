@@ -28,6 +28,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Has the fake voice libraries write down every load into `file`; what they
+// wrote is read back by the function returned (empty when it cannot be set).
+std::function<std::string()> RecordFakeVoiceLoads(const std::string& file) {
+  if (setenv("LECTAVO_FAKE_VOICE_LOADS", file.c_str(), 1) != 0) return {};
+  return [file] {
+    std::string text;
+    plat::ReadWholeFile(file, text);
+    return text;
+  };
+}
+
 class OwnVoiceTest : public ::testing::Test {
  protected:
   OwnVoiceTest() {
@@ -105,13 +116,8 @@ TEST_F(OwnVoiceTest, VersionRulesListAndLoadEachLibraryThroughItsAdapter) {
 // listed without being loaded; it is loaded when it is selected.
 TEST_F(OwnVoiceTest, VoicesAreListedOnceAndOnlyALibraryThatDoesNotNameItsVoiceIsLoadedForIt) {
   Install({"named", "v1301"});
-  const std::string loads = scratch_ / "loads.txt";
-  ASSERT_EQ(setenv("LECTAVO_FAKE_VOICE_LOADS", loads.c_str(), 1), 0);
-  auto loaded = [&] {
-    std::string text;
-    plat::ReadWholeFile(loads, text);
-    return text;
-  };
+  const std::function<std::string()> loaded = RecordFakeVoiceLoads(scratch_ / "loads.txt");
+  ASSERT_TRUE(loaded);
   {
     CStreamerTTS old(voices_);
     CStreamerTTS_1_3_1 current(voices_);
@@ -359,13 +365,8 @@ TEST(OwnVoiceThroughTheSpeakingThread, TheVoiceIsLoadedWhenTheThreadFirstSpeaksN
   const std::string voices = scratch / "voices";
   fs::create_directories(voices);
   fs::copy_file(std::string(FAKE_VOICES_DIR) + "/named/Voice_Fake_named.so", voices + "/Voice_Fake_named.so");
-  const std::string loads = scratch / "loads.txt";
-  ASSERT_EQ(setenv("LECTAVO_FAKE_VOICE_LOADS", loads.c_str(), 1), 0);
-  auto loaded = [&] {
-    std::string text;
-    plat::ReadWholeFile(loads, text);
-    return text;
-  };
+  const std::function<std::string()> loaded = RecordFakeVoiceLoads(scratch / "loads.txt");
+  ASSERT_TRUE(loaded);
   struct Client : CSpCl {
     void OnSpeechNotify(unsigned message, int, int, int) override {
       std::lock_guard<std::mutex> hold(lock);

@@ -16,6 +16,17 @@ class VoiceDirectoryTest : public ::testing::Test {
   bool Called(const std::string& call) const {
     return std::find(log.calls.begin(), log.calls.end(), call) != log.calls.end();
   }
+
+  // The same engines, but the own engine's one voice cannot be loaded.
+  VoiceEngineFactories OwnVoiceFailsToLoad() {
+    VoiceEngineFactories engines = FakeEnginesTwoThreeOne(&log);
+    engines.own = [this](CTTSCallback*) {
+      auto e = std::make_unique<FakeEngine>("own", std::vector<FakeVoice>{{u"D", u"N", u"V", 0}}, &log);
+      e->failSelect_ = true;
+      return e;
+    };
+    return engines;
+  }
 };
 
 TEST_F(VoiceDirectoryTest, OneNumberingOwnThenSapi5ThenSapi4) {
@@ -101,13 +112,7 @@ TEST_F(VoiceDirectoryTest, FailedSelectionKeepsThePreviousDescriptor) {
   EXPECT_EQ(registry.CurrentVoiceDescriptor(), "2;Bob - English;Bob;Other Vendor;");
 
   // An engine that cannot load the voice: its result comes back as it is.
-  VoiceEngineFactories engines = FakeEnginesTwoThreeOne(&log);
-  engines.own = [this](CTTSCallback*) {
-    auto e = std::make_unique<FakeEngine>("own", std::vector<FakeVoice>{{u"D", u"N", u"V", 0}}, &log);
-    e->failSelect_ = true;
-    return e;
-  };
-  VoiceRegistry failing(engines);
+  VoiceRegistry failing(OwnVoiceFailsToLoad());
   VoiceDirectory other(failing);
   ASSERT_EQ(other.SelectVoice(1), 0);
   const std::string before = failing.CurrentVoiceDescriptor();
@@ -167,13 +172,7 @@ TEST_F(VoiceDirectoryTest, AVoiceSelectedForFirstUseIsMadeWhenFirstNeededWithThe
   EXPECT_FALSE(dir.VoiceWaiting());
 
   // A voice that cannot be loaded when it is first needed: no engine.
-  VoiceEngineFactories engines = FakeEnginesTwoThreeOne(&log);
-  engines.own = [this](CTTSCallback*) {
-    auto e = std::make_unique<FakeEngine>("own", std::vector<FakeVoice>{{u"D", u"N", u"V", 0}}, &log);
-    e->failSelect_ = true;
-    return e;
-  };
-  VoiceRegistry failing(engines);
+  VoiceRegistry failing(OwnVoiceFailsToLoad());
   VoiceDirectory other(failing);
   ASSERT_EQ(other.SelectVoiceOnFirstUse(0), 0);
   EXPECT_EQ(other.Speak(u"x", kSpeakAsync, 1), -1);
