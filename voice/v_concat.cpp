@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include <algorithm>
+#include <atomic>
 
 size_t vc_track::samples(int a, int b) const {
   size_t n = 0;
@@ -37,11 +38,48 @@ constexpr double kVcFadeTable[17] = {1.0,     0.99039, 0.96194, 0.91573, 0.85355
                                      0.69134, 0.59755, 0.5,     0.40245, 0.30866, 0.22221,
                                      0.14645, 0.08427, 0.03806, 0.00961, 0.0};
 
+namespace {
+
+// Cross-fades of up to this many samples keep their raised-cosine weights
+// (at most 4 MB of them).
+constexpr size_t kVcKeptFadeLength = 1024;
+
+// The raised-cosine weights 0.5 + 0.5 cos(pi i / n) of each cross-fade
+// length, worked out the first time a length is joined (a voice joins
+// periods of the same few hundred lengths again and again) and kept for the
+// library's life. Streams on several threads may race to fill a length:
+// the first one's weights stay, the others' go.
+class vc_fade_weights_kept {
+ public:
+  ~vc_fade_weights_kept() {
+    for (auto& w : weights_) delete[] w.load();
+  }
+  const double* of(size_t n) {
+    if (n > kVcKeptFadeLength) return nullptr;
+    if (const double* w = weights_[n].load(std::memory_order_acquire)) return w;
+    double* made = new double[n ? n : 1];
+    for (size_t i = 0; i < n; ++i)
+      made[i] = 0.5 + 0.5 * cos(M_PI * static_cast<double>(i) / static_cast<double>(n));
+    double* expected = nullptr;
+    if (weights_[n].compare_exchange_strong(expected, made, std::memory_order_acq_rel)) return made;
+    delete[] made;
+    return expected;
+  }
+
+ private:
+  std::atomic<double*> weights_[kVcKeptFadeLength + 1] = {};
+};
+
+vc_fade_weights_kept vc_fade_weights;
+
+}  // namespace
+
 std::vector<int16_t> vc_crossfade(const std::vector<int16_t>& a, const std::vector<int16_t>& b,
                                   vc_fade fade) {
   size_t n = std::min(a.size(), b.size());
   std::vector<int16_t> out(n);
   size_t offset = b.size() - n;
+  const double* weights = fade == VC_FADE_COSINE ? vc_fade_weights.of(n) : nullptr;
   for (size_t i = 0; i < n; ++i) {
     if (fade == VC_FADE_TABLE) {
       double x = 16.0 * static_cast<double>(i) / static_cast<double>(n);
@@ -51,7 +89,7 @@ std::vector<int16_t> vc_crossfade(const std::vector<int16_t>& a, const std::vect
       out[i] = static_cast<int16_t>(bv + static_cast<int>(trunc((a[i] - bv) * w)));
       continue;
     }
-    double w = 0.5 + 0.5 * cos(M_PI * static_cast<double>(i) / static_cast<double>(n));
+    double w = weights ? weights[i] : 0.5 + 0.5 * cos(M_PI * static_cast<double>(i) / static_cast<double>(n));
     out[i] = static_cast<int16_t>(a[i] * w + b[offset + i] * (1 - w));
   }
   return out;
@@ -171,11 +209,10 @@ void vc_insert_silence(vc_track& t, int p, size_t n) {
 }
 
 void vc_volume(vc_track& t, double factor) {
+  // Limiting before the conversion, which cuts toward zero, gives what
+  // cutting first and limiting after gives, without a call a sample.
   for (auto& period : t.periods)
-    for (int16_t& s : period) {
-      double v = trunc(s * factor);
-      s = static_cast<int16_t>(std::clamp(v, -32766.0, 32766.0));
-    }
+    for (int16_t& s : period) s = static_cast<int16_t>(std::clamp(s * factor, -32766.0, 32766.0));
 }
 
 size_t vc_output::append(const vc_track& k) { return append_periods(k, true); }

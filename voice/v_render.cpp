@@ -6,9 +6,6 @@
 
 namespace {
 
-// Decoded records kept per stream: about three minutes of 16 kHz audio.
-constexpr size_t kCacheBytes = 6u << 20;
-
 // A segment's length: its end minus the previous segment's end.
 double vr_segment_seconds(const cst_item* s) {
   double end = ffeature_float(s, "end");
@@ -70,13 +67,15 @@ void vr_fit_pauses(vc_track& k, const vs_unit& u, float left_seconds, vc_fade fa
 }
 
 vr_unit_streamer::vr_unit_streamer(cst_utterance* utt, const v_unit_db* db, vx_db* audio, vs_optimisation opt,
-                                   int rate, const v_build* build, vr_record_cache* cache)
+                                   int rate, const v_build* build, vr_record_cache* cache,
+                                   const vs_row_index* rows)
     : utt_(utt),
-      selector_(db, opt, build ? build->costs : V_COSTS_LIRAE),
+      selector_(db, opt, build ? build->costs : V_COSTS_LIRAE, rows),
       audio_(audio),
       fade_(build && build->costs == V_COSTS_TORVIN14 ? VC_FADE_TABLE : VC_FADE_COSINE),
       english142_(build && build->loading == V_LOAD_VOICE_MODULE),
-      cache_(cache ? cache : &own_cache_),
+      own_cache_(cache ? nullptr : new vr_record_cache),
+      cache_(cache ? cache : own_cache_.get()),
       out_(rate, fade_) {}
 
 bool vr_unit_streamer::finished_selecting() const { return started_ && !next_phrase_; }
@@ -116,21 +115,17 @@ void vr_unit_streamer::render(size_t index, double duration, double volume, doub
   size_t added = 0;
   const v_unit_candidate* c = u.diphone;
   if (c && audio_ && c->offset != -1) {
-    vc_track k;
-    auto cached = cache_->tracks.find(c);
-    if (cached != cache_->tracks.end()) {
-      k = cached->second;
-    } else {
+    const uint64_t key = vr_record_key(c->offset, c->length);
+    std::shared_ptr<const vr_decoded> record = cache_->find(key);
+    if (!record) {
       v_track* raw = audio_->format == 4 ? vx_read_entry(audio_, c->offset)
                                          : vx_read_record(audio_, c->offset, c->length);
-      k = vc_from_track(raw);
+      record = vr_decoded_of(raw);
+      // A record that cannot be read is not kept: the next text tries again.
+      if (raw) cache_->keep(key, record);
       vt_free(raw);
-      size_t bytes = k.total() * sizeof(int16_t) + k.periods.size() * sizeof(std::vector<int16_t>);
-      if (cache_->bytes + bytes <= kCacheBytes) {
-        cache_->tracks.emplace(c, k);
-        cache_->bytes += bytes;
-      }
     }
+    vc_track k = record->track();
     // A record without periods has no last period to keep pending: it
     // adds nothing.
     if (k.count() > 0 && k.rate > 0 && english142_) {

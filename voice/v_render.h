@@ -6,12 +6,13 @@
 
 #include <stdint.h>
 
-#include <unordered_map>
+#include <memory>
 #include <vector>
 
 #include "voice/v_build.h"
 #include "voice/v_concat.h"
 #include "voice/v_flite.h"
+#include "voice/v_record_cache.h"
 #include "voice/v_select.h"
 #include "voice/v_voxdb.h"
 
@@ -19,14 +20,6 @@
  * segments want; `left_seconds` is the recorded length of the left half's
  * phone. */
 void vr_fit_pauses(vc_track& k, const vs_unit& u, float left_seconds, vc_fade fade = VC_FADE_COSINE);
-
-/* Decoded records by candidate: a text uses the same diphones again and
- * again, and decoding is most of rendering. A stream keeps one for all its
- * pieces; bounded by its byte budget. */
-struct vr_record_cache {
-  std::unordered_map<const v_unit_candidate*, vc_track> tracks;
-  size_t bytes = 0;
-};
 
 /* The 1.4.2 build's "real_sig_end" as an exact sample count of the
  * utterance's audio (an int feature of the segment beside the seconds):
@@ -39,9 +32,12 @@ class vr_unit_streamer {
   /* `build` (NULL: the Lirae builds) gives the selection costs and the
    * rendering: the Torvin 1.4 table cross-fades; the English 1.4.2 build's
    * rendering without pitch change, its joins of recorded neighbours and its
-   * "real_sig_end" times. */
+   * "real_sig_end" times. `cache` (NULL: one of its own) holds the decoded
+   * records; the streamer renders from it and adds what it decodes. `rows`
+   * (NULL: built here) is the voice's index of the database's rows. */
   vr_unit_streamer(cst_utterance* utt, const v_unit_db* db, vx_db* audio, vs_optimisation opt, int rate,
-                   const v_build* build = nullptr, vr_record_cache* cache = nullptr);
+                   const v_build* build = nullptr, vr_record_cache* cache = nullptr,
+                   const vs_row_index* rows = nullptr);
 
   /* The next samples, at most n of them (all the utterance has when
    * n <= 0). Empty at the end of the utterance. The 1.4.2 build renders
@@ -73,8 +69,8 @@ class vr_unit_streamer {
   bool started_ = false;
   uint64_t rendered_ = 0; /* samples made available so far */
   double select_seconds_ = 0, render_seconds_ = 0;
-  vr_record_cache own_cache_;
-  vr_record_cache* cache_; /* the stream's, or own_cache_ */
+  std::unique_ptr<vr_record_cache> own_cache_;
+  vr_record_cache* cache_; /* the voice's, or own_cache_ */
   std::vector<vs_unit> units_;
   vc_output out_;
 };

@@ -152,17 +152,23 @@ std::vector<int> vs_search(const std::vector<vs_column>& columns) {
   return chosen;
 }
 
-vs_selector::vs_selector(const v_unit_db* db, vs_optimisation opt, v_costs costs)
-    : db_(db), opt_(opt), costs_(costs) {
+vs_row_index::vs_row_index(const v_unit_db* unit_db) : db(unit_db) {
   int count = db && db->diphones ? static_cast<int>(db->diphone_count) : 0;
-  rows_.reserve(count);
+  rows.reserve(count);
   for (int i = 0; i < count; ++i)
-    if (db->diphones[i].name) rows_.emplace(db->diphones[i].name, i);  // the first equal name stays
+    if (db->diphones[i].name) rows.emplace(db->diphones[i].name, i);  // the first equal name stays
 }
 
+vs_selector::vs_selector(const v_unit_db* db, vs_optimisation opt, v_costs costs, const vs_row_index* rows)
+    : db_(db),
+      opt_(opt),
+      costs_(costs),
+      own_rows_(rows && rows->db == db ? nullptr : new vs_row_index(db)),
+      rows_(own_rows_ ? own_rows_.get() : rows) {}
+
 int vs_selector::row_of(const std::string& name) const {
-  auto it = rows_.find(name);
-  return it == rows_.end() ? -1 : it->second;
+  auto it = rows_->rows.find(name);
+  return it == rows_->rows.end() ? -1 : it->second;
 }
 
 size_t vs_selector::select_phrase(const cst_item* phrase, std::vector<vs_unit>& units) const {

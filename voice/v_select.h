@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -43,13 +44,26 @@ vs_target vs_target_of(const cst_item* segment, vs_target_cache* cache = nullptr
 
 /* The syllable, word and phrase fields of targets already read, by
  * syllable: every segment of a syllable shares them, and reading them
- * walks the phrase (a phrase's selection reads each syllable once). */
+ * walks the phrase (a phrase's selection reads each syllable once). The
+ * word and phrase features are kept by word and by phrase too: the
+ * syllables of a word, and the words of a phrase, share them, and counting
+ * a phrase's syllables walks the whole phrase. */
 struct vs_target_cache {
   struct syllable {
     vs_target fields;
     int syl_num_phones;
   };
+  struct word {
+    int num_syls, prev_num_syls, next_num_syls, pos_in_phrase;
+  };
+  struct phrase {
+    int num_words, num_syls, prev_num_syls, prev_num_words, next_num_syls, next_num_words;
+    int pos_in_utt, num_phrases;
+    std::string end_tone;
+  };
   std::unordered_map<const void*, syllable> syllables;
+  std::unordered_map<const void*, word> words;
+  std::unordered_map<const void*, phrase> phrases;
 };
 
 /* Distance of a recorded half against a target. */
@@ -122,10 +136,21 @@ struct vs_column {
  * unreached mark). */
 std::vector<int> vs_search(const std::vector<vs_column>& columns);
 
-/* Unit selection over one unit database. The name index is built once. */
+/* The diphone rows of a unit database by name (the first equal name wins).
+ * A loaded voice builds it once and its streams' selectors share it. */
+struct vs_row_index {
+  explicit vs_row_index(const v_unit_db* db);
+  const v_unit_db* db;
+  std::unordered_map<std::string, int> rows;
+};
+
+/* Unit selection over one unit database. */
 class vs_selector {
  public:
-  vs_selector(const v_unit_db* db, vs_optimisation opt, v_costs costs = V_COSTS_LIRAE);
+  /* `rows`: the index of the database's rows a voice keeps (NULL, or of
+   * another database: the selector builds its own). */
+  vs_selector(const v_unit_db* db, vs_optimisation opt, v_costs costs = V_COSTS_LIRAE,
+              const vs_row_index* rows = nullptr);
 
   /* The diphone row of a name, -1 when the table has none (the first
    * equal name wins). */
@@ -140,7 +165,8 @@ class vs_selector {
   const v_unit_db* db_;
   vs_optimisation opt_;
   v_costs costs_;
-  std::unordered_map<std::string, int> rows_;
+  std::unique_ptr<vs_row_index> own_rows_;
+  const vs_row_index* rows_;
 };
 
 /* Saturating addition of path costs. */

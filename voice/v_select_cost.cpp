@@ -16,7 +16,7 @@ std::string vs_str(const cst_item* item, const std::string& path) {
   return s ? s : "";
 }
 
-int vs_syllable_fields(const cst_item* s, vs_target& x);
+int vs_syllable_fields(const cst_item* s, vs_target& x, vs_target_cache* cache);
 
 // Copies the syllable, word and phrase fields of `from` into `x`.
 void vs_target_syllable_fields(const vs_target& from, vs_target& x) {
@@ -71,7 +71,7 @@ vs_target vs_target_of(const cst_item* s, vs_target_cache* cache) {
     vs_target_syllable_fields(hit->fields, x);
     syl_num_phones = hit->syl_num_phones;
   } else {
-    syl_num_phones = vs_syllable_fields(s, x);
+    syl_num_phones = vs_syllable_fields(s, x, cache);
     if (key) cache->syllables.emplace(key, vs_target_cache::syllable{x, syl_num_phones});
   }
   int pos_in_syl = vs_int(s, "pos_in_syl") + 1;
@@ -82,45 +82,102 @@ vs_target vs_target_of(const cst_item* s, vs_target_cache* cache) {
 
 namespace {
 
+// Features read from a segment through one path prefix ("R:SylStructure.parent."
+// ...): from the item the prefix leads to, found once, or, when it leads
+// nowhere, through the whole path from the segment, which answers as Flite
+// answers a path that leads nowhere.
+struct vs_through {
+  const cst_item* segment;
+  std::string prefix;
+  const cst_item* item;
+
+  vs_through(const cst_item* s, std::string path) : segment(s), prefix(std::move(path)) {
+    item = path_to_item(s, prefix.substr(0, prefix.size() - 1).c_str());
+  }
+  int i(const char* feature) const {
+    return item ? ffeature_int(item, feature) : vs_int(segment, prefix + feature);
+  }
+  std::string str(const char* feature) const {
+    if (!item) return vs_str(segment, prefix + feature);
+    const char* v = ffeature_string(item, feature);
+    return v ? v : "";
+  }
+};
+
+// The word features of a target, kept by word when there is a cache.
+vs_target_cache::word vs_word_of(const vs_through& word, vs_target_cache* cache) {
+  const void* key = cache && word.item ? word.item->contents : nullptr;
+  if (key) {
+    auto found = cache->words.find(key);
+    if (found != cache->words.end()) return found->second;
+  }
+  vs_target_cache::word w{word.i("word_num_syls"), word.i("p.word_num_syls"), word.i("n.word_num_syls"),
+                          word.i("pos_in_phrase")};
+  if (key) cache->words.emplace(key, w);
+  return w;
+}
+
+// The phrase features of a target, kept by phrase when there is a cache.
+vs_target_cache::phrase vs_phrase_of(const vs_through& phrase, vs_target_cache* cache) {
+  const void* key = cache && phrase.item ? phrase.item->contents : nullptr;
+  if (key) {
+    auto found = cache->phrases.find(key);
+    if (found != cache->phrases.end()) return found->second;
+  }
+  vs_target_cache::phrase p{phrase.i("phrase_num_words"),
+                            phrase.i("phrase_num_syls"),
+                            phrase.i("p.phrase_num_syls"),
+                            phrase.i("p.phrase_num_words"),
+                            phrase.i("n.phrase_num_syls"),
+                            phrase.i("n.phrase_num_words"),
+                            phrase.i("pos_in_utt"),
+                            phrase.i("num_phrases"),
+                            phrase.str("daughtern.R:SylStructure.daughtern.endtone")};
+  if (key) cache->phrases.emplace(key, p);
+  return p;
+}
+
 // The fields of `x` that belong to the segment's syllable, word and phrase;
 // returns the syllable's phone count.
-int vs_syllable_fields(const cst_item* s, vs_target& x) {
-  const std::string syl = "R:SylStructure.parent.";
-  const std::string word = "R:SylStructure.parent.R:SylStructure.parent.R:Word.";
-  const std::string phrase = word + "R:Phrase.parent.";
-  const int syl_num_phones = vs_int(s, syl + "syl_num_phones");
-  x.prev_stress = vs_byte(vs_int(s, syl + "p.stress"));
-  x.prev_syl_phones = vs_byte(vs_int(s, syl + "p.syl_num_phones"));
-  x.stress = vs_byte(vs_int(s, syl + "stress"));
-  x.syl_phones = vs_byte(vs_int(s, syl + "syl_num_phones"));
-  int pos_in_word = vs_int(s, syl + "pos_in_word") + 1;
+int vs_syllable_fields(const cst_item* s, vs_target& x, vs_target_cache* cache) {
+  const vs_through syl(s, "R:SylStructure.parent.");
+  const vs_through word_items(s, "R:SylStructure.parent.R:SylStructure.parent.R:Word.");
+  const vs_through phrase_items(s, word_items.prefix + "R:Phrase.parent.");
+  const vs_target_cache::word word = vs_word_of(word_items, cache);
+  const vs_target_cache::phrase phrase = vs_phrase_of(phrase_items, cache);
+  const int syl_num_phones = syl.i("syl_num_phones");
+  x.prev_stress = vs_byte(syl.i("p.stress"));
+  x.prev_syl_phones = vs_byte(syl.i("p.syl_num_phones"));
+  x.stress = vs_byte(syl.i("stress"));
+  x.syl_phones = vs_byte(syl_num_phones);
+  int pos_in_word = syl.i("pos_in_word") + 1;
   x.pos_in_word = vs_byte(pos_in_word);
-  x.pos_from_word_end = vs_byte(vs_int(s, word + "word_num_syls") - pos_in_word + 1);
-  x.syl_in = vs_byte(vs_int(s, syl + "syl_in") + 1);
-  x.syl_out = vs_byte(vs_int(s, syl + "syl_out") + 1);
-  x.ssyl_in = vs_byte(vs_int(s, syl + "ssyl_in"));
-  x.ssyl_out = vs_byte(vs_int(s, syl + "ssyl_out"));
-  x.ssyl_from = vs_byte(vs_int(s, syl + "ssyl_from"));
-  x.ssyl_to = vs_byte(vs_int(s, syl + "ssyl_to"));
-  x.syl_vowel = vs_str(s, syl + "syl_vowel");
-  x.next_stress = vs_byte(vs_int(s, syl + "n.stress"));
-  x.next_syl_phones = vs_byte(vs_int(s, syl + "n.syl_num_phones"));
-  x.prev_word_syls = vs_byte(vs_int(s, word + "p.word_num_syls"));
-  x.word_syls = vs_byte(vs_int(s, word + "word_num_syls"));
-  x.next_word_syls = vs_byte(vs_int(s, word + "n.word_num_syls"));
-  int pos_in_phrase = vs_int(s, word + "pos_in_phrase") + 1;
+  x.pos_from_word_end = vs_byte(word.num_syls - pos_in_word + 1);
+  x.syl_in = vs_byte(syl.i("syl_in") + 1);
+  x.syl_out = vs_byte(syl.i("syl_out") + 1);
+  x.ssyl_in = vs_byte(syl.i("ssyl_in"));
+  x.ssyl_out = vs_byte(syl.i("ssyl_out"));
+  x.ssyl_from = vs_byte(syl.i("ssyl_from"));
+  x.ssyl_to = vs_byte(syl.i("ssyl_to"));
+  x.syl_vowel = syl.str("syl_vowel");
+  x.next_stress = vs_byte(syl.i("n.stress"));
+  x.next_syl_phones = vs_byte(syl.i("n.syl_num_phones"));
+  x.prev_word_syls = vs_byte(word.prev_num_syls);
+  x.word_syls = vs_byte(word.num_syls);
+  x.next_word_syls = vs_byte(word.next_num_syls);
+  int pos_in_phrase = word.pos_in_phrase + 1;
   x.pos_in_phrase = vs_byte(pos_in_phrase);
-  x.pos_from_phrase_end = vs_byte(vs_int(s, phrase + "phrase_num_words") - pos_in_phrase + 1);
-  x.prev_phrase_syls = vs_byte(vs_int(s, phrase + "p.phrase_num_syls"));
-  x.prev_phrase_words = vs_byte(vs_int(s, phrase + "p.phrase_num_words"));
-  x.phrase_syls = vs_byte(vs_int(s, phrase + "phrase_num_syls"));
-  x.phrase_words = vs_byte(vs_int(s, phrase + "phrase_num_words"));
-  x.next_phrase_syls = vs_byte(vs_int(s, phrase + "n.phrase_num_syls"));
-  x.next_phrase_words = vs_byte(vs_int(s, phrase + "n.phrase_num_words"));
-  int pos_in_utt = vs_int(s, phrase + "pos_in_utt") + 1;
+  x.pos_from_phrase_end = vs_byte(phrase.num_words - pos_in_phrase + 1);
+  x.prev_phrase_syls = vs_byte(phrase.prev_num_syls);
+  x.prev_phrase_words = vs_byte(phrase.prev_num_words);
+  x.phrase_syls = vs_byte(phrase.num_syls);
+  x.phrase_words = vs_byte(phrase.num_words);
+  x.next_phrase_syls = vs_byte(phrase.next_num_syls);
+  x.next_phrase_words = vs_byte(phrase.next_num_words);
+  int pos_in_utt = phrase.pos_in_utt + 1;
   x.pos_in_utt = vs_byte(pos_in_utt);
-  x.pos_from_utt_end = vs_byte(vs_int(s, phrase + "num_phrases") - pos_in_utt + 1);
-  x.end_tone = vs_str(s, phrase + "daughtern.R:SylStructure.daughtern.endtone");
+  x.pos_from_utt_end = vs_byte(phrase.num_phrases - pos_in_utt + 1);
+  x.end_tone = phrase.end_tone;
   return syl_num_phones;
 }
 

@@ -164,8 +164,8 @@ bool vst_build_piece(SpeechStream* s) {
                             ? VS_OPT_AGGRESSIVE
                             : VS_OPT_NORMAL;
   int rate = get_param_int(utt->features, "sample_rate", static_cast<int>(voice->sample_rate));
-  s->units.reset(
-      new vr_unit_streamer(utt, db, vv_utterance_voxdb(utt), opt, rate, voice->build, &s->records));
+  s->units.reset(new vr_unit_streamer(utt, db, vv_utterance_voxdb(utt), opt, rate, voice->build,
+                                      voice->records, voice->rows));
   s->piece_samples = s->sample_offset;
   return true;
 }

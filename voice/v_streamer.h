@@ -62,7 +62,6 @@ struct SpeechStream {
    * stages, unit selection and rendering. */
   double front_seconds = 0, select_seconds = 0, render_seconds = 0;
   cst_utterance* utt = nullptr;
-  vr_record_cache records; /* decoded records, kept across the pieces */
   std::unique_ptr<vr_unit_streamer> units;
   float speed = 1.0f;
   /* Pacing: started on the first chunk. */

@@ -8,6 +8,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <new>
 #include <string>
 
 #include "platform/log.h"
@@ -96,6 +97,26 @@ void vv_warm_up(VoiceHandle* voice) {
   delete_utterance(utt);
 }
 
+// An empty handle with its dictionary and record cache, or NULL.
+VoiceHandle* vv_new_handle() {
+  VoiceHandle* voice = static_cast<VoiceHandle*>(calloc(1, sizeof(VoiceHandle)));
+  if (!voice) return nullptr;
+  voice->records = new (std::nothrow) vr_record_cache;
+  if (!voice->records || vd_init(&voice->dict) != 0) {
+    delete voice->records;
+    free(voice);
+    return nullptr;
+  }
+  return voice;
+}
+
+// The voice's index of its unit database's rows, which every stream's unit
+// selection reads.
+void vv_index_rows(VoiceHandle* voice) {
+  const v_unit_db* db = static_cast<const v_unit_db*>(vv_feat_userdata(voice->voice->features, "unitdb"));
+  voice->rows = new (std::nothrow) vs_row_index(db);
+}
+
 }  // namespace
 
 const char* vv_check_descriptor(const v_voice_data* data) {
@@ -131,9 +152,8 @@ static VoiceHandle* vv_register(void* module, const char* folder, const std::str
   std::string db = std::string(folder) + "/" + (build->voice_db ? build->voice_db : "");
   cst_voice* registered = reinterpret_cast<vv_register_fn>(reg)(db.c_str());
   if (!registered) return fail("it registered no voice");
-  VoiceHandle* voice = static_cast<VoiceHandle*>(calloc(1, sizeof(VoiceHandle)));
-  if (!voice || vd_init(&voice->dict) != 0) {
-    free(voice);
+  VoiceHandle* voice = vv_new_handle();
+  if (!voice) {
     reinterpret_cast<vv_unregister_fn>(unreg)(registered);
     dlclose(module);
     return nullptr;
@@ -148,6 +168,7 @@ static VoiceHandle* vv_register(void* module, const char* folder, const std::str
   voice->unregister = reinterpret_cast<vv_unregister_fn>(unreg);
   vv_set_features(registered, nullptr, build);
   vp_set_defaults(voice);
+  vv_index_rows(voice);
   if (!feat_present(registered->features, "voxdb_path"))
     feat_set_string(registered->features, "voxdb_path", db.c_str());
   vv_warm_up(voice);
@@ -185,9 +206,8 @@ VoiceHandle* vv_load(const char* folder, const char* file, const v_build* build)
     dlclose(module);
     return nullptr;
   }
-  VoiceHandle* voice = static_cast<VoiceHandle*>(calloc(1, sizeof(VoiceHandle)));
-  if (!voice || vd_init(&voice->dict) != 0) {
-    free(voice);
+  VoiceHandle* voice = vv_new_handle();
+  if (!voice) {
     dlclose(module);
     return nullptr;
   }
@@ -206,6 +226,7 @@ VoiceHandle* vv_load(const char* folder, const char* file, const v_build* build)
   if (hook && plat::AddressInModule(module, hook))
     voice->voice->utt_init = reinterpret_cast<vv_utt_init_fn>(hook);
   vp_set_defaults(voice);
+  vv_index_rows(voice);
   std::string voxdb = full.substr(0, full.rfind('/') + 1) + data->unit_db->name;
   feat_set_string(voice->voice->features, "voxdb_path", voxdb.c_str());
   vv_warm_up(voice);
@@ -221,6 +242,8 @@ void vv_unload(VoiceHandle* voice) {
     delete_voice(voice->voice);
   }
   vd_free(&voice->dict);
+  delete voice->records;
+  delete voice->rows;
   if (voice->module) dlclose(voice->module);
   free(voice);
 }

@@ -7,6 +7,8 @@
 
 #include "voice/v_build.h"
 #include "voice/v_dict.h"
+#include "voice/v_record_cache.h"
+#include "voice/v_select.h"
 #include "voice/v_voxdb.h"
 #include "voice_data.h"
 #include "voice_lib.h"
@@ -22,6 +24,11 @@ struct VoiceHandle {
   /* A voice module's own voice (V_LOAD_VOICE_MODULE), handed back through
    * its unregister_voice when the voice is unloaded. */
   void (*unregister)(cst_voice*);
+  /* Decoded records of the voice's audio database, shared by all its
+   * streams (made with the voice, freed with it). */
+  vr_record_cache* records;
+  /* The unit database's rows by name, built when the voice is loaded. */
+  vs_row_index* rows;
 };
 
 /* Loads the data module `file` from `folder` (narrow, UTF-8 file names) and

@@ -5,10 +5,13 @@
 // tag is written here: the reader tags the finished file.
 //
 // Quality (the reader passes 6, 3 or 0) maps to LAME VBR levels chosen for
-// speech:
-//   6 -> V5 (about 40-48 kbit/s at 16 kHz mono)
-//   3 -> V7 (about 32 kbit/s)
-//   0 -> V9 (about 24 kbit/s, the smallest)
+// speech. What they give on the own voices' 16 kHz mono speech (measured on
+// a few minutes of varied prose: Sorelle the lowest, Torvin the highest);
+// LAME's MPEG-2 frames at this rate never go below about 40 kbit/s on
+// speech, so the three levels lie close together:
+//   6 -> V5 (about 48-65 kbit/s)
+//   3 -> V7 (about 44-60 kbit/s)
+//   0 -> V9 (about 40-55 kbit/s, the smallest)
 // Anything else counts as 3.
 #include <lame/lame.h>
 

@@ -3,10 +3,11 @@
 // the first WAV file encoded into it.
 //
 // Quality (the reader passes 6, 3 or 0) maps to Vorbis VBR quality chosen
-// for speech, which needs far less than music:
-//   6 -> 0.4 (about 64 kbit/s at 22 kHz mono, clear speech)
-//   3 -> 0.2 (about 48 kbit/s)
-//   0 -> 0.0 (about 32-40 kbit/s, still intelligible)
+// for speech, which needs far less than music. What they give on the own
+// voices' 16 kHz mono speech (measured on a few minutes of varied prose):
+//   6 -> 0.4 (about 40-44 kbit/s, clear speech)
+//   3 -> 0.2 (about 31-33 kbit/s)
+//   0 -> 0.0 (about 23-25 kbit/s, still intelligible)
 // Anything else counts as 3.
 #include <vorbis/vorbisenc.h>
 

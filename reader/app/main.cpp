@@ -9,6 +9,7 @@
 
 #include "lectavo_version.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "platform/text.h"
 #include "platform/thread.h"
 #include "platform/ui/ui_thread.h"
@@ -51,6 +52,8 @@ int main(int argc, char** argv) {
   if (const int code = RunReportSignerIfAsked(argc, argv); code >= 0) return code;
   // The crash filters come before anything else of the program.
   CrashHandler::Install();
+  // Speech makes and frees the same buffers for every sentence.
+  plat::KeepFreedMemory();
   // Qt takes its own options (-platform NAME, -reverse, -style ...) out of
   // the arguments it is given. The files after "--" are no options of
   // anybody's: Qt sees only what comes before, and they are kept aside as

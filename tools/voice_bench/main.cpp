@@ -1,17 +1,23 @@
 // voice_bench: speed and memory of the voice library's six builds, side by
-// side with espeak-ng and Flite's kal16 voice on comparable texts of about
-// 2000 words (Polish for Lirae and Torvin and espeak-ng's Polish voice,
-// English for Sorelle, espeak-ng's en-us voice and kal16), each engine
-// measured in a child process of its own so that the peak memory is its own.
+// side with espeak-ng and Flite's kal16 voice, on varied prose of about 4000
+// words (platform/tools/bench_prose.h: Polish for Lirae and Torvin and
+// espeak-ng's Polish voice, English for Sorelle, espeak-ng's en-us voice and
+// kal16), spoken the way the reader speaks: one sentence at a time, each
+// sentence a stream of its own read in chunks of a tenth of a second, as
+// the reader's own-voice engine does. Each engine is measured in a child
+// process of its own so that the peak memory is its own; the peers are given
+// the same sentences one at a time.
 //
-//   voice_bench [--voices DIR]
+//   voice_bench [--voices DIR] [--words N]
 //   voice_bench --asr [--voices DIR] [--work DIR] [--only NAME]... [--shifts N]
 //
 // Each build is the staged library itself (Voice_Lirae13.so ... in DIR),
 // loaded as hosts load it and driven through its exports (pacing off), so
 // that the 1.4-line builds run their optimised engine; the synthesis time is
 // split into the front end, unit selection and rendering, read from the
-// stream the library returns. Prints a table; not a test.
+// streams the library returns. Beside it, the same prose as one stream on a
+// voice loaded anew (what a voice gives when nothing is started again). Run it on one core
+// of the caller's choice (taskset -c N); prints a table; not a test.
 //
 // --asr measures intelligibility instead (asr_bench.h): the English builds,
 // Flite's voices (rms, their source; slt, awb, kal16) and espeak-ng's en-us voice speak the same
@@ -35,9 +41,9 @@
 #include <vector>
 
 #include "asr_bench.h"
-#include "bench_texts.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "platform/tools/bench_prose.h"
 #include "voice/v_render.h"
 #include "voice/v_streamer.h"
 #include "voice_lib.h"
@@ -62,6 +68,11 @@ struct Result {
   long samples = 0;
   int rate = 0;
   double synth = 0, front = -1, select = -1, render = -1;
+  // The same prose as one stream: seconds, and its audio in samples.
+  double one_stream = -1;
+  long one_stream_samples = 0;
+  // Decoded records the voice read from its database and found kept.
+  long records_read = 0, records_kept = 0;
   double first_sentence = -1, first_64k = -1;
   long peak_kb = 0;
   // The joins of the chosen units (JoinsOf): all, those of two neighbours
@@ -119,6 +130,18 @@ void JoinsOf(const SpeechStream* s, size_t& piece, size_t& done, Result& r) {
 // The build the child measures: its library's file name and language.
 const char* g_library = "Voice_Lirae13.so";
 bool g_english = false;
+// Words of the prose each engine speaks.
+size_t g_words = 4000;
+
+bench::ProseLanguage ProseOf(bool english) {
+  return english ? bench::ProseLanguage::kEnglish : bench::ProseLanguage::kPolish;
+}
+std::vector<std::string> Sentences(bool english) { return bench::ProseSentences(ProseOf(english), g_words); }
+std::string Text(bool english, size_t words) { return bench::Prose(ProseOf(english), words); }
+
+// Samples the reader's own-voice engine asks of a stream at a time: a
+// tenth of a second.
+int ChunkOf(int rate) { return rate > 0 ? rate / 10 : 1600; }
 
 Result Ours(const std::string& voices) {
   Result r;
@@ -133,18 +156,19 @@ Result Ours(const std::string& voices) {
     snprintf(r.note, sizeof r.note, "cannot load the voice from %s", voices.c_str());
     return r;
   }
-  const char* passage = g_english ? bench::EnglishPassage() : bench::PolishPassage();
   // The text reaches the voice as hosts hand it over: wide, narrowed by the
   // library to its code page.
   int cp1250 = 2;
   if (!g_english) lib.param(voice, u"set:pl_encoding", &cp1250);
+  const int chunk = ChunkOf(static_cast<int>(voice->sample_rate));
   if (g_latency_only) {
-    r.first_sentence = FirstChunk(lib, voice, plat::U16(bench::FirstSentence(passage)));
-    std::u16string big = plat::U16(bench::Repeat(passage, 20000));
+    const std::vector<std::string> sentences = Sentences(g_english);
+    r.first_sentence = FirstChunk(lib, voice, plat::U16(sentences.front()));
+    std::u16string big = plat::U16(Text(g_english, 20000));
     big.resize(std::min<size_t>(big.size(), 65535));
     r.first_64k = FirstChunk(lib, voice, big);
     // The joins, away from the timed synthesis.
-    SpeechStream* s = lib.start(voice, plat::U16(bench::Repeat(passage, 2000)).c_str(), -1.0f);
+    SpeechStream* s = lib.start(voice, plat::U16(Text(g_english, g_words)).c_str(), -1.0f);
     size_t piece = 0, done = 0;
     while (AudioChunk* c = s ? lib.synth(s, 4096) : nullptr) {
       lib.free_chunk(c);
@@ -155,28 +179,47 @@ Result Ours(const std::string& voices) {
     r.ok = 1;
     return r;
   }
-  const std::u16string text = plat::U16(bench::Repeat(passage, 2000));
+  // Sentence by sentence, a stream each, as the reader speaks. Each
+  // stream's text stages, selection and rendering are read from the
+  // library's stream (whose layout is this engine's) before it stops.
+  r.front = r.select = r.render = 0;
+  const std::vector<std::string> sentences = Sentences(g_english);
+  std::vector<std::u16string> wide;
+  for (const std::string& sentence : sentences) wide.push_back(plat::U16(sentence));
   double t0 = Now();
-  SpeechStream* s = lib.start(voice, text.c_str(), -1.0f);
-  if (!s) {
-    snprintf(r.note, sizeof r.note, "the stream did not start");
-    lib.unload(voice);
-    return r;
-  }
-  while (AudioChunk* c = lib.synth(s, 4096)) {
-    r.samples += c->sample_count;
-    r.rate = c->sample_rate;
-    lib.free_chunk(c);
+  for (const std::u16string& text : wide) {
+    SpeechStream* s = lib.start(voice, text.c_str(), -1.0f);
+    if (!s) continue;
+    while (AudioChunk* c = lib.synth(s, chunk)) {
+      r.samples += c->sample_count;
+      r.rate = c->sample_rate;
+      lib.free_chunk(c);
+    }
+    r.front += s->front_seconds;
+    r.select += s->select_seconds + (s->units ? s->units->select_seconds() : 0);
+    r.render += s->render_seconds + (s->units ? s->units->render_seconds() : 0);
+    lib.stop(s);
   }
   r.synth = Now() - t0;
-  // Every piece's text stages, selection and rendering (the last piece's
-  // selection and rendering are still with its unit streamer), read from the
-  // library's stream, whose layout is this engine's.
-  r.front = s->front_seconds;
-  r.select = s->select_seconds + (s->units ? s->units->select_seconds() : 0);
-  r.render = s->render_seconds + (s->units ? s->units->render_seconds() : 0);
-  lib.stop(s);
+  r.records_read = static_cast<long>(voice->records->misses());
+  r.records_kept = static_cast<long>(voice->records->hits());
+  // The same prose as one stream, on the voice loaded anew (no record of
+  // the sentences kept).
   lib.unload(voice);
+  voice = lib.load(plat::U16(voices).c_str());
+  if (voice && !g_english) lib.param(voice, u"set:pl_encoding", &cp1250);
+  std::u16string whole;
+  for (const std::u16string& text : wide) whole += text;
+  t0 = Now();
+  if (SpeechStream* s = voice ? lib.start(voice, whole.c_str(), -1.0f) : nullptr) {
+    while (AudioChunk* c = lib.synth(s, chunk)) {
+      r.one_stream_samples += c->sample_count;
+      lib.free_chunk(c);
+    }
+    lib.stop(s);
+  }
+  r.one_stream = Now() - t0;
+  if (voice) lib.unload(voice);
   r.ok = r.samples > 0;
   if (!r.ok) snprintf(r.note, sizeof r.note, "no audio");
   return r;
@@ -217,13 +260,20 @@ Result Espeak() {
     snprintf(r.note, sizeof r.note, "espeak-ng or its voice is missing");
     return r;
   }
-  const char* passage = g_espeak_english ? bench::EnglishPassage() : bench::PolishPassage();
   espeak_SetSynthCallback(EspeakSamples);
-  EspeakRun whole = EspeakSpeak(bench::Repeat(passage, 2000));
-  r.samples = whole.samples;
-  r.synth = whole.start;
-  r.first_sentence = EspeakSpeak(bench::FirstSentence(passage)).first;
-  std::string big = bench::Repeat(passage, 20000);
+  const std::vector<std::string> sentences = Sentences(g_espeak_english);
+  for (const std::string& sentence : sentences) {
+    EspeakRun run = EspeakSpeak(sentence);
+    r.samples += run.samples;
+    r.synth += run.start;
+  }
+  std::string whole;
+  for (const std::string& sentence : sentences) whole += sentence;
+  EspeakRun one = EspeakSpeak(whole);
+  r.one_stream = one.start;
+  r.one_stream_samples = one.samples;
+  r.first_sentence = EspeakSpeak(sentences.front()).first;
+  std::string big = Text(g_espeak_english, 20000);
   big.resize(65535);
   r.first_64k = EspeakSpeak(big).first;
   espeak_Terminate();
@@ -239,20 +289,29 @@ Result Flite() {
     snprintf(r.note, sizeof r.note, "no kal16 voice");
     return r;
   }
+  const std::vector<std::string> sentences = Sentences(true);
   double t0 = Now();
-  cst_wave* w = flite_text_to_wave(bench::Repeat(bench::EnglishPassage(), 2000).c_str(), voice);
+  for (const std::string& sentence : sentences) {
+    if (cst_wave* w = flite_text_to_wave(sentence.c_str(), voice)) {
+      r.samples += w->num_samples;
+      r.rate = w->sample_rate;
+      delete_wave(w);
+    }
+  }
   r.synth = Now() - t0;
-  if (w) {
-    r.samples = w->num_samples;
-    r.rate = w->sample_rate;
+  std::string whole;
+  for (const std::string& sentence : sentences) whole += sentence;
+  t0 = Now();
+  if (cst_wave* w = flite_text_to_wave(whole.c_str(), voice)) {
+    r.one_stream_samples = w->num_samples;
     delete_wave(w);
   }
+  r.one_stream = Now() - t0;
   // Flite renders an utterance whole: its first audio of any text comes
   // after the first sentence is synthesised.
   t0 = Now();
-  w = flite_text_to_wave(bench::FirstSentence(bench::EnglishPassage()).c_str(), voice);
+  if (cst_wave* w = flite_text_to_wave(sentences.front().c_str(), voice)) delete_wave(w);
   r.first_sentence = r.first_64k = Now() - t0;
-  if (w) delete_wave(w);
   snprintf(r.note, sizeof r.note, "English text; first chunk = first sentence");
   r.ok = r.samples > 0;
   return r;
@@ -305,16 +364,26 @@ void Row(const char* name, const Result& r) {
       snprintf(b, sizeof b, "%9.5f", s / audio);
     return std::string(b);
   };
-  printf("%-22s %8.1f %8.3f %9.5f %8.0fx %s %s %s %s %s %7.1f  %s\n", name, audio, r.synth,
+  const double one_audio = r.rate ? static_cast<double>(r.one_stream_samples) / r.rate : 0;
+  char one[32], kept[32];
+  if (r.one_stream > 0 && one_audio > 0)
+    snprintf(one, sizeof one, "%8.0fx", one_audio / r.one_stream);
+  else
+    snprintf(one, sizeof one, "%9s", "-");
+  if (r.records_read + r.records_kept > 0)
+    snprintf(kept, sizeof kept, "%6.1f%%", 100.0 * r.records_kept / double(r.records_read + r.records_kept));
+  else
+    snprintf(kept, sizeof kept, "%7s", "-");
+  printf("%-22s %8.1f %8.3f %9.5f %8.0fx %s %s %s %s %s %s %s %7.1f  %s\n", name, audio, r.synth,
          audio > 0 ? r.synth / audio : 0.0, r.synth > 0 ? audio / r.synth : 0.0, share(r.front).c_str(),
-         share(r.select).c_str(), share(r.render).c_str(), ms(r.first_sentence).c_str(),
+         share(r.select).c_str(), share(r.render).c_str(), one, kept, ms(r.first_sentence).c_str(),
          ms(r.first_64k).c_str(), r.peak_kb / 1024.0, r.note);
 }
 
 }  // namespace
 
 constexpr char kUsage[] =
-    "usage: voice_bench [--voices DIR] [--asr [--work DIR] [--only NAME]... [--shifts N]]\n";
+    "usage: voice_bench [--voices DIR] [--words N] [--asr [--work DIR] [--only NAME]... [--shifts N]]\n";
 
 int main(int argc, char** argv) {
   if (plat::AsksForHelp(argc, argv)) return plat::PrintHelp(kUsage);
@@ -326,6 +395,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (!strcmp(argv[i], "--voices") && i + 1 < argc) {
       voices = argv[++i];
+    } else if (!strcmp(argv[i], "--words") && i + 1 < argc && atoi(argv[i + 1]) > 0) {
+      g_words = static_cast<size_t>(atoi(argv[++i]));
     } else if (!strcmp(argv[i], "--asr")) {
       intelligibility = true;
     } else if (!strcmp(argv[i], "--work") && i + 1 < argc) {
@@ -351,9 +422,14 @@ int main(int argc, char** argv) {
     }
     return RunAsrBenchmark(voices, work, only, shifts);
   }
-  printf("%-22s %8s %8s %9s %9s %9s %9s %9s %8s %8s %7s\n", "engine", "audio s", "synth s", "RTF", "speed",
-         "RTF front", "RTF sel", "RTF rend", "1st sent", "1st 64K", "peak MB");
-  printf("%-22s %8s %8s %9s %9s %9s %9s %9s %8s %8s %7s\n", "", "", "", "", "", "", "", "", "ms", "ms", "");
+  printf(
+      "%zu words of varied prose, sentence by sentence (a stream each, chunks of 0.1 s); \"1 stream\": the "
+      "same prose as one text on the voice loaded anew; \"kept\": records found decoded\n\n",
+      g_words);
+  printf("%-22s %8s %8s %9s %9s %9s %9s %9s %9s %7s %8s %8s %7s\n", "engine", "audio s", "synth s", "RTF",
+         "speed", "RTF front", "RTF sel", "RTF rend", "1 stream", "kept", "1st sent", "1st 64K", "peak MB");
+  printf("%-22s %8s %8s %9s %9s %9s %9s %9s %9s %7s %8s %8s %7s\n", "", "", "", "", "", "", "", "", "", "",
+         "ms", "ms", "");
   struct Measured {
     const char* name;
     const char* library;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/module.h"
 #include "platform/text.h"
 #include "reader/speech/engines/voice_binding.h"
 
@@ -45,6 +46,30 @@ TEST(VoiceHostRules, EachAdapterLoadsItsOwnRangeOfTheSixLibraries) {
     ++loaded;
   }
   EXPECT_EQ(loaded, 6);
+}
+
+// The hosts list a library from its version block, without loading it: the
+// block of every build names its voice exactly as its v_get_data does.
+TEST(VoiceHostRules, EveryLibraryIsListedFromItsVersionBlockAsItsExportNamesIt) {
+  const std::vector<OwnVoiceEntry>& listed = ListOwnVoices(VOICE_STAGE_DIR);
+  ASSERT_EQ(listed.size(), 6u);
+  for (const OwnVoiceEntry& e : listed) {
+    SCOPED_TRACE(e.path);
+    const auto version = plat::GetFileVersion(e.path);
+    ASSERT_TRUE(version);
+    for (const char* key : {kVoiceNoteEngine, kVoiceNoteName, kVoiceNoteVendor, kVoiceNoteVersion})
+      EXPECT_NE(version->Find(key), nullptr) << key;
+    std::unique_ptr<plat::Module> library = plat::Module::Open(e.path);
+    ASSERT_TRUE(library);
+    const auto getData = library->Function<v_get_data_fn>("v_get_data");
+    ASSERT_NE(getData, nullptr);
+    const char16_t *engine = nullptr, *voice = nullptr, *vendor = nullptr, *text = nullptr;
+    ASSERT_EQ(getData(&engine, &voice, &vendor, &text), 0);
+    EXPECT_EQ(e.engine, engine);
+    EXPECT_EQ(e.voice, voice);
+    EXPECT_EQ(e.vendor, vendor);
+    EXPECT_EQ(e.version, text);
+  }
 }
 
 }  // namespace

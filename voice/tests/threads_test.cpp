@@ -1,6 +1,7 @@
 // Two voices synthesising at once, as the reader and a speak-to-file worker
-// do: each thread's audio and marks equal what it gets alone. Run under
-// ThreadSanitizer by the "tsan" suite.
+// do, and two streams of one voice on two threads, sharing the records the
+// voice keeps: each thread's audio and marks equal what it gets alone. Run
+// under ThreadSanitizer by the "tsan" suite.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -32,6 +33,7 @@ TEST(VoiceThreads, TwoVoicesSynthesiseAtOnceAsEachDoesAlone) {
     size_t minSamples[2];
     size_t marks[2];
     int rounds;
+    bool oneVoice;
   } cases[] = {
       // Each stream opens its own audio database.
       {"the tone voice",
@@ -40,7 +42,18 @@ TEST(VoiceThreads, TwoVoicesSynthesiseAtOnceAsEachDoesAlone) {
        {333, 160},
        {1, 1},
        {0, 0},
-       3},
+       3,
+       false},
+      // Both threads' streams take the records of one voice, which the first
+      // streams (spoken alone) decoded, and add the records they decode.
+      {"one tone voice on both threads",
+       [] { return vtest::LoadToneVoice(); },
+       {"ama emu, oi umo mie ama", "oi umo, ama emu mie"},
+       {333, 160},
+       {1, 1},
+       {0, 0},
+       3,
+       true},
       // The whole front end on both threads: token-to-words with numbers and
       // dates (byte tests under a thread-local locale), letter-to-sound,
       // phrasing, durations and the feature functions the costs ask for.
@@ -53,13 +66,15 @@ TEST(VoiceThreads, TwoVoicesSynthesiseAtOnceAsEachDoesAlone) {
        {500, 160},
        {16001, 8001},
        {13, 5},
-       1},
+       1,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // The voices are loaded first: the dynamic loader's own locking is not
     // visible to ThreadSanitizer.
-    VoiceHandle* voices[2] = {c.load(), c.load()};
+    VoiceHandle* voices[2] = {c.load(), nullptr};
+    voices[1] = c.oneVoice ? voices[0] : c.load();
     ASSERT_NE(voices[0], nullptr);
     ASSERT_NE(voices[1], nullptr);
     vtest::Spoken alone[2] = {SpeakWith(voices[0], c.texts[0], 0), SpeakWith(voices[1], c.texts[1], 0)};
@@ -83,7 +98,7 @@ TEST(VoiceThreads, TwoVoicesSynthesiseAtOnceAsEachDoesAlone) {
       }
     }
     vv_unload(voices[0]);
-    vv_unload(voices[1]);
+    if (!c.oneVoice) vv_unload(voices[1]);
   }
 }
 

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 
 #include "platform/log.h"
 #include "platform/module.h"
@@ -57,7 +59,69 @@ void MakeHeader(uint8_t* h, uint32_t rate, uint32_t samples) {
   PutU32(h + 40, 2 * samples);
 }
 
+// Cut to the 255 characters a list entry holds.
+std::u16string Cut(const char16_t* s) { return std::u16string(s ? s : u"").substr(0, 255); }
+
+// The voice strings of a library: from its version block when the block
+// names the voice, else from its v_get_data, which needs the library loaded
+// (and its three necessary exports). False when it is no voice library.
+bool VoiceStrings(const std::string& path, const plat::VersionInfo& version, std::u16string strings[4]) {
+  const char* const keys[4] = {kVoiceNoteEngine, kVoiceNoteName, kVoiceNoteVendor, kVoiceNoteVersion};
+  int found = 0;
+  for (int i = 0; i < 4; ++i)
+    if (const std::u16string* value = version.Find(keys[i])) strings[i] = Cut(value->c_str()), ++found;
+  if (found == 4) return true;
+  std::string error;
+  std::unique_ptr<plat::Module> module = plat::Module::Open(path, &error);
+  if (!module) return false;
+  const auto getData = module->Function<v_get_data_fn>("v_get_data");
+  const char16_t *engine = nullptr, *voice = nullptr, *vendor = nullptr, *text = nullptr;
+  if (!getData || !module->Function<v_streamer_synth_fn>("v_streamer_synth") ||
+      !module->Function<v_load_voice_fn>("v_load_voice") || getData(&engine, &voice, &vendor, &text) != 0)
+    return false;
+  strings[0] = Cut(engine);
+  strings[1] = Cut(voice);
+  strings[2] = Cut(vendor);
+  strings[3] = Cut(text);
+  return true;
+}
+
+std::vector<OwnVoiceEntry> ListFolder(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (EndsWithSo(name)) names.push_back(name);
+  }
+  // A fixed order, so that both adapters number the libraries alike.
+  std::sort(names.begin(), names.end());
+  std::vector<OwnVoiceEntry> voices;
+  for (const std::string& name : names) {
+    const std::string path = folder + "/" + name;
+    // The version block is read from the file: a library that is too old,
+    // and a file that is no voice library at all (the voices' data modules
+    // beside them), is passed over without being loaded.
+    const auto version = plat::GetFileVersion(path);
+    if (!version || !AtLeast(version->fixed, kOldestVoiceVersion)) continue;
+    std::u16string strings[4];
+    if (!VoiceStrings(path, *version, strings)) continue;
+    voices.push_back({strings[0], strings[1], strings[2], path, strings[3],
+                      OwnVoiceDescription(strings[0], version->fixed, path).substr(0, 255),
+                      version->translations.empty() ? 0 : version->translations[0].first});
+  }
+  return voices;
+}
+
 }  // namespace
+
+const std::vector<OwnVoiceEntry>& ListOwnVoices(const std::string& voicesFolder) {
+  static std::mutex lock;
+  static std::map<std::string, std::vector<OwnVoiceEntry>> lists;
+  std::lock_guard<std::mutex> hold(lock);
+  auto listed = lists.find(voicesFolder);
+  if (listed == lists.end()) listed = lists.emplace(voicesFolder, ListFolder(voicesFolder)).first;
+  return listed->second;
+}
 
 std::u16string OwnVoiceDescription(const std::u16string& engine, const std::array<int, 4>& fileVersion,
                                    const std::string& path) {
@@ -97,33 +161,8 @@ bool CStreamerTTS_base::Resolve() {
 }
 
 int CStreamerTTS_base::EnumerateVoices() {
-  if (enumerated_) return int(voices_.size());
+  if (!enumerated_) voices_ = ListOwnVoices(folder_);
   enumerated_ = true;
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder_, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (EndsWithSo(name)) names.push_back(name);
-  }
-  // A fixed order, so that both adapters number the libraries alike.
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
-    const std::string path = folder_ + "/" + name;
-    std::string error;
-    module_ = plat::Module::Open(path, &error);
-    if (!module_) continue;
-    const bool complete = Resolve();
-    const auto version = plat::GetFileVersion(path);
-    const char16_t *engine = nullptr, *voice = nullptr, *vendor = nullptr, *text = nullptr;
-    if (complete && version && AtLeast(version->fixed, kOldestVoiceVersion) &&
-        getData_(&engine, &voice, &vendor, &text) == 0) {
-      auto cut = [](const char16_t* s) { return std::u16string(s ? s : u"").substr(0, 255); };
-      voices_.push_back({cut(engine), cut(voice), cut(vendor), path, cut(text),
-                         OwnVoiceDescription(cut(engine), version->fixed, path).substr(0, 255),
-                         version->translations.empty() ? 0 : version->translations[0].first});
-    }
-    ReleaseModule();
-  }
   return int(voices_.size());
 }
 

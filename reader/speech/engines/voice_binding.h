@@ -41,6 +41,22 @@ struct OwnVoiceEntry {
 std::u16string OwnVoiceDescription(const std::u16string& engine, const std::array<int, 4>& fileVersion,
                                    const std::string& path);
 
+// The keys of a voice library's version block that name its voice as
+// v_get_data does: engine, voice, vendor and the build's version string.
+// A library whose block carries all four is listed from the block alone,
+// without being loaded; any other is loaded once to ask v_get_data.
+inline constexpr const char* kVoiceNoteEngine = "VoiceEngine";
+inline constexpr const char* kVoiceNoteName = "VoiceName";
+inline constexpr const char* kVoiceNoteVendor = "VoiceVendor";
+inline constexpr const char* kVoiceNoteVersion = "VoiceVersion";
+
+// The voice libraries of a folder ("*.so" in name order), listed once in the
+// process: every adapter and engine of the folder shares the list, as the
+// voices installed while the program runs appear after a restart. A file
+// without a version block, or with one older than 1.3.0.1, is passed over
+// unloaded.
+const std::vector<OwnVoiceEntry>& ListOwnVoices(const std::string& voicesFolder);
+
 class CStreamerTTS_base {
  public:
   // `voicesFolder` is the program folder's "voices" folder.
@@ -49,7 +65,7 @@ class CStreamerTTS_base {
   CStreamerTTS_base(const CStreamerTTS_base&) = delete;
   CStreamerTTS_base& operator=(const CStreamerTTS_base&) = delete;
 
-  // Lists the acceptable libraries once; later calls answer the stored count.
+  // Takes the folder's list (ListOwnVoices); answers its count.
   int EnumerateVoices();
   // 0, or -1 for an index outside the list; the pointers stay valid while
   // the adapter lives.
@@ -96,6 +112,8 @@ class CStreamerTTS_base {
 
  private:
   void ReleaseModule();
+  // The exports a loaded voice is spoken through; true when the library has
+  // the ones it cannot do without.
   bool Resolve();
   int FailedLoad(const std::string& path, const char* what);
 

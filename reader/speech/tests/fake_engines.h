@@ -61,7 +61,8 @@ class FakeEngine : public CUniVoice {
   int GetDialogMask() override { return kDialogGeneral; }
   int ShowDialog(void*, int which) override { return Log("dialog " + std::to_string(which)); }
   int SetParam(int type, int value) override {
-    return type == kParamVolume && (value < 0 || value > 100) ? -1 : 0;
+    if (type == kParamVolume && (value < 0 || value > 100)) return -1;
+    return Log("param " + std::to_string(type) + " " + std::to_string(value));
   }
   int GetParam(int, int which) override { return which == 1 ? 100 : 0; }
 

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "engine_sink.h"
+#include "platform/files.h"
 #include "platform/testing/pulse_server.h"
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
@@ -26,6 +27,17 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Has the fake voice libraries write down every load into `file`; what they
+// wrote is read back by the function returned (empty when it cannot be set).
+std::function<std::string()> RecordFakeVoiceLoads(const std::string& file) {
+  if (setenv("LECTAVO_FAKE_VOICE_LOADS", file.c_str(), 1) != 0) return {};
+  return [file] {
+    std::string text;
+    plat::ReadWholeFile(file, text);
+    return text;
+  };
+}
 
 class OwnVoiceTest : public ::testing::Test {
  protected:
@@ -96,6 +108,39 @@ TEST_F(OwnVoiceTest, VersionRulesListAndLoadEachLibraryThroughItsAdapter) {
   EXPECT_EQ(own->Adapter()->GetApiVersion(), 100);
   EXPECT_EQ(own->SampleRate(), 8000);
   EXPECT_EQ(own->SelectVoice(2), -2);
+}
+
+// The reader makes engines and adapters of the voices folder again and
+// again (to count the voices, to describe each, to select one): the folder
+// is listed once, and a library whose version block names its voice is
+// listed without being loaded; it is loaded when it is selected.
+TEST_F(OwnVoiceTest, VoicesAreListedOnceAndOnlyALibraryThatDoesNotNameItsVoiceIsLoadedForIt) {
+  Install({"named", "v1301"});
+  const std::function<std::string()> loaded = RecordFakeVoiceLoads(scratch_ / "loads.txt");
+  ASSERT_TRUE(loaded);
+  {
+    CStreamerTTS old(voices_);
+    CStreamerTTS_1_3_1 current(voices_);
+    ASSERT_EQ(old.EnumerateVoices(), 2);
+    ASSERT_EQ(current.EnumerateVoices(), 2);
+    for (int round = 0; round < 3; ++round) {
+      auto engine = Engine("null:fast");
+      ASSERT_EQ(engine->GetVoiceCount(), 2);
+      char16_t engineName[64], name[64], vendor[64];
+      ASSERT_EQ(engine->GetVoiceInfo(0, nullptr, engineName, 64, name, 64, vendor, 64, nullptr, nullptr), 0);
+      EXPECT_EQ(std::u16string(name), u"Fake named");
+      EXPECT_EQ(std::u16string(vendor), u"Lectavo tests");
+      EXPECT_EQ(std::u16string(engineName), u"Fake Engine named 1.4 - Voice_Fake_named");
+      ASSERT_EQ(engine->GetVoiceInfo(1, nullptr, nullptr, 0, name, 64, nullptr, 0, nullptr, nullptr), 0);
+      EXPECT_EQ(std::u16string(name), u"Fake v1301");
+    }
+  }
+  EXPECT_EQ(loaded(), "v1301\n") << "listed: the library without names once, the named one never";
+  auto engine = Engine("null:fast");
+  ASSERT_EQ(engine->SelectVoice(0), 0);
+  EXPECT_EQ(engine->SampleRate(), 16000);
+  EXPECT_EQ(loaded(), "v1301\nnamed\n");
+  unsetenv("LECTAVO_FAKE_VOICE_LOADS");
 }
 
 TEST_F(OwnVoiceTest, VolumeAndSpeedMapOntoTheVoiceRanges) {
@@ -310,6 +355,42 @@ TEST(OwnVoiceThroughTheSpeakingThread, ClientHearsEveryWordOfEverySentence) {
                                       [&] { return client.log.find('F') != std::string::npos; }));
   // Every word once, the first included, with its length in the client's text.
   EXPECT_EQ(client.log, "S#12  0/3#12 4/2#12 7/5#12 13/3#12 17/2#12 20/4#12F#12 ");
+}
+
+// The speaking thread starts (and the reader's windows, which wait for it,
+// show) without loading the voice of its settings: the voice library is
+// loaded when the thread first speaks.
+TEST(OwnVoiceThroughTheSpeakingThread, TheVoiceIsLoadedWhenTheThreadFirstSpeaksNotWhenItStarts) {
+  plat::test::ScratchFolder scratch;
+  const std::string voices = scratch / "voices";
+  fs::create_directories(voices);
+  fs::copy_file(std::string(FAKE_VOICES_DIR) + "/named/Voice_Fake_named.so", voices + "/Voice_Fake_named.so");
+  const std::function<std::string()> loaded = RecordFakeVoiceLoads(scratch / "loads.txt");
+  ASSERT_TRUE(loaded);
+  struct Client : CSpCl {
+    void OnSpeechNotify(unsigned message, int, int, int) override {
+      std::lock_guard<std::mutex> hold(lock);
+      if (message == kNotifyFinished) finished = true, changed.notify_all();
+    }
+    std::mutex lock;
+    std::condition_variable changed;
+    bool finished = false;
+  } client;
+  VoiceEngineFactories engines;
+  engines.own = [voices](CTTSCallback* sink) {
+    return std::make_unique<CEmbedKalemo>(sink, voices, "null:fast");
+  };
+  VoiceRegistry registry(engines);
+  CVTTSThread thread(registry);
+  thread.SetStartParameters(nullptr, 0, 100, 3);
+  ASSERT_TRUE(thread.Start());
+  EXPECT_EQ(thread.GetVoiceCount(), 1);
+  EXPECT_EQ(loaded(), "") << "the thread started with its voice loaded";
+  thread.Speak(u"Ala ma kota.", &client, nullptr, nullptr, 0, 1, nullptr);
+  std::unique_lock<std::mutex> hold(client.lock);
+  ASSERT_TRUE(client.changed.wait_for(hold, std::chrono::seconds(5), [&] { return client.finished; }));
+  EXPECT_EQ(loaded(), "named\n");
+  unsetenv("LECTAVO_FAKE_VOICE_LOADS");
 }
 
 }  // namespace

@@ -16,6 +16,17 @@ class VoiceDirectoryTest : public ::testing::Test {
   bool Called(const std::string& call) const {
     return std::find(log.calls.begin(), log.calls.end(), call) != log.calls.end();
   }
+
+  // The same engines, but the own engine's one voice cannot be loaded.
+  VoiceEngineFactories OwnVoiceFailsToLoad() {
+    VoiceEngineFactories engines = FakeEnginesTwoThreeOne(&log);
+    engines.own = [this](CTTSCallback*) {
+      auto e = std::make_unique<FakeEngine>("own", std::vector<FakeVoice>{{u"D", u"N", u"V", 0}}, &log);
+      e->failSelect_ = true;
+      return e;
+    };
+    return engines;
+  }
 };
 
 TEST_F(VoiceDirectoryTest, OneNumberingOwnThenSapi5ThenSapi4) {
@@ -101,13 +112,7 @@ TEST_F(VoiceDirectoryTest, FailedSelectionKeepsThePreviousDescriptor) {
   EXPECT_EQ(registry.CurrentVoiceDescriptor(), "2;Bob - English;Bob;Other Vendor;");
 
   // An engine that cannot load the voice: its result comes back as it is.
-  VoiceEngineFactories engines = FakeEnginesTwoThreeOne(&log);
-  engines.own = [this](CTTSCallback*) {
-    auto e = std::make_unique<FakeEngine>("own", std::vector<FakeVoice>{{u"D", u"N", u"V", 0}}, &log);
-    e->failSelect_ = true;
-    return e;
-  };
-  VoiceRegistry failing(engines);
+  VoiceRegistry failing(OwnVoiceFailsToLoad());
   VoiceDirectory other(failing);
   ASSERT_EQ(other.SelectVoice(1), 0);
   const std::string before = failing.CurrentVoiceDescriptor();
@@ -131,6 +136,48 @@ TEST_F(VoiceDirectoryTest, ForwardersNeedAnEngineAndPurgeStopsFirst) {
   EXPECT_EQ(log.calls, std::vector<std::string>{"own speak again 1 8"});
   EXPECT_EQ(dir.SetParam(kParamVolume, 101), -1);  // the engine's own answer
   EXPECT_EQ(dir.GetParam(kParamVolume, 1), 100);
+}
+
+// The reader's speaking thread selects the voice of its settings when it
+// starts, before its windows show, and loads it only when it first speaks.
+TEST_F(VoiceDirectoryTest, AVoiceSelectedForFirstUseIsMadeWhenFirstNeededWithTheParametersSetMeanwhile) {
+  VoiceDirectory dir(registry);
+  ASSERT_EQ(dir.SelectVoice(0), 0);
+  log.calls.clear();
+  ASSERT_EQ(dir.SelectVoiceOnFirstUse(4), 0);
+  EXPECT_TRUE(Called("own stop")) << "the engine in use stops at once";
+  EXPECT_TRUE(Called("own deleted"));
+  EXPECT_EQ(dir.SetParam(kParamSpeed, 11), -1);
+  EXPECT_EQ(dir.SetParam(kParamVolume, 40), 0);
+  EXPECT_EQ(dir.SetParam(kParamSpeed, -3), 0);
+  EXPECT_EQ(dir.SetParam(kParamVolume, 60), 0);
+  EXPECT_EQ(dir.Stop(), 0);
+  EXPECT_EQ(dir.WaitUntilDone(), 0);
+  for (const std::string& call : log.calls) EXPECT_EQ(call.rfind("sapi5", 0), std::string::npos) << call;
+  EXPECT_EQ(registry.CurrentVoiceDescriptor().substr(0, 2), "0;") << "not selected yet";
+
+  // The first text makes the engine, selects the voice, gives it the
+  // parameters in their order and speaks.
+  EXPECT_EQ(dir.Speak(u"hi", kSpeakAsync, 5), 0);
+  std::vector<std::string> sapi5;
+  for (const std::string& call : log.calls)
+    if (call.rfind("sapi5 ", 0) == 0 && call != "sapi5 deleted") sapi5.push_back(call);
+  EXPECT_EQ(sapi5, (std::vector<std::string>{"sapi5 select 2", "sapi5 param 1 40", "sapi5 param 2 -3",
+                                             "sapi5 param 1 60", "sapi5 speak hi 1 5"}));
+  EXPECT_EQ(registry.CurrentVoiceDescriptor(), "2;Cleo;Cleo;Third;");
+  log.calls.clear();
+  EXPECT_EQ(dir.Speak(u"again", kSpeakAsync, 6), 0);
+  EXPECT_EQ(log.calls, std::vector<std::string>{"sapi5 speak again 1 6"}) << "made once";
+  EXPECT_EQ(dir.SelectVoiceOnFirstUse(6), -1);
+  EXPECT_FALSE(dir.VoiceWaiting());
+
+  // A voice that cannot be loaded when it is first needed: no engine.
+  VoiceRegistry failing(OwnVoiceFailsToLoad());
+  VoiceDirectory other(failing);
+  ASSERT_EQ(other.SelectVoiceOnFirstUse(0), 0);
+  EXPECT_EQ(other.Speak(u"x", kSpeakAsync, 1), -1);
+  EXPECT_EQ(other.Engine(), nullptr);
+  EXPECT_EQ(other.Stop(), -1);
 }
 
 TEST(VoiceRegistry, ThrowingSapi5CountsNoneAndSaysSo) {

@@ -88,7 +88,7 @@ LRESULT CVTTSWnd::Proc(plat::HWND hwnd, unsigned message, WPARAM wParam, LPARAM 
       OnStop(reinterpret_cast<CSpCl*>(wParam));
       return 0;
     case kMsgSelectVoice:
-      return engines.SelectVoice(int(wParam));
+      return lParam ? engines.SelectVoiceOnFirstUse(int(wParam)) : engines.SelectVoice(int(wParam));
     case kMsgSetParam:
       return engines.SetParam(int(wParam), int(lParam));
     case kMsgGetParam:
@@ -415,7 +415,9 @@ bool CVTTSThread::InitInstance() {
   if (!window->hwnd()) return false;
   hwnd_.store(window->hwnd());
   window->Controller().SetDictionary(startDictionary_);
-  if (SelectVoice(startVoice_) == -1) return false;
+  // The voice of the settings is loaded when the reader first speaks, so
+  // that the windows do not wait for it.
+  if (SelectVoice(startVoice_, true) == -1) return false;
   SetParam(kParamVolume, startVolume_, nullptr);
   SetParam(kParamSpeed, startSpeed_, nullptr);
   return true;
@@ -456,8 +458,8 @@ LRESULT CVTTSThread::Send(unsigned message, WPARAM wParam, LPARAM lParam) {
   return hwnd ? plat::SendMessage(hwnd, message, wParam, lParam) : 0;
 }
 
-int CVTTSThread::SelectVoice(int index) {
-  const int result = int(Send(kMsgSelectVoice, WPARAM(index), 0));
+int CVTTSThread::SelectVoice(int index, bool onFirstUse) {
+  const int result = int(Send(kMsgSelectVoice, WPARAM(index), onFirstUse ? 1 : 0));
   voiceIndex_.store(result == 0 ? index : -1);
   if (languageManager_) languageManager_->OnVoiceSelected(this, voiceIndex_.load(), true);
   return result;

@@ -181,7 +181,8 @@ class CVTTSThread : public CVoiceSource {
   // its chained requests (1078) still waiting are dropped.
   void RemoveClient(CSpCl* client);
 
-  int SelectVoice(int index);
+  // `onFirstUse`: the voice is loaded when it is first needed (VoiceDirectory).
+  int SelectVoice(int index, bool onFirstUse = false);
   int Stop(CSpCl* client);
   int GetParamMask();
   int GetDialogMask();

@@ -113,6 +113,36 @@ bool WavProcessor::Open(const std::u16string& path, int, int* overwrite) {
   return true;
 }
 
+namespace {
+
+// Copies up to `bytes` bytes of `in` from `from` to `out` at `to` (fewer
+// when `in` ends first); `copied` counts what was copied. The kernel copies
+// from file to file where it can; else the bytes go through a buffer, a
+// block at a time.
+bool CopyWavData(std::FILE* in, long from, uint32_t bytes, std::FILE* out, long to, uint32_t* copied) {
+  *copied = 0;
+  if (std::fflush(out) != 0) return false;
+  off_t inAt = from, outAt = to;
+  while (*copied < bytes) {
+    const ssize_t n = copy_file_range(fileno(in), &inAt, fileno(out), &outAt, bytes - *copied, 0);
+    if (n == 0) return true;  // the WAV ends before its header says
+    if (n < 0) break;         // no copy in the kernel here: through a buffer
+    *copied += uint32_t(n);
+  }
+  if (*copied == bytes) return true;
+  if (std::fseek(out, long(outAt), SEEK_SET) != 0 || std::fseek(in, long(inAt), SEEK_SET) != 0) return false;
+  std::vector<char> block(kCopyBlock);
+  while (*copied < bytes) {
+    const size_t n = std::fread(block.data(), 1, std::min<size_t>(bytes - *copied, block.size()), in);
+    if (n == 0) break;
+    if (std::fwrite(block.data(), 1, n, out) != n) return false;
+    *copied += uint32_t(n);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool WavProcessor::AppendWav(const std::u16string& wavPath, bool remove) {
   if (!out_) {
     const bool placed = remove ? MoveFileAsking(wavPath, path_, overwrite_, ask_)
@@ -126,17 +156,8 @@ bool WavProcessor::AppendWav(const std::u16string& wavPath, bool remove) {
   uint32_t fmt = 0, data = 0, inFmt = 0, inData = 0;
   bool ok = ReadSizes(out_, &fmt, &data) && ReadSizes(in, &inFmt, &inData);
   if (ok) {
-    ok = std::fseek(out_, long(fmt) + long(data) + 28, SEEK_SET) == 0 &&
-         std::fseek(in, long(inFmt) + 28, SEEK_SET) == 0;
-    std::vector<char> block(kCopyBlock);
-    uint32_t left = inData, copied = 0;
-    while (ok && left > 0) {
-      const size_t n = std::fread(block.data(), 1, std::min<size_t>(left, block.size()), in);
-      if (n == 0) break;  // the WAV ends before its header says
-      ok = std::fwrite(block.data(), 1, n, out_) == n;
-      left -= uint32_t(n);
-      copied += uint32_t(n);
-    }
+    uint32_t copied = 0;
+    ok = CopyWavData(in, long(inFmt) + 28, inData, out_, long(fmt) + long(data) + 28, &copied);
     // The sizes count what was really appended.
     const uint32_t newData = data + copied;
     ok = ok && WriteLe32At(out_, 4, newData + 36) && WriteLe32At(out_, long(fmt) + 24, newData) &&

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "platform/text.h"
 #include "platform/usage.h"
 #include "reader/core/crash_command.h"
@@ -369,6 +370,8 @@ int main(int argc, char** argv) {
   if (const int code = RunReportSignerIfAsked(argc, argv); code >= 0) return code;
   if (argc < 2) return Usage();
   if (plat::AsksForHelp(argc, argv)) return Usage(stdout);
+  // Speech makes and frees the same buffers for every sentence.
+  plat::KeepFreedMemory();
   const std::string command = argv[1];
   // "lectavo-dev COMMAND --help": speak2file and crash have usages of their
   // own; the others are all in the tool's.

@@ -2,10 +2,13 @@
 
 #include <cstring>
 
+#include "platform/log.h"
 #include "platform/text.h"
 #include "reader/core/crash_handler.h"
 
 namespace {
+
+constexpr const char* kLogComponent = "voice";
 
 // Copies at most size - 1 units and always terminates (size > 0).
 void CopyField(char16_t* dst, int size, const char16_t* src) {
@@ -185,34 +188,36 @@ int VoiceDirectory::GetVoiceRecord(int index, VoiceInfo* out) {
   return 0;
 }
 
-int VoiceDirectory::SelectVoice(int index) {
-  if (engine_) engine_->Stop();
-  int own, sapi5, sapi4;
-  VoiceEngineFactories engines;
-  {
-    std::lock_guard<std::mutex> hold(registry_.lock_);
-    registry_.CountLocked();
-    own = registry_.own_;
-    sapi5 = registry_.sapi5_;
-    sapi4 = registry_.sapi4_;
-    engines = registry_.engines_;
-  }
-  const VoiceEngineFactory* factory = nullptr;
-  int local = index;
+bool VoiceDirectory::Place(int index, VoiceEngineFactory* factory, int* local) {
+  std::lock_guard<std::mutex> hold(registry_.lock_);
+  registry_.CountLocked();
+  const int own = registry_.own_, sapi5 = registry_.sapi5_, sapi4 = registry_.sapi4_;
+  const VoiceEngineFactories& engines = registry_.engines_;
   if (index >= 0 && index < own) {
-    factory = &engines.own;
+    *factory = engines.own;
+    *local = index;
   } else if (index >= own && index < own + sapi5) {
-    factory = &engines.sapi5;
-    local = index - own;
+    *factory = engines.sapi5;
+    *local = index - own;
   } else if (index >= own + sapi5 && index < own + sapi5 + sapi4) {
-    factory = &engines.sapi4;
-    local = index - own - sapi5;
+    *factory = engines.sapi4;
+    *local = index - own - sapi5;
   } else {
-    return -1;  // the engine in use stays, stopped
+    return false;
   }
+  return true;
+}
+
+int VoiceDirectory::SelectVoice(int index) {
+  waiting_ = -1;
+  waitingParams_.clear();
+  if (engine_) engine_->Stop();
+  VoiceEngineFactory factory;
+  int local = index;
+  if (!Place(index, &factory, &local)) return -1;  // the engine in use stays, stopped
   // The old engine goes first: any speech it had queued ends with it.
   engine_.reset();
-  engine_ = Create(*factory, sink_);
+  engine_ = Create(factory, sink_);
   if (!engine_) return -1;
   int result = -1;
   try {
@@ -235,14 +240,39 @@ int VoiceDirectory::SelectVoice(int index) {
   return result;
 }
 
+int VoiceDirectory::SelectVoiceOnFirstUse(int index) {
+  if (engine_) engine_->Stop();
+  VoiceEngineFactory factory;
+  int local = index;
+  if (!Place(index, &factory, &local)) return -1;
+  engine_.reset();
+  waiting_ = index;
+  waitingParams_.clear();
+  return 0;
+}
+
+CUniVoice* VoiceDirectory::Use() {
+  if (waiting_ < 0) return engine_.get();
+  const int index = waiting_;
+  const std::vector<std::pair<int, int>> params = std::move(waitingParams_);
+  if (SelectVoice(index) != 0) {
+    plat::LogError(kLogComponent, "voice %d cannot be loaded", index);
+    engine_.reset();
+    return nullptr;
+  }
+  plat::LogDebug(kLogComponent, "voice %d loaded on first use", index);
+  for (const auto& [type, value] : params) engine_->SetParam(type, value);
+  return engine_.get();
+}
+
 int VoiceDirectory::SpeakSilence(int ms) {
-  if (!engine_) return -1;
+  if (!Use()) return -1;
   engine_->SpeakSilence(ms);
   return 0;
 }
 
 int VoiceDirectory::Speak(const std::u16string& text, int flags, int cookie) {
-  if (!engine_) return -1;
+  if (!Use()) return -1;
   if (flags & kSpeakPurge) engine_->Stop();
   engine_->Speak(&text, flags, cookie);
   return 0;
@@ -251,32 +281,46 @@ int VoiceDirectory::Speak(const std::u16string& text, int flags, int cookie) {
 // File output answers the engine's own result: a file that was not written
 // must not pass for one that was.
 int VoiceDirectory::SilenceToFile(const char16_t* path, int ms) {
-  if (!engine_) return -1;
+  if (!Use()) return -1;
   return engine_->SilenceToFile(path, ms) == 0 ? 0 : -1;
 }
 
 int VoiceDirectory::SpeakToFile(const std::u16string& text, const char16_t* path, int reserved,
                                 float reserved2) {
-  if (!engine_) return -1;
+  if (!Use()) return -1;
   return engine_->SpeakToFile(text, path, reserved, reserved2) == 0 ? 0 : -1;
 }
 
+// A voice that waits to be loaded has nothing to stop or to wait for.
 int VoiceDirectory::Stop() {
+  if (VoiceWaiting()) return 0;
   if (!engine_) return -1;
   engine_->Stop();
   return 0;
 }
 
 int VoiceDirectory::WaitUntilDone() {
+  if (VoiceWaiting()) return 0;
   if (!engine_) return -1;
   engine_->WaitUntilDone();
   return 0;
 }
 
-int VoiceDirectory::GetDialogMask() { return engine_ ? engine_->GetDialogMask() : -1; }
+int VoiceDirectory::GetDialogMask() { return Use() ? engine_->GetDialogMask() : -1; }
 int VoiceDirectory::ShowDialog(void* parent, int which) {
-  return engine_ ? engine_->ShowDialog(parent, which) : -1;
+  return Use() ? engine_->ShowDialog(parent, which) : -1;
 }
-int VoiceDirectory::GetParamMask() { return engine_ ? engine_->GetParamMask() : -1; }
-int VoiceDirectory::SetParam(int type, int value) { return engine_ ? engine_->SetParam(type, value) : -1; }
-int VoiceDirectory::GetParam(int type, int which) { return engine_ ? engine_->GetParam(type, which) : -1; }
+int VoiceDirectory::GetParamMask() { return Use() ? engine_->GetParamMask() : -1; }
+
+int VoiceDirectory::SetParam(int type, int value) {
+  if (VoiceWaiting()) {
+    // Kept for the voice, within the ranges every engine takes.
+    if (type == kParamVolume && (value < kVolumeMin || value > kVolumeMax)) return -1;
+    if (type == kParamSpeed && (value < kSpeedMin || value > kSpeedMax)) return -1;
+    if (type == kParamVolume || type == kParamSpeed) waitingParams_.emplace_back(type, value);
+    return 0;
+  }
+  return engine_ ? engine_->SetParam(type, value) : -1;
+}
+
+int VoiceDirectory::GetParam(int type, int which) { return Use() ? engine_->GetParam(type, which) : -1; }

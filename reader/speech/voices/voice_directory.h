@@ -78,6 +78,14 @@ class VoiceDirectory : public CVoiceSource {
   // Stops the engine in use and makes `index` current, creating the engine
   // of its kind. A failed selection leaves the descriptor of the previous one.
   int SelectVoice(int index);
+  // Makes `index` the voice in use without loading it yet (a voice library
+  // takes a good part of a second to load): its engine is made and the voice
+  // selected when something first needs them, such as the first text to
+  // speak. Volume and speed set meanwhile are kept for it. -1 for an index
+  // outside every range (the engine in use then stays, stopped), else 0; a
+  // voice that cannot be loaded when it is first needed leaves no engine in
+  // use, and the calls answer as without one.
+  int SelectVoiceOnFirstUse(int index);
 
   // Forwarders: -1 without an engine in use.
   int SpeakSilence(int ms);
@@ -95,11 +103,24 @@ class VoiceDirectory : public CVoiceSource {
 
   // The sink given to engines created from now on.
   void SetSink(CTTSCallback* sink) { sink_ = sink; }
-  CUniVoice* Engine() const { return engine_.get(); }
+  // The engine in use (made now for a voice selected to be loaded on first
+  // use), or null.
+  CUniVoice* Engine() { return Use(); }
+  // A voice is selected and waits to be loaded on first use.
+  bool VoiceWaiting() const { return waiting_ >= 0; }
   VoiceRegistry& Registry() const { return registry_; }
 
  private:
+  // Where an index falls: its engine's factory and its index there; false
+  // outside every range.
+  bool Place(int index, VoiceEngineFactory* factory, int* local);
+  CUniVoice* Use();
+
   VoiceRegistry& registry_;
   std::unique_ptr<CUniVoice> engine_;
   CTTSCallback* sink_ = nullptr;
+  // The voice selected to be loaded on first use (-1: none), and the
+  // parameters set for it meanwhile, in order.
+  int waiting_ = -1;
+  std::vector<std::pair<int, int>> waitingParams_;
 };

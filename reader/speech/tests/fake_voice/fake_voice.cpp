@@ -8,6 +8,7 @@
 // sample rates (FAKE_VERSION_*, FAKE_DESCRIPTOR_RATE, FAKE_HANDLE_RATE), so
 // the tests see which adapter read which word of the handle.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,10 +17,32 @@
 #include "platform/version_note.h"
 #include "voice_lib.h"
 
-#ifdef FAKE_VERSION_MAJOR
+#if defined(FAKE_VERSION_MAJOR) && defined(FAKE_NAMES_IN_NOTE)
+// A version block that names the voice as v_get_data does: hosts list the
+// library from it without loading it.
+LECTAVO_VERSION_BLOCK(FAKE_VERSION_MAJOR, FAKE_VERSION_MINOR, FAKE_VERSION_BUILD, FAKE_VERSION_REVISION,
+                      "ProductName\tFake voice\n"
+                      "VoiceEngine\tFake Engine " FAKE_TAG
+                      "\n"
+                      "VoiceName\tFake " FAKE_TAG
+                      "\n"
+                      "VoiceVendor\tLectavo tests\n"
+                      "VoiceVersion\tfake\n");
+#elif defined(FAKE_VERSION_MAJOR)
 LECTAVO_VERSION_BLOCK(FAKE_VERSION_MAJOR, FAKE_VERSION_MINOR, FAKE_VERSION_BUILD, FAKE_VERSION_REVISION,
                       "ProductName\tFake voice\n");
 #endif
+
+// Every load of the library appends its tag and a line end to the file that
+// LECTAVO_FAKE_VOICE_LOADS names, so that the tests see when a host loads it.
+__attribute__((constructor)) static void NoteTheLoad() {
+  if (const char* log = std::getenv("LECTAVO_FAKE_VOICE_LOADS")) {
+    if (std::FILE* f = std::fopen(log, "a")) {
+      std::fputs(FAKE_TAG "\n", f);
+      std::fclose(f);
+    }
+  }
+}
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 

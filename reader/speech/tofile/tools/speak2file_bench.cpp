@@ -1,16 +1,24 @@
-// lectavo-dev speak2file --bench: the speed and memory of speak-to-file
-// against the peer pipeline on the same long Polish text. The text is made
-// here (a fixed pseudo-random run of sentences over a Polish vocabulary, in
-// paragraphs). Every pipeline runs as child processes pinned to one core, so
-// wall time, CPU time and peak memory are each pipeline's own:
-//   own voice -> MP3 and -> Ogg:   lectavo-dev speak2file (this program)
-//   peer -> MP3 and -> Ogg:        espeak-ng -v pl -w, then lame / oggenc
-// A second, ten times shorter text shows whether memory grows with length.
-#include <sched.h>
+// lectavo-dev speak2file --bench: speak-to-file against the peer pipeline,
+// measured the way the reader speaks. Per language (English with Sorelle,
+// Polish with Lirae, the 1.4-line builds) a text of varied prose is made
+// (platform/tools/bench_prose.h) and spoken into WAV, MP3 and Ogg files:
+//   ours:   lectavo-dev speak2file (this program), a job run as the reader
+//           runs it, sentence by sentence through the own-voice engine;
+//   peer:   espeak-ng -w, then for MP3 and Ogg lame or oggenc at the same
+//           rate (16 kHz) and the same quality our encoders use for the
+//           job's quality ("--quality 1": LAME V7, Vorbis 0.2).
+// Every pipeline runs as child processes on the cores the caller gives this
+// program (taskset -c N), so wall time, CPU time (user + system) and peak
+// memory are each pipeline's own. The pipelines alternate, the order turned
+// round every run, and the medians of the runs are printed with the ratio of
+// the peer's time to ours, the bit rates of both files and the audio length.
+// The same job on a text five times shorter shows whether memory grows with
+// the length.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -21,51 +29,11 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
+#include "platform/tools/bench_prose.h"
+#include "reader/speech/engines/voice_binding.h"
 #include "reader/speech/tofile/tools/speak2file_command.h"
 
 namespace {
-
-// Words of everyday Polish prose, with every Polish letter among them.
-const char* const kWords[] = {
-    "dom",        "kot",        "pies",      "żółw",    "miasto",  "rzeka",    "góra",     "las",
-    "droga",      "szkoła",     "książka",   "okno",    "światło", "woda",     "chleb",    "mleko",
-    "jabłko",     "ogród",      "kwiat",     "dziecko", "matka",   "ojciec",   "brat",     "siostra",
-    "przyjaciel", "nauczyciel", "lekarz",    "sąsiad",  "rower",   "samochód", "pociąg",   "statek",
-    "morze",      "jezioro",    "niebo",     "słońce",  "księżyc", "gwiazda",  "wiatr",    "deszcz",
-    "śnieg",      "zima",       "wiosna",    "lato",    "jesień",  "rano",     "wieczór",  "noc",
-    "idzie",      "czyta",      "pisze",     "mówi",    "słucha",  "patrzy",   "myśli",    "śpiewa",
-    "gotuje",     "pracuje",    "odpoczywa", "wraca",   "czeka",   "szuka",    "znajduje", "kupuje",
-    "duży",       "mały",       "nowy",      "stary",   "piękny",  "cichy",    "głośny",   "zielony",
-    "czerwony",   "ciepły",     "zimny",     "szybko",  "powoli",  "często",   "zawsze",   "dzisiaj",
-    "jutro",      "wczoraj",    "bardzo",    "także",   "przez",   "obok",     "między",   "nad",
-};
-constexpr int kWordCount = int(sizeof kWords / sizeof kWords[0]);
-constexpr int kSentencesPerParagraph = 5;
-
-std::string MakeText(int words) {
-  uint32_t seed = 12345;
-  auto next = [&](int n) {
-    seed = seed * 1103515245u + 12345u;
-    return int((seed >> 16) % uint32_t(n));
-  };
-  std::string text;
-  int written = 0, sentences = 0;
-  while (written < words) {
-    const int length = 6 + next(9);
-    for (int w = 0; w < length && written < words; ++w, ++written) {
-      std::string word = kWords[next(kWordCount)];
-      if (w == 0) {
-        std::u16string wide = plat::Utf8ToU16(word);
-        if (wide[0] >= u'a' && wide[0] <= u'z') wide[0] = char16_t(wide[0] - u'a' + u'A');
-        word = plat::U16ToUtf8(wide);
-      }
-      text += (w == 0 ? "" : " ") + word;
-    }
-    text += ".";
-    text += ++sentences % kSentencesPerParagraph == 0 ? "\n" : " ";
-  }
-  return text + "\n";
-}
 
 struct Measure {
   double wall = 0, cpu = 0;
@@ -73,17 +41,13 @@ struct Measure {
   bool ok = true;
 };
 
-// Runs a program pinned to CPU 0 and measures it.
+// Runs a program on the cores this process may use and measures it.
 Measure Run(const std::vector<std::string>& args, const std::string& output = {}) {
   Measure m;
   std::fflush(stdout);  // nothing buffered is written twice by the child
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(0, &one);
-    sched_setaffinity(0, sizeof one, &one);
     if (!output.empty() && !std::freopen(output.c_str(), "w", stdout)) _exit(127);
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -107,42 +71,82 @@ Measure Then(const Measure& a, const Measure& b) {
   return {a.wall + b.wall, a.cpu + b.cpu, std::max(a.peakKb, b.peakKb), a.ok && b.ok};
 }
 
-// Seconds of audio of a sound file, as ffprobe reads it.
-double Duration(const std::string& path) {
-  const std::string command = "ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "'";
+// A field of a sound file as ffprobe reads it ("duration", "bit_rate").
+double Probe(const std::string& path, const char* field) {
+  const std::string command =
+      std::string("ffprobe -v error -show_entries format=") + field + " -of csv=p=0 '" + path + "'";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return 0;
-  double seconds = 0;
-  if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = 0;
+  double value = 0;
+  if (std::fscanf(pipe, "%lf", &value) != 1) value = 0;
   pclose(pipe);
-  return seconds;
+  return value;
 }
 
-// The files the job printed as "output PATH".
-std::vector<std::string> Outputs(const std::string& log) {
-  std::vector<std::string> files;
+// The file the job printed as "output PATH".
+std::string OutputOf(const std::string& log) {
   std::ifstream in(log);
   for (std::string line; std::getline(in, line);)
-    if (line.rfind("output ", 0) == 0) files.push_back(line.substr(7));
-  return files;
+    if (line.rfind("output ", 0) == 0) return line.substr(7);
+  return {};
 }
 
-void Row(const char* name, double audio, const Measure& m) {
-  std::printf("%-26s %10.1f %9.1f %9.1f %9.1fx %9.1f%s\n", name, audio, m.wall, m.cpu,
-              m.wall > 0 ? audio / m.wall : 0.0, double(m.peakKb) / 1024.0, m.ok ? "" : "  (failed)");
-  std::fflush(stdout);
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-Measure OwnJob(const SpeakToFileBenchOptions& o, const std::string& type, const std::string& text,
-               const std::string& dest, double* audio) {
-  std::filesystem::remove_all(dest);
-  const std::string log = dest + ".log";
-  Measure m = Run({plat::ProgramPath(), "speak2file", "--voices", o.voicesDir, "--plugins", o.pluginsDir,
-                   "--type", type, "--quality", "1", "--overwrite", "--dest", dest, "--voice", "0", text},
-                  log);
-  *audio = 0;
-  for (const std::string& f : Outputs(log)) *audio += Duration(f);
-  return m;
+struct Language {
+  const char* name;
+  bench::ProseLanguage prose;
+  const char* library;  // the own voice's library
+  const char* espeak;   // the peer's voice
+};
+
+struct Pipeline {
+  Measure measure;
+  std::string file;
+};
+
+class Bench {
+ public:
+  explicit Bench(const SpeakToFileBenchOptions& o) : o_(o) {}
+
+  Pipeline Ours(int voice, const std::string& type, const std::string& text, const std::string& dest) {
+    std::filesystem::remove_all(dest);
+    const std::string log = dest + ".log";
+    const Measure m = Run(
+        {plat::ProgramPath(), "speak2file", "--voices", o_.voicesDir, "--plugins", o_.pluginsDir, "--type",
+         type, "--quality", "1", "--overwrite", "--dest", dest, "--voice", std::to_string(voice), text},
+        log);
+    return {m, OutputOf(log)};
+  }
+
+  Pipeline Peer(const Language& l, const std::string& type, const std::string& text, const std::string& dir) {
+    plat::MakeDirs(dir);
+    const std::string wav = dir + "/peer.wav";
+    Measure m = Run({"espeak-ng", "-v", l.espeak, "-w", wav, "-f", text});
+    if (type == "wav") return {m, wav};
+    const std::string out = dir + "/peer." + type;
+    if (type == "mp3")
+      m = Then(m, Run({"lame", "--quiet", "-V", "7", "--resample", "16", wav, out}));
+    else
+      m = Then(m, Run({"oggenc", "-Q", "-q", "2", "--resample", "16000", "-o", out, wav}));
+    std::remove(wav.c_str());
+    return {m, out};
+  }
+
+ private:
+  const SpeakToFileBenchOptions& o_;
+};
+
+int VoiceOf(const SpeakToFileBenchOptions& o, const char* library) {
+  const std::vector<OwnVoiceEntry>& voices = ListOwnVoices(o.voicesDir);
+  for (size_t i = 0; i < voices.size(); ++i)
+    if (plat::BaseName(voices[i].path) == library) return int(i);
+  return -1;
 }
 
 }  // namespace
@@ -151,30 +155,65 @@ int RunSpeakToFileBench(const SpeakToFileBenchOptions& options) {
   std::string out = options.outDir;
   if (out.empty()) out = plat::JoinPath(plat::PrivateTempDir(), "speak2file-bench");
   plat::MakeDirs(out);
-  const std::string text = plat::JoinPath(out, "text.txt");
-  const std::string shortText = plat::JoinPath(out, "short.txt");
-  std::ofstream(text, std::ios::binary) << MakeText(options.words);
-  std::ofstream(shortText, std::ios::binary) << MakeText(options.words / 10);
-  std::printf("speak-to-file benchmark: %d words of Polish text (%s), one core\n\n", options.words,
-              text.c_str());
-  std::printf("%-26s %10s %9s %9s %10s %9s\n", "pipeline", "audio s", "wall s", "CPU s", "speed", "peak MB");
-
-  double audio = 0;
-  Measure m = OwnJob(options, "mp3", text, out + "/own-mp3", &audio);
-  Row("own voice -> MP3", audio, m);
-  m = OwnJob(options, "ogg", text, out + "/own-ogg", &audio);
-  Row("own voice -> Ogg", audio, m);
-
-  const std::string wav = plat::JoinPath(out, "peer.wav");
-  const Measure speak = Run({"espeak-ng", "-v", "pl", "-w", wav, "-f", text});
-  const double peerAudio = Duration(wav);
-  const std::string mp3 = plat::JoinPath(out, "peer.mp3"), ogg = plat::JoinPath(out, "peer.ogg");
-  Row("espeak-ng -w + lame", peerAudio, Then(speak, Run({"lame", "--quiet", "-V", "7", wav, mp3})));
-  Row("espeak-ng -w + oggenc", peerAudio, Then(speak, Run({"oggenc", "-Q", "-q", "2", "-o", ogg, wav})));
-  std::remove(wav.c_str());
-
-  std::printf("\nmemory against length: the same job on %d words\n", options.words / 10);
-  m = OwnJob(options, "mp3", shortText, out + "/own-mp3-short", &audio);
-  Row("own voice -> MP3 (short)", audio, m);
-  return 0;
+  const Language languages[] = {
+      {"en", bench::ProseLanguage::kEnglish, "Voice_Sorelle.so", "en-us"},
+      {"pl", bench::ProseLanguage::kPolish, "Voice_Lirae.so", "pl"},
+  };
+  const int runs = std::max(1, options.runs);
+  Bench bench(options);
+  std::printf(
+      "speak-to-file benchmark: %d words of varied prose a language, %d runs a pipeline, ours and the "
+      "peer alternating, on the cores given (taskset -c N)\n",
+      options.words, runs);
+  std::printf(
+      "ours: lectavo-dev speak2file --quality 1; peer: espeak-ng -w, then lame -V 7 --resample 16 or "
+      "oggenc -q 2 --resample 16000\n");
+  std::printf("times are medians; ratio = peer / ours (above 1: ours is faster)\n\n");
+  std::printf("%-4s %-4s %8s | %8s %8s %6s | %8s %8s %6s | %7s %7s | %6s %6s\n", "lang", "type", "audio s",
+              "wall us", "peer", "ratio", "CPU us", "peer", "ratio", "MB us", "peer", "kb/s", "peer");
+  bool all = true;
+  for (const Language& l : languages) {
+    if (!options.language.empty() && options.language != l.name) continue;
+    const int voice = VoiceOf(options, l.library);
+    if (voice < 0) {
+      std::printf("%-4s no %s in %s\n", l.name, l.library, options.voicesDir.c_str());
+      all = false;
+      continue;
+    }
+    const std::string text = plat::JoinPath(out, std::string(l.name) + ".txt");
+    std::ofstream(text, std::ios::binary) << bench::Prose(l.prose, size_t(options.words));
+    for (const std::string type : {"wav", "mp3", "ogg"}) {
+      if (!options.types.empty() && options.types.find(type) == std::string::npos) continue;
+      std::vector<double> wall[2], cpu[2];
+      long peak[2] = {0, 0};
+      Pipeline last[2];
+      bool ok = true;
+      for (int run = 0; run < runs; ++run) {
+        for (int turn = 0; turn < 2; ++turn) {
+          const int who = (run + turn) % 2;  // 0 ours, 1 the peer; the order turns round every run
+          const std::string dir = out + "/" + l.name + "-" + type + (who ? "-peer" : "-ours");
+          last[who] = who ? bench.Peer(l, type, text, dir) : bench.Ours(voice, type, text, dir);
+          wall[who].push_back(last[who].measure.wall);
+          cpu[who].push_back(last[who].measure.cpu);
+          peak[who] = std::max(peak[who], last[who].measure.peakKb);
+          ok = ok && last[who].measure.ok && !last[who].file.empty();
+        }
+      }
+      const double audio = Probe(last[0].file, "duration");
+      const double w0 = Median(wall[0]), w1 = Median(wall[1]), c0 = Median(cpu[0]), c1 = Median(cpu[1]);
+      std::printf("%-4s %-4s %8.1f | %8.2f %8.2f %6.2f | %8.2f %8.2f %6.2f | %7.1f %7.1f | %6.1f %6.1f%s\n",
+                  l.name, type.c_str(), audio, w0, w1, w0 > 0 ? w1 / w0 : 0.0, c0, c1, c0 > 0 ? c1 / c0 : 0.0,
+                  double(peak[0]) / 1024, double(peak[1]) / 1024, Probe(last[0].file, "bit_rate") / 1000,
+                  Probe(last[1].file, "bit_rate") / 1000, ok ? "" : "  (failed)");
+      std::fflush(stdout);
+      all = all && ok;
+    }
+    // Memory against length: the same job on a text five times shorter.
+    const std::string shortText = plat::JoinPath(out, std::string(l.name) + "-short.txt");
+    std::ofstream(shortText, std::ios::binary) << bench::Prose(l.prose, size_t(options.words / 5));
+    const Pipeline small = bench.Ours(voice, "mp3", shortText, out + "/" + l.name + "-short");
+    std::printf("%-4s mp3 of %d words: peak %.1f MB\n", l.name, options.words / 5,
+                double(small.measure.peakKb) / 1024);
+  }
+  return all ? 0 : 1;
 }

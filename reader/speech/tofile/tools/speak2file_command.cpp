@@ -5,7 +5,8 @@
 //                          [--quality 0|1|2] [--division none|paragraphs|MINUTES] [--dest DIR]
 //                          [--name BASE] [--announce] [--subdir] [--overwrite] [--volume V]
 //                          [--speed S] FILE
-//   lectavo-dev speak2file --bench [--words N] [--out DIR] [--voices DIR] [--plugins DIR]
+//   lectavo-dev speak2file --bench [--words N] [--runs N] [--lang en|pl] [--types wav,mp3,ogg]
+//                          [--out DIR] [--voices DIR] [--plugins DIR]
 //
 // FILE is a text file (UTF-8, or UTF-16 with a byte-order mark). The job's
 // output files are printed one a line as "output PATH", then "finished" or
@@ -38,7 +39,8 @@ int Usage(std::FILE* out = stderr) {
       "                              [--quality 0|1|2] [--division none|paragraphs|MINUTES] [--dest DIR]\n"
       "                              [--name BASE] [--announce] [--subdir] [--overwrite] [--volume V]\n"
       "                              [--speed S] FILE\n"
-      "       lectavo-dev speak2file --bench [--words N] [--out DIR] [--voices DIR] [--plugins DIR]\n"
+      "       lectavo-dev speak2file --bench [--words N] [--runs N] [--lang en|pl] [--types wav,mp3,ogg]\n"
+      "                              [--out DIR] [--voices DIR] [--plugins DIR]\n"
       "       lectavo-dev speak2file --help\n",
       out);
   return out == stdout ? 0 : kUsageError;
@@ -129,14 +131,21 @@ int SpeakToFileCommand(int argc, char** argv, const std::string& defaultVoicesDi
       s.destDir = NormalizeFolder(plat::FromNativePath(argv[++i]));
     } else if (a == "--name" && hasValue) {
       s.destName = plat::FromNativePath(argv[++i]);
-    } else if ((a == "--voice" || a == "--quality" || a == "--volume" || a == "--speed" || a == "--words") &&
+    } else if ((a == "--voice" || a == "--quality" || a == "--volume" || a == "--speed" || a == "--words" ||
+                a == "--runs") &&
                hasValue) {
       if (!ParseInt(argv[++i], &number)) return Usage();
       (a == "--voice"     ? s.no
        : a == "--quality" ? s.quality
        : a == "--volume"  ? s.volume
        : a == "--speed"   ? s.speed
+       : a == "--runs"    ? benchOptions.runs
                           : benchOptions.words) = number;
+    } else if (a == "--lang" && hasValue) {
+      benchOptions.language = argv[++i];
+      if (benchOptions.language != "en" && benchOptions.language != "pl") return Usage();
+    } else if (a == "--types" && hasValue) {
+      benchOptions.types = argv[++i];
     } else if (a == "--out" && hasValue) {
       benchOptions.outDir = argv[++i];
     } else if (a == "--announce") {

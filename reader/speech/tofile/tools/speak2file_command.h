@@ -16,8 +16,11 @@ struct SpeakToFileJobRequest {
 struct SpeakToFileBenchOptions {
   std::string voicesDir;
   std::string pluginsDir;
-  std::string outDir;  // empty: a folder under the private temporary folder
-  int words = 100000;
+  std::string outDir;    // empty: a folder under the private temporary folder
+  int words = 20000;     // a language
+  int runs = 3;          // a pipeline, alternating with the peer
+  std::string language;  // "en" or "pl"; empty: both
+  std::string types;     // any of "wav,mp3,ogg"; empty: all three
 };
 
 // argv holds the arguments after "speak2file".
