@@ -51,6 +51,7 @@ constexpr int kStrStartPageTitle = 911;
 constexpr int kStrDefaultTip = 912;
 constexpr int kStrConvertReason = 913;
 constexpr int kStrDamagedKeptAside = 914;
+constexpr int kStrArchiveNotText = 1203;
 
 // ---- Speech ----
 constexpr int kDialogPriority = 0;
