@@ -354,13 +354,14 @@ std::vector<unsigned long> XDesktop::ClientList() const {
   return Property(c.get(), DefaultRootWindow(c.get()), "_NET_CLIENT_LIST", XA_WINDOW);
 }
 
-std::vector<std::string> XDesktop::ClientTitles() const {
+std::vector<std::string> XDesktop::ClientTitles(const std::vector<unsigned long>& except) const {
   std::vector<std::string> titles;
   Connection c(display());
   if (!c.get()) return titles;
   Display* d = c.get();
   const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
   for (unsigned long w : Property(d, DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW)) {
+    if (std::find(except.begin(), except.end(), w) != except.end()) continue;
     Atom actual;
     int format;
     unsigned long count = 0, after;

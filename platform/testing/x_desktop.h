@@ -68,8 +68,9 @@ class XDesktop {
   bool Embedded(unsigned long window) const;
   // The window manager's client list (_NET_CLIENT_LIST).
   std::vector<unsigned long> ClientList() const;
-  // The titles of those windows (_NET_WM_NAME, else WM_NAME).
-  std::vector<std::string> ClientTitles() const;
+  // The titles of those windows (_NET_WM_NAME, else WM_NAME), but for the
+  // windows in `except` (those of other programs shown before, e.g. a tray).
+  std::vector<std::string> ClientTitles(const std::vector<unsigned long>& except = {}) const;
 
   // The whole screen as a PNG file (folders made as needed); false with the
   // reason when it cannot be taken or written.

@@ -254,6 +254,8 @@ void ReaderJourney::RecordLanguage() {
   ++starts_;
   std::vector<std::string> argv = {LECTAVO_PROGRAM};
   argv.insert(argv.end(), args.begin(), args.end());
+  // Windows already shown (a tray host's panel) are not boxes of the start.
+  const std::vector<unsigned long> shownBefore = desktop_.ClientList();
   reader_ = Start(argv, LogName());
   if (!reader_) return ::testing::AssertionFailure() << "the reader did not start";
   const auto end = std::chrono::steady_clock::now() + kStartTime;
@@ -267,7 +269,7 @@ void ReaderJourney::RecordLanguage() {
     if (ReaderLog().find("probe: answering") == std::string::npos) {
       // A window that stays while the reader's own are not made is a box of
       // the start.
-      if (const auto titles = desktop_.ClientTitles(); !titles.empty() && !boxSince) {
+      if (const auto titles = desktop_.ClientTitles(shownBefore); !titles.empty() && !boxSince) {
         boxSince = std::chrono::steady_clock::now();
       } else if (!titles.empty() && std::chrono::steady_clock::now() - *boxSince > 3s &&
                  ReaderLog().find("probe: answering") == std::string::npos) {

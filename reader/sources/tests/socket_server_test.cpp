@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -135,15 +136,20 @@ TEST_F(SocketServerTest, ClientsPastTheCapAreTurnedAway) {
   EXPECT_EQ(again->ReadLines(1), "1.5.1\r\n");
 }
 
+// Each client that says nothing is let go once its idle time is up, however
+// long the others took to connect (under a sanitizer on a busy machine the
+// first ones may already be gone when the last connects), and never before.
 TEST_F(SocketServerTest, IdleClientsAreDisconnectedAndFreeTheirPlaces) {
   Server().SetIdleTimeout(300);
   const int port = StartSockets();
   std::vector<std::unique_ptr<TcpClient>> idle;
-  for (int i = 0; i < kMaxRemoteConnections; ++i) idle.push_back(Greeted(port));
-  ASSERT_TRUE(WaitUntil([&] { return Server().Sockets().ClientCount() == kMaxRemoteConnections; }));
-  // Every place is taken until the idle ones are let go.
-  ASSERT_TRUE(WaitUntil([&] { return Server().Sockets().ClientCount() == 0; }));
+  for (int i = 0; i + 1 < kMaxRemoteConnections; ++i) idle.push_back(Greeted(port));
+  const auto lastConnecting = std::chrono::steady_clock::now();
+  idle.push_back(Greeted(port));
   for (auto& c : idle) EXPECT_TRUE(c->Closed());
+  EXPECT_GE(std::chrono::steady_clock::now() - lastConnecting, std::chrono::milliseconds(300))
+      << "an idle client was let go before its time was up";
+  ASSERT_TRUE(WaitUntil([&] { return Server().Sockets().ClientCount() == 0; }));
   auto again = Greeted(port);
   ASSERT_TRUE(again->Send("Version\n"));
   EXPECT_EQ(again->ReadLines(1), "1.5.1\r\n");

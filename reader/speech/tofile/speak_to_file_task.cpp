@@ -476,9 +476,13 @@ void SpeakToFileTask::SpeakAll() {
         text_.substr(segments_.GetSentenceStart(i), segments_.GetSentenceLength(i));
     const std::u16string spoken = ApplyDictionary(dictionary_, sentence)->final.text;
     const bool spokenOk = voice_->SpeakToFile(spoken, sentenceWav_.c_str(), 0, 1.0f) == 0;
+    // A failed sentence gets its voice selected again for the next one; but
+    // a voice stopped because the job is stopping or deleted failed on
+    // purpose, and selecting it again (loading its data) would only hold up
+    // the stop.
     if (!spokenOk) {
-      int selected;
-      {
+      int selected = 0;
+      if (State() == kTaskRunning) {
         std::lock_guard<std::recursive_mutex> hold(jobLock_);
         selected = voice_->SelectVoice(s.no);
       }
