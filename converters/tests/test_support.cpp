@@ -49,26 +49,7 @@ std::string OutputText(const std::string& path) {
 
 }  // namespace convtest
 
-#include <zip.h>
-
 namespace convtest {
-
-std::string MakeZip(const std::vector<ZipMember>& members) {
-  plat::test::ScratchFolder dir;
-  std::string path = dir / "archive.zip";
-  zipFile z = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-  if (!z) throw std::runtime_error("zipOpen64 failed");
-  for (const ZipMember& m : members) {
-    zip_fileinfo info{};
-    zipOpenNewFileInZip64(z, m.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                          m.stored ? 0 : Z_DEFLATED, m.stored ? 0 : Z_DEFAULT_COMPRESSION,
-                          m.data.size() >= 0xFFFFFFFFu);
-    zipWriteInFileInZip(z, m.data.data(), static_cast<unsigned>(m.data.size()));
-    zipCloseFileInZip(z);
-  }
-  zipClose(z, nullptr);
-  return plat::test::ReadFileBytes(path);
-}
 
 namespace {
 

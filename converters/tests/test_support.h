@@ -9,6 +9,7 @@
 #include "converter.h"
 #include "converters/common/byte_input.h"
 #include "converters/common/utf16_output.h"
+#include "converters/testgen/zip_builder.h"
 
 namespace convtest {
 
@@ -65,13 +66,8 @@ std::string OutputText(const std::string& path);
 
 namespace convtest {
 
-struct ZipMember {
-  std::string name;
-  std::string data;
-  bool stored = false;  // kept uncompressed (else deflated)
-};
-// A zip archive holding the members, in order.
-std::string MakeZip(const std::vector<ZipMember>& members);
+using convgen::MakeZip;
+using convgen::ZipMember;
 
 // An OpenDocument Text archive: mimetype, content.xml with `body` inside
 // office:text, and styles.xml with `styles` inside office:styles when given.

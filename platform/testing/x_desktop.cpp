@@ -411,4 +411,73 @@ bool XDesktop::Shot(const std::string& path, std::string* why) const {
   return true;
 }
 
+namespace {
+
+// Grab errors are counted while a grab is asked for (Xlib would end the
+// process on the BadAccess of a key another program holds).
+int g_grabErrors = 0;
+int CountGrabError(Display*, XErrorEvent*) {
+  ++g_grabErrors;
+  return 0;
+}
+
+}  // namespace
+
+OtherXProgram::OtherXProgram(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
+
+OtherXProgram::~OtherXProgram() {
+  if (display_) XCloseDisplay(static_cast<Display*>(display_));
+}
+
+unsigned long OtherXProgram::ShowWindow(const std::string& title) {
+  auto* d = static_cast<Display*>(display_);
+  if (!d) return 0;
+  const int screen = DefaultScreen(d);
+  const Window w = XCreateSimpleWindow(d, RootWindow(d, screen), 40, 40, 360, 200, 1, BlackPixel(d, screen),
+                                       WhitePixel(d, screen));
+  XStoreName(d, w, title.c_str());
+  const Atom name = XInternAtom(d, "_NET_WM_NAME", False), utf8 = XInternAtom(d, "UTF8_STRING", False);
+  XChangeProperty(d, w, name, utf8, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()),
+                  int(title.size()));
+  XWMHints hints{};
+  hints.flags = InputHint;
+  hints.input = True;
+  XSetWMHints(d, w, &hints);
+  XMapRaised(d, w);
+  XSync(d, False);
+  return w;
+}
+
+bool OtherXProgram::GrabKey(const std::string& keys) {
+  auto* d = static_cast<Display*>(display_);
+  if (!d) return false;
+  unsigned modifiers = 0;
+  std::string key;
+  size_t at = 0;
+  while (at <= keys.size()) {
+    const size_t end = std::min(keys.find('+', at), keys.size());
+    const std::string part = keys.substr(at, end - at);
+    if (part == "ctrl")
+      modifiers |= ControlMask;
+    else if (part == "alt")
+      modifiers |= Mod1Mask;
+    else if (part == "shift")
+      modifiers |= ShiftMask;
+    else
+      key = part;
+    at = end + 1;
+  }
+  const KeySym sym = XStringToKeysym(key.c_str());
+  const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
+  if (!code) return false;
+  XSync(d, False);
+  g_grabErrors = 0;
+  XErrorHandler previous = XSetErrorHandler(CountGrabError);
+  for (unsigned lock : {0u, unsigned(Mod2Mask), unsigned(LockMask), unsigned(Mod2Mask | LockMask)})
+    XGrabKey(d, code, modifiers | lock, DefaultRootWindow(d), True, GrabModeAsync, GrabModeAsync);
+  XSync(d, False);
+  XSetErrorHandler(previous);
+  return g_grabErrors == 0;
+}
+
 }  // namespace plat::test

@@ -85,4 +85,26 @@ class XDesktop {
   std::string problem_;
 };
 
+// Another program of the desktop: a connection of its own to the X server,
+// a plain window of its own that can take the keyboard, and key grabs on
+// the root window (a combination it grabbed is one no other program can
+// have). What it holds goes when it goes.
+class OtherXProgram {
+ public:
+  explicit OtherXProgram(const std::string& display);
+  ~OtherXProgram();
+  OtherXProgram(const OtherXProgram&) = delete;
+  OtherXProgram& operator=(const OtherXProgram&) = delete;
+
+  bool connected() const { return display_ != nullptr; }
+  // Maps a top-level window titled `title`; its X id, 0 when it cannot.
+  unsigned long ShowWindow(const std::string& title);
+  // Grabs a combination written as xdotool writes it ("ctrl+alt+k"), with
+  // and without Num Lock and Caps Lock; false when another program holds it.
+  bool GrabKey(const std::string& keys);
+
+ private:
+  void* display_;  // Display*
+};
+
 }  // namespace plat::test

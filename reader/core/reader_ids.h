@@ -279,6 +279,8 @@ inline constexpr unsigned kTimerUpdateCheck = 23132;
 inline constexpr unsigned kTimerNews = 23137;
 inline constexpr unsigned kTimerUpdateDaily = 23138;
 inline constexpr unsigned kTimerUpdateRetry = 23139;
+// Watches the desktop's opener of a folder the user asked for, to tell when it failed.
+inline constexpr unsigned kTimerOpenerWatch = 23140;
 
 // ---- Each receiver's numbers are its own ----------------------------------------------------
 

@@ -1,5 +1,8 @@
 #include "reader/core/text_file.h"
 
+#include <cstdio>
+
+#include "platform/files.h"
 #include "platform/text.h"
 
 bool IsValidUtf8(std::string_view bytes) {
@@ -53,4 +56,18 @@ std::u16string DecodeTextFile(std::string_view bytes, bool* hadBom) {
 void BlankNuls(std::u16string& text) {
   for (char16_t& c : text)
     if (c == u'\0') c = u' ';
+}
+
+bool StartsAsZipArchive(std::string_view bytes) {
+  return bytes.substr(0, 4) == std::string_view("PK\x03\x04", 4) ||
+         bytes.substr(0, 4) == std::string_view("PK\x05\x06", 4);
+}
+
+bool IsZipArchiveFile(const std::string& path) {
+  FILE* f = plat::OpenRegularFileStream(path);
+  if (!f) return false;
+  char head[4] = {};
+  const size_t n = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  return StartsAsZipArchive(std::string_view(head, n));
 }

@@ -19,3 +19,10 @@ std::u16string DecodeTextFile(std::string_view bytes, bool* hadBom = nullptr);
 // move on (a UTF-16 file without its mark, read as 8-bit text, is full of
 // them).
 void BlankNuls(std::u16string& text);
+
+// True when the bytes begin as a zip archive does (a local file header, or
+// the end record of an empty archive). Office documents (.docx, .xlsx,
+// .odt ...) are zip archives: read as text they give compressed bytes.
+bool StartsAsZipArchive(std::string_view bytes);
+// The same for the first bytes of a file; false when it cannot be read.
+bool IsZipArchiveFile(const std::string& path);

@@ -52,7 +52,7 @@ CKalemoHomeDlg::CKalemoHomeDlg(const HomeDependencies& deps)
       requests_(deps_, faces_, tabs_, jobs_),
       session_(deps_, faces_, jobs_),
       popups_(*deps_.windows, *deps_.config, faces_, reading_),
-      desktop_(deps_, faces_) {}
+      desktop_(deps_, *this, faces_) {}
 
 void CKalemoHomeDlg::Close() {
   // A cancelled save prompt keeps the reader open.
@@ -101,6 +101,9 @@ void CKalemoHomeDlg::OnTimer(unsigned id) {
     case kTimerUpdateDaily:
     case kTimerUpdateRetry:
       plat::SetTimer(hwnd_, kTimerUpdateCheck, kUpdateCheckDelayMs);
+      break;
+    case kTimerOpenerWatch:
+      desktop_.WatchOpeners();
       break;
   }
 }

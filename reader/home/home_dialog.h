@@ -144,6 +144,7 @@ class CKalemoHomeDlg : private IHomeWindow {
   void PublishHandOver();
   void SetUpShortcuts();
   void CreateWindows();
+  void TellRefusedHotKeys();
   void StartConverters();
   void LoadPlugins(bool reset);
   void QueueStartPageOrSession();

@@ -13,6 +13,10 @@ constexpr unsigned kFirstShowMs = 50;
 constexpr unsigned kBusyCursorMs = 3000;
 constexpr unsigned kNewsFirstMs = 30000;
 constexpr unsigned kNewsPeriodMs = 1800000;
+// A folder's opener is looked at this often, this many times: one that ends
+// with a failure meanwhile is reported, one still running has opened it.
+constexpr unsigned kOpenerWatchMs = 100;
+constexpr int kOpenerWatchTimes = 100;
 
 // Commands the dialog runs that no menu, shortcut or button of the reader
 // sends, each with the reason it stays. Every other command of the dialog's
@@ -51,6 +55,9 @@ constexpr int kStrStartPageTitle = 911;
 constexpr int kStrDefaultTip = 912;
 constexpr int kStrConvertReason = 913;
 constexpr int kStrDamagedKeptAside = 914;
+constexpr int kStrArchiveNotText = 1203;
+constexpr int kStrFolderNotMade = 1204;
+constexpr int kStrFolderNotOpened = 1205;
 
 // ---- Speech ----
 constexpr int kDialogPriority = 0;

@@ -26,7 +26,6 @@ using namespace home;
 
 namespace {
 
-constexpr char16_t kTextExtension[] = u"txt";
 // Language strings of the converter results -1 to -8, in that order.
 constexpr int kStrConverterResultFirst = 901;
 constexpr int kStrConverterResultCount = 8;
@@ -51,6 +50,20 @@ CPrompt OpenAsTextQuestion() {
   CPrompt p = CPrompt::String(kStrOpenAsText, plat::MB_YESNO | plat::MB_ICONQUESTION);
   p.captionId = kStrOpenAsTextCaption;
   return p;
+}
+
+// The formats the reader opens, for the user: ".doc, .odt, ..., .txt".
+std::u16string OpenableFormats(CConverterManager& converters) {
+  std::u16string list, formats;
+  converters.GetExtensionList(list);
+  list += (list.empty() ? u"" : u";") + std::u16string(kTextFileExtension);
+  size_t at = 0;
+  while (at <= list.size()) {
+    const size_t end = std::min(list.find(u';', at), list.size());
+    if (end > at) formats += (formats.empty() ? u"." : u", .") + list.substr(at, end - at);
+    at = end + 1;
+  }
+  return formats;
 }
 
 }  // namespace
@@ -101,11 +114,19 @@ int LoadDocumentThread(TextLoadRequest* request) {
   // refused as a document nobody knows. A hand-over file of the add-ins is
   // UTF-16 text: it is appended as it is, never sent through a converter
   // (which would take a file without a byte-order mark for 8-bit text).
-  const bool textFile = LowerAscii(ext) == std::u16string(u".") + kTextExtension;
+  const bool textFile = LowerAscii(ext) == std::u16string(u".") + kTextFileExtension;
   // A mail file (the mail add-ins hand messages over so) is read as the
   // text of its messages: decoded headers and bodies, never its raw source.
   const bool mailFile = LowerAscii(ext) == std::u16string(u".") + kMailExtension;
-  if (!r.pasteClipboard && !r.appendUtf16File && !textFile && !mailFile) {
+  // A zip archive (a .docx and the like) read as text would fill the tab
+  // with compressed bytes: when no converter takes it, it is refused with
+  // the formats the reader does open, and nobody is asked to read it as text.
+  const bool archive =
+      !r.pasteClipboard && !r.appendUtf16File && !mailFile && IsZipArchiveFile(plat::ToNativePath(path));
+  bool archiveRefused = false;
+  if (archive && (textFile || r.asPlainText)) {
+    failed = archiveRefused = true;
+  } else if (!r.pasteClipboard && !r.appendUtf16File && !textFile && !mailFile) {
     if (r.asPlainText) {
       if (!silent && !askOpenAsText()) failed = true;
     } else {
@@ -113,6 +134,8 @@ int LoadDocumentThread(TextLoadRequest* request) {
       if (result == CONV_READ_ONLY) {
         readOnly = true;
         result = 0;
+      } else if (result == CONV_ERR_UNSUPPORTED && archive) {
+        archiveRefused = true;
       } else if (result == CONV_ERR_UNSUPPORTED && !silent) {
         if (!askOpenAsText()) {
           silent = true;
@@ -126,7 +149,9 @@ int LoadDocumentThread(TextLoadRequest* request) {
           }
         }
       }
-      if (result < 0) {
+      if (archiveRefused) {
+        failed = true;
+      } else if (result < 0) {
         failed = true;
         boxed = !silent && result != CONV_ERR_NO_CONVERTER;
         reason = DescribeConverterResult(result);
@@ -218,7 +243,15 @@ int LoadDocumentThread(TextLoadRequest* request) {
 
   // Tell the user, with the converter's own reason when there is one:
   // a document that failed never stays behind as an empty tab.
-  if (boxed) {
+  if (archiveRefused) {
+    reason = u"a zip archive";
+    if (!silent) {
+      CPrompt p = CPrompt::Text(FormatString(kStrArchiveNotText, name + ext, OpenableFormats(converters)),
+                                plat::MB_OK | plat::MB_ICONERROR);
+      p.captionId = kStrSettingsCaption;
+      show(p);
+    }
+  } else if (boxed) {
     std::u16string text = FormatString(kStrCannotOpen, name, ext);
     if (!reason.empty()) text += u"\n\n" + FormatString(kStrConvertReason, reason);
     CPrompt p = CPrompt::Text(text, plat::MB_OK | plat::MB_ICONERROR);

@@ -170,7 +170,11 @@ std::span<const D::MessageRow> CKalemoHomeDlg::MessageTable() {
          if (CReadingPanelModel* panel = d.Tabs().GetTabPanel(int(w))) panel->LockReadOnly();
          return 0;
        }},
-      {kMsgFocusPanel, [](D&, WPARAM, LPARAM) -> LRESULT { return 0; }},
+      {kMsgFocusPanel,
+       [](D& d, WPARAM w, LPARAM) -> LRESULT {
+         d.Tabs().FocusTabPanel(int(w));
+         return 0;
+       }},
 
       // Documents and their loader threads.
       {kMsgDocumentLoaded,

@@ -106,7 +106,6 @@ constexpr int kMainDefaultWidth = 600;
 constexpr int kMainDefaultHeight = 690;
 
 constexpr char kPodcastsFolder[] = "Lectavo Podcasts";
-constexpr char kFolderIcon[] = "integr/lectavo_folder.ico";
 
 bool FileReadable(const std::string& path) {
   FILE* f = plat::OpenRegularFileStream(path);
@@ -124,18 +123,9 @@ bool PodcastsFolder(std::u16string* out) {
   if (out) *out = plat::FromNativePath(folder);
   std::error_code ec;
   if (std::filesystem::is_directory(folder, ec)) return true;
-  if (!plat::MakeDirs(folder)) return false;
-  if (!documents.empty()) {
-    // The folder's icon, for file managers that read desktop.ini.
-    std::u16string programFolder, program;
-    GetExePath(programFolder, program);
-    const std::string ini = "[.ShellClassInfo]\r\nIconFile=" + plat::ToNativePath(programFolder) +
-                            kFolderIcon + "\r\nIconIndex=0";
-    std::string error;
-    if (!plat::WriteFileAtomic(plat::JoinPath(folder, "desktop.ini"), ini, &error))
-      plat::LogWarning("main dialog", "%s", error.c_str());
-  }
-  return true;
+  // Only the folder: no file of another system's shell (a folder icon's
+  // desktop.ini) goes into the user's documents.
+  return plat::MakeDirs(folder);
 }
 
 bool CheckSettings(XmlConfig& config, const SettingsCheckParts& parts) {

@@ -20,6 +20,8 @@ using namespace home;
 namespace {
 
 constexpr char16_t kProductName[] = u"Lectavo";
+// The global keys another program held at the last start that told of them ("home").
+constexpr char16_t kHeldKeysToldSetting[] = u"heldKeysTold";
 
 }  // namespace
 
@@ -43,6 +45,7 @@ bool CKalemoHomeDlg::OnInitDialog(const CCmdLine* commandLine) {
   faces_.Attach(hwnd_, deps_.memory->GetRoot().GetElement(u"speakSettings", true));
   SetUpShortcuts();
   CreateWindows();
+  TellRefusedHotKeys();
   faces_.PlaceFromSettings();
   StartConverters();
   // The configured volume and speed reach the windows.
@@ -102,6 +105,23 @@ void CKalemoHomeDlg::SetUpShortcuts() {
     hotKeys_.RegisterAll();
     hotKeys_.BuildAccelTable();
   }
+}
+
+void CKalemoHomeDlg::TellRefusedHotKeys() {
+  // Global keys another program holds: the user hears of them once the
+  // popups can show; the settings keep them global for the next start. The
+  // same keys held again at a later start are not told again.
+  const std::vector<std::u16string> keys = hotKeys_.RefusedKeys();
+  std::u16string names;
+  for (const std::u16string& k : keys) names += (names.empty() ? u"" : u", ") + k;
+  XmlConfigElement home = deps_.config->GetRoot().GetElement(u"home", true);
+  std::u16string told;
+  home.GetString(kHeldKeysToldSetting, &told);
+  if (names == told) return;
+  home.SetString(kHeldKeysToldSetting, names);
+  if (keys.empty()) return;
+  plat::LogInfo("hot keys", "told the user that another program holds %s", plat::U16ToUtf8(names).c_str());
+  popups_.Show(RefusedHotKeysPopup(keys).c_str(), true);
 }
 
 void CKalemoHomeDlg::CreateWindows() {

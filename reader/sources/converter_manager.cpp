@@ -336,6 +336,25 @@ void CConverterManager::GetExtensionList(std::u16string& out) {
   }
 }
 
+namespace {
+
+// Whether a "; "-joined pattern list holds `pattern` (compared ignoring case).
+bool ContainsPattern(const std::u16string& patterns, const std::u16string& pattern) {
+  size_t at = 0;
+  while (at <= patterns.size()) {
+    const size_t end = std::min(patterns.find(u"; ", at), patterns.size());
+    const std::u16string one = patterns.substr(at, end - at);
+    if (one.size() == pattern.size() &&
+        std::equal(one.begin(), one.end(), pattern.begin(),
+                   [](char16_t a, char16_t b) { return plat::AsciiLower(a) == plat::AsciiLower(b); }))
+      return true;
+    at = end + 2;
+  }
+  return false;
+}
+
+}  // namespace
+
 void CConverterManager::BuildOpenFilter(std::u16string& out, int* noConverters) {
   const std::u16string allDocuments = SourcesString(kStrAllDocuments, u"All documents");
   const std::u16string allFiles = SourcesString(kStrAllFiles, u"All files");
@@ -359,6 +378,13 @@ void CConverterManager::BuildOpenFilter(std::u16string& out, int* noConverters) 
     }
   }
   if (any) {
+    // The reader opens text files itself: they are documents too, with an
+    // entry of their own (unless a converter already lists them).
+    const std::u16string text = u"*." + std::u16string(kTextFileExtension);
+    if (!ContainsPattern(allPatterns, text)) {
+      allPatterns += (allPatterns.empty() ? u"" : u"; ") + text;
+      converterPart += SourcesString(kStrTextFiles, u"Text files") + u" (" + text + u")|" + text + u"|";
+    }
     out = allDocuments + u" (" + allPatterns + u")|" + allPatterns + u"|" + converterPart + allFiles +
           u" (*.*)|*.*||";
     if (noConverters) *noConverters = 0;

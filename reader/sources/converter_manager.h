@@ -30,6 +30,9 @@
 // Language strings of the open-file filter.
 constexpr int kStrAllDocuments = 506;
 constexpr int kStrAllFiles = 507;
+constexpr int kStrTextFiles = 909;
+// The extension of the text files the reader reads without a converter.
+inline constexpr char16_t kTextFileExtension[] = u"txt";
 
 enum ConverterKind { kConverterNone = 0, kConverterModule = 1, kConverterCommand = 2 };
 
@@ -99,8 +102,9 @@ class CConverterManager {
 
   // The extensions of all enabled converters joined by ";".
   void GetExtensionList(std::u16string& out);
-  // The open-file dialog's filter ("name (patterns)|patterns|...||") and
-  // whether only plain text can be offered.
+  // The open-file dialog's filter ("name (patterns)|patterns|...||": all
+  // documents, each converter's, text files, all files) and whether only
+  // plain text can be offered.
   void BuildOpenFilter(std::u16string& out, int* noConverters);
 
   int GetCount();

@@ -11,6 +11,7 @@
 #include "reader/core/key_names.h"
 #include "reader/core/language.h"
 #include "reader/core/language_pack.h"
+#include "reader/core/prompter.h"
 
 namespace {
 
@@ -236,7 +237,7 @@ bool HotKeyManager::BuildAccelTable() {
   table_.reset();
   auto table = std::make_unique<plat::AccelTable>();
   for (const HotKeyEntry& e : entries_)
-    if (!e.global) table->entries.push_back(e.accel);
+    if (!e.global || e.refused) table->entries.push_back(e.accel);
   if (!table->entries.empty()) table_ = std::move(table);
   return true;
 }
@@ -257,13 +258,17 @@ void HotKeyManager::RegisterAll() {
     if (e.accel.fVirt & plat::FCONTROL) modifiers |= plat::MOD_CONTROL;
     if (e.accel.fVirt & plat::FSHIFT) modifiers |= plat::MOD_SHIFT;
     if (registrar_ && registrar_->Register(owner_, e.hotKeyId, modifiers, e.accel.key)) {
+      e.refused = 0;
       registered_ = true;
     } else {
       // Taken by another program, or a desktop without global keys: the
-      // entry works as an accelerator of the reader's windows instead.
-      plat::LogInfo(kComponent, "%s is not a global key; it works in the reader's windows",
-                    plat::U16ToUtf8(FormatHotKeyText(e.accel)).c_str());
-      e.global = 0;
+      // entry works as an accelerator of the reader's windows meanwhile and
+      // stays global, so the next registration tries it again.
+      plat::LogInfo(
+          kComponent, "%s %s; it works in the reader's windows",
+          plat::U16ToUtf8(FormatHotKeyText(e.accel)).c_str(),
+          registrar_ ? "is held by another program" : "cannot be global (the desktop has no global keys)");
+      e.refused = 1;
       e.hotKeyId = 0;
     }
   }
@@ -272,8 +277,31 @@ void HotKeyManager::RegisterAll() {
 void HotKeyManager::UnregisterAll() {
   if (registered_ && owner_ && registrar_)
     for (const HotKeyEntry& e : entries_)
-      if (e.global) registrar_->Unregister(owner_, e.hotKeyId);
+      if (e.global && !e.refused) registrar_->Unregister(owner_, e.hotKeyId);
+  for (HotKeyEntry& e : entries_) e.refused = 0;
   registered_ = false;
+}
+
+std::vector<std::u16string> HotKeyManager::RefusedKeys() const {
+  std::vector<std::u16string> keys;
+  // Without a registrar no key was refused by anyone: the desktop has none.
+  if (!registrar_) return keys;
+  for (const HotKeyEntry& e : entries_)
+    if (e.global && e.refused) keys.push_back(FormatHotKeyText(e.accel));
+  return keys;
+}
+
+std::u16string RefusedHotKeysPopup(const std::vector<std::u16string>& keys) {
+  if (keys.empty()) return {};
+  std::u16string list;
+  for (const std::u16string& k : keys) list += (list.empty() ? u"" : u", ") + k;
+  auto attr = [](const char16_t* name, const std::u16string& value) {
+    return std::u16string(name) + u"=\"" + plat::EscapeMarkup(value) + u"\"";
+  };
+  // No text to read aloud: the notice is shown, not spoken over what is read.
+  return u"<PLUGIN " + attr(u"id", u"-2") + u" />" + u"<CAPTION " + attr(u"text", u"Lectavo") + u" />" +
+         u"<TITLE " + attr(u"text", LoadLanguageString(kStrRefusedKeysTitle)) + u" />" + u"<CONTENT " +
+         attr(u"text", FillIn(LoadLanguageString(kStrRefusedKeysText), list)) + u" />";
 }
 
 bool HotKeyManager::GetAt(int index, HotKeyEntry& out) const {
@@ -325,7 +353,7 @@ bool HotKeyManager::RemoveAt(int index) {
 void HotKeyManager::CopyFrom(const HotKeyManager& other) {
   table_.reset();
   entries_ = other.entries_;
-  for (HotKeyEntry& e : entries_) e.hotKeyId = 0;
+  for (HotKeyEntry& e : entries_) e.hotKeyId = e.refused = 0;
   commands_ = GetHotKeyCommandTable();
   registered_ = false;
   counter_ = kFirstHotKeyId;

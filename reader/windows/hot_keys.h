@@ -50,6 +50,10 @@ struct HotKeyEntry {
   uint8_t global = 0;  // 1: a global hot key
   int hotKeyId = 0;    // 0: none
   int commandRow = 0;  // index into the command table
+  // A global key the desktop refused at the last registration (another
+  // program holds it): it stays global, to be tried again at the next
+  // registration, and meanwhile works as an accelerator of the reader's windows.
+  uint8_t refused = 0;
 
   void Clear() { *this = HotKeyEntry{}; }
   // The same key combination: flags and key equal.
@@ -67,6 +71,14 @@ class IHotKeyRegistrar {
   virtual bool Register(plat::HWND owner, int id, unsigned modifiers, unsigned virtualKey) = 0;
   virtual void Unregister(plat::HWND owner, int id) = 0;
 };
+
+// Language strings of the notice about global keys another program holds.
+inline constexpr int kStrRefusedKeysTitle = 1201;
+inline constexpr int kStrRefusedKeysText = 1202;
+// The popup markup (the reader's own) that tells the user which global keys
+// another program holds: they work in the reader's windows only, until a
+// later start gets them. Empty for no keys.
+std::u16string RefusedHotKeysPopup(const std::vector<std::u16string>& keys);
 
 // The accelerator table `id` of the pack's accel.xml (the loaded pack when
 // null): <accelerators><table id="196"><accel key="F5" ctrl="1" shift="0"
@@ -103,14 +115,20 @@ class HotKeyManager {
   bool LoadFromAccelEntries(const plat::ACCEL* entries, int count);
   bool FindCommandRow(HotKeyEntry& entry) const;
 
-  // The table of the entries that are not global; false for an empty list.
+  // The table of the entries that are not global, and of the global ones the
+  // desktop refused; false for an empty list.
   bool BuildAccelTable();
   void DestroyAccelTable() { table_.reset(); }
   const plat::AccelTable* GetAccelTable() const { return table_.get(); }
 
+  // Registers the global entries; one the desktop refuses is marked refused
+  // and stays global. UnregisterAll lets every key go and clears the marks.
   void RegisterAll();
   void UnregisterAll();
   bool IsRegistered() const { return registered_; }
+  // The key texts (FormatHotKeyText) of the entries the registrar refused at
+  // the last registration; none without a registrar (no desktop global keys).
+  std::vector<std::u16string> RefusedKeys() const;
   int NextHotKeyId();
 
   int GetCount() const { return int(entries_.size()); }

@@ -99,7 +99,8 @@ class IReaderWindows {
   // show the new keys after their items.
   virtual void ShortcutsChanged() {}
 
-  // Registers global hot keys (null: the desktop has none).
+  // Registers global hot keys (null: the desktop has none). Available
+  // before Create: the shortcuts are set up first.
   virtual IHotKeyRegistrar* HotKeyRegistrar() = 0;
 
   // The reader is asked to end (a signal, another program) while a menu or

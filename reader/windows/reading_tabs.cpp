@@ -76,6 +76,12 @@ int CReadingTabsModel::ActivateTab(int tab) {
   return previous;
 }
 
+int CReadingTabsModel::FocusTabPanel(int tab) {
+  if (!Valid(tab)) return -1;
+  Tell(IReadingTabsObserver::kFocus, tab);
+  return 0;
+}
+
 bool CReadingTabsModel::SelectAdjacent(int step) {
   const int tab = selected_ + step;
   if (selected_ < 0 || !Valid(tab)) return false;

@@ -25,8 +25,10 @@ class IReadingTabsObserver {
  public:
   virtual ~IReadingTabsObserver() = default;
   // A tab was added (its index), removed (the index it had), selected, its
-  // title or its shown state changed, or the panels' font did (-1).
-  enum Change { kAdded, kRemoved, kSelected, kRetitled, kShown, kFont };
+  // title or its shown state changed, or the panels' font did (-1); or the
+  // tab's panel is to take the keyboard focus (kFocus). A selected tab's
+  // panel takes the focus too, once it shows.
+  enum Change { kAdded, kRemoved, kSelected, kRetitled, kShown, kFont, kFocus };
   virtual void OnTabsChanged(Change change, int tab) = 0;
 };
 
@@ -84,6 +86,9 @@ class CReadingTabsModel {
   // Selects the tab; the previous selection, or -1 (also for a bad index).
   // Selecting the selected tab again tells nobody and answers that tab.
   int ActivateTab(int tab);
+  // Gives the keyboard focus to the tab's panel (when it shows, for a tab
+  // still loading): 0, or -1 outside the tabs.
+  int FocusTabPanel(int tab);
   // Ctrl+Tab and Ctrl+Shift+Tab: the next or previous tab, no wrap-around.
   // False when there is none that way.
   bool SelectAdjacent(int step);

@@ -197,6 +197,12 @@ std::optional<QJsonObject> ReadingView(const QJsonObject& window) {
   return WidgetOfClass(window, "CTextSelRichEdit");
 }
 
+int Occurrences(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 void ReaderJourney::SetUp() {
   // The journey records the language itself: a first start may come without one.
   installerLanguage_.clear();
@@ -514,6 +520,28 @@ void ReaderJourney::Picture(const std::string& step) {
                            Lang().code + "-" + step + scaled + ".png";
   std::string why;
   EXPECT_TRUE(desktop_.Shot(path, &why)) << why;
+}
+
+std::optional<QJsonObject> ReaderJourney::MainWindowShowing(const std::string& text) {
+  Look look;
+  const bool shown = SeeUntil(
+      [&](const Look& l) {
+        const auto main = l.Named("mainWindow");
+        const auto view = main ? ReadingView(*main) : std::nullopt;
+        return view && Text(*view).find(text) != std::string::npos;
+      },
+      &look);
+  EXPECT_TRUE(shown) << "the reading view does not show \"" << text << "\"; " << look.Describe() << "\n"
+                     << ReaderLog();
+  return shown ? look.Named("mainWindow") : std::nullopt;
+}
+
+void ReaderJourney::ExpectNoSanitizerReports() {
+  for (int n = 1; n <= starts_; ++n) {
+    const std::string log = Log("reader-" + std::to_string(n) + ".log");
+    for (const char* fault : {"AddressSanitizer", "LeakSanitizer", "runtime error:"})
+      EXPECT_EQ(log.find(fault), std::string::npos) << "start " << n << ": " << log;
+  }
 }
 
 std::string ReaderJourney::Str(int id) const {

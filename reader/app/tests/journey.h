@@ -73,6 +73,8 @@ std::optional<QJsonObject> MenuItem(const QJsonObject& menuOrWindow, int command
 std::string Text(const QJsonObject& o);
 // The reading view of a window (the text view of the selected tab).
 std::optional<QJsonObject> ReadingView(const QJsonObject& window);
+// How many times `what` stands in `text` (lines of a log, say).
+int Occurrences(const std::string& text, const std::string& what);
 
 class ReaderJourney : public ReaderProcessTest, public testing::WithParamInterface<Language> {
  protected:
@@ -144,6 +146,13 @@ class ReaderJourney : public ReaderProcessTest, public testing::WithParamInterfa
 
   // The picture of the screen for this step.
   void Picture(const std::string& step);
+
+  // The main window once its reading view shows `text` (a failure added
+  // when it does not within the time).
+  std::optional<QJsonObject> MainWindowShowing(const std::string& text);
+  // Fails for every start of the reader whose log reports a fault of the
+  // heap or undefined behaviour.
+  void ExpectNoSanitizerReports();
 
   // String `id` of the journey's language pack, as UTF-8.
   std::string Str(int id) const;

@@ -163,21 +163,6 @@ class Journeys : public ReaderJourney {
     return ::testing::AssertionSuccess();
   }
 
-  // The main window once its reading view shows `text`.
-  std::optional<QJsonObject> MainWindowShowing(const std::string& text) {
-    Look look;
-    const bool shown = SeeUntil(
-        [&](const Look& l) {
-          const auto main = l.Named("mainWindow");
-          const auto view = main ? ReadingView(*main) : std::nullopt;
-          return view && Text(*view).find(text) != std::string::npos;
-        },
-        &look);
-    EXPECT_TRUE(shown) << "the reading view does not show \"" << text << "\"; " << look.Describe() << "\n"
-                       << ReaderLog();
-    return shown ? look.Named("mainWindow") : std::nullopt;
-  }
-
   std::optional<QJsonObject> MainWidget(int id) {
     const auto main = WaitWindowNamed("mainWindow");
     return main ? WidgetWithId(*main, id) : std::nullopt;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "converters/testgen/compound_builder.h"
+#include "converters/testgen/zip_builder.h"
 #include "home_fixture.h"
 #include "reader/core/line_ends.h"
 #include "reader/home/home_loader.h"
@@ -347,4 +348,46 @@ TEST_F(HomeTest, AnUnknownFileIsOpenedAsTextOnlyWhenTheUserAgrees) {
   EXPECT_EQ(Open(log), 1);
   ASSERT_EQ(Tabs().GetItemCount(), 1);
   EXPECT_EQ(Tabs().GetTabPanel(0)->Text(), u"some log lines");
+}
+
+// Zip archives (a .docx and the other office formats without a converter)
+// are never read as text: whatever road they come by, nobody is asked to take
+// them as text, and the box names the file and the formats the reader opens.
+TEST_F(HomeTest, AZipArchiveIsRefusedWithTheFormatsTheReaderOpens) {
+  Start();
+  const std::string docx = convgen::MakeDocx("Ala ma kota.");
+  struct Case {
+    const char* name;
+    int mode;
+    bool box;
+  } cases[] = {
+      {"letter.docx", kOpenPlain, true},     // the Open dialog's road: no converter takes it
+      {"letter.docx", kOpenTextOnly, true},  // opened as plain text
+      {"packed.txt", kOpenPlain, true},      // a text file's name on an archive
+      {"letter.docx", kOpenSilent, false},   // the session's road: nothing shown
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(c.mode));
+    prompter_.Clear();
+    prompter_.Answer(home::kStrOpenAsText, plat::IDYES);
+    EXPECT_EQ(Open(Write(c.name, docx), c.mode), 1);
+    EXPECT_EQ(Tabs().GetItemCount(), 0) << "no tab with the archive's bytes";
+    EXPECT_FALSE(Dlg().DocumentTabs().IsLocked());
+    if (!c.box) {
+      EXPECT_TRUE(prompter_.Shown().empty());
+      continue;
+    }
+    ASSERT_EQ(prompter_.Ids(), std::vector<int>{0}) << "one box, and no question about text";
+    const std::string text = plat::U16ToUtf8(PromptText(prompter_.Shown()[0]));
+    EXPECT_NE(text.find(c.name), std::string::npos) << text;
+    EXPECT_NE(text.find(".doc, .odt, .rtf, .sxw, .txt"), std::string::npos) << text;
+    EXPECT_EQ(prompter_.Shown()[0].type & plat::MB_ICONMASK, plat::MB_ICONERROR);
+  }
+  // An archive a converter reads is a document like any other.
+  EXPECT_EQ(Open(Write("empty.odt",
+                       convgen::MakeZip({{"mimetype", "application/vnd.oasis.opendocument.text", true}})),
+                 kOpenPlain),
+            1);
+  EXPECT_EQ(prompter_.Shown().size(), 1u) << "the converter's own failure is reported";
+  EXPECT_EQ(plat::U16ToUtf8(PromptText(prompter_.Shown()[0])).find(".doc, .odt"), std::string::npos);
 }

@@ -10,9 +10,11 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "home_fixture.h"
 #include "platform/registry.h"
+#include "reader/core/desktop_open.h"
 #include "reader/speech/tofile/tofile_settings.h"
 #include "reader/windows/hot_keys.h"
 
@@ -188,6 +190,78 @@ TEST_F(HomeTest, TheCloseCommandClosesTheSelectedTabAndAsksBeforeAChangedOneGoes
     if (row.prompts) {
       EXPECT_EQ(prompter_.Ids(), std::vector<int>{home::kStrSaveChanges});
     }
+  }
+}
+
+// File > Documents folder and the start page's link: the folder the reader
+// keeps documents in is made when missing and handed to the desktop's
+// opener (xdg-open: here a script of the test in its place); the user is
+// told when the folder cannot be made, when no opener starts, and when the
+// opener ends without having opened it.
+TEST_F(HomeTest, TheDocumentsFolderIsMadeAndOpenedOrTheUserIsToldWhy) {
+  const std::string folder = dir_ / "documents/Lectavo Documents";
+  // With the dialog's own stand-in for the desktop: both items give it the folder, made.
+  Start();
+  for (unsigned command : {kCmdDocumentsFolder, kCmdDocumentsFolderStartPage}) {
+    SCOPED_TRACE(command);
+    std::filesystem::remove_all(folder);
+    opened_.clear();
+    EXPECT_TRUE(Dlg().OnCommand(command, 0));
+    EXPECT_EQ(opened_, std::vector<std::string>{folder});
+    EXPECT_TRUE(std::filesystem::is_directory(folder)) << "made before it is shown";
+  }
+  EXPECT_TRUE(prompter_.Shown().empty());
+  dlg_.reset();
+
+  // The real road: the opener is started and watched until it ends.
+  deps_.openWithDesktop = nullptr;
+  Start();
+  const std::string given = dir_ / "opener-args.txt";
+  auto opener = [&](const std::string& name, int status) {
+    const std::string path = dir_ / name;
+    plat::test::WriteFileBytes(
+        path, "#!/bin/sh\nprintf '%s' \"$1\" > '" + given + "'\nexit " + std::to_string(status) + "\n");
+    EXPECT_EQ(::chmod(path.c_str(), 0755), 0);
+    return path;
+  };
+  struct Case {
+    const char* what;
+    std::string opener;
+    std::string documents;  // the user's documents folder
+    int told;               // the string of the box, 0 for none
+    bool started;           // the opener was given the folder
+  } cases[] = {
+      {"the desktop opens it", opener("opens", 0), dir_ / "documents", 0, true},
+      {"the desktop has no program for folders", opener("fails", 3), dir_ / "documents",
+       home::kStrFolderNotOpened, true},
+      {"no opener at all", dir_ / "no-such-opener", dir_ / "documents", kStrNoDesktopOpener, false},
+      {"the folder cannot be made", opener("unused", 0), dir_ / "opener-args.txt/documents",
+       home::kStrFolderNotMade, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder);
+    plat::test::WriteFileBytes(given, "");
+    prompter_.Clear();
+    plat::test::ScopedEnv useOpener("LECTAVO_URL_OPENER", c.opener.c_str());
+    plat::test::ScopedEnv documents("XDG_DOCUMENTS_DIR", c.documents.c_str());
+    const std::string expected = c.documents + "/Lectavo Documents";
+    EXPECT_TRUE(Dlg().OnCommand(kCmdDocumentsFolder, 0));
+    // The watch looks at the opener on the dialog's timer.
+    for (int i = 0; i < 200 && prompter_.Shown().empty(); ++i) {
+      clock_->Advance(home::kOpenerWatchMs);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      plat::PumpWaitingMessages();
+    }
+    EXPECT_EQ(std::filesystem::is_directory(expected), c.told != home::kStrFolderNotMade);
+    EXPECT_EQ(plat::test::ReadFileBytes(given), c.started ? expected : "");
+    if (c.told == 0) {
+      EXPECT_TRUE(prompter_.Shown().empty());
+      continue;
+    }
+    ASSERT_EQ(prompter_.Ids(), std::vector<int>{c.told});
+    EXPECT_NE(PromptText(prompter_.Shown()[0]).find(U(expected)), std::u16string::npos)
+        << plat::U16ToUtf8(PromptText(prompter_.Shown()[0]));
   }
 }
 

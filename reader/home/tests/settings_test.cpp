@@ -75,6 +75,8 @@ TEST_F(SettingsTest, ANewConfigurationGetsEveryDefault) {
   const std::u16string dest = String(u"synth\\speak2file", u"destDir");
   EXPECT_EQ(dest, U(dir_ / "documents/Lectavo Podcasts/"));
   EXPECT_TRUE(std::filesystem::is_directory(plat::ToNativePath(dest))) << "the podcasts folder is made";
+  EXPECT_TRUE(std::filesystem::is_empty(plat::ToNativePath(dest)))
+      << "and nothing is written into the user's folder (no other system's desktop.ini)";
   EXPECT_EQ(road_.copied, 1) << "the speak-to-file settings go to the in-memory document";
 }
 

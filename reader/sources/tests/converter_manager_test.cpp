@@ -102,9 +102,10 @@ TEST_F(ConverterManagerTest, ShippedModulesAreFoundByExtensionAndConvertARealDoc
   EXPECT_EQ(noConverters, 0);
   EXPECT_EQ(
       filter,
-      u"All documents (*.doc; *.odt; *.rtf; *.sxw)|*.doc; *.odt; *.rtf; *.sxw|Word Document (*.doc)|*.doc|"
-      u"Open Document Text (*.odt)|*.odt|RTF (*.rtf)|*.rtf|StarOffice XML Writer (*.sxw)|*.sxw|All files "
-      u"(*.*)|*.*||");
+      u"All documents (*.doc; *.odt; *.rtf; *.sxw; *.txt)|*.doc; *.odt; *.rtf; *.sxw; *.txt|Word Document "
+      u"(*.doc)|*.doc|Open Document Text (*.odt)|*.odt|RTF (*.rtf)|*.rtf|StarOffice XML Writer (*.sxw)|*.sxw|"
+      u"Text files (*.txt)|*.txt|All files (*.*)|*.*||")
+      << "text files are documents too, with their own entry";
 }
 
 TEST_F(ConverterManagerTest, LookupRulesTable) {
@@ -112,6 +113,13 @@ TEST_F(ConverterManagerTest, LookupRulesTable) {
   AddTestModule("testconv_abc2");
   AddTestModule("testconv_readonly");
   ASSERT_FALSE(manager_->Init(false));
+  // A converter of its own lists text files: the filter names them once,
+  // under that converter.
+  std::u16string filter;
+  manager_->BuildOpenFilter(filter, nullptr);
+  EXPECT_EQ(plat::U16ToUtf8(filter).find("Text files"), std::string::npos) << plat::U16ToUtf8(filter);
+  EXPECT_EQ(plat::U16ToUtf8(filter).rfind("All documents (*.abc; *.txt; *.abc; *.ro)", 0), 0u)
+      << plat::U16ToUtf8(filter);
   struct Case {
     const char* name;
     bool asText;

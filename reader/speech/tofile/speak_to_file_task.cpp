@@ -239,7 +239,15 @@ void SpeakToFileTask::OnFirstStart() { needsConversion_ = text_.empty(); }
 void SpeakToFileTask::SetText(const std::u16string& text) {
   if (text.empty()) return;
   text_ = text;
+  readerText_.clear();
   MD5OfString(text_, textDigest_);
+}
+
+void SpeakToFileTask::SetReaderText(const std::u16string& text) {
+  if (text.empty()) return;
+  text_ = LineEndsToParagraphs(text);
+  readerText_ = text;
+  MD5OfString(readerText_, textDigest_);
 }
 
 bool SpeakToFileTask::HasText() const { return !text_.empty(); }
@@ -706,6 +714,7 @@ bool ConvertToSpeechTask::HaveText() {
   }
   if (text_.empty() || (needsConversion_ && (sourceDigest_.empty() || sourceDigest_ != digest))) {
     text_.clear();
+    readerText_.clear();
     SetJobStatus(Position(), kStrConverting);
     std::u16string out;
     const int result = converter_ ? converter_->ConvertFile(fileName_, out) : CONV_ERR_NO_CONVERTER;
@@ -735,7 +744,10 @@ DocumentInfo ConvertToSpeechTask::GetDocumentInfo() const {
   info.sourceDigest = sourceDigest_;
   info.textDigest = textDigest_;
   info.documentTitle = documentTitle_;
-  info.text = text_.empty() ? text_ : text_.substr(0, text_.size() - 1);
+  if (!readerText_.empty())
+    info.text = readerText_;
+  else
+    info.text = text_.empty() ? text_ : text_.substr(0, text_.size() - 1);
   info.title = Title();
   return info;
 }

@@ -76,6 +76,11 @@ class SpeakToFileTask : public Task {
 
   // A non-empty text replaces the text and its digest.
   virtual void SetText(const std::u16string& text);
+  // A text as a reading tab holds it, one line end per paragraph: it is
+  // spoken with every line end a paragraph break (as a text file is, see
+  // LineEndsToParagraphs), while its digest and the document text a job
+  // hands back are the tab's own.
+  void SetReaderText(const std::u16string& text);
   bool HasText() const;
   void SetDocumentTitle(const std::u16string& title);
   SpeakToFileSettings GetSettings() const;
@@ -117,6 +122,8 @@ class SpeakToFileTask : public Task {
   std::atomic<bool> prepared_{false};
   std::u16string text_;
   std::u16string textDigest_;
+  // The text as the reading tab held it (SetReaderText); empty otherwise.
+  std::u16string readerText_;
   bool needsConversion_ = true;
   // Remove the text file once read (it is a converter's temporary output).
   bool textFileIsTemporary_ = false;

@@ -154,7 +154,7 @@ bool CTaskListModel::HasFinishedTasks() const {
 int CTaskListModel::AddTask(const std::u16string& path, const SpeakToFileSettings& settings,
                             const std::u16string* text, const std::u16string* documentTitle) {
   auto task = std::make_unique<ConvertToSpeechTask>(services_, path, settings, converter_);
-  if (text) task->SetText(*text);
+  if (text) task->SetReaderText(*text);
   if (documentTitle) task->SetDocumentTitle(*documentTitle);
   if (SpeakToFileTask* same = FindSameTask(*task)) {
     // A job that is done is not waiting any more: the question says it was

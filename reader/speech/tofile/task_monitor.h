@@ -63,7 +63,8 @@ class CTaskListModel {
   SpeakToFileTask* TaskAt(int row) const;
   int RowOf(const Task* task) const;
 
-  // A job for a file (or a text with a name). The same source with the same
+  // A job for a file (or a text with a name; the text as a reading tab holds
+  // it, so each of its line ends is a paragraph). The same source with the same
   // target asks string 572 first: No keeps the queued job and drops the new
   // one. Returns the new job's row, -1 when none was added.
   int AddTask(const std::u16string& path, const SpeakToFileSettings& settings, const std::u16string* text,

@@ -185,12 +185,11 @@ void CHotKeysPageModel::Activate(const HotKeyManager& from, bool save) {
   live_.UnregisterAll();
   live_.DestroyAccelTable();
   live_.AssignFrom(&from);
-  // The settings keep the list as the user made it, before a desktop
-  // without global keys turns them into accelerators.
+  // The settings keep the list as the user made it.
   if (save && !live_.SaveToSettings())
     plat::LogWarning(kComponent, "the shortcuts could not be written to the settings");
-  // Global keys first: one the desktop refuses becomes an accelerator, and
-  // the table is built after, with it.
+  // Global keys first: one the desktop refuses stays global and works as an
+  // accelerator meanwhile, so the table is built after, with it.
   live_.RegisterAll();
   live_.BuildAccelTable();
 }
@@ -198,8 +197,7 @@ void CHotKeysPageModel::Activate(const HotKeyManager& from, bool save) {
 void CHotKeysPageModel::Apply() {
   if (!open_) return;
   Activate(working_, true);
-  // The list shows what the reader now has (a global key the desktop
-  // refused meanwhile is an accelerator now).
+  // The list shows what the reader now has.
   working_.AssignFrom(&live_);
   backup_.CopyFrom(live_);
   modified_ = false;

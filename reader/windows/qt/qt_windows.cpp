@@ -131,7 +131,8 @@ bool CQtReaderWindows::Create(const ReaderWindowsContext& context) {
       });
     };
   }
-  hotKeys_ = CX11HotKeys::Create();
+  // The shortcuts may have asked for the registrar before the windows were made.
+  if (!hotKeys_) hotKeys_ = CX11HotKeys::Create();
   probe_ = CWindowProbe::StartIfAsked();
   // The level of the loop the windows run in: the first loop that runs
   // once they are made.
@@ -226,7 +227,12 @@ void CQtReaderWindows::PluginMenuChanged(const CMenuItemList* menu) {
   if (applet_) applet_->SetPluginMenu(menu);
 }
 
-IHotKeyRegistrar* CQtReaderWindows::HotKeyRegistrar() { return hotKeys_.get(); }
+IHotKeyRegistrar* CQtReaderWindows::HotKeyRegistrar() {
+  // Made when first asked for: the main dialog registers its global keys
+  // before it makes the windows, and they are grabbed on the desktop then.
+  if (!hotKeys_) hotKeys_ = CX11HotKeys::Create();
+  return hotKeys_.get();
+}
 
 bool CQtReaderWindows::InsideOwnLoop() const {
   return QThread::currentThread()->loopLevel() > windowsLoopLevel_ || QApplication::activePopupWidget() ||

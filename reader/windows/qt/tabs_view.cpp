@@ -1,6 +1,7 @@
 #include "reader/windows/qt/tabs_view.h"
 #include "reader/core/reader_ids.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QGridLayout>
@@ -9,10 +10,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/text.h"
 #include "reader/controls/ctl_message.h"
@@ -213,6 +216,10 @@ void CRichEditTabCtrl::OnTabsChanged(Change change, int tab) {
       for (CSmoothRichEdit* v : panels_) v->SetTextFont(PanelsFont());
       return;
     case kSelected:
+    case kFocus:
+      // The panel takes the keyboard focus now, or once its document shows.
+      focusWanted_ = tab;
+      break;
     case kShown:
       break;
   }
@@ -226,15 +233,26 @@ void CRichEditTabCtrl::ShowSelected() {
     SetCurSel(sel);
     syncing_ = false;
   }
-  for (size_t i = 0; i < panels_.size(); ++i)
-    if (int(i) != sel) panels_[i]->hide();
   CSmoothRichEdit* view = PanelView(sel);
   const bool loading = sel >= 0 && tabs_->IsTabHidden(sel);
+  // A panel that goes out of sight while it has the focus leaves it to the
+  // tabs, not to the next control of the window (a bar's slider would take
+  // the keys typed meanwhile).
+  const bool focusInPanels = std::any_of(panels_.begin(), panels_.end(), [](const CSmoothRichEdit* p) {
+    return p->isAncestorOf(QApplication::focusWidget());
+  });
+  if (focusInPanels && (!view || loading || !view->isAncestorOf(QApplication::focusWidget()))) setFocus();
+  for (size_t i = 0; i < panels_.size(); ++i)
+    if (int(i) != sel) panels_[i]->hide();
   if (view && !loading) {
     loading_->ShowAndReset(false);
     view->show();
     view->raise();
     FitActivePanel();
+    if (focusWanted_ == sel) {
+      view->FocusPanel();
+      focusWanted_ = -1;
+    }
   } else if (view) {
     view->hide();
   }
@@ -309,6 +327,14 @@ void CRichEditTabCtrl::resizeEvent(QResizeEvent* e) {
   close_->setGeometry(width() - 22, 5, 14, 14);
   FitActivePanel();
   loading_->move((width() - loading_->width()) / 2, (height() - loading_->height()) / 2);
+}
+
+void CRichEditTabCtrl::mousePressEvent(QMouseEvent* e) {
+  CSkinTabCtrl::mousePressEvent(e);
+  // The strip takes a click's focus; the tab chosen (or clicked again) gives
+  // the keyboard to its panel, as choosing it any other way does.
+  if (hasFocus())
+    if (CSmoothRichEdit* view = ActivePanelView(); view && view->isVisible()) view->FocusPanel();
 }
 
 void CRichEditTabCtrl::keyPressEvent(QKeyEvent* e) {

@@ -75,6 +75,7 @@ class CRichEditTabCtrl : public CSkinTabCtrl, public IReadingTabsObserver {
   bool event(QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
 
@@ -99,6 +100,8 @@ class CRichEditTabCtrl : public CSkinTabCtrl, public IReadingTabsObserver {
   QPointer<CFindDialog> find_;
   std::function<QWidget*(CReadingPanelModel*)> makeStartPage_;
   bool syncing_ = false;
+  // The tab whose panel takes the focus once it shows (-1: none).
+  int focusWanted_ = -1;
 };
 
 // The container the main window places its reading tabs in.

@@ -22,8 +22,12 @@
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTabBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -138,6 +142,24 @@ QJsonObject Widget(QWidget* w) {
     o["highlights"] = marked;
   } else if (auto* t = qobject_cast<QTextEdit*>(w)) {
     o["text"] = t->toPlainText().left(kMaxText);
+    // Its links (a page such as the start page), each where its text shows.
+    QJsonArray links;
+    for (QTextBlock b = t->document()->begin(); b.isValid() && links.size() < kMaxRows; b = b.next())
+      for (auto f = b.begin(); !f.atEnd(); ++f) {
+        const QTextFragment fragment = f.fragment();
+        if (!fragment.isValid() || !fragment.charFormat().isAnchor()) continue;
+        QTextCursor c(t->document());
+        c.setPosition(fragment.position());
+        const QRect first = t->cursorRect(c);
+        c.setPosition(fragment.position() + fragment.length());
+        const QRect last = t->cursorRect(c);
+        const QRect r =
+            QRect(first.topLeft(), QPoint(std::max(last.left(), first.left() + 1), first.bottom()));
+        links.append(QJsonObject{{"text", fragment.text()},
+                                 {"href", fragment.charFormat().anchorHref()},
+                                 {"rect", Rect(ScreenRect(t->viewport(), r))}});
+      }
+    if (!links.isEmpty()) o["links"] = links;
   } else if (auto* tabs = qobject_cast<QTabBar*>(w)) {
     QJsonArray rows;
     for (int i = 0; i < tabs->count(); ++i)

@@ -11,6 +11,7 @@
 #include "reader/core/language_pack.h"
 #include "reader/core/testing/language.h"
 #include "reader/windows/hot_keys.h"
+#include "reader/windows/popup_markup.h"
 
 namespace {
 
@@ -135,13 +136,16 @@ TEST(HotKeys, IdsChangesWhileActiveAndRefusedGlobalKeys) {
   HotKeyEntry e;
   EXPECT_FALSE(d.SetAt(0, e)) << "refused while the table exists";
   EXPECT_FALSE(d.RemoveAt(0));
-  // Without a desktop that grabs keys, global keys become accelerators of
-  // the reader's windows once the table is built again.
+  // Without a desktop that grabs keys, global keys work as accelerators of
+  // the reader's windows once the table is built again; they stay global
+  // (saved so), and with no desktop to refuse them none is reported refused.
   d.SetOwner(reinterpret_cast<plat::HWND>(1));
   d.RegisterAll();
   EXPECT_FALSE(d.IsRegistered());
   ASSERT_TRUE(d.FindByCommand(32886, e));
-  EXPECT_EQ(e.global, 0);
+  EXPECT_EQ(e.global, 1);
+  EXPECT_EQ(e.refused, 1);
+  EXPECT_TRUE(d.RefusedKeys().empty());
   d.BuildAccelTable();
   EXPECT_EQ(d.CommandOfKey(plat::FCONTROL | plat::FALT, 0x26), 32886);
   HotKeyEntry combination;
@@ -195,4 +199,21 @@ TEST(HotKeys, TheCommandsCaptionsFollowTheCurrentPack) {
     EXPECT_EQ(caption(32880), text) << language;
     EXPECT_EQ(caption(32946), plat::U16ToUtf8(LoadLanguageString(521))) << language;
   }
+}
+
+// The notice of global keys another program holds: the reader's own popup,
+// naming every key, shown and not read aloud; nothing for no keys.
+TEST(HotKeys, TheNoticeOfHeldKeysNamesThemAndIsNotReadAloud) {
+  reader::test::ScopedLanguage pack(LECTAVO_STAGE "/lang", "polish");
+  ASSERT_TRUE(pack.ok());
+  EXPECT_TRUE(RefusedHotKeysPopup({}).empty());
+  const std::u16string markup = RefusedHotKeysPopup({u"Alt + Ctrl + Up", u"Alt + Ctrl + <J>"});
+  PopupMarkup m;
+  ASSERT_TRUE(ParsePopupMarkup(markup, &m)) << plat::U16ToUtf8(markup);
+  EXPECT_EQ(m.owner, kPopupOwnerHost);
+  EXPECT_EQ(m.title.text, LoadLanguageString(kStrRefusedKeysTitle));
+  EXPECT_EQ(plat::U16ToUtf8(m.title.text), "Globalne skróty klawiszowe");
+  EXPECT_NE(m.content.text.find(u"Alt + Ctrl + Up, Alt + Ctrl + <J>"), std::u16string::npos)
+      << plat::U16ToUtf8(m.content.text);
+  EXPECT_TRUE(m.readText.empty());
 }

@@ -13,6 +13,7 @@
 #include "platform/log.h"
 #include "platform/messages.h"
 #include "platform/testing/log_capture.h"
+#include "reader/core/md5.h"
 #include "reader/sources/converter_manager.h"
 #include "reader/speech/tofile/road/tofile_road.h"
 #include "reader/speech/tofile/tests/tofile_fixture.h"
@@ -192,6 +193,49 @@ TEST_F(RoadTest, AJobSpeaksWithItsOwnEnginesShowsItsPopupAndIsSavedDone) {
   EXPECT_EQ(again.List()->TaskAt(0)->State(), kTaskFinished);
   EXPECT_EQ(again.List()->CountActiveTasks(), 0);
   EXPECT_EQ(fs::last_write_time(out + "/tekst.txt.wav"), written);
+}
+
+// The text of a reading tab has one line end per paragraph, as its loader
+// leaves a document: spoken to files it is divided as the settings say, the
+// same as that document's text file read by a job (every line a paragraph).
+TEST_F(RoadTest, ATabsTextIsDividedAsTheSettingsSay) {
+  const std::u16string tab =
+      u"Pierwszy akapit ma dwa zdania. To jest drugie.\rDrugi akapit jest tutaj.\rTrzeci akapit.";
+  struct Case {
+    int divMode;
+    std::vector<std::string> files;
+  } cases[] = {
+      {kDivNone, {"tekst.txt.wav"}},
+      {kDivParagraphs, {"tekst.txt_1.wav", "tekst.txt_2.wav", "tekst.txt_3.wav"}},
+      // Four sentences, far below a minute: one part, named as a part.
+      {kDivTime, {"tekst.txt_1.wav"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.divMode);
+    SpeakToFileSettings s = Settings(kTypeWav, c.divMode);
+    s.divTime = 1;
+    SaveSpeakToFileDefaults(config, s);
+    CSpeakToFileRoad road(Parts());
+    road.AddFileTask(plat::FromNativePath(dir_ / "tekst.txt"), tab, u"tekst.txt", true);
+    ASSERT_EQ(road.List()->RowCount(), 1);
+    auto* job = dynamic_cast<ConvertToSpeechTask*>(road.List()->TaskAt(0));
+    ASSERT_NE(job, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return job->State() == kTaskFinished; })) << job->LastStatusId();
+    std::vector<std::string> files;
+    for (const std::u16string& f : job->OutputFiles()) files.push_back(plat::BaseName(U8(f)));
+    EXPECT_EQ(files, c.files);
+    // The job still knows the tab's own text, so the monitor finds its tab.
+    const DocumentInfo info = job->GetDocumentInfo();
+    EXPECT_EQ(U8(info.text), U8(tab));
+    std::u16string digest;
+    MD5OfWideString(tab.c_str(), digest);
+    EXPECT_EQ(info.textDigest, digest);
+    road.Shutdown();
+    for (const std::string& f : c.files) fs::remove(out + "/" + f);
+    // The next case starts without this job in the saved list.
+    XmlConfigElement list = config.GetRoot().GetElement(u"synth\\speak2file", false);
+    while (list.GetChildCount() > 0) list.RemoveChildAt(0);
+  }
 }
 
 TEST_F(RoadTest, AJobReadBackWithoutItsTextReadsItsDocumentAgain) {

@@ -9,15 +9,18 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/message_box.h"
@@ -248,6 +251,84 @@ TEST(MainWindowInput, TheTabsCloseButtonAsksTheDialogToCloseTheSelectedTab) {
   model.Tabs().RemoveTab(1);
   model.Tabs().RemoveTab(0);
   EXPECT_FALSE(close->isVisible());
+}
+
+// The keyboard stays with the reading text: a new tab, a document that has
+// loaded, a tab chosen and a dialog closed each leave the focus in the
+// selected tab's text, never on a bar's slider (which would take the arrow
+// keys as volume or speed and drop typed letters).
+TEST(MainWindowInput, TheSelectedTabsTextKeepsTheKeyboardThroughNewTabsLoadsAndDialogs) {
+  ctl::test::StagedPack();
+  CMainWindowModel model;
+  ReaderWindowsContext context;
+  context.main = &model;
+  CMainWndDlg window(&model, context);
+  model.Show(FaceShow::Normal);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  CReadingTabsModel& tabs = model.Tabs();
+  auto textOf = [&](int tab) -> QWidget* {
+    CSmoothRichEdit* view = window.TabCtrl()->PanelView(tab);
+    return view ? view->Text() : nullptr;
+  };
+  auto focusName = [] {
+    QWidget* f = QApplication::focusWidget();
+    return f ? std::string(typeid(*f).name()) : std::string("nothing");
+  };
+  // Typed letters land in the tab's text.
+  auto typedInto = [&](int tab, const QString& letters) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) return false;
+    QTest::keyClicks(focus, letters);
+    return tabs.GetTabPanel(tab)->Text().find(letters.toStdU16String()) != std::u16string::npos;
+  };
+
+  // A new tab (File > New, Ctrl+N) over the first one.
+  const int first = tabs.AddTab(u"One", u"", true);
+  tabs.ActivateTab(first);
+  EXPECT_EQ(QApplication::focusWidget(), textOf(first)) << focusName();
+  // The user had moved to the volume bar meanwhile.
+  window.VolumeBar()->setFocus();
+  const int second = tabs.AddTab(u"Two", u"", true);
+  tabs.ActivateTab(second);
+  EXPECT_EQ(QApplication::focusWidget(), textOf(second)) << focusName();
+  EXPECT_TRUE(typedInto(second, QStringLiteral("ab")));
+
+  // A document opened (File > Open): its tab waits while it loads, then
+  // the loader asks for the focus and shows it.
+  const int loaded = tabs.AddTab(u"story.doc", u"/docs/story.doc", false);
+  tabs.ActivateTab(loaded);
+  EXPECT_FALSE(window.VolumeBar()->isAncestorOf(QApplication::focusWidget())) << focusName();
+  EXPECT_FALSE(window.SpeedBar()->isAncestorOf(QApplication::focusWidget())) << focusName();
+  tabs.GetTabPanel(loaded)->InsertText(u"Loaded text.", 0, true);
+  tabs.FocusTabPanel(loaded);
+  tabs.SetTabShown(loaded, true);
+  EXPECT_EQ(QApplication::focusWidget(), textOf(loaded)) << focusName();
+  EXPECT_TRUE(typedInto(loaded, QStringLiteral("cd")));
+
+  // A tab clicked on the strip (which takes the click's focus itself).
+  QTest::mouseClick(window.TabCtrl(), Qt::LeftButton, Qt::NoModifier,
+                    window.TabCtrl()->GetItemRect(second).ToQRect().center());
+  ASSERT_EQ(tabs.GetCurSel(), second);
+  EXPECT_EQ(QApplication::focusWidget(), textOf(second)) << focusName();
+  EXPECT_TRUE(typedInto(second, QStringLiteral("gh")));
+
+  // Another tab chosen by the reader (Ctrl+Tab, a closed tab's neighbour).
+  tabs.ActivateTab(first);
+  EXPECT_EQ(QApplication::focusWidget(), textOf(first)) << focusName();
+
+  // A dialog of the reader closes: the keys go back to the text.
+  QDialog dialog(&window);
+  QTimer::singleShot(100, &dialog, &QDialog::reject);
+  dialog.exec();
+  // What the window gives the keys to when it is active again (the
+  // offscreen platform leaves that to the test).
+  EXPECT_EQ(window.focusWidget(), textOf(first));
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  EXPECT_EQ(QApplication::focusWidget(), textOf(first)) << focusName();
+  EXPECT_TRUE(typedInto(first, QStringLiteral("ef")));
 }
 
 TEST(FindDialog, AWordAboveTheCaretIsNotFoundDownwardsAndTheBoxSaysSoInEachLanguage) {

@@ -20,6 +20,8 @@
 #include "platform/messages.h"
 #include "platform/testing/offscreen_qt.h"
 #include "platform/testing/x_server.h"
+#include "reader/core/key_names.h"
+#include "reader/windows/qt/qt_windows.h"
 
 // Xlib's macros clash with Qt's names: its headers come after every Qt header.
 #include <X11/Xlib.h>
@@ -240,6 +242,81 @@ TEST_F(X11HotKeysTest, OnlyTheExactCombinationArrivesWhicheverLockIsOn) {
     expected.push_back(9);
     EXPECT_EQ(hotKeys_, expected);
   }
+}
+
+// The reader sets its shortcuts up before it makes its windows: the
+// windows' registrar is there for it already, and grabs on the desktop.
+TEST_F(X11HotKeysTest, TheReadersWindowsGrabKeysBeforeTheyAreMade) {
+  keys_.reset();
+  CQtReaderWindows windows;
+  IHotKeyRegistrar* registrar = windows.HotKeyRegistrar();
+  ASSERT_NE(registrar, nullptr) << "no registrar before Create: every global key would be demoted";
+  EXPECT_EQ(windows.HotKeyRegistrar(), registrar) << "one registrar for the reader's whole run";
+  ASSERT_TRUE(registrar->Register(owner_.hwnd(), 5, plat::MOD_CONTROL | plat::MOD_ALT, kVkJ));
+  EXPECT_FALSE(other_.Grab(XK_j, ControlMask | Mod1Mask)) << "the reader holds Ctrl+Alt+J";
+  registrar->Unregister(owner_.hwnd(), 5);
+  EXPECT_TRUE(other_.Grab(XK_j, ControlMask | Mod1Mask));
+  other_.Ungrab(XK_j, ControlMask | Mod1Mask);
+}
+
+// The shortcut list over the desktop's grabs: a free key is grabbed and its
+// press arrives; a key another program holds stays global (so saved) and
+// works in the reader's windows meanwhile, is reported, and is grabbed at
+// the next registration once the other program has let it go.
+TEST_F(X11HotKeysTest, AKeyAnotherProgramHoldsStaysGlobalAndIsTriedAgain) {
+  XmlConfig config;
+  ASSERT_TRUE(config.Parse(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><LECTAVO><accelerators>"
+      "<accel alt=\"1\" control=\"1\" shift=\"0\" key=\"74\" cmd=\"Open Panel\" global=\"1\"/>"
+      "<accel alt=\"1\" control=\"1\" shift=\"0\" key=\"80\" cmd=\"Show start page\" global=\"1\"/>"
+      "<accel alt=\"0\" control=\"1\" shift=\"0\" key=\"79\" cmd=\"Open File\" global=\"0\"/>"
+      "</accelerators></LECTAVO>"));
+  ASSERT_TRUE(other_.Grab(XK_p, ControlMask | Mod1Mask)) << "another program holds Ctrl+Alt+P";
+  HotKeyManager manager;
+  manager.SetConfig(&config);
+  manager.SetOwner(owner_.hwnd());
+  manager.SetRegistrar(keys_.get());
+  ASSERT_TRUE(manager.Load());
+  manager.RegisterAll();
+  manager.BuildAccelTable();
+  EXPECT_TRUE(manager.IsRegistered());
+  EXPECT_FALSE(other_.Grab(XK_j, ControlMask | Mod1Mask)) << "the free key is the reader's";
+  HotKeyEntry held;
+  ASSERT_TRUE(manager.FindByCommand(33022, held));
+  EXPECT_EQ(held.global, 1) << "still global";
+  EXPECT_EQ(manager.RefusedKeys(), std::vector<std::u16string>{FormatHotKeyText(held.accel)});
+  EXPECT_EQ(manager.CommandOfKey(plat::FCONTROL | plat::FALT, kVkP), 33022)
+      << "works in the reader's windows";
+  EXPECT_EQ(manager.CommandOfKey(plat::FCONTROL | plat::FALT, kVkJ), 0)
+      << "the grabbed key is no accelerator";
+  EXPECT_EQ(manager.CommandOfKey(plat::FCONTROL, 'O'), 32879);
+  ASSERT_TRUE(manager.SaveToSettings());
+  const XmlConfigElement saved = config.GetRoot().GetElement(u"accelerators", false);
+  ASSERT_EQ(saved.GetChildCount(), 3);
+  for (int i = 0; i < 2; ++i) {
+    int global = 0;
+    EXPECT_TRUE(saved.GetChild(i).GetInt(u"global", &global));
+    EXPECT_EQ(global, 1) << "entry " << i << " is saved global";
+  }
+
+  FakeKeyboard keyboard;
+  if (keyboard.available()) {
+    keyboard.Chord(other_, {XK_Control_L, XK_Alt_L, XK_j});
+    EXPECT_TRUE(ServeUntil([&] { return !hotKeys_.empty(); })) << "no WM_HOTKEY for the free key";
+  }
+
+  // The other program lets go: the next registration (the next start, or
+  // the shortcuts applied again) takes the key.
+  other_.Ungrab(XK_p, ControlMask | Mod1Mask);
+  manager.UnregisterAll();
+  manager.RegisterAll();
+  manager.BuildAccelTable();
+  EXPECT_TRUE(manager.RefusedKeys().empty());
+  EXPECT_FALSE(other_.Grab(XK_p, ControlMask | Mod1Mask)) << "now the reader's";
+  EXPECT_EQ(manager.CommandOfKey(plat::FCONTROL | plat::FALT, kVkP), 0);
+  manager.UnregisterAll();
+  EXPECT_TRUE(other_.Grab(XK_p, ControlMask | Mod1Mask)) << "given back";
+  other_.Ungrab(XK_p, ControlMask | Mod1Mask);
 }
 
 TEST_F(X11HotKeysTest, EveryGrabEndsWithTheRegistrar) {
