@@ -176,7 +176,13 @@ void CSkypeConThread::Report(SkypeLinkStatus status) {
   const int32_t before = status_.exchange(status);
   if (before == LINK_CONNECTED && status != LINK_CONNECTED && onDetached_) onDetached_();
   std::lock_guard<std::mutex> hold(dialogLock_);
+  if (listener_) listener_(status);
   if (dialog_) dialog_(status);
+}
+
+void CSkypeConThread::SetStatusListener(std::function<void(SkypeLinkStatus)> listener) {
+  std::lock_guard<std::mutex> hold(dialogLock_);
+  listener_ = std::move(listener);
 }
 
 void CSkypeConThread::ConnectToSkype(bool startClient) {

@@ -83,6 +83,9 @@ class CSkypeConThread {
   // until it is cleared (on the thread; it must not block on the caller).
   void RegisterDialog(std::function<void(SkypeLinkStatus)> notify);
   void ClearDialog();
+  // The plug-in's own ear for every status the thread reports (on the
+  // thread); set before Start.
+  void SetStatusListener(std::function<void(SkypeLinkStatus)> listener);
   // The signed-in user's handle, read when the attachment succeeded.
   std::u16string UserHandle() const;
 
@@ -112,7 +115,7 @@ class CSkypeConThread {
 
   std::atomic<int32_t> status_{LINK_NONE};
   std::mutex dialogLock_;
-  std::function<void(SkypeLinkStatus)> dialog_;
+  std::function<void(SkypeLinkStatus)> dialog_, listener_;
   mutable std::mutex userLock_;
   std::u16string userHandle_;
 };

@@ -675,7 +675,9 @@ int CPluginManager::RegisterAction(int id, const char16_t* caption, int actionId
         if ((caption != nullptr) == (config != 0)) return REGISTER_ACTION_REFUSED;
         entry.SetInt(u"config", caption ? 1 : 0);
       }
-      if (IntAttribute(entry, u"mode") == 1) return REGISTER_ACTION_NOTHING;
+      // An integration plug-in has no actions of its own; its settings entry
+      // is listed in the plug-in menu as every other plug-in's is.
+      if (IntAttribute(entry, u"mode") == 1 && actionId != kSettingsAction) return REGISTER_ACTION_NOTHING;
       if (actionId < PLUGIN_FIRST_ACTION_ID && actionId != kSettingsAction) return REGISTER_ACTION_REFUSED;
       const int count = entry.GetChildCount();
       for (int i = 0; i < count; ++i) {

@@ -31,7 +31,9 @@ TEST_F(PluginManagerTest, ScanNumbersEveryModuleAndStartsWhatTheSettingsSay) {
   ASSERT_TRUE(Manager().LoadAll(main_.hwnd(), false));
   EXPECT_EQ(Manager().PluginIds(), (std::vector<int>{11, 12, 13})) << "the broken module used up id 10";
   ASSERT_TRUE(WaitLog(test, "init reg 3 -> 1"));
-  ASSERT_TRUE(WaitLog(integration, "init reg 3 -> 0"));
+  ASSERT_TRUE(WaitLog(integration, "init reg 3 -> 1"));
+  EXPECT_NE(integration.Log().find("init reg 10 -> 0\ninit reg 11 -> 0\n"), std::string::npos)
+      << integration.Log();
   EXPECT_EQ(Manager().RunningState(11), 1);
   EXPECT_EQ(Manager().RunningState(12), -1) << "listed, not loaded";
   EXPECT_NE(ansi.Log().find("getInfo 1045"), std::string::npos)
@@ -59,7 +61,9 @@ TEST_F(PluginManagerTest, ScanNumbersEveryModuleAndStartsWhatTheSettingsSay) {
   const XmlConfigElement d = Entry(13);
   EXPECT_EQ(Str(d, u"mode"), "1");
   EXPECT_EQ(Str(d, u"config"), "1") << "an integration plug-in switches its settings flag";
-  EXPECT_EQ(d.GetChildCount(), 0) << "but gets no menu entries";
+  ASSERT_EQ(d.GetChildCount(), 1) << "and gets its settings entry in the menu, no other actions";
+  EXPECT_EQ(Str(d.GetChild(0), u"id"), "3");
+  EXPECT_EQ(Str(d.GetChild(0), u"name"), "Settings");
 
   EXPECT_EQ(Str(Settings("B_test.so"), u"loaded"), "1");
   EXPECT_EQ(Str(Settings("C_ansi.so"), u"loaded"), "0");
