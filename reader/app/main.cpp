@@ -1,5 +1,6 @@
 // Lectavo, the reader.
 #include <QApplication>
+#include <QDialog>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "platform/usage.h"
 #include "platform/version_note.h"
 #include "reader/app/program_parts.h"
+#include "reader/controls/grad_dialog.h"
 #include "reader/core/app.h"
 #include "reader/core/cmd_line.h"
 #include "reader/core/crash_handler.h"
@@ -55,6 +57,9 @@ int main(int argc, char** argv) {
     // alone decides when it ends.
     QApplication::setQuitOnLastWindowClosed(false);
     plat::ui::InstallUiThread();
+    // Message boxes look as the reader's other dialogs do (its plug-ins'
+    // boxes too: they share the program's interface thread).
+    plat::ui::SetMessageBoxDresser([](QDialog& box) { ctl::SkinAsGradDialog(&box); });
   }
   std::vector<std::u16string> args;
   for (int i = 0; i < argc; ++i) args.push_back(plat::Utf8ToU16(argv[i]));
