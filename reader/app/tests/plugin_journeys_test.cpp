@@ -367,6 +367,7 @@ TEST_P(PluginJourneys, TheMessengerDialogShowsItsStatusAndOkKeepsASwitch) {
 constexpr int kCmdOptions = 32773;
 constexpr int kCmdSelectionReader = 33033;
 constexpr int kCmdReadStop = 32788;
+constexpr int kCmdOpenDocument = 32771;
 
 // --- The options' drop-down lists open under their boxes: at the first
 // opening of the options in a session and at the next.
@@ -753,6 +754,52 @@ TEST_P(PluginJourneys, TheMessengerIsWithTheOtherPluginsAndItsDialogShowsWhatWor
   dialog = WaitWindow(isDialog);
   Click(*WidgetWithId(*dialog, 2));
   ASSERT_TRUE(WaitGone(isDialog));
+  EXPECT_EQ(StopReader(), 0) << ReaderLog();
+}
+
+// --- The Open dialog's list of files shows each file's type and date whole.
+TEST_P(PluginJourneys, TheOpenDialogShowsTheTypesAndDatesOfItsFilesWhole) {
+  Name("open-details");
+  OnlyPlugins({});
+  const std::string folder = home_ / "dokumenty";
+  std::filesystem::create_directories(folder);
+  for (const char* name : {"Bardzo długi tytuł dokumentu.doc", "a.txt", "b.rtf", "c.odt"})
+    WriteFileBytes(folder + "/" + name, "x");
+  RecordLanguage();
+  ASSERT_TRUE(StartReader({"-nosplash"}));
+  ASSERT_TRUE(UseMenuBar(kCmdOpenDocument));
+  ASSERT_TRUE(WaitWindowNamed("QFileDialog")) << See().Describe();
+  // The folder, typed into the file name box, is shown.
+  ASSERT_TRUE(TypeInFocus(folder));
+  Keys({"Return"});
+  std::optional<QJsonObject> list;
+  Look look;
+  ASSERT_TRUE(SeeUntil(
+      [&](const Look& l) {
+        const auto dialog = l.OfClass("QFileDialog");
+        list = dialog ? FindWidget(*dialog,
+                                   [](const QJsonObject& w) {
+                                     return w.contains("columns") && w.value("rows").toArray().size() == 4;
+                                   })
+                      : std::nullopt;
+        return list.has_value();
+      },
+      &look))
+      << look.Describe();
+  std::this_thread::sleep_for(500ms);  // the view sizes its columns
+  look = See();
+  list = FindWidget(*look.OfClass("QFileDialog"), [](const QJsonObject& w) { return w.contains("columns"); });
+  ASSERT_TRUE(list);
+  Picture("1-details");
+  const QJsonArray columns = list->value("columns").toArray();
+  ASSERT_EQ(columns.size(), 4) << "name, size, type, date";
+  for (int c = 1; c < columns.size(); ++c) {
+    const QJsonObject column = columns[c].toObject();
+    EXPECT_GE(column.value("width").toInt(), column.value("needed").toInt())
+        << "the column " << column.value("title").toString().toStdString() << " cuts its texts";
+  }
+  Keys({"Escape"});
+  ASSERT_TRUE(WaitGone([](const QJsonObject& w) { return w.value("class").toString() == "QFileDialog"; }));
   EXPECT_EQ(StopReader(), 0) << ReaderLog();
 }
 

@@ -11,6 +11,7 @@
 #include <QAbstractSlider>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,6 +24,7 @@
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTextEdit>
+#include <QTreeView>
 
 #include <cerrno>
 #include <cstdlib>
@@ -218,6 +220,15 @@ QJsonObject Widget(QWidget* w) {
                               {"rect", Rect(ScreenRect(view->viewport(), view->visualRect(index)))}});
     }
     o["rows"] = rows;
+    // A view with a header: each column's width and the width its contents need.
+    if (auto* tree = qobject_cast<QTreeView*>(view); tree && !tree->isHeaderHidden()) {
+      QJsonArray columns;
+      for (int c = 0; c < tree->header()->count(); ++c)
+        columns.append(QJsonObject{{"width", tree->header()->sectionSize(c)},
+                                   {"needed", static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(c)},
+                                   {"title", m->headerData(c, Qt::Horizontal).toString()}});
+      o["columns"] = columns;
+    }
   }
   if (auto* bar = qobject_cast<QMenuBar*>(w))
     o["items"] = MenuItems(bar, bar->actions(), [bar](QAction* a) { return bar->actionGeometry(a); });

@@ -6,11 +6,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QHeaderView>
 #include <QLineEdit>
-#include <QThread>
 #include <QTimer>
-#include <QTreeView>
 #include <functional>
 
 #include "platform/testing/scratch.h"
@@ -126,52 +123,5 @@ TEST(ReaderFileDialogs, OpenAndSaveShowTheDialogWithTheReadersFiltersAndGiveWhat
     ASSERT_EQ(filters.size(), 2);
     EXPECT_TRUE(filters[0].endsWith(QStringLiteral(" (*.txt)"))) << filters[0].toStdString();
     EXPECT_TRUE(filters[1].endsWith(QStringLiteral(" (*)"))) << filters[1].toStdString();
-  }
-}
-
-// The open dialog's details show the size, type and date of each file whole
-// (the name takes the room left), in both languages.
-TEST(ReaderFileDialogs, TheDetailsShowTheirDatesAndTypesWhole) {
-  ScratchFolder folder;
-  for (const char* name : {"Bardzo długi tytuł dokumentu.doc", "a.txt", "b.rtf", "c.odt"})
-    WriteFileBytes(folder / name, "x");
-  for (const char* language : {"english", "polish"}) {
-    SCOPED_TRACE(language);
-    reader::test::ScopedLanguage pack(LECTAVO_STAGE "/lang", language);
-    ASSERT_TRUE(pack.ok());
-    CReaderWindowDialogs dialogs;
-    bool shown = false;
-    std::vector<std::string> clipped;
-    int columns = 0;
-    DriveNextFileDialog(
-        [&](QFileDialog& d) {
-          d.setDirectory(QString::fromStdString(folder.path()));
-          d.setViewMode(QFileDialog::Detail);
-          auto* view = d.findChild<QTreeView*>(QStringLiteral("treeView"));
-          // The folder is read in the background: its rows come, then their widths.
-          for (int i = 0; i < 200 && view && view->model()->rowCount(view->rootIndex()) < 4; ++i) {
-            QApplication::processEvents();
-            QThread::msleep(10);
-          }
-          for (int i = 0; i < 20; ++i) QApplication::processEvents();
-          if (view) {
-            columns = view->header()->count();
-            for (int c = 1; c < columns; ++c) {
-              const int needed = static_cast<QAbstractItemView*>(view)->sizeHintForColumn(c);
-              if (view->header()->sectionSize(c) < needed)
-                clipped.push_back(view->model()->headerData(c, Qt::Horizontal).toString().toStdString() +
-                                  " " + std::to_string(view->header()->sectionSize(c)) + " < " +
-                                  std::to_string(needed));
-            }
-          }
-          plat::test::Shot(d, Shots(std::string("open_details_") + language));
-          d.reject();
-        },
-        &shown);
-    std::vector<std::u16string> files;
-    dialogs.OpenFiles(u"All files (*.*)|*.*||", true, files);
-    EXPECT_TRUE(shown);
-    EXPECT_EQ(columns, 4) << "name, size, type, date";
-    EXPECT_TRUE(clipped.empty()) << clipped.front();
   }
 }
