@@ -20,7 +20,9 @@ constexpr int kSettleChecksMs[] = {50, 250, 1000};
 
 class PositionKeeper : public QObject {
  public:
-  explicit PositionKeeper(QWidget* window) : QObject(window), window_(window) { window->installEventFilter(this); }
+  explicit PositionKeeper(QWidget* window) : QObject(window), window_(window) {
+    window->installEventFilter(this);
+  }
 
   bool eventFilter(QObject* watched, QEvent* e) override {
     if (watched != window_) return false;
