@@ -779,7 +779,8 @@ TEST_P(PluginJourneys, TheOpenDialogShowsTheTypesAndDatesOfItsFilesWhole) {
         const auto dialog = l.OfClass("QFileDialog");
         list = dialog ? FindWidget(*dialog,
                                    [](const QJsonObject& w) {
-                                     return w.contains("columns") && w.value("rows").toArray().size() == 4;
+                                     // The documents the filter lists (text files, too, once it takes them).
+                                     return w.contains("columns") && w.value("rows").toArray().size() >= 3;
                                    })
                       : std::nullopt;
         return list.has_value();
@@ -798,6 +799,9 @@ TEST_P(PluginJourneys, TheOpenDialogShowsTheTypesAndDatesOfItsFilesWhole) {
     EXPECT_GE(column.value("width").toInt(), column.value("needed").toInt())
         << "the column " << column.value("title").toString().toStdString() << " cuts its texts";
   }
+  // The first Escape closes the file name's completion list, the second the dialog.
+  Keys({"Escape"});
+  std::this_thread::sleep_for(300ms);
   Keys({"Escape"});
   ASSERT_TRUE(WaitGone([](const QJsonObject& w) { return w.value("class").toString() == "QFileDialog"; }));
   EXPECT_EQ(StopReader(), 0) << ReaderLog();
