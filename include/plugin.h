@@ -129,7 +129,9 @@ enum {
   PLUGIN_CMD_SHOW_POPUP = 20,   /* const char16_t* popup markup -> 1 shown or queued */
   PLUGIN_CMD_TIMER = 21,        /* const int* timerId, const int* ms or null (0/null cancels) -> 1 */
   PLUGIN_CMD_GET_LANGUAGE = 22, /* -> the interface language id */
-  PLUGIN_CMD_QUIET_MODE = 23    /* const int* state: 1 enters, anything else leaves -> 1 */
+  PLUGIN_CMD_QUIET_MODE = 23,   /* const int* state: 1 enters, anything else leaves -> 1 */
+  PLUGIN_CMD_CLOSE_POPUPS = 24  /* const char16_t* name: the plug-in's popups whose markup has
+                                   <TAG name="..."/> go -> how many went */
 };
 
 typedef int (*PluginRegisterActionW)(int pluginId, const char16_t* caption, int actionId,

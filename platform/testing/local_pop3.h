@@ -32,6 +32,21 @@ namespace plat::test {
 
 class LocalPop3Server {
  public:
+  // A TCP port of the loopback address that nothing listens on (it was
+  // free a moment ago).
+  static int FreePort() {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    int port = 0;
+    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+      port = ntohs(a.sin_port);
+    close(s);
+    return port;
+  }
   static bool Available() { return access("/usr/sbin/dovecot", X_OK) == 0; }
 
   // `folder` holds the configuration, the certificate, the log and the mail.
@@ -120,20 +135,6 @@ class LocalPop3Server {
   std::string GroupName() const {
     const group* g = getgrgid(gid_);
     return g ? g->gr_name : std::to_string(gid_);
-  }
-
-  static int FreePort() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    int port = 0;
-    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &length) == 0)
-      port = ntohs(a.sin_port);
-    close(s);
-    return port;
   }
 
   static bool Greets(int port) {

@@ -124,6 +124,15 @@ int ShowQtMessageBox(const MessageBoxRequest& request) {
 
 }  // namespace
 
+namespace {
+std::function<void(QDialog&)>& Dresser() {
+  static std::function<void(QDialog&)> dress;
+  return dress;
+}
+}  // namespace
+
+void SetMessageBoxDresser(std::function<void(QDialog&)> dress) { Dresser() = std::move(dress); }
+
 int ShowQtMessageBoxHere(const MessageBoxRequest& request) {
   QMessageBox box(IconOf(request.type), QString::fromStdU16String(request.caption),
                   QString::fromStdU16String(request.text));
@@ -141,6 +150,7 @@ int ShowQtMessageBoxHere(const MessageBoxRequest& request) {
       Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
   if (request.type & MB_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
   box.setWindowFlags(flags);
+  if (Dresser()) Dresser()(box);
   box.exec();
   int result = DefaultButtonOf(request.type);
   const auto clicked = box.standardButton(box.clickedButton());

@@ -8,6 +8,8 @@
 #include "platform/message_box.h"
 #include "platform/messages.h"
 
+class QDialog;
+
 namespace plat::ui {
 
 // Call once on the thread that owns the QApplication, before its exec().
@@ -33,5 +35,10 @@ bool RunOnUiThread(std::function<void()> fn, bool wait = true);
 // QApplication's. A plug-in module, whose windows reach the reader's
 // interface thread through Qt alone, installs it as its box presenter.
 int ShowQtMessageBoxHere(const MessageBoxRequest& request);
+
+// Dresses every message box of ShowQtMessageBoxHere before it shows (a
+// program's own look of its dialogs); none by default, none after an empty
+// function.
+void SetMessageBoxDresser(std::function<void(QDialog&)> dress);
 
 }  // namespace plat::ui

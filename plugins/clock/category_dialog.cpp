@@ -79,7 +79,7 @@ int ApplyCategoryForm(const CategoryForm& form, TaskCategory& category) {
 }
 
 CCategoryDialog::CCategoryDialog(uint16_t language, QWidget* parent)
-    : CDialogBase(DialogIdForLanguage(kDialogCategory, language), parent), language_(language) {
+    : CGradDialog(DialogIdForLanguage(kDialogCategory, language), parent), language_(language) {
   const Texts& t = UsesPolishTemplates(language) ? kPolish : kEnglish;
   setWindowTitle(Q(t.caption));
   setFont(ctl::MessageFont());
@@ -159,6 +159,7 @@ CCategoryDialog::CCategoryDialog(uint16_t language, QWidget* parent)
 }
 
 bool CCategoryDialog::OnInitDialog() {
+  CGradDialog::OnInitDialog();
   interval_.Attach(intervalEdit_, intervalSpin_);
   LoadFromCategory();
   UpdateControls();
@@ -278,7 +279,7 @@ bool CCategoryDialog::WindowProc(ctl::UINT message, ctl::WPARAM wParam, ctl::LPA
     if (interval_.GetMinutes() == 0) interval_.SetMinutes(1);
     return true;
   }
-  return CDialogBase::WindowProc(message, wParam, lParam, result);
+  return CGradDialog::WindowProc(message, wParam, lParam, result);
 }
 
 }  // namespace chronotal

@@ -15,7 +15,7 @@
 
 #include "plugins/clock/hour_ctrl.h"
 #include "plugins/clock/task_list.h"
-#include "reader/controls/dialog_base.h"
+#include "reader/controls/grad_dialog.h"
 
 class CImageButtonWithStyle;
 
@@ -56,7 +56,7 @@ enum CategoryDialogIds {
   kIdIntervalSpin = 3041,
 };
 
-class CCategoryDialog : public CDialogBase {
+class CCategoryDialog : public CGradDialog {
  public:
   CCategoryDialog(uint16_t language, QWidget* parent);
   void SetCategory(TaskCategory* category) { category_ = category; }

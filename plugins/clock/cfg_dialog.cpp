@@ -16,6 +16,7 @@
 #include "plugins/clock/schedule_model.h"
 #include "plugins/clock/text_utils.h"
 #include "reader/controls/ctl_message.h"
+#include "reader/controls/field_arrows.h"
 #include "reader/controls/fonts.h"
 
 namespace chronotal {
@@ -114,20 +115,27 @@ CClockCfgDlg::CClockCfgDlg(CChronotalApp& app, QWidget* parent)
   intervalName_ = Id(new QLineEdit(this), kIdIntervalName);
   intervalName_->setReadOnly(true);
   intervalName_->installEventFilter(this);
-  up_ = new QToolButton(this);
-  down_ = new QToolButton(this);
+  // The up-down arrows inside the field whose name they step.
+  auto* arrows = new QWidget(this);
+  auto* arrowsLayout = new QVBoxLayout(arrows);
+  arrowsLayout->setContentsMargins(0, 0, 0, 0);
+  arrowsLayout->setSpacing(0);
+  up_ = new QToolButton(arrows);
+  down_ = new QToolButton(arrows);
   up_->setArrowType(Qt::UpArrow);
   down_->setArrowType(Qt::DownArrow);
-  auto* arrows = new QVBoxLayout;
-  arrows->setSpacing(0);
   for (QToolButton* b : {up_, down_}) {
-    b->setFixedSize(16, 11);
-    arrows->addWidget(b);
+    b->setFixedWidth(16);
+    b->setMinimumHeight(6);
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    b->setFocusPolicy(Qt::NoFocus);
+    arrowsLayout->addWidget(b);
   }
+  arrows->setFixedSize(16, 22);
   ctl::SetCtlId(up_, kIdIntervalArrows);
   interval->addWidget(intervalName_, 1);
-  interval->addLayout(arrows);
   layout->addLayout(interval, 0, 1);
+  ctl::PutArrowsInside(intervalName_, arrows);
   layout->addWidget(new QLabel(Q(t.telling), this), 1, 0);
   template_ = Id(new QLineEdit(this), kIdTemplate);
   layout->addWidget(template_, 1, 1);
@@ -320,7 +328,7 @@ void CReminderCfgDlg::OnOK() {
 // ---- The frame ----------------------------------------------------------------------------------
 
 CCfgDlg::CCfgDlg(CChronotalApp& app, int page, QWidget* parent)
-    : CDialogBase(DialogIdForLanguage(kDialogConfiguration, app.language()), parent), initialPage_(page) {
+    : CGradDialog(DialogIdForLanguage(kDialogConfiguration, app.language()), parent), initialPage_(page) {
   const uint16_t lang = app.language();
   setWindowTitle(
       Q(UsesPolishTemplates(lang) ? u"Konfiguracja wtyczki Chronotal" : u"Chronotal plugin configuration"));
@@ -347,6 +355,7 @@ CCfgDlg::CCfgDlg(CChronotalApp& app, int page, QWidget* parent)
 }
 
 bool CCfgDlg::OnInitDialog() {
+  CGradDialog::OnInitDialog();
   tabs_->setCurrentIndex(initialPage_ == 1 ? 1 : 0);
   return true;
 }

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "plugins/clock/settings.h"
-#include "reader/controls/dialog_base.h"
+#include "reader/controls/grad_dialog.h"
 
 class QToolButton;
 
@@ -109,7 +109,7 @@ class CReminderCfgDlg : public QWidget {
   QRadioButton *ask_, *automatic_;
 };
 
-class CCfgDlg : public CDialogBase {
+class CCfgDlg : public CGradDialog {
  public:
   CCfgDlg(CChronotalApp& app, int page, QWidget* parent);
   CClockCfgDlg* clockPage() const { return clock_; }

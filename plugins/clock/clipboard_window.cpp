@@ -45,7 +45,7 @@ constexpr int kMinutesPerDay = 1440;
 }  // namespace
 
 CCbmonNewTaskDlg::CCbmonNewTaskDlg(uint16_t language, QWidget* parent)
-    : CDialogBase(DialogIdForLanguage(kDialogClipboardTask, language), parent) {
+    : CGradDialog(DialogIdForLanguage(kDialogClipboardTask, language), parent) {
   const Texts& t = UsesPolishTemplates(language) ? kPolish : kEnglish;
   setWindowTitle(Q(t.caption));
   setFont(ctl::MessageFont());
@@ -94,6 +94,7 @@ void CCbmonNewTaskDlg::SetProposal(int minutes, Time now) {
 }
 
 bool CCbmonNewTaskDlg::OnInitDialog() {
+  CGradDialog::OnInitDialog();
   hour_.Attach(edit_, spin_);
   for (const std::u16string& p : proposals) combo_->addItem(QString::fromStdU16String(p));
   combo_->setCurrentIndex(selectedProposal < int(proposals.size()) ? selectedProposal : -1);

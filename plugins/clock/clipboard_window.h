@@ -11,7 +11,7 @@
 
 #include "plugins/clock/clipboard_monitor.h"
 #include "plugins/clock/hour_ctrl.h"
-#include "reader/controls/dialog_base.h"
+#include "reader/controls/grad_dialog.h"
 
 class QCheckBox;
 class QComboBox;
@@ -21,7 +21,7 @@ namespace chronotal {
 class CChronotalApp;
 
 // The dialog that asks about a task found in a copied text.
-class CCbmonNewTaskDlg : public CDialogBase {
+class CCbmonNewTaskDlg : public CGradDialog {
  public:
   CCbmonNewTaskDlg(uint16_t language, QWidget* parent = nullptr);
   void SetProposal(int minutes, Time now);

@@ -10,6 +10,7 @@
 #include "plugins/clock/clock_messages.h"
 #include "plugins/clock/text_utils.h"
 #include "reader/controls/ctl_message.h"
+#include "reader/controls/field_arrows.h"
 
 namespace chronotal {
 
@@ -192,7 +193,10 @@ CHourSpinButton::CHourSpinButton(QWidget* parent) : QWidget(parent) {
   for (QToolButton* b : {up_, down_}) {
     b->setArrowType(b == up_ ? Qt::UpArrow : Qt::DownArrow);
     b->setAutoRepeat(true);
-    b->setFixedSize(16, 11);
+    // A fixed width; the height follows the field the arrows sit in.
+    b->setFixedWidth(16);
+    b->setMinimumHeight(6);
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     b->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(b);
   }
@@ -218,6 +222,8 @@ QWidget* CHourCtrl::Owner() const {
 void CHourCtrl::Attach(CHourEdit* edit, CHourSpinButton* spin) {
   edit_ = edit;
   spin_ = spin;
+  // The arrows sit inside the field they step, as a spin box's do.
+  ctl::PutArrowsInside(edit_, spin_);
   edit_->SetOwner(this);
   spin_->SetOwner(this);
   minutes_ = 0;

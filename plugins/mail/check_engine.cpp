@@ -146,7 +146,10 @@ void CheckEngine::RunCheckSchedule() {
   // asked for while it runs stays set and gets a pass of its own.
   const bool askedBefore = IsSet(kCheckFlagCheckAll);
   CheckAllPass();
-  if (askedBefore) ClearFlag(kCheckFlagCheckAll);
+  if (askedBefore) {
+    ClearFlag(kCheckFlagCheckAll);
+    Notify(kNotifyUserCheckOver);
+  }
   uint32_t slot = SlotLength();
   while (!Stopping()) {
     uint32_t elapsed = 0;
@@ -196,6 +199,7 @@ void CheckEngine::HandleSignal(uint32_t* slot, uint32_t* elapsed) {
   if (IsSet(kCheckFlagCheckAll)) {
     CheckAllPass();
     ClearFlag(kCheckFlagCheckAll);
+    Notify(kNotifyUserCheckOver);
     *elapsed = 0;
   }
 }

@@ -40,6 +40,9 @@ enum NotifyCode : int {
   kNotifyCheckError = 2,
   kNotifyUserCheckDone = 3,
   kNotifyChecking = 4,
+  // The check of every account the user asked for is over (its results
+  // were reported): its "checking" popup goes.
+  kNotifyUserCheckOver = 5,
 };
 
 // Every 4th failure in a row of a scheduled check is reported.

@@ -216,6 +216,9 @@ void MailNotifier::Handle(int subCode, NewMailReport& report, bool informAboutEr
     case kNotifyCheckError:
       if (informAboutErrors) show_(BuildErrorPopup(report));
       break;
+    case kNotifyUserCheckOver:
+      if (close_) close_(kCheckingPopupTag);
+      break;
     default:
       break;
   }
@@ -290,7 +293,8 @@ std::u16string MailNotifier::BuildImportPromptPopup() {
 std::u16string MailNotifier::BuildCheckingPopup() {
   return Line(u"CAPTION", {{u"text", Text(kStrCheckingCaption)}}, u"\n") +
          Line(u"TITLE", {{u"text", Text(kStrChecking) + u"..."}}, u"\n") +
-         Line(u"READ_TEXT", {{u"text", Text(kStrChecking)}}, u"\n");
+         Line(u"READ_TEXT", {{u"text", Text(kStrChecking)}}, u"\n") +
+         Line(u"TAG", {{u"name", kCheckingPopupTag}}, u"\n");
 }
 
 void MailNotifier::OnPopupClick(int id) {

@@ -26,6 +26,8 @@ struct MimePart;
 constexpr int kPopupSeedId = 200;
 // The click id of the import prompt (MAIL_POPUP_IMPORT).
 constexpr int kImportPopupClickId = 99;
+// The name (TAG) of the popup shown while a check the user asked for runs.
+constexpr char16_t kCheckingPopupTag[] = u"check";
 
 // The error text of a check result (errorNr 0 to 5); empty for others.
 std::u16string LoadErrorText(int32_t errorNr, uint16_t language);
@@ -52,6 +54,8 @@ void SplitCommandLine(const std::u16string& command, std::u16string* program, st
 class MailNotifier {
  public:
   using ShowPopup = std::function<void(const std::u16string& markup)>;
+  // Takes the plug-in's popups of a name (TAG) off the screen.
+  using ClosePopups = std::function<void(const std::u16string& name)>;
   // Starts a program with its arguments; true when it started.
   using Launcher = std::function<bool(const std::string& program, const std::vector<std::string>& arguments)>;
 
@@ -60,8 +64,9 @@ class MailNotifier {
   void SetLanguage(uint16_t language) { language_ = language; }
   uint16_t Language() const { return language_; }
   void SetLauncher(Launcher launcher) { launcher_ = std::move(launcher); }
+  void SetCloser(ClosePopups close) { close_ = std::move(close); }
 
-  // A worker notification (sub-codes 1 to 3), on the worker thread.
+  // A worker notification (sub-codes 1 to 3 and 5), on the worker thread.
   void Handle(int subCode, NewMailReport& report, bool informAboutErrors);
   // The "checking" popup (sub-code 4), on the host thread.
   void ShowChecking(bool haveAccounts);
@@ -83,6 +88,7 @@ class MailNotifier {
   std::u16string ClickPart(const NewMailReport& report);
 
   ShowPopup show_;
+  ClosePopups close_;
   plat::Registry& registry_;
   Launcher launcher_;
   uint16_t language_ = 1033;

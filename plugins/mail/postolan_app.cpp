@@ -25,6 +25,9 @@ int StartDelayMs() {
 }  // namespace
 
 PostolanApp::PostolanApp() : notifier_([this](const std::u16string& markup) { ShowPopup(markup); }) {
+  notifier_.SetCloser([this](const std::u16string& name) {
+    CallHostCommand(PLUGIN_CMD_CLOSE_POPUPS, const_cast<char16_t*>(name.c_str()), nullptr);
+  });
   engine_.SetNotify(
       [this](int code) { notifier_.Handle(code, engine_.Report(), engine_.InformAboutErrors()); });
 }

@@ -50,6 +50,10 @@ struct FeedChannel {
   bool loaded = false;
   bool firstLoad = true;
   bool hasNewItems = false;
+  // Added (or given a new address) by the user in the configuration dialog
+  // of this run: its first load is announced, unlike the first loads of the
+  // channels the plug-in starts with. Not saved.
+  bool addedByHand = false;
   int failures = 0;
   std::u16string address;
   std::u16string title, link, description, language;

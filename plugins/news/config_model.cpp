@@ -65,6 +65,7 @@ ConfigModel::AddResult ConfigModel::Add(const std::u16string& address) {
     if (plat::EqualsNoCaseAscii(c.address, address)) return AddResult::kDuplicate;
   FeedChannel c;
   c.address = address;
+  c.addedByHand = true;
   channels_.push_back(c);
   std::vector<ChannelLabel> labels = store_.Labels();
   labels.resize(channels_.size());
@@ -89,6 +90,7 @@ bool ConfigModel::Change(int row, const std::u16string& address) {
   const int i = FindByAddress(row);
   if (i < 0 || address.empty()) return false;
   channels_[size_t(i)].SetAddress(address);
+  channels_[size_t(i)].addedByHand = true;
   Commit();
   if (refresh_) refresh_(address);
   return true;

@@ -93,6 +93,14 @@ bool FeedWorker::RunPass() {
     if (refresh_ == refresh) refresh_.clear();
   }
   if (!running_.load()) return false;
+  // A channel the user added is announced at its first load, once; the
+  // list handed back no longer marks it.
+  std::vector<size_t> added;
+  for (size_t i = 0; i < copy_.size(); ++i) {
+    if (!copy_[i].addedByHand || !copy_[i].loaded) continue;
+    if (copy_[i].firstLoad) added.push_back(i);
+    copy_[i].addedByHand = false;
+  }
   if (!store_.HandBack(copy_, generation)) {
     // The dialog replaced the list during the pass: its results are
     // dropped and the next pass starts at once on the new list.
@@ -101,9 +109,12 @@ bool FeedWorker::RunPass() {
   }
   if ((somethingNew || listChanged_) && hooks_.feedsUpdated) hooks_.feedsUpdated(listChanged_);
   if (fetched_ && hooks_.dialogUpdated) hooks_.dialogUpdated();
-  if (hooks_.popupsOn && hooks_.popupsOn() && actionRegistered_ && hooks_.showPopups) {
-    for (size_t i = 0; i < copy_.size(); ++i)
-      if (copy_[i].hasNewItems && !copy_[i].firstLoad) hooks_.showPopups(copy_, i);
+  if (hooks_.popupsOn && hooks_.popupsOn() && actionRegistered_) {
+    if (hooks_.showPopups)
+      for (size_t i = 0; i < copy_.size(); ++i)
+        if (copy_[i].hasNewItems && !copy_[i].firstLoad) hooks_.showPopups(copy_, i);
+    if (hooks_.showAddedPopup)
+      for (size_t i : added) hooks_.showAddedPopup(copy_, i);
   }
   if (!actionRegistered_) {
     if (hooks_.registerShowAction) hooks_.registerShowAction();

@@ -34,6 +34,8 @@ class FeedWorker {
     std::function<void()> dialogUpdated;
     // New items of channel `index` for popups (only while popups are on).
     std::function<void(const std::vector<FeedChannel>&, size_t index)> showPopups;
+    // The first load of a channel the user added in this run, for its popup.
+    std::function<void(const std::vector<FeedChannel>&, size_t index)> showAddedPopup;
     std::function<bool()> popupsOn;
     // The "Show RSS feeds" action, registered after the first pass.
     std::function<void()> registerShowAction;

@@ -84,6 +84,17 @@ std::u16string ReadTabText(const std::vector<FeedItem>& items) {
   return text;
 }
 
+FeedItem AddedChannelSummary(const FeedChannel& channel) {
+  FeedItem summary;
+  summary.title = channel.title.empty() ? channel.address : channel.title;
+  summary.link = channel.link;
+  for (size_t i = 0; i < channel.items.size() && i < kAddedPopupItems; ++i) {
+    if (i) summary.description += u'\n';
+    summary.description += channel.items[i].title;
+  }
+  return summary;
+}
+
 std::u16string BuildNewItemPopup(const std::u16string& caption, const FeedItem& item, int clickId,
                                  int closeId, bool readTitle, bool readContent) {
   std::u16string read;

@@ -49,6 +49,14 @@ std::u16string ReadTabText(const std::vector<FeedItem>& items);
 // One item read aloud from its speak button.
 std::u16string ReadItemText(const FeedItem& item);
 
+// How many of a channel's newest items the popup of a channel the user
+// added names.
+constexpr size_t kAddedPopupItems = 5;
+// What the popup of a channel the user added shows, as an item: the
+// channel's title (its address while it has none) and the titles of its
+// newest items, one a line.
+FeedItem AddedChannelSummary(const FeedChannel& channel);
+
 // The markup the host shows for a new item; the texts escaped for
 // attribute values.
 std::u16string BuildNewItemPopup(const std::u16string& caption, const FeedItem& item, int clickId,

@@ -3,8 +3,8 @@
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QToolTip>
@@ -15,6 +15,8 @@
 #include "plugins/news/news_texts.h"
 #include "reader/controls/ctl_message.h"
 #include "reader/controls/fonts.h"
+#include "reader/controls/menu_qt.h"
+#include "reader/controls/new_menu.h"
 
 namespace radozo {
 namespace {
@@ -27,6 +29,8 @@ constexpr ctl::COLORREF Rgb(int r, int g, int b) { return ctl::COLORREF(r | (g <
 constexpr ctl::COLORREF kSelectedBack = Rgb(227, 227, 227);
 constexpr ctl::COLORREF kDescription = Rgb(2, 52, 103);
 constexpr int kWindowWidth = 520, kWindowHeight = 420;
+// The row of command buttons under the tabs.
+constexpr int kButtonMargin = 6, kButtonGap = 6;
 constexpr int kNewsTemplate = 102;
 // The commands of the tab menu: this + the tab's index.
 constexpr int kTabMenuFirst = 6573;
@@ -150,10 +154,27 @@ Crss_radozoDlg::Crss_radozoDlg(RadozoApp& app, uint16_t language)
   tabCtrl_->InitFonts();
   images_.Add(NewsIcon(16));
   tabCtrl_->SetImageList(&images_);
+  // The commands of the window's menu as buttons too, so that a person
+  // finds them without knowing the menu.
+  for (int command : kNewsCommands) {
+    if (command == 0) continue;
+    auto* button = new QPushButton(Q(MenuText(command, language_)), this);
+    ctl::SetCtlId(button, command);
+    button->setFont(ctl::MessageFont());
+    button->setAutoDefault(false);
+    connect(button, &QPushButton::clicked, this, [this, command] { OnCommand(command); });
+    buttons_.push_back(button);
+  }
   resize(kWindowWidth, kWindowHeight);
   setMinimumSize(kWindowWidth * 3 / 4, kWindowHeight * 3 / 4);
   tabCtrl_->onChange = [this] { ShowTab(CurrentTab()); };
   Rebuild();
+}
+
+QPushButton* Crss_radozoDlg::Button(int command) const {
+  for (QPushButton* b : buttons_)
+    if (ctl::CtlId(b) == command) return b;
+  return nullptr;
 }
 
 CRSSListBox* Crss_radozoDlg::List(int tab) const {
@@ -313,44 +334,81 @@ void Crss_radozoDlg::OnCommand(int command) {
 void Crss_radozoDlg::resizeEvent(QResizeEvent* e) {
   CGradDialog::resizeEvent(e);
   const ctl::Rect client = ClientRect();
-  tabCtrl_->setGeometry(client.left - 4 + 4, client.top, client.Width(), client.Height());
+  // The buttons in a row along the bottom: reading at the left, the
+  // channels' commands at the right; the tabs above them.
+  int height = 0;
+  for (QPushButton* b : buttons_) height = std::max(height, b->sizeHint().height());
+  const int top = client.bottom - kButtonMargin - height;
+  int left = client.left + kButtonMargin, right = client.right - kButtonMargin;
+  for (size_t i = 0; i < buttons_.size(); ++i) {
+    QPushButton* b = buttons_[i];
+    const int width = std::max(b->sizeHint().width(), 80);
+    const int command = ctl::CtlId(b);
+    if (command == kCmdRead || command == kCmdStop) {
+      b->setGeometry(left, top, width, height);
+      left += width + kButtonGap;
+    }
+  }
+  for (size_t i = buttons_.size(); i-- > 0;) {
+    QPushButton* b = buttons_[i];
+    const int command = ctl::CtlId(b);
+    if (command == kCmdRead || command == kCmdStop) continue;
+    const int width = std::max(b->sizeHint().width(), 80);
+    right -= width;
+    b->setGeometry(right, top, width, height);
+    right -= kButtonGap;
+  }
+  tabCtrl_->setGeometry(client.left, client.top, client.Width(),
+                        std::max(0, top - kButtonMargin - client.top));
   ShowTab(CurrentTab());
 }
 
 void Crss_radozoDlg::contextMenuEvent(QContextMenuEvent* e) {
-  QMenu menu(this);
   const QPoint inTabs = tabCtrl_->mapFrom(this, e->pos());
   const ctl::Rect row = tabCtrl_->GetItemRect(0);
   if (e->reason() != QContextMenuEvent::Keyboard && inTabs.y() >= row.top && inTabs.y() < row.bottom) {
     // In the row of tabs: one entry per tab, the shown one checked.
+    CNewMenu menu;
+    menu.Attach(ctl::CreatePopupMenu());
     for (size_t i = 0; i < tabs_.size(); ++i) {
       const NewsTab& tab = tabs_[i];
-      const std::u16string text = !tab.fullTitle.empty() ? tab.fullTitle
-                                  : !tab.address.empty() ? tab.address
-                                                         : Text(kStrAll, language_);
-      QAction* a = menu.addAction(Q(text));
-      a->setCheckable(true);
-      a->setChecked(int(i) == CurrentTab());
-      a->setData(kTabMenuFirst + int(i));
+      QString text = Q(!tab.fullTitle.empty() ? tab.fullTitle
+                       : !tab.address.empty() ? tab.address
+                                              : Text(kStrAll, language_));
+      // A title's "&" is shown as it is.
+      text.replace(QLatin1Char('&'), QLatin1String("&&"));
+      menu.AppendMenuItem(ctl::MF_STRING | (int(i) == CurrentTab() ? ctl::MF_CHECKED : 0),
+                          ctl::UINT_PTR(kTabMenuFirst + int(i)), text.toStdU16String().c_str());
     }
-    if (QAction* chosen = menu.exec(e->globalPos())) {
-      const int tab = chosen->data().toInt() - kTabMenuFirst;
+    const unsigned chosen =
+        ctl::TrackPopupMenu(&menu, ctl::TPM_RETURNCMD, e->globalPos().x(), e->globalPos().y(), this);
+    const int tab = int(chosen) - kTabMenuFirst;
+    if (chosen && tab >= 0 && tab < int(tabs_.size())) {
       tabCtrl_->SetCurSel(tab);
       ShowTab(tab);
     }
     return;
   }
-  for (int command : {int(kCmdRead), int(kCmdStop), 0, int(kCmdRefresh), int(kCmdConfiguration)}) {
-    if (command == 0) {
-      menu.addSeparator();
-      continue;
-    }
-    QAction* a = menu.addAction(Q(MenuText(command, language_)));
-    a->setData(command);
+  // From the keyboard the menu opens at the top left corner of the tabs' page.
+  const ctl::Rect page = tabCtrl_->DisplayRect();
+  ShowCommandMenu(e->reason() == QContextMenuEvent::Keyboard
+                      ? tabCtrl_->mapToGlobal(QPoint(page.left, page.top))
+                      : e->globalPos());
+}
+
+void Crss_radozoDlg::ShowCommandMenu(const QPoint& global) {
+  CNewMenu menu;
+  menu.Attach(ctl::CreatePopupMenu());
+  for (int command : kNewsCommands) {
+    if (command == 0)
+      menu.AppendMenuItem(ctl::MF_SEPARATOR, 0, nullptr);
+    else
+      menu.AppendMenuItem(ctl::MF_STRING, ctl::UINT_PTR(command), MenuText(command, language_).c_str());
   }
-  const QPoint at =
-      e->reason() == QContextMenuEvent::Keyboard ? tabCtrl_->mapToGlobal(QPoint(0, 0)) : e->globalPos();
-  if (QAction* chosen = menu.exec(at)) OnCommand(chosen->data().toInt());
+  const unsigned chosen = ctl::TrackPopupMenu(&menu, ctl::TPM_RETURNCMD, global.x(), global.y(), this);
+  // The shown tab's list takes the focus back.
+  if (CRSSListBox* list = List(CurrentTab())) list->setFocus();
+  if (chosen) OnCommand(int(chosen));
 }
 
 void Crss_radozoDlg::keyPressEvent(QKeyEvent* e) {

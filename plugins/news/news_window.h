@@ -16,6 +16,7 @@
 
 #include "plugins/news/config_model.h"
 #include "plugins/news/news_model.h"
+#include "plugins/news/news_texts.h"
 #include "plugins/news/radozo_app.h"
 #include "reader/controls/grad_dialog.h"
 #include "reader/controls/image_list.h"
@@ -42,6 +43,10 @@ QImage NewsIcon(int size);
 const std::string& NewsIconPng();
 // ICO, PNG or BMP bytes as a 16x16 PNG; false when they are no picture.
 bool DecodeIcon(std::string_view bytes, std::string* png);
+
+// The window's commands, in the order of its buttons and its context menu
+// (0: the menu's separator).
+inline constexpr int kNewsCommands[] = {kCmdRead, kCmdStop, 0, kCmdRefresh, kCmdConfiguration};
 
 class CRSSListBox : public CItemsListBox {
  public:
@@ -90,6 +95,8 @@ class Crss_radozoDlg : public CGradDialog {
   CRSSListBox* List(int tab) const;
   // The menu commands.
   void OnCommand(int command);
+  // The button of a command (its control id is the command).
+  QPushButton* Button(int command) const;
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
@@ -105,6 +112,8 @@ class Crss_radozoDlg : public CGradDialog {
   // The image list's index of a tab's icon (added to the list), -1 for none.
   int TabImage(const NewsTab& tab, size_t index);
   void ShowTab(int index);
+  // The commands' menu at a screen point.
+  void ShowCommandMenu(const QPoint& global);
 
   RadozoApp& app_;
   uint16_t language_;
@@ -113,6 +122,7 @@ class Crss_radozoDlg : public CGradDialog {
   std::vector<NewsTab> tabs_;
   std::vector<CRSSListBox*> lists_;
   std::vector<int> tabImages_;
+  std::vector<QPushButton*> buttons_;
 };
 
 class CCfgDlg : public CGradDialog {

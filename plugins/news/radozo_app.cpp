@@ -124,6 +124,9 @@ void RadozoApp::Start(int pluginNumber) {
   hooks.showPopups = [this](const std::vector<FeedChannel>& channels, size_t index) {
     ShowNewItemPopups(channels, index);
   };
+  hooks.showAddedPopup = [this](const std::vector<FeedChannel>& channels, size_t index) {
+    ShowAddedChannelPopup(channels, index);
+  };
   hooks.registerShowAction = [this, pluginNumber] {
     if (registerAction_)
       registerAction_(pluginNumber, Text(kStrShowFeedsAction, Language()).c_str(), kShowFeedsAction, nullptr);
@@ -221,24 +224,32 @@ void RadozoApp::WriteSettings() {
 }
 
 void RadozoApp::ShowNewItemPopups(const std::vector<FeedChannel>& channels, size_t index) {
-  const std::u16string caption = Text(kStrNewFeed, Language());
   const FeedChannel& channel = channels[index];
-  for (const FeedItem& item : channel.items) {
-    if (!item.isNew) continue;
-    const int click = nextPopupId_.fetch_add(2);
-    PopupLink link;
-    link.clickId = click;
-    link.closeId = click + 1;
-    link.address = channel.address;
-    link.item.title = item.title;
-    link.item.description = item.description;
-    link.item.link = item.link;
-    store_.AddPopupLink(link);
-    const std::u16string markup =
-        BuildNewItemPopup(caption, item, click, click + 1, readTitle.load(), readContent.load());
-    if (Host(PLUGIN_CMD_SHOW_POPUP, const_cast<char16_t*>(markup.c_str()), nullptr) != 1)
-      plat::LogWarning(kLog, "a popup was not shown");
-  }
+  for (const FeedItem& item : channel.items)
+    if (item.isNew) ShowItemPopup(channel.address, item, item);
+}
+
+void RadozoApp::ShowAddedChannelPopup(const std::vector<FeedChannel>& channels, size_t index) {
+  const FeedChannel& channel = channels[index];
+  if (channel.items.empty()) return;
+  // Its click opens the channel's tab at its newest item.
+  ShowItemPopup(channel.address, AddedChannelSummary(channel), channel.items.front());
+}
+
+void RadozoApp::ShowItemPopup(const std::u16string& address, const FeedItem& shown, const FeedItem& target) {
+  const int click = nextPopupId_.fetch_add(2);
+  PopupLink link;
+  link.clickId = click;
+  link.closeId = click + 1;
+  link.address = address;
+  link.item.title = target.title;
+  link.item.description = target.description;
+  link.item.link = target.link;
+  store_.AddPopupLink(link);
+  const std::u16string markup = BuildNewItemPopup(Text(kStrNewFeed, Language()), shown, click, click + 1,
+                                                  readTitle.load(), readContent.load());
+  if (Host(PLUGIN_CMD_SHOW_POPUP, const_cast<char16_t*>(markup.c_str()), nullptr) != 1)
+    plat::LogWarning(kLog, "a popup was not shown");
 }
 
 }  // namespace radozo

@@ -79,6 +79,9 @@ class RadozoApp {
 
   // The new-item popups of channel `index` (the worker's thread).
   void ShowNewItemPopups(const std::vector<FeedChannel>& channels, size_t index);
+  // One popup for channel `index`, which the user added and which has just
+  // been loaded: its title and newest items; a click opens its tab.
+  void ShowAddedChannelPopup(const std::vector<FeedChannel>& channels, size_t index);
   bool Started() const { return started_.load(); }
 
  private:
@@ -91,6 +94,9 @@ class RadozoApp {
   bool ReadInt(const char16_t* key, int* value);
   bool ReadText(const char16_t* key, std::u16string* value);
   bool FetchChannel(FeedChannel& channel);
+  // A popup showing `shown`, whose click opens the tab of `address` at
+  // the row of `target`.
+  void ShowItemPopup(const std::u16string& address, const FeedItem& shown, const FeedItem& target);
 
   PluginRegisterActionW registerAction_ = nullptr;
   PluginCommandW command_ = nullptr;

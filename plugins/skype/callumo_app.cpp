@@ -1,6 +1,7 @@
 #include "plugins/skype/callumo_app.h"
 
 #include "platform/log.h"
+#include "platform/text.h"
 #include "plugins/skype/skype_texts.h"
 
 namespace callumo {
@@ -68,6 +69,11 @@ void CCallumoApp::StartPlugin(int) {
   config_.Set(LoadSkypeSettings(host_, Language()));
   connection_ = std::make_unique<CSkypeConThread>(factory_, &announcer_, &reconnect_,
                                                   [this] { announcer_.EndAllCalls(); });
+  int32_t told = 0;
+  unavailableTold_.store(host_.GetInt(kUnavailableToldKey, &told) && told == 1);
+  connection_->SetStatusListener([this](SkypeLinkStatus status) {
+    if (status == LINK_NO_SDK) TellUnavailableOnce();
+  });
   connection_->Start();
   reconnect_.SetThread(connection_.get());
   reconnect_.Arm();
@@ -85,6 +91,19 @@ void CCallumoApp::StopPlugin() {
   queue_.Clear();
   announcer_.EndAllCalls();
   SaveSettings();
+}
+
+void CCallumoApp::TellUnavailableOnce() {
+  if (unavailableTold_.exchange(true)) return;
+  const uint16_t language = Language();
+  const std::u16string title = Text(kStrNotOnThisSystem, language);
+  const std::u16string markup = u"<CAPTION text=\"Skype\"/><TITLE text=\"" + plat::EscapeMarkup(title) +
+                                u"\"/><CONTENT text=\"" +
+                                plat::EscapeMarkup(Text(kStrNothingToAnnounce, language)) +
+                                u"\"/><READ_TEXT text=\"" + plat::EscapeMarkup(title) + u"\"/>";
+  host_.Command(PLUGIN_CMD_SHOW_POPUP, const_cast<char16_t*>(markup.c_str()), nullptr);
+  host_.SetInt(kUnavailableToldKey, 1);
+  plat::LogInfo(kLog, "the messenger is not available on this system; the user was told");
 }
 
 void CCallumoApp::SaveSettings() { SaveSkypeSettings(host_, *config_.Get()); }

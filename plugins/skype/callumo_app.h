@@ -19,6 +19,9 @@
 namespace callumo {
 
 constexpr int kSettingsAction = 3;
+// The setting that records that the user was told the messenger is not
+// available here (so it is said once, not at every start).
+constexpr char16_t kUnavailableToldKey[] = u"unavailableTold";
 
 class CCallumoApp;
 
@@ -56,6 +59,9 @@ class CCallumoApp {
  private:
   void StartPlugin(int pluginId);
   void StopPlugin();
+  // The first time the connection finds no messenger library on this
+  // system, a popup says so in plain words; never again afterwards.
+  void TellUnavailableOnce();
 
   HostCalls& host_;
   MessengerClientFactory factory_;
@@ -69,6 +75,7 @@ class CCallumoApp {
   std::unique_ptr<CSkypeConThread> connection_;
   CSkypeAnnouncer announcer_;
   bool started_ = false;
+  std::atomic<bool> unavailableTold_{false};
 };
 
 }  // namespace callumo

@@ -119,7 +119,7 @@ const std::string& PluginIconPng() {
 }
 
 CDlgConfig::CDlgConfig(ConfigDialogModel& model, CCallumoApp& app, QWidget* parent)
-    : CDialogBase(SelectDialogTemplate(model.Language()), parent), model_(model), app_(app) {
+    : CGradDialog(SelectDialogTemplate(model.Language()), parent), model_(model), app_(app) {
   const ConfigDialogTexts t = DialogTexts(TemplateId());
   setWindowTitle(Q(t.caption));
   setWindowIcon(QIcon(QPixmap::fromImage(PluginIcon(32))));
@@ -199,13 +199,13 @@ CDlgConfig::CDlgConfig(ConfigDialogModel& model, CCallumoApp& app, QWidget* pare
   QPushButton* ok = button(ids::kOk, t.ok);
   ok->setDefault(true);
   QPushButton* cancel = button(ids::kCancel, t.cancel);
-  QPushButton* apply = button(ids::kApply, t.apply);
+  apply_ = button(ids::kApply, t.apply);
   buttons->addWidget(help);
   buttons->addWidget(defaults);
   buttons->addStretch(1);
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
-  buttons->addWidget(apply);
+  buttons->addWidget(apply_);
   layout->addLayout(buttons);
 
   // The template's hidden controls: they keep their ids and pictures but are
@@ -227,8 +227,12 @@ CDlgConfig::CDlgConfig(ConfigDialogModel& model, CCallumoApp& app, QWidget* pare
   connect(defaults, &QPushButton::clicked, this, [this] { OnDefaultSettings(); });
   connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
   connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
-  connect(apply, &QPushButton::clicked, this, [this] { OnApply(); });
+  connect(apply_, &QPushButton::clicked, this, [this] { OnApply(); });
   connect(connect_, &QPushButton::clicked, this, [this] { OnConnect(); });
+  // Every change of a value may enable Apply; putting a value back may disable it.
+  for (QCheckBox* box : {awayOnly_, shortMode_, startClient_})
+    connect(box, &QCheckBox::toggled, this, [this] { UpdateApply(); });
+  connect(list_, &QTableWidget::itemChanged, this, [this] { UpdateApply(); });
 }
 
 CDlgConfig::~CDlgConfig() { Unregister(); }
@@ -240,10 +244,13 @@ void CDlgConfig::Unregister() {
 }
 
 bool CDlgConfig::OnInitDialog() {
+  CGradDialog::OnInitDialog();
   model_.Open();
+  filling_ = true;
   awayOnly_->setChecked(model_.awayOnly);
   shortMode_->setChecked(model_.shortMode);
   startClient_->setChecked(model_.startClient);
+  filling_ = false;
   // Every status the connection thread reports reaches the window on its own thread.
   if (CSkypeConThread* connection = app_.Connection()) {
     QPointer<CDlgConfig> self(this);
@@ -264,6 +271,7 @@ bool CDlgConfig::OnInitDialog() {
 }
 
 void CDlgConfig::FillEventList() {
+  filling_ = true;
   list_->clearContents();
   list_->setRowCount(0);
   list_->setHorizontalHeaderLabels({Q(model_.columnFunction), Q(model_.columnFormat)});
@@ -280,7 +288,9 @@ void CDlgConfig::FillEventList() {
     format->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
     list_->setItem(i, 1, format);
   }
+  filling_ = false;
   ShowLinkStatus();
+  UpdateApply();
 }
 
 void CDlgConfig::ShowLinkStatus() {
@@ -288,11 +298,24 @@ void CDlgConfig::ShowLinkStatus() {
   if (!model_.buttonText.empty()) connect_->setText(Q(model_.buttonText));
   startClient_->setEnabled(model_.startClientEnabled);
   connect_->setEnabled(model_.connectEnabled);
+  // A button that cannot work here says why.
+  connect_->setToolTip(Q(model_.connectNote));
+  status_->setToolTip(Q(model_.connectNote));
 }
 
 void CDlgConfig::TakeValues() {
   // An open editor's text counts.
   if (list_->IsEditing()) list_->setFocus();
+  ReadControls();
+}
+
+void CDlgConfig::UpdateApply() {
+  if (filling_) return;
+  ReadControls();
+  apply_->setEnabled(model_.Differs());
+}
+
+void CDlgConfig::ReadControls() {
   model_.awayOnly = awayOnly_->isChecked();
   model_.shortMode = shortMode_->isChecked();
   model_.startClient = startClient_->isChecked();
@@ -305,16 +328,17 @@ void CDlgConfig::TakeValues() {
 void CDlgConfig::OnApply() {
   TakeValues();
   model_.Apply();
+  apply_->setEnabled(false);
 }
 
 void CDlgConfig::OnOK() {
   OnApply();
-  CDialogBase::OnOK();
+  CGradDialog::OnOK();
 }
 
 void CDlgConfig::done(int result) {
   Unregister();
-  CDialogBase::done(result);
+  CGradDialog::done(result);
 }
 
 void CDlgConfig::OnDefaultSettings() {

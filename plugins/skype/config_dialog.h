@@ -12,7 +12,7 @@
 
 #include "plugins/skype/callumo_app.h"
 #include "plugins/skype/config_model.h"
-#include "reader/controls/dialog_base.h"
+#include "reader/controls/grad_dialog.h"
 #include "reader/controls/hyperlink.h"
 
 #include <QTableWidget>
@@ -48,7 +48,7 @@ class CMyListCtrl : public QTableWidget {
   bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
 };
 
-class CDlgConfig : public CDialogBase {
+class CDlgConfig : public CGradDialog {
  public:
   CDlgConfig(ConfigDialogModel& model, CCallumoApp& app, QWidget* parent = nullptr);
   ~CDlgConfig() override;
@@ -61,6 +61,7 @@ class CDlgConfig : public CDialogBase {
   void ShowLinkStatus();
   // The controls into the model (Apply's first half).
   void TakeValues();
+  QPushButton* ApplyButton() const { return apply_; }
   void OnApply();
   void OnDefaultSettings();
   void OnConnect();
@@ -74,6 +75,10 @@ class CDlgConfig : public CDialogBase {
 
  private:
   void Unregister();
+  // The controls' values into the model, as they are now.
+  void ReadControls();
+  // Apply is enabled exactly while the values differ from the settings.
+  void UpdateApply();
 
   ConfigDialogModel& model_;
   CCallumoApp& app_;
@@ -81,6 +86,8 @@ class CDlgConfig : public CDialogBase {
   QCheckBox *awayOnly_, *shortMode_, *startClient_;
   QLabel* status_;
   QPushButton* connect_;
+  QPushButton* apply_ = nullptr;
+  bool filling_ = false;
   CImageButtonWithStyle* iconButton_;
   bool registered_ = false;
 };

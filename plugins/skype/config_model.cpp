@@ -17,7 +17,8 @@ std::optional<LinkStatusDisplay> DisplayOf(int32_t status) {
     case LINK_CLIENT_OFF:
       return LinkStatusDisplay{kStrClientOff, kStrStartClient, false, true};
     case LINK_NO_SDK:
-      return LinkStatusDisplay{kStrNoLibrary, kStrConnect, false, true};
+      // Without the messenger's library a connect cannot do anything.
+      return LinkStatusDisplay{kStrNoLibrary, kStrConnect, false, false};
     case LINK_OLD_CLIENT:
       return LinkStatusDisplay{kStrOldClient, kStrConnect, false, false};
     case LINK_WAITING:
@@ -60,6 +61,7 @@ void ConfigDialogModel::RefreshLinkStatus() {
   buttonText = Text(d->buttonTextId, language_);
   startClientEnabled = d->startClientEnabled;
   connectEnabled = d->connectEnabled;
+  connectNote = connection->LinkStatus() == LINK_NO_SDK ? Text(kStrNotOnThisSystem, language_) : u"";
 }
 
 void ConfigDialogModel::Apply() {
@@ -72,6 +74,16 @@ void ConfigDialogModel::Apply() {
     c.rows[i].text = rows[i].text;
   }
   app_.Config().Set(std::move(c));
+}
+
+bool ConfigDialogModel::Differs() const {
+  const auto c = app_.Config().Get();
+  if ((c->settings.startClient != 0) != startClient || (c->settings.awayOnly != 0) != awayOnly ||
+      (c->settings.shortMode != 0) != shortMode)
+    return true;
+  for (size_t i = 0; i < rows.size() && i < c->rows.size(); ++i)
+    if ((c->rows[i].on != 0) != rows[i].on || c->rows[i].text != rows[i].text) return true;
+  return false;
 }
 
 std::u16string ConfigDialogModel::DefaultSettingsMessage() const { return DefaultsRestoredText(language_); }

@@ -44,6 +44,9 @@ class ConfigDialogModel {
   void RefreshLinkStatus();
   // The settings from the dialog's values (not saved: OK's caller saves).
   void Apply();
+  // Whether the dialog's values differ from the settings: what Apply would
+  // change (the Apply button is enabled only then).
+  bool Differs() const;
   // "Default settings": the message to show; then the rows' defaults.
   std::u16string DefaultSettingsMessage() const;
   void RestoreDefaults() { FillEventList(true); }
@@ -55,6 +58,8 @@ class ConfigDialogModel {
   bool startClient = false, awayOnly = false, shortMode = false;
   std::u16string statusText, buttonText;
   bool startClientEnabled = true, connectEnabled = false;
+  // Said beside a connect button that cannot work here; empty otherwise.
+  std::u16string connectNote;
   std::u16string columnFunction, columnFormat;
 
  private:

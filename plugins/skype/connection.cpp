@@ -66,6 +66,7 @@ class CSkypeConThread::Core {
     auto fresh = std::make_shared<Core>(factory_, handlers_, reconnect_, onDetached_);
     std::lock_guard<std::mutex> hold(dialogLock_);
     fresh->dialog_ = dialog_;
+    fresh->listener_ = listener_;
     return fresh;
   }
 
@@ -112,6 +113,10 @@ class CSkypeConThread::Core {
     std::lock_guard<std::mutex> hold(dialogLock_);
     dialog_ = std::move(notify);
   }
+  void SetListener(std::function<void(SkypeLinkStatus)> listener) {
+    std::lock_guard<std::mutex> hold(dialogLock_);
+    listener_ = std::move(listener);
+  }
   std::u16string UserHandle() const {
     std::lock_guard<std::mutex> hold(userLock_);
     return userHandle_;
@@ -147,7 +152,7 @@ class CSkypeConThread::Core {
 
   std::atomic<int32_t> status_{LINK_NONE};
   std::mutex dialogLock_;
-  std::function<void(SkypeLinkStatus)> dialog_;
+  std::function<void(SkypeLinkStatus)> dialog_, listener_;
   mutable std::mutex userLock_;
   std::u16string userHandle_;
 };
@@ -215,6 +220,7 @@ void CSkypeConThread::Core::Report(SkypeLinkStatus status) {
   if (cut_.load()) return;
   if (before == LINK_CONNECTED && status != LINK_CONNECTED && onDetached_) onDetached_();
   std::lock_guard<std::mutex> hold(dialogLock_);
+  if (listener_) listener_(status);
   if (dialog_) dialog_(status);
 }
 
@@ -363,6 +369,10 @@ void CSkypeConThread::RegisterDialog(std::function<void(SkypeLinkStatus)> notify
 }
 
 void CSkypeConThread::ClearDialog() { core_->SetDialog(nullptr); }
+
+void CSkypeConThread::SetStatusListener(std::function<void(SkypeLinkStatus)> listener) {
+  core_->SetListener(std::move(listener));
+}
 
 std::u16string CSkypeConThread::UserHandle() const { return core_->UserHandle(); }
 

@@ -88,6 +88,9 @@ class CSkypeConThread {
   // until it is cleared (on the thread; it must not block on the caller).
   void RegisterDialog(std::function<void(SkypeLinkStatus)> notify);
   void ClearDialog();
+  // The plug-in's own ear for every status the thread reports (on the
+  // thread); set before Start.
+  void SetStatusListener(std::function<void(SkypeLinkStatus)> listener);
   // The signed-in user's handle, read when the attachment succeeded.
   std::u16string UserHandle() const;
 

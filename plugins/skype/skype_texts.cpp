@@ -140,6 +140,11 @@ constexpr Entry kTable[] = {
      u"Adaugă anunţuri vocale la schimbarea stării şi citeşte textul mesajelor conform setărilor."},
     {2078, u"User %user calling", u"Dzwoni do Ciebie %user", u"%user te sună"},
     {2079, u"Incoming call", u"Połączenie przychodzące", u"Apel primit"},
+    {2090, u"Skype is not available on this system", u"Skype nie jest dostępny w tym systemie",
+     u"Skype nu este disponibil pe acest sistem"},
+    {2091, u"No Skype client can be reached here, so nothing will be announced.",
+     u"Nie ma tu klienta Skype, z którym można się połączyć, więc nic nie będzie ogłaszane.",
+     u"Niciun client Skype nu poate fi contactat aici, deci nu va fi anunţat nimic."},
 };
 
 const char16_t* InLanguage(const Entry& e, uint16_t language) {

@@ -36,6 +36,8 @@ enum SkypeString : int {
   kStrFunction = 2074,
   kStrFormat = 2075,
   kStrDescription = 2076,
+  kStrNotOnThisSystem = 2090,
+  kStrNothingToAnnounce = 2091,
 };
 
 // String `id` in exactly `language`, else in `fallback`; false (and `out`

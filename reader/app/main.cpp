@@ -1,5 +1,6 @@
 // Lectavo, the reader.
 #include <QApplication>
+#include <QDialog>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "platform/usage.h"
 #include "platform/version_note.h"
 #include "reader/app/program_parts.h"
+#include "reader/controls/grad_dialog.h"
 #include "reader/core/app.h"
 #include "reader/core/cmd_line.h"
 #include "reader/core/crash_handler.h"
@@ -68,6 +70,9 @@ int main(int argc, char** argv) {
     // alone decides when it ends.
     QApplication::setQuitOnLastWindowClosed(false);
     plat::ui::InstallUiThread();
+    // Message boxes look as the reader's other dialogs do (its plug-ins'
+    // boxes too: they share the program's interface thread).
+    plat::ui::SetMessageBoxDresser([](QDialog& box) { ctl::SkinAsGradDialog(&box); });
   }
   // Names are bytes: one that is not UTF-8 still names its file.
   std::vector<std::u16string> args;

@@ -4,8 +4,13 @@
 #include "platform/message_box.h"
 #include "reader/controls/ctl_message.h"
 #include "reader/controls/new_frame.h"
+#include "reader/controls/window_place.h"
 
-CDialogBase::CDialogBase(int templateId, QWidget* parent) : QDialog(parent), templateId_(templateId) {}
+CDialogBase::CDialogBase(int templateId, QWidget* parent) : QDialog(parent), templateId_(templateId) {
+  // What opens from the dialog (a drop-down list, a menu) opens where the
+  // dialog really is.
+  ctl::KeepWindowPositionTrue(this);
+}
 
 bool CDialogBase::EnsureInitialized() {
   if (initialized_) return true;

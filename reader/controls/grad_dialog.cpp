@@ -14,6 +14,7 @@
 #include "reader/controls/drawing.h"
 #include "reader/controls/fonts.h"
 #include "reader/controls/sys_colors.h"
+#include "reader/controls/window_place.h"
 #include "reader/core/language.h"
 
 namespace ctl {
@@ -186,6 +187,46 @@ void LayoutCaptionButtons(const WindowFrame& frame, CCaptionButton& close, CCapt
 std::array<COLORREF, 4> CaptionColours(bool active) {
   if (active) return {0x878786, 0x4A4948, 0x1F1D1B, 0x151413};
   return {0xA7A7A6, 0x848382, 0x61605F, 0x4C4C4C};
+}
+
+void PaintCaptionAndFrame(QPainter& p, const WindowFrame& f, bool active, const QString& title,
+                          const QIcon& icon, const QFont& font, const CPngResource& strip,
+                          std::initializer_list<const CCaptionButton*> buttons, qreal ratio,
+                          const std::function<void(QPainter&)>& extra) {
+  const std::array<COLORREF, 4> c = CaptionColours(active);
+  const Rect outer = f.CaptionRect(false);
+  if (f.HasCaption() && !outer.IsEmpty()) {
+    // Composed at the screen's pixel density: on a high-density screen the
+    // title and the buttons (their "@2x" drawing) stay sharp.
+    QImage caption(qRound(outer.Width() * ratio), qRound(outer.Height() * ratio),
+                   QImage::Format_ARGB32_Premultiplied);
+    caption.setDevicePixelRatio(ratio);
+    QPainter cp(&caption);
+    const int split = static_cast<int>(outer.Height() * 0.4);
+    DrawGradient(cp, Rect(0, 0, outer.Width(), split), c[0], c[1], false);
+    DrawGradient(cp, Rect(0, split, outer.Width(), outer.Height()), c[2], c[3], false);
+    int textX = 10;
+    if (!icon.isNull()) {
+      icon.paint(&cp, QRect(10, (outer.Height() - 16) / 2, 16, 16));
+      textX = 31;
+    }
+    const Rect measured =
+        MeasureText(font, title, Rect(0, 0, outer.Width(), outer.Height()), DT_SINGLELINE | DT_NOPREFIX);
+    Rect text(textX, (outer.Height() - measured.Height()) / 2, outer.Width(), outer.Height());
+    DrawTextW(&cp, font, title, text, DT_SINGLELINE | DT_NOPREFIX, RGB(255, 255, 255));
+    for (const CCaptionButton* b : buttons) b->Draw(cp, strip.image(ratio));
+    if (extra) extra(cp);
+    cp.end();
+    p.drawImage(QPoint(0, 0), caption);
+  }
+  // The frame around the client area, in the lower band's last colour.
+  const Rect client = f.ClientRect();
+  const QColor edge = ToQColor(c[3]);
+  const int top = f.HasCaption() ? outer.bottom : 0;
+  p.fillRect(QRect(0, top, client.left, f.height - top), edge);
+  p.fillRect(QRect(client.right, top, f.width - client.right, f.height - top), edge);
+  p.fillRect(QRect(0, client.bottom, f.width, f.height - client.bottom), edge);
+  if (!f.HasCaption()) p.fillRect(QRect(0, 0, f.width, client.top), edge);
 }
 
 }  // namespace ctl
@@ -484,46 +525,9 @@ void CGradDialog::moveEvent(QMoveEvent* e) {
 }
 
 void CGradDialog::OnNcPaint(QPainter& p) {
-  const WindowFrame f = Frame();
-  const std::array<COLORREF, 4> c = CaptionColours(active_);
-  const Rect outer = f.CaptionRect(false);
-  if (f.HasCaption() && !outer.IsEmpty()) {
-    // Composed at the screen's pixel density: on a high-density screen the
-    // title and the buttons (their "@2x" drawing) stay sharp.
-    const qreal ratio = devicePixelRatioF();
-    QImage caption(qRound(outer.Width() * ratio), qRound(outer.Height() * ratio),
-                   QImage::Format_ARGB32_Premultiplied);
-    caption.setDevicePixelRatio(ratio);
-    QPainter cp(&caption);
-    const int split = static_cast<int>(outer.Height() * 0.4);
-    DrawGradient(cp, Rect(0, 0, outer.Width(), split), c[0], c[1], false);
-    DrawGradient(cp, Rect(0, split, outer.Width(), outer.Height()), c[2], c[3], false);
-    int textX = 10;
-    const QIcon icon = windowIcon();
-    if (!icon.isNull()) {
-      icon.paint(&cp, QRect(10, (outer.Height() - 16) / 2, 16, 16));
-      textX = 31;
-    }
-    const QString title = QString::fromStdU16String(caption_);
-    const Rect measured = MeasureText(captionFont_, title, Rect(0, 0, outer.Width(), outer.Height()),
-                                      DT_SINGLELINE | DT_NOPREFIX);
-    Rect text(textX, (outer.Height() - measured.Height()) / 2, outer.Width(), outer.Height());
-    DrawTextW(&cp, captionFont_, title, text, DT_SINGLELINE | DT_NOPREFIX, RGB(255, 255, 255));
-    close_.Draw(cp, strip_.image(ratio));
-    maximize_.Draw(cp, strip_.image(ratio));
-    minimize_.Draw(cp, strip_.image(ratio));
-    DrawCaptionExtra(cp);
-    cp.end();
-    p.drawImage(QPoint(0, 0), caption);
-  }
-  // The frame around the client area, in the lower band's last colour.
-  const Rect client = f.ClientRect();
-  const QColor edge = ToQColor(c[3]);
-  const int top = f.HasCaption() ? outer.bottom : 0;
-  p.fillRect(QRect(0, top, client.left, f.height - top), edge);
-  p.fillRect(QRect(client.right, top, f.width - client.right, f.height - top), edge);
-  p.fillRect(QRect(0, client.bottom, f.width, f.height - client.bottom), edge);
-  if (!f.HasCaption()) p.fillRect(QRect(0, 0, f.width, client.top), edge);
+  PaintCaptionAndFrame(p, Frame(), active_, QString::fromStdU16String(caption_), windowIcon(), captionFont_,
+                       strip_, {&close_, &maximize_, &minimize_}, devicePixelRatioF(),
+                       [this](QPainter& cp) { DrawCaptionExtra(cp); });
 }
 
 void CGradDialog::PaintFrame(QPainter& p) {
@@ -542,6 +546,130 @@ void CGradDialog::paintEvent(QPaintEvent*) {
   EnsureInitialized();
   QPainter p(this);
   PaintFrame(p);
+}
+
+// ---- The skin of other dialogs ----------------------------------------------------
+
+namespace {
+
+// The look of a gradient dialog on a dialog of another kind, as an event
+// filter of that dialog: it paints the caption, the frame and the client
+// background before the dialog paints, and takes the caption's mouse.
+class GradSkin : public QObject {
+ public:
+  explicit GradSkin(QWidget* dialog) : QObject(dialog), dialog_(dialog) {
+    font_ = CaptionFont();
+    strip_.Load(kPngCaptionStrip, "PNG");
+    close_.SetStrip(kClose.x, kClose.column, kClose.pitch, kClose.w, kClose.h, kClose.disabledX);
+    maximize_.SetVisible(0);
+    minimize_.SetVisible(0);
+    const Qt::WindowFlags keep = dialog->windowFlags() & Qt::WindowStaysOnTopHint;
+    dialog->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | keep);
+    const WindowFrame f = Frame();
+    const Rect c = f.ClientRect();
+    dialog->setContentsMargins(c.left, c.top, f.FrameX(), f.FrameY());
+    dialog->setMouseTracking(true);
+    dialog->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched != dialog_) return false;
+    switch (e->type()) {
+      case QEvent::Paint: {
+        QPainter p(dialog_);
+        const WindowFrame f = Frame();
+        PaintCaptionAndFrame(p, f, active_, dialog_->windowTitle(), dialog_->windowIcon(), font_, strip_,
+                             {&close_}, dialog_->devicePixelRatioF());
+        const Rect client = f.ClientRect();
+        const Rect area(0, 0, std::max(1, client.Width()), std::max(1, client.Height()));
+        if (brush_.IsCreated())
+          brush_.Resize(area);
+        else
+          brush_.SetGradient(area, kClientLeft, kClientRight);
+        p.setBrushOrigin(client.left, client.top);
+        p.fillRect(client.ToQRect(), brush_.Brush());
+        return false;  // the dialog paints its own on top
+      }
+      case QEvent::Resize:
+      case QEvent::Show:
+        LayoutCaptionButtons(Frame(), close_, maximize_, minimize_);
+        break;
+      case QEvent::WindowActivate:
+      case QEvent::WindowDeactivate:
+        active_ = e->type() == QEvent::WindowActivate;
+        Redraw();
+        break;
+      case QEvent::WindowTitleChange:
+        Redraw();
+        break;
+      case QEvent::MouseMove: {
+        const QPoint at = static_cast<QMouseEvent*>(e)->position().toPoint();
+        close_.OnMouseMove(at.x(), at.y());
+        Redraw();
+        return InCaption(at);
+      }
+      case QEvent::Leave:
+        close_.ResetState();
+        Redraw();
+        break;
+      case QEvent::MouseButtonPress: {
+        auto* m = static_cast<QMouseEvent*>(e);
+        const QPoint at = m->position().toPoint();
+        if (m->button() != Qt::LeftButton || !InCaption(at)) return false;
+        if (close_.GetRect().Contains(at.x(), at.y())) {
+          close_.OnButtonDown(at.x(), at.y());
+          Redraw();
+        } else if (QWindow* w = dialog_->windowHandle()) {
+          w->startSystemMove();
+        }
+        return true;
+      }
+      case QEvent::MouseButtonRelease: {
+        auto* m = static_cast<QMouseEvent*>(e);
+        const QPoint at = m->position().toPoint();
+        if (m->button() != Qt::LeftButton) return false;
+        const bool clicked = close_.OnButtonUp(at.x(), at.y());
+        Redraw();
+        if (clicked) dialog_->close();
+        return clicked || InCaption(at);
+      }
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  WindowFrame Frame() const {
+    WindowFrame f;
+    f.width = dialog_->width();
+    f.height = dialog_->height();
+    return f;
+  }
+  bool InCaption(const QPoint& at) const { return Frame().CaptionRect(false).Contains(at.x(), at.y()); }
+  void Redraw() { dialog_->update(Frame().CaptionRect(false).ToQRect()); }
+
+  QWidget* dialog_;
+  QFont font_;
+  CPngResource strip_;
+  CCaptionButton close_{kCaptionClose}, maximize_{kCaptionMaximize}, minimize_{kCaptionMinimize};
+  CGradientBrush brush_;
+  bool active_ = false;
+};
+
+}  // namespace
+
+bool ctl::IsSkinnedAsGradDialog(const QWidget* dialog) {
+  if (!dialog) return false;
+  for (const QObject* child : dialog->children())
+    if (dynamic_cast<const GradSkin*>(child)) return true;
+  return false;
+}
+
+void ctl::SkinAsGradDialog(QWidget* dialog) {
+  if (!dialog || dynamic_cast<CGradDialog*>(dialog) || IsSkinnedAsGradDialog(dialog)) return;
+  new GradSkin(dialog);
+  KeepWindowPositionTrue(dialog);
 }
 
 // ---- CExMsgBox --------------------------------------------------------------

@@ -13,8 +13,11 @@
 
 #include <QBrush>
 #include <QFont>
+#include <QIcon>
 #include <QImage>
 #include <array>
+#include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "reader/controls/ctl_defs.h"
@@ -190,6 +193,26 @@ void LayoutCaptionButtons(const WindowFrame& frame, CCaptionButton& close, CCapt
 // The caption's colours by the active flag: upper band from/to, lower
 // band from/to (COLORREF).
 std::array<COLORREF, 4> CaptionColours(bool active);
+
+// Paints a gradient dialog's caption and frame into `p` (the window's
+// size): the two-band caption with the window's icon and title, the caption
+// buttons from `strip`, then `extra` (what a dialog adds to its caption),
+// and the frame around the client area. `ratio` is the screen's pixel
+// density.
+void PaintCaptionAndFrame(QPainter& p, const WindowFrame& f, bool active, const QString& title,
+                          const QIcon& icon, const QFont& font, const CPngResource& strip,
+                          std::initializer_list<const CCaptionButton*> buttons, qreal ratio,
+                          const std::function<void(QPainter&)>& extra = {});
+
+// Gives a dialog of another kind (a message box of the toolkit's library)
+// the gradient dialog's look, so that every dialog of the program looks
+// alike: no frame of the window manager, the dark caption with its title
+// and a close button, the grey gradient behind its controls. The caption
+// moves the window and the close button closes it. Call before the dialog
+// is first shown; the skin lives as long as the dialog.
+void SkinAsGradDialog(QWidget* dialog);
+// Whether SkinAsGradDialog dressed the dialog.
+bool IsSkinnedAsGradDialog(const QWidget* dialog);
 
 }  // namespace ctl
 

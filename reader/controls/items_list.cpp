@@ -738,17 +738,18 @@ void CItemsListBox::contextMenuEvent(QContextMenuEvent* e) {
     row = cur_;
     if (row >= 0) global = viewport()->mapToGlobal(QPoint(0, std::max(0, RowTop(row))));
   }
-  if (row < 0) return;
-  ShowRowMenu(row, global);
+  // A list whose row has no menu of its own leaves the event to its
+  // parents, whose menu then opens.
+  if (row < 0 || !ShowRowMenu(row, global)) e->ignore();
 }
 
-void CItemsListBox::ShowRowMenu(int row, QPoint global) {
+bool CItemsListBox::ShowRowMenu(int row, QPoint global) {
   const ItemsListRow* r = Row(row);
-  if (!r || r->menuId == -1) return;
+  if (!r || r->menuId == -1) return false;
   CNewMenu menu;
-  if (!menu.LoadMenuById(static_cast<UINT>(r->menuId))) return;
+  if (!menu.LoadMenuById(static_cast<UINT>(r->menuId))) return false;
   auto* sub = dynamic_cast<CNewMenu*>(menu.GetSubMenu(std::max(0, r->subMenu)));
-  if (!sub) return;
+  if (!sub) return false;
   for (const auto& [cmd, column] : r->checkMap) {
     const auto* box = dynamic_cast<const CILB_CheckBox*>(GetItem(row, column));
     CheckMenuItem(sub->m_hMenu, static_cast<UINT>(cmd), (box && box->m_nCheck) ? MF_CHECKED : MF_UNCHECKED);
@@ -760,6 +761,7 @@ void CItemsListBox::ShowRowMenu(int row, QPoint global) {
   TrackPopupMenu(sub, TPM_LEFTBUTTON, global.x(), global.y(), this);
   // A command chosen has been handled (and the row forgotten) by now.
   menuRow_ = -1;
+  return true;
 }
 
 bool CItemsListBox::OnMenuCommand(int id) {

@@ -132,8 +132,9 @@ class CItemsListBox : public QAbstractScrollArea {
   // Messages to the list (1124-1126, 4124, WM_COMMAND); derived lists
   // handle more and call the base.
   virtual bool WindowProc(ctl::UINT message, ctl::WPARAM wParam, ctl::LPARAM lParam, ctl::LRESULT* result);
-  // Opens the row's context menu at a global point.
-  virtual void ShowRowMenu(int row, QPoint global);
+  // Opens the row's context menu at a global point; false when the row has
+  // no menu (the list's parents may offer theirs then).
+  virtual bool ShowRowMenu(int row, QPoint global);
 
   bool event(QEvent* e) override;
   bool viewportEvent(QEvent* e) override;

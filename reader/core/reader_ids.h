@@ -64,6 +64,9 @@ inline constexpr unsigned kMsgQuietMode =
 inline constexpr unsigned kMsgRunOnDialogThread = WM_APP + 1;
 // A command of a reading tab's context menu: wParam the command, lParam the tab.
 inline constexpr unsigned kMsgTabCommand = WM_APP + 2;
+// A plug-in's popups named by a TAG are over (wParam: const char16_t* the
+// name, lParam: the plug-in); the number closed.
+inline constexpr unsigned kMsgClosePopups = WM_APP + 3;
 
 // Status codes of message 1044.
 inline constexpr int kStatusStarted = 1;
@@ -293,49 +296,28 @@ constexpr bool Distinct(std::array<unsigned, N> ids) {
 }
 
 // Everything the main dialog's window receives besides the system's messages.
-inline constexpr std::array kDialogMessages{kMsgPluginModal,
-                                            kMsgSwitchFaces,
-                                            kMsgLockTabs,
-                                            kMsgSetVolume,
-                                            kMsgSetSpeed,
-                                            kMsgStatus,
-                                            kMsgTabAdded,
-                                            kMsgTabRemoved,
-                                            kMsgTabActivated,
-                                            kMsgPluginMenuChanged,
-                                            kMsgPanelReadOnly,
-                                            kMsgFocusPanel,
-                                            kMsgReadFromCaret,
-                                            kMsgStopSpeech,
-                                            kMsgRemoveTab,
-                                            kMsgShowPopup,
-                                            kMsgLockPanel,
-                                            kMsgMoveReadingPoint,
-                                            kMsgReadTrack,
-                                            kMsgSpeakTab,
-                                            kMsgCaretMoved,
-                                            kMsgApplyOptions,
-                                            kMsgDocumentLoaded,
-                                            kMsgFaceCommand,
-                                            kMsgRemoveReadingMark,
-                                            kMsgPopupSwitch,
-                                            kMsgIsReadingOwnText,
-                                            kMsgTaskMonitor,
-                                            kMsgPopupReading,
-                                            kMsgQuietMode,
-                                            kMsgRunOnDialogThread,
-                                            kMsgTabCommand,
-                                            kNotifyFailed,
-                                            kNotifyStarted,
-                                            kNotifyFinished,
-                                            kNotifyWord,
-                                            kMsgQueuedSpeak,
-                                            plat::WM_CLOSE,
-                                            plat::WM_COMMAND,
-                                            plat::WM_TIMER,
-                                            plat::WM_HOTKEY,
-                                            plat::WM_COPYDATA,
-                                            plat::WM_QUERYENDSESSION,
+inline constexpr std::array kDialogMessages{kMsgPluginModal,       kMsgSwitchFaces,
+                                            kMsgLockTabs,          kMsgSetVolume,
+                                            kMsgSetSpeed,          kMsgStatus,
+                                            kMsgTabAdded,          kMsgTabRemoved,
+                                            kMsgTabActivated,      kMsgPluginMenuChanged,
+                                            kMsgPanelReadOnly,     kMsgFocusPanel,
+                                            kMsgReadFromCaret,     kMsgStopSpeech,
+                                            kMsgRemoveTab,         kMsgShowPopup,
+                                            kMsgLockPanel,         kMsgMoveReadingPoint,
+                                            kMsgReadTrack,         kMsgSpeakTab,
+                                            kMsgCaretMoved,        kMsgApplyOptions,
+                                            kMsgDocumentLoaded,    kMsgFaceCommand,
+                                            kMsgRemoveReadingMark, kMsgPopupSwitch,
+                                            kMsgIsReadingOwnText,  kMsgTaskMonitor,
+                                            kMsgPopupReading,      kMsgQuietMode,
+                                            kMsgRunOnDialogThread, kMsgTabCommand,
+                                            kMsgClosePopups,       kNotifyFailed,
+                                            kNotifyStarted,        kNotifyFinished,
+                                            kNotifyWord,           kMsgQueuedSpeak,
+                                            plat::WM_CLOSE,        plat::WM_COMMAND,
+                                            plat::WM_TIMER,        plat::WM_HOTKEY,
+                                            plat::WM_COPYDATA,     plat::WM_QUERYENDSESSION,
                                             plat::WM_ENDSESSION};
 static_assert(Distinct(kDialogMessages), "two messages of the main dialog share a number");
 

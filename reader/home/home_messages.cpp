@@ -248,6 +248,10 @@ std::span<const D::MessageRow> CKalemoHomeDlg::MessageTable() {
        [](D& d, WPARAM w, LPARAM l) -> LRESULT {
          return d.popups_.Show(reinterpret_cast<const char16_t*>(w), l == kPopupFromReader);
        }},
+      {kMsgClosePopups,
+       [](D& d, WPARAM w, LPARAM l) -> LRESULT {
+         return d.popups_.Close(int(l), reinterpret_cast<const char16_t*>(w));
+       }},
       {kMsgPopupSwitch,
        [](D& d, WPARAM w, LPARAM) -> LRESULT {
          d.popups_.Switch(w == 1);

@@ -21,6 +21,12 @@ int CHomePopups::Show(const char16_t* markup, bool own) {
   return shown;
 }
 
+int CHomePopups::Close(int owner, const char16_t* tag) {
+  const int closed = tag ? windows_.Popups().CloseTagged(owner, tag) : 0;
+  plat::LogDebug("popups", "%d popup(s) of %d closed by name", closed, owner);
+  return closed;
+}
+
 void CHomePopups::Switch(bool off) {
   windows_.Popups().DiscardWaiting(off);
   faces_.Main().SetPopupEnabled(!off);

@@ -23,6 +23,8 @@ class CHomePopups {
   // 1 when the popup was shown or queued; `own` for the reader's own markup,
   // whose links may open a local folder.
   int Show(const char16_t* markup, bool own);
+  // The popups of plug-in `owner` named `tag` go; how many went.
+  int Close(int owner, const char16_t* tag);
   // Popups off (waiting ones go) or on; the status bar's switch and the
   // start page show it.
   void Switch(bool off);

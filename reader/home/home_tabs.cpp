@@ -42,10 +42,13 @@ void CDocumentTabs::NewEmptyPanel() {
 }
 
 void CDocumentTabs::UpdateDocumentTitle(int tab) {
-  // The title shows what is being read while this dialog speaks.
-  if (reading_.IsSpeakingOwnRequest()) return;
+  // The title names the selected tab, also while a document is read: the
+  // person sees which text is in front, and the tab being read shows its
+  // reading marks. A tab that is not the selected one changes nothing.
   CReadingTabsModel& tabs = faces_.Tabs();
-  if (tab == -1) tab = tabs.GetCurSel();
+  const int selected = tabs.GetCurSel();
+  if (tab != -1 && tab != selected) return;
+  tab = selected;
   if (tab == -1) {
     faces_.Main().SetDocumentTitle({});
     faces_.Applet().SetDocumentName({});

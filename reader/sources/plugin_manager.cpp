@@ -87,8 +87,8 @@ int HostTtsCommandA(int id, int command, void* argument) {
 
 int HostPluginCommandA(int id, int command, void* argument1, void* argument2) {
   const bool keyed = command >= PLUGIN_CMD_SET_INT && command <= PLUGIN_CMD_REMOVE_VALUE;
-  if ((!keyed && command != PLUGIN_CMD_SHOW_POPUP) || !argument1)
-    return HostPluginCommandW(id, command, argument1, argument2);
+  const bool text = command == PLUGIN_CMD_SHOW_POPUP || command == PLUGIN_CMD_CLOSE_POPUPS;
+  if ((!keyed && !text) || !argument1) return HostPluginCommandW(id, command, argument1, argument2);
   std::u16string first = FromAnsi(static_cast<const char*>(argument1));
   if (command == PLUGIN_CMD_SET_STRING && argument2) {
     std::u16string value = FromAnsi(static_cast<const char*>(argument2));
@@ -675,7 +675,9 @@ int CPluginManager::RegisterAction(int id, const char16_t* caption, int actionId
         if ((caption != nullptr) == (config != 0)) return REGISTER_ACTION_REFUSED;
         entry.SetInt(u"config", caption ? 1 : 0);
       }
-      if (IntAttribute(entry, u"mode") == 1) return REGISTER_ACTION_NOTHING;
+      // An integration plug-in has no actions of its own; its settings entry
+      // is listed in the plug-in menu as every other plug-in's is.
+      if (IntAttribute(entry, u"mode") == 1 && actionId != kSettingsAction) return REGISTER_ACTION_NOTHING;
       if (actionId < PLUGIN_FIRST_ACTION_ID && actionId != kSettingsAction) return REGISTER_ACTION_REFUSED;
       const int count = entry.GetChildCount();
       for (int i = 0; i < count; ++i) {
@@ -796,7 +798,7 @@ int CPluginManager::GetStringSetting(int id, const char16_t* key, std::u16string
 int CPluginManager::PluginCommand(int id, int command, void* argument1, void* argument2) {
   Deferred later;
   int result = 0;
-  std::u16string markup;
+  std::u16string markup, closeTag;
   {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     CPlugin* plugin = Find(id);
@@ -861,6 +863,12 @@ int CPluginManager::PluginCommand(int id, int command, void* argument1, void* ar
       }
       case PLUGIN_CMD_GET_LANGUAGE:
         return language_;
+      case PLUGIN_CMD_CLOSE_POPUPS: {
+        const char16_t* name = static_cast<const char16_t*>(argument1);
+        if (!name || !*name) return 0;
+        closeTag = name;
+        break;
+      }
       case PLUGIN_CMD_QUIET_MODE: {
         const int* state = static_cast<const int*>(argument1);
         if (!state) return 0;
@@ -877,6 +885,12 @@ int CPluginManager::PluginCommand(int id, int command, void* argument1, void* ar
     const plat::HWND main = mainWindow_.load();
     result = main &&
              plat::SendMessage(main, kMsgShowPopup, reinterpret_cast<plat::WPARAM>(markup.c_str()), 0) == 1;
+  }
+  if (!closeTag.empty()) {
+    const plat::HWND main = mainWindow_.load();
+    result = main ? int(plat::SendMessage(main, kMsgClosePopups,
+                                          reinterpret_cast<plat::WPARAM>(closeTag.c_str()), plat::LPARAM(id)))
+                  : 0;
   }
   Run(later);
   return result;

@@ -74,6 +74,7 @@ bool ParsePopupMarkup(const std::u16string& markup, PopupMarkup* out) {
   read.GetString(u"text", &m.readText);
   m.replayButton = IntAttr(read, u"replayButton", 0) == 1;
   m.pinned = IntAttr(root.GetElement(u"PIN", false), u"pushed", 0) == 1;
+  root.GetElement(u"TAG", false).GetString(u"name", &m.tag);
   if (m.title.text.empty() && m.content.text.empty()) return false;
   *out = std::move(m);
   return true;

@@ -1,6 +1,6 @@
 // Popups: the reader's notification windows. Plug-ins, the news reader and
 // the reader itself describe a popup in popup markup (XML elements without
-// a root: PLUGIN, ICON, CAPTION, TITLE, CONTENT, EVENT, READ_TEXT, PIN) and
+// a root: PLUGIN, ICON, CAPTION, TITLE, CONTENT, EVENT, READ_TEXT, PIN, TAG) and
 // hand it to the main dialog (message 1055). This file holds the markup's
 // reading and writing and the popup's content as logic: what it shows, what
 // clicking its title, text, replay button and options link does, and how
@@ -60,6 +60,9 @@ struct PopupMarkup {
   bool replayButton = false;
   // PIN pushed="1": the popup stays until the user closes it (an alarm).
   bool pinned = false;
+  // TAG name="...": names the popup for its owner, who can close it by that
+  // name when its news is over (a check's progress when the check ended).
+  std::u16string tag;
   // Set by the route the markup came by, never read from it: the reader's
   // own markup (its speak-to-file jobs), whose links may be local.
   bool fromReader = false;

@@ -52,16 +52,22 @@ void CPopupFrameModel::ShowNoActivate() {
 }
 
 void CPopupFrameModel::MoveTo(int x, int y) {
+  active_ = true;
+  SlideTo(x, y);
+}
+
+void CPopupFrameModel::SlideTo(int x, int y) {
   target_ = window_;
   target_.left = x;
   target_.top = y;
   distance_ = y - window_.top;
   phase_ = distance_ < 0 ? 0 : kPopupQuarterTurn;
-  active_ = true;
   if (lifetime_ <= 0) lifetime_ = kPopupDefaultLifetime;
   slideTimer_ = true;
   Changed();
 }
+
+bool CPopupFrameModel::HoldsPlace() const { return inStack_ && !closed_ && target_.top < stack_.Screen().cy; }
 
 void CPopupFrameModel::OnSlideTick() {
   if (!slideTimer_) return;
@@ -192,13 +198,13 @@ uint64_t CPopupStack::Now() const {
 }
 
 void CPopupStack::NextPosition(int width, int height, int* x, int* y) const {
+  // Above every popup that holds a place, stopped ones included: a popup
+  // that waits for the user (an alarm, one whose replay was pressed) is not
+  // covered by the next.
   const PopupScreen screen = Screen();
   int baseY = screen.TaskbarTop();
-  for (auto it = onScreen_.rbegin(); it != onScreen_.rend(); ++it)
-    if ((*it)->IsActive()) {
-      baseY = (*it)->Target().top;
-      break;
-    }
+  for (const auto& p : onScreen_)
+    if (p->HoldsPlace()) baseY = std::min(baseY, p->Target().top);
   *x = screen.TaskbarLeft() - width - kPopupGap;
   *y = baseY - height - kPopupGap;
 }
@@ -212,14 +218,16 @@ int CPopupStack::Show(std::unique_ptr<CPopupContentModel> content, int width, in
   int x = 0, y = 0;
   NextPosition(width, height, &x, &y);
   if (int(onScreen_.size()) < kPopupsOnScreen) {
+    // Whether a popup on the screen has the turn (counts down or waits for
+    // its slide to end to do so); stopped ones have given it up.
+    const bool turnTaken = std::any_of(onScreen_.begin(), onScreen_.end(),
+                                       [](const auto& p) { return p->IsCounting() || p->IsArmed(); });
     onScreen_.push_back(std::move(frame));
     f->PlaceAt(x, f->Window().top);
     f->MoveTo(x, y);
     f->ShowNoActivate();
-    if (onScreen_.size() == 1) {
-      PlaySoundIfDue();
-      ArmLowest();
-    }
+    if (onScreen_.size() == 1) PlaySoundIfDue();
+    if (!turnTaken) ArmLowest();
   } else {
     waiting_.push_back(std::move(frame));
   }
@@ -248,11 +256,13 @@ void CPopupStack::Remove(CPopupFrameModel* frame, bool destroy) {
       above = true;
       continue;
     }
-    if (!p->IsActive()) continue;
-    // The popups above the one that went close the gap, unless they are on
-    // their way out.
-    if (above && p->Target().top < screen.cy)
-      p->MoveTo(screen.TaskbarLeft() - p->Window().width - kPopupGap, baseY - p->Window().height - kPopupGap);
+    // The popups above the one that went close the gap, stopped ones too
+    // (keeping their state); popups on their way out and popups the user
+    // dragged away stay where they are.
+    if (!p->HoldsPlace()) continue;
+    if (above)
+      p->SlideTo(screen.TaskbarLeft() - p->Window().width - kPopupGap,
+                 baseY - p->Window().height - kPopupGap);
     baseY = p->Target().top;
   }
   if (destroy) {
@@ -320,4 +330,30 @@ void CPopupStack::CloseAll() {
         std::any_of(onScreen_.begin(), onScreen_.end(), [&](const auto& p) { return p.get() == f; });
     if (still) OnPopupClosed(f);
   }
+}
+
+int CPopupStack::CloseTagged(int owner, const std::u16string& tag) {
+  if (tag.empty()) return 0;
+  const auto named = [&](const CPopupFrameModel& f) {
+    return f.Markup().owner == owner && f.Markup().tag == tag;
+  };
+  int closed = 0;
+  for (auto it = waiting_.begin(); it != waiting_.end();) {
+    if (!named(**it)) {
+      ++it;
+      continue;
+    }
+    std::unique_ptr<CPopupFrameModel> gone = std::move(*it);
+    it = waiting_.erase(it);
+    Destroy(std::move(gone));
+    ++closed;
+  }
+  std::vector<CPopupFrameModel*> frames;
+  for (const auto& p : onScreen_)
+    if (named(*p)) frames.push_back(p.get());
+  for (CPopupFrameModel* f : frames) {
+    OnPopupClosed(f);
+    ++closed;
+  }
+  return closed;
 }

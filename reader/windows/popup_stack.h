@@ -49,6 +49,7 @@ class CPopupFrameModel : public IPopupFrameLink {
   ~CPopupFrameModel() override;
 
   CPopupContentModel& Content() { return *content_; }
+  const PopupMarkup& Markup() const { return content_->Markup(); }
   const FaceRect& Window() const { return window_; }
   const FaceRect& Target() const { return target_; }
   const std::u16string& Title() const { return title_; }
@@ -63,8 +64,16 @@ class CPopupFrameModel : public IPopupFrameLink {
   bool SlideTimerRunning() const { return slideTimer_; }
   bool CountdownTimerRunning() const { return countdownTimer_; }
 
-  // Starts a slide to (x, y): the top of the target, screen coordinates.
+  // Starts a slide to (x, y): the top of the target, screen coordinates;
+  // the frame takes part in the turn-taking again.
   void MoveTo(int x, int y);
+  // The same slide for a frame that keeps its place in the stack but not
+  // its turn: a stopped frame moves down without counting down again.
+  void SlideTo(int x, int y);
+  // The frame holds a place in the stack's layout: it is in the stack (not
+  // dragged away or closed) and not sliding out below the screen. Stopped
+  // frames hold their place too, so nothing is put over them.
+  bool HoldsPlace() const;
   void PlaceAt(int x, int y);
   void ShowNoActivate();
   // Timers of the window: 8442 every 10 ms while sliding, 8439 every second
@@ -161,6 +170,9 @@ class CPopupStack {
   void DestroyAll();
   // Closes every popup on the screen (command 32945).
   void CloseAll();
+  // Closes the popups of `owner` named `tag` (TAG), on the screen and
+  // waiting; the number closed.
+  int CloseTagged(int owner, const std::u16string& tag);
 
   bool IsDisabled() const { return disabled_; }
   bool IsReadingMuted() const { return readingMuted_; }
@@ -174,7 +186,7 @@ class CPopupStack {
 
  private:
   // Where a frame of this size goes next: left of the taskbar, on top of the
-  // newest active popup.
+  // highest popup that holds a place.
   void NextPosition(int width, int height, int* x, int* y) const;
   void PlaySoundIfDue();
   uint64_t Now() const;

@@ -605,6 +605,56 @@ TEST_F(ClockUiTest, ClipboardProposalDialog) {
   EXPECT_EQ(u"about the report", answer.text);
 }
 
+// The screen rectangle of a widget.
+QRect OnScreen(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+// Every dialog of the plug-in wears the reader's gradient look, and every
+// pair of up-down arrows sits inside the field it steps, which keeps its
+// text clear of them.
+TEST_F(ConfigTest, TheDialogsLookAsTheReadersAndTheirArrowsSitInTheirFields) {
+  const auto inside = [](QLineEdit* field, QWidget* arrows, const char* what) {
+    ASSERT_TRUE(field && arrows) << what;
+    EXPECT_TRUE(OnScreen(field).contains(OnScreen(arrows))) << what;
+    EXPECT_EQ(arrows->parentWidget(), field) << what;
+    EXPECT_GE(field->textMargins().right(), arrows->width()) << what;
+    // The text itself still fits beside them.
+    EXPECT_GE(field->width() - field->textMargins().right(),
+              field->fontMetrics().horizontalAdvance(field->text()) + 4)
+        << what;
+  };
+  CCfgDlg config(app_, 0, nullptr);
+  config.EnsureInitialized();
+  config.show();
+  Drain();
+  EXPECT_NE(dynamic_cast<CGradDialog*>(&config), nullptr);
+  inside(config.clockPage()->intervalName(), ctl::FindCtl(&config, kIdIntervalArrows)->parentWidget(),
+         "the talking clock's interval");
+  Shot(&config, "config_arrows");
+
+  CCbmonNewTaskDlg task(1033);
+  task.SetProposal(570, At(2026, 3, 14, 8, 12));
+  task.EnsureInitialized();
+  task.show();
+  Drain();
+  EXPECT_NE(dynamic_cast<CGradDialog*>(&task), nullptr);
+  inside(task.hour().edit(), task.hour().spin(), "the clipboard task's hour");
+
+  CCategoryDialog category(1033, nullptr);
+  TaskCategory fresh;
+  category.SetCategory(&fresh);
+  category.EnsureInitialized();
+  category.show();
+  Drain();
+  EXPECT_NE(dynamic_cast<CGradDialog*>(&category), nullptr);
+  inside(category.interval().edit(), category.interval().spin(), "the category's interval");
+
+  ScheduleDialog window(app_);
+  window.EnsureInitialized();
+  window.show();
+  Drain();
+  EXPECT_NE(dynamic_cast<CGradDialog*>(&window), nullptr);
+}
+
 TEST(ClockPicturesTest, EveryPictureIsThereAtItsSize) {
   const std::pair<int, QSize> sizes[] = {
       {kPngToolStrip, {192, 16}},   {kIconClock, {48, 48}},       {kPngInternetCategory, {16, 16}},

@@ -73,7 +73,11 @@ class Engine : public test::MailServerTest {
     engine_.SetClock(&clock_);
     engine_.SetTimeouts({2000, 1000});
     engine_.SetNotify([this](int code) {
-      checks_.push_back({clock_.NowMs(), plat::U16ToUtf8(engine_.Report().account.accountName)});
+      // The end of a check-all the user asked for is no check of its own.
+      if (code == kNotifyUserCheckOver)
+        overAt_.push_back(clock_.NowMs());
+      else
+        checks_.push_back({clock_.NowMs(), plat::U16ToUtf8(engine_.Report().account.accountName)});
       notifier_.Handle(code, engine_.Report(), engine_.InformAboutErrors());
       if (onNotify_) onNotify_();
     });
@@ -110,11 +114,17 @@ class Engine : public test::MailServerTest {
   std::function<void()> onNotify_;
   std::vector<Shown> shown_;
   std::vector<Shown> checks_;  // successful and failed checks that reached the notification, with the account
+  std::vector<uint32_t> overAt_;  // when check-alls the user asked for ended
   MailNotifier notifier_{[this](const std::u16string& markup) {
     const std::string text = plat::U16ToUtf8(markup);
     const size_t title = text.find("<TITLE text=\"") + 13;
     shown_.push_back({clock_.NowMs(), text.substr(title, text.find('"', title) - title)});
   }};
+  std::vector<std::string> closed_;  // the names of the popups the notifier took away
+  const bool closerSet_ = [this] {
+    notifier_.SetCloser([this](const std::u16string& name) { closed_.push_back(plat::U16ToUtf8(name)); });
+    return true;
+  }();
 };
 
 TEST_F(Engine, NewMailIsAnnouncedOnceWithItsPolishSenderAndSubject) {
@@ -287,6 +297,10 @@ TEST_F(Engine, ACheckAskedForWhileTheFirstPassRunsIsNotLost) {
   EXPECT_EQ(Titles(), (std::vector<std::string>(3, "There aren&apos;t any new emails in your account")));
   ASSERT_EQ(checks_.size(), 4u);
   EXPECT_EQ(checks_[3].at, 1000u) << "at once, not at the next slot";
+  // The user's check ends once, after its last result: its "checking" popup
+  // goes then.
+  EXPECT_EQ(overAt_, std::vector<uint32_t>{1000u});
+  EXPECT_EQ(closed_, std::vector<std::string>{"check"});
 }
 
 TEST_F(Engine, WithoutAccountsTheWorkerWaitsForAnEvent) {

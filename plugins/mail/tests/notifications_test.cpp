@@ -191,6 +191,13 @@ TEST_F(Notifier, EachNotificationAsksForItsPopups) {
   ASSERT_EQ(popups_.size(), 1u);
   EXPECT_EQ(Attr(Parse(popups_[0]), "TITLE", "text"), "Checking ...");
   EXPECT_EQ(Attr(Parse(popups_[0]), "READ_TEXT", "replayButton"), "<none>");
+  // It is named, and the end of the user's check takes it away by that name.
+  EXPECT_EQ(Attr(Parse(popups_[0]), "TAG", "name"), "check");
+  std::vector<std::u16string> closed;
+  notifier_.SetCloser([&closed](const std::u16string& name) { closed.push_back(name); });
+  notifier_.Handle(kNotifyUserCheckOver, r, true);
+  EXPECT_EQ(closed, std::vector<std::u16string>{u"check"});
+  EXPECT_EQ(popups_.size(), 1u) << "and shows nothing";
   // The import offer's click is event 99.
   EXPECT_EQ(Attr(Parse(notifier_.BuildImportPromptPopup()), "CONTENT", "OnClickId"), "99");
 }

@@ -103,6 +103,10 @@ TEST_F(MailHostTest, AWrongPasswordAndARefusedCertificateAreReported) {
   EXPECT_EQ(PopupsWith("Wystąpił błąd na koncie: Złe hasło.. Nieprawidłowa nazwa użytkownika lub hasło "),
             1u);
   EXPECT_EQ(PopupsWith("Wystąpił błąd na koncie: Obcy certyfikat.. Błąd połączenia "), 1u);
+  // The check over, its "checking" popup is taken away by its name, once.
+  EXPECT_TRUE(Until([&] { return !main_.closed.empty(); })) << "the checking popup stays";
+  EXPECT_EQ(main_.closed, std::vector<std::string>{"10 check"});
+  EXPECT_EQ(PopupsWith("<TAG name=\"check\"/>"), 1u) << "the checking popup is named";
   StopHost();
   const MailSettings saved = ReadConfig();
   EXPECT_EQ(saved.accounts[0].errorNr, kMailLoginRefused);

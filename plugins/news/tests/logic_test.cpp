@@ -5,6 +5,7 @@
 // configuration dialog's edits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -196,7 +197,8 @@ TEST(ChannelStore, PopupClickKeepsTheLinkCloseRemovesIt) {
 // ---- The worker's schedule ----
 
 // Drives the worker's passes with fetch results from a script per channel
-// ('s' success, 'n' success with new items, 'f' failure).
+// ('s' success, 'n' success with new items, 'f' failure, 'l' success that
+// is the channel's first load when it was not loaded before).
 class Schedule {
  public:
   explicit Schedule(std::vector<FeedChannel> channels) {
@@ -210,14 +212,28 @@ class Schedule {
       const char r = script.empty() ? 's' : script[std::min(fetches_[c.address] - 1, int(script.size()) - 1)];
       if (r == 'f') return c.OnFetchFailed();
       if (r == 'n') c.hasNewItems = true;
+      if (r == 'l' && !c.loaded) {
+        c.firstLoad = c.hasNewItems = true;
+        c.title = u"Kanał " + c.address;
+        for (const char16_t* t : {u"Pierwsza", u"Druga"}) {
+          FeedItem item;
+          item.title = t;
+          item.isNew = true;
+          c.items.push_back(item);
+        }
+      } else {
+        c.firstLoad = false;
+      }
       c.loaded = true;
-      c.firstLoad = false;
       return c.OnFeedUnchanged(0);
     };
     hooks.feedsUpdated = [this](bool changed) { updates_.push_back(changed); };
     hooks.popupsOn = [] { return true; };
     hooks.showPopups = [this](const std::vector<FeedChannel>& list, size_t i) {
       popups_.push_back(plat::U16ToUtf8(list[i].address));
+    };
+    hooks.showAddedPopup = [this](const std::vector<FeedChannel>& list, size_t i) {
+      added_.push_back(plat::U16ToUtf8(list[i].address));
     };
     hooks.registerShowAction = [this] { ++registered_; };
     worker_ = std::make_unique<FeedWorker>(store_, std::move(hooks));
@@ -240,7 +256,7 @@ class Schedule {
   std::map<std::u16string, std::string> scripts_;
   std::map<std::u16string, int> fetches_;
   std::vector<bool> updates_;
-  std::vector<std::string> popups_;
+  std::vector<std::string> popups_, added_;
   int registered_ = 0;
   // Runs once, inside the next fetch.
   std::function<void()> duringFetch_;
@@ -343,6 +359,39 @@ TEST(Schedule, PopupsOnlyAfterTheFirstPassAndADialogEditDiscardsAPass) {
   EXPECT_EQ(s.Fetches(u"http://c/"), 1);
   ASSERT_GT(s.updates_.size(), updates);
   EXPECT_TRUE(s.updates_[updates]) << "the list changed";
+}
+
+// The first load of a channel the user added in the configuration dialog
+// is announced, once; the first loads of the channels the plug-in started
+// with, and later loads, are not.
+TEST(Schedule, AChannelAddedByHandIsAnnouncedAtItsFirstLoadOnce) {
+  Schedule s(Channels({u"http://a/"}));
+  s.Script(u"http://a/", "l");
+  s.Script(u"http://b/", "l");
+  s.Passes(2);
+  EXPECT_EQ(s.Fetches(u"http://a/"), 1);
+  EXPECT_TRUE(s.added_.empty()) << "a channel of the start is not announced";
+  ConfigModel m(
+      s.store_, kLangEnglish, [] {}, [](const std::u16string&) {});
+  ASSERT_EQ(m.Add(u"http://b/"), ConfigModel::AddResult::kAdded);
+  s.Passes(1);
+  ASSERT_EQ(s.Fetches(u"http://b/"), 1);
+  EXPECT_EQ(s.added_, std::vector<std::string>{"http://b/"});
+  EXPECT_FALSE(s.Channel(1).addedByHand) << "the list handed back no longer marks it";
+  s.worker_->RequestRefresh(kRefreshAll);
+  s.Passes(3);
+  EXPECT_EQ(s.added_.size(), 1u) << "announced once";
+  EXPECT_TRUE(s.popups_.empty()) << "no popups of single items for a first load";
+  // What the popup shows: the channel's title and its items' titles.
+  const FeedItem summary = AddedChannelSummary(s.Channel(1));
+  EXPECT_EQ(summary.title, u"Kanał http://b/");
+  EXPECT_EQ(summary.description, u"Pierwsza\nDruga");
+  FeedChannel many = s.Channel(1);
+  many.title.clear();
+  for (int i = 0; i < 9; ++i) many.items.push_back(many.items.front());
+  const FeedItem cut = AddedChannelSummary(many);
+  EXPECT_EQ(cut.title, u"http://b/") << "the address while it has no title";
+  EXPECT_EQ(std::count(cut.description.begin(), cut.description.end(), u'\n'), int(kAddedPopupItems) - 1);
 }
 
 TEST(Worker, StopEndsTheWaitAndJoins) {

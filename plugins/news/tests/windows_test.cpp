@@ -26,6 +26,7 @@
 #include "plugins/news/news_texts.h"
 #include "plugins/news/news_window.h"
 #include "reader/controls/ctl_message.h"
+#include "reader/windows/dialogs/tests/shown_menu.h"
 
 [[maybe_unused]] auto* const kQt =
     testing::AddGlobalTestEnvironment(new plat::test::OffscreenQtEnvironment("radozo_window_tests"));
@@ -230,6 +231,46 @@ TEST_F(WindowsTest, AFeedRefreshUpdatesTheTabsInPlace) {
 
 QPushButton* ButtonOf(QWidget& dialog, int id) {
   return qobject_cast<QPushButton*>(ctl::FindCtl(&dialog, id));
+}
+
+// The window's commands are buttons under the tabs, and the menu of the
+// right button (on an item list, where a person clicks) and of the context
+// key, in both of the plug-in's chief languages.
+TEST_F(WindowsTest, TheWindowOffersReadStopRefreshAndConfigurationAsButtonsAndInItsMenu) {
+  for (uint16_t language : {kLangEnglish, kLangPolish}) {
+    SCOPED_TRACE(language);
+    Fill(language);
+    Crss_radozoDlg window(app_, language);
+    window.show();
+    plat::test::Settle(10);
+    const QRect tabs = window.TabControl()->geometry();
+    std::vector<QRect> placed;
+    for (int command : {kCmdRead, kCmdStop, kCmdRefresh, kCmdConfiguration}) {
+      QPushButton* button = ButtonOf(window, command);
+      ASSERT_NE(button, nullptr) << command;
+      EXPECT_TRUE(button->isVisible()) << command;
+      EXPECT_EQ(button->text().toStdU16String(), MenuText(command, language));
+      const QRect r = button->geometry();
+      EXPECT_TRUE(window.rect().contains(r)) << command << " lies in the window";
+      EXPECT_GE(r.top(), tabs.bottom()) << command << " lies under the tabs";
+      EXPECT_GE(r.width(), button->sizeHint().width()) << command << " shows its whole text";
+      for (const QRect& other : placed) EXPECT_FALSE(r.intersects(other)) << command;
+      placed.push_back(r);
+    }
+    const std::vector<unsigned> commands = {kCmdRead, kCmdStop, kCmdRefresh, kCmdConfiguration};
+    CRSSListBox* list = window.List(window.CurrentTab());
+    ASSERT_NE(list, nullptr);
+    const menutest::ShownMenu right = menutest::ChooseInMenu(
+        [&] { menutest::RightClick(list->viewport(), list->viewport()->rect().center()); }, 0,
+        Shots() + "/news_menu_" + std::to_string(language) + ".png");
+    EXPECT_TRUE(right.opened) << "the right button on the list";
+    EXPECT_EQ(right.Ids(), commands);
+    for (const menutest::ShownItem& item : right.items)
+      EXPECT_EQ(item.text, MenuText(int(item.id), language));
+    const menutest::ShownMenu key = menutest::ChooseInMenu([&] { menutest::PressContextKey(&window); }, 0);
+    EXPECT_EQ(key.Ids(), commands) << "the context key";
+    plat::test::Shot(window, Shots() + "/news_window_buttons_" + std::to_string(language) + ".png");
+  }
 }
 
 TEST_F(WindowsTest, TheConfigurationDialogEditsTheList) {

@@ -78,7 +78,8 @@ TEST(ConfigDialogModel, LinkStatusDisplay) {
       {LINK_PENDING, "Pending", "Check", false, false},
       {LINK_REFUSED, "Refused", "Connect", false, true},
       {LINK_NOT_AVAILABLE, "Skype is turned off", "Turn on Skype", false, true},
-      {LINK_NO_SDK, "Skype SDK not available", "Connect", false, true},
+      // Without the messenger's library a connect cannot work: no button to press.
+      {LINK_NO_SDK, "Skype SDK not available", "Connect", false, false},
       {LINK_OLD_CLIENT, "Require Skype at least 3.6", "Connect", false, false},
       {LINK_WAITING, "Waiting for Skype", "Check", false, false},
       {LINK_CLIENT_OFF, "Skype is turned off", "Turn on Skype", false, true},
@@ -196,7 +197,11 @@ TEST_F(ConfigWindow, InEachLanguageWithAPicture) {
     EXPECT_EQ(d.List()->rowCount(), kEventRows);
     EXPECT_EQ(U8(Ctl<QLabel>(&d, ids::kStatus)->text()), c.status);
     EXPECT_FALSE(Ctl<QCheckBox>(&d, ids::kStartClient)->isEnabled());
-    EXPECT_TRUE(Ctl<QPushButton>(&d, ids::kConnect)->isEnabled());
+    // Connect cannot work without the library: disabled, and it says why.
+    EXPECT_FALSE(Ctl<QPushButton>(&d, ids::kConnect)->isEnabled());
+    EXPECT_EQ(U8(Ctl<QPushButton>(&d, ids::kConnect)->toolTip()),
+              plat::U16ToUtf8(Text(kStrNotOnThisSystem, c.language)));
+    EXPECT_FALSE(Ctl<QPushButton>(&d, ids::kApply)->isEnabled()) << "nothing changed yet";
     // The template's hidden controls are there and stay hidden; the icon
     // button carries icon 2065 at 16 x 16.
     for (int id : {ids::kEditor, ids::kIconButton, ids::kHiddenButton}) {
@@ -251,6 +256,33 @@ TEST_F(ConfigWindow, ApplyOkCancelAndDefaultSettings) {
     EXPECT_EQ(d.result(), plat::IDOK);
   }
   EXPECT_EQ(s.app.Config().Get()->rows[3].text, u"%user is here");
+}
+
+// Apply is enabled exactly while a value differs from the settings: a
+// change enables it, putting the value back or applying disables it.
+TEST_F(ConfigWindow, ApplyIsEnabledOnlyWhileSomethingWouldChange) {
+  Started s(kLangEnglish);
+  ConfigDialogModel model(s.app);
+  CDlgConfig d(model, s.app);
+  Open(d);
+  QPushButton* apply = Ctl<QPushButton>(&d, ids::kApply);
+  QCheckBox* away = Ctl<QCheckBox>(&d, ids::kAwayOnly);
+  EXPECT_FALSE(apply->isEnabled()) << "as opened";
+  away->setChecked(true);
+  EXPECT_TRUE(apply->isEnabled()) << "a switch changed";
+  away->setChecked(false);
+  EXPECT_FALSE(apply->isEnabled()) << "the switch put back";
+  d.List()->item(4, 0)->setCheckState(d.List()->item(4, 0)->checkState() == Qt::Checked ? Qt::Unchecked
+                                                                                        : Qt::Checked);
+  EXPECT_TRUE(apply->isEnabled()) << "a row's check box changed";
+  d.List()->item(2, 1)->setText(QStringLiteral("Ring from %user"));
+  apply->click();
+  EXPECT_FALSE(apply->isEnabled()) << "applied";
+  EXPECT_EQ(s.app.Config().Get()->rows[2].text, u"Ring from %user");
+  d.List()->item(2, 1)->setText(QStringLiteral("Ring from %user again"));
+  EXPECT_TRUE(apply->isEnabled()) << "a template edited";
+  Ctl<QPushButton>(&d, ids::kCancel)->click();
+  EXPECT_EQ(s.app.Config().Get()->rows[2].text, u"Ring from %user");
 }
 
 // The template cell's editor: Escape keeps the old text, Enter stores the

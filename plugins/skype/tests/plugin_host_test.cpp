@@ -27,7 +27,11 @@ class CallumoHostTest : public testing::Test {
             quietMessages_.push_back(int(w));
             return 1;
           }
-          if (m == kMsgPluginMenuChanged || m == kMsgShowPopup || m == kMsgPluginModal) return 0;
+          if (m == kMsgShowPopup) {
+            popups_.push_back(plat::U16ToUtf8(reinterpret_cast<const char16_t*>(w)));
+            return 1;
+          }
+          if (m == kMsgPluginMenuChanged || m == kMsgPluginModal) return 0;
           return plat::DefWindowProc(h, m, w, l);
         }) {}
 
@@ -47,6 +51,7 @@ class CallumoHostTest : public testing::Test {
   static constexpr int kId = 10;
   plat::test::ScratchFolder dir_;
   std::vector<int> quietMessages_;
+  std::vector<std::string> popups_;
   plat::MsgWindow main_;
   reader::test::PluginHost host_;
   XmlConfig& config_ = host_.config;
@@ -54,13 +59,20 @@ class CallumoHostTest : public testing::Test {
   std::unique_ptr<CPluginManager>& manager_ = host_.manager;
 };
 
-TEST_F(CallumoHostTest, TheShippedModuleKeepsItsSettingsAndDoesNothingElse) {
+// The shipped module keeps its settings and, its messenger missing here,
+// says so once in plain words: in a popup at its first start, never at the
+// later ones.
+TEST_F(CallumoHostTest, TheShippedModuleKeepsItsSettingsAndSaysOnceThatItsMessengerIsMissing) {
   Load(LECTAVO_STAGE_DIR "/plugins/Callumo.so", 1045);
   // A reconnect tick or more: the library is still missing.
   Until([] { return false; }, 4);
   EXPECT_EQ(manager_->QuietCount(), 0);
+  ASSERT_EQ(popups_.size(), 1u) << "told once, not at every reconnect";
+  EXPECT_NE(popups_[0].find("<PLUGIN id=\"10\" />"), std::string::npos) << popups_[0];
+  EXPECT_NE(popups_[0].find("Skype nie jest dostępny w tym systemie"), std::string::npos) << popups_[0];
   const std::string saved = Unload();
   EXPECT_TRUE(quietMessages_.empty());
+  EXPECT_NE(saved.find("unavailableTold=\"1\""), std::string::npos) << saved;
   EXPECT_NE(saved.find("read_msg_recv_format_pl=\"%user napisał: %body\""), std::string::npos) << saved;
   EXPECT_NE(saved.find("read_clstatus_ringing_format_pl=\"Dzwoni do Ciebie %user\""), std::string::npos);
   EXPECT_EQ(saved.find("_format_en"), std::string::npos) << "only the interface language's set";
@@ -73,6 +85,14 @@ TEST_F(CallumoHostTest, TheShippedModuleKeepsItsSettingsAndDoesNothingElse) {
   EXPECT_NE(entry.find("mode=\"1\" nameMenu=\"Skype\""), std::string::npos) << entry;
   EXPECT_NE(entry.find("config=\"1\""), std::string::npos) << entry;
   EXPECT_NE(entry.find("description=\"Dodaje głosowe powiadomienia"), std::string::npos) << entry;
+  // Its settings entry is in the plug-in menu, as the other plug-ins' are.
+  EXPECT_NE(entry.find("name=\"Konfiguracja...\" id=\"3\""), std::string::npos) << entry;
+
+  // The next start of the plug-in says nothing.
+  popups_.clear();
+  ASSERT_NO_FATAL_FAILURE(host_.Start(main_.hwnd(), 1045, kId));
+  Until([] { return false; }, 4);
+  EXPECT_TRUE(popups_.empty()) << popups_.front();
 }
 
 TEST_F(CallumoHostTest, ACallPutsTheHostIntoQuietModeUntilItEnds) {

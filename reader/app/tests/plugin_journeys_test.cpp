@@ -2,12 +2,20 @@
 // the reader's own menus on a private desktop (journey.h), in English and
 // Polish: the news plug-in's window showing a channel of the local test
 // server and its configuration dialog; the messenger announcer's dialog
-// with its link status and a switch that OK keeps.
+// with its link status and a switch that OK keeps. Also how the reader's
+// windows look and place themselves: the options' drop-down lists under
+// their boxes, popups stacked without covering each other, the window's
+// title and the selection popup, the news window's buttons and menu, the
+// messenger in the plug-in menu and page, and one look for every dialog.
 #include <QJsonArray>
+#include <QRect>
+#include <cmath>
+#include <ctime>
 #include <thread>
 
 #include "journey.h"
 #include "platform/testing/local_https.h"
+#include "platform/testing/local_pop3.h"
 
 namespace journey {
 namespace {
@@ -126,6 +134,95 @@ class PluginJourneys : public ReaderJourney {
     return ::testing::AssertionSuccess();
   }
 
+  // The reader's settings before its start with several of the shipped
+  // plug-ins running, each with its own settings ("" for none); the others
+  // are listed, not loaded.
+  void OnlyPlugins(const std::vector<std::pair<std::string, std::string>>& running) {
+    std::filesystem::create_directories(std::filesystem::path(ConfigPath()).parent_path());
+    std::string plugins;
+    for (const char* shipped : {"Postolan.so", "Chronotal.so", "RSSRadozo.so", "Callumo.so"}) {
+      const auto it =
+          std::find_if(running.begin(), running.end(), [&](const auto& r) { return r.first == shipped; });
+      plugins += std::string("    <plugin file=\"") + shipped + "\" loaded=\"" +
+                 (it != running.end() ? "1" : "0") + "\">" +
+                 (it != running.end() && !it->second.empty() ? "<userData " + it->second + " />" : "") +
+                 "</plugin>\n";
+    }
+    WriteFileBytes(ConfigPath(),
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<LECTAVO>\n  <home autostart=\"0\" />\n"
+                   "  <synth />\n  <plugins newPluginsAutoload=\"0\">\n" +
+                       plugins + "  </plugins>\n</LECTAVO>\n");
+  }
+
+  // The popups on the screen.
+  static std::vector<QJsonObject> Popups(const Look& look) {
+    std::vector<QJsonObject> out;
+    for (const QJsonObject& w : look.Windows())
+      if (w.value("name").toString() == "popup") out.push_back(w);
+    return out;
+  }
+  // A popup's title and text as it shows them.
+  static std::string PopupText(const QJsonObject& popup) {
+    const auto content = WidgetOfClass(popup, "CPredefinedPopupDlg");
+    return content ? Text(*content) + "\n" + content->value("body").toString().toStdString() : std::string();
+  }
+  // The part ("title", "text", "options") of a popup's content.
+  static QRect PopupPart(const QJsonObject& popup, const char* name) {
+    const auto content = WidgetOfClass(popup, "CPredefinedPopupDlg");
+    for (const QJsonValue& v : content ? content->value("parts").toArray() : QJsonArray())
+      if (v.toObject().value("name").toString() == QLatin1String(name)) return Rect(v.toObject());
+    return {};
+  }
+  static QRect Rect(const QJsonObject& thing) {
+    const QJsonObject r = thing.value("rect").toObject();
+    return QRect(r.value("x").toInt(), r.value("y").toInt(), r.value("w").toInt(), r.value("h").toInt());
+  }
+  // The number of times `text` is in the reader's log.
+  int LogCount(const std::string& text) {
+    const std::string log = ReaderLog();
+    int n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  }
+  // How loud what the sound server emitted from byte `from` on is.
+  double LoudnessSince(size_t from) {
+    const std::vector<uint8_t> samples = pulse_->Heard();
+    double sum = 0;
+    size_t n = 0;
+    for (size_t i = from & ~size_t(1); i + 1 < samples.size(); i += 2) {
+      const int16_t v = int16_t(samples[i] | (samples[i + 1] << 8));
+      sum += double(v) * v;
+      ++n;
+    }
+    return n ? std::sqrt(sum / double(n)) : 0;
+  }
+
+  // Opens the news window from its plug-in's submenu and waits until one of
+  // its lists shows every title of `titles`; the last look in `look`.
+  ::testing::AssertionResult ShowNewsWith(const std::vector<std::string>& titles, Look* look) {
+    const ::testing::AssertionResult opened = UsePluginMenu(Texts().newsName, Texts().showFeeds);
+    if (!opened) return opened;
+    const bool shown = SeeUntil(
+        [&](const Look& l) {
+          const auto news = l.Window([&](const QJsonObject& w) { return IsNews(w); });
+          if (!news) return false;
+          for (const QJsonObject& list : WidgetsOfClass(*news, "radozo::CRSSListBox")) {
+            const std::vector<std::string> texts = RowTexts(list);
+            if (std::all_of(titles.begin(), titles.end(), [&](const std::string& t) {
+                  return std::find(texts.begin(), texts.end(), t) != texts.end();
+                }))
+              return true;
+          }
+          return false;
+        },
+        look);
+    if (!shown) return ::testing::AssertionFailure() << "the news window shows not all of its items";
+    return ::testing::AssertionSuccess();
+  }
+  bool IsNews(const QJsonObject& w) const {
+    return w.value("title").toString().toStdString() == Texts().newsName;
+  }
+
   // The rows' texts of an item list.
   static std::vector<std::string> RowTexts(const QJsonObject& list) {
     std::vector<std::string> out;
@@ -148,26 +245,11 @@ TEST_P(PluginJourneys, TheNewsWindowShowsTheServedChannelAndItsDialogListsIt) {
   RecordLanguage();
   ASSERT_TRUE(StartReader({"-nosplash"}));
 
-  ASSERT_TRUE(UsePluginMenu(Texts().newsName, Texts().showFeeds));
-  const auto isNews = [&](const QJsonObject& w) {
-    return w.value("title").toString().toStdString() == Texts().newsName;
-  };
+  const auto isNews = [&](const QJsonObject& w) { return IsNews(w); };
   // The window's lists show the channel's items: on the "All" tab and on
   // the channel's own.
   Look look;
-  ASSERT_TRUE(SeeUntil(
-      [&](const Look& l) {
-        const auto news = l.Window(isNews);
-        if (!news) return false;
-        for (const QJsonObject& list : WidgetsOfClass(*news, "radozo::CRSSListBox")) {
-          const std::vector<std::string> texts = RowTexts(list);
-          if (std::find(texts.begin(), texts.end(), "Pierwsza wiadomość dnia") != texts.end() &&
-              std::find(texts.begin(), texts.end(), "Druga wiadomość dnia") != texts.end())
-            return true;
-        }
-        return false;
-      },
-      &look))
+  ASSERT_TRUE(ShowNewsWith({"Pierwsza wiadomość dnia", "Druga wiadomość dnia"}, &look))
       << look.Describe() << "\n"
       << server.Requests();
   const auto news = look.Window(isNews);
@@ -280,6 +362,449 @@ TEST_P(PluginJourneys, TheMessengerDialogShowsItsStatusAndOkKeepsASwitch) {
   ASSERT_TRUE(WaitGone(isOptions));
   EXPECT_EQ(StopReader(), 0) << ReaderLog();
   EXPECT_NE(Config().find("silentmode=\"1\""), std::string::npos) << Config();
+}
+
+constexpr int kCmdOptions = 32773;
+constexpr int kCmdSelectionReader = 33033;
+constexpr int kCmdReadStop = 32788;
+constexpr int kCmdOpenDocument = 32771;
+
+// --- The options' drop-down lists open under their boxes: at the first
+// opening of the options in a session and at the next.
+TEST_P(PluginJourneys, TheOptionsDropDownListsOpenUnderTheirBoxesEveryTime) {
+  Name("options-lists");
+  OnlyPlugins({});
+  RecordLanguage();
+  ASSERT_TRUE(StartReader({"-nosplash"}));
+  const auto isList = [](const QJsonObject& w) {
+    return w.value("qtClass").toString() == "QComboBoxPrivateContainer";
+  };
+  for (int opening = 1; opening <= 2; ++opening) {
+    SCOPED_TRACE(opening);
+    ASSERT_TRUE(UseMenuBar(kCmdOptions));
+    ASSERT_TRUE(WaitWindow(IsOptions)) << See().Describe();
+    // The window page, the first shown, with its list of languages.
+    std::optional<QJsonObject> box;
+    Look look;
+    ASSERT_TRUE(SeeUntil(
+        [&](const Look& l) {
+          const auto o = l.Window(IsOptions);
+          box = o ? WidgetOfClass(*o, "QComboBox") : std::nullopt;
+          return box.has_value();
+        },
+        &look))
+        << look.Describe();
+    Click(*box);
+    std::optional<QJsonObject> list;
+    ASSERT_TRUE(SeeUntil(
+        [&](const Look& l) {
+          list = l.Window(isList);
+          return list.has_value();
+        },
+        &look, 10s))
+        << "the list does not open; " << look.Describe();
+    Picture(std::to_string(opening) + "-list-open");
+    const QRect at = Rect(*box), shown = Rect(*list);
+    EXPECT_LE(std::abs(shown.left() - at.left()), 8)
+        << "the list opens at x " << shown.left() << ", its box is at x " << at.left();
+    EXPECT_TRUE(shown.top() <= at.bottom() + 8 && shown.bottom() >= at.top())
+        << "the list spans y " << shown.top() << ".." << shown.bottom() << ", its box " << at.top() << ".."
+        << at.bottom();
+    Keys({"Escape"});
+    ASSERT_TRUE(WaitGone(isList));
+    Keys({"Escape"});
+    ASSERT_TRUE(WaitGone(IsOptions));
+  }
+  EXPECT_EQ(StopReader(), 0) << ReaderLog();
+}
+
+// --- A reminder waits for its snooze click; a mail check the user asks for
+// against a server that is not there shows its "checking" popup, which goes
+// once the check is over; its one failure is one report. No popup covers
+// another.
+TEST_P(PluginJourneys, ThePopupsOfAMailCheckStackAboveAReminderAndGoWithTheirCheck) {
+  Name("popups");
+  const int port = plat::test::LocalPop3Server::FreePort();
+  ASSERT_GT(port, 0);
+  std::filesystem::create_directories(home_ / "config/Lectavo");
+  WriteFileBytes(home_ / "config/Lectavo/PostolanCfg.xml",
+                 "<?xml version=\"1.0\" ?><PostolanCfg><periodOfReadingMails value=\"60\"/>"
+                 "<informAboutErrorInPopup value=\"1\"/><lastAccountID value=\"1\"/>"
+                 "<account AccountID=\"0\" accountName=\"Zamknięte\" serverName=\"127.0.0.1\" login=\"ala\" "
+                 "password=\"\" connType=\"0\" port=\"" +
+                     std::to_string(port) +
+                     "\" read=\"1\" first=\"0\" useCommonMessages=\"1\" nrOfCommonMessages=\"3\"/>"
+                     "</PostolanCfg>");
+  // A reminder due a little after the start.
+  const long due = long(std::time(nullptr)) + 20;
+  WriteFileBytes(home_ / "config/Lectavo/tasklist.xml",
+                 "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<TaskList><TaskCategory name=\"Dom\" "
+                 "active=\"1\" imported=\"0\" location=\"\" updateCyclic=\"0\" updateInterval=\"0\" "
+                 "color=\"255\" removeOldAfter=\"0\"><Task text=\"Dentysta o dziesiątej\" time=\"" +
+                     std::to_string(due) +
+                     "\" mode=\"0\" intervalTime=\"0\" after=\"0\"><RRule count=\"0\" untilTime=\"0\" "
+                     "freq=\"0\" interval=\"1\" rkind=\"0\"/></Task></TaskCategory></TaskList>\n");
+  // The mail monitor's key of an earlier run: its settings are taken as they are.
+  ASSERT_EQ(Run({LECTAVO_STAGE "/../bin/lectavo-platform", "reg", "set", "HKCU",
+                 "SOFTWARE\\tarn\\Lectavo\\Postolan", "journey", "1"}),
+            0);
+  OnlyPlugins({{"Postolan.so", ""}, {"Chronotal.so", ""}});
+  extraEnv_.emplace_back("POSTOLAN_START_DELAY_MS", "0");
+  RecordLanguage();
+  ASSERT_TRUE(StartReader({"-nosplash"}));
+  const std::string failed = "check of Zamknięte failed";
+  ASSERT_TRUE(LogSays(failed)) << "the first check of the start\n" << ReaderLog();
+  // The reminder comes and stays.
+  std::optional<QJsonObject> reminder;
+  Look look;
+  ASSERT_TRUE(SeeUntil(
+      [&](const Look& l) {
+        reminder.reset();
+        for (const QJsonObject& p : Popups(l))
+          if (PopupText(p).find("Dentysta o dziesiątej") != std::string::npos) reminder = p;
+        return reminder.has_value();
+      },
+      &look, 60s))
+      << look.Describe();
+  std::this_thread::sleep_for(12s);  // longer than a popup's lifetime: the reminder waits for the user
+  ASSERT_TRUE(SeeUntil([&](const Look& l) {
+    for (const QJsonObject& p : Popups(l))
+      if (PopupText(p).find("Dentysta o dziesiątej") != std::string::npos) reminder = p;
+    return true;
+  }));
+  Picture("1-reminder");
+  const int failuresBefore = LogCount(failed);
+  // The check of every account, from the mail plug-in's menu.
+  ASSERT_TRUE(UsePluginMenu("Postolan", Polish() ? "Sprawdź pocztę" : "Check e-mail"));
+  const std::string errorCaption = Polish() ? "Błąd" : "Error";
+  std::optional<QJsonObject> error;
+  ASSERT_TRUE(SeeUntil(
+      [&](const Look& l) {
+        error.reset();
+        for (const QJsonObject& p : Popups(l))
+          if (p.value("caption").toString().toStdString() == errorCaption) error = p;
+        return error.has_value();
+      },
+      &look, 30s))
+      << look.Describe() << "\n"
+      << ReaderLog();
+  // The check is over: its "checking" popup goes (long before its own
+  // lifetime would end it), and the popups left cover nothing of each other.
+  const std::string checkingCaption = Polish() ? "Sprawdzanie poczty" : "Mail check";
+  EXPECT_TRUE(SeeUntil(
+      [&](const Look& l) {
+        for (const QJsonObject& p : Popups(l))
+          if (p.value("caption").toString().toStdString() == checkingCaption) return false;
+        return true;
+      },
+      &look, 3s))
+      << "the checking popup outlives its check; " << look.Describe();
+  std::this_thread::sleep_for(1s);  // the slides end
+  look = See();
+  Picture("2-checked");
+  const std::vector<QJsonObject> popups = Popups(look);
+  ASSERT_GE(popups.size(), 2u) << look.Describe();
+  for (size_t i = 0; i < popups.size(); ++i)
+    for (size_t j = i + 1; j < popups.size(); ++j)
+      EXPECT_FALSE(Rect(popups[i]).intersects(Rect(popups[j])))
+          << PopupText(popups[i]) << " and " << PopupText(popups[j]) << " overlap";
+  // The reminder's snooze line is there to be clicked.
+  bool snoozeFree = false;
+  for (const QJsonObject& p : popups)
+    if (PopupText(p).find("Dentysta o dziesiątej") != std::string::npos) {
+      const QRect snooze = PopupPart(p, "text");
+      snoozeFree = !snooze.isEmpty();
+      for (const QJsonObject& other : popups)
+        if (&other != &p && Rect(other).intersects(snooze)) snoozeFree = false;
+    }
+  EXPECT_TRUE(snoozeFree) << "the reminder or its snooze line is gone or covered";
+  // One check, one failure in the log.
+  EXPECT_EQ(LogCount(failed), failuresBefore + 1) << ReaderLog();
+  EXPECT_EQ(StopReader(), 0) << ReaderLog();
+}
+
+// --- The window's title names the tab in front, also while a document is
+// read; the selection popup's "Read panel" button shows a picture of its own.
+TEST_P(PluginJourneys, TheTitleFollowsTheTabWhileADocumentIsRead) {
+  Name("title");
+  OnlyPlugins({});
+  const std::string document = home_ / "opowiadanie.rtf";
+  std::string text = "{\\rtf1\\ansi ";
+  for (int i = 0; i < 40; ++i) text += "Ala ma kota, a kot ma psa. ";
+  WriteFileBytes(document, text + "}");
+  RecordLanguage();
+  ASSERT_TRUE(StartReader({"-nosplash", "-o", document, "-l"}));
+  const auto title = [&](const Look& l) {
+    const auto main = l.Named("mainWindow");
+    return main ? main->value("title").toString().toStdString() : std::string();
+  };
+  Look look;
+  ASSERT_TRUE(
+      SeeUntil([&](const Look& l) { return title(l).find("opowiadanie.rtf") != std::string::npos; }, &look))
+      << title(look);
+  // Some of the text selected with the mouse (the selection the popup
+  // takes), the document read; meanwhile the selection popup puts the
+  // selected text into the temporary panel.
+  std::optional<QJsonObject> view;
+  ASSERT_TRUE(SeeUntil(
+      [&](const Look& l) {
+        const auto main = l.Named("mainWindow");
+        view = main ? ReadingView(*main) : std::nullopt;
+        return view && Text(*view).find("Ala ma kota") != std::string::npos;
+      },
+      &look))
+      << look.Describe();
+  const QRect area = Rect(*view);
+  ASSERT_TRUE(desktop_.Drag(area.left() + 30, area.top() + 12, area.left() + 400, area.top() + 50));
+  Picture("1-selected");
+  ASSERT_TRUE(UseMenuBar(kCmdReadStop));
+  ASSERT_TRUE(LogSays("message 1073")) << ReaderLog();
+  ASSERT_TRUE(UseMenuBar(kCmdSelectionReader));
+  const auto isPopup = [](const QJsonObject& w) { return w.value("template").toInt() == 577; };
+  const auto popup = WaitWindow(isPopup);
+  ASSERT_TRUE(popup) << See().Describe();
+  Picture("2-selection-popup");
+  const auto add = WidgetWithId(*popup, 1125);
+  ASSERT_TRUE(add);
+  Click(*add);
+  const std::string temporary = Str(426);
+  EXPECT_TRUE(
+      SeeUntil([&](const Look& l) { return title(l).find(temporary) != std::string::npos; }, &look, 10s))
+      << "the title names \"" << title(look) << "\" with the temporary panel in front";
+  EXPECT_EQ(LogCount("message 1074"), 0) << "the document is still read";
+  Picture("3-temporary-panel");
+  EXPECT_EQ(StopReader(), 0) << ReaderLog();
+}
+
+// --- The news window: its Read, Stop, Refresh and Configuration buttons
+// and the same commands in its menu do their work; a channel added by hand
+// announces its items in a popup.
+TEST_P(PluginJourneys, TheNewsWindowsButtonsAndMenuWorkAndAFeedAddedByHandIsAnnounced) {
+  Name("news-commands");
+  plat::test::LocalHttpsServer server(home_ / "http", true);
+  server.Put("/feed.xml", Feed(server.Url("")));
+  std::string second = Feed(server.Url(""));
+  second.replace(second.find("Kanał testowy"), std::string("Kanał testowy").size(), "Drugi kanał");
+  second.replace(second.find("Pierwsza wiadomość dnia"), std::string("Pierwsza wiadomość dnia").size(),
+                 "Nowy most otwarty");
+  server.Put("/second.xml", second);
+  OnlyPlugins({{"RSSRadozo.so", "Channel=\"" + server.Url("/feed.xml") + ";1;\" PopupOption=\"1\""}});
+  RecordLanguage();
+  ASSERT_TRUE(StartReader({"-nosplash"}));
+  const auto isNews = [&](const QJsonObject& w) { return IsNews(w); };
+  Look look;
+  ASSERT_TRUE(ShowNewsWith({"Pierwsza wiadomość dnia"}, &look)) << look.Describe();
+  auto news = WaitWindow(isNews);
+  ASSERT_TRUE(news);
+  for (int command : {32794, 32800, 32795, 32796}) {
+    const auto button = WidgetWithId(*news, command);
+    ASSERT_TRUE(button) << "no button " << command << "; " << look.Describe();
+    EXPECT_TRUE(button->value("enabled").toBool());
+  }
+  Picture("1-buttons");
+  // Read: the tab is heard; Stop: silence.
+  size_t from = pulse_->Heard().size();
+  Click(*WidgetWithId(*news, 32794));
+  bool heard = false;
+  for (int i = 0; i < 100 && !heard; ++i) {
+    std::this_thread::sleep_for(200ms);
+    heard = LoudnessSince(from) > 50;
+  }
+  EXPECT_TRUE(heard) << "Read is not heard";
+  Click(*WidgetWithId(*news, 32800));
+  std::this_thread::sleep_for(1500ms);
+  from = pulse_->Heard().size();
+  std::this_thread::sleep_for(2s);
+  EXPECT_LT(LoudnessSince(from), 20) << "Stop does not stop the reading";
+  // Refresh: the channel is asked for again.
+  const auto asked = [&] {
+    const std::string requests = server.Requests();
+    int n = 0;
+    for (size_t at = requests.find("/feed.xml"); at != std::string::npos;
+         at = requests.find("/feed.xml", at + 1))
+      ++n;
+    return n;
+  };
+  const int before = asked();
+  Click(*WidgetWithId(*news, 32795));
+  bool refreshed = false;
+  for (int i = 0; i < 100 && !refreshed; ++i) {
+    std::this_thread::sleep_for(100ms);
+    refreshed = asked() > before;
+  }
+  EXPECT_TRUE(refreshed) << server.Requests();
+  // The right button on the list: the same commands in a menu; its
+  // Configuration opens the dialog.
+  news = WaitWindow(isNews);
+  ASSERT_TRUE(news);
+  const auto list = WidgetOfClass(*news, "radozo::CRSSListBox");
+  ASSERT_TRUE(list);
+  Click(*list, 3);
+  Look menuLook;
+  ASSERT_TRUE(SeeUntil([](const Look& l) { return l.OpenMenu().has_value(); }, &menuLook, 10s))
+      << "no menu on the right button; " << menuLook.Describe();
+  for (int command : {32794, 32800, 32795, 32796})
+    EXPECT_TRUE(MenuItem(*menuLook.OpenMenu(), command)) << command << "; " << menuLook.Describe();
+  Picture("2-menu");
+  ASSERT_TRUE(UseOpenMenu(32796));
+  const auto isConfig = [&](const QJsonObject& w) {
+    return w.value("title").toString().toStdString() == Texts().newsCaption;
+  };
+  auto config = WaitWindow(isConfig);
+  ASSERT_TRUE(config) << See().Describe();
+  // A channel added by hand: its items are announced in a popup.
+  const auto edit = WidgetWithId(*config, 1001);
+  ASSERT_TRUE(edit);
+  Click(*edit);
+  ASSERT_TRUE(TypeInFocus(server.Url("/second.xml")));
+  config = WaitWindow(isConfig);
+  const auto add = WidgetWithId(*config, 1006);
+  ASSERT_TRUE(add);
+  Click(*add);
+  std::optional<QJsonObject> announced;
+  EXPECT_TRUE(SeeUntil(
+      [&](const Look& l) {
+        for (const QJsonObject& p : Popups(l))
+          if (PopupText(p).find("Nowy most otwarty") != std::string::npos) announced = p;
+        return announced.has_value();
+      },
+      &look, 6s))
+      << "no popup announces the added channel; " << look.Describe();
+  if (announced)
+    EXPECT_NE(PopupText(*announced).find("Drugi kanał"), std::string::npos) << PopupText(*announced);
+  std::this_thread::sleep_for(1s);  // its slide ends
+  Picture("3-added-channel");
+  config = WaitWindow(isConfig);
+  ASSERT_TRUE(config);
+  Click(*WidgetWithId(*config, kNewsClose));
+  ASSERT_TRUE(WaitGone(isConfig));
+  EXPECT_EQ(StopReader(), 0) << ReaderLog();
+}
+
+// --- The messenger announcer is where the other plug-ins are: in the
+// Plug-ins menu and on the Plug-ins page; it says once that its messenger is
+// missing here; its dialog's Connect cannot be pressed (it says why) and
+// Apply waits for a change; its message boxes look as the reader's dialogs.
+TEST_P(PluginJourneys, TheMessengerIsWithTheOtherPluginsAndItsDialogShowsWhatWorks) {
+  Name("messenger-place");
+  OnlyPlugins({{"Callumo.so", ""}});
+  RecordLanguage();
+  ASSERT_TRUE(StartReader({"-nosplash"}));
+  const std::string missing =
+      Polish() ? "Skype nie jest dostępny w tym systemie" : "Skype is not available on this system";
+  Look look;
+  EXPECT_TRUE(SeeUntil(
+      [&](const Look& l) {
+        for (const QJsonObject& p : Popups(l))
+          if (PopupText(p).find(missing) != std::string::npos) return true;
+        return false;
+      },
+      &look, 20s))
+      << "nobody says the messenger is missing; " << look.Describe();
+  Picture("1-said-once");
+  // The Plug-ins page lists it.
+  ASSERT_TRUE(OpenOptionsPage(470));
+  EXPECT_TRUE(SeeUntil(
+      [&](const Look& l) {
+        const auto o = l.Window(IsOptions);
+        for (const QJsonObject& list : o ? WidgetsOfClass(*o, "COptionsList") : std::vector<QJsonObject>())
+          for (const QJsonValue& row : list.value("rows").toArray())
+            for (const QJsonValue& t : row.toObject().value("texts").toArray())
+              if (t.toString().startsWith("Skype")) return true;
+        return false;
+      },
+      &look))
+      << "the Plug-ins page does not list it; " << look.Describe();
+  Picture("2-plugins-page");
+  Keys({"Escape"});
+  ASSERT_TRUE(WaitGone(IsOptions));
+  // Its configuration from the Plug-ins menu.
+  ASSERT_TRUE(UsePluginMenu("Skype", Polish() ? "Konfiguracja..." : "Configuration..."));
+  const auto isDialog = [&](const QJsonObject& w) {
+    for (const QJsonValue& v : w.value("widgets").toArray())
+      if (v.toObject().value("id").toInt() == kSkypeAwayOnly) return true;
+    return false;
+  };
+  auto dialog = WaitWindow(isDialog);
+  ASSERT_TRUE(dialog) << See().Describe();
+  const auto connect = WidgetWithId(*dialog, 2010);
+  ASSERT_TRUE(connect);
+  EXPECT_FALSE(connect->value("enabled").toBool()) << "Connect can do nothing here";
+  EXPECT_EQ(connect->value("tip").toString().toStdString(), missing);
+  const auto apply = WidgetWithId(*dialog, 2020);
+  ASSERT_TRUE(apply);
+  EXPECT_FALSE(apply->value("enabled").toBool()) << "nothing changed yet";
+  Click(*WidgetWithId(*dialog, kSkypeAwayOnly));
+  EXPECT_TRUE(SeeUntil([&](const Look& l) {
+    const auto d = l.Window(isDialog);
+    const auto a = d ? WidgetWithId(*d, 2020) : std::nullopt;
+    return a && a->value("enabled").toBool();
+  })) << "a change enables Apply";
+  Picture("3-dialog");
+  // Help: a message box in the reader's look.
+  dialog = WaitWindow(isDialog);
+  Click(*WidgetWithId(*dialog, 3));
+  const auto box = WaitWindowNamed("QMessageBox");
+  ASSERT_TRUE(box) << See().Describe();
+  Picture("4-message-box");
+  EXPECT_TRUE(box->value("frameless").toBool()) << "the box wears a frame of the window manager";
+  EXPECT_TRUE(box->value("skinned").toBool()) << "the box wears no caption of the reader's";
+  Keys({"Return"});
+  ASSERT_TRUE(WaitGone([](const QJsonObject& w) { return w.value("qtClass").toString() == "QMessageBox"; }));
+  dialog = WaitWindow(isDialog);
+  Click(*WidgetWithId(*dialog, 2));
+  ASSERT_TRUE(WaitGone(isDialog));
+  EXPECT_EQ(StopReader(), 0) << ReaderLog();
+}
+
+// --- The Open dialog's list of files shows each file's type and date whole.
+TEST_P(PluginJourneys, TheOpenDialogShowsTheTypesAndDatesOfItsFilesWhole) {
+  Name("open-details");
+  OnlyPlugins({});
+  const std::string folder = home_ / "dokumenty";
+  std::filesystem::create_directories(folder);
+  for (const char* name : {"Bardzo długi tytuł dokumentu.doc", "a.txt", "b.rtf", "c.odt"})
+    WriteFileBytes(folder + "/" + name, "x");
+  RecordLanguage();
+  ASSERT_TRUE(StartReader({"-nosplash"}));
+  ASSERT_TRUE(UseMenuBar(kCmdOpenDocument));
+  ASSERT_TRUE(WaitWindowNamed("QFileDialog")) << See().Describe();
+  // The folder, typed into the file name box, is shown.
+  ASSERT_TRUE(TypeInFocus(folder));
+  Keys({"Return"});
+  std::optional<QJsonObject> list;
+  Look look;
+  ASSERT_TRUE(SeeUntil(
+      [&](const Look& l) {
+        const auto dialog = l.OfClass("QFileDialog");
+        list = dialog ? FindWidget(*dialog,
+                                   [](const QJsonObject& w) {
+                                     // The documents the filter lists (text files, too, once it takes them).
+                                     return w.contains("columns") && w.value("rows").toArray().size() >= 3;
+                                   })
+                      : std::nullopt;
+        return list.has_value();
+      },
+      &look))
+      << look.Describe();
+  std::this_thread::sleep_for(500ms);  // the view sizes its columns
+  look = See();
+  list = FindWidget(*look.OfClass("QFileDialog"), [](const QJsonObject& w) { return w.contains("columns"); });
+  ASSERT_TRUE(list);
+  Picture("1-details");
+  const QJsonArray columns = list->value("columns").toArray();
+  ASSERT_EQ(columns.size(), 4) << "name, size, type, date";
+  for (int c = 1; c < columns.size(); ++c) {
+    const QJsonObject column = columns[c].toObject();
+    EXPECT_GE(column.value("width").toInt(), column.value("needed").toInt())
+        << "the column " << column.value("title").toString().toStdString() << " cuts its texts";
+  }
+  // The first Escape closes the file name's completion list, the second the dialog.
+  Keys({"Escape"});
+  std::this_thread::sleep_for(300ms);
+  Keys({"Escape"});
+  ASSERT_TRUE(WaitGone([](const QJsonObject& w) { return w.value("class").toString() == "QFileDialog"; }));
+  EXPECT_EQ(StopReader(), 0) << ReaderLog();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, PluginJourneys, testing::Values(kEnglish, kPolish), PrintLanguage);

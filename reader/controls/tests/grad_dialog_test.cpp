@@ -1,14 +1,18 @@
 // The gradient dialog: caption buttons by window style, their clicks and
 // notification 5347, hit testing, the caption text, the background pattern
-// and the parent-background protocol.
+// and the parent-background protocol; its look on the message boxes.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QTest>
+#include <QTimer>
 
 #include "platform/message_box.h"
 #include "platform/testing/scratch.h"
+#include "platform/ui/ui_thread.h"
 #include "reader/controls/ctl_message.h"
 #include "reader/controls/grad_dialog.h"
 #include "reader/controls/sys_colors.h"
@@ -225,4 +229,53 @@ TEST(GradDialog, MessageBoxesAreAnsweredHeadlessly) {
   auto* text = qobject_cast<QLabel*>(FindCtl(&box, CExMsgBox::kMessageControl));
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->text(), QStringLiteral("A message"));
+}
+
+// A message box of Qt's, dressed through the interface thread's hook as the
+// reader dresses its boxes, looks as the gradient dialogs do: no frame of
+// the window manager, the dark caption with its title and close button
+// above the message, the grey gradient behind it; the caption's close button
+// answers as the box's escape does.
+TEST(GradDialog, MessageBoxesWearTheGradientDialogsLook) {
+  test::StagedPack();
+  plat::ui::SetMessageBoxDresser([](QDialog& box) { SkinAsGradDialog(&box); });
+  struct Seen {
+    bool frameless = false;
+    QColor caption, client;
+    int messageTop = -1, captionBottom = 0;
+    bool white = false;
+  } seen;
+  QTimer::singleShot(0, [&seen] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    test::Drain();
+    seen.frameless = box->windowFlags() & Qt::FramelessWindowHint;
+    const QImage shot = test::Render(box);
+    seen.caption = shot.pixelColor(box->width() / 2, 1);
+    WindowFrame f;
+    f.width = box->width();
+    f.height = box->height();
+    seen.captionBottom = f.CaptionRect(false).bottom;
+    seen.client = shot.pixelColor(f.ClientRect().left + 1, box->height() - f.FrameY() - 2);
+    for (int x = 10; x < 80 && !seen.white; ++x)
+      for (int y = 6; y < 24 && !seen.white; ++y) seen.white = shot.pixelColor(x, y) == QColor(255, 255, 255);
+    for (QLabel* l : box->findChildren<QLabel*>())
+      if (l->text() == QStringLiteral("Ala ma kota.")) seen.messageTop = l->mapTo(box, QPoint(0, 0)).y();
+    // The caption's close button closes the box.
+    const Rect r = f.CaptionRect(false);
+    const QPoint close(r.right - 3 - 13, r.top + r.Height() / 2);
+    QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, close);
+    QTest::mouseRelease(box, Qt::LeftButton, Qt::NoModifier, close);
+  });
+  const int answer = plat::ui::ShowQtMessageBoxHere(
+      {nullptr, u"Ala ma kota.", u"Lectavo", plat::MB_YESNO | plat::MB_ICONQUESTION, 0});
+  plat::ui::SetMessageBoxDresser({});
+  EXPECT_EQ(answer, plat::IDNO) << "closed as its escape button answers";
+  EXPECT_TRUE(seen.frameless);
+  EXPECT_LE(seen.caption.lightness(), 160) << "the dark caption";
+  EXPECT_TRUE(seen.white) << "the title in white";
+  EXPECT_GE(seen.messageTop, seen.captionBottom) << "the message under the caption";
+  const auto grey = seen.client;
+  EXPECT_TRUE(grey.red() == grey.green() && grey.green() == grey.blue() && grey.red() > 190)
+      << "the gradient behind the message: " << grey.name().toStdString();
 }

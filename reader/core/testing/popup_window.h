@@ -1,6 +1,7 @@
 // The reader's main window as a plug-in host test needs it: a window of the
 // platform's message layer that takes the popups the host hands it
-// (recorded as UTF-8 markup, and passed to `onPopup`) and answers the
+// (recorded as UTF-8 markup, and passed to `onPopup`), records the plug-ins'
+// closings of their named popups, and answers the
 // host's other notices; and the text a popup's READ_TEXT element asks to
 // be spoken.
 #pragma once
@@ -27,12 +28,19 @@ class PopupWindow {
             if (onPopup) onPopup(markup);
             return 1;
           }
+          if (m == kMsgClosePopups) {
+            // Taken as one popup of that name closed.
+            closed.push_back(std::to_string(l) + " " + plat::U16ToUtf8(reinterpret_cast<const char16_t*>(w)));
+            return 1;
+          }
           if (m == kMsgPluginMenuChanged || m == kMsgQuietMode || m == kMsgPluginModal) return 0;
           return plat::DefWindowProc(h, m, w, l);
         }) {}
   plat::HWND hwnd() const { return window_.hwnd(); }
 
   std::vector<std::string> popups;
+  // The plug-ins' closings of their named popups: "<plug-in id> <name>".
+  std::vector<std::string> closed;
   std::function<void(const std::u16string&)> onPopup;
 
  private:

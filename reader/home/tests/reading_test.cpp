@@ -288,3 +288,28 @@ TEST(Quotation, UpToSixtyCharactersCutAtABlankFromTheThirtieth) {
   EXPECT_TRUE(home::MakeQuotation(u"a " + solid, 0, &q));
   EXPECT_EQ(q.size(), 60u) << "no blank from the 30th on: 60 characters";
 }
+
+// The window's title names the selected tab, also while a document is read:
+// the selection reader's text put into the temporary panel, and a person
+// going back to the document, each change it.
+TEST_F(ReadingTest, TheWindowTitleFollowsTheSelectedTabWhileADocumentIsRead) {
+  Start();
+  const int doc = Tabs().AddTab(u"story.txt", {}, true);
+  Tabs().ActivateTab(doc);
+  Tabs().GetTabPanel(doc)->InsertText(u"Ala ma kota. Kot ma psa.", 0, true);
+  Settle();
+  const auto title = [&] { return plat::U16ToUtf8(Dlg().Faces().Main().DocumentTitle()); };
+  ASSERT_EQ(title(), "story.txt");
+  EXPECT_EQ(Dlg().Reading().SpeakCurrentTab(), 0);
+  ASSERT_TRUE(WaitHanded(1));
+  ASSERT_TRUE(state_->StartNext());
+  ASSERT_TRUE(PumpUntil([&] { return Dlg().Reading().IsSpeakingOwnRequest(); }));
+  // Text added to the temporary panel while the document is read.
+  EXPECT_EQ(Dlg().Jobs().AddTextToPanel(u"Tekst z innego programu.", 1), 0);
+  const std::string temporary = plat::U16ToUtf8(LoadLanguageString(home::kStrTemporaryPanel));
+  EXPECT_TRUE(PumpUntil([&] { return title() == temporary; })) << title();
+  ASSERT_TRUE(Dlg().Reading().IsSpeakingOwnRequest()) << "the document is still read";
+  Tabs().ActivateTab(doc);
+  EXPECT_TRUE(PumpUntil([&] { return title() == "story.txt"; })) << title();
+  EXPECT_NE(plat::U16ToUtf8(Dlg().Faces().Main().Caption()).find("story.txt"), std::string::npos);
+}

@@ -56,6 +56,11 @@ class PluginManagerTest : public RemoteFixture {
             case kMsgShowPopup:
               popups_.push_back(plat::U16ToUtf8(reinterpret_cast<const char16_t*>(w)));
               return 1;
+            case kMsgClosePopups:
+              // One popup of that name is taken to be on the screen.
+              popups_.push_back("close " + std::to_string(l) + " " +
+                                plat::U16ToUtf8(reinterpret_cast<const char16_t*>(w)));
+              return 1;
             case kMsgQuietMode:
             case kMsgPluginModal:
               messages_.push_back(std::to_string(m) + " " + std::to_string(w) + " " + std::to_string(l));

@@ -31,7 +31,9 @@ TEST_F(PluginManagerTest, ScanNumbersEveryModuleAndStartsWhatTheSettingsSay) {
   ASSERT_TRUE(Manager().LoadAll(main_.hwnd(), false));
   EXPECT_EQ(Manager().PluginIds(), (std::vector<int>{11, 12, 13})) << "the broken module used up id 10";
   ASSERT_TRUE(WaitLog(test, "init reg 3 -> 1"));
-  ASSERT_TRUE(WaitLog(integration, "init reg 3 -> 0"));
+  ASSERT_TRUE(WaitLog(integration, "init reg 3 -> 1"));
+  EXPECT_NE(integration.Log().find("init reg 10 -> 0\ninit reg 11 -> 0\n"), std::string::npos)
+      << integration.Log();
   EXPECT_EQ(Manager().RunningState(11), 1);
   EXPECT_EQ(Manager().RunningState(12), -1) << "listed, not loaded";
   EXPECT_NE(ansi.Log().find("getInfo 1045"), std::string::npos)
@@ -59,7 +61,9 @@ TEST_F(PluginManagerTest, ScanNumbersEveryModuleAndStartsWhatTheSettingsSay) {
   const XmlConfigElement d = Entry(13);
   EXPECT_EQ(Str(d, u"mode"), "1");
   EXPECT_EQ(Str(d, u"config"), "1") << "an integration plug-in switches its settings flag";
-  EXPECT_EQ(d.GetChildCount(), 0) << "but gets no menu entries";
+  ASSERT_EQ(d.GetChildCount(), 1) << "and gets its settings entry in the menu, no other actions";
+  EXPECT_EQ(Str(d.GetChild(0), u"id"), "3");
+  EXPECT_EQ(Str(d.GetChild(0), u"name"), "Settings");
 
   EXPECT_EQ(Str(Settings("B_test.so"), u"loaded"), "1");
   EXPECT_EQ(Str(Settings("C_ansi.so"), u"loaded"), "0");
@@ -285,7 +289,7 @@ TEST_F(PluginManagerTest, SettingsAndOtherCommandsTable) {
                       "get-str-size|empty\nget-str-size|missing\n"
                       "remove|count\nremove|count\n"
                       "lang\ncmd|17\ncmd|19\ncmd|99\ntimer|-|-\nquiet|-\n"
-                      "popup|-\npopup|\npopup|<TITLE text=\"x\" />\n"),
+                      "popup|-\npopup|\npopup|<TITLE text=\"x\" />\nclose|-\nclose|\nclose|check\n"),
             "set-int|count|5 -> 4\nget-int|count -> 4 value 5\nget-int|missing -> 0 value -12345\n"
             "get-int|missing|- -> 4\nset-int|-|5 -> 0\nset-int|count|- -> 0\nset-int||3 -> 0\n"
             "set-float|ratio|1.5 -> 4\nget-float|ratio -> 4 value 1.50\n"
@@ -293,8 +297,11 @@ TEST_F(PluginManagerTest, SettingsAndOtherCommandsTable) {
             "set-str|empty| -> 1\nget-str-size|empty -> 1\nget-str-size|missing -> 0\n"
             "remove|count -> 1\nremove|count -> 0\n"
             "lang -> 1045\ncmd|17 -> 0\ncmd|19 -> 0\ncmd|99 -> 0\ntimer|-|- -> 0\nquiet|- -> 0\n"
-            "popup|- -> 0\npopup| -> 0\npopup|<TITLE text=\"x\" /> -> 1\n");
-  EXPECT_EQ(popups_, (std::vector<std::string>{"<PLUGIN id=\"10\" /><TITLE text=\"x\" />"}));
+            "popup|- -> 0\npopup| -> 0\npopup|<TITLE text=\"x\" /> -> 1\n"
+            "close|- -> 0\nclose| -> 0\nclose|check -> 1\n");
+  // A plug-in's closing of its named popups reaches the main window with the plug-in's id.
+  EXPECT_EQ(popups_,
+            (std::vector<std::string>{"<PLUGIN id=\"10\" /><TITLE text=\"x\" />", "close 10 check"}));
   const std::string saved = plat::test::ReadFileBytes(dir_ / "LectavoCfg.xml");
   EXPECT_NE(saved.find("name=\"Zażółć\""), std::string::npos) << "settings commands save the configuration:\n"
                                                               << saved;

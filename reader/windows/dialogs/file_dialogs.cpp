@@ -1,8 +1,11 @@
 #include "reader/windows/dialogs/file_dialogs.h"
 
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTreeView>
+#include <algorithm>
 
 #include "platform/log.h"
 #include "platform/text.h"
@@ -17,12 +20,29 @@ QString& StartFolder() {
   return folder;
 }
 
+// The width the dialog opens with at least, so that its list of files
+// shows every column of its details whole beside the name.
+constexpr int kDialogMinWidth = 760;
+
+// The details view shows its size, type and date columns whole, as wide as
+// what they hold; the name takes what is left.
+void ShowWholeColumns(QFileDialog* dialog) {
+  dialog->resize(std::max(dialog->width(), kDialogMinWidth), dialog->height());
+  auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (!view) return;
+  QHeaderView* header = view->header();
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(QHeaderView::ResizeToContents);
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
+}
+
 // A file dialog over `owner`, starting in the last folder. It is made on the
 // heap and watched: it runs a loop of its own, in which its owner may go
 // and take it along.
 QPointer<QFileDialog> MakeDialog(QWidget* owner) {
   QPointer<QFileDialog> dialog = new QFileDialog(owner);
   dialog->setDirectory(StartFolder());
+  ShowWholeColumns(dialog);
   return dialog;
 }
 

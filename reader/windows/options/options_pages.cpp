@@ -94,21 +94,27 @@ int COptionsList::AddOptionRow(int checkId, bool checked, bool enabled, const QS
   CILB_Text* head = RowTitle(title, checkId >= 0 ? 30 : 6, 6, left);
   head->m_hGap = 5;
   items.push_back(head);
-  CILB_Control* above = head;
+  // Each line goes below every piece of the line above it: a value that
+  // wraps onto more lines pushes the next line down (its height is known
+  // only when the list lays the row out).
+  std::vector<CILB_Control*> above{head};
+  const auto placeBelow = [&above](CILB_Control* item) {
+    for (CILB_Control* a : above) item->PlaceBelow(a);
+  };
   for (const Line& l : lines) {
     CILB_Control* lineLeft = left;
-    CILB_Control* first = nullptr;
+    std::vector<CILB_Control*> line;
     if (!l.label.isEmpty()) {
       auto* label = new CILB_Text(this);
       label->m_text = l.label;
       label->m_pFont = &bold_;
       label->m_format = ctl::DT_SINGLELINE;
       if (lineLeft) label->PlaceRightOf(lineLeft);
-      label->PlaceBelow(above);
+      placeBelow(label);
       label->m_hGap = 5;
       items.push_back(label);
       lineLeft = label;
-      first = label;
+      line.push_back(label);
     }
     CILB_Text* value = l.linkId >= 0 ? new CILB_Hyperlink(this) : new CILB_Text(this);
     value->m_text = l.text;
@@ -118,11 +124,11 @@ int COptionsList::AddOptionRow(int checkId, bool checked, bool enabled, const QS
       value->m_format = ctl::DT_SINGLELINE;
     }
     if (lineLeft) value->PlaceRightOf(lineLeft);
-    value->PlaceBelow(above);
+    placeBelow(value);
     value->m_hGap = 5;
     items.push_back(value);
-    above = first ? first : value;
-    if (first) above = value->m_rc.Height() > first->m_rc.Height() ? value : first;
+    line.push_back(value);
+    above = std::move(line);
   }
   ItemsListRowInfo info;
   info.enabled = enabled;

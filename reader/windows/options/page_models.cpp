@@ -471,9 +471,9 @@ void CPluginsPageModel::Fill() {
   const XmlConfigElement list = Entries();
   for (int i = 0; list.IsValid() && i < list.GetChildCount(); ++i) {
     const XmlConfigElement e = list.GetChild(i);
-    int mode = 0, loaded = 0, config = 0;
-    e.GetInt(u"mode", &mode);
-    if (mode != 0) continue;
+    // Every plug-in is listed, integration plug-ins too: a person looks for
+    // a plug-in on this page whatever its kind.
+    int loaded = 0, config = 0;
     PluginListRow row;
     e.GetInt(u"id", &row.id);
     e.GetInt(u"loaded", &loaded);
@@ -493,15 +493,14 @@ void CPluginsPageModel::SetEnabled(int row, bool on) {
 }
 
 bool CPluginsPageModel::RefreshLinks() {
-  // Entries are matched to rows by their id, so entries that are not
-  // listed (mode 1) shift nothing.
+  // Entries are matched to rows by their id, so entries added since the
+  // list was filled shift nothing.
   bool changed = false;
   const XmlConfigElement list = Entries();
   for (int i = 0; list.IsValid() && i < list.GetChildCount(); ++i) {
     const XmlConfigElement e = list.GetChild(i);
-    int id = 0, config = 0, mode = 0;
-    e.GetInt(u"mode", &mode);
-    if (mode != 0 || !e.GetInt(u"id", &id)) continue;
+    int id = 0, config = 0;
+    if (!e.GetInt(u"id", &id)) continue;
     e.GetInt(u"config", &config);
     for (PluginListRow& r : rows_)
       if (r.id == id && r.configurable != (config == 1)) {

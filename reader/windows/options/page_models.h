@@ -227,7 +227,7 @@ struct PluginListRow {
 class CPluginsPageModel {
  public:
   explicit CPluginsPageModel(OptionsDialogParams& params) : params_(params) {}
-  // Lists the "pluginManager" entries whose "mode" is 0.
+  // Lists every "pluginManager" entry, integration plug-ins (mode 1) too.
   void Fill();
   const std::vector<PluginListRow>& Rows() const { return rows_; }
   void SetEnabled(int row, bool on);

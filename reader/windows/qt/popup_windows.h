@@ -31,6 +31,9 @@ class CPredefinedPopupDlg : public QWidget {
   QRect TitleRect() const { return title_; }
   QRect TextRect() const { return text_; }
   QRect OptionsRect() const { return options_; }
+  // The title and the text as laid out (what the window shows).
+  const QString& TitleText() const { return titleText_; }
+  const QString& BodyText() const { return bodyText_; }
 
  protected:
   void paintEvent(QPaintEvent* e) override;

@@ -11,6 +11,7 @@
 #include <QAbstractSlider>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,6 +27,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTreeView>
 
 #include <algorithm>
 #include <cerrno>
@@ -37,6 +39,7 @@
 #include "platform/log.h"
 #include "reader/controls/ctl_message.h"
 #include "reader/controls/dialog_base.h"
+#include "reader/controls/grad_dialog.h"
 #include "reader/controls/image_slider.h"
 #include "reader/controls/items_list.h"
 #include "reader/controls/list_items.h"
@@ -45,6 +48,7 @@
 #include "reader/controls/skin_tabs.h"
 #include "reader/controls/tool_button.h"
 #include "reader/controls/transp_text.h"
+#include "reader/windows/qt/popup_windows.h"
 
 namespace {
 
@@ -128,6 +132,15 @@ QJsonObject Widget(QWidget* w) {
     QJsonArray rows;
     for (int i = 0; i < c->count() && i < kMaxRows; ++i) rows.append(c->itemText(i));
     o["rows"] = rows;
+  } else if (auto* popup = dynamic_cast<CPredefinedPopupDlg*>(w)) {
+    // A popup's content paints its texts: the title as text, the rest, and
+    // where its title, text and options link take their clicks.
+    o["text"] = popup->TitleText();
+    o["body"] = popup->BodyText();
+    o["parts"] =
+        QJsonArray{QJsonObject{{"name", "title"}, {"rect", Rect(ScreenRect(popup, popup->TitleRect()))}},
+                   QJsonObject{{"name", "text"}, {"rect", Rect(ScreenRect(popup, popup->TextRect()))}},
+                   QJsonObject{{"name", "options"}, {"rect", Rect(ScreenRect(popup, popup->OptionsRect()))}}};
   } else if (auto* s = qobject_cast<QAbstractSlider*>(w)) {
     o["value"] = s->value();
     o["min"] = s->minimum();
@@ -229,6 +242,15 @@ QJsonObject Widget(QWidget* w) {
                               {"rect", Rect(ScreenRect(view->viewport(), view->visualRect(index)))}});
     }
     o["rows"] = rows;
+    // A view with a header: each column's width and the width its contents need.
+    if (auto* tree = qobject_cast<QTreeView*>(view); tree && !tree->isHeaderHidden()) {
+      QJsonArray columns;
+      for (int c = 0; c < tree->header()->count(); ++c)
+        columns.append(QJsonObject{{"width", tree->header()->sectionSize(c)},
+                                   {"needed", static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(c)},
+                                   {"title", m->headerData(c, Qt::Horizontal).toString()}});
+      o["columns"] = columns;
+    }
   }
   if (auto* bar = qobject_cast<QMenuBar*>(w))
     o["items"] = MenuItems(bar, bar->actions(), [bar](QAction* a) { return bar->actionGeometry(a); });
@@ -244,9 +266,15 @@ QJsonObject Window(QWidget* top) {
                 {"minimized", top->isMinimized()},
                 {"modal", top->isModal()},
                 {"enabled", top->isEnabled()},
-                {"xid", static_cast<qint64>(top->internalWinId())}};
+                {"xid", static_cast<qint64>(top->internalWinId())},
+                // Drawn without the window manager's frame (the toolkit's own caption).
+                {"frameless", bool(top->windowFlags() & Qt::FramelessWindowHint)},
+                {"skinned", dynamic_cast<CGradDialog*>(top) != nullptr || ctl::IsSkinnedAsGradDialog(top)}};
   if (!top->objectName().isEmpty()) o["name"] = top->objectName();
   if (auto* dialog = dynamic_cast<CDialogBase*>(top)) o["template"] = dialog->TemplateId();
+  // A popup's caption is painted, not its window's title.
+  if (auto* popup = dynamic_cast<CPopupWnd*>(top); popup && popup->Frame())
+    o["caption"] = QString::fromStdU16String(popup->Frame()->Title());
   if (auto* menu = qobject_cast<QMenu*>(top))
     o["items"] = MenuItems(menu, menu->actions(), [menu](QAction* a) { return menu->actionGeometry(a); });
   QJsonArray widgets;

@@ -306,3 +306,80 @@ TEST(PopupStack, ASlideTakesAboutTwentyThreeTicksAndEndsOnItsTarget) {
   EXPECT_LE(ticks, 24);
   EXPECT_EQ(f.Window().top, f.Target().top);
 }
+
+// Popups that stopped counting (an alarm waiting for its snooze click, one
+// whose text the user replays) keep their place: the next popup goes above
+// them instead of over them, takes the turn they gave up, and a gap below
+// them closes without making them count again.
+TEST(PopupStack, StoppedPopupsKeepTheirPlaceAndTheNextOneTakesTheTurn) {
+  CPopupStack stack;
+  stack.SetScreen(Screen);
+  stack.Show(Content(u"<TITLE text=\"Dentist\"/><PIN pushed=\"1\"/>"), 200, 60);
+  CPopupFrameModel* alarm = stack.OnScreen()[0].get();
+  Slide(*alarm);
+  ASSERT_FALSE(alarm->IsCounting()) << "the alarm waits for the user";
+  // A popup that comes later: above the alarm, counting once it is there.
+  stack.Show(Content(u"<TITLE text=\"Checking...\"/>"), 200, 50);
+  CPopupFrameModel* checking = stack.OnScreen()[1].get();
+  EXPECT_EQ(checking->Target().top, alarm->Target().top - 50 - 2) << "it does not cover the alarm";
+  Slide(*checking);
+  EXPECT_TRUE(checking->IsCounting()) << "nobody else has the turn";
+  for (int i = 0; i < 20 && !checking->IsSliding(); ++i) checking->OnCountdownTick();
+  Slide(*checking);
+  ASSERT_TRUE(checking->TakeCloseRequest()) << "it leaves after its lifetime";
+  checking->OnClose();
+  EXPECT_EQ(alarm->Target().top, 770 - 60 - 2) << "the alarm stays where it was";
+  EXPECT_FALSE(alarm->IsCounting());
+
+  // Three popups; the middle one's reading is replayed (it stops), then the
+  // lowest leaves: the stopped one moves down, still stopped, and the one
+  // above it moves down on top of it and takes the turn.
+  CPopupStack three;
+  three.SetScreen(Screen);
+  for (int i = 0; i < 3; ++i) three.Show(Content(u"<TITLE text=\"p\"/>"), 200, 50);
+  for (const auto& f : three.OnScreen()) Slide(*f);
+  CPopupFrameModel* bottom = three.OnScreen()[0].get();
+  CPopupFrameModel* middle = three.OnScreen()[1].get();
+  CPopupFrameModel* top = three.OnScreen()[2].get();
+  middle->StopCountdown(true);
+  bottom->OnCloseButton(false);
+  ASSERT_TRUE(bottom->TakeCloseRequest());
+  bottom->OnClose();
+  Slide(*middle);
+  Slide(*top);
+  EXPECT_EQ(middle->Target().top, 770 - 52);
+  EXPECT_EQ(top->Target().top, 770 - 104) << "above the stopped one, not over it";
+  EXPECT_FALSE(middle->IsCounting()) << "the stopped one stays stopped";
+  EXPECT_FALSE(middle->IsActive());
+  EXPECT_TRUE(top->IsCounting());
+  // A new popup goes above both.
+  three.Show(Content(u"<TITLE text=\"q\"/>"), 200, 50);
+  EXPECT_EQ(three.OnScreen()[2]->Target().top, 770 - 156);
+}
+
+// A popup named by its owner (TAG) goes when the owner says its news is
+// over, waiting or on the screen; the gap it leaves closes. Another
+// owner's popup of the same name and the owner's unnamed ones stay.
+TEST(PopupStack, TaggedPopupsCloseWhenTheirOwnerSaysSo) {
+  CPopupStack stack;
+  stack.SetScreen(Screen);
+  stack.Show(Content(u"<PLUGIN id=\"11\"/><TITLE text=\"Checking...\"/><TAG name=\"check\"/>"), 200, 50);
+  stack.Show(Content(u"<PLUGIN id=\"12\"/><TITLE text=\"Other\"/><TAG name=\"check\"/>"), 200, 50);
+  stack.Show(Content(u"<PLUGIN id=\"11\"/><TITLE text=\"New mail\"/>"), 200, 50);
+  stack.Show(Content(u"<PLUGIN id=\"11\"/><TITLE text=\"Checking again\"/><TAG name=\"check\"/>"), 200, 50);
+  for (const auto& f : stack.OnScreen()) Slide(*f);
+  ASSERT_EQ(stack.OnScreen().size(), 3u);
+  ASSERT_EQ(stack.Waiting().size(), 1u);
+  EXPECT_EQ(stack.OnScreen()[0]->Markup().tag, u"check");
+  EXPECT_EQ(stack.CloseTagged(11, u"other"), 0);
+  EXPECT_EQ(stack.CloseTagged(11, u""), 0);
+  EXPECT_EQ(stack.CloseTagged(11, u"check"), 2) << "the one on the screen and the one waiting";
+  ASSERT_EQ(stack.OnScreen().size(), 2u);
+  EXPECT_TRUE(stack.Waiting().empty());
+  EXPECT_EQ(stack.OnScreen()[0]->Markup().owner, 12);
+  EXPECT_EQ(stack.OnScreen()[1]->Markup().title.text, u"New mail");
+  EXPECT_EQ(stack.OnScreen()[0]->Target().top, 770 - 52) << "the gap closes";
+  EXPECT_EQ(stack.OnScreen()[1]->Target().top, 770 - 104);
+  for (const auto& f : stack.OnScreen()) Slide(*f);
+  EXPECT_TRUE(stack.OnScreen()[0]->IsCounting()) << "the new lowest has the turn";
+}

@@ -17,7 +17,7 @@
 //   tts|CODE|ARG                       ttsCommand (text for 1, number for 4, 5)
 //   set-int|KEY|N  get-int|KEY|-?  set-float|KEY|X  get-float|KEY
 //   set-str|KEY|TEXT  get-str-size|KEY  get-str|KEY  remove|KEY
-//   popup|MARKUP  timer|ID|MS  lang  quiet|N  cmd|CODE
+//   popup|MARKUP  close|NAME  timer|ID|MS  lang  quiet|N  cmd|CODE
 #ifdef TEST_PLUGIN_QT_END
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -243,6 +243,9 @@ int Cmd(int id, int code, void* a1, void* a2) {
   } else if (op == "popup") {
     Text markup(arg(1));
     out += std::to_string(Cmd(id, PLUGIN_CMD_SHOW_POPUP, markup.arg(), nullptr));
+  } else if (op == "close") {
+    Text name(arg(1));
+    out += std::to_string(Cmd(id, PLUGIN_CMD_CLOSE_POPUPS, name.arg(), nullptr));
   } else if (op == "timer") {
     int timer = num(1), ms = num(2);
     out += std::to_string(

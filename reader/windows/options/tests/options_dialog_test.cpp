@@ -719,15 +719,17 @@ TEST_F(OptionsTest, EachListOpensItsOwnMenuAndItsCommandsReachTheRow) {
               1);
     EXPECT_EQ(command.Ids(), (Ids{kCmdConverterEnabled, kCmdConverterWeb, kCmdConverterEdit}));
 
-    // Plug-ins: enable toggles the plug-in; configure is greyed without a configuration.
+    // Plug-ins: enable toggles the plug-in; configure is greyed without a
+    // configuration. The integration plug-in is listed with the others.
     COptionsList* plugins = optionsList(4);
     auto* pluginsPage = dynamic_cast<CTCPluginsDlg*>(d.Page(4));
-    ASSERT_EQ(pluginsPage->Model().Rows().size(), 2u);
-    for (int row : {0, 1}) {
+    ASSERT_EQ(pluginsPage->Model().Rows().size(), 3u);
+    EXPECT_EQ(pluginsPage->Model().Rows()[2].id, 12);
+    for (int row : {0, 1, 2}) {
       plugins->SelectRow(row);
       const bool on = plugins->IsChecked(row);
       const menutest::ShownMenu shown =
-          keyed(plugins, kCmdPluginEnabled, row == 1 ? "menu-plugin.png" : "menu-plugin-on.png");
+          keyed(plugins, kCmdPluginEnabled, row == 0 ? "menu-plugin-on.png" : "menu-plugin.png");
       EXPECT_EQ(shown.Ids(), (Ids{kCmdPluginEnabled, kCmdPluginConfigure}));
       ASSERT_NE(shown.Find(kCmdPluginConfigure), nullptr);
       EXPECT_EQ(shown.Find(kCmdPluginConfigure)->enabled, row == 0) << "row " << row;

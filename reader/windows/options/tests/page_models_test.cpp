@@ -283,7 +283,9 @@ TEST_F(PagesTest, CommandConverterChecksInOrder) {
   }
 }
 
-TEST_F(PagesTest, PluginListSkipsModeOneAndMatchesLinksById) {
+// Every plug-in is listed, the integration ones (mode 1) too; the links
+// follow the entries by their ids.
+TEST_F(PagesTest, PluginListHoldsEveryPluginAndMatchesLinksById) {
   XmlConfigElement list = memory_.GetRoot().GetElement(u"pluginManager", true);
   struct Entry {
     int id, mode, loaded, config;
@@ -299,18 +301,23 @@ TEST_F(PagesTest, PluginListSkipsModeOneAndMatchesLinksById) {
   }
   CPluginsPageModel page(params_);
   page.Fill();
-  ASSERT_EQ(page.Rows().size(), 2u);
+  ASSERT_EQ(page.Rows().size(), 3u);
   EXPECT_EQ(page.Rows()[0].id, 10);
   EXPECT_TRUE(page.Rows()[0].enabled);
-  EXPECT_EQ(page.Rows()[1].id, 12);
-  EXPECT_FALSE(page.Rows()[1].configurable);
-  list.GetChild(2).SetInt(u"config", 1);
-  EXPECT_TRUE(page.RefreshLinks());
+  EXPECT_EQ(page.Rows()[1].id, 11);
+  EXPECT_TRUE(page.Rows()[1].enabled);
   EXPECT_TRUE(page.Rows()[1].configurable);
+  EXPECT_EQ(page.Rows()[2].id, 12);
+  EXPECT_FALSE(page.Rows()[2].configurable);
+  list.GetChild(2).SetInt(u"config", 1);
+  list.GetChild(1).SetInt(u"config", 0);
+  EXPECT_TRUE(page.RefreshLinks());
+  EXPECT_TRUE(page.Rows()[2].configurable);
+  EXPECT_FALSE(page.Rows()[1].configurable);
   EXPECT_FALSE(page.Rows()[0].configurable);
   // Without a plug-in manager a rescan finds nothing and keeps the rows.
   EXPECT_FALSE(page.Rescan());
-  EXPECT_EQ(page.Rows().size(), 2u);
+  EXPECT_EQ(page.Rows().size(), 3u);
 }
 
 TEST_F(PagesTest, ControlCenterVersionRule) {

@@ -719,7 +719,16 @@ int main(int argc, char** argv) {
       {570, Icon(32, [](QPainter& p, const QRectF& r) { Folder(p, r); })},
       {578, Icon(24, [](QPainter& p, const QRectF& r) { Document(p, r); })},
       {579, Icon(24, [](QPainter& p, const QRectF& r) { Play(p, r, QColor(60, 160, 70)); })},
-      {580, Icon(24, [](QPainter& p, const QRectF& r) { Waves(p, r, QColor(200, 130, 30)); })},
+      {580, Icon(24,
+                 [](QPainter& p, const QRectF& r) {
+                   // "Read panel": the panel's page with the read button's
+                   // triangle over its lower right corner.
+                   Document(p, r.adjusted(-r.width() * 0.08, 0, -r.width() * 0.2, 0));
+                   Play(p,
+                        QRectF(r.left() + r.width() * 0.42, r.top() + r.height() * 0.42, r.width() * 0.58,
+                               r.height() * 0.58),
+                        QColor(60, 160, 70));
+                 })},
       {581, Icon(24, [](QPainter& p, const QRectF& r) { Stop(p, r, kRed); })},
       {582,
        [] {

@@ -586,3 +586,53 @@ TEST_F(UpdateWindow, FailedAndCancelledDownloadsEndTheDialogAndLeaveNothing) {
     EXPECT_EQ(SetupFolders(), std::vector<std::string>{}) << "nothing is left to be started";
   }
 }
+
+namespace {
+
+// The covered pixels of a picture's glyph, on a common grid: a picture
+// drawn with the same strokes covers nearly the same cells at any size.
+std::vector<bool> Coverage(const QImage& picture, const QRect& glyph) {
+  constexpr int kGrid = 12;
+  const QImage small = picture.copy(glyph)
+                           .scaled(kGrid, kGrid, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                           .convertToFormat(QImage::Format_ARGB32);
+  std::vector<bool> cells;
+  for (int y = 0; y < kGrid; ++y)
+    for (int x = 0; x < kGrid; ++x) cells.push_back(qAlpha(small.pixel(x, y)) > 64);
+  return cells;
+}
+
+// The share of the covered cells both pictures cover (1 = the same glyph).
+double Overlap(const std::vector<bool>& a, const std::vector<bool>& b) {
+  int both = 0, either = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    both += a[i] && b[i];
+    either += a[i] || b[i];
+  }
+  return either ? double(both) / either : 1.0;
+}
+
+}  // namespace
+
+// Each of the popup's buttons shows a picture of its own, and "Read panel"
+// does not wear the main window's "To file" picture (it reads, it writes no
+// file).
+TEST_F(SelectionWindow, EachButtonShowsItsOwnPictureAndNoneIsTheToFilePicture) {
+  constexpr int kButtonsStrip = 246, kToFileX = 516, kCell = 43;
+  CPngResource strip;
+  ASSERT_TRUE(strip.Load(kButtonsStrip));
+  // The bar's glyphs are drawn in the upper 22 x 22 pixels of their cell.
+  const std::vector<bool> toFile = Coverage(strip.image(), QRect(kToFileX + 10, 5, 23, 23));
+  ASSERT_LT(kToFileX + kCell, strip.image().width() + 1);
+  std::vector<std::vector<bool>> shown;
+  for (int id : {kSelReadButton, kSelAddButton, kSelReadPanelButton}) {
+    const CToolButton* button = popup_->Button(id);
+    ASSERT_TRUE(button && button->m_pImage) << id;
+    const QImage& picture = *button->m_pImage;
+    shown.push_back(Coverage(picture, QRect(0, 0, picture.height(), picture.height())));
+    EXPECT_LT(Overlap(shown.back(), toFile), 0.6) << "button " << id << " shows the \"To file\" picture";
+  }
+  for (size_t i = 0; i < shown.size(); ++i)
+    for (size_t j = i + 1; j < shown.size(); ++j)
+      EXPECT_LT(Overlap(shown[i], shown[j]), 0.9) << "buttons " << i << " and " << j << " look alike";
+}
