@@ -301,15 +301,22 @@ TEST_F(ICalTest, ARecurringEventThatStartsInASkippedHourIsKeptAndShifted) {
 TEST_F(ICalTest, ImportingTakesTimeInProportionToTheCalendar) {
   // Every event used to re-sort all dated tasks: a hundred thousand events
   // took minutes.
-  plat::test::ExpectLinearCost("importing a calendar", 25000, [](size_t events) {
-    const std::string calendar = clocktest::LargeCalendar(int(events));
-    TaskCategory c(u"net");
-    const double seconds = plat::test::ThreadCpuSeconds([&] { EXPECT_EQ(0, c.ImportFromBytes(calendar)); });
-    EXPECT_EQ(events, c.datedTasks().size() + c.recurringTasks().size());
-    EXPECT_TRUE(std::is_sorted(c.datedTasks().begin(), c.datedTasks().end(),
-                               [](const auto& a, const auto& b) { return a->time < b->time; }));
-    return seconds;
-  });
+  // From 4,000 to 64,000 events: sixteen times the calendar, where sorting
+  // again at each event costs hundreds of times, so that a busy machine
+  // cannot blur the two.
+  plat::test::ExpectLinearCost(
+      "importing a calendar", 4000,
+      [](size_t events) {
+        const std::string calendar = clocktest::LargeCalendar(int(events));
+        TaskCategory c(u"net");
+        const double seconds =
+            plat::test::ThreadCpuSeconds([&] { EXPECT_EQ(0, c.ImportFromBytes(calendar)); });
+        EXPECT_EQ(events, c.datedTasks().size() + c.recurringTasks().size());
+        EXPECT_TRUE(std::is_sorted(c.datedTasks().begin(), c.datedTasks().end(),
+                                   [](const auto& a, const auto& b) { return a->time < b->time; }));
+        return seconds;
+      },
+      0.02, 16);
 }
 
 TEST_F(ICalTest, ACalendarBeyondTheLimitKeepsItsFirstEventsAndSaysSo) {
