@@ -337,9 +337,8 @@ TEST_F(ICalTest, AStopEndsTheReadingAtOnce) {
   const std::string calendar = clocktest::LargeCalendar(20000);
   std::atomic<bool> stop{true};
   TaskCategory c(u"net");
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(ParseICalendar(calendar, c, &stop));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  // This thread's processor time, which a busy machine's waits do not count.
+  EXPECT_LT(plat::test::ThreadCpuSeconds([&] { EXPECT_FALSE(ParseICalendar(calendar, c, &stop)); }), 0.2);
   EXPECT_TRUE(c.datedTasks().empty());
 }
 
