@@ -44,12 +44,16 @@ class LocalHttpsServer {
     if (plain) argv.push_back("plain");
     server_ = plat::Process::Start(argv);
     if (!server_) throw std::runtime_error("python3 could not start the HTTPS server");
-    for (int i = 0; i < 500 && port_ == 0; ++i) {
+    // Python's start takes well over ten seconds on a machine busy with other
+    // suites: the wait ends when the port is written or the server has ended,
+    // and gives up only after a minute.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (port_ == 0 && std::chrono::steady_clock::now() < end) {
       const std::string text = ReadFileBytes(portFile);
       if (!text.empty())
         port_ = std::stoi(text);
-      else
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      else if (server_->Wait(std::chrono::milliseconds(20)))
+        break;
     }
     if (port_ == 0) throw std::runtime_error("the HTTPS server did not start");
   }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <thread>
 
 namespace plat::test {
@@ -33,18 +34,35 @@ double ThreadCpuSeconds(Work&& work) {
 
 // Checks that a piece of work costs in proportion to its size:
 // `secondsFor(n)` does the work at size n and returns its cost (e.g. with
-// ThreadCpuSeconds); at four times `size` it may cost at most seven times as
-// much (quadratic work costs sixteen times), plus room for timer noise. The
-// best of three runs of each size is compared.
+// ThreadCpuSeconds); at `factor` times `size` it may cost at most factor^2/2.3
+// times as much (7 times at four times the size, 111 times at sixteen times),
+// plus room for timer noise: quadratic work costs factor^2 times. The best of
+// three runs of each size is compared.
+//
+// A busy machine slows a thread's processor time too, unevenly and more at the
+// larger size: other processes share the caches, and work that fitted them at
+// the small size waits for memory at the large one (hash sets of 40,000 ids
+// cost 30 to 50 times those of 2,500 on a machine at load 30, not 16). At
+// sixteen times the size linear work stays well under the bound while
+// quadratic work breaks it twofold; and since a burst of the machine's load can
+// still spoil one round of runs, a round over the bound is measured again, up to
+// three rounds: quadratic work is over the bound in every round.
 template <typename SecondsFor>
-void ExpectLinearCost(const char* what, size_t size, SecondsFor&& secondsFor, double noiseSeconds = 0.02) {
-  double small = 1e9, large = 1e9;
-  for (int run = 0; run < 3; ++run) {
-    small = std::min(small, double(secondsFor(size)));
-    large = std::min(large, double(secondsFor(4 * size)));
+void ExpectLinearCost(const char* what, size_t size, SecondsFor&& secondsFor, double noiseSeconds = 0.02,
+                      size_t factor = 4) {
+  const double allowed = double(factor * factor) / 2.3;
+  std::string rounds;
+  for (int round = 0; round < 3; ++round) {
+    double small = 1e9, large = 1e9;
+    for (int run = 0; run < 3; ++run) {
+      small = std::min(small, double(secondsFor(size)));
+      large = std::min(large, double(secondsFor(factor * size)));
+    }
+    if (large < allowed * small + noiseSeconds * kSanitizerSlowdown) return;
+    rounds += "\n  " + std::to_string(small) + " s at " + std::to_string(size) + ", then " +
+              std::to_string(large) + " s at " + std::to_string(factor * size);
   }
-  EXPECT_LT(large, 7.0 * small + noiseSeconds * kSanitizerSlowdown)
-      << what << ": " << small << " s at " << size << ", then " << large << " s at " << 4 * size;
+  ADD_FAILURE() << what << " costs more than in proportion to the size, in each round:" << rounds;
 }
 
 // Polls `done` every 2 ms until it holds or `limit` has passed; its last answer.

@@ -301,15 +301,22 @@ TEST_F(ICalTest, ARecurringEventThatStartsInASkippedHourIsKeptAndShifted) {
 TEST_F(ICalTest, ImportingTakesTimeInProportionToTheCalendar) {
   // Every event used to re-sort all dated tasks: a hundred thousand events
   // took minutes.
-  plat::test::ExpectLinearCost("importing a calendar", 25000, [](size_t events) {
-    const std::string calendar = clocktest::LargeCalendar(int(events));
-    TaskCategory c(u"net");
-    const double seconds = plat::test::ThreadCpuSeconds([&] { EXPECT_EQ(0, c.ImportFromBytes(calendar)); });
-    EXPECT_EQ(events, c.datedTasks().size() + c.recurringTasks().size());
-    EXPECT_TRUE(std::is_sorted(c.datedTasks().begin(), c.datedTasks().end(),
-                               [](const auto& a, const auto& b) { return a->time < b->time; }));
-    return seconds;
-  });
+  // From 4,000 to 64,000 events: sixteen times the calendar, where sorting
+  // again at each event costs hundreds of times, so that a busy machine
+  // cannot blur the two.
+  plat::test::ExpectLinearCost(
+      "importing a calendar", 4000,
+      [](size_t events) {
+        const std::string calendar = clocktest::LargeCalendar(int(events));
+        TaskCategory c(u"net");
+        const double seconds =
+            plat::test::ThreadCpuSeconds([&] { EXPECT_EQ(0, c.ImportFromBytes(calendar)); });
+        EXPECT_EQ(events, c.datedTasks().size() + c.recurringTasks().size());
+        EXPECT_TRUE(std::is_sorted(c.datedTasks().begin(), c.datedTasks().end(),
+                                   [](const auto& a, const auto& b) { return a->time < b->time; }));
+        return seconds;
+      },
+      0.02, 16);
 }
 
 TEST_F(ICalTest, ACalendarBeyondTheLimitKeepsItsFirstEventsAndSaysSo) {
@@ -330,9 +337,8 @@ TEST_F(ICalTest, AStopEndsTheReadingAtOnce) {
   const std::string calendar = clocktest::LargeCalendar(20000);
   std::atomic<bool> stop{true};
   TaskCategory c(u"net");
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(ParseICalendar(calendar, c, &stop));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  // This thread's processor time, which a busy machine's waits do not count.
+  EXPECT_LT(plat::test::ThreadCpuSeconds([&] { EXPECT_FALSE(ParseICalendar(calendar, c, &stop)); }), 0.2);
   EXPECT_TRUE(c.datedTasks().empty());
 }
 

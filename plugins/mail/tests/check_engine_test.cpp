@@ -357,15 +357,20 @@ TEST(UidlMatching, NewAndGoneIdsAreFound) {
 TEST(UidlMatching, TheCostGrowsInProportionToTheMailbox) {
   // A mailbox of a hundred thousand messages took a minute of processor
   // time per check when every id was searched for in a list.
-  plat::test::ExpectLinearCost("matching the ids of a mailbox", 10000, [](size_t n) {
-    // Half the mailbox was there before; a quarter of it is gone.
-    const std::vector<std::u16string> known = Ids(0, n), listed = Ids(n / 4, n);
-    return plat::test::ThreadCpuSeconds([&] {
-      const UidlMatch m = MatchUidls(known, listed);
-      EXPECT_EQ(m.fresh.size(), n / 4);
-      EXPECT_EQ(m.gone.size(), n / 4);
-    });
-  });
+  // From 2,500 to 40,000 ids: sixteen times the mailbox, where a search of
+  // a list costs 256 times, so that a busy machine cannot blur the two.
+  plat::test::ExpectLinearCost(
+      "matching the ids of a mailbox", 2500,
+      [](size_t n) {
+        // Three quarters of the mailbox were there before; a quarter of it is gone.
+        const std::vector<std::u16string> known = Ids(0, n), listed = Ids(n / 4, n);
+        return plat::test::ThreadCpuSeconds([&] {
+          const UidlMatch m = MatchUidls(known, listed);
+          EXPECT_EQ(m.fresh.size(), n / 4);
+          EXPECT_EQ(m.gone.size(), n / 4);
+        });
+      },
+      0.02, 16);
 }
 
 }  // namespace
