@@ -308,7 +308,7 @@ TEST_F(Selection, EachProfileSpeaksWithItsOwnDictionaryAndABrokenOneIsRefused) {
   manager.selectProfile(u"Ostrel", 1033);
   EXPECT_EQ(manager.translate(u"Who"), u"Ostrel's") << "a new profile, a new dictionary";
   manager.selectProfile(u"Lectavo", 1045);
-  EXPECT_EQ(manager.translate(u"Who"), u"Who") << "a profile without a dictionary has no texts";
+  EXPECT_EQ(manager.translate(u"Who"), u"") << "a profile without a dictionary has no texts";
   EXPECT_THROW(manager.selectProfile(u"Broken", 1033), std::runtime_error);
 }
 
