@@ -285,7 +285,7 @@ TEST_F(Selection, TranslateAsksTheApplicationsManagerInTheSelectedLanguage) {
   manager.setLanguage(1048);  // no Romanian library: English
   EXPECT_EQ(manager.language(), 1033);
   EXPECT_EQ(Translate(u"Greeting"), u"Hello");
-  EXPECT_EQ(Translate(u"Missing.Phrase"), u"Missing.Phrase");
+  EXPECT_EQ(Translate(u"Missing.Phrase"), u"") << "a phrase no language holds is empty (and logged)";
   SetApplicationResources(nullptr);
 }
 
