@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/string_table.h"
+
 namespace addins {
 
-inline constexpr uint16_t kLangEnglishUS = 1033;
-inline constexpr uint16_t kLangPolish = 1045;
-inline constexpr uint16_t kLangRomanian = 1048;
-inline constexpr uint16_t kLangJapanese = 1041;
+inline constexpr uint16_t kLangEnglishUS = plat::kLangEnglishUs;
+inline constexpr uint16_t kLangPolish = plat::kLangPolish;
+inline constexpr uint16_t kLangRomanian = plat::kLangRomanian;
+inline constexpr uint16_t kLangJapanese = plat::kLangJapanese;
 
 // One entry of an add-in's string table (UTF-8 text).
 struct ModuleString {
