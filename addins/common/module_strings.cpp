@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/string_table.h"
 #include "platform/text.h"
 
 namespace addins {
@@ -22,8 +23,8 @@ constexpr SharedRow kShared[] = {
      {"Odczytaj głosem", "Dopisz do panelu tymczasowego", "Zapisz mowę do pliku", "Odczytaj", "Dopisz",
       "Zapisz"}},
     {kLangRomanian,
-     {"Citeşte cu Lectavo", "Adaugă la panoul temporar", "Citeşte şi salvează textul ca fişier", "Citeşte",
-      "Adaugă", "Salvează"}},
+     {"Citește cu Lectavo", "Adaugă la panoul temporar", "Citește și salvează textul ca fișier audio",
+      "Citește", "Adaugă", "Salvează"}},
     {kLangJapanese,
      {"Lectavoで読み上げ", "テンポラリパネルに追加", "読み上げテキストをサウンドファイルに保存", "読み上げ",
       "付加", "保存"}},
@@ -35,12 +36,6 @@ constexpr struct {
   uint16_t language;
 } kLocales[] = {{"pl", kLangPolish}, {"ro", kLangRomanian}, {"ja", kLangJapanese}, {"en", kLangEnglishUS}};
 
-const char* Find(std::span<const ModuleString> table, int id, uint16_t language) {
-  for (const ModuleString& s : table)
-    if (s.language == language && s.id == id && s.text && *s.text) return s.text;
-  return nullptr;
-}
-
 }  // namespace
 
 const char* SharedText(AddinText text, uint16_t language) {
@@ -51,10 +46,14 @@ const char* SharedText(AddinText text, uint16_t language) {
 
 std::optional<std::u16string> LoadModuleString(std::span<const ModuleString> table, int id,
                                                uint16_t language) {
-  const char* text = Find(table, id, language);
-  if (!text) text = Find(table, id, kLangEnglishUS);
-  if (!text) return std::nullopt;
-  return plat::Utf8ToU16(text);
+  // The suite's one rule: the language's text, else the English one (a miss
+  // is logged).
+  plat::StringTable strings("add-in");
+  for (const ModuleString& s : table)
+    if (s.text) strings.Add(s.language, s.id, plat::Utf8ToU16(s.text));
+  std::u16string text = strings.Text(id, language);
+  if (text.empty()) return std::nullopt;
+  return text;
 }
 
 uint16_t UserDefaultLanguage() {
@@ -76,8 +75,9 @@ uint16_t UserDefaultLanguage() {
 
 namespace addins {
 
-std::vector<ModuleString> SharedTable(std::span<const StringNumber> numbers) {
-  std::vector<ModuleString> table;
+std::vector<ModuleString> SharedTable(std::span<const StringNumber> numbers,
+                                      std::span<const ModuleString> own) {
+  std::vector<ModuleString> table(own.begin(), own.end());
   for (const SharedRow& row : kShared)
     for (const StringNumber& n : numbers) table.push_back({row.language, n.id, row.texts[int(n.text)]});
   return table;

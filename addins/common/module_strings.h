@@ -1,7 +1,8 @@
 // The add-ins' own string tables: each add-in carries its texts in US English
 // (1033), Polish (1045), Romanian (1048) and Japanese (1041) under its own
-// string numbers, and looks a string up in the user's language first, then in
-// US English. An empty entry counts as missing.
+// string numbers, and looks a string up by the suite's rule (plat::StringTable):
+// in the user's language first, then in US English. An empty entry counts as
+// missing.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/string_table.h"
+
 namespace addins {
 
-inline constexpr uint16_t kLangEnglishUS = 1033;
-inline constexpr uint16_t kLangPolish = 1045;
-inline constexpr uint16_t kLangRomanian = 1048;
-inline constexpr uint16_t kLangJapanese = 1041;
+inline constexpr uint16_t kLangEnglishUS = plat::kLangEnglishUs;
+inline constexpr uint16_t kLangPolish = plat::kLangPolish;
+inline constexpr uint16_t kLangRomanian = plat::kLangRomanian;
+inline constexpr uint16_t kLangJapanese = plat::kLangJapanese;
 
 // One entry of an add-in's string table (UTF-8 text).
 struct ModuleString {
@@ -33,7 +36,8 @@ enum class AddinText { ReadAloudTip, AddToPanelTip, SaveTip, ReadLabel, AppendLa
 const char* SharedText(AddinText text, uint16_t language);
 
 // String `id` in `language`, else in US English; nullopt when neither table
-// has a non-empty entry.
+// has a non-empty entry. Of two entries for one number and language the first
+// counts.
 std::optional<std::u16string> LoadModuleString(std::span<const ModuleString> table, int id,
                                                uint16_t language);
 
@@ -47,11 +51,12 @@ uint16_t UserDefaultLanguage();
 namespace addins {
 
 // An add-in's table made of the shared texts: each (id, text) pair in all
-// four languages.
+// four languages, after the add-in's `own` entries (which so come first).
 struct StringNumber {
   int id;
   AddinText text;
 };
-std::vector<ModuleString> SharedTable(std::span<const StringNumber> numbers);
+std::vector<ModuleString> SharedTable(std::span<const StringNumber> numbers,
+                                      std::span<const ModuleString> own = {});
 
 }  // namespace addins

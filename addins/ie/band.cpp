@@ -49,9 +49,7 @@ std::optional<HandOverAction> BandAction(int command) {
 std::u16string BandTooltip(int command, uint16_t language) {
   if (!BandAction(command)) return {};
   const int id = 101 + (command - kBandReadAloud);
-  if (auto own = LoadModuleString(kBandOwnStrings, id, language); own && language == kLangJapanese)
-    return *own;
-  return LoadModuleString(SharedTable(kBandStrings), id, language).value_or(u"");
+  return LoadModuleString(SharedTable(kBandStrings, kBandOwnStrings), id, language).value_or(u"");
 }
 
 BandOutcome RunBandCommand(const IBrowserPage& page, int command) {

@@ -53,8 +53,7 @@ std::optional<HandOverAction> OeButtonAction(int button) {
 std::u16string OeTooltip(int button, uint16_t language) {
   if (!OeButtonAction(button)) return {};
   const int id = 101 + button;
-  if (auto own = LoadModuleString(kOeOwnStrings, id, language); own && language == kLangPolish) return *own;
-  return LoadModuleString(SharedTable(kOeStrings), id, language).value_or(u"");
+  return LoadModuleString(SharedTable(kOeStrings, kOeOwnStrings), id, language).value_or(u"");
 }
 
 OeOutcome RunMainWindowCommand(IMailClient& client, int button) {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "center/app/framework/version.h"
+#include "platform/string_table.h"
 
 namespace plat {
 class Registry;
@@ -45,10 +46,10 @@ inline constexpr char16_t kProfileOstrel[] = u"Ostrel";
 inline constexpr char16_t kProfileNone[] = u"None";
 
 // Language ids the stored language names stand for.
-inline constexpr uint16_t kLangPolish = 1045;
-inline constexpr uint16_t kLangEnglish = 1033;
-inline constexpr uint16_t kLangRomanian = 1048;
-inline constexpr uint16_t kLangJapanese = 1041;
+inline constexpr uint16_t kLangPolish = plat::kLangPolish;
+inline constexpr uint16_t kLangEnglish = plat::kLangEnglishUs;
+inline constexpr uint16_t kLangRomanian = plat::kLangRomanian;
+inline constexpr uint16_t kLangJapanese = plat::kLangJapanese;
 
 // Creates the family key and the control center's key when missing. False
 // when the store cannot hold them.

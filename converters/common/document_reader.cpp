@@ -1,9 +1,12 @@
 #include "converters/common/document_reader.h"
 
 #include <exception>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "platform/files.h"
+#include "platform/string_table.h"
 
 namespace conv {
 
@@ -45,6 +48,31 @@ ConverterResult RunConvert(const char16_t* inputPath, const char16_t* outputPath
   } catch (const std::exception&) {
     return CONV_ERR_UNSUPPORTED;
   }
+}
+
+const ConverterInfo* InfoInLanguage(const ConverterInfo& info, const FormatNames& names, uint16_t language) {
+  // A module has one record and one set of names: the records are made once
+  // per language asked for and never freed, so the pointers stay valid.
+  struct Records {
+    std::mutex lock;
+    plat::StringTable names{"converter"};
+    std::map<uint16_t, std::pair<std::u16string, ConverterInfo>> byLanguage;
+  };
+  static Records* records = [&] {
+    auto* r = new Records;
+    const plat::StringRow row = {0, {names.english, names.polish, names.romanian}};
+    const plat::StringRow rows[] = {row};
+    plat::AddStringRows(r->names, {plat::kLangEnglishUs, plat::kLangPolish, plat::kLangRomanian}, rows);
+    return r;
+  }();
+  std::lock_guard<std::mutex> hold(records->lock);
+  auto [it, isNew] = records->byLanguage.try_emplace(language);
+  if (isNew) {
+    it->second.first = records->names.Text(0, language);
+    it->second.second = info;
+    it->second.second.formatName = it->second.first.c_str();
+  }
+  return &it->second.second;
 }
 
 }  // namespace conv

@@ -2,6 +2,7 @@
 // reader shares, and the frame that turns a reader into the Convert export.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "converter.h"
@@ -34,14 +35,28 @@ ConverterResult MapReaderCode(int code);
 // when the input cannot be opened.
 ConverterResult RunConvert(const char16_t* inputPath, const char16_t* outputPath, ReaderFactory factory);
 
+// The format's name in the suite's interface languages.
+struct FormatNames {
+  const char16_t* english;
+  const char16_t* polish;
+  const char16_t* romanian;
+};
+
+// The GetInfo export of every module: the info record with the format's name
+// in `language`, by the suite's rule (plat::StringTable: English for a
+// language without a name). One record per language, kept while the module
+// is loaded.
+const ConverterInfo* InfoInLanguage(const ConverterInfo& info, const FormatNames& names, uint16_t language);
+
 }  // namespace conv
 
-// Defines the two exports of a module over its info record and reader factory.
-#define CONV_DEFINE_MODULE_EXPORTS(INFO, FACTORY)                                            \
-  extern "C" __attribute__((visibility("default"))) const ConverterInfo* GetInfo(uint16_t) { \
-    return &(INFO);                                                                          \
-  }                                                                                          \
-  extern "C" __attribute__((visibility("default"))) ConverterResult Convert(                 \
-      const char16_t* inputPath, const char16_t* outputPath, void*, uint16_t) {              \
-    return conv::RunConvert(inputPath, outputPath, (FACTORY));                               \
+// Defines the two exports of a module over its info record, the format's
+// names and its reader factory.
+#define CONV_DEFINE_MODULE_EXPORTS(INFO, NAMES, FACTORY)                                              \
+  extern "C" __attribute__((visibility("default"))) const ConverterInfo* GetInfo(uint16_t language) { \
+    return conv::InfoInLanguage((INFO), (NAMES), language);                                           \
+  }                                                                                                   \
+  extern "C" __attribute__((visibility("default"))) ConverterResult Convert(                          \
+      const char16_t* inputPath, const char16_t* outputPath, void*, uint16_t) {                       \
+    return conv::RunConvert(inputPath, outputPath, (FACTORY));                                        \
   }

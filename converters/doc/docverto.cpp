@@ -16,10 +16,13 @@ namespace {
 
 const ConverterInfo kInfo = {u"Word Document", u"doc", u"1.1", u"Tarn Software", u"Tarn Software", nullptr};
 
+// The format's name in each interface language.
+const conv::FormatNames kNames = {u"Word Document", u"Dokument Word", u"Document Word"};
+
 std::unique_ptr<conv::DocumentReader> MakeReader(conv::ByteInput& input) {
   return std::make_unique<conv::WordDocReader>(input);
 }
 
 }  // namespace
 
-CONV_DEFINE_MODULE_EXPORTS(kInfo, MakeReader)
+CONV_DEFINE_MODULE_EXPORTS(kInfo, kNames, MakeReader)

@@ -16,10 +16,13 @@ namespace {
 const ConverterInfo kInfo = {u"Open Document Text", u"odt",           u"1.1",
                              u"Tarn Software",      u"Tarn Software", nullptr};
 
+// The format's name in each interface language.
+const conv::FormatNames kNames = {u"Open Document Text", u"Tekst OpenDocument", u"Text OpenDocument"};
+
 std::unique_ptr<conv::DocumentReader> MakeReader(conv::ByteInput& input) {
   return std::make_unique<conv::OdfTextReader>(input, conv::OdfVariant::OpenDocument);
 }
 
 }  // namespace
 
-CONV_DEFINE_MODULE_EXPORTS(kInfo, MakeReader)
+CONV_DEFINE_MODULE_EXPORTS(kInfo, kNames, MakeReader)

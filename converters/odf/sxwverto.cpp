@@ -16,10 +16,14 @@ namespace {
 const ConverterInfo kInfo = {u"StarOffice XML Writer", u"sxw",           u"1.1",
                              u"Tarn Software",         u"Tarn Software", nullptr};
 
+// The format's name in each interface language.
+const conv::FormatNames kNames = {u"StarOffice XML Writer", u"Dokument StarOffice Writer (XML)",
+                                  u"Document StarOffice Writer (XML)"};
+
 std::unique_ptr<conv::DocumentReader> MakeReader(conv::ByteInput& input) {
   return std::make_unique<conv::OdfTextReader>(input, conv::OdfVariant::StarOffice);
 }
 
 }  // namespace
 
-CONV_DEFINE_MODULE_EXPORTS(kInfo, MakeReader)
+CONV_DEFINE_MODULE_EXPORTS(kInfo, kNames, MakeReader)

@@ -15,10 +15,13 @@ namespace {
 
 const ConverterInfo kInfo = {u"RTF", u"rtf", u"1.1", u"Tarn Software", u"Tarn Software", nullptr};
 
+// The format's name in each interface language.
+const conv::FormatNames kNames = {u"RTF", u"Dokument RTF", u"Document RTF"};
+
 std::unique_ptr<conv::DocumentReader> MakeReader(conv::ByteInput& input) {
   return std::make_unique<conv::RtfReader>(input);
 }
 
 }  // namespace
 
-CONV_DEFINE_MODULE_EXPORTS(kInfo, MakeReader)
+CONV_DEFINE_MODULE_EXPORTS(kInfo, kNames, MakeReader)

@@ -25,15 +25,18 @@ using plat::test::WriteFileBytes;
 
 struct ModuleCase {
   const char* module;
-  const char* formatName;
+  const char* formatName;  // in English
+  const char* polishName;
+  const char* romanianName;
   const char* extensions;
   int emptyInputResult;
 };
 const ModuleCase kModules[] = {
-    {"rtfverto", "RTF", "rtf", CONV_ERR_UNSUPPORTED},
-    {"docverto", "Word Document", "doc", CONV_ERR_UNSUPPORTED},
-    {"odtverto", "Open Document Text", "odt", CONV_ERR_READ},
-    {"sxwverto", "StarOffice XML Writer", "sxw", CONV_ERR_READ},
+    {"rtfverto", "RTF", "Dokument RTF", "Document RTF", "rtf", CONV_ERR_UNSUPPORTED},
+    {"docverto", "Word Document", "Dokument Word", "Document Word", "doc", CONV_ERR_UNSUPPORTED},
+    {"odtverto", "Open Document Text", "Tekst OpenDocument", "Text OpenDocument", "odt", CONV_ERR_READ},
+    {"sxwverto", "StarOffice XML Writer", "Dokument StarOffice Writer (XML)",
+     "Document StarOffice Writer (XML)", "sxw", CONV_ERR_READ},
 };
 
 std::string Text(const char16_t* s) { return s ? plat::U16ToUtf8(s) : std::string("(null)"); }
@@ -58,18 +61,32 @@ TEST(ConverterModules, ExportExactlyGetInfoAndConvertWithAVersionNote) {
   }
 }
 
-TEST(ConverterModules, InformationRecords) {
+// The host shows the format's name in its Open dialog and on the options'
+// converters page: it comes in the interface language the host passes.
+TEST(ConverterModules, InformationRecordsNameTheFormatInTheInterfaceLanguage) {
   for (const ModuleCase& m : kModules) {
+    SCOPED_TRACE(m.module);
     LoadedConverter c(m.module);
-    ASSERT_TRUE(c.ok()) << m.module;
-    const ConverterInfo* info = c.Info(0x0415);
-    EXPECT_EQ(info, c.Info(0));
-    EXPECT_EQ(Text(info->formatName), m.formatName);
-    EXPECT_EQ(Text(info->extensions), m.extensions);
-    EXPECT_EQ(Text(info->version), "1.1");
-    EXPECT_EQ(Text(info->author), "Tarn Software");
-    EXPECT_EQ(Text(info->rightsHolder), "Tarn Software");
-    EXPECT_EQ(info->reserved, nullptr);
+    ASSERT_TRUE(c.ok());
+    const struct {
+      uint16_t language;
+      const char* name;
+    } languages[] = {{0x0409, m.formatName},
+                     {0x0415, m.polishName},
+                     {0x0418, m.romanianName},
+                     {0x0407, m.formatName},  // a language without names: English
+                     {0, m.formatName}};
+    for (const auto& l : languages) {
+      const ConverterInfo* info = c.Info(l.language);
+      ASSERT_NE(info, nullptr);
+      EXPECT_EQ(info, c.Info(l.language)) << "one record per language, kept";
+      EXPECT_EQ(Text(info->formatName), l.name) << l.language;
+      EXPECT_EQ(Text(info->extensions), m.extensions);
+      EXPECT_EQ(Text(info->version), "1.1");
+      EXPECT_EQ(Text(info->author), "Tarn Software");
+      EXPECT_EQ(Text(info->rightsHolder), "Tarn Software");
+      EXPECT_EQ(info->reserved, nullptr);
+    }
   }
 }
 

@@ -7,11 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStyle>
 #include <QWidget>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/testing/offscreen_qt.h"
@@ -55,6 +61,46 @@ inline QImage DoubleSizePicture(QWidget& window) {
   window.render(&big, QPoint(), QRegion(window.rect()), QWidget::DrawChildren);
   window.setMask(shape);
   return big;
+}
+
+// The texts of the window's visible labels and buttons that their widgets cut
+// off: a one-line plain label narrower than its text, a button narrower than
+// what its text (with its icon, its indicator or its frame) needs. Each as "text (width of the widget < width
+// needed)".
+inline std::vector<std::string> ClippedTexts(QWidget& window) {
+  std::vector<std::string> clipped;
+  auto note = [&](const QString& text, int has, int needs) {
+    if (has < needs)
+      clipped.push_back(text.toStdString() + " (" + std::to_string(has) + " < " + std::to_string(needs) +
+                        ")");
+  };
+  for (QLabel* label : window.findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(&window) || label->wordWrap() || label->text().isEmpty() ||
+        label->textFormat() == Qt::RichText || Qt::mightBeRichText(label->text()) ||
+        label->text().contains('\n'))
+      continue;
+    QString text = label->text();
+    text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    note(label->text(), label->contentsRect().width(), label->fontMetrics().horizontalAdvance(text));
+  }
+  for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+    if (!button->isVisibleTo(&window) || button->text().isEmpty()) continue;
+    if (auto* push = qobject_cast<QPushButton*>(button)) {
+      // A push button's size hint has a least width of the style's; what its
+      // text needs is the text, its icon and the frame's margins.
+      QString text = push->text();
+      text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+      const QStyle* style = push->style();
+      int needs = push->fontMetrics().horizontalAdvance(text) +
+                  style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, push) +
+                  2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, push);
+      if (!push->icon().isNull()) needs += push->iconSize().width() + 4;
+      note(push->text(), push->width(), needs);
+    } else {
+      note(button->text(), button->width(), button->sizeHint().width());
+    }
+  }
+  return clipped;
 }
 
 }  // namespace plat::test

@@ -8,8 +8,10 @@
 namespace plat::ui {
 
 // Installs Qt's translation for the language `code` ("pl", "ro", "en") in
-// the running application, replacing one installed before. False, with a
-// log line, when the system has none for it (Qt's texts then stay English).
+// the running application, replacing one installed before; Romanian, which
+// Qt does not ship, comes from our own texts of its message boxes and file
+// dialogs. False, with a log line, when there is none for it (Qt's texts
+// then stay English).
 bool InstallQtTranslations(const std::string& code);
 
 }  // namespace plat::ui

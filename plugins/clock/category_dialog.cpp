@@ -23,21 +23,7 @@ namespace {
 constexpr int kMinutesPerDay = 1440;
 constexpr int kPurgeChoices = 3;
 
-struct Texts {
-  const char16_t *caption, *name, *colour, *local, *purge, *import, *fromFile, *fromInternet, *every,
-      *minutes, *ok, *cancel;
-};
-const Texts kEnglish = {
-    u"Category", u"Name:",     u"Color:",        u"Local",        u"Remove tasks older than",
-    u"Import",   u"from file", u"from Internet", u"Update every", u"minutes",
-    u"OK",       u"Cancel"};
-const Texts kPolish = {
-    u"Kategoria", u"Nazwa:",  u"Kolor:",      u"Lokalna",       u"Usuwaj zadania starsze niż",
-    u"Importuj",  u"z pliku", u"z Internetu", u"Aktualizuj co", u"minut",
-    u"OK",        u"Anuluj"};
-
 QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
-QString Q(const char16_t* s) { return QString::fromStdU16String(s); }
 QColor ColourOf(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
 }  // namespace
@@ -80,8 +66,8 @@ int ApplyCategoryForm(const CategoryForm& form, TaskCategory& category) {
 
 CCategoryDialog::CCategoryDialog(uint16_t language, QWidget* parent)
     : CGradDialog(DialogIdForLanguage(kDialogCategory, language), parent), language_(language) {
-  const Texts& t = UsesPolishTemplates(language) ? kPolish : kEnglish;
-  setWindowTitle(Q(t.caption));
+  auto t = [language](int id) { return Q(LoadString(id, language)); };
+  setWindowTitle(t(kStrCatCaption));
   setFont(ctl::MessageFont());
   auto* layout = new QGridLayout(this);
   layout->setColumnMinimumWidth(0, 24);
@@ -89,35 +75,35 @@ CCategoryDialog::CCategoryDialog(uint16_t language, QWidget* parent)
     ctl::SetCtlId(w, n);
     return w;
   };
-  layout->addWidget(new QLabel(Q(t.name), this), 0, 0, 1, 2);
+  layout->addWidget(new QLabel(t(kStrCatName), this), 0, 0, 1, 2);
   name_ = new QLineEdit(this);
   layout->addWidget(id(name_, kIdCategoryName), 0, 2, 1, 3);
-  layout->addWidget(new QLabel(Q(t.colour), this), 1, 0, 1, 2);
+  layout->addWidget(new QLabel(t(kStrCatColour), this), 1, 0, 1, 2);
   colourButton_ = new CImageButtonWithStyle(this);
   colourButton_->setFixedSize(60, 22);
   layout->addWidget(id(colourButton_, kIdColour), 1, 2, Qt::AlignLeft);
 
-  local_ = new QRadioButton(Q(t.local), this);
+  local_ = new QRadioButton(t(kStrCatLocal), this);
   layout->addWidget(id(local_, kIdLocal), 2, 0, 1, 3);
-  purge_ = new QCheckBox(Q(t.purge), this);
+  purge_ = new QCheckBox(t(kStrCatPurge), this);
   layout->addWidget(id(purge_, kIdPurge), 3, 1, 1, 2);
   purgePeriod_ = new QComboBox(this);
   layout->addWidget(id(purgePeriod_, kIdPurgePeriod), 3, 3, 1, 2);
 
-  import_ = new QRadioButton(Q(t.import), this);
+  import_ = new QRadioButton(t(kStrCatImport), this);
   layout->addWidget(id(import_, kIdImport), 4, 0, 1, 3);
-  fromFile_ = new QRadioButton(Q(t.fromFile), this);
+  fromFile_ = new QRadioButton(t(kStrCatFromFile), this);
   layout->addWidget(id(fromFile_, kIdFromFile), 5, 1, 1, 1);
   path_ = new QLineEdit(this);
   layout->addWidget(id(path_, kIdFilePath), 5, 2, 1, 2);
   browse_ = new QPushButton(QStringLiteral("..."), this);
   browse_->setFixedWidth(32);
   layout->addWidget(id(browse_, kIdBrowse), 5, 4);
-  fromInternet_ = new QRadioButton(Q(t.fromInternet), this);
+  fromInternet_ = new QRadioButton(t(kStrCatFromInternet), this);
   layout->addWidget(id(fromInternet_, kIdFromInternet), 6, 1, 1, 1);
   address_ = new QLineEdit(this);
   layout->addWidget(id(address_, kIdAddress), 6, 2, 1, 3);
-  cyclic_ = new QCheckBox(Q(t.every), this);
+  cyclic_ = new QCheckBox(t(kStrCatEvery), this);
   layout->addWidget(id(cyclic_, kIdCyclic), 7, 1, 1, 1);
   auto* every = new QHBoxLayout;
   intervalEdit_ = new CHourEdit(this);
@@ -125,7 +111,7 @@ CCategoryDialog::CCategoryDialog(uint16_t language, QWidget* parent)
   intervalSpin_ = new CHourSpinButton(this);
   every->addWidget(id(intervalEdit_, kIdIntervalEdit));
   every->addWidget(id(intervalSpin_, kIdIntervalSpin));
-  every->addWidget(new QLabel(Q(t.minutes), this));
+  every->addWidget(new QLabel(t(kStrCatMinutes), this));
   every->addStretch();
   layout->addLayout(every, 7, 2, 1, 3);
 
@@ -139,9 +125,9 @@ CCategoryDialog::CCategoryDialog(uint16_t language, QWidget* parent)
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  ok_ = new QPushButton(Q(t.ok), this);
+  ok_ = new QPushButton(t(kStrOk), this);
   ok_->setDefault(true);
-  cancel_ = new QPushButton(Q(t.cancel), this);
+  cancel_ = new QPushButton(t(kStrCancel), this);
   buttons->addWidget(id(ok_, plat::IDOK));
   buttons->addWidget(id(cancel_, plat::IDCANCEL));
   layout->addLayout(buttons, 8, 0, 1, 5);
@@ -224,9 +210,8 @@ void CCategoryDialog::SetColour(uint32_t colour) {
 }
 
 void CCategoryDialog::OnBrowse() {
-  const QString file = QFileDialog::getOpenFileName(
-      this, QString(), path_->text(),
-      QStringLiteral("iCalendar Files (*.ics *.ical *.icalendar);;All Files (*)"));
+  const QString file = QFileDialog::getOpenFileName(this, QString(), path_->text(),
+                                                    Q(LoadString(kStrCatFileFilter, language_)));
   if (!file.isEmpty()) path_->setText(file);
 }
 

@@ -27,54 +27,6 @@ constexpr char16_t kLineEnd[] = u"\r\n";
 // The word limit's field never holds less than one word: it becomes this.
 constexpr char16_t kSmallestWordLimit[] = u"2";
 
-struct ClockTexts {
-  const char16_t *tellTime, *telling, *defaultText, *hours12, *hours24, *descriptive, *useMinutes, *examples;
-};
-const ClockTexts kClockEnglish = {u"&Tell time",
-                                  u"Telling",
-                                  u"&Default",
-                                  u"&12-hour format",
-                                  u"&24-hour format",
-                                  u"de&scriptive format",
-                                  u"&use the word \"minutes\"",
-                                  u"Examples"};
-const ClockTexts kClockPolish = {u"&Mów czas",
-                                 u"Mówienie",
-                                 u"&Domyślny",
-                                 u"format &12-godzinny",
-                                 u"format &24-godzinny",
-                                 u"format &opisowy",
-                                 u"&używaj słowa \"minut\"",
-                                 u"Przykłady"};
-struct ReminderTexts {
-  const char16_t *announcement, *format, *defaultText, *propose, *clipboard, *enable, *ignore, *words,
-      *inCategory, *ask, *automatic;
-};
-const ReminderTexts kReminderEnglish = {
-    u"Announcement (popup)",
-    u"Format (%S - sentence):",
-    u"Default",
-    u"Propose task repeat every",
-    u"Clipboard monitoring",
-    u"Enable",
-    u"Ignore texts longer than",
-    u"words",
-    u"Place new task in following category",
-    u"Ask for task content before adding",
-    u"Add task automatically using intelligent events adding\n(announcement by popup)"};
-const ReminderTexts kReminderPolish = {
-    u"Ogłoszenie (okienko)",
-    u"Format (%S - zdanie):",
-    u"Domyślny",
-    u"Proponuj powtórzenie zadania za",
-    u"Monitorowanie schowka",
-    u"Włącz",
-    u"Pomijaj teksty dłuższe niż",
-    u"słów",
-    u"Umieszczaj nowe zadania w kategorii",
-    u"Pytaj o treść zadania przed dodaniem",
-    u"Dodawaj zadania automatycznie (inteligentne dodawanie)\n(ogłoszenie w okienku)"};
-
 QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 QString Q(const char16_t* s) { return QString::fromStdU16String(s); }
 
@@ -106,10 +58,10 @@ std::u16string BuildTimeExamples(Time now, const std::u16string& timeText, const
 CClockCfgDlg::CClockCfgDlg(CChronotalApp& app, QWidget* parent)
     : QWidget(parent), app_(app), settings_(app.clock) {
   const uint16_t lang = app.language();
-  const ClockTexts& t = UsesPolishTemplates(lang) ? kClockPolish : kClockEnglish;
+  auto t = [lang](int id) { return Q(LoadString(id, lang)); };
   for (int i = 0; i < kIntervalCount; ++i) intervalNames_ << Q(LoadString(kStrInterval5 + i, lang));
   auto* layout = new QGridLayout(this);
-  tellTime_ = Id(new QCheckBox(Q(t.tellTime), this), kIdTellTime);
+  tellTime_ = Id(new QCheckBox(t(kStrClockTellTime), this), kIdTellTime);
   layout->addWidget(tellTime_, 0, 0);
   auto* interval = new QHBoxLayout;
   intervalName_ = Id(new QLineEdit(this), kIdIntervalName);
@@ -136,10 +88,10 @@ CClockCfgDlg::CClockCfgDlg(CChronotalApp& app, QWidget* parent)
   interval->addWidget(intervalName_, 1);
   layout->addLayout(interval, 0, 1);
   ctl::PutArrowsInside(intervalName_, arrows);
-  layout->addWidget(new QLabel(Q(t.telling), this), 1, 0);
+  layout->addWidget(new QLabel(t(kStrClockTelling), this), 1, 0);
   template_ = Id(new QLineEdit(this), kIdTemplate);
   layout->addWidget(template_, 1, 1);
-  auto* defaultButton = Id(new QPushButton(Q(t.defaultText), this), kIdDefaultTemplate);
+  auto* defaultButton = Id(new QPushButton(t(kStrClockDefault), this), kIdDefaultTemplate);
   layout->addWidget(defaultButton, 1, 2);
   auto* help = Id(new QPlainTextEdit(this), kIdTemplateHelp);
   help->setReadOnly(true);
@@ -148,10 +100,10 @@ CClockCfgDlg::CClockCfgDlg(CChronotalApp& app, QWidget* parent)
   help->setFixedHeight(150);
   layout->addWidget(help, 2, 0, 1, 3);
   auto* switches = new QHBoxLayout;
-  hours12_ = Id(new QRadioButton(Q(t.hours12), this), kIdHours12);
-  hours24_ = Id(new QRadioButton(Q(t.hours24), this), kIdHours24);
-  descriptive_ = Id(new QCheckBox(Q(t.descriptive), this), kIdDescriptive);
-  useMinutes_ = Id(new QCheckBox(Q(t.useMinutes), this), kIdUseMinutes);
+  hours12_ = Id(new QRadioButton(t(kStrClock12Hours), this), kIdHours12);
+  hours24_ = Id(new QRadioButton(t(kStrClock24Hours), this), kIdHours24);
+  descriptive_ = Id(new QCheckBox(t(kStrClockDescriptive), this), kIdDescriptive);
+  useMinutes_ = Id(new QCheckBox(t(kStrClockUseMinutes), this), kIdUseMinutes);
   auto* hourBox = new QVBoxLayout;
   hourBox->addWidget(hours12_);
   hourBox->addWidget(hours24_);
@@ -162,7 +114,7 @@ CClockCfgDlg::CClockCfgDlg(CChronotalApp& app, QWidget* parent)
   switches->addLayout(wordBox);
   switches->addStretch();
   layout->addLayout(switches, 3, 0, 1, 3);
-  layout->addWidget(new QLabel(Q(t.examples), this), 4, 0);
+  layout->addWidget(new QLabel(t(kStrClockExamples), this), 4, 0);
   examples_ = Id(new QPlainTextEdit(this), kIdExamples);
   examples_->setReadOnly(true);
   examples_->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -234,37 +186,37 @@ void CClockCfgDlg::OnOK() {
 CReminderCfgDlg::CReminderCfgDlg(CChronotalApp& app, QWidget* parent)
     : QWidget(parent), app_(app), settings_(app.reminders) {
   const uint16_t lang = app.language();
-  const ReminderTexts& t = UsesPolishTemplates(lang) ? kReminderPolish : kReminderEnglish;
+  auto t = [lang](int id) { return Q(LoadString(id, lang)); };
   auto* layout = new QVBoxLayout(this);
-  auto* announcement = new QGroupBox(Q(t.announcement), this);
+  auto* announcement = new QGroupBox(t(kStrRemAnnouncement), this);
   auto* a = new QGridLayout(announcement);
-  a->addWidget(new QLabel(Q(t.format), announcement), 0, 0);
+  a->addWidget(new QLabel(t(kStrRemFormat), announcement), 0, 0);
   format_ = Id(new QLineEdit(announcement), kIdRemindFormat);
   a->addWidget(format_, 0, 1);
-  auto* defaultButton = Id(new QPushButton(Q(t.defaultText), announcement), kIdDefaultFormat);
+  auto* defaultButton = Id(new QPushButton(t(kStrRemDefault), announcement), kIdDefaultFormat);
   a->addWidget(defaultButton, 0, 2);
-  a->addWidget(new QLabel(Q(t.propose), announcement), 1, 0);
+  a->addWidget(new QLabel(t(kStrRemPropose), announcement), 1, 0);
   snooze_ = Id(new QComboBox(announcement), kIdSnooze);
   a->addWidget(snooze_, 1, 1, 1, 2);
   a->setColumnStretch(1, 1);
   layout->addWidget(announcement);
 
-  auto* clipboard = new QGroupBox(Q(t.clipboard), this);
+  auto* clipboard = new QGroupBox(t(kStrRemClipboard), this);
   auto* c = new QGridLayout(clipboard);
-  monitor_ = Id(new QCheckBox(Q(t.enable), clipboard), kIdMonitor);
+  monitor_ = Id(new QCheckBox(t(kStrRemEnable), clipboard), kIdMonitor);
   c->addWidget(monitor_, 0, 0, 1, 3);
-  c->addWidget(new QLabel(Q(t.ignore), clipboard), 1, 0);
+  c->addWidget(new QLabel(t(kStrRemIgnore), clipboard), 1, 0);
   wordLimit_ = Id(new QLineEdit(clipboard), kIdWordLimit);
   wordLimit_->setValidator(new QIntValidator(0, 99999, wordLimit_));
   wordLimit_->setFixedWidth(60);
   c->addWidget(wordLimit_, 1, 1);
-  c->addWidget(new QLabel(Q(t.words), clipboard), 1, 2);
-  inCategory_ = Id(new QCheckBox(Q(t.inCategory), clipboard), kIdInCategory);
+  c->addWidget(new QLabel(t(kStrRemWords), clipboard), 1, 2);
+  inCategory_ = Id(new QCheckBox(t(kStrRemInCategory), clipboard), kIdInCategory);
   c->addWidget(inCategory_, 2, 0, 1, 3);
   category_ = Id(new QComboBox(clipboard), kIdCategory);
   c->addWidget(category_, 3, 0, 1, 3);
-  ask_ = Id(new QRadioButton(Q(t.ask), clipboard), kIdAsk);
-  automatic_ = Id(new QRadioButton(Q(t.automatic), clipboard), kIdAutomatic);
+  ask_ = Id(new QRadioButton(t(kStrRemAsk), clipboard), kIdAsk);
+  automatic_ = Id(new QRadioButton(t(kStrRemAutomatic), clipboard), kIdAutomatic);
   c->addWidget(ask_, 4, 0, 1, 3);
   c->addWidget(automatic_, 5, 0, 1, 3);
   c->setColumnStretch(2, 1);
@@ -330,8 +282,7 @@ void CReminderCfgDlg::OnOK() {
 CCfgDlg::CCfgDlg(CChronotalApp& app, int page, QWidget* parent)
     : CGradDialog(DialogIdForLanguage(kDialogConfiguration, app.language()), parent), initialPage_(page) {
   const uint16_t lang = app.language();
-  setWindowTitle(
-      Q(UsesPolishTemplates(lang) ? u"Konfiguracja wtyczki Chronotal" : u"Chronotal plugin configuration"));
+  setWindowTitle(Q(LoadString(kStrCfgCaption, lang)));
   setFont(ctl::MessageFont());
   auto* layout = new QVBoxLayout(this);
   tabs_ = Id(new QTabWidget(this), kIdTabs);
@@ -342,10 +293,9 @@ CCfgDlg::CCfgDlg(CChronotalApp& app, int page, QWidget* parent)
   layout->addWidget(tabs_);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  auto* ok = Id(new QPushButton(QStringLiteral("OK"), this), plat::IDOK);
+  auto* ok = Id(new QPushButton(Q(LoadString(kStrOk, lang)), this), plat::IDOK);
   ok->setDefault(true);
-  auto* cancel =
-      Id(new QPushButton(Q(UsesPolishTemplates(lang) ? u"Anuluj" : u"Cancel"), this), plat::IDCANCEL);
+  auto* cancel = Id(new QPushButton(Q(LoadString(kStrCancel, lang)), this), plat::IDCANCEL);
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
   layout->addLayout(buttons);

@@ -22,23 +22,7 @@ namespace chronotal {
 
 namespace {
 
-struct Texts {
-  const char16_t *caption, *remind, *onTime, *onDate, *autoAdd, *cancel;
-};
-const Texts kEnglish = {u"Reminder - Clipboard monitoring",
-                        u"Remind me",
-                        u"on time",
-                        u"on date",
-                        u"Next tasks add automatically using intelligent events adding",
-                        u"Cancel"};
-const Texts kPolish = {u"Przypominacz - monitorowanie schowka",
-                       u"Przypomnij mi",
-                       u"o godzinie",
-                       u"dnia",
-                       u"Następne zadania dodawaj automatycznie (inteligentne dodawanie zdarzeń)",
-                       u"Anuluj"};
-
-QString Q(const char16_t* s) { return QString::fromStdU16String(s); }
+QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 
 constexpr int kMinutesPerDay = 1440;
 
@@ -46,17 +30,17 @@ constexpr int kMinutesPerDay = 1440;
 
 CCbmonNewTaskDlg::CCbmonNewTaskDlg(uint16_t language, QWidget* parent)
     : CGradDialog(DialogIdForLanguage(kDialogClipboardTask, language), parent) {
-  const Texts& t = UsesPolishTemplates(language) ? kPolish : kEnglish;
-  setWindowTitle(Q(t.caption));
+  auto t = [language](int id) { return Q(LoadString(id, language)); };
+  setWindowTitle(t(kStrCbCaption));
   setFont(ctl::MessageFont());
   auto* layout = new QGridLayout(this);
-  layout->addWidget(new QLabel(Q(t.remind), this), 0, 0);
+  layout->addWidget(new QLabel(t(kStrCbRemind), this), 0, 0);
   combo_ = new QComboBox(this);
   combo_->setEditable(true);
   combo_->setMinimumWidth(300);
   ctl::SetCtlId(combo_, kIdProposals);
   layout->addWidget(combo_, 0, 1, 1, 2);
-  layout->addWidget(new QLabel(Q(t.onTime), this), 1, 0);
+  layout->addWidget(new QLabel(t(kStrCbOnTime), this), 1, 0);
   auto* time = new QHBoxLayout;
   edit_ = new CHourEdit(this);
   edit_->setFixedWidth(56);
@@ -67,20 +51,20 @@ CCbmonNewTaskDlg::CCbmonNewTaskDlg(uint16_t language, QWidget* parent)
   time->addWidget(spin_);
   time->addStretch();
   layout->addLayout(time, 1, 1);
-  layout->addWidget(new QLabel(Q(t.onDate), this), 2, 0);
+  layout->addWidget(new QLabel(t(kStrCbOnDate), this), 2, 0);
   date_ = new QDateEdit(this);
   date_->setCalendarPopup(true);
   date_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
   ctl::SetCtlId(date_, kIdProposalDate);
   layout->addWidget(date_, 2, 1, Qt::AlignLeft);
-  autoAdd_ = new QCheckBox(Q(t.autoAdd), this);
+  autoAdd_ = new QCheckBox(t(kStrCbAutoAdd), this);
   ctl::SetCtlId(autoAdd_, kIdAutoAdd);
   layout->addWidget(autoAdd_, 3, 0, 1, 3);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  auto* ok = new QPushButton(t(kStrOk), this);
   ok->setDefault(true);
-  auto* cancel = new QPushButton(Q(t.cancel), this);
+  auto* cancel = new QPushButton(t(kStrCancel), this);
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
   layout->addLayout(buttons, 4, 0, 1, 3);

@@ -1,12 +1,15 @@
-// The clock plug-in's own texts: its string table in English and Polish
-// (every other interface language reads the English one), the dialog
-// templates of each language set, and its context menus. Like every module of
-// the suite that is not the reader, the plug-in carries its texts itself.
+// The clock plug-in's own texts: its string table in English, Polish and
+// Romanian (its windows' texts and menus among them), looked up by the suite's
+// rule (plat::StringTable), and the dialog templates of each language set.
+// Like every module of the suite that is not the reader, the plug-in carries
+// its texts itself.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/string_table.h"
 
 namespace chronotal {
 
@@ -60,14 +63,76 @@ enum StringId {
   kStrBadUrl = 3154,
   kStrCannotDownload = 3155,
   kStrPurgeDay = 3156,  // "1 day", "1 week", "1 month"
+
+  // The windows' texts (ours, above the string ids of the original table).
+  kStrCatCaption = 3200,
+  kStrCatName,
+  kStrCatColour,
+  kStrCatLocal,
+  kStrCatPurge,
+  kStrCatImport,
+  kStrCatFromFile,
+  kStrCatFromInternet,
+  kStrCatEvery,
+  kStrCatMinutes,
+  kStrCatFileFilter,
+  kStrOk = 3220,
+  kStrCancel,
+  kStrCfgCaption,
+  kStrClockTellTime = 3230,
+  kStrClockTelling,
+  kStrClockDefault,
+  kStrClock12Hours,
+  kStrClock24Hours,
+  kStrClockDescriptive,
+  kStrClockUseMinutes,
+  kStrClockExamples,
+  kStrRemAnnouncement = 3240,
+  kStrRemFormat,
+  kStrRemDefault,
+  kStrRemPropose,
+  kStrRemClipboard,
+  kStrRemEnable,
+  kStrRemIgnore,
+  kStrRemWords,
+  kStrRemInCategory,
+  kStrRemAsk,
+  kStrRemAutomatic,
+  kStrCbCaption = 3260,
+  kStrCbRemind,
+  kStrCbOnTime,
+  kStrCbOnDate,
+  kStrCbAutoAdd,
+  kStrWinCaption = 3270,
+  kStrWinHide,
+  kStrWinGroup,
+  kStrWinAddIn,
+  kStrWinMinutes,
+  kStrWinAdd,
+  kStrWinConfiguration,
+  kStrWinDeleteTask,
+  kStrRepeatLabel = 3280,
+  // The schedule window's context menu.
+  kStrMenuAdd = 3300,
+  kStrMenuChange,
+  kStrMenuDelete,
+  kStrMenuRefresh,
+  kStrMenuAddTask,
+  kStrMenuEditContent,
+  kStrMenuChangeTime,
+  kStrMenuChangeParameters,
 };
 
-// The string in `language`, else in English (1033); an empty entry counts as
-// missing. False, with `out` empty, when neither has it.
+// The plug-in's table.
+const plat::StringTable& Strings();
+
+// The string by the suite's rule: in `language`, else in English (1033); an
+// empty entry counts as missing. False, with `out` empty, when neither has it.
 bool LoadStringForLanguage(int id, uint16_t language, std::u16string& out);
 std::u16string LoadString(int id, uint16_t language);
 
-// Dialog kinds and their templates (English set, Polish set for 1045).
+// Dialog kinds and their templates (English set, Polish set for 1045; the
+// English layouts carry the Romanian texts too).
 enum DialogKind {
   kDialogCategory = 0,
   kDialogConfiguration = 1,

@@ -237,7 +237,7 @@ void CTypePopup::FillLists(uint16_t language) {
   findChild<QLabel*>("categoryLabel")
       ->setText(QString::fromStdU16String(LoadString(kStrCategoryColumn, language)));
   findChild<QLabel*>("repeatLabel")
-      ->setText(QString::fromStdU16String(UsesPolishTemplates(language) ? u"Powtarzaj" : u"Repeat"));
+      ->setText(QString::fromStdU16String(LoadString(kStrRepeatLabel, language)));
   categories_->clear();
   for (const auto& c : CTaskList::Instance().categories())
     if (c->imported == kUserCategory) categories_->addItem(QString::fromStdU16String(c->name));

@@ -38,15 +38,7 @@ constexpr int kToolIconSize = 16;
 constexpr int kDefaultDelayMinutes = 5;
 constexpr int kLeftColumnWidth = 262;
 
-struct WindowTexts {
-  const char16_t *caption, *hide, *group, *addIn, *minutes, *add, *configuration, *deleteTask;
-};
-const WindowTexts kEnglish = {u"Reminder", u"Hide", u"Relative task",    u"Add new task in",
-                              u"minutes:", u"Add",  u"Configuration...", u"Delete task"};
-const WindowTexts kPolish = {u"Przypominacz",    u"Ukryj", u"Zadanie względne", u"Dodaj zadanie za ",
-                             u"minut o treści:", u"Dodaj", u"Konfiguracja...",  u"Usuń zadanie"};
-
-QString Q(const char16_t* s) { return QString::fromStdU16String(s); }
+QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 
 }  // namespace
 
@@ -54,8 +46,8 @@ ScheduleDialog::ScheduleDialog(CChronotalApp& app, QWidget* parent)
     : CGradDialog(DialogIdForLanguage(kDialogSchedule, app.language()), parent),
       app_(app),
       language_(app.language()) {
-  const WindowTexts& t = UsesPolishTemplates(language_) ? kPolish : kEnglish;
-  setWindowTitle(Q(t.caption));
+  auto t = [this](int id) { return Q(LoadString(id, language_)); };
+  setWindowTitle(t(kStrWinCaption));
   SetWindowStyle(ctl::WS_CAPTION | ctl::WS_SYSMENU);
   QIcon icon;
   icon.addPixmap(QPixmap::fromImage(ClockImage(kIconClock)));
@@ -73,11 +65,11 @@ ScheduleDialog::ScheduleDialog(CChronotalApp& app, QWidget* parent)
   calendar_->setFixedWidth(kLeftColumnWidth);
   layout->addWidget(calendar_, 0, 0);
 
-  auto* group = new QGroupBox(Q(t.group), this);
+  auto* group = new QGroupBox(t(kStrWinGroup), this);
   ctl::SetCtlId(group, kIdRelativeGroup);
   auto* groupLayout = new QVBoxLayout(group);
   auto* first = new QHBoxLayout;
-  first->addWidget(new QLabel(Q(t.addIn), group));
+  first->addWidget(new QLabel(t(kStrWinAddIn), group));
   delayEdit_ = new CHourEdit(group);
   ctl::SetCtlId(delayEdit_, kIdDelayEdit);
   delayEdit_->setFixedWidth(56);
@@ -85,14 +77,14 @@ ScheduleDialog::ScheduleDialog(CChronotalApp& app, QWidget* parent)
   ctl::SetCtlId(delaySpin_, kIdDelaySpin);
   first->addWidget(delayEdit_);
   first->addWidget(delaySpin_);
-  first->addWidget(new QLabel(Q(t.minutes), group));
+  first->addWidget(new QLabel(t(kStrWinMinutes), group));
   first->addStretch();
   groupLayout->addLayout(first);
   auto* second = new QHBoxLayout;
   relativeText_ = new CRtrnEdit(group);
   relativeText_->SetOwner(this);
   ctl::SetCtlId(relativeText_, kIdRelativeText);
-  add_ = new QPushButton(Q(t.add), group);
+  add_ = new QPushButton(t(kStrWinAdd), group);
   ctl::SetCtlId(add_, kIdAddRelative);
   second->addWidget(relativeText_, 1);
   second->addWidget(add_);
@@ -130,11 +122,11 @@ ScheduleDialog::ScheduleDialog(CChronotalApp& app, QWidget* parent)
   layout->addLayout(tools, 2, 0);
 
   auto* buttons = new QHBoxLayout;
-  deleteTask_ = new QPushButton(Q(t.deleteTask), this);
+  deleteTask_ = new QPushButton(t(kStrWinDeleteTask), this);
   ctl::SetCtlId(deleteTask_, kIdDeleteTask);
-  configuration_ = new QPushButton(Q(t.configuration), this);
+  configuration_ = new QPushButton(t(kStrWinConfiguration), this);
   ctl::SetCtlId(configuration_, kIdConfiguration);
-  hide_ = new QPushButton(Q(t.hide), this);
+  hide_ = new QPushButton(t(kStrWinHide), this);
   ctl::SetCtlId(hide_, kIdHide);
   hide_->setDefault(true);
   buttons->addWidget(deleteTask_);

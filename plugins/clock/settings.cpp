@@ -37,7 +37,11 @@ int ClockSettings::IntervalSeconds() const {
   return 60 * kIntervalMinutes[index];
 }
 
-std::u16string ReminderFormatTag(uint16_t language) { return language == 1045 ? u"pl" : u"en"; }
+std::u16string ReminderFormatTag(uint16_t language) {
+  // Romanian has its own alarm text, so it keeps it under its own key: the
+  // English key never holds another language's text.
+  return language == kLangPolish ? u"pl" : (language & 0x3FF) == kPrimaryRomanian ? u"ro" : u"en";
+}
 
 void ReadClockSettings(HostApiClient& host, const SpokenLanguage& spoken, ClockSettings& out) {
   ReadOrCreate(host, keys::kTellTime, out.tellTime, true);

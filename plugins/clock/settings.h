@@ -60,7 +60,8 @@ inline constexpr char16_t kUserCategory[] = u"userCategory";
 inline constexpr char16_t kRemindCbmonIw[] = u"remindCbmonIW";
 }  // namespace keys
 
-// The language tag of the remindFormat key: "pl" for exactly 1045, else "en".
+// The language tag of the remindFormat key: "pl" for exactly 1045, "ro" for
+// Romanian, else "en".
 std::u16string ReminderFormatTag(uint16_t language);
 
 // Reads every clock key (writing the missing ones), repairing an interval

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "platform/string_table.h"
 #include "plugins/clock/clock_time.h"
 
 namespace chronotal {
@@ -16,9 +17,9 @@ namespace chronotal {
 // Primary languages (LANGID & 0x3FF) with words of their own.
 constexpr int kPrimaryPolish = 0x15;
 constexpr int kPrimaryRomanian = 0x18;
-constexpr uint16_t kLangEnglishUs = 1033;
-constexpr uint16_t kLangPolish = 1045;
-constexpr uint16_t kLangRomanian = 1048;
+constexpr uint16_t kLangEnglishUs = plat::kLangEnglishUs;
+constexpr uint16_t kLangPolish = plat::kLangPolish;
+constexpr uint16_t kLangRomanian = plat::kLangRomanian;
 
 // One row of number words: cardinal, ordinal nominative, ordinal genitive,
 // and the combining form that builds the ordinal of a multiple of 1000.

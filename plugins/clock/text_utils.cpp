@@ -42,9 +42,14 @@ std::u16string Decimal(int64_t value) {
   return std::u16string(s.begin(), s.end());
 }
 
-// The unit word of a count by the last-digit rule of minutes and seconds.
-int CountWord(int64_t n, int one, int few, int many) {
+// The unit word of a count by the last-digit rule of minutes and seconds;
+// Romanian takes its "de" form when the last two digits are 0 or 20 and up.
+int CountWord(int64_t n, int one, int few, int many, uint16_t language) {
   if (n == 1) return one;
+  if ((language & 0x3FF) == kPrimaryRomanian) {
+    const int64_t lastTwo = n % 100;
+    return lastTwo >= 1 && lastTwo <= 19 ? few : many;
+  }
   if (n >= 2 && n <= 4) return few;
   if (n <= 20) return many;
   const int64_t last = n % 10;
@@ -70,16 +75,21 @@ std::u16string FormatDuration(int64_t s, uint16_t language) {
   if (days > 0) text += Decimal(days) + word(days == 1 ? kStrOneDay : kStrDays);
   if (hours > 0) {
     if (!text.empty()) text += u", ";
-    const int id = hours == 1 ? kStrOneHour : hours <= 4 ? kStrHoursFew : kStrHoursMany;
+    const int id = (language & 0x3FF) == kPrimaryRomanian
+                       ? CountWord(hours, kStrOneHour, kStrHoursFew, kStrHoursMany, language)
+                   : hours == 1 ? kStrOneHour
+                   : hours <= 4 ? kStrHoursFew
+                                : kStrHoursMany;
     text += Decimal(hours) + word(id);
   }
   if (minutes > 0) {
     if (!text.empty()) text += u", ";
-    text += Decimal(minutes) + word(CountWord(minutes, kStrOneMinute, kStrMinutesFew, kStrMinutesMany));
+    text +=
+        Decimal(minutes) + word(CountWord(minutes, kStrOneMinute, kStrMinutesFew, kStrMinutesMany, language));
   }
   if (secs > 0) {
     if (!text.empty()) text += CurrentSpokenLanguage().andWord;
-    text += Decimal(secs) + word(CountWord(secs, kStrOneSecond, kStrSecondsFew, kStrSecondsMany));
+    text += Decimal(secs) + word(CountWord(secs, kStrOneSecond, kStrSecondsFew, kStrSecondsMany, language));
   }
   return text;
 }

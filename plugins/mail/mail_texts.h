@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/string_table.h"
+
 namespace postolan {
 
-constexpr uint16_t kLangEnglish = 1033;
-constexpr uint16_t kLangPolish = 1045;
-constexpr uint16_t kLangRomanian = 1048;
+constexpr uint16_t kLangEnglish = plat::kLangEnglishUs;
+constexpr uint16_t kLangPolish = plat::kLangPolish;
+constexpr uint16_t kLangRomanian = plat::kLangRomanian;
 
 // String ids.
 enum MailString : int {
@@ -61,8 +63,13 @@ enum MailString : int {
   kStrImportFoundCount = 8062,  // %s: a client's name, %d: its accounts
 };
 
-// String `id` in exactly `language`, else in US English; false (and `out`
-// empty) when neither has it. An empty entry counts as missing.
+// The plug-in's table: its strings and its dialogs' texts, in English,
+// Polish and Romanian.
+const plat::StringTable& Strings();
+
+// String `id` by the suite's rule (plat::StringTable): in `language`, else in
+// US English; false (and `out` empty) when neither has it. An empty entry
+// counts as missing.
 bool LoadStringForLanguage(int id, std::u16string* out, uint16_t language);
 // String `id` in exactly `language`, without the fall-back to English.
 bool LoadStringInLanguageOnly(int id, std::u16string* out, uint16_t language);
@@ -91,7 +98,8 @@ struct ImportDialogTexts {
 struct AboutDialogTexts {
   std::u16string caption, openSslNotice, openSslLink, licenceLink, ok;
 };
-// The texts of a template; English for a template of another dialog.
+// The texts of a template, in its language; English for a template of
+// another dialog.
 SettingsDialogTexts SettingsTexts(int templateId);
 AccountDialogTexts AccountTexts(int templateId);
 ImportDialogTexts ImportTexts(int templateId);

@@ -3,96 +3,75 @@
 namespace radozo {
 namespace {
 
-struct Row {
-  int id;
-  const char16_t *english, *polish, *romanian, *japanese;
+// The texts and the news window's menu in English, Polish, Romanian and
+// Japanese.
+constexpr plat::StringRow kStrings[] = {
+    {kStrConfigAction, {u"&Configuration...", u"&Konfiguracja...", u"&Configurarea...", u"構成...(&C)"}},
+    {kStrLoading, {u"Loading...", u"Trwa ładowanie...", u"Încărcare...", u"ロード中..."}},
+    {kStrChannelAdded,
+     {u"Channel was added.", u"Kanał został już dodany", u"Canalul a fost deja adăugat",
+      u"チャンネルは追加されました。"}},
+    {kStrPluginName, {u"&RSS Radozo", u"Wiadomości &RSS", u"Știri &RSS", u"RSS Radozo(&R)"}},
+    {kStrNewFeed, {u"New RSS feed!", u"Nowa wiadomość!", u"Știre nouă!", u"新規RSSフィード!"}},
+    {kStrAll, {u"All", u"Wszystko", u"Totul", u"すべて"}},
+    {kStrLoadError,
+     {u"Load error", u"Błąd ładowania kanału", u"Eroare de încărcare a canalului", u"ロードエラー"}},
+    {kStrNoName, {u"No name", u"Brak nazwy", u"Fără nume", u"名前なし"}},
+    {kStrChannelsGroup, {u"Channels", u"Kanały", u"Canale", u"チャンネル"}},
+    {kStrSettingsGroup, {u"Settings", u"Ustawienia", u"Opțiuni", u"設定"}},
+    {kStrShowPopups,
+     {u"Show new RSS feeds in popup window.", u"Pokaż nową wiadomość w okienku popup",
+      u"Afișare știre nouă în fereastra popup", u"ポップアップウィンドウで新規RSSフィードを表示。"}},
+    {kStrReadTitle,
+     {u"Read title of RSS feed.", u"Czytaj tytuł wiadomości", u"Citește titlul știrii",
+      u"RSSフィードのタイトルを読む。"}},
+    {kStrChannelsColumn, {u"Channels", u"Kanały", u"Canale", u"チャンネル"}},
+    {kStrReadContent,
+     {u"Read news content", u"Czytaj treść wiadomości", u"Citește conținutul știrii",
+      u"ニュースの内容を読む"}},
+    {kStrShowFeedsAction,
+     {u"&Show RSS feeds...", u"&Pokaż wiadomości...", u"&Afișează știrea...", u"RSSフィードを表示...(&S)"}},
+    {kStrAdd, {u"Add", u"Dodaj", u"Adaugă", u"追加"}},
+    {kStrChange, {u"Change", u"Zmień", u"Schimbă", u"変更"}},
+    {kStrDescription,
+     {u"RSS Radozo - will keep you up to date.", u"Czytnik wiadomości w standardzie RSS",
+      u"Program de citire de știri în format RSS", u"RSS Radozo(最新を保持)。"}},
+    {kStrDelete, {u"Delete", u"Usuń", u"Șterge", u"削除"}},
+    {kStrClose, {u"Close", u"Zamknij", u"Închide", u"閉じる"}},
+    {kStrMore, {u"More", u"Więcej", u"Mai mult", u"その他"}},
+    {kStrLanguageColumn, {u"Language", u"Język", u"Limba", u"言語"}},
+    {kStrConfigCaption,
+     {u"RSS Radozo plugin configuration", u"Konfiguracja wtyczki RSS", u"Configurarea pluginului RSS",
+      u"RSS Radozo プラグインの構成"}},
 };
 
-constexpr Row kStrings[] = {
-    {kStrConfigAction, u"&Configuration...", u"&Konfiguracja...", u"&Configurarea...", u"構成...(&C)"},
-    {kStrLoading, u"Loading...", u"Trwa ładowanie...", u"Încărcare...", u"ロード中..."},
-    {kStrChannelAdded, u"Channel was added.", u"Kanał został już dodany", u"Canalul a fost deja adăugat",
-     u"チャンネルは追加されました。"},
-    {kStrPluginName, u"&RSS Radozo", u"Wiadomości &RSS", u"Ştiri &RSS", u"RSS Radozo(&R)"},
-    {kStrNewFeed, u"New RSS feed!", u"Nowa wiadomość!", u"Ştire nouă!", u"新規RSSフィード!"},
-    {kStrAll, u"All", u"Wszystko", u"Totul", u"すべて"},
-    {kStrLoadError, u"Load error", u"Błąd ładowania kanału", u"Eroare de încărcare a canalului",
-     u"ロードエラー"},
-    {kStrNoName, u"No name", u"Brak nazwy", u"Fără nume", u"名前なし"},
-    {kStrChannelsGroup, u"Channels", u"Kanały", u"Canale", u"チャンネル"},
-    {kStrSettingsGroup, u"Settings", u"Ustawienia", u"Opţiuni", u"設定"},
-    {kStrShowPopups, u"Show new RSS feeds in popup window.", u"Pokaż nową wiadomość w okienku popup",
-     u"Afişare ştire nouă în fereastra popup", u"ポップアップウィンドウで新規RSSフィードを表示。"},
-    {kStrReadTitle, u"Read title of RSS feed.", u"Czytaj tytuł wiadomości", u"Citeşte titlul ştirii",
-     u"RSSフィードのタイトルを読む。"},
-    {kStrChannelsColumn, u"Channels", u"Kanały", u"Canale", u"チャンネル"},
-    {kStrReadContent, u"Read news content", u"Czytaj treść wiadomości", u"Citeşte conţinutul ştirii",
-     u"ニュースの内容を読む"},
-    {kStrShowFeedsAction, u"&Show RSS feeds...", u"&Pokaż wiadomości...", u"&Afişează ştirea...",
-     u"RSSフィードを表示...(&S)"},
-    {kStrAdd, u"Add", u"Dodaj", u"Adaugă", u"追加"},
-    {kStrChange, u"Change", u"Zmień", u"Schimbă", u"変更"},
-    {kStrDescription, u"RSS Radozo - will keep you up to date.", u"Czytnik wiadomości w standardzie RSS",
-     u"Program de citire de ştiri în format RSS", u"RSS Radozo(最新を保持)。"},
-    {kStrDelete, u"Delete", u"Usuń", u"Şterge", u"削除"},
-    {kStrClose, u"Close", u"Zamknij", u"Închide", u"閉じる"},
-    {kStrMore, u"More", u"Więcej", u"Mai mult", u"その他"},
-    {kStrLanguageColumn, u"Language", u"Język", u"Limba", u"言語"},
-    {kStrConfigCaption, u"RSS Radozo plugin configuration", u"Konfiguracja wtyczki RSS", u"Opţiuni", u"設定"},
+constexpr plat::StringRow kMenu[] = {
+    {kCmdRead, {u"R&ead", u"&Czytaj", u"&Citește", u"読み上げ(&E)"}},
+    {kCmdStop, {u"Stop", u"Zatrzymaj", u"&Oprește", u"停止"}},
+    {kCmdRefresh, {u"&Refresh", u"&Odśwież teraz", u"&Reîmprospătare", u"更新(&R)"}},
+    {kCmdConfiguration, {u"&Configuration", u"&Konfiguracja", u"Co&nfigurație", u"構成(&C)"}},
 };
-
-constexpr Row kMenu[] = {
-    {kCmdRead, u"R&ead", u"&Czytaj", u"&Citeşte", u"読み上げ(&E)"},
-    {kCmdStop, u"Stop", u"Zatrzymaj", u"&Opreşte", u"停止"},
-    {kCmdRefresh, u"&Refresh", u"&Odśwież teraz", u"&Reîmprospătare", u"更新(&R)"},
-    {kCmdConfiguration, u"&Configuration", u"&Konfiguracja", u"Co&nfiguraţie", u"構成(&C)"},
-};
-
-// The table of a language, or null when it has none.
-const char16_t* InLanguage(const Row& row, uint16_t language) {
-  switch (language) {
-    case kLangEnglish:
-      return row.english;
-    case kLangPolish:
-      return row.polish;
-    case kLangRomanian:
-      return row.romanian;
-    case kLangJapanese:
-      return row.japanese;
-  }
-  return nullptr;
-}
-
-bool HasTable(uint16_t language) {
-  return language == kLangEnglish || language == kLangPolish || language == kLangRomanian ||
-         language == kLangJapanese;
-}
 
 }  // namespace
 
+const plat::StringTable& Strings() {
+  static const plat::StringTable table = [] {
+    const std::vector<uint16_t> languages = {kLangEnglish, kLangPolish, kLangRomanian, kLangJapanese};
+    plat::StringTable t = plat::MakeStringTable("radozo", languages, kStrings);
+    plat::AddStringRows(t, languages, kMenu);
+    return t;
+  }();
+  return table;
+}
+
 bool LoadStringForLanguage(int id, uint16_t language, std::u16string* out) {
-  out->clear();
-  for (const Row& row : kStrings) {
-    if (row.id != id) continue;
-    const char16_t* text = InLanguage(row, HasTable(language) ? language : kLangPolish);
-    if (!text || !*text) return false;
-    *out = text;
-    return true;
-  }
-  return false;
+  *out = Strings().Text(id, language);
+  return !out->empty();
 }
 
-std::u16string Text(int id, uint16_t language) {
-  std::u16string text;
-  LoadStringForLanguage(id, language, &text);
-  return text;
-}
+std::u16string Text(int id, uint16_t language) { return Strings().Text(id, language); }
 
-std::u16string MenuText(int command, uint16_t language) {
-  for (const Row& row : kMenu)
-    if (row.id == command) return InLanguage(row, HasTable(language) ? language : kLangEnglish);
-  return {};
-}
+std::u16string MenuText(int command, uint16_t language) { return Strings().Text(command, language); }
 
 std::u16string WithoutMnemonic(const std::u16string& text) {
   std::u16string out;

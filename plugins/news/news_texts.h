@@ -1,17 +1,19 @@
 // The news plug-in's texts in English, Polish, Romanian and Japanese, looked
-// up in the interface language the host reports; a text missing there comes
-// from the Polish table.
+// up in the interface language the host reports by the suite's rule
+// (plat::StringTable): a text missing there is the English one.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "platform/string_table.h"
+
 namespace radozo {
 
-constexpr uint16_t kLangEnglish = 1033;
-constexpr uint16_t kLangPolish = 1045;
-constexpr uint16_t kLangRomanian = 1048;
-constexpr uint16_t kLangJapanese = 1041;
+constexpr uint16_t kLangEnglish = plat::kLangEnglishUs;
+constexpr uint16_t kLangPolish = plat::kLangPolish;
+constexpr uint16_t kLangRomanian = plat::kLangRomanian;
+constexpr uint16_t kLangJapanese = plat::kLangJapanese;
 
 enum NewsString : int {
   kStrConfigAction = 237,
@@ -47,13 +49,14 @@ enum NewsCommand : int {
   kCmdStop = 32800,
 };
 
-// The text of `id` in `language`; false (and an empty text) when neither
-// that language nor Polish has it. A language without a table of its own
-// reads the Polish one.
+// The plug-in's table: its texts and its menu's, by number.
+const plat::StringTable& Strings();
+
+// The text of `id` in `language`, else in English; false (and an empty text)
+// when neither has it.
 bool LoadStringForLanguage(int id, uint16_t language, std::u16string* out);
 std::u16string Text(int id, uint16_t language);
-// A menu command's text in the language (English when the language has no
-// menu).
+// A menu command's text in the language (English when the language lacks it).
 std::u16string MenuText(int command, uint16_t language);
 // The text without its "&" marks ("&&" stays one "&").
 std::u16string WithoutMnemonic(const std::u16string& text);

@@ -120,7 +120,7 @@ const std::string& PluginIconPng() {
 
 CDlgConfig::CDlgConfig(ConfigDialogModel& model, CCallumoApp& app, QWidget* parent)
     : CGradDialog(SelectDialogTemplate(model.Language()), parent), model_(model), app_(app) {
-  const ConfigDialogTexts t = DialogTexts(TemplateId());
+  const ConfigDialogTexts t = DialogTexts(model.Language());
   setWindowTitle(Q(t.caption));
   setWindowIcon(QIcon(QPixmap::fromImage(PluginIcon(32))));
   auto* layout = new QVBoxLayout(this);

@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/string_table.h"
+
 namespace callumo {
 
-constexpr uint16_t kLangEnglish = 1033;
-constexpr uint16_t kLangPolish = 1045;
-constexpr uint16_t kLangRomanian = 1048;
+constexpr uint16_t kLangEnglish = plat::kLangEnglishUs;
+constexpr uint16_t kLangPolish = plat::kLangPolish;
+constexpr uint16_t kLangRomanian = plat::kLangRomanian;
 constexpr uint16_t kPrimaryEnglish = 9;
 constexpr uint16_t kPrimaryPolish = 21;
 constexpr uint16_t kPrimaryRomanian = 24;
@@ -40,26 +42,33 @@ enum SkypeString : int {
   kStrNothingToAnnounce = 2091,
 };
 
-// String `id` in exactly `language`, else in `fallback`; false (and `out`
-// empty) when neither has it. An empty entry counts as missing.
-bool LoadStringForLanguage(int id, std::u16string* out, uint16_t language, uint16_t fallback = kLangEnglish);
+// The plug-in's table: its strings, its dialog's texts and its messages.
+const plat::StringTable& Strings();
+
+// String `id` by the suite's rule (plat::StringTable): in `language`, else in
+// US English; false (and `out` empty) when neither has it. An empty entry
+// counts as missing.
+bool LoadStringForLanguage(int id, std::u16string* out, uint16_t language);
+// String `id` in exactly `language`, without the fall-back.
+bool LoadStringInLanguageOnly(int id, std::u16string* out, uint16_t language);
 // The same, the text returned (empty when missing).
 std::u16string Text(int id, uint16_t language);
 
 // "pl", "ro" or "en" by the primary language of `language`.
 const char16_t* LanguageSuffix(uint16_t language);
 
-// The dialog templates: Polish for Polish, English for every other language.
+// The dialog templates: Polish for Polish, English for every other language
+// (the English layout carries the Romanian texts too).
 constexpr int kTplConfigPolish = 2061;
 constexpr int kTplConfigEnglish = 2063;
 int SelectDialogTemplate(uint16_t language);
 
-// The texts of a dialog template.
+// The dialog's texts in a language.
 struct ConfigDialogTexts {
   std::u16string caption, announcementGroup, awayOnly, shortMode, connectionGroup, startClient, statusLabel,
       statusInitial, connect, help, defaults, ok, cancel, apply;
 };
-ConfigDialogTexts DialogTexts(int templateId);
+ConfigDialogTexts DialogTexts(uint16_t language);
 
 // The message shown after the default templates are restored.
 std::u16string DefaultsRestoredText(uint16_t language);

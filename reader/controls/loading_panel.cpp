@@ -97,9 +97,11 @@ bool CLoadingFileInProgressDlg::OnInitDialog() {
   return true;
 }
 
-void CLoadingFileInProgressDlg::SetTexts(const QString& waiting, const QString& progress) {
+void CLoadingFileInProgressDlg::SetTexts(const QString& waiting, const QString& progress,
+                                         const QString& cancel) {
   waiting_->setText(waiting);
   progress_->setText(progress);
+  cancel_->setText(cancel);
 }
 
 void CLoadingFileInProgressDlg::SetMode(int mode) {

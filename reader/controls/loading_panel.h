@@ -54,7 +54,7 @@ class CLoadingFileInProgressDlg : public CGradDialog {
   // face and plays the animation while visible.
   virtual void ShowAndReset(bool show);
   bool IsCancelled() const { return cancelled_; }
-  void SetTexts(const QString& waiting, const QString& progress);
+  void SetTexts(const QString& waiting, const QString& progress, const QString& cancel);
 
   CAnimationCtrl* Animation() const { return animation_; }
   QProgressBar* ProgressBar() const { return bar_; }

@@ -48,12 +48,13 @@ std::u16string Unescape(std::string_view text) {
   return plat::Utf8ToU16(out);
 }
 
-bool LoadStrings(const std::string& dir, std::unordered_map<int, std::u16string>& out, std::string* error) {
+// Adds the pack's strings.tsv to `out` as the texts of `language`.
+bool LoadStrings(const std::string& dir, uint16_t language, plat::StringTable& out, std::string* error) {
   const std::string path = plat::JoinPath(dir, "strings.tsv");
   std::string text;
   if (!plat::ReadWholeFile(path, text, kMaxStringTable, error)) return false;
   std::vector<int> bad;
-  out = ParseStringTable(text, &bad);
+  for (auto& [id, string] : ParseStringTable(text, &bad)) out.Add(language, id, std::move(string));
   for (int line : bad)
     plat::LogWarning("language pack", "%s:%d: not a string line, skipped", path.c_str(), line);
   return true;
@@ -122,9 +123,12 @@ std::unique_ptr<LanguagePack> LanguagePack::Open(const std::string& langDir, con
   pack->name_ = name;
   pack->dir_ = plat::JoinPath(langDir, name);
   if (!ReadLanguageManifest(pack->dir_, pack->manifest_, error)) return nullptr;
-  if (!LoadStrings(pack->dir_, pack->strings_, error)) return nullptr;
+  pack->strings_ = plat::StringTable("language pack " + name);
+  if (!LoadStrings(pack->dir_, pack->manifest_.languageId, pack->strings_, error)) return nullptr;
   const std::string english = plat::JoinPath(langDir, "english");
-  if (name != "english" && Exists(english)) LoadStrings(english, pack->english_, nullptr);
+  // The English pack's strings stand behind the pack's, as US English.
+  if (name != "english" && pack->manifest_.languageId != plat::kLangEnglishUs && Exists(english))
+    LoadStrings(english, plat::kLangEnglishUs, pack->strings_, nullptr);
   pack->chain_.push_back(pack->dir_);
   for (const char* fallback : {"common", "english"}) {
     const std::string dir = plat::JoinPath(langDir, fallback);
@@ -142,7 +146,7 @@ bool LanguagePack::HasString(int id) const {
     case kStringLanguageCode:
       return !manifest_.code.empty();
   }
-  return strings_.count(id) || english_.count(id);
+  return strings_.Find(id, manifest_.languageId) || strings_.Find(id, plat::kLangEnglishUs);
 }
 
 std::u16string LanguagePack::String(int id) const {
@@ -154,9 +158,7 @@ std::u16string LanguagePack::String(int id) const {
     case kStringLanguageCode:
       return manifest_.code;
   }
-  if (auto it = strings_.find(id); it != strings_.end()) return it->second;
-  if (auto it = english_.find(id); it != english_.end()) return it->second;
-  return {};
+  return strings_.Text(id, manifest_.languageId);
 }
 
 std::string LanguagePack::FilePath(const std::string& relative) const {

@@ -6,7 +6,8 @@
 //   ui/N.ui      dialog templates (Qt Designer) by template number
 //   menus.xml, accel.xml, png/N.png, icon/N.png, wave/N.wav, html/...
 // Lookups go to the pack, then to "common" (assets shared by all languages),
-// then to "english"; a string with no translation is the English one.
+// then to "english"; strings follow the suite's rule of plat::StringTable (a
+// string with no translation is the English one, and the miss is logged).
 #pragma once
 
 #include <array>
@@ -15,6 +16,8 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/string_table.h"
 
 // Strings every pack answers from its manifest.
 constexpr int kStringLanguageName = 422;
@@ -47,6 +50,8 @@ class LanguagePack {
   // String n; empty when neither the pack nor English has it.
   std::u16string String(int id) const;
   bool HasString(int id) const;
+  // The pack's strings (in its language) and the English ones behind them.
+  const plat::StringTable& Strings() const { return strings_; }
   // The file of an asset by kind folder and number ("png", 130 -> png/130.png),
   // or empty when no pack in the chain has it.
   std::string AssetPath(const std::string& kind, int id, const std::string& extension) const;
@@ -60,8 +65,7 @@ class LanguagePack {
   std::string dir_, name_;
   std::vector<std::string> chain_;  // pack, common, english folders that exist
   LanguageManifest manifest_;
-  std::unordered_map<int, std::u16string> strings_;
-  std::unordered_map<int, std::u16string> english_;
+  plat::StringTable strings_{"language pack"};
 };
 
 // Parses strings.tsv text: one "id<TAB>text" per line; blank lines and lines

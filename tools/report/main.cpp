@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
   const report::LanguageChoice language = report::ChooseLanguage(languageValue);
   // Qt's own texts (the file dialogs, the boxes' buttons) in the window's language.
   plat::ui::InstallQtTranslations(language.language == report::kLangPolish     ? "pl"
+                                  : language.language == report::kLangRomanian ? "ro"
                                   : language.language == report::kLangJapanese ? "ja"
                                                                                : "en");
   const std::string reportPath = report::ReportPathOfArguments(arguments);

@@ -129,8 +129,8 @@ QImage ReportPicture() {
   return image;
 }
 
-CAboutReportDlg::CAboutReportDlg(QWidget* parent) : CGradDialog(kTemplateAbout, parent) {
-  const AboutTexts t = TextsOfAbout();
+CAboutReportDlg::CAboutReportDlg(uint16_t language, QWidget* parent) : CGradDialog(kTemplateAbout, parent) {
+  const AboutTexts t = TextsOfAbout(language);
   setWindowTitle(QString::fromStdU16String(t.title));
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(16, 14, 16, 12);
@@ -161,7 +161,7 @@ CReportDlg::CReportDlg(LanguageChoice language, CReportModel& model, QWidget* pa
       model_(model),
       upload_(),
       self_(std::make_shared<CReportDlg*>(this)) {
-  const DialogTexts t = TextsOfTemplate(language.dialogTemplate);
+  const DialogTexts t = TextsOfLanguage(language.language);
   setWindowTitle(QString::fromStdU16String(t.title));
   // A main window without an owner: it has its own taskbar button.
   SetWindowStyle(ctl::WS_CAPTION | ctl::WS_SYSMENU | ctl::WS_MINIMIZEBOX);
@@ -299,7 +299,7 @@ void CReportDlg::LoadReportFrom(const std::string& file) {
 void CReportDlg::ShowPrivacyPolicy() { Tell(kStrPrivacyText, plat::MB_OK, {}, kStrPrivacyCaption); }
 
 void CReportDlg::ShowAbout() {
-  CAboutReportDlg about(this);
+  CAboutReportDlg about(language_.language, this);
   about.DoModal();
 }
 

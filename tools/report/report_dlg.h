@@ -43,7 +43,7 @@ void WaitForUploads();
 // The about box (template 100): the icon, the version and OK.
 class CAboutReportDlg : public CGradDialog {
  public:
-  explicit CAboutReportDlg(QWidget* parent);
+  CAboutReportDlg(uint16_t language, QWidget* parent);
 };
 
 class CReportDlg : public CGradDialog {

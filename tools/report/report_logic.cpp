@@ -32,6 +32,7 @@ struct LanguageRow {
 // The value is compared exactly: "Polish" is not "polish".
 constexpr LanguageRow kLanguages[] = {
     {u"polish", {kLangPolish, kTemplatePolish}},
+    {u"romanian", {kLangRomanian, kTemplateEnglish}},
     {u"japanese", {kLangJapanese, kTemplateJapanese}},
     {u"english", {kLangEnglish, kTemplateEnglish}},
 };

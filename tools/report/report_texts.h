@@ -1,17 +1,22 @@
 // The report sender's own texts: its string table and the texts of its
-// dialog templates, in English, Polish and Japanese. Like every program of
-// the suite that is not the reader, it carries its texts itself.
+// dialogs, in English, Polish, Romanian and Japanese, looked up by the suite's
+// rule (plat::StringTable). Like every program of the suite that is not the
+// reader, it carries its texts itself.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "platform/string_table.h"
+
 namespace report {
 
-// Interface languages (LANGID) and the templates of the main dialog.
-constexpr uint16_t kLangEnglish = 1033;
-constexpr uint16_t kLangPolish = 1045;
-constexpr uint16_t kLangJapanese = 1041;
+// Interface languages (LANGID) and the templates of the main dialog (a
+// Romanian window has the English layout).
+constexpr uint16_t kLangEnglish = plat::kLangEnglishUs;
+constexpr uint16_t kLangPolish = plat::kLangPolish;
+constexpr uint16_t kLangRomanian = plat::kLangRomanian;
+constexpr uint16_t kLangJapanese = plat::kLangJapanese;
 constexpr int kTemplateEnglish = 102;
 constexpr int kTemplatePolish = 103;
 constexpr int kTemplateJapanese = 132;
@@ -35,21 +40,24 @@ constexpr int kStrUnknownServer = 113;
 constexpr int kStrBadAddress = 114;
 constexpr int kStrTransferFailed = 115;
 
+// The program's table.
+const plat::StringTable& Strings();
+
 // String `id` in `language`, else in English; empty when neither has it (an
 // empty entry counts as missing).
 std::u16string LoadStringForLanguage(int id, uint16_t language);
 
-// Texts of a main-dialog template.
+// Texts of the main dialog.
 struct DialogTexts {
   std::u16string title, intro, promise, howTo, reportLabel, save, load, commentLabel, privacy, send, cancel;
 };
-// The template's texts; the English ones for an unknown template.
-DialogTexts TextsOfTemplate(int templateId);
+// The main dialog's texts in a language.
+DialogTexts TextsOfLanguage(uint16_t language);
 
 // The about box (template 100).
 struct AboutTexts {
   std::u16string title, version, copyright, ok;
 };
-AboutTexts TextsOfAbout();
+AboutTexts TextsOfAbout(uint16_t language);
 
 }  // namespace report

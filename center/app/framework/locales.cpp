@@ -88,26 +88,11 @@ void TranslationDictionary::load(const std::shared_ptr<ObjectNode>& root) {
 
 bool TranslationDictionary::add(const std::u16string& phraseName, uint16_t langId,
                                 const std::u16string& text) {
-  const auto [phrase, isNew] = phraseIds_.try_emplace(phraseName, nextId_);
-  if (isNew) --nextId_;
-  std::shared_ptr<Texts>& texts = texts_[langId];
-  if (!texts) texts = std::make_shared<Texts>();
-  return texts->emplace(phrase->second, text).second;
-}
-
-const std::u16string* TranslationDictionary::find(int phraseId, uint16_t langId) const {
-  const auto language = texts_.find(langId);
-  if (language == texts_.end()) return nullptr;
-  const auto text = language->second->find(phraseId);
-  return text == language->second->end() ? nullptr : &text->second;
+  return texts_.Add(langId, phraseName, text);
 }
 
 std::u16string TranslationDictionary::translate(const std::u16string& phraseName, uint16_t langId) const {
-  const auto phrase = phraseIds_.find(phraseName);
-  if (phrase == phraseIds_.end()) return phraseName;
-  if (const std::u16string* text = find(phrase->second, langId)) return *text;
-  if (const std::u16string* text = find(phrase->second, kFallbackLangId)) return *text;
-  return phraseName;
+  return texts_.Text(phraseName, langId);
 }
 
 }  // namespace center

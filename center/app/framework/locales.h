@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "center/app/framework/exceptions.h"
+#include "platform/string_table.h"
 
 namespace center {
 
 class ObjectNode;
 
 // The language id every lookup falls back to: US English.
-inline constexpr uint16_t kFallbackLangId = 0x0409;
+inline constexpr uint16_t kFallbackLangId = plat::kLangEnglishUs;
 
 struct LocaleInfo {
   uint32_t lcid = 0;
@@ -59,7 +60,8 @@ class LocaleRegistry {
 // Translation children (properties Language, a locale name, and Value).
 class TranslationDictionary {
  public:
-  TranslationDictionary() = default;
+  // `name` names the dictionary in the log's lines about missing texts.
+  explicit TranslationDictionary(std::string name = "control center") : texts_(std::move(name)) {}
   TranslationDictionary(const TranslationDictionary&) = delete;
   TranslationDictionary& operator=(const TranslationDictionary&) = delete;
 
@@ -70,16 +72,14 @@ class TranslationDictionary {
   // False, keeping the first text, when the phrase already has a text in
   // that language.
   bool add(const std::u16string& phraseName, uint16_t langId, const std::u16string& text);
-  // The phrase's text in `langId`, else in US English, else the phrase name
-  // itself: a lookup never fails.
+  // The phrase's text by the suite's rule (plat::StringTable): in `langId`,
+  // else in US English with a line in the log, else empty (logged too).
   std::u16string translate(const std::u16string& phraseName, uint16_t langId) const;
+  // Every phrase and text, by language.
+  const plat::PhraseTable& texts() const { return texts_; }
 
  private:
-  using Texts = std::map<int, std::u16string>;
-  const std::u16string* find(int phraseId, uint16_t langId) const;
-  int nextId_ = -1;
-  std::map<std::u16string, int> phraseIds_;
-  std::map<uint16_t, std::shared_ptr<Texts>> texts_;
+  plat::PhraseTable texts_;
 };
 
 }  // namespace center

@@ -77,13 +77,13 @@ struct ServiceContentProduct {
   VersionNumber version;
   std::u16string file;
   std::u16string os;
-  TranslationDictionary descriptions;
+  TranslationDictionary descriptions{"update service"};
 };
 
 struct ServiceContentProductGroup {
   std::u16string label;
   std::vector<std::shared_ptr<ServiceContentProduct>> products;
-  TranslationDictionary descriptions;
+  TranslationDictionary descriptions{"update service"};
 };
 
 class ServiceContent {

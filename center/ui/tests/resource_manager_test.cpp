@@ -285,7 +285,7 @@ TEST_F(Selection, TranslateAsksTheApplicationsManagerInTheSelectedLanguage) {
   manager.setLanguage(1048);  // no Romanian library: English
   EXPECT_EQ(manager.language(), 1033);
   EXPECT_EQ(Translate(u"Greeting"), u"Hello");
-  EXPECT_EQ(Translate(u"Missing.Phrase"), u"Missing.Phrase");
+  EXPECT_EQ(Translate(u"Missing.Phrase"), u"") << "a phrase no language holds is empty (and logged)";
   SetApplicationResources(nullptr);
 }
 
@@ -308,7 +308,7 @@ TEST_F(Selection, EachProfileSpeaksWithItsOwnDictionaryAndABrokenOneIsRefused) {
   manager.selectProfile(u"Ostrel", 1033);
   EXPECT_EQ(manager.translate(u"Who"), u"Ostrel's") << "a new profile, a new dictionary";
   manager.selectProfile(u"Lectavo", 1045);
-  EXPECT_EQ(manager.translate(u"Who"), u"Who") << "a profile without a dictionary has no texts";
+  EXPECT_EQ(manager.translate(u"Who"), u"") << "a profile without a dictionary has no texts";
   EXPECT_THROW(manager.selectProfile(u"Broken", 1033), std::runtime_error);
 }
 

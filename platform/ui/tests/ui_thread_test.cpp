@@ -155,8 +155,9 @@ TEST_F(UiThreadTest, EscapeAnswersCancelElseNoAndTheBoxCannotBeMaximised) {
 }
 
 // Qt's own texts follow the interface's language: a box's Yes and No read
-// "Tak" and "Nie" once Polish is installed, and English again after English;
-// a language Qt has no translation for leaves its texts English.
+// "Tak" and "Nie" once Polish is installed, "Da" and "Nu" in Romanian (which
+// Qt does not ship), and English again after English; a language without a
+// translation leaves its texts English.
 TEST_F(UiThreadTest, QtsOwnTextsFollowTheInterfaceLanguage) {
   ScopedEnv noPolicy("LECTAVO_ANSWERS", nullptr);
   const struct {
@@ -164,7 +165,10 @@ TEST_F(UiThreadTest, QtsOwnTextsFollowTheInterfaceLanguage) {
     bool installed;
     const char* yes;
     const char* no;
-  } cases[] = {{"pl", true, "&Tak", "&Nie"}, {"en", true, "&Yes", "&No"}, {"xx", false, "&Yes", "&No"}};
+  } cases[] = {{"pl", true, "&Tak", "&Nie"},
+               {"ro", true, "&Da", "&Nu"},
+               {"en", true, "&Yes", "&No"},
+               {"xx", false, "&Yes", "&No"}};
   for (const auto& c : cases) {
     EXPECT_EQ(ui::InstallQtTranslations(c.code), c.installed) << c.code;
     QString yes, no;

@@ -297,12 +297,12 @@ TEST_F(ClockHostTest, FirstStartWritesEveryKeyInTheLanguagesNames) {
         {"inUserCategory", "0"},
         {"userCategory", "Ze schowka"},
         {"remindCbmonIW", "20"}}},
-      // A Romanian interface: the clock's keys end in "_ro", the popup's in "_en".
+      // A Romanian interface: the clock's and the popup's keys end in "_ro".
       {1048,
        {{"hours12_ro", "0"},
         {"timeText_ro", "Este %T, %d."},
-        {"remindFormat_en", "Alarm! %S"},
-        {"userCategory", "From clipboard"}}},
+        {"remindFormat_ro", "Alarmă! %S"},
+        {"userCategory", "Din clipboard"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.language);

@@ -13,7 +13,7 @@ using clocktest::U8;
 
 namespace {
 
-TEST(DurationTest, SnoozeChoicesAndLongDurationsInEnglishAndPolish) {
+TEST(DurationTest, SnoozeChoicesAndLongDurationsInEachLanguage) {
   struct Case {
     uint16_t lang;
     int64_t seconds;
@@ -38,8 +38,15 @@ TEST(DurationTest, SnoozeChoicesAndLongDurationsInEnglishAndPolish) {
       {1045, 12 * 60, "12 minut"},
       {1045, 22 * 3600, "22 godzin"},
       {1045, 3 * 86400 + 32, "3 dni i 32 sekundy"},
-      // A Romanian interface reads the English words with the Romanian and-word.
-      {1048, 61, "1 minute şi 1 second"},
+      // Romanian: its own words, with "de" from twenty on (and the spoken and-word).
+      {1048, 5 * 60, "5 minute"},
+      {1048, 45 * 60, "45 de minute"},
+      {1048, 60 * 60, "1 oră"},
+      {1048, 120 * 60, "2 ore"},
+      {1048, 22 * 3600, "22 de ore"},
+      {1048, 1440 * 60, "mâine la aceeași oră"},
+      {1048, 61, "1 minut şi 1 secundă"},
+      {1048, 119 * 60, "1 oră, 59 de minute"},
   };
   for (const Case& c : cases) {
     SetSpokenTimeLanguage(c.lang);

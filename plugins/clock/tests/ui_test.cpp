@@ -23,6 +23,7 @@
 #include "clock_test_support.h"
 #include "platform/registry.h"
 #include "platform/testing/offscreen_qt.h"
+#include "platform/testing/shots.h"
 #include "plugins/clock/category_dialog.h"
 #include "plugins/clock/cfg_dialog.h"
 #include "plugins/clock/chronotal_app.h"
@@ -405,7 +406,7 @@ TEST_F(ConfigTest, PolishWindows) {
                   "format 12-godzinny",
                   "format 24-godzinny",
                   "format opisowy",
-                  "używaj słowa \"minut\"",
+                  "używaj słowa „minut”",
                   "Przykłady",
                   "Anuluj",
                   "Ogłoszenie (okienko)",
@@ -418,7 +419,7 @@ TEST_F(ConfigTest, PolishWindows) {
                   "Umieszczaj nowe zadania w kategorii",
                   "Pytaj o treść zadania przed dodaniem"},
                  {"Chronotal plugin configuration", "Talking clock", "Reminder", "Tell time", "Telling",
-                  "Default", "Examples", "Cancel", "Enable", "words"});
+                  "Default", "Examples", "Cancel", "Enable", "words", "używaj słowa \"minut\""});
   EXPECT_EQ("co godzinę", config.clockPage()->intervalName()->text().toStdString());
   const std::string examples = config.clockPage()->examples()->toPlainText().toStdString();
   EXPECT_NE(std::string::npos, examples.find("10:00 -- Teraz jest dziesiąta, dnia czternastego marca"))
@@ -454,6 +455,75 @@ TEST_F(ConfigTest, PolishWindows) {
                   "z pliku", "z Internetu", "Aktualizuj co", "minut", "OK", "Anuluj"},
                  {"Category", "Name:", "Color:", "Local", "Import", "from file", "from Internet",
                   "Update every", "minutes", "Cancel"});
+  SetSpokenTimeLanguage(1033);
+}
+
+// A Romanian interface: the English templates' layouts with Romanian texts,
+// none of them English.
+TEST_F(ConfigTest, RomanianWindows) {
+  SetSpokenTimeLanguage(1048);
+  app_.SetLanguage(1048);
+  app_.clock.timeText = u"Este %T, %d.";
+  app_.reminders.remindFormat = u"Alarmă! %S";
+  app_.reminders.userCategory = u"Din clipboard";
+  CCfgDlg config(app_, 0, nullptr);
+  Shot(&config, "config_talking_clock_ro");
+  ExpectCaptions(&config,
+                 {"Configurarea pluginului Chronotal",
+                  "Ceas vorbitor",
+                  "Memento",
+                  "Spune ora",
+                  "Anunțarea orei",
+                  "Implicit",
+                  "format de 12 ore",
+                  "format de 24 de ore",
+                  "format descriptiv",
+                  "folosește cuvântul „minute”",
+                  "Exemple",
+                  "Anulare",
+                  "Anunț (fereastră popup)",
+                  "Format (%S - propoziția):",
+                  "Propune repetarea sarcinii peste",
+                  "Monitorizarea clipboardului",
+                  "Activează",
+                  "Ignoră textele mai lungi de",
+                  "cuvinte",
+                  "Pune sarcinile noi în categoria",
+                  "Cere conținutul sarcinii înainte de adăugare"},
+                 {"Chronotal plugin configuration", "Talking clock", "Reminder", "Tell time", "Telling",
+                  "Default", "Examples", "Cancel", "Enable", "words"});
+  EXPECT_EQ("la fiecare oră", config.clockPage()->intervalName()->text().toStdString());
+  config.tabs()->setCurrentIndex(1);
+  Shot(&config, "config_reminder_ro");
+  EXPECT_EQ(plat::test::ClippedTexts(config), std::vector<std::string>{});
+  TaskCategory* home = CTaskList::Instance().FindCategory(u"Home");
+  AddTask(home, u"Dentist", At(2026, 3, 14, 9, 30));
+  ScheduleDialog window(app_);
+  window.EnsureInitialized();
+  window.resize(900, 640);
+  Shot(&window, "schedule_window_ro");
+  ExpectDayNamesFit(window.calendar());
+  ExpectCaptions(&window,
+                 {"Memento", "Ascunde", "Sarcină relativă", "Adaugă o sarcină nouă peste",
+                  "minute, cu textul:", "Adaugă", "Configurare...", "Șterge sarcina", "Sarcină", "Ora", "Tip",
+                  "Categorie", "Stare"},
+                 {"Reminder", "Hide", "Relative task", "Add", "Configuration...", "Delete task", "Task",
+                  "Time", "Type", "Category", "State"});
+  EXPECT_EQ(plat::test::ClippedTexts(window), std::vector<std::string>{});
+  CCategoryDialog category(1048, nullptr);
+  category.SetCategory(home);
+  Shot(&category, "category_ro");
+  ExpectCaptions(&category,
+                 {"Categorie", "Nume:", "Culoare:", "Locală", "Șterge sarcinile mai vechi de", "Importare",
+                  "din fișier", "de pe Internet", "Actualizează la fiecare", "minute", "OK", "Anulare"},
+                 {"Category", "Name:", "Color:", "Local", "Import", "from file", "from Internet",
+                  "Update every", "minutes", "Cancel"});
+  EXPECT_EQ(plat::test::ClippedTexts(category), std::vector<std::string>{});
+  CCbmonNewTaskDlg clipboard(1048, nullptr);
+  Shot(&clipboard, "clipboard_task_ro");
+  ExpectCaptions(&clipboard,
+                 {"Memento - monitorizarea clipboardului", "Amintește-mi", "la ora", "în data de", "Anulare"},
+                 {"Reminder - Clipboard monitoring", "Remind me", "on time", "on date", "Cancel"});
   SetSpokenTimeLanguage(1033);
 }
 

@@ -4,7 +4,9 @@
 #include "plugins/mail/mail_dialogs.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
+#include <algorithm>
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -349,6 +351,14 @@ TEST(MailWindows, TheAccountDialogFollowsTheConnectionKindAndWantsEveryField) {
   Shot(&dlg, "account_missing_password_en");
 }
 
+// The texts of a window's labels, in layout order.
+std::vector<std::string> LabelTexts(QWidget* w) {
+  std::vector<std::string> texts;
+  for (QLabel* l : w->findChildren<QLabel*>())
+    if (!l->text().isEmpty()) texts.push_back(l->text().toStdString());
+  return texts;
+}
+
 TEST(MailWindows, TheAccountDialogNamesItsPurposeAndKindInEachLanguage) {
   MailAccount tls;
   tls.accountName = u"Szyfrowane";
@@ -363,11 +373,19 @@ TEST(MailWindows, TheAccountDialogNamesItsPurposeAndKindInEachLanguage) {
     const char* shot;
     const char* caption;
     int checkedKind;
-  } cases[] = {{kLangEnglish, false, "account_new_en", "Add new account", ids::kSsl},
-               {kLangEnglish, true, "account_edit_en", "Edit account", ids::kTls},
-               {kLangPolish, false, "account_new_pl", "Dodaj konto", ids::kSsl},
-               {kLangPolish, true, "account_edit_pl", "Edycja konta", ids::kTls},
-               {kLangRomanian, false, "account_new_ro", "Adaugă cont nou", ids::kSsl}};
+    const char *cancel, *server, *count;  // the Cancel button, two of the labels
+  } cases[] = {
+      {kLangEnglish, false, "account_new_en", "Add new account", ids::kSsl, "&Cancel",
+       "POP Server address:", "Inform about new e-mails only when their number is larger than:"},
+      {kLangEnglish, true, "account_edit_en", "Edit account", ids::kTls, "&Cancel",
+       "POP Server address:", "Inform about new e-mails only when their number is larger than:"},
+      {kLangPolish, false, "account_new_pl", "Dodaj konto", ids::kSsl, "&Anuluj",
+       "Adres serwera POP:", "Informuj tylko o liczbie nowych wiadomości, jeżeli jest ich więcej niż:"},
+      {kLangPolish, true, "account_edit_pl", "Edycja konta", ids::kTls, "&Anuluj",
+       "Adres serwera POP:", "Informuj tylko o liczbie nowych wiadomości, jeżeli jest ich więcej niż:"},
+      {kLangRomanian, false, "account_new_ro", "Adaugă cont nou", ids::kSsl, "&Anulare",
+       "Adresa serverului POP:",
+       "Informează despre numărul mesajelor noi primite doar dacă sunt mai multe de:"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shot);
     AccountDialogModel model;
@@ -375,6 +393,11 @@ TEST(MailWindows, TheAccountDialogNamesItsPurposeAndKindInEachLanguage) {
     CAddAccountDlg dlg(model, c.language);
     Open(&dlg);
     EXPECT_EQ(dlg.windowTitle().toStdString(), c.caption);
+    // Every text in the dialog's language: its Cancel button too.
+    EXPECT_EQ(Text(&dlg, ids::kCancel), c.cancel);
+    const std::vector<std::string> labels = LabelTexts(&dlg);
+    EXPECT_NE(std::find(labels.begin(), labels.end(), c.server), labels.end());
+    EXPECT_NE(std::find(labels.begin(), labels.end(), c.count), labels.end());
     EXPECT_TRUE(Ctl<QRadioButton>(&dlg, c.checkedKind)->isChecked());
     EXPECT_EQ(Ctl<QLineEdit>(&dlg, ids::kName)->text().toStdString(), c.editing ? "Szyfrowane" : "");
     Shot(&dlg, c.shot);
@@ -414,14 +437,6 @@ TEST(MailWindows, TheImportDialogWithNothingFound) {
   Shot(&pl, "import_nothing_pl");
 }
 
-// The texts of a window's labels, in layout order.
-std::vector<std::string> LabelTexts(QWidget* w) {
-  std::vector<std::string> texts;
-  for (QLabel* l : w->findChildren<QLabel*>())
-    if (!l->text().isEmpty()) texts.push_back(l->text().toStdString());
-  return texts;
-}
-
 TEST(MailWindows, TheImportDialogListsTheCandidatesAndWhatWasLookedForInEachLanguage) {
   struct Case {
     uint16_t language;
@@ -437,21 +452,21 @@ TEST(MailWindows, TheImportDialogListsTheCandidatesAndWhatWasLookedForInEachLang
        "plug-in",
        u"Praca", u"jan@praca.pl"},
       {kLangPolish, "import_pl", "Importuj ustawienia", "&Importuj", "&Anuluj", "Program pocztowy", "Nazwa",
-       "Poczta systemu windows", "Mozilla Thunderbird: 2, Poczta systemu windows: 1",
+       "Poczta systemu Windows", "Mozilla Thunderbird: 2, Poczta systemu Windows: 1",
        "Outlook Express i Outlook nie działają w tym systemie: ich konta są szukane tylko w magazynie "
        "ustawień.",
        "UWAGA! Aby móc w pełni korzystać z możliwości Postolan należy podać hasła do kont w oknie "
        "konfiguracji",
-       u"Ştefan Ţurcanu", u"stefan@exemplu.ro"},
+       u"Ștefan Țurcanu", u"stefan@exemplu.ro"},
       {kLangRomanian, "import_ro", "Importare setări", "&Importare", "&Anulare",
-       "Program de poştă electronică", "Denumire", "Poşta sistemului Windows",
-       "Mozilla Thunderbird: 2, Poşta sistemului Windows: 1",
-       "Outlook Express şi Outlook nu rulează pe acest sistem: conturile lor sunt căutate doar în depozitul "
+       "Program de poștă electronică", "Denumire", "Poșta sistemului Windows",
+       "Mozilla Thunderbird: 2, Poșta sistemului Windows: 1",
+       "Outlook Express și Outlook nu rulează pe acest sistem: conturile lor sunt căutate doar în depozitul "
        "de "
        "setări.",
-       "ATENŢIE! Pentru a putea folosi din plin funcţionalităţile pluginului trebuie introduse parolele "
+       "ATENȚIE! Pentru a putea folosi din plin funcționalitățile pluginului trebuie introduse parolele "
        "conturilor de email în fereastra configurării",
-       u"Ştefan Ţurcanu", u"stefan@exemplu.ro"},
+       u"Ștefan Țurcanu", u"stefan@exemplu.ro"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shot);
@@ -505,7 +520,7 @@ TEST(MailWindows, TheAboutBoxInEachLanguage) {
   } cases[] = {
       {kLangEnglish, "about_en", "Postolan - About", "This plugin informs about new emails"},
       {kLangPolish, "about_pl", "Postolan - O wtyczce", "Wtyczka informuje o nowych wiadomościach e-mail"},
-      {kLangRomanian, "about_ro", "Postolan - Despre", "Acest plugin anunţă mesajele email noi"}};
+      {kLangRomanian, "about_ro", "Postolan - Despre", "Acest plugin anunță mesajele email noi"}};
   for (const auto& c : cases) {
     CMNAbout about(c.language);
     Open(&about);

@@ -119,11 +119,11 @@ TEST(Settings, ReadRulesTable) {
   }
 }
 
-TEST(Texts, InterfaceLanguagesAndThePolishFallback) {
+TEST(Texts, InterfaceLanguagesAndTheEnglishFallback) {
   EXPECT_EQ(Text(kStrAll, kLangEnglish), u"All");
   EXPECT_EQ(Text(kStrAll, kLangRomanian), u"Totul");
   EXPECT_EQ(Text(kStrAll, kLangJapanese), u"すべて");
-  EXPECT_EQ(Text(kStrAll, 1031), u"Wszystko") << "German has no table";
+  EXPECT_EQ(Text(kStrAll, 1031), u"All") << "German has no table: English, as everywhere in the suite";
   EXPECT_EQ(Text(999, kLangEnglish), u"");
   EXPECT_EQ(WithoutMnemonic(Text(kStrPluginName, kLangPolish)), u"Wiadomości RSS");
   EXPECT_EQ(WithoutMnemonic(Text(kStrPluginName, kLangJapanese)), u"RSS Radozo");

@@ -142,7 +142,7 @@ TEST(ConfigDialogModel, DefaultsMessageByLanguage) {
     const char* text;
   } cases[] = {{kLangEnglish, "Default changes have been restored"},
                {kLangPolish, "Ustawienia domyślne zostały przywrócone"},
-               {kLangRomanian, "Setările din oficiu au fost reintroduse"},
+               {kLangRomanian, "Setările implicite au fost restabilite"},
                {0x0407, "Default changes have been restored"}};
   for (const auto& c : cases) EXPECT_EQ(plat::U16ToUtf8(DefaultsRestoredText(c.language)), c.text);
 }
@@ -177,11 +177,11 @@ TEST_F(ConfigWindow, InEachLanguageWithAPicture) {
        "Read only a message text from user I'm talking to", "Function", "Incoming messages",
        "Skype SDK not available"},
       {kLangPolish, "config-pl", "Konfiguracja integracji ze Skype",
-       "Czytaj samą treść wiadomości od użytkownika z którym rozmawiam", "Funkcja", "Wiadomości przychodzące",
-       "Brak SDK Skype"},
-      // Romanian: the English template, the Romanian string table.
-      {kLangRomanian, "config-ro", "Integration with Skype - Configuration panel",
-       "Read only a message text from user I'm talking to", "Funcţie", "Incoming messages",
+       "Czytaj samą treść wiadomości od użytkownika, z którym rozmawiam", "Funkcja",
+       "Wiadomości przychodzące", "Brak SDK Skype"},
+      // Romanian: the English template's layout with Romanian texts.
+      {kLangRomanian, "config-ro", "Integrarea cu Skype - panou de configurare",
+       "Citește doar textul mesajelor de la utilizatorul cu care vorbesc", "Funcție", "Mesaje primite",
        "SDK Skype indisponibil"},
   };
   for (const auto& c : cases) {

@@ -41,8 +41,8 @@ TEST(SkypeTexts, EveryRowHasATemplateAndADescriptionInEachLanguage) {
   for (uint16_t language : {kLangEnglish, kLangPolish, kLangRomanian}) {
     for (const SkypeEventRow& row : kSkypeEventTable) {
       std::u16string text;
-      EXPECT_TRUE(LoadStringForLanguage(row.templateId, &text, language, language)) << row.templateId;
-      EXPECT_TRUE(LoadStringForLanguage(row.descriptionId, &text, language, language)) << row.descriptionId;
+      EXPECT_TRUE(LoadStringInLanguageOnly(row.templateId, &text, language)) << row.templateId;
+      EXPECT_TRUE(LoadStringInLanguageOnly(row.descriptionId, &text, language)) << row.descriptionId;
     }
   }
 }

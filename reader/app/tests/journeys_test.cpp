@@ -345,11 +345,15 @@ TEST_P(Journeys, FirstStartOpensADocThroughTheOpenDialogAndReadsItWithTheHighlig
   EXPECT_TRUE(WaitGone([](const QJsonObject& w) { return w.value("name").toString() == "splash"; }, 1s))
       << "the splash covers the Open dialog; " << See().Describe();
   Picture("2-open-dialog");
+  // Word documents are offered under the format's name in the interface's language.
+  const QString wordName = std::string(Lang().pack) == "polish" ? QStringLiteral("Dokument Word")
+                                                                : QStringLiteral("Word Document");
   bool offersDoc = false;
   for (const QJsonObject& combo : WidgetsOfClass(*dialog, "QComboBox"))
     for (const QJsonValue& row : combo.value("rows").toArray())
-      offersDoc = offersDoc || row.toString().contains("*.doc");
-  EXPECT_TRUE(offersDoc) << "the dialog's filters offer no Word documents";
+      offersDoc = offersDoc || row.toString() == wordName + QStringLiteral(" (*.doc)");
+  EXPECT_TRUE(offersDoc) << "the dialog's filters offer no " << wordName.toStdString() << "; "
+                         << See().Describe();
   // The path typed into the dialog's file name box.
   ASSERT_TRUE(TypeInFocus(doc));
   Keys({"Return"});

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/testing/log_capture.h"
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
 
@@ -69,6 +70,32 @@ TEST(LanguagePack, FallsBackToEnglishAndCommon) {
   EXPECT_EQ(pl->AssetPath("png", 131, ".png"), lang.path() + "/polish/png/131.png");
   EXPECT_EQ(pl->AssetPath("png", 132, ".png"), "");
   EXPECT_EQ(pl->FilePath("../english/strings.tsv"), "");
+}
+
+// A text the pack lacks is the English one, by the suite's one rule, and the
+// log says which, once per number.
+TEST(LanguagePack, AMissingTextIsTheEnglishOneAndALineInTheLog) {
+  LangDir lang;
+  lang.Pack("english", "version=\"1.5.1.0\" language=\"1033\" name=\"English\" code=\"en\"",
+            "256\tusage\n257\thelp\n");
+  lang.Pack("romanian", "version=\"1.5.1.0\" language=\"1048\" name=\"Română\" code=\"ro\"",
+            "256\tutilizare\n");
+  auto ro = LanguagePack::Open(lang.path(), "romanian");
+  ASSERT_TRUE(ro);
+  plat::test::LogCapture log;
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(ro->String(256), u"utilizare");
+    EXPECT_EQ(ro->String(257), u"help");
+    EXPECT_EQ(ro->String(300), u"");
+  }
+  EXPECT_EQ(
+      log.Lines("texts:"),
+      (std::vector<std::string>{
+          "texts: language pack romanian: text 257 is missing in language 1048; the English one is shown",
+          "texts: language pack romanian: text 300 is missing in language 1048 and in English; it is left "
+          "empty"}));
+  EXPECT_TRUE(ro->HasString(257));
+  EXPECT_FALSE(ro->HasString(300));
 }
 
 TEST(LanguagePack, UnusablePacksAreRefusedWithAReason) {

@@ -478,7 +478,7 @@ CDictRulesDlg::CDictRulesDlg(CDictionaryEditorSession& session, QWidget* parent)
   intro->setWordWrap(true);
   layout->addWidget(intro);
   list_ = MakeCheckList(this);
-  list_->setHeaderLabels({QStringLiteral("Znak")});
+  list_->setHeaderLabels({S(kSkipCharacterHeading)});
   list_->setColumnWidth(0, kSkipColumnWidth);
   QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   fixed.setFamilies({QStringLiteral("Courier New"), fixed.family()});

@@ -36,6 +36,8 @@ inline constexpr int kOk = 617;
 inline constexpr int kWordsPage = 970, kSkipPage = 971, kPhrasesPage = 972;
 inline constexpr int kAdd = 973, kDelete = 974;
 inline constexpr int kWordsIntro = 975, kSkipLink = 976, kSkipIntro = 977, kPhrasesIntro = 978;
+// The heading of the special characters' list.
+inline constexpr int kSkipCharacterHeading = 1500;
 inline constexpr int kMenuSpeak = 980, kMenuEditWord = 981, kMenuEditReplacement = 982, kMenuAdd = 983,
                      kMenuDelete = 984;
 inline constexpr int kChangeTitle = 985, kChangeWord = 986, kChangeReplacement = 987, kChangeListen = 988,

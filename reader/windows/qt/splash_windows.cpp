@@ -30,6 +30,8 @@ const QRect kTaglineRect(1, 189, 406, 22);
 const QRect kLicencesLinkRect(81, 272, 247, 15);
 constexpr int kStrTagline = 863, kStrLicences = 864, kStrLicencesIntro = 865, kStrCopyright = 866,
               kStrLicence = 867, kStrLicenceText = 868;
+// The credits: eight entries of a name and its tool tip (1501 to 1516), then the thanks.
+constexpr int kStrCreditFirst = 1501, kStrCreditThanks = 1517;
 constexpr int kCreditsLeft = 15, kCreditsRight = 220, kCreditsTop = 140, kThanksTop = 315;
 
 void Round(QWidget* w) {
@@ -238,7 +240,8 @@ CGloryDlg::CGloryDlg(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHint 
   big_.setPixelSize(13);
   small_ = big_;
   small_.setPixelSize(11);
-  entries_ = {
+  // Each entry's name and tool tip are two strings of the pack, in a row.
+  const char16_t* const english[][2] = {
       {u"Speech engine", u"Unit selection over the recorded Polish voice"},
       {u"Front ends", u"Polish and English text to sounds"},
       {u"Converters", u"Word, RTF and OpenDocument texts"},
@@ -248,6 +251,11 @@ CGloryDlg::CGloryDlg(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHint 
       {u"Control center", u"Updates of the whole family"},
       {u"Pictures", u"Drawn for Lectavo"},
   };
+  int id = kStrCreditFirst;
+  for (const auto& entry : english) {
+    entries_.push_back({UiString(id, entry[0]), UiString(id + 1, entry[1])});
+    id += 2;
+  }
   const QFontMetrics m(big_);
   int y1 = kCreditsTop, y2 = kCreditsTop;
   for (size_t i = 0; i < entries_.size(); ++i) {
@@ -295,7 +303,7 @@ void CGloryDlg::paintEvent(QPaintEvent*) {
     p.drawText(rects_[i], Qt::TextWordWrap, QString::fromStdU16String(entries_[i].text));
   p.setFont(small_);
   p.drawText(QRect(0, kThanksTop, width(), 40), Qt::AlignHCenter | Qt::TextWordWrap,
-             QStringLiteral("Thanks to everyone who reads with Lectavo."));
+             UiText(kStrCreditThanks, u"Thanks to everyone who reads with Lectavo."));
 }
 
 void CGloryDlg::mousePressEvent(QMouseEvent* e) {

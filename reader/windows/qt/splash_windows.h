@@ -67,8 +67,8 @@ class CLicencesDlg : public QDialog {
 
 // One entry of the credits: the name shown and its tool tip.
 struct CreditEntry {
-  const char16_t* text;
-  const char16_t* tip;
+  std::u16string text;
+  std::u16string tip;
 };
 
 class CGloryDlg : public QDialog {

@@ -34,7 +34,8 @@ constexpr int kIconDefault = 547, kIconProgram = 101;
 // Language strings of the Find dialog.
 constexpr int kStrNotFound = 466, kStrFindCaption = 446;
 constexpr int kStrFindWhat = 927, kStrFindNext = 928, kStrWholeWord = 929, kStrMatchCase = 930, kStrUp = 931,
-              kStrDown = 932, kStrFindTitle = 933, kStrLoading = 934, kStrConverting = 935;
+              kStrDown = 932, kStrFindTitle = 933, kStrLoading = 934, kStrConverting = 935, kStrCancel = 618,
+              kStrClose = 926;
 
 bool IsWordChar(char16_t c) { return QChar(c).isLetterOrNumber(); }
 
@@ -147,12 +148,13 @@ CRichEditTabCtrl::CRichEditTabCtrl(CReadingTabsModel* tabs, plat::HWND dialog, Q
   close_->SetFrameLayout(14, 14, 14, 14, 3);
   close_->SetColumn(0);
   close_->SizeToCell(true);
-  close_->setToolTip(QString::fromStdU16String(UiString(kStrFindCaption, u"Close")));
+  close_->setToolTip(QString::fromStdU16String(UiString(kStrClose, u"Close")));
   close_->hide();
   loading_ = new CLoadingFileInProgressDlg(0, this);
   loading_->MakeChild();
   loading_->SetTexts(QString::fromStdU16String(UiString(kStrLoading, u"Loading the document...")),
-                     QString::fromStdU16String(UiString(kStrConverting, u"Converting the document...")));
+                     QString::fromStdU16String(UiString(kStrConverting, u"Converting the document...")),
+                     QString::fromStdU16String(UiString(kStrCancel, u"Cancel")));
   loading_->EnsureInitialized();
   loading_->hide();
   tabs_->SetObserver(this);

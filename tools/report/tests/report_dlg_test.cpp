@@ -144,13 +144,29 @@ TEST_F(ReportWindow, PicturesOfTheOtherTemplatesAndBoxes) {
   EXPECT_EQ(prompts.Captions()[0], "プライバシーポリシー");
   jp.reset();
 
+  // Romanian: the English layout with Romanian texts, the boxes too.
+  auto ro = Open(model, {kLangRomanian, kTemplateEnglish});
+  EXPECT_EQ(ro->windowTitle(), QStringLiteral("Raport de eroare"));
+  Shot(ro.get(), "report_ro");
+  ro->ShowPrivacyPolicy();
+  ASSERT_EQ(prompts.Captions().size(), 2u);
+  EXPECT_EQ(prompts.Captions()[1], "Politica de confidențialitate");
+  {
+    CAboutReportDlg aboutRo(kLangRomanian, ro.get());
+    aboutRo.setAttribute(Qt::WA_DontShowOnScreen);
+    aboutRo.show();
+    EXPECT_EQ(aboutRo.windowTitle(), QStringLiteral("Despre Report"));
+    Shot(&aboutRo, "report_about_ro");
+  }
+  ro.reset();
+
   // Without reports: an empty text, the comment still can go.
   CReportModel empty(scratch_ / "none");
   auto en = Open(empty);
   EXPECT_TRUE(en->ReportEdit()->toPlainText().isEmpty());
   Shot(en.get(), "report_en_empty");
 
-  CAboutReportDlg about(en.get());
+  CAboutReportDlg about(kLangEnglish, en.get());
   about.setAttribute(Qt::WA_DontShowOnScreen);
   about.show();
   Shot(&about, "report_about");

@@ -144,9 +144,9 @@ TEST(ReportSender, ArgumentsAndLanguage) {
     int dialogTemplate;
   };
   const Row rows[] = {
-      {u"polish", kLangPolish, kTemplatePolish},     {u"japanese", kLangJapanese, kTemplateJapanese},
-      {u"english", kLangEnglish, kTemplateEnglish},  {u"Polish", kLangEnglish, kTemplateEnglish},
-      {u"romanian", kLangEnglish, kTemplateEnglish}, {std::nullopt, kLangEnglish, kTemplateEnglish},
+      {u"polish", kLangPolish, kTemplatePolish},      {u"japanese", kLangJapanese, kTemplateJapanese},
+      {u"english", kLangEnglish, kTemplateEnglish},   {u"Polish", kLangEnglish, kTemplateEnglish},
+      {u"romanian", kLangRomanian, kTemplateEnglish}, {std::nullopt, kLangEnglish, kTemplateEnglish},
   };
   for (const Row& r : rows) {
     const LanguageChoice c = ChooseLanguage(r.value);
@@ -165,19 +165,20 @@ TEST(ReportSender, ArgumentsAndLanguage) {
 // names it (the voice libraries' vendor), never under another company name.
 TEST(ReportSender, TextsAreGoodEnglishAndNameTheMakerAsTheSuiteDoes) {
   const std::u16string maker = u"Tarn Software Sp. z o. o.";
-  const DialogTexts en = TextsOfTemplate(kTemplateEnglish);
+  const DialogTexts en = TextsOfLanguage(kLangEnglish);
   std::u16string english;
   for (const std::u16string* t : {&en.title, &en.intro, &en.promise, &en.howTo, &en.reportLabel, &en.save,
                                   &en.load, &en.commentLabel, &en.privacy, &en.send, &en.cancel})
     english += *t + u"\n";
-  english += LoadStringForLanguage(kStrPrivacyText, kLangEnglish) + TextsOfAbout().copyright;
+  english += LoadStringForLanguage(kStrPrivacyText, kLangEnglish) + TextsOfAbout(kLangEnglish).copyright;
   for (const char* wrong : {"occured", "informations", "Informations", "whan", "Raport", "pay attention",
                             "next released", "LLC", "send report to us"})
     EXPECT_EQ(plat::U16ToUtf8(english).find(wrong), std::string::npos) << wrong << " in\n"
                                                                        << plat::U16ToUtf8(english);
-  for (uint16_t language : {kLangEnglish, kLangPolish, kLangJapanese})
+  for (uint16_t language : {kLangEnglish, kLangPolish, kLangRomanian, kLangJapanese}) {
     EXPECT_NE(LoadStringForLanguage(kStrPrivacyText, language).find(maker), std::u16string::npos) << language;
-  EXPECT_NE(TextsOfAbout().copyright.find(maker), std::u16string::npos);
+    EXPECT_NE(TextsOfAbout(language).copyright.find(maker), std::u16string::npos) << language;
+  }
 }
 
 TEST(ReportSender, BoundaryOfSixteenLettersAndDigits) {

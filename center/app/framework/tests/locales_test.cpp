@@ -91,13 +91,13 @@ TEST(TranslationDictionaryTest, LooksUpByLanguageWithFallbacks) {
       {u"Tray.Tooltip", 0x0415, u"Centrum"},
       {u"Tray.Tooltip", 0x0409, u"Center"},
       {u"Tray.Tooltip", 0x0418, u"Centru"},
-      {u"Tray.Tooltip", 0x0411, u"Center"},      // no Japanese: US English
-      {u"Common.Close", 0x0415, u"Close"},       // no Polish: US English
-      {u"Common.Close", 0x0409, u"Close"},       // the first of two texts stays
-      {u"Only.Polish", 0x0409, u"Only.Polish"},  // no English either: the name
+      {u"Tray.Tooltip", 0x0411, u"Center"},  // no Japanese: US English
+      {u"Common.Close", 0x0415, u"Close"},   // no Polish: US English
+      {u"Common.Close", 0x0409, u"Close"},   // the first of two texts stays
+      {u"Only.Polish", 0x0409, u""},         // no English either: nothing (and a line in the log)
       {u"Only.Polish", 0x0415, u"Tylko"},
-      {u"Missing.Phrase", 0x0415, u"Missing.Phrase"},
-      {u"ignored", 0x0409, u"ignored"},
+      {u"Missing.Phrase", 0x0415, u""},
+      {u"ignored", 0x0409, u""},
   };
   for (const Case& c : cases)
     EXPECT_EQ(dictionary.translate(c.phrase, c.langId), c.text)
@@ -118,17 +118,17 @@ TEST(TranslationDictionaryTest, AFaultyDocumentEndsTheLoadKeepingWhatCameBefore)
   struct Case {
     const char* xml;
     const char* objectCode;    // null: LocaleException
-    const char16_t* romanian;  // what P reads in Romanian afterwards
+    const char16_t* romanian;  // what P reads in Romanian afterwards (nothing: no English either)
   };
   const Case cases[] = {
       {R"(<d><Phrase Name="P"><Translation Language="pl" Value="p"/><Translation Language="xx-XX" Value="x"/>
           <Translation Language="ro" Value="never"/></Phrase></d>)",
-       nullptr, u"P"},
+       nullptr, u""},
       {R"(<d><Phrase Name="P" extra="1"><Translation Language="pl" Value="p"/></Phrase>
           <Phrase Name="Q"><Translation Language="pl" Value="never"/></Phrase></d>)",
-       kPartialRead, u"P"},
+       kPartialRead, u""},
       {R"(<d><Phrase Name="P"><Translation Language="pl" Value="p"/><Translation Language="ro"/></Phrase></d>)",
-       kPropertyNotFound, u"P"},
+       kPropertyNotFound, u""},
       {R"(<d><Phrase Name="P"><Translation Language="pl" Value="p"/><Translation Language="ro" Value="r" Note="n"/>
           </Phrase></d>)",
        kPartialRead, u"r"},  // added before its extra attribute is found
@@ -147,7 +147,7 @@ TEST(TranslationDictionaryTest, AFaultyDocumentEndsTheLoadKeepingWhatCameBefore)
       EXPECT_EQ(e.objectCode(), c.objectCode);
     }
     EXPECT_EQ(dictionary.translate(u"P", 0x0415), u"p");
-    EXPECT_EQ(dictionary.translate(u"Q", 0x0415), u"Q");
+    EXPECT_EQ(dictionary.translate(u"Q", 0x0415), u"");
     EXPECT_EQ(dictionary.translate(u"P", 0x0418), c.romanian);
   }
 }

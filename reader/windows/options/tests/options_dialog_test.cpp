@@ -399,6 +399,50 @@ TEST_F(OptionsTest, AHotKeyChangedOnItsPageReachesTheReaderAndItsSettings) {
   dlg_.reset();
 }
 
+// Every page in a language: its texts come from the language's pack (the
+// converters name their formats in it too), and no label or button cuts its
+// text off.
+class OptionsInLanguage : public OptionsTest {
+ protected:
+  void ShowEveryPage(const char* pack, const char16_t* wordName) {
+    config_.GetRoot().GetElement(u"converters", true);
+    AddPlugins();
+    StageLanguagePacks();
+    reader::test::ScopedLanguage language(LECTAVO_STAGE "/lang", pack);
+    ASSERT_TRUE(language.ok());
+    Start();
+    int pages = 0;
+    options_.drive = [&](CSAPrefsDialog& d) {
+      d.setAttribute(Qt::WA_DontShowOnScreen);
+      d.show();
+      for (int i = 0; i < d.PageCount(); ++i, ++pages) {
+        ASSERT_TRUE(d.ShowPage(i));
+        Shot(d, std::string("options/") + pack + "-page-" + std::to_string(i));
+        EXPECT_EQ(plat::test::ClippedTexts(d), std::vector<std::string>{}) << "page " << i;
+      }
+      CTCConvDlg* converters = ShowPageOf<CTCConvDlg>(d);
+      ASSERT_NE(converters, nullptr);
+      std::vector<std::u16string> names;
+      for (const ConverterRow& row : converters->Model().Rows())
+        names.push_back(converters->Model().Entries()[size_t(row.entry)].info[ConverterEntry::kName]);
+      EXPECT_NE(std::find(names.begin(), names.end(), wordName), names.end());
+      EXPECT_EQ(std::find(names.begin(), names.end(), u"Word Document"), names.end()) << "no English name";
+      d.PressCancel();
+    };
+    ASSERT_TRUE(Dlg().OnCommand(kCmdOptions, 0));
+    EXPECT_GE(pages, 8);
+    dlg_.reset();
+  }
+};
+
+TEST_F(OptionsInLanguage, EveryPageInPolishShowsItsOwnTextsWhole) {
+  ShowEveryPage("polish", u"Dokument Word");
+}
+
+TEST_F(OptionsInLanguage, EveryPageInRomanianShowsItsOwnTextsWhole) {
+  ShowEveryPage("romanian", u"Document Word");
+}
+
 // A Polish reader's hot keys page: the list and the edit dialog name the
 // keys in Polish ("Strzałka w górę" for Up), the modifiers as the keyboard
 // shows them.

@@ -1,0 +1,271 @@
+// Every language a program of the suite offers is whole: for the reader's
+// packs (strings and menus), the plug-ins' tables, the report sender's, the
+// converters' format names, the add-ins' texts and the control center's
+// dictionary, menus and dialogs, each text of the English pack is there in
+// every other language the program offers, and none is left equal to the
+// English one unless it is on the short list of names, numbers and units that
+// read the same in every language.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "addins/common/module_strings.h"
+#include "center/app/framework/files.h"
+#include "center/app/framework/locales.h"
+#include "center/app/framework/xml_object.h"
+#include "converter.h"
+#include "platform/module.h"
+#include "platform/string_table.h"
+#include "platform/text.h"
+#include "plugins/clock/clock_texts.h"
+#include "plugins/mail/mail_texts.h"
+#include "plugins/news/news_texts.h"
+#include "plugins/skype/skype_texts.h"
+#include "reader/core/language_pack.h"
+#include "tools/report/report_texts.h"
+
+namespace {
+
+using plat::kLangEnglishUs;
+
+// What reads the same in every language: names (products, formats, mail
+// programs, keys), numbers, units and placeholders.
+const std::set<std::u16string> kSameInEveryLanguage = {
+    // Products and the maker's site.
+    u"Lectavo", u"Postolan", u"&Chronotal", u"Kalemo", u"kalemo.example",
+    // Formats, protocols and mail programs.
+    u"MP3", u"Ogg Vorbis", u"WAV", u"SSL", u"TLS", u"E-mail", u"Outlook Express", u"Mozilla Thunderbird",
+    u"Outlook", u"The Bat!",
+    // Words the languages share with English.
+    u"OK", u"&OK", u"Format", u"Program:", u"Port", u"Status", u"Server", u"Text", u"ampersand",
+    // Key names as the keyboards print them.
+    u"Alt", u"Ctrl", u"Shift", u"Backspace", u"Tab", u"Enter", u"Esc", u"Page Up", u"Page Down", u"End",
+    u"Home", u"Ins", u"Del", u"Pause", u"Num",
+    // Placeholders and separators.
+    u"%body", u"%s: %d", u" -- ", u" "};
+
+std::string U8(const std::u16string& s) { return plat::U16ToUtf8(s); }
+std::string KeyText(int key) { return std::to_string(key); }
+std::string KeyText(const std::u16string& key) { return U8(key); }
+
+// Checks a table's languages against its English texts; returns the number
+// of texts checked, so that a test knows it looked at something.
+template <class Key>
+size_t ExpectWhole(const std::string& program, const plat::BasicStringTable<Key>& table,
+                   const std::vector<uint16_t>& offered) {
+  const std::vector<Key> keys = table.Keys(kLangEnglishUs);
+  EXPECT_FALSE(keys.empty()) << program << " has no English texts";
+  size_t checked = 0;
+  for (uint16_t language : offered) {
+    if (language == kLangEnglishUs) continue;
+    for (const Key& key : keys) {
+      const std::u16string* english = table.Find(key, kLangEnglishUs);
+      if (!english) continue;
+      ++checked;
+      const std::u16string* text = table.Find(key, language);
+      if (!text) {
+        ADD_FAILURE() << program << ": text " << KeyText(key) << " is missing in language " << language
+                      << " (English: \"" << U8(*english) << "\")";
+      } else if (*text == *english && !kSameInEveryLanguage.count(*text)) {
+        ADD_FAILURE() << program << ": text " << KeyText(key) << " in language " << language
+                      << " is still the English one: \"" << U8(*text) << "\"";
+      }
+    }
+  }
+  return checked;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> FolderEntries(const std::string& dir) {
+  std::vector<std::string> out;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (e->d_name[0] != '.') out.push_back(e->d_name);
+    ::closedir(d);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The values of an attribute in document order ("text" of a menu file).
+std::vector<std::u16string> AttributeValues(const std::string& xml, const std::string& attribute) {
+  std::vector<std::u16string> out;
+  const std::regex value("\\s" + attribute + "=\"([^\"]*)\"");
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), value); it != std::sregex_iterator(); ++it)
+    out.push_back(plat::Utf8ToU16((*it)[1].str()));
+  return out;
+}
+
+// Two files of the same layout in two languages: the texts in order.
+size_t ExpectTranslatedFile(const std::string& what, const std::string& englishFile, const std::string& file,
+                            const std::vector<std::string>& attributes) {
+  size_t checked = 0;
+  for (const std::string& attribute : attributes) {
+    const std::vector<std::u16string> english = AttributeValues(ReadFile(englishFile), attribute);
+    const std::vector<std::u16string> texts = AttributeValues(ReadFile(file), attribute);
+    EXPECT_EQ(texts.size(), english.size()) << what << ": a different number of " << attribute << " texts";
+    for (size_t i = 0; i < std::min(texts.size(), english.size()); ++i, ++checked)
+      if (texts[i] == english[i] && !kSameInEveryLanguage.count(texts[i]))
+        ADD_FAILURE() << what << ": " << attribute << " " << i << " is still the English one: \""
+                      << U8(texts[i]) << "\"";
+  }
+  return checked;
+}
+
+// The shape of a help page: how many headings, table rows and paragraphs.
+std::vector<size_t> ReaderHelpSections(const std::string& page) {
+  std::vector<size_t> counts;
+  for (const char* tag : {"<h1", "<h2", "<tr", "<p>", "<pre"}) {
+    size_t n = 0;
+    for (size_t at = page.find(tag); at != std::string::npos; at = page.find(tag, at + 1)) ++n;
+    counts.push_back(n);
+  }
+  return counts;
+}
+
+// The reader's offered languages: every pack folder of the installation.
+std::vector<std::string> ReaderPacks() {
+  std::vector<std::string> packs;
+  for (const std::string& name : FolderEntries(LECTAVO_STAGE "/lang"))
+    if (std::ifstream(std::string(LECTAVO_STAGE "/lang/") + name + "/pack.xml")) packs.push_back(name);
+  return packs;
+}
+
+TEST(LanguagePacks, TheReaderOffersOnlyWholePacks) {
+  const std::vector<std::string> packs = ReaderPacks();
+  ASSERT_EQ(packs, (std::vector<std::string>{"english", "polish", "romanian"}));
+  for (const std::string& name : packs) {
+    std::string error;
+    const auto pack = LanguagePack::Open(LECTAVO_STAGE "/lang", name, &error);
+    ASSERT_TRUE(pack) << error;
+    const uint16_t language = pack->Manifest().languageId;
+    if (language == kLangEnglishUs) continue;
+    EXPECT_GT(ExpectWhole("reader pack " + name, pack->Strings(), {language}), 500u);
+    EXPECT_GT(ExpectTranslatedFile("reader menus " + name, LECTAVO_STAGE "/lang/english/menus.xml",
+                                   LECTAVO_STAGE "/lang/" + name + "/menus.xml", {"text"}),
+              100u);
+    // Its help page, in the program's folder, in its language.
+    const std::string help = ReadFile(LECTAVO_STAGE "/" + plat::U16ToUtf8(pack->Manifest().help));
+    EXPECT_NE(help.find("<html lang=\"" + plat::U16ToUtf8(pack->Manifest().code) + "\""), std::string::npos)
+        << name << ": its help page " << U8(pack->Manifest().help);
+    EXPECT_EQ(ReaderHelpSections(help), ReaderHelpSections(ReadFile(LECTAVO_STAGE "/help/Lectavo_en.html")))
+        << name << ": its help page has the English one's sections, rows and paragraphs";
+  }
+}
+
+TEST(LanguagePacks, ThePlugInsOfferOnlyWholeTables) {
+  const struct {
+    const char* name;
+    const plat::StringTable& table;
+  } plugins[] = {{"mail", postolan::Strings()},
+                 {"messenger", callumo::Strings()},
+                 {"clock", chronotal::Strings()},
+                 {"news", radozo::Strings()}};
+  for (const auto& p : plugins) {
+    SCOPED_TRACE(p.name);
+    const std::vector<uint16_t> languages = p.table.Languages();
+    // Each plug-in speaks at least the reader's languages.
+    for (uint16_t language : {kLangEnglishUs, plat::kLangPolish, plat::kLangRomanian})
+      EXPECT_TRUE(p.table.HasLanguage(language)) << language;
+    EXPECT_GT(ExpectWhole(p.name, p.table, languages), 40u);
+  }
+}
+
+TEST(LanguagePacks, TheReportSenderOffersOnlyWholeTables) {
+  const plat::StringTable& table = report::Strings();
+  EXPECT_EQ(table.Languages(), (std::vector<uint16_t>{kLangEnglishUs, plat::kLangJapanese, plat::kLangPolish,
+                                                      plat::kLangRomanian}));
+  EXPECT_GT(ExpectWhole("report sender", table, table.Languages()), 60u);
+}
+
+// The converters' format names come in every language of the reader.
+TEST(LanguagePacks, TheConvertersNameTheirFormatsInEveryReaderLanguage) {
+  const std::vector<std::string> modules = FolderEntries(LECTAVO_STAGE "/conv");
+  size_t checked = 0;
+  for (const std::string& file : modules) {
+    if (file.size() < 3 || file.compare(file.size() - 3, 3, ".so") != 0) continue;
+    SCOPED_TRACE(file);
+    std::string error;
+    auto module = plat::Module::Open(LECTAVO_STAGE "/conv/" + file, &error);
+    ASSERT_TRUE(module) << error;
+    auto getInfo = module->Function<ConverterGetInfoFn>(CONVERTER_GETINFO_EXPORT);
+    ASSERT_TRUE(getInfo);
+    plat::StringTable names("converter " + file);
+    for (const std::string& pack : ReaderPacks()) {
+      LanguageManifest manifest;
+      ASSERT_TRUE(ReadLanguageManifest(LECTAVO_STAGE "/lang/" + pack, manifest));
+      names.Add(manifest.languageId, 0, getInfo(manifest.languageId)->formatName);
+    }
+    checked += ExpectWhole("converter " + file, names, names.Languages());
+  }
+  EXPECT_EQ(checked, 4u * 2u) << "four converters in two languages besides English";
+}
+
+TEST(LanguagePacks, TheAddInsOfferOnlyWholeTables) {
+  const addins::AddinText texts[] = {addins::AddinText::ReadAloudTip, addins::AddinText::AddToPanelTip,
+                                     addins::AddinText::SaveTip,      addins::AddinText::ReadLabel,
+                                     addins::AddinText::AppendLabel,  addins::AddinText::SaveLabel};
+  const std::vector<uint16_t> languages = {kLangEnglishUs, plat::kLangPolish, plat::kLangRomanian,
+                                           plat::kLangJapanese};
+  plat::StringTable table("add-ins");
+  for (uint16_t language : languages)
+    for (const addins::AddinText text : texts)
+      if (const char* s = addins::SharedText(text, language))
+        table.Add(language, int(text), plat::Utf8ToU16(s));
+  EXPECT_EQ(ExpectWhole("add-ins", table, languages), 3u * 6u);
+}
+
+// The control center: the languages of its resource libraries, each with
+// its dictionary texts, its tray menu and its updates window.
+TEST(LanguagePacks, TheControlCenterOffersOnlyWholeLanguages) {
+  std::set<uint16_t> offered;
+  const std::regex library("[A-Za-z]+-([0-9]+)\\.rcc");
+  for (const std::string& file : FolderEntries(LECTAVO_STAGE "/Resources")) {
+    std::smatch m;
+    if (std::regex_match(file, m, library)) offered.insert(uint16_t(std::stoi(m[1].str())));
+  }
+  EXPECT_EQ(offered, (std::set<uint16_t>{kLangEnglishUs, plat::kLangJapanese, plat::kLangPolish,
+                                         plat::kLangRomanian}));
+  const center::LocaleRegistry locales;
+  // The dictionary of the resource libraries, and the one a control center
+  // without a desktop reads.
+  const struct {
+    const char* file;
+    size_t least;
+  } dictionaries[] = {{LECTAVO_CENTER_SOURCES "/TranslationDictionary.xml", 300},
+                      {LECTAVO_STAGE "/Resources/TranslationDictionary.xml", 25}};
+  for (const auto& d : dictionaries) {
+    center::TranslationDictionary dictionary;
+    const std::string xml = ReadFile(d.file);
+    const auto root = center::ParseXml(center::MemoryView(std::string_view(xml)));
+    ASSERT_TRUE(root) << d.file;
+    dictionary.load(root);
+    EXPECT_GT(ExpectWhole(d.file, dictionary.texts(), {offered.begin(), offered.end()}), d.least);
+  }
+  for (uint16_t language : offered) {
+    if (language == kLangEnglishUs) continue;
+    const std::string id = std::to_string(language);
+    for (const auto& [file, attributes] :
+         {std::pair<std::string, std::vector<std::string>>{"menus/TrayMenu-", {"Text"}},
+          {"dialogs/UpdatesDialog-", {"Caption", "Text"}}})
+      EXPECT_GT(
+          ExpectTranslatedFile("control center " + file + id, LECTAVO_CENTER_SOURCES "/" + file + "1033.xml",
+                               LECTAVO_CENTER_SOURCES "/" + file + id + ".xml", attributes),
+          2u);
+  }
+}
+
+}  // namespace
