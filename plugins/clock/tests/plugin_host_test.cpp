@@ -699,6 +699,23 @@ struct SpokenCase {
   const char* atTwelve;
 };
 
+// Each case is named by its language, the same in every run.
+void PrintTo(const SpokenCase& c, std::ostream* out) {
+  switch (c.language) {
+    case 1033:
+      *out << "en";
+      break;
+    case 1045:
+      *out << "pl";
+      break;
+    case 1048:
+      *out << "ro";
+      break;
+    default:
+      *out << "language" << c.language;
+  }
+}
+
 class TalkingClockTest : public ClockHostTest, public ::testing::WithParamInterface<SpokenCase> {};
 
 TEST_P(TalkingClockTest, SpeaksAtStartAndAtItsInterval) {
