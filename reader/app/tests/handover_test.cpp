@@ -107,7 +107,7 @@ TEST_F(AddinHandOver, TheOpenActionStartsTheReaderAndASecondFileGoesToIt) {
   EXPECT_EQ(Run({LECTAVO_PROGRAM, "-h"}, "help.log"), 0);
   ASSERT_EQ(Run({LECTAVO_STAGE "/integr/LecIntegrUser", "-i", "-l", "txt"}, "tool.log"), 0)
       << Log("tool.log");
-  const std::string entry = home_ / ".local/share/applications/lectavo-open.desktop";
+  const std::string entry = folders_.Data() + "/applications/lectavo-open.desktop";
   WriteFileBytes(home_ / "first doc.txt", "The first document.");
   WriteFileBytes(home_ / "second doc.txt", "The second document.");
   ASSERT_EQ(Run({"gio", "launch", entry, home_ / "first doc.txt"}, "launch1.log"), 0) << Log("launch1.log");
