@@ -21,6 +21,9 @@ constexpr char kModuleExtension[] = ".so";
 constexpr char16_t kIntegrationCategory[] = u"integration";
 constexpr int kSettingsAction = 3;
 constexpr int kSettingSize = 4;  // what codes 10 to 13 answer: the size of the value
+// Size queries of code 15 remembered at most (those never followed by a read
+// are dropped together when there are this many).
+constexpr size_t kMaxTextRooms = 256;
 // Plug-in speech gets the pause the popups use between paragraphs.
 constexpr int kPluginParagraphPauseMs = 1000;
 constexpr int kPluginPriority = 3;
@@ -95,24 +98,18 @@ int HostPluginCommandA(int id, int command, void* argument1, void* argument2) {
     return HostPluginCommandW(id, command, first.data(), value.data());
   }
   if (command == PLUGIN_CMD_GET_STRING && argument2) {
-    // The text is read once, under the manager's lock, and converted with
-    // its zero into the caller's buffer, which holds as many bytes as the
-    // text has characters plus one; a character without an ANSI form becomes
-    // a blank. Never more than that is written, whatever the conversion gives.
-    std::u16string wide;
-    int length = 0;
-    {
-      CallbackScope scope;
-      if (!scope.manager) return 0;
-      length = scope.manager->GetStringSetting(id, first.c_str(), &wide);
-    }
-    if (length <= 0) return length;
-    const std::string narrow = plat::WideToNarrow(wide, plat::CP_ACP, " ");
+    // The text converted into the caller's buffer, which holds as many bytes
+    // as the size query answered (a character without an ANSI form becomes a
+    // blank): never more than that is written, whatever the conversion gives.
     char* out = static_cast<char*>(argument2);
-    const size_t n = std::min(narrow.size(), size_t(length) - 1);
-    std::copy(narrow.begin(), narrow.begin() + n, out);
-    out[n] = '\0';
-    return length;
+    const CPluginManager::TextWriter write = [out](const std::u16string& text, size_t room) {
+      const std::string narrow = plat::WideToNarrow(text, plat::CP_ACP, " ");
+      const size_t n = std::min(narrow.size(), room - 1);
+      std::copy_n(narrow.begin(), n, out);
+      out[n] = '\0';
+    };
+    CallbackScope scope;
+    return scope.manager ? scope.manager->ReadStringSetting(id, first.c_str(), &write) : 0;
   }
   return HostPluginCommandW(id, command, first.data(), argument2);
 }
@@ -782,15 +779,34 @@ int CPluginManager::TtsCommand(int id, int command, void* argument) {
   }
 }
 
-int CPluginManager::GetStringSetting(int id, const char16_t* key, std::u16string* value) {
+int CPluginManager::ReadStringSetting(int id, const char16_t* key, const TextWriter* write) {
   std::lock_guard<std::recursive_mutex> hold(lock_);
   CPlugin* plugin = Find(id);
   if (!plugin || !key || !*key) return 0;
+  // The room of this thread's buffer: what the last size query for the key
+  // answered it. A read takes it; a read that did not ask first has none.
+  const TextRoomKey roomKey{id, std::this_thread::get_id(), key};
+  size_t room = 0;
+  if (write) {
+    if (const auto it = textRooms_.find(roomKey); it != textRooms_.end()) {
+      room = it->second;
+      textRooms_.erase(it);
+    }
+  }
   const XmlConfigElement settings = SettingsChild(FileName(*plugin), false);
   if (!settings.IsValid()) return 0;
   const XmlConfigElement data = settings.GetElement(kUserData, false);
-  if (!data.IsValid() || !data.GetString(key, value)) return 0;
-  return int(value->size()) + 1;
+  std::u16string value;
+  if (!data.IsValid() || !data.GetString(key, &value)) return 0;
+  const int size = int(value.size()) + 1;
+  if (!write) {
+    // Callers that ask and never read do not make the record grow without end.
+    if (textRooms_.size() >= kMaxTextRooms) textRooms_.clear();
+    textRooms_[roomKey] = size_t(size);
+  } else if (room > 0) {
+    (*write)(value, room);
+  }
+  return size;
 }
 
 int CPluginManager::PluginCommand(int id, int command, void* argument1, void* argument2) {
@@ -835,13 +851,13 @@ int CPluginManager::PluginCommand(int id, int command, void* argument1, void* ar
         break;
       }
       case PLUGIN_CMD_GET_STRING: {
-        std::u16string value;
-        const int length = GetStringSetting(id, key, &value);
-        if (char16_t* buffer = static_cast<char16_t*>(argument2); buffer && length > 0) {
-          std::copy(value.begin(), value.end(), buffer);
-          buffer[value.size()] = u'\0';
-        }
-        return length;
+        char16_t* buffer = static_cast<char16_t*>(argument2);
+        const TextWriter write = [buffer](const std::u16string& text, size_t room) {
+          const size_t n = std::min(text.size(), room - 1);
+          std::copy_n(text.begin(), n, buffer);
+          buffer[n] = u'\0';
+        };
+        return ReadStringSetting(id, key, buffer ? &write : nullptr);
       }
       case PLUGIN_CMD_REMOVE_VALUE:
         result = HasAttribute(data, key) && data.RemoveAttribute(key) ? 1 : 0;

@@ -14,9 +14,12 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/messages.h"
@@ -141,9 +144,15 @@ class CPluginManager : public CSpCl {
   int RegisterAction(int id, const char16_t* caption, int actionId, const PluginHotKey* hotKey);
   int TtsCommand(int id, int command, void* argument);
   int PluginCommand(int id, int command, void* argument1, void* argument2);
-  // The stored text of a plug-in's setting `key`, read under the lock:
-  // its length + 1, or 0 when there is none.
-  int GetStringSetting(int id, const char16_t* key, std::u16string* value);
+  // Code 15 of both character sets, under the lock: the length + 1 of the
+  // stored text of a plug-in's setting `key`, or 0 when there is none. A size
+  // query (no `write`) is remembered for the calling thread and key: the
+  // caller then gives a buffer of that size. A read hands the text to `write`
+  // with that room (characters, its zero included), which it never exceeds;
+  // a text that grew meanwhile is cut, and the answer, larger than the room,
+  // says so. A read that did not ask first gets nothing written.
+  using TextWriter = std::function<void(const std::u16string& text, size_t room)>;
+  int ReadStringSetting(int id, const char16_t* key, const TextWriter* write);
 
   void OnSpeechNotify(unsigned, int, int, int) override {}
 
@@ -184,6 +193,9 @@ class CPluginManager : public CSpCl {
   std::atomic<plat::HWND> mainWindow_{nullptr};
   std::recursive_mutex lock_;
   std::vector<std::unique_ptr<CPlugin>> list_;
+  // The sizes size queries of code 15 answered, by plug-in, thread and key.
+  using TextRoomKey = std::tuple<int, std::thread::id, std::u16string>;
+  std::map<TextRoomKey, size_t> textRooms_;
   int nextId_ = 10;
   int quietCount_ = 0;
   std::atomic<bool> menuChanged_{false};

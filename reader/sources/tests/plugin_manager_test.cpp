@@ -14,6 +14,7 @@
 
 #include "platform/testing/scratch.h"
 #include "plugin_fixture.h"
+#include "reader/sources/plugin_text.h"
 #include "reader/speech/voices/voice_engines.h"
 
 namespace {
@@ -310,7 +311,8 @@ TEST_F(PluginManagerTest, SettingsAndOtherCommandsTable) {
       "set-str|pusty| -> 1\nget-str|pusty -> 1 value \n");
 
   // An ANSI read while another thread of the plug-in changes the value gets
-  // one whole value or the other, never a piece of one sized for the other.
+  // one whole value or the other, never a piece of one sized for the other,
+  // and never more than the buffer its size query gave.
   PluginCommandA command = ansi.HostCommandA();
   ASSERT_NE(command, nullptr);
   const std::string shortValue = "k", longValue(3000, 'w');
@@ -329,19 +331,90 @@ TEST_F(PluginManagerTest, SettingsAndOtherCommandsTable) {
       }
     });
   std::set<std::string> seen;
+  int overrun = 0;
   for (int i = 0; i < 3000; ++i) {
     std::string key = "zmienna";
-    std::string buffer(8192, 'X');
-    if (command(11, PLUGIN_CMD_GET_STRING, key.data(), buffer.data()) > 0) seen.insert(buffer.c_str());
+    const int size = command(11, PLUGIN_CMD_GET_STRING, key.data(), nullptr);
+    if (size <= 0) continue;
+    std::string buffer = std::string(size_t(size), 'X') + std::string(16, 'G');
+    const int read = command(11, PLUGIN_CMD_GET_STRING, key.data(), buffer.data());
+    overrun += buffer.compare(size_t(size), 16, std::string(16, 'G')) != 0;
+    if (read > 0 && read <= size) seen.insert(buffer.c_str());
   }
   done.store(true);
   for (auto& t : writers) t.join();
+  EXPECT_EQ(overrun, 0) << "the host wrote past the size it answered";
+  EXPECT_FALSE(seen.empty());
   for (const std::string& value : seen)
     EXPECT_TRUE(value == shortValue || value == longValue) << "read " << value.size() << " characters";
 
   // Without its "plugins" child a plug-in's commands do nothing.
   config_.GetRoot().GetElement(u"plugins", false).Clear();
   EXPECT_EQ(RunScript(test, 10, "set-int|a|1\nlang\n"), "set-int|a|1 -> 0\nlang -> 0\n");
+}
+
+// A plug-in reads a text into the buffer its size query gave, in both
+// character sets: a text that grew in between is cut to that buffer (the
+// answer, larger than the buffer, tells the plug-in to ask again) and what
+// follows the buffer stays as it was; a text that shrank is read whole; an
+// empty text is read as empty; a buffer given without asking first gets
+// nothing written.
+TEST_F(PluginManagerTest, HostileTextReadsNeverWritePastTheAskedSize) {
+  PluginProbe& wide = Add("testplugin", "B_test.so");
+  PluginProbe& ansi = Add("testplugin_ansi", "C_ansi.so");
+  ASSERT_TRUE(Manager().LoadAll(main_.hwnd(), false));
+  for (const auto& [probe, id] : {std::pair{&wide, 10}, std::pair{&ansi, 11}}) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(WaitLog(*probe, "init reg 3 -> 1"));
+    EXPECT_EQ(RunScript(*probe, id,
+                        "set-str|name|abc\nget-str-grown|name|uvwxyz12345\nget-str-grown|name|xy\n"
+                        "set-str|empty|\nget-str|empty\nget-str-grown|empty|q\nget-str-unasked|name\n"),
+              "set-str|name|abc -> 4\nget-str-grown|name|uvwxyz12345 -> 12 value uvw guard kept\n"
+              "get-str-grown|name|xy -> 3 value xy guard kept\n"
+              "set-str|empty| -> 1\nget-str|empty -> 1 value \nget-str-grown|empty|q -> 2 value  guard kept\n"
+              "get-str-unasked|name -> 3 value XXX guard kept\n");
+  }
+}
+
+// The plug-ins' reader of a text setting over the host: a text that grows
+// between its size query and its read is asked for again and read whole; one
+// that grows every time is read as missing; an empty one is read as empty.
+TEST_F(PluginManagerTest, APluginReadsAGrowingTextWholeOverTheHost) {
+  PluginProbe& wide = Add("testplugin", "B_test.so");
+  ASSERT_TRUE(Manager().LoadAll(main_.hwnd(), false));
+  ASSERT_TRUE(WaitLog(wide, "init reg 3 -> 1"));
+  PluginCommandW command = wide.HostCommandW();
+  ASSERT_NE(command, nullptr);
+  std::u16string key = u"kanał", empty = u"pusty";
+  auto set = [&](std::u16string& name, std::u16string value) {
+    return command(10, PLUGIN_CMD_SET_STRING, name.data(), value.data());
+  };
+  ASSERT_EQ(set(empty, u""), 1);
+  // Another thread of the plug-in lengthens the text after each size query,
+  // `growths` times.
+  int growths = 0;
+  std::u16string value = u"krótki";
+  auto growing = [&](int code, void* a, void* b) {
+    const int answer = command(10, code, a, b);
+    if (code == PLUGIN_CMD_GET_STRING && !b && growths > 0) {
+      --growths;
+      value += u" i dłuższy";
+      set(key, value);
+    }
+    return answer;
+  };
+  ASSERT_GT(set(key, value), 0);
+  growths = 2;
+  std::u16string read;
+  ASSERT_TRUE(ReadPluginText(growing, key.c_str(), &read));
+  EXPECT_EQ(read, value);
+  EXPECT_EQ(growths, 0);
+  growths = kPluginTextAttempts;
+  EXPECT_FALSE(ReadPluginText(growing, key.c_str(), &read)) << "a text growing every time is not read";
+  read = u"x";
+  EXPECT_TRUE(ReadPluginText(growing, empty.c_str(), &read));
+  EXPECT_EQ(read, u"");
+  EXPECT_FALSE(ReadPluginText(growing, u"brak", &read));
 }
 
 TEST_F(PluginManagerTest, TimersTickOnThePluginThreadAndStopWhenCancelled) {
