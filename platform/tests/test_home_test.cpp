@@ -46,6 +46,8 @@ TEST(TestHome, EveryUserFolderIsPrivateAndGoesWithTheProgram) {
   const std::string home = seen.count("HOME") ? seen.at("HOME") : "";
   ASSERT_FALSE(home.empty());
   EXPECT_NE(home.find("/lectavo-home-"), std::string::npos) << home;
+  EXPECT_FALSE(fs::exists(home)) << "the private folder is removed when the program ends";
+  // The folders the launcher names (made again here, and removed again below).
   const plat::test::UserFolders expected(home);
   for (const auto& [name, value] : expected.Environment()) {
     SCOPED_TRACE(name);
@@ -53,7 +55,7 @@ TEST(TestHome, EveryUserFolderIsPrivateAndGoesWithTheProgram) {
     EXPECT_EQ(seen.at(name), value);
     EXPECT_EQ(seen.at(name).find(caller.path()), std::string::npos) << "the caller's folder came through";
   }
-  EXPECT_FALSE(fs::exists(home)) << "the private folder is removed when the program ends";
+  fs::remove_all(home);
 
   // A second program gets a folder of its own.
   const auto again = SeenEnvironment(&code);
