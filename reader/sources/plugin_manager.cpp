@@ -201,7 +201,7 @@ CPluginManager::~CPluginManager() {
   }
   // The speaking thread may still hold a text a plug-in spoke through this
   // manager: stopped silently, it never notifies a manager that is gone.
-  if (CVTTSThread* thread = speech_ ? *speech_ : nullptr) {
+  if (const std::shared_ptr<CVTTSThread> thread = speech_ ? speech_->Get() : nullptr) {
     silentOnStop.store(true);
     thread->Stop(this);
   }
@@ -239,9 +239,11 @@ void CPluginManager::Notify(Deferred& later) {
 
 // ---- Lookups -----------------------------------------------------------------
 
-CPlugin* CPluginManager::Find(int id) {
+CPlugin* CPluginManager::Find(int id) { return Hold(id).get(); }
+
+std::shared_ptr<CPlugin> CPluginManager::Hold(int id) {
   for (auto& p : list_)
-    if (p->GetId() == id) return p.get();
+    if (p->GetId() == id) return p;
   return nullptr;
 }
 
@@ -336,7 +338,7 @@ std::vector<std::string> CPluginManager::FindModules(bool* searched) {
 }
 
 CPlugin* CPluginManager::AddModule(const std::string& file) {
-  auto plugin = std::make_unique<CPlugin>(nextId_++);
+  auto plugin = std::make_shared<CPlugin>(nextId_++);
   if (plugin->LoadModule(plat::JoinPath(plat::JoinPath(programDir_, kPluginsFolder), file), language_) != 0)
     return nullptr;
   list_.push_back(std::move(plugin));
@@ -417,26 +419,25 @@ bool CPluginManager::Rescan() {
   // dialog find it there, and the host still answers it. Only then is it
   // taken from the list and unloaded.
   for (const int id : vanished) {
-    CPlugin* plugin;
+    // Held while it is waited for: whatever the wait lets run meanwhile (a
+    // second rescan, a plug-in turned off) cannot destroy it under us.
+    std::shared_ptr<CPlugin> plugin;
     {
       std::lock_guard<std::recursive_mutex> hold(lock_);
-      plugin = Find(id);
+      plugin = Hold(id);
     }
     if (!plugin) continue;
     if (!plugin->Stop()) WaitClosing(id);
-    std::unique_ptr<CPlugin> gone;
     {
       std::lock_guard<std::recursive_mutex> hold(lock_);
-      for (auto it = list_.begin(); it != list_.end(); ++it)
-        if ((*it)->GetId() == id) {
-          gone = std::move(*it);
-          list_.erase(it);
-          break;
-        }
-      if (gone && gone->quiet) SetQuietMode(*gone, false, later);
+      const auto it = std::find(list_.begin(), list_.end(), plugin);
+      if (it == list_.end()) continue;  // taken out while it was waited for
+      list_.erase(it);
+      if (plugin->quiet) SetQuietMode(*plugin, false, later);
     }
-    // Unloaded here; a thread still running leaves its module mapped.
-    gone.reset();
+    // Unloaded here, by its last holder; a thread still running leaves its
+    // module mapped.
+    plugin.reset();
   }
   {
     std::lock_guard<std::recursive_mutex> hold(lock_);
@@ -447,10 +448,12 @@ bool CPluginManager::Rescan() {
 }
 
 bool CPluginManager::SetLoaded(int id, bool load) {
-  CPlugin* plugin;
+  // Held for the whole change: the wait for a slow plug-in lets other work
+  // run on this thread, which may take it from the list meanwhile.
+  std::shared_ptr<CPlugin> plugin;
   {
     std::lock_guard<std::recursive_mutex> hold(lock_);
-    plugin = Find(id);
+    plugin = Hold(id);
   }
   if (!plugin) return false;
   Deferred later;
@@ -465,6 +468,9 @@ bool CPluginManager::SetLoaded(int id, bool load) {
   } else if (!load && plugin->IsLoaded()) {
     if (!plugin->Stop()) WaitClosing(id);
     std::lock_guard<std::recursive_mutex> hold(lock_);
+    // A rescan during the wait that found its module gone has taken it out
+    // of the list and stopped it: nothing of it is left to record.
+    if (Hold(id) != plugin) return true;
     plugin->Unload();
     if (plugin->quiet) SetQuietMode(*plugin, false, later);
     UpdateMenuEntry(*plugin, true);
@@ -496,23 +502,25 @@ void CPluginManager::WaitClosing(int awaited) {
 }
 
 void CPluginManager::UnloadAll() {
-  std::vector<CPlugin*> all;
+  // Held while they are waited for (see SetLoaded).
+  std::vector<std::shared_ptr<CPlugin>> all;
   {
     std::lock_guard<std::recursive_mutex> hold(lock_);
-    for (auto& p : list_) all.push_back(p.get());
+    all = list_;
   }
   // Every plug-in is told to end first, then all are waited for together:
   // one slow plug-in does not hold up the telling of the others, and many
   // plug-ins cost one wait, not one each.
-  for (CPlugin* p : all) p->Stop(0);
+  for (const auto& p : all) p->Stop(0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPluginStopWaitMs);
   bool slow = false;
-  for (CPlugin* p : all) {
+  for (const auto& p : all) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     slow = !p->WaitForThread(unsigned(std::max<long long>(0, left.count()))) || slow;
   }
   if (slow) WaitClosing(-1);
+  all.clear();
   std::lock_guard<std::recursive_mutex> hold(lock_);
   list_.clear();  // each unloads; a thread still running leaves its plug-in hung
 }
@@ -705,7 +713,8 @@ int CPluginManager::RegisterAction(int id, const char16_t* caption, int actionId
 }
 
 int CPluginManager::TtsCommand(int id, int command, void* argument) {
-  CVTTSThread* thread = speech_ ? *speech_ : nullptr;
+  // Held for the whole command: the thread lives while it is used here.
+  const std::shared_ptr<CVTTSThread> thread = speech_ ? speech_->Get() : nullptr;
   int volume = 100, speed = 0;
   bool muted;
   {

@@ -31,6 +31,7 @@
 #include "reader/speech/thread/speech_client.h"
 
 class CDictionarySet;
+class CSpeechThreadSlot;
 class CVTTSThread;
 
 // Sent to the main window (synchronously).
@@ -88,7 +89,7 @@ class CPluginManager : public CSpCl {
   CPluginManager& operator=(const CPluginManager&) = delete;
 
   // Given by the main dialog before LoadAll.
-  void SetSpeechThread(CVTTSThread* const* speech) { speech_ = speech; }
+  void SetSpeechThread(const CSpeechThreadSlot* speech) { speech_ = speech; }
   void SetSpeechContext(CDictionarySet* dictionary, const std::vector<std::u16string>* abbreviations);
   // The reader's own shortcuts: a plug-in action may not take their keys.
   void SetAccelerators(std::vector<AccelKey> keys);
@@ -163,7 +164,9 @@ class CPluginManager : public CSpCl {
   // Work to do once the lock is released.
   using Deferred = std::vector<std::function<void()>>;
 
+  // The plug-in `id` (null when none): under the lock, or held across a wait.
   CPlugin* Find(int id);
+  std::shared_ptr<CPlugin> Hold(int id);
   XmlConfigElement MenuEntry(int id);
   XmlConfigElement SettingsChild(const std::u16string& file, bool create);
   std::u16string FileName(const CPlugin& plugin) const;
@@ -185,14 +188,16 @@ class CPluginManager : public CSpCl {
   std::string programDir_;
   XmlConfigElement pluginManager_;
   XmlConfigElement plugins_;
-  CVTTSThread* const* speech_ = nullptr;
+  const CSpeechThreadSlot* speech_ = nullptr;
   CDictionarySet* dictionary_ = nullptr;
   const std::vector<std::u16string>* abbreviations_ = nullptr;
   std::vector<AccelKey> accelerators_;
   uint16_t language_ = 1033;
   std::atomic<plat::HWND> mainWindow_{nullptr};
   std::recursive_mutex lock_;
-  std::vector<std::unique_ptr<CPlugin>> list_;
+  // The plug-ins in scan order. The list owns them; a stop that waits for
+  // one holds it too, so that it outlives its removal meanwhile.
+  std::vector<std::shared_ptr<CPlugin>> list_;
   // The sizes size queries of code 15 answered, by plug-in, thread and key.
   using TextRoomKey = std::tuple<int, std::thread::id, std::u16string>;
   std::map<TextRoomKey, size_t> textRooms_;
