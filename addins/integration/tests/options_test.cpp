@@ -130,7 +130,7 @@ TEST(IntegrationOptions, TheToolsExitCodes) {
     EXPECT_EQ(code, c.code) << c.args << "\n" << err;
     EXPECT_EQ(out.find("Example:") != std::string::npos, c.usageOut) << c.args;
     EXPECT_EQ(err.find("Example:") != std::string::npos, c.usageErr) << c.args;
-    EXPECT_FALSE(std::filesystem::exists(home / "data")) << c.args;
+    EXPECT_TRUE(std::filesystem::is_empty(home / "data")) << c.args;
   }
 }
 

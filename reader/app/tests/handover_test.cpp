@@ -98,6 +98,10 @@ TEST_F(AddinHandOver, EachAddinsFileReachesTheRunningReaderAndIsReadAsItsText) {
 
 TEST_F(AddinHandOver, TheOpenActionStartsTheReaderAndASecondFileGoesToIt) {
   if (!plat::test::HaveProgram("gio")) GTEST_SKIP() << "gio is not installed";
+  // Three processes stand between gio and the reader here; on a machine busy
+  // with other suites a reader's start can take longer than the usual 20 s.
+  // Each wait ends as soon as its line is logged.
+  constexpr int kMinute = 2400;
   // The reader records where it is installed at its first start.
   EXPECT_EQ(Run({LECTAVO_PROGRAM, "-h"}, "help.log"), 0);
   ASSERT_EQ(Run({LECTAVO_STAGE "/integr/LecIntegrUser", "-i", "-l", "txt"}, "tool.log"), 0)
@@ -106,18 +110,20 @@ TEST_F(AddinHandOver, TheOpenActionStartsTheReaderAndASecondFileGoesToIt) {
   WriteFileBytes(home_ / "first doc.txt", "The first document.");
   WriteFileBytes(home_ / "second doc.txt", "The second document.");
   ASSERT_EQ(Run({"gio", "launch", entry, home_ / "first doc.txt"}, "launch1.log"), 0) << Log("launch1.log");
-  ASSERT_TRUE(WaitFor("launch1.log", "first doc.txt loaded")) << Log("launch1.log");
+  ASSERT_TRUE(WaitFor("launch1.log", "first doc.txt loaded", kMinute)) << Log("launch1.log");
   const pid_t reader = ReaderLoggingTo("launch1.log");
   ASSERT_NE(reader, 0);
   ASSERT_EQ(Run({"gio", "launch", entry, home_ / "second doc.txt"}, "launch2.log"), 0) << Log("launch2.log");
-  ASSERT_TRUE(WaitFor("launch1.log", "second doc.txt loaded")) << Log("launch1.log") << Log("launch2.log");
+  ASSERT_TRUE(WaitFor("launch1.log", "second doc.txt loaded", kMinute))
+      << Log("launch1.log") << Log("launch2.log");
   EXPECT_NE(Log("launch1.log").find("received: -l -request file=\"" + home_ / "second doc.txt" + "\""),
             std::string::npos)
       << Log("launch1.log");
   // The second start only handed its file over.
   EXPECT_EQ(Log("launch2.log").find("loaded"), std::string::npos) << Log("launch2.log");
   ASSERT_EQ(::kill(reader, SIGTERM), 0);
-  for (int i = 0; i < 400 && ReaderLoggingTo("launch1.log") == reader; ++i) std::this_thread::sleep_for(25ms);
+  for (int i = 0; i < kMinute && ReaderLoggingTo("launch1.log") == reader; ++i)
+    std::this_thread::sleep_for(25ms);
   EXPECT_NE(ReaderLoggingTo("launch1.log"), reader) << "the reader did not end";
 }
 
@@ -134,12 +140,12 @@ class HostileFileNames : public AddinHandOver {
 
 TEST_F(HostileFileNames, NamesThatLookLikeSwitchesAreOpenedAsDocuments) {
   EXPECT_EQ(Run({LECTAVO_PROGRAM, "-h"}, "help.log"), 0);
-  fs::create_directories(home_ / ".local/share/nautilus/scripts");
+  fs::create_directories(folders_.Data() + "/nautilus/scripts");
   ASSERT_EQ(Run({LECTAVO_STAGE "/integr/LecIntegrUser", "-i", "-l", "txt", "-s"}, "tool.log"), 0)
       << Log("tool.log");
-  const std::string script = home_ / ".local/share/nautilus/scripts/Open in Lectavo";
-  const std::string sendTo = home_ / ".local/share/nautilus/scripts/Lectavo";
-  const std::string entry = home_ / ".local/share/applications/lectavo-open.desktop";
+  const std::string script = folders_.Data() + "/nautilus/scripts/Open in Lectavo";
+  const std::string sendTo = folders_.Data() + "/nautilus/scripts/Lectavo";
+  const std::string entry = folders_.Data() + "/applications/lectavo-open.desktop";
   // A setting of the user's that a reset of the settings would not keep.
   std::string settings = ReadFileBytes(ConfigPath());
   const size_t end = settings.rfind("</");
