@@ -117,7 +117,13 @@ enum {
 
 /* pluginCommandW(pluginId, command, argument1, argument2). Codes 10 to 16
  * work on the plug-in's own settings (attributes of its "userData" element
- * in the reader's configuration); a key is an attribute name. */
+ * in the reader's configuration); a key is an attribute name.
+ * Code 15 is called twice: first with a null buffer for the size in
+ * characters (the text's length + 1), then, from the same thread, with a
+ * buffer of that size. The host writes at most that size, its terminating
+ * zero included: when the text grew in between, it is cut and the answer is
+ * larger than the buffer (ask again). A buffer given without asking first
+ * gets nothing written. */
 enum {
   PLUGIN_CMD_SET_INT = 10,      /* key, const int* -> 4 */
   PLUGIN_CMD_GET_INT = 11,      /* key, int* or null -> 4 */

@@ -2,6 +2,7 @@
 
 #include "platform/text.h"
 #include "plugins/clock/text_utils.h"
+#include "reader/sources/plugin_text.h"
 
 namespace chronotal {
 
@@ -63,16 +64,8 @@ bool HostApiClient::ReadBool(const std::u16string& key, bool& out) {
 int HostApiClient::WriteBool(const std::u16string& key, bool value) { return WriteInt(key, value ? 1 : 0); }
 
 bool HostApiClient::ReadText(const std::u16string& key, std::u16string& out) {
-  const int length = Command(PLUGIN_CMD_GET_STRING, const_cast<char16_t*>(key.c_str()), nullptr);
-  if (length <= 0) return false;
-  std::u16string buffer(size_t(length), u'\0');
-  const int again = Command(PLUGIN_CMD_GET_STRING, const_cast<char16_t*>(key.c_str()), buffer.data());
-  // The value may have changed between the two calls; a longer one would not
-  // fit, so it is read as missing.
-  if (again <= 0 || again > length) return false;
-  buffer.resize(size_t(again - 1));
-  out = std::move(buffer);
-  return true;
+  return ReadPluginText([this](int code, void* a, void* b) { return Command(code, a, b); }, key.c_str(),
+                        &out);
 }
 
 int HostApiClient::WriteText(const std::u16string& key, const std::u16string& value) {

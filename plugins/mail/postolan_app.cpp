@@ -9,6 +9,7 @@
 #include "plugins/mail/importers.h"
 #include "plugins/mail/legacy_accounts.h"
 #include "plugins/mail/mail_texts.h"
+#include "reader/sources/plugin_text.h"
 
 namespace postolan {
 namespace {
@@ -229,14 +230,8 @@ void PostolanApp::AdoptLegacyAccounts(MailSettings& settings) {
     return true;
   };
   reader.readText = [this](const std::u16string& name, std::u16string* value) {
-    void* key = const_cast<char16_t*>(name.c_str());
-    // The size first, so a text of any length fits.
-    const int size = CallHostCommand(PLUGIN_CMD_GET_STRING, key, nullptr);
-    if (size <= 0) return false;
-    std::u16string buffer(size_t(size), u'\0');
-    if (CallHostCommand(PLUGIN_CMD_GET_STRING, key, buffer.data()) <= 0) return false;
-    *value = buffer.c_str();
-    return true;
+    return ReadPluginText([this](int code, void* a, void* b) { return CallHostCommand(code, a, b); },
+                          name.c_str(), value);
   };
   std::vector<MailAccount> found;
   MigrateLegacyAccounts(reader, plat::ProgramPath(), &settings.lastAccountID, &found);

@@ -8,6 +8,7 @@
 #include "plugins/news/news_http.h"
 #include "plugins/news/news_model.h"
 #include "plugins/news/news_texts.h"
+#include "reader/sources/plugin_text.h"
 
 namespace radozo {
 namespace {
@@ -42,13 +43,7 @@ bool RadozoApp::ReadInt(const char16_t* key, int* value) {
 }
 
 bool RadozoApp::ReadText(const char16_t* key, std::u16string* value) {
-  void* k = const_cast<char16_t*>(key);
-  const int size = Host(PLUGIN_CMD_GET_STRING, k, nullptr);
-  if (size < 1) return false;
-  std::u16string buffer(size_t(size), u'\0');
-  if (Host(PLUGIN_CMD_GET_STRING, k, buffer.data()) < 1) return false;
-  *value = buffer.c_str();
-  return true;
+  return ReadPluginText([this](int code, void* a, void* b) { return Host(code, a, b); }, key, value);
 }
 
 void RadozoApp::Speak(const std::u16string& text) {

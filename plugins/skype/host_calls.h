@@ -10,6 +10,7 @@
 #include "platform/log.h"
 #include "platform/text.h"
 #include "plugin.h"
+#include "reader/sources/plugin_text.h"
 
 namespace callumo {
 
@@ -58,15 +59,9 @@ class HostCalls {
   void SetInt(const std::u16string& key, int32_t value) {
     Command(PLUGIN_CMD_SET_INT, const_cast<char16_t*>(key.c_str()), &value);
   }
-  // The length is asked first, so a text of any length fits.
   bool GetString(const std::u16string& key, std::u16string* value) {
-    void* k = const_cast<char16_t*>(key.c_str());
-    const int size = Command(PLUGIN_CMD_GET_STRING, k, nullptr);
-    if (size <= 0) return false;
-    std::u16string buffer(size_t(size), u'\0');
-    if (Command(PLUGIN_CMD_GET_STRING, k, buffer.data()) <= 0) return false;
-    *value = buffer.c_str();
-    return true;
+    return ReadPluginText([this](int code, void* a, void* b) { return Command(code, a, b); }, key.c_str(),
+                          value);
   }
   void SetString(const std::u16string& key, const std::u16string& value) {
     Command(PLUGIN_CMD_SET_STRING, const_cast<char16_t*>(key.c_str()), const_cast<char16_t*>(value.c_str()));

@@ -41,7 +41,7 @@ CReadingPanelModel* CHomeReading::PanelOf(int tab) { return faces_.Tabs().GetTab
 // ---- The speaking thread ------------------------------------------------------
 
 bool CHomeReading::StartThread(int voice, int volume) {
-  auto thread = std::make_unique<CVTTSThread>(*deps_.voices);
+  auto thread = std::make_shared<CVTTSThread>(*deps_.voices);
   thread->SetLanguageManager(deps_.languages);
   thread->SetConfig(deps_.config);
   // The start speed is 0: the configured speed goes with every request.
@@ -49,6 +49,7 @@ bool CHomeReading::StartThread(int voice, int volume) {
   const bool ok = thread->Start();
   owner_ = std::move(thread);
   thread_ = owner_.get();
+  slot_.Set(owner_);
   return ok;
 }
 
@@ -88,6 +89,7 @@ void CHomeReading::Start() {
   synth.GetInt(u"volume", &volume);
   if (!StartThread(voice, volume)) {
     plat::LogWarning("main dialog", "voice %d could not be selected; starting with voice 0", voice);
+    slot_.Take();
     owner_.reset();
     thread_ = nullptr;
     synth.SetInt(u"no", 0);
@@ -112,6 +114,9 @@ void CHomeReading::SaveVoices() {
 void CHomeReading::Quit() {
   if (!thread_) return;
   notify_.store(nullptr);
+  // Out of the others' reach first: a call under way keeps the object alive
+  // until it returns, and no new one starts.
+  slot_.Take();
   if (owner_->Quit(kSpeechThreadQuitMs)) {
     owner_.reset();
   } else {
@@ -126,6 +131,7 @@ void CHomeReading::Quit() {
 void CHomeReading::StopEvents() { notify_.store(nullptr); }
 
 void CHomeReading::QuitAndWait() {
+  slot_.Take();
   if (owner_) owner_->Quit(plat::INFINITE);
   owner_.reset();
   if (abandoned_) abandoned_->Quit(plat::INFINITE);

@@ -46,10 +46,11 @@ class CHomeReading : public CSpCl {
   void StopEvents();
   void QuitAndWait();
 
+  // The thread, for this dialog's own thread (which owns it).
   CVTTSThread* SpeechThread() const { return thread_; }
-  // The dialog's pointer to the thread, as the plug-ins, the remote control,
-  // the windows and the options keep it (null once the thread has ended).
-  CVTTSThread* const* SpeechThreadSlot() const { return &thread_; }
+  // The thread as the plug-ins, the remote control, the windows and the
+  // options reach it from their threads (empty once it has ended).
+  const CSpeechThreadSlot* SpeechThreadSlot() const { return &slot_; }
   CLanguageVoices& LanguageVoices() { return languageVoices_; }
   // The language of the current voice (the voice bar's).
   int CurrentLanguage();
@@ -125,9 +126,12 @@ class CHomeReading : public CSpCl {
   IHomeWindow& home_;
   CHomeFaces& faces_;
   CHomeWords& words_;
-  std::unique_ptr<CVTTSThread> owner_;
+  // The thread, shared with the calls under way on other threads (slot_);
+  // thread_ is this dialog's view of it.
+  std::shared_ptr<CVTTSThread> owner_;
   CVTTSThread* thread_ = nullptr;
-  std::unique_ptr<CVTTSThread> abandoned_;  // did not end in time at shutdown
+  CSpeechThreadSlot slot_;
+  std::shared_ptr<CVTTSThread> abandoned_;  // did not end in time at shutdown
   std::atomic<plat::HWND> notify_{nullptr};
   CLanguageVoices languageVoices_;
   // The in-memory "speakSettings": which tab is read ("curTab") and which

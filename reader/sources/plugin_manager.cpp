@@ -21,6 +21,9 @@ constexpr char kModuleExtension[] = ".so";
 constexpr char16_t kIntegrationCategory[] = u"integration";
 constexpr int kSettingsAction = 3;
 constexpr int kSettingSize = 4;  // what codes 10 to 13 answer: the size of the value
+// Size queries of code 15 remembered at most (those never followed by a read
+// are dropped together when there are this many).
+constexpr size_t kMaxTextRooms = 256;
 // Plug-in speech gets the pause the popups use between paragraphs.
 constexpr int kPluginParagraphPauseMs = 1000;
 constexpr int kPluginPriority = 3;
@@ -95,24 +98,18 @@ int HostPluginCommandA(int id, int command, void* argument1, void* argument2) {
     return HostPluginCommandW(id, command, first.data(), value.data());
   }
   if (command == PLUGIN_CMD_GET_STRING && argument2) {
-    // The text is read once, under the manager's lock, and converted with
-    // its zero into the caller's buffer, which holds as many bytes as the
-    // text has characters plus one; a character without an ANSI form becomes
-    // a blank. Never more than that is written, whatever the conversion gives.
-    std::u16string wide;
-    int length = 0;
-    {
-      CallbackScope scope;
-      if (!scope.manager) return 0;
-      length = scope.manager->GetStringSetting(id, first.c_str(), &wide);
-    }
-    if (length <= 0) return length;
-    const std::string narrow = plat::WideToNarrow(wide, plat::CP_ACP, " ");
+    // The text converted into the caller's buffer, which holds as many bytes
+    // as the size query answered (a character without an ANSI form becomes a
+    // blank): never more than that is written, whatever the conversion gives.
     char* out = static_cast<char*>(argument2);
-    const size_t n = std::min(narrow.size(), size_t(length) - 1);
-    std::copy(narrow.begin(), narrow.begin() + n, out);
-    out[n] = '\0';
-    return length;
+    const CPluginManager::TextWriter write = [out](const std::u16string& text, size_t room) {
+      const std::string narrow = plat::WideToNarrow(text, plat::CP_ACP, " ");
+      const size_t n = std::min(narrow.size(), room - 1);
+      std::copy_n(narrow.begin(), n, out);
+      out[n] = '\0';
+    };
+    CallbackScope scope;
+    return scope.manager ? scope.manager->ReadStringSetting(id, first.c_str(), &write) : 0;
   }
   return HostPluginCommandW(id, command, first.data(), argument2);
 }
@@ -204,7 +201,7 @@ CPluginManager::~CPluginManager() {
   }
   // The speaking thread may still hold a text a plug-in spoke through this
   // manager: stopped silently, it never notifies a manager that is gone.
-  if (CVTTSThread* thread = speech_ ? *speech_ : nullptr) {
+  if (const std::shared_ptr<CVTTSThread> thread = speech_ ? speech_->Get() : nullptr) {
     silentOnStop.store(true);
     thread->Stop(this);
   }
@@ -242,9 +239,11 @@ void CPluginManager::Notify(Deferred& later) {
 
 // ---- Lookups -----------------------------------------------------------------
 
-CPlugin* CPluginManager::Find(int id) {
+CPlugin* CPluginManager::Find(int id) { return Hold(id).get(); }
+
+std::shared_ptr<CPlugin> CPluginManager::Hold(int id) {
   for (auto& p : list_)
-    if (p->GetId() == id) return p.get();
+    if (p->GetId() == id) return p;
   return nullptr;
 }
 
@@ -339,7 +338,7 @@ std::vector<std::string> CPluginManager::FindModules(bool* searched) {
 }
 
 CPlugin* CPluginManager::AddModule(const std::string& file) {
-  auto plugin = std::make_unique<CPlugin>(nextId_++);
+  auto plugin = std::make_shared<CPlugin>(nextId_++);
   if (plugin->LoadModule(plat::JoinPath(plat::JoinPath(programDir_, kPluginsFolder), file), language_) != 0)
     return nullptr;
   list_.push_back(std::move(plugin));
@@ -420,26 +419,25 @@ bool CPluginManager::Rescan() {
   // dialog find it there, and the host still answers it. Only then is it
   // taken from the list and unloaded.
   for (const int id : vanished) {
-    CPlugin* plugin;
+    // Held while it is waited for: whatever the wait lets run meanwhile (a
+    // second rescan, a plug-in turned off) cannot destroy it under us.
+    std::shared_ptr<CPlugin> plugin;
     {
       std::lock_guard<std::recursive_mutex> hold(lock_);
-      plugin = Find(id);
+      plugin = Hold(id);
     }
     if (!plugin) continue;
     if (!plugin->Stop()) WaitClosing(id);
-    std::unique_ptr<CPlugin> gone;
     {
       std::lock_guard<std::recursive_mutex> hold(lock_);
-      for (auto it = list_.begin(); it != list_.end(); ++it)
-        if ((*it)->GetId() == id) {
-          gone = std::move(*it);
-          list_.erase(it);
-          break;
-        }
-      if (gone && gone->quiet) SetQuietMode(*gone, false, later);
+      const auto it = std::find(list_.begin(), list_.end(), plugin);
+      if (it == list_.end()) continue;  // taken out while it was waited for
+      list_.erase(it);
+      if (plugin->quiet) SetQuietMode(*plugin, false, later);
     }
-    // Unloaded here; a thread still running leaves its module mapped.
-    gone.reset();
+    // Unloaded here, by its last holder; a thread still running leaves its
+    // module mapped.
+    plugin.reset();
   }
   {
     std::lock_guard<std::recursive_mutex> hold(lock_);
@@ -450,10 +448,12 @@ bool CPluginManager::Rescan() {
 }
 
 bool CPluginManager::SetLoaded(int id, bool load) {
-  CPlugin* plugin;
+  // Held for the whole change: the wait for a slow plug-in lets other work
+  // run on this thread, which may take it from the list meanwhile.
+  std::shared_ptr<CPlugin> plugin;
   {
     std::lock_guard<std::recursive_mutex> hold(lock_);
-    plugin = Find(id);
+    plugin = Hold(id);
   }
   if (!plugin) return false;
   Deferred later;
@@ -468,6 +468,9 @@ bool CPluginManager::SetLoaded(int id, bool load) {
   } else if (!load && plugin->IsLoaded()) {
     if (!plugin->Stop()) WaitClosing(id);
     std::lock_guard<std::recursive_mutex> hold(lock_);
+    // A rescan during the wait that found its module gone has taken it out
+    // of the list and stopped it: nothing of it is left to record.
+    if (Hold(id) != plugin) return true;
     plugin->Unload();
     if (plugin->quiet) SetQuietMode(*plugin, false, later);
     UpdateMenuEntry(*plugin, true);
@@ -499,23 +502,25 @@ void CPluginManager::WaitClosing(int awaited) {
 }
 
 void CPluginManager::UnloadAll() {
-  std::vector<CPlugin*> all;
+  // Held while they are waited for (see SetLoaded).
+  std::vector<std::shared_ptr<CPlugin>> all;
   {
     std::lock_guard<std::recursive_mutex> hold(lock_);
-    for (auto& p : list_) all.push_back(p.get());
+    all = list_;
   }
   // Every plug-in is told to end first, then all are waited for together:
   // one slow plug-in does not hold up the telling of the others, and many
   // plug-ins cost one wait, not one each.
-  for (CPlugin* p : all) p->Stop(0);
+  for (const auto& p : all) p->Stop(0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPluginStopWaitMs);
   bool slow = false;
-  for (CPlugin* p : all) {
+  for (const auto& p : all) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     slow = !p->WaitForThread(unsigned(std::max<long long>(0, left.count()))) || slow;
   }
   if (slow) WaitClosing(-1);
+  all.clear();
   std::lock_guard<std::recursive_mutex> hold(lock_);
   list_.clear();  // each unloads; a thread still running leaves its plug-in hung
 }
@@ -710,7 +715,8 @@ int CPluginManager::RegisterAction(int id, const char16_t* caption, int actionId
 }
 
 int CPluginManager::TtsCommand(int id, int command, void* argument) {
-  CVTTSThread* thread = speech_ ? *speech_ : nullptr;
+  // Held for the whole command: the thread lives while it is used here.
+  const std::shared_ptr<CVTTSThread> thread = speech_ ? speech_->Get() : nullptr;
   int volume = 100, speed = 0;
   bool muted;
   {
@@ -784,15 +790,34 @@ int CPluginManager::TtsCommand(int id, int command, void* argument) {
   }
 }
 
-int CPluginManager::GetStringSetting(int id, const char16_t* key, std::u16string* value) {
+int CPluginManager::ReadStringSetting(int id, const char16_t* key, const TextWriter* write) {
   std::lock_guard<std::recursive_mutex> hold(lock_);
   CPlugin* plugin = Find(id);
   if (!plugin || !key || !*key) return 0;
+  // The room of this thread's buffer: what the last size query for the key
+  // answered it. A read takes it; a read that did not ask first has none.
+  const TextRoomKey roomKey{id, std::this_thread::get_id(), key};
+  size_t room = 0;
+  if (write) {
+    if (const auto it = textRooms_.find(roomKey); it != textRooms_.end()) {
+      room = it->second;
+      textRooms_.erase(it);
+    }
+  }
   const XmlConfigElement settings = SettingsChild(FileName(*plugin), false);
   if (!settings.IsValid()) return 0;
   const XmlConfigElement data = settings.GetElement(kUserData, false);
-  if (!data.IsValid() || !data.GetString(key, value)) return 0;
-  return int(value->size()) + 1;
+  std::u16string value;
+  if (!data.IsValid() || !data.GetString(key, &value)) return 0;
+  const int size = int(value.size()) + 1;
+  if (!write) {
+    // Callers that ask and never read do not make the record grow without end.
+    if (textRooms_.size() >= kMaxTextRooms) textRooms_.clear();
+    textRooms_[roomKey] = size_t(size);
+  } else if (room > 0) {
+    (*write)(value, room);
+  }
+  return size;
 }
 
 int CPluginManager::PluginCommand(int id, int command, void* argument1, void* argument2) {
@@ -837,13 +862,13 @@ int CPluginManager::PluginCommand(int id, int command, void* argument1, void* ar
         break;
       }
       case PLUGIN_CMD_GET_STRING: {
-        std::u16string value;
-        const int length = GetStringSetting(id, key, &value);
-        if (char16_t* buffer = static_cast<char16_t*>(argument2); buffer && length > 0) {
-          std::copy(value.begin(), value.end(), buffer);
-          buffer[value.size()] = u'\0';
-        }
-        return length;
+        char16_t* buffer = static_cast<char16_t*>(argument2);
+        const TextWriter write = [buffer](const std::u16string& text, size_t room) {
+          const size_t n = std::min(text.size(), room - 1);
+          std::copy_n(text.begin(), n, buffer);
+          buffer[n] = u'\0';
+        };
+        return ReadStringSetting(id, key, buffer ? &write : nullptr);
       }
       case PLUGIN_CMD_REMOVE_VALUE:
         result = HasAttribute(data, key) && data.RemoveAttribute(key) ? 1 : 0;

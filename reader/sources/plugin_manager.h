@@ -14,9 +14,12 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/messages.h"
@@ -28,6 +31,7 @@
 #include "reader/speech/thread/speech_client.h"
 
 class CDictionarySet;
+class CSpeechThreadSlot;
 class CVTTSThread;
 
 // Sent to the main window (synchronously).
@@ -85,7 +89,7 @@ class CPluginManager : public CSpCl {
   CPluginManager& operator=(const CPluginManager&) = delete;
 
   // Given by the main dialog before LoadAll.
-  void SetSpeechThread(CVTTSThread* const* speech) { speech_ = speech; }
+  void SetSpeechThread(const CSpeechThreadSlot* speech) { speech_ = speech; }
   void SetSpeechContext(CDictionarySet* dictionary, const std::vector<std::u16string>* abbreviations);
   // The reader's own shortcuts: a plug-in action may not take their keys.
   void SetAccelerators(std::vector<AccelKey> keys);
@@ -141,9 +145,15 @@ class CPluginManager : public CSpCl {
   int RegisterAction(int id, const char16_t* caption, int actionId, const PluginHotKey* hotKey);
   int TtsCommand(int id, int command, void* argument);
   int PluginCommand(int id, int command, void* argument1, void* argument2);
-  // The stored text of a plug-in's setting `key`, read under the lock:
-  // its length + 1, or 0 when there is none.
-  int GetStringSetting(int id, const char16_t* key, std::u16string* value);
+  // Code 15 of both character sets, under the lock: the length + 1 of the
+  // stored text of a plug-in's setting `key`, or 0 when there is none. A size
+  // query (no `write`) is remembered for the calling thread and key: the
+  // caller then gives a buffer of that size. A read hands the text to `write`
+  // with that room (characters, its zero included), which it never exceeds;
+  // a text that grew meanwhile is cut, and the answer, larger than the room,
+  // says so. A read that did not ask first gets nothing written.
+  using TextWriter = std::function<void(const std::u16string& text, size_t room)>;
+  int ReadStringSetting(int id, const char16_t* key, const TextWriter* write);
 
   void OnSpeechNotify(unsigned, int, int, int) override {}
 
@@ -154,7 +164,9 @@ class CPluginManager : public CSpCl {
   // Work to do once the lock is released.
   using Deferred = std::vector<std::function<void()>>;
 
+  // The plug-in `id` (null when none): under the lock, or held across a wait.
   CPlugin* Find(int id);
+  std::shared_ptr<CPlugin> Hold(int id);
   XmlConfigElement MenuEntry(int id);
   XmlConfigElement SettingsChild(const std::u16string& file, bool create);
   std::u16string FileName(const CPlugin& plugin) const;
@@ -176,14 +188,19 @@ class CPluginManager : public CSpCl {
   std::string programDir_;
   XmlConfigElement pluginManager_;
   XmlConfigElement plugins_;
-  CVTTSThread* const* speech_ = nullptr;
+  const CSpeechThreadSlot* speech_ = nullptr;
   CDictionarySet* dictionary_ = nullptr;
   const std::vector<std::u16string>* abbreviations_ = nullptr;
   std::vector<AccelKey> accelerators_;
   uint16_t language_ = 1033;
   std::atomic<plat::HWND> mainWindow_{nullptr};
   std::recursive_mutex lock_;
-  std::vector<std::unique_ptr<CPlugin>> list_;
+  // The plug-ins in scan order. The list owns them; a stop that waits for
+  // one holds it too, so that it outlives its removal meanwhile.
+  std::vector<std::shared_ptr<CPlugin>> list_;
+  // The sizes size queries of code 15 answered, by plug-in, thread and key.
+  using TextRoomKey = std::tuple<int, std::thread::id, std::u16string>;
+  std::map<TextRoomKey, size_t> textRooms_;
   int nextId_ = 10;
   int quietCount_ = 0;
   std::atomic<bool> menuChanged_{false};

@@ -139,7 +139,7 @@ int CTextQueue::GetLimit() {
 
 // ---- CPluginCommand -----------------------------------------------------------
 
-CPluginCommand::CPluginCommand(CVTTSThread* const* speech, RemoteSpeechContext context)
+CPluginCommand::CPluginCommand(const CSpeechThreadSlot* speech, RemoteSpeechContext context)
     : speech_(speech), context_(context) {
   SetPriority(1);
   // A stop reaches the speaking thread at once but the engine's "finished"
@@ -155,7 +155,7 @@ CPluginCommand::~CPluginCommand() {
 }
 
 void CPluginCommand::Speak(const std::u16string& text, int paragraphPauseMs) {
-  CVTTSThread* thread = Thread();
+  const std::shared_ptr<CVTTSThread> thread = Thread();
   if (!thread || text.empty()) return;
   currentRequest_.store(
       thread->Speak(text, this, context_.dictionary, context_.abbreviations, paragraphPauseMs, -1, nullptr));
@@ -172,7 +172,7 @@ int CPluginCommand::SayIt(const std::u16string& text) {
     return 0;
   }
   queue_.Add(text);
-  CVTTSThread* thread = Thread();
+  const std::shared_ptr<CVTTSThread> thread = Thread();
   if (!thread) return 0;
   if (queue_.GetLimit() != 0) {
     // It waits for its turn while anything is spoken or handed over: the
@@ -190,7 +190,7 @@ int CPluginCommand::SayIt(const std::u16string& text) {
 }
 
 bool CPluginCommand::IsSpeaking() {
-  CVTTSThread* thread = Thread();
+  const std::shared_ptr<CVTTSThread> thread = Thread();
   if (queue_.GetLimit() != 0 && queue_.GetCount() > 0) {
     // Texts that arrived while another client (a plug-in, the reader) was
     // speaking wait for a "finished" that only our own requests bring: once
@@ -207,28 +207,28 @@ bool CPluginCommand::IsSpeaking() {
 }
 
 int CPluginCommand::SetVolume(int value) {
-  CVTTSThread* thread = Thread();
+  const std::shared_ptr<CVTTSThread> thread = Thread();
   return thread ? thread->SetParam(kParamVolume, value, this) : -1;
 }
 
 int CPluginCommand::SetSpeed(int value) {
-  CVTTSThread* thread = Thread();
+  const std::shared_ptr<CVTTSThread> thread = Thread();
   return thread ? thread->SetParam(kParamSpeed, value, this) : -1;
 }
 
 int CPluginCommand::SetPitch(int value) {
-  CVTTSThread* thread = Thread();
+  const std::shared_ptr<CVTTSThread> thread = Thread();
   return thread ? thread->SetParam(kParamPitch, value, this) : -1;
 }
 
 int CPluginCommand::StopAll() {
   queue_.Clear();
-  if (CVTTSThread* thread = Thread()) thread->Stop(this);
+  if (const std::shared_ptr<CVTTSThread> thread = Thread()) thread->Stop(this);
   return 1;
 }
 
 int CPluginCommand::ResetDefaults() {
-  if (CVTTSThread* thread = Thread()) {
+  if (const std::shared_ptr<CVTTSThread> thread = Thread()) {
     thread->SetParam(kParamVolume, 100, this);
     thread->SetParam(kParamSpeed, 0, this);
     thread->SetParam(kParamPitch, kDefaultPitch, this);
@@ -243,7 +243,7 @@ void CPluginCommand::OnSpeechNotify(unsigned message, int, int, int requestId) {
   // the next queued text follows under the same request id, so the chain
   // keeps matching.
   if (message != kNotifyFinished || requestId != currentRequest_.load() || queue_.GetCount() == 0) return;
-  CVTTSThread* thread = Thread();
+  const std::shared_ptr<CVTTSThread> thread = Thread();
   if (!thread) return;
   auto record = std::make_unique<SpeakRequest>();
   record->text = queue_.PopFront();
@@ -262,7 +262,7 @@ void CPluginCommand::OnSpeechNotify(unsigned message, int, int, int requestId) {
 
 // ---- CRemoteControlServer ---------------------------------------------------
 
-CRemoteControlServer::CRemoteControlServer(CVTTSThread* const* speech, XmlConfig* config,
+CRemoteControlServer::CRemoteControlServer(const CSpeechThreadSlot* speech, XmlConfig* config,
                                            RemoteSpeechContext context)
     : config_(config),
       executor_(std::make_unique<CPluginCommand>(speech, context)),

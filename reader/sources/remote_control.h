@@ -16,6 +16,7 @@
 #include "platform/messages.h"
 #include "reader/core/reader_ids.h"
 #include "reader/speech/thread/speech_client.h"
+#include "reader/speech/thread/speech_thread.h"
 
 class CDictionarySet;
 class CVTTSThread;
@@ -87,8 +88,8 @@ struct RemoteSpeechContext {
 
 class CPluginCommand : public CSpCl {
  public:
-  // `speech` points to the main dialog's pointer to the speaking thread.
-  CPluginCommand(CVTTSThread* const* speech, RemoteSpeechContext context);
+  // `speech` holds the main dialog's speaking thread while it runs.
+  CPluginCommand(const CSpeechThreadSlot* speech, RemoteSpeechContext context);
   ~CPluginCommand();
 
   void SetOwner(plat::HWND owner) { owner_.store(owner); }
@@ -114,10 +115,11 @@ class CPluginCommand : public CSpCl {
   int CurrentRequest() const { return currentRequest_.load(); }
 
  private:
-  CVTTSThread* Thread() const { return speech_ ? *speech_ : nullptr; }
+  // Held by the caller while it uses it.
+  std::shared_ptr<CVTTSThread> Thread() const { return speech_ ? speech_->Get() : nullptr; }
   void Speak(const std::u16string& text, int paragraphPauseMs);
 
-  CVTTSThread* const* speech_;
+  const CSpeechThreadSlot* speech_;
   RemoteSpeechContext context_;
   std::atomic<plat::HWND> owner_{nullptr};
   CTextQueue queue_;
@@ -156,7 +158,7 @@ class CRemoteControlServer {
     kCommandCount
   };
 
-  CRemoteControlServer(CVTTSThread* const* speech, XmlConfig* config, RemoteSpeechContext context = {});
+  CRemoteControlServer(const CSpeechThreadSlot* speech, XmlConfig* config, RemoteSpeechContext context = {});
   ~CRemoteControlServer();
   CRemoteControlServer(const CRemoteControlServer&) = delete;
   CRemoteControlServer& operator=(const CRemoteControlServer&) = delete;

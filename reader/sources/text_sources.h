@@ -14,6 +14,7 @@
 
 class CMenuItemList;
 class CDictionarySet;
+class CSpeechThreadSlot;
 class CVTTSThread;
 class CPluginManager;
 class XmlConfig;
@@ -31,10 +32,10 @@ constexpr uint8_t kAccelControl = 0x08;
 constexpr uint8_t kAccelAlt = 0x10;
 
 struct TextSourcesContext {
-  plat::HWND dialog = nullptr;                 // the main dialog's window
-  CVTTSThread* const* speechThread = nullptr;  // the main dialog's pointer to the speaking thread
-  XmlConfig* config = nullptr;                 // the configuration document
-  XmlConfig* memory = nullptr;                 // the in-memory document
+  plat::HWND dialog = nullptr;                      // the main dialog's window
+  const CSpeechThreadSlot* speechThread = nullptr;  // the main dialog's speaking thread
+  XmlConfig* config = nullptr;                      // the configuration document
+  XmlConfig* memory = nullptr;                      // the in-memory document
   // What the dialog speaks with, handed to remote texts and plug-in speech.
   CDictionarySet* dictionary = nullptr;
   const std::vector<std::u16string>* abbreviations = nullptr;

@@ -115,7 +115,7 @@ void CClipboardMonitorModel::SetConfig(XmlConfig* config) {
   expanded_ = element_.IsValid() ? Setting(u"size", 0) == 1 : true;
 }
 
-void CClipboardMonitorModel::SetSpeech(CVTTSThread* const* speech, CDictionarySet* dictionary,
+void CClipboardMonitorModel::SetSpeech(const CSpeechThreadSlot* speech, CDictionarySet* dictionary,
                                        const std::vector<std::u16string>* abbreviations) {
   speech_ = speech;
   dictionary_ = dictionary;
@@ -216,7 +216,7 @@ void CClipboardMonitorModel::OnRowAction(int row, int column) {
 }
 
 bool CClipboardMonitorModel::SpeakLatest() {
-  CVTTSThread* speech = speech_ ? *speech_ : nullptr;
+  const std::shared_ptr<CVTTSThread> speech = speech_ ? speech_->Get() : nullptr;
   if (!speech || !config_) return false;
   const XmlConfigElement synth = config_->GetRoot().GetElement(u"synth", false);
   if (!synth.IsValid()) return false;

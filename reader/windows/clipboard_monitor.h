@@ -14,6 +14,7 @@
 #include "reader/core/xml_config.h"
 #include "reader/speech/thread/speech_client.h"
 
+class CSpeechThreadSlot;
 class CVTTSThread;
 class CDictionarySet;
 
@@ -85,7 +86,7 @@ class CClipboardMonitorModel : public CSpCl {
   void SetConfig(XmlConfig* config);
   void SetHost(ClipboardMonitorHost host) { host_ = std::move(host); }
   ClipboardMonitorHost& Host() { return host_; }
-  void SetSpeech(CVTTSThread* const* speech, CDictionarySet* dictionary,
+  void SetSpeech(const CSpeechThreadSlot* speech, CDictionarySet* dictionary,
                  const std::vector<std::u16string>* abbreviations);
 
   // Settings with their defaults.
@@ -146,7 +147,7 @@ class CClipboardMonitorModel : public CSpCl {
   XmlConfig* config_ = nullptr;
   XmlConfigElement element_;
   ClipboardMonitorHost host_;
-  CVTTSThread* const* speech_ = nullptr;
+  const CSpeechThreadSlot* speech_ = nullptr;
   CDictionarySet* dictionary_ = nullptr;
   const std::vector<std::u16string>* abbreviations_ = nullptr;
   bool monitoring_ = true;

@@ -15,6 +15,7 @@ class CLanguageManager;
 class CLanguageVoices;
 class CPluginManager;
 class CTextSources;
+class CSpeechThreadSlot;
 class CVTTSThread;
 class HotKeyManager;
 class XmlConfig;
@@ -28,7 +29,7 @@ struct HomeOptions {
 struct OptionsDialogParams : HomeOptions {
   // Receives message 1101 with this record after every Apply.
   plat::HWND mainWindow = nullptr;
-  CVTTSThread* const* speechThread = nullptr;
+  const CSpeechThreadSlot* speechThread = nullptr;
   XmlConfig* config = nullptr;
   XmlConfig* memory = nullptr;
   XmlConfig* data = nullptr;

@@ -112,7 +112,7 @@ CPopupContentModel::CPopupContentModel() {
 
 CPopupContentModel::~CPopupContentModel() {
   if (speaking_.load() && host_) {
-    if (CVTTSThread* speech = host_->SpeechThread()) {
+    if (const std::shared_ptr<CVTTSThread> speech = host_->SpeechThread()) {
       silentOnStop.store(true);
       speech->Stop(this);
     }
@@ -136,7 +136,7 @@ void CPopupContentModel::OnShown(int contentLines) {
 
 bool CPopupContentModel::ReadAloud(bool forced) {
   if (!forced && frame_ && frame_->IsReadingMuted()) return false;
-  CVTTSThread* speech = host_ ? host_->SpeechThread() : nullptr;
+  const std::shared_ptr<CVTTSThread> speech = host_ ? host_->SpeechThread() : nullptr;
   if (!speech || markup_.readText.empty()) return false;
   XmlConfig* config = host_->Config();
   const XmlConfigElement synth = config ? config->GetRoot().GetElement(u"synth", false) : XmlConfigElement();

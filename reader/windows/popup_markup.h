@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,7 +83,8 @@ class IPopupHost {
   // PNG bytes of a plug-in's icon; empty when there is none.
   virtual std::string PluginIcon(int plugin, int resource) = 0;
   virtual void OpenUrl(const std::u16string& url) = 0;
-  virtual CVTTSThread* SpeechThread() = 0;
+  // The speaking thread, held while the caller uses it; null when none runs.
+  virtual std::shared_ptr<CVTTSThread> SpeechThread() = 0;
   virtual CDictionarySet* Dictionary() = 0;
   virtual const std::vector<std::u16string>* Abbreviations() = 0;
   virtual XmlConfig* Config() = 0;

@@ -23,6 +23,7 @@ class CDictionarySet;
 class CLanguageVoices;
 class CMenuItemList;
 class CPluginManager;
+class CSpeechThreadSlot;
 class CVTTSThread;
 class XmlConfig;
 
@@ -31,7 +32,7 @@ struct ReaderWindowsContext {
   plat::HWND dialog = nullptr;
   CMainWindowModel* main = nullptr;
   CAppletModel* applet = nullptr;
-  CVTTSThread* const* speech = nullptr;
+  const CSpeechThreadSlot* speech = nullptr;
   CDictionarySet* dictionary = nullptr;
   const std::vector<std::u16string>* abbreviations = nullptr;
   CLanguageVoices* voices = nullptr;

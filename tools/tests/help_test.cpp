@@ -13,6 +13,7 @@
 
 #include "platform/process.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/user_folders.h"
 
 namespace {
 
@@ -42,9 +43,11 @@ Answer AskForHelp(const std::vector<std::string>& argv) {
   ScratchFolder home;
   plat::ProcessOptions options;
   // No display, a home of its own, nothing it could find to work on.
-  options.environment = {
-      {"QT_QPA_PLATFORM", "offscreen"}, {"DISPLAY", ""},         {"HOME", home.path()},
-      {"XDG_CONFIG_HOME", home.path()}, {"LECTAVO_ANSWERS", ""}, {"TARN_REGISTRY_ROOT", home / "registry"}};
+  options.environment = plat::test::UserFolders(home.path()).Environment();
+  options.environment.insert(options.environment.end(), {{"QT_QPA_PLATFORM", "offscreen"},
+                                                         {"DISPLAY", ""},
+                                                         {"LECTAVO_ANSWERS", ""},
+                                                         {"TARN_REGISTRY_ROOT", home / "registry"}});
   std::vector<std::string> line = {"/bin/sh", "-c", "exec \"$@\" >\"$HOME/out\" 2>\"$HOME/err\" </dev/null",
                                    "sh"};
   line.insert(line.end(), argv.begin(), argv.end());

@@ -13,6 +13,7 @@
 
 #include "platform/testing/process.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/user_folders.h"
 
 namespace integr_test {
 
@@ -74,9 +75,9 @@ class DesktopIntegration : public testing::Test {
   }
 
   std::string Env() const {
-    return "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CURRENT_DESKTOP HOME='" + home_.path() +
-           "' XDG_DATA_HOME='" + home_.path() + "/data' XDG_CONFIG_HOME='" + home_.path() +
-           "/config' XDG_DATA_DIRS='" + home_.path() + "/sys' XDG_CONFIG_DIRS='" + home_.path() +
+    // The home's folders, with shared folders of the test's own in place of the system's.
+    return "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CURRENT_DESKTOP " + folders_.Shell() +
+           "XDG_DATA_DIRS='" + home_.path() + "/sys' XDG_CONFIG_DIRS='" + home_.path() +
            "/sysconfig' TARN_REGISTRY_ROOT='" + home_.path() + "/registry' ";
   }
 
@@ -124,6 +125,7 @@ class DesktopIntegration : public testing::Test {
   }
 
   plat::test::ScratchFolder home_;
+  plat::test::UserFolders folders_{home_.path()};
 };
 
 }  // namespace integr_test

@@ -6,6 +6,7 @@
 
 #include "platform/testing/process.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/user_folders.h"
 
 namespace integr {
 namespace {
@@ -106,8 +107,7 @@ TEST(IntegrationOptions, TheUsageNamesTheProgramAndEveryTarget) {
 // written anywhere in either case.
 TEST(IntegrationOptions, TheToolsExitCodes) {
   plat::test::ScratchFolder home;
-  const std::string env = "env HOME='" + home.path() + "' XDG_DATA_HOME='" + home.path() +
-                          "/data' XDG_CONFIG_HOME='" + home.path() + "/config' TARN_REGISTRY_ROOT='" +
+  const std::string env = "env " + plat::test::UserFolders(home.path()).Shell() + "TARN_REGISTRY_ROOT='" +
                           home.path() + "/registry' ";
   const struct {
     const char* args;
@@ -130,7 +130,7 @@ TEST(IntegrationOptions, TheToolsExitCodes) {
     EXPECT_EQ(code, c.code) << c.args << "\n" << err;
     EXPECT_EQ(out.find("Example:") != std::string::npos, c.usageOut) << c.args;
     EXPECT_EQ(err.find("Example:") != std::string::npos, c.usageErr) << c.args;
-    EXPECT_FALSE(std::filesystem::exists(home / "data")) << c.args;
+    EXPECT_TRUE(std::filesystem::is_empty(home / "data")) << c.args;
   }
 }
 

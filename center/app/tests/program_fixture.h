@@ -18,6 +18,7 @@
 #include "center/app/update/tests/update_service.h"
 #include "platform/process.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/user_folders.h"
 
 namespace center {
 
@@ -34,10 +35,16 @@ class CenterProgram : public CenterApplication {
   // Starts the program with `options`; its standard error goes to a file of
   // its own, named by `tag`.
   plat::Process Launch(const std::vector<std::string>& options, const std::string& tag) {
-    std::map<std::string, std::string> variables = {{"TARN_REGISTRY_ROOT", registry_.folder()},
-                                                    {"LECTAVO_CENTER_RESOURCES", Resources()},
-                                                    {"LECTAVO_TEST_CA_FILE", service_.caFile()},
-                                                    {"HOME", scratch_.path()}};
+    // A home of its own in the scratch folder, whose settings and run-time
+    // folders are the ones the test's application object uses.
+    std::map<std::string, std::string> variables;
+    for (const auto& [name, value] : plat::test::UserFolders(scratch_.path()).Environment())
+      variables[name] = value;
+    for (const char* shared : {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
+      if (const char* value = getenv(shared)) variables[shared] = value;
+    variables.insert({{"TARN_REGISTRY_ROOT", registry_.folder()},
+                      {"LECTAVO_CENTER_RESOURCES", Resources()},
+                      {"LECTAVO_TEST_CA_FILE", service_.caFile()}});
     for (const auto& [name, value] : ProgramEnvironment()) variables[name] = value;
     plat::ProcessOptions environment;
     environment.environment.assign(variables.begin(), variables.end());

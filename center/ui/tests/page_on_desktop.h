@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QWidget>
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include "center/ui/host/html_host.h"
@@ -21,6 +22,11 @@ struct Language {
   uint16_t langId;
   const char* code;
 };
+
+// A case's parameter as the test's name shows it: the language's code, the
+// same in every run (a value without a printer shows its bytes, pointers
+// among them).
+inline void PrintTo(const Language& language, std::ostream* out) { *out << language.code; }
 
 inline HELEMENT PageElement(HLVIEW view, const std::u16string& id) {
   HELEMENT root = nullptr;

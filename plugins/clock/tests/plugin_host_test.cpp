@@ -100,10 +100,10 @@ class ClockHostTest : public ::testing::Test {
     plat::test::MakeProgramFolder(program_, CLOCK_STAGE_DIR);
     EXPECT_EQ(0, symlink(module, (program_ + "/plugins/Chronotal.so").c_str()));
     probe_ = plat::Module::Open(program_ + "/plugins/Chronotal.so");
-    speech_ = std::make_unique<CVTTSThread>(voices_);
+    speech_ = std::make_shared<CVTTSThread>(voices_);
     speech_->SetStartParameters(nullptr, 0, 100, 0);
     EXPECT_TRUE(speech_->Start());
-    speechPtr_ = speech_.get();
+    speechSlot_.Set(speech_);
     config_.Create(u"LECTAVO");
     memory_.Create(u"memory");
     config_.GetRoot().GetElement(u"plugins", true).SetInt(u"newPluginsAutoload", 1);
@@ -115,7 +115,7 @@ class ClockHostTest : public ::testing::Test {
     // Managers stop their texts on the speaking thread as they go, so they
     // go first, as in the reader.
     retired_.clear();
-    speechPtr_ = nullptr;
+    speechSlot_.Take();
     speech_.reset();
     plat::SetMessageClock(nullptr);
   }
@@ -130,7 +130,7 @@ class ClockHostTest : public ::testing::Test {
   void Start(uint16_t language, chronotal::Time now) {
     SetNow(now);
     manager_ = std::make_unique<CPluginManager>(&config_, &memory_, program_);
-    manager_->SetSpeechThread(&speechPtr_);
+    manager_->SetSpeechThread(&speechSlot_);
     manager_->SetUiLanguage(language);
     // As with the reader's windows: Qt's events are served while plug-ins
     // end, and the closing dialog runs Qt's loop.
@@ -263,8 +263,8 @@ class ClockHostTest : public ::testing::Test {
   std::shared_ptr<plat::ManualClock> clock_;
   std::shared_ptr<ScriptedEngineState> state_;
   VoiceRegistry voices_;
-  std::unique_ptr<CVTTSThread> speech_;
-  CVTTSThread* speechPtr_ = nullptr;
+  std::shared_ptr<CVTTSThread> speech_;
+  CSpeechThreadSlot speechSlot_;  // the thread as the host reaches it
   XmlConfig config_, memory_;
   plat::MsgWindow main_;
   std::vector<std::string> popups_;
@@ -552,7 +552,7 @@ class RealVoiceTest : protected StagedVoiceIntoFile, public ClockHostTest {
   std::string FinishedWav() {
     Stop();
     retired_.clear();
-    speechPtr_ = nullptr;
+    speechSlot_.Take();
     speech_.reset();
     return wav;
   }
@@ -588,7 +588,7 @@ TEST_F(RealVoiceTest, ADueReminderIsReadAloudByTheReadersVoice) {
   // What the reader's popup does once it is shown: its content reads the
   // READ_TEXT line through the reader's popup host.
   ReaderWindowsContext context;
-  context.speech = &speechPtr_;
+  context.speech = &speechSlot_;
   context.config = &config_;
   context.plugins = [this] { return manager_.get(); };
   CReaderPopupHost host(context);
@@ -698,6 +698,23 @@ struct SpokenCase {
   const char* atStart;
   const char* atTwelve;
 };
+
+// Each case is named by its language, the same in every run.
+void PrintTo(const SpokenCase& c, std::ostream* out) {
+  switch (c.language) {
+    case 1033:
+      *out << "en";
+      break;
+    case 1045:
+      *out << "pl";
+      break;
+    case 1048:
+      *out << "ro";
+      break;
+    default:
+      *out << "language" << c.language;
+  }
+}
 
 class TalkingClockTest : public ClockHostTest, public ::testing::WithParamInterface<SpokenCase> {};
 

@@ -42,10 +42,10 @@ TEST_F(ReadAloud, ANewMessageIsReadAloudByTheReadersVoice) {
 
   const std::string wav = dir_ / "heard.wav";
   VoiceRegistry registry(MakeVoiceEngines(std::string(LECTAVO_STAGE_DIR) + "/voices", "file:" + wav));
-  CVTTSThread speech(registry);
-  speech.SetStartParameters(nullptr, 0, 100, 0);
-  ASSERT_TRUE(speech.Start());
-  CVTTSThread* speechPointer = &speech;
+  const auto speech = std::make_shared<CVTTSThread>(registry);
+  speech->SetStartParameters(nullptr, 0, 100, 0);
+  ASSERT_TRUE(speech->Start());
+  CSpeechThreadSlot speechSlot(speech);
   std::u16string spoken;
   // What the popup window does with a popup it shows: its READ_TEXT line is
   // spoken through the host with the plug-in's volume and speed.
@@ -56,16 +56,16 @@ TEST_F(ReadAloud, ANewMessageIsReadAloudByTheReadersVoice) {
     EXPECT_EQ(manager_->TtsCommand(kId, TTS_CMD_SPEAK, const_cast<char16_t*>(text.c_str())), 1);
   };
   StartHost();
-  manager_->SetSpeechThread(&speechPointer);
+  manager_->SetSpeechThread(&speechSlot);
   ASSERT_TRUE(Until([&] { return Logouts() == 1; }));
   Server().Deliver("ala", "new", test::PolishMessage(test::kPolishSubjectB, "new"));
   ASSERT_TRUE(CheckNow());
   ASSERT_TRUE(Until([&] { return spoken.find(u"Zażółć") != std::u16string::npos; })) << popups_.size();
   EXPECT_EQ(plat::U16ToUtf8(spoken), std::string("You have a new email from ") + test::kPolishSender + ": " +
                                          test::kPolishSubjectText);
-  ASSERT_TRUE(Until([&] { return !speech.IsSpeaking() && std::filesystem::exists(wav); }));
+  ASSERT_TRUE(Until([&] { return !speech->IsSpeaking() && std::filesystem::exists(wav); }));
   StopHost();
-  speech.Quit(5000);
+  speech->Quit(5000);
   // A sentence of this length is several seconds of 16-bit speech.
   const std::string heard = plat::test::ReadFileBytes(wav);
   ASSERT_GT(heard.size(), 44u + 2 * 16000u);

@@ -117,8 +117,8 @@ class NewsHostTest : public reader::test::WithPluginHost<::testing::Test> {
   std::unique_ptr<plat::test::LocalHttpsServer> server_;
   // The reader's speech, when a test speaks: it outlives the host.
   std::unique_ptr<VoiceRegistry> registry_;
-  std::unique_ptr<CVTTSThread> speech_;
-  CVTTSThread* speechPointer_ = nullptr;
+  std::shared_ptr<CVTTSThread> speech_;
+  CSpeechThreadSlot speechSlot_;  // the thread as the host reaches it
   std::unique_ptr<plat::Module> hooks_;
 };
 
@@ -144,11 +144,11 @@ TEST_F(NewsHostTest, AChannelIsFetchedShownAnnouncedAndReadAloud) {
   const std::string wav = dir_ / "heard.wav";
   registry_ = std::make_unique<VoiceRegistry>(
       MakeVoiceEngines(std::string(LECTAVO_STAGE_DIR) + "/voices", "file:" + wav));
-  speech_ = std::make_unique<CVTTSThread>(*registry_);
+  speech_ = std::make_shared<CVTTSThread>(*registry_);
   CVTTSThread& speech = *speech_;
   speech.SetStartParameters(nullptr, 0, 100, 0);
   ASSERT_TRUE(speech.Start());
-  speechPointer_ = speech_.get();
+  speechSlot_.Set(speech_);
   std::vector<std::u16string> spoken;
   // What the popup window does with a popup: its READ_TEXT is spoken
   // through the host.
@@ -159,7 +159,7 @@ TEST_F(NewsHostTest, AChannelIsFetchedShownAnnouncedAndReadAloud) {
     EXPECT_EQ(manager_->TtsCommand(kId, TTS_CMD_SPEAK, const_cast<char16_t*>(text.c_str())), 1);
   };
   StartHost(kLangEnglish);
-  manager_->SetSpeechThread(&speechPointer_);
+  manager_->SetSpeechThread(&speechSlot_);
 
   // The first pass: fetched, the site icon asked for, "Show RSS feeds"
   // registered after it, and no popups for a first load.

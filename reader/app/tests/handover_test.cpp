@@ -106,7 +106,7 @@ TEST_F(AddinHandOver, TheOpenActionStartsTheReaderAndASecondFileGoesToIt) {
   EXPECT_EQ(Run({LECTAVO_PROGRAM, "-h"}, "help.log"), 0);
   ASSERT_EQ(Run({LECTAVO_STAGE "/integr/LecIntegrUser", "-i", "-l", "txt"}, "tool.log"), 0)
       << Log("tool.log");
-  const std::string entry = home_ / ".local/share/applications/lectavo-open.desktop";
+  const std::string entry = folders_.Data() + "/applications/lectavo-open.desktop";
   WriteFileBytes(home_ / "first doc.txt", "The first document.");
   WriteFileBytes(home_ / "second doc.txt", "The second document.");
   ASSERT_EQ(Run({"gio", "launch", entry, home_ / "first doc.txt"}, "launch1.log"), 0) << Log("launch1.log");
@@ -140,12 +140,12 @@ class HostileFileNames : public AddinHandOver {
 
 TEST_F(HostileFileNames, NamesThatLookLikeSwitchesAreOpenedAsDocuments) {
   EXPECT_EQ(Run({LECTAVO_PROGRAM, "-h"}, "help.log"), 0);
-  fs::create_directories(home_ / ".local/share/nautilus/scripts");
+  fs::create_directories(folders_.Data() + "/nautilus/scripts");
   ASSERT_EQ(Run({LECTAVO_STAGE "/integr/LecIntegrUser", "-i", "-l", "txt", "-s"}, "tool.log"), 0)
       << Log("tool.log");
-  const std::string script = home_ / ".local/share/nautilus/scripts/Open in Lectavo";
-  const std::string sendTo = home_ / ".local/share/nautilus/scripts/Lectavo";
-  const std::string entry = home_ / ".local/share/applications/lectavo-open.desktop";
+  const std::string script = folders_.Data() + "/nautilus/scripts/Open in Lectavo";
+  const std::string sendTo = folders_.Data() + "/nautilus/scripts/Lectavo";
+  const std::string entry = folders_.Data() + "/applications/lectavo-open.desktop";
   // A setting of the user's that a reset of the settings would not keep.
   std::string settings = ReadFileBytes(ConfigPath());
   const size_t end = settings.rfind("</");

@@ -878,8 +878,8 @@ TEST_P(Journeys, TheIntegrationPageAddsAndRemovesTheDesktopEntriesThroughTheTool
   EXPECT_FALSE(shell->value("checked").toBool());
   ASSERT_TRUE(sendTo->value("checkEnabled").toBool() && shell->value("checkEnabled").toBool());
   Picture("1-integration-page");
-  const std::string script = home_ / ".local/share/nautilus/scripts/Lectavo";
-  const std::string entry = home_ / ".local/share/applications/lectavo-open.desktop";
+  const std::string script = folders_.Data() + "/nautilus/scripts/Lectavo";
+  const std::string entry = folders_.Data() + "/applications/lectavo-open.desktop";
   for (bool on : {true, false}) {
     // The rows as they are now (the page is filled again after an apply, the
     // wheel's scrolling may still go on): the same place in two looks.

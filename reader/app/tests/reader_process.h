@@ -1,5 +1,5 @@
-// The staged reader run as real processes, each test with its own settings
-// folder, registry and run-time folder.
+// The staged reader run as real processes, each test with its own home (its
+// settings, data, cache, documents and run-time folders) and registry.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 
 #include "platform/process.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/user_folders.h"
 
 using plat::test::ReadFileBytes;
 using plat::test::ScratchFolder;
@@ -27,8 +28,6 @@ using namespace std::chrono_literals;
 class ReaderProcessTest : public testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(home_ / "run");
-    chmod((home_ / "run").c_str(), 0700);
     // The installer's part: the interface language.
     if (!installerLanguage_.empty()) {
       ASSERT_EQ(Run({LECTAVO_STAGE "/../bin/lectavo-platform", "reg", "set", "HKLM",
@@ -52,13 +51,11 @@ class ReaderProcessTest : public testing::Test {
   plat::ProcessOptions Options(const std::string& log) const {
     plat::ProcessOptions o;
     o.workingFolder = home_.path();
-    o.environment = {{"XDG_CONFIG_HOME", home_ / "config"},
-                     {"TARN_REGISTRY_ROOT", home_ / "registry"},
-                     {"XDG_RUNTIME_DIR", home_ / "run"},
-                     {"HOME", home_.path()},
-                     {"QT_QPA_PLATFORM", qtPlatform_},
-                     {"LECTAVO_ANSWERS", answers_},
-                     {"READER_TEST_LOG", log}};
+    o.environment = folders_.Environment();
+    o.environment.insert(o.environment.end(), {{"TARN_REGISTRY_ROOT", home_ / "registry"},
+                                               {"QT_QPA_PLATFORM", qtPlatform_},
+                                               {"LECTAVO_ANSWERS", answers_},
+                                               {"READER_TEST_LOG", log}});
     for (const auto& e : extraEnv_) o.environment.push_back(e);
     return o;
   }
@@ -102,6 +99,9 @@ class ReaderProcessTest : public testing::Test {
   std::string ConfigPath() const { return home_ / "config/Lectavo/LectavoCfg.xml"; }
 
   ScratchFolder home_;
+  // The programs' home: HOME is the scratch folder, "config", "data", "run",
+  // "Documents" ... are in it.
+  plat::test::UserFolders folders_{home_.path()};
   // The interface language the installer records before the test (none
   // when empty); set before SetUp runs.
   std::string installerLanguage_ = "english";

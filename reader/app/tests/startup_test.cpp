@@ -136,14 +136,14 @@ TEST_F(ReaderStartup, IntegrationSwitchesRunTheToolWithoutAReader) {
   extraEnv_ = {{"LECTAVO_MOZILLA_EXTENSIONS", home_ / "machine-mozilla"}};
   EXPECT_EQ(Run({LECTAVO_PROGRAM, "-i", "255"}), 0);
   EXPECT_EQ(Log().find("The integration tool"), std::string::npos) << Log();
-  EXPECT_TRUE(fs::exists(home_ / ".local/share/nautilus/scripts/Lectavo")) << Log();
-  EXPECT_TRUE(fs::exists(home_ / ".local/share/applications/lectavo-open.desktop")) << Log();
+  EXPECT_TRUE(fs::exists(folders_.Data() + "/nautilus/scripts/Lectavo")) << Log();
+  EXPECT_TRUE(fs::exists(folders_.Data() + "/applications/lectavo-open.desktop")) << Log();
   EXPECT_EQ(Log().find("running"), std::string::npos) << "no main dialog for an integration request";
   EXPECT_TRUE(fs::exists(ConfigPath())) << "the configuration is saved afterwards";
   // And "-u" takes them away again.
   EXPECT_EQ(Run({LECTAVO_PROGRAM, "-u"}), 0);
-  EXPECT_FALSE(fs::exists(home_ / ".local/share/nautilus/scripts/Lectavo")) << Log();
-  EXPECT_FALSE(fs::exists(home_ / ".local/share/applications/lectavo-open.desktop")) << Log();
+  EXPECT_FALSE(fs::exists(folders_.Data() + "/nautilus/scripts/Lectavo")) << Log();
+  EXPECT_FALSE(fs::exists(folders_.Data() + "/applications/lectavo-open.desktop")) << Log();
 }
 
 TEST_F(ReaderStartup, DeeplyNestedSettingsAreKeptAsideAndRebuiltNeverOverwritingEarlierKeptFiles) {
@@ -193,4 +193,37 @@ TEST_F(ReaderStartup, SighupClosesTheReaderAndItsSettingsAreSaved) {
       saved.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<LECTAVO>\n    <home autostart=\"0\"", 0), 0u)
       << saved;
   EXPECT_NE(saved.find("volume=\"100\""), std::string::npos) << saved;
+}
+
+// A caller whose own folders are named in its environment (as a desktop
+// session names them): the readers a test starts, the integration tool among
+// them, write into the test's home and never into the caller's folders.
+TEST_F(ReaderStartup, HostileCallersFoldersStayAsTheyWere) {
+  ScratchFolder caller;
+  const plat::test::UserFolders callers(caller.path());
+  const auto named = callers.Environment();
+  std::vector<std::unique_ptr<plat::test::ScopedEnv>> set;
+  for (const auto& [name, value] : named)
+    set.push_back(std::make_unique<plat::test::ScopedEnv>(name.c_str(), value));
+  auto listing = [&] {
+    std::vector<std::string> entries;
+    for (const auto& e : fs::recursive_directory_iterator(caller.path()))
+      entries.push_back(fs::relative(e.path(), caller.path()).string());
+    std::sort(entries.begin(), entries.end());
+    return entries;
+  };
+  const std::vector<std::string> before = listing();
+
+  extraEnv_ = {{"LECTAVO_MOZILLA_EXTENSIONS", home_ / "machine-mozilla"}};
+  EXPECT_EQ(Run({LECTAVO_PROGRAM, "-i", "255"}), 0) << Log();
+  auto reader = Start({LECTAVO_PROGRAM, "-t", "-nosplash"}, "start.log");
+  ASSERT_TRUE(reader);
+  ASSERT_TRUE(WaitFor("start.log", "running")) << Log("start.log");
+  ASSERT_TRUE(reader->Kill(SIGTERM));
+  EXPECT_EQ(reader->Wait(10000ms), 0) << Log("start.log");
+
+  EXPECT_EQ(listing(), before);
+  // What they wrote is in the test's home.
+  EXPECT_TRUE(fs::exists(folders_.Data() + "/applications/lectavo-open.desktop")) << Log();
+  EXPECT_TRUE(fs::exists(ConfigPath()));
 }

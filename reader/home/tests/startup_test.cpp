@@ -45,7 +45,7 @@ TEST_F(HomeTest, StartUpBringsUpThePartsInOrderAndMakesTheSettingsWhole) {
                                                       "start remote control", "start news"}))
       << "the plug-in host knows the reader's keys before a plug-in registers one";
   EXPECT_EQ(sources_.context.dialog, Dlg().GetSafeHwnd());
-  EXPECT_EQ(*sources_.context.speechThread, Dlg().Reading().SpeechThread())
+  EXPECT_EQ(sources_.context.speechThread->Get().get(), Dlg().Reading().SpeechThread())
       << "the plug-ins see the dialog's thread pointer";
   EXPECT_EQ(road_.copied, 1);
   EXPECT_TRUE(Tabs().IsReady());

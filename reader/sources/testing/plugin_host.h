@@ -1,6 +1,6 @@
 // One plug-in module in the reader's real plug-in host (CPluginManager), as
-// the plug-ins' tests run it: private folders for settings, data, home,
-// runtime files and the registry inside the test's scratch folder (and the
+// the plug-ins' tests run it: a private home (settings, data, cache, run-time
+// files, documents) and registry inside the test's scratch folder (and the
 // variables that name them, set back when the object goes), a program folder
 // laid out as the staged installation with the module linked in under
 // plugins/, the host's settings and memory documents (the settings saved as
@@ -24,6 +24,7 @@
 #include "platform/messages.h"
 #include "platform/testing/program_folder.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/user_folders.h"
 #include "reader/core/testing/popup_window.h"
 #include "reader/core/xml_config.h"
 #include "reader/sources/plugin_manager.h"
@@ -42,13 +43,14 @@ class PluginHost {
   // through ASSERT_NO_FATAL_FAILURE.
   void Prepare(const std::string& dir, const std::string& module, const std::string& fileName) {
     dir_ = dir;
-    for (const auto& [name, sub] :
-         {std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"XDG_DATA_HOME", "data"},
-          std::pair{"HOME", "home"}, std::pair{"XDG_RUNTIME_DIR", "runtime"},
-          std::pair{"TARN_REGISTRY_ROOT", "registry"}}) {
-      std::filesystem::create_directories(dir + "/" + sub);
-      env_.push_back(std::make_unique<plat::test::ScopedEnv>(name, dir + "/" + sub));
-    }
+    // The home's folders (HOME is the scratch folder itself) for the plug-in
+    // and whatever it starts.
+    folders_ = std::make_unique<plat::test::UserFolders>(dir);
+    names_ = folders_->Environment();
+    names_.emplace_back("TARN_REGISTRY_ROOT", dir + "/registry");
+    std::filesystem::create_directories(dir + "/registry");
+    for (const auto& [name, value] : names_)
+      env_.push_back(std::make_unique<plat::test::ScopedEnv>(name.c_str(), value));
     plat::test::MakeProgramFolder(dir + "/program", LECTAVO_STAGE_DIR);
     modulePath_ = dir + "/program/plugins/" + fileName;
     ASSERT_EQ(0, symlink(module.c_str(), modulePath_.c_str())) << module;
@@ -103,6 +105,8 @@ class PluginHost {
  private:
   std::string dir_;
   std::string modulePath_;
+  std::unique_ptr<plat::test::UserFolders> folders_;
+  std::vector<std::pair<std::string, std::string>> names_;  // the variables env_ sets (it keeps their names)
   std::vector<std::unique_ptr<plat::test::ScopedEnv>> env_;
 };
 

@@ -40,6 +40,10 @@ class PluginProbe {
     auto* slot = static_cast<PluginCommandA*>(module_->OwnSymbol("pluginCommand"));
     return slot ? *slot : nullptr;
   }
+  PluginCommandW HostCommandW() {
+    auto* slot = static_cast<PluginCommandW*>(module_->OwnSymbol("pluginCommandW"));
+    return slot ? *slot : nullptr;
+  }
 
  private:
   std::unique_ptr<plat::Module> module_;

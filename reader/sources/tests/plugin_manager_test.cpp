@@ -10,10 +10,12 @@
 #include <chrono>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "platform/testing/scratch.h"
 #include "plugin_fixture.h"
+#include "reader/sources/plugin_text.h"
 #include "reader/speech/voices/voice_engines.h"
 
 namespace {
@@ -175,9 +177,49 @@ TEST_F(PluginManagerTest, SpeechCommandsTable) {
   EXPECT_FALSE(Manager().ToggleMute(10));
   EXPECT_FALSE(Manager().ToggleMute(99));
 
-  speech_ = nullptr;
+  speech_.Take();
   EXPECT_EQ(RunScript(test, 10, "tts|1|X\ntts|2\ntts|3\n"), "tts|1|X -> 0\ntts|2 -> 0\ntts|3 -> 0\n")
       << "no speaking thread";
+}
+
+// The speaking thread's owner ends it while a plug-in speaks through the
+// host on the plug-in's own thread, call after call: a call under way keeps
+// the thread until it returns, the calls after find none, and the thread
+// object goes with the last call that held it.
+TEST_F(PluginManagerTest, TheSpeakingThreadEndsUnderAPluginSpeakingThroughTheHost) {
+  PluginProbe& test = Add("testplugin", "B_test.so");
+  ASSERT_TRUE(Manager().LoadAll(main_.hwnd(), false));
+  ASSERT_TRUE(WaitLog(test, "init reg 3 -> 1"));
+  constexpr int kCalls = 2000;
+  std::string script;
+  for (int i = 0; i < kCalls; ++i) script += "tts|1|Zdanie.\ntts|3\n";
+  const size_t before = test.Log().size();
+  test.Script(script);
+  ASSERT_TRUE(Manager().PostToPlugin(10, 20, 0));
+  ASSERT_TRUE(WaitLog(test, "tts|1|Zdanie. -> 1"));
+  const std::weak_ptr<CVTTSThread> watched = thread_;
+  speech_.Take();  // out of the others' reach, as the main dialog does first
+  EXPECT_TRUE(thread_->Quit(5000));
+  thread_.reset();
+  ASSERT_TRUE(WaitLog(test, "script done"));
+  // Every call answered: spoken (1) while the thread was there, nothing (0) after.
+  std::istringstream lines(test.Log().substr(before));
+  std::string line;
+  int spoken = 0, answered = 0;
+  bool ended = false;
+  while (std::getline(lines, line)) {
+    if (line.rfind("tts|1|Zdanie. -> ", 0) != 0) continue;
+    ++answered;
+    const bool one = line == "tts|1|Zdanie. -> 1";
+    EXPECT_TRUE(one || line == "tts|1|Zdanie. -> 0") << line;
+    EXPECT_FALSE(one && ended) << "spoken after the thread had ended";
+    ended = ended || !one;
+    spoken += one;
+  }
+  EXPECT_EQ(answered, kCalls);
+  EXPECT_GT(spoken, 0);
+  EXPECT_LT(spoken, kCalls) << "the thread ended while the plug-in was still speaking";
+  EXPECT_TRUE(watched.expired()) << "the thread object outlived every call";
 }
 
 // A plug-in's stop with a real voice writing to a file in real time, as a
@@ -193,10 +235,10 @@ TEST_F(PluginManagerTest, SpeechCommandsTable) {
 TEST_F(PluginManagerTest, AStopFromAPlugInEndsARealVoiceAndItsSpeaking) {
   const std::string wav = dir_ / "heard.wav";
   VoiceRegistry registry(MakeVoiceEngines(std::string(LECTAVO_STAGE) + "/voices", "paced-file:" + wav));
-  CVTTSThread real(registry);
-  real.SetStartParameters(nullptr, 0, 100, 0);
-  ASSERT_TRUE(real.Start());
-  speech_ = &real;
+  const auto real = std::make_shared<CVTTSThread>(registry);
+  real->SetStartParameters(nullptr, 0, 100, 0);
+  ASSERT_TRUE(real->Start());
+  speech_.Set(real);
   // The host ends before this speaking thread does, however the test ends.
   struct AtEnd {
     std::function<void()> run;
@@ -204,7 +246,7 @@ TEST_F(PluginManagerTest, AStopFromAPlugInEndsARealVoiceAndItsSpeaking) {
   } hostEndsFirst{[this] {
     if (manager_) manager_->UnloadAll();
     manager_.reset();
-    speech_ = nullptr;
+    speech_.Take();
   }};
   PluginProbe& test = Add("testplugin", "B_test.so");
   ASSERT_TRUE(Manager().LoadAll(main_.hwnd(), false));
@@ -253,7 +295,7 @@ TEST_F(PluginManagerTest, AStopFromAPlugInEndsARealVoiceAndItsSpeaking) {
     if (c.when == When::kInThePause) {
       ASSERT_TRUE(until([&] { return wavSize() > before; }, std::chrono::seconds(30))) << "nothing written";
     } else {
-      ASSERT_TRUE(until([&] { return real.IsSpeaking(); }, std::chrono::seconds(30))) << "no speech heard";
+      ASSERT_TRUE(until([&] { return real->IsSpeaking(); }, std::chrono::seconds(30))) << "no speech heard";
       if (c.when == When::kWhileHeard) {
         const size_t speaking = wavSize();
         ASSERT_TRUE(until([&] { return wavSize() > speaking + 8000; }, std::chrono::seconds(30)));
@@ -264,7 +306,7 @@ TEST_F(PluginManagerTest, AStopFromAPlugInEndsARealVoiceAndItsSpeaking) {
       EXPECT_EQ(RunScript(test, 10, "tts|3\n"), "tts|3 -> 1\n");
     }
     EXPECT_EQ(RunScript(test, 10, "tts|2\n"), "tts|2 -> 1\n");
-    EXPECT_TRUE(until([&] { return !real.IsSpeaking() && !real.HasSpeech(); }, std::chrono::seconds(5)))
+    EXPECT_TRUE(until([&] { return !real->IsSpeaking() && !real->HasSpeech(); }, std::chrono::seconds(5)))
         << "still speaking after the stop";
     EXPECT_EQ(RunScript(test, 10, "tts|3\n"), "tts|3 -> 0\n");
     // A chunk heard just before the stop may still reach the file as the
@@ -317,7 +359,8 @@ TEST_F(PluginManagerTest, SettingsAndOtherCommandsTable) {
       "set-str|pusty| -> 1\nget-str|pusty -> 1 value \n");
 
   // An ANSI read while another thread of the plug-in changes the value gets
-  // one whole value or the other, never a piece of one sized for the other.
+  // one whole value or the other, never a piece of one sized for the other,
+  // and never more than the buffer its size query gave.
   PluginCommandA command = ansi.HostCommandA();
   ASSERT_NE(command, nullptr);
   const std::string shortValue = "k", longValue(3000, 'w');
@@ -336,19 +379,93 @@ TEST_F(PluginManagerTest, SettingsAndOtherCommandsTable) {
       }
     });
   std::set<std::string> seen;
-  for (int i = 0; i < 3000; ++i) {
+  int overrun = 0;
+  // A busy machine may change the value between every query and its read:
+  // the reads go on until one has read a value whole, for a while at most.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int i = 0; i < 3000 || (seen.empty() && std::chrono::steady_clock::now() < deadline); ++i) {
     std::string key = "zmienna";
-    std::string buffer(8192, 'X');
-    if (command(11, PLUGIN_CMD_GET_STRING, key.data(), buffer.data()) > 0) seen.insert(buffer.c_str());
+    const int size = command(11, PLUGIN_CMD_GET_STRING, key.data(), nullptr);
+    if (size <= 0) continue;
+    std::string buffer = std::string(size_t(size), 'X') + std::string(16, 'G');
+    const int read = command(11, PLUGIN_CMD_GET_STRING, key.data(), buffer.data());
+    overrun += buffer.compare(size_t(size), 16, std::string(16, 'G')) != 0;
+    if (read > 0 && read <= size) seen.insert(buffer.c_str());
   }
   done.store(true);
   for (auto& t : writers) t.join();
+  EXPECT_EQ(overrun, 0) << "the host wrote past the size it answered";
+  EXPECT_FALSE(seen.empty());
   for (const std::string& value : seen)
     EXPECT_TRUE(value == shortValue || value == longValue) << "read " << value.size() << " characters";
 
   // Without its "plugins" child a plug-in's commands do nothing.
   config_.GetRoot().GetElement(u"plugins", false).Clear();
   EXPECT_EQ(RunScript(test, 10, "set-int|a|1\nlang\n"), "set-int|a|1 -> 0\nlang -> 0\n");
+}
+
+// A plug-in reads a text into the buffer its size query gave, in both
+// character sets: a text that grew in between is cut to that buffer (the
+// answer, larger than the buffer, tells the plug-in to ask again) and what
+// follows the buffer stays as it was; a text that shrank is read whole; an
+// empty text is read as empty; a buffer given without asking first gets
+// nothing written.
+TEST_F(PluginManagerTest, HostileTextReadsNeverWritePastTheAskedSize) {
+  PluginProbe& wide = Add("testplugin", "B_test.so");
+  PluginProbe& ansi = Add("testplugin_ansi", "C_ansi.so");
+  ASSERT_TRUE(Manager().LoadAll(main_.hwnd(), false));
+  for (const auto& [probe, id] : {std::pair{&wide, 10}, std::pair{&ansi, 11}}) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(WaitLog(*probe, "init reg 3 -> 1"));
+    EXPECT_EQ(RunScript(*probe, id,
+                        "set-str|name|abc\nget-str-grown|name|uvwxyz12345\nget-str-grown|name|xy\n"
+                        "set-str|empty|\nget-str|empty\nget-str-grown|empty|q\nget-str-unasked|name\n"),
+              "set-str|name|abc -> 4\nget-str-grown|name|uvwxyz12345 -> 12 value uvw guard kept\n"
+              "get-str-grown|name|xy -> 3 value xy guard kept\n"
+              "set-str|empty| -> 1\nget-str|empty -> 1 value \nget-str-grown|empty|q -> 2 value  guard kept\n"
+              "get-str-unasked|name -> 3 value XXX guard kept\n");
+  }
+}
+
+// The plug-ins' reader of a text setting over the host: a text that grows
+// between its size query and its read is asked for again and read whole; one
+// that grows every time is read as missing; an empty one is read as empty.
+TEST_F(PluginManagerTest, APluginReadsAGrowingTextWholeOverTheHost) {
+  PluginProbe& wide = Add("testplugin", "B_test.so");
+  ASSERT_TRUE(Manager().LoadAll(main_.hwnd(), false));
+  ASSERT_TRUE(WaitLog(wide, "init reg 3 -> 1"));
+  PluginCommandW command = wide.HostCommandW();
+  ASSERT_NE(command, nullptr);
+  std::u16string key = u"kanał", empty = u"pusty";
+  auto set = [&](std::u16string& name, std::u16string value) {
+    return command(10, PLUGIN_CMD_SET_STRING, name.data(), value.data());
+  };
+  ASSERT_EQ(set(empty, u""), 1);
+  // Another thread of the plug-in lengthens the text after each size query,
+  // `growths` times.
+  int growths = 0;
+  std::u16string value = u"krótki";
+  auto growing = [&](int code, void* a, void* b) {
+    const int answer = command(10, code, a, b);
+    if (code == PLUGIN_CMD_GET_STRING && !b && growths > 0) {
+      --growths;
+      value += u" i dłuższy";
+      set(key, value);
+    }
+    return answer;
+  };
+  ASSERT_GT(set(key, value), 0);
+  growths = 2;
+  std::u16string read;
+  ASSERT_TRUE(ReadPluginText(growing, key.c_str(), &read));
+  EXPECT_EQ(read, value);
+  EXPECT_EQ(growths, 0);
+  growths = kPluginTextAttempts;
+  EXPECT_FALSE(ReadPluginText(growing, key.c_str(), &read)) << "a text growing every time is not read";
+  read = u"x";
+  EXPECT_TRUE(ReadPluginText(growing, empty.c_str(), &read));
+  EXPECT_EQ(read, u"");
+  EXPECT_FALSE(ReadPluginText(growing, u"brak", &read));
 }
 
 TEST_F(PluginManagerTest, TimersTickOnThePluginThreadAndStopWhenCancelled) {
@@ -580,6 +697,39 @@ TEST_F(PluginManagerTest, ARescanStopsAVanishedSlowPluginWithGraceAndTheClosingD
     probes_.clear();
     std::filesystem::remove(program_ + "/plugins/C_ansi.so");
   }
+}
+
+// Turning a slow plug-in off waits for it, serving this thread, and what
+// runs meanwhile may take the plug-in away: here the closing dialog's loop
+// runs a rescan that finds its module gone. The rescan stops it (waiting for
+// it in turn) and takes it from the list; the waiting change then finds it
+// gone and leaves it so, on the plug-in object it held all along.
+TEST_F(PluginManagerTest, HostileRescanTakesAwayAPluginThatIsBeingTurnedOff) {
+  PluginProbe& hang = Add("testplugin_hang", "H_hang.so");
+  PluginProbe& stays = Add("testplugin", "B_test.so");
+  ASSERT_TRUE(Manager().LoadAll(main_.hwnd(), false));
+  const int hangId = Manager().FindPluginIdByFile(u"H_hang.so");
+  const int staysId = Manager().FindPluginIdByFile(u"B_test.so");
+  ASSERT_TRUE(WaitLog(hang, "init reg 3 -> 1"));
+  ASSERT_TRUE(WaitLog(stays, "init reg 3 -> 1"));
+  Manager().SetClosingGraceMs(50);
+  int dialogs = 0;
+  bool rescanned = false;
+  Manager().SetClosingDialog([&](CClosingPluginsModel&) {
+    ++dialogs;
+    if (rescanned) return;  // the rescan's own wait: closed at once
+    rescanned = true;
+    std::filesystem::remove(program_ + "/plugins/H_hang.so");
+    EXPECT_TRUE(Manager().Rescan());
+  });
+  EXPECT_TRUE(Manager().SetLoaded(hangId, false));
+  EXPECT_TRUE(rescanned);
+  EXPECT_EQ(dialogs, 2) << "the change and the rescan each waited for it";
+  EXPECT_EQ(Manager().PluginIds(), (std::vector<int>{staysId}));
+  EXPECT_FALSE(Entry(hangId).IsValid()) << "no menu entry comes back for it";
+  EXPECT_EQ(Manager().RunningState(staysId), 1);
+  hang.Release();  // its module stayed mapped: the thread can finish
+  ASSERT_TRUE(WaitLog(hang, "released"));
 }
 
 // Plug-ins call back while the interface thread rescans: one whose module

@@ -218,7 +218,7 @@ TEST_F(RemoteFixture, SettingsAreReadAtStartAndAMissingQueueLimitIsWrittenBack) 
 }
 
 TEST_F(RemoteFixture, WithoutASpeakingThreadNothingIsSpokenAndNothingBreaks) {
-  speech_ = nullptr;
+  speech_.Take();
   int started = 0;
   EXPECT_EQ(Run(u"SayIt|Tekst", &started), "ERR");
   EXPECT_EQ(Run(u"IsSpeaking", &started), "YES") << "the text waits in the queue";

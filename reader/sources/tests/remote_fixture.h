@@ -48,14 +48,15 @@ class RemoteFixture : public ::testing::Test {
         registry_(RangedScriptedEngines(state_)),
         runtime_("XDG_RUNTIME_DIR", dir_.path()) {
     plat::SetMessageClock(clock_);
-    thread_ = std::make_unique<CVTTSThread>(registry_);
+    thread_ = std::make_shared<CVTTSThread>(registry_);
     thread_->SetStartParameters(nullptr, 0, 100, 0);
     EXPECT_TRUE(thread_->Start());
-    speech_ = thread_.get();
+    speech_.Set(thread_);
     config_.Create(u"LECTAVO");
   }
   ~RemoteFixture() override {
     server_.reset();
+    speech_.Take();
     thread_.reset();
     plat::SetMessageClock(nullptr);
   }
@@ -105,8 +106,8 @@ class RemoteFixture : public ::testing::Test {
   std::shared_ptr<ScriptedEngineState> state_;
   VoiceRegistry registry_;
   plat::test::ScopedEnv runtime_;
-  std::unique_ptr<CVTTSThread> thread_;
-  CVTTSThread* speech_ = nullptr;
+  std::shared_ptr<CVTTSThread> thread_;
+  CSpeechThreadSlot speech_;  // the thread as the host and the server reach it
   XmlConfig config_;
   std::unique_ptr<CRemoteControlServer> server_;
 };

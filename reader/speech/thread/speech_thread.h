@@ -254,3 +254,36 @@ class CVTTSThread : public CVoiceSource {
   std::atomic<int> requestCounter_{100};
   int hookId_ = 0;
 };
+
+// The speaking thread as the reader's parts reach it from any thread (the
+// plug-ins' threads, the remote control's connections, the windows). Its
+// owner, the main dialog, puts the thread here while it runs and takes it out
+// before it stops it; a caller takes the thread for the length of one call
+// (Get), so a thread its owner stops and lets go meanwhile lives until every
+// such call has ended. Empty before the thread starts and after it ended.
+class CSpeechThreadSlot {
+ public:
+  CSpeechThreadSlot() = default;
+  explicit CSpeechThreadSlot(std::shared_ptr<CVTTSThread> thread) : thread_(std::move(thread)) {}
+  CSpeechThreadSlot(const CSpeechThreadSlot&) = delete;
+  CSpeechThreadSlot& operator=(const CSpeechThreadSlot&) = delete;
+
+  // The thread, or null; the caller holds it while it uses it.
+  std::shared_ptr<CVTTSThread> Get() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return thread_;
+  }
+  void Set(std::shared_ptr<CVTTSThread> thread) {
+    std::lock_guard<std::mutex> hold(lock_);
+    thread_.swap(thread);
+  }
+  // Empties the slot, handing the thread it held to the caller.
+  std::shared_ptr<CVTTSThread> Take() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return std::move(thread_);
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::shared_ptr<CVTTSThread> thread_;
+};

@@ -60,46 +60,43 @@ bool CTaskListModel::StopAll() {
 }
 
 SpeakToFileTask* CTaskListModel::TaskAt(int row) const {
-  return row >= 0 && row < int(rows_.size()) ? rows_[row].task : nullptr;
+  return row >= 0 && row < int(rows_.size()) ? rows_[row].task.get() : nullptr;
 }
 
 int CTaskListModel::RowOf(const Task* task) const {
   for (size_t i = 0; i < rows_.size(); ++i)
-    if (rows_[i].task == task) return int(i);
+    if (rows_[i].task.get() == task) return int(i);
   return -1;
 }
 
-int CTaskListModel::InsertTask(SpeakToFileTask* task) {
+int CTaskListModel::InsertTask(std::shared_ptr<SpeakToFileTask> task) {
   if (!task) return -1;
   task->SetNotifyWindow(window_->hwnd());
-  rows_.push_back({task});
+  rows_.push_back({std::move(task)});
   return int(rows_.size()) - 1;
 }
 
 bool CTaskListModel::RemoveRow(int row, bool destroy) {
+  std::shared_ptr<SpeakToFileTask> task;  // the row's hold, let go of last
   {
     // Under the queue lock: no worker can take the task meanwhile.
     std::lock_guard<std::recursive_mutex> hold(queue_.QueueLock());
-    SpeakToFileTask* task = TaskAt(row);
-    if (!task) return false;
+    if (row < 0 || row >= int(rows_.size())) return false;
+    task = std::move(rows_[row].task);
+    rows_.erase(rows_.begin() + row);
     task->SetNotifyWindow(nullptr);
     if (destroy) {
       const int state = task->State();
-      if (queue_.IsHeld(task) &&
+      if (queue_.IsHeld(task.get()) &&
           (state == kTaskTaken || state == kTaskRunning || state == kTaskCancelRequested)) {
-        // The worker destroys it; marked too, so it does even when the job
-        // ends by itself meanwhile.
+        // Its voice stops; its worker lets go of it.
         task->MarkForRemoval();
         task->Delete();
-      } else if (!queue_.Remove(task)) {
-        if (queue_.IsHeld(task))
-          task->MarkForRemoval();  // the worker is letting go of it now
-        else
-          delete task;
+      } else {
+        queue_.Remove(task.get());
       }
     }
   }
-  rows_.erase(rows_.begin() + row);
   return true;
 }
 
@@ -113,13 +110,13 @@ void CTaskListModel::RemoveAllRows() {
 
 SpeakToFileTask* CTaskListModel::FindSameTask(SpeakToFileTask& task) {
   for (const Row& r : rows_)
-    if (r.task != &task && r.task->IsSameAs(task)) return r.task;
+    if (r.task.get() != &task && r.task->IsSameAs(task)) return r.task.get();
   return nullptr;
 }
 
 void CTaskListModel::ToggleTask(int row) {
-  SpeakToFileTask* task = TaskAt(row);
-  if (!task) return;
+  if (!TaskAt(row)) return;
+  const std::shared_ptr<SpeakToFileTask> task = rows_[row].task;
   switch (task->State()) {
     case kTaskFinished:
       task->Resume();
@@ -153,7 +150,7 @@ bool CTaskListModel::HasFinishedTasks() const {
 
 int CTaskListModel::AddTask(const std::u16string& path, const SpeakToFileSettings& settings,
                             const std::u16string* text, const std::u16string* documentTitle) {
-  auto task = std::make_unique<ConvertToSpeechTask>(services_, path, settings, converter_);
+  auto task = std::make_shared<ConvertToSpeechTask>(services_, path, settings, converter_);
   if (text) task->SetReaderText(*text);
   if (documentTitle) task->SetDocumentTitle(*documentTitle);
   if (SpeakToFileTask* same = FindSameTask(*task)) {
@@ -165,21 +162,20 @@ int CTaskListModel::AddTask(const std::u16string& path, const SpeakToFileSetting
     if (Prompter().Show(prompt) != plat::IDYES) return -1;
     RemoveTask(same, true);
   }
-  const int row = InsertTask(task.get());
+  const int row = InsertTask(task);
   if (row < 0) return -1;
-  queue_.Add(task.release());
+  queue_.Add(std::move(task));
   return row;
 }
 
 void CTaskListModel::LoadTaskList(XmlConfig& config) {
   XmlConfigElement list = config.GetRoot().GetElement(kListPath, false);
   for (XmlConfigElement e = list.GetChild(0); e.IsValid(); e = e.GetNextSibling()) {
-    auto task = std::make_unique<ConvertToSpeechTask>(services_, converter_);
+    auto task = std::make_shared<ConvertToSpeechTask>(services_, converter_);
     if (!task->LoadFromXml(e)) continue;
     const bool finished = task->State() == kTaskFinished;
-    SpeakToFileTask* raw = task.release();
-    InsertTask(raw);
-    if (!finished) queue_.Add(raw);
+    InsertTask(task);
+    if (!finished) queue_.Add(std::move(task));
   }
 }
 
@@ -202,7 +198,7 @@ plat::LRESULT CTaskListModel::OnMessage(plat::HWND hwnd, plat::UINT message, pla
     return plat::DefWindowProc(hwnd, message, wParam, lParam);
   const int row = RowOf(reinterpret_cast<Task*>(wParam));
   if (row < 0) return 1;
-  SpeakToFileTask* task = rows_[row].task;
+  SpeakToFileTask* task = rows_[row].task.get();
   if (listener_.rowChanged) listener_.rowChanged(row);
   if (message == kMsgTaskChanged && task->State() == kTaskFinished) {
     if (listener_.popup) listener_.popup(FinishedJobPopup(title_, task->GetTitle(), task->GetDestination()));

@@ -24,8 +24,10 @@ std::u16string FinishedJobPopup(const std::u16string& monitorTitle, const std::u
 
 class CTaskListModel {
  public:
+  // A row holds its job, which the queue holds too while the job waits or
+  // runs; whichever lets go last destroys it.
   struct Row {
-    SpeakToFileTask* task;
+    std::shared_ptr<SpeakToFileTask> task;
   };
   // What the window learns: a row changed (state, status or progress), and
   // a job finished (the popup markup to show).
@@ -48,9 +50,10 @@ class CTaskListModel {
   // The services of the jobs made from now on.
   void SetServices(const SpeakToFileServices& services) { services_ = services; }
 
-  int InsertTask(SpeakToFileTask* task);
+  int InsertTask(std::shared_ptr<SpeakToFileTask> task);
   // A row outside the list gives false. With destroy, a job a worker holds is
-  // deleted (the worker destroys it) and any other is destroyed here.
+  // deleted (it stops, and goes when its worker lets go of it) and a waiting
+  // one leaves the queue; the row lets go of it either way.
   bool RemoveRow(int row, bool destroy);
   bool RemoveTask(SpeakToFileTask* task, bool destroy);
   void RemoveAllRows();
@@ -60,6 +63,7 @@ class CTaskListModel {
   int CountActiveTasks() const;
   bool HasFinishedTasks() const;
   int RowCount() const { return int(rows_.size()); }
+  // The row's job, valid while the row is there (this thread's view of it).
   SpeakToFileTask* TaskAt(int row) const;
   int RowOf(const Task* task) const;
 

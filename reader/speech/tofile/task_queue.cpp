@@ -160,14 +160,14 @@ void Task::SetPositionQuietly(int position) {
 // left running by StopWorkers never reads freed memory.
 struct TaskQueue::Core {
   struct Slot {
-    Task* current = nullptr;  // the task the worker holds, under the queue lock
-    bool stop = false;        // under the queue lock
+    std::shared_ptr<Task> current;  // the task the worker holds, under the queue lock
+    bool stop = false;              // under the queue lock
   };
 
   std::recursive_mutex lock;  // the queue lock
   std::condition_variable_any wake;
   uint64_t wakeups = 0;  // under the lock
-  std::deque<Task*> pending;
+  std::deque<std::shared_ptr<Task>> pending;
   std::vector<std::shared_ptr<Slot>> slots;
   std::atomic<bool> running{false};
 
@@ -179,16 +179,20 @@ struct TaskQueue::Core {
     wake.notify_all();
   }
 
-  bool HeldLocked(Task* task) const {
-    return std::any_of(slots.begin(), slots.end(), [&](const auto& s) { return s->current == task; });
+  bool HeldLocked(const Task* task) const {
+    return std::any_of(slots.begin(), slots.end(), [&](const auto& s) { return s->current.get() == task; });
   }
 
-  Task* TakeNextLocked() {
+  auto FindPendingLocked(const Task* task) {
+    return std::find_if(pending.begin(), pending.end(), [&](const auto& t) { return t.get() == task; });
+  }
+
+  std::shared_ptr<Task> TakeNextLocked() {
     auto best = pending.end();
     for (auto it = pending.begin(); it != pending.end(); ++it)
       if (best == pending.end() || (*it)->Priority() > (*best)->Priority()) best = it;
-    if (best == pending.end() || HeldLocked(*best)) return nullptr;
-    Task* task = *best;
+    if (best == pending.end() || HeldLocked(best->get())) return nullptr;
+    std::shared_ptr<Task> task = std::move(*best);
     pending.erase(best);
     task->MarkTaken();
     return task;
@@ -204,7 +208,10 @@ struct TaskQueue::Worker {
 
 void TaskQueue::Core::Run(const std::shared_ptr<Core>& core, const std::shared_ptr<Slot>& slot) {
   for (;;) {
-    Task* task = nullptr;
+    // The worker's own hold on its task, let go of outside the lock at the
+    // end of each turn: the task is destroyed there when its owner let go
+    // of it meanwhile.
+    std::shared_ptr<Task> task;
     {
       std::unique_lock<std::recursive_mutex> hold(core->lock);
       if (slot->stop || !core->running.load()) return;
@@ -218,30 +225,20 @@ void TaskQueue::Core::Run(const std::shared_ptr<Core>& core, const std::shared_p
     }
     if (task->State() != kTaskDeleted) task->Execute();
     std::unique_lock<std::recursive_mutex> hold(core->lock);
-    // Read under the lock, where StopWorkers and Remove delete.
+    // Read under the lock, where StopWorkers and Remove mark it deleted.
     const int state = task->State();
-    if (state == kTaskFinished || state == kTaskStopped) {
-      // Its owner keeps it, unless the owner gave it up while it ran.
-      slot->current = nullptr;
-      if (task->IsMarkedForRemoval()) {
-        hold.unlock();
-        delete task;
-      }
-    } else if (state == kTaskDeleted) {
-      slot->current = nullptr;
-      hold.unlock();
-      delete task;
-    } else if (state == kTaskRestartRequested) {
+    if (state == kTaskRestartRequested) {
       task->Resume();  // executed again at once, without the pending list
-    } else {
+      continue;
+    }
+    if (state != kTaskFinished && state != kTaskStopped && state != kTaskDeleted) {
+      // It returned normally: finished, outside the lock (it reports to its
+      // window, whose thread may be taking the lock).
       hold.unlock();
       task->Finish();
-      const bool destroy = task->IsMarkedForRemoval();
       hold.lock();
-      slot->current = nullptr;
-      hold.unlock();
-      if (destroy) delete task;
     }
+    slot->current.reset();
   }
 }
 
@@ -310,52 +307,54 @@ bool TaskQueue::StopWorkersLocked() {
   return allEnded;
 }
 
-void TaskQueue::Add(Task* task) {
+void TaskQueue::Add(std::shared_ptr<Task> task) {
+  if (!task) return;
   {
     std::lock_guard<std::recursive_mutex> hold(core_->lock);
-    if (std::find(core_->pending.begin(), core_->pending.end(), task) == core_->pending.end()) {
+    if (core_->FindPendingLocked(task.get()) == core_->pending.end()) {
       const int state = task->State();
       if (state == kTaskTaken || state == kTaskRunning) {
         // a worker has it
       } else if (state == kTaskRestartRequested) {
-        if (!core_->HeldLocked(task)) {
+        if (!core_->HeldLocked(task.get())) {
           task->Resume();
-          core_->pending.push_back(task);
+          core_->pending.push_back(std::move(task));
         }
       } else {
         task->Start();
-        core_->pending.push_back(task);
+        core_->pending.push_back(std::move(task));
       }
     }
   }
   core_->Wake();
 }
 
-bool TaskQueue::Remove(Task* task) {
+bool TaskQueue::Remove(const Task* task) {
+  std::shared_ptr<Task> removed;  // let go of after the lock
   std::lock_guard<std::recursive_mutex> hold(core_->lock);
-  bool result = false;
-  auto it = std::find(core_->pending.begin(), core_->pending.end(), task);
+  auto it = core_->FindPendingLocked(task);
   if (it != core_->pending.end()) {
+    removed = std::move(*it);
     core_->pending.erase(it);
-    delete task;
     return true;
   }
-  if (core_->HeldLocked(task)) {
-    task->MarkForRemoval();
-    task->Delete();
-    result = true;
-  }
-  return result;
+  for (const auto& slot : core_->slots)
+    if (slot->current.get() == task) {
+      slot->current->MarkForRemoval();
+      slot->current->Delete();
+      return true;
+    }
+  return false;
 }
 
-Task* TaskQueue::TakeNext() {
+std::shared_ptr<Task> TaskQueue::TakeNext() {
   std::lock_guard<std::recursive_mutex> hold(core_->lock);
   return core_->TakeNextLocked();
 }
 
 bool TaskQueue::IsRunning() const { return core_->running.load(); }
 
-bool TaskQueue::IsHeld(Task* task) {
+bool TaskQueue::IsHeld(const Task* task) {
   std::lock_guard<std::recursive_mutex> hold(core_->lock);
   return core_->HeldLocked(task);
 }

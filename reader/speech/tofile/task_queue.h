@@ -118,8 +118,9 @@ class Task {
 };
 
 // Runs tasks on worker threads of below-normal priority, one task per worker
-// at a time. The queue keeps the tasks that wait and destroys a task it
-// removes; the caller keeps its own pointer to every task it adds (a list row).
+// at a time. A task is shared by whoever adds it (a list row) and the queue
+// while it waits or a worker holds it: each lets go of it when done with it,
+// and the last one to let go destroys it. Nobody deletes a task by hand.
 class TaskQueue {
  public:
   explicit TaskQueue(int workerCount);
@@ -131,25 +132,25 @@ class TaskQueue {
   // Stops any workers and starts the configured number.
   void StartWorkers();
   // Asks every worker to stop: a task still at work is deleted (its voice
-  // stops) and its worker destroys it; each worker gets kWorkerStopMs to end.
-  // One that does not is left to end on its own, never killed: it co-owns
-  // the queue's state, destroys its deleted task when Execute returns and
-  // touches nothing of this queue's owner afterwards. False when a worker
-  // was left running: what its task uses must then stay alive.
+  // stops) and its worker lets go of it; each worker gets kWorkerStopMs to
+  // end. One that does not is left to end on its own, never killed: it
+  // co-owns the queue's state and its task, lets go of the task when Execute
+  // returns and touches nothing of this queue's owner afterwards. False when
+  // a worker was left running: what its task uses must then stay alive.
   bool StopWorkers();
 
   // Queues a task or wakes a worker for it.
-  void Add(Task* task);
-  // A pending task is removed and destroyed; a task a worker holds gets
-  // Delete and is marked for removal (the worker destroys it, however it
-  // ends). False when neither: the caller still owns the task.
-  bool Remove(Task* task);
+  void Add(std::shared_ptr<Task> task);
+  // A pending task is taken out of the queue; a task a worker holds gets
+  // Delete and is marked for removal (its worker stops it and lets go of
+  // it). False when neither: the queue has nothing of the task.
+  bool Remove(const Task* task);
   // The next task for a worker, taken out of the pending list; null when
   // none can be had.
-  Task* TakeNext();
+  std::shared_ptr<Task> TakeNext();
   bool IsRunning() const;
   // True when a worker currently holds the task.
-  bool IsHeld(Task* task);
+  bool IsHeld(const Task* task);
   // The number of pending tasks.
   int PendingCount();
   // The number of tasks the workers hold now.

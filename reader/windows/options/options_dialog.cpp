@@ -11,6 +11,7 @@
 #include "reader/controls/png_tree.h"
 #include "reader/controls/sys_colors.h"
 #include "reader/core/language.h"
+#include "reader/speech/thread/speech_thread.h"
 #include "reader/windows/dialogs/bookmark_manager_dlg.h"
 #include "reader/windows/dialogs/file_dialogs.h"
 #include "reader/windows/options/options_pages.h"
@@ -255,7 +256,7 @@ void CSAPrefsDialog::PressCancel() {
 // ---- Building and running ---------------------------------------------------
 
 int RunOptionsDialog(OptionsDialogParams& params, const std::function<void(CSAPrefsDialog&)>& prepare) {
-  if (!params.speechThread || !*params.speechThread) return plat::IDCANCEL;
+  if (!params.speechThread || !params.speechThread->Get()) return plat::IDCANCEL;
   CTCSynthDlg voices(params);
   CTCSynthCfgDlg voiceSettings(params);
   CTCPluginsDlg plugins(params);

@@ -416,8 +416,9 @@ void CTCSynthDlg::OnInitDialog() {
       // says its sample with the reader's speed and volume.
       const int voice = model_.Rows()[modelRow].voice;
       if (ChooseVoice(voice) != modelRow) return;
-      CVTTSThread* thread = model_.Params().speechThread ? *model_.Params().speechThread : nullptr;
-      if (!speaker_) speaker_ = std::make_unique<CDictSpeaker>(thread, nullptr, model_.Params().config);
+      const std::shared_ptr<CVTTSThread> thread =
+          model_.Params().speechThread ? model_.Params().speechThread->Get() : nullptr;
+      if (!speaker_) speaker_ = std::make_unique<CDictSpeaker>(thread.get(), nullptr, model_.Params().config);
       speaker_->Stop();
       speaker_->Speak(model_.SampleSentence(modelRow));
       return;

@@ -132,28 +132,28 @@ void CWindowPageModel::Apply() {
 
 // ---- Voices page ----------------------------------------------------------
 
-CVTTSThread* CVoicesPageModel::Thread() const {
-  return params_.speechThread ? *params_.speechThread : nullptr;
+std::shared_ptr<CVTTSThread> CVoicesPageModel::Thread() const {
+  return params_.speechThread ? params_.speechThread->Get() : nullptr;
 }
 
 void CVoicesPageModel::Init() {
   if (params_.config) synth_ = params_.config->GetRoot().GetElement(u"synth", false);
   if (params_.languageVoices) snapshot_.Assign(*params_.languageVoices);
   rows_.clear();
-  CVTTSThread* thread = Thread();
+  const std::shared_ptr<CVTTSThread> thread = Thread();
   const int count = thread ? thread->GetVoiceCount() : 0;
   std::vector<VoiceListRow> own, maker, others;
   for (int v = 0; v < count; ++v) {
     VoiceListRow row;
     row.voice = v;
-    if (!GetVoiceDescription(thread, v, &row.description)) continue;
+    if (!GetVoiceDescription(thread.get(), v, &row.description)) continue;
     int language = -1;
     if (!snapshot_.GetVoice(v, nullptr, &language) && params_.languages)
-      language = params_.languages->DetectVoiceLanguage(thread, v, nullptr);
+      language = params_.languages->DetectVoiceLanguage(thread.get(), v, nullptr);
     row.language = language;
     if (params_.languages) {
       int how = 0;
-      params_.languages->DetectVoiceLanguage(thread, v, &how);
+      params_.languages->DetectVoiceLanguage(thread.get(), v, &how);
       row.languageFixed = how == kByCatalogue;
     }
     if (row.description.engineType == kEngineOwn) {
@@ -229,7 +229,7 @@ COutcome CVoicesPageModel::ShowEngineDialog(int item, void* owner) {
     default:
       return COutcome::Success();
   }
-  CVTTSThread* thread = Thread();
+  const std::shared_ptr<CVTTSThread> thread = Thread();
   if (!thread) {
     CPrompt p = CPrompt::String(kStrNoSpeakingThread, plat::MB_OK | plat::MB_ICONERROR);
     p.captionId = kStrSettingsCaption;
@@ -289,7 +289,7 @@ int CVoicesPageModel::SelectRow(int row) {
   if (row < 0 || row >= int(rows_.size()) || rows_[row].voice < 0) return RowOfVoice(current_);
   const int voice = rows_[row].voice;
   if (voice == current_) return row;
-  CVTTSThread* thread = Thread();
+  const std::shared_ptr<CVTTSThread> thread = Thread();
   if (thread && thread->SelectVoice(voice) == 0) {
     current_ = voice;
     return row;
@@ -309,7 +309,7 @@ void CVoicesPageModel::AssignLanguage(int row, int language) {
 void CVoicesPageModel::CommitLanguages() {
   if (params_.languages && params_.languageVoices) {
     for (const auto& [voice, language] : pending_)
-      SetVoiceLanguage(*params_.languages, Thread(), *params_.languageVoices, voice, language);
+      SetVoiceLanguage(*params_.languages, Thread().get(), *params_.languageVoices, voice, language);
     const int stored = StoredVoice();
     if (stored >= 0) params_.languageVoices->SetDefaultVoice(params_.languages->GetLanguage(), stored);
     snapshot_.Clear();
@@ -331,10 +331,10 @@ void CVoicesPageModel::Cancel(int selectedRow) {
   if (stored < 0) return;
   const bool same = selectedRow >= 0 && selectedRow < int(rows_.size()) && rows_[selectedRow].voice == stored;
   if (same) {
-    if (params_.languages) params_.languages->OnVoiceSelected(Thread(), stored, true);
+    if (params_.languages) params_.languages->OnVoiceSelected(Thread().get(), stored, true);
     return;
   }
-  CVTTSThread* thread = Thread();
+  const std::shared_ptr<CVTTSThread> thread = Thread();
   if (!thread || thread->SelectVoice(stored) != 0)
     Tell(kStrVoiceNotSelected, kStrSettingsCaption, plat::MB_OK | plat::MB_ICONERROR);
   else

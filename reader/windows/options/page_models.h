@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -145,7 +146,7 @@ class CVoicesPageModel {
 
  private:
   void CommitLanguages();
-  CVTTSThread* Thread() const;
+  std::shared_ptr<CVTTSThread> Thread() const;
   OptionsDialogParams& params_;
   XmlConfigElement synth_;
   std::vector<VoiceListRow> rows_;

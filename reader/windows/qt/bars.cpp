@@ -415,7 +415,7 @@ void CVoiceBarDlg::FillVoices() {
 }
 
 int CVoiceBarDlg::SelectVoice(int voice) {
-  CVTTSThread* speech = context_.speech ? *context_.speech : nullptr;
+  const std::shared_ptr<CVTTSThread> speech = context_.speech ? context_.speech->Get() : nullptr;
   if (!speech || voice >= speech->GetVoiceCount()) return -1;
   const bool interrupted = context_.readingInterrupted && context_.readingInterrupted();
   if (context_.stopReading) context_.stopReading();

@@ -22,13 +22,14 @@
 #include "reader/windows/reader_faces.h"
 
 class CLanguageVoices;
+class CSpeechThreadSlot;
 class CVTTSThread;
 class XmlConfig;
 
 // What the voice bar works with: the speaking thread, the voice catalogue,
 // the configuration ("synth" "no") and the main dialog's stop.
 struct VoiceBarContext {
-  CVTTSThread* const* speech = nullptr;
+  const CSpeechThreadSlot* speech = nullptr;
   CLanguageVoices* voices = nullptr;
   XmlConfig* config = nullptr;
   std::function<int()> currentLanguage;

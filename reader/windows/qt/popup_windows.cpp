@@ -90,7 +90,9 @@ void CReaderPopupHost::OpenUrl(const std::u16string& url) {
   OpenWithDesktopSoon(plat::U16ToUtf8(url), "popups");
 }
 
-CVTTSThread* CReaderPopupHost::SpeechThread() { return context_.speech ? *context_.speech : nullptr; }
+std::shared_ptr<CVTTSThread> CReaderPopupHost::SpeechThread() {
+  return context_.speech ? context_.speech->Get() : nullptr;
+}
 
 // ---- The content --------------------------------------------------------------------
 

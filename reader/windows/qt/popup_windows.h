@@ -98,7 +98,7 @@ class CReaderPopupHost : public IPopupHost {
   bool PostToPlugin(int plugin, int event) override;
   std::string PluginIcon(int plugin, int resource) override;
   void OpenUrl(const std::u16string& url) override;
-  CVTTSThread* SpeechThread() override;
+  std::shared_ptr<CVTTSThread> SpeechThread() override;
   CDictionarySet* Dictionary() override { return context_.dictionary; }
   const std::vector<std::u16string>* Abbreviations() override { return context_.abbreviations; }
   XmlConfig* Config() override { return context_.config; }

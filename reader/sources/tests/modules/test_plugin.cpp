@@ -17,6 +17,8 @@
 //   tts|CODE|ARG                       ttsCommand (text for 1, number for 4, 5)
 //   set-int|KEY|N  get-int|KEY|-?  set-float|KEY|X  get-float|KEY
 //   set-str|KEY|TEXT  get-str-size|KEY  get-str|KEY  remove|KEY
+//   get-str-grown|KEY|TEXT (the value set to TEXT between the size query and
+//   the read)  get-str-unasked|KEY (a read that did not ask for the size)
 //   popup|MARKUP  close|NAME  timer|ID|MS  lang  quiet|N  cmd|CODE
 #ifdef TEST_PLUGIN_QT_END
 #include <QCoreApplication>
@@ -146,6 +148,14 @@ std::vector<std::string> Split(const std::string& line) {
 }
 
 // A text argument in the plug-in's own form; null for "-".
+#ifdef TEST_PLUGIN_ANSI
+using Char = char;
+std::string Utf8(const char* text) { return plat::U16ToUtf8(plat::NarrowToWide(text, plat::CP_ACP)); }
+#else
+using Char = char16_t;
+std::string Utf8(const char16_t* text) { return plat::U16ToUtf8(text); }
+#endif
+
 struct Text {
   explicit Text(const std::string& utf8) : null(utf8 == "-") {
     wide = plat::Utf8ToU16(utf8);
@@ -237,6 +247,25 @@ int Cmd(int id, int code, void* a1, void* a2) {
     out += std::to_string(Cmd(id, PLUGIN_CMD_GET_STRING, key.arg(), buffer.data()));
     out += " value " + plat::U16ToUtf8(buffer.c_str());
 #endif
+  } else if (op == "get-str-grown" || op == "get-str-unasked") {
+    // A read into a buffer the size query gave, the value set to TEXT in
+    // between (as another thread of the plug-in may do), with guard characters
+    // after the buffer that the host must leave alone; "unasked" reads into
+    // four characters without asking first.
+    Text key(arg(1));
+    const bool asked = op == "get-str-grown";
+    const int size = asked ? Cmd(id, PLUGIN_CMD_GET_STRING, key.arg(), nullptr) : 4;
+    if (asked) {
+      Text value(arg(2));
+      Cmd(id, PLUGIN_CMD_SET_STRING, key.arg(), value.arg());
+    }
+    const size_t room = size_t(size > 0 ? size : 1), guard = 8;
+    std::basic_string<Char> buffer(room - 1, Char('X'));
+    buffer += Char(0);
+    buffer += std::basic_string<Char>(guard, Char('G'));
+    out += std::to_string(Cmd(id, PLUGIN_CMD_GET_STRING, key.arg(), buffer.data()));
+    const bool kept = buffer.compare(room, guard, std::basic_string<Char>(guard, Char('G'))) == 0;
+    out += " value " + Utf8(buffer.c_str()) + (kept ? " guard kept" : " guard overwritten");
   } else if (op == "remove") {
     Text key(arg(1));
     out += std::to_string(Cmd(id, PLUGIN_CMD_REMOVE_VALUE, key.arg(), nullptr));

@@ -60,39 +60,39 @@ TEST(TaskQueue, HigherPriorityFirstThenInTheOrderAdded) {
   Journal journal;
   TaskQueue queue(1);
   // Added before the worker starts, so the queue's choice decides the order.
-  RecordingTask a(&journal, 1), b(&journal, 2, 5), c(&journal, 3), d(&journal, 4, 5);
-  for (Task* t :
-       {static_cast<Task*>(&a), static_cast<Task*>(&b), static_cast<Task*>(&c), static_cast<Task*>(&d)})
-    queue.Add(t);
+  auto a = std::make_shared<RecordingTask>(&journal, 1), b = std::make_shared<RecordingTask>(&journal, 2, 5),
+       c = std::make_shared<RecordingTask>(&journal, 3), d = std::make_shared<RecordingTask>(&journal, 4, 5);
+  for (const auto& t : {a, b, c, d}) queue.Add(t);
   EXPECT_EQ(queue.PendingCount(), 4);
-  queue.Add(&a);  // pending already: not queued twice
+  queue.Add(a);  // pending already: not queued twice
   EXPECT_EQ(queue.PendingCount(), 4);
   queue.StartWorkers();
-  ASSERT_TRUE(WaitFor([&] { return c.State() == kTaskFinished; }));
+  ASSERT_TRUE(WaitFor([&] { return c->State() == kTaskFinished; }));
   queue.StopWorkers();
   std::lock_guard<std::mutex> hold(journal.lock);
   EXPECT_EQ(journal.order, (std::vector<int>{2, 4, 1, 3}));
-  EXPECT_EQ(journal.destroyed.load(), 0) << "finished tasks stay their owner's";
+  EXPECT_EQ(journal.destroyed.load(), 0) << "finished tasks stay with their owner";
 }
 
 TEST(TaskQueue, AddingARunningOrFinishedTaskChangesNothing) {
   Journal journal;
   TaskQueue queue(1);
   queue.StartWorkers();
-  RecordingTask running(&journal, 1);
+  const auto task = std::make_shared<RecordingTask>(&journal, 1);
+  RecordingTask& running = *task;
   running.hold = true;
-  queue.Add(&running);
+  queue.Add(task);
   ASSERT_TRUE(WaitFor([&] { return running.entered.load(); }));
   EXPECT_EQ(running.State(), kTaskRunning);
   EXPECT_TRUE(queue.IsHeld(&running));
-  queue.Add(&running);
+  queue.Add(task);
   EXPECT_EQ(queue.PendingCount(), 0);
   running.hold = false;
   ASSERT_TRUE(WaitFor([&] { return running.State() == kTaskFinished; }));
   ASSERT_TRUE(WaitFor([&] { return !queue.IsHeld(&running); }));
 
   // Finished and added again without Resume: taken, seen finished, let go.
-  queue.Add(&running);
+  queue.Add(task);
   ASSERT_TRUE(WaitFor([&] { return queue.PendingCount() == 0 && !queue.IsHeld(&running); }));
   EXPECT_EQ(running.State(), kTaskFinished);
   {
@@ -101,7 +101,7 @@ TEST(TaskQueue, AddingARunningOrFinishedTaskChangesNothing) {
   }
   // Resumed, it runs again.
   running.Resume();
-  queue.Add(&running);
+  queue.Add(task);
   ASSERT_TRUE(WaitFor([&] {
     std::lock_guard<std::mutex> hold(journal.lock);
     return journal.order.size() == 2;
@@ -109,24 +109,29 @@ TEST(TaskQueue, AddingARunningOrFinishedTaskChangesNothing) {
   queue.StopWorkers();
 }
 
-TEST(TaskQueue, RemoveDestroysPendingTasksAndDeletesHeldOnes) {
+TEST(TaskQueue, RemoveLetsGoOfPendingTasksAndDeletesHeldOnes) {
   Journal journal;
   TaskQueue queue(1);
-  auto* pending = new RecordingTask(&journal, 1);
+  auto pending = std::make_shared<RecordingTask>(&journal, 1);
   queue.Add(pending);
-  EXPECT_TRUE(queue.Remove(pending));
-  EXPECT_EQ(journal.destroyed.load(), 1);
+  EXPECT_TRUE(queue.Remove(pending.get()));
+  EXPECT_EQ(queue.PendingCount(), 0);
+  EXPECT_EQ(journal.destroyed.load(), 0) << "its owner still holds it";
+  pending.reset();
+  EXPECT_EQ(journal.destroyed.load(), 1) << "the queue kept nothing of it";
 
   RecordingTask notQueued(&journal, 2);
-  EXPECT_FALSE(queue.Remove(&notQueued)) << "neither pending nor held: still the caller's";
+  EXPECT_FALSE(queue.Remove(&notQueued)) << "neither pending nor held";
 
   queue.StartWorkers();
-  auto* held = new RecordingTask(&journal, 3);
+  auto held = std::make_shared<RecordingTask>(&journal, 3);
   held->hold = true;
   queue.Add(held);
   ASSERT_TRUE(WaitFor([&] { return held->entered.load(); }));
-  EXPECT_TRUE(queue.Remove(held));
-  // The worker destroys a deleted task when Execute returns.
+  EXPECT_TRUE(queue.Remove(held.get()));
+  EXPECT_EQ(held->State(), kTaskDeleted);
+  held.reset();  // its owner lets go while the worker still runs it
+  // The worker lets go of a deleted task when Execute returns: it is destroyed then.
   ASSERT_TRUE(WaitFor([&] { return journal.destroyed.load() == 2; }));
   queue.StopWorkers();
 }
@@ -135,9 +140,10 @@ TEST(TaskQueue, RestartRunsTheTaskAgainAtOnce) {
   Journal journal;
   TaskQueue queue(1);
   queue.StartWorkers();
-  RecordingTask task(&journal, 1);
+  const auto owned = std::make_shared<RecordingTask>(&journal, 1);
+  RecordingTask& task = *owned;
   task.hold = true;
-  queue.Add(&task);
+  queue.Add(owned);
   ASSERT_TRUE(WaitFor([&] { return task.entered.load(); }));
   task.Restart();
   task.entered = false;
@@ -160,12 +166,13 @@ TEST(TaskQueue, StoppingIdleWorkersReturnsAtOnce) {
 
 TEST(TaskQueue, AWorkerThatDoesNotStopInTimeIsLeftToDestroyItsTask) {
   Journal journal;
-  auto* stubborn = new RecordingTask(&journal, 1);
+  auto owned = std::make_shared<RecordingTask>(&journal, 1);
+  RecordingTask* stubborn = owned.get();
   stubborn->stopOnDelete = false;  // ignores being deleted
   stubborn->hold = true;
   auto queue = std::make_unique<TaskQueue>(1);
   queue->StartWorkers();
-  queue->Add(stubborn);
+  queue->Add(std::move(owned));  // the queue's alone
   ASSERT_TRUE(WaitFor([&] { return stubborn->entered.load(); }));
   const auto start = Clock::now();
   queue->StopWorkers();
@@ -178,6 +185,46 @@ TEST(TaskQueue, AWorkerThatDoesNotStopInTimeIsLeftToDestroyItsTask) {
   queue.reset();
   stubborn->hold = false;
   EXPECT_TRUE(WaitFor([&] { return journal.destroyed.load() == 1; }));
+}
+
+// The owners of many short tasks let go of them at every moment of their
+// lives on two workers: while they wait, while they run, as their workers
+// finish them and after. Each task is destroyed once, by whichever of its
+// owner and its worker lets go last, and never while the other still uses it.
+TEST(TaskQueue, TasksTheirOwnersGiveUpAtAnyMomentAreEachDestroyedOnce) {
+  Journal journal;
+  TaskQueue queue(2);
+  queue.StartWorkers();
+  constexpr int kTasks = 300;
+  for (int i = 0; i < kTasks; ++i) {
+    auto owned = std::make_shared<RecordingTask>(&journal, i);
+    const Task* task = owned.get();
+    queue.Add(std::move(owned));
+    // The queue's hold alone is left; every few tasks the owner takes it out
+    // of the queue too, sooner or later.
+    if (i % 3 == 0) {
+      if (i % 2) std::this_thread::sleep_for(std::chrono::microseconds(50 * (i % 7)));
+      queue.Remove(task);
+    }
+  }
+  // Most of these stay with their rows, whatever became of them.
+  std::vector<std::shared_ptr<Task>> rows;
+  for (int i = 0; i < kTasks; ++i) {
+    auto owned = std::make_shared<RecordingTask>(&journal, kTasks + i);
+    queue.Add(owned);
+    if (i % 2) std::this_thread::sleep_for(std::chrono::microseconds(20 * (i % 5)));
+    if (i % 4 == 0) queue.Remove(owned.get());
+    if (i % 3) rows.push_back(std::move(owned));
+  }
+  // A worker lets go of its task just after it stops holding it.
+  const int unowned = 2 * kTasks - int(rows.size());
+  ASSERT_TRUE(WaitFor([&] { return journal.destroyed.load() >= unowned; }, 20000));
+  EXPECT_TRUE(WaitFor([&] { return queue.PendingCount() == 0 && queue.HeldCount() == 0; }));
+  EXPECT_EQ(journal.destroyed.load(), unowned) << "the rows still hold theirs";
+  rows.clear();
+  EXPECT_TRUE(WaitFor([&] { return journal.destroyed.load() == 2 * kTasks; }));
+  EXPECT_TRUE(queue.StopWorkers());
+  EXPECT_EQ(journal.destroyed.load(), 2 * kTasks);
 }
 
 // A real speak-to-file job whose destruction is seen.
@@ -224,11 +271,13 @@ TEST_F(StopJobTest, StoppingARunningJobEndsItsSentenceAndTheWorkerInTime) {
     SpeakToFileSettings s = Settings(kTypeMp3);
     s.no = voice;
     s.overwrite = 1;
-    auto* job = new ObservedJob(services, plat::FromNativePath(dir_ / "long.txt"), s, &destroyed);
+    auto owned =
+        std::make_shared<ObservedJob>(services, plat::FromNativePath(dir_ / "long.txt"), s, &destroyed);
+    ObservedJob* job = owned.get();
     job->SetText(text);
     TaskQueue queue(1);
     queue.StartWorkers();
-    queue.Add(job);
+    queue.Add(std::move(owned));  // the queue's alone
     ASSERT_TRUE(WaitFor([&] { return job->State() == kTaskRunning && job->LastStatusId() != 513; }, 20000));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // inside the sentence
     ASSERT_EQ(job->Position(), 0) << "the sentence is still being spoken";

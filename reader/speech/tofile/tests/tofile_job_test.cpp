@@ -35,7 +35,7 @@ class JobTest : public ToFileFixture {
   JobTest() : tmp_("TMPDIR", (dir_ / "tmp").c_str()) { plat::MakeDirs(dir_ / "tmp"); }
 
   // Runs a job on a task queue's worker until it finishes or stops.
-  void Run(Task* job, int seconds = 120) {
+  void Run(const std::shared_ptr<Task>& job, int seconds = 120) {
     TaskQueue queue(1);
     queue.StartWorkers();
     queue.Add(job);
@@ -46,9 +46,9 @@ class JobTest : public ToFileFixture {
     queue.StopWorkers();
   }
 
-  std::unique_ptr<SpeakToFileTask> Job(const SpeakToFileSettings& s, const std::u16string& text,
+  std::shared_ptr<SpeakToFileTask> Job(const SpeakToFileSettings& s, const std::u16string& text,
                                        const std::string& name = "book.txt") {
-    auto job = std::make_unique<SpeakToFileTask>(services, plat::FromNativePath(dir_ / name), s);
+    auto job = std::make_shared<SpeakToFileTask>(services, plat::FromNativePath(dir_ / name), s);
     job->SetText(text);
     return job;
   }
@@ -70,7 +70,7 @@ class JobTest : public ToFileFixture {
 
 TEST_F(JobTest, Mp3ByParagraphsWritesOneTaggedPartPerParagraph) {
   auto job = Job(Settings(kTypeMp3, kDivParagraphs), kThreeParagraphs);
-  Run(job.get());
+  Run(job);
   ASSERT_EQ(job->State(), kTaskFinished) << job->LastStatusId();
   EXPECT_EQ(job->LastStatusId(), kStrFinished);
   const std::vector<std::u16string> files = job->OutputFiles();
@@ -91,7 +91,7 @@ TEST_F(JobTest, Mp3ByParagraphsWritesOneTaggedPartPerParagraph) {
 
 TEST_F(JobTest, OneWavFileHoldsEverySentenceAndShowsOneOfOne) {
   auto job = Job(Settings(kTypeWav), kThreeParagraphs);
-  Run(job.get());
+  Run(job);
   ASSERT_EQ(job->State(), kTaskFinished);
   ASSERT_EQ(job->OutputFiles().size(), 1u);
   const std::string wav = U8(job->OutputFiles()[0]);
@@ -119,7 +119,7 @@ TEST_F(JobTest, ByTimeEveryPartButTheLastStaysBelowTheLimit) {
   SpeakToFileSettings s = Settings(kTypeOgg, kDivTime);
   s.divTime = 1;
   auto job = Job(s, text, "czas.txt");
-  Run(job.get());
+  Run(job);
   ASSERT_EQ(job->State(), kTaskFinished);
   const auto files = job->OutputFiles();
   ASSERT_GE(files.size(), 2u);
@@ -141,7 +141,7 @@ TEST_F(JobTest, AnExistingOutputIsReplacedOnlyAfterYes) {
     WriteFile(out + "/book.mp3", "old");
     auto job = Job(Settings(kTypeMp3), u"Ala ma kota.");
     testing::internal::CaptureStderr();
-    Run(job.get());
+    Run(job);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(job->State(), c.state) << c.answer;
     if (c.state == kTaskStopped) {
@@ -163,10 +163,10 @@ TEST_F(JobTest, ASentenceThatGivesNoAudioIsSkippedWithoutItsPause) {
   SpeakToFileSettings s = Settings(kTypeWav);
   s.dictMode = kDictModeExact;
   auto skipping = Job(s, u"Ala ma kota.\r\rPomiń to zdanie.\r\rKot ma Alę.", "skip.txt");
-  Run(skipping.get());
+  Run(skipping);
   ASSERT_EQ(skipping->State(), kTaskFinished);
   auto plain = Job(s, u"Ala ma kota. Kot ma Alę.", "plain.txt");
-  Run(plain.get());
+  Run(plain);
   ASSERT_EQ(plain->State(), kTaskFinished);
   // No sentence and no paragraph pause in its place: both files hold the same.
   EXPECT_EQ(FirstLine("soxi -s '" + out + "/skip.wav'"), FirstLine("soxi -s '" + out + "/plain.wav'"));
@@ -190,7 +190,7 @@ TEST_F(JobTest, ATextThatGivesNoAudioStopsTheJobAndLeavesNoOutput) {
       s.dictMode = kDictModeExact;
       s.readFilename = 1;  // an announcement alone is no output either
       auto job = Job(s, c.text, "empty.txt");
-      Run(job.get());
+      Run(job);
       const std::string what = "type " + std::to_string(type) + ": " + U8(c.text);
       EXPECT_EQ(job->State(), kTaskStopped) << what;
       EXPECT_EQ(job->LastStatusId(), c.status) << what;
@@ -234,7 +234,7 @@ TEST_F(JobTest, OutputFilesGetTheModeTheUmaskGives) {
     for (const Case& c : cases) {
       auto job = Job(Settings(c.type, c.divMode), kThreeParagraphs,
                      "mode" + std::to_string(mask) + "_" + std::to_string(c.type) + ".txt");
-      Run(job.get());
+      Run(job);
       ASSERT_EQ(job->State(), kTaskFinished) << c.type;
       ASSERT_FALSE(job->OutputFiles().empty());
       for (const std::u16string& file : job->OutputFiles()) {
@@ -297,7 +297,7 @@ TEST_F(JobTest, OutputNamesAreWhatTheFileSystemTakes) {
     s.destDir = NormalizeFolder(plat::FromNativePath(folder));
     s.destName = plat::FromNativePath(c.destName);
     auto job = Job(s, kThreeParagraphs, c.source);
-    Run(job.get());
+    Run(job);
     EXPECT_EQ(job->LastStatusId(), c.status);
     if (c.status == kStrFinished) {
       ASSERT_EQ(job->OutputFiles().size(), 1u);
@@ -320,7 +320,7 @@ TEST_F(JobTest, AFullDiskStopsTheJobAndLeavesNoOutputThatPassesForWhole) {
   const std::u16string text = u"Dzisiaj rano poszliśmy razem nad jezioro. Patrzyliśmy długo na wodę.";
   for (int type : {kTypeOgg, kTypeMp3, kTypeWav}) {
     auto roomy = Job(Settings(type), text, "full.txt");
-    Run(roomy.get());
+    Run(roomy);
     ASSERT_EQ(roomy->State(), kTaskFinished) << type;
     ASSERT_EQ(roomy->OutputFiles().size(), 1u);
     const std::string written = U8(roomy->OutputFiles()[0]);
@@ -335,7 +335,7 @@ TEST_F(JobTest, AFullDiskStopsTheJobAndLeavesNoOutputThatPassesForWhole) {
     SpeakToFileSettings s = Settings(type);
     s.destDir = NormalizeFolder(plat::FromNativePath(small));
     auto job = Job(s, text, "full.txt");
-    Run(job.get());
+    Run(job);
     EXPECT_EQ(job->State(), kTaskStopped) << type;
     EXPECT_EQ(job->LastStatusId(), kStrOutputFailed) << type;
     const std::string output = small + "/full" +
@@ -369,9 +369,9 @@ class FixedConverter : public CTextConverter {
 
 TEST_F(JobTest, SourcesThatCannotBeReadFailTheJob) {
   // A job given no text whose file cannot be read.
-  auto unreadable = std::make_unique<SpeakToFileTask>(services, plat::FromNativePath(dir_ / "missing.txt"),
+  auto unreadable = std::make_shared<SpeakToFileTask>(services, plat::FromNativePath(dir_ / "missing.txt"),
                                                       Settings(kTypeWav));
-  Run(unreadable.get());
+  Run(unreadable);
   EXPECT_EQ(unreadable->State(), kTaskStopped);
   EXPECT_EQ(unreadable->LastStatusId(), kStrSourceFailed);
   EXPECT_TRUE(unreadable->OutputFiles().empty());
@@ -394,17 +394,17 @@ TEST_F(JobTest, SourcesThatCannotBeReadFailTheJob) {
     FixedConverter converter(c.result, plat::FromNativePath(c.output));
     SpeakToFileSettings s = Settings(kTypeWav);
     if (!c.destination) s.destDir = plat::FromNativePath(dir_ / "no-such-folder/");
-    ConvertToSpeechTask job(services, plat::FromNativePath(source), s, &converter);
-    Run(&job);
-    EXPECT_EQ(job.State(), kTaskStopped) << c.what;
-    EXPECT_EQ(job.LastStatusId(), c.status) << c.what;
+    auto job = std::make_shared<ConvertToSpeechTask>(services, plat::FromNativePath(source), s, &converter);
+    Run(job);
+    EXPECT_EQ(job->State(), kTaskStopped) << c.what;
+    EXPECT_EQ(job->LastStatusId(), c.status) << c.what;
   }
   // The source itself unreadable.
   FixedConverter converter(0, u"");
-  ConvertToSpeechTask job(services, plat::FromNativePath(dir_ / "absent.odt"), Settings(kTypeWav),
-                          &converter);
-  Run(&job);
-  EXPECT_EQ(job.LastStatusId(), kStrSourceFailed);
+  auto job = std::make_shared<ConvertToSpeechTask>(services, plat::FromNativePath(dir_ / "absent.odt"),
+                                                   Settings(kTypeWav), &converter);
+  Run(job);
+  EXPECT_EQ(job->LastStatusId(), kStrSourceFailed);
   EXPECT_EQ(converter.calls, 0);
 }
 
@@ -419,26 +419,26 @@ TEST_F(JobTest, ConvertedTextIsSpokenAndItsTemporaryFileRemoved) {
   SpeakToFileSettings s = Settings(kTypeWav, kDivParagraphs);
   s.createSubdir = 1;
   s.readFilename = 1;
-  ConvertToSpeechTask job(services, plat::FromNativePath(source), s, &converter);
-  EXPECT_EQ(U8(job.GetDestination()), out + "/doc/");
-  Run(&job);
-  ASSERT_EQ(job.State(), kTaskFinished) << job.LastStatusId();
-  ASSERT_EQ(job.OutputFiles().size(), 2u) << "each line a paragraph";
-  EXPECT_EQ(U8(job.OutputFiles()[0]), out + "/doc/doc_1.wav");
+  auto job = std::make_shared<ConvertToSpeechTask>(services, plat::FromNativePath(source), s, &converter);
+  EXPECT_EQ(U8(job->GetDestination()), out + "/doc/");
+  Run(job);
+  ASSERT_EQ(job->State(), kTaskFinished) << job->LastStatusId();
+  ASSERT_EQ(job->OutputFiles().size(), 2u) << "each line a paragraph";
+  EXPECT_EQ(U8(job->OutputFiles()[0]), out + "/doc/doc_1.wav");
   struct stat st {};
   EXPECT_NE(stat(converted.c_str(), &st), 0) << "the converter's output is removed once read";
   EXPECT_EQ(stat(source.c_str(), &st), 0);
   // Each part starts with its announcement and a 2 s pause.
   EXPECT_GT(std::stod(FirstLine("soxi -D '" + out + "/doc/doc_2.wav'")), 3.0);
   // The byte-order mark became a blank.
-  EXPECT_EQ(U8(job.GetDocumentInfo().text.substr(0, 9)), " Pierwszy");
+  EXPECT_EQ(U8(job->GetDocumentInfo().text.substr(0, 9)), " Pierwszy");
 }
 
 TEST_F(JobTest, AJobOfAnUnknownTypeIsNeverPreparedAndStops) {
   SpeakToFileSettings s = Settings(kTypeWav);
   s.type = 7;
   auto job = Job(s, u"Ala ma kota.");
-  Run(job.get());
+  Run(job);
   EXPECT_EQ(job->State(), kTaskStopped);
   EXPECT_EQ(job->LastStatusId(), kStrStopped);
 }
@@ -451,7 +451,7 @@ TEST_F(JobTest, TheTaskListKeepsJobsFinishedOrNot) {
   s.divTime = 5;
   s.destName = u"Nazwa & <znaki> \"cudzysłów\"";
   auto done = Job(s, u"Ala ma kota.", "done.txt");
-  Run(done.get());
+  Run(done);
   ASSERT_EQ(done->State(), kTaskFinished);
   auto waiting = Job(Settings(kTypeOgg), u"Kot.", "waiting.txt");
   for (SpeakToFileTask* job : {done.get(), waiting.get()}) {

@@ -72,7 +72,8 @@ int RunSpeakToFileJob(const SpeakToFileJobRequest& request) {
   services.env = &env;
   services.pluginsDir = request.pluginsDir;
   plat::MakeDirs(plat::ToNativePath(request.settings.destDir));
-  auto* job = new SpeakToFileTask(services, plat::FromNativePath(request.inputFile), request.settings);
+  const auto job =
+      std::make_shared<SpeakToFileTask>(services, plat::FromNativePath(request.inputFile), request.settings);
   job->SetText(LineEndsToParagraphs(plat::DecodeBytes(text)));
   TaskQueue queue(1);
   queue.StartWorkers();
@@ -80,7 +81,7 @@ int RunSpeakToFileJob(const SpeakToFileJobRequest& request) {
   for (;;) {
     const int state = job->State();
     // Ended, and let go by the worker (which finishes a job after its run).
-    if ((state == kTaskFinished || state == kTaskStopped) && !queue.IsHeld(job)) break;
+    if ((state == kTaskFinished || state == kTaskStopped) && !queue.IsHeld(job.get())) break;
     std::this_thread::sleep_for(kPollInterval);
   }
   for (const std::u16string& path : job->OutputFiles())
@@ -88,7 +89,6 @@ int RunSpeakToFileJob(const SpeakToFileJobRequest& request) {
   const bool finished = job->State() == kTaskFinished;
   std::printf("%s %d\n", finished ? "finished" : "stopped", job->LastStatusId());
   queue.StopWorkers();
-  delete job;
   return finished ? 0 : 1;
 }
 

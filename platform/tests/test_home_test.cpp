@@ -1,0 +1,87 @@
+// lectavo-test-home, the launcher CTest runs every test program through, run
+// as CTest runs it: the program gets a new private folder for HOME and every
+// XDG folder, whatever its caller's own say; the folder goes when the program
+// ends, and the program's exit status and signal come back unchanged.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "platform/testing/process.h"
+#include "platform/testing/scratch.h"
+#include "platform/testing/user_folders.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using plat::test::CaptureOutput;
+
+// The variables the program saw, from `env` run through the launcher.
+std::map<std::string, std::string> SeenEnvironment(int* code) {
+  std::map<std::string, std::string> seen;
+  std::istringstream lines(CaptureOutput(std::string(TEST_HOME) + " env", code));
+  std::string line;
+  while (std::getline(lines, line))
+    if (const size_t eq = line.find('='); eq != std::string::npos)
+      seen[line.substr(0, eq)] = line.substr(eq + 1);
+  return seen;
+}
+
+TEST(TestHome, EveryUserFolderIsPrivateAndGoesWithTheProgram) {
+  // The caller's own folders, as a desktop session names them.
+  plat::test::ScratchFolder caller;
+  const plat::test::UserFolders callers(caller.path());
+  const auto named = callers.Environment();
+  std::vector<std::unique_ptr<plat::test::ScopedEnv>> set;
+  for (const auto& [name, value] : named)
+    set.push_back(std::make_unique<plat::test::ScopedEnv>(name.c_str(), value));
+
+  int code = -1;
+  const auto seen = SeenEnvironment(&code);
+  EXPECT_EQ(code, 0);
+  const std::string home = seen.count("HOME") ? seen.at("HOME") : "";
+  ASSERT_FALSE(home.empty());
+  EXPECT_NE(home.find("/lectavo-home-"), std::string::npos) << home;
+  EXPECT_FALSE(fs::exists(home)) << "the private folder is removed when the program ends";
+  // The folders the launcher names (made again here, and removed again below).
+  const plat::test::UserFolders expected(home);
+  for (const auto& [name, value] : expected.Environment()) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(seen.count(name));
+    EXPECT_EQ(seen.at(name), value);
+    EXPECT_EQ(seen.at(name).find(caller.path()), std::string::npos) << "the caller's folder came through";
+  }
+  fs::remove_all(home);
+
+  // A second program gets a folder of its own.
+  const auto again = SeenEnvironment(&code);
+  EXPECT_NE(again.count("HOME") ? again.at("HOME") : home, home);
+}
+
+TEST(TestHome, TheProgramsRunTimeFolderIsItsOwnAlone) {
+  int code = -1;
+  const std::string mode =
+      CaptureOutput(std::string(TEST_HOME) + " sh -c 'stat -c %a \"$XDG_RUNTIME_DIR\"'", &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(mode, "700\n");
+}
+
+TEST(TestHome, TheProgramsExitStatusAndSignalComeBack) {
+  int code = -1;
+  CaptureOutput(std::string(TEST_HOME) + " sh -c 'exit 7'", &code);
+  EXPECT_EQ(code, 7);
+  CaptureOutput(std::string(TEST_HOME) + " /nonexistent/program 2>/dev/null", &code);
+  EXPECT_EQ(code, 127);
+  // A program that crashes is reported crashed, as CTest reports a crash.
+  const int status = system((std::string(TEST_HOME) + " sh -c 'kill -ABRT $$'").c_str());
+  ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGABRT)) << status;
+  if (WIFSIGNALED(status)) {
+    EXPECT_EQ(WTERMSIG(status), SIGABRT);
+  }
+}
+
+}  // namespace
