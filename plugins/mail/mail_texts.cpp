@@ -23,7 +23,7 @@ constexpr StringRow kStrings[] = {
     {kStrDeleteQuestion, u"Are you sure you want to delete this account ?",
      u"Czy jesteś pewien że chcesz usunąć konto ?", u"Eşti sigur(ă) că vrei să ştergi contul ?"},
     {kStrDeleteCaption, u"Delete account", u"Usuwanie konta", u"Ştergere cont"},
-    {kStrErrorPopupTitle, u"An error has occured in the following account: %s.",
+    {kStrErrorPopupTitle, u"An error has occurred in the following account: %s.",
      u"Wystąpił błąd na koncie: %s.", u"A apărut o eroare în contul: %s."},
     {kStrDownloadError, u"Download error", u"Błąd pobierania", u"Eroare descărcare"},
     {8016, u"Outlook Express", u"Outlook Express", u"Outlook Express"},
