@@ -34,6 +34,10 @@ constexpr StringRow kStrings[] = {
     {kLangEnglish, kStrUnknownServer, u"the server's name is not known"},
     {kLangEnglish, kStrBadAddress, u"the server's address in the settings is not valid"},
     {kLangEnglish, kStrTransferFailed, u"the transfer failed"},
+    {kLangEnglish, kStrNoReports, u"There are no problem reports to send."},
+    {kLangEnglish, kStrNoReportsHowTo,
+     u"You can still send us a comment with the \"Send\" button, or a report saved earlier once you have "
+     u"loaded it with \"Load from file...\"."},
 
     {kLangPolish, kStrAboutItem, u"&O programie Report..."},
     {kLangPolish, kStrPrivacyCaption, u"Polityka prywatności"},
@@ -58,6 +62,10 @@ constexpr StringRow kStrings[] = {
     {kLangPolish, kStrUnknownServer, u"nazwa serwera jest nieznana"},
     {kLangPolish, kStrBadAddress, u"adres serwera w ustawieniach jest nieprawidłowy"},
     {kLangPolish, kStrTransferFailed, u"przesyłanie nie powiodło się"},
+    {kLangPolish, kStrNoReports, u"Nie ma raportów o błędach do wysłania."},
+    {kLangPolish, kStrNoReportsHowTo,
+     u"Możesz nadal wysłać nam komentarz przyciskiem „Wyślij” albo raport zapisany wcześniej, gdy wczytasz "
+     u"go przyciskiem „Wczytaj z pliku...”."},
 
     {kLangJapanese, kStrAboutItem, u"Report のバージョン情報(&A)..."},
     {kLangJapanese, kStrPrivacyCaption, u"プライバシーポリシー"},
@@ -84,6 +92,10 @@ constexpr StringRow kStrings[] = {
     {kLangJapanese, kStrUnknownServer, u"サーバー名が見つかりません"},
     {kLangJapanese, kStrBadAddress, u"設定にあるサーバーのアドレスが正しくありません"},
     {kLangJapanese, kStrTransferFailed, u"転送に失敗しました"},
+    {kLangJapanese, kStrNoReports, u"送信するエラーレポートはありません。"},
+    {kLangJapanese, kStrNoReportsHowTo,
+     u"「送信」ボタンでコメントだけを送ることも、以前に保存したレポートを「ファイルから読み込む...」で読み"
+     u"込んでから送ることもできます。"},
 };
 
 const char16_t* Find(int id, uint16_t language) {
