@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "platform/thread.h"
+#include "platform/ui/toolkit_start.h"
 #include "platform/ui/ui_thread.h"
 #include "platform/usage.h"
 #include "platform/version_note.h"
@@ -34,11 +35,23 @@ bool HaveDisplay() {
   return false;
 }
 
+// "-h", "-?" or "--help" first, or -h anywhere among the reader's switches
+// (it wins over every other switch): the help of the command line.
+bool AsksForHelp(int argc, char** argv) {
+  if (plat::AsksForHelp(argc, argv)) return true;
+  std::vector<std::u16string> args;
+  for (int i = 0; i < argc; ++i) args.push_back(plat::FromNativePath(argv[i]));
+  const auto line = std::make_unique<CCmdLine>();
+  line->ParseArguments(args);
+  return line->Record().h != 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // "--help" from a terminal: the help text of the -h switch, in English.
-  if (plat::AsksForHelp(argc, argv)) {
+  // The help text of the -h switch, in English, on standard output: before
+  // anything that needs a display, the settings or a running reader.
+  if (AsksForHelp(argc, argv)) {
     const auto pack = LanguagePack::Open(plat::JoinPath(plat::ProgramDir(), "lang"), "english");
     if (!pack) {
       std::fputs("Lectavo: the English language pack is not installed beside the program\n", stderr);
@@ -60,7 +73,9 @@ int main(int argc, char** argv) {
   const std::vector<std::string> afterQt(argv + qtArgc, argv + argc);
   std::unique_ptr<QApplication> qt;
   if (HaveDisplay()) {
-    qt = std::make_unique<QApplication>(qtArgc, argv);
+    // A display named that does not open: one line and an exit status, no
+    // crash and no problem report.
+    qt = plat::ui::StartToolkit<QApplication>(qtArgc, argv, "Lectavo");
     // The reader goes on in the tray with no window shown; the main dialog
     // alone decides when it ends.
     QApplication::setQuitOnLastWindowClosed(false);

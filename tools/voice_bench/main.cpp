@@ -38,6 +38,7 @@
 #include "bench_texts.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "platform/usage.h"
 #include "voice/v_render.h"
 #include "voice/v_streamer.h"
 #include "voice_lib.h"
@@ -45,7 +46,6 @@
 
 extern "C" {
 #include <flite/flite.h>
-#include "platform/usage.h"
 cst_voice* register_cmu_us_kal16(const char* voxdir);
 }
 
