@@ -56,7 +56,7 @@ struct Answer {
 // Runs `argv` with a home of its own and nothing it could find to work on,
 // on Qt's X11 platform: on `display` (":N"), or with DISPLAY unset when it
 // is empty.
-Answer Run(const std::vector<std::string>& argv, const std::string& display) {
+Answer RunProgram(const std::vector<std::string>& argv, const std::string& display) {
   ScratchFolder home;
   plat::ProcessOptions options;
   options.environment = {{"QT_QPA_PLATFORM", "xcb"},
@@ -120,7 +120,7 @@ TEST(ProgramHelp, EveryProgramAndToolAnswersEachHelpSwitchWithoutADisplay) {
     for (const char* ask : {"-h", "-?", "--help"}) commands.push_back({dev, command, ask});
   for (const auto& argv : commands) {
     SCOPED_TRACE(Shown(argv));
-    ExpectUsage(argv, Run(argv, ""));
+    ExpectUsage(argv, RunProgram(argv, ""));
   }
 }
 
@@ -131,15 +131,15 @@ TEST(ProgramHelp, EveryProgramAnswersEachHelpSwitchOnADisplay) {
     for (const char* ask : {"-h", "-?", "--help"}) {
       const std::vector<std::string> argv = {program, ask};
       SCOPED_TRACE(Shown(argv));
-      ExpectUsage(argv, Run(argv, x.display()));
+      ExpectUsage(argv, RunProgram(argv, x.display()));
     }
 }
 
 TEST(ProgramHelp, SubcommandsShowTheirOwnUsage) {
   const std::string dev = std::string(LECTAVO_TOOLS) + "/lectavo-dev";
-  const Answer speak = Run({dev, "speak2file", "--help"}, "");
+  const Answer speak = RunProgram({dev, "speak2file", "--help"}, "");
   EXPECT_NE(speak.out.find("--division none|paragraphs|MINUTES"), std::string::npos) << speak.out;
-  const Answer crash = Run({dev, "crash", "--help"}, "");
+  const Answer crash = RunProgram({dev, "crash", "--help"}, "");
   EXPECT_NE(crash.out.find("KIND: segv"), std::string::npos) << crash.out;
   // The kinds stand on a line of their own, after the options.
   EXPECT_NE(crash.out.find("KIND\n           KIND:"), std::string::npos) << crash.out;
@@ -157,7 +157,7 @@ TEST(ProgramWithoutDisplay, AProgramThatNeedsAWindowSaysSoInOneLineAndEndsWithou
   for (const std::string& display : {std::string(), UnusedDisplay()})
     for (const auto& argv : commands) {
       SCOPED_TRACE(Shown(argv) + "with DISPLAY " + (display.empty() ? "unset" : display));
-      const Answer a = Run(argv, display);
+      const Answer a = RunProgram(argv, display);
       ASSERT_TRUE(a.code) << "still running";
       EXPECT_EQ(*a.code, 1) << "1, not a crash (128 + signal): " << a.err;
       EXPECT_EQ(std::count(a.err.begin(), a.err.end(), '\n'), 1) << a.err;
