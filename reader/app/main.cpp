@@ -1,4 +1,6 @@
 // Lectavo, the reader.
+#include <unistd.h>
+
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -49,16 +51,10 @@ bool AsksForHelp(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The help text of the -h switch, in English, on standard output: before
-  // anything that needs a display, the settings or a running reader.
-  if (AsksForHelp(argc, argv)) {
-    const auto pack = LanguagePack::Open(plat::JoinPath(plat::ProgramDir(), "lang"), "english");
-    if (!pack) {
-      std::fputs("Lectavo: the English language pack is not installed beside the program\n", stderr);
-      return 1;
-    }
-    return plat::PrintHelp((plat::U16ToUtf8(pack->String(kStrCommandLineHelp)) + "\n").c_str());
-  }
+  // The help of the command line needs no display: the start-up runs
+  // without one and prints it on standard output ("-?" and "--help" stand
+  // for the reader's -h).
+  const bool help = AsksForHelp(argc, argv);
   // A new process of the reader that signs a problem report and becomes the
   // report sender (started by the crash handler).
   if (const int code = RunReportSignerIfAsked(argc, argv); code >= 0) return code;
@@ -72,7 +68,7 @@ int main(int argc, char** argv) {
   while (qtArgc < argc && std::strcmp(argv[qtArgc], "--") != 0) ++qtArgc;
   const std::vector<std::string> afterQt(argv + qtArgc, argv + argc);
   std::unique_ptr<QApplication> qt;
-  if (HaveDisplay()) {
+  if (!help && HaveDisplay()) {
     // A display named that does not open: one line and an exit status, no
     // crash and no problem report.
     qt = plat::ui::StartToolkit<QApplication>(qtArgc, argv, "Lectavo");
@@ -85,6 +81,7 @@ int main(int argc, char** argv) {
   std::vector<std::u16string> args;
   for (int i = 0; i < qtArgc; ++i) args.push_back(plat::FromNativePath(argv[i]));
   for (const std::string& a : afterQt) args.push_back(plat::FromNativePath(a));
+  if (help) args = {args.front(), u"-h"};
   const std::string programDir = plat::ProgramDir();
   int code = 0;
   {
@@ -94,6 +91,16 @@ int main(int argc, char** argv) {
     code = app.ExitInstance();
   }
   if (qt) plat::ui::UninstallUiThread();
+  // The start-up prints the help on a terminal; a script or a pipe gets it
+  // on standard output too.
+  if (help && !isatty(STDOUT_FILENO)) {
+    const auto pack = LanguagePack::Open(plat::JoinPath(programDir, "lang"), "english");
+    if (!pack) {
+      std::fputs("Lectavo: the English language pack is not installed beside the program\n", stderr);
+      return 1;
+    }
+    return plat::PrintHelp((plat::U16ToUtf8(pack->String(kStrCommandLineHelp)) + "\n").c_str());
+  }
   // A thread that did not stop in time at shutdown (a speak-to-file job
   // still loading its voice, a stuck plug-in) may still run and use the
   // program's static objects. Everything is saved by now: the process ends
