@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/usage.h"
+
 namespace integr {
 
 namespace {
@@ -44,7 +46,7 @@ CommandLine ParseOptions(const std::vector<std::string>& args) {
   TargetSet* current = nullptr;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--help") {
+    if (plat::IsHelpSwitch(arg)) {
       line.result = CommandLine::Help;
       return line;
     }

@@ -39,7 +39,7 @@ struct CommandLine {
 // digits, "_", "+" and "-".
 inline constexpr size_t kMaxExtensionLength = 32;
 
-// Scans argv[1..]. "-h" (or "--help") asks for the usage; a letter not
+// Scans argv[1..]. "-h" (or "-?", "--help") asks for the usage; a letter not
 // known, "-l" without a list, an empty list, an extension that is not
 // [A-Za-z0-9_+-]{1,32}, a target before any "-i"/"-u", or no target at all
 // make the line Bad. Empty items of a list (";;", a ";" at the end) are

@@ -18,7 +18,9 @@
 #include "center/ui/resource_manager.h"
 #include "center/ui/window/html_host_window.h"
 #include "platform/text.h"
+#include "platform/ui/toolkit_start.h"
 #include "platform/ui/ui_thread.h"
+#include "platform/usage.h"
 
 namespace {
 
@@ -46,26 +48,24 @@ constexpr char kUsage[] =
     "\n"
     "Environment:\n"
     "  LECTAVO_CENTER_RESOURCES  the folder of the texts in place of Resources beside the program\n"
-    "  DISPLAY, WAYLAND_DISPLAY   the desktop of the icon and the windows; without one the program\n"
-    "                            runs without them and writes its messages to standard error\n"
+    "  DISPLAY, WAYLAND_DISPLAY   the desktop of the icon and the windows; without one that opens,\n"
+    "                            the program runs without them and writes its messages to standard\n"
+    "                            error\n"
     "  LECTAVO_TEST_CA_FILE      for tests only: a PEM file of the authorities trusted in place of\n"
     "                            the system's store\n"
     "  LECTAVO_TEST_UPDATE_SERVICE  for tests only: the address of the update service in place\n"
     "                            of the one in the texts\n";
 
-// A desktop to show the icon and the windows on: an X or Wayland display,
+// A desktop to show the icon and the windows on: a display that opens,
 // unless Qt is told to draw off screen (where no icon or window is seen).
 bool HasDesktop() {
-  if (const char* platform = std::getenv("QT_QPA_PLATFORM"); platform && std::string(platform) == "offscreen")
-    return false;
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
-    if (const char* value = std::getenv(name); value && *value) return true;
-  return false;
+  const plat::ui::DisplayCheck check = plat::ui::CheckDisplay();
+  return check.canStart && check.hasScreen;
 }
 
 bool AsksForHelp(const std::vector<std::u16string>& arguments) {
   for (size_t i = 1; i < arguments.size(); ++i)
-    if (arguments[i] == u"--help" || arguments[i] == u"-h") return true;
+    if (plat::IsHelpSwitch(arguments[i])) return true;
   return false;
 }
 
@@ -81,7 +81,7 @@ int ShowGallery(const std::string& resources) {
   int argc = 1;
   char name[] = "KalemoCenter";
   char* argv[] = {name, nullptr};
-  QApplication app(argc, argv);
+  const auto app = plat::ui::StartToolkit<QApplication>(argc, argv, "KalemoCenter");
   center::LocaleRegistry locales;
   uint16_t langId = center::kFallbackLangId;
   try {
@@ -111,7 +111,7 @@ int ShowGallery(const std::string& resources) {
                              [&](const std::u16string& phrase) { return libraries.translate(phrase); });
   window.resize(center::kGallerySize.width(), center::kGallerySize.height());
   window.show();
-  const int result = app.exec();
+  const int result = QApplication::exec();
   htmlayout::set_phrase_source(nullptr);
   return result;
 }
@@ -159,7 +159,7 @@ int main() {
   int argc = 1;
   char name[] = "KalemoCenter";
   char* argv[] = {name, nullptr};
-  QApplication application(argc, argv);
+  const auto application = plat::ui::StartToolkit<QApplication>(argc, argv, "KalemoCenter");
   // Closing the last window ends nothing: the program's tokens decide.
   QApplication::setQuitOnLastWindowClosed(false);
   plat::ui::InstallUiThread();

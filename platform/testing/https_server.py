@@ -14,6 +14,8 @@ may give:
   /echo-xml                  200; an update reply whose one version entry's
                              "ver" is the request body
   /status/NNN/anything       status NNN with the page "status NNN page"
+  /keep/NAME                 200 "kept"; the body is written to the file
+                             "kept-NAME" beside PORTFILE, for the test
   /slow/MS/PATH              waits MS milliseconds, then serves /PATH
   /truncated/PATH            announces the length of /PATH, sends half of
                              it and closes the connection
@@ -113,6 +115,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_bytes(200, reply.encode())
             return
         parts = path.split("/")
+        if len(parts) > 2 and parts[1] == "keep":
+            # The body is kept for the test to read: a program that posts
+            # and shows nobody the reply.
+            with open(os.path.join(FOLDER, "kept-" + os.path.basename(parts[2])), "wb") as f:
+                f.write(body)
+            self.send_bytes(200, b"kept")
+            return
         if path == "/empty":
             self.send_bytes(200, b"")
             return

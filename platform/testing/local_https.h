@@ -76,6 +76,8 @@ class LocalHttpsServer {
   }
   // The paths asked for so far, one a line, in the order they came.
   std::string Requests() const { return ReadFileBytes(folder_ + "/requests"); }
+  // The body of the last request to "/keep/NAME".
+  std::string Kept(const std::string& name) const { return ReadFileBytes(folder_ + "/kept-" + name); }
   // Serves `bytes` at `path`.
   void Put(const std::string& path, const std::string& bytes) const {
     const std::filesystem::path file = Root() + path;

@@ -62,7 +62,7 @@ constexpr plat::StringRow kRows[] = {
       u"Ești sigur(ă) că vrei să ștergi contul?"}},
     {kStrDeleteCaption, {u"Delete account", u"Usuwanie konta", u"Ștergere cont"}},
     {kStrErrorPopupTitle,
-     {u"An error has occured in the following account: %s.", u"Wystąpił błąd na koncie: %s.",
+     {u"An error has occurred in the following account: %s.", u"Wystąpił błąd na koncie: %s.",
       u"A apărut o eroare în contul: %s."}},
     {kStrDownloadError, {u"Download error", u"Błąd pobierania", u"Eroare descărcare"}},
     {8016, {u"Outlook Express", u"Outlook Express", u"Outlook Express"}},

@@ -1,4 +1,6 @@
 // Lectavo, the reader.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDialog>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include "platform/memory.h"
 #include "platform/text.h"
 #include "platform/thread.h"
+#include "platform/ui/toolkit_start.h"
 #include "platform/ui/ui_thread.h"
 #include "platform/usage.h"
 #include "platform/version_note.h"
@@ -37,18 +40,24 @@ bool HaveDisplay() {
   return false;
 }
 
+// "-h", "-?" or "--help" first, or -h anywhere among the reader's switches
+// (it wins over every other switch): the help of the command line.
+bool AsksForHelp(int argc, char** argv) {
+  if (plat::AsksForHelp(argc, argv)) return true;
+  std::vector<std::u16string> args;
+  for (int i = 0; i < argc; ++i) args.push_back(plat::FromNativePath(argv[i]));
+  const auto line = std::make_unique<CCmdLine>();
+  line->ParseArguments(args);
+  return line->Record().h != 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // "--help" from a terminal: the help text of the -h switch, in English.
-  if (plat::AsksForHelp(argc, argv)) {
-    const auto pack = LanguagePack::Open(plat::JoinPath(plat::ProgramDir(), "lang"), "english");
-    if (!pack) {
-      std::fputs("Lectavo: the English language pack is not installed beside the program\n", stderr);
-      return 1;
-    }
-    return plat::PrintHelp((plat::U16ToUtf8(pack->String(kStrCommandLineHelp)) + "\n").c_str());
-  }
+  // The help of the command line needs no display: the start-up runs
+  // without one and prints it on standard output ("-?" and "--help" stand
+  // for the reader's -h).
+  const bool help = AsksForHelp(argc, argv);
   // A new process of the reader that signs a problem report and becomes the
   // report sender (started by the crash handler).
   if (const int code = RunReportSignerIfAsked(argc, argv); code >= 0) return code;
@@ -64,8 +73,10 @@ int main(int argc, char** argv) {
   while (qtArgc < argc && std::strcmp(argv[qtArgc], "--") != 0) ++qtArgc;
   const std::vector<std::string> afterQt(argv + qtArgc, argv + argc);
   std::unique_ptr<QApplication> qt;
-  if (HaveDisplay()) {
-    qt = std::make_unique<QApplication>(qtArgc, argv);
+  if (!help && HaveDisplay()) {
+    // A display named that does not open: one line and an exit status, no
+    // crash and no problem report.
+    qt = plat::ui::StartToolkit<QApplication>(qtArgc, argv, "Lectavo");
     // The reader goes on in the tray with no window shown; the main dialog
     // alone decides when it ends.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -78,6 +89,7 @@ int main(int argc, char** argv) {
   std::vector<std::u16string> args;
   for (int i = 0; i < qtArgc; ++i) args.push_back(plat::FromNativePath(argv[i]));
   for (const std::string& a : afterQt) args.push_back(plat::FromNativePath(a));
+  if (help) args = {args.front(), u"-h"};
   const std::string programDir = plat::ProgramDir();
   int code = 0;
   {
@@ -87,6 +99,16 @@ int main(int argc, char** argv) {
     code = app.ExitInstance();
   }
   if (qt) plat::ui::UninstallUiThread();
+  // The start-up prints the help on a terminal; a script or a pipe gets it
+  // on standard output too.
+  if (help && !isatty(STDOUT_FILENO)) {
+    const auto pack = LanguagePack::Open(plat::JoinPath(programDir, "lang"), "english");
+    if (!pack) {
+      std::fputs("Lectavo: the English language pack is not installed beside the program\n", stderr);
+      return 1;
+    }
+    return plat::PrintHelp((plat::U16ToUtf8(pack->String(kStrCommandLineHelp)) + "\n").c_str());
+  }
   // A thread that did not stop in time at shutdown (a speak-to-file job
   // still loading its voice, a stuck plug-in) may still run and use the
   // program's static objects. Everything is saved by now: the process ends

@@ -16,6 +16,7 @@
 
 #include "platform/text.h"
 #include "platform/thread.h"
+#include "platform/usage.h"
 #include "reader/core/crash_handler.h"
 
 namespace {
@@ -137,7 +138,7 @@ int RunCrashCommand(int argc, char** argv, const std::string& defaultSender) {
   for (int i = 0; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
-    if (a == "--help") {
+    if (plat::IsHelpSwitch(a)) {
       std::fputs("usage:\n", stdout);
       PrintCrashUsage(stdout);
       return 0;

@@ -77,7 +77,7 @@ std::u16string BuiltInString(int id) {
       return u"Błąd ładowania wersji językowych.\nProszę ponownie zainstalować Lectavo!";
     case kBuiltInLoadErrorEnglish:
     case kBuiltInLoadErrorRomanian:
-      return u"An error occured while loading language settings.\nPlease try to reinstall Lectavo!";
+      return u"An error occurred while loading language settings.\nPlease try to reinstall Lectavo!";
     case kBuiltInCaptionPolish:
       return u"Błąd ładowania DLL";
     case kBuiltInCaptionEnglish:

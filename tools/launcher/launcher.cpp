@@ -11,6 +11,7 @@
 #include "platform/messages.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "platform/usage.h"
 #include "platform/win_constants.h"
 
 namespace launcher {
@@ -30,7 +31,7 @@ const char kStartvaneUsage[] =
     "Exit status: 0, or 255 when the instance protocol failed, 254 when the start failed.\n";
 
 bool AsksForUsage(const std::vector<std::u16string>& arguments) {
-  return !arguments.empty() && (arguments.front() == u"-h" || arguments.front() == u"--help");
+  return !arguments.empty() && plat::IsHelpSwitch(arguments.front());
 }
 
 std::vector<Command> SplitLauncherArguments(const std::vector<std::u16string>& arguments) {

@@ -35,7 +35,7 @@ std::vector<Command> SplitLauncherArguments(const std::vector<std::u16string>& a
 // than a command line can be. Nothing of it is queued then.
 std::optional<std::vector<Command>> SplitLauncherCommandLine(const std::u16string& commandLine);
 
-// The usage "-h" and "--help" print.
+// The usage "-h", "-?" and "--help" print.
 extern const char kStartvaneUsage[];
 
 // True when the first argument (the program path left out) asks for the

@@ -2,11 +2,14 @@
 // newest four), shows their text, takes a comment and uploads both.
 //
 //   report [REPORT-PATH]
+//   report --send [--comment TEXT] [REPORT-PATH]
 // REPORT-PATH is the report folder (the crash handler passes it) or one
 // report file; without it, or with more than one argument, the reader's
-// report folder is used.
+// report folder is used. Without a display the reports are listed on the
+// terminal; "--send" uploads them from there, without a window.
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,11 +18,14 @@
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "platform/ui/qt_translations.h"
+#include "platform/ui/toolkit_start.h"
 #include "platform/ui/ui_thread.h"
 #include "platform/usage.h"
 #include "reader/core/language.h"
 #include "reader/core/language_pack.h"
+#include "reader/sources/http.h"
 #include "tools/report/report_dlg.h"
+#include "tools/report/report_terminal.h"
 
 namespace {
 
@@ -39,18 +45,43 @@ bool HasScreen() {
   return platform != "offscreen" && platform != "minimal";
 }
 
+constexpr char kUsage[] =
+    "usage: report [REPORT-PATH]\n"
+    "       report --send [--comment TEXT] [REPORT-PATH]\n"
+    "  Lists the reader's problem reports (the newest four are kept), shows them, takes a comment\n"
+    "  and uploads both. REPORT-PATH is the report folder or one report file (default: the\n"
+    "  reader's report folder).\n"
+    "  Without a display the reports are listed here, on the terminal, and nothing is deleted.\n"
+    "  --send            upload the reports (the newest four) from the terminal, without a window;\n"
+    "                    they are deleted once the server has taken them\n"
+    "  --comment TEXT    the comment sent with them\n"
+    "Exit status: 0, 1 when the upload failed or no window could be shown, 2 for a command line\n"
+    "that was not understood.\n"
+    "Environment:\n"
+    "  LECTAVO_TEST_CA_FILE  for tests only: a PEM file of the authorities trusted in place of the\n"
+    "                        system's store\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (plat::AsksForHelp(argc, argv))
-    return plat::PrintHelp(
-        "usage: report [REPORT-PATH]\n"
-        "  Lists the reader's problem reports (the newest four are kept), shows them, takes a comment\n"
-        "  and uploads both. REPORT-PATH is the report folder or one report file (default: the\n"
-        "  reader's report folder).\n");
-  QApplication app(argc, argv);
+  if (plat::AsksForHelp(argc, argv)) return plat::PrintHelp(kUsage);
+  const report::TerminalRequest request =
+      report::ParseTerminalRequest(std::vector<std::string>(argv + 1, argv + argc));
+  if (!request.error.empty()) {
+    std::fprintf(stderr, "report: %s\n%s", request.error.c_str(), kUsage);
+    return 2;
+  }
+  if (const char* ca = std::getenv("LECTAVO_TEST_CA_FILE"); ca && *ca) SetHttpCaFile(ca);
+  if (request.send)
+    return report::SendReportsFromTerminal(request.path, request.comment, report::UploadAddress(), stdout,
+                                           stderr);
+  // Without a display Qt could not start: the reports are listed instead.
+  const plat::ui::DisplayCheck display = plat::ui::CheckDisplay(argc, argv);
+  if (!display.canStart)
+    return report::ListReportsOnTerminal(request.path,
+                                         display.why + " (Qt platform \"" + display.platform + "\")", stdout);
+  const auto app = plat::ui::StartToolkit<QApplication>(argc, argv, "report");
   plat::ui::InstallUiThread();
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
   const std::optional<std::u16string> languageValue = report::ReadLanguageValue();
   const std::unique_ptr<LanguagePack> skins = OpenSkins(languageValue);
   SetCurrentLanguagePack(skins.get());
@@ -61,7 +92,7 @@ int main(int argc, char** argv) {
                                   : language.language == report::kLangRomanian ? "ro"
                                   : language.language == report::kLangJapanese ? "ja"
                                                                                : "en");
-  const std::string reportPath = report::ReportPathOfArguments(arguments);
+  const std::string& reportPath = request.path;
   // Without a screen the window can only be answered by the headless policy.
   if (!HasScreen() && !plat::HeadlessAnswer(language.dialogTemplate)) {
     std::fprintf(stderr,

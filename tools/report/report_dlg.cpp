@@ -160,8 +160,9 @@ CReportDlg::CReportDlg(LanguageChoice language, CReportModel& model, QWidget* pa
       language_(language),
       model_(model),
       upload_(),
-      self_(std::make_shared<CReportDlg*>(this)) {
-  const DialogTexts t = TextsOfLanguage(language.language);
+      self_(std::make_shared<CReportDlg*>(this)),
+      texts_(TextsOfLanguage(language.language)) {
+  const DialogTexts& t = texts_;
   setWindowTitle(QString::fromStdU16String(t.title));
   // A main window without an owner: it has its own taskbar button.
   SetWindowStyle(ctl::WS_CAPTION | ctl::WS_SYSMENU | ctl::WS_MINIMIZEBOX);
@@ -179,14 +180,13 @@ CReportDlg::CReportDlg(LanguageChoice language, CReportModel& model, QWidget* pa
   top->addWidget(picture_, 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(6);
-  int index = 0;
-  for (const std::u16string* line : {&t.intro, &t.promise, &t.howTo}) {
-    auto* label = new QLabel(QString::fromStdU16String(*line), this);
-    label->setFont(ctl::MessageFont());
-    label->setWordWrap(true);
-    if (index++ == 0) ctl::SetCtlId(label, kIdIntro);
-    texts->addWidget(label);
+  for (QLabel** line : {&intro_, &promise_, &howTo_}) {
+    *line = new QLabel(this);
+    (*line)->setFont(ctl::MessageFont());
+    (*line)->setWordWrap(true);
+    texts->addWidget(*line);
   }
+  ctl::SetCtlId(intro_, kIdIntro);
   top->addLayout(texts, 1);
   layout->addLayout(top);
 
@@ -236,7 +236,18 @@ bool CReportDlg::OnInitDialog() {
   for (int size : {16, 32, 48}) icon.addPixmap(QPixmap::fromImage(ReportIcon(size)));
   setWindowIcon(icon);
   report_->setPlainText(QString::fromStdU16String(model_.Text()));
+  ShowWhatThereIsToSend();
   return true;
+}
+
+void CReportDlg::ShowWhatThereIsToSend() {
+  // Started from the menu with no report in the folder, the window does not
+  // speak of an error that was never reported.
+  const bool none = model_.Reports().empty();
+  intro_->setText(QString::fromStdU16String(none ? Text(kStrNoReports) : texts_.intro));
+  promise_->setText(QString::fromStdU16String(texts_.promise));
+  promise_->setVisible(!none);
+  howTo_->setText(QString::fromStdU16String(none ? Text(kStrNoReportsHowTo) : texts_.howTo));
 }
 
 void CReportDlg::mousePressEvent(QMouseEvent* event) {
@@ -294,6 +305,7 @@ void CReportDlg::LoadReportFrom(const std::string& file) {
     return;
   }
   report_->setPlainText(QString::fromStdU16String(model_.Text()));
+  ShowWhatThereIsToSend();
 }
 
 void CReportDlg::ShowPrivacyPolicy() { Tell(kStrPrivacyText, plat::MB_OK, {}, kStrPrivacyCaption); }

@@ -75,6 +75,9 @@ class CReportDlg : public CGradDialog {
   void OnSave();
   void OnLoad();
   void OnUploadDone(const CReportModel::PreparedUpload& upload, const UploadResult& result);
+  // The lines at the top for the reports there are now: the template's, or
+  // the ones that say there is none.
+  void ShowWhatThereIsToSend();
   std::u16string Text(int id) const { return LoadStringForLanguage(id, language_.language); }
   // Tells the user string `textId` (its "%s" filled with `value`) through
   // the prompter, captioned with the window's title or string `captionId`.
@@ -89,7 +92,11 @@ class CReportDlg : public CGradDialog {
   bool sending_ = false;
   // Lets a finished upload know whether the window is still there.
   std::shared_ptr<CReportDlg*> self_;
+  DialogTexts texts_;
   QLabel* picture_ = nullptr;
+  QLabel* intro_ = nullptr;
+  QLabel* promise_ = nullptr;
+  QLabel* howTo_ = nullptr;
   QPlainTextEdit* report_ = nullptr;
   QPlainTextEdit* comment_ = nullptr;
   QPushButton* send_ = nullptr;

@@ -273,12 +273,14 @@ CReportModel::CReportModel(std::string reportPath) : path_(std::move(reportPath)
 
 bool CReportModel::IsFile() const { return !IsFolder(path_); }
 
-std::vector<std::string> CReportModel::Reports() const {
-  if (!IsFile()) return ListReports(path_);
+std::vector<std::string> CReportModel::ReportsOf(const std::string& path) {
+  if (IsFolder(path)) return ListReports(path);
   struct stat st {};
-  if (lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return {path_};
+  if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return {path};
   return {};
 }
+
+std::vector<std::string> CReportModel::Reports() const { return ReportsOf(path_); }
 
 bool CReportModel::LoadReport(const std::string& file, std::string* error) {
   path_ = file;

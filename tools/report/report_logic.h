@@ -108,6 +108,8 @@ class CReportModel {
   const std::u16string& Text() const { return text_; }
   // The reports the path stands for now: the folder's, or the file.
   std::vector<std::string> Reports() const;
+  // The same for any path, without a model (which would prune the folder).
+  static std::vector<std::string> ReportsOf(const std::string& path);
 
   // Makes `file` the report path and shows its lines. False (the path is
   // still changed, the text kept) when it cannot be read.

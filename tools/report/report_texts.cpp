@@ -104,6 +104,18 @@ constexpr plat::StringRow kStrings[] = {
       u"設定にあるサーバーのアドレスが正しくありません"}},
     {kStrTransferFailed,
      {u"the transfer failed", u"przesyłanie nie powiodło się", u"transferul a eșuat", u"転送に失敗しました"}},
+    {kStrNoReports,
+     {u"There are no problem reports to send.", u"Nie ma raportów o błędach do wysłania.",
+      u"Nu există rapoarte de probleme de trimis.", u"送信するエラーレポートはありません。"}},
+    {kStrNoReportsHowTo,
+     {u"You can still send us a comment with the \"Send\" button, or a report saved earlier once you have "
+      u"loaded it with \"Load from file...\".",
+      u"Możesz nadal wysłać nam komentarz przyciskiem „Wyślij” albo raport zapisany wcześniej, gdy wczytasz "
+      u"go przyciskiem „Wczytaj z pliku...”.",
+      u"Ne puteți trimite în continuare un comentariu cu butonul „Trimite” sau un raport salvat mai devreme, "
+      u"după ce l-ați încărcat cu „Încărcare din fișier...”.",
+      u"「送信」ボタンでコメントだけを送ることも、以前に保存したレポートを「ファイルから読み込む...」で読み"
+      u"込んでから送ることもできます。"}},
 
     // The main dialog.
     {kDlgTitle, {u"Error report", u"Raport o błędzie", u"Raport de eroare", u"エラーレポート"}},

@@ -39,6 +39,9 @@ constexpr int kStrNoSecureChannel = 112;
 constexpr int kStrUnknownServer = 113;
 constexpr int kStrBadAddress = 114;
 constexpr int kStrTransferFailed = 115;
+// The window's first lines when the folder holds no report.
+constexpr int kStrNoReports = 116;
+constexpr int kStrNoReportsHowTo = 117;
 
 // The program's table.
 const plat::StringTable& Strings();

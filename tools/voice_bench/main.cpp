@@ -44,6 +44,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "platform/tools/bench_prose.h"
+#include "platform/usage.h"
 #include "voice/v_render.h"
 #include "voice/v_streamer.h"
 #include "voice_lib.h"
@@ -51,7 +52,6 @@
 
 extern "C" {
 #include <flite/flite.h>
-#include "platform/usage.h"
 cst_voice* register_cmu_us_kal16(const char* voxdir);
 }
 

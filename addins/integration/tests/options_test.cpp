@@ -51,6 +51,8 @@ TEST(IntegrationOptions, TheScannerTable) {
       {"", CommandLine::Bad, "", ""},
       {"-h", CommandLine::Help, "", ""},
       {"--help", CommandLine::Help, "", ""},
+      {"-?", CommandLine::Help, "", ""},
+      {"-i -e -?", CommandLine::Help, "", ""},
       {"-i -e -h", CommandLine::Help, "", ""},
       {"-x", CommandLine::Bad, "", ""},
       {"-i -:", CommandLine::Bad, "", ""},

@@ -11,9 +11,12 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
+
+#include "platform/usage.h"
 
 namespace {
 
@@ -268,13 +271,16 @@ void KalemoIcon(QPainter& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+  if (plat::AsksForHelp(argc, argv)) {
     std::printf(
         "usage: center_pictures OUTPUT_FOLDER\n"
         "Draws the control center's pictures (status signs, symbols, flags, icons) as PNG files into\n"
         "OUTPUT_FOLDER, from which the build makes the resource libraries.\n");
     return 0;
   }
+  // The pictures are drawn on Qt's off-screen platform wherever the tool
+  // runs: they never depend on a display, and none is needed.
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QGuiApplication app(argc, argv);
   if (argc != 2) {
     std::fprintf(stderr, "usage: center_pictures OUTPUT_FOLDER\n");

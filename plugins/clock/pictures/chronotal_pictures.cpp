@@ -251,7 +251,9 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // The pictures are drawn on Qt's off-screen platform wherever the tool
+  // runs: they never depend on a display, and none is needed.
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QGuiApplication app(argc, argv);
   const std::vector<std::pair<int, QImage>> pictures = {
       {3029, ToolStrip()}, {3031, ClockIcon(48)}, {3136, AtSign()},

@@ -195,7 +195,7 @@ TEST_F(Engine, FailuresAreReportedEveryFourthTimeOrAtOnceWhenTheUserAsked) {
   ASSERT_EQ(shown_.size(), 2u);
   EXPECT_EQ(shown_[0].at, 1000 + 3 * kMinute)
       << "the first pass and two slots fail quietly, the 4th is shown";
-  EXPECT_EQ(shown_[0].title, "An error has occured in the following account: Zła. ");
+  EXPECT_EQ(shown_[0].title, "An error has occurred in the following account: Zła. ");
   EXPECT_EQ(shown_[1].at, 1000 + 4 * kMinute + 10) << "the 6th failure, asked for by the user";
   const MailAccount a = engine_.Accounts()[0];
   EXPECT_EQ(a.errorNr, kMailLoginRefused);
@@ -212,7 +212,7 @@ TEST_F(Engine, AStallingServerIsAConnectionFailureNotAHang) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6))
       << "two checks of a 1 s read time-out";
   ASSERT_EQ(shown_.size(), 1u);
-  EXPECT_EQ(shown_[0].title, "An error has occured in the following account: Cisza. ");
+  EXPECT_EQ(shown_[0].title, "An error has occurred in the following account: Cisza. ");
   EXPECT_EQ(engine_.Accounts()[0].errorNr, kMailConnectFailed);
 }
 

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "platform/testing/spelling.h"
 #include "platform/text.h"
 #include "plugins/mail/mail_account.h"
 
@@ -194,6 +195,23 @@ TEST(MailTexts, LookUpFallsBackToEnglishOnly) {
   std::u16string text = u"left over";
   EXPECT_FALSE(LoadStringInLanguageOnly(kStrErrLogin, &text, 1031)) << "no German table";
   EXPECT_TRUE(text.empty());
+}
+
+// The English table and templates hold no word an English reader stumbles
+// over (the other languages' tables are translations of them).
+TEST(MailTexts, TheEnglishTextsAreSpelledRight) {
+  std::string english;
+  for (int id = kStrColName; id <= kStrImportFoundCount; ++id)
+    english += U8(LoadStringForLanguage(id, kLangEnglish)) + "\n";
+  const SettingsDialogTexts s = SettingsTexts(kTplSettingsEn);
+  const AccountDialogTexts a = AccountTexts(kTplAccountEn);
+  const ImportDialogTexts i = ImportTexts(kTplImportEn);
+  const AboutDialogTexts about = AboutTexts(kTplAboutEn);
+  for (const std::u16string* t :
+       {&s.caption, &s.reportErrors, &s.accountsGroup, &s.periodLabel, &s.settingsGroup, &a.caption,
+        &a.nameLabel, &a.userLabel, &a.serverLabel, &a.secureGroup, &i.note, &about.openSslNotice})
+    english += U8(*t) + "\n";
+  EXPECT_EQ(plat::test::Misspellings(english), std::vector<std::string>{}) << english;
 }
 
 }  // namespace

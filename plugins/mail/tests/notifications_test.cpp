@@ -179,10 +179,10 @@ TEST_F(Notifier, EachNotificationAsksForItsPopups) {
   ASSERT_EQ(popups_.size(), 1u);
   const std::vector<Element> e = Parse(popups_[0]);
   EXPECT_EQ(Attr(e, "CAPTION", "text"), "Error");
-  EXPECT_EQ(Attr(e, "TITLE", "text"), "An error has occured in the following account: Praca. ");
+  EXPECT_EQ(Attr(e, "TITLE", "text"), "An error has occurred in the following account: Praca. ");
   EXPECT_EQ(Attr(e, "CONTENT", "text"), "Invalid user name or password ");
   EXPECT_EQ(Attr(e, "READ_TEXT", "text"),
-            "An error has occured in the following account: Praca.. Invalid user name or password ");
+            "An error has occurred in the following account: Praca.. Invalid user name or password ");
   // The checking popup, with accounts only.
   popups_.clear();
   notifier_.ShowChecking(false);

@@ -40,6 +40,7 @@ enum : int {
   kCmdDictionary = 32900,
   kCmdStartPage = 33021,
   kCmdTaskMonitor = 32951,
+  kCmdProblemReport = 32930,
   kButtonRead = 1083,
   kButtonToFile = 1252,
   kCompactMenu = 1018,
@@ -1127,6 +1128,37 @@ TEST_P(Journeys, FileExitEndsWithStatusZeroWithoutAProblemReportAndSavesTheSetti
   Picture("3-dialog-open");
   EXPECT_EQ(StopReader(), 0) << ReaderLog();
   EXPECT_NE(ReaderLog().find("main dialog: closed"), std::string::npos) << ReaderLog();
+}
+
+TEST_P(Journeys, HelpSendAProblemReportWithNoReportOpensTheSenderSayingThereIsNothingToSend) {
+  Name("problem-report");
+  RecordLanguage();
+  ASSERT_TRUE(StartReader());
+  Picture("1-started");
+  // The report sender is a program of its own: its window is known by the
+  // title of its template in the interface language (the first line there
+  // says there is nothing to send; the sender's window test reads it).
+  ASSERT_TRUE(UseMenuBar(kCmdProblemReport));
+  const std::string title = Polish() ? "Raport o błędzie" : "Error report";
+  const auto titled = [&] {
+    for (const std::string& t : desktop_.ClientTitles())
+      if (t == title) return true;
+    return false;
+  };
+  const auto until = [](const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
+    return done();
+  };
+  ASSERT_TRUE(until(titled)) << ::testing::PrintToString(desktop_.ClientTitles()) << ReaderLog();
+  std::this_thread::sleep_for(500ms);
+  Picture("2-nothing-to-send");
+  // Escape closes it as its Cancel button does; the reader goes on.
+  Keys({"Escape"});
+  EXPECT_TRUE(until([&] { return !titled(); })) << ::testing::PrintToString(desktop_.ClientTitles());
+  EXPECT_TRUE(ReaderRunning());
+  EXPECT_EQ(ReaderLog().find("report: cannot open a window"), std::string::npos) << ReaderLog();
+  Picture("3-closed");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, Journeys, testing::Values(kEnglish, kPolish), PrintLanguage);

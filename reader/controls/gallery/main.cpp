@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ui/toolkit_start.h"
 #include "platform/usage.h"
 #include "reader/controls/gallery/gallery.h"
 #include "reader/controls/menu_theme.h"
@@ -59,7 +60,8 @@ int main(int argc, char** argv) {
     }
   }
   if (shotsDir) setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
+  // The gallery's windows need a display; without one, one line says so.
+  const auto app = plat::ui::StartToolkit<QApplication>(argc, argv, "controls_gallery");
   std::unique_ptr<LanguagePack> pack = OpenPack(argv[0]);
   if (!pack) {
     std::fprintf(stderr, "controls_gallery: no staged language packs beside the program\n");
@@ -104,7 +106,7 @@ int main(int argc, char** argv) {
   area.resize(900, 700);
   area.setWindowTitle(QStringLiteral("Controls gallery"));
   area.show();
-  const int code = app.exec();
+  const int code = QApplication::exec();
   SetCurrentLanguagePack(nullptr);
   return code;
 }

@@ -1067,7 +1067,9 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // The pictures are drawn on Qt's off-screen platform wherever the tool
+  // runs: they never depend on a display, and none is needed.
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QGuiApplication app(argc, argv);
   const QString dir = QString::fromLocal8Bit(argv[1]);
   if (!QDir().mkpath(dir)) {

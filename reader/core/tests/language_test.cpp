@@ -8,6 +8,7 @@
 #include "lectavo_version.h"
 #include "platform/registry.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/spelling.h"
 #include "platform/text.h"
 #include "platform/version_note.h"
 #include "reader/core/app.h"
@@ -255,5 +256,15 @@ TEST_F(LanguageTest, PagesGoToTheDesktopsOpenerAndWithoutOneTheUserIsToldWhatToO
     EXPECT_NE(shown.find(c.told), std::string::npos) << shown;
     EXPECT_NE(shown.find("No program to open this"), std::string::npos) << shown;
     EXPECT_EQ(prompter.Shown().front().type, plat::MB_OK | plat::MB_ICONWARNING);
+  }
+}
+
+// The program's own texts for a missing pack (no pack's spelling checks
+// reach them) hold no word an English reader stumbles over.
+TEST(LanguageBuiltIns, TheProgramsOwnTextsAreSpelledRight) {
+  for (int id = kBuiltInLoadErrorPolish; id <= kBuiltInCaptionRomanian; ++id) {
+    const std::string text = plat::U16ToUtf8(BuiltInString(id));
+    EXPECT_FALSE(text.empty()) << id;
+    EXPECT_EQ(plat::test::Misspellings(text), std::vector<std::string>{}) << id << ": " << text;
   }
 }

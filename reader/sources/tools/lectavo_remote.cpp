@@ -24,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/runtime_dir.h"
 #include "platform/text.h"
+#include "platform/usage.h"
 #include "reader/sources/local_service_protocol.h"
 
 using namespace local_service;
@@ -194,7 +195,7 @@ bool Parse(int argc, char** argv, Options& o) {
       const long seconds = std::strtol(t.c_str(), &end, 10);
       if (end == t.c_str() || *end || seconds < 1 || seconds > kMaxTimeoutSeconds) return false;
       o.timeoutSeconds = int(seconds);
-    } else if (a == "-h" || a == "--help") {
+    } else if (plat::IsHelpSwitch(a)) {
       o.help = true;
       return true;
     } else if (a.rfind("--", 0) == 0) {

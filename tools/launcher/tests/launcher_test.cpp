@@ -67,10 +67,12 @@ TEST(LauncherArguments, OnlyAFirstHelpTokenAsksForTheUsage) {
   } cases[] = {
       {{"--help"}, true},
       {{"-h"}, true},
+      {{"-?"}, true},
       {{"--help", "@", "/t/A", "/S"}, true},
       {{}, false},
       {{"/t/A", "--help"}, false},
       {{"/t/A", "/S", "@", "-h"}, false},
+      {{"/t/A", "-?"}, false},
       {{"@", "--help"}, false},
       {{"--helpful"}, false},
       {{"-H"}, false},
@@ -186,7 +188,7 @@ TEST_F(StartvaneProgram, AsksForTheUsageWithoutTouchingARunningLauncher) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(plat::test::ReadFileBytes(log()), "gate start /S\n");
 
-  for (const char* ask : {"--help", "-h"}) {
+  for (const char* ask : {"--help", "-h", "-?"}) {
     std::string usage;
     EXPECT_EQ(run({ask}, &usage), 0) << ask;
     EXPECT_EQ(usage, kStartvaneUsage) << ask;

@@ -133,6 +133,69 @@ TEST_F(ReportWindow, ARefusedUploadKeepsTheWindowAndTheReports) {
   for (const std::string& r : reports_) EXPECT_TRUE(fs::exists(r)) << r;
 }
 
+// The lines at the top of the window, by control id: the intro (1005) first.
+std::vector<QLabel*> TopLines(const CReportDlg& dlg) {
+  std::vector<QLabel*> lines;
+  for (QLabel* label : dlg.findChildren<QLabel*>())
+    if (ctl::CtlId(label) == kIdIntro) lines.push_back(label);
+  for (QLabel* label : dlg.findChildren<QLabel*>())
+    if (ctl::CtlId(label) != kIdIntro && label->wordWrap()) lines.push_back(label);
+  return lines;
+}
+
+std::string Shown(const std::vector<QLabel*>& lines) {
+  std::string text;
+  for (const QLabel* label : lines)
+    if (label->isVisible()) text += label->text().toStdString() + "\n";
+  return text;
+}
+
+TEST_F(ReportWindow, WithNoReportItSaysThereIsNothingToSendUntilOneIsLoaded) {
+  // Started from the reader's menu with an empty report folder: no word of
+  // an error that was reported, in every language of the window.
+  const struct {
+    LanguageChoice language;
+    const char* nothing;
+    const char* reported;
+    const char* shot;
+  } cases[] = {
+      {{kLangEnglish, kTemplateEnglish},
+       "There are no problem reports to send.",
+       "An error occurred",
+       "report_en_no_reports"},
+      {{kLangPolish, kTemplatePolish},
+       "Nie ma raportów o błędach do wysłania.",
+       "Wystąpił błąd",
+       "report_pl_no_reports"},
+      {{kLangJapanese, kTemplateJapanese},
+       "送信するエラーレポートはありません。",
+       "エラーが発生しました",
+       "report_ja_no_reports"},
+  };
+  fs::create_directories(scratch_ / "none");
+  const std::string saved = scratch_ / "saved.rpt";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shot);
+    WriteFileBytes(saved, "Unhandled exception: 05/06/2024 10:11:12\r\n");
+    CReportModel empty(scratch_ / "none");
+    auto dlg = Open(empty, c.language);
+    const std::vector<QLabel*> lines = TopLines(*dlg);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0]->text().toStdString(), c.nothing);
+    EXPECT_EQ(Shown(lines).find(c.reported), std::string::npos) << Shown(lines);
+    Shot(dlg.get(), c.shot);
+    // A report saved earlier, loaded from its file, is one to send.
+    dlg->LoadReportFrom(saved);
+    Settle();
+    EXPECT_EQ(lines[0]->text().toStdString().rfind(c.reported, 0), 0u) << Shown(lines);
+    EXPECT_NE(Shown(lines).find(c.reported), std::string::npos);
+  }
+  // With reports in the folder, the window speaks of the error at once.
+  CReportModel model(folder_);
+  auto dlg = Open(model);
+  EXPECT_EQ(TopLines(*dlg)[0]->text().toStdString().rfind("An error occurred", 0), 0u);
+}
+
 TEST_F(ReportWindow, PicturesOfTheOtherTemplatesAndBoxes) {
   RecordingPrompter prompts;
   CReportModel model(folder_);

@@ -334,6 +334,70 @@ TEST(ReportProgram, WithoutAScreenOrAnAnswerItEndsAndSaysWhy) {
   EXPECT_EQ(ListReports(folder.path()).size(), 6u) << "nothing is pruned unseen";
 }
 
+// The program started from a terminal without a display (Qt's X11 platform,
+// DISPLAY unset), its reports and settings in `scratch`: its exit status
+// and what it wrote.
+struct Ran {
+  std::optional<int> code;
+  std::string out, err;
+};
+Ran RunWithoutDisplay(const ScratchFolder& scratch, const std::vector<std::string>& arguments,
+                      const std::vector<std::pair<std::string, std::string>>& more = {}) {
+  plat::ProcessOptions options;
+  options.environment = {{"QT_QPA_PLATFORM", "xcb"},
+                         {"XDG_CONFIG_HOME", scratch.path()},
+                         {"TARN_REGISTRY_ROOT", scratch / "registry"},
+                         {"LECTAVO_ANSWERS", ""}};
+  options.environment.insert(options.environment.end(), more.begin(), more.end());
+  std::vector<std::string> line = {
+      "/bin/sh", "-c",
+      "unset DISPLAY WAYLAND_DISPLAY; exec \"$0\" \"$@\" >\"$HOME/out\" 2>\"$HOME/err\" </dev/null",
+      LECTAVO_REPORT_PROGRAM};
+  line.insert(line.end(), arguments.begin(), arguments.end());
+  options.environment.emplace_back("HOME", scratch.path());
+  Ran ran;
+  auto program = plat::Process::Start(line, options);
+  if (!program) return ran;
+  ran.code = program->Wait(std::chrono::seconds(30));
+  if (!ran.code) program->Kill();
+  ran.out = ReadFileBytes(scratch / "out");
+  ran.err = ReadFileBytes(scratch / "err");
+  return ran;
+}
+
+TEST(ReportProgram, WithoutADisplayItListsTheReportsOnTheTerminalAndDeletesNothing) {
+  ScratchFolder scratch;
+  ReportFolder folder(scratch / "Lectavo");
+  std::vector<std::string> reports;
+  for (int i = 1; i <= 6; ++i) reports.push_back(folder.Add(i, "report\r\n"));
+  const Ran listed = RunWithoutDisplay(scratch, {});
+  ASSERT_EQ(listed.code, std::optional<int>(0)) << listed.out << listed.err;
+  for (const std::string& report : reports)
+    EXPECT_NE(listed.out.find(report + "\n"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("DISPLAY is not set"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("report --send [--comment TEXT] " + folder.path()), std::string::npos)
+      << listed.out;
+  EXPECT_EQ(ListReports(folder.path()).size(), 6u) << "a list deletes nothing";
+
+  // An empty folder: nothing to send, said so.
+  const std::string empty = scratch / "empty";
+  fs::create_directories(empty);
+  const Ran none = RunWithoutDisplay(scratch, {empty});
+  ASSERT_EQ(none.code, std::optional<int>(0)) << none.out << none.err;
+  EXPECT_NE(none.out.find("There are no problem reports to send in " + empty), std::string::npos) << none.out;
+
+  // Its usage, not a report path called "-h"; a switch it does not know.
+  for (const char* ask : {"-h", "-?", "--help"}) {
+    const Ran usage = RunWithoutDisplay(scratch, {ask});
+    EXPECT_EQ(usage.code, std::optional<int>(0)) << ask << usage.err;
+    EXPECT_EQ(usage.out.rfind("usage: report [REPORT-PATH]\n", 0), 0u) << ask << usage.out;
+  }
+  const Ran wrong = RunWithoutDisplay(scratch, {"--sent"});
+  EXPECT_EQ(wrong.code, std::optional<int>(2));
+  EXPECT_EQ(wrong.err.rfind("report: unknown switch \"--sent\"\nusage: report", 0), 0u) << wrong.err;
+  EXPECT_EQ(ListReports(folder.path()).size(), 6u);
+}
+
 // ---- the upload, against a real HTTPS server ---------------------------------------
 
 using ReportUpload = report::test::ReportServerTest;
@@ -406,6 +470,43 @@ TEST_F(ReportUpload, AfterLoadingAFileThatFileAloneIsSentAndDeleted) {
   EXPECT_EQ(r.reply.find("in the folder"), std::string::npos);
   EXPECT_FALSE(fs::exists(file));
   EXPECT_TRUE(fs::exists(kept));
+}
+
+TEST_F(ReportUpload, FromATerminalWithoutADisplayTheNewestFourAreSentWithTheComment) {
+  ScratchFolder scratch;
+  ReportFolder folder(scratch / "Lectavo");
+  for (int i = 1; i <= 6; ++i) folder.Add(i, "report " + std::to_string(i) + "\r\n");
+  plat::Registry store(scratch / "registry");
+  ASSERT_EQ(store.SetString(plat::RegRoot::LocalMachine, kReaderKey, kUploadAddressValue,
+                            plat::Utf8ToU16(Server().Url("/keep/terminal"))),
+            0);
+  const Ran sent = RunWithoutDisplay(scratch, {"--send", "--comment", "it crashed\nagain"},
+                                     {{"LECTAVO_TEST_CA_FILE", Server().CaFile()}});
+  ASSERT_EQ(sent.code, std::optional<int>(0)) << sent.out << sent.err;
+  EXPECT_NE(sent.out.find("The report has been sent."), std::string::npos) << sent.out;
+  const std::string body = Server().Kept("terminal");
+  // The comment with the edit's line ends, then the four newest reports.
+  EXPECT_NE(body.find("charset=utf-8\r\n\r\nit crashed\r\nagain\r\n--"), std::string::npos) << body;
+  EXPECT_NE(body.find("report 3\n\r\nreport 4\n\r\nreport 5\n\r\nreport 6\n\r\n--"), std::string::npos)
+      << body;
+  EXPECT_EQ(body.find("report 2"), std::string::npos) << body;
+  EXPECT_TRUE(ListReports(folder.path()).empty()) << "the sent reports go, and the oldest two with them";
+
+  // A refused upload keeps the report and says why, on the error stream.
+  const std::string kept = folder.Add(7, "report 7\r\n");
+  ASSERT_EQ(store.SetString(plat::RegRoot::LocalMachine, kReaderKey, kUploadAddressValue,
+                            plat::Utf8ToU16(Server().Url("/status/503/recv.php"))),
+            0);
+  const Ran refused = RunWithoutDisplay(scratch, {"--send"}, {{"LECTAVO_TEST_CA_FILE", Server().CaFile()}});
+  EXPECT_EQ(refused.code, std::optional<int>(1));
+  EXPECT_NE(refused.err.find("the server answered 503"), std::string::npos) << refused.err;
+  EXPECT_TRUE(fs::exists(kept));
+
+  // Neither a report nor a comment: nothing goes.
+  fs::remove(kept);
+  const Ran nothing = RunWithoutDisplay(scratch, {"--send"}, {{"LECTAVO_TEST_CA_FILE", Server().CaFile()}});
+  EXPECT_EQ(nothing.code, std::optional<int>(0));
+  EXPECT_NE(nothing.out.find("There are no problem reports to send"), std::string::npos) << nothing.out;
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
+#include "platform/usage.h"
 #include "reader/speech/thread/speech_env.h"
 #include "reader/speech/tofile/speak_to_file_task.h"
 #include "reader/speech/voices/voice_directory.h"
@@ -156,7 +157,7 @@ int SpeakToFileCommand(int argc, char** argv, const std::string& defaultVoicesDi
       s.overwrite = 1;
     } else if (a == "--bench") {
       bench = true;
-    } else if (a == "--help") {
+    } else if (plat::IsHelpSwitch(a)) {
       return Usage(stdout);
     } else if (request.inputFile.empty() && !a.empty() && a[0] != '-') {
       request.inputFile = a;

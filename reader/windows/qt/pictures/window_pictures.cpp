@@ -22,6 +22,7 @@
 #include <QRadialGradient>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -680,6 +681,9 @@ bool Save(const QImage& img, const QString& dir, int id, const QString& suffix =
 int main(int argc, char** argv) {
   constexpr char kUsage[] = "usage: window_pictures OUTPUT_FOLDER\n";
   if (plat::AsksForHelp(argc, argv)) return plat::PrintHelp(kUsage);
+  // The pictures are drawn on Qt's off-screen platform wherever the tool
+  // runs: they never depend on a display, and none is needed.
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QGuiApplication app(argc, argv);
   if (argc != 2) {
     std::fputs(kUsage, stderr);
