@@ -673,6 +673,20 @@ TEST_F(HostileUpdateService, AnInstallerLargerThanAnnouncedIsStoppedRemovedAndSh
   EXPECT_TRUE(std::filesystem::is_empty(work_ / "Downloads"));
   EXPECT_FALSE(communicator_->contract()->find(u"VOICE_LIRAE")->isApprovedForDownload());
 
+  // A download whose server has gone silent is cancelled at once.
+  service_.setScenario("{\"faults\": {\"v.bin\": \"stall\"}}");
+  communicator_->approveAllUpdates(true);
+  ASSERT_TRUE(WaitFor([&] {
+    int64_t received = 0, total = 0;
+    communicator_->downloadManager()->totals(received, total);
+    return received > 0;
+  }));
+  const auto asked = std::chrono::steady_clock::now();
+  communicator_->cancelDownloads();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+  EXPECT_EQ(communicator_->installState(), InstallState::Idle);
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::is_empty(work_ / "Downloads"); }));
+
   // An installer announced larger than any installer may be fails the check.
   service_.setScenario("{\"updates\": [" + Json(UpdateReply(Prod("VOICE_LIRAE", "1.1", file("v.bin")))) +
                        "], \"faults\": {\"v.bin\": \"huge\"}}");
