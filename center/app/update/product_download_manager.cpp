@@ -189,18 +189,19 @@ void ProductDownloadManager::pump(Products& ended) {
     destination = product->destination_;
     sourceUrl = product->sourceUrl_;
   }
-  // A downloads folder that is a link, or not this user's own, takes no
-  // installer.
-  if (!ensureFolder()) {
+  // The product ends here, without a transfer; the caller announces it.
+  const auto endWithout = [&](DownloadState state, DownloadFailure failure) {
     {
       std::lock_guard productGuard(product->lock_);
-      product->state_ = DownloadState::FileError;
-      product->failure_ = DownloadFailure::FileError;
+      product->state_ = state;
+      product->failure_ = failure;
     }
     current_.reset();
     ended.push_back(product);
-    return;
-  }
+  };
+  // A downloads folder that is a link, or not this user's own, takes no
+  // installer.
+  if (!ensureFolder()) return endWithout(DownloadState::FileError, DownloadFailure::FileError);
   // A recorded name alone stands for a file in the downloads folder. A
   // recorded file is continued only when it lies there; anything else is
   // fetched afresh into a new file there.
@@ -213,19 +214,11 @@ void ProductDownloadManager::pump(Products& ended) {
     } catch (const FileException&) {
     }
   }
-  {
+  if (!destination.empty()) {
     std::lock_guard productGuard(product->lock_);
-    if (!destination.empty()) product->destination_ = destination;
-    if (!output) {
-      product->state_ = DownloadState::FileError;
-      product->failure_ = DownloadFailure::FileError;
-    }
+    product->destination_ = destination;
   }
-  if (!output) {
-    current_.reset();
-    ended.push_back(product);
-    return;
-  }
+  if (!output) return endWithout(DownloadState::FileError, DownloadFailure::FileError);
   try {
     auto transfer = FileDownloadTask::create();
     transfer->setUserAgent(userAgent_ ? userAgent_() : std::u16string());
@@ -246,13 +239,7 @@ void ProductDownloadManager::pump(Products& ended) {
     // Not started (libcurl could not be set up): the product fails.
     transfer_.reset();
     output_.reset();
-    current_.reset();
-    {
-      std::lock_guard productGuard(product->lock_);
-      product->state_ = DownloadState::Failed;
-      product->failure_ = DownloadFailure::Connection;
-    }
-    ended.push_back(product);
+    endWithout(DownloadState::Failed, DownloadFailure::Connection);
   }
 }
 

@@ -278,10 +278,7 @@ TEST_F(HostileUpdateRoad, PlantedAndStaleContractEntriesNeverRun) {
   create();
   ASSERT_EQ(check(), CheckResult::UpdatesAvailable);
   communicator_->approveUpdates({{u"KALEMO_CENTER", true}, {u"KALEMO_READER", false}});
-  ASSERT_TRUE(WaitFor([&] { return communicator_->installState() == InstallState::ReadyToInstall; }));
-  const int before = checks_;
-  communicator_->executeUpdates();
-  ASSERT_TRUE(WaitFor([&] { return checks_ > before; }, std::chrono::milliseconds(30000)));
+  ASSERT_TRUE(test::InstallApproved(*communicator_, checks_));
   EXPECT_EQ(plat::test::ReadFileBytes(log()), "center start /S\ncenter end\n")
       << "only what was approved now";
   EXPECT_EQ(version(kReaderKey), u"1.4.2");
@@ -313,10 +310,7 @@ TEST_F(HostileUpdateRoad, AFailingInstallerIsReportedAndItsUpdateStaysOffered) {
   create();
   ASSERT_EQ(check(), CheckResult::UpdatesAvailable);
   communicator_->approveAllUpdates(true);
-  ASSERT_TRUE(WaitFor([&] { return communicator_->installState() == InstallState::ReadyToInstall; }));
-  const int before = checks_;
-  communicator_->executeUpdates();
-  ASSERT_TRUE(WaitFor([&] { return checks_ > before; }, std::chrono::milliseconds(30000)));
+  ASSERT_TRUE(test::InstallApproved(*communicator_, checks_));
   EXPECT_EQ(plat::test::ReadFileBytes(log()), "center start /S\ncenter end\nreader start /S\n");
   EXPECT_EQ(communicator_->installFailures(), std::vector<std::u16string>{u"KALEMO_READER"});
   EXPECT_EQ(version(kReaderKey), u"1.4.2");
