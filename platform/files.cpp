@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
 
 #include "platform/runtime_dir.h"
 #include "platform/text.h"
@@ -267,10 +268,13 @@ std::string KeepBytesAside(const std::string& path, std::string_view suffix, std
       [&](const std::string& target) { return CreateNoReplace(target, bytes); }, error);
 }
 
-bool WriteFileAtomic(const std::string& linkOrPath, std::string_view data, std::string* error) {
-  // Through a link the file it points to is replaced; renaming over the link
-  // itself would turn it into a regular file and part the two.
-  const std::string path = FollowLinks(linkOrPath);
+namespace {
+
+// Writes a unique file beside `path`, gives it `mode` (none: the mode a
+// unique file has), flushes it and renames it over `path`, then flushes the
+// folder. Whatever stood at `path` itself is replaced.
+bool ReplaceWithNewFile(const std::string& path, std::string_view data, std::optional<unsigned> mode,
+                        std::string* error) {
   const std::string dir = DirName(path);
   UniqueFile tmp = CreateUniqueFile(dir, "." + BaseName(path) + ".", ".tmp", error);
   if (tmp.fd < 0) return false;
@@ -280,8 +284,7 @@ bool WriteFileAtomic(const std::string& linkOrPath, std::string_view data, std::
     unlink(tmp.path.c_str());
     return false;
   };
-  struct stat old;
-  if (stat(path.c_str(), &old) == 0) fchmod(tmp.fd, old.st_mode & 07777);
+  if (mode && fchmod(tmp.fd, *mode & 07777) != 0) return fail("cannot set the mode of " + tmp.path);
   if (!WriteAll(tmp.fd, data)) return fail("cannot write " + tmp.path);
   if (fsync(tmp.fd) != 0) return fail("cannot flush " + tmp.path);
   if (close(tmp.fd) != 0) {
@@ -297,6 +300,22 @@ bool WriteFileAtomic(const std::string& linkOrPath, std::string_view data, std::
     close(dfd);
   }
   return true;
+}
+
+}  // namespace
+
+bool WriteFileAtomic(const std::string& linkOrPath, std::string_view data, std::string* error) {
+  // Through a link the file it points to is replaced; renaming over the link
+  // itself would turn it into a regular file and part the two.
+  const std::string path = FollowLinks(linkOrPath);
+  struct stat old;
+  std::optional<unsigned> mode;
+  if (stat(path.c_str(), &old) == 0) mode = old.st_mode & 07777;
+  return ReplaceWithNewFile(path, data, mode, error);
+}
+
+bool ReplaceFileAtomic(const std::string& path, std::string_view data, unsigned mode, std::string* error) {
+  return ReplaceWithNewFile(path, data, mode, error);
 }
 
 int OpenRegularFile(const std::string& path, std::string* error) {

@@ -51,6 +51,13 @@ UniqueFile CreateUniqueFile(const std::string& dir, std::string_view prefix, std
 // one: the file it points to is replaced, atomically in that file's folder.
 bool WriteFileAtomic(const std::string& path, std::string_view data, std::string* error = nullptr);
 
+// The same for a file of the program's own: whatever stands at `path` itself
+// is replaced (a symbolic link there is replaced, never followed), and the
+// new file has `mode` from its creation on, so no chmod ever reaches the
+// file a link points to.
+bool ReplaceFileAtomic(const std::string& path, std::string_view data, unsigned mode,
+                       std::string* error = nullptr);
+
 // The file `path` names once symbolic links are followed (relative targets
 // from the link's folder, at most 40 links); `path` itself when it is no link.
 // A link to a file that does not exist gives that file's path.

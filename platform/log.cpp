@@ -1,7 +1,10 @@
 #include "platform/log.h"
 
+#include "platform/text.h"
+
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -95,6 +98,70 @@ LogSink SetLogSink(LogSink sink) {
   LogSink old = std::move(Sink());
   Sink() = std::move(sink);
   return old;
+}
+
+namespace {
+
+// The escaped head of `utf8`; `cut` when some of it is left out.
+std::string EscapedHead(std::string_view utf8, size_t maxBytes, bool* cut) {
+  size_t end = std::min(utf8.size(), maxBytes);
+  // Back to the start of a character: continuation bytes are 10xxxxxx.
+  if (end < utf8.size())
+    while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) --end;
+  std::string out;
+  out.reserve(end + 32);
+  for (size_t i = 0; i < end; ++i) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "\\x%02X", c);
+          out += hex;
+        } else if (c == 0xC2 && i + 1 < end && (static_cast<unsigned char>(utf8[i + 1]) & 0xE0) == 0x80) {
+          // U+0080..U+009F: the C1 controls, which some terminals obey too.
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "\\u%04X", static_cast<unsigned char>(utf8[++i]));
+          out += hex;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  *cut = end < utf8.size();
+  return out;
+}
+
+}  // namespace
+
+std::string LogExcerpt(std::string_view utf8, size_t maxBytes) {
+  bool cut = false;
+  std::string out = EscapedHead(utf8, maxBytes, &cut);
+  if (cut) out += "... (" + std::to_string(utf8.size()) + " bytes in all)";
+  return out;
+}
+
+std::string LogExcerpt(std::u16string_view text, size_t maxBytes) {
+  // Each UTF-16 unit takes a byte or more: a head one longer than the bound is enough.
+  bool cut = false;
+  std::string out = EscapedHead(U16ToUtf8(text.substr(0, maxBytes + 1)), maxBytes, &cut);
+  if (cut || maxBytes + 1 < text.size()) out += "... (" + std::to_string(text.size()) + " characters in all)";
+  return out;
 }
 
 #define PLAT_LOG_BODY(level)              \

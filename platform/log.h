@@ -35,4 +35,14 @@ void LogLine(LogLevel level, std::string_view component, std::string_view text);
 using LogSink = std::function<void(LogLevel level, std::string_view component, std::string_view text)>;
 LogSink SetLogSink(LogSink sink);
 
+// A text from outside (a message, a name) as a log line may hold it: at most
+// `maxBytes` bytes of it in UTF-8, cut at a character boundary and followed
+// by "... (N bytes in all)" (of UTF-16 text: "N characters"), with the
+// backslash, the double quote and every control character written as an
+// escape (\\ \" \n \r \t \xHH, \uHHHH for U+0080..U+009F), so one text is
+// one short line and never steers the terminal that shows it.
+inline constexpr size_t kLogExcerptBytes = 200;
+std::string LogExcerpt(std::string_view utf8, size_t maxBytes = kLogExcerptBytes);
+std::string LogExcerpt(std::u16string_view text, size_t maxBytes = kLogExcerptBytes);
+
 }  // namespace plat

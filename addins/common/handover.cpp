@@ -25,13 +25,8 @@ const char* ActionSwitch(HandOverAction action) {
   return "-p";
 }
 
-std::vector<std::string> ReaderArguments(const std::string& file, HandOverAction action, FileSwitch how) {
-  std::vector<std::string> args;
-  if (how == FileSwitch::WithO) args.push_back("-o");
-  args.push_back(file);
-  args.push_back(ActionSwitch(action));
-  args.push_back("-q");
-  return args;
+std::vector<std::string> ReaderArguments(const std::string& file, HandOverAction action) {
+  return {ActionSwitch(action), "-q", "--", file};
 }
 
 std::string WriteHandOverFile(std::string_view prefix, std::string_view extension, std::string_view bytes,
@@ -79,24 +74,24 @@ std::string ReadReaderPath() {
 }
 
 bool StartReader(const std::string& readerPath, const std::string& file, HandOverAction action,
-                 FileSwitch how, std::string* error) {
+                 std::string* error) {
   if (readerPath.empty()) {
     if (error) *error = "the reader's program is not known";
     return false;
   }
   std::vector<std::string> argv{readerPath};
-  for (std::string& a : ReaderArguments(file, action, how)) argv.push_back(std::move(a));
+  for (std::string& a : ReaderArguments(file, action)) argv.push_back(std::move(a));
   // The Process object goes away without a wait: the reader keeps running and
   // is reaped in the background when it ends.
   return plat::Process::Start(argv, {}, error).has_value();
 }
 
 std::string HandOver(std::string_view prefix, std::string_view extension, std::string_view bytes,
-                     HandOverAction action, FileSwitch how, bool* started) {
+                     HandOverAction action, bool* started) {
   if (started) *started = false;
   const std::string file = WriteHandOverFile(prefix, extension, bytes);
   if (file.empty()) return {};
-  const bool ok = StartReader(ReadReaderPath(), file, action, how);
+  const bool ok = StartReader(ReadReaderPath(), file, action);
   if (started) *started = ok;
   return file;
 }

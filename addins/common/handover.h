@@ -18,12 +18,9 @@ enum class HandOverAction { ReadAloud, AddToPanel, SaveToSound };
 // "-p", "-k" or "-x".
 const char* ActionSwitch(HandOverAction action);
 
-// How the file is named on the reader's command line: after "-o" (the
-// browser band, Outlook and Word), or bare (Outlook Express).
-enum class FileSwitch { WithO, Bare };
-
-// The reader's arguments after its program: ["-o",] file, switch, "-q".
-std::vector<std::string> ReaderArguments(const std::string& file, HandOverAction action, FileSwitch how);
+// The reader's arguments after its program: the switch, "-q", then "--"
+// and the file, so the file's name can never be taken for a switch.
+std::vector<std::string> ReaderArguments(const std::string& file, HandOverAction action);
 
 // Writes `bytes` whole into a new file named prefix + random + extension in
 // the private temporary folder (mode 0700), created with O_EXCL|O_NOFOLLOW
@@ -45,12 +42,12 @@ std::string ReadReaderPath();
 // process is reaped in the background when it ends). False with a reason
 // when the path is empty or the program cannot be started.
 bool StartReader(const std::string& readerPath, const std::string& file, HandOverAction action,
-                 FileSwitch how, std::string* error = nullptr);
+                 std::string* error = nullptr);
 
 // The whole hand-over of one command: write the file, read the reader's path
 // and start it. Returns the file's path (empty when it could not be written);
 // `started` tells whether a reader was started.
 std::string HandOver(std::string_view prefix, std::string_view extension, std::string_view bytes,
-                     HandOverAction action, FileSwitch how, bool* started = nullptr);
+                     HandOverAction action, bool* started = nullptr);
 
 }  // namespace addins

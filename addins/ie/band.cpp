@@ -61,8 +61,7 @@ BandOutcome RunBandCommand(const IBrowserPage& page, int command) {
   std::u16string text;
   outcome.text = ChoosePageText(page, &text);
   if (outcome.text != PageTextResult::Text) return outcome;
-  outcome.file =
-      HandOver(kBandFilePrefix, ".txt", Utf16LeWithBom(text), *action, FileSwitch::WithO, &outcome.started);
+  outcome.file = HandOver(kBandFilePrefix, ".txt", Utf16LeWithBom(text), *action, &outcome.started);
   return outcome;
 }
 

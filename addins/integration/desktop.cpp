@@ -1,6 +1,8 @@
 #include "addins/integration/desktop.h"
 
+#include <fcntl.h>
 #include <gio/gio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,9 +31,8 @@ constexpr char kSendToMarker[] = "# Lectavo: opens the files sent to it in the r
 constexpr char kActionScriptMarker[] = "# Lectavo: a file action of the reader";
 // The manifest's lines for the files made for the file managers.
 constexpr char kMadePrefix[] = "made\t";
-// The extension folders under the installation.
-constexpr char kFirefoxExtensionFolder[] = "integr/kh-ffox";
-constexpr char kThunderbirdExtensionFolder[] = "integr/kh-tbird";
+// The line that marks our desktop entries and KDE service menu as ours.
+constexpr char kEntryMark[] = "\nX-Lectavo-Extensions=";
 
 std::string Lower(std::string s) {
   for (char& c : s)
@@ -70,7 +71,9 @@ std::string CurrentDefault(const std::string& type) {
 
 // mimeapps.list, edited line by line: only the lines of the keys we change
 // are touched, every other byte of the file stays as it was (GLib's key-file
-// writer would reformat the user's file).
+// writer would reformat the user's file): a byte-order mark at its start,
+// and the line ends of its lines (a line we write ends as the file's first
+// line does, CR LF or LF).
 class MimeApps {
  public:
   explicit MimeApps(std::string path) : path_(std::move(path)) {}
@@ -91,6 +94,12 @@ class MimeApps {
       if (error) *error = path_ + ": not UTF-8 text";
       return false;
     }
+    if (text.rfind(kUtf8Mark, 0) == 0) {
+      mark_ = kUtf8Mark;
+      text.erase(0, mark_.size());
+    }
+    const size_t firstEnd = text.find('\n');
+    if (firstEnd != std::string::npos && firstEnd > 0 && text[firstEnd - 1] == '\r') lineEnd_ = "\r";
     std::istringstream in(text);
     bool inGroup = false;
     for (std::string line; std::getline(in, line);) {
@@ -128,7 +137,9 @@ class MimeApps {
     for (const std::string& s : items) value += s + ";";
     if (at != kNone) {
       if (!items.empty()) {
-        lines_[at] = key + "=" + value;
+        // The line keeps its own end.
+        const bool cr = !lines_[at].empty() && lines_[at].back() == '\r';
+        lines_[at] = key + "=" + value + (cr ? "\r" : "");
         return;
       }
       lines_.erase(lines_.begin() + long(at));
@@ -142,24 +153,24 @@ class MimeApps {
     for (size_t i = 0; i < lines_.size(); ++i)
       if (Trimmed(lines_[i]) == "[" + std::string(group) + "]") groupAt = i;
     if (groupAt == kNone) {
-      if (!lines_.empty() && !Trimmed(lines_.back()).empty()) lines_.push_back("");
-      lines_.push_back("[" + std::string(group) + "]");
-      lines_.push_back(key + "=" + value);
+      if (!lines_.empty() && !Trimmed(lines_.back()).empty()) lines_.push_back(lineEnd_);
+      lines_.push_back("[" + std::string(group) + "]" + lineEnd_);
+      lines_.push_back(key + "=" + value + lineEnd_);
       return;
     }
     size_t last = groupAt;
     for (size_t i = groupAt + 1; i < lines_.size() && Trimmed(lines_[i]).rfind('[', 0) != 0; ++i)
       if (!Trimmed(lines_[i]).empty()) last = i;
-    lines_.insert(lines_.begin() + long(last + 1), key + "=" + value);
+    lines_.insert(lines_.begin() + long(last + 1), key + "=" + value + lineEnd_);
   }
 
   bool Save(std::string* error) {
     if (!changed_) return true;
-    std::string text;
+    std::string text = mark_;
     for (size_t i = 0; i < lines_.size(); ++i)
       text += lines_[i] + (i + 1 < lines_.size() || endsWithNewline_ ? "\n" : "");
     // Nothing left (the file held only what we had added): no file.
-    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+    if (text.find_first_not_of(" \t\r\n", mark_.size()) == std::string::npos)
       return unlink(path_.c_str()) == 0 || errno == ENOENT;
     return plat::MakeDirs(plat::DirName(path_), 0700, error) && plat::WriteFileAtomic(path_, text, error);
   }
@@ -204,8 +215,12 @@ class MimeApps {
     return found;
   }
 
+  static constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
+
   std::string path_;
-  std::vector<std::string> lines_;
+  std::vector<std::string> lines_;  // without their "\n" (a CR stays)
+  std::string mark_;                // the byte-order mark the file began with
+  std::string lineEnd_;             // "\r" when the file's lines end in CR LF
   bool endsWithNewline_ = true;
   bool changed_ = false;
 };
@@ -214,14 +229,6 @@ std::string JoinList(const std::vector<std::string>& items) {
   std::string out;
   for (const std::string& s : items) out += s + ";";
   return out;
-}
-
-// Our files for the desktop (entries, packages, pointer files) are read by
-// other programs, those of other users too when they lie in shared folders.
-bool Readable(const std::string& path, std::string* error) {
-  if (chmod(path.c_str(), 0644) == 0) return true;
-  if (error) *error = path + ": " + std::strerror(errno);
-  return false;
 }
 
 bool RunWaited(const std::vector<std::string>& argv, std::string* error) {
@@ -238,18 +245,16 @@ std::string ShellQuote(const std::string& s) {
   return out + "'";
 }
 
-// A script that starts the reader with the files it is given.
-std::string ReaderScript(const char* marker, const std::string& reader, const char* after) {
-  return std::string("#!/bin/sh\n") + marker + "\nexec " + ShellQuote(reader) + " -l -o \"$@\"" + after +
-         "\n";
-}
+// The reader's switches of the two file actions. Every way into the reader
+// that the tool writes ends them with "--" before the files: a file manager
+// hands over names relative to the folder, and one named "-u" or "-r" must
+// never become a switch.
+const char* ActionSwitches(bool convert) { return convert ? "-l -x --" : "-l --"; }
 
-bool WriteExecutable(const std::string& path, const std::string& text, std::string* error) {
-  if (!plat::MakeDirs(plat::DirName(path), 0755, error) || !plat::WriteFileAtomic(path, text, error))
-    return false;
-  if (chmod(path.c_str(), 0755) == 0) return true;
-  if (error) *error = path + ": " + std::strerror(errno);
-  return false;
+// A script that starts the reader with the files it is given.
+std::string ReaderScript(const char* marker, const std::string& reader, bool convert) {
+  return std::string("#!/bin/sh\n") + marker + "\nexec " + ShellQuote(reader) + " " +
+         ActionSwitches(convert) + " \"$@\"\n";
 }
 
 bool IsDir(const std::string& path) {
@@ -257,15 +262,50 @@ bool IsDir(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// A file the tool made, known by the line it always writes into it.
-bool CarriesMark(const std::string& path, const std::string& mark) {
+// What stands at the name of a file of ours: nothing, a file the tool made
+// (a regular file, no link, holding the mark the tool always writes into
+// it), or something of the user's, which is never written over, removed or
+// given another mode.
+enum class Place { Free, Ours, Users };
+
+Place PlaceOf(const std::string& path, const std::string& mark) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? Place::Free : Place::Users;
+  if (!S_ISREG(st.st_mode)) return Place::Users;
   std::string text;
-  return plat::ReadWholeFile(path, text, 1 << 16) && text.find(mark) != std::string::npos;
+  return plat::ReadWholeFile(path, text, 1 << 16) && text.find(mark) != std::string::npos ? Place::Ours
+                                                                                          : Place::Users;
 }
 
-// A file the user made stands where ours would go: it is never written over.
-bool OursOrAbsent(const std::string& path, const std::string& mark) {
-  return access(path.c_str(), F_OK) != 0 || CarriesMark(path, mark);
+std::string NotOurs(const std::string& path) { return path + " is not ours: left as it is."; }
+
+// Writes a file of ours with `mode`: the files for the desktop are read by
+// other programs (of other users too, in shared folders), scripts and KDE's
+// service menus must be executable. A file of the user's at the name stays.
+bool WriteOwnFile(const std::string& path, const std::string& mark, const std::string& text, unsigned mode,
+                  std::string* error) {
+  if (PlaceOf(path, mark) == Place::Users) {
+    if (error) *error = NotOurs(path);
+    return false;
+  }
+  return plat::MakeDirs(plat::DirName(path), 0755, error) && plat::ReplaceFileAtomic(path, text, mode, error);
+}
+
+// Removes a file of ours; one of the user's at the name stays and `said`
+// receives why. False when a file of ours could not be removed.
+bool RemoveOwnFile(const std::string& path, const std::string& mark, std::string* said) {
+  switch (PlaceOf(path, mark)) {
+    case Place::Free:
+      return true;
+    case Place::Users:
+      if (said) *said = NotOurs(path);
+      return true;
+    case Place::Ours:
+      break;
+  }
+  if (unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+  if (said) *said = path + ": " + std::strerror(errno);
+  return false;
 }
 
 // A menu text as a file name: no folder separators, not hidden.
@@ -375,9 +415,104 @@ bool DesktopTargets::Uninstall(Target target, const std::vector<std::string>& ex
   }
 }
 
-bool DesktopTargets::WriteEntries(const std::vector<ManifestRow>& rows) {
+namespace {
+
+// Runs of the tool side by side take turns at the user's file actions: the
+// lock (an flock on the manifest's folder, released by the kernel however
+// the run ends) is held from reading the manifest and mimeapps.list until
+// both are written back, so no run's change is lost under another's.
+class StateLock {
+ public:
+  explicit StateLock(std::string* error) {
+    const std::string folder = plat::DirName(DesktopTargets::ManifestPath());
+    if (!plat::MakeDirs(folder, 0700, error)) return;
+    fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      close(fd_);
+      fd_ = -1;
+    }
+    if (fd_ < 0 && error) *error = folder + ": " + std::strerror(errno);
+  }
+  ~StateLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  StateLock(const StateLock&) = delete;
+  StateLock& operator=(const StateLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+std::string MimePackage(const ManifestRow& row) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+         "  <mime-type type=\"" +
+         row.mimeType + "\">\n    <comment>" + row.extension + " document</comment>\n    <glob pattern=\"*." +
+         Lower(row.extension) + "\"/>\n  </mime-type>\n</mime-info>\n";
+}
+
+// Puts into mimeapps.list (in memory) what `row` records: the default it
+// pinned, while the type has none, and our entries among the type's added
+// associations. Run again over a recorded row, it completes what a run that
+// stopped part way left undone and changes nothing else.
+void ApplyRow(MimeApps& mimeApps, const ManifestRow& row) {
+  if (!row.pinned.empty() && mimeApps.List(kDefaultGroup, row.mimeType).empty())
+    mimeApps.SetList(kDefaultGroup, row.mimeType, {row.pinned});
+  if (!row.associated) return;
+  std::vector<std::string> added = mimeApps.List(kAddedGroup, row.mimeType);
+  bool missing = false;
+  for (const char* id : {kOpenEntryId, kConvertEntryId}) {
+    if (std::find(added.begin(), added.end(), id) != added.end()) continue;
+    added.push_back(id);
+    missing = true;
+  }
+  if (missing) mimeApps.SetList(kAddedGroup, row.mimeType, added);
+}
+
+}  // namespace
+
+std::string DesktopTargets::EntryPath(bool convert) {
+  return plat::JoinPath(ApplicationsDir(), convert ? kConvertEntryId : kOpenEntryId);
+}
+
+std::string DesktopTargets::ActionScriptPath(const std::string& dir, bool convert) const {
+  return plat::JoinPath(dir, ScriptName(plat::U16ToUtf8(convert ? texts_.convertVerb : texts_.openVerb)));
+}
+
+std::vector<std::string> DesktopTargets::FilesForManagers() const {
+  std::vector<std::string> files;
+  if (PlaceOf(ServiceMenuPath(), kEntryMark) != Place::Users) files.push_back(ServiceMenuPath());
+  for (const std::string& dir : ActionScriptDirs())
+    for (bool convert : {false, true})
+      if (IsDir(dir) && PlaceOf(ActionScriptPath(dir, convert), kActionScriptMarker) != Place::Users)
+        files.push_back(ActionScriptPath(dir, convert));
+  if (access(ThunarActionsPath().c_str(), F_OK) != 0) files.push_back(ThunarActionsPath());
+  return files;
+}
+
+bool DesktopTargets::WriteManifest(const std::vector<ManifestRow>& rows,
+                                   const std::vector<std::string>& made) {
   std::string error;
-  const std::string dir = ApplicationsDir();
+  if (rows.empty() && made.empty()) {
+    if (unlink(ManifestPath().c_str()) == 0 || errno == ENOENT) return true;
+    Say(ManifestPath() + ": " + std::strerror(errno));
+    return false;
+  }
+  std::string manifest;
+  for (const ManifestRow& r : rows)
+    manifest += r.extension + "\t" + r.mimeType + "\t" + (r.madeType ? "1" : "0") + "\t" + r.pinned + "\t" +
+                (r.associated ? "1" : "0") + "\n";
+  for (const std::string& path : made) manifest += kMadePrefix + path + "\n";
+  if (plat::MakeDirs(plat::DirName(ManifestPath()), 0700, &error) &&
+      plat::ReplaceFileAtomic(ManifestPath(), manifest, 0600, &error))
+    return true;
+  Say(error);
+  return false;
+}
+
+bool DesktopTargets::WriteEntries(const std::vector<ManifestRow>& rows) {
   std::vector<std::string> types, extensions;
   for (const ManifestRow& r : rows) {
     if (std::find(types.begin(), types.end(), r.mimeType) == types.end()) types.push_back(r.mimeType);
@@ -386,47 +521,28 @@ bool DesktopTargets::WriteEntries(const std::vector<ManifestRow>& rows) {
   std::string list;
   for (const std::string& e : extensions) list += (list.empty() ? "" : ";") + e;
   std::vector<std::string> made = ReadMadeFiles();
-  const bool managersOk = UpdateFileManagers(rows, types, list, made);
-  if (rows.empty()) {
-    for (const char* id : {kOpenEntryId, kConvertEntryId}) unlink(plat::JoinPath(dir, id).c_str());
-    // A file the tool could not take back stays recorded.
-    if (made.empty()) {
-      unlink(ManifestPath().c_str());
-      return managersOk;
-    }
-  }
-  if (!rows.empty() && !plat::MakeDirs(dir, 0755, &error)) {
-    Say(error);
-    return false;
-  }
+  bool ok = UpdateFileManagers(rows, types, list, made);
   for (bool convert : {false, true}) {
-    if (rows.empty()) break;
-    const std::string entry =
-        "[Desktop Entry]\nType=Application\nName=" +
-        DesktopEntryValue(plat::U16ToUtf8(convert ? texts_.convertVerb : texts_.openVerb)) +
-        "\nExec=" + ExecLine(convert) + "\nNoDisplay=true\nMimeType=" + JoinList(types) + "\n" +
-        kExtensionsKey + "=" + list + "\n";
-    const std::string path = plat::JoinPath(dir, convert ? kConvertEntryId : kOpenEntryId);
-    if (!plat::WriteFileAtomic(path, entry, &error) || !Readable(path, &error)) {
-      Say(error);
-      return false;
+    std::string said;
+    if (rows.empty()) {
+      ok = RemoveOwnFile(EntryPath(convert), kEntryMark, &said) && ok;
+    } else {
+      const std::string entry =
+          "[Desktop Entry]\nType=Application\nName=" +
+          DesktopEntryValue(plat::U16ToUtf8(convert ? texts_.convertVerb : texts_.openVerb)) +
+          "\nExec=" + ExecLine(convert) + "\nNoDisplay=true\nMimeType=" + JoinList(types) + "\n" +
+          kExtensionsKey + "=" + list + "\n";
+      ok = WriteOwnFile(EntryPath(convert), kEntryMark, entry, 0644, &said) && ok;
     }
+    if (!said.empty()) Say(said);
   }
-  std::string manifest;
-  for (const ManifestRow& r : rows)
-    manifest += r.extension + "\t" + r.mimeType + "\t" + (r.madeType ? "1" : "0") + "\t" + r.pinned + "\t" +
-                (r.associated ? "1" : "0") + "\n";
-  for (const std::string& path : made) manifest += kMadePrefix + path + "\n";
-  if (!plat::MakeDirs(plat::DirName(ManifestPath()), 0700, &error) ||
-      !plat::WriteFileAtomic(ManifestPath(), manifest, &error)) {
-    Say(error);
-    return false;
-  }
-  return managersOk;
+  // A file the tool could not take back stays recorded.
+  return WriteManifest(rows, made) && ok;
 }
 
 std::string DesktopTargets::ExecLine(bool convert) const {
-  return DesktopExecArgument(installation_.readerPath) + (convert ? " -l -o %f -x" : " -l -o %f");
+  // %F: the files selected together go to one reader, which opens them all.
+  return DesktopExecArgument(installation_.readerPath) + " " + ActionSwitches(convert) + " %F";
 }
 
 bool DesktopTargets::UpdateFileManagers(const std::vector<ManifestRow>& rows,
@@ -453,9 +569,7 @@ bool DesktopTargets::UpdateFileManagers(const std::vector<ManifestRow>& rows,
                              "\nExec=" + ExecLine(false) +
                              "\n\n[Desktop Action convert]\nName=" + DesktopEntryValue(convertText) +
                              "\nExec=" + ExecLine(true) + "\n";
-    if (!OursOrAbsent(ServiceMenuPath(), std::string("\n") + kExtensionsKey + "="))
-      fail(ServiceMenuPath() + " is not ours: left as it is.");
-    else if (WriteExecutable(ServiceMenuPath(), menu, &error))
+    if (WriteOwnFile(ServiceMenuPath(), kEntryMark, menu, 0755, &error))
       now.push_back(ServiceMenuPath());
     else
       fail(error);
@@ -465,18 +579,14 @@ bool DesktopTargets::UpdateFileManagers(const std::vector<ManifestRow>& rows,
   for (const std::string& dir : ActionScriptDirs()) {
     if (rows.empty() || !IsDir(dir)) continue;
     for (bool convert : {false, true}) {
-      const std::string path = plat::JoinPath(dir, ScriptName(convert ? convertText : openText));
-      if (!OursOrAbsent(path, kActionScriptMarker))
-        fail(path + " is not ours: left as it is.");
-      else if (WriteExecutable(
-                   path, ReaderScript(kActionScriptMarker, installation_.readerPath, convert ? " -x" : ""),
-                   &error))
+      const std::string path = ActionScriptPath(dir, convert);
+      if (WriteOwnFile(path, kActionScriptMarker,
+                       ReaderScript(kActionScriptMarker, installation_.readerPath, convert), 0755, &error))
         now.push_back(path);
       else
         fail(error);
     }
   }
-
   // Thunar: our two custom actions in the user's actions file, made when
   // there is none.
   const std::string uca = ThunarActionsPath();
@@ -492,8 +602,8 @@ bool DesktopTargets::UpdateFileManagers(const std::vector<ManifestRow>& rows,
       // Thunar puts each path in quotes itself and reads "%%" as "%".
       std::string reader = ShellQuote(installation_.readerPath);
       for (size_t at = 0; (at = reader.find('%', at)) != std::string::npos; at += 2) reader.insert(at, "%");
-      wanted = {{kThunarOpenId, openText, reader + " -l -o %F", patterns},
-                {kThunarConvertId, convertText, reader + " -l -o %F -x", patterns}};
+      wanted = {{kThunarOpenId, openText, reader + " " + ActionSwitches(false) + " %F", patterns},
+                {kThunarConvertId, convertText, reader + " " + ActionSwitches(true) + " %F", patterns}};
     }
     std::string edited = text;
     size_t left = 0;
@@ -513,11 +623,11 @@ bool DesktopTargets::UpdateFileManagers(const std::vector<ManifestRow>& rows,
   // What was made before and is not wanted now goes, when it is still ours.
   for (const std::string& path : made) {
     if (path == uca || std::find(now.begin(), now.end(), path) != now.end()) continue;
-    if (!CarriesMark(path, kActionScriptMarker) &&
-        !CarriesMark(path, std::string("\n") + kExtensionsKey + "="))
-      continue;
-    if (unlink(path.c_str()) != 0 && errno != ENOENT) {
-      fail(path + ": " + std::strerror(errno));
+    const bool script = PlaceOf(path, kActionScriptMarker) == Place::Ours;
+    if (!script && PlaceOf(path, kEntryMark) != Place::Ours) continue;
+    std::string said;
+    if (!RemoveOwnFile(path, script ? kActionScriptMarker : kEntryMark, &said)) {
+      fail(said);
       now.push_back(path);
     }
   }
@@ -531,44 +641,38 @@ bool DesktopTargets::InstallVerbs(const std::vector<std::string>& extensions) {
     return false;
   }
   std::string error;
+  StateLock lock(&error);
+  if (!lock.held()) {
+    Say("The file actions were not added: " + error);
+    return false;
+  }
+  // The associations name our entries: with a file of the user's at either
+  // name they would name the user's file, so nothing is added.
+  for (bool convert : {false, true}) {
+    if (PlaceOf(EntryPath(convert), kEntryMark) == Place::Users) {
+      Say("The file actions were not added: " + NotOurs(EntryPath(convert)));
+      return false;
+    }
+  }
   MimeApps mimeApps(MimeAppsPath());
   if (!mimeApps.Load(&error)) {
     Say("The file actions were not added: " + error);
     return false;
   }
   std::vector<ManifestRow> rows = ReadManifest();
-  bool newTypes = false, ok = true;
   for (const std::string& extension : extensions) {
-    if (std::any_of(rows.begin(), rows.end(),
-                    [&](const ManifestRow& r) { return SameExtension(r.extension, extension); }))
+    auto it = std::find_if(rows.begin(), rows.end(),
+                           [&](const ManifestRow& r) { return SameExtension(r.extension, extension); });
+    if (it != rows.end()) {
+      ApplyRow(mimeApps, *it);
       continue;
+    }
     ManifestRow row;
     row.extension = extension;
     row.mimeType = MimeTypeOf(extension);
     if (row.mimeType.empty()) {
       row.mimeType = kOwnMimePrefix + Lower(extension);
-      const std::string package =
-          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-          "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-          "  <mime-type type=\"" +
-          row.mimeType +
-          "\">\n"
-          "    <comment>" +
-          extension +
-          " document</comment>\n"
-          "    <glob pattern=\"*." +
-          Lower(extension) +
-          "\"/>\n"
-          "  </mime-type>\n"
-          "</mime-info>\n";
-      const std::string path = MimePackagePath(extension);
-      if (!plat::MakeDirs(plat::DirName(path), 0755, &error) ||
-          !plat::WriteFileAtomic(path, package, &error) || !Readable(path, &error)) {
-        Say(error);
-        ok = false;
-        continue;
-      }
-      row.madeType = newTypes = true;
+      row.madeType = true;
     }
     const bool shared = std::any_of(rows.begin(), rows.end(),
                                     [&](const ManifestRow& r) { return r.mimeType == row.mimeType; });
@@ -576,26 +680,44 @@ bool DesktopTargets::InstallVerbs(const std::vector<std::string>& extensions) {
       // Pinning first: an added association may otherwise become the default.
       if (mimeApps.List(kDefaultGroup, row.mimeType).empty() && !row.madeType) {
         const std::string current = CurrentDefault(row.mimeType);
-        if (!current.empty() && !IsOurEntry(current)) {
-          mimeApps.SetList(kDefaultGroup, row.mimeType, {current});
-          row.pinned = current;
-        }
+        if (!current.empty() && !IsOurEntry(current)) row.pinned = current;
       }
-      std::vector<std::string> added = mimeApps.List(kAddedGroup, row.mimeType);
-      for (const char* id : {kOpenEntryId, kConvertEntryId}) {
-        if (std::find(added.begin(), added.end(), id) != added.end()) continue;
-        added.push_back(id);
-        row.associated = true;
-      }
-      if (row.associated) mimeApps.SetList(kAddedGroup, row.mimeType, added);
+      const std::vector<std::string> added = mimeApps.List(kAddedGroup, row.mimeType);
+      for (const char* id : {kOpenEntryId, kConvertEntryId})
+        if (std::find(added.begin(), added.end(), id) == added.end()) row.associated = true;
+      ApplyRow(mimeApps, row);
     }
     rows.push_back(row);
+  }
+  // Every change is recorded before it is made: a run that stops part way
+  // leaves a manifest from which the removal takes back all it did, and
+  // installing again completes it.
+  std::vector<std::string> made = ReadMadeFiles();
+  for (const std::string& path : FilesForManagers())
+    if (std::find(made.begin(), made.end(), path) == made.end()) made.push_back(path);
+  if (!WriteManifest(rows, made)) return false;
+  bool ok = true, newTypes = false;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const bool requested = std::any_of(extensions.begin(), extensions.end(), [&](const std::string& e) {
+      return SameExtension(e, rows[i].extension);
+    });
+    if (!rows[i].madeType || !requested) continue;
+    std::string said, present;
+    const std::string package = MimePackage(rows[i]);
+    if (plat::ReadWholeFile(MimePackagePath(rows[i].extension), present, 1 << 16) && present == package)
+      continue;
+    if (WriteOwnFile(MimePackagePath(rows[i].extension), kOwnMimePrefix, package, 0644, &said)) {
+      newTypes = true;
+    } else {
+      Say(said);
+      ok = false;
+    }
   }
   if (!mimeApps.Save(&error)) {
     Say(error);
     return false;
   }
-  if (!WriteEntries(rows)) return false;
+  if (!WriteEntries(rows)) ok = false;
   if (newTypes && !RunWaited({"update-mime-database",
                               plat::JoinPath(plat::GetKnownFolder(plat::KnownFolder::LocalData), "mime")},
                              &error)) {
@@ -606,14 +728,22 @@ bool DesktopTargets::InstallVerbs(const std::vector<std::string>& extensions) {
 }
 
 bool DesktopTargets::UninstallVerbs(const std::vector<std::string>& extensions) {
+  // Nothing was ever recorded: nothing to take back (and no folder to make
+  // for the lock).
+  if (access(ManifestPath().c_str(), F_OK) != 0 && errno == ENOENT) return true;
   std::string error;
+  StateLock lock(&error);
+  if (!lock.held()) {
+    Say("The file actions were not removed: " + error);
+    return false;
+  }
   MimeApps mimeApps(MimeAppsPath());
   if (!mimeApps.Load(&error)) {
     Say("The file actions were not removed: " + error);
     return false;
   }
   std::vector<ManifestRow> rows = ReadManifest();
-  bool removedTypes = false, any = false;
+  bool removedTypes = false, any = false, ok = true;
   for (const std::string& extension : extensions) {
     auto it = std::find_if(rows.begin(), rows.end(),
                            [&](const ManifestRow& r) { return SameExtension(r.extension, extension); });
@@ -641,7 +771,9 @@ bool DesktopTargets::UninstallVerbs(const std::vector<std::string>& extensions) 
         mimeApps.SetList(kDefaultGroup, row.mimeType, {});
     }
     if (row.madeType) {
-      unlink(MimePackagePath(row.extension).c_str());
+      std::string said;
+      ok = RemoveOwnFile(MimePackagePath(row.extension), kOwnMimePrefix, &said) && ok;
+      if (!said.empty()) Say(said);
       removedTypes = true;
     }
   }
@@ -657,7 +789,7 @@ bool DesktopTargets::UninstallVerbs(const std::vector<std::string>& extensions) 
     Say("The removed file types are still known: " + error);
     return false;
   }
-  return true;
+  return ok;
 }
 
 bool DesktopTargets::InstallSendTo() {
@@ -671,12 +803,11 @@ bool DesktopTargets::InstallSendTo() {
   // Without any file manager's folder, the one of the desktop's own file
   // manager is made.
   if (dirs.empty()) dirs.push_back(SendToDirs()[0]);
-  const std::string script = ReaderScript(kSendToMarker, installation_.readerPath, "");
+  const std::string script = ReaderScript(kSendToMarker, installation_.readerPath, false);
   bool ok = true;
   for (const std::string& d : dirs) {
     std::string error;
-    const std::string path = plat::JoinPath(d, kSendToScriptName);
-    if (!WriteExecutable(path, script, &error)) {
+    if (!WriteOwnFile(plat::JoinPath(d, kSendToScriptName), kSendToMarker, script, 0755, &error)) {
       Say(error);
       ok = false;
     }
@@ -687,29 +818,35 @@ bool DesktopTargets::InstallSendTo() {
 bool DesktopTargets::UninstallSendTo() {
   bool ok = true;
   for (const std::string& d : SendToDirs()) {
-    const std::string path = plat::JoinPath(d, kSendToScriptName);
-    // Only a script of ours goes.
-    if (!CarriesMark(path, kSendToMarker)) continue;
-    if (unlink(path.c_str()) != 0) {
-      Say(path + ": " + std::strerror(errno));
-      ok = false;
-    }
+    std::string said;
+    ok = RemoveOwnFile(plat::JoinPath(d, kSendToScriptName), kSendToMarker, &said) && ok;
+    if (!said.empty()) Say(said);
   }
   return ok;
 }
 
 bool DesktopTargets::InstallMozilla(bool firefox) {
+  const char* name = firefox ? "Firefox" : "Thunderbird";
   if (installation_.rootPath.empty()) {
     Say("The Mozilla extension was not added: the reader's folder is not recorded (start the reader once).");
     return false;
   }
-  std::string error;
+  // The pointer file names the extension's folder: none is written to a
+  // folder this installation does not have.
+  const std::string folder = plat::JoinPath(installation_.rootPath, MozillaExtensionFolder(firefox));
+  if (!IsDir(folder)) {
+    Say(std::string(name) + " is not available on this system (this installation has no extension for it): " +
+        "nothing changed.");
+    return true;
+  }
   const std::string dir = MozillaExtensionsFolder(firefox, systemScope_);
-  const std::string folder =
-      plat::JoinPath(installation_.rootPath, firefox ? kFirefoxExtensionFolder : kThunderbirdExtensionFolder);
-  if (!plat::MakeDirs(dir, 0755, &error) ||
-      !plat::WriteFileAtomic(plat::JoinPath(dir, kMozillaExtensionId), folder, &error) ||
-      !Readable(plat::JoinPath(dir, kMozillaExtensionId), &error)) {
+  if (dir.empty()) {
+    Say(std::string("The ") + name + " extension was not added: HOME does not name the home folder.");
+    return false;
+  }
+  std::string error;
+  if (!WriteOwnFile(plat::JoinPath(dir, kMozillaExtensionId), MozillaExtensionFolder(firefox), folder, 0644,
+                    &error)) {
     Say(error);
     return false;
   }
@@ -717,13 +854,17 @@ bool DesktopTargets::InstallMozilla(bool firefox) {
 }
 
 bool DesktopTargets::UninstallMozilla(bool firefox) {
-  const std::string path =
-      plat::JoinPath(MozillaExtensionsFolder(firefox, systemScope_), kMozillaExtensionId);
-  if (unlink(path.c_str()) != 0 && errno != ENOENT) {
-    Say(path + ": " + std::strerror(errno));
+  const std::string dir = MozillaExtensionsFolder(firefox, systemScope_);
+  if (dir.empty()) {
+    Say(std::string("The ") + (firefox ? "Firefox" : "Thunderbird") +
+        " extension was not removed: HOME does not name the home folder.");
     return false;
   }
-  return true;
+  std::string said;
+  const bool ok =
+      RemoveOwnFile(plat::JoinPath(dir, kMozillaExtensionId), MozillaExtensionFolder(firefox), &said);
+  if (!said.empty()) Say(said);
+  return ok;
 }
 
 }  // namespace integr

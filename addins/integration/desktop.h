@@ -1,23 +1,32 @@
 // The integration tool's targets on a freedesktop.org desktop.
 //
 // File actions (-l): two desktop entries of ours in $XDG_DATA_HOME/
-// applications, "open in the reader" (-l -o %f) and "convert to speech"
-// (-l -o %f -x), hidden from the menus, listed for each extension's MIME type
+// applications, "open in the reader" (-l -- %F) and "convert to speech"
+// (-l -x -- %F), hidden from the menus, listed for each extension's MIME type
 // under [Added Associations] of $XDG_CONFIG_HOME/mimeapps.list. Adding an
 // association can make it the type's default, so the type's current default
 // is pinned under [Default Applications] first. An extension that has no
 // MIME type gets one of ours from a MIME package in $XDG_DATA_HOME/mime.
 // A manifest records every extension installed with its type and what was
-// created or pinned for it, and the files made for the file managers;
-// removal undoes only that, and a type shared by several of our extensions
-// stays until the last of them goes.
+// created or pinned for it, and the files made for the file managers, before
+// any of it is made; removal undoes only that, and a type shared by several
+// of our extensions stays until the last of them goes. Runs side by side
+// take turns: each holds a lock on the manifest's folder while it reads and
+// writes the manifest and mimeapps.list.
 //
 // SendTo (-s): an executable script named after the reader in the script
 // folders of the file managers (Nautilus, Nemo, Caja) that exist.
 // Firefox and Thunderbird (-f, -t): the pointer file of our extension in the
 // user's Mozilla extension folder of each program (the machine's, for every
-// user, when the machine-wide copy of the tool runs as root). Internet Explorer, Outlook Express, Outlook and
-// Word do not exist here: their targets say so on the console and change nothing.
+// user, when the machine-wide copy of the tool runs as root), written only
+// when the installation has the extension's folder. Internet Explorer,
+// Outlook Express, Outlook and Word do not exist here: their targets say so
+// on the console and change nothing.
+//
+// Every file of ours is written or removed only where nothing stands or a
+// file of ours does (a regular file holding the line the tool always writes
+// into it); whatever else stands at its name (the user's file, a link) is
+// left as it is and reported.
 #pragma once
 
 #include <cstdio>
@@ -72,6 +81,9 @@ class DesktopTargets : public ITargets {
   // The script folders that get the two file actions (Nautilus, Nemo).
   static std::vector<std::string> ActionScriptDirs();
 
+  // Our two desktop entries.
+  static std::string EntryPath(bool convert);
+
   static std::vector<ManifestRow> ReadManifest();
   // The files the manifest records as made for the file managers.
   static std::vector<std::string> ReadMadeFiles();
@@ -79,7 +91,16 @@ class DesktopTargets : public ITargets {
  private:
   bool InstallVerbs(const std::vector<std::string>& extensions);
   bool UninstallVerbs(const std::vector<std::string>& extensions);
+  // Writes the entries for `rows` (removes them for none), brings the file
+  // managers' menus in line and records both in the manifest.
   bool WriteEntries(const std::vector<ManifestRow>& rows);
+  // The manifest of `rows` and the files `made` for the file managers (no
+  // manifest when both are empty).
+  bool WriteManifest(const std::vector<ManifestRow>& rows, const std::vector<std::string>& made);
+  // The files an installation of the actions may make for the file managers
+  // (those of the user's at their names left out), recorded before any is made.
+  std::vector<std::string> FilesForManagers() const;
+  std::string ActionScriptPath(const std::string& dir, bool convert) const;
   // Brings the file managers' menus in line with `rows`; `made` is what the
   // manifest recorded and receives what it records now.
   bool UpdateFileManagers(const std::vector<ManifestRow>& rows, const std::vector<std::string>& types,

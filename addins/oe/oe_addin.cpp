@@ -99,7 +99,7 @@ OeOutcome RunMainWindowCommand(IMailClient& client, int button) {
     outcome.file = collection.path;
     outcome.messages = int(ids.size());
   }
-  outcome.started = StartReader(ReadReaderPath(), outcome.file, *action, FileSwitch::Bare);
+  outcome.started = StartReader(ReadReaderPath(), outcome.file, *action);
   return outcome;
 }
 
@@ -115,7 +115,7 @@ OeOutcome RunMessageWindowCommand(IMessageDocument* document, int button) {
   }
   outcome.file = WriteHandOverFile(kOeFilePrefix, ".txt", Utf16LeWithBom(text));
   if (outcome.file.empty()) return outcome;
-  outcome.started = StartReader(ReadReaderPath(), outcome.file, *action, FileSwitch::Bare);
+  outcome.started = StartReader(ReadReaderPath(), outcome.file, *action);
   return outcome;
 }
 

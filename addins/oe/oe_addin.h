@@ -62,8 +62,8 @@ struct OeOutcome {
 
 // Main window: one message is handed over as its own mail file; several are
 // joined into one file, each behind a "From -" line and separated by CR LF.
-// The reader gets the file bare (without "-o"). A message the store cannot
-// give ends the command without starting the reader.
+// The reader gets the action and the file after the end of its switches. A
+// message the store cannot give ends the command without starting the reader.
 OeOutcome RunMainWindowCommand(IMailClient& client, int button);
 
 // Message window: the selected text, or all of it when nothing is selected

@@ -115,7 +115,7 @@ ExportOutcome ExportSelectedMails(IMailExplorer& explorer, HandOverAction action
   // item leaves no half-written file behind.
   outcome.file = WriteHandOverFile(kOutlookFilePrefix, ".eml", bytes);
   if (outcome.file.empty() || outcome.mails == 0) return outcome;
-  outcome.started = StartReader(ReadReaderPath(), outcome.file, action, FileSwitch::WithO);
+  outcome.started = StartReader(ReadReaderPath(), outcome.file, action);
   return outcome;
 }
 

@@ -69,7 +69,7 @@ struct ExportOutcome {
 };
 
 // Writes the selected mails into one new ".eml" file and, when at least one
-// was written, starts the reader with "-o", the file and the action. An item
+// was written, starts the reader with the action and the file. An item
 // that cannot be read removes the file and ends the command.
 ExportOutcome ExportSelectedMails(IMailExplorer& explorer, HandOverAction action);
 

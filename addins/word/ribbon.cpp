@@ -98,8 +98,7 @@ WordOutcome SendToReader(IWordDocument& document, HandOverAction action) {
   WordOutcome outcome;
   const std::optional<std::u16string> text = ChooseDocumentText(document);
   if (!text) return outcome;
-  outcome.file =
-      HandOver(kWordFilePrefix, ".txt", Utf16LeWithBom(*text), action, FileSwitch::WithO, &outcome.started);
+  outcome.file = HandOver(kWordFilePrefix, ".txt", Utf16LeWithBom(*text), action, &outcome.started);
   return outcome;
 }
 

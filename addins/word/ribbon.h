@@ -76,7 +76,7 @@ struct WordOutcome {
 };
 
 // One button: the text as UTF-16LE with its byte-order mark, handed over with
-// "-o" and the action. An empty document writes no file.
+// the action. An empty document writes no file.
 WordOutcome SendToReader(IWordDocument& document, HandOverAction action);
 
 }  // namespace addins

@@ -4,11 +4,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "platform/htmlayout/graphics.h"
 #include "platform/htmlayout/tree.h"
+#include "platform/log.h"
 
 using namespace htmlengine;
 
@@ -238,9 +237,14 @@ void drop_document(View* view) {
 }
 
 bool load_document(View* view, const std::string& html, const std::u16string* base) {
+  // Parsed first: a page that is refused leaves the document that was shown.
+  std::string refused;
+  Node* root = parse_document(html, &refused);
+  if (!root) {
+    plat::LogWarning("htmlayout", "a page is refused: %s", refused.c_str());
+    return false;
+  }
   drop_document(view);
-  Node* root = parse_document(html);
-  if (!root) return false;
   root->in_tree = true;
   set_view(root, view);
   view->root = root;
@@ -875,15 +879,7 @@ int HTMLayoutLoadFile(HLVIEW v, const char16_t* url) {
     data = view->awaited_data;
     have = true;
   } else if (address.rfind(u"file:", 0) == 0) {
-    std::string path = to_utf8(address.substr(5));
-    if (path.rfind("//", 0) == 0) path = path.substr(2);
-    std::ifstream in(path, std::ios::binary);
-    if (in) {
-      std::ostringstream s;
-      s << in.rdbuf();
-      data = s.str();
-      have = true;
-    }
+    have = HTMLayoutReadFile(address, &data);
   }
   view->awaited_uri.clear();
   view->awaited_data.clear();
@@ -1363,7 +1359,18 @@ HLDOM_RESULT HTMLayoutSetElementHtml(HELEMENT he, const uint8_t* html, size_t si
   CHECK_ELEMENT(he);
   Holder hold;
   hold.add(n);
-  std::vector<Node*> parsed = parse_fragment(html_of(html, size), n->tag);
+  std::string refused;
+  std::vector<Node*> parsed = parse_fragment(html_of(html, size), n->tag, &refused);
+  // What is replaced does not count against what the document may hold.
+  size_t replaced = 0;
+  if (where == SIH_REPLACE_CONTENT && n->view)
+    for (Node* c : n->nodes) replaced += count_elements(c);
+  if (refused.empty()) refused = fits(n, parsed, replaced);
+  if (!refused.empty()) {
+    for (Node* c : parsed) release_subtree(c);
+    plat::LogWarning("htmlayout", "content is refused: %s", refused.c_str());
+    return HLDOM_INVALID_PARAMETER;
+  }
   if (where == SIH_REPLACE_CONTENT) remove_content(n);
   size_t at = where == SIH_INSERT_AT_START ? 0 : n->nodes.size();
   for (Node* c : parsed) append_node(n, c, at++);
@@ -1396,6 +1403,12 @@ HLDOM_RESULT HTMLayoutInsertElement(HELEMENT he, HELEMENT parent_he, unsigned in
   if (!parent) return HLDOM_INVALID_HANDLE;
   for (Node* p = parent; p; p = p->parent)
     if (p == n) return HLDOM_INVALID_PARAMETER;  // into its own subtree
+  // An element moved within its document is counted there already.
+  const std::string refused = fits(parent, {n}, n->view && n->view == parent->view ? count_elements(n) : 0);
+  if (!refused.empty()) {
+    plat::LogWarning("htmlayout", "an element is not inserted: %s", refused.c_str());
+    return HLDOM_INVALID_PARAMETER;
+  }
   Holder hold;
   hold.add(n);
   if (n->parent) {

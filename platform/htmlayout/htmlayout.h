@@ -358,12 +358,38 @@ HLDOM_RESULT HTMLayoutWindowDetachEventHandler(HLVIEW view, ElementEventProc pro
 int HTMLayoutSetMediaType(HLVIEW view, const char16_t* mediaType);
 const char16_t* HTMLayoutGetMediaType(HLVIEW view);
 
+// What one document may hold, so that no page, however it is made, holds the view's thread for long
+// or runs it out of stack. A page past the elements, attributes or nesting bound is refused whole
+// (its load answers 0 and the view keeps the document it had; a line in the log says why), and so
+// is content that a call would add past them (HLDOM_INVALID_PARAMETER); nesting the parser makes
+// deeper on its own is flattened there. Layout lays out deeply nested and very large tables as
+// plain blocks and leaves text past its budget out.
+inline constexpr size_t kHTMLayoutMaxElements = 4096;      // elements of a document
+inline constexpr size_t kHTMLayoutMaxAttributes = 1024;    // attributes of one element
+inline constexpr int kHTMLayoutMaxDepth = 256;             // elements nested in one another
+inline constexpr int kHTMLayoutMaxTableNesting = 8;        // tables nested in one another, as tables
+inline constexpr size_t kHTMLayoutMaxTableCells = 65536;   // rows times columns of one table, as a table
+inline constexpr size_t kHTMLayoutMaxLaidOutText = 65536;  // characters of text laid out
+// A cell's spans, clamped before layout as browsers clamp them.
+inline constexpr unsigned kHTMLayoutMaxColspan = 1000;
+inline constexpr unsigned kHTMLayoutMaxRowspan = 65534;
+// A "file:" address is read only when it names a regular file inside the file folder of at most
+// this many bytes.
+inline constexpr size_t kHTMLayoutMaxFileBytes = size_t{16} << 20;
+
 // Documents. The bytes are UTF-8 HTML.
 int HTMLayoutLoadHtml(HLVIEW view, const uint8_t* html, size_t size);
 int HTMLayoutLoadHtmlEx(HLVIEW view, const uint8_t* html, size_t size, const char16_t* baseUrl);
 // Asks the host for the address's data (HLN_LOAD_DATA); a "file:" address the host leaves
-// unanswered is read from disk. 1 when a document was loaded.
+// unanswered is read from disk (HTMLayoutReadFile). 1 when a document was loaded.
 int HTMLayoutLoadFile(HLVIEW view, const char16_t* url);
+// The folder "file:" addresses may name files in: the program's resources ("Resources" beside the
+// program) unless set.
+void HTMLayoutSetFileFolder(const std::u16string& folder);
+// The bytes of a "file:" address ("file://" and a path, or "file:" and a path) when it names a
+// regular file inside the file folder (after links are followed) of at most
+// kHTMLayoutMaxFileBytes; false, with nothing read, otherwise.
+bool HTMLayoutReadFile(std::u16string_view address, std::string* bytes);
 // The host's answer to a data request, during the notification or later.
 int HTMLayoutDataReady(HLVIEW view, const char16_t* uri, const uint8_t* data, size_t size);
 HLDOM_RESULT HTMLayoutCombineURL(HELEMENT he, char16_t* buffer, unsigned capacity);

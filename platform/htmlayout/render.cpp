@@ -49,6 +49,9 @@ td, th { display: table-cell; padding: 1px }
 img, button, input, hl-select, textarea { display: inline-block }
 button { padding: 2px 6px; border: 1px solid #808080; background-color: #e8e8e8 }
 widget[type=vscrollbar] { display: inline-block; width: 14px; height: 60px }
+hl-flat-table, hl-flat-caption, hl-flat-thead, hl-flat-tbody, hl-flat-tfoot, hl-flat-tr, hl-flat-td,
+hl-flat-th { display: block }
+hl-flat-colgroup, hl-flat-col { display: none }
 )";
 
 // The state pseudo-classes a copied style sheet may use, as the attributes that stand for them.
@@ -96,9 +99,7 @@ struct Renamed {
 const Renamed kRenamed[] = {{"caption", kLooseCaption}, {"select", kLooseSelect}};
 
 // The name `n` has in the copy: a caption inside a table keeps its own.
-std::string layout_tag(const Node* n) {
-  bool in_table = false;
-  for (const Node* p = n->parent; p && !in_table; p = p->parent) in_table = p->tag == "table";
+std::string layout_tag(const Node* n, bool in_table) {
   if (n->tag == "caption" && in_table) return n->tag;
   for (const Renamed& r : kRenamed)
     if (n->tag == r.tag) return r.as;
@@ -153,24 +154,106 @@ std::string rules_css(const View* view) {
   return css;
 }
 
-// Our tree as HTML for litehtml: each element numbered, its states as attributes.
-void copy_into(std::string& out, const Node* n, std::vector<const Node*>& numbered, const std::string& css,
-               bool& css_placed) {
+// What the copy for litehtml has written so far, and what it may still write.
+struct Copying {
+  std::vector<const Node*>& numbered;
+  const std::string& css;
+  bool css_placed = false;
+  size_t text_left = kHTMLayoutMaxLaidOutText;
+};
+
+// Where in the tables the copy is: inside one at all, how many tables laid out as tables hold it,
+// and whether the nearest table is laid out as plain blocks.
+struct TablePlace {
+  bool in_table = false;
+  int tables = 0;
+  bool flat = false;
+};
+
+bool is_cell(const Node* n) { return !n->is_text && (n->tag == "td" || n->tag == "th"); }
+
+// A cell's span as a browser reads it (the leading digits; 1 when there are none), clamped to
+// [1, most].
+unsigned span_of(const Node* cell, const char* name, unsigned most) {
+  const std::u16string* value = attribute(cell, name);
+  if (!value) return 1;
+  size_t i = 0;
+  while (i < value->size() && (*value)[i] <= u' ') ++i;
+  uint64_t n = 0;
+  bool digits = false;
+  for (; i < value->size() && (*value)[i] >= u'0' && (*value)[i] <= u'9'; ++i) {
+    n = std::min<uint64_t>(n * 10 + ((*value)[i] - u'0'), most);
+    digits = true;
+  }
+  return digits ? static_cast<unsigned>(std::clamp<uint64_t>(n, 1, most)) : 1;
+}
+
+// Rows times columns of the grid litehtml would make for the table (its rows, directly or in its
+// sections, by the widest row's spans).
+size_t table_cells(const Node* table) {
+  size_t rows = 0, columns = 0;
+  auto row = [&](const Node* tr) {
+    size_t width = 0;
+    for (const Node* c : tr->nodes)
+      if (is_cell(c)) width += span_of(c, "colspan", kHTMLayoutMaxColspan);
+    ++rows;
+    columns = std::max(columns, width);
+  };
+  for (const Node* c : table->nodes) {
+    if (c->tag == "tr") row(c);
+    if (c->tag == "thead" || c->tag == "tbody" || c->tag == "tfoot")
+      for (const Node* r : c->nodes)
+        if (r->tag == "tr") row(r);
+  }
+  return rows * columns;
+}
+
+bool is_table_part(const std::string& tag) {
+  static const char* const kParts[] = {"table", "caption", "colgroup", "col", "thead",
+                                       "tbody", "tfoot",   "tr",       "td",  "th"};
+  return std::any_of(std::begin(kParts), std::end(kParts), [&](const char* p) { return tag == p; });
+}
+
+// Our tree as HTML for litehtml: each element numbered, its states as attributes. Tables nested
+// deeper than kHTMLayoutMaxTableNesting or with a grid of more than kHTMLayoutMaxTableCells are
+// written as plain blocks (litehtml lays out each nesting level of tables over again, and a table
+// in time with its grid), spans are clamped, and text past the budget is left out.
+void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
   if (n->is_text) {
     if (n->parent && (n->parent->tag == "style" || n->parent->tag == "script")) return;
-    escape_html(out, n->text, false);
+    if (c.text_left == 0) return;
+    size_t take = std::min(n->text.size(), c.text_left);
+    // Not between the halves of a surrogate pair.
+    if (take < n->text.size() && take > 0 && n->text[take - 1] >= 0xD800 && n->text[take - 1] < 0xDC00)
+      --take;
+    c.text_left = take < n->text.size() ? 0 : c.text_left - take;
+    escape_html(out, take < n->text.size() ? n->text.substr(0, take) : n->text, false);
     return;
   }
-  const std::string tag = layout_tag(n);
-  out += '<' + tag + ' ' + kIdAttribute + "=\"" + std::to_string(numbered.size()) + '"';
-  numbered.push_back(n);
+  std::string tag = layout_tag(n, place.in_table);
+  if (n->tag == "table") {
+    place.flat = place.tables >= kHTMLayoutMaxTableNesting || table_cells(n) > kHTMLayoutMaxTableCells;
+    if (!place.flat) ++place.tables;
+    place.in_table = true;
+  }
+  if (place.flat && is_table_part(n->tag)) tag = "hl-flat-" + n->tag;
+  out += '<' + tag + ' ' + kIdAttribute + "=\"" + std::to_string(c.numbered.size()) + '"';
+  c.numbered.push_back(n);
   for (const char* state : kStates) {
     unsigned bit = state_of_pseudo(state);
     if (bit && (n->state & bit) == bit) out += std::string(" ") + kStatePrefix + state;
   }
+  const bool cell = is_cell(n);
   for (const auto& [name, value] : n->attrs) {
     // With properties set through the engine the inline style is written once, below, with them.
     if (!n->style_set.empty() && name == "style") continue;
+    if (cell && (name == "colspan" || name == "rowspan")) {
+      const bool columns = name == "colspan";
+      out += ' ' + name + "=\"" +
+             std::to_string(span_of(n, name.c_str(), columns ? kHTMLayoutMaxColspan : kHTMLayoutMaxRowspan)) +
+             '"';
+      continue;
+    }
     out += ' ' + name + "=\"";
     escape_html(out, value, true);
     out += '"';
@@ -202,14 +285,14 @@ void copy_into(std::string& out, const Node* n, std::vector<const Node*>& number
   }
   out += '>';
   // The style sheets go in once, where the first one stood.
-  if (n->tag == "style" && !css_placed) {
-    out += css;
-    css_placed = true;
+  if (n->tag == "style" && !c.css_placed) {
+    out += c.css;
+    c.css_placed = true;
   }
-  for (const Node* c : n->nodes) copy_into(out, c, numbered, css, css_placed);
+  for (const Node* child : n->nodes) copy_into(out, child, c, place);
   static const char* const kVoid[] = {"br",   "hr",  "img",  "input", "meta",
                                       "link", "col", "area", "base",  "wbr"};
-  if (std::none_of(std::begin(kVoid), std::end(kVoid), [&](const char* v) { return n->tag == v; }))
+  if (std::none_of(std::begin(kVoid), std::end(kVoid), [&](const char* v) { return tag == v; }))
     out += "</" + tag + '>';
 }
 
@@ -220,6 +303,7 @@ View* view_ptr(HLVIEW v) { return reinterpret_cast<View*>(v); }
 litehtml::uint_ptr HTMLayoutFixedContainer::create_font(const litehtml::tchar_t*, int size, int,
                                                         litehtml::font_style, unsigned int,
                                                         litehtml::font_metrics* fm) {
+  size = std::clamp(size, 0, kHTMLayoutMaxFontPixels);
   if (fm) {
     fm->ascent = size * 4 / 5;
     fm->descent = size - fm->ascent;
@@ -234,7 +318,8 @@ int HTMLayoutFixedContainer::text_width(const litehtml::tchar_t* text, litehtml:
   int chars = 0;
   for (const char* p = text; *p; ++p)
     if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80) ++chars;
-  return chars * static_cast<int>(font) / 2;
+  return static_cast<int>(
+      std::min<int64_t>(int64_t{chars} * static_cast<int>(font) / 2, kHTMLayoutCoordinate));
 }
 
 void HTMLayoutFixedContainer::transform_text(litehtml::tstring& text, litehtml::text_transform tt) {
@@ -269,6 +354,8 @@ void HTMLayoutRenderer::invalidate(HLVIEW) { dirty_ = true; }
 void HTMLayoutRenderer::rebuild(HLVIEW v) {
   boxes_.clear();
   elements_.clear();
+  geometry_.clear();
+  measured_ = false;
   document_.reset();
   View* view = view_ptr(v);
   dirty_ = false;
@@ -276,8 +363,9 @@ void HTMLayoutRenderer::rebuild(HLVIEW v) {
   if (!view || !view->root) return;
   std::string html;
   std::vector<const Node*> numbered;
-  bool css_placed = false;
-  copy_into(html, view->root, numbered, rules_css(view), css_placed);
+  const std::string css = rules_css(view);
+  Copying copying{numbered, css};
+  copy_into(html, view->root, copying, TablePlace{});
   document_ = litehtml::document::createFromString(html.c_str(), &container_, &context_);
   ++rebuilds_;
   if (!document_) return;
@@ -306,8 +394,86 @@ int HTMLayoutRenderer::layout(HLVIEW view) {
   if (laid_out_width_ != container_.width()) {
     document_->render(container_.width());
     laid_out_width_ = container_.width();
+    measured_ = false;
   }
   return document_->height();
+}
+
+namespace {
+
+int coordinate(int64_t v) {
+  return static_cast<int>(std::clamp<int64_t>(v, -kHTMLayoutCoordinate, kHTMLayoutCoordinate));
+}
+
+}  // namespace
+
+const HTMLayoutRenderer::Geometry* HTMLayoutRenderer::geometry(litehtml::element* e) {
+  if (!document_ || !e) return nullptr;
+  if (!measured_) {
+    measured_ = true;
+    geometry_.clear();
+    // Parents before children, in one walk; then the unions from the children up.
+    std::vector<litehtml::element*> order;
+    std::vector<std::pair<litehtml::element*, const Geometry*>> stack{{document_->root().get(), nullptr}};
+    while (!stack.empty()) {
+      auto [el, parent] = stack.back();
+      stack.pop_back();
+      if (!el) continue;
+      const litehtml::position& pos = el->get_position();
+      Geometry& g = geometry_[el];
+      g = Geometry{(parent ? parent->x : 0) + pos.x,
+                   (parent ? parent->y : 0) + pos.y,
+                   pos.width,
+                   pos.height,
+                   el->is_visible() && (!parent || parent->shown),
+                   false,
+                   HL_RECT{0, 0, 0, 0}};
+      order.push_back(el);
+      for (size_t i = 0; i < el->get_children_count(); ++i)
+        stack.push_back({el->get_child(static_cast<int>(i)).get(), &g});
+    }
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+      litehtml::element* el = *it;
+      Geometry& g = geometry_[el];
+      for (size_t i = 0; i < el->get_children_count(); ++i) {
+        litehtml::element* c = el->get_child(static_cast<int>(i)).get();
+        auto found = geometry_.find(c);
+        if (found == geometry_.end()) continue;
+        HL_RECT cr = box_of(c, BORDER_BOX);
+        if (cr.right <= cr.left || cr.bottom <= cr.top) continue;
+        g.held = g.holds ? HL_RECT{std::min(g.held.left, cr.left), std::min(g.held.top, cr.top),
+                                   std::max(g.held.right, cr.right), std::max(g.held.bottom, cr.bottom)}
+                         : cr;
+        g.holds = true;
+      }
+    }
+  }
+  auto found = geometry_.find(e);
+  return found == geometry_.end() ? nullptr : &found->second;
+}
+
+HL_RECT HTMLayoutRenderer::box_of(litehtml::element* e, unsigned kind) {
+  const Geometry* g = geometry(e);
+  if (!g) return HL_RECT{0, 0, 0, 0};
+  int64_t l = 0, t = 0, r = 0, b = 0;
+  if (kind >= PADDING_BOX) {
+    l += e->padding_left(), t += e->padding_top(), r += e->padding_right(), b += e->padding_bottom();
+  }
+  if (kind >= BORDER_BOX) {
+    l += e->border_left(), t += e->border_top(), r += e->border_right(), b += e->border_bottom();
+  }
+  if (kind == MARGIN_BOX) {
+    l += e->margin_left(), t += e->margin_top(), r += e->margin_right(), b += e->margin_bottom();
+  }
+  HL_RECT out{coordinate(g->x - l), coordinate(g->y - t), coordinate(g->x + g->width + r),
+              coordinate(g->y + g->height + b)};
+  // A box whose sides litehtml's own sums turned round is empty.
+  out.right = std::max(out.right, out.left);
+  out.bottom = std::max(out.bottom, out.top);
+  // Inline elements and table rows have no box of their own in litehtml: theirs is the union of
+  // what they hold.
+  if ((out.right <= out.left || out.bottom <= out.top) && g->holds) out = g->held;
+  return out;
 }
 
 bool HTMLayoutRenderer::location(HLVIEW view, HELEMENT he, unsigned areas, HL_RECT* rect) {
@@ -315,43 +481,7 @@ bool HTMLayoutRenderer::location(HLVIEW view, HELEMENT he, unsigned areas, HL_RE
   auto it = boxes_.find(he);
   if (it == boxes_.end()) return false;
   litehtml::element* el = it->second;
-  if (!el->is_visible()) return false;
-  auto box = [](litehtml::element* e, unsigned kind) {
-    litehtml::position p = e->get_placement();
-    int l = 0, t = 0, r = 0, b = 0;
-    if (kind >= PADDING_BOX) {
-      l += e->padding_left(), t += e->padding_top(), r += e->padding_right(), b += e->padding_bottom();
-    }
-    if (kind >= BORDER_BOX) {
-      l += e->border_left(), t += e->border_top(), r += e->border_right(), b += e->border_bottom();
-    }
-    if (kind == MARGIN_BOX) {
-      l += e->margin_left(), t += e->margin_top(), r += e->margin_right(), b += e->margin_bottom();
-    }
-    return HL_RECT{p.left() - l, p.top() - t, p.right() + r, p.bottom() + b};
-  };
-  // Inline elements and table rows have no box of their own in litehtml: theirs is the union of
-  // what they hold.
-  std::function<bool(litehtml::element*, HL_RECT&)> held = [&](litehtml::element* e, HL_RECT& u) {
-    bool any = false;
-    for (size_t i = 0; i < e->get_children_count(); ++i) {
-      litehtml::element* c = e->get_child(static_cast<int>(i)).get();
-      HL_RECT cr = box(c, BORDER_BOX);
-      bool has = cr.right > cr.left && cr.bottom > cr.top;
-      if (!has) has = held(c, cr);
-      if (!has) continue;
-      if (!any) u = cr;
-      u = HL_RECT{std::min(u.left, cr.left), std::min(u.top, cr.top), std::max(u.right, cr.right),
-                  std::max(u.bottom, cr.bottom)};
-      any = true;
-    }
-    return any;
-  };
-  auto box_of = [&](litehtml::element* e, unsigned kind) {
-    HL_RECT r = box(e, kind);
-    if (r.right <= r.left || r.bottom <= r.top) held(e, r);
-    return r;
-  };
+  if (!el->is_visible() || !geometry(el)) return false;
   unsigned kind = areas & 0xF0;
   if (kind > MARGIN_BOX) kind = CONTENT_BOX;  // image and scrollable areas: the content box
   HL_RECT r = box_of(el, kind);
@@ -495,9 +625,9 @@ void HTMLayoutRenderer::draw_fields(HLVIEW v, litehtml::uint_ptr gfx, const HL_R
   const View* view = view_ptr(v);
   for (const auto& [el, he] : elements_) {
     if (!he->view) continue;
-    bool shown = true;  // nor is anything inside an element that is not
-    for (const litehtml::element* e = el; e && shown; e = e->parent().get()) shown = e->is_visible();
-    if (!shown) continue;
+    // Nor is anything inside an element that is not shown.
+    const Geometry* g = geometry(const_cast<litehtml::element*>(el));
+    if (!g || !g->shown) continue;
     // The colour the page gives the field (the document drew its text in no colour).
     auto colour = [&]() {
       for (const Node* p = he; p; p = p->parent) {
@@ -558,9 +688,8 @@ void HTMLayoutRenderer::draw_scroll_bars(HLVIEW v, litehtml::uint_ptr gfx) {
   constexpr int kWidth = 12;
   for (const auto& [el, he] : elements_) {
     if (!he->view) continue;
-    bool shown = true;
-    for (const litehtml::element* e = el; e && shown; e = e->parent().get()) shown = e->is_visible();
-    if (!shown) continue;
+    const Geometry* placed = geometry(const_cast<litehtml::element*>(el));
+    if (!placed || !placed->shown) continue;
     HL_RECT box;
     int value = 0, min = 0, max = 0, page = 0;
     if (is_scroll_bar(he)) {

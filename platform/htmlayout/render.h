@@ -9,6 +9,7 @@
 
 #include <litehtml.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -102,6 +103,12 @@ class HTMLayoutFixedContainer : public litehtml::document_container {
   int height_ = 485;
 };
 
+// The bound of every coordinate the layout answers with (pixels either way of the document's
+// origin): a difference or a sum of two of them still fits an int.
+inline constexpr int kHTMLayoutCoordinate = 1 << 29;
+// Fonts are made no larger than this many pixels.
+inline constexpr int kHTMLayoutMaxFontPixels = 4096;
+
 // The layout of one view: install with HTMLayoutSetLayout. The container must outlive it.
 class HTMLayoutRenderer : public HTMLayoutLayout {
  public:
@@ -132,6 +139,23 @@ class HTMLayoutRenderer : public HTMLayoutLayout {
   bool field_lines(HLVIEW view, HELEMENT he, FieldLines& out);
   void draw_fields(HLVIEW view, litehtml::uint_ptr gfx, const HL_RECT& clip);
   void draw_scroll_bars(HLVIEW view, litehtml::uint_ptr gfx);
+
+  // Where litehtml placed each element, worked out once per layout in one walk: litehtml sums an
+  // element's position over all its parents each time it is asked, and an element without a box of
+  // its own takes the union of what it holds, so asking element by element grows with the square
+  // of the nesting and more. Sums are saturated: a page's extreme margins, borders or font sizes
+  // give coordinates at the bounds of kHTMLayoutCoordinate instead of overflowing.
+  struct Geometry {
+    int64_t x, y, width, height;  // litehtml's box of the element, in document coordinates
+    bool shown;                   // it and everything around it are visible
+    bool holds;                   // `held` is the union of the boxes inside it
+    HL_RECT held;
+  };
+  const Geometry* geometry(litehtml::element* e);
+  // The element's box of `kind` (CONTENT_BOX ... MARGIN_BOX), or what it holds when that is empty.
+  HL_RECT box_of(litehtml::element* e, unsigned kind);
+  std::unordered_map<const litehtml::element*, Geometry> geometry_;
+  bool measured_ = false;
 
   HTMLayoutFixedContainer& container_;
   litehtml::context context_;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string_view>
 #include <unordered_set>
 
 namespace htmlengine {
@@ -50,24 +51,13 @@ std::string tag_name(const GumboElement& el) {
   return lower(name.substr(0, end));
 }
 
-Node* convert(const GumboNode* g);
+// A tree being built from the parser's output, and whether it is past what a document may hold.
+struct Building {
+  size_t elements = 0;
+  std::string refused;
+};
 
-// The children of a parsed element. A table body the parser added on its own (the source has rows
-// directly in the table) is left out and its rows go to the table, so a table's first child is its
-// first row as the page wrote it.
-void append_children(Node* n, const GumboElement& el) {
-  for (unsigned i = 0; i < el.children.length; ++i) {
-    auto* g = static_cast<const GumboNode*>(el.children.data[i]);
-    if (g->type == GUMBO_NODE_ELEMENT && g->v.element.tag == GUMBO_TAG_TBODY &&
-        (g->parse_flags & GUMBO_INSERTION_BY_PARSER)) {
-      append_children(n, g->v.element);
-      continue;
-    }
-    if (Node* c = convert(g)) append_node(n, c, n->nodes.size());
-  }
-}
-
-Node* convert(const GumboNode* g) {
+Node* make_node(const GumboNode* g, Building& b) {
   if (g->type == GUMBO_NODE_TEXT || g->type == GUMBO_NODE_WHITESPACE || g->type == GUMBO_NODE_CDATA) {
     Node* t = new_node();
     t->is_text = true;
@@ -76,14 +66,197 @@ Node* convert(const GumboNode* g) {
   }
   if (g->type != GUMBO_NODE_ELEMENT && g->type != GUMBO_NODE_TEMPLATE) return nullptr;
   const GumboElement& el = g->v.element;
+  if (++b.elements > kHTMLayoutMaxElements && b.refused.empty())
+    b.refused = "more than " + std::to_string(kHTMLayoutMaxElements) + " elements";
+  if (el.attributes.length > kHTMLayoutMaxAttributes && b.refused.empty())
+    b.refused = "more than " + std::to_string(kHTMLayoutMaxAttributes) + " attributes on one element";
   Node* n = new_node();
   n->tag = tag_name(el);
-  for (unsigned i = 0; i < el.attributes.length; ++i) {
+  for (unsigned i = 0; i < el.attributes.length && i < kHTMLayoutMaxAttributes; ++i) {
     auto* a = static_cast<const GumboAttribute*>(el.attributes.data[i]);
     n->attrs.emplace_back(lower(a->name), from_utf8(a->value));
   }
-  append_children(n, el);
   return n;
+}
+
+// What lies inside `el`, in document order, as children of `n` without children of their own.
+void append_flat(Node* n, const GumboElement& el, Building& b) {
+  std::vector<std::pair<const GumboVector*, unsigned>> stack{{&el.children, 0}};
+  while (!stack.empty() && b.refused.empty()) {
+    auto& [kids, at] = stack.back();
+    if (at == kids->length) {
+      stack.pop_back();
+      continue;
+    }
+    auto* g = static_cast<const GumboNode*>(kids->data[at++]);
+    if (Node* c = make_node(g, b)) append_node(n, c, n->nodes.size());
+    if (g->type == GUMBO_NODE_ELEMENT || g->type == GUMBO_NODE_TEMPLATE)
+      stack.push_back({&g->v.element.children, 0});
+  }
+}
+
+Node* convert(const GumboNode* g, int depth, Building& b);
+
+// The children of a parsed element at `depth` (the root is 1). A table body the parser added on
+// its own (the source has rows directly in the table) is left out and its rows go to the table, so
+// a table's first child is its first row as the page wrote it.
+void append_children(Node* n, const GumboElement& el, int depth, Building& b) {
+  // The children at the deepest level allowed hold no elements: what lies below goes beside them.
+  if (depth + 1 >= kHTMLayoutMaxDepth) {
+    append_flat(n, el, b);
+    return;
+  }
+  for (unsigned i = 0; i < el.children.length && b.refused.empty(); ++i) {
+    auto* g = static_cast<const GumboNode*>(el.children.data[i]);
+    if (g->type == GUMBO_NODE_ELEMENT && g->v.element.tag == GUMBO_TAG_TBODY &&
+        (g->parse_flags & GUMBO_INSERTION_BY_PARSER)) {
+      append_children(n, g->v.element, depth, b);
+      continue;
+    }
+    if (Node* c = convert(g, depth + 1, b)) append_node(n, c, n->nodes.size());
+  }
+}
+
+Node* convert(const GumboNode* g, int depth, Building& b) {
+  Node* n = make_node(g, b);
+  if (n && !n->is_text) append_children(n, g->v.element, depth, b);
+  return n;
+}
+
+// A look at the page before the parser builds it: the parser's work grows with the square of the
+// nesting and of one element's attributes, so a page past what a document may hold is refused
+// before. The scan reads tags as the parser's tokenizer does and follows the elements the parser
+// would keep open (end tags, the elements that end their like, void elements), erring towards more.
+std::string scan_html(std::string_view h) {
+  static const std::unordered_set<std::string> kVoid = {
+      "area", "base",  "br",     "col",   "embed", "hr",       "img",     "input", "keygen", "link",
+      "meta", "param", "source", "track", "wbr",   "basefont", "bgsound", "frame", "image"};
+  static const std::unordered_set<std::string> kRaw = {"script", "style",  "textarea", "title",
+                                                       "xmp",    "iframe", "noembed",  "noframes"};
+  static const std::unordered_set<std::string> kEndsParagraph = {
+      "address",  "article",    "aside",  "blockquote", "center", "details", "dialog", "dir",    "div", "dl",
+      "fieldset", "figcaption", "figure", "footer",     "form",   "h1",      "h2",     "h3",     "h4",  "h5",
+      "h6",       "header",     "hgroup", "hr",         "main",   "menu",    "nav",    "ol",     "p",   "pre",
+      "section",  "summary",    "table",  "ul",         "li",     "dd",      "dt",     "listing"};
+  static const std::unordered_set<std::string> kCells = {"td", "th"};
+  static const std::unordered_set<std::string> kRows = {"td", "th", "tr"};
+  static const std::unordered_set<std::string> kSections = {"td",    "th",    "tr",      "thead",
+                                                            "tbody", "tfoot", "caption", "colgroup"};
+  static const std::unordered_set<std::string> kRuby = {"rb", "rp", "rt", "rtc"};
+  static const std::unordered_set<std::string> kTerms = {"dt", "dd"};
+  static const std::unordered_set<std::string> kOptions = {"option", "optgroup"};
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+  auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  std::vector<std::string> open;
+  size_t elements = 0, foreign = 0;
+  size_t i = 0;
+  while (i < h.size()) {
+    i = h.find('<', i);
+    if (i == std::string_view::npos) break;
+    if (h.compare(i, 4, "<!--") == 0) {
+      const size_t e = h.find("-->", i + 4);
+      i = e == std::string_view::npos ? h.size() : e + 3;
+      continue;
+    }
+    if (i + 1 < h.size() && (h[i + 1] == '!' || h[i + 1] == '?')) {
+      const size_t e = h.find('>', i);
+      i = e == std::string_view::npos ? h.size() : e + 1;
+      continue;
+    }
+    const bool closing = i + 1 < h.size() && h[i + 1] == '/';
+    size_t p = i + (closing ? 2 : 1);
+    if (p >= h.size() || !alpha(h[p])) {
+      ++i;  // a "<" of the text
+      continue;
+    }
+    const size_t name_at = p;
+    while (p < h.size() && !space(h[p]) && h[p] != '/' && h[p] != '>') ++p;
+    const std::string name = lower(std::string(h.substr(name_at, p - name_at)));
+    size_t attributes = 0;
+    for (;;) {
+      while (p < h.size() && (space(h[p]) || h[p] == '/')) ++p;
+      if (p >= h.size() || h[p] == '>') break;
+      ++p;  // a name's first character may be "="
+      while (p < h.size() && !space(h[p]) && h[p] != '/' && h[p] != '>' && h[p] != '=') ++p;
+      ++attributes;
+      while (p < h.size() && space(h[p])) ++p;
+      if (p < h.size() && h[p] == '=') {
+        ++p;
+        while (p < h.size() && space(h[p])) ++p;
+        if (p < h.size() && (h[p] == '"' || h[p] == '\'')) {
+          const size_t e = h.find(h[p], p + 1);
+          p = e == std::string_view::npos ? h.size() : e + 1;
+        } else {
+          while (p < h.size() && !space(h[p]) && h[p] != '>') ++p;
+        }
+      }
+    }
+    const bool self_closing = p < h.size() && p > name_at && h[p - 1] == '/';
+    i = p < h.size() ? p + 1 : h.size();
+    if (closing) {
+      for (size_t k = open.size(); k-- > 0;) {
+        if (open[k] != name) continue;
+        for (size_t j = k; j < open.size(); ++j) foreign -= open[j] == "svg" || open[j] == "math";
+        open.resize(k);
+        break;
+      }
+      continue;
+    }
+    if (++elements > kHTMLayoutMaxElements)
+      return "more than " + std::to_string(kHTMLayoutMaxElements) + " elements";
+    if (attributes > kHTMLayoutMaxAttributes)
+      return "more than " + std::to_string(kHTMLayoutMaxAttributes) + " attributes on one element";
+    // The open elements that this one ends, as the parser ends them.
+    const std::unordered_set<std::string>* ends = nullptr;
+    if (name == "li") {
+      static const std::unordered_set<std::string> kItems = {"li"};
+      ends = &kItems;
+    } else if (kTerms.count(name)) {
+      ends = &kTerms;
+    } else if (name == "option") {
+      static const std::unordered_set<std::string> kOption = {"option"};
+      ends = &kOption;
+    } else if (name == "optgroup") {
+      ends = &kOptions;
+    } else if (name == "tr") {
+      ends = &kRows;
+    } else if (kCells.count(name)) {
+      ends = &kCells;
+    } else if (kSections.count(name)) {
+      ends = &kSections;
+    } else if (kRuby.count(name)) {
+      ends = &kRuby;
+    }
+    if (ends)
+      while (!open.empty() && ends->count(open.back())) open.pop_back();
+    if (kEndsParagraph.count(name))
+      while (!open.empty() && open.back() == "p") open.pop_back();
+    const bool pushed = !kVoid.count(name) && name != "html" && name != "head" && name != "body" &&
+                        !(self_closing && (foreign > 0 || name == "svg" || name == "math"));
+    if (pushed) {
+      open.push_back(name);
+      foreign += name == "svg" || name == "math";
+      // html and body hold everything
+      if (int(open.size()) + 2 > kHTMLayoutMaxDepth)
+        return "elements nested deeper than " + std::to_string(kHTMLayoutMaxDepth);
+    }
+    if (kRaw.count(name)) {
+      // Their text holds no tags: on to their end tag.
+      for (size_t e = i;; e += 2) {
+        e = h.find("</", e);
+        if (e == std::string_view::npos) {
+          i = h.size();
+          break;
+        }
+        if (lower(std::string(h.substr(e + 2, name.size()))) == name) {
+          i = e;
+          break;
+        }
+      }
+    }
+    if (name == "plaintext") break;  // the rest is text
+  }
+  return {};
 }
 
 }  // namespace
@@ -169,6 +342,7 @@ void release_subtree(Node* n) {
   for (Node* x : all) {
     x->parent = nullptr;
     x->nodes.clear();
+    if (x->view && !x->is_text) --x->view->elements;
     x->view = nullptr;
     x->in_tree = false;
   }
@@ -192,9 +366,58 @@ void append_node(Node* parent, Node* child, size_t at) {
   set_view(child, parent->view);
 }
 
-void set_view(Node* n, View* view) {
-  n->view = view;
-  for (Node* c : n->nodes) set_view(c, view);
+void set_view(Node* root, View* view) {
+  // A subtree's nodes are in one view (a document's, or none): when its root is there already, so
+  // is the rest, and a tree built from the bottom up is not walked again at each level.
+  if (root->view == view) return;
+  std::vector<Node*> stack{root};
+  while (!stack.empty()) {
+    Node* n = stack.back();
+    stack.pop_back();
+    if (!n->is_text) {
+      if (n->view) --n->view->elements;
+      if (view) ++view->elements;
+    }
+    n->view = view;
+    stack.insert(stack.end(), n->nodes.begin(), n->nodes.end());
+  }
+}
+
+size_t count_elements(const Node* root) {
+  size_t count = 0;
+  std::vector<const Node*> stack{root};
+  while (!stack.empty()) {
+    const Node* n = stack.back();
+    stack.pop_back();
+    if (n->is_text) continue;
+    ++count;
+    stack.insert(stack.end(), n->nodes.begin(), n->nodes.end());
+  }
+  return count;
+}
+
+std::string fits(const Node* parent, const std::vector<Node*>& added, size_t leaving) {
+  int depth = 0;  // of the parent: the root is 1
+  for (const Node* p = parent; p; p = p->parent) ++depth;
+  int height = 0;
+  size_t count = 0;
+  for (const Node* root : added) {
+    count += count_elements(root);
+    std::vector<std::pair<const Node*, int>> stack{{root, 1}};
+    while (!stack.empty()) {
+      const auto [n, level] = stack.back();
+      stack.pop_back();
+      if (n->is_text) continue;
+      height = std::max(height, level);
+      for (const Node* c : n->nodes) stack.push_back({c, level + 1});
+    }
+  }
+  if (depth + height > kHTMLayoutMaxDepth)
+    return "elements nested deeper than " + std::to_string(kHTMLayoutMaxDepth);
+  if (parent->view &&
+      parent->view->elements - std::min(leaving, parent->view->elements) + count > kHTMLayoutMaxElements)
+    return "more than " + std::to_string(kHTMLayoutMaxElements) + " elements";
+  return {};
 }
 
 const std::u16string* attribute(const Node* n, const std::string& name) {
@@ -255,26 +478,43 @@ std::string keep_loose_elements(const std::string& html) {
   return out;
 }
 
-void restore_names(Node* n) {
-  if (n->tag == kLooseCaption) n->tag = "caption";
-  if (n->tag == kLooseSelect) n->tag = "select";
-  for (Node* c : n->nodes) restore_names(c);
+void restore_names(Node* root) {
+  std::vector<Node*> stack{root};
+  while (!stack.empty()) {
+    Node* n = stack.back();
+    stack.pop_back();
+    if (n->tag == kLooseCaption) n->tag = "caption";
+    if (n->tag == kLooseSelect) n->tag = "select";
+    stack.insert(stack.end(), n->nodes.begin(), n->nodes.end());
+  }
 }
 
 }  // namespace
 
-Node* parse_document(const std::string& html) {
+Node* parse_document(const std::string& html, std::string* refused) {
+  // Scanned as the parser gets it: captions outside tables and selects renamed.
   const std::string kept = keep_loose_elements(html);
-  GumboOutput* out = gumbo_parse_with_options(&kGumboDefaultOptions, kept.data(), kept.size());
-  Node* root = convert(out->root);
-  gumbo_destroy_output(&kGumboDefaultOptions, out);
+  std::string why = scan_html(kept);
+  Node* root = nullptr;
+  if (why.empty()) {
+    GumboOutput* out = gumbo_parse_with_options(&kGumboDefaultOptions, kept.data(), kept.size());
+    Building building;
+    root = convert(out->root, 1, building);
+    gumbo_destroy_output(&kGumboDefaultOptions, out);
+    why = building.refused;
+  }
+  if (!why.empty() && root) {
+    release_subtree(root);
+    root = nullptr;
+  }
+  if (refused) *refused = why;
   if (root) restore_names(root);
   return root;
 }
 
 // Debian's gumbo has no fragment parser: the fragment is parsed inside a wrapping document that
 // puts it in the right context (rows inside a table body, items inside a list) and taken out again.
-std::vector<Node*> parse_fragment(const std::string& html, const std::string& context) {
+std::vector<Node*> parse_fragment(const std::string& html, const std::string& context, std::string* refused) {
   std::string open, close, path;
   if (context == "table" || context == "tbody" || context == "thead" || context == "tfoot") {
     open = "<table><tbody>";
@@ -288,8 +528,9 @@ std::vector<Node*> parse_fragment(const std::string& html, const std::string& co
     open = "<div>";
     close = "</div>";
   }
-  Node* doc =
-      parse_document("<!DOCTYPE html><html><head></head><body>" + open + html + close + "</body></html>");
+  Node* doc = parse_document(
+      "<!DOCTYPE html><html><head></head><body>" + open + html + close + "</body></html>", refused);
+  if (!doc) return {};
   // The innermost wrapping element: follow the wrapping tags down from <body>.
   Node* at = nullptr;
   for (Node* c : element_children(doc))

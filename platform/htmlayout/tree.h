@@ -106,6 +106,8 @@ struct View {
   // The document changed since the elements' visibility was last compared with what their
   // handlers were told.
   bool visibility_stale = false;
+  // Elements of the document (kHTMLayoutMaxElements bounds them).
+  size_t elements = 0;
 };
 
 // Handles.
@@ -135,10 +137,19 @@ std::string lower(std::string s);
 inline constexpr char kLooseCaption[] = "hl-caption";
 inline constexpr char kLooseSelect[] = "hl-select";
 
-// Parsing and serialising.
-Node* parse_document(const std::string& html);
+// What one document may hold (htmlayout.h): the elements of a subtree, and whether content of the
+// given roots fits under `parent` (its nesting, and its document's elements once `leaving` of
+// them have gone); empty when it fits, else why not.
+size_t count_elements(const Node* n);
+std::string fits(const Node* parent, const std::vector<Node*>& added, size_t leaving);
+
+// Parsing and serialising. A page past what a document may hold is refused: null (no nodes), with
+// `refused` saying why; nesting the parser makes deeper than kHTMLayoutMaxDepth on its own is
+// flattened (what lies deeper goes, in its order, into the deepest element allowed).
+Node* parse_document(const std::string& html, std::string* refused = nullptr);
 // The nodes of a fragment parsed in the context of `context` (a tag name such as "tbody").
-std::vector<Node*> parse_fragment(const std::string& html, const std::string& context);
+std::vector<Node*> parse_fragment(const std::string& html, const std::string& context,
+                                  std::string* refused = nullptr);
 std::string serialize(const Node* n, bool outer);
 std::u16string inner_text(const Node* n);
 std::string style_text(const Node* n);  // the text of every <style> in the subtree

@@ -8,7 +8,10 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
+#include <functional>
+#include <thread>
 
 namespace plat::test {
 
@@ -42,6 +45,17 @@ void ExpectLinearCost(const char* what, size_t size, SecondsFor&& secondsFor, do
   }
   EXPECT_LT(large, 7.0 * small + noiseSeconds * kSanitizerSlowdown)
       << what << ": " << small << " s at " << size << ", then " << large << " s at " << 4 * size;
+}
+
+// Polls `done` every 2 ms until it holds or `limit` has passed; its last answer.
+inline bool Until(const std::function<bool()>& done,
+                  std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return done();
 }
 
 }  // namespace plat::test

@@ -56,7 +56,10 @@ CSkypeAnnouncer::CSkypeAnnouncer(ConfigStore& config, SpeechQueue& queue, CallRe
       calls_(calls),
       host_(host),
       foreground_(std::move(foreground)),
-      signedInUser_(std::move(signedInUser)) {}
+      signedInUser_(std::move(signedInUser)) {
+  // Quiet mode belongs to the calls: none left, none begins, whatever is on its way.
+  queue_.AllowQuietWhile([&calls] { return !calls.Empty(); });
+}
 
 void CSkypeAnnouncer::Announce(const SkypeConfig& c, int row, const std::u16string& user,
                                const std::u16string& body, const std::u16string& file) {
@@ -170,30 +173,30 @@ void CSkypeAnnouncer::OnMessageStatus(const ChatMessage& message, int32_t status
 }
 
 void CSkypeAnnouncer::OnCallStatus(const CallInfo& call, int32_t status) {
+  using Lane = SpeechQueue::Lane;
   const std::u16string name = call.partnerDisplayName.empty() ? call.partnerHandle : call.partnerDisplayName;
   switch (status) {
     case kCallRouting:
-      // Seen only for the calls the user places.
-      outgoingCalls_.insert(call.id);
+      // Seen only for the calls the user places (as many as calls followed).
+      if (outgoingCalls_.size() < kMaxCalls) outgoingCalls_.insert(call.id);
       return;
     case kCallRinging: {
       const bool outgoing = outgoingCalls_.erase(call.id) > 0;
       if (outgoing) {
-        queue_.QueueQuietMode(true);
-        calls_.AddRinging(call.id, name, true);
+        if (calls_.AddRinging(call.id, name, true)) queue_.QueueQuietMode(true, Lane::kCalls);
         return;
       }
       const auto c = config_.Get();
       if (!c->rows[kRowCallRinging].on) return;
+      // A call already known (reported ringing again) is announced once.
+      if (!calls_.AddRinging(call.id, name)) return;
       // The first switch on stops the reader's own speech; the switch off
       // lets this announcement through; the last keeps the reader quiet for
       // the rest of the call.
-      queue_.QueueQuietMode(true);
-      queue_.QueueQuietMode(false);
-      const std::u16string text = FillTemplate(c->rows[kRowCallRinging].text, name, {}, {});
-      calls_.AddRinging(call.id, name);
-      queue_.QueueSpeech(text);
-      queue_.QueueQuietMode(true);
+      queue_.QueueQuietMode(true, Lane::kCalls);
+      queue_.QueueQuietMode(false, Lane::kCalls);
+      queue_.QueueSpeech(FillTemplate(c->rows[kRowCallRinging].text, name, {}, {}), Lane::kCalls);
+      queue_.QueueQuietMode(true, Lane::kCalls);
       host_.Timer(kTimerCall, kTimerCallMs);
       return;
     }
@@ -209,7 +212,7 @@ void CSkypeAnnouncer::OnCallStatus(const CallInfo& call, int32_t status) {
       calls_.Remove(call.id);
       if (!calls_.HasRinging()) host_.Timer(kTimerCall, 0);
       // Quiet mode lasts while any call rings or goes on.
-      if (calls_.Empty()) queue_.QueueQuietMode(false);
+      if (calls_.Empty()) queue_.QueueQuietMode(false, Lane::kCalls);
       return;
     default:
       return;
@@ -217,6 +220,7 @@ void CSkypeAnnouncer::OnCallStatus(const CallInfo& call, int32_t status) {
 }
 
 void CSkypeAnnouncer::RepeatCallAnnouncement() {
+  using Lane = SpeechQueue::Lane;
   std::u16string name;
   if (!calls_.NextRingingName(&name)) {
     host_.Timer(kTimerCall, 0);
@@ -224,16 +228,16 @@ void CSkypeAnnouncer::RepeatCallAnnouncement() {
   }
   if (host_.IsSpeaking()) return;
   const auto c = config_.Get();
-  queue_.QueueQuietMode(false);
-  queue_.QueueSpeech(FillTemplate(c->rows[kRowCallRinging].text, name, {}, {}));
-  queue_.QueueQuietMode(true);
+  queue_.QueueQuietMode(false, Lane::kCalls);
+  queue_.QueueSpeech(FillTemplate(c->rows[kRowCallRinging].text, name, {}, {}), Lane::kCalls);
+  queue_.QueueQuietMode(true, Lane::kCalls);
 }
 
 void CSkypeAnnouncer::EndAllCalls() {
+  // Forgotten first: a switch on its way then finds no call to be quiet for.
   calls_.Clear();
   host_.Timer(kTimerCall, 0);
-  queue_.DropQuietSwitches();
-  if (host_.QuietOn()) host_.QuietMode(false);
+  queue_.EndQuietMode();
 }
 
 }  // namespace callumo

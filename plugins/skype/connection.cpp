@@ -1,6 +1,8 @@
 #include "plugins/skype/connection.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 
 #include "platform/log.h"
 #include "plugins/skype/speech_queue.h"
@@ -47,90 +49,141 @@ void ReconnectTimer::Tick() {
   if (status != LINK_CONNECTED && status != LINK_WAITING) thread_->PostConnect(false);
 }
 
+// ---- The thread's state ---------------------------------------------------------
+
+class CSkypeConThread::Core {
+ public:
+  Core(MessengerClientFactory factory, MessengerEvents* handlers, ReconnectTimer* reconnect,
+       std::function<void()> onDetached)
+      : factory_(std::move(factory)),
+        handlers_(handlers),
+        reconnect_(reconnect),
+        onDetached_(std::move(onDetached)),
+        sink_(std::make_unique<Sink>(*this)) {}
+
+  // A core for the next start, with the same parts and the dialog registered here.
+  std::shared_ptr<Core> Fresh() {
+    auto fresh = std::make_shared<Core>(factory_, handlers_, reconnect_, onDetached_);
+    std::lock_guard<std::mutex> hold(dialogLock_);
+    fresh->dialog_ = dialog_;
+    return fresh;
+  }
+
+  // The first work of a thread: a connect without starting the client.
+  void Begin() {
+    std::lock_guard<std::mutex> hold(lock_);
+    begun_ = true;
+    tasks_.push_back([this] { ConnectToSkype(false); });
+  }
+  bool Begun() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return begun_;
+  }
+
+  void Post(std::function<void()> task) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (quit_) return;
+    tasks_.push_back(std::move(task));
+    wake_.notify_one();
+  }
+
+  void Run();
+
+  // Asks the thread to end (a waiting attach returns at once); true when it
+  // ended within `boundMs`.
+  bool RequestStop(int boundMs) {
+    std::unique_lock<std::mutex> hold(lock_);
+    quit_ = true;
+    if (client_) client_->CancelAttach();
+    wake_.notify_all();
+    return ended_.wait_for(hold, std::chrono::milliseconds(boundMs), [this] { return finished_; });
+  }
+
+  // The plug-in stops waiting for the thread: nothing the thread does from
+  // now on reaches the handlers, the reconnect timer or the dialog.
+  void CutOff() { cut_.store(true); }
+
+  bool Finished() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return finished_;
+  }
+  SkypeLinkStatus LinkStatus() const { return SkypeLinkStatus(status_.load()); }
+  void SetDialog(std::function<void(SkypeLinkStatus)> notify) {
+    std::lock_guard<std::mutex> hold(dialogLock_);
+    dialog_ = std::move(notify);
+  }
+  std::u16string UserHandle() const {
+    std::lock_guard<std::mutex> hold(userLock_);
+    return userHandle_;
+  }
+
+  void ConnectToSkype(bool startClient);
+
+ private:
+  class Sink;
+  void OnAttachmentStatus(int32_t status);
+  void Report(SkypeLinkStatus status);
+  // Who hears the events: nobody while the client is not attached.
+  MessengerEvents* Listener() const {
+    return !cut_.load() && status_.load() == LINK_CONNECTED ? handlers_ : nullptr;
+  }
+  ReconnectTimer* Reconnect() const { return cut_.load() ? nullptr : reconnect_; }
+
+  const MessengerClientFactory factory_;
+  MessengerEvents* const handlers_;
+  ReconnectTimer* const reconnect_;
+  const std::function<void()> onDetached_;
+  std::unique_ptr<Sink> sink_;
+  std::atomic<bool> cut_{false};
+
+  mutable std::mutex lock_;  // the queue, the quit flag, the client pointer
+  std::condition_variable wake_, ended_;
+  std::deque<std::function<void()>> tasks_;
+  bool begun_ = false;
+  bool quit_ = false;
+  bool finished_ = false;
+  std::unique_ptr<MessengerClient> client_;
+  bool advised_ = false;
+
+  std::atomic<int32_t> status_{LINK_NONE};
+  std::mutex dialogLock_;
+  std::function<void(SkypeLinkStatus)> dialog_;
+  mutable std::mutex userLock_;
+  std::u16string userHandle_;
+};
+
 // ---- Event sink --------------------------------------------------------------------
 
-// Takes the attachment status itself and hands every other event on.
-class CSkypeConThread::Sink : public MessengerEvents {
+// Takes the attachment status itself and hands every other event on while
+// the client is attached.
+class CSkypeConThread::Core::Sink : public MessengerEvents {
  public:
-  explicit Sink(CSkypeConThread& owner) : owner_(owner) {}
+  explicit Sink(Core& owner) : owner_(owner) {}
   void OnAttachmentStatus(int32_t status) override { owner_.OnAttachmentStatus(status); }
   void OnConnectionStatus(int32_t status) override {
-    if (owner_.handlers_) owner_.handlers_->OnConnectionStatus(status);
+    if (MessengerEvents* to = owner_.Listener()) to->OnConnectionStatus(status);
   }
   void OnUserStatus(int32_t status) override {
-    if (owner_.handlers_) owner_.handlers_->OnUserStatus(status);
+    if (MessengerEvents* to = owner_.Listener()) to->OnUserStatus(status);
   }
   void OnOnlineStatus(const MessengerUser& user, int32_t status) override {
-    if (owner_.handlers_) owner_.handlers_->OnOnlineStatus(user, status);
+    if (MessengerEvents* to = owner_.Listener()) to->OnOnlineStatus(user, status);
   }
   void OnCallStatus(const CallInfo& call, int32_t status) override {
-    if (owner_.handlers_) owner_.handlers_->OnCallStatus(call, status);
+    if (MessengerEvents* to = owner_.Listener()) to->OnCallStatus(call, status);
   }
   void OnMessageStatus(const ChatMessage& message, int32_t status) override {
-    if (owner_.handlers_) owner_.handlers_->OnMessageStatus(message, status);
+    if (MessengerEvents* to = owner_.Listener()) to->OnMessageStatus(message, status);
   }
   void OnFileTransferStatus(const FileTransferInfo& transfer, int32_t status) override {
-    if (owner_.handlers_) owner_.handlers_->OnFileTransferStatus(transfer, status);
+    if (MessengerEvents* to = owner_.Listener()) to->OnFileTransferStatus(transfer, status);
   }
 
  private:
-  CSkypeConThread& owner_;
+  Core& owner_;
 };
 
-// ---- Thread --------------------------------------------------------------------------
-
-CSkypeConThread::CSkypeConThread(MessengerClientFactory factory, MessengerEvents* handlers,
-                                 ReconnectTimer* reconnect, std::function<void()> onDetached)
-    : factory_(std::move(factory)),
-      handlers_(handlers),
-      reconnect_(reconnect),
-      onDetached_(std::move(onDetached)),
-      sink_(std::make_unique<Sink>(*this)) {}
-
-CSkypeConThread::~CSkypeConThread() { Stop(); }
-
-void CSkypeConThread::Start() {
-  if (running_.load()) return;
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    quit_ = false;
-    finished_ = false;
-    tasks_.clear();
-    tasks_.push_back([this] { ConnectToSkype(false); });
-  }
-  running_.store(true);
-  thread_ = std::thread([this] { Run(); });
-}
-
-bool CSkypeConThread::Stop(int boundMs) {
-  if (!thread_.joinable()) return true;
-  bool inTime;
-  {
-    std::unique_lock<std::mutex> hold(lock_);
-    quit_ = true;
-    // A waiting attach returns at once.
-    if (client_) client_->CancelAttach();
-    wake_.notify_all();
-    inTime = ended_.wait_for(hold, std::chrono::milliseconds(boundMs), [this] { return finished_; });
-  }
-  if (!inTime) plat::LogWarning(kLog, "the connection thread took more than %d ms to end", boundMs);
-  thread_.join();
-  running_.store(false);
-  return inTime;
-}
-
-void CSkypeConThread::Post(std::function<void()> task) {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (quit_) return;
-  tasks_.push_back(std::move(task));
-  wake_.notify_one();
-}
-
-void CSkypeConThread::PostConnect(bool startClient) {
-  Post([this, startClient] { ConnectToSkype(startClient); });
-}
-
-void CSkypeConThread::Run() {
+void CSkypeConThread::Core::Run() {
   for (;;) {
     std::function<void()> task;
     {
@@ -157,37 +210,35 @@ void CSkypeConThread::Run() {
   ended_.notify_all();
 }
 
-void CSkypeConThread::RegisterDialog(std::function<void(SkypeLinkStatus)> notify) {
-  std::lock_guard<std::mutex> hold(dialogLock_);
-  dialog_ = std::move(notify);
-}
-
-void CSkypeConThread::ClearDialog() {
-  std::lock_guard<std::mutex> hold(dialogLock_);
-  dialog_ = nullptr;
-}
-
-std::u16string CSkypeConThread::UserHandle() const {
-  std::lock_guard<std::mutex> hold(userLock_);
-  return userHandle_;
-}
-
-void CSkypeConThread::Report(SkypeLinkStatus status) {
+void CSkypeConThread::Core::Report(SkypeLinkStatus status) {
   const int32_t before = status_.exchange(status);
+  if (cut_.load()) return;
   if (before == LINK_CONNECTED && status != LINK_CONNECTED && onDetached_) onDetached_();
   std::lock_guard<std::mutex> hold(dialogLock_);
   if (dialog_) dialog_(status);
 }
 
-void CSkypeConThread::ConnectToSkype(bool startClient) {
+void CSkypeConThread::Core::ConnectToSkype(bool startClient) {
   MessengerClient* client;
+  bool make;
   {
     std::lock_guard<std::mutex> hold(lock_);
-    if (!client_ && factory_) {
-      std::unique_ptr<MessengerClient> made = factory_();
-      client_ = std::move(made);
-    }
+    if (quit_) return;
     client = client_.get();
+    make = !client && factory_;
+  }
+  if (make) {
+    // Made outside the lock: a library that hangs while it loads must not
+    // keep a stop from taking the lock and giving up in time.
+    std::unique_ptr<MessengerClient> made = factory_();
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (!quit_) {
+        client_ = std::move(made);
+        client = client_.get();
+      }
+    }
+    if (made) return;  // the thread is ending: the object goes at once
   }
   if (!client) {
     Report(LINK_NO_SDK);
@@ -215,7 +266,7 @@ void CSkypeConThread::ConnectToSkype(bool startClient) {
   }
 }
 
-void CSkypeConThread::OnAttachmentStatus(int32_t status) {
+void CSkypeConThread::Core::OnAttachmentStatus(int32_t status) {
   MessengerClient* client;
   {
     std::lock_guard<std::mutex> hold(lock_);
@@ -257,12 +308,62 @@ void CSkypeConThread::OnAttachmentStatus(int32_t status) {
     plat::LogDebug(kLog, "attachment status %d: %s", status, e.what());
     Report(LINK_REFUSED);
   }
-  if (reconnect_) {
+  if (ReconnectTimer* reconnect = Reconnect()) {
     if (status == kAttachSuccess)
-      reconnect_->Disarm();
+      reconnect->Disarm();
     else
-      reconnect_->Arm();
+      reconnect->Arm();
   }
 }
+
+// ---- Thread --------------------------------------------------------------------------
+
+CSkypeConThread::CSkypeConThread(MessengerClientFactory factory, MessengerEvents* handlers,
+                                 ReconnectTimer* reconnect, std::function<void()> onDetached)
+    : core_(std::make_shared<Core>(std::move(factory), handlers, reconnect, std::move(onDetached))) {}
+
+CSkypeConThread::~CSkypeConThread() { Stop(); }
+
+void CSkypeConThread::Start() {
+  if (running_.load()) return;
+  if (core_->Begun()) core_ = core_->Fresh();
+  core_->Begin();
+  running_.store(true);
+  thread_ = std::thread([core = core_] { core->Run(); });
+}
+
+bool CSkypeConThread::Stop(int boundMs) {
+  if (!thread_.joinable()) return true;
+  const bool inTime = core_->RequestStop(boundMs);
+  if (inTime) {
+    thread_.join();
+  } else {
+    // The thread hangs in a call of the library; it ends on its own when
+    // the call returns, holding its state itself.
+    core_->CutOff();
+    thread_.detach();
+    plat::LogWarning(kLog, "the connection thread did not end within %d ms: it is left to end on its own",
+                     boundMs);
+  }
+  running_.store(false);
+  return inTime;
+}
+
+bool CSkypeConThread::Finished() const { return core_->Finished(); }
+
+void CSkypeConThread::PostConnect(bool startClient) {
+  std::shared_ptr<Core> core = core_;
+  core->Post([raw = core.get(), startClient] { raw->ConnectToSkype(startClient); });
+}
+
+SkypeLinkStatus CSkypeConThread::LinkStatus() const { return core_->LinkStatus(); }
+
+void CSkypeConThread::RegisterDialog(std::function<void(SkypeLinkStatus)> notify) {
+  core_->SetDialog(std::move(notify));
+}
+
+void CSkypeConThread::ClearDialog() { core_->SetDialog(nullptr); }
+
+std::u16string CSkypeConThread::UserHandle() const { return core_->UserHandle(); }
 
 }  // namespace callumo

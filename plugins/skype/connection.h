@@ -3,16 +3,14 @@
 // client when asked, attaches to it, follows the attachment status as the
 // link status the configuration dialog shows, and runs every event handler.
 // It is a thread with a task queue; stopping it cancels a waiting attach and
-// joins it, so nothing of it outlives the plug-in.
+// joins it within a bound, so the plug-in's shutdown never waits longer.
 //
 // The reconnect timer (host timer 632, every 3 s) asks for a connect without
 // starting the client while the plug-in is neither attached nor waiting.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -61,8 +59,9 @@ class ReconnectTimer {
 class CSkypeConThread {
  public:
   // `handlers` receive every event but the attachment status, which the
-  // thread handles itself; `onDetached` runs (on the thread) when an
-  // attachment ends: the client closed, refused or went away.
+  // thread handles itself, while the client is attached (events of a client
+  // that closed or went away are dropped); `onDetached` runs (on the thread)
+  // when an attachment ends: the client closed, refused or went away.
   CSkypeConThread(MessengerClientFactory factory, MessengerEvents* handlers, ReconnectTimer* reconnect,
                   std::function<void()> onDetached);
   ~CSkypeConThread();
@@ -71,14 +70,20 @@ class CSkypeConThread {
 
   // Starts the thread, whose first work is a connect without starting the client.
   void Start();
-  // Cancels a waiting attach, ends the thread and joins it; false when it
-  // took longer than `boundMs` (it is still joined, never killed).
+  // Cancels a waiting attach, ends the thread and joins it within `boundMs`.
+  // False when the thread did not end in time (a library call that hangs):
+  // it is then left to end on its own, cut off from the plug-in (no event,
+  // status or timer of it reaches the plug-in again), and the stop says so
+  // in the log.
   bool Stop(int boundMs = kConnectionStopBoundMs);
   bool Running() const { return running_.load(); }
+  // True once the thread of the last start has done its exit work (also a
+  // thread that a stop stopped waiting for).
+  bool Finished() const;
 
   // Asks the thread to connect, starting the client when `startClient`.
   void PostConnect(bool startClient);
-  SkypeLinkStatus LinkStatus() const { return SkypeLinkStatus(status_.load()); }
+  SkypeLinkStatus LinkStatus() const;
   // The dialog's window: `notify` gets every status the thread reports
   // until it is cleared (on the thread; it must not block on the caller).
   void RegisterDialog(std::function<void(SkypeLinkStatus)> notify);
@@ -87,34 +92,12 @@ class CSkypeConThread {
   std::u16string UserHandle() const;
 
  private:
-  class Sink;
-  void Post(std::function<void()> task);
-  void Run();
-  void ConnectToSkype(bool startClient);
-  void OnAttachmentStatus(int32_t status);
-  void Report(SkypeLinkStatus status);
-
-  MessengerClientFactory factory_;
-  MessengerEvents* handlers_;
-  ReconnectTimer* reconnect_;
-  std::function<void()> onDetached_;
-  std::unique_ptr<Sink> sink_;
-
+  // What the thread works on. The thread holds it too, so that a thread a
+  // stop gave up on finds it still there when its library call returns.
+  class Core;
+  std::shared_ptr<Core> core_;
   std::thread thread_;
   std::atomic<bool> running_{false};
-  mutable std::mutex lock_;  // the queue, the quit flag, the client pointer
-  std::condition_variable wake_, ended_;
-  std::deque<std::function<void()>> tasks_;
-  bool quit_ = false;
-  bool finished_ = false;
-  std::unique_ptr<MessengerClient> client_;
-  bool advised_ = false;
-
-  std::atomic<int32_t> status_{LINK_NONE};
-  std::mutex dialogLock_;
-  std::function<void(SkypeLinkStatus)> dialog_;
-  mutable std::mutex userLock_;
-  std::u16string userHandle_;
 };
 
 }  // namespace callumo

@@ -22,10 +22,13 @@ class HostCalls {
   // True when the host gave a speech callback.
   virtual bool CanSpeak() const = 0;
 
-  // Speech and quiet mode are traced on the "callumo" channel (LECTAVO_LOG).
+  // Speech and quiet mode are traced on the "callumo" channel (LECTAVO_LOG),
+  // a text as a short excerpt with its control characters escaped.
   int Speak(const std::u16string& text) {
     const int result = Tts(TTS_CMD_SPEAK, const_cast<char16_t*>(text.c_str()));
-    plat::LogDebug("callumo", "speak \"%s\": %d", plat::U16ToUtf8(text).c_str(), result);
+    if (plat::LogChannelOn("callumo"))
+      plat::LogDebug("callumo", "speak \"%s\": %d", plat::LogExcerpt(std::u16string_view(text)).c_str(),
+                     result);
     return result;
   }
   bool IsSpeaking() { return Tts(TTS_CMD_IS_SPEAKING, nullptr) != 0; }

@@ -2,7 +2,10 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "lectavo_version.h"
 #include "platform/files.h"
@@ -48,16 +51,25 @@ int main(int argc, char** argv) {
   if (const int code = RunReportSignerIfAsked(argc, argv); code >= 0) return code;
   // The crash filters come before anything else of the program.
   CrashHandler::Install();
+  // Qt takes its own options (-platform NAME, -reverse, -style ...) out of
+  // the arguments it is given. The files after "--" are no options of
+  // anybody's: Qt sees only what comes before, and they are kept aside as
+  // they are. Qt keeps the count it was given for the application's life.
+  static int qtArgc = 0;
+  while (qtArgc < argc && std::strcmp(argv[qtArgc], "--") != 0) ++qtArgc;
+  const std::vector<std::string> afterQt(argv + qtArgc, argv + argc);
   std::unique_ptr<QApplication> qt;
   if (HaveDisplay()) {
-    qt = std::make_unique<QApplication>(argc, argv);
+    qt = std::make_unique<QApplication>(qtArgc, argv);
     // The reader goes on in the tray with no window shown; the main dialog
     // alone decides when it ends.
     QApplication::setQuitOnLastWindowClosed(false);
     plat::ui::InstallUiThread();
   }
+  // Names are bytes: one that is not UTF-8 still names its file.
   std::vector<std::u16string> args;
-  for (int i = 0; i < argc; ++i) args.push_back(plat::Utf8ToU16(argv[i]));
+  for (int i = 0; i < qtArgc; ++i) args.push_back(plat::FromNativePath(argv[i]));
+  for (const std::string& a : afterQt) args.push_back(plat::FromNativePath(a));
   const std::string programDir = plat::ProgramDir();
   int code = 0;
   {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "reader/core/language.h"
@@ -128,7 +129,7 @@ void CCmdLine::SetSwitch(int type, const char16_t* value, bool bareFile) {
       if (value[0] != u'/') {
         char cwd[4096];
         if (getcwd(cwd, sizeof cwd)) {
-          absolute = plat::Utf8ToU16(cwd) + u"/" + value;
+          absolute = plat::FromNativePath(cwd) + u"/" + value;
           value = absolute.c_str();
         }
       }
@@ -175,7 +176,18 @@ void CCmdLine::SetSwitch(int type, const char16_t* value, bool bareFile) {
 void CCmdLine::ParseParam(const char16_t* param, bool isSwitch, bool isLast) {
   if (rec_.error) return;
   if (!param) param = u"";
-  if (isSwitch) {
+  if (switchesEnded_) {
+    // After "--" every argument is a file, as a bare one is.
+    SetSwitch(kSwitchFile, param, true);
+  } else if (isSwitch && std::u16string_view(param) == u"-") {
+    // "--": the end of the switches. A switch still waiting for its value
+    // gets none.
+    if (valueExpected_) {
+      rec_.error = 1;
+      return;
+    }
+    switchesEnded_ = true;
+  } else if (isSwitch) {
     if (valueExpected_) {
       rec_.error = 1;
       return;
@@ -239,7 +251,7 @@ void CCmdLine::Validate() {
 void CCmdLine::ParseArguments(const std::vector<std::u16string>& args) {
   for (size_t i = 1; i < args.size(); ++i) {
     const std::u16string& a = args[i];
-    const bool isSwitch = !a.empty() && a[0] == u'-';
+    const bool isSwitch = !switchesEnded_ && !a.empty() && a[0] == u'-';
     ParseParam(isSwitch ? a.c_str() + 1 : a.c_str(), isSwitch, i + 1 == args.size());
   }
 }
@@ -251,6 +263,7 @@ bool CCmdLine::Assign(const void* bytes, size_t size) {
   rec_.fileCount = std::clamp<int32_t>(rec_.fileCount, 0, kCmdLineMaxFiles);
   for (auto& slot : rec_.files) slot[kCmdLinePathUnits - 1] = 0;
   valueExpected_ = false;
+  switchesEnded_ = false;
   return true;
 }
 

@@ -100,6 +100,9 @@ class CCmdLine {
 
   // Runs the parser over a whole argument vector (program name first).
   // An argument is a switch when it begins with "-"; "/" begins paths here.
+  // "--" ends the switches: every argument after it is a file, whatever it
+  // begins with (a file named "-u" is never the switch -u). Everything that
+  // starts the reader with names it did not choose itself passes them so.
   void ParseArguments(const std::vector<std::u16string>& args);
 
   // Takes over a record received from another instance. False (and the
@@ -113,4 +116,5 @@ class CCmdLine {
  private:
   CmdLineRecord rec_;
   bool valueExpected_ = false;
+  bool switchesEnded_ = false;  // "--" was seen
 };

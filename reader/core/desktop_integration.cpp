@@ -13,11 +13,23 @@ constexpr char kMachineExtensions[] = "/usr/lib/mozilla/extensions";
 
 }  // namespace
 
-std::string MozillaExtensionsFolder(bool firefox, bool everyone) {
+const char* MozillaExtensionFolder(bool firefox) { return firefox ? "integr/kh-ffox" : "integr/kh-tbird"; }
+
+std::string AbsoluteHome() {
   const char* home = std::getenv("HOME");
-  const char* machine = std::getenv("LECTAVO_MOZILLA_EXTENSIONS");
-  const std::string base = everyone ? std::string(machine && *machine ? machine : kMachineExtensions)
-                                    : plat::JoinPath(home ? home : "", ".mozilla/extensions");
+  return home && home[0] == '/' ? std::string(home) : std::string();
+}
+
+std::string MozillaExtensionsFolder(bool firefox, bool everyone) {
+  std::string base;
+  if (everyone) {
+    const char* machine = std::getenv("LECTAVO_MOZILLA_EXTENSIONS");
+    base = machine && *machine ? machine : kMachineExtensions;
+  } else {
+    const std::string home = AbsoluteHome();
+    if (home.empty()) return {};
+    base = plat::JoinPath(home, ".mozilla/extensions");
+  }
   return plat::JoinPath(base, firefox ? kFirefoxAppId : kThunderbirdAppId);
 }
 

@@ -20,9 +20,20 @@ std::string DesktopExecArgument(const std::string& argument);
 // pointer file, which holds the path of the extension's folder.
 inline constexpr char kMozillaExtensionId[] = "lectavo-reader@tarn.software";
 
+// The folder of our extension for Firefox (true) or Thunderbird under the
+// installation's folder ("integr/kh-ffox", "integr/kh-tbird"). A pointer
+// file is written only when the installation has that folder.
+const char* MozillaExtensionFolder(bool firefox);
+
+// The user's home folder: $HOME when it is an absolute path, else empty
+// (a relative or empty HOME would put the user's files into whatever
+// folder the program runs in).
+std::string AbsoluteHome();
+
 // The folder of Firefox's (true) or Thunderbird's extension pointer files:
-// the user's ($HOME/.mozilla/extensions/<program id>), or with `everyone`
-// the machine's (/usr/lib/mozilla/extensions/<program id>; the environment
-// variable LECTAVO_MOZILLA_EXTENSIONS names another folder in its place, as
-// a test or a staged installation needs).
+// the user's ($HOME/.mozilla/extensions/<program id>; empty when there is
+// no absolute home), or with `everyone` the machine's
+// (/usr/lib/mozilla/extensions/<program id>; the environment variable
+// LECTAVO_MOZILLA_EXTENSIONS names another folder in its place, as a test
+// or a staged installation needs).
 std::string MozillaExtensionsFolder(bool firefox, bool everyone);

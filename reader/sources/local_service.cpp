@@ -301,6 +301,28 @@ std::u16string CLocalServiceThread::StartFailure() const {
          plat::Utf8ToU16(std::to_string(startError_));
 }
 
+namespace {
+
+// Room for one more conversation: when all places are taken, the oldest
+// conversation that has not poked a request yet is ended to make it, so
+// clients that connect and wait cannot lock out one that has something to
+// say. False when every open conversation has poked.
+template <typename Connections>
+bool MakeRoom(Connections& connections) {
+  size_t open = 0;
+  for (const auto& c : connections) open += !c.dropped;
+  if (open < kMaxLocalConversations) return true;
+  for (auto& c : connections) {
+    if (c.dropped || c.commanded) continue;
+    plat::LogInfo(kComponent, "a conversation that poked nothing makes room for a new one");
+    c.dropped = true;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int CLocalServiceThread::Main() {
   const int error = Create();
   if (error) {
@@ -323,6 +345,7 @@ int CLocalServiceThread::Main() {
     // Ended (disconnected, broken, or too slow to take its frames); it goes
     // once the frames at hand have been handled.
     bool dropped = false;
+    bool commanded = false;  // it has poked a request
   };
   std::list<Connection> connections;
   bool stop = false;
@@ -351,8 +374,9 @@ int CLocalServiceThread::Main() {
         if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != getuid()) {
           plat::LogWarning(kComponent, "a connection of another user was refused");
           close(fd);
-        } else if (connections.size() >= kMaxLocalConversations) {
-          plat::LogWarning(kComponent, "%zu conversations are open; a new one is turned away",
+        } else if (!MakeRoom(connections)) {
+          plat::LogWarning(kComponent,
+                           "%zu conversations that poked requests are open; a new one is turned away",
                            kMaxLocalConversations);
           close(fd);
         } else {
@@ -386,6 +410,7 @@ int CLocalServiceThread::Main() {
         const std::string payload = c.in.substr(kHeaderSize, length);
         c.in.erase(0, kHeaderSize + length);
         std::vector<std::pair<CLocalConversation*, std::string>> out;
+        if (type == kPoke) c.commanded = true;
         if (!c.conversation.Handle(type, payload, *owner_, all, out)) c.dropped = true;
         for (auto& [target, frame] : out)
           for (Connection& t : connections)

@@ -23,7 +23,9 @@ inline constexpr char16_t kRemoteTopic[] = u"zivuzir";
 inline constexpr char16_t kSystemTopic[] = u"System";
 // The answer to a request made before anything was poked.
 inline constexpr char16_t kNothingPokedYet[] = u"Wejście";
-// At most this many conversations at once; a further connection is closed.
+// At most this many conversations at once. A further connection ends the
+// oldest conversation that has not poked a request yet; when every one has,
+// the new connection is closed.
 inline constexpr size_t kMaxLocalConversations = 64;
 // How long the service waits to hand a conversation its frames. One thread
 // serves everybody, so a client that stops reading would stall every other

@@ -123,6 +123,16 @@ void CTcpSocket::Close() {
   state_.store(failed ? kNone : kClosed);
 }
 
+std::string CTcpSocket::PeerAddress() const {
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  char text[INET_ADDRSTRLEN] = "";
+  if (fd_ < 0 || getpeername(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0 ||
+      !inet_ntop(AF_INET, &a.sin_addr, text, sizeof text))
+    return {};
+  return text;
+}
+
 int CTcpSocket::BoundPort() const {
   sockaddr_in a{};
   socklen_t len = sizeof a;
@@ -249,17 +259,58 @@ int CSocketServer::ListenerMain() {
   return 0;
 }
 
+bool CSocketServer::MakeRoom(const std::string& peer) {
+  int all = 0, fromPeer = 0;
+  Client* oldestIdle = nullptr;
+  Client* oldestIdleOfPeer = nullptr;
+  // The list is in the order the clients came.
+  for (auto& c : clients_) {
+    if (c->done || c->evicted) continue;
+    ++all;
+    const bool idle = !c->commanded.load();
+    if (idle && !oldestIdle) oldestIdle = c.get();
+    if (c->peer == peer) {
+      ++fromPeer;
+      if (idle && !oldestIdleOfPeer) oldestIdleOfPeer = c.get();
+    }
+  }
+  Client* victim = nullptr;
+  // Only the machine's own programs reach a server that listens on the
+  // loopback alone: the limit per address is for remote clients.
+  if (acceptRemote_ && fromPeer >= kMaxRemoteConnectionsPerPeer) {
+    if (!oldestIdleOfPeer) {
+      plat::LogWarning(kComponent, "%s has %d clients that sent commands; a new one is turned away",
+                       peer.c_str(), fromPeer);
+      return false;
+    }
+    victim = oldestIdleOfPeer;
+  } else if (all >= kMaxRemoteConnections) {
+    if (!oldestIdle) {
+      plat::LogWarning(kComponent, "%d clients are connected; a new one is turned away", all);
+      return false;
+    }
+    victim = oldestIdle;
+  }
+  if (victim) {
+    plat::LogInfo(kComponent, "a client of %s that sent no command makes room for a new one",
+                  victim->peer.c_str());
+    // Its thread wakes from recv and ends the connection as a closed one.
+    victim->evicted = true;
+    victim->socket->Shutdown();
+  }
+  return true;
+}
+
 void CSocketServer::StartClient(std::unique_ptr<CTcpSocket> socket) {
   JoinFinished();
   std::lock_guard<std::mutex> hold(lock_);
   if (stopping_.load()) return;
-  if (int(clients_.size()) >= kMaxRemoteConnections) {
-    plat::LogWarning(kComponent, "%d clients are connected; a new one is turned away", kMaxRemoteConnections);
-    return;  // the socket closes as it goes
-  }
+  const std::string peer = socket->PeerAddress();
+  if (!MakeRoom(peer)) return;  // the socket closes as it goes
   auto client = std::make_unique<Client>();
   Client* raw = client.get();
   client->socket = std::move(socket);
+  client->peer = peer;
   client->thread = plat::Thread::CreateSuspended("remote-client", [this, raw] { return ClientMain(raw); });
   if (!client->thread) return;
   clients_.push_back(std::move(client));
@@ -283,6 +334,7 @@ int CSocketServer::ClientMain(Client* client) {
       reader.Feed(buffer.data(), size_t(n));
       std::u16string line;
       while (running && reader.NextLine(&line)) {
+        client->commanded.store(true);
         const RemoteReply reply = owner_->ExecuteRequest(line, &started);
         if (reply.IsNull())
           running = false;  // "Close": the connection ends without a reply
@@ -328,7 +380,7 @@ void CSocketServer::JoinFinished() {
 int CSocketServer::ClientCount() {
   std::lock_guard<std::mutex> hold(lock_);
   int n = 0;
-  for (const auto& c : clients_) n += !c->done;
+  for (const auto& c : clients_) n += !c->done && !c->evicted;
   return n;
 }
 

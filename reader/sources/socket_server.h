@@ -8,7 +8,12 @@
 // Stopping wakes every blocked accept and recv with shutdown(), joins the
 // threads and only then closes the sockets, so no descriptor is closed
 // while another thread may still use it. A line longer than kMaxRemoteLine
-// drops its client; clients past kMaxRemoteConnections are turned away.
+// drops its client. Clients that connect and never send a command cannot
+// lock the others out: when every place is taken (kMaxRemoteConnections, or
+// kMaxRemoteConnectionsPerPeer from one address when remote clients are
+// allowed), the oldest connection that has not sent a command yet makes
+// room for the new one; only when all of them have sent commands is the new
+// one turned away.
 #pragma once
 
 #include <atomic>
@@ -28,6 +33,7 @@ std::string RemoteGreeting();
 
 constexpr size_t kMaxRemoteLine = size_t(1) << 20;
 constexpr int kMaxRemoteConnections = 32;
+constexpr int kMaxRemoteConnectionsPerPeer = kMaxRemoteConnections / 2;
 // A client that sends nothing for this long is disconnected, so that idle
 // connections cannot hold every slot for ever.
 constexpr int kRemoteIdleTimeoutMs = 5 * 60 * 1000;
@@ -61,6 +67,8 @@ class CTcpSocket {
   void Close();
 
   int BoundPort() const;
+  // The peer's address, dotted (empty when unknown).
+  std::string PeerAddress() const;
   State state() const { return state_.load(); }
   int lastError() const { return lastError_.load(); }
   const char* lastCall() const { return lastCall_.load(); }
@@ -122,12 +130,18 @@ class CSocketServer {
   struct Client {
     std::unique_ptr<plat::Thread> thread;
     std::unique_ptr<CTcpSocket> socket;
+    std::string peer;
+    std::atomic<bool> commanded{false};  // a request has come
     bool done = false;
+    bool evicted = false;  // shut down to make room; it ends on its own
   };
 
   int ListenerMain();
   int ClientMain(Client* client);
   void StartClient(std::unique_ptr<CTcpSocket> socket);
+  // Under lock_: makes room for one more connection from `peer`. False when
+  // every place that counts is held by a client that has sent a command.
+  bool MakeRoom(const std::string& peer);
   void OnClientDone(Client* client);
   void JoinFinished();
 

@@ -1,5 +1,6 @@
 #include "reader/windows/integration.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <strings.h>
@@ -74,9 +75,10 @@ std::u16string MozillaKey(int target) {
 // A Mozilla program installed on this desktop, which has no registry entry
 // for it: its program on PATH, or the user's profile folder of it.
 bool MozillaOnThisDesktop(bool firefox) {
-  const char* home = getenv("HOME");
-  const std::string profile = plat::JoinPath(home ? home : "", firefox ? ".mozilla/firefox" : ".thunderbird");
-  if (access(profile.c_str(), F_OK) == 0) return true;
+  const std::string home = AbsoluteHome();
+  if (!home.empty() &&
+      access(plat::JoinPath(home, firefox ? ".mozilla/firefox" : ".thunderbird").c_str(), F_OK) == 0)
+    return true;
   const char* path = getenv("PATH");
   const std::string dirs = path ? path : "";
   for (size_t start = 0; start <= dirs.size();) {
@@ -93,8 +95,8 @@ bool MozillaOnThisDesktop(bool firefox) {
 // The pointer file of the integration tool in the user's extension folder
 // says installed; else the program's presence decides.
 int DesktopMozillaState(bool firefox) {
-  if (Readable(plat::JoinPath(MozillaExtensionsFolder(firefox, false), kMozillaExtensionId)))
-    return kIntegrInstalled;
+  const std::string folder = MozillaExtensionsFolder(firefox, false);
+  if (!folder.empty() && Readable(plat::JoinPath(folder, kMozillaExtensionId))) return kIntegrInstalled;
   return MozillaOnThisDesktop(firefox) ? kIntegrNotInstalled : kIntegrHostMissing;
 }
 
@@ -214,6 +216,14 @@ int CIntegr::GetState(int target, const std::u16string& extensionList) {
       return Readable(SendToTracePath()) ? kIntegrInstalled : kIntegrNotInstalled;
   }
   return kIntegrHostMissing;
+}
+
+bool CIntegr::IsShipped(int target, const std::string& programDir) {
+  if (target != kIntegrFirefox && target != kIntegrThunderbird) return true;
+  struct stat st {};
+  return stat(plat::JoinPath(programDir, MozillaExtensionFolder(target == kIntegrFirefox)).c_str(), &st) ==
+             0 &&
+         S_ISDIR(st.st_mode);
 }
 
 std::u16string CIntegr::GetHostVersion(int target) {

@@ -40,6 +40,10 @@ class CIntegr {
 
   // The state of target 0..7 (IntegrationState); -1 outside the range.
   static int GetState(int target, const std::u16string& extensionList);
+  // Whether the installation under `programDir` has what target 0..7 needs
+  // of its own: for Firefox (3) and Thunderbird (4) the folder of our
+  // extension, which the tool's pointer file names; true for the others.
+  static bool IsShipped(int target, const std::string& programDir);
   // The "CurrentVersion" of Firefox (3) or Thunderbird (4); empty otherwise.
   static std::u16string GetHostVersion(int target);
   // The options list shows states as images: 0 -> 4, -2 -> 2, -1 -> 1, else 3.

@@ -67,39 +67,34 @@ TEST_F(HandOverTest, AFolderOthersCouldReachIsNeverUsedAsItIs) {
   EXPECT_TRUE(std::filesystem::is_empty(scratch_ / "elsewhere"));
 }
 
-TEST_F(HandOverTest, TheReaderGetsTheFileAndTheActionsSwitches) {
+// The file comes last, after "--": whatever its name, the reader never
+// takes it for a switch.
+TEST_F(HandOverTest, TheReaderGetsTheActionsSwitchesThenTheFileAfterTheEndOfSwitches) {
   const struct {
     HandOverAction action;
-    FileSwitch how;
-    std::vector<std::string> tail;  // after the file
+    const char* action_switch;
   } cases[] = {
-      {HandOverAction::ReadAloud, FileSwitch::WithO, {"-p", "-q", "."}},
-      {HandOverAction::AddToPanel, FileSwitch::WithO, {"-k", "-q", "."}},
-      {HandOverAction::SaveToSound, FileSwitch::Bare, {"-x", "-q", "."}},
+      {HandOverAction::ReadAloud, "-p"},
+      {HandOverAction::AddToPanel, "-k"},
+      {HandOverAction::SaveToSound, "-x"},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(ReaderScript() + ".calls");
     bool started = false;
-    const std::string file = HandOver("IEK", ".txt", "text", c.action, c.how, &started);
+    const std::string file = HandOver("IEK", ".txt", "text", c.action, &started);
     ASSERT_TRUE(started);
-    std::vector<std::string> expected;
-    if (c.how == FileSwitch::WithO) expected.push_back("-o");
-    expected.push_back(file);
-    expected.insert(expected.end(), c.tail.begin(), c.tail.end());
-    EXPECT_EQ(ReaderCalls(), expected);
+    EXPECT_EQ(ReaderCalls(), (std::vector<std::string>{c.action_switch, "-q", "--", file, "."}));
   }
 }
 
 TEST_F(HandOverTest, WithoutTheReadersPathTheFileIsWrittenAndNothingStarts) {
   plat::Registry::Default().DeleteValue(plat::RegRoot::LocalMachine, kReaderRegistryKey, u"exe-path");
   bool started = true;
-  const std::string file =
-      HandOver("MSW", ".txt", "abc", HandOverAction::ReadAloud, FileSwitch::WithO, &started);
+  const std::string file = HandOver("MSW", ".txt", "abc", HandOverAction::ReadAloud, &started);
   EXPECT_FALSE(started);
   EXPECT_EQ(plat::test::ReadFileBytes(file), "abc");
   std::string error;
-  EXPECT_FALSE(
-      StartReader("/nonexistent/reader", file, HandOverAction::ReadAloud, FileSwitch::WithO, &error));
+  EXPECT_FALSE(StartReader("/nonexistent/reader", file, HandOverAction::ReadAloud, &error));
   EXPECT_FALSE(error.empty());
 }
 
@@ -128,7 +123,7 @@ TEST_F(HandOverTest, TheReaderIsNotWaitedForAndLeavesNoZombie) {
   plat::test::WriteFileBytes(slow, "#!/bin/sh\nsleep 1\n");
   chmod(slow.c_str(), 0755);
   const auto before = std::chrono::steady_clock::now();
-  ASSERT_TRUE(StartReader(slow, "f.txt", HandOverAction::ReadAloud, FileSwitch::WithO));
+  ASSERT_TRUE(StartReader(slow, "f.txt", HandOverAction::ReadAloud));
   EXPECT_LT(std::chrono::steady_clock::now() - before, 900ms) << "the add-in waited for the reader";
   std::this_thread::sleep_for(1500ms);
   int zombies = 0;

@@ -70,7 +70,7 @@ TEST_F(HandOverTest, BandCommandsHandEveryCharacterOfThePageOver) {
     EXPECT_EQ(plat::BaseName(outcome.file).rfind("IEK", 0), 0u);
     EXPECT_EQ(plat::Extension(outcome.file), ".txt");
     EXPECT_EQ(plat::test::ReadFileBytes(outcome.file), Utf16File(*page.body));
-    EXPECT_EQ(ReaderCalls(), (std::vector<std::string>{"-o", outcome.file, c.sw, "-q", "."}));
+    EXPECT_EQ(ReaderCalls(), (std::vector<std::string>{c.sw, "-q", "--", outcome.file, "."}));
   }
   EXPECT_TRUE(RunBandCommand(page, 0x8003).file.empty()) << "another command id";
 }

@@ -1,8 +1,6 @@
-// The staged integration tool on a desktop of its own: a scratch home with
-// its own XDG folders, a system folder holding the shared MIME database and
-// one text editor, and the reader's installation values in a scratch
-// registry. What the tool did is read back by the desktop's own tools (gio,
-// xdg-mime, desktop-file-validate).
+// The staged integration tool on a desktop of its own (desktop_fixture.h).
+// What the tool did is read back by the desktop's own tools (gio, xdg-mime,
+// desktop-file-validate).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,110 +9,15 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/testing/process.h"
-#include "platform/testing/scratch.h"
+#include "desktop_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using plat::test::CaptureOutput;
-using plat::test::ReadFileBytes;
-using plat::test::WriteFileBytes;
-
-constexpr char kFirefoxPointer[] =
-    ".mozilla/extensions/{ec8030f7-c20a-464f-a0e1-a3d6e1e8d0e6}/lectavo-reader@tarn.software";
-constexpr char kThunderbirdPointer[] =
-    ".mozilla/extensions/{3550f703-e582-4d05-9a08-453d09bdfdc4}/lectavo-reader@tarn.software";
-
-// `s` as one word of a shell command, whatever it holds.
-std::string Q(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-class DesktopIntegration : public testing::Test {
- protected:
-  void SetUp() override {
-    for (const char* program :
-         {"gio", "xdg-mime", "desktop-file-validate", "update-mime-database", "update-desktop-database"})
-      if (!plat::test::HaveProgram(program)) GTEST_SKIP() << program << " is not installed";
-    fs::create_directories(home_ / "sys/applications");
-    fs::create_symlink("/usr/share/mime", home_ / "sys/mime");
-    // The editor that opens text files before the tool runs (by association
-    // alone: the user never chose a default).
-    WriteFileBytes(
-        home_ / "sys/applications/editor.desktop",
-        "[Desktop Entry]\nType=Application\nName=Editor\nExec=true %f\nMimeType=text/plain;text/html;\n");
-    // Its index, as the system's packages make it.
-    CaptureOutput("update-desktop-database " + Q(home_ / "sys/applications"));
-    // The reader, as the tool will start it: a recording script whose path
-    // needs the Exec line's quoting.
-    fs::create_directories(home_ / "it's \"the\" $reader");
-    WriteFileBytes(Reader(),
-                   "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >\"$HOME/reader.calls\"\n");
-    chmod(Reader().c_str(), 0755);
-    SetValue("language", "english");
-    SetValue("root-path", LECTAVO_STAGE "/");
-    SetValue("exe-path", Reader());
-  }
-
-  std::string Reader() const { return home_ / "it's \"the\" $reader/Lectavo"; }
-
-  std::string Env() const {
-    return "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_CURRENT_DESKTOP HOME='" + home_.path() +
-           "' XDG_DATA_HOME='" + home_.path() + "/data' XDG_CONFIG_HOME='" + home_.path() +
-           "/config' XDG_DATA_DIRS='" + home_.path() + "/sys' XDG_CONFIG_DIRS='" + home_.path() +
-           "/sysconfig' TARN_REGISTRY_ROOT='" + home_.path() + "/registry' ";
-  }
-
-  void SetValue(const std::string& name, const std::string& value) {
-    int code = -1;
-    CaptureOutput(Env() + LECTAVO_STAGE "/../bin/lectavo-platform reg set HKLM 'SOFTWARE\\tarn\\Lectavo' " +
-                      Q(name) + " " + Q(value),
-                  &code);
-    ASSERT_EQ(code, 0) << name;
-  }
-
-  // Runs the tool; its standard output in `out`.
-  int Tool(const std::string& args, std::string* out = nullptr) {
-    int code = -1;
-    const std::string o =
-        CaptureOutput(Env() + LECTAVO_INTEGR " " + args + " 2>>'" + home_.path() + "/err'", &code);
-    if (out) *out = o;
-    return code;
-  }
-  std::string Run(const std::string& command) { return CaptureOutput(Env() + command + " 2>&1"); }
-
-  std::string DefaultFor(const std::string& type) {
-    std::string d = Run("xdg-mime query default " + type);
-    while (!d.empty() && d.back() == '\n') d.pop_back();
-    return d;
-  }
-  std::string TypeOf(const std::string& name) {
-    WriteFileBytes(home_ / name, "some words");
-    return Run("gio info -a standard::content-type '" + (home_ / name) + "'");
-  }
-
-  // Every file of the home but the registry's, with its bytes.
-  std::map<std::string, std::string> Snapshot() const {
-    std::map<std::string, std::string> files;
-    for (auto it = fs::recursive_directory_iterator(home_.path()); it != fs::recursive_directory_iterator();
-         ++it) {
-      const std::string rel = fs::relative(it->path(), home_.path()).string();
-      if (rel.rfind("registry", 0) == 0 || rel.rfind("sys", 0) == 0 || rel == "err") {
-        if (it->is_directory()) it.disable_recursion_pending();
-        continue;
-      }
-      files[rel] = it->is_regular_file() ? ReadFileBytes(it->path()) : "<dir>";
-    }
-    return files;
-  }
-
-  plat::test::ScratchFolder home_;
-};
+// The fixture's names: fs, CaptureOutput, ReadFileBytes, WriteFileBytes, Q.
+using namespace integr_test;
 
 TEST_F(DesktopIntegration, InstallAddsOurActionsKeepsTheDefaultAndMakesAMissingType) {
+  const std::string root = ShipExtensions();
   ASSERT_EQ(Tool("-i -l 'txt;zzq' -s -f -t"), 0) << ReadFileBytes(home_ / "err");
   const std::string mime = Run("gio mime text/plain");
   EXPECT_NE(mime.find("text/plain”: editor.desktop"), std::string::npos) << mime;
@@ -140,8 +43,14 @@ TEST_F(DesktopIntegration, InstallAddsOurActionsKeepsTheDefaultAndMakesAMissingT
   struct stat st {};
   ASSERT_EQ(stat((home_ / "data/nautilus/scripts/Lectavo").c_str(), &st), 0);
   EXPECT_TRUE(st.st_mode & S_IXUSR);
-  EXPECT_EQ(ReadFileBytes(home_ / kFirefoxPointer), LECTAVO_STAGE "/integr/kh-ffox");
-  EXPECT_EQ(ReadFileBytes(home_ / kThunderbirdPointer), LECTAVO_STAGE "/integr/kh-tbird");
+  EXPECT_EQ(ReadFileBytes(home_ / kFirefoxPointer), root + "/integr/kh-ffox");
+  EXPECT_EQ(ReadFileBytes(home_ / kThunderbirdPointer), root + "/integr/kh-tbird");
+  for (const char* readByOthers :
+       {kFirefoxPointer, kThunderbirdPointer, "data/applications/lectavo-open.desktop",
+        "data/mime/packages/lectavo-zzq.xml"}) {
+    ASSERT_EQ(stat((home_ / readByOthers).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u) << readByOthers;
+  }
 }
 
 TEST_F(DesktopIntegration, TheEntriesAndTheScriptsAndActionsStartTheReaderWithTheFile) {
@@ -162,21 +71,26 @@ TEST_F(DesktopIntegration, TheEntriesAndTheScriptsAndActionsStartTheReaderWithTh
       " a.findtext(\"command\"))\n"
       "        subprocess.run(shlex.split(line))' " +
       Q(home_ / "config/Thunar/uca.xml");
+  // Each hands the reader its switches, "--" and then the files, so that no
+  // name (a file manager passes them relative to the folder) is a switch.
+  const std::string open = "-l\n--\n", convert = "-l\n-x\n--\n";
   const struct {
     std::string command;
     std::string calls;
   } cases[] = {
       {"gio launch " + Q(home_ / "data/applications/lectavo-open.desktop") + " " + Q(file),
-       "-l\n-o\n" + file + "\n"},
+       open + file + "\n"},
       {"gio launch " + Q(home_ / "data/applications/lectavo-convert.desktop") + " " + Q(file),
-       "-l\n-o\n" + file + "\n-x\n"},
+       convert + file + "\n"},
       {Q(home_ / "data/nautilus/scripts/Lectavo") + " " + Q(file) + " " + Q(file),
-       "-l\n-o\n" + file + "\n" + file + "\n"},
-      {Q(home_ / "data/nautilus/scripts/Open in Lectavo") + " " + Q(file), "-l\n-o\n" + file + "\n"},
-      {Q(home_ / "data/nemo/scripts/Convert to speech with Lectavo") + " " + Q(file),
-       "-l\n-o\n" + file + "\n-x\n"},
-      {thunar + " lectavo-open " + Q(file), "-l\n-o\n" + file + "\n"},
-      {thunar + " lectavo-convert " + Q(file), "-l\n-o\n" + file + "\n-x\n"},
+       open + file + "\n" + file + "\n"},
+      {Q(home_ / "data/nautilus/scripts/Open in Lectavo") + " " + Q(file), open + file + "\n"},
+      {"sh -c " + Q("cd " + Q(home_.path()) + " && exec " +
+                    Q(home_ / "data/nautilus/scripts/Open in Lectavo") + " -u -r"),
+       open + "-u\n-r\n"},
+      {Q(home_ / "data/nemo/scripts/Convert to speech with Lectavo") + " " + Q(file), convert + file + "\n"},
+      {thunar + " lectavo-open " + Q(file), open + file + "\n"},
+      {thunar + " lectavo-convert " + Q(file), convert + file + "\n"},
   };
   for (const auto& c : cases) {
     fs::remove(home_ / "reader.calls");
@@ -188,6 +102,7 @@ TEST_F(DesktopIntegration, TheEntriesAndTheScriptsAndActionsStartTheReaderWithTh
 }
 
 TEST_F(DesktopIntegration, InstallingTwiceChangesNothing) {
+  ShipExtensions();
   fs::create_directories(home_ / "data/nautilus/scripts");
   fs::create_directories(home_ / "data/nemo/scripts");
   const auto before = Snapshot();
@@ -208,6 +123,7 @@ TEST_F(DesktopIntegration, InstallingTwiceChangesNothing) {
 }
 
 TEST_F(DesktopIntegration, RemovalUndoesOnlyWhatTheToolDid) {
+  ShipExtensions();
   // The user's own association of another program stays.
   fs::create_directories(home_ / "config");
   WriteFileBytes(home_ / "config/mimeapps.list",
@@ -301,7 +217,7 @@ TEST_F(DesktopIntegration, TheFileManagersMenusFollowEachInstallAndRemoval) {
   EXPECT_FALSE(fs::exists(home_ / "data/lectavo/desktop-integration.list"));
 }
 
-TEST_F(DesktopIntegration, TheServiceMenuIsAValidEntryAndRunsWhatTheOpenEntryRuns) {
+TEST_F(DesktopIntegration, TheServiceMenuIsAValidEntryAndRunsWhatTheEntriesRun) {
   ASSERT_EQ(Tool("-i -l 'txt;zzq'"), 0) << ReadFileBytes(home_ / "err");
   const std::string menu = home_ / "data/kio/servicemenus/lectavo-file-actions.desktop";
   // KDE's service type is not the freedesktop.org validator's: its only
@@ -318,7 +234,13 @@ TEST_F(DesktopIntegration, TheServiceMenuIsAValidEntryAndRunsWhatTheOpenEntryRun
   const std::string text = ReadFileBytes(menu);
   EXPECT_NE(text.find("[Desktop Action open]\nName=Open in Lectavo\n" + execLine + "\n"), std::string::npos)
       << text;
-  EXPECT_NE(text.find("[Desktop Action convert]\nName=Convert to speech with Lectavo\n" + execLine + " -x\n"),
+  const std::string convertEntry = ReadFileBytes(home_ / "data/applications/lectavo-convert.desktop");
+  const size_t convertExec = convertEntry.find("\nExec=");
+  ASSERT_NE(convertExec, std::string::npos);
+  EXPECT_NE(text.find("[Desktop Action convert]\nName=Convert to speech with Lectavo\n" +
+                      convertEntry.substr(convertExec + 1,
+                                          convertEntry.find('\n', convertExec + 1) - convertExec - 1) +
+                      "\n"),
             std::string::npos)
       << text;
 }

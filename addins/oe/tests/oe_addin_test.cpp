@@ -68,8 +68,8 @@ TEST_F(HandOverTest, OneMessageIsHandedOverAsItsOwnFileWithoutAFromLine) {
   EXPECT_EQ(outcome.messages, 1);
   EXPECT_EQ(plat::test::ReadFileBytes(outcome.file), kMessage1);
   EXPECT_EQ(plat::Extension(outcome.file), ".eml");
-  // Bare, without "-o".
-  EXPECT_EQ(ReaderCalls(), (std::vector<std::string>{outcome.file, "-p", "-q", "."}));
+  // The file after the switches and the end of them.
+  EXPECT_EQ(ReaderCalls(), (std::vector<std::string>{"-p", "-q", "--", outcome.file, "."}));
 }
 
 TEST_F(HandOverTest, ThreeMessagesAreJoinedBehindFromLinesAndTheirFilesGo) {
@@ -81,7 +81,7 @@ TEST_F(HandOverTest, ThreeMessagesAreJoinedBehindFromLinesAndTheirFilesGo) {
   EXPECT_EQ(outcome.messages, 3);
   EXPECT_EQ(plat::test::ReadFileBytes(outcome.file),
             "From -\r\n" + kMessage1 + "\r\nFrom -\r\n" + kMessage2 + "\r\nFrom -\r\n" + kMessage3);
-  EXPECT_EQ(ReaderCalls(), (std::vector<std::string>{outcome.file, "-x", "-q", "."}));
+  EXPECT_EQ(ReaderCalls(), (std::vector<std::string>{"-x", "-q", "--", outcome.file, "."}));
   // Only the collection stays in the private folder.
   int files = 0;
   for (const auto& e : std::filesystem::directory_iterator(TempDir())) files += e.path() != outcome.file;
@@ -94,7 +94,7 @@ TEST_F(HandOverTest, WithoutASelectionTheCurrentMessageElseNothing) {
   client.store = {{4, kMessage2}};
   const OeOutcome outcome = RunMainWindowCommand(client, 1);
   EXPECT_EQ(plat::test::ReadFileBytes(outcome.file), kMessage2);
-  EXPECT_EQ(ReaderCalls(), (std::vector<std::string>{outcome.file, "-k", "-q", "."}));
+  EXPECT_EQ(ReaderCalls(), (std::vector<std::string>{"-k", "-q", "--", outcome.file, "."}));
   client.current = kNoMessage;
   EXPECT_TRUE(RunMainWindowCommand(client, 1).file.empty());
   EXPECT_TRUE(RunMainWindowCommand(client, 3).file.empty()) << "another button";
@@ -119,7 +119,8 @@ TEST_F(HandOverTest, AMessageWindowHandsItsSelectionElseAllOfItsText) {
   auto run = [&](int button) {
     std::filesystem::remove(ReaderScript() + ".calls");
     const OeOutcome outcome = RunMessageWindowCommand(&document, button);
-    EXPECT_EQ(ReaderCalls(), (std::vector<std::string>{outcome.file, button == 2 ? "-x" : "-p", "-q", "."}));
+    EXPECT_EQ(ReaderCalls(),
+              (std::vector<std::string>{button == 2 ? "-x" : "-p", "-q", "--", outcome.file, "."}));
     return plat::test::ReadFileBytes(outcome.file);
   };
   EXPECT_EQ(run(0), Utf16File(u"chosen words"));

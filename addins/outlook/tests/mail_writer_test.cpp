@@ -115,7 +115,7 @@ TEST_F(HandOverTest, TheExportWritesTheMailsOfTheSelectionAndSkipsOtherItems) {
   // Two items selected: the one mail is written with the "From -" frame.
   EXPECT_EQ(plat::test::ReadFileBytes(outcome.file), WriteMailItem(mail, false));
   EXPECT_EQ(plat::BaseName(outcome.file).rfind("OTL", 0), 0u);
-  EXPECT_EQ(ReaderCalls(), (std::vector<std::string>{"-o", outcome.file, "-x", "-q", "."}));
+  EXPECT_EQ(ReaderCalls(), (std::vector<std::string>{"-x", "-q", "--", outcome.file, "."}));
 }
 
 TEST_F(HandOverTest, AnUnreadableItemLeavesNoFileAndAnEmptySelectionStartsNothing) {

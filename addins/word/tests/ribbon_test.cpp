@@ -107,7 +107,7 @@ TEST_F(HandOverTest, AButtonHandsTheTextOverAndAnEmptyDocumentWritesNoFile) {
   ASSERT_TRUE(outcome.started);
   EXPECT_EQ(plat::test::ReadFileBytes(outcome.file), Utf16File(u"Treść dokumentu"));
   EXPECT_EQ(plat::BaseName(outcome.file).rfind("MSW", 0), 0u);
-  EXPECT_EQ(ReaderCalls(), (std::vector<std::string>{"-o", outcome.file, "-k", "-q", "."}));
+  EXPECT_EQ(ReaderCalls(), (std::vector<std::string>{"-k", "-q", "--", outcome.file, "."}));
   doc.content = u"";
   EXPECT_TRUE(SendToReader(doc, HandOverAction::ReadAloud).file.empty());
   UnavailableWordDocument none;

@@ -10,6 +10,7 @@
 #include "center/ui/resource_manager.h"
 #include "center/ui/tray/tray_shell.h"
 #include "center/ui/updates/product_updates_form.h"
+#include "platform/htmlayout/htmlayout.h"
 #include "platform/registry.h"
 
 namespace center {
@@ -17,6 +18,8 @@ namespace center {
 CenterDesktop::CenterDesktop(std::u16string resourcesFolder) : folder_(std::move(resourcesFolder)) {}
 
 void CenterDesktop::install(ApplicationSetup& setup) {
+  // The pages' "file:" addresses reach no further than the resources.
+  HTMLayoutSetFileFolder(folder_);
   setup.resourceManager = [folder = folder_]() -> std::unique_ptr<IResourceManager> {
     auto manager = std::make_unique<ResourceManager>();
     manager->scanLibraries(folder, true);

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -350,11 +349,10 @@ unsigned CHTMLayoutHost::loadElementData(NMHL_LOAD_DATA* record) {
   if (parsed.kind == ResourceAddress::Kind::kDiscard) return LOAD_DISCARD;
   if (parsed.kind == ResourceAddress::Kind::kEngine) {
     if (StartsWithNoCase(address, u"file:")) {
-      std::string path = ToNarrow(address.substr(5), TextEncoding::kUtf8);
-      if (path.rfind("//", 0) == 0) path.erase(0, 2);
-      std::ifstream in(path, std::ios::binary);
-      if (!in) return LOAD_DISCARD;
-      bytes = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      // Only what the engine itself may read: a regular file of the resources, within its bound.
+      std::string read;
+      if (!HTMLayoutReadFile(u"file:" + address.substr(5), &read)) return LOAD_DISCARD;
+      bytes = std::move(read);
     } else {
       if (!requests_) return LOAD_DISCARD;
       NMHL_HTTP_REQUEST get{{record->hdr.view, HLN_HTTP_REQUEST},

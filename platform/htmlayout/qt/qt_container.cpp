@@ -139,7 +139,7 @@ litehtml::uint_ptr HTMLayoutQtContainer::create_font(const litehtml::tchar_t* fa
   }
   families << QString::fromStdString(family_);
   f->font.setFamilies(families);
-  f->font.setPixelSize(size > 0 ? size : size_);
+  f->font.setPixelSize(std::min(size > 0 ? size : size_, kHTMLayoutMaxFontPixels));
   f->font.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 100, 900)));
   f->font.setItalic(italic == litehtml::fontStyleItalic);
   f->font.setUnderline(decoration & litehtml::font_decoration_underline);

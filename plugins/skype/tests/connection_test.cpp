@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/testing/timing.h"
 #include "plugins/skype/callumo_app.h"
 #include "plugins/skype/tests/fake_messenger_client.h"
 #include "plugins/skype/tests/recording_host.h"
@@ -20,14 +21,7 @@ using test::FakeMessengerClient;
 using test::RecordingHost;
 using Statuses = std::vector<SkypeLinkStatus>;
 
-bool Until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(2ms);
-  }
-  return done();
-}
+using plat::test::Until;
 
 // A connection thread over a fake client (or none), with the statuses it
 // reports to a registered dialog.
@@ -205,15 +199,7 @@ TEST_F(Connection, StoppingCancelsAWaitingAttach) {
 // The plug-in over a fake client (`fake` names it once made), prepared by `setup`.
 std::unique_ptr<CCallumoApp> AppWithFake(RecordingHost& host, std::atomic<FakeMessengerClient*>& fake,
                                          std::function<void(FakeMessengerClient&)> setup = {}) {
-  return std::make_unique<CCallumoApp>(
-      host,
-      [&fake, setup]() -> std::unique_ptr<MessengerClient> {
-        auto client = std::make_unique<FakeMessengerClient>();
-        if (setup) setup(*client);
-        fake = client.get();
-        return client;
-      },
-      nullptr);
+  return std::make_unique<CCallumoApp>(host, test::FakeClientFactory(fake, std::move(setup)), nullptr);
 }
 
 // The client closes during a call: the plug-in leaves quiet mode, forgets

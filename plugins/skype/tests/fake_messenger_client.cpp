@@ -76,6 +76,7 @@ void FakeMessengerClient::Unadvise() {
 
 bool FakeMessengerClient::IsRunning() {
   Note("IsRunning");
+  if (const int ms = isRunningDelayMs_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   if (fail_.load()) throw MessengerError("IsRunning failed");
   return running_.load();
 }
@@ -194,6 +195,16 @@ void FakeMessengerClient::Play() {
   std::string line;
   while (!stop_.load() && std::getline(lines, line)) Emit(line);
   scriptDone_.store(true);
+}
+
+MessengerClientFactory FakeClientFactory(std::atomic<FakeMessengerClient*>& made,
+                                         std::function<void(FakeMessengerClient&)> setup) {
+  return [&made, setup = std::move(setup)]() -> std::unique_ptr<MessengerClient> {
+    auto client = std::make_unique<FakeMessengerClient>();
+    if (setup) setup(*client);
+    made = client.get();
+    return client;
+  };
 }
 
 }  // namespace callumo::test

@@ -52,6 +52,8 @@ class FakeMessengerClient : public MessengerClient {
   // Every call of the library fails, or only Attach.
   void FailNextCalls(bool fail) { fail_.store(fail); }
   void FailAttach(bool fail) { failAttach_.store(fail); }
+  // IsRunning takes this long before it answers (a library that hangs).
+  void DelayIsRunning(int ms) { isRunningDelayMs_.store(ms); }
   void SetUserHandle(const std::u16string& handle);
   // The calls the plug-in made, in order: "IsRunning", "Start", "Attach 5 wait" ...
   std::vector<std::string> Calls() const;
@@ -82,10 +84,16 @@ class FakeMessengerClient : public MessengerClient {
   std::atomic<bool> holdAttach_{false};
   std::atomic<bool> fail_{false};
   std::atomic<bool> failAttach_{false};
+  std::atomic<int> isRunningDelayMs_{0};
   std::string script_;
   std::thread player_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> scriptDone_{false};
 };
+
+// A factory that makes a FakeMessengerClient prepared by `setup` (when given)
+// and names it in `made`.
+MessengerClientFactory FakeClientFactory(std::atomic<FakeMessengerClient*>& made,
+                                         std::function<void(FakeMessengerClient&)> setup = {});
 
 }  // namespace callumo::test

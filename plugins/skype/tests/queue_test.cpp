@@ -139,8 +139,11 @@ TEST(SpeechQueue, TwoProducersAndTheDrainingTimer) {
   constexpr int kEach = 200;
   std::atomic<bool> done{false};
   auto produce = [&](char16_t who) {
-    for (int i = 0; i < kEach; ++i)
+    for (int i = 0; i < kEach; ++i) {
+      // Within what may wait (a queue past it drops its oldest texts).
+      while (queue.Waiting() >= kMaxWaitingItems / 2) std::this_thread::yield();
       queue.QueueSpeech(std::u16string(1, who) + plat::Utf8ToU16(std::to_string(i)));
+    }
   };
   std::thread drainer([&] {
     while (!done.load() || queue.Waiting() > 0) {

@@ -54,22 +54,18 @@ TEST_F(AddinHandOver, EachAddinsFileReachesTheRunningReaderAndIsReadAsItsText) {
   const struct {
     const char* what;
     std::string file;
-    addins::FileSwitch how;
     std::vector<std::string> words;  // words the reader must speak
   } cases[] = {
       {"the word processor's UTF-16 text",
        HandOverFile("MSW", ".txt", addins::Utf16LeWithBom(u"Zażółć gęślą jaźń. Koniec.")),
-       addins::FileSwitch::WithO,
        {"Zażółć", "Koniec"}},
       {"an 8-bit page",
        HandOverFile("IEK", ".txt", "Caf\xe9 au lait, s'il vous pla\xeet."),
-       addins::FileSwitch::WithO,
        {"Café", "plaît"}},
       {"one mail",
        HandOverFile("OTL", ".eml",
                     addins::WriteMailItem(
                         {u"Anna", u"anna@example.com", u"Zaproszenie", u"Dzień dobry, Anno."}, true)),
-       addins::FileSwitch::WithO,
        {"Zaproszenie", "Dzień", "Anno"}},
       {"the mail client's three messages",
        HandOverFile(
@@ -77,14 +73,13 @@ TEST_F(AddinHandOver, EachAddinsFileReachesTheRunningReaderAndIsReadAsItsText) {
            "From -\r\nSubject: first\r\n\r\nPierwsza.\r\n\r\nFrom -\r\nSubject: second\r\n\r\nDruga.\r\n"
            "\r\nFrom -\r\n" +
                oeMessage),
-       addins::FileSwitch::Bare,
        {"Pierwsza", "Druga", "wiadomość", "słonecznie"}},
   };
   for (const auto& c : cases) {
     ASSERT_FALSE(c.file.empty()) << c.what;
     const size_t before = Log("first.log").size();
     std::vector<std::string> argv{LECTAVO_PROGRAM};
-    for (const std::string& a : addins::ReaderArguments(c.file, addins::HandOverAction::ReadAloud, c.how))
+    for (const std::string& a : addins::ReaderArguments(c.file, addins::HandOverAction::ReadAloud))
       argv.push_back(a);
     EXPECT_EQ(Run(argv, "second.log"), 0) << c.what << Log("second.log");
     for (const std::string& word : c.words) {
@@ -124,6 +119,70 @@ TEST_F(AddinHandOver, TheOpenActionStartsTheReaderAndASecondFileGoesToIt) {
   ASSERT_EQ(::kill(reader, SIGTERM), 0);
   for (int i = 0; i < 400 && ReaderLoggingTo("launch1.log") == reader; ++i) std::this_thread::sleep_for(25ms);
   EXPECT_NE(ReaderLoggingTo("launch1.log"), reader) << "the reader did not end";
+}
+
+// Files whose names look like the reader's switches, selected in a file
+// manager that hands the file-action scripts their names relative to the
+// folder: the reader the first script starts opens each as a document, and
+// so does the reader it hands the second selection to. Nothing else
+// happens: no usage box, no question to reset the settings, no help, and
+// the file actions stay in place.
+class HostileFileNames : public AddinHandOver {
+ protected:
+  HostileFileNames() { answers_ = "265:yes,*:ok"; }
+};
+
+TEST_F(HostileFileNames, NamesThatLookLikeSwitchesAreOpenedAsDocuments) {
+  EXPECT_EQ(Run({LECTAVO_PROGRAM, "-h"}, "help.log"), 0);
+  fs::create_directories(home_ / ".local/share/nautilus/scripts");
+  ASSERT_EQ(Run({LECTAVO_STAGE "/integr/LecIntegrUser", "-i", "-l", "txt", "-s"}, "tool.log"), 0)
+      << Log("tool.log");
+  const std::string script = home_ / ".local/share/nautilus/scripts/Open in Lectavo";
+  const std::string sendTo = home_ / ".local/share/nautilus/scripts/Lectavo";
+  const std::string entry = home_ / ".local/share/applications/lectavo-open.desktop";
+  // A setting of the user's that a reset of the settings would not keep.
+  std::string settings = ReadFileBytes(ConfigPath());
+  const size_t end = settings.rfind("</");
+  ASSERT_NE(end, std::string::npos) << settings;
+  settings.insert(end, "<usersOwnMark kept=\"1\"/>\n");
+  WriteFileBytes(ConfigPath(), settings);
+  const std::string folder = home_ / "docs";
+  fs::create_directories(folder);
+  const struct {
+    std::string name;
+    std::string title;  // as the reader logs it
+  } first[] = {{"-u", "-u"}, {"-r", "-r"}, {"--help", "--help"}},
+    second[] = {{"-o", "-o"}, {"two\nlines", "two\nlines"}, {"bad\xff", "bad\xef\xbf\xbd"}};
+  for (const auto* group : {first, second})
+    for (int i = 0; i < 3; ++i)
+      WriteFileBytes(folder + "/" + group[i].name, "Words of " + group[i].title + ".");
+  // The file manager runs a script in the folder of the selection.
+  const auto inFolder = [&](const std::string& program, const auto& files) {
+    std::vector<std::string> argv{"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", folder, program};
+    for (int i = 0; i < 3; ++i) argv.push_back(files[i].name);
+    return argv;
+  };
+  auto reader = Start(inFolder(script, first), "first.log");
+  ASSERT_TRUE(reader);
+  for (const auto& f : first)
+    EXPECT_TRUE(WaitFor("first.log", ": " + f.title + " loaded")) << f.title << "\n" << Log("first.log");
+  EXPECT_EQ(Run(inFolder(sendTo, second), "second.log"), 0) << Log("second.log");
+  for (const auto& f : second)
+    EXPECT_TRUE(WaitFor("first.log", ": " + f.title + " loaded")) << f.title << "\n" << Log("first.log");
+  EXPECT_NE(Log("first.log").find("received: -l -request file=\"" + folder + "/-o\""), std::string::npos)
+      << Log("first.log");
+  reader->Kill(SIGTERM);
+  EXPECT_EQ(reader->Wait(10000ms), 0);
+  // The only question: whether a file of no known kind opens as plain text.
+  for (const char* log : {"first.log", "second.log"}) {
+    const std::string text = Log(log);
+    for (size_t at = text.find("message box "); at != std::string::npos;
+         at = text.find("message box ", at + 1))
+      EXPECT_EQ(text.compare(at, 16, "message box 265 "), 0) << log << ": " << text.substr(at, 200);
+  }
+  for (const std::string& ours : {script, sendTo, entry}) EXPECT_TRUE(fs::exists(ours)) << ours;
+  EXPECT_NE(ReadFileBytes(ConfigPath()).find("<usersOwnMark kept=\"1\""), std::string::npos)
+      << "the settings were reset: " << ReadFileBytes(ConfigPath());
 }
 
 }  // namespace

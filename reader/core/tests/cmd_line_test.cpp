@@ -11,6 +11,7 @@
 #include <functional>
 #include <sstream>
 
+#include "platform/files.h"
 #include "platform/text.h"
 #include "reader/core/testing/language.h"
 #include "reader/core/testing/recording_prompter.h"
@@ -219,4 +220,50 @@ TEST(CmdLine, ReceivedRecordsAreCheckedBeforeUse) {
   ASSERT_TRUE(receiver.Assign(&hostile, sizeof hostile));
   EXPECT_EQ(receiver.Record().fileCount, 128) << "a count beyond the slots is clamped to them";
   EXPECT_EQ(std::u16string(receiver.Record().files[0]).size(), 259u);
+}
+
+// Names of files that look like switches, passed after "--" as everything
+// that starts the reader with names it did not choose passes them: each is
+// a file (made absolute from the folder it was given in) and nothing else
+// happens. "--" itself is a switch that takes no value.
+TEST(HostileCmdLine, EveryArgumentAfterTheEndOfSwitchesIsAFile) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  const std::u16string here = plat::FromNativePath(cwd) + u"/";
+  const struct {
+    std::vector<std::u16string> args;
+    const char* expected;
+    std::vector<std::u16string> files;
+  } cases[] = {
+      {{u"-l", u"--", u"-u"}, "lR files=1", {here + u"-u"}},
+      {{u"-l", u"--", u"a.txt", u"-u"}, "lR files=2", {here + u"a.txt", here + u"-u"}},
+      {{u"--", u"-r"}, "lR files=1", {here + u"-r"}},
+      {{u"-l", u"--", u"--help", u"-h"}, "lR files=2", {here + u"--help", here + u"-h"}},
+      {{u"-l", u"--", u"-o", u"-i", u"255"}, "lR files=3", {here + u"-o", here + u"-i", here + u"255"}},
+      {{u"-l", u"-x", u"--", u"-sx"}, "flxR files=1", {here + u"-sx"}},
+      {{u"-p", u"-q", u"--", u"/tmp/-k"}, "qpR files=1", {u"/tmp/-k"}},
+      {{u"-l", u"--", u"--"}, "lR files=1", {here + u"--"}},
+      {{u"-l", u"--", u"two\nlines"}, "lR files=1", {here + u"two\nlines"}},
+      {{u"-l", u"--", plat::FromNativePath("bad\xff\xfe.txt")},
+       "lR files=1",
+       {here + plat::FromNativePath("bad\xff\xfe.txt")}},
+      // The end of the switches gives no value to a switch that waits for one,
+      // and leaves "-l" without files.
+      {{u"-o", u"--", u"a.txt"}, "E", {}},
+      {{u"-l", u"--"}, "E", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::u16string> args{u"Lectavo"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string line;
+    for (const auto& a : c.args) line += plat::U16ToUtf8(a) + " ";
+    CCmdLine cmd;
+    cmd.ParseArguments(args);
+    EXPECT_EQ(Summary(cmd), c.expected) << "command line: " << line;
+    for (size_t i = 0; i < c.files.size(); ++i) EXPECT_EQ(cmd.File(int(i)), c.files[i]) << line << i;
+  }
+  // A name that is not UTF-8 comes back as the bytes it was.
+  CCmdLine bytes;
+  bytes.ParseArguments({u"Lectavo", u"-l", u"--", plat::FromNativePath("/d/bad\xff.txt")});
+  EXPECT_EQ(plat::ToNativePath(bytes.File(0)), "/d/bad\xff.txt");
 }

@@ -195,14 +195,15 @@ TEST_F(LocalServiceTest, IdleConversationsAreEndedAndFreeTheirPlaces) {
   EXPECT_EQ(next.PokeAndRequest("Version"), "1.5.1");
 }
 
-// At most 64 conversations: a further connection is closed at once, and a
-// place that frees up can be taken again.
+// At most 64 conversations: when every one has poked a request, a further
+// connection is closed at once, and a place that frees up can be taken again.
 TEST_F(LocalServiceTest, AtMost64ConversationsAtOnce) {
   const std::string path = StartService();
   std::vector<std::unique_ptr<LocalClient>> clients;
   for (size_t i = 0; i < kMaxLocalConversations; ++i) {
     clients.push_back(std::make_unique<LocalClient>(path));
     ASSERT_TRUE(clients.back()->Connect("zivuzir")) << i;
+    ASSERT_EQ(clients.back()->PokeAndRequest("Version"), "1.5.1") << i;
   }
   ASSERT_EQ(kMaxLocalConversations, 64u);
   {
@@ -309,6 +310,29 @@ TEST_F(LocalServiceTest, StoppingRemovesTheSocketAndEndsConversations) {
   EXPECT_TRUE(c.Closed());
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_FALSE(LocalClient(path).connected());
+}
+
+// Conversations that connect and never poke, against the real service.
+class HostileLocalClients : public LocalServiceTest {};
+
+// More idle conversations than there are places: each newcomer ends the
+// oldest one that has poked nothing, and a real client that comes after
+// them is answered at once.
+TEST_F(HostileLocalClients, IdleConversationsMakeRoomForOneThatSpeaks) {
+  const std::string path = StartService();
+  std::vector<std::unique_ptr<LocalClient>> idle;
+  for (size_t i = 0; i < kMaxLocalConversations + 1; ++i) {
+    idle.push_back(std::make_unique<LocalClient>(path));
+    ASSERT_TRUE(idle.back()->Connect("zivuzir")) << i;
+  }
+  const auto before = std::chrono::steady_clock::now();
+  LocalClient real(path);
+  ASSERT_TRUE(real.Connect("zivuzir"));
+  EXPECT_EQ(real.PokeAndRequest("SayIt|Hello there."), "OK");
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+  EXPECT_TRUE(idle[0]->Closed());
+  EXPECT_TRUE(idle[1]->Closed());
+  EXPECT_EQ(idle.back()->PokeAndRequest("Version"), "1.5.1") << "the others are still served";
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ class SocketServerTest : public RemoteFixture {
     return Server().Sockets().BoundPort();
   }
   // A connected client whose greeting has been read and checked.
-  std::unique_ptr<TcpClient> Greeted(int port) {
-    auto c = std::make_unique<TcpClient>(port);
+  std::unique_ptr<TcpClient> Greeted(int port, const char* from = nullptr) {
+    auto c = std::make_unique<TcpClient>(port, "127.0.0.1", from);
     EXPECT_TRUE(c->connected());
     EXPECT_EQ(c->Read(RemoteGreeting().size()), RemoteGreeting());
     return c;
@@ -115,10 +115,16 @@ TEST_F(SocketServerTest, AnOverlongLineDropsItsClientOthersGoOn) {
   EXPECT_EQ(other->ReadLines(1), "1.5.1\r\n");
 }
 
+// The places are held by clients that have sent commands: a further client
+// is turned away, and a place that frees up can be taken again.
 TEST_F(SocketServerTest, ClientsPastTheCapAreTurnedAway) {
   const int port = StartSockets();
   std::vector<std::unique_ptr<TcpClient>> clients;
-  for (int i = 0; i < kMaxRemoteConnections; ++i) clients.push_back(Greeted(port));
+  for (int i = 0; i < kMaxRemoteConnections; ++i) {
+    clients.push_back(Greeted(port));
+    ASSERT_TRUE(clients.back()->Send("Version\n"));
+    ASSERT_EQ(clients.back()->ReadLines(1), "1.5.1\r\n") << i;
+  }
   TcpClient extra(port);
   ASSERT_TRUE(extra.connected()) << "the system accepts; the server closes at once";
   EXPECT_TRUE(extra.Closed());
@@ -280,6 +286,52 @@ TEST(RemoteLineReader, FramingTable) {
     EXPECT_EQ(reader.encoding(), c.encoding);
     EXPECT_FALSE(reader.Overflowed());
   }
+}
+
+// Clients that connect and never send a command, against the real server.
+class HostileRemoteClients : public SocketServerTest {};
+
+// More idle clients than there are places: each newcomer takes the place of
+// the oldest one that has sent nothing, and a real client that comes after
+// them is served at once.
+TEST_F(HostileRemoteClients, IdleClientsMakeRoomForOneThatSpeaks) {
+  const int port = StartSockets();
+  std::vector<std::unique_ptr<TcpClient>> idle;
+  for (int i = 0; i < kMaxRemoteConnections + 1; ++i) {
+    idle.push_back(Greeted(port));
+    ASSERT_TRUE(idle.back()->connected()) << i;
+  }
+  const auto before = std::chrono::steady_clock::now();
+  auto real = Greeted(port);
+  ASSERT_TRUE(real->Send("SayIt|Hello there.\r\n"));
+  EXPECT_EQ(real->ReadLines(1), "OK\r\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+  // The two oldest idle clients made room; the rest are still served.
+  EXPECT_TRUE(idle[0]->Closed());
+  EXPECT_TRUE(idle[1]->Closed());
+  ASSERT_TRUE(idle.back()->Send("Version\n"));
+  EXPECT_EQ(idle.back()->ReadLines(1), "1.5.1\r\n");
+  EXPECT_EQ(Server().Sockets().ClientCount(), kMaxRemoteConnections);
+}
+
+// With remote clients allowed, one address may hold only its share of the
+// places: when all of its connections have sent commands, a further one
+// from it is turned away, while another address is still served.
+TEST_F(HostileRemoteClients, OneAddressCannotTakeEveryPlace) {
+  const int port = StartSockets(1);
+  std::vector<std::unique_ptr<TcpClient>> busy;
+  for (int i = 0; i < kMaxRemoteConnectionsPerPeer; ++i) {
+    busy.push_back(Greeted(port, "127.0.0.2"));
+    ASSERT_TRUE(busy.back()->Send("Version\n"));
+    ASSERT_EQ(busy.back()->ReadLines(1), "1.5.1\r\n") << i;
+  }
+  TcpClient more(port, "127.0.0.1", "127.0.0.2");
+  ASSERT_TRUE(more.connected());
+  EXPECT_TRUE(more.Closed());
+  auto other = Greeted(port);
+  ASSERT_TRUE(other->Send("Version\n"));
+  EXPECT_EQ(other->ReadLines(1), "1.5.1\r\n");
+  EXPECT_EQ(busy.front()->Send("Version\n") ? busy.front()->ReadLines(1) : "", "1.5.1\r\n");
 }
 
 }  // namespace

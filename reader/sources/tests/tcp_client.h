@@ -12,10 +12,18 @@
 
 class TcpClient {
  public:
-  explicit TcpClient(int port, const char* address = "127.0.0.1") {
+  // `from`: the local address to connect from (any loopback address stands
+  // for another peer of the server), or null for the system's choice.
+  explicit TcpClient(int port, const char* address = "127.0.0.1", const char* from = nullptr) {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
     timeval tv{3, 0};
     setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    if (from) {
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      inet_pton(AF_INET, from, &local.sin_addr);
+      bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(uint16_t(port));

@@ -17,12 +17,15 @@ struct TargetText {
   const char16_t* title;  // a fixed title, or null for the string `titleId`
   int titleId;
   int descriptionId;
+  // The description when the installation does not ship what the target
+  // needs (the browsers' extension); 0 for targets that need nothing.
+  int notShippedId;
 };
 constexpr TargetText kTargetTexts[kIntegrTargetCount] = {
-    {u"MS Word 2007", 0, 612},    {u"MS Outlook (2003; 2007)", 0, 610},
-    {u"Outlook Express", 0, 608}, {u"Firefox", 0, 369},
-    {u"Thunderbird", 0, 370},     {u"Internet Explorer", 0, 371},
-    {nullptr, 312, 372},          {nullptr, 313, 373},
+    {u"MS Word 2007", 0, 612, 0},    {u"MS Outlook (2003; 2007)", 0, 610, 0},
+    {u"Outlook Express", 0, 608, 0}, {u"Firefox", 0, 369, 872},
+    {u"Thunderbird", 0, 370, 873},   {u"Internet Explorer", 0, 371, 0},
+    {nullptr, 312, 372, 0},          {nullptr, 313, 373, 0},
 };
 // The description of a browser older than the extension needs: "%s" the
 // version needed, then the version installed.
@@ -67,13 +70,17 @@ void CIntegrationPageModel::Build() {
     IntegrationRow row;
     row.type = t + 1;
     row.title = kTargetTexts[t].title ? kTargetTexts[t].title : LoadLanguageString(kTargetTexts[t].titleId);
-    row.description = LoadLanguageString(kTargetTexts[t].descriptionId);
-    const int state = kWindowsOnly[t] ? kIntegrHostMissing : CIntegr::GetState(t, params_.extensionList);
+    // A browser extension that this installation does not ship is not
+    // available here, as the Windows-only targets are not.
+    const bool available = !kWindowsOnly[t] && CIntegr::IsShipped(t, params_.programDir);
+    row.description = LoadLanguageString(kWindowsOnly[t] || available ? kTargetTexts[t].descriptionId
+                                                                      : kTargetTexts[t].notShippedId);
+    const int state = available ? CIntegr::GetState(t, params_.extensionList) : kIntegrHostMissing;
     if (state == kIntegrHostTooOld)
       row.description =
           FillIn(FillIn(LoadLanguageString(kStrHostTooOld), kOldestBrowser), CIntegr::GetHostVersion(t));
     // A greyed row says why: a browser that is not found is named.
-    if (state == kIntegrHostMissing && !kWindowsOnly[t])
+    if (state == kIntegrHostMissing && available)
       row.description += u"\n" + FillIn(LoadLanguageString(kStrHostNotFound), row.title);
     // A host that is missing or too old gives a greyed row the user cannot
     // change (no record is kept for it).

@@ -155,3 +155,25 @@ TEST(Integration, MozillaProgramsOfThisDesktopAreFoundWithoutTheRegistry) {
   EXPECT_EQ(CIntegr::GetState(kIntegrFirefox, u""), kIntegrInstalled);
   EXPECT_EQ(CIntegr::GetState(kIntegrThunderbird, u""), kIntegrInstalled);
 }
+
+// A HOME that is not an absolute path names no home: no pointer folder is
+// made of it, and no profile folder in whatever folder the reader runs in
+// counts as the browser's.
+TEST(Integration, ARelativeOrEmptyHomeIsNoHome) {
+  ScratchFolder here;
+  ScopedEnv registry("TARN_REGISTRY_ROOT", here / "registry"), path("PATH", here / "bin");
+  plat::MakeDirs(here / "rel/.mozilla/firefox");
+  plat::MakeDirs(here / ".mozilla/firefox");
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(here.path().c_str()), 0);
+  const char* const homes[] = {"rel", "", ".", nullptr};
+  for (const char* home : homes) {
+    SCOPED_TRACE(home ? home : "(unset)");
+    ScopedEnv homeVar("HOME", home);
+    EXPECT_EQ(AbsoluteHome(), "");
+    EXPECT_EQ(MozillaExtensionsFolder(true, false), "");
+    EXPECT_EQ(CIntegr::GetState(kIntegrFirefox, u""), kIntegrHostMissing);
+  }
+  ASSERT_EQ(chdir(cwd), 0);
+}

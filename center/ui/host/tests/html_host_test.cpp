@@ -3,6 +3,7 @@
 #include "center/ui/host/html_host.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "center/app/framework/file_download_task.h"
 #include "center/ui/behaviors/dom.h"
 #include "center/ui/tests/library_maker.h"
+#include "platform/testing/bounded_child.h"
 #include "platform/testing/handoff.h"
 #include "platform/testing/local_https.h"
 #include "platform/testing/scratch.h"
@@ -294,6 +296,39 @@ TEST_F(HostTest, DataForAnElementIsAnsweredToThatElement) {
   HTMLayoutHttpRequest(byId(u"pane"), u"https://127.0.0.1:1/x", 0, GET_ASYNC, none, 1);
   EXPECT_EQ(host_.calls, (std::vector<std::string>{"loadData", "default"}));
   ExchangeDefaultResourceModule(previous);
+}
+
+// An element's data from a "file:" address comes only from a regular file of the resources, of
+// at most the engine's bound: a device, a pipe, a file elsewhere or reached through ".." brings
+// nothing, and the element keeps what it showed.
+TEST_F(HostTest, HostileFileAddressesOfElementDataReadOnlyTheResources) {
+  plat::test::ScratchFolder scratch;
+  const std::string resources = scratch / "Resources";
+  plat::test::WriteFileBytes(resources + "/part.html", "<b id=got>part</b>");
+  plat::test::WriteFileBytes(scratch / "secret.html", "<b id=got>secret</b>");
+  ASSERT_EQ(mkfifo((resources + "/pipe.html").c_str(), 0600), 0);
+  HTMLayoutSetFileFolder(W(resources));
+  const struct {
+    std::string address;
+    const char* shown;
+  } cases[] = {
+      {"file://" + resources + "/part.html", "part"},  {"file:///dev/zero", "empty"},
+      {"file://" + resources + "/pipe.html", "empty"}, {"file://" + resources + "/../secret.html", "empty"},
+      {"file://" + scratch / "secret.html", "empty"},  {"file:///etc/passwd", "empty"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    const auto run = plat::test::RunBounded(
+        [&] {
+          load("<div id=pane><b id=got>empty</b></div>");
+          HTMLayoutRequestElementData(byId(u"pane"), W(c.address).c_str(), 0, nullptr);
+          return text(byId(u"got"));
+        },
+        size_t{256} << 20, std::chrono::seconds(20));
+    ASSERT_TRUE(run.Returned()) << run.Describe();
+    EXPECT_EQ(run.output, c.shown);
+  }
+  HTMLayoutSetFileFolder(u"");
 }
 
 TEST_F(HostTest, ControlRequestsCarryTheStylesAndIdTheElementAsksFor) {

@@ -11,6 +11,7 @@
 #include "platform/registry.h"
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
+#include "reader/core/desktop_integration.h"
 #include "reader/core/testing/language.h"
 #include "reader/core/testing/recording_prompter.h"
 #include "reader/windows/integration.h"
@@ -31,6 +32,9 @@ class IntegrationPageTest : public ::testing::Test {
     params_.memory = &memory_;
     params_.programDir = dir_ / "program";
     params_.extensionList = u"txt;rtf";
+    // The installation ships the browsers' extension.
+    for (bool firefox : {true, false})
+      plat::MakeDirs(params_.programDir + "/" + MozillaExtensionFolder(firefox));
   }
   void InstallTool(int exitCode, const std::string& extra = "") {
     plat::MakeDirs(dir_ / "program/integr");
@@ -144,6 +148,40 @@ TEST_F(IntegrationPageTest, GreyedRowsSayWhyTheyAreGreyed) {
     const IntegrationRow& sendTo = page.Rows()[RowOfType(page, kIntegrSendTo + 1)];
     EXPECT_TRUE(sendTo.enabled);
     EXPECT_EQ(sendTo.description.find(u'\n'), std::u16string::npos);
+  }
+}
+
+// A browser that is there, but an installation without the extension the
+// pointer file would name: its row is greyed and says the add-in is not
+// available on this system, as the Windows-only rows do.
+TEST_F(IntegrationPageTest, ABrowserExtensionTheInstallationDoesNotShipIsNotAvailable) {
+  ScopedEnv home("HOME", dir_.path());
+  plat::MakeDirs(dir_ / ".mozilla/firefox");
+  plat::MakeDirs(dir_ / ".thunderbird");
+  const struct {
+    const char* pack;
+    const char* firefox;
+    const char* thunderbird;
+  } languages[] = {{"english", "Read web pages aloud from Firefox (not available on this system).",
+                    "Read e-mail aloud from Thunderbird (not available on this system)."},
+                   {"polish", "Czytanie stron WWW z przeglądarki Firefox (niedostępne w tym systemie).",
+                    "Czytanie poczty z programu Thunderbird (niedostępne w tym systemie)."}};
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.pack);
+    reader::test::ScopedLanguage pack(LECTAVO_STAGE "/lang", l.pack);
+    for (bool shipped : {true, false}) {
+      OptionsDialogParams params = params_;
+      if (!shipped) params.programDir = dir_ / "bare program";
+      CIntegrationPageModel page(params);
+      page.Build();
+      for (const auto& [target, text] :
+           {std::pair{kIntegrFirefox, l.firefox}, {kIntegrThunderbird, l.thunderbird}}) {
+        const IntegrationRow& row = page.Rows()[RowOfType(page, target + 1)];
+        EXPECT_EQ(row.enabled, shipped) << target;
+        EXPECT_EQ(plat::U16ToUtf8(row.description) == text, !shipped) << plat::U16ToUtf8(row.description);
+        EXPECT_EQ(page.SetChecked(row.row, true), shipped) << target;
+      }
+    }
   }
 }
 

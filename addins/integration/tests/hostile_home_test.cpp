@@ -1,0 +1,317 @@
+// The staged integration tool in a home that is already lived in: the
+// user's own desktop entries, a mimeapps.list with CR LF line ends and a
+// byte-order mark, other programs' file-manager scripts and menus, private
+// files behind symbolic links. Whatever the tool adds and takes back, the
+// user's files keep every byte, their modes and their links; runs of the
+// tool side by side lose nothing; a run that fails part way is taken back
+// whole; the Mozilla pointer files go nowhere but into an absolute home,
+// and only for extensions the installation has.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "desktop_fixture.h"
+
+namespace {
+
+// The fixture's names: fs, CaptureOutput, ReadFileBytes, WriteFileBytes, Q.
+using namespace integr_test;
+
+class HostileDesktopHome : public DesktopIntegration {
+ protected:
+  // The home as its user sees it: every file with its mode and bytes, every
+  // link with its target. Left out: the registry, the system folder, the
+  // tool's error log, the recording reader's calls and the desktop's MIME
+  // cache under data/mime (made again by its updater; the packages stay in).
+  std::map<std::string, std::string> Files() const {
+    std::map<std::string, std::string> files;
+    for (auto it = fs::recursive_directory_iterator(home_.path()); it != fs::recursive_directory_iterator();
+         ++it) {
+      const std::string rel = fs::relative(it->path(), home_.path()).string();
+      const bool cache = rel.rfind("data/mime/", 0) == 0 && rel.rfind("data/mime/packages", 0) != 0;
+      if (rel.rfind("registry", 0) == 0 || rel.rfind("sys", 0) == 0 || rel == "err" ||
+          rel == "reader.calls" || cache) {
+        if (it->is_directory() && !it->is_symlink()) it.disable_recursion_pending();
+        continue;
+      }
+      struct stat st {};
+      lstat(it->path().c_str(), &st);
+      if (S_ISLNK(st.st_mode))
+        files[rel] = "link to " + fs::read_symlink(it->path()).string();
+      else if (S_ISREG(st.st_mode))
+        files[rel] = std::to_string(st.st_mode & 07777) + ": " + ReadFileBytes(it->path());
+    }
+    return files;
+  }
+
+  // A private file of the user's (mode 0600) that a link may point to.
+  std::string Secret() {
+    const std::string path = home_ / "private/notes.txt";
+    if (!fs::exists(path)) {
+      fs::create_directories(home_ / "private");
+      WriteFileBytes(path, "my own notes\n");
+      chmod(path.c_str(), 0600);
+    }
+    return path;
+  }
+
+  // The tool with more in its environment (`env` arguments before it).
+  int ToolWith(const std::string& env, const std::string& args, std::string* out = nullptr) {
+    int code = -1;
+    const std::string o = CaptureOutput(
+        Env() + "env " + env + " " + LECTAVO_INTEGR " " + args + " 2>>'" + home_.path() + "/err'", &code);
+    if (out) *out = o;
+    return code;
+  }
+
+  // The extensions the manifest records.
+  std::set<std::string> Recorded() {
+    std::set<std::string> out;
+    std::istringstream in(ReadFileBytes(home_ / "data/lectavo/desktop-integration.list"));
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("made\t", 0) != 0 && !line.empty()) out.insert(line.substr(0, line.find('\t')));
+    return out;
+  }
+};
+
+// mimeapps.list as a text editor on another system leaves it: CR LF.
+constexpr char kCrLfMimeApps[] =
+    "[Default Applications]\r\ntext/html=my-editor.desktop;\r\n\r\n"
+    "[Added Associations]\r\ntext/plain=my-editor.desktop;\r\n# mine\r\n";
+
+TEST_F(HostileDesktopHome, ALivedInHomeKeepsEveryByteThroughInstallUseAndRemoval) {
+  for (const char* dir : {"data/nautilus/scripts", "data/nemo/scripts", "config/Thunar",
+                          "data/kio/servicemenus", "data/applications", "docs"})
+    fs::create_directories(home_ / dir);
+  WriteFileBytes(home_ / "data/applications/my-editor.desktop",
+                 "[Desktop Entry]\nType=Application\nName=My editor\nExec=true %F\nMimeType=text/plain;\n");
+  WriteFileBytes(home_ / "config/mimeapps.list", std::string("\xEF\xBB\xBF") + kCrLfMimeApps);
+  WriteFileBytes(home_ / "data/nautilus/scripts/Compress", "#!/bin/sh\ntar czf archive.tgz \"$@\"\n");
+  chmod((home_ / "data/nautilus/scripts/Compress").c_str(), 0700);
+  WriteFileBytes(home_ / "data/nemo/scripts/Print", "#!/bin/sh\nlp \"$@\"\n");
+  chmod((home_ / "data/nemo/scripts/Print").c_str(), 0755);
+  WriteFileBytes(home_ / "data/kio/servicemenus/other-tool.desktop",
+                 "[Desktop Entry]\nType=Service\nMimeType=text/plain;\nActions=x;\n\n[Desktop Action x]\n"
+                 "Name=X\nExec=other-tool %F\n");
+  WriteFileBytes(
+      home_ / "config/Thunar/uca.xml",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n<action>\n\t<icon></icon>\n"
+      "\t<name>Print</name>\n\t<unique-id>1700000000000001-1</unique-id>\n\t<command>lp %F</command>\n"
+      "\t<description></description>\n\t<patterns>*</patterns>\n\t<other-files/>\n</action>\n"
+      "</actions>\n");
+  fs::create_symlink("../../private/notes.txt", home_ / "data/applications/notes.desktop");
+  Secret();
+  WriteFileBytes(home_ / "docs/-u", "a document named -u");
+  const auto before = Files();
+
+  std::string out;
+  ASSERT_EQ(Tool("-i -l 'txt;zzq;htm' -s", &out), 0) << out << ReadFileBytes(home_ / "err");
+  const std::string list = ReadFileBytes(home_ / "config/mimeapps.list");
+  EXPECT_EQ(list.rfind("\xEF\xBB\xBF[Default Applications]\r\n", 0), 0u) << list;
+  for (size_t at = list.find('\n'); at != std::string::npos; at = list.find('\n', at + 1))
+    EXPECT_EQ(list[at - 1], '\r') << "a line of ours ends as the file's lines do:\n" << list;
+  EXPECT_NE(list.find("text/plain=my-editor.desktop;lectavo-open.desktop;lectavo-convert.desktop;\r\n"),
+            std::string::npos)
+      << list;
+  // The file manager runs the action in the folder of a file named "-u".
+  Run("sh -c " + Q("cd " + Q(home_ / "docs") + " && exec " +
+                   Q(home_ / "data/nautilus/scripts/Open in Lectavo") + " -u"));
+  EXPECT_EQ(ReadFileBytes(home_ / "reader.calls"), "-l\n--\n-u\n");
+  fs::remove(home_ / "reader.calls");
+
+  ASSERT_EQ(Tool("-u -l 'txt;zzq;htm' -s", &out), 0) << out << ReadFileBytes(home_ / "err");
+  EXPECT_EQ(Files(), before);
+}
+
+// CR LF line ends, a byte-order mark, or both: the lines the tool writes end
+// as the file's own do, and removal gives back the file byte for byte.
+TEST_F(HostileDesktopHome, MimeappsListKeepsItsLineEndsAndItsByteOrderMark) {
+  fs::create_directories(home_ / "config");
+  const std::string cases[] = {kCrLfMimeApps, std::string("\xEF\xBB\xBF") + kCrLfMimeApps,
+                               "\xEF\xBB\xBF[Added Associations]\ntext/plain=my-editor.desktop;\n"};
+  for (const std::string& original : cases) {
+    SCOPED_TRACE(original);
+    WriteFileBytes(home_ / "config/mimeapps.list", original);
+    std::string out;
+    ASSERT_EQ(Tool("-i -l 'txt;htm'", &out), 0) << out;
+    const std::string installed = ReadFileBytes(home_ / "config/mimeapps.list");
+    const bool crlf = original.find("\r\n") != std::string::npos;
+    for (size_t at = installed.find('\n'); at != std::string::npos; at = installed.find('\n', at + 1))
+      EXPECT_EQ(installed[at - 1] == '\r', crlf) << installed;
+    EXPECT_EQ(installed.rfind("\xEF\xBB\xBF", 0) == 0, original.rfind("\xEF\xBB\xBF", 0) == 0) << installed;
+    ASSERT_EQ(Tool("-u -l 'txt;htm'", &out), 0) << out;
+    EXPECT_EQ(ReadFileBytes(home_ / "config/mimeapps.list"), original);
+  }
+}
+
+// The user's own entries under our entries' names: the tool neither writes
+// over them nor removes them, adds no association that would name them,
+// and says so.
+TEST_F(HostileDesktopHome, TheUsersEntriesUnderOurNamesStay) {
+  fs::create_directories(home_ / "data/applications");
+  fs::create_directories(home_ / "config");
+  WriteFileBytes(home_ / "config/mimeapps.list", "[Added Associations]\ntext/plain=my-editor.desktop;\n");
+  const std::string mine = "[Desktop Entry]\nType=Application\nName=My opener\nExec=my-opener %f\n";
+  for (const char* id : {"lectavo-open.desktop", "lectavo-convert.desktop"}) {
+    SCOPED_TRACE(id);
+    WriteFileBytes(home_ / ("data/applications/" + std::string(id)), mine);
+    const auto before = Files();
+    std::string out;
+    EXPECT_EQ(Tool("-i -l txt", &out), 3);
+    EXPECT_NE(out.find(home_ / ("data/applications/" + std::string(id)) + " is not ours: left as it is."),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(Files(), before);
+    EXPECT_EQ(Tool("-u -l txt", &out), 0) << out;
+    EXPECT_EQ(Files(), before);
+    fs::remove(home_ / ("data/applications/" + std::string(id)));
+  }
+}
+
+// A symbolic link at the name of any file the tool writes, pointing to a
+// private file of the user's: the link stays a link, the file keeps its
+// bytes and its mode 0600, and the tool says that the name is not its own.
+TEST_F(HostileDesktopHome, ALinkAtTheNameOfAFileOfOursIsNeverFollowed) {
+  ShipExtensions();
+  for (const char* dir : {"data/nautilus/scripts", "data/kio/servicemenus", "data/applications",
+                          "data/mime/packages", ".mozilla/extensions/{ec8030f7-c20a-464f-a0e1-a3d6e1e8d0e6}"})
+    fs::create_directories(home_ / dir);
+  const std::string secret = Secret();
+  const struct {
+    std::string name;
+    const char* targets;
+  } cases[] = {
+      {"data/applications/lectavo-open.desktop", "-l txt"},
+      {"data/applications/lectavo-convert.desktop", "-l txt"},
+      {"data/kio/servicemenus/lectavo-file-actions.desktop", "-l txt"},
+      {"data/nautilus/scripts/Open in Lectavo", "-l txt"},
+      {"data/nautilus/scripts/Lectavo", "-s"},
+      {"data/mime/packages/lectavo-zzq.xml", "-l zzq"},
+      {kFirefoxPointer, "-f"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_symlink(secret, home_ / c.name);
+    std::string out;
+    EXPECT_EQ(Tool(std::string("-i ") + c.targets, &out), 3) << out;
+    EXPECT_NE(out.find(home_ / c.name + " is not ours: left as it is."), std::string::npos) << out;
+    Tool(std::string("-u ") + c.targets, &out);
+    EXPECT_EQ(fs::read_symlink(home_ / c.name), secret);
+    EXPECT_EQ(ReadFileBytes(secret), "my own notes\n");
+    struct stat st {};
+    ASSERT_EQ(stat(secret.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    fs::remove(home_ / c.name);
+  }
+}
+
+// Runs of the tool side by side, as real processes: sixteen installs of one
+// extension each all end up recorded (and all go again), and a removal
+// beside an installation leaves exactly the installed one, which removal
+// then takes back whole.
+TEST_F(HostileDesktopHome, RunsSideBySideLoseNothing) {
+  fs::create_directories(home_ / "config");
+  WriteFileBytes(home_ / "config/mimeapps.list", "[Added Associations]\ntext/plain=my-editor.desktop;\n");
+  const auto before = Files();
+  const std::vector<std::string> extensions = {"txt", "htm", "pdf", "odt", "doc", "rtf", "csv", "xml",
+                                               "png", "jpg", "mp3", "ogg", "c",   "py",  "sh",  "md"};
+  fs::create_directories(home_ / "codes");
+  // Each run writes its exit code into codes/<extension>.
+  const auto sideBySide = [&](const std::string& runs) { Run("sh -c " + Q(runs + " wait")); };
+  std::string runs;
+  for (const std::string& e : extensions)
+    runs += "(" + std::string(LECTAVO_INTEGR) + " -i -l " + e + " >/dev/null; echo $? >" +
+            Q(home_ / ("codes/" + e)) + ") & ";
+  sideBySide(runs);
+  for (const std::string& e : extensions) EXPECT_EQ(ReadFileBytes(home_ / ("codes/" + e)), "0\n") << e;
+  EXPECT_EQ(Recorded(), std::set<std::string>(extensions.begin(), extensions.end()));
+  // The entries serve them all.
+  const std::string entry = ReadFileBytes(home_ / "data/applications/lectavo-open.desktop");
+  const size_t key = entry.find("\nX-Lectavo-Extensions=");
+  ASSERT_NE(key, std::string::npos) << entry;
+  std::istringstream served(entry.substr(key + 22, entry.find('\n', key + 1) - key - 22));
+  std::set<std::string> servedSet;
+  for (std::string e; std::getline(served, e, ';');) servedSet.insert(e);
+  EXPECT_EQ(servedSet, std::set<std::string>(extensions.begin(), extensions.end()));
+  std::string all;
+  for (const std::string& e : extensions) all += e + ";";
+  ASSERT_EQ(Tool("-u -l '" + all + "'"), 0);
+  fs::remove_all(home_ / "codes");
+  EXPECT_EQ(Files(), before);
+
+  for (int trial = 0; trial < 5; ++trial) {
+    SCOPED_TRACE(trial);
+    ASSERT_EQ(Tool("-i -l doc"), 0);
+    fs::create_directories(home_ / "codes");
+    sideBySide("(" + std::string(LECTAVO_INTEGR) + " -u -l doc >/dev/null; echo $? >" + Q(home_ / "codes/u") +
+               ") & (" + LECTAVO_INTEGR + " -i -l odt >/dev/null; echo $? >" + Q(home_ / "codes/i") + ") & ");
+    EXPECT_EQ(ReadFileBytes(home_ / "codes/u") + ReadFileBytes(home_ / "codes/i"), "0\n0\n");
+    EXPECT_EQ(Recorded(), std::set<std::string>{"odt"});
+    ASSERT_EQ(Tool("-u -l odt"), 0);
+    fs::remove_all(home_ / "codes");
+    EXPECT_EQ(Files(), before);
+  }
+}
+
+// The folder of the desktop entries is a link to a drive that is not there:
+// the installation fails after it changed mimeapps.list and made the file
+// managers' menus. Removal afterwards takes all of that back.
+TEST_F(HostileDesktopHome, RemovalTakesBackAnInstallationThatFailedPartWay) {
+  for (const char* dir : {"data/nautilus/scripts", "config/Thunar", "config"})
+    fs::create_directories(home_ / dir);
+  WriteFileBytes(home_ / "config/mimeapps.list", "[Added Associations]\ntext/plain=my-editor.desktop;\n");
+  fs::create_directories(home_ / "data");
+  fs::create_symlink("/nonexistent/drive/applications", home_ / "data/applications");
+  const auto before = Files();
+  std::string out;
+  EXPECT_EQ(Tool("-i -l txt", &out), 3) << out;
+  EXPECT_NE(Files(), before) << "the run changed things before it failed";
+  EXPECT_EQ(Tool("-u -l txt", &out), 0) << out << ReadFileBytes(home_ / "err");
+  EXPECT_EQ(Files(), before);
+}
+
+// Without an absolute home (HOME unset, empty or relative) no pointer file
+// is written, least of all into the folder the tool runs in; the step fails
+// and says why.
+TEST_F(HostileDesktopHome, WithoutAnAbsoluteHomeNoPointerFileIsWritten) {
+  ShipExtensions();
+  fs::create_directories(home_ / "cwd");
+  for (const std::string& home : {"-u HOME", "HOME=", "HOME=rel"}) {
+    SCOPED_TRACE(home);
+    const auto before = Files();
+    int code = -1;
+    const std::string out = CaptureOutput(
+        Env() + "sh -c " +
+            Q("cd " + Q(home_ / "cwd") + " && exec env " + home + " " + LECTAVO_INTEGR + " -i -f -t"),
+        &code);
+    EXPECT_EQ(code, 3) << out;
+    EXPECT_NE(out.find("The Firefox extension was not added: HOME does not name the home folder."),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(fs::is_empty(home_ / "cwd"));
+    EXPECT_EQ(Files(), before);
+  }
+}
+
+// The installation has no extension folders (no build ships them): no
+// pointer file names one, and the tool says the add-ins are not available.
+// A pointer of ours left from before still goes on removal.
+TEST_F(HostileDesktopHome, NoPointerFileNamesAnExtensionTheInstallationLacks) {
+  const auto before = Files();
+  std::string out;
+  EXPECT_EQ(Tool("-i -f -t", &out), 0);
+  for (const char* name : {"Firefox", "Thunderbird"})
+    EXPECT_NE(out.find(std::string(name) + " is not available on this system"), std::string::npos) << out;
+  EXPECT_EQ(Files(), before);
+  fs::create_directories(fs::path(home_ / kFirefoxPointer).parent_path());
+  WriteFileBytes(home_ / kFirefoxPointer, "/opt/lectavo/integr/kh-ffox");
+  EXPECT_EQ(Tool("-u -f -t", &out), 0) << out;
+  EXPECT_FALSE(fs::exists(home_ / kFirefoxPointer));
+}
+
+}  // namespace

@@ -1,0 +1,319 @@
+// The plug-in against a hostile or broken client: floods of messages and
+// calls, calls reported twice, a client that goes away while quiet mode is
+// being switched, a library that hangs, events after the client closed, and
+// texts that would flood or steer the log.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "platform/testing/bounded_child.h"
+#include "platform/testing/log_capture.h"
+#include "platform/testing/timing.h"
+#include "platform/text.h"
+#include "plugins/skype/announcer.h"
+#include "plugins/skype/callumo_app.h"
+#include "plugins/skype/tests/fake_messenger_client.h"
+#include "plugins/skype/tests/recording_host.h"
+
+namespace callumo {
+namespace {
+
+using namespace std::chrono_literals;
+using plat::test::Until;
+using test::FakeClientFactory;
+using test::FakeMessengerClient;
+using test::RecordingHost;
+using Log = std::vector<std::string>;
+
+// The speech trace is read once per process: these tests want it on.
+const bool kTraceOn = setenv("LECTAVO_LOG", "callumo", 1) == 0;
+
+CallInfo Call(int32_t id, const char16_t* name) { return {id, u"h" + std::u16string(name), name}; }
+
+// An announcer over a recording host, as the plug-in wires them.
+struct Announcing {
+  Announcing() {
+    SkypeConfig c = DefaultConfig(1033);
+    config.Set(c);
+  }
+  ConfigStore config;
+  RecordingHost host;
+  SpeechQueue queue{host};
+  CallRegistry calls;
+  CSkypeAnnouncer announcer{config, queue, calls, host, {}, [] { return std::u16string(u"ja.sam"); }};
+};
+
+// Whatever floods the queue while the reader speaks, what waits stays within
+// its bounds (the oldest dropped, with a line in the log), and a call that
+// rings after a flood of messages is the next thing spoken.
+TEST(HostileSpeechQueue, AFloodStaysBoundedAndACallIsAnnouncedNext) {
+  const struct {
+    const char* name;
+    int count;
+    size_t characters;  // of each message; 0 for rings of new calls instead
+  } cases[] = {
+      {"200,000 short messages", 200000, 40},
+      {"60 messages of 4 Mi characters", 60, size_t{4} << 20},
+      {"100,000 calls ringing", 100000, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto run = plat::test::RunBounded(
+        [&] {
+          plat::test::LogCapture log;
+          Announcing a;
+          a.host.speakingPlugin = true;
+          const std::u16string body(c.characters, u'x');
+          size_t most = 0, mostChars = 0;
+          for (int i = 0; i < c.count; ++i) {
+            if (c.characters)
+              a.announcer.OnMessageStatus({4, body, {u"ala", {}, u"Ala"}}, 2);
+            else
+              a.announcer.OnCallStatus(Call(1000 + i, u"Flood"), kCallRinging);
+            most = std::max(most, a.queue.Waiting());
+            mostChars = std::max(mostChars, a.queue.WaitingChars());
+          }
+          std::string out = "within bounds: " +
+                            std::to_string(most <= kMaxWaitingItems && mostChars <= kMaxWaitingChars &&
+                                           a.calls.Count() <= kMaxCalls) +
+                            "\n";
+          const Log full = log.Lines("callumo: the speech queue is full");
+          out += "said once in the log: " + std::to_string(full.size() == 1) + "\n";
+          if (c.characters) {
+            // A call now: announced before any message that waits.
+            a.announcer.OnCallStatus(Call(7, u"Ola"), kCallRinging);
+            a.host.speakingPlugin = false;
+            for (int tick = 0; tick < 10 && a.host.Log("speak: ").empty(); ++tick) a.queue.DrainSpeechQueue();
+            const Log spoken = a.host.Log("speak: ");
+            out += "first spoken: " + (spoken.empty() ? std::string("nothing") : spoken[0]) + "\n";
+          }
+          return out;
+        },
+        size_t{256} << 20, 120s);
+    ASSERT_TRUE(run.Returned()) << run.Describe();
+    EXPECT_NE(run.output.find("within bounds: 1\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("said once in the log: 1\n"), std::string::npos) << run.output;
+    if (c.characters) {
+      EXPECT_NE(run.output.find("first spoken: speak: User Ola calling\n"), std::string::npos) << run.output;
+    }
+  }
+}
+
+// A client that reports a call ringing twice, or ringing again after it was
+// answered: the call is one call, announced once, and when it ends quiet
+// mode ends and the repeat says nothing more.
+TEST(HostileCalls, ACallReportedTwiceIsOneCall) {
+  struct Event {
+    int32_t id, status;
+  };
+  const struct {
+    const char* name;
+    std::vector<Event> events;
+  } cases[] = {
+      {"ringing twice, then finished", {{1, kCallRinging}, {1, kCallRinging}, {1, kCallFinished}}},
+      {"ringing again after it was answered",
+       {{1, kCallRinging}, {1, kCallInProgress}, {1, kCallRinging}, {1, kCallFinished}}},
+      {"ringing twice, answered, finished",
+       {{1, kCallRinging}, {1, kCallRinging}, {1, kCallInProgress}, {1, kCallFinished}}},
+      {"ringing again after it was answered, then missed",
+       {{1, kCallRinging}, {1, kCallInProgress}, {1, kCallRinging}, {1, kCallMissed}}},
+      {"an outgoing call ringing twice",
+       {{1, kCallRouting}, {1, kCallRinging}, {1, kCallRinging}, {1, kCallFinished}}},
+      {"two calls, one reported twice",
+       {{1, kCallRinging}, {2, kCallRinging}, {1, kCallRinging}, {1, kCallCancelled}, {2, kCallRefused}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Announcing a;
+    for (const Event& e : c.events) {
+      a.announcer.OnCallStatus(Call(e.id, e.id == 1 ? u"Ola" : u"Ela"), e.status);
+      a.announcer.RepeatCallAnnouncement();
+    }
+    const size_t spokenAtEnd = a.host.Log("speak: ").size();
+    for (int tick = 0; tick < 3; ++tick) a.announcer.RepeatCallAnnouncement();
+    EXPECT_TRUE(a.calls.Empty());
+    EXPECT_FALSE(a.host.Quiet()) << "quiet mode ended with the last call";
+    EXPECT_FALSE(a.host.TimerArmed(kTimerCall));
+    EXPECT_EQ(a.host.Log("speak: ").size(), spokenAtEnd) << "nothing announced after the end";
+    const Log spoken = a.host.Log("speak: ");
+    EXPECT_LE(std::count(spoken.begin(), spoken.end(), "speak: User Ola calling"), 3)
+        << "rung once, repeated at most on the ticks it rang";
+  }
+}
+
+// A host whose quiet-mode call takes a while (the reader's is a synchronous
+// message to its main window), slowed for the switch `slow` names.
+class SlowQuietHost : public RecordingHost {
+ public:
+  int Command(int code, void* first, void* second) override {
+    if (code == PLUGIN_CMD_QUIET_MODE && *static_cast<const int*>(first) == slow.load()) {
+      slow = -1;  // once
+      switching = true;
+      std::this_thread::sleep_for(50ms);
+      const int result = RecordingHost::Command(code, first, second);
+      switching = false;
+      return result;
+    }
+    return RecordingHost::Command(code, first, second);
+  }
+  std::atomic<int> slow{-1};  // 1 on, 0 off, -1 none
+  std::atomic<bool> switching{false};
+};
+
+// No call left means quiet mode off, whatever switch is on its way while the
+// calls end: twenty rounds of each way the two can meet.
+TEST(HostileQuietMode, NoCallLeftMeansQuietModeOffWhateverIsInFlight) {
+  enum class Way { kClientGoesWhileAQueuedOnIsCarriedOut, kCallEndsWhileTheRepeatSwitches };
+  for (Way way : {Way::kClientGoesWhileAQueuedOnIsCarriedOut, Way::kCallEndsWhileTheRepeatSwitches}) {
+    for (int round = 0; round < 20; ++round) {
+      SCOPED_TRACE((way == Way::kClientGoesWhileAQueuedOnIsCarriedOut ? "the client goes, round "
+                                                                      : "the call ends, round ") +
+                   std::to_string(round));
+      SlowQuietHost host;
+      std::atomic<FakeMessengerClient*> fake{nullptr};
+      CCallumoApp app(host, FakeClientFactory(fake), nullptr);
+      app.OnEvent(10, 0, PLUGIN_INIT);
+      ASSERT_TRUE(Until([&] { return app.Connection()->LinkStatus() == LINK_CONNECTED; }));
+      std::thread hostThread;
+      if (way == Way::kClientGoesWhileAQueuedOnIsCarriedOut) {
+        host.speakingPlugin = true;  // the ringing's switches and text wait
+        fake.load()->Emit("call 4 7 ola|Ola");
+        ASSERT_TRUE(Until([&] { return app.Queue().Waiting() == 4; }));
+        host.speakingPlugin = false;
+        host.slow = 1;
+        hostThread = std::thread([&] { app.OnEvent(10, 0, kTimerSpeech); });  // carries the "on" out
+        ASSERT_TRUE(Until([&] { return host.switching.load(); }));
+        fake.load()->Emit("close");
+      } else {
+        fake.load()->Emit("call 4 7 ola|Ola");
+        ASSERT_TRUE(Until([&] { return host.Quiet() && !app.Calls().Empty(); }));
+        host.slow = 0;
+        hostThread = std::thread([&] { app.OnEvent(10, 0, kTimerCall); });  // off, the name, on
+        ASSERT_TRUE(Until([&] { return host.switching.load(); }));
+        fake.load()->Emit("call 7 7 ola|Ola");
+      }
+      hostThread.join();
+      ASSERT_TRUE(Until([&] { return app.Calls().Empty(); }));
+      for (int tick = 0; tick < 6; ++tick) app.OnEvent(10, 0, kTimerSpeech);
+      EXPECT_TRUE(Until([&] { return !host.Quiet(); }, 1000ms)) << "quiet mode stayed on without a call";
+      app.OnEvent(10, 0, PLUGIN_DESTROY);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// A library that hangs (while its object is made, or in a call) does not
+// hold the plug-in's shutdown past the stop's bound; the stop says so, and
+// the thread ends on its own once the library returns.
+TEST(HostileConnection, AStopKeepsItsBoundWhenTheLibraryHangs) {
+  const struct {
+    const char* name;
+    bool hangWhileMade;  // else IsRunning hangs
+  } cases[] = {{"making the client's object hangs 3 s", true}, {"the client's IsRunning hangs 3 s", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    plat::test::LogCapture log;
+    std::atomic<FakeMessengerClient*> fake{nullptr};
+    std::atomic<bool> hanging{false};
+    auto make = FakeClientFactory(fake, [&](FakeMessengerClient& f) {
+      if (!c.hangWhileMade) f.DelayIsRunning(3000);
+    });
+    RecordingHost host;
+    ReconnectTimer reconnect(host);
+    CSkypeConThread thread(
+        [&]() {
+          if (c.hangWhileMade) {
+            hanging = true;
+            std::this_thread::sleep_for(3s);
+          }
+          return make();
+        },
+        nullptr, &reconnect, {});
+    reconnect.SetThread(&thread);
+    thread.Start();
+    ASSERT_TRUE(Until([&] {
+      if (c.hangWhileMade) return hanging.load();
+      const auto calls = fake.load() ? fake.load()->Calls() : std::vector<std::string>();
+      return std::find(calls.begin(), calls.end(), "IsRunning") != calls.end();
+    }));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(thread.Stop(kConnectionStopBoundMs)) << "the stop says it did not end in time";
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::milliseconds(kConnectionStopBoundMs + 500));
+    EXPECT_EQ(log.Lines("callumo: the connection thread did not end within 1000 ms").size(), 1u)
+        << log.Text();
+    reconnect.SetThread(nullptr);
+    // The thread ends on its own when the library returns, its object gone.
+    EXPECT_TRUE(Until([&] { return thread.Finished(); }, 10s));
+  }
+}
+
+// Events that a client sends after it closed reach no handler: nothing is
+// spoken and quiet mode never begins for a client that is not attached.
+TEST(HostileEvents, EventsAfterTheClientClosedAreDropped) {
+  const char* const lateEvents[] = {"call 4 7 ola|Ola", "message 2 4 ala|Ala|Still here", "online 1 ola|Ola",
+                                    "online 0 ola|Ola"};
+  for (const char* late : lateEvents) {
+    SCOPED_TRACE(late);
+    RecordingHost host;
+    std::atomic<FakeMessengerClient*> fake{nullptr};
+    CCallumoApp app(host, FakeClientFactory(fake), nullptr);
+    app.OnEvent(10, 0, PLUGIN_INIT);
+    ASSERT_TRUE(Until([&] { return app.Connection()->LinkStatus() == LINK_CONNECTED; }));
+    FakeMessengerClient& client = *fake.load();
+    ASSERT_TRUE(client.Emit("close"));
+    ASSERT_TRUE(Until([&] { return app.Connection()->LinkStatus() == LINK_CLIENT_OFF; }));
+    ASSERT_TRUE(client.Emit(late));
+    // A connect queued behind the event: once it asked the client, the event was handled.
+    auto asked = [&client] {
+      const auto calls = client.Calls();
+      return std::count(calls.begin(), calls.end(), "IsRunning");
+    };
+    const auto before = asked();
+    app.Connection()->PostConnect(false);
+    ASSERT_TRUE(Until([&] { return asked() > before; }));
+    EXPECT_EQ(host.Log(), Log{}) << "nothing spoken, no quiet mode";
+    EXPECT_TRUE(app.Calls().Empty());
+    app.OnEvent(10, 0, PLUGIN_DESTROY);
+  }
+}
+
+// What the plug-in speaks is traced as a short line with the messenger's
+// control characters escaped, however long or strange the text.
+TEST(HostileLog, AnnouncementsAreTracedShortAndEscaped) {
+  ASSERT_TRUE(kTraceOn && plat::LogChannelOn("callumo"));
+  const std::u16string flood(size_t{10} << 20, u'a');
+  const struct {
+    const char* name;
+    std::u16string text;
+    const char* start;  // how the trace shows the text's beginning
+  } cases[] = {
+      {"20 MB with a terminal escape", u"\x1b[2J\x1b]0;owned\x07" + flood, "\\x1B[2J\\x1B]0;owned\\x07aaa"},
+      {"line ends and a C1 control", u"one\r\ntwo\u009b31m" + flood, "one\\r\\ntwo\\u009B31maaa"},
+      {"Polish letters past the cut", std::u16string(300, u'\u0105'), "\u0105\u0105\u0105"},
+      {"a quote and a backslash", u"say \"\\\"", "say \\\"\\\\\\\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    plat::test::LogCapture log;
+    RecordingHost host;
+    host.Speak(c.text);
+    const Log lines = log.Lines("callumo: speak \"");
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string& line = lines[0];
+    EXPECT_LT(line.size(), 400u);
+    EXPECT_EQ(line.rfind(std::string("callumo: speak \"") + c.start, 0), 0u) << line;
+    EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](char ch) {
+      const unsigned char u = static_cast<unsigned char>(ch);
+      return u < 0x20 || u == 0x7F;
+    })) << line;
+    EXPECT_EQ(line.find("\xC2\x9B"), std::string::npos) << line;
+    EXPECT_EQ(plat::U16ToUtf8(plat::Utf8ToU16(line)), line) << "whole characters";
+  }
+}
+
+}  // namespace
+}  // namespace callumo
