@@ -206,6 +206,18 @@ bool KalemoCenterApplication::initialize(const std::u16string& commandLine) {
   environment.trackCheck = [this]() -> std::shared_ptr<void> {
     return taskTracker_->track(kBackgroundLevel);
   };
+  // The installers have changed what is installed: the list is read again
+  // before the check that follows them, and the main window shows it.
+  environment.installersEnded = [this, alive = alive_] {
+    if (!alive->load()) return;
+    {
+      std::lock_guard<std::mutex> guard(productsLock_);
+      products_->refresh();
+    }
+    messageLoop_->invoke([this, alive] {
+      if (alive->load() && uiManager_->hasRerizadOdizuzForm()) uiManager_->refreshRerizadOdizuzForm();
+    });
+  };
   environment.workFolder = setup_.updateWorkFolder;
   environment.launcherPath = setup_.launcherPath;
   environment.guiThread = messageLoop_.get();

@@ -32,11 +32,13 @@ struct LanguageName {
   uint16_t langId;
   bool written;
 };
+// Every language the center offers is written by its name: an empty value
+// would read back as English, here and in every program that reads it.
 constexpr LanguageName kLanguageNames[] = {
     {u"polish", kLangPolish, true},
     {u"english", kLangEnglish, true},
-    {u"romanian", kLangRomanian, false},
-    {u"japanese", kLangJapanese, false},
+    {u"romanian", kLangRomanian, true},
+    {u"japanese", kLangJapanese, true},
 };
 
 // The autostart entry: its file name and the action option's prefix.

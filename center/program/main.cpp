@@ -15,6 +15,7 @@
 #include "center/app/framework/thread_name.h"
 #include "center/ui/behaviors/behavior.h"
 #include "center/ui/desktop/desktop.h"
+#include "center/ui/forms/resource_page_window.h"
 #include "center/ui/resource_manager.h"
 #include "center/ui/window/html_host_window.h"
 #include "platform/text.h"
@@ -97,18 +98,16 @@ int ShowGallery(const std::string& resources) {
     std::fprintf(stderr, "KalemoCenter: %s\n", e.what());
     return 1;
   }
-  const auto module = libraries.neutralModule();
-  if (!module || !module->find(center::kHtmlResourceType, std::u16string(center::kGalleryPage))) {
+  // The texts the page's behaviours write, in the page's language.
+  htmlayout::set_phrase_source([&](const std::u16string& phrase) { return libraries.translate(phrase); });
+  // Its pictures and texts come from the libraries, as the main window's do.
+  center::GalleryWindow window(libraries);
+  if (!window.load()) {
+    htmlayout::set_phrase_source(nullptr);
     std::fprintf(stderr, "KalemoCenter: no gallery page in %s\n", resources.c_str());
     return 1;
   }
-  // The texts the page's behaviours write, in the page's language.
-  htmlayout::set_phrase_source([&](const std::u16string& phrase) { return libraries.translate(phrase); });
-  center::HtmlHostWindow window;
   window.setWindowTitle("KalemoCenter gallery");
-  window.loadHtmlResource(center::kGalleryPage, module.get());
-  center::PrepareGalleryPage(window.view(),
-                             [&](const std::u16string& phrase) { return libraries.translate(phrase); });
   window.resize(center::kGallerySize.width(), center::kGallerySize.height());
   window.show();
   const int result = QApplication::exec();

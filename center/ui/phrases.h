@@ -26,6 +26,24 @@ inline constexpr const char16_t* kStatusFailedConnection =
     u"RerizadOdizuzForm.UpdateStatus.UpdateFailedDueToConnectionProblems";
 inline constexpr const char16_t* kStatusAvailable = u"RerizadOdizuzForm.UpdateStatus.UpdatesAvailable";
 inline constexpr const char16_t* kStatusUnavailable = u"RerizadOdizuzForm.UpdateStatus.UpdatesUnavailable";
+inline constexpr const char16_t* kStatusReplyTooLarge = u"RerizadOdizuzForm.UpdateStatus.ReplyTooLarge";
+inline constexpr const char16_t* kStatusTooSlow = u"RerizadOdizuzForm.UpdateStatus.TooSlow";
+inline constexpr const char16_t* kStatusInsecureInstaller =
+    u"RerizadOdizuzForm.UpdateStatus.InsecureInstaller";
+inline constexpr const char16_t* kStatusInstallerTooLarge =
+    u"RerizadOdizuzForm.UpdateStatus.InstallerTooLarge";
+// "%1" stands for the product's name.
+inline constexpr const char16_t* kStatusDownloadFailed = u"RerizadOdizuzForm.UpdateStatus.DownloadFailed";
+inline constexpr const char16_t* kDownloadFailureConnection = u"RerizadOdizuzForm.DownloadFailure.Connection";
+inline constexpr const char16_t* kDownloadFailureTooLarge = u"RerizadOdizuzForm.DownloadFailure.TooLarge";
+inline constexpr const char16_t* kDownloadFailureNoSpace = u"RerizadOdizuzForm.DownloadFailure.NoSpace";
+inline constexpr const char16_t* kDownloadFailureNotSecure = u"RerizadOdizuzForm.DownloadFailure.NotSecure";
+inline constexpr const char16_t* kDownloadFailureChecksum = u"RerizadOdizuzForm.DownloadFailure.Checksum";
+inline constexpr const char16_t* kDownloadFailureFileError = u"RerizadOdizuzForm.DownloadFailure.FileError";
+// "%1" stands for the product's name.
+inline constexpr const char16_t* kUpdatesInstallFailed = u"RerizadOdizuzForm.Updates.InstallFailed";
+inline constexpr const char16_t* kUpdatesRetry = u"RerizadOdizuzForm.Updates.Retry";
+inline constexpr const char16_t* kUpdatesCancel = u"RerizadOdizuzForm.Updates.Cancel";
 inline constexpr const char16_t* kVoicesNone = u"RerizadOdizuzForm.VoiceStatus.NoVoices";
 inline constexpr const char16_t* kVoicesVisitMakerSite = u"RerizadOdizuzForm.VoiceStatus.VisitMakerSite";
 inline constexpr const char16_t* kVoicesInstalled = u"RerizadOdizuzForm.VoiceStatus.VoicesInstalled";
@@ -39,15 +57,46 @@ inline constexpr const char16_t* kTrayAvailableMessage = u"Tray.UpdatesAvailable
 inline constexpr const char16_t* kTrayAvailableTitle = u"Tray.UpdatesAvailable.Title";
 
 inline constexpr std::array kAll = {
-    kCommonKalemo,         kCommonKalemoCenter,   kLinksKalemo,
-    kLinksKalemoVoices,    kLinksUpdateService,   kUpdatesFinish,
-    kUpdatesInstall,       kUpdatesDone,          kStatusChecking,
-    kStatusClickToCheck,   kStatusClickToExecute, kStatusDownloading,
-    kStatusExecuting,      kStatusFailed,         kStatusFailedConnection,
-    kStatusAvailable,      kStatusUnavailable,    kVoicesNone,
-    kTrayQuitPrompt,       kTrayNoUpdatesMessage, kTrayNoUpdatesTitle,
-    kTrayTooltip,          kTrayFailed,           kTrayFailedConnection,
-    kTrayAvailableMessage, kTrayAvailableTitle,
+    kCommonKalemo,
+    kCommonKalemoCenter,
+    kLinksKalemo,
+    kLinksKalemoVoices,
+    kLinksUpdateService,
+    kUpdatesFinish,
+    kUpdatesInstall,
+    kUpdatesDone,
+    kStatusChecking,
+    kStatusClickToCheck,
+    kStatusClickToExecute,
+    kStatusDownloading,
+    kStatusExecuting,
+    kStatusFailed,
+    kStatusFailedConnection,
+    kStatusAvailable,
+    kStatusUnavailable,
+    kVoicesNone,
+    kTrayQuitPrompt,
+    kTrayNoUpdatesMessage,
+    kTrayNoUpdatesTitle,
+    kTrayTooltip,
+    kTrayFailed,
+    kTrayFailedConnection,
+    kTrayAvailableMessage,
+    kTrayAvailableTitle,
+    kStatusReplyTooLarge,
+    kStatusTooSlow,
+    kStatusInsecureInstaller,
+    kStatusInstallerTooLarge,
+    kStatusDownloadFailed,
+    kDownloadFailureConnection,
+    kDownloadFailureTooLarge,
+    kDownloadFailureNoSpace,
+    kDownloadFailureNotSecure,
+    kDownloadFailureChecksum,
+    kDownloadFailureFileError,
+    kUpdatesInstallFailed,
+    kUpdatesRetry,
+    kUpdatesCancel,
 };
 
 }  // namespace center::phrases

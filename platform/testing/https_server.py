@@ -49,6 +49,8 @@ scenario beside PORTFILE says (see update_service.py): /service/update and
   /stall/PATH                announces the length of /PATH and its headers,
                              then sends nothing (until the client leaves)
   /redirect/N/PATH           N redirects (302) in a row, then /PATH
+  /to?ADDRESS                302 to ADDRESS, which may be another server's
+                             (a redirect from https to plain http)
   /headers                   200; the request's header lines as they came
 Every request's path is added as a line to the file "requests" beside
 PORTFILE as it arrives. The chosen port is written to PORTFILE once the
@@ -141,6 +143,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             # daemon and goes with it.
             time.sleep(600)
             self.close_connection = True
+            return
+        if path == "/to":
+            self.send_response(302)
+            self.send_header("Location", self.path.split("?", 1)[1] if "?" in self.path else "/")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
             return
         if len(parts) > 3 and parts[1] == "redirect":
             left = int(parts[2])

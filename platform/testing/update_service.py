@@ -8,25 +8,94 @@ between requests:
                                      request in turn; the last one repeats
    "faults": {"NAME": FAULT, ...}}   per file under /service/files/
 A REPLY is the reply document's text, or {"body": TEXT, "stall": SECONDS}
-for one that arrives only after SECONDS of silence.
+for one that arrives only after SECONDS of silence, or one of the hostile
+replies:
+  {"endless": true}              bytes without end and without a length
+  {"trickle": TEXT}              TEXT one byte every 0.2 s (a reply that never
+                                 stalls but never ends in time)
+  {"many": N, "file": NAME}      an update document offering N products, each
+                                 with the installer /service/files/NAME
+Every hostile reply is bounded here too: it stops after HOSTILE_BYTES bytes
+or HOSTILE_SECONDS seconds, whichever comes first, so that a client that
+does not stop it still sees an end.
   /service/files/NAME   ROOT/NAME with its length, a Range "bytes=N-" is
                         honoured (206); a FAULT changes that: "norange" (the
                         Range is ignored, always 200 and the whole file),
                         "404", "short" (half the body, then the connection
                         closes), "nolength" (no Content-Length, also on
                         HEAD), "stall" (100 bytes, then nothing for 30 s),
-                        "slow" (a tenth of the file every 150 ms)
+                        "slow" (a tenth of the file every 150 ms); the hostile ones:
+                        "larger" (HEAD tells the file's length, a GET sends
+                        the file and then bytes without end, with no
+                        length), "huge" (HEAD and GET announce 64 GiB, a GET
+                        sends bytes without end), "to-plain" (302 to the
+                        same path on the plain-HTTP server whose address the
+                        scenario's "plain" gives, e.g. "http://127.0.0.1:N"),
+                        "slowhead" (HEAD answers after 0.25 s, as a far
+                        server does)
 Every request under /service/ is logged as one line in "service-requests"
 beside the port file: method, path with its query, User-Agent and Range,
 separated by tabs.
 """
 import json
 import os
+import ssl
 import threading
 import time
 
 _lock = threading.Lock()
 _update_requests = 0
+
+# The bounds of every hostile reply.
+HOSTILE_BYTES = 300 * 1024 * 1024
+HOSTILE_SECONDS = 60
+
+
+def _endless(handler, first=b""):
+    """Sends `first`, then bytes without end, up to the hostile bounds."""
+    chunk = b"<x>" + b"y" * 65530 + b"</x>"
+    sent = 0
+    start = time.monotonic()
+    try:
+        if first:
+            handler.wfile.write(first)
+            sent += len(first)
+        while sent < HOSTILE_BYTES and time.monotonic() - start < HOSTILE_SECONDS:
+            handler.wfile.write(chunk)
+            sent += len(chunk)
+    except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
+        pass
+    handler.close_connection = True
+
+
+def _trickle(handler, data):
+    """Sends `data` a byte at a time, 0.2 s apart, up to the hostile bounds."""
+    start = time.monotonic()
+    try:
+        for at in range(len(data)):
+            if time.monotonic() - start >= HOSTILE_SECONDS:
+                break
+            handler.wfile.write(data[at:at + 1])
+            handler.wfile.flush()
+            time.sleep(0.2)
+    except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
+        pass
+    handler.close_connection = True
+
+
+def _headers(handler, status, length=None):
+    handler.send_response(status)
+    handler.send_header("Content-Type", "application/octet-stream")
+    if length is None:
+        handler.send_header("Connection", "close")
+    else:
+        handler.send_header("Content-Length", str(length))
+    handler.end_headers()
+
+
+def _many(count, url):
+    prods = "".join('<prod label="P%d" version="1.0" file="%s"/>' % (i, url) for i in range(count))
+    return '<update protocol="1.0"><products>%s</products></update>' % prods
 
 
 def _scenario(folder):
@@ -60,6 +129,21 @@ def handle(handler, head, folder):
             _update_requests += 1
         reply = replies[index]
         if isinstance(reply, dict):
+            if reply.get("endless"):
+                _headers(handler, 200)
+                _endless(handler, b"<update protocol=\"1.0\">")
+                return
+            if "trickle" in reply:
+                data = reply["trickle"].encode("utf-8")
+                _headers(handler, 200, len(data))
+                _trickle(handler, data)
+                return
+            if "many" in reply:
+                url = "https://%s:%d/service/files/%s" % (handler.server.server_address[0],
+                                                          handler.server.server_address[1],
+                                                          reply.get("file", "setup"))
+                handler.send_bytes(200, _many(int(reply["many"]), url).encode("utf-8"))
+                return
             time.sleep(reply.get("stall", 0))
             reply = reply.get("body", "")
         handler.send_bytes(200, reply.encode("utf-8"))
@@ -73,7 +157,30 @@ def handle(handler, head, folder):
     if fault == "404":
         handler.send_bytes(404, b"" if head else b"no such file")
         return
-    kind = {"": "file", "norange": "norange", "short": "short", "nolength": "nolength",
+    if fault == "huge":
+        _headers(handler, 200, 64 * 1024 * 1024 * 1024)
+        if not head:
+            _endless(handler)
+        return
+    if fault == "larger":
+        data = handler.file_of("/" + name)
+        if data is None:
+            handler.send_bytes(404, b"")
+        elif head:
+            _headers(handler, 200, len(data))
+        else:
+            _headers(handler, 200)
+            _endless(handler, data)
+        return
+    if fault == "slowhead" and head:
+        time.sleep(0.25)
+    if fault == "to-plain":
+        handler.send_response(302)
+        handler.send_header("Location", scenario.get("plain", "http://127.0.0.1:9") + path)
+        handler.send_header("Content-Length", "0")
+        handler.end_headers()
+        return
+    kind = {"": "file", "slowhead": "file", "norange": "norange", "short": "short", "nolength": "nolength",
             "stall": "stall", "slow": "slow"}.get(fault, "file")
     handler.path = "/download/%s/%s" % (kind, name)
     handler.download(head)

@@ -11,6 +11,7 @@
 
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/net/transfer_rules.h"
 
 namespace {
 
@@ -56,26 +57,28 @@ size_t AppendReply(char* data, size_t size, size_t count, void* out) {
   return size * count;
 }
 
-// Settings every request shares: verification on, http(s) only, time-outs,
-// the abort hook.
+// The suite's transfer rules (verification, protocols, redirects that never
+// leave https, time-outs, the deadline, the size cap) and the abort hook.
+// `deadlineMs` and the stall limit are the request's own; 0 for none.
 void CommonOptions(CurlHandle& h, const std::string& url, const char* protocols, const char* agent,
-                   const HttpOptions& options) {
+                   const HttpOptions& options, long deadlineMs = 0, long stallBytes = 0,
+                   long stallSeconds = 0, size_t maxBytes = 0) {
   CURL* c = h.curl;
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols);
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, agent);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, h.error);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
+  plat::net::TransferRules rules;
+  rules.httpsOnly = std::string(protocols) == "https";
+  rules.maxRedirects = kMaxRedirects;
+  rules.connectTimeoutMs = options.connectTimeoutMs;
+  rules.deadlineMs = deadlineMs;
+  rules.stallBytesPerSecond = stallBytes;
+  rules.stallSeconds = stallSeconds;
+  rules.maxBytes = static_cast<int64_t>(maxBytes);
   {
     std::lock_guard<std::mutex> hold(g_caLock);
-    if (!g_caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, g_caFile.c_str());
+    rules.caFile = g_caFile;
   }
+  plat::net::ApplyTransferRules(c, url, rules);
+  curl_easy_setopt(c, CURLOPT_USERAGENT, agent);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, h.error);
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, AbortCheck);
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, options.abort);
@@ -108,7 +111,7 @@ int Post(const std::string& url, const std::string& body, std::string& reply, co
   reply.clear();
   CurlHandle h;
   if (!h.curl) return kHttpOtherError;
-  CommonOptions(h, url, protocols, kPostAgent, options);
+  CommonOptions(h, url, protocols, kPostAgent, options, options.totalTimeoutMs);
   if (options.contentType.empty()) {
     h.headers = curl_slist_append(nullptr, kFormType);
   } else {
@@ -120,7 +123,6 @@ int Post(const std::string& url, const std::string& body, std::string& reply, co
   curl_easy_setopt(h.curl, CURLOPT_HTTPHEADER, h.headers);
   curl_easy_setopt(h.curl, CURLOPT_POSTFIELDS, body.data());
   curl_easy_setopt(h.curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-  curl_easy_setopt(h.curl, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
   curl_easy_setopt(h.curl, CURLOPT_WRITEFUNCTION, AppendReply);
   curl_easy_setopt(h.curl, CURLOPT_WRITEDATA, &reply);
   const CURLcode code = curl_easy_perform(h.curl);
@@ -231,14 +233,11 @@ int HttpGet(const std::string& url, std::string& reply, const HttpOptions& optio
   }
   CurlHandle h;
   if (!h.curl) return kHttpOtherError;
+  const bool stallLimit = options.lowSpeedBytes > 0 && options.lowSpeedSeconds > 0;
   CommonOptions(h, url, "http,https", options.userAgent.empty() ? kPostAgent : options.userAgent.c_str(),
-                options);
+                options, options.totalTimeoutMs, stallLimit ? options.lowSpeedBytes : 0,
+                stallLimit ? options.lowSpeedSeconds : 0, options.maxBytes);
   curl_easy_setopt(h.curl, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(h.curl, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
-  if (options.lowSpeedBytes > 0 && options.lowSpeedSeconds > 0) {
-    curl_easy_setopt(h.curl, CURLOPT_LOW_SPEED_LIMIT, options.lowSpeedBytes);
-    curl_easy_setopt(h.curl, CURLOPT_LOW_SPEED_TIME, options.lowSpeedSeconds);
-  }
   if (!options.header.empty()) {
     h.headers = curl_slist_append(nullptr, options.header.c_str());
     curl_easy_setopt(h.curl, CURLOPT_HTTPHEADER, h.headers);
@@ -309,10 +308,8 @@ int DownloadToFile(const DownloadJob& job, std::atomic<long long>* counter, cons
   CurlHandle h;
   if (!h.curl) return kDownloadFailed;
   HttpOptions o = options;
-  CommonOptions(h, job.url, "http,https", kDownloadAgent, o);
+  CommonOptions(h, job.url, "http,https", kDownloadAgent, o, 0, kStallBytesPerSecond, kStallSeconds);
   curl_easy_setopt(h.curl, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(h.curl, CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond);
-  curl_easy_setopt(h.curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
 
   DownloadSink sink;
   sink.counter = counter;

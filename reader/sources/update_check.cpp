@@ -1,6 +1,5 @@
 #include "reader/sources/update_check.h"
 
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
+#include "platform/net/transfer_rules.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "reader/core/language.h"
@@ -54,31 +54,6 @@ int MessageOfResult(int result) {
   }
 }
 
-// The SHA-256 of a file as lower-case hex; empty when it cannot be read.
-std::string FileSha256(const std::string& path) {
-  FILE* f = plat::OpenRegularFileStream(path);
-  if (!f) return {};
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) == 1;
-  char buffer[65536];
-  size_t n = 0;
-  while (ok && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0) ok = EVP_DigestUpdate(ctx, buffer, n) == 1;
-  ok = ok && !std::ferror(f);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  ok = ok && EVP_DigestFinal_ex(ctx, digest, &length) == 1;
-  EVP_MD_CTX_free(ctx);
-  std::fclose(f);
-  if (!ok) return {};
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 15];
-  }
-  return hex;
-}
-
 }  // namespace
 
 bool IsRunnableSetup(const std::string& path, const std::string& sha256) {
@@ -98,7 +73,7 @@ bool IsRunnableSetup(const std::string& path, const std::string& sha256) {
   if (sha256.empty()) return true;
   std::string wanted;
   for (char c : sha256) wanted += char(std::tolower(static_cast<unsigned char>(c)));
-  if (FileSha256(path) == wanted) return true;
+  if (plat::net::FileSha256(path) == wanted) return true;
   plat::LogWarning(kComponent, "%s does not have the announced checksum", path.c_str());
   return false;
 }

@@ -1,11 +1,15 @@
 #include "tools/launcher/launcher.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <exception>
 
 #include "center/app/framework/command_line.h"
 #include "center/app/framework/exceptions.h"
+#include "center/app/framework/one_instance.h"
 #include "center/app/framework/thread_name.h"
 #include "center/app/framework/timer.h"
 #include "platform/messages.h"
@@ -23,10 +27,12 @@ constexpr auto kVolatileStateRetry = std::chrono::milliseconds(30);
 }  // namespace
 
 const char kStartvaneUsage[] =
-    "Usage: Startvane PROGRAM [ARGUMENT]... [@ PROGRAM [ARGUMENT]...]...\n"
+    "Usage: Startvane [--report=FILE] PROGRAM [ARGUMENT]... [@ PROGRAM [ARGUMENT]...]...\n"
     "Runs the installer commands one after the other and waits for each; a token \"@\" separates\n"
     "them. A command that cannot be started is skipped. While one launcher runs, a later start\n"
     "hands its commands to it, to be run after those queued, and ends at once.\n"
+    "With --report=FILE a line is appended to FILE as each command ends: its exit status\n"
+    "(-1: not started), a tab and the program.\n"
     "\n"
     "Exit status: 0, or 255 when the instance protocol failed, 254 when the start failed.\n";
 
@@ -49,22 +55,42 @@ std::vector<Command> SplitLauncherArguments(const std::vector<std::u16string>& a
   return commands;
 }
 
-std::optional<std::vector<Command>> SplitLauncherCommandLine(const std::u16string& commandLine) {
+LaunchRequest ParseLauncherArguments(const std::vector<std::u16string>& arguments) {
+  LaunchRequest request;
+  const std::u16string option = center::kLauncherReportOption;
+  size_t first = 0;
+  if (!arguments.empty() && arguments.front().rfind(option, 0) == 0) {
+    request.report = arguments.front().substr(option.size());
+    first = 1;
+  }
+  request.commands =
+      SplitLauncherArguments(std::vector<std::u16string>(arguments.begin() + first, arguments.end()));
+  return request;
+}
+
+std::optional<LaunchRequest> SplitLauncherCommandLine(const std::u16string& commandLine) {
   auto arguments = center::SplitCommandLine(commandLine);
   if (!arguments) return std::nullopt;
   if (!arguments->empty()) arguments->erase(arguments->begin());
-  return SplitLauncherArguments(*arguments);
+  return ParseLauncherArguments(*arguments);
 }
 
-void CommandQueue::append(std::vector<Command> commands) {
+std::vector<std::u16string> LauncherArguments(int argc, char** argv) {
+  std::vector<std::u16string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back(plat::BytesToU16Lossless(argv[i]));
+  return arguments;
+}
+
+void CommandQueue::append(std::vector<Command> commands, const std::u16string& report) {
   std::lock_guard guard(lock_);
-  for (auto& command : commands) commands_.push_back(std::move(command));
+  for (auto& command : commands) commands_.emplace_back(std::move(command), report);
 }
 
-std::optional<Command> CommandQueue::take() {
+std::optional<Command> CommandQueue::take(std::u16string* report) {
   std::lock_guard guard(lock_);
   if (commands_.empty()) return std::nullopt;
-  Command command = std::move(commands_.front());
+  Command command = std::move(commands_.front().first);
+  if (report) *report = std::move(commands_.front().second);
   commands_.pop_front();
   return command;
 }
@@ -74,18 +100,31 @@ bool CommandQueue::empty() const {
   return commands_.empty();
 }
 
-bool RunCommand(const Command& command) {
+int RunCommand(const Command& command) {
   std::vector<std::string> argv;
   argv.reserve(command.size());
-  for (const auto& argument : command) argv.push_back(plat::U16ToUtf8(argument));
+  for (const auto& argument : command) argv.push_back(plat::U16ToBytesLossless(argument));
   std::string error;
   auto process = plat::Process::Start(argv, {}, &error);
   if (!process) {
     std::fprintf(stderr, "Startvane: %s not started: %s\n", argv.front().c_str(), error.c_str());
-    return false;
+    return -1;
   }
-  process->Wait();
-  return true;
+  return process->Wait();
+}
+
+void ReportCommandEnd(const std::u16string& report, const Command& command, int status) {
+  if (report.empty() || command.empty()) return;
+  const std::string path = plat::U16ToBytesLossless(report);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    std::fprintf(stderr, "Startvane: cannot report into %s\n", path.c_str());
+    return;
+  }
+  const std::string line = std::to_string(status) + "\t" + plat::U16ToBytesLossless(command.front()) + "\n";
+  if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+    std::fprintf(stderr, "Startvane: cannot report into %s\n", path.c_str());
+  ::close(fd);
 }
 
 StartvaneApplication::StartvaneApplication(center::OneInstanceGuardian& guardian) : guardian_(guardian) {}
@@ -103,14 +142,14 @@ void StartvaneApplication::initialize(const std::vector<std::u16string>& ownArgu
   center::SetTimerWindow(window_.hwnd());
   commandLineSlot_ =
       window_.connectCommandLineHandler(center::kLauncherCommandLine, [this](const std::u16string& text) {
-        if (auto commands = SplitLauncherCommandLine(text)) {
-          queue_.append(std::move(*commands));
+        if (auto request = SplitLauncherCommandLine(text)) {
+          queue_.append(std::move(*request));
         } else {
           std::fprintf(stderr,
                        "Startvane: a forwarded command line was refused (unclosed quote or too long)\n");
         }
       });
-  queue_.append(SplitLauncherArguments(ownArguments));
+  queue_.append(ParseLauncherArguments(ownArguments));
 }
 
 int StartvaneApplication::run() {
@@ -123,8 +162,9 @@ int StartvaneApplication::run() {
 
 void StartvaneApplication::runQueuedProcesses() {
   for (;;) {
-    if (auto command = queue_.take()) {
-      RunCommand(*command);
+    std::u16string report;
+    if (auto command = queue_.take(&report)) {
+      ReportCommandEnd(report, *command, RunCommand(*command));
       continue;
     }
     // Nothing queued: end, unless another launcher is just handing over
@@ -134,13 +174,15 @@ void StartvaneApplication::runQueuedProcesses() {
       continue;
     }
     if (queue_.empty()) break;
+    // Commands came in meanwhile: the state is let go again before they
+    // run, so that a later start can hand over its own.
+    guardian_.releaseVolatileState();
   }
   plat::PostThreadMessage(loop_.threadId(), plat::WM_QUIT, 0, 0);
 }
 
 int StartvaneMain(int argc, char** argv) {
-  std::vector<std::u16string> arguments;
-  for (int i = 1; i < argc; ++i) arguments.push_back(plat::Utf8ToU16(argv[i]));
+  const std::vector<std::u16string> arguments = LauncherArguments(argc, argv);
   // Answered before the single-instance protocol: asking for the usage
   // neither hands anything to a running launcher nor starts one.
   if (AsksForUsage(arguments)) {
@@ -150,7 +192,9 @@ int StartvaneMain(int argc, char** argv) {
   try {
     center::SetThreadName(center::kGuiThreadName);
     center::OneInstanceGuardian guardian(center::kLauncherBaseName);
-    guardian.acquireVolatileState();
+    // Waited for as long as another launcher holds it: its installers may
+    // run for a while, and giving up would lose this start's commands.
+    while (!guardian.tryAcquireVolatileState()) std::this_thread::sleep_for(kVolatileStateRetry);
     if (!guardian.tryAcquireInstance()) {
       center::ForwardCommandLine(center::kLauncherBaseName, center::kLauncherCommandLine);
       return 0;

@@ -4,7 +4,16 @@
 // to the running one, which appends them to its queue.
 //
 // Each command stays the argument vector it arrived as and is spawned
-// directly: nothing is joined into a text, cut or quoted again.
+// directly: nothing is joined into a text, cut or quoted again, and an
+// argument that is no valid UTF-8 (a file name is bytes) reaches the
+// installer byte for byte.
+//
+// A start whose first argument is "--report=FILE" appends a line to FILE as
+// each of its commands ends: the exit status, a tab and the program's path.
+//
+// Nothing a user starts is lost: a later start waits while another launcher
+// holds the hand-over lock (starting, handing over or ending), then hands its
+// commands over or, when the other has ended, runs them itself.
 #pragma once
 
 #include <deque>
@@ -30,10 +39,25 @@ inline constexpr const char16_t* kCommandSeparator = u"@";
 // are dropped.
 std::vector<Command> SplitLauncherArguments(const std::vector<std::u16string>& arguments);
 
-// The commands of a forwarded command line (program path first). Nullopt
+// What one start asks for: its commands and the file it reports their ends
+// into (empty: none).
+struct LaunchRequest {
+  std::vector<Command> commands;
+  std::u16string report;
+};
+
+// The request of a start's arguments (the program path left out): a first
+// "--report=FILE", then the commands.
+LaunchRequest ParseLauncherArguments(const std::vector<std::u16string>& arguments);
+
+// The request of a forwarded command line (program path first). Nullopt
 // when the line cannot be taken as it is: a quote left open or a text longer
 // than a command line can be. Nothing of it is queued then.
-std::optional<std::vector<Command>> SplitLauncherCommandLine(const std::u16string& commandLine);
+std::optional<LaunchRequest> SplitLauncherCommandLine(const std::u16string& commandLine);
+
+// A process's arguments as the launcher keeps them: bytes that are no
+// UTF-8 kept as they are (see plat::BytesToU16Lossless).
+std::vector<std::u16string> LauncherArguments(int argc, char** argv);
 
 // The usage "-h", "-?" and "--help" print.
 extern const char kStartvaneUsage[];
@@ -43,21 +67,27 @@ extern const char kStartvaneUsage[];
 // later token is an argument of some installer, handed on untouched.
 bool AsksForUsage(const std::vector<std::u16string>& arguments);
 
-// The commands waiting to run, first in first out; any thread.
+// The commands waiting to run, first in first out, each with the report
+// file of the start that brought it; any thread.
 class CommandQueue {
  public:
-  void append(std::vector<Command> commands);
-  std::optional<Command> take();
+  void append(std::vector<Command> commands, const std::u16string& report = {});
+  void append(LaunchRequest request) { append(std::move(request.commands), request.report); }
+  std::optional<Command> take(std::u16string* report = nullptr);
   bool empty() const;
 
  private:
   mutable std::recursive_mutex lock_;
-  std::deque<Command> commands_;
+  std::deque<std::pair<Command, std::u16string>> commands_;
 };
 
-// Starts one command and waits for it to end. False when it could not be
-// started (it is skipped then). The exit code is not looked at.
-bool RunCommand(const Command& command);
+// Starts one command and waits for it to end: its exit status (128 and the
+// signal's number when a signal ended it), or -1 when it could not be
+// started (it is skipped then). The chain goes on either way.
+int RunCommand(const Command& command);
+
+// Appends the line of a command's end to `report` (nothing when empty).
+void ReportCommandEnd(const std::u16string& report, const Command& command, int status);
 
 class StartvaneApplication {
  public:

@@ -89,7 +89,9 @@ std::u16string GetProcessCommandLine() {
   for (size_t at = 0; at < all.size();) {
     const size_t end = all.find('\0', at);
     const size_t stop = end == std::string::npos ? all.size() : end;
-    arguments.push_back(plat::Utf8ToU16(std::string_view(all).substr(at, stop - at)));
+    // An argument is bytes: what is no UTF-8 is kept as it is, so that it
+    // comes back unchanged where it is handed on.
+    arguments.push_back(plat::BytesToU16Lossless(std::string_view(all).substr(at, stop - at)));
     at = stop + 1;
   }
   return JoinCommandLine(arguments);

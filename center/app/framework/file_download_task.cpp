@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <openssl/crypto.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cstring>
@@ -15,8 +16,9 @@ namespace center {
 
 namespace {
 
-constexpr const char* kProtocols = "http,https";
 constexpr long kMaxRedirects = 8;
+// A libcurl time-out this close to the task's deadline is the deadline.
+constexpr auto kDeadlineSlack = std::chrono::milliseconds(200);
 // The content type is kept to this many bytes.
 constexpr size_t kContentTypeBytes = 32;
 
@@ -89,6 +91,14 @@ struct TransferAccess {
     {
       std::unique_lock hold(task.lock_);
       task.state_ = FileDownloadTask::kReceiving;
+      // More than may be kept: the transfer ends here, before the chunk is
+      // kept anywhere.
+      const uint64_t have =
+          task.mode_ == FileDownloadTask::kToFile ? uint64_t(task.bytesDone_) : uint64_t(task.memory_.size());
+      if (!plat::net::FitsCap(have, length, uint64_t(task.limit_))) {
+        task.tooLarge_ = true;
+        return 0;
+      }
       if (task.mode_ == FileDownloadTask::kToFile) {
         hold.unlock();
         try {
@@ -119,26 +129,22 @@ struct TransferAccess {
 namespace {
 
 void CommonOptions(CURL* curl, const std::string& url, const std::string& agent,
-                   const DownloadSettings& settings, FileDownloadTask* task) {
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+                   const plat::net::TransferRules& rules, FileDownloadTask* task) {
+  plat::net::ApplyTransferRules(curl, url, rules);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kProtocols);
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(curl, CURLOPT_SSLENGINE_DEFAULT, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!settings.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, settings.caFile.c_str());
   curl_easy_setopt(curl, CURLOPT_HEADER, 0L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, settings.connectTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, settings.stallBytesPerSecond);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, settings.stallSeconds);
   // A cancel is seen between chunks too, so a silent server cannot hold it.
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TransferAccess::checkCancel);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, task);
+}
+
+// Room for `bytes` more on the file system that holds `file`.
+bool HasRoomFor(const File& file, int64_t bytes) {
+  struct statvfs st {};
+  if (bytes <= 0 || ::fstatvfs(file.descriptor(), &st) != 0) return true;
+  return static_cast<uint64_t>(bytes) <= static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
 }
 
 }  // namespace
@@ -181,6 +187,58 @@ void FileDownloadTask::setPostData(const std::string& body, const std::string& c
   post_ = true;
   postBody_ = body;
   postType_ = contentType;
+}
+
+void FileDownloadTask::allowPlainHttp() {
+  std::lock_guard hold(lock_);
+  plainHttp_ = true;
+}
+
+void FileDownloadTask::setDeadline(std::chrono::steady_clock::time_point deadline) {
+  std::lock_guard hold(lock_);
+  deadline_ = deadline;
+}
+
+void FileDownloadTask::setExpectedSize(int64_t bytes) {
+  std::lock_guard hold(lock_);
+  expectedSize_ = bytes;
+}
+
+bool FileDownloadTask::rulesFor(const DownloadSettings& settings, int64_t maxBytes,
+                                plat::net::TransferRules& rules) const {
+  std::lock_guard hold(lock_);
+  rules.httpsOnly = !plainHttp_;
+  rules.maxRedirects = kMaxRedirects;
+  rules.connectTimeoutMs = settings.connectTimeoutSeconds * 1000;
+  rules.stallBytesPerSecond = settings.stallBytesPerSecond;
+  rules.stallSeconds = settings.stallSeconds;
+  rules.maxBytes = maxBytes;
+  rules.caFile = settings.caFile;
+  if (deadline_) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(*deadline_ - std::chrono::steady_clock::now())
+            .count();
+    if (left <= 0) return false;
+    rules.deadlineMs = static_cast<long>(left);
+  }
+  return true;
+}
+
+FileDownloadTask::Result FileDownloadTask::failureOf(CURLcode code) const {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return kHostNotResolved;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+      return kRefusedAddress;
+    case CURLE_FILESIZE_EXCEEDED:
+      return kTooLarge;
+    case CURLE_OPERATION_TIMEDOUT:
+      return deadline_ && std::chrono::steady_clock::now() + kDeadlineSlack >= *deadline_ ? kTimedOut
+                                                                                          : kFailed;
+    default:
+      return kFailed;
+  }
 }
 
 void FileDownloadTask::queryInfo() { start(kSizeQuery, 0, File()); }
@@ -230,14 +288,17 @@ void FileDownloadTask::cancel() {
 
 FileDownloadTask::Result FileDownloadTask::askForSize(const std::string& url, const std::string& agent,
                                                       const DownloadSettings& settings, Mode mode) {
+  plat::net::TransferRules rules;
+  if (!rulesFor(settings, mode == kToMemory ? settings.maxMemoryBytes : settings.maxFileBytes, rules))
+    return kTimedOut;
+  if (!plat::net::IsAllowedAddress(url, rules)) return kRefusedAddress;
   EasyHandle head;
-  CommonOptions(head.curl, url, agent, settings, this);
+  CommonOptions(head.curl, url, agent, rules, this);
   curl_easy_setopt(head.curl, CURLOPT_NOBODY, 1L);
   const CURLcode code = curl_easy_perform(head.curl);
   std::lock_guard hold(lock_);
-  if (code == CURLE_COULDNT_RESOLVE_HOST) return kHostNotResolved;
   if (code == CURLE_ABORTED_BY_CALLBACK && cancelled_) return kCancelled;
-  if (code != CURLE_OK) return kFailed;
+  if (code != CURLE_OK) return failureOf(code);
   long status = 0;
   curl_easy_getinfo(head.curl, CURLINFO_RESPONSE_CODE, &status);
   if (IsSuccessStatus(status)) {
@@ -256,6 +317,22 @@ FileDownloadTask::Result FileDownloadTask::askForSize(const std::string& url, co
     }
   }
   if (mode == kSizeQuery) return IsSuccessStatus(status) ? kSuccess : kFailed;
+  // What the body may bring: the expected size, else the announced one,
+  // else the bound; an announcement that differs from the expectation, or
+  // passes the bound, is refused before any byte.
+  if (mode == kToFile) {
+    const int64_t announced = (flags_ & kTotalSizeKnown) ? totalSize_ : 0;
+    if (expectedSize_ > 0 && announced > 0 && announced != expectedSize_)
+      return announced > expectedSize_ ? kTooLarge : kFailed;
+    limit_ = expectedSize_ > 0 ? expectedSize_ : announced > 0 ? announced : settings.maxFileBytes;
+    if (limit_ > settings.maxFileBytes) return kTooLarge;
+    if (expectedSize_ > 0 && !(flags_ & kTotalSizeKnown)) {
+      totalSize_ = expectedSize_;
+      flags_ |= kTotalSizeKnown;
+    }
+  } else {
+    limit_ = settings.maxMemoryBytes;
+  }
   // A server that refuses HEAD may still serve the body: its own status
   // decides then.
   return kNoResult;
@@ -264,8 +341,23 @@ FileDownloadTask::Result FileDownloadTask::askForSize(const std::string& url, co
 FileDownloadTask::Result FileDownloadTask::fetchBody(const std::string& url, const std::string& agent,
                                                      const DownloadSettings& settings, Mode mode,
                                                      int64_t offset, const File& file) {
+  int64_t limit = 0;
+  {
+    std::lock_guard hold(lock_);
+    if (limit_ == 0) limit_ = mode == kToMemory ? settings.maxMemoryBytes : settings.maxFileBytes;
+    limit = limit_;
+  }
+  // A partial file longer than the whole cannot be the start of it.
+  if (mode == kToFile && offset > limit) return kRangeNotSatisfiable;
+  plat::net::TransferRules rules;
+  // The announced length of a resumed reply is its rest, of a whole one the
+  // whole: either way no more than the limit. The data callback holds the
+  // file to the limit itself.
+  if (!rulesFor(settings, limit, rules)) return kTimedOut;
+  if (!plat::net::IsAllowedAddress(url, rules)) return kRefusedAddress;
+  if (mode == kToFile && limit < settings.maxFileBytes && !HasRoomFor(file, limit - offset)) return kNoSpace;
   EasyHandle get;
-  CommonOptions(get.curl, url, agent, settings, this);
+  CommonOptions(get.curl, url, agent, rules, this);
   TransferAccess access{this, get.curl, offset > 0, file};
   curl_easy_setopt(get.curl, CURLOPT_WRITEFUNCTION, &TransferAccess::write);
   curl_easy_setopt(get.curl, CURLOPT_WRITEDATA, &access);
@@ -292,11 +384,11 @@ FileDownloadTask::Result FileDownloadTask::fetchBody(const std::string& url, con
   std::lock_guard hold(lock_);
   if (result_ == kFileNotWritten) return kFileNotWritten;
   if (callbackFailed_) return kFailed;
+  if (tooLarge_) return kTooLarge;
   if (cancelled_ && (code == CURLE_WRITE_ERROR || code == CURLE_ABORTED_BY_CALLBACK)) return kCancelled;
   // The server would send the whole resource again instead of its rest.
   if (code == CURLE_RANGE_ERROR) return kRangeNotSatisfiable;
-  if (code == CURLE_COULDNT_RESOLVE_HOST) return kHostNotResolved;
-  if (code != CURLE_OK && !statusRefused_) return kFailed;  // short bodies, TLS, time-outs
+  if (code != CURLE_OK && !statusRefused_) return failureOf(code);  // short bodies, TLS, stalls
   const bool sizeKnown = flags_ & kTotalSizeKnown;
   const bool complete = sizeKnown ? bytesDone_ == totalSize_ : !statusRefused_;
   if (offset > 0) {

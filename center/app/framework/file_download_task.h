@@ -5,27 +5,42 @@
 // slots that touch windows, timers or application state hand their work to
 // the GUI thread with MessageLoop::invoke.
 //
-// Certificates are always verified (peer and host name), only http and
-// https are spoken, also after redirects, and a stalled server ends the
-// transfer. Only a 2xx reply counts (206 when resuming), and a body that
-// ends short of its announced size is a failure that keeps the partial file
-// for a later resume.
+// Every transfer follows the suite's rules (platform/net/transfer_rules.h):
+// certificates are always verified, only https is spoken unless a task
+// allows plain http (never after a redirect from https), a stalled server
+// ends the transfer, and a task may have a deadline for the whole of it.
+// What a transfer keeps is bounded: a memory transfer at
+// DownloadSettings::maxMemoryBytes, a file transfer at the size it expects
+// (or maxFileBytes), so a server that sends without end, or more than it
+// announced, fails the transfer (kTooLarge) as soon as it passes the bound.
+// Only a 2xx reply counts (206 when resuming), and a body that ends short of
+// its announced size is a failure that keeps the partial file for a later
+// resume.
 #pragma once
 
+#include <curl/curl.h>
 #include <boost/signals2.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "center/app/framework/exceptions.h"
 #include "center/app/framework/files.h"
+#include "platform/net/transfer_rules.h"
 
 namespace center {
+
+// The largest reply kept in memory: the update service's documents are a
+// few kilobytes.
+inline constexpr int64_t kMaxMemoryReplyBytes = 4 * 1024 * 1024;
+// The largest file a transfer writes: no installer of the suite comes near.
+inline constexpr int64_t kMaxDownloadFileBytes = 1024LL * 1024 * 1024;
 
 // Limits and trust shared by every transfer of the process.
 struct DownloadSettings {
@@ -37,6 +52,8 @@ struct DownloadSettings {
   // has stalled and fails.
   long stallSeconds = 60;
   long stallBytesPerSecond = 1;
+  int64_t maxMemoryBytes = kMaxMemoryReplyBytes;
+  int64_t maxFileBytes = kMaxDownloadFileBytes;
 };
 
 class FileDownloadTask : public std::enable_shared_from_this<FileDownloadTask> {
@@ -51,7 +68,11 @@ class FileDownloadTask : public std::enable_shared_from_this<FileDownloadTask> {
     kRangeNotSatisfiable = 3,  // the resume offset was refused: start afresh
     kFileNotWritten = 4,       // the output file could not be written
     kHostNotResolved = 5,
-    kFailed = 6,  // any other failure: HTTP errors, TLS, time-outs, short bodies
+    kFailed = 6,           // any other failure: HTTP errors, TLS, stalls, short bodies
+    kTooLarge = 7,         // more than the bound, or than announced or expected
+    kNoSpace = 8,          // the destination's file system has no room for the file
+    kTimedOut = 9,         // the task's deadline passed
+    kRefusedAddress = 10,  // not https (also after a redirect), or no address at all
   };
 
   using ProgressSignal = boost::signals2::signal<void(FileDownloadTask&, int64_t bytesDone, int64_t totalSize,
@@ -74,6 +95,16 @@ class FileDownloadTask : public std::enable_shared_from_this<FileDownloadTask> {
   // Sends `body` with a POST (of the given content type) in place of the GET,
   // and asks for no size first.
   void setPostData(const std::string& body, const std::string& contentType);
+  // Lets the address (not a redirect from https) be plain http; the pages'
+  // own requests may, downloads of the update road never do.
+  void allowPlainHttp();
+  // The whole transfer, size query included, ends by then (kTimedOut).
+  void setDeadline(std::chrono::steady_clock::time_point deadline);
+  // A file transfer must bring the file to exactly this size: an announced
+  // size that differs, or a byte beyond it, ends it (kTooLarge when more);
+  // the file system must have room for what is left. 0: what the size query
+  // tells, bounded by DownloadSettings::maxFileBytes.
+  void setExpectedSize(int64_t bytes);
 
   // Each starts the transfer thread; a task starts once (a second start
   // throws std::logic_error).
@@ -114,12 +145,25 @@ class FileDownloadTask : public std::enable_shared_from_this<FileDownloadTask> {
                     Mode mode);
   Result fetchBody(const std::string& url, const std::string& agent, const DownloadSettings& settings,
                    Mode mode, int64_t offset, const File& file);
+  // The rules of one request of this task; false when its deadline has
+  // passed already.
+  bool rulesFor(const DownloadSettings& settings, int64_t maxBytes, plat::net::TransferRules& rules) const;
+  // The result of a libcurl failure that neither callback explains.
+  Result failureOf(CURLcode code) const;
   friend struct TransferAccess;
 
   mutable std::mutex lock_;
   std::string url_;
   std::string userAgent_;
   bool post_ = false;
+  bool plainHttp_ = false;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
+  int64_t expectedSize_ = 0;
+  // The most bytes the file may hold, or the memory content; set when the
+  // transfer starts.
+  int64_t limit_ = 0;
+  // Set by the data callback when a chunk would pass the limit.
+  bool tooLarge_ = false;
   std::string postBody_;
   std::string postType_;
   Mode mode_ = kNoMode;

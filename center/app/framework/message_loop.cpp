@@ -3,13 +3,27 @@
 #include <map>
 #include <stdexcept>
 
+#include "platform/log.h"
+
 namespace center {
 
 // ---- CommandQueue -----------------------------------------------------------
 
 boost::signals2::connection CommandQueue::invoke(std::function<void()> function) {
+  // A command that fails is logged and dropped with the rest of its run:
+  // what it throws never leaves the queue's run, which would keep the buffer
+  // and run every command in it again.
+  auto guarded = [function = std::move(function)] {
+    try {
+      function();
+    } catch (const std::exception& e) {
+      plat::LogError("command queue", "a queued command failed and is dropped: %s", e.what());
+    } catch (...) {
+      plat::LogError("command queue", "a queued command failed and is dropped");
+    }
+  };
   std::lock_guard lock(queueLock_);
-  return buffers_[current_].connect(std::move(function));
+  return buffers_[current_].connect(std::move(guarded));
 }
 
 void CommandQueue::executeAll() {

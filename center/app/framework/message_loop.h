@@ -27,7 +27,8 @@ class IInvokable {
 
 // Functions queued from any thread, run in queue order by executeAll(). Two
 // signals serve as a double buffer: a function queued while a run is under
-// way lands in the other buffer and runs in the next run.
+// way lands in the other buffer and runs in the next run. A function runs
+// once: one that throws is logged and dropped, and the run goes on.
 class CommandQueue : public IInvokable {
  public:
   CommandQueue() = default;

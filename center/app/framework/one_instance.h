@@ -30,6 +30,11 @@ enum CopyDataRole : plat::UINT_PTR {
 // The programs' base names: the mutexes and the endpoint are named after them.
 inline constexpr const char* kCenterBaseName = "KalemoCenter";
 inline constexpr const char* kLauncherBaseName = "Startvane";
+// The launcher's first argument that names the file it reports each
+// command's end into: one line per command, its exit status (128 and the
+// signal's number for a command ended by a signal, -1 for one that could not
+// be started), a tab and the command's program path.
+inline constexpr const char16_t* kLauncherReportOption = u"--report=";
 
 class OneInstanceGuardian {
  public:

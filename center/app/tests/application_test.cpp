@@ -277,6 +277,32 @@ TEST_F(CenterApplication, LanguageIsStoredAndReloadedWhenAnotherProgramChangesIt
   EXPECT_EQ(app_->headlessForms()->language(), 1033);
 }
 
+// A language beyond English and Polish, chosen in the center: it is stored by its name, and the
+// reload the registry watcher makes of it keeps it (an empty value would read back as English).
+TEST_F(CenterApplication, HostileLanguagesBeyondTheFirstTwoAreKeptAcrossTheReload) {
+  watchRegistry_ = true;
+  Start(u"--action=run-stealth", true);
+  const struct {
+    uint16_t langId;
+    const char16_t* stored;
+  } chosen[] = {{1048, u"romanian"}, {1041, u"japanese"}};
+  for (const auto& c : chosen) {
+    app_->setLanguage(c.langId);
+    std::u16string stored;
+    registry_.GetString(RegRoot::LocalMachine, kFamilyKeyPath, kLanguageValue, stored);
+    EXPECT_EQ(stored, c.stored);
+    // Long enough for the watcher's wake-up and its delayed reload.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < end) {
+      app_->messageLoop()->invoke([] {});
+      plat::PumpWaitingMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(app_->resourceManager()->language(), c.langId);
+    EXPECT_EQ(app_->headlessForms()->language(), c.langId);
+  }
+}
+
 }  // namespace
 }  // namespace center
 

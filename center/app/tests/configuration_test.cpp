@@ -119,7 +119,7 @@ TEST_F(ConfigurationTest, ProfileAsStored) {
   }
 }
 
-TEST_F(ConfigurationTest, LanguageReadExactlyAndWrittenForTheTwoItKnows) {
+TEST_F(ConfigurationTest, LanguageReadExactlyAndWrittenForEveryLanguageItOffers) {
   const struct Read {
     std::optional<std::u16string> stored;
     uint16_t langId;
@@ -145,7 +145,11 @@ TEST_F(ConfigurationTest, LanguageReadExactlyAndWrittenForTheTwoItKnows) {
     uint16_t langId;
     std::u16string stored;
     uint16_t readBack;
-  } writes[] = {{1045, u"polish", 1045}, {1033, u"english", 1033}, {1048, u"", 1033}, {1041, u"", 1033}};
+  } writes[] = {{1045, u"polish", 1045},
+                {1033, u"english", 1033},
+                {1048, u"romanian", 1048},
+                {1041, u"japanese", 1041},
+                {1031, u"", 1033}};
   ASSERT_TRUE(OpenRerizadOdizuzKey(registry_));
   for (const Write& w : writes) {
     WriteLanguage(registry_, w.langId);

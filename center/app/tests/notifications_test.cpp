@@ -223,8 +223,8 @@ TEST_F(UpdateNotifications, AnEndDuringTheHandOffStartsNothingAfterIt) {
   }));
   app_->serverCommunicator()->executeUpdates();
   ASSERT_TRUE(test::WaitFor([&] { return !plat::test::ReadFileBytes(log).empty(); }));
-  EXPECT_EQ(plat::test::ReadFileBytes(log), "start 5\n")
-      << "two installers, each with its switch, one separator";
+  EXPECT_EQ(plat::test::ReadFileBytes(log), "start 6\n")
+      << "the report file, two installers, each with its switch, one separator";
 
   std::weak_ptr<ServerCommunicator> client = app_->serverCommunicator();
   const std::u16string contractFile = app_->serverCommunicator()->contractFilePath();
@@ -232,10 +232,44 @@ TEST_F(UpdateNotifications, AnEndDuringTheHandOffStartsNothingAfterIt) {
   Stop();
   plat::test::WriteFileBytes(gate, "");
   ASSERT_TRUE(test::WaitFor([&] { return client.expired(); })) << "the hand-off ends with its launcher";
-  EXPECT_EQ(plat::test::ReadFileBytes(log), "start 5\nend\n");
+  EXPECT_EQ(plat::test::ReadFileBytes(log), "start 6\nend\n");
   EXPECT_EQ(service_.requests("GET", "/service/update").size(), checks) << "no check after the end";
   EXPECT_EQ(plat::test::ReadFileBytes(plat::U16ToUtf8(contractFile)).find("Kalemo Reader"), std::string::npos)
       << "the installers ran: the contract is emptied all the same";
+}
+
+// The installers change what is installed under the running application: the check that follows
+// them names the versions now installed, so what was just installed is not offered again.
+class HostileInstalledUpdates : public UpdateNotifications {};
+
+TEST_F(HostileInstalledUpdates, TheCheckAfterAnInstallNamesTheVersionsNowInstalled) {
+  ASSERT_TRUE(test::InstallReaderAndVoice(registry_));
+  service_.putFile("reader.bin", test::InstallerScript("reader", plat::U16ToUtf8(test::kReaderKey), "1.4.3",
+                                                       registry_.folder(), scratch_ / "installers.log",
+                                                       LECTAVO_PLATFORM_TOOL));
+  launcherPath_ = plat::Utf8ToU16(STARTVANE_PROGRAM);
+  Reply(UpdateReply(Prod("KALEMO_READER", "1.4.3", service_.url("/service/files/reader.bin"))));
+  Start(u"--action=run-stealth", true);
+  Check(u"invasive");
+  auto client = app_->serverCommunicator();
+  ASSERT_EQ(test::LastCheck(*client), CheckResult::UpdatesAvailable);
+  client->approveAllUpdates(true);
+  ASSERT_TRUE(test::WaitFor([&] {
+    Serve();
+    return client->installState() == InstallState::ReadyToInstall;
+  }));
+  client->executeUpdates();
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        Serve();
+        return service_.requests("GET", "/service/update").size() == 2 &&
+               client->installState() == InstallState::Idle && client->checkState() != CheckState::Checking;
+      },
+      std::chrono::milliseconds(30000)));
+  EXPECT_EQ(plat::test::ReadFileBytes(scratch_ / "installers.log"), "reader start /S\nreader end\n");
+  const auto gets = service_.requests("GET", "/service/update");
+  EXPECT_NE(gets[0].path.find("&PROD-KALEMO_READER=1.4.2&"), std::string::npos) << gets[0].path;
+  EXPECT_NE(gets[1].path.find("&PROD-KALEMO_READER=1.4.3&"), std::string::npos) << gets[1].path;
 }
 
 }  // namespace

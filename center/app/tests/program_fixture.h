@@ -1,7 +1,7 @@
 // KalemoCenter as a program in the tests: real processes of the built program
 // over the private registry store, runtime, configuration and resources
 // folders of CenterApplication and the local update service, each with its
-// standard error in a file of its own.
+// standard error in a file of its own and under a memory limit.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "center/app/tests/application_fixture.h"
 #include "center/app/update/tests/update_service.h"
 #include "platform/process.h"
+#include "platform/testing/memory_limit.h"
 #include "platform/testing/scratch.h"
 #include "platform/testing/user_folders.h"
 
@@ -48,9 +49,13 @@ class CenterProgram : public CenterApplication {
     for (const auto& [name, value] : ProgramEnvironment()) variables[name] = value;
     plat::ProcessOptions environment;
     environment.environment.assign(variables.begin(), variables.end());
+    // Under a memory limit: a program whose fault grows without end fails its test, not the machine.
+    std::vector<std::string> program = {KALEMO_CENTER};
+    program.insert(program.end(), options.begin(), options.end());
     std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" 2>\"$0\" </dev/null",
-                                     scratch_ / (tag + ".err"), KALEMO_CENTER};
-    argv.insert(argv.end(), options.begin(), options.end());
+                                     scratch_ / (tag + ".err")};
+    for (auto& argument : plat::test::UnderMemoryLimit(program, environment.environment))
+      argv.push_back(argument);
     std::string error;
     std::optional<plat::Process> process = plat::Process::Start(argv, environment, &error);
     if (!process) throw std::runtime_error(error);

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -180,6 +181,39 @@ TEST_F(CenterProgram, QuitsDuringACheckWhoseServiceWentSilent) {
   EXPECT_LT(std::chrono::steady_clock::now() - asked, seconds(15)) << "ended by the quit, not by the silence";
   for (const char* report : {"Sanitizer", "runtime error"})
     EXPECT_EQ(Errors("silent").find(report), std::string::npos) << Errors("silent");
+}
+
+// A service that answers with a reply without end: the check fails soon with what it kept well
+// within its bound, and the program runs on until it is told to quit. The program runs under a
+// memory limit, the service stops on its side after a few hundred MiB.
+class HostileCenterProgram : public CenterProgram {};
+
+// The peak of the program's resident memory in MiB; -1 when it cannot be read.
+long PeakMemoryMiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10) / 1024;
+  return -1;
+}
+
+TEST_F(HostileCenterProgram, AnEndlessReplyFailsTheCheckAndTheCenterRunsOn) {
+  service_.setScenario("{\"updates\": [{\"endless\": true}]}");
+  const auto began = std::chrono::steady_clock::now();
+  plat::Process center = Launch({"--action=check-updates"}, "endless");
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return Errors("endless").find("balloon\t3\tKalemo (test)\tCheck failed\n") != std::string::npos;
+      },
+      std::chrono::milliseconds(60000)))
+      << Errors("endless");
+  EXPECT_LT(std::chrono::steady_clock::now() - began, seconds(30));
+  EXPECT_NE(Errors("endless").find("the reply is larger than any reply may be"), std::string::npos);
+  EXPECT_EQ(center.Wait(std::chrono::milliseconds(200)), std::nullopt) << "runs on" << Errors("endless");
+  const long peak = PeakMemoryMiB(center.pid());
+  EXPECT_GT(peak, 0);
+  EXPECT_LT(peak, 300) << "MiB at its peak";
+  EXPECT_EQ(RunToEnd({"--action=quit"}, "quit"), 0);
+  EXPECT_EQ(Finish(center), 0) << Errors("endless");
 }
 
 }  // namespace

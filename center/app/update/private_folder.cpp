@@ -18,7 +18,10 @@ std::u16string DefaultWorkFolder() {
 }
 
 bool EnsurePrivateFolder(const std::u16string& folder) {
-  const std::string native = plat::U16ToUtf8(folder);
+  std::string native = plat::U16ToUtf8(folder);
+  // A "/" at the end would make the system follow a link in the last place:
+  // the folder is named without it, so that a link there is refused.
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
   if (::mkdir(native.c_str(), 0700) != 0 && errno != EEXIST) return false;
   const int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;

@@ -1,7 +1,7 @@
 // The control center's private working folder: the update contract and the
 // downloads folder live in it. Both folders are made with mode 0700 and
 // checked to be real folders (no symbolic link is followed) owned by this
-// user and closed to everybody else, so no one else can plant a file or a
+// user, and closed to everybody else, so no one else can plant a file or a
 // link where the control center reads, writes or runs installers.
 #pragma once
 
@@ -12,8 +12,9 @@ namespace center {
 // The folder "KalemoCenter/" in the user's private temporary folder.
 std::u16string DefaultWorkFolder();
 
-// Creates `folder` (mode 0700) when missing and checks it as above. False
-// when it is not such a folder or cannot be made.
+// Creates `folder` (mode 0700) when missing and checks it as above, also
+// when it is named with a "/" at the end (a link there is not followed).
+// False when it is not such a folder or cannot be made.
 bool EnsurePrivateFolder(const std::u16string& folder);
 
 // True when `path` names an existing regular file (not a link) directly in

@@ -12,6 +12,8 @@
 #include "center/app/framework/exceptions.h"
 #include "center/app/framework/file_download_task.h"
 #include "center/app/update/private_folder.h"
+#include "platform/log.h"
+#include "platform/net/transfer_rules.h"
 #include "platform/text.h"
 
 namespace center {
@@ -29,6 +31,11 @@ std::u16string DownloadedProduct::sourceUrl() const {
 DownloadState DownloadedProduct::state() const {
   std::lock_guard guard(lock_);
   return state_;
+}
+
+DownloadFailure DownloadedProduct::failure() const {
+  std::lock_guard guard(lock_);
+  return failure_;
 }
 
 void DownloadedProduct::progress(int64_t& received, int64_t& total) const {
@@ -56,8 +63,11 @@ std::shared_ptr<ProductDownloadManager> ProductDownloadManager::create(std::u16s
 
 std::shared_ptr<DownloadedProduct> ProductDownloadManager::enqueue(const std::u16string& label,
                                                                    const std::u16string& sourceUrl,
-                                                                   const std::u16string& destination) {
-  auto product = std::make_shared<DownloadedProduct>(weak_from_this(), label, sourceUrl, destination);
+                                                                   const std::u16string& destination,
+                                                                   int64_t expectedSize,
+                                                                   const std::string& sha256) {
+  auto product = std::make_shared<DownloadedProduct>(weak_from_this(), label, sourceUrl, destination,
+                                                     expectedSize, sha256);
   Products ended;
   {
     std::lock_guard guard(lock_);
@@ -179,7 +189,19 @@ void ProductDownloadManager::pump(Products& ended) {
     destination = product->destination_;
     sourceUrl = product->sourceUrl_;
   }
-  ensureFolder();
+  // The product ends here, without a transfer; the caller announces it.
+  const auto endWithout = [&](DownloadState state, DownloadFailure failure) {
+    {
+      std::lock_guard productGuard(product->lock_);
+      product->state_ = state;
+      product->failure_ = failure;
+    }
+    current_.reset();
+    ended.push_back(product);
+  };
+  // A downloads folder that is a link, or not this user's own, takes no
+  // installer.
+  if (!ensureFolder()) return endWithout(DownloadState::FileError, DownloadFailure::FileError);
   // A recorded name alone stands for a file in the downloads folder. A
   // recorded file is continued only when it lies there; anything else is
   // fetched afresh into a new file there.
@@ -192,20 +214,16 @@ void ProductDownloadManager::pump(Products& ended) {
     } catch (const FileException&) {
     }
   }
-  {
+  if (!destination.empty()) {
     std::lock_guard productGuard(product->lock_);
-    if (!destination.empty()) product->destination_ = destination;
-    if (!output) product->state_ = DownloadState::FileError;
+    product->destination_ = destination;
   }
-  if (!output) {
-    current_.reset();
-    ended.push_back(product);
-    return;
-  }
+  if (!output) return endWithout(DownloadState::FileError, DownloadFailure::FileError);
   try {
     auto transfer = FileDownloadTask::create();
     transfer->setUserAgent(userAgent_ ? userAgent_() : std::u16string());
     transfer->setUrl(sourceUrl);
+    if (product->expectedSize() > 0) transfer->setExpectedSize(product->expectedSize());
     const std::weak_ptr<ProductDownloadManager> self = weak_from_this();
     transfer->finished.connect([self](FileDownloadTask& task) {
       if (auto manager = self.lock()) manager->onTransferFinished(task);
@@ -221,12 +239,7 @@ void ProductDownloadManager::pump(Products& ended) {
     // Not started (libcurl could not be set up): the product fails.
     transfer_.reset();
     output_.reset();
-    current_.reset();
-    {
-      std::lock_guard productGuard(product->lock_);
-      product->state_ = DownloadState::Failed;
-    }
-    ended.push_back(product);
+    endWithout(DownloadState::Failed, DownloadFailure::Connection);
   }
 }
 
@@ -242,12 +255,11 @@ void ProductDownloadManager::onTransferFinished(FileDownloadTask& transfer) {
     product = current_;
     const int result = transfer.resultCode();
     DownloadState state = DownloadState::Failed;
+    DownloadFailure failure = DownloadFailure::None;
     bool clearPath = false;
     switch (result) {
       case FileDownloadTask::kSuccess:
         state = DownloadState::Completed;
-        // Whole now: the installer may be run.
-        ::fchmod(output_.descriptor(), 0700);
         break;
       case FileDownloadTask::kCancelled:
         state = DownloadState::Queued;
@@ -258,15 +270,41 @@ void ProductDownloadManager::onTransferFinished(FileDownloadTask& transfer) {
         break;
       case FileDownloadTask::kFileNotWritten:
         state = DownloadState::FileError;
+        failure = DownloadFailure::FileError;
+        break;
+      case FileDownloadTask::kTooLarge:
+        failure = DownloadFailure::TooLarge;
+        break;
+      case FileDownloadTask::kNoSpace:
+        failure = DownloadFailure::NoSpace;
+        break;
+      case FileDownloadTask::kRefusedAddress:
+        failure = DownloadFailure::NotSecure;
         break;
       default:
-        state = DownloadState::Failed;
+        failure = DownloadFailure::Connection;
         break;
+    }
+    const std::string path = product ? plat::U16ToUtf8(product->destinationPath()) : std::string();
+    if (state == DownloadState::Completed && product && !product->sha256().empty() &&
+        plat::net::FileSha256(path) != product->sha256()) {
+      plat::LogWarning("update", "%s is not the announced installer (digest differs); removed", path.c_str());
+      state = DownloadState::Failed;
+      failure = DownloadFailure::Checksum;
+    }
+    if (state == DownloadState::Completed) {
+      // Whole now: the installer may be run.
+      ::fchmod(output_.descriptor(), 0700);
+    } else if (failure == DownloadFailure::TooLarge || failure == DownloadFailure::Checksum) {
+      // Not the installer that was offered: nothing of it is kept.
+      if (!path.empty()) ::unlink(path.c_str());
+      clearPath = true;
     }
     if (product) {
       std::lock_guard productGuard(product->lock_);
       product->state_ = state;
-      product->received_ = transfer.bytesDone();
+      product->failure_ = failure;
+      product->received_ = clearPath && failure != DownloadFailure::None ? 0 : transfer.bytesDone();
       if (clearPath) product->destination_.clear();
     }
     transfer_.reset();

@@ -1,7 +1,8 @@
 // Fetches the installers of approved updates into the control center's
 // downloads folder, one file at a time and in queue order, continuing files
 // that were partly fetched before. A finished installer is made executable
-// (0700) only once it is whole; until then it is a plain private file.
+// (0700) only once it is whole, of the expected size and digest; until then
+// it is a plain private file, and a file that turns out otherwise is removed.
 //
 // Lock order: the communicator's lock, then the manager's, then a product's.
 // The finished signal fires on the transfer's thread without the manager's
@@ -33,15 +34,25 @@ inline constexpr const char16_t* kDownloadExtension = u".TMP";
 class DownloadedProduct {
  public:
   DownloadedProduct(std::weak_ptr<ProductDownloadManager> owner, std::u16string label,
-                    std::u16string sourceUrl, std::u16string destination)
+                    std::u16string sourceUrl, std::u16string destination, int64_t expectedSize = 0,
+                    std::string sha256 = {})
       : owner_(std::move(owner)),
         label_(std::move(label)),
         sourceUrl_(std::move(sourceUrl)),
-        destination_(std::move(destination)) {}
+        destination_(std::move(destination)),
+        expectedSize_(expectedSize),
+        sha256_(std::move(sha256)),
+        total_(expectedSize) {}
 
   std::u16string label() const;
   std::u16string sourceUrl() const;
   DownloadState state() const;
+  // Why it failed; None unless the state is Failed or FileError.
+  DownloadFailure failure() const;
+  // The size and SHA-256 the finished file must have (0 and empty: not
+  // known).
+  int64_t expectedSize() const { return expectedSize_; }
+  const std::string& sha256() const { return sha256_; }
   void progress(int64_t& received, int64_t& total) const;
   std::u16string destinationPath() const;
   void setTotalSize(int64_t total);
@@ -53,7 +64,10 @@ class DownloadedProduct {
   std::u16string label_;
   std::u16string sourceUrl_;
   std::u16string destination_;
+  const int64_t expectedSize_;
+  const std::string sha256_;
   DownloadState state_ = DownloadState::Queued;
+  DownloadFailure failure_ = DownloadFailure::None;
   int64_t received_ = 0;
   int64_t total_ = 0;
 };
@@ -69,9 +83,13 @@ class ProductDownloadManager : public std::enable_shared_from_this<ProductDownlo
   ProductDownloadManager& operator=(const ProductDownloadManager&) = delete;
 
   // Queues a download; `destination` is a partly fetched file to continue,
-  // or empty for a new file.
+  // or empty for a new file. With `expectedSize` the file must come to
+  // exactly that size (a server that sends more is stopped at once), with
+  // `sha256` to that digest; a file that does not is removed and the
+  // download fails.
   std::shared_ptr<DownloadedProduct> enqueue(const std::u16string& label, const std::u16string& sourceUrl,
-                                             const std::u16string& destination);
+                                             const std::u16string& destination, int64_t expectedSize = 0,
+                                             const std::string& sha256 = {});
   void start();
   // Cancels the running transfer; its product goes back to the queue.
   void stop();

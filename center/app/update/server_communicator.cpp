@@ -1,5 +1,9 @@
 #include "center/app/update/server_communicator.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <thread>
@@ -7,6 +11,7 @@
 #include "center/app/framework/exceptions.h"
 #include "center/app/framework/file_download_task.h"
 #include "center/app/framework/files.h"
+#include "center/app/framework/one_instance.h"
 #include "center/app/framework/path.h"
 #include "center/app/framework/text.h"
 #include "center/app/framework/xml_object.h"
@@ -14,6 +19,9 @@
 #include "center/app/update/product_download_manager.h"
 #include "center/app/update/service_replies.h"
 #include "center/app/update/update_contract.h"
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/net/transfer_rules.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -25,6 +33,8 @@ constexpr int kLeastTimerDelayMs = 10;
 constexpr const char16_t* kDownloadsFolderName = u"Downloads/";
 constexpr const char16_t* kSilentSwitch = u"/S";
 constexpr const char16_t* kLauncherName = u"Startvane";
+// A line per installer: far less than this.
+constexpr size_t kMaxInstallReportBytes = 1 << 20;
 }  // namespace
 
 // One check: the request, the reply read into a result.
@@ -32,15 +42,18 @@ struct ServerCommunicator::CheckTask : std::enable_shared_from_this<CheckTask> {
   std::recursive_mutex lock;
   std::shared_ptr<FileDownloadTask> transfer;
   CheckResult result = CheckResult::None;
+  CheckFailure failure = CheckFailure::None;
   std::shared_ptr<ServiceUpdate> reply;
   boost::signals2::signal<void()> finished;
 
   // The started transfer.
-  std::shared_ptr<FileDownloadTask> start(const std::u16string& url, const std::u16string& userAgent) {
+  std::shared_ptr<FileDownloadTask> start(const std::u16string& url, const std::u16string& userAgent,
+                                          std::chrono::steady_clock::time_point deadline) {
     std::lock_guard guard(lock);
     transfer = FileDownloadTask::create();
     transfer->setUserAgent(userAgent);
     transfer->setUrl(url);
+    transfer->setDeadline(deadline);
     const std::weak_ptr<CheckTask> self = weak_from_this();
     transfer->finished.connect([self](FileDownloadTask& done) {
       if (auto task = self.lock()) task->onTransferFinished(done);
@@ -52,14 +65,28 @@ struct ServerCommunicator::CheckTask : std::enable_shared_from_this<CheckTask> {
   void onTransferFinished(FileDownloadTask& done) {
     {
       std::lock_guard guard(lock);
-      result = Read(done, reply);
+      result = Read(done, reply, failure);
     }
     finished();
   }
 
-  static CheckResult Read(FileDownloadTask& done, std::shared_ptr<ServiceUpdate>& reply) {
+  static CheckResult Read(FileDownloadTask& done, std::shared_ptr<ServiceUpdate>& reply,
+                          CheckFailure& failure) {
     reply.reset();
-    if (done.resultCode() != FileDownloadTask::kSuccess) return CheckResult::ConnectionProblem;
+    failure = CheckFailure::None;
+    switch (done.resultCode()) {
+      case FileDownloadTask::kSuccess:
+        break;
+      case FileDownloadTask::kTooLarge:
+        // Nothing more of it was kept than the bound: the reply is no reply.
+        failure = CheckFailure::ReplyTooLarge;
+        return CheckResult::Failed;
+      case FileDownloadTask::kTimedOut:
+        failure = CheckFailure::TooSlow;
+        return CheckResult::ConnectionProblem;
+      default:
+        return CheckResult::ConnectionProblem;
+    }
     if (done.bytesDone() <= 0) return CheckResult::Failed;
     std::shared_ptr<ServiceUpdate> read;
     try {
@@ -93,22 +120,63 @@ std::u16string BuildUpdateRequestUrl(const std::u16string& serviceAddress,
   return url;
 }
 
-std::vector<std::u16string> BuildLauncherArguments(const UpdateContract& contract,
-                                                   const std::u16string& downloadsFolder) {
-  std::vector<std::u16string> arguments;
+std::vector<ApprovedInstaller> InstallersToRun(const UpdateContract& contract,
+                                               const std::u16string& downloadsFolder,
+                                               const std::map<std::u16string, ApprovedInstaller>& approved) {
+  std::vector<ApprovedInstaller> run;
   auto add = [&](bool own) {
     for (const auto& entry : contract.entries()) {
       if ((entry->productName() == kCenterProductCode) != own) continue;
       if (!entry->isDownloaded() || !entry->isApprovedForDownload()) continue;
+      const auto it = approved.find(entry->productName());
+      if (it == approved.end() || it->second.path != entry->destinationFilePath()) continue;
       if (!IsFileDirectlyIn(entry->destinationFilePath(), downloadsFolder)) continue;
-      if (!arguments.empty()) arguments.push_back(u"@");
-      arguments.push_back(entry->destinationFilePath());
-      arguments.push_back(kSilentSwitch);
+      run.push_back(it->second);
     }
   };
   add(true);
   add(false);
+  return run;
+}
+
+bool IsIntactInstaller(const ApprovedInstaller& installer) {
+  const std::string path = plat::U16ToBytesLossless(installer.path);
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (installer.size > 0 && st.st_size != installer.size) return false;
+  return installer.sha256.empty() || plat::net::FileSha256(path) == installer.sha256;
+}
+
+std::vector<std::u16string> BuildLauncherArguments(const std::vector<ApprovedInstaller>& installers,
+                                                   const std::u16string& reportFile) {
+  std::vector<std::u16string> arguments;
+  if (!reportFile.empty()) arguments.push_back(std::u16string(kLauncherReportOption) + reportFile);
+  for (const auto& installer : installers) {
+    if (arguments.size() > (reportFile.empty() ? 0u : 1u)) arguments.push_back(u"@");
+    arguments.push_back(installer.path);
+    arguments.push_back(kSilentSwitch);
+  }
   return arguments;
+}
+
+std::vector<std::u16string> FailedInstallers(const std::vector<ApprovedInstaller>& run,
+                                             const std::string& reportText) {
+  std::map<std::string, std::string> status;  // program path -> its last status
+  size_t at = 0;
+  while (at < reportText.size()) {
+    size_t end = reportText.find('\n', at);
+    if (end == std::string::npos) end = reportText.size();
+    const std::string line = reportText.substr(at, end - at);
+    if (const size_t tab = line.find('\t'); tab != std::string::npos)
+      status[line.substr(tab + 1)] = line.substr(0, tab);
+    at = end + 1;
+  }
+  std::vector<std::u16string> failed;
+  for (const auto& installer : run) {
+    const auto it = status.find(plat::U16ToBytesLossless(installer.path));
+    if (it == status.end() || it->second != "0") failed.push_back(installer.label);
+  }
+  return failed;
 }
 
 std::shared_ptr<ServerCommunicator> ServerCommunicator::create(UpdateClientEnvironment environment) {
@@ -215,6 +283,8 @@ void ServerCommunicator::startCheck(UpdateCheckFeedbackMode mode) {
       if (communicator && finishedTask) communicator->onCheckFinished(finishedTask);
     });
     currentCheck_ = task;
+    checkDeadline_ =
+        std::chrono::steady_clock::now() + std::chrono::seconds(environment_.checkDeadlineSeconds);
     if (environment_.trackCheck) checkToken_ = environment_.trackCheck();
     const bool automatic = requestedMode_ == static_cast<int>(UpdateCheckFeedbackMode::NonInvasive);
     const std::u16string url =
@@ -224,10 +294,12 @@ void ServerCommunicator::startCheck(UpdateCheckFeedbackMode mode) {
                               automatic);
     changed = true;
     try {
-      transfers_.add(task->start(url, environment_.userAgent ? environment_.userAgent() : std::u16string()));
+      transfers_.add(task->start(url, environment_.userAgent ? environment_.userAgent() : std::u16string(),
+                                 checkDeadline_));
     } catch (const std::exception& e) {
       std::fprintf(stderr, "update check not started: %s\n", e.what());
       lastResult_ = CheckResult::ConnectionProblem;
+      lastFailure_ = CheckFailure::None;
       lastReply_.reset();
       if (autoCheckEnabled_) restartTimer(static_cast<unsigned>(environment_.checkIntervalSeconds) * 1000u);
       stateChanged();
@@ -245,7 +317,20 @@ void ServerCommunicator::onCheckFinished(const std::shared_ptr<CheckTask>& task)
   {
     std::lock_guard taskGuard(task->lock);
     lastResult_ = task->result;
+    lastFailure_ = task->failure;
     lastReply_ = task->reply;
+  }
+  // Installers come over https only: a reply that offers one elsewhere is
+  // refused as a whole before anything of it is asked for.
+  if (lastResult_ == CheckResult::UpdatesAvailable && lastReply_) {
+    for (const auto& product : lastReply_->products()) {
+      if (!plat::net::IsAllowedAddress(plat::U16ToUtf8(product->file()), plat::net::TransferRules())) {
+        std::fprintf(stderr, "update check: an installer is not an https address: %s\n",
+                     plat::U16ToUtf8(product->file()).c_str());
+        failCheck(CheckResult::Failed, CheckFailure::InsecureInstaller);
+        return;
+      }
+    }
   }
   continueSizeQueries();
 }
@@ -255,18 +340,26 @@ void ServerCommunicator::continueSizeQueries() {
     completeCheck();
     return;
   }
+  if (std::chrono::steady_clock::now() >= checkDeadline_) {
+    failCheck(CheckResult::Failed, CheckFailure::TooSlow);
+    return;
+  }
+  // A few queries at a time, in document order; the check ends at the
+  // first file without a size.
+  bool allKnown = true;
   for (const auto& product : lastReply_->products()) {
     if (product->size() < 0) {
-      lastResult_ = CheckResult::Failed;
-      lastReply_.reset();
-      completeCheck();
+      failCheck(CheckResult::Failed, lastFailure_);
       return;
     }
     if (product->size() > 0) continue;
+    allKnown = false;
+    if (sizeQueries_.count(product.get()) || sizeQueries_.size() >= kSizeQueriesAtOnce) continue;
     try {
       auto query = FileDownloadTask::create();
       query->setUserAgent(environment_.userAgent ? environment_.userAgent() : std::u16string());
       query->setUrl(product->file());
+      query->setDeadline(checkDeadline_);
       const std::weak_ptr<ServerCommunicator> self = weak_from_this();
       const std::weak_ptr<ServiceUpdateProduct> weakProduct = product;
       query->finished.connect([self, weakProduct](FileDownloadTask& done) {
@@ -274,31 +367,56 @@ void ServerCommunicator::continueSizeQueries() {
         auto measured = weakProduct.lock();
         if (communicator && measured) communicator->onSizeQueried(done, measured);
       });
+      sizeQueries_[product.get()] = query;
       query->queryInfo();
       transfers_.add(query);
-      return;
     } catch (const std::exception&) {
+      sizeQueries_.erase(product.get());
       product->setSize(-1);
+      failCheck(CheckResult::Failed, CheckFailure::None);
+      return;
     }
-    // Not asked: the loop ends the check at this product.
-    return continueSizeQueries();
   }
-  completeCheck();
+  if (allKnown) completeCheck();
 }
 
 void ServerCommunicator::onSizeQueried(FileDownloadTask& transfer,
                                        const std::shared_ptr<ServiceUpdateProduct>& product) {
   std::lock_guard guard(lock_);
   if (closed_ || !currentCheck_) return;
+  // Only a query of the running check counts: one cancelled with an earlier
+  // check may still report.
+  const auto it = sizeQueries_.find(product.get());
+  if (it == sizeQueries_.end() || it->second.get() != &transfer) return;
+  sizeQueries_.erase(it);
   if (installState_ == InstallState::Idle) {
-    const bool known = transfer.resultCode() == FileDownloadTask::kSuccess &&
+    const int result = transfer.resultCode();
+    const bool known = result == FileDownloadTask::kSuccess &&
                        (transfer.flags() & FileDownloadTask::kTotalSizeKnown) && transfer.totalSize() > 0;
     product->setSize(known ? transfer.totalSize() : -1);
+    if (result == FileDownloadTask::kTooLarge) lastFailure_ = CheckFailure::InstallerTooLarge;
+    if (result == FileDownloadTask::kTimedOut) lastFailure_ = CheckFailure::TooSlow;
+    if (result == FileDownloadTask::kRefusedAddress) lastFailure_ = CheckFailure::InsecureInstaller;
   }
   continueSizeQueries();
 }
 
+void ServerCommunicator::failCheck(CheckResult result, CheckFailure failure) {
+  lastResult_ = result;
+  lastFailure_ = failure;
+  lastReply_.reset();
+  completeCheck();
+}
+
 void ServerCommunicator::completeCheck() {
+  static const char* const kWhy[] = {"", "the reply is larger than any reply may be",
+                                     "the service took too long", "an installer is not offered over https",
+                                     "an installer is larger than any installer may be"};
+  if (lastFailure_ != CheckFailure::None)
+    plat::LogWarning("update", "the update check failed: %s", kWhy[static_cast<int>(lastFailure_)]);
+  // Queries still in flight belong to a check that is over.
+  for (const auto& [product, query] : sizeQueries_) query->cancel();
+  sizeQueries_.clear();
   lastMode_ = requestedMode_;
   requestedMode_ = 0;
   currentCheck_.reset();
@@ -359,10 +477,24 @@ bool ServerCommunicator::loadContract() {
     auto loaded = UpdateContract::read(reader, nullptr);
     if (!loaded) throw std::runtime_error("no contract");
     contract_ = loaded;
+    dropStaleApprovals();
     return true;
   } catch (const std::exception&) {
     contract_ = std::make_shared<UpdateContract>();
     return false;
+  }
+}
+
+void ServerCommunicator::dropStaleApprovals() {
+  // Its partial file stays recorded: approved again, the download goes on
+  // from there, and what it brings is checked as any new download.
+  for (const auto& entry : contract_->entries()) {
+    if (!entry->isApprovedForDownload() && !entry->isDownloaded()) continue;
+    plat::LogInfo("update", "an approval of %s %s left from an earlier run is dropped",
+                  plat::U16ToUtf8(entry->productName()).c_str(),
+                  plat::U16ToUtf8(entry->productVersion().toString(3)).c_str());
+    entry->setApprovedForDownload(false);
+    entry->setDownloaded(false);
   }
 }
 
@@ -393,9 +525,18 @@ void ServerCommunicator::registerOfferedUpdates() {
 void ServerCommunicator::queueDownload(const std::shared_ptr<ServiceUpdateProduct>& offered, bool approve) {
   auto entry = contract_->addOrUpdate(*offered, approve);
   entry->setApprovedForDownload(approve);
-  if (!approve || entry->isDownloaded()) return;
-  auto download = downloads_->enqueue(entry->productName(), entry->sourceUrl(), entry->destinationFilePath());
-  download->setTotalSize(offered->size());
+  const std::u16string label = entry->productName();
+  if (!approve) {
+    // Withdrawn: whatever it downloaded is no longer approved to run.
+    approvedOffers_.erase(label);
+    approvedInstallers_.erase(label);
+    entry->setDownloaded(false);
+    return;
+  }
+  approvedOffers_[label] = offered;
+  if (entry->isDownloaded()) return;
+  auto download = downloads_->enqueue(label, entry->sourceUrl(), entry->destinationFilePath(),
+                                      offered->size(), offered->sha256());
   const std::u16string destination = download->destinationPath();
   if (!destination.empty()) entry->setDestinationFilePath(destination);
 }
@@ -421,17 +562,97 @@ void ServerCommunicator::approveUpdates(const std::map<std::u16string, bool>& ch
   refreshInstallState();
 }
 
-void ServerCommunicator::onDownloadFinished(const std::shared_ptr<DownloadedProduct>&) {
+void ServerCommunicator::onDownloadFinished(const std::shared_ptr<DownloadedProduct>& finished) {
   std::lock_guard guard(lock_);
   if (closed_) return;
+  const InstallState before = installState_;
   for (const auto& download : downloads_->snapshot()) {
-    auto entry = contract_->find(download->label());
+    const std::u16string label = download->label();
+    auto entry = contract_->find(label);
     if (!entry) continue;
-    entry->setDownloaded(download->state() == DownloadState::Completed);
+    const bool completed = download->state() == DownloadState::Completed;
+    entry->setDownloaded(completed);
     const std::u16string destination = download->destinationPath();
     if (!destination.empty()) entry->setDestinationFilePath(destination);
+    // Only what an approval of this run downloaded may be run.
+    if (completed && entry->isApprovedForDownload() && approvedOffers_.count(label)) {
+      int64_t size = download->expectedSize();
+      if (size <= 0) {
+        int64_t received = 0;
+        download->progress(received, size);
+        size = received;
+      }
+      approvedInstallers_[label] = ApprovedInstaller{label, destination, size, download->sha256()};
+    } else {
+      approvedInstallers_.erase(label);
+    }
   }
   refreshInstallState();
+  // A failed download is news to the forms also when the state stays.
+  const DownloadState ended = finished ? finished->state() : DownloadState::Completed;
+  if (installState_ == before && (ended == DownloadState::Failed || ended == DownloadState::FileError))
+    stateChanged();
+}
+
+void ServerCommunicator::retryDownloads() {
+  std::lock_guard guard(lock_);
+  if (closed_) return;
+  const auto problems = downloadProblems();
+  if (problems.empty()) return;
+  downloads_->start();
+  for (const auto& problem : problems)
+    if (auto offer = approvedOffers_.find(problem.label); offer != approvedOffers_.end())
+      queueDownload(offer->second, true);
+  refreshInstallState();
+  // The failures shown are gone even when the state stays.
+  stateChanged();
+}
+
+void ServerCommunicator::cancelDownloads() {
+  std::lock_guard guard(lock_);
+  if (closed_ || installState_ == InstallState::Installing) return;
+  for (const auto& entry : contract_->entries()) {
+    entry->setApprovedForDownload(false);
+    entry->setDownloaded(false);
+  }
+  approvedOffers_.clear();
+  approvedInstallers_.clear();
+  const InstallState before = installState_;
+  refreshInstallState();
+  if (installState_ == before) stateChanged();
+}
+
+CheckFailure ServerCommunicator::lastCheckFailure() const {
+  std::lock_guard guard(lock_);
+  return lastFailure_;
+}
+
+std::vector<DownloadProblem> ServerCommunicator::downloadProblems() const {
+  std::lock_guard guard(lock_);
+  // The last attempt of each label decides.
+  std::vector<DownloadProblem> problems;
+  std::map<std::u16string, DownloadProblem*> byLabel;
+  for (const auto& download : downloads_->snapshot()) {
+    const std::u16string label = download->label();
+    auto entry = contract_->find(label);
+    if (!entry || !entry->isApprovedForDownload() || entry->isDownloaded() || !approvedOffers_.count(label))
+      continue;
+    const DownloadState state = download->state();
+    const bool failed = state == DownloadState::Failed || state == DownloadState::FileError;
+    if (auto it = byLabel.find(label); it != byLabel.end()) {
+      it->second->failure = failed ? download->failure() : DownloadFailure::None;
+      continue;
+    }
+    problems.push_back({label, failed ? download->failure() : DownloadFailure::None});
+    byLabel[label] = &problems.back();
+  }
+  std::erase_if(problems, [](const DownloadProblem& p) { return p.failure == DownloadFailure::None; });
+  return problems;
+}
+
+std::vector<std::u16string> ServerCommunicator::installFailures() const {
+  std::lock_guard guard(lock_);
+  return installFailures_;
 }
 
 void ServerCommunicator::refreshInstallState() {
@@ -463,28 +684,78 @@ void ServerCommunicator::executeUpdates() {
   std::lock_guard guard(lock_);
   if (closed_ || installState_ != InstallState::ReadyToInstall) return;
   installState_ = InstallState::Installing;
+  installFailures_.clear();
   reschedule();
   std::thread([self = shared_from_this()] { self->runInstallers(); }).detach();
   stateChanged();
 }
 
 void ServerCommunicator::runInstallers() {
-  std::vector<std::string> argv;
+  std::vector<ApprovedInstaller> run;
+  std::string launcher;
+  std::string report;
   {
     std::lock_guard guard(lock_);
-    argv.push_back(plat::U16ToUtf8(environment_.launcherPath));
-    for (const auto& argument : BuildLauncherArguments(*contract_, downloads_->downloadsFolder()))
-      argv.push_back(plat::U16ToUtf8(argument));
+    run = InstallersToRun(*contract_, downloads_->downloadsFolder(), approvedInstallers_);
+    launcher = plat::U16ToBytesLossless(environment_.launcherPath);
+    report = plat::U16ToBytesLossless(environment_.workFolder + kInstallReportName);
   }
-  std::string error;
-  if (auto launcher = plat::Process::Start(argv, {}, &error)) {
-    launcher->Wait();
-  } else {
-    std::fprintf(stderr, "launcher not started: %s\n", error.c_str());
+  // Checked again right before they run: a file that is no longer what was
+  // downloaded is not run, and counts as failed.
+  std::vector<ApprovedInstaller> intact;
+  for (const auto& installer : run) {
+    if (IsIntactInstaller(installer))
+      intact.push_back(installer);
+    else
+      std::fprintf(stderr, "installer not run, it changed since its download: %s\n",
+                   plat::U16ToUtf8(installer.path).c_str());
   }
+  std::string reportText;
+  if (!intact.empty()) {
+    ::unlink(report.c_str());
+    const int fd = ::open(report.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    std::vector<std::string> argv{launcher};
+    for (const auto& argument :
+         BuildLauncherArguments(intact, fd >= 0 ? plat::BytesToU16Lossless(report) : u""))
+      argv.push_back(plat::U16ToBytesLossless(argument));
+    std::string error;
+    if (auto process = plat::Process::Start(argv, {}, &error)) {
+      process->Wait();
+    } else {
+      std::fprintf(stderr, "launcher not started: %s\n", error.c_str());
+    }
+    if (fd >= 0) {
+      // Opened as a regular file only, no link followed, and read up to a small bound.
+      if (!plat::ReadWholeFile(report, reportText, kMaxInstallReportBytes)) reportText.clear();
+      ::unlink(report.c_str());
+    }
+  }
+  const std::vector<std::u16string> notInstalled = FailedInstallers(intact, reportText);
+  std::vector<std::u16string> failures;
+  for (const auto& installer : run) {
+    const bool ran = std::any_of(intact.begin(), intact.end(),
+                                 [&](const ApprovedInstaller& i) { return i.label == installer.label; });
+    if (!ran || std::find(notInstalled.begin(), notInstalled.end(), installer.label) != notInstalled.end())
+      failures.push_back(installer.label);
+  }
+  for (const auto& label : failures)
+    plat::LogWarning("update", "the installer of %s failed; its update stays offered",
+                     plat::U16ToUtf8(label).c_str());
+  // The products are read again before the check that follows, so that it
+  // names the versions now installed.
+  std::function<void()> installersEnded;
+  {
+    std::lock_guard guard(lock_);
+    if (!closed_) installersEnded = environment_.installersEnded;
+  }
+  if (installersEnded) installersEnded();
   std::lock_guard guard(lock_);
   installState_ = InstallState::Idle;
   contract_ = std::make_shared<UpdateContract>();
+  approvedOffers_.clear();
+  approvedInstallers_.clear();
+  installFailures_ = failures;
   refreshInstallState();
   // After a close the application is gone or going: no check for it.
   if (!closed_) startCheck(UpdateCheckFeedbackMode::NonInvasive);
@@ -507,6 +778,7 @@ bool ServerCommunicator::close(std::chrono::milliseconds timeout) {
     environment_.userAgent = nullptr;
     environment_.installedProducts = nullptr;
     environment_.trackCheck = nullptr;
+    environment_.installersEnded = nullptr;
     environment_.guiThread = nullptr;
   }
   // The timer and the token go here, on the GUI thread, while what they

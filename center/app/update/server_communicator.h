@@ -46,6 +46,13 @@ inline constexpr VersionNumber kCenterVersion{1, 0, 5, 0};
 // Timing of the automatic checks.
 inline constexpr int kFirstCheckDelaySeconds = 300;
 inline constexpr int kCheckIntervalSeconds = 86400;
+// The longest a whole check (the request, its reply and the size queries)
+// may take; it fails then.
+inline constexpr int kCheckDeadlineSeconds = 120;
+// How many size queries run at once.
+inline constexpr size_t kSizeQueriesAtOnce = 4;
+// The launcher's report of how each installer ended, in the work folder.
+inline constexpr const char16_t* kInstallReportName = u"InstallReport.txt";
 // How long closing waits for the cancelled transfers' threads (a cancel is
 // seen within about a second, also by a transfer whose server is silent).
 inline constexpr std::chrono::milliseconds kCloseTransfersWait{10000};
@@ -80,6 +87,26 @@ struct UpdateClientEnvironment {
   // later ones this long after the last check was started.
   int firstCheckDelaySeconds = kFirstCheckDelaySeconds;
   int checkIntervalSeconds = kCheckIntervalSeconds;
+  int checkDeadlineSeconds = kCheckDeadlineSeconds;
+  // Called on the hand-off's thread once the launcher has ended, before the
+  // check that follows it: the installed products are read again there, so
+  // that the check names the versions now installed. May be empty.
+  std::function<void()> installersEnded;
+};
+
+// An approved download that failed, and why.
+struct DownloadProblem {
+  std::u16string label;
+  DownloadFailure failure = DownloadFailure::None;
+};
+
+// An installer the launcher may run: downloaded whole under an approval of
+// this run, with the size and digest it was downloaded with.
+struct ApprovedInstaller {
+  std::u16string label;
+  std::u16string path;
+  int64_t size = 0;
+  std::string sha256;  // empty: the reply gave none
 };
 
 class ServerCommunicator : public std::enable_shared_from_this<ServerCommunicator> {
@@ -117,6 +144,18 @@ class ServerCommunicator : public std::enable_shared_from_this<ServerCommunicato
   void approveUpdates(const std::map<std::u16string, bool>& choices);
   // Hands the downloaded installers to the launcher when ready to install.
   void executeUpdates();
+  // Queues again every approved download that failed.
+  void retryDownloads();
+  // Withdraws every approval: the downloads stop and their files go.
+  void cancelDownloads();
+
+  // Why the last completed check failed; None when it did not.
+  CheckFailure lastCheckFailure() const;
+  // The approved downloads whose last attempt failed, in queue order.
+  std::vector<DownloadProblem> downloadProblems() const;
+  // The products whose installers failed in the last hand-off (an exit
+  // status other than 0, or not run at all), in the order they were run.
+  std::vector<std::u16string> installFailures() const;
 
   bool loadContract();
   bool saveContract();
@@ -145,6 +184,8 @@ class ServerCommunicator : public std::enable_shared_from_this<ServerCommunicato
   void onCheckFinished(const std::shared_ptr<CheckTask>& task);
   void continueSizeQueries();
   void onSizeQueried(FileDownloadTask& transfer, const std::shared_ptr<ServiceUpdateProduct>& product);
+  // Ends the running check as failed, with the reason.
+  void failCheck(CheckResult result, CheckFailure failure);
   void completeCheck();
   void reschedule();
   void restartTimer(unsigned milliseconds);
@@ -153,6 +194,9 @@ class ServerCommunicator : public std::enable_shared_from_this<ServerCommunicato
   void refreshInstallState();
   void queueDownload(const std::shared_ptr<ServiceUpdateProduct>& offered, bool approve);
   void runInstallers();
+  // Drops what a contract loaded from an earlier run says was approved or
+  // downloaded: an approval belongs to the check that made it.
+  void dropStaleApprovals();
 
   UpdateClientEnvironment environment_;
   mutable Lock lock_;
@@ -160,6 +204,15 @@ class ServerCommunicator : public std::enable_shared_from_this<ServerCommunicato
   CheckState checkState_ = CheckState::NotStarted;
   InstallState installState_ = InstallState::Idle;
   std::shared_ptr<CheckTask> currentCheck_;
+  std::chrono::steady_clock::time_point checkDeadline_;
+  CheckFailure lastFailure_ = CheckFailure::None;
+  // The size queries in flight, by product.
+  std::map<const ServiceUpdateProduct*, std::shared_ptr<FileDownloadTask>> sizeQueries_;
+  // The offers approved in this run, by label: what a retry queues again.
+  std::map<std::u16string, std::shared_ptr<ServiceUpdateProduct>> approvedOffers_;
+  // The installers downloaded under an approval of this run, by label.
+  std::map<std::u16string, ApprovedInstaller> approvedInstallers_;
+  std::vector<std::u16string> installFailures_;
   // The check's and the size queries' transfers, for close().
   TransferThreads transfers_;
   bool closed_ = false;
@@ -179,12 +232,30 @@ class ServerCommunicator : public std::enable_shared_from_this<ServerCommunicato
 std::u16string BuildUpdateRequestUrl(const std::u16string& serviceAddress,
                                      const std::vector<InstalledProductVersion>& installed, bool automatic);
 
-// The launcher's argument vector after its program: each approved and
-// downloaded installer's path and "/S", "@" between commands, the control
-// center's own update first. Only installers that lie directly in
-// `downloadsFolder` are named: a planted contract cannot make the launcher
-// run another file.
-std::vector<std::u16string> BuildLauncherArguments(const UpdateContract& contract,
-                                                   const std::u16string& downloadsFolder);
+// The installers a hand-off runs, in the order the launcher runs them: the
+// control center's own update first, then the others in contract order.
+// Only entries that are approved and downloaded and that this run
+// downloaded under its approval (`approved`, the same path) are taken, and
+// only when they lie directly in `downloadsFolder`: a planted or stale
+// contract cannot make the launcher run another file.
+std::vector<ApprovedInstaller> InstallersToRun(const UpdateContract& contract,
+                                               const std::u16string& downloadsFolder,
+                                               const std::map<std::u16string, ApprovedInstaller>& approved);
+
+// True when the installer still is what was downloaded: a regular file (not
+// a link) of the recorded size and, when one was given, digest.
+bool IsIntactInstaller(const ApprovedInstaller& installer);
+
+// The launcher's argument vector after its program: the report option when
+// `reportFile` is not empty, then each installer's path and "/S", "@"
+// between commands.
+std::vector<std::u16string> BuildLauncherArguments(const std::vector<ApprovedInstaller>& installers,
+                                                   const std::u16string& reportFile);
+
+// The installers of `run` that did not end with status 0 by the launcher's
+// report `reportText` (lines of status, a tab and the program's path); one
+// the report does not name was not run and counts as failed.
+std::vector<std::u16string> FailedInstallers(const std::vector<ApprovedInstaller>& run,
+                                             const std::string& reportText);
 
 }  // namespace center

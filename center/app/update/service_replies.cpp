@@ -3,6 +3,9 @@
 #include <climits>
 
 #include "center/app/framework/exceptions.h"
+#include "center/app/framework/text.h"
+#include "platform/log.h"
+#include "platform/text.h"
 
 namespace center {
 
@@ -65,15 +68,25 @@ std::shared_ptr<ServiceUpdate> ServiceUpdate::read(XmlObjectReader& reader, void
   reader.readProperty(u"protocol");
   reader.enterRequiredChild(u"products");
   while (reader.enterChild(u"prod")) {
+    if (update->products_.size() == kMaxOfferedProducts) {
+      ++update->leftOut_;
+      reader.leaveChild();
+      continue;
+    }
     std::u16string id;
     if (reader.tryReadProperty(u"id", id)) ParseDecimalNumber(id);
     std::u16string label = reader.readProperty(u"label");
     const VersionNumber version = ParseVersionString(reader.readProperty(u"version"));
     std::u16string file = reader.readProperty(u"file");
-    update->products_.push_back(
-        std::make_shared<ServiceUpdateProduct>(std::move(label), version, std::move(file)));
+    std::u16string sha256;
+    reader.tryReadProperty(u"sha256", sha256);
+    update->products_.push_back(std::make_shared<ServiceUpdateProduct>(
+        std::move(label), version, std::move(file), plat::U16ToUtf8(ToLowerCopy(sha256))));
     reader.leaveChild();
   }
+  if (update->leftOut_ > 0)
+    plat::LogWarning("update", "the reply offers %zu products more than the %zu taken; left out",
+                     update->leftOut_, kMaxOfferedProducts);
   reader.leaveChild();
   return update;
 }

@@ -15,14 +15,22 @@
 
 namespace center {
 
+// The most products taken from one update reply; later ones are left out
+// (a real reply offers a handful).
+inline constexpr size_t kMaxOfferedProducts = 64;
+
 class ServiceUpdateProduct {
  public:
-  ServiceUpdateProduct(std::u16string label, VersionNumber version, std::u16string file)
-      : label_(std::move(label)), version_(version), file_(std::move(file)) {}
+  ServiceUpdateProduct(std::u16string label, VersionNumber version, std::u16string file,
+                       std::string sha256 = {})
+      : label_(std::move(label)), version_(version), file_(std::move(file)), sha256_(std::move(sha256)) {}
   const std::u16string& label() const { return label_; }
   const VersionNumber& version() const { return version_; }
   // The installer's address.
   const std::u16string& file() const { return file_; }
+  // The installer's SHA-256 in lower-case hexadecimal, when the reply gives
+  // one ("sha256" of the product); empty otherwise.
+  const std::string& sha256() const { return sha256_; }
   // 0: not asked yet, -1: not available, above 0: bytes. Set by the update
   // check only, under its lock.
   int64_t size() const { return size_; }
@@ -32,6 +40,7 @@ class ServiceUpdateProduct {
   std::u16string label_;
   VersionNumber version_;
   std::u16string file_;
+  std::string sha256_;
   int64_t size_ = 0;
 };
 
@@ -42,6 +51,8 @@ class ServiceUpdate {
   int errorNumber() const { return errno_; }
   const std::u16string& errorMessage() const { return errmessage_; }
   const Products& products() const { return products_; }
+  // How many products the reply offered beyond kMaxOfferedProducts.
+  size_t productsLeftOut() const { return leftOut_; }
   // The first product with exactly this label, or null.
   std::shared_ptr<ServiceUpdateProduct> findProduct(const std::u16string& label) const;
 
@@ -52,6 +63,7 @@ class ServiceUpdate {
   int errno_ = 0;
   std::u16string errmessage_;
   Products products_;
+  size_t leftOut_ = 0;
 };
 
 struct ServiceBulletinMessage {

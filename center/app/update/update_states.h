@@ -22,6 +22,15 @@ enum class CheckResult : int {
   UpdatesAvailable = 5,
 };
 
+// Why the last check failed, beyond its result; the panel words it.
+enum class CheckFailure : int {
+  None = 0,
+  ReplyTooLarge = 1,      // the reply passed the bound of what is kept
+  TooSlow = 2,            // the check's deadline passed
+  InsecureInstaller = 3,  // an offered installer is not an https address
+  InstallerTooLarge = 4,  // an offered installer announces more than allowed
+};
+
 // Where approved updates stand between download and installation.
 enum class InstallState : int {
   Idle = 0,            // nothing to download or install
@@ -44,6 +53,17 @@ enum class DownloadState : int {
   Completed = 3,
   Failed = 4,     // the transfer failed
   FileError = 5,  // the destination file could not be opened or written
+};
+
+// Why a download failed; the panel words it.
+enum class DownloadFailure : int {
+  None = 0,
+  Connection = 1,  // the server could not be reached, stopped sending or failed the request
+  TooLarge = 2,    // more arrived than announced, or the announced size is not allowed
+  NoSpace = 3,     // the destination has no room for the installer
+  NotSecure = 4,   // not an https address, or redirected away from https
+  Checksum = 5,    // the file is not the one the reply announced
+  FileError = 6,   // the destination file could not be opened or written
 };
 
 }  // namespace center

@@ -97,6 +97,10 @@ UpdateSnapshot ApplicationMainWindowServices::updateState() {
   state.check = communicator->checkState();
   int mode = 0;
   communicator->lastCheck(mode, state.result, state.reply);
+  state.failure = communicator->lastCheckFailure();
+  for (const DownloadProblem& problem : communicator->downloadProblems())
+    state.failedDownloads.push_back({problem.label, problem.failure});
+  state.failedInstalls = communicator->installFailures();
   return state;
 }
 
@@ -114,6 +118,14 @@ void ApplicationMainWindowServices::approveUpdates(const std::map<std::u16string
 
 void ApplicationMainWindowServices::executeUpdates() {
   if (auto communicator = app_.serverCommunicator()) communicator->executeUpdates();
+}
+
+void ApplicationMainWindowServices::retryDownloads() {
+  if (auto communicator = app_.serverCommunicator()) communicator->retryDownloads();
+}
+
+void ApplicationMainWindowServices::cancelDownloads() {
+  if (auto communicator = app_.serverCommunicator()) communicator->cancelDownloads();
 }
 
 void ApplicationMainWindowServices::downloadTotals(int64_t& received, int64_t& total) {

@@ -37,6 +37,8 @@ class ApplicationMainWindowServices : public IMainWindowServices {
   void approveUpdates(const std::map<std::u16string, bool>& choices) override;
   void executeUpdates() override;
   void downloadTotals(int64_t& received, int64_t& total) override;
+  void retryDownloads() override;
+  void cancelDownloads() override;
 
  private:
   IApplicationServices& app_;

@@ -31,6 +31,9 @@ const char16_t kDownloadButton[] = u"downloadSelectedUpdates";
 const char16_t kProgressBar[] = u"downloadProgressBar";
 const char16_t kProgressPercentage[] = u"downloadProgressPercentage";
 const char16_t kProgressDetails[] = u"downloadProgressDetails";
+const char16_t kUpdatesNote[] = u"updatesNote";
+const char16_t kRetryDownload[] = u"retryDownload";
+const char16_t kCancelDownload[] = u"cancelDownload";
 
 constexpr int kOpenVoicesPage = 2;
 
@@ -114,6 +117,40 @@ UpdateStatusRow UpdateStatusFor(InstallState install, CheckState check, CheckRes
       return {true, p::kStatusAvailable, kIconDownload, kAvailableSubPanel, kStatusBarCheck};
     default:
       return {false, nullptr, kIconNone, u"", kStatusBarNothing};
+  }
+}
+
+const char16_t* CheckFailurePhrase(CheckFailure failure) {
+  switch (failure) {
+    case CheckFailure::ReplyTooLarge:
+      return phrases::kStatusReplyTooLarge;
+    case CheckFailure::TooSlow:
+      return phrases::kStatusTooSlow;
+    case CheckFailure::InsecureInstaller:
+      return phrases::kStatusInsecureInstaller;
+    case CheckFailure::InstallerTooLarge:
+      return phrases::kStatusInstallerTooLarge;
+    default:
+      return nullptr;
+  }
+}
+
+const char16_t* DownloadFailurePhrase(DownloadFailure failure) {
+  switch (failure) {
+    case DownloadFailure::Connection:
+      return phrases::kDownloadFailureConnection;
+    case DownloadFailure::TooLarge:
+      return phrases::kDownloadFailureTooLarge;
+    case DownloadFailure::NoSpace:
+      return phrases::kDownloadFailureNoSpace;
+    case DownloadFailure::NotSecure:
+      return phrases::kDownloadFailureNotSecure;
+    case DownloadFailure::Checksum:
+      return phrases::kDownloadFailureChecksum;
+    case DownloadFailure::FileError:
+      return phrases::kDownloadFailureFileError;
+    default:
+      return nullptr;
   }
 }
 
@@ -211,6 +248,10 @@ bool MainPage::handleEvent(HELEMENT target, BEHAVIOR_EVENT_PARAMS& params) {
     onStatusBarClicked();
   } else if (id == kDownloadButton) {
     downloadSelectedUpdates();
+  } else if (id == kRetryDownload) {
+    services_.retryDownloads();
+  } else if (id == kCancelDownload) {
+    services_.cancelDownloads();
   } else if (id == u"yesForWantAutoUpdateChange") {
     confirmAutoUpdatesOff();
   } else if (id == u"yesForWantTrayIconChange") {
@@ -422,18 +463,56 @@ void MainPage::applyUiLanguage() {
 
 // ---- Updates panel -----------------------------------------------------------------------------
 
+std::u16string MainPage::productName(const std::u16string& label) {
+  std::u16string name = label;
+  VersionNumber version;
+  services_.findInstalled(label, name, version);
+  return name;
+}
+
+// "%1" of a phrase's text replaced by `name`.
+static std::u16string WithName(std::u16string text, const std::u16string& name) {
+  if (const size_t at = text.find(u"%1"); at != std::u16string::npos) text.replace(at, 2, name);
+  return text;
+}
+
 void MainPage::refreshUpdateStatus() {
   const UpdateSnapshot state = services_.updateState();
-  const UpdateStatusRow row = UpdateStatusFor(state.install, state.check, state.result);
+  const bool checkDone = state.check == CheckState::Finished || state.check == CheckState::ConnectionFailed;
+  UpdateStatusRow row = UpdateStatusFor(state.install, state.check, state.result);
+  // A failed check says why, where it knows more than its result.
+  if (state.install == InstallState::Idle && checkDone &&
+      (state.result == CheckResult::Failed || state.result == CheckResult::ConnectionProblem))
+    if (const char16_t* why = CheckFailurePhrase(state.failure)) row.phrase = why;
   if (row.changes) {
-    const std::u16string text = row.phrase    ? services_.translate(row.phrase)
-                                : state.reply ? state.reply->errorMessage()
-                                              : std::u16string();
-    setStatus(kStatusBar, row.icon, text);
+    std::u16string text = row.phrase    ? services_.translate(row.phrase)
+                          : state.reply ? state.reply->errorMessage()
+                                        : std::u16string();
+    int icon = row.icon;
+    // A download that failed says which and why, and the download panel offers to try again.
+    const bool failed = state.install == InstallState::Downloading && !state.failedDownloads.empty();
+    if (failed) {
+      const FailedDownload& first = state.failedDownloads.front();
+      text = WithName(services_.translate(phrases::kStatusDownloadFailed), productName(first.label));
+      if (const char16_t* why = DownloadFailurePhrase(first.failure)) text += u" " + services_.translate(why);
+      icon = kIconAbort;
+    }
+    setStatus(kStatusBar, icon, text);
     showSubPanel(row.subPanel);
     statusBarAction_ = row.action;
+    if (HELEMENT retry = find(kRetryDownload))
+      HTMLayoutSetStyleAttribute(retry, "display", failed ? u"inline-block" : u"none");
   }
-  const bool checkDone = state.check == CheckState::Finished || state.check == CheckState::ConnectionFailed;
+  // Installers that failed stay named until the next installation.
+  if (HELEMENT note = find(kUpdatesNote)) {
+    std::string html;
+    for (const std::u16string& label : state.failedInstalls)
+      html += "<div>" +
+              Escaped(WithName(services_.translate(phrases::kUpdatesInstallFailed), productName(label))) +
+              "</div>";
+    SetHtml(note, html);
+    HTMLayoutSetStyleAttribute(note, "display", html.empty() ? u"none" : u"block");
+  }
   if (state.install == InstallState::Idle && checkDone && state.result == CheckResult::UpdatesAvailable &&
       state.reply) {
     HELEMENT list = find(kUpdateList);

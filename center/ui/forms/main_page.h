@@ -66,12 +66,29 @@ struct InstalledVoice {
   std::u16string languageCode;
 };
 
+// An approved download that failed, and why.
+struct FailedDownload {
+  std::u16string label;
+  DownloadFailure failure = DownloadFailure::None;
+};
+
 struct UpdateSnapshot {
   InstallState install = InstallState::Idle;
   CheckState check = CheckState::NotStarted;
   CheckResult result = CheckResult::None;
   std::shared_ptr<ServiceUpdate> reply;
+  // Why the last check failed, beyond its result.
+  CheckFailure failure = CheckFailure::None;
+  // The approved downloads whose last attempt failed.
+  std::vector<FailedDownload> failedDownloads{};
+  // The products whose installers failed in the last installation.
+  std::vector<std::u16string> failedInstalls{};
 };
+
+// The phrase that tells why a check failed; null for None.
+const char16_t* CheckFailurePhrase(CheckFailure failure);
+// The phrase that tells why a download failed; null for None.
+const char16_t* DownloadFailurePhrase(DownloadFailure failure);
 
 // Everything the main window reads and changes outside its page.
 class IMainWindowServices {
@@ -107,6 +124,10 @@ class IMainWindowServices {
   virtual void approveUpdates(const std::map<std::u16string, bool>& choices) = 0;
   virtual void executeUpdates() = 0;
   virtual void downloadTotals(int64_t& received, int64_t& total) = 0;
+  // Queues the failed downloads again.
+  virtual void retryDownloads() = 0;
+  // Withdraws every approval: the downloads stop and their files go.
+  virtual void cancelDownloads() = 0;
 };
 
 class MainPage {
@@ -156,6 +177,8 @@ class MainPage {
   void downloadSelectedUpdates();
   void onStatusBarClicked();
   void refreshDownloadProgress();
+  // The name the page gives a product: its installed name, or its label.
+  std::u16string productName(const std::u16string& label);
 
   const std::u16string& openPrompt() const { return prompt_; }
   const std::u16string& activeSubPanel() const { return subPanel_; }

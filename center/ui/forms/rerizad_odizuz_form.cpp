@@ -40,7 +40,7 @@ HitCode MainWindowHitTest(int x, int y, const HL_RECT& client, const std::option
 }
 
 RerizadOdizuzForm::RerizadOdizuzForm(IResourceManager& resources, IMainWindowServices& services)
-    : resources_(resources), services_(services) {
+    : ResourcePageWindow(resources), services_(services) {
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   setAttribute(Qt::WA_TranslucentBackground);
   page_ = std::make_unique<MainPage>(view(), services_);
@@ -142,36 +142,6 @@ void RerizadOdizuzForm::resizeEvent(QResizeEvent* event) {
              kMainFrameRect.bottom - kMainFrameRect.top),
       kFrameRadius, kFrameRadius);
   setMask(QRegion(frame.toFillPolygon().toPolygon()));
-}
-
-uintptr_t RerizadOdizuzForm::onLoadData(NMHL_LOAD_DATA* record) {
-  const std::u16string uri = record->uri ? record->uri : u"";
-  const std::u16string lower = ToLowerCopy(uri);
-  if (lower.rfind(u"tr:", 0) == 0) {
-    const std::string text = ToNarrow(resources_.translate(uri.substr(3)), TextEncoding::kUtf8);
-    HTMLayoutDataReady(record->hdr.view, uri.c_str(), reinterpret_cast<const uint8_t*>(text.data()),
-                       text.size());
-    return LOAD_OK;
-  }
-  if (lower.rfind(u"res:", 0) == 0) {
-    const std::u16string rest = uri.substr(4);
-    const size_t dot = rest.rfind(u'.');
-    const std::u16string name = dot == std::u16string::npos ? rest : rest.substr(0, dot);
-    const std::u16string type = dot == std::u16string::npos ? u"HTML" : rest.substr(dot + 1);
-    if (!name.empty() && !type.empty()) {
-      try {
-        const MemoryView bytes = ToLowerCopy(type) == u"html" ? resources_.resource(kHtmlResourceType, name)
-                                                              : resources_.resource(type, name);
-        HTMLayoutDataReady(record->hdr.view, rest.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()),
-                           bytes.size());
-        return LOAD_OK;
-      } catch (const ResourceException&) {
-        // A picture the libraries do not have is left out of the page.
-        return LOAD_DISCARD;
-      }
-    }
-  }
-  return HtmlHostWindow::onLoadData(record);
 }
 
 }  // namespace center

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "center/ui/forms/main_page.h"
-#include "center/ui/window/html_host_window.h"
+#include "center/ui/forms/resource_page_window.h"
 
 namespace center {
 
@@ -29,7 +29,7 @@ enum class HitCode : int { Nowhere = 0, Client = 1, Caption = 2 };
 HitCode MainWindowHitTest(int x, int y, const HL_RECT& client, const std::optional<HL_RECT>& link,
                           const std::optional<HL_RECT>& prompt);
 
-class RerizadOdizuzForm : public HtmlHostWindow {
+class RerizadOdizuzForm : public ResourcePageWindow {
  public:
   // The page is read from `resources`; its state comes from `services`.
   RerizadOdizuzForm(IResourceManager& resources, IMainWindowServices& services);
@@ -44,8 +44,6 @@ class RerizadOdizuzForm : public HtmlHostWindow {
   // The hit code of a point in client coordinates.
   HitCode hitTest(const QPoint& point);
 
-  uintptr_t onLoadData(NMHL_LOAD_DATA* record) override;
-
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -55,7 +53,6 @@ class RerizadOdizuzForm : public HtmlHostWindow {
   void loadPage();
   static int eventProc(void* tag, HELEMENT he, unsigned group, void* params);
 
-  IResourceManager& resources_;
   IMainWindowServices& services_;
   std::unique_ptr<MainPage> page_;
   QTimer progressTimer_;

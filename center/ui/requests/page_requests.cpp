@@ -89,6 +89,8 @@ bool PageRequests::handle(NMHL_HEADER* record) {
   const std::string query = encode(rq->params, rq->paramCount);
   std::u16string url = rq->uri;
   auto task = FileDownloadTask::create();
+  // A page may ask its own http address; a redirect from https still never leaves https.
+  task->allowPlainHttp();
   if (rq->requestType == POST_ASYNC) {
     task->setPostData(query, "application/x-www-form-urlencoded");
   } else if (!query.empty()) {

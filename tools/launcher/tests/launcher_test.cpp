@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "center/app/framework/command_line.h"
+#include "center/app/framework/one_instance.h"
+#include "platform/instance.h"
 #include "platform/process.h"
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
@@ -51,13 +54,23 @@ TEST(LauncherArguments, SplitIntoCommandsAtSeparators) {
 TEST(LauncherArguments, ForwardedLinesKeepArgumentsOrAreRefusedWhole) {
   const std::vector<std::u16string> sent =
       Wide({"Startvane", "/t/with space/A", "/S", "@", "/t/B", "quote\"d"});
-  const auto commands = SplitLauncherCommandLine(center::JoinCommandLine(sent));
-  ASSERT_TRUE(commands);
-  EXPECT_EQ(*commands, WideCommands({{"/t/with space/A", "/S"}, {"/t/B", "quote\"d"}}));
+  const auto request = SplitLauncherCommandLine(center::JoinCommandLine(sent));
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->commands, WideCommands({{"/t/with space/A", "/S"}, {"/t/B", "quote\"d"}}));
+  EXPECT_EQ(request->report, u"");
 
   EXPECT_FALSE(SplitLauncherCommandLine(u"Startvane \"/t/open quote /S @ /t/B /S"));
   const std::u16string tooLong = u"Startvane /t/A " + std::u16string(center::kMaxCommandLineLength, u'x');
   EXPECT_FALSE(SplitLauncherCommandLine(tooLong));
+}
+
+TEST(LauncherArguments, OnlyAFirstReportOptionNamesTheReport) {
+  LaunchRequest request = ParseLauncherArguments(Wide({"--report=/w/r.txt", "/t/A", "/S", "@", "/t/B"}));
+  EXPECT_EQ(request.report, u"/w/r.txt");
+  EXPECT_EQ(request.commands, WideCommands({{"/t/A", "/S"}, {"/t/B"}}));
+  request = ParseLauncherArguments(Wide({"/t/A", "--report=/w/r.txt"}));
+  EXPECT_EQ(request.report, u"");
+  EXPECT_EQ(request.commands, WideCommands({{"/t/A", "--report=/w/r.txt"}})) << "an installer's own argument";
 }
 
 TEST(LauncherArguments, OnlyAFirstHelpTokenAsksForTheUsage) {
@@ -202,6 +215,60 @@ TEST_F(StartvaneProgram, AsksForTheUsageWithoutTouchingARunningLauncher) {
   EXPECT_EQ(plat::test::ReadFileBytes(log()),
             "gate start /S\ngate end\nA start --help\nA end\nC start -h\nC end\n")
       << "nothing was handed to the running launcher";
+}
+
+// A launcher pushed by what surrounds it: arguments that are bytes and no UTF-8, a start while
+// another launcher holds the hand-over lock, installers that fail.
+class HostileLauncher : public StartvaneProgram {};
+
+TEST_F(HostileLauncher, ArgumentsThatAreNotUtf8PassUnchanged) {
+  const std::string args = folder_ / "args";
+  plat::test::WriteFileBytes(folder_ / "keep", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + args + "'\n");
+  chmod((folder_ / "keep").c_str(), 0700);
+  const std::string latin1 = "caf\xe9 menu";        // a Latin-1 file name
+  const std::string broken = "\xff\xfe\x80-x\xc3";  // no character at all
+  EXPECT_EQ(run({script("keep"), latin1, broken}), 0);
+  EXPECT_EQ(plat::test::ReadFileBytes(args), latin1 + "\n" + broken + "\n");
+
+  // Handed over by a second start, the same bytes arrive.
+  std::filesystem::remove(args);
+  auto first = start({script("gate"), "/S"});
+  ASSERT_TRUE(first);
+  for (int i = 0; i < 500 && plat::test::ReadFileBytes(log()).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(run({script("keep"), broken, latin1}), 0);
+  plat::test::WriteFileBytes(folder_ / "go", "");
+  ASSERT_TRUE(first->Wait(std::chrono::seconds(20)));
+  EXPECT_EQ(plat::test::ReadFileBytes(args), broken + "\n" + latin1 + "\n");
+}
+
+TEST_F(HostileLauncher, AStartWhileTheHandOverLockIsHeldWaitsAndLosesNothing) {
+  // Another launcher holds the lock for longer than a start used to wait (as one does while it
+  // starts, hands over or ends).
+  const plat::test::ScopedEnv runtime("XDG_RUNTIME_DIR", runtime_.path().c_str());
+  auto held = plat::NamedMutex::TryAcquire(std::string(center::kLauncherBaseName) + "-VolatileStateGuardian");
+  ASSERT_TRUE(held.mutex) << held.error;
+  auto later = start({script("A"), "/S"});
+  ASSERT_TRUE(later);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_FALSE(later->Wait(std::chrono::milliseconds(0))) << "gave up while the lock was held";
+  held.mutex.reset();
+  const auto code = later->Wait(std::chrono::seconds(20));
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, 0);
+  EXPECT_EQ(plat::test::ReadFileBytes(log()), "A start /S\nA end\n") << "its command was lost";
+}
+
+TEST_F(HostileLauncher, EachEndIsReportedWithItsStatus) {
+  writeScript("fails", "exit 3\n");
+  const std::string report = folder_ / "report";
+  EXPECT_EQ(run({"--report=" + report, script("A"), "/S", "@", script("fails"), "/S", "@",
+                 folder_ / "missing", "@", script("C")}),
+            0);
+  EXPECT_EQ(plat::test::ReadFileBytes(report), "0\t" + script("A") + "\n3\t" + script("fails") + "\n-1\t" +
+                                                   folder_ / "missing" + "\n0\t" + script("C") + "\n");
+  EXPECT_EQ(plat::test::ReadFileBytes(log()), "A start /S\nA end\nfails start /S\nC start \nC end\n")
+      << "the chain went on";
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -14,7 +16,9 @@
 #include "center/app/framework/tests/full_disk.h"
 #include "platform/files.h"
 #include "platform/testing/local_https.h"
+#include "platform/testing/memory_limit.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/small_filesystem.h"
 #include "platform/text.h"
 
 namespace center {
@@ -198,7 +202,8 @@ TEST_F(DownloadTest, RepliesThatAreNoWholeBodyFailAndKeepTheFileResumable) {
       {"already whole", "/download/file/pkg.bin", true, package, FileDownloadTask::kSuccess, package},
       {"longer than the resource", "/download/file/pkg.bin", true, package + "extra",
        FileDownloadTask::kRangeNotSatisfiable, package + "extra"},
-      {"redirect to a local file", "/download/to-file-scheme", false, "", FileDownloadTask::kFailed, ""},
+      {"redirect to a local file", "/download/to-file-scheme", false, "", FileDownloadTask::kRefusedAddress,
+       ""},
       {"no length announced", "/download/nolength/pkg.bin", false, "", FileDownloadTask::kSuccess, package},
   };
   int row = 0;
@@ -362,6 +367,126 @@ TEST_F(DownloadTest, TheFinishedSignalReachesTheGuiThreadThroughTheLoop) {
   EXPECT_EQ(handledOn, gui);
   EXPECT_EQ(result, FileDownloadTask::kSuccess);
   for (int i = 0; i < 500 && t.use_count() > 1; ++i) std::this_thread::sleep_for(10ms);
+}
+
+// Servers that send without end, more than they announce, slower than any deadline, or over
+// plain http: each transfer ends at its bound, keeps nothing beyond it, and says why. The
+// servers stop on their side after a few hundred MiB or a minute; the test process is bounded too.
+class HostileDownload : public DownloadTest {
+ protected:
+  void serve(const std::string& scenario) { WriteFileBytes(scratch_ / "server/service.json", scenario); }
+  // The lines of the service's request log of one method.
+  std::vector<std::string> serviceRequests(const std::string& method) const {
+    std::vector<std::string> lines;
+    std::istringstream log(ReadFileBytes(scratch_ / "server/service-requests"));
+    for (std::string line; std::getline(log, line);)
+      if (line.rfind(method + "\t", 0) == 0) lines.push_back(line);
+    return lines;
+  }
+  plat::test::ScopedMemoryLimit memory_;
+};
+
+TEST_F(HostileDownload, AnEndlessReplyEndsAtTheMemoryBound) {
+  serve("{\"updates\": [{\"endless\": true}]}");
+  auto t = task("/service/update");
+  const auto began = std::chrono::steady_clock::now();
+  run(t, [](FileDownloadTask& d) { d.downloadToMemory(); });
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 20s);
+  EXPECT_EQ(t->resultCode(), FileDownloadTask::kTooLarge);
+  EXPECT_LE(static_cast<int64_t>(t->memoryContent().view().size()), kMaxMemoryReplyBytes);
+  EXPECT_LE(t->bytesDone(), kMaxMemoryReplyBytes);
+  EXPECT_EQ(t->flags() & FileDownloadTask::kMemoryContentComplete, 0);
+}
+
+TEST_F(HostileDownload, AFileEndsWhereItsSizeEnds) {
+  server_.Put("/setup", Package());
+  struct Case {
+    const char* what;
+    std::string fault;     // of /service/files/setup
+    int64_t expected;      // the size the task is told; 0: none
+    int64_t maxFileBytes;  // the settings' bound
+    int result;
+    size_t kept;  // bytes in the file afterwards
+  };
+  const Case cases[] = {
+      {"more than announced", "larger", 0, kMaxDownloadFileBytes, FileDownloadTask::kTooLarge, kPackageSize},
+      {"more than expected", "larger", kPackageSize, kMaxDownloadFileBytes, FileDownloadTask::kTooLarge,
+       kPackageSize},
+      {"an announced size beyond the bound", "huge", 0, kMaxDownloadFileBytes, FileDownloadTask::kTooLarge,
+       0},
+      {"an announced size beyond the expected one", "", kPackageSize - 1, kMaxDownloadFileBytes,
+       FileDownloadTask::kTooLarge, 0},
+      {"no size announced, past the bound", "nolength", 0, kPackageSize / 2, FileDownloadTask::kTooLarge,
+       kPackageSize / 2},
+      {"the size expected", "", kPackageSize, kMaxDownloadFileBytes, FileDownloadTask::kSuccess,
+       kPackageSize},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    serve(c.fault.empty() ? "{}" : "{\"faults\": {\"setup\": \"" + c.fault + "\"}}");
+    DownloadSettings bounded = settings_;
+    bounded.maxFileBytes = c.maxFileBytes;
+    FileDownloadTask::setSettings(bounded);
+    const std::string name = "hostile" + std::to_string(row++);
+    File out(file(name), FileAccess::ReadWrite, FileShare::None, FileCreation::CreateNew);
+    auto t = task("/service/files/setup");
+    if (c.expected > 0) t->setExpectedSize(c.expected);
+    const auto began = std::chrono::steady_clock::now();
+    run(t, [&](FileDownloadTask& d) { d.downloadToFile(out, false); });
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 20s);
+    EXPECT_EQ(t->resultCode(), c.result);
+    EXPECT_LE(ReadFileBytes(scratch_ / name).size(), c.kept);
+    EXPECT_EQ(ReadFileBytes(scratch_ / name), Package().substr(0, ReadFileBytes(scratch_ / name).size()));
+  }
+}
+
+TEST_F(HostileDownload, NoRoomOnTheDiskRefusesTheFileBeforeAnyByte) {
+  std::filesystem::create_directories(scratch_ / "small");
+  plat::test::SmallFilesystem small(scratch_ / "small", 64);
+  if (!small.mounted()) GTEST_SKIP() << small.why();
+  server_.Put("/setup", std::string(256 * 1024, 'p'));
+  serve("{}");
+  File out(plat::FromNativePath(scratch_ / "small/setup"), FileAccess::ReadWrite, FileShare::None,
+           FileCreation::CreateNew);
+  auto t = task("/service/files/setup");
+  t->setExpectedSize(256 * 1024);
+  run(t, [&](FileDownloadTask& d) { d.downloadToFile(out, false); });
+  EXPECT_EQ(t->resultCode(), FileDownloadTask::kNoSpace);
+  EXPECT_EQ(ReadFileBytes(scratch_ / "small/setup"), "");
+  EXPECT_TRUE(serviceRequests("GET").empty()) << "no body was asked for";
+}
+
+TEST_F(HostileDownload, OnlyHttpsIsSpokenAlsoAfterARedirect) {
+  plat::test::LocalHttpsServer plain(scratch_ / "plain", true);
+  plain.Put("/pkg.bin", Package());
+  for (const std::string& url : {plain.Url("/pkg.bin"), server_.Url("/to?" + plain.Url("/pkg.bin"))}) {
+    SCOPED_TRACE(url);
+    for (const bool toFile : {false, true}) {
+      auto t = task(url);
+      if (toFile) {
+        File out(file("plain-file"), FileAccess::ReadWrite, FileShare::None, FileCreation::OpenAlways);
+        run(t, [&](FileDownloadTask& d) { d.downloadToFile(out, false); });
+        EXPECT_EQ(ReadFileBytes(scratch_ / "plain-file"), "");
+      } else {
+        run(t, [](FileDownloadTask& d) { d.downloadToMemory(); });
+        EXPECT_EQ(t->memoryContent().view().size(), 0u);
+      }
+      EXPECT_EQ(t->resultCode(), FileDownloadTask::kRefusedAddress);
+    }
+  }
+  EXPECT_EQ(plain.Requests(), "") << "the plain server was never asked";
+}
+
+TEST_F(HostileDownload, ATricklingReplyEndsAtTheTasksDeadline) {
+  serve("{\"updates\": [{\"trickle\": \"<update protocol='1.0'><products/></update>\"}]}");
+  auto t = task("/service/update");
+  const auto began = std::chrono::steady_clock::now();
+  t->setDeadline(began + 2s);
+  run(t, [](FileDownloadTask& d) { d.downloadToMemory(); });
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 8s);
+  EXPECT_EQ(t->resultCode(), FileDownloadTask::kTimedOut);
+  EXPECT_EQ(t->flags() & FileDownloadTask::kMemoryContentComplete, 0);
 }
 
 }  // namespace

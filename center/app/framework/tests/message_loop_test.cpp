@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include "platform/testing/log_capture.h"
 
 namespace center {
 namespace {
@@ -211,6 +215,32 @@ TEST(CommandQueue, RunsInOrderAndEmptiesItself) {
   EXPECT_TRUE(queue.isEmpty());
   queue.executeAll();
   EXPECT_EQ(ran.size(), 3u);
+}
+
+TEST(HostileCommandQueue, ACommandThatThrowsIsLoggedAndDroppedNeverRepeated) {
+  plat::test::LogCapture log;
+  CommandQueue queue;
+  int before = 0, failing = 0, after = 0;
+  queue.invoke([&] { ++before; });
+  queue.invoke([&] {
+    ++failing;
+    throw std::runtime_error("a broken command");
+  });
+  queue.invoke([&] { ++after; });
+  for (int run = 0; run < 3; ++run) EXPECT_NO_THROW(queue.executeAll());
+  EXPECT_EQ(before, 1);
+  EXPECT_EQ(failing, 1) << "run again";
+  EXPECT_EQ(after, 1) << "the run stopped at the failure";
+  EXPECT_TRUE(queue.isEmpty());
+  EXPECT_NE(log.Text().find("a queued command failed and is dropped: a broken command"), std::string::npos);
+
+  // The loop runs on after it, and takes what comes next.
+  MessageLoop loop;
+  loop.invoke([] { throw 7; });
+  loop.invoke([] { plat::PostQuitMessage(5); });
+  int result = -1;
+  EXPECT_NO_THROW(result = loop.run());
+  EXPECT_EQ(result, 5);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "center/app/update/service_replies.h"
 #include "center/app/update/tests/update_service.h"
 #include "center/app/update/update_contract.h"
+#include "platform/testing/log_capture.h"
+#include "platform/testing/memory_limit.h"
 
 namespace center {
 namespace {
@@ -49,27 +51,51 @@ TEST(LauncherHandOff, NamesApprovedDownloadedInstallersInTheDownloadsFolderOwnUp
   plat::test::ScratchFolder scratch;
   const std::u16string folder = plat::Utf8ToU16(scratch / "Downloads/");
   std::filesystem::create_directory(scratch / "Downloads");
-  for (const char* name : {"v.TMP", "c.TMP", "d.TMP", "n.TMP"})
+  for (const char* name : {"v.TMP", "c.TMP", "d.TMP", "n.TMP", "s.TMP"})
     plat::test::WriteFileBytes(scratch / "Downloads/" + name, "x");
   plat::test::WriteFileBytes(scratch / "outside.TMP", "x");
   std::filesystem::create_symlink(scratch / "outside.TMP", scratch / "Downloads/link.TMP");
 
   UpdateContract contract;
-  auto add = [&](const char16_t* name, bool approved, bool downloaded, const std::u16string& path) {
-    auto entry = contract.addOrUpdate(ServiceUpdateProduct(name, {1}, u"https://h/f"), approved);
+  // What this run downloaded under its approvals, by label.
+  std::map<std::u16string, ApprovedInstaller> approved;
+  auto add = [&](const char16_t* name, bool approvedNow, bool downloaded, const std::u16string& path,
+                 bool downloadedNow = true) {
+    auto entry = contract.addOrUpdate(ServiceUpdateProduct(name, {1}, u"https://h/f"), approvedNow);
     entry->setDownloaded(downloaded);
     entry->setDestinationFilePath(path);
+    if (downloadedNow) approved[name] = ApprovedInstaller{name, path, 1, ""};
   };
-  EXPECT_TRUE(BuildLauncherArguments(contract, folder).empty());
+  auto arguments = [&] { return BuildLauncherArguments(InstallersToRun(contract, folder, approved), u""); };
+  EXPECT_TRUE(arguments().empty());
   add(u"VOICE_A", true, true, folder + u"v.TMP");
   add(u"DECLINED", false, true, folder + u"d.TMP");
   add(u"NOT_YET", true, false, folder + u"n.TMP");
   add(u"PLANTED", true, true, plat::Utf8ToU16(scratch / "outside.TMP"));
   add(u"CLIMBING", true, true, folder + u"../outside.TMP");
   add(u"LINKED", true, true, folder + u"link.TMP");
+  add(u"STALE", true, true, folder + u"s.TMP", false);
   add(u"KALEMO_CENTER", true, true, folder + u"c.TMP");
-  EXPECT_EQ(BuildLauncherArguments(contract, folder),
+  approved[u"MOVED"] = ApprovedInstaller{u"MOVED", folder + u"v.TMP", 1, ""};
+  add(u"MOVED", true, true, folder + u"d.TMP", false);
+  EXPECT_EQ(arguments(),
             (std::vector<std::u16string>{folder + u"c.TMP", u"/S", u"@", folder + u"v.TMP", u"/S"}));
+  EXPECT_EQ(BuildLauncherArguments(InstallersToRun(contract, folder, approved), u"/w/report"),
+            (std::vector<std::u16string>{u"--report=/w/report", folder + u"c.TMP", u"/S", u"@",
+                                         folder + u"v.TMP", u"/S"}));
+}
+
+TEST(LauncherHandOff, TheReportTellsWhichInstallersFailed) {
+  const std::vector<ApprovedInstaller> run = {{u"KALEMO_CENTER", u"/d/c.TMP", 1, ""},
+                                              {u"READER", u"/d/r.TMP", 1, ""},
+                                              {u"VOICE", u"/d/v.TMP", 1, ""}};
+  EXPECT_EQ(FailedInstallers(run, "0\t/d/c.TMP\n3\t/d/r.TMP\n0\t/d/v.TMP\n"),
+            std::vector<std::u16string>{u"READER"});
+  EXPECT_EQ(FailedInstallers(run, "0\t/d/c.TMP\n"), (std::vector<std::u16string>{u"READER", u"VOICE"}))
+      << "not run at all";
+  EXPECT_EQ(FailedInstallers(run, "-1\t/d/c.TMP\n137\t/d/v.TMP\n0\t/d/r.TMP"),
+            (std::vector<std::u16string>{u"KALEMO_CENTER", u"VOICE"}));
+  EXPECT_EQ(FailedInstallers(run, ""), (std::vector<std::u16string>{u"KALEMO_CENTER", u"READER", u"VOICE"}));
 }
 
 class CommunicatorTest : public testing::Test {
@@ -140,7 +166,8 @@ TEST_F(CommunicatorTest, ChecksEndByTheReplyAndTheSizesOfItsFiles) {
     std::string faults;
     CheckResult result;
     std::vector<int64_t> sizes;  // of the kept reply's products
-    size_t heads;                // size queries made
+    size_t heads;                // size queries made; when the check fails, at most (a few run at once
+                                 // and those still open are cancelled)
   };
   const std::string three = Prod("KALEMO_CENTER", "1.0.6", file("c.bin")) +
                             Prod("KALEMO_READER", "1.4.3", file("r.bin")) +
@@ -173,8 +200,8 @@ TEST_F(CommunicatorTest, ChecksEndByTheReplyAndTheSizesOfItsFiles) {
        "{\"r.bin\": \"nolength\"}",
        CheckResult::Failed,
        {},
-       2},
-      {"second file missing", Json(UpdateReply(three)), "{\"r.bin\": \"404\"}", CheckResult::Failed, {}, 2},
+       3},
+      {"second file missing", Json(UpdateReply(three)), "{\"r.bin\": \"404\"}", CheckResult::Failed, {}, 3},
   };
   create();
   for (const auto& c : cases) {
@@ -194,7 +221,15 @@ TEST_F(CommunicatorTest, ChecksEndByTheReplyAndTheSizesOfItsFiles) {
     if (reply)
       for (const auto& p : reply->products()) sizes.push_back(p->size());
     EXPECT_EQ(sizes, c.sizes);
-    EXPECT_EQ(service_.requests("HEAD", "/service/files/").size() - headsBefore, c.heads);
+    const size_t heads = service_.requests("HEAD", "/service/files/").size() - headsBefore;
+    if (c.result == CheckResult::UpdatesAvailable || c.heads == 0) {
+      EXPECT_EQ(heads, c.heads);
+    } else {
+      EXPECT_GE(heads, 1u);
+      EXPECT_LE(heads, c.heads);
+      // A cancelled query may still reach the service a moment later.
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
   }
   const auto gets = service_.requests("GET", "/service/update");
   ASSERT_FALSE(gets.empty());
@@ -396,8 +431,12 @@ TEST_F(CommunicatorTest, TheContractFileSurvivesRestartsAndBadFilesGiveAnEmptyOn
 
   create();
   ASSERT_EQ(communicator_->contract()->entries().size(), 1u);
-  EXPECT_TRUE(communicator_->contract()->entries()[0]->isDownloaded());
-  EXPECT_EQ(communicator_->installState(), InstallState::Idle) << "derived only at the next refresh";
+  // The entry and its file survive; the approval belonged to the run that made it.
+  const auto kept = communicator_->contract()->entries()[0];
+  EXPECT_FALSE(kept->isApprovedForDownload());
+  EXPECT_FALSE(kept->isDownloaded());
+  EXPECT_TRUE(std::filesystem::exists(plat::U16ToUtf8(kept->destinationFilePath())));
+  EXPECT_EQ(communicator_->installState(), InstallState::Idle);
 
   const std::string path = work_ / "ProductUpdateContract.xml";
   for (const std::string& bad : {std::string(""), std::string("<UpdateContract><Product/>"),
@@ -502,6 +541,190 @@ TEST_F(AutomaticChecks, NoTimerChecksWhileSwitchedOffOrWhileUpdatesAreUnderWay) 
   pass(10);
   ASSERT_TRUE(WaitFor([&] { return checks_ == 2; }));
   EXPECT_EQ(requests(), 2u);
+}
+
+// The update service turned hostile: replies without end, too slow, with very many products,
+// installers over plain http or larger than announced, an approval left from an earlier run.
+// Each check or download ends at its bound and says why; the client goes on.
+class HostileUpdateService : public CommunicatorTest {
+ protected:
+  void create(int deadlineSeconds = kCheckDeadlineSeconds) {
+    UpdateClientEnvironment env = environment();
+    env.checkDeadlineSeconds = deadlineSeconds;
+    communicator_ = test::CountingChecks(env, checks_);
+  }
+  // The check's result and why it failed.
+  std::pair<CheckResult, CheckFailure> checked() {
+    const CheckResult result = check();
+    return {result, communicator_->lastCheckFailure()};
+  }
+  plat::test::ScopedMemoryLimit memory_;
+};
+
+TEST_F(HostileUpdateService, AnEndlessReplyFailsTheCheckAndTheClientGoesOn) {
+  service_.setScenario("{\"updates\": [{\"endless\": true}, " + Json(UpdateReply("")) + "]}");
+  create();
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(checked(), std::make_pair(CheckResult::Failed, CheckFailure::ReplyTooLarge));
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
+  EXPECT_EQ(lastReply(), nullptr);
+  EXPECT_EQ(communicator_->checkState(), CheckState::Finished);
+  EXPECT_TRUE(token_.expired()) << "the check let go of its token";
+  EXPECT_EQ(checked(), std::make_pair(CheckResult::NoUpdates, CheckFailure::None)) << "the next check works";
+}
+
+TEST_F(HostileUpdateService, ATricklingReplyFailsTheCheckAtItsDeadline) {
+  service_.setScenario("{\"updates\": [{\"trickle\": " + Json(UpdateReply("")) + "}]}");
+  create(2);
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(checked(), std::make_pair(CheckResult::ConnectionProblem, CheckFailure::TooSlow));
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+  EXPECT_EQ(communicator_->checkState(), CheckState::ConnectionFailed);
+  EXPECT_TRUE(token_.expired());
+}
+
+TEST_F(HostileUpdateService, ARepliesProductsAreCappedAndMeasuredAFewAtATime) {
+  // 200 products whose size answers come slowly: 64 are taken, and measured four at a time,
+  // far faster than one after another (64 x 0.25 s).
+  service_.setScenario(
+      "{\"updates\": [{\"many\": 200, \"file\": \"v.bin\"}], \"faults\": {\"v.bin\": \"slowhead\"}}");
+  create();
+  const auto began = std::chrono::steady_clock::now();
+  std::shared_ptr<ServiceUpdate> reply;
+  EXPECT_EQ(test::FinishedCheck(*communicator_, checks_, UpdateCheckFeedbackMode::Invasive, &reply),
+            CheckResult::UpdatesAvailable);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(14));
+  ASSERT_NE(reply, nullptr);
+  EXPECT_EQ(reply->products().size(), kMaxOfferedProducts);
+  EXPECT_EQ(reply->productsLeftOut(), 200 - kMaxOfferedProducts);
+  for (const auto& product : reply->products()) EXPECT_EQ(product->size(), 1500);
+  EXPECT_EQ(service_.requests("HEAD", "/service/files/").size(), kMaxOfferedProducts);
+
+  // A reply of 400,000 products is past the bound of what is kept: no size is asked for. (The
+  // service takes a while to write it: no stall is taken for the end here.)
+  DownloadSettings patient = FileDownloadTask::settings();
+  patient.stallSeconds = 60;
+  FileDownloadTask::setSettings(patient);
+  service_.setScenario("{\"updates\": [{\"many\": 400000, \"file\": \"v.bin\"}]}");
+  EXPECT_EQ(checked(), std::make_pair(CheckResult::Failed, CheckFailure::ReplyTooLarge));
+  EXPECT_EQ(service_.requests("HEAD", "/service/files/").size(), kMaxOfferedProducts);
+}
+
+TEST_F(HostileUpdateService, SizeQueriesEndAtTheChecksDeadline) {
+  // 64 slow size answers take longer than the whole check may.
+  service_.setScenario(
+      "{\"updates\": [{\"many\": 64, \"file\": \"v.bin\"}], \"faults\": {\"v.bin\": \"slowhead\"}}");
+  create(2);
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(checked(), std::make_pair(CheckResult::Failed, CheckFailure::TooSlow));
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(8));
+  EXPECT_EQ(lastReply(), nullptr);
+}
+
+TEST_F(HostileUpdateService, InstallersOverPlainHttpOrRedirectedThereAreRefused) {
+  plat::test::ScratchFolder plainFolder;
+  plat::test::LocalHttpsServer plain(plainFolder.path(), true);
+  plain.Put("/v.bin", voice_);
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string faults;
+  };
+  const Case cases[] = {
+      {"plain address", plain.Url("/v.bin"), "{}"},
+      {"redirected to plain http", file("v.bin"), "{\"v.bin\": \"to-plain\"}"},
+  };
+  create();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    service_.setScenario("{\"updates\": [" + Json(UpdateReply(Prod("VOICE_LIRAE", "1.1", c.file))) +
+                         "], \"faults\": " + c.faults + ", \"plain\": " + Json(plain.Url("")) + "}");
+    EXPECT_EQ(checked(), std::make_pair(CheckResult::Failed, CheckFailure::InsecureInstaller));
+    communicator_->approveAllUpdates(true);
+    EXPECT_EQ(communicator_->installState(), InstallState::Idle) << "nothing to approve";
+  }
+  EXPECT_EQ(plain.Requests(), "") << "nothing asked over plain http";
+}
+
+TEST_F(HostileUpdateService, AnInstallerLargerThanAnnouncedIsStoppedRemovedAndShown) {
+  offer(Prod("VOICE_LIRAE", "1.1", file("v.bin")));
+  create();
+  ASSERT_EQ(check(), CheckResult::UpdatesAvailable);
+  // The service measured it at its size; the download then sends without end.
+  service_.setScenario("{\"faults\": {\"v.bin\": \"larger\"}}");
+  const auto began = std::chrono::steady_clock::now();
+  communicator_->approveAllUpdates(true);
+  ASSERT_TRUE(WaitFor([&] { return !communicator_->downloadProblems().empty(); }));
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
+  const auto problems = communicator_->downloadProblems();
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].label, u"VOICE_LIRAE");
+  EXPECT_EQ(problems[0].failure, DownloadFailure::TooLarge);
+  EXPECT_EQ(communicator_->installState(), InstallState::Downloading);
+  EXPECT_TRUE(std::filesystem::is_empty(work_ / "Downloads")) << "nothing of it is kept";
+
+  // Tried again once the service is sound, it comes whole; cancelled, everything goes.
+  service_.setScenario("{}");
+  communicator_->retryDownloads();
+  ASSERT_TRUE(WaitFor([&] { return communicator_->installState() == InstallState::ReadyToInstall; }));
+  EXPECT_TRUE(communicator_->downloadProblems().empty());
+  communicator_->cancelDownloads();
+  EXPECT_EQ(communicator_->installState(), InstallState::Idle);
+  EXPECT_TRUE(std::filesystem::is_empty(work_ / "Downloads"));
+  EXPECT_FALSE(communicator_->contract()->find(u"VOICE_LIRAE")->isApprovedForDownload());
+
+  // A download whose server has gone silent is cancelled at once.
+  service_.setScenario("{\"faults\": {\"v.bin\": \"stall\"}}");
+  communicator_->approveAllUpdates(true);
+  ASSERT_TRUE(WaitFor([&] {
+    int64_t received = 0, total = 0;
+    communicator_->downloadManager()->totals(received, total);
+    return received > 0;
+  }));
+  const auto asked = std::chrono::steady_clock::now();
+  communicator_->cancelDownloads();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+  EXPECT_EQ(communicator_->installState(), InstallState::Idle);
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::is_empty(work_ / "Downloads"); }));
+
+  // An installer announced larger than any installer may be fails the check.
+  service_.setScenario("{\"updates\": [" + Json(UpdateReply(Prod("VOICE_LIRAE", "1.1", file("v.bin")))) +
+                       "], \"faults\": {\"v.bin\": \"huge\"}}");
+  EXPECT_EQ(checked(), std::make_pair(CheckResult::Failed, CheckFailure::InstallerTooLarge));
+}
+
+TEST_F(HostileUpdateService, AnApprovalLeftFromAnEarlierRunIsDroppedAndBlocksNothing) {
+  // An earlier run approved a reader update that is no longer offered, and left a voice marked
+  // downloaded.
+  std::filesystem::create_directories(work_ / "Downloads");
+  chmod((work_ / "Downloads").c_str(), 0700);
+  plat::test::WriteFileBytes(work_ / "Downloads/KCD5.TMP", voice_);
+  plat::test::WriteFileBytes(
+      work_ / "ProductUpdateContract.xml",
+      "<UpdateContract><Product DestinationFilePath=\"\" IsApprovedForDownload=\"True\" "
+      "IsDownloaded=\"False\" "
+      "ProductName=\"KALEMO_READER\" ProductVersion=\"1.4.9\" SourceUrl=\"" +
+          file("r.bin") +
+          "\"/>"
+          "<Product DestinationFilePath=\"" +
+          work_ / "Downloads/KCD5.TMP" +
+          "\" IsApprovedForDownload=\"True\" "
+          "IsDownloaded=\"True\" ProductName=\"VOICE_LIRAE\" ProductVersion=\"1.1\" SourceUrl=\"" +
+          file("v.bin") + "\"/></UpdateContract>");
+  plat::test::LogCapture log;
+  offer(Prod("VOICE_LIRAE", "1.1", file("v.bin")));
+  create();
+  EXPECT_EQ(log.Lines("update: an approval of").size(), 2u) << log.Text();
+  for (const auto& entry : communicator_->contract()->entries()) {
+    EXPECT_FALSE(entry->isApprovedForDownload());
+    EXPECT_FALSE(entry->isDownloaded());
+  }
+  ASSERT_EQ(check(), CheckResult::UpdatesAvailable);
+  communicator_->approveUpdates({{u"VOICE_LIRAE", true}});
+  ASSERT_TRUE(WaitFor([&] { return communicator_->installState() == InstallState::ReadyToInstall; }))
+      << "the stale approval held the state at Downloading";
+  // The voice's file was checked as a new download: the service was asked for it.
+  EXPECT_FALSE(service_.requests("GET", "/service/files/v.bin").empty());
 }
 
 }  // namespace

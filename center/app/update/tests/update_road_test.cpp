@@ -17,6 +17,7 @@
 #include "center/app/update/tests/update_service.h"
 #include "center/app/update/update_contract.h"
 #include "platform/registry.h"
+#include "platform/testing/memory_limit.h"
 
 namespace center {
 namespace {
@@ -245,6 +246,80 @@ TEST_F(UpdateRoad, FaultsOnTheRoad) {
       EXPECT_FALSE(std::filesystem::exists(log())) << "nothing executed";
     }
   }
+}
+
+// The road against what an attacker or an earlier run left behind, and installers that fail.
+class HostileUpdateRoad : public UpdateRoad {
+ protected:
+  std::string contractEntry(const std::string& name, const std::string& path) const {
+    return "<Product DestinationFilePath=\"" + path +
+           "\" IsApprovedForDownload=\"True\" IsDownloaded=\"True\" ProductName=\"" + name +
+           "\" ProductVersion=\"9.9.9\" SourceUrl=\"" + service_.url("/service/files/reader-setup") + "\"/>";
+  }
+  plat::test::ScopedMemoryLimit memory_;
+};
+
+TEST_F(HostileUpdateRoad, PlantedAndStaleContractEntriesNeverRun) {
+  std::filesystem::create_directories(downloads());
+  chmod((scratch_ / "work").c_str(), 0700);
+  chmod(downloads().c_str(), 0700);
+  // A file planted in the downloads folder and an installer an earlier run downloaded, both
+  // approved and downloaded by the contract.
+  for (const char* name : {"planted", "stale"}) {
+    const std::string path = downloads() + "/KCD" + (name[0] == 'p' ? "1" : "2") + ".TMP";
+    plat::test::WriteFileBytes(path, "#!/bin/sh\necho " + std::string(name) + " >> '" + log() + "'\n");
+    chmod(path.c_str(), 0700);
+  }
+  plat::test::WriteFileBytes(scratch_ / "work/ProductUpdateContract.xml",
+                             "<UpdateContract>" + contractEntry("KALEMO_PLANTED", downloads() + "/KCD1.TMP") +
+                                 contractEntry("KALEMO_READER", downloads() + "/KCD2.TMP") +
+                                 "</UpdateContract>");
+  service_.setScenario("{\"updates\": [" + Json(UpdateReply(offers())) + "]}");
+  create();
+  ASSERT_EQ(check(), CheckResult::UpdatesAvailable);
+  communicator_->approveUpdates({{u"KALEMO_CENTER", true}, {u"KALEMO_READER", false}});
+  ASSERT_TRUE(test::InstallApproved(*communicator_, checks_));
+  EXPECT_EQ(plat::test::ReadFileBytes(log()), "center start /S\ncenter end\n")
+      << "only what was approved now";
+  EXPECT_EQ(version(kReaderKey), u"1.4.2");
+}
+
+TEST_F(HostileUpdateRoad, ALinkedDownloadsFolderTakesNoInstaller) {
+  std::filesystem::create_directories(scratch_ / "work");
+  std::filesystem::create_directories(scratch_ / "elsewhere");
+  chmod((scratch_ / "work").c_str(), 0700);
+  chmod((scratch_ / "elsewhere").c_str(), 0700);
+  std::filesystem::create_directory_symlink(scratch_ / "elsewhere", downloads());
+  service_.setScenario("{\"updates\": [" + Json(UpdateReply(offers())) + "]}");
+  create();
+  ASSERT_EQ(check(), CheckResult::UpdatesAvailable);
+  communicator_->approveAllUpdates(true);
+  ASSERT_TRUE(WaitFor([&] { return communicator_->downloadProblems().size() == 2; }));
+  for (const auto& problem : communicator_->downloadProblems())
+    EXPECT_EQ(problem.failure, DownloadFailure::FileError);
+  EXPECT_TRUE(std::filesystem::is_empty(scratch_ / "elsewhere")) << "nothing written through the link";
+  EXPECT_TRUE(service_.requests("GET", "/service/files/").empty());
+  EXPECT_NE(communicator_->installState(), InstallState::ReadyToInstall);
+}
+
+TEST_F(HostileUpdateRoad, AFailingInstallerIsReportedAndItsUpdateStaysOffered) {
+  std::filesystem::create_directories(scratch_ / "work");
+  chmod((scratch_ / "work").c_str(), 0700);
+  service_.putFile("reader-setup", "#!/bin/sh\necho \"reader start $*\" >> '" + log() + "'\nexit 3\n");
+  service_.setScenario("{\"updates\": [" + Json(UpdateReply(offers())) + "]}");
+  create();
+  ASSERT_EQ(check(), CheckResult::UpdatesAvailable);
+  communicator_->approveAllUpdates(true);
+  ASSERT_TRUE(test::InstallApproved(*communicator_, checks_));
+  EXPECT_EQ(plat::test::ReadFileBytes(log()), "center start /S\ncenter end\nreader start /S\n");
+  EXPECT_EQ(communicator_->installFailures(), std::vector<std::u16string>{u"KALEMO_READER"});
+  EXPECT_EQ(version(kReaderKey), u"1.4.2");
+  // The check after it offers the reader's update again.
+  EXPECT_EQ(test::LastCheck(*communicator_, &reply_), CheckResult::UpdatesAvailable);
+  ASSERT_NE(reply_, nullptr);
+  EXPECT_NE(reply_->findProduct(u"KALEMO_READER"), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(scratch_ / "work/InstallReport.txt"))
+      << "the report is not left behind";
 }
 
 }  // namespace

@@ -187,6 +187,20 @@ inline CheckResult FinishedCheck(ServerCommunicator& communicator, const std::at
   return LastCheck(communicator, reply);
 }
 
+// Waits until every approved installer is downloaded, hands them to the
+// launcher and waits for the check that follows the installation (raised in
+// `finished`, see CountingChecks).
+inline ::testing::AssertionResult InstallApproved(ServerCommunicator& communicator,
+                                                  const std::atomic<int>& finished) {
+  if (!WaitFor([&] { return communicator.installState() == InstallState::ReadyToInstall; }))
+    return ::testing::AssertionFailure() << "the approved installers did not all come";
+  const int before = finished;
+  communicator.executeUpdates();
+  if (!WaitFor([&] { return finished > before; }, std::chrono::milliseconds(30000)))
+    return ::testing::AssertionFailure() << "no check followed the installation";
+  return ::testing::AssertionSuccess();
+}
+
 // How long the end of a test waits for the threads of its transfers.
 inline std::chrono::milliseconds TransfersEndWithin() {
   return std::chrono::milliseconds(15000) * static_cast<int>(plat::test::kSanitizerSlowdown);

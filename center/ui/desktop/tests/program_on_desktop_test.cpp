@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -36,7 +39,8 @@ constexpr int kBalloonLeft = 300, kBalloonTop = 300;
 // Places in the main window (from its top left corner, margin included),
 // as the English page lays them out with two offers.
 const QPoint kDownloadSelected(597, 291), kStatusLine(432, 167), kVoicesTab(60, 135), kSettingsTab(60, 170),
-    kTrayIconChoice(197, 209), kPolish(276, 285), kChangeLanguage(261, 318), kPromptYes(455, 250);
+    kTrayIconChoice(197, 209), kPolish(276, 285), kRomanian(346, 285), kJapanese(432, 285),
+    kChangeLanguage(261, 318), kPromptYes(455, 250);
 // The line through the middle of the download's progress bar.
 const QRect kProgressBar(190, 227, 472, 1);
 using test::kReaderKey;
@@ -201,6 +205,220 @@ TEST_F(CenterProgramOnDesktop, FromTheBalloonThroughTheUpdatesPanelToInstalledUp
   EXPECT_EQ(RunToEnd({"--action=quit"}, "quit"), 0);
   EXPECT_EQ(Finish(center), 0) << Errors("center");
 }
+
+// The update road's failures as a person meets them in the main window, in English and Polish: a
+// broken download says which and why and offers to try again; tried again it comes whole; an
+// installer that fails is named and its update offered again; a download under way is cancelled.
+class HostileRoadOnDesktop : public CenterProgramOnDesktop,
+                             public ::testing::WithParamInterface<const char*> {
+ protected:
+  std::string language() const { return GetParam(); }
+  std::string ShotOf(const std::string& what) { return Shot("hostile-" + what, language()); }
+  // The download sub-panel's buttons on the screen, found in a picture of it (the status line above
+  // them takes one line or two, by its text and language): the try-again button by its blue, the
+  // cancel button by its border, in the row that lies a fixed way below the progress bar.
+  struct Buttons {
+    std::optional<QPoint> retry, cancel;
+  };
+  // "Download selected" on the screen: the blue in its column below the offer list (the note of a
+  // failed installation moves it down).
+  std::optional<QPoint> FindDownloadSelected(const std::pair<int, int>& origin) {
+    const QImage screen(QString::fromStdString(ShotOf("buttons")));
+    const int x = origin.first + kDownloadSelected.x();
+    for (int y = origin.second + kDownloadSelected.y() - 20; y < origin.second + 420; ++y)
+      if (const QColor c = screen.pixelColor(x, y); c.blue() > 170 && c.red() < 70 && c.green() < 130)
+        return QPoint(x, y + 8);
+    return std::nullopt;
+  }
+  Buttons FindButtons(const std::pair<int, int>& origin) {
+    const QImage screen(QString::fromStdString(ShotOf("buttons")));
+    const auto near = [](QColor c, int r, int g, int b) {
+      return std::abs(c.red() - r) < 12 && std::abs(c.green() - g) < 12 && std::abs(c.blue() - b) < 12;
+    };
+    const int left = origin.first + kProgressBar.x(), right = left + kProgressBar.width();
+    // The bar's top border: the first row below the status line that is border all along.
+    int barY = -1;
+    for (int y = origin.second + 150; y < origin.second + 330 && barY < 0; ++y) {
+      int n = 0;
+      for (int x = left + 20; x < right - 20; ++x) n += near(screen.pixelColor(x, y), 141, 155, 176);
+      if (n > kProgressBar.width() - 60) barY = y;
+    }
+    Buttons found;
+    if (barY < 0) return found;
+    const int row = barY + 53;
+    int blueFrom = -1, blueTo = -1;
+    for (int x = left; x < right; ++x)
+      if (near(screen.pixelColor(x, row), 47, 111, 196)) {
+        if (blueFrom < 0) blueFrom = x;
+        blueTo = x;
+      }
+    if (blueFrom >= 0) found.retry = QPoint((blueFrom + blueTo) / 2, row);
+    // The content's left edge lies a little left of the bar's inner start.
+    for (int x = blueTo < 0 ? left - 12 : blueTo + 4; x < right; ++x)
+      if (near(screen.pixelColor(x, row), 141, 155, 176)) {
+        found.cancel = QPoint(x + 25, row);
+        break;
+      }
+    return found;
+  }
+};
+
+TEST_P(HostileRoadOnDesktop, FailuresAreShownAndTheUserCanTryAgainOrCancel) {
+  if (language() == std::string("pl"))
+    ASSERT_EQ(registry_.SetString(plat::RegRoot::LocalMachine, kFamilyKeyPath, kLanguageValue, u"polish"),
+              0u);
+  // The reader's installer fails; its download breaks off half way the first time.
+  service_.putFile("reader-setup", "#!/bin/sh\necho \"reader start $*\" >> '" + log() + "'\nexit 3\n#" +
+                                       std::string(200000, 'r') + "\n");
+  service_.putFile("voice-setup",
+                   test::InstallerScript("voice", plat::U16ToUtf8(kVoiceKey), "1.1.0", registry_.folder(),
+                                         log(), LECTAVO_PLATFORM_TOOL, 200000));
+  const std::string offers =
+      Json(UpdateReply(Prod("KALEMO_READER", "1.5.0", service_.url("/service/files/reader-setup")) +
+                       Prod("VOICE_LIRAE", "1.1", service_.url("/service/files/voice-setup"))));
+  service_.setScenario("{\"updates\": [" + offers + "], \"faults\": {\"reader-setup\": \"short\"}}");
+
+  plat::Process center = Launch({"--action=run-full"}, "center");
+  const unsigned long window =
+      WindowTitled(language() == std::string("pl") ? "Centrum sterowania Kalemo" : "Kalemo Control Center");
+  ASSERT_NE(window, 0u) << Errors("center");
+  const auto origin = desktop_->Origin(window);
+  ASSERT_TRUE(origin);
+  const auto click = [&](int x, int y) { return desktop_->Click(origin->first + x, origin->second + y); };
+  ASSERT_TRUE(WaitFor([&] { return !service_.requests("HEAD", "/service/files/").empty(); }))
+      << Errors("center");
+  // The window's own check tells of the offers; a click on its balloon shows the updates panel.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(desktop_->Click(kBalloonLeft + 60, kBalloonTop + 15));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  ShotOf("0-offered");
+
+  // The reader's download breaks off: the panel says so and why.
+  ASSERT_TRUE(click(kDownloadSelected.x(), kDownloadSelected.y()));
+  ASSERT_TRUE(WaitFor([&] { return !service_.requests("GET", "/service/files/voice-setup").empty(); }))
+      << Errors("center");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ShotOf("1-download-failed");
+
+  // Tried again against a sound service, it comes whole: the panel offers the installation.
+  service_.setScenario("{\"updates\": [" + offers + "]}");
+  const size_t readerGets = service_.requests("GET", "/service/files/reader-setup").size();
+  const Buttons failed = FindButtons(*origin);
+  ASSERT_TRUE(failed.retry && failed.cancel) << "a failed download offers to try again and to cancel";
+  ASSERT_TRUE(desktop_->Click(failed.retry->x(), failed.retry->y()));
+  ASSERT_TRUE(WaitFor([&] {
+    return service_.requests("GET", "/service/files/reader-setup").size() > readerGets;
+  })) << "the try again asked for the reader again";
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ShotOf("2-ready");
+
+  // Installed: the voice's installer writes its version, the reader's fails and is named, and its
+  // update is offered again by the check that follows.
+  const std::string reader =
+      Json(UpdateReply(Prod("KALEMO_READER", "1.5.0", service_.url("/service/files/reader-setup"))));
+  service_.setScenario("{\"updates\": [" + reader + "]}");
+  ASSERT_TRUE(click(kStatusLine.x(), kStatusLine.y()));
+  ASSERT_TRUE(WaitFor([&] { return Version(kVoiceKey) == u"1.1.0"; }, std::chrono::seconds(30)))
+      << plat::test::ReadFileBytes(log()) << Errors("center");
+  ASSERT_TRUE(WaitFor([&] { return service_.requests("GET", "/service/update").size() >= 2; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  ShotOf("3-install-failed");
+  EXPECT_EQ(Version(kReaderKey), u"1.4.2");
+  EXPECT_NE(plat::test::ReadFileBytes(log()).find("reader start /S"), std::string::npos);
+
+  // A download under way is cancelled: nothing stays of it.
+  service_.setScenario("{\"updates\": [" + reader + "], \"faults\": {\"reader-setup\": \"stall\"}}");
+  const auto download = FindDownloadSelected(*origin);
+  ASSERT_TRUE(download);
+  ASSERT_TRUE(desktop_->Click(download->x(), download->y()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ShotOf("4-downloading");
+  const Buttons downloading = FindButtons(*origin);
+  EXPECT_FALSE(downloading.retry) << "nothing to try again while it goes well";
+  ASSERT_TRUE(downloading.cancel);
+  ASSERT_TRUE(desktop_->Click(downloading.cancel->x(), downloading.cancel->y()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ShotOf("5-cancelled");
+  int kept = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch_.path()))
+    kept += entry.path().filename().string().rfind("KCD", 0) == 0;
+  EXPECT_EQ(kept, 0) << "nothing stays of the downloads";
+
+  EXPECT_EQ(RunToEnd({"--action=quit"}, "quit"), 0);
+  EXPECT_EQ(Finish(center), 0) << Errors("center");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, HostileRoadOnDesktop, ::testing::Values("en", "pl"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// Another language chosen in the settings, from English or Polish: Română and 日本語 stay after the
+// reload the stored value brings, are stored by their names for the family, and the next start
+// comes up in them.
+class HostileLanguageOnDesktop : public CenterProgramOnDesktop,
+                                 public ::testing::WithParamInterface<const char*> {
+ protected:
+  std::string language() const { return GetParam(); }
+  bool Titled(const std::string& title) {
+    for (const auto& shown : desktop_->ClientTitles())
+      if (shown == title) return true;
+    return false;
+  }
+};
+
+TEST_P(HostileLanguageOnDesktop, RomanianAndJapaneseAreKept) {
+  const bool polish = language() == std::string("pl");
+  if (polish)
+    ASSERT_EQ(registry_.SetString(plat::RegRoot::LocalMachine, kFamilyKeyPath, kLanguageValue, u"polish"),
+              0u);
+  service_.setScenario("{\"updates\": [" + Json(UpdateReply("")) + "]}");
+  plat::Process center = Launch({"--action=run-full"}, "center");
+  const std::string first = polish ? "Centrum sterowania Kalemo" : "Kalemo Control Center";
+  const unsigned long window = WindowTitled(first);
+  ASSERT_NE(window, 0u) << Errors("center");
+  const auto origin = desktop_->Origin(window);
+  ASSERT_TRUE(origin);
+  const auto click = [&](const QPoint& at) {
+    return desktop_->Click(origin->first + at.x(), origin->second + at.y());
+  };
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(click(kSettingsTab));
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  Shot("hostile-language-0-settings", language());
+
+  const struct {
+    QPoint option;
+    const char* title;
+    const char16_t* stored;
+    const char* code;
+  } chosen[] = {{kRomanian, "Centrul de control Kalemo", u"romanian", "ro"},
+                {kJapanese, "Kalemo コントロール センター", u"japanese", "ja"}};
+  for (const auto& c : chosen) {
+    SCOPED_TRACE(c.code);
+    ASSERT_TRUE(click(c.option));
+    ASSERT_TRUE(click(kChangeLanguage));
+    ASSERT_NE(WindowTitled(c.title), 0u) << Errors("center");
+    // Longer than the registry watcher's wake-up and its delayed reload.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    EXPECT_TRUE(Titled(c.title)) << "the reload brought another language back";
+    std::u16string stored;
+    registry_.GetString(plat::RegRoot::LocalMachine, kFamilyKeyPath, kLanguageValue, stored);
+    EXPECT_EQ(stored, c.stored);
+    Shot(std::string("hostile-language-1-from-") + language(), c.code);
+  }
+  EXPECT_EQ(RunToEnd({"--action=quit"}, "quit"), 0);
+  EXPECT_EQ(Finish(center), 0) << Errors("center");
+
+  // The next start speaks the language chosen last.
+  plat::Process again = Launch({"--action=run-full"}, "again");
+  EXPECT_NE(WindowTitled("Kalemo コントロール センター"), 0u) << Errors("again");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  Shot(std::string("hostile-language-2-restart-from-") + language(), "ja");
+  EXPECT_EQ(RunToEnd({"--action=quit"}, "quit"), 0);
+  EXPECT_EQ(Finish(again), 0) << Errors("again");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, HostileLanguageOnDesktop, ::testing::Values("en", "pl"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace center

@@ -63,6 +63,10 @@ class FakeMainWindowServices : public IMainWindowServices {
     r = received;
     t = total;
   }
+  void retryDownloads() override { ++retries; }
+  void cancelDownloads() override { ++cancels; }
+  int retries = 0;
+  int cancels = 0;
 
   std::vector<std::u16string> links;
   std::vector<InstalledVoice> voices;

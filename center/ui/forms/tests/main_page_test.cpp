@@ -167,7 +167,10 @@ TEST_P(MainPageTest, PageHoldsEveryIdAndEveryTextInTheLanguage) {
                              u"downloadSelectedUpdates",
                              u"downloadProgressBar",
                              u"downloadProgressPercentage",
-                             u"downloadProgressDetails"})
+                             u"downloadProgressDetails",
+                             u"updatesNote",
+                             u"retryDownload",
+                             u"cancelDownload"})
     EXPECT_NE(byId(id), nullptr) << ToNarrow(id, TextEncoding::kUtf8);
   // Both lists start with their header row alone.
   EXPECT_EQ(children(u"voiceList"), 1u);
@@ -482,6 +485,60 @@ TEST_P(MainPageLogic, DownloadProgressRunsOnlyWithItsSubPanel) {
   EXPECT_TRUE(page_.activeSubPanel().empty());
   page_.refreshDownloadProgress();
   EXPECT_EQ(timer_, -1) << "the progress timer goes on without its sub-panel";
+}
+
+// What the update road's failures show: why a check failed, which download failed and why with a
+// way to try again or to cancel at any time, and which installers failed.
+TEST_P(MainPageLogic, HostileFailuresSayWhyAndOfferATryAgainAndACancel) {
+  const struct {
+    CheckResult result;
+    CheckFailure failure;
+    const char16_t* phrase;
+  } checks[] = {
+      {CheckResult::Failed, CheckFailure::ReplyTooLarge, phrases::kStatusReplyTooLarge},
+      {CheckResult::ConnectionProblem, CheckFailure::TooSlow, phrases::kStatusTooSlow},
+      {CheckResult::Failed, CheckFailure::InsecureInstaller, phrases::kStatusInsecureInstaller},
+      {CheckResult::Failed, CheckFailure::InstallerTooLarge, phrases::kStatusInstallerTooLarge},
+      {CheckResult::Failed, CheckFailure::None, phrases::kStatusFailed},
+  };
+  for (const auto& c : checks) {
+    services_.state = {InstallState::Idle, CheckState::Finished, c.result, nullptr, c.failure};
+    page_.refresh();
+    EXPECT_NE(Text(byId(u"updatesStatusBar")).find(tr(c.phrase)), std::u16string::npos) << int(c.failure);
+    EXPECT_EQ(page_.statusBarAction(), kStatusBarCheck) << "a click checks again";
+  }
+
+  // A download that failed: its name, why, and the download panel's way to try again.
+  services_.state = {InstallState::Downloading, CheckState::Finished, CheckResult::UpdatesAvailable, nullptr};
+  page_.refresh();
+  EXPECT_EQ(style(u"retryDownload", "display"), u"none") << "nothing to try again yet";
+  EXPECT_EQ(page_.activeSubPanel(), u"updatesDownloadSubPanel");
+  send(u"cancelDownload", BUTTON_CLICK);
+  EXPECT_EQ(services_.cancels, 1) << "a download under way can be cancelled";
+  services_.state.failedDownloads = {{u"LECTAVO", DownloadFailure::TooLarge}};
+  page_.refresh();
+  const std::u16string status = Text(byId(u"updatesStatusBar"));
+  EXPECT_NE(status.find(u"res:AbortSign.IMAGE"), std::u16string::npos);
+  EXPECT_NE(status.find(u"Lectavo &lt;Reader&gt;"), std::u16string::npos) << "the installed name, escaped";
+  EXPECT_NE(status.find(tr(phrases::kDownloadFailureTooLarge)), std::u16string::npos);
+  EXPECT_EQ(page_.activeSubPanel(), u"updatesDownloadSubPanel");
+  EXPECT_EQ(style(u"retryDownload", "display"), u"inline-block");
+  send(u"retryDownload", BUTTON_CLICK);
+  EXPECT_EQ(services_.retries, 1);
+  send(u"cancelDownload", BUTTON_CLICK);
+  EXPECT_EQ(services_.cancels, 2);
+
+  // Installers that failed are named until the next installation, whatever the panel shows.
+  services_.state = {InstallState::Idle, CheckState::Finished, CheckResult::NoUpdates, nullptr};
+  services_.state.failedInstalls = {u"LECTAVO", u"VOICE_X"};
+  page_.refresh();
+  EXPECT_EQ(style(u"updatesNote", "display"), u"block");
+  const std::u16string note = Text(byId(u"updatesNote"));
+  EXPECT_NE(note.find(u"Lectavo &lt;Reader&gt;"), std::u16string::npos);
+  EXPECT_NE(note.find(u"VOICE_X"), std::u16string::npos) << "a product not installed by its label";
+  services_.state.failedInstalls.clear();
+  page_.refresh();
+  EXPECT_EQ(style(u"updatesNote", "display"), u"none");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "center/app/framework/xml_object.h"
 #include "center/ui/behaviors/dom.h"
 #include "center/ui/behaviors/selects_popups.h"
+#include "center/ui/forms/resource_page_window.h"
 #include "center/ui/resource_manager.h"
 #include "center/ui/tests/page_on_desktop.h"
 #include "center/ui/tests/staged_resources.h"
@@ -99,7 +100,7 @@ class HostWindow : public ::testing::TestWithParam<Language> {
     if (HasFatalFailure()) return;
   }
   // Clicks the middle of the element's box on the screen.
-  void click(SampleForm& form, const char16_t* id) {
+  void click(auto& form, const char16_t* id) {
     ASSERT_TRUE(test::ClickPageElement(*desktop_, form, form.view(), id));
   }
   static QColor at(const QImage& image, const HL_RECT& r, int dx = 3, int dy = 3) {
@@ -206,22 +207,32 @@ TEST_P(HostWindow, TheSamplePageFollowsClicksAndEventsAndShowsItsPicturesAndText
   EXPECT_EQ(HTMLayoutUsesHeld(), usesBefore) << "an element handle was used and never released";
 }
 
+// The developers' gallery as the program shows it (its own window, whose pictures and texts come
+// from the resource libraries), with the page's elements at hand.
+class GalleryForm : public GalleryWindow {
+ public:
+  using GalleryWindow::GalleryWindow;
+  HELEMENT byId(const char16_t* id) { return test::PageElement(view(), id); }
+  HL_RECT box(const char16_t* id) { return test::PageBox(view(), id); }
+  unsigned state(const char16_t* id) { return test::PageState(view(), id); }
+};
+
 // The developers' gallery page in its language, driven by real clicks, drags and typing; a picture
 // after each step, as the screen shows it and at 200 %.
 class Gallery : public HostWindow {
  protected:
-  void drag(SampleForm& form, const char16_t* id, int dx, int dy) {
+  void drag(auto& form, const char16_t* id, int dx, int dy) {
     const HL_RECT r = form.box(id);
     const QPoint at = form.mapToGlobal(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
     ASSERT_TRUE(desktop_->Drag(at.x(), at.y(), at.x() + dx, at.y() + dy));
   }
   // Clicks a point of the element's box, `dx` from its left edge, in its middle row.
-  void clickAt(SampleForm& form, const char16_t* id, int dx) {
+  void clickAt(auto& form, const char16_t* id, int dx) {
     const HL_RECT r = form.box(id);
     const QPoint at = form.mapToGlobal(QPoint(r.left + dx, (r.top + r.bottom) / 2));
     ASSERT_TRUE(desktop_->Click(at.x(), at.y()));
   }
-  void pictures(SampleForm& form, const char* what) {
+  void pictures(auto& form, const char* what) {
     QApplication::processEvents();
     const std::string base = std::string(LECTAVO_SHOTS) + "/center/gallery-" + what;
     std::string why;
@@ -229,19 +240,19 @@ class Gallery : public HostWindow {
     EXPECT_TRUE(plat::test::SavePicture(plat::test::DoubleSizePicture(form),
                                         base + "-200-" + GetParam().code + ".png"));
   }
-  std::u16string attribute(SampleForm& form, const char16_t* id, const char* name) {
+  std::u16string attribute(auto& form, const char16_t* id, const char* name) {
     const char16_t* value = nullptr;
     HTMLayoutGetAttributeByName(form.byId(id), name, &value);
     return value ? value : u"";
   }
-  std::u16string text(SampleForm& form, const char16_t* id) {
+  std::u16string text(auto& form, const char16_t* id) {
     char16_t* chars = nullptr;
     unsigned length = 0;
     HTMLayoutGetElementInnerText16(form.byId(id), &chars, &length);
     return std::u16string(chars, length);
   }
   // The text of the first cell of a row of the element.
-  std::u16string firstCell(SampleForm& form, const char16_t* row) {
+  std::u16string firstCell(auto& form, const char16_t* row) {
     HELEMENT cell = nullptr;
     HTMLayoutGetNthChild(form.byId(row), 0, &cell);
     char16_t* chars = nullptr;
@@ -262,16 +273,14 @@ class Gallery : public HostWindow {
 TEST_P(Gallery, EveryBehaviourOfThePageAnswersARealPointerAndTheKeyboard) {
   const size_t usesBefore = HTMLayoutUsesHeld();
   {
-    SampleForm form(resources_);
+    GalleryForm form(resources_);
     form.setWindowTitle("gallery");
     form.resize(kGallerySize);
     // The texts the page's behaviours write, in the page's language, as the program installs them
     // (until the end of the test, however it ends).
     htmlayout::set_phrase_source([&](const std::u16string& phrase) { return resources_.translate(phrase); });
     const std::shared_ptr<void> phrases(nullptr, [](void*) { htmlayout::set_phrase_source(nullptr); });
-    form.show(kGalleryPage);
-    PrepareGalleryPage(form.view(),
-                       [&](const std::u16string& phrase) { return resources_.translate(phrase); });
+    ASSERT_TRUE(form.load());
     form.QWidget::show();
     if (!plat::test::SettleUntil([&] { return form.windowHandle()->isExposed(); }, 3000)) {
       form.hide();
@@ -463,6 +472,34 @@ TEST_P(Gallery, EveryBehaviourOfThePageAnswersARealPointerAndTheKeyboard) {
     pictures(form, "layout");
   }
   EXPECT_EQ(HTMLayoutUsesHeld(), usesBefore) << "an element handle was used and never released";
+}
+
+// The gallery's list of check marks in the program's own window shows the check-box pictures of
+// the libraries: ticked boxes in their blue, and the partly ticked group's bar.
+TEST_P(Gallery, HostileTheProgramsOwnWindowShowsTheLibrariesCheckBoxPictures) {
+  GalleryForm form(resources_);
+  form.setWindowTitle("gallery");
+  form.resize(kGallerySize);
+  ASSERT_TRUE(form.load());
+  form.QWidget::show();
+  ASSERT_TRUE(plat::test::SettleUntil([&] { return form.windowHandle()->isExposed(); }));
+  HTMLayoutPostEvent(form.byId(u"tabs"), ACTIVATE_CHILD, form.byId(u"tab-forms"), 0);
+  ASSERT_TRUE(plat::test::SettleUntil([&] { return form.state(u"panel-forms") & STATE_EXPANDED; }));
+  plat::test::SettleUntil([] { return false; }, 300);
+  QApplication::processEvents();
+  const QImage shown = form.grab().toImage();
+  // Pixels of the ticked box's blue in the icon place at the left of a caption.
+  const auto blue = [&](const char16_t* caption) {
+    const HL_RECT r = form.box(caption);
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.left + 18; ++x)
+        if (const QColor c = shown.pixelColor(x, y); c.blue() > 150 && c.red() < 110 && c.green() < 150) ++n;
+    return n;
+  };
+  EXPECT_GT(blue(u"check-1-caption"), 20) << "a ticked item shows the ticked box";
+  EXPECT_GT(blue(u"check-2-caption"), 20);
+  pictures(form, "checks");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, Gallery, ::testing::Values(Language{1033, "en"}, Language{1045, "pl"}),
