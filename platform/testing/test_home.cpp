@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/testing/user_folders.h"
+#include "platform/usage.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ void RemoveAll(const std::string& root) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || strcmp(argv[1], "--help") == 0) {
+  if (argc < 2 || plat::IsHelpSwitch(argv[1])) {
     fputs(kUsage, argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
   }

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -97,9 +98,19 @@ XDesktop::XDesktop() : server_(ScreenSpec()) {
     return;
   }
   std::string error;
-  // Its complaints about the desktop's menu files are no test's business.
-  windowManager_ =
-      Process::Start({"/bin/sh", "-c", "exec /usr/bin/openbox --sm-disable 2>/dev/null"}, {}, &error);
+  // The system's configuration but for its Ctrl+Alt+Up/Down desktop keys:
+  // the reader's default global keys are those, and a window manager that
+  // holds them makes every start report them (their own tests hold a key on
+  // purpose). Its complaints about the desktop's menu files are no test's
+  // business.
+  config_ = (std::filesystem::temp_directory_path() /
+             ("lectavo-openbox-" + std::to_string(getpid()) + "-" + display().substr(1) + ".xml"))
+                .string();
+  const std::string start =
+      "sed -e '/<keybind key=\"C-A-Up\">/,/<\\/keybind>/d' -e '/<keybind key=\"C-A-Down\">/,/<\\/keybind>/d' "
+      "/etc/xdg/openbox/rc.xml >\"$0\" && exec /usr/bin/openbox --sm-disable --config-file \"$0\" "
+      "2>/dev/null";
+  windowManager_ = Process::Start({"/bin/sh", "-c", start, config_}, {}, &error);
   if (!windowManager_) {
     problem_ = "openbox: " + error;
     return;
@@ -123,6 +134,7 @@ XDesktop::~XDesktop() {
     windowManager_->Kill(SIGTERM);
     if (!windowManager_->Wait(5000ms)) windowManager_->Kill();
   }
+  if (!config_.empty()) std::remove(config_.c_str());
 }
 
 bool XDesktop::Ready(std::string* why) const {

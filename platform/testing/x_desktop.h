@@ -81,6 +81,7 @@ class XDesktop {
 
   XvfbServer server_;
   std::optional<Process> windowManager_;
+  std::string config_;  // the window manager's configuration file
   std::optional<Process> tray_;
   std::string problem_;
 };

@@ -473,9 +473,9 @@ TEST_P(EverydayJourneys, TheDocumentsFolderIsMadeAndShownInTheFileManagerOrTheRe
   WriteFileBytes(manager, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + shown + "'\n");
   std::filesystem::permissions(manager, std::filesystem::perms::owner_all);
   WriteFileBytes(
-      home_ / ".local/share/applications/test-files.desktop",
+      folders_.Data() + "/applications/test-files.desktop",
       "[Desktop Entry]\nType=Application\nName=Files\nExec=" + manager + " %f\nMimeType=inode/directory;\n");
-  WriteFileBytes(home_ / "config/mimeapps.list",
+  WriteFileBytes(folders_.Config() + "/mimeapps.list",
                  "[Default Applications]\ninode/directory=test-files.desktop\n");
   extraEnv_.emplace_back("XDG_CURRENT_DESKTOP", "");
   const std::string folder = Documents() + "/Lectavo Documents";
@@ -516,8 +516,8 @@ TEST_P(EverydayJourneys, TheDocumentsFolderIsMadeAndShownInTheFileManagerOrTheRe
 
   // A desktop without a file manager (and no browser to fall back on): the
   // reader says it cannot show the folder.
-  std::filesystem::remove(home_ / "config/mimeapps.list");
-  std::filesystem::remove(home_ / ".local/share/applications/test-files.desktop");
+  std::filesystem::remove(folders_.Config() + "/mimeapps.list");
+  std::filesystem::remove(folders_.Data() + "/applications/test-files.desktop");
   extraEnv_.emplace_back("BROWSER", "false");
   ASSERT_TRUE(StartReader({"-nosplash"}));
   ASSERT_TRUE(UseMenuBar(kCmdDocumentsFolder));

@@ -357,40 +357,4 @@ TEST(OwnVoiceThroughTheSpeakingThread, ClientHearsEveryWordOfEverySentence) {
   EXPECT_EQ(client.log, "S#12  0/3#12 4/2#12 7/5#12 13/3#12 17/2#12 20/4#12F#12 ");
 }
 
-// The speaking thread starts (and the reader's windows, which wait for it,
-// show) without loading the voice of its settings: the voice library is
-// loaded when the thread first speaks.
-TEST(OwnVoiceThroughTheSpeakingThread, TheVoiceIsLoadedWhenTheThreadFirstSpeaksNotWhenItStarts) {
-  plat::test::ScratchFolder scratch;
-  const std::string voices = scratch / "voices";
-  fs::create_directories(voices);
-  fs::copy_file(std::string(FAKE_VOICES_DIR) + "/named/Voice_Fake_named.so", voices + "/Voice_Fake_named.so");
-  const std::function<std::string()> loaded = RecordFakeVoiceLoads(scratch / "loads.txt");
-  ASSERT_TRUE(loaded);
-  struct Client : CSpCl {
-    void OnSpeechNotify(unsigned message, int, int, int) override {
-      std::lock_guard<std::mutex> hold(lock);
-      if (message == kNotifyFinished) finished = true, changed.notify_all();
-    }
-    std::mutex lock;
-    std::condition_variable changed;
-    bool finished = false;
-  } client;
-  VoiceEngineFactories engines;
-  engines.own = [voices](CTTSCallback* sink) {
-    return std::make_unique<CEmbedKalemo>(sink, voices, "null:fast");
-  };
-  VoiceRegistry registry(engines);
-  CVTTSThread thread(registry);
-  thread.SetStartParameters(nullptr, 0, 100, 3);
-  ASSERT_TRUE(thread.Start());
-  EXPECT_EQ(thread.GetVoiceCount(), 1);
-  EXPECT_EQ(loaded(), "") << "the thread started with its voice loaded";
-  thread.Speak(u"Ala ma kota.", &client, nullptr, nullptr, 0, 1, nullptr);
-  std::unique_lock<std::mutex> hold(client.lock);
-  ASSERT_TRUE(client.changed.wait_for(hold, std::chrono::seconds(5), [&] { return client.finished; }));
-  EXPECT_EQ(loaded(), "named\n");
-  unsetenv("LECTAVO_FAKE_VOICE_LOADS");
-}
-
 }  // namespace

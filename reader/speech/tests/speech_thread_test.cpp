@@ -112,15 +112,9 @@ class SpeechThreadTest : public ::testing::Test {
   std::unique_ptr<CVTTSThread> thread_;
 };
 
-// The voice of the start is selected at once and loaded when the thread
-// first needs it (here the first speech), with the volume and speed of the
-// start.
 TEST_F(SpeechThreadTest, StartSelectsTheVoiceAndAppliesVolumeAndSpeed) {
   Start();
   EXPECT_EQ(thread_->VoiceIndex(), 1);
-  EXPECT_EQ(state_->Calls("select 1"), 0) << "loaded before it was needed";
-  TestClient& client = Client(0);
-  Speak(u"Raz.", &client, 1);
   EXPECT_EQ(state_->Calls("select 1"), 1);
   EXPECT_EQ(state_->Calls("param 1 80"), 1);
   EXPECT_EQ(state_->Calls("param 2 3"), 1);
@@ -678,7 +672,6 @@ TEST_F(SpeechThreadTest, AStoppedRequestNotYetAudibleGivesWayToAnyClient) {
 // the thread ends, takes longer than the quit wait).
 TEST_F(SpeechThreadTest, TheThreadObjectWaitsForItsThreadToEnd) {
   Start();
-  thread_->GetParamMask();  // the engine is made when first needed
   state_->destroyDelayMs = int(kSlowQuitMs) + 300;
   thread_.reset();
   EXPECT_TRUE(state_->destroyed.load()) << "the thread object went while its thread still ran";

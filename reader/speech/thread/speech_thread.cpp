@@ -415,9 +415,7 @@ bool CVTTSThread::InitInstance() {
   if (!window->hwnd()) return false;
   hwnd_.store(window->hwnd());
   window->Controller().SetDictionary(startDictionary_);
-  // The voice of the settings is loaded when the reader first speaks, so
-  // that the windows do not wait for it.
-  if (SelectVoice(startVoice_, true) == -1) return false;
+  if (SelectVoice(startVoice_) == -1) return false;
   SetParam(kParamVolume, startVolume_, nullptr);
   SetParam(kParamSpeed, startSpeed_, nullptr);
   return true;
