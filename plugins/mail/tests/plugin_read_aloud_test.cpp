@@ -88,6 +88,8 @@ TEST_F(ReadAloud, AFirstStartOffersTheImportAndItsClickTakesTheAccountsOver) {
                              "user_pref(\"mail.server.server1.userName\", \"ala\");\n"
                              "user_pref(\"mail.server.server1.port\", " +
                                  std::to_string(Server().PlainPort()) + ");\n");
+  // The home holding the other program's settings is the plug-in's home.
+  plat::test::ScopedEnv home("HOME", (dir_ / "home").c_str());
   // The import dialog and the settings dialog it opens end with OK.
   plat::test::ScopedEnv answers("LECTAVO_ANSWERS", "8009:ok,8007:ok");
   StartHost();
