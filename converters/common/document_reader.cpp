@@ -52,19 +52,20 @@ ConverterResult RunConvert(const char16_t* inputPath, const char16_t* outputPath
 
 const ConverterInfo* InfoInLanguage(const ConverterInfo& info, const FormatNames& names, uint16_t language) {
   // A module has one record and one set of names: the records are made once
-  // per language asked for and never freed, so the pointers stay valid.
+  // per language asked for and kept while the module is loaded, so the
+  // pointers stay valid for as long as the module's own record does.
   struct Records {
+    explicit Records(const FormatNames& formatNames) {
+      const plat::StringRow row = {0, {formatNames.english, formatNames.polish, formatNames.romanian}};
+      const plat::StringRow rows[] = {row};
+      plat::AddStringRows(names, {plat::kLangEnglishUs, plat::kLangPolish, plat::kLangRomanian}, rows);
+    }
     std::mutex lock;
     plat::StringTable names{"converter"};
     std::map<uint16_t, std::pair<std::u16string, ConverterInfo>> byLanguage;
   };
-  static Records* records = [&] {
-    auto* r = new Records;
-    const plat::StringRow row = {0, {names.english, names.polish, names.romanian}};
-    const plat::StringRow rows[] = {row};
-    plat::AddStringRows(r->names, {plat::kLangEnglishUs, plat::kLangPolish, plat::kLangRomanian}, rows);
-    return r;
-  }();
+  static Records owned(names);
+  Records* const records = &owned;
   std::lock_guard<std::mutex> hold(records->lock);
   auto [it, isNew] = records->byLanguage.try_emplace(language);
   if (isNew) {
