@@ -1,5 +1,6 @@
 #include "platform/string_table.h"
 
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <tuple>
@@ -25,16 +26,27 @@ struct Notes {
   bool full = false;
 };
 
-Notes& TheNotes() {
-  static Notes* notes = new Notes;  // never destroyed: lookups may run during exit
-  return *notes;
+// Destroyed with the program (or with the module it is linked into, so that
+// an unloaded module leaves nothing behind); a lookup during the exit after
+// that notes nothing.
+std::atomic<bool> notesGone{false};
+struct NotesHolder {
+  Notes notes;
+  ~NotesHolder() { notesGone.store(true); }
+};
+
+Notes* TheNotes() {
+  static NotesHolder holder;
+  return notesGone.load() ? nullptr : &holder.notes;
 }
 
 }  // namespace
 
 void NoteMissingText(std::string_view table, uint16_t language, std::string_view key, bool englishToo,
                      bool languageHeld) {
-  Notes& notes = TheNotes();
+  Notes* const kept = TheNotes();
+  if (!kept) return;
+  Notes& notes = *kept;
   const std::string noted(languageHeld || englishToo ? key : std::string_view(kWholeLanguage));
   {
     std::lock_guard<std::mutex> hold(notes.lock);
