@@ -64,12 +64,11 @@ const ConverterInfo* InfoInLanguage(const ConverterInfo& info, const FormatNames
     plat::StringTable names{"converter"};
     std::map<uint16_t, std::pair<std::u16string, ConverterInfo>> byLanguage;
   };
-  static Records owned(names);
-  Records* const records = &owned;
-  std::lock_guard<std::mutex> hold(records->lock);
-  auto [it, isNew] = records->byLanguage.try_emplace(language);
+  static Records records(names);
+  std::lock_guard<std::mutex> hold(records.lock);
+  auto [it, isNew] = records.byLanguage.try_emplace(language);
   if (isNew) {
-    it->second.first = records->names.Text(0, language);
+    it->second.first = records.names.Text(0, language);
     it->second.second = info;
     it->second.second.formatName = it->second.first.c_str();
   }
