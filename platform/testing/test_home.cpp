@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,8 +24,8 @@ namespace {
 constexpr char kUsage[] =
     "Usage: lectavo-test-home PROGRAM [ARGUMENTS...]\n"
     "Runs PROGRAM with HOME and every XDG folder (settings, data, cache, state, run-time files,\n"
-    "documents and the other user folders) in a new private folder under $TMPDIR (default /tmp),\n"
-    "and removes that folder when PROGRAM ends. The tests run through it.\n"
+    "documents and the other user folders) and TMPDIR in a new private folder under $TMPDIR\n"
+    "(default /tmp), and removes that folder when PROGRAM ends. The tests run through it.\n"
     "\n"
     "Exit status: PROGRAM's; 127 when it cannot be started, 125 when the folder cannot be made.\n";
 
@@ -62,6 +63,19 @@ int main(int argc, char** argv) {
   }
   const std::string root = pattern;
   plat::test::UserFolders(root).Apply();
+  // Temporary files too: what a program puts in the shared temporary folder
+  // (its private "lectavo-<uid>" folder there among them) would outlive it.
+  // The folder is open to all like /tmp, and the home may be passed through
+  // (not listed): tests run as root hand folders in it to an unprivileged
+  // user (a mail server, a program started as another user).
+  const std::string tmpDir = root + "/tmp";
+  if (mkdir(tmpDir.c_str(), 0700) != 0 || chmod(tmpDir.c_str(), 01777) != 0 ||
+      chmod(root.c_str(), 0711) != 0) {
+    perror("lectavo-test-home: the temporary folder");
+    RemoveAll(root);
+    return 125;
+  }
+  setenv("TMPDIR", tmpDir.c_str(), 1);
 
   g_child = fork();
   if (g_child < 0) {

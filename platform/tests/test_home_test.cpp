@@ -55,6 +55,8 @@ TEST(TestHome, EveryUserFolderIsPrivateAndGoesWithTheProgram) {
     EXPECT_EQ(seen.at(name), value);
     EXPECT_EQ(seen.at(name).find(caller.path()), std::string::npos) << "the caller's folder came through";
   }
+  ASSERT_TRUE(seen.count("TMPDIR"));
+  EXPECT_EQ(seen.at("TMPDIR"), home + "/tmp") << "temporary files outlive the program elsewhere";
   fs::remove_all(home);
 
   // A second program gets a folder of its own.
