@@ -108,8 +108,6 @@ KalemoCenterApplication::~KalemoCenterApplication() {
   configuration_.reset();
 }
 
-IInvokable* KalemoCenterApplication::commandQueue() { return messageLoop_.get(); }
-
 bool KalemoCenterApplication::initialize() { return initialize(GetProcessCommandLine()); }
 
 bool KalemoCenterApplication::initialize(const std::u16string& commandLine) {
@@ -181,7 +179,7 @@ bool KalemoCenterApplication::initialize(const std::u16string& commandLine) {
     environment.refreshProducts = [this] { refreshProducts(); };
     environment.playerInstalled = [this] { return IsPlayerInstalled(registry_); };
     auto tray = std::make_unique<TrayManager>(*taskTracker_, std::move(environment));
-    trayShell_ = setup_.trayShell(*this, *tray);
+    trayShell_ = setup_.trayShell(*resources_, *tray);
     tray_ = std::move(tray);
   } else {
     tray_ = std::make_unique<HeadlessTrayManager>(*taskTracker_, setup_.trayReport);
@@ -318,7 +316,7 @@ void KalemoCenterApplication::refreshProducts() {
   if (uiManager_->hasRerizadOdizuzForm()) uiManager_->refreshRerizadOdizuzForm();
 }
 
-void KalemoCenterApplication::openLink(const std::u16string& link, bool onThread) {
+void KalemoCenterApplication::openLink(const std::u16string& link) {
   // Only web pages are opened: a link comes from a command line anyone may
   // send, and a file or another scheme could start a program.
   if (!IsWebLink(link)) {
@@ -327,10 +325,13 @@ void KalemoCenterApplication::openLink(const std::u16string& link, bool onThread
   }
   std::function<void(const std::u16string&)> opener = setup_.linkOpener;
   if (!opener) opener = [](const std::u16string& target) { plat::OpenWithDesktop(plat::U16ToUtf8(target)); };
-  if (onThread)
-    std::thread([opener, link] { opener(link); }).detach();
-  else
-    opener(link);
+  std::thread([opener, link] { opener(link); }).detach();
+}
+
+void KalemoCenterApplication::requestLanguage(uint16_t langId) {
+  messageLoop_->invoke([this, alive = alive_, langId] {
+    if (alive->load()) setLanguage(langId);
+  });
 }
 
 void KalemoCenterApplication::onServerStateChanged() {
@@ -455,7 +456,7 @@ void KalemoCenterApplication::handleCommandLine(const std::u16string& commandLin
 }
 
 void KalemoCenterApplication::onBalloonLinkClicked(bool clicked, const std::u16string& link) {
-  if (clicked) openLink(link, true);
+  if (clicked) openLink(link);
 }
 
 void KalemoCenterApplication::onUpdatesBalloonClicked(bool clicked) {

@@ -25,6 +25,7 @@
 #include "center/app/tray.h"
 #include "center/app/ui_manager.h"
 #include "center/app/update/update_states.h"
+#include "center/app/window_services.h"
 
 namespace plat {
 class Registry;
@@ -35,7 +36,6 @@ namespace center {
 class ApplicationTargetWindow;
 class LocaleRegistry;
 class MessageLoop;
-class IInvokable;
 class RegistryChangeWatcher;
 class ServerCommunicator;
 class Timer;
@@ -61,29 +61,20 @@ inline constexpr unsigned kLanguageReloadMs = 150;
 // How soon a quit postponed for another instance is tried again.
 inline constexpr unsigned kQuitRetryMs = 10;
 
-// Everything the rest of the program reaches the services through.
-class IApplicationServices {
+// Everything the program's drivers (its entry, its tests) reach the
+// services through; the windows see only the IWindowServices part.
+class IApplicationServices : public IWindowServices {
  public:
   // Null before the application exists and after it is gone.
   static IApplicationServices* instance();
 
-  virtual std::shared_ptr<ApplicationConfiguration> configuration() = 0;
   virtual MessageLoop* messageLoop() = 0;
-  virtual IInvokable* commandQueue() = 0;
-  virtual LocaleRegistry* locales() = 0;
-  virtual IResourceManager* resourceManager() = 0;
   virtual TaskTracker* taskTracker() = 0;
-  virtual ITrayManager* trayManager() = 0;
-  virtual InstalledProductList* installedProducts() = 0;
-  virtual std::shared_ptr<ServerCommunicator> serverCommunicator() = 0;
   virtual IUIManager* uiManager() = 0;
   // The profile in effect is neither "Kalemo" nor "Ostrel": updates only.
   virtual bool isSecondaryProfile() = 0;
   virtual void setLanguage(uint16_t langId) = 0;
   virtual void refreshProducts() = 0;
-  // Opens an http(s) link with the desktop; with `onThread` the caller does
-  // not wait for it.
-  virtual void openLink(const std::u16string& link, bool onThread) = 0;
   virtual void requestQuit(int level) = 0;
 
  protected:
@@ -111,9 +102,9 @@ struct ApplicationSetup {
   // TrayManager in place of the headless tray and keeps the desktop side
   // made for it (released before the manager); with `formFactories` it
   // makes a UIManager with the factories returned in place of the headless
-  // forms.
-  std::function<std::unique_ptr<ITrayShell>(IApplicationServices&, TrayManager&)> trayShell;
-  std::function<UIManager::Factories(IApplicationServices&)> formFactories;
+  // forms. Each is handed only what it uses of the application.
+  std::function<std::unique_ptr<ITrayShell>(IResourceManager&, TrayManager&)> trayShell;
+  std::function<UIManager::Factories(IWindowServices&)> formFactories;
   // The resource manager of the desktop (the resource libraries of the
   // resources folder); empty: FolderResources, the folder's dictionary alone.
   // Its exceptions end the start.
@@ -166,21 +157,23 @@ class KalemoCenterApplication : public IApplicationServices {
   HeadlessTrayManager* headlessTray() { return dynamic_cast<HeadlessTrayManager*>(tray_.get()); }
   HeadlessUIManager* headlessForms() { return dynamic_cast<HeadlessUIManager*>(uiManager_.get()); }
 
-  // IApplicationServices
-  std::shared_ptr<ApplicationConfiguration> configuration() override { return configuration_; }
-  MessageLoop* messageLoop() override { return messageLoop_.get(); }
-  IInvokable* commandQueue() override;
-  LocaleRegistry* locales() override { return locales_.get(); }
+  // IWindowServices
   IResourceManager* resourceManager() override { return resources_.get(); }
-  TaskTracker* taskTracker() override { return taskTracker_.get(); }
-  ITrayManager* trayManager() override { return tray_.get(); }
+  LocaleRegistry* locales() override { return locales_.get(); }
   InstalledProductList* installedProducts() override { return products_.get(); }
+  std::shared_ptr<ApplicationConfiguration> configuration() override { return configuration_; }
   std::shared_ptr<ServerCommunicator> serverCommunicator() override { return communicator_; }
+  ITrayManager* trayManager() override { return tray_.get(); }
+  void openLink(const std::u16string& link) override;
+  void requestLanguage(uint16_t langId) override;
+
+  // IApplicationServices
+  MessageLoop* messageLoop() override { return messageLoop_.get(); }
+  TaskTracker* taskTracker() override { return taskTracker_.get(); }
   IUIManager* uiManager() override { return uiManager_.get(); }
   bool isSecondaryProfile() override { return isSecondaryProfile_; }
   void setLanguage(uint16_t langId) override;
   void refreshProducts() override;
-  void openLink(const std::u16string& link, bool onThread) override;
   void requestQuit(int level) override;
 
  private:
