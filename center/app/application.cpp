@@ -181,8 +181,10 @@ bool KalemoCenterApplication::initialize(const std::u16string& commandLine) {
     auto tray = std::make_unique<TrayManager>(*taskTracker_, std::move(environment));
     trayShell_ = setup_.trayShell(*resources_, *tray);
     tray_ = std::move(tray);
+  } else if (setup_.headlessTray) {
+    tray_ = setup_.headlessTray(*taskTracker_);
   } else {
-    tray_ = std::make_unique<HeadlessTrayManager>(*taskTracker_, setup_.trayReport);
+    tray_ = std::make_unique<HeadlessTrayManager>(*taskTracker_);
   }
   tray_->activated.connect([this] { onTrayActivated(); });
   tray_->menuCommand.connect([this](int id) { onTrayCommand(id); });
@@ -230,8 +232,10 @@ bool KalemoCenterApplication::initialize(const std::u16string& commandLine) {
 
   if (setup_.formFactories)
     uiManager_ = std::make_unique<UIManager>(*taskTracker_, *messageLoop_, setup_.formFactories(*this));
+  else if (setup_.headlessForms)
+    uiManager_ = setup_.headlessForms(*taskTracker_);
   else
-    uiManager_ = std::make_unique<HeadlessUIManager>(*taskTracker_, setup_.formReport);
+    uiManager_ = std::make_unique<HeadlessUIManager>(*taskTracker_);
   uiManager_->setLanguage(langId);
 
   XmlObjectReader reader(options);

@@ -95,9 +95,12 @@ struct ApplicationSetup {
   // launcher; empty: their defaults.
   std::u16string updateWorkFolder;
   std::u16string launcherPath;
-  // Where the headless tray and forms report; empty: stderr.
-  HeadlessTrayManager::Report trayReport;
-  HeadlessUIManager::Report formReport;
+  // The tray and the forms where the desktop gives none (no `trayShell`,
+  // no `formFactories`), made with the application's task tracker; empty:
+  // the headless stand-ins, reporting to stderr. Whoever drives the program
+  // without windows makes its own stand-ins here and keeps a pointer to them.
+  std::function<std::unique_ptr<ITrayManager>(TaskTracker&)> headlessTray;
+  std::function<std::unique_ptr<IUIManager>(TaskTracker&)> headlessForms;
   // The desktop's windows. With `trayShell` the application makes a
   // TrayManager in place of the headless tray and keeps the desktop side
   // made for it (released before the manager); with `formFactories` it
@@ -152,10 +155,6 @@ class KalemoCenterApplication : public IApplicationServices {
   void showUpdates();
   void onTrayCommand(int commandId);
   void onTrayActivated();
-
-  // The headless stand-ins, for whoever drives the program without windows.
-  HeadlessTrayManager* headlessTray() { return dynamic_cast<HeadlessTrayManager*>(tray_.get()); }
-  HeadlessUIManager* headlessForms() { return dynamic_cast<HeadlessUIManager*>(uiManager_.get()); }
 
   // IWindowServices
   IResourceManager* resourceManager() override { return resources_.get(); }
