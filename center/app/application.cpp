@@ -78,12 +78,10 @@ IApplicationServices::IApplicationServices() { g_instance = this; }
 IApplicationServices::~IApplicationServices() { g_instance = nullptr; }
 
 KalemoCenterApplication::KalemoCenterApplication(ApplicationSetup setup)
-    : setup_(std::move(setup)),
-      registry_(setup_.registry ? *setup_.registry : plat::Registry::Default()),
-      alive_(std::make_shared<std::atomic<bool>>(true)) {}
+    : setup_(std::move(setup)), registry_(setup_.registry ? *setup_.registry : plat::Registry::Default()) {}
 
 KalemoCenterApplication::~KalemoCenterApplication() {
-  alive_->store(false);
+  lifeline_.cut();
   // The update client's threads call back into this object and its loop:
   // they are ended first, while everything they may reach still exists. A
   // thread that keeps the client itself alive (a hand-off waiting for the
@@ -161,16 +159,14 @@ bool KalemoCenterApplication::initialize(const std::u16string& commandLine) {
   taskTracker_ = std::make_unique<TaskTracker>();
   // A token released on another thread (a finished check) moves the quit
   // test to the GUI thread.
-  levelDroppedConnection_ = taskTracker_->levelDropped.connect([this, alive = alive_] {
-    if (!alive->load()) return;  // tokens released while the application is destroyed
+  // Tokens released while the application is destroyed do nothing.
+  levelDroppedConnection_ = taskTracker_->levelDropped.connect(lifeline_.bind([this] {
     if (!messageLoop_->isOtherThread()) {
       checkQuit();
       return;
     }
-    messageLoop_->invoke([this, alive] {
-      if (alive->load()) checkQuit();
-    });
-  });
+    lifeline_.post(*messageLoop_, [this] { checkQuit(); });
+  }));
 
   if (setup_.trayShell) {
     TrayManager::Environment environment;
@@ -208,26 +204,21 @@ bool KalemoCenterApplication::initialize(const std::u16string& commandLine) {
   };
   // The installers have changed what is installed: the list is read again
   // before the check that follows them, and the main window shows it.
-  environment.installersEnded = [this, alive = alive_] {
-    if (!alive->load()) return;
+  environment.installersEnded = lifeline_.bind([this] {
     {
       std::lock_guard<std::mutex> guard(productsLock_);
       products_->refresh();
     }
-    messageLoop_->invoke([this, alive] {
-      if (alive->load() && uiManager_->hasRerizadOdizuzForm()) uiManager_->refreshRerizadOdizuzForm();
+    lifeline_.post(*messageLoop_, [this] {
+      if (uiManager_->hasRerizadOdizuzForm()) uiManager_->refreshRerizadOdizuzForm();
     });
-  };
+  });
   environment.workFolder = setup_.updateWorkFolder;
   environment.launcherPath = setup_.launcherPath;
   environment.guiThread = messageLoop_.get();
   communicator_ = ServerCommunicator::create(std::move(environment));
-  communicator_->checkFinished.connect([this, alive = alive_] {
-    if (alive->load()) onUpdateStateChanged();
-  });
-  communicator_->stateChanged.connect([this, alive = alive_] {
-    if (alive->load()) onServerStateChanged();
-  });
+  communicator_->checkFinished.connect(lifeline_.bind([this] { onUpdateStateChanged(); }));
+  communicator_->stateChanged.connect(lifeline_.bind([this] { onServerStateChanged(); }));
   communicator_->setAutoCheckEnabled(configuration_->autoUpdateChecksEnabled());
 
   if (setup_.formFactories)
@@ -333,15 +324,11 @@ void KalemoCenterApplication::openLink(const std::u16string& link) {
 }
 
 void KalemoCenterApplication::requestLanguage(uint16_t langId) {
-  messageLoop_->invoke([this, alive = alive_, langId] {
-    if (alive->load()) setLanguage(langId);
-  });
+  lifeline_.post(*messageLoop_, [this, langId] { setLanguage(langId); });
 }
 
 void KalemoCenterApplication::onServerStateChanged() {
-  messageLoop_->invoke([this, alive = alive_] {
-    if (alive->load()) uiManager_->refreshRerizadOdizuzForm();
-  });
+  lifeline_.post(*messageLoop_, [this] { uiManager_->refreshRerizadOdizuzForm(); });
 }
 
 void KalemoCenterApplication::onRegistryChanged() {
@@ -474,9 +461,7 @@ void KalemoCenterApplication::showBalloon(const std::u16string& title, const std
 
 void KalemoCenterApplication::onUpdateStateChanged() {
   if (messageLoop_->isOtherThread()) {
-    messageLoop_->invoke([this, alive = alive_] {
-      if (alive->load()) onUpdateStateChanged();
-    });
+    lifeline_.post(*messageLoop_, [this] { onUpdateStateChanged(); });
     return;
   }
   int mode = 0;
@@ -517,9 +502,8 @@ void KalemoCenterApplication::onUpdateStateChanged() {
         if (!entry || entry->isApprovedForDownload()) {
           balloon = std::make_shared<TrayBaloon>(translate(kPhraseUpdatesTitle),
                                                  translate(kPhraseUpdatesText), BalloonIcon::Information);
-          balloon->clicked.connect([this, alive = alive_](bool clicked) {
-            if (alive->load()) onUpdatesBalloonClicked(clicked);
-          });
+          balloon->clicked.connect(
+              lifeline_.bind([this](bool clicked) { onUpdatesBalloonClicked(clicked); }));
           break;
         }
       }
@@ -537,9 +521,7 @@ void KalemoCenterApplication::onUpdateStateChanged() {
 
 void KalemoCenterApplication::showUpdates() {
   if (messageLoop_->isOtherThread()) {
-    messageLoop_->invoke([this, alive = alive_] {
-      if (alive->load()) showUpdates();
-    });
+    lifeline_.post(*messageLoop_, [this] { showUpdates(); });
     return;
   }
   if (isSecondaryProfile_) {

@@ -9,7 +9,6 @@
 // at least the highest level still held.
 #pragma once
 
-#include <atomic>
 #include <boost/signals2.hpp>
 #include <cstdint>
 #include <memory>
@@ -19,6 +18,7 @@
 
 #include "center/app/configuration.h"
 #include "center/app/forms.h"
+#include "center/app/framework/invokable.h"
 #include "center/app/products.h"
 #include "center/app/resources.h"
 #include "center/app/task_tracker.h"
@@ -212,7 +212,7 @@ class KalemoCenterApplication : public IApplicationServices {
   std::unique_ptr<Timer> quitRetryTimer_;
   // Cuts the queued work of the communicator's slots loose once the
   // application is gone.
-  std::shared_ptr<std::atomic<bool>> alive_;
+  Lifeline lifeline_;
 };
 
 // The folder of the program file.
