@@ -78,12 +78,10 @@ IApplicationServices::IApplicationServices() { g_instance = this; }
 IApplicationServices::~IApplicationServices() { g_instance = nullptr; }
 
 KalemoCenterApplication::KalemoCenterApplication(ApplicationSetup setup)
-    : setup_(std::move(setup)),
-      registry_(setup_.registry ? *setup_.registry : plat::Registry::Default()),
-      alive_(std::make_shared<std::atomic<bool>>(true)) {}
+    : setup_(std::move(setup)), registry_(setup_.registry ? *setup_.registry : plat::Registry::Default()) {}
 
 KalemoCenterApplication::~KalemoCenterApplication() {
-  alive_->store(false);
+  lifeline_.cut();
   // The update client's threads call back into this object and its loop:
   // they are ended first, while everything they may reach still exists. A
   // thread that keeps the client itself alive (a hand-off waiting for the
@@ -107,8 +105,6 @@ KalemoCenterApplication::~KalemoCenterApplication() {
   messageLoop_.reset();
   configuration_.reset();
 }
-
-IInvokable* KalemoCenterApplication::commandQueue() { return messageLoop_.get(); }
 
 bool KalemoCenterApplication::initialize() { return initialize(GetProcessCommandLine()); }
 
@@ -163,16 +159,14 @@ bool KalemoCenterApplication::initialize(const std::u16string& commandLine) {
   taskTracker_ = std::make_unique<TaskTracker>();
   // A token released on another thread (a finished check) moves the quit
   // test to the GUI thread.
-  levelDroppedConnection_ = taskTracker_->levelDropped.connect([this, alive = alive_] {
-    if (!alive->load()) return;  // tokens released while the application is destroyed
+  // Tokens released while the application is destroyed do nothing.
+  levelDroppedConnection_ = taskTracker_->levelDropped.connect(lifeline_.bind([this] {
     if (!messageLoop_->isOtherThread()) {
       checkQuit();
       return;
     }
-    messageLoop_->invoke([this, alive] {
-      if (alive->load()) checkQuit();
-    });
-  });
+    lifeline_.post(*messageLoop_, [this] { checkQuit(); });
+  }));
 
   if (setup_.trayShell) {
     TrayManager::Environment environment;
@@ -181,10 +175,12 @@ bool KalemoCenterApplication::initialize(const std::u16string& commandLine) {
     environment.refreshProducts = [this] { refreshProducts(); };
     environment.playerInstalled = [this] { return IsPlayerInstalled(registry_); };
     auto tray = std::make_unique<TrayManager>(*taskTracker_, std::move(environment));
-    trayShell_ = setup_.trayShell(*this, *tray);
+    trayShell_ = setup_.trayShell(*resources_, *tray);
     tray_ = std::move(tray);
+  } else if (setup_.headlessTray) {
+    tray_ = setup_.headlessTray(*taskTracker_);
   } else {
-    tray_ = std::make_unique<HeadlessTrayManager>(*taskTracker_, setup_.trayReport);
+    tray_ = std::make_unique<HeadlessTrayManager>(*taskTracker_);
   }
   tray_->activated.connect([this] { onTrayActivated(); });
   tray_->menuCommand.connect([this](int id) { onTrayCommand(id); });
@@ -208,32 +204,29 @@ bool KalemoCenterApplication::initialize(const std::u16string& commandLine) {
   };
   // The installers have changed what is installed: the list is read again
   // before the check that follows them, and the main window shows it.
-  environment.installersEnded = [this, alive = alive_] {
-    if (!alive->load()) return;
+  environment.installersEnded = lifeline_.bind([this] {
     {
       std::lock_guard<std::mutex> guard(productsLock_);
       products_->refresh();
     }
-    messageLoop_->invoke([this, alive] {
-      if (alive->load() && uiManager_->hasRerizadOdizuzForm()) uiManager_->refreshRerizadOdizuzForm();
+    lifeline_.post(*messageLoop_, [this] {
+      if (uiManager_->hasRerizadOdizuzForm()) uiManager_->refreshRerizadOdizuzForm();
     });
-  };
+  });
   environment.workFolder = setup_.updateWorkFolder;
   environment.launcherPath = setup_.launcherPath;
   environment.guiThread = messageLoop_.get();
   communicator_ = ServerCommunicator::create(std::move(environment));
-  communicator_->checkFinished.connect([this, alive = alive_] {
-    if (alive->load()) onUpdateStateChanged();
-  });
-  communicator_->stateChanged.connect([this, alive = alive_] {
-    if (alive->load()) onServerStateChanged();
-  });
+  communicator_->checkFinished.connect(lifeline_.bind([this] { onUpdateStateChanged(); }));
+  communicator_->stateChanged.connect(lifeline_.bind([this] { onServerStateChanged(); }));
   communicator_->setAutoCheckEnabled(configuration_->autoUpdateChecksEnabled());
 
   if (setup_.formFactories)
     uiManager_ = std::make_unique<UIManager>(*taskTracker_, *messageLoop_, setup_.formFactories(*this));
+  else if (setup_.headlessForms)
+    uiManager_ = setup_.headlessForms(*taskTracker_);
   else
-    uiManager_ = std::make_unique<HeadlessUIManager>(*taskTracker_, setup_.formReport);
+    uiManager_ = std::make_unique<HeadlessUIManager>(*taskTracker_);
   uiManager_->setLanguage(langId);
 
   XmlObjectReader reader(options);
@@ -318,7 +311,7 @@ void KalemoCenterApplication::refreshProducts() {
   if (uiManager_->hasRerizadOdizuzForm()) uiManager_->refreshRerizadOdizuzForm();
 }
 
-void KalemoCenterApplication::openLink(const std::u16string& link, bool onThread) {
+void KalemoCenterApplication::openLink(const std::u16string& link) {
   // Only web pages are opened: a link comes from a command line anyone may
   // send, and a file or another scheme could start a program.
   if (!IsWebLink(link)) {
@@ -327,16 +320,15 @@ void KalemoCenterApplication::openLink(const std::u16string& link, bool onThread
   }
   std::function<void(const std::u16string&)> opener = setup_.linkOpener;
   if (!opener) opener = [](const std::u16string& target) { plat::OpenWithDesktop(plat::U16ToUtf8(target)); };
-  if (onThread)
-    std::thread([opener, link] { opener(link); }).detach();
-  else
-    opener(link);
+  std::thread([opener, link] { opener(link); }).detach();
+}
+
+void KalemoCenterApplication::requestLanguage(uint16_t langId) {
+  lifeline_.post(*messageLoop_, [this, langId] { setLanguage(langId); });
 }
 
 void KalemoCenterApplication::onServerStateChanged() {
-  messageLoop_->invoke([this, alive = alive_] {
-    if (alive->load()) uiManager_->refreshRerizadOdizuzForm();
-  });
+  lifeline_.post(*messageLoop_, [this] { uiManager_->refreshRerizadOdizuzForm(); });
 }
 
 void KalemoCenterApplication::onRegistryChanged() {
@@ -455,7 +447,7 @@ void KalemoCenterApplication::handleCommandLine(const std::u16string& commandLin
 }
 
 void KalemoCenterApplication::onBalloonLinkClicked(bool clicked, const std::u16string& link) {
-  if (clicked) openLink(link, true);
+  if (clicked) openLink(link);
 }
 
 void KalemoCenterApplication::onUpdatesBalloonClicked(bool clicked) {
@@ -469,9 +461,7 @@ void KalemoCenterApplication::showBalloon(const std::u16string& title, const std
 
 void KalemoCenterApplication::onUpdateStateChanged() {
   if (messageLoop_->isOtherThread()) {
-    messageLoop_->invoke([this, alive = alive_] {
-      if (alive->load()) onUpdateStateChanged();
-    });
+    lifeline_.post(*messageLoop_, [this] { onUpdateStateChanged(); });
     return;
   }
   int mode = 0;
@@ -512,9 +502,8 @@ void KalemoCenterApplication::onUpdateStateChanged() {
         if (!entry || entry->isApprovedForDownload()) {
           balloon = std::make_shared<TrayBaloon>(translate(kPhraseUpdatesTitle),
                                                  translate(kPhraseUpdatesText), BalloonIcon::Information);
-          balloon->clicked.connect([this, alive = alive_](bool clicked) {
-            if (alive->load()) onUpdatesBalloonClicked(clicked);
-          });
+          balloon->clicked.connect(
+              lifeline_.bind([this](bool clicked) { onUpdatesBalloonClicked(clicked); }));
           break;
         }
       }
@@ -532,9 +521,7 @@ void KalemoCenterApplication::onUpdateStateChanged() {
 
 void KalemoCenterApplication::showUpdates() {
   if (messageLoop_->isOtherThread()) {
-    messageLoop_->invoke([this, alive = alive_] {
-      if (alive->load()) showUpdates();
-    });
+    lifeline_.post(*messageLoop_, [this] { showUpdates(); });
     return;
   }
   if (isSecondaryProfile_) {

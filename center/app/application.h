@@ -9,7 +9,6 @@
 // at least the highest level still held.
 #pragma once
 
-#include <atomic>
 #include <boost/signals2.hpp>
 #include <cstdint>
 #include <memory>
@@ -19,12 +18,14 @@
 
 #include "center/app/configuration.h"
 #include "center/app/forms.h"
+#include "center/app/framework/invokable.h"
 #include "center/app/products.h"
 #include "center/app/resources.h"
 #include "center/app/task_tracker.h"
 #include "center/app/tray.h"
 #include "center/app/ui_manager.h"
 #include "center/app/update/update_states.h"
+#include "center/app/window_services.h"
 
 namespace plat {
 class Registry;
@@ -35,7 +36,6 @@ namespace center {
 class ApplicationTargetWindow;
 class LocaleRegistry;
 class MessageLoop;
-class IInvokable;
 class RegistryChangeWatcher;
 class ServerCommunicator;
 class Timer;
@@ -61,29 +61,20 @@ inline constexpr unsigned kLanguageReloadMs = 150;
 // How soon a quit postponed for another instance is tried again.
 inline constexpr unsigned kQuitRetryMs = 10;
 
-// Everything the rest of the program reaches the services through.
-class IApplicationServices {
+// Everything the program's drivers (its entry, its tests) reach the
+// services through; the windows see only the IWindowServices part.
+class IApplicationServices : public IWindowServices {
  public:
   // Null before the application exists and after it is gone.
   static IApplicationServices* instance();
 
-  virtual std::shared_ptr<ApplicationConfiguration> configuration() = 0;
   virtual MessageLoop* messageLoop() = 0;
-  virtual IInvokable* commandQueue() = 0;
-  virtual LocaleRegistry* locales() = 0;
-  virtual IResourceManager* resourceManager() = 0;
   virtual TaskTracker* taskTracker() = 0;
-  virtual ITrayManager* trayManager() = 0;
-  virtual InstalledProductList* installedProducts() = 0;
-  virtual std::shared_ptr<ServerCommunicator> serverCommunicator() = 0;
   virtual IUIManager* uiManager() = 0;
   // The profile in effect is neither "Kalemo" nor "Ostrel": updates only.
   virtual bool isSecondaryProfile() = 0;
   virtual void setLanguage(uint16_t langId) = 0;
   virtual void refreshProducts() = 0;
-  // Opens an http(s) link with the desktop; with `onThread` the caller does
-  // not wait for it.
-  virtual void openLink(const std::u16string& link, bool onThread) = 0;
   virtual void requestQuit(int level) = 0;
 
  protected:
@@ -104,16 +95,19 @@ struct ApplicationSetup {
   // launcher; empty: their defaults.
   std::u16string updateWorkFolder;
   std::u16string launcherPath;
-  // Where the headless tray and forms report; empty: stderr.
-  HeadlessTrayManager::Report trayReport;
-  HeadlessUIManager::Report formReport;
+  // The tray and the forms where the desktop gives none (no `trayShell`,
+  // no `formFactories`), made with the application's task tracker; empty:
+  // the headless stand-ins, reporting to stderr. Whoever drives the program
+  // without windows makes its own stand-ins here and keeps a pointer to them.
+  std::function<std::unique_ptr<ITrayManager>(TaskTracker&)> headlessTray;
+  std::function<std::unique_ptr<IUIManager>(TaskTracker&)> headlessForms;
   // The desktop's windows. With `trayShell` the application makes a
   // TrayManager in place of the headless tray and keeps the desktop side
   // made for it (released before the manager); with `formFactories` it
   // makes a UIManager with the factories returned in place of the headless
-  // forms.
-  std::function<std::unique_ptr<ITrayShell>(IApplicationServices&, TrayManager&)> trayShell;
-  std::function<UIManager::Factories(IApplicationServices&)> formFactories;
+  // forms. Each is handed only what it uses of the application.
+  std::function<std::unique_ptr<ITrayShell>(IResourceManager&, TrayManager&)> trayShell;
+  std::function<UIManager::Factories(IWindowServices&)> formFactories;
   // The resource manager of the desktop (the resource libraries of the
   // resources folder); empty: FolderResources, the folder's dictionary alone.
   // Its exceptions end the start.
@@ -162,25 +156,23 @@ class KalemoCenterApplication : public IApplicationServices {
   void onTrayCommand(int commandId);
   void onTrayActivated();
 
-  // The headless stand-ins, for whoever drives the program without windows.
-  HeadlessTrayManager* headlessTray() { return dynamic_cast<HeadlessTrayManager*>(tray_.get()); }
-  HeadlessUIManager* headlessForms() { return dynamic_cast<HeadlessUIManager*>(uiManager_.get()); }
+  // IWindowServices
+  IResourceManager* resourceManager() override { return resources_.get(); }
+  LocaleRegistry* locales() override { return locales_.get(); }
+  InstalledProductList* installedProducts() override { return products_.get(); }
+  std::shared_ptr<ApplicationConfiguration> configuration() override { return configuration_; }
+  std::shared_ptr<ServerCommunicator> serverCommunicator() override { return communicator_; }
+  ITrayManager* trayManager() override { return tray_.get(); }
+  void openLink(const std::u16string& link) override;
+  void requestLanguage(uint16_t langId) override;
 
   // IApplicationServices
-  std::shared_ptr<ApplicationConfiguration> configuration() override { return configuration_; }
   MessageLoop* messageLoop() override { return messageLoop_.get(); }
-  IInvokable* commandQueue() override;
-  LocaleRegistry* locales() override { return locales_.get(); }
-  IResourceManager* resourceManager() override { return resources_.get(); }
   TaskTracker* taskTracker() override { return taskTracker_.get(); }
-  ITrayManager* trayManager() override { return tray_.get(); }
-  InstalledProductList* installedProducts() override { return products_.get(); }
-  std::shared_ptr<ServerCommunicator> serverCommunicator() override { return communicator_; }
   IUIManager* uiManager() override { return uiManager_.get(); }
   bool isSecondaryProfile() override { return isSecondaryProfile_; }
   void setLanguage(uint16_t langId) override;
   void refreshProducts() override;
-  void openLink(const std::u16string& link, bool onThread) override;
   void requestQuit(int level) override;
 
  private:
@@ -220,7 +212,7 @@ class KalemoCenterApplication : public IApplicationServices {
   std::unique_ptr<Timer> quitRetryTimer_;
   // Cuts the queued work of the communicator's slots loose once the
   // application is gone.
-  std::shared_ptr<std::atomic<bool>> alive_;
+  Lifeline lifeline_;
 };
 
 // The folder of the program file.

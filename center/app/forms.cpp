@@ -13,7 +13,7 @@ UIManager::UIManager(TaskTracker& tracker, IInvokable& queue, Factories factorie
     : tracker_(tracker), queue_(queue), factories_(std::move(factories)) {}
 
 UIManager::~UIManager() {
-  *alive_ = false;
+  lifeline_.cut();
   // Copies: closing a window reports it gone, which changes the lists.
   const auto tracked = tracked_;
   for (const auto& window : tracked)
@@ -96,10 +96,10 @@ void UIManager::formDestroyed(UIForm* form) {
   }
   // The form is inside one of its own handlers: it goes after the event,
   // and the token with it when it was the last.
-  std::weak_ptr<bool> alive = alive_;
-  queue_.invoke([this, alive, held]() mutable {
+  // The form goes even when the manager has gone meanwhile.
+  queue_.invoke([held, release = lifeline_.bind([this] { releaseIfEmpty(); })]() mutable {
     held.reset();
-    if (auto a = alive.lock(); a && *a) releaseIfEmpty();
+    release();
   });
 }
 

@@ -13,11 +13,11 @@
 #include <set>
 #include <vector>
 
+#include "center/app/framework/invokable.h"
 #include "center/app/ui_manager.h"
 
 namespace center {
 
-class IInvokable;
 class UIManager;
 
 class UIForm {
@@ -117,7 +117,7 @@ class UIManager : public IUIManager {
   std::set<std::shared_ptr<UIForm>> forms_;
   std::weak_ptr<MainForm> main_;
   // Cuts queued releases loose once the manager is gone.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifeline lifeline_;
 };
 
 }  // namespace center

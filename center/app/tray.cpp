@@ -90,7 +90,7 @@ TrayManager::TrayManager(TaskTracker& tracker, Environment environment)
     : tracker_(tracker), environment_(std::move(environment)) {}
 
 TrayManager::~TrayManager() {
-  *alive_ = false;
+  lifeline_.cut();
   removeIcon();
   queue_.clear();
   iconToken_.reset();
@@ -140,10 +140,7 @@ void TrayManager::showBalloon(const std::shared_ptr<TrayBaloon>& balloon) {
   if (!balloon) return;
   MessageLoop* gui = environment_.guiThread;
   if (gui && gui->isOtherThread()) {
-    std::weak_ptr<bool> alive = alive_;
-    gui->invoke([this, alive, balloon] {
-      if (auto a = alive.lock(); a && *a) queueBalloon(balloon);
-    });
+    lifeline_.post(*gui, [this, balloon] { queueBalloon(balloon); });
     return;
   }
   queueBalloon(balloon);

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "center/app/framework/invokable.h"
+
 namespace center {
 
 class MessageLoop;
@@ -173,7 +175,7 @@ class TrayManager : public ITrayManager {
   std::shared_ptr<TrackedTask> iconToken_;
   // Cuts balloons handed over from other threads loose once the manager is
   // gone.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifeline lifeline_;
 };
 
 }  // namespace center

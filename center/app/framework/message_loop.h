@@ -13,17 +13,10 @@
 #include <functional>
 #include <mutex>
 
+#include "center/app/framework/invokable.h"
 #include "platform/messages.h"
 
 namespace center {
-
-// Hands a function to the thread behind the object. The returned connection
-// cancels the function while it has not run yet.
-class IInvokable {
- public:
-  virtual ~IInvokable() = default;
-  virtual boost::signals2::connection invoke(std::function<void()> function) = 0;
-};
 
 // Functions queued from any thread, run in queue order by executeAll(). Two
 // signals serve as a double buffer: a function queued while a run is under

@@ -123,7 +123,7 @@ RegistryChangeWatcher::RegistryChangeWatcher(RegistryKey key, bool watchSubtree,
 
 RegistryChangeWatcher::~RegistryChangeWatcher() {
   stop();
-  alive_.reset();
+  lifeline_.cut();
 }
 
 void RegistryChangeWatcher::stop() {
@@ -147,10 +147,7 @@ void RegistryChangeWatcher::notify() {
   }
   MessageLoop* loop = MessageLoop::main();
   if (!loop) return;  // no GUI thread to tell
-  std::weak_ptr<int> alive = alive_;
-  loop->invoke([this, alive] {
-    if (alive.lock()) changed();
-  });
+  lifeline_.post(*loop, [this] { changed(); });
 }
 
 void RegistryChangeWatcher::watch(Snapshot baseline) {

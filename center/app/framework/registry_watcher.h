@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "center/app/framework/invokable.h"
 #include "platform/registry.h"
 
 namespace center {
@@ -83,8 +84,8 @@ class RegistryChangeWatcher {
   int stopFd_ = -1;  // an eventfd: the event that wakes the thread to stop
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> watching_{true};
-  // Lives as long as the watcher; queued notifications check it on the GUI thread.
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  // Cut as the watcher goes; queued notifications check it on the GUI thread.
+  Lifeline lifeline_;
   std::thread thread_;
 };
 

@@ -1,7 +1,7 @@
 // The application of the tests: a private registry store, runtime folder,
 // temporary folder and configuration folder, a resources folder with a
-// small dictionary of its own, and the headless tray and forms reporting
-// into lists.
+// small dictionary of its own, and the headless tray and forms, made by the
+// test and reporting into lists.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -69,13 +69,21 @@ class CenterApplication : public ::testing::Test {
     setup.updateWorkFolder = plat::Utf8ToU16(scratch_ / "update/");
     setup.watchRegistry = watchRegistry_;
     setup.launcherPath = launcherPath_;
-    setup.trayReport = [this](const TrayBaloon& b) {
-      std::lock_guard<std::mutex> guard(lock_);
-      balloons_.push_back({b.title, b.text, b.icon});
+    setup.headlessTray = [this](TaskTracker& tracker) {
+      auto tray = std::make_unique<HeadlessTrayManager>(tracker, [this](const TrayBaloon& b) {
+        std::lock_guard<std::mutex> guard(lock_);
+        balloons_.push_back({b.title, b.text, b.icon});
+      });
+      headlessTray_ = tray.get();
+      return tray;
     };
-    setup.formReport = [this](const std::string& event) {
-      std::lock_guard<std::mutex> guard(lock_);
-      forms_.push_back(event);
+    setup.headlessForms = [this](TaskTracker& tracker) {
+      auto forms = std::make_unique<HeadlessUIManager>(tracker, [this](const std::string& event) {
+        std::lock_guard<std::mutex> guard(lock_);
+        forms_.push_back(event);
+      });
+      headlessForms_ = forms.get();
+      return forms;
     };
     setup.linkOpener = [this](const std::u16string& link) {
       std::lock_guard<std::mutex> guard(lock_);
@@ -104,6 +112,8 @@ class CenterApplication : public ::testing::Test {
     if (app_->quitPosted() && !ran_) app_->run();
     ran_ = false;
     app_.reset();
+    headlessTray_ = nullptr;
+    headlessForms_ = nullptr;
     std::lock_guard<std::mutex> guard(lock_);
     balloons_.clear();
     forms_.clear();
@@ -146,6 +156,9 @@ class CenterApplication : public ::testing::Test {
   std::u16string launcherPath_;
   bool ran_ = false;
   std::unique_ptr<KalemoCenterApplication> app_;
+  // The stand-ins of the application made last, while it lives.
+  HeadlessTrayManager* headlessTray_ = nullptr;
+  HeadlessUIManager* headlessForms_ = nullptr;
   std::mutex lock_;
   std::vector<Balloon> balloons_;
   std::vector<std::string> forms_;

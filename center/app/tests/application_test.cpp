@@ -59,7 +59,7 @@ TEST_F(CenterApplication, StartActions) {
 
 TEST_F(CenterApplication, AShownBalloonHasTheDefaultsOfTheOptions) {
   Start(u"--action=show-baloon --baloon-text=Hi", true);
-  std::shared_ptr<TrayBaloon> balloon = app_->headlessTray()->balloonOnScreen();
+  std::shared_ptr<TrayBaloon> balloon = headlessTray_->balloonOnScreen();
   ASSERT_NE(balloon, nullptr);
   EXPECT_EQ(balloon->title, u"Kalemo (test)") << "the translation of Common.Kalemo";
   EXPECT_EQ(balloon->text, u"Hi");
@@ -68,7 +68,7 @@ TEST_F(CenterApplication, AShownBalloonHasTheDefaultsOfTheOptions) {
   Stop();
 
   Start(u"--action=show-baloon \"--baloon-title=Zażółć\" --baloon-text=x --baloon-icon=error", true);
-  balloon = app_->headlessTray()->balloonOnScreen();
+  balloon = headlessTray_->balloonOnScreen();
   ASSERT_NE(balloon, nullptr);
   EXPECT_EQ(balloon->title, u"Zażółć");
   EXPECT_EQ(balloon->icon, BalloonIcon::Error);
@@ -132,7 +132,7 @@ TEST_F(CenterApplication, TheProgramEndsWhenTheLastTokenGoes) {
       << "the services are reached through the application";
   app_->messageLoop()->invoke([this] {
     EXPECT_FALSE(app_->quitPosted());
-    app_->headlessTray()->finishBalloon(false);
+    headlessTray_->finishBalloon(false);
     EXPECT_TRUE(app_->quitPosted()) << app_->taskTracker()->maxLevel();
   });
   EXPECT_EQ(Run(), 0);
@@ -156,7 +156,7 @@ TEST_F(CenterApplication, AForwardedQuitEndsItEvenWithAWindowOpen) {
 
 TEST_F(CenterApplication, ClosingTheWindowEndsARunFullStartOnlyWithoutTheIcon) {
   Start(u"--action=run-full", true);
-  app_->headlessForms()->closeForms();
+  headlessForms_->closeForms();
   EXPECT_FALSE(app_->quitPosted()) << "the icon the user wanted keeps it running";
   app_->trayManager()->setIconVisible(false);
   EXPECT_TRUE(app_->quitPosted());
@@ -184,8 +184,8 @@ TEST_F(CenterApplication, ABalloonOpensItsLinkOnlyWhenClickedAndOnlyOnTheWeb) {
         u"KalemoCenter --action=show-baloon --baloon-text=x --baloon-click-action=navigate";
     if (c.link) options += u" \"--baloon-click-link=" + std::u16string(c.link) + u"\"";
     app_->handleCommandLine(options);
-    ASSERT_NE(app_->headlessTray()->balloonOnScreen(), nullptr);
-    app_->headlessTray()->finishBalloon(c.click);
+    ASSERT_NE(headlessTray_->balloonOnScreen(), nullptr);
+    headlessTray_->finishBalloon(c.click);
     EXPECT_EQ(WaitForLink(!c.opened.empty()), c.opened);
   }
 }
@@ -257,7 +257,7 @@ TEST_F(CenterApplication, LanguageIsStoredAndReloadedWhenAnotherProgramChangesIt
   registry_.GetString(RegRoot::LocalMachine, kFamilyKeyPath, kLanguageValue, stored);
   EXPECT_EQ(stored, u"polish");
   EXPECT_EQ(app_->resourceManager()->translate(u"Common.Kalemo"), u"Kalemo (test, pl)");
-  EXPECT_EQ(app_->headlessForms()->language(), 1045);
+  EXPECT_EQ(headlessForms_->language(), 1045);
 
   // Another program switches to English: the application follows after the
   // registry watcher's wake-up and the short delay.
@@ -274,7 +274,7 @@ TEST_F(CenterApplication, LanguageIsStoredAndReloadedWhenAnotherProgramChangesIt
   }
   other.join();
   EXPECT_EQ(app_->resourceManager()->language(), 1033);
-  EXPECT_EQ(app_->headlessForms()->language(), 1033);
+  EXPECT_EQ(headlessForms_->language(), 1033);
 }
 
 // A language beyond English and Polish, chosen in the center: it is stored by its name, and the
@@ -299,7 +299,7 @@ TEST_F(CenterApplication, HostileLanguagesBeyondTheFirstTwoAreKeptAcrossTheReloa
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(app_->resourceManager()->language(), c.langId);
-    EXPECT_EQ(app_->headlessForms()->language(), c.langId);
+    EXPECT_EQ(headlessForms_->language(), c.langId);
   }
 }
 

@@ -82,7 +82,7 @@ class UpdateNotifications : public CenterApplication {
     ASSERT_TRUE(app_->isSecondaryProfile());
     ASSERT_TRUE(test::WaitFor([&] {
       Serve();
-      return app_->headlessForms()->hasProductUpdatesForm() &&
+      return headlessForms_->hasProductUpdatesForm() &&
              app_->serverCommunicator()->checkState() != CheckState::Checking;
     }));
   }
@@ -149,11 +149,11 @@ TEST_F(UpdateNotifications, AnAutomaticCheckTellsOnlyOfOffersNotDeclined) {
   EXPECT_EQ(BalloonTexts(), (std::vector<std::u16string>{u"Updates|New versions"}))
       << "offers new to the contract";
   EXPECT_TRUE(Forms().empty());
-  app_->headlessTray()->finishBalloon(true);
+  headlessTray_->finishBalloon(true);
   EXPECT_EQ(Forms(), (std::vector<std::string>{"main", "main refresh", "main updates-panel"}))
       << "a click shows the offers";
   Forget();
-  app_->headlessForms()->closeForms();
+  headlessForms_->closeForms();
 
   // The user declined both: nothing more is said about them.
   app_->serverCommunicator()->registerOfferedUpdates();
@@ -164,7 +164,7 @@ TEST_F(UpdateNotifications, AnAutomaticCheckTellsOnlyOfOffersNotDeclined) {
   app_->serverCommunicator()->approveUpdates({{u"Kalemo Lirae", true}});
   Check(u"non-invasive");
   EXPECT_EQ(BalloonTexts(), (std::vector<std::u16string>{u"Updates|New versions"}));
-  app_->headlessTray()->finishBalloon(false);
+  headlessTray_->finishBalloon(false);
   EXPECT_TRUE(Forms().empty()) << "a balloon that times out shows nothing";
 }
 
@@ -173,8 +173,8 @@ TEST_F(UpdateNotifications, TheUpdatesOnlyModeAsksInTheClassicWindow) {
   EXPECT_EQ(Forms(), (std::vector<std::string>{"updates"}));
   EXPECT_EQ(app_->taskTracker()->maxLevel(), kWindowLevel);
 
-  app_->headlessForms()->decideUpdates(true);
-  EXPECT_FALSE(app_->headlessForms()->hasProductUpdatesForm());
+  headlessForms_->decideUpdates(true);
+  EXPECT_FALSE(headlessForms_->hasProductUpdatesForm());
   std::lock_guard<ServerCommunicator::Lock> guard(app_->serverCommunicator()->lock());
   auto contract = app_->serverCommunicator()->contract();
   ASSERT_NE(contract->find(u"Kalemo Reader"), nullptr);
@@ -197,7 +197,7 @@ TEST_F(UpdateNotifications, TheEndWaitsForADownloadStillReportingBack) {
     if (std::this_thread::get_id() == gui || reporting.exchange(true)) return;
     std::this_thread::sleep_for(std::chrono::seconds(1));
   });
-  app_->headlessForms()->decideUpdates(true);
+  headlessForms_->decideUpdates(true);
   ASSERT_TRUE(test::WaitFor([&] { return reporting.load(); }));
   std::weak_ptr<ServerCommunicator> client = app_->serverCommunicator();
   Stop();
@@ -216,7 +216,7 @@ TEST_F(UpdateNotifications, AnEndDuringTheHandOffStartsNothingAfterIt) {
   ASSERT_EQ(chmod(launcher.c_str(), 0700), 0);
   launcherPath_ = plat::Utf8ToU16(launcher);
   AskInTheClassicWindow();
-  app_->headlessForms()->decideUpdates(true);
+  headlessForms_->decideUpdates(true);
   ASSERT_TRUE(test::WaitFor([&] {
     Serve();
     return app_->serverCommunicator()->installState() == InstallState::ReadyToInstall;

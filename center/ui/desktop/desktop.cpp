@@ -25,8 +25,8 @@ void CenterDesktop::install(ApplicationSetup& setup) {
     manager->scanLibraries(folder, true);
     return manager;
   };
-  setup.trayShell = [](IApplicationServices& services, TrayManager& tray) -> std::unique_ptr<ITrayShell> {
-    IResourceManager* resources = services.resourceManager();
+  setup.trayShell = [](IResourceManager& resourceManager, TrayManager& tray) -> std::unique_ptr<ITrayShell> {
+    IResourceManager* resources = &resourceManager;
     QtTrayShell::Resources shell;
     shell.translate = [resources](const std::u16string& phrase) { return resources->translate(phrase); };
     shell.neutralModule = [resources] { return resources->neutralModule(); };
@@ -34,7 +34,7 @@ void CenterDesktop::install(ApplicationSetup& setup) {
     return std::make_unique<QtTrayShell>(tray, std::move(shell));
   };
   plat::Registry* registry = setup.registry;
-  setup.formFactories = [registry](IApplicationServices& services) {
+  setup.formFactories = [registry](IWindowServices& services) {
     UIManager::Factories factories;
     // One set of the main window's services for the application's life.
     auto windowServices = std::make_shared<ApplicationMainWindowServices>(

@@ -1,10 +1,13 @@
 #include "center/ui/forms/application_services.h"
 
-#include "center/app/application.h"
+#include "center/app/configuration.h"
 #include "center/app/framework/locales.h"
-#include "center/app/framework/message_loop.h"
+#include "center/app/products.h"
+#include "center/app/resources.h"
+#include "center/app/tray.h"
 #include "center/app/update/product_download_manager.h"
 #include "center/app/update/server_communicator.h"
+#include "center/app/window_services.h"
 
 namespace center {
 
@@ -17,7 +20,7 @@ std::u16string ApplicationMainWindowServices::translate(const std::u16string& ph
   return resources ? resources->translate(phrase) : phrase;
 }
 
-void ApplicationMainWindowServices::openLink(const std::u16string& link) { app_.openLink(link, true); }
+void ApplicationMainWindowServices::openLink(const std::u16string& link) { app_.openLink(link); }
 
 std::vector<InstalledVoice> ApplicationMainWindowServices::installedVoices() {
   std::vector<InstalledVoice> voices;
@@ -78,16 +81,7 @@ uint16_t ApplicationMainWindowServices::localeLangId(const std::u16string& name)
   }
 }
 
-void ApplicationMainWindowServices::requestLanguage(uint16_t langId) {
-  IApplicationServices* app = &app_;
-  if (MessageLoop* loop = MessageLoop::main()) {
-    loop->invoke([langId] {
-      if (IApplicationServices* services = IApplicationServices::instance()) services->setLanguage(langId);
-    });
-  } else {
-    app->setLanguage(langId);
-  }
-}
+void ApplicationMainWindowServices::requestLanguage(uint16_t langId) { app_.requestLanguage(langId); }
 
 UpdateSnapshot ApplicationMainWindowServices::updateState() {
   UpdateSnapshot state;

@@ -1,5 +1,5 @@
-// The main window's services over the running application: its configuration, products, locales,
-// tray and update client.
+// The main window's services over what the application shows its windows: its configuration,
+// products, locales, tray and update client.
 #pragma once
 
 #include "center/ui/forms/main_page.h"
@@ -10,12 +10,12 @@ class Registry;
 
 namespace center {
 
-class IApplicationServices;
+class IWindowServices;
 
 class ApplicationMainWindowServices : public IMainWindowServices {
  public:
   // `registry` is the store the application reads the player's installation from.
-  ApplicationMainWindowServices(IApplicationServices& app, plat::Registry& registry)
+  ApplicationMainWindowServices(IWindowServices& app, plat::Registry& registry)
       : app_(app), registry_(registry) {}
 
   std::u16string translate(const std::u16string& phrase) override;
@@ -41,7 +41,7 @@ class ApplicationMainWindowServices : public IMainWindowServices {
   void cancelDownloads() override;
 
  private:
-  IApplicationServices& app_;
+  IWindowServices& app_;
   plat::Registry& registry_;
 };
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -215,6 +216,33 @@ TEST(CommandQueue, RunsInOrderAndEmptiesItself) {
   EXPECT_TRUE(queue.isEmpty());
   queue.executeAll();
   EXPECT_EQ(ran.size(), 3u);
+}
+
+// An owner whose work comes back through a queue: work queued or bound while
+// it lives runs while it lives; what arrives after it has gone does nothing
+// and only frees what it holds.
+TEST(Lifeline, WorkRunsWhileItsOwnerLivesAndOnlyFreesWhatItHoldsAfter) {
+  CommandQueue queue;
+  std::vector<int> seen;
+  auto owner = std::make_unique<Lifeline>();
+  std::function<void(int)> slot = owner->bind([&seen](int value) { seen.push_back(value); });
+
+  std::thread([&] {
+    owner->post(queue, [&seen] { seen.push_back(1); });
+    slot(2);  // a slot bound by the owner, called on a worker while it lives
+  }).join();
+  queue.executeAll();
+  EXPECT_EQ(seen, (std::vector<int>{2, 1}));
+
+  auto held = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = held;
+  std::thread([&] { owner->post(queue, [&seen, held = std::move(held)] { seen.push_back(3); }); }).join();
+  owner.reset();  // the owner goes with its work still queued
+  slot(4);
+  queue.executeAll();
+  EXPECT_EQ(seen, (std::vector<int>{2, 1})) << "work that arrives after its owner has gone does nothing";
+  EXPECT_TRUE(watch.expired()) << "and frees what it holds";
+  EXPECT_TRUE(queue.isEmpty());
 }
 
 TEST(HostileCommandQueue, ACommandThatThrowsIsLoggedAndDroppedNeverRepeated) {

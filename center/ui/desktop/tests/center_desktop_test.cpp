@@ -98,6 +98,12 @@ class CenterOnDesktop : public test::DesktopWithProducts<CenterApplication> {
   void Customize(ApplicationSetup& setup) override {
     desktop = std::make_unique<CenterDesktop>(plat::Utf8ToU16(librariesFolder_) + u"/");
     desktop->install(setup);
+    // The tray the desktop's side is made for, kept to watch its balloons.
+    setup.trayShell = [shell = std::move(setup.trayShell), this](IResourceManager& resources,
+                                                                 TrayManager& tray) {
+      tray_ = &tray;
+      return shell(resources, tray);
+    };
     setup.updateWorkFolder = plat::Utf8ToU16(scratch_ / "work");
     setup.serviceAddress = service_.serviceAddress();
   }
@@ -119,6 +125,8 @@ class CenterOnDesktop : public test::DesktopWithProducts<CenterApplication> {
   test::LocalUpdateService service_;
   test::TrustLocalService trust_{service_};
   std::unique_ptr<CenterDesktop> desktop;
+  // The application's tray, while it lives.
+  TrayManager* tray_ = nullptr;
   test::LibraryMaker libraryMaker_;
   plat::test::ScratchFolder libraries_;
   std::string librariesFolder_ = CENTER_RESOURCES_DIR;
@@ -181,7 +189,7 @@ TEST_F(CenterOnDesktop, TheIconShowsAndACheckShowsItsBalloon) {
   ASSERT_TRUE(app_->trayManager()->isIconShown());
   ASSERT_TRUE(desktop_->TrayHeld());
   app_->handleCommandLine(u"KalemoCenter --action=check-updates --update-check-feedback-mode=non-invasive");
-  auto* tray = dynamic_cast<TrayManager*>(app_->trayManager());
+  TrayManager* tray = tray_;
   ASSERT_TRUE(tray);
   ASSERT_TRUE(ServeUntil([&] { return tray->balloonOnScreen() != nullptr; }));
   EXPECT_EQ(tray->balloonOnScreen()->title, u"Updates available");
