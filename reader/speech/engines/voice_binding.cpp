@@ -401,6 +401,9 @@ int CStreamerTTS_base::StreamToWavFile(const std::string& path, int chunkSamples
         ok = false;
         break;
       }
+      // Chunks are large: each goes to the file in one write, not cut at a
+      // buffer's end.
+      std::setvbuf(f, nullptr, _IONBF, 0);
       ok = WriteChunkWav(f) == 0;
     } else {
       const size_t n = size_t(chunk_->sample_count);
