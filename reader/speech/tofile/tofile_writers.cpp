@@ -157,6 +157,8 @@ bool WavProcessor::AppendWav(const std::u16string& wavPath, bool remove) {
   }
   std::FILE* in = std::fopen(Native(wavPath).c_str(), "rb");
   if (!in) return false;
+  // The piece is read by its file, not through a buffer of the stream.
+  std::setvbuf(in, nullptr, _IONBF, 0);
   // The output's sizes are read once; after that they are what this writer
   // wrote into them.
   uint32_t inFmt = 0, inData = 0;
@@ -295,6 +297,8 @@ bool ReadWavInfo(const std::u16string& path, float* seconds, int* bytes) {
   if (bytes) *bytes = 0;
   std::FILE* f = std::fopen(Native(path).c_str(), "rb");
   if (!f) return false;
+  // One read of the header, without a buffer made for it.
+  std::setvbuf(f, nullptr, _IONBF, 0);
   unsigned char head[kWavHeadBytes] = {};
   const size_t got = std::fread(head, 1, sizeof head, f);
   std::fclose(f);
