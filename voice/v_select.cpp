@@ -182,13 +182,17 @@ size_t vs_selector::select_phrase(const cst_item* phrase, std::vector<vs_unit>& 
   cst_item* from = item_prev(first) ? item_prev(first) : first;
   cst_item* to = item_next(last) ? item_next(last) : last;
 
+  // Targets, and the names of the units, are read through one cache for
+  // the phrase.
+  vs_target_cache cache;
   size_t start = units.size();
   for (cst_item* s = from; s && s != to; s = item_next(s)) {
     vs_unit u;
     u.s1 = s;
     u.s2 = item_next(s);
     char name[10];
-    snprintf(name, sizeof name, "%s-%s", ffeature_string(u.s1, "name"), ffeature_string(u.s2, "name"));
+    snprintf(name, sizeof name, "%s-%s", vs_feature_string(u.s1, "name", &cache),
+             vs_feature_string(u.s2, "name", &cache));
     u.name = name;
     u.row = row_of(u.name);
     units.push_back(u);
@@ -200,7 +204,6 @@ size_t vs_selector::select_phrase(const cst_item* phrase, std::vector<vs_unit>& 
   // and the left half of the next.
   std::vector<vs_target> targets(units.size() - start + 1);
   std::vector<bool> known(targets.size(), false);
-  vs_target_cache cache;
   auto target = [&](size_t k, const cst_item* s) -> const vs_target& {
     if (!known[k]) {
       targets[k] = vs_target_of(s, &cache);

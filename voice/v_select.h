@@ -64,7 +64,18 @@ struct vs_target_cache {
   std::unordered_map<const void*, syllable> syllables;
   std::unordered_map<const void*, word> words;
   std::unordered_map<const void*, phrase> phrases;
+  /* The utterance's feature functions by name, each looked up once: Flite
+   * searches the whole list by name for every feature path it reads, even
+   * for an item's own features. */
+  const cst_features* functions_of = nullptr;
+  std::unordered_map<std::string, const cst_val*> functions;
 };
+
+/* A feature path read as Flite's ffeature reads it (the same moves, then
+ * the utterance's feature function of the last name, else the item's own
+ * feature, else "0"), with the feature functions found through `cache`;
+ * without a cache, by ffeature itself. */
+const char* vs_feature_string(const cst_item* item, const char* path, vs_target_cache* cache);
 
 /* Distance of a recorded half against a target. */
 int vs_target_distance(const v_half_phone* h, const vs_target& x);

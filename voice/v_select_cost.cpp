@@ -1,5 +1,7 @@
 // Target features of a segment: what the front end wants for it, read
 // through its syllable, word and phrase with the utterance's feature functions.
+#include <string.h>
+
 #include <string>
 #include <utility>
 
@@ -9,10 +11,100 @@ namespace {
 
 uint8_t vs_byte(int v) { return static_cast<uint8_t>(v); }
 
-int vs_int(const cst_item* item, const std::string& path) { return ffeature_int(item, path.c_str()); }
+// The longest feature path read, as Flite copies it.
+constexpr size_t kVsMaxPath = 199;
 
-std::string vs_str(const cst_item* item, const std::string& path) {
-  const char* s = ffeature_string(item, path.c_str());
+// The feature function of `name` among the utterance's, or null.
+const cst_val* vs_function(const cst_features* functions, const char* name, vs_target_cache* cache) {
+  if (cache->functions_of != functions) {
+    cache->functions.clear();
+    cache->functions_of = functions;
+  }
+  auto found = cache->functions.find(name);
+  if (found == cache->functions.end())
+    found = cache->functions.emplace(name, functions ? feat_val(functions, name) : nullptr).first;
+  return found->second;
+}
+
+// The value at `path` as ffeature finds it, the feature functions looked up
+// through `cache`; null where ffeature gives its default "0". A path with a
+// move ffeature does not know is read by ffeature itself.
+const cst_val* vs_value(const cst_item* item, const char* path, vs_target_cache* cache, bool* unknown) {
+  *unknown = false;
+  char copy[kVsMaxPath + 1];
+  size_t length = 0;
+  for (; length < kVsMaxPath && path[length]; ++length) copy[length] = path[length];
+  copy[length] = '\0';
+  const char* tokens[kVsMaxPath + 2];
+  size_t count = 0;
+  tokens[count++] = copy;
+  for (size_t i = 0; i < length; ++i)
+    if (copy[i] == '.' || copy[i] == ':') {
+      copy[i] = '\0';
+      tokens[count++] = copy + i + 1;
+    }
+  const cst_item* at = item;
+  size_t j = 0;
+  for (; at && j + 1 < count; ++j) {
+    const char* tk = tokens[j];
+    if (!strcmp(tk, "n"))
+      at = item_next(at);
+    else if (!strcmp(tk, "p"))
+      at = item_prev(at);
+    else if (!strcmp(tk, "pp"))
+      at = item_prev(at) ? item_prev(item_prev(at)) : nullptr;
+    else if (!strcmp(tk, "nn"))
+      at = item_next(at) ? item_next(item_next(at)) : nullptr;
+    else if (!strcmp(tk, "parent"))
+      at = item_parent(at);
+    else if (!strcmp(tk, "daughter") || !strcmp(tk, "daughter1"))
+      at = item_daughter(at);
+    else if (!strcmp(tk, "daughtern"))
+      at = item_last_daughter(at);
+    else if (!strcmp(tk, "R"))
+      at = ++j < count ? item_as(at, tokens[j]) : nullptr;
+    else {
+      *unknown = true;
+      return nullptr;
+    }
+  }
+  if (!at) return nullptr;
+  const cst_utterance* utt = item_utt(at);
+  const cst_val* function = utt ? vs_function(utt->ffunctions, tokens[j], cache) : nullptr;
+  return function ? (*val_ffunc(function))(at) : item_feat(at, tokens[j]);
+}
+
+int vs_int(const cst_item* item, const char* path, vs_target_cache* cache) {
+  bool unknown = false;
+  const cst_val* v = cache ? vs_value(item, path, cache, &unknown) : nullptr;
+  if (!cache || unknown) return ffeature_int(item, path);
+  return v ? val_int(v) : 0;
+}
+
+float vs_float(const cst_item* item, const char* path, vs_target_cache* cache) {
+  bool unknown = false;
+  const cst_val* v = cache ? vs_value(item, path, cache, &unknown) : nullptr;
+  if (!cache || unknown) return ffeature_float(item, path);
+  return v ? val_float(v) : 0.0f;
+}
+
+int vs_int(const cst_item* item, const std::string& path, vs_target_cache* cache) {
+  return vs_int(item, path.c_str(), cache);
+}
+
+}  // namespace
+
+const char* vs_feature_string(const cst_item* item, const char* path, vs_target_cache* cache) {
+  bool unknown = false;
+  const cst_val* v = cache ? vs_value(item, path, cache, &unknown) : nullptr;
+  if (!cache || unknown) return ffeature_string(item, path);
+  return v ? val_string(v) : "0";
+}
+
+namespace {
+
+std::string vs_str(const cst_item* item, const std::string& path, vs_target_cache* cache) {
+  const char* s = vs_feature_string(item, path.c_str(), cache);
   return s ? s : "";
 }
 
@@ -32,29 +124,29 @@ void vs_target_syllable_fields(const vs_target& from, vs_target& x) {
 
 vs_target vs_target_of(const cst_item* s, vs_target_cache* cache) {
   vs_target x;
-  x.dur = ffeature_float(s, "end") - ffeature_float(s, "p.end");
-  x.pp = vs_str(s, "p.p.name");
-  x.p = vs_str(s, "p.name");
-  x.name = vs_str(s, "name");
-  x.n = vs_str(s, "n.name");
-  x.nn = vs_str(s, "n.n.name");
-  x.vc = vs_str(s, "ph_vc");
-  x.cvox = vs_str(s, "ph_cvox");
-  x.ctype = vs_str(s, "ph_ctype");
+  x.dur = vs_float(s, "end", cache) - vs_float(s, "p.end", cache);
+  x.pp = vs_str(s, "p.p.name", cache);
+  x.p = vs_str(s, "p.name", cache);
+  x.name = vs_str(s, "name", cache);
+  x.n = vs_str(s, "n.name", cache);
+  x.nn = vs_str(s, "n.n.name", cache);
+  x.vc = vs_str(s, "ph_vc", cache);
+  x.cvox = vs_str(s, "ph_cvox", cache);
+  x.ctype = vs_str(s, "ph_ctype", cache);
   if (x.name == "pau") {
     // A pause belongs to no syllable: only its neighbours' contexts count.
-    x.prev_stress = vs_byte(vs_int(s, "p.R:SylStructure.parent.stress"));
-    x.prev_syl_phones = vs_byte(vs_int(s, "p.R:SylStructure.parent.syl_num_phones"));
-    x.next_stress = vs_byte(vs_int(s, "n.R:SylStructure.parent.stress"));
-    x.next_syl_phones = vs_byte(vs_int(s, "n.R:SylStructure.parent.syl_num_phones"));
+    x.prev_stress = vs_byte(vs_int(s, "p.R:SylStructure.parent.stress", cache));
+    x.prev_syl_phones = vs_byte(vs_int(s, "p.R:SylStructure.parent.syl_num_phones", cache));
+    x.next_stress = vs_byte(vs_int(s, "n.R:SylStructure.parent.stress", cache));
+    x.next_syl_phones = vs_byte(vs_int(s, "n.R:SylStructure.parent.syl_num_phones", cache));
     const std::string pw = "p.R:SylStructure.parent.R:SylStructure.parent.R:Word";
     const std::string nw = "n.R:SylStructure.parent.R:SylStructure.parent.R:Word";
-    x.prev_word_syls = vs_byte(vs_int(s, pw + ".word_num_syls"));
-    x.next_word_syls = vs_byte(vs_int(s, nw + ".word_num_syls"));
-    x.prev_phrase_syls = vs_byte(vs_int(s, pw + ".R:Phrase.parent.phrase_num_syls"));
-    x.prev_phrase_words = vs_byte(vs_int(s, pw + ".R:Phrase.parent.phrase_num_words"));
-    x.next_phrase_syls = vs_byte(vs_int(s, nw + ".R:Phrase.parent.phrase_num_syls"));
-    x.next_phrase_words = vs_byte(vs_int(s, nw + ".R:Phrase.parent.phrase_num_words"));
+    x.prev_word_syls = vs_byte(vs_int(s, pw + ".word_num_syls", cache));
+    x.next_word_syls = vs_byte(vs_int(s, nw + ".word_num_syls", cache));
+    x.prev_phrase_syls = vs_byte(vs_int(s, pw + ".R:Phrase.parent.phrase_num_syls", cache));
+    x.prev_phrase_words = vs_byte(vs_int(s, pw + ".R:Phrase.parent.phrase_num_words", cache));
+    x.next_phrase_syls = vs_byte(vs_int(s, nw + ".R:Phrase.parent.phrase_num_syls", cache));
+    x.next_phrase_words = vs_byte(vs_int(s, nw + ".R:Phrase.parent.phrase_num_words", cache));
     return x;
   }
   // The syllable's fields from the cache when another of its segments was
@@ -74,7 +166,7 @@ vs_target vs_target_of(const cst_item* s, vs_target_cache* cache) {
     syl_num_phones = vs_syllable_fields(s, x, cache);
     if (key) cache->syllables.emplace(key, vs_target_cache::syllable{x, syl_num_phones});
   }
-  int pos_in_syl = vs_int(s, "pos_in_syl") + 1;
+  int pos_in_syl = vs_int(s, "pos_in_syl", cache) + 1;
   x.pos_in_syl = vs_byte(pos_in_syl);
   x.pos_from_syl_end = vs_byte(syl_num_phones - pos_in_syl + 1);
   return x;
@@ -89,18 +181,18 @@ namespace {
 struct vs_through {
   const cst_item* segment;
   std::string prefix;
+  vs_target_cache* cache;
   const cst_item* item;
 
-  vs_through(const cst_item* s, std::string path) : segment(s), prefix(std::move(path)) {
+  vs_through(const cst_item* s, std::string path, vs_target_cache* c)
+      : segment(s), prefix(std::move(path)), cache(c) {
     item = path_to_item(s, prefix.substr(0, prefix.size() - 1).c_str());
   }
   int i(const char* feature) const {
-    return item ? ffeature_int(item, feature) : vs_int(segment, prefix + feature);
+    return item ? vs_int(item, feature, cache) : vs_int(segment, prefix + feature, cache);
   }
   std::string str(const char* feature) const {
-    if (!item) return vs_str(segment, prefix + feature);
-    const char* v = ffeature_string(item, feature);
-    return v ? v : "";
+    return item ? vs_str(item, feature, cache) : vs_str(segment, prefix + feature, cache);
   }
 };
 
@@ -140,9 +232,9 @@ vs_target_cache::phrase vs_phrase_of(const vs_through& phrase, vs_target_cache* 
 // The fields of `x` that belong to the segment's syllable, word and phrase;
 // returns the syllable's phone count.
 int vs_syllable_fields(const cst_item* s, vs_target& x, vs_target_cache* cache) {
-  const vs_through syl(s, "R:SylStructure.parent.");
-  const vs_through word_items(s, "R:SylStructure.parent.R:SylStructure.parent.R:Word.");
-  const vs_through phrase_items(s, word_items.prefix + "R:Phrase.parent.");
+  const vs_through syl(s, "R:SylStructure.parent.", cache);
+  const vs_through word_items(s, "R:SylStructure.parent.R:SylStructure.parent.R:Word.", cache);
+  const vs_through phrase_items(s, word_items.prefix + "R:Phrase.parent.", cache);
   const vs_target_cache::word word = vs_word_of(word_items, cache);
   const vs_target_cache::phrase phrase = vs_phrase_of(phrase_items, cache);
   const int syl_num_phones = syl.i("syl_num_phones");

@@ -6,10 +6,13 @@
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "platform/log.h"
 #include "platform/module.h"
@@ -22,6 +25,25 @@
 
 static_assert(offsetof(VoiceHandle, descriptor) == offsetof(VoiceHandleHead, descriptor), "word 0");
 static_assert(offsetof(VoiceHandle, sample_rate) == offsetof(VoiceHandleHead, sample_rate), "word 1");
+
+// The audio database a voice's utterances share: the file of `path` as it
+// was when opened (device, inode, size and time: a file put in its place is
+// opened anew), checked against the unit database `units`. A database
+// given up for another stays open until the voice goes, as utterances may
+// still read it.
+struct vv_shared_audio {
+  std::mutex lock;
+  std::string path;
+  const v_unit_db* units = nullptr;
+  struct stat identity {};
+  vx_db* db = nullptr;
+  std::vector<vx_db*> given_up;
+
+  ~vv_shared_audio() {
+    vx_close(db);
+    for (vx_db* old : given_up) vx_close(old);
+  }
+};
 
 namespace {
 
@@ -97,13 +119,16 @@ void vv_warm_up(VoiceHandle* voice) {
   delete_utterance(utt);
 }
 
-// An empty handle with its dictionary and record cache, or NULL.
+// An empty handle with its dictionary, record cache and audio database
+// holder, or NULL.
 VoiceHandle* vv_new_handle() {
   VoiceHandle* voice = static_cast<VoiceHandle*>(calloc(1, sizeof(VoiceHandle)));
   if (!voice) return nullptr;
   voice->records = new (std::nothrow) vr_record_cache;
-  if (!voice->records || vd_init(&voice->dict) != 0) {
+  voice->audio = new (std::nothrow) vv_shared_audio;
+  if (!voice->records || !voice->audio || vd_init(&voice->dict) != 0) {
     delete voice->records;
+    delete voice->audio;
     free(voice);
     return nullptr;
   }
@@ -244,9 +269,58 @@ void vv_unload(VoiceHandle* voice) {
   vd_free(&voice->dict);
   delete voice->records;
   delete voice->rows;
+  delete voice->audio;
   if (voice->module) dlclose(voice->module);
   free(voice);
 }
+
+namespace {
+
+// The audio database at `path`, opened, if it belongs to the unit database
+// `units`; else NULL. A "VXDB" file carries no name: its rate and timestamp
+// must still be those of the unit database it was registered for.
+vx_db* vv_open_audio(const char* path, const v_unit_db* units) {
+  vx_db* opened = nullptr;
+  const int result = vx_open(path, &opened);
+  const bool named = result == VX_OK && (opened->format == 4 ? opened->sample_rate == units->sample_rate
+                                                             : strcmp(opened->name, units->name) == 0);
+  if (named && opened->timestamp == static_cast<uint32_t>(units->timestamp)) return opened;
+  vx_close(opened);
+  return nullptr;
+}
+
+bool vv_same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// An utterance's own handle on the voice's audio database at `path`: the
+// file is opened and checked when it was not yet, or is another file now;
+// NULL when it cannot be opened or belongs to other units.
+vx_db* vv_audio_for(VoiceHandle* voice, const char* path, const v_unit_db* units) {
+  struct stat now {};
+  vv_shared_audio* shared = voice->audio;
+  if (!shared || stat(path, &now) != 0) return vv_open_audio(path, units);
+  std::lock_guard<std::mutex> hold(shared->lock);
+  if (!shared->db || shared->path != path || shared->units != units || !vv_same_file(shared->identity, now)) {
+    vx_db* fresh = vv_open_audio(path, units);
+    struct stat identity {};
+    if (!fresh || fstat(fresh->fd, &identity) != 0) {
+      vx_close(fresh);
+      return nullptr;
+    }
+    if (shared->db) shared->given_up.push_back(shared->db);
+    shared->db = fresh;
+    shared->path = path;
+    shared->units = units;
+    shared->identity = identity;
+  }
+  vx_db* own = nullptr;
+  vx_share(shared->db, &own);
+  return own;
+}
+
+}  // namespace
 
 int vv_setup_utterance(VoiceHandle* voice, cst_utterance* utt) {
   feat_copy_into(voice->voice->features, utt->features);
@@ -256,15 +330,9 @@ int vv_setup_utterance(VoiceHandle* voice, cst_utterance* utt) {
   if (!db) return 0;
   const char* path = vv_feat_string(utt->features, "voxdb_path", db->name);
   if (!path || !*path) return 0;
-  vx_db* opened = nullptr;
-  int result = vx_open(path, &opened);
-  // A "VXDB" file carries no name: its rate and timestamp must still be
-  // those of the unit database it was registered for.
-  bool named = result == VX_OK && (opened->format == 4 ? opened->sample_rate == db->sample_rate
-                                                       : strcmp(opened->name, db->name) == 0);
-  if (!named || opened->timestamp != static_cast<uint32_t>(db->timestamp)) {
+  vx_db* opened = vv_audio_for(voice, path, db);
+  if (!opened) {
     plat::LogError("voice", "**Error: cannot load data file %s", path);
-    vx_close(opened);
     return -1;
   }
   feat_set(utt->features, "voxdb", userdata_val(opened));

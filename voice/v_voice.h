@@ -29,6 +29,9 @@ struct VoiceHandle {
   vr_record_cache* records;
   /* The unit database's rows by name, built when the voice is loaded. */
   vs_row_index* rows;
+  /* The voice's audio database, opened and checked once for all its
+   * streams; each utterance reads it through a handle of its own. */
+  struct vv_shared_audio* audio;
 };
 
 /* Loads the data module `file` from `folder` (narrow, UTF-8 file names) and
@@ -46,8 +49,11 @@ const char* vv_check_descriptor(const v_voice_data* data);
  * the utterance, calls the data module's utt_init hook, then opens the
  * voice audio database named by "voxdb_path" and checks its name and
  * timestamp against the unit database. The open database is the utterance
- * feature "voxdb"; vv_release_utterance closes it. Returns 0, or -1 after
- * "**Error: cannot load data file %s". */
+ * feature "voxdb"; vv_release_utterance closes it. The file is opened
+ * and checked once for all the voice's utterances while it stays the same
+ * file; every utterance gets a handle of its own on it, with a decoder in
+ * its first state. Returns 0, or -1 after "**Error: cannot load data file
+ * %s". */
 int vv_setup_utterance(VoiceHandle* voice, cst_utterance* utt);
 vx_db* vv_utterance_voxdb(cst_utterance* utt);
 void vv_release_utterance(cst_utterance* utt);

@@ -169,9 +169,26 @@ int vx_open(const char* path, vx_db** out) {
 void vx_close(vx_db* db) {
   if (!db) return;
   vx_decoder_free(db->decoder);
-  if (db->fd >= 0) close(db->fd);
-  free(db->index);
+  if (!db->shares) {
+    if (db->fd >= 0) close(db->fd);
+    free(db->index);
+  }
   free(db);
+}
+
+int vx_share(const vx_db* open, vx_db** out) {
+  *out = nullptr;
+  vx_db* db = static_cast<vx_db*>(calloc(1, sizeof(vx_db)));
+  if (!db) return VX_ERR_OPEN;
+  *db = *open;
+  db->shares = 1;
+  db->decoder = vx_decoder_new(db->sample_rate);
+  if (!db->decoder) {
+    free(db);
+    return VX_ERR_RATE;
+  }
+  *out = db;
+  return VX_OK;
 }
 
 v_track* vx_decode_record(vx_db* db, const unsigned char* bytes, uint32_t length, const char** why) {

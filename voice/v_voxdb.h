@@ -39,12 +39,19 @@ typedef struct vx_db {
   int index_count; /* format 4 */
   int64_t* index;  /* format 4: {offset, length} pairs */
   vx_decoder* decoder;
+  int shares; /* the file and index belong to another handle (vx_share) */
 } vx_db;
 
 /* Opens a database of either format. Returns VX_OK with *out set, or one of
  * the VX_ERR_ codes with *out NULL. */
 int vx_open(const char* path, vx_db** out);
 void vx_close(vx_db* db);
+
+/* A handle on the database `open` has open, with a decoder of its own in
+ * its first state, as vx_open gives it: the file, header and index are
+ * read once and shared. It must be closed before `open`. Returns VX_OK
+ * with *out set, or an error code with *out NULL. */
+int vx_share(const vx_db* open, vx_db** out);
 
 /* Format 6: the record at `offset` after the header, of `length` bytes.
  * Returns the track, or NULL (offset -1 = no record, or a bad record, which

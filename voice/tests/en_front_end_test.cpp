@@ -8,7 +8,9 @@
 
 #include "voice/english/en_stages.h"
 #include "voice/polish/pl_ffeatures.h"
+#include "voice/tests/target_fields.h"
 #include "voice/v_flite_guard.h"
+#include "voice/v_select.h"
 
 #include "voice/english/en_flite.h"
 
@@ -289,6 +291,41 @@ TEST_F(EnglishFrontEnd, TheStressContextCountedOnceIsWhatTheWalksFind) {
         if (text == texts[0]) {
           EXPECT_EQ(*std::max_element(walked.begin(), walked.end()), 19);
         }
+      }
+    }
+}
+
+// Unit selection reads a phrase's targets with the feature functions looked
+// up once by name; what it reads is what Flite's own path reading gives, for
+// every segment of both lines' utterances (functions of the phone set and of
+// the stress context, the items' own features, pauses, paths that lead past
+// the utterance's ends), whichever segment is read first.
+TEST_F(EnglishFrontEnd, TargetsReadWithTheFunctionsFoundOnceAreWhatFlitesPathsGive) {
+  const std::string texts[] = {
+      "Hello world, said the man. Is it over? Yes -- not today.",
+      "XQZ, BBC and the FBI; it costs $12.50 on 3/4/2006.",
+  };
+  for (en_line line : {EN_LINE_13, EN_LINE_142})
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(text);
+      ASSERT_TRUE(Run(text, line));
+      std::vector<cst_item*> segments;
+      for (cst_item* s = relation_head(utt_relation(utt_, "Segment")); s; s = item_next(s))
+        segments.push_back(s);
+      ASSERT_GT(segments.size(), 20u);
+      for (bool backwards : {false, true}) {
+        vs_target_cache cache;
+        int vowels = 0;
+        for (size_t i = 0; i < segments.size(); ++i) {
+          cst_item* s = segments[backwards ? segments.size() - 1 - i : i];
+          const vs_target alone = vs_target_of(s);
+          EXPECT_EQ(vtest::TargetFields(vs_target_of(s, &cache)), vtest::TargetFields(alone)) << i;
+          EXPECT_STREQ(vs_feature_string(s, "n.name", &cache), ffeature_string(s, "n.name")) << i;
+          vowels += alone.vowel();
+        }
+        // The phone set's functions answered: the text has vowels.
+        EXPECT_GT(vowels, 5);
+        EXPECT_FALSE(cache.functions.empty());
       }
     }
 }

@@ -1,9 +1,12 @@
 // The voice object and its parameter table, on the staged tone voice and on
 // small data modules built for the tests.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/testing/scratch.h"
 #include "vb_tone.h"
@@ -256,6 +259,60 @@ TEST(UtteranceSetUp, OpensTheDatabaseAndCallsTheHook) {
   EXPECT_EQ(vv_utterance_voxdb(utt), nullptr);
   delete_utterance(utt);
   vv_unload(voice);
+}
+
+// The open files of this process.
+int OpenFiles() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// A voice speaking sentence after sentence opens and checks its audio
+// database once: the utterances read the one open file, each through a
+// handle with a decoder of its own. A file put in the database's place
+// (renamed over it) is opened and checked anew.
+TEST(UtteranceSetUp, TheUtterancesOfAVoiceShareOneOpenAudioDatabase) {
+  plat::test::ScratchFolder dir;
+  std::string own = std::string(VOICE_TEST_MODULES) + "/own_hook";
+  VoiceHandle* voice = vv_load(own.c_str(), kDataModule);
+  ASSERT_NE(voice, nullptr);
+  const std::string db = dir / "vox_test";
+  WriteDb(db, "vox_test", 7);
+  feat_set_string(voice->voice->features, "voxdb_path", db.c_str());
+  const int before = OpenFiles();
+  std::vector<cst_utterance*> utts;
+  for (int i = 0; i < 20; ++i) {
+    utts.push_back(new_utterance());
+    ASSERT_EQ(vv_setup_utterance(voice, utts.back()), 0) << i;
+  }
+  EXPECT_LE(OpenFiles(), before + 1) << "an open file for every utterance";
+  const vx_db* first = vv_utterance_voxdb(utts[0]);
+  const vx_db* second = vv_utterance_voxdb(utts[1]);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->fd, second->fd);
+  EXPECT_NE(first->decoder, second->decoder);
+  EXPECT_STREQ(second->name, "vox_test");
+  // Releasing some utterances leaves the others' database readable.
+  for (int i = 0; i < 10; ++i) vv_release_utterance(utts[size_t(i)]);
+  EXPECT_EQ(fcntl(vv_utterance_voxdb(utts[15])->fd, F_GETFD), FD_CLOEXEC);
+
+  // A database of another timestamp put in its place is refused.
+  WriteDb(dir / "replacement", "vox_test", 8);
+  std::filesystem::rename(dir / "replacement", db);
+  cst_utterance* refused = new_utterance();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(vv_setup_utterance(voice, refused), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "voice: **Error: cannot load data file " + db + "\n");
+  delete_utterance(refused);
+  // The utterances set up before still read the file they opened.
+  EXPECT_EQ(fcntl(vv_utterance_voxdb(utts[15])->fd, F_GETFD), FD_CLOEXEC);
+  for (cst_utterance* utt : utts) {
+    vv_release_utterance(utt);
+    delete_utterance(utt);
+  }
+  vv_unload(voice);
+  EXPECT_LE(OpenFiles(), before) << "a database left open after the voice";
 }
 
 TEST(PhoneIndex, SortedAndLinearLookups) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "utt_builder.h"
+#include "voice/tests/target_fields.h"
 #include "voice/v_select.h"
 
 namespace {
@@ -405,43 +406,6 @@ TEST_F(SelectorTest, TargetFeaturesReadTheUtterance) {
   EXPECT_EQ(pau.end_tone, "");
 }
 
-// Every field of a target, for comparing two reads.
-std::string AllFields(const vs_target& x) {
-  std::string out = std::to_string(x.dur) + " " + x.pp + " " + x.p + " " + x.name + " " + x.n + " " + x.nn +
-                    " " + x.syl_vowel + " " + x.end_tone + " " + x.vc + " " + x.cvox + " " + x.ctype;
-  for (int v : {x.pos_in_syl,
-                x.pos_from_syl_end,
-                x.prev_stress,
-                x.prev_syl_phones,
-                x.stress,
-                x.syl_phones,
-                x.pos_in_word,
-                x.pos_from_word_end,
-                x.syl_in,
-                x.syl_out,
-                x.ssyl_in,
-                x.ssyl_out,
-                x.ssyl_from,
-                x.ssyl_to,
-                x.next_stress,
-                x.next_syl_phones,
-                x.prev_word_syls,
-                x.word_syls,
-                x.next_word_syls,
-                x.pos_in_phrase,
-                x.pos_from_phrase_end,
-                x.prev_phrase_syls,
-                x.prev_phrase_words,
-                x.phrase_syls,
-                x.phrase_words,
-                x.next_phrase_syls,
-                x.next_phrase_words,
-                x.pos_in_utt,
-                x.pos_from_utt_end})
-    out += " " + std::to_string(v);
-  return out;
-}
-
 // A phrase's selection reads each syllable's fields once and shares them
 // among its segments: every segment's target is the same as read alone,
 // whichever segment of a syllable comes first.
@@ -454,7 +418,7 @@ TEST_F(SelectorTest, TargetsReadThroughTheSyllableCacheAreTheSame) {
     vs_target_cache cache;
     for (size_t i = 0; i < segments.size(); ++i) {
       cst_item* s = segments[backwards ? segments.size() - 1 - i : i];
-      EXPECT_EQ(AllFields(vs_target_of(s, &cache)), AllFields(vs_target_of(s))) << i;
+      EXPECT_EQ(vtest::TargetFields(vs_target_of(s, &cache)), vtest::TargetFields(vs_target_of(s))) << i;
     }
     EXPECT_GT(cache.syllables.size(), 4u);
     EXPECT_LT(cache.syllables.size(), segments.size());

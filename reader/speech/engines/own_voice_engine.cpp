@@ -253,13 +253,9 @@ int CEmbedKalemo::SpeakToFile(std::u16string text, const char16_t* path, int, fl
   adapter_->SetVolume(volume_);
   adapter_->SetRate(speed_);
   if (adapter_->StartStream(text) != 0) return -1;
-  bool first = true, ok = true;
   // A stop from another thread ends the file between two chunks.
-  while (ok && !FileOutputCancelled() && adapter_->SynthChunk(kFileChunkSamples) == 0) {
-    ok = (first ? adapter_->WriteChunkWavFile(file) : adapter_->AppendChunkWavFile(file)) == 0;
-    first = false;
-    adapter_->FreeChunk();
-  }
+  const bool ok =
+      adapter_->StreamToWavFile(file, kFileChunkSamples, [this] { return FileOutputCancelled(); }) == 0;
   adapter_->StopStream();
   return ok && !FileOutputCancelled() ? 0 : -1;
 }

@@ -388,6 +388,41 @@ int CStreamerTTS_base::WriteChunkWavFile(const std::string& path) {
   return result;
 }
 
+int CStreamerTTS_base::StreamToWavFile(const std::string& path, int chunkSamples,
+                                       const std::function<bool()>& stop) {
+  std::FILE* f = nullptr;
+  uint32_t samples = 0;
+  bool ok = true;
+  while (ok && !stop() && SynthChunk(chunkSamples) == 0) {
+    if (!f) {
+      f = std::fopen(path.c_str(), "wb");
+      if (!f) {
+        LogCannotWrite(path);
+        ok = false;
+        break;
+      }
+      // Chunks are large: each goes to the file in one write, not cut at a
+      // buffer's end.
+      std::setvbuf(f, nullptr, _IONBF, 0);
+      ok = WriteChunkWav(f) == 0;
+    } else {
+      const size_t n = size_t(chunk_->sample_count);
+      ok = std::fwrite(chunk_->samples, 2, n, f) == n;
+    }
+    samples += uint32_t(chunk_->sample_count);
+    FreeChunk();
+  }
+  if (!f) return ok ? 0 : -1;
+  // The sizes of the whole file, where the first chunk's header has its own.
+  uint8_t size[4];
+  PutU32(size, 2 * samples + 36);
+  ok = ok && std::fseek(f, 4, SEEK_SET) == 0 && std::fwrite(size, 1, 4, f) == 4;
+  PutU32(size, 2 * samples);
+  ok = ok && std::fseek(f, 40, SEEK_SET) == 0 && std::fwrite(size, 1, 4, f) == 4;
+  if (std::fclose(f) != 0) ok = false;
+  return ok ? 0 : -1;
+}
+
 int CStreamerTTS_base::WriteSilenceFile(const std::string& path, int ms) {
   // The rate of the voice's audio, learnt from one short chunk.
   if (StartStream(u"X") != 0) return -1;

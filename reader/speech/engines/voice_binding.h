@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,6 +103,11 @@ class CStreamerTTS_base {
   int AppendChunkWavFile(const std::string& path);
   int WriteChunkWavFile(const std::string& path);
   int WriteSilenceFile(const std::string& path, int ms);
+  // Speaks the open stream into a WAV file, `chunkSamples` at a time, until
+  // it ends or `stop` says so before a chunk. The file is opened once, at
+  // the first chunk (a text without audio makes none), and its sizes are
+  // written when the last chunk is in. 0 when every chunk was written.
+  int StreamToWavFile(const std::string& path, int chunkSamples, const std::function<bool()>& stop);
 
   virtual int GetApiVersion() = 0;
 

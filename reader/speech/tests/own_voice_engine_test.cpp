@@ -315,6 +315,16 @@ TEST_F(OwnVoiceTest, SpeakToFileWritesTheVoiceAudioInChunks) {
   const std::vector<int16_t> s = Samples(wav);
   ASSERT_EQ(s.size(), 15u * 1600);
   EXPECT_EQ(std::abs(s[14 * 1600]), 15000);
+  // The header's sizes count every chunk: the whole file, and its data.
+  const std::string bytes = plat::test::ReadFileBytes(Output());
+  ASSERT_EQ(bytes.size(), 44u + 2 * 15 * 1600);
+  auto le32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | uint8_t(bytes[at + size_t(i)]);
+    return v;
+  };
+  EXPECT_EQ(le32(4), 36u + 2 * 15 * 1600);
+  EXPECT_EQ(le32(40), 2u * 15 * 1600);
 
   // A header that is not the adapter's own is refused and left alone.
   plat::test::WriteFileBytes(Output(), std::string("RIFX") + std::string(40, '\0'));

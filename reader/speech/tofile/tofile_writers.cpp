@@ -33,19 +33,22 @@ uint32_t Le32(const unsigned char* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// The header fields are read and written on the file itself, beside the
+// stream: after a flush nothing of the stream waits to be written, and the
+// stream never reads, so it holds no stale copy of them.
 bool WriteLe32At(std::FILE* f, long offset, uint32_t value) {
   const unsigned char b[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
                               uint8_t(value >> 24)};
-  return std::fseek(f, offset, SEEK_SET) == 0 && std::fwrite(b, 1, 4, f) == 4;
+  return std::fflush(f) == 0 && pwrite(fileno(f), b, 4, offset) == 4;
 }
 
 // The fmt chunk size F and data size D of an open WAV file.
 bool ReadSizes(std::FILE* f, uint32_t* fmtSize, uint32_t* dataSize) {
   unsigned char head[kWavHeadBytes];
-  if (std::fseek(f, 0, SEEK_SET) != 0 || std::fread(head, 1, sizeof head, f) != sizeof head) return false;
+  if (std::fflush(f) != 0 || pread(fileno(f), head, sizeof head, 0) != ssize_t(sizeof head)) return false;
   *fmtSize = Le32(head + 16);
   unsigned char d[4];
-  if (std::fseek(f, long(*fmtSize) + 24, SEEK_SET) != 0 || std::fread(d, 1, 4, f) != 4) return false;
+  if (pread(fileno(f), d, 4, off_t(*fmtSize) + 24) != 4) return false;
   *dataSize = Le32(d);
   return true;
 }
@@ -149,19 +152,27 @@ bool WavProcessor::AppendWav(const std::u16string& wavPath, bool remove) {
                                : CopyFileAsking(wavPath, path_, overwrite_, ask_);
     if (!placed) return false;
     out_ = std::fopen(Native(path_).c_str(), "r+b");
+    sized_ = false;
     return out_ != nullptr;
   }
   std::FILE* in = std::fopen(Native(wavPath).c_str(), "rb");
   if (!in) return false;
-  uint32_t fmt = 0, data = 0, inFmt = 0, inData = 0;
-  bool ok = ReadSizes(out_, &fmt, &data) && ReadSizes(in, &inFmt, &inData);
+  // The piece is read by its file, not through a buffer of the stream.
+  std::setvbuf(in, nullptr, _IONBF, 0);
+  // The output's sizes are read once; after that they are what this writer
+  // wrote into them.
+  uint32_t inFmt = 0, inData = 0;
+  bool ok = (sized_ || ReadSizes(out_, &fmt_, &data_)) && ReadSizes(in, &inFmt, &inData);
+  sized_ = false;
   if (ok) {
     uint32_t copied = 0;
-    ok = CopyWavData(in, long(inFmt) + 28, inData, out_, long(fmt) + long(data) + 28, &copied);
+    ok = CopyWavData(in, long(inFmt) + 28, inData, out_, long(fmt_) + long(data_) + 28, &copied);
     // The sizes count what was really appended.
-    const uint32_t newData = data + copied;
-    ok = ok && WriteLe32At(out_, 4, newData + 36) && WriteLe32At(out_, long(fmt) + 24, newData) &&
+    const uint32_t newData = data_ + copied;
+    ok = ok && WriteLe32At(out_, 4, newData + 36) && WriteLe32At(out_, long(fmt_) + 24, newData) &&
          std::fflush(out_) == 0;
+    data_ = newData;
+    sized_ = ok;
   }
   std::fclose(in);
   if (ok && remove) std::remove(Native(wavPath).c_str());
@@ -286,6 +297,8 @@ bool ReadWavInfo(const std::u16string& path, float* seconds, int* bytes) {
   if (bytes) *bytes = 0;
   std::FILE* f = std::fopen(Native(path).c_str(), "rb");
   if (!f) return false;
+  // One read of the header, without a buffer made for it.
+  std::setvbuf(f, nullptr, _IONBF, 0);
   unsigned char head[kWavHeadBytes] = {};
   const size_t got = std::fread(head, 1, sizeof head, f);
   std::fclose(f);

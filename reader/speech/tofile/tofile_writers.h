@@ -63,6 +63,10 @@ class WavProcessor : public FileProcessor {
   std::u16string path_;
   std::FILE* out_ = nullptr;
   int* overwrite_ = nullptr;
+  // The output's fmt chunk and data sizes, when known (after an append
+  // that wrote them whole).
+  uint32_t fmt_ = 0, data_ = 0;
+  bool sized_ = false;
 };
 
 // A writer that hands every WAV file to an encoder module's stream.
