@@ -514,9 +514,10 @@ TEST_F(SpeechThreadTest, ANewRequestWaitsForTheStoppedOneForATimeNotForACount) {
   TestClient& first = Speaking(0, u"Pierwszy.", 1);
   TestClient& second = Client(0);
   first.interruptible = true;
-  // A wait counted in naps would take 50 x (200 + 10) ms; the bound below
-  // leaves a loaded machine room above the wait's own time.
-  state_->paramDelayMs = 200;
+  // A wait counted in naps would take 50 x (400 + 10) ms, twice the bound
+  // below, which leaves a loaded machine (a sanitizer build beside another
+  // suite) room above the wait's own time.
+  state_->paramDelayMs = 400;
   std::atomic<bool> busy{true};
   std::thread caller([&] {
     while (busy.load()) thread_->GetParam(kParamVolume, kParamCurrent);
@@ -527,7 +528,7 @@ TEST_F(SpeechThreadTest, ANewRequestWaitsForTheStoppedOneForATimeNotForACount) {
   busy = false;
   caller.join();
   EXPECT_GE(waited, std::chrono::milliseconds(kStopFinishWaitMs));
-  EXPECT_LT(waited, std::chrono::milliseconds(10 * kStopFinishWaitMs));
+  EXPECT_LT(waited, std::chrono::milliseconds(20 * kStopFinishWaitMs));
   EXPECT_EQ(state_->Texts().back(), "Drugi. ");
   ASSERT_TRUE(state_->PlayNext());
   ASSERT_TRUE(second.WaitFor("finished #2"));
