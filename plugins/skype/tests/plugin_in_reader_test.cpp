@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "plugins/skype/speech_queue.h"
 #include "reader/app/tests/reader_process.h"
 
 namespace {
@@ -133,9 +134,11 @@ TEST_F(CallumoInReaderTest, AChatMessageAndCallsWithTheFakeClient) {
 TEST_F(CallumoInReaderTest, TheSystemsBackEndHasNoLibraryAndDoesNothing) {
   auto reader = Start({LECTAVO_STAGE "/Lectavo", "-t", "-nosplash"}, "reader.log");
   ASSERT_TRUE(reader);
-  for (int i = 0; i < 800 && ReadFileBytes(ConfigPath()).find("Skype") == std::string::npos; ++i)
-    std::this_thread::sleep_for(25ms);
-  std::this_thread::sleep_for(4000ms);  // a reconnect tick or more
+  // The plug-in's first try finds no library and tells the user; the
+  // reconnect timer runs from then on.
+  ASSERT_TRUE(WaitFor("reader.log", "the messenger is not available on this system")) << Log("reader.log");
+  // A reconnect tick or more: still nothing to speak and no quiet mode.
+  std::this_thread::sleep_for(std::chrono::milliseconds(callumo::kTimerReconnectMs) + 1000ms);
   End(*reader, "reader.log");
   const std::string log = Log("reader.log");
   EXPECT_EQ(log.find("callumo: speak"), std::string::npos) << log;
