@@ -121,6 +121,7 @@ TEST_F(RemoteReaderTest, AFloodOfTextsFromEveryKindOfClientThenSigtermEndsTheRea
   for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::string log = "flood" + std::to_string(round) + ".log";
+    fs::remove(Wav());  // what this round's reader speaks, not the last one's
     auto reader = Start({LECTAVO_PROGRAM, "-t", "-nosplash"}, log);
     ASSERT_TRUE(reader);
     ASSERT_TRUE(WaitFor(log, "local service: serving")) << Log(log);
@@ -147,7 +148,14 @@ TEST_F(RemoteReaderTest, AFloodOfTextsFromEveryKindOfClientThenSigtermEndsTheRea
         }
       });
     }
-    std::this_thread::sleep_for(1500ms);
+    // The reader is told to end once the flood is on: many texts answered
+    // and the first of them being spoken into the file.
+    const auto floodOn = [&] {
+      std::error_code ec;
+      const auto wav = fs::file_size(Wav(), ec);
+      return answered.load() > 100 && !ec && wav > 44 + 16000;
+    };
+    for (int i = 0; i < 400 && !floodOn(); ++i) std::this_thread::sleep_for(25ms);
     ASSERT_EQ(kill(reader->pid(), SIGTERM), 0);
     const auto code = reader->Wait(5000ms);
     flooding = false;
