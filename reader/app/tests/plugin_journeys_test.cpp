@@ -435,8 +435,11 @@ TEST_P(PluginJourneys, ThePopupsOfAMailCheckStackAboveAReminderAndGoWithTheirChe
                      std::to_string(port) +
                      "\" read=\"1\" first=\"0\" useCommonMessages=\"1\" nrOfCommonMessages=\"3\"/>"
                      "</PostolanCfg>");
-  // A reminder due a little after the start.
-  const long due = long(std::time(nullptr)) + 20;
+  // A reminder due a little after the start. The alarm clock's last look
+  // at its alarms is now: should the start take longer, the reminder rings
+  // at the start as one that fell due while the reader was starting.
+  const long now = long(std::time(nullptr));
+  const long due = now + 5;
   WriteFileBytes(home_ / "config/Lectavo/tasklist.xml",
                  "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<TaskList><TaskCategory name=\"Dom\" "
                  "active=\"1\" imported=\"0\" location=\"\" updateCyclic=\"0\" updateInterval=\"0\" "
@@ -448,7 +451,7 @@ TEST_P(PluginJourneys, ThePopupsOfAMailCheckStackAboveAReminderAndGoWithTheirChe
   ASSERT_EQ(Run({LECTAVO_STAGE "/../bin/lectavo-platform", "reg", "set", "HKCU",
                  "SOFTWARE\\tarn\\Lectavo\\Postolan", "journey", "1"}),
             0);
-  OnlyPlugins({{"Postolan.so", ""}, {"Chronotal.so", ""}});
+  OnlyPlugins({{"Postolan.so", ""}, {"Chronotal.so", "recentAlarm=\"" + std::to_string(now) + "\""}});
   extraEnv_.emplace_back("POSTOLAN_START_DELAY_MS", "0");
   RecordLanguage();
   ASSERT_TRUE(StartReader({"-nosplash"}));
@@ -466,7 +469,18 @@ TEST_P(PluginJourneys, ThePopupsOfAMailCheckStackAboveAReminderAndGoWithTheirChe
       },
       &look, 60s))
       << look.Describe();
-  std::this_thread::sleep_for(12s);  // longer than a popup's lifetime: the reminder waits for the user
+  // The reminder's turn comes once the popups before it (the failed first
+  // check's) have gone; from then on it stays longer than a popup's
+  // lifetime: the reminder waits for the user.
+  ASSERT_TRUE(SeeUntil(
+      [&](const Look& l) {
+        for (const QJsonObject& p : Popups(l))
+          if (PopupText(p).find("Dentysta o dziesiątej") == std::string::npos) return false;
+        return true;
+      },
+      &look, 60s))
+      << look.Describe();
+  std::this_thread::sleep_for(12s);
   ASSERT_TRUE(SeeUntil([&](const Look& l) {
     for (const QJsonObject& p : Popups(l))
       if (PopupText(p).find("Dentysta o dziesiątej") != std::string::npos) reminder = p;
