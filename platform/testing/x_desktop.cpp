@@ -366,6 +366,14 @@ std::vector<unsigned long> XDesktop::ClientList() const {
   return Property(c.get(), DefaultRootWindow(c.get()), "_NET_CLIENT_LIST", XA_WINDOW);
 }
 
+unsigned long XDesktop::ActiveWindow() const {
+  Connection c(display());
+  if (!c.get()) return 0;
+  const std::vector<unsigned long> active =
+      Property(c.get(), DefaultRootWindow(c.get()), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+  return active.empty() ? 0 : active[0];
+}
+
 std::vector<std::string> XDesktop::ClientTitles(const std::vector<unsigned long>& except) const {
   std::vector<std::string> titles;
   Connection c(display());

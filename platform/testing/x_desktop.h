@@ -68,6 +68,9 @@ class XDesktop {
   bool Embedded(unsigned long window) const;
   // The window manager's client list (_NET_CLIENT_LIST).
   std::vector<unsigned long> ClientList() const;
+  // The window the window manager made the active one (_NET_ACTIVE_WINDOW;
+  // 0: none).
+  unsigned long ActiveWindow() const;
   // The titles of those windows (_NET_WM_NAME, else WM_NAME), but for the
   // windows in `except` (those of other programs shown before, e.g. a tray).
   std::vector<std::string> ClientTitles(const std::vector<unsigned long>& except = {}) const;

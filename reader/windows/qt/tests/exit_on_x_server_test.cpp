@@ -178,10 +178,9 @@ TEST_F(ReaderExit, EveryWayOfEndingTheReaderEndsItCleanlyRoundAfterRound) {
   };
   const Way ways[] = {
       {"File > Exit",
-       [&](plat::Process&, unsigned long window) {
+       [&](plat::Process& reader, unsigned long window) {
          if (!desktop_.Activate(window) || !desktop_.Keys({"alt+f"})) return false;
-         std::this_thread::sleep_for(400ms);  // the menu opens
-         return desktop_.Keys({"x"});
+         return WaitUntil([&] { return MenuShown(reader.pid()); }) && desktop_.Keys({"x"});
        }},
       {"the close button",
        [&](plat::Process&, unsigned long window) {
@@ -239,8 +238,8 @@ TEST_F(ReaderExit, SigtermWithAMenuOrAModalWindowOpenEndsTheReaderCleanly) {
     std::function<bool(pid_t, unsigned long window)> open;
   };
   auto keys = [&](unsigned long window, std::vector<std::string> k) {
-    if (!desktop_.Activate(window)) return false;
-    std::this_thread::sleep_for(300ms);
+    if (!desktop_.Activate(window) || !WaitUntil([&] { return desktop_.ActiveWindow() == window; }))
+      return false;
     return desktop_.Keys(k);
   };
   const Case cases[] = {
@@ -275,7 +274,12 @@ TEST_F(ReaderExit, SigtermWithAMenuOrAModalWindowOpenEndsTheReaderCleanly) {
          std::this_thread::sleep_for(500ms);
          if (!desktop_.Keys({"ctrl+f"}) || !WaitUntil([&] { return DialogsShown(pid, window) > 0; }))
            return false;
-         std::this_thread::sleep_for(300ms);
+         // The Find dialog takes the keys once it is the active window.
+         if (!WaitUntil([&] {
+               const unsigned long active = desktop_.ActiveWindow();
+               return active != 0 && active != window && reader::test::WindowPid(active) == pid;
+             }))
+           return false;
          return desktop_.Type("qqqzz") && desktop_.Keys({"Return"});
        }},
       {"file_dialog", kDialog, [&](pid_t, unsigned long window) { return keys(window, {"ctrl+o"}); }},
@@ -298,8 +302,8 @@ TEST_F(ReaderExit, SigtermWithAMenuOrAModalWindowOpenEndsTheReaderCleanly) {
         EXPECT_TRUE(WaitUntil([&] { return DialogsShown(reader->pid(), window) > dialogsBefore; }))
             << "the window did not open";
       }
-      std::this_thread::sleep_for(300ms);  // drawn
       if (n == 0) {
+        std::this_thread::sleep_for(300ms);  // drawn for the picture
         std::string why;
         EXPECT_TRUE(desktop_.Shot(LECTAVO_SHOT_DIR "/exit/" + std::string(c.name) + ".png", &why)) << why;
       }
