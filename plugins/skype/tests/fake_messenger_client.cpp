@@ -1,6 +1,7 @@
 #include "plugins/skype/tests/fake_messenger_client.h"
 
 #include <chrono>
+#include <filesystem>
 #include <sstream>
 
 #include "platform/text.h"
@@ -139,6 +140,15 @@ bool FakeMessengerClient::Emit(const std::string& line) {
   if (!(in >> status)) return false;
   if (word == "wait") {
     for (int waited = 0; waited < status && !stop_.load(); waited += 10)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return true;
+  }
+  if (word == "until") {
+    std::string path;
+    in >> std::ws;
+    std::getline(in, path);
+    std::error_code ec;
+    for (int waited = 0; waited < status && !stop_.load() && !std::filesystem::exists(path, ec); waited += 10)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return true;
   }

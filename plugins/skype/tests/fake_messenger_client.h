@@ -6,6 +6,7 @@
 //
 // Event scripts, one event a line ("#" starts a comment):
 //   wait MS                          pause
+//   until MS PATH                    pause until the file PATH exists (MS at most)
 //   running 0|1                      the client runs or not
 //   attach STATUS                    attachment status
 //   connection STATUS                network connection status

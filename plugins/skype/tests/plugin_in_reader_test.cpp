@@ -70,36 +70,56 @@ class CallumoInReaderTest : public ReaderProcessTest {
 // end, a missed call, or the client closing during a call leaves quiet mode.
 TEST_F(CallumoInReaderTest, AChatMessageAndCallsWithTheFakeClient) {
   const std::string script = home_ / "script.txt";
+  // The client holds its events until the test lets them go: the message
+  // once the reader runs, the first call once the message is heard.
+  const std::string goMessage = home_ / "go-message", goCall = home_ / "go-call";
   WriteFileBytes(script,
                  "user 1\n"
                  "connection 3\n"
-                 "wait 3000\n"
-                 "message 2 4 ala|Ala|Hello from the messenger\n"
-                 "online 1 ola|Ola\n"
-                 "transfer 8 Ola|notes.txt\n"
-                 "wait 4000\n"
-                 "call 4 7 ola|Ola\n"
-                 "wait 11000\n"
-                 "call 5 7 ola|Ola\n"
-                 "wait 500\n"
-                 "call 7 7 ola|Ola\n"
-                 "wait 1500\n"
-                 "call 4 9 ula|Ula\n"
-                 "wait 1500\n"
-                 "call 8 9 ula|Ula\n"
-                 "wait 1000\n"
-                 "call 4 8 ela|Ela\n"
-                 "wait 1500\n"
-                 "call 5 8 ela|Ela\n"
-                 "wait 500\n"
-                 "close\n");
+                 "until 30000 " +
+                     goMessage +
+                     "\n"
+                     "message 2 4 ala|Ala|Hello from the messenger\n"
+                     "online 1 ola|Ola\n"
+                     "transfer 8 Ola|notes.txt\n"
+                     "until 30000 " +
+                     goCall +
+                     "\n"
+                     "call 4 7 ola|Ola\n"
+                     "wait 11000\n"
+                     "call 5 7 ola|Ola\n"
+                     "wait 500\n"
+                     "call 7 7 ola|Ola\n"
+                     "wait 1500\n"
+                     "call 4 9 ula|Ula\n"
+                     "wait 1500\n"
+                     "call 8 9 ula|Ula\n"
+                     "wait 1000\n"
+                     "call 4 8 ela|Ela\n"
+                     "wait 1500\n"
+                     "call 5 8 ela|Ela\n"
+                     "wait 500\n"
+                     "close\n");
   extraEnv_.push_back({"CALLUMO_FAKE_SCRIPT", script});
   const std::string program = ProgramWith(CALLUMO_FAKE_MODULE);
   auto reader = Start({program, "-t", "-nosplash"}, "reader.log");
   ASSERT_TRUE(reader);
+  ASSERT_TRUE(WaitFor("reader.log", "main dialog: running")) << Log("reader.log");
+  WriteFileBytes(goMessage, "");
   ASSERT_TRUE(WaitFor("reader.log", "speak \"Ala says: Hello from the messenger\": 1", 2400))
       << Log("reader.log");
-  // The message is heard in the file before the call begins.
+  ASSERT_TRUE(WaitFor("reader.log", "speak \"Ola has changed status to online\": 1")) << Log("reader.log");
+  // Both announcements are spoken into the file (it has stopped growing)
+  // before the call begins; the message is heard there.
+  std::uintmax_t written = 0;
+  for (int still = 0, i = 0; still < 20 && i < 800; ++i) {
+    std::error_code ec;
+    const std::uintmax_t now = fs::file_size(Wav(), ec);
+    still = !ec && now > 44 && now == written ? still + 1 : 0;
+    written = ec ? 0 : now;
+    std::this_thread::sleep_for(25ms);
+  }
+  WriteFileBytes(goCall, "");
   ASSERT_TRUE(WaitFor("reader.log", "quiet mode on: 1", 2400)) << Log("reader.log");
   const std::string heard = ReadFileBytes(Wav());
   EXPECT_GT(heard.size(), 44u + 2 * 16000u) << "a second of speech or more";
