@@ -173,6 +173,22 @@ class PluginJourneys : public ReaderJourney {
       if (v.toObject().value("name").toString() == QLatin1String(name)) return Rect(v.toObject());
     return {};
   }
+  // Waits until the popups on the screen stand still (the same places in
+  // two looks in a row: their slides have ended); the last look in `look`.
+  bool PopupsStill(Look* look) {
+    std::vector<QRect> before;
+    bool first = true;
+    return SeeUntil(
+        [&](const Look& l) {
+          std::vector<QRect> now;
+          for (const QJsonObject& p : Popups(l)) now.push_back(Rect(p));
+          const bool still = !first && !now.empty() && now == before;
+          before = now;
+          first = false;
+          return still;
+        },
+        look, 10s);
+  }
   static QRect Rect(const QJsonObject& thing) {
     const QJsonObject r = thing.value("rect").toObject();
     return QRect(r.value("x").toInt(), r.value("y").toInt(), r.value("w").toInt(), r.value("h").toInt());
@@ -513,8 +529,7 @@ TEST_P(PluginJourneys, ThePopupsOfAMailCheckStackAboveAReminderAndGoWithTheirChe
       },
       &look, 3s))
       << "the checking popup outlives its check; " << look.Describe();
-  std::this_thread::sleep_for(1s);  // the slides end
-  look = See();
+  ASSERT_TRUE(PopupsStill(&look)) << look.Describe();
   Picture("2-checked");
   const std::vector<QJsonObject> popups = Popups(look);
   ASSERT_GE(popups.size(), 2u) << look.Describe();
@@ -686,7 +701,7 @@ TEST_P(PluginJourneys, TheNewsWindowsButtonsAndMenuWorkAndAFeedAddedByHandIsAnno
       << "no popup announces the added channel; " << look.Describe();
   if (announced)
     EXPECT_NE(PopupText(*announced).find("Drugi kanał"), std::string::npos) << PopupText(*announced);
-  std::this_thread::sleep_for(1s);  // its slide ends
+  EXPECT_TRUE(PopupsStill(&look)) << look.Describe();
   Picture("3-added-channel");
   config = WaitWindow(isConfig);
   ASSERT_TRUE(config);
