@@ -148,12 +148,14 @@ TEST_F(RemoteReaderTest, AFloodOfTextsFromEveryKindOfClientThenSigtermEndsTheRea
         }
       });
     }
-    // The reader is told to end once the flood is on: many texts answered
-    // and the first of them being spoken into the file.
+    // The reader is told to end once the flood is on: twice as many texts
+    // answered as its queue holds (maxBufferSize), so the queue is full and
+    // the clients are being turned away, and the first text is being
+    // spoken into the file.
     const auto floodOn = [&] {
       std::error_code ec;
       const auto wav = fs::file_size(Wav(), ec);
-      return answered.load() > 100 && !ec && wav > 44 + 16000;
+      return answered.load() > 200 && !ec && wav > 44 + 16000;
     };
     for (int i = 0; i < 400 && !floodOn(); ++i) std::this_thread::sleep_for(25ms);
     ASSERT_EQ(kill(reader->pid(), SIGTERM), 0);
