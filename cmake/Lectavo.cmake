@@ -13,7 +13,13 @@ set(LECTAVO_TEST_DEBUG_INFO -g1 CACHE STRING
 set(LECTAVO_TEST_OPTIMIZATION -O0 CACHE STRING
     "Optimisation of the test programs' own code")
 
-# lectavo_add_tests(<name> LABEL <label> SOURCES <files...> [LIBS <libs...>] [TSAN] [ASAN])
+# A test program's files are compiled as one (a unity build): the headers they
+# share (GoogleTest, Qt, the code under test) are read once, which made a
+# program of fourteen test files compile in a quarter of the processor time.
+option(LECTAVO_UNITY_TESTS "Compile each test program's files as one" ON)
+
+# lectavo_add_tests(<name> LABEL <label> SOURCES <files...> [LIBS <libs...>] [TSAN] [ASAN]
+#                   [SEPARATE_FILES])
 # One GoogleTest executable per folder; its cases are registered with CTest
 # under the folder's label so that `ctest -L <label>` runs one subsystem.
 # TSAN also labels them "tsan": scripts/test runs those under ThreadSanitizer.
@@ -24,9 +30,14 @@ set(LECTAVO_TEST_OPTIMIZATION -O0 CACHE STRING
 # the programs of windows and the journeys, whose code takes the user's clicks
 # and keys, run in the plain suite.
 # Suites and cases named Hostile* are labelled "hostile" too.
+# SEPARATE_FILES compiles the files one by one: their file-local helpers share
+# names.
 function(lectavo_add_tests name)
-  cmake_parse_arguments(ARG "TSAN;ASAN" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "TSAN;ASAN;SEPARATE_FILES" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  if(LECTAVO_UNITY_TESTS AND NOT ARG_SEPARATE_FILES)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_options(${name} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:${LECTAVO_TEST_DEBUG_INFO}>
     ${LECTAVO_TEST_OPTIMIZATION})
