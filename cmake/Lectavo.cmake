@@ -6,17 +6,41 @@
 # step through a test with its variables in a debugger.
 set(LECTAVO_TEST_DEBUG_INFO -g1 CACHE STRING
     "Debug information of the test programs in Debug and RelWithDebInfo builds")
+# Test programs are compiled without optimisation in every build type: the code
+# they test is in the libraries and programs, built as the build type says; the
+# tests' own code only drives it, and optimising that code took 45 % of a test
+# file's compile time (a third of a plain build). Empty keeps the build type's.
+set(LECTAVO_TEST_OPTIMIZATION -O0 CACHE STRING
+    "Optimisation of the test programs' own code")
 
-# lectavo_add_tests(<name> LABEL <label> SOURCES <files...> [LIBS <libs...>] [TSAN])
+# A test program's files are compiled as one (a unity build): the headers they
+# share (GoogleTest, Qt, the code under test) are read once, which made a
+# program of fourteen test files compile in a quarter of the processor time.
+option(LECTAVO_UNITY_TESTS "Compile each test program's files as one" ON)
+
+# lectavo_add_tests(<name> LABEL <label> SOURCES <files...> [LIBS <libs...>] [TSAN] [ASAN]
+#                   [SEPARATE_FILES])
 # One GoogleTest executable per folder; its cases are registered with CTest
 # under the folder's label so that `ctest -L <label>` runs one subsystem.
 # TSAN also labels them "tsan": scripts/test runs those under ThreadSanitizer.
+# ASAN labels them "asan": the test programs of code that takes in what comes
+# from outside (documents, voice data, servers' replies, feeds, mail, messages
+# of other processes, command lines, files and folders of the user). scripts/test
+# builds and runs those under AddressSanitizer and UndefinedBehaviorSanitizer;
+# the programs of windows and the journeys, whose code takes the user's clicks
+# and keys, run in the plain suite.
 # Suites and cases named Hostile* are labelled "hostile" too.
+# SEPARATE_FILES compiles the files one by one: their file-local helpers share
+# names.
 function(lectavo_add_tests name)
-  cmake_parse_arguments(ARG "TSAN" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "TSAN;ASAN;SEPARATE_FILES" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  if(LECTAVO_UNITY_TESTS AND NOT ARG_SEPARATE_FILES)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  target_compile_options(${name} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:${LECTAVO_TEST_DEBUG_INFO}>)
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:${LECTAVO_TEST_DEBUG_INFO}>
+    ${LECTAVO_TEST_OPTIMIZATION})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -24,6 +48,10 @@ function(lectavo_add_tests name)
   if(ARG_TSAN)
     list(APPEND labels tsan)
     add_dependencies(tsan_tests ${name})
+  endif()
+  if(ARG_ASAN)
+    list(APPEND labels asan)
+    add_dependencies(asan_tests ${name})
   endif()
   gtest_discover_tests(${name}
     PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
@@ -34,7 +62,8 @@ function(lectavo_add_tests name)
   # named like a switch, a home that is already lived in) also carries the
   # label "hostile", so that `ctest -L hostile` runs them across the suite.
   set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
-  if(ARG_TSAN)
+  list(LENGTH labels label_count)
+  if(label_count GREATER 1)
     set(others "    set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\")\n")
   else()
     set(others "")
