@@ -229,6 +229,7 @@ EncoderProcessor::EncoderProcessor(const std::string& pluginsDir, const char* mo
   open_ = module_->Function<EncoderOpenStreamFn>(ENCODER_OPEN_STREAM_EXPORT);
   encode_ = module_->Function<EncoderEncodeWavFn>(ENCODER_ENCODE_WAV_EXPORT);
   close_ = module_->Function<EncoderCloseStreamFn>(ENCODER_CLOSE_STREAM_EXPORT);
+  encodeSamples_ = module_->Function<EncoderEncodeSamplesFn>(ENCODER_ENCODE_SAMPLES_EXPORT);
   if (!HasModule()) plat::LogWarning("speak2file", "encoder module %s lacks an entry", moduleName);
 }
 
@@ -266,6 +267,11 @@ bool EncoderProcessor::AppendWav(const std::u16string& wavPath, bool remove) {
     }
   }
   return result == 0 && deleted;
+}
+
+bool EncoderProcessor::AppendSamples(const SpokenAudio& audio) {
+  if (!stream_ || !encodeSamples_ || audio.samples.size() > size_t(INT32_MAX)) return false;
+  return encodeSamples_(audio.samples.data(), int(audio.samples.size()), audio.rate, stream_) == 0;
 }
 
 OggProcessor::OggProcessor(const std::string& pluginsDir) : EncoderProcessor(pluginsDir, kOggEncoderModule) {}

@@ -91,6 +91,9 @@ class EncoderProcessor : public FileProcessor {
   ~EncoderProcessor() override;
   bool Open(const std::u16string& path, int quality, int* overwrite) override;
   bool AppendWav(const std::u16string& wavPath, bool remove) override;
+  // A module that encodes from memory takes samples.
+  bool TakesSamples() const override { return encodeSamples_ != nullptr; }
+  bool AppendSamples(const SpokenAudio& audio) override;
   // True when the module and its three entries were found.
   bool HasModule() const { return open_ && encode_ && close_; }
 
@@ -108,6 +111,7 @@ class EncoderProcessor : public FileProcessor {
   EncoderOpenStreamFn open_ = nullptr;
   EncoderEncodeWavFn encode_ = nullptr;
   EncoderCloseStreamFn close_ = nullptr;
+  EncoderEncodeSamplesFn encodeSamples_ = nullptr;  // optional
   int stream_ = 0;
   std::u16string path_;
 };

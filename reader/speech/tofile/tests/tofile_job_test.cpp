@@ -115,27 +115,30 @@ TEST_F(JobTest, OneWavFileHoldsEverySentenceAndShowsOneOfOne) {
   EXPECT_NEAR(std::stod(FirstLine("soxi -D '" + wav + "'")), expected, 0.01);
 }
 
-TEST_F(JobTest, AWavJobSpeaksItsSentencesWithoutATemporaryFileEach) {
+TEST_F(JobTest, AJobSpeaksItsSentencesWithoutATemporaryFileEach) {
   // The files made in the temporary folder while a job of five sentences
   // runs: the paragraph pause and the name of the sentence file, not a WAV
-  // per sentence spoken there and copied into the output. Removals are
+  // per sentence spoken there and then copied or encoded. Removals are
   // watched too: the same event twice in a row would be counted once.
-  const std::string folder = plat::PrivateTempDir();
-  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM), 0);
-  auto job = Job(Settings(kTypeWav), kThreeParagraphs);
-  Run(job);
-  ASSERT_EQ(job->State(), kTaskFinished);
-  int made = 0;
-  alignas(inotify_event) char events[64 * 1024];
-  for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
-    for (char* at = events; at < events + n;
-         at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
-      made += (reinterpret_cast<inotify_event*>(at)->mask & IN_CREATE) != 0;
-  close(watch);
-  EXPECT_LE(made, 2) << "files made in " << folder;
-  EXPECT_GT(std::stod(FirstLine("soxi -D '" + U8(job->OutputFiles()[0]) + "'")), 3.0);
+  for (int type : {kTypeWav, kTypeMp3, kTypeOgg}) {
+    SCOPED_TRACE(type);
+    const std::string folder = plat::PrivateTempDir();
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM), 0);
+    auto job = Job(Settings(type), kThreeParagraphs);
+    Run(job);
+    ASSERT_EQ(job->State(), kTaskFinished);
+    int made = 0;
+    alignas(inotify_event) char events[64 * 1024];
+    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+      for (char* at = events; at < events + n;
+           at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
+        made += (reinterpret_cast<inotify_event*>(at)->mask & IN_CREATE) != 0;
+    close(watch);
+    EXPECT_LE(made, 2) << "files made in " << folder;
+    EXPECT_GT(Duration(U8(job->OutputFiles()[0])), 3.0);
+  }
 }
 
 TEST_F(JobTest, ByTimeEveryPartButTheLastStaysBelowTheLimit) {

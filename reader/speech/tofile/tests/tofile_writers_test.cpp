@@ -235,8 +235,50 @@ TEST_F(WritersTest, EachEncoderTurnsThreePiecesIntoOneStreamOfTheirLength) {
   EXPECT_GT(best.st_size, least.st_size);
 }
 
-TEST_F(WritersTest, EachEncoderModuleExportsExactlyItsThreeFunctions) {
-  const std::set<std::string> expected{"closeStream", "encodeWav", "openStream"};
+TEST_F(WritersTest, EachEncoderEncodesFromMemoryWhatItEncodesFromTheWavFiles) {
+  // Pieces that end inside a block of the encoders' reads; the pieces once as
+  // WAV files and once from memory must make the same stream.
+  const size_t pieces[] = {5000, 4097, 12001};
+  for (const std::string type : {"ogg", "mp3"}) {
+    SCOPED_TRACE(type);
+    std::string decoded[2], bytes[2];
+    for (int fromMemory : {0, 1}) {
+      std::unique_ptr<EncoderProcessor> writer;
+      if (type == "ogg")
+        writer = std::make_unique<OggProcessor>(services.pluginsDir);
+      else
+        writer = std::make_unique<Mp3Processor>(services.pluginsDir);
+      ASSERT_TRUE(writer->TakesSamples());
+      const std::string path = out + "/memory" + std::to_string(fromMemory) + "." + type;
+      int overwrite = 0;
+      ASSERT_TRUE(writer->Open(plat::FromNativePath(path), 3, &overwrite));
+      for (size_t i = 0; i < std::size(pieces); ++i) {
+        const std::u16string piece = MakeWavFile("m" + std::to_string(i) + ".wav", pieces[i]);
+        if (fromMemory) {
+          const plat::WavData data = plat::ReadWavFile(plat::ToNativePath(piece));
+          SpokenAudio audio;
+          audio.rate = int(data.format.sampleRate);
+          audio.samples.resize(data.samples.size() / 2);
+          std::memcpy(audio.samples.data(), data.samples.data(), data.samples.size());
+          ASSERT_TRUE(writer->AppendSamples(audio)) << i;
+        } else {
+          ASSERT_TRUE(writer->AppendWav(piece, true)) << i;
+        }
+      }
+      ASSERT_TRUE(writer->Close(u"memory", u"Lirae", u"Ala ma kota. ", 1));
+      decoded[fromMemory] = Output("ffmpeg -v error -i '" + path + "' -f s16le -ac 1 - | md5sum");
+      bytes[fromMemory] = ReadFile(path);
+    }
+    EXPECT_EQ(decoded[0], decoded[1]) << "the same samples out of both";
+    EXPECT_GT(decoded[0].size(), 30u);
+    // LAME's stream is the same byte for byte; an Ogg stream has a serial
+    // number of its own.
+    if (type == "mp3") EXPECT_TRUE(bytes[0] == bytes[1]);
+  }
+}
+
+TEST_F(WritersTest, EachEncoderModuleExportsExactlyItsFourFunctions) {
+  const std::set<std::string> expected{"closeStream", "encodeSamples", "encodeWav", "openStream"};
   for (const char* module : {"oggencoder.so", "mp3encoder.so"}) {
     SCOPED_TRACE(module);
     const std::string path = services.pluginsDir + "/" + module;
