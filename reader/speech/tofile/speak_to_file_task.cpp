@@ -476,6 +476,9 @@ void SpeakToFileTask::SpeakAll() {
 
   const int maximum = segments_.GetSentenceCount();
   const int firstOfRun = Position();
+  // The samples of the sentence in memory: one buffer for all of them, so
+  // that every sentence does not grow a new one, a page at a time.
+  SpokenAudio audio;
   for (int i = firstOfRun; i < maximum; ++i) {
     const std::u16string sentence =
         text_.substr(segments_.GetSentenceStart(i), segments_.GetSentenceLength(i));
@@ -483,7 +486,6 @@ void SpeakToFileTask::SpeakAll() {
     // A writer that takes samples gets the sentence from memory; a sentence
     // too long to hold, or a voice that speaks only into files, goes through
     // the sentence's WAV file.
-    SpokenAudio audio;
     int said = writer_->TakesSamples() ? voice_->SpeakToMemory(spoken, kMaxSentenceSamples, &audio)
                                        : kSpeakToFileOnly;
     const bool inMemory = said != kSpeakToFileOnly;

@@ -4,15 +4,33 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <thread>
 
 #include "converter.h"
 #include "platform/testing/small_filesystem.h"
 #include "reader/speech/tofile/tests/tofile_fixture.h"
 #include "reader/speech/tofile/tofile_strings.h"
+
+// Counts the allocations of at least 256 KiB the test program makes: the
+// sample buffers of long sentences spoken into memory are such.
+namespace {
+constexpr size_t kLargeAllocation = 256 << 10;
+std::atomic<long> largeAllocations{0};
+}  // namespace
+
+void* operator new(size_t size) {
+  if (size >= kLargeAllocation) largeAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -139,6 +157,26 @@ TEST_F(JobTest, AJobSpeaksItsSentencesWithoutATemporaryFileEach) {
     EXPECT_LE(made, 2) << "files made in " << folder;
     EXPECT_GT(Duration(U8(job->OutputFiles()[0])), 3.0);
   }
+}
+
+TEST_F(JobTest, SentencesSpokenIntoMemoryShareOneBuffer) {
+  // Long sentences, over ten seconds each: a buffer grown anew for each
+  // would be allocated again and again as it grows. Six sentences more
+  // must not cost an allocation of their own each.
+  const std::u16string sentence =
+      u"Dzisiaj rano poszliśmy razem nad jezioro, potem długo patrzyliśmy na wodę, na ptaki i na "
+      u"chmury, a wieczorem wróciliśmy do domu przez zielony las, łąki i pola pełne kwiatów. ";
+  long large[2] = {};
+  for (int sentences : {2, 8}) {
+    std::u16string text;
+    for (int i = 0; i < sentences; ++i) text += sentence;
+    auto job = Job(Settings(kTypeWav), text, "long" + std::to_string(sentences) + ".txt");
+    const long before = largeAllocations.load();
+    Run(job);
+    ASSERT_EQ(job->State(), kTaskFinished);
+    large[sentences == 8] = largeAllocations.load() - before;
+  }
+  EXPECT_LT(large[1] - large[0], 6) << large[0] << " for two sentences, " << large[1] << " for eight";
 }
 
 TEST_F(JobTest, ByTimeEveryPartButTheLastStaysBelowTheLimit) {
