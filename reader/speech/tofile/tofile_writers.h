@@ -1,6 +1,7 @@
 // The writers of speak-to-file output. A job produces its audio as small PCM
-// WAV files, one per sentence, pause or announcement; a writer collects them
-// into one output file: WAV by joining the sample data, Ogg Vorbis and MP3
+// WAV files, one per sentence, pause or announcement, or (an own voice's
+// sentences) as samples in memory; a writer collects them into one output
+// file: WAV by joining the sample data, Ogg Vorbis and MP3
 // through the encoder modules loaded at run time, MP3 files then tagged with
 // ID3. Also the small WAV header reader that measures each piece, and the
 // copy and move that ask before they replace a file.
