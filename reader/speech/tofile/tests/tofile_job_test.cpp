@@ -24,13 +24,18 @@ constexpr size_t kLargeAllocation = 256 << 10;
 std::atomic<long> largeAllocations{0};
 }  // namespace
 
-void* operator new(size_t size) {
+// Every scalar form, so that whatever these allocate their deletes free.
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
   if (size >= kLargeAllocation) largeAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
+  return std::malloc(size ? size : 1);
+}
+void* operator new(size_t size) {
+  if (void* p = operator new(size, std::nothrow)) return p;
   throw std::bad_alloc();
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
