@@ -9,7 +9,12 @@
    failed (a full disk). After closeStream the output is complete and closed;
    an output that could not be written whole is removed there, so a caller
    that finds no file knows that the close failed. Streams are independent of each other; quality is 6 (best),
-   3 or 0 (smallest). */
+   3 or 0 (smallest).
+
+   encodeSamples appends `count` 16-bit mono samples at `rate` from memory,
+   as encodeWav appends a WAV file of the same samples (the same output),
+   with the same answers: the reader speaks a sentence into memory and hands
+   it over without writing and reading a file. */
 #ifndef LECTAVO_ENCODER_MODULE_H
 #define LECTAVO_ENCODER_MODULE_H
 
@@ -20,10 +25,12 @@ extern "C" {
 typedef int (*EncoderOpenStreamFn)(const char16_t* outputPath, int quality);
 typedef int (*EncoderEncodeWavFn)(const char16_t* wavPath, int stream);
 typedef void (*EncoderCloseStreamFn)(int stream);
+typedef int (*EncoderEncodeSamplesFn)(const short* samples, int count, int rate, int stream);
 
 #define ENCODER_OPEN_STREAM_EXPORT "openStream"
 #define ENCODER_ENCODE_WAV_EXPORT "encodeWav"
 #define ENCODER_CLOSE_STREAM_EXPORT "closeStream"
+#define ENCODER_ENCODE_SAMPLES_EXPORT "encodeSamples"
 
 #ifdef __cplusplus
 }

@@ -209,6 +209,16 @@ void vc_insert_silence(vc_track& t, int p, size_t n) {
 }
 
 void vc_volume(vc_track& t, double factor) {
+  // A whole factor (the default volume's 2) in integers: the product of a
+  // sample and a whole number below 2^16 is exact in an int and in a double
+  // alike, so limiting it gives the same sample, and sixteen-bit lanes hold
+  // four times the samples that lanes of doubles do.
+  if (factor == trunc(factor) && fabs(factor) < 65536.0) {
+    const int whole = static_cast<int>(factor);
+    for (auto& period : t.periods)
+      for (int16_t& s : period) s = static_cast<int16_t>(std::clamp(s * whole, -32766, 32766));
+    return;
+  }
   // Limiting before the conversion, which cuts toward zero, gives what
   // cutting first and limiting after gives, without a call a sample.
   for (auto& period : t.periods)

@@ -4,6 +4,7 @@
 // stays flat however long the speech is).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -99,6 +100,22 @@ int EncodeWavInto(StreamTable<Stream>& table, const char16_t* wavPath, int strea
         path, [&](int rate) { return s.Begin(rate); },
         [&](const int16_t* samples, size_t count) { return s.Encode(samples, count); });
     return s.Output().Flush() && read;
+  });
+  return ok ? 0 : -1;
+}
+
+// The module's encodeSamples: the samples go to the stream in the runs of
+// kBlockSamples that ReadWavBlocks hands over for a WAV file of them, so the
+// encoder sees the same calls and writes the same output.
+template <class Stream>
+int EncodeSamplesInto(StreamTable<Stream>& table, const int16_t* samples, int count, int rate, int stream) {
+  if ((!samples && count > 0) || count < 0 || rate <= 0) return -1;
+  const bool ok = table.With(stream, [&](Stream& s) {
+    if (s.Output().Failed() || !s.Begin(rate)) return false;
+    bool encoded = true;
+    for (int at = 0; encoded && at < count; at += int(kBlockSamples))
+      encoded = s.Encode(samples + at, std::min<size_t>(kBlockSamples, size_t(count - at)));
+    return s.Output().Flush() && encoded;
   });
   return ok ? 0 : -1;
 }

@@ -108,6 +108,11 @@ __attribute__((visibility("default"))) int encodeWav(const char16_t* wavPath, in
   return encoders::EncodeWavInto(Streams(), wavPath, stream);
 }
 
+__attribute__((visibility("default"))) int encodeSamples(const short* samples, int count, int rate,
+                                                         int stream) {
+  return encoders::EncodeSamplesInto(Streams(), samples, count, rate, stream);
+}
+
 __attribute__((visibility("default"))) void closeStream(int stream) {
   encoders::CloseStreamOf(Streams(), stream);
 }

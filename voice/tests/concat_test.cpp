@@ -137,6 +137,27 @@ TEST(Volume, ClampsToPlusMinus32766) {
   EXPECT_EQ(t.periods[0], (std::vector<int16_t>{16383, -16383, 100, -7}));
 }
 
+TEST(Volume, EveryFactorGivesEverySampleItsProductLimitedAndCutTowardZero) {
+  // Every sample value through whole factors (counted in integers) and
+  // others (in doubles) against the product worked out on its own.
+  vc_track all;
+  all.rate = 16000;
+  all.periods.resize(4);
+  for (int v = -32768; v <= 32767; ++v) all.periods[size_t(v + 32768) / 16384].push_back(int16_t(v));
+  for (double factor : {0.0, 1.0, 2.0, 3.0, -1.0, 40000.0, 0.5, 1.7, -2.25, 1e-9}) {
+    vc_track t = all;
+    vc_volume(t, factor);
+    int wrong = 0;
+    for (size_t p = 0; p < all.periods.size(); ++p)
+      for (size_t i = 0; i < all.periods[p].size(); ++i) {
+        const double product = double(all.periods[p][i]) * factor;
+        const double limited = product > 32766 ? 32766 : product < -32766 ? -32766 : product;
+        wrong += t.periods[p][i] != int16_t(long(limited));
+      }
+    EXPECT_EQ(wrong, 0) << "factor " << factor;
+  }
+}
+
 TEST(Silence, WholeTenMillisecondPeriodsWithFades) {
   vc_track t = Periods(3, 100);
   vc_insert_silence(t, 1, 400);  // 25 ms at 16 kHz: two periods of 160

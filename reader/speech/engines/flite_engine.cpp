@@ -6,31 +6,32 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/log.h"
+#include "platform/module.h"
 #include "platform/text.h"
 
 extern "C" {
 #include <flite/flite.h>
-cst_voice* register_cmu_us_kal(const char* voxdir);
-cst_voice* register_cmu_us_kal16(const char* voxdir);
-cst_voice* register_cmu_us_slt(const char* voxdir);
-cst_voice* register_cmu_us_rms(const char* voxdir);
-cst_voice* register_cmu_us_awb(const char* voxdir);
 }
 
 namespace {
 
+// Each voice lives in a library of its own, loaded when the voice is first
+// selected: linked to the program, their relocations (over a hundred
+// thousand) cost every start of it, whether a Flite voice speaks or not.
 struct FliteVoiceKind {
   const char16_t* name;
   const char16_t* description;
-  cst_voice* (*registerVoice)(const char*);
+  const char* library;   // in LECTAVO_FLITE_VOICE_DIR
+  const char* registry;  // cst_voice* (const char* voxdir)
 };
 
 const FliteVoiceKind kVoices[] = {
-    {u"kal", u"Flite kal (diphone, 8 kHz)", register_cmu_us_kal},
-    {u"kal16", u"Flite kal16 (diphone, 16 kHz)", register_cmu_us_kal16},
-    {u"slt", u"Flite slt (clustergen)", register_cmu_us_slt},
-    {u"rms", u"Flite rms (clustergen)", register_cmu_us_rms},
-    {u"awb", u"Flite awb (clustergen)", register_cmu_us_awb},
+    {u"kal", u"Flite kal (diphone, 8 kHz)", "libflite_cmu_us_kal.so.1", "register_cmu_us_kal"},
+    {u"kal16", u"Flite kal16 (diphone, 16 kHz)", "libflite_cmu_us_kal16.so.1", "register_cmu_us_kal16"},
+    {u"slt", u"Flite slt (clustergen)", "libflite_cmu_us_slt.so.1", "register_cmu_us_slt"},
+    {u"rms", u"Flite rms (clustergen)", "libflite_cmu_us_rms.so.1", "register_cmu_us_rms"},
+    {u"awb", u"Flite awb (clustergen)", "libflite_cmu_us_awb.so.1", "register_cmu_us_awb"},
 };
 constexpr int kVoiceCount = int(sizeof(kVoices) / sizeof(kVoices[0]));
 
@@ -48,7 +49,21 @@ cst_voice* VoiceLocked(int index) {
     flite_init();
     initialised = true;
   }
-  if (!voices[index]) voices[index] = kVoices[index].registerVoice(nullptr);
+  if (!voices[index]) {
+    std::string error;
+    std::unique_ptr<plat::Module> library =
+        plat::Module::Open(std::string(LECTAVO_FLITE_VOICE_DIR "/") + kVoices[index].library, &error);
+    using Register = cst_voice* (*)(const char*);
+    const Register registerVoice = library ? library->Function<Register>(kVoices[index].registry) : nullptr;
+    if (!registerVoice) {
+      plat::LogWarning("flite", "%s",
+                       library ? "the voice library lacks its register function" : error.c_str());
+      return nullptr;
+    }
+    voices[index] = registerVoice(nullptr);
+    // The voice's data stays in use by Flite for the rest of the process.
+    library->KeepLoaded();
+  }
   return voices[index];
 }
 

@@ -259,3 +259,24 @@ int CEmbedKalemo::SpeakToFile(std::u16string text, const char16_t* path, int, fl
   adapter_->StopStream();
   return ok && !FileOutputCancelled() ? 0 : -1;
 }
+
+int CEmbedKalemo::SpeakToMemory(const std::u16string& text, size_t maxSamples, SpokenAudio* audio) {
+  if (!audio || adapter_->CheckVoice() != 0) return -1;
+  audio->samples.clear();
+  audio->rate = adapter_->GetSampleRate();
+  audio->made = false;
+  adapter_->SetVolume(volume_);
+  adapter_->SetRate(speed_);
+  if (adapter_->StartStream(text) != 0) return -1;
+  int chunks = 0;
+  const int result = adapter_->StreamToSamples(
+      &audio->samples, maxSamples, kFileChunkSamples, [this] { return FileOutputCancelled(); }, &chunks);
+  adapter_->StopStream();
+  if (result == 1) {
+    // Too long to hold: the caller speaks it into a file.
+    audio->samples = {};
+    return kSpeakToFileOnly;
+  }
+  audio->made = chunks > 0;
+  return result == 0 && !FileOutputCancelled() ? 0 : -1;
+}

@@ -29,6 +29,7 @@ class CEmbedKalemo : public CQueuedVoice {
   int SelectVoice(int index) override;
   int SilenceToFile(const char16_t* path, int ms) override;
   int SpeakToFile(std::u16string text, const char16_t* path, int reserved, float reserved2) override;
+  int SpeakToMemory(const std::u16string& text, size_t maxSamples, SpokenAudio* audio) override;
 
   int SampleRate() const { return sampleRate_; }
   CStreamerTTS_base* Adapter() const { return adapter_; }

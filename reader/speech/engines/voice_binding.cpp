@@ -423,6 +423,21 @@ int CStreamerTTS_base::StreamToWavFile(const std::string& path, int chunkSamples
   return ok ? 0 : -1;
 }
 
+int CStreamerTTS_base::StreamToSamples(std::vector<int16_t>* samples, size_t maxSamples, int chunkSamples,
+                                       const std::function<bool()>& stop, int* chunks) {
+  *chunks = 0;
+  for (;;) {
+    if (stop()) return -1;
+    if (SynthChunk(chunkSamples) != 0) return 0;
+    ++*chunks;
+    const size_t n = size_t(std::max(0, chunk_->sample_count));
+    const bool fits = samples->size() + n <= maxSamples;
+    if (fits) samples->insert(samples->end(), chunk_->samples, chunk_->samples + n);
+    FreeChunk();
+    if (!fits) return 1;
+  }
+}
+
 int CStreamerTTS_base::WriteSilenceFile(const std::string& path, int ms) {
   // The rate of the voice's audio, learnt from one short chunk.
   if (StartStream(u"X") != 0) return -1;

@@ -108,6 +108,12 @@ class CStreamerTTS_base {
   // the first chunk (a text without audio makes none), and its sizes are
   // written when the last chunk is in. 0 when every chunk was written.
   int StreamToWavFile(const std::string& path, int chunkSamples, const std::function<bool()>& stop);
+  // The same audio into memory: the samples are appended to `samples` and
+  // `chunks` counts the chunks (0: a text without audio). 0 when the stream
+  // ended; 1 when its audio would pass `maxSamples` (what came is kept);
+  // -1 when `stop` ended it.
+  int StreamToSamples(std::vector<int16_t>* samples, size_t maxSamples, int chunkSamples,
+                      const std::function<bool()>& stop, int* chunks);
 
   virtual int GetApiVersion() = 0;
 

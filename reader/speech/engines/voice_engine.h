@@ -4,9 +4,12 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // What an engine reports about a text (or silence) it was given, with the
 // cookie it was given with. Every text or silence is answered by exactly one
@@ -45,6 +48,18 @@ constexpr int kSpeedMin = -10, kSpeedMax = 10;
 // The `which` of GetParam.
 constexpr int kParamMinimum = 0, kParamMaximum = 1, kParamCurrent = 2;
 
+// The audio of one text spoken into memory: 16-bit mono samples at `rate`.
+struct SpokenAudio {
+  std::vector<int16_t> samples;
+  int rate = 0;
+  // False for a text that gave no audio at all, for which SpeakToFile makes
+  // no file.
+  bool made = false;
+};
+
+// SpeakToMemory's answer when the caller is to use SpeakToFile instead.
+constexpr int kSpeakToFileOnly = -2;
+
 // Results are -1 for failure unless said otherwise; strings are UTF-16 and
 // sizes count characters.
 class CUniVoice {
@@ -61,6 +76,15 @@ class CUniVoice {
   virtual int Speak(const std::u16string* text, int flags, int cookie) = 0;
   virtual int SilenceToFile(const char16_t* path, int ms) = 0;
   virtual int SpeakToFile(std::u16string text, const char16_t* path, int reserved, float reserved2) = 0;
+  // The audio SpeakToFile writes, into memory: no file is made, written and
+  // read again. 0 when spoken, -1 when it failed as SpeakToFile would;
+  // kSpeakToFileOnly when this engine speaks into files only, or when the
+  // text's audio would pass `maxSamples` (a sentence without an end): the
+  // caller then speaks it with SpeakToFile.
+  virtual int SpeakToMemory(const std::u16string& text, size_t maxSamples, SpokenAudio* audio) {
+    (void)text, (void)maxSamples, (void)audio;
+    return kSpeakToFileOnly;
+  }
   virtual int Stop() = 0;
   virtual int WaitUntilDone() = 0;
   virtual int GetDialogMask() = 0;

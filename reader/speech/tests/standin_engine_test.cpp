@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine_sink.h"
+#include "platform/files.h"
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
 #include "platform/wav.h"
@@ -137,6 +138,26 @@ TEST_F(StandInTest, FliteSpeaksWordsEndingInHundredsOfMarks) {
 
 // The stop and file output are checked with the other engines'
 // (every_engine_test.cpp).
+TEST_F(StandInTest, FliteLoadsAVoiceLibraryWhenTheVoiceIsFirstSelected) {
+  // The libraries of Flite's voices mapped into this process (each test
+  // case runs in a process of its own).
+  auto mapped = [] {
+    std::string maps, voices;
+    EXPECT_TRUE(plat::ReadWholeFile("/proc/self/maps", maps));
+    for (const char* name : {"kal.so", "kal16.so", "slt.so", "rms.so", "awb.so"})
+      if (maps.find(std::string("libflite_cmu_us_") + name) != std::string::npos) voices += name;
+    return voices;
+  };
+  EXPECT_EQ(mapped(), "") << "no voice library at the start";
+  auto engine = Make<CSapi4Voice>("null:fast");
+  EXPECT_EQ(engine->GetVoiceCount(), 5);
+  EXPECT_EQ(mapped(), "") << "listing the voices loads none";
+  ASSERT_EQ(engine->SelectVoice(2), 0);
+  EXPECT_EQ(mapped(), "slt.so");
+  ASSERT_EQ(engine->SpeakToFile(u"Three words here.", plat::Utf8ToU16(Output()).c_str(), 0, 0.f), 0);
+  EXPECT_GT(plat::ReadWavFile(Output()).samples.size(), 8000u);
+}
+
 TEST_F(StandInTest, ParametersOutOfTheirRangesAreRefused) {
   auto engine = Make<CSapi4Voice>("null:fast");
   ASSERT_EQ(engine->SelectVoice(1), 0);

@@ -27,6 +27,9 @@ constexpr char kComponent[] = "speak2file";
 constexpr int kAnnouncementPauseMs = 2000;
 constexpr size_t kTextBlockUnits = 255;
 constexpr int kVoiceNameSize = 256;
+// The most samples of a sentence held in memory (about four minutes at
+// 16 kHz, 8 MB); a longer one is spoken into its WAV file.
+constexpr size_t kMaxSentenceSamples = size_t(4) << 20;
 
 // A temporary WAV piece that deletes its file when it goes.
 struct TempWavPart {
@@ -423,14 +426,16 @@ void SpeakToFileTask::SpeakAll() {
     writer_->Close(names_.baseName, voiceName_, firstSentence_, partNumber_);
     Fail(0, why);
   };
-  auto append = [&](const std::u16string& wav, bool remove) {
-    if (!writer_->AppendWav(wav, remove)) return false;
-    if (!outputListed) {
+  auto listOutput = [&](bool appended) {
+    if (appended && !outputListed) {
       std::lock_guard<std::mutex> hold(outputsLock_);
       outputs_.push_back(output);
       outputListed = true;
     }
-    return true;
+    return appended;
+  };
+  auto append = [&](const std::u16string& wav, bool remove) {
+    return listOutput(writer_->AppendWav(wav, remove));
   };
   if (sentenceWav_.empty()) sentenceWav_ = NewTempWavPath(names_);
   partSeconds_ = 0;
@@ -471,11 +476,24 @@ void SpeakToFileTask::SpeakAll() {
 
   const int maximum = segments_.GetSentenceCount();
   const int firstOfRun = Position();
+  // The samples of the sentence in memory: one buffer for all of them, so
+  // that every sentence does not grow a new one, a page at a time.
+  SpokenAudio audio;
   for (int i = firstOfRun; i < maximum; ++i) {
     const std::u16string sentence =
         text_.substr(segments_.GetSentenceStart(i), segments_.GetSentenceLength(i));
     const std::u16string spoken = ApplyDictionary(dictionary_, sentence)->final.text;
-    const bool spokenOk = voice_->SpeakToFile(spoken, sentenceWav_.c_str(), 0, 1.0f) == 0;
+    // A writer that takes samples gets the sentence from memory; a sentence
+    // too long to hold, or a voice that speaks only into files, goes through
+    // the sentence's WAV file.
+    int said = writer_->TakesSamples() ? voice_->SpeakToMemory(spoken, kMaxSentenceSamples, &audio)
+                                       : kSpeakToFileOnly;
+    const bool inMemory = said != kSpeakToFileOnly;
+    if (!inMemory) said = voice_->SpeakToFile(spoken, sentenceWav_.c_str(), 0, 1.0f);
+    const bool spokenOk = said == 0;
+    auto appendSentence = [&] {
+      return inMemory ? listOutput(writer_->AppendSamples(audio)) : append(sentenceWav_, true);
+    };
     // A failed sentence gets its voice selected again for the next one; but
     // a voice stopped because the job is stopping or deleted failed on
     // purpose, and selecting it again (loading its data) would only hold up
@@ -498,7 +516,9 @@ void SpeakToFileTask::SpeakAll() {
     if (State() == kTaskDeleted) return;
     float seconds = 0;
     int bytes = 0;
-    if (!spokenOk || !ReadWavInfo(sentenceWav_, &seconds, &bytes)) {
+    const bool measured = inMemory ? audio.made && SpokenAudioInfo(audio, &seconds, &bytes)
+                                   : ReadWavInfo(sentenceWav_, &seconds, &bytes);
+    if (!spokenOk || !measured) {
       // Skipped without a word; but a sentence cut short by a stop must not
       // pass for one that failed: the request is seen here too.
       previousFailed = true;
@@ -526,7 +546,7 @@ void SpeakToFileTask::SpeakAll() {
       }
       firstSentence_ = sentence;
       announce();
-      if (writeFailed || !append(sentenceWav_, true)) {
+      if (writeFailed || !appendSentence()) {
         failOutput();
         return;
       }
@@ -542,7 +562,7 @@ void SpeakToFileTask::SpeakAll() {
         partSeconds_ += pauseSeconds;
         partBytes_ += pauseBytes;
       }
-      if (!append(sentenceWav_, true)) {
+      if (!appendSentence()) {
         failOutput();
         return;
       }

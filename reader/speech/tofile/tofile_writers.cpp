@@ -16,6 +16,7 @@
 #include "platform/log.h"
 #include "platform/module.h"
 #include "platform/text.h"
+#include "platform/wav.h"
 #include "reader/core/language.h"
 #include "reader/core/prompter.h"
 #include "reader/speech/tofile/tofile_naming.h"
@@ -167,16 +168,49 @@ bool WavProcessor::AppendWav(const std::u16string& wavPath, bool remove) {
   if (ok) {
     uint32_t copied = 0;
     ok = CopyWavData(in, long(inFmt) + 28, inData, out_, long(fmt_) + long(data_) + 28, &copied);
-    // The sizes count what was really appended.
-    const uint32_t newData = data_ + copied;
-    ok = ok && WriteLe32At(out_, 4, newData + 36) && WriteLe32At(out_, long(fmt_) + 24, newData) &&
-         std::fflush(out_) == 0;
-    data_ = newData;
-    sized_ = ok;
+    ok = Appended(copied) && ok;
   }
   std::fclose(in);
   if (ok && remove) std::remove(Native(wavPath).c_str());
   return ok;
+}
+
+bool WavProcessor::Appended(uint32_t bytes) {
+  // The sizes count what was really appended.
+  const uint32_t newData = data_ + bytes;
+  const bool ok = WriteLe32At(out_, 4, newData + 36) && WriteLe32At(out_, long(fmt_) + 24, newData) &&
+                  std::fflush(out_) == 0;
+  data_ = newData;
+  sized_ = ok;
+  return ok;
+}
+
+bool WavProcessor::AppendSamples(const SpokenAudio& audio) {
+  const size_t bytes = audio.samples.size() * sizeof(int16_t);
+  if (audio.rate <= 0 || bytes > UINT32_MAX / 2) return false;
+  const auto* data = reinterpret_cast<const char*>(audio.samples.data());
+  if (!out_) {
+    // The first piece makes the output: the header of its own WAV file and
+    // its samples, as the moved file would hold them.
+    if (!CreateOutput()) return false;
+    const std::vector<uint8_t> header = plat::MakeWavHeader({uint32_t(audio.rate), 1, 16}, uint32_t(bytes));
+    fmt_ = 16;
+    data_ = uint32_t(bytes);
+    sized_ = std::fwrite(header.data(), 1, header.size(), out_) == header.size() &&
+             std::fwrite(data, 1, bytes, out_) == bytes && std::fflush(out_) == 0;
+    return sized_;
+  }
+  if (!sized_ && !ReadSizes(out_, &fmt_, &data_)) return false;
+  sized_ = false;
+  size_t written = 0;
+  const off_t at = off_t(fmt_) + off_t(data_) + 28;
+  while (written < bytes) {
+    const ssize_t n = pwrite(fileno(out_), data + written, bytes - written, at + off_t(written));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += size_t(n);
+  }
+  return Appended(uint32_t(written)) && written == bytes;
 }
 
 bool WavProcessor::Close(const std::u16string&, const std::u16string&, const std::u16string&, int) {
@@ -195,6 +229,7 @@ EncoderProcessor::EncoderProcessor(const std::string& pluginsDir, const char* mo
   open_ = module_->Function<EncoderOpenStreamFn>(ENCODER_OPEN_STREAM_EXPORT);
   encode_ = module_->Function<EncoderEncodeWavFn>(ENCODER_ENCODE_WAV_EXPORT);
   close_ = module_->Function<EncoderCloseStreamFn>(ENCODER_CLOSE_STREAM_EXPORT);
+  encodeSamples_ = module_->Function<EncoderEncodeSamplesFn>(ENCODER_ENCODE_SAMPLES_EXPORT);
   if (!HasModule()) plat::LogWarning("speak2file", "encoder module %s lacks an entry", moduleName);
 }
 
@@ -232,6 +267,11 @@ bool EncoderProcessor::AppendWav(const std::u16string& wavPath, bool remove) {
     }
   }
   return result == 0 && deleted;
+}
+
+bool EncoderProcessor::AppendSamples(const SpokenAudio& audio) {
+  if (!stream_ || !encodeSamples_ || audio.samples.size() > size_t(INT32_MAX)) return false;
+  return encodeSamples_(audio.samples.data(), int(audio.samples.size()), audio.rate, stream_) == 0;
 }
 
 OggProcessor::OggProcessor(const std::string& pluginsDir) : EncoderProcessor(pluginsDir, kOggEncoderModule) {}
@@ -317,6 +357,35 @@ static bool GiveUserMode(const std::u16string& target) {
   if (chmod(Native(target).c_str(), plat::NewFileMode()) != 0)
     plat::LogWarning("speak2file", "cannot set the mode of %s: %s", Native(target).c_str(), strerror(errno));
   return true;
+}
+
+bool WavProcessor::CreateOutput() {
+  if (!overwrite_) return false;
+  const std::string target = Native(path_);
+  int fd = open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    if (*overwrite_ != 1 && !AskReplace(path_, path_, ask_)) return false;
+    *overwrite_ = 1;
+    // The old file is replaced, not written through: a link named so is
+    // replaced as a move into its place replaces it.
+    if (unlink(target.c_str()) != 0) return false;
+    fd = open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  }
+  if (fd < 0) return false;
+  out_ = fdopen(fd, "r+b");
+  if (!out_) {
+    close(fd);
+    return false;
+  }
+  return GiveUserMode(path_);
+}
+
+bool SpokenAudioInfo(const SpokenAudio& audio, float* seconds, int* bytes) {
+  // What ReadWavInfo reads in the header of the file of these samples.
+  const uint32_t riff = uint32_t(audio.samples.size() * sizeof(int16_t) + 36);
+  if (seconds) *seconds = audio.rate > 0 ? float(riff) / float(2 * audio.rate) : 0;
+  if (bytes) *bytes = audio.rate > 0 ? int(riff + 8) : 0;
+  return audio.rate > 0;
 }
 
 bool CopyFileAsking(const std::u16string& source, const std::u16string& target, int* overwrite,

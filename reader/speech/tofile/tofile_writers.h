@@ -1,6 +1,7 @@
 // The writers of speak-to-file output. A job produces its audio as small PCM
-// WAV files, one per sentence, pause or announcement; a writer collects them
-// into one output file: WAV by joining the sample data, Ogg Vorbis and MP3
+// WAV files, one per sentence, pause or announcement, or (an own voice's
+// sentences) as samples in memory; a writer collects them into one output
+// file: WAV by joining the sample data, Ogg Vorbis and MP3
 // through the encoder modules loaded at run time, MP3 files then tagged with
 // ID3. Also the small WAV header reader that measures each piece, and the
 // copy and move that ask before they replace a file.
@@ -13,6 +14,7 @@
 
 #include "encoder_module.h"
 #include "reader/core/prompter.h"
+#include "reader/speech/engines/voice_engine.h"
 
 namespace plat {
 class Module;
@@ -35,6 +37,15 @@ class FileProcessor {
   // a writer sets it to 1 once the user agrees to one replacement.
   virtual bool Open(const std::u16string& path, int quality, int* overwrite) = 0;
   virtual bool AppendWav(const std::u16string& wavPath, bool remove) = 0;
+  // True when the writer takes audio from memory (AppendSamples): a job then
+  // speaks its sentences into memory instead of into WAV files.
+  virtual bool TakesSamples() const { return false; }
+  // Appends audio spoken into memory as AppendWav appends the WAV file of
+  // the same samples.
+  virtual bool AppendSamples(const SpokenAudio& audio) {
+    (void)audio;
+    return false;
+  }
   virtual bool Close(const std::u16string& baseName, const std::u16string& voiceName,
                      const std::u16string& firstSentence, int partNumber) = 0;
   virtual std::u16string GetExtension() const = 0;
@@ -53,6 +64,8 @@ class WavProcessor : public FileProcessor {
   ~WavProcessor() override;
   bool Open(const std::u16string& path, int quality, int* overwrite) override;
   bool AppendWav(const std::u16string& wavPath, bool remove) override;
+  bool TakesSamples() const override { return true; }
+  bool AppendSamples(const SpokenAudio& audio) override;
   bool Close(const std::u16string&, const std::u16string&, const std::u16string&, int) override;
   std::u16string GetExtension() const override { return u".wav"; }
   int GetFormatCode() const override { return kFormatWav; }
@@ -60,6 +73,10 @@ class WavProcessor : public FileProcessor {
  private:
   // False when a write still buffered or the close itself failed.
   bool CloseOutput();
+  // Makes the output file, asking before it replaces one.
+  bool CreateOutput();
+  // Writes the sizes after `bytes` more were appended.
+  bool Appended(uint32_t bytes);
   std::u16string path_;
   std::FILE* out_ = nullptr;
   int* overwrite_ = nullptr;
@@ -75,6 +92,9 @@ class EncoderProcessor : public FileProcessor {
   ~EncoderProcessor() override;
   bool Open(const std::u16string& path, int quality, int* overwrite) override;
   bool AppendWav(const std::u16string& wavPath, bool remove) override;
+  // A module that encodes from memory takes samples.
+  bool TakesSamples() const override { return encodeSamples_ != nullptr; }
+  bool AppendSamples(const SpokenAudio& audio) override;
   // True when the module and its three entries were found.
   bool HasModule() const { return open_ && encode_ && close_; }
 
@@ -92,6 +112,7 @@ class EncoderProcessor : public FileProcessor {
   EncoderOpenStreamFn open_ = nullptr;
   EncoderEncodeWavFn encode_ = nullptr;
   EncoderCloseStreamFn close_ = nullptr;
+  EncoderEncodeSamplesFn encodeSamples_ = nullptr;  // optional
   int stream_ = 0;
   std::u16string path_;
 };
@@ -134,6 +155,8 @@ bool WriteMp3Tag(const std::u16string& path, const std::u16string& artist, const
 // seconds = RIFF size / byte rate. False when it cannot be read or either
 // number is 0.
 bool ReadWavInfo(const std::u16string& path, float* seconds, int* bytes);
+// The same of the WAV file the audio spoken into memory would make.
+bool SpokenAudioInfo(const SpokenAudio& audio, float* seconds, int* bytes);
 
 // Copy and move that do not replace an existing target unless `overwrite`
 // is 1 or the user says Yes (then `overwrite` becomes 1). A move between

@@ -291,6 +291,12 @@ int VoiceDirectory::SpeakToFile(const std::u16string& text, const char16_t* path
   return engine_->SpeakToFile(text, path, reserved, reserved2) == 0 ? 0 : -1;
 }
 
+int VoiceDirectory::SpeakToMemory(const std::u16string& text, size_t maxSamples, SpokenAudio* audio) {
+  if (!Use()) return -1;
+  const int result = engine_->SpeakToMemory(text, maxSamples, audio);
+  return result == 0 || result == kSpeakToFileOnly ? result : -1;
+}
+
 // A voice that waits to be loaded has nothing to stop or to wait for.
 int VoiceDirectory::Stop() {
   if (VoiceWaiting()) return 0;

@@ -93,6 +93,7 @@ class VoiceDirectory : public CVoiceSource {
   int Speak(const std::u16string& text, int flags, int cookie);
   int SilenceToFile(const char16_t* path, int ms);
   int SpeakToFile(const std::u16string& text, const char16_t* path, int reserved, float reserved2);
+  int SpeakToMemory(const std::u16string& text, size_t maxSamples, SpokenAudio* audio);
   int Stop();
   int WaitUntilDone();
   int GetDialogMask();

@@ -1,16 +1,41 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <thread>
 
 #include "converter.h"
 #include "platform/testing/small_filesystem.h"
 #include "reader/speech/tofile/tests/tofile_fixture.h"
 #include "reader/speech/tofile/tofile_strings.h"
+
+// Counts the allocations of at least 256 KiB the test program makes: the
+// sample buffers of long sentences spoken into memory are such.
+namespace {
+constexpr size_t kLargeAllocation = 256 << 10;
+std::atomic<long> largeAllocations{0};
+}  // namespace
+
+// Every scalar form, so that whatever these allocate their deletes free.
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  if (size >= kLargeAllocation) largeAllocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size ? size : 1);
+}
+void* operator new(size_t size) {
+  if (void* p = operator new(size, std::nothrow)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -111,6 +136,52 @@ TEST_F(JobTest, OneWavFileHoldsEverySentenceAndShowsOneOfOne) {
   }
   // Paragraph pauses of 1 ms each (no pause mode).
   EXPECT_NEAR(std::stod(FirstLine("soxi -D '" + wav + "'")), expected, 0.01);
+}
+
+TEST_F(JobTest, AJobSpeaksItsSentencesWithoutATemporaryFileEach) {
+  // The files made in the temporary folder while a job of five sentences
+  // runs: the paragraph pause and the name of the sentence file, not a WAV
+  // per sentence spoken there and then copied or encoded. Removals are
+  // watched too: the same event twice in a row would be counted once.
+  for (int type : {kTypeWav, kTypeMp3, kTypeOgg}) {
+    SCOPED_TRACE(type);
+    const std::string folder = plat::PrivateTempDir();
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM), 0);
+    auto job = Job(Settings(type), kThreeParagraphs);
+    Run(job);
+    ASSERT_EQ(job->State(), kTaskFinished);
+    int made = 0;
+    alignas(inotify_event) char events[64 * 1024];
+    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+      for (char* at = events; at < events + n;
+           at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
+        made += (reinterpret_cast<inotify_event*>(at)->mask & IN_CREATE) != 0;
+    close(watch);
+    EXPECT_LE(made, 2) << "files made in " << folder;
+    EXPECT_GT(Duration(U8(job->OutputFiles()[0])), 3.0);
+  }
+}
+
+TEST_F(JobTest, SentencesSpokenIntoMemoryShareOneBuffer) {
+  // Long sentences, over ten seconds each: a buffer grown anew for each
+  // would be allocated again and again as it grows. Six sentences more
+  // must not cost an allocation of their own each.
+  const std::u16string sentence =
+      u"Dzisiaj rano poszliśmy razem nad jezioro, potem długo patrzyliśmy na wodę, na ptaki i na "
+      u"chmury, a wieczorem wróciliśmy do domu przez zielony las, łąki i pola pełne kwiatów. ";
+  long large[2] = {};
+  for (int sentences : {2, 8}) {
+    std::u16string text;
+    for (int i = 0; i < sentences; ++i) text += sentence;
+    auto job = Job(Settings(kTypeWav), text, "long" + std::to_string(sentences) + ".txt");
+    const long before = largeAllocations.load();
+    Run(job);
+    ASSERT_EQ(job->State(), kTaskFinished);
+    large[sentences == 8] = largeAllocations.load() - before;
+  }
+  EXPECT_LT(large[1] - large[0], 6) << large[0] << " for two sentences, " << large[1] << " for eight";
 }
 
 TEST_F(JobTest, ByTimeEveryPartButTheLastStaysBelowTheLimit) {

@@ -121,6 +121,75 @@ TEST_F(WritersTest, ReplacingAFileIsAskedOnceAndNoKeepsIt) {
   }
 }
 
+TEST_F(WritersTest, WavFromMemoryJoinsAsTheFilesOfTheSameSamplesWould) {
+  // The same pieces once as WAV files, once from memory with a file between.
+  auto audioOf = [](const std::u16string& wav) {
+    const plat::WavData data = plat::ReadWavFile(plat::ToNativePath(wav));
+    SpokenAudio audio;
+    audio.rate = int(data.format.sampleRate);
+    audio.samples.resize(data.samples.size() / 2);
+    std::memcpy(audio.samples.data(), data.samples.data(), data.samples.size());
+    audio.made = true;
+    return audio;
+  };
+  const size_t pieces[] = {700, 3, 16000};
+  std::string joined[2];
+  for (int fromMemory : {0, 1}) {
+    WavProcessor writer;
+    int overwrite = 0;
+    const std::string output = out + "/joined" + std::to_string(fromMemory) + ".wav";
+    ASSERT_TRUE(writer.Open(plat::FromNativePath(output), 0, &overwrite));
+    for (size_t i = 0; i < std::size(pieces); ++i) {
+      const std::u16string piece = MakeWavFile("piece" + std::to_string(i) + ".wav", pieces[i], 22050);
+      const bool appended =
+          fromMemory && i != 1 ? writer.AppendSamples(audioOf(piece)) : writer.AppendWav(piece, true);
+      ASSERT_TRUE(appended) << fromMemory << " " << i;
+      float seconds[2] = {};
+      int bytes[2] = {};
+      if (fromMemory && i != 1) {
+        ASSERT_TRUE(ReadWavInfo(piece, &seconds[0], &bytes[0]));
+        ASSERT_TRUE(SpokenAudioInfo(audioOf(piece), &seconds[1], &bytes[1]));
+        EXPECT_EQ(seconds[0], seconds[1]) << "the same measure as the file's";
+        EXPECT_EQ(bytes[0], bytes[1]);
+      }
+    }
+    ASSERT_TRUE(writer.Close(u"", u"", u"", 1));
+    joined[fromMemory] = ReadFile(output);
+    struct stat st {};
+    ASSERT_EQ(stat(output.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, plat::NewFileMode()) << "the mode a new file gets";
+  }
+  EXPECT_EQ(joined[0].size(), 44 + 2 * (700 + 3 + 16000));
+  EXPECT_TRUE(joined[0] == joined[1]) << "byte for byte the same file";
+}
+
+TEST_F(WritersTest, AWavFromMemoryReplacesAFileOnlyAfterYesAndNeverWritesThroughALink) {
+  SpokenAudio audio;
+  audio.rate = 16000;
+  audio.samples.assign(320, 1000);
+  audio.made = true;
+  for (const char* answer : {"no", "yes"}) {
+    plat::test::ScopedEnv answers("LECTAVO_ANSWERS", std::string("541:") + answer);
+    const std::string kept = dir_ / "kept.txt";
+    WriteFile(kept, "someone else's");
+    const std::string output = out + "/linked.wav";
+    std::filesystem::remove(output);
+    std::filesystem::create_symlink(kept, output);
+    WavProcessor writer;
+    int overwrite = 0;
+    ASSERT_TRUE(writer.Open(plat::FromNativePath(output), 0, &overwrite));
+    testing::internal::CaptureStderr();
+    const bool appended = writer.AppendSamples(audio);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("message box 541"), std::string::npos) << answer;
+    EXPECT_EQ(appended, std::string(answer) == "yes") << answer;
+    writer.Close(u"", u"", u"", 1);
+    EXPECT_EQ(ReadFile(kept), "someone else's") << answer;
+    EXPECT_EQ(std::filesystem::is_symlink(output), !appended) << answer;
+    if (appended) EXPECT_EQ(std::filesystem::file_size(output), 44u + 640u);
+  }
+}
+
 TEST_F(WritersTest, EachEncoderTurnsThreePiecesIntoOneStreamOfTheirLength) {
   struct Case {
     const char* name;
@@ -166,8 +235,50 @@ TEST_F(WritersTest, EachEncoderTurnsThreePiecesIntoOneStreamOfTheirLength) {
   EXPECT_GT(best.st_size, least.st_size);
 }
 
-TEST_F(WritersTest, EachEncoderModuleExportsExactlyItsThreeFunctions) {
-  const std::set<std::string> expected{"closeStream", "encodeWav", "openStream"};
+TEST_F(WritersTest, EachEncoderEncodesFromMemoryWhatItEncodesFromTheWavFiles) {
+  // Pieces that end inside a block of the encoders' reads; the pieces once as
+  // WAV files and once from memory must make the same stream.
+  const size_t pieces[] = {5000, 4097, 12001};
+  for (const std::string type : {"ogg", "mp3"}) {
+    SCOPED_TRACE(type);
+    std::string decoded[2], bytes[2];
+    for (int fromMemory : {0, 1}) {
+      std::unique_ptr<EncoderProcessor> writer;
+      if (type == "ogg")
+        writer = std::make_unique<OggProcessor>(services.pluginsDir);
+      else
+        writer = std::make_unique<Mp3Processor>(services.pluginsDir);
+      ASSERT_TRUE(writer->TakesSamples());
+      const std::string path = out + "/memory" + std::to_string(fromMemory) + "." + type;
+      int overwrite = 0;
+      ASSERT_TRUE(writer->Open(plat::FromNativePath(path), 3, &overwrite));
+      for (size_t i = 0; i < std::size(pieces); ++i) {
+        const std::u16string piece = MakeWavFile("m" + std::to_string(i) + ".wav", pieces[i]);
+        if (fromMemory) {
+          const plat::WavData data = plat::ReadWavFile(plat::ToNativePath(piece));
+          SpokenAudio audio;
+          audio.rate = int(data.format.sampleRate);
+          audio.samples.resize(data.samples.size() / 2);
+          std::memcpy(audio.samples.data(), data.samples.data(), data.samples.size());
+          ASSERT_TRUE(writer->AppendSamples(audio)) << i;
+        } else {
+          ASSERT_TRUE(writer->AppendWav(piece, true)) << i;
+        }
+      }
+      ASSERT_TRUE(writer->Close(u"memory", u"Lirae", u"Ala ma kota. ", 1));
+      decoded[fromMemory] = Output("ffmpeg -v error -i '" + path + "' -f s16le -ac 1 - | md5sum");
+      bytes[fromMemory] = ReadFile(path);
+    }
+    EXPECT_EQ(decoded[0], decoded[1]) << "the same samples out of both";
+    EXPECT_GT(decoded[0].size(), 30u);
+    // LAME's stream is the same byte for byte; an Ogg stream has a serial
+    // number of its own.
+    if (type == "mp3") EXPECT_TRUE(bytes[0] == bytes[1]);
+  }
+}
+
+TEST_F(WritersTest, EachEncoderModuleExportsExactlyItsFourFunctions) {
+  const std::set<std::string> expected{"closeStream", "encodeSamples", "encodeWav", "openStream"};
   for (const char* module : {"oggencoder.so", "mp3encoder.so"}) {
     SCOPED_TRACE(module);
     const std::string path = services.pluginsDir + "/" + module;
@@ -307,6 +418,33 @@ TEST_F(VoiceFilesTest, EveryKindOfVoiceWritesAWholeLongSentenceAfterBeingSelecte
     const std::string path = dir_ / ("whole" + std::to_string(voice) + ".wav");
     voices.SpeakToFile(sentence, plat::FromNativePath(path).c_str(), 0, 1.0f);
     EXPECT_GT(std::stod(FirstLine("soxi -D '" + path + "'")), 10.0) << "voice " << voice;
+  }
+}
+
+TEST_F(VoiceFilesTest, AnOwnVoiceSpeaksIntoMemoryTheSamplesOfItsFile) {
+  const std::u16string sentence = u"Ala ma kota, a kot ma Alę. Dzisiaj pada deszcz.";
+  VoiceDirectory voices(registry);
+  for (int voice = 0; voice < registry.OwnCount(); ++voice) {
+    SCOPED_TRACE("voice " + std::to_string(voice));
+    ASSERT_EQ(voices.SelectVoice(voice), 0);
+    const std::string path = dir_ / ("memory" + std::to_string(voice) + ".wav");
+    ASSERT_EQ(voices.SpeakToFile(sentence, plat::FromNativePath(path).c_str(), 0, 1.0f), 0);
+    const plat::WavData file = plat::ReadWavFile(path);
+    SpokenAudio audio;
+    ASSERT_EQ(voices.SpeakToMemory(sentence, size_t(1) << 24, &audio), 0);
+    EXPECT_TRUE(audio.made);
+    EXPECT_EQ(uint32_t(audio.rate), file.format.sampleRate);
+    ASSERT_EQ(audio.samples.size() * 2, file.samples.size());
+    ASSERT_GT(audio.samples.size(), 8000u);
+    EXPECT_EQ(std::memcmp(audio.samples.data(), file.samples.data(), file.samples.size()), 0);
+    // Audio longer than the caller holds is left to the file.
+    EXPECT_EQ(voices.SpeakToMemory(sentence, audio.samples.size() / 2, &audio), kSpeakToFileOnly);
+  }
+  // The other kinds speak into files only.
+  for (const int voice : {registry.OwnCount(), registry.OwnCount() + registry.Sapi5Count()}) {
+    ASSERT_EQ(voices.SelectVoice(voice), 0);
+    SpokenAudio audio;
+    EXPECT_EQ(voices.SpeakToMemory(sentence, size_t(1) << 24, &audio), kSpeakToFileOnly) << voice;
   }
 }
 
