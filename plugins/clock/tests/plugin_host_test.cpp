@@ -491,13 +491,12 @@ TEST_F(ClockHostTest, TheEndOfThePluginDuringTheImportOfALargeCalendarIsQuick) {
   WriteTaskFile("<TaskCategory name=\"Large\" active=\"1\" imported=\"2\" location=\"" +
                 server.Url("/large.ics") + "\" updateCyclic=\"1\" updateInterval=\"3600\" color=\"255\"/>");
   Start(1033, At(2026, 2, 1, 8, 0, 0));
-  const auto served = std::chrono::steady_clock::now();
-  Serve(500);
   // The main thread takes the read tasks over and saves the list (under a
-  // second for a hundred thousand tasks); reading them there took minutes.
-  EXPECT_LT(std::chrono::steady_clock::now() - served,
-            std::chrono::milliseconds(int(3500 * plat::test::kSanitizerSlowdown)))
-      << "the main thread stays free";
+  // second of its processor time for a hundred thousand tasks); reading them
+  // there took minutes. Its processor time, not the clock's: on a busy machine
+  // the half second of serving takes longer by the clock alone.
+  const double mainThreadSeconds = plat::test::ThreadCpuSeconds([this] { Serve(500); });
+  EXPECT_LT(mainThreadSeconds, 3.5 * plat::test::kSanitizerSlowdown) << "the main thread stays free";
   const auto begin = std::chrono::steady_clock::now();
   manager_->UnloadAll();
   EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
