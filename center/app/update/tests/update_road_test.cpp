@@ -214,7 +214,10 @@ TEST_F(UpdateRoad, FaultsOnTheRoad) {
     }
     communicator_->approveAllUpdates(true);
     if (c.result == CheckResult::UpdatesAvailable) {
+      // A finished download reaches the contract and the install state after
+      // its own state: the installed cases wait for the install state itself.
       ASSERT_TRUE(WaitFor([&] {
+        if (c.installed) return communicator_->installState() == InstallState::ReadyToInstall;
         for (const auto& d : communicator_->downloadManager()->snapshot())
           if (d->state() == DownloadState::Queued || d->state() == DownloadState::Downloading) return false;
         return true;
