@@ -18,8 +18,7 @@ set(LECTAVO_TEST_OPTIMIZATION -O0 CACHE STRING
 # program of fourteen test files compile in a quarter of the processor time.
 option(LECTAVO_UNITY_TESTS "Compile each test program's files as one" ON)
 
-# lectavo_add_tests(<name> LABEL <label> SOURCES <files...> [LIBS <libs...>] [TSAN] [ASAN]
-#                   [SEPARATE_FILES])
+# lectavo_add_tests(<name> LABEL <label> SOURCES <files...> [LIBS <libs...>] [TSAN] [ASAN])
 # One GoogleTest executable per folder; its cases are registered with CTest
 # under the folder's label so that `ctest -L <label>` runs one subsystem.
 # TSAN also labels them "tsan": scripts/test runs those under ThreadSanitizer.
@@ -30,12 +29,14 @@ option(LECTAVO_UNITY_TESTS "Compile each test program's files as one" ON)
 # the programs of windows and the journeys, whose code takes the user's clicks
 # and keys, run in the plain suite.
 # Suites and cases named Hostile* are labelled "hostile" too.
-# SEPARATE_FILES compiles the files one by one: their file-local helpers share
-# names.
+# A unity build holds the program's files to one rule: their file-local helpers
+# have distinct names, and a helper two files need lives once in a shared
+# header (platform/testing/, reader/core/testing/, reader/sources/testing/ or
+# the folder's own).
 function(lectavo_add_tests name)
-  cmake_parse_arguments(ARG "TSAN;ASAN;SEPARATE_FILES" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "TSAN;ASAN" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  if(LECTAVO_UNITY_TESTS AND NOT ARG_SEPARATE_FILES)
+  if(LECTAVO_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)

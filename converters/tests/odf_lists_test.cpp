@@ -12,10 +12,9 @@ namespace {
 
 using conv::NumberFormat;
 
-std::string Odt(const std::string& body, const std::string& styles = "") {
-  return convtest::RunReader<conv::OdfTextReader>(convtest::MakeOdt(body, styles),
-                                                  conv::OdfVariant::OpenDocument)
-      .text;
+// The text the reader gives for an OpenDocument Text of `body` and `styles`.
+std::string OdtText(const std::string& body, const std::string& styles = "") {
+  return convtest::Odt(body, styles).text;
 }
 
 std::string Style(const std::string& levels, const std::string& name = "L1", const std::string& extra = "") {
@@ -45,15 +44,15 @@ TEST(OdfLists, NumberFormatsOfALevel) {
       {"style:num-format=\"\"", "a\r\nb\r\nc\r\n"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(Odt(Style(Level(1, c.attrs)) + List(Items({"a", "b", "c"}))), c.expected) << c.attrs;
+    EXPECT_EQ(OdtText(Style(Level(1, c.attrs)) + List(Items({"a", "b", "c"}))), c.expected) << c.attrs;
 }
 
 TEST(OdfLists, LetterSyncRepeatsOneLetter) {
   std::string items =
       "<text:list-item text:start-value=\"27\"><text:p>x</text:p></text:list-item>" + Items({"y"});
-  EXPECT_EQ(Odt(Style(Level(1, "style:num-format=\"A\" style:num-letter-sync=\"true\"")) + List(items)),
+  EXPECT_EQ(OdtText(Style(Level(1, "style:num-format=\"A\" style:num-letter-sync=\"true\"")) + List(items)),
             "AA x\r\nBB y\r\n");
-  EXPECT_EQ(Odt(Style(Level(1, "style:num-format=\"A\"")) + List(items)), "AA x\r\nAB y\r\n");
+  EXPECT_EQ(OdtText(Style(Level(1, "style:num-format=\"A\"")) + List(items)), "AA x\r\nAB y\r\n");
 }
 
 TEST(OdfLists, NestedLevelShowsItsParentsNumberAndRestartsUnderEachItem) {
@@ -62,33 +61,33 @@ TEST(OdfLists, NestedLevelShowsItsParentsNumberAndRestartsUnderEachItem) {
   std::string inner = List(Items({"x", "y"}), "");
   std::string body = List("<text:list-item><text:p>A</text:p>" + inner + "</text:list-item>" +
                           "<text:list-item><text:p>B</text:p>" + inner + "</text:list-item>");
-  EXPECT_EQ(Odt(style + body), "1. A\r\n\t1.1. x\r\n\t1.2. y\r\n2. B\r\n\t2.1. x\r\n\t2.2. y\r\n");
+  EXPECT_EQ(OdtText(style + body), "1. A\r\n\t1.1. x\r\n\t1.2. y\r\n2. B\r\n\t2.1. x\r\n\t2.2. y\r\n");
 }
 
 TEST(OdfLists, BulletsAndSecondParagraphs) {
   std::string style = Style("<text:list-level-style-bullet text:level=\"1\"/>");
   std::string body =
       List("<text:list-item><text:p>a</text:p><text:p>more</text:p></text:list-item>" + Items({"b"}));
-  EXPECT_EQ(Odt(style + body), "\xe2\x80\xa2 a\r\n  more\r\n\xe2\x80\xa2 b\r\n");
+  EXPECT_EQ(OdtText(style + body), "\xe2\x80\xa2 a\r\n  more\r\n\xe2\x80\xa2 b\r\n");
   std::string custom = Style("<text:list-level-style-bullet text:level=\"1\" text:bullet-char=\"-\"/>");
-  EXPECT_EQ(Odt(custom + List(Items({"a"}))), "- a\r\n");
+  EXPECT_EQ(OdtText(custom + List(Items({"a"}))), "- a\r\n");
 }
 
 TEST(OdfLists, DefaultStyleStartValuesAndContinuedNumbering) {
-  EXPECT_EQ(Odt(List(Items({"a", "b"}), "")), "1 a\r\n2 b\r\n");
+  EXPECT_EQ(OdtText(List(Items({"a", "b"}), "")), "1 a\r\n2 b\r\n");
   std::string five =
       "<text:list-item text:start-value=\"5\"><text:p>a</text:p></text:list-item>" + Items({"b"});
-  EXPECT_EQ(Odt(List(five, "")), "5 a\r\n6 b\r\n");
+  EXPECT_EQ(OdtText(List(five, "")), "5 a\r\n6 b\r\n");
   std::string style = Style(Level(1, "style:num-suffix=\".\""));
   std::string body = List(Items({"a", "b"})) + "<text:p>between</text:p>" +
                      List(Items({"c"}), " text:style-name=\"L1\" text:continue-numbering=\"true\"") +
                      List(Items({"d"}));
-  EXPECT_EQ(Odt(style + body), "1. a\r\n2. b\r\nbetween\r\n3. c\r\n1. d\r\n");
+  EXPECT_EQ(OdtText(style + body), "1. a\r\n2. b\r\nbetween\r\n3. c\r\n1. d\r\n");
 }
 
 TEST(OdfLists, StylesFromStylesXmlAreUsedInTheBody) {
   std::string styles = Style(Level(1, "style:num-format=\"i\" style:num-suffix=\")\""));
-  EXPECT_EQ(Odt(List(Items({"a"})), styles), "i) a\r\n");
+  EXPECT_EQ(OdtText(List(Items({"a"})), styles), "i) a\r\n");
 }
 
 TEST(OdfLists, EmptyParagraphInAListAndLineBreaks) {
@@ -96,7 +95,7 @@ TEST(OdfLists, EmptyParagraphInAListAndLineBreaks) {
       List("<text:list-item><text:p/></text:list-item>" +
                std::string("<text:list-item><text:p>a<text:line-break/>b</text:p></text:list-item>"),
            "");
-  EXPECT_EQ(Odt(body), "1 \r\n2 a\r\n  b\r\n");
+  EXPECT_EQ(OdtText(body), "1 \r\n2 a\r\n  b\r\n");
 }
 
 TEST(OdfLists, MoreThanTenLevelsWriteAtTheTenth) {
@@ -105,7 +104,7 @@ TEST(OdfLists, MoreThanTenLevelsWriteAtTheTenth) {
     open += "<text:list><text:list-item>";
     close += "</text:list-item></text:list>";
   }
-  std::string text = Odt(open + "<text:p>deep</text:p>" + close + "<text:p>after</text:p>");
+  std::string text = OdtText(open + "<text:p>deep</text:p>" + close + "<text:p>after</text:p>");
   EXPECT_EQ(text, std::string(9, '\t') + "1 deep\r\nafter\r\n");
 }
 
@@ -114,11 +113,11 @@ TEST(OdfLists, HostileNumbersAreClamped) {
                                   "text:start-value=\"99999999999999\" style:num-format=\"A\" "
                                   "style:num-letter-sync=\"true\"") +
                             Level(2, "text:display-levels=\"-5\" style:num-format=\"i\""));
-  std::string text = Odt(style + List(Items({"a"})));
+  std::string text = OdtText(style + List(Items({"a"})));
   // The start value is clamped, and a letter run that long falls back to digits.
   EXPECT_EQ(text, "1000000000 a\r\n");
   std::string roman = Style(Level(1, "style:num-format=\"i\" text:start-value=\"4000\""));
-  EXPECT_EQ(Odt(roman + List(Items({"a"}))), "4000 a\r\n");
+  EXPECT_EQ(OdtText(roman + List(Items({"a"}))), "4000 a\r\n");
 }
 
 TEST(OdfLists, NumberTextTable) {

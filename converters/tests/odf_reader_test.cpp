@@ -16,16 +16,10 @@ using conv::OdfLimits;
 using conv::OdfTextReader;
 using conv::OdfVariant;
 using convtest::MakeOdt;
-using convtest::MakeSxw;
+using convtest::Odt;
 using convtest::ReaderRun;
 using convtest::RunReader;
-
-ReaderRun Odt(const std::string& body, const std::string& styles = "") {
-  return RunReader<OdfTextReader>(MakeOdt(body, styles), OdfVariant::OpenDocument);
-}
-ReaderRun Sxw(const std::string& body, const std::string& styles = "") {
-  return RunReader<OdfTextReader>(MakeSxw(body, styles), OdfVariant::StarOffice);
-}
+using convtest::Sxw;
 
 struct OdfCase {
   const char* what;

@@ -9,6 +9,7 @@
 #include "converter.h"
 #include "converters/common/byte_input.h"
 #include "converters/common/utf16_output.h"
+#include "converters/odf/odf_reader.h"
 #include "converters/testgen/zip_builder.h"
 
 namespace convtest {
@@ -74,5 +75,13 @@ using convgen::ZipMember;
 std::string MakeOdt(const std::string& body, const std::string& styles = "");
 // The StarOffice Writer counterpart.
 std::string MakeSxw(const std::string& body, const std::string& styles = "");
+
+// Such an archive read by the OpenDocument reader in memory.
+inline ReaderRun Odt(const std::string& body, const std::string& styles = "") {
+  return RunReader<conv::OdfTextReader>(MakeOdt(body, styles), conv::OdfVariant::OpenDocument);
+}
+inline ReaderRun Sxw(const std::string& body, const std::string& styles = "") {
+  return RunReader<conv::OdfTextReader>(MakeSxw(body, styles), conv::OdfVariant::StarOffice);
+}
 
 }  // namespace convtest

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QKeyEvent>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
@@ -71,6 +72,12 @@ inline bool SettleUntil(const std::function<bool()>& done, int ms = 20000) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   return done();
+}
+
+// Sends `widget` the press of `key` as a person's typing would.
+inline void PressKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QKeyEvent press(QEvent::KeyPress, key, modifiers);
+  QApplication::sendEvent(widget, &press);
 }
 
 // Draws the widget with its children, as shown, into `folder`/`name`.png (the

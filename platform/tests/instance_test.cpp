@@ -25,8 +25,8 @@
 extern char** environ;
 
 using namespace plat;
-using plat::testing::ElapsedMs;
-using plat::testing::LoopThread;
+using plat::test::ElapsedMs;
+using plat::test::LoopThread;
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "platform/thread.h"
 
 using namespace plat;
-using plat::testing::CountedRecord;
-using plat::testing::LoopThread;
+using plat::test::CountedRecord;
+using plat::test::LoopThread;
 
 namespace {
 

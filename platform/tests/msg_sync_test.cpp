@@ -11,7 +11,7 @@
 #include "platform/thread.h"
 
 using namespace plat;
-using plat::testing::ElapsedMs;
+using plat::test::ElapsedMs;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "platform/messages.h"
 #include "platform/thread.h"
 
-namespace plat::testing {
+namespace plat::test {
 
 // A thread running a message loop with one window whose procedure is `proc`.
 class LoopThread {
@@ -59,4 +59,4 @@ inline int64_t ElapsedMs(std::chrono::steady_clock::time_point since) {
       .count();
 }
 
-}  // namespace plat::testing
+}  // namespace plat::test

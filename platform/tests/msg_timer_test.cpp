@@ -12,8 +12,8 @@
 #include "platform/thread.h"
 
 using namespace plat;
-using plat::testing::ElapsedMs;
-using plat::testing::LoopThread;
+using plat::test::ElapsedMs;
+using plat::test::LoopThread;
 
 namespace {
 

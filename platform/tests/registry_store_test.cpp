@@ -15,18 +15,18 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/testing/scratch.h"
+#include "platform/tests/registry_roots.h"
 #include "platform/tests/registry_stress.h"
 #include "platform/text.h"
 
 using namespace plat;
+using plat::test::HKCU;
 using plat::test::kStressKey;
 using plat::test::ReadFileBytes;
 using plat::test::ScratchFolder;
 using plat::test::WriteFileBytes;
 
 namespace {
-
-constexpr auto HKCU = RegRoot::CurrentUser;
 
 std::vector<std::string> FilesStartingWith(const std::string& folder, const std::string& prefix) {
   std::vector<std::string> out;

@@ -7,17 +7,17 @@
 #include <numeric>
 
 #include "platform/testing/scratch.h"
+#include "platform/tests/registry_roots.h"
 #include "platform/text.h"
 
 using namespace plat;
+using plat::test::HKCU;
+using plat::test::HKLM;
 using plat::test::ReadFileBytes;
 using plat::test::ScopedEnv;
 using plat::test::ScratchFolder;
 
 namespace {
-
-constexpr auto HKCU = RegRoot::CurrentUser;
-constexpr auto HKLM = RegRoot::LocalMachine;
 
 class RegistryTest : public ::testing::Test {
  protected:

@@ -23,6 +23,7 @@
 #include "converter.h"
 #include "platform/module.h"
 #include "platform/string_table.h"
+#include "platform/testing/utf8.h"
 #include "platform/text.h"
 #include "plugins/clock/clock_texts.h"
 #include "plugins/mail/mail_texts.h"
@@ -51,7 +52,7 @@ const std::set<std::u16string> kSameInEveryLanguage = {
     // Placeholders and separators.
     u"%body", u"%s: %d", u" -- ", u" "};
 
-std::string U8(const std::u16string& s) { return plat::U16ToUtf8(s); }
+using plat::test::U8;
 std::string KeyText(int key) { return std::to_string(key); }
 std::string KeyText(const std::u16string& key) { return U8(key); }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "data_module_fixture.h"
+#include "pl_test_util.h"
 #include "signal_compare.h"
 #include "tone_speech.h"
 #include "vb_english.h"
@@ -185,12 +186,7 @@ TEST(LiraeVoice, SpeaksAtAPlausibleLengthWithAMarkPerWordInOrder) {
 
 namespace {
 
-std::vector<std::string> Names(cst_utterance* utt, const char* relation) {
-  std::vector<std::string> out;
-  for (cst_item* i = relation_head(utt_relation(utt, relation)); i; i = item_next(i))
-    out.push_back(item_feat_string(i, "name"));
-  return out;
-}
+using pltest::Names;
 
 TEST(EspeakPl, CarrierContextsComeFromTheFrontEnd) {
   // The front end's syllable rules keep "sz" with the first syllable

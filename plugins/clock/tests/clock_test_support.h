@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/testing/scratch.h"
+#include "platform/testing/utf8.h"
 #include "platform/text.h"
 #include "plugins/clock/clock_time.h"
 
@@ -56,7 +57,7 @@ class FixedClock {
   chronotal::Time now_;
 };
 
-inline std::string U8(const std::u16string& s) { return plat::U16ToUtf8(s); }
+using plat::test::U8;
 
 // A calendar of `events` events at times out of order over fifty years,
 // every tenth a weekly one, as a large calendar of the Internet is.

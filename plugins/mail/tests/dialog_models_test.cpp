@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/utf8.h"
 #include "platform/text.h"
 #include "plugins/mail/check_engine.h"
 #include "plugins/mail/mail_texts.h"
@@ -15,7 +16,7 @@
 namespace postolan {
 namespace {
 
-std::string U8(const std::u16string& s) { return plat::U16ToUtf8(s); }
+using plat::test::U8;
 
 TEST(AccountDialog, KindsSetTheDefaultPortWhileDefaultIsOn) {
   AccountDialogModel m;

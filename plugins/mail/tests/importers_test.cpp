@@ -10,6 +10,7 @@
 
 #include "platform/registry.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/utf8.h"
 #include "platform/text.h"
 #include "plugins/mail/mail_texts.h"
 
@@ -25,7 +26,7 @@ constexpr char16_t kOutlook[] =
     u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows Messaging Subsystem\\Profiles\\Outlook\\"
     u"9375CFF0413111d3B88A00104B2A6676\\";
 
-std::string U8(const std::u16string& s) { return plat::U16ToUtf8(s); }
+using plat::test::U8;
 
 TEST(Importers, OutlookAccountsComeFromTheRegistryStore) {
   ScratchFolder dir;

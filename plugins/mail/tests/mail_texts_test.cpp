@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/testing/spelling.h"
+#include "platform/testing/utf8.h"
 #include "platform/text.h"
 #include "plugins/mail/mail_account.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 constexpr uint16_t kLanguages[] = {kLangEnglish, kLangPolish, kLangRomanian};
 
-std::string U8(const std::u16string& s) { return plat::U16ToUtf8(s); }
+using plat::test::U8;
 
 TEST(MailTexts, EveryStringTheWindowsShowIsInEachLanguage) {
   struct Use {

@@ -22,15 +22,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Commands of the menus and ids of the controls a person uses here.
+// The dialogs' templates this journey meets.
 enum : int {
-  kCmdOpen = 32771,
-  kCmdOptions = 32773,
-  kCmdExit = 32776,
-  kCmdTaskMonitor = 32951,
-  kCmdStartPage = 33021,
-  kCmdDocumentsFolder = 33030,
-  kButtonToFile = 1252,
   kTemplateTaskMonitor = 489,
   kTemplateToFileSettings = 1248,
   kTemplateEditShortcut = 543,

@@ -26,8 +26,7 @@ constexpr auto kLookAgain = 150ms;
 constexpr int kProbeAnswerSeconds = 20;
 // How long a start may take (loading every voice under the sanitizers).
 constexpr auto kStartTime = 90s;
-// The menu command that opens the options dialog, and the dialog's template.
-constexpr int kCmdOptions = 32773;
+// The template of the options dialog (opened with kCmdOptions).
 constexpr int kOptionsTemplate = 478;
 
 // By object name, by class, or by the Qt class it is one of.

@@ -27,6 +27,35 @@
 
 namespace journey {
 
+// Commands of the reader's menus and ids of the controls a person uses on the
+// journeys.
+enum : int {
+  kCmdOpen = 32771,
+  kCmdClosePanel = 32801,
+  kCmdExit = 32776,
+  kCmdSetReadingPosition = 32777,
+  kCmdGoToReadingPosition = 32850,
+  kCmdStop = 1015,
+  kCmdReadStop = 32788,
+  kCmdFollowReading = 32898,
+  kReadTrackButton = 7262,
+  kCmdQuieter = 32794,
+  kCmdOptions = 32773,
+  kCmdDictionary = 32900,
+  kCmdStartPage = 33021,
+  kCmdTaskMonitor = 32951,
+  kCmdProblemReport = 32930,
+  kCmdDocumentsFolder = 33030,
+  kCmdSelectionReader = 33033,
+  kButtonRead = 1083,
+  kButtonToFile = 1252,
+  kCompactMenu = 1018,
+  kCompactMinimize = 1021,
+  kCompactToMain = 1019,
+  kDictionaryAdd = 1072,
+  kFirstRecentDocument = 6024,
+};
+
 // The interface languages the journeys are walked in.
 struct Language {
   const char* pack;    // the language pack's name, as the registry holds it

@@ -24,32 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Commands of the menus and ids of the controls a person uses here.
-enum : int {
-  kCmdOpen = 32771,
-  kCmdClosePanel = 32801,
-  kCmdExit = 32776,
-  kCmdSetReadingPosition = 32777,
-  kCmdGoToReadingPosition = 32850,
-  kCmdStop = 1015,
-  kCmdReadStop = 32788,
-  kCmdFollowReading = 32898,
-  kReadTrackButton = 7262,
-  kCmdQuieter = 32794,
-  kCmdOptions = 32773,
-  kCmdDictionary = 32900,
-  kCmdStartPage = 33021,
-  kCmdTaskMonitor = 32951,
-  kCmdProblemReport = 32930,
-  kButtonRead = 1083,
-  kButtonToFile = 1252,
-  kCompactMenu = 1018,
-  kCompactMinimize = 1021,
-  kCompactToMain = 1019,
-  kDictionaryAdd = 1072,
-  kFirstRecentDocument = 6024,
-};
-
 // The packs' strings of the voice bar's language box: its first entry (the
 // Voices page's filter has one of its own), the
 // entry of the voices without a known language, and the languages' names

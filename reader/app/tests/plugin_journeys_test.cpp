@@ -380,11 +380,6 @@ TEST_P(PluginJourneys, TheMessengerDialogShowsItsStatusAndOkKeepsASwitch) {
   EXPECT_NE(Config().find("silentmode=\"1\""), std::string::npos) << Config();
 }
 
-constexpr int kCmdOptions = 32773;
-constexpr int kCmdSelectionReader = 33033;
-constexpr int kCmdReadStop = 32788;
-constexpr int kCmdOpenDocument = 32771;
-
 // --- The options' drop-down lists open under their boxes: at the first
 // opening of the options in a session and at the next.
 TEST_P(PluginJourneys, TheOptionsDropDownListsOpenUnderTheirBoxesEveryTime) {
@@ -796,7 +791,7 @@ TEST_P(PluginJourneys, TheOpenDialogShowsTheTypesAndDatesOfItsFilesWhole) {
     WriteFileBytes(folder + "/" + name, "x");
   RecordLanguage();
   ASSERT_TRUE(StartReader({"-nosplash"}));
-  ASSERT_TRUE(UseMenuBar(kCmdOpenDocument));
+  ASSERT_TRUE(UseMenuBar(kCmdOpen));
   ASSERT_TRUE(WaitWindowNamed("QFileDialog")) << See().Describe();
   // The folder, typed into the file name box, is shown.
   ASSERT_TRUE(TypeInFocus(folder));

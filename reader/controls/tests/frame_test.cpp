@@ -39,7 +39,7 @@ using namespace ctl;
 
 namespace {
 
-constexpr char kMenus[] = R"(<menus><menu id="3">
+constexpr char kFileReadingBar[] = R"(<menus><menu id="3">
   <popup text="&amp;File"><item id="301" text="&amp;Open"/></popup>
   <popup text="&amp;Reading"><item id="311" text="&amp;Read aloud"/></popup>
 </menu></menus>)";
@@ -49,7 +49,7 @@ struct Dialog {
   CNewDialog d{200, nullptr};
   explicit Dialog(bool withMenu = true) {
     test::StagedPack();
-    if (withMenu) d.SetMenu(LoadMenuFromXml(kMenus, 3));
+    if (withMenu) d.SetMenu(LoadMenuFromXml(kFileReadingBar, 3));
     d.setAttribute(Qt::WA_DontShowOnScreen);
     d.resize(320, 200);
     d.show();
@@ -277,7 +277,7 @@ struct SystemScope {
 };
 
 // The test's menus as menu resource 3 of a pack of the test's own.
-const std::vector<std::pair<std::string, std::string>> kPackMenus = {{"menus.xml", kMenus}};
+const std::vector<std::pair<std::string, std::string>> kPackMenus = {{"menus.xml", kFileReadingBar}};
 
 // The titles a menu bar shows.
 std::vector<std::string> Titles(const QMenuBar* bar) {
@@ -867,7 +867,7 @@ TEST(MenuTempHandler, ForwardsToTheWindowAndGoesOnDestroy) {
   QPointer<CNewMenuTempHandler> handler = new CNewMenuTempHandler(&dlg);
   ASSERT_EQ(CNewMenuTempHandler::Of(&dlg), handler.data());
   CNewMenu menu;
-  ASSERT_TRUE(menu.LoadMenuFromHandle(LoadMenuFromXml(kMenus, 3)));
+  ASSERT_TRUE(menu.LoadMenuFromHandle(LoadMenuFromXml(kFileReadingBar, 3)));
   auto* file = dynamic_cast<CNewMenu*>(menu.GetSubMenu(0));
   ASSERT_NE(file, nullptr);
   CNewMenuItemData* open = file->ItemDataAt(0);

@@ -23,10 +23,10 @@ using namespace ctl;
 namespace {
 
 // A dialog of a given style, shown offscreen at a fixed size.
-struct Dialog {
+struct ShownGradDialog {
   CGradDialog d{100, nullptr};
   MessageLog* log;
-  Dialog(DWORD style, DWORD exStyle = 0) {
+  ShownGradDialog(DWORD style, DWORD exStyle = 0) {
     test::StagedPack();
     d.SetWindowStyle(style, exStyle);
     d.resize(300, 200);
@@ -57,7 +57,7 @@ TEST(GradDialog, CaptionButtonsFollowTheWindowStyle) {
       {kDialog | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, WS_EX_TOOLWINDOW, false, false, true, 14},
   };
   for (const Case& c : cases) {
-    Dialog dlg(c.style, c.exStyle);
+    ShownGradDialog dlg(c.style, c.exStyle);
     SCOPED_TRACE(testing::Message() << std::hex << c.style << " " << c.exStyle);
     EXPECT_EQ(dlg.d.CaptionButton(kCaptionMaximize).IsVisible(), c.maxVisible);
     EXPECT_EQ(dlg.d.CaptionButton(kCaptionMinimize).IsVisible(), c.minVisible);
@@ -81,7 +81,7 @@ TEST(GradDialog, CaptionButtonsFollowTheWindowStyle) {
 }
 
 TEST(GradDialog, ReleasingInsideAPressedButtonSendsItsIdOnly) {
-  Dialog dlg(kDialog | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
+  ShownGradDialog dlg(kDialog | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
   const QPoint max = dlg.Centre(kCaptionMaximize);
   // Pressed, then released outside: nothing.
   QTest::mouseMove(&dlg.d, max);
@@ -104,7 +104,7 @@ TEST(GradDialog, ReleasingInsideAPressedButtonSendsItsIdOnly) {
 }
 
 TEST(GradDialog, AGreyedMaximizeDoesNotReactAndCloseCloses) {
-  Dialog dlg(kDialog | WS_MINIMIZEBOX);
+  ShownGradDialog dlg(kDialog | WS_MINIMIZEBOX);
   const QPoint max = dlg.Centre(kCaptionMaximize);
   QTest::mousePress(&dlg.d, Qt::LeftButton, {}, max);
   QTest::mouseRelease(&dlg.d, Qt::LeftButton, {}, max);
@@ -118,7 +118,7 @@ TEST(GradDialog, AGreyedMaximizeDoesNotReactAndCloseCloses) {
 }
 
 TEST(GradDialog, HitTesting) {
-  Dialog dlg(kDialog | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME);
+  ShownGradDialog dlg(kDialog | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME);
   const QPoint close = dlg.Centre(kCaptionClose), max = dlg.Centre(kCaptionMaximize),
                min = dlg.Centre(kCaptionMinimize);
   EXPECT_EQ(dlg.d.HitTest(close.x(), close.y()), kHitCloseButton);
@@ -132,7 +132,7 @@ TEST(GradDialog, HitTesting) {
 }
 
 TEST(GradDialog, TheCaptionShowsTheTitleAndRepaintsWhenItChanges) {
-  Dialog dlg(kDialog);
+  ShownGradDialog dlg(kDialog);
   EXPECT_EQ(dlg.d.CaptionText(), u"Settings");
   dlg.d.setWindowTitle(QStringLiteral("Voices"));
   EXPECT_EQ(dlg.d.CaptionText(), u"Voices");
@@ -190,7 +190,7 @@ TEST(GradDialog, TheBackgroundPatternIsRebuiltOnlyForANewNonEmptySize) {
 }
 
 TEST(GradDialog, ChildrenContinueTheParentsBackground) {
-  Dialog dlg(kDialog);
+  ShownGradDialog dlg(kDialog);
   dlg.d.resize(400, 300);
   test::Drain();
   // A skinned child records what message 1104 brings and fills with it.

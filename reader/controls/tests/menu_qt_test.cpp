@@ -17,7 +17,7 @@ using namespace ctl;
 
 namespace {
 
-constexpr char kMenus[] = R"(<menus><menu id="7">
+constexpr char kPopupMenu[] = R"(<menus><menu id="7">
   <item id="201" text="&amp;Open"/>
   <item id="202" text="&amp;Print" grayed="1"/>
   <separator/>
@@ -31,7 +31,7 @@ struct ShownPopup {
   std::unique_ptr<CNewMenuPopup> popup;
   ShownPopup() {
     SelectMenuTheme(13);
-    menu.LoadMenuFromHandle(LoadMenuFromXml(kMenus, 7));
+    menu.LoadMenuFromHandle(LoadMenuFromXml(kPopupMenu, 7));
     menu.m_bIsPopupMenu = 1;
     popup = std::make_unique<CNewMenuPopup>(&menu, &owner);
     popup->popup(QPoint(10, 10));

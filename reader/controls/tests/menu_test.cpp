@@ -18,7 +18,7 @@ using namespace ctl;
 namespace {
 
 // A menu bar "File | Edit" with a few commands, loaded into a CNewMenu.
-constexpr char kMenus[] = R"(<menus>
+constexpr char kFileEditBar[] = R"(<menus>
   <menu id="542">
     <popup text="&amp;File">
       <item id="101" text="&amp;Open...&#9;Ctrl+O"/>
@@ -39,7 +39,7 @@ constexpr char kMenus[] = R"(<menus>
 
 struct LoadedMenu {
   CNewMenu bar;
-  LoadedMenu() { EXPECT_TRUE(bar.LoadMenuFromHandle(LoadMenuFromXml(kMenus, 542))); }
+  LoadedMenu() { EXPECT_TRUE(bar.LoadMenuFromHandle(LoadMenuFromXml(kFileEditBar, 542))); }
   CNewMenu* Sub(int pos) { return dynamic_cast<CNewMenu*>(bar.GetSubMenu(pos)); }
 };
 
@@ -249,16 +249,16 @@ TEST(MenuThemes, BackgroundBrushAndColourQueries) {
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->kind, 12);
   EXPECT_EQ(b->colour1, RGB(228, 234, 243));
-  Display().highContrast = true;
+  ctl::Display().highContrast = true;
   EXPECT_EQ(GetMenuBackgroundBrush()->kind, 2);
   EXPECT_EQ(GetSelectionColor(), GetSysColor(COLOR_HIGHLIGHT));
-  Display().highContrast = false;
+  ctl::Display().highContrast = false;
   SelectMenuTheme(0);
   EXPECT_EQ(GetMenuBackgroundBrush(), nullptr);
   SelectMenuTheme(13);
   // Selection: 70 % window + 30 % highlight with visual styles.
   EXPECT_EQ(GetSelectionColor(), Mix(GetSysColor(COLOR_WINDOW), 70, GetSysColor(COLOR_HIGHLIGHT)));
-  Display().colourCount = 256;
+  ctl::Display().colourCount = 256;
   EXPECT_EQ(GetSelectionColor(), GetSysColor(COLOR_WINDOW));
   // Silver: background and strip from the two greys.
   const SilverColours s = SilverMenuColours();

@@ -7,8 +7,6 @@
 
 namespace {
 
-const char* kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n";
-
 class DictionaryBuilderTest : public SpeechFixture {
  protected:
   CLanguageManager manager{env};

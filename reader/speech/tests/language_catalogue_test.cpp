@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_engines.h"
+#include "language_rows.h"
 #include "reader/speech/dictionaries/dictionary_builder.h"
 #include "reader/speech/voices/language_manager.h"
 #include "reader/speech/voices/language_table.h"
@@ -12,14 +13,7 @@
 
 namespace {
 
-// Rows of the language table, found by their codes as the reader finds them.
-int Row(const char16_t* code) {
-  int index = -1;
-  FindLanguageByCode(code, &index);
-  return index;
-}
-const int kPl = Row(u"pl"), kEn = Row(u"en"), kHr = Row(u"hr"), kSr = Row(u"sr"), kDe = Row(u"de");
-const char* kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n";
+const int kHr = Row(u"hr"), kSr = Row(u"sr");
 
 class LanguageCatalogueTest : public SpeechFixture {
  protected:

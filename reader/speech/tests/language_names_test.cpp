@@ -13,18 +13,14 @@
 #include "platform/text.h"
 #include "reader/core/testing/language.h"
 #include "reader/speech/engines/espeak_engine.h"
+#include "reader/speech/tests/language_rows.h"
 #include "reader/speech/voices/language_table.h"
 #include "reader/speech/voices/voice_info.h"
 
 namespace {
 
-int Row(const char16_t* code) {
-  int index = -1;
-  FindLanguageByCode(code, &index);
-  return index;
-}
-const int kPl = Row(u"pl"), kEn = Row(u"en"), kDe = Row(u"de"), kLv = Row(u"lv"), kFr = Row(u"fr"),
-          kBn = Row(u"bn"), kZh = Row(u"zh"), kNo = Row(u"no"), kHy = Row(u"hy");
+const int kLv = Row(u"lv"), kFr = Row(u"fr"), kBn = Row(u"bn"), kZh = Row(u"zh"), kNo = Row(u"no"),
+          kHy = Row(u"hy");
 
 std::vector<std::u16string> ShownNames(const std::vector<int>& languages) {
   std::vector<std::u16string> names;

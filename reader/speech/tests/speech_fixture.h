@@ -28,6 +28,9 @@ class SpeechFixture : public ::testing::Test {
     env.languageString = [](int id) { return plat::Utf8ToU16("string " + std::to_string(id)); };
   }
 
+  // The declaration that opens the XML files the tests write.
+  static constexpr const char* kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n";
+
   // The shared helpers, under the names these tests use.
   static void WriteFile(const std::string& path, const std::string& text) {
     plat::test::WriteFileBytes(path, text);

@@ -32,7 +32,7 @@ std::shared_ptr<ObjectNode> Parse(const std::string& text, XmlParseResult* resul
   return ParseXml(MemoryView(std::string_view(text)), result);
 }
 
-struct ParseCase {
+struct XmlParseCase {
   const char* xml;
   const char* tree;  // null: the parse fails
   const char* code;
@@ -41,7 +41,7 @@ struct ParseCase {
 };
 
 TEST(ParseXmlTest, DocumentsBecomeTreesOrPlacedErrors) {
-  const ParseCase cases[] = {
+  const XmlParseCase cases[] = {
       // Childless text elements are properties of their parent.
       {R"(<a x="1"><b>t</b></a>)", "a(b=t,x=1)", "", -1, -1},
       {R"(<a x="1">hello</a>)", "a(Value=hello,x=1)", "", -1, -1},
@@ -56,7 +56,7 @@ TEST(ParseXmlTest, DocumentsBecomeTreesOrPlacedErrors) {
       {R"(<?xml version="1.0"?><!-- only a comment -->)", nullptr, kNoRootNode, -1, -1},
       {"<a/><b/>", nullptr, kMultipleRootNodes, -1, -1},
   };
-  for (const ParseCase& c : cases) {
+  for (const XmlParseCase& c : cases) {
     SCOPED_TRACE(c.xml);
     XmlParseResult result;
     result.row = 99;

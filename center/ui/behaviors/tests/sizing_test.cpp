@@ -12,7 +12,7 @@ namespace {
 using behaviors_testing::PageTest;
 using htmlayout::dom::element;
 
-const char kPage[] = R"(<html><head><style>
+const char kSizingPage[] = R"(<html><head><style>
   body { margin: 0 }
   .row { display: table; width: 400px; height: 40px; flow: horizontal }
   .row > div { display: table-cell }
@@ -42,7 +42,7 @@ class Sizing : public PageTest {
   Sizing() : renderer_(container_) {}
   void SetUp() override {
     container_.set_size(600, 900);
-    load(kPage);
+    load(kSizingPage);
     HTMLayoutSetLayout(view_, &renderer_);
   }
   void TearDown() override {
@@ -135,7 +135,7 @@ TEST_F(Sizing, ASizerFollowsItsIconInTheDirectionsItAllows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.resize ? c.resize : "both");
-    load(kPage);
+    load(kSizingPage);
     element el = find("#box");
     if (c.resize) el.set_attribute("resize", htmlayout::utils::utf8_to_utf16(c.resize).c_str());
     auto* s = new htmlayout::sizer();  // freed when the element lets it go

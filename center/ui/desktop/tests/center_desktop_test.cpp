@@ -29,18 +29,10 @@
 namespace center {
 namespace {
 
-// The daemon shows its notifications at a fixed place, so a test can click
-// them as a person would.
-constexpr int kBalloonLeft = 300, kBalloonTop = 300;
-const std::string kDaemonSettings =
-    "[global]\n  monitor = 0\n  follow = none\n  origin = top-left\n  offset = 300x300\n  width = 360\n"
-    "  font = DejaVu Sans 11\n  show_indicators = no\n  mouse_left_click = do_action, close_current\n" +
-    std::string(plat::test::kDaemonIconLookup);
-
 [[maybe_unused]] testing::Environment* const kDesktop =
     testing::AddGlobalTestEnvironment(new plat::test::XDesktopApplication("center_desktop_tests"));
 [[maybe_unused]] testing::Environment* const kNotifications =
-    testing::AddGlobalTestEnvironment(new plat::test::DesktopNotifications(kDaemonSettings));
+    testing::AddGlobalTestEnvironment(new plat::test::DesktopNotifications(test::kDaemonSettings));
 
 // The reader and a voice are installed; the service offers both anew.
 class CenterOnDesktop : public test::DesktopWithProducts<CenterApplication> {
@@ -198,7 +190,7 @@ TEST_F(CenterOnDesktop, TheIconShowsAndACheckShowsItsBalloon) {
   EXPECT_TRUE(desktop_->Shot(std::string(LECTAVO_SHOTS) + "/center/program-balloon-en.png", &why)) << why;
 
   // A click on the balloon opens the main window.
-  ASSERT_TRUE(desktop_->Click(kBalloonLeft + 60, kBalloonTop + 15));
+  ASSERT_TRUE(desktop_->Click(test::kBalloonLeft + 60, test::kBalloonTop + 15));
   ASSERT_TRUE(ServeUntil([&] { return app_->uiManager()->hasRerizadOdizuzForm(); }));
   EXPECT_EQ(tray->balloonOnScreen(), nullptr);
   EXPECT_EQ(app_->taskTracker()->maxLevel(), kWindowLevel);

@@ -14,6 +14,16 @@
 
 namespace center::test {
 
+// The notification daemon of these tests shows its notifications at a fixed
+// place, so a test can click them as a person would.
+constexpr int kBalloonLeft = 300, kBalloonTop = 300;
+inline const std::string kDaemonSettings =
+    "[global]\n  monitor = 0\n  follow = none\n  origin = top-left\n  offset = " +
+    std::to_string(kBalloonLeft) + "x" + std::to_string(kBalloonTop) +
+    "\n  width = 360\n"
+    "  font = DejaVu Sans 11\n  show_indicators = no\n  mouse_left_click = do_action, close_current\n" +
+    std::string(plat::test::kDaemonIconLookup);
+
 template <class Base>
 class DesktopWithProducts : public Base {
  protected:

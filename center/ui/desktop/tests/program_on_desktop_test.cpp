@@ -34,8 +34,6 @@ using test::Prod;
 using test::UpdateReply;
 using test::WaitFor;
 
-// Where the daemon of center_desktop_test.cpp shows its notifications.
-constexpr int kBalloonLeft = 300, kBalloonTop = 300;
 // Places in the main window (from its top left corner, margin included),
 // as the English page lays them out with two offers.
 const QPoint kDownloadSelected(597, 291), kStatusLine(432, 167), kVoicesTab(60, 135), kSettingsTab(60, 170),
@@ -127,7 +125,7 @@ TEST_F(CenterProgramOnDesktop, FromTheBalloonThroughTheUpdatesPanelToInstalledUp
   Shot("1-balloon");
 
   // A click on the balloon opens the main window on the updates panel.
-  ASSERT_TRUE(desktop_->Click(kBalloonLeft + 60, kBalloonTop + 15));
+  ASSERT_TRUE(desktop_->Click(test::kBalloonLeft + 60, test::kBalloonTop + 15));
   const unsigned long window = WindowTitled("Kalemo Control Center");
   ASSERT_NE(window, 0u) << Errors("center");
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -289,7 +287,7 @@ TEST_P(HostileRoadOnDesktop, FailuresAreShownAndTheUserCanTryAgainOrCancel) {
       << Errors("center");
   // The window's own check tells of the offers; a click on its balloon shows the updates panel.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  ASSERT_TRUE(desktop_->Click(kBalloonLeft + 60, kBalloonTop + 15));
+  ASSERT_TRUE(desktop_->Click(test::kBalloonLeft + 60, test::kBalloonTop + 15));
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   ShotOf("0-offered");
 

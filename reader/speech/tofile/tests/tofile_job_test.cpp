@@ -14,6 +14,7 @@
 
 #include "converter.h"
 #include "platform/testing/small_filesystem.h"
+#include "platform/testing/utf8.h"
 #include "reader/speech/tofile/tests/tofile_fixture.h"
 #include "reader/speech/tofile/tofile_strings.h"
 
@@ -43,7 +44,7 @@ using namespace tofile;
 
 using namespace std::string_literals;
 
-std::string U8(const std::u16string& s) { return plat::U16ToUtf8(s); }
+using plat::test::U8;
 
 std::string Repeat(const std::string& piece, int times) {
   std::string out;

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/messages.h"
+#include "platform/testing/utf8.h"
 #include "reader/core/testing/recording_prompter.h"
 #include "reader/speech/tofile/settings_form.h"
 #include "reader/speech/tofile/task_monitor.h"
@@ -14,7 +15,7 @@ namespace {
 
 using namespace tofile;
 
-std::string U8(const std::u16string& s) { return plat::U16ToUtf8(s); }
+using plat::test::U8;
 
 TEST(FinishPopup, EveryValueIsEscapedSoTheMarkupStaysFiveElements) {
   const std::u16string title = u"Rozdział \"1\" & <b>dalej</b> 'x'";

@@ -3,6 +3,7 @@
 
 #include "platform/files.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/utf8.h"
 #include "platform/text.h"
 #include "reader/core/xml_config.h"
 #include "reader/speech/tofile/tofile_naming.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-std::string U8(const std::u16string& s) { return plat::U16ToUtf8(s); }
+using plat::test::U8;
 
 TEST(DivisionRules, CutWhereAPartWouldReachItsLimitOrAParagraphOpens) {
   struct Case {

@@ -13,6 +13,7 @@
 #include "platform/log.h"
 #include "platform/messages.h"
 #include "platform/testing/log_capture.h"
+#include "platform/testing/utf8.h"
 #include "reader/core/md5.h"
 #include "reader/sources/converter_manager.h"
 #include "reader/speech/tofile/road/tofile_road.h"
@@ -24,7 +25,7 @@ namespace {
 using namespace tofile;
 namespace fs = std::filesystem;
 
-std::string U8(const std::u16string& s) { return plat::U16ToUtf8(s); }
+using plat::test::U8;
 
 // Every line the logger writes, kept for the test to read.
 using LogLines = plat::test::LogCapture;

@@ -9,13 +9,14 @@
 
 #include "platform/module.h"
 #include "platform/testing/process.h"
+#include "platform/testing/utf8.h"
 #include "reader/core/language.h"
 #include "reader/speech/tofile/tests/tofile_fixture.h"
 #include "reader/speech/tofile/tofile_writers.h"
 
 namespace {
 
-std::string U8(const std::u16string& s) { return plat::U16ToUtf8(s); }
+using plat::test::U8;
 
 bool Exists(const std::u16string& path) {
   struct stat st {};

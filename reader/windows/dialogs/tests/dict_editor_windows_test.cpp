@@ -34,15 +34,12 @@ namespace {
 
 using reader::test::ScopedLanguage;
 
+using plat::test::PressKey;
 using plat::test::Settle;
 
-void Shot(QWidget& w, const std::string& name) {
+// A picture of the dictionary editor's windows, in their folder of the shots.
+void DictShot(QWidget& w, const std::string& name) {
   plat::test::Shot(w, std::string(LECTAVO_SHOTS) + "/dict/" + name + ".png");
-}
-
-void Key(QWidget* target, int key) {
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-  QApplication::sendEvent(target, &press);
 }
 
 // A left click in the middle of a cell of the list.
@@ -99,33 +96,33 @@ TEST_F(DictWindowsTest, WordsAreTypedInPlaceAndKeptOnlyWhenTheyPassTheChecks) {
     EXPECT_EQ(list->EditRow(), 4);
     EXPECT_EQ(list->Editor()->text(), QString()) << "the placeholder is not edited";
     list->Editor()->setText("prof");
-    Key(list->Editor(), Qt::Key_Tab);
+    PressKey(list->Editor(), Qt::Key_Tab);
     EXPECT_EQ(list->EditRow(), 4);
     EXPECT_EQ(list->EditColumn(), kDictColumnReplacement);
     EXPECT_EQ(list->model()->rowCount(), 6);
     list->Editor()->setText("profesor");
-    Key(list->Editor(), Qt::Key_Return);
+    PressKey(list->Editor(), Qt::Key_Return);
     EXPECT_FALSE(list->Editing());
 
     // Escape leaves a cell as it was.
     ASSERT_TRUE(list->BeginEdit(0, kDictColumnReplacement));
     list->Editor()->setText("lekarz");
-    Key(list->Editor(), Qt::Key_Escape);
+    PressKey(list->Editor(), Qt::Key_Escape);
     EXPECT_FALSE(list->Editing());
 
     // A word already in the list (other capitals) is refused; the text stays.
     ASSERT_TRUE(list->BeginEdit(5, kDictColumnWord));
     list->Editor()->setText("KM");
-    Key(list->Editor(), Qt::Key_Return);
+    PressKey(list->Editor(), Qt::Key_Return);
     EXPECT_EQ(prompter_.Ids(), (std::vector<int>{dict_strings::kDuplicate}));
     EXPECT_TRUE(list->Editing());
     EXPECT_EQ(list->Editor()->text(), QStringLiteral("KM"));
     // An empty one too.
     list->Editor()->setText("  ");
-    Key(list->Editor(), Qt::Key_Tab);
+    PressKey(list->Editor(), Qt::Key_Tab);
     EXPECT_EQ(prompter_.Ids().back(), dict_strings::kEmptyEntry);
     EXPECT_TRUE(list->Editing());
-    Key(list->Editor(), Qt::Key_Escape);
+    PressKey(list->Editor(), Qt::Key_Escape);
 
     // A click on the list with a refused word keeps the editor and its text.
     ASSERT_TRUE(list->BeginEdit(5, kDictColumnWord));
@@ -134,7 +131,7 @@ TEST_F(DictWindowsTest, WordsAreTypedInPlaceAndKeptOnlyWhenTheyPassTheChecks) {
     EXPECT_EQ(prompter_.Ids().back(), dict_strings::kDuplicate);
     EXPECT_TRUE(list->Editing());
     EXPECT_EQ(list->Editor()->text(), QStringLiteral("Np."));
-    Key(list->Editor(), Qt::Key_Escape);
+    PressKey(list->Editor(), Qt::Key_Escape);
     // A click on a speaker asks for that row's replacement to be spoken.
     std::vector<std::u16string> spoken;
     list->speak = [&](const std::u16string& text) { spoken.push_back(text); };
@@ -146,18 +143,18 @@ TEST_F(DictWindowsTest, WordsAreTypedInPlaceAndKeptOnlyWhenTheyPassTheChecks) {
     EXPECT_FALSE(list->BeginEdit(5, kDictColumnReplacement));
     ASSERT_TRUE(list->BeginEdit(0, kDictColumnReplacement));
     list->Editor()->setText("doktor habilitowany");
-    Shot(sheet, "words-editing-en");
+    DictShot(sheet, "words-editing-en");
     EXPECT_TRUE(list->Editor()->isVisible()) << "showing the list keeps the editor over its cell";
     EXPECT_TRUE(list->visualRect(list->model()->index(0, kDictColumnReplacement))
                     .intersects(list->Editor()->geometry()));
-    Key(list->Editor(), Qt::Key_Escape);
+    PressKey(list->Editor(), Qt::Key_Escape);
 
     // Delete keeps the mark on the same index.
     list->SelectRow(1);
     sheet.WordsPage()->PressDelete();
     EXPECT_EQ(list->CurrentRow(), 1);
     EXPECT_EQ(list->model()->rowCount(), 5);
-    Shot(sheet, "words-deleted-en");
+    DictShot(sheet, "words-deleted-en");
 
     // The context menu (the context key on the selected row, the right
     // button on a row): what a row cannot take is greyed, and a command
@@ -184,10 +181,10 @@ TEST_F(DictWindowsTest, WordsAreTypedInPlaceAndKeptOnlyWhenTheyPassTheChecks) {
     EXPECT_EQ(list->EditRow(), 1);
     EXPECT_EQ(list->EditColumn(), kDictColumnReplacement);
     EXPECT_EQ(list->Editor()->text(), QStringLiteral("na przykład"));
-    Key(list->Editor(), Qt::Key_Escape);
+    PressKey(list->Editor(), Qt::Key_Escape);
     ASSERT_TRUE(list->RunCommand(CDictListCtrl::kCmdEditReplacement, 1));
     EXPECT_EQ(list->Editor()->text(), QStringLiteral("na przykład"));
-    Key(list->Editor(), Qt::Key_Escape);
+    PressKey(list->Editor(), Qt::Key_Escape);
 
     // The link goes to the next page.
     sheet.WordsPage()->nextPage();
@@ -229,21 +226,21 @@ TEST_F(DictWindowsTest, EveryPageInEnglishAndPolish) {
     ScopedLanguage pack(LECTAVO_STAGE "/lang", language);
     const std::string suffix = std::string("-") + (language == std::string("polish") ? "pl" : "en");
     RunDictionaryEditorDialog(context_, [&](CDictionarySheet& sheet) {
-      Shot(sheet, "words" + suffix);
+      DictShot(sheet, "words" + suffix);
       sheet.ShowPage(1);
       QTreeWidget* skip = sheet.SkipPage()->List();
       ASSERT_EQ(skip->topLevelItemCount(), 23);
       EXPECT_EQ(skip->topLevelItem(0)->checkState(0), Qt::Checked) << "dash is skipped";
       EXPECT_EQ(skip->topLevelItem(1)->checkState(0), Qt::Unchecked);
       EXPECT_FALSE(skip->topLevelItem(22)->text(0).endsWith(" - ")) << "every row is named";
-      Shot(sheet, "skip" + suffix);
+      DictShot(sheet, "skip" + suffix);
       sheet.ShowPage(2);
       QTreeWidget* phrases = sheet.PhrasesPage()->List();
       ASSERT_EQ(phrases->topLevelItemCount(), 3);
       EXPECT_EQ(phrases->topLevelItem(0)->text(0).toStdU16String(),
                 LoadLanguageString(dict_strings::kPhraseLinks));
       EXPECT_EQ(phrases->topLevelItem(2)->text(0), QStringLiteral("jednostki"));
-      Shot(sheet, "phrases" + suffix);
+      DictShot(sheet, "phrases" + suffix);
       sheet.PressCancel();
     });
   }
@@ -261,7 +258,7 @@ TEST_F(DictWindowsTest, TheChangeWordDialogRefusesAnEmptyReplacementAndCanRemove
           EXPECT_TRUE(d.WordEdit()->isReadOnly());
           EXPECT_EQ(d.ReplacementEdit()->selectedText(), QStringLiteral("doktor"));
           EXPECT_TRUE(d.RemoveButton()->isEnabled());
-          Shot(d, "change-word" + suffix);
+          DictShot(d, "change-word" + suffix);
           d.ReplacementEdit()->setText(" ");
           d.PressOK();
           EXPECT_EQ(prompter_.Ids(), (std::vector<int>{dict_strings::kEmptyEntry}));
@@ -278,7 +275,7 @@ TEST_F(DictWindowsTest, TheChangeWordDialogRefusesAnEmptyReplacementAndCanRemove
                                    EXPECT_FALSE(d.RemoveButton()->isEnabled());
                                    d.RemoveButton()->click();  // disabled: nothing happens
                                    EXPECT_EQ(d.result(), 0);
-                                   Shot(d, "change-word-new-en");
+                                   DictShot(d, "change-word-new-en");
                                  }),
             plat::IDCANCEL);
   replacement = u"doktor";

@@ -21,6 +21,7 @@
 
 #include "platform/files.h"
 #include "platform/testing/shots.h"
+#include "platform/testing/utf8.h"
 #include "reader/controls/image_slider.h"
 #include "reader/controls/tool_button.h"
 #include "reader/controls/tt_combo.h"
@@ -37,9 +38,7 @@ namespace {
 
 using namespace taskmon;
 
-std::string U8(const std::u16string& s) { return plat::U16ToUtf8(s); }
-
-void Settle() { plat::test::Settle(10); }
+using plat::test::U8;
 
 void Shot(QWidget& w, const std::string& name) {
   plat::test::Shot(w, std::string(LECTAVO_SHOTS) + "/" + name + ".png");
@@ -54,11 +53,6 @@ bool PumpUntil(Pred done, int seconds = 60) {
     QApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   return true;
-}
-
-void Key(QWidget* to, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  QKeyEvent press(QEvent::KeyPress, key, modifiers);
-  QApplication::sendEvent(to, &press);
 }
 
 class ToFileWindowsTest : public ToFileFixture {
@@ -203,7 +197,7 @@ TEST_F(ToFileWindowsTest, TheNameEditAndTheWaysTheDialogEnds) {
     EXPECT_EQ(dialog.NameEdit()->text().toStdString(), "ab");
     EXPECT_TRUE(dialog.OkButton()->isEnabled());
     dialog.NameEdit()->selectAll();
-    Key(dialog.NameEdit(), Qt::Key_Backspace);
+    plat::test::PressKey(dialog.NameEdit(), Qt::Key_Backspace);
     EXPECT_FALSE(dialog.OkButton()->isEnabled());
     dialog.NameEdit()->setText("x");
     Q_EMIT dialog.NameEdit()->textEdited("x");
@@ -295,7 +289,7 @@ TEST_F(MonitorWindowTest, TwoJobsOneFinishedOneRunningThenRemovedByKey) {
            running->Position() - running->Minimum() >= (running->Maximum() - running->Minimum()) / 4;
   }));
   EXPECT_TRUE(busy_);
-  Settle();
+  plat::test::Settle(10);
   auto* bar = qobject_cast<QProgressBar*>(list->itemWidget(list->topLevelItem(1), kColumnProgress));
   ASSERT_NE(bar, nullptr);
   EXPECT_GT(bar->value(), bar->minimum());
@@ -314,7 +308,7 @@ TEST_F(MonitorWindowTest, TwoJobsOneFinishedOneRunningThenRemovedByKey) {
 
   // Delete on the running row: it leaves at once, the worker destroys it;
   // the finished row is selected in its place.
-  Key(list, Qt::Key_Delete);
+  plat::test::PressKey(list, Qt::Key_Delete);
   EXPECT_EQ(list->topLevelItemCount(), 1);
   EXPECT_EQ(monitor.Model().RowCount(), 1);
   EXPECT_EQ(monitor.SelectedRow(), 0);
@@ -354,7 +348,7 @@ TEST_F(MonitorWindowTest, FilesAddedThroughTheirSettingsAndKeptToTheNextRun) {
       d.PressOK();
       return d.result();
     };
-    Key(monitor.List(), Qt::Key_Plus, Qt::KeypadModifier);
+    plat::test::PressKey(monitor.List(), Qt::Key_Plus, Qt::KeypadModifier);
     EXPECT_EQ(asked, 1) << "the folder is skipped, the box stops further questions";
     ASSERT_EQ(monitor.Model().RowCount(), 2);
     for (int row = 0; row < 2; ++row) EXPECT_EQ(monitor.Model().TaskAt(row)->GetSettings().type, kTypeOgg);
@@ -426,7 +420,7 @@ TEST_F(MonitorWindowTest, TheReadersMonitorShowsTheJobsTheRoadQueues) {
     return running->State() == kTaskRunning &&
            running->Position() - running->Minimum() >= (running->Maximum() - running->Minimum()) / 4;
   }));
-  Settle();
+  plat::test::Settle(10);
   QTreeWidget* list = window->List();
   ASSERT_EQ(list->topLevelItemCount(), 2) << "rows the road added while the window was open";
   EXPECT_EQ(list->topLevelItem(1)->text(kColumnTitle).toStdU16String(), running->GetTitle());

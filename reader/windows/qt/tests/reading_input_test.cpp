@@ -28,6 +28,7 @@
 #include "platform/testing/scratch.h"
 #include "platform/testing/shots.h"
 #include "platform/testing/shown_boxes.h"
+#include "platform/testing/utf8.h"
 #include "platform/text.h"
 #include "reader/controls/tests/test_app.h"
 #include "reader/core/language.h"
@@ -56,7 +57,7 @@ void SelectByKeys(QWidget* w, int position, int length = 0) {
   Keys(w, Qt::Key_Right, length, Qt::ShiftModifier);
 }
 
-std::string U8(const std::u16string& s) { return plat::U16ToUtf8(s); }
+using plat::test::U8;
 
 // Drags `data` over a top-level window to `at` (window coordinates) and drops
 // it there, as the platform's drag and drop hands it to the window.

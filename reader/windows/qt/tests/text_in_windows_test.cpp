@@ -12,7 +12,6 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -23,6 +22,7 @@
 #include <filesystem>
 
 #include "platform/testing/local_https.h"
+#include "platform/testing/offscreen_qt.h"
 #include "platform/testing/scratch.h"
 #include "reader/controls/tests/test_app.h"
 #include "reader/controls/tool_button.h"
@@ -35,18 +35,12 @@
 
 namespace {
 
-void Shot(QWidget* w, const char* name) {
+// A picture of a window in the folder of the popups' shots.
+void PopupShot(QWidget* w, const char* name) {
   const QString dir = QStringLiteral(LECTAVO_SHOT_DIR "/popups");
   QDir().mkpath(dir);
   QApplication::processEvents();
   ASSERT_TRUE(w->grab().save(dir + QLatin1Char('/') + QString::fromUtf8(name) + QStringLiteral(".png")));
-}
-
-bool RunUntil(const std::function<bool()>& done, int ms = 3000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
-  return done();
 }
 
 std::unique_ptr<XmlConfig> Config(const std::string& body) {
@@ -148,7 +142,7 @@ TEST_F(ClipboardWindow, CopiedTextIsCaughtShownNewestFirstAndRead) {
       QStringLiteral("The fourth text pushes the oldest out of the history."),
   };
   for (const QString& t : texts) Copy(t);
-  ASSERT_TRUE(RunUntil([&] { return window_->List()->GetCount() == 3; }));
+  ASSERT_TRUE(plat::test::SettleUntil([&] { return window_->List()->GetCount() == 3; }, 3000));
   // Newest first, each row holding its history index; the oldest went.
   CClipboardListBox* list = window_->List();
   EXPECT_EQ(list->GetItem(0, 0)->m_text, QStringLiteral("The fourth text pushes the oldest..."));
@@ -159,7 +153,7 @@ TEST_F(ClipboardWindow, CopiedTextIsCaughtShownNewestFirstAndRead) {
   // The default action (read) ran for each copy.
   ASSERT_EQ(calls_.size(), 4u);
   EXPECT_EQ(calls_.back(), (PanelCall{texts[3].toStdU16String(), kPanelStopAndRead}));
-  Shot(window_.get(), "clipboard_monitor");
+  PopupShot(window_.get(), "clipboard_monitor");
 
   // The row buttons: insert into the tab, add and read, read.
   calls_.clear();
@@ -220,7 +214,7 @@ TEST_F(ClipboardWindow, ActionButtonsSwitchAndFoldButton) {
     EXPECT_FALSE(window_->ActionButton(id)->isEnabled());
   Copy(QStringLiteral("not taken"));
   EXPECT_TRUE(monitor_.History().empty());
-  Shot(window_.get(), "clipboard_monitor_off");
+  PopupShot(window_.get(), "clipboard_monitor_off");
   window_->MonitorCheck()->click();
   Copy(QStringLiteral("taken again"));
   EXPECT_EQ(monitor_.History(), std::vector<std::u16string>{u"taken again"});
@@ -233,7 +227,7 @@ TEST_F(ClipboardWindow, ActionButtonsSwitchAndFoldButton) {
   EXPECT_EQ(window_->height(), window_->List()->geometry().top());
   EXPECT_LT(window_->height(), full / 2);
   EXPECT_EQ(window_->FoldButton().StripX(), kClipUnfoldStripX);
-  Shot(window_.get(), "clipboard_monitor_folded");
+  PopupShot(window_.get(), "clipboard_monitor_folded");
   ClickCaptionButton(window_.get(), window_->FoldButton());
   EXPECT_TRUE(monitor_.Expanded());
   EXPECT_EQ(window_->height(), full);
@@ -317,7 +311,7 @@ TEST(ClipboardWindowPolish, ShowsThePolishTexts) {
   QApplication::processEvents();
   EXPECT_EQ(window.MonitorCheck()->text(), QStringLiteral("Przechwytuj kopiowany tekst"));
   EXPECT_EQ(window.List()->GetItem(0, 1)->m_tooltip, QStringLiteral("Wstaw do bieżącej zakładki"));
-  Shot(&window, "clipboard_monitor_pl");
+  PopupShot(&window, "clipboard_monitor_pl");
 }
 
 TEST(PolishWindows, TheSelectionReaderAndTheUpdateDialogFitTheirPolishTexts) {
@@ -335,7 +329,7 @@ TEST(PolishWindows, TheSelectionReaderAndTheUpdateDialogFitTheirPolishTexts) {
   EXPECT_LE(popup.WaitText()->geometry().bottom(), popup.CountdownBar()->geometry().top());
   for (int id : {kSelReadButton, kSelAddButton, kSelReadPanelButton})
     EXPECT_LE(popup.Button(id)->geometry().right(), popup.width());
-  Shot(&popup, "selection_reader_waiting_pl");
+  PopupShot(&popup, "selection_reader_waiting_pl");
 
   UpdateJob job;
   ASSERT_TRUE(
@@ -348,7 +342,7 @@ TEST(PolishWindows, TheSelectionReaderAndTheUpdateDialogFitTheirPolishTexts) {
   EXPECT_EQ(dialog.DownloadButton()->text(), QStringLiteral("Pobierz i zainstaluj"));
   EXPECT_TRUE(dialog.ChangeList()->toPlainText().startsWith(QStringLiteral("Lectavo wersja 1.6.0")))
       << dialog.ChangeList()->toPlainText().toStdString();
-  Shot(&dialog, "update_dialog_pl");
+  PopupShot(&dialog, "update_dialog_pl");
 }
 
 // ---- The selection reader ------------------------------------------------------------
@@ -390,7 +384,7 @@ class SelectionWindow : public ::testing::Test {
 };
 
 TEST_F(SelectionWindow, WithoutASelectionItWaitsForACopyThenReadsIt) {
-  Shot(popup_.get(), "selection_reader");
+  PopupShot(popup_.get(), "selection_reader");
   const int folded = popup_->height();
   EXPECT_EQ(folded, popup_->FoldedHeight());
   EXPECT_FALSE(popup_->CountdownBar()->isVisible());
@@ -408,7 +402,7 @@ TEST_F(SelectionWindow, WithoutASelectionItWaitsForACopyThenReadsIt) {
   EXPECT_LT(popup_->CountdownBar()->geometry().right(), popup_->CancelButton()->geometry().left());
   reader_.OnCountdownTick();
   EXPECT_EQ(popup_->CountdownBar()->value(), kSelCountdownSeconds - 1);
-  Shot(popup_.get(), "selection_reader_waiting");
+  PopupShot(popup_.get(), "selection_reader_waiting");
 
   Copy(QStringLiteral("Tekst zaznaczony w innym programie."));
   EXPECT_EQ(calls_, (std::vector<PanelCall>{{u"Tekst zaznaczony w innym programie.", kPanelStopAndRead}}));
@@ -417,7 +411,7 @@ TEST_F(SelectionWindow, WithoutASelectionItWaitsForACopyThenReadsIt) {
   EXPECT_TRUE(monitor_.IsMonitoring()) << "the monitor resumes";
   EXPECT_TRUE(monitor_.History().empty()) << "the copy meant for the popup is not the monitor's";
   EXPECT_EQ(reader_.ReadButtonImage(), kSelPngReading);
-  Shot(popup_.get(), "selection_reader_reading");
+  PopupShot(popup_.get(), "selection_reader_reading");
   // Reading began and ended: the read button is itself again.
   reader_.OnReadingStarted();
   reader_.OnSpeechFinished();
@@ -510,7 +504,7 @@ class UpdateWindow : public ::testing::Test {
     QApplication::processEvents();
     dialog.DownloadButton()->click();
     if (meanwhile) meanwhile();
-    EXPECT_TRUE(RunUntil([&] { return !dialog.isVisible(); }, 10000));
+    EXPECT_TRUE(plat::test::SettleUntil([&] { return !dialog.isVisible(); }, 10000));
     return dialog.result();
   }
 
@@ -536,17 +530,17 @@ TEST_F(UpdateWindow, ShowsTheOfferAndDownloadsWithProgress) {
   EXPECT_EQ(dialog.Model().OfferedText(), u"1.6.0 (security fix)");
   EXPECT_FALSE(dialog.ProgressBar()->isVisible());
   EXPECT_FALSE(dialog.CancelButton()->isVisible());
-  Shot(&dialog, "update_dialog");
+  PopupShot(&dialog, "update_dialog");
 
   dialog.DownloadButton()->click();
   EXPECT_FALSE(dialog.DownloadButton()->isVisible());
   EXPECT_FALSE(dialog.LaterButton()->isVisible());
   EXPECT_TRUE(dialog.CancelButton()->isVisible());
-  ASSERT_TRUE(RunUntil([&] { return dialog.ProgressBar()->value() >= 300; }, 8000));
+  ASSERT_TRUE(plat::test::SettleUntil([&] { return dialog.ProgressBar()->value() >= 300; }, 8000));
   EXPECT_TRUE(dialog.ProgressLabel()->text().startsWith(QStringLiteral("Downloading: ")));
   EXPECT_TRUE(dialog.ProgressLabel()->text().contains(QStringLiteral("of 292 KB")));
-  Shot(&dialog, "update_dialog_downloading");
-  ASSERT_TRUE(RunUntil([&] { return !dialog.isVisible(); }, 10000));
+  PopupShot(&dialog, "update_dialog_downloading");
+  ASSERT_TRUE(plat::test::SettleUntil([&] { return !dialog.isVisible(); }, 10000));
   EXPECT_EQ(dialog.result(), kUpdateDialogDownloaded);
   EXPECT_EQ(plat::test::ReadFileBytes(job.SetupPath()), setup_);
 }
@@ -577,9 +571,9 @@ TEST_F(UpdateWindow, FailedAndCancelledDownloadsEndTheDialogAndLeaveNothing) {
     CAutoupdateDialog dialog(&job, downloads_.path(), nullptr);
     const int end = Download(dialog, [&] {
       if (!c.cancel) return;
-      ASSERT_TRUE(RunUntil([&] { return job.downloaded.load() > 0; }, 5000));
+      ASSERT_TRUE(plat::test::SettleUntil([&] { return job.downloaded.load() > 0; }, 5000));
       if (std::string(c.name).find("cancelled") != std::string::npos)
-        Shot(&dialog, "update_dialog_unknown_size");
+        PopupShot(&dialog, "update_dialog_unknown_size");
       dialog.CancelButton()->click();
     });
     EXPECT_EQ(end, c.end);

@@ -19,6 +19,7 @@
 
 #include "platform/files.h"
 #include "platform/testing/local_https.h"
+#include "platform/testing/offscreen_qt.h"
 #include "platform/testing/scratch.h"
 #include "platform/testing/shown_boxes.h"
 #include "platform/text.h"
@@ -44,14 +45,6 @@ void Shot(const QImage& image, const char* name) {
   QDir().mkpath(QStringLiteral(LECTAVO_SHOT_DIR));
   ASSERT_TRUE(
       image.save(QStringLiteral(LECTAVO_SHOT_DIR "/") + QString::fromUtf8(name) + QStringLiteral(".png")));
-}
-
-// Runs the toolkit's loop until `done` or two seconds have passed.
-bool RunUntil(const std::function<bool()>& done) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
 }
 
 // The tips provider of a start page test: the user's application-data
@@ -113,11 +106,13 @@ TEST(PopupWindows, FourPopupsShowThreeStackedAndTheirTextAsGiven) {
   ASSERT_EQ(stack.OnScreen().size(), size_t(kPopupsOnScreen));
   ASSERT_EQ(stack.Waiting().size(), 1u);
   // The windows slide into their places.
-  ASSERT_TRUE(RunUntil([&] {
-    for (const auto& f : stack.OnScreen())
-      if (f->IsSliding()) return false;
-    return true;
-  }));
+  ASSERT_TRUE(plat::test::SettleUntil(
+      [&] {
+        for (const auto& f : stack.OnScreen())
+          if (f->IsSliding()) return false;
+        return true;
+      },
+      2000));
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
   QImage picture(screen.size(), QImage::Format_ARGB32);
   picture.fill(QColor(58, 110, 165));
@@ -198,7 +193,7 @@ TEST(StartPageView, ALinkWithoutTheDesktopsOpenerTellsTheUserWhatItWouldOpen) {
     // Once the click is handled.
     const std::vector<plat::MessageBoxRequest>& boxes = shown.boxes();
     EXPECT_TRUE(boxes.empty());
-    ASSERT_TRUE(RunUntil([&] { return !boxes.empty(); }));
+    ASSERT_TRUE(plat::test::SettleUntil([&] { return !boxes.empty(); }, 2000));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].textId, kStrNoDesktopOpener);
     const std::string text = plat::U16ToUtf8(boxes[0].text);
@@ -374,7 +369,7 @@ TEST(FaceWindows, AFaceBroughtToTheFrontTakesTheFocusOnlyWhenEnabledAndNotMinimi
     second.Enable(row.enabled);
     second.Show(row.show);
     first.RaiseToFront();
-    ASSERT_TRUE(RunUntil([&] { return QApplication::activeWindow() == &firstWindow; }));
+    ASSERT_TRUE(plat::test::SettleUntil([&] { return QApplication::activeWindow() == &firstWindow; }, 2000));
     second.RaiseToFront();
     // Whatever the activation does has happened once the loop has run a while.
     QElapsedTimer t;
@@ -413,7 +408,7 @@ TEST(PopupWindows, TheReadersOwnFinishPopupOpensItsFolderWithTheDesktop) {
     QTest::mouseClick(content, Qt::LeftButton, Qt::NoModifier, content->TextRect().center());
   }
   // The opener runs on its own: the reader's click reaches it, the other none.
-  ASSERT_TRUE(RunUntil([&] { return !plat::test::ReadFileBytes(opened).empty(); }));
+  ASSERT_TRUE(plat::test::SettleUntil([&] { return !plat::test::ReadFileBytes(opened).empty(); }, 2000));
   QElapsedTimer t;
   t.start();
   while (t.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -513,12 +508,12 @@ TEST(SplashWindow, AtStartUpItGivesWayToADialogButNotToAWindow) {
   main.resize(300, 200);
   main.show();
   QApplication::processEvents();
-  EXPECT_FALSE(RunUntil([&] { return splash.isNull() || !splash->isVisible(); }))
+  EXPECT_FALSE(plat::test::SettleUntil([&] { return splash.isNull() || !splash->isVisible(); }, 2000))
       << "the main window does not end the splash";
   QDialog open;
   open.setModal(true);
   open.show();
-  EXPECT_TRUE(RunUntil([&] { return splash.isNull() || !splash->isVisible(); }))
+  EXPECT_TRUE(plat::test::SettleUntil([&] { return splash.isNull() || !splash->isVisible(); }, 2000))
       << "the splash still covers the dialog";
   open.close();
 }
