@@ -100,7 +100,8 @@ TEST(ModuleLoading, DamagedFilesAreRefusedBeforeTheLoaderSeesThem) {
   // SIGBUS inside it, a FIFO blocks it for ever. Each is refused with a
   // reason instead, and an intact copy still loads.
   const std::string elf = plat::test::ReadFileBytes(TESTMOD_LINKER);
-  ASSERT_GT(elf.size(), 8192u);
+  // Its first page alone is a cut module (the linker decides how far past it the file goes).
+  ASSERT_GT(elf.size(), 4096u);
   const std::string fifo = WriteTemp("fifo_dir/.keep", "");
   const std::string fifoPath = plat::DirName(fifo) + "/fifo.so";
   ASSERT_EQ(mkfifo(fifoPath.c_str(), 0600), 0);
