@@ -23,23 +23,42 @@ enum vf_move : uint8_t {
   VF_AS, /* the item in another relation */
 };
 
-struct vf_move_name {
-  const char* name;
-  vf_move move;
-};
-const vf_move_name kVfMoves[] = {
-    {"n", VF_NEXT},
-    {"p", VF_PREV},
-    {"nn", VF_NEXT2},
-    {"pp", VF_PREV2},
-    {"parent", VF_PARENT},
-    {"daughter", VF_DAUGHTER},
-    {"daughter1", VF_DAUGHTER},
-    {"daughtern", VF_LAST_DAUGHTER},
-    {"first", VF_FIRST},
-    {"last", VF_LAST},
-    {"R", VF_AS},
-};
+// The move a token names; false for a token ffeature does not know. Paths
+// are parsed for every target feature read, so the names are told apart by
+// their first letters.
+bool vf_named(vf_move* move, vf_move named) {
+  *move = named;
+  return true;
+}
+
+bool vf_move_of(const char* tk, vf_move* move) {
+  switch (tk[0]) {
+    case 'n':
+      if (!tk[1]) return vf_named(move, VF_NEXT);
+      if (tk[1] == 'n' && !tk[2]) return vf_named(move, VF_NEXT2);
+      return false;
+    case 'p':
+      if (!tk[1]) return vf_named(move, VF_PREV);
+      if (tk[1] == 'p' && !tk[2]) return vf_named(move, VF_PREV2);
+      if (!strcmp(tk, "parent")) return vf_named(move, VF_PARENT);
+      return false;
+    case 'd':
+      if (!strcmp(tk, "daughter") || !strcmp(tk, "daughter1")) return vf_named(move, VF_DAUGHTER);
+      if (!strcmp(tk, "daughtern")) return vf_named(move, VF_LAST_DAUGHTER);
+      return false;
+    case 'f':
+      if (!strcmp(tk, "first")) return vf_named(move, VF_FIRST);
+      return false;
+    case 'l':
+      if (!strcmp(tk, "last")) return vf_named(move, VF_LAST);
+      return false;
+    case 'R':
+      if (!tk[1]) return vf_named(move, VF_AS);
+      return false;
+    default:
+      return false;
+  }
+}
 
 // The value of a path that leads nowhere or to no feature, as ffeature's:
 // a constant that taking and giving back a reference leaves alone.
@@ -48,37 +67,34 @@ DEF_STATIC_CONST_VAL_STRING(vf_default_value, "0");
 }  // namespace
 
 bool vf_parse(const char* path, vf_path* out) {
-  size_t length = 0;
-  for (; length < VF_MAX_PATH && path[length]; ++length) out->text[length] = path[length];
-  out->text[length] = '\0';
-  // The tokens: the text between the dots and colons.
+  // The tokens: the text between the dots and colons, each ended by a NUL.
   uint8_t starts[VF_MAX_PATH + 1];
   size_t tokens = 0;
   starts[tokens++] = 0;
-  for (size_t i = 0; i < length; ++i)
-    if (out->text[i] == '.' || out->text[i] == ':') {
-      out->text[i] = '\0';
-      starts[tokens++] = static_cast<uint8_t>(i + 1);
+  size_t length = 0;
+  for (; length < VF_MAX_PATH && path[length]; ++length) {
+    const char c = path[length];
+    if (c == '.' || c == ':') {
+      out->text[length] = '\0';
+      starts[tokens++] = static_cast<uint8_t>(length + 1);
+    } else {
+      out->text[length] = c;
     }
+  }
+  out->text[length] = '\0';
   // Every token but the last is a move; "R" takes the next as its relation.
   out->count = 0;
   size_t j = 0;
   for (; j + 1 < tokens; ++j) {
     if (out->count == VF_MAX_MOVES) return false;
-    const char* tk = out->text + starts[j];
-    const vf_move_name* found = nullptr;
-    for (const vf_move_name& m : kVfMoves)
-      if (!strcmp(m.name, tk)) {
-        found = &m;
-        break;
-      }
-    if (!found) return false;
-    if (found->move == VF_AS) {
+    vf_move move;
+    if (!vf_move_of(out->text + starts[j], &move)) return false;
+    if (move == VF_AS) {
       // A relation must be followed by a name.
       if (j + 2 >= tokens) return false;
       out->relations[out->count] = starts[++j];
     }
-    out->moves[out->count++] = found->move;
+    out->moves[out->count++] = move;
   }
   out->name = starts[j];
   return true;
