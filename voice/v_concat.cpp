@@ -255,10 +255,20 @@ size_t vc_output::append_periods(const vc_track& k, bool keep_last) {
   return available_ - before;
 }
 
+size_t vc_output::ready(long n) const {
+  return n <= 0 ? available_ : std::min(static_cast<size_t>(n), available_);
+}
+
 std::vector<int16_t> vc_output::take(long n) {
-  size_t count = n <= 0 ? available_ : std::min(static_cast<size_t>(n), available_);
-  std::vector<int16_t> out(buf_.begin(), buf_.begin() + count);
+  std::vector<int16_t> out(ready(n));
+  take_into(out.data(), n);
+  return out;
+}
+
+size_t vc_output::take_into(int16_t* out, long n) {
+  const size_t count = ready(n);
+  std::copy_n(buf_.begin(), count, out);
   buf_.erase(buf_.begin(), buf_.begin() + count);
   available_ -= count;
-  return out;
+  return count;
 }

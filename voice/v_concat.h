@@ -75,8 +75,12 @@ class vc_output {
    * nothing stays pending, so the next track's first period follows
    * without a cross-fade. */
   size_t append_before_neighbour(const vc_track& k);
+  /* The samples take(n) moves out: up to n (all ready ones when n <= 0). */
+  size_t ready(long n) const;
   /* Moves up to n samples (all when n <= 0) out of the buffer. */
   std::vector<int16_t> take(long n);
+  /* The same into `out`, which holds ready(n) samples; returns their count. */
+  size_t take_into(int16_t* out, long n);
 
  private:
   size_t append_periods(const vc_track& k, bool keep_last);

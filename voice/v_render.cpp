@@ -81,6 +81,12 @@ vr_unit_streamer::vr_unit_streamer(cst_utterance* utt, const v_unit_db* db, vx_d
 bool vr_unit_streamer::finished_selecting() const { return started_ && !next_phrase_; }
 
 std::vector<int16_t> vr_unit_streamer::request(long n) {
+  std::vector<int16_t> out(prepare(n));
+  take_into(out.data(), n);
+  return out;
+}
+
+size_t vr_unit_streamer::prepare(long n) {
   if (!started_) {
     cst_relation* phrases = utt_relation_present(utt_, "Phrase") ? utt_relation(utt_, "Phrase") : nullptr;
     next_phrase_ = phrases ? relation_head(phrases) : nullptr;
@@ -106,7 +112,7 @@ std::vector<int16_t> vr_unit_streamer::request(long n) {
     ++next_unit_;
   }
   render_seconds_ += vr_now() - start;
-  return out_.take(n);
+  return out_.ready(n);
 }
 
 void vr_unit_streamer::render(size_t index, double duration, double volume, double pitch) {

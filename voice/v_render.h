@@ -44,6 +44,11 @@ class vr_unit_streamer {
    * until more than n samples are ready, so that every segment ending
    * within the samples handed out has its "real_sig_end". */
   std::vector<int16_t> request(long n);
+  /* The same in two steps, for a caller that holds the samples in a buffer
+   * of its own: prepare(n) renders and gives how many samples take_into(out,
+   * n) then moves into `out`. */
+  size_t prepare(long n);
+  size_t take_into(int16_t* out, long n) { return out_.take_into(out, n); }
 
   /* True once every phrase has been selected and every unit rendered:
    * every "real_end" is then final. */

@@ -5,14 +5,12 @@
 #include <string>
 #include <utility>
 
+#include "voice/v_feature.h"
 #include "voice/v_select.h"
 
 namespace {
 
 uint8_t vs_byte(int v) { return static_cast<uint8_t>(v); }
-
-// The longest feature path read, as Flite copies it.
-constexpr size_t kVsMaxPath = 199;
 
 // The feature function of `name` among the utterance's, or null.
 const cst_val* vs_function(const cst_features* functions, const char* name, vs_target_cache* cache) {
@@ -30,48 +28,14 @@ const cst_val* vs_function(const cst_features* functions, const char* name, vs_t
 // through `cache`; null where ffeature gives its default "0". A path with a
 // move ffeature does not know is read by ffeature itself.
 const cst_val* vs_value(const cst_item* item, const char* path, vs_target_cache* cache, bool* unknown) {
-  *unknown = false;
-  char copy[kVsMaxPath + 1];
-  size_t length = 0;
-  for (; length < kVsMaxPath && path[length]; ++length) copy[length] = path[length];
-  copy[length] = '\0';
-  const char* tokens[kVsMaxPath + 2];
-  size_t count = 0;
-  tokens[count++] = copy;
-  for (size_t i = 0; i < length; ++i)
-    if (copy[i] == '.' || copy[i] == ':') {
-      copy[i] = '\0';
-      tokens[count++] = copy + i + 1;
-    }
-  const cst_item* at = item;
-  size_t j = 0;
-  for (; at && j + 1 < count; ++j) {
-    const char* tk = tokens[j];
-    if (!strcmp(tk, "n"))
-      at = item_next(at);
-    else if (!strcmp(tk, "p"))
-      at = item_prev(at);
-    else if (!strcmp(tk, "pp"))
-      at = item_prev(at) ? item_prev(item_prev(at)) : nullptr;
-    else if (!strcmp(tk, "nn"))
-      at = item_next(at) ? item_next(item_next(at)) : nullptr;
-    else if (!strcmp(tk, "parent"))
-      at = item_parent(at);
-    else if (!strcmp(tk, "daughter") || !strcmp(tk, "daughter1"))
-      at = item_daughter(at);
-    else if (!strcmp(tk, "daughtern"))
-      at = item_last_daughter(at);
-    else if (!strcmp(tk, "R"))
-      at = ++j < count ? item_as(at, tokens[j]) : nullptr;
-    else {
-      *unknown = true;
-      return nullptr;
-    }
-  }
+  vf_path parsed;
+  *unknown = !vf_parse(path, &parsed);
+  if (*unknown) return nullptr;
+  const cst_item* at = vf_walk(item, parsed);
   if (!at) return nullptr;
   const cst_utterance* utt = item_utt(at);
-  const cst_val* function = utt ? vs_function(utt->ffunctions, tokens[j], cache) : nullptr;
-  return function ? (*val_ffunc(function))(at) : item_feat(at, tokens[j]);
+  const cst_val* function = utt ? vs_function(utt->ffunctions, vf_name(parsed), cache) : nullptr;
+  return function ? (*val_ffunc(function))(at) : item_feat(at, vf_name(parsed));
 }
 
 int vs_int(const cst_item* item, const char* path, vs_target_cache* cache) {

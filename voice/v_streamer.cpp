@@ -308,7 +308,9 @@ AudioChunk* vst_synth(SpeechStream* s, int max_samples) {
     s->pace_accumulated = 0;
     s->pace_started = true;
   }
-  std::vector<int16_t> wave;
+  // The samples go from the rendered output straight into the chunk's
+  // buffer.
+  size_t count = 0;
   std::vector<vst_placed> placed;
   int rate = 0;
   auto produce = [&] {
@@ -317,17 +319,17 @@ AudioChunk* vst_synth(SpeechStream* s, int max_samples) {
     for (;;) {
       feat_set_float(s->utt->features, "duration_stretch", get_param_float(vf, "duration_stretch", 1.0f));
       feat_set_float(s->utt->features, "volume", get_param_float(vf, "volume", 1.0f));
-      wave = s->units->request(max_samples);
-      if (!wave.empty() || s->piece_end >= s->text.size()) break;
+      count = s->units->prepare(max_samples);
+      if (count > 0 || s->piece_end >= s->text.size()) break;
       // This piece has given all its audio: the next one is made now. A
       // piece whose utterance cannot be built is passed over.
       vst_free_piece(s);
       while (s->piece_end < s->text.size() && !vst_build_piece(s)) vst_free_piece(s);
       if (!s->utt) return;
     }
-    if (wave.empty()) return;
+    if (count == 0) return;
     rate = s->units->rate();
-    placed = vst_place_tokens(s, s->sample_offset, s->sample_offset + wave.size(), rate);
+    placed = vst_place_tokens(s, s->sample_offset, s->sample_offset + count, rate);
   };
   if (!vv_flite_guarded(produce)) {
     // The utterance may be half changed: the stream ends here.
@@ -335,8 +337,16 @@ AudioChunk* vst_synth(SpeechStream* s, int max_samples) {
     s->failed = true;
     return nullptr;
   }
-  if (wave.empty()) return nullptr;
-  s->sample_offset += wave.size();
+  if (count == 0) return nullptr;
+  int16_t* samples = static_cast<int16_t*>(malloc(count * sizeof(int16_t)));
+  if (samples) {
+    s->units->take_into(samples, max_samples);
+  } else {
+    // Handed out all the same, and lost.
+    std::vector<int16_t> lost(count);
+    s->units->take_into(lost.data(), max_samples);
+  }
+  s->sample_offset += count;
 
   std::vector<int32_t> text_offsets, sample_offsets;
   for (const vst_placed& t : placed) {
@@ -350,7 +360,6 @@ AudioChunk* vst_synth(SpeechStream* s, int max_samples) {
   }
 
   AudioChunk* chunk = static_cast<AudioChunk*>(calloc(1, sizeof(AudioChunk)));
-  int16_t* samples = static_cast<int16_t*>(malloc(wave.size() * sizeof(int16_t)));
   int32_t* texts = nullptr;
   int32_t* offsets = nullptr;
   if (!text_offsets.empty()) {
@@ -364,14 +373,13 @@ AudioChunk* vst_synth(SpeechStream* s, int max_samples) {
     free(offsets);
     return nullptr;
   }
-  memcpy(samples, wave.data(), wave.size() * sizeof(int16_t));
   if (texts) {
     memcpy(texts, text_offsets.data(), text_offsets.size() * sizeof(int32_t));
     memcpy(offsets, sample_offsets.data(), sample_offsets.size() * sizeof(int32_t));
   }
   chunk->samples = samples;
   chunk->sample_rate = rate;
-  chunk->sample_count = static_cast<int32_t>(wave.size());
+  chunk->sample_count = static_cast<int32_t>(count);
   chunk->mark_count = static_cast<int32_t>(text_offsets.size());
   chunk->text_offsets = texts;
   chunk->sample_offsets = offsets;

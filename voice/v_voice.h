@@ -52,8 +52,8 @@ const char* vv_check_descriptor(const v_voice_data* data);
  * feature "voxdb"; vv_release_utterance closes it. The file is opened
  * and checked once for all the voice's utterances while it stays the same
  * file; every utterance gets a handle of its own on it, with a decoder in
- * its first state. Returns 0, or -1 after "**Error: cannot load data file
- * %s". */
+ * its first state made when the utterance first decodes a record. Returns
+ * 0, or -1 after "**Error: cannot load data file %s". */
 int vv_setup_utterance(VoiceHandle* voice, cst_utterance* utt);
 vx_db* vv_utterance_voxdb(cst_utterance* utt);
 void vv_release_utterance(cst_utterance* utt);

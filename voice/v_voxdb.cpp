@@ -85,7 +85,15 @@ void vx_bad_record(const char* why, int64_t where) {
 
 }  // namespace
 
-int vx_frame_size(const vx_db* db) { return db->decoder ? db->decoder->frame_size : 0; }
+int vx_frame_size(const vx_db* db) {
+  if (db->decoder) return db->decoder->frame_size;
+  // A shared handle that has decoded nothing yet has no decoder: its mode
+  // says the same.
+  const SpeexMode* mode = vx_mode_of(db->sample_rate);
+  int frame = 0;
+  if (mode) speex_mode_query(mode, SPEEX_MODE_FRAME_SIZE, &frame);
+  return frame;
+}
 
 int vx_open(const char* path, vx_db** out) {
   *out = nullptr;
@@ -182,8 +190,10 @@ int vx_share(const vx_db* open, vx_db** out) {
   if (!db) return VX_ERR_OPEN;
   *db = *open;
   db->shares = 1;
-  db->decoder = vx_decoder_new(db->sample_rate);
-  if (!db->decoder) {
+  // The decoder is made when the handle first decodes a record: a handle
+  // whose records are all kept decoded by the voice needs none.
+  db->decoder = nullptr;
+  if (!vx_mode_of(db->sample_rate)) {
     free(db);
     return VX_ERR_RATE;
   }
@@ -193,6 +203,7 @@ int vx_share(const vx_db* open, vx_db** out) {
 
 v_track* vx_decode_record(vx_db* db, const unsigned char* bytes, uint32_t length, const char** why) {
   *why = nullptr;
+  if (!db->decoder) db->decoder = vx_decoder_new(db->sample_rate);
   vx_decoder* d = db->decoder;
   if (!d) {
     *why = "no decoder";

@@ -48,7 +48,8 @@ int vx_open(const char* path, vx_db** out);
 void vx_close(vx_db* db);
 
 /* A handle on the database `open` has open, with a decoder of its own in
- * its first state, as vx_open gives it: the file, header and index are
+ * its first state, as vx_open gives it, made when the handle first decodes
+ * a record (`decoder` is NULL until then): the file, header and index are
  * read once and shared. It must be closed before `open`. Returns VX_OK
  * with *out set, or an error code with *out NULL. */
 int vx_share(const vx_db* open, vx_db** out);

@@ -10,6 +10,7 @@
 #include "voice/polish/pl_feat.h"
 #include "voice/polish/pl_ffeatures.h"
 #include "voice/polish/pl_stages.h"
+#include "voice/v_feature.h"
 
 namespace {
 
@@ -491,13 +492,15 @@ cst_utterance* en_duration_model(cst_utterance* utt) {
   // without stressed syllables.
   pl_mark_stress_context(utt);
   float base = pl_feat_float(utt->features, "pause_base_len", kEnPauses.full_break);
+  // The tree's paths are parsed once for all the segments.
+  vf_tree_reader tree(cart);
   float end = 0.0f;
   cst_relation* segments = pl_relation(utt, "Segment");
   for (cst_item* s = segments ? relation_head(segments) : nullptr; s; s = item_next(s)) {
     const char* name = pl_item_string(s, "name", "");
     float duration;
     if (strcmp(name, "pau") != 0) {
-      const cst_val* z_val = cart_interpret(s, cart);
+      const cst_val* z_val = tree.interpret(s);
       float z = z_val ? val_float(z_val) : 0.0f;
       const dur_stat* row = en_stat_row(name);
       duration = z * row->stddev + row->mean;

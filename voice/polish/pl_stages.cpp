@@ -12,6 +12,7 @@
 #include "voice/polish/pl_lts.h"
 #include "voice/polish/pl_phoneset.h"
 #include "voice/polish/pl_ttw.h"
+#include "voice/v_feature.h"
 
 namespace {
 
@@ -415,13 +416,15 @@ cst_utterance* pl_duration_model(cst_utterance* utt) {
     if (stretch == 0.0f) continue;
     for (cst_item* w = item_daughter(t); w; w = item_next(w)) stretch_of_word[w->contents] = stretch;
   }
+  // The tree's paths are parsed once for all the segments.
+  vf_tree_reader tree(cart);
   float end = 0.0f;
   cst_relation* segments = pl_relation(utt, "Segment");
   for (cst_item* s = segments ? relation_head(segments) : nullptr; s; s = item_next(s)) {
     const char* name = pl_item_string(s, "name", "");
     float duration;
     if (strcmp(name, "pau") != 0) {
-      const cst_val* z_val = cart_interpret(s, cart);
+      const cst_val* z_val = tree.interpret(s);
       float z = z_val ? val_float(z_val) : 0.0f;
       const dur_stat* row = pl_stat_row(stats, name);
       cst_item* word = path_to_item(s, "R:SylStructure.parent.parent");

@@ -1,8 +1,10 @@
 // The English front end on the examples of its stages: token to words,
 // lexicon and apostrophe words, phrasing, end tones and pause lengths.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,22 @@
 #include "voice/v_select.h"
 
 #include "voice/english/en_flite.h"
+
+namespace {
+
+std::atomic<long> flite_allocations{0};
+
+}  // namespace
+
+// Flite's allocations, counted: the library calls its allocator through its
+// symbol table, so this definition in the test program is the one it calls;
+// it counts, and Flite's own allocator allocates.
+extern "C" void* cst_safe_alloc(int size) {
+  using allocator = void* (*)(int);
+  static const allocator flites = reinterpret_cast<allocator>(dlsym(RTLD_NEXT, "cst_safe_alloc"));
+  flite_allocations.fetch_add(1, std::memory_order_relaxed);
+  return flites(size);
+}
 
 namespace {
 
@@ -328,6 +346,28 @@ TEST_F(EnglishFrontEnd, TargetsReadWithTheFunctionsFoundOnceAreWhatFlitesPathsGi
         EXPECT_FALSE(cache.functions.empty());
       }
     }
+}
+
+// The duration tree is read without a feature set for each segment: the
+// model makes as many of Flite's allocations with the voice's tree of
+// hundreds of questions as with a tree of one leaf (the ends it sets, the
+// stress marks).
+TEST_F(EnglishFrontEnd, TheDurationTreeAllocatesNothingForItsQuestions) {
+  for (en_line line : {EN_LINE_13, EN_LINE_142}) {
+    ASSERT_TRUE(Run("Hello, world. The quick brown fox jumps over the lazy dog, twice! Is it 3:45?", line));
+    auto allocations = [&] {
+      const long before = flite_allocations.load();
+      EXPECT_EQ(en_duration_model(utt_), utt_);
+      return flite_allocations.load() - before;
+    };
+    const long with_voice_tree = allocations();
+    OneLeafTree leaf(0.0f);
+    feat_set(utt_->features, "dur_cart", cart_val(&leaf.cart));
+    const long with_leaf = allocations();
+    feat_remove(utt_->features, "dur_cart");
+    EXPECT_GT(with_leaf, 40) << "Flite's allocations are counted";
+    EXPECT_EQ(with_voice_tree, with_leaf) << line;
+  }
 }
 
 }  // namespace

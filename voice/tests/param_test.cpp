@@ -287,10 +287,19 @@ TEST(UtteranceSetUp, TheUtterancesOfAVoiceShareOneOpenAudioDatabase) {
     ASSERT_EQ(vv_setup_utterance(voice, utts.back()), 0) << i;
   }
   EXPECT_LE(OpenFiles(), before + 1) << "an open file for every utterance";
-  const vx_db* first = vv_utterance_voxdb(utts[0]);
-  const vx_db* second = vv_utterance_voxdb(utts[1]);
+  vx_db* first = vv_utterance_voxdb(utts[0]);
+  vx_db* second = vv_utterance_voxdb(utts[1]);
   ASSERT_TRUE(first && second);
   EXPECT_EQ(first->fd, second->fd);
+  // Each reads its records through a decoder of its own, made when it first
+  // decodes one.
+  const auto record = int32_t(std::filesystem::file_size(db) - VX_HEADER6);
+  for (vx_db* handle : {first, second}) {
+    v_track* track = vx_read_record(handle, 0, record);
+    EXPECT_NE(track, nullptr);
+    vt_free(track);
+  }
+  EXPECT_NE(first->decoder, nullptr);
   EXPECT_NE(first->decoder, second->decoder);
   EXPECT_STREQ(second->name, "vox_test");
   // Releasing some utterances leaves the others' database readable.

@@ -58,6 +58,31 @@ TEST(VoiceRecordCache, ALaterStreamOfTheVoiceIsRenderedFromTheRecordsAnEarlierOn
   vv_unload(voice);
 }
 
+// Each sentence reads the database through a handle of its own; its Speex
+// decoder is made when it first decodes a record, so a sentence whose
+// records the voice keeps makes none.
+TEST(VoiceRecordCache, ASentenceWhoseRecordsAreKeptMakesNoDecoder) {
+  VoiceHandle* voice = vv_load(TONE_VOICE_DIR, "voice_pl_lirae16s.so");
+  ASSERT_NE(voice, nullptr);
+  vtest::UseHandBuiltFrontEnd(voice->voice);
+  const char* sentence = "ama emu, oi umo mie ama";
+  std::vector<std::vector<int16_t>> spoken;
+  std::vector<bool> decoders;
+  for (int i = 0; i < 2; ++i) {
+    SpeechStream* s = vst_start(voice, sentence, -1.0f);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(vv_utterance_voxdb(s->utt), nullptr);
+    EXPECT_EQ(vv_utterance_voxdb(s->utt)->decoder, nullptr) << "made before any record is decoded";
+    spoken.push_back(vtest::SpeakAll(s, 1600).samples);
+    decoders.push_back(vv_utterance_voxdb(s->utt)->decoder != nullptr);
+    vst_stop(s);
+  }
+  EXPECT_EQ(decoders, (std::vector<bool>{true, false}));
+  ASSERT_GT(spoken[0].size(), 8000u);
+  EXPECT_EQ(spoken[1], spoken[0]);
+  vv_unload(voice);
+}
+
 std::shared_ptr<const vr_decoded> Record(size_t samples) {
   auto d = std::make_shared<vr_decoded>();
   d->rate = 16000;

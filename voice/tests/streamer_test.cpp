@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/large_allocations.h"
 #include "tone_speech.h"
 #include "voice/v_param.h"
 #include "voice/v_streamer.h"
@@ -45,6 +46,27 @@ class ToneStreamTest : public ::testing::Test {
 
   VoiceHandle* voice_ = nullptr;
 };
+
+// A chunk's samples go from the rendered output into the chunk's own
+// buffer: no buffer of the chunk's size is made on the way for each chunk.
+TEST_F(ToneStreamTest, AChunksSamplesGoIntoItsBufferWithoutABufferBetween) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "ama emu, oi. ";
+  constexpr int kChunk = 4096;
+  SpeechStream* s = vst_start(voice_, text.c_str(), -1.0f);
+  ASSERT_NE(s, nullptr);
+  int chunks = 0;
+  const long before = plat::test::LargeAllocations(kChunk * sizeof(int16_t));
+  while (AudioChunk* c = vst_synth(s, kChunk)) {
+    chunks += c->sample_count == kChunk;
+    vst_chunk_free(c);
+  }
+  const long large = plat::test::LargeAllocations(kChunk * sizeof(int16_t)) - before;
+  vst_stop(s);
+  ASSERT_GT(chunks, 20);
+  EXPECT_LT(large, chunks / 4) << large << " allocations of a chunk's size or more for " << chunks
+                               << " chunks";
+}
 
 TEST_F(ToneStreamTest, UnitsAreJoinedInOrderAndEachMarkFallsWhereTheNextWordBegins) {
   const std::string text = "ama emu, oi";

@@ -4,39 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <new>
 #include <thread>
 
 #include "converter.h"
+#include "platform/testing/large_allocations.h"
 #include "platform/testing/small_filesystem.h"
 #include "platform/testing/utf8.h"
 #include "reader/speech/tofile/tests/tofile_fixture.h"
 #include "reader/speech/tofile/tofile_strings.h"
-
-// Counts the allocations of at least 256 KiB the test program makes: the
-// sample buffers of long sentences spoken into memory are such.
-namespace {
-constexpr size_t kLargeAllocation = 256 << 10;
-std::atomic<long> largeAllocations{0};
-}  // namespace
-
-// Every scalar form, so that whatever these allocate their deletes free.
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-  if (size >= kLargeAllocation) largeAllocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size ? size : 1);
-}
-void* operator new(size_t size) {
-  if (void* p = operator new(size, std::nothrow)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -172,15 +150,18 @@ TEST_F(JobTest, SentencesSpokenIntoMemoryShareOneBuffer) {
   const std::u16string sentence =
       u"Dzisiaj rano poszliśmy razem nad jezioro, potem długo patrzyliśmy na wodę, na ptaki i na "
       u"chmury, a wieczorem wróciliśmy do domu przez zielony las, łąki i pola pełne kwiatów. ";
+  // The sample buffers of long sentences spoken into memory are of at least
+  // 256 KiB.
+  constexpr size_t kLargeAllocation = 256 << 10;
   long large[2] = {};
   for (int sentences : {2, 8}) {
     std::u16string text;
     for (int i = 0; i < sentences; ++i) text += sentence;
     auto job = Job(Settings(kTypeWav), text, "long" + std::to_string(sentences) + ".txt");
-    const long before = largeAllocations.load();
+    const long before = plat::test::LargeAllocations(kLargeAllocation);
     Run(job);
     ASSERT_EQ(job->State(), kTaskFinished);
-    large[sentences == 8] = largeAllocations.load() - before;
+    large[sentences == 8] = plat::test::LargeAllocations(kLargeAllocation) - before;
   }
   EXPECT_LT(large[1] - large[0], 6) << large[0] << " for two sentences, " << large[1] << " for eight";
 }
