@@ -237,7 +237,7 @@ TEST(SkypeTemplates, StructuredMessages) {
 
 // ---- Calls -------------------------------------------------------------------------
 
-CallInfo Call(int32_t id, const char16_t* name) { return {id, u"h" + std::u16string(name), name}; }
+using test::Call;
 
 TEST_F(Announcements, CallScenarios) {
   using Step = std::function<void(Announcements&)>;

@@ -13,6 +13,7 @@
 
 #include "platform/text.h"
 #include "plugins/skype/host_calls.h"
+#include "plugins/skype/messenger_client.h"
 
 namespace callumo::test {
 
@@ -122,5 +123,8 @@ class RecordingHost : public HostCalls {
   mutable std::mutex lock_;
   std::vector<std::string> log_;
 };
+
+// A call of the given id from a contact of the given name, as the client reports it.
+inline CallInfo Call(int32_t id, const char16_t* name) { return {id, u"h" + std::u16string(name), name}; }
 
 }  // namespace callumo::test
