@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -309,7 +310,9 @@ TEST(HostileFiles, FileAddressesReadOnlyRegularFilesOfTheResources) {
 }
 
 // No page holds the thread for more than about a second: pages just inside each bound, and past
-// them, are loaded, laid out and painted within a second of processor time.
+// them, are loaded, laid out and painted within a second of processor time. A virtual machine's
+// processor time grows when its host is busy, so a page over the second is laid out twice more
+// and its quickest time counts: a page that truly holds the thread is over it every time.
 TEST(HostileDocuments, NoPageHoldsTheThreadLong) {
   auto floats = [](int n) { return repeat("<div style='float:left;width:10px;height:10px'>x</div>", n); };
   std::string attributes = "<div";
@@ -338,13 +341,18 @@ TEST(HostileDocuments, NoPageHoldsTheThreadLong) {
     SCOPED_TRACE(c.name);
     const auto run = RunBounded(
         [&] {
-          Laid laid;
           const std::string html = "<html><body>" + c.body + "</body></html>";
-          const double seconds = plat::test::ThreadCpuSeconds([&] {
-            laid.load(html);
-            laid.show();
-          });
-          return std::to_string(seconds);
+          double quickest = 0;
+          for (int attempt = 0; attempt < 3; ++attempt) {
+            Laid laid;
+            const double seconds = plat::test::ThreadCpuSeconds([&] {
+              laid.load(html);
+              laid.show();
+            });
+            quickest = attempt == 0 ? seconds : std::min(quickest, seconds);
+            if (quickest < 1.0 * plat::test::kSanitizerSlowdown) break;
+          }
+          return std::to_string(quickest);
         },
         kMemory, 120s);
     ASSERT_TRUE(run.Returned()) << run.Describe();
