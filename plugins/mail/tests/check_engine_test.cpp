@@ -358,7 +358,10 @@ TEST(UidlMatching, TheCostGrowsInProportionToTheMailbox) {
   // A mailbox of a hundred thousand messages took a minute of processor
   // time per check when every id was searched for in a list.
   // From 2,500 to 40,000 ids: sixteen times the mailbox, where a search of
-  // a list costs 256 times, so that a busy machine cannot blur the two.
+  // a list costs 256 times, so that a busy machine cannot blur the two. The
+  // large set leaves the processor's caches: beside fifteen other tests on
+  // eight cores it took 0.07-0.1 s, so a fifth of a second is allowed over
+  // the proportion; the search of a list takes seconds there.
   plat::test::ExpectLinearCost(
       "matching the ids of a mailbox", 2500,
       [](size_t n) {
@@ -370,7 +373,7 @@ TEST(UidlMatching, TheCostGrowsInProportionToTheMailbox) {
           EXPECT_EQ(m.gone.size(), n / 4);
         });
       },
-      0.02, 16);
+      0.2, 16);
 }
 
 }  // namespace
