@@ -89,8 +89,8 @@ TEST_F(LiraeStreamTest, AFaultWhileMakingAChunkEndsTheStream) {
 // One long word, a long stretch of words without a mark, and a long run of
 // spelled symbols each cost time in proportion to their length: four times
 // the text takes about four times as long, where it took twelve to sixteen
-// times as long before (a 16,000-letter word took 24 s). The best of two
-// runs is compared, with a little room for timer noise.
+// times as long before (a 16,000-letter word took 24 s). The best of three
+// runs is compared, and a round a busy machine spoiled is measured again.
 TEST_F(LiraeStreamTest, TheCostOfLongWordsPhrasesAndSymbolRunsGrowsLinearly) {
   voice_test::ExpectLinearCost(
       voice_,

@@ -2,9 +2,7 @@
 // only: one long word, a token spelled letter by letter, a long stretch of
 // words without a mark and a long run of symbols.
 #include <gtest/gtest.h>
-#include <time.h>
 
-#include <algorithm>
 #include <ostream>
 #include <string>
 
@@ -26,8 +24,8 @@ class SorelleCostTest : public ::testing::TestWithParam<EnglishBuild> {};
 
 // Four times the text takes about four times as long, where one long word
 // took about three times as long for each doubling before (a 16,000-letter
-// word took 15 s). The best of two runs is compared, with a little room for
-// timer noise.
+// word took 15 s). The best of three runs is compared, and a
+// round that a busy machine spoiled is measured again.
 TEST_P(SorelleCostTest, TheCostOfLongWordsPhrasesAndSymbolRunsGrowsLinearly) {
   VoiceHandle* voice = vv_load(VOICE_STAGE_DIR, GetParam().build->data_module, GetParam().build);
   ASSERT_NE(voice, nullptr);
