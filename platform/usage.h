@@ -9,6 +9,9 @@
 
 namespace plat {
 
+// The exit status of a wrong command line.
+inline constexpr int kUsageError = 2;
+
 // The switches that ask for the usage.
 inline bool IsHelpSwitch(std::string_view a) { return a == "-h" || a == "-?" || a == "--help"; }
 inline bool IsHelpSwitch(std::u16string_view a) { return a == u"-h" || a == u"-?" || a == u"--help"; }

@@ -159,7 +159,7 @@ int CheckBoxThemeState(int check, bool enabled, bool hot, bool pressed) {
 }
 
 void CILB_CheckBox::Draw(QPainter& p) {
-  if (Display().visualStyles && m_pOwner) {
+  if (ctl::Display().visualStyles && m_pOwner) {
     const int state = CheckBoxThemeState(m_nCheck, m_bEnabled, m_bHot, m_bPressed);
     QStyleOptionButton opt;
     opt.rect = m_rc.ToQRect();

@@ -26,7 +26,6 @@ volatile int g_sink = 0;
 // An address the compiler cannot see through: nothing is mapped there.
 volatile uintptr_t g_unmapped = 16;
 
-constexpr int kUsageError = 2;
 // Install refused: the sanitizers of this build own the fatal signals.
 constexpr int kUnsupported = 3;
 
@@ -133,7 +132,7 @@ int RunCrashCommand(int argc, char** argv, const std::string& defaultSender) {
   auto usage = [] {
     std::fputs("usage:\n", stderr);
     PrintCrashUsage(stderr);
-    return kUsageError;
+    return plat::kUsageError;
   };
   for (int i = 0; i < argc; ++i) {
     const std::string a = argv[i];

@@ -19,11 +19,10 @@
 
 namespace {
 
-constexpr char kComponent[] = "converters";
+constexpr char kConvertersLog[] = "converters";
 constexpr char kConversionPrefix[] = "CNV";
 constexpr char kTempSuffix[] = ".tmp";
 constexpr char kConvFolder[] = "conv";
-constexpr char kModuleExtension[] = ".so";
 constexpr char16_t kConvertersElement[] = u"converters";
 constexpr char16_t kConvElement[] = u"conv";
 constexpr char16_t kAttrFile[] = u"file";
@@ -68,13 +67,13 @@ CTempFileName::CTempFileName(const char* prefix) {
   std::string error;
   const std::string dir = plat::PrivateTempDir(&error);
   if (dir.empty()) {
-    plat::LogError(kComponent, "no private temporary folder: %s", error.c_str());
+    plat::LogError(kConvertersLog, "no private temporary folder: %s", error.c_str());
     return;
   }
   const std::string name = std::string(prefix ? prefix : "TMP") + std::to_string(getpid()) + "-";
   plat::UniqueFile file = plat::CreateUniqueFile(dir, name, kTempSuffix, &error);
   if (file.fd < 0) {
-    plat::LogError(kComponent, "cannot create a temporary file: %s", error.c_str());
+    plat::LogError(kConvertersLog, "cannot create a temporary file: %s", error.c_str());
     return;
   }
   file.Close();
@@ -237,13 +236,13 @@ bool CConverterManager::ScanModuleConverters() {
     std::string error;
     auto module = plat::Module::Open(path, &error);
     if (!module) {
-      plat::LogWarning(kComponent, "%s: not loaded: %s", path.c_str(), error.c_str());
+      plat::LogWarning(kConvertersLog, "%s: not loaded: %s", path.c_str(), error.c_str());
       continue;
     }
     auto getInfo = module->Function<ConverterGetInfoFn>(CONVERTER_GETINFO_EXPORT);
     auto convert = module->Function<ConverterConvertFn>(CONVERTER_CONVERT_EXPORT);
     if (!getInfo || !convert) {
-      plat::LogWarning(kComponent, "%s: no GetInfo or Convert; skipped", path.c_str());
+      plat::LogWarning(kConvertersLog, "%s: no GetInfo or Convert; skipped", path.c_str());
       continue;
     }
     ConverterEntry entry;
@@ -502,7 +501,8 @@ ConverterResult CConverterManager::RunModuleConverter(const ConverterEntry& entr
   std::string error;
   auto module = plat::Module::Open(plat::ToNativePath(entry.file), &error);
   if (!module) {
-    plat::LogWarning(kComponent, "cannot load %s: %s", plat::U16ToUtf8(entry.file).c_str(), error.c_str());
+    plat::LogWarning(kConvertersLog, "cannot load %s: %s", plat::U16ToUtf8(entry.file).c_str(),
+                     error.c_str());
     return CONV_ERR_NO_CONVERTER;
   }
   auto convert = module->Function<ConverterConvertFn>(CONVERTER_CONVERT_EXPORT);
@@ -528,14 +528,14 @@ ConverterResult CConverterManager::RunCommandConverter(const ConverterEntry& ent
   std::string error;
   auto process = plat::Process::Start(argv, {}, &error);
   if (!process) {
-    plat::LogWarning(kComponent, "command-line converter %s did not start: %s", argv[0].c_str(),
+    plat::LogWarning(kConvertersLog, "command-line converter %s did not start: %s", argv[0].c_str(),
                      error.c_str());
     return CONV_ERR_NO_CONVERTER;
   }
   const int code = process->Wait();
   if (code != 0) {
     // A program that reports failure has not made usable text.
-    plat::LogWarning(kComponent, "command-line converter %s ended with code %d", argv[0].c_str(), code);
+    plat::LogWarning(kConvertersLog, "command-line converter %s ended with code %d", argv[0].c_str(), code);
     return CONV_ERR_UNSUPPORTED;
   }
   return 0;

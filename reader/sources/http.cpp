@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr char kComponent[] = "http";
+constexpr char kHttpLog[] = "http";
 constexpr char kPostAgent[] = "Tarn XOV";
 constexpr char kDownloadAgent[] = "Tarn AutoUpdate";
 constexpr char kFormType[] = "Content-Type: application/x-www-form-urlencoded";
@@ -85,7 +85,7 @@ void CommonOptions(CurlHandle& h, const std::string& url, const char* protocols,
 }
 
 int MapError(CURLcode code, const char* url, const char* detail) {
-  plat::LogWarning(kComponent, "%s: %s (%s)", url, curl_easy_strerror(code), detail);
+  plat::LogWarning(kHttpLog, "%s: %s (%s)", url, curl_easy_strerror(code), detail);
   switch (code) {
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
@@ -208,7 +208,7 @@ int HttpPost(const std::string& url, const std::string& body, std::string& reply
              const HttpOptions& options) {
   if (!StartsWith(url, "https://")) {
     reply.clear();
-    plat::LogWarning(kComponent, "%s: refused, not a secure address", url.c_str());
+    plat::LogWarning(kHttpLog, "%s: refused, not a secure address", url.c_str());
     return kHttpBadAddress;
   }
   return Post(url, body, reply, options, "https");
@@ -228,7 +228,7 @@ int HttpGet(const std::string& url, std::string& reply, const HttpOptions& optio
   reply.clear();
   HttpAddress address;
   if (!SplitHttpUrl(url, address)) {
-    plat::LogWarning(kComponent, "refused, not an http(s) address: %s", url.c_str());
+    plat::LogWarning(kHttpLog, "refused, not an http(s) address: %s", url.c_str());
     return kHttpBadAddress;
   }
   CurlHandle h;
@@ -247,7 +247,7 @@ int HttpGet(const std::string& url, std::string& reply, const HttpOptions& optio
   curl_easy_setopt(h.curl, CURLOPT_WRITEDATA, &sink);
   const CURLcode code = curl_easy_perform(h.curl);
   if (sink.tooLong) {
-    plat::LogWarning(kComponent, "%s: the answer is longer than %zu bytes; refused", url.c_str(),
+    plat::LogWarning(kHttpLog, "%s: the answer is longer than %zu bytes; refused", url.c_str(),
                      options.maxBytes);
     reply.clear();
     return kHttpOtherError;
@@ -298,7 +298,7 @@ int DownloadToFile(const DownloadJob& job, std::atomic<long long>* counter, cons
   if (counter) counter->store(0);
   HttpAddress address;
   if (!SplitHttpUrl(job.url, address)) {
-    plat::LogWarning(kComponent, "download refused, not an http(s) address: %s", job.url.c_str());
+    plat::LogWarning(kHttpLog, "download refused, not an http(s) address: %s", job.url.c_str());
     return kDownloadFailed;
   }
   const std::string destination = plat::ToSlashes(job.destination);
@@ -321,7 +321,7 @@ int DownloadToFile(const DownloadJob& job, std::atomic<long long>* counter, cons
   // someone else) is never written into.
   sink.fd = open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (sink.fd < 0) {
-    plat::LogWarning(kComponent, "cannot create %s: %s", destination.c_str(), strerror(errno));
+    plat::LogWarning(kHttpLog, "cannot create %s: %s", destination.c_str(), strerror(errno));
     return kDownloadFileError;
   }
   curl_easy_setopt(h.curl, CURLOPT_WRITEFUNCTION, WriteToFile);
@@ -334,7 +334,7 @@ int DownloadToFile(const DownloadJob& job, std::atomic<long long>* counter, cons
   };
   if (sink.stopped) return fail(kDownloadStopped);
   if (sink.writeErrno) {
-    plat::LogWarning(kComponent, "writing %s failed: %s", destination.c_str(), strerror(sink.writeErrno));
+    plat::LogWarning(kHttpLog, "writing %s failed: %s", destination.c_str(), strerror(sink.writeErrno));
     return fail(sink.writeErrno == ENOSPC ? kDownloadDiskFull : kDownloadFileError);
   }
   if (code != CURLE_OK) {
@@ -348,7 +348,7 @@ int DownloadToFile(const DownloadJob& job, std::atomic<long long>* counter, cons
   curl_easy_getinfo(h.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
   if ((announced >= 0 && announced != sink.written) ||
       (job.expectedSize > 0 && job.expectedSize != sink.written)) {
-    plat::LogWarning(kComponent, "%s: %lld bytes received, %lld announced, %lld expected", job.url.c_str(),
+    plat::LogWarning(kHttpLog, "%s: %lld bytes received, %lld announced, %lld expected", job.url.c_str(),
                      sink.written, (long long)announced, job.expectedSize);
     return fail(kDownloadFailed);
   }

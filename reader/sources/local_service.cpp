@@ -27,9 +27,9 @@ using namespace local_service;
 
 namespace {
 
-constexpr char kComponent[] = "local service";
-constexpr int kReadSize = 4096;
-constexpr int kListenBacklog = 16;
+constexpr char kLocalServiceLog[] = "local service";
+constexpr int kLocalReadSize = 4096;
+constexpr int kLocalListenBacklog = 16;
 
 std::string Lower(std::string s) {
   for (char& c : s)
@@ -240,7 +240,8 @@ CLocalServiceThread::CLocalServiceThread(CRemoteControlServer* owner, std::u16st
 CLocalServiceThread::~CLocalServiceThread() {
   if (stopFd_ >= 0) {
     const uint64_t one = 1;
-    if (write(stopFd_, &one, sizeof one) < 0) plat::LogError(kComponent, "cannot wake the service thread");
+    if (write(stopFd_, &one, sizeof one) < 0)
+      plat::LogError(kLocalServiceLog, "cannot wake the service thread");
   }
   if (thread_) thread_->Join(plat::INFINITE);
   if (stopFd_ >= 0) close(stopFd_);
@@ -250,7 +251,7 @@ int CLocalServiceThread::Create() {
   std::string error;
   path_ = LocalServicePath(service_, &error);
   if (path_.empty()) {
-    plat::LogError(kComponent, "%s", error.c_str());
+    plat::LogError(kLocalServiceLog, "%s", error.c_str());
     return EINVAL;
   }
   sockaddr_un address{};
@@ -263,7 +264,7 @@ int CLocalServiceThread::Create() {
     const bool live = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     close(probe);
     if (live) {
-      plat::LogError(kComponent, "%s is already served", path_.c_str());
+      plat::LogError(kLocalServiceLog, "%s is already served", path_.c_str());
       path_.clear();
       return EADDRINUSE;
     }
@@ -274,7 +275,7 @@ int CLocalServiceThread::Create() {
   const mode_t old = umask(077);
   const bool bound = bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   umask(old);
-  if (!bound || listen(listenFd_, kListenBacklog) != 0) {
+  if (!bound || listen(listenFd_, kLocalListenBacklog) != 0) {
     const int e = errno;
     close(listenFd_);
     listenFd_ = -1;
@@ -314,7 +315,7 @@ bool MakeRoom(Connections& connections) {
   if (open < kMaxLocalConversations) return true;
   for (auto& c : connections) {
     if (c.dropped || c.commanded) continue;
-    plat::LogInfo(kComponent, "a conversation that poked nothing makes room for a new one");
+    plat::LogInfo(kLocalServiceLog, "a conversation that poked nothing makes room for a new one");
     c.dropped = true;
     return true;
   }
@@ -332,7 +333,7 @@ int CLocalServiceThread::Main() {
     return 1;
   }
   running_.store(true);
-  plat::LogInfo(kComponent, "serving %s", path_.c_str());
+  plat::LogInfo(kLocalServiceLog, "serving %s", path_.c_str());
   ready_.Set();
 
   using Clock = std::chrono::steady_clock;
@@ -362,7 +363,7 @@ int CLocalServiceThread::Main() {
     }
     if (poll(fds.data(), fds.size(), wait) < 0) {
       if (errno == EINTR) continue;
-      plat::LogError(kComponent, "poll failed: %s", strerror(errno));
+      plat::LogError(kLocalServiceLog, "poll failed: %s", strerror(errno));
       break;
     }
     if (fds[0].revents) break;
@@ -372,10 +373,10 @@ int CLocalServiceThread::Main() {
         ucred peer{};
         socklen_t len = sizeof peer;
         if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != getuid()) {
-          plat::LogWarning(kComponent, "a connection of another user was refused");
+          plat::LogWarning(kLocalServiceLog, "a connection of another user was refused");
           close(fd);
         } else if (!MakeRoom(connections)) {
-          plat::LogWarning(kComponent,
+          plat::LogWarning(kLocalServiceLog,
                            "%zu conversations that poked requests are open; a new one is turned away",
                            kMaxLocalConversations);
           close(fd);
@@ -390,7 +391,7 @@ int CLocalServiceThread::Main() {
     for (auto it = connections.begin(); it != connections.end(); ++it, ++index) {
       Connection& c = *it;
       if (c.dropped || index >= fds.size() || fds[index].fd != c.fd || !fds[index].revents) continue;
-      char buffer[kReadSize];
+      char buffer[kLocalReadSize];
       const ssize_t n = recv(c.fd, buffer, sizeof buffer, 0);
       if (n <= 0) {
         c.dropped = true;
@@ -401,7 +402,7 @@ int CLocalServiceThread::Main() {
       while (!c.dropped && c.in.size() >= kHeaderSize) {
         const uint32_t length = DecodeLength(c.in.data());
         if (length > kMaxPayload) {
-          plat::LogWarning(kComponent, "a frame of %u bytes; the conversation is cut off", length);
+          plat::LogWarning(kLocalServiceLog, "a frame of %u bytes; the conversation is cut off", length);
           c.dropped = true;
           break;
         }
@@ -415,7 +416,8 @@ int CLocalServiceThread::Main() {
         for (auto& [target, frame] : out)
           for (Connection& t : connections)
             if (&t.conversation == target && !t.dropped && !SendAll(t.fd, frame)) {
-              plat::LogWarning(kComponent, "a client did not take its frames within %d ms; it is cut off",
+              plat::LogWarning(kLocalServiceLog,
+                               "a client did not take its frames within %d ms; it is cut off",
                                kLocalSendTimeoutMs);
               t.dropped = true;
             }
@@ -424,7 +426,7 @@ int CLocalServiceThread::Main() {
     const Clock::time_point after = Clock::now();
     for (Connection& c : connections)
       if (!c.dropped && after - c.heard >= idle) {
-        plat::LogInfo(kComponent, "a conversation sent nothing for %d ms; it is ended", idleTimeoutMs_);
+        plat::LogInfo(kLocalServiceLog, "a conversation sent nothing for %d ms; it is ended", idleTimeoutMs_);
         c.dropped = true;
       }
     // A conversation's record ends with its connection.

@@ -15,9 +15,7 @@
 
 namespace {
 
-constexpr char kComponent[] = "plugins";
 constexpr char kPluginsFolder[] = "plugins";
-constexpr char kModuleExtension[] = ".so";
 constexpr char16_t kIntegrationCategory[] = u"integration";
 constexpr int kSettingsAction = 3;
 constexpr int kSettingSize = 4;  // what codes 10 to 13 answer: the size of the value
@@ -30,7 +28,6 @@ constexpr int kPluginPriority = 3;
 
 // Element and attribute names of the settings.
 constexpr char16_t kPluginsElement[] = u"plugins";
-constexpr char16_t kPluginManagerElement[] = u"pluginManager";
 constexpr char16_t kPluginElement[] = u"plugin";
 constexpr char16_t kUserData[] = u"userData";
 constexpr char16_t kActionElement[] = u"action";
@@ -330,7 +327,7 @@ std::vector<std::string> CPluginManager::FindModules(bool* searched) {
   // file system.
   std::sort(files.begin(), files.end());
   if (files.size() > kMaxPlugins) {
-    plat::LogWarning(kComponent, "%zu plug-in files; only the first %zu are loaded", files.size(),
+    plat::LogWarning(kPluginsLog, "%zu plug-in files; only the first %zu are loaded", files.size(),
                      kMaxPlugins);
     files.resize(kMaxPlugins);
   }

@@ -30,6 +30,10 @@
 #include "reader/sources/text_sources.h"
 #include "reader/speech/thread/speech_client.h"
 
+// The element of the reader's memory file that keeps the plug-in menu's and
+// the plug-ins' state.
+inline constexpr char16_t kPluginManagerElement[] = u"pluginManager";
+
 class CDictionarySet;
 class CSpeechThreadSlot;
 class CVTTSThread;

@@ -24,8 +24,6 @@ struct PluginMenu::Marker {
 
 namespace {
 
-constexpr char16_t kPluginManagerElement[] = u"pluginManager";
-
 void* DataAt(const CMenuItemList& menu, int position) {
   const MenuItem* item = menu.ItemAt(position);
   return item ? item->data : nullptr;

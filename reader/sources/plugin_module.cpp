@@ -5,9 +5,7 @@
 #include "platform/module.h"
 #include "platform/text.h"
 
-namespace {
-constexpr char kComponent[] = "plugins";
-}
+namespace {}
 
 // What the plug-in's thread uses. Shared with the thread, so that a thread
 // left running after its CPlugin went away never touches freed memory.
@@ -38,7 +36,7 @@ int CPlugin::LoadModule(const std::string& path, uint16_t language) {
   std::string error;
   auto module = plat::Module::Open(path, &error);
   if (!module) {
-    plat::LogWarning(kComponent, "%s: not loaded: %s", path.c_str(), error.c_str());
+    plat::LogWarning(kPluginsLog, "%s: not loaded: %s", path.c_str(), error.c_str());
     return -1;
   }
   auto main = module->Function<PluginMainFn>(PLUGIN_MAIN_EXPORT);
@@ -46,7 +44,7 @@ int CPlugin::LoadModule(const std::string& path, uint16_t language) {
   auto getInfoA = module->Function<PluginGetInfoAFn>(PLUGIN_GETINFO_EXPORT);
   if (!main || (!getInfoW && !getInfoA)) {
     // Not a plug-in (the encoder modules share the folder).
-    plat::LogDebug(kComponent, "%s: no pluginMain or no information function; not a plug-in", path.c_str());
+    plat::LogDebug(kPluginsLog, "%s: no pluginMain or no information function; not a plug-in", path.c_str());
     return -1;
   }
   module_ = std::move(module);
@@ -147,7 +145,7 @@ int CPlugin::Start(plat::HWND mainWindow, const PluginHostCallbacks& callbacks) 
     return 0;
   });
   if (!thread_) {
-    plat::LogError(kComponent, "%s: no thread could be started", path_.c_str());
+    plat::LogError(kPluginsLog, "%s: no thread could be started", path_.c_str());
     state->running.store(false);
     return id_;
   }
@@ -191,7 +189,7 @@ bool CPlugin::WaitForThread(unsigned waitMs) {
 
 void CPlugin::Unload() {
   if (thread_ && !thread_->Join(0)) {
-    plat::LogError(kComponent, "%s: its thread did not end; the plug-in is left running and stays loaded",
+    plat::LogError(kPluginsLog, "%s: its thread did not end; the plug-in is left running and stays loaded",
                    path_.c_str());
     thread_->JoinOrAbandon(0, module_.get());
     hung_ = true;

@@ -19,6 +19,9 @@
 #include "plugin.h"
 #include "reader/core/reader_ids.h"
 
+// The log component of the plug-ins' loading and running.
+inline constexpr char kPluginsLog[] = "plugins";
+
 namespace plat {
 class Module;
 }

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr char kComponent[] = "remote";
 constexpr char16_t kCommunication[] = u"communication";
 constexpr int kDefaultQueueLimit = 100;
 // Texts spoken at once and texts chained from the queue get no extra pause
@@ -257,7 +256,7 @@ void CPluginCommand::OnSpeechNotify(unsigned message, int, int, int requestId) {
   // A post fails only when the speaking thread has gone; trying again would
   // never end.
   if (!thread->PostQueuedSpeak(std::move(record)))
-    plat::LogWarning(kComponent, "the speaking thread is gone; the queued texts are dropped");
+    plat::LogWarning(kRemoteLog, "the speaking thread is gone; the queued texts are dropped");
 }
 
 // ---- CRemoteControlServer ---------------------------------------------------
@@ -399,7 +398,7 @@ RemoteReply CRemoteControlServer::ExecuteRequest(const std::u16string& request, 
 }
 
 void CRemoteControlServer::ShowError(const std::u16string& message, plat::HWND) {
-  plat::LogError(kComponent, "%s", plat::U16ToUtf8(message).c_str());
+  plat::LogError(kRemoteLog, "%s", plat::U16ToUtf8(message).c_str());
   CPrompt prompt = CPrompt::Text(message, plat::MB_OK | plat::MB_ICONERROR);
   prompt.captionId = kStrRemoteErrorCaption;
   Prompter().Show(prompt);

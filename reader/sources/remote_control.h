@@ -15,6 +15,10 @@
 
 #include "platform/messages.h"
 #include "reader/core/reader_ids.h"
+
+// The log component of remote control (the local service's commands and the
+// TCP listener).
+inline constexpr char kRemoteLog[] = "remote";
 #include "reader/speech/thread/speech_client.h"
 #include "reader/speech/thread/speech_thread.h"
 

@@ -16,10 +16,9 @@
 
 namespace {
 
-constexpr char kComponent[] = "remote";
 constexpr char kLoopback[] = "127.0.0.1";
-constexpr int kListenBacklog = 5;
-constexpr int kReadSize = 4096;
+constexpr int kSocketListenBacklog = 5;
+constexpr int kSocketReadSize = 4096;
 constexpr char16_t kBuiltInGreeting[] = u"Lectavo remote control. Send Help for the commands.";
 
 }  // namespace
@@ -65,7 +64,7 @@ bool CTcpSocket::Create(int port, const char* address) {
 }
 
 bool CTcpSocket::Listen() {
-  if (listen(fd_, kListenBacklog) != 0) {
+  if (listen(fd_, kSocketListenBacklog) != 0) {
     Fail("listen");
     return false;
   }
@@ -229,7 +228,7 @@ void CSocketServer::Start(int port, bool acceptRemote) {
   stopping_.store(false);
   listenerThread_ = plat::Thread::CreateSuspended("remote-listen", [this] { return ListenerMain(); });
   if (!listenerThread_) {
-    plat::LogError(kComponent, "cannot start the listener thread");
+    plat::LogError(kRemoteLog, "cannot start the listener thread");
     return;
   }
   listenerThread_->Resume();
@@ -239,14 +238,14 @@ void CSocketServer::Start(int port, bool acceptRemote) {
 int CSocketServer::ListenerMain() {
   listening_.store(true);
   if (!listener_.Create(port_, acceptRemote_ ? nullptr : kLoopback) || !listener_.Listen()) {
-    plat::LogError(kComponent, "cannot listen on TCP port %d: %s failed: %s", port_, listener_.lastCall(),
+    plat::LogError(kRemoteLog, "cannot listen on TCP port %d: %s failed: %s", port_, listener_.lastCall(),
                    strerror(listener_.lastError()));
     listening_.store(false);
     ready_.Set();
     return listener_.state() == CTcpSocket::kNone ? 1 : 2;
   }
   boundPort_.store(listener_.BoundPort());
-  plat::LogInfo(kComponent, "listening on %s port %d", acceptRemote_ ? "all interfaces" : kLoopback,
+  plat::LogInfo(kRemoteLog, "listening on %s port %d", acceptRemote_ ? "all interfaces" : kLoopback,
                 boundPort_.load());
   ready_.Set();
   while (!stopping_.load()) {
@@ -279,20 +278,20 @@ bool CSocketServer::MakeRoom(const std::string& peer) {
   // loopback alone: the limit per address is for remote clients.
   if (acceptRemote_ && fromPeer >= kMaxRemoteConnectionsPerPeer) {
     if (!oldestIdleOfPeer) {
-      plat::LogWarning(kComponent, "%s has %d clients that sent commands; a new one is turned away",
+      plat::LogWarning(kRemoteLog, "%s has %d clients that sent commands; a new one is turned away",
                        peer.c_str(), fromPeer);
       return false;
     }
     victim = oldestIdleOfPeer;
   } else if (all >= kMaxRemoteConnections) {
     if (!oldestIdle) {
-      plat::LogWarning(kComponent, "%d clients are connected; a new one is turned away", all);
+      plat::LogWarning(kRemoteLog, "%d clients are connected; a new one is turned away", all);
       return false;
     }
     victim = oldestIdle;
   }
   if (victim) {
-    plat::LogInfo(kComponent, "a client of %s that sent no command makes room for a new one",
+    plat::LogInfo(kRemoteLog, "a client of %s that sent no command makes room for a new one",
                   victim->peer.c_str());
     // Its thread wakes from recv and ends the connection as a closed one.
     victim->evicted = true;
@@ -324,11 +323,11 @@ int CSocketServer::ClientMain(Client* client) {
     CRemoteLineReader reader;
     int started = 0;
     bool running = true;
-    std::vector<char> buffer(kReadSize);
+    std::vector<char> buffer(kSocketReadSize);
     while (running && !stopping_.load()) {
-      const int n = socket.Receive(buffer.data(), kReadSize);
+      const int n = socket.Receive(buffer.data(), kSocketReadSize);
       if (n < 0 && (socket.lastError() == EAGAIN || socket.lastError() == EWOULDBLOCK))
-        plat::LogInfo(kComponent, "a client sent nothing for %d ms; it is disconnected",
+        plat::LogInfo(kRemoteLog, "a client sent nothing for %d ms; it is disconnected",
                       idleTimeoutMs_.load());
       if (n <= 0) break;
       reader.Feed(buffer.data(), size_t(n));
@@ -342,7 +341,7 @@ int CSocketServer::ClientMain(Client* client) {
           socket.Send(std::string(reply.narrow) + "\r\n");
       }
       if (reader.Overflowed()) {
-        plat::LogWarning(kComponent, "a request longer than %zu bytes; the client is dropped",
+        plat::LogWarning(kRemoteLog, "a request longer than %zu bytes; the client is dropped",
                          kMaxRemoteLine);
         break;
       }

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+// The file name ending of the modules the reader loads (converters, plug-ins).
+inline constexpr char kModuleExtension[] = ".so";
+
 // The language id of the interface language pack in use (1033 when none is
 // loaded), as converter modules and plug-ins receive it.
 uint16_t SourcesUiLanguageId();

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr char kComponent[] = "tips";
+constexpr char kTipsLog[] = "tips";
 constexpr char kTipsFile[] = "Lectavo/LectavoTips.xml";
 constexpr char kTipsPath[] = "tips.php";
 
@@ -86,7 +86,7 @@ int CTipsProvider::DownloadMain() {
     notify = notify_;
   }
   if (status != 200) {
-    plat::LogInfo(kComponent, "no tips: %s answered %d", url.c_str(), status);
+    plat::LogInfo(kTipsLog, "no tips: %s answered %d", url.c_str(), status);
     return status;
   }
   if (notify) plat::SendMessage(notify, kMsgTipsDownloaded, 0, 0);
@@ -111,7 +111,7 @@ bool CTipsProvider::OnDownloaded() {
   plat::MakeDirs(plat::DirName(path_));
   std::string error;
   // Saved as received: the service's own bytes.
-  if (!plat::WriteFileAtomic(path_, reply, &error)) plat::LogWarning(kComponent, "%s", error.c_str());
+  if (!plat::WriteFileAtomic(path_, reply, &error)) plat::LogWarning(kTipsLog, "%s", error.c_str());
   return true;
 }
 
@@ -150,7 +150,7 @@ bool CTipsProvider::End(unsigned waitMs) {
   if (!thread) return true;
   abort_.Abort();
   if (thread->Join(waitMs)) return true;
-  plat::LogWarning(kComponent, "the tips download did not stop in time; it is left to finish");
+  plat::LogWarning(kTipsLog, "the tips download did not stop in time; it is left to finish");
   thread->JoinOrAbandon(0);
   return false;
 }

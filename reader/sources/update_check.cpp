@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr char kComponent[] = "update";
+constexpr char kUpdateLog[] = "update";
 constexpr char16_t kAutoupdate[] = u"autoupdate";
 constexpr char16_t kReplyRoot[] = u"KALEMO_HOME";
 constexpr char kSetupFileName[] = "Lectavo_setup.exe";
@@ -67,14 +67,14 @@ bool IsRunnableSetup(const std::string& path, const std::string& sha256) {
   const bool program = (n == 4 && head[0] == '\x7f' && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') ||
                        (n >= 2 && head[0] == '#' && head[1] == '!');
   if (!program) {
-    plat::LogWarning(kComponent, "%s is not a program", path.c_str());
+    plat::LogWarning(kUpdateLog, "%s is not a program", path.c_str());
     return false;
   }
   if (sha256.empty()) return true;
   std::string wanted;
   for (char c : sha256) wanted += char(std::tolower(static_cast<unsigned char>(c)));
   if (plat::net::FileSha256(path) == wanted) return true;
-  plat::LogWarning(kComponent, "%s does not have the announced checksum", path.c_str());
+  plat::LogWarning(kUpdateLog, "%s does not have the announced checksum", path.c_str());
   return false;
 }
 
@@ -163,7 +163,7 @@ bool UpdateJob::StartSetupDownload(const std::u16string& version, const std::str
   // Nothing to fetch, or nowhere to put it: the download has failed (the
   // dialog ends and the user is told, instead of waiting for nothing).
   if (url.empty()) {
-    plat::LogWarning(kComponent, "the update service gives no address for version %s",
+    plat::LogWarning(kUpdateLog, "the update service gives no address for version %s",
                      plat::U16ToUtf8(version).c_str());
     state.store(kFailed);
     return false;
@@ -172,7 +172,7 @@ bool UpdateJob::StartSetupDownload(const std::u16string& version, const std::str
   // this user only, so nothing can be put in the setup's place.
   std::string pattern = plat::JoinPath(folder.empty() ? "/nonexistent" : folder, "setup-XXXXXX");
   if (!mkdtemp(pattern.data())) {
-    plat::LogWarning(kComponent, "no private folder for the setup in %s", folder.c_str());
+    plat::LogWarning(kUpdateLog, "no private folder for the setup in %s", folder.c_str());
     state.store(kFailed);
     return false;
   }
@@ -233,7 +233,7 @@ void UpdateJob::StopDownload() {
 int CHeadlessUpdateUi::RunUpdateDialog(UpdateJob& job) {
   const auto answer = plat::HeadlessAnswer(kUpdateDialogTemplate);
   const std::u16string offered = job.GetOfferedVersion();
-  plat::LogInfo(kComponent, "version %s is offered; the update dialog answers \"%s\"",
+  plat::LogInfo(kUpdateLog, "version %s is offered; the update dialog answers \"%s\"",
                 plat::U16ToUtf8(offered).c_str(), answer ? answer->c_str() : "later");
   if (!answer || *answer != "download") return kUpdateDialogLater;
   if (!job.StartSetupDownload(offered, folder_)) return kUpdateDialogFailed;
@@ -245,7 +245,7 @@ int CHeadlessUpdateUi::RunUpdateDialog(UpdateJob& job) {
 }
 
 void CHeadlessUpdateUi::ShowUpdateNotice(bool show, int kind) {
-  plat::LogInfo(kComponent,
+  plat::LogInfo(kUpdateLog,
                 show ? (kind ? "a newer version waits" : "checking for updates") : "notice hidden");
 }
 
@@ -343,7 +343,7 @@ int CUpdateChecker::SendUpdateRequest(UpdateJob& job) {
   const int status = HttpPost(url, body, reply);
   if (status < 0) return status;
   if (status != 200 || !job.ParseReply(reply)) {
-    plat::LogWarning(kComponent, "the update service answered %d with %zu bytes that are not a reply", status,
+    plat::LogWarning(kUpdateLog, "the update service answered %d with %zu bytes that are not a reply", status,
                      reply.size());
     return kUpdateBadReply;
   }
@@ -435,7 +435,7 @@ void CUpdateChecker::ThreadMain(int mode) {
     }
   }
   lastResult_.store(result);
-  plat::LogInfo(kComponent, "%s check: result %d", user ? "asked" : "automatic", result);
+  plat::LogInfo(kUpdateLog, "%s check: result %d", user ? "asked" : "automatic", result);
   std::lock_guard<std::mutex> hold(lock_);
   if (pending_) {
     pending_ = false;

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr char kComponent[] = "hot keys";
+constexpr char kHotKeysLog[] = "hot keys";
 
 HotKeyCommand g_commands[kHotKeyCommandCount] = {
     {521, u"Read clipboard", 32946, 1, 0, {}},         {348, u"Open Panel", 32877, 1, 32803, {}},
@@ -174,7 +174,7 @@ void HotKeyManager::LoadDefaults() {
   const std::vector<plat::ACCEL> defaults =
       defaults_ ? defaults_() : LoadAcceleratorResource(kDefaultAcceleratorTable);
   if (defaults.empty()) {
-    plat::LogWarning(kComponent, "the language pack has no accelerator table %d", kDefaultAcceleratorTable);
+    plat::LogWarning(kHotKeysLog, "the language pack has no accelerator table %d", kDefaultAcceleratorTable);
     return;
   }
   LoadFromAccelEntries(defaults.data(), int(defaults.size()));
@@ -265,7 +265,7 @@ void HotKeyManager::RegisterAll() {
       // entry works as an accelerator of the reader's windows meanwhile and
       // stays global, so the next registration tries it again.
       plat::LogInfo(
-          kComponent, "%s %s; it works in the reader's windows",
+          kHotKeysLog, "%s %s; it works in the reader's windows",
           plat::U16ToUtf8(FormatHotKeyText(e.accel)).c_str(),
           registrar_ ? "is held by another program" : "cannot be global (the desktop has no global keys)");
       e.refused = 1;

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr char kComponent[] = "news";
+constexpr char kNewsLog[] = "news";
 constexpr const char16_t* kMonths[] = {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
                                        u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
 
@@ -117,7 +117,7 @@ bool CNewsFeed::Refresh(const std::function<int(const std::string&, std::string&
   std::string reply;
   const int status = fetch ? fetch(address_, reply) : HttpPostPlain(address_, "", reply);
   if (status != 200) {
-    plat::LogInfo(kComponent, "the feed answered %d", status);
+    plat::LogInfo(kNewsLog, "the feed answered %d", status);
     return false;
   }
   return ReadFeed(reply);

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr char kComponent[] = "popups";
+constexpr char kPopupsLog[] = "popups";
 
 int IntAttr(const XmlConfigElement& e, const char16_t* name, int fallback) {
   int value = 0;
@@ -161,7 +161,7 @@ PopupClickAction CPopupContentModel::OnClick(Element element) {
     host_->PostToPlugin(action.plugin, action.event);
   if (host_ && action.kind == PopupClickAction::kOpenUrl) host_->OpenUrl(action.url);
   if (action.kind == PopupClickAction::kRefusedUrl)
-    plat::LogWarning(kComponent, "not opened, not a web address%s: %s",
+    plat::LogWarning(kPopupsLog, "not opened, not a web address%s: %s",
                      markup_.fromReader ? " nor an existing file or folder" : "",
                      plat::U16ToUtf8(action.url).c_str());
   if (action.close && frame_) frame_->RequestClose();

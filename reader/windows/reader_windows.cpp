@@ -7,7 +7,7 @@
 #include "reader/windows/splash_model.h"
 
 namespace {
-constexpr char kComponent[] = "windows";
+constexpr char kWindowsLog[] = "windows";
 }  // namespace
 
 CHeadlessReaderWindows::CHeadlessReaderWindows() = default;
@@ -26,7 +26,7 @@ bool CHeadlessReaderWindows::Create(const ReaderWindowsContext& context) {
 
 int CHeadlessReaderWindows::RunAbout(const std::u16string& versionText) {
   const auto answer = plat::HeadlessAnswer(kTemplateSplash);
-  plat::LogInfo(kComponent, "about: %s", plat::U16ToUtf8(versionText).c_str());
+  plat::LogInfo(kWindowsLog, "about: %s", plat::U16ToUtf8(versionText).c_str());
   return answer && *answer == "credits" ? kSplashShowCredits : 0;
 }
 
@@ -34,7 +34,7 @@ int CHeadlessReaderWindows::ShowPopup(const std::u16string& markup, bool) {
   // Nobody would see it: the markup is checked and logged, and refused.
   PopupMarkup m;
   if (!ParsePopupMarkup(markup, &m)) return 0;
-  plat::LogInfo(kComponent, "popup (no display): %s",
+  plat::LogInfo(kWindowsLog, "popup (no display): %s",
                 plat::U16ToUtf8(m.title.text.empty() ? m.content.text : m.title.text).c_str());
   return 0;
 }

@@ -14,13 +14,13 @@ namespace {
 
 constexpr int kEnglishUs = 0x409;
 
-std::mutex& EngineLock() {
+std::mutex& EspeakLock() {
   static std::mutex lock;
   return lock;
 }
 
 // The engine's sample rate, or -1 when it could not be initialised; held
-// under EngineLock.
+// under EspeakLock.
 int InitLocked() {
   static int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 100, nullptr, espeakINITIALIZE_DONT_EXIT);
   return rate;
@@ -50,13 +50,6 @@ int OnSynth(short* wav, int count, espeak_EVENT* events) {
   return c->stop && c->stop->load() ? 1 : 0;
 }
 
-void CopyOut(char16_t* dst, int size, const std::u16string& s) {
-  if (!dst || size <= 0) return;
-  int i = 0;
-  for (; i < size - 1 && i < int(s.size()); ++i) dst[i] = s[i];
-  dst[i] = 0;
-}
-
 }  // namespace
 
 int EspeakLanguageId(const std::string& language) {
@@ -80,7 +73,7 @@ int EspeakLanguageId(const std::string& language) {
 const std::vector<EspeakVoiceEntry>& CSapi5Voice::Voices() {
   static const std::vector<EspeakVoiceEntry> voices = [] {
     std::vector<EspeakVoiceEntry> list;
-    std::lock_guard<std::mutex> hold(EngineLock());
+    std::lock_guard<std::mutex> hold(EspeakLock());
     if (InitLocked() <= 0) return list;
     for (const espeak_VOICE** v = espeak_ListVoices(nullptr); v && *v; ++v) {
       // The languages field: a priority byte, then the language name.
@@ -95,7 +88,7 @@ const std::vector<EspeakVoiceEntry>& CSapi5Voice::Voices() {
 
 CSapi5Voice::CSapi5Voice(CTTSCallback* sink, std::string audioBackend)
     : CStandInVoice(sink, std::move(audioBackend)) {
-  std::lock_guard<std::mutex> hold(EngineLock());
+  std::lock_guard<std::mutex> hold(EspeakLock());
   if (InitLocked() <= 0) throw std::runtime_error("espeak-ng cannot be initialised");
 }
 
@@ -107,9 +100,9 @@ int CSapi5Voice::GetVoiceInfo(int index, int* type, char16_t* description, int d
   const auto& voices = Voices();
   if (index < 0 || index >= int(voices.size())) return -1;
   const EspeakVoiceEntry& v = voices[index];
-  CopyOut(description, descriptionSize, plat::Utf8ToU16("eSpeak NG " + v.name + " - " + v.language));
-  CopyOut(name, nameSize, plat::Utf8ToU16(v.name));
-  CopyOut(vendor, vendorSize, u"eSpeak NG");
+  CopyVoiceText(description, descriptionSize, plat::Utf8ToU16("eSpeak NG " + v.name + " - " + v.language));
+  CopyVoiceText(name, nameSize, plat::Utf8ToU16(v.name));
+  CopyVoiceText(vendor, vendorSize, u"eSpeak NG");
   if (language) *language = v.languageId;
   if (type) *type = 2;
   if (dialogMask) *dialogMask = GetDialogMask();
@@ -119,7 +112,7 @@ int CSapi5Voice::GetVoiceInfo(int index, int* type, char16_t* description, int d
 int CSapi5Voice::SelectVoice(int index) {
   if (index < 0 || index >= int(Voices().size())) return -1;
   Stop();
-  std::lock_guard<std::mutex> hold(EngineLock());
+  std::lock_guard<std::mutex> hold(EspeakLock());
   if (espeak_SetVoiceByName(Voices()[index].name.c_str()) != EE_OK) return -2;
   voice_ = index;
   AllowFileOutput();
@@ -128,7 +121,7 @@ int CSapi5Voice::SelectVoice(int index) {
 
 bool CSapi5Voice::Render(const std::u16string& text, bool silence, int silenceMs, RenderedSpeech* out,
                          const std::atomic<bool>& cancel) {
-  std::lock_guard<std::mutex> hold(EngineLock());
+  std::lock_guard<std::mutex> hold(EspeakLock());
   const int rate = InitLocked();
   if (rate <= 0) return false;
   out->sampleRate = rate;

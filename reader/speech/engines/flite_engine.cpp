@@ -37,7 +37,7 @@ constexpr int kVoiceCount = int(sizeof(kVoices) / sizeof(kVoices[0]));
 
 // Flite keeps process-wide state (its voices' feature sets among it): one
 // synthesis at a time in the process.
-std::mutex& EngineLock() {
+std::mutex& FliteLock() {
   static std::mutex lock;
   return lock;
 }
@@ -65,13 +65,6 @@ cst_voice* VoiceLocked(int index) {
     library->KeepLoaded();
   }
   return voices[index];
-}
-
-void CopyOut(char16_t* dst, int size, const std::u16string& s) {
-  if (!dst || size <= 0) return;
-  int i = 0;
-  for (; i < size - 1 && i < int(s.size()); ++i) dst[i] = s[i];
-  dst[i] = 0;
 }
 
 // Start time in seconds of a token's first segment: the end of the segment
@@ -207,9 +200,9 @@ int CSapi4Voice::GetVoiceInfo(int index, int* type, char16_t* description, int d
                               char16_t* name, int nameSize, char16_t* vendor, int vendorSize, int* language,
                               int* dialogMask) {
   if (index < 0 || index >= kVoiceCount) return -1;
-  CopyOut(description, descriptionSize, kVoices[index].description);
-  CopyOut(name, nameSize, kVoices[index].name);
-  CopyOut(vendor, vendorSize, u"Carnegie Mellon University");
+  CopyVoiceText(description, descriptionSize, kVoices[index].description);
+  CopyVoiceText(name, nameSize, kVoices[index].name);
+  CopyVoiceText(vendor, vendorSize, u"Carnegie Mellon University");
   if (language) *language = 0x409;  // the voices are US English
   if (type) *type = 1;
   if (dialogMask) *dialogMask = GetDialogMask();
@@ -219,7 +212,7 @@ int CSapi4Voice::GetVoiceInfo(int index, int* type, char16_t* description, int d
 int CSapi4Voice::SelectVoice(int index) {
   if (index < 0 || index >= kVoiceCount) return -1;
   Stop();
-  std::lock_guard<std::mutex> hold(EngineLock());
+  std::lock_guard<std::mutex> hold(FliteLock());
   if (!VoiceLocked(index)) return -1;
   voice_ = index;
   AllowFileOutput();
@@ -228,7 +221,7 @@ int CSapi4Voice::SelectVoice(int index) {
 
 bool CSapi4Voice::Render(const std::u16string& text, bool silence, int silenceMs, RenderedSpeech* out,
                          const std::atomic<bool>& cancel) {
-  std::lock_guard<std::mutex> hold(EngineLock());
+  std::lock_guard<std::mutex> hold(FliteLock());
   cst_voice* voice = VoiceLocked(voice_);
   if (!voice) return false;
   if (silence) {

@@ -23,13 +23,6 @@ std::vector<int> WordTable(const std::u16string& text) {
   return table;
 }
 
-void CopyOut(char16_t* dst, int size, const std::u16string& s) {
-  if (!dst || size <= 0) return;
-  int i = 0;
-  for (; i < size - 1 && i < int(s.size()); ++i) dst[i] = s[i];
-  dst[i] = 0;
-}
-
 constexpr int kPauseSamples = 160;  // before and after every text
 constexpr size_t kFeederBatch = 800;
 // Audio synthesised ahead of the player, in seconds of the voice's rate.
@@ -59,9 +52,9 @@ int CEmbedKalemo::GetVoiceInfo(int index, int* type, char16_t* description, int 
   const char16_t *voice = nullptr, *maker = nullptr;
   if (adapter_->GetVoiceStrings(index, nullptr, &voice, &maker) != 0) return -1;
   // The description tells the builds of one voice apart (OwnVoiceEntry).
-  CopyOut(description, descriptionSize, adapter_->Voices()[size_t(index)].description);
-  CopyOut(name, nameSize, voice);
-  CopyOut(vendor, vendorSize, maker);
+  CopyVoiceText(description, descriptionSize, adapter_->Voices()[size_t(index)].description);
+  CopyVoiceText(name, nameSize, voice);
+  CopyVoiceText(vendor, vendorSize, maker);
   if (language) *language = 0;
   if (type) *type = 0;
   if (dialogMask) *dialogMask = GetDialogMask();

@@ -3,9 +3,7 @@
 #include "platform/log.h"
 #include "platform/thread.h"
 
-namespace {
-constexpr const char* kLogComponent = "voice";
-}
+namespace {}
 
 CQueuedVoice::CQueuedVoice(CTTSCallback* sink, std::string audioBackend)
     : sink_(sink), backend_(std::move(audioBackend)) {}
@@ -14,7 +12,7 @@ CQueuedVoice::~CQueuedVoice() {
   if (shutDown_) return;
   // An engine class without its WorkerShutdown: its own members are gone
   // already, so this is a last resort for the worker and the player.
-  plat::LogError(kLogComponent, "an engine was destroyed without stopping its worker first");
+  plat::LogError(kVoiceLog, "an engine was destroyed without stopping its worker first");
   Shutdown();
 }
 
@@ -183,7 +181,7 @@ std::shared_ptr<WaveOutPlayer> CQueuedVoice::EnsurePlayer(int rate) {
   std::shared_ptr<WaveOutPlayer> player = WaveOutPlayer::Open(rate, &events_, &error, backend_);
   // Logged when the output starts failing, not again for every text after.
   if (!player && !outputFailing_.exchange(true))
-    plat::LogError(kLogComponent, "no sound output: %s", error.c_str());
+    plat::LogError(kVoiceLog, "no sound output: %s", error.c_str());
   if (player) outputFailing_.store(false);
   std::lock_guard<std::mutex> hold(playerLock_);
   player_ = player;
@@ -204,7 +202,7 @@ void CQueuedVoice::ClosePlayer() {
   if (!player) return;
   player->Drain();
   if (!player->Close() && !failedOutput_.load())
-    plat::LogError(kLogComponent, "the sound output could not be finished");
+    plat::LogError(kVoiceLog, "the sound output could not be finished");
 }
 
 uint64_t CQueuedVoice::PlayedSamples() const {

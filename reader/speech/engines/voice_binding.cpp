@@ -11,13 +11,12 @@
 #include "platform/module.h"
 #include "platform/text.h"
 #include "reader/core/xml_config.h"
+#include "reader/speech/engines/voice_engine.h"
 
 namespace {
 
-constexpr const char* kLogComponent = "voice";
-
 void LogCannotWrite(const std::string& path) {
-  plat::LogError(kLogComponent, "cannot write speech to file %s: %s", path.c_str(), std::strerror(errno));
+  plat::LogError(kVoiceLog, "cannot write speech to file %s: %s", path.c_str(), std::strerror(errno));
 }
 
 const char16_t* const kAttributeNames[] = {u"read_full_numbers", u"spell_capitals", u"read_dates",
@@ -215,8 +214,7 @@ int CStreamerTTS_base::FailedLoad(const std::string& path, const char* what) {
   // loaded and the selection fails as for any voice that cannot be loaded.
   // The library may be left in any state, so it is neither called nor
   // unloaded again.
-  plat::LogError(kLogComponent, "the voice library %s failed while loading its voice: %s", path.c_str(),
-                 what);
+  plat::LogError(kVoiceLog, "the voice library %s failed while loading its voice: %s", path.c_str(), what);
   voice_ = nullptr;
   module_->KeepLoaded();
   ReleaseModule();

@@ -11,6 +11,18 @@
 #include <string>
 #include <vector>
 
+// The log component of the voice engines, their bindings and the voice list.
+inline constexpr char kVoiceLog[] = "voice";
+
+// Copies `s` into the caller's buffer of `size` characters, cut to fit and
+// always ended by a zero (nothing when there is no room at all).
+inline void CopyVoiceText(char16_t* dst, int size, const std::u16string& s) {
+  if (!dst || size <= 0) return;
+  int i = 0;
+  for (; i < size - 1 && i < int(s.size()); ++i) dst[i] = s[i];
+  dst[i] = 0;
+}
+
 // What an engine reports about a text (or silence) it was given, with the
 // cookie it was given with. Every text or silence is answered by exactly one
 // kSpeechDone, in the order they were handed over.

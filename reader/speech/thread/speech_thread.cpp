@@ -11,7 +11,7 @@ using plat::LRESULT;
 using plat::WPARAM;
 
 namespace {
-constexpr const char* kLogComponent = "speaking thread";
+constexpr const char* kSpeakingThreadLog = "speaking thread";
 }  // namespace
 
 int CanInterrupt(CSpCl* current, int requestId, CSpCl* newcomer, bool playSound, XmlConfig* config) {
@@ -44,7 +44,7 @@ bool PlayBreakSound(XmlConfig* config) {
   try {
     plat::PlaySoundAsync(std::filesystem::path(plat::U16ToUtf8(file)));
   } catch (const std::exception& e) {
-    plat::LogWarning(kLogComponent, "break sound: %s", e.what());
+    plat::LogWarning(kSpeakingThreadLog, "break sound: %s", e.what());
     return false;
   }
   return true;
@@ -186,7 +186,7 @@ void CVTTSWnd::StartRequest(const SpeakRequest& request) {
   if (const ClientQueueEntry* current = CurrentRequest();
       current && current->client && !current->stopped && request.client &&
       CanInterrupt(current->client, request.requestId, request.client, false, config_) != 1) {
-    plat::LogDebug(kLogComponent, "request %d gives way to request %d handed over before it",
+    plat::LogDebug(kSpeakingThreadLog, "request %d gives way to request %d handed over before it",
                    request.requestId, current->requestId);
     TellFinished({{request.client, request.requestId}});
     return;
@@ -362,7 +362,7 @@ CVTTSThread::~CVTTSThread() {
   // The thread runs on this object's members: it is waited for, however
   // long it takes, never left running on a destroyed object.
   if (!Quit(kSlowQuitMs)) {
-    plat::LogWarning(kLogComponent, "still ending after %u ms; waiting for it", kSlowQuitMs);
+    plat::LogWarning(kSpeakingThreadLog, "still ending after %u ms; waiting for it", kSlowQuitMs);
     thread_->Join(plat::INFINITE);
   }
 }
@@ -380,7 +380,7 @@ bool CVTTSThread::Start() {
   thread_ = plat::Thread::CreateSuspended(
       "speaking", [this] { return Run(); }, &error);
   if (!thread_) {
-    plat::LogError(kLogComponent, "%s", error.c_str());
+    plat::LogError(kSpeakingThreadLog, "%s", error.c_str());
     initFailed_.store(true);
     return false;
   }

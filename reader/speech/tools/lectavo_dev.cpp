@@ -49,12 +49,11 @@
 
 namespace {
 
-constexpr int kUsageError = 2;
 constexpr size_t kMaxTextFileBytes = size_t(256) << 20;
 
 // The usage on `out`: standard error for a wrong command line (status 2),
 // standard output for --help (status 0).
-int Usage(std::FILE* out = stderr) {
+int DevUsage(std::FILE* out = stderr) {
   std::fputs(
       "usage: lectavo-dev dict [--regex PATTERN TEMPLATE]... [--word WORD REPLACEMENT]... TEXT\n"
       "       lectavo-dev dict --user FILE [--lang CODE] [--mode -1|0|1] [--program-dir DIR] TEXT\n"
@@ -65,7 +64,7 @@ int Usage(std::FILE* out = stderr) {
       "       lectavo-dev speak2file [options] FILE   (lectavo-dev speak2file --help)\n",
       out);
   PrintCrashUsage(out);
-  return out == stdout ? 0 : kUsageError;
+  return out == stdout ? 0 : plat::kUsageError;
 }
 
 // The text of a file: UTF-8, or UTF-16 with a byte-order mark.
@@ -135,10 +134,10 @@ int Dict(int argc, char** argv) {
       haveText = true;
     } else {
       std::fprintf(stderr, "lectavo-dev dict: unexpected argument \"%s\"\n", a.c_str());
-      return Usage();
+      return DevUsage();
     }
   }
-  if (!haveText || (rules && !user.empty())) return Usage();
+  if (!haveText || (rules && !user.empty())) return DevUsage();
 
   if (!user.empty()) {
     SpeechEnvironment env;
@@ -185,9 +184,9 @@ int Segments(int argc, char** argv) {
     else if (file.empty() && (a.empty() || a[0] != '-'))
       file = a;
     else
-      return Usage();
+      return DevUsage();
   }
-  if (file.empty()) return Usage();
+  if (file.empty()) return DevUsage();
   std::u16string text;
   if (!ReadTextFile(file, &text)) return 1;
   CTextSegments seg;
@@ -236,7 +235,7 @@ int Voices(int argc, char** argv) {
     if (std::string(argv[i]) == "--voices" && i + 1 < argc)
       folder = argv[++i];
     else
-      return Usage();
+      return DevUsage();
   }
   VoiceRegistry::Process().SetEngines(MakeVoiceEngines(folder));
   VoiceDirectory directory;
@@ -329,7 +328,7 @@ int Say(int argc, char** argv) {
       const long value = std::strtol(argv[++i], &end, 10);
       if (!end || *end) {
         std::fprintf(stderr, "lectavo-dev say: %s needs a number, not \"%s\"\n", a.c_str(), argv[i]);
-        return Usage();
+        return DevUsage();
       }
       (a == "--voice" ? voice : a == "--volume" ? volume : a == "--speed" ? speed : pause) = int(value);
     } else if (!haveText && (a.empty() || a[0] != '-')) {
@@ -337,10 +336,10 @@ int Say(int argc, char** argv) {
       haveText = true;
     } else {
       std::fprintf(stderr, "lectavo-dev say: unexpected argument \"%s\"\n", a.c_str());
-      return Usage();
+      return DevUsage();
     }
   }
-  if (!haveText) return Usage();
+  if (!haveText) return DevUsage();
   VoiceRegistry::Process().SetEngines(MakeVoiceEngines(folder));
   CVTTSThread thread;
   thread.SetStartParameters(nullptr, voice, volume, speed);
@@ -368,15 +367,15 @@ int main(int argc, char** argv) {
   // The crash handler of "crash" signs its report in a new process of this
   // program.
   if (const int code = RunReportSignerIfAsked(argc, argv); code >= 0) return code;
-  if (argc < 2) return Usage();
-  if (plat::AsksForHelp(argc, argv)) return Usage(stdout);
+  if (argc < 2) return DevUsage();
+  if (plat::AsksForHelp(argc, argv)) return DevUsage(stdout);
   // Speech makes and frees the same buffers for every sentence.
   plat::KeepFreedMemory();
   const std::string command = argv[1];
   // "lectavo-dev COMMAND --help": speak2file and crash have usages of their
   // own; the others are all in the tool's.
   if (command != "speak2file" && command != "crash" && plat::AsksForHelp(argc - 1, argv + 1))
-    return Usage(stdout);
+    return DevUsage(stdout);
   if (command == "dict") return Dict(argc - 2, argv + 2);
   if (command == "segments") return Segments(argc - 2, argv + 2);
   if (command == "voices") return Voices(argc - 2, argv + 2);
@@ -384,5 +383,5 @@ int main(int argc, char** argv) {
   if (command == "crash") return RunCrashCommand(argc - 2, argv + 2, LECTAVO_STAGE_DIR "/report");
   if (command == "speak2file") return SpeakToFileCommand(argc - 2, argv + 2, DefaultVoicesFolder());
   std::fprintf(stderr, "lectavo-dev: unknown command \"%s\"\n", command.c_str());
-  return Usage();
+  return DevUsage();
 }

@@ -13,20 +13,13 @@
 
 namespace {
 
-bool SameNoCase(const std::u16string& a, const std::u16string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (speech::LowerChar(a[i]) != speech::LowerChar(b[i])) return false;
-  return true;
-}
-
 // The first element child of `parent` whose "vendor" and "voice" match.
 XmlConfigElement FindVoiceEntry(const XmlConfigElement& parent, const std::u16string& vendor,
                                 const std::u16string& voice) {
   for (XmlConfigElement e = parent.GetChild(0); e.IsValid(); e = e.GetNextSibling()) {
     std::u16string v, n;
-    if (e.GetString(u"vendor", &v) && e.GetString(u"voice", &n) && SameNoCase(v, vendor) &&
-        SameNoCase(n, voice))
+    if (e.GetString(u"vendor", &v) && e.GetString(u"voice", &n) && speech::EqualsNoCase(v, vendor) &&
+        speech::EqualsNoCase(n, voice))
       return e;
   }
   return {};
@@ -59,7 +52,8 @@ bool LookupUserVoiceLanguage(XmlConfig* config, const std::u16string& vendor, co
   for (XmlConfigElement e = data.GetChild(0); e.IsValid(); e = e.GetNextSibling()) {
     std::u16string v, n;
     if (!e.GetString(u"vendor", &v) || !e.GetString(u"voice", &n)) continue;
-    if (SameNoCase(v, vendor) && SameNoCase(n, voice) && e.GetString(u"lang", &code)) return true;
+    if (speech::EqualsNoCase(v, vendor) && speech::EqualsNoCase(n, voice) && e.GetString(u"lang", &code))
+      return true;
   }
   return false;
 }
@@ -127,7 +121,8 @@ bool CLanguageManager::LookupSynthLangFile(const std::u16string& vendor, const s
   for (XmlConfigElement e = root.GetChild(0); e.IsValid(); e = e.GetNextSibling()) {
     std::u16string v, n, lang;
     if (!e.GetString(u"vendor", &v) || !e.GetString(u"voice", &n)) continue;
-    if (!SameNoCase(v, vendor) || !SameNoCase(n, voice) || !e.GetString(u"lang", &lang)) continue;
+    if (!speech::EqualsNoCase(v, vendor) || !speech::EqualsNoCase(n, voice) || !e.GetString(u"lang", &lang))
+      continue;
     // The first matching entry decides, even with a code the table lacks.
     int found = -1;
     if (!FindLanguageByCode(lang, &found)) return false;

@@ -11,19 +11,12 @@ namespace {
 
 const std::u16string kMaker = u"Tarn Software";
 
-bool SameNoCase(const std::u16string& a, const std::u16string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (speech::LowerChar(a[i]) != speech::LowerChar(b[i])) return false;
-  return true;
-}
-
 }  // namespace
 
 bool CLanguageVoices::IsMakersVoice(int voice) const {
   if (voice < 0 || voice >= int(voices_.size())) return false;
   const std::u16string& vendor = voices_[voice].description.vendor;
-  return vendor.size() >= kMaker.size() && SameNoCase(vendor.substr(0, kMaker.size()), kMaker);
+  return vendor.size() >= kMaker.size() && speech::EqualsNoCase(vendor.substr(0, kMaker.size()), kMaker);
 }
 
 void CLanguageVoices::OrderMakerFirst(std::vector<int>& voices) const {
@@ -58,8 +51,9 @@ void CLanguageVoices::Build(CVoiceSource* source, CLanguageManager& manager, Xml
       if (std::find(list.voices.begin(), list.voices.end(), i) == list.voices.end()) list.voices.push_back(i);
       auto s = saved.find(language);
       const CVoiceDescription& d = voices_[i].description;
-      if (s != saved.end() && SameNoCase(s->second.vendor, d.vendor) && SameNoCase(s->second.name, d.name) &&
-          SameNoCase(s->second.description, d.description)) {
+      if (s != saved.end() && speech::EqualsNoCase(s->second.vendor, d.vendor) &&
+          speech::EqualsNoCase(s->second.name, d.name) &&
+          speech::EqualsNoCase(s->second.description, d.description)) {
         auto at = std::find(list.voices.begin(), list.voices.end(), i);
         list.defaultPosition = int(at - list.voices.begin());
       }

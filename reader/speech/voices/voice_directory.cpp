@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr const char* kLogComponent = "voice";
-
 // Copies at most size - 1 units and always terminates (size > 0).
 void CopyField(char16_t* dst, int size, const char16_t* src) {
   if (!dst || size <= 0) return;
@@ -256,11 +254,11 @@ CUniVoice* VoiceDirectory::Use() {
   const int index = waiting_;
   const std::vector<std::pair<int, int>> params = std::move(waitingParams_);
   if (SelectVoice(index) != 0) {
-    plat::LogError(kLogComponent, "voice %d cannot be loaded", index);
+    plat::LogError(kVoiceLog, "voice %d cannot be loaded", index);
     engine_.reset();
     return nullptr;
   }
-  plat::LogDebug(kLogComponent, "voice %d loaded on first use", index);
+  plat::LogDebug(kVoiceLog, "voice %d loaded on first use", index);
   for (const auto& [type, value] : params) engine_->SetParam(type, value);
   return engine_.get();
 }

@@ -13,12 +13,10 @@
 #include "reader/core/language.h"
 #include "reader/windows/dialogs/dialog_strings.h"
 #include "reader/windows/dialogs/list_menus.h"
+#include "reader/windows/qt/qt_text.h"
 #include "reader/windows/reader_dialogs.h"
 
 namespace {
-
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
-QString S(int id) { return Q(LoadLanguageString(id)); }
 
 // The list's colours.
 constexpr ctl::COLORREF kWhite = ctl::RGB(255, 255, 255);

@@ -11,10 +11,10 @@
 #include "reader/core/language.h"
 #include "reader/speech/voices/language_names.h"
 #include "reader/speech/voices/language_table.h"
+#include "reader/windows/qt/qt_text.h"
 #include "reader/windows/qt/window_util.h"
 
 namespace {
-QString S(int id) { return QString::fromStdU16String(LoadLanguageString(id)); }
 constexpr int kStrChooseTitle = 644, kStrChooseLabel = 645, kStrOk = 617, kStrCancel = 618;
 }  // namespace
 

@@ -8,12 +8,12 @@
 
 #include "platform/message_box.h"
 #include "reader/sources/sources_common.h"
+#include "reader/windows/qt/qt_text.h"
 
 namespace {
 
 // The caption of the closing dialog (its template's caption, kept as a string).
 constexpr int kStrClosingTitle = 950;
-QString Q(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
 
 }  // namespace
 

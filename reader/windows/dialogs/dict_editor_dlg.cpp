@@ -21,13 +21,11 @@
 #include "reader/controls/hyperlink.h"
 #include "reader/controls/menu_qt.h"
 #include "reader/core/language.h"
+#include "reader/windows/qt/qt_text.h"
 
 using namespace dict_strings;
 
 namespace {
-
-QString S(int id) { return QString::fromStdU16String(LoadLanguageString(id)); }
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 
 // Control ids the editor's parts answer to.
 constexpr int kIdSkipLink = 1075;

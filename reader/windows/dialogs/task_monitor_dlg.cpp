@@ -25,15 +25,13 @@
 #include "reader/speech/tofile/tofile_strings.h"
 #include "reader/windows/dialogs/file_dialogs.h"
 #include "reader/windows/dialogs/tofile_settings_dlg.h"
+#include "reader/windows/qt/qt_text.h"
 #include "reader/windows/qt/window_util.h"
 #include "reader/windows/reader_dialogs.h"
 
 using namespace taskmon;
 
 namespace {
-
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
-QString S(int id) { return Q(LoadLanguageString(id)); }
 
 // Headings of the columns and their widths.
 constexpr int kStrColumnTask = 510, kStrColumnStatus = 511, kStrColumnProgress = 512;

@@ -20,15 +20,15 @@
 #include "reader/controls/tt_combo.h"
 #include "reader/core/language.h"
 #include "reader/core/prompter.h"
+#include "reader/speech/engines/voice_engine.h"
 #include "reader/speech/tofile/tofile_strings.h"
 #include "reader/speech/voices/voice_info.h"
 #include "reader/windows/dialogs/dialog_strings.h"
+#include "reader/windows/qt/qt_text.h"
 
 using namespace tofile;
 
 namespace {
-
-QString S(int id) { return QString::fromStdU16String(LoadLanguageString(id)); }
 
 // Labels of the dialog and its pages.
 constexpr int kStrSettingsWindow = 660, kStrFileName = 661, kStrFormat = 662, kStrMp3 = 663, kStrOgg = 664,
@@ -41,7 +41,7 @@ constexpr int kStrSettingsWindow = 660, kStrFileName = 661, kStrFormat = 662, kS
               kStrPauseLabel = 633, kStrPauseMinimal = 634, kStrDictLabel = 637, kStrDictModeRadozo = 638,
               kStrDictModeExact = 639;
 // Ranges of the controls.
-constexpr int kMinutesMin = 1, kMinutesMax = 1000, kVolumeMax = 100, kSpeedMin = -10, kSpeedMax = 10;
+constexpr int kMinutesMin = 1, kMinutesMax = 1000;
 
 QRadioButton* Radio(QWidget* parent, int id, QButtonGroup* group, QLayout* layout) {
   auto* button = new QRadioButton(S(id), parent);

@@ -14,16 +14,14 @@
 #include "reader/controls/list_ctrls.h"
 #include "reader/core/key_names.h"
 #include "reader/core/language.h"
+#include "reader/windows/dialogs/dialog_strings.h"
 #include "reader/windows/dialogs/list_menus.h"
 #include "reader/windows/options/options_pages.h"
+#include "reader/windows/qt/qt_text.h"
 #include "reader/windows/qt/tray_dialog.h"
 
 namespace {
 
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
-QString S(int id) { return Q(LoadLanguageString(id)); }
-
-constexpr int kStrOk = 617, kStrCancel = 618, kStrAdd = 623, kStrRemove = 624, kStrEdit = 625;
 constexpr int kStrEditAccelTitle = 741, kStrCommandLabel = 742, kStrKeysLabel = 743, kStrGlobalBox = 744,
               kStrRestoreDefaults = 745;
 // The list's columns: width in pixels (the command column takes what is left).
@@ -102,8 +100,8 @@ CEditAccelDlg::CEditAccelDlg(QWidget* parent) : CGradDialog(kTemplateEditAccel, 
   global_ = new QCheckBox(S(kStrGlobalBox), this);
   form->addRow(QString(), global_);
   auto* buttons = new QHBoxLayout();
-  auto* ok = new QPushButton(S(kStrOk), this);
-  auto* cancel = new QPushButton(S(kStrCancel), this);
+  auto* ok = new QPushButton(S(kStrDlgOk), this);
+  auto* cancel = new QPushButton(S(kStrDlgCancel), this);
   ok->setAutoDefault(false);
   cancel->setAutoDefault(false);
   buttons->addStretch();
@@ -181,9 +179,9 @@ void CTCAccelDlg::OnInitDialog() {
   list_->m_pMenuTarget = this;
   layout->addWidget(list_, 1);
   auto* buttons = new QHBoxLayout();
-  add_ = new QPushButton(S(kStrAdd), this);
-  edit_ = new QPushButton(S(kStrEdit), this);
-  delete_ = new QPushButton(S(kStrRemove), this);
+  add_ = new QPushButton(S(kStrDlgAdd), this);
+  edit_ = new QPushButton(S(kStrDlgEdit), this);
+  delete_ = new QPushButton(S(kStrDlgRemove), this);
   restore_ = new QPushButton(S(kStrRestoreDefaults), this);
   for (QPushButton* b : {add_, edit_, delete_}) buttons->addWidget(b);
   buttons->addStretch();

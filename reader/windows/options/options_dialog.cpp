@@ -13,15 +13,15 @@
 #include "reader/core/language.h"
 #include "reader/speech/thread/speech_thread.h"
 #include "reader/windows/dialogs/bookmark_manager_dlg.h"
+#include "reader/windows/dialogs/dialog_strings.h"
 #include "reader/windows/dialogs/file_dialogs.h"
 #include "reader/windows/options/options_pages.h"
+#include "reader/windows/qt/qt_text.h"
 
 namespace {
 
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
-
 constexpr int kStrOptionsTitle = 339;
-constexpr int kStrOk = 617, kStrCancel = 618, kStrApply = 619, kStrHelp = 620;
+constexpr int kStrApply = 619, kStrHelp = 620;
 constexpr char16_t kProductName[] = u"Lectavo";
 
 // The page tree's icons in the options strip (PNG 485).
@@ -121,8 +121,8 @@ CSAPrefsDialog::CSAPrefsDialog(QWidget* parent) : CGradDialog(kTemplateOptions, 
   help_ = new QPushButton(Q(LoadLanguageString(kStrHelp)), this);
   buttons->addWidget(help_);
   buttons->addStretch();
-  ok_ = new QPushButton(Q(LoadLanguageString(kStrOk)), this);
-  cancel_ = new QPushButton(Q(LoadLanguageString(kStrCancel)), this);
+  ok_ = new QPushButton(Q(LoadLanguageString(kStrDlgOk)), this);
+  cancel_ = new QPushButton(Q(LoadLanguageString(kStrDlgCancel)), this);
   apply_ = new QPushButton(Q(LoadLanguageString(kStrApply)), this);
   ok_->setDefault(true);
   for (QPushButton* b : {ok_, cancel_, apply_}) buttons->addWidget(b);

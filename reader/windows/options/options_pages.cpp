@@ -29,14 +29,13 @@
 #include "reader/speech/voices/language_names.h"
 #include "reader/speech/voices/language_table.h"
 #include "reader/windows/dialogs/choose_lang_dlg.h"
+#include "reader/windows/dialogs/dialog_strings.h"
 #include "reader/windows/dialogs/dict_editor_model.h"
 #include "reader/windows/dialogs/list_menus.h"
+#include "reader/windows/qt/qt_text.h"
 #include "reader/windows/qt/window_util.h"
 
 namespace {
-
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
-QString S(int id) { return Q(LoadLanguageString(id)); }
 
 // The option lists' colours.
 constexpr ctl::COLORREF kWhite = ctl::RGB(255, 255, 255);
@@ -44,8 +43,7 @@ constexpr ctl::COLORREF kSelected = ctl::RGB(140, 145, 151);
 // Labels of the rows.
 constexpr int kStrAuthor = 487, kStrRights = 488, kStrKind = 647, kStrKindValue = 482, kStrConfigure = 483,
               kStrDescription = 490, kStrExtensions = 479, kStrNoRights = 524, kStrVoiceLabel = 477,
-              kStrNameLabel = 478, kStrLanguageLink = 577, kStrAll = 621, kStrRescan = 622, kStrAdd = 623,
-              kStrRemove = 624, kStrEdit = 625;
+              kStrNameLabel = 478, kStrLanguageLink = 577, kStrAll = 621, kStrRescan = 622;
 // Window page labels.
 constexpr int kStrAutostart = 626, kStrSplash = 627, kStrUiLanguage = 628, kStrViewSize = 629, kStrFont = 630,
               kStrTray = 631, kStrTaskbar = 632, kStrPause = 633, kStrPauseModes = 634, kStrDictMode = 637,
@@ -555,8 +553,8 @@ void CTCConvDlg::OnInitDialog() {
   list_ = new COptionsList(this);
   layout->addWidget(list_, 1);
   auto* buttons = new QHBoxLayout();
-  add_ = new QPushButton(S(kStrAdd), this);
-  remove_ = new QPushButton(S(kStrRemove), this);
+  add_ = new QPushButton(S(kStrDlgAdd), this);
+  remove_ = new QPushButton(S(kStrDlgRemove), this);
   buttons->addStretch();
   buttons->addWidget(add_);
   buttons->addWidget(remove_);
@@ -609,7 +607,7 @@ void CTCConvDlg::Fill() {
     }
     if (e.kind == kConverterModule) lines.push_back({S(kStrKind), S(kStrKindValue)});
     lines.push_back({S(kStrExtensions), Q(e.info[ConverterEntry::kExtensions])});
-    if (e.kind == kConverterCommand) lines.push_back({QString(), S(kStrEdit), kItemEdit});
+    if (e.kind == kConverterCommand) lines.push_back({QString(), S(kStrDlgEdit), kItemEdit});
     const int listRow = list_->AddOptionRow(kItemCheck, e.enabled != 0, true, Q(model_.Title(row)), lines);
     // The menu toggles the check box and offers the row's links.
     ItemsListRowInfo style;

@@ -14,13 +14,10 @@
 #include "reader/controls/ctl_message.h"
 #include "reader/controls/fonts.h"
 #include "reader/sources/sources_common.h"
+#include "reader/windows/qt/qt_text.h"
 #include "reader/windows/reader_faces.h"
 
 namespace {
-
-QString Text(int id, const char16_t* fallback) {
-  return QString::fromStdU16String(SourcesString(id, fallback));
-}
 
 // The picture's place: its right edge at the change list's, its top this far
 // below the client area's top.
@@ -30,7 +27,7 @@ constexpr int kPictureTop = 5;
 
 CAutoupdateDialog::CAutoupdateDialog(UpdateJob* job, std::string downloadFolder, QWidget* parent)
     : CGradDialog(kUpdTemplate, parent), model_(job, std::move(downloadFolder)) {
-  setWindowTitle(Text(kStrUpdateCaption, u"Lectavo - update"));
+  setWindowTitle(SourcesText(kStrUpdateCaption, u"Lectavo - update"));
   picture_.Load(kUpdPicture);
   const int pictureWidth = picture_.IsLoaded() ? picture_.image().width() : 0;
 
@@ -38,7 +35,7 @@ CAutoupdateDialog::CAutoupdateDialog(UpdateJob* job, std::string downloadFolder,
   layout->setContentsMargins(16, 12, 16, 12);
   layout->setSpacing(8);
 
-  heading_ = new QLabel(Text(kStrUpdateHeading, u"A new version of Lectavo is available."), this);
+  heading_ = new QLabel(SourcesText(kStrUpdateHeading, u"A new version of Lectavo is available."), this);
   heading_->setFont(ctl::PixelFont(15, true));
   heading_->setWordWrap(true);
   // The picture stands at the right beside the heading and the versions.
@@ -48,8 +45,8 @@ CAutoupdateDialog::CAutoupdateDialog(UpdateJob* job, std::string downloadFolder,
   auto* versions = new QGridLayout;
   versions->setHorizontalSpacing(10);
   versions->setContentsMargins(0, 0, pictureWidth + 8, 0);
-  auto* installedLabel = new QLabel(Text(kStrUpdateInstalled, u"Installed version:"), this);
-  auto* offeredLabel = new QLabel(Text(kStrUpdateOffered, u"New version:"), this);
+  auto* installedLabel = new QLabel(SourcesText(kStrUpdateInstalled, u"Installed version:"), this);
+  auto* offeredLabel = new QLabel(SourcesText(kStrUpdateOffered, u"New version:"), this);
   installed_ = new QLabel(this);
   offered_ = new QLabel(this);
   ctl::SetCtlId(installed_, kUpdInstalled);
@@ -64,7 +61,7 @@ CAutoupdateDialog::CAutoupdateDialog(UpdateJob* job, std::string downloadFolder,
   versions->setColumnStretch(1, 1);
   layout->addLayout(versions);
 
-  auto* changesLabel = new QLabel(Text(kStrUpdateChanges, u"What is new:"), this);
+  auto* changesLabel = new QLabel(SourcesText(kStrUpdateChanges, u"What is new:"), this);
   changesLabel->setFont(ctl::MessageFont());
   layout->addWidget(changesLabel);
   changes_ = new QPlainTextEdit(this);
@@ -87,9 +84,9 @@ CAutoupdateDialog::CAutoupdateDialog(UpdateJob* job, std::string downloadFolder,
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  download_ = new QPushButton(Text(kStrUpdateDownload, u"Download and install"), this);
-  later_ = new QPushButton(Text(kStrUpdateLater, u"Later"), this);
-  cancel_ = new QPushButton(Text(kStrUpdateCancel, u"Cancel"), this);
+  download_ = new QPushButton(SourcesText(kStrUpdateDownload, u"Download and install"), this);
+  later_ = new QPushButton(SourcesText(kStrUpdateLater, u"Later"), this);
+  cancel_ = new QPushButton(SourcesText(kStrUpdateCancel, u"Cancel"), this);
   ctl::SetCtlId(download_, kUpdDownload);
   ctl::SetCtlId(later_, kUpdLater);
   ctl::SetCtlId(cancel_, plat::IDCANCEL);

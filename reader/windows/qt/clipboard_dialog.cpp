@@ -12,12 +12,9 @@
 #include "reader/controls/fonts.h"
 #include "reader/controls/tool_button.h"
 #include "reader/sources/sources_common.h"
+#include "reader/windows/qt/qt_text.h"
 
 namespace {
-
-QString Text(int id, const char16_t* fallback) {
-  return QString::fromStdU16String(SourcesString(id, fallback));
-}
 
 // The history's colours (0xBBGGRR).
 constexpr ctl::COLORREF kListBackground = 0xEEF3F4;
@@ -93,7 +90,7 @@ void CClipboardListBox::Fill(const CClipboardMonitorModel& model, const QImage* 
       button->m_pImage = buttons;
       button->m_stripX = b.stripX;
       button->m_rc = ctl::Rect::Sized(0, 0, kRowButtonWidth, kRowButtonHeight);
-      button->m_tooltip = Text(b.tooltipId, b.tooltip);
+      button->m_tooltip = SourcesText(b.tooltipId, b.tooltip);
       button->SetAnchor(anchor);
       // The next button ends 3 pixels left of this one.
       if (anchor != CILB_Control::kAnchorRightEdge) button->m_anchorGap = -kButtonGap;
@@ -131,17 +128,17 @@ bool CClipboardListBox::WindowProc(ctl::UINT message, ctl::WPARAM wParam, ctl::L
 CClipboardDialog::CClipboardDialog(CClipboardMonitorModel* model, QWidget* parent)
     : CGradDialog(kClipTemplate, parent), model_(model) {
   SetWindowStyle(ctl::WS_CAPTION | ctl::WS_SYSMENU, ctl::WS_EX_TOOLWINDOW);
-  setWindowTitle(Text(kStrClipCaption, u"Clipboard monitor"));
+  setWindowTitle(SourcesText(kStrClipCaption, u"Clipboard monitor"));
   rowButtons_.Load(kClipPngRowButtons);
   foldStrip_.Load(ctl::kPngToolCaptionStrip);
   const int pngs[3] = {kClipPngNothing, kClipPngRead, kClipPngAdd};
   for (int i = 0; i < 3; ++i) icons_[i].Load(pngs[i]);
 
-  check_ = new QCheckBox(Text(kStrClipMonitor, u"Catch copied text"), this);
+  check_ = new QCheckBox(SourcesText(kStrClipMonitor, u"Catch copied text"), this);
   ctl::SetCtlId(check_, kClipCheckMonitor);
   check_->setFont(ctl::MessageFont());
   connect(check_, &QCheckBox::clicked, this, [this](bool on) { model_->EnableMonitor(on, true, false); });
-  label_ = new QLabel(Text(kStrClipWhenCopied, u"With copied text:"), this);
+  label_ = new QLabel(SourcesText(kStrClipWhenCopied, u"With copied text:"), this);
   ctl::SetCtlId(label_, kClipActionsLabel);
   label_->setFont(ctl::MessageFont());
   const struct {
@@ -153,7 +150,7 @@ CClipboardDialog::CClipboardDialog(CClipboardMonitorModel* model, QWidget* paren
   for (int i = 0; i < 3; ++i) {
     auto* b = new CToolButton(this);
     ctl::SetCtlId(b, actions[i].id);
-    b->setText(Text(actions[i].textId, actions[i].text));
+    b->setText(SourcesText(actions[i].textId, actions[i].text));
     b->setFont(ctl::MessageFont());
     b->m_pImage = icons_[i].IsLoaded() ? &icons_[i].image() : nullptr;
     b->m_nIconX = 0;

@@ -23,10 +23,10 @@ using plat::SC_RESTORE;
 using plat::WM_COMMAND;
 constexpr int kPngCaptionStrip = 512, kPngIconLeft = 503, kPngIconRight = 505;
 // The frame: its border, the caption's height.
-constexpr int kBorder = 4, kCaptionHeight = 26;
+constexpr int kFrameBorder = 4, kCaptionHeight = 26;
 // Caption buttons: strip x of each, column width, row pitch, cell.
 constexpr int kStripMinimize = 0, kStripMaximize = 81, kStripRestore = 27, kStripClose = 54;
-constexpr int kColumnWidth = 27, kRowPitch = 17, kCellWidth = 26, kCellHeight = 16;
+constexpr int kColumnWidth = 27, kRowPitch = 17, kCaptionCellWidth = 26, kCaptionCellHeight = 16;
 // The frame's colour below the caption and the line over the menu bar's bottom.
 constexpr ctl::COLORREF kFrameActive = 0x151413, kFrameInactive = 0x4C4C4C, kMenuLine = 0xDDDDDD;
 
@@ -44,7 +44,7 @@ CMainWndDlg::CMainWndDlg(CMainWindowModel* model, const ReaderWindowsContext& co
   icon505_.Load(kPngIconRight);
   captionFont_ = ctl::CaptionFont();
   for (auto* b : {&minimize_, &maximize_, &close_})
-    b->SetStrip(0, kColumnWidth, kRowPitch, kCellWidth, kCellHeight, -1);
+    b->SetStrip(0, kColumnWidth, kRowPitch, kCaptionCellWidth, kCaptionCellHeight, -1);
   minimize_.SetStripX(kStripMinimize);
   maximize_.SetStripX(kStripMaximize);
   close_.SetStripX(kStripClose);
@@ -89,11 +89,11 @@ CMainWndDlg::CMainWndDlg(CMainWindowModel* model, const ReaderWindowsContext& co
 
 CMainWndDlg::~CMainWndDlg() = default;
 
-QRect CMainWndDlg::CaptionRect() const { return QRect(0, 0, width(), kBorder + kCaptionHeight); }
+QRect CMainWndDlg::CaptionRect() const { return QRect(0, 0, width(), kFrameBorder + kCaptionHeight); }
 
 QRect CMainWndDlg::ClientArea() const {
-  const int top = kBorder + kCaptionHeight + (menuBar_ ? menuBar_->height() : 0);
-  return QRect(kBorder, top, width() - 2 * kBorder, height() - top - kBorder);
+  const int top = kFrameBorder + kCaptionHeight + (menuBar_ ? menuBar_->height() : 0);
+  return QRect(kFrameBorder, top, width() - 2 * kFrameBorder, height() - top - kFrameBorder);
 }
 
 QString CMainWndDlg::CaptionText() const { return QString::fromStdU16String(model_->Caption()); }
@@ -178,7 +178,7 @@ void CMainWndDlg::ApplyFace(unsigned what) {
 void CMainWndDlg::LayoutChildren() {
   const QRect client = ClientArea();
   if (menuBar_)
-    menuBar_->setGeometry(kBorder, kBorder + kCaptionHeight, width() - 2 * kBorder,
+    menuBar_->setGeometry(kFrameBorder, kFrameBorder + kCaptionHeight, width() - 2 * kFrameBorder,
                           menuBar_->sizeHint().height());
   stripes_.SetRect(ctl::Rect::FromQRect(QRect(QPoint(0, 0), size())));
   const int rebarHeight = rebar_->Layout(client.width());
@@ -194,8 +194,8 @@ void CMainWndDlg::LayoutChildren() {
 }
 
 void CMainWndDlg::LayoutCaptionButtons() {
-  const int top = (kBorder + kCaptionHeight - kCellHeight) / 2 + 1;
-  int right = width() - kBorder - 3;
+  const int top = (kFrameBorder + kCaptionHeight - kCaptionCellHeight) / 2 + 1;
+  int right = width() - kFrameBorder - 3;
   for (auto* b : {&close_, &maximize_, &minimize_}) {
     b->MoveTo(right - b->CellWidth(), top);
     right -= b->CellWidth() + 3;
@@ -212,7 +212,7 @@ void CMainWndDlg::resizeEvent(QResizeEvent* e) {
 void CMainWndDlg::PaintCaption(QPainter& p) {
   const bool active = isActiveWindow();
   const std::array<ctl::COLORREF, 4> c = ctl::CaptionColours(active);
-  const int h = kBorder + kCaptionHeight;
+  const int h = kFrameBorder + kCaptionHeight;
   const int split = int(h * 0.4);
   QLinearGradient upper(0, 0, 0, split), lower(0, split, 0, h);
   upper.setColorAt(0, Colour(c[0]));
@@ -258,7 +258,7 @@ void CMainWndDlg::paintEvent(QPaintEvent*) {
   if (menuBar_) {
     p.setPen(Colour(kMenuLine));
     const int y = menuBar_->geometry().bottom() - 1;
-    p.drawLine(kBorder, y, width() - kBorder, y);
+    p.drawLine(kFrameBorder, y, width() - kFrameBorder, y);
   }
   if (!isMaximized()) {
     p.setPen(QColor(255, 255, 255, 200));
@@ -276,10 +276,10 @@ bool CMainWndDlg::event(QEvent* e) {
 Qt::Edges CMainWndDlg::EdgesAt(QPoint p) const {
   if (isMaximized()) return {};
   Qt::Edges edges;
-  if (p.x() < kBorder) edges |= Qt::LeftEdge;
-  if (p.x() >= width() - kBorder) edges |= Qt::RightEdge;
-  if (p.y() < kBorder) edges |= Qt::TopEdge;
-  if (p.y() >= height() - kBorder) edges |= Qt::BottomEdge;
+  if (p.x() < kFrameBorder) edges |= Qt::LeftEdge;
+  if (p.x() >= width() - kFrameBorder) edges |= Qt::RightEdge;
+  if (p.y() < kFrameBorder) edges |= Qt::TopEdge;
+  if (p.y() >= height() - kFrameBorder) edges |= Qt::BottomEdge;
   return edges;
 }
 

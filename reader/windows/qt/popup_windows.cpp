@@ -20,12 +20,12 @@
 namespace {
 
 using plat::WM_COMMAND;
-constexpr int kPngClose = 582, kPngReplay = 511, kIconProgram = 101;
+constexpr int kPngPopupClose = 582, kPngReplay = 511;
 constexpr int kReplayId = 1046;
 constexpr int kStrOptions = 946;
 // Caption and border: active and inactive colours, the caption's least height.
 const QColor kCaptionActive(76, 76, 76), kCaptionInactive(19, 20, 21);
-constexpr int kCaptionMin = 16, kBorder = 1;
+constexpr int kCaptionMin = 16, kPopupBorder = 1;
 
 // The lines a text takes when wrapped to `width` (at most `maxLines`), and
 // the text cut to them.
@@ -220,14 +220,14 @@ CPopupWnd::CPopupWnd(CPopupFrameModel* frame, plat::HWND owner)
   setAttribute(Qt::WA_ShowWithoutActivating);
   setWindowTitle(QStringLiteral("Lectavo popup"));
   setMouseTracking(true);
-  closePng_.Load(kPngClose);
+  closePng_.Load(kPngPopupClose);
   close_.SetStrip(0, 15, 15, 15, 15, -1);
   captionFont_ = QFont(QStringLiteral("DejaVu Sans"));
   captionFont_.setPixelSize(12);
   captionFont_.setBold(true);
   content_ = new CPredefinedPopupDlg(&frame->Content(), this);
   const int caption = std::max(kCaptionMin, QFontMetrics(captionFont_).height() + 2);
-  content_->move(kBorder, caption);
+  content_->move(kPopupBorder, caption);
   resize(FrameSize());
   close_.MoveTo(width() - 1 - 15, (caption - 15) / 2 + 1);
   slide_.setInterval(int(kPopupSlideMs));
@@ -250,7 +250,7 @@ CPopupWnd::CPopupWnd(CPopupFrameModel* frame, plat::HWND owner)
 
 QSize CPopupWnd::FrameSize() const {
   const int caption = std::max(kCaptionMin, QFontMetrics(captionFont_).height() + 2);
-  return QSize(content_->width() + 2 * kBorder, content_->height() + caption + kBorder);
+  return QSize(content_->width() + 2 * kPopupBorder, content_->height() + caption + kPopupBorder);
 }
 
 void CPopupWnd::Detach() {
@@ -404,6 +404,7 @@ int CPopupWindows::Show(const std::u16string& markup, bool fromReader) {
     return f;
   }();
   const int captionHeight = std::max(kCaptionMin, QFontMetrics(caption).height() + 2);
-  const int width = measure.width() + 2 * kBorder, height = measure.height() + captionHeight + kBorder;
+  const int width = measure.width() + 2 * kPopupBorder,
+            height = measure.height() + captionHeight + kPopupBorder;
   return stack_.Show(std::move(content), width, height) == 0 ? 1 : 0;
 }

@@ -8,12 +8,9 @@
 #include "reader/controls/fonts.h"
 #include "reader/controls/tool_button.h"
 #include "reader/sources/sources_common.h"
+#include "reader/windows/qt/qt_text.h"
 
 namespace {
-
-QString Text(int id, const char16_t* fallback) {
-  return QString::fromStdU16String(SourcesString(id, fallback));
-}
 
 // The popup's layout in its client area: the first button's place, the gap
 // between the buttons and around them, the countdown bar's height and the
@@ -31,7 +28,7 @@ const int kButtonIds[3] = {kSelReadButton, kSelAddButton, kSelReadPanelButton};
 CSelReaderDlg::CSelReaderDlg(CSelectionReaderModel* model, QWidget* parent)
     : CGradDialog(kSelTemplate, parent), model_(model) {
   SetWindowStyle(ctl::WS_CAPTION | ctl::WS_SYSMENU, ctl::WS_EX_TOOLWINDOW);
-  setWindowTitle(Text(kStrSelCaption, u"Read selected text"));
+  setWindowTitle(SourcesText(kStrSelCaption, u"Read selected text"));
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
   const int ids[4] = {kSelPngRead, kSelPngAdd, kSelPngReadPanel, kSelPngReading};
   for (int i = 0; i < 4; ++i) pngs_[i].Load(ids[i]);
@@ -42,7 +39,7 @@ CSelReaderDlg::CSelReaderDlg(CSelectionReaderModel* model, QWidget* parent)
   for (int i = 0; i < 3; ++i) {
     auto* b = new CToolButton(this);
     ctl::SetCtlId(b, kButtonIds[i]);
-    b->setText(Text(texts[i].textId, texts[i].text));
+    b->setText(SourcesText(texts[i].textId, texts[i].text));
     b->setFont(ctl::MessageFont());
     b->m_pImage = pngs_[i].IsLoaded() ? &pngs_[i].image() : nullptr;
     b->m_nIconX = 0;
@@ -54,13 +51,13 @@ CSelReaderDlg::CSelReaderDlg(CSelectionReaderModel* model, QWidget* parent)
     connect(b, &QAbstractButton::clicked, this, [this, id] { model_->OnButton(id); });
     buttons_[i] = b;
   }
-  wait_ = new QLabel(Text(kStrSelWaiting, u"Copy the text you want read now."), this);
+  wait_ = new QLabel(SourcesText(kStrSelWaiting, u"Copy the text you want read now."), this);
   wait_->setFont(ctl::MessageFont());
   bar_ = new QProgressBar(this);
   ctl::SetCtlId(bar_, kSelCountdownBar);
   bar_->setRange(0, kSelCountdownSeconds);
   bar_->setTextVisible(false);
-  cancel_ = new QPushButton(Text(kStrSelCancel, u"Cancel"), this);
+  cancel_ = new QPushButton(SourcesText(kStrSelCancel, u"Cancel"), this);
   ctl::SetCtlId(cancel_, kSelCancelButton);
   connect(cancel_, &QPushButton::clicked, this, [this] { model_->OnButton(kSelCancelButton); });
   countdown_.setInterval(int(kSelCountdownMs));

@@ -29,8 +29,8 @@ namespace {
 
 using plat::WM_COMMAND;
 constexpr int kCloseButtonId = 1122;
-constexpr int kPngClose = 510;
-constexpr int kIconDefault = 547, kIconProgram = 101;
+constexpr int kPngTabClose = 510;
+constexpr int kIconDefault = 547;
 // Language strings of the Find dialog.
 constexpr int kStrNotFound = 466, kStrFindCaption = 446;
 constexpr int kStrFindWhat = 927, kStrFindNext = 928, kStrWholeWord = 929, kStrMatchCase = 930, kStrUp = 931,
@@ -136,7 +136,7 @@ CRichEditTabCtrl::CRichEditTabCtrl(CReadingTabsModel* tabs, plat::HWND dialog, Q
     : CSkinTabCtrl(parent), tabs_(tabs), dialog_(dialog) {
   ctl::SetCtlId(this, 1001);
   InitFonts();
-  closePng_.Load(kPngClose);
+  closePng_.Load(kPngTabClose);
   LoadIconResource(kIconDefault, &defaultIcon_);
   LoadIconResource(kIconProgram, &pageIcon_);
   LoadIcons();

@@ -15,6 +15,9 @@
 #include "reader/speech/voices/language_names.h"
 #include "reader/windows/reading_tabs.h"
 
+// The program's icon among the language pack's icons.
+inline constexpr int kIconProgram = 101;
+
 // Language string `id`, or `fallback` when the pack has none.
 std::u16string UiString(int id, const char16_t* fallback);
 QString UiText(int id, const char16_t* fallback);

@@ -31,10 +31,9 @@
 
 namespace {
 
-constexpr int kUsageError = 2;
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
 
-int Usage(std::FILE* out = stderr) {
+int SpeakToFileUsage(std::FILE* out = stderr) {
   std::fputs(
       "usage: lectavo-dev speak2file [--voices DIR] [--plugins DIR] [--voice N] [--type mp3|ogg|wav]\n"
       "                              [--quality 0|1|2] [--division none|paragraphs|MINUTES] [--dest DIR]\n"
@@ -44,7 +43,7 @@ int Usage(std::FILE* out = stderr) {
       "                              [--out DIR] [--voices DIR] [--plugins DIR]\n"
       "       lectavo-dev speak2file --help\n",
       out);
-  return out == stdout ? 0 : kUsageError;
+  return out == stdout ? 0 : plat::kUsageError;
 }
 
 bool ParseInt(const char* text, int* out) {
@@ -115,7 +114,7 @@ int SpeakToFileCommand(int argc, char** argv, const std::string& defaultVoicesDi
     } else if (a == "--type" && hasValue) {
       const std::string t = argv[++i];
       s.type = t == "mp3" ? kTypeMp3 : t == "ogg" ? kTypeOgg : t == "wav" ? kTypeWav : -1;
-      if (s.type < 0) return Usage();
+      if (s.type < 0) return SpeakToFileUsage();
     } else if (a == "--division" && hasValue) {
       const std::string d = argv[++i];
       if (d == "none") {
@@ -126,7 +125,7 @@ int SpeakToFileCommand(int argc, char** argv, const std::string& defaultVoicesDi
         s.divMode = kDivTime;
         s.divTime = number;
       } else {
-        return Usage();
+        return SpeakToFileUsage();
       }
     } else if (a == "--dest" && hasValue) {
       s.destDir = NormalizeFolder(plat::FromNativePath(argv[++i]));
@@ -135,7 +134,7 @@ int SpeakToFileCommand(int argc, char** argv, const std::string& defaultVoicesDi
     } else if ((a == "--voice" || a == "--quality" || a == "--volume" || a == "--speed" || a == "--words" ||
                 a == "--runs") &&
                hasValue) {
-      if (!ParseInt(argv[++i], &number)) return Usage();
+      if (!ParseInt(argv[++i], &number)) return SpeakToFileUsage();
       (a == "--voice"     ? s.no
        : a == "--quality" ? s.quality
        : a == "--volume"  ? s.volume
@@ -144,7 +143,7 @@ int SpeakToFileCommand(int argc, char** argv, const std::string& defaultVoicesDi
                           : benchOptions.words) = number;
     } else if (a == "--lang" && hasValue) {
       benchOptions.language = argv[++i];
-      if (benchOptions.language != "en" && benchOptions.language != "pl") return Usage();
+      if (benchOptions.language != "en" && benchOptions.language != "pl") return SpeakToFileUsage();
     } else if (a == "--types" && hasValue) {
       benchOptions.types = argv[++i];
     } else if (a == "--out" && hasValue) {
@@ -158,12 +157,12 @@ int SpeakToFileCommand(int argc, char** argv, const std::string& defaultVoicesDi
     } else if (a == "--bench") {
       bench = true;
     } else if (plat::IsHelpSwitch(a)) {
-      return Usage(stdout);
+      return SpeakToFileUsage(stdout);
     } else if (request.inputFile.empty() && !a.empty() && a[0] != '-') {
       request.inputFile = a;
     } else {
       std::fprintf(stderr, "lectavo-dev speak2file: unexpected argument \"%s\"\n", a.c_str());
-      return Usage();
+      return SpeakToFileUsage();
     }
   }
   if (bench) {
@@ -171,6 +170,6 @@ int SpeakToFileCommand(int argc, char** argv, const std::string& defaultVoicesDi
     benchOptions.pluginsDir = request.pluginsDir;
     return RunSpeakToFileBench(benchOptions);
   }
-  if (request.inputFile.empty()) return Usage();
+  if (request.inputFile.empty()) return SpeakToFileUsage();
   return RunSpeakToFileJob(request);
 }
