@@ -12,11 +12,6 @@
 
 namespace {
 
-// The path cost of an entry no path has reached yet.
-constexpr uint32_t kUnreached = UINT32_MAX;
-
-const char* vs_s(const char* s) { return s ? s : ""; }
-
 // The first segment of a word (SylStructure: word - syllable - segment),
 // as its Segment relation item, or NULL.
 cst_item* vs_word_first_segment(const cst_item* word) {

@@ -182,3 +182,13 @@ class vs_selector {
 
 /* Saturating addition of path costs. */
 uint32_t vs_add_cost(uint32_t path, int64_t cost);
+
+/* The path cost of an entry no path has reached yet. */
+inline constexpr uint32_t kUnreached = UINT32_MAX;
+
+/* Recorded strings may be missing in outside data: they compare as empty. */
+inline const char* vs_s(const char* s) { return s ? s : ""; }
+inline bool vs_eq(const char* a, const std::string& b) { return b == vs_s(a); }
+
+/* A distance in whole units, the fraction dropped. */
+inline int vs_trunc(double v) { return static_cast<int>(v); }

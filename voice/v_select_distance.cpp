@@ -12,13 +12,6 @@
 
 namespace {
 
-// Recorded strings may be missing in outside data: they compare as empty.
-const char* vs_s(const char* s) { return s ? s : ""; }
-
-bool vs_eq(const char* a, const std::string& b) { return b == vs_s(a); }
-
-int vs_trunc(double v) { return static_cast<int>(v); }
-
 // Past the knee each unit of boundary distance counts five times.
 int vs_steepened(int boundary, int knee) {
   return boundary > knee ? boundary + 4 * (boundary - knee) : boundary;

@@ -16,10 +16,6 @@ namespace {
 
 enum vs_variant { VS_TORVIN, VS_SORELLE };
 
-const char* vs_s(const char* s) { return s ? s : ""; }
-bool vs_eq(const char* a, const std::string& b) { return b == vs_s(a); }
-int vs_trunc(double v) { return static_cast<int>(v); }
-
 // Pitch of a voiced half: inside the phrase within the voice's band, at a
 // rise high and at a fall low.
 int vs_pitch_terms(vs_variant variant, const v_half_phone* half, const vs_target& target) {

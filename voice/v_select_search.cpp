@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr uint32_t kUnreached = UINT32_MAX;
 // Parts of a column at most this much longer than one entry are left to the
 // final insertion pass of the sort.
 constexpr int kSortSmallPart = 4;

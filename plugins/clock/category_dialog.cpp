@@ -11,7 +11,9 @@
 #include "platform/text.h"
 #include "plugins/clock/clock_messages.h"
 #include "plugins/clock/clock_texts.h"
+#include "plugins/clock/clock_time.h"
 #include "plugins/clock/modal.h"
+#include "plugins/clock/window_text.h"
 #include "reader/controls/ctl_message.h"
 #include "reader/controls/fonts.h"
 #include "reader/controls/hyperlink.h"
@@ -20,10 +22,8 @@ namespace chronotal {
 
 namespace {
 
-constexpr int kMinutesPerDay = 1440;
 constexpr int kPurgeChoices = 3;
 
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 QColor ColourOf(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/text.h"
 #include "platform/thread.h"
 #include "plugins/clock/category_update.h"
+#include "plugins/clock/clock_texts.h"
 #include "plugins/clock/ical.h"
 #include "plugins/clock/task_list.h"
 #include "reader/sources/http.h"
@@ -24,7 +25,6 @@ namespace chronotal {
 
 namespace {
 
-constexpr char kComponent[] = "chronotal";
 constexpr char16_t kHttpPrefix[] = u"http://";
 constexpr char16_t kHttpsPrefix[] = u"https://";
 constexpr size_t kMaxCalendarFileBytes = size_t(64) << 20;

@@ -15,6 +15,7 @@
 #include "plugins/clock/clock_texts.h"
 #include "plugins/clock/schedule_model.h"
 #include "plugins/clock/text_utils.h"
+#include "plugins/clock/window_text.h"
 #include "reader/controls/ctl_message.h"
 #include "reader/controls/field_arrows.h"
 #include "reader/controls/fonts.h"
@@ -26,9 +27,6 @@ namespace {
 constexpr char16_t kLineEnd[] = u"\r\n";
 // The word limit's field never holds less than one word: it becomes this.
 constexpr char16_t kSmallestWordLimit[] = u"2";
-
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
-QString Q(const char16_t* s) { return QString::fromStdU16String(s); }
 
 template <class W>
 W* Id(W* w, int id) {

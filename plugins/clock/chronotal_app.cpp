@@ -12,7 +12,6 @@ namespace chronotal {
 
 namespace {
 
-constexpr char kComponent[] = "chronotal";
 constexpr int kClockTimerId = kTimerClockTick;
 // A tick is never armed sooner than this many seconds away.
 constexpr int kMinTickSeconds = 5;
@@ -49,14 +48,14 @@ void CChronotalApp::DispatchEvent(int pluginNumber, intptr_t parameter, int even
       if (started_)
         ShutDown();
       else
-        plat::LogDebug("chronotal", "Got PLUGIN_DESTROY event, but i'm not started!");
+        plat::LogDebug(kComponent, "Got PLUGIN_DESTROY event, but i'm not started!");
       return;
     case kEventConfig:
       ShowConfigurationDialog(0, false);
       return;
     case kEventInit:
       if (started_)
-        plat::LogDebug("chronotal", "Got PLUGIN_INIT event, but i'm already started!");
+        plat::LogDebug(kComponent, "Got PLUGIN_INIT event, but i'm already started!");
       else
         StartUp();
       return;
@@ -75,7 +74,7 @@ void CChronotalApp::DispatchEvent(int pluginNumber, intptr_t parameter, int even
       AfterTaskTimer();
       return;
   }
-  if (!scheduler_.HandlePopupCallback(event)) plat::LogDebug("chronotal", "Unwanted event number %d", event);
+  if (!scheduler_.HandlePopupCallback(event)) plat::LogDebug(kComponent, "Unwanted event number %d", event);
 }
 
 void CChronotalApp::StartUp() {

@@ -14,19 +14,13 @@
 
 #include "plugins/clock/chronotal_app.h"
 #include "plugins/clock/clock_texts.h"
+#include "plugins/clock/clock_time.h"
 #include "plugins/clock/modal.h"
+#include "plugins/clock/window_text.h"
 #include "reader/controls/ctl_message.h"
 #include "reader/controls/fonts.h"
 
 namespace chronotal {
-
-namespace {
-
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
-
-constexpr int kMinutesPerDay = 1440;
-
-}  // namespace
 
 CCbmonNewTaskDlg::CCbmonNewTaskDlg(uint16_t language, QWidget* parent)
     : CGradDialog(DialogIdForLanguage(kDialogClipboardTask, language), parent) {

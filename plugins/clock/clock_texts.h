@@ -13,6 +13,9 @@
 
 namespace chronotal {
 
+// The component the plug-in's log lines are written under.
+inline constexpr char kComponent[] = "chronotal";
+
 // String numbers.
 enum StringId {
   kStrReminderAction = 3000,  // "&Reminder"

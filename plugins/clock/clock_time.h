@@ -17,6 +17,7 @@ using Time = int64_t;
 
 constexpr Time kSecondsPerDay = 86400;
 constexpr Time kSecondsPerHour = 3600;
+constexpr int kMinutesPerDay = 1440;
 
 // Weekdays as the task model numbers them.
 enum Weekday {

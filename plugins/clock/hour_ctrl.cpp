@@ -8,6 +8,7 @@
 #include <QWheelEvent>
 
 #include "plugins/clock/clock_messages.h"
+#include "plugins/clock/clock_time.h"
 #include "plugins/clock/text_utils.h"
 #include "reader/controls/ctl_message.h"
 #include "reader/controls/field_arrows.h"
@@ -16,7 +17,6 @@ namespace chronotal {
 
 namespace {
 
-constexpr int kMinutesPerDay = 1440;
 constexpr int kMaxHourTextLength = 5;
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }

@@ -6,6 +6,7 @@
 
 #include "platform/log.h"
 #include "platform/text.h"
+#include "plugins/clock/clock_texts.h"
 #include "plugins/clock/task_list.h"
 #include "plugins/clock/text_utils.h"
 
@@ -13,7 +14,6 @@ namespace chronotal {
 
 namespace {
 
-constexpr char kComponent[] = "chronotal";
 // The largest BYDAY position a rule can hold (the 53rd week of a year).
 constexpr int kMaxByDayPosition = 53;
 constexpr std::string_view kBeginCalendar = "BEGIN:VCALENDAR";

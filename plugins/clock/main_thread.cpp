@@ -7,13 +7,13 @@
 #include "platform/ui/ui_thread.h"
 #include "plugins/clock/chronotal_app.h"
 #include "plugins/clock/clock_messages.h"
+#include "plugins/clock/clock_texts.h"
 #include "plugins/clock/modal.h"
 
 namespace chronotal {
 
 namespace {
 
-constexpr char kComponent[] = "chronotal";
 // While the main thread has no queue yet, posting is tried again this often.
 constexpr unsigned kPostRetryMs = 10;
 

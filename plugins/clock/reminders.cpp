@@ -12,7 +12,6 @@ namespace chronotal {
 
 namespace {
 
-constexpr char kComponent[] = "chronotal";
 constexpr char16_t kTaskVariable[] = u"%S";
 constexpr char16_t kSpanVariable[] = u"%s";
 
@@ -112,7 +111,7 @@ void ReminderScheduler::ShowAlarmPopup(Task& task) {
   // screen when it rang.
   popup.pinned = true;
   ++popupsShown;
-  plat::LogDebug("chronotal", "alarm: %s", plat::U16ToUtf8(task.text).c_str());
+  plat::LogDebug(kComponent, "alarm: %s", plat::U16ToUtf8(task.text).c_str());
   host_.ShowPopup(popup);
 }
 

@@ -18,6 +18,7 @@
 #include "plugins/clock/modal.h"
 #include "plugins/clock/popup_editors.h"
 #include "plugins/clock/schedule_controls.h"
+#include "plugins/clock/window_text.h"
 #include "reader/controls/ctl_message.h"
 #include "reader/controls/fonts.h"
 #include "reader/controls/tool_button.h"
@@ -37,8 +38,6 @@ constexpr int kToolIconSize = 16;
 // The default delay of a relative task: five minutes.
 constexpr int kDefaultDelayMinutes = 5;
 constexpr int kLeftColumnWidth = 262;
-
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
 
 }  // namespace
 

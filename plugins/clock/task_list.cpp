@@ -20,7 +20,6 @@ namespace chronotal {
 
 namespace {
 
-constexpr char kComponent[] = "chronotal";
 constexpr char kTaskListRoot[] = "TaskList";
 constexpr char kCategoryElement[] = "TaskCategory";
 constexpr char kTaskElement[] = "Task";

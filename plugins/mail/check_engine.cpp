@@ -6,12 +6,11 @@
 
 #include "platform/log.h"
 #include "platform/text.h"
+#include "plugins/mail/mail_texts.h"
 #include "plugins/mail/pop3_client.h"
 
 namespace postolan {
 namespace {
-
-constexpr char kDebug[] = "postolan";
 
 // Received bytes as the plug-in's texts hold them: one unit per byte, by
 // sign extension (bytes from 0x80 up give units from 0xFF80 up), as the
@@ -170,10 +169,10 @@ void CheckEngine::RunCheckSchedule() {
 }
 
 void CheckEngine::HandleSignal(uint32_t* slot, uint32_t* elapsed) {
-  plat::LogDebug(kDebug, "CONFIG");
+  plat::LogDebug(kLog, "CONFIG");
   if (Stopping()) return;
   if (IsSet(kCheckFlagAccountsChanged)) {
-    plat::LogDebug(kDebug, "ZMIANA USTAWIEN KONT");
+    plat::LogDebug(kLog, "ZMIANA USTAWIEN KONT");
     ClearFlag(kCheckFlagAccountsChanged);
     std::vector<size_t> firsts;
     {
@@ -192,7 +191,7 @@ void CheckEngine::HandleSignal(uint32_t* slot, uint32_t* elapsed) {
     // New and re-enabled accounts record the mail already waiting at once.
     for (const size_t i : firsts) {
       if (Stopping()) return;
-      plat::LogDebug(kDebug, "SPRAWDZAM !");
+      plat::LogDebug(kLog, "SPRAWDZAM !");
       CheckAccount(i);
     }
   }
@@ -266,7 +265,7 @@ bool CheckEngine::CheckAccount(size_t index) {
     for (const std::string& u : listed) ids.push_back(SignExtend(u));
     const UidlMatch match = MatchUidls(known, ids);
     for (const std::u16string* u : match.gone)
-      plat::LogDebug(kDebug, "USUWAM :: %s", std::string(u->begin(), u->end()).c_str());
+      plat::LogDebug(kLog, "USUWAM :: %s", std::string(u->begin(), u->end()).c_str());
     report_.accountName = work.accountName;
     report_.nrOfCommonMessages = work.nrOfCommonMessages;
     report_.useCommonMessages = work.useCommonMessages;
@@ -276,7 +275,7 @@ bool CheckEngine::CheckAccount(size_t index) {
       for (const std::u16string& id : ids) seenUidls_.emplace(work.accountID, id);
     }
     if (work.first) {
-      plat::LogDebug(kDebug, "first check of %s: %zu messages recorded",
+      plat::LogDebug(kLog, "first check of %s: %zu messages recorded",
                      plat::U16ToUtf8(work.accountName).c_str(), ids.size());
     } else if (work.useCommonMessages) {
       if (fresh.size() < static_cast<uint32_t>(work.nrOfCommonMessages)) {
@@ -299,14 +298,14 @@ bool CheckEngine::CheckAccount(size_t index) {
   work.errorNr = e;
   work.nrOfError = e == kPop3Ok ? 0 : work.nrOfError + 1;
   if (e != kPop3Ok) {
-    plat::LogInfo(kDebug, "check of %s failed: %s", plat::U16ToUtf8(work.accountName).c_str(),
+    plat::LogInfo(kLog, "check of %s failed: %s", plat::U16ToUtf8(work.accountName).c_str(),
                   session.Detail().c_str());
     if (work.nrOfError % kErrorReportEvery == 0 || IsSet(kCheckFlagCheckAll)) {
       report_.account = work;
       Notify(kNotifyCheckError);
     }
   }
-  plat::LogDebug(kDebug, "%s", ResultLine(e));
+  plat::LogDebug(kLog, "%s", ResultLine(e));
   {
     std::lock_guard<std::mutex> hold(accountsLock_);
     for (MailAccount& a : accounts_) {

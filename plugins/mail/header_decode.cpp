@@ -4,6 +4,7 @@
 
 #include "platform/text.h"
 #include "plugins/mail/mime_reader.h"
+#include "plugins/mail/mime_text.h"
 
 namespace postolan {
 namespace {
@@ -54,13 +55,6 @@ bool ReadWord(std::string_view s, size_t at, bool lookAhead, EncodedWord* word) 
   word->text = tail.substr(0, close);
   word->end = p + close + 2;
   return true;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 std::string DecodeQ(std::string_view text) {

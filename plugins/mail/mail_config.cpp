@@ -11,12 +11,12 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "platform/xml/guarded_parse.h"
+#include "plugins/mail/mail_texts.h"
 #include "plugins/mail/scramble.h"
 
 namespace postolan {
 namespace {
 
-constexpr char kLog[] = "postolan";
 constexpr char kRoot[] = "POSTOLAN";
 // Files hold passwords: the user alone reads them.
 constexpr mode_t kFileMode = 0600;

@@ -17,11 +17,11 @@
 
 #include "platform/log.h"
 #include "platform/text.h"
+#include "plugins/mail/mail_texts.h"
 
 namespace postolan {
 namespace {
 
-constexpr char kLog[] = "postolan";
 // Waits are cut into slices this long, so a stop is seen even where a
 // descriptor cannot be watched (name resolution).
 constexpr int kWaitSliceMs = 50;

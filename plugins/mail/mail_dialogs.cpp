@@ -39,7 +39,6 @@
 namespace postolan {
 namespace {
 
-constexpr char kLog[] = "postolan";
 // Column widths of the lists.
 constexpr int kCheckColumnWidth = 20;
 constexpr int kSettingsColumnWidth = 100;

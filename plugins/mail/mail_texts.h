@@ -10,6 +10,9 @@
 
 namespace postolan {
 
+// The component the plug-in's log lines are written under.
+inline constexpr char kLog[] = "postolan";
+
 constexpr uint16_t kLangEnglish = plat::kLangEnglishUs;
 constexpr uint16_t kLangPolish = plat::kLangPolish;
 constexpr uint16_t kLangRomanian = plat::kLangRomanian;

@@ -1,18 +1,9 @@
 #include "plugins/mail/mime_reader.h"
 
-#include <cctype>
+#include "plugins/mail/mime_text.h"
 
 namespace postolan {
 namespace {
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) !=
-        std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  return true;
-}
 
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
@@ -122,13 +113,6 @@ void InterpretHeader(MimePart& part, const std::string& line) {
   } else if (HeaderValue(line, "Content-Disposition:", &value)) {
     part.values[kValueDisposition] = value;
   }
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // One quoted-printable line; a soft line break continues with the next line

@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cctype>
-
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/process.h"
@@ -12,11 +10,10 @@
 #include "plugins/mail/header_decode.h"
 #include "plugins/mail/mail_texts.h"
 #include "plugins/mail/mime_reader.h"
+#include "plugins/mail/mime_text.h"
 
 namespace postolan {
 namespace {
-
-constexpr char kDebug[] = "postolan";
 
 // The registry key of each mail client's start command, by mailAppID.
 constexpr const char16_t* kClientKeys[] = {
@@ -78,15 +75,6 @@ std::u16string ExpandEnvironment(const std::u16string& text) {
   return out;
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) !=
-        std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  return true;
-}
-
 // Parameters split at blanks, double quotes grouping.
 std::vector<std::string> SplitParameters(const std::u16string& parameters) {
   std::vector<std::string> out;
@@ -114,7 +102,7 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::string error;
   if (plat::Process::Start(argv, {}, &error)) return true;
-  plat::LogWarning(kDebug, "the mail client %s did not start: %s", program.c_str(), error.c_str());
+  plat::LogWarning(kLog, "the mail client %s did not start: %s", program.c_str(), error.c_str());
   return false;
 }
 
@@ -298,7 +286,7 @@ std::u16string MailNotifier::BuildCheckingPopup() {
 }
 
 void MailNotifier::OnPopupClick(int id) {
-  plat::LogDebug(kDebug, "OTWIERAM !!!!");
+  plat::LogDebug(kLog, "OTWIERAM !!!!");
   int32_t app;
   {
     std::lock_guard<std::mutex> hold(popupIdsLock_);

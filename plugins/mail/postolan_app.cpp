@@ -14,8 +14,6 @@
 namespace postolan {
 namespace {
 
-constexpr char kLog[] = "postolan";
-
 int StartDelayMs() {
   const char* text = getenv(kStartDelayVariable);
   if (!text || !*text) return kStartDelayMs;

@@ -21,8 +21,6 @@ namespace {
 constexpr int kCfgTemplate = 129;
 constexpr int kNameColumnWidth = 200, kLanguageColumnWidth = 60, kAddressColumnWidth = 200;
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
-
 QPushButton* Button(const QString& text, int id, QWidget* parent) {
   auto* b = new QPushButton(text, parent);
   ctl::SetCtlId(b, id);

@@ -35,8 +35,6 @@ constexpr int kNewsTemplate = 102;
 // The commands of the tab menu: this + the tab's index.
 constexpr int kTabMenuFirst = 6573;
 
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
-
 QImage IconImage(const IconRef& icon) {
   QImage image;
   if (icon)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QImage>
+#include <QString>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +30,9 @@ class QPushButton;
 class QTreeWidget;
 
 namespace radozo {
+
+// A text of the plug-in as the windows show it.
+inline QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
 
 // Control ids.
 namespace ids {

@@ -5,10 +5,6 @@
 #include "plugins/skype/skype_texts.h"
 
 namespace callumo {
-namespace {
-constexpr char kLog[] = "callumo";
-}
-
 CCallumoApp::CCallumoApp(HostCalls& host, MessengerClientFactory factory, ForegroundTitle foreground)
     : host_(host),
       factory_(std::move(factory)),

@@ -31,7 +31,6 @@
 namespace callumo {
 namespace {
 
-constexpr char kLog[] = "callumo";
 constexpr int kColumnWidth = 330;
 
 QString Q(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }

@@ -5,13 +5,10 @@
 #include <deque>
 
 #include "platform/log.h"
+#include "plugins/skype/skype_texts.h"
 #include "plugins/skype/speech_queue.h"
 
 namespace callumo {
-namespace {
-constexpr char kLog[] = "callumo";
-}
-
 // ---- Reconnect timer -------------------------------------------------------------
 
 void ReconnectTimer::SetThread(CSkypeConThread* thread) {

@@ -12,6 +12,9 @@
 
 namespace callumo {
 
+// The component the plug-in's log lines are written under.
+inline constexpr char kLog[] = "callumo";
+
 constexpr uint16_t kLangEnglish = plat::kLangEnglishUs;
 constexpr uint16_t kLangPolish = plat::kLangPolish;
 constexpr uint16_t kLangRomanian = plat::kLangRomanian;

@@ -4,12 +4,9 @@
 #include <utility>
 
 #include "platform/log.h"
+#include "plugins/skype/skype_texts.h"
 
 namespace callumo {
-
-namespace {
-constexpr char kLog[] = "callumo";
-}
 
 void SpeechQueue::Append(SpeechItem item, Lane lane) {
   bool arm = false;

@@ -20,7 +20,8 @@ extern "C" {
 
 namespace {
 
-constexpr size_t kMaxCandidates = 6;
+// Candidates kept per diphone of the Polish voice.
+constexpr size_t kPolishCandidatesPerDiphone = 6;
 
 // The share of full scale the recordings may reach at the voice's loudest
 // volume: the rest is room for the speech codec, whose decoded samples
@@ -406,8 +407,8 @@ bool vb_build_espeak_pl(int rate, const std::string& voice_name, const std::stri
     wanted.insert(carrier.left + "-" + carrier.right);
     auto contexts = [&](const std::vector<std::string>& phones, const std::vector<double>& ends,
                         std::string* why) { return vb_carrier_utterance(phones, ends, why); };
-    if (!vb_cut_recording(recordings[k], rate, vb_pl_voiced, contexts, kMaxCandidates, voice, audio, rows,
-                          error)) {
+    if (!vb_cut_recording(recordings[k], rate, vb_pl_voiced, contexts, kPolishCandidatesPerDiphone, voice,
+                          audio, rows, error)) {
       *error += " [[" + carrier.phonemes + "]]";
       espeak_Terminate();
       g_espeak_rate = 0;

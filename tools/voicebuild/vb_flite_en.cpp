@@ -30,7 +30,7 @@ namespace {
 // cost selection time (every join of two columns is scored) and are not heard
 // better (8 and 16 a row lost more words to the recogniser than 6; 5 lost
 // more too).
-constexpr size_t kMaxCandidates = 6;
+constexpr size_t kEnglishCandidatesPerDiphone = 6;
 // Everyday sentences made up from the grammar, and its seed. Each thousand
 // of them costs about a minute of rms's time at build time; 800 leave the
 // voice a fiftieth of the words recognised short of 1500, 3500 gain
@@ -418,7 +418,7 @@ bool vb_build_flite_en(int rate, const std::string& voice_name, const std::strin
     fronts.push_back(ours);
   }
   report.gain = vb_leave_headroom(recordings, voice.ranges[4]);
-  const std::vector<std::set<size_t>> keep = vb_choose_instances(recordings, kMaxCandidates);
+  const std::vector<std::set<size_t>> keep = vb_choose_instances(recordings, kEnglishCandidatesPerDiphone);
   for (size_t k = 0; k < recordings.size(); ++k) {
     cst_utterance* utt = fronts[k];
     fronts[k] = nullptr;
@@ -428,8 +428,8 @@ bool vb_build_flite_en(int rate, const std::string& voice_name, const std::strin
       utt = nullptr;
       return given;
     };
-    bool ok = vb_cut_recording(recordings[k], rate, vb_en_voiced, contexts, kMaxCandidates, voice, audio,
-                               rows, error, &keep[k]);
+    bool ok = vb_cut_recording(recordings[k], rate, vb_en_voiced, contexts, kEnglishCandidatesPerDiphone,
+                               voice, audio, rows, error, &keep[k]);
     if (utt) delete_utterance(utt);
     if (!ok) {
       for (cst_utterance* u : fronts)

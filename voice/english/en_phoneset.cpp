@@ -3,11 +3,11 @@
 
 namespace {
 
-const char* const kFeatNames[] = {"vc",   "cvox",  "vlng",   "vheight", "vfront",
-                                  "vrnd", "ctype", "cplace", nullptr};
+const char* const kUsFeatNames[] = {"vc",   "cvox",  "vlng",   "vheight", "vfront",
+                                    "vrnd", "ctype", "cplace", nullptr};
 
 // phone, vc, cvox, vlng, vheight, vfront, vrnd, ctype, cplace
-const vv_phone_row kPhones[] = {
+const vv_phone_row kUsPhones[] = {
     {"aa", {"+", "0", "l", "3", "3", "-", "0", "0"}},  {"ae", {"+", "0", "s", "3", "1", "-", "0", "0"}},
     {"ah", {"+", "0", "s", "2", "2", "-", "0", "0"}},  {"ao", {"+", "0", "l", "3", "3", "+", "0", "0"}},
     {"aw", {"+", "0", "d", "3", "2", "-", "0", "0"}},  {"ax", {"+", "0", "a", "2", "2", "-", "0", "0"}},
@@ -34,12 +34,12 @@ const vv_phone_row kPhones[] = {
     {"w", {"-", "+", "0", "0", "0", "0", "g", "l"}},   {"y", {"-", "+", "0", "0", "0", "0", "g", "p"}},
     {"z", {"-", "+", "0", "0", "0", "0", "f", "a"}},   {"zh", {"-", "+", "0", "0", "0", "0", "f", "p"}},
 };
-constexpr int kPhoneCount = sizeof kPhones / sizeof kPhones[0];
-static_assert(kPhoneCount == 50, "us has 50 phones");
+constexpr int kUsPhoneCount = sizeof kUsPhones / sizeof kUsPhones[0];
+static_assert(kUsPhoneCount == 50, "us has 50 phones");
 
 }  // namespace
 
 const cst_phoneset* en_phoneset() {
-  static const vv_built_phoneset set("us", kFeatNames, kPhones, kPhoneCount, "pau");
+  static const vv_built_phoneset set("us", kUsFeatNames, kUsPhones, kUsPhoneCount, "pau");
   return set.set();
 }

@@ -10,11 +10,11 @@
 
 namespace {
 
-const char* const kFeatNames[] = {"vc",   "cvox",  "vcar",   "vheight", "vfront",
-                                  "vrnd", "ctype", "cplace", nullptr};
+const char* const kPlFeatNames[] = {"vc",   "cvox",  "vcar",   "vheight", "vfront",
+                                    "vrnd", "ctype", "cplace", nullptr};
 
 // phone, vc, cvox, vcar, vheight, vfront, vrnd, ctype, cplace
-const vv_phone_row kPhones[] = {
+const vv_phone_row kPlPhones[] = {
     {"a", {"+", "+", "o", "3", "2", "-", "0", "0"}},  {"aa", {"+", "+", "n", "2", "3", "+", "0", "0"}},
     {"b", {"-", "+", "0", "-", "-", "-", "s", "l"}},  {"c", {"-", "-", "0", "-", "-", "-", "a", "d"}},
     {"ci", {"-", "-", "0", "-", "-", "-", "a", "p"}}, {"cz", {"-", "-", "0", "-", "-", "-", "a", "a"}},
@@ -35,8 +35,8 @@ const vv_phone_row kPhones[] = {
     {"y", {"+", "+", "o", "1", "1", "-", "0", "0"}},  {"z", {"-", "+", "0", "-", "-", "-", "f", "d"}},
     {"zi", {"-", "+", "0", "-", "-", "-", "f", "p"}},
 };
-constexpr int kPhoneCount = sizeof kPhones / sizeof kPhones[0];
-static_assert(kPhoneCount == 37, "lang_pl has 37 phones");
+constexpr int kPlPhoneCount = sizeof kPlPhones / sizeof kPlPhones[0];
+static_assert(kPlPhoneCount == 37, "lang_pl has 37 phones");
 
 constexpr int kCtype = 6;
 
@@ -55,8 +55,9 @@ const char* pl_torvin_ctype(const char* phone, int feature, const char* lirae) {
 const cst_phoneset* pl_phoneset(pl_variant variant) {
   // Kept until the library is unloaded (or the process ends); voices are
   // released before that.
-  static const vv_built_phoneset lirae("lang_pl", kFeatNames, kPhones, kPhoneCount, "pau");
-  static const vv_built_phoneset torvin("lang_pl", kFeatNames, kPhones, kPhoneCount, "pau", pl_torvin_ctype);
+  static const vv_built_phoneset lirae("lang_pl", kPlFeatNames, kPlPhones, kPlPhoneCount, "pau");
+  static const vv_built_phoneset torvin("lang_pl", kPlFeatNames, kPlPhones, kPlPhoneCount, "pau",
+                                        pl_torvin_ctype);
   return variant == PL_TORVIN ? torvin.set() : lirae.set();
 }
 

@@ -17,6 +17,13 @@ using phrase_source = std::function<std::u16string(const std::u16string& phrase)
 void set_phrase_source(phrase_source source);
 std::u16string phrase(const char16_t* name, const char16_t* english);
 
+// The key codes the behaviours react to (KEY_PARAMS::key_code).
+constexpr unsigned kTab = 9, kEnter = 13, kAltKey = 18, kSpace = 32, kPageUp = 33, kPageDown = 34, kEnd = 35,
+                   kHome = 36, kLeft = 37, kUp = 38, kRight = 39, kDown = 40, kA = 65;
+
+// A press or a double click of a mouse button (MOUSE_PARAMS::cmd).
+inline bool is_click(unsigned cmd) { return cmd == MOUSE_DOWN || cmd == MOUSE_DCLICK; }
+
 // A handler of an element's (or a whole view's) events. The engine delivers the groups named in
 // `subscribed_to`; each handle_ operation unpacks the engine's record and calls the on_ operation.
 // Every handle_ and on_ operation answers non-zero when it consumed the event (on_size excepted).

@@ -6,7 +6,6 @@ namespace htmlayout {
 
 namespace {
 
-constexpr unsigned kEnter = 13;
 // At most this many check boxes of a group are told apart by the bits of one integer.
 constexpr unsigned kGroupBits = 31;
 

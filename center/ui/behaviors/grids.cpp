@@ -8,12 +8,9 @@ namespace htmlayout {
 
 namespace {
 
-constexpr unsigned kPageUp = 33, kPageDown = 34, kEnd = 35, kHome = 36, kUp = 38, kDown = 40, kA = 65;
 // The view's visible area and a row's box, both relative to the root.
 constexpr unsigned kViewArea = SCROLLABLE_AREA | ROOT_RELATIVE;
 constexpr unsigned kRowBox = BORDER_BOX | ROOT_RELATIVE;
-
-bool is_click(unsigned cmd) { return cmd == MOUSE_DOWN || cmd == MOUSE_DCLICK; }
 
 bool displayed(const dom::element& row) { return row.get_style_attribute("display") != u"none"; }
 

@@ -10,8 +10,6 @@ namespace htmlayout {
 
 namespace {
 
-constexpr unsigned kAltKey = 18, kSpace = 32, kEnter = 13;
-
 void* host_of(const dom::element& e) {
   void* host = nullptr;
   if (e.is_valid()) HTMLayoutGetElementHwnd(e, &host, 1);

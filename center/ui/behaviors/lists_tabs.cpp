@@ -6,10 +6,6 @@ namespace htmlayout {
 
 namespace {
 
-constexpr unsigned kUp = 38, kDown = 40, kTab = 9, kEnd = 35, kHome = 36, kLeft = 37, kRight = 39;
-
-bool is_click(unsigned cmd) { return cmd == MOUSE_DOWN || cmd == MOUSE_DCLICK; }
-
 // The child of `parent` whose attribute `name` equals `value`. Compared directly rather than
 // through a selector built from the value, so no value from a page can change what is selected.
 dom::element child_with(const dom::element& parent, const char* name, const char16_t* value) {
