@@ -60,8 +60,10 @@ bool ParseInt(const char* text, int* out) {
 std::string StageDirOf(const std::string& voicesDir) { return plat::DirName(voicesDir); }
 
 int RunSpeakToFileJob(const SpeakToFileJobRequest& request) {
-  // File output only: the engines never open a sound device.
+  // File output only: the engines never open a sound device. The job speaks
+  // one voice: the other kinds are counted only when its number needs them.
   VoiceRegistry::Process().SetEngines(MakeVoiceEngines(request.voicesDir, "null"));
+  VoiceRegistry::Process().CountEachKindWhenNeeded();
   std::string text;
   if (!plat::ReadWholeFile(request.inputFile, text)) {
     std::fprintf(stderr, "lectavo-dev speak2file: cannot read %s\n", request.inputFile.c_str());
