@@ -15,11 +15,9 @@
 // pipeline (speak2file_bench.cpp).
 #include "reader/speech/tofile/tools/speak2file_command.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "platform/files.h"
 #include "platform/text.h"
@@ -32,7 +30,6 @@
 namespace {
 
 constexpr int kUsageError = 2;
-constexpr auto kPollInterval = std::chrono::milliseconds(20);
 
 int Usage(std::FILE* out = stderr) {
   std::fputs(
@@ -81,12 +78,8 @@ int RunSpeakToFileJob(const SpeakToFileJobRequest& request) {
   TaskQueue queue(1);
   queue.StartWorkers();
   queue.Add(job);
-  for (;;) {
-    const int state = job->State();
-    // Ended, and let go by the worker (which finishes a job after its run).
-    if ((state == kTaskFinished || state == kTaskStopped) && !queue.IsHeld(job.get())) break;
-    std::this_thread::sleep_for(kPollInterval);
-  }
+  // Ended, and let go by the worker (which finishes a job after its run).
+  queue.WaitUntilLetGo(job.get());
   for (const std::u16string& path : job->OutputFiles())
     std::printf("output %s\n", plat::ToNativePath(path).c_str());
   const bool finished = job->State() == kTaskFinished;
