@@ -34,23 +34,21 @@ const PulseLibrary& Pulse() {
   static PulseLibrary library;
   static std::string failure;
   std::call_once(once, [] {
-    std::unique_ptr<Module> module = Module::Open(LECTAVO_PULSE_SIMPLE_LIBRARY, &failure);
-    if (!module) return;
+    KeptLibrary client(LECTAVO_PULSE_SIMPLE_LIBRARY);
     PulseLibrary l;
-    l.simpleNew = module->Function<decltype(l.simpleNew)>("pa_simple_new");
-    l.simpleFree = module->Function<decltype(l.simpleFree)>("pa_simple_free");
-    l.simpleWrite = module->Function<decltype(l.simpleWrite)>("pa_simple_write");
-    l.simpleFlush = module->Function<decltype(l.simpleFlush)>("pa_simple_flush");
-    l.simpleDrain = module->Function<decltype(l.simpleDrain)>("pa_simple_drain");
-    l.simpleGetLatency = module->Function<decltype(l.simpleGetLatency)>("pa_simple_get_latency");
-    l.strerror = reinterpret_cast<decltype(l.strerror)>(module->Symbol("pa_strerror"));
-    if (!l.simpleNew || !l.simpleFree || !l.simpleWrite || !l.simpleFlush || !l.simpleDrain ||
-        !l.simpleGetLatency || !l.strerror) {
-      failure = std::string(LECTAVO_PULSE_SIMPLE_LIBRARY) + " lacks an entry";
+    client.Find(l.simpleNew, "pa_simple_new");
+    client.Find(l.simpleFree, "pa_simple_free");
+    client.Find(l.simpleWrite, "pa_simple_write");
+    client.Find(l.simpleFlush, "pa_simple_flush");
+    client.Find(l.simpleDrain, "pa_simple_drain");
+    client.Find(l.simpleGetLatency, "pa_simple_get_latency");
+    client.Find(l.strerror, "pa_strerror", true);
+    // A stream's device thread may still be inside it at exit: it is never
+    // unloaded.
+    if (!client.Complete()) {
+      failure = client.Error();
       return;
     }
-    // A stream's device thread may still be inside it at exit: never unloaded.
-    module->KeepLoaded();
     library = l;
   });
   if (!library.simpleNew)

@@ -40,28 +40,21 @@ struct EspeakLibrary {
 // or lacks one.
 const EspeakLibrary* LibraryLocked() {
   static const EspeakLibrary* library = []() -> const EspeakLibrary* {
-    std::string error;
-    std::unique_ptr<plat::Module> module = plat::Module::Open(LECTAVO_ESPEAK_LIBRARY, &error);
-    if (!module) {
-      plat::LogWarning("voice", "espeak-ng: %s", error.c_str());
-      return nullptr;
-    }
     static EspeakLibrary l;
-    l.initialize = module->Function<decltype(l.initialize)>("espeak_Initialize");
-    l.listVoices = module->Function<decltype(l.listVoices)>("espeak_ListVoices");
-    l.setVoiceByName = module->Function<decltype(l.setVoiceByName)>("espeak_SetVoiceByName");
-    l.setSynthCallback = module->Function<decltype(l.setSynthCallback)>("espeak_SetSynthCallback");
-    l.setParameter = module->Function<decltype(l.setParameter)>("espeak_SetParameter");
-    l.synth = module->Function<decltype(l.synth)>("espeak_Synth");
-    l.synchronize = module->Function<decltype(l.synchronize)>("espeak_Synchronize");
-    if (!l.initialize || !l.listVoices || !l.setVoiceByName || !l.setSynthCallback || !l.setParameter ||
-        !l.synth || !l.synchronize) {
-      plat::LogWarning("voice", "espeak-ng: %s lacks an entry", LECTAVO_ESPEAK_LIBRARY);
+    plat::KeptLibrary espeak(LECTAVO_ESPEAK_LIBRARY);
+    espeak.Find(l.initialize, "espeak_Initialize");
+    espeak.Find(l.listVoices, "espeak_ListVoices");
+    espeak.Find(l.setVoiceByName, "espeak_SetVoiceByName");
+    espeak.Find(l.setSynthCallback, "espeak_SetSynthCallback");
+    espeak.Find(l.setParameter, "espeak_SetParameter");
+    espeak.Find(l.synth, "espeak_Synth");
+    espeak.Find(l.synchronize, "espeak_Synchronize");
+    // Its code runs until the process ends (the reader's speaking thread
+    // may be inside it at exit): it is never unloaded.
+    if (!espeak.Complete()) {
+      plat::LogWarning("voice", "espeak-ng: %s", espeak.Error().c_str());
       return nullptr;
     }
-    // Its code runs until the process ends (the reader's speaking thread
-    // may be inside it at exit): never unloaded.
-    module->KeepLoaded();
     return &l;
   }();
   return library;
