@@ -72,4 +72,32 @@ class Module {
   bool keep_ = false;
 };
 
+// A library a program loads when it first needs it, instead of linking it,
+// and keeps for the rest of the process (code of it may run until the end):
+// its entries are found by name into the caller's function pointers.
+// Complete() is true when the library was loaded and every entry found;
+// else Error() says why, and the library is unloaded with this object.
+class KeptLibrary {
+ public:
+  explicit KeptLibrary(const std::string& path) : module_(Module::Open(path, &error_)) {}
+
+  // An entry the library defines, or with `linked` one of a library it links.
+  template <class Fn>
+  void Find(Fn& entry, const char* name, bool linked = false) {
+    void* address = !module_ ? nullptr : linked ? module_->Symbol(name) : module_->OwnSymbol(name);
+    entry = reinterpret_cast<Fn>(address);
+    if (module_ && !address && error_.empty()) error_ = module_->path() + " lacks " + name;
+  }
+  bool Complete() {
+    if (!module_ || !error_.empty()) return false;
+    module_->KeepLoaded();
+    return true;
+  }
+  const std::string& Error() const { return error_; }
+
+ private:
+  std::string error_;  // before the module, which its opening fills
+  std::unique_ptr<Module> module_;
+};
+
 }  // namespace plat

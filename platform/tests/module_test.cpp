@@ -89,6 +89,37 @@ TEST(ModuleLoading, TellsOwnExportsFromThoseOfLinkedLibraries) {
   EXPECT_EQ(mod->OwnSymbol("no_such_export"), nullptr);
 }
 
+// The way espeak-ng and the sound server's client are loaded on first use:
+// every entry named must be found, a linked library's only when asked for.
+TEST(ModuleLoading, AKeptLibraryIsCompleteOnlyWithEveryEntryItWasAskedFor) {
+  int (*own)() = nullptr;
+  int (*shared)() = nullptr;
+  {
+    KeptLibrary library(TESTMOD_LINKER);
+    library.Find(own, "own_export");
+    library.Find(shared, "shared_export", true);
+    ASSERT_TRUE(library.Complete()) << library.Error();
+  }
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own(), 8) << "unloaded with the object that loaded it";
+  EXPECT_NE(shared, nullptr);
+
+  KeptLibrary notOwn(TESTMOD_LINKER);
+  notOwn.Find(own, "own_export");
+  notOwn.Find(shared, "shared_export");
+  notOwn.Find(own, "no_such_export");
+  EXPECT_FALSE(notOwn.Complete());
+  EXPECT_EQ(shared, nullptr);
+  EXPECT_EQ(own, nullptr);
+  EXPECT_NE(notOwn.Error().find("lacks shared_export"), std::string::npos) << notOwn.Error();
+
+  KeptLibrary missing(WriteTemp("not_a_library.so", "hello"));
+  missing.Find(own, "own_export");
+  EXPECT_FALSE(missing.Complete());
+  EXPECT_EQ(own, nullptr);
+  EXPECT_NE(missing.Error().find("not_a_library.so"), std::string::npos) << missing.Error();
+}
+
 TEST(ModuleLoading, FailureSaysWhichFileAndWhy) {
   std::string error;
   EXPECT_EQ(Module::Open(WriteTemp("not_a_module.so", "hello"), &error), nullptr);

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "audio_test_support.h"
+#include "platform/files.h"
 #include "platform/testing/pulse_server.h"
 #include "platform/testing/timing.h"
 
@@ -421,6 +422,32 @@ TEST(WaveOutPulse, AMissingSoundServerFailsOpenQuickly) {
     EXPECT_NE(std::string(e.what()).find("no-such-socket"), std::string::npos) << e.what();
   }
   EXPECT_LT(Seconds(Clock::now() - start), 2.0);
+}
+
+// The sound server's client (and the thirty libraries it links) is loaded
+// when the first stream is opened on it, not with every program of the
+// platform (each test case runs in a process of its own).
+TEST(WaveOutPulse, TheClientIsLoadedWhenTheFirstStreamIsOpened) {
+  auto mapped = [] {
+    std::string maps;
+    EXPECT_TRUE(ReadWholeFile("/proc/self/maps", maps));
+    std::string found;
+    for (const char* name : {"/libpulse-simple.so", "/libpulse.so"})
+      if (maps.find(name) != std::string::npos) found += name;
+    return found;
+  };
+  EXPECT_EQ(mapped(), "") << "loaded at the start";
+  WaveOut::Open(kMono16k, {}, {.backend = "null:fast"})->Close();
+  EXPECT_EQ(mapped(), "") << "loaded for another back end";
+  PrivateHome home;
+  plat::test::ScopedEnv server("PULSE_SERVER", "unix:" + (home.dir / "no-such-socket"));
+  try {
+    WaveOut::Open(kMono16k, {}, {.backend = "pulse"});
+    ADD_FAILURE() << "opened without a server";
+  } catch (const AudioError& e) {
+    EXPECT_NE(std::string(e.what()).find("cannot reach the sound server"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(mapped(), "/libpulse-simple.so/libpulse.so");
 }
 
 TEST(WaveOutPulse, AServerThatGoesAwayFailsTheDeviceWithoutLosingReports) {

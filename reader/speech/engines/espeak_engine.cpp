@@ -7,6 +7,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/log.h"
+#include "platform/module.h"
 #include "platform/text.h"
 #include "reader/speech/voices/language_table.h"
 
@@ -19,12 +21,58 @@ std::mutex& EspeakLock() {
   return lock;
 }
 
+// espeak-ng's entries, from its library, loaded when the first engine is
+// made and kept for the rest of the process. The library links the sound
+// servers' clients and what they link (some thirty libraries): linked into
+// the programs, all of them were loaded and relocated at every start, a
+// program that never speaks through espeak-ng included.
+struct EspeakLibrary {
+  decltype(&espeak_Initialize) initialize = nullptr;
+  decltype(&espeak_ListVoices) listVoices = nullptr;
+  decltype(&espeak_SetVoiceByName) setVoiceByName = nullptr;
+  decltype(&espeak_SetSynthCallback) setSynthCallback = nullptr;
+  decltype(&espeak_SetParameter) setParameter = nullptr;
+  decltype(&espeak_Synth) synth = nullptr;
+  decltype(&espeak_Synchronize) synchronize = nullptr;
+};
+
+// Under EspeakLock: the library's entries, or null when it cannot be loaded
+// or lacks one.
+const EspeakLibrary* LibraryLocked() {
+  static const EspeakLibrary* library = []() -> const EspeakLibrary* {
+    static EspeakLibrary l;
+    plat::KeptLibrary espeak(LECTAVO_ESPEAK_LIBRARY);
+    espeak.Find(l.initialize, "espeak_Initialize");
+    espeak.Find(l.listVoices, "espeak_ListVoices");
+    espeak.Find(l.setVoiceByName, "espeak_SetVoiceByName");
+    espeak.Find(l.setSynthCallback, "espeak_SetSynthCallback");
+    espeak.Find(l.setParameter, "espeak_SetParameter");
+    espeak.Find(l.synth, "espeak_Synth");
+    espeak.Find(l.synchronize, "espeak_Synchronize");
+    // Its code runs until the process ends (the reader's speaking thread
+    // may be inside it at exit): it is never unloaded.
+    if (!espeak.Complete()) {
+      plat::LogWarning("voice", "espeak-ng: %s", espeak.Error().c_str());
+      return nullptr;
+    }
+    return &l;
+  }();
+  return library;
+}
+
 // The engine's sample rate, or -1 when it could not be initialised; held
 // under EspeakLock.
 int InitLocked() {
-  static int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 100, nullptr, espeakINITIALIZE_DONT_EXIT);
+  static int rate = [] {
+    const EspeakLibrary* espeak = LibraryLocked();
+    return espeak ? espeak->initialize(AUDIO_OUTPUT_SYNCHRONOUS, 100, nullptr, espeakINITIALIZE_DONT_EXIT)
+                  : -1;
+  }();
   return rate;
 }
+
+// Under EspeakLock, once InitLocked has answered a rate: the library.
+const EspeakLibrary& Espeak() { return *LibraryLocked(); }
 
 struct Collector {
   RenderedSpeech* out;
@@ -75,7 +123,7 @@ const std::vector<EspeakVoiceEntry>& CSapi5Voice::Voices() {
     std::vector<EspeakVoiceEntry> list;
     std::lock_guard<std::mutex> hold(EspeakLock());
     if (InitLocked() <= 0) return list;
-    for (const espeak_VOICE** v = espeak_ListVoices(nullptr); v && *v; ++v) {
+    for (const espeak_VOICE** v = Espeak().listVoices(nullptr); v && *v; ++v) {
       // The languages field: a priority byte, then the language name.
       const char* languages = (*v)->languages;
       const std::string language = languages && languages[0] ? languages + 1 : "";
@@ -113,7 +161,7 @@ int CSapi5Voice::SelectVoice(int index) {
   if (index < 0 || index >= int(Voices().size())) return -1;
   Stop();
   std::lock_guard<std::mutex> hold(EspeakLock());
-  if (espeak_SetVoiceByName(Voices()[index].name.c_str()) != EE_OK) return -2;
+  if (Espeak().setVoiceByName(Voices()[index].name.c_str()) != EE_OK) return -2;
   voice_ = index;
   AllowFileOutput();
   return 0;
@@ -125,30 +173,30 @@ bool CSapi5Voice::Render(const std::u16string& text, bool silence, int silenceMs
   const int rate = InitLocked();
   if (rate <= 0) return false;
   out->sampleRate = rate;
-  espeak_SetSynthCallback(OnSynth);
+  Espeak().setSynthCallback(OnSynth);
   // The engine is shared: this engine's voice, rate and volume each time.
-  if (espeak_SetVoiceByName(Voices()[voice_].name.c_str()) != EE_OK) return false;
+  if (Espeak().setVoiceByName(Voices()[voice_].name.c_str()) != EE_OK) return false;
   // Speed -10 .. 10 onto 80 .. 175 .. 390 words a minute; volume 0 .. 100
   // is espeak-ng's own scale up to its normal 100.
   const int speed = speed_.load();
   const int wpm = speed < 0 ? 175 + speed * 95 / 10 : 175 + speed * 215 / 10;
-  espeak_SetParameter(espeakRATE, wpm, 0);
-  espeak_SetParameter(espeakVOLUME, volume_.load(), 0);
+  Espeak().setParameter(espeakRATE, wpm, 0);
+  Espeak().setParameter(espeakVOLUME, volume_.load(), 0);
   Collector collector{out, &cancel};
   espeak_ERROR result;
   if (silence) {
     const std::string ssml = "<speak><break time=\"" + std::to_string(silenceMs) + "ms\"/></speak>";
-    result = espeak_Synth(ssml.c_str(), ssml.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakSSML,
-                          nullptr, &collector);
+    result = Espeak().synth(ssml.c_str(), ssml.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakSSML,
+                            nullptr, &collector);
   } else {
     // Plain text: the user's "<" and "&" are read, not taken as markup.
     // espeak-ng counts word positions in characters of its UTF-8 input.
     const std::string utf8 = plat::U16ToUtf8(text);
-    result = espeak_Synth(utf8.c_str(), utf8.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
-                          &collector);
+    result = Espeak().synth(utf8.c_str(), utf8.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
+                            &collector);
   }
   if (result != EE_OK) return false;
-  espeak_Synchronize();
+  Espeak().synchronize();
   if (!silence) {
     // Characters (code points) back to UTF-16 offsets.
     std::vector<int> unitOf;

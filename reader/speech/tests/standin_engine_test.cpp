@@ -39,6 +39,25 @@ class StandInTest : public ::testing::Test {
   RecordingSink sink_;
 };
 
+// espeak-ng's library and the sound servers' clients it links are loaded
+// when its first engine is made, not with every program that could make one
+// (each test case runs in a process of its own).
+TEST_F(StandInTest, EspeakIsLoadedWhenItsFirstEngineIsMade) {
+  auto mapped = [] {
+    std::string maps;
+    EXPECT_TRUE(plat::ReadWholeFile("/proc/self/maps", maps));
+    return maps.find("/libespeak-ng.so") != std::string::npos;
+  };
+  EXPECT_FALSE(mapped()) << "espeak-ng was loaded before an engine of it was made";
+  auto engine = Make<CSapi5Voice>("null:fast");
+  EXPECT_TRUE(mapped());
+  const int polish = EspeakVoice("Polish");
+  ASSERT_GE(polish, 0);
+  ASSERT_EQ(engine->SelectVoice(polish), 0);
+  ASSERT_EQ(engine->SpeakToFile(u"Dzień dobry.", plat::Utf8ToU16(Output()).c_str(), 0, 0.f), 0);
+  EXPECT_GT(plat::ReadWavFile(Output()).samples.size(), 4000u);
+}
+
 TEST_F(StandInTest, EspeakListsItsVoicesWithLanguages) {
   auto engine = Make<CSapi5Voice>("null:fast");
   ASSERT_GT(engine->GetVoiceCount(), 10);

@@ -180,6 +180,54 @@ TEST_F(VoiceDirectoryTest, AVoiceSelectedForFirstUseIsMadeWhenFirstNeededWithThe
   EXPECT_EQ(other.Stop(), -1);
 }
 
+// A speak-to-file job of its own speaks one voice: selecting an own voice,
+// reading its record and describing it must not make an engine of another
+// kind (espeak-ng's start reads its whole data folder), while the numbering
+// stays the one of every kind counted.
+TEST_F(VoiceDirectoryTest, CountingEachKindWhenNeededLeavesTheOtherKindsOfAnOwnVoiceAlone) {
+  registry.CountEachKindWhenNeeded();
+  VoiceDirectory dir(registry);
+  EXPECT_EQ(log.created, 0) << "a directory counts nothing when made";
+  ASSERT_EQ(dir.SelectVoice(1), 0);
+  VoiceInfo info;
+  ASSERT_TRUE(dir.ReadVoiceRecord(1, &info));
+  EXPECT_EQ(std::u16string(info.name), u"Sorelle");
+  EXPECT_EQ(info.languageId, 0x409);
+  EXPECT_EQ(info.engineType, kEngineOwn);
+  int type = -1;
+  char16_t name[64];
+  ASSERT_EQ(dir.DescribeVoice(0, &type, nullptr, 0, name, 64, nullptr, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(std::u16string(name), u"Torvin");
+  EXPECT_EQ(registry.CurrentVoiceDescriptor(), "0;Lectavo 1.4;Sorelle;TARN SOFTWARE Ltd;");
+  for (const std::string& call : log.calls)
+    EXPECT_EQ(call.rfind("own ", 0), 0u) << "an engine of another kind was made: " << call;
+  const int ownEngines = log.created;
+  ASSERT_TRUE(dir.ReadVoiceRecord(1, &info));
+  EXPECT_EQ(log.created, ownEngines) << "a voice is described once";
+
+  // The other kinds are counted when an index reaches them, in their order.
+  log.calls.clear();
+  EXPECT_FALSE(dir.ReadVoiceRecord(6, &info));
+  EXPECT_TRUE(Called("sapi5 deleted"));
+  EXPECT_TRUE(Called("sapi4 deleted"));
+  ASSERT_EQ(dir.SelectVoice(4), 0);
+  EXPECT_TRUE(Called("sapi5 select 2"));
+  EXPECT_EQ(registry.CurrentVoiceDescriptor(), "2;Cleo;Cleo;Third;");
+  EXPECT_EQ(dir.GetVoiceCount(), 6);
+  // The cache filled afterwards holds the voice described alone, as described.
+  ASSERT_EQ(dir.GetVoiceRecord(1, &info), 0);
+  EXPECT_EQ(std::u16string(info.vendor), u"TARN SOFTWARE Ltd");
+  ASSERT_EQ(dir.GetVoiceRecord(5, &info), 0);
+  EXPECT_EQ(std::u16string(info.name), u"Zed");
+  EXPECT_EQ(info.engineType, kEngineSapi4);
+
+  // Made the usual way, a directory counts every kind at once.
+  FakeEngineLog other;
+  VoiceRegistry counting(FakeEnginesTwoThreeOne(&other));
+  VoiceDirectory eager(counting);
+  EXPECT_EQ(other.created, 3);
+}
+
 TEST(VoiceRegistry, ThrowingSapi5CountsNoneAndSaysSo) {
   FakeEngineLog log;
   VoiceEngineFactories engines = FakeEnginesTwoThreeOne(&log);

@@ -166,7 +166,8 @@ struct TaskQueue::Core {
 
   std::recursive_mutex lock;  // the queue lock
   std::condition_variable_any wake;
-  uint64_t wakeups = 0;  // under the lock
+  std::condition_variable_any letGo;  // a worker let go of its task
+  uint64_t wakeups = 0;               // under the lock
   std::deque<std::shared_ptr<Task>> pending;
   std::vector<std::shared_ptr<Slot>> slots;
   std::atomic<bool> running{false};
@@ -239,6 +240,7 @@ void TaskQueue::Core::Run(const std::shared_ptr<Core>& core, const std::shared_p
       hold.lock();
     }
     slot->current.reset();
+    core->letGo.notify_all();
   }
 }
 
@@ -302,6 +304,7 @@ bool TaskQueue::StopWorkersLocked() {
     allEnded = w.thread->JoinOrAbandon(kWorkerStopMs) && allEnded;
     std::lock_guard<std::recursive_mutex> lock(core_->lock);
     core_->slots.erase(std::remove(core_->slots.begin(), core_->slots.end(), w.slot), core_->slots.end());
+    core_->letGo.notify_all();
   }
   workers_.clear();
   return allEnded;
@@ -336,6 +339,7 @@ bool TaskQueue::Remove(const Task* task) {
   if (it != core_->pending.end()) {
     removed = std::move(*it);
     core_->pending.erase(it);
+    core_->letGo.notify_all();
     return true;
   }
   for (const auto& slot : core_->slots)
@@ -357,6 +361,13 @@ bool TaskQueue::IsRunning() const { return core_->running.load(); }
 bool TaskQueue::IsHeld(const Task* task) {
   std::lock_guard<std::recursive_mutex> hold(core_->lock);
   return core_->HeldLocked(task);
+}
+
+void TaskQueue::WaitUntilLetGo(const Task* task) {
+  std::unique_lock<std::recursive_mutex> hold(core_->lock);
+  core_->letGo.wait(hold, [&] {
+    return core_->FindPendingLocked(task) == core_->pending.end() && !core_->HeldLocked(task);
+  });
 }
 
 int TaskQueue::PendingCount() {

@@ -151,6 +151,10 @@ class TaskQueue {
   bool IsRunning() const;
   // True when a worker currently holds the task.
   bool IsHeld(const Task* task);
+  // Returns once the task is neither pending nor held by a worker: a worker
+  // has run it and let go of it, or it was removed. Woken by the workers,
+  // without polling. A task that no worker ever takes is waited for forever.
+  void WaitUntilLetGo(const Task* task);
   // The number of pending tasks.
   int PendingCount();
   // The number of tasks the workers hold now.

@@ -1,5 +1,6 @@
 #include "reader/speech/voices/voice_directory.h"
 
+#include <climits>
 #include <cstring>
 
 #include "platform/log.h"
@@ -46,8 +47,12 @@ void VoiceRegistry::SetEngines(VoiceEngineFactories engines) {
   engines_ = std::move(engines);
 }
 
-void VoiceRegistry::CountLocked() {
-  if (counted_) return;
+void VoiceRegistry::CountEachKindWhenNeeded() {
+  std::lock_guard<std::mutex> hold(lock_);
+  countWhenNeeded_ = true;
+}
+
+void VoiceRegistry::CountUpToLocked(int index) {
   auto count = [](const VoiceEngineFactory& factory, bool* failed) {
     if (!factory) return 0;
     try {
@@ -59,11 +64,23 @@ void VoiceRegistry::CountLocked() {
       return 0;
     }
   };
-  sapi5_ = count(engines_.sapi5, &sapi5Failed_);
-  sapi4_ = count(engines_.sapi4, nullptr);
-  own_ = count(engines_.own, nullptr);
-  counted_ = true;
+  // Each kind is counted once, in the numbering's order, and only when an
+  // index can fall in its range.
+  if (counted_ < 1) {
+    own_ = count(engines_.own, nullptr);
+    counted_ = 1;
+  }
+  if (counted_ < 2 && index >= own_) {
+    sapi5_ = count(engines_.sapi5, &sapi5Failed_);
+    counted_ = 2;
+  }
+  if (counted_ < 3 && index >= own_ + sapi5_) {
+    sapi4_ = count(engines_.sapi4, nullptr);
+    counted_ = 3;
+  }
 }
+
+void VoiceRegistry::CountLocked() { CountUpToLocked(INT_MAX); }
 
 int VoiceRegistry::OwnCount() {
   std::lock_guard<std::mutex> hold(lock_);
@@ -98,7 +115,7 @@ std::string VoiceRegistry::CurrentVoiceDescriptor() {
 int VoiceRegistry::DescribeLocked(int index, int* type, char16_t* description, int descriptionSize,
                                   char16_t* name, int nameSize, char16_t* vendor, int vendorSize,
                                   int* language, int* dialogMask) {
-  CountLocked();
+  CountUpToLocked(index);
   const VoiceEngineFactory* factory = nullptr;
   int local = index, kind = 0;
   if (index >= 0 && index < own_) {
@@ -134,16 +151,43 @@ void VoiceRegistry::FillCacheLocked() {
   CountLocked();
   cache_.assign(own_ + sapi5_ + sapi4_, VoiceInfo());
   for (int i = 0; i < int(cache_.size()); ++i) {
+    const auto single = singles_.find(i);
+    if (single != singles_.end()) {
+      cache_[i] = single->second;
+      continue;
+    }
     VoiceInfo& v = cache_[i];
     DescribeLocked(i, &v.engineType, v.description, 255, v.name, 255, v.vendor, 255, &v.languageId,
                    &v.dialogMask);
   }
+  singles_.clear();
   cacheFilled_ = true;
+}
+
+bool VoiceRegistry::RecordLocked(int index, VoiceInfo* out) {
+  if (cacheFilled_) {
+    if (index < 0 || index >= int(cache_.size())) return false;
+    *out = cache_[index];
+    return true;
+  }
+  // One voice is described alone, and kept for the cache: selecting a voice
+  // and finding its language need no description of every other voice.
+  auto single = singles_.find(index);
+  if (single == singles_.end()) {
+    CountUpToLocked(index);
+    if (index < 0 || index >= own_ + sapi5_ + sapi4_) return false;
+    VoiceInfo v;
+    DescribeLocked(index, &v.engineType, v.description, 255, v.name, 255, v.vendor, 255, &v.languageId,
+                   &v.dialogMask);
+    single = singles_.emplace(index, v).first;
+  }
+  *out = single->second;
+  return true;
 }
 
 VoiceDirectory::VoiceDirectory(VoiceRegistry& registry) : registry_(registry) {
   std::lock_guard<std::mutex> hold(registry_.lock_);
-  registry_.CountLocked();
+  if (!registry_.countWhenNeeded_) registry_.CountLocked();
 }
 
 VoiceDirectory::~VoiceDirectory() = default;
@@ -186,9 +230,14 @@ int VoiceDirectory::GetVoiceRecord(int index, VoiceInfo* out) {
   return 0;
 }
 
+bool VoiceDirectory::ReadVoiceRecord(int index, VoiceInfo* out) {
+  std::lock_guard<std::mutex> hold(registry_.lock_);
+  return out && registry_.RecordLocked(index, out);
+}
+
 bool VoiceDirectory::Place(int index, VoiceEngineFactory* factory, int* local) {
   std::lock_guard<std::mutex> hold(registry_.lock_);
-  registry_.CountLocked();
+  registry_.CountUpToLocked(index);
   const int own = registry_.own_, sapi5 = registry_.sapi5_, sapi4 = registry_.sapi4_;
   const VoiceEngineFactories& engines = registry_.engines_;
   if (index >= 0 && index < own) {
@@ -225,11 +274,10 @@ int VoiceDirectory::SelectVoice(int index) {
   }
   if (result != 0) return result;
 
-  int type = 0;
-  char16_t description[256], name[256], vendor[256];
-  if (GetVoiceInfo(index, &type, description, 255, name, 255, vendor, 255, nullptr) == 0) {
-    std::string text = std::to_string(type) + ";" + plat::U16ToUtf8(description) + ";" +
-                       plat::U16ToUtf8(name) + ";" + plat::U16ToUtf8(vendor) + ";";
+  VoiceInfo v;
+  if (ReadVoiceRecord(index, &v)) {
+    std::string text = std::to_string(v.engineType) + ";" + plat::U16ToUtf8(v.description) + ";" +
+                       plat::U16ToUtf8(v.name) + ";" + plat::U16ToUtf8(v.vendor) + ";";
     CutUtf8(text, 1023);
     CrashHandler::SetVoiceDescriptor(text);
     std::lock_guard<std::mutex> hold(registry_.lock_);

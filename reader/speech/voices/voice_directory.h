@@ -4,6 +4,7 @@
 // calls to it.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,6 +26,13 @@ class VoiceRegistry {
   // The process's registry; the application gives it the engines at start-up.
   static VoiceRegistry& Process();
   void SetEngines(VoiceEngineFactories engines);
+  // Directories made from now on count no voices when they are made: each
+  // kind is counted when an index may fall in its range or a count is asked
+  // for, and a selection or a record of one voice describes that voice
+  // alone. A program that speaks one own voice (a speak-to-file job of its
+  // own) so never starts espeak-ng, whose start and voice listing read its
+  // whole data folder. The numbering is the same either way.
+  void CountEachKindWhenNeeded();
 
   int OwnCount();
   int Sapi5Count();
@@ -38,18 +46,26 @@ class VoiceRegistry {
 
  private:
   friend class VoiceDirectory;
+  // Counts the voices of every kind whose range `index` may fall in.
+  void CountUpToLocked(int index);
   void CountLocked();
   int DescribeLocked(int index, int* type, char16_t* description, int descriptionSize, char16_t* name,
                      int nameSize, char16_t* vendor, int vendorSize, int* language, int* dialogMask);
   void FillCacheLocked();
+  // The record of one voice: from the cache when it is filled, else
+  // described alone (once); false outside every range.
+  bool RecordLocked(int index, VoiceInfo* out);
 
   std::mutex lock_;
   VoiceEngineFactories engines_;
-  bool counted_ = false;
+  bool countWhenNeeded_ = false;
+  int counted_ = 0;  // the kinds counted so far: own, SAPI 5, SAPI 4
   int own_ = 0, sapi5_ = 0, sapi4_ = 0;
   bool sapi5Failed_ = false;
   bool cacheFilled_ = false;
   std::vector<VoiceInfo> cache_;
+  // Voices described one at a time before the cache was filled, by index.
+  std::map<int, VoiceInfo> singles_;
   std::string descriptor_;
 };
 
@@ -73,7 +89,10 @@ class VoiceDirectory : public CVoiceSource {
   int GetVoiceRecord(int index, VoiceInfo* out);
 
   int CountVoices() override { return GetVoiceCount(); }
-  bool ReadVoiceRecord(int index, VoiceInfo* out) override { return GetVoiceRecord(index, out) == 0; }
+  // The record of one voice, from the cache when it is filled; else only
+  // this voice is described (and kept), and only the kinds of voices whose
+  // range it may fall in are counted.
+  bool ReadVoiceRecord(int index, VoiceInfo* out) override;
 
   // Stops the engine in use and makes `index` current, creating the engine
   // of its kind. A failed selection leaves the descriptor of the previous one.

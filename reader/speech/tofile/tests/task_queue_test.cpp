@@ -136,6 +136,52 @@ TEST(TaskQueue, RemoveLetsGoOfPendingTasksAndDeletesHeldOnes) {
   queue.StopWorkers();
 }
 
+// The speak-to-file command waits on this for its job instead of looking
+// at it every few milliseconds.
+TEST(TaskQueue, WaitingUntilLetGoReturnsOnceTheWorkerOrARemovalHasLetGoOfTheTask) {
+  Journal journal;
+  TaskQueue queue(1);
+  auto task = std::make_shared<RecordingTask>(&journal, 1);
+  task->hold = true;
+  queue.Add(task);
+  std::atomic<bool> returned{false};
+  std::atomic<bool> heldAtReturn{true};
+  std::atomic<int> stateAtReturn{-1};
+  std::thread waiter([&] {
+    queue.WaitUntilLetGo(task.get());
+    heldAtReturn = queue.IsHeld(task.get());
+    stateAtReturn = task->State();
+    returned = true;
+  });
+  // Pending, then held by the worker: no return.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(returned.load()) << "returned while the task was pending";
+  queue.StartWorkers();
+  ASSERT_TRUE(WaitFor([&] { return task->entered.load(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(returned.load()) << "returned while a worker held the task";
+  task->hold = false;
+  ASSERT_TRUE(WaitFor([&] { return returned.load(); })) << "not woken when the worker let go";
+  waiter.join();
+  EXPECT_FALSE(heldAtReturn.load());
+  EXPECT_EQ(stateAtReturn.load(), kTaskFinished);
+  queue.StopWorkers();
+
+  // A pending task taken out of the queue is let go of too.
+  auto removed = std::make_shared<RecordingTask>(&journal, 2);
+  queue.Add(removed);
+  returned = false;
+  std::thread second([&] {
+    queue.WaitUntilLetGo(removed.get());
+    returned = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(returned.load());
+  EXPECT_TRUE(queue.Remove(removed.get()));
+  ASSERT_TRUE(WaitFor([&] { return returned.load(); })) << "not woken by the removal";
+  second.join();
+}
+
 TEST(TaskQueue, RestartRunsTheTaskAgainAtOnce) {
   Journal journal;
   TaskQueue queue(1);

@@ -15,11 +15,9 @@
 // pipeline (speak2file_bench.cpp).
 #include "reader/speech/tofile/tools/speak2file_command.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "platform/files.h"
 #include "platform/text.h"
@@ -30,8 +28,6 @@
 #include "reader/speech/voices/voice_engines.h"
 
 namespace {
-
-constexpr auto kPollInterval = std::chrono::milliseconds(20);
 
 int SpeakToFileUsage(std::FILE* out = stderr) {
   std::fputs(
@@ -59,8 +55,10 @@ bool ParseInt(const char* text, int* out) {
 std::string StageDirOf(const std::string& voicesDir) { return plat::DirName(voicesDir); }
 
 int RunSpeakToFileJob(const SpeakToFileJobRequest& request) {
-  // File output only: the engines never open a sound device.
+  // File output only: the engines never open a sound device. The job speaks
+  // one voice: the other kinds are counted only when its number needs them.
   VoiceRegistry::Process().SetEngines(MakeVoiceEngines(request.voicesDir, "null"));
+  VoiceRegistry::Process().CountEachKindWhenNeeded();
   std::string text;
   if (!plat::ReadWholeFile(request.inputFile, text)) {
     std::fprintf(stderr, "lectavo-dev speak2file: cannot read %s\n", request.inputFile.c_str());
@@ -78,12 +76,8 @@ int RunSpeakToFileJob(const SpeakToFileJobRequest& request) {
   TaskQueue queue(1);
   queue.StartWorkers();
   queue.Add(job);
-  for (;;) {
-    const int state = job->State();
-    // Ended, and let go by the worker (which finishes a job after its run).
-    if ((state == kTaskFinished || state == kTaskStopped) && !queue.IsHeld(job.get())) break;
-    std::this_thread::sleep_for(kPollInterval);
-  }
+  // Ended, and let go by the worker (which finishes a job after its run).
+  queue.WaitUntilLetGo(job.get());
   for (const std::u16string& path : job->OutputFiles())
     std::printf("output %s\n", plat::ToNativePath(path).c_str());
   const bool finished = job->State() == kTaskFinished;
