@@ -10,6 +10,7 @@
 
 #include "clock_test_support.h"
 #include "platform/testing/local_https.h"
+#include "platform/testing/log_capture.h"
 #include "platform/testing/timing.h"
 #include "plugins/clock/category_update.h"
 #include "plugins/clock/task_list.h"
@@ -197,9 +198,17 @@ TEST_F(CategoryUpdateTest, ACategoryRemovedWhileItsCalendarIsReadGoesAtOnce) {
   // The fetch over the loopback is quick; the reading of the events is then
   // under way.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  plat::test::LogCapture log;
   const auto start = std::chrono::steady_clock::now();
   c.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  // The fetch is aborted or the reading stops at its next line, and the
+  // worker ends within the wait for it: a worker still busy would be left to
+  // finish, with a warning. On a busy machine the fetch may still be under
+  // way, and libcurl looks for an abort about once a second while no bytes
+  // come, so the time is bounded by the wait, not by a second.
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(int(2500 * plat::test::kSanitizerSlowdown)));
+  EXPECT_EQ(log.Text().find("is still ending"), std::string::npos) << log.Text();
 }
 
 TEST_F(CategoryUpdateTest, AnAnswerLargerThanTheLimitIsRefused) {
