@@ -127,8 +127,13 @@ TEST(LanguagePack, ShippedPacksAreConsistent) {
     std::ifstream in(langDir + "/" + name + "/strings.tsv");
     text.assign(std::istreambuf_iterator<char>(in), {});
     std::vector<int> bad;
-    for (const auto& [sid, s] : ParseStringTable(text, &bad))
-      EXPECT_TRUE(english->HasString(sid)) << name << " " << sid;
+    const auto table = ParseStringTable(text, &bad);
+    for (const auto& [sid, s] : table) EXPECT_TRUE(english->HasString(sid)) << name << " " << sid;
     EXPECT_TRUE(bad.empty()) << name;
+    // And every English string is translated: one left out shows in English.
+    std::ifstream englishIn(langDir + "/english/strings.tsv");
+    std::string englishText(std::istreambuf_iterator<char>(englishIn), {});
+    for (const auto& [sid, s] : ParseStringTable(englishText, &bad))
+      EXPECT_TRUE(table.count(sid)) << name << " lacks " << sid;
   }
 }

@@ -77,6 +77,11 @@ for _ in $(seq 1200); do
   sleep 0.1
 done
 done_reading || fail "the reading did not finish in two minutes"
+# Every text the windows asked for is in the language pack: a missing one
+# would be an empty label or tooltip.
+if grep 'texts: .* is missing in language' "$work/reader.log" >&2; then
+  fail "the windows asked for texts the language pack lacks"
+fi
 
 # The main window: a mapped top-level window whose title is the product's
 # name, two blanks and the title of the panel that was read (a document
