@@ -4,7 +4,8 @@
 # shows the frames with their Polish letters), to Ogg (ogginfo finds every
 # part clean) and to one WAV (soxi agrees with the MP3 parts' length); every
 # output has the mode the umask gives; a text that gives no audio stops the
-# job with exit status 1 and no output.
+# job with exit status 1 and no output; the user's dictionary is kept in
+# their settings folder, never in the current one.
 set -euo pipefail
 dev=$1
 work=$(mktemp -d)
@@ -15,6 +16,9 @@ printf 'Zażółć gęślą jaźń. Ala ma kota.\nŻółw idzie powoli przez las
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 umask 027
+# The jobs run in a folder of their own: nothing of theirs may land there.
+mkdir "$work/cwd"
+cd "$work/cwd"
 
 "$dev" speak2file --type mp3 --division paragraphs --dest "$work/mp3" "$work/książka.txt" > "$work/mp3.log"
 grep -q '^finished 517$' "$work/mp3.log" || fail "mp3 job: $(cat "$work/mp3.log")"
@@ -65,6 +69,8 @@ for type in wav ogg mp3; do
   if grep -q '^output ' "$work/empty.log"; then fail "$type job lists an output: $(cat "$work/empty.log")"; fi
   [ -z "$(ls -A "$work/empty-$type")" ] || fail "$type job left $(ls "$work/empty-$type")"
 done
+[ -z "$(ls -A "$work/cwd")" ] || fail "the jobs left $(ls -A "$work/cwd") in the current folder"
+[ -s "$XDG_CONFIG_HOME/Lectavo/LectavoDictionary_pl.xml" ] || fail "the user's Polish dictionary is not in their folder"
 private="$TMPDIR/lectavo-$(id -u)"
 [ -z "$(ls -A "$private" 2>/dev/null)" ] || fail "temporary files left: $(ls "$private")"
 echo "ok: 3 MP3 parts ($total samples), 3 clean Ogg parts, one WAV of $wav samples"

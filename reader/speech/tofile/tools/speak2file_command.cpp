@@ -66,6 +66,9 @@ int RunSpeakToFileJob(const SpeakToFileJobRequest& request) {
   }
   SpeechEnvironment env;
   env.programDir = StageDirOf(request.voicesDir);
+  // The user's pronunciation dictionaries, as the reader finds them; without
+  // the folder they would be made in the current one.
+  env.appDataDir = plat::GetKnownFolder(plat::KnownFolder::AppData);
   SpeakToFileServices services;
   services.env = &env;
   services.pluginsDir = request.pluginsDir;
