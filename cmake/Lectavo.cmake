@@ -121,6 +121,19 @@ function(lectavo_program target)
   set_property(GLOBAL APPEND PROPERTY LECTAVO_PROGRAMS ${target})
 endfunction()
 
+# lectavo_speaking_allocator(<target>): the program runs on LECTAVO_ALLOCATOR.
+# The library is linked without --as-needed, ahead of the C library, although
+# no symbol of the program names it: its malloc and free then stand for the C
+# library's in the whole process, the libraries and modules it loads included.
+function(lectavo_speaking_allocator target)
+  if(LECTAVO_ALLOCATOR STREQUAL "default" OR LECTAVO_SANITIZE OR LECTAVO_TSAN)
+    return()
+  endif()
+  find_library(LECTAVO_ALLOCATOR_LIBRARY ${LECTAVO_ALLOCATOR} REQUIRED)
+  target_link_libraries(${target} PRIVATE -Wl,--push-state,--no-as-needed ${LECTAVO_ALLOCATOR_LIBRARY}
+                        -Wl,--pop-state)
+endfunction()
+
 # lectavo_tool(<target>): a developer tool, kept out of the installation.
 function(lectavo_tool target)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LECTAVO_TOOLS_DIR})
