@@ -9,7 +9,6 @@
 namespace callumo {
 
 void SpeechQueue::Append(SpeechItem item, Lane lane) {
-  bool arm = false;
   size_t dropped = 0, droppedBefore = 0;
   {
     std::lock_guard<std::mutex> hold(lock_);
@@ -22,11 +21,17 @@ void SpeechQueue::Append(SpeechItem item, Lane lane) {
     }
     droppedBefore = dropped_;
     dropped = Trim();
-    if (!timerArmed_) arm = timerArmed_ = true;
+    if (!timerArmed_) {
+      timerArmed_ = true;
+      // The host's timer is started and cancelled under the lock, so that
+      // it follows the queue's changes in their order: a drain's cancel that
+      // reached the host after this start would leave the text waiting with
+      // no timer. The host only records the timer and never calls back.
+      host_.Timer(kTimerSpeech, kTimerSpeechMs);
+    }
   }
   if (dropped > 0 && droppedBefore == 0)
     plat::LogWarning(kLog, "the speech queue is full: the oldest waiting announcements are dropped");
-  if (arm) host_.Timer(kTimerSpeech, kTimerSpeechMs);
 }
 
 size_t SpeechQueue::Trim() {
@@ -128,7 +133,6 @@ void SpeechQueue::SwitchQuiet(bool on) {
 
 void SpeechQueue::DrainSpeechQueue() {
   SpeechItem item;
-  bool cancel = false;
   size_t dropped = 0;
   {
     std::unique_lock<std::mutex> hold(lock_);
@@ -137,9 +141,9 @@ void SpeechQueue::DrainSpeechQueue() {
     if (host_.IsSpeakingPluginText()) return;
     if (items_.empty()) {
       timerArmed_ = false;
+      host_.Timer(kTimerSpeech, 0);
       std::swap(dropped, dropped_);
       hold.unlock();
-      host_.Timer(kTimerSpeech, 0);
       if (dropped > 0) plat::LogInfo(kLog, "%zu waiting announcements were dropped", dropped);
       return;
     }
@@ -150,11 +154,10 @@ void SpeechQueue::DrainSpeechQueue() {
     ++inFlight_;
     if (items_.empty()) {
       timerArmed_ = false;
-      cancel = true;
+      host_.Timer(kTimerSpeech, 0);
       std::swap(dropped, dropped_);
     }
   }
-  if (cancel) host_.Timer(kTimerSpeech, 0);
   if (dropped > 0) plat::LogInfo(kLog, "%zu waiting announcements were dropped", dropped);
   if (item.kind == 2)
     SwitchQuiet(item.value != 0);
@@ -165,17 +168,13 @@ void SpeechQueue::DrainSpeechQueue() {
 }
 
 void SpeechQueue::Clear() {
-  bool cancel;
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    items_.clear();
-    callItems_ = 0;
-    chars_ = 0;
-    dropped_ = 0;
-    cancel = timerArmed_;
-    timerArmed_ = false;
-  }
-  if (cancel) host_.Timer(kTimerSpeech, 0);
+  std::lock_guard<std::mutex> hold(lock_);
+  items_.clear();
+  callItems_ = 0;
+  chars_ = 0;
+  dropped_ = 0;
+  if (timerArmed_) host_.Timer(kTimerSpeech, 0);
+  timerArmed_ = false;
 }
 
 void SpeechQueue::EndQuietMode() {

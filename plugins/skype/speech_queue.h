@@ -90,6 +90,7 @@ class SpeechQueue {
   // An item taken from the list and not yet handed to the host: a new text
   // waits behind it rather than overtake it.
   int inFlight_ = 0;
+  // The host's speech timer runs: started and cancelled under the lock.
   bool timerArmed_ = false;
   size_t dropped_ = 0;  // texts dropped since the queue was last empty
   std::function<bool()> quietAllowed_;

@@ -3,6 +3,7 @@
 // at once (run under ThreadSanitizer too).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "plugins/skype/speech_queue.h"
@@ -130,42 +131,93 @@ TEST(CallRegistry, ListsAndRotation) {
   EXPECT_TRUE(r.Empty());
 }
 
-// The connection thread and the host's plug-in thread queue at once while
-// the timer drains: every text is spoken once, each producer's in its order.
-TEST(SpeechQueue, TwoProducersAndTheDrainingTimer) {
+// A text queued while the drain that emptied the queue is cancelling the
+// timer: the host's timer ends up running, or the text would wait for good
+// (the cancel used to reach the host after the new text's start).
+TEST(SpeechQueue, ATextQueuedWhileTheLastOneIsTakenKeepsTheTimerRunning) {
   RecordingHost host;
   SpeechQueue queue(host);
   host.speakingPlugin = true;
-  constexpr int kEach = 200;
-  std::atomic<bool> done{false};
-  auto produce = [&](char16_t who) {
-    for (int i = 0; i < kEach; ++i) {
-      // Within what may wait (a queue past it drops its oldest texts).
-      while (queue.Waiting() >= kMaxWaitingItems / 2) std::this_thread::yield();
-      queue.QueueSpeech(std::u16string(1, who) + plat::Utf8ToU16(std::to_string(i)));
-    }
+  queue.QueueSpeech(u"first");
+  ASSERT_TRUE(host.TimerArmed(kTimerSpeech));
+  host.speakingPlugin = false;
+  std::thread producer;
+  host.onTimer = [&](int id, int periodMs) {
+    if (id != kTimerSpeech || periodMs > 0 || producer.joinable()) return;
+    // The drain is cancelling the timer: the connection thread queues now,
+    // while the host speaks the first text, given the time to finish before
+    // the cancel reaches the host.
+    host.speakingPlugin = true;
+    std::atomic<bool> queued{false};
+    producer = std::thread([&] {
+      queue.QueueSpeech(u"second");
+      queued = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (!queued.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
   };
-  std::thread drainer([&] {
-    while (!done.load() || queue.Waiting() > 0) {
-      host.speakingPlugin = !host.speakingPlugin.load();
-      queue.DrainSpeechQueue();
-    }
-  });
-  std::thread a(produce, u'a'), b(produce, u'b');
-  a.join();
-  b.join();
-  done = true;
-  drainer.join();
-  const Log spoken = host.Log("speak: ");
-  ASSERT_EQ(spoken.size(), size_t(2 * kEach));
-  int nextA = 0, nextB = 0;
-  for (const std::string& line : spoken) {
-    const std::string item = line.substr(7);
-    int& next = item[0] == 'a' ? nextA : nextB;
-    EXPECT_EQ(std::stoi(item.substr(1)), next) << line;
-    ++next;
-  }
+  queue.DrainSpeechQueue();
+  ASSERT_TRUE(producer.joinable());
+  producer.join();
+  host.onTimer = nullptr;
+  EXPECT_EQ(host.Log("speak: "), Log{"speak: first"});
+  EXPECT_EQ(queue.Waiting(), 1u);
+  ASSERT_TRUE(host.TimerArmed(kTimerSpeech)) << "the second text waits with no timer to speak it";
+  host.speakingPlugin = false;
+  queue.DrainSpeechQueue();
+  EXPECT_EQ(host.Log("speak: "), (Log{"speak: first", "speak: second"}));
   EXPECT_FALSE(host.TimerArmed(kTimerSpeech));
+}
+
+// The connection thread and the host's plug-in thread queue at once while
+// the host's timer drains, round after round: every text is spoken once, each
+// producer's in its order, and the timer runs while texts wait and stops when
+// none is left (a late cancel that overtook an arm left texts waiting with no
+// timer to speak them; a late arm, a timer ticking on an empty queue).
+TEST(SpeechQueue, TwoProducersAndTheDrainingTimer) {
+  constexpr int kRounds = 20, kEach = 200;
+  for (int round = 0; round < kRounds; ++round) {
+    RecordingHost host;
+    SpeechQueue queue(host);
+    host.speakingPlugin = true;
+    std::atomic<bool> done{false};
+    auto produce = [&](char16_t who) {
+      for (int i = 0; i < kEach; ++i) {
+        // Within what may wait (a queue past it drops its oldest texts).
+        while (queue.Waiting() >= kMaxWaitingItems / 2) std::this_thread::yield();
+        queue.QueueSpeech(std::u16string(1, who) + plat::Utf8ToU16(std::to_string(i)));
+      }
+    };
+    std::thread drainer([&] {
+      // The host calls the queue on its timer's ticks only.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while ((!done.load() || queue.Waiting() > 0) && std::chrono::steady_clock::now() < deadline) {
+        host.speakingPlugin = !host.speakingPlugin.load();
+        if (host.TimerArmed(kTimerSpeech))
+          queue.DrainSpeechQueue();
+        else
+          std::this_thread::yield();
+      }
+    });
+    std::thread a(produce, u'a'), b(produce, u'b');
+    a.join();
+    b.join();
+    done = true;
+    drainer.join();
+    const Log spoken = host.Log("speak: ");
+    ASSERT_EQ(spoken.size(), size_t(2 * kEach))
+        << "round " << round << ": " << queue.Waiting() << " texts left waiting with the timer "
+        << (host.TimerArmed(kTimerSpeech) ? "running" : "stopped");
+    int nextA = 0, nextB = 0;
+    for (const std::string& line : spoken) {
+      const std::string item = line.substr(7);
+      int& next = item[0] == 'a' ? nextA : nextB;
+      ASSERT_EQ(std::stoi(item.substr(1)), next) << line;
+      ++next;
+    }
+    ASSERT_FALSE(host.TimerArmed(kTimerSpeech))
+        << "round " << round << ": the timer runs with nothing to say";
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -35,6 +36,8 @@ class RecordingHost : public HostCalls {
     }
   }
   int Command(int code, void* first, void* second) override {
+    if (code == PLUGIN_CMD_TIMER && onTimer)
+      onTimer(*static_cast<const int*>(first), second ? *static_cast<const int*>(second) : 0);
     std::lock_guard<std::mutex> hold(lock_);
     switch (code) {
       case PLUGIN_CMD_SET_INT:
@@ -109,6 +112,10 @@ class RecordingHost : public HostCalls {
   }
 
   std::atomic<bool> speakingPlugin{false}, speaking{false};
+  // Called on the caller's thread as a timer is started or cancelled, before
+  // the host takes it: a test steps in between the plug-in's decision and the
+  // host's timer.
+  std::function<void(int id, int periodMs)> onTimer;
   uint16_t language = 1033;
   std::map<std::u16string, int> ints;
   std::map<std::u16string, std::u16string> strings;
