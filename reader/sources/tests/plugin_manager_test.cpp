@@ -595,7 +595,8 @@ TEST_F(PluginManagerTest, APluginThatHangsIsWaitedForThenLeftRunningAndNeverUnlo
   EXPECT_EQ(Manager().PluginCommand(10, PLUGIN_CMD_GET_LANGUAGE, nullptr, nullptr), 1045)
       << "the host still answers the plug-in while its thread runs";
   hang.Release();  // the module stayed mapped: its thread can finish
-  ASSERT_TRUE(WaitLog(hang, "event 0 id 10"));
+  // Its last write to the module's log, which the program's exit frees.
+  ASSERT_TRUE(WaitLog(hang, "released"));
 }
 
 TEST_F(PluginManagerTest, APluginEndingWithinAMomentIsNotLeftHungByADialogClosedAtOnce) {
