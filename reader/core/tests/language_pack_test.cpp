@@ -116,6 +116,11 @@ TEST(LanguagePack, ShippedPacksAreConsistent) {
   std::string error;
   auto english = LanguagePack::Open(langDir, "english", &error);
   ASSERT_TRUE(english) << error;
+  std::ifstream englishIn(langDir + "/english/strings.tsv");
+  const std::string englishText(std::istreambuf_iterator<char>(englishIn), {});
+  std::vector<int> englishBad;
+  const auto englishTable = ParseStringTable(englishText, &englishBad);
+  ASSERT_FALSE(englishTable.empty());
   for (const auto& [name, id] : {std::pair{"english", 1033}, {"polish", 1045}, {"romanian", 1048}}) {
     auto pack = LanguagePack::Open(langDir, name, &error);
     ASSERT_TRUE(pack) << error;
@@ -131,9 +136,6 @@ TEST(LanguagePack, ShippedPacksAreConsistent) {
     for (const auto& [sid, s] : table) EXPECT_TRUE(english->HasString(sid)) << name << " " << sid;
     EXPECT_TRUE(bad.empty()) << name;
     // And every English string is translated: one left out shows in English.
-    std::ifstream englishIn(langDir + "/english/strings.tsv");
-    std::string englishText(std::istreambuf_iterator<char>(englishIn), {});
-    for (const auto& [sid, s] : ParseStringTable(englishText, &bad))
-      EXPECT_TRUE(table.count(sid)) << name << " lacks " << sid;
+    for (const auto& [sid, s] : englishTable) EXPECT_TRUE(table.count(sid)) << name << " lacks " << sid;
   }
 }
