@@ -255,7 +255,9 @@ bool ApplyFeed(FeedChannel& channel, std::string_view bytes, const FetchContext&
 bool ParseRssFeed(FeedChannel& channel, const FeedGetter& get, const FetchContext& context) {
   if (channel.countdown > 0) return true;
   const std::string url = plat::U16ToUtf8(channel.address);
-  if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) return false;
+  // Anything else is never fetched, and fails as a fetch would: left
+  // uncounted, its channel showed as loading for ever.
+  if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) return channel.OnFetchFailed();
   std::string body;
   int status = 0;
   try {

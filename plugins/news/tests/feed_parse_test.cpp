@@ -335,8 +335,11 @@ TEST(ParseRssFeed, WhichAddressesAreFetched) {
       {u"https://host/feed", 0, true, 0, "https://host/feed"},
       {u"http://host/404", 0, false, 1, "http://host/404"},
       {u"http://host/throw", 0, false, 1, "http://host/throw"},
-      {u"ftp://host/feed", 0, false, 0, ""},
-      {u"HTTP://host/feed", 0, false, 0, ""},
+      // An address that is never fetched fails as a fetch does: counted, its
+      // row says so, instead of "Loading..." for ever.
+      {u"ftp://host/feed", 0, false, 1, ""},
+      {u"HTTP://host/feed", 0, false, 1, ""},
+      {u"-u", 0, false, 1, ""},
       {u"http://host/feed", 5, true, 0, ""},
   };
   for (const auto& c : cases) {
