@@ -237,6 +237,7 @@ bool MailConfigStore::Load(MailSettings& settings) {
     registry_.SetBinary(plat::RegRoot::CurrentUser, kPostolanKey, kHashValue, NewScrambleKey());
     if (fileExists) {
       const std::string kept = KeepAside(path_);
+      mustNotSave_ = kept.empty();
       plat::LogWarning(kLog, "first run with an existing %s: kept aside as %s", path_.c_str(), kept.c_str());
     }
     return false;
@@ -258,6 +259,7 @@ bool MailConfigStore::Load(MailSettings& settings) {
   MailSettings read;
   if (!ReadConfigDocument(bytes, key, read)) {
     const std::string kept = KeepAside(path_);
+    mustNotSave_ = kept.empty();
     plat::LogWarning(kLog, "%s is not well-formed XML: kept aside as %s, starting with defaults",
                      path_.c_str(), kept.c_str());
     return false;
@@ -274,8 +276,8 @@ bool MailConfigStore::Load(MailSettings& settings) {
 
 bool MailConfigStore::Save(const MailSettings& settings, std::string* error) {
   if (mustNotSave_) {
-    if (error) *error = path_ + " could not be read nor kept aside";
-    plat::LogWarning(kLog, "%s is not replaced: it could not be read nor kept aside", path_.c_str());
+    if (error) *error = path_ + " could not be taken nor kept aside";
+    plat::LogWarning(kLog, "%s is not replaced: it could not be taken nor kept aside", path_.c_str());
     return false;
   }
   bool renewed = false;

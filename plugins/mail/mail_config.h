@@ -49,7 +49,7 @@ class MailConfigStore {
   // defaults.
   bool Load(MailSettings& settings);
   // Writes the whole file; false (with `error`) when it could not be written,
-  // or when Load found a file it could neither read nor keep aside.
+  // or when Load found a file it could not take and could not keep aside.
   bool Save(const MailSettings& settings, std::string* error = nullptr);
 
   const std::string& Path() const { return path_; }

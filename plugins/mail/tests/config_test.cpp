@@ -242,7 +242,7 @@ TEST_F(ConfigFile, ADamagedFileIsKeptAsideAndDefaultsFollow) {
   EXPECT_EQ(s.periodOfReadingMails, kDefaultPeriodMinutes);
 }
 
-TEST_F(ConfigFile, HostileFileTooLongToReadIsKeptAsideNotOverwritten) {
+TEST_F(ConfigFile, HostileFileThatCannotBeReadIsKeptAsideNotOverwritten) {
   // A file past the size the plug-in reads (the ids of a mailbox of a
   // million messages make one that long) was left where it was, and the save
   // at the end of the run replaced it with the defaults: every account gone.
@@ -267,6 +267,17 @@ TEST_F(ConfigFile, HostileFileTooLongToReadIsKeptAsideNotOverwritten) {
   EXPECT_FALSE(second.Load(s));
   EXPECT_FALSE(second.Save(s));
   EXPECT_EQ(std::filesystem::file_size(path_), size);
+  // Nor is a damaged one, nor one of a first run (no scramble key yet).
+  WriteFileBytes(path_, "not xml");
+  MailConfigStore third = Store();
+  EXPECT_FALSE(third.Load(s));
+  EXPECT_FALSE(third.Save(s));
+  EXPECT_EQ(ReadFileBytes(path_), "not xml");
+  registry_.DeleteKey(plat::RegRoot::CurrentUser, kPostolanKey);
+  MailConfigStore fourth = Store();
+  EXPECT_FALSE(fourth.Load(s));
+  EXPECT_FALSE(fourth.Save(s));
+  EXPECT_EQ(ReadFileBytes(path_), "not xml");
 }
 
 TEST_F(ConfigFile, AMissingRegistryKeyMeansAFirstRunWithANewKey) {
