@@ -282,9 +282,17 @@ bool CheckEngine::CheckAccount(size_t index) {
         for (const int n : fresh) {
           std::string block;
           session.Pop3Top(n, block);
+          // A block the server cut off or refused names no sender or
+          // subject, and the connection is gone or out of step: no more are
+          // asked for, and the new mail is announced by its count.
+          if (session.Error() != kPop3Ok) {
+            report_.headerBlocks.clear();
+            break;
+          }
           report_.headerBlocks.push_back(block);
         }
-        report_.count = static_cast<int32_t>(report_.headerBlocks.size());
+        report_.count =
+            static_cast<int32_t>(session.Error() == kPop3Ok ? report_.headerBlocks.size() : fresh.size());
       } else {
         report_.count = static_cast<int32_t>(fresh.size());
       }

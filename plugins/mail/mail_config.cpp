@@ -237,6 +237,7 @@ bool MailConfigStore::Load(MailSettings& settings) {
     registry_.SetBinary(plat::RegRoot::CurrentUser, kPostolanKey, kHashValue, NewScrambleKey());
     if (fileExists) {
       const std::string kept = KeepAside(path_);
+      mustNotSave_ = kept.empty();
       plat::LogWarning(kLog, "first run with an existing %s: kept aside as %s", path_.c_str(), kept.c_str());
     }
     return false;
@@ -246,12 +247,19 @@ bool MailConfigStore::Load(MailSettings& settings) {
   if (!fileExists) return false;
   std::string bytes, error;
   if (!plat::ReadWholeFile(path_, bytes, kMaxConfigBytes, &error)) {
-    plat::LogWarning(kLog, "%s cannot be read: %s", path_.c_str(), error.c_str());
+    // Left in place it would be replaced by the defaults at the next save:
+    // it is kept aside, and while it cannot be, nothing is saved over it.
+    const std::string kept = KeepAside(path_);
+    mustNotSave_ = kept.empty();
+    plat::LogWarning(kLog, "%s cannot be read: %s; %s%s", path_.c_str(), error.c_str(),
+                     kept.empty() ? "it could not be kept aside and is not saved over" : "kept aside as ",
+                     kept.c_str());
     return false;
   }
   MailSettings read;
   if (!ReadConfigDocument(bytes, key, read)) {
     const std::string kept = KeepAside(path_);
+    mustNotSave_ = kept.empty();
     plat::LogWarning(kLog, "%s is not well-formed XML: kept aside as %s, starting with defaults",
                      path_.c_str(), kept.c_str());
     return false;
@@ -267,6 +275,11 @@ bool MailConfigStore::Load(MailSettings& settings) {
 }
 
 bool MailConfigStore::Save(const MailSettings& settings, std::string* error) {
+  if (mustNotSave_) {
+    if (error) *error = path_ + " could not be taken nor kept aside";
+    plat::LogWarning(kLog, "%s is not replaced: it could not be taken nor kept aside", path_.c_str());
+    return false;
+  }
   bool renewed = false;
   const std::u16string key = Key(&renewed);
   const std::string folder = plat::DirName(path_);

@@ -45,9 +45,11 @@ class MailConfigStore {
   // Fills `settings`; true when the file was read. False on a first run
   // (the registry key was missing: it is created with a new key, and an
   // existing file is kept aside unread) and when the file is missing or
-  // damaged (kept aside); the settings then hold the defaults.
+  // damaged or cannot be read whole (kept aside); the settings then hold the
+  // defaults.
   bool Load(MailSettings& settings);
-  // Writes the whole file; false (with `error`) when it could not be written.
+  // Writes the whole file; false (with `error`) when it could not be written,
+  // or when Load found a file it could not take and could not keep aside.
   bool Save(const MailSettings& settings, std::string* error = nullptr);
 
   const std::string& Path() const { return path_; }
@@ -59,6 +61,7 @@ class MailConfigStore {
 
   std::string path_;
   plat::Registry& registry_;
+  bool mustNotSave_ = false;
 };
 
 }  // namespace postolan

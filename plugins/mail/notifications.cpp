@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/process.h"
@@ -192,7 +194,10 @@ void MailNotifier::Handle(int subCode, NewMailReport& report, bool informAboutEr
   switch (subCode) {
     case kNotifyScheduledDone:
     case kNotifyUserCheckDone: {
-      const bool eachMessage = subCode == kNotifyScheduledDone ? (u && n > c) : (u && n > c && c != 0);
+      // One popup per message only when each one's header block came (a
+      // check whose blocks were cut off reports the count alone).
+      const bool eachMessage = report.headerBlocks.size() == size_t(std::max(c, 0)) &&
+                               (subCode == kNotifyScheduledDone ? (u && n > c) : (u && n > c && c != 0));
       if (eachMessage) {
         for (size_t i = 0; i < report.headerBlocks.size(); ++i) show_(BuildNewMailPopup(int(i), report));
       } else if (c != 0 || subCode == kNotifyUserCheckDone) {

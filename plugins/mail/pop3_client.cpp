@@ -99,6 +99,9 @@ bool Pop3Client::Pop3ListUidl(std::vector<std::string>& uidls) {
     const std::string number = std::to_string(k);
     if (!Send("UIDL " + number)) return Failure(kPop3ErrServer, detail_);
     if (!Read(lastReply_)) return Failure(kPop3ErrServer, detail_);
+    // A refusal holds no id: read as one, every message of a server without
+    // UIDL had the same, and no new mail was ever found there.
+    if (!Accepted(lastReply_)) return Failure(kPop3ErrServer, "UIDL: " + FirstLine(lastReply_));
     // "+OK", a blank, the number, a blank, the id, CR LF; a shorter reply
     // holds no id.
     const size_t skip = 5 + number.size();

@@ -5,6 +5,9 @@
 #include <cctype>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/text.h"
 #include "platform/xml/guarded_parse.h"
@@ -67,6 +70,21 @@ bool ReadNumber(std::u16string_view text, int* out) {
   *out = int(negative ? -v : v);
   return true;
 }
+
+// Items by their title, description and link, as FeedItem::SameAs compares
+// them: a feed of a hundred thousand items is matched against the channel's
+// in time linear in their number.
+struct ItemTextHash {
+  size_t operator()(const FeedItem* item) const {
+    const std::hash<std::u16string_view> hash;
+    size_t h = hash(item->title);
+    h = h * 1000003u ^ hash(item->description);
+    return h * 1000003u ^ hash(item->link);
+  }
+};
+struct ItemTextEqual {
+  bool operator()(const FeedItem* a, const FeedItem* b) const { return a->SameAs(*b); }
+};
 
 }  // namespace
 
@@ -182,7 +200,12 @@ bool ApplyFeed(FeedChannel& channel, std::string_view bytes, const FetchContext&
   if (TextOf(Child(ch, "language"), &value)) next.language = value;
 
   for (FeedItem& item : next.items) item.seen = false;
-  std::vector<FeedItem> fresh;  // in document order
+  // The channel's items, each under the first of its kind.
+  std::unordered_map<const FeedItem*, FeedItem*, ItemTextHash, ItemTextEqual> stored;
+  stored.reserve(next.items.size());
+  for (FeedItem& item : next.items) stored.emplace(&item, &item);
+  std::deque<FeedItem> fresh;  // in document order; a deque keeps the set's pointers valid
+  std::unordered_set<const FeedItem*, ItemTextHash, ItemTextEqual> freshTexts;
   for (const TiXmlElement* e = ch->FirstChildElement(); e; e = e->NextSiblingElement()) {
     if (!plat::EqualsNoCaseAscii(std::string_view(e->Value()), std::string_view("item"))) continue;
     FeedItem item;
@@ -193,29 +216,26 @@ bool ApplyFeed(FeedChannel& channel, std::string_view bytes, const FetchContext&
     if (!item.description.empty()) item.description = HtmlToText(item.description);
     TextOf(Child(e, "link"), &item.link);
     item.firstSeen = context.now;
-    bool known = false;
-    for (FeedItem& stored : next.items) {
-      if (stored.SameAs(item)) {
-        stored.seen = true;
-        known = true;
-        break;
-      }
+    if (const auto known = stored.find(&item); known != stored.end()) {
+      known->second->seen = true;
+      continue;
     }
-    if (known) continue;
-    bool repeated = false;
-    for (const FeedItem& f : fresh) repeated = repeated || f.SameAs(item);
-    if (repeated) continue;
+    if (freshTexts.count(&item)) continue;
     item.isNew = true;
     item.seen = true;
     fresh.push_back(std::move(item));
+    freshTexts.insert(&fresh.back());
   }
   std::vector<FeedItem> kept;
   for (FeedItem& item : next.items)
     if (item.seen || item.isNew) kept.push_back(std::move(item));
   if (fresh.empty() && kept.empty()) return channel.OnFetchFailed();
   next.hasNewItems = next.hasNewItems || !fresh.empty();
-  next.items = std::move(fresh);
-  for (FeedItem& item : kept) next.items.push_back(std::move(item));
+  std::vector<FeedItem> items;
+  items.reserve(fresh.size() + kept.size());
+  for (FeedItem& item : fresh) items.push_back(std::move(item));
+  for (FeedItem& item : kept) items.push_back(std::move(item));
+  next.items = std::move(items);
   next.SortItems();
   next.lastUpdate = context.now;
   if (!next.loaded) next.firstLoad = true;
@@ -235,7 +255,9 @@ bool ApplyFeed(FeedChannel& channel, std::string_view bytes, const FetchContext&
 bool ParseRssFeed(FeedChannel& channel, const FeedGetter& get, const FetchContext& context) {
   if (channel.countdown > 0) return true;
   const std::string url = plat::U16ToUtf8(channel.address);
-  if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) return false;
+  // Anything else is never fetched, and fails as a fetch would: left
+  // uncounted, its channel showed as loading for ever.
+  if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) return channel.OnFetchFailed();
   std::string body;
   int status = 0;
   try {

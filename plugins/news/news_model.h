@@ -54,8 +54,13 @@ std::u16string ReadItemText(const FeedItem& item);
 constexpr size_t kAddedPopupItems = 5;
 // What the popup of a channel the user added shows, as an item: the
 // channel's title (its address while it has none) and the titles of its
-// newest items, one a line.
+// newest items, one a line. A channel with more new items at once than
+// kMaxItemPopups is announced by the same popup.
 FeedItem AddedChannelSummary(const FeedChannel& channel);
+// A fetch that brings more new items than this is announced in one popup
+// instead of one per item: a feed that renews thousands of items at every
+// fetch would queue them all, each read aloud.
+constexpr size_t kMaxItemPopups = 10;
 
 // The markup the host shows for a new item; the texts escaped for
 // attribute values.

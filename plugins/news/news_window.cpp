@@ -92,13 +92,14 @@ void CRSSListBox::FillItems(const NewsTab& tab) {
   tab_ = tab;
   ResetContent();
   icons_.clear();
-  icons_.reserve(tab_.items.size());
   for (const FeedItem& item : tab_.items) {
     std::vector<CILB_Control*> row;
     CILB_Icon* icon = nullptr;
     if (item.icon) {
       icon = new CILB_Icon(this);
-      icon->m_icon = QIcon(QPixmap::fromImage(IconImage(item.icon)));
+      auto [picture, fresh] = icons_.try_emplace(item.icon.get());
+      if (fresh) picture->second = QIcon(QPixmap::fromImage(IconImage(item.icon)));
+      icon->m_icon = picture->second;
       icon->m_rc = ctl::Rect(0, 0, 16, 16);
       row.push_back(icon);
     }

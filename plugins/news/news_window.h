@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -67,7 +68,9 @@ class CRSSListBox : public CItemsListBox {
   NewsTab tab_;
   QFont underlined_;
   QImage speak_;
-  std::vector<QIcon> icons_;
+  // Each icon of the shown items decoded once, its rows sharing the picture
+  // (the items hold their icons, so the keys stay valid while shown).
+  std::map<const FeedIcon*, QIcon> icons_;
 };
 
 // The tab control: tooltips with a shortened tab's full title, and the

@@ -1,5 +1,6 @@
 #include "plugins/news/radozo_app.h"
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 
@@ -220,6 +221,13 @@ void RadozoApp::WriteSettings() {
 
 void RadozoApp::ShowNewItemPopups(const std::vector<FeedChannel>& channels, size_t index) {
   const FeedChannel& channel = channels[index];
+  const size_t fresh = size_t(
+      std::count_if(channel.items.begin(), channel.items.end(), [](const FeedItem& i) { return i.isNew; }));
+  if (fresh > kMaxItemPopups) {
+    // Its click opens the channel's tab at its newest item.
+    ShowItemPopup(channel.address, AddedChannelSummary(channel), channel.items.front());
+    return;
+  }
   for (const FeedItem& item : channel.items)
     if (item.isNew) ShowItemPopup(channel.address, item, item);
 }

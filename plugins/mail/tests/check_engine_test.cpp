@@ -261,6 +261,51 @@ TEST_F(Engine, AFailedListingKeepsTheIdsAlreadySeen) {
   EXPECT_EQ(engine_.Settings().seenUidls, (SeenUidlMap{{a.accountID, u"id-1"}, {a.accountID, u"id-2"}}));
 }
 
+// Two new messages, below the threshold of three, so each one's header block
+// is fetched; the server cuts one of them off. What was not read whole is no
+// message's sender and subject: the new mail is announced by its count.
+struct CutHeaders {
+  const char* what;
+  std::vector<ScriptedPeer::Step> tops;  // the replies from the first TOP on
+};
+void PrintTo(const CutHeaders& c, std::ostream* out) { *out << c.what; }
+
+class HostileHeadersCutOff : public Engine, public ::testing::WithParamInterface<CutHeaders> {};
+
+TEST_P(HostileHeadersCutOff, TheNewMailIsAnnouncedByItsCountAndTheCheckFails) {
+  const ScriptedPeer::Step ok{{"+OK\r\n"}};
+  const std::vector<ScriptedPeer::Step> first = {
+      ok, ok, {{"+OK\r\n1 10\r\n.\r\n"}}, {{"+OK 1 id-1\r\n"}}, {{"+OK bye\r\n"}}};
+  std::vector<ScriptedPeer::Step> later = {ok,
+                                           ok,
+                                           {{"+OK\r\n1 10\r\n2 20\r\n3 30\r\n.\r\n"}},
+                                           {{"+OK 1 id-1\r\n"}},
+                                           {{"+OK 2 id-2\r\n"}},
+                                           {{"+OK 3 id-3\r\n"}}};
+  later.insert(later.end(), GetParam().tops.begin(), GetParam().tops.end());
+  ScriptedPeer peer(std::vector<ScriptedPeer::Session>{{ok, first}, {ok, later}});
+  QuitAt(1000 + kMinute + 10);
+  Run({Account(u"Urwane", peer.Port())});
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"You have 2 new emails"}));
+  EXPECT_EQ(engine_.Accounts()[0].errorNr, kMailServerError) << "the check failed";
+}
+
+const ScriptedPeer::Step kWholeHeader{{"+OK\r\nFrom: Ola <ola@x>\r\nSubject: Whole\r\n\r\n.\r\n"}};
+
+INSTANTIATE_TEST_SUITE_P(Server, HostileHeadersCutOff,
+                         ::testing::Values(CutHeaders{"closes in the middle of the first",
+                                                      {{{"+OK\r\nFrom: Ola <ola@x>\r\nSubj"}, true}}},
+                                           CutHeaders{"refuses the second",
+                                                      {kWholeHeader, {{"-ERR gone\r\n"}}, {{"+OK bye\r\n"}}}},
+                                           CutHeaders{"closes before the second",
+                                                      {kWholeHeader, {{}, true}}}),
+                         [](const ::testing::TestParamInfo<CutHeaders>& info) {
+                           std::string name;
+                           for (const char* p = info.param.what; *p; ++p)
+                             if (*p != ' ') name += *p;
+                           return name;
+                         });
+
 TEST_F(Engine, ChangedAccountsDropTheIdsOfDeletedOnesAndRecordNewOnesAtOnce) {
   Server().Deliver("ala", "w1", test::PolishMessage("x", "w1"));
   Server().AddUser("ola", "tajne");

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/registry.h"
 #include "platform/testing/scratch.h"
@@ -239,6 +240,44 @@ TEST_F(ConfigFile, ADamagedFileIsKeptAsideAndDefaultsFollow) {
   EXPECT_FALSE(Store().Load(s));
   EXPECT_EQ(ReadFileBytes(path_ + ".3.bad"), deep);
   EXPECT_EQ(s.periodOfReadingMails, kDefaultPeriodMinutes);
+}
+
+TEST_F(ConfigFile, HostileFileThatCannotBeReadIsKeptAsideNotOverwritten) {
+  // A file past the size the plug-in reads (the ids of a mailbox of a
+  // million messages make one that long) was left where it was, and the save
+  // at the end of the run replaced it with the defaults: every account gone.
+  const uintmax_t size = (uintmax_t(64) << 20) + 1;
+  MakeKey();
+  std::filesystem::create_directories(dir_ / "Lectavo");
+  WriteFileBytes(path_, "<POSTOLAN>");
+  std::filesystem::resize_file(path_, size);  // sparse: no disk is spent
+  MailConfigStore store = Store();
+  MailSettings s;
+  EXPECT_FALSE(store.Load(s));
+  EXPECT_TRUE(s.accounts.empty());
+  ASSERT_TRUE(std::filesystem::exists(path_ + ".bad"));
+  EXPECT_EQ(std::filesystem::file_size(path_ + ".bad"), size);
+  ASSERT_TRUE(store.Save(s));
+  EXPECT_EQ(std::filesystem::file_size(path_ + ".bad"), size) << "the kept file stays whole";
+
+  // When it cannot even be kept aside (every name taken), it is not saved over.
+  for (int n = 2; n < 1000; ++n) WriteFileBytes(path_ + "." + std::to_string(n) + ".bad", "");
+  std::filesystem::resize_file(path_, size);
+  MailConfigStore second = Store();
+  EXPECT_FALSE(second.Load(s));
+  EXPECT_FALSE(second.Save(s));
+  EXPECT_EQ(std::filesystem::file_size(path_), size);
+  // Nor is a damaged one, nor one of a first run (no scramble key yet).
+  WriteFileBytes(path_, "not xml");
+  MailConfigStore third = Store();
+  EXPECT_FALSE(third.Load(s));
+  EXPECT_FALSE(third.Save(s));
+  EXPECT_EQ(ReadFileBytes(path_), "not xml");
+  registry_.DeleteKey(plat::RegRoot::CurrentUser, kPostolanKey);
+  MailConfigStore fourth = Store();
+  EXPECT_FALSE(fourth.Load(s));
+  EXPECT_FALSE(fourth.Save(s));
+  EXPECT_EQ(ReadFileBytes(path_), "not xml");
 }
 
 TEST_F(ConfigFile, AMissingRegistryKeyMeansAFirstRunWithANewKey) {

@@ -10,6 +10,7 @@
 
 #include "platform/testing/process.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 #include "platform/text.h"
 #include "plugins/news/feed_parse.h"
 
@@ -222,6 +223,41 @@ TEST_F(ApplyFeedTest, CommentsAndInstructionsBetweenElementsAreSkipped) {
   EXPECT_EQ(Titles(channel_), "a* b* ") << "an item twice in one feed is taken once";
 }
 
+TEST_F(ApplyFeedTest, HostileFeedOfManyItemsIsReadInTimeProportionalToItsSize) {
+  // A feed within the size cap holds a hundred thousand short items; when
+  // each item was compared with every item before it, reading one kept the
+  // worker busy for minutes, and the plug-in's unload waited for it.
+  // From 1,000 to 16,000 items, read at the first fetch and again with a
+  // quarter of them new. The titles share their length and their start, as
+  // a generated feed's do, so no comparison ends at the first character.
+  auto items = [](size_t from, size_t to) {
+    std::vector<TestItem> out;
+    for (size_t i = from; i < to; ++i) {
+      const std::string n = std::to_string(1000000 + i);
+      out.push_back({"Item number " + n, "", "http://site/" + n});
+    }
+    return out;
+  };
+  plat::test::ExpectLinearCost(
+      "reading a feed's items", 1000,
+      [&](size_t n) {
+        const std::string first = Feed(items(0, n)), second = Feed(items(n / 4, n + n / 4));
+        FeedChannel channel;
+        return plat::test::ThreadCpuSeconds([&] {
+          ASSERT_TRUE(ApplyFeed(channel, first, At(1)));
+          EXPECT_EQ(channel.items.size(), n);
+          channel.ClearNewFlags();
+          channel.countdown = 0;
+          ASSERT_TRUE(ApplyFeed(channel, second, At(2)));
+          EXPECT_EQ(channel.items.size(), n);
+          size_t fresh = 0;
+          for (const FeedItem& item : channel.items) fresh += item.isNew;
+          EXPECT_EQ(fresh, n / 4);
+        });
+      },
+      0.2, 16);
+}
+
 // Bytes of a feed whose titles hold Polish letters, in an encoding.
 struct Encoded {
   const char* name;
@@ -299,8 +335,11 @@ TEST(ParseRssFeed, WhichAddressesAreFetched) {
       {u"https://host/feed", 0, true, 0, "https://host/feed"},
       {u"http://host/404", 0, false, 1, "http://host/404"},
       {u"http://host/throw", 0, false, 1, "http://host/throw"},
-      {u"ftp://host/feed", 0, false, 0, ""},
-      {u"HTTP://host/feed", 0, false, 0, ""},
+      // An address that is never fetched fails as a fetch does: counted, its
+      // row says so, instead of "Loading..." for ever.
+      {u"ftp://host/feed", 0, false, 1, ""},
+      {u"HTTP://host/feed", 0, false, 1, ""},
+      {u"-u", 0, false, 1, ""},
       {u"http://host/feed", 5, true, 0, ""},
   };
   for (const auto& c : cases) {

@@ -247,6 +247,35 @@ TEST_F(NewsHostTest, AChannelIsFetchedShownAnnouncedAndReadAloud) {
   EXPECT_EQ(Setting(u"ChannelLangs"), u"pl;pl;");
 }
 
+TEST_F(NewsHostTest, HostileFeedThatRenewsThousandsOfItemsIsAnnouncedInOnePopup) {
+  // A feed that lists two thousand new items at every fetch (well within the
+  // size cap) queued two thousand popups, each read aloud, at every refresh.
+  // Past ten new items the channel is announced once, by its newest ones.
+  const std::string base = server_->Url("");
+  server_->Put("/flood.xml", Feed(base, {"Stara"}));
+  Preset(u"Channel", plat::U16(base + "/flood.xml") + u";1;");
+  StartHost(kLangEnglish);
+  ASSERT_TRUE(Until([&] { return Actions() == 2; })) << server_->Requests();
+  std::vector<std::string> flood;
+  for (int i = 0; i < 2000; ++i) flood.push_back("n" + std::to_string(i));
+  flood.push_back("Stara");
+  server_->Put("/flood.xml", Feed(base, flood));
+  ASSERT_TRUE(manager_->PostToPlugin(kId, 10, 0));  // "Show RSS feeds..."
+  ASSERT_TRUE(Until([&] { return NewsWindow() != nullptr; }));
+  ASSERT_TRUE(Command(kCmdRefresh));
+  ASSERT_TRUE(Until([&] { return !popups_.empty(); })) << server_->Requests();
+  Until([] { return false; }, 1);
+  ASSERT_EQ(popups_.size(), 1u);
+  EXPECT_NE(popups_[0].find("<TITLE text=\"Kanał testowy\" OnClickId=\"300\"/>"), std::string::npos)
+      << popups_[0];
+  EXPECT_NE(popups_[0].find("<CONTENT text=\"n0\nn1\nn2\nn3\nn4\"/>"), std::string::npos)
+      << popups_[0].substr(0, 600);
+  // Its click opens the channel's tab at its newest item.
+  ASSERT_TRUE(manager_->PostToPlugin(kId, 300, 0));
+  ASSERT_TRUE(Until([&] { return WindowState().rfind("tab=1 row=0\n", 0) == 0; }))
+      << WindowState().substr(0, 200);
+}
+
 TEST_F(NewsHostTest, ADisabledChannelWithACaptionIsNotFetchedAtStart) {
   const std::string base = server_->Url("");
   server_->Put("/a.xml", Feed(base, {"A"}));

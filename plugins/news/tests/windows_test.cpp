@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <functional>
+#include <set>
 
 #include "platform/testing/offscreen_qt.h"
 #include "platform/testing/scratch.h"
@@ -149,6 +150,36 @@ TEST_F(WindowsTest, MoreOpensTheItemAndRefreshAsksForTheTab) {
   window.SelectItem(&address, &moto);
   EXPECT_EQ(window.CurrentTab(), 2);
   EXPECT_EQ(window.CurrentRow(), 0);
+}
+
+TEST_F(WindowsTest, HostileChannelOfManyItemsSharesItsIconAmongItsRows) {
+  // Each row decoded the channel's icon into a picture of its own: the news
+  // window of a feed of a hundred thousand items within the size cap (two
+  // tabs, All and the channel's) took 700 MB, of which the copies of one
+  // picture were a third. The rows of one icon share one picture; another
+  // channel's icon stays its own.
+  std::vector<FeedChannel> channels = SampleChannels(kLangEnglish);
+  for (int i = 0; i < 2000; ++i) {
+    FeedItem item = channels[0].items.back();
+    item.title = u"Item " + plat::U16(std::to_string(i));
+    item.firstSeen = 800 - i;
+    channels[0].items.push_back(item);
+  }
+  app_.Store().SetChannels(channels, false);
+  app_.Store().SetLabels(std::vector<ChannelLabel>(3));
+  Crss_radozoDlg window(app_, kLangEnglish);
+  window.show();
+  plat::test::Settle(10);
+  CRSSListBox* all = window.List(0);
+  ASSERT_NE(all, nullptr);
+  ASSERT_EQ(all->GetCount(), 2004);
+  std::set<qint64> pictures;
+  for (int row = 0; row < all->GetCount(); ++row) {
+    auto* icon = dynamic_cast<CILB_Icon*>(all->GetItem(row, 0));
+    ASSERT_NE(icon, nullptr) << row;
+    pictures.insert(icon->m_icon.cacheKey());
+  }
+  EXPECT_EQ(pictures.size(), 2u) << "one picture for each channel's icon";
 }
 
 // A refresh brings the tabs up to date in place: the shown tab, its list,

@@ -27,6 +27,26 @@ constexpr int kStrOptions = 946;
 const QColor kCaptionActive(76, 76, 76), kCaptionInactive(19, 20, 21);
 constexpr int kCaptionMin = 16, kPopupBorder = 1;
 
+// The lines a text takes when wrapped to `width`, and where the first
+// `maxLines` of them end.
+int CountLines(const QString& text, const QFont& font, int width, int maxLines, int* end) {
+  QTextLayout layout(text, font);
+  QTextOption option;
+  // As the painting's Qt::TextWordWrap wraps.
+  option.setWrapMode(QTextOption::WordWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  int lines = 0;
+  *end = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    ++lines;
+    if (lines <= maxLines) *end = line.textStart() + line.textLength();
+  }
+  layout.endLayout();
+  return lines;
+}
+
 // The lines a text takes when wrapped to `width` (at most `maxLines`), and
 // the text cut to them.
 int WrapLines(const QString& text, const QFont& font, int width, int maxLines, QString* shown) {
@@ -34,18 +54,23 @@ int WrapLines(const QString& text, const QFont& font, int width, int maxLines, Q
     if (shown) shown->clear();
     return 0;
   }
-  QTextLayout layout(text, font);
-  layout.beginLayout();
-  int lines = 0, end = 0;
-  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-    line.setLineWidth(width);
-    ++lines;
-    if (lines <= maxLines) end = line.textStart() + line.textLength();
-  }
-  layout.endLayout();
+  int end = 0;
+  const int lines = CountLines(text, font, width, maxLines, &end);
   if (shown) {
     *shown = text.left(end);
-    if (lines > maxLines) *shown = shown->trimmed() + QStringLiteral("...");
+    if (lines > maxLines) {
+      // The dots go on the last line: words come off its end until the cut
+      // text with the dots fits the lines (the dots alone would otherwise
+      // wrap onto a line of their own, which the box has no room for).
+      QString cut = shown->trimmed();
+      for (;;) {
+        *shown = cut + QStringLiteral("...");
+        int unused = 0;
+        if (cut.isEmpty() || CountLines(*shown, font, width, maxLines, &unused) <= maxLines) break;
+        const qsizetype blank = cut.lastIndexOf(QLatin1Char(' '));
+        cut = (blank > 0 ? cut.left(blank) : cut.left(cut.size() - 1)).trimmed();
+      }
+    }
   }
   return std::min(lines, maxLines);
 }

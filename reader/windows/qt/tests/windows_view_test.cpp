@@ -132,6 +132,51 @@ TEST(PopupWindows, FourPopupsShowThreeStackedAndTheirTextAsGiven) {
   Shot(picture, "popups");
 }
 
+// A title or a text cut to its lines with "..." after it must still fit
+// them: the dots wrapped onto a line of their own when the last line was
+// nearly full, and the title, centred on its two lines, lost its first line
+// under the caption and its last under the text (a news item's long title).
+TEST(PopupWindows, HostileLongTitlesAndTextsCutToTheirLinesStillFitThem) {
+  ctl::test::StagedPack();
+  QFont title(QStringLiteral("DejaVu Sans"));
+  title.setPixelSize(12);
+  QFont text = title;
+  title.setBold(true);
+  std::vector<std::u16string> texts;
+  const char16_t* words[] = {u"word", u"a", u"Government", u"of", u"reforms", u"WWWWWW", u"ii"};
+  for (size_t first = 0; first < std::size(words); ++first) {
+    std::u16string t;
+    for (size_t i = 0; t.size() < 400; ++i) {
+      t += words[(first + i * (first + 1)) % std::size(words)];
+      t += u' ';
+      texts.push_back(t);
+    }
+  }
+  size_t cut = 0;
+  for (const std::u16string& t : texts) {
+    CPopupStack stack;
+    ReaderWindowsContext context;
+    CPopupWindows windows(stack, context);
+    ASSERT_EQ(windows.Show(u"<TITLE text=\"" + t + u"\"/><CONTENT text=\"" + t + t + t + u"\"/>"), 1);
+    CPopupWnd* window = windows.WindowOf(stack.OnScreen().back().get());
+    ASSERT_NE(window, nullptr);
+    auto* content = window->findChild<CPredefinedPopupDlg*>();
+    ASSERT_NE(content, nullptr);
+    cut += content->TitleText().endsWith(QStringLiteral("..."));
+    const auto fits = [](const QFont& font, const QRect& box, const QString& shown) {
+      return QFontMetrics(font)
+                 .boundingRect(QRect(0, 0, box.width(), 100000), Qt::TextWordWrap | Qt::TextWrapAnywhere,
+                               shown)
+                 .height() <= box.height();
+    };
+    EXPECT_TRUE(fits(title, content->TitleRect(), content->TitleText()))
+        << "title: " << content->TitleText().toStdString();
+    EXPECT_TRUE(fits(text, content->TextRect(), content->BodyText()))
+        << "text: " << content->BodyText().toStdString();
+  }
+  EXPECT_GT(cut, texts.size() / 2) << "most titles are cut";
+}
+
 // A start page's settings, panel and windows' context; nothing answers at
 // its tips address (port 1 of this machine).
 struct StartPageHome {
