@@ -97,6 +97,11 @@ void CTcpSocket::SetReceiveTimeout(int ms) {
   setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 }
 
+void CTcpSocket::SetSendTimeout(int ms) {
+  timeval tv{ms / 1000, (ms % 1000) * 1000};
+  setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
 bool CTcpSocket::Send(const std::string& data) {
   size_t sent = 0;
   while (sent < data.size()) {
@@ -319,6 +324,7 @@ void CSocketServer::StartClient(std::unique_ptr<CTcpSocket> socket) {
 int CSocketServer::ClientMain(Client* client) {
   CTcpSocket& socket = *client->socket;
   socket.SetReceiveTimeout(idleTimeoutMs_.load());
+  socket.SetSendTimeout(kRemoteSendTimeoutMs);
   if (socket.Send(RemoteGreeting())) {
     CRemoteLineReader reader;
     int started = 0;
@@ -335,10 +341,15 @@ int CSocketServer::ClientMain(Client* client) {
       while (running && reader.NextLine(&line)) {
         client->commanded.store(true);
         const RemoteReply reply = owner_->ExecuteRequest(line, &started);
-        if (reply.IsNull())
+        if (reply.IsNull()) {
           running = false;  // "Close": the connection ends without a reply
-        else
-          socket.Send(std::string(reply.narrow) + "\r\n");
+        } else if (!socket.Send(std::string(reply.narrow) + "\r\n")) {
+          // Gone, or it reads none of its replies: its place goes to others.
+          if (socket.lastError() == EAGAIN || socket.lastError() == EWOULDBLOCK)
+            plat::LogInfo(kRemoteLog, "a client took no reply for %d ms; it is disconnected",
+                          kRemoteSendTimeoutMs);
+          running = false;
+        }
       }
       if (reader.Overflowed()) {
         plat::LogWarning(kRemoteLog, "a request longer than %zu bytes; the client is dropped",

@@ -340,4 +340,72 @@ TEST_F(HostileRemoteClients, OneAddressCannotTakeEveryPlace) {
   EXPECT_EQ(busy.front()->Send("Version\n") ? busy.front()->ReadLines(1) : "", "1.5.1\r\n");
 }
 
+// A client that sends requests without end and never reads a reply, with a
+// small receive window so that its replies soon fill it.
+class DeafClient {
+ public:
+  explicit DeafClient(int port) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    const int window = 4096;
+    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~DeafClient() { close(fd_); }
+  bool connected() const { return connected_; }
+  // Sends `request` over and over until the server has taken none of it for
+  // a while (it waits to hand over replies this client does not read) or
+  // has ended the connection; false when it still took requests after 10 s.
+  bool FloodUntilTheServerStalls(const std::string& request) {
+    std::string bytes;
+    while (bytes.size() < 16 * 1024) bytes += request;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto lastTaken = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < end) {
+      const ssize_t n = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      const auto now = std::chrono::steady_clock::now();
+      if (n > 0) {
+        lastTaken = now;
+      } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        return true;  // the server has let it go already
+      } else if (now - lastTaken > std::chrono::milliseconds(200)) {
+        return true;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+    return false;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+// Every place is held by a client that floods the server with requests and
+// never reads the replies: each is let go once its replies have waited
+// kRemoteSendTimeoutMs for room, and a client that reads is served again.
+TEST_F(HostileRemoteClients, ClientsThatNeverReadTheirRepliesDoNotKeepTheirPlaces) {
+  const int port = StartSockets();
+  std::vector<std::unique_ptr<DeafClient>> deaf;
+  for (int i = 0; i < kMaxRemoteConnections; ++i) {
+    deaf.push_back(std::make_unique<DeafClient>(port));
+    ASSERT_TRUE(deaf.back()->connected()) << i;
+    ASSERT_TRUE(deaf.back()->FloodUntilTheServerStalls("Help\n")) << i;
+  }
+  const auto stalled = std::chrono::steady_clock::now();
+  bool freed = false;
+  while (!freed && std::chrono::steady_clock::now() - stalled <
+                       std::chrono::milliseconds(kRemoteSendTimeoutMs) + std::chrono::seconds(10))
+    freed = WaitUntil([&] { return Server().Sockets().ClientCount() == 0; });
+  ASSERT_TRUE(freed) << Server().Sockets().ClientCount()
+                     << " clients that read nothing still hold their places";
+  auto reader = Greeted(port);
+  ASSERT_TRUE(reader->Send("Version\n"));
+  EXPECT_EQ(reader->ReadLines(1), "1.5.1\r\n");
+}
+
 }  // namespace
