@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/log.h"
@@ -19,6 +21,8 @@ namespace {
 constexpr char kLoopback[] = "127.0.0.1";
 constexpr int kSocketListenBacklog = 5;
 constexpr int kSocketReadSize = 4096;
+// How long the listener waits before it tries again after accept failed.
+constexpr int kAcceptRetryMs = 100;
 constexpr char16_t kBuiltInGreeting[] = u"Lectavo remote control. Send Help for the commands.";
 
 }  // namespace
@@ -253,10 +257,23 @@ int CSocketServer::ListenerMain() {
   plat::LogInfo(kRemoteLog, "listening on %s port %d", acceptRemote_ ? "all interfaces" : kLoopback,
                 boundPort_.load());
   ready_.Set();
+  bool failing = false;
   while (!stopping_.load()) {
     std::unique_ptr<CTcpSocket> client = listener_.Accept();
-    if (!client) break;
     if (stopping_.load()) break;
+    if (!client) {
+      // No descriptor or memory free for a moment, or a connection that
+      // failed while it waited: the listener waits a little and goes on, or
+      // no client would be served again until the reader restarts. Stopping
+      // wakes it with shutdown(), which the check above sees.
+      if (!failing)
+        plat::LogWarning(kRemoteLog, "cannot accept a connection: %s; trying again",
+                         strerror(listener_.lastError()));
+      failing = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(kAcceptRetryMs));
+      continue;
+    }
+    failing = false;
     StartClient(std::move(client));
   }
   listening_.store(false);

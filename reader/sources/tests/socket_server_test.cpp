@@ -1,10 +1,13 @@
 // The remote control over real TCP connections on the loopback: greeting,
 // encodings and framing, caps, and stopping while clients are blocked.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -226,6 +229,42 @@ TEST_F(SocketServerTest, StopReturnsWhileClientsAreBlockedInRecv) {
   auto c = Greeted(port);
   ASSERT_TRUE(c->Send("Version\n"));
   EXPECT_EQ(c->ReadLines(1), "1.5.1\r\n");
+}
+
+// The process runs out of descriptors for a moment: the client that takes
+// the last one is served (the listener's waiting accept holds the number of
+// its connection already), the listener's next accept finds none free (Linux
+// refuses it at once), and once descriptors are free again later clients are
+// served too: the listener never ends for good.
+TEST_F(SocketServerTest, ListeningGoesOnAfterTheProcessRanOutOfDescriptors) {
+  const int port = StartSockets();
+  int highest = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+    highest = std::max(highest, std::stoi(e.path().filename().string()));
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit tight = saved;
+  tight.rlim_cur = rlim_t(highest) + 64;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  std::vector<int> fillers;
+  for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+  close(fillers.back());
+  fillers.pop_back();
+  TcpClient last(port);
+  const bool connected = last.connected();
+  const std::string greeting = last.Read(RemoteGreeting().size());
+  // Meanwhile the listener has met the shortage.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  for (int fd : fillers) close(fd);
+  ASSERT_TRUE(connected);
+  EXPECT_EQ(greeting, RemoteGreeting());
+
+  for (int i = 0; i < 2; ++i) {
+    auto later = Greeted(port);
+    ASSERT_TRUE(later->Send("Version\n"));
+    EXPECT_EQ(later->ReadLines(1), "1.5.1\r\n") << i;
+  }
 }
 
 TEST_F(SocketServerTest, OnlyLoopbackUnlessRemoteClientsAreAllowed) {
