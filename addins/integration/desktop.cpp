@@ -137,9 +137,13 @@ class MimeApps {
     for (const std::string& s : items) value += s + ";";
     if (at != kNone) {
       if (!items.empty()) {
-        // The line keeps its own end.
-        const bool cr = !lines_[at].empty() && lines_[at].back() == '\r';
-        lines_[at] = key + "=" + value + (cr ? "\r" : "");
+        // The line keeps its own end, and its key and items as the user
+        // spelled them: only the items that go or come change.
+        std::string& line = lines_[at];
+        const bool cr = !line.empty() && line.back() == '\r';
+        const size_t eq = line.find('=');
+        line = line.substr(0, eq + 1) + EditedValue(line.substr(eq + 1, line.size() - eq - 1 - cr), items) +
+               (cr ? "\r" : "");
         return;
       }
       lines_.erase(lines_.begin() + long(at));
@@ -181,6 +185,38 @@ class MimeApps {
     const size_t a = s.find_first_not_of(" \t\r");
     if (a == std::string::npos) return {};
     return s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
+  }
+  // A list value with `items` in it, written over `value` as the user
+  // wrote it: the items that stay keep their bytes (blanks, empty items
+  // between them), the ones that go are taken out with their ";", and new
+  // ones come at the end, after a ";" of their own or followed by one as
+  // the value ends (with a ";" after its last item, or without).
+  static std::string EditedValue(const std::string& value, const std::vector<std::string>& items) {
+    std::vector<std::string> parts;
+    std::istringstream in(value);
+    if (!Trimmed(value).empty())
+      for (std::string part; std::getline(in, part, ';');) parts.push_back(part);
+    const size_t lastSemicolon = value.find_last_of(';');
+    const bool closed = parts.empty() || (lastSemicolon != std::string::npos &&
+                                          Trimmed(value.substr(lastSemicolon + 1)).empty());
+    // Blanks after the last ";" of a closed value stay after it.
+    std::string tail;
+    if (!parts.empty() && closed) {
+      tail = value.substr(lastSemicolon + 1);
+      if (!tail.empty()) parts.pop_back();
+    }
+    std::vector<std::string> kept, present;
+    for (const std::string& part : parts) {
+      const std::string item = Trimmed(part);
+      if (!item.empty() && std::find(items.begin(), items.end(), item) == items.end()) continue;
+      kept.push_back(part);
+      if (!item.empty()) present.push_back(item);
+    }
+    for (const std::string& item : items)
+      if (std::find(present.begin(), present.end(), item) == present.end()) kept.push_back(item);
+    std::string out;
+    for (size_t i = 0; i < kept.size(); ++i) out += (i ? ";" : "") + kept[i];
+    return closed ? out + ";" + tail : out;
   }
   // A group left with no line but blank ones goes, with the blank line
   // that set it apart (as a group is added).

@@ -52,6 +52,8 @@ CommandLine ParseOptions(const std::vector<std::string>& args) {
     }
     if (arg == "--") break;
     if (arg.size() < 2 || arg[0] != '-') break;
+    // A long option is none of the tool's: named whole, not by its "-".
+    if (arg[1] == '-') return Bad("unknown option " + arg);
     for (size_t at = 1; at < arg.size(); ++at) {
       const char letter = arg[at];
       if (letter == 'h') {

@@ -17,11 +17,16 @@ std::string Escaped(const std::string& s) {
   return plat::U16ToUtf8(plat::EscapeMarkup(plat::Utf8ToU16(s), plat::MarkupBlanks::Fold));
 }
 
-std::string ActionText(const ThunarAction& a) {
-  return "<action>\n\t<icon></icon>\n\t<name>" + Escaped(a.name) + "</name>\n\t<unique-id>" +
-         Escaped(a.uniqueId) + "</unique-id>\n\t<command>" + Escaped(a.command) +
-         "</command>\n\t<description></description>\n\t<patterns>" + Escaped(a.patterns) +
-         "</patterns>\n\t<other-files/>\n\t<text-files/>\n</action>\n";
+// An action's lines, each ended by `lineEnd` (the file's own).
+std::string ActionText(const ThunarAction& a, const std::string& lineEnd) {
+  const std::string text = "<action>\n\t<icon></icon>\n\t<name>" + Escaped(a.name) +
+                           "</name>\n\t<unique-id>" + Escaped(a.uniqueId) + "</unique-id>\n\t<command>" +
+                           Escaped(a.command) + "</command>\n\t<description></description>\n\t<patterns>" +
+                           Escaped(a.patterns) +
+                           "</patterns>\n\t<other-files/>\n\t<text-files/>\n</action>\n";
+  std::string out;
+  for (char c : text) out += c == '\n' ? lineEnd : std::string(1, c);
+  return out;
 }
 
 // What GLib's markup parser finds: the file is well formed, its root is
@@ -144,6 +149,10 @@ bool EditThunarActions(std::string& text, const std::vector<ThunarAction>& wante
     if (error) *error = "its actions could not be told apart";
     return false;
   }
+  // Lines of ours end as the file's first line does: CR LF or LF.
+  const size_t firstEnd = edited.find('\n');
+  const std::string newline =
+      firstEnd != std::string::npos && firstEnd > 0 && edited[firstEnd - 1] == '\r' ? "\r\n" : "\n";
   auto isOurs = [&](const std::string& id) { return std::find(ours.begin(), ours.end(), id) != ours.end(); };
   auto wantedFor = [&](const std::string& id) {
     return std::find_if(wanted.begin(), wanted.end(),
@@ -158,8 +167,8 @@ bool EditThunarActions(std::string& text, const std::vector<ThunarAction>& wante
   for (const ThunarAction& a : wanted)
     if (std::none_of(found.ids.begin(), found.ids.end(),
                      [&](const std::string& id) { return Trimmed(id) == a.uniqueId; }))
-      tail += ActionText(a);
-  if (!tail.empty() && !rootEndOnItsLine) tail = "\n" + tail;
+      tail += ActionText(a, newline);
+  if (!tail.empty() && !rootEndOnItsLine) tail = newline + tail;
   edited.insert(insertAt, tail);
   left += wanted.size();
   for (size_t k = spans.actions.size(); k-- > 0;) {
@@ -173,17 +182,23 @@ bool EditThunarActions(std::string& text, const std::vector<ThunarAction>& wante
     const size_t lineStart = LineStart(edited, begin);
     size_t lineEnd = end;
     while (lineEnd < edited.size() && (edited[lineEnd] == ' ' || edited[lineEnd] == '\t')) ++lineEnd;
-    const bool ownLines =
-        OnlyBlanks(edited, lineStart, begin) && lineEnd < edited.size() && edited[lineEnd] == '\n';
-    if (ownLines) begin = lineStart, end = lineEnd + 1;
+    // Its line ends as the file's do, or in LF alone (as a run before
+    // lines of ours followed the file's wrote it into one of CR LF).
+    size_t after = lineEnd;
+    if (edited.compare(after, 2, "\r\n") == 0)
+      after += 2;
+    else if (after < edited.size() && edited[after] == '\n')
+      after += 1;
+    const bool ownLines = OnlyBlanks(edited, lineStart, begin) && after > lineEnd;
+    if (ownLines) begin = lineStart, end = after;
     // A wanted action replaces the first element of its id; any further one
     // of ours goes.
     auto w = wantedFor(id);
     const bool first = std::none_of(found.ids.begin(), found.ids.begin() + long(k),
                                     [&](const std::string& other) { return Trimmed(other) == id; });
     if (w != wanted.end() && first) {
-      std::string replacement = ActionText(*w);
-      if (!ownLines) replacement.pop_back();
+      std::string replacement = ActionText(*w, newline);
+      if (!ownLines) replacement.resize(replacement.size() - newline.size());
       edited.replace(begin, end - begin, replacement);
     } else {
       edited.erase(begin, end - begin);

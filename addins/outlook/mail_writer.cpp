@@ -65,6 +65,14 @@ std::string EncodeBodyQuotedPrintable(std::u16string_view text) {
       Escape(piece, c);
     else
       piece.push_back(char(c));
+    // "From " at the start of a line (the mail's own, or one a soft break
+    // begins) could read as the "From -" line between two mails of a file:
+    // its "F" is escaped.
+    const bool startsLine = line == 0 || line + int(piece.size()) > kQpLineLimit;
+    if (c == 'F' && startsLine && bytes.compare(i + 1, 4, "rom ") == 0) {
+      piece.clear();
+      Escape(piece, c);
+    }
     put(piece);
   }
   return out;

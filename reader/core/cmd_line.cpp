@@ -254,6 +254,16 @@ void CCmdLine::ParseArguments(const std::vector<std::u16string>& args) {
     const bool isSwitch = !switchesEnded_ && !a.empty() && a[0] == u'-';
     ParseParam(isSwitch ? a.c_str() + 1 : a.c_str(), isSwitch, i + 1 == args.size());
   }
+  // A fault stops the parse where it stands, and what came before it would
+  // still be acted on (-u removing the integrations, -r the settings) after
+  // the usage box: a line that is not understood keeps only its error, and
+  // -h, which wins wherever it stands among the switches before the fault.
+  if (rec_.error) {
+    const uint8_t help = rec_.h;
+    Reset();
+    rec_.error = 1;
+    rec_.h = help;
+  }
 }
 
 bool CCmdLine::Assign(const void* bytes, size_t size) {

@@ -30,6 +30,9 @@ namespace {
 constexpr char kLocalServiceLog[] = "local service";
 constexpr int kLocalReadSize = 4096;
 constexpr int kLocalListenBacklog = 16;
+// How long the socket is left alone after an accept that found no
+// descriptor or memory free.
+constexpr int kLocalAcceptRetryMs = 100;
 
 std::string Lower(std::string s) {
   for (char& c : s)
@@ -349,12 +352,21 @@ int CLocalServiceThread::Main() {
     bool commanded = false;  // it has poked a request
   };
   std::list<Connection> connections;
+  // While the process has no descriptor free, a waiting connection keeps the
+  // socket readable and accept fails at once: the socket is left out of the
+  // poll for a moment instead of being tried again without end.
+  Clock::time_point acceptAgain{};
+  bool acceptFailing = false;
   bool stop = false;
   while (!stop) {
-    std::vector<pollfd> fds{{stopFd_, POLLIN, 0}, {listenFd_, POLLIN, 0}};
-    // Woken at the latest when the quietest conversation has been idle too long.
-    int wait = -1;
     const Clock::time_point now = Clock::now();
+    const bool listening = now >= acceptAgain;
+    std::vector<pollfd> fds{{stopFd_, POLLIN, 0}, {listening ? listenFd_ : -1, POLLIN, 0}};
+    // Woken at the latest when the quietest conversation has been idle too
+    // long, or when the socket is to be tried again.
+    int wait =
+        listening ? -1
+                  : int(std::chrono::duration_cast<std::chrono::milliseconds>(acceptAgain - now).count() + 1);
     for (const Connection& c : connections) {
       fds.push_back({c.fd, POLLIN, 0});
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(c.heard + idle - now).count();
@@ -369,7 +381,15 @@ int CLocalServiceThread::Main() {
     if (fds[0].revents) break;
     if (fds[1].revents & POLLIN) {
       const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0 && (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)) {
+        if (!acceptFailing)
+          plat::LogWarning(kLocalServiceLog, "cannot accept a conversation: %s; trying again",
+                           strerror(errno));
+        acceptFailing = true;
+        acceptAgain = Clock::now() + std::chrono::milliseconds(kLocalAcceptRetryMs);
+      }
       if (fd >= 0) {
+        acceptFailing = false;
         ucred peer{};
         socklen_t len = sizeof peer;
         if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != getuid()) {

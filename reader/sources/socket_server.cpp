@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/log.h"
@@ -19,6 +21,8 @@ namespace {
 constexpr char kLoopback[] = "127.0.0.1";
 constexpr int kSocketListenBacklog = 5;
 constexpr int kSocketReadSize = 4096;
+// How long the listener waits before it tries again after accept failed.
+constexpr int kAcceptRetryMs = 100;
 constexpr char16_t kBuiltInGreeting[] = u"Lectavo remote control. Send Help for the commands.";
 
 }  // namespace
@@ -95,6 +99,11 @@ int CTcpSocket::Receive(char* buffer, int size) {
 void CTcpSocket::SetReceiveTimeout(int ms) {
   timeval tv{ms / 1000, (ms % 1000) * 1000};
   setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+}
+
+void CTcpSocket::SetSendTimeout(int ms) {
+  timeval tv{ms / 1000, (ms % 1000) * 1000};
+  setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
 bool CTcpSocket::Send(const std::string& data) {
@@ -248,10 +257,23 @@ int CSocketServer::ListenerMain() {
   plat::LogInfo(kRemoteLog, "listening on %s port %d", acceptRemote_ ? "all interfaces" : kLoopback,
                 boundPort_.load());
   ready_.Set();
+  bool failing = false;
   while (!stopping_.load()) {
     std::unique_ptr<CTcpSocket> client = listener_.Accept();
-    if (!client) break;
     if (stopping_.load()) break;
+    if (!client) {
+      // No descriptor or memory free for a moment, or a connection that
+      // failed while it waited: the listener waits a little and goes on, or
+      // no client would be served again until the reader restarts. Stopping
+      // wakes it with shutdown(), which the check above sees.
+      if (!failing)
+        plat::LogWarning(kRemoteLog, "cannot accept a connection: %s; trying again",
+                         strerror(listener_.lastError()));
+      failing = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(kAcceptRetryMs));
+      continue;
+    }
+    failing = false;
     StartClient(std::move(client));
   }
   listening_.store(false);
@@ -319,6 +341,7 @@ void CSocketServer::StartClient(std::unique_ptr<CTcpSocket> socket) {
 int CSocketServer::ClientMain(Client* client) {
   CTcpSocket& socket = *client->socket;
   socket.SetReceiveTimeout(idleTimeoutMs_.load());
+  socket.SetSendTimeout(kRemoteSendTimeoutMs);
   if (socket.Send(RemoteGreeting())) {
     CRemoteLineReader reader;
     int started = 0;
@@ -335,10 +358,15 @@ int CSocketServer::ClientMain(Client* client) {
       while (running && reader.NextLine(&line)) {
         client->commanded.store(true);
         const RemoteReply reply = owner_->ExecuteRequest(line, &started);
-        if (reply.IsNull())
+        if (reply.IsNull()) {
           running = false;  // "Close": the connection ends without a reply
-        else
-          socket.Send(std::string(reply.narrow) + "\r\n");
+        } else if (!socket.Send(std::string(reply.narrow) + "\r\n")) {
+          // Gone, or it reads none of its replies: its place goes to others.
+          if (socket.lastError() == EAGAIN || socket.lastError() == EWOULDBLOCK)
+            plat::LogInfo(kRemoteLog, "a client took no reply for %d ms; it is disconnected",
+                          kRemoteSendTimeoutMs);
+          running = false;
+        }
       }
       if (reader.Overflowed()) {
         plat::LogWarning(kRemoteLog, "a request longer than %zu bytes; the client is dropped",

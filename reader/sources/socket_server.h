@@ -37,6 +37,10 @@ constexpr int kMaxRemoteConnectionsPerPeer = kMaxRemoteConnections / 2;
 // A client that sends nothing for this long is disconnected, so that idle
 // connections cannot hold every slot for ever.
 constexpr int kRemoteIdleTimeoutMs = 5 * 60 * 1000;
+// A client whose replies find no room in its socket for this long (it sends
+// requests and reads nothing) is disconnected too: it would otherwise keep
+// its place for as long as it stays connected.
+constexpr int kRemoteSendTimeoutMs = 2000;
 
 // A blocking TCP socket. The state numbers follow the reader's design.
 class CTcpSocket {
@@ -60,7 +64,10 @@ class CTcpSocket {
   // set, negative with lastError() EAGAIN when nothing came in time.
   int Receive(char* buffer, int size);
   void SetReceiveTimeout(int ms);
-  // Sends all of `data` (never raising SIGPIPE); false when the peer is gone.
+  // With it set, a send that finds no room for this long fails (EAGAIN).
+  void SetSendTimeout(int ms);
+  // Sends all of `data` (never raising SIGPIPE); false when the peer is gone
+  // or, with a send time-out set, has taken nothing for that long.
   bool Send(const std::string& data);
   // Wakes every thread blocked in this socket; the descriptor stays open.
   void Shutdown();

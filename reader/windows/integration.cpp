@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "platform/log.h"
 #include "platform/messages.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -274,18 +275,42 @@ std::string AutostartFilePath() {
   return plat::JoinPath(plat::GetKnownFolder(plat::KnownFolder::AppData), "autostart/Lectavo.desktop");
 }
 
+namespace {
+
+// The entry's text around its program, the same for every program path.
+constexpr char kAutostartHead[] = "[Desktop Entry]\nType=Application\nName=Lectavo\nExec=";
+constexpr char kAutostartTail[] = " -t -nosplash\nX-GNOME-Autostart-enabled=true\n";
+
+// True when nothing stands at the entry's name, or an entry the reader
+// wrote (for this program or another installation's): a regular file whose
+// text is exactly such an entry. Anything else there is the user's (their
+// own entry, one the desktop's settings turned off, a link).
+bool AutostartPlaceIsOurs(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  std::string text;
+  if (!S_ISREG(st.st_mode) || !plat::ReadWholeFile(path, text, 1 << 16)) return false;
+  const std::string head = kAutostartHead, tail = kAutostartTail;
+  return text.size() > head.size() + tail.size() && text.compare(0, head.size(), head) == 0 &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0 &&
+         text.find('\n', head.size()) == text.size() - tail.size() + tail.find('\n');
+}
+
+}  // namespace
+
 std::string AutostartEntry(const std::string& programPath) {
-  return "[Desktop Entry]\n"
-         "Type=Application\n"
-         "Name=Lectavo\n"
-         "Exec=" +
-         DesktopExecArgument(programPath) +
-         " -t -nosplash\n"
-         "X-GNOME-Autostart-enabled=true\n";
+  return kAutostartHead + DesktopExecArgument(programPath) + kAutostartTail;
 }
 
 bool SetAutostart(bool enabled) {
   const std::string path = AutostartFilePath();
+  // The user's own entry at the name is theirs: never written over,
+  // followed or removed (the first start and a reset of the settings come
+  // here too).
+  if (!AutostartPlaceIsOurs(path)) {
+    plat::LogInfo("autostart", "%s is not the reader's own entry: left as it is", path.c_str());
+    return false;
+  }
   if (!enabled) return unlink(path.c_str()) == 0 || errno == ENOENT;
   if (!plat::MakeDirs(plat::DirName(path), 0755)) return false;
   return plat::WriteFileAtomic(path, AutostartEntry(plat::ProgramPath()));

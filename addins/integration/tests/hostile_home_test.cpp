@@ -149,6 +149,33 @@ TEST_F(HostileDesktopHome, MimeappsListKeepsItsLineEndsAndItsByteOrderMark) {
   }
 }
 
+// The user's association lines as they wrote them: no ";" after the last
+// item, blanks around "=" and after ";", an empty item, no line end at the
+// end of the file. Our items join them in the line's own manner, and
+// removal gives every line back byte for byte.
+TEST_F(HostileDesktopHome, TheUsersAssociationLinesKeepTheirSpelling) {
+  fs::create_directories(home_ / "config");
+  const std::string cases[] = {
+      "[Added Associations]\ntext/plain=my-editor.desktop\n",
+      "[Added Associations]\ntext/plain = my-editor.desktop; other.desktop\n",
+      "[Added Associations]\r\ntext/html=a.desktop;;b.desktop;\r\ntext/plain=my-editor.desktop\r\n",
+      "[Added Associations]\ntext/plain=my-editor.desktop",
+  };
+  for (const std::string& original : cases) {
+    SCOPED_TRACE(original);
+    WriteFileBytes(home_ / "config/mimeapps.list", original);
+    std::string out;
+    ASSERT_EQ(Tool("-i -l 'txt;htm'", &out), 0) << out;
+    const std::string installed = ReadFileBytes(home_ / "config/mimeapps.list");
+    EXPECT_NE(installed.find("my-editor.desktop"), std::string::npos) << installed;
+    EXPECT_NE(installed.find("lectavo-open.desktop"), std::string::npos) << installed;
+    ASSERT_EQ(Tool("-i -l 'txt;htm'", &out), 0) << out;
+    EXPECT_EQ(ReadFileBytes(home_ / "config/mimeapps.list"), installed) << "a second run changes nothing";
+    ASSERT_EQ(Tool("-u -l 'txt;htm'", &out), 0) << out;
+    EXPECT_EQ(ReadFileBytes(home_ / "config/mimeapps.list"), original);
+  }
+}
+
 // The user's own entries under our entries' names: the tool neither writes
 // over them nor removes them, adds no association that would name them,
 // and says so.

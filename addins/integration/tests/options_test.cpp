@@ -94,6 +94,25 @@ TEST(IntegrationOptions, TheScannerTable) {
   }
 }
 
+// What a bad line is told: the option as it was given.
+TEST(IntegrationOptions, ABadLineNamesWhatWasWrong) {
+  const struct {
+    const char* line;
+    const char* error;
+  } cases[] = {
+      {"--install -l txt", "unknown option --install"},
+      {"-i --uninstall", "unknown option --uninstall"},
+      {"-i -x", "unknown option -x"},
+      {"-e", "-e comes before -i or -u"},
+      {"-i -l a.b", "not an extension: \"a.b\""},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = ParseOptions(Split(c.line));
+    EXPECT_EQ(line.result, CommandLine::Bad) << c.line;
+    EXPECT_EQ(line.error, c.error) << c.line;
+  }
+}
+
 TEST(IntegrationOptions, TheUsageNamesTheProgramAndEveryTarget) {
   const std::string usage = UsageText("/opt/x/LecIntegr");
   EXPECT_NE(usage.find("/opt/x/LecIntegr -i [GROUP_EXTENSION_FOR_APP] -u [GROUP_EXTENSION_FOR_APP]\n"),

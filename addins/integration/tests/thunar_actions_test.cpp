@@ -19,6 +19,12 @@ std::string Ours(const std::string& id, const std::string& patterns) {
          "</unique-id>\n\t<command>run %F</command>\n\t<description></description>\n\t<patterns>" + patterns +
          "</patterns>\n\t<other-files/>\n\t<text-files/>\n</action>\n";
 }
+// The text with CR LF line ends, as an editor on another system leaves it.
+std::string CrLf(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
 ThunarAction Wanted(const std::string& id, const std::string& patterns) {
   return {id, "N " + id, "run %F", patterns};
 }
@@ -77,6 +83,33 @@ TEST(ThunarActions, EditsOnlyOurActions) {
        {Wanted("our-open", "*.a")},
        kHead + "<action><unique-id>111-1</unique-id></action>" +
            Ours("our-open", "*.a").substr(0, Ours("our-open", "*.a").size() - 1) + "</actions>\n",
+       2},
+      // The lines of ours end as the file's do, and go whole.
+      {"added to a file with CR LF line ends",
+       CrLf(kHead + kUser1 + "</actions>\n"),
+       {Wanted("our-open", "*.a")},
+       CrLf(kHead + kUser1 + Ours("our-open", "*.a") + "</actions>\n"),
+       2},
+      {"replaced in a file with CR LF line ends",
+       CrLf(kHead + Ours("our-open", "*.a") + kUser1 + "</actions>\n"),
+       {Wanted("our-open", "*.b")},
+       CrLf(kHead + Ours("our-open", "*.b") + kUser1 + "</actions>\n"),
+       2},
+      {"taken out of a file with CR LF line ends",
+       CrLf(kHead + kUser1 + Ours("our-open", "*.a") + Ours("our-convert", "*.a") + "</actions>\n"),
+       {},
+       CrLf(kHead + kUser1 + "</actions>\n"),
+       1},
+      {"written with LF alone into a file with CR LF line ends, taken out whole",
+       CrLf(kHead + kUser1) + Ours("our-open", "*.a") + CrLf("</actions>\n"),
+       {},
+       CrLf(kHead + kUser1 + "</actions>\n"),
+       1},
+      {"the root closed on the last action's line of a file with CR LF line ends",
+       CrLf(kHead) + "<action><unique-id>111-1</unique-id></action></actions>",
+       {Wanted("our-open", "*.a")},
+       CrLf(kHead + "<action><unique-id>111-1</unique-id></action>\n" + Ours("our-open", "*.a")) +
+           "</actions>",
        2},
       {"comments, CDATA and instructions are not actions",
        kHead + "<!-- <action></action> -->\n<?pi <action>?>\n" + kUser1 +

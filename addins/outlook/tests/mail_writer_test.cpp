@@ -68,6 +68,26 @@ TEST(MailWriter, TheReaderReadsTheWrittenMailsBack) {
             firstText + u"\n\nFrom: \"Bob\" <bob@example.com>\nSubject: Re: x");
 }
 
+// A body line that reads as the line between two mails of one file, "From -",
+// whether the mail's text holds it or a soft break puts it at the start of
+// an encoded line: it stays in its mail, and the mails after it are read
+// whole.
+TEST(HostileMailWriter, ABodyLineLikeTheSeparatorStaysInItsMail) {
+  const MailFields second{u"Bob", u"bob@example.com", u"Re: x", u"Fine."};
+  const std::u16string secondText = u"From: \"Bob\" <bob@example.com>\nSubject: Re: x\n\nFine.";
+  for (const std::u16string& body :
+       {std::u16string(u"Before\r\nFrom -\r\nAfter"), std::u16string(u"From -\r\nAfter"),
+        std::u16string(kQpLineLimit, u'x') + u"From -\r\nAfter"}) {
+    const MailFields first{u"Ann", u"ann@example.com", u"Hi", body};
+    std::u16string text = body;
+    for (size_t at; (at = text.find(u"\r\n")) != std::u16string::npos;) text.replace(at, 2, u"\n");
+    const std::string file = WriteMailItem(first, false) + WriteMailItem(second, false);
+    EXPECT_EQ(MailFileText(file),
+              u"From: \"Ann\" <ann@example.com>\nSubject: Hi\n\n" + text + u"\n\n" + secondText)
+        << file;
+  }
+}
+
 // Python's email package reads a written mail back: the sender, the subject
 // and the body come out as they went in.
 TEST_F(HandOverTest, PythonsEmailPackageDecodesTheMailToTheSameText) {

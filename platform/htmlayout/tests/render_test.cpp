@@ -140,6 +140,23 @@ TEST_F(Layout, PaintingDrawsTheTextsWhereTheirElementsAre) {
     }
 }
 
+// A line break ends its line: what follows starts the next one, in a block
+// and in a button's content (the control center's status buttons put their
+// two sentences on two lines so).
+TEST_F(Layout, ALineBreakStartsANewLine) {
+  for (const char* markup :
+       {"<div id=d><span id=a>One.</span><br><span id=b>Two.</span></div>",
+        "<div id=d><span id=a>One.</span><br /><span id=b>Two.</span></div>",
+        "<button id=d><div><span id=a>One.</span><br /><span id=b>Two.</span></div></button>"}) {
+    SCOPED_TRACE(markup);
+    load(std::string("<html><body>") + markup + "</body></html>");
+    const HL_RECT a = rect("a"), b = rect("b");
+    EXPECT_GT(a.bottom - a.top, 0);
+    EXPECT_GE(b.top, a.bottom) << "on the line of the text before the break";
+    EXPECT_EQ(b.left, a.left);
+  }
+}
+
 TEST_F(Layout, PointerInputReachesTheElementUnderThePointer) {
   load(R"(<html><body style="margin:0"><p id=p>text</p><button id=b style="width:80px;height:30px">OK</button>
     </body></html>)");

@@ -150,6 +150,14 @@ TEST(CmdLine, TableOfCommandLines) {
       {"-u", "u"},
       {"-r -q", "qr"},
       {"-t -nosplash", "tN"},
+      // A line that is not understood does none of what it says (only -h
+      // before the fault stays): no removal, installation or reset.
+      {"-u -zz", "E"},
+      {"-u --help", "E"},
+      {"-r -?", "E"},
+      {"-i 3 -q --bogus", "E"},
+      {"-u -p a.txt b.txt", "E"},
+      {"-h -u -zz", "Eh"},
   };
   for (const auto& c : cases) {
     CCmdLine cmd;

@@ -1,10 +1,13 @@
 // The remote control over real TCP connections on the loopback: greeting,
 // encodings and framing, caps, and stopping while clients are blocked.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -228,6 +231,42 @@ TEST_F(SocketServerTest, StopReturnsWhileClientsAreBlockedInRecv) {
   EXPECT_EQ(c->ReadLines(1), "1.5.1\r\n");
 }
 
+// The process runs out of descriptors for a moment: the client that takes
+// the last one is served (the listener's waiting accept holds the number of
+// its connection already), the listener's next accept finds none free (Linux
+// refuses it at once), and once descriptors are free again later clients are
+// served too: the listener never ends for good.
+TEST_F(SocketServerTest, ListeningGoesOnAfterTheProcessRanOutOfDescriptors) {
+  const int port = StartSockets();
+  int highest = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+    highest = std::max(highest, std::stoi(e.path().filename().string()));
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit tight = saved;
+  tight.rlim_cur = rlim_t(highest) + 64;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  std::vector<int> fillers;
+  for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+  close(fillers.back());
+  fillers.pop_back();
+  TcpClient last(port);
+  const bool connected = last.connected();
+  const std::string greeting = last.Read(RemoteGreeting().size());
+  // Meanwhile the listener has met the shortage.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  for (int fd : fillers) close(fd);
+  ASSERT_TRUE(connected);
+  EXPECT_EQ(greeting, RemoteGreeting());
+
+  for (int i = 0; i < 2; ++i) {
+    auto later = Greeted(port);
+    ASSERT_TRUE(later->Send("Version\n"));
+    EXPECT_EQ(later->ReadLines(1), "1.5.1\r\n") << i;
+  }
+}
+
 TEST_F(SocketServerTest, OnlyLoopbackUnlessRemoteClientsAreAllowed) {
   const int port = StartSockets(0);
   EXPECT_TRUE(TcpClient(port, "127.0.0.1").connected());
@@ -338,6 +377,74 @@ TEST_F(HostileRemoteClients, OneAddressCannotTakeEveryPlace) {
   ASSERT_TRUE(other->Send("Version\n"));
   EXPECT_EQ(other->ReadLines(1), "1.5.1\r\n");
   EXPECT_EQ(busy.front()->Send("Version\n") ? busy.front()->ReadLines(1) : "", "1.5.1\r\n");
+}
+
+// A client that sends requests without end and never reads a reply, with a
+// small receive window so that its replies soon fill it.
+class DeafClient {
+ public:
+  explicit DeafClient(int port) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    const int window = 4096;
+    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~DeafClient() { close(fd_); }
+  bool connected() const { return connected_; }
+  // Sends `request` over and over until the server has taken none of it for
+  // a while (it waits to hand over replies this client does not read) or
+  // has ended the connection; false when it still took requests after 10 s.
+  bool FloodUntilTheServerStalls(const std::string& request) {
+    std::string bytes;
+    while (bytes.size() < 16 * 1024) bytes += request;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto lastTaken = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < end) {
+      const ssize_t n = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      const auto now = std::chrono::steady_clock::now();
+      if (n > 0) {
+        lastTaken = now;
+      } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        return true;  // the server has let it go already
+      } else if (now - lastTaken > std::chrono::milliseconds(200)) {
+        return true;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+    return false;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+// Every place is held by a client that floods the server with requests and
+// never reads the replies: each is let go once its replies have waited
+// kRemoteSendTimeoutMs for room, and a client that reads is served again.
+TEST_F(HostileRemoteClients, ClientsThatNeverReadTheirRepliesDoNotKeepTheirPlaces) {
+  const int port = StartSockets();
+  std::vector<std::unique_ptr<DeafClient>> deaf;
+  for (int i = 0; i < kMaxRemoteConnections; ++i) {
+    deaf.push_back(std::make_unique<DeafClient>(port));
+    ASSERT_TRUE(deaf.back()->connected()) << i;
+    ASSERT_TRUE(deaf.back()->FloodUntilTheServerStalls("Help\n")) << i;
+  }
+  const auto stalled = std::chrono::steady_clock::now();
+  bool freed = false;
+  while (!freed && std::chrono::steady_clock::now() - stalled <
+                       std::chrono::milliseconds(kRemoteSendTimeoutMs) + std::chrono::seconds(10))
+    freed = WaitUntil([&] { return Server().Sockets().ClientCount() == 0; });
+  ASSERT_TRUE(freed) << Server().Sockets().ClientCount()
+                     << " clients that read nothing still hold their places";
+  auto reader = Greeted(port);
+  ASSERT_TRUE(reader->Send("Version\n"));
+  EXPECT_EQ(reader->ReadLines(1), "1.5.1\r\n");
 }
 
 }  // namespace

@@ -85,6 +85,56 @@ TEST(Autostart, WritesAndRemovesTheDesktopEntry) {
   EXPECT_TRUE(SetAutostart(false));  // nothing to remove is no failure
 }
 
+// A home already lived in: an entry of the user's own at the autostart
+// entry's name (their own switches, one the desktop's settings turned off, a
+// link to a file of theirs) is neither written over nor removed, whatever
+// the reader is asked to do; an entry the reader wrote (for this program or
+// an earlier installation's) is its own to replace and remove.
+TEST(HostileAutostart, TheUsersOwnEntryIsNeverWrittenOverOrRemoved) {
+  const std::string secret = "[Desktop Entry]\nType=Application\nName=Notes\nExec=my-notes\n";
+  const struct {
+    const char* name;
+    std::string entry;
+  } users[] = {
+      {"its own switches", "[Desktop Entry]\nType=Application\nName=Lectavo\nExec=/opt/lectavo/Lectavo -a\n"},
+      {"turned off by the desktop",
+       AutostartEntry(plat::ProgramPath()) + "X-GNOME-Autostart-enabled=false\n"},
+      {"hidden", AutostartEntry("/opt/lectavo/Lectavo") + "Hidden=true\n"},
+      {"a link to a file of the user's", ""},
+  };
+  for (const auto& user : users) {
+    SCOPED_TRACE(user.name);
+    ScratchFolder config;
+    ScopedEnv xdg("XDG_CONFIG_HOME", config.path());
+    ASSERT_TRUE(plat::MakeDirs(config / "autostart"));
+    if (user.entry.empty()) {
+      WriteFileBytes(config / "notes.desktop", secret);
+      ASSERT_EQ(symlink((config / "notes.desktop").c_str(), AutostartFilePath().c_str()), 0);
+    } else {
+      WriteFileBytes(AutostartFilePath(), user.entry);
+    }
+    for (bool enabled : {true, false, true}) {
+      EXPECT_FALSE(SetAutostart(enabled)) << enabled;
+      struct stat st {};
+      ASSERT_EQ(lstat(AutostartFilePath().c_str(), &st), 0) << "removed";
+      EXPECT_EQ(S_ISLNK(st.st_mode), user.entry.empty());
+      EXPECT_EQ(ReadFileBytes(AutostartFilePath()), user.entry.empty() ? secret : user.entry);
+    }
+  }
+  // The reader's own entries, of this program and of another installation.
+  for (const std::string& program : {plat::ProgramPath(), std::string("/opt/old lectavo/Lectavo")}) {
+    ScratchFolder config;
+    ScopedEnv xdg("XDG_CONFIG_HOME", config.path());
+    ASSERT_TRUE(plat::MakeDirs(config / "autostart"));
+    WriteFileBytes(AutostartFilePath(), AutostartEntry(program));
+    ASSERT_TRUE(SetAutostart(true)) << program;
+    EXPECT_EQ(ReadFileBytes(AutostartFilePath()), AutostartEntry(plat::ProgramPath()));
+    WriteFileBytes(AutostartFilePath(), AutostartEntry(program));
+    ASSERT_TRUE(SetAutostart(false)) << program;
+    EXPECT_FALSE(IsAutostartEnabled()) << program;
+  }
+}
+
 // The autostart entry of programs installed under awkward folders, read back
 // by GLib's launcher of desktop entries (gio launch): the program it starts
 // must be the one at exactly that path. Each program records the arguments
