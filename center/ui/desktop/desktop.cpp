@@ -52,7 +52,8 @@ void CenterDesktop::install(ApplicationSetup& setup) {
     factories.updatesForm = [resources, &services](UIManager& manager, std::function<void(bool)> decision) {
       std::shared_ptr<ServerCommunicator> communicator = services.serverCommunicator();
       ProductUpdatesForm::Services form;
-      form.source = std::make_shared<CommunicatorUpdatesSource>(communicator);
+      form.source = std::make_shared<CommunicatorUpdatesSource>(
+          communicator, [&services] { return services.installedProducts(); });
       form.translate = [resources](const char16_t* phrase) { return resources->translate(phrase); };
       form.languageModule = resources->languageModule();
       form.neutralModule = resources->neutralModule();
