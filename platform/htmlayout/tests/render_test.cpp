@@ -334,6 +334,23 @@ TEST_F(Layout, AHandlerDrawingOverItsElementGetsTheForegroundAndLeavesTheText) {
   EXPECT_EQ(g_painted[1].area.right, content.right);
 }
 
+TEST_F(Layout, ALineBreakStartsANewLine) {
+  load(R"(<html><head><style>body { margin: 0 } div, button { display: block; width: 400px }</style></head>
+<body><div id=one>one</div><div id=two>one<br />two</div><div id=end>one<br></div>
+<button id=status></button></body></html>)");
+  const int line = rect("one").bottom - rect("one").top;
+  ASSERT_GT(line, 0);
+  EXPECT_EQ(rect("two").bottom - rect("two").top, 2 * line)
+      << "the text after the break goes on the next line";
+  EXPECT_EQ(rect("end").bottom - rect("end").top, line) << "a break at the end adds no line";
+  // So does content set in place, as the pages set their status lines.
+  const std::string html = "<div id=set>No voices are installed.<br />Visit the site.</div>";
+  ASSERT_EQ(HTMLayoutSetElementHtml(by_id("status"), reinterpret_cast<const uint8_t*>(html.data()),
+                                    html.size(), SIH_REPLACE_CONTENT),
+            HLDOM_OK);
+  EXPECT_EQ(rect("set").bottom - rect("set").top, 2 * line);
+}
+
 TEST_F(Layout, ACaptionOutsideATableIsKeptAndStyledAsACaption) {
   load(R"(<html><head><style>body { margin: 0 } options, option { display: block }
     options caption { display: block; height: 30px }
