@@ -63,6 +63,13 @@ std::shared_ptr<ServiceUpdate> ServiceUpdate::read(XmlObjectReader& reader, void
     update->error_ = true;
     update->errno_ = ParseDecimalNumber(reader.readProperty(u"errno"));
     update->errmessage_ = reader.readProperty(u"errmessage");
+    if (update->errmessage_.size() > kMaxServiceMessageChars) {
+      size_t cut = kMaxServiceMessageChars;
+      // A character of two UTF-16 units is kept whole or left out whole.
+      if (cut > 0 && update->errmessage_[cut - 1] >= 0xD800 && update->errmessage_[cut - 1] <= 0xDBFF) --cut;
+      update->errmessage_.resize(cut);
+      update->errmessage_ += u'\u2026';
+    }
     return update;
   }
   reader.readProperty(u"protocol");
