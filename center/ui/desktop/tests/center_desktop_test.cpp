@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWindow>
 #include <filesystem>
 
@@ -175,6 +178,37 @@ TEST_F(CenterOnDesktop, UpdatesOnlyModeWalksFromTheOfferThroughTheInstallToDone)
   click(form->mainButton());
   ASSERT_TRUE(ServeUntil([&] { return ProductUpdatesForm::living() == nullptr; }));
   EXPECT_LT(app_->taskTracker()->maxLevel(), kWindowLevel) << "the window's token went with it";
+}
+
+// The quit prompt of the tray's menu: Qt's buttons of the box speak the interface's language, from
+// the start and after the user changes it.
+TEST_F(CenterOnDesktop, TheQuitPromptsButtonsSpeakTheInterfacesLanguage) {
+  // The texts of the prompt's buttons as the user sees them; its "No" is clicked.
+  const auto promptButtons = [this] {
+    std::vector<std::string> texts;
+    QTimer::singleShot(0, [&texts] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      for (QAbstractButton* button : box->buttons())
+        texts.push_back(button->text().remove('&').toStdString());
+      std::sort(texts.begin(), texts.end());
+      if (QAbstractButton* no = box->button(QMessageBox::No)) no->click();
+    });
+    app_->trayManager()->menuCommand(kTrayQuit);
+    EXPECT_FALSE(app_->quitPosted());
+    return texts;
+  };
+  const std::vector<std::string> english{"No", "Yes"}, polish{"Nie", "Tak"};
+  Start(u"--action=run-silent", true);
+  EXPECT_EQ(promptButtons(), english);
+  app_->setLanguage(kLangPolish);
+  EXPECT_EQ(promptButtons(), polish) << "after the change to Polish";
+  Stop();
+
+  Start(u"--action=run-silent", true);
+  EXPECT_EQ(promptButtons(), polish) << "a start in Polish";
+  app_->setLanguage(kLangEnglish);
+  EXPECT_EQ(promptButtons(), english) << "back in English";
 }
 
 // The classic updates window of the reader's own bundle (the built profile
