@@ -83,6 +83,9 @@ std::shared_ptr<ServiceUpdate> ServiceUpdate::read(XmlObjectReader& reader, void
     std::u16string id;
     if (reader.tryReadProperty(u"id", id)) ParseDecimalNumber(id);
     std::u16string label = reader.readProperty(u"label");
+    // A product is offered, chosen and recorded by its label: one without a
+    // name is no offer the user could tell apart.
+    if (label.find_first_not_of(u" \t\r\n") == std::u16string::npos) throw FormatException();
     const VersionNumber version = ParseVersionString(reader.readProperty(u"version"));
     std::u16string file = reader.readProperty(u"file");
     std::u16string sha256;

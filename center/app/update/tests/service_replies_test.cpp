@@ -99,6 +99,9 @@ TEST(ServiceUpdateReader, RefusesBrokenDocuments) {
       {"id not a number", UpdateWith("<prod id=\"a1\" label=\"L\" version=\"1\" file=\"f\"/>"), nullptr},
       {"five-part version", UpdateWith("<prod label=\"L\" version=\"1.2.3.4.5\" file=\"f\"/>"), nullptr},
       {"no label", UpdateWith("<prod version=\"1\" file=\"f\"/>"), kPropertyNotFound},
+      // A product without a name could only be offered as an empty row of the updates list.
+      {"empty label", UpdateWith("<prod label=\"\" version=\"1\" file=\"f\"/>"), nullptr},
+      {"blank label", UpdateWith("<prod label=\" \t \" version=\"1\" file=\"f\"/>"), nullptr},
       {"no file", UpdateWith("<prod label=\"L\" version=\"1\"/>"), kPropertyNotFound},
   };
   for (const auto& c : cases) {
