@@ -482,8 +482,11 @@ void KalemoCenterApplication::onUpdateStateChanged() {
                                                  BalloonIcon::Warning);
           break;
         case CheckResult::ServiceError:
-          balloon = std::make_shared<TrayBaloon>(translate(kPhraseKalemo),
-                                                 reply ? reply->errorMessage() : u"", BalloonIcon::Error);
+          // A service error without a message still says that the check failed.
+          balloon = std::make_shared<TrayBaloon>(
+              translate(kPhraseKalemo),
+              reply && !reply->errorMessage().empty() ? reply->errorMessage() : translate(kPhraseFailed),
+              BalloonIcon::Error);
           break;
         case CheckResult::NoUpdates:
           balloon = std::make_shared<TrayBaloon>(translate(kPhraseNoUpdatesTitle),

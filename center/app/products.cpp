@@ -1,5 +1,8 @@
 #include "center/app/products.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -107,7 +110,16 @@ std::u16string GetPlayerPath(plat::Registry& registry) {
   return path;
 }
 
-bool IsPlayerInstalled(plat::Registry& registry) { return !GetPlayerPath(registry).empty(); }
+bool IsPlayerInstalled(plat::Registry& registry) {
+  // Installed means it can start: its program is named by its full path and
+  // is an executable file. A record left by a player removed since, or one
+  // that names no program, offers no start that would do nothing.
+  const std::u16string path = GetPlayerPath(registry);
+  if (path.empty() || path[0] != u'/') return false;
+  const std::string file = plat::U16ToUtf8(path);
+  struct stat st {};
+  return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0;
+}
 
 bool StartPlayer(plat::Registry& registry) {
   const std::u16string path = GetPlayerPath(registry);

@@ -55,6 +55,8 @@ std::vector<int> CollectInstalledProductIds(plat::Registry& registry);
 
 // The player's program file; empty when it is not recorded.
 std::u16string GetPlayerPath(plat::Registry& registry);
+// True when the recorded player can be started: a full path to an
+// executable file.
 bool IsPlayerInstalled(plat::Registry& registry);
 // Starts the player without waiting for it; false when no program is
 // recorded or it cannot be started.

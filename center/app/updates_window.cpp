@@ -19,6 +19,35 @@ constexpr char16_t kPhraseDone[] = u"ProductUpdatesForm.UpdateStatus.Done";
 constexpr char16_t kPhraseDownloading[] = u"RerizadOdizuzForm.UpdateStatus.Downloading";
 constexpr char16_t kPhraseReady[] = u"RerizadOdizuzForm.UpdateStatus.ClickToExecuteAgreement";
 constexpr char16_t kPhraseExecuting[] = u"RerizadOdizuzForm.UpdateStatus.ExecutingBinaries";
+// "%1" stands for the product's name.
+constexpr char16_t kPhraseDownloadFailed[] = u"RerizadOdizuzForm.UpdateStatus.DownloadFailed";
+constexpr char16_t kPhraseInstallFailed[] = u"RerizadOdizuzForm.Updates.InstallFailed";
+
+// The phrase that says why a download failed; null when nothing more is known.
+const char16_t* DownloadFailurePhrase(DownloadFailure failure) {
+  switch (failure) {
+    case DownloadFailure::Connection:
+      return u"RerizadOdizuzForm.DownloadFailure.Connection";
+    case DownloadFailure::TooLarge:
+      return u"RerizadOdizuzForm.DownloadFailure.TooLarge";
+    case DownloadFailure::NoSpace:
+      return u"RerizadOdizuzForm.DownloadFailure.NoSpace";
+    case DownloadFailure::NotSecure:
+      return u"RerizadOdizuzForm.DownloadFailure.NotSecure";
+    case DownloadFailure::Checksum:
+      return u"RerizadOdizuzForm.DownloadFailure.Checksum";
+    case DownloadFailure::FileError:
+      return u"RerizadOdizuzForm.DownloadFailure.FileError";
+    default:
+      return nullptr;
+  }
+}
+
+// "%1" of a phrase's text replaced by `name`.
+std::u16string WithName(std::u16string text, const std::u16string& name) {
+  if (const size_t at = text.find(u"%1"); at != std::u16string::npos) text.replace(at, 2, name);
+  return text;
+}
 
 }  // namespace
 
@@ -29,6 +58,18 @@ void CommunicatorUpdatesSource::totals(int64_t& received, int64_t& total) const 
 void CommunicatorUpdatesSource::startDownloads() { communicator_->downloadManager()->start(); }
 void CommunicatorUpdatesSource::stopDownloads() { communicator_->downloadManager()->stop(); }
 void CommunicatorUpdatesSource::executeUpdates() { communicator_->executeUpdates(); }
+std::vector<DownloadProblem> CommunicatorUpdatesSource::downloadProblems() const {
+  return communicator_->downloadProblems();
+}
+void CommunicatorUpdatesSource::retryDownloads() { communicator_->retryDownloads(); }
+std::vector<std::u16string> CommunicatorUpdatesSource::installFailures() const {
+  return communicator_->installFailures();
+}
+std::u16string CommunicatorUpdatesSource::productName(const std::u16string& label) const {
+  const InstalledProductList* installed = installed_ ? installed_() : nullptr;
+  const InstalledProduct* known = installed ? installed->findByCode(label) : nullptr;
+  return known ? known->displayName() : label;
+}
 
 UpdatesWindowSteps::UpdatesWindowSteps(IUpdatesSource& source, Translate translate,
                                        std::function<void(bool)> decision)
@@ -64,9 +105,9 @@ void UpdatesWindowSteps::updateView() {
     case UpdatesWindowState::Downloading:
       v.listStretched = false;
       v.statusShown = v.progressShown = true;
-      v.mainEnabled = false;
+      v.mainEnabled = downloadFailed_;
       downloadText_ = translate_(kPhraseDownloading);
-      v.status = downloadText_;
+      v.status = downloadFailed_ ? failureText_ : downloadText_;
       v.progressMax = keepMax;
       v.progressValue = keepValue;
       break;
@@ -92,7 +133,12 @@ void UpdatesWindowSteps::updateView() {
       v.progressShown = true;
       v.mainPhrase = kPhraseFinish;
       v.cancelEnabled = false;
-      v.status = translate_(kPhraseDone);
+      // Installers that failed are named: their updates were not installed.
+      for (const std::u16string& label : source_.installFailures()) {
+        if (!v.status.empty()) v.status += u"\n";
+        v.status += WithName(translate_(kPhraseInstallFailed), source_.productName(label));
+      }
+      if (v.status.empty()) v.status = translate_(kPhraseDone);
       break;
   }
   view_ = v;
@@ -100,6 +146,14 @@ void UpdatesWindowSteps::updateView() {
 
 bool UpdatesWindowSteps::mainButton() {
   if (state_ == UpdatesWindowState::Done) return true;
+  if (state_ == UpdatesWindowState::Downloading && downloadFailed_) {
+    downloadFailed_ = false;
+    rangeSet_ = false;
+    source_.retryDownloads();
+    updateView();
+    timerRunning_ = true;
+    return false;
+  }
   if (state_ == UpdatesWindowState::Offered)
     state_ = UpdatesWindowState::Downloading;
   else if (state_ == UpdatesWindowState::ReadyToInstall)
@@ -144,6 +198,25 @@ void UpdatesWindowSteps::tick() {
     state_ = UpdatesWindowState::ReadyToInstall;
     updateView();
     return;
+  }
+  // A failed download is no progress: the status says which failed and why
+  // until the user tries again.
+  const std::vector<DownloadProblem> problems =
+      state_ == UpdatesWindowState::Downloading ? source_.downloadProblems() : std::vector<DownloadProblem>();
+  if (!problems.empty()) {
+    std::u16string text =
+        WithName(translate_(kPhraseDownloadFailed), source_.productName(problems.front().label));
+    if (const char16_t* why = DownloadFailurePhrase(problems.front().failure)) text += u" " + translate_(why);
+    if (!downloadFailed_ || text != failureText_) {
+      downloadFailed_ = true;
+      failureText_ = std::move(text);
+      updateView();
+    }
+    return;
+  }
+  if (downloadFailed_) {
+    downloadFailed_ = false;
+    updateView();
   }
   int64_t received = 0, total = 0;
   source_.totals(received, total);

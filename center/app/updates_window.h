@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "center/app/update/server_communicator.h"
 #include "center/app/update/update_states.h"
 
 namespace center {
@@ -29,21 +30,37 @@ class IUpdatesSource {
   virtual void startDownloads() = 0;
   virtual void stopDownloads() = 0;
   virtual void executeUpdates() = 0;
+  // The approved downloads whose last attempt failed, and why.
+  virtual std::vector<DownloadProblem> downloadProblems() const = 0;
+  // Queues the failed downloads again.
+  virtual void retryDownloads() = 0;
+  // The products whose installers failed in the last installation.
+  virtual std::vector<std::u16string> installFailures() const = 0;
+  // The name the user knows a product by: the installed product's, else its label.
+  virtual std::u16string productName(const std::u16string& label) const = 0;
 };
 
 // The update client itself as the window's source.
 class CommunicatorUpdatesSource : public IUpdatesSource {
  public:
-  explicit CommunicatorUpdatesSource(std::shared_ptr<ServerCommunicator> communicator)
-      : communicator_(std::move(communicator)) {}
+  // `installed` gives the installed products whose names stand for their
+  // labels (it may be empty, or give null).
+  explicit CommunicatorUpdatesSource(std::shared_ptr<ServerCommunicator> communicator,
+                                     std::function<const InstalledProductList*()> installed = {})
+      : communicator_(std::move(communicator)), installed_(std::move(installed)) {}
   InstallState installState() const override;
   void totals(int64_t& received, int64_t& total) const override;
   void startDownloads() override;
   void stopDownloads() override;
   void executeUpdates() override;
+  std::vector<DownloadProblem> downloadProblems() const override;
+  void retryDownloads() override;
+  std::vector<std::u16string> installFailures() const override;
+  std::u16string productName(const std::u16string& label) const override;
 
  private:
   std::shared_ptr<ServerCommunicator> communicator_;
+  std::function<const InstalledProductList*()> installed_;
 };
 
 enum class UpdatesWindowState : int {
@@ -89,14 +106,16 @@ class UpdatesWindowSteps {
   bool timerRunning() const { return timerRunning_; }
   const UpdatesWindowView& view() const { return view_; }
 
-  // The main button: consent, install, or (when done) close. True: close
+  // The main button: consent, install, or (when done) close; while a
+  // download has failed, it tries the failed downloads again. True: close
   // the window.
   bool mainButton();
   // Declines the offer in state 0, stops the downloads in state 1; the
   // window closes in every state.
   void cancel();
-  // The timer: the end of the installation, the end of the downloads, or
-  // the progress of the downloads.
+  // The timer: the end of the installation (with the installers that
+  // failed), the end of the downloads, a download that failed, or the
+  // progress of the downloads.
   void tick();
 
   // One line per offered product, in the reply's order: the installed
@@ -115,6 +134,10 @@ class UpdatesWindowSteps {
   bool showsSizes_ = true;
   bool timerRunning_ = false;
   bool rangeSet_ = false;
+  // A download failed: the status says which and why, and the main button
+  // tries again.
+  bool downloadFailed_ = false;
+  std::u16string failureText_;
   std::u16string downloadText_;
   UpdatesWindowView view_;
 };

@@ -20,7 +20,7 @@ html, address, blockquote, body, dd, div, dl, dt, fieldset, form, frame, framese
 noframes, ol, p, ul, center, dir, hr, menu, pre, header, footer, section, nav, article, aside, popup,
 widget { display: block }
 hl-caption { display: block }
-br { display: block }
+br { display: block } /* litehtml starts a new line at a br only when the br is a block */
 head, style, script, title, meta, link, param { display: none }
 li { display: list-item }
 body { margin: 8px }

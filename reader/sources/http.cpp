@@ -52,11 +52,6 @@ int AbortCheck(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return abort && abort->Aborted() ? 1 : 0;
 }
 
-size_t AppendReply(char* data, size_t size, size_t count, void* out) {
-  static_cast<std::string*>(out)->append(data, size * count);
-  return size * count;
-}
-
 // The suite's transfer rules (verification, protocols, redirects that never
 // leave https, time-outs, the deadline, the size cap) and the abort hook.
 // `deadlineMs` and the stall limit are the request's own; 0 for none.
@@ -106,37 +101,6 @@ int MapError(CURLcode code, const char* url, const char* detail) {
   }
 }
 
-int Post(const std::string& url, const std::string& body, std::string& reply, const HttpOptions& options,
-         const char* protocols) {
-  reply.clear();
-  CurlHandle h;
-  if (!h.curl) return kHttpOtherError;
-  CommonOptions(h, url, protocols, kPostAgent, options, options.totalTimeoutMs);
-  if (options.contentType.empty()) {
-    h.headers = curl_slist_append(nullptr, kFormType);
-  } else {
-    const std::string typeHeader = "Content-Type: " + options.contentType;
-    h.headers = curl_slist_append(nullptr, typeHeader.c_str());
-    // An upload goes at once, without waiting for a "100 Continue".
-    h.headers = curl_slist_append(h.headers, "Expect:");
-  }
-  curl_easy_setopt(h.curl, CURLOPT_HTTPHEADER, h.headers);
-  curl_easy_setopt(h.curl, CURLOPT_POSTFIELDS, body.data());
-  curl_easy_setopt(h.curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-  curl_easy_setopt(h.curl, CURLOPT_WRITEFUNCTION, AppendReply);
-  curl_easy_setopt(h.curl, CURLOPT_WRITEDATA, &reply);
-  const CURLcode code = curl_easy_perform(h.curl);
-  if (code != CURLE_OK) {
-    reply.clear();
-    return MapError(code, url.c_str(), h.error);
-  }
-  long status = 0;
-  curl_easy_getinfo(h.curl, CURLINFO_RESPONSE_CODE, &status);
-  return int(status);
-}
-
-bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-
 struct BoundedReply {
   std::string* out = nullptr;
   size_t maxBytes = 0;
@@ -153,6 +117,45 @@ size_t AppendBounded(char* data, size_t size, size_t count, void* userdata) {
   sink->out->append(data, total);
   return total;
 }
+
+int Post(const std::string& url, const std::string& body, std::string& reply, const HttpOptions& options,
+         const char* protocols) {
+  reply.clear();
+  CurlHandle h;
+  if (!h.curl) return kHttpOtherError;
+  // Every reply is bounded: by the caller's bound, else by the posts' own.
+  const size_t maxBytes = options.maxBytes ? options.maxBytes : kMaxPostReplyBytes;
+  CommonOptions(h, url, protocols, kPostAgent, options, options.totalTimeoutMs, 0, 0, maxBytes);
+  if (options.contentType.empty()) {
+    h.headers = curl_slist_append(nullptr, kFormType);
+  } else {
+    const std::string typeHeader = "Content-Type: " + options.contentType;
+    h.headers = curl_slist_append(nullptr, typeHeader.c_str());
+    // An upload goes at once, without waiting for a "100 Continue".
+    h.headers = curl_slist_append(h.headers, "Expect:");
+  }
+  curl_easy_setopt(h.curl, CURLOPT_HTTPHEADER, h.headers);
+  curl_easy_setopt(h.curl, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(h.curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+  BoundedReply sink{&reply, maxBytes};
+  curl_easy_setopt(h.curl, CURLOPT_WRITEFUNCTION, AppendBounded);
+  curl_easy_setopt(h.curl, CURLOPT_WRITEDATA, &sink);
+  const CURLcode code = curl_easy_perform(h.curl);
+  if (sink.tooLong || code == CURLE_FILESIZE_EXCEEDED) {
+    plat::LogWarning(kHttpLog, "%s: the answer is longer than %zu bytes; refused", url.c_str(), maxBytes);
+    reply.clear();
+    return kHttpOtherError;
+  }
+  if (code != CURLE_OK) {
+    reply.clear();
+    return MapError(code, url.c_str(), h.error);
+  }
+  long status = 0;
+  curl_easy_getinfo(h.curl, CURLINFO_RESPONSE_CODE, &status);
+  return int(status);
+}
+
+bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 struct DownloadSink {
   int fd = -1;

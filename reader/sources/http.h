@@ -39,6 +39,11 @@ class HttpAbort {
   std::atomic<bool> aborted_{false};
 };
 
+// The largest reply to a post that is taken when the caller gives no bound
+// of its own: the replies of the maker's services (the update check, the
+// tips, the news, the report upload) are a few kilobytes.
+inline constexpr size_t kMaxPostReplyBytes = size_t(4) << 20;
+
 struct HttpOptions {
   long connectTimeoutMs = 30000;
   // The whole request; 0 for none (downloads use the low-speed limit).
@@ -46,8 +51,9 @@ struct HttpOptions {
   HttpAbort* abort = nullptr;
   // The body's content type for a POST; empty: a urlencoded form.
   std::string contentType;
-  // HttpGet: the largest body taken (0: no limit; a longer one fails the
-  // request) and the user agent (empty: the reader's own).
+  // The largest body taken (a longer one fails the request with
+  // kHttpOtherError; 0: no limit for HttpGet, kMaxPostReplyBytes for a post)
+  // and HttpGet's user agent (empty: the reader's own).
   size_t maxBytes = 0;
   std::string userAgent;
   // A transfer slower than lowSpeedBytes a second for lowSpeedSeconds
@@ -66,7 +72,8 @@ void SetHttpCaFile(const std::string& path);
 // A form POST over HTTPS ("Content-Type: application/x-www-form-urlencoded",
 // user agent "Tarn XOV"): the HTTP status (200 on success; any other status
 // comes with its page in `reply`) or a negative HttpError. An address that is
-// not https is refused with kHttpBadAddress.
+// not https is refused with kHttpBadAddress; a reply longer than its bound
+// (options.maxBytes) fails with kHttpOtherError.
 int HttpPost(const std::string& url, const std::string& body, std::string& reply,
              const HttpOptions& options = {});
 // The same for an http or https address (tips, news); abortable through

@@ -152,7 +152,7 @@ TEST_F(ProductsTest, ThePlayerStartsOnlyFromARecordedFullPath) {
   EXPECT_FALSE(StartPlayer(registry_));
 
   ASSERT_EQ(registry_.SetString(RegRoot::LocalMachine, kPlayerKeyPath, kPlayerPathValue, u"sh"), 0u);
-  EXPECT_TRUE(IsPlayerInstalled(registry_));
+  EXPECT_FALSE(IsPlayerInstalled(registry_)) << "a player that cannot start offers no start";
   EXPECT_FALSE(StartPlayer(registry_)) << "not looked up in PATH";
 
   const std::string player = scratch_ / "player";
@@ -167,10 +167,21 @@ TEST_F(ProductsTest, ThePlayerStartsOnlyFromARecordedFullPath) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(plat::test::ReadFileBytes(mark), "0\n") << "started with no arguments";
 
-  ASSERT_EQ(registry_.SetString(RegRoot::LocalMachine, kPlayerKeyPath, kPlayerPathValue,
-                                plat::Utf8ToU16(scratch_ / "missing")),
-            0u);
-  EXPECT_FALSE(StartPlayer(registry_));
+  EXPECT_TRUE(IsPlayerInstalled(registry_));
+
+  // A player removed or broken since it was recorded leaves its record behind: its start is not
+  // offered, so that the menu item and the button are never dead.
+  const std::string text = scratch_ / "player.txt";
+  plat::test::WriteFileBytes(text, "not a program");
+  chmod(text.c_str(), 0600);
+  for (const std::string& left : {scratch_ / "missing", text, scratch_.path()}) {
+    SCOPED_TRACE(left);
+    ASSERT_EQ(
+        registry_.SetString(RegRoot::LocalMachine, kPlayerKeyPath, kPlayerPathValue, plat::Utf8ToU16(left)),
+        0u);
+    EXPECT_FALSE(IsPlayerInstalled(registry_));
+    EXPECT_FALSE(StartPlayer(registry_));
+  }
 }
 
 }  // namespace

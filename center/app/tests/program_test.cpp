@@ -15,6 +15,7 @@
 
 #include "center/app/framework/one_instance.h"
 #include "center/app/tests/program_fixture.h"
+#include "center/app/update/service_replies.h"
 #include "center/app/update/tests/update_service.h"
 #include "platform/instance.h"
 #include "platform/process.h"
@@ -135,6 +136,11 @@ TEST_F(CenterProgram, ACheckAskedForOnTheCommandLine) {
       {"an error document", "<error errno=\"7\" errmessage=\"Service &lt;b&gt;closed&lt;/b&gt;\"/>",
        "balloon\t4\tKalemo (test)\tService <b>closed</b>\n"},
       {"a broken reply", "<update", "balloon\t3\tKalemo (test)\tCheck failed\n"},
+      {"an error document without a message", "<error errno=\"7\" errmessage=\"\"/>",
+       "balloon\t4\tKalemo (test)\tCheck failed\n"},
+      {"an error document of a megabyte",
+       "<error errno=\"7\" errmessage=\"" + std::string(1 << 20, 'x') + "\"/>",
+       "balloon\t4\tKalemo (test)\t" + std::string(kMaxServiceMessageChars, 'x') + "\xE2\x80\xA6\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -147,7 +153,7 @@ TEST_F(CenterProgram, ACheckAskedForOnTheCommandLine) {
     EXPECT_EQ(Finish(center), 0);
   }
   const auto requests = service_.requests("GET", "/service/update");
-  ASSERT_EQ(requests.size(), 3u);
+  ASSERT_EQ(requests.size(), std::size(cases));
   EXPECT_EQ(requests[0].path,
             "/service/update?lang=en&protocol=1.0&PROD-KALEMO_CENTER=1.0.5&PROD-KALEMO_READER=1.4.2&AU=0");
   EXPECT_EQ(requests[0].agent.rfind("KalemoCenter/1.0.5.0/Kalemo/(", 0), 0u) << requests[0].agent;

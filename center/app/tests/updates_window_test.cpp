@@ -153,6 +153,89 @@ TEST_F(UpdatesWindowTest, CancelDeclinesOnceOrStopsTheDownloads) {
   EXPECT_EQ(answers, std::vector<bool>{false});
 }
 
+// The texts that name a product, as the dictionary words them; any other
+// phrase by its name.
+std::u16string NamingPhrase(const char16_t* phrase) {
+  const std::u16string name = phrase;
+  if (name == u"RerizadOdizuzForm.UpdateStatus.DownloadFailed") return u"The download of %1 failed.";
+  if (name == u"RerizadOdizuzForm.Updates.InstallFailed") return u"%1 could not be installed.";
+  return Phrase(phrase);
+}
+
+TEST(UpdatesWindowFailures, AFailedDownloadIsShownAsFailedAndTheMainButtonTriesItAgain) {
+  FakeUpdatesSource source;
+  source.names[u"KALEMO_READER"] = u"Kalemo Reader";
+  source.state = InstallState::Downloading;
+  UpdatesWindowSteps steps(source, NamingPhrase, nullptr);
+  steps.open();
+  source.received = 100 * 1024;
+  source.total = 200 * 1024;
+  steps.tick();
+  ASSERT_EQ(steps.view().status, u"<RerizadOdizuzForm.UpdateStatus.Downloading> 50% (100 / 200 KB)");
+
+  const struct Case {
+    DownloadProblem problem;
+    std::u16string status;
+  } cases[] = {
+      {{u"KALEMO_READER", DownloadFailure::Connection},
+       u"The download of Kalemo Reader failed. <RerizadOdizuzForm.DownloadFailure.Connection>"},
+      {{u"VOICE_HALDOR", DownloadFailure::Checksum},
+       u"The download of VOICE_HALDOR failed. <RerizadOdizuzForm.DownloadFailure.Checksum>"},
+      {{u"KALEMO_READER", DownloadFailure::TooLarge},
+       u"The download of Kalemo Reader failed. <RerizadOdizuzForm.DownloadFailure.TooLarge>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(plat::U16ToUtf8(c.status));
+    source.calls.clear();
+    source.problems = {c.problem};
+    steps.tick();
+    EXPECT_EQ(steps.state(), UpdatesWindowState::Downloading);
+    EXPECT_EQ(steps.view().status, c.status) << "a failed download is not shown as still going";
+    EXPECT_TRUE(steps.view().mainEnabled) << "the main button tries again";
+    EXPECT_TRUE(steps.view().cancelEnabled);
+    steps.tick();
+    EXPECT_EQ(steps.view().status, c.status) << "the failure stays until the user acts";
+
+    EXPECT_FALSE(steps.mainButton());
+    EXPECT_EQ(source.calls, std::vector<std::string>{"retry"});
+    EXPECT_TRUE(steps.timerRunning());
+    EXPECT_FALSE(steps.view().mainEnabled) << "downloading again";
+    source.received += 10 * 1024;
+    steps.tick();
+    EXPECT_EQ(steps.view().status.rfind(u"<RerizadOdizuzForm.UpdateStatus.Downloading> ", 0), 0u)
+        << plat::U16ToUtf8(steps.view().status);
+  }
+}
+
+TEST(UpdatesWindowFailures, FailedInstallersAreNamedInPlaceOfDone) {
+  const struct Case {
+    std::vector<std::u16string> failed;
+    std::u16string status;
+  } cases[] = {
+      {{}, u"<ProductUpdatesForm.UpdateStatus.Done>"},
+      {{u"KALEMO_READER"}, u"Kalemo Reader could not be installed."},
+      {{u"KALEMO_READER", u"VOICE_HALDOR"},
+       u"Kalemo Reader could not be installed.\nVOICE_HALDOR could not be installed."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(plat::U16ToUtf8(c.status));
+    FakeUpdatesSource source;
+    source.names[u"KALEMO_READER"] = u"Kalemo Reader";
+    source.state = InstallState::ReadyToInstall;
+    UpdatesWindowSteps steps(source, NamingPhrase, nullptr);
+    steps.open();
+    EXPECT_FALSE(steps.mainButton());
+    source.state = InstallState::Installing;
+    steps.tick();
+    source.failedInstalls = c.failed;
+    source.state = InstallState::Idle;
+    steps.tick();
+    EXPECT_EQ(steps.state(), UpdatesWindowState::Done);
+    EXPECT_EQ(steps.view().status, c.status) << "a failed installer is not shown as installed";
+    EXPECT_TRUE(steps.mainButton()) << "finish closes the window";
+  }
+}
+
 TEST(UpdatesWindowLines, InstalledNamesVersionsAndSizes) {
   plat::test::ScratchFolder scratch;
   plat::Registry registry(scratch / "registry");

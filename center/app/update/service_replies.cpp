@@ -63,6 +63,13 @@ std::shared_ptr<ServiceUpdate> ServiceUpdate::read(XmlObjectReader& reader, void
     update->error_ = true;
     update->errno_ = ParseDecimalNumber(reader.readProperty(u"errno"));
     update->errmessage_ = reader.readProperty(u"errmessage");
+    if (update->errmessage_.size() > kMaxServiceMessageChars) {
+      size_t cut = kMaxServiceMessageChars;
+      // A character of two UTF-16 units is kept whole or left out whole.
+      if (cut > 0 && update->errmessage_[cut - 1] >= 0xD800 && update->errmessage_[cut - 1] <= 0xDBFF) --cut;
+      update->errmessage_.resize(cut);
+      update->errmessage_ += u'\u2026';
+    }
     return update;
   }
   reader.readProperty(u"protocol");
@@ -76,6 +83,9 @@ std::shared_ptr<ServiceUpdate> ServiceUpdate::read(XmlObjectReader& reader, void
     std::u16string id;
     if (reader.tryReadProperty(u"id", id)) ParseDecimalNumber(id);
     std::u16string label = reader.readProperty(u"label");
+    // A product is offered, chosen and recorded by its label: one without a
+    // name is no offer the user could tell apart.
+    if (label.find_first_not_of(u" \t\r\n") == std::u16string::npos) throw FormatException();
     const VersionNumber version = ParseVersionString(reader.readProperty(u"version"));
     std::u16string file = reader.readProperty(u"file");
     std::u16string sha256;

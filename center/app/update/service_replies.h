@@ -18,6 +18,10 @@ namespace center {
 // The most products taken from one update reply; later ones are left out
 // (a real reply offers a handful).
 inline constexpr size_t kMaxOfferedProducts = 64;
+// The most characters of an error document's message that are kept: a real
+// one is a sentence, and the status line and the balloon show it whole. A
+// longer one is cut there and ends with "…".
+inline constexpr size_t kMaxServiceMessageChars = 300;
 
 class ServiceUpdateProduct {
  public:
@@ -49,6 +53,8 @@ class ServiceUpdate {
   using Products = std::vector<std::shared_ptr<ServiceUpdateProduct>>;
   bool isError() const { return error_; }
   int errorNumber() const { return errno_; }
+  // The service's message, at most kMaxServiceMessageChars and "…"; it may
+  // be empty.
   const std::u16string& errorMessage() const { return errmessage_; }
   const Products& products() const { return products_; }
   // How many products the reply offered beyond kMaxOfferedProducts.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "center/app/framework/locales.h"
 #include "center/app/update/server_communicator.h"
 #include "center/app/update/service_replies.h"
 #include "center/ui/behaviors/behavior.h"
@@ -12,8 +13,33 @@
 #include "center/ui/updates/product_updates_form.h"
 #include "platform/htmlayout/htmlayout.h"
 #include "platform/registry.h"
+#include "platform/text.h"
+#include "platform/ui/qt_translations.h"
 
 namespace center {
+
+namespace {
+
+// The desktop's resource libraries: Qt's own texts (the buttons of the
+// message boxes, such as the quit prompt's) follow the language the
+// libraries are selected in, at the start and at every change.
+class DesktopResources : public ResourceManager {
+ public:
+  void selectProfile(const std::u16string& profileName, uint16_t langId) override {
+    ResourceManager::selectProfile(profileName, langId);
+    std::string code = "en";
+    if (const LocaleRegistry* locales = LocaleRegistry::current()) {
+      try {
+        code = plat::U16ToUtf8(locales->byLangId(language()).language);
+      } catch (const std::exception&) {
+        // A language the locales do not know: Qt's texts stay English.
+      }
+    }
+    plat::ui::InstallQtTranslations(code);
+  }
+};
+
+}  // namespace
 
 CenterDesktop::CenterDesktop(std::u16string resourcesFolder) : folder_(std::move(resourcesFolder)) {}
 
@@ -21,7 +47,7 @@ void CenterDesktop::install(ApplicationSetup& setup) {
   // The pages' "file:" addresses reach no further than the resources.
   HTMLayoutSetFileFolder(folder_);
   setup.resourceManager = [folder = folder_]() -> std::unique_ptr<IResourceManager> {
-    auto manager = std::make_unique<ResourceManager>();
+    auto manager = std::make_unique<DesktopResources>();
     manager->scanLibraries(folder, true);
     return manager;
   };
@@ -52,7 +78,8 @@ void CenterDesktop::install(ApplicationSetup& setup) {
     factories.updatesForm = [resources, &services](UIManager& manager, std::function<void(bool)> decision) {
       std::shared_ptr<ServerCommunicator> communicator = services.serverCommunicator();
       ProductUpdatesForm::Services form;
-      form.source = std::make_shared<CommunicatorUpdatesSource>(communicator);
+      form.source = std::make_shared<CommunicatorUpdatesSource>(
+          communicator, [&services] { return services.installedProducts(); });
       form.translate = [resources](const char16_t* phrase) { return resources->translate(phrase); };
       form.languageModule = resources->languageModule();
       form.neutralModule = resources->neutralModule();

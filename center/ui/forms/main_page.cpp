@@ -488,6 +488,9 @@ void MainPage::refreshUpdateStatus() {
     std::u16string text = row.phrase    ? services_.translate(row.phrase)
                           : state.reply ? state.reply->errorMessage()
                                         : std::u16string();
+    // A service error without a message still says that the check failed.
+    if (text.empty() && state.result == CheckResult::ServiceError)
+      text = services_.translate(phrases::kStatusFailed);
     int icon = row.icon;
     // A download that failed says which and why, and the download panel offers to try again.
     const bool failed = state.install == InstallState::Downloading && !state.failedDownloads.empty();

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 
+#include "center/app/framework/text.h"
 #include "center/ui/resource_library.h"
 #include "platform/text.h"
 
@@ -67,6 +69,26 @@ TEST(MenuResource, EveryLanguageLibraryHasTheTrayMenu) {
     std::vector<int> ids;
     for (const MenuEntry& entry : *menu) ids.push_back(entry.id);
     EXPECT_EQ(ids, (std::vector<int>{12000, 117, 120, 0, 118}));
+  });
+}
+
+// Each item of the tray menu has its own access key in every language: with two items on one
+// key, the key only moves between them and starts neither.
+TEST(MenuResource, EveryTrayMenuItemHasAnAccessKeyOfItsOwn) {
+  ForEachLanguageLibrary([](ResourceModule& module) {
+    const auto bytes = module.find(kMenuResourceType, 115);
+    ASSERT_TRUE(bytes);
+    const auto menu = ReadMenuResource(*bytes);
+    ASSERT_TRUE(menu);
+    std::map<char16_t, std::u16string> keys;
+    for (const MenuEntry& entry : *menu) {
+      if (entry.id == 0) continue;
+      const size_t amp = entry.text.find(u'&');
+      ASSERT_TRUE(amp != std::u16string::npos && amp + 1 < entry.text.size()) << plat::U16ToUtf8(entry.text);
+      const char16_t key = ToLowerCopy(entry.text.substr(amp + 1, 1))[0];
+      const auto [at, fresh] = keys.emplace(key, entry.text);
+      EXPECT_TRUE(fresh) << plat::U16ToUtf8(entry.text) << " and " << plat::U16ToUtf8(at->second);
+    }
   });
 }
 

@@ -140,23 +140,6 @@ TEST_F(Layout, PaintingDrawsTheTextsWhereTheirElementsAre) {
     }
 }
 
-// A line break ends its line: what follows starts the next one, in a block
-// and in a button's content (the control center's status buttons put their
-// two sentences on two lines so).
-TEST_F(Layout, ALineBreakStartsANewLine) {
-  for (const char* markup :
-       {"<div id=d><span id=a>One.</span><br><span id=b>Two.</span></div>",
-        "<div id=d><span id=a>One.</span><br /><span id=b>Two.</span></div>",
-        "<button id=d><div><span id=a>One.</span><br /><span id=b>Two.</span></div></button>"}) {
-    SCOPED_TRACE(markup);
-    load(std::string("<html><body>") + markup + "</body></html>");
-    const HL_RECT a = rect("a"), b = rect("b");
-    EXPECT_GT(a.bottom - a.top, 0);
-    EXPECT_GE(b.top, a.bottom) << "on the line of the text before the break";
-    EXPECT_EQ(b.left, a.left);
-  }
-}
-
 TEST_F(Layout, PointerInputReachesTheElementUnderThePointer) {
   load(R"(<html><body style="margin:0"><p id=p>text</p><button id=b style="width:80px;height:30px">OK</button>
     </body></html>)");
@@ -349,6 +332,23 @@ TEST_F(Layout, AHandlerDrawingOverItsElementGetsTheForegroundAndLeavesTheText) {
   ASSERT_EQ(g_painted.size(), 2u);
   EXPECT_EQ(g_painted[1].area.top, content.top);
   EXPECT_EQ(g_painted[1].area.right, content.right);
+}
+
+TEST_F(Layout, ALineBreakStartsANewLine) {
+  load(R"(<html><head><style>body { margin: 0 } div, button { display: block; width: 400px }</style></head>
+<body><div id=one>one</div><div id=two>one<br />two</div><div id=end>one<br></div>
+<button id=status></button></body></html>)");
+  const int line = rect("one").bottom - rect("one").top;
+  ASSERT_GT(line, 0);
+  EXPECT_EQ(rect("two").bottom - rect("two").top, 2 * line)
+      << "the text after the break goes on the next line";
+  EXPECT_EQ(rect("end").bottom - rect("end").top, line) << "a break at the end adds no line";
+  // So does content set in place, as the pages set their status lines.
+  const std::string html = "<div id=set>No voices are installed.<br />Visit the site.</div>";
+  ASSERT_EQ(HTMLayoutSetElementHtml(by_id("status"), reinterpret_cast<const uint8_t*>(html.data()),
+                                    html.size(), SIH_REPLACE_CONTENT),
+            HLDOM_OK);
+  EXPECT_EQ(rect("set").bottom - rect("set").top, 2 * line);
 }
 
 TEST_F(Layout, ACaptionOutsideATableIsKeptAndStyledAsACaption) {

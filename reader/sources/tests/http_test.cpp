@@ -56,6 +56,35 @@ TEST_F(HttpTest, FormPostSendsTheBodyAndReturnsStatusAndReply) {
   EXPECT_EQ(reply, "<reply/>");
 }
 
+// A server that answers a post with more than any of its replies may be is refused, whatever
+// the bound the caller gave: the reply is not kept and the post fails.
+TEST_F(HttpTest, HostileRepliesToAPostAreBounded) {
+  const struct Case {
+    const char* name;
+    size_t replyBytes;
+    size_t bound;  // the caller's; 0: the posts' own
+    int expected;
+  } cases[] = {
+      {"at the posts' own bound", kMaxPostReplyBytes, 0, 200},
+      {"one byte beyond it", kMaxPostReplyBytes + 1, 0, kHttpOtherError},
+      {"at the caller's bound", 1000, 1000, 200},
+      {"one byte beyond the caller's", 1001, 1000, kHttpOtherError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpOptions options;
+    options.maxBytes = c.bound;
+    const std::string url = Url("/big/" + std::to_string(c.replyBytes));
+    for (const bool secure : {true, false}) {
+      std::string reply = "left from before";
+      const int status =
+          secure ? HttpPost(url, "x=1", reply, options) : HttpPostPlain(url, "x=1", reply, options);
+      EXPECT_EQ(status, c.expected);
+      EXPECT_EQ(reply.size(), c.expected == 200 ? c.replyBytes : 0u);
+    }
+  }
+}
+
 TEST_F(HttpTest, FailuresTable) {
   struct Case {
     const char* name;

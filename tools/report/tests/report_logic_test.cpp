@@ -442,6 +442,9 @@ TEST_F(ReportUpload, ARefusedOrFailedUploadKeepsTheReportsAndSaysWhy) {
       {Server().Url("/status/403/recv.php"), 403, u"the server answered 403"},
       {"https://127.0.0.1:1/xov/recv.php", kHttpCannotConnect, u"the server could not be reached"},
       {"ftp://127.0.0.1/xov/recv.php", kHttpBadAddress, u"the server's address in the settings is not valid"},
+      // It answers, but with more than any answer may be: the answer is not taken.
+      {Server().Url("/big/" + std::to_string(kMaxPostReplyBytes + 1)), kHttpOtherError,
+       u"the transfer failed"},
   };
   for (const Row& row : rows) {
     const UploadResult r = model.SendReport(u"", PostForm, row.url, 1);

@@ -52,6 +52,34 @@ TEST(ServiceUpdateReader, ErrorDocumentCarriesNumberAndMessage) {
   EXPECT_TRUE(update->products().empty());
 }
 
+// A message of any length from the service is kept to a bound, cut
+// between whole characters.
+TEST(ServiceUpdateReader, HostileErrorMessagesAreKeptToABound) {
+  const std::string clef = "\xF0\x9D\x84\x9E";  // one character of two UTF-16 units
+  const std::u16string clef16 = u"\U0001D11E";
+  const size_t bound = kMaxServiceMessageChars;
+  const struct Case {
+    const char* what;
+    std::string message;
+    std::u16string kept;
+  } cases[] = {
+      {"empty", "", u""},
+      {"at the bound", std::string(bound, 'a'), std::u16string(bound, u'a')},
+      {"one beyond", std::string(bound + 1, 'a'), std::u16string(bound, u'a') + u"\u2026"},
+      {"megabytes", std::string(3 << 20, 'b'), std::u16string(bound, u'b') + u"\u2026"},
+      {"a pair across the bound", std::string(bound - 1, 'c') + clef + "d",
+       std::u16string(bound - 1, u'c') + u"\u2026"},
+      {"a pair just inside", std::string(bound - 2, 'c') + clef + "d",
+       std::u16string(bound - 2, u'c') + clef16 + u"\u2026"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto update = Read<ServiceUpdate>("<error errno=\"5\" errmessage=\"" + c.message + "\"/>");
+    ASSERT_TRUE(update && update->isError());
+    EXPECT_EQ(update->errorMessage(), c.kept);
+  }
+}
+
 TEST(ServiceUpdateReader, EmptyProductsGiveNoProducts) {
   EXPECT_TRUE(Read<ServiceUpdate>("<update protocol=\"1.0\"><products/></update>")->products().empty());
 }
@@ -71,6 +99,9 @@ TEST(ServiceUpdateReader, RefusesBrokenDocuments) {
       {"id not a number", UpdateWith("<prod id=\"a1\" label=\"L\" version=\"1\" file=\"f\"/>"), nullptr},
       {"five-part version", UpdateWith("<prod label=\"L\" version=\"1.2.3.4.5\" file=\"f\"/>"), nullptr},
       {"no label", UpdateWith("<prod version=\"1\" file=\"f\"/>"), kPropertyNotFound},
+      // A product without a name could only be offered as an empty row of the updates list.
+      {"empty label", UpdateWith("<prod label=\"\" version=\"1\" file=\"f\"/>"), nullptr},
+      {"blank label", UpdateWith("<prod label=\" \t \" version=\"1\" file=\"f\"/>"), nullptr},
       {"no file", UpdateWith("<prod label=\"L\" version=\"1\"/>"), kPropertyNotFound},
   };
   for (const auto& c : cases) {

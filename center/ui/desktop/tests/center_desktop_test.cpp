@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWindow>
 #include <filesystem>
 
@@ -175,6 +179,111 @@ TEST_F(CenterOnDesktop, UpdatesOnlyModeWalksFromTheOfferThroughTheInstallToDone)
   ASSERT_TRUE(ServeUntil([&] { return ProductUpdatesForm::living() == nullptr; }));
   EXPECT_LT(app_->taskTracker()->maxLevel(), kWindowLevel) << "the window's token went with it";
 }
+
+// The quit prompt of the tray's menu: Qt's buttons of the box speak the interface's language, from
+// the start and after the user changes it.
+TEST_F(CenterOnDesktop, TheQuitPromptsButtonsSpeakTheInterfacesLanguage) {
+  // The texts of the prompt's buttons as the user sees them; its "No" is clicked.
+  const auto promptButtons = [this] {
+    std::vector<std::string> texts;
+    QTimer::singleShot(0, [&texts] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      for (QAbstractButton* button : box->buttons())
+        texts.push_back(button->text().remove('&').toStdString());
+      std::sort(texts.begin(), texts.end());
+      if (QAbstractButton* no = box->button(QMessageBox::No)) no->click();
+    });
+    app_->trayManager()->menuCommand(kTrayQuit);
+    EXPECT_FALSE(app_->quitPosted());
+    return texts;
+  };
+  const std::vector<std::string> english{"No", "Yes"}, polish{"Nie", "Tak"};
+  Start(u"--action=run-silent", true);
+  EXPECT_EQ(promptButtons(), english);
+  app_->setLanguage(kLangPolish);
+  EXPECT_EQ(promptButtons(), polish) << "after the change to Polish";
+  Stop();
+
+  Start(u"--action=run-silent", true);
+  EXPECT_EQ(promptButtons(), polish) << "a start in Polish";
+  app_->setLanguage(kLangEnglish);
+  EXPECT_EQ(promptButtons(), english) << "back in English";
+}
+
+// The classic updates window of the reader's own bundle (the built profile
+// "Lectavo") in English and in Polish, against a service whose reader
+// download breaks off half way and whose voice installers fail.
+class HostileUpdatesWindowOnDesktop : public CenterOnDesktop,
+                                      public ::testing::WithParamInterface<const char*> {
+ protected:
+  bool polish() const { return std::string(GetParam()) == "pl"; }
+};
+
+TEST_P(HostileUpdatesWindowOnDesktop, FailedDownloadsAndInstallersAreShownAsFailed) {
+  ASSERT_EQ(registry_.SetString(plat::RegRoot::LocalMachine, kCenterKeyPath, kProfileValue, kProfileLectavo),
+            0u);
+  if (polish())
+    ASSERT_EQ(registry_.SetString(plat::RegRoot::LocalMachine, kFamilyKeyPath, kLanguageValue, u"polish"),
+              0u);
+  service_.putFile("voice.bin", "#!/bin/sh\nexit 3\n#" + std::string(200000, 'v') + "\n");
+  const std::string offers = test::Json(
+      test::UpdateReply(test::Prod("KALEMO_READER", "1.5.0", service_.url("/service/files/reader.bin")) +
+                        test::Prod("VOICE_LIRAE", "1.1", service_.url("/service/files/voice.bin")) +
+                        test::Prod("VOICE_HALDOR", "1.0", service_.url("/service/files/voice.bin"))));
+  service_.setScenario("{\"updates\": [" + offers + "], \"faults\": {\"reader.bin\": \"short\"}}");
+  Start(u"--action=check-updates", true);
+  ASSERT_TRUE(app_->isSecondaryProfile());
+  ASSERT_TRUE(ServeUntil([] { return ProductUpdatesForm::living() != nullptr; }));
+  ProductUpdatesForm* form = ProductUpdatesForm::living();
+  if (!ServeUntil([&] { return form->windowHandle() && form->windowHandle()->isExposed(); }, 3000)) {
+    form->hide();  // mapped while the window manager was still starting
+    form->show();
+  }
+  ASSERT_TRUE(ServeUntil([&] { return form->windowHandle()->isExposed(); }));
+  const std::string shots = std::string(LECTAVO_SHOTS) + "/center/program-updates-";
+  std::string why;
+
+  // The reader's download breaks off: the window says so and why, and stops counting.
+  const std::string downloadFailed =
+      polish() ? "Nie udało się pobrać: Kalemo Reader. Połączenie z serwerem zostało przerwane."
+               : "The download of Kalemo Reader failed. The connection to the server was lost.";
+  click(form->mainButton());
+  EXPECT_TRUE(ServeUntil([&] { return form->status()->text().toStdString() == downloadFailed; }, 30000))
+      << form->status()->text().toStdString();
+  EXPECT_EQ(form->steps().state(), UpdatesWindowState::Downloading);
+  EXPECT_TRUE(form->mainButton()->isEnabled()) << "the main button tries again";
+  EXPECT_TRUE(desktop_->Shot(shots + "download-failed-" + GetParam() + ".png", &why)) << why;
+
+  // Tried again with the fault gone, the reader comes whole.
+  service_.setScenario("{\"updates\": [" + offers + "]}");
+  click(form->mainButton());
+  ASSERT_TRUE(ServeUntil([&] { return form->steps().state() == UpdatesWindowState::ReadyToInstall; }, 30000))
+      << form->status()->text().toStdString();
+  EXPECT_EQ(service_.requests("GET", "/service/files/reader.bin").size(), 2u);
+
+  // The reader's installer works, the voices' fail: the end names the two voices, not "installed".
+  click(form->mainButton());
+  ASSERT_TRUE(ServeUntil([&] { return form->steps().state() == UpdatesWindowState::Done; }, 30000));
+  std::u16string reader;
+  registry_.GetString(plat::RegRoot::LocalMachine, test::kReaderKey, u"Version", reader);
+  EXPECT_EQ(reader, u"1.5.0");
+  const std::string installFailed =
+      polish() ? "Nie udało się zainstalować: Kalemo Lirae. Aktualizacja jest nadal dostępna.\n"
+                 "Nie udało się zainstalować: VOICE_HALDOR. Aktualizacja jest nadal dostępna."
+               : "Kalemo Lirae could not be installed. Its update is still offered.\n"
+                 "VOICE_HALDOR could not be installed. Its update is still offered.";
+  EXPECT_EQ(form->status()->text().toStdString(), installFailed);
+  ServeUntil([] { return false; }, 300);
+  EXPECT_TRUE(desktop_->Shot(shots + "install-failed-" + GetParam() + ".png", &why)) << why;
+  click(form->mainButton());
+  EXPECT_TRUE(ServeUntil([&] { return ProductUpdatesForm::living() == nullptr; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, HostileUpdatesWindowOnDesktop, ::testing::Values("en", "pl"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
+                         });
 
 TEST_F(CenterOnDesktop, TheIconShowsAndACheckShowsItsBalloon) {
   Start(u"--action=run-silent", true);

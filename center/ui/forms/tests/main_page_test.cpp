@@ -508,6 +508,25 @@ TEST_P(MainPageLogic, HostileFailuresSayWhyAndOfferATryAgainAndACancel) {
     EXPECT_EQ(page_.statusBarAction(), kStatusBarCheck) << "a click checks again";
   }
 
+  // The service's error document says why in its own words; without words, the check still says it failed.
+  RegisterUpdateReaders();
+  const struct {
+    std::string document;
+    std::u16string shown;
+  } errors[] = {
+      {"<error errno=\"5\" errmessage=\"\"/>", tr(phrases::kStatusFailed)},
+      {"<error errno=\"5\" errmessage=\"Closed today\"/>", u"Closed today"},
+  };
+  for (const auto& e : errors) {
+    services_.state = {InstallState::Idle, CheckState::Finished, CheckResult::ServiceError,
+                       ReadXmlObject<ServiceUpdate>(ParseXml(MemoryView(e.document)), nullptr)};
+    ASSERT_TRUE(services_.state.reply) << e.document;
+    page_.refresh();
+    const std::u16string status = Text(byId(u"updatesStatusBar"));
+    EXPECT_NE(status.find(u"<div>" + e.shown + u"</div>"), std::u16string::npos) << e.document;
+    EXPECT_NE(status.find(u"res:AbortSign.IMAGE"), std::u16string::npos);
+  }
+
   // A download that failed: its name, why, and the download panel's way to try again.
   services_.state = {InstallState::Downloading, CheckState::Finished, CheckResult::UpdatesAvailable, nullptr};
   page_.refresh();
