@@ -61,6 +61,15 @@ constexpr IconName kIconNames[] = {
     {u"error", BalloonIcon::Error},
 };
 
+// What a refused command line says: the failure's code, the option it is
+// about where it names one, and where the options are listed.
+std::string RefusedCommandLine(const XmlException& e) {
+  std::string text = e.what();
+  const auto* object = dynamic_cast<const XmlObjectException*>(&e);
+  if (object && !object->name().empty()) text += " (--" + plat::U16ToUtf8(object->name()) + ")";
+  return text + "; the options are listed by KalemoCenter --help";
+}
+
 bool IsWebLink(const std::u16string& link) {
   const std::u16string lower = ToLowerCopy(link);
   return lower.rfind(u"http://", 0) == 0 || lower.rfind(u"https://", 0) == 0;
@@ -233,7 +242,7 @@ bool KalemoCenterApplication::initialize(const std::u16string& commandLine) {
   try {
     if (!dispatchAction(reader)) return false;
   } catch (const XmlException& e) {
-    std::fprintf(stderr, "KalemoCenter: %s\n", e.what());
+    std::fprintf(stderr, "KalemoCenter: the command line is refused: %s\n", RefusedCommandLine(e).c_str());
     throw ApplicationRunException();
   }
 
@@ -442,7 +451,8 @@ void KalemoCenterApplication::handleCommandLine(const std::u16string& commandLin
   try {
     dispatchAction(reader);
   } catch (const XmlException& e) {
-    std::fprintf(stderr, "KalemoCenter: a forwarded command line was refused: %s\n", e.what());
+    std::fprintf(stderr, "KalemoCenter: a forwarded command line was refused: %s\n",
+                 RefusedCommandLine(e).c_str());
   }
 }
 

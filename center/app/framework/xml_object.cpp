@@ -225,8 +225,13 @@ void XmlObjectReader::checkFullyRead() const {
   const Frame& frame = top();
   // Only names the node holds are recorded, so equal counts mean every
   // property was read.
-  if (frame.read.size() < frame.node->properties().size() || frame.position < frame.node->children().size())
-    raiseError(kPartialRead, u"");
+  if (frame.read.size() < frame.node->properties().size()) {
+    // Named by the first property left unread, so a caller can say which.
+    for (const auto& property : frame.node->properties())
+      if (std::find(frame.read.begin(), frame.read.end(), property.first) == frame.read.end())
+        raiseError(kPartialRead, property.first);
+  }
+  if (frame.position < frame.node->children().size()) raiseError(kPartialRead, u"");
 }
 
 void XmlObjectReader::leaveChild() {

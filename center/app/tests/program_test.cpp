@@ -54,12 +54,20 @@ TEST_F(CenterProgram, ExitCodes) {
   const struct Case {
     std::vector<std::string> options;
     int code;
+    std::string says = "";  // what standard error says, in part
   } cases[] = {
-      {{"--action="}, 254},                   // does not parse: -2
-      {{"--action=show-baloon"}, 254},        // its options are invalid: -2
-      {{"--action=run-full", "--x=1"}, 254},  // an option the action does not read: -2
-      {{"--action=quit"}, 0},                 // nothing to run
-      {{"--action=RUN-FULL"}, 0},             // unknown: nothing to run
+      {{"--action="}, 254, "does not parse"},  // -2
+      // Its options are invalid: -2, naming the option missing.
+      {{"--action=show-baloon"},
+       254,
+       "PropertyNotFound (--baloon-text); the options are listed by KalemoCenter --help"},
+      // An option the action does not read: -2, named.
+      {{"--action=run-full", "--x=1"},
+       254,
+       "PartialRead (--x); the options are listed by KalemoCenter --help"},
+      {{"-u"}, 254, "the command line is refused: Exception.Runtime.Xml.Object.PartialRead (--u)"},
+      {{"--action=quit"}, 0},      // nothing to run
+      {{"--action=RUN-FULL"}, 0},  // unknown: nothing to run
       {{"--action=none", "--anything=1"}, 0},
       {{"/RegServer"}, 0},
       {{"-unregserver"}, 0},
@@ -67,6 +75,7 @@ TEST_F(CenterProgram, ExitCodes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options[0]);
     EXPECT_EQ(RunToEnd(c.options, "run"), c.code) << Errors("run");
+    if (!c.says.empty()) EXPECT_NE(Errors("run").find(c.says), std::string::npos) << Errors("run");
   }
 
   // Without its texts the program cannot start.

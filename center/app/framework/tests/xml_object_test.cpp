@@ -231,7 +231,7 @@ TEST(XmlObjectReaderTest, ErrorsNameTheNodeAndWhatWasAsked) {
     FAIL();
   } catch (const XmlObjectException& e) {
     EXPECT_EQ(e.objectCode(), kPartialRead);
-    EXPECT_EQ(e.name(), u"");
+    EXPECT_EQ(e.name(), u"x") << "the property left unread";
   }
   reader.leaveChild();
   reader.leaveChild();  // the root too: the cursor is empty
