@@ -198,6 +198,7 @@ void SpeakToFileTask::SetJobStatus(int position, int stringId) {
 void SpeakToFileTask::SetJobStatus(int position, const std::u16string& text) {
   if (position == 0) {
     partNumber_ = 1;
+    partStart_ = 0;
     RemoveFile(sentenceWav_);
     sentenceWav_.clear();
   }
@@ -409,9 +410,22 @@ void SpeakToFileTask::SpeakAll() {
   int pauseBytes = 0;
   voice_->SilenceToFile(pauseWav_.c_str(), pauseMs_);
   ReadWavInfo(pauseWav_, &pauseSeconds, &pauseBytes);
+  // A run that goes on after a stop makes the output file it stopped in
+  // anew, so it speaks that file's sentences again from its first one;
+  // what the stopped run wrote into the file was this job's own, and it is
+  // replaced without a question (and listed once).
+  if (Position() > partStart_) SetPositionQuietly(partStart_);
   SetJobStatus(Position(), ProgressText());
   std::u16string output = OutputPath();
-  if (const int why = OpenOutput(output, &overwrite)) {
+  int ownOutput = 0;
+  {
+    std::lock_guard<std::mutex> hold(outputsLock_);
+    if (!outputs_.empty() && outputs_.back() == output) {
+      outputs_.pop_back();
+      ownOutput = 1;
+    }
+  }
+  if (const int why = OpenOutput(output, ownOutput ? &ownOutput : &overwrite)) {
     Fail(0, why);
     return;
   }
@@ -538,6 +552,7 @@ void SpeakToFileTask::SpeakAll() {
       }
       if (s.addITunes == 1) itunes.AddFile(output.c_str());
       ++partNumber_;
+      partStart_ = i;
       output = OutputPath();
       outputListed = false;
       if (const int why = OpenOutput(output, &overwrite)) {

@@ -145,6 +145,73 @@ TEST_F(MonitorTest, AJobsQuestionIsShownOnTheListsThreadAndItsAnswerHolds) {
   }
 }
 
+// A running job stopped with Space and continued with Space again ends with
+// files that hold the whole text: the part it was writing when it stopped is
+// written again from its start, not begun anew at the sentence it reached,
+// and the job does not ask to replace the file it was itself writing.
+TEST_F(MonitorTest, AJobStoppedAndContinuedWritesTheWholeText) {
+  struct Case {
+    int type;
+    int divMode;
+    const char* name;
+  } cases[] = {{kTypeWav, kDivNone, "wav"}, {kTypeMp3, kDivNone, "mp3"}, {kTypeOgg, kDivParagraphs, "ogg"}};
+  const std::u16string text =
+      u"Ala ma kota. Kot ma Alę. Ola ma psa.\rPies ma Olę. Ela ma konia. Koń ma Elę. Ula ma rybę. "
+      u"Ryba ma Ulę.";
+  constexpr int kStopAt = 4;  // the fifth sentence, in the second paragraph
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The same job run through at once, into a folder of its own.
+    const std::string whole = dir_ / (std::string("whole-") + c.name);
+    plat::MakeDirs(whole);
+    SpeakToFileSettings s = Settings(c.type, c.divMode);
+    s.destDir = NormalizeFolder(plat::FromNativePath(whole));
+    std::vector<std::u16string> expected;
+    {
+      CTaskListModel list(services, nullptr);
+      ASSERT_EQ(list.AddTask(plat::FromNativePath(dir_ / "story.txt"), s, &text, nullptr), 0);
+      ASSERT_TRUE(PumpUntil([&] { return list.TaskAt(0)->State() == kTaskFinished; }));
+      expected = list.TaskAt(0)->OutputFiles();
+    }
+    ASSERT_FALSE(expected.empty());
+
+    // A question to replace the file would be answered Yes.
+    reader::test::RecordingPrompter prompter(plat::IDYES);
+    bool stopped = false;
+    CTaskListModel* model = nullptr;
+    CTaskListModel list(
+        services, nullptr,
+        {[&](int row) {
+           SpeakToFileTask* job = model->TaskAt(row);
+           if (!stopped && job && job->State() == kTaskRunning && job->Position() >= kStopAt) {
+             stopped = true;
+             model->ToggleTask(row);
+           }
+         },
+         nullptr});
+    model = &list;
+    s.destDir = NormalizeFolder(plat::FromNativePath(out + "/" + c.name));
+    plat::MakeDirs(out + "/" + c.name);
+    ASSERT_EQ(list.AddTask(plat::FromNativePath(dir_ / "story.txt"), s, &text, nullptr), 0);
+    ASSERT_TRUE(PumpUntil([&] { return list.TaskAt(0)->State() == kTaskStopped; }));
+    ASSERT_TRUE(stopped);
+    list.ToggleTask(0);
+    ASSERT_TRUE(PumpUntil([&] { return list.TaskAt(0)->State() == kTaskFinished; }))
+        << list.TaskAt(0)->LastStatusId();
+    EXPECT_TRUE(prompter.Ids().empty()) << "asked " << prompter.Ids().front();
+
+    const std::vector<std::u16string> files = list.TaskAt(0)->OutputFiles();
+    ASSERT_EQ(files.size(), expected.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+      std::u16string name, wholeName;
+      SplitPath(files[i], nullptr, &name, nullptr);
+      SplitPath(expected[i], nullptr, &wholeName, nullptr);
+      EXPECT_EQ(U8(name), U8(wholeName));
+      EXPECT_NEAR(Duration(U8(files[i])), Duration(U8(expected[i])), 0.1) << U8(files[i]);
+    }
+  }
+}
+
 TEST_F(MonitorTest, TheListComesBackFromTheConfigurationFinishedOrNot) {
   XmlConfig config;
   ASSERT_TRUE(config.ParseWide(u"<LECTAVO><synth><speak2file type=\"1\"/></synth></LECTAVO>"));
