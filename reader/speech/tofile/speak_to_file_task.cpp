@@ -655,6 +655,9 @@ bool SpeakToFileTask::SaveToXml(XmlConfigElement& e) {
   e.SetInt(u"overwrite", s.overwrite);
   e.SetInt(u"done", State() == kTaskFinished ? 1 : 0);
   if (!s.destName.empty()) e.SetString(u"destName", s.destName);
+  // Kept only when set: a list saved without them reads as off.
+  if (s.readFilename == 1) e.SetInt(u"readFilename", 1);
+  if (s.removeAfterDone == 1) e.SetInt(u"removeAfterDone", 1);
   return true;
 }
 
@@ -677,6 +680,10 @@ bool SpeakToFileTask::LoadFromXml(const XmlConfigElement& e) {
                              {u"overwrite", &s.overwrite}};
   for (const IntField& f : second) ok = ok && e.GetInt(f.name, f.field);
   e.GetString(u"destName", &s.destName);
+  s.readFilename = 0;
+  s.removeAfterDone = 0;
+  e.GetInt(u"readFilename", &s.readFilename);
+  e.GetInt(u"removeAfterDone", &s.removeAfterDone);
   if (s.divTime <= 0) s.divTime = 1;
   s.synthSettings = 1;
   SetSettings(s);

@@ -241,6 +241,45 @@ TEST_F(MonitorTest, TheListComesBackFromTheConfigurationFinishedOrNot) {
   EXPECT_EQ(back.TaskAt(1)->LastStatusId(), kStrNoDestination);
 }
 
+// A job the reader had not finished when it closed comes back at the next
+// start with every setting it was queued with, the spoken file names and the
+// removal from the list when done among them.
+TEST_F(MonitorTest, AJobComesBackFromTheListWithEverySettingItWasGiven) {
+  XmlConfig config;
+  ASSERT_TRUE(config.ParseWide(u"<LECTAVO><synth><speak2file/></synth></LECTAVO>"));
+  SpeakToFileSettings s = Settings(kTypeOgg, kDivTime);
+  s.destDir = NormalizeFolder(plat::FromNativePath(dir_ / "not-made-yet"));  // it stops, unfinished
+  s.divTime = 7;
+  s.quality = 2;
+  s.synthSettings = 1;
+  s.no = 1;
+  s.silentMode = kPauseLong;
+  s.dictMode = kDictModeExact;
+  s.readFilename = 1;
+  s.createSubdir = 1;
+  s.volume = 70;
+  s.speed = 3;
+  s.overwrite = 0;
+  s.destName = u"Rozdział";
+  s.removeAfterDone = 1;
+  {
+    CTaskListModel list(services, nullptr);
+    const std::u16string text = u"Ala ma kota.";
+    ASSERT_EQ(list.AddTask(plat::FromNativePath(dir_ / "a.txt"), s, &text, nullptr), 0);
+    ASSERT_TRUE(PumpUntil([&] { return list.TaskAt(0)->State() == kTaskStopped; }));
+    ASSERT_EQ(list.TaskAt(0)->GetSettings(), s);
+    list.SaveTaskList(config);
+  }
+  CTaskListModel back(services, nullptr);
+  back.LoadTaskList(config);
+  ASSERT_EQ(back.RowCount(), 1);
+  ASSERT_TRUE(PumpUntil([&] { return back.TaskAt(0)->State() == kTaskStopped; }));
+  const SpeakToFileSettings loaded = back.TaskAt(0)->GetSettings();
+  EXPECT_EQ(loaded.readFilename, 1);
+  EXPECT_EQ(loaded.removeAfterDone, 1);
+  EXPECT_EQ(loaded, s);
+}
+
 class SettingsFormTest : public ToFileFixture {
  protected:
   SettingsFormTest() {
