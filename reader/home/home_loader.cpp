@@ -206,9 +206,12 @@ int LoadDocumentThread(TextLoadRequest* request) {
     } else {
       std::string bytes, error;
       if (!plat::ReadWholeFile(plat::ToNativePath(source), bytes, kMaxDocumentBytes, &error)) {
+        // Told as a document its converter cannot read is told (a missing
+        // file, a folder, one too large), unless the opening is silent.
         plat::LogWarning("loader", "%s", error.c_str());
         failed = true;
-        boxed = false;
+        boxed = !silent;
+        reason = DescribeConverterResult(CONV_ERR_INPUT);
       } else {
         const std::u16string text = NormalizeLineEnds(mailFile ? MailFileText(bytes) : DecodeTextFile(bytes));
         if (!withPanel([&](CReadingPanelModel& panel) {

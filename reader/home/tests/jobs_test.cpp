@@ -337,6 +337,42 @@ TEST_F(HomeTest, ADocumentThatFailsToConvertIsReportedWithTheReasonAndLeavesNoTa
   EXPECT_EQ(Tabs().GetTabPanel(0)->Text(), u"this is not a Word document at all");
 }
 
+// A text file the reader cannot read is reported as a document that cannot
+// be converted is: named, with the reason, and no tab is left. It used to
+// vanish without a word (a mistyped name on the command line, a folder named
+// like a text file, a recent document since removed).
+TEST_F(HomeTest, ATextFileThatCannotBeReadIsReportedAsADocumentIs) {
+  Start();
+  plat::MakeDirs(dir_ / "docs/folder.txt");
+  struct Case {
+    const char* name;
+    int mode;
+    bool box;
+  } cases[] = {
+      {"missing.txt", kOpenPlain, true},
+      {"folder.txt", kOpenPlain, true},
+      {"folder.txt", kOpenTextOnly, true},
+      {"missing.txt", kOpenSilent, false},  // the session's road: nothing shown
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(c.mode));
+    prompter_.Clear();
+    EXPECT_EQ(Open(dir_ / ("docs/" + std::string(c.name)), c.mode), 1);
+    EXPECT_EQ(Tabs().GetItemCount(), 0);
+    EXPECT_FALSE(Dlg().DocumentTabs().IsLocked());
+    if (!c.box) {
+      EXPECT_TRUE(prompter_.Shown().empty());
+      continue;
+    }
+    ASSERT_EQ(prompter_.Ids(), std::vector<int>{0});
+    const std::u16string text = PromptText(prompter_.Shown()[0]);
+    EXPECT_NE(text.find(plat::Utf8ToU16(c.name)), std::u16string::npos) << plat::U16ToUtf8(text);
+    EXPECT_NE(text.find(DescribeConverterResult(CONV_ERR_INPUT)), std::u16string::npos)
+        << plat::U16ToUtf8(text);
+    EXPECT_EQ(prompter_.Shown()[0].type & plat::MB_ICONMASK, plat::MB_ICONERROR);
+  }
+}
+
 TEST_F(HomeTest, AnUnknownFileIsOpenedAsTextOnlyWhenTheUserAgrees) {
   Start();
   const std::string log = Write("notes.log", "some log lines");
