@@ -433,11 +433,21 @@ void SpeakToFileTask::SpeakAll() {
   // that a run that spoke none ends as a failure, not as finished.
   bool outputListed = false;
   int sentencesWritten = 0;
-  // An output that could not be written is closed at once: the encoder
-  // modules remove what they could not finish, so nothing is left that
-  // passes for a whole file (the next run opens it anew).
+  // An output that could not be written is closed at once and goes, so
+  // that nothing is left that passes for a whole file (the next run opens it
+  // anew): the encoder modules remove what they could not finish, and a WAV
+  // file cut short, whose header counts only what it holds, is removed here
+  // once this run has written into it.
+  auto dropOutput = [&] {
+    if (!outputListed) return;
+    if (writer_->GetFormatCode() == kFormatWav) RemoveFile(output);
+    std::lock_guard<std::mutex> hold(outputsLock_);
+    if (!outputs_.empty() && outputs_.back() == output) outputs_.pop_back();
+    outputListed = false;
+  };
   auto failOutput = [&](int why = kStrOutputFailed) {
     writer_->Close(names_.baseName, voiceName_, firstSentence_, partNumber_);
+    dropOutput();
     Fail(0, why);
   };
   auto listOutput = [&](bool appended) {
@@ -607,6 +617,7 @@ void SpeakToFileTask::SpeakAll() {
     return;
   }
   if (!closed) {
+    dropOutput();
     Fail(0, kStrOutputFailed);
     return;
   }
