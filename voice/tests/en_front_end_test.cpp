@@ -280,7 +280,7 @@ TEST_F(EnglishFrontEnd, ALongWordIsReadInPiecesOfItsToken) {
 // it is read as a short line of them is, on a thread with the usual 8 MiB of
 // stack, where the dependency's token to words once called itself for every
 // dash until the stack ran out and the reader crashed.
-TEST_F(EnglishFrontEnd, ALongRunOfSymbolsIsReadOnAnOrdinaryStack) {
+TEST_F(EnglishFrontEnd, HostileLongRunOfSymbolsIsReadOnAnOrdinaryStack) {
   const std::string dashes(100000, '-');
   auto* self = this;
   struct Job {

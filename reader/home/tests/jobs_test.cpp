@@ -341,7 +341,7 @@ TEST_F(HomeTest, ADocumentThatFailsToConvertIsReportedWithTheReasonAndLeavesNoTa
 // be converted is: named, with the reason, and no tab is left. It used to
 // vanish without a word (a mistyped name on the command line, a folder named
 // like a text file, a recent document since removed).
-TEST_F(HomeTest, ATextFileThatCannotBeReadIsReportedAsADocumentIs) {
+TEST_F(HomeTest, HostileTextFileThatCannotBeReadIsReportedAsADocumentIs) {
   Start();
   plat::MakeDirs(dir_ / "docs/folder.txt");
   struct Case {

@@ -250,7 +250,7 @@ TEST(FlitePhrases, CutAtPhraseMarksAndLongRunsAndCoverTheText) {
 // Flite voice on its engine's thread: the words around it are heard where
 // they stand, where Flite's token to words once called itself for every
 // dash until the thread's stack ran out and the reader crashed.
-TEST_F(StandInTest, FliteSpeaksAroundAVeryLongRunOfSymbols) {
+TEST_F(StandInTest, HostileLongRunOfSymbolsIsSpokenAroundByFlite) {
   auto engine = Make<CSapi4Voice>("file:" + Output());
   ASSERT_EQ(engine->SelectVoice(0), 0);  // kal
   const std::u16string text = u"Before " + std::u16string(70000, u'-') + u" after.";

@@ -194,7 +194,7 @@ TEST_F(WritersTest, AWavFromMemoryReplacesAFileOnlyAfterYesAndNeverWritesThrough
 // An output whose folder is removed, or that is moved away, while it is
 // written is not there when the writer closes it: the close fails, so that
 // the job stops instead of saying it saved a file nobody can find.
-TEST_F(WritersTest, AnOutputTakenAwayWhileWrittenFailsItsClose) {
+TEST_F(WritersTest, HostileOutputTakenAwayWhileWrittenFailsItsClose) {
   using Make = std::unique_ptr<FileProcessor> (*)(const std::string&);
   const struct {
     const char* type;
