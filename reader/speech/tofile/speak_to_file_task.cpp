@@ -413,14 +413,18 @@ void SpeakToFileTask::SpeakAll() {
   // A run that goes on after a stop makes the output file it stopped in
   // anew, so it speaks that file's sentences again from its first one;
   // what the stopped run wrote into the file was this job's own, and it is
-  // replaced without a question (and listed once).
+  // replaced without a question (and listed once). A run from the start
+  // lists only the files it writes.
+  const bool continued = Position() > 0;
   if (Position() > partStart_) SetPositionQuietly(partStart_);
   SetJobStatus(Position(), ProgressText());
   std::u16string output = OutputPath();
   int ownOutput = 0;
   {
     std::lock_guard<std::mutex> hold(outputsLock_);
-    if (!outputs_.empty() && outputs_.back() == output) {
+    if (!continued) {
+      outputs_.clear();
+    } else if (!outputs_.empty() && outputs_.back() == output) {
       outputs_.pop_back();
       ownOutput = 1;
     }

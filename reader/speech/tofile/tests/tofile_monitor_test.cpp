@@ -209,6 +209,14 @@ TEST_F(MonitorTest, AJobStoppedAndContinuedWritesTheWholeText) {
       EXPECT_EQ(U8(name), U8(wholeName));
       EXPECT_NEAR(Duration(U8(files[i])), Duration(U8(expected[i])), 0.1) << U8(files[i]);
     }
+    // Run again from the start, the finished job lists the files of that
+    // run only, and asks before it replaces the first.
+    prompter.Clear();
+    list.ToggleTask(0);
+    ASSERT_TRUE(PumpUntil([&] { return list.TaskAt(0)->State() == kTaskFinished; }))
+        << list.TaskAt(0)->LastStatusId();
+    EXPECT_EQ(list.TaskAt(0)->OutputFiles(), files);
+    EXPECT_EQ(prompter.Ids(), std::vector<int>{kStrReplaceFile});
   }
 }
 
