@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "converter.h"
 #include "platform/files.h"
@@ -454,6 +455,20 @@ void SpeakToFileTask::SpeakAll() {
     dropOutput();
     Fail(0, why);
   };
+  // A job deleted while it writes (removed from the list, or the reader
+  // closing) leaves no file it had not finished: the part being written goes,
+  // the parts before it stay (a later run writes that part anew).
+  struct DiscardWhenDeleted {
+    std::function<void()> discard;
+    ~DiscardWhenDeleted() { discard(); }
+  } discardWhenDeleted{[&] {
+    if (State() != kTaskDeleted || !outputListed) return;
+    writer_->Close(names_.baseName, voiceName_, firstSentence_, partNumber_);
+    RemoveFile(output);
+    std::lock_guard<std::mutex> hold(outputsLock_);
+    if (!outputs_.empty() && outputs_.back() == output) outputs_.pop_back();
+    outputListed = false;
+  }};
   auto listOutput = [&](bool appended) {
     if (appended && !outputListed) {
       std::lock_guard<std::mutex> hold(outputsLock_);

@@ -249,6 +249,43 @@ TEST_F(MonitorTest, TheListComesBackFromTheConfigurationFinishedOrNot) {
   EXPECT_EQ(back.TaskAt(1)->LastStatusId(), kStrNoDestination);
 }
 
+// A running job removed from the list leaves the parts it finished and no
+// part it had not: the file it was writing goes, where it once stayed behind
+// cut short (an MP3 closed by the encoder as if whole).
+TEST_F(MonitorTest, ARunningJobRemovedLeavesNoFileItHadNotFinished) {
+  const std::u16string text =
+      u"Ala ma kota. Kot ma Alę.\rOla ma psa. Pies ma Olę. Ela ma konia.\rKoń ma Elę. Ula ma rybę.";
+  for (int type : {kTypeWav, kTypeMp3, kTypeOgg}) {
+    SCOPED_TRACE(type);
+    const std::string folder = out + "/removed" + std::to_string(type);
+    plat::MakeDirs(folder);
+    SpeakToFileSettings s = Settings(type, kDivParagraphs);
+    s.destDir = NormalizeFolder(plat::FromNativePath(folder));
+    bool removed = false;
+    CTaskListModel* model = nullptr;
+    std::vector<std::u16string> written;
+    CTaskListModel list(services, nullptr,
+                        {[&](int row) {
+                           SpeakToFileTask* job = model->TaskAt(row);
+                           // Inside the second paragraph, its first sentence written.
+                           if (!removed && job && job->State() == kTaskRunning && job->Position() >= 3) {
+                             removed = true;
+                             written = job->OutputFiles();
+                             model->RemoveRow(row, true);
+                           }
+                         },
+                         nullptr});
+    model = &list;
+    ASSERT_EQ(list.AddTask(plat::FromNativePath(dir_ / "story.txt"), s, &text, nullptr), 0);
+    ASSERT_TRUE(PumpUntil([&] { return removed && list.Queue().HeldCount() == 0; }));
+    ASSERT_EQ(written.size(), 2u) << "the first part, and the second begun";
+    EXPECT_TRUE(std::filesystem::exists(U8(written[0])));
+    EXPECT_GT(Duration(U8(written[0])), 0.5);
+    EXPECT_FALSE(std::filesystem::exists(U8(written[1]))) << "the part cut short stayed";
+    EXPECT_EQ(Output("find '" + folder + "' -type f | wc -l"), "1\n");
+  }
+}
+
 // A job the reader had not finished when it closed comes back at the next
 // start with every setting it was queued with, the spoken file names and the
 // removal from the list when done among them.
