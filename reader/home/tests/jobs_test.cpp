@@ -337,6 +337,33 @@ TEST_F(HomeTest, ADocumentThatFailsToConvertIsReportedWithTheReasonAndLeavesNoTa
   EXPECT_EQ(Tabs().GetTabPanel(0)->Text(), u"this is not a Word document at all");
 }
 
+// An .odt its converter refuses (encrypted here) is reported as that
+// converter's failure, with its reason: it was called a compressed archive
+// "of the .docx kind" the reader cannot read, in a box that then listed .odt
+// among the formats the reader opens. It is never offered as text either.
+TEST_F(HomeTest, HostileOdtItsConverterRefusesIsReportedWithTheConvertersReason) {
+  Start();
+  const std::string manifest =
+      "<?xml version=\"1.0\"?><manifest:manifest "
+      "xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">"
+      "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\">"
+      "<manifest:encryption-data manifest:checksum-type=\"SHA1/1K\" manifest:checksum=\"AAAA\"/>"
+      "</manifest:file-entry></manifest:manifest>";
+  const std::string locked =
+      Write("locked.odt", convgen::MakeZip({{"mimetype", "application/vnd.oasis.opendocument.text", true},
+                                            {"META-INF/manifest.xml", manifest},
+                                            {"content.xml", std::string(64, '\x9c')}}));
+  prompter_.Answer(home::kStrOpenAsText, plat::IDYES);
+  EXPECT_EQ(Open(locked), 1);
+  EXPECT_EQ(Tabs().GetItemCount(), 0);
+  ASSERT_EQ(prompter_.Ids(), std::vector<int>{0}) << "one box, and no question about text";
+  const std::u16string text = PromptText(prompter_.Shown()[0]);
+  EXPECT_NE(text.find(u"locked"), std::u16string::npos) << plat::U16ToUtf8(text);
+  EXPECT_NE(text.find(DescribeConverterResult(CONV_ERR_UNSUPPORTED)), std::u16string::npos)
+      << plat::U16ToUtf8(text);
+  EXPECT_EQ(text.find(u".doc, .odt"), std::u16string::npos) << plat::U16ToUtf8(text);
+}
+
 // A text file the reader cannot read is reported as a document that cannot
 // be converted is: named, with the reason, and no tab is left. It used to
 // vanish without a word (a mistyped name on the command line, a folder named
