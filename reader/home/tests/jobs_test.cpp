@@ -255,6 +255,19 @@ class PumpingView : public IReadingPanelObserver {
 // The status bar shows the share of the caret where a load left it (the top,
 // or the document's reading mark), whether the tab's activation was handled
 // before the load or once the text was in, with the caret after it.
+// A document whose extension is in capitals, as files from other systems
+// often are, opens through its converter as one in small letters does: it
+// was "not a document the reader knows", and read aloud as its RTF markup.
+TEST_F(HomeTest, ADocumentWithItsExtensionInCapitalsOpensThroughItsConverter) {
+  Start();
+  ASSERT_EQ(Open(Write("NOTE.RTF", "{\\rtf1\\ansi Ala ma kota.\\par}")), 1);
+  ASSERT_EQ(Open(Write("LIST.Doc", convgen::SimpleWordDocument(u"Drugi akapit.\r"))), 1);
+  ASSERT_EQ(Tabs().GetItemCount(), 2);
+  EXPECT_EQ(Tabs().GetTabPanel(0)->Text(), u"Ala ma kota.\r");
+  EXPECT_EQ(Tabs().GetTabPanel(1)->Text(), u"Drugi akapit.\r");
+  EXPECT_TRUE(prompter_.Shown().empty()) << "asked " << prompter_.Ids().front();
+}
+
 TEST_F(HomeTest, AfterALoadTheStatusShowsTheShareOfTheCaretWhereTheLoadLeftIt) {
   Start();
   const std::string text = "Ala ma kota.\n\nKot ma psa. Pies ma kość.\n";
