@@ -5,7 +5,13 @@
 
 #include "platform/module.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <set>
 #include <string>
 
@@ -105,6 +111,28 @@ TEST(ConverterModules, PathsThatCannotBeUsed) {
     EXPECT_FALSE(std::filesystem::exists(out)) << m.module;
     EXPECT_EQ(c.ConvertFiles(dir.path(), out), CONV_ERR_INPUT) << m.module;  // a folder
     EXPECT_EQ(c.ConvertFiles(in, dir / "no/such/folder.txt"), CONV_ERR_OUTPUT) << m.module;
+  }
+}
+
+// A named pipe with a document's name reads as an empty document: the
+// module does not wait in its open for a writer that never comes.
+TEST(ConverterModules, HostilePipeNamedLikeADocumentReadsAsEmpty) {
+  ScratchFolder dir;
+  const std::string out = dir / "out.txt";
+  for (const ModuleCase& m : kModules) {
+    const std::string pipe = dir / (std::string("pipe.") + m.extensions);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << pipe;
+    LoadedConverter c(m.module);
+    ASSERT_TRUE(c.ok());
+    auto result = std::async(std::launch::async, [&] { return c.ConvertFiles(pipe, out); });
+    if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << m.module << " waits for a writer";
+      // A writer comes, so that the conversion ends and the test can too.
+      const int writer = open(pipe.c_str(), O_WRONLY);
+      if (writer >= 0) close(writer);
+    }
+    EXPECT_EQ(result.get(), m.emptyInputResult) << m.module;
+    EXPECT_EQ(ReadFileBytes(out), "\xFF\xFE") << m.module;
   }
 }
 

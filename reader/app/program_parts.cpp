@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include "platform/files.h"
+#include "platform/message_box.h"
 #include "platform/text.h"
 #include "platform/ui/qt_events.h"
 #include "platform/ui/ui_thread.h"
@@ -14,11 +15,14 @@
 #include "reader/sources/converter_manager.h"
 #include "reader/sources/reader_text_sources.h"
 #include "reader/speech/tofile/road/tofile_road.h"
+#include "reader/speech/tofile/settings_form.h"
+#include "reader/speech/tofile/tofile_strings.h"
 #include "reader/speech/voices/language_manager.h"
 #include "reader/speech/voices/voice_directory.h"
 #include "reader/speech/voices/voice_engines.h"
 #include "reader/windows/dialogs/closing_plugins_dlg.h"
 #include "reader/windows/dialogs/task_monitor_dlg.h"
+#include "reader/windows/dialogs/tofile_settings_dlg.h"
 #include "reader/windows/integration.h"
 #include "reader/windows/options/options_dialog.h"
 #include "reader/windows/qt/qt_windows.h"
@@ -156,6 +160,16 @@ void CProgramParts::RunMainDialog(CKalemoHomeApp& app) {
   };
   road.hideMonitor = [&] {
     if (monitor) monitor->hide();
+  };
+  // The settings of a new job ("Ask for the settings of every new file", or
+  // a job of the command line) are asked in the settings window where there
+  // is a display, over the task monitor when it shows; a headless run, or an
+  // answer given for the dialog, is decided by the policy.
+  road.askSettings = [&](CSpeakToFileSettingsForm& form) -> int {
+    if (!plat::ui::UiThreadId() || plat::HeadlessAnswer(tofile::kDlgSettings)) return DecideSettings(form);
+    CTaskMonitorSettingsDlg dialog(form, home ? home->Reading().SpeechThread() : nullptr,
+                                   monitor && monitor->isVisible() ? monitor.get() : nullptr);
+    return dialog.DoModal();
   };
   CSpeakToFileRoad speakToFile(std::move(road));
   roadOfMonitor = &speakToFile;

@@ -66,6 +66,21 @@ std::u16string OpenableFormats(CConverterManager& converters) {
   return formats;
 }
 
+// Whether an enabled converter reads files of this extension (".odt").
+bool ConverterReads(CConverterManager& converters, const std::u16string& extension) {
+  if (extension.size() < 2) return false;
+  std::u16string list;
+  converters.GetExtensionList(list);
+  const std::u16string wanted = LowerAscii(extension.substr(1));
+  size_t at = 0;
+  while (at <= list.size()) {
+    const size_t end = std::min(list.find(u';', at), list.size());
+    if (LowerAscii(list.substr(at, end - at)) == wanted) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::u16string DescribeConverterResult(ConverterResult result) {
@@ -135,7 +150,11 @@ int LoadDocumentThread(TextLoadRequest* request) {
         readOnly = true;
         result = 0;
       } else if (result == CONV_ERR_UNSUPPORTED && archive) {
-        archiveRefused = true;
+        // An archive that no converter reads (a .docx) is refused as one;
+        // one its own converter refused (an encrypted or damaged .odt) is
+        // reported with that converter's reason below. Neither is read as
+        // text.
+        archiveRefused = !ConverterReads(converters, ext);
       } else if (result == CONV_ERR_UNSUPPORTED && !silent) {
         if (!askOpenAsText()) {
           silent = true;
@@ -206,9 +225,12 @@ int LoadDocumentThread(TextLoadRequest* request) {
     } else {
       std::string bytes, error;
       if (!plat::ReadWholeFile(plat::ToNativePath(source), bytes, kMaxDocumentBytes, &error)) {
+        // Told as a document its converter cannot read is told (a missing
+        // file, a folder, one too large), unless the opening is silent.
         plat::LogWarning("loader", "%s", error.c_str());
         failed = true;
-        boxed = false;
+        boxed = !silent;
+        reason = DescribeConverterResult(CONV_ERR_INPUT);
       } else {
         const std::u16string text = NormalizeLineEnds(mailFile ? MailFileText(bytes) : DecodeTextFile(bytes));
         if (!withPanel([&](CReadingPanelModel& panel) {

@@ -456,8 +456,10 @@ ConverterResult CConverterManager::ConvertFile(const std::u16string& source, std
     std::lock_guard<std::mutex> hold(listLock_);
     for (const ConverterEntry& e : entries_) {
       if (!e.enabled) continue;
+      // Extensions compare ignoring case: "LETTER.DOC" is a Word document
+      // as "letter.doc" is (and ".TXT" is text to the loader).
       for (const std::u16string& ext : SplitConverterList(e.info[ConverterEntry::kExtensions]))
-        if (ext == extension) found = true;
+        if (plat::EqualsNoCaseAscii(ext, extension)) found = true;
       if (found) {
         entry = e;
         break;

@@ -25,6 +25,12 @@ constexpr int kEnMaxPhraseWords = 64;
 // would otherwise grow with its word.
 constexpr size_t kEnMaxWordBytes = 64;
 
+// The longest token handed to the dependency's token to words whole, in
+// bytes: it calls itself once for every symbol of a run of symbols, so a
+// longer token goes to it in pieces of this length and its depth stays
+// bounded (a line of 65,000 dashes overran the speaking thread's stack).
+constexpr size_t kEnMaxTokenBytes = 1024;
+
 // The Sorelle voice's pauses, in seconds: the text's first pause, a full
 // break ("BB", the voice feature "pause_base_len" with this default, longer
 // by `full_break_inside` when more speech follows) and a comma break ("B").
@@ -297,7 +303,19 @@ cst_utterance* en_textanalysis(cst_utterance* utt) {
   cst_itemfunc ttw = en_feature_itemfunc(utt, "tokentowords_func");
   cst_relation* tokens = pl_relation(utt, "Token");
   for (cst_item* t = tokens ? relation_head(tokens) : nullptr; t; t = item_next(t)) {
-    cst_val* list = ttw ? ttw(t) : cons_val(string_val(pl_item_string(t, "name", "")), nullptr);
+    const std::string token = pl_item_string(t, "name", "");
+    cst_val* list = nullptr;
+    if (!ttw) {
+      list = cons_val(string_val(token.c_str()), nullptr);
+    } else if (token.size() <= kEnMaxTokenBytes) {
+      list = ttw(t);
+    } else {
+      for (size_t at = 0; at < token.size(); at += kEnMaxTokenBytes) {
+        item_set_string(t, "name", token.substr(at, kEnMaxTokenBytes).c_str());
+        list = val_append(list, ttw(t));
+      }
+      item_set_string(t, "name", token.c_str());
+    }
     cst_item* last = nullptr;  // appending after it keeps tokens of many words linear
     for (const cst_val* p = list; p; p = val_cdr(p)) {
       const cst_val* element = val_car(p);

@@ -2,6 +2,7 @@
 // lexicon and apostrophe words, phrasing, end tones and pause lengths.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -273,6 +274,44 @@ TEST_F(EnglishFrontEnd, ALongWordIsReadInPiecesOfItsToken) {
   for (cst_item* w = relation_head(utt_relation(utt_, "Word")); w; w = item_next(w))
     tokens.push_back(item_feat_string(path_to_item(w, "R:Token.parent"), "name"));
   EXPECT_EQ(tokens, (std::vector<std::string>{"The", long_word, long_word, long_word, long_word, "ends"}));
+}
+
+// A document's line of a hundred thousand dashes is one token of symbols:
+// it is read as a short line of them is, on a thread with the usual 8 MiB of
+// stack, where the dependency's token to words once called itself for every
+// dash until the stack ran out and the reader crashed.
+TEST_F(EnglishFrontEnd, HostileLongRunOfSymbolsIsReadOnAnOrdinaryStack) {
+  const std::string dashes(100000, '-');
+  auto* self = this;
+  struct Job {
+    decltype(self) test;
+    std::string text;
+    bool ran = false;
+  } job{this, "Before " + dashes + " after.", false};
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, size_t(8) << 20), 0);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void* arg) -> void* {
+                  auto* j = static_cast<Job*>(arg);
+                  j->ran = j->test->Run(j->text, EN_LINE_13, false) != nullptr;
+                  return nullptr;
+                },
+                &job),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  ASSERT_TRUE(job.ran);
+  const std::vector<std::string> words = Items("Word");
+  // The words a short line of dashes gives, read whole.
+  ASSERT_TRUE(Run("Before " + dashes.substr(0, 40) + " after.", EN_LINE_13, false));
+  const std::vector<std::string> short_words = Items("Word");
+  ASSERT_GE(short_words.size(), 2u);
+  EXPECT_EQ(short_words.front(), "before");
+  EXPECT_EQ(short_words.back(), "after");
+  EXPECT_EQ(words, short_words);
 }
 
 // The stress context of every syllable, counted once for the whole

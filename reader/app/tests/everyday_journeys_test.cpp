@@ -42,6 +42,7 @@ enum : int {
   kStrTextFiles = 909,
   kStrDocumentsLink = 603,
   kStrFolderNotOpened = 1205,
+  kStrAskForEveryFile = 692,
 };
 
 // Paragraphs of the journey's documents, in the interface's language.
@@ -343,6 +344,75 @@ TEST_P(EverydayJourneys, ToFileWritesAFileForEachParagraphOfEachDocument) {
   EXPECT_EQ(code, 0) << out;
   EXPECT_EQ(Occurrences(out, "output "), 3) << out;
   EXPECT_EQ(FilesIn(tool, ".wav").size(), 3u);
+}
+
+// --- "Ask for the settings of every new file" checked in the task monitor:
+// "To file" opens the settings window named after the document before the
+// job is queued, and the job is made as the window was left (WAV, into a
+// folder of the user's). The box once changed nothing: the job was queued at
+// once with the saved settings.
+TEST_P(EverydayJourneys, ToFileAsksForTheSettingsWhenTheMonitorSaysSo) {
+  Name("to-file-ask");
+  RecordLanguage();
+  const std::string name = Polish() ? "pytaj.txt" : "ask.txt";
+  ASSERT_TRUE(StartReader({WriteText(name, 2), "-l", "-nosplash"}));
+  ASSERT_TRUE(MainWindowShowing(Paragraphs(Lang(), 2)[1]));
+  ASSERT_TRUE(UseMenuBar(kCmdTaskMonitor));
+  const auto monitor =
+      WaitWindow([](const QJsonObject& w) { return w.value("template").toInt() == kTemplateTaskMonitor; });
+  ASSERT_TRUE(monitor) << See().Describe();
+  const auto ask =
+      FindWidget(*monitor, [&](const QJsonObject& w) { return Text(w) == Str(kStrAskForEveryFile); });
+  ASSERT_TRUE(ask) << See().Describe();
+  EXPECT_FALSE(ask->value("checked").toBool());
+  Click(*ask);
+  ASSERT_TRUE(SeeUntil([&](const Look& l) {
+    const auto m =
+        l.Window([](const QJsonObject& w) { return w.value("template").toInt() == kTemplateTaskMonitor; });
+    const auto box =
+        m ? FindWidget(*m, [&](const QJsonObject& w) { return Text(w) == Str(kStrAskForEveryFile); })
+          : std::nullopt;
+    return box && box->value("checked").toBool();
+  })) << See().Describe();
+  Picture("1-ask-for-every-file");
+
+  const auto main = Main();
+  ASSERT_TRUE(main);
+  const auto toFile = WidgetWithId(*main, kButtonToFile);
+  ASSERT_TRUE(toFile);
+  Click(*toFile);
+  const auto settings =
+      WaitWindow([](const QJsonObject& w) { return w.value("template").toInt() == kTemplateToFileSettings; });
+  ASSERT_TRUE(settings) << "no settings window after To file\n" << See().Describe() << ReaderLog();
+  EXPECT_TRUE(FindWidget(
+      *settings,
+      [&](const QJsonObject& w) { return w.value("qtClass").toString() == "QLineEdit" && Text(w) == name; }))
+      << "the window names the document\n"
+      << See().Describe();
+  EXPECT_EQ(Count(ReaderLog(), ": queued, into"), 0) << "queued before the settings were chosen\n"
+                                                     << ReaderLog();
+  const auto wav = FindWidget(*settings, [&](const QJsonObject& w) { return Text(w) == Str(kStrWav); });
+  ASSERT_TRUE(wav) << See().Describe();
+  Click(*wav);
+  const auto folder = FindWidget(*settings, [](const QJsonObject& w) {
+    return w.value("qtClass").toString() == "QLineEdit" &&
+           w.value("name").toString() != "qt_spinbox_lineedit" && w.value("text").toString().contains("/");
+  });
+  ASSERT_TRUE(folder) << See().Describe();
+  Click(*folder);
+  Keys({"ctrl+a"});
+  const std::string spoken = home_ / "Asked/";
+  std::filesystem::create_directories(spoken);
+  ASSERT_TRUE(TypeInFocus(spoken));
+  Picture("2-settings-of-the-new-file");
+  Keys({"Return"});
+  ASSERT_TRUE(
+      WaitGone([](const QJsonObject& w) { return w.value("template").toInt() == kTemplateToFileSettings; }));
+  ASSERT_TRUE(JobsFinished(1)) << ReaderLog();
+  EXPECT_FALSE(FilesIn(spoken, ".wav").empty()) << "the job did not take the window's settings\n"
+                                                << ReaderLog();
+  Picture("3-spoken-as-asked");
+  EXPECT_EQ(StopReader(), 0) << ReaderLog();
 }
 
 // --- Typed text lands in the document: after File > New (Ctrl+N), after

@@ -255,6 +255,19 @@ class PumpingView : public IReadingPanelObserver {
 // The status bar shows the share of the caret where a load left it (the top,
 // or the document's reading mark), whether the tab's activation was handled
 // before the load or once the text was in, with the caret after it.
+// A document whose extension is in capitals, as files from other systems
+// often are, opens through its converter as one in small letters does: it
+// was "not a document the reader knows", and read aloud as its RTF markup.
+TEST_F(HomeTest, ADocumentWithItsExtensionInCapitalsOpensThroughItsConverter) {
+  Start();
+  ASSERT_EQ(Open(Write("NOTE.RTF", "{\\rtf1\\ansi Ala ma kota.\\par}")), 1);
+  ASSERT_EQ(Open(Write("LIST.Doc", convgen::SimpleWordDocument(u"Drugi akapit.\r"))), 1);
+  ASSERT_EQ(Tabs().GetItemCount(), 2);
+  EXPECT_EQ(Tabs().GetTabPanel(0)->Text(), u"Ala ma kota.\r");
+  EXPECT_EQ(Tabs().GetTabPanel(1)->Text(), u"Drugi akapit.\r");
+  EXPECT_TRUE(prompter_.Shown().empty()) << "asked " << prompter_.Ids().front();
+}
+
 TEST_F(HomeTest, AfterALoadTheStatusShowsTheShareOfTheCaretWhereTheLoadLeftIt) {
   Start();
   const std::string text = "Ala ma kota.\n\nKot ma psa. Pies ma kość.\n";
@@ -335,6 +348,69 @@ TEST_F(HomeTest, ADocumentThatFailsToConvertIsReportedWithTheReasonAndLeavesNoTa
   EXPECT_EQ(Open(broken), 1);
   ASSERT_EQ(Tabs().GetItemCount(), 1);
   EXPECT_EQ(Tabs().GetTabPanel(0)->Text(), u"this is not a Word document at all");
+}
+
+// An .odt its converter refuses (encrypted here) is reported as that
+// converter's failure, with its reason: it was called a compressed archive
+// "of the .docx kind" the reader cannot read, in a box that then listed .odt
+// among the formats the reader opens. It is never offered as text either.
+TEST_F(HomeTest, HostileOdtItsConverterRefusesIsReportedWithTheConvertersReason) {
+  Start();
+  const std::string manifest =
+      "<?xml version=\"1.0\"?><manifest:manifest "
+      "xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">"
+      "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\">"
+      "<manifest:encryption-data manifest:checksum-type=\"SHA1/1K\" manifest:checksum=\"AAAA\"/>"
+      "</manifest:file-entry></manifest:manifest>";
+  const std::string locked =
+      Write("locked.odt", convgen::MakeZip({{"mimetype", "application/vnd.oasis.opendocument.text", true},
+                                            {"META-INF/manifest.xml", manifest},
+                                            {"content.xml", std::string(64, '\x9c')}}));
+  prompter_.Answer(home::kStrOpenAsText, plat::IDYES);
+  EXPECT_EQ(Open(locked), 1);
+  EXPECT_EQ(Tabs().GetItemCount(), 0);
+  ASSERT_EQ(prompter_.Ids(), std::vector<int>{0}) << "one box, and no question about text";
+  const std::u16string text = PromptText(prompter_.Shown()[0]);
+  EXPECT_NE(text.find(u"locked"), std::u16string::npos) << plat::U16ToUtf8(text);
+  EXPECT_NE(text.find(DescribeConverterResult(CONV_ERR_UNSUPPORTED)), std::u16string::npos)
+      << plat::U16ToUtf8(text);
+  EXPECT_EQ(text.find(u".doc, .odt"), std::u16string::npos) << plat::U16ToUtf8(text);
+}
+
+// A text file the reader cannot read is reported as a document that cannot
+// be converted is: named, with the reason, and no tab is left. It used to
+// vanish without a word (a mistyped name on the command line, a folder named
+// like a text file, a recent document since removed).
+TEST_F(HomeTest, HostileTextFileThatCannotBeReadIsReportedAsADocumentIs) {
+  Start();
+  plat::MakeDirs(dir_ / "docs/folder.txt");
+  struct Case {
+    const char* name;
+    int mode;
+    bool box;
+  } cases[] = {
+      {"missing.txt", kOpenPlain, true},
+      {"folder.txt", kOpenPlain, true},
+      {"folder.txt", kOpenTextOnly, true},
+      {"missing.txt", kOpenSilent, false},  // the session's road: nothing shown
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(c.mode));
+    prompter_.Clear();
+    EXPECT_EQ(Open(dir_ / ("docs/" + std::string(c.name)), c.mode), 1);
+    EXPECT_EQ(Tabs().GetItemCount(), 0);
+    EXPECT_FALSE(Dlg().DocumentTabs().IsLocked());
+    if (!c.box) {
+      EXPECT_TRUE(prompter_.Shown().empty());
+      continue;
+    }
+    ASSERT_EQ(prompter_.Ids(), std::vector<int>{0});
+    const std::u16string text = PromptText(prompter_.Shown()[0]);
+    EXPECT_NE(text.find(plat::Utf8ToU16(c.name)), std::u16string::npos) << plat::U16ToUtf8(text);
+    EXPECT_NE(text.find(DescribeConverterResult(CONV_ERR_INPUT)), std::u16string::npos)
+        << plat::U16ToUtf8(text);
+    EXPECT_EQ(prompter_.Shown()[0].type & plat::MB_ICONMASK, plat::MB_ICONERROR);
+  }
 }
 
 TEST_F(HomeTest, AnUnknownFileIsOpenedAsTextOnlyWhenTheUserAgrees) {

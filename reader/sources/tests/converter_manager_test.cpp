@@ -127,7 +127,7 @@ TEST_F(ConverterManagerTest, LookupRulesTable) {
     const char16_t* converter;  // whose output it is, when converted
   } cases[] = {
       {"a.abc", false, 0, u"ABC"},          // the first of two converters listing "abc" wins
-      {"a.ABC", false, -5, nullptr},        // extensions compare exactly
+      {"a.ABC", false, 0, u"ABC"},          // extensions compare ignoring case
       {"noextension", false, -5, nullptr},  // no extension: nothing is looked up
       {"noextension", true, 0, u"ABC"},     // as text: the converter of "txt"
       {"a.xyz", false, -5, nullptr},       {"a.ro", false, -6, u"Read-only"},  // usable output, kept

@@ -102,6 +102,24 @@ void ShortenMarkRuns(const cst_voice* voice, std::string& text) {
                               kMaxMarkRun);
 }
 
+// Flite's token to words calls itself once for every symbol of a run of
+// symbols: a word longer than this many characters gets a blank in place of
+// every character that would make it longer (positions stay), so that its
+// depth stays bounded (a line of 70,000 dashes overran the stack).
+constexpr size_t kMaxWordChars = 1024;
+
+void BreakLongWords(std::string& text) {
+  size_t run = 0;
+  for (char& c : text) {
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      run = 0;
+    } else if (++run > kMaxWordChars) {
+      c = ' ';
+      run = 0;
+    }
+  }
+}
+
 // A long phrase is cut at a blank after this many characters, so that no
 // single utterance keeps a stop waiting.
 constexpr size_t kMaxPhraseChars = 100;
@@ -235,6 +253,7 @@ bool CSapi4Voice::Render(const std::u16string& text, bool silence, int silenceMs
   feat_set_float(voice->features, "duration_stretch", float(std::pow(2.0, -speed_ / 10.0)));
   std::string narrow = FliteText(text);
   ShortenMarkRuns(voice, narrow);
+  BreakLongWords(narrow);
   const int volume = volume_.load();
   // Flite analyses a whole utterance before its first sample, which takes
   // seconds for a long one: the text goes phrase by phrase, and while a

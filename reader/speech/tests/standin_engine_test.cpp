@@ -246,6 +246,20 @@ TEST(FlitePhrases, CutAtPhraseMarksAndLongRunsAndCoverTheText) {
   }
 }
 
+// A document's line of 70,000 dashes between two words is spoken by a
+// Flite voice on its engine's thread: the words around it are heard where
+// they stand, where Flite's token to words once called itself for every
+// dash until the thread's stack ran out and the reader crashed.
+TEST_F(StandInTest, HostileLongRunOfSymbolsIsSpokenAroundByFlite) {
+  auto engine = Make<CSapi4Voice>("file:" + Output());
+  ASSERT_EQ(engine->SelectVoice(0), 0);  // kal
+  const std::u16string text = u"Before " + std::u16string(70000, u'-') + u" after.";
+  ASSERT_EQ(engine->Speak(&text, kSpeakAsync, 5), 0);
+  ASSERT_TRUE(sink_.WaitForDone(1));
+  EXPECT_EQ(sink_.Trace(), "0:5 2@0/-1:5 2@70008/-1:5 1:5");
+  EXPECT_GT(plat::ReadWavFile(Output()).samples.size(), 8000u / 2);
+}
+
 TEST_F(StandInTest, FliteWordOffsetsAndAudioRunOnAcrossPhrases) {
   // Two phrases made one after the other: the second's words keep their
   // places in the text and come after the first phrase's audio.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "converter.h"
 #include "platform/files.h"
@@ -198,6 +199,7 @@ void SpeakToFileTask::SetJobStatus(int position, int stringId) {
 void SpeakToFileTask::SetJobStatus(int position, const std::u16string& text) {
   if (position == 0) {
     partNumber_ = 1;
+    partStart_ = 0;
     RemoveFile(sentenceWav_);
     sentenceWav_.clear();
   }
@@ -409,9 +411,26 @@ void SpeakToFileTask::SpeakAll() {
   int pauseBytes = 0;
   voice_->SilenceToFile(pauseWav_.c_str(), pauseMs_);
   ReadWavInfo(pauseWav_, &pauseSeconds, &pauseBytes);
+  // A run that goes on after a stop makes the output file it stopped in
+  // anew, so it speaks that file's sentences again from its first one;
+  // what the stopped run wrote into the file was this job's own, and it is
+  // replaced without a question (and listed once). A run from the start
+  // lists only the files it writes.
+  const bool continued = Position() > 0;
+  if (Position() > partStart_) SetPositionQuietly(partStart_);
   SetJobStatus(Position(), ProgressText());
   std::u16string output = OutputPath();
-  if (const int why = OpenOutput(output, &overwrite)) {
+  int ownOutput = 0;
+  {
+    std::lock_guard<std::mutex> hold(outputsLock_);
+    if (!continued) {
+      outputs_.clear();
+    } else if (!outputs_.empty() && outputs_.back() == output) {
+      outputs_.pop_back();
+      ownOutput = 1;
+    }
+  }
+  if (const int why = OpenOutput(output, ownOutput ? &ownOutput : &overwrite)) {
     Fail(0, why);
     return;
   }
@@ -419,13 +438,37 @@ void SpeakToFileTask::SpeakAll() {
   // that a run that spoke none ends as a failure, not as finished.
   bool outputListed = false;
   int sentencesWritten = 0;
-  // An output that could not be written is closed at once: the encoder
-  // modules remove what they could not finish, so nothing is left that
-  // passes for a whole file (the next run opens it anew).
+  // An output that could not be written is closed at once and goes, so
+  // that nothing is left that passes for a whole file (the next run opens it
+  // anew): the encoder modules remove what they could not finish, and a WAV
+  // file cut short, whose header counts only what it holds, is removed here
+  // once this run has written into it.
+  auto dropOutput = [&] {
+    if (!outputListed) return;
+    if (writer_->GetFormatCode() == kFormatWav) RemoveFile(output);
+    std::lock_guard<std::mutex> hold(outputsLock_);
+    if (!outputs_.empty() && outputs_.back() == output) outputs_.pop_back();
+    outputListed = false;
+  };
   auto failOutput = [&](int why = kStrOutputFailed) {
     writer_->Close(names_.baseName, voiceName_, firstSentence_, partNumber_);
+    dropOutput();
     Fail(0, why);
   };
+  // A job deleted while it writes (removed from the list, or the reader
+  // closing) leaves no file it had not finished: the part being written goes,
+  // the parts before it stay (a later run writes that part anew).
+  struct DiscardWhenDeleted {
+    std::function<void()> discard;
+    ~DiscardWhenDeleted() { discard(); }
+  } discardWhenDeleted{[&] {
+    if (State() != kTaskDeleted || !outputListed) return;
+    writer_->Close(names_.baseName, voiceName_, firstSentence_, partNumber_);
+    RemoveFile(output);
+    std::lock_guard<std::mutex> hold(outputsLock_);
+    if (!outputs_.empty() && outputs_.back() == output) outputs_.pop_back();
+    outputListed = false;
+  }};
   auto listOutput = [&](bool appended) {
     if (appended && !outputListed) {
       std::lock_guard<std::mutex> hold(outputsLock_);
@@ -538,6 +581,7 @@ void SpeakToFileTask::SpeakAll() {
       }
       if (s.addITunes == 1) itunes.AddFile(output.c_str());
       ++partNumber_;
+      partStart_ = i;
       output = OutputPath();
       outputListed = false;
       if (const int why = OpenOutput(output, &overwrite)) {
@@ -592,6 +636,7 @@ void SpeakToFileTask::SpeakAll() {
     return;
   }
   if (!closed) {
+    dropOutput();
     Fail(0, kStrOutputFailed);
     return;
   }
@@ -640,6 +685,9 @@ bool SpeakToFileTask::SaveToXml(XmlConfigElement& e) {
   e.SetInt(u"overwrite", s.overwrite);
   e.SetInt(u"done", State() == kTaskFinished ? 1 : 0);
   if (!s.destName.empty()) e.SetString(u"destName", s.destName);
+  // Kept only when set: a list saved without them reads as off.
+  if (s.readFilename == 1) e.SetInt(u"readFilename", 1);
+  if (s.removeAfterDone == 1) e.SetInt(u"removeAfterDone", 1);
   return true;
 }
 
@@ -662,6 +710,10 @@ bool SpeakToFileTask::LoadFromXml(const XmlConfigElement& e) {
                              {u"overwrite", &s.overwrite}};
   for (const IntField& f : second) ok = ok && e.GetInt(f.name, f.field);
   e.GetString(u"destName", &s.destName);
+  s.readFilename = 0;
+  s.removeAfterDone = 0;
+  e.GetInt(u"readFilename", &s.readFilename);
+  e.GetInt(u"removeAfterDone", &s.removeAfterDone);
   if (s.divTime <= 0) s.divTime = 1;
   s.synthSettings = 1;
   SetSettings(s);

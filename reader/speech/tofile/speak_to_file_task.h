@@ -141,6 +141,9 @@ class SpeakToFileTask : public Task {
   int encoderQuality_ = 0;
   std::u16string firstSentence_;
   int partNumber_ = 1;
+  // The first sentence of the output file being written: a run continued
+  // after a stop writes that file again from there.
+  int partStart_ = 0;
   float partSeconds_ = 0;
   int partBytes_ = 0;
   CTextSegments segments_;

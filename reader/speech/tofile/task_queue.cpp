@@ -232,7 +232,10 @@ void TaskQueue::Core::Run(const std::shared_ptr<Core>& core, const std::shared_p
       task->Resume();  // executed again at once, without the pending list
       continue;
     }
-    if (state != kTaskFinished && state != kTaskStopped && state != kTaskDeleted) {
+    // A task queued again while its run was ending (the user continued a job
+    // that had just stopped) waits in the pending list: it runs again once
+    // this worker lets go of it, and is not finished here.
+    if (state != kTaskFinished && state != kTaskStopped && state != kTaskDeleted && state != kTaskQueued) {
       // It returned normally: finished, outside the lock (it reports to its
       // window, whose thread may be taking the lock).
       hold.unlock();

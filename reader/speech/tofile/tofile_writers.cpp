@@ -105,9 +105,19 @@ WavProcessor::~WavProcessor() { CloseOutput(); }
 bool WavProcessor::CloseOutput() {
   if (!out_) return true;
   const bool ok = std::fflush(out_) == 0 && !std::ferror(out_);
+  // The file written must still be the one of the output's name: its folder
+  // removed or the file moved away while it was written, the writes went
+  // into a file nobody finds.
+  struct stat held {
+  }, named{};
+  const bool there = fstat(fileno(out_), &held) == 0 && held.st_nlink > 0 &&
+                     stat(Native(path_).c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+                     named.st_ino == held.st_ino;
+  if (!there)
+    plat::LogWarning("speak2file", "%s: the output was taken away while written", Native(path_).c_str());
   const bool closed = std::fclose(out_) == 0;
   out_ = nullptr;
-  return ok && closed;
+  return ok && there && closed;
 }
 
 bool WavProcessor::Open(const std::u16string& path, int, int* overwrite) {

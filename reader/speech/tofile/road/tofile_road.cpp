@@ -115,7 +115,7 @@ void CSpeakToFileRoad::AddFileTask(const std::u16string& name, const std::u16str
     CSpeakToFileSettingsForm form(config, *parts_.memory, dictionary, false);
     form.loadFromConfiguration = true;
     form.SetName(NameShown(name), true);
-    const int result = DecideSettings(form);
+    const int result = parts_.askSettings ? parts_.askSettings(form) : DecideSettings(form);
     if (result == kSettingsCancel) {
       plat::LogInfo(kComponent, "%s: not saved as speech (the settings were cancelled)",
                     plat::U16ToUtf8(name).c_str());

@@ -20,6 +20,7 @@
 
 class CConverterManager;
 class CLanguageManager;
+class CSpeakToFileSettingsForm;
 class VoiceRegistry;
 
 struct SpeakToFileRoadParts {
@@ -40,6 +41,9 @@ struct SpeakToFileRoadParts {
   // give it; without it the monitor is only the list).
   std::function<void(CTaskListModel& list)> showMonitor;
   std::function<void()> hideMonitor;
+  // Shows the settings dialog's window over the form and returns its result
+  // (the reader's windows give it); empty: DecideSettings answers by policy.
+  std::function<int(CSpeakToFileSettingsForm& form)> askSettings;
 };
 
 class CSpeakToFileRoad : public ISpeakToFileRoad {

@@ -109,6 +109,46 @@ TEST(TaskQueue, AddingARunningOrFinishedTaskChangesNothing) {
   queue.StopWorkers();
 }
 
+// A task that stops itself on its first run (as a job the user stopped
+// does) and waits there until `requeued` before it returns; later runs end
+// normally.
+class StoppingTask : public RecordingTask {
+ public:
+  using RecordingTask::RecordingTask;
+  void Execute() override {
+    RecordingTask::Execute();
+    if (runs_++ > 0) return;
+    SetStateUnlessDeleted(kTaskStopped);
+    WaitFor([&] { return requeued.load(); });
+  }
+  std::atomic<bool> requeued{false};
+
+ private:
+  int runs_ = 0;
+};
+
+// Space on a job that has just stopped queues it again while its worker may
+// still be letting go of it: the worker must leave it queued, not mark it
+// finished, and it runs again.
+TEST(TaskQueue, ATaskQueuedAgainWhileItsRunEndsRunsAgain) {
+  Journal journal;
+  TaskQueue queue(1);
+  queue.StartWorkers();
+  const auto task = std::make_shared<StoppingTask>(&journal, 1);
+  queue.Add(task);
+  ASSERT_TRUE(WaitFor([&] { return task->State() == kTaskStopped; }));
+  EXPECT_TRUE(queue.IsHeld(task.get()));
+  queue.Add(task);
+  EXPECT_EQ(task->State(), kTaskQueued);
+  task->requeued = true;
+  EXPECT_TRUE(WaitFor([&] {
+    std::lock_guard<std::mutex> hold(journal.lock);
+    return journal.order.size() == 2;
+  })) << "the second run never came";
+  EXPECT_TRUE(WaitFor([&] { return task->State() == kTaskFinished && !queue.IsHeld(task.get()); }));
+  queue.StopWorkers();
+}
+
 TEST(TaskQueue, RemoveLetsGoOfPendingTasksAndDeletesHeldOnes) {
   Journal journal;
   TaskQueue queue(1);

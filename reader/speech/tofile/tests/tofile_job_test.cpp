@@ -395,11 +395,11 @@ TEST_F(JobTest, AFullDiskStopsTheJobAndLeavesNoOutputThatPassesForWhole) {
                                (type == kTypeOgg   ? ".ogg"
                                 : type == kTypeMp3 ? ".mp3"
                                                    : ".wav");
+    // An encoder removes what it could not finish, and the job removes a
+    // WAV output cut short, whose header would count only what it holds.
     std::error_code ec;
-    if (type != kTypeWav)
-      EXPECT_FALSE(std::filesystem::exists(output, ec)) << "an encoder removes what it could not finish";
-    else if (std::filesystem::exists(output, ec))
-      EXPECT_LT(std::filesystem::file_size(output), size);
+    EXPECT_FALSE(std::filesystem::exists(output, ec)) << type;
+    EXPECT_TRUE(job->OutputFiles().empty()) << type;
   }
 }
 

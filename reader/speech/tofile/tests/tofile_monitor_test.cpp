@@ -145,6 +145,81 @@ TEST_F(MonitorTest, AJobsQuestionIsShownOnTheListsThreadAndItsAnswerHolds) {
   }
 }
 
+// A running job stopped with Space and continued with Space again ends with
+// files that hold the whole text: the part it was writing when it stopped is
+// written again from its start, not begun anew at the sentence it reached,
+// and the job does not ask to replace the file it was itself writing.
+TEST_F(MonitorTest, AJobStoppedAndContinuedWritesTheWholeText) {
+  struct Case {
+    int type;
+    int divMode;
+    const char* name;
+  } cases[] = {{kTypeWav, kDivNone, "wav"}, {kTypeMp3, kDivNone, "mp3"}, {kTypeOgg, kDivParagraphs, "ogg"}};
+  const std::u16string text =
+      u"Ala ma kota. Kot ma Alę. Ola ma psa.\rPies ma Olę. Ela ma konia. Koń ma Elę. Ula ma rybę. "
+      u"Ryba ma Ulę.";
+  constexpr int kStopAt = 4;  // the fifth sentence, in the second paragraph
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The same job run through at once, into a folder of its own.
+    const std::string whole = dir_ / (std::string("whole-") + c.name);
+    plat::MakeDirs(whole);
+    SpeakToFileSettings s = Settings(c.type, c.divMode);
+    s.destDir = NormalizeFolder(plat::FromNativePath(whole));
+    std::vector<std::u16string> expected;
+    {
+      CTaskListModel list(services, nullptr);
+      ASSERT_EQ(list.AddTask(plat::FromNativePath(dir_ / "story.txt"), s, &text, nullptr), 0);
+      ASSERT_TRUE(PumpUntil([&] { return list.TaskAt(0)->State() == kTaskFinished; }));
+      expected = list.TaskAt(0)->OutputFiles();
+    }
+    ASSERT_FALSE(expected.empty());
+
+    // A question to replace the file would be answered Yes.
+    reader::test::RecordingPrompter prompter(plat::IDYES);
+    bool stopped = false;
+    CTaskListModel* model = nullptr;
+    CTaskListModel list(
+        services, nullptr,
+        {[&](int row) {
+           SpeakToFileTask* job = model->TaskAt(row);
+           if (!stopped && job && job->State() == kTaskRunning && job->Position() >= kStopAt) {
+             stopped = true;
+             model->ToggleTask(row);
+           }
+         },
+         nullptr});
+    model = &list;
+    s.destDir = NormalizeFolder(plat::FromNativePath(out + "/" + c.name));
+    plat::MakeDirs(out + "/" + c.name);
+    ASSERT_EQ(list.AddTask(plat::FromNativePath(dir_ / "story.txt"), s, &text, nullptr), 0);
+    ASSERT_TRUE(PumpUntil([&] { return list.TaskAt(0)->State() == kTaskStopped; }));
+    ASSERT_TRUE(stopped);
+    list.ToggleTask(0);
+    ASSERT_TRUE(PumpUntil([&] { return list.TaskAt(0)->State() == kTaskFinished; }))
+        << list.TaskAt(0)->LastStatusId();
+    EXPECT_TRUE(prompter.Ids().empty()) << "asked " << prompter.Ids().front();
+
+    const std::vector<std::u16string> files = list.TaskAt(0)->OutputFiles();
+    ASSERT_EQ(files.size(), expected.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+      std::u16string name, wholeName;
+      SplitPath(files[i], nullptr, &name, nullptr);
+      SplitPath(expected[i], nullptr, &wholeName, nullptr);
+      EXPECT_EQ(U8(name), U8(wholeName));
+      EXPECT_NEAR(Duration(U8(files[i])), Duration(U8(expected[i])), 0.1) << U8(files[i]);
+    }
+    // Run again from the start, the finished job lists the files of that
+    // run only, and asks before it replaces the first.
+    prompter.Clear();
+    list.ToggleTask(0);
+    ASSERT_TRUE(PumpUntil([&] { return list.TaskAt(0)->State() == kTaskFinished; }))
+        << list.TaskAt(0)->LastStatusId();
+    EXPECT_EQ(list.TaskAt(0)->OutputFiles(), files);
+    EXPECT_EQ(prompter.Ids(), std::vector<int>{kStrReplaceFile});
+  }
+}
+
 TEST_F(MonitorTest, TheListComesBackFromTheConfigurationFinishedOrNot) {
   XmlConfig config;
   ASSERT_TRUE(config.ParseWide(u"<LECTAVO><synth><speak2file type=\"1\"/></synth></LECTAVO>"));
@@ -172,6 +247,82 @@ TEST_F(MonitorTest, TheListComesBackFromTheConfigurationFinishedOrNot) {
   // The unfinished one was queued again (and stops again: no folder).
   ASSERT_TRUE(PumpUntil([&] { return back.TaskAt(1)->State() == kTaskStopped; }));
   EXPECT_EQ(back.TaskAt(1)->LastStatusId(), kStrNoDestination);
+}
+
+// A running job removed from the list leaves the parts it finished and no
+// part it had not: the file it was writing goes, where it once stayed behind
+// cut short (an MP3 closed by the encoder as if whole).
+TEST_F(MonitorTest, ARunningJobRemovedLeavesNoFileItHadNotFinished) {
+  const std::u16string text =
+      u"Ala ma kota. Kot ma Alę.\rOla ma psa. Pies ma Olę. Ela ma konia.\rKoń ma Elę. Ula ma rybę.";
+  for (int type : {kTypeWav, kTypeMp3, kTypeOgg}) {
+    SCOPED_TRACE(type);
+    const std::string folder = out + "/removed" + std::to_string(type);
+    plat::MakeDirs(folder);
+    SpeakToFileSettings s = Settings(type, kDivParagraphs);
+    s.destDir = NormalizeFolder(plat::FromNativePath(folder));
+    bool removed = false;
+    CTaskListModel* model = nullptr;
+    std::vector<std::u16string> written;
+    CTaskListModel list(services, nullptr,
+                        {[&](int row) {
+                           SpeakToFileTask* job = model->TaskAt(row);
+                           // Inside the second paragraph, its first sentence written.
+                           if (!removed && job && job->State() == kTaskRunning && job->Position() >= 3) {
+                             removed = true;
+                             written = job->OutputFiles();
+                             model->RemoveRow(row, true);
+                           }
+                         },
+                         nullptr});
+    model = &list;
+    ASSERT_EQ(list.AddTask(plat::FromNativePath(dir_ / "story.txt"), s, &text, nullptr), 0);
+    ASSERT_TRUE(PumpUntil([&] { return removed && list.Queue().HeldCount() == 0; }));
+    ASSERT_EQ(written.size(), 2u) << "the first part, and the second begun";
+    EXPECT_TRUE(std::filesystem::exists(U8(written[0])));
+    EXPECT_GT(Duration(U8(written[0])), 0.5);
+    EXPECT_FALSE(std::filesystem::exists(U8(written[1]))) << "the part cut short stayed";
+    EXPECT_EQ(Output("find '" + folder + "' -type f | wc -l"), "1\n");
+  }
+}
+
+// A job the reader had not finished when it closed comes back at the next
+// start with every setting it was queued with, the spoken file names and the
+// removal from the list when done among them.
+TEST_F(MonitorTest, AJobComesBackFromTheListWithEverySettingItWasGiven) {
+  XmlConfig config;
+  ASSERT_TRUE(config.ParseWide(u"<LECTAVO><synth><speak2file/></synth></LECTAVO>"));
+  SpeakToFileSettings s = Settings(kTypeOgg, kDivTime);
+  s.destDir = NormalizeFolder(plat::FromNativePath(dir_ / "not-made-yet"));  // it stops, unfinished
+  s.divTime = 7;
+  s.quality = 2;
+  s.synthSettings = 1;
+  s.no = 1;
+  s.silentMode = kPauseLong;
+  s.dictMode = kDictModeExact;
+  s.readFilename = 1;
+  s.createSubdir = 1;
+  s.volume = 70;
+  s.speed = 3;
+  s.overwrite = 0;
+  s.destName = u"Rozdział";
+  s.removeAfterDone = 1;
+  {
+    CTaskListModel list(services, nullptr);
+    const std::u16string text = u"Ala ma kota.";
+    ASSERT_EQ(list.AddTask(plat::FromNativePath(dir_ / "a.txt"), s, &text, nullptr), 0);
+    ASSERT_TRUE(PumpUntil([&] { return list.TaskAt(0)->State() == kTaskStopped; }));
+    ASSERT_EQ(list.TaskAt(0)->GetSettings(), s);
+    list.SaveTaskList(config);
+  }
+  CTaskListModel back(services, nullptr);
+  back.LoadTaskList(config);
+  ASSERT_EQ(back.RowCount(), 1);
+  ASSERT_TRUE(PumpUntil([&] { return back.TaskAt(0)->State() == kTaskStopped; }));
+  const SpeakToFileSettings loaded = back.TaskAt(0)->GetSettings();
+  EXPECT_EQ(loaded.readFilename, 1);
+  EXPECT_EQ(loaded.removeAfterDone, 1);
+  EXPECT_EQ(loaded, s);
 }
 
 class SettingsFormTest : public ToFileFixture {

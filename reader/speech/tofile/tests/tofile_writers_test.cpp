@@ -191,6 +191,47 @@ TEST_F(WritersTest, AWavFromMemoryReplacesAFileOnlyAfterYesAndNeverWritesThrough
   }
 }
 
+// An output whose folder is removed, or that is moved away, while it is
+// written is not there when the writer closes it: the close fails, so that
+// the job stops instead of saying it saved a file nobody can find.
+TEST_F(WritersTest, HostileOutputTakenAwayWhileWrittenFailsItsClose) {
+  using Make = std::unique_ptr<FileProcessor> (*)(const std::string&);
+  const struct {
+    const char* type;
+    Make make;
+  } writers[] = {
+      {"wav",
+       [](const std::string&) -> std::unique_ptr<FileProcessor> { return std::make_unique<WavProcessor>(); }},
+      {"ogg",
+       [](const std::string& d) -> std::unique_ptr<FileProcessor> {
+         return std::make_unique<OggProcessor>(d);
+       }},
+      {"mp3",
+       [](const std::string& d) -> std::unique_ptr<FileProcessor> {
+         return std::make_unique<Mp3Processor>(d);
+       }},
+  };
+  for (const auto& w : writers) {
+    for (bool folderRemoved : {true, false}) {
+      SCOPED_TRACE(std::string(w.type) + (folderRemoved ? ": folder removed" : ": file moved away"));
+      const std::string folder = out + "/taken-" + w.type + (folderRemoved ? "-folder" : "-file");
+      plat::MakeDirs(folder);
+      const std::string path = folder + "/book." + w.type;
+      std::unique_ptr<FileProcessor> writer = w.make(services.pluginsDir);
+      int overwrite = 0;
+      ASSERT_TRUE(writer->Open(plat::FromNativePath(path), 3, &overwrite));
+      ASSERT_TRUE(writer->AppendWav(MakeWavFile("first.wav", 16000), true));
+      if (folderRemoved)
+        std::filesystem::remove_all(folder);
+      else
+        std::filesystem::rename(path, folder + "/elsewhere." + w.type);
+      writer->AppendWav(MakeWavFile("second.wav", 16000), true);
+      EXPECT_FALSE(writer->Close(u"book", u"Lirae", u"Ala ma kota. ", 1));
+      EXPECT_FALSE(std::filesystem::exists(path));
+    }
+  }
+}
+
 TEST_F(WritersTest, EachEncoderTurnsThreePiecesIntoOneStreamOfTheirLength) {
   struct Case {
     const char* name;
