@@ -1,7 +1,6 @@
 // The local service with DDE's conversation semantics, over its real Unix
 // socket: a client of the test speaks the frames directly, and the shipped
 // client lectavo-remote is run as users run it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -310,18 +309,8 @@ TEST_F(LocalServiceTest, ASecondServiceOfTheSameNameFailsAndTellsTheUser) {
 // descriptors are free again.
 TEST_F(LocalServiceTest, RunningOutOfDescriptorsKeepsNoProcessorBusy) {
   const std::string path = StartService();
-  int highest = 0;
-  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
-    highest = std::max(highest, std::stoi(e.path().filename().string()));
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-  rlimit tight = saved;
-  tight.rlim_cur = rlim_t(highest) + 64;
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
-  std::vector<int> fillers;
-  for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
-  close(fillers.back());
-  fillers.pop_back();
+  DescriptorShortage shortage;
+  ASSERT_TRUE(shortage.Holds());
   LocalClient client(path);  // takes the last descriptor; the service finds none
   const auto processorTime = [] {
     rusage u{};
@@ -332,8 +321,7 @@ TEST_F(LocalServiceTest, RunningOutOfDescriptorsKeepsNoProcessorBusy) {
   const auto before = processorTime();
   std::this_thread::sleep_for(std::chrono::seconds(1));
   const auto used = processorTime() - before;
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
-  for (int fd : fillers) close(fd);
+  shortage.Release();
   ASSERT_TRUE(client.connected());
   EXPECT_LT(used, std::chrono::milliseconds(300)) << "the service thread spun while no descriptor was free";
   EXPECT_TRUE(client.Connect("zivuzir"));

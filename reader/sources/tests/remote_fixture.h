@@ -5,12 +5,18 @@
 // voice makes a matter of timing.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/messages.h"
 #include "platform/testing/scratch.h"
@@ -20,6 +26,46 @@
 #include "reader/speech/thread/speech_thread.h"
 #include "scripted_engine.h"
 #include "tcp_client.h"
+
+// The process with no descriptor free but one, for as long as the object
+// lives: the limit is lowered to a little above the descriptors open now and
+// the rest are taken, so the next descriptor made (a test's client) is the
+// last. `Release` (or the end of the object) gives them back and restores
+// the limit, also when an assertion ends the test early.
+class DescriptorShortage {
+ public:
+  DescriptorShortage() {
+    int highest = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+      highest = std::max(highest, std::stoi(e.path().filename().string()));
+    limited_ = getrlimit(RLIMIT_NOFILE, &saved_) == 0;
+    rlimit tight = saved_;
+    tight.rlim_cur = rlim_t(highest) + 64;
+    limited_ = limited_ && setrlimit(RLIMIT_NOFILE, &tight) == 0;
+    for (int fd; limited_ && (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers_.push_back(fd);
+    if (!fillers_.empty()) {
+      close(fillers_.back());
+      fillers_.pop_back();
+    }
+  }
+  ~DescriptorShortage() { Release(); }
+  DescriptorShortage(const DescriptorShortage&) = delete;
+  DescriptorShortage& operator=(const DescriptorShortage&) = delete;
+
+  // False when the limit could not be lowered (nothing was taken then).
+  bool Holds() const { return limited_; }
+  void Release() {
+    if (limited_) setrlimit(RLIMIT_NOFILE, &saved_);
+    limited_ = false;
+    for (int fd : fillers_) close(fd);
+    fillers_.clear();
+  }
+
+ private:
+  rlimit saved_{};
+  bool limited_ = false;
+  std::vector<int> fillers_;
+};
 
 // The scripted engine answering parameters as the real engines do: volume
 // 0..100 and speed -10..10, anything else accepted without effect.

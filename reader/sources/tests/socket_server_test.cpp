@@ -1,8 +1,6 @@
 // The remote control over real TCP connections on the loopback: greeting,
 // encodings and framing, caps, and stopping while clients are blocked.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -238,25 +236,14 @@ TEST_F(SocketServerTest, StopReturnsWhileClientsAreBlockedInRecv) {
 // served too: the listener never ends for good.
 TEST_F(SocketServerTest, ListeningGoesOnAfterTheProcessRanOutOfDescriptors) {
   const int port = StartSockets();
-  int highest = 0;
-  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
-    highest = std::max(highest, std::stoi(e.path().filename().string()));
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-  rlimit tight = saved;
-  tight.rlim_cur = rlim_t(highest) + 64;
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
-  std::vector<int> fillers;
-  for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
-  close(fillers.back());
-  fillers.pop_back();
+  DescriptorShortage shortage;
+  ASSERT_TRUE(shortage.Holds());
   TcpClient last(port);
   const bool connected = last.connected();
   const std::string greeting = last.Read(RemoteGreeting().size());
   // Meanwhile the listener has met the shortage.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
-  for (int fd : fillers) close(fd);
+  shortage.Release();
   ASSERT_TRUE(connected);
   EXPECT_EQ(greeting, RemoteGreeting());
 
