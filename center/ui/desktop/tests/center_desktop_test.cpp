@@ -103,6 +103,16 @@ class CenterOnDesktop : public test::DesktopWithProducts<CenterApplication> {
     setup.updateWorkFolder = plat::Utf8ToU16(scratch_ / "work");
     setup.serviceAddress = service_.serviceAddress();
   }
+  // The updates window once it is on the screen; null when it never came.
+  ProductUpdatesForm* ExposedUpdatesForm() {
+    if (!ServeUntil([] { return ProductUpdatesForm::living() != nullptr; })) return nullptr;
+    ProductUpdatesForm* form = ProductUpdatesForm::living();
+    if (!ServeUntil([&] { return form->windowHandle() && form->windowHandle()->isExposed(); }, 3000)) {
+      form->hide();  // mapped while the window manager was still starting
+      form->show();
+    }
+    return ServeUntil([&] { return form->windowHandle()->isExposed(); }) ? form : nullptr;
+  }
   // Serves the GUI thread: the application's queue and Qt's events.
   bool ServeUntil(const std::function<bool()>& done, int ms = 15000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -134,13 +144,8 @@ TEST_F(CenterOnDesktop, UpdatesOnlyModeWalksFromTheOfferThroughTheInstallToDone)
   ASSERT_EQ(registry_.SetString(plat::RegRoot::LocalMachine, kCenterKeyPath, kProfileValue, u"None"), 0u);
   Start(u"--action=check-updates", true);
   ASSERT_TRUE(app_->isSecondaryProfile());
-  ASSERT_TRUE(ServeUntil([] { return ProductUpdatesForm::living() != nullptr; }));
-  ProductUpdatesForm* form = ProductUpdatesForm::living();
-  if (!ServeUntil([&] { return form->windowHandle() && form->windowHandle()->isExposed(); }, 3000)) {
-    form->hide();  // mapped while the window manager was still starting
-    form->show();
-  }
-  ASSERT_TRUE(ServeUntil([&] { return form->windowHandle()->isExposed(); }));
+  ProductUpdatesForm* form = ExposedUpdatesForm();
+  ASSERT_NE(form, nullptr);
   ServeUntil([&] { return form->isActiveWindow(); }, 3000);
   // Installed products by their names, one the user does not have by its code.
   ASSERT_EQ(form->list()->count(), 3);
@@ -234,13 +239,8 @@ TEST_P(HostileUpdatesWindowOnDesktop, FailedDownloadsAndInstallersAreShownAsFail
   service_.setScenario("{\"updates\": [" + offers + "], \"faults\": {\"reader.bin\": \"short\"}}");
   Start(u"--action=check-updates", true);
   ASSERT_TRUE(app_->isSecondaryProfile());
-  ASSERT_TRUE(ServeUntil([] { return ProductUpdatesForm::living() != nullptr; }));
-  ProductUpdatesForm* form = ProductUpdatesForm::living();
-  if (!ServeUntil([&] { return form->windowHandle() && form->windowHandle()->isExposed(); }, 3000)) {
-    form->hide();  // mapped while the window manager was still starting
-    form->show();
-  }
-  ASSERT_TRUE(ServeUntil([&] { return form->windowHandle()->isExposed(); }));
+  ProductUpdatesForm* form = ExposedUpdatesForm();
+  ASSERT_NE(form, nullptr);
   const std::string shots = std::string(LECTAVO_SHOTS) + "/center/program-updates-";
   std::string why;
 
