@@ -245,14 +245,14 @@ UploadBody BuildUploadBody(const std::u16string& comment, const std::string& rep
     b += "Content-Type: text/plain; charset=utf-8\r\n";
     b += "\r\n";
     if (IsFolder(reportPath)) {
+      // Only what was read goes, and only that is deleted once the server
+      // took it: a report that cannot be read (another user's) stays.
       for (const std::string& file : ListReports(reportPath)) {
-        AppendPieces(file, b);
+        if (AppendPieces(file, b)) body.reports.push_back(file);
         // The line end follows each report, also one that cannot be read.
         b += "\r\n";
-        body.reports.push_back(file);
       }
-    } else {
-      AppendPieces(reportPath, b);
+    } else if (AppendPieces(reportPath, b)) {
       body.reports.push_back(reportPath);
     }
     // The receiving side undoes this doubling of every backslash.

@@ -3,7 +3,11 @@
 // what happens to the reports after sending, saving and loading.
 #include "tools/report/report_logic.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -260,6 +264,65 @@ TEST(ReportSender, SavingIntoAReportOfTheFolderKeepsThatFile) {
   ASSERT_TRUE(model.SaveReports(b));
   EXPECT_FALSE(fs::exists(a));
   EXPECT_EQ(ReadFileBytes(b), "first\n\r\nsecond\n\r\n");
+}
+
+// A report the sender may not read: one the reader wrote while it ran as
+// another user (root), left in the user's own folder, which the user may
+// empty. The sender runs in a child process as a user other than the
+// report's owner (as "nobody" when the test runs as root, whom no mode
+// keeps out), uploads, and is told the server took it.
+TEST(HostileReportFolder, AReportTheSenderCannotReadIsNeitherSentNorDeleted) {
+  ScratchFolder scratch;
+  ReportFolder folder(scratch / "Lectavo");
+  const std::string readable = folder.Add(1, "readable report\r\n");
+  const std::string locked = folder.Add(2, "locked report\r\n");
+  const bool root = geteuid() == 0;
+  uid_t uid = getuid();
+  gid_t gid = getgid();
+  if (root) {
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    uid = nobody->pw_uid;
+    gid = nobody->pw_gid;
+    // The sender's own folder and report; the locked one stays root's.
+    ASSERT_EQ(chown(folder.path().c_str(), uid, gid), 0);
+    ASSERT_EQ(chown(readable.c_str(), uid, gid), 0);
+  }
+  ASSERT_EQ(chmod(locked.c_str(), root ? 0600 : 0000), 0);
+
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(pipeEnds[0]);
+    // The folder is reached before the user changes: its parents are private.
+    if (chdir(folder.path().c_str()) != 0) _exit(2);
+    if (root &&
+        (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0))
+      _exit(3);
+    CReportModel model(".");
+    const CReportModel::PreparedUpload upload = model.PrepareUpload(u"", 1);
+    std::string out = upload.body.bytes.find("readable report") != std::string::npos ? "sent\n" : "missing\n";
+    for (const std::string& name : Names(upload.body.reports)) out += name + "\n";
+    model.FinishUpload(upload, UploadResult{200, ""}, "https://127.0.0.1/recv.php");
+    if (write(pipeEnds[1], out.data(), out.size()) != ssize_t(out.size())) _exit(4);
+    _exit(0);
+  }
+  close(pipeEnds[1]);
+  std::string out;
+  char block[256];
+  for (ssize_t n; (n = read(pipeEnds[0], block, sizeof block)) > 0;) out.append(block, size_t(n));
+  close(pipeEnds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // Only the report that went is listed as sent, and only it is gone.
+  EXPECT_EQ(out, "sent\n1700000001.rpt\n");
+  EXPECT_FALSE(fs::exists(readable));
+  EXPECT_TRUE(fs::exists(locked));
+  chmod(locked.c_str(), 0600);
+  EXPECT_EQ(ReadFileBytes(locked), "locked report\r\n");
 }
 
 TEST(ReportSender, ALoadedFileIsShownByItsLinesThenSavedButNotDeleted) {
