@@ -240,6 +240,23 @@ TEST(ReportSender, BodyOfOneFileAndOfNoReportPath) {
             "Content-Type: text/plain; charset=utf-8\r\n\r\nx\\y\r\n--XXXXXXXXXXXXXXXX--\r\n");
 }
 
+TEST(HostileReportName, AFileNameCannotBreakTheFormsHeaders) {
+  // A report loaded from a file whose name holds a quote and a line break:
+  // the name stays inside its quotes on one header line, as browsers write it.
+  ScratchFolder scratch;
+  const std::string file = scratch / "a\"b\r\nContent-Type: text/html\r\n\r\nx.rpt";
+  WriteFileBytes(file, "the report\r\n");
+  const UploadBody body = BuildUploadBody(u"", file, "XXXXXXXXXXXXXXXX");
+  const std::string escaped = scratch / "a%22b%0D%0AContent-Type: text/html%0D%0A%0D%0Ax.rpt";
+  EXPECT_NE(body.bytes.find("name=\"report\"; filename=\"" + escaped +
+                            "\"\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nthe report\n--"),
+            std::string::npos)
+      << body.bytes;
+  EXPECT_EQ(body.bytes.find("\r\nContent-Type: text/html"), std::string::npos)
+      << "a header of the name's own";
+  EXPECT_EQ(body.reports, std::vector<std::string>{file});
+}
+
 TEST(ReportSender, SavingWritesEveryReportAndDeletesOnlyWhatWasSaved) {
   ScratchFolder scratch;
   ReportFolder folder(scratch / "Lectavo");
