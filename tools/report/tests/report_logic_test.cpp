@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <regex>
 
@@ -19,6 +21,7 @@
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
 #include "reader/sources/http.h"
+#include "tools/report/report_terminal.h"
 #include "tools/report/report_texts.h"
 #include "tools/report/tests/report_server.h"
 
@@ -283,63 +286,88 @@ TEST(ReportSender, SavingIntoAReportOfTheFolderKeepsThatFile) {
   EXPECT_EQ(ReadFileBytes(b), "first\n\r\nsecond\n\r\n");
 }
 
-// A report the sender may not read: one the reader wrote while it ran as
-// another user (root), left in the user's own folder, which the user may
-// empty. The sender runs in a child process as a user other than the
-// report's owner (as "nobody" when the test runs as root, whom no mode
-// keeps out), uploads, and is told the server took it.
+// A report folder that holds a report the sender may not read: one the
+// reader wrote while it ran as another user (root), left in the user's own
+// folder, which the user may empty. The sender runs in a child process as
+// a user other than the report's owner ("nobody" when the test runs as
+// root, whom no mode keeps out), in the folder; what it prints to the pipe
+// comes back.
+class LockedReportFolder {
+ public:
+  explicit LockedReportFolder(const std::string& path) : folder_(path) {
+    readable = folder_.Add(1, "readable report\r\n");
+    locked = folder_.Add(2, "locked report\r\n");
+    if (root_) {
+      const passwd* nobody = getpwnam("nobody");
+      if (!nobody) throw std::runtime_error("no user nobody");
+      uid_ = nobody->pw_uid;
+      gid_ = nobody->pw_gid;
+      // The sender's own folder and report; the locked one stays root's.
+      if (chown(folder_.path().c_str(), uid_, gid_) != 0 || chown(readable.c_str(), uid_, gid_) != 0)
+        throw std::runtime_error("cannot hand the folder to nobody");
+    }
+    if (chmod(locked.c_str(), root_ ? 0600 : 0000) != 0) throw std::runtime_error("cannot lock the report");
+  }
+
+  // Runs `sender` (given the pipe's end) in the folder as the other user;
+  // its output, or why it failed.
+  std::string RunAsAnotherUser(const std::function<void(FILE* out)>& sender) const {
+    int ends[2];
+    if (pipe(ends) != 0) return "no pipe";
+    const pid_t child = fork();
+    if (child < 0) return "no child";
+    if (child == 0) {
+      close(ends[0]);
+      // The folder is reached before the user changes: its parents are private.
+      if (chdir(folder_.path().c_str()) != 0) _exit(2);
+      if (root_ && (setgroups(0, nullptr) != 0 || setresgid(gid_, gid_, gid_) != 0 ||
+                    setresuid(uid_, uid_, uid_) != 0))
+        _exit(3);
+      FILE* out = fdopen(ends[1], "w");
+      sender(out);
+      std::fclose(out);
+      _exit(0);
+    }
+    close(ends[1]);
+    std::string out;
+    char block[256];
+    for (ssize_t n; (n = read(ends[0], block, sizeof block)) > 0;) out.append(block, size_t(n));
+    close(ends[0]);
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      return out + "[the sender failed: " + std::to_string(status) + "]";
+    return out;
+  }
+
+  std::string LockedText() const {
+    chmod(locked.c_str(), 0600);
+    return ReadFileBytes(locked);
+  }
+
+  std::string readable, locked;
+
+ private:
+  ReportFolder folder_;
+  bool root_ = geteuid() == 0;
+  uid_t uid_ = getuid();
+  gid_t gid_ = getgid();
+};
+
 TEST(HostileReportFolder, AReportTheSenderCannotReadIsNeitherSentNorDeleted) {
   ScratchFolder scratch;
-  ReportFolder folder(scratch / "Lectavo");
-  const std::string readable = folder.Add(1, "readable report\r\n");
-  const std::string locked = folder.Add(2, "locked report\r\n");
-  const bool root = geteuid() == 0;
-  uid_t uid = getuid();
-  gid_t gid = getgid();
-  if (root) {
-    const passwd* nobody = getpwnam("nobody");
-    ASSERT_NE(nobody, nullptr);
-    uid = nobody->pw_uid;
-    gid = nobody->pw_gid;
-    // The sender's own folder and report; the locked one stays root's.
-    ASSERT_EQ(chown(folder.path().c_str(), uid, gid), 0);
-    ASSERT_EQ(chown(readable.c_str(), uid, gid), 0);
-  }
-  ASSERT_EQ(chmod(locked.c_str(), root ? 0600 : 0000), 0);
-
-  int pipeEnds[2];
-  ASSERT_EQ(pipe(pipeEnds), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(pipeEnds[0]);
-    // The folder is reached before the user changes: its parents are private.
-    if (chdir(folder.path().c_str()) != 0) _exit(2);
-    if (root &&
-        (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0))
-      _exit(3);
+  LockedReportFolder folder(scratch / "Lectavo");
+  const std::string out = folder.RunAsAnotherUser([](FILE* out) {
     CReportModel model(".");
     const CReportModel::PreparedUpload upload = model.PrepareUpload(u"", 1);
-    std::string out = upload.body.bytes.find("readable report") != std::string::npos ? "sent\n" : "missing\n";
-    for (const std::string& name : Names(upload.body.reports)) out += name + "\n";
+    std::fputs(upload.body.bytes.find("readable report") != std::string::npos ? "sent\n" : "missing\n", out);
+    for (const std::string& name : Names(upload.body.reports)) std::fprintf(out, "%s\n", name.c_str());
+    // The server took it.
     model.FinishUpload(upload, UploadResult{200, ""}, "https://127.0.0.1/recv.php");
-    if (write(pipeEnds[1], out.data(), out.size()) != ssize_t(out.size())) _exit(4);
-    _exit(0);
-  }
-  close(pipeEnds[1]);
-  std::string out;
-  char block[256];
-  for (ssize_t n; (n = read(pipeEnds[0], block, sizeof block)) > 0;) out.append(block, size_t(n));
-  close(pipeEnds[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  });
   // Only the report that went is listed as sent, and only it is gone.
   EXPECT_EQ(out, "sent\n1700000001.rpt\n");
-  EXPECT_FALSE(fs::exists(readable));
-  EXPECT_TRUE(fs::exists(locked));
-  chmod(locked.c_str(), 0600);
-  EXPECT_EQ(ReadFileBytes(locked), "locked report\r\n");
+  EXPECT_FALSE(fs::exists(folder.readable));
+  EXPECT_EQ(folder.LockedText(), "locked report\r\n");
 }
 
 TEST(ReportSender, ALoadedFileIsShownByItsLinesThenSavedButNotDeleted) {
@@ -590,6 +618,25 @@ TEST_F(ReportUpload, FromATerminalWithoutADisplayTheNewestFourAreSentWithTheComm
   const Ran nothing = RunWithoutDisplay(scratch, {"--send"}, {{"LECTAVO_TEST_CA_FILE", Server().CaFile()}});
   EXPECT_EQ(nothing.code, std::optional<int>(0));
   EXPECT_NE(nothing.out.find("There are no problem reports to send"), std::string::npos) << nothing.out;
+}
+
+TEST_F(ReportUpload, HostileFromATerminalAReportThatCannotBeReadIsNotToldAsSent) {
+  ScratchFolder scratch;
+  LockedReportFolder folder(scratch / "Lectavo");
+  // The other user reads the server's certificate from the folder.
+  fs::copy_file(Server().CaFile(), scratch / "Lectavo/ca.pem");
+  chmod((scratch / "Lectavo/ca.pem").c_str(), 0644);
+  const std::string url = Server().Url("/echo");
+  const std::string out = folder.RunAsAnotherUser([&url](FILE* out) {
+    SetHttpCaFile("ca.pem");
+    std::fprintf(out, "code %d\n", SendReportsFromTerminal(".", "", url, out, out));
+  });
+  EXPECT_NE(out.find("  sent: ./1700000001.rpt\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("sent: ./1700000002.rpt"), std::string::npos) << out;
+  EXPECT_NE(out.find("./1700000002.rpt"), std::string::npos) << "the report left behind is named\n" << out;
+  EXPECT_NE(out.find("code 0\n"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(folder.readable));
+  EXPECT_EQ(folder.LockedText(), "locked report\r\n");
 }
 
 }  // namespace
