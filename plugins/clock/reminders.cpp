@@ -105,7 +105,9 @@ void ReminderScheduler::ShowAlarmPopup(Task& task) {
   popup.contentClickId = RegisterPopupCallback(task.id(), kSnoozeClicked);
   popup.contentClosesOnClick = true;
   popup.readText = readText;
-  popup.closeId = RegisterPopupCallback(task.id(), kClosed);
+  // Closing this popup forgets its own snooze line, not another popup's of
+  // the same task (a repeating task's earlier popup can still be showing).
+  popup.closeId = RegisterPopupCallback(task.id(), kClosed, popup.contentClickId);
   // An alarm stays on the screen until the user closes or snoozes it: gone
   // after its few seconds' turn it would be missed by anyone away from the
   // screen when it rang.
@@ -115,9 +117,9 @@ void ReminderScheduler::ShowAlarmPopup(Task& task) {
   host_.ShowPopup(popup);
 }
 
-int ReminderScheduler::RegisterPopupCallback(int64_t taskId, int kind) {
+int ReminderScheduler::RegisterPopupCallback(int64_t taskId, int kind, int snoozeLine) {
   const int number = g_nextPopupEvent.fetch_add(1);
-  popups_[number] = {taskId, kind};
+  popups_[number] = {taskId, kind, snoozeLine};
   return number;
 }
 
@@ -126,11 +128,7 @@ bool ReminderScheduler::HandlePopupCallback(int number) {
   if (it == popups_.end()) return false;
   const Entry entry = it->second;
   if (entry.kind == kClosed) {
-    for (auto other = popups_.begin(); other != popups_.end(); ++other)
-      if (other->second.taskId == entry.taskId && other->second.kind == kSnoozeClicked) {
-        popups_.erase(other);
-        break;
-      }
+    if (entry.snoozeLine != 0) popups_.erase(entry.snoozeLine);
     popups_.erase(number);
     return true;
   }

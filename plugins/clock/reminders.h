@@ -49,7 +49,9 @@ class ReminderScheduler {
   void FireMissedAlarms();
   void ShowAlarmPopup(Task& task);
 
-  int RegisterPopupCallback(int64_t taskId, int kind);
+  // A popup's event number; a close names the snooze line of its own popup,
+  // which goes with it.
+  int RegisterPopupCallback(int64_t taskId, int kind, int snoozeLine = 0);
   // A click or close of an alarm popup; false for a number it never gave.
   bool HandlePopupCallback(int number);
   size_t PendingPopupEntries() const { return popups_.size(); }
@@ -62,6 +64,7 @@ class ReminderScheduler {
   struct Entry {
     int64_t taskId;
     int kind;
+    int snoozeLine;  // a close's: the number of its popup's snooze line, 0 for none
   };
   // Fires everything due in [from, to]; the count.
   int FireBetween(Time from, Time to);

@@ -151,7 +151,8 @@ void TaskCategory::ClearTasks() {
 void TaskCategory::RemoveOldTasks(Time now) {
   if (imported != kUserCategory || removeOldAfter < 1 || removeOldAfter > 3) return;
   const Time limit = now - Time(kPurgeDays[removeOldAfter - 1]) * kSecondsPerDay;
-  std::erase_if(dated_, [limit](const std::unique_ptr<Task>& t) { return t->time < limit; });
+  // Old by when it rings: a reminder snoozed past the limit has still to ring.
+  std::erase_if(dated_, [limit](const std::unique_ptr<Task>& t) { return t->DueTime() < limit; });
 }
 
 size_t TaskCategory::LowerBound(Time key, bool startOfDay, bool byDue) const {

@@ -53,6 +53,10 @@ constexpr char kReportVersion[] = LECTAVO_VERSION_SHORT;
 constexpr char kDebuggerMessage[] =
     "An unhandled exception has occurred.\r\nInformation regarding the exception has been logged.\r\n"
     "Please contact your application vendor for further assistance.\r\n";
+// The same when no report could be made: nothing was logged.
+constexpr char kUnloggedMessage[] =
+    "An unhandled exception has occurred.\r\nNo problem report could be written.\r\n"
+    "Please contact your application vendor for further assistance.\r\n";
 
 // Codes of the failures by the system the reader was first written for, and
 // their names in the report.
@@ -506,7 +510,7 @@ void WriteExceptionDetails(int sig, const siginfo_t* info, const ucontext_t* uc)
 
 void WriteExceptionReport(int sig, const siginfo_t* info, const ucontext_t* uc) {
   if (OpenReportFile()) WriteExceptionDetails(sig, info, uc);
-  WriteStderr(kDebuggerMessage);
+  WriteStderr(g_state.reportPath[0] ? kDebuggerMessage : kUnloggedMessage);
   if (g_state.reportPath[0]) {
     WriteStderr("problem report: ");
     WriteStderr(g_state.reportPath);

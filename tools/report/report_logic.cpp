@@ -80,6 +80,24 @@ void DoubleBackslashes(std::string& text) {
   text.swap(doubled);
 }
 
+// A value between a header's quotes as browsers write a form's file name:
+// a quote or line break in it would end the value or the header line.
+std::string QuotedFieldValue(const std::string& value) {
+  std::string out;
+  out.reserve(value.size());
+  for (const char c : value) {
+    if (c == '"')
+      out += "%22";
+    else if (c == '\r')
+      out += "%0D";
+    else if (c == '\n')
+      out += "%0A";
+    else
+      out.push_back(c);
+  }
+  return out;
+}
+
 void DeleteReport(const std::string& file) {
   if (unlink(file.c_str()) != 0 && errno != ENOENT)
     plat::LogWarning(kComponent, "%s could not be deleted: %s", file.c_str(), std::strerror(errno));
@@ -240,19 +258,19 @@ UploadBody BuildUploadBody(const std::u16string& comment, const std::string& rep
   if (!reportPath.empty()) {
     b += "--" + boundary + "\r\n";
     b += "Content-Disposition: form-data; name=\"report\"; filename=\"";
-    b += plat::WideToNarrow(plat::Utf8ToU16(reportPath), plat::AnsiCodePage());
+    b += QuotedFieldValue(plat::WideToNarrow(plat::Utf8ToU16(reportPath), plat::AnsiCodePage()));
     b += "\"\r\n";
     b += "Content-Type: text/plain; charset=utf-8\r\n";
     b += "\r\n";
     if (IsFolder(reportPath)) {
+      // Only what was read goes, and only that is deleted once the server
+      // took it: a report that cannot be read (another user's) stays.
       for (const std::string& file : ListReports(reportPath)) {
-        AppendPieces(file, b);
+        if (AppendPieces(file, b)) body.reports.push_back(file);
         // The line end follows each report, also one that cannot be read.
         b += "\r\n";
-        body.reports.push_back(file);
       }
-    } else {
-      AppendPieces(reportPath, b);
+    } else if (AppendPieces(reportPath, b)) {
       body.reports.push_back(reportPath);
     }
     // The receiving side undoes this doubling of every backslash.

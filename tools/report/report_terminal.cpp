@@ -1,5 +1,6 @@
 #include "tools/report/report_terminal.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/text.h"
@@ -64,7 +65,9 @@ int SendReportsFromTerminal(const std::string& path, const std::string& comment,
   const auto seed = static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                               std::chrono::steady_clock::now().time_since_epoch())
                                               .count());
-  const UploadResult result = model.SendReport(text, PostForm, url, seed);
+  const CReportModel::PreparedUpload upload = model.PrepareUpload(text, seed);
+  const UploadResult result = PostForm(url, upload.contentType, upload.body.bytes);
+  model.FinishUpload(upload, result, url);
   if (!result.Ok()) {
     std::fprintf(err, "report: %s\n",
                  plat::U16ToUtf8(FillIn(LoadStringForLanguage(kStrNotSent, kLangEnglish),
@@ -73,7 +76,13 @@ int SendReportsFromTerminal(const std::string& path, const std::string& comment,
     return 1;
   }
   std::fprintf(out, "%s\n", plat::U16ToUtf8(LoadStringForLanguage(kStrSent, kLangEnglish)).c_str());
-  for (const std::string& report : reports) std::fprintf(out, "  sent: %s\n", report.c_str());
+  // Only what went is told as sent; a report that could not be read stays.
+  const std::vector<std::string>& sent = upload.body.reports;
+  for (const std::string& report : reports)
+    if (std::find(sent.begin(), sent.end(), report) != sent.end())
+      std::fprintf(out, "  sent: %s\n", report.c_str());
+    else
+      std::fprintf(out, "  not sent, it could not be read: %s\n", report.c_str());
   return 0;
 }
 

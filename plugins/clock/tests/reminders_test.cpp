@@ -131,4 +131,39 @@ TEST_F(ReminderWindowTest, SnoozingARepeatingTaskRingsItOnceMoreAndKeepsItsRule)
   EXPECT_EQ(3, scheduler_.popupsShown) << "and the next day it rings at its time";
 }
 
+TEST_F(ReminderWindowTest, EachPopupOfARepeatingTaskKeepsItsOwnSnoozeLine) {
+  // A daily task rang yesterday and today; yesterday's popup, pinned, is
+  // still on the screen when today's is snoozed and closed.
+  const Time yesterday = At(2026, 3, 19, 10, 0, 0), today = At(2026, 3, 20, 10, 0, 0);
+  settings_.remindAfterMin = 2;  // 15 minutes
+  Task task;
+  task.text = u"Pills";
+  task.time = At(2026, 3, 1, 10, 0);
+  task.SetRecurrence(RRule::FromPreset(1));
+  Task* pills = home_->AddTask(task);
+  // Popup numbers are handed out in order: each popup takes its snooze line's, then its close's.
+  const int probe = scheduler_.RegisterPopupCallback(pills->id(), 1);
+  ASSERT_TRUE(scheduler_.HandlePopupCallback(probe));
+  const int yesterdaySnooze = probe + 1, yesterdayClose = probe + 2;
+  const int todaySnooze = probe + 3, todayClose = probe + 4;
+  clock_.Set(yesterday);
+  scheduler_.recentAlarm = yesterday - 60;
+  scheduler_.FireDueAlarms();
+  clock_.Set(today);
+  scheduler_.FireDueAlarms();
+  ASSERT_EQ(2, scheduler_.popupsShown);
+  ASSERT_EQ(4u, scheduler_.PendingPopupEntries());
+
+  // Today's snoozed: its line clicked, then the popup closes.
+  ASSERT_TRUE(scheduler_.HandlePopupCallback(todaySnooze));
+  ASSERT_TRUE(scheduler_.HandlePopupCallback(todayClose));
+  EXPECT_EQ(Show(today + 900), Show(pills->snoozeUntil));
+  // Yesterday's snooze line still snoozes, from the moment it is clicked.
+  clock_.Advance(60);
+  EXPECT_TRUE(scheduler_.HandlePopupCallback(yesterdaySnooze)) << "yesterday's snooze line lost its task";
+  EXPECT_EQ(Show(today + 60 + 900), Show(pills->snoozeUntil));
+  ASSERT_TRUE(scheduler_.HandlePopupCallback(yesterdayClose));
+  EXPECT_EQ(0u, scheduler_.PendingPopupEntries()) << "a closed popup leaves none of its numbers behind";
+}
+
 }  // namespace

@@ -387,6 +387,28 @@ TEST_F(TaskListTest, OldTasksLeaveOnlyUserCategories) {
   EXPECT_EQ(2u, file->datedTasks().size()) << "an imported category is never purged";
 }
 
+TEST_F(TaskListTest, AReminderSnoozedPastThePurgeIsKeptUntilItRings) {
+  // Friday's reminder, still on the screen on Monday, snoozed there for a
+  // quarter of an hour: a purge before the snooze rings leaves it be.
+  const Time now = At(2026, 4, 20, 9);
+  auto c = std::make_unique<TaskCategory>(u"user");
+  c->imported = kUserCategory;
+  c->removeOldAfter = 1;  // a day
+  TaskCategory* user = c.get();
+  list_.AddCategory(c);
+  Task friday;
+  friday.text = u"Send the invoice";
+  friday.time = At(2026, 4, 17, 17);
+  Task* stored = user->AddTask(friday);
+  stored->SnoozeUntil(now + 900);
+  list_.RemoveOldTasks(now + 300);
+  ASSERT_EQ(1u, user->datedTasks().size()) << "the snoozed reminder was purged before it rang again";
+  EXPECT_EQ(now + 900, user->datedTasks()[0]->DueTime());
+  // A day after it last rang it is old like any other.
+  list_.RemoveOldTasks(now + 900 + kSecondsPerDay + 1);
+  EXPECT_TRUE(user->datedTasks().empty());
+}
+
 TEST_F(TaskListTest, DayRangesAndLookups) {
   TaskCategory c(u"c");
   for (Time t :

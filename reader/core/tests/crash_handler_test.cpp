@@ -6,6 +6,7 @@
 // tests are skipped.
 #include "reader/core/crash_handler.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -40,6 +41,7 @@ struct Crash {
   int exitCode = -1;  // when it exited
   std::vector<std::string> reports;
   std::string record;  // the report sender's arguments, one per line
+  std::string err;     // what it wrote to its error stream
 };
 
 class CrashHandlerTest : public ::testing::Test {
@@ -66,9 +68,17 @@ class CrashHandlerTest : public ::testing::Test {
     raw.push_back(nullptr);
     pid_t pid = 0;
     Crash c;
-    if (posix_spawn(&pid, raw[0], nullptr, nullptr, raw.data(), environ) != 0) return c;
+    const std::string errFile = scratch_ / "crash.err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    const int spawned = posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return c;
     int status = 0;
     waitpid(pid, &status, 0);
+    c.err = ReadFileBytes(errFile);
     if (WIFSIGNALED(status)) c.signal = WTERMSIG(status);
     if (WIFEXITED(status)) c.exitCode = WEXITSTATUS(status);
     // The signer runs on after the failed process has ended.
@@ -366,6 +376,12 @@ TEST_F(CrashHandlerTest, AnExistingReportOrLinkIsNeverWrittenThrough) {
     ++fresh;
     EXPECT_EQ(text.rfind("LANG:", 0), 0u);
     EXPECT_EQ(CheckSignature(r), 0);
+    EXPECT_NE(
+        c.err.find("has been logged.\r\nPlease contact your application vendor for further assistance.\r\n"
+                   "problem report: " +
+                   r + "\n"),
+        std::string::npos)
+        << c.err;
   }
   EXPECT_EQ(fresh, 1);
 }
@@ -422,6 +438,9 @@ TEST_F(CrashHandlerTest, WithoutAReportFileTheSenderStillStarts) {
   EXPECT_EQ(c.signal, SIGSEGV);
   EXPECT_EQ(c.record, blocked + "\n");
   EXPECT_EQ(ReadFileBytes(blocked), "x");
+  // The terminal is not told that anything was logged.
+  EXPECT_EQ(c.err.find("has been logged"), std::string::npos) << c.err;
+  EXPECT_NE(c.err.find("No problem report could be written."), std::string::npos) << c.err;
 }
 
 }  // namespace

@@ -3,10 +3,16 @@
 // what happens to the reports after sending, saving and loading.
 #include "tools/report/report_logic.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <regex>
 
@@ -15,6 +21,7 @@
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
 #include "reader/sources/http.h"
+#include "tools/report/report_terminal.h"
 #include "tools/report/report_texts.h"
 #include "tools/report/tests/report_server.h"
 
@@ -236,6 +243,23 @@ TEST(ReportSender, BodyOfOneFileAndOfNoReportPath) {
             "Content-Type: text/plain; charset=utf-8\r\n\r\nx\\y\r\n--XXXXXXXXXXXXXXXX--\r\n");
 }
 
+TEST(HostileReportName, AFileNameCannotBreakTheFormsHeaders) {
+  // A report loaded from a file whose name holds a quote and a line break:
+  // the name stays inside its quotes on one header line, as browsers write it.
+  ScratchFolder scratch;
+  const std::string file = scratch / "a\"b\r\nContent-Type: text/html\r\n\r\nx.rpt";
+  WriteFileBytes(file, "the report\r\n");
+  const UploadBody body = BuildUploadBody(u"", file, "XXXXXXXXXXXXXXXX");
+  const std::string escaped = scratch / "a%22b%0D%0AContent-Type: text/html%0D%0A%0D%0Ax.rpt";
+  EXPECT_NE(body.bytes.find("name=\"report\"; filename=\"" + escaped +
+                            "\"\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nthe report\n--"),
+            std::string::npos)
+      << body.bytes;
+  EXPECT_EQ(body.bytes.find("\r\nContent-Type: text/html"), std::string::npos)
+      << "a header of the name's own";
+  EXPECT_EQ(body.reports, std::vector<std::string>{file});
+}
+
 TEST(ReportSender, SavingWritesEveryReportAndDeletesOnlyWhatWasSaved) {
   ScratchFolder scratch;
   ReportFolder folder(scratch / "Lectavo");
@@ -260,6 +284,90 @@ TEST(ReportSender, SavingIntoAReportOfTheFolderKeepsThatFile) {
   ASSERT_TRUE(model.SaveReports(b));
   EXPECT_FALSE(fs::exists(a));
   EXPECT_EQ(ReadFileBytes(b), "first\n\r\nsecond\n\r\n");
+}
+
+// A report folder that holds a report the sender may not read: one the
+// reader wrote while it ran as another user (root), left in the user's own
+// folder, which the user may empty. The sender runs in a child process as
+// a user other than the report's owner ("nobody" when the test runs as
+// root, whom no mode keeps out), in the folder; what it prints to the pipe
+// comes back.
+class LockedReportFolder {
+ public:
+  explicit LockedReportFolder(const std::string& path) : folder_(path) {
+    readable = folder_.Add(1, "readable report\r\n");
+    locked = folder_.Add(2, "locked report\r\n");
+    if (root_) {
+      const passwd* nobody = getpwnam("nobody");
+      if (!nobody) throw std::runtime_error("no user nobody");
+      uid_ = nobody->pw_uid;
+      gid_ = nobody->pw_gid;
+      // The sender's own folder and report; the locked one stays root's.
+      if (chown(folder_.path().c_str(), uid_, gid_) != 0 || chown(readable.c_str(), uid_, gid_) != 0)
+        throw std::runtime_error("cannot hand the folder to nobody");
+    }
+    if (chmod(locked.c_str(), root_ ? 0600 : 0000) != 0) throw std::runtime_error("cannot lock the report");
+  }
+
+  // Runs `sender` (given the pipe's end) in the folder as the other user;
+  // its output, or why it failed.
+  std::string RunAsAnotherUser(const std::function<void(FILE* out)>& sender) const {
+    int ends[2];
+    if (pipe(ends) != 0) return "no pipe";
+    const pid_t child = fork();
+    if (child < 0) return "no child";
+    if (child == 0) {
+      close(ends[0]);
+      // The folder is reached before the user changes: its parents are private.
+      if (chdir(folder_.path().c_str()) != 0) _exit(2);
+      if (root_ && (setgroups(0, nullptr) != 0 || setresgid(gid_, gid_, gid_) != 0 ||
+                    setresuid(uid_, uid_, uid_) != 0))
+        _exit(3);
+      FILE* out = fdopen(ends[1], "w");
+      sender(out);
+      std::fclose(out);
+      _exit(0);
+    }
+    close(ends[1]);
+    std::string out;
+    char block[256];
+    for (ssize_t n; (n = read(ends[0], block, sizeof block)) > 0;) out.append(block, size_t(n));
+    close(ends[0]);
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      return out + "[the sender failed: " + std::to_string(status) + "]";
+    return out;
+  }
+
+  std::string LockedText() const {
+    chmod(locked.c_str(), 0600);
+    return ReadFileBytes(locked);
+  }
+
+  std::string readable, locked;
+
+ private:
+  ReportFolder folder_;
+  bool root_ = geteuid() == 0;
+  uid_t uid_ = getuid();
+  gid_t gid_ = getgid();
+};
+
+TEST(HostileReportFolder, AReportTheSenderCannotReadIsNeitherSentNorDeleted) {
+  ScratchFolder scratch;
+  LockedReportFolder folder(scratch / "Lectavo");
+  const std::string out = folder.RunAsAnotherUser([](FILE* out) {
+    CReportModel model(".");
+    const CReportModel::PreparedUpload upload = model.PrepareUpload(u"", 1);
+    std::fputs(upload.body.bytes.find("readable report") != std::string::npos ? "sent\n" : "missing\n", out);
+    for (const std::string& name : Names(upload.body.reports)) std::fprintf(out, "%s\n", name.c_str());
+    // The server took it.
+    model.FinishUpload(upload, UploadResult{200, ""}, "https://127.0.0.1/recv.php");
+  });
+  // Only the report that went is listed as sent, and only it is gone.
+  EXPECT_EQ(out, "sent\n1700000001.rpt\n");
+  EXPECT_FALSE(fs::exists(folder.readable));
+  EXPECT_EQ(folder.LockedText(), "locked report\r\n");
 }
 
 TEST(ReportSender, ALoadedFileIsShownByItsLinesThenSavedButNotDeleted) {
@@ -510,6 +618,25 @@ TEST_F(ReportUpload, FromATerminalWithoutADisplayTheNewestFourAreSentWithTheComm
   const Ran nothing = RunWithoutDisplay(scratch, {"--send"}, {{"LECTAVO_TEST_CA_FILE", Server().CaFile()}});
   EXPECT_EQ(nothing.code, std::optional<int>(0));
   EXPECT_NE(nothing.out.find("There are no problem reports to send"), std::string::npos) << nothing.out;
+}
+
+TEST_F(ReportUpload, HostileFromATerminalAReportThatCannotBeReadIsNotToldAsSent) {
+  ScratchFolder scratch;
+  LockedReportFolder folder(scratch / "Lectavo");
+  // The other user reads the server's certificate from the folder.
+  fs::copy_file(Server().CaFile(), scratch / "Lectavo/ca.pem");
+  chmod((scratch / "Lectavo/ca.pem").c_str(), 0644);
+  const std::string url = Server().Url("/echo");
+  const std::string out = folder.RunAsAnotherUser([&url](FILE* out) {
+    SetHttpCaFile("ca.pem");
+    std::fprintf(out, "code %d\n", SendReportsFromTerminal(".", "", url, out, out));
+  });
+  EXPECT_NE(out.find("  sent: ./1700000001.rpt\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("sent: ./1700000002.rpt"), std::string::npos) << out;
+  EXPECT_NE(out.find("./1700000002.rpt"), std::string::npos) << "the report left behind is named\n" << out;
+  EXPECT_NE(out.find("code 0\n"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(folder.readable));
+  EXPECT_EQ(folder.LockedText(), "locked report\r\n");
 }
 
 }  // namespace
