@@ -315,7 +315,9 @@ TEST(ReportFolder, AFolderOthersCanEnterIsMadePrivateOrRefused) {
     }
     std::string error;
     EXPECT_EQ(SecureReportFolder(folder, &error), r.accepted) << error;
-    if (!r.accepted) EXPECT_NE(error.find(folder), std::string::npos);
+    if (!r.accepted) {
+      EXPECT_NE(error.find(folder), std::string::npos);
+    }
     struct stat st {};
     ASSERT_EQ(stat(folder.c_str(), &st), 0);
     EXPECT_EQ(int(st.st_mode & 07777), r.modeAfter);
