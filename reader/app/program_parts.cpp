@@ -9,6 +9,7 @@
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "platform/ui/qt_events.h"
+#include "platform/ui/qt_translations.h"
 #include "platform/ui/ui_thread.h"
 #include "reader/home/home_dialog.h"
 #include "reader/home/home_ids.h"
@@ -36,6 +37,11 @@ CProgramParts::CProgramParts(std::string programDir) : programDir_(std::move(pro
 }
 
 CProgramParts::~CProgramParts() = default;
+
+void CProgramParts::UseInterfaceLanguage(const std::u16string& code) {
+  // Without a display there is no toolkit, and nothing to translate.
+  plat::ui::InstallQtTranslations(plat::U16ToUtf8(code));
+}
 
 void CProgramParts::SelectMenuTheme(int) {
   // The skinned menus come with the control toolkit; the program has no menu yet.

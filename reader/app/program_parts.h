@@ -13,6 +13,7 @@ class CProgramParts : public CReaderParts {
   ~CProgramParts() override;
 
   void SelectMenuTheme(int theme) override;
+  void UseInterfaceLanguage(const std::u16string& code) override;
   std::u16string GetConverterExtensionList() override;
   bool ApplyIntegration(const IntegrationRequest& request, std::u16string& caption,
                         std::u16string& text) override;

@@ -193,6 +193,7 @@ void CKalemoHomeApp::HandOver() {
 bool CKalemoHomeApp::InitInstance(const std::vector<std::u16string>& args) {
   if (!languages_.Load()) return false;
   CrashHandler::SetLanguageCode(GetUiLanguageCode());
+  parts_.UseInterfaceLanguage(GetUiLanguageCode());
   parts_.SelectMenuTheme(kMenuTheme);
 
   auto lock = plat::NamedMutex::TryAcquire(kReaderInstanceName);

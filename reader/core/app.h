@@ -46,6 +46,9 @@ class CReaderParts {
   virtual ~CReaderParts() = default;
   // The skinned menus' theme.
   virtual void SelectMenuTheme(int theme) = 0;
+  // The toolkit's own texts (the buttons of message boxes, the file dialogs)
+  // in the interface language `code`, before start-up asks the user anything.
+  virtual void UseInterfaceLanguage(const std::u16string& code) = 0;
   // The converter manager's ";"-joined list of document extensions.
   virtual std::u16string GetConverterExtensionList() = 0;
   // Applies desktop integrations; on failure, a caption and text for the user.

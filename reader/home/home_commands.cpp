@@ -239,6 +239,8 @@ bool CKalemoHomeDlg::CommandState(unsigned id, bool* checked) {
       return count > 0 && sel != startTab && panel;
     case kCmdSetReadingPosition:
       return count > 0 && sel != startTab;
+    case kCmdGoToReadingPosition:
+      return panel && panel->GetReadPosition() != -1;
     case kCmdPlayStop:
     case kCmdSaveSelectionAsSpeech:
     case kCmdPreviousParagraph:

@@ -26,6 +26,9 @@ std::u16string ClipboardPreview(std::u16string_view text) {
       if (!out.empty() && out.back() != u' ') out += u' ';
       continue;
     }
+    // A word is cut only where no blank comes for too long: a text of one
+    // "word" of megabytes is not laid out whole.
+    if (out.size() >= kClipPreviewLongest) break;
     out += text[i];
   }
   // Something remains after a blank run that ends the text is not "more".

@@ -37,10 +37,13 @@ inline constexpr int kPanelStopAndRead = 8;
 inline constexpr size_t kClipTooltipLength = 1000;
 // A preview stops at the first blank after this many characters.
 inline constexpr size_t kClipPreviewLength = 30;
+// ... and at this many characters where no blank comes.
+inline constexpr size_t kClipPreviewLongest = 100;
 
 // The text shown for a history entry: blank runs as one blank, leading
 // blanks dropped, cut at the first blank after 30 characters with "..."
-// (words are never cut).
+// (words are never cut, but at 100 characters without a blank the preview
+// ends with "..." all the same).
 std::u16string ClipboardPreview(std::u16string_view text);
 // The tool tip of a row: the text without tabs, at most 1000 characters.
 std::u16string ClipboardTooltip(std::u16string_view text);

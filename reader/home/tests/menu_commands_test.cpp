@@ -123,6 +123,7 @@ TEST_F(HomeTest, MenuItemsCanRunWhenTheirCommandsHaveSomethingToWorkOn) {
       {kCmdPlayStop2, true},
       {kCmdNextSentence, true},
       {kCmdSetReadingPosition, true},
+      {kCmdGoToReadingPosition, false},  // no reading position to go to yet
   };
   for (const Case& c : cases) EXPECT_EQ(state(c.id), c.enabled) << c.id;
 
@@ -149,6 +150,11 @@ TEST_F(HomeTest, MenuItemsCanRunWhenTheirCommandsHaveSomethingToWorkOn) {
   Dlg().OnCommand(kCmdPopupsOnOff, 0);
   EXPECT_TRUE(Dlg().CommandState(kCmdPopupsOnOff, &checked));
   EXPECT_TRUE(checked);
+
+  // A reading position set in the panel can be gone to.
+  Dlg().OnCommand(kCmdSetReadingPosition, 0);
+  EXPECT_NE(panel->GetReadPosition(), -1);
+  EXPECT_TRUE(state(kCmdGoToReadingPosition));
 }
 
 // The close command (the tab strip's close button and the menu item) closes

@@ -197,7 +197,9 @@ bool CSAPrefsDialog::OnInitDialog() {
 
 bool CSAPrefsDialog::ShowPage(int index) {
   strip_->SetCaption(QString());
-  if (current_ >= 0 && current_ < int(pages_.size())) pages_[current_].page->hide();
+  // The page shown again stays shown: hiding it would take the focus from
+  // the control its check has just given it to.
+  if (current_ >= 0 && current_ < int(pages_.size()) && current_ != index) pages_[current_].page->hide();
   if (index < 0 || index >= int(pages_.size())) return false;
   PageRecord& r = pages_[index];
   strip_->SetCaption(Q(r.caption));

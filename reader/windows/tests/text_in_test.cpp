@@ -75,6 +75,36 @@ TEST(ClipboardMonitor, PreviewsAndTooltips) {
   EXPECT_EQ(tip.find(u'\t'), std::u16string::npos);
 }
 
+// A copied text with no blank for megabytes (a long line of symbols, a
+// file's bytes taken as text) is one "word": its preview, which the
+// monitor's window lays out on every change, is cut all the same.
+TEST(HostileClipboardMonitor, APreviewIsCutWhereNoBlankComes) {
+  const std::u16string word(3'000'000, u'x');
+  const struct {
+    const char* name;
+    std::u16string text, preview;
+  } cases[] = {
+      {"one word of megabytes", word, std::u16string(kClipPreviewLongest, u'x') + u"..."},
+      {"a short word before it", u"Ala " + word,
+       u"Ala " + std::u16string(kClipPreviewLongest - 4, u'x') + u"..."},
+      {"a word of the longest length whole", std::u16string(kClipPreviewLongest, u'y'),
+       std::u16string(kClipPreviewLongest, u'y')},
+  };
+  for (const auto& c : cases) {
+    // Compared without printing megabytes when they differ.
+    const std::u16string preview = ClipboardPreview(c.text);
+    EXPECT_EQ(preview.size(), c.preview.size()) << c.name;
+    EXPECT_TRUE(preview == c.preview) << c.name << ": " << plat::U16ToUtf8(preview.substr(0, 200));
+  }
+  CClipboardMonitorModel monitor;
+  auto config = Config("<clipboardMonitor on=\"1\"/>");
+  monitor.SetConfig(config.get());
+  monitor.OnClipboardChanged(word);
+  ASSERT_EQ(monitor.RowTexts().size(), 1u);
+  EXPECT_EQ(monitor.RowTexts()[0].size(), kClipPreviewLongest + 3);
+  EXPECT_TRUE(monitor.History().back() == word) << "the history keeps the whole text";
+}
+
 TEST(ClipboardMonitor, DefaultActionsAndRowActionsGoToTheTemporaryPanel) {
   auto config = Config("<clipboardMonitor on=\"1\"/><synth volume=\"80\" speed=\"0\"/>");
   CClipboardMonitorModel monitor;

@@ -327,10 +327,18 @@ TEST_F(OptionsTest, CancelSwitchesTheVoiceBackAndKeepsTheConverters) {
 TEST_F(OptionsTest, AViewSizeOutOfRangeKeepsTheUserOnTheWindowPage) {
   Start();
   options_.drive = [&](CSAPrefsDialog& d) {
-    d.Page(0)->findChild<QLineEdit*>()->setText("25");
+    d.setAttribute(Qt::WA_DontShowOnScreen);
+    d.show();
+    // The user works in the dialog: it is the active window.
+    QApplication::setActiveWindow(&d);
+    QLineEdit* viewSize = d.Page(0)->findChild<QLineEdit*>();
+    viewSize->setText("25");
     d.PressOK();  // refused: the page stays
     EXPECT_EQ(d.result(), 0);
     EXPECT_EQ(d.CurrentPage(), 0);
+    // The refused value waits in its edit, selected, for the next key.
+    EXPECT_EQ(d.focusWidget(), viewSize);
+    EXPECT_EQ(viewSize->selectedText(), "25");
     d.Page(0)->findChild<QLineEdit*>()->setText("20");
     d.PressOK();
   };

@@ -1,0 +1,98 @@
+// The staged reader on a real desktop (a private Xvfb with openbox) over a
+// settings file that does not parse: start-up asks whether to replace it
+// before any window of the reader is made. The box's buttons are in the
+// interface's language and answer its keys: Alt with the letter a button
+// shows takes that button, in English, Polish and Romanian alike. A picture
+// of each box is saved in build/shots/start.
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/testing/x_desktop.h"
+#include "reader_process.h"
+
+// Xlib's macros clash with other names: its headers come last.
+#include "x_window_props.h"
+
+namespace {
+
+class HostileSettingsAtStart : public ReaderProcessTest {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!desktop_.Ready(&why)) GTEST_SKIP() << why;
+    extraEnv_ = {{"QT_QPA_PLATFORM", "xcb"},
+                 {"LECTAVO_AUDIO", "null"},
+                 {"LECTAVO_REPORT_SENDER", "/bin/true"},
+                 {"LSAN_OPTIONS", std::string("suppressions=") + LECTAVO_X_LEAKS}};
+    // The question waits for the user: no answers given beforehand.
+    answers_.clear();
+  }
+
+  // The window of the reader `pid` titled `title` once the window manager
+  // shows it (0: none within a few seconds).
+  unsigned long WindowTitled(pid_t pid, const std::string& title) {
+    for (int i = 0; i < 800; ++i) {
+      const std::vector<unsigned long> clients = desktop_.ClientList();
+      const std::vector<std::string> titles = desktop_.ClientTitles();
+      for (size_t c = 0; c < clients.size() && c < titles.size(); ++c)
+        if (titles[c] == title && reader::test::WindowPid(clients[c]) == pid &&
+            desktop_.WmState(clients[c]) == 1)
+          return clients[c];
+      std::this_thread::sleep_for(25ms);
+    }
+    return 0;
+  }
+
+  plat::test::XDesktop desktop_;
+};
+
+struct StartQuestionCase {
+  const char* language;
+  const char* caption;
+  const char* yes;  // Alt with the letter of the box's Yes button
+};
+
+}  // namespace
+
+TEST_F(HostileSettingsAtStart, TheReplaceQuestionAnswersTheKeysOfItsOwnButtonsInEveryLanguage) {
+  const StartQuestionCase cases[] = {
+      {"english", "Lectavo - settings", "alt+y"},   // &Yes
+      {"polish", "Lectavo - ustawienia", "alt+t"},  // &Tak
+      {"romanian", "Lectavo - setări", "alt+d"},    // &Da
+  };
+  const std::string damaged = "<LECTAVO><home";
+  for (const StartQuestionCase& c : cases) {
+    SCOPED_TRACE(c.language);
+    ASSERT_EQ(Run({LECTAVO_STAGE "/../bin/lectavo-platform", "reg", "set", "HKLM", "SOFTWARE\\tarn\\Lectavo",
+                   "language", c.language}),
+              0);
+    fs::remove_all(home_ / "config/Lectavo");
+    fs::create_directories(home_ / "config/Lectavo");
+    WriteFileBytes(ConfigPath(), damaged);
+    const std::string log = std::string(c.language) + ".log";
+    auto reader = Start({LECTAVO_PROGRAM, "-nosplash"}, log);
+    ASSERT_TRUE(reader);
+    const unsigned long box = WindowTitled(reader->pid(), c.caption);
+    ASSERT_NE(box, 0u) << "no question \"" << c.caption << "\" was shown\n" << Log(log);
+    // The box paints a moment after the window manager maps it.
+    std::this_thread::sleep_for(500ms);
+    std::string why;
+    EXPECT_TRUE(
+        desktop_.Shot(LECTAVO_SHOT_DIR "/start/broken-settings-" + std::string(c.language) + ".png", &why))
+        << why;
+    ASSERT_TRUE(desktop_.Activate(box));
+    ASSERT_TRUE(desktop_.Keys({c.yes}));
+    ASSERT_TRUE(WaitFor(log, "main dialog: running")) << c.yes << " did not answer the question\n"
+                                                      << Log(log);
+    // Yes: the damaged file is kept aside and the settings made anew.
+    EXPECT_NE(ReadFileBytes(ConfigPath()), damaged);
+    int kept = 0;
+    for (const auto& e : fs::directory_iterator(home_ / "config/Lectavo"))
+      if (e.path().filename().string().rfind("LectavoCfg.xml.broken-", 0) == 0) ++kept;
+    EXPECT_EQ(kept, 1);
+    ASSERT_TRUE(reader->Kill(SIGTERM));
+    EXPECT_EQ(reader->Wait(10000ms), 0) << Log(log);
+  }
+}
