@@ -27,6 +27,21 @@ bool AtLeast(const std::array<int, 4>& version, const std::array<int, 4>& floor)
   return !std::lexicographical_compare(version.begin(), version.end(), floor.begin(), floor.end());
 }
 
+// Where the piece of `text` that starts at `from` ends: the whole rest when
+// a library reads it at once, else after the last blank a library still
+// reads, else (a run without blanks) where it stops reading, never between
+// the two halves of a surrogate pair.
+size_t PieceEnd(const std::u16string& text, size_t from) {
+  const size_t most = V_STREAMER_MAX_TEXT;
+  if (text.size() - from <= most) return text.size();
+  for (size_t end = from + most; end > from; --end) {
+    const char16_t c = text[end - 1];
+    if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n') return end;
+  }
+  const size_t end = from + most;
+  return text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF ? end - 1 : end;
+}
+
 bool EndsWithSo(const std::string& name) {
   if (name.size() < 3) return false;
   std::string tail = name.substr(name.size() - 3);
@@ -292,8 +307,19 @@ int CStreamerTTS_base::SetRate(int speed) {
 int CStreamerTTS_base::StartStream(const std::u16string& text) {
   if (!voice_ || !streamerStart_) return -1;
   if (stream_) StopStream();
-  stream_ = streamerStart_(voice_, text.c_str(), -1.0f);  // no pacing
-  return stream_ ? 0 : -1;
+  streamText_ = text;
+  pieceStart_ = 0;
+  return StartPiece() ? 0 : -1;
+}
+
+bool CStreamerTTS_base::StartPiece() {
+  pieceEnd_ = PieceEnd(streamText_, pieceStart_);
+  // The whole text when it fits, as it stands.
+  const std::u16string piece = pieceStart_ == 0 && pieceEnd_ == streamText_.size()
+                                   ? streamText_
+                                   : streamText_.substr(pieceStart_, pieceEnd_ - pieceStart_);
+  stream_ = streamerStart_(voice_, piece.c_str(), -1.0f);  // no pacing
+  return stream_ != nullptr;
 }
 
 int CStreamerTTS_base::StopStream() {
@@ -301,6 +327,7 @@ int CStreamerTTS_base::StopStream() {
   if (chunk_) FreeChunk();
   if (streamerStop_) streamerStop_(stream_);
   stream_ = nullptr;
+  streamText_.clear();
   return 0;
 }
 
@@ -308,6 +335,14 @@ int CStreamerTTS_base::SynthChunk(int samples) {
   if (!stream_) return -1;
   if (chunk_) FreeChunk();
   chunk_ = streamerSynth_(stream_, samples);
+  while (!chunk_ && pieceEnd_ < streamText_.size()) {
+    // The piece has been spoken: the next one goes on where it ended.
+    if (streamerStop_) streamerStop_(stream_);
+    stream_ = nullptr;
+    pieceStart_ = pieceEnd_;
+    if (!StartPiece()) return 1;
+    chunk_ = streamerSynth_(stream_, samples);
+  }
   return chunk_ ? 0 : 1;
 }
 
@@ -334,7 +369,8 @@ int CStreamerTTS_base::GetChunkMarkSample(int i) {
 
 int CStreamerTTS_base::GetChunkMarkText(int i) {
   if (!chunk_ || !chunk_->text_offsets || i < 0 || i >= chunk_->mark_count) return -1;
-  return chunk_->text_offsets[i];
+  const int offset = chunk_->text_offsets[i];
+  return offset < 0 ? offset : offset + int(pieceStart_);
 }
 
 int CStreamerTTS_base::WriteChunkWav(FILE* file) {
