@@ -27,21 +27,6 @@ bool AtLeast(const std::array<int, 4>& version, const std::array<int, 4>& floor)
   return !std::lexicographical_compare(version.begin(), version.end(), floor.begin(), floor.end());
 }
 
-// Where the piece of `text` that starts at `from` ends: the whole rest when
-// a library reads it at once, else after the last blank a library still
-// reads, else (a run without blanks) where it stops reading, never between
-// the two halves of a surrogate pair.
-size_t PieceEnd(const std::u16string& text, size_t from) {
-  const size_t most = V_STREAMER_MAX_TEXT;
-  if (text.size() - from <= most) return text.size();
-  for (size_t end = from + most; end > from; --end) {
-    const char16_t c = text[end - 1];
-    if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n') return end;
-  }
-  const size_t end = from + most;
-  return text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF ? end - 1 : end;
-}
-
 bool EndsWithSo(const std::string& name) {
   if (name.size() < 3) return false;
   std::string tail = name.substr(name.size() - 3);
@@ -313,7 +298,7 @@ int CStreamerTTS_base::StartStream(const std::u16string& text) {
 }
 
 bool CStreamerTTS_base::StartPiece() {
-  pieceEnd_ = PieceEnd(streamText_, pieceStart_);
+  pieceEnd_ = TextPieceEnd(streamText_, pieceStart_, V_STREAMER_MAX_TEXT);
   // The whole text when it fits, as it stands.
   const std::u16string piece = pieceStart_ == 0 && pieceEnd_ == streamText_.size()
                                    ? streamText_
