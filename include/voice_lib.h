@@ -36,6 +36,10 @@ typedef struct AudioChunk {
   void* wave;              /* the library's own record, released with the chunk */
 } AudioChunk;
 
+/* v_streamer_start reads at most this many characters of a text and drops the
+ * rest; a host gives a longer text in pieces. */
+enum { V_STREAMER_MAX_TEXT = 65535 };
+
 VoiceHandle* v_load_voice(const char16_t* folder);
 int v_unload_voice(VoiceHandle* voice);
 int v_voice_param(VoiceHandle* voice, const char16_t* command, int* value);

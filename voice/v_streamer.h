@@ -28,7 +28,7 @@ class vst_clock {
 /* The process's monotonic clock. */
 vst_clock* vst_system_clock();
 
-enum { VST_MAX_TEXT = 65535 };
+enum { VST_MAX_TEXT = V_STREAMER_MAX_TEXT };
 
 /* Text preparation steps, in the order the start runs them. */
 std::string vst_cap_text(const char* text);

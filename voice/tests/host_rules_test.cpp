@@ -4,7 +4,9 @@
 // others', and every library loaded so speaks a sentence with its marks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/module.h"
 #include "platform/text.h"
@@ -46,6 +48,48 @@ TEST(VoiceHostRules, EachAdapterLoadsItsOwnRangeOfTheSixLibraries) {
     ++loaded;
   }
   EXPECT_EQ(loaded, 6);
+}
+
+// A sentence longer than a library reads at once (a text pasted without
+// punctuation): the binding gives it in pieces, so its last words are spoken
+// and marked too, at their places in the whole text, where the library alone
+// dropped everything past its limit. The fillers cost no speech: a run of
+// blanks, and a run without any blank, which the binding must cut inside.
+TEST(VoiceHostRules, HostileASentenceLongerThanALibraryReadsIsSpokenToItsEnd) {
+  const std::string voices = VOICE_STAGE_DIR;
+  CStreamerTTS_1_3_1 adapter(voices);
+  ASSERT_EQ(adapter.EnumerateVoices(), 6);
+  int index = -1;
+  for (int i = 0; i < 6; ++i)
+    if (adapter.Voices()[i].voice == u"Sorelle" && adapter.Voices()[i].version == u"1.4.2") index = i;
+  ASSERT_GE(index, 0);
+  ASSERT_EQ(adapter.LoadVoice(index), 1);
+  const std::u16string fillers[] = {std::u16string(V_STREAMER_MAX_TEXT + 5000, u' '),
+                                    std::u16string(V_STREAMER_MAX_TEXT + 5000, u'.')};
+  for (const std::u16string& filler : fillers) {
+    SCOPED_TRACE(int(filler[0]));
+    const std::u16string text = u"Hello " + filler + u" good night";
+    const int lastWord = int(text.size()) - 5;  // "night"
+    ASSERT_EQ(adapter.StartStream(text), 0);
+    std::vector<int> marks;
+    int samples = 0, chunks = 0;
+    while (adapter.SynthChunk(16000) == 0 && ++chunks < 2000) {
+      const int16_t* data = nullptr;
+      int count = 0;
+      adapter.GetChunkSamples(&data, &count);
+      samples += count;
+      for (int j = 0; j < adapter.GetChunkMarkCount(); ++j) marks.push_back(adapter.GetChunkMarkText(j));
+      adapter.FreeChunk();
+    }
+    adapter.StopStream();
+    ASSERT_LT(chunks, 2000) << "the stream ends";
+    ASSERT_FALSE(marks.empty());
+    EXPECT_TRUE(std::is_sorted(marks.begin(), marks.end())) << "marks count in the whole text";
+    EXPECT_GT(marks.back(), lastWord) << "the last word is spoken";
+    EXPECT_LE(marks.back(), int(text.size()) + 1);
+    EXPECT_GT(samples, 16000);
+  }
+  adapter.UnloadVoice();
 }
 
 // The hosts list a library from its version block, without loading it: the

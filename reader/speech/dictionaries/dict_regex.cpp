@@ -1,13 +1,24 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
+
 #include "platform/log.h"
+#include "platform/text.h"
 #include "reader/speech/dictionaries/dictionary.h"
 
 namespace {
 
 // Groups 0 to 9: a template can refer to no more.
 constexpr int kGroups = 10;
+
+// How long the rules may make a sentence: 16 times its own length, and at
+// least 64K characters. Each rule sees what the rules before it made, so rules
+// whose replacements contain their own matches ("(.+)" to "\1\1", listed a
+// few times) would double the sentence again and again, until the memory ran
+// out; a rule that would take the sentence past this is left out for it.
+constexpr size_t kGrowthFactor = 16;
+constexpr size_t kMinLengthLimit = 65536;
 
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -104,6 +115,7 @@ int CDictRegex::Build(const std::vector<DictRule>& rules) {
 MappedText* CDictRegex::Apply(MappedText* out, const char16_t* text) const {
   out->Clear();
   std::u16string current(text ? text : u"");
+  const size_t lengthLimit = std::max(kMinLengthLimit, kGrowthFactor * current.size());
   std::string utf8;
   std::vector<int> byteToChar;
   bool needsEncoding = true;
@@ -122,6 +134,9 @@ MappedText* CDictRegex::Apply(MappedText* out, const char16_t* text) const {
     }
     const auto* subject = reinterpret_cast<PCRE2_SPTR>(utf8.data());
     std::u16string result;
+    // The rule's edits are recorded once it has been applied within the limit.
+    std::vector<EditRecord> edits;
+    bool tooLong = false;
     size_t start = 0;
     int last = 0;
     // After a search stopped at one of PCRE2's limits, positions are tried one
@@ -173,11 +188,15 @@ MappedText* CDictRegex::Apply(MappedText* out, const char16_t* text) const {
       }
 
       result.append(current, last, matchStart - last);
-      out->AddEdit(
+      // What is left of the text after this match is copied as it is.
+      if (result.size() + replacement.size() + (current.size() - size_t(matchEnd)) > lengthLimit) {
+        tooLong = true;
+        break;
+      }
+      edits.push_back(
           {int(result.size()), int(replacement.size()), (matchEnd - matchStart) - int(replacement.size())});
       result += replacement;
       last = matchEnd;
-      needsEncoding = true;
 
       if (ov[1] > ov[0]) {
         start = ov[1];
@@ -188,8 +207,19 @@ MappedText* CDictRegex::Apply(MappedText* out, const char16_t* text) const {
         start = ov[1] + CharBytes(utf8, ov[1]);
       }
     }
+    if (tooLong) {
+      if (!warnedTooLong_.exchange(true))
+        plat::LogWarning("dictionary",
+                         "the rule \"%s\" would make a sentence longer than %zu characters; it is left out "
+                         "where it would",
+                         plat::U16ToUtf8(entry.pattern).c_str(), lengthLimit);
+      continue;
+    }
+    if (edits.empty()) continue;
     result.append(current, last, std::u16string::npos);
+    for (const EditRecord& edit : edits) out->AddEdit(edit);
     current = std::move(result);
+    needsEncoding = true;
   }
   pcre2_match_data_free(match);
   out->text = std::move(current);

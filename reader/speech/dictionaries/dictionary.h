@@ -6,6 +6,7 @@
 // Characters are UTF-16 code units; positions and lengths count them.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -111,6 +112,8 @@ class CDictRegex : public CDictionary {
   void Free();
 
   std::vector<RegexRuleEntry> entries_;
+  // A rule left out for making a sentence too long is logged once.
+  mutable std::atomic<bool> warnedTooLong_{false};
 };
 
 // Whole-word replacements found in one left-to-right pass by a byte automaton

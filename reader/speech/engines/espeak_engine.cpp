@@ -198,11 +198,15 @@ bool CSapi5Voice::Render(const std::u16string& text, bool silence, int silenceMs
   if (result != EE_OK) return false;
   Espeak().synchronize();
   if (!silence) {
-    // Characters (code points) back to UTF-16 offsets.
+    // Characters (code points) back to UTF-16 offsets. Only a whole pair is
+    // one character; half of one was sent as a replacement character of its
+    // own, whatever follows it.
     std::vector<int> unitOf;
     for (size_t i = 0; i < text.size(); ++i) {
       unitOf.push_back(int(i));
-      if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size()) ++i;
+      if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+          text[i + 1] <= 0xDFFF)
+        ++i;
     }
     unitOf.push_back(int(text.size()));
     auto toUnit = [&](int c) { return c < 0 ? 0 : unitOf[std::min<size_t>(size_t(c), unitOf.size() - 1)]; };

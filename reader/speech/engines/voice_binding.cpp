@@ -292,8 +292,19 @@ int CStreamerTTS_base::SetRate(int speed) {
 int CStreamerTTS_base::StartStream(const std::u16string& text) {
   if (!voice_ || !streamerStart_) return -1;
   if (stream_) StopStream();
-  stream_ = streamerStart_(voice_, text.c_str(), -1.0f);  // no pacing
-  return stream_ ? 0 : -1;
+  streamText_ = text;
+  pieceStart_ = 0;
+  return StartPiece() ? 0 : -1;
+}
+
+bool CStreamerTTS_base::StartPiece() {
+  pieceEnd_ = TextPieceEnd(streamText_, pieceStart_, V_STREAMER_MAX_TEXT);
+  // The whole text when it fits, as it stands.
+  const std::u16string piece = pieceStart_ == 0 && pieceEnd_ == streamText_.size()
+                                   ? streamText_
+                                   : streamText_.substr(pieceStart_, pieceEnd_ - pieceStart_);
+  stream_ = streamerStart_(voice_, piece.c_str(), -1.0f);  // no pacing
+  return stream_ != nullptr;
 }
 
 int CStreamerTTS_base::StopStream() {
@@ -301,6 +312,7 @@ int CStreamerTTS_base::StopStream() {
   if (chunk_) FreeChunk();
   if (streamerStop_) streamerStop_(stream_);
   stream_ = nullptr;
+  streamText_.clear();
   return 0;
 }
 
@@ -308,6 +320,14 @@ int CStreamerTTS_base::SynthChunk(int samples) {
   if (!stream_) return -1;
   if (chunk_) FreeChunk();
   chunk_ = streamerSynth_(stream_, samples);
+  while (!chunk_ && pieceEnd_ < streamText_.size()) {
+    // The piece has been spoken: the next one goes on where it ended.
+    if (streamerStop_) streamerStop_(stream_);
+    stream_ = nullptr;
+    pieceStart_ = pieceEnd_;
+    if (!StartPiece()) return 1;
+    chunk_ = streamerSynth_(stream_, samples);
+  }
   return chunk_ ? 0 : 1;
 }
 
@@ -334,7 +354,8 @@ int CStreamerTTS_base::GetChunkMarkSample(int i) {
 
 int CStreamerTTS_base::GetChunkMarkText(int i) {
   if (!chunk_ || !chunk_->text_offsets || i < 0 || i >= chunk_->mark_count) return -1;
-  return chunk_->text_offsets[i];
+  const int offset = chunk_->text_offsets[i];
+  return offset < 0 ? offset : offset + int(pieceStart_);
 }
 
 int CStreamerTTS_base::WriteChunkWav(FILE* file) {

@@ -85,6 +85,9 @@ class CStreamerTTS_base {
   // A voice parameter command ("get:volume", "set:dur_stretch"); -1 without a voice.
   int VoiceParam(const char16_t* command, int* value);
 
+  // A text longer than a library reads at once is spoken piece by piece,
+  // each piece ending at a blank where one falls in it; the chunks and their
+  // marks come as from one stream, the marks counted in the whole text.
   int StartStream(const std::u16string& text);
   int StopStream();
   // 0 a chunk is ready, 1 the stream has ended, -1 no stream.
@@ -141,8 +144,14 @@ class CStreamerTTS_base {
   v_streamer_synth_fn streamerSynth_ = nullptr;
   v_wave_delete_fn waveDelete_ = nullptr;
   v_streamer_stop_fn streamerStop_ = nullptr;
+  // Starts the library's stream over the piece of streamText_ from pieceStart_.
+  bool StartPiece();
+
   SpeechStream* stream_ = nullptr;
   AudioChunk* chunk_ = nullptr;
+  std::u16string streamText_;
+  size_t pieceStart_ = 0;
+  size_t pieceEnd_ = 0;
 };
 
 // Libraries from 1.3.0.1 up to 1.4.1.1: the rate is word 5 of the voice data

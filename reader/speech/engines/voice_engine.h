@@ -23,6 +23,20 @@ inline void CopyVoiceText(char16_t* dst, int size, const std::u16string& s) {
   dst[i] = 0;
 }
 
+// Where the piece of `text` that starts at `from` ends when an engine takes
+// at most `most` characters at a time: the whole rest when it fits, else
+// after the last blank that fits, else (a run without blanks) at `most`,
+// never between the two halves of a surrogate pair.
+inline size_t TextPieceEnd(const std::u16string& text, size_t from, size_t most) {
+  if (text.size() - from <= most) return text.size();
+  for (size_t end = from + most; end > from; --end) {
+    const char16_t c = text[end - 1];
+    if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n') return end;
+  }
+  const size_t end = from + most;
+  return text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF ? end - 1 : end;
+}
+
 // What an engine reports about a text (or silence) it was given, with the
 // cookie it was given with. Every text or silence is answered by exactly one
 // kSpeechDone, in the order they were handed over.

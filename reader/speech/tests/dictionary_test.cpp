@@ -203,6 +203,42 @@ TEST(DictRegex, AMatchLimitAtOnePlaceDoesNotEndTheRule) {
   EXPECT_EQ(RunRegex({{rule, u"Y"}}, u"x " + as + u"b x " + as + u" x").text, u"Y Y Y " + as + u" Y");
 }
 
+// Rules whose replacements contain their own matches, each seeing what the
+// one before made: the sentence would double with every rule until the memory
+// ran out. A rule that would take it past sixteen times its own length (and at
+// least 64K characters) is left out, the rules after it still apply, and the
+// words still map back into the user's sentence.
+TEST(DictRegex, HostileRulesThatKeepDoublingTheSentenceStopAtALimit) {
+  struct Case {
+    size_t length;    // of the sentence, a run of "abc"
+    size_t expected;  // the length of the last doubling within the limit
+  };
+  const Case cases[] = {
+      {3, 3u << 14},      // 49152 fits in the 64K floor, 98304 does not
+      {9999, 9999 * 16},  // sixteen times the sentence: four doublings
+  };
+  std::vector<DictRule> rules(40, DictRule{u"(.+)", u"\\1\\1"});
+  rules.push_back({u"a", u"A"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    std::u16string sentence;
+    while (sentence.size() < c.length) sentence += u"abc";
+    plat::test::LogCapture log;
+    const MappedText out = RunRegex(rules, sentence);
+    ASSERT_EQ(out.text.size(), c.expected);
+    EXPECT_EQ(out.text.substr(0, 7), u"AbcAbcA") << "the rule after the left-out ones still applies";
+    for (size_t p = 0; p < out.text.size(); p += 997) {
+      const int back = out.MapBack(int(p));
+      EXPECT_GE(back, 0);
+      EXPECT_LT(back, int(sentence.size()));
+    }
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u) << "told once, not for every rule left out";
+    EXPECT_NE(lines[0].find("the rule \"(.+)\" would make a sentence longer than"), std::string::npos)
+        << lines[0];
+  }
+}
+
 TEST(DictReplace, ReplacesWholeWordsOnly) {
   const std::vector<DictRule> rules = {{u"cat", u"kitty"}};
   struct Case {

@@ -129,6 +129,43 @@ TYPED_TEST(EveryEngine, StopEndsTheTextInProgressAtOnceAndDropsTheRest) {
   EXPECT_EQ(this->sink_.Events().size(), events.size()) << "nothing after the stop";
 }
 
+// A sentence of sixty thousand words without punctuation (a pasted list, a
+// text without full stops), hours of speech: it starts to be heard within a
+// moment, as a short one does, not once all of its audio has been made in
+// memory, and its words keep their places in the text past the first ones.
+TYPED_TEST(EveryEngine, HostileASentenceOfHoursStartsAtOnceAndItsWordsKeepTheirPlaces) {
+  auto engine = this->Make("null:fast");
+  ASSERT_EQ(engine->SelectVoice(TypeParam::Voice()), 0);
+  std::u16string text;
+  for (int i = 0; i < 60000; ++i) text += i % 2 ? u"word " : u"other ";
+  const auto before = std::chrono::steady_clock::now();
+  ASSERT_EQ(engine->Speak(&text, kSpeakAsync, 7), 0);
+  ASSERT_TRUE(this->sink_.WaitFor(kSpeechWord, 20000));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3)) << "heard at once";
+  // Words from well past the start.
+  const auto far = [&] {
+    for (const RecordedEvent& e : this->sink_.Events())
+      if (e.type == kSpeechWord && e.offset > 20000) return true;
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!far() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  engine->Stop();
+  ASSERT_TRUE(far()) << "the speech goes on";
+  int previous = -1;
+  for (const RecordedEvent& e : this->sink_.Events()) {
+    if (e.type != kSpeechWord) continue;
+    ASSERT_GE(e.offset, 0);
+    ASSERT_LT(e.offset, int(text.size()));
+    EXPECT_GE(e.offset, previous) << "in order";
+    previous = e.offset;
+    EXPECT_TRUE(e.offset == 0 || text[size_t(e.offset) - 1] == u' ') << "a word starts at " << e.offset;
+    const size_t end = text.find(u' ', size_t(e.offset));
+    if (e.length >= 0) EXPECT_EQ(size_t(e.offset + e.length), end) << "the word at " << e.offset;
+  }
+}
+
 TYPED_TEST(EveryEngine, FilesAreWrittenAtTheVoicesRateAndAFileThatCannotBeIsAFailure) {
   auto engine = this->Make("null:fast");
   ASSERT_EQ(engine->SelectVoice(TypeParam::FileVoice()), 0);

@@ -125,6 +125,40 @@ TEST_F(StandInTest, EspeakReportsOnlyTheWordsOfEachTextAfterAnotherVoicesText) {
   EXPECT_EQ(words, " 0/3 4/2 7/4");
 }
 
+// A text may hold half of a surrogate pair (from the clipboard or a remote
+// client's UTF-16): espeak-ng hears it as one replacement character, and the
+// words after it keep their places, as they do after a whole pair. (espeak-ng
+// itself gives no mark to the word right after a replacement character.)
+TEST_F(StandInTest, HostileEspeakWordsAfterAHalfSurrogatePairKeepTheirPlaces) {
+  const std::u16string texts[] = {
+      u"Ala \xD800 ma kota.",
+      u"Ala \xD800x ma kota.",
+      u"Ala \xDC00 ma kota.",
+      u"Ala \U0001F642 ma kota.",
+  };
+  auto engine = Make<CSapi5Voice>("null:fast");
+  ASSERT_EQ(engine->SelectVoice(EspeakVoice("Polish")), 0);
+  int cookie = 0;
+  for (const std::u16string& text : texts) {
+    ++cookie;
+    SCOPED_TRACE(cookie);
+    ASSERT_EQ(engine->Speak(&text, kSpeakAsync, cookie), 0);
+    ASSERT_TRUE(sink_.WaitForDone(cookie));
+    bool last = false;
+    for (const RecordedEvent& e : sink_.Events()) {
+      if (e.type != kSpeechWord || e.cookie != cookie || e.offset <= 4) continue;
+      // The further words of the name espeak-ng reads for an emoji are marked
+      // on the blank after it.
+      if (text[size_t(e.offset)] == u' ') continue;
+      const std::u16string word = text.substr(size_t(e.offset), size_t(std::max(0, e.length)));
+      EXPECT_EQ(text[size_t(e.offset) - 1], u' ') << "a word starts at " << e.offset;
+      EXPECT_TRUE(word == u"ma" || word == u"kota") << e.offset << "/" << e.length;
+      last = last || (word == u"kota" && size_t(e.offset) == text.find(u"kota"));
+    }
+    EXPECT_TRUE(last) << "the last word is marked where it is";
+  }
+}
+
 TEST_F(StandInTest, FliteReportsWordOffsetsWithoutLengths) {
   {
     auto engine = Make<CSapi4Voice>("file:" + Output());
