@@ -51,8 +51,18 @@ class XvfbServer {
   ~XvfbServer() {
     env_.reset();
     if (pid_ > 0) {
+      // Asked to end, and made to after five seconds: a server that does not
+      // end must not hold the test program past its own end.
       kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
+      bool ended = false;
+      for (int i = 0; i < 500 && !ended; ++i) {
+        ended = waitpid(pid_, nullptr, WNOHANG) != 0;
+        if (!ended) usleep(10000);
+      }
+      if (!ended) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+      }
     }
   }
   XvfbServer(const XvfbServer&) = delete;
