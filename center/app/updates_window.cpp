@@ -23,7 +23,14 @@ constexpr char16_t kPhraseExecuting[] = u"RerizadOdizuzForm.UpdateStatus.Executi
 constexpr char16_t kPhraseDownloadFailed[] = u"RerizadOdizuzForm.UpdateStatus.DownloadFailed";
 constexpr char16_t kPhraseInstallFailed[] = u"RerizadOdizuzForm.Updates.InstallFailed";
 
-// The phrase that says why a download failed; null when nothing more is known.
+// "%1" of a phrase's text replaced by `name`.
+std::u16string WithName(std::u16string text, const std::u16string& name) {
+  if (const size_t at = text.find(u"%1"); at != std::u16string::npos) text.replace(at, 2, name);
+  return text;
+}
+
+}  // namespace
+
 const char16_t* DownloadFailurePhrase(DownloadFailure failure) {
   switch (failure) {
     case DownloadFailure::Connection:
@@ -42,14 +49,6 @@ const char16_t* DownloadFailurePhrase(DownloadFailure failure) {
       return nullptr;
   }
 }
-
-// "%1" of a phrase's text replaced by `name`.
-std::u16string WithName(std::u16string text, const std::u16string& name) {
-  if (const size_t at = text.find(u"%1"); at != std::u16string::npos) text.replace(at, 2, name);
-  return text;
-}
-
-}  // namespace
 
 InstallState CommunicatorUpdatesSource::installState() const { return communicator_->installState(); }
 void CommunicatorUpdatesSource::totals(int64_t& received, int64_t& total) const {

@@ -16,6 +16,10 @@
 
 namespace center {
 
+// The phrase that says why a download failed; null when nothing more is
+// known. The updates window and the main window say it alike.
+const char16_t* DownloadFailurePhrase(DownloadFailure failure);
+
 class InstalledProductList;
 class ServerCommunicator;
 class ServiceUpdate;

@@ -5,6 +5,7 @@
 #include "center/app/configuration.h"
 #include "center/app/framework/text.h"
 #include "center/app/update/service_replies.h"
+#include "center/app/updates_window.h"
 #include "center/ui/host/html_host.h"
 #include "center/ui/phrases.h"
 
@@ -130,25 +131,6 @@ const char16_t* CheckFailurePhrase(CheckFailure failure) {
       return phrases::kStatusInsecureInstaller;
     case CheckFailure::InstallerTooLarge:
       return phrases::kStatusInstallerTooLarge;
-    default:
-      return nullptr;
-  }
-}
-
-const char16_t* DownloadFailurePhrase(DownloadFailure failure) {
-  switch (failure) {
-    case DownloadFailure::Connection:
-      return phrases::kDownloadFailureConnection;
-    case DownloadFailure::TooLarge:
-      return phrases::kDownloadFailureTooLarge;
-    case DownloadFailure::NoSpace:
-      return phrases::kDownloadFailureNoSpace;
-    case DownloadFailure::NotSecure:
-      return phrases::kDownloadFailureNotSecure;
-    case DownloadFailure::Checksum:
-      return phrases::kDownloadFailureChecksum;
-    case DownloadFailure::FileError:
-      return phrases::kDownloadFailureFileError;
     default:
       return nullptr;
   }

@@ -87,8 +87,6 @@ struct UpdateSnapshot {
 
 // The phrase that tells why a check failed; null for None.
 const char16_t* CheckFailurePhrase(CheckFailure failure);
-// The phrase that tells why a download failed; null for None.
-const char16_t* DownloadFailurePhrase(DownloadFailure failure);
 
 // Everything the main window reads and changes outside its page.
 class IMainWindowServices {
