@@ -299,10 +299,7 @@ int CStreamerTTS_base::StartStream(const std::u16string& text) {
 
 bool CStreamerTTS_base::StartPiece() {
   pieceEnd_ = TextPieceEnd(streamText_, pieceStart_, V_STREAMER_MAX_TEXT);
-  // The whole text when it fits, as it stands.
-  const std::u16string piece = pieceStart_ == 0 && pieceEnd_ == streamText_.size()
-                                   ? streamText_
-                                   : streamText_.substr(pieceStart_, pieceEnd_ - pieceStart_);
+  const std::u16string piece = streamText_.substr(pieceStart_, pieceEnd_ - pieceStart_);
   stream_ = streamerStart_(voice_, piece.c_str(), -1.0f);  // no pacing
   return stream_ != nullptr;
 }
