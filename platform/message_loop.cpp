@@ -178,7 +178,11 @@ DWORD WaitWithPump(std::span<Event* const> events, DWORD timeoutMs) {
   }
 }
 
-ModalLoop::ModalLoop() : thread_(CurrentThreadId()) {}
+// The thread's queue is made now: End() from another thread wakes the loop by
+// posting to it, and a post to a thread that has no queue yet is dropped, so an
+// End() between Run's check of `ended_` and its first GetMessage (which would
+// make the queue) was lost and the loop waited for ever.
+ModalLoop::ModalLoop() : thread_(CurrentThreadId()) { EnsureMessageQueue(); }
 
 int ModalLoop::Run() {
   MSG msg;
@@ -193,11 +197,14 @@ int ModalLoop::Run() {
 }
 
 void ModalLoop::End(int result) {
+  // Once `ended_` is set the loop may return and its owner destroy it: nothing
+  // of it is read after that.
+  const ThreadId thread = thread_;
   result_.store(result);
   ended_.store(true);
   // Wakes the loop when End comes from another thread or from outside a
   // message handler.
-  PostThreadMessage(thread_, WM_NULL, 0, 0);
+  PostThreadMessage(thread, WM_NULL, 0, 0);
 }
 
 }  // namespace plat

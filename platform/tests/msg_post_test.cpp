@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 #include <vector>
 
@@ -224,6 +225,26 @@ TEST(ModalLoop, EndFromAnotherThreadWakesTheLoop) {
   });
   EXPECT_EQ(modal.Run(), 2);
   t.join();
+}
+
+// A loop made on a thread that has no message queue yet, ended from another
+// thread at any moment of its start: before or while Run begins to wait.
+TEST(ModalLoop, EndFromAnotherThreadAtAnyMomentOfTheStartWakesTheLoop) {
+  for (int round = 0; round < 300; ++round) {
+    std::atomic<ModalLoop*> made{nullptr};
+    int result = 0;
+    std::thread owner([&] {
+      ModalLoop modal;
+      made.store(&modal);
+      result = modal.Run();
+      made.store(nullptr);
+    });
+    ModalLoop* modal = nullptr;
+    while (!(modal = made.load())) std::this_thread::yield();
+    modal->End(7);
+    owner.join();
+    ASSERT_EQ(result, 7) << "round " << round;
+  }
 }
 
 }  // namespace
