@@ -6,7 +6,7 @@
 // English one unless it is on the short list of names, numbers and units that
 // read the same in every language. Beyond being whole, a pack's texts fit
 // where they are used: a caption that boxes about different things share
-// names none of them alone.
+// names none of them alone, and one command has one name.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -240,6 +240,65 @@ TEST(LanguagePacks, ACaptionOfBoxesAboutDifferentThingsNamesNoneOfThemAlone) {
             << " is about something else";
       }
     }
+  }
+}
+
+// The command that opens a plug-in's configuration has one name in Romanian
+// wherever it stands: the reader's menus of a plug-in and of an integration
+// plug-in, the options' plug-in page, each plug-in's entry in the plug-in
+// menu, the news window's command and the schedule window's button. Each
+// configuration dialog's title says the same word (as Romanian grammar
+// bends it: "Configurarea pluginului").
+TEST(LanguagePacks, ThePlugInsConfigurationCommandHasOneNameInRomanian) {
+  const uint16_t ro = plat::kLangRomanian;
+  std::string error;
+  const auto pack = LanguagePack::Open(LECTAVO_STAGE "/lang", "romanian", &error);
+  ASSERT_TRUE(pack) << error;
+  auto packString = [&](int id) {
+    const std::u16string* text = pack->Strings().Find(id, ro);
+    return text ? *text : std::u16string();
+  };
+  auto menuItem = [&](int command) {
+    std::smatch m;
+    const std::string menus = ReadFile(LECTAVO_STAGE "/lang/romanian/menus.xml");
+    const std::regex item("id=\"" + std::to_string(command) + "\" text=\"([^\"]*)\"");
+    return std::regex_search(menus, m, item)
+               ? plat::Utf8ToU16(std::regex_replace(m[1].str(), std::regex("&amp;"), "&"))
+               : std::u16string();
+  };
+  const std::pair<const char*, std::u16string> commands[] = {
+      {"reader: a plug-in's menu", menuItem(32967)},
+      {"reader: an integration plug-in's menu", menuItem(33031)},
+      {"reader: the options' plug-in page", packString(483)},
+      {"clock: its entry", chronotal::LoadString(chronotal::kStrConfigurationAction, ro)},
+      {"clock: the schedule window's button", chronotal::LoadString(chronotal::kStrWinConfiguration, ro)},
+      {"news: its entry", radozo::Text(radozo::kStrConfigAction, ro)},
+      {"news: the news window's command", radozo::MenuText(radozo::kCmdConfiguration, ro)},
+      {"mail: its entry", postolan::LoadStringForLanguage(postolan::kStrSettingsAction, ro)},
+      {"messenger: its entry", callumo::Text(callumo::kStrConfigAction, ro)},
+  };
+  const std::pair<const char*, std::u16string> titles[] = {
+      {"clock", chronotal::LoadString(chronotal::kStrCfgCaption, ro)},
+      {"news", radozo::Text(radozo::kStrConfigCaption, ro)},
+      {"mail", postolan::SettingsTexts(postolan::kTplSettingsRo).caption},
+      {"messenger", callumo::DialogTexts(ro).caption},
+  };
+  std::set<std::u16string> names;
+  std::string seen;
+  for (const auto& [where, text] : commands) {
+    // The name without its "&" mark and the dots of a command that opens a window.
+    const std::vector<std::u16string> words = LowerWords(text);
+    EXPECT_EQ(words.size(), 1u) << where << ": \"" << U8(text) << "\"";
+    if (!words.empty()) names.insert(words.front());
+    seen += std::string("\n  ") + where + ": \"" + U8(text) + "\"";
+  }
+  ASSERT_EQ(names.size(), 1u) << "the command has " << names.size() << " names:" << seen;
+  const std::u16string name = *names.begin();
+  for (const auto& [dialog, title] : titles) {
+    bool says = false;
+    for (const std::u16string& word : LowerWords(title)) says = says || word.rfind(name, 0) == 0;
+    EXPECT_TRUE(says) << dialog << ": its dialog's title \"" << U8(title) << "\" does not say \"" << U8(name)
+                      << "\"";
   }
 }
 
