@@ -103,7 +103,9 @@ TEST_F(HostileSettingsAtStart, TheReplaceQuestionAnswersTheKeysOfItsOwnButtonsIn
 
 // A .docx handed to the reader at its start (a zip archive it cannot read):
 // the box that says so bears the caption of the reader's errors, and once it
-// is answered the reader runs on without the document.
+// is answered the reader runs on without the document. With the start page
+// switched off no tab is left then, and the window's title is the program's
+// name alone.
 TEST_F(HostileSettingsAtStart, ADocumentThatCannotBeOpenedIsRefusedInABoxTitledAsAnError) {
   const std::string docx = home_ / "letter.docx";
   WriteFileBytes(docx, std::string("PK\x03\x04", 4) + std::string(200, '\0'));
@@ -113,6 +115,8 @@ TEST_F(HostileSettingsAtStart, ADocumentThatCannotBeOpenedIsRefusedInABoxTitledA
                    "language", c.language}),
               0);
     fs::remove_all(home_ / "config/Lectavo");
+    fs::create_directories(home_ / "config/Lectavo");
+    WriteFileBytes(ConfigPath(), "<LECTAVO><home startPage=\"0\"/></LECTAVO>");
     const std::string log = std::string("docx-") + c.language + ".log";
     auto reader = Start({LECTAVO_PROGRAM, "-nosplash", "-o", docx, "-l"}, log);
     ASSERT_TRUE(reader);
@@ -130,6 +134,14 @@ TEST_F(HostileSettingsAtStart, ADocumentThatCannotBeOpenedIsRefusedInABoxTitledA
     ASSERT_TRUE(desktop_.Keys({"Return"}));
     ASSERT_TRUE(WaitFor(log, "letter.docx was not loaded")) << Log(log);
     ASSERT_TRUE(WaitFor(log, "main dialog: running")) << Log(log);
+    if (WindowTitled(reader->pid(), "Lectavo") == 0) {
+      std::string titles;
+      for (const std::string& t : desktop_.ClientTitles()) titles += " \"" + t + "\"";
+      ADD_FAILURE() << "with no tab left no window is titled \"Lectavo\"; the windows:" << titles;
+    }
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(desktop_.Shot(LECTAVO_SHOT_DIR "/start/no-tab-" + std::string(c.language) + ".png", &why))
+        << why;
     ASSERT_TRUE(reader->Kill(SIGTERM));
     EXPECT_EQ(reader->Wait(10000ms), 0) << Log(log);
   }
