@@ -47,6 +47,35 @@ class HostileSettingsAtStart : public ReaderProcessTest {
     return 0;
   }
 
+  // The reader in `language` over a settings file of `settings`, started
+  // with `args`, its log in `log`.
+  std::optional<plat::Process> StartIn(const char* language, const std::string& settings,
+                                       std::vector<std::string> args, const std::string& log) {
+    EXPECT_EQ(Run({LECTAVO_STAGE "/../bin/lectavo-platform", "reg", "set", "HKLM", "SOFTWARE\\tarn\\Lectavo",
+                   "language", language}),
+              0);
+    fs::remove_all(home_ / "config/Lectavo");
+    fs::create_directories(home_ / "config/Lectavo");
+    WriteFileBytes(ConfigPath(), settings);
+    args.insert(args.begin(), LECTAVO_PROGRAM);
+    return Start(args, log);
+  }
+
+  // The titles of the windows on the screen, for failure messages.
+  std::string Titles() const {
+    std::string titles;
+    for (const std::string& t : desktop_.ClientTitles()) titles += " \"" + t + "\"";
+    return titles;
+  }
+
+  // A picture of the screen in build/shots/start, once a window just shown
+  // has painted (a moment after the window manager maps it).
+  void Picture(const std::string& name) {
+    std::this_thread::sleep_for(500ms);
+    std::string why;
+    EXPECT_TRUE(desktop_.Shot(LECTAVO_SHOT_DIR "/start/" + name + ".png", &why)) << why;
+  }
+
   plat::test::XDesktop desktop_;
 };
 
@@ -69,23 +98,12 @@ TEST_F(HostileSettingsAtStart, TheReplaceQuestionAnswersTheKeysOfItsOwnButtonsIn
   const std::string damaged = "<LECTAVO><home";
   for (const StartQuestionCase& c : cases) {
     SCOPED_TRACE(c.language);
-    ASSERT_EQ(Run({LECTAVO_STAGE "/../bin/lectavo-platform", "reg", "set", "HKLM", "SOFTWARE\\tarn\\Lectavo",
-                   "language", c.language}),
-              0);
-    fs::remove_all(home_ / "config/Lectavo");
-    fs::create_directories(home_ / "config/Lectavo");
-    WriteFileBytes(ConfigPath(), damaged);
     const std::string log = std::string(c.language) + ".log";
-    auto reader = Start({LECTAVO_PROGRAM, "-nosplash"}, log);
+    auto reader = StartIn(c.language, damaged, {"-nosplash"}, log);
     ASSERT_TRUE(reader);
     const unsigned long box = WindowTitled(reader->pid(), c.caption);
     ASSERT_NE(box, 0u) << "no question \"" << c.caption << "\" was shown\n" << Log(log);
-    // The box paints a moment after the window manager maps it.
-    std::this_thread::sleep_for(500ms);
-    std::string why;
-    EXPECT_TRUE(
-        desktop_.Shot(LECTAVO_SHOT_DIR "/start/broken-settings-" + std::string(c.language) + ".png", &why))
-        << why;
+    Picture("broken-settings-" + std::string(c.language));
     ASSERT_TRUE(desktop_.Activate(box));
     ASSERT_TRUE(desktop_.Keys({c.yes}));
     ASSERT_TRUE(WaitFor(log, "main dialog: running")) << c.yes << " did not answer the question\n"
@@ -111,37 +129,21 @@ TEST_F(HostileSettingsAtStart, ADocumentThatCannotBeOpenedIsRefusedInABoxTitledA
   WriteFileBytes(docx, std::string("PK\x03\x04", 4) + std::string(200, '\0'));
   for (const StartQuestionCase& c : kCases) {
     SCOPED_TRACE(c.language);
-    ASSERT_EQ(Run({LECTAVO_STAGE "/../bin/lectavo-platform", "reg", "set", "HKLM", "SOFTWARE\\tarn\\Lectavo",
-                   "language", c.language}),
-              0);
-    fs::remove_all(home_ / "config/Lectavo");
-    fs::create_directories(home_ / "config/Lectavo");
-    WriteFileBytes(ConfigPath(), "<LECTAVO><home startPage=\"0\"/></LECTAVO>");
     const std::string log = std::string("docx-") + c.language + ".log";
-    auto reader = Start({LECTAVO_PROGRAM, "-nosplash", "-o", docx, "-l"}, log);
+    auto reader = StartIn(c.language, "<LECTAVO><home startPage=\"0\"/></LECTAVO>",
+                          {"-nosplash", "-o", docx, "-l"}, log);
     ASSERT_TRUE(reader);
     const unsigned long box = WindowTitled(reader->pid(), c.caption);
-    std::string titles;
-    for (const std::string& t : desktop_.ClientTitles()) titles += " \"" + t + "\"";
-    ASSERT_NE(box, 0u) << "no box \"" << c.caption << "\" was shown; the windows:" << titles << "\n"
+    ASSERT_NE(box, 0u) << "no box \"" << c.caption << "\" was shown; the windows:" << Titles() << "\n"
                        << Log(log);
-    std::this_thread::sleep_for(500ms);
-    std::string why;
-    EXPECT_TRUE(
-        desktop_.Shot(LECTAVO_SHOT_DIR "/start/docx-refused-" + std::string(c.language) + ".png", &why))
-        << why;
+    Picture("docx-refused-" + std::string(c.language));
     ASSERT_TRUE(desktop_.Activate(box));
     ASSERT_TRUE(desktop_.Keys({"Return"}));
     ASSERT_TRUE(WaitFor(log, "letter.docx was not loaded")) << Log(log);
     ASSERT_TRUE(WaitFor(log, "main dialog: running")) << Log(log);
-    if (WindowTitled(reader->pid(), "Lectavo") == 0) {
-      std::string titles;
-      for (const std::string& t : desktop_.ClientTitles()) titles += " \"" + t + "\"";
-      ADD_FAILURE() << "with no tab left no window is titled \"Lectavo\"; the windows:" << titles;
-    }
-    std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(desktop_.Shot(LECTAVO_SHOT_DIR "/start/no-tab-" + std::string(c.language) + ".png", &why))
-        << why;
+    EXPECT_NE(WindowTitled(reader->pid(), "Lectavo"), 0u)
+        << "with no tab left no window is titled \"Lectavo\"; the windows:" << Titles();
+    Picture("no-tab-" + std::string(c.language));
     ASSERT_TRUE(reader->Kill(SIGTERM));
     EXPECT_EQ(reader->Wait(10000ms), 0) << Log(log);
   }
