@@ -8,8 +8,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "plugins/clock/chronotal_app.h"
 #include "plugins/clock/clock_texts.h"
@@ -115,7 +118,9 @@ CClockCfgDlg::CClockCfgDlg(CChronotalApp& app, QWidget* parent)
   layout->addWidget(new QLabel(t(kStrClockExamples), this), 4, 0);
   examples_ = Id(new QPlainTextEdit(this), kIdExamples);
   examples_->setReadOnly(true);
-  examples_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // A template of the user's longer than the box is wide goes on in the
+  // next line rather than out of sight.
+  examples_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   layout->addWidget(examples_, 5, 0, 1, 3);
   layout->setColumnStretch(1, 1);
   layout->setRowStretch(5, 1);
@@ -139,6 +144,32 @@ CClockCfgDlg::CClockCfgDlg(CChronotalApp& app, QWidget* parent)
   connect(up_, &QToolButton::clicked, this, [this] { OnIntervalStep(1); });
   connect(down_, &QToolButton::clicked, this, [this] { OnIntervalStep(-1); });
   UpdatePreview();
+  FitExamples();
+}
+
+void CClockCfgDlg::FitExamples() {
+  const QFontMetrics metrics(examples_->font());
+  const Time now = Now();
+  int widest = 0;
+  for (const bool hours12 : {true, false})
+    for (const bool descriptive : {true, false})
+      for (const bool useMinutes : {true, false}) {
+        const TimeSwitches s{hours12, descriptive, useMinutes};
+        const QString text =
+            Q(BuildTimeExamples(now, CurrentSpokenLanguage().defaultTemplate, s, app_.language()));
+        for (const QString& line : text.split(QStringLiteral("\r\n")))
+          widest = std::max(widest, metrics.horizontalAdvance(line));
+      }
+  // Besides the text: the document's margins, the frame, and room for the
+  // vertical scroll bar should the lines outgrow the box's height.
+  const int around = 2 * int(examples_->document()->documentMargin()) + 2 * examples_->frameWidth() +
+                     examples_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, examples_);
+  examples_->setMinimumWidth(widest + around);
+}
+
+void CClockCfgDlg::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::FontChange && examples_) FitExamples();
 }
 
 void CClockCfgDlg::OnIntervalStep(int delta) {

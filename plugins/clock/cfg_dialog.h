@@ -72,8 +72,13 @@ class CClockCfgDlg : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
+  void changeEvent(QEvent* e) override;
 
  private:
+  // Makes the examples' box wide enough for every line the language's own
+  // template gives, whatever the switches.
+  void FitExamples();
+
   CChronotalApp& app_;
   ClockSettings settings_;
   QStringList intervalNames_;
@@ -84,7 +89,7 @@ class CClockCfgDlg : public QWidget {
   QLineEdit* template_;
   QRadioButton *hours12_, *hours24_;
   QCheckBox *descriptive_, *useMinutes_;
-  QPlainTextEdit* examples_;
+  QPlainTextEdit* examples_ = nullptr;
 };
 
 class CReminderCfgDlg : public QWidget {

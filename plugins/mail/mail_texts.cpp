@@ -93,7 +93,7 @@ constexpr plat::StringRow kRows[] = {
       u"Intervalul de verificare a poștei este mai scurt de 5!"}},
     {kStrPluginName, {u"Postolan", u"Postolan", u"Postolan"}},
     {kStrErrorCaption, {u"Error", u"Błąd", u"Eroare"}},
-    {kStrSettingsAction, {u"Settings...", u"Ustawienia...", u"Setări..."}},
+    {kStrSettingsAction, {u"Settings...", u"Ustawienia...", u"Configurare..."}},
     {kStrCheckAction, {u"Check e-mail", u"Sprawdź pocztę", u"Verifică poșta"}},
     {kStrErrNotChecked, {u" ", u" ", u" "}},
     {kStrErrImported, {u"Enter password", u"Podaj hasło", u"Introduceți parola"}},

@@ -6,7 +6,7 @@ namespace {
 // The texts and the news window's menu in English, Polish, Romanian and
 // Japanese.
 constexpr plat::StringRow kStrings[] = {
-    {kStrConfigAction, {u"&Configuration...", u"&Konfiguracja...", u"&Configurarea...", u"構成...(&C)"}},
+    {kStrConfigAction, {u"&Configuration...", u"&Konfiguracja...", u"&Configurare...", u"構成...(&C)"}},
     {kStrLoading, {u"Loading...", u"Trwa ładowanie...", u"Încărcare...", u"ロード中..."}},
     {kStrChannelAdded,
      {u"Channel was added.", u"Kanał został już dodany", u"Canalul a fost deja adăugat",
@@ -49,7 +49,7 @@ constexpr plat::StringRow kMenu[] = {
     {kCmdRead, {u"R&ead", u"&Czytaj", u"&Citește", u"読み上げ(&E)"}},
     {kCmdStop, {u"Stop", u"Zatrzymaj", u"&Oprește", u"停止"}},
     {kCmdRefresh, {u"&Refresh", u"&Odśwież teraz", u"&Reîmprospătare", u"更新(&R)"}},
-    {kCmdConfiguration, {u"&Configuration", u"&Konfiguracja", u"Co&nfigurație", u"構成(&C)"}},
+    {kCmdConfiguration, {u"&Configuration", u"&Konfiguracja", u"Co&nfigurare", u"構成(&C)"}},
 };
 
 }  // namespace

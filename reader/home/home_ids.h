@@ -35,7 +35,8 @@ inline constexpr InternalCommand kInternalCommands[] = {
 };
 
 // ---- Language strings ----
-constexpr int kStrSettingsCaption = 259;
+// The caption of the boxes about what went wrong: a document, the settings file.
+constexpr int kStrErrorCaption = 259;
 constexpr int kStrFolderRefused = 263;
 constexpr int kStrManyFiles = 264;
 constexpr int kStrOpenAsText = 265;

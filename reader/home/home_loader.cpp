@@ -270,14 +270,14 @@ int LoadDocumentThread(TextLoadRequest* request) {
     if (!silent) {
       CPrompt p = CPrompt::Text(FormatString(kStrArchiveNotText, name + ext, OpenableFormats(converters)),
                                 plat::MB_OK | plat::MB_ICONERROR);
-      p.captionId = kStrSettingsCaption;
+      p.captionId = kStrErrorCaption;
       show(p);
     }
   } else if (boxed) {
     std::u16string text = FormatString(kStrCannotOpen, name, ext);
     if (!reason.empty()) text += u"\n\n" + FormatString(kStrConvertReason, reason);
     CPrompt p = CPrompt::Text(text, plat::MB_OK | plat::MB_ICONERROR);
-    p.captionId = kStrSettingsCaption;
+    p.captionId = kStrErrorCaption;
     show(p);
   }
   plat::LogWarning("loader", "%s was not loaded%s%s", plat::U16ToUtf8(path).c_str(),

@@ -209,7 +209,9 @@ void CMainWindowModel::SetDocumentTitle(std::u16string title) {
 }
 
 std::u16string CMainWindowModel::Caption() const {
-  return plat::FormatU16(u"%s %s %s", kReaderProductName, u"", title_.c_str());
+  // With no tab in front the caption is the product's name alone.
+  if (title_.empty()) return kReaderProductName;
+  return plat::FormatU16(u"%s  %s", kReaderProductName, title_.c_str());
 }
 
 bool CMainWindowModel::IsButtonEnabled(unsigned id) const {
@@ -400,8 +402,8 @@ void CAppletModel::SetDocumentName(std::u16string name) {
 }
 
 std::u16string CAppletModel::WindowText() const {
-  if (name_.empty()) return plat::FormatU16(u"%s %s", kReaderProductName, u"");
-  return plat::FormatU16(u"%s %s [%s]", kReaderProductName, u"", name_.c_str());
+  if (name_.empty()) return kReaderProductName;
+  return plat::FormatU16(u"%s  [%s]", kReaderProductName, name_.c_str());
 }
 
 bool CAppletModel::SetPlayState(int state) {

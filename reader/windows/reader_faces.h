@@ -218,7 +218,8 @@ class CMainWindowModel : public CReaderFaceModel {
 
   const std::u16string& DocumentTitle() const { return title_; }
   void SetDocumentTitle(std::u16string title);
-  // The window's caption: the product name, two blanks and the title.
+  // The window's caption: the product name, two blanks and the title; the
+  // name alone without a title.
   std::u16string Caption() const;
 
   // Buttons of the main window; every one starts enabled.
@@ -299,7 +300,7 @@ class CAppletModel : public CReaderFaceModel {
   CAppletModel();
 
   const std::u16string& DocumentName() const { return name_; }
-  // The name label, and the window text "Lectavo  [name]" ("Lectavo " without one).
+  // The name label, and the window text "Lectavo  [name]" ("Lectavo" without one).
   void SetDocumentName(std::u16string name);
   std::u16string WindowText() const;
   bool SetPlayState(int state);

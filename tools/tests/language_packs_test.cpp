@@ -4,7 +4,9 @@
 // dictionary, menus and dialogs, each text of the English pack is there in
 // every other language the program offers, and none is left equal to the
 // English one unless it is on the short list of names, numbers and units that
-// read the same in every language.
+// read the same in every language. Beyond being whole, a pack's texts fit
+// where they are used: a caption that boxes about different things share
+// names none of them alone, and one command has one name.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -164,6 +166,139 @@ TEST(LanguagePacks, TheReaderOffersOnlyWholePacks) {
         << name << ": its help page " << U8(pack->Manifest().help);
     EXPECT_EQ(ReaderHelpSections(help), ReaderHelpSections(ReadFile(LECTAVO_STAGE "/help/Lectavo_en.html")))
         << name << ": its help page has the English one's sections, rows and paragraphs";
+  }
+}
+
+// A text folded to lower case (ASCII and the Latin letters of the packs'
+// languages) and cut into its words; the "&" marks of mnemonics are left out.
+std::vector<std::u16string> LowerWords(const std::u16string& text) {
+  auto lower = [](char16_t c) -> char16_t {
+    const bool evenUpper =
+        (c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177) || (c >= 0x218 && c <= 0x21B);
+    const bool oddUpper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+    if (c < 0x80) return plat::AsciiLower(c);
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return char16_t(c + 0x20);
+    if ((evenUpper && c % 2 == 0) || (oddUpper && c % 2 == 1)) return char16_t(c + 1);
+    return c;
+  };
+  auto letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= 0xDF && c <= 0x24F && c != 0xF7); };
+  std::vector<std::u16string> words;
+  std::u16string word;
+  for (const char16_t c : text + u' ') {
+    if (c == u'&') continue;
+    const char16_t l = lower(c);
+    if (letter(l)) {
+      word += l;
+    } else if (!word.empty()) {
+      words.push_back(word);
+      word.clear();
+    }
+  }
+  return words;
+}
+
+// Whether `text` has a word that begins as `word` does: its first five
+// letters, which the endings of Polish and Romanian words leave alone
+// ("ustawienia", "ustawień"; "setări", "setările").
+bool SpeaksOf(const std::u16string& text, const std::u16string& word) {
+  const std::u16string stem = word.substr(0, 5);
+  for (const std::u16string& w : LowerWords(text))
+    if (w.compare(0, stem.size(), stem) == 0) return true;
+  return false;
+}
+
+// Boxes about different things share one caption, string 259: the settings
+// file that cannot be read, a document that cannot be opened, an archive
+// refused as text, the speech engine not running, a voice refused, each
+// refused shortcut and a full disk during an update. Such a caption names
+// none of their subjects alone: a word of it (but the program's name) that
+// the text of one of its boxes speaks of is in the text of every one.
+TEST(LanguagePacks, ACaptionOfBoxesAboutDifferentThingsNamesNoneOfThemAlone) {
+  const struct {
+    int caption;
+    std::vector<int> texts;
+  } shared[] = {{259, {444, 269, 1203, 298, 299, 280, 281, 282, 283, 740, 451}}};
+  for (const std::string& name : ReaderPacks()) {
+    std::string error;
+    const auto pack = LanguagePack::Open(LECTAVO_STAGE "/lang", name, &error);
+    ASSERT_TRUE(pack) << error;
+    const uint16_t language = pack->Manifest().languageId;
+    for (const auto& s : shared) {
+      const std::u16string* caption = pack->Strings().Find(s.caption, language);
+      ASSERT_TRUE(caption) << name << ": caption " << s.caption;
+      for (const std::u16string& word : LowerWords(*caption)) {
+        if (word == u"lectavo") continue;
+        std::vector<int> with, without;
+        for (int id : s.texts) {
+          const std::u16string* text = pack->Strings().Find(id, language);
+          ASSERT_TRUE(text) << name << ": text " << id;
+          (SpeaksOf(*text, word) ? with : without).push_back(id);
+        }
+        EXPECT_TRUE(with.empty() || without.empty())
+            << name << ": caption " << s.caption << " \"" << U8(*caption) << "\" speaks of \"" << U8(word)
+            << "\" as text " << with.front() << " does, but text " << without.front()
+            << " is about something else";
+      }
+    }
+  }
+}
+
+// The command that opens a plug-in's configuration has one name in Romanian
+// wherever it stands: the reader's menus of a plug-in and of an integration
+// plug-in, the options' plug-in page, each plug-in's entry in the plug-in
+// menu, the news window's command and the schedule window's button. Each
+// configuration dialog's title says the same word (as Romanian grammar
+// bends it: "Configurarea pluginului").
+TEST(LanguagePacks, ThePlugInsConfigurationCommandHasOneNameInRomanian) {
+  const uint16_t ro = plat::kLangRomanian;
+  std::string error;
+  const auto pack = LanguagePack::Open(LECTAVO_STAGE "/lang", "romanian", &error);
+  ASSERT_TRUE(pack) << error;
+  auto packString = [&](int id) {
+    const std::u16string* text = pack->Strings().Find(id, ro);
+    return text ? *text : std::u16string();
+  };
+  auto menuItem = [&](int command) {
+    std::smatch m;
+    const std::string menus = ReadFile(LECTAVO_STAGE "/lang/romanian/menus.xml");
+    const std::regex item("id=\"" + std::to_string(command) + "\" text=\"([^\"]*)\"");
+    return std::regex_search(menus, m, item)
+               ? plat::Utf8ToU16(std::regex_replace(m[1].str(), std::regex("&amp;"), "&"))
+               : std::u16string();
+  };
+  const std::pair<const char*, std::u16string> commands[] = {
+      {"reader: a plug-in's menu", menuItem(32967)},
+      {"reader: an integration plug-in's menu", menuItem(33031)},
+      {"reader: the options' plug-in page", packString(483)},
+      {"clock: its entry", chronotal::LoadString(chronotal::kStrConfigurationAction, ro)},
+      {"clock: the schedule window's button", chronotal::LoadString(chronotal::kStrWinConfiguration, ro)},
+      {"news: its entry", radozo::Text(radozo::kStrConfigAction, ro)},
+      {"news: the news window's command", radozo::MenuText(radozo::kCmdConfiguration, ro)},
+      {"mail: its entry", postolan::LoadStringForLanguage(postolan::kStrSettingsAction, ro)},
+      {"messenger: its entry", callumo::Text(callumo::kStrConfigAction, ro)},
+  };
+  const std::pair<const char*, std::u16string> titles[] = {
+      {"clock", chronotal::LoadString(chronotal::kStrCfgCaption, ro)},
+      {"news", radozo::Text(radozo::kStrConfigCaption, ro)},
+      {"mail", postolan::SettingsTexts(postolan::kTplSettingsRo).caption},
+      {"messenger", callumo::DialogTexts(ro).caption},
+  };
+  std::set<std::u16string> names;
+  std::string seen;
+  for (const auto& [where, text] : commands) {
+    // The name without its "&" mark and the dots of a command that opens a window.
+    const std::vector<std::u16string> words = LowerWords(text);
+    EXPECT_EQ(words.size(), 1u) << where << ": \"" << U8(text) << "\"";
+    if (!words.empty()) names.insert(words.front());
+    seen += std::string("\n  ") + where + ": \"" + U8(text) + "\"";
+  }
+  ASSERT_EQ(names.size(), 1u) << "the command has " << names.size() << " names:" << seen;
+  const std::u16string name = *names.begin();
+  for (const auto& [dialog, title] : titles) {
+    bool says = false;
+    for (const std::u16string& word : LowerWords(title)) says = says || word.rfind(name, 0) == 0;
+    EXPECT_TRUE(says) << dialog << ": its dialog's title \"" << U8(title) << "\" does not say \"" << U8(name)
+                      << "\"";
   }
 }
 

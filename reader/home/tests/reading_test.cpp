@@ -313,3 +313,25 @@ TEST_F(ReadingTest, TheWindowTitleFollowsTheSelectedTabWhileADocumentIsRead) {
   EXPECT_TRUE(PumpUntil([&] { return title() == "story.txt"; })) << title();
   EXPECT_NE(plat::U16ToUtf8(Dlg().Faces().Main().Caption()).find("story.txt"), std::string::npos);
 }
+
+// With every tab closed the main window's title and the compact window's are
+// the program's name alone, without a blank after it; a tab in front brings
+// its title back beside the name.
+TEST_F(ReadingTest, WithEveryTabClosedTheWindowsAreTitledWithTheProgramsNameAlone) {
+  Start();
+  const int doc = Tabs().AddTab(u"story.txt", {}, true);
+  Tabs().ActivateTab(doc);
+  Settle();
+  EXPECT_EQ(Dlg().Faces().Main().Caption(), u"Lectavo  story.txt");
+  EXPECT_EQ(Dlg().Faces().Applet().WindowText(), u"Lectavo  [story.txt]");
+  for (int left = Tabs().GetItemCount(); left > 0; --left)
+    Dlg().WindowProc(plat::WM_COMMAND, kCmdCloseActiveTab, 0);
+  Settle();
+  ASSERT_EQ(Tabs().GetItemCount(), 0);
+  EXPECT_EQ(Dlg().Faces().Main().Caption(), u"Lectavo");
+  EXPECT_EQ(Dlg().Faces().Applet().WindowText(), u"Lectavo");
+  const int again = Tabs().AddTab(u"notes.txt", {}, true);
+  Tabs().ActivateTab(again);
+  Settle();
+  EXPECT_EQ(Dlg().Faces().Main().Caption(), u"Lectavo  notes.txt");
+}

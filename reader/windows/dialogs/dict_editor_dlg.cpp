@@ -11,9 +11,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 #include "platform/message_box.h"
@@ -137,11 +139,7 @@ QVariant CDictListModel::data(const QModelIndex& index, int role) const {
       if (list_.IsNewEntryRow(row)) return QColor(Qt::gray);
       break;
     case Qt::FontRole:
-      if (list_.IsNewEntryRow(row)) {
-        QFont f;
-        f.setItalic(true);
-        return f;
-      }
+      if (list_.IsNewEntryRow(row)) return NewEntryFont();
       break;
   }
   return {};
@@ -152,6 +150,12 @@ QVariant CDictListModel::headerData(int section, Qt::Orientation orientation, in
   if (section == kDictColumnWord) return S(kWordHeading);
   if (section == kDictColumnReplacement) return S(kReplacementHeading);
   return QString();
+}
+
+QFont CDictListModel::NewEntryFont() {
+  QFont f;
+  f.setItalic(true);
+  return f;
 }
 
 void CDictListModel::Refresh() {
@@ -174,7 +178,7 @@ CDictListCtrl::CDictListCtrl(CDictWordList& list, QWidget* parent)
   verticalHeader()->setDefaultSectionSize(kListRowHeight);
   horizontalHeader()->setHighlightSections(false);
   horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  setColumnWidth(kDictColumnWord, kWordColumnWidth);
+  FitWordColumn();
   setColumnWidth(kDictColumnSpeaker, kSpeakerColumnWidth);
   horizontalHeader()->setSectionResizeMode(kDictColumnReplacement, QHeaderView::Stretch);
   horizontalHeader()->setSectionResizeMode(kDictColumnSpeaker, QHeaderView::Fixed);
@@ -215,6 +219,21 @@ void CDictListCtrl::updateGeometries() {
 void CDictListCtrl::scrollContentsBy(int dx, int dy) {
   QTableView::scrollContentsBy(dx, dy);
   if (Editing()) PlaceEditor();
+}
+
+void CDictListCtrl::changeEvent(QEvent* event) {
+  QTableView::changeEvent(event);
+  if (event->type() == QEvent::FontChange) FitWordColumn();
+}
+
+void CDictListCtrl::FitWordColumn() {
+  // The placeholder stands whole in its cell in every language: the cell's
+  // text keeps the style's margin on either side, and the grid takes a line.
+  const QFont font = CDictListModel::NewEntryFont().resolve(this->font());
+  const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+  const int grid = showGrid() ? 1 : 0;
+  const int placeholder = QFontMetrics(font).horizontalAdvance(model_->Placeholder()) + 2 * margin + grid;
+  setColumnWidth(kDictColumnWord, std::max(kWordColumnWidth, placeholder));
 }
 
 void CDictListCtrl::PlaceEditor() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QFont>
 #include <QTableView>
 #include <functional>
 #include <string>
@@ -33,6 +34,9 @@ class CDictListModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
   // The words changed: every row is shown again.
   void Refresh();
+  // The new-entry row's text, and its font (italic, over the list's).
+  QString Placeholder() const { return QString::fromStdU16String(placeholder_); }
+  static QFont NewEntryFont();
 
  private:
   CDictWordList& list_;
@@ -78,9 +82,13 @@ class CDictListCtrl : public QTableView {
   void contextMenuEvent(QContextMenuEvent* event) override;
   void updateGeometries() override;
   void scrollContentsBy(int dx, int dy) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void PlaceEditor();
+  // Makes the word column wide enough for the new-entry row's placeholder
+  // in that row's font.
+  void FitWordColumn();
 
   CDictWordList& list_;
   CDictListModel* model_;

@@ -46,7 +46,7 @@ class CMainWndDlg : public CIconTrayDialog {
   CNewMenu& Menu() { return mainMenu_.Menu(); }
   CMainMenuModel& MenuModel() { return mainMenu_; }
   ctl::CNewMenuBar* MenuBar() const { return menuBar_; }
-  // The caption text: "Lectavo", two blanks, the title.
+  // The caption text: "Lectavo", two blanks, the title ("Lectavo" alone without one).
   QString CaptionText() const;
   // The menu's shortcut texts again (the shortcuts changed).
   void RefreshAccelerators();

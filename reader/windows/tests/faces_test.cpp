@@ -203,7 +203,7 @@ TEST(StatusDisplays, Message1044ShowsStateAndProgressInBothFaces) {
   EXPECT_EQ(applet.PlayState(), 3);
   EXPECT_EQ(applet.IndicatorCellY(), 12);
   applet.SetDocumentName({});
-  EXPECT_EQ(applet.WindowText(), u"Lectavo ");
+  EXPECT_EQ(applet.WindowText(), u"Lectavo");
 }
 
 TEST(StatusDisplays, TheBusyAnimationAndTheUpdateNotice) {

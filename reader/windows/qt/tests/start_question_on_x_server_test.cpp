@@ -2,8 +2,10 @@
 // settings file that does not parse: start-up asks whether to replace it
 // before any window of the reader is made. The box's buttons are in the
 // interface's language and answer its keys: Alt with the letter a button
-// shows takes that button, in English, Polish and Romanian alike. A picture
-// of each box is saved in build/shots/start.
+// shows takes that button, in English, Polish and Romanian alike. A document
+// the reader cannot open (a .docx) is refused in a box with the same
+// caption, which suits both. A picture of each box is saved in
+// build/shots/start.
 #include <signal.h>
 
 #include <string>
@@ -45,43 +47,63 @@ class HostileSettingsAtStart : public ReaderProcessTest {
     return 0;
   }
 
+  // The reader in `language` over a settings file of `settings`, started
+  // with `args`, its log in `log`.
+  std::optional<plat::Process> StartIn(const char* language, const std::string& settings,
+                                       std::vector<std::string> args, const std::string& log) {
+    EXPECT_EQ(Run({LECTAVO_STAGE "/../bin/lectavo-platform", "reg", "set", "HKLM", "SOFTWARE\\tarn\\Lectavo",
+                   "language", language}),
+              0);
+    fs::remove_all(home_ / "config/Lectavo");
+    fs::create_directories(home_ / "config/Lectavo");
+    WriteFileBytes(ConfigPath(), settings);
+    args.insert(args.begin(), LECTAVO_PROGRAM);
+    return Start(args, log);
+  }
+
+  // The titles of the windows on the screen, for failure messages.
+  std::string Titles() const {
+    std::string titles;
+    for (const std::string& t : desktop_.ClientTitles()) titles += " \"" + t + "\"";
+    return titles;
+  }
+
+  // A picture of the screen in build/shots/start, once a window just shown
+  // has painted (a moment after the window manager maps it).
+  void Picture(const std::string& name) {
+    std::this_thread::sleep_for(500ms);
+    std::string why;
+    EXPECT_TRUE(desktop_.Shot(LECTAVO_SHOT_DIR "/start/" + name + ".png", &why)) << why;
+  }
+
   plat::test::XDesktop desktop_;
 };
 
 struct StartQuestionCase {
   const char* language;
-  const char* caption;
-  const char* yes;  // Alt with the letter of the box's Yes button
+  const char* caption;  // of the settings file's question and of a document's error
+  const char* yes;      // Alt with the letter of the box's Yes button
+};
+
+const StartQuestionCase kCases[] = {
+    {"english", "Lectavo - error", "alt+y"},    // &Yes
+    {"polish", "Lectavo - błąd", "alt+t"},      // &Tak
+    {"romanian", "Lectavo - eroare", "alt+d"},  // &Da
 };
 
 }  // namespace
 
 TEST_F(HostileSettingsAtStart, TheReplaceQuestionAnswersTheKeysOfItsOwnButtonsInEveryLanguage) {
-  const StartQuestionCase cases[] = {
-      {"english", "Lectavo - settings", "alt+y"},   // &Yes
-      {"polish", "Lectavo - ustawienia", "alt+t"},  // &Tak
-      {"romanian", "Lectavo - setări", "alt+d"},    // &Da
-  };
+  const auto& cases = kCases;
   const std::string damaged = "<LECTAVO><home";
   for (const StartQuestionCase& c : cases) {
     SCOPED_TRACE(c.language);
-    ASSERT_EQ(Run({LECTAVO_STAGE "/../bin/lectavo-platform", "reg", "set", "HKLM", "SOFTWARE\\tarn\\Lectavo",
-                   "language", c.language}),
-              0);
-    fs::remove_all(home_ / "config/Lectavo");
-    fs::create_directories(home_ / "config/Lectavo");
-    WriteFileBytes(ConfigPath(), damaged);
     const std::string log = std::string(c.language) + ".log";
-    auto reader = Start({LECTAVO_PROGRAM, "-nosplash"}, log);
+    auto reader = StartIn(c.language, damaged, {"-nosplash"}, log);
     ASSERT_TRUE(reader);
     const unsigned long box = WindowTitled(reader->pid(), c.caption);
     ASSERT_NE(box, 0u) << "no question \"" << c.caption << "\" was shown\n" << Log(log);
-    // The box paints a moment after the window manager maps it.
-    std::this_thread::sleep_for(500ms);
-    std::string why;
-    EXPECT_TRUE(
-        desktop_.Shot(LECTAVO_SHOT_DIR "/start/broken-settings-" + std::string(c.language) + ".png", &why))
-        << why;
+    Picture("broken-settings-" + std::string(c.language));
     ASSERT_TRUE(desktop_.Activate(box));
     ASSERT_TRUE(desktop_.Keys({c.yes}));
     ASSERT_TRUE(WaitFor(log, "main dialog: running")) << c.yes << " did not answer the question\n"
@@ -92,6 +114,36 @@ TEST_F(HostileSettingsAtStart, TheReplaceQuestionAnswersTheKeysOfItsOwnButtonsIn
     for (const auto& e : fs::directory_iterator(home_ / "config/Lectavo"))
       if (e.path().filename().string().rfind("LectavoCfg.xml.broken-", 0) == 0) ++kept;
     EXPECT_EQ(kept, 1);
+    ASSERT_TRUE(reader->Kill(SIGTERM));
+    EXPECT_EQ(reader->Wait(10000ms), 0) << Log(log);
+  }
+}
+
+// A .docx handed to the reader at its start (a zip archive it cannot read):
+// the box that says so bears the caption of the reader's errors, and once it
+// is answered the reader runs on without the document. With the start page
+// switched off no tab is left then, and the window's title is the program's
+// name alone.
+TEST_F(HostileSettingsAtStart, ADocumentThatCannotBeOpenedIsRefusedInABoxTitledAsAnError) {
+  const std::string docx = home_ / "letter.docx";
+  WriteFileBytes(docx, std::string("PK\x03\x04", 4) + std::string(200, '\0'));
+  for (const StartQuestionCase& c : kCases) {
+    SCOPED_TRACE(c.language);
+    const std::string log = std::string("docx-") + c.language + ".log";
+    auto reader = StartIn(c.language, "<LECTAVO><home startPage=\"0\"/></LECTAVO>",
+                          {"-nosplash", "-o", docx, "-l"}, log);
+    ASSERT_TRUE(reader);
+    const unsigned long box = WindowTitled(reader->pid(), c.caption);
+    ASSERT_NE(box, 0u) << "no box \"" << c.caption << "\" was shown; the windows:" << Titles() << "\n"
+                       << Log(log);
+    Picture("docx-refused-" + std::string(c.language));
+    ASSERT_TRUE(desktop_.Activate(box));
+    ASSERT_TRUE(desktop_.Keys({"Return"}));
+    ASSERT_TRUE(WaitFor(log, "letter.docx was not loaded")) << Log(log);
+    ASSERT_TRUE(WaitFor(log, "main dialog: running")) << Log(log);
+    EXPECT_NE(WindowTitled(reader->pid(), "Lectavo"), 0u)
+        << "with no tab left no window is titled \"Lectavo\"; the windows:" << Titles();
+    Picture("no-tab-" + std::string(c.language));
     ASSERT_TRUE(reader->Kill(SIGTERM));
     EXPECT_EQ(reader->Wait(10000ms), 0) << Log(log);
   }
