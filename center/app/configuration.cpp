@@ -47,6 +47,9 @@ constexpr char16_t kEntryName[] = u"Kalemo RerizadOdizuz";
 constexpr char16_t kActionPrefix[] = u" --action=";
 constexpr char16_t kRunStealth[] = u"run-stealth";
 constexpr char16_t kRunSilent[] = u"run-silent";
+// An autostart entry is a few lines: a larger file is no entry of ours and is
+// not read (one of gigabytes would hold every start for seconds).
+constexpr size_t kMaxAutostartEntryBytes = 64 * 1024;
 
 constexpr char16_t kUnknownPlatform[] = u"Unknown Linux Platform";
 
@@ -318,11 +321,12 @@ bool GetAutorun(AutorunMode& mode) {
   mode = kAutorunNone;
   const std::string path = AutostartEntryPath();
   if (path.empty()) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return errno == ENOENT;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  const AutostartEntry entry = ParseAutostartEntry(bytes.str());
+  // Only a regular file is read (a FIFO there would block the start), and
+  // only up to the bound.
+  std::string bytes;
+  errno = 0;
+  if (!plat::ReadWholeFile(path, bytes, kMaxAutostartEntryBytes)) return errno == ENOENT;
+  const AutostartEntry entry = ParseAutostartEntry(bytes);
   if (!entry.hasGroup || !entry.exec) return false;
   if (entry.disabled) return true;
   const std::u16string value = ToLowerCopy(*entry.exec);

@@ -33,6 +33,8 @@ Under /download/ the server also answers HEAD (other paths answer it with
                              and the whole of /PATH
   /download/short/PATH       as file/, but a GET sends only the first half
                              of what it announces and closes the connection
+  /download/cut/PATH         as norange/, but a GET sends only 70 % of the
+                             whole of /PATH and closes the connection
   /download/stall/PATH       as file/, but a GET sends the first 100 bytes
                              and then nothing for 30 seconds
   /download/slow/PATH        as file/, but a GET sends a tenth of /PATH
@@ -216,7 +218,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             return
         data = self.file_of(rest)
-        if data is None or kind not in ("file", "norange", "short", "stall", "nolength", "slow"):
+        if data is None or kind not in ("file", "norange", "short", "cut", "stall", "nolength", "slow"):
             self.send_bytes(404, b"" if head else b"no such download")
             return
         if kind == "nolength":
@@ -229,7 +231,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         start = 0
         wanted = self.headers.get("Range", "")
-        if not head and kind != "norange" and wanted.startswith("bytes=") and wanted.endswith("-"):
+        if not head and kind not in ("norange", "cut") and wanted.startswith("bytes=") and wanted.endswith("-"):
             start = int(wanted[len("bytes="):-1])
             if start >= len(data):
                 self.send_response(416)
@@ -249,6 +251,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         try:
             if kind == "short":
                 self.wfile.write(body[: len(body) // 2])
+                self.close_connection = True
+            elif kind == "cut":
+                self.wfile.write(body[: len(body) * 7 // 10])
                 self.close_connection = True
             elif kind == "slow":
                 step = max(1, len(body) // 10)

@@ -22,7 +22,8 @@ does not stop it still sees an end.
                         honoured (206); a FAULT changes that: "norange" (the
                         Range is ignored, always 200 and the whole file),
                         "404", "short" (half the body, then the connection
-                        closes), "nolength" (no Content-Length, also on
+                        closes), "cut" (the Range is ignored, and 70 % of the
+                        whole body comes, then the connection closes), "nolength" (no Content-Length, also on
                         HEAD), "stall" (100 bytes, then nothing for 30 s),
                         "slow" (a tenth of the file every 150 ms); the hostile ones:
                         "larger" (HEAD tells the file's length, a GET sends
@@ -180,7 +181,7 @@ def handle(handler, head, folder):
         handler.send_header("Content-Length", "0")
         handler.end_headers()
         return
-    kind = {"": "file", "slowhead": "file", "norange": "norange", "short": "short", "nolength": "nolength",
-            "stall": "stall", "slow": "slow"}.get(fault, "file")
+    kind = {"": "file", "slowhead": "file", "norange": "norange", "short": "short", "cut": "cut",
+            "nolength": "nolength", "stall": "stall", "slow": "slow"}.get(fault, "file")
     handler.path = "/download/%s/%s" % (kind, name)
     handler.download(head)

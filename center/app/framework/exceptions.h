@@ -4,6 +4,7 @@
 // caught by class.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -47,6 +48,19 @@ class FileException : public std::exception {
 
  private:
   std::shared_ptr<const File> file_;
+};
+
+// A file is larger than its reader takes: nothing of it was read.
+class FileTooLargeException : public FileException {
+ public:
+  FileTooLargeException(std::shared_ptr<const File> file, int64_t size, int64_t limit)
+      : FileException(std::move(file)), size_(size), limit_(limit) {}
+  int64_t size() const { return size_; }
+  int64_t limit() const { return limit_; }
+
+ private:
+  int64_t size_;
+  int64_t limit_;
 };
 
 // Mapping a file failed. Also carries the mapping concerned, or nothing.

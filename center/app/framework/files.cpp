@@ -154,11 +154,15 @@ MemoryView FileMapping::mapView() {
   return MemoryView(view_, static_cast<size_t>(size_));
 }
 
-ByteBuffer ReadWholeFile(const File& file) {
+ByteBuffer ReadWholeFile(const File& file, int64_t maxBytes) {
   const std::shared_ptr<FileMapping> mapping = FileMapping::create(file);
+  if (mapping->fileSize() > maxBytes)
+    throw FileTooLargeException(std::make_shared<const File>(file), mapping->fileSize(), maxBytes);
   return ByteBuffer(mapping->mapView());
 }
 
-ByteBuffer ReadWholeFile(const std::u16string& path) { return ReadWholeFile(File::openForReading(path)); }
+ByteBuffer ReadWholeFile(const std::u16string& path, int64_t maxBytes) {
+  return ReadWholeFile(File::openForReading(path), maxBytes);
+}
 
 }  // namespace center

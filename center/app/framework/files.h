@@ -119,8 +119,13 @@ class FileMapping : public std::enable_shared_from_this<FileMapping> {
   void* view_ = nullptr;
 };
 
-// The whole file's bytes, copied through a mapping.
-ByteBuffer ReadWholeFile(const File& file);
-ByteBuffer ReadWholeFile(const std::u16string& path);
+// The most ReadWholeFile takes unless its caller names another bound.
+inline constexpr int64_t kWholeFileReadLimit = 64LL * 1024 * 1024;
+
+// The whole file's bytes, copied through a mapping. A file larger than
+// `maxBytes` throws `FileTooLargeException` before anything of it is mapped
+// or copied: a caller that reads larger files names its own bound.
+ByteBuffer ReadWholeFile(const File& file, int64_t maxBytes = kWholeFileReadLimit);
+ByteBuffer ReadWholeFile(const std::u16string& path, int64_t maxBytes = kWholeFileReadLimit);
 
 }  // namespace center

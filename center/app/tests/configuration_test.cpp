@@ -5,9 +5,11 @@
 #include "center/app/configuration.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 #include "center/app/framework/path.h"
@@ -237,6 +239,21 @@ TEST_F(ConfigurationTest, EntriesOfAnotherFormAreNotOurs) {
   WriteFileBytes(AutostartEntryPath(), "[Desktop Entry]\nExec=\"/opt/a\\\\\\\\b\" --action=run-silent\n");
   AutorunMode mode;
   EXPECT_FALSE(GetAutorun(mode)) << "read as /opt/a\\b, not this program";
+}
+
+// An entry of ours followed by 64 MiB of nothing (sparse: it takes no room)
+// is no entry of ours: it is not read, and the default start replaces it.
+TEST_F(ConfigurationTest, HostileAutostartEntryLargerThanAnyEntryIsNotRead) {
+  ASSERT_TRUE(SetAutorun(kAutorunStealth));
+  const std::string path = AutostartEntryPath();
+  ASSERT_EQ(truncate(path.c_str(), 64 * 1024 * 1024), 0);
+  AutorunMode mode = kAutorunStealth;
+  EXPECT_FALSE(GetAutorun(mode));
+  EXPECT_EQ(mode, kAutorunNone);
+  ApplyDefaultAutorun(false);
+  EXPECT_LT(std::filesystem::file_size(path), 4096u);
+  EXPECT_TRUE(GetAutorun(mode));
+  EXPECT_EQ(mode, kAutorunSilent);
 }
 
 TEST_F(ConfigurationTest, TheDefaultStartIsWrittenOnlyOnTheFirstStartOrOverAForeignEntry) {

@@ -13,9 +13,15 @@ namespace center {
 std::u16string DefaultWorkFolder();
 
 // Creates `folder` (mode 0700) when missing and checks it as above, also
-// when it is named with a "/" at the end (a link there is not followed).
-// False when it is not such a folder or cannot be made.
+// when it is named with a "/" at the end (a link there is not followed). A
+// folder of this user's own that others may reach is closed (made 0700); a
+// link, a folder of another user or anything but a folder is refused with a
+// line in the log that names it. False when refused or not made.
 bool EnsurePrivateFolder(const std::u16string& folder);
+
+// The same check of an existing `folder`, which is not made when missing:
+// false then, and when refused.
+bool IsPrivateFolder(const std::u16string& folder);
 
 // True when `path` names an existing regular file (not a link) directly in
 // `folder`, written as that folder's text followed by the file's name.

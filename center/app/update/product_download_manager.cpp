@@ -295,16 +295,20 @@ void ProductDownloadManager::onTransferFinished(FileDownloadTask& transfer) {
     if (state == DownloadState::Completed) {
       // Whole now: the installer may be run.
       ::fchmod(output_.descriptor(), 0700);
-    } else if (failure == DownloadFailure::TooLarge || failure == DownloadFailure::Checksum) {
-      // Not the installer that was offered: nothing of it is kept.
-      if (!path.empty()) ::unlink(path.c_str());
+    } else if (state == DownloadState::Failed) {
+      // Nothing of a failed download is kept: the next attempt starts its
+      // file afresh, from the address offered then.
       clearPath = true;
     }
+    // A part that will not be continued goes (a refused range too: the next
+    // pass fetches the file whole into a new one), so that a product never
+    // leaves more than its one file behind.
+    if (clearPath && !path.empty()) ::unlink(path.c_str());
     if (product) {
       std::lock_guard productGuard(product->lock_);
       product->state_ = state;
       product->failure_ = failure;
-      product->received_ = clearPath && failure != DownloadFailure::None ? 0 : transfer.bytesDone();
+      product->received_ = clearPath ? 0 : transfer.bytesDone();
       if (clearPath) product->destination_.clear();
     }
     transfer_.reset();

@@ -3,6 +3,8 @@
 // that were partly fetched before. A finished installer is made executable
 // (0700) only once it is whole, of the expected size and digest; until then
 // it is a plain private file, and a file that turns out otherwise is removed.
+// So is the file of a failed download and a part whose server refuses to
+// continue it: a product leaves at most its one file in the folder.
 //
 // Lock order: the communicator's lock, then the manager's, then a product's.
 // The finished signal fires on the transfer's thread without the manager's

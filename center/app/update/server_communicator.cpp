@@ -468,16 +468,30 @@ void ServerCommunicator::stopTimer() {
 bool ServerCommunicator::loadContract() {
   std::lock_guard guard(lock_);
   try {
+    // Read only from a folder of this user's own, as it is written only
+    // there: not through a link, not from another user's folder.
+    if (!IsPrivateFolder(environment_.workFolder)) throw std::runtime_error("no private work folder");
     const std::u16string path = contractFilePath();
     if (!IsNoLink(path)) throw std::runtime_error("the contract is not a plain file");
-    const ByteBuffer bytes = ReadWholeFile(path);
+    ByteBuffer bytes;
+    try {
+      bytes = ReadWholeFile(path, kMaxContractBytes);
+    } catch (const FileTooLargeException& e) {
+      setContractAside(e.size());
+      throw;
+    }
     auto root = ParseXml(bytes.view());
     if (!root) throw std::runtime_error("Error parsing ProductUpdateContract.xml");
     XmlObjectReader reader(root);
     auto loaded = UpdateContract::read(reader, nullptr);
     if (!loaded) throw std::runtime_error("no contract");
     contract_ = loaded;
-    dropStaleApprovals();
+    if (dropStaleApprovals()) {
+      // What the dropped approvals downloaded goes now, and the file says
+      // so, rather than at the next approval.
+      clearDownloads();
+      saveContract();
+    }
     return true;
   } catch (const std::exception&) {
     contract_ = std::make_shared<UpdateContract>();
@@ -485,9 +499,21 @@ bool ServerCommunicator::loadContract() {
   }
 }
 
-void ServerCommunicator::dropStaleApprovals() {
-  // Its partial file stays recorded: approved again, the download goes on
-  // from there, and what it brings is checked as any new download.
+void ServerCommunicator::setContractAside(int64_t size) {
+  const std::string path = plat::ToNativePath(contractFilePath());
+  std::string error;
+  const std::string kept = plat::KeepAside(path, kDamagedContractSuffix, plat::AsideMode::Move, &error);
+  if (kept.empty())
+    plat::LogWarning("update",
+                     "the contract file %s of %lld bytes is no contract and could not be set aside: %s",
+                     path.c_str(), static_cast<long long>(size), error.c_str());
+  else
+    plat::LogWarning("update", "the contract file %s of %lld bytes is no contract: set aside as %s",
+                     path.c_str(), static_cast<long long>(size), kept.c_str());
+}
+
+bool ServerCommunicator::dropStaleApprovals() {
+  bool dropped = false;
   for (const auto& entry : contract_->entries()) {
     if (!entry->isApprovedForDownload() && !entry->isDownloaded()) continue;
     plat::LogInfo("update", "an approval of %s %s left from an earlier run is dropped",
@@ -495,6 +521,17 @@ void ServerCommunicator::dropStaleApprovals() {
                   plat::U16ToUtf8(entry->productVersion().toString(3)).c_str());
     entry->setApprovedForDownload(false);
     entry->setDownloaded(false);
+    dropped = true;
+  }
+  return dropped;
+}
+
+void ServerCommunicator::clearDownloads() {
+  downloads_->stopAndClear();
+  downloads_->clearFolder();
+  for (const auto& entry : contract_->entries()) {
+    entry->setDownloaded(false);
+    entry->setDestinationFilePath(std::u16string());
   }
 }
 
@@ -572,8 +609,10 @@ void ServerCommunicator::onDownloadFinished(const std::shared_ptr<DownloadedProd
     if (!entry) continue;
     const bool completed = download->state() == DownloadState::Completed;
     entry->setDownloaded(completed);
+    // Also an empty one: the file of a failed download or of a refused
+    // range is gone, and its place is not recorded any more.
     const std::u16string destination = download->destinationPath();
-    if (!destination.empty()) entry->setDestinationFilePath(destination);
+    entry->setDestinationFilePath(destination);
     // Only what an approval of this run downloaded may be run.
     if (completed && entry->isApprovedForDownload() && approvedOffers_.count(label)) {
       int64_t size = download->expectedSize();
@@ -600,9 +639,17 @@ void ServerCommunicator::retryDownloads() {
   const auto problems = downloadProblems();
   if (problems.empty()) return;
   downloads_->start();
-  for (const auto& problem : problems)
-    if (auto offer = approvedOffers_.find(problem.label); offer != approvedOffers_.end())
-      queueDownload(offer->second, true);
+  for (const auto& problem : problems) {
+    // The offer of the last check when it names the product: its address
+    // (and size) are what the service offers now.
+    std::shared_ptr<ServiceUpdateProduct> offer;
+    if (lastResult_ == CheckResult::UpdatesAvailable && lastReply_)
+      offer = lastReply_->findProduct(problem.label);
+    if (!offer)
+      if (auto approved = approvedOffers_.find(problem.label); approved != approvedOffers_.end())
+        offer = approved->second;
+    if (offer) queueDownload(offer, true);
+  }
   refreshInstallState();
   // The failures shown are gone even when the state stays.
   stateChanged();
@@ -671,8 +718,7 @@ void ServerCommunicator::refreshInstallState() {
     installState_ = allReady ? InstallState::ReadyToInstall : InstallState::Downloading;
   } else {
     installState_ = InstallState::Idle;
-    downloads_->stopAndClear();
-    downloads_->clearFolder();
+    clearDownloads();
   }
   if (installState_ != before) {
     reschedule();

@@ -195,8 +195,14 @@ class ServerCommunicator : public std::enable_shared_from_this<ServerCommunicato
   void queueDownload(const std::shared_ptr<ServiceUpdateProduct>& offered, bool approve);
   void runInstallers();
   // Drops what a contract loaded from an earlier run says was approved or
-  // downloaded: an approval belongs to the check that made it.
-  void dropStaleApprovals();
+  // downloaded: an approval belongs to the check that made it. True when
+  // there was such an approval.
+  bool dropStaleApprovals();
+  // Stops and empties the download queue, deletes the files of the
+  // downloads folder and forgets them in the contract.
+  void clearDownloads();
+  // Moves a contract file of `size` bytes, too large to be one, aside.
+  void setContractAside(int64_t size);
 
   UpdateClientEnvironment environment_;
   mutable Lock lock_;

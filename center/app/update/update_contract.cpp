@@ -20,6 +20,8 @@ std::shared_ptr<UpdateContractProduct> UpdateContract::addOrUpdate(const Service
   if (auto entry = find(offered.label())) {
     if (!(entry->productVersion() < offered.version())) {
       entry->setApprovedForDownload(approved);
+      if (entry->productVersion() == offered.version() && entry->destinationFilePath().empty())
+        entry->setSourceUrl(offered.file());
       return entry;
     }
     remove(entry);

@@ -5,6 +5,7 @@
 // are changed only with the communicator's lock held.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,11 @@ class ServiceUpdateProduct;
 
 inline constexpr const char16_t* kContractFileName = u"ProductUpdateContract.xml";
 inline constexpr const char* kUnrecognizableBool = "Unrecognizable bool value.";
+// The most a contract file is read of: a contract of every product ever
+// offered stays far below it. A larger file is no contract of ours.
+inline constexpr int64_t kMaxContractBytes = 4 * 1024 * 1024;
+// Added to the name of a contract file that is set aside as damaged.
+inline constexpr const char* kDamagedContractSuffix = ".damaged";
 
 class UpdateContractProduct {
  public:
@@ -39,6 +45,7 @@ class UpdateContractProduct {
   void setApprovedForDownload(bool approved) { approved_ = approved; }
   void setDownloaded(bool downloaded) { downloaded_ = downloaded; }
   void setDestinationFilePath(std::u16string path) { destination_ = std::move(path); }
+  void setSourceUrl(std::u16string url) { sourceUrl_ = std::move(url); }
 
  private:
   bool approved_;
@@ -57,7 +64,10 @@ class UpdateContract {
   std::shared_ptr<UpdateContractProduct> find(const std::u16string& productName) const;
   bool contains(const std::u16string& productName) const { return find(productName) != nullptr; }
   // The entry for the offered product with its approval set: an older entry
-  // is replaced by a new one at the end, a same or newer one kept.
+  // is replaced by a new one at the end, a same or newer one kept. An entry
+  // of the same version keeps its address while it has a file of its own to
+  // go on with; without one (never started, or its file removed after a
+  // failed download) it takes the address offered now.
   std::shared_ptr<UpdateContractProduct> addOrUpdate(const ServiceUpdateProduct& offered, bool approved);
   // Removes that very entry (not another of the same name).
   void remove(const std::shared_ptr<UpdateContractProduct>& entry);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -146,6 +147,27 @@ TEST_F(FilesTest, ReadWholeFileCopiesTheBytes) {
   WriteFileBytes(scratch_ / "doc", bytes);
   const ByteBuffer buffer = ReadWholeFile(wide("doc"));
   EXPECT_EQ(std::string(buffer.data(), buffer.size()), bytes);
+}
+
+TEST_F(FilesTest, ReadWholeFileTakesNoMoreThanItsBound) {
+  WriteFileBytes(scratch_ / "ten", "0123456789");
+  EXPECT_EQ(ReadWholeFile(wide("ten"), 10).view().bytes(), "0123456789");
+  try {
+    ReadWholeFile(wide("ten"), 9);
+    ADD_FAILURE() << "read past its bound";
+  } catch (const FileTooLargeException& e) {
+    EXPECT_EQ(e.size(), 10);
+    EXPECT_EQ(e.limit(), 9);
+    EXPECT_NE(e.file(), nullptr);
+  }
+  // A file far larger than the default bound (sparse: it takes no room) is
+  // refused before anything of it is copied.
+  const std::string large = scratch_ / "large";
+  WriteFileBytes(large, "");
+  ASSERT_EQ(truncate(large.c_str(), kWholeFileReadLimit + 1), 0);
+  EXPECT_THROW(ReadWholeFile(wide("large")), FileTooLargeException);
+  ASSERT_EQ(truncate(large.c_str(), kWholeFileReadLimit), 0);
+  EXPECT_EQ(ReadWholeFile(wide("large")).size(), static_cast<size_t>(kWholeFileReadLimit));
 }
 
 TEST_F(FilesTest, MappingRefusesAnEmptyOrUnreadableFile) {

@@ -12,6 +12,7 @@
 
 #include "center/app/update/private_folder.h"
 #include "center/app/update/tests/update_service.h"
+#include "platform/testing/log_capture.h"
 
 namespace center {
 namespace {
@@ -179,7 +180,9 @@ TEST_F(DownloadManagerTest, ResumesPartialFilesOrStartsAfreshWhenTheRangeIsRefus
         [&] { return a->state() == DownloadState::Completed || a->state() == DownloadState::Failed; }));
     ASSERT_EQ(a->state(), DownloadState::Completed);
     EXPECT_EQ(Contents(a->destinationPath()), a_);
-    EXPECT_EQ(a->destinationPath() == plat::Utf8ToU16(recorded), c.sameFile);
+    // A new file may by chance get the name the removed part had.
+    if (c.sameFile || !c.inDownloads)
+      EXPECT_EQ(a->destinationPath() == plat::Utf8ToU16(recorded), c.sameFile);
     EXPECT_TRUE(IsTemporaryName(a->destinationPath(), downloads()));
     const auto gets = service_.requests("GET", "/service/files/a.bin");
     ASSERT_GT(gets.size(), before);
@@ -187,6 +190,11 @@ TEST_F(DownloadManagerTest, ResumesPartialFilesOrStartsAfreshWhenTheRangeIsRefus
     if (!c.sameFile && c.inDownloads) {
       EXPECT_EQ(gets.back().range, "") << "fetched whole into a new file";
       EXPECT_EQ(ended()[endedBefore].second, DownloadState::Queued) << "queued again first";
+      EXPECT_FALSE(std::filesystem::exists(recorded)) << "the part that could not be continued is gone";
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(nativeDownloads()),
+                              std::filesystem::directory_iterator()),
+                1)
+          << "one file for the product";
     }
     if (!c.inDownloads)
       EXPECT_EQ(plat::test::ReadFileBytes(recorded), a_.substr(0, 1000)) << "left untouched";
@@ -197,6 +205,7 @@ TEST_F(DownloadManagerTest, FailedTransfersEndTheirProductAndTheNextGoesOn) {
   for (const char* fault : {"404", "short"}) {
     SCOPED_TRACE(fault);
     manager_->stopAndClear();
+    manager_->clearFolder();
     service_.setScenario(std::string("{\"faults\": {\"a.bin\": \"") + fault + "\"}}");
     const size_t before = ended().size();
     const auto a = manager_->enqueue(u"A", file("a.bin"), u"");
@@ -204,8 +213,10 @@ TEST_F(DownloadManagerTest, FailedTransfersEndTheirProductAndTheNextGoesOn) {
     manager_->start();
     ASSERT_TRUE(endedCount(before + 2));
     EXPECT_EQ(a->state(), DownloadState::Failed);
-    EXPECT_NE(Mode(a->destinationPath()), 0700u) << "a broken download is never made executable";
+    EXPECT_EQ(a->destinationPath(), u"") << "nothing of a failed download is kept";
     EXPECT_EQ(b->state(), DownloadState::Completed);
+    for (const auto& entry : std::filesystem::directory_iterator(nativeDownloads()))
+      EXPECT_EQ(plat::Utf8ToU16(entry.path().string()), b->destinationPath());
   }
 }
 
@@ -253,17 +264,60 @@ TEST_F(DownloadManagerTest, ClearFolderDeletesFilesAndKeepsFoldersAndLinkTargets
   EXPECT_EQ(plat::test::ReadFileBytes(outside), "keep");
 }
 
-TEST(PrivateFolder, RefusesLinksAndFoldersOthersCanReach) {
+TEST(PrivateFolder, ClosesTheUsersOwnFolderAndRefusesLinksAndOthersFoldersByName) {
   plat::test::ScratchFolder scratch;
+  plat::test::LogCapture log;
   const std::u16string good = plat::Utf8ToU16(scratch / "good/");
   EXPECT_TRUE(EnsurePrivateFolder(good));
+  EXPECT_FALSE(IsPrivateFolder(plat::Utf8ToU16(scratch / "missing/"))) << "not made";
+  EXPECT_FALSE(std::filesystem::exists(scratch / "missing"));
+  // The user's own folder, open to others (a loose umask): closed, not refused.
+  for (const bool checkOnly : {false, true}) {
+    SCOPED_TRACE(checkOnly ? "checked" : "ensured");
+    const std::string open = scratch / (checkOnly ? "open-checked" : "open-ensured");
+    std::filesystem::create_directory(open);
+    chmod(open.c_str(), 0755);
+    EXPECT_TRUE(checkOnly ? IsPrivateFolder(plat::Utf8ToU16(open + "/"))
+                          : EnsurePrivateFolder(plat::Utf8ToU16(open)));
+    struct stat st {};
+    ASSERT_EQ(lstat(open.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+  }
+  EXPECT_TRUE(log.Lines("update:").empty()) << log.Text();
+
+  // A link to a private folder, another user's folder and a file: refused, each named.
   std::filesystem::create_directory(scratch / "real");
   chmod((scratch / "real").c_str(), 0700);
   std::filesystem::create_directory_symlink(scratch / "real", scratch / "link");
-  EXPECT_FALSE(EnsurePrivateFolder(plat::Utf8ToU16(scratch / "link")));
-  std::filesystem::create_directory(scratch / "open");
-  chmod((scratch / "open").c_str(), 0755);
-  EXPECT_FALSE(EnsurePrivateFolder(plat::Utf8ToU16(scratch / "open")));
+  // Another user's: one made and given away when this test may, else the root folder.
+  std::string others = "/";
+  if (geteuid() == 0) {
+    others = scratch / "others";
+    std::filesystem::create_directory(others);
+    chmod(others.c_str(), 0700);
+    ASSERT_EQ(chown(others.c_str(), 65534, 65534), 0);
+  }
+  plat::test::WriteFileBytes(scratch / "file", "");
+  const std::pair<std::string, std::string> refused[] = {
+      {scratch / "link", "it is a symbolic link"},
+      {others, "it belongs to another user"},
+      {scratch / "file", "it is not a folder"},
+  };
+  for (const auto& [folder, why] : refused) {
+    SCOPED_TRACE(folder);
+    for (const bool create : {true, false}) {
+      const size_t before = log.Lines().size();
+      EXPECT_FALSE(create ? EnsurePrivateFolder(plat::Utf8ToU16(folder + "/"))
+                          : IsPrivateFolder(plat::Utf8ToU16(folder)));
+      const auto lines = log.Lines();
+      ASSERT_EQ(lines.size(), before + 1) << log.Text();
+      EXPECT_EQ(lines.back().rfind("update: the folder " + folder + " is refused: " + why, 0), 0u)
+          << lines.back();
+    }
+  }
+  struct stat st {};
+  ASSERT_EQ(lstat((scratch / "real").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 
   plat::test::WriteFileBytes(scratch / "good/KCD1.TMP", "x");
   std::filesystem::create_symlink(scratch / "good/KCD1.TMP", scratch / "good/KCD2.TMP");

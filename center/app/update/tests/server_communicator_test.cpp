@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "center/app/update/update_contract.h"
 #include "platform/testing/log_capture.h"
 #include "platform/testing/memory_limit.h"
+#include "platform/testing/timing.h"
 
 namespace center {
 namespace {
@@ -431,11 +433,13 @@ TEST_F(CommunicatorTest, TheContractFileSurvivesRestartsAndBadFilesGiveAnEmptyOn
 
   create();
   ASSERT_EQ(communicator_->contract()->entries().size(), 1u);
-  // The entry and its file survive; the approval belonged to the run that made it.
+  // The entry survives; the approval belonged to the run that made it, and
+  // its installer goes with it.
   const auto kept = communicator_->contract()->entries()[0];
+  EXPECT_EQ(kept->productName(), u"VOICE_LIRAE");
   EXPECT_FALSE(kept->isApprovedForDownload());
   EXPECT_FALSE(kept->isDownloaded());
-  EXPECT_TRUE(std::filesystem::exists(plat::U16ToUtf8(kept->destinationFilePath())));
+  EXPECT_EQ(kept->destinationFilePath(), u"");
   EXPECT_EQ(communicator_->installState(), InstallState::Idle);
 
   const std::string path = work_ / "ProductUpdateContract.xml";
@@ -719,12 +723,192 @@ TEST_F(HostileUpdateService, AnApprovalLeftFromAnEarlierRunIsDroppedAndBlocksNot
     EXPECT_FALSE(entry->isApprovedForDownload());
     EXPECT_FALSE(entry->isDownloaded());
   }
+  // Dropped in the file too, and what they downloaded is gone: a restart
+  // now finds nothing approved and no installer left.
+  const std::string saved = contractText();
+  EXPECT_EQ(saved.find("=\"True\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("ProductName=\"VOICE_LIRAE\""), std::string::npos) << saved;
+  EXPECT_TRUE(std::filesystem::is_empty(work_ / "Downloads"));
   ASSERT_EQ(check(), CheckResult::UpdatesAvailable);
   communicator_->approveUpdates({{u"VOICE_LIRAE", true}});
   ASSERT_TRUE(WaitFor([&] { return communicator_->installState() == InstallState::ReadyToInstall; }))
       << "the stale approval held the state at Downloading";
   // The voice's file was checked as a new download: the service was asked for it.
   EXPECT_FALSE(service_.requests("GET", "/service/files/v.bin").empty());
+}
+
+// The files of the downloads folder.
+size_t FilesIn(const std::string& folder) {
+  std::error_code error;
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder, error),
+                                           std::filesystem::directory_iterator()));
+}
+
+// A download breaks off; the service then offers the same version at another address, and the old
+// one no longer serves. Whether the user tries again, cancels and approves anew or restarts and
+// approves, the next attempt takes the new address and starts its file afresh; the old address is
+// not asked again (every attempt used to ask it, until a higher version came).
+TEST_F(HostileUpdateService, AfterAFailedDownloadTheAddressOfferedNowIsTaken) {
+  service_.putFile("v2.bin", voice_);
+  for (const std::string way : {"try again", "cancel", "restart"}) {
+    SCOPED_TRACE(way);
+    if (communicator_) test::EndClient(*communicator_);
+    communicator_.reset();
+    std::filesystem::remove_all(work_ / "Downloads");
+    std::filesystem::remove(work_ / "ProductUpdateContract.xml");
+    service_.setScenario("{\"updates\": [" + Json(UpdateReply(Prod("VOICE_LIRAE", "1.1", file("v.bin")))) +
+                         "], \"faults\": {\"v.bin\": \"short\"}}");
+    create();
+    ASSERT_EQ(check(), CheckResult::UpdatesAvailable);
+    communicator_->approveAllUpdates(true);
+    ASSERT_TRUE(WaitFor([&] { return !communicator_->downloadProblems().empty(); }));
+    EXPECT_EQ(FilesIn(work_ / "Downloads"), 0u) << "nothing of the broken download is kept";
+
+    service_.setScenario("{\"updates\": [" + Json(UpdateReply(Prod("VOICE_LIRAE", "1.1", file("v2.bin")))) +
+                         "], \"faults\": {\"v.bin\": \"404\"}}");
+    const auto oldAsked = [&] {
+      return service_.requests("GET", "/service/files/v.bin").size() +
+             service_.requests("HEAD", "/service/files/v.bin").size();
+    };
+    const size_t asked = oldAsked();
+    const size_t newAsked = service_.requests("GET", "/service/files/v2.bin").size();
+    if (way == "cancel") communicator_->cancelDownloads();
+    if (way == "restart") {
+      test::EndClient(*communicator_);
+      create();
+    }
+    ASSERT_EQ(check(), CheckResult::UpdatesAvailable);
+    if (way == "try again")
+      communicator_->retryDownloads();
+    else
+      communicator_->approveAllUpdates(true);
+    ASSERT_TRUE(WaitFor([&] {
+      return communicator_->installState() == InstallState::ReadyToInstall ||
+             !communicator_->downloadProblems().empty();
+    }));
+    EXPECT_EQ(communicator_->installState(), InstallState::ReadyToInstall);
+    EXPECT_EQ(oldAsked(), asked) << "the old address was asked again";
+    const auto gets = service_.requests("GET", "/service/files/v2.bin");
+    EXPECT_EQ(gets.size(), newAsked + 1) << "asked once at the new address";
+    if (gets.size() > newAsked) EXPECT_EQ(gets.back().range, "") << "started afresh";
+    const auto entry = communicator_->contract()->find(u"VOICE_LIRAE");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->sourceUrl(), service_.wideUrl("/service/files/v2.bin"));
+    EXPECT_TRUE(plat::test::ReadFileBytes(plat::U16ToUtf8(entry->destinationFilePath())) == voice_);
+    EXPECT_EQ(FilesIn(work_ / "Downloads"), 1u);
+  }
+}
+
+// A server that breaks every download off and answers every range request with the whole file:
+// each Try again fails again, and the downloads folder never holds more than the product's one
+// file (every attempt used to leave its part behind: four after three retries).
+TEST_F(HostileUpdateService, RetriesAgainstAServerThatIgnoresRangesLeaveNoPartsBehind) {
+  offer(Prod("VOICE_LIRAE", "1.1", file("v.bin")));
+  create();
+  ASSERT_EQ(check(), CheckResult::UpdatesAvailable);
+  service_.setScenario("{\"faults\": {\"v.bin\": \"cut\"}}");
+  const auto failedAttempts = [&] {
+    size_t failed = 0;
+    for (const auto& download : communicator_->downloadManager()->snapshot())
+      if (download->state() == DownloadState::Failed) ++failed;
+    return failed;
+  };
+  communicator_->approveAllUpdates(true);
+  for (size_t attempt = 1; attempt <= 4; ++attempt) {
+    SCOPED_TRACE(attempt);
+    ASSERT_TRUE(WaitFor([&] { return failedAttempts() == attempt; }));
+    EXPECT_LE(FilesIn(work_ / "Downloads"), 1u);
+    if (attempt < 4) communicator_->retryDownloads();
+  }
+  EXPECT_GE(service_.requests("GET", "/service/files/v.bin").size(), 4u);
+  service_.setScenario("{}");
+  communicator_->retryDownloads();
+  ASSERT_TRUE(WaitFor([&] { return communicator_->installState() == InstallState::ReadyToInstall; }));
+  EXPECT_EQ(FilesIn(work_ / "Downloads"), 1u);
+  EXPECT_EQ(plat::test::ReadFileBytes(
+                plat::U16ToUtf8(communicator_->contract()->find(u"VOICE_LIRAE")->destinationFilePath())),
+            voice_);
+}
+
+// A work folder and downloads folder of the user's own, left open to others (mode 0755): they
+// are closed (0700) and the download comes; every download used to fail for good with "The file
+// could not be written".
+TEST_F(HostileUpdateService, AWorkFolderOfTheUsersOwnOpenToOthersIsClosedAndUsed) {
+  std::filesystem::create_directories(work_ / "Downloads");
+  for (const std::string& folder : {work_.path(), work_ / "Downloads"}) chmod(folder.c_str(), 0755);
+  offer(Prod("VOICE_LIRAE", "1.1", file("v.bin")));
+  create();
+  ASSERT_EQ(check(), CheckResult::UpdatesAvailable);
+  communicator_->approveAllUpdates(true);
+  ASSERT_TRUE(WaitFor([&] {
+    return communicator_->installState() == InstallState::ReadyToInstall ||
+           !communicator_->downloadProblems().empty();
+  }));
+  EXPECT_EQ(communicator_->installState(), InstallState::ReadyToInstall);
+  for (const std::string& folder : {work_.path(), work_ / "Downloads"}) {
+    struct stat st {};
+    ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+  }
+}
+
+// The work folder is a link to a private folder of the user's that holds a contract with an entry:
+// the contract is not read through the link, as none is written through it; downloads go nowhere
+// there either, and the log names the link.
+TEST_F(HostileUpdateService, NoContractIsReadOrWrittenThroughALinkedWorkFolder) {
+  const std::string real = work_ / "real";
+  std::filesystem::create_directory(real);
+  chmod(real.c_str(), 0700);
+  const std::string planted =
+      "<UpdateContract><Product DestinationFilePath=\"\" IsApprovedForDownload=\"False\" "
+      "IsDownloaded=\"False\" ProductName=\"VOICE_LIRAE\" ProductVersion=\"1.1\" SourceUrl=\"" +
+      file("v.bin") + "\"/></UpdateContract>";
+  plat::test::WriteFileBytes(real + "/ProductUpdateContract.xml", planted);
+  const std::string link = work_ / "linked";
+  std::filesystem::create_directory_symlink(real, link);
+  UpdateClientEnvironment env = environment();
+  env.workFolder = plat::Utf8ToU16(link + "/");
+  plat::test::LogCapture log;
+  communicator_ = test::CountingChecks(env, checks_);
+  EXPECT_TRUE(communicator_->contract()->entries().empty()) << "read through the link";
+  EXPECT_EQ(log.Lines("update: the folder " + link + " is refused: it is a symbolic link").size(), 1u)
+      << log.Text();
+  EXPECT_FALSE(communicator_->saveContract());
+  offer(Prod("VOICE_LIRAE", "1.1", file("v.bin")));
+  ASSERT_EQ(check(), CheckResult::UpdatesAvailable);
+  communicator_->approveAllUpdates(true);
+  ASSERT_TRUE(WaitFor([&] { return !communicator_->downloadProblems().empty(); }));
+  EXPECT_EQ(communicator_->downloadProblems()[0].failure, DownloadFailure::FileError);
+  EXPECT_EQ(plat::test::ReadFileBytes(real + "/ProductUpdateContract.xml"), planted);
+  EXPECT_FALSE(std::filesystem::exists(real + "/Downloads"));
+}
+
+// A contract file of 1.5 GB (sparse: it takes no room) is not read: it is set aside as damaged at
+// once, the client starts with an empty contract and saves a real one at the next approval (the
+// start used to take many seconds and gigabytes).
+TEST_F(HostileUpdateService, AHugeContractFileIsSetAsideAndTheClientGoesOn) {
+  const std::string path = work_ / "ProductUpdateContract.xml";
+  const int64_t size = 1536LL * 1024 * 1024;
+  plat::test::WriteFileBytes(path, "<UpdateContract>");
+  ASSERT_EQ(truncate(path.c_str(), size), 0);
+  plat::test::LogCapture log;
+  const double seconds = plat::test::ThreadCpuSeconds([&] { create(); });
+  EXPECT_LT(seconds, 0.5 * plat::test::kSanitizerSlowdown);
+  EXPECT_TRUE(communicator_->contract()->entries().empty());
+  const std::string aside = path + kDamagedContractSuffix;
+  EXPECT_FALSE(std::filesystem::exists(path));
+  ASSERT_TRUE(std::filesystem::exists(aside));
+  EXPECT_EQ(static_cast<int64_t>(std::filesystem::file_size(aside)), size);
+  EXPECT_EQ(log.Lines("update: the contract file " + path + " of " + std::to_string(size) +
+                      " bytes is no contract: set aside as " + aside)
+                .size(),
+            1u)
+      << log.Text();
+  offer(Prod("VOICE_LIRAE", "1.1", file("v.bin")));
+  ASSERT_EQ(check(), CheckResult::UpdatesAvailable);
+  communicator_->approveAllUpdates(true);
+  EXPECT_NE(contractText().find("ProductName=\"VOICE_LIRAE\""), std::string::npos);
+  std::filesystem::remove(aside);
 }
 
 }  // namespace

@@ -66,6 +66,22 @@ TEST(UpdateContract, NewerOfferReplacesEntryAtTheEndOlderOfferKeepsIt) {
   }
 }
 
+// The address of an entry of the offered version: kept while a part of its
+// file is there to go on with, the one offered now otherwise.
+TEST(UpdateContract, ASameVersionEntryKeepsItsAddressOnlyWhileItHasAFileToGoOn) {
+  UpdateContract contract;
+  const auto entry = contract.addOrUpdate(ServiceUpdateProduct(u"V", {1, 1, 0, 0}, u"https://h/old"), true);
+  EXPECT_EQ(contract.addOrUpdate(ServiceUpdateProduct(u"V", {1, 1, 0, 0}, u"https://h/moved"), true), entry);
+  EXPECT_EQ(entry->sourceUrl(), u"https://h/moved") << "no file yet";
+  entry->setDestinationFilePath(u"/d/KCD1.TMP");
+  contract.addOrUpdate(ServiceUpdateProduct(u"V", {1, 1, 0, 0}, u"https://h/again"), true);
+  EXPECT_EQ(entry->sourceUrl(), u"https://h/moved") << "its part goes on from where it began";
+  entry->setDestinationFilePath(u"");
+  contract.addOrUpdate(ServiceUpdateProduct(u"V", {1, 0, 0, 0}, u"https://h/older"), true);
+  EXPECT_EQ(entry->sourceUrl(), u"https://h/moved") << "an older offer's address is not taken";
+  EXPECT_EQ(contract.entries().size(), 1u);
+}
+
 TEST(UpdateContract, RegisteredForItsOwnRootOnly) {
   RegisterUpdateReaders();
   EXPECT_TRUE(ReadXmlObject<UpdateContract>(ParseXml(MemoryView(std::string_view("<UpdateContract/>"))))

@@ -190,12 +190,14 @@ TEST_F(UpdateRoad, FaultsOnTheRoad) {
     readerBytes += "\n#" + Bytes(1200, 'p') + "\n";
     service_.putFile("reader-setup", readerBytes);
     if (c.partialBytes > 0) {
+      // A part recorded for an entry that is not approved (an approval left
+      // from an earlier run is dropped, and its files with it).
       const std::string partial = downloads() + "/KCD3E8.TMP";
       plat::test::WriteFileBytes(partial, readerBytes.substr(0, c.partialBytes));
       plat::test::WriteFileBytes(
           scratch_ / "work/ProductUpdateContract.xml",
           "<UpdateContract><Product DestinationFilePath=\"" + partial +
-              "\" IsApprovedForDownload=\"True\" IsDownloaded=\"False\" ProductName=\"KALEMO_READER\" "
+              "\" IsApprovedForDownload=\"False\" IsDownloaded=\"False\" ProductName=\"KALEMO_READER\" "
               "ProductVersion=\"1.4.3\" SourceUrl=\"" +
               service_.url("/service/files/reader-setup") + "\"/></UpdateContract>");
     }
@@ -234,8 +236,12 @@ TEST_F(UpdateRoad, FaultsOnTheRoad) {
     if (c.installed) {
       ASSERT_EQ(communicator_->installState(), InstallState::ReadyToInstall);
       EXPECT_EQ(plat::test::ReadFileBytes(plat::U16ToUtf8(reader->destinationFilePath())), readerBytes);
-      EXPECT_EQ(reader->destinationFilePath() == plat::Utf8ToU16(downloads() + "/KCD3E8.TMP"),
-                std::string(c.name) == "resume");
+      if (std::string(c.name) == "resume")
+        EXPECT_EQ(reader->destinationFilePath(), plat::Utf8ToU16(downloads() + "/KCD3E8.TMP"));
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(downloads()),
+                              std::filesystem::directory_iterator()),
+                2)
+          << "the two installers, no part left beside them";
     }
     const int before = checks_;
     communicator_->executeUpdates();
