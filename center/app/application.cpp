@@ -16,6 +16,7 @@
 #include "center/app/update/server_communicator.h"
 #include "center/app/update/service_replies.h"
 #include "center/app/update/update_contract.h"
+#include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -78,7 +79,7 @@ bool IsWebLink(const std::u16string& link) {
 }  // namespace
 
 std::string ProgramFolder() {
-  const std::string program = plat::U16ToUtf8(GetProgramFileText());
+  const std::string program = plat::ToNativePath(GetProgramFileText());
   return program.substr(0, program.rfind('/'));
 }
 

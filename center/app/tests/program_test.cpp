@@ -231,5 +231,25 @@ TEST_F(HostileCenterProgram, AnEndlessReplyFailsTheCheckAndTheCenterRunsOn) {
   EXPECT_EQ(Finish(center), 0) << Errors("endless");
 }
 
+// The program's folder is bytes: from a folder whose name is no UTF-8 it finds its texts beside
+// it and starts.
+TEST_F(HostileCenterProgram, AProgramFolderWhoseNameIsNoUtf8StillHoldsItsTexts) {
+  const std::string folder = scratch_ / "Kalemo caf\xe9 \xff\xfe";
+  ASSERT_TRUE(std::filesystem::create_directories(folder + "/Resources"));
+  std::filesystem::copy_file(KALEMO_CENTER, folder + "/KalemoCenter");
+  std::filesystem::copy_file(Resources() + "/TranslationDictionary.xml",
+                             folder + "/Resources/TranslationDictionary.xml");
+  program_ = folder + "/KalemoCenter";
+  // Its libraries stay where they were built; its texts are only those beside it.
+  environment_ = {{"LECTAVO_CENTER_RESOURCES", ""},
+                  {"LD_LIBRARY_PATH", std::filesystem::path(KALEMO_CENTER).parent_path().string()}};
+  plat::Process center = Launch({"--action=show-baloon", "--baloon-text=beside"}, "moved");
+  EXPECT_TRUE(WaitFor([&] {
+    return Errors("moved").find("balloon\t1\tKalemo (test)\tbeside\n") != std::string::npos;
+  })) << Errors("moved");
+  EXPECT_EQ(RunToEnd({"--action=quit"}, "quit"), 0) << Errors("quit");
+  EXPECT_EQ(Finish(center), 0) << Errors("moved");
+}
+
 }  // namespace
 }  // namespace center

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "center/app/framework/path.h"
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace center {
@@ -18,7 +19,7 @@ std::u16string DefaultWorkFolder() {
 }
 
 bool EnsurePrivateFolder(const std::u16string& folder) {
-  std::string native = plat::U16ToUtf8(folder);
+  std::string native = plat::ToNativePath(folder);
   // A "/" at the end would make the system follow a link in the last place:
   // the folder is named without it, so that a link there is refused.
   while (native.size() > 1 && native.back() == '/') native.pop_back();
@@ -38,12 +39,12 @@ bool IsFileDirectlyIn(const std::u16string& path, const std::u16string& folder) 
   const std::u16string name = path.substr(folder.size());
   if (name.find(u'/') != std::u16string::npos || name == u"." || name == u"..") return false;
   struct stat st {};
-  return ::lstat(plat::U16ToUtf8(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::lstat(plat::ToNativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool IsNoLink(const std::u16string& path) {
   struct stat st {};
-  if (::lstat(plat::U16ToUtf8(path).c_str(), &st) != 0) return errno == ENOENT;
+  if (::lstat(plat::ToNativePath(path).c_str(), &st) != 0) return errno == ENOENT;
   return S_ISREG(st.st_mode);
 }
 
