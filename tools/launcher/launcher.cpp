@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -35,9 +36,12 @@ constexpr auto kVolatileStateRetry = std::chrono::milliseconds(30);
 // failure means the running launcher is just ending (or has no window).
 constexpr int kHandOverTries = 100;
 
-volatile std::sig_atomic_t g_endRequested = 0;
+// Set by the signal handler, read by the worker and the main thread: a
+// lock-free atomic is safe in both places.
+std::atomic<bool> g_endRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
-void OnEndRequest(int) { g_endRequested = 1; }
+void OnEndRequest(int) { g_endRequested.store(true); }
 
 // Appends `line` to the file `path` (nothing when empty).
 void AppendToReport(const std::string& path, const std::string& line) {
@@ -104,7 +108,7 @@ std::u16string HandOverLine(const std::string& receipt, const std::vector<Comman
 
 }  // namespace
 
-bool EndRequested() { return g_endRequested != 0; }
+bool EndRequested() { return g_endRequested.load(); }
 
 void CatchEndRequest() {
   struct sigaction action {};
