@@ -16,6 +16,7 @@
 #include "center/app/update/server_communicator.h"
 #include "center/app/update/service_replies.h"
 #include "center/app/update/update_contract.h"
+#include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -39,6 +40,17 @@ constexpr char16_t kPhraseNoUpdatesTitle[] = u"Tray.NoUpdatesAvailable.Title";
 constexpr char16_t kPhraseNoUpdatesText[] = u"Tray.NoUpdatesAvailable.Message";
 constexpr char16_t kPhraseUpdatesTitle[] = u"Tray.UpdatesAvailable.Title";
 constexpr char16_t kPhraseUpdatesText[] = u"Tray.UpdatesAvailable.Message";
+// Why a command line is refused: "%1" stands for the option as typed, "%2"
+// for the action or the value.
+constexpr char16_t kPhraseRefused[] = u"CommandLine.Refused";
+constexpr char16_t kPhraseSeeHelp[] = u"CommandLine.SeeHelp";
+constexpr char16_t kPhraseNotOfAction[] = u"CommandLine.NotAnOptionOfTheAction";
+constexpr char16_t kPhraseMissing[] = u"CommandLine.OptionMissing";
+constexpr char16_t kPhraseEmpty[] = u"CommandLine.OptionEmpty";
+constexpr char16_t kPhraseValue[] = u"CommandLine.ValueNotAllowed";
+constexpr char16_t kPhraseNoName[] = u"CommandLine.ArgumentWithoutName";
+constexpr char16_t kPhraseNoValue[] = u"CommandLine.OptionWithoutValue";
+constexpr char16_t kPhraseUnreadable[] = u"CommandLine.Unreadable";
 
 // The dispatcher's option names, values and error codes.
 constexpr char16_t kOptAction[] = u"action";
@@ -61,13 +73,27 @@ constexpr IconName kIconNames[] = {
     {u"error", BalloonIcon::Error},
 };
 
-// What a refused command line says: the failure's code, the option it is
-// about where it names one, and where the options are listed.
-std::string RefusedCommandLine(const XmlException& e) {
-  std::string text = e.what();
-  const auto* object = dynamic_cast<const XmlObjectException*>(&e);
-  if (object && !object->name().empty()) text += " (--" + plat::U16ToUtf8(object->name()) + ")";
-  return text + "; the options are listed by KalemoCenter --help";
+// `text` with "%1" and "%2" replaced.
+std::u16string Filled(std::u16string text, const std::u16string& first, const std::u16string& second = {}) {
+  if (const size_t at = text.find(u"%1"); at != std::u16string::npos) text.replace(at, 2, first);
+  if (const size_t at = text.find(u"%2"); at != std::u16string::npos) text.replace(at, 2, second);
+  return text;
+}
+
+// The phrase that says in words what is wrong with an option, by the
+// failure's code; null for a code no phrase covers.
+const char16_t* RefusalPhrase(const std::string& code) {
+  if (code == kPartialRead) return kPhraseNotOfAction;
+  if (code == kPropertyNotFound) return kPhraseMissing;
+  if (code == "InvalidBaloonTitle" || code == "InvalidBaloonText" || code == "InvalidBaloonClickLink")
+    return kPhraseEmpty;
+  if (code == "InvalidBaloonIcon" || code == "InvalidBaloonClickAction" ||
+      code == "InvalidUpdateCheckFeedbackMode")
+    return kPhraseValue;
+  if (code == kParameterNameInvalid) return kPhraseNoName;
+  if (code == kParameterValueInvalid) return kPhraseNoValue;
+  if (code == kCommandLineInvalid) return kPhraseUnreadable;
+  return nullptr;
 }
 
 bool IsWebLink(const std::u16string& link) {
@@ -78,7 +104,7 @@ bool IsWebLink(const std::u16string& link) {
 }  // namespace
 
 std::string ProgramFolder() {
-  const std::string program = plat::U16ToUtf8(GetProgramFileText());
+  const std::string program = plat::ToNativePath(GetProgramFileText());
   return program.substr(0, program.rfind('/'));
 }
 
@@ -121,8 +147,19 @@ bool KalemoCenterApplication::initialize(const std::u16string& commandLine) {
   std::shared_ptr<ParseCommandLineResult> parsed;
   std::shared_ptr<ObjectNode> options = ParseCommandLine(commandLine, &parsed);
   if (!options) {
-    std::fprintf(stderr, "KalemoCenter: the command line does not parse (%s at argument %d)\n",
-                 parsed->errorCode.c_str(), parsed->index);
+    // The texts are read first, so that the refusal says in the user's own
+    // language what is wrong; nothing else is set up for a start that ends.
+    try {
+      locales_ = std::make_unique<LocaleRegistry>();
+      loadResources(ReadLanguage(registry_), ReadProfile(registry_));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "KalemoCenter: %s\n", e.what());
+    }
+    const char16_t* phrase = RefusalPhrase(parsed->errorCode);
+    std::fprintf(stderr, "KalemoCenter: %s\n",
+                 refusal(phrase ? Filled(translate(phrase), parsed->argument) : parsed->argument,
+                         parsed->errorCode + " at argument " + std::to_string(parsed->index))
+                     .c_str());
     throw ApplicationRunException();
   }
 
@@ -139,12 +176,7 @@ bool KalemoCenterApplication::initialize(const std::u16string& commandLine) {
   const uint16_t langId = ReadLanguage(registry_);
   const std::u16string profile = ReadProfile(registry_);
   try {
-    if (setup_.resourceManager)
-      resources_ = setup_.resourceManager();
-    else
-      resources_ = std::make_unique<FolderResources>(
-          setup_.resourcesFolder.empty() ? ProgramFolder() + "/Resources" : setup_.resourcesFolder);
-    resources_->selectProfile(profile, langId);
+    loadResources(langId, profile);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "KalemoCenter: %s\n", e.what());
     throw ApplicationRunException();
@@ -242,7 +274,7 @@ bool KalemoCenterApplication::initialize(const std::u16string& commandLine) {
   try {
     if (!dispatchAction(reader)) return false;
   } catch (const XmlException& e) {
-    std::fprintf(stderr, "KalemoCenter: the command line is refused: %s\n", RefusedCommandLine(e).c_str());
+    std::fprintf(stderr, "KalemoCenter: %s\n", refusal(e, commandLine).c_str());
     throw ApplicationRunException();
   }
 
@@ -253,6 +285,38 @@ bool KalemoCenterApplication::initialize(const std::u16string& commandLine) {
   refreshTimer_->elapsed.connect([this] { refreshProducts(); });
   refreshTimer_->start(kProductRefreshMs);
   return true;
+}
+
+void KalemoCenterApplication::loadResources(uint16_t langId, const std::u16string& profile) {
+  resources_.reset();
+  std::unique_ptr<IResourceManager> resources =
+      setup_.resourceManager
+          ? setup_.resourceManager()
+          : std::make_unique<FolderResources>(setup_.resourcesFolder.empty() ? ProgramFolder() + "/Resources"
+                                                                             : setup_.resourcesFolder);
+  resources->selectProfile(profile, langId);
+  resources_ = std::move(resources);
+}
+
+std::string KalemoCenterApplication::refusal(const std::u16string& reason, const std::string& id) const {
+  std::u16string text = translate(kPhraseRefused);
+  text += (text.empty() ? u"" : u": ") + reason + u" (" + plat::Utf8ToU16(id) + u")";
+  if (const std::u16string help = translate(kPhraseSeeHelp); !help.empty()) text += u" " + help;
+  return plat::U16ToUtf8(text);
+}
+
+std::string KalemoCenterApplication::refusal(const XmlException& e, const std::u16string& commandLine) const {
+  const auto* object = dynamic_cast<const XmlObjectException*>(&e);
+  if (!object || object->name().empty()) return refusal(u"", e.what());
+  // The option as the user wrote it; one the command line lacks is named as
+  // the usage writes options.
+  std::u16string option = OptionAsTyped(commandLine, object->name());
+  if (option.empty()) option = u"--" + object->name();
+  std::u16string second = dispatchedAction_;
+  if (RefusalPhrase(object->objectCode()) == kPhraseValue && object->node())
+    object->node()->tryGetProperty(object->name(), second);
+  const char16_t* phrase = RefusalPhrase(object->objectCode());
+  return refusal(phrase ? Filled(translate(phrase), option, second) : option, e.what());
 }
 
 void KalemoCenterApplication::watchRegistry() {
@@ -351,7 +415,7 @@ void KalemoCenterApplication::reloadLanguage() {
 }
 
 std::u16string KalemoCenterApplication::translate(const char16_t* phrase) const {
-  return resources_->translate(phrase);
+  return resources_ ? resources_->translate(phrase) : std::u16string();
 }
 
 void KalemoCenterApplication::onTrayCommand(int commandId) {
@@ -382,6 +446,7 @@ void KalemoCenterApplication::onTrayActivated() { uiManager_->showRerizadOdizuzF
 bool KalemoCenterApplication::dispatchAction(XmlObjectReader& reader) {
   const std::u16string action =
       reader.readPropertyOr(kOptAction, isSecondaryProfile_ ? u"none" : u"run-full");
+  dispatchedAction_ = action;
   if (action == u"none") return false;
   if (action == u"show-baloon") {
     const std::u16string title = reader.readPropertyOr(kOptTitle, translate(kPhraseKalemo));
@@ -451,8 +516,7 @@ void KalemoCenterApplication::handleCommandLine(const std::u16string& commandLin
   try {
     dispatchAction(reader);
   } catch (const XmlException& e) {
-    std::fprintf(stderr, "KalemoCenter: a forwarded command line was refused: %s\n",
-                 RefusedCommandLine(e).c_str());
+    std::fprintf(stderr, "KalemoCenter: a forwarded command line: %s\n", refusal(e, commandLine).c_str());
   }
 }
 

@@ -39,6 +39,7 @@ class MessageLoop;
 class RegistryChangeWatcher;
 class ServerCommunicator;
 class Timer;
+class XmlException;
 class XmlObjectReader;
 
 // The application cannot start; the entry point ends with -2.
@@ -183,6 +184,12 @@ class KalemoCenterApplication : public IApplicationServices {
   void onBalloonLinkClicked(bool clicked, const std::u16string& link);
   void showBalloon(const std::u16string& title, const std::u16string& text, BalloonIcon icon);
   std::u16string translate(const char16_t* phrase) const;
+  // Reads the texts and selects the profile and language.
+  void loadResources(uint16_t langId, const std::u16string& profile);
+  // What a refused command line says, in the interface language: why in
+  // words, naming the option as it was typed, then the failure's id.
+  std::string refusal(const std::u16string& reason, const std::string& id) const;
+  std::string refusal(const XmlException& e, const std::u16string& commandLine) const;
   void watchRegistry();
 
   ApplicationSetup setup_;
@@ -205,6 +212,8 @@ class KalemoCenterApplication : public IApplicationServices {
   boost::signals2::connection levelDroppedConnection_;
   int quitLevel_ = 0;
   bool quitPosted_ = false;
+  // The action the dispatcher carries out, as read or defaulted.
+  std::u16string dispatchedAction_;
   std::shared_ptr<TrackedTask> keepAlive_;
   std::unique_ptr<Timer> refreshTimer_;
   std::unique_ptr<RegistryChangeWatcher> watcher_;

@@ -18,6 +18,7 @@
 #include "center/ui/forms/resource_page_window.h"
 #include "center/ui/resource_manager.h"
 #include "center/ui/window/html_host_window.h"
+#include "platform/files.h"
 #include "platform/text.h"
 #include "platform/ui/toolkit_start.h"
 #include "platform/ui/ui_thread.h"
@@ -91,7 +92,7 @@ int ShowGallery(const std::string& resources) {
   } catch (const std::exception&) {
   }
   center::ResourceManager libraries;
-  libraries.scanLibraries(plat::Utf8ToU16(resources + "/"), true);
+  libraries.scanLibraries(plat::FromNativePath(resources + "/"), true);
   try {
     libraries.selectProfile(center::kDefaultProfile, langId);
   } catch (const std::exception& e) {
@@ -166,7 +167,7 @@ int main() {
       setup.resourcesFolder.empty() ? center::ProgramFolder() + "/Resources" : setup.resourcesFolder;
   int code = 0;
   {
-    center::CenterDesktop desktop(plat::Utf8ToU16(folder) + u"/");
+    center::CenterDesktop desktop(plat::FromNativePath(folder) + u"/");
     desktop.install(setup);
     code = center::RunKalemoCenter(std::move(setup));
   }

@@ -7,6 +7,7 @@
 #include <charconv>
 
 #include "center/app/framework/text.h"
+#include "platform/files.h"
 
 namespace center {
 
@@ -72,18 +73,21 @@ std::u16string ResourceId::key() const {
 }
 
 std::shared_ptr<ResourceModule> ResourceModule::load(const std::u16string& path) {
-  const QString file = QString::fromStdU16String(path);
-  const QFileInfo info(file);
-  if (!info.isFile()) return nullptr;
+  // Read by its bytes, so that a path that is no UTF-8 names the same file,
+  // and registered from memory: the registration needs no name of it.
+  auto data = std::make_unique<std::string>();
+  if (!plat::ReadWholeFile(plat::ToNativePath(path), *data, kMaxLibraryBytes)) return nullptr;
   std::string root = "/lectavo-module-" + std::to_string(g_nextRoot.fetch_add(1));
-  if (!QResource::registerResource(file, QString::fromStdString(root))) return nullptr;
+  if (!QResource::registerResource(reinterpret_cast<const uchar*>(data->data()),
+                                   QString::fromStdString(root)))
+    return nullptr;
   ++g_loaded;
-  return std::shared_ptr<ResourceModule>(new ResourceModule(path, std::move(root)));
+  return std::shared_ptr<ResourceModule>(new ResourceModule(path, std::move(root), std::move(data)));
 }
 
 ResourceModule::~ResourceModule() {
   unpacked_.clear();
-  QResource::unregisterResource(QString::fromStdU16String(path_), QString::fromStdString(root_));
+  QResource::unregisterResource(reinterpret_cast<const uchar*>(data_->data()), QString::fromStdString(root_));
   --g_loaded;
 }
 

@@ -52,6 +52,8 @@ struct VersionBlock {
 // one file hold separate registrations, each ended by its own release.
 class ResourceModule {
  public:
+  // The largest library file read.
+  static constexpr size_t kMaxLibraryBytes = size_t(64) << 20;
   // Null when the file is missing or is no resource file.
   static std::shared_ptr<ResourceModule> load(const std::u16string& path);
   ~ResourceModule();
@@ -70,11 +72,14 @@ class ResourceModule {
   static int loadedCount();
 
  private:
-  ResourceModule(std::u16string path, std::string root) : path_(std::move(path)), root_(std::move(root)) {}
+  ResourceModule(std::u16string path, std::string root, std::unique_ptr<std::string> data)
+      : path_(std::move(path)), root_(std::move(root)), data_(std::move(data)) {}
   std::optional<MemoryView> entry(const std::string& inside) const;
 
   std::u16string path_;
   std::string root_;
+  // The library's bytes, registered for as long as the module lives.
+  std::unique_ptr<std::string> data_;
   // Bytes of entries the file stores compressed, unpacked once on demand.
   mutable std::map<std::string, std::string> unpacked_;
 };

@@ -1,10 +1,13 @@
 #include "center/ui/resource_manager.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 
 #include "center/app/framework/text.h"
 #include "center/app/framework/xml_object.h"
+#include "platform/files.h"
 
 namespace center {
 
@@ -51,16 +54,27 @@ ResourceManager::~ResourceManager() {
 }
 
 int ResourceManager::scanLibraries(const std::u16string& folder, bool recursive) {
-  const QDir dir(QString::fromStdU16String(folder));
   const std::u16string prefix = !folder.empty() && folder.back() == u'/' ? folder : folder + u"/";
+  // Names are bytes: read from the file system as they are, so that a folder
+  // whose name is no UTF-8 is found again under the same name.
+  const std::string native = plat::ToNativePath(prefix);
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(native.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
   int count = 0;
-  const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-  for (const QFileInfo& info : entries) {
-    const std::u16string name = info.fileName().toStdU16String();
-    if (info.isDir()) {
-      if (recursive) count += scanLibraries(prefix + name + u"/", true);
-    } else if (info.isFile()) {
-      if (registerLibrary(prefix + name)) ++count;
+  for (const std::string& name : names) {
+    struct stat st {};
+    if (::stat((native + name).c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (recursive) count += scanLibraries(prefix + plat::FromNativePath(name) + u"/", true);
+    } else if (S_ISREG(st.st_mode)) {
+      if (registerLibrary(prefix + plat::FromNativePath(name))) ++count;
     }
   }
   return count;

@@ -29,7 +29,7 @@ std::string Resolved(const std::string& path) {
 
 void HTMLayoutSetFileFolder(const std::u16string& folder) {
   std::lock_guard<std::mutex> hold(g_lock);
-  g_folder = plat::U16ToUtf8(folder);
+  g_folder = plat::ToNativePath(folder);  // a folder's name is bytes
 }
 
 bool HTMLayoutReadFile(std::u16string_view address, std::string* bytes) {

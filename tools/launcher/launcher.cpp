@@ -1,19 +1,26 @@
 #include "tools/launcher/launcher.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 
 #include "center/app/framework/command_line.h"
 #include "center/app/framework/exceptions.h"
 #include "center/app/framework/one_instance.h"
 #include "center/app/framework/thread_name.h"
 #include "center/app/framework/timer.h"
+#include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/process.h"
+#include "platform/runtime_dir.h"
 #include "platform/text.h"
 #include "platform/usage.h"
 #include "platform/win_constants.h"
@@ -22,19 +29,107 @@ namespace launcher {
 
 namespace {
 // How long the worker waits between looks while another launcher is starting
-// or forwarding its commands.
+// or forwarding its commands; also how often a start that handed its
+// commands over looks at its receipt.
 constexpr auto kVolatileStateRetry = std::chrono::milliseconds(30);
+// How often a start tries to hand its commands over before it gives up: a
+// failure means the running launcher is just ending (or has no window).
+constexpr int kHandOverTries = 100;
+
+// Set by the signal handler, read by the worker and the main thread: a
+// lock-free atomic is safe in both places.
+std::atomic<bool> g_endRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void OnEndRequest(int) { g_endRequested.store(true); }
+
+// Appends `line` to the file `path` (nothing when empty).
+void AppendToReport(const std::string& path, const std::string& line) {
+  if (path.empty()) return;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    std::fprintf(stderr, "Startvane: cannot report into %s\n", path.c_str());
+    return;
+  }
+  if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+    std::fprintf(stderr, "Startvane: cannot report into %s\n", path.c_str());
+  ::close(fd);
+}
+
+// A start's receipt: an empty file of its own in the run-time folder,
+// removed with the object.
+class Receipt {
+ public:
+  Receipt() {
+    std::string error;
+    const auto folder = plat::RuntimeDir(&error);
+    if (!folder) throw std::runtime_error("no run-time folder for the receipt: " + error);
+    for (int attempt = 0; fd_ < 0 && attempt < 100; ++attempt) {
+      path_ = *folder + "/Startvane-receipt-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+      fd_ = ::open(path_.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    }
+    if (fd_ < 0) throw std::runtime_error("the receipt cannot be made in " + *folder);
+  }
+  ~Receipt() {
+    ::close(fd_);
+    ::unlink(path_.c_str());
+  }
+  Receipt(const Receipt&) = delete;
+  Receipt& operator=(const Receipt&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Empties it for a new hand-over; only while no launcher holds it.
+  void clear() const {
+    if (::truncate(path_.c_str(), 0) != 0)
+      std::fprintf(stderr, "Startvane: cannot empty %s\n", path_.c_str());
+  }
+  // True when no launcher holds it: the one that took the commands has let
+  // go of them all, or has ended.
+  bool released() const {
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return false;
+    ::flock(fd_, LOCK_UN);
+    return true;
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+std::u16string HandOverLine(const std::string& receipt, const std::vector<Command>& commands) {
+  std::vector<std::u16string> arguments{u"Startvane",
+                                        center::kLauncherReportOption + plat::BytesToU16Lossless(receipt)};
+  for (const auto& command : commands) {
+    if (arguments.size() > 2) arguments.push_back(kCommandSeparator);
+    arguments.insert(arguments.end(), command.begin(), command.end());
+  }
+  return center::JoinCommandLine(arguments);
+}
+
 }  // namespace
+
+bool EndRequested() { return g_endRequested.load(); }
+
+void CatchEndRequest() {
+  struct sigaction action {};
+  action.sa_handler = OnEndRequest;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &action, nullptr);
+}
 
 const char kStartvaneUsage[] =
     "Usage: Startvane [--report=FILE] PROGRAM [ARGUMENT]... [@ PROGRAM [ARGUMENT]...]...\n"
     "Runs the installer commands one after the other and waits for each; a token \"@\" separates\n"
     "them. A command that cannot be started is skipped. While one launcher runs, a later start\n"
-    "hands its commands to it, to be run after those queued, and ends at once.\n"
-    "With --report=FILE a line is appended to FILE as each command ends: its exit status\n"
-    "(-1: not started), a tab and the program.\n"
+    "hands its commands to it, to be run after those queued, and waits until they have ended; when\n"
+    "that launcher ends first, the start runs those it did not start itself.\n"
+    "With --report=FILE a line is appended to FILE as each command starts (\"started\", a tab and the\n"
+    "program) and as it ends: its exit status (-1: not started), a tab and the program.\n"
+    "SIGTERM: the command running is waited for, no further one is started.\n"
     "\n"
-    "Exit status: 0, or 255 when the instance protocol failed, 254 when the start failed.\n";
+    "Exit status: 0, 143 when ended by SIGTERM, 255 when the instance protocol failed, 254 when\n"
+    "the start failed.\n";
 
 bool AsksForUsage(const std::vector<std::u16string>& arguments) {
   return !arguments.empty() && plat::IsHelpSwitch(arguments.front());
@@ -81,18 +176,37 @@ std::vector<std::u16string> LauncherArguments(int argc, char** argv) {
   return arguments;
 }
 
-void CommandQueue::append(std::vector<Command> commands, const std::u16string& report) {
+void CommandQueue::append(std::vector<Command> commands, const std::u16string& report,
+                          std::shared_ptr<void> hold) {
   std::lock_guard guard(lock_);
-  for (auto& command : commands) commands_.emplace_back(std::move(command), report);
+  for (auto& command : commands) commands_.push_back({std::move(command), report, hold});
 }
 
-std::optional<Command> CommandQueue::take(std::u16string* report) {
+std::optional<Command> CommandQueue::take(std::u16string* report, std::shared_ptr<void>* hold) {
   std::lock_guard guard(lock_);
   if (commands_.empty()) return std::nullopt;
-  Command command = std::move(commands_.front().first);
-  if (report) *report = std::move(commands_.front().second);
+  Entry entry = std::move(commands_.front());
   commands_.pop_front();
-  return command;
+  if (report) *report = std::move(entry.report);
+  if (hold) *hold = std::move(entry.hold);
+  return std::move(entry.command);
+}
+
+std::shared_ptr<void> HoldReceipt(const std::u16string& receipt) {
+  if (receipt.empty()) return nullptr;
+  const std::string path = plat::U16ToBytesLossless(receipt);
+  // Without waiting: a name that is no regular file is not held.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::shared_ptr<void>(new int(fd), [](void* p) {
+    auto* held = static_cast<int*>(p);
+    ::close(*held);
+    delete held;
+  });
 }
 
 bool CommandQueue::empty() const {
@@ -113,18 +227,90 @@ int RunCommand(const Command& command) {
   return process->Wait();
 }
 
+void ReportCommandStart(const std::u16string& report, const Command& command) {
+  if (report.empty() || command.empty()) return;
+  AppendToReport(plat::U16ToBytesLossless(report),
+                 std::string(kReportStarted) + "\t" + plat::U16ToBytesLossless(command.front()) + "\n");
+}
+
 void ReportCommandEnd(const std::u16string& report, const Command& command, int status) {
   if (report.empty() || command.empty()) return;
-  const std::string path = plat::U16ToBytesLossless(report);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    std::fprintf(stderr, "Startvane: cannot report into %s\n", path.c_str());
-    return;
+  AppendToReport(plat::U16ToBytesLossless(report),
+                 std::to_string(status) + "\t" + plat::U16ToBytesLossless(command.front()) + "\n");
+}
+
+std::vector<std::string> ReceiptReader::newLines() {
+  std::vector<std::string> lines;
+  std::string text;
+  if (!plat::ReadWholeFile(path_, text)) return lines;
+  while (offset_ < text.size()) {
+    const size_t end = text.find('\n', offset_);
+    if (end == std::string::npos) break;  // a line still being written
+    std::string line = text.substr(offset_, end + 1 - offset_);
+    offset_ = end + 1;
+    if (line.rfind(std::string(kReportStarted) + "\t", 0) == 0)
+      ++started_;
+    else
+      ++ended_;
+    lines.push_back(std::move(line));
   }
-  const std::string line = std::to_string(status) + "\t" + plat::U16ToBytesLossless(command.front()) + "\n";
-  if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-    std::fprintf(stderr, "Startvane: cannot report into %s\n", path.c_str());
-  ::close(fd);
+  return lines;
+}
+
+std::optional<std::vector<Command>> HandOverAndWait(center::OneInstanceGuardian& guardian,
+                                                    const LaunchRequest& request) {
+  const std::string report = plat::U16ToBytesLossless(request.report);
+  std::vector<Command> left = request.commands;
+  const Receipt receipt;
+  for (int refused = 0;;) {
+    // Here the volatile state is held, and another launcher holds the instance.
+    if (left.empty()) return std::nullopt;
+    receipt.clear();
+    try {
+      center::ForwardCommandLine(center::kLauncherBaseName, center::kLauncherCommandLine,
+                                 HandOverLine(receipt.path(), left));
+    } catch (const center::OneInstanceAcquirementException&) {
+      if (++refused == kHandOverTries) throw;
+      guardian.releaseVolatileState();
+      std::this_thread::sleep_for(kVolatileStateRetry);
+      while (!guardian.tryAcquireVolatileState()) {
+        if (EndRequested()) return std::nullopt;
+        std::this_thread::sleep_for(kVolatileStateRetry);
+      }
+      if (guardian.tryAcquireInstance()) return left;
+      continue;
+    }
+    guardian.releaseVolatileState();
+    const std::vector<Command> sent = std::move(left);
+    left.clear();
+    ReceiptReader reader(receipt.path());
+    const auto copyLines = [&] {
+      for (const std::string& line : reader.newLines()) AppendToReport(report, line);
+    };
+    for (;;) {
+      copyLines();
+      if (reader.ended() >= static_cast<int>(sent.size())) return std::nullopt;
+      if (EndRequested()) return std::nullopt;
+      if (receipt.released()) {
+        // Whatever it wrote before it let go is read; the command it was
+        // running when it ended is not run again.
+        copyLines();
+        const size_t started = std::min(sent.size(), static_cast<size_t>(reader.started()));
+        left.assign(sent.begin() + static_cast<std::ptrdiff_t>(started), sent.end());
+        // Let go of without a start: the commands were not taken.
+        if (started == 0 && ++refused == kHandOverTries)
+          throw std::runtime_error("the running launcher does not take the commands");
+        break;
+      }
+      std::this_thread::sleep_for(kVolatileStateRetry);
+    }
+    if (left.empty()) return std::nullopt;
+    while (!guardian.tryAcquireVolatileState()) {
+      if (EndRequested()) return std::nullopt;
+      std::this_thread::sleep_for(kVolatileStateRetry);
+    }
+    if (guardian.tryAcquireInstance()) return left;
+  }
 }
 
 StartvaneApplication::StartvaneApplication(center::OneInstanceGuardian& guardian) : guardian_(guardian) {}
@@ -136,20 +322,27 @@ StartvaneApplication::~StartvaneApplication() {
   window_.destroy();
 }
 
-void StartvaneApplication::initialize(const std::vector<std::u16string>& ownArguments) {
+void StartvaneApplication::initialize(LaunchRequest own) {
   window_.create(center::kLauncherBaseName);
   // The launcher's window is also the window its timers run on.
   center::SetTimerWindow(window_.hwnd());
   commandLineSlot_ =
       window_.connectCommandLineHandler(center::kLauncherCommandLine, [this](const std::u16string& text) {
         if (auto request = SplitLauncherCommandLine(text)) {
-          queue_.append(std::move(*request));
+          // The start that handed them over waits on its receipt: held
+          // until the last of them has ended, or this launcher has. Not
+          // taken when it cannot be held: the start would take them back.
+          std::shared_ptr<void> hold = HoldReceipt(request->report);
+          if (hold || request->report.empty())
+            queue_.append(std::move(*request), std::move(hold));
+          else
+            std::fprintf(stderr, "Startvane: a hand-over was refused: its receipt cannot be held\n");
         } else {
           std::fprintf(stderr,
                        "Startvane: a forwarded command line was refused (unclosed quote or too long)\n");
         }
       });
-  queue_.append(ParseLauncherArguments(ownArguments));
+  queue_.append(std::move(own));
 }
 
 int StartvaneApplication::run() {
@@ -162,8 +355,13 @@ int StartvaneApplication::run() {
 
 void StartvaneApplication::runQueuedProcesses() {
   for (;;) {
+    // Asked to end: nothing more is started; what is left of the commands
+    // handed over is run by the starts that wait for them.
+    if (EndRequested()) break;
     std::u16string report;
-    if (auto command = queue_.take(&report)) {
+    std::shared_ptr<void> hold;
+    if (auto command = queue_.take(&report, &hold)) {
+      ReportCommandStart(report, *command);
       ReportCommandEnd(report, *command, RunCommand(*command));
       continue;
     }
@@ -189,20 +387,28 @@ int StartvaneMain(int argc, char** argv) {
     std::fputs(kStartvaneUsage, stdout);
     return 0;
   }
+  CatchEndRequest();
   try {
     center::SetThreadName(center::kGuiThreadName);
     center::OneInstanceGuardian guardian(center::kLauncherBaseName);
     // Waited for as long as another launcher holds it: its installers may
     // run for a while, and giving up would lose this start's commands.
-    while (!guardian.tryAcquireVolatileState()) std::this_thread::sleep_for(kVolatileStateRetry);
+    while (!guardian.tryAcquireVolatileState()) {
+      if (EndRequested()) return kEndedBySignalStatus;
+      std::this_thread::sleep_for(kVolatileStateRetry);
+    }
+    LaunchRequest request = ParseLauncherArguments(arguments);
     if (!guardian.tryAcquireInstance()) {
-      center::ForwardCommandLine(center::kLauncherBaseName, center::kLauncherCommandLine);
-      return 0;
+      std::optional<std::vector<Command>> left = HandOverAndWait(guardian, request);
+      if (EndRequested()) return kEndedBySignalStatus;
+      if (!left) return 0;
+      request.commands = std::move(*left);
     }
     StartvaneApplication application(guardian);
-    application.initialize(arguments);
+    application.initialize(std::move(request));
     if (application.queueEmpty()) return 0;
-    return application.run();
+    const int code = application.run();
+    return EndRequested() ? kEndedBySignalStatus : code;
   } catch (const center::OneInstanceAcquirementException& e) {
     std::fprintf(stderr, "Startvane: %s\n", e.what());
     return -1;

@@ -9,11 +9,17 @@
 // installer byte for byte.
 //
 // A start whose first argument is "--report=FILE" appends a line to FILE as
-// each of its commands ends: the exit status, a tab and the program's path.
+// each of its commands is started ("started", a tab and the program's path)
+// and as it ends (the exit status, a tab and the program's path).
 //
 // Nothing a user starts is lost: a later start waits while another launcher
 // holds the hand-over lock (starting, handing over or ending), then hands its
-// commands over or, when the other has ended, runs them itself.
+// commands over or, when the other has ended, runs them itself. A start that
+// handed its commands over stays until they have ended, reading their ends
+// from a receipt (a report file of its own in the run-time folder) that the
+// running launcher writes; when that launcher ends before it has started
+// them all, the start runs those left itself. Ended with SIGTERM, a launcher
+// waits for the command it runs, starts no other and ends.
 #pragma once
 
 #include <deque>
@@ -33,6 +39,11 @@ using Command = std::vector<std::u16string>;
 
 // The token that separates commands.
 inline constexpr const char16_t* kCommandSeparator = u"@";
+// What a report line says in place of the exit status when a command is
+// started.
+inline constexpr const char* kReportStarted = "started";
+// The exit status of a launcher ended by SIGTERM (128 and the signal's number).
+inline constexpr int kEndedBySignalStatus = 128 + 15;
 
 // The commands in `arguments` (the program path left out): tokens up to each
 // "@" form one command; empty commands (a leading, trailing or doubled "@")
@@ -68,26 +79,75 @@ extern const char kStartvaneUsage[];
 bool AsksForUsage(const std::vector<std::u16string>& arguments);
 
 // The commands waiting to run, first in first out, each with the report
-// file of the start that brought it; any thread.
+// file of the start that brought it and what keeps that start's receipt
+// held; any thread.
 class CommandQueue {
  public:
-  void append(std::vector<Command> commands, const std::u16string& report = {});
-  void append(LaunchRequest request) { append(std::move(request.commands), request.report); }
-  std::optional<Command> take(std::u16string* report = nullptr);
+  void append(std::vector<Command> commands, const std::u16string& report = {},
+              std::shared_ptr<void> hold = nullptr);
+  void append(LaunchRequest request, std::shared_ptr<void> hold = nullptr) {
+    append(std::move(request.commands), request.report, std::move(hold));
+  }
+  std::optional<Command> take(std::u16string* report = nullptr, std::shared_ptr<void>* hold = nullptr);
   bool empty() const;
 
  private:
+  struct Entry {
+    Command command;
+    std::u16string report;
+    std::shared_ptr<void> hold;
+  };
   mutable std::recursive_mutex lock_;
-  std::deque<std::pair<Command, std::u16string>> commands_;
+  std::deque<Entry> commands_;
 };
+
+// Keeps a receipt locked for as long as the result lives: the start that
+// waits on the receipt sees it free once the launcher that took its
+// commands has let go of all of them, or has ended. Null when the file
+// cannot be opened.
+std::shared_ptr<void> HoldReceipt(const std::u16string& receipt);
 
 // Starts one command and waits for it to end: its exit status (128 and the
 // signal's number when a signal ended it), or -1 when it could not be
 // started (it is skipped then). The chain goes on either way.
 int RunCommand(const Command& command);
 
-// Appends the line of a command's end to `report` (nothing when empty).
+// Appends the line of a command's start, or of its end, to `report`
+// (nothing when empty).
+void ReportCommandStart(const std::u16string& report, const Command& command);
 void ReportCommandEnd(const std::u16string& report, const Command& command, int status);
+
+// The report lines of a receipt, read as they come: whole lines only.
+class ReceiptReader {
+ public:
+  explicit ReceiptReader(std::string path) : path_(std::move(path)) {}
+  // The lines completed since the last call.
+  std::vector<std::string> newLines();
+  int started() const { return started_; }
+  int ended() const { return ended_; }
+
+ private:
+  std::string path_;
+  size_t offset_ = 0;
+  int started_ = 0;
+  int ended_ = 0;
+};
+
+// A start that finds another launcher running (the guardian holds the
+// volatile state, not the instance): hands its commands over with a receipt
+// and waits for their ends, copying each report line into its own report.
+// Nullopt once every command was started by another launcher (each has
+// ended, or the launcher running it ended meanwhile), or when SIGTERM came.
+// Otherwise the other launcher ended before starting them all: the guardian
+// holds both mutexes, this start is now the first launcher, and the result
+// holds the commands no launcher started.
+std::optional<std::vector<Command>> HandOverAndWait(center::OneInstanceGuardian& guardian,
+                                                    const LaunchRequest& request);
+
+// True once SIGTERM asked the launcher to end.
+bool EndRequested();
+// Makes SIGTERM ask the launcher to end instead of ending it at once.
+void CatchEndRequest();
 
 class StartvaneApplication {
  public:
@@ -98,7 +158,7 @@ class StartvaneApplication {
   StartvaneApplication& operator=(const StartvaneApplication&) = delete;
 
   // Creates the target window and queues the own commands.
-  void initialize(const std::vector<std::u16string>& ownArguments);
+  void initialize(LaunchRequest own);
   bool queueEmpty() const { return queue_.empty(); }
   // Lets go of the volatile state, starts the worker and runs the loop until
   // the worker has run out of commands; the loop's result.
@@ -115,8 +175,9 @@ class StartvaneApplication {
   std::thread worker_;
 };
 
-// The program: 0 after a normal run or a forwarded command line, -1 when the
-// single-instance protocol fails, -2 for any other failure.
+// The program: 0 after a normal run or once the commands it handed over have
+// run, 143 when SIGTERM ended it, -1 when the single-instance protocol
+// fails, -2 for any other failure.
 int StartvaneMain(int argc, char** argv);
 
 }  // namespace launcher

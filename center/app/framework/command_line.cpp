@@ -107,6 +107,34 @@ size_t PrefixLength(std::u16string_view argument) {
   return 0;
 }
 
+// One trimmed argument taken apart: the option's name (not yet lower-cased),
+// its value, and how much of the argument the name takes with its prefix.
+struct OptionParts {
+  std::u16string name;
+  std::u16string value;
+  bool separated = false;
+  size_t typedLength = 0;
+};
+
+OptionParts SplitOption(const std::u16string& argument) {
+  OptionParts parts;
+  const size_t prefix = PrefixLength(argument);
+  // An "=" wins over an earlier ":", so a:b=c names a:b.
+  size_t separator = argument.find(u'=');
+  if (separator == std::u16string::npos) separator = argument.find(u':');
+  if (separator == std::u16string::npos) {
+    parts.name = TrimLeft(std::u16string_view(argument).substr(prefix));
+    parts.typedLength = argument.size();
+  } else {
+    parts.name =
+        Trim(std::u16string_view(argument).substr(prefix, separator > prefix ? separator - prefix : 0));
+    parts.value = Trim(std::u16string_view(argument).substr(separator + 1));
+    parts.separated = true;
+    parts.typedLength = separator;
+  }
+  return parts;
+}
+
 }  // namespace
 
 std::shared_ptr<ObjectNode> ParseCommandLine(std::u16string_view text,
@@ -128,24 +156,27 @@ std::shared_ptr<ObjectNode> ParseCommandLine(std::u16string_view text,
     const std::u16string argument = Trim((*arguments)[i]);
     if (argument.empty()) continue;
     const int index = static_cast<int>(i);
-    const size_t prefix = PrefixLength(argument);
-    // An "=" wins over an earlier ":", so a:b=c names a:b.
-    size_t separator = argument.find(u'=');
-    if (separator == std::u16string::npos) separator = argument.find(u':');
-    std::u16string name, value;
-    if (separator == std::u16string::npos) {
-      name = TrimLeft(std::u16string_view(argument).substr(prefix));
-    } else {
-      name = Trim(std::u16string_view(argument).substr(prefix, separator > prefix ? separator - prefix : 0));
-      value = Trim(std::u16string_view(argument).substr(separator + 1));
-      if (value.empty()) return fail(kParameterValueInvalid, argument, index);
-    }
-    if (name.empty()) return fail(kParameterNameInvalid, argument, index);
-    ToLower(name);
-    node->setProperty(name, std::move(value), false);
+    OptionParts parts = SplitOption(argument);
+    if (parts.separated && parts.value.empty()) return fail(kParameterValueInvalid, argument, index);
+    if (parts.name.empty()) return fail(kParameterNameInvalid, argument, index);
+    ToLower(parts.name);
+    node->setProperty(parts.name, std::move(parts.value), false);
   }
   outcome->success = true;
   return node;
+}
+
+std::u16string OptionAsTyped(std::u16string_view text, const std::u16string& name) {
+  const std::optional<std::vector<std::u16string>> arguments = SplitCommandLine(text);
+  if (!arguments) return {};
+  for (size_t i = 1; i < arguments->size(); ++i) {
+    const std::u16string argument = Trim((*arguments)[i]);
+    if (argument.empty()) continue;
+    OptionParts parts = SplitOption(argument);
+    ToLower(parts.name);
+    if (parts.name == name) return Trim(std::u16string_view(argument).substr(0, parts.typedLength));
+  }
+  return {};
 }
 
 std::shared_ptr<ObjectNode> ParseCommandLine(std::shared_ptr<ParseCommandLineResult>* result) {

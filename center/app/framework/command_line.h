@@ -58,4 +58,9 @@ std::shared_ptr<ObjectNode> ParseCommandLine(std::u16string_view text,
 // The process's own command line.
 std::shared_ptr<ObjectNode> ParseCommandLine(std::shared_ptr<ParseCommandLineResult>* result = nullptr);
 
+// The first option of `text` whose stored name is `name`, as the user typed
+// it: prefix and name in their own case, without the value ("-U" for the
+// stored name "u", "--Baloon-Icon" of --Baloon-Icon=x). Empty when none.
+std::u16string OptionAsTyped(std::u16string_view text, const std::u16string& name);
+
 }  // namespace center

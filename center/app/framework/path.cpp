@@ -138,10 +138,11 @@ std::u16string Path::nativeText() const {
 namespace {
 
 // The platform gives native folders without their final "/". No folder
-// stays empty text, never the file system's root.
+// stays empty text, never the file system's root. A folder's name is bytes:
+// what is no UTF-8 is kept, so that the text names the same folder again.
 std::u16string FolderText(const std::string& folder) {
   if (folder.empty()) return {};
-  std::u16string text = plat::Utf8ToU16(folder);
+  std::u16string text = plat::FromNativePath(folder);
   if (text.empty() || text.back() != u'/') text += u'/';
   return text;
 }
@@ -159,7 +160,7 @@ const Path& GetTempFolderPath() {
 }
 
 const std::u16string& GetProgramFileText() {
-  static const std::u16string text = plat::Utf8ToU16(plat::ProgramPath());
+  static const std::u16string text = plat::FromNativePath(plat::ProgramPath());
   return text;
 }
 

@@ -54,7 +54,19 @@ class CenterApplication : public ::testing::Test {
             phrase("Tray.NoUpdatesAvailable.Title", "Up to date") +
             phrase("Tray.NoUpdatesAvailable.Message", "Nothing new") +
             phrase("Tray.UpdatesAvailable.Title", "Updates") +
-            phrase("Tray.UpdatesAvailable.Message", "New versions") + "</TranslationDictionary>\n");
+            phrase("Tray.UpdatesAvailable.Message", "New versions") + CommandLinePhrases() +
+            "</TranslationDictionary>\n");
+  }
+
+  // The phrases that say why a command line is refused, as the program's own
+  // dictionary has them in every language.
+  static std::string CommandLinePhrases() {
+    const std::string all = plat::test::ReadFileBytes(CENTER_DICTIONARY);
+    std::string phrases;
+    for (size_t at = all.find("<Phrase Name=\"CommandLine."); at != std::string::npos;
+         at = all.find("<Phrase Name=\"CommandLine.", at + 1))
+      phrases += "  " + all.substr(at, all.find("</Phrase>", at) + 9 - at) + "\n";
+    return phrases;
   }
 
   // A test's own additions to the setup (the desktop's windows).

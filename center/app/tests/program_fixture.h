@@ -30,7 +30,9 @@ class CenterProgram : public CenterApplication {
   // The program's environment besides what the test process has: by default
   // no desktop, so the tray and forms report on standard error.
   virtual std::map<std::string, std::string> ProgramEnvironment() {
-    return {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+    std::map<std::string, std::string> variables{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+    for (const auto& [name, value] : environment_) variables[name] = value;
+    return variables;
   }
 
   // Starts the program with `options`; its standard error goes to a file of
@@ -50,7 +52,7 @@ class CenterProgram : public CenterApplication {
     plat::ProcessOptions environment;
     environment.environment.assign(variables.begin(), variables.end());
     // Under a memory limit: a program whose fault grows without end fails its test, not the machine.
-    std::vector<std::string> program = {KALEMO_CENTER};
+    std::vector<std::string> program = {program_};
     program.insert(program.end(), options.begin(), options.end());
     std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" 2>\"$0\" </dev/null",
                                      scratch_ / (tag + ".err")};
@@ -82,6 +84,9 @@ class CenterProgram : public CenterApplication {
   }
 
   test::LocalUpdateService service_;
+  // The program file started, and what a test sets in its environment.
+  std::string program_ = KALEMO_CENTER;
+  std::map<std::string, std::string> environment_;
 };
 
 }  // namespace center

@@ -9,11 +9,15 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "center/app/framework/files.h"
+#include "center/app/framework/locales.h"
 #include "center/app/framework/one_instance.h"
+#include "center/app/framework/xml_object.h"
 #include "center/app/tests/program_fixture.h"
 #include "center/app/update/service_replies.h"
 #include "center/app/update/tests/update_service.h"
@@ -56,16 +60,25 @@ TEST_F(CenterProgram, ExitCodes) {
     int code;
     std::string says = "";  // what standard error says, in part
   } cases[] = {
-      {{"--action="}, 254, "does not parse"},  // -2
+      {{"--action="}, 254, "--action= has an empty value. (ParameterValueInvalid at argument 1)"},  // -2
       // Its options are invalid: -2, naming the option missing.
       {{"--action=show-baloon"},
        254,
-       "PropertyNotFound (--baloon-text); the options are listed by KalemoCenter --help"},
+       "--baloon-text is needed by the action show-baloon. (Exception.Runtime.Xml.Object.PropertyNotFound) "
+       "The options are listed by KalemoCenter --help."},
       // An option the action does not read: -2, named.
       {{"--action=run-full", "--x=1"},
        254,
-       "PartialRead (--x); the options are listed by KalemoCenter --help"},
-      {{"-u"}, 254, "the command line is refused: Exception.Runtime.Xml.Object.PartialRead (--u)"},
+       "The command line is refused: --x is not an option of the action run-full. "
+       "(Exception.Runtime.Xml.Object.PartialRead) The options are listed by KalemoCenter --help."},
+      // Named as typed, said in words, the id after them.
+      {{"-u"}, 254, "-u is not an option of the action run-full. (Exception.Runtime.Xml.Object.PartialRead)"},
+      {{"--action=check-updates", "/Colour:red"},
+       254,
+       "/Colour is not an option of the action check-updates. (Exception.Runtime.Xml.Object.PartialRead)"},
+      {{"--action=show-baloon", "--baloon-text=x", "--Baloon-Icon=question"},
+       254,
+       "--Baloon-Icon does not take the value question. (Exception.Runtime.Xml.Object.InvalidBaloonIcon)"},
       {{"--action=quit"}, 0},      // nothing to run
       {{"--action=RUN-FULL"}, 0},  // unknown: nothing to run
       {{"--action=none", "--anything=1"}, 0},
@@ -76,6 +89,7 @@ TEST_F(CenterProgram, ExitCodes) {
     SCOPED_TRACE(c.options[0]);
     EXPECT_EQ(RunToEnd(c.options, "run"), c.code) << Errors("run");
     if (!c.says.empty()) EXPECT_NE(Errors("run").find(c.says), std::string::npos) << Errors("run");
+    EXPECT_EQ(Errors("run").find("(--"), std::string::npos) << "an option the user did not type";
   }
 
   // Without its texts the program cannot start.
@@ -86,6 +100,36 @@ TEST_F(CenterProgram, ExitCodes) {
   auto held = plat::NamedMutex::TryAcquire(std::string(kCenterBaseName) + "-OneInstanceGuardian");
   ASSERT_TRUE(held.mutex) << held.error;
   EXPECT_EQ(RunToEnd({"--action=run-stealth"}, "run"), 255) << Errors("run");
+}
+
+// A refused option is named as the user typed it and what is wrong with it is said in words, in
+// each language the control center offers, with the failure's id after the words.
+TEST_F(CenterProgram, ARefusedOptionIsSaidInWordsInEveryLanguage) {
+  LocaleRegistry locales;
+  TranslationDictionary dictionary;
+  const std::string xml = plat::test::ReadFileBytes(CENTER_DICTIONARY);
+  const auto root = ParseXml(MemoryView(std::string_view(xml)));
+  ASSERT_TRUE(root);
+  dictionary.load(root);
+  const auto text = [&](const char16_t* phrase, uint16_t langId) {
+    return plat::U16ToUtf8(dictionary.translate(phrase, langId));
+  };
+  std::set<std::string> reasons;
+  ASSERT_EQ(registry_.CreateKey(plat::RegRoot::LocalMachine, kFamilyKeyPath), 0u);
+  for (const uint16_t langId : {1033, 1045, 1048, 1041}) {
+    SCOPED_TRACE(langId);
+    WriteLanguage(registry_, langId);
+    std::string reason = text(u"CommandLine.NotAnOptionOfTheAction", langId);
+    ASSERT_NE(reason.find("%1"), std::string::npos);
+    reason.replace(reason.find("%1"), 2, "-u");
+    reason.replace(reason.find("%2"), 2, "run-full");
+    reasons.insert(reason);
+    EXPECT_EQ(RunToEnd({"-u"}, "run"), 254) << Errors("run");
+    EXPECT_EQ(Errors("run"), "KalemoCenter: " + text(u"CommandLine.Refused", langId) + ": " + reason +
+                                 " (Exception.Runtime.Xml.Object.PartialRead) " +
+                                 text(u"CommandLine.SeeHelp", langId) + "\n");
+  }
+  EXPECT_EQ(reasons.size(), 4u) << "a language without its own words";
 }
 
 // The start at logon: the first start writes the default entry (run-silent)
@@ -229,6 +273,26 @@ TEST_F(HostileCenterProgram, AnEndlessReplyFailsTheCheckAndTheCenterRunsOn) {
   EXPECT_LT(peak, 300) << "MiB at its peak";
   EXPECT_EQ(RunToEnd({"--action=quit"}, "quit"), 0);
   EXPECT_EQ(Finish(center), 0) << Errors("endless");
+}
+
+// The program's folder is bytes: from a folder whose name is no UTF-8 it finds its texts beside
+// it and starts.
+TEST_F(HostileCenterProgram, AProgramFolderWhoseNameIsNoUtf8StillHoldsItsTexts) {
+  const std::string folder = scratch_ / "Kalemo caf\xe9 \xff\xfe";
+  ASSERT_TRUE(std::filesystem::create_directories(folder + "/Resources"));
+  std::filesystem::copy_file(KALEMO_CENTER, folder + "/KalemoCenter");
+  std::filesystem::copy_file(Resources() + "/TranslationDictionary.xml",
+                             folder + "/Resources/TranslationDictionary.xml");
+  program_ = folder + "/KalemoCenter";
+  // Its libraries stay where they were built; its texts are only those beside it.
+  environment_ = {{"LECTAVO_CENTER_RESOURCES", ""},
+                  {"LD_LIBRARY_PATH", std::filesystem::path(KALEMO_CENTER).parent_path().string()}};
+  plat::Process center = Launch({"--action=show-baloon", "--baloon-text=beside"}, "moved");
+  EXPECT_TRUE(WaitFor([&] {
+    return Errors("moved").find("balloon\t1\tKalemo (test)\tbeside\n") != std::string::npos;
+  })) << Errors("moved");
+  EXPECT_EQ(RunToEnd({"--action=quit"}, "quit"), 0) << Errors("quit");
+  EXPECT_EQ(Finish(center), 0) << Errors("moved");
 }
 
 }  // namespace

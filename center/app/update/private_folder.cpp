@@ -79,12 +79,12 @@ bool IsFileDirectlyIn(const std::u16string& path, const std::u16string& folder) 
   const std::u16string name = path.substr(folder.size());
   if (name.find(u'/') != std::u16string::npos || name == u"." || name == u"..") return false;
   struct stat st {};
-  return ::lstat(plat::U16ToUtf8(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::lstat(plat::ToNativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool IsNoLink(const std::u16string& path) {
   struct stat st {};
-  if (::lstat(plat::U16ToUtf8(path).c_str(), &st) != 0) return errno == ENOENT;
+  if (::lstat(plat::ToNativePath(path).c_str(), &st) != 0) return errno == ENOENT;
   return S_ISREG(st.st_mode);
 }
 

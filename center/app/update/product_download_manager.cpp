@@ -12,6 +12,7 @@
 #include "center/app/framework/exceptions.h"
 #include "center/app/framework/file_download_task.h"
 #include "center/app/update/private_folder.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/net/transfer_rules.h"
 #include "platform/text.h"
@@ -113,7 +114,7 @@ bool ProductDownloadManager::isRunning() const {
 
 void ProductDownloadManager::clearFolder() {
   std::lock_guard guard(lock_);
-  const std::string folder = plat::U16ToUtf8(folder_);
+  const std::string folder = plat::ToNativePath(folder_);
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
   while (const dirent* entry = ::readdir(dir)) {
@@ -160,7 +161,7 @@ std::u16string ProductDownloadManager::makeTemporaryFile() {
     std::snprintf(name, sizeof name, "%X", number);
     const std::u16string path = folder_ + kDownloadPrefix + plat::Utf8ToU16(name) + kDownloadExtension;
     const int fd =
-        ::open(plat::U16ToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        ::open(plat::ToNativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       ::close(fd);
       return path;
@@ -285,7 +286,7 @@ void ProductDownloadManager::onTransferFinished(FileDownloadTask& transfer) {
         failure = DownloadFailure::Connection;
         break;
     }
-    const std::string path = product ? plat::U16ToUtf8(product->destinationPath()) : std::string();
+    const std::string path = product ? plat::ToNativePath(product->destinationPath()) : std::string();
     if (state == DownloadState::Completed && product && !product->sha256().empty() &&
         plat::net::FileSha256(path) != product->sha256()) {
       plat::LogWarning("update", "%s is not the announced installer (digest differs); removed", path.c_str());

@@ -47,6 +47,36 @@ std::u16string AttributeOf(HELEMENT he, const char* name) {
 std::string Escaped(std::u16string_view text) { return HTMLayoutEscapeHtml(text, false); }
 std::string EscapedAttribute(std::u16string_view text) { return HTMLayoutEscapeHtml(text, true); }
 
+// The longest run of characters without a blank that a status line keeps
+// whole: narrower than its box in any font the page uses. A longer run (a
+// service's message without blanks) gets places to break at, so that it
+// wraps inside the box instead of running past it.
+constexpr size_t kLongestUnbrokenRun = 24;
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
+
+std::string BreakableMarkup(std::u16string_view text) {
+  std::string html;
+  size_t from = 0;
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (IsBlank(text[i])) {
+      run = 0;
+      continue;
+    }
+    // The two halves of a surrogate pair stay together.
+    const bool secondHalf =
+        text[i] >= 0xDC00 && text[i] <= 0xDFFF && i > 0 && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF;
+    if (run >= kLongestUnbrokenRun && !secondHalf) {
+      html += Escaped(text.substr(from, i - from)) + "<wbr>";
+      from = i;
+      run = 0;
+    }
+    ++run;
+  }
+  return html + Escaped(text.substr(from));
+}
+
 void SetHtml(HELEMENT he, const std::string& html, unsigned where = SIH_REPLACE_CONTENT) {
   if (!he) return;
   if (html.empty() && where == SIH_REPLACE_CONTENT) {
@@ -283,7 +313,7 @@ void MainPage::setStatus(const std::u16string& id, int icon, const std::u16strin
   std::string html;
   if (const char16_t* name = StatusIconName(icon))
     html += "<img src=\"res:" + EscapedAttribute(name) + ".IMAGE\">";
-  html += "<div>" + Escaped(text) + "</div>";
+  html += "<div>" + BreakableMarkup(text) + "</div>";
   SetHtml(he, html);
 }
 

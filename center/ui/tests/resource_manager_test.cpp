@@ -16,6 +16,7 @@
 #include "center/ui/phrases.h"
 #include "center/ui/resource_manager.h"
 #include "center/ui/tests/library_maker.h"
+#include "platform/files.h"
 #include "platform/testing/scratch.h"
 
 namespace center {
@@ -158,6 +159,16 @@ TEST_F(Selection, ScanFindsLibrariesInSubfoldersOnlyWhenRecursive) {
   ASSERT_TRUE(deep.profiles().at(u"Kalemo").count(1033));
   ResourceManager none;
   EXPECT_EQ(none.scanLibraries(maker_.folder() + u"/missing/", true), 0);
+}
+
+// A folder's name is bytes: libraries in a folder whose name is no UTF-8 are found and read.
+TEST_F(Selection, FolderNamesThatAreNoUtf8AreScannedAndRead) {
+  const std::string moved = N(maker_.folder()) + "/caf\xe9 \xff";
+  std::filesystem::copy(N(resources()), moved, std::filesystem::copy_options::recursive);
+  ResourceManager manager;
+  EXPECT_EQ(manager.scanLibraries(plat::FromNativePath(moved + "/"), true), 4);
+  manager.selectProfile(u"Kalemo", 1033);
+  EXPECT_EQ(Bytes(manager.resource(u"IMAGE", u"BOTH")), "english copy");
 }
 
 TEST_F(Selection, AMissingLanguageFallsBackToEnglishThenToTheNeutralLibrary) {

@@ -3,8 +3,13 @@
 // they were given.
 #include "tools/launcher/launcher.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <filesystem>
@@ -128,6 +133,46 @@ class StartvaneProgram : public testing::Test {
   std::string log() const { return folder_ / "log"; }
   std::string script(const std::string& name) const { return folder_ / name; }
 
+  // Waits (up to a deadline only a hang reaches) until the log holds `line`.
+  bool logged(const std::string& line) {
+    for (int i = 0; i < 2000; ++i) {
+      if (plat::test::ReadFileBytes(log()).find(line + "\n") != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  size_t count(const std::string& line) {
+    const std::string text = plat::test::ReadFileBytes(log());
+    size_t n = 0;
+    for (size_t at = text.find(line + "\n"); at != std::string::npos; at = text.find(line + "\n", at + 1))
+      if (at == 0 || text[at - 1] == '\n') ++n;
+    return n;
+  }
+
+  // True once a running launcher holds the receipt of a start that handed
+  // its commands over to it.
+  bool receiptHeld() const {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(runtime_ / "lectavo", ec)) {
+      if (entry.path().filename().string().rfind("Startvane-receipt-", 0) != 0) continue;
+      const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+      ::close(fd);
+      if (held) return true;
+    }
+    return false;
+  }
+  // Waits until `later` has handed its commands over: the running launcher holds its receipt,
+  // or `later` has ended already.
+  bool handedOver(plat::Process& later) {
+    for (int i = 0; i < 2000; ++i) {
+      if (receiptHeld() || later.Wait(std::chrono::milliseconds(0))) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
   std::optional<plat::Process> start(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), STARTVANE_PROGRAM);
     return plat::Process::Start(arguments,
@@ -177,19 +222,23 @@ TEST_F(StartvaneProgram, OnlySeparatorsRunNothing) {
   EXPECT_EQ(plat::test::ReadFileBytes(log()), "");
 }
 
-TEST_F(StartvaneProgram, ASecondStartAppendsItsCommandsToTheFirstsQueue) {
+TEST_F(StartvaneProgram, ASecondStartAppendsItsCommandsToTheFirstsQueueAndWaitsForThem) {
   auto first = start({script("gate"), "/S", "@", script("A"), "/S"});
   ASSERT_TRUE(first);
   // Wait until the first launcher runs the gate.
-  for (int i = 0; i < 500 && plat::test::ReadFileBytes(log()).empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(plat::test::ReadFileBytes(log()), "gate start /S\n");
+  ASSERT_TRUE(logged("gate start /S"));
 
-  EXPECT_EQ(run({script("C"), "/quiet"}), 0);
+  auto second = start({script("C"), "/quiet"});
+  ASSERT_TRUE(second);
+  ASSERT_TRUE(handedOver(*second));
+  EXPECT_FALSE(second->Wait(std::chrono::milliseconds(0))) << "ended before its command ran";
   plat::test::WriteFileBytes(folder_ / "go", "");
   const auto code = first->Wait(std::chrono::seconds(20));
   ASSERT_TRUE(code);
   EXPECT_EQ(*code, 0);
+  const auto secondCode = second->Wait(std::chrono::seconds(20));
+  ASSERT_TRUE(secondCode);
+  EXPECT_EQ(*secondCode, 0);
   EXPECT_EQ(plat::test::ReadFileBytes(log()),
             "gate start /S\ngate end\nA start /S\nA end\nC start /quiet\nC end\n");
 }
@@ -234,11 +283,13 @@ TEST_F(HostileLauncher, ArgumentsThatAreNotUtf8PassUnchanged) {
   std::filesystem::remove(args);
   auto first = start({script("gate"), "/S"});
   ASSERT_TRUE(first);
-  for (int i = 0; i < 500 && plat::test::ReadFileBytes(log()).empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(run({script("keep"), broken, latin1}), 0);
+  ASSERT_TRUE(logged("gate start /S"));
+  auto second = start({script("keep"), broken, latin1});
+  ASSERT_TRUE(second);
+  ASSERT_TRUE(handedOver(*second));
   plat::test::WriteFileBytes(folder_ / "go", "");
   ASSERT_TRUE(first->Wait(std::chrono::seconds(20)));
+  EXPECT_EQ(second->Wait(std::chrono::seconds(20)), 0);
   EXPECT_EQ(plat::test::ReadFileBytes(args), broken + "\n" + latin1 + "\n");
 }
 
@@ -265,11 +316,79 @@ TEST_F(HostileLauncher, EachEndIsReportedWithItsStatus) {
   EXPECT_EQ(run({"--report=" + report, script("A"), "/S", "@", script("fails"), "/S", "@",
                  folder_ / "missing", "@", script("C")}),
             0);
-  EXPECT_EQ(plat::test::ReadFileBytes(report), "0\t" + script("A") + "\n3\t" + script("fails") + "\n-1\t" +
-                                                   folder_ / "missing" + "\n0\t" + script("C") + "\n");
+  const auto lines = [](const std::string& program, const std::string& status) {
+    return "started\t" + program + "\n" + status + "\t" + program + "\n";
+  };
+  EXPECT_EQ(plat::test::ReadFileBytes(report), lines(script("A"), "0") + lines(script("fails"), "3") +
+                                                   lines(folder_ / "missing", "-1") +
+                                                   lines(script("C"), "0"));
   EXPECT_EQ(plat::test::ReadFileBytes(log()), "A start /S\nA end\nfails start /S\nC start \nC end\n")
       << "the chain went on";
 }
+
+// The launcher that took a start's commands is ended while an installer runs: its own (the
+// handed-over ones not begun yet) or one handed over. The start that handed them over stays
+// until they have ended, runs those no launcher began itself, runs none twice, and its report
+// says what ran; SIGTERM lets the running installer end first.
+struct EndedLauncherCase {
+  const char* name;
+  int signal;
+  bool duringHandedOver;  // else during the first launcher's own command
+};
+
+void PrintTo(const EndedLauncherCase& c, std::ostream* os) { *os << c.name; }
+
+class HostileLauncherEnded : public StartvaneProgram,
+                             public testing::WithParamInterface<EndedLauncherCase> {};
+
+TEST_P(HostileLauncherEnded, HandedOverCommandsStillRunAndAreReported) {
+  const EndedLauncherCase& c = GetParam();
+  writeScript("hold", "i=0; while [ ! -e '" + folder_ / "go2" +
+                          "' ] && [ $i -lt 1500 ]; do sleep 0.02; i=$((i+1)); done\n");
+  const std::string report = folder_ / "report";
+  auto first = start({script("gate"), "/S"});
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(logged("gate start /S"));
+  auto second = start({"--report=" + report, script("hold"), "/S", "@", script("C"), "/quiet"});
+  ASSERT_TRUE(second);
+  ASSERT_TRUE(handedOver(*second));
+
+  if (c.duringHandedOver) {
+    plat::test::WriteFileBytes(folder_ / "go", "");
+    ASSERT_TRUE(logged("hold start /S"));
+  } else {
+    plat::test::WriteFileBytes(folder_ / "go2", "");
+  }
+  ::kill(first->pid(), c.signal);
+  if (c.signal == SIGTERM) {
+    // The running installer is waited for: the launcher is still there until it ends.
+    EXPECT_FALSE(first->Wait(std::chrono::milliseconds(300)));
+    plat::test::WriteFileBytes(folder_ / (c.duringHandedOver ? "go2" : "go"), "");
+  }
+  const auto firstCode = first->Wait(std::chrono::seconds(30));
+  ASSERT_TRUE(firstCode);
+  EXPECT_EQ(*firstCode, c.signal == SIGTERM ? kEndedBySignalStatus : 128 + SIGKILL);
+  plat::test::WriteFileBytes(folder_ / "go", "");
+  plat::test::WriteFileBytes(folder_ / "go2", "");
+
+  const auto secondCode = second->Wait(std::chrono::seconds(40));
+  ASSERT_TRUE(secondCode) << "the start that handed its commands over never ended";
+  EXPECT_EQ(*secondCode, 0);
+  ASSERT_TRUE(logged("C end"));
+  EXPECT_EQ(count("hold start /S"), 1u) << "run twice";
+  EXPECT_EQ(count("C start /quiet"), 1u);
+  // Without an end seen, the report still says that the installer ran.
+  const std::string holdEnd = c.signal == SIGKILL && c.duringHandedOver ? "" : "0\t" + script("hold") + "\n";
+  EXPECT_EQ(plat::test::ReadFileBytes(report), "started\t" + script("hold") + "\n" + holdEnd + "started\t" +
+                                                   script("C") + "\n0\t" + script("C") + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HostileLauncherEnded,
+                         testing::Values(EndedLauncherCase{"TermDuringItsOwn", SIGTERM, false},
+                                         EndedLauncherCase{"TermDuringAHandedOverOne", SIGTERM, true},
+                                         EndedLauncherCase{"KillDuringItsOwn", SIGKILL, false},
+                                         EndedLauncherCase{"KillDuringAHandedOverOne", SIGKILL, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace launcher

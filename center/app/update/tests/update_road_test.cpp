@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 
+#include "center/app/framework/path.h"
 #include "center/app/products.h"
 #include "center/app/update/private_folder.h"
 #include "center/app/update/product_download_manager.h"
@@ -16,6 +17,7 @@
 #include "center/app/update/service_replies.h"
 #include "center/app/update/tests/update_service.h"
 #include "center/app/update/update_contract.h"
+#include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/testing/memory_limit.h"
 
@@ -60,7 +62,7 @@ class UpdateRoad : public testing::Test {
 
   void create() {
     UpdateClientEnvironment environment =
-        test::ServiceEnvironment(service_, scratch_ / "work/", kUserAgent, STARTVANE_PROGRAM);
+        test::ServiceEnvironment(service_, workFolder_, kUserAgent, STARTVANE_PROGRAM);
     environment.installedProducts = [this] {
       plat::Registry registry(registryFolder());
       InstalledProductList list(registry);
@@ -90,6 +92,7 @@ class UpdateRoad : public testing::Test {
   }
 
   plat::test::ScratchFolder scratch_;
+  std::string workFolder_ = scratch_ / "work/";
   plat::test::ScopedEnv registryEnv_{"TARN_REGISTRY_ROOT", registryFolder().c_str()};
   plat::test::ScopedEnv runtimeEnv_{"XDG_RUNTIME_DIR", (scratch_ / "work").c_str()};
   test::LocalUpdateService service_;
@@ -329,6 +332,48 @@ TEST_F(HostileUpdateRoad, AFailingInstallerIsReportedAndItsUpdateStaysOffered) {
   EXPECT_NE(reply_->findProduct(u"KALEMO_READER"), nullptr);
   EXPECT_FALSE(std::filesystem::exists(scratch_ / "work/InstallReport.txt"))
       << "the report is not left behind";
+}
+
+// A folder's name is bytes: a work folder whose name is no UTF-8 (as a temporary folder of a
+// system in a Latin code page has) takes the downloads, and the installers run from it.
+TEST_F(HostileUpdateRoad, AWorkFolderWhoseNameIsNoUtf8TakesTheInstallers) {
+  const std::string work = scratch_ / "caf\xe9 \xff\xfe";
+  workFolder_ = work + "/";
+  std::filesystem::create_directories(scratch_ / "work");  // the run-time folder of the launcher
+  chmod((scratch_ / "work").c_str(), 0700);
+  service_.setScenario("{\"updates\": [" + Json(UpdateReply(offers())) + "]}");
+  create();
+  ASSERT_EQ(check(), CheckResult::UpdatesAvailable);
+  communicator_->approveAllUpdates(true);
+  ASSERT_TRUE(test::InstallApproved(*communicator_, checks_)) << "the downloads failed";
+  EXPECT_EQ(plat::test::ReadFileBytes(log()), "center start /S\ncenter end\nreader start /S\nreader end\n");
+  EXPECT_EQ(version(kReaderKey), u"1.4.3");
+  EXPECT_EQ(service_.requests("GET", "/service/files/").size(), 2u);
+  struct stat st {};
+  ASSERT_EQ(::stat((work + "/Downloads").c_str(), &st), 0) << "made under another name";
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+// The temporary folder's name is kept as the bytes it is, to the work folder made in it. The
+// folder is read once per process: the test runs in a process of its own.
+TEST(HostileTemporaryFolder, ANameThatIsNoUtf8IsKeptToTheWorkFolder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  plat::test::ScratchFolder scratch;
+  const std::string temporary = scratch / "tmp \xff\xe9";
+  ASSERT_EQ(::mkdir(temporary.c_str(), 0700), 0);
+  EXPECT_EXIT(
+      {
+        setenv("TMPDIR", temporary.c_str(), 1);
+        const std::string folder = plat::ToNativePath(GetTempFolderText());
+        const bool inside = folder.rfind(temporary + "/", 0) == 0 && folder.back() == '/';
+        const bool made = EnsurePrivateFolder(DefaultWorkFolder());
+        struct stat st {};
+        const bool there = ::stat((folder + "KalemoCenter").c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        std::fprintf(stderr, "temporary folder %s: inside %d, work folder made %d and there %d\n",
+                     folder.c_str(), inside, made, there);
+        std::exit(inside && made && there ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "center/app/framework/file_download_task.h"
 #include "center/app/update/product_download_manager.h"
 #include "center/app/update/server_communicator.h"
+#include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/testing/local_https.h"
 #include "platform/testing/scratch.h"
@@ -152,8 +153,8 @@ inline UpdateClientEnvironment ServiceEnvironment(const LocalUpdateService& serv
   UpdateClientEnvironment environment;
   environment.serviceAddress = [&service] { return service.serviceAddress(); };
   environment.userAgent = [agent = plat::Utf8ToU16(userAgent)] { return agent; };
-  environment.workFolder = plat::Utf8ToU16(workFolder);
-  environment.launcherPath = plat::Utf8ToU16(launcher);
+  environment.workFolder = plat::FromNativePath(workFolder);
+  environment.launcherPath = plat::FromNativePath(launcher);
   return environment;
 }
 

@@ -16,6 +16,7 @@
 #include "center/app/framework/message_loop.h"
 #include "center/app/framework/text.h"
 #include "center/app/task_tracker.h"
+#include "center/app/update/service_replies.h"
 #include "center/ui/forms/main_form.h"
 #include "center/ui/forms/tests/fake_main_window_services.h"
 #include "center/ui/tests/page_on_desktop.h"
@@ -251,6 +252,57 @@ TEST_P(MainWindow, EveryPanelShowsOnTheDesktopAndAnswersClicks) {
         return width && std::u16string(width) == u"77%";
       },
       5000));
+}
+
+// A service's message as long as a message may be (300 characters) and without a blank wraps
+// inside the status box of the updates panel: no ink right of the box, where the panel used to
+// clip the line, and every line inside the box.
+class HostileStatusOnDesktop : public MainWindow {};
+INSTANTIATE_TEST_SUITE_P(EnglishAndPolish, HostileStatusOnDesktop,
+                         ::testing::Values(Language{1033, "en-US"}, Language{1045, "pl-PL"}),
+                         [](const auto& info) { return std::string(info.param.code).substr(0, 2); });
+
+TEST_P(HostileStatusOnDesktop, AServiceMessageWithoutBlanksWrapsInsideTheStatusBox) {
+  std::string message;
+  while (message.size() < kMaxServiceMessageChars) message += "WartungDesDienstesBisMorgenMMWW";
+  message.resize(kMaxServiceMessageChars);
+  RegisterUpdateReaders();
+  const std::string error = "<error errno=\"5\" errmessage=\"" + message + "\"/>";
+  services_.state = {InstallState::Idle, CheckState::Finished, CheckResult::ServiceError,
+                     ReadXmlObject<ServiceUpdate>(ParseXml(MemoryView(error)), nullptr)};
+  ASSERT_TRUE(services_.state.reply);
+  RerizadOdizuzForm form(resources_, services_);
+  form.create();
+  form.show();
+  ASSERT_TRUE(plat::test::SettleUntil([&] { return form.windowHandle()->isExposed(); }));
+  click(form, u"updatesPanelButton");
+  ASSERT_TRUE(plat::test::SettleUntil([&] { return state(form, u"updatesPanelButton") & STATE_CURRENT; }));
+  form.refresh();
+  form.pump();
+
+  // Wrapped: the text holds several lines, and the box with it stays inside its panel.
+  HELEMENT bar = byId(form, u"updatesStatusBar");
+  HELEMENT text = nullptr;
+  ASSERT_EQ(HTMLayoutGetNthChild(bar, 1, &text), HLDOM_OK);
+  HL_RECT textBox{}, content{}, border{}, panel{};
+  HTMLayoutGetElementLocation(text, &textBox, ROOT_RELATIVE | BORDER_BOX);
+  HTMLayoutGetElementLocation(bar, &content, ROOT_RELATIVE | CONTENT_BOX);
+  HTMLayoutGetElementLocation(bar, &border, ROOT_RELATIVE | BORDER_BOX);
+  HELEMENT parent = nullptr;
+  HTMLayoutGetParentElement(bar, &parent);
+  HTMLayoutGetElementLocation(parent, &panel, ROOT_RELATIVE | BORDER_BOX);
+  EXPECT_GE(textBox.bottom - textBox.top, 4 * 13) << "one line";
+  EXPECT_LE(border.bottom, panel.bottom);
+  // No ink in the box's right padding, where a line that runs on is cut off by the box.
+  const QImage picture = form.grab().toImage();
+  ASSERT_GT(border.right - 1, content.right + 1);
+  const QRgb background = picture.pixel(content.right + 1, border.top + 2);
+  int ink = 0;
+  for (int y = content.top; y < content.bottom; ++y)
+    for (int x = content.right + 1; x < border.right - 1; ++x)
+      if (picture.pixel(x, y) != background) ++ink;
+  EXPECT_EQ(ink, 0) << "the message runs past the right edge of the status box";
+  pictures(form, "long-service-message");
 }
 
 // The window as the UI manager's form: one window however often it is asked for, a language change
