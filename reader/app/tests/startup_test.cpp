@@ -217,9 +217,9 @@ TEST_F(ReaderStartup, DeeplyNestedSettingsAreKeptAsideAndRebuiltNeverOverwriting
   EXPECT_EQ(kept, expected);
 }
 
-TEST_F(ReaderStartup, SighupClosesTheReaderAndItsSettingsAreSaved) {
-  // The terminal going away ends the reader through its close path, which
-  // saves the configuration.
+TEST_F(ReaderStartup, SighupEndsTheReaderAndItsSettingsAreSaved) {
+  // The terminal going away ends the reader as the session's end does,
+  // which saves the configuration.
   fs::create_directories(home_ / "config/Lectavo");
   WriteFileBytes(ConfigPath(),
                  "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><LECTAVO><home autostart=\"0\"/></LECTAVO>");
