@@ -1,6 +1,7 @@
 #include "plugins/news/news_texts.h"
 
 #include <string>
+#include <utility>
 
 #include "platform/text.h"
 
@@ -105,36 +106,20 @@ std::u16string Text(int id, uint16_t language) { return Strings().Text(id, langu
 std::u16string MenuText(int command, uint16_t language) { return Strings().Text(command, language); }
 
 std::u16string FetchErrorText(const FetchError& error, uint16_t language) {
-  int id = 0;
-  switch (error.failure) {
-    case FetchFailure::kNone:
-      return {};
-    case FetchFailure::kAddress:
-      id = kStrFailedAddress;
-      break;
-    case FetchFailure::kNameNotFound:
-      id = kStrFailedName;
-      break;
-    case FetchFailure::kNoConnection:
-      id = kStrFailedConnection;
-      break;
-    case FetchFailure::kSecureChannel:
-      id = kStrFailedSecure;
-      break;
-    case FetchFailure::kTransfer:
-      id = kStrFailedTransfer;
-      break;
-    case FetchFailure::kStatus:
-      id = kStrFailedStatus;
-      break;
-    case FetchFailure::kNotAFeed:
-      id = kStrFailedNotAFeed;
-      break;
+  static constexpr std::pair<FetchFailure, int> kWhy[] = {
+      {FetchFailure::kAddress, kStrFailedAddress},         {FetchFailure::kNameNotFound, kStrFailedName},
+      {FetchFailure::kNoConnection, kStrFailedConnection}, {FetchFailure::kSecureChannel, kStrFailedSecure},
+      {FetchFailure::kTransfer, kStrFailedTransfer},       {FetchFailure::kStatus, kStrFailedStatus},
+      {FetchFailure::kNotAFeed, kStrFailedNotAFeed},
+  };
+  for (const auto& [failure, id] : kWhy) {
+    if (failure != error.failure) continue;
+    std::u16string why = Text(id, language);
+    if (const size_t at = why.find(u"%d"); at != std::u16string::npos)
+      why.replace(at, 2, plat::U16(std::to_string(error.status)));
+    return Text(kStrLoadError, language) + u": " + why;
   }
-  std::u16string why = Text(id, language);
-  if (const size_t at = why.find(u"%d"); at != std::u16string::npos)
-    why.replace(at, 2, plat::U16(std::to_string(error.status)));
-  return Text(kStrLoadError, language) + u": " + why;
+  return {};
 }
 
 std::u16string WithoutMnemonic(const std::u16string& text) {
