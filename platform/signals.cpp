@@ -17,7 +17,7 @@ namespace plat {
 namespace {
 
 // SIGHUP comes when the terminal or the session goes away: as with SIGTERM the
-// program is to end, and ending through the close path saves its settings.
+// program is to end, through the path its window takes for the message.
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
 constexpr unsigned char kStopByte = 0;
@@ -52,13 +52,14 @@ bool EnsurePipe(std::string* error) {
 
 }  // namespace
 
-std::unique_ptr<CloseOnSignals> CloseOnSignals::Install(HWND target, std::string* error) {
+std::unique_ptr<CloseOnSignals> CloseOnSignals::Install(HWND target, std::string* error, UINT message,
+                                                        WPARAM wParam) {
   if (!EnsurePipe(error)) return nullptr;
   if (g_installed.exchange(true)) {
     if (error) *error = "signal handlers are already installed";
     return nullptr;
   }
-  std::unique_ptr<CloseOnSignals> self(new CloseOnSignals(target));
+  std::unique_ptr<CloseOnSignals> self(new CloseOnSignals(target, message, wParam));
   self->watcher_ = plat::StartThread([s = self.get()] { s->Watch(); });
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
@@ -84,7 +85,7 @@ void CloseOnSignals::Watch() {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0 || b == kStopByte) return;
     const int sig = b;
-    if (PostMessage(target_.load(), WM_CLOSE, 0, 0)) continue;
+    if (PostMessage(target_.load(), message_, wParam_, 0)) continue;
     // Nothing is left to close: let the signal end the process as it would
     // have without us, rather than ignore the request to stop.
     LogWarning("signals", "signal %d: no window to close; ending the process", sig);

@@ -17,6 +17,17 @@
 
 namespace plat::test {
 
+// A display name (":N") no X server serves now: neither its socket nor its
+// lock file exists.
+inline std::string UnusedDisplay() {
+  for (int n = 917;; ++n) {
+    const std::string number = std::to_string(n);
+    if (access(("/tmp/.X11-unix/X" + number).c_str(), F_OK) != 0 &&
+        access(("/tmp/.X" + number + "-lock").c_str(), F_OK) != 0)
+      return ":" + number;
+  }
+}
+
 class XvfbServer {
  public:
   static constexpr const char* kProgram = "/usr/bin/Xvfb";

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <utility>
+#include <vector>
+
 #include "platform/messages.h"
 #include "platform/signals.h"
 
@@ -35,6 +38,23 @@ INSTANTIATE_TEST_SUITE_P(TermIntAndHup, CloseOnSignalsTest, ::testing::Values(SI
                                   : info.param == SIGINT ? "SIGINT"
                                                          : "SIGHUP";
                          });
+
+TEST(CloseOnSignals, TheSignalPostsTheChosenMessageAndWParam) {
+  std::vector<std::pair<UINT, WPARAM>> seen;
+  MsgWindow w([&](HWND, UINT m, WPARAM wp, LPARAM) -> LRESULT {
+    if (m == WM_ENDSESSION || m == WM_CLOSE) seen.emplace_back(m, wp);
+    return 0;
+  });
+  auto guard = CloseOnSignals::Install(w.hwnd(), nullptr, WM_ENDSESSION, 1);
+  ASSERT_TRUE(guard);
+  ASSERT_EQ(kill(getpid(), SIGTERM), 0);
+  MSG msg;
+  ASSERT_TRUE(GetMessage(&msg));
+  DispatchMessage(msg);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].first, WM_ENDSESSION);
+  EXPECT_EQ(seen[0].second, WPARAM(1));
+}
 
 TEST(CloseOnSignals, OneInstallationAtATimeAndThePreviousHandlersComeBack) {
   struct sigaction before {

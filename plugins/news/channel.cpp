@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "reader/sources/http.h"
+
 namespace radozo {
 
 const char16_t kDefaultChannels[] =
@@ -13,6 +15,7 @@ void FeedChannel::Reset() {
   state = kStateEnabled;
   loaded = firstLoad = hasNewItems = false;
   failures = 0;
+  lastError = {};
   title.clear();
   link.clear();
   description.clear();
@@ -24,8 +27,26 @@ void FeedChannel::Reset() {
   faviconAttempts = 0;
 }
 
-bool FeedChannel::OnFetchFailed() {
+FetchError FetchErrorOfStatus(int status) {
+  switch (status) {
+    case 200:
+      return {};
+    case kHttpNameNotResolved:
+      return {FetchFailure::kNameNotFound};
+    case kHttpCannotConnect:
+      return {FetchFailure::kNoConnection};
+    case kHttpSecureChannel:
+      return {FetchFailure::kSecureChannel};
+    case kHttpBadAddress:
+      return {FetchFailure::kAddress};
+  }
+  if (status < 100) return {FetchFailure::kTransfer};
+  return {FetchFailure::kStatus, status};
+}
+
+bool FeedChannel::OnFetchFailed(FetchError why) {
   ++failures;
+  lastError = why;
   loaded = false;
   if (state == kStateFailing) countdown = kFailingRetry;
   return false;
@@ -34,6 +55,7 @@ bool FeedChannel::OnFetchFailed() {
 bool FeedChannel::OnFeedUnchanged(int spread) {
   if (state == kStateFailing) state = kStateEnabled;
   failures = 0;
+  lastError = {};
   countdown = kRefetchBase + spread;
   return true;
 }

@@ -31,6 +31,28 @@ constexpr int kRefetchSpread = 100;
 constexpr int kFailingRetry = 1800;
 constexpr int kFailuresBeforeFailing = 3;
 
+// Why a channel's last fetch failed.
+enum class FetchFailure : int {
+  kNone,
+  kAddress,        // neither an http:// nor an https:// address
+  kNameNotFound,   // the server's name does not resolve
+  kNoConnection,   // nothing answers at the server's address
+  kSecureChannel,  // the secure connection could not be made
+  kTransfer,       // the answer broke off, came too slowly or grew too large
+  kStatus,         // the server answered with a status other than 200
+  kNotAFeed,       // the answer is no RSS feed the plug-in reads
+};
+
+struct FetchError {
+  FetchFailure failure = FetchFailure::kNone;
+  int status = 0;  // the HTTP status of kStatus
+  bool operator==(const FetchError&) const = default;
+};
+
+// The failure of a fetch whose request gave `status` (an HTTP status, or a
+// negative error of the HTTP layer); kNone for 200.
+FetchError FetchErrorOfStatus(int status);
+
 struct FeedItem {
   bool isNew = false;
   std::u16string title, description, link;
@@ -55,6 +77,8 @@ struct FeedChannel {
   // channels the plug-in starts with. Not saved.
   bool addedByHand = false;
   int failures = 0;
+  // Why the last fetch failed; kept while failures are counted.
+  FetchError lastError;
   std::u16string address;
   std::u16string title, link, description, language;
   int64_t lastUpdate = 0;
@@ -71,7 +95,7 @@ struct FeedChannel {
   }
   // The worker's bookkeeping of one fetch (the random part of the next
   // countdown is given, 0..kRefetchSpread-1).
-  bool OnFetchFailed();
+  bool OnFetchFailed(FetchError why);
   bool OnFeedUnchanged(int spread);
   void ClearNewFlags();
   // Stable: items seen at the same time keep the order the feed gave them.

@@ -174,13 +174,14 @@ bool ParseRfc822Date(std::u16string_view text, int64_t* out) {
 }
 
 bool ApplyFeed(FeedChannel& channel, std::string_view bytes, const FetchContext& context) {
+  constexpr FetchError kNotAFeed{FetchFailure::kNotAFeed};
   std::string text;
   FeedBytesToUtf8(bytes, &text);
   TiXmlDocument doc;
-  if (!ParseXmlGuarded(doc, text, TIXML_ENCODING_UTF8)) return channel.OnFetchFailed();
+  if (!ParseXmlGuarded(doc, text, TIXML_ENCODING_UTF8)) return channel.OnFetchFailed(kNotAFeed);
   const TiXmlElement* root = doc.RootElement();
   const TiXmlElement* ch = Child(root, "channel");
-  if (!ch) return channel.OnFetchFailed();
+  if (!ch) return channel.OnFetchFailed(kNotAFeed);
 
   // Everything goes into a copy first; only a sound feed replaces the record.
   FeedChannel next = channel;
@@ -192,7 +193,7 @@ bool ApplyFeed(FeedChannel& channel, std::string_view bytes, const FetchContext&
   }
   std::u16string title, link;
   if (!TextOf(Child(ch, "title"), &title) || !TextOf(Child(ch, "link"), &link))
-    return channel.OnFetchFailed();
+    return channel.OnFetchFailed(kNotAFeed);
   next.title = title;
   next.link = link;
   std::u16string value;
@@ -211,7 +212,7 @@ bool ApplyFeed(FeedChannel& channel, std::string_view bytes, const FetchContext&
     FeedItem item;
     const bool hasTitle = TextOf(Child(e, "title"), &item.title);
     const bool hasDescription = TextOf(Child(e, "description"), &item.description);
-    if (!hasTitle && !hasDescription) return channel.OnFetchFailed();
+    if (!hasTitle && !hasDescription) return channel.OnFetchFailed(kNotAFeed);
     if (!item.title.empty()) item.title = HtmlToText(item.title);
     if (!item.description.empty()) item.description = HtmlToText(item.description);
     TextOf(Child(e, "link"), &item.link);
@@ -229,7 +230,7 @@ bool ApplyFeed(FeedChannel& channel, std::string_view bytes, const FetchContext&
   std::vector<FeedItem> kept;
   for (FeedItem& item : next.items)
     if (item.seen || item.isNew) kept.push_back(std::move(item));
-  if (fresh.empty() && kept.empty()) return channel.OnFetchFailed();
+  if (fresh.empty() && kept.empty()) return channel.OnFetchFailed(kNotAFeed);
   next.hasNewItems = next.hasNewItems || !fresh.empty();
   std::vector<FeedItem> items;
   items.reserve(fresh.size() + kept.size());
@@ -247,6 +248,7 @@ bool ApplyFeed(FeedChannel& channel, std::string_view bytes, const FetchContext&
   for (FeedItem& item : next.items) item.icon = next.icon;
   if (next.state == kStateFailing) next.state = kStateEnabled;
   next.failures = 0;
+  next.lastError = {};
   next.countdown = kRefetchBase + context.spread;
   channel = std::move(next);
   return true;
@@ -257,7 +259,8 @@ bool ParseRssFeed(FeedChannel& channel, const FeedGetter& get, const FetchContex
   const std::string url = plat::U16ToUtf8(channel.address);
   // Anything else is never fetched, and fails as a fetch would: left
   // uncounted, its channel showed as loading for ever.
-  if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) return channel.OnFetchFailed();
+  if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0)
+    return channel.OnFetchFailed({FetchFailure::kAddress});
   std::string body;
   int status = 0;
   try {
@@ -265,7 +268,7 @@ bool ParseRssFeed(FeedChannel& channel, const FeedGetter& get, const FetchContex
   } catch (...) {
     status = -1;
   }
-  if (status != 200) return channel.OnFetchFailed();
+  if (status != 200) return channel.OnFetchFailed(FetchErrorOfStatus(status));
   return ApplyFeed(channel, body, context);
 }
 

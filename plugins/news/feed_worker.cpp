@@ -78,13 +78,18 @@ bool FeedWorker::RunPass() {
       if (c.state == kStateDisabled) continue;
       if (c.TickCountdown()) continue;
     }
+    const FetchError before = c.failures > 0 ? c.lastError : FetchError{};
     const bool ok = hooks_.fetch ? hooks_.fetch(c) : false;
     if (ok) {
       if (c.hasNewItems || c.firstLoad) somethingNew = true;
-    } else if (running_.load() && c.failures > kFailuresBeforeFailing && c.state == kStateEnabled) {
-      // Four failures in a row: from now on one try every kFailingRetry passes.
-      c.state = kStateFailing;
-      c.countdown = kFailingRetry;
+    } else {
+      // A channel that starts failing, or fails another way, is shown so.
+      if (c.lastError != before) somethingNew = true;
+      if (running_.load() && c.failures > kFailuresBeforeFailing && c.state == kStateEnabled) {
+        // Four failures in a row: from now on one try every kFailingRetry passes.
+        c.state = kStateFailing;
+        c.countdown = kFailingRetry;
+      }
     }
     fetched_ = true;
   }

@@ -35,6 +35,8 @@ std::vector<NewsTab> BuildTabs(const std::vector<FeedChannel>& channels, const s
   std::vector<NewsTab> tabs(1);
   tabs[0].caption = allCaption;
   for (const FeedChannel& c : channels) {
+    if (c.state > kStateDisabled && c.failures > 0)
+      tabs[0].failed.push_back({c.title.empty() ? c.address : c.title, c.address, c.lastError});
     if (c.state <= kStateDisabled || !c.loaded || c.items.empty() || c.failures > 0) continue;
     NewsTab tab;
     tab.address = c.address;

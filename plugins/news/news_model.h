@@ -16,12 +16,23 @@ constexpr size_t kTabCaptionLength = 10;
 // Tooltips show at most this many characters of a full title.
 constexpr size_t kTabTooltipLength = 80;
 
+// A channel whose last fetch failed, as the all-items tab lists it.
+struct FailedChannel {
+  std::u16string name;  // its title, its address while it has none
+  std::u16string address;
+  FetchError error;
+  bool operator==(const FailedChannel&) const = default;
+};
+
 struct NewsTab {
   std::u16string address;    // empty for the all-items tab
   std::u16string caption;    // as shown
   std::u16string fullTitle;  // empty when the caption is whole
   IconRef icon;
   std::vector<FeedItem> items;  // newest first
+  // The all-items tab's: every enabled channel whose last fetch failed,
+  // in list order, shown above the items.
+  std::vector<FailedChannel> failed;
 };
 
 // The caption of a channel title and, when it had to be cut, the whole title.
@@ -32,8 +43,8 @@ void TabCaption(const std::u16string& title, std::u16string* caption, std::u16st
 void MergeItemsByTime(std::vector<FeedItem>& target, const std::vector<FeedItem>& source);
 
 // Tab 0 ("All", in `allCaption`) with every shown item merged and newest
-// first, then one tab per channel that is enabled, loaded, has items and
-// no failures, in list order.
+// first and the enabled channels whose last fetch failed, then one tab per
+// channel that is enabled, loaded, has items and no failures, in list order.
 std::vector<NewsTab> BuildTabs(const std::vector<FeedChannel>& channels, const std::u16string& allCaption);
 // The tab that shows `address`, -1 when none does.
 int FindTabByAddress(const std::vector<NewsTab>& tabs, const std::u16string& address);

@@ -1,7 +1,38 @@
 #include "plugins/news/news_texts.h"
 
+#include <string>
+#include <utility>
+
+#include "platform/text.h"
+
 namespace radozo {
 namespace {
+
+// Why a channel's fetch failed, in the same languages.
+constexpr plat::StringRow kFetchErrors[] = {
+    {kStrFailedAddress,
+     {u"The address does not begin with http:// or https://",
+      u"Adres nie zaczyna się od http:// ani https://", u"Adresa nu începe cu http:// sau https://",
+      u"アドレスが http:// または https:// で始まっていません"}},
+    {kStrFailedName,
+     {u"No server has this name", u"Nie ma serwera o tej nazwie", u"Niciun server nu are acest nume",
+      u"この名前のサーバーはありません"}},
+    {kStrFailedConnection,
+     {u"The server cannot be reached", u"Nie można połączyć się z serwerem",
+      u"Serverul nu poate fi contactat", u"サーバーに接続できません"}},
+    {kStrFailedSecure,
+     {u"The secure connection failed", u"Bezpieczne połączenie nie powiodło się",
+      u"Conexiunea securizată a eșuat", u"セキュリティで保護された接続に失敗しました"}},
+    {kStrFailedTransfer,
+     {u"The download did not finish", u"Pobieranie nie zostało ukończone", u"Descărcarea nu s-a încheiat",
+      u"ダウンロードが完了しませんでした"}},
+    {kStrFailedStatus,
+     {u"The server answered with error %d", u"Serwer odpowiedział błędem %d",
+      u"Serverul a răspuns cu eroarea %d", u"サーバーがエラー %d を返しました"}},
+    {kStrFailedNotAFeed,
+     {u"The address gives no RSS feed", u"Pod tym adresem nie ma kanału RSS",
+      u"La această adresă nu se află un flux RSS", u"このアドレスには RSS フィードがありません"}},
+};
 
 // The texts and the news window's menu in English, Polish, Romanian and
 // Japanese.
@@ -59,6 +90,7 @@ const plat::StringTable& Strings() {
     const std::vector<uint16_t> languages = {kLangEnglish, kLangPolish, kLangRomanian, kLangJapanese};
     plat::StringTable t = plat::MakeStringTable("radozo", languages, kStrings);
     plat::AddStringRows(t, languages, kMenu);
+    plat::AddStringRows(t, languages, kFetchErrors);
     return t;
   }();
   return table;
@@ -72,6 +104,23 @@ bool LoadStringForLanguage(int id, uint16_t language, std::u16string* out) {
 std::u16string Text(int id, uint16_t language) { return Strings().Text(id, language); }
 
 std::u16string MenuText(int command, uint16_t language) { return Strings().Text(command, language); }
+
+std::u16string FetchErrorText(const FetchError& error, uint16_t language) {
+  static constexpr std::pair<FetchFailure, int> kWhy[] = {
+      {FetchFailure::kAddress, kStrFailedAddress},         {FetchFailure::kNameNotFound, kStrFailedName},
+      {FetchFailure::kNoConnection, kStrFailedConnection}, {FetchFailure::kSecureChannel, kStrFailedSecure},
+      {FetchFailure::kTransfer, kStrFailedTransfer},       {FetchFailure::kStatus, kStrFailedStatus},
+      {FetchFailure::kNotAFeed, kStrFailedNotAFeed},
+  };
+  for (const auto& [failure, id] : kWhy) {
+    if (failure != error.failure) continue;
+    std::u16string why = Text(id, language);
+    if (const size_t at = why.find(u"%d"); at != std::u16string::npos)
+      why.replace(at, 2, plat::U16(std::to_string(error.status)));
+    return Text(kStrLoadError, language) + u": " + why;
+  }
+  return {};
+}
 
 std::u16string WithoutMnemonic(const std::u16string& text) {
   std::u16string out;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/string_table.h"
+#include "plugins/news/channel.h"
 
 namespace radozo {
 
@@ -39,6 +40,14 @@ enum NewsString : int {
   kStrMore = 264,
   kStrLanguageColumn = 265,
   kStrConfigCaption = 266,
+  // Why a channel's last fetch failed.
+  kStrFailedAddress = 270,
+  kStrFailedName = 271,
+  kStrFailedConnection = 272,
+  kStrFailedSecure = 273,
+  kStrFailedTransfer = 274,
+  kStrFailedStatus = 275,  // "%d": the status
+  kStrFailedNotAFeed = 276,
 };
 
 // The news window's menu commands.
@@ -58,6 +67,8 @@ bool LoadStringForLanguage(int id, uint16_t language, std::u16string* out);
 std::u16string Text(int id, uint16_t language);
 // A menu command's text in the language (English when the language lacks it).
 std::u16string MenuText(int command, uint16_t language);
+// "Load error: " and why, as a channel's failed fetch is shown.
+std::u16string FetchErrorText(const FetchError& error, uint16_t language);
 // The text without its "&" marks ("&&" stays one "&").
 std::u16string WithoutMnemonic(const std::u16string& text);
 

@@ -85,6 +85,8 @@ CRSSListBox::CRSSListBox(RadozoApp& app, uint16_t language, QWidget* parent)
   setFont(ctl::MessageFont());
   underlined_ = font();
   underlined_.setUnderline(true);
+  bold_ = font();
+  bold_.setBold(true);
   SetColors(kWhite, kWhite, kWhite, kBlack, kSelectedBack, kDescription);
 }
 
@@ -92,6 +94,34 @@ void CRSSListBox::FillItems(const NewsTab& tab) {
   tab_ = tab;
   ResetContent();
   icons_.clear();
+  // Each failed channel: its name in bold, why its last fetch failed and,
+  // under a title, its address.
+  for (const FailedChannel& failed : tab_.failed) {
+    std::vector<CILB_Control*> row;
+    auto* name = new CILB_Text(this);
+    name->m_text = Q(failed.name);
+    name->m_pFont = &bold_;
+    name->m_bAutoSize = true;
+    name->m_nId = ids::kFailedName;
+    row.push_back(name);
+    auto* why = new CILB_Text(this);
+    why->m_text = Q(FetchErrorText(failed.error, language_));
+    why->m_bAutoSize = true;
+    why->m_nId = ids::kFailedError;
+    why->PlaceBelow(name);
+    row.push_back(why);
+    if (failed.name != failed.address) {
+      auto* address = new CILB_Text(this);
+      address->m_text = Q(failed.address);
+      address->m_bAutoSize = true;
+      address->m_nId = ids::kFailedAddress;
+      address->PlaceBelow(why);
+      row.push_back(address);
+    }
+    ItemsListRowInfo info;
+    info.selectable = false;
+    AddRow(row.data(), int(row.size()), &info);
+  }
   for (const FeedItem& item : tab_.items) {
     std::vector<CILB_Control*> row;
     CILB_Icon* icon = nullptr;
@@ -139,9 +169,19 @@ void CRSSListBox::FillItems(const NewsTab& tab) {
   RecalcRows(true);
 }
 
+int CRSSListBox::ItemRow() const {
+  const int item = GetCurSel() - int(tab_.failed.size());
+  return GetCurSel() >= 0 && item >= 0 ? item : -1;
+}
+
+void CRSSListBox::SelectItemRow(int item) {
+  if (item >= 0 && size_t(item) < tab_.items.size()) SelectRow(item + int(tab_.failed.size()));
+}
+
 void CRSSListBox::OnItemNotify(int row, int id) {
-  if (row < 0 || size_t(row) >= tab_.items.size()) return;
-  if (id == ids::kItemSpeak) app_.Speak(ReadItemText(tab_.items[size_t(row)]));
+  const int item = row - int(tab_.failed.size());
+  if (item < 0 || size_t(item) >= tab_.items.size()) return;
+  if (id == ids::kItemSpeak) app_.Speak(ReadItemText(tab_.items[size_t(item)]));
 }
 
 Crss_radozoDlg::Crss_radozoDlg(RadozoApp& app, uint16_t language)
@@ -184,7 +224,7 @@ int Crss_radozoDlg::CurrentTab() const { return tabCtrl_->GetCurSel(); }
 
 int Crss_radozoDlg::CurrentRow() const {
   const CRSSListBox* list = List(CurrentTab());
-  return list ? list->GetCurSel() : -1;
+  return list ? list->ItemRow() : -1;
 }
 
 namespace {
@@ -235,18 +275,17 @@ void Crss_radozoDlg::UpdateTab(size_t index, const NewsTab& tab) {
   }
   tabCtrl_->tooltips[index] = Q(tab.fullTitle.substr(0, kTabTooltipLength));
   CRSSListBox* list = lists_[index];
-  if (!SameRows(shown.items, tab.items)) {
+  if (!SameRows(shown.items, tab.items) || shown.failed != tab.failed) {
     // New rows: the selected item stays selected where it is now, and the
     // list stays scrolled where it was.
-    const int row = list->GetCurSel();
+    const int row = list->ItemRow();
     const std::optional<FeedItem> selected = row >= 0 && size_t(row) < shown.items.size()
                                                  ? std::optional<FeedItem>(shown.items[size_t(row)])
                                                  : std::nullopt;
     const int scrolled = list->verticalScrollBar()->value();
     list->FillItems(tab);
     if (selected) {
-      const int again = FindItemRow(tab, *selected);
-      if (again >= 0) list->SelectRow(again);
+      list->SelectItemRow(FindItemRow(tab, *selected));
     }
     list->verticalScrollBar()->setValue(scrolled);
   }
@@ -306,8 +345,7 @@ void Crss_radozoDlg::SelectItem(const std::u16string* address, const FeedItem* i
   tabCtrl_->SetCurSel(tab);
   ShowTab(tab);
   if (item) {
-    const int row = FindItemRow(tabs_[size_t(tab)], *item);
-    if (row >= 0) lists_[size_t(tab)]->SelectRow(row);
+    lists_[size_t(tab)]->SelectItemRow(FindItemRow(tabs_[size_t(tab)], *item));
   }
 }
 

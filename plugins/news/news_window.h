@@ -41,6 +41,8 @@ constexpr int kTabs = 1122, kFirstList = 200;
 constexpr int kList = 1000, kEdit = 1001, kAdd = 1006, kDelete = 1007, kPopups = 1008, kChange = 1012,
               kUp = 1028, kDown = 1029, kReadTitle = 1034, kReadContent = 1035, kClose = 1;
 constexpr int kItemTitle = 10, kItemSpeak = 11, kItemMore = 12;
+// The texts of a failed channel's row.
+constexpr int kFailedName = 20, kFailedError = 21, kFailedAddress = 22;
 }  // namespace ids
 
 // The plug-in's picture (drawn by us) and its PNG bytes.
@@ -56,8 +58,12 @@ inline constexpr int kNewsCommands[] = {kCmdRead, kCmdStop, 0, kCmdRefresh, kCmd
 class CRSSListBox : public CItemsListBox {
  public:
   CRSSListBox(RadozoApp& app, uint16_t language, QWidget* parent);
+  // The tab's failed channels (rows that cannot be selected), then its items.
   void FillItems(const NewsTab& tab);
   const NewsTab& Tab() const { return tab_; }
+  // The selected item's index in the tab's items, -1 for none.
+  int ItemRow() const;
+  void SelectItemRow(int item);
 
  protected:
   void OnItemNotify(int row, int id) override;
@@ -66,7 +72,7 @@ class CRSSListBox : public CItemsListBox {
   RadozoApp& app_;
   uint16_t language_;
   NewsTab tab_;
-  QFont underlined_;
+  QFont underlined_, bold_;
   QImage speak_;
   // Each icon of the shown items decoded once, its rows sharing the picture
   // (the items hold their icons, so the keys stay valid while shown).

@@ -40,15 +40,24 @@ bool HaveDisplay() {
   return false;
 }
 
+struct SwitchesAsked {
+  bool help = false;      // the help of the command line
+  bool rejected = false;  // a command line the reader does not understand
+};
+
 // "-h", "-?" or "--help" first, or -h anywhere among the reader's switches
-// (it wins over every other switch): the help of the command line.
-bool AsksForHelp(int argc, char** argv) {
-  if (plat::AsksForHelp(argc, argv)) return true;
+// (it wins over every other switch), or switches not understood.
+SwitchesAsked LookAtSwitches(int argc, char** argv) {
+  SwitchesAsked asked;
+  asked.help = plat::AsksForHelp(argc, argv);
+  if (asked.help) return asked;
   std::vector<std::u16string> args;
   for (int i = 0; i < argc; ++i) args.push_back(plat::FromNativePath(argv[i]));
   const auto line = std::make_unique<CCmdLine>();
   line->ParseArguments(args);
-  return line->Record().h != 0;
+  asked.help = line->Record().h != 0;
+  asked.rejected = !asked.help && line->Record().error != 0;
+  return asked;
 }
 
 }  // namespace
@@ -57,7 +66,8 @@ int main(int argc, char** argv) {
   // The help of the command line needs no display: the start-up runs
   // without one and prints it on standard output ("-?" and "--help" stand
   // for the reader's -h).
-  const bool help = AsksForHelp(argc, argv);
+  const SwitchesAsked asked = LookAtSwitches(argc, argv);
+  const bool help = asked.help;
   // A new process of the reader that signs a problem report and becomes the
   // report sender (started by the crash handler).
   if (const int code = RunReportSignerIfAsked(argc, argv); code >= 0) return code;
@@ -73,7 +83,11 @@ int main(int argc, char** argv) {
   while (qtArgc < argc && std::strcmp(argv[qtArgc], "--") != 0) ++qtArgc;
   const std::vector<std::string> afterQt(argv + qtArgc, argv + argc);
   std::unique_ptr<QApplication> qt;
-  if (!help && HaveDisplay()) {
+  const plat::ui::DisplayCheck display =
+      help ? plat::ui::DisplayCheck{} : plat::ui::CheckDisplay(qtArgc, argv);
+  // A command line not understood where no window opens is said on
+  // standard error by the start-up, which then ends.
+  if (!help && HaveDisplay() && (display.canStart || !asked.rejected)) {
     // A display named that does not open: one line and an exit status, no
     // crash and no problem report.
     qt = plat::ui::StartToolkit<QApplication>(qtArgc, argv, "Lectavo");
@@ -93,7 +107,7 @@ int main(int argc, char** argv) {
   const std::string programDir = plat::ProgramDir();
   int code = 0;
   {
-    CProgramParts parts(programDir);
+    CProgramParts parts(programDir, display);
     CKalemoHomeApp app({programDir, plat::GetKnownFolder(plat::KnownFolder::AppData)}, parts);
     app.InitInstance(args);
     code = app.ExitInstance();

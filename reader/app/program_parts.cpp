@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QScreen>
+#include <cstdio>
 
 #include "platform/files.h"
 #include "platform/message_box.h"
@@ -28,7 +29,8 @@
 #include "reader/windows/options/options_dialog.h"
 #include "reader/windows/qt/qt_windows.h"
 
-CProgramParts::CProgramParts(std::string programDir) : programDir_(std::move(programDir)) {
+CProgramParts::CProgramParts(std::string programDir, plat::ui::DisplayCheck display)
+    : programDir_(std::move(programDir)), display_(std::move(display)) {
   env_.programDir = programDir_;
   env_.appDataDir = plat::GetKnownFolder(plat::KnownFolder::AppData);
   env_.languageString = [](int id) { return LoadLanguageString(id); };
@@ -41,6 +43,15 @@ CProgramParts::~CProgramParts() = default;
 void CProgramParts::UseInterfaceLanguage(const std::u16string& code) {
   // Without a display there is no toolkit, and nothing to translate.
   plat::ui::InstallQtTranslations(plat::U16ToUtf8(code));
+}
+
+bool CProgramParts::HasDisplay() const { return plat::ui::UiThreadId() != 0; }
+
+int CProgramParts::TellNoDisplay() {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", plat::ui::NoDisplayLine("Lectavo", display_).c_str());
+  std::fflush(stderr);
+  return plat::ui::kExitNoDisplay;
 }
 
 void CProgramParts::SelectMenuTheme(int) {

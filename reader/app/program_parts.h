@@ -3,13 +3,16 @@
 
 #include <memory>
 
+#include "platform/ui/toolkit_start.h"
 #include "reader/core/app.h"
 #include "reader/speech/thread/speech_env.h"
 #include "reader/speech/voices/language_manager.h"
 
 class CProgramParts : public CReaderParts {
  public:
-  explicit CProgramParts(std::string programDir);
+  // `display`: what Qt's platform finds where the program has started no
+  // toolkit (what is missing for a window).
+  CProgramParts(std::string programDir, plat::ui::DisplayCheck display);
   ~CProgramParts() override;
 
   void SelectMenuTheme(int theme) override;
@@ -22,9 +25,12 @@ class CProgramParts : public CReaderParts {
   void LoadDictionary() override;
   void SaveDictionary() override;
   void RunMainDialog(CKalemoHomeApp& app) override;
+  bool HasDisplay() const override;
+  int TellNoDisplay() override;
 
  private:
   std::string programDir_;
+  plat::ui::DisplayCheck display_;
   SpeechEnvironment env_;
   std::unique_ptr<CLanguageManager> languageManager_;
 };

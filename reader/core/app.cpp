@@ -196,6 +196,19 @@ bool CKalemoHomeApp::InitInstance(const std::vector<std::u16string>& args) {
   parts_.UseInterfaceLanguage(GetUiLanguageCode());
   parts_.SelectMenuTheme(kMenuTheme);
 
+  cmd_ = std::make_unique<CCmdLine>();
+  cmd_->ParseArguments(args);
+  const CmdLineRecord& rec = cmd_->Record();
+  if (rec.error && !parts_.HasDisplay()) {
+    // Nobody would see the usage box, and a reader started without a
+    // request would run unseen and take every later start's request: the
+    // usage goes to standard error and the start ends as it ends wherever
+    // no window can open, before the settings, the lock or the registry.
+    cmd_->PrintUsageError();
+    earlyExit_ = parts_.TellNoDisplay();
+    return false;
+  }
+
   auto lock = plat::NamedMutex::TryAcquire(kReaderInstanceName);
   if (lock.mutex) mutex_ = std::move(lock.mutex);
   otherInstance_ = lock.heldElsewhere;
@@ -204,9 +217,6 @@ bool CKalemoHomeApp::InitInstance(const std::vector<std::u16string>& args) {
 
   WriteInstallInfo();
 
-  cmd_ = std::make_unique<CCmdLine>();
-  cmd_->ParseArguments(args);
-  const CmdLineRecord& rec = cmd_->Record();
   if (rec.error) cmd_->ShowUsageError();
 
   if (!config_.Load(configPath_)) {
@@ -243,6 +253,7 @@ bool CKalemoHomeApp::InitInstance(const std::vector<std::u16string>& args) {
 }
 
 int CKalemoHomeApp::ExitInstance() {
+  if (earlyExit_) return earlyExit_;
   XmlConfigElement update = memory_.GetRoot().GetElement(u"autoupdate", false);
   if (update.IsValid()) update.GetString(u"instpath", &installerPath_);
   config_.Save();

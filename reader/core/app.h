@@ -62,6 +62,11 @@ class CReaderParts {
   virtual void SaveDictionary() = 0;
   // Runs the main dialog until it ends.
   virtual void RunMainDialog(CKalemoHomeApp& app) = 0;
+  // Whether the program can open windows (with no display it runs headless).
+  virtual bool HasDisplay() const = 0;
+  // Says on standard error that no window can be opened, and why; the
+  // program's exit status for that.
+  virtual int TellNoDisplay() = 0;
 };
 
 // Where the reader's files lie.
@@ -122,6 +127,8 @@ class CKalemoHomeApp {
   std::u16string configPath_;
   std::u16string installerPath_;
   bool configRebuilt_ = false;
+  // The exit status of a start that ended before the settings were loaded.
+  int earlyExit_ = 0;
 };
 
 // The running program's folder (ending in "/") and file name.

@@ -284,18 +284,22 @@ std::u16string CCmdLine::File(int index) const {
 
 namespace {
 
-// Started from a terminal, the reader says it there as well, as programs run
-// from one do (the box alone may open behind the terminal, or not at all
-// without a display).
-void PrintOnTerminal(int fd, FILE* stream, int stringId) {
-  if (!isatty(fd)) return;
+void Print(FILE* stream, int stringId) {
   const std::u16string text = LoadLanguageString(stringId);
   if (text.empty()) return;
   std::fputs((plat::U16ToUtf8(text) + "\n").c_str(), stream);
   std::fflush(stream);
 }
 
+// Started from a terminal, the reader says it there as well, as programs run
+// from one do (the box alone may open behind the terminal).
+void PrintOnTerminal(int fd, FILE* stream, int stringId) {
+  if (isatty(fd)) Print(stream, stringId);
+}
+
 }  // namespace
+
+void CCmdLine::PrintUsageError() const { Print(stderr, kStrUsageError); }
 
 void CCmdLine::ShowUsageError() const {
   PrintOnTerminal(STDERR_FILENO, stderr, kStrUsageError);

@@ -97,6 +97,8 @@ class CCmdLine {
   // The usage box (a rejected command line) and the help box.
   void ShowUsageError() const;
   void ShowHelp() const;
+  // The text of the usage box on standard error, wherever that goes.
+  void PrintUsageError() const;
 
   // Runs the parser over a whole argument vector (program name first).
   // An argument is a switch when it begins with "-"; "/" begins paths here.

@@ -36,8 +36,8 @@ struct HomeDependencies {
   std::function<std::u16string()> clipboardText;
   // Opens a folder or file with the desktop's default program.
   std::function<void(const std::string&)> openWithDesktop;
-  // Publishes the single-instance hand-over and turns SIGTERM/SIGINT into a
-  // close; tests leave these off.
+  // Publishes the single-instance hand-over and turns SIGTERM, SIGINT and
+  // SIGHUP into the session's end; tests leave these off.
   bool publishHandOver = true;
   bool closeOnSignals = true;
   // The UI thread's loop (the toolkit's when a display is up); default: the message loop.

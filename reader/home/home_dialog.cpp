@@ -61,10 +61,13 @@ void CKalemoHomeDlg::Close() {
 }
 
 void CKalemoHomeDlg::OnEndSession(bool ending) {
-  if (!ending) return;
+  if (!ending || shutDown_) return;
   Shutdown(true);
   // The process may end right after this message.
   deps_.config->Save();
+  // Nothing ends the process for us after the session's end: the run ends
+  // as a close ends it, without asking anything.
+  EndRun();
 }
 
 plat::LRESULT CKalemoHomeDlg::OnCopyData(const plat::COPYDATASTRUCT* data) {

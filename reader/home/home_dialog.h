@@ -150,6 +150,9 @@ class CKalemoHomeDlg : private IHomeWindow {
   void QueueStartPageOrSession();
   void StartTimers();
   void StartRemoteControlAndNews();
+  // The end of a run once everything is saved: the windows go and the
+  // message loop ends.
+  void EndRun();
 
   // ---- The dialog's own commands and messages (home_dialog.cpp) ----
   void OnEndSession(bool ending);

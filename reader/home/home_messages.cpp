@@ -77,6 +77,11 @@ std::span<const D::MessageRow> CKalemoHomeDlg::MessageTable() {
       {plat::WM_QUERYENDSESSION, [](D&, WPARAM, LPARAM) -> LRESULT { return 1; }},
       {plat::WM_ENDSESSION,
        [](D& d, WPARAM w, LPARAM) -> LRESULT {
+         // As for WM_CLOSE: a menu or a modal window (a question) closes
+         // first, and the end comes again once it has returned.
+         if (w != 0 && d.Windows().CloseAfterOwnLoops(
+                           [hwnd = d.hwnd_] { plat::PostMessage(hwnd, plat::WM_ENDSESSION, 1, 0); }))
+           return 0;
          d.OnEndSession(w != 0);
          return 0;
        }},

@@ -90,7 +90,9 @@ void CKalemoHomeDlg::PublishHandOver() {
     if (!endpoint_) plat::LogError("main dialog", "hand-over endpoint: %s", error.c_str());
   }
   if (deps_.closeOnSignals) {
-    signals_ = plat::CloseOnSignals::Install(hwnd_, &error);
+    // A signal (the desktop's end, a service manager, Ctrl+C) ends the
+    // session's way: nobody is there to answer a question.
+    signals_ = plat::CloseOnSignals::Install(hwnd_, &error, plat::WM_ENDSESSION, 1);
     if (!signals_) plat::LogWarning("main dialog", "signals: %s", error.c_str());
   }
 }
@@ -246,18 +248,21 @@ void CKalemoHomeDlg::Shutdown(bool endingSession) {
   }
   session_.Save();
   plat::LogDebug(kTraceChannel, "shutdown: session saved");
-  // Unless the session ends: the speak-to-file tasks, the hand-over
-  // endpoint and the windows go, and the message loop ends.
-  if (!endingSession) {
-    deps_.speakToFile->Shutdown();
-    endpoint_.reset();
-    signals_.reset();
-    reading_.StopEvents();
-    Windows().Destroy();
-    plat::DestroyWindow(hwnd_);
-    ended_ = true;
-    plat::PostQuitMessage(0);
-  }
+  // Unless the session ends, the run ends here.
+  if (!endingSession) EndRun();
+}
+
+void CKalemoHomeDlg::EndRun() {
+  // The speak-to-file tasks, the hand-over endpoint and the windows go, and
+  // the message loop ends.
+  deps_.speakToFile->Shutdown();
+  endpoint_.reset();
+  signals_.reset();
+  reading_.StopEvents();
+  Windows().Destroy();
+  plat::DestroyWindow(hwnd_);
+  ended_ = true;
+  plat::PostQuitMessage(0);
 }
 
 CKalemoHomeDlg::~CKalemoHomeDlg() {

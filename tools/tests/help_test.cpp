@@ -100,14 +100,6 @@ void ExpectUsage(const std::vector<std::string>& argv, const Answer& a) {
   EXPECT_TRUE(a.problemReports.empty()) << a.problemReports.front();
 }
 
-// A display number no X server listens on.
-std::string UnusedDisplay() {
-  for (int n = 917;; ++n)
-    if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
-        !fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-      return ":" + std::to_string(n);
-}
-
 TEST(ProgramHelp, EveryProgramAndToolAnswersEachHelpSwitchWithoutADisplay) {
   std::vector<std::vector<std::string>> commands;
   for (const std::string& program : EveryProgram())
@@ -152,7 +144,7 @@ TEST(ProgramWithoutDisplay, AProgramThatNeedsAWindowSaysSoInOneLineAndEndsWithou
       {tools + "/controls_gallery"},
   };
   // No display named, and one named that no server serves.
-  for (const std::string& display : {std::string(), UnusedDisplay()})
+  for (const std::string& display : {std::string(), plat::test::UnusedDisplay()})
     for (const auto& argv : commands) {
       SCOPED_TRACE(Shown(argv) + "with DISPLAY " + (display.empty() ? "unset" : display));
       const Answer a = RunProgram(argv, display);

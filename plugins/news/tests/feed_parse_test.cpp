@@ -190,6 +190,7 @@ TEST_F(ApplyFeedTest, AFailedFetchChangesOnlyTheFailureCount) {
   for (const auto& f : failures) {
     EXPECT_FALSE(ApplyFeed(channel_, f.bytes, At(5))) << f.what;
     EXPECT_EQ(channel_.failures, ++expectedFailures) << f.what;
+    EXPECT_EQ(channel_.lastError, FetchError{FetchFailure::kNotAFeed}) << f.what;
     EXPECT_FALSE(channel_.loaded) << f.what;
     EXPECT_EQ(Titles(channel_), "a b ") << f.what;
     EXPECT_EQ(channel_.title, u"Kanał") << f.what;
@@ -199,6 +200,7 @@ TEST_F(ApplyFeedTest, AFailedFetchChangesOnlyTheFailureCount) {
   ASSERT_TRUE(ApplyFeed(channel_, Feed({{"z", "", ""}}, date), At(6)));
   EXPECT_EQ(Titles(channel_), "z* ");
   EXPECT_EQ(channel_.failures, 0);
+  EXPECT_EQ(channel_.lastError, FetchError{}) << "a success forgets the failure";
   EXPECT_TRUE(channel_.firstLoad) << "loaded again after a failure";
 }
 
@@ -324,23 +326,25 @@ TEST(ParseRssFeed, WhichAddressesAreFetched) {
     return 200;
   };
   FetchContext context;
+  const FetchError none, address{FetchFailure::kAddress};
   const struct {
     const char16_t* address;
     int countdown;
     bool ok;
     int failures;
     const char* asked;
+    FetchError error;
   } cases[] = {
-      {u"http://host:8080/feed", 0, true, 0, "http://host:8080/feed"},
-      {u"https://host/feed", 0, true, 0, "https://host/feed"},
-      {u"http://host/404", 0, false, 1, "http://host/404"},
-      {u"http://host/throw", 0, false, 1, "http://host/throw"},
+      {u"http://host:8080/feed", 0, true, 0, "http://host:8080/feed", none},
+      {u"https://host/feed", 0, true, 0, "https://host/feed", none},
+      {u"http://host/404", 0, false, 1, "http://host/404", {FetchFailure::kStatus, 404}},
+      {u"http://host/throw", 0, false, 1, "http://host/throw", {FetchFailure::kTransfer}},
       // An address that is never fetched fails as a fetch does: counted, its
       // row says so, instead of "Loading..." for ever.
-      {u"ftp://host/feed", 0, false, 1, ""},
-      {u"HTTP://host/feed", 0, false, 1, ""},
-      {u"-u", 0, false, 1, ""},
-      {u"http://host/feed", 5, true, 0, ""},
+      {u"ftp://host/feed", 0, false, 1, "", address},
+      {u"HTTP://host/feed", 0, false, 1, "", address},
+      {u"-u", 0, false, 1, "", address},
+      {u"http://host/feed", 5, true, 0, "", none},
   };
   for (const auto& c : cases) {
     asked.clear();
@@ -349,6 +353,7 @@ TEST(ParseRssFeed, WhichAddressesAreFetched) {
     ch.countdown = c.countdown;
     EXPECT_EQ(ParseRssFeed(ch, get, context), c.ok) << plat::U16ToUtf8(c.address);
     EXPECT_EQ(ch.failures, c.failures) << plat::U16ToUtf8(c.address);
+    EXPECT_EQ(ch.lastError, c.error) << plat::U16ToUtf8(c.address);
     EXPECT_EQ(asked.empty() ? "" : asked[0], c.asked);
     if (c.countdown) EXPECT_EQ(ch.countdown, c.countdown) << "nothing changes while the countdown runs";
   }

@@ -17,6 +17,7 @@
 #include "platform/testing/scratch.h"
 #include "platform/text.h"
 #include "plugins/news/favicon.h"
+#include "plugins/news/feed_parse.h"
 #include "plugins/news/news_http.h"
 #include "plugins/news/news_window.h"
 
@@ -31,6 +32,16 @@ using Clock = std::chrono::steady_clock;
 const char kFeed[] =
     "<?xml version=\"1.0\"?><rss><channel><title>T</title><link>l</link><item><title>a</title></item>"
     "</channel></rss>";
+
+// The addresses are asked for directly, whatever proxy the environment
+// names (a name that does not resolve would read as a refused proxy).
+struct NoProxy {
+  plat::test::ScopedEnv names[5] = {{"all_proxy", nullptr},
+                                    {"ALL_PROXY", nullptr},
+                                    {"http_proxy", nullptr},
+                                    {"HTTPS_PROXY", nullptr},
+                                    {"https_proxy", nullptr}};
+};
 
 class FetchTest : public ::testing::Test {
  protected:
@@ -69,13 +80,7 @@ TEST_F(FetchTest, ResultsOfEachKindOfAnswer) {
       {plain_->Url("/redirect/6/feed.xml"), kMaxFeedBytes, kHttpOtherError, "", 10},
       {secure_->Url("/feed.xml"), kMaxFeedBytes, kHttpSecureChannel, "", 10},
   };
-  // The addresses are asked for directly, whatever proxy the environment
-  // names (a name that does not resolve would read as a refused proxy).
-  plat::test::ScopedEnv noProxy[] = {{"all_proxy", nullptr},
-                                     {"ALL_PROXY", nullptr},
-                                     {"http_proxy", nullptr},
-                                     {"HTTPS_PROXY", nullptr},
-                                     {"https_proxy", nullptr}};
+  const NoProxy direct;
   for (const auto& c : cases) {
     std::string body = "old";
     const auto t0 = Clock::now();
@@ -87,6 +92,45 @@ TEST_F(FetchTest, ResultsOfEachKindOfAnswer) {
   std::string body;
   EXPECT_EQ(HttpFetch(secure_->Url("/feed.xml"), kMaxFeedBytes, nullptr, &body), 200);
   EXPECT_EQ(body, kFeed);
+}
+
+// Servers that fail a feed each their own way: every channel keeps why its
+// fetch failed, and a later good answer forgets it.
+TEST_F(FetchTest, HostileAnswersLeaveEachChannelWithItsOwnError) {
+  plain_->Put("/page.html", "<html><body>No feed here</body></html>");
+  FetchLimits quick;
+  quick.lowSpeedSeconds = 2;
+  const FeedGetter get = [&](const std::string& url, std::string* body) {
+    return HttpFetch(url, kMaxFeedBytes, nullptr, body, quick);
+  };
+  const NoProxy direct;
+  const struct {
+    std::string url;
+    FetchError error;
+  } cases[] = {
+      {plain_->Url("/status/404/feed.xml"), {FetchFailure::kStatus, 404}},
+      {plain_->Url("/status/500/feed.xml"), {FetchFailure::kStatus, 500}},
+      {"http://127.0.0.1:1/feed.xml", {FetchFailure::kNoConnection}},
+      {secure_->Url("/feed.xml"), {FetchFailure::kSecureChannel}},
+      {plain_->Url("/stall/feed.xml"), {FetchFailure::kTransfer}},
+      {plain_->Url("/page.html"), {FetchFailure::kNotAFeed}},
+      {plain_->Url("/empty"), {FetchFailure::kNotAFeed}},
+  };
+  for (const auto& c : cases) {
+    FeedChannel channel;
+    channel.address = plat::Utf8ToU16(c.url);
+    EXPECT_FALSE(ParseRssFeed(channel, get, FetchContext())) << c.url;
+    EXPECT_EQ(channel.failures, 1) << c.url;
+    EXPECT_TRUE(channel.lastError == c.error)
+        << c.url << ": " << int(channel.lastError.failure) << " " << channel.lastError.status;
+  }
+  FeedChannel channel;
+  channel.address = plat::Utf8ToU16(plain_->Url("/status/404/feed.xml"));
+  ASSERT_FALSE(ParseRssFeed(channel, get, FetchContext()));
+  channel.address = plat::Utf8ToU16(plain_->Url("/feed.xml"));
+  ASSERT_TRUE(ParseRssFeed(channel, get, FetchContext()));
+  EXPECT_TRUE(channel.lastError == FetchError{});
+  EXPECT_EQ(channel.failures, 0);
 }
 
 TEST_F(FetchTest, SendsTheUserAgentAndTheFormHeader) {

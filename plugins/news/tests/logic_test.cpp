@@ -16,6 +16,7 @@
 #include "plugins/news/news_model.h"
 #include "plugins/news/news_texts.h"
 #include "plugins/news/radozo_app.h"
+#include "reader/sources/http.h"
 
 namespace radozo {
 namespace {
@@ -197,8 +198,9 @@ TEST(ChannelStore, PopupClickKeepsTheLinkCloseRemovesIt) {
 // ---- The worker's schedule ----
 
 // Drives the worker's passes with fetch results from a script per channel
-// ('s' success, 'n' success with new items, 'f' failure, 'l' success that
-// is the channel's first load when it was not loaded before).
+// ('s' success, 'n' success with new items, 'f' failure, 'h' a failure of
+// another kind, 'l' success that is the channel's first load when it was not
+// loaded before).
 class Schedule {
  public:
   explicit Schedule(std::vector<FeedChannel> channels) {
@@ -210,7 +212,8 @@ class Schedule {
       if (auto during = std::move(duringFetch_)) during();
       const std::string& script = scripts_[c.address];
       const char r = script.empty() ? 's' : script[std::min(fetches_[c.address] - 1, int(script.size()) - 1)];
-      if (r == 'f') return c.OnFetchFailed();
+      if (r == 'f') return c.OnFetchFailed({FetchFailure::kNoConnection});
+      if (r == 'h') return c.OnFetchFailed({FetchFailure::kStatus, 404});
       if (r == 'n') c.hasNewItems = true;
       if (r == 'l' && !c.loaded) {
         c.firstLoad = c.hasNewItems = true;
@@ -298,6 +301,25 @@ TEST(Schedule, ResultSequencesToStateCountdownAndFailures) {
     EXPECT_EQ(ch.failures, c.failures);
     EXPECT_EQ(ch.countdown, c.countdown);
   }
+}
+
+TEST(Schedule, TheWindowsHearOfAChannelThatStartsFailingOrFailsAnotherWay) {
+  Schedule s(Channels({u"http://a/"}));
+  s.Script(u"http://a/", "ffhh");
+  const struct {
+    const char* what;
+    size_t updates;
+  } passes[] = {
+      {"fails", 1},
+      {"fails the same way", 1},
+      {"fails another way", 2},
+      {"fails that way again", 2},
+  };
+  for (const auto& pass : passes) {
+    s.Passes(1);
+    EXPECT_EQ(s.updates_.size(), pass.updates) << pass.what;
+  }
+  EXPECT_EQ(s.Channel(0).lastError, (FetchError{FetchFailure::kStatus, 404}));
 }
 
 TEST(Schedule, RefreshRequestsDisabledChannelsAndLabels) {
@@ -460,10 +482,24 @@ TEST(NewsModel, TabsCaptionsAndTheAllTab) {
   list[0].items.push_back(Item(u"old", 1));
   list[2].state = kStateDisabled;
   list[3].failures = 1;
+  list[3].lastError = {FetchFailure::kStatus, 404};
+  // Failing before it ever had a title; and a disabled one that failed.
+  list.push_back(FeedChannel());
+  list[4].address = u"http://e/";
+  list[4].failures = 5;
+  list[4].state = kStateFailing;
+  list[4].lastError = {FetchFailure::kNoConnection};
+  list[2].failures = 1;
   const std::vector<NewsTab> tabs = BuildTabs(list, u"All");
   ASSERT_EQ(tabs.size(), 3u);
   EXPECT_EQ(tabs[0].caption, u"All");
   EXPECT_EQ(Titles(tabs[0].items), "n0 n1 old ");
+  const std::vector<FailedChannel> failed = {
+      {u"Failing", u"http://d/", {FetchFailure::kStatus, 404}},
+      {u"http://e/", u"http://e/", {FetchFailure::kNoConnection}},
+  };
+  EXPECT_EQ(tabs[0].failed, failed) << "the enabled channels that failed, in list order";
+  EXPECT_TRUE(tabs[1].failed.empty());
   EXPECT_EQ(tabs[1].caption, u"Ten chars!");
   EXPECT_TRUE(tabs[1].fullTitle.empty());
   EXPECT_EQ(tabs[2].caption, u"Eleven cha...");
@@ -471,6 +507,39 @@ TEST(NewsModel, TabsCaptionsAndTheAllTab) {
   EXPECT_EQ(FindTabByAddress(tabs, u"http://b/"), 2);
   EXPECT_EQ(FindTabByAddress(tabs, u"http://c/"), -1);
   EXPECT_EQ(FindItemRow(tabs[1], Item(u"old", 0)), 1);
+}
+
+TEST(NewsModel, EachFailureIsSaidInTheLanguage) {
+  const struct {
+    FetchError error;
+    uint16_t language;
+    const char16_t* text;
+  } cases[] = {
+      {{FetchFailure::kStatus, 404}, kLangEnglish, u"Load error: The server answered with error 404"},
+      {{FetchFailure::kStatus, 500}, kLangPolish, u"Błąd ładowania kanału: Serwer odpowiedział błędem 500"},
+      {{FetchFailure::kNoConnection},
+       kLangRomanian,
+       u"Eroare de încărcare a canalului: Serverul nu poate fi contactat"},
+      {{FetchFailure::kNameNotFound}, kLangEnglish, u"Load error: No server has this name"},
+      {{FetchFailure::kSecureChannel}, kLangEnglish, u"Load error: The secure connection failed"},
+      {{FetchFailure::kTransfer}, kLangEnglish, u"Load error: The download did not finish"},
+      {{FetchFailure::kNotAFeed}, kLangPolish, u"Błąd ładowania kanału: Pod tym adresem nie ma kanału RSS"},
+      {{FetchFailure::kAddress},
+       kLangEnglish,
+       u"Load error: The address does not begin with http:// or https://"},
+      {{FetchFailure::kNone}, kLangEnglish, u""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(plat::U16ToUtf8(FetchErrorText(c.error, c.language)), plat::U16ToUtf8(c.text));
+  // What each answer of a request counts as.
+  EXPECT_EQ(FetchErrorOfStatus(200), FetchError{});
+  EXPECT_EQ(FetchErrorOfStatus(404), (FetchError{FetchFailure::kStatus, 404}));
+  EXPECT_EQ(FetchErrorOfStatus(301), (FetchError{FetchFailure::kStatus, 301}));
+  EXPECT_EQ(FetchErrorOfStatus(kHttpNameNotResolved), FetchError{FetchFailure::kNameNotFound});
+  EXPECT_EQ(FetchErrorOfStatus(kHttpCannotConnect), FetchError{FetchFailure::kNoConnection});
+  EXPECT_EQ(FetchErrorOfStatus(kHttpSecureChannel), FetchError{FetchFailure::kSecureChannel});
+  EXPECT_EQ(FetchErrorOfStatus(kHttpOtherError), FetchError{FetchFailure::kTransfer});
+  EXPECT_EQ(FetchErrorOfStatus(0), FetchError{FetchFailure::kTransfer});
 }
 
 TEST(NewsModel, ReadAloudTexts) {

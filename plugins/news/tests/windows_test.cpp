@@ -115,6 +115,61 @@ TEST_F(WindowsTest, TheNewsWindowShowsTheChannelsInEachLanguage) {
   }
 }
 
+// The channels whose last fetch failed are listed with why on the first
+// tab, above the items; those rows are not items: the items keep their
+// indices, and a click on an item's speak button speaks that item.
+TEST_F(WindowsTest, FailedChannelsShowWithTheirErrorsAboveTheItems) {
+  for (uint16_t language : {kLangEnglish, kLangPolish, kLangRomanian}) {
+    SCOPED_TRACE(language);
+    std::vector<FeedChannel> list = SampleChannels(language);
+    list.resize(5);
+    list[3].address = u"http://zepsuty.example/rss.xml";
+    list[3].title = u"Zepsuty kanał";
+    list[3].failures = 2;
+    list[3].lastError = {FetchFailure::kStatus, 404};
+    list[4].address = u"http://127.0.0.1:1/feed.xml";
+    list[4].failures = 5;
+    list[4].state = kStateFailing;
+    list[4].lastError = {FetchFailure::kNoConnection};
+    app_.SetLanguage(language);
+    app_.Store().SetChannels(list, false);
+    app_.Store().SetLabels(std::vector<ChannelLabel>(5));
+    Crss_radozoDlg window(app_, language);
+    window.resize(640, 520);
+    window.show();
+    plat::test::Settle(10);
+    CRSSListBox* all = window.List(0);
+    ASSERT_NE(all, nullptr);
+    ASSERT_EQ(all->GetCount(), 2 + 4) << "two failed channels, then the four items";
+    const auto texts = [&](int row) {
+      std::vector<std::u16string> out;
+      for (int column = 0; all->GetItem(row, column); ++column)
+        out.push_back(all->GetItem(row, column)->m_text.toStdU16String());
+      return out;
+    };
+    const std::vector<std::u16string> first = {u"Zepsuty kanał",
+                                               FetchErrorText({FetchFailure::kStatus, 404}, language),
+                                               u"http://zepsuty.example/rss.xml"};
+    const std::vector<std::u16string> second = {u"http://127.0.0.1:1/feed.xml",
+                                                FetchErrorText({FetchFailure::kNoConnection}, language)};
+    EXPECT_EQ(texts(0), first);
+    EXPECT_EQ(texts(1), second);
+    EXPECT_NE(first[1].find(Text(kStrLoadError, language)), std::u16string::npos);
+    EXPECT_EQ(window.TabControl()->GetItemCount(), 3) << "no tab of their own";
+    // Items are still found by their index among the items.
+    const std::u16string allTab;
+    FeedItem moto;
+    moto.title = u"New car";
+    moto.description = u"Short.";
+    window.SelectItem(&allTab, &moto);
+    EXPECT_EQ(window.CurrentRow(), 1);
+    EXPECT_EQ(all->GetCurSel(), 3);
+    all->SelectRow(0);
+    EXPECT_EQ(all->GetCurSel(), 3) << "a failed channel's row is not selected";
+    plat::test::Shot(window, Shots() + "/news_window_failed_" + std::to_string(language) + ".png");
+  }
+}
+
 TEST_F(WindowsTest, MoreOpensTheItemAndRefreshAsksForTheTab) {
   Fill(kLangEnglish);
   plat::test::ScratchFolder dir;

@@ -5,7 +5,8 @@
 // text lands in the document after File > New, File > Open, a tab chosen and
 // a dialog closed; the Open dialog offers text files and refuses a .docx with
 // the formats it does read; File > Documents folder and the start page's
-// link open the folder in the desktop's file manager, or say why not.
+// link open the folder in the desktop's file manager, or say why not; the
+// desktop's end asks nothing about text never saved.
 #include <QJsonArray>
 #include <regex>
 #include <set>
@@ -89,6 +90,16 @@ class EverydayJourneys : public ReaderJourney {
     const auto main = See().Named("mainWindow");
     const auto tabs = main ? WidgetOfClass(*main, "CRichEditTabCtrl") : std::nullopt;
     return tabs ? int(tabs->value("tabs").toArray().size()) : -1;
+  }
+
+  // The reading tabs' names, in their order on the strip.
+  std::vector<std::string> TabNames() {
+    const auto main = See().Named("mainWindow");
+    const auto tabs = main ? WidgetOfClass(*main, "CRichEditTabCtrl") : std::nullopt;
+    std::vector<std::string> names;
+    for (const QJsonValue& t : tabs ? tabs->value("tabs").toArray() : QJsonArray())
+      names.push_back(Text(t.toObject()));
+    return names;
   }
 
   // The volume bar's slider value (-1 without one).
@@ -481,6 +492,43 @@ TEST_P(EverydayJourneys, TypedTextLandsInTheDocumentAfterNewOpenATabChosenAndADi
     WaitGone([](const QJsonObject& w) { return w.value("qtClass").toString() == "QMessageBox"; }, 5s);
   }
   EXPECT_EQ(WaitReaderEnd(), 0) << ReaderLog();
+}
+
+// --- The desktop's end (SIGTERM) with text never saved, in a new tab and in
+// a changed document: nothing is asked, the reader ends with status 0 and
+// its session keeps the document; the next start shows the document as its
+// file holds it, and the new tab's text is gone.
+TEST_P(EverydayJourneys, TheDesktopsEndAsksNothingAboutUnsavedTextAndKeepsTheDocumentsFile) {
+  Name("desktop-end");
+  RecordLanguage();
+  const std::string story = WriteText(Polish() ? "historia.txt" : "story.txt", 2);
+  const std::string saved = ReadFileBytes(story);
+  ASSERT_TRUE(StartReader({"-nosplash", "-l", "-o", story}));
+  ASSERT_TRUE(MainWindowShowing(Paragraphs(Lang(), 2)[1]));
+  EXPECT_TRUE(TypedIntoTheText("qqq")) << ReaderLog();
+  const std::vector<std::string> tabsBefore = TabNames();
+  Keys({"ctrl+n"});
+  ASSERT_TRUE(SeeUntil([&](const Look&) { return TabNames().size() == tabsBefore.size() + 1; }))
+      << See().Describe();
+  const std::string newTab = TabNames().back();
+  EXPECT_TRUE(TypedIntoTheText("zzz")) << ReaderLog();
+  Picture("1-unsaved");
+  EXPECT_EQ(StopReader(), 0) << "a question keeps the reader from ending\n"
+                             << See().Describe() << ReaderLog();
+  EXPECT_EQ(ReadFileBytes(story), saved);
+  EXPECT_NE(Config().find("file=\"" + story + "\""), std::string::npos) << Config();
+
+  ASSERT_TRUE(StartReader({"-nosplash"}));
+  ASSERT_TRUE(MainWindowShowing(Paragraphs(Lang(), 2)[1]));
+  const std::vector<std::string> tabsAgain = TabNames();
+  EXPECT_EQ(std::count(tabsAgain.begin(), tabsAgain.end(), newTab), 0) << "the new tab is not kept";
+  EXPECT_EQ(tabsAgain, tabsBefore);
+  const auto main = Main();
+  const auto view = main ? ReadingView(*main) : std::nullopt;
+  ASSERT_TRUE(view);
+  EXPECT_EQ(Text(*view).find("qqq"), std::string::npos) << Text(*view);
+  Picture("2-started-again");
+  EXPECT_EQ(StopReader(), 0) << ReaderLog();
 }
 
 // --- The Open dialog lists text files among the documents and on their own;

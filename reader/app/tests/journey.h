@@ -65,6 +65,8 @@ struct Language {
 // The languages every journey is walked in.
 inline const Language kEnglish{"english", "en", "en_US.UTF-8"};
 inline const Language kPolish{"polish", "pl", "pl_PL.UTF-8"};
+// Walked in by the journeys of windows whose texts differ the most.
+inline const Language kRomanian{"romanian", "ro", "ro_RO.UTF-8"};
 std::string PrintLanguage(const testing::TestParamInfo<Language>& info);
 void PrintTo(const Language& language, std::ostream* out);
 

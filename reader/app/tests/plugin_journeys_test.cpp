@@ -11,6 +11,7 @@
 #include <QRect>
 #include <cmath>
 #include <ctime>
+#include <map>
 #include <thread>
 
 #include "journey.h"
@@ -31,13 +32,40 @@ struct PluginTexts {
   const char* newsCaption;  // the configuration dialog's caption
   const char* allTab;       // the news window's first tab
   const char* noLibrary;    // its status without the messenger's library
+  // Why a news channel failed: a status 404, a refused connection, an
+  // answer that is no feed.
+  const char* failed404;
+  const char* failedRefused;
+  const char* failedNoFeed;
 };
-constexpr PluginTexts kEnglishTexts{
-    "RSS Radozo", "Show RSS feeds...",      "Configuration...", "RSS Radozo plugin configuration",
-    "All",        "Skype SDK not available"};
-constexpr PluginTexts kPolishTexts{"Wiadomości RSS",  "Pokaż wiadomości...",
-                                   "Konfiguracja...", "Konfiguracja wtyczki RSS",
-                                   "Wszystko",        "Brak SDK Skype"};
+constexpr PluginTexts kEnglishTexts{"RSS Radozo",
+                                    "Show RSS feeds...",
+                                    "Configuration...",
+                                    "RSS Radozo plugin configuration",
+                                    "All",
+                                    "Skype SDK not available",
+                                    "Load error: The server answered with error 404",
+                                    "Load error: The server cannot be reached",
+                                    "Load error: The address gives no RSS feed"};
+constexpr PluginTexts kPolishTexts{"Wiadomości RSS",
+                                   "Pokaż wiadomości...",
+                                   "Konfiguracja...",
+                                   "Konfiguracja wtyczki RSS",
+                                   "Wszystko",
+                                   "Brak SDK Skype",
+                                   "Błąd ładowania kanału: Serwer odpowiedział błędem 404",
+                                   "Błąd ładowania kanału: Nie można połączyć się z serwerem",
+                                   "Błąd ładowania kanału: Pod tym adresem nie ma kanału RSS"};
+constexpr PluginTexts kRomanianTexts{
+    "Știri RSS",
+    "Afișează știrea...",
+    "Configurarea...",
+    "Configurarea pluginului RSS",
+    "Totul",
+    "SDK Skype indisponibil",
+    "Eroare de încărcare a canalului: Serverul a răspuns cu eroarea 404",
+    "Eroare de încărcare a canalului: Serverul nu poate fi contactat",
+    "Eroare de încărcare a canalului: La această adresă nu se află un flux RSS"};
 
 // Ids of the plug-ins' controls.
 enum : int {
@@ -76,7 +104,10 @@ std::string Feed(const std::string& site) {
 
 class PluginJourneys : public ReaderJourney {
  protected:
-  const PluginTexts& Texts() const { return Polish() ? kPolishTexts : kEnglishTexts; }
+  const PluginTexts& Texts() const {
+    if (std::string(Lang().pack) == "romanian") return kRomanianTexts;
+    return Polish() ? kPolishTexts : kEnglishTexts;
+  }
 
   // The reader's settings before its start: only `file` of the shipped
   // plug-ins runs, with `userData` as its own settings.
@@ -308,6 +339,65 @@ TEST_P(PluginJourneys, TheNewsWindowShowsTheServedChannelAndItsDialogListsIt) {
   Keys({"Escape"});
   EXPECT_EQ(StopReader(), 0) << ReaderLog();
 }
+
+// --- The news window when channels fail: each failed channel stands on the
+// "All" tab with why (a status, a refused connection, an answer that is no
+// feed) above the items of the channel that works; in English, Polish and
+// Romanian, whose texts are the longest.
+using NewsFailures = PluginJourneys;
+
+TEST_P(NewsFailures, TheNewsWindowShowsEachFailedChannelWithWhy) {
+  Name("news-failed");
+  plat::test::LocalHttpsServer server(home_ / "http", true);
+  server.Put("/feed.xml", Feed(server.Url("")));
+  server.Put("/page.html", "<html><body>No feed here</body></html>");
+  const std::string channels = server.Url("/feed.xml") + ";1;" + server.Url("/status/404/rss.xml") +
+                               ";1;http://127.0.0.1:1/rss.xml;1;" + server.Url("/page.html") + ";1;";
+  OnlyPlugin("RSSRadozo.so", "Channel=\"" + channels + "\" PopupOption=\"0\"");
+  RecordLanguage();
+  ASSERT_TRUE(StartReader({"-nosplash"}));
+  Look look;
+  ASSERT_TRUE(ShowNewsWith({"Pierwsza wiadomość dnia", Texts().failed404, Texts().failedRefused,
+                            Texts().failedNoFeed, "http://127.0.0.1:1/rss.xml"},
+                           &look))
+      << look.Describe() << "\n"
+      << server.Requests();
+  // The window comes to the front, where a person sees it.
+  const auto activeTitle = [&] {
+    const unsigned long active = desktop_.ActiveWindow();
+    std::vector<unsigned long> others;
+    for (unsigned long w : desktop_.ClientList())
+      if (w != active) others.push_back(w);
+    const std::vector<std::string> titles = desktop_.ClientTitles(others);
+    return titles.empty() ? std::string() : titles.front();
+  };
+  EXPECT_TRUE(SeeUntil([&](const Look&) { return activeTitle() == Texts().newsName; }, nullptr, 10s))
+      << activeTitle();
+  Picture("1-failed-channels");
+  const auto news = look.Window([&](const QJsonObject& w) { return IsNews(w); });
+  ASSERT_TRUE(news);
+  // The list's rows: the three failed channels in their order, then the items.
+  std::map<int, std::vector<std::string>> rows;
+  for (const QJsonObject& list : WidgetsOfClass(*news, "radozo::CRSSListBox")) {
+    const std::vector<std::string> texts = RowTexts(list);
+    if (std::find(texts.begin(), texts.end(), Texts().failed404) == texts.end()) continue;
+    for (const QJsonValue& row : list.value("rows").toArray())
+      for (const QJsonValue& t : row.toObject().value("texts").toArray())
+        rows[row.toObject().value("row").toInt()].push_back(t.toString().toStdString());
+  }
+  const auto rowHas = [&](int row, const std::string& text) {
+    return std::find(rows[row].begin(), rows[row].end(), text) != rows[row].end();
+  };
+  EXPECT_TRUE(rowHas(0, Texts().failed404)) << look.Describe();
+  EXPECT_TRUE(rowHas(1, Texts().failedRefused)) << look.Describe();
+  EXPECT_TRUE(rowHas(2, Texts().failedNoFeed)) << look.Describe();
+  EXPECT_TRUE(rowHas(3, "Pierwsza wiadomość dnia")) << look.Describe();
+  Keys({"Escape"});
+  EXPECT_EQ(StopReader(), 0) << ReaderLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, NewsFailures, testing::Values(kEnglish, kPolish, kRomanian),
+                         PrintLanguage);
 
 // --- The messenger announcer has no actions of its own and is an
 // integration plug-in: its configuration dialog is reached through the

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "platform/registry.h"
+#include "platform/testing/x_server.h"
 
 #include "reader_process.h"
 
@@ -49,6 +50,47 @@ TEST_F(ReaderStartup, ARejectedCommandLineShowsUsageAndStartsWithoutARequest) {
   ASSERT_TRUE(first->Kill(SIGTERM));
   EXPECT_EQ(first->Wait(10000ms), 0) << "SIGTERM closes the reader cleanly";
   EXPECT_NE(Log("first.log").find("closed"), std::string::npos);
+}
+
+// Without a display nobody sees the usage box: the usage is said on
+// standard error (a file here, not a terminal), and the start ends as it
+// ends wherever no window opens, before it takes the single-instance lock,
+// so the next start is a reader of its own and no request goes astray.
+TEST_F(ReaderStartup, WithoutADisplayARejectedCommandLineIsSaidOnStandardErrorAndTheStartEnds) {
+  const struct {
+    std::vector<std::string> args;
+    std::string display;  // "" for none named
+  } cases[] = {
+      {{"--bogus-option"}, ""},
+      {{"-z"}, ""},
+      {{"-p", "x.txt"}, ""},
+      {{"-z"}, plat::test::UnusedDisplay()},  // named, but no server answers there
+  };
+  const std::string usage = "The command line was not understood.";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " with DISPLAY \"" + c.display + "\"");
+    qtPlatform_ = "";
+    extraEnv_ = {{"DISPLAY", c.display}, {"WAYLAND_DISPLAY", ""}};
+    std::vector<std::string> argv{LECTAVO_PROGRAM};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(Run(argv, "rejected.log"), 1) << Log("rejected.log");
+    const std::string err = Log("rejected.log");
+    const size_t said = err.find(usage), ended = err.find("Lectavo: cannot open a window: ");
+    EXPECT_NE(said, std::string::npos) << err;
+    EXPECT_NE(ended, std::string::npos) << err;
+    EXPECT_LT(said, ended) << err;
+    EXPECT_NE(err.find("DISPLAY"), std::string::npos) << err;
+    EXPECT_EQ(err.find("message box"), std::string::npos) << err;
+    EXPECT_EQ(err.find("running"), std::string::npos) << err;
+  }
+  // The lock is free: a start after them is the one reader, not a hand-over.
+  qtPlatform_ = "offscreen";
+  extraEnv_.clear();
+  auto reader = Start({LECTAVO_PROGRAM, "-t", "-nosplash"}, "after.log");
+  ASSERT_TRUE(reader);
+  ASSERT_TRUE(WaitFor("after.log", "running")) << Log("after.log");
+  ASSERT_TRUE(reader->Kill(SIGTERM));
+  EXPECT_EQ(reader->Wait(10000ms), 0) << Log("after.log");
 }
 
 TEST_F(ReaderStartup, ASecondInstanceHandsItsRecordToTheFirst) {
@@ -175,9 +217,9 @@ TEST_F(ReaderStartup, DeeplyNestedSettingsAreKeptAsideAndRebuiltNeverOverwriting
   EXPECT_EQ(kept, expected);
 }
 
-TEST_F(ReaderStartup, SighupClosesTheReaderAndItsSettingsAreSaved) {
-  // The terminal going away ends the reader through its close path, which
-  // saves the configuration.
+TEST_F(ReaderStartup, SighupEndsTheReaderAndItsSettingsAreSaved) {
+  // The terminal going away ends the reader as the session's end does,
+  // which saves the configuration.
   fs::create_directories(home_ / "config/Lectavo");
   WriteFileBytes(ConfigPath(),
                  "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><LECTAVO><home autostart=\"0\"/></LECTAVO>");
