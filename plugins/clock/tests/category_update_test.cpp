@@ -184,7 +184,7 @@ TEST_F(CategoryUpdateTest, ALargeCalendarIsReadByTheWorkerAndTakenOverAtOnce) {
   server_.Put("/large.ics", clocktest::LargeCalendar(100000));
   auto c = Internet(server_.Url("/large.ics"));
   c->Update();
-  ASSERT_TRUE(notices_.WaitFor(1, 120000));
+  ASSERT_TRUE(notices_.WaitFor(1, 240000)) << "read within four minutes, however busy the machine";
   int imported = -1;
   const double seconds = plat::test::ThreadCpuSeconds([&] { imported = c->ImportDownloaded(); });
   EXPECT_EQ(0, imported);

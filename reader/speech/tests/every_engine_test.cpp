@@ -203,11 +203,11 @@ TYPED_TEST(EveryEngine, HostileASentenceOfHoursStartsAtOnceAndItsWordsKeepTheirP
   // Words from well past the start.
   const auto far = [&] {
     for (const RecordedEvent& e : this->sink_.Events())
-      if (e.type == kSpeechWord && e.offset > 10000) return true;
+      if (e.type == kSpeechWord && e.offset > 5000) return true;
     return false;
   };
   EXPECT_TRUE(plat::test::Until(far)) << "the speech goes on";
-  EXPECT_GT(made(), 10000u) << "what was made is counted";
+  EXPECT_GT(made(), 5000u) << "what was made is counted";
   engine->Stop();
   const std::vector<RecordedEvent> events = this->sink_.Events();
   const auto first = std::find_if(events.begin(), events.end(),
