@@ -88,11 +88,10 @@ struct OwnVoice {
   }
 };
 
-struct Espeak {
-  static constexpr const char* kName = "espeak-ng";
-  // espeak-ng makes its pauses its own length.
-  static constexpr bool kExactSilence = false;
-  using Engine = RenderCountingEngine<CSapi5Voice>;
+// What the two stand-in engines' kinds share: the engine, watched.
+template <class Voice>
+struct StandInKind {
+  using Engine = RenderCountingEngine<Voice>;
   static std::unique_ptr<Engine> Make(CTTSCallback* sink, const std::string& backend,
                                       const plat::test::ScratchFolder&) {
     return std::make_unique<Engine>(sink, backend);
@@ -100,6 +99,12 @@ struct Espeak {
   static std::function<uint64_t()> MadeCounter(Engine& engine, const plat::test::ScratchFolder&) {
     return [&engine] { return uint64_t(engine.Made()); };
   }
+};
+
+struct Espeak : StandInKind<CSapi5Voice> {
+  static constexpr const char* kName = "espeak-ng";
+  // espeak-ng makes its pauses its own length.
+  static constexpr bool kExactSilence = false;
   static int Voice() {
     const auto& voices = CSapi5Voice::Voices();
     for (size_t i = 0; i < voices.size(); ++i)
@@ -113,17 +118,9 @@ struct Espeak {
   }
 };
 
-struct Flite {
+struct Flite : StandInKind<CSapi4Voice> {
   static constexpr const char* kName = "flite";
   static constexpr bool kExactSilence = true;
-  using Engine = RenderCountingEngine<CSapi4Voice>;
-  static std::unique_ptr<Engine> Make(CTTSCallback* sink, const std::string& backend,
-                                      const plat::test::ScratchFolder&) {
-    return std::make_unique<Engine>(sink, backend);
-  }
-  static std::function<uint64_t()> MadeCounter(Engine& engine, const plat::test::ScratchFolder&) {
-    return [&engine] { return uint64_t(engine.Made()); };
-  }
   static int Voice() { return 1; }      // kal16
   static int FileVoice() { return 0; }  // kal, 8 kHz
   static uint32_t Rate() { return 8000; }
