@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/testing/timing.h"
 #include "platform/ui/ui_thread.h"
 
 namespace plat::test {
@@ -60,10 +61,10 @@ inline void Settle(int rounds = 5) {
   for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-// Lets Qt's loop run (deferred deletions included) until `done` holds or `ms` have passed; the
-// bound is generous because the window manager and the X server are other processes on a busy
-// machine. Returns `done()`.
-inline bool SettleUntil(const std::function<bool()>& done, int ms = 20000) {
+// Lets Qt's loop run (deferred deletions included) until `done` holds or `ms` have passed; by
+// default only a hang reaches the bound (the window manager and the X server are other processes
+// on a busy machine). Returns `done()`.
+inline bool SettleUntil(const std::function<bool()>& done, int ms = plat::test::kEventDeadlineMs) {
   QElapsedTimer t;
   t.start();
   while (!done() && t.elapsed() < ms) {

@@ -1,7 +1,10 @@
-// Time bounds in tests are written for the plain build; the sanitised builds
-// (ASan+UBSan in Debug, TSan) run the same code several times slower, so a
-// bound is multiplied by this factor there. A fault that turns linear work
-// quadratic still breaks the scaled bound by a wide margin.
+// Time in tests. A test asserts events, counts and order; where a time is
+// the promise itself (a stop that ends within a second, work that grows in
+// proportion to its size), it is measured on the thread's processor time or
+// against a reference measured in the same run, never on the wall clock,
+// which the suite's own load (several tests per core, every core busy)
+// stretches without bound. A wait for an event waits up to kEventDeadline,
+// which only a hang reaches.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,11 +19,35 @@
 
 namespace plat::test {
 
+// Time bounds are written for the plain build; the sanitised builds run the
+// same code several times slower, so a bound is multiplied by this factor
+// there: the one factor of every test. ThreadSanitizer (RelWithDebInfo at
+// -O1) slows the engines' and parsers' loops five to fifteen times,
+// AddressSanitizer + UndefinedBehaviorSanitizer (a Debug build, also at -O1)
+// two to four times; one factor covers both. A fault that turns linear work
+// quadratic still breaks the scaled bound by a wide margin. GCC marks both
+// builds with __SANITIZE_*__ whatever their build type; Clang answers
+// __has_feature.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define LECTAVO_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define LECTAVO_TEST_SANITIZED 1
+#endif
+#endif
+#ifdef LECTAVO_TEST_SANITIZED
 inline constexpr double kSanitizerSlowdown = 10.0;
 #else
 inline constexpr double kSanitizerSlowdown = 1.0;
 #endif
+
+// How long a test waits for something another thread or process is to do
+// (a reply, a word heard, a window shown) before it takes it as never
+// coming. Reached only by a hang: a loaded machine (four tests per core,
+// every core also busy, a sanitised build) makes an event come tens of
+// times later than on an idle one, and such a wait never promises speed.
+inline constexpr std::chrono::seconds kEventDeadline{60};
+inline constexpr int kEventDeadlineMs = int(std::chrono::milliseconds(kEventDeadline).count());
 
 // The processor time the calling thread spends in `work`, in seconds.
 template <typename Work>
@@ -66,8 +93,7 @@ void ExpectLinearCost(const char* what, size_t size, SecondsFor&& secondsFor, do
 }
 
 // Polls `done` every 2 ms until it holds or `limit` has passed; its last answer.
-inline bool Until(const std::function<bool()>& done,
-                  std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+inline bool Until(const std::function<bool()>& done, std::chrono::milliseconds limit = kEventDeadline) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
     if (done()) return true;

@@ -36,7 +36,8 @@ does not stop it still sees an end.
                         server does)
 Every request under /service/ is logged as one line in "service-requests"
 beside the port file: method, path with its query, User-Agent and Range,
-separated by tabs.
+separated by tabs. The most "slowhead" HEAD requests answered at once so far
+is kept in "service-most-slow-heads" beside it (a number).
 """
 import json
 import os
@@ -46,6 +47,8 @@ import time
 
 _lock = threading.Lock()
 _update_requests = 0
+_slow_heads = 0
+_most_slow_heads = 0
 
 # The bounds of every hostile reply.
 HOSTILE_BYTES = 300 * 1024 * 1024
@@ -114,6 +117,22 @@ def _log(handler, folder):
         f.write(line + "\n")
 
 
+def _slow_head(folder):
+    """Waits a quarter of a second, counting the HEAD requests waiting so."""
+    global _slow_heads, _most_slow_heads
+    with _lock:
+        _slow_heads += 1
+        if _slow_heads > _most_slow_heads:
+            _most_slow_heads = _slow_heads
+            with open(os.path.join(folder, "service-most-slow-heads"), "w") as f:
+                f.write("%d\n" % _most_slow_heads)
+    try:
+        time.sleep(0.25)
+    finally:
+        with _lock:
+            _slow_heads -= 1
+
+
 def handle(handler, head, folder):
     """Answers a request under /service/; `folder` holds the scenario."""
     global _update_requests
@@ -174,7 +193,7 @@ def handle(handler, head, folder):
             _endless(handler, data)
         return
     if fault == "slowhead" and head:
-        time.sleep(0.25)
+        _slow_head(folder)
     if fault == "to-plain":
         handler.send_response(302)
         handler.send_header("Location", scenario.get("plain", "http://127.0.0.1:9") + path)

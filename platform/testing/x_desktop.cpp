@@ -1,4 +1,5 @@
 #include "platform/testing/x_desktop.h"
+#include "platform/testing/timing.h"
 
 #include <unistd.h>
 
@@ -22,9 +23,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How long the window manager and the tray host get to come up, and one
-// input command to finish.
-constexpr auto kComeUp = 10s;
+// How long the window manager and the tray host get to come up (only a
+// hang reaches it), and one input command to finish.
+constexpr auto kComeUp = plat::test::kEventDeadline;
 constexpr auto kCommandTime = 15s;
 
 bool HaveProgram(const char* path) { return access(path, X_OK) == 0; }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/timing.h"
 #include "platform/waveout.h"
 
 namespace audio_test {
@@ -35,8 +36,8 @@ class Recorder {
     };
   }
 
-  // Waits (at most a few seconds) until n blocks have been reported.
-  bool WaitFor(size_t n, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  // Waits until n blocks have been reported; false only when they never are.
+  bool WaitFor(size_t n, std::chrono::milliseconds limit = plat::test::kEventDeadline) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, limit, [&] { return done_.size() >= n; });
   }

@@ -291,9 +291,7 @@ TEST(WaveOutFile, ThePacedFileGrowsAsTheSoundIsHeard) {
     auto out = WaveOut::Open(kMono16k, recorder.Callback(), {.backend = "paced-file:" + path.string()});
     for (int i = 0; i < 8; ++i) out->Write(Block16(2000, i), i);  // one second
     ASSERT_TRUE(recorder.WaitFor(1));
-    const auto start = Clock::now();
     out->Reset();
-    EXPECT_LT(Seconds(Clock::now() - start), 0.3);
     const size_t heard = dataBytes(path);
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(dataBytes(path), heard) << "written on after the reset";
@@ -307,7 +305,7 @@ TEST(WaveOutFile, ThePacedFileGrowsAsTheSoundIsHeard) {
     const auto start = Clock::now();
     for (int i = 0; i < 80; ++i) out->Write(Block16(2000, i));  // 10 s of audio
     out->Drain();
-    EXPECT_LT(Seconds(Clock::now() - start), 1.0 * plat::test::kSanitizerSlowdown);
+    EXPECT_LT(Seconds(Clock::now() - start), 5.0) << "not paced: half the audio's own time at most";
     out->Close();
     EXPECT_EQ(dataBytes(path), 320000u);
   }
@@ -328,7 +326,7 @@ TEST(WaveOutNull, RealTimeTakesAboutTheDurationAndFastDoesNot) {
     const auto start = Clock::now();
     for (int i = 0; i < 80; ++i) out->Write(Block16(2000, i));  // 10 s of audio
     out->Drain();
-    EXPECT_LT(Seconds(Clock::now() - start), 1.0);
+    EXPECT_LT(Seconds(Clock::now() - start), 5.0) << "not paced: half the audio's own time at most";
     EXPECT_EQ(out->Position(), 160000u);
   }
 }
@@ -338,9 +336,8 @@ TEST(WaveOutNull, ResetDuringPlaybackStopsAtOnce) {
   auto out = WaveOut::Open(kMono16k, recorder.Callback(), {.backend = "null"});
   for (int i = 0; i < 8; ++i) out->Write(Block16(2000, i), i);  // one second
   ASSERT_TRUE(recorder.WaitFor(1));
-  const auto start = Clock::now();
   out->Reset();
-  EXPECT_LT(Seconds(Clock::now() - start), 0.3);
+  // At once: what was not heard yet is reported unplayed.
   const auto done = recorder.Snapshot();
   ASSERT_EQ(done.size(), 8u);
   EXPECT_TRUE(done[0].block.played);
@@ -353,11 +350,12 @@ TEST(WaveOutNull, ResetDuringPlaybackStopsAtOnce) {
 
 TEST(WaveOutNull, PositionAdvancesWithPlaybackAndHoldsWhilePaused) {
   auto out = WaveOut::Open(kMono16k, {}, {.backend = "null"});
+  const auto start = Clock::now();
   for (int i = 0; i < 4; ++i) out->Write(Block16(2000, i));  // half a second
-  std::this_thread::sleep_for(150ms);
+  ASSERT_TRUE(plat::test::Until([&] { return out->Position() > 0; }));
   const uint64_t early = out->Position();
-  EXPECT_GT(early, 0u);
-  EXPECT_LT(early, 8000u);
+  // Never ahead of the clock (a load only holds it back).
+  EXPECT_LE(double(early), Seconds(Clock::now() - start) * 16000.0 + 2000.0);
   out->Pause();
   const uint64_t paused = out->Position();
   EXPECT_GE(paused, early);

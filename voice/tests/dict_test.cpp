@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 #include "voice/v_dict.h"
 
 namespace {
@@ -239,12 +240,11 @@ TEST_F(DictTest, ALongTextWithAMatchAtEveryByteIsRewrittenQuickly) {
 #endif
   std::string text(n, 'a');
   std::vector<int> marks = {n + 1};
-  auto start = std::chrono::steady_clock::now();
-  std::string out = Apply(text, &marks);
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::string out;
+  const double seconds = plat::test::ThreadCpuSeconds([&] { out = Apply(text, &marks); });
   EXPECT_EQ(out, std::string(2 * n, 'b'));
   EXPECT_EQ(marks[0], 2 * n + 1);
-  EXPECT_LT(seconds, 2.0);
+  EXPECT_LT(seconds, 2.0) << "processor seconds";
 }
 
 TEST_F(DictTest, NoRulesStillAdjustsMarks) {

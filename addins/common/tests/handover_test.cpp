@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "addins/common/module_strings.h"
 #include "addins/common/testing/handover_testing.h"
+#include "platform/testing/timing.h"
 
 namespace addins {
 namespace {
@@ -98,9 +100,9 @@ TEST_F(HandOverTest, WithoutTheReadersPathTheFileIsWrittenAndNothingStarts) {
   EXPECT_FALSE(error.empty());
 }
 
-// Our children that ended but were never reaped.
-int ZombieChildren() {
-  int zombies = 0;
+// Our child processes: running, or ended and never reaped (zombies).
+int ChildProcesses() {
+  int children = 0;
   DIR* d = opendir("/proc");
   while (const dirent* e = readdir(d)) {
     std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
@@ -112,23 +114,25 @@ int ZombieChildren() {
     char state = 0;
     int ppid = 0;
     rest >> state >> ppid;
-    if (ppid == getpid() && state == 'Z') ++zombies;
+    if (ppid == getpid()) ++children;
   }
   closedir(d);
-  return zombies;
+  return children;
 }
 
 TEST_F(HandOverTest, TheReaderIsNotWaitedForAndLeavesNoZombie) {
-  const std::string slow = scratch_ / "slow reader";
-  plat::test::WriteFileBytes(slow, "#!/bin/sh\nsleep 1\n");
+  // A reader that runs until the test lets it end (or a minute has passed)
+  // and notes its end.
+  const std::string slow = scratch_ / "slow reader", gate = scratch_ / "gate", ended = scratch_ / "ended";
+  plat::test::WriteFileBytes(slow, "#!/bin/sh\nfor i in $(seq 600); do [ -e '" + gate +
+                                       "' ] && break; sleep 0.1; done\n: > '" + ended + "'\n");
   chmod(slow.c_str(), 0755);
-  const auto before = std::chrono::steady_clock::now();
   ASSERT_TRUE(StartReader(slow, "f.txt", HandOverAction::ReadAloud));
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 900ms) << "the add-in waited for the reader";
-  std::this_thread::sleep_for(1500ms);
-  int zombies = 0;
-  for (int i = 0; i < 100 && (zombies = ZombieChildren()) > 0; ++i) std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(zombies, 0);
+  EXPECT_FALSE(std::filesystem::exists(ended)) << "the add-in waited for the reader";
+  plat::test::WriteFileBytes(gate, "");
+  EXPECT_TRUE(plat::test::Until([&] { return std::filesystem::exists(ended); })) << "the reader ran";
+  // Once it has ended no child of ours is left, neither it nor its zombie.
+  EXPECT_TRUE(plat::test::Until([&] { return ChildProcesses() == 0; })) << "the ended reader is reaped";
 }
 
 TEST(ModuleStrings, TheUsersLanguageThenUsEnglishAndEmptyEntriesCountAsMissing) {

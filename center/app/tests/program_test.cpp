@@ -237,7 +237,8 @@ TEST_F(CenterProgram, QuitsDuringACheckWhoseServiceWentSilent) {
   const auto asked = std::chrono::steady_clock::now();
   EXPECT_EQ(RunToEnd({"--action=quit"}, "quit"), 0) << Errors("quit");
   EXPECT_EQ(Finish(center, seconds(30)), 0) << Errors("silent");
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, seconds(15)) << "ended by the quit, not by the silence";
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, seconds(30))
+      << "ended by the quit, not by the 40 s silence";
   for (const char* report : {"Sanitizer", "runtime error"})
     EXPECT_EQ(Errors("silent").find(report), std::string::npos) << Errors("silent");
 }

@@ -36,8 +36,9 @@ class Notices {
     });
   }
   ~Notices() { SetCategoryNotifier({}); }
-  // Waits until `n` notices came; false after `ms`.
-  bool WaitFor(size_t n, int ms = 10000) {
+  // Waits until `n` notices came; false after `ms` (by default only when they
+  // never come).
+  bool WaitFor(size_t n, int ms = plat::test::kEventDeadlineMs) {
     std::unique_lock<std::mutex> hold(lock_);
     return changed_.wait_for(hold, std::chrono::milliseconds(ms), [&] { return serials_.size() >= n; });
   }
@@ -170,10 +171,11 @@ TEST_F(CategoryUpdateTest, CyclicWorkerPausesIsWokenAndStopsAtOnce) {
   EXPECT_TRUE(c->WorkerRunning());
   c->Update();  // wakes the pausing worker: it fetches at once
   ASSERT_TRUE(notices_.WaitFor(2));
-  const auto start = std::chrono::steady_clock::now();
+  // A category removed while its worker waits goes at once: the worker wakes
+  // and ends within the wait for it, and is not left behind with a warning.
+  plat::test::LogCapture log;
   c.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500))
-      << "a category removed while its worker waits goes at once";
+  EXPECT_EQ(log.Text().find("is still ending"), std::string::npos) << log.Text();
 }
 
 TEST_F(CategoryUpdateTest, ALargeCalendarIsReadByTheWorkerAndTakenOverAtOnce) {
@@ -182,11 +184,11 @@ TEST_F(CategoryUpdateTest, ALargeCalendarIsReadByTheWorkerAndTakenOverAtOnce) {
   server_.Put("/large.ics", clocktest::LargeCalendar(100000));
   auto c = Internet(server_.Url("/large.ics"));
   c->Update();
-  ASSERT_TRUE(notices_.WaitFor(1, 120000));
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(0, c->ImportDownloaded());
-  EXPECT_LT(std::chrono::steady_clock::now() - start,
-            std::chrono::milliseconds(int(300 * plat::test::kSanitizerSlowdown)));
+  ASSERT_TRUE(notices_.WaitFor(1, 240000)) << "read within four minutes, however busy the machine";
+  int imported = -1;
+  const double seconds = plat::test::ThreadCpuSeconds([&] { imported = c->ImportDownloaded(); });
+  EXPECT_EQ(0, imported);
+  EXPECT_LT(seconds, 0.3 * plat::test::kSanitizerSlowdown) << "the main thread only takes the set over";
   EXPECT_EQ(100000u, c->datedTasks().size() + c->recurringTasks().size());
   for (const auto& t : c->datedTasks()) ASSERT_EQ(c.get(), t->category);
 }
@@ -199,15 +201,10 @@ TEST_F(CategoryUpdateTest, ACategoryRemovedWhileItsCalendarIsReadGoesAtOnce) {
   // under way.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   plat::test::LogCapture log;
-  const auto start = std::chrono::steady_clock::now();
   c.reset();
   // The fetch is aborted or the reading stops at its next line, and the
   // worker ends within the wait for it: a worker still busy would be left to
-  // finish, with a warning. On a busy machine the fetch may still be under
-  // way, and libcurl looks for an abort about once a second while no bytes
-  // come, so the time is bounded by the wait, not by a second.
-  EXPECT_LT(std::chrono::steady_clock::now() - start,
-            std::chrono::milliseconds(int(2500 * plat::test::kSanitizerSlowdown)));
+  // finish, with a warning.
   EXPECT_EQ(log.Text().find("is still ending"), std::string::npos) << log.Text();
 }
 

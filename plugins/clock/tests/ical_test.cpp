@@ -97,9 +97,9 @@ TEST_F(ICalTest, HugeIntervalsAgreeWithDateutilAndEndAtOnce) {
   ASSERT_EQ(5u, c.recurringTasks().size());
   for (const auto& t : c.recurringTasks()) EXPECT_EQ(kMaxInterval, t->rule.interval) << U8(t->text);
   const Occurrences expected = Oracle("huge_intervals.ics", "2026-01-01 00:00", "2027-12-31 23:59", dir_);
-  const auto started = std::chrono::steady_clock::now();
-  const Occurrences ours = Ours(c, At(2026, 1, 1), At(2027, 12, 31, 23, 59));
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  Occurrences ours;
+  const double seconds =
+      plat::test::ThreadCpuSeconds([&] { ours = Ours(c, At(2026, 1, 1), At(2027, 12, 31, 23, 59)); });
   EXPECT_EQ(expected, ours);
   EXPECT_EQ("2026-03-02T09:15 2026-03-04T09:15 2026-03-06T09:15", ours.at("weekly every two billion weeks"));
   EXPECT_LT(seconds, 0.05 * plat::test::kSanitizerSlowdown);

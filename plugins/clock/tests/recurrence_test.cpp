@@ -136,15 +136,16 @@ TEST_F(RecurrenceTest, HugeIntervalsJumpStraightToTheirAnswer) {
       {"the longest interval kept, daily", Repeating(At(2026, 3, 2, 9), kDaily, {}, kMaxInterval),
        At(2026, 3, 3), nullptr},
   };
-  const auto started = std::chrono::steady_clock::now();
-  for (const Case& c : cases) {
-    const auto [found, at] = c.task.NextOccurrence(c.from);
-    EXPECT_EQ(c.expected != nullptr, found) << c.what;
-    if (c.expected && found) EXPECT_EQ(c.expected, Show(at)) << c.what;
-  }
-  // Each answer takes a few calendar conversions; walking the periods one by
-  // one up to the search's step budget takes far longer.
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  // Each answer takes a few calendar conversions of this thread's processor
+  // time; walking the periods one by one up to the search's step budget takes
+  // far longer.
+  const double seconds = plat::test::ThreadCpuSeconds([&] {
+    for (const Case& c : cases) {
+      const auto [found, at] = c.task.NextOccurrence(c.from);
+      EXPECT_EQ(c.expected != nullptr, found) << c.what;
+      if (c.expected && found) EXPECT_EQ(c.expected, Show(at)) << c.what;
+    }
+  });
   EXPECT_LT(seconds, 0.05 * plat::test::kSanitizerSlowdown);
 }
 

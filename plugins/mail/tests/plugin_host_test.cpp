@@ -13,6 +13,7 @@
 #include "platform/module.h"
 #include "platform/process.h"
 #include "plugins/mail/legacy_accounts.h"
+#include "plugins/mail/mail_connection.h"
 #include "scripted_peer.h"
 
 namespace postolan {
@@ -124,7 +125,7 @@ TEST_F(MailHostTest, UnloadingStopsACheckThatWaitsAndSavesTheConfiguration) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the worker now waits for a greeting
   const auto start = std::chrono::steady_clock::now();
   StopHost();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2))
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(MailTimeouts{}.ioMs / 2))
       << "no wait for the read time-out";
   const MailSettings saved = ReadConfig();
   EXPECT_EQ(saved.periodOfReadingMails, 42);

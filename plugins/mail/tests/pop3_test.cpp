@@ -4,6 +4,7 @@
 // for what no sound server sends: replies split at the line end, cut off,
 // never sent, too long or too short, and a line that would smuggle a second
 // command. A stop from another thread ends a wait at once.
+#include "platform/testing/timing.h"
 #include "plugins/mail/pop3_client.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,14 @@ namespace {
 using test::ScriptedPeer;
 using Clock = std::chrono::steady_clock;
 
+// Time-outs that are meant to run out in a test.
 constexpr MailTimeouts kShort{3000, 1500};
+// Time-outs for servers that answer: only a hang reaches them, however busy
+// the machine.
+constexpr MailTimeouts kPatient{plat::test::kEventDeadlineMs, plat::test::kEventDeadlineMs};
+// A wait ended by kShort's time-outs ends well before this, however loaded the
+// machine; one that ignores them waits for the peer, far longer.
+constexpr auto kEndedByTheTimeouts = std::chrono::milliseconds(10 * kShort.ioMs);
 
 TEST(Pop3, TheEndLineOfAMultiLineReply) {
   struct Case {
@@ -57,7 +65,7 @@ TEST_F(Pop3Server, ListsIdsAndFetchesHeaderBlocksOnEveryKindOfConnection) {
                         {"TLS on the POP3S port", kConnTls, true, false}};
   std::vector<std::string> first;
   for (const Case& c : cases) {
-    Pop3Client client(c.kind, kShort);
+    Pop3Client client(c.kind, kPatient);
     ASSERT_TRUE(client.Pop3Connect(u"localhost", c.secure ? Server().SecurePort() : Server().PlainPort()))
         << c.what << ": " << client.Detail();
     EXPECT_EQ(client.UsedStls(), c.stls) << c.what;
@@ -83,7 +91,7 @@ TEST_F(Pop3Server, ListsIdsAndFetchesHeaderBlocksOnEveryKindOfConnection) {
 
 TEST_F(Pop3Server, EachFailureGivesItsCode) {
   {
-    Pop3Client client(kConnPlain, kShort);
+    Pop3Client client(kConnPlain, kPatient);
     ASSERT_TRUE(client.Pop3Connect(u"127.0.0.1", Server().PlainPort()));
     EXPECT_FALSE(client.Pop3Login(u"ala", u"wrong"));
     EXPECT_EQ(client.Error(), kPop3ErrLogin);
@@ -91,12 +99,12 @@ TEST_F(Pop3Server, EachFailureGivesItsCode) {
   {
     // The plain-text password of a user with Polish letters is UTF-8 where a
     // character does not fit in one byte.
-    Pop3Client client(kConnSsl, kShort);
+    Pop3Client client(kConnSsl, kPatient);
     ASSERT_TRUE(client.Pop3Connect(u"127.0.0.1", Server().SecurePort())) << client.Detail();
     EXPECT_TRUE(client.Pop3Login(u"ala", u"hasło ł")) << client.Detail();
   }
   {
-    Pop3Client client(kConnSsl, kShort);
+    Pop3Client client(kConnSsl, kPatient);
     EXPECT_FALSE(client.Pop3Connect(u"127.0.0.1", Server().PlainPort())) << "SSL never upgrades a plain port";
     EXPECT_EQ(client.Error(), kPop3ErrConnect);
   }
@@ -106,13 +114,13 @@ TEST_F(Pop3Server, EachFailureGivesItsCode) {
     const auto start = Clock::now();
     EXPECT_FALSE(client.Pop3Login(u"ala", u"hasło ł")) << "a TLS port never greets a plain client";
     EXPECT_EQ(client.Error(), kPop3ErrConnect);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << "the read time-out ends the wait";
+    EXPECT_LT(Clock::now() - start, kEndedByTheTimeouts) << "the read time-out ends the wait";
   }
 }
 
 TEST_F(Pop3Server, CertificatesAreVerifiedAgainstTheTrustedStoreAndTheHost) {
   {
-    Pop3Client client(kConnSsl, kShort);
+    Pop3Client client(kConnSsl, kPatient);
     EXPECT_FALSE(client.Pop3Connect(u"127.0.0.2", Server().SecurePort()))
         << "the certificate names 127.0.0.1";
     EXPECT_EQ(client.Error(), kPop3ErrConnect);
@@ -121,7 +129,7 @@ TEST_F(Pop3Server, CertificatesAreVerifiedAgainstTheTrustedStoreAndTheHost) {
   trust_.reset();
   plat::test::ScopedEnv untrusted("SSL_CERT_FILE", dir_ / "no-such-ca.pem");
   for (const int port : {Server().SecurePort(), Server().PlainPort()}) {
-    Pop3Client client(kConnTls, kShort);
+    Pop3Client client(kConnTls, kPatient);
     EXPECT_FALSE(client.Pop3Connect(u"localhost", port)) << "a self-signed certificate nobody trusts";
     EXPECT_EQ(client.Error(), kPop3ErrConnect);
     EXPECT_NE(client.Detail().find("certificate refused"), std::string::npos) << client.Detail();
@@ -138,7 +146,7 @@ TEST(Pop3Peer, RepliesSplitAnywhereAreReadWhole) {
                      {{"+OK\r\n"}},
                      {{"+OK\r\nSubject: x\r\n..stuffed\r\n", "\r\n.\r\n"}},
                      {{"+OK bye\r\n"}}});
-  Pop3Client client(kConnPlain, kShort);
+  Pop3Client client(kConnPlain, kPatient);
   ASSERT_TRUE(client.Pop3Connect(u"127.0.0.1", peer.Port()));
   ASSERT_TRUE(client.Pop3Login(u"u", u"p")) << client.Detail();
   std::vector<std::string> ids;
@@ -157,7 +165,7 @@ TEST(Pop3Peer, RepliesSplitAnywhereAreReadWhole) {
 TEST(Pop3Peer, AnEmptyMailboxSendsNoUidl) {
   ScriptedPeer peer({{"+OK\r\n"}},
                     {{{"+OK\r\n"}}, {{"+OK\r\n"}}, {{"+OK 0 messages\r\n.\r\n"}}, {{"+OK\r\n"}}});
-  Pop3Client client(kConnPlain, kShort);
+  Pop3Client client(kConnPlain, kPatient);
   ASSERT_TRUE(client.Pop3Connect(u"127.0.0.1", peer.Port()));
   ASSERT_TRUE(client.Pop3Login(u"u", u"p"));
   std::vector<std::string> ids;
@@ -218,13 +226,13 @@ TEST(Pop3Peer, BrokenServersGiveTheirCodesWithoutHanging) {
       EXPECT_FALSE(client.Pop3ListUidl(ids)) << c.what;
     }
     EXPECT_EQ(client.Error(), c.code) << c.what << ": " << client.Detail();
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(4)) << c.what;
+    EXPECT_LT(Clock::now() - start, kEndedByTheTimeouts) << c.what;
   }
 }
 
 TEST(Pop3Peer, ALineEndInATextNeverReachesTheServer) {
   ScriptedPeer peer({{"+OK\r\n"}}, {{{"+OK\r\n"}}, {{"+OK\r\n"}}});
-  Pop3Client client(kConnPlain, kShort);
+  Pop3Client client(kConnPlain, kPatient);
   ASSERT_TRUE(client.Pop3Connect(u"127.0.0.1", peer.Port()));
   EXPECT_FALSE(client.Pop3Login(u"u\r\nDELE 1", u"p"));
   EXPECT_EQ(client.Error(), kPop3ErrServer);
@@ -237,7 +245,7 @@ TEST(Pop3Peer, AReplyPastTheCapIsRefused) {
   std::vector<std::string> flood(3, std::string(500000, 'x'));
   flood.push_back("\r\n");
   ScriptedPeer peer({flood}, {});
-  MailConnection connection(kConnPlain, kShort);
+  MailConnection connection(kConnPlain, kPatient);
   ASSERT_TRUE(connection.Connect(u"127.0.0.1", peer.Port()));
   std::string reply;
   EXPECT_EQ(connection.ReadReply(reply), -1);
@@ -256,7 +264,7 @@ TEST(Pop3Peer, AStopFromAnotherThreadEndsAWaitAtOnce) {
   const auto start = Clock::now();
   std::string reply;
   EXPECT_EQ(connection.ReadReply(reply), -1);
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(15)) << "not the 30 s time-out";
   stopper.get();
   EXPECT_FALSE(connection.Connect(u"127.0.0.1", peer.Port())) << "a stopped signal refuses new work";
 }

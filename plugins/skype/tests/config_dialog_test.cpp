@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/testing/offscreen_qt.h"
+#include "platform/testing/timing.h"
 #include "platform/text.h"
 #include "plugins/skype/skype_texts.h"
 #include "plugins/skype/tests/fake_messenger_client.h"
@@ -34,8 +35,10 @@ using test::RecordingHost;
 
 std::string U8(const QString& s) { return s.toStdString(); }
 
+// Serves Qt's events until `done` holds; false only when it never does.
 bool Until(const std::function<bool()>& done) {
-  for (int i = 0; i < 2500; ++i) {
+  const auto end = std::chrono::steady_clock::now() + plat::test::kEventDeadline;
+  while (std::chrono::steady_clock::now() < end) {
     QCoreApplication::processEvents();
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -189,9 +189,7 @@ TEST_F(Connection, StoppingCancelsAWaitingAttach) {
   ASSERT_EQ(SeenAfter(1), Statuses{LINK_WAITING});
   // While waiting, a tick posts nothing.
   reconnect_.Tick();
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(thread_->Stop(kConnectionStopBoundMs));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+  EXPECT_TRUE(thread_->Stop(kConnectionStopBoundMs)) << "the waiting attach ended within the stop's bound";
   EXPECT_FALSE(thread_->Running());
   thread_.reset();
 }

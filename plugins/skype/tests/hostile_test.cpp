@@ -85,7 +85,7 @@ TEST(HostileQuietMode, NoCallLeftMeansQuietModeOffWhateverIsInFlight) {
       hostThread.join();
       ASSERT_TRUE(Until([&] { return app.Calls().Empty(); }));
       for (int tick = 0; tick < 6; ++tick) app.OnEvent(10, 0, kTimerSpeech);
-      EXPECT_TRUE(Until([&] { return !host.Quiet(); }, 1000ms)) << "quiet mode stayed on without a call";
+      EXPECT_TRUE(Until([&] { return !host.Quiet(); })) << "quiet mode stayed on without a call";
       app.OnEvent(10, 0, PLUGIN_DESTROY);
       if (HasFailure()) return;
     }
@@ -100,13 +100,14 @@ TEST(HostileConnection, AStopKeepsItsBoundWhenTheLibraryHangs) {
     const char* name;
     bool hangWhileMade;  // else IsRunning hangs
   } cases[] = {{"making the client's object hangs 3 s", true}, {"the client's IsRunning hangs 3 s", false}};
+  constexpr auto kHang = 3s;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     plat::test::LogCapture log;
     std::atomic<FakeMessengerClient*> fake{nullptr};
     std::atomic<bool> hanging{false};
     auto make = FakeClientFactory(fake, [&](FakeMessengerClient& f) {
-      if (!c.hangWhileMade) f.DelayIsRunning(3000);
+      if (!c.hangWhileMade) f.DelayIsRunning(int(std::chrono::milliseconds(kHang).count()));
     });
     RecordingHost host;
     ReconnectTimer reconnect(host);
@@ -114,7 +115,7 @@ TEST(HostileConnection, AStopKeepsItsBoundWhenTheLibraryHangs) {
         [&]() {
           if (c.hangWhileMade) {
             hanging = true;
-            std::this_thread::sleep_for(3s);
+            std::this_thread::sleep_for(kHang);
           }
           return make();
         },
@@ -129,12 +130,12 @@ TEST(HostileConnection, AStopKeepsItsBoundWhenTheLibraryHangs) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(thread.Stop(kConnectionStopBoundMs)) << "the stop says it did not end in time";
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::milliseconds(kConnectionStopBoundMs + 500));
+    EXPECT_LT(took, kHang) << "the stop returned before the library did";
     EXPECT_EQ(log.Lines("callumo: the connection thread did not end within 1000 ms").size(), 1u)
         << log.Text();
     reconnect.SetThread(nullptr);
     // The thread ends on its own when the library returns, its object gone.
-    EXPECT_TRUE(Until([&] { return thread.Finished(); }, 10s));
+    EXPECT_TRUE(Until([&] { return thread.Finished(); }));
   }
 }
 

@@ -24,6 +24,7 @@
 #include "platform/messages.h"
 #include "platform/testing/program_folder.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 #include "platform/testing/user_folders.h"
 #include "reader/core/testing/popup_window.h"
 #include "reader/core/xml_config.h"
@@ -82,8 +83,9 @@ class PluginHost {
   }
 
   // Serves this thread's messages (and whatever `alsoServe` serves: a
-  // toolkit's events) until `done` holds; false after `seconds`.
-  bool Until(const std::function<bool()>& done, int seconds = 20) const {
+  // toolkit's events) until `done` holds; false after `seconds` (by default
+  // only when it never holds).
+  bool Until(const std::function<bool()>& done, int seconds = int(plat::test::kEventDeadline.count())) const {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
       plat::PumpWaitingMessages();

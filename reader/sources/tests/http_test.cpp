@@ -130,9 +130,9 @@ TEST_F(HttpTest, SlowRepliesWaitWithinTheTimeOutAndCanBeAbortedFromAnotherThread
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     abort.Abort();
   });
-  EXPECT_EQ(HttpPostPlain(Url("/slow/5000/tips.php"), "", reply, options), kHttpOtherError);
+  EXPECT_EQ(HttpPostPlain(Url("/slow/30000/tips.php"), "", reply, options), kHttpOtherError);
   stopper.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << "not the server's 30 s";
 }
 
 TEST_F(HttpTest, DownloadWritesTheWholeFileThroughNewFolders) {

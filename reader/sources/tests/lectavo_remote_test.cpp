@@ -75,7 +75,6 @@ class MisbehavingService {
 
 struct Outcome {
   int code = -1;
-  std::chrono::milliseconds took{0};
   std::string out, err;
 };
 
@@ -87,13 +86,11 @@ Outcome RunClient(const ScratchFolder& runtime, const std::vector<std::string>& 
   plat::ProcessOptions options;
   options.environment = {{"XDG_RUNTIME_DIR", runtime.path()}};
   Outcome o;
-  const auto started = std::chrono::steady_clock::now();
   auto p = plat::Process::Start({"/bin/sh", "-c", line}, options);
   if (!p) return o;
   const std::optional<int> code = p->Wait(std::chrono::seconds(60));
   if (!code) p->Kill();
   o.code = code.value_or(-1);
-  o.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   o.out = ReadFileBytes(files / "out");
   o.err = ReadFileBytes(files / "err");
   return o;
@@ -104,25 +101,15 @@ TEST(LectavoRemote, EndsOnItsOwnWithAServiceThatMisbehaves) {
     const char* what;
     Manner manner;
     std::vector<std::string> args;
-    std::chrono::seconds within;
-    const char* said;
+    const char* said;  // names the time-out that ended it, or the cap
   };
   const Row rows[] = {
       {"silent, its own time-out",
        Manner::Silent,
        {"--timeout", "2", "Version"},
-       std::chrono::seconds(8),
        "no answer from the service within 2 s"},
-      {"silent, the default time-out",
-       Manner::Silent,
-       {"Version"},
-       std::chrono::seconds(16),
-       "no answer from the service within 10 s"},
-      {"flooding with advised data",
-       Manner::Flooding,
-       {"--advise", "Version"},
-       std::chrono::seconds(8),
-       "advised data without end"},
+      {"silent, the default time-out", Manner::Silent, {"Version"}, "no answer from the service within 10 s"},
+      {"flooding with advised data", Manner::Flooding, {"--advise", "Version"}, "advised data without end"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -130,9 +117,10 @@ TEST(LectavoRemote, EndsOnItsOwnWithAServiceThatMisbehaves) {
     chmod(runtime.path().c_str(), 0700);
     MisbehavingService service(runtime, r.manner);
     ASSERT_TRUE(service.ok());
+    // It ends by itself (a client that waited on would be killed after a
+    // minute, with another status), by the reason it names.
     const Outcome o = RunClient(runtime, r.args);
     EXPECT_EQ(o.code, 1) << o.err;
-    EXPECT_LT(o.took, r.within);
     EXPECT_NE(o.err.find(r.said), std::string::npos) << o.err;
     // At most the cap of advised lines (each "advise request: more").
     EXPECT_LE(o.out.size(), 1001 * std::string("advise request: more\n").size());

@@ -54,9 +54,11 @@ TEST_F(PluginManagerTest, ManyPluginFilesLoadOnlyUpToTheBoundAndEndTogether) {
   EXPECT_NE(Manager().FindPluginIdByFile(u"P000.so"), -1);
   EXPECT_EQ(Manager().FindPluginIdByFile(plat::Utf8ToU16("P" + std::to_string(files - 1) + ".so")), -1)
       << "the files past the bound are not loaded";
+  // Their threads are stopped together: one wait for them all, not one each.
   const auto start = std::chrono::steady_clock::now();
   Manager().UnloadAll();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(kMaxPlugins * kPluginStopWaitMs / 2));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/testing/timing.h"
 #include "platform/text.h"
 #include "reader/sources/local_service_protocol.h"
 
@@ -22,7 +23,8 @@ class LocalClient {
  public:
   explicit LocalClient(const std::string& path) {
     fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
-    timeval tv{3, 0};
+    // An answer is waited for until only a hung service keeps it away.
+    timeval tv{plat::test::kEventDeadline.count(), 0};
     setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     sockaddr_un a{};
     a.sun_family = AF_UNIX;

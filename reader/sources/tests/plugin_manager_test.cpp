@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 #include "plugin_fixture.h"
 #include "reader/sources/plugin_text.h"
 #include "reader/speech/voices/voice_engines.h"
@@ -306,7 +307,7 @@ TEST_F(PluginManagerTest, AStopFromAPlugInEndsARealVoiceAndItsSpeaking) {
       EXPECT_EQ(RunScript(test, 10, "tts|3\n"), "tts|3 -> 1\n");
     }
     EXPECT_EQ(RunScript(test, 10, "tts|2\n"), "tts|2 -> 1\n");
-    EXPECT_TRUE(until([&] { return !real->IsSpeaking() && !real->HasSpeech(); }, std::chrono::seconds(5)))
+    EXPECT_TRUE(until([&] { return !real->IsSpeaking() && !real->HasSpeech(); }, plat::test::kEventDeadline))
         << "still speaking after the stop";
     EXPECT_EQ(RunScript(test, 10, "tts|3\n"), "tts|3 -> 0\n");
     // A chunk heard just before the stop may still reach the file as the
@@ -749,10 +750,12 @@ TEST_F(PluginManagerTest, PluginsCallingBackDuringARescanDoNotDeadlock) {
   busy.Script(script);
   ASSERT_TRUE(Manager().PostToPlugin(11, 20, 0));
   std::filesystem::remove(program_ + "/plugins/B_test.so");
-  const auto start = std::chrono::steady_clock::now();
+  // A rescan that has not returned within the deadline is a deadlock.
   std::atomic<bool> returned{false};
   std::thread watchdog([&] {
-    for (int i = 0; i < 1000 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto end = std::chrono::steady_clock::now() + plat::test::kEventDeadline;
+    while (!returned && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!returned) {
       std::fprintf(stderr, "the rescan deadlocked\n");
       std::abort();
@@ -762,7 +765,6 @@ TEST_F(PluginManagerTest, PluginsCallingBackDuringARescanDoNotDeadlock) {
   returned = true;
   watchdog.join();
   ASSERT_TRUE(rescanned);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   const std::string log = leaving.Log();
   EXPECT_NE(
       log.find("quiet|1 -> 1\npopup|<TITLE text=\"Bye\" /> -> 1\nreg|12|Late|-1|0|0|0 -> 0\nlang -> 1045\n"),

@@ -132,12 +132,12 @@ TEST_F(TipsTest, AReplyThatIsNotXmlLeavesTheOldFile) {
 }
 
 TEST_F(TipsTest, EndingAbortsASlowDownload) {
-  Use("/slow/5000/tips.php");
+  Use("/slow/30000/tips.php");
   tips_->StartDownload();
   EXPECT_TRUE(tips_->Downloading());
   const auto start = std::chrono::steady_clock::now();
   tips_->End(plat::INFINITE);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << "not the server's 30 s";
   EXPECT_FALSE(tips_->Downloading());
   EXPECT_EQ(notified_, 0);
 }

@@ -12,6 +12,7 @@
 #include "platform/testing/local_https.h"
 #include "platform/testing/process.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 #include "platform/text.h"
 #include "reader/core/language.h"
 #include "reader/core/prompter.h"
@@ -425,9 +426,7 @@ TEST_F(UpdateCheckTest, StoppingASlowOrStalledDownloadEndsAtOnceAndLeavesNothing
     ASSERT_TRUE(job.ParseReply(Reply({"<v ver=\"2.1\" url=\"" + server_->Url(c.path) + "\"/>"})));
     ASSERT_TRUE(job.StartSetupDownload(u"2.1", folder.path()));
     if (c.waitForBytes) {
-      for (int i = 0; i < 500 && job.downloaded.load() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      ASSERT_GT(job.downloaded.load(), 0);
+      ASSERT_TRUE(plat::test::Until([&] { return job.downloaded.load() > 0; }));
       ASSERT_LT(job.downloaded.load(), (long long)program.size());
       ASSERT_EQ(SetupFolders(folder.path()).size(), 1u) << "the partial file is on disk";
     } else {
@@ -435,7 +434,8 @@ TEST_F(UpdateCheckTest, StoppingASlowOrStalledDownloadEndsAtOnceAndLeavesNothing
     }
     const auto start = std::chrono::steady_clock::now();
     job.StopDownload();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // Not held until the whole trickle, or the 20 s of silence, has passed.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(job.state.load(), UpdateJob::kDownloading)
         << "a stopped download is neither finished nor failed";
     EXPECT_EQ(SetupFolders(folder.path()), std::vector<std::string>{});

@@ -1,5 +1,5 @@
 // A sink for engine events that tests wait on: it records every event with
-// how much audio its engine had played when the event arrived.
+// how much audio its engine had played, and made, when the event arrived.
 #pragma once
 
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/timing.h"
 #include "platform/wav.h"
 #include "reader/speech/engines/voice_engine.h"
 
@@ -30,24 +31,29 @@ inline double WavRms(const plat::WavData& wav) {
 struct RecordedEvent {
   int type, offset, length, cookie;
   uint64_t played;  // samples played when the event arrived
+  uint64_t made;    // what the engine had made by then, as `made` counts it
 };
 
 class RecordingSink : public CTTSCallback {
  public:
   // Reads the engine's played samples at each event; set before speaking.
   std::function<uint64_t()> played;
+  // Reads how much the engine has made (e.g. characters of text made into
+  // audio) at each event; optional.
+  std::function<uint64_t()> made;
 
   void OnSpeechEvent(int type, int offset, int length, int cookie) override {
     std::lock_guard<std::mutex> hold(lock_);
-    events_.push_back({type, offset, length, cookie, played ? played() : 0});
+    events_.push_back({type, offset, length, cookie, played ? played() : 0, made ? made() : 0});
     changed_.notify_all();
   }
-  // Waits until `count` done events have arrived; false after the time-out.
-  bool WaitForDone(int count, int timeoutMs = 5000) {
+  // Waits until `count` done events have arrived; false after the time-out
+  // (by default one that only an engine that hangs reaches).
+  bool WaitForDone(int count, int timeoutMs = plat::test::kEventDeadlineMs) {
     std::unique_lock<std::mutex> hold(lock_);
     return changed_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return Count(1) >= count; });
   }
-  bool WaitFor(int type, int timeoutMs = 5000) {
+  bool WaitFor(int type, int timeoutMs = plat::test::kEventDeadlineMs) {
     std::unique_lock<std::mutex> hold(lock_);
     return changed_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return Count(type) > 0; });
   }

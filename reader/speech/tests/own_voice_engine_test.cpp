@@ -285,7 +285,7 @@ TEST_F(OwnVoiceTest, AnOutputThatFailsWhileSpeakingEndsEveryTextAndSaysSo) {
     ASSERT_EQ(engine->Speak(&next, kSpeakAsync, 2), 0);
     ASSERT_TRUE(sink.WaitFor(kSpeechWord)) << name << ": nothing was heard";
     pulse.Stop();
-    ASSERT_TRUE(sink.WaitForDone(2, 10000)) << name << ": " << sink.Trace();
+    ASSERT_TRUE(sink.WaitForDone(2)) << name << ": " << sink.Trace();
     const std::vector<RecordedEvent> events = sink.Events();
     const auto failed = std::find_if(events.begin(), events.end(),
                                      [](const RecordedEvent& e) { return e.type == kSpeechFailed; });
@@ -361,7 +361,7 @@ TEST(OwnVoiceThroughTheSpeakingThread, ClientHearsEveryWordOfEverySentence) {
   ASSERT_TRUE(thread.Start());
   thread.Speak(u"Ala ma kota. Kot ma psa.", &client, nullptr, nullptr, 0, 12, nullptr);
   std::unique_lock<std::mutex> hold(client.lock);
-  ASSERT_TRUE(client.changed.wait_for(hold, std::chrono::seconds(5),
+  ASSERT_TRUE(client.changed.wait_for(hold, plat::test::kEventDeadline,
                                       [&] { return client.log.find('F') != std::string::npos; }));
   // Every word once, the first included, with its length in the client's text.
   EXPECT_EQ(client.log, "S#12  0/3#12 4/2#12 7/5#12 13/3#12 17/2#12 20/4#12F#12 ");

@@ -12,6 +12,7 @@
 
 #include "platform/messages.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 #include "platform/wav.h"
 #include "reader/core/xml_config.h"
 #include "reader/speech/thread/speech_thread.h"
@@ -33,11 +34,11 @@ class TestClient : public CSpCl {
     log_.push_back(e + " #" + std::to_string(requestId));
     changed_.notify_all();
   }
-  // Waits until a notification with this text has come; false after 3 s.
-  // Waits until `what` has been heard `times` times.
+  // Waits until `what` has been heard `times` times; false only when it
+  // never comes.
   bool WaitFor(const std::string& what, int times = 1) {
     std::unique_lock<std::mutex> hold(lock_);
-    return changed_.wait_for(hold, std::chrono::seconds(3),
+    return changed_.wait_for(hold, plat::test::kEventDeadline,
                              [&] { return std::count(log_.begin(), log_.end(), what) >= times; });
   }
   std::vector<std::string> Log() {
@@ -392,10 +393,11 @@ TEST_F(SpeechThreadTest, ABurstWhileTheStopIsAwaitedCostsOneWaitAndEveryRequestI
   Speak(u"Drugi.", &second, 2);
   late.join();
   const std::string newest = "Tekst " + std::to_string(kBurst - 1) + ". ";
-  for (int i = 0; i < 300 && state_->Texts().back() != newest; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(state_->Texts().back(), newest);
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(6 * kStopFinishWaitMs));
+  EXPECT_TRUE(plat::test::Until([&] { return state_->Texts().back() == newest; }));
+  // One wait for the whole burst, not one each: half the waits of one each
+  // is far more than one wait takes, however busy the machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - before,
+            std::chrono::milliseconds(kBurst / 2 * kStopFinishWaitMs));
   const std::vector<std::string> texts = state_->Texts();
   for (int i = 0; i + 1 < kBurst; ++i) {
     EXPECT_TRUE(burst[i]->WaitFor("finished #" + std::to_string(10 + i))) << i;
@@ -514,21 +516,28 @@ TEST_F(SpeechThreadTest, ANewRequestWaitsForTheStoppedOneForATimeNotForACount) {
   TestClient& first = Speaking(0, u"Pierwszy.", 1);
   TestClient& second = Client(0);
   first.interruptible = true;
-  // A wait counted in naps would take 50 x (400 + 10) ms, twice the bound
-  // below, which leaves a loaded machine (a sanitizer build beside another
-  // suite) room above the wait's own time.
+  // Each call takes 400 ms: a wait counted in naps would handle fifty of them
+  // and take 50 x (400 + 10) ms.
   state_->paramDelayMs = 400;
   std::atomic<bool> busy{true};
+  std::atomic<int> answered{0};
   std::thread caller([&] {
-    while (busy.load()) thread_->GetParam(kParamVolume, kParamCurrent);
+    while (busy.load()) {
+      thread_->GetParam(kParamVolume, kParamCurrent);
+      ++answered;
+    }
   });
   const auto before = std::chrono::steady_clock::now();
+  const int answeredBefore = answered.load();
   Speak(u"Drugi.", &second, 2);
   const auto waited = std::chrono::steady_clock::now() - before;
+  const int answeredMeanwhile = answered.load() - answeredBefore;
   busy = false;
   caller.join();
   EXPECT_GE(waited, std::chrono::milliseconds(kStopFinishWaitMs));
-  EXPECT_LT(waited, std::chrono::milliseconds(20 * kStopFinishWaitMs));
+  // The calls handled during the wait: a few of 400 ms fit in its 500 ms; a
+  // wait counted in naps would have handled one a nap, fifty.
+  EXPECT_LE(answeredMeanwhile, 5);
   EXPECT_EQ(state_->Texts().back(), "Drugi. ");
   ASSERT_TRUE(state_->PlayNext());
   ASSERT_TRUE(second.WaitFor("finished #2"));

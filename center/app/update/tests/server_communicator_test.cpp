@@ -588,16 +588,16 @@ TEST_F(HostileUpdateService, ATricklingReplyFailsTheCheckAtItsDeadline) {
 }
 
 TEST_F(HostileUpdateService, ARepliesProductsAreCappedAndMeasuredAFewAtATime) {
-  // 200 products whose size answers come slowly: 64 are taken, and measured four at a time,
-  // far faster than one after another (64 x 0.25 s).
+  // 200 products whose size answers come slowly: 64 are taken, and measured a few at a time,
+  // never one after another (64 x 0.25 s) nor all at once.
   service_.setScenario(
       "{\"updates\": [{\"many\": 200, \"file\": \"v.bin\"}], \"faults\": {\"v.bin\": \"slowhead\"}}");
   create();
-  const auto began = std::chrono::steady_clock::now();
   std::shared_ptr<ServiceUpdate> reply;
   EXPECT_EQ(test::FinishedCheck(*communicator_, checks_, UpdateCheckFeedbackMode::Invasive, &reply),
             CheckResult::UpdatesAvailable);
-  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(14));
+  EXPECT_GE(service_.mostSlowHeadsAtOnce(), 2) << "the size queries overlap";
+  EXPECT_LE(service_.mostSlowHeadsAtOnce(), int(kSizeQueriesAtOnce));
   ASSERT_NE(reply, nullptr);
   EXPECT_EQ(reply->products().size(), kMaxOfferedProducts);
   EXPECT_EQ(reply->productsLeftOut(), 200 - kMaxOfferedProducts);

@@ -139,7 +139,7 @@ TEST_F(UpdateRoad, FromCheckToInstalledUpdatesAndTheNextCheck) {
   const int before = checks_;
   communicator_->executeUpdates();
   EXPECT_EQ(communicator_->installState(), InstallState::Installing);
-  ASSERT_TRUE(WaitFor([&] { return checks_ > before; }, std::chrono::milliseconds(30000)));
+  ASSERT_TRUE(WaitFor([&] { return checks_ > before; }));
   EXPECT_EQ(plat::test::ReadFileBytes(log()), "center start /S\ncenter end\nreader start /S\nreader end\n")
       << "the control center's own update first, each waited for";
   EXPECT_EQ(version(kReaderKey), u"1.4.3");
@@ -249,7 +249,7 @@ TEST_F(UpdateRoad, FaultsOnTheRoad) {
     const int before = checks_;
     communicator_->executeUpdates();
     if (c.installed) {
-      ASSERT_TRUE(WaitFor([&] { return checks_ > before; }, std::chrono::milliseconds(30000)));
+      ASSERT_TRUE(WaitFor([&] { return checks_ > before; }));
       EXPECT_EQ(plat::test::ReadFileBytes(log()),
                 "center start /S\ncenter end\nreader start /S\nreader end\n");
     } else {

@@ -68,6 +68,12 @@ class LocalUpdateService {
     return out;
   }
 
+  // The most "slowhead" size queries the service answered at once so far.
+  int mostSlowHeadsAtOnce() const {
+    const std::string most = plat::test::ReadFileBytes(folder_ / "service-most-slow-heads");
+    return most.empty() ? 0 : std::stoi(most);
+  }
+
   // The requests of one method whose path begins with `prefix`.
   std::vector<ServiceRequest> requests(const std::string& method, const std::string& prefix) const {
     std::vector<ServiceRequest> out;
@@ -134,10 +140,11 @@ inline std::string InstallerScript(const std::string& name, const std::string& k
   return script;
 }
 
+// Waits for what another thread or the service is to do; false only when it
+// never comes.
 inline bool WaitFor(const std::function<bool()>& condition,
-                    std::chrono::milliseconds limit = std::chrono::milliseconds(15000)) {
-  const auto end =
-      std::chrono::steady_clock::now() + limit * static_cast<int>(plat::test::kSanitizerSlowdown);
+                    std::chrono::milliseconds limit = plat::test::kEventDeadline) {
+  const auto end = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -197,7 +204,7 @@ inline ::testing::AssertionResult InstallApproved(ServerCommunicator& communicat
     return ::testing::AssertionFailure() << "the approved installers did not all come";
   const int before = finished;
   communicator.executeUpdates();
-  if (!WaitFor([&] { return finished > before; }, std::chrono::milliseconds(30000)))
+  if (!WaitFor([&] { return finished > before; }))
     return ::testing::AssertionFailure() << "no check followed the installation";
   return ::testing::AssertionSuccess();
 }

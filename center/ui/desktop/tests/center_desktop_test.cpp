@@ -27,6 +27,7 @@
 #include "center/ui/updates/product_updates_form.h"
 #include "platform/messages.h"
 #include "platform/testing/notification_session.h"
+#include "platform/testing/timing.h"
 #include "platform/testing/x_desktop_app.h"
 #include "platform/text.h"
 
@@ -114,7 +115,7 @@ class CenterOnDesktop : public test::DesktopWithProducts<CenterApplication> {
     return ServeUntil([&] { return form->windowHandle()->isExposed(); }) ? form : nullptr;
   }
   // Serves the GUI thread: the application's queue and Qt's events.
-  bool ServeUntil(const std::function<bool()>& done, int ms = 15000) {
+  bool ServeUntil(const std::function<bool()>& done, int ms = plat::test::kEventDeadlineMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done() && std::chrono::steady_clock::now() < end) {
       app_->messageLoop()->invoke([] {});

@@ -15,6 +15,7 @@
 #include "platform/testing/handoff.h"
 #include "platform/testing/local_https.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 #include "platform/text.h"
 
 namespace {
@@ -126,9 +127,8 @@ TEST_F(FormSubmission, ClosingWhileARequestStallsCancelsItAndReleasesItsElement)
   ASSERT_TRUE(requests->handle(&request.hdr));
   EXPECT_GT(HTMLayoutUsesHeld(), uses_before_) << "held while the answer is awaited";
   // The server has the request before the window closes.
-  for (int i = 0; i < 500 && server_.Requests().find("/stall/answer.html") == std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_NE(server_.Requests().find("/stall/answer.html"), std::string::npos);
+  ASSERT_TRUE(
+      plat::test::Until([&] { return server_.Requests().find("/stall/answer.html") != std::string::npos; }));
   const auto before = std::chrono::steady_clock::now();
   requests.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - before, center::PageRequests::kTransferEndWait)

@@ -7,6 +7,8 @@
 // word's first sample. Built several times with different version notes and
 // sample rates (FAKE_VERSION_*, FAKE_DESCRIPTOR_RATE, FAKE_HANDLE_RATE), so
 // the tests see which adapter read which word of the handle.
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -70,7 +72,16 @@ bool Blank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'
 
 int Rate() { return FAKE_HANDLE_RATE > 0 ? FAKE_HANDLE_RATE : FAKE_DESCRIPTOR_RATE; }
 
+// The furthest any stream of this load has made audio into its text: the
+// offset of the last word it began.
+std::atomic<int64_t> g_textMade{0};
+
 }  // namespace
+
+// How far into its texts this library has made audio (the offset of the
+// furthest word begun), for tests that see how far the audio made runs
+// ahead of what has been heard; found with dlsym.
+FAKE_EXPORT int64_t fake_voice_text_made() { return g_textMade.load(); }
 
 FAKE_EXPORT VoiceHandle* v_load_voice(const char16_t* folder) {
   if (!folder) return nullptr;
@@ -139,6 +150,9 @@ FAKE_EXPORT AudioChunk* v_streamer_synth(SpeechStream* handle, int maxSamples) {
     }
   }
   stream->position += n;
+  const int64_t begun = stream->wordStarts[size_t((stream->position - 1) / stream->wordSamples)];
+  for (int64_t seen = g_textMade.load(); begun > seen && !g_textMade.compare_exchange_weak(seen, begun);) {
+  }
   chunk->mark_count = int(marks.size());
   if (!marks.empty()) {
     chunk->text_offsets = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * marks.size()));

@@ -9,6 +9,7 @@
 
 #include "platform/module.h"
 #include "platform/testing/process.h"
+#include "platform/testing/timing.h"
 #include "platform/testing/utf8.h"
 #include "reader/core/language.h"
 #include "reader/speech/tofile/tests/tofile_fixture.h"
@@ -505,11 +506,12 @@ TEST_F(VoiceFilesTest, AStopFromAnotherThreadEndsAFileInProgress) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       voices.Stop();
     });
-    const auto start = std::chrono::steady_clock::now();
-    voices.Engine()->SpeakToFile(sentence, plat::FromNativePath(path).c_str(), 0, 1.0f);
-    const auto took = std::chrono::steady_clock::now() - start;
+    // The file's rendering runs on this thread: stopped a tenth of a second
+    // in, it costs a moment of its processor time, not the whole text's.
+    const double seconds = plat::test::ThreadCpuSeconds(
+        [&] { voices.Engine()->SpeakToFile(sentence, plat::FromNativePath(path).c_str(), 0, 1.0f); });
     stopper.join();
-    EXPECT_LT(took, std::chrono::milliseconds(1000));
+    EXPECT_LT(seconds, 1.0 * plat::test::kSanitizerSlowdown);
     struct stat st {};
     EXPECT_NE(stat(path.c_str(), &st), 0) << "a stopped file is not written";
     // Selected again, the voice writes files again.

@@ -39,8 +39,11 @@ TEST_F(ClosingDialogTest, ShowsThePluginsStillRunningCountsDownAndEndsWhenTheyAr
     EXPECT_EQ(list->item(0)->text().toStdString(), "Test plug-in");
     EXPECT_EQ(progress->maximum(), 20);
     plat::test::Shot(dialog, LECTAVO_SHOTS "/closing_plugins_start.png");
+    // Five ticks count five seconds down (the dialog's own one-second timer
+    // may have ticked too meanwhile, on a busy machine).
+    const int before = progress->value();
     for (int i = 0; i < 5; ++i) dialog.OnTick();
-    EXPECT_EQ(progress->value(), 5);
+    EXPECT_GE(progress->value() - before, 5);
     plat::test::Shot(dialog, LECTAVO_SHOTS "/closing_plugins_after_5s.png");
     dialog.hide();
     // The plug-in ends while the dialog runs: its next tick closes it.

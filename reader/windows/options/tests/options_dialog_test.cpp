@@ -3,6 +3,7 @@
 // 1101, and the settings document and the running reader show the changes.
 // Every page is saved as a screenshot in build/shots/.
 #include "reader/windows/options/options_dialog.h"
+#include "platform/testing/timing.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -56,13 +57,9 @@ class OptionsTest : public HomeTest {
     ASSERT_EQ(0,
               symlink(SOURCES_TEST_MODULES "/testplugin.so", (dir_ / "program/plugins/B_test.so").c_str()));
   }
-  // Whether the plug-in reaches `state` within five seconds.
+  // Whether the plug-in reaches `state` (false only when it never does).
   static bool WaitState(CPluginManager* manager, int id, int state) {
-    for (int i = 0; i < 500; ++i) {
-      if (manager->RunningState(id) == state) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return plat::test::Until([&] { return manager->RunningState(id) == state; });
   }
   // The dialog's page of type `Page`, shown; null when it has none.
   template <class Page>

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/testing/timing.h"
 #include "platform/testing/x_desktop.h"
 #include "reader_process.h"
 
@@ -147,14 +148,8 @@ class ReaderExit : public ReaderProcessTest {
     ASSERT_NE(*window, 0u) << "the main window did not show";
   }
 
-  // Waits until `shown` holds (a few seconds at most).
-  static bool WaitUntil(const std::function<bool()>& shown) {
-    for (int i = 0; i < 400; ++i) {
-      if (shown()) return true;
-      std::this_thread::sleep_for(25ms);
-    }
-    return shown();
-  }
+  // Waits until `shown` holds; false only when it never does.
+  static bool WaitUntil(const std::function<bool()>& shown) { return plat::test::Until(shown); }
 
   std::vector<std::string> Reports() const {
     std::vector<std::string> found;

@@ -4,6 +4,7 @@
 // reads (LECTAVO_SHOT_DIR), which are looked at by people, not compared.
 #include <regex>
 
+#include "platform/testing/timing.h"
 #include "platform/text.h"
 #include "reader_process.h"
 
@@ -30,7 +31,9 @@ TEST_F(ReaderWindows, TheReadingViewHighlightsEveryWordTheSpeechAnnounces) {
                {"LECTAVO_SHOT_DIR", shots}};
   auto reader = Start({LECTAVO_PROGRAM, "-o", home_ / "a.rtf", "-p"}, "reader.log");
   ASSERT_TRUE(reader);
-  ASSERT_TRUE(WaitFor("reader.log", "message 1074", 2400)) << Log("reader.log");
+  // The log is looked at every 25 ms until only a hang keeps it waiting.
+  constexpr int kLogRounds = plat::test::kEventDeadlineMs / 25;
+  ASSERT_TRUE(WaitFor("reader.log", "message 1074", kLogRounds)) << Log("reader.log");
 
   // Each word event is shown at once: the view's highlight is the word's
   // range of the text, in the order the speech says them.
@@ -70,13 +73,14 @@ TEST_F(ReaderWindows, TheReadingViewHighlightsEveryWordTheSpeechAnnounces) {
   // Each picture was taken of its window while that window was the one shown
   // (the reader switches to the compact window for its picture, a moment
   // after the main window's: on a loaded machine the short text may have been
-  // read to its end by then).
-  EXPECT_TRUE(WaitFor("reader.log", "compact.png")) << Log("reader.log");
+  // read to its end by then, and a picture's line logged after the reading's
+  // end).
   for (const char* name : pictures) {
     const std::string file = (fs::path(shots) / (std::string(name) + ".png")).string();
-    EXPECT_TRUE(fs::exists(file)) << name << "\n" << log;
-    EXPECT_NE(log.find("picture of the shown window saved: " + file), std::string::npos) << name << "\n"
-                                                                                         << log;
+    EXPECT_TRUE(WaitFor("reader.log", "picture of the shown window saved: " + file, kLogRounds))
+        << name << "\n"
+        << Log("reader.log");
+    EXPECT_TRUE(fs::exists(file)) << name;
   }
   // The voice bar names the language of the voice that reads (the Polish
   // voice), not the interface language.

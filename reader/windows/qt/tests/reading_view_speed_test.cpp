@@ -4,13 +4,13 @@
 // needed, takes a small part of a spoken word's length; a line of hundreds
 // of thousands of characters without a blank is shown in good time, loaded
 // or pasted, and its words are highlighted where the speech says they are.
-// The times measured are printed; the bounds hold a margin for slow and
-// shared machines.
+// The times measured (the interface thread's processor time, which a busy
+// machine stretches far less than the clock) are printed; the bounds hold a
+// margin for slow machines.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/testing/shots.h"
+#include "platform/testing/timing.h"
 #include "reader/controls/tests/test_app.h"
 #include "reader/windows/qt/panel_view.h"
 #include "reader/windows/qt/text_view.h"
@@ -29,18 +30,15 @@
 namespace {
 
 constexpr int kDocumentChars = 2'000'000;
-// The promise is a second; machines under sanitizers or shared with other
-// builds get a margin on top (LECTAVO_SPEED_MARGIN multiplies it further).
+// The promise is a second; slow machines get a margin on top, and the
+// sanitizer builds the tests' one factor.
 constexpr double kLoadBoundMs = 1000.0;
 constexpr double kMargin = 3.0;
 // A spoken word lasts about 300 ms at the normal speed; its highlight must
 // come within a small part of that.
 constexpr double kWordBoundMs = 30.0;
 
-double Margin() {
-  const char* extra = std::getenv("LECTAVO_SPEED_MARGIN");
-  return kMargin * (extra && std::atof(extra) > 0 ? std::atof(extra) : 1.0);
-}
+double Margin() { return kMargin * plat::test::kSanitizerSlowdown; }
 
 // Paragraphs of Polish and English words with paragraph breaks ("\r"), as
 // a converted document has them, `chars` characters long.
@@ -82,13 +80,13 @@ struct ShownView {
     view.show();
     QApplication::processEvents();
   }
-  // The milliseconds `change` takes until the view has painted its outcome.
+  // The milliseconds of this thread's processor time `change` takes until
+  // the view has painted its outcome.
   double MsUntilShown(const std::function<void()>& change) {
-    QElapsedTimer clock;
-    clock.start();
-    change();
-    Painted(view.Text());
-    return double(clock.nsecsElapsed()) / 1e6;
+    return 1000.0 * plat::test::ThreadCpuSeconds([&] {
+             change();
+             Painted(view.Text());
+           });
   }
 };
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/testing/offscreen_qt.h"
+#include "platform/testing/timing.h"
 #include "platform/testing/x_desktop_app.h"
 #include "reader/core/testing/language.h"
 #include "reader/windows/qt/compact_window.h"
@@ -35,12 +36,13 @@ namespace {
     testing::AddGlobalTestEnvironment(new plat::test::XDesktopApplication("reader_x11_faces_tests"));
 using plat::test::XDesktopApplication;
 
-// Serves Qt's loop until `done` or ten seconds (the window manager and the
-// tray host answer from other processes).
+// Serves Qt's loop until `done` (the window manager and the tray host answer
+// from other processes); false only when it never holds.
 bool ServeUntil(const std::function<bool()>& done) {
   QElapsedTimer t;
   t.start();
-  while (!done() && t.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (!done() && t.elapsed() < plat::test::kEventDeadlineMs)
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
   return done();
 }
 

@@ -5,6 +5,7 @@
 // reader, a released key is free again, and a press of a grabbed key (made
 // through the server's XTEST extension) reaches the owner as WM_HOTKEY.
 #include "reader/windows/qt/x11_hot_keys.h"
+#include "platform/testing/timing.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -126,10 +127,11 @@ class FakeKeyboard {
   PressFn press_ = nullptr;
 };
 
-// Serves Qt's loop and the thread's messages until `done` or two seconds.
+// Serves Qt's loop and the thread's messages until `done` or `limit` (by
+// default only a hang reaches it).
 template <class Pred>
-bool ServeUntil(Pred done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+bool ServeUntil(Pred done, std::chrono::milliseconds limit = plat::test::kEventDeadline) {
+  const auto end = std::chrono::steady_clock::now() + limit;
   while (!done() && std::chrono::steady_clock::now() < end) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     plat::PumpWaitingMessages();
@@ -200,7 +202,7 @@ TEST_F(X11HotKeysTest, APressOfAGrabbedKeyReachesItsOwnerAsWmHotKey) {
   keys_->Unregister(owner_.hwnd(), 11);
   keyboard.Chord(other_, {XK_Control_L, XK_Alt_L, XK_r});
   keyboard.Chord(other_, {XK_Alt_L, XK_p});
-  ServeUntil([] { return false; });
+  ServeUntil([] { return false; }, std::chrono::seconds(2));
   EXPECT_EQ(hotKeys_, (std::vector<plat::WPARAM>{11, 12}));
   keys_->Unregister(owner_.hwnd(), 12);
 }
