@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct DictRule {
@@ -127,25 +128,44 @@ class CDictReplace : public CDictionary {
   int Build(const std::vector<DictRule>& rules) override;
   MappedText* Apply(MappedText* out, const char16_t* text) const override;
 
-  int NodeCount() const { return int(nodes_.size()); }
+  int NodeCount() const { return nodes_.empty() ? 0 : int(nodes_.size()) - 1; }
 
  private:
+  // A rule as the automaton keeps it: the length of its key in bytes (the
+  // automaton holds the key's bytes) and where its replacement lies in
+  // replacements_.
   struct ReplacementEntry {
-    std::string from;  // UTF-16LE bytes, no terminator
-    std::u16string to;
+    size_t toBegin;
+    int toLength;
+    int fromBytes;
   };
+  // The nodes are numbered breadth first, and the children of a node in the
+  // order of their bytes. The children of node i are then the nodes from
+  // nodes_[i].firstChild up to nodes_[i + 1].firstChild, and a child link
+  // costs one byte, the label of the node it leads to, instead of a table of
+  // 256 links in every node (a gigabyte for a large word list).
   struct MatchNode {
-    int depth = 0;
-    int output = -1;  // index of the entry whose key ends here
+    int firstChild = 0;
     int failure = 0;  // node index
-    int child[256];   // node index, -1 when absent
   };
-  int NewNode(int depth);
-  void Insert(int entry);
+  void BuildTrie(const std::vector<DictRule>& rules);
   void LinkFailures();
+  // The node that `b` leads to from `node`, or -1. The root has a link for
+  // every byte: an absent one leads back to the root.
+  int Child(int node, unsigned char b) const;
+  // The entry whose key ends at a node of hasOutput_.
+  int Output(int node) const;
 
   std::vector<ReplacementEntry> entries_;
-  std::vector<MatchNode> nodes_;  // node i has id i; the root is node 0
+  std::u16string replacements_;  // the replacements end to end
+  // The nodes, the root first, and one more whose firstChild ends the
+  // children of the last; empty when no key was inserted.
+  std::vector<MatchNode> nodes_;
+  std::vector<unsigned char> labels_;  // the byte that leads to each node
+  int rootChild_[256] = {};
+  // Few nodes end a key: which ones, and {node, entry} in node order.
+  std::vector<bool> hasOutput_;
+  std::vector<std::pair<int, int>> outputs_;
 };
 
 // The pair of compiled dictionaries and the rule lists they are rebuilt from.

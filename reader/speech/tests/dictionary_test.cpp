@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <random>
+#include <set>
 
 #include "platform/log.h"
+#include "platform/testing/large_allocations.h"
 #include "platform/testing/log_capture.h"
+#include "platform/testing/memory_limit.h"
 #include "platform/testing/timing.h"
 #include "platform/text.h"
+#include "reader/speech/dictionaries/wide_ctype.h"
 
 namespace {
 
@@ -286,6 +292,241 @@ TEST(DictReplace, PositionsMapBackAcrossLengthChanges) {
   const MappedText shrink = RunWords({{u"doctor", u"dr"}, {u"mister", u"mr"}}, u"doctor mister x");
   EXPECT_EQ(shrink.text, u"dr mr x");
   EXPECT_EQ(MapAll(shrink), (std::vector<int>{0, 5, 6, 7, 12, 13, 14}));
+}
+
+std::string LeBytes(const std::u16string& s) {
+  std::string bytes;
+  for (char16_t c : s) {
+    bytes += char(c & 0xFF);
+    bytes += char(c >> 8);
+  }
+  return bytes;
+}
+
+// The word pass worked out without an automaton. The keys are inserted in
+// rule order, and a key whose bytes all lie on the path of a key before it is
+// lost. At every byte the scan stands on the longest end of the bytes read
+// since the last replacement that starts some key, and a key that is exactly
+// that end is a candidate: whole-word, on character boundaries, replaced as
+// written, the scan starting afresh after it.
+MappedText ReferenceWords(const std::vector<DictRule>& rules, const std::u16string& text) {
+  std::set<std::string> paths;
+  std::map<std::string, int> owner;
+  for (int i = 0; i < int(rules.size()); ++i) {
+    const std::string key = LeBytes(rules[i].from);
+    if (key.empty() || paths.count(key)) continue;
+    owner[key] = i;
+    for (size_t n = 1; n <= key.size(); ++n) paths.insert(key.substr(0, n));
+  }
+  std::u16string lower = text;
+  for (char16_t& c : lower) c = speech::LowerChar(c);
+  const std::string scan = LeBytes(lower);
+  auto edge = [](char16_t c) { return speech::IsSpaceChar(c) || speech::IsPunctChar(c); };
+  MappedText out;
+  size_t copied = 0, since = 0;
+  for (size_t i = 0; i < scan.size(); ++i) {
+    std::string at;
+    for (size_t s = since; s <= i && at.empty(); ++s)
+      if (paths.count(scan.substr(s, i + 1 - s))) at = scan.substr(s, i + 1 - s);
+    const auto key = owner.find(at);
+    if (at.empty() || key == owner.end() || i % 2 == 0) continue;
+    const size_t start = (i + 1 - at.size()) / 2, after = (i + 1) / 2;
+    if ((start > 0 && !edge(text[start - 1])) || (after < text.size() && !edge(text[after]))) continue;
+    const std::u16string& to = rules[key->second].to;
+    out.text.append(text, copied, start - copied);
+    out.RecordEdit(int(to.size()), int(after - start));
+    out.text += to;
+    copied = after;
+    since = i + 1;
+  }
+  out.text.append(text, copied, std::u16string::npos);
+  return out;
+}
+
+void ExpectSameAsReference(const std::vector<DictRule>& rules, const std::u16string& text) {
+  const MappedText expected = ReferenceWords(rules, text);
+  const MappedText out = RunWords(rules, text);
+  ASSERT_EQ(plat::U16ToUtf8(out.text), plat::U16ToUtf8(expected.text)) << plat::U16ToUtf8(text);
+  ASSERT_EQ(out.Edits(), expected.Edits()) << plat::U16ToUtf8(text);
+  for (int p = -1; p <= int(out.text.size()) + 1; ++p)
+    ASSERT_EQ(out.MapBack(p), expected.MapBack(p)) << plat::U16ToUtf8(text) << " at " << p;
+}
+
+TEST(DictReplace, AgreesWithAPlainScanOfTheKeysOnATableOfDictionaries) {
+  const std::vector<DictRule> dictionaries[] = {
+      // Overlapping words, keys that start or end others, in either order.
+      {{u"new", u"N"}, {u"new york", u"NY"}, {u"york city", u"YC"}, {u"york", u"Y"}, {u"city", u""}},
+      {{u"york city", u"YC"}, {u"new york", u"NY"}, {u"new", u"N"}, {u"ork", u"?"}, {u"w y", u"!"}},
+      {{u"a", u"1"}, {u"ab", u"2"}, {u"abc", u"3"}, {u"b", u"4"}, {u"bc", u"5"}, {u"c", u"6"}},
+      {{u"abc", u"3"}, {u"ab", u"2"}, {u"a", u"1"}, {u"bc", u"5"}, {u"c", u"6"}, {u"abcd", u"7"}},
+      // Equal keys, empty keys and replacements, keys that are not in lower case.
+      {{u"dr", u"doctor"},
+       {u"dr", u"drive"},
+       {u"", u"x"},
+       {u"st", u""},
+       {u"Mr", u"never"},
+       {u"mr", u"mister"}},
+      // Letters beyond ASCII, lowered by the locale, and a pair of surrogates.
+      {{U("łódź"), u"Lodz"},
+       {U("żółw"), U("Żółw!")},
+       {U("źdźbło"), u"blade"},
+       {U("東京"), u"Tokyo"},
+       {U("москва"), u"Moscow"},
+       {U("σοφία"), u"wisdom"},
+       {U("😀"), u"smile"},
+       {U("é"), u"e"}},
+      // Keys whose bytes occur across two characters of the text.
+      {{u"\u4141", u"x"}, {u"A", u"y"}, {u"\u0141\u4100", u"z"}, {u"a\u6161", u"w"}, {u"\u6100", u"v"}},
+      // Punctuation inside and at the ends of keys.
+      {{u"e.g.", u"for example"},
+       {u"u.s.a", u"USA"},
+       {u"new-york", u"NY"},
+       {u"c++", u"C plus plus"},
+       {u"...", u"dots"},
+       {u"-", u"minus"}},
+  };
+  const char* texts[] = {
+      "",
+      "new york city, New York! NEW YORK CITY newyork",
+      "a ab abc abcd b bc c ca cab, abc.abc",
+      "Dr Smith, dr. Who and DR; st mr Mr MR drst",
+      "W ŁÓDŹ i Łódź. Żółw, ŻÓŁW; źdźbło 東京 東京タワー Москва МОСКВА ΣΟΦΊΑ 😀 😀😀 é É",
+      "\xe4\x85\x81A \xe4\x85\x81 A \xc5\x81\xe4\x84\x80 a\xe6\x85\xa1 \xe6\x84\x80",
+      "e.g. E.G., U.S.A u.s.a. new-york new - york c++ ... .... - --",
+  };
+  for (const auto& rules : dictionaries)
+    for (const char* text : texts) {
+      SCOPED_TRACE(text);
+      ASSERT_NO_FATAL_FAILURE(ExpectSameAsReference(rules, U(text)));
+    }
+}
+
+TEST(DictReplace, AgreesWithAPlainScanOfTheKeysOnRandomDictionaries) {
+  // Units whose bytes meet across characters (a = 61 00, \u6100 = 00 61,
+  // \u6161, \u0161 = 61 01), letters that lower, word edges.
+  const std::u16string units = u"abA \u0141\u0142,.\u6100\u6161\u0161\u4141";
+  std::mt19937 random(11);
+  auto pick = [&](int n) { return int(random() % unsigned(n)); };
+  auto make = [&](int longest) {
+    std::u16string s;
+    for (int n = pick(longest + 1); n > 0; --n) s += units[size_t(pick(int(units.size())))];
+    return s;
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::vector<DictRule> rules;
+    for (int n = 1 + pick(8); n > 0; --n) rules.push_back({make(4), make(3)});
+    for (int t = 0; t < 10; ++t) {
+      SCOPED_TRACE(round);
+      ASSERT_NO_FATAL_FAILURE(ExpectSameAsReference(rules, make(30)));
+    }
+  }
+}
+
+// Made-up words of Polish and English syllables.
+class WordMaker {
+ public:
+  explicit WordMaker(unsigned seed) : random_(seed) {}
+  int Pick(int n) { return int(random_() % unsigned(n)); }
+  std::u16string Word() {
+    static const char16_t* const onsets[] = {u"",   u"b",  u"c",  u"d",  u"f",  u"g",  u"h",  u"k",  u"l",
+                                             u"m",  u"n",  u"p",  u"r",  u"s",  u"t",  u"w",  u"z",  u"sz",
+                                             u"cz", u"rz", u"ch", u"st", u"pr", u"tr", u"kr", u"gr", u"pl",
+                                             u"sł", u"ł",  u"ż",  u"ś",  u"dź", u"th", u"sh", u"str"};
+    static const char16_t* const nuclei[] = {u"a", u"e", u"i",  u"o",  u"u",  u"y",  u"ą",
+                                             u"ę", u"ó", u"ie", u"ea", u"ou", u"ee", u"io"};
+    static const char16_t* const codas[] = {u"",  u"",  u"",  u"n",  u"m", u"r",
+                                            u"s", u"t", u"k", u"ng", u"ł", u"ść"};
+    std::u16string word;
+    for (int n = 1 + Pick(4); n > 0; --n)
+      word = word + onsets[Pick(std::size(onsets))] + nuclei[Pick(std::size(nuclei))] +
+             codas[Pick(std::size(codas))];
+    return word;
+  }
+
+ private:
+  std::mt19937 random_;
+};
+
+// A user's word list as large as a careless or a hostile one gets: words,
+// phrases and abbreviations, and the shapes that cost a byte automaton most
+// (runs of one letter, keys of any unit of the basic plane, long keys),
+// handed over as the dictionary builder does: lowered, shortest first.
+std::vector<DictRule> LargeWordList(WordMaker& maker, int count) {
+  std::vector<DictRule> rules;
+  rules.reserve(size_t(count));
+  for (int i = 0; i < count; ++i) {
+    std::u16string key;
+    const int shape = maker.Pick(100);
+    if (shape < 85) {
+      key = maker.Word();
+    } else if (shape < 93) {
+      key = maker.Word() + u" " + maker.Word();
+    } else if (shape < 96) {
+      key = maker.Word().substr(0, 3) + u".";
+    } else if (shape < 97) {
+      key.assign(size_t(1 + maker.Pick(200)), u'a');
+    } else if (shape < 99) {
+      for (int n = 1 + maker.Pick(6); n > 0; --n) key += char16_t(0x100 + maker.Pick(0xD000));
+    } else {
+      while (key.size() < size_t(300 + maker.Pick(700))) key += maker.Word();
+    }
+    rules.push_back({key, maker.Word()});
+  }
+  std::stable_sort(rules.begin(), rules.end(),
+                   [](const DictRule& a, const DictRule& b) { return a.from.size() < b.from.size(); });
+  for (DictRule& rule : rules)
+    for (char16_t& c : rule.from) c = speech::LowerChar(c);
+  return rules;
+}
+
+// Every node of the automaton held a table of 256 links: 200,000 words took
+// over 4 GB and minutes to build, at every start of the reader and every edit
+// of its word list.
+TEST(HostileDictReplace, ALargeWordListBuildsInBoundedMemoryAndTime) {
+  WordMaker maker(2024);
+  const std::vector<DictRule> rules = LargeWordList(maker, 200000);
+  // The first replacement of each key that is one word, and a text of such
+  // words, every one of which is replaced.
+  std::map<std::u16string, std::u16string> first;
+  for (const DictRule& rule : rules)
+    if (std::all_of(rule.from.begin(), rule.from.end(), [](char16_t c) { return c >= u'a' && c <= u'z'; }))
+      first.emplace(rule.from, rule.to);
+  ASSERT_GT(first.size(), 20000u);
+  std::vector<const std::pair<const std::u16string, std::u16string>*> words;
+  for (const auto& word : first) words.push_back(&word);
+  std::u16string text, expected;
+  for (int i = 0; i < 20000; ++i) {
+    const auto* word = words[size_t(maker.Pick(int(words.size())))];
+    const char16_t* gap = i == 0 ? u"" : maker.Pick(5) == 0 ? u", " : u" ";
+    text += gap + word->first;
+    expected += gap + word->second;
+  }
+
+  CDictReplace dict;
+  double buildSeconds = 0;
+  long peakBytes = 0;
+  {
+    // A structure that grows without bound fails to allocate here (in the
+    // plain build) instead of taking the machine's memory.
+    plat::test::ScopedMemoryLimit limit(512);
+    const long before = plat::test::LiveBytes();
+    plat::test::ResetPeakBytes();
+    buildSeconds = plat::test::ThreadCpuSeconds([&] { EXPECT_EQ(dict.Build(rules), 200000); });
+    peakBytes = plat::test::PeakBytes() - before;
+  }
+  EXPECT_LT(peakBytes, 100l << 20);
+  EXPECT_LT(buildSeconds, 3.0 * plat::test::kSanitizerSlowdown);
+
+  MappedText out;
+  const double applySeconds = plat::test::ThreadCpuSeconds([&] { dict.ApplyString(&out, text); });
+  const size_t same =
+      size_t(std::mismatch(out.text.begin(), out.text.end(), expected.begin(), expected.end()).first -
+             out.text.begin());
+  EXPECT_EQ(same, expected.size()) << "from: " << plat::U16ToUtf8(out.text.substr(same, 80))
+                                   << "\nexpected: " << plat::U16ToUtf8(expected.substr(same, 80));
+  EXPECT_EQ(out.text.size(), expected.size());
+  EXPECT_EQ(out.Edits().size(), 20000u);
+  EXPECT_LT(applySeconds, 1.0 * plat::test::kSanitizerSlowdown);
 }
 
 TEST(ApplyDictionary, MapsThroughBothPassesReplacementEditsFirst) {
