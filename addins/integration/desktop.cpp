@@ -877,7 +877,7 @@ bool DesktopTargets::InstallMozilla(bool firefox) {
   }
   const std::string dir = MozillaExtensionsFolder(firefox, systemScope_);
   if (dir.empty()) {
-    Say(std::string("The ") + name + " extension was not added: HOME does not name the home folder.");
+    Say(std::string("The ") + name + " extension was not added: no home folder is known for the user.");
     return false;
   }
   std::string error;
@@ -893,7 +893,7 @@ bool DesktopTargets::UninstallMozilla(bool firefox) {
   const std::string dir = MozillaExtensionsFolder(firefox, systemScope_);
   if (dir.empty()) {
     Say(std::string("The ") + (firefox ? "Firefox" : "Thunderbird") +
-        " extension was not removed: HOME does not name the home folder.");
+        " extension was not removed: no home folder is known for the user.");
     return false;
   }
   std::string said;

@@ -15,18 +15,13 @@ constexpr char kMachineExtensions[] = "/usr/lib/mozilla/extensions";
 
 const char* MozillaExtensionFolder(bool firefox) { return firefox ? "integr/kh-ffox" : "integr/kh-tbird"; }
 
-std::string AbsoluteHome() {
-  const char* home = std::getenv("HOME");
-  return home && home[0] == '/' ? std::string(home) : std::string();
-}
-
 std::string MozillaExtensionsFolder(bool firefox, bool everyone) {
   std::string base;
   if (everyone) {
     const char* machine = std::getenv("LECTAVO_MOZILLA_EXTENSIONS");
     base = machine && *machine ? machine : kMachineExtensions;
   } else {
-    const std::string home = AbsoluteHome();
+    const std::string home = plat::HomeFolder();
     if (home.empty()) return {};
     base = plat::JoinPath(home, ".mozilla/extensions");
   }

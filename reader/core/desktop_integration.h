@@ -25,14 +25,9 @@ inline constexpr char kMozillaExtensionId[] = "lectavo-reader@tarn.software";
 // file is written only when the installation has that folder.
 const char* MozillaExtensionFolder(bool firefox);
 
-// The user's home folder: $HOME when it is an absolute path, else empty
-// (a relative or empty HOME would put the user's files into whatever
-// folder the program runs in).
-std::string AbsoluteHome();
-
 // The folder of Firefox's (true) or Thunderbird's extension pointer files:
-// the user's ($HOME/.mozilla/extensions/<program id>; empty when there is
-// no absolute home), or with `everyone` the machine's
+// the user's (<home>/.mozilla/extensions/<program id>, the home of
+// plat::HomeFolder; empty when there is none), or with `everyone` the machine's
 // (/usr/lib/mozilla/extensions/<program id>; the environment variable
 // LECTAVO_MOZILLA_EXTENSIONS names another folder in its place, as a test
 // or a staged installation needs).
