@@ -10,6 +10,8 @@ namespace {
 constexpr char kFirefoxAppId[] = "{ec8030f7-c20a-464f-a0e1-a3d6e1e8d0e6}";
 constexpr char kThunderbirdAppId[] = "{3550f703-e582-4d05-9a08-453d09bdfdc4}";
 constexpr char kMachineExtensions[] = "/usr/lib/mozilla/extensions";
+// The shell that starts a program whose path an Exec line cannot name.
+constexpr char kShell[] = "/bin/sh";
 
 }  // namespace
 
@@ -60,4 +62,10 @@ std::string DesktopExecArgument(const std::string& argument) {
   }
   quoted.push_back('"');
   return DesktopEntryValue(quoted);
+}
+
+std::string DesktopExecProgram(const std::string& path) {
+  if (path.find('%') == std::string::npos) return DesktopExecArgument(path);
+  return std::string(kShell) + " -c " + DesktopExecArgument("exec \"$0\" \"$@\"") + " " +
+         DesktopExecArgument(path);
 }

@@ -16,6 +16,13 @@ std::string DesktopEntryValue(const std::string& text);
 // backslash doubled, control characters written as \n, \t, \r).
 std::string DesktopExecArgument(const std::string& argument);
 
+// The program of an Exec line, as DesktopExecArgument writes an argument.
+// GLib looks for the program before it expands the field codes, so a path
+// that holds "%" (written "%%") is never found and the whole entry is
+// refused: such a program is started by the shell, which is handed its
+// path as an argument.
+std::string DesktopExecProgram(const std::string& path);
+
 // The id of our extension for Firefox and Thunderbird: the name of its
 // pointer file, which holds the path of the extension's folder.
 inline constexpr char kMozillaExtensionId[] = "lectavo-reader@tarn.software";

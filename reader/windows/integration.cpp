@@ -299,7 +299,7 @@ bool AutostartPlaceIsOurs(const std::string& path) {
 }  // namespace
 
 std::string AutostartEntry(const std::string& programPath) {
-  return kAutostartHead + DesktopExecArgument(programPath) + kAutostartTail;
+  return kAutostartHead + DesktopExecProgram(programPath) + kAutostartTail;
 }
 
 bool SetAutostart(bool enabled) {

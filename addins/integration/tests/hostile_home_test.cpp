@@ -27,17 +27,16 @@ using namespace integr_test;
 class HostileDesktopHome : public DesktopIntegration {
  protected:
   // The home as its user sees it: every file with its mode and bytes, every
-  // link with its target. Left out: the registry, the system folder, the
-  // tool's error log, the recording reader's calls and the desktop's MIME
-  // cache under data/mime (made again by its updater; the packages stay in).
+  // link with its target (the MIME database under data/mime too). Left out:
+  // the registry, the system folder, the tool's error log and the recording
+  // reader's calls.
   std::map<std::string, std::string> Files() const {
     std::map<std::string, std::string> files;
     for (auto it = fs::recursive_directory_iterator(home_.path()); it != fs::recursive_directory_iterator();
          ++it) {
       const std::string rel = fs::relative(it->path(), home_.path()).string();
-      const bool cache = rel.rfind("data/mime/", 0) == 0 && rel.rfind("data/mime/packages", 0) != 0;
       if (rel.rfind("registry", 0) == 0 || rel.rfind("sys", 0) == 0 || rel == "err" ||
-          rel == "reader.calls" || cache) {
+          rel == "reader.calls") {
         if (it->is_directory() && !it->is_symlink()) it.disable_recursion_pending();
         continue;
       }
@@ -178,27 +177,38 @@ TEST_F(HostileDesktopHome, TheUsersAssociationLinesKeepTheirSpelling) {
   }
 }
 
-// The user's own entries under our entries' names: the tool neither writes
-// over them nor removes them, adds no association that would name them,
-// and says so.
+// The user's own entries under our entries' names, or a file of theirs
+// where the folder of the entries should be: the tool neither writes over
+// them nor removes them, adds no association that would name them, and
+// says what is in the way.
 TEST_F(HostileDesktopHome, TheUsersEntriesUnderOurNamesStay) {
-  fs::create_directories(home_ / "data/applications");
+  fs::create_directories(home_ / "data");
   fs::create_directories(home_ / "config");
   WriteFileBytes(home_ / "config/mimeapps.list", "[Added Associations]\ntext/plain=my-editor.desktop;\n");
   const std::string mine = "[Desktop Entry]\nType=Application\nName=My opener\nExec=my-opener %f\n";
-  for (const char* id : {"lectavo-open.desktop", "lectavo-convert.desktop"}) {
-    SCOPED_TRACE(id);
-    WriteFileBytes(home_ / ("data/applications/" + std::string(id)), mine);
+  const struct {
+    std::string name;  // the user's file
+    std::string said;
+  } cases[] = {
+      {"data/applications/lectavo-open.desktop",
+       home_ / "data/applications/lectavo-open.desktop is not ours: left as it is."},
+      {"data/applications/lectavo-convert.desktop",
+       home_ / "data/applications/lectavo-convert.desktop is not ours: left as it is."},
+      {"data/applications", home_ / "data/applications is not a folder: left as it is."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (fs::is_directory(home_ / c.name)) fs::remove(home_ / c.name);
+    fs::create_directories(fs::path(home_ / c.name).parent_path());
+    WriteFileBytes(home_ / c.name, mine);
     const auto before = Files();
     std::string out;
     EXPECT_EQ(Tool("-i -l txt", &out), 3);
-    EXPECT_NE(out.find(home_ / ("data/applications/" + std::string(id)) + " is not ours: left as it is."),
-              std::string::npos)
-        << out;
+    EXPECT_NE(out.find(c.said), std::string::npos) << out;
     EXPECT_EQ(Files(), before);
     EXPECT_EQ(Tool("-u -l txt", &out), 0) << out;
     EXPECT_EQ(Files(), before);
-    fs::remove(home_ / ("data/applications/" + std::string(id)));
+    fs::remove(home_ / c.name);
   }
 }
 

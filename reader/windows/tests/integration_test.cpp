@@ -160,12 +160,8 @@ TEST(Autostart, EntriesStartTheProgramWhateverItsPathHolds) {
     const std::string program = dir / (std::string(folder) + "/Lectavo");
     install(program, "right");
     // GLib checks that the program of the Exec line exists before it
-    // expands the field codes (%% to %), so the unexpanded path is given a
-    // program too: one that records that the wrong one was started.
-    std::string unexpanded = program;
-    for (size_t at = 0; (at = unexpanded.find('%', at)) != std::string::npos; at += 2)
-      unexpanded.insert(at, "%");
-    if (unexpanded != program) install(unexpanded, "wrong");
+    // expands the field codes (%% to %): nothing stands at the unexpanded
+    // path, as on a real desktop, and the entry must still be taken.
 
     const std::string entry = dir / "Lectavo.desktop";
     WriteFileBytes(entry, AutostartEntry(program));
