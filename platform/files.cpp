@@ -29,16 +29,10 @@ void SetError(std::string* error, const std::string& text) {
   if (error) *error = text;
 }
 
-std::string HomeDir() {
-  if (const char* h = getenv("HOME"); h && *h) return h;
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-  return {};
-}
-
 std::string EnvFolder(const char* var, const char* underHome) {
   // XDG says relative values are invalid and must be ignored.
   if (const char* v = getenv(var); v && v[0] == '/') return v;
-  const std::string home = HomeDir();
+  const std::string home = HomeFolder();
   return home.empty() ? std::string() : JoinPath(home, underHome);
 }
 
@@ -53,7 +47,7 @@ std::string UserDirsDocuments() {
     const size_t q = value.rfind('"');
     if (q == std::string::npos) return {};
     value.resize(q);
-    if (value.rfind("$HOME", 0) == 0) value = HomeDir() + value.substr(5);
+    if (value.rfind("$HOME", 0) == 0) value = HomeFolder() + value.substr(5);
     return value.empty() || value[0] != '/' ? std::string() : value;
   }
   return {};
@@ -131,6 +125,12 @@ bool IsPrivateDir(const std::string& path, bool fixMode) {
 
 }  // namespace
 
+std::string HomeFolder() {
+  if (const char* h = getenv("HOME"); h && h[0] == '/') return h;
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') return pw->pw_dir;
+  return {};
+}
+
 std::string ProgramPath() {
   char buf[4096];
   const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -151,7 +151,8 @@ std::string GetKnownFolder(KnownFolder folder) {
       if (const char* v = getenv("XDG_DOCUMENTS_DIR"); v && v[0] == '/') return v;
       std::string d = UserDirsDocuments();
       if (!d.empty()) return d;
-      const std::string home = HomeDir();
+      const std::string home = HomeFolder();
+      if (home.empty()) return {};
       d = JoinPath(home, "Documents");
       return IsDir(d) ? d : home;
     }

@@ -22,6 +22,12 @@ enum class KnownFolder {
 // The folder without a trailing "/". Empty only when no home folder can be
 // found for the user.
 std::string GetKnownFolder(KnownFolder folder);
+// The user's home folder: $HOME when it is an absolute path, else (HOME
+// unset, empty or relative, as XDG treats its relative folders) the home
+// the user database gives the user; empty when that is no absolute path
+// either. A relative HOME would put the user's files into whatever folder
+// a program runs in.
+std::string HomeFolder();
 // The running program's file and folder.
 std::string ProgramPath();
 std::string ProgramDir();

@@ -1,6 +1,5 @@
 #include "platform/registry.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/registry_file.h"
 #include "platform/registry_tree.h"
@@ -172,13 +172,7 @@ std::string Registry::DefaultFolder() {
   if (std::string root = EnvOrEmpty("TARN_REGISTRY_ROOT"); !root.empty()) return root;
   std::string config = EnvOrEmpty("XDG_CONFIG_HOME");
   // The XDG rules ignore a relative value.
-  if (config.empty() || config[0] != '/') {
-    std::string home = EnvOrEmpty("HOME");
-    if (home.empty()) {
-      if (const passwd* pw = getpwuid(getuid())) home = pw->pw_dir;
-    }
-    config = home + "/.config";
-  }
+  if (config.empty() || config[0] != '/') config = HomeFolder() + "/.config";
   return config + "/tarn/registry";
 }
 

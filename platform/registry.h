@@ -95,7 +95,7 @@ class Registry {
   Registry& operator=(const Registry&) = delete;
 
   // $TARN_REGISTRY_ROOT, else $XDG_CONFIG_HOME/tarn/registry, else
-  // $HOME/.config/tarn/registry.
+  // <home>/.config/tarn/registry (the home of HomeFolder in files.h).
   static std::string DefaultFolder();
   // The process-wide store over DefaultFolder() as the environment names it
   // now, one for each folder, created on first call for that folder.

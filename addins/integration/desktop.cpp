@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 
@@ -313,7 +314,18 @@ Place PlaceOf(const std::string& path, const std::string& mark) {
                                                                                           : Place::Users;
 }
 
-std::string NotOurs(const std::string& path) { return path + " is not ours: left as it is."; }
+// What the user is told of a name that is not ours. When something other
+// than a folder stands where one of its folders should be, that is what is
+// in the way, and it is named.
+std::string NotOurs(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 && errno == ENOTDIR) {
+    for (std::string dir = plat::DirName(path); dir != "/" && dir != "."; dir = plat::DirName(dir))
+      if (stat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+        return dir + " is not a folder: left as it is.";
+  }
+  return path + " is not ours: left as it is.";
+}
 
 // Writes a file of ours with `mode`: the files for the desktop are read by
 // other programs (of other users too, in shared folders), scripts and KDE's
@@ -342,6 +354,24 @@ bool RemoveOwnFile(const std::string& path, const std::string& mark, std::string
   if (unlink(path.c_str()) == 0 || errno == ENOENT) return true;
   if (said) *said = path + ": " + std::strerror(errno);
   return false;
+}
+
+// The files update-mime-database makes from the packages of a MIME folder.
+constexpr const char* kMimeDatabaseFiles[] = {"XMLnamespaces", "aliases",   "generic-icons", "globs",
+                                              "globs2",        "icons",     "magic",         "mime.cache",
+                                              "subclasses",    "treemagic", "types",         "version"};
+
+// A MIME folder whose packages are all gone (the last of them ours) keeps
+// only a database that knows no type: its files go, with the folders of
+// media types that its updater left empty. The folders themselves stay, as
+// the other folders the tool made for its files do.
+void RemoveEmptyMimeDatabase(const std::string& mime) {
+  std::error_code ec;
+  if (!std::filesystem::is_empty(plat::JoinPath(mime, "packages"), ec) || ec) return;
+  for (const char* name : kMimeDatabaseFiles) unlink(plat::JoinPath(mime, name).c_str());
+  for (const auto& entry : std::filesystem::directory_iterator(mime, ec))
+    if (entry.path().filename() != "packages" && entry.is_directory(ec) && !entry.is_symlink(ec))
+      rmdir(entry.path().c_str());  // only when empty
 }
 
 // A menu text as a file name: no folder separators, not hidden.
@@ -578,7 +608,7 @@ bool DesktopTargets::WriteEntries(const std::vector<ManifestRow>& rows) {
 
 std::string DesktopTargets::ExecLine(bool convert) const {
   // %F: the files selected together go to one reader, which opens them all.
-  return DesktopExecArgument(installation_.readerPath) + " " + ActionSwitches(convert) + " %F";
+  return DesktopExecProgram(installation_.readerPath) + " " + ActionSwitches(convert) + " %F";
 }
 
 bool DesktopTargets::UpdateFileManagers(const std::vector<ManifestRow>& rows,
@@ -643,7 +673,14 @@ bool DesktopTargets::UpdateFileManagers(const std::vector<ManifestRow>& rows,
     }
     std::string edited = text;
     size_t left = 0;
-    if (!EditThunarActions(edited, wanted, {kThunarOpenId, kThunarConvertId}, &left, &error)) {
+    std::vector<std::string> taken;
+    const std::vector<OwnThunarAction> ours = {
+        {kThunarOpenId, std::string(" ") + ActionSwitches(false) + " %F"},
+        {kThunarConvertId, std::string(" ") + ActionSwitches(true) + " %F"}};
+    const bool edits = EditThunarActions(edited, wanted, ours, &left, &taken, &error);
+    for (const std::string& id : taken)
+      fail("Thunar's custom action " + id + " in " + uca + " is not ours: left as it is.");
+    if (!edits) {
       fail("Thunar's custom actions were not changed: " + uca + ": " + error);
       if (ucaMade) now.push_back(uca);
     } else if (left == 0 && ucaMade) {
@@ -819,12 +856,12 @@ bool DesktopTargets::UninstallVerbs(const std::vector<std::string>& extensions) 
     return false;
   }
   if (!WriteEntries(rows)) return false;
-  if (removedTypes && !RunWaited({"update-mime-database",
-                                  plat::JoinPath(plat::GetKnownFolder(plat::KnownFolder::LocalData), "mime")},
-                                 &error)) {
+  const std::string mime = plat::JoinPath(plat::GetKnownFolder(plat::KnownFolder::LocalData), "mime");
+  if (removedTypes && !RunWaited({"update-mime-database", mime}, &error)) {
     Say("The removed file types are still known: " + error);
     return false;
   }
+  if (removedTypes) RemoveEmptyMimeDatabase(mime);
   return ok;
 }
 
@@ -877,7 +914,7 @@ bool DesktopTargets::InstallMozilla(bool firefox) {
   }
   const std::string dir = MozillaExtensionsFolder(firefox, systemScope_);
   if (dir.empty()) {
-    Say(std::string("The ") + name + " extension was not added: HOME does not name the home folder.");
+    Say(std::string("The ") + name + " extension was not added: no home folder is known for the user.");
     return false;
   }
   std::string error;
@@ -893,7 +930,7 @@ bool DesktopTargets::UninstallMozilla(bool firefox) {
   const std::string dir = MozillaExtensionsFolder(firefox, systemScope_);
   if (dir.empty()) {
     Say(std::string("The ") + (firefox ? "Firefox" : "Thunderbird") +
-        " extension was not removed: HOME does not name the home folder.");
+        " extension was not removed: no home folder is known for the user.");
     return false;
   }
   std::string said;

@@ -17,12 +17,31 @@ std::string Escaped(const std::string& s) {
   return plat::U16ToUtf8(plat::EscapeMarkup(plat::Utf8ToU16(s), plat::MarkupBlanks::Fold));
 }
 
+// A command keeps every character: a line break or a tab (in a quoted path)
+// is written as a character reference, which the file's reader gives back
+// as it was, and which keeps the action on its lines.
+std::string CommandEscaped(const std::string& s) {
+  const std::string kept = plat::U16ToUtf8(plat::EscapeMarkup(plat::Utf8ToU16(s), plat::MarkupBlanks::Keep));
+  std::string out;
+  for (char c : kept) {
+    if (c == '\n')
+      out += "&#10;";
+    else if (c == '\r')
+      out += "&#13;";
+    else if (c == '\t')
+      out += "&#9;";
+    else
+      out.push_back(c);
+  }
+  return out;
+}
+
 // An action's lines, each ended by `lineEnd` (the file's own).
 std::string ActionText(const ThunarAction& a, const std::string& lineEnd) {
   const std::string text = "<action>\n\t<icon></icon>\n\t<name>" + Escaped(a.name) +
                            "</name>\n\t<unique-id>" + Escaped(a.uniqueId) + "</unique-id>\n\t<command>" +
-                           Escaped(a.command) + "</command>\n\t<description></description>\n\t<patterns>" +
-                           Escaped(a.patterns) +
+                           CommandEscaped(a.command) +
+                           "</command>\n\t<description></description>\n\t<patterns>" + Escaped(a.patterns) +
                            "</patterns>\n\t<other-files/>\n\t<text-files/>\n</action>\n";
   std::string out;
   for (char c : text) out += c == '\n' ? lineEnd : std::string(1, c);
@@ -30,29 +49,38 @@ std::string ActionText(const ThunarAction& a, const std::string& lineEnd) {
 }
 
 // What GLib's markup parser finds: the file is well formed, its root is
-// <actions>, and the unique id of each <action> under it, in order.
+// <actions>, and the unique id and the command of each <action> under it,
+// in order.
 struct Found {
   int depth = 0;
   bool rootOk = false;
-  bool inId = false;
+  std::string* into = nullptr;  // the field whose text comes now
   std::vector<std::string> ids;
+  std::vector<std::string> commands;
 };
 
 void OnStart(GMarkupParseContext*, const gchar* name, const gchar**, const gchar**, gpointer data, GError**) {
   Found& f = *static_cast<Found*>(data);
   if (f.depth == 0) f.rootOk = std::strcmp(name, "actions") == 0;
-  if (f.depth == 1 && std::strcmp(name, "action") == 0) f.ids.emplace_back();
-  f.inId = f.depth == 2 && std::strcmp(name, "unique-id") == 0 && !f.ids.empty();
+  if (f.depth == 1 && std::strcmp(name, "action") == 0) {
+    f.ids.emplace_back();
+    f.commands.emplace_back();
+  }
+  f.into = nullptr;
+  if (f.depth == 2 && !f.ids.empty()) {
+    if (std::strcmp(name, "unique-id") == 0) f.into = &f.ids.back();
+    if (std::strcmp(name, "command") == 0) f.into = &f.commands.back();
+  }
   ++f.depth;
 }
 void OnEnd(GMarkupParseContext*, const gchar*, gpointer data, GError**) {
   Found& f = *static_cast<Found*>(data);
   --f.depth;
-  f.inId = false;
+  f.into = nullptr;
 }
 void OnText(GMarkupParseContext*, const gchar* text, gsize length, gpointer data, GError**) {
   Found& f = *static_cast<Found*>(data);
-  if (f.inId) f.ids.back().append(text, length);
+  if (f.into) f.into->append(text, length);
 }
 
 bool Parse(const std::string& text, Found& found, std::string* error) {
@@ -140,7 +168,8 @@ size_t LineStart(const std::string& text, size_t at) {
 }  // namespace
 
 bool EditThunarActions(std::string& text, const std::vector<ThunarAction>& wanted,
-                       const std::vector<std::string>& ours, size_t* actionsLeft, std::string* error) {
+                       const std::vector<OwnThunarAction>& ours, size_t* actionsLeft,
+                       std::vector<std::string>* taken, std::string* error) {
   std::string edited = text.find_first_not_of(" \t\r\n") == std::string::npos ? kNewFile : text;
   Found found;
   if (!Parse(edited, found, error)) return false;
@@ -153,9 +182,29 @@ bool EditThunarActions(std::string& text, const std::vector<ThunarAction>& wante
   const size_t firstEnd = edited.find('\n');
   const std::string newline =
       firstEnd != std::string::npos && firstEnd > 0 && edited[firstEnd - 1] == '\r' ? "\r\n" : "\n";
-  auto isOurs = [&](const std::string& id) { return std::find(ours.begin(), ours.end(), id) != ours.end(); };
+  // The action at `k` is ours: one of our ids with a command of ours for it.
+  auto isOurs = [&](size_t k) {
+    const std::string id = Trimmed(found.ids[k]), command = Trimmed(found.commands[k]);
+    return std::any_of(ours.begin(), ours.end(), [&](const OwnThunarAction& o) {
+      return o.uniqueId == id && command.size() >= o.commandEnd.size() &&
+             command.compare(command.size() - o.commandEnd.size(), o.commandEnd.size(), o.commandEnd) == 0;
+    });
+  };
+  // An id that an action not ours holds is never given to one of ours.
+  auto heldByAnother = [&](const std::string& id) {
+    for (size_t k = 0; k < found.ids.size(); ++k)
+      if (Trimmed(found.ids[k]) == id && !isOurs(k)) return true;
+    return false;
+  };
+  std::vector<ThunarAction> written;
+  for (const ThunarAction& a : wanted) {
+    if (!heldByAnother(a.uniqueId))
+      written.push_back(a);
+    else if (taken)
+      taken->push_back(a.uniqueId);
+  }
   auto wantedFor = [&](const std::string& id) {
-    return std::find_if(wanted.begin(), wanted.end(),
+    return std::find_if(written.begin(), written.end(),
                         [&](const ThunarAction& a) { return a.uniqueId == id; });
   };
   size_t left = 0;
@@ -164,16 +213,16 @@ bool EditThunarActions(std::string& text, const std::vector<ThunarAction>& wante
   size_t insertAt = spans.rootEnd;
   const bool rootEndOnItsLine = OnlyBlanks(edited, LineStart(edited, insertAt), insertAt);
   if (rootEndOnItsLine) insertAt = LineStart(edited, insertAt);
-  for (const ThunarAction& a : wanted)
+  for (const ThunarAction& a : written)
     if (std::none_of(found.ids.begin(), found.ids.end(),
                      [&](const std::string& id) { return Trimmed(id) == a.uniqueId; }))
       tail += ActionText(a, newline);
   if (!tail.empty() && !rootEndOnItsLine) tail = newline + tail;
   edited.insert(insertAt, tail);
-  left += wanted.size();
+  left += written.size();
   for (size_t k = spans.actions.size(); k-- > 0;) {
     const std::string id = Trimmed(found.ids[k]);
-    if (!isOurs(id)) {
+    if (!isOurs(k)) {
       ++left;
       continue;
     }
@@ -196,7 +245,7 @@ bool EditThunarActions(std::string& text, const std::vector<ThunarAction>& wante
     auto w = wantedFor(id);
     const bool first = std::none_of(found.ids.begin(), found.ids.begin() + long(k),
                                     [&](const std::string& other) { return Trimmed(other) == id; });
-    if (w != wanted.end() && first) {
+    if (w != written.end() && first) {
       std::string replacement = ActionText(*w, newline);
       if (!ownLines) replacement.resize(replacement.size() - newline.size());
       edited.replace(begin, end - begin, replacement);

@@ -291,15 +291,8 @@ bool PublishInstallation(plat::Registry& registry, const std::u16string& program
 // ---- Start at logon --------------------------------------------------------
 
 std::string AutostartFolder() {
-  std::string base;
-  if (const char* config = getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
-    base = config;
-  } else if (const char* home = getenv("HOME"); home && *home) {
-    base = std::string(home) + "/.config";
-  } else {
-    return {};
-  }
-  return base + "/autostart";
+  const std::string base = plat::GetKnownFolder(plat::KnownFolder::AppData);
+  return base.empty() ? std::string() : base + "/autostart";
 }
 
 std::string AutostartEntryPath() {

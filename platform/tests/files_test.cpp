@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +48,35 @@ TEST(KnownFolders, FollowTheXdgVariablesAndIgnoreRelativeOnes) {
   EXPECT_EQ(GetKnownFolder(KnownFolder::AppData), home / ".config");
   EXPECT_EQ(GetKnownFolder(KnownFolder::Program), ProgramDir());
   EXPECT_EQ(BaseName(ProgramPath()), "platform_tests");
+}
+
+// HOME unset, empty or relative names no home: the user database's home
+// stands in for it, in every folder made of it (nothing is created or read
+// there: only the names are compared).
+TEST(KnownFolders, ARelativeHomeIsNoHome) {
+  const passwd* pw = getpwuid(getuid());
+  ASSERT_TRUE(pw && pw->pw_dir && pw->pw_dir[0] == '/');
+  const std::string user = pw->pw_dir;
+  ScopedEnv c("XDG_CONFIG_HOME", nullptr), d("XDG_DATA_HOME", nullptr), k("XDG_CACHE_HOME", nullptr);
+  const struct {
+    const char* home;
+    std::string expected;
+  } cases[] = {
+      {"/srv/someone", "/srv/someone"},
+      {nullptr, user},
+      {"", user},
+      {"rel", user},
+      {".", user},
+      {"./home/../x", user},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.home ? c.home : "(unset)");
+    ScopedEnv h("HOME", c.home);
+    EXPECT_EQ(HomeFolder(), c.expected);
+    EXPECT_EQ(GetKnownFolder(KnownFolder::AppData), c.expected + "/.config");
+    EXPECT_EQ(GetKnownFolder(KnownFolder::LocalData), c.expected + "/.local/share");
+    EXPECT_EQ(GetKnownFolder(KnownFolder::Cache), c.expected + "/.cache");
+  }
 }
 
 TEST(KnownFolders, DocumentsComeFromUserDirsThenHome) {

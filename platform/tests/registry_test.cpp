@@ -6,6 +6,7 @@
 
 #include <numeric>
 
+#include "platform/files.h"
 #include "platform/testing/scratch.h"
 #include "platform/tests/registry_roots.h"
 #include "platform/text.h"
@@ -233,13 +234,23 @@ TEST_F(RegistryTest, AnObjectSeesChangesMadeThroughAnother) {
 }
 
 TEST(RegistryFolder, ComesFromTheEnvironmentInTheDocumentedOrder) {
+  // A relative HOME names no home: the user database's stands in for it.
+  std::string user;
+  {
+    ScopedEnv unset("HOME", nullptr);
+    user = HomeFolder();
+  }
+  ASSERT_FALSE(user.empty());
   struct Case {
-    const char *root, *xdg, *home, *expected;
+    const char *root, *xdg, *home;
+    std::string expected;
   } cases[] = {
       {"/r/store", "/x/config", "/h", "/r/store"},
       {"", "/x/config", "/h", "/x/config/tarn/registry"},
       {"", "", "/h", "/h/.config/tarn/registry"},
       {"", "relative/ignored", "/h", "/h/.config/tarn/registry"},
+      {"", "", "rel", user + "/.config/tarn/registry"},
+      {"", "relative/ignored", ".", user + "/.config/tarn/registry"},
   };
   for (const auto& c : cases) {
     ScopedEnv root("TARN_REGISTRY_ROOT", c.root), xdg("XDG_CONFIG_HOME", c.xdg), home("HOME", c.home);

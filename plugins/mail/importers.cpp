@@ -152,8 +152,8 @@ std::vector<MailAccount> BigOutlookImport::CollectAccounts() {
 }
 
 std::string ThunderbirdImport::DefaultRoot() {
-  const char* home = getenv("HOME");
-  return std::string(home ? home : "") + "/.thunderbird";
+  const std::string home = plat::HomeFolder();
+  return home.empty() ? std::string() : home + "/.thunderbird";
 }
 
 bool ThunderbirdImport::Preference(const std::u16string& prefs, const std::u16string& key,

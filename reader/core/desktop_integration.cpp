@@ -10,15 +10,12 @@ namespace {
 constexpr char kFirefoxAppId[] = "{ec8030f7-c20a-464f-a0e1-a3d6e1e8d0e6}";
 constexpr char kThunderbirdAppId[] = "{3550f703-e582-4d05-9a08-453d09bdfdc4}";
 constexpr char kMachineExtensions[] = "/usr/lib/mozilla/extensions";
+// The shell that starts a program whose path an Exec line cannot name.
+constexpr char kShell[] = "/bin/sh";
 
 }  // namespace
 
 const char* MozillaExtensionFolder(bool firefox) { return firefox ? "integr/kh-ffox" : "integr/kh-tbird"; }
-
-std::string AbsoluteHome() {
-  const char* home = std::getenv("HOME");
-  return home && home[0] == '/' ? std::string(home) : std::string();
-}
 
 std::string MozillaExtensionsFolder(bool firefox, bool everyone) {
   std::string base;
@@ -26,7 +23,7 @@ std::string MozillaExtensionsFolder(bool firefox, bool everyone) {
     const char* machine = std::getenv("LECTAVO_MOZILLA_EXTENSIONS");
     base = machine && *machine ? machine : kMachineExtensions;
   } else {
-    const std::string home = AbsoluteHome();
+    const std::string home = plat::HomeFolder();
     if (home.empty()) return {};
     base = plat::JoinPath(home, ".mozilla/extensions");
   }
@@ -65,4 +62,10 @@ std::string DesktopExecArgument(const std::string& argument) {
   }
   quoted.push_back('"');
   return DesktopEntryValue(quoted);
+}
+
+std::string DesktopExecProgram(const std::string& path) {
+  if (path.find('%') == std::string::npos) return DesktopExecArgument(path);
+  return std::string(kShell) + " -c " + DesktopExecArgument("exec \"$0\" \"$@\"") + " " +
+         DesktopExecArgument(path);
 }

@@ -16,6 +16,13 @@ std::string DesktopEntryValue(const std::string& text);
 // backslash doubled, control characters written as \n, \t, \r).
 std::string DesktopExecArgument(const std::string& argument);
 
+// The program of an Exec line, as DesktopExecArgument writes an argument.
+// GLib looks for the program before it expands the field codes, so a path
+// that holds "%" (written "%%") is never found and the whole entry is
+// refused: such a program is started by the shell, which is handed its
+// path as an argument.
+std::string DesktopExecProgram(const std::string& path);
+
 // The id of our extension for Firefox and Thunderbird: the name of its
 // pointer file, which holds the path of the extension's folder.
 inline constexpr char kMozillaExtensionId[] = "lectavo-reader@tarn.software";
@@ -25,14 +32,9 @@ inline constexpr char kMozillaExtensionId[] = "lectavo-reader@tarn.software";
 // file is written only when the installation has that folder.
 const char* MozillaExtensionFolder(bool firefox);
 
-// The user's home folder: $HOME when it is an absolute path, else empty
-// (a relative or empty HOME would put the user's files into whatever
-// folder the program runs in).
-std::string AbsoluteHome();
-
 // The folder of Firefox's (true) or Thunderbird's extension pointer files:
-// the user's ($HOME/.mozilla/extensions/<program id>; empty when there is
-// no absolute home), or with `everyone` the machine's
+// the user's (<home>/.mozilla/extensions/<program id>, the home of
+// plat::HomeFolder; empty when there is none), or with `everyone` the machine's
 // (/usr/lib/mozilla/extensions/<program id>; the environment variable
 // LECTAVO_MOZILLA_EXTENSIONS names another folder in its place, as a test
 // or a staged installation needs).

@@ -81,7 +81,7 @@ bool CDocumentJobs::ProcessNextJob(bool jobDone, bool loaded) {
     jobs_.pop_front();
     if (job.restoreSelection) current_ = job;
     plat::LogInfo("jobs", "job: %s, mode %d, %s", KindName(job.kind), job.mode,
-                  plat::U16ToUtf8(job.path).c_str());
+                  plat::LogExcerpt(job.path).c_str());
     int result = -1;
     switch (job.kind) {
       case kJobStartPage:
@@ -245,7 +245,7 @@ int CDocumentJobs::LoadIntoTemporaryPanel(const std::u16string& path, int flags)
 void CDocumentJobs::OnDocumentLoaded(bool ok, int tab) {
   CReadingTabsModel& tabs = faces_.Tabs();
   tabs.SetTabShown(tab, true);
-  if (ok) plat::LogInfo("jobs", "tab %d: %s loaded", tab, plat::U16ToUtf8(tabs.GetTabTitle(tab)).c_str());
+  if (ok) plat::LogInfo("jobs", "tab %d: %s loaded", tab, plat::LogExcerpt(tabs.GetTabTitle(tab)).c_str());
   loadedTab_ = ok ? tab : -1;
   // The share shown is that of the caret where the load left it (the top,
   // or the document's reading mark): the tab's activation may have been

@@ -280,8 +280,8 @@ int LoadDocumentThread(TextLoadRequest* request) {
     p.captionId = kStrErrorCaption;
     show(p);
   }
-  plat::LogWarning("loader", "%s was not loaded%s%s", plat::U16ToUtf8(path).c_str(),
-                   reason.empty() ? "" : ": ", plat::U16ToUtf8(reason).c_str());
+  plat::LogWarning("loader", "%s was not loaded%s%s", plat::LogExcerpt(path).c_str(),
+                   reason.empty() ? "" : ": ", plat::LogExcerpt(reason).c_str());
   // The failed document's tab goes and the tabs are unlocked.
   plat::SendMessage(hwnd, kMsgLockTabs, 0, 0);
   plat::SendMessage(hwnd, kMsgRemoveTab, plat::WPARAM(r.tab), 0);

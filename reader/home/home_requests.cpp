@@ -58,7 +58,7 @@ void LogCommandLine(const char* what, const CCmdLine& cmd) {
     if (set) line += std::string(" -") + name;
   if (r.sxGiven) line += " -sx " + std::to_string(r.sx);
   if (r.syGiven) line += " -sy " + std::to_string(r.sy);
-  for (int i = 0; i < r.fileCount; ++i) line += " file=\"" + plat::U16ToUtf8(cmd.File(i)) + "\"";
+  for (int i = 0; i < r.fileCount; ++i) line += " file=\"" + plat::LogExcerpt(cmd.File(i)) + "\"";
   plat::LogInfo("main dialog", "%s", line.c_str());
 }
 

@@ -280,46 +280,32 @@ int CSocketServer::ListenerMain() {
   return 0;
 }
 
-bool CSocketServer::MakeRoom(const std::string& peer) {
+void CSocketServer::MakeRoom(const std::string& peer) {
   int all = 0, fromPeer = 0;
-  Client* oldestIdle = nullptr;
-  Client* oldestIdleOfPeer = nullptr;
-  // The list is in the order the clients came.
+  Client* idlest = nullptr;
+  Client* idlestOfPeer = nullptr;
+  const auto idler = [](Client* a, Client* b) { return !a || b->lastActive.load() < a->lastActive.load(); };
   for (auto& c : clients_) {
     if (c->done || c->evicted) continue;
     ++all;
-    const bool idle = !c->commanded.load();
-    if (idle && !oldestIdle) oldestIdle = c.get();
+    if (idler(idlest, c.get())) idlest = c.get();
     if (c->peer == peer) {
       ++fromPeer;
-      if (idle && !oldestIdleOfPeer) oldestIdleOfPeer = c.get();
+      if (idler(idlestOfPeer, c.get())) idlestOfPeer = c.get();
     }
   }
-  Client* victim = nullptr;
   // Only the machine's own programs reach a server that listens on the
   // loopback alone: the limit per address is for remote clients.
-  if (acceptRemote_ && fromPeer >= kMaxRemoteConnectionsPerPeer) {
-    if (!oldestIdleOfPeer) {
-      plat::LogWarning(kRemoteLog, "%s has %d clients that sent commands; a new one is turned away",
-                       peer.c_str(), fromPeer);
-      return false;
-    }
-    victim = oldestIdleOfPeer;
-  } else if (all >= kMaxRemoteConnections) {
-    if (!oldestIdle) {
-      plat::LogWarning(kRemoteLog, "%d clients are connected; a new one is turned away", all);
-      return false;
-    }
-    victim = oldestIdle;
-  }
-  if (victim) {
-    plat::LogInfo(kRemoteLog, "a client of %s that sent no command makes room for a new one",
-                  victim->peer.c_str());
-    // Its thread wakes from recv and ends the connection as a closed one.
-    victim->evicted = true;
-    victim->socket->Shutdown();
-  }
-  return true;
+  Client* victim = nullptr;
+  if (acceptRemote_ && fromPeer >= kMaxRemoteConnectionsPerPeer)
+    victim = idlestOfPeer;
+  else if (all >= kMaxRemoteConnections)
+    victim = idlest;
+  if (!victim) return;
+  plat::LogInfo(kRemoteLog, "the idlest client of %s makes room for a new one", victim->peer.c_str());
+  // Its thread wakes from recv and ends the connection as a closed one.
+  victim->evicted = true;
+  victim->socket->Shutdown();
 }
 
 void CSocketServer::StartClient(std::unique_ptr<CTcpSocket> socket) {
@@ -327,11 +313,12 @@ void CSocketServer::StartClient(std::unique_ptr<CTcpSocket> socket) {
   std::lock_guard<std::mutex> hold(lock_);
   if (stopping_.load()) return;
   const std::string peer = socket->PeerAddress();
-  if (!MakeRoom(peer)) return;  // the socket closes as it goes
+  MakeRoom(peer);
   auto client = std::make_unique<Client>();
   Client* raw = client.get();
   client->socket = std::move(socket);
   client->peer = peer;
+  client->lastActive.store(++activityClock_);
   client->thread = plat::Thread::CreateSuspended("remote-client", [this, raw] { return ClientMain(raw); });
   if (!client->thread) return;
   clients_.push_back(std::move(client));
@@ -356,7 +343,7 @@ int CSocketServer::ClientMain(Client* client) {
       reader.Feed(buffer.data(), size_t(n));
       std::u16string line;
       while (running && reader.NextLine(&line)) {
-        client->commanded.store(true);
+        client->lastActive.store(++activityClock_);
         const RemoteReply reply = owner_->ExecuteRequest(line, &started);
         if (reply.IsNull()) {
           running = false;  // "Close": the connection ends without a reply

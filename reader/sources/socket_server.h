@@ -8,15 +8,16 @@
 // Stopping wakes every blocked accept and recv with shutdown(), joins the
 // threads and only then closes the sockets, so no descriptor is closed
 // while another thread may still use it. A line longer than kMaxRemoteLine
-// drops its client. Clients that connect and never send a command cannot
-// lock the others out: when every place is taken (kMaxRemoteConnections, or
-// kMaxRemoteConnectionsPerPeer from one address when remote clients are
-// allowed), the oldest connection that has not sent a command yet makes
-// room for the new one; only when all of them have sent commands is the new
-// one turned away.
+// drops its client. Clients that only hold their places cannot lock the
+// others out, whatever they sent before: when every place is taken
+// (kMaxRemoteConnections, or kMaxRemoteConnectionsPerPeer from one address
+// when remote clients are allowed), the connection that has been idle
+// longest (since its last request, or since it came when it sent none)
+// makes room for the new one, so a client that is at work keeps its place.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -138,7 +139,9 @@ class CSocketServer {
     std::unique_ptr<plat::Thread> thread;
     std::unique_ptr<CTcpSocket> socket;
     std::string peer;
-    std::atomic<bool> commanded{false};  // a request has come
+    // When it was last at work: a number of activityClock_, taken when it
+    // came and at each of its requests. The smallest is the idlest.
+    std::atomic<uint64_t> lastActive{0};
     bool done = false;
     bool evicted = false;  // shut down to make room; it ends on its own
   };
@@ -146,9 +149,9 @@ class CSocketServer {
   int ListenerMain();
   int ClientMain(Client* client);
   void StartClient(std::unique_ptr<CTcpSocket> socket);
-  // Under lock_: makes room for one more connection from `peer`. False when
-  // every place that counts is held by a client that has sent a command.
-  bool MakeRoom(const std::string& peer);
+  // Under lock_: makes room for one more connection from `peer`, ending the
+  // idlest connection that holds a place it needs.
+  void MakeRoom(const std::string& peer);
   void OnClientDone(Client* client);
   void JoinFinished();
 
@@ -159,6 +162,9 @@ class CSocketServer {
   std::atomic<bool> stopping_{false};
   std::atomic<int> boundPort_{0};
   std::atomic<int> idleTimeoutMs_{kRemoteIdleTimeoutMs};
+  // Counts the connections' moments of activity, so that they are ordered
+  // by it exactly, however close in time.
+  std::atomic<uint64_t> activityClock_{0};
   plat::Event ready_{plat::Event::Kind::AutoReset};
   plat::Event clientEnded_{plat::Event::Kind::AutoReset};
   CTcpSocket listener_;

@@ -76,7 +76,7 @@ std::u16string MozillaKey(int target) {
 // A Mozilla program installed on this desktop, which has no registry entry
 // for it: its program on PATH, or the user's profile folder of it.
 bool MozillaOnThisDesktop(bool firefox) {
-  const std::string home = AbsoluteHome();
+  const std::string home = plat::HomeFolder();
   if (!home.empty() &&
       access(plat::JoinPath(home, firefox ? ".mozilla/firefox" : ".thunderbird").c_str(), F_OK) == 0)
     return true;
@@ -299,7 +299,7 @@ bool AutostartPlaceIsOurs(const std::string& path) {
 }  // namespace
 
 std::string AutostartEntry(const std::string& programPath) {
-  return kAutostartHead + DesktopExecArgument(programPath) + kAutostartTail;
+  return kAutostartHead + DesktopExecProgram(programPath) + kAutostartTail;
 }
 
 bool SetAutostart(bool enabled) {

@@ -50,8 +50,9 @@ class DesktopIntegration : public testing::Test {
     // Its index, as the system's packages make it.
     CaptureOutput("update-desktop-database " + Q(home_ / "sys/applications"));
     // The reader, as the tool will start it: a recording script whose path
-    // needs the Exec line's quoting.
-    fs::create_directories(home_ / "it's \"the\" $reader");
+    // needs every quoting and escape of the Exec line and the Thunar
+    // command (quotes, "$", a line break, "%").
+    fs::create_directories(fs::path(Reader()).parent_path());
     WriteFileBytes(Reader(),
                    "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >\"$HOME/reader.calls\"\n");
     chmod(Reader().c_str(), 0755);
@@ -60,7 +61,7 @@ class DesktopIntegration : public testing::Test {
     SetValue("exe-path", Reader());
   }
 
-  std::string Reader() const { return home_ / "it's \"the\" $reader/Lectavo"; }
+  std::string Reader() const { return home_ / "it's \"the\" $reader\nat 100%d/Lectavo"; }
 
   // An installation that ships the Mozilla programs' extension folders (the
   // staged one does not), with the staged language packs; recorded as the

@@ -110,12 +110,12 @@ TEST_F(DesktopIntegration, InstallingTwiceChangesNothing) {
   const auto first = Snapshot();
   ASSERT_EQ(Tool("-i -l 'txt;zzq' -s -f -t"), 0);
   EXPECT_EQ(Snapshot(), first);
-  // Removed again: no file of ours stays (the MIME database the type needed
-  // is the desktop's own cache, made again by its updater).
+  // Removed again: no file of ours stays, nor the MIME database that was
+  // made for the type.
   ASSERT_EQ(Tool("-u -l 'txt;zzq' -s -f -t"), 0);
   auto after = Snapshot();
   for (auto it = after.begin(); it != after.end();)
-    it = it->second == "<dir>" || it->first.rfind("data/mime/", 0) == 0 ? after.erase(it) : std::next(it);
+    it = it->second == "<dir>" ? after.erase(it) : std::next(it);
   auto expected = before;
   for (auto it = expected.begin(); it != expected.end();)
     it = it->second == "<dir>" ? expected.erase(it) : std::next(it);
@@ -143,9 +143,6 @@ TEST_F(DesktopIntegration, RemovalUndoesOnlyWhatTheToolDid) {
   EXPECT_EQ(Run("gio mime text/html").find("lectavo-"), std::string::npos);
   EXPECT_EQ(TypeOf("y.zzq").find("application/x-lectavo-zzq"), std::string::npos) << TypeOf("y.zzq");
   auto after = Snapshot();
-  // The MIME database folder the type needed stays, emptied of our type.
-  for (auto it = after.begin(); it != after.end();)
-    it = it->first.rfind("data/mime", 0) == 0 || it->first == "data" ? after.erase(it) : std::next(it);
   auto expected = before;
   for (auto it = after.begin(); it != after.end();) {
     // Folders the tool made for its files stay; files do not.

@@ -4,10 +4,12 @@
 // files behind symbolic links. Whatever the tool adds and takes back, the
 // user's files keep every byte, their modes and their links; runs of the
 // tool side by side lose nothing; a run that fails part way is taken back
-// whole; the Mozilla pointer files go nowhere but into an absolute home,
-// and only for extensions the installation has.
+// whole; nothing goes into a relative HOME, and the Mozilla pointer files
+// only for extensions the installation has.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -25,17 +27,16 @@ using namespace integr_test;
 class HostileDesktopHome : public DesktopIntegration {
  protected:
   // The home as its user sees it: every file with its mode and bytes, every
-  // link with its target. Left out: the registry, the system folder, the
-  // tool's error log, the recording reader's calls and the desktop's MIME
-  // cache under data/mime (made again by its updater; the packages stay in).
+  // link with its target (the MIME database under data/mime too). Left out:
+  // the registry, the system folder, the tool's error log and the recording
+  // reader's calls.
   std::map<std::string, std::string> Files() const {
     std::map<std::string, std::string> files;
     for (auto it = fs::recursive_directory_iterator(home_.path()); it != fs::recursive_directory_iterator();
          ++it) {
       const std::string rel = fs::relative(it->path(), home_.path()).string();
-      const bool cache = rel.rfind("data/mime/", 0) == 0 && rel.rfind("data/mime/packages", 0) != 0;
       if (rel.rfind("registry", 0) == 0 || rel.rfind("sys", 0) == 0 || rel == "err" ||
-          rel == "reader.calls" || cache) {
+          rel == "reader.calls") {
         if (it->is_directory() && !it->is_symlink()) it.disable_recursion_pending();
         continue;
       }
@@ -176,27 +177,38 @@ TEST_F(HostileDesktopHome, TheUsersAssociationLinesKeepTheirSpelling) {
   }
 }
 
-// The user's own entries under our entries' names: the tool neither writes
-// over them nor removes them, adds no association that would name them,
-// and says so.
+// The user's own entries under our entries' names, or a file of theirs
+// where the folder of the entries should be: the tool neither writes over
+// them nor removes them, adds no association that would name them, and
+// says what is in the way.
 TEST_F(HostileDesktopHome, TheUsersEntriesUnderOurNamesStay) {
-  fs::create_directories(home_ / "data/applications");
+  fs::create_directories(home_ / "data");
   fs::create_directories(home_ / "config");
   WriteFileBytes(home_ / "config/mimeapps.list", "[Added Associations]\ntext/plain=my-editor.desktop;\n");
   const std::string mine = "[Desktop Entry]\nType=Application\nName=My opener\nExec=my-opener %f\n";
-  for (const char* id : {"lectavo-open.desktop", "lectavo-convert.desktop"}) {
-    SCOPED_TRACE(id);
-    WriteFileBytes(home_ / ("data/applications/" + std::string(id)), mine);
+  const struct {
+    std::string name;  // the user's file
+    std::string said;
+  } cases[] = {
+      {"data/applications/lectavo-open.desktop",
+       home_ / "data/applications/lectavo-open.desktop is not ours: left as it is."},
+      {"data/applications/lectavo-convert.desktop",
+       home_ / "data/applications/lectavo-convert.desktop is not ours: left as it is."},
+      {"data/applications", home_ / "data/applications is not a folder: left as it is."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (fs::is_directory(home_ / c.name)) fs::remove(home_ / c.name);
+    fs::create_directories(fs::path(home_ / c.name).parent_path());
+    WriteFileBytes(home_ / c.name, mine);
     const auto before = Files();
     std::string out;
     EXPECT_EQ(Tool("-i -l txt", &out), 3);
-    EXPECT_NE(out.find(home_ / ("data/applications/" + std::string(id)) + " is not ours: left as it is."),
-              std::string::npos)
-        << out;
+    EXPECT_NE(out.find(c.said), std::string::npos) << out;
     EXPECT_EQ(Files(), before);
     EXPECT_EQ(Tool("-u -l txt", &out), 0) << out;
     EXPECT_EQ(Files(), before);
-    fs::remove(home_ / ("data/applications/" + std::string(id)));
+    fs::remove(home_ / c.name);
   }
 }
 
@@ -302,26 +314,54 @@ TEST_F(HostileDesktopHome, RemovalTakesBackAnInstallationThatFailedPartWay) {
   EXPECT_EQ(Files(), before);
 }
 
-// Without an absolute home (HOME unset, empty or relative) no pointer file
-// is written, least of all into the folder the tool runs in; the step fails
-// and says why.
-TEST_F(HostileDesktopHome, WithoutAnAbsoluteHomeNoPointerFileIsWritten) {
-  ShipExtensions();
-  fs::create_directories(home_ / "cwd");
-  for (const std::string& home : {"-u HOME", "HOME=", "HOME=rel"}) {
+// HOME unset, empty or relative names no home: the user database's home is
+// the user's, as XDG has it for relative folders, and nothing whatever goes
+// into the folder the tool runs in. The tool runs as another user, whose
+// home in the database is a folder that does not exist ("nobody"'s), so
+// that no test writes into the home of the user who runs it: every step
+// then fails and names that folder.
+TEST_F(HostileDesktopHome, ARelativeHomeIsNoHome) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can run the tool as another user";
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  const std::string nobodysHome = nobody->pw_dir;
+  if (nobodysHome.empty() || nobodysHome[0] != '/' || fs::exists(nobodysHome))
+    GTEST_SKIP() << "the user nobody has a home: " << nobodysHome;
+  const uid_t uid = nobody->pw_uid;
+  const gid_t gid = nobody->pw_gid;
+  // The other user reaches the installation (with language packs of its
+  // own: the staged ones are private to the build's user), the tool's
+  // records and a folder of its own.
+  const std::string root = ShipExtensions();
+  fs::remove(root + "/lang");
+  fs::copy(LECTAVO_STAGE "/lang", root + "/lang", fs::copy_options::recursive);
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    fs::permissions(
+        e.path(), e.is_directory() ? fs::perms::others_read | fs::perms::others_exec : fs::perms::others_read,
+        fs::perm_options::add);
+  const std::string cwd = home_ / "cwd";
+  fs::create_directories(cwd);
+  ASSERT_EQ(chmod(home_.path().c_str(), 0711), 0);
+  for (const std::string& path : {cwd, home_ / "registry"}) {
+    ASSERT_EQ(chown(path.c_str(), uid, gid), 0) << path;
+    for (const auto& e : fs::recursive_directory_iterator(path))
+      ASSERT_EQ(chown(e.path().c_str(), uid, gid), 0);
+  }
+  for (const std::string home : {"env -u HOME", "env HOME=", "env HOME=rel", "env HOME=.", "env HOME=./"}) {
     SCOPED_TRACE(home);
-    const auto before = Files();
     int code = -1;
     const std::string out = CaptureOutput(
-        Env() + "sh -c " +
-            Q("cd " + Q(home_ / "cwd") + " && exec env " + home + " " + LECTAVO_INTEGR + " -i -f -t"),
+        "cd " + Q(cwd) + " && setpriv --reuid=" + std::to_string(uid) + " --regid=" + std::to_string(gid) +
+            " --clear-groups env -i PATH=\"$PATH\" TARN_REGISTRY_ROOT=" + Q(home_ / "registry") + " " + home +
+            " " + LECTAVO_INTEGR + " -i -l txt -s -f -t 2>&1",
         &code);
     EXPECT_EQ(code, 3) << out;
-    EXPECT_NE(out.find("The Firefox extension was not added: HOME does not name the home folder."),
-              std::string::npos)
-        << out;
-    EXPECT_TRUE(fs::is_empty(home_ / "cwd"));
-    EXPECT_EQ(Files(), before);
+    EXPECT_TRUE(fs::is_empty(cwd)) << out;
+    // The file actions, SendTo, Firefox and Thunderbird each name it.
+    int named = 0;
+    for (size_t at = out.find(nobodysHome); at != std::string::npos; at = out.find(nobodysHome, at + 1))
+      ++named;
+    EXPECT_EQ(named, 4) << out;
   }
 }
 

@@ -10,9 +10,10 @@
 namespace {
 
 using integr::EditThunarActions;
+using integr::OwnThunarAction;
 using integr::ThunarAction;
 
-const std::vector<std::string> kOurs = {"our-open", "our-convert"};
+const std::vector<OwnThunarAction> kOurs = {{"our-open", "run %F"}, {"our-convert", "run %F"}};
 
 std::string Ours(const std::string& id, const std::string& patterns) {
   return "<action>\n\t<icon></icon>\n\t<name>N " + id + "</name>\n\t<unique-id>" + id +
@@ -33,6 +34,11 @@ const std::string kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>
 const std::string kUser1 =
     "<action>\n  <name>Mine</name>\n  <unique-id>111-1</unique-id>\n  <command>a %f</command>\n</action>\n";
 const std::string kUser2 = "  <action><unique-id>222-2</unique-id><command>b</command></action>\n";
+// The user's own action that happens to carry one of our ids.
+const std::string kUsersWithOurId =
+    "<action>\n  <name>My opener</name>\n  <unique-id>our-open</unique-id>\n  <command>my-opener "
+    "%f</command>\n"
+    "</action>\n";
 
 TEST(ThunarActions, EditsOnlyOurActions) {
   const struct {
@@ -68,7 +74,8 @@ TEST(ThunarActions, EditsOnlyOurActions) {
        kHead + kUser1 + "</actions>\n",
        1},
       {"an id in blanks is still ours",
-       kHead + "<action><unique-id> our-open\n</unique-id></action>\n" + kUser1 + "</actions>\n",
+       kHead + "<action><unique-id> our-open\n</unique-id><command> run %F\n</command></action>\n" + kUser1 +
+           "</actions>\n",
        {},
        kHead + kUser1 + "</actions>\n",
        1},
@@ -78,8 +85,8 @@ TEST(ThunarActions, EditsOnlyOurActions) {
        kHead + "<action><unique-id>111-1</unique-id></action>\n" + Ours("our-open", "*.a") + "</actions>",
        2},
       {"inline ones replaced inline",
-       kHead + "<action><unique-id>111-1</unique-id></action><action><unique-id>our-open</unique-id></action>"
-               "</actions>\n",
+       kHead + "<action><unique-id>111-1</unique-id></action><action><unique-id>our-open</unique-id>"
+               "<command>run %F</command></action></actions>\n",
        {Wanted("our-open", "*.a")},
        kHead + "<action><unique-id>111-1</unique-id></action>" +
            Ours("our-open", "*.a").substr(0, Ours("our-open", "*.a").size() - 1) + "</actions>\n",
@@ -111,9 +118,19 @@ TEST(ThunarActions, EditsOnlyOurActions) {
        CrLf(kHead + "<action><unique-id>111-1</unique-id></action>\n" + Ours("our-open", "*.a")) +
            "</actions>",
        2},
+      {"a user's action with our id stays, and none of ours is written beside it",
+       kHead + kUsersWithOurId + kUser1 + "</actions>\n",
+       {Wanted("our-open", "*.a"), Wanted("our-convert", "*.a")},
+       kHead + kUsersWithOurId + kUser1 + Ours("our-convert", "*.a") + "</actions>\n",
+       3},
+      {"a user's action with our id is not taken out; ours of that id goes",
+       kHead + Ours("our-open", "*.a") + kUsersWithOurId + Ours("our-convert", "*.a") + "</actions>\n",
+       {},
+       kHead + kUsersWithOurId + "</actions>\n",
+       1},
       {"comments, CDATA and instructions are not actions",
        kHead + "<!-- <action></action> -->\n<?pi <action>?>\n" + kUser1 +
-           "<action><unique-id>our-open</unique-id><command><![CDATA[</action>]]></command></action>\n"
+           "<action><unique-id>our-open</unique-id><command><![CDATA[</action>]]>run %F</command></action>\n"
            "</actions>\n",
        {},
        kHead + "<!-- <action></action> -->\n<?pi <action>?>\n" + kUser1 + "</actions>\n",
@@ -123,12 +140,12 @@ TEST(ThunarActions, EditsOnlyOurActions) {
     std::string text = c.before;
     size_t left = 99;
     std::string error;
-    ASSERT_TRUE(EditThunarActions(text, c.wanted, kOurs, &left, &error)) << c.what << ": " << error;
+    ASSERT_TRUE(EditThunarActions(text, c.wanted, kOurs, &left, nullptr, &error)) << c.what << ": " << error;
     EXPECT_EQ(text, c.after) << c.what;
     EXPECT_EQ(left, c.left) << c.what;
     // Once more: nothing changes.
     std::string again = text;
-    ASSERT_TRUE(EditThunarActions(again, c.wanted, kOurs, &left, &error)) << c.what;
+    ASSERT_TRUE(EditThunarActions(again, c.wanted, kOurs, &left, nullptr, &error)) << c.what;
     EXPECT_EQ(again, text) << c.what;
   }
 }
@@ -139,7 +156,8 @@ TEST(ThunarActions, ATextThatIsNotAnActionsFileIsRefusedUnchanged) {
                                 "<actions><action><unique-id>our-open</unique-id></action>"}) {
     std::string text = bad;
     std::string error;
-    EXPECT_FALSE(EditThunarActions(text, {Wanted("our-open", "*.a")}, kOurs, nullptr, &error)) << bad;
+    EXPECT_FALSE(EditThunarActions(text, {Wanted("our-open", "*.a")}, kOurs, nullptr, nullptr, &error))
+        << bad;
     EXPECT_FALSE(error.empty()) << bad;
     EXPECT_EQ(text, bad);
   }
@@ -148,9 +166,11 @@ TEST(ThunarActions, ATextThatIsNotAnActionsFileIsRefusedUnchanged) {
 TEST(ThunarActions, HostileTextsStayWholeThroughAnXmlParser) {
   if (!plat::test::HaveProgram("xmllint")) GTEST_SKIP() << "xmllint is not installed";
   const std::string name = "A <b> & \"c\" 'd' ]]> \xc5\xbc\xc3\xb3\xc5\x82w";
-  const std::string command = "'/x/it'\\''s' -l -o %F </dev/null && echo \"$HOME\"";
+  // A path with a line break and a tab, which a blank must not replace.
+  const std::string command = "'/x/it'\\''s\n\tlines\r' -l -o %F </dev/null && echo \"$HOME\"";
   std::string text;
-  ASSERT_TRUE(EditThunarActions(text, {{"our-open", name, command, "*.a;*.b"}}, kOurs, nullptr, nullptr));
+  ASSERT_TRUE(
+      EditThunarActions(text, {{"our-open", name, command, "*.a;*.b"}}, kOurs, nullptr, nullptr, nullptr));
   plat::test::ScratchFolder dir;
   plat::test::WriteFileBytes(dir / "uca.xml", text);
   int code = -1;

@@ -158,7 +158,7 @@ TEST_F(HostileFileNames, NamesThatLookLikeSwitchesAreOpenedAsDocuments) {
     std::string name;
     std::string title;  // as the reader logs it
   } first[] = {{"-u", "-u"}, {"-r", "-r"}, {"--help", "--help"}},
-    second[] = {{"-o", "-o"}, {"two\nlines", "two\nlines"}, {"bad\xff", "bad\xef\xbf\xbd"}};
+    second[] = {{"-o", "-o"}, {"two\nlines", "two\\nlines"}, {"bad\xff", "bad\xef\xbf\xbd"}};
   for (const auto* group : {first, second})
     for (int i = 0; i < 3; ++i)
       WriteFileBytes(folder + "/" + group[i].name, "Words of " + group[i].title + ".");

@@ -117,26 +117,6 @@ TEST_F(SocketServerTest, AnOverlongLineDropsItsClientOthersGoOn) {
   EXPECT_EQ(other->ReadLines(1), "1.5.1\r\n");
 }
 
-// The places are held by clients that have sent commands: a further client
-// is turned away, and a place that frees up can be taken again.
-TEST_F(SocketServerTest, ClientsPastTheCapAreTurnedAway) {
-  const int port = StartSockets();
-  std::vector<std::unique_ptr<TcpClient>> clients;
-  for (int i = 0; i < kMaxRemoteConnections; ++i) {
-    clients.push_back(Greeted(port));
-    ASSERT_TRUE(clients.back()->Send("Version\n"));
-    ASSERT_EQ(clients.back()->ReadLines(1), "1.5.1\r\n") << i;
-  }
-  TcpClient extra(port);
-  ASSERT_TRUE(extra.connected()) << "the system accepts; the server closes at once";
-  EXPECT_TRUE(extra.Closed());
-  clients.pop_back();
-  ASSERT_TRUE(WaitUntil([&] { return Server().Sockets().ClientCount() < kMaxRemoteConnections; }));
-  auto again = Greeted(port);
-  ASSERT_TRUE(again->Send("Version\n"));
-  EXPECT_EQ(again->ReadLines(1), "1.5.1\r\n");
-}
-
 // Each client that says nothing is let go once its idle time is up, however
 // long the others took to connect (under a sanitizer on a busy machine the
 // first ones may already be gone when the last connects), and never before.
@@ -320,12 +300,12 @@ TEST(RemoteLineReader, FramingTable) {
   }
 }
 
-// Clients that connect and never send a command, against the real server.
+// Clients that only hold their places, against the real server.
 class HostileRemoteClients : public SocketServerTest {};
 
 // More idle clients than there are places: each newcomer takes the place of
-// the oldest one that has sent nothing, and a real client that comes after
-// them is served at once.
+// the one idle longest, and a real client that comes after them is served
+// at once.
 TEST_F(HostileRemoteClients, IdleClientsMakeRoomForOneThatSpeaks) {
   const int port = StartSockets();
   std::vector<std::unique_ptr<TcpClient>> idle;
@@ -346,9 +326,44 @@ TEST_F(HostileRemoteClients, IdleClientsMakeRoomForOneThatSpeaks) {
   EXPECT_EQ(Server().Sockets().ClientCount(), kMaxRemoteConnections);
 }
 
+// Every place is held by a client that has sent a line of junk: a real
+// client is still served, each newcomer taking the place of the client idle
+// longest (a request restarts a client's idle time), and a place that frees
+// up is taken again.
+TEST_F(HostileRemoteClients, ClientsThatSentJunkGiveWayIdlestFirst) {
+  const int port = StartSockets();
+  std::vector<std::unique_ptr<TcpClient>> junk;
+  for (int i = 0; i < kMaxRemoteConnections; ++i) {
+    junk.push_back(Greeted(port));
+    ASSERT_TRUE(junk.back()->Send("\x01junk\n"));
+    ASSERT_EQ(junk.back()->ReadLines(1), "UNK\r\n") << i;
+  }
+  ASSERT_TRUE(junk[0]->Send("Version\n"));
+  ASSERT_EQ(junk[0]->ReadLines(1), "1.5.1\r\n");
+  auto real = Greeted(port);
+  ASSERT_TRUE(real->Send("SayIt|Hello there.\r\n"));
+  EXPECT_EQ(real->ReadLines(1), "OK\r\n");
+  EXPECT_TRUE(junk[1]->Closed()) << "the client idle longest made room";
+  auto next = Greeted(port);
+  EXPECT_TRUE(junk[2]->Closed()) << "then the next idlest";
+  for (TcpClient* served : {junk[0].get(), junk[3].get(), junk.back().get(), real.get(), next.get()}) {
+    ASSERT_TRUE(served->Send("Version\n"));
+    EXPECT_EQ(served->ReadLines(1), "1.5.1\r\n");
+  }
+  EXPECT_EQ(Server().Sockets().ClientCount(), kMaxRemoteConnections);
+  junk.pop_back();
+  ASSERT_TRUE(WaitUntil([&] { return Server().Sockets().ClientCount() < kMaxRemoteConnections; }));
+  auto again = Greeted(port);
+  ASSERT_TRUE(again->Send("Version\n"));
+  EXPECT_EQ(again->ReadLines(1), "1.5.1\r\n");
+  EXPECT_EQ(junk[4]->Send("Version\n") ? junk[4]->ReadLines(1) : "", "1.5.1\r\n")
+      << "a free place is taken without ending the idlest";
+}
+
 // With remote clients allowed, one address may hold only its share of the
-// places: when all of its connections have sent commands, a further one
-// from it is turned away, while another address is still served.
+// places: a further connection from it takes the place of its own client
+// idle longest, whatever that one sent, while another address is served
+// beside them.
 TEST_F(HostileRemoteClients, OneAddressCannotTakeEveryPlace) {
   const int port = StartSockets(1);
   std::vector<std::unique_ptr<TcpClient>> busy;
@@ -357,13 +372,18 @@ TEST_F(HostileRemoteClients, OneAddressCannotTakeEveryPlace) {
     ASSERT_TRUE(busy.back()->Send("Version\n"));
     ASSERT_EQ(busy.back()->ReadLines(1), "1.5.1\r\n") << i;
   }
-  TcpClient more(port, "127.0.0.1", "127.0.0.2");
-  ASSERT_TRUE(more.connected());
-  EXPECT_TRUE(more.Closed());
   auto other = Greeted(port);
   ASSERT_TRUE(other->Send("Version\n"));
   EXPECT_EQ(other->ReadLines(1), "1.5.1\r\n");
-  EXPECT_EQ(busy.front()->Send("Version\n") ? busy.front()->ReadLines(1) : "", "1.5.1\r\n");
+  auto more = Greeted(port, "127.0.0.2");
+  ASSERT_TRUE(more->Send("Version\n"));
+  EXPECT_EQ(more->ReadLines(1), "1.5.1\r\n");
+  EXPECT_TRUE(busy.front()->Closed());
+  for (TcpClient* served : {busy[1].get(), other.get()}) {
+    ASSERT_TRUE(served->Send("Version\n"));
+    EXPECT_EQ(served->ReadLines(1), "1.5.1\r\n");
+  }
+  EXPECT_EQ(Server().Sockets().ClientCount(), kMaxRemoteConnectionsPerPeer + 1);
 }
 
 // A client that sends requests without end and never reads a reply, with a

@@ -1,6 +1,7 @@
 #include "reader/windows/integration.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,12 +160,8 @@ TEST(Autostart, EntriesStartTheProgramWhateverItsPathHolds) {
     const std::string program = dir / (std::string(folder) + "/Lectavo");
     install(program, "right");
     // GLib checks that the program of the Exec line exists before it
-    // expands the field codes (%% to %), so the unexpanded path is given a
-    // program too: one that records that the wrong one was started.
-    std::string unexpanded = program;
-    for (size_t at = 0; (at = unexpanded.find('%', at)) != std::string::npos; at += 2)
-      unexpanded.insert(at, "%");
-    if (unexpanded != program) install(unexpanded, "wrong");
+    // expands the field codes (%% to %): nothing stands at the unexpanded
+    // path, as on a real desktop, and the entry must still be taken.
 
     const std::string entry = dir / "Lectavo.desktop";
     WriteFileBytes(entry, AutostartEntry(program));
@@ -206,24 +203,34 @@ TEST(Integration, MozillaProgramsOfThisDesktopAreFoundWithoutTheRegistry) {
   EXPECT_EQ(CIntegr::GetState(kIntegrThunderbird, u""), kIntegrInstalled);
 }
 
-// A HOME that is not an absolute path names no home: no pointer folder is
-// made of it, and no profile folder in whatever folder the reader runs in
-// counts as the browser's.
+// A HOME that is not an absolute path names no home: as for HOME unset,
+// the user database's home is the user's, and no folder in whatever folder
+// the reader runs in counts as a pointer folder or the browser's profile.
+// (Only names are compared and existence looked up: nothing is made.)
 TEST(Integration, ARelativeOrEmptyHomeIsNoHome) {
   ScratchFolder here;
   ScopedEnv registry("TARN_REGISTRY_ROOT", here / "registry"), path("PATH", here / "bin");
   plat::MakeDirs(here / "rel/.mozilla/firefox");
   plat::MakeDirs(here / ".mozilla/firefox");
+  const passwd* pw = getpwuid(getuid());
+  ASSERT_TRUE(pw && pw->pw_dir);
+  std::string unsetFolder;
+  int unsetState = -1;
+  {
+    ScopedEnv homeVar("HOME", nullptr);
+    unsetFolder = MozillaExtensionsFolder(true, false);
+    unsetState = CIntegr::GetState(kIntegrFirefox, u"");
+  }
+  EXPECT_EQ(unsetFolder,
+            std::string(pw->pw_dir) + "/.mozilla/extensions/{ec8030f7-c20a-464f-a0e1-a3d6e1e8d0e6}");
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   ASSERT_EQ(chdir(here.path().c_str()), 0);
-  const char* const homes[] = {"rel", "", ".", nullptr};
-  for (const char* home : homes) {
-    SCOPED_TRACE(home ? home : "(unset)");
+  for (const char* home : {"rel", "", ".", "./"}) {
+    SCOPED_TRACE(home);
     ScopedEnv homeVar("HOME", home);
-    EXPECT_EQ(AbsoluteHome(), "");
-    EXPECT_EQ(MozillaExtensionsFolder(true, false), "");
-    EXPECT_EQ(CIntegr::GetState(kIntegrFirefox, u""), kIntegrHostMissing);
+    EXPECT_EQ(MozillaExtensionsFolder(true, false), unsetFolder);
+    EXPECT_EQ(CIntegr::GetState(kIntegrFirefox, u""), unsetState);
   }
   ASSERT_EQ(chdir(cwd), 0);
 }
