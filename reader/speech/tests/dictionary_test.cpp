@@ -391,7 +391,8 @@ TEST(DictReplace, AgreesWithAPlainScanOfTheKeysOnATableOfDictionaries) {
       "a ab abc abcd b bc c ca cab, abc.abc",
       "Dr Smith, dr. Who and DR; st mr Mr MR drst",
       "W ŁÓDŹ i Łódź. Żółw, ŻÓŁW; źdźbło 東京 東京タワー Москва МОСКВА ΣΟΦΊΑ 😀 😀😀 é É",
-      "\xe4\x85\x81A \xe4\x85\x81 A \xc5\x81\xe4\x84\x80 a\xe6\x85\xa1 \xe6\x84\x80",
+      "\xe4\x85\x81"
+      "A \xe4\x85\x81 A \xc5\x81\xe4\x84\x80 a\xe6\x85\xa1 \xe6\x84\x80",
       "e.g. E.G., U.S.A u.s.a. new-york new - york c++ ... .... - --",
   };
   for (const auto& rules : dictionaries)
