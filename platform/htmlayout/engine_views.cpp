@@ -117,7 +117,10 @@ void attach_behaviors(View* view, Node* subtree) {
 Node* element(HELEMENT he) { return alive(he) && !he->is_text ? he : nullptr; }
 
 std::string html_of(const uint8_t* html, size_t size) {
-  return html ? std::string(reinterpret_cast<const char*>(html), size) : std::string();
+  // Past the bound only its first byte is kept: the parse refuses the page by its size, and a page
+  // of any size costs no more than one at the bound.
+  return html ? std::string(reinterpret_cast<const char*>(html), std::min(size, kHTMLayoutMaxPageBytes + 1))
+              : std::string();
 }
 
 std::u16string from_wide(const char16_t* s) { return s ? std::u16string(s) : std::u16string(); }

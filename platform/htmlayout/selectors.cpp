@@ -329,6 +329,18 @@ std::string trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
+// The index of the "}" that closes the block opened at `open`.
+size_t block_end(const std::string& css, size_t open) {
+  int depth = 0;
+  for (size_t i = open; i < css.size(); ++i) {
+    if (css[i] == '{') ++depth;
+    if (css[i] == '}' && --depth == 0) return i;
+  }
+  return css.size();
+}
+
+}  // namespace
+
 std::vector<std::pair<std::string, std::string>> parse_declarations(const std::string& block) {
   std::vector<std::pair<std::string, std::string>> out;
   size_t i = 0;
@@ -347,18 +359,6 @@ std::vector<std::pair<std::string, std::string>> parse_declarations(const std::s
   return out;
 }
 
-// The index of the "}" that closes the block opened at `open`.
-size_t block_end(const std::string& css, size_t open) {
-  int depth = 0;
-  for (size_t i = open; i < css.size(); ++i) {
-    if (css[i] == '{') ++depth;
-    if (css[i] == '}' && --depth == 0) return i;
-  }
-  return css.size();
-}
-
-}  // namespace
-
 bool media_applies(const std::string& query, const std::string& media) {
   // "@media a, b and (...)": each item's first word names a media type ("only" aside).
   size_t i = 0;
@@ -372,6 +372,42 @@ bool media_applies(const std::string& query, const std::string& media) {
     i = e + 1;
   }
   return false;
+}
+
+std::string scan_style_sheet(std::string_view css, size_t& selectors) {
+  // Whether each open block holds rules (the sheet itself and "@media" blocks) or declarations.
+  std::vector<bool> holds_rules{true};
+  size_t head = 0;  // where the text before the next "{" began
+  for (size_t i = 0; i < css.size(); ++i) {
+    if (css.compare(i, 2, "/*") == 0) {
+      const size_t e = css.find("*/", i + 2);
+      i = e == std::string_view::npos ? css.size() : e + 1;
+      continue;
+    }
+    const char c = css[i];
+    if (c == '{') {
+      bool rules = false;
+      if (holds_rules.back()) {
+        const std::string_view h = css.substr(head, i - head);
+        const size_t at = h.find_first_not_of(" \t\r\n");
+        if (at != std::string_view::npos && h[at] == '@') {
+          rules = lower(std::string(h.substr(at, 6))) == "@media";
+        } else if (at != std::string_view::npos) {
+          selectors += 1 + static_cast<size_t>(std::count(h.begin(), h.end(), ','));
+          if (selectors > kHTMLayoutMaxStyleRules)
+            return "more than " + std::to_string(kHTMLayoutMaxStyleRules) + " style rules";
+        }
+      }
+      holds_rules.push_back(rules);
+      if (holds_rules.size() - 1 > size_t(kHTMLayoutMaxStyleNesting))
+        return "style blocks nested deeper than " + std::to_string(kHTMLayoutMaxStyleNesting);
+      head = i + 1;
+    } else if (c == '}') {
+      if (holds_rules.size() > 1) holds_rules.pop_back();
+      head = i + 1;
+    }
+  }
+  return {};
 }
 
 std::vector<StyleRule> parse_style_sheet(const std::string& text, unsigned first_order,
