@@ -399,71 +399,15 @@ TEST(HostileTables, TablesWithinTheBoundsAreLaidOutAsTables) {
 // attributes, its style sheets' rules and the nesting of their blocks) are refused before they are
 // parsed, with a line in the log saying why, and the view keeps what it had; those just within the
 // bounds are taken. Either way the engine is done within a second of processor time.
-TEST(HostileDocuments, PagesPastTheSizeBoundsAreRefusedBeforeTheyAreParsed) {
-  // Elements of as many attributes as one may hold, `n` attributes in all.
-  auto attributes = [](size_t n) {
-    std::string out;
-    for (size_t i = 0; i < n; ++i)
-      out += (i % kHTMLayoutMaxAttributes ? " a" : "><i a") + std::to_string(i) + "=x";
-    return "<b" + out + ">x";
-  };
-  auto rules = [](size_t n) {
-    std::string out;
-    for (size_t i = 0; i < n; ++i) out += ".c" + std::to_string(i) + " span { color: red }\n";
-    return out;
-  };
-  const std::string attribute(kHTMLayoutMaxAttributeBytes, 'a');
-  std::string thousand = "<b";
-  for (int i = 0; i < 1000; ++i) thousand += " a" + std::to_string(i) + "=x";
-  thousand += ">x</b>";
-  const struct {
-    const char* name;
-    std::string css, body;
-    size_t bytes;          // the page filled with text to this size (0: as it is)
-    std::string fragment;  // set into #holder once the page is loaded
-    const char* refused;   // what the log says, or null when taken
-  } cases[] = {
-      {"a page of more bytes than the bound", "", "", kHTMLayoutMaxPageBytes + 1, "", "bytes"},
-      {"a page of as many bytes as the bound", "", "", kHTMLayoutMaxPageBytes, "", nullptr},
-      {"an attribute of 50 MB", "", "<p title='" + std::string(size_t{50} << 20, 'a') + "'>", 0, "", "bytes"},
-      {"an attribute longer than the bound", "", "<p title='" + attribute + "a'>x</p>", 0, "", "longer than"},
-      {"an unquoted attribute longer than the bound", "", "<p title=" + attribute + "a>x</p>", 0, "",
-       "longer than"},
-      {"a name longer than the bound", "", "<p " + attribute + "a=x>x</p>", 0, "", "longer than"},
-      {"an attribute as long as the bound", "", "<p title='" + attribute + "'>x</p>", 0, "", nullptr},
-      {"1,000 elements of 1,000 attributes", "", repeat(thousand, 1000), 0, "", "bytes"},
-      {"more attributes than the bound", "", attributes(kHTMLayoutMaxDocumentAttributes + 1), 0, "",
-       "attributes"},
-      {"as many attributes as the bound", "", attributes(kHTMLayoutMaxDocumentAttributes - 8), 0, "",
-       nullptr},
-      {"a style sheet of 120,000 rules", rules(120000), "x", 0, "", "bytes"},
-      {"more style rules than the bound", rules(kHTMLayoutMaxStyleRules + 1), "x", 0, "", "style rules"},
-      {"a list of more selectors than the bound",
-       repeat(".c span, ", kHTMLayoutMaxStyleRules) + "b { color: red }", "x", 0, "", "style rules"},
-      {"as many style rules as the bound", rules(kHTMLayoutMaxStyleRules),
-       repeat("<div><span>x</span></div>", 1900), 0, "", nullptr},
-      {"style blocks nested deeper than the bound",
-       repeat("@media screen { ", kHTMLayoutMaxStyleNesting) + "p { color: red }" +
-           repeat(" }", kHTMLayoutMaxStyleNesting),
-       "x", 0, "", "nested deeper"},
-      {"style blocks nested as deep as the bound",
-       repeat("@media screen { ", kHTMLayoutMaxStyleNesting - 1) + "p { color: red }" +
-           repeat(" }", kHTMLayoutMaxStyleNesting - 1),
-       "x", 0, "", nullptr},
-      {"a style attribute of 2,000,000 declarations", "",
-       "<p style='" + repeat("color:red;", 2000000) + "'>x</p>", 0, "", "bytes"},
-      {"a style attribute as long as the bound", "",
-       "<p style='" + repeat("color:red;", int(kHTMLayoutMaxAttributeBytes / 10)) + "'>x</p>", 0, "",
-       nullptr},
-      {"a fragment of more bytes than the bound", "", "", 0, std::string(kHTMLayoutMaxPageBytes + 1, 'x'),
-       "bytes"},
-      {"a fragment of as many bytes as the bound", "", "", 0, std::string(kHTMLayoutMaxPageBytes, 'x'),
-       nullptr},
-      {"a fragment with an attribute longer than the bound", "", "", 0, "<p title='" + attribute + "a'>x</p>",
-       "longer than"},
-      {"a fragment that takes the document past its attributes", "",
-       attributes(kHTMLayoutMaxDocumentAttributes - 100), 0, attributes(200), "attributes"},
-  };
+struct SizeCase {
+  const char* name;
+  std::string css, body;
+  size_t bytes;          // the page filled with text to this size (0: as it is)
+  std::string fragment;  // set into #holder once the page is loaded
+  const char* refused;   // what the log says, or null when taken
+};
+
+void ExpectTakenOrRefused(const std::vector<SizeCase>& cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string html = "<html><head><style>" + c.css + "</style></head><body><p id=after>after</p>" +
@@ -504,6 +448,79 @@ TEST(HostileDocuments, PagesPastTheSizeBoundsAreRefusedBeforeTheyAreParsed) {
         c.fragment.empty() ? (c.refused ? "01011" : "10101") : (c.refused ? "00111" : "10101");
     EXPECT_EQ(run.output.substr(0, 5), expected) << run.output;
   }
+}
+
+// Elements of as many attributes as one may hold, `n` attributes in all.
+std::string WithAttributes(size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i)
+    out += (i % kHTMLayoutMaxAttributes ? " a" : "><i a") + std::to_string(i) + "=x";
+  return "<b" + out + ">x";
+}
+
+TEST(HostileDocuments, PagesPastTheSizeBoundsAreRefusedBeforeTheyAreParsed) {
+  const std::string attribute(kHTMLayoutMaxAttributeBytes, 'a');
+  std::string thousand = "<b";
+  for (int i = 0; i < 1000; ++i) thousand += " a" + std::to_string(i) + "=x";
+  thousand += ">x</b>";
+  ExpectTakenOrRefused({
+      {"a page of more bytes than the bound", "", "", kHTMLayoutMaxPageBytes + 1, "", "bytes"},
+      {"a page of as many bytes as the bound", "", "", kHTMLayoutMaxPageBytes, "", nullptr},
+      {"an attribute of 50 MB", "", "<p title='" + std::string(size_t{50} << 20, 'a') + "'>", 0, "", "bytes"},
+      {"an attribute longer than the bound", "", "<p title='" + attribute + "a'>x</p>", 0, "", "longer than"},
+      {"an unquoted attribute longer than the bound", "", "<p title=" + attribute + "a>x</p>", 0, "",
+       "longer than"},
+      {"a name longer than the bound", "", "<p " + attribute + "a=x>x</p>", 0, "", "longer than"},
+      {"an attribute as long as the bound", "", "<p title='" + attribute + "'>x</p>", 0, "", nullptr},
+      {"1,000 elements of 1,000 attributes", "", repeat(thousand, 1000), 0, "", "bytes"},
+      {"more attributes than the bound", "", WithAttributes(kHTMLayoutMaxDocumentAttributes + 1), 0, "",
+       "attributes"},
+      {"as many attributes as the bound", "", WithAttributes(kHTMLayoutMaxDocumentAttributes - 8), 0, "",
+       nullptr},
+  });
+}
+
+TEST(HostileDocuments, StyleSheetsPastTheirBoundsAreRefusedBeforeTheyAreParsed) {
+  auto rules = [](size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += ".c" + std::to_string(i) + " span { color: red }\n";
+    return out;
+  };
+  ExpectTakenOrRefused({
+      {"a style sheet of 120,000 rules", rules(120000), "x", 0, "", "bytes"},
+      {"more style rules than the bound", rules(kHTMLayoutMaxStyleRules + 1), "x", 0, "", "style rules"},
+      {"a list of more selectors than the bound",
+       repeat(".c span, ", kHTMLayoutMaxStyleRules) + "b { color: red }", "x", 0, "", "style rules"},
+      {"as many style rules as the bound", rules(kHTMLayoutMaxStyleRules),
+       repeat("<div><span>x</span></div>", 1900), 0, "", nullptr},
+      {"style blocks nested deeper than the bound",
+       repeat("@media screen { ", kHTMLayoutMaxStyleNesting) + "p { color: red }" +
+           repeat(" }", kHTMLayoutMaxStyleNesting),
+       "x", 0, "", "nested deeper"},
+      {"style blocks nested as deep as the bound",
+       repeat("@media screen { ", kHTMLayoutMaxStyleNesting - 1) + "p { color: red }" +
+           repeat(" }", kHTMLayoutMaxStyleNesting - 1),
+       "x", 0, "", nullptr},
+      {"a style attribute of 2,000,000 declarations", "",
+       "<p style='" + repeat("color:red;", 2000000) + "'>x</p>", 0, "", "bytes"},
+      {"a style attribute as long as the bound", "",
+       "<p style='" + repeat("color:red;", int(kHTMLayoutMaxAttributeBytes / 10)) + "'>x</p>", 0, "",
+       nullptr},
+  });
+}
+
+TEST(HostileDocuments, FragmentsPastTheSizeBoundsAreRefusedBeforeTheyAreParsed) {
+  const std::string attribute(kHTMLayoutMaxAttributeBytes, 'a');
+  ExpectTakenOrRefused({
+      {"a fragment of more bytes than the bound", "", "", 0, std::string(kHTMLayoutMaxPageBytes + 1, 'x'),
+       "bytes"},
+      {"a fragment of as many bytes as the bound", "", "", 0, std::string(kHTMLayoutMaxPageBytes, 'x'),
+       nullptr},
+      {"a fragment with an attribute longer than the bound", "", "", 0, "<p title='" + attribute + "a'>x</p>",
+       "longer than"},
+      {"a fragment that takes the document past its attributes", "",
+       WithAttributes(kHTMLayoutMaxDocumentAttributes - 100), 0, WithAttributes(200), "attributes"},
+  });
 }
 
 // "file:" addresses: only regular files inside the file folder are read, up to the size bound; a
