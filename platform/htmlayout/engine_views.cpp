@@ -157,6 +157,17 @@ bool load_document(View* view, const std::string& html, const std::u16string* ba
   // Parsed first: a page that is refused leaves the document that was shown.
   std::string refused;
   Node* root = parse_document(html, &refused);
+  std::vector<StyleRule> rules;
+  if (root) {
+    rules = parse_style_sheet(style_text(root), 0, to_utf8(view->media));
+    MatchingShape shape;
+    add_matching_shape(shape, root, 1);
+    refused = matching_fits(rules, shape);
+    if (!refused.empty()) {
+      release_subtree(root);
+      root = nullptr;
+    }
+  }
   if (!root) {
     plat::LogWarning("htmlayout", "a page is refused: %s", refused.c_str());
     return false;
@@ -166,7 +177,7 @@ bool load_document(View* view, const std::string& html, const std::u16string* ba
   set_view(root, view);
   view->root = root;
   if (base) view->base_url = *base;
-  view->rules = parse_style_sheet(style_text(root), 0, to_utf8(view->media));
+  view->rules = std::move(rules);
   attach_behaviors(view, root);
   invalidate(view);
   NMHL_HEADER done{nullptr, HLN_DOCUMENT_COMPLETE};

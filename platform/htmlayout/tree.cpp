@@ -456,7 +456,20 @@ std::string fits(const Node* parent, const std::vector<Node*>& added, const std:
     return "more than " + std::to_string(kHTMLayoutMaxElements) + " elements";
   if (holds.attributes + adding.attributes > kHTMLayoutMaxDocumentAttributes)
     return "more than " + std::to_string(kHTMLayoutMaxDocumentAttributes) + " attributes";
-  return {};
+  // The document as it would be, matched with its style rules.
+  const View* view = parent->view;
+  if (view->rules.empty() || !view->root) return {};
+  const std::unordered_set<const Node*> gone(leaving.begin(), leaving.end());
+  MatchingShape shape;
+  add_matching_shape(shape, view->root, 1, gone);
+  size_t children = 0;
+  for (const Node* c : parent->nodes) children += !c->is_text && !gone.count(c);
+  for (const Node* root : added) {
+    add_matching_shape(shape, root, depth + 1);
+    children += !root->is_text;
+  }
+  shape.siblings = std::max(shape.siblings, children);
+  return matching_fits(view->rules, shape);
 }
 
 const std::u16string* attribute(const Node* n, const std::string& name) {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace htmlengine {
@@ -176,6 +178,23 @@ std::vector<std::pair<std::string, std::string>> parse_declarations(const std::s
 // Rules inside "@media" blocks count when the block names `media` (the view's media type) or "all".
 std::vector<StyleRule> parse_style_sheet(const std::string& css, unsigned first_order,
                                          const std::string& media);
+// What matching selectors costs, estimated before a page, fragment or style sheet is taken in:
+// the layout's matcher walks every ancestor once per descendant combinator (and every earlier
+// sibling once per "~"), so its work grows as depth^combinators. The shape of a tree as the
+// estimate needs it: its elements at each depth (the root is 1), in all and by type, and the most
+// element children of one element.
+struct MatchingShape {
+  std::unordered_map<std::string, std::vector<size_t>> by_tag;
+  std::vector<size_t> all;
+  size_t siblings = 0;
+};
+// Adds the subtree of `root` (at `depth`), less the subtrees of `leaving`, to `shape`.
+void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
+                        const std::unordered_set<const Node*>& leaving = {});
+// An over-estimate of the steps matching the selectors of `rules` over such a tree takes, and
+// whether it is within kHTMLayoutMaxSelectorWork: empty when it is, else why not.
+double matching_work(const std::vector<StyleRule>& rules, const MatchingShape& shape);
+std::string matching_fits(const std::vector<StyleRule>& rules, const MatchingShape& shape);
 // The computed value of one property: inline style and SetStyleAttribute win, then the most
 // specific matching rule (the later one among equals). Empty when none sets it.
 std::string computed_style(const View* view, const Node* n, const std::string& property);

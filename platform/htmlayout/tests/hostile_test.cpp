@@ -523,6 +523,71 @@ TEST(HostileDocuments, FragmentsPastTheSizeBoundsAreRefusedBeforeTheyAreParsed) 
   });
 }
 
+// Selectors whose matching over the document would walk its ancestors or siblings past the bound
+// (the layout walks every ancestor once per descendant combinator) are refused with the page or
+// fragment before layout; a page of descendant selectors just inside it is taken and styled.
+TEST(HostileDocuments, SelectorsPastTheirMatchingBoundAreRefusedBeforeLayout) {
+  std::string sixty_four;
+  for (int i = 0; i < 64; ++i) sixty_four += "x" + std::to_string(i) + " div div { color: red }\n";
+  // `spans` spans inside 97 nested divs, each matched by a rule of two descendant combinators.
+  auto nested_spans = [](int spans) {
+    return "<div class=a>" + repeat("<div>", 96) + "<span id=first>x</span>" +
+           repeat("<span>x</span>", spans - 1);
+  };
+  const std::string near = ".a div span { display: block; height: 3px }";
+  ExpectTakenOrRefused({
+      {"250 nested divs under a rule of four descendant combinators", "x div div div div { color: red }",
+       repeat("<div>", 250), 0, "", "selectors"},
+      {"3,800 divs inside 250 nested divs under 64 rules of two", sixty_four,
+       repeat("<div>", 250) + repeat("<div>x</div>", 3800), 0, "", "selectors"},
+      {"a fragment of 240 nested divs under a rule of four", "x div div div div { color: red }", "x", 0,
+       repeat("<div>", 240), "selectors"},
+      {"4,000 siblings under a rule of three general sibling combinators", "x ~ p ~ p ~ p { color: red }",
+       repeat("<p>x</p>", 4000), 0, "", "selectors"},
+      {"900 spans 100 deep under a rule of two descendant combinators", near, nested_spans(900), 0, "",
+       nullptr},
+      {"1,200 spans 100 deep under a rule of two descendant combinators", near, nested_spans(1200), 0, "",
+       "selectors"},
+  });
+  // The page just inside the bound is styled by its rule.
+  Laid laid;
+  ASSERT_TRUE(laid.load("<html><head><style>" + near + "</style></head><body>" + nested_spans(900) +
+                        "</body></html>"));
+  laid.show();
+  HL_RECT box{};
+  ASSERT_EQ(HTMLayoutGetElementLocation(laid.first("#first"), &box, BORDER_BOX | ROOT_RELATIVE), HLDOM_OK);
+  EXPECT_EQ(box.bottom - box.top, 3);
+}
+
+// Selecting elements tries each element once per compound of a selector, however many ancestor
+// paths lead to it: over 250 nested divs, a selector of four descendant combinators that matches
+// nothing, and one that matches all but the outermost three, are answered within a second.
+TEST(HostileDocuments, SelectingWithDescendantCombinatorsTriesEachElementOnce) {
+  const auto run = RunBounded(
+      [&] {
+        Laid laid;
+        laid.load("<html><body>" + repeat("<div>", 250) + "</body></html>");
+        std::string counts;
+        const double seconds = plat::test::ThreadCpuSeconds([&] {
+          for (const char* css : {"x div div div div", "div div div div"}) {
+            size_t count = 0;
+            HTMLayoutSelectElements(
+                laid.root(), css,
+                [](HELEMENT, void* p) {
+                  ++*static_cast<size_t*>(p);
+                  return 0;
+                },
+                &count);
+            counts += std::to_string(count) + " ";
+          }
+        });
+        return counts + std::to_string(seconds < 1.0 * plat::test::kSanitizerSlowdown);
+      },
+      kMemory, 60s);
+  ASSERT_TRUE(run.Returned()) << run.Describe();
+  EXPECT_EQ(run.output, "0 247 1");
+}
+
 // "file:" addresses: only regular files inside the file folder are read, up to the size bound; a
 // device, a pipe, a folder, a file outside (by path, by "..", by a link) and a file too large
 // read nothing, and the view keeps its page.
