@@ -214,10 +214,8 @@ HLDOM_RESULT HTMLayoutSetElementHtml(HELEMENT he, const uint8_t* html, size_t si
   std::string refused;
   std::vector<Node*> parsed = parse_fragment(html_of(html, size), n->tag, &refused);
   // What is replaced does not count against what the document may hold.
-  size_t replaced = 0;
-  if (where == SIH_REPLACE_CONTENT && n->view)
-    for (Node* c : n->nodes) replaced += count_elements(c);
-  if (refused.empty()) refused = fits(n, parsed, replaced);
+  if (refused.empty())
+    refused = fits(n, parsed, where == SIH_REPLACE_CONTENT ? n->nodes : std::vector<Node*>{});
   if (!refused.empty()) {
     for (Node* c : parsed) release_subtree(c);
     plat::LogWarning("htmlayout", "content is refused: %s", refused.c_str());
@@ -256,7 +254,7 @@ HLDOM_RESULT HTMLayoutInsertElement(HELEMENT he, HELEMENT parent_he, unsigned in
   for (Node* p = parent; p; p = p->parent)
     if (p == n) return HLDOM_INVALID_PARAMETER;  // into its own subtree
   // An element moved within its document is counted there already.
-  const std::string refused = fits(parent, {n}, n->view && n->view == parent->view ? count_elements(n) : 0);
+  const std::string refused = fits(parent, {n}, {n});
   if (!refused.empty()) {
     plat::LogWarning("htmlayout", "an element is not inserted: %s", refused.c_str());
     return HLDOM_INVALID_PARAMETER;

@@ -127,7 +127,8 @@ Node* element(HELEMENT he);
   Node* n = element(he);  \
   if (!n) return HLDOM_INVALID_HANDLE
 
-// Bytes of HTML as a string, and a null-terminated UTF-16 text as a string (empty for null).
+// Bytes of HTML as a string (of at most one byte more than a page may hold), and a null-terminated
+// UTF-16 text as a string (empty for null).
 std::string html_of(const uint8_t* html, size_t size);
 std::u16string from_wide(const char16_t* s);
 

@@ -117,7 +117,10 @@ void attach_behaviors(View* view, Node* subtree) {
 Node* element(HELEMENT he) { return alive(he) && !he->is_text ? he : nullptr; }
 
 std::string html_of(const uint8_t* html, size_t size) {
-  return html ? std::string(reinterpret_cast<const char*>(html), size) : std::string();
+  // Past the bound only its first byte is kept: the parse refuses the page by its size, and a page
+  // of any size costs no more than one at the bound.
+  return html ? std::string(reinterpret_cast<const char*>(html), std::min(size, kHTMLayoutMaxPageBytes + 1))
+              : std::string();
 }
 
 std::u16string from_wide(const char16_t* s) { return s ? std::u16string(s) : std::u16string(); }
@@ -154,6 +157,17 @@ bool load_document(View* view, const std::string& html, const std::u16string* ba
   // Parsed first: a page that is refused leaves the document that was shown.
   std::string refused;
   Node* root = parse_document(html, &refused);
+  std::vector<StyleRule> rules;
+  if (root) {
+    rules = parse_style_sheet(style_text(root), 0, to_utf8(view->media));
+    MatchingShape shape;
+    add_matching_shape(shape, root, 1);
+    refused = matching_fits(rules, shape);
+    if (!refused.empty()) {
+      release_subtree(root);
+      root = nullptr;
+    }
+  }
   if (!root) {
     plat::LogWarning("htmlayout", "a page is refused: %s", refused.c_str());
     return false;
@@ -163,7 +177,7 @@ bool load_document(View* view, const std::string& html, const std::u16string* ba
   set_view(root, view);
   view->root = root;
   if (base) view->base_url = *base;
-  view->rules = parse_style_sheet(style_text(root), 0, to_utf8(view->media));
+  view->rules = std::move(rules);
   attach_behaviors(view, root);
   invalidate(view);
   NMHL_HEADER done{nullptr, HLN_DOCUMENT_COMPLETE};

@@ -359,16 +359,36 @@ int HTMLayoutSetMediaType(HLVIEW view, const char16_t* mediaType);
 const char16_t* HTMLayoutGetMediaType(HLVIEW view);
 
 // What one document may hold, so that no page, however it is made, holds the view's thread for long
-// or runs it out of stack. A page past the elements, attributes or nesting bound is refused whole
-// (its load answers 0 and the view keeps the document it had; a line in the log says why), and so
-// is content that a call would add past them (HLDOM_INVALID_PARAMETER); nesting the parser makes
-// deeper on its own is flattened there. Layout lays out deeply nested and very large tables as
-// plain blocks and leaves text past its budget out.
-inline constexpr size_t kHTMLayoutMaxElements = 4096;      // elements of a document
-inline constexpr size_t kHTMLayoutMaxAttributes = 1024;    // attributes of one element
-inline constexpr int kHTMLayoutMaxDepth = 256;             // elements nested in one another
-inline constexpr int kHTMLayoutMaxTableNesting = 8;        // tables nested in one another, as tables
-inline constexpr size_t kHTMLayoutMaxTableCells = 65536;   // rows times columns of one table, as a table
+// or runs it out of stack. A page or fragment past one of these bounds is refused whole before it
+// is parsed (a load answers 0 and the view keeps the document it had, HTMLayoutSetElementHtml
+// answers HLDOM_INVALID_PARAMETER; a line in the log says why), and so is content that a call would
+// add past them; nesting the parser makes deeper on its own is flattened there. The control
+// center's own pages are about 12 KB with fewer than 200 attributes and 100 style rules; an
+// update list of the most products a reply offers is a fragment of a few KB.
+inline constexpr size_t kHTMLayoutMaxPageBytes = size_t{1} << 20;        // bytes of a page or fragment
+inline constexpr size_t kHTMLayoutMaxAttributeBytes = size_t{64} << 10;  // bytes of one attribute's value
+inline constexpr size_t kHTMLayoutMaxElements = 4096;                    // elements of a document
+inline constexpr size_t kHTMLayoutMaxAttributes = 1024;                  // attributes of one element
+inline constexpr size_t kHTMLayoutMaxDocumentAttributes = 16384;         // attributes of a document
+inline constexpr size_t kHTMLayoutMaxStyleRules = 512;  // selectors of a document's style sheets
+inline constexpr int kHTMLayoutMaxStyleNesting = 16;    // blocks of a style sheet nested in one another
+inline constexpr int kHTMLayoutMaxDepth = 256;          // elements nested in one another
+// Matching a selector walks the ancestors of an element once per descendant combinator and its
+// earlier siblings once per "~": the steps matching the style rules over a document would take,
+// over-estimated as, for each selector and each element its rightmost type may select, depth^(its
+// descendant combinators) times (the most children of one element)^(its "~"). The control center's
+// own pages estimate at under 10,000; litehtml takes about 20 ns a step.
+inline constexpr double kHTMLayoutMaxSelectorWork = 10'000'000;
+// Layout lays out tables nested too deeply and tables too large as plain blocks, and leaves text
+// past its budget out. A table is whatever the style lays out as one: a table element, or any
+// element whose display is a table kind (table, inline-table, table-row, table-cell ...), which
+// makes the tables around it that it needs.
+inline constexpr int kHTMLayoutMaxTableNesting = 8;       // tables nested in one another, as tables
+inline constexpr size_t kHTMLayoutMaxTableCells = 65536;  // rows times columns of one table, as a table
+// What litehtml may lay out, counting each element and word of the document once for itself and
+// again each time a table around it lays it out (three times per table): a table that would take
+// more, nested in others around much content, is laid out as blocks.
+inline constexpr size_t kHTMLayoutMaxTableWork = 500'000;
 inline constexpr size_t kHTMLayoutMaxLaidOutText = 65536;  // characters of text laid out
 // A cell's spans, clamped before layout as browsers clamp them.
 inline constexpr unsigned kHTMLayoutMaxColspan = 1000;

@@ -155,20 +155,105 @@ std::string rules_css(const View* view) {
   return css;
 }
 
+// What an element may be laid out as among the kinds of CSS tables, as bits: every display that a
+// source of its style names (the default for its tag, each rule that may select it, its inline
+// style, properties set through the engine), since which of them wins is litehtml's to say.
+enum : unsigned {
+  kAsTable = 1,    // table, inline-table
+  kAsGroup = 2,    // table-row-group, table-header-group, table-footer-group
+  kAsRow = 4,      // table-row
+  kAsCell = 8,     // table-cell
+  kAsPart = 16,    // table-caption, table-column, table-column-group
+  kAsOther = 32,   // any other display
+  kInherits = 64,  // "inherit": what its parent is
+};
+constexpr unsigned kTableKinds = kAsTable | kAsGroup | kAsRow | kAsCell | kAsPart;
+
+unsigned kind_of_display(const std::string& value) {
+  const std::string v = lower(value.substr(0, value.find_first_of(" \t\r\n!")));
+  if (v == "table" || v == "inline-table") return kAsTable;
+  if (v == "table-row-group" || v == "table-header-group" || v == "table-footer-group") return kAsGroup;
+  if (v == "table-row") return kAsRow;
+  if (v == "table-cell") return kAsCell;
+  if (v == "table-caption" || v == "table-column" || v == "table-column-group") return kAsPart;
+  if (v == "inherit") return kInherits;
+  return kAsOther;
+}
+
+// The display the master style sheet gives an element by its name.
+unsigned default_display(const Node* n) {
+  if (n->tag == "table") return kAsTable;
+  if (n->tag == "thead" || n->tag == "tbody" || n->tag == "tfoot") return kAsGroup;
+  if (n->tag == "tr") return kAsRow;
+  if (n->tag == "td" || n->tag == "th") return kAsCell;
+  return kAsOther;
+}
+
+struct DisplayRule {
+  const StyleRule* rule;
+  unsigned kinds;
+};
+// What an element may be laid out as, and how much litehtml lays out for it and what it holds: an
+// element or word each (litehtml makes an element of each word and each space of a text).
+struct Display {
+  unsigned may;
+  size_t size;
+};
+using Displays = std::unordered_map<const Node*, Display>;
+
+// What each element of the subtree may be laid out as, with its parent's `parent`; the size of the
+// subtree.
+size_t may_display(const View* view, const std::vector<DisplayRule>& rules, const Node* n, unsigned parent,
+                   Displays& out) {
+  if (n->is_text) return 1 + 2 * size_t(std::count(n->text.begin(), n->text.end(), u' '));
+  auto resolved = [&](unsigned kinds) { return (kinds & ~kInherits) | (kinds & kInherits ? parent : 0); };
+  unsigned may = default_display(n);
+  if (const std::u16string* inline_style = attribute(n, "style"))
+    for (const auto& [k, v] : parse_declarations(to_utf8(*inline_style)))
+      if (k == "display") may |= resolved(kind_of_display(v));
+  if (auto set = n->style_set.find("display"); set != n->style_set.end())
+    may |= resolved(kind_of_display(to_utf8(set->second)));
+  for (const DisplayRule& r : rules) {
+    const unsigned kinds = resolved(r.kinds);
+    // A selector that is not understood here may still be by litehtml.
+    if ((kinds & ~may) != 0 && (!r.rule->parsed || matches(*r.rule->parsed, n, view->root))) may |= kinds;
+  }
+  size_t size = 1;
+  for (const Node* c : n->nodes) size += may_display(view, rules, c, may, out);
+  out[n] = Display{may, size};
+  return size;
+}
+
+// Whether an element that may be laid out as `may`, inside one laid out as `parent`, makes a table
+// of its own: a table does, and so does a part of one outside what holds it (a cell outside a row
+// gets a row and a table around it).
+bool starts_table(unsigned may, unsigned parent) {
+  auto surely_in = [&](unsigned holders) { return (parent & ~holders) == 0; };
+  return (may & kAsTable) || ((may & (kAsGroup | kAsPart)) && !surely_in(kAsTable)) ||
+         ((may & kAsRow) && !surely_in(kAsTable | kAsGroup)) ||
+         ((may & kAsCell) && !surely_in(kAsTable | kAsGroup | kAsRow));
+}
+
 // What the copy for litehtml has written so far, and what it may still write.
 struct Copying {
   std::vector<const Node*>& numbered;
   const std::string& css;
+  const Displays& displays;
+  // How much litehtml lays out so far: each element and word once, and again for each time a
+  // table around it lays it out.
+  size_t table_work;
   bool css_placed = false;
   size_t text_left = kHTMLayoutMaxLaidOutText;
 };
 
-// Where in the tables the copy is: inside one at all, how many tables laid out as tables hold it,
-// and whether the nearest table is laid out as plain blocks.
+// Where in the tables the copy is: inside a table element at all, how many tables laid out as
+// tables hold it, whether the nearest table is laid out as plain blocks, and what its parent is
+// laid out as.
 struct TablePlace {
   bool in_table = false;
   int tables = 0;
   bool flat = false;
+  unsigned parent = kAsOther;
 };
 
 bool is_cell(const Node* n) { return !n->is_text && (n->tag == "td" || n->tag == "th"); }
@@ -189,24 +274,43 @@ unsigned span_of(const Node* cell, const char* name, unsigned most) {
   return digits ? static_cast<unsigned>(std::clamp<uint64_t>(n, 1, most)) : 1;
 }
 
-// Rows times columns of the grid litehtml would make for the table (its rows, directly or in its
-// sections, by the widest row's spans).
-size_t table_cells(const Node* table) {
-  size_t rows = 0, columns = 0;
-  auto row = [&](const Node* tr) {
-    size_t width = 0;
-    for (const Node* c : tr->nodes)
-      if (is_cell(c)) width += span_of(c, "colspan", kHTMLayoutMaxColspan);
-    ++rows;
-    columns = std::max(columns, width);
+bool blank(const Node* n) {
+  return n->is_text && std::all_of(n->text.begin(), n->text.end(), [](char16_t c) { return c <= u' '; });
+}
+
+// At most the rows times columns of the grid litehtml makes for a table at `table`: a row for each
+// child (and each child of a row group), as wide as the widest of them by its cells' spans (the
+// children that are neither rows nor groups share rows), and a column more for each cell that spans
+// rows, since those push the cells of the rows below aside.
+size_t table_cells(const Node* table, const Displays& displays) {
+  size_t rows = 0, widest = 0, spanning = 0;
+  auto may = [&](const Node* n) {
+    auto found = displays.find(n);
+    return found == displays.end() ? kAsOther : found->second.may;
   };
+  auto row = [&](const Node* r, unsigned counted) {
+    size_t width = 0;
+    for (const Node* c : r->nodes) {
+      if (blank(c) || !(may(c) & counted)) continue;
+      width += is_cell(c) ? span_of(c, "colspan", kHTMLayoutMaxColspan) : 1;
+      spanning += is_cell(c) && span_of(c, "rowspan", kHTMLayoutMaxRowspan) > 1;
+    }
+    widest = std::max(widest, width);
+  };
+  row(table, kAsCell | kAsPart | kAsOther);
   for (const Node* c : table->nodes) {
-    if (c->tag == "tr") row(c);
-    if (c->tag == "thead" || c->tag == "tbody" || c->tag == "tfoot")
+    if (blank(c)) continue;
+    ++rows;
+    if (c->is_text) continue;
+    if (may(c) & (kAsRow | kAsOther)) row(c, ~0u);
+    if (may(c) & kAsGroup)
       for (const Node* r : c->nodes)
-        if (r->tag == "tr") row(r);
+        if (!blank(r)) {
+          ++rows;
+          if (!r->is_text) row(r, ~0u);
+        }
   }
-  return rows * columns;
+  return rows * (widest + spanning);
 }
 
 bool is_table_part(const std::string& tag) {
@@ -217,8 +321,10 @@ bool is_table_part(const std::string& tag) {
 
 // Our tree as HTML for litehtml: each element numbered, its states as attributes. Tables nested
 // deeper than kHTMLayoutMaxTableNesting or with a grid of more than kHTMLayoutMaxTableCells are
-// written as plain blocks (litehtml lays out each nesting level of tables over again, and a table
-// in time with its grid), spans are clamped, and text past the budget is left out.
+// written as plain blocks, with every table kind inside them (litehtml lays out each nesting level
+// of tables over again, and a table in time with its grid), spans are clamped (and taken only from
+// cells: litehtml reads them from any element it lays out as a cell), and text past the budget is
+// left out.
 void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
   if (n->is_text) {
     if (n->parent && (n->parent->tag == "style" || n->parent->tag == "script")) return;
@@ -232,32 +338,32 @@ void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
     return;
   }
   std::string tag = layout_tag(n, place.in_table);
-  if (n->tag == "table") {
-    place.flat = place.tables >= kHTMLayoutMaxTableNesting || table_cells(n) > kHTMLayoutMaxTableCells;
-    if (!place.flat) ++place.tables;
-    place.in_table = true;
+  const auto [may, size] = c.displays.at(n);
+  // Inside a table laid out as blocks only a table starts one again: the parts of the one laid out
+  // as blocks are blocks too.
+  if (starts_table(may, place.parent) && (!place.flat || (may & kAsTable))) {
+    // Laid out as a table, everything it holds is laid out once for each table around it and
+    // three times for it: twice to measure its columns, once more to place them.
+    size_t laid_out = size * 2;
+    for (int i = 0; i < place.tables; ++i) laid_out *= 3;
+    place.flat = place.tables >= kHTMLayoutMaxTableNesting ||
+                 table_cells(n, c.displays) > kHTMLayoutMaxTableCells ||
+                 c.table_work + laid_out > kHTMLayoutMaxTableWork;
+    if (!place.flat) {
+      ++place.tables;
+      c.table_work += laid_out;
+    }
   }
+  if (n->tag == "table") place.in_table = true;
+  // Inside a table laid out as blocks, so is every table kind, whatever makes it one.
+  const bool as_block = place.flat && (may & kTableKinds);
+  place.parent = as_block ? kAsOther : may;
   if (place.flat && is_table_part(n->tag)) tag = "hl-flat-" + n->tag;
   out += '<' + tag + ' ' + kIdAttribute + "=\"" + std::to_string(c.numbered.size()) + '"';
   c.numbered.push_back(n);
   for (const char* state : kStates) {
     unsigned bit = state_of_pseudo(state);
     if (bit && (n->state & bit) == bit) out += std::string(" ") + kStatePrefix + state;
-  }
-  const bool cell = is_cell(n);
-  for (const auto& [name, value] : n->attrs) {
-    // With properties set through the engine the inline style is written once, below, with them.
-    if (!n->style_set.empty() && name == "style") continue;
-    if (cell && (name == "colspan" || name == "rowspan")) {
-      const bool columns = name == "colspan";
-      out += ' ' + name + "=\"" +
-             std::to_string(span_of(n, name.c_str(), columns ? kHTMLayoutMaxColspan : kHTMLayoutMaxRowspan)) +
-             '"';
-      continue;
-    }
-    out += ' ' + name + "=\"";
-    escape_html(out, value, true);
-    out += '"';
   }
   // An element with a handler that paints it draws its content itself: the document keeps its
   // background and borders but writes its text in no colour, so the two do not overlap.
@@ -270,7 +376,23 @@ void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
   // hit tests alike.
   const Node* holder = n->parent;
   bool scrolled = holder && (holder->scroll.x != 0 || holder->scroll.y != 0);
-  if (!n->style_set.empty() || paints_itself || scrolled) {
+  const bool restyled = !n->style_set.empty() || paints_itself || scrolled || as_block;
+  const bool cell = is_cell(n);
+  for (const auto& [name, value] : n->attrs) {
+    // A style of the copy's own is written once, below, with the inline style.
+    if (restyled && name == "style") continue;
+    if (name == "colspan" || name == "rowspan") {
+      const bool columns = name == "colspan";
+      const unsigned span =
+          cell ? span_of(n, name.c_str(), columns ? kHTMLayoutMaxColspan : kHTMLayoutMaxRowspan) : 1;
+      out += ' ' + name + "=\"" + std::to_string(span) + '"';
+      continue;
+    }
+    out += ' ' + name + "=\"";
+    escape_html(out, value, true);
+    out += '"';
+  }
+  if (restyled) {
     // Properties set through the engine go after the inline style, so they win.
     std::u16string style;
     if (const std::u16string* inline_style = attribute(n, "style")) style = *inline_style + u";";
@@ -280,6 +402,8 @@ void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
     if (scrolled)
       style += from_utf8("position:relative;left:" + std::to_string(-holder->scroll.x) +
                          "px;top:" + std::to_string(-holder->scroll.y) + "px;");
+    // After whatever the page says, and above its style sheets' important declarations.
+    if (as_block) style += u"display:block !important;";
     out += " style=\"";
     escape_html(out, style, true);
     out += '"';
@@ -365,7 +489,16 @@ void HTMLayoutRenderer::rebuild(HLVIEW v) {
   std::string html;
   std::vector<const Node*> numbered;
   const std::string css = rules_css(view);
-  Copying copying{numbered, css};
+  std::vector<DisplayRule> display_rules;
+  for (const StyleRule& rule : view->rules) {
+    unsigned kinds = 0;
+    for (const auto& [name, value] : rule.declarations)
+      if (name == "display") kinds |= kind_of_display(value);
+    if (kinds) display_rules.push_back({&rule, kinds});
+  }
+  Displays displays;
+  const size_t size = may_display(view, display_rules, view->root, kAsOther, displays);
+  Copying copying{numbered, css, displays, size};
   copy_into(html, view->root, copying, TablePlace{});
   document_ = litehtml::document::createFromString(html.c_str(), &container_, &context_);
   ++rebuilds_;

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
+#include <set>
 
 namespace htmlengine {
 
@@ -241,26 +243,41 @@ const Node* previous_element(const Node* n) {
   return nullptr;
 }
 
+// The (part, element) pairs of one match found not to match: the walks of descendant and "~"
+// combinators reach the same element for the same part along many paths, and each is tried once.
+using Failed = std::set<std::pair<size_t, const Node*>>;
+
 // Whether parts[0..k] match with parts[k] on `n`.
-bool complex_matches(const Complex& cx, size_t k, const Node* n, const Node* scope) {
+bool complex_matches(const Complex& cx, size_t k, const Node* n, const Node* scope, Failed& failed) {
+  if (failed.count({k, n})) return false;
   if (!compound_matches(cx.parts[k], n, scope)) return false;
   if (k == 0) return true;
+  bool found = false;
   switch (cx.parts[k].combinator) {
     case '>':
-      return n->parent && complex_matches(cx, k - 1, n->parent, scope);
+      found = n->parent && complex_matches(cx, k - 1, n->parent, scope, failed);
+      break;
     case '+': {
       const Node* p = previous_element(n);
-      return p && complex_matches(cx, k - 1, p, scope);
+      found = p && complex_matches(cx, k - 1, p, scope, failed);
+      break;
     }
     case '~':
-      for (const Node* p = previous_element(n); p; p = previous_element(p))
-        if (complex_matches(cx, k - 1, p, scope)) return true;
-      return false;
+      for (const Node* p = previous_element(n); p && !found; p = previous_element(p))
+        found = complex_matches(cx, k - 1, p, scope, failed);
+      break;
     default:
-      for (const Node* p = n->parent; p; p = p->parent)
-        if (complex_matches(cx, k - 1, p, scope)) return true;
-      return false;
+      for (const Node* p = n->parent; p && !found; p = p->parent)
+        found = complex_matches(cx, k - 1, p, scope, failed);
+      break;
   }
+  if (!found) failed.insert({k, n});
+  return found;
+}
+
+bool complex_matches(const Complex& cx, const Node* n, const Node* scope) {
+  Failed failed;
+  return complex_matches(cx, cx.parts.size() - 1, n, scope, failed);
 }
 
 }  // namespace
@@ -287,14 +304,14 @@ std::shared_ptr<Selector> parse_selector(const std::string& text) {
 
 bool matches(const Selector& s, const Node* n, const Node* scope) {
   for (const Complex& cx : s.alternatives)
-    if (complex_matches(cx, cx.parts.size() - 1, n, scope)) return true;
+    if (complex_matches(cx, n, scope)) return true;
   return false;
 }
 
 bool match_specificity(const Selector& s, const Node* n, const Node* scope, unsigned* specificity) {
   bool any = false;
   for (const Complex& cx : s.alternatives) {
-    if (!complex_matches(cx, cx.parts.size() - 1, n, scope)) continue;
+    if (!complex_matches(cx, n, scope)) continue;
     unsigned sp = 0;
     for (const Compound& c : cx.parts) sp += c.specificity();
     if (!any || sp > *specificity) *specificity = sp;
@@ -329,6 +346,18 @@ std::string trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
+// The index of the "}" that closes the block opened at `open`.
+size_t block_end(const std::string& css, size_t open) {
+  int depth = 0;
+  for (size_t i = open; i < css.size(); ++i) {
+    if (css[i] == '{') ++depth;
+    if (css[i] == '}' && --depth == 0) return i;
+  }
+  return css.size();
+}
+
+}  // namespace
+
 std::vector<std::pair<std::string, std::string>> parse_declarations(const std::string& block) {
   std::vector<std::pair<std::string, std::string>> out;
   size_t i = 0;
@@ -347,18 +376,6 @@ std::vector<std::pair<std::string, std::string>> parse_declarations(const std::s
   return out;
 }
 
-// The index of the "}" that closes the block opened at `open`.
-size_t block_end(const std::string& css, size_t open) {
-  int depth = 0;
-  for (size_t i = open; i < css.size(); ++i) {
-    if (css[i] == '{') ++depth;
-    if (css[i] == '}' && --depth == 0) return i;
-  }
-  return css.size();
-}
-
-}  // namespace
-
 bool media_applies(const std::string& query, const std::string& media) {
   // "@media a, b and (...)": each item's first word names a media type ("only" aside).
   size_t i = 0;
@@ -372,6 +389,42 @@ bool media_applies(const std::string& query, const std::string& media) {
     i = e + 1;
   }
   return false;
+}
+
+std::string scan_style_sheet(std::string_view css, size_t& selectors) {
+  // Whether each open block holds rules (the sheet itself and "@media" blocks) or declarations.
+  std::vector<bool> holds_rules{true};
+  size_t head = 0;  // where the text before the next "{" began
+  for (size_t i = 0; i < css.size(); ++i) {
+    if (css.compare(i, 2, "/*") == 0) {
+      const size_t e = css.find("*/", i + 2);
+      i = e == std::string_view::npos ? css.size() : e + 1;
+      continue;
+    }
+    const char c = css[i];
+    if (c == '{') {
+      bool rules = false;
+      if (holds_rules.back()) {
+        const std::string_view h = css.substr(head, i - head);
+        const size_t at = h.find_first_not_of(" \t\r\n");
+        if (at != std::string_view::npos && h[at] == '@') {
+          rules = lower(std::string(h.substr(at, 6))) == "@media";
+        } else if (at != std::string_view::npos) {
+          selectors += 1 + static_cast<size_t>(std::count(h.begin(), h.end(), ','));
+          if (selectors > kHTMLayoutMaxStyleRules)
+            return "more than " + std::to_string(kHTMLayoutMaxStyleRules) + " style rules";
+        }
+      }
+      holds_rules.push_back(rules);
+      if (holds_rules.size() - 1 > size_t(kHTMLayoutMaxStyleNesting))
+        return "style blocks nested deeper than " + std::to_string(kHTMLayoutMaxStyleNesting);
+      head = i + 1;
+    } else if (c == '}') {
+      if (holds_rules.size() > 1) holds_rules.pop_back();
+      head = i + 1;
+    }
+  }
+  return {};
 }
 
 std::vector<StyleRule> parse_style_sheet(const std::string& text, unsigned first_order,
@@ -407,6 +460,112 @@ std::vector<StyleRule> parse_style_sheet(const std::string& text, unsigned first
     i = close + 1;
   }
   return rules;
+}
+
+namespace {
+
+// What matching one selector of a list walks: the type its rightmost compound selects (empty for
+// any element) and how many of its combinators walk the ancestors (descendant) or the earlier
+// siblings ("~") of the element each step reached.
+struct Walks {
+  std::string tag;
+  int ancestors = 0, siblings = 0;
+};
+
+std::vector<Walks> selector_walks(const std::string& text) {
+  auto ident_char = [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_' || c >= 0x80; };
+  std::vector<Walks> out(1);
+  int nesting = 0;  // of brackets and parentheses: what they hold walks nothing
+  char quote = 0;
+  bool in_compound = false, gap = false, after_combinator = true;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\') {
+      ++i;
+    } else if (quote) {
+      if (c == quote) quote = 0;
+      continue;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (nesting > 0) {
+      nesting += (c == '(' || c == '[') - (c == ')' || c == ']');
+      continue;
+    } else if (c == ',') {
+      out.emplace_back();
+      in_compound = gap = false;
+      after_combinator = true;
+      continue;
+    } else if (std::isspace(static_cast<unsigned char>(c))) {
+      gap = gap || in_compound;
+      in_compound = false;
+      continue;
+    } else if (c == '>' || c == '+' || c == '~') {
+      out.back().siblings += c == '~';
+      after_combinator = true;
+      in_compound = gap = false;
+      continue;
+    }
+    if (!in_compound) {
+      // A compound begins: after a space alone it is a descendant's.
+      out.back().ancestors += gap && !after_combinator;
+      size_t e = i;
+      while (e < text.size() && ident_char(static_cast<unsigned char>(text[e]))) ++e;
+      const bool type = e > i && !std::isdigit(static_cast<unsigned char>(c)) && c != '-' &&
+                        (e == text.size() || text[e] != '|');
+      out.back().tag = type ? lower(text.substr(i, e - i)) : std::string();
+      in_compound = true;
+      gap = after_combinator = false;
+    }
+    nesting += c == '(' || c == '[';
+  }
+  return out;
+}
+
+}  // namespace
+
+void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
+                        const std::unordered_set<const Node*>& leaving) {
+  std::vector<std::pair<const Node*, int>> stack{{root, depth}};
+  while (!stack.empty()) {
+    const auto [n, level] = stack.back();
+    stack.pop_back();
+    if (n->is_text || leaving.count(n)) continue;
+    for (std::vector<size_t>* at : {&shape.by_tag[n->tag], &shape.all}) {
+      if (at->size() <= size_t(level)) at->resize(size_t(level) + 1);
+      ++(*at)[size_t(level)];
+    }
+    size_t children = 0;
+    for (const Node* c : n->nodes) {
+      children += !c->is_text && !leaving.count(c);
+      stack.push_back({c, level + 1});
+    }
+    shape.siblings = std::max(shape.siblings, children);
+  }
+}
+
+double matching_work(const std::vector<StyleRule>& rules, const MatchingShape& shape) {
+  double work = 0;
+  for (const StyleRule& rule : rules)
+    for (const Walks& w : selector_walks(rule.selector)) {
+      const std::vector<size_t>* at = &shape.all;
+      if (!w.tag.empty()) {
+        auto it = shape.by_tag.find(w.tag);
+        if (it == shape.by_tag.end()) continue;
+        at = &it->second;
+      }
+      // Each element the rightmost compound may select, at depth d, is matched along at most d^a
+      // ancestor paths times siblings^s sibling paths.
+      const double sideways = std::pow(double(std::max<size_t>(shape.siblings, 1)), w.siblings);
+      for (size_t d = 1; d < at->size(); ++d)
+        work += double((*at)[d]) * std::pow(double(d), w.ancestors) * sideways;
+    }
+  return work;
+}
+
+std::string matching_fits(const std::vector<StyleRule>& rules, const MatchingShape& shape) {
+  if (matching_work(rules, shape) <= kHTMLayoutMaxSelectorWork) return {};
+  return "style rules whose selectors would take more than " + std::to_string(kHTMLayoutMaxSelectorWork) +
+         " steps to match";
 }
 
 std::string computed_style(const View* view, const Node* n, const std::string& property) {

@@ -147,8 +147,10 @@ std::string scan_html(std::string_view h) {
   static const std::unordered_set<std::string> kOptions = {"option", "optgroup"};
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
   auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  const std::string too_long =
+      "a name or attribute longer than " + std::to_string(kHTMLayoutMaxAttributeBytes) + " bytes";
   std::vector<std::string> open;
-  size_t elements = 0, foreign = 0;
+  size_t elements = 0, foreign = 0, all_attributes = 0, style_rules = 0;
   size_t i = 0;
   while (i < h.size()) {
     i = h.find('<', i);
@@ -171,24 +173,32 @@ std::string scan_html(std::string_view h) {
     }
     const size_t name_at = p;
     while (p < h.size() && !space(h[p]) && h[p] != '/' && h[p] != '>') ++p;
-    const std::string name = lower(std::string(h.substr(name_at, p - name_at)));
+    const std::string_view tag = h.substr(name_at, p - name_at);
+    if (tag.size() > kHTMLayoutMaxAttributeBytes) return too_long;
+    const std::string name = lower(std::string(tag));
     size_t attributes = 0;
     for (;;) {
       while (p < h.size() && (space(h[p]) || h[p] == '/')) ++p;
       if (p >= h.size() || h[p] == '>') break;
-      ++p;  // a name's first character may be "="
+      const size_t attribute_at = p++;  // a name's first character may be "="
       while (p < h.size() && !space(h[p]) && h[p] != '/' && h[p] != '>' && h[p] != '=') ++p;
+      if (p - attribute_at > kHTMLayoutMaxAttributeBytes) return too_long;
       ++attributes;
       while (p < h.size() && space(h[p])) ++p;
       if (p < h.size() && h[p] == '=') {
         ++p;
         while (p < h.size() && space(h[p])) ++p;
+        size_t length = 0;
         if (p < h.size() && (h[p] == '"' || h[p] == '\'')) {
           const size_t e = h.find(h[p], p + 1);
+          length = (e == std::string_view::npos ? h.size() : e) - p - 1;
           p = e == std::string_view::npos ? h.size() : e + 1;
         } else {
+          const size_t value_at = p;
           while (p < h.size() && !space(h[p]) && h[p] != '>') ++p;
+          length = p - value_at;
         }
+        if (length > kHTMLayoutMaxAttributeBytes) return too_long;
       }
     }
     const bool self_closing = p < h.size() && p > name_at && h[p - 1] == '/';
@@ -206,6 +216,8 @@ std::string scan_html(std::string_view h) {
       return "more than " + std::to_string(kHTMLayoutMaxElements) + " elements";
     if (attributes > kHTMLayoutMaxAttributes)
       return "more than " + std::to_string(kHTMLayoutMaxAttributes) + " attributes on one element";
+    if ((all_attributes += attributes) > kHTMLayoutMaxDocumentAttributes)
+      return "more than " + std::to_string(kHTMLayoutMaxDocumentAttributes) + " attributes";
     // The open elements that this one ends, as the parser ends them.
     const std::unordered_set<std::string>* ends = nullptr;
     if (name == "li") {
@@ -242,6 +254,7 @@ std::string scan_html(std::string_view h) {
     }
     if (kRaw.count(name)) {
       // Their text holds no tags: on to their end tag.
+      const size_t text_at = i;
       for (size_t e = i;; e += 2) {
         e = h.find("</", e);
         if (e == std::string_view::npos) {
@@ -252,6 +265,10 @@ std::string scan_html(std::string_view h) {
           i = e;
           break;
         }
+      }
+      if (name == "style") {
+        const std::string why = scan_style_sheet(h.substr(text_at, i - text_at), style_rules);
+        if (!why.empty()) return why;
       }
     }
     if (name == "plaintext") break;  // the rest is text
@@ -342,7 +359,10 @@ void release_subtree(Node* n) {
   for (Node* x : all) {
     x->parent = nullptr;
     x->nodes.clear();
-    if (x->view && !x->is_text) --x->view->elements;
+    if (x->view && !x->is_text) {
+      --x->view->elements;
+      x->view->attributes -= x->attrs.size();
+    }
     x->view = nullptr;
     x->in_tree = false;
   }
@@ -375,34 +395,43 @@ void set_view(Node* root, View* view) {
     Node* n = stack.back();
     stack.pop_back();
     if (!n->is_text) {
-      if (n->view) --n->view->elements;
-      if (view) ++view->elements;
+      if (n->view) {
+        --n->view->elements;
+        n->view->attributes -= n->attrs.size();
+      }
+      if (view) {
+        ++view->elements;
+        view->attributes += n->attrs.size();
+      }
     }
     n->view = view;
     stack.insert(stack.end(), n->nodes.begin(), n->nodes.end());
   }
 }
 
-size_t count_elements(const Node* root) {
-  size_t count = 0;
+Extent extent(const Node* root) {
+  Extent e;
   std::vector<const Node*> stack{root};
   while (!stack.empty()) {
     const Node* n = stack.back();
     stack.pop_back();
     if (n->is_text) continue;
-    ++count;
+    ++e.elements;
+    e.attributes += n->attrs.size();
     stack.insert(stack.end(), n->nodes.begin(), n->nodes.end());
   }
-  return count;
+  return e;
 }
 
-std::string fits(const Node* parent, const std::vector<Node*>& added, size_t leaving) {
+std::string fits(const Node* parent, const std::vector<Node*>& added, const std::vector<Node*>& leaving) {
   int depth = 0;  // of the parent: the root is 1
   for (const Node* p = parent; p; p = p->parent) ++depth;
   int height = 0;
-  size_t count = 0;
+  Extent adding;
   for (const Node* root : added) {
-    count += count_elements(root);
+    const Extent e = extent(root);
+    adding.elements += e.elements;
+    adding.attributes += e.attributes;
     std::vector<std::pair<const Node*, int>> stack{{root, 1}};
     while (!stack.empty()) {
       const auto [n, level] = stack.back();
@@ -414,10 +443,33 @@ std::string fits(const Node* parent, const std::vector<Node*>& added, size_t lea
   }
   if (depth + height > kHTMLayoutMaxDepth)
     return "elements nested deeper than " + std::to_string(kHTMLayoutMaxDepth);
-  if (parent->view &&
-      parent->view->elements - std::min(leaving, parent->view->elements) + count > kHTMLayoutMaxElements)
+  if (!parent->view) return {};
+  // What the document holds once the content leaving it has gone.
+  Extent holds{parent->view->elements, parent->view->attributes};
+  for (const Node* root : leaving) {
+    if (root->view != parent->view) continue;
+    const Extent e = extent(root);
+    holds.elements -= std::min(e.elements, holds.elements);
+    holds.attributes -= std::min(e.attributes, holds.attributes);
+  }
+  if (holds.elements + adding.elements > kHTMLayoutMaxElements)
     return "more than " + std::to_string(kHTMLayoutMaxElements) + " elements";
-  return {};
+  if (holds.attributes + adding.attributes > kHTMLayoutMaxDocumentAttributes)
+    return "more than " + std::to_string(kHTMLayoutMaxDocumentAttributes) + " attributes";
+  // The document as it would be, matched with its style rules.
+  const View* view = parent->view;
+  if (view->rules.empty() || !view->root) return {};
+  const std::unordered_set<const Node*> gone(leaving.begin(), leaving.end());
+  MatchingShape shape;
+  add_matching_shape(shape, view->root, 1, gone);
+  size_t children = 0;
+  for (const Node* c : parent->nodes) children += !c->is_text && !gone.count(c);
+  for (const Node* root : added) {
+    add_matching_shape(shape, root, depth + 1);
+    children += !root->is_text;
+  }
+  shape.siblings = std::max(shape.siblings, children);
+  return matching_fits(view->rules, shape);
 }
 
 const std::u16string* attribute(const Node* n, const std::string& name) {
@@ -428,6 +480,7 @@ const std::u16string* attribute(const Node* n, const std::string& name) {
 
 void set_attribute(Node* n, const std::string& name, const std::u16string* value) {
   auto it = std::find_if(n->attrs.begin(), n->attrs.end(), [&](const auto& a) { return a.first == name; });
+  const size_t before = n->attrs.size();
   if (!value) {
     if (it != n->attrs.end()) n->attrs.erase(it);
   } else if (it != n->attrs.end()) {
@@ -435,6 +488,7 @@ void set_attribute(Node* n, const std::string& name, const std::u16string* value
   } else {
     n->attrs.emplace_back(name, *value);
   }
+  if (n->view && !n->is_text) n->view->attributes = n->view->attributes + n->attrs.size() - before;
 }
 
 std::string lower(std::string s) {
@@ -491,7 +545,15 @@ void restore_names(Node* root) {
 
 }  // namespace
 
-Node* parse_document(const std::string& html, std::string* refused) {
+namespace {
+
+std::string too_many_bytes(size_t size) {
+  return size > kHTMLayoutMaxPageBytes ? "more than " + std::to_string(kHTMLayoutMaxPageBytes) + " bytes"
+                                       : std::string();
+}
+
+// A page parsed into a tree once its size is known to be within the bound.
+Node* parse_sized(const std::string& html, std::string* refused) {
   // Scanned as the parser gets it: captions outside tables and selects renamed.
   const std::string kept = keep_loose_elements(html);
   std::string why = scan_html(kept);
@@ -512,9 +574,22 @@ Node* parse_document(const std::string& html, std::string* refused) {
   return root;
 }
 
+}  // namespace
+
+Node* parse_document(const std::string& html, std::string* refused) {
+  const std::string why = too_many_bytes(html.size());
+  if (why.empty()) return parse_sized(html, refused);
+  if (refused) *refused = why;
+  return nullptr;
+}
+
 // Debian's gumbo has no fragment parser: the fragment is parsed inside a wrapping document that
 // puts it in the right context (rows inside a table body, items inside a list) and taken out again.
 std::vector<Node*> parse_fragment(const std::string& html, const std::string& context, std::string* refused) {
+  if (std::string why = too_many_bytes(html.size()); !why.empty()) {
+    if (refused) *refused = why;
+    return {};
+  }
   std::string open, close, path;
   if (context == "table" || context == "tbody" || context == "thead" || context == "tfoot") {
     open = "<table><tbody>";
@@ -528,8 +603,8 @@ std::vector<Node*> parse_fragment(const std::string& html, const std::string& co
     open = "<div>";
     close = "</div>";
   }
-  Node* doc = parse_document(
-      "<!DOCTYPE html><html><head></head><body>" + open + html + close + "</body></html>", refused);
+  Node* doc = parse_sized("<!DOCTYPE html><html><head></head><body>" + open + html + close + "</body></html>",
+                          refused);
   if (!doc) return {};
   // The innermost wrapping element: follow the wrapping tags down from <body>.
   Node* at = nullptr;

@@ -8,6 +8,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace htmlengine {
@@ -106,8 +109,10 @@ struct View {
   // The document changed since the elements' visibility was last compared with what their
   // handlers were told.
   bool visibility_stale = false;
-  // Elements of the document (kHTMLayoutMaxElements bounds them).
+  // Elements of the document and their attributes (kHTMLayoutMaxElements and
+  // kHTMLayoutMaxDocumentAttributes bound them).
   size_t elements = 0;
+  size_t attributes = 0;
 };
 
 // Handles.
@@ -137,11 +142,14 @@ std::string lower(std::string s);
 inline constexpr char kLooseCaption[] = "hl-caption";
 inline constexpr char kLooseSelect[] = "hl-select";
 
-// What one document may hold (htmlayout.h): the elements of a subtree, and whether content of the
-// given roots fits under `parent` (its nesting, and its document's elements once `leaving` of
-// them have gone); empty when it fits, else why not.
-size_t count_elements(const Node* n);
-std::string fits(const Node* parent, const std::vector<Node*>& added, size_t leaving);
+// What one document may hold (htmlayout.h): the elements and attributes of a subtree, and whether
+// content of the given roots fits under `parent` (its nesting, and its document's elements and
+// attributes once the subtrees `leaving` it have gone); empty when it fits, else why not.
+struct Extent {
+  size_t elements = 0, attributes = 0;
+};
+Extent extent(const Node* n);
+std::string fits(const Node* parent, const std::vector<Node*>& added, const std::vector<Node*>& leaving);
 
 // Parsing and serialising. A page past what a document may hold is refused: null (no nodes), with
 // `refused` saying why; nesting the parser makes deeper than kHTMLayoutMaxDepth on its own is
@@ -160,10 +168,33 @@ void escape_html(std::string& out, const std::u16string& text, bool attribute);
 std::u16string from_utf8(const std::string& s);
 std::string to_utf8(const std::u16string& s);
 
+// A look at a style sheet before it is parsed: adds its selectors (a rule of a list of them counts
+// each; the rules inside "@media" blocks count whatever media they name) to `selectors`; empty
+// when they and the nesting of its blocks are within the bounds, else why not.
+std::string scan_style_sheet(std::string_view css, size_t& selectors);
+// The declarations of a rule's block or a style attribute, in order: (lower-case name, value).
+std::vector<std::pair<std::string, std::string>> parse_declarations(const std::string& block);
 // Style rules: parsed from the document's style sheets, matched with our selectors.
 // Rules inside "@media" blocks count when the block names `media` (the view's media type) or "all".
 std::vector<StyleRule> parse_style_sheet(const std::string& css, unsigned first_order,
                                          const std::string& media);
+// What matching selectors costs, estimated before a page, fragment or style sheet is taken in:
+// the layout's matcher walks every ancestor once per descendant combinator (and every earlier
+// sibling once per "~"), so its work grows as depth^combinators. The shape of a tree as the
+// estimate needs it: its elements at each depth (the root is 1), in all and by type, and the most
+// element children of one element.
+struct MatchingShape {
+  std::unordered_map<std::string, std::vector<size_t>> by_tag;
+  std::vector<size_t> all;
+  size_t siblings = 0;
+};
+// Adds the subtree of `root` (at `depth`), less the subtrees of `leaving`, to `shape`.
+void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
+                        const std::unordered_set<const Node*>& leaving = {});
+// An over-estimate of the steps matching the selectors of `rules` over such a tree takes, and
+// whether it is within kHTMLayoutMaxSelectorWork: empty when it is, else why not.
+double matching_work(const std::vector<StyleRule>& rules, const MatchingShape& shape);
+std::string matching_fits(const std::vector<StyleRule>& rules, const MatchingShape& shape);
 // The computed value of one property: inline style and SetStyleAttribute win, then the most
 // specific matching rule (the later one among equals). Empty when none sets it.
 std::string computed_style(const View* view, const Node* n, const std::string& property);

@@ -16,6 +16,7 @@
 
 #include "platform/htmlayout/render.h"
 #include "platform/testing/bounded_child.h"
+#include "platform/testing/log_capture.h"
 #include "platform/testing/scratch.h"
 #include "platform/testing/timing.h"
 #include "platform/text.h"
@@ -254,6 +255,339 @@ TEST(HostileTables, SpansAreClampedBeforeLayout) {
   }
 }
 
+// The quickest of up to three runs of `work` in processor time: a virtual machine's processor time
+// grows when its host is busy, so work over `bound` is measured again; work that truly holds the
+// thread is over it every time.
+template <typename Work>
+double QuickestSeconds(double bound, Work&& work) {
+  double quickest = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const double seconds = plat::test::ThreadCpuSeconds(work);
+    quickest = attempt == 0 ? seconds : std::min(quickest, seconds);
+    if (quickest < bound) break;
+  }
+  return quickest;
+}
+
+// Whatever makes elements tables (their style attribute, the style sheet, a sheet's important
+// declaration over their own, "inherit", the engine's style calls, a fragment set later), tables
+// nested past the bound, around much content or with a grid past the bound are laid out as blocks:
+// the page is laid out and painted within a second of processor time, with its innermost content
+// shown and its outer tables still laid out as tables (as narrow as their content).
+TEST(HostileTables, TablesOfEveryKindAreBoundedWhateverMakesThemTables) {
+  const std::string in = "<p id=in>x</p>";
+  const struct {
+    const char* name;
+    std::string css, body;
+    std::string fragment;  // set into #holder after the load
+    bool styled;           // each .s is made a table through HTMLayoutSetStyleAttribute
+    bool outer_table;      // #out is laid out as a table
+  } cases[] = {
+      {"30 tables by their style attribute", "",
+       "<div id=out style='display:table'>" + repeat("<div style='display:table'>", 29) + in, "", false,
+       true},
+      {"30 tables by the style sheet", "div { display: table }", "<div id=out>" + repeat("<div>", 29) + in,
+       "", false, true},
+      {"30 tables by important declarations over their own style", "div { display: table !important }",
+       "<div id=out style='display:block'>" + repeat("<div style='display:block'>", 29) + in, "", false,
+       true},
+      {"30 inline tables", ".t { display: inline-table }",
+       "<div id=out class=t>" + repeat("<div class=t>", 29) + in, "", false, true},
+      {"30 rows, each in a table of its own", ".t { display: table-row }",
+       "<div id=out class=t>" + repeat("<div class=t>", 29) + in, "", false, true},
+      {"30 cells", ".t { display: table-cell }", "<div id=out class=t>" + repeat("<div class=t>", 29) + in,
+       "", false, true},
+      {"30 row groups", ".t { display: table-row-group }",
+       "<div id=out class=t>" + repeat("<div class=t>", 29) + in, "", false, true},
+      {"30 tables by inherit", ".t { display: table } .t div { display: inherit }",
+       "<div id=out class=t>" + repeat("<div>", 29) + in, "", false, true},
+      {"30 tables through the style calls", "", "<div id=out class=s>" + repeat("<div class=s>", 29) + in, "",
+       true, true},
+      {"30 tables in a fragment", "", "<div id=holder></div>",
+       "<div id=out style='display:table'>" + repeat("<div style='display:table'>", 29) + in, false, true},
+      {"8 tables around 4,000 elements", "",
+       "<table id=out><tr><td>" + repeat("<table><tr><td>", 7) + in + repeat("<p>x</p>", 4000), "", false,
+       true},
+      {"8 CSS tables around 4,000 elements", ".t { display: table }",
+       "<div id=out class=t>" + repeat("<div class=t>", 7) + in + repeat("<p>x</p>", 4000), "", false, true},
+      {"a CSS table of 2,000 rows and a row of 2,000 cells",
+       ".r { display: table-row } .c { display: table-cell }",
+       "<div id=out style='display:table'>" + repeat("<div class=r>y</div>", 2000) + "<div class=r>" + in +
+           repeat("<i class=c>x</i>", 2000) + "</div></div>",
+       "", false, false},
+      {"elements laid out as cells that span 1,000 columns",
+       ".r { display: table-row } .c { display: table-cell }",
+       "<div id=out style='display:table'>" +
+           repeat("<div class=r>" + repeat("<div class=c colspan=1000>x</div>", 10) + "</div>", 100) +
+           "</div>" + in,
+       "", false, true},
+      {"2,000 rows of a cell spanning the rows below", "",
+       "<table id=out>" + repeat("<tr><td rowspan=65534>x</td></tr>", 2000) + "</table>" + in, "", false,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string html =
+        "<html><head><style>" + c.css + "</style></head><body>" + c.body + "</body></html>";
+    const auto run = RunBounded(
+        [&] {
+          bool shown = false, outer_table = false;
+          const double seconds = QuickestSeconds(1.0 * plat::test::kSanitizerSlowdown, [&] {
+            Laid laid;
+            laid.load(html);
+            if (!c.fragment.empty())
+              HTMLayoutSetElementHtml(laid.first("#holder"),
+                                      reinterpret_cast<const uint8_t*>(c.fragment.data()), c.fragment.size(),
+                                      SIH_REPLACE_CONTENT);
+            if (c.styled)
+              HTMLayoutSelectElements(
+                  laid.root(), ".s",
+                  [](HELEMENT he, void*) {
+                    HTMLayoutSetStyleAttribute(he, "display", u"table");
+                    return 0;
+                  },
+                  nullptr);
+            laid.show();
+            HL_RECT inner{}, outer{};
+            HTMLayoutGetElementLocation(laid.first("#in"), &inner, ROOT_RELATIVE | BORDER_BOX);
+            HTMLayoutGetElementLocation(laid.first("#out"), &outer, ROOT_RELATIVE | BORDER_BOX);
+            shown = inner.right > inner.left && inner.bottom > inner.top;
+            outer_table = outer.right - outer.left < 100;
+          });
+          return std::to_string(seconds < 1.0 * plat::test::kSanitizerSlowdown) + " " +
+                 std::to_string(shown) + " " + std::to_string(outer_table) + " " + std::to_string(seconds);
+        },
+        kMemory, 60s);
+    EXPECT_TRUE(run.Returned()) << run.Describe();
+    EXPECT_EQ(run.output.substr(0, 5), "1 1 " + std::to_string(c.outer_table))
+        << "in time, the content shown, the outer table as a table: " << run.output;
+  }
+}
+
+// Tables of every kind nested up to the bound, around content within the work bound, are all laid
+// out as tables: each as narrow as what it holds, inside the one around it.
+TEST(HostileTables, TablesWithinTheBoundsAreLaidOutAsTables) {
+  const struct {
+    const char* name;
+    std::string css, open, after_id;  // each table: `open`, its id, `after_id`
+  } cases[] = {
+      {"table elements", "td { padding: 0 } table { border-spacing: 0 }", "<table", "><tr><td>"},
+      {"CSS tables", ".t { display: table }", "<div class=t", ">"},
+      {"CSS cells", ".t { display: table-cell }", "<div class=t", ">"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Laid laid;
+    std::string body;
+    for (int i = 0; i < kHTMLayoutMaxTableNesting; ++i)
+      body += c.open + " id=t" + std::to_string(i) + c.after_id;
+    ASSERT_TRUE(laid.load("<html><head><style>" + c.css + "</style></head><body>" + body +
+                          repeat("<p style='margin:0'>x</p>", 200) + "</body></html>"));
+    laid.show();
+    for (int i = 0; i < kHTMLayoutMaxTableNesting; ++i) {
+      HL_RECT r{};
+      ASSERT_TRUE(HTMLayoutGetElementLocation(laid.first(("#t" + std::to_string(i)).c_str()), &r,
+                                              ROOT_RELATIVE | BORDER_BOX) == HLDOM_OK);
+      EXPECT_GT(r.right - r.left, 0) << i;
+      EXPECT_LT(r.right - r.left, 100) << "table " << i << " is as narrow as what it holds";
+      EXPECT_GE(r.bottom - r.top, 200 * 16) << "table " << i << " holds every line";
+    }
+  }
+}
+
+// Pages and fragments past a bound of size (their bytes, one attribute's length, a document's
+// attributes, its style sheets' rules and the nesting of their blocks) are refused before they are
+// parsed, with a line in the log saying why, and the view keeps what it had; those just within the
+// bounds are taken. Either way the engine is done within a second of processor time.
+struct SizeCase {
+  const char* name;
+  std::string css, body;
+  size_t bytes;          // the page filled with text to this size (0: as it is)
+  std::string fragment;  // set into #holder once the page is loaded
+  const char* refused;   // what the log says, or null when taken
+};
+
+void ExpectTakenOrRefused(const std::vector<SizeCase>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string html = "<html><head><style>" + c.css + "</style></head><body><p id=after>after</p>" +
+                       "<div id=holder></div>" + c.body + "</body></html>";
+    if (c.bytes) html.insert(html.size() - 14, c.bytes - html.size(), 'x');
+    const auto run = RunBounded(
+        [&] {
+          plat::test::LogCapture log;
+          bool taken = false, before = false, after = false;
+          const double seconds = QuickestSeconds(1.0 * plat::test::kSanitizerSlowdown, [&] {
+            Laid laid;
+            laid.load("<html><body><p id=before>before</p></body></html>");
+            if (c.fragment.empty()) {
+              taken = laid.load(html);
+            } else {
+              laid.load(html);
+              taken = HTMLayoutSetElementHtml(laid.first("#holder"),
+                                              reinterpret_cast<const uint8_t*>(c.fragment.data()),
+                                              c.fragment.size(), SIH_APPEND_AFTER_LAST) == HLDOM_OK;
+            }
+            laid.show();
+            before = laid.first("#before") != nullptr;
+            after = laid.first("#after") != nullptr;
+          });
+          size_t lines = 0;
+          for (const std::string& line : log.Lines("htmlayout: "))
+            lines += line.find("refused") != std::string::npos &&
+                     (!c.refused || line.find(c.refused) != std::string::npos);
+          return std::to_string(taken) + std::to_string(before) + std::to_string(after) +
+                 std::to_string(lines > 0) + std::to_string(seconds < 1.0 * plat::test::kSanitizerSlowdown) +
+                 " " + std::to_string(seconds);
+        },
+        kMemory, 60s);
+    EXPECT_TRUE(run.Returned()) << run.Describe();
+    // Taken, refused, a fragment taken and refused: whether it was, whether the page before or the
+    // one loaded stands, whether the log says it was refused and why, and in time.
+    const std::string expected =
+        c.fragment.empty() ? (c.refused ? "01011" : "10101") : (c.refused ? "00111" : "10101");
+    EXPECT_EQ(run.output.substr(0, 5), expected) << run.output;
+  }
+}
+
+// Elements of as many attributes as one may hold, `n` attributes in all.
+std::string WithAttributes(size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i)
+    out += (i % kHTMLayoutMaxAttributes ? " a" : "><i a") + std::to_string(i) + "=x";
+  return "<b" + out + ">x";
+}
+
+TEST(HostileDocuments, PagesPastTheSizeBoundsAreRefusedBeforeTheyAreParsed) {
+  const std::string attribute(kHTMLayoutMaxAttributeBytes, 'a');
+  std::string thousand = "<b";
+  for (int i = 0; i < 1000; ++i) thousand += " a" + std::to_string(i) + "=x";
+  thousand += ">x</b>";
+  ExpectTakenOrRefused({
+      {"a page of more bytes than the bound", "", "", kHTMLayoutMaxPageBytes + 1, "", "bytes"},
+      {"a page of as many bytes as the bound", "", "", kHTMLayoutMaxPageBytes, "", nullptr},
+      {"an attribute of 50 MB", "", "<p title='" + std::string(size_t{50} << 20, 'a') + "'>", 0, "", "bytes"},
+      {"an attribute longer than the bound", "", "<p title='" + attribute + "a'>x</p>", 0, "", "longer than"},
+      {"an unquoted attribute longer than the bound", "", "<p title=" + attribute + "a>x</p>", 0, "",
+       "longer than"},
+      {"a name longer than the bound", "", "<p " + attribute + "a=x>x</p>", 0, "", "longer than"},
+      {"an attribute as long as the bound", "", "<p title='" + attribute + "'>x</p>", 0, "", nullptr},
+      {"1,000 elements of 1,000 attributes", "", repeat(thousand, 1000), 0, "", "bytes"},
+      {"more attributes than the bound", "", WithAttributes(kHTMLayoutMaxDocumentAttributes + 1), 0, "",
+       "attributes"},
+      {"as many attributes as the bound", "", WithAttributes(kHTMLayoutMaxDocumentAttributes - 8), 0, "",
+       nullptr},
+  });
+}
+
+TEST(HostileDocuments, StyleSheetsPastTheirBoundsAreRefusedBeforeTheyAreParsed) {
+  auto rules = [](size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += ".c" + std::to_string(i) + " span { color: red }\n";
+    return out;
+  };
+  ExpectTakenOrRefused({
+      {"a style sheet of 120,000 rules", rules(120000), "x", 0, "", "bytes"},
+      {"more style rules than the bound", rules(kHTMLayoutMaxStyleRules + 1), "x", 0, "", "style rules"},
+      {"a list of more selectors than the bound",
+       repeat(".c span, ", kHTMLayoutMaxStyleRules) + "b { color: red }", "x", 0, "", "style rules"},
+      {"as many style rules as the bound", rules(kHTMLayoutMaxStyleRules),
+       repeat("<div><span>x</span></div>", 1900), 0, "", nullptr},
+      {"style blocks nested deeper than the bound",
+       repeat("@media screen { ", kHTMLayoutMaxStyleNesting) + "p { color: red }" +
+           repeat(" }", kHTMLayoutMaxStyleNesting),
+       "x", 0, "", "nested deeper"},
+      {"style blocks nested as deep as the bound",
+       repeat("@media screen { ", kHTMLayoutMaxStyleNesting - 1) + "p { color: red }" +
+           repeat(" }", kHTMLayoutMaxStyleNesting - 1),
+       "x", 0, "", nullptr},
+      {"a style attribute of 2,000,000 declarations", "",
+       "<p style='" + repeat("color:red;", 2000000) + "'>x</p>", 0, "", "bytes"},
+      {"a style attribute as long as the bound", "",
+       "<p style='" + repeat("color:red;", int(kHTMLayoutMaxAttributeBytes / 10)) + "'>x</p>", 0, "",
+       nullptr},
+  });
+}
+
+TEST(HostileDocuments, FragmentsPastTheSizeBoundsAreRefusedBeforeTheyAreParsed) {
+  const std::string attribute(kHTMLayoutMaxAttributeBytes, 'a');
+  ExpectTakenOrRefused({
+      {"a fragment of more bytes than the bound", "", "", 0, std::string(kHTMLayoutMaxPageBytes + 1, 'x'),
+       "bytes"},
+      {"a fragment of as many bytes as the bound", "", "", 0, std::string(kHTMLayoutMaxPageBytes, 'x'),
+       nullptr},
+      {"a fragment with an attribute longer than the bound", "", "", 0, "<p title='" + attribute + "a'>x</p>",
+       "longer than"},
+      {"a fragment that takes the document past its attributes", "",
+       WithAttributes(kHTMLayoutMaxDocumentAttributes - 100), 0, WithAttributes(200), "attributes"},
+  });
+}
+
+// Selectors whose matching over the document would walk its ancestors or siblings past the bound
+// (the layout walks every ancestor once per descendant combinator) are refused with the page or
+// fragment before layout; a page of descendant selectors just inside it is taken and styled.
+TEST(HostileDocuments, SelectorsPastTheirMatchingBoundAreRefusedBeforeLayout) {
+  std::string sixty_four;
+  for (int i = 0; i < 64; ++i) sixty_four += "x" + std::to_string(i) + " div div { color: red }\n";
+  // `spans` spans inside 97 nested divs, each matched by a rule of two descendant combinators.
+  auto nested_spans = [](int spans) {
+    return "<div class=a>" + repeat("<div>", 96) + "<span id=first>x</span>" +
+           repeat("<span>x</span>", spans - 1);
+  };
+  const std::string near = ".a div span { display: block; height: 3px }";
+  ExpectTakenOrRefused({
+      {"250 nested divs under a rule of four descendant combinators", "x div div div div { color: red }",
+       repeat("<div>", 250), 0, "", "selectors"},
+      {"3,800 divs inside 250 nested divs under 64 rules of two", sixty_four,
+       repeat("<div>", 250) + repeat("<div>x</div>", 3800), 0, "", "selectors"},
+      {"a fragment of 240 nested divs under a rule of four", "x div div div div { color: red }", "x", 0,
+       repeat("<div>", 240), "selectors"},
+      {"4,000 siblings under a rule of three general sibling combinators", "x ~ p ~ p ~ p { color: red }",
+       repeat("<p>x</p>", 4000), 0, "", "selectors"},
+      {"900 spans 100 deep under a rule of two descendant combinators", near, nested_spans(900), 0, "",
+       nullptr},
+      {"1,200 spans 100 deep under a rule of two descendant combinators", near, nested_spans(1200), 0, "",
+       "selectors"},
+  });
+  // The page just inside the bound is styled by its rule.
+  Laid laid;
+  ASSERT_TRUE(laid.load("<html><head><style>" + near + "</style></head><body>" + nested_spans(900) +
+                        "</body></html>"));
+  laid.show();
+  HL_RECT box{};
+  ASSERT_EQ(HTMLayoutGetElementLocation(laid.first("#first"), &box, BORDER_BOX | ROOT_RELATIVE), HLDOM_OK);
+  EXPECT_EQ(box.bottom - box.top, 3);
+}
+
+// Selecting elements tries each element once per compound of a selector, however many ancestor
+// paths lead to it: over 250 nested divs, a selector of four descendant combinators that matches
+// nothing, and one that matches all but the outermost three, are answered within a second.
+TEST(HostileDocuments, SelectingWithDescendantCombinatorsTriesEachElementOnce) {
+  const auto run = RunBounded(
+      [&] {
+        Laid laid;
+        laid.load("<html><body>" + repeat("<div>", 250) + "</body></html>");
+        std::string counts;
+        const double seconds = plat::test::ThreadCpuSeconds([&] {
+          for (const char* css : {"x div div div div", "div div div div"}) {
+            size_t count = 0;
+            HTMLayoutSelectElements(
+                laid.root(), css,
+                [](HELEMENT, void* p) {
+                  ++*static_cast<size_t*>(p);
+                  return 0;
+                },
+                &count);
+            counts += std::to_string(count) + " ";
+          }
+        });
+        return counts + std::to_string(seconds < 1.0 * plat::test::kSanitizerSlowdown);
+      },
+      kMemory, 60s);
+  ASSERT_TRUE(run.Returned()) << run.Describe();
+  EXPECT_EQ(run.output, "0 247 1");
+}
+
 // "file:" addresses: only regular files inside the file folder are read, up to the size bound; a
 // device, a pipe, a folder, a file outside (by path, by "..", by a link) and a file too large
 // read nothing, and the view keeps its page.
@@ -335,7 +669,7 @@ TEST(HostileDocuments, NoPageHoldsTheThreadLong) {
       {"20 nested tables", repeat("<table><tr><td>", 20) + "x"},
       {"a table of 1,000 columns by 1,000 rows", "<table><tr>" + repeat("<td>x</td>", 1000) + "</tr>" +
                                                      repeat("<tr><td>y</td></tr>", 1000) + "</table>"},
-      {"500,000 words", repeat("word ", 500000)},
+      {"200,000 words (a megabyte, past the text laid out)", repeat("word ", 200000)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

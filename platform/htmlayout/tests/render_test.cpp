@@ -290,7 +290,7 @@ int record_draw(void*, HELEMENT he, unsigned group, void* prms) {
 
 TEST_F(Layout, TheDocumentLeavesTheTextOfAnElementThatPaintsItselfToItsHandler) {
   load(R"(<html><body style="margin:0"><div id=own>long/path/text</div><div id=plain>plain</div>
-    </body></html>)");
+    <div id=styled style="color:red">styled</div></body></html>)");
   auto text_colour = [&](const std::string& text) {
     renderer_.draw(view_, 0, HL_RECT{0, 0, 600, 400});
     for (const auto& d : container_.drawn)
@@ -301,6 +301,10 @@ TEST_F(Layout, TheDocumentLeavesTheTextOfAnElementThatPaintsItselfToItsHandler) 
   HTMLayoutAttachEventHandler(by_id("own"), &record_draw, nullptr, HANDLE_DRAW);
   EXPECT_EQ(text_colour("long/path/text"), 0);
   EXPECT_EQ(text_colour("plain"), 255);
+  // So is the text of one that has a style of its own.
+  HTMLayoutAttachEventHandler(by_id("styled"), &record_draw, nullptr, HANDLE_DRAW);
+  EXPECT_EQ(text_colour("styled"), 0);
+  HTMLayoutDetachEventHandler(by_id("styled"), &record_draw, nullptr);
   // Its handler still gets the layer, and once it goes the document paints the text again.
   g_painted.clear();
   renderer_.draw(view_, 0, HL_RECT{0, 0, 600, 400});
