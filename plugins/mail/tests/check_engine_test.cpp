@@ -329,7 +329,7 @@ TEST_F(Engine, ChangedAccountsDropTheIdsOfDeletedOnesAndRecordNewOnesAtOnce) {
   EXPECT_EQ(seen.count(first.accountID), 0u) << "the deleted account's ids are forgotten";
   EXPECT_EQ(seen.count(second.accountID), 1u) << "the new account's waiting mail recorded at once";
   EXPECT_TRUE(shown_.empty()) << "and not announced";
-  EXPECT_EQ(checks_.size(), 2u);
+  ASSERT_EQ(checks_.size(), 2u);
   EXPECT_EQ(checks_[1].at, 5000u);
 }
 
