@@ -374,9 +374,10 @@ inline constexpr size_t kHTMLayoutMaxStyleRules = 512;  // selectors of a docume
 inline constexpr int kHTMLayoutMaxStyleNesting = 16;    // blocks of a style sheet nested in one another
 inline constexpr int kHTMLayoutMaxDepth = 256;          // elements nested in one another
 // Matching a selector walks the ancestors of an element once per descendant combinator and its
-// earlier siblings once per "~": the steps matching the style rules over a document would take,
-// over-estimated as, for each selector and each element its rightmost type may select, depth^(its
-// descendant combinators) times (the most children of one element)^(its "~"). The control center's
+// earlier siblings once per "~" or pseudo-class of a child's place (":nth-child", ":last-of-type"
+// ...): the steps matching the style rules over a document would take, over-estimated as, for
+// each selector and each element its rightmost type may select, depth^(its descendant combinators)
+// times (the most children of one element)^(its "~" and such pseudo-classes). The control center's
 // own pages estimate at under 10,000; litehtml takes about 20 ns a step.
 inline constexpr double kHTMLayoutMaxSelectorWork = 10'000'000;
 // Layout lays out tables nested too deeply and tables too large as plain blocks, and leaves text

@@ -466,7 +466,7 @@ namespace {
 
 // What matching one selector of a list walks: the type its rightmost compound selects (empty for
 // any element) and how many of its combinators walk the ancestors (descendant) or the earlier
-// siblings ("~") of the element each step reached.
+// siblings ("~", and the pseudo-classes of a child's place) of the element each step reached.
 struct Walks {
   std::string tag;
   int ancestors = 0, siblings = 0;
@@ -516,6 +516,17 @@ std::vector<Walks> selector_walks(const std::string& text) {
       in_compound = true;
       gap = after_combinator = false;
     }
+    if (c == ':') {
+      // A child's place among its siblings (":nth-child", ":first-of-type" ...) is counted by
+      // walking them.
+      size_t b = i + 1 + (i + 1 < text.size() && text[i + 1] == ':'), e = b;
+      while (e < text.size() && ident_char(static_cast<unsigned char>(text[e]))) ++e;
+      const std::string name = lower(text.substr(b, e - b));
+      auto ends = [&](const std::string& tail) {
+        return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+      };
+      out.back().siblings += name.rfind("nth-", 0) == 0 || ends("-child") || ends("-of-type");
+    }
     nesting += c == '(' || c == '[';
   }
   return out;
@@ -564,8 +575,8 @@ double matching_work(const std::vector<StyleRule>& rules, const MatchingShape& s
 
 std::string matching_fits(const std::vector<StyleRule>& rules, const MatchingShape& shape) {
   if (matching_work(rules, shape) <= kHTMLayoutMaxSelectorWork) return {};
-  return "style rules whose selectors would take more than " + std::to_string(kHTMLayoutMaxSelectorWork) +
-         " steps to match";
+  return "style rules whose selectors would take more than " +
+         std::to_string(static_cast<long long>(kHTMLayoutMaxSelectorWork)) + " steps to match";
 }
 
 std::string computed_style(const View* view, const Node* n, const std::string& property) {

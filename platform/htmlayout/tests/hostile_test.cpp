@@ -529,6 +529,9 @@ TEST(HostileDocuments, FragmentsPastTheSizeBoundsAreRefusedBeforeTheyAreParsed) 
 TEST(HostileDocuments, SelectorsPastTheirMatchingBoundAreRefusedBeforeLayout) {
   std::string sixty_four;
   for (int i = 0; i < 64; ++i) sixty_four += "x" + std::to_string(i) + " div div { color: red }\n";
+  std::string nth_child;
+  for (int i = 0; i < 512; ++i)
+    nth_child += "p:nth-last-of-type(" + std::to_string(i + 2) + "n) { color: red }\n";
   // `spans` spans inside 97 nested divs, each matched by a rule of two descendant combinators.
   auto nested_spans = [](int spans) {
     return "<div class=a>" + repeat("<div>", 96) + "<span id=first>x</span>" +
@@ -544,6 +547,8 @@ TEST(HostileDocuments, SelectorsPastTheirMatchingBoundAreRefusedBeforeLayout) {
        repeat("<div>", 240), "selectors"},
       {"4,000 siblings under a rule of three general sibling combinators", "x ~ p ~ p ~ p { color: red }",
        repeat("<p>x</p>", 4000), 0, "", "selectors"},
+      {"4,000 siblings under 512 rules of a child's place", nth_child, repeat("<p>x</p>", 4000), 0, "",
+       "selectors"},
       {"900 spans 100 deep under a rule of two descendant combinators", near, nested_spans(900), 0, "",
        nullptr},
       {"1,200 spans 100 deep under a rule of two descendant combinators", near, nested_spans(1200), 0, "",
