@@ -20,6 +20,7 @@
 
 #include "platform/messages.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 #include "platform/text.h"
 #include "reader/core/xml_config.h"
 #include "reader/sources/remote_control.h"
@@ -126,14 +127,11 @@ class RemoteFixture : public ::testing::Test {
     return r.IsNull() ? "<null>" : r.narrow;
   }
 
-  // Waits until the condition holds; false after 3 s.
+  // Waits until the condition holds; false only after the tests' deadline
+  // for an event, which only a hang reaches.
   template <class F>
   static bool WaitUntil(F condition) {
-    for (int i = 0; i < 300; ++i) {
-      if (condition()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
+    return plat::test::Until(condition);
   }
   // The engine starts the oldest text it was handed; true once the speaking
   // thread counts it as speaking.

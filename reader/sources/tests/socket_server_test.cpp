@@ -444,8 +444,11 @@ TEST_F(HostileRemoteClients, ClientsThatNeverReadTheirRepliesDoNotKeepTheirPlace
   }
   const auto stalled = std::chrono::steady_clock::now();
   bool freed = false;
+  // The server gives each deaf client's reply its time in turn: all of them
+  // and the deadline of an event besides.
   while (!freed && std::chrono::steady_clock::now() - stalled <
-                       std::chrono::milliseconds(kRemoteSendTimeoutMs) + std::chrono::seconds(10))
+                       std::chrono::milliseconds(kMaxRemoteConnections * kRemoteSendTimeoutMs) +
+                           plat::test::kEventDeadline)
     freed = WaitUntil([&] { return Server().Sockets().ClientCount() == 0; });
   ASSERT_TRUE(freed) << Server().Sockets().ClientCount()
                      << " clients that read nothing still hold their places";
