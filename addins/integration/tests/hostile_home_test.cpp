@@ -335,10 +335,15 @@ TEST_F(HostileDesktopHome, ARelativeHomeIsNoHome) {
   const std::string root = ShipExtensions();
   fs::remove(root + "/lang");
   fs::copy(LECTAVO_STAGE "/lang", root + "/lang", fs::copy_options::recursive);
+  // And a copy of the tool there: the build may have made the staged
+  // program's folder private too. Its libraries are found in the stage.
+  const std::string tool = root + "/integr/" + fs::path(LECTAVO_INTEGR).filename().string();
+  fs::copy_file(LECTAVO_INTEGR, tool);
   for (const auto& e : fs::recursive_directory_iterator(root))
     fs::permissions(
         e.path(), e.is_directory() ? fs::perms::others_read | fs::perms::others_exec : fs::perms::others_read,
         fs::perm_options::add);
+  fs::permissions(tool, fs::perms::others_exec, fs::perm_options::add);
   const std::string cwd = home_ / "cwd";
   fs::create_directories(cwd);
   ASSERT_EQ(chmod(home_.path().c_str(), 0711), 0);
@@ -352,8 +357,9 @@ TEST_F(HostileDesktopHome, ARelativeHomeIsNoHome) {
     int code = -1;
     const std::string out = CaptureOutput(
         "cd " + Q(cwd) + " && setpriv --reuid=" + std::to_string(uid) + " --regid=" + std::to_string(gid) +
-            " --clear-groups env -i PATH=\"$PATH\" TARN_REGISTRY_ROOT=" + Q(home_ / "registry") + " " + home +
-            " " + LECTAVO_INTEGR + " -i -l txt -s -f -t 2>&1",
+            " --clear-groups env -i PATH=\"$PATH\" LD_LIBRARY_PATH=" + Q(LECTAVO_STAGE) +
+            " TARN_REGISTRY_ROOT=" + Q(home_ / "registry") + " " + home + " " + Q(tool) +
+            " -i -l txt -s -f -t 2>&1",
         &code);
     EXPECT_EQ(code, 3) << out;
     EXPECT_TRUE(fs::is_empty(cwd)) << out;
