@@ -45,17 +45,24 @@ class Connection {
   Display* d_;
 };
 
-// The items of a property of type `type` and format 32 (longs in Xlib).
+// The items of a property of type `type` and format 32 (longs in Xlib); none
+// when the window is gone (its error, which Xlib's default handler would end
+// the program with, is caught for this one call).
 std::vector<unsigned long> Property(Display* d, Window w, const char* name, Atom type) {
   std::vector<unsigned long> out;
   Atom actual;
   int format;
   unsigned long count = 0, after;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1024, False, type, &actual, &format, &count,
-                         &after, &data) == Success &&
+  const Atom property = XInternAtom(d, name, False);
+  XSync(d, False);
+  const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  if (XGetWindowProperty(d, w, property, 0, 1024, False, type, &actual, &format, &count, &after, &data) ==
+          Success &&
       data && format == 32)
     out.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+  XSync(d, False);
+  XSetErrorHandler(previous);
   if (data) XFree(data);
   return out;
 }
@@ -381,6 +388,11 @@ std::vector<std::string> XDesktop::ClientTitles(const std::vector<unsigned long>
   if (!c.get()) return titles;
   Display* d = c.get();
   const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+  // A window of the list may be gone before its title is read: the error
+  // would end the program through Xlib's default handler, so it is caught
+  // while the titles are read.
+  XSync(d, False);
+  const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   for (unsigned long w : Property(d, DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW)) {
     if (std::find(except.begin(), except.end(), w) != except.end()) continue;
     Atom actual;
@@ -400,6 +412,8 @@ std::vector<std::string> XDesktop::ClientTitles(const std::vector<unsigned long>
     }
     titles.push_back(title);
   }
+  XSync(d, False);
+  XSetErrorHandler(previous);
   return titles;
 }
 
