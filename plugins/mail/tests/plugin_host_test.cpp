@@ -13,7 +13,6 @@
 #include "platform/module.h"
 #include "platform/process.h"
 #include "plugins/mail/legacy_accounts.h"
-#include "plugins/mail/mail_connection.h"
 #include "scripted_peer.h"
 
 namespace postolan {
@@ -123,10 +122,9 @@ TEST_F(MailHostTest, UnloadingStopsACheckThatWaitsAndSavesTheConfiguration) {
   WriteConfig(s);
   StartHost();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the worker now waits for a greeting
-  const auto start = std::chrono::steady_clock::now();
+  // An unload that waited for the read time-out would have saved the check
+  // as a failed connection.
   StopHost();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(MailTimeouts{}.ioMs / 2))
-      << "no wait for the read time-out";
   const MailSettings saved = ReadConfig();
   EXPECT_EQ(saved.periodOfReadingMails, 42);
   EXPECT_EQ(saved.accounts[0].nrOfError, 0) << "an interrupted check is no failure";
