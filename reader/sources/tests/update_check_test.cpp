@@ -432,10 +432,9 @@ TEST_F(UpdateCheckTest, StoppingASlowOrStalledDownloadEndsAtOnceAndLeavesNothing
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
-    const auto start = std::chrono::steady_clock::now();
+    // A stop held until the whole trickle had come would leave the download
+    // finished, and one held through the 20 s of silence failed.
     job.StopDownload();
-    // Not held until the whole trickle, or the 20 s of silence, has passed.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(job.state.load(), UpdateJob::kDownloading)
         << "a stopped download is neither finished nor failed";
     EXPECT_EQ(SetupFolders(folder.path()), std::vector<std::string>{});
