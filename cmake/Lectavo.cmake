@@ -45,6 +45,12 @@ function(lectavo_add_tests name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  # The time-out only ends a test that hangs; the sanitised builds run the
+  # same work several times slower (more so at four tests per core beside a
+  # busy loop on every core), which must not look like a hang.
+  if(LECTAVO_SANITIZE OR LECTAVO_TSAN)
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
+  endif()
   set(labels ${ARG_LABEL})
   if(ARG_TSAN)
     list(APPEND labels tsan)
