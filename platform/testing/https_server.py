@@ -36,7 +36,8 @@ Under /download/ the server also answers HEAD (other paths answer it with
   /download/cut/PATH         as norange/, but a GET sends only 70 % of the
                              whole of /PATH and closes the connection
   /download/stall/PATH       as file/, but a GET sends the first 100 bytes
-                             and then nothing for 30 seconds
+                             and then nothing for ten minutes, longer than
+                             any test waits (the server is stopped first)
   /download/slow/PATH        as file/, but a GET sends a tenth of /PATH
                              every 150 ms (a download to watch move)
   /download/nolength/PATH    HEAD has neither length nor type; a GET sends
@@ -264,7 +265,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             elif kind == "stall":
                 self.wfile.write(body[:100])
                 self.wfile.flush()
-                time.sleep(30)
+                time.sleep(600)
                 self.close_connection = True
             else:
                 self.wfile.write(body)

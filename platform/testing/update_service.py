@@ -24,7 +24,7 @@ does not stop it still sees an end.
                         "404", "short" (half the body, then the connection
                         closes), "cut" (the Range is ignored, and 70 % of the
                         whole body comes, then the connection closes), "nolength" (no Content-Length, also on
-                        HEAD), "stall" (100 bytes, then nothing for 30 s),
+                        HEAD), "stall" (100 bytes, then nothing for ten minutes),
                         "slow" (a tenth of the file every 150 ms); the hostile ones:
                         "larger" (HEAD tells the file's length, a GET sends
                         the file and then bytes without end, with no
@@ -33,7 +33,9 @@ does not stop it still sees an end.
                         same path on the plain-HTTP server whose address the
                         scenario's "plain" gives, e.g. "http://127.0.0.1:N"),
                         "slowhead" (HEAD answers after 0.25 s, as a far
-                        server does)
+                        server does), "silenthead" (HEAD answers nothing
+                        and the connection stays open, up to the hostile
+                        bounds' time)
 Every request under /service/ is logged as one line in "service-requests"
 beside the port file: method, path with its query, User-Agent and Range,
 separated by tabs. The most "slowhead" HEAD requests answered at once so far
@@ -194,6 +196,10 @@ def handle(handler, head, folder):
         return
     if fault == "slowhead" and head:
         _slow_head(folder)
+    if fault == "silenthead" and head:
+        time.sleep(HOSTILE_SECONDS)
+        handler.close_connection = True
+        return
     if fault == "to-plain":
         handler.send_response(302)
         handler.send_header("Location", scenario.get("plain", "http://127.0.0.1:9") + path)

@@ -16,6 +16,7 @@
 #include "center/app/application.h"
 #include "platform/registry.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 #include "platform/text.h"
 
 namespace center {
@@ -143,7 +144,9 @@ class CenterApplication : public ::testing::Test {
   // The link opened next (links open on a thread of their own); empty when
   // none came within the wait, which is short when none is expected.
   std::u16string WaitForLink(bool expected) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(expected ? 5000 : 200);
+    const auto end =
+        std::chrono::steady_clock::now() +
+        (expected ? std::chrono::milliseconds(plat::test::kEventDeadline) : std::chrono::milliseconds(200));
     while (std::chrono::steady_clock::now() < end) {
       {
         std::lock_guard<std::mutex> guard(lock_);

@@ -266,7 +266,7 @@ TEST_F(CenterApplication, LanguageIsStoredAndReloadedWhenAnotherProgramChangesIt
     plat::Registry own(registry_.folder());
     own.SetString(RegRoot::LocalMachine, kFamilyKeyPath, kLanguageValue, u"english");
   });
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto end = std::chrono::steady_clock::now() + plat::test::kEventDeadline;
   while (app_->resourceManager()->language() != 1033 && std::chrono::steady_clock::now() < end) {
     app_->messageLoop()->invoke([] {});
     plat::PumpWaitingMessages();

@@ -259,13 +259,11 @@ TEST_F(HostileInstalledUpdates, TheCheckAfterAnInstallNamesTheVersionsNowInstall
     return client->installState() == InstallState::ReadyToInstall;
   }));
   client->executeUpdates();
-  ASSERT_TRUE(test::WaitFor(
-      [&] {
-        Serve();
-        return service_.requests("GET", "/service/update").size() == 2 &&
-               client->installState() == InstallState::Idle && client->checkState() != CheckState::Checking;
-      },
-      std::chrono::milliseconds(30000)));
+  ASSERT_TRUE(test::WaitFor([&] {
+    Serve();
+    return service_.requests("GET", "/service/update").size() == 2 &&
+           client->installState() == InstallState::Idle && client->checkState() != CheckState::Checking;
+  }));
   EXPECT_EQ(plat::test::ReadFileBytes(scratch_ / "installers.log"), "reader start /S\nreader end\n");
   const auto gets = service_.requests("GET", "/service/update");
   EXPECT_NE(gets[0].path.find("&PROD-KALEMO_READER=1.4.2&"), std::string::npos) << gets[0].path;

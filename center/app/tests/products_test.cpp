@@ -11,6 +11,7 @@
 #include "center/app/configuration.h"
 #include "platform/registry.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 #include "platform/text.h"
 
 namespace center {
@@ -163,8 +164,7 @@ TEST_F(ProductsTest, ThePlayerStartsOnlyFromARecordedFullPath) {
       registry_.SetString(RegRoot::LocalMachine, kPlayerKeyPath, kPlayerPathValue, plat::Utf8ToU16(player)),
       0u);
   EXPECT_TRUE(StartPlayer(registry_));
-  for (int i = 0; i < 250 && plat::test::ReadFileBytes(mark).empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  plat::test::Until([&] { return !plat::test::ReadFileBytes(mark).empty(); });
   EXPECT_EQ(plat::test::ReadFileBytes(mark), "0\n") << "started with no arguments";
 
   EXPECT_TRUE(IsPlayerInstalled(registry_));

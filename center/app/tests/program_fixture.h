@@ -19,6 +19,7 @@
 #include "platform/process.h"
 #include "platform/testing/memory_limit.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 #include "platform/testing/user_folders.h"
 
 namespace center {
@@ -67,7 +68,7 @@ class CenterProgram : public CenterApplication {
 
   // Runs the program to its end; nullopt when it is still running after
   // `limit`.
-  std::optional<int> Finish(plat::Process& process, std::chrono::seconds limit = std::chrono::seconds(20)) {
+  std::optional<int> Finish(plat::Process& process, std::chrono::seconds limit = plat::test::kEventDeadline) {
     std::optional<int> code = process.Wait(limit);
     if (!code) process.Kill();
     return code;

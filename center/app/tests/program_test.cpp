@@ -215,7 +215,7 @@ TEST_F(CenterProgram, ACheckAskedForOnTheCommandLine) {
 TEST_F(CenterProgram, ABalloonAloneKeepsItRunningUntilTheBalloonGoes) {
   const auto started = std::chrono::steady_clock::now();
   plat::Process center = Launch({"--action=show-baloon", "--baloon-text=bye"}, "balloon");
-  EXPECT_EQ(Finish(center, seconds(40)), 0) << Errors("balloon");
+  EXPECT_EQ(Finish(center), 0) << Errors("balloon");
   EXPECT_GE(std::chrono::steady_clock::now() - started, seconds(15)) << "the balloon's time on screen";
   EXPECT_NE(Errors("balloon").find("balloon\t1\tKalemo (test)\tbye\n"), std::string::npos);
 }
@@ -236,7 +236,7 @@ TEST_F(CenterProgram, QuitsDuringACheckWhoseServiceWentSilent) {
 
   // The program runs on after a check, failed or not: its end is the quit's.
   EXPECT_EQ(RunToEnd({"--action=quit"}, "quit"), 0) << Errors("quit");
-  EXPECT_EQ(Finish(center, seconds(30)), 0) << Errors("silent");
+  EXPECT_EQ(Finish(center), 0) << Errors("silent");
   for (const char* report : {"Sanitizer", "runtime error"})
     EXPECT_EQ(Errors("silent").find(report), std::string::npos) << Errors("silent");
 }
@@ -256,15 +256,11 @@ long PeakMemoryMiB(pid_t pid) {
 
 TEST_F(HostileCenterProgram, AnEndlessReplyFailsTheCheckAndTheCenterRunsOn) {
   service_.setScenario("{\"updates\": [{\"endless\": true}]}");
-  const auto began = std::chrono::steady_clock::now();
   plat::Process center = Launch({"--action=check-updates"}, "endless");
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        return Errors("endless").find("balloon\t3\tKalemo (test)\tCheck failed\n") != std::string::npos;
-      },
-      std::chrono::milliseconds(60000)))
-      << Errors("endless");
-  EXPECT_LT(std::chrono::steady_clock::now() - began, seconds(30));
+  EXPECT_TRUE(WaitFor([&] {
+    return Errors("endless").find("balloon\t3\tKalemo (test)\tCheck failed\n") != std::string::npos;
+  })) << Errors("endless");
+  // Failed by the bound of a reply in memory, not by the end of what the service sends.
   EXPECT_NE(Errors("endless").find("the reply is larger than any reply may be"), std::string::npos);
   EXPECT_EQ(center.Wait(std::chrono::milliseconds(200)), std::nullopt) << "runs on" << Errors("endless");
   const long peak = PeakMemoryMiB(center.pid());

@@ -48,7 +48,8 @@ void append_encoded(std::string& out, std::u16string_view text) {
 
 }  // namespace
 
-PageRequests::PageRequests(Deliver deliver) : shared_(std::make_shared<Shared>()) {
+PageRequests::PageRequests(Deliver deliver, std::chrono::milliseconds transferEndWait)
+    : shared_(std::make_shared<Shared>()), transferEndWait_(transferEndWait) {
   shared_->deliver = std::move(deliver);
 }
 
@@ -59,7 +60,7 @@ PageRequests::~PageRequests() {
   }
   // Waited for without the lock, which the transfers' finished slots take: a transfer thread left
   // running could still be inside libcurl while the program ends.
-  if (!transfers_.cancelAndWait(kTransferEndWait))
+  if (!transfers_.cancelAndWait(transferEndWait_))
     plat::LogWarning("page", "a page's request still runs as its window closes");
   // Answers that never came, or were never handed over, release their elements here, on the
   // view's thread.

@@ -17,9 +17,9 @@ class PageRequests {
  public:
   // Runs a function on the view's thread (a window passes its loop's invoke).
   using Deliver = std::function<void(std::function<void()>)>;
-  explicit PageRequests(Deliver deliver);
-  // How long the destructor waits for the transfers it cancels.
+  // How long the destructor waits for the transfers it cancels, unless told otherwise.
   static constexpr std::chrono::milliseconds kTransferEndWait{5000};
+  explicit PageRequests(Deliver deliver, std::chrono::milliseconds transferEndWait = kTransferEndWait);
 
   // Answers that arrive afterwards are dropped; transfers still running are cancelled and their
   // threads waited for.
@@ -37,6 +37,7 @@ class PageRequests {
  private:
   struct Shared;
   std::shared_ptr<Shared> shared_;
+  const std::chrono::milliseconds transferEndWait_;
   TransferThreads transfers_;
 };
 

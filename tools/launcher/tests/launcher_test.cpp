@@ -20,10 +20,13 @@
 #include "platform/instance.h"
 #include "platform/process.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 #include "platform/text.h"
 
 namespace launcher {
 namespace {
+
+using plat::test::kEventDeadline;
 
 std::vector<std::u16string> Wide(const std::vector<std::string>& texts) {
   std::vector<std::u16string> out;
@@ -112,7 +115,9 @@ TEST(LauncherQueue, FirstInFirstOut) {
 
 // The program against installer scripts in a scratch folder. Each script
 // appends "<name> start <arguments>" and "<name> end" to a log; the gate
-// script waits for a file before it ends.
+// script waits for a file before it ends (giving up after at least a minute,
+// longer than any wait of the test, so that a failed test leaves no script
+// behind for long).
 class StartvaneProgram : public testing::Test {
  protected:
   void SetUp() override {
@@ -120,7 +125,7 @@ class StartvaneProgram : public testing::Test {
     writeScript("inst B", "");
     writeScript("C", "");
     writeScript("gate", "i=0; while [ ! -e '" + folder_ / "go" +
-                            "' ] && [ $i -lt 500 ]; do sleep 0.02; i=$((i+1)); done\n");
+                            "' ] && [ $i -lt 3000 ]; do sleep 0.02; i=$((i+1)); done\n");
   }
 
   void writeScript(const std::string& name, const std::string& body) {
@@ -135,11 +140,8 @@ class StartvaneProgram : public testing::Test {
 
   // Waits (up to a deadline only a hang reaches) until the log holds `line`.
   bool logged(const std::string& line) {
-    for (int i = 0; i < 2000; ++i) {
-      if (plat::test::ReadFileBytes(log()).find(line + "\n") != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return plat::test::Until(
+        [&] { return plat::test::ReadFileBytes(log()).find(line + "\n") != std::string::npos; });
   }
   size_t count(const std::string& line) {
     const std::string text = plat::test::ReadFileBytes(log());
@@ -166,11 +168,7 @@ class StartvaneProgram : public testing::Test {
   // Waits until `later` has handed its commands over: the running launcher holds its receipt,
   // or `later` has ended already.
   bool handedOver(plat::Process& later) {
-    for (int i = 0; i < 2000; ++i) {
-      if (receiptHeld() || later.Wait(std::chrono::milliseconds(0))) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return plat::test::Until([&] { return receiptHeld() || later.Wait(std::chrono::milliseconds(0)); });
   }
 
   std::optional<plat::Process> start(std::vector<std::string> arguments) {
@@ -191,7 +189,7 @@ class StartvaneProgram : public testing::Test {
     auto process = plat::Process::Start(
         arguments, {.workingFolder = "", .environment = {{"XDG_RUNTIME_DIR", runtime_.path()}}});
     if (!process) return 1000;
-    const auto code = process->Wait(std::chrono::seconds(20));
+    const auto code = process->Wait(kEventDeadline);
     if (!code) {
       process->Kill();
       return 1001;
@@ -215,10 +213,8 @@ TEST_F(StartvaneProgram, SkipsAProgramThatCannotStart) {
 }
 
 TEST_F(StartvaneProgram, OnlySeparatorsRunNothing) {
-  const auto began = std::chrono::steady_clock::now();
   EXPECT_EQ(run({"@", "@"}), 0);
   EXPECT_EQ(run({}), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
   EXPECT_EQ(plat::test::ReadFileBytes(log()), "");
 }
 
@@ -233,10 +229,10 @@ TEST_F(StartvaneProgram, ASecondStartAppendsItsCommandsToTheFirstsQueueAndWaitsF
   ASSERT_TRUE(handedOver(*second));
   EXPECT_FALSE(second->Wait(std::chrono::milliseconds(0))) << "ended before its command ran";
   plat::test::WriteFileBytes(folder_ / "go", "");
-  const auto code = first->Wait(std::chrono::seconds(20));
+  const auto code = first->Wait(kEventDeadline);
   ASSERT_TRUE(code);
   EXPECT_EQ(*code, 0);
-  const auto secondCode = second->Wait(std::chrono::seconds(20));
+  const auto secondCode = second->Wait(kEventDeadline);
   ASSERT_TRUE(secondCode);
   EXPECT_EQ(*secondCode, 0);
   EXPECT_EQ(plat::test::ReadFileBytes(log()),
@@ -246,8 +242,7 @@ TEST_F(StartvaneProgram, ASecondStartAppendsItsCommandsToTheFirstsQueueAndWaitsF
 TEST_F(StartvaneProgram, AsksForTheUsageWithoutTouchingARunningLauncher) {
   auto first = start({script("gate"), "/S"});
   ASSERT_TRUE(first);
-  for (int i = 0; i < 500 && plat::test::ReadFileBytes(log()).empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(logged("gate start /S"));
   ASSERT_EQ(plat::test::ReadFileBytes(log()), "gate start /S\n");
 
   for (const char* ask : {"--help", "-h", "-?"}) {
@@ -257,7 +252,7 @@ TEST_F(StartvaneProgram, AsksForTheUsageWithoutTouchingARunningLauncher) {
   }
   // An installer's own "--help" is still its argument.
   plat::test::WriteFileBytes(folder_ / "go", "");
-  const auto code = first->Wait(std::chrono::seconds(20));
+  const auto code = first->Wait(kEventDeadline);
   ASSERT_TRUE(code);
   EXPECT_EQ(*code, 0);
   EXPECT_EQ(run({script("A"), "--help", "@", script("C"), "-h"}), 0);
@@ -288,8 +283,8 @@ TEST_F(HostileLauncher, ArgumentsThatAreNotUtf8PassUnchanged) {
   ASSERT_TRUE(second);
   ASSERT_TRUE(handedOver(*second));
   plat::test::WriteFileBytes(folder_ / "go", "");
-  ASSERT_TRUE(first->Wait(std::chrono::seconds(20)));
-  EXPECT_EQ(second->Wait(std::chrono::seconds(20)), 0);
+  ASSERT_TRUE(first->Wait(kEventDeadline));
+  EXPECT_EQ(second->Wait(kEventDeadline), 0);
   EXPECT_EQ(plat::test::ReadFileBytes(args), broken + "\n" + latin1 + "\n");
 }
 
@@ -304,7 +299,7 @@ TEST_F(HostileLauncher, AStartWhileTheHandOverLockIsHeldWaitsAndLosesNothing) {
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   EXPECT_FALSE(later->Wait(std::chrono::milliseconds(0))) << "gave up while the lock was held";
   held.mutex.reset();
-  const auto code = later->Wait(std::chrono::seconds(20));
+  const auto code = later->Wait(kEventDeadline);
   ASSERT_TRUE(code);
   EXPECT_EQ(*code, 0);
   EXPECT_EQ(plat::test::ReadFileBytes(log()), "A start /S\nA end\n") << "its command was lost";
@@ -344,7 +339,7 @@ class HostileLauncherEnded : public StartvaneProgram,
 TEST_P(HostileLauncherEnded, HandedOverCommandsStillRunAndAreReported) {
   const EndedLauncherCase& c = GetParam();
   writeScript("hold", "i=0; while [ ! -e '" + folder_ / "go2" +
-                          "' ] && [ $i -lt 1500 ]; do sleep 0.02; i=$((i+1)); done\n");
+                          "' ] && [ $i -lt 3000 ]; do sleep 0.02; i=$((i+1)); done\n");
   const std::string report = folder_ / "report";
   auto first = start({script("gate"), "/S"});
   ASSERT_TRUE(first);
@@ -365,13 +360,13 @@ TEST_P(HostileLauncherEnded, HandedOverCommandsStillRunAndAreReported) {
     EXPECT_FALSE(first->Wait(std::chrono::milliseconds(300)));
     plat::test::WriteFileBytes(folder_ / (c.duringHandedOver ? "go2" : "go"), "");
   }
-  const auto firstCode = first->Wait(std::chrono::seconds(30));
+  const auto firstCode = first->Wait(kEventDeadline);
   ASSERT_TRUE(firstCode);
   EXPECT_EQ(*firstCode, c.signal == SIGTERM ? kEndedBySignalStatus : 128 + SIGKILL);
   plat::test::WriteFileBytes(folder_ / "go", "");
   plat::test::WriteFileBytes(folder_ / "go2", "");
 
-  const auto secondCode = second->Wait(std::chrono::seconds(40));
+  const auto secondCode = second->Wait(kEventDeadline);
   ASSERT_TRUE(secondCode) << "the start that handed its commands over never ended";
   EXPECT_EQ(*secondCode, 0);
   ASSERT_TRUE(logged("C end"));

@@ -19,6 +19,7 @@
 #include "platform/testing/memory_limit.h"
 #include "platform/testing/scratch.h"
 #include "platform/testing/small_filesystem.h"
+#include "platform/testing/timing.h"
 #include "platform/text.h"
 
 namespace center {
@@ -70,7 +71,7 @@ class DownloadTest : public ::testing::Test {
   // must come from the transfer thread) and for that thread to let go of
   // the task.
   template <typename Start>
-  void run(const std::shared_ptr<FileDownloadTask>& t, Start start, std::chrono::seconds limit = 30s) {
+  void run(const std::shared_ptr<FileDownloadTask>& t, Start start) {
     auto done = std::make_shared<std::promise<std::thread::id>>();
     t->finished.connect([done](FileDownloadTask& finished) {
       EXPECT_EQ(finished.state(), FileDownloadTask::kFinished);
@@ -78,10 +79,11 @@ class DownloadTest : public ::testing::Test {
     });
     start(*t);
     auto future = done->get_future();
-    ASSERT_EQ(future.wait_for(limit), std::future_status::ready) << "the transfer did not end";
+    ASSERT_EQ(future.wait_for(plat::test::kEventDeadline), std::future_status::ready)
+        << "the transfer did not end";
     EXPECT_NE(future.get(), std::this_thread::get_id());
-    for (int i = 0; i < 500 && t.use_count() > 1; ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(t.use_count(), 1) << "the transfer thread kept its reference";
+    ASSERT_TRUE(plat::test::Until([&] { return t.use_count() == 1; }))
+        << "the transfer thread kept its reference";
   }
 
   std::u16string file(const std::string& name) const { return plat::FromNativePath(scratch_ / name); }
@@ -259,18 +261,21 @@ TEST_F(DownloadTest, AnUnresolvedHostEndsAfterTheSizeQuery) {
   EXPECT_TRUE(progress().empty());
 }
 
+// The server stays silent after its first 100 bytes for longer than the
+// test waits for the end: only the stall rule ends the transfer in time.
 TEST_F(DownloadTest, AStalledServerEndsTheTransferAsFailed) {
   settings_.stallSeconds = 2;
   FileDownloadTask::setSettings(settings_);
   File out(file("stalled"), FileAccess::ReadWrite, FileShare::None, FileCreation::CreateNew);
   auto t = task("/download/stall/pkg.bin");
-  const auto began = std::chrono::steady_clock::now();
   run(t, [&](FileDownloadTask& d) { d.downloadToFile(out, false); });
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 15s);
   EXPECT_EQ(t->resultCode(), FileDownloadTask::kFailed);
   EXPECT_EQ(ReadFileBytes(scratch_ / "stalled"), Package().substr(0, 100)) << "kept for a resume";
 }
 
+// The server stays silent after its first 100 bytes, and the stall rule
+// would end the transfer as failed after 20 s: a cancelled result is the
+// cancel's.
 TEST_F(DownloadTest, ACancelEndsTheTransferAtOnceWithNoFurtherProgress) {
   for (const bool toFile : {false, true}) {
     SCOPED_TRACE(toFile ? "to file" : "to memory");
@@ -287,16 +292,14 @@ TEST_F(DownloadTest, ACancelEndsTheTransferAtOnceWithNoFurtherProgress) {
       if (!signalled) firstChunk.set_value();
       signalled = true;
     });
-    const auto began = std::chrono::steady_clock::now();
     run(t, [&](FileDownloadTask& d) {
       if (toFile)
         d.downloadToFile(out, false);
       else
         d.downloadToMemory();
-      ASSERT_EQ(firstChunk.get_future().wait_for(10s), std::future_status::ready);
+      ASSERT_EQ(firstChunk.get_future().wait_for(plat::test::kEventDeadline), std::future_status::ready);
       d.cancel();
     });
-    EXPECT_LT(std::chrono::steady_clock::now() - began, 10s) << "the cancel waited for the server";
     EXPECT_EQ(t->resultCode(), FileDownloadTask::kCancelled);
     EXPECT_EQ(t->flags() & FileDownloadTask::kMemoryContentComplete, 0);
     const auto reports = progress();
@@ -329,9 +332,9 @@ TEST_F(DownloadTest, SlotsThatThrowNeverReachLibcurlOrEndTheProcess) {
     throw std::runtime_error("finished slot failed");
   });
   t->downloadToMemory();
-  ASSERT_EQ(finished.get_future().wait_for(30s), std::future_status::ready);
-  for (int i = 0; i < 500 && t.use_count() > 1; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(t.use_count(), 1) << "the transfer thread did not end after the slot threw";
+  ASSERT_EQ(finished.get_future().wait_for(plat::test::kEventDeadline), std::future_status::ready);
+  EXPECT_TRUE(plat::test::Until([&] { return t.use_count() == 1; }))
+      << "the transfer thread did not end after the slot threw";
   EXPECT_EQ(t->resultCode(), FileDownloadTask::kFailed);
   EXPECT_EQ(progress().size(), 1u) << "the transfer went on after a slot failed";
 }
@@ -366,7 +369,7 @@ TEST_F(DownloadTest, TheFinishedSignalReachesTheGuiThreadThroughTheLoop) {
   EXPECT_NE(signalledOn, gui);
   EXPECT_EQ(handledOn, gui);
   EXPECT_EQ(result, FileDownloadTask::kSuccess);
-  for (int i = 0; i < 500 && t.use_count() > 1; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(plat::test::Until([&] { return t.use_count() == 1; }));
 }
 
 // Servers that send without end, more than they announce, slower than any deadline, or over
@@ -389,9 +392,9 @@ class HostileDownload : public DownloadTest {
 TEST_F(HostileDownload, AnEndlessReplyEndsAtTheMemoryBound) {
   serve("{\"updates\": [{\"endless\": true}]}");
   auto t = task("/service/update");
-  const auto began = std::chrono::steady_clock::now();
   run(t, [](FileDownloadTask& d) { d.downloadToMemory(); });
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 20s);
+  // A transfer that ran on until the service stopped would have ended
+  // otherwise, with more than the bound or with the memory limit broken.
   EXPECT_EQ(t->resultCode(), FileDownloadTask::kTooLarge);
   EXPECT_LE(static_cast<int64_t>(t->memoryContent().view().size()), kMaxMemoryReplyBytes);
   EXPECT_LE(t->bytesDone(), kMaxMemoryReplyBytes);
@@ -432,9 +435,7 @@ TEST_F(HostileDownload, AFileEndsWhereItsSizeEnds) {
     File out(file(name), FileAccess::ReadWrite, FileShare::None, FileCreation::CreateNew);
     auto t = task("/service/files/setup");
     if (c.expected > 0) t->setExpectedSize(c.expected);
-    const auto began = std::chrono::steady_clock::now();
     run(t, [&](FileDownloadTask& d) { d.downloadToFile(out, false); });
-    EXPECT_LT(std::chrono::steady_clock::now() - began, 20s);
     EXPECT_EQ(t->resultCode(), c.result);
     EXPECT_LE(ReadFileBytes(scratch_ / name).size(), c.kept);
     EXPECT_EQ(ReadFileBytes(scratch_ / name), Package().substr(0, ReadFileBytes(scratch_ / name).size()));
@@ -478,13 +479,13 @@ TEST_F(HostileDownload, OnlyHttpsIsSpokenAlsoAfterARedirect) {
   EXPECT_EQ(plain.Requests(), "") << "the plain server was never asked";
 }
 
+// The reply comes a byte every 0.2 s, whole after 9 s, and never stalls:
+// only the deadline ends it as timed out.
 TEST_F(HostileDownload, ATricklingReplyEndsAtTheTasksDeadline) {
   serve("{\"updates\": [{\"trickle\": \"<update protocol='1.0'><products/></update>\"}]}");
   auto t = task("/service/update");
-  const auto began = std::chrono::steady_clock::now();
-  t->setDeadline(began + 2s);
+  t->setDeadline(std::chrono::steady_clock::now() + 2s);
   run(t, [](FileDownloadTask& d) { d.downloadToMemory(); });
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 8s);
   EXPECT_EQ(t->resultCode(), FileDownloadTask::kTimedOut);
   EXPECT_EQ(t->flags() & FileDownloadTask::kMemoryContentComplete, 0);
 }

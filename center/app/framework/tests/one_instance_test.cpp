@@ -17,6 +17,7 @@
 #include "platform/process.h"
 #include "platform/runtime_dir.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 #include "platform/text.h"
 
 namespace center {
@@ -44,7 +45,7 @@ class OneInstanceTest : public ::testing::Test {
     }
     int code = -100;
     std::thread waiter([&] {
-      const std::optional<int> ended = peer->Wait(milliseconds(20000));
+      const std::optional<int> ended = peer->Wait(plat::test::kEventDeadline);
       if (!ended) peer->Kill();
       code = ended.value_or(-101);
       loop.invoke([] { plat::PostQuitMessage(0); });

@@ -7,30 +7,23 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <optional>
 #include <thread>
 
 #include "center/app/framework/message_loop.h"
 #include "platform/process.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 
 namespace center {
 namespace {
 
 using plat::RegRoot;
+using plat::test::Until;
 using std::chrono::milliseconds;
-using std::chrono::steady_clock;
 
 constexpr const char16_t* kFamilyKey = u"SOFTWARE\\Kalemo";
-
-bool WaitFor(const std::function<bool()>& done, milliseconds limit = milliseconds(5000)) {
-  const auto end = steady_clock::now() + limit;
-  while (!done()) {
-    if (steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(milliseconds(5));
-  }
-  return true;
-}
 
 class RegistryWatcherTest : public ::testing::Test {
  protected:
@@ -116,9 +109,9 @@ TEST_F(RegistryWatcherTest, WhatEachFilterReports) {
     // A write outside the watched key that the witness always sees, also
     // when the change itself changed nothing.
     ASSERT_EQ(registry_.SetDWord(c.root, u"SOFTWARE\\Marker", u"Case", ++marker), 0u);
-    ASSERT_TRUE(WaitFor([&] { return witnessed > 0; }));
+    ASSERT_TRUE(Until([&] { return witnessed > 0; }));
     if (c.fires) {
-      ASSERT_TRUE(WaitFor([&] { return fired > 0; }));
+      ASSERT_TRUE(Until([&] { return fired > 0; }));
     }
     std::this_thread::sleep_for(milliseconds(150));
     EXPECT_EQ(fired, c.fires ? 1 : 0);
@@ -140,8 +133,8 @@ TEST_F(RegistryWatcherTest, AValueWrittenByAnotherProcessFiresOnceOnTheGuiThread
       &error);
   ASSERT_TRUE(writer) << error;
   std::thread waiter([&] {
-    EXPECT_EQ(writer->Wait(milliseconds(10000)), 0);
-    WaitFor([&] { return false; }, milliseconds(300));  // time for a second, wrong, notification
+    EXPECT_EQ(writer->Wait(plat::test::kEventDeadline), 0);
+    std::this_thread::sleep_for(milliseconds(300));  // time for a second, wrong, notification
     loop.invoke([] { plat::PostQuitMessage(0); });
   });
   loop.run();
@@ -154,14 +147,35 @@ TEST_F(RegistryWatcherTest, AValueWrittenByAnotherProcessFiresOnceOnTheGuiThread
   EXPECT_EQ(language, u"pl-PL");
 }
 
+// The watcher's thread waits for a change without a time-out: a stop that
+// did not wake it would wait for the next change of the store, which never
+// comes here. The watcher lives and goes on a thread of the test's, which
+// the test waits for.
 TEST_F(RegistryWatcherTest, StopsPromptlyWhileNothingChanges) {
   for (bool marshal : {false, true}) {
-    auto watcher = std::make_unique<RegistryChangeWatcher>(key(kFamilyKey), true, 3, marshal);
-    std::this_thread::sleep_for(milliseconds(50));  // the thread is waiting by now
-    EXPECT_TRUE(watcher->isWatching());
-    const auto start = steady_clock::now();
-    watcher.reset();
-    EXPECT_LT(steady_clock::now() - start, milliseconds(500));
+    SCOPED_TRACE(marshal ? "marshalled" : "on its thread");
+    struct Outcome {
+      std::atomic<int> fired{0};
+      bool watching = false;
+      std::promise<void> stopped;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    std::future<void> stopped = outcome->stopped.get_future();
+    std::thread owner([outcome, key = key(kFamilyKey), marshal] {
+      auto watcher = std::make_unique<RegistryChangeWatcher>(key, true, 3, marshal);
+      watcher->changed.connect([outcome] { ++outcome->fired; });
+      std::this_thread::sleep_for(milliseconds(50));  // the thread is waiting by now
+      outcome->watching = watcher->isWatching();
+      watcher.reset();
+      outcome->stopped.set_value();
+    });
+    if (stopped.wait_for(plat::test::kEventDeadline) != std::future_status::ready) {
+      owner.detach();
+      FAIL() << "the stop waits for a change";
+    }
+    owner.join();
+    EXPECT_TRUE(outcome->watching);
+    EXPECT_EQ(outcome->fired, 0);
   }
 }
 
@@ -185,14 +199,14 @@ TEST_F(RegistryWatcherTest, ADeletedOrMissingKeyEndsTheWatchingQuietly) {
   RegistryChangeWatcher watcher(key(u"SOFTWARE\\Kalemo\\Reader"), true, 1, false);
   watcher.changed.connect([&] { ++fired; });
   ASSERT_EQ(registry_.DeleteKey(RegRoot::LocalMachine, u"SOFTWARE\\Kalemo\\Reader"), 0u);
-  EXPECT_TRUE(WaitFor([&] { return !watcher.isWatching(); }));
+  EXPECT_TRUE(Until([&] { return !watcher.isWatching(); }));
   EXPECT_EQ(fired, 1);  // the deletion itself is a change of names
   ASSERT_EQ(registry_.SetString(RegRoot::LocalMachine, u"SOFTWARE\\Kalemo\\Reader", u"Version", u"2"), 0u);
   std::this_thread::sleep_for(milliseconds(100));
   EXPECT_EQ(fired, 1);
 
   RegistryChangeWatcher missing(key(u"SOFTWARE\\Nobody"), true, 3, false);
-  EXPECT_TRUE(WaitFor([&] { return !missing.isWatching(); }));
+  EXPECT_TRUE(Until([&] { return !missing.isWatching(); }));
 }
 
 }  // namespace

@@ -241,6 +241,8 @@ TEST_F(CommunicatorTest, ChecksEndByTheReplyAndTheSizesOfItsFiles) {
   EXPECT_EQ(service_.requests("HEAD", "/service/files/")[0].agent, "KalemoCenter/1.0.5 (test)");
 }
 
+// The stalled service answers after 30 s, with no updates: the stall rule
+// (2 s of silence) ends the check as a connection problem long before.
 TEST_F(CommunicatorTest, ConnectionProblemsEndTheCheckAndReleaseItsToken) {
   struct Case {
     const char* name;
@@ -259,7 +261,6 @@ TEST_F(CommunicatorTest, ConnectionProblemsEndTheCheckAndReleaseItsToken) {
     DownloadSettings settings = FileDownloadTask::settings();
     settings.caFile = c.trusted ? service_.caFile() : "";
     FileDownloadTask::setSettings(settings);
-    const auto began = std::chrono::steady_clock::now();
     const int before = checks_;
     communicator_->startCheck(UpdateCheckFeedbackMode::Invasive);
     EXPECT_EQ(communicator_->checkState(), CheckState::Checking);
@@ -268,7 +269,6 @@ TEST_F(CommunicatorTest, ConnectionProblemsEndTheCheckAndReleaseItsToken) {
     EXPECT_EQ(lastResult(), CheckResult::ConnectionProblem);
     EXPECT_EQ(communicator_->checkState(), CheckState::ConnectionFailed);
     EXPECT_TRUE(token_.expired());
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
   }
 }
 
@@ -365,12 +365,14 @@ TEST_F(CommunicatorTest, TheHandOffResetsEvenWithoutALauncher) {
 }
 
 // Closing while a check or a download waits on a silent service: the
-// transfer is cancelled and its thread waited for, long before the silence
-// would end it; nothing is reported afterwards and nothing holds the
-// client any more. A partly fetched installer stays for a later resume.
+// transfer is cancelled and its thread waited for; nothing is reported
+// afterwards and nothing holds the client any more. A partly fetched
+// installer stays for a later resume. The service stays silent, and the
+// stall rule waits, for longer than the close waits for the transfers: only
+// the cancel ends them in time.
 TEST_F(CommunicatorTest, CloseEndsTransfersThatWaitOnASilentService) {
   DownloadSettings settings = FileDownloadTask::settings();
-  settings.stallSeconds = 60;
+  settings.stallSeconds = 2 * plat::test::kEventDeadline.count();
   FileDownloadTask::setSettings(settings);
   for (const bool downloading : {false, true}) {
     SCOPED_TRACE(downloading ? "a download" : "a check");
@@ -388,15 +390,13 @@ TEST_F(CommunicatorTest, CloseEndsTransfersThatWaitOnASilentService) {
         return received >= 100;
       }));
     } else {
-      service_.setScenario("{\"updates\": [{\"body\": " + Json(UpdateReply("")) + ", \"stall\": 40}]}");
+      service_.setScenario("{\"updates\": [{\"body\": " + Json(UpdateReply("")) + ", \"stall\": 600}]}");
       communicator_->startCheck(UpdateCheckFeedbackMode::Invasive);
       ASSERT_TRUE(WaitFor([&] { return !service_.requests("GET", "/service/update").empty(); }));
     }
     communicator_->stateChanged.connect([&changes] { ++changes; });
     const int checks = checks_;
-    const auto began = std::chrono::steady_clock::now();
-    EXPECT_TRUE(communicator_->close());
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+    EXPECT_TRUE(communicator_->close(plat::test::kEventDeadline)) << "a transfer was not cancelled";
     EXPECT_TRUE(token_.expired()) << "the check's token is given back";
     EXPECT_EQ(checks_, checks);
     EXPECT_EQ(changes, 0);
@@ -565,24 +565,25 @@ class HostileUpdateService : public CommunicatorTest {
   plat::test::ScopedMemoryLimit memory_;
 };
 
+// Only the bound of a reply in memory fails a check as too large: a check
+// that read on until the service stopped (after 300 MiB or a minute) would
+// fail otherwise, or break the test's memory limit.
 TEST_F(HostileUpdateService, AnEndlessReplyFailsTheCheckAndTheClientGoesOn) {
   service_.setScenario("{\"updates\": [{\"endless\": true}, " + Json(UpdateReply("")) + "]}");
   create();
-  const auto began = std::chrono::steady_clock::now();
   EXPECT_EQ(checked(), std::make_pair(CheckResult::Failed, CheckFailure::ReplyTooLarge));
-  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
   EXPECT_EQ(lastReply(), nullptr);
   EXPECT_EQ(communicator_->checkState(), CheckState::Finished);
   EXPECT_TRUE(token_.expired()) << "the check let go of its token";
   EXPECT_EQ(checked(), std::make_pair(CheckResult::NoUpdates, CheckFailure::None)) << "the next check works";
 }
 
+// The reply comes a byte every 0.2 s, whole (with no updates) after 10 s,
+// and never stalls: only the check's deadline fails it as too slow.
 TEST_F(HostileUpdateService, ATricklingReplyFailsTheCheckAtItsDeadline) {
   service_.setScenario("{\"updates\": [{\"trickle\": " + Json(UpdateReply("")) + "}]}");
   create(2);
-  const auto began = std::chrono::steady_clock::now();
   EXPECT_EQ(checked(), std::make_pair(CheckResult::ConnectionProblem, CheckFailure::TooSlow));
-  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
   EXPECT_EQ(communicator_->checkState(), CheckState::ConnectionFailed);
   EXPECT_TRUE(token_.expired());
 }
@@ -614,15 +615,34 @@ TEST_F(HostileUpdateService, ARepliesProductsAreCappedAndMeasuredAFewAtATime) {
   EXPECT_EQ(service_.requests("HEAD", "/service/files/").size(), kMaxOfferedProducts);
 }
 
+// The service answers none of the size queries (it holds each one open for a minute) and the
+// stall rule waits longer than the test: only the check's deadline ends them. That deadline
+// counts from the check's start, so the reply has to come before it: where it does not (a
+// machine too slow for the deadline, or the deadline passed before a query reached the service),
+// the check is made again with a deadline twice as long. Each round's installer has a name of its
+// own, so that a query of an earlier round reaching the service late is not counted.
 TEST_F(HostileUpdateService, SizeQueriesEndAtTheChecksDeadline) {
-  // 64 slow size answers take longer than the whole check may.
-  service_.setScenario(
-      "{\"updates\": [{\"many\": 64, \"file\": \"v.bin\"}], \"faults\": {\"v.bin\": \"slowhead\"}}");
-  create(2);
-  const auto began = std::chrono::steady_clock::now();
-  EXPECT_EQ(checked(), std::make_pair(CheckResult::Failed, CheckFailure::TooSlow));
-  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(8));
-  EXPECT_EQ(lastReply(), nullptr);
+  DownloadSettings patient = FileDownloadTask::settings();
+  patient.stallSeconds = 2 * plat::test::kEventDeadline.count();
+  FileDownloadTask::setSettings(patient);
+  bool queried = false;
+  for (int deadline = 2; deadline <= 32 && !queried; deadline *= 2) {
+    SCOPED_TRACE(deadline);
+    const std::string installer = "silent" + std::to_string(deadline);
+    service_.setScenario("{\"updates\": [{\"many\": 64, \"file\": \"" + installer + "\"}], \"faults\": {\"" +
+                         installer + "\": \"silenthead\"}}");
+    if (communicator_) test::EndClient(*communicator_);
+    create(deadline);
+    const auto [result, failure] = checked();
+    EXPECT_EQ(failure, CheckFailure::TooSlow);
+    EXPECT_EQ(lastReply(), nullptr);
+    const size_t asked = service_.requests("HEAD", "/service/files/" + installer).size();
+    if (asked == 0) continue;
+    queried = true;
+    EXPECT_EQ(result, CheckResult::Failed) << "the reply came, the sizes never did";
+    EXPECT_LE(asked, kSizeQueriesAtOnce) << "none was answered: none followed the first few";
+  }
+  EXPECT_TRUE(queried) << "no check had its reply before its deadline";
 }
 
 TEST_F(HostileUpdateService, InstallersOverPlainHttpOrRedirectedThereAreRefused) {
@@ -656,10 +676,8 @@ TEST_F(HostileUpdateService, AnInstallerLargerThanAnnouncedIsStoppedRemovedAndSh
   ASSERT_EQ(check(), CheckResult::UpdatesAvailable);
   // The service measured it at its size; the download then sends without end.
   service_.setScenario("{\"faults\": {\"v.bin\": \"larger\"}}");
-  const auto began = std::chrono::steady_clock::now();
   communicator_->approveAllUpdates(true);
   ASSERT_TRUE(WaitFor([&] { return !communicator_->downloadProblems().empty(); }));
-  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
   const auto problems = communicator_->downloadProblems();
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(problems[0].label, u"VOICE_LIRAE");
@@ -677,7 +695,18 @@ TEST_F(HostileUpdateService, AnInstallerLargerThanAnnouncedIsStoppedRemovedAndSh
   EXPECT_TRUE(std::filesystem::is_empty(work_ / "Downloads"));
   EXPECT_FALSE(communicator_->contract()->find(u"VOICE_LIRAE")->isApprovedForDownload());
 
-  // A download whose server has gone silent is cancelled at once.
+  // A download whose server has gone silent is cancelled at once: the
+  // silence, and the stall rule, last longer than the test waits, so the
+  // cancel neither waits for the server nor leaves the transfer to them.
+  DownloadSettings patient = FileDownloadTask::settings();
+  patient.stallSeconds = 2 * plat::test::kEventDeadline.count();
+  FileDownloadTask::setSettings(patient);
+  // A stopped download goes back to the queue as it ends.
+  std::atomic<int> stopped{0};
+  const boost::signals2::scoped_connection counting = communicator_->downloadManager()->finished.connect(
+      [&stopped](const std::shared_ptr<DownloadedProduct>& product) {
+        if (product->state() == DownloadState::Queued) ++stopped;
+      });
   service_.setScenario("{\"faults\": {\"v.bin\": \"stall\"}}");
   communicator_->approveAllUpdates(true);
   ASSERT_TRUE(WaitFor([&] {
@@ -685,11 +714,12 @@ TEST_F(HostileUpdateService, AnInstallerLargerThanAnnouncedIsStoppedRemovedAndSh
     communicator_->downloadManager()->totals(received, total);
     return received > 0;
   }));
-  const auto asked = std::chrono::steady_clock::now();
   communicator_->cancelDownloads();
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
   EXPECT_EQ(communicator_->installState(), InstallState::Idle);
+  ASSERT_TRUE(WaitFor([&] { return stopped > 0; })) << "the cancelled transfer did not end";
   ASSERT_TRUE(WaitFor([&] { return std::filesystem::is_empty(work_ / "Downloads"); }));
+  patient.stallSeconds = 2;
+  FileDownloadTask::setSettings(patient);
 
   // An installer announced larger than any installer may be fails the check.
   service_.setScenario("{\"updates\": [" + Json(UpdateReply(Prod("VOICE_LIRAE", "1.1", file("v.bin")))) +

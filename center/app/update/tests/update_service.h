@@ -210,9 +210,7 @@ inline ::testing::AssertionResult InstallApproved(ServerCommunicator& communicat
 }
 
 // How long the end of a test waits for the threads of its transfers.
-inline std::chrono::milliseconds TransfersEndWithin() {
-  return std::chrono::milliseconds(15000) * static_cast<int>(plat::test::kSanitizerSlowdown);
-}
+inline std::chrono::milliseconds TransfersEndWithin() { return plat::test::kEventDeadline; }
 
 // Ends the downloads before the service and the folders go: the queue is
 // emptied, the running transfer cancelled, and its thread waited for with

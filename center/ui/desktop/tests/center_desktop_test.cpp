@@ -159,7 +159,7 @@ TEST_F(CenterOnDesktop, UpdatesOnlyModeWalksFromTheOfferThroughTheInstallToDone)
       << why;
 
   click(form->mainButton());
-  ASSERT_TRUE(ServeUntil([&] { return form->steps().state() == UpdatesWindowState::ReadyToInstall; }, 30000))
+  ASSERT_TRUE(ServeUntil([&] { return form->steps().state() == UpdatesWindowState::ReadyToInstall; }))
       << "the real client downloads the offered files";
   EXPECT_EQ(service_.requests("GET", "/service/files/reader.bin").size(), 1u);
   EXPECT_EQ(form->mainButton()->text().toStdString(), "Install");
@@ -171,7 +171,7 @@ TEST_F(CenterOnDesktop, UpdatesOnlyModeWalksFromTheOfferThroughTheInstallToDone)
   ASSERT_TRUE(ServeUntil([&] { return form->steps().state() >= UpdatesWindowState::Installing; }));
   EXPECT_TRUE(desktop_->Shot(std::string(LECTAVO_SHOTS) + "/center/program-updates-installing-en.png", &why))
       << why;
-  ASSERT_TRUE(ServeUntil([&] { return form->steps().state() == UpdatesWindowState::Done; }, 30000));
+  ASSERT_TRUE(ServeUntil([&] { return form->steps().state() == UpdatesWindowState::Done; }));
   std::u16string reader, voice;
   registry_.GetString(plat::RegRoot::LocalMachine, test::kReaderKey, u"Version", reader);
   registry_.GetString(plat::RegRoot::LocalMachine, test::kLiraeKey, u"Version", voice);
@@ -250,7 +250,7 @@ TEST_P(HostileUpdatesWindowOnDesktop, FailedDownloadsAndInstallersAreShownAsFail
       polish() ? "Nie udało się pobrać: Kalemo Reader. Połączenie z serwerem zostało przerwane."
                : "The download of Kalemo Reader failed. The connection to the server was lost.";
   click(form->mainButton());
-  EXPECT_TRUE(ServeUntil([&] { return form->status()->text().toStdString() == downloadFailed; }, 30000))
+  EXPECT_TRUE(ServeUntil([&] { return form->status()->text().toStdString() == downloadFailed; }))
       << form->status()->text().toStdString();
   EXPECT_EQ(form->steps().state(), UpdatesWindowState::Downloading);
   EXPECT_TRUE(form->mainButton()->isEnabled()) << "the main button tries again";
@@ -259,13 +259,13 @@ TEST_P(HostileUpdatesWindowOnDesktop, FailedDownloadsAndInstallersAreShownAsFail
   // Tried again with the fault gone, the reader comes whole.
   service_.setScenario("{\"updates\": [" + offers + "]}");
   click(form->mainButton());
-  ASSERT_TRUE(ServeUntil([&] { return form->steps().state() == UpdatesWindowState::ReadyToInstall; }, 30000))
+  ASSERT_TRUE(ServeUntil([&] { return form->steps().state() == UpdatesWindowState::ReadyToInstall; }))
       << form->status()->text().toStdString();
   EXPECT_EQ(service_.requests("GET", "/service/files/reader.bin").size(), 2u);
 
   // The reader's installer works, the voices' fail: the end names the two voices, not "installed".
   click(form->mainButton());
-  ASSERT_TRUE(ServeUntil([&] { return form->steps().state() == UpdatesWindowState::Done; }, 30000));
+  ASSERT_TRUE(ServeUntil([&] { return form->steps().state() == UpdatesWindowState::Done; }));
   std::u16string reader;
   registry_.GetString(plat::RegRoot::LocalMachine, test::kReaderKey, u"Version", reader);
   EXPECT_EQ(reader, u"1.5.0");

@@ -161,8 +161,7 @@ TEST_F(CenterProgramOnDesktop, FromTheBalloonThroughTheUpdatesPanelToInstalledUp
   Shot("4-ready");
   EXPECT_EQ(Version(kReaderKey), u"1.4.2") << "nothing installs before the user says so";
   ASSERT_TRUE(click(kStatusLine));
-  EXPECT_TRUE(WaitFor([&] { return Version(kReaderKey) == u"1.5.0" && Version(kVoiceKey) == u"1.1.0"; },
-                      std::chrono::seconds(30)))
+  EXPECT_TRUE(WaitFor([&] { return Version(kReaderKey) == u"1.5.0" && Version(kVoiceKey) == u"1.1.0"; }))
       << plat::test::ReadFileBytes(log()) << Errors("center");
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   Shot("5-installed");
@@ -184,8 +183,7 @@ TEST_F(CenterProgramOnDesktop, FromTheBalloonThroughTheUpdatesPanelToInstalledUp
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   Shot("8-tray-prompt");
   ASSERT_TRUE(click(kPromptYes));
-  EXPECT_TRUE(WaitFor([&] { return !TrayIconShown(); }, std::chrono::seconds(5)))
-      << "the icon leaves the tray";
+  EXPECT_TRUE(WaitFor([&] { return !TrayIconShown(); })) << "the icon leaves the tray";
   // With automatic checks on, the program still starts at logon, in the background.
   EXPECT_NE(plat::test::ReadFileBytes(AutostartEntryPath()).find("--action=run-stealth"), std::string::npos);
 
@@ -316,7 +314,7 @@ TEST_P(HostileRoadOnDesktop, FailuresAreShownAndTheUserCanTryAgainOrCancel) {
       Json(UpdateReply(Prod("KALEMO_READER", "1.5.0", service_.url("/service/files/reader-setup"))));
   service_.setScenario("{\"updates\": [" + reader + "]}");
   ASSERT_TRUE(click(kStatusLine.x(), kStatusLine.y()));
-  ASSERT_TRUE(WaitFor([&] { return Version(kVoiceKey) == u"1.1.0"; }, std::chrono::seconds(30)))
+  ASSERT_TRUE(WaitFor([&] { return Version(kVoiceKey) == u"1.1.0"; }))
       << plat::test::ReadFileBytes(log()) << Errors("center");
   ASSERT_TRUE(WaitFor([&] { return service_.requests("GET", "/service/update").size() >= 2; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));

@@ -18,6 +18,7 @@
 #include "platform/testing/handoff.h"
 #include "platform/testing/local_https.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 #include "platform/text.h"
 
 namespace center {
@@ -262,7 +263,7 @@ TEST_F(ServedHostTest, ALinkWithATargetShowsTheServersPageInThatElement) {
   std::ofstream(server_.Root() + "/pages/part.html") << "<p id=part>from the server</p>";
   HTMLayoutTraverseMouseEvent(byId(u"go"), MOUSE_DOWN, {1, 1}, MAIN_MOUSE_BUTTON, 0);
   HTMLayoutTraverseMouseEvent(byId(u"go"), MOUSE_UP, {1, 1}, MAIN_MOUSE_BUTTON, 0);
-  ASSERT_TRUE(handoff_.run_one(std::chrono::seconds(30)));
+  ASSERT_TRUE(handoff_.run_one(plat::test::kEventDeadline));
   EXPECT_EQ(text(byId(u"part")), "from the server");
   EXPECT_EQ(text(byId(u"go")), "go");  // the page itself stays
 }
@@ -275,7 +276,7 @@ TEST_F(ServedHostTest, AFormsRequestGoesToTheServerAndItsAnswerReplacesThePage) 
   const std::u16string base = url("/index.html");
   ASSERT_TRUE(host_.loadHtml(reinterpret_cast<const uint8_t*>(page.data()), page.size(), base.c_str()));
   htmlayout::dom::element(byId(u"send")).send_event(BUTTON_CLICK);
-  ASSERT_TRUE(handoff_.run_one(std::chrono::seconds(30)));
+  ASSERT_TRUE(handoff_.run_one(plat::test::kEventDeadline));
   EXPECT_EQ(text(byId(u"method")), "POST");
   EXPECT_EQ(text(byId(u"body")), "who=Ann");
 }
@@ -324,7 +325,7 @@ TEST_F(HostTest, HostileFileAddressesOfElementDataReadOnlyTheResources) {
           HTMLayoutRequestElementData(byId(u"pane"), W(c.address).c_str(), 0, nullptr);
           return text(byId(u"got"));
         },
-        size_t{256} << 20, std::chrono::seconds(20));
+        size_t{256} << 20, plat::test::kEventDeadline);
     ASSERT_TRUE(run.Returned()) << run.Describe();
     EXPECT_EQ(run.output, c.shown);
   }

@@ -14,6 +14,7 @@
 #include "center/ui/behaviors/dom.h"
 #include "platform/testing/handoff.h"
 #include "platform/testing/local_https.h"
+#include "platform/testing/log_capture.h"
 #include "platform/testing/scratch.h"
 #include "platform/testing/timing.h"
 #include "platform/text.h"
@@ -80,7 +81,7 @@ class FormSubmission : public ::testing::Test {
 TEST_F(FormSubmission, AGetCarriesTheFieldsInTheQueryAndTheAnswerReplacesThePage) {
   open("get");
   EXPECT_TRUE(find("#go").send_event(BUTTON_CLICK));
-  ASSERT_TRUE(handoff_.run_one(std::chrono::seconds(30)));
+  ASSERT_TRUE(handoff_.run_one(plat::test::kEventDeadline));
   EXPECT_EQ(text("#method"), "GET");
   EXPECT_EQ(text("#query"), "from=page&ok=true&who=Ann+%26+Bob");
   EXPECT_EQ(text("#body"), "");
@@ -93,7 +94,7 @@ TEST_F(FormSubmission, AGetCarriesTheFieldsInTheQueryAndTheAnswerReplacesThePage
 TEST_F(FormSubmission, APostCarriesTheFieldsInTheBody) {
   open("POST");
   EXPECT_TRUE(find("#go").send_event(BUTTON_CLICK));
-  ASSERT_TRUE(handoff_.run_one(std::chrono::seconds(30)));
+  ASSERT_TRUE(handoff_.run_one(plat::test::kEventDeadline));
   EXPECT_EQ(text("#method"), "POST");
   EXPECT_EQ(text("#query"), "from=page");
   EXPECT_EQ(text("#body"), "ok=true&who=Ann+%26+Bob");
@@ -103,18 +104,22 @@ TEST_F(FormSubmission, AFailedRequestLeavesThePageAsItWas) {
   open("get");
   find("#f").set_attribute("action", u"/status/500/x");
   EXPECT_TRUE(find("#go").send_event(BUTTON_CLICK));
-  ASSERT_TRUE(handoff_.run_one(std::chrono::seconds(30)));
+  ASSERT_TRUE(handoff_.run_one(plat::test::kEventDeadline));
   EXPECT_TRUE(find("#go").is_valid());
 }
 
 // A window closed while its page's request gets no answer (a server that stalls): closing cancels
 // the transfer and waits for its thread, the element the request held is released, and nothing is
-// handed to the closed window.
+// handed to the closed window. The server stays silent, and the stall rule waits, for longer than
+// the close waits for the transfer: only the cancel ends it in time.
 TEST_F(FormSubmission, ClosingWhileARequestStallsCancelsItAndReleasesItsElement) {
+  center::DownloadSettings patient = center::FileDownloadTask::settings();
+  patient.stallSeconds = 2 * plat::test::kEventDeadline.count();
+  center::FileDownloadTask::setSettings(patient);
   open("get");
   { std::ofstream(server_.Root() + "/answer.html") << "<html><body>late</body></html>"; }
-  auto requests =
-      std::make_unique<center::PageRequests>([this](std::function<void()> fn) { handoff_.push(fn); });
+  auto requests = std::make_unique<center::PageRequests>(
+      [this](std::function<void()> fn) { handoff_.push(fn); }, plat::test::kEventDeadline);
   const REQUEST_PARAM param{u"who", u"Ann"};
   const std::u16string uri = plat::U16(server_.Url("/stall/answer.html"));
   NMHL_HTTP_REQUEST request{};
@@ -129,10 +134,10 @@ TEST_F(FormSubmission, ClosingWhileARequestStallsCancelsItAndReleasesItsElement)
   // The server has the request before the window closes.
   ASSERT_TRUE(
       plat::test::Until([&] { return server_.Requests().find("/stall/answer.html") != std::string::npos; }));
-  const auto before = std::chrono::steady_clock::now();
+  plat::test::LogCapture log;
   requests.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - before, center::PageRequests::kTransferEndWait)
-      << "the stalled transfer was cancelled, not waited out";
+  EXPECT_TRUE(log.Lines("page: a page's request still runs").empty())
+      << "the stalled transfer was not cancelled";
   EXPECT_EQ(HTMLayoutUsesHeld(), uses_before_);
   EXPECT_FALSE(handoff_.run_one(std::chrono::seconds(0))) << "nothing reaches the closed window";
   EXPECT_EQ(text("body"), "send") << "the page is as it was";
