@@ -168,8 +168,8 @@ TEST_F(TimerTest, WaitWithPumpHandlesTimerTicksWhileWaiting) {
 
 TEST(RealClockTimer, ABlockedGetMessageWakesForItsTimer) {
   MsgWindow w(DefWindowProc);
-  SetTimer(w.hwnd(), 1, 30);
   auto start = std::chrono::steady_clock::now();
+  SetTimer(w.hwnd(), 1, 30);
   MSG msg;
   ASSERT_TRUE(GetMessage(&msg));
   EXPECT_EQ(msg.message, WM_TIMER);
