@@ -348,7 +348,9 @@ TEST_F(CrashHandlerTest, TheReportFolderIsMadePrivateBeforeAReportGoesIn) {
 
 TEST_F(CrashHandlerTest, AnExistingReportOrLinkIsNeverWrittenThrough) {
   // Every name the handler might plan for this run already exists, as a
-  // report of another run or as a link to a file of someone else's.
+  // report of another run or as a link to a file of someone else's: the
+  // names of every second its start may take on a busy machine, up to the
+  // tests' shared deadline.
   const std::string folder = scratch_ / "Lectavo";
   fs::create_directories(folder);
   const std::string victim = scratch_ / "victim.txt";
@@ -356,7 +358,7 @@ TEST_F(CrashHandlerTest, AnExistingReportOrLinkIsNeverWrittenThrough) {
   const auto now =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
           .count();
-  for (int64_t t = now - 1; t <= now + 2; ++t) {
+  for (int64_t t = now - 1; t <= now + plat::test::kEventDeadline.count(); ++t) {
     const std::string name = folder + "/" + ReportFileName(t);
     if (t % 2)
       fs::create_symlink(victim, name);
