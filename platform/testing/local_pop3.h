@@ -27,6 +27,7 @@
 
 #include "platform/process.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 
 namespace plat::test {
 
@@ -213,7 +214,10 @@ class LocalPop3Server {
                                  "--regid=" + std::to_string(gid_), "--clear-groups"});
     server_ = plat::Process::Start(argv);
     if (!server_) return;
-    for (int i = 0; i < 200; ++i) {
+    // A separate process starting: it greets, or it ends (a port taken
+    // meanwhile, and the next attempt picks others).
+    for (const auto end = std::chrono::steady_clock::now() + kEventDeadline;
+         std::chrono::steady_clock::now() < end;) {
       if (Greets(plainPort_)) return;
       if (server_->Wait(std::chrono::milliseconds(50))) break;
     }

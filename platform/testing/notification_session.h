@@ -22,6 +22,7 @@
 
 #include "platform/process.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 #include "platform/testing/x_desktop_app.h"
 
 namespace plat::test {
@@ -48,18 +49,19 @@ class NotificationSession {
       problem_ = "dbus-run-session cannot start: " + error;
       return;
     }
-    for (int i = 0; i < 100 && (address_.empty() || daemon_ <= 0); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const bool up = Until([&] {
       address_ = Read(address);
       daemon_ = std::atoi(Read(pid).c_str());
-    }
-    if (address_.empty() || daemon_ <= 0) {
+      return !address_.empty() && daemon_ > 0;
+    });
+    if (!up) {
       problem_ = "the private session bus did not come up (is dbus installed?)";
       return;
     }
     env_.emplace("DBUS_SESSION_BUS_ADDRESS", address_);
     // The daemon owns its name once it is ready for notifications.
-    for (int i = 0; i < 100; ++i) {
+    for (const auto end = std::chrono::steady_clock::now() + kEventDeadline;
+         std::chrono::steady_clock::now() < end;) {
       auto probe = Process::Start(
           {"sh", "-c",
            "dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "

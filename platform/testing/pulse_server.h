@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 
 namespace plat::test {
 
@@ -93,19 +94,20 @@ class PulseServer {
     if (reader_.joinable()) reader_.join();
   }
 
-  // Waits (a few seconds at most) until the server takes connections, then
-  // starts reading its sink.
+  // Waits until the server takes connections (false only when it never
+  // does), then starts reading its sink.
   bool WaitReady() {
-    bool up = false;
-    for (int i = 0; i < 250 && pid_ > 0 && !up; ++i) {
-      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-      sockaddr_un addr{};
-      addr.sun_family = AF_UNIX;
-      std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_.c_str());
-      up = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-      close(fd);
-      if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a separate process starting
-    }
+    // A separate process starting.
+    const bool up = pid_ > 0 && Until([&] {
+                      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+                      sockaddr_un addr{};
+                      addr.sun_family = AF_UNIX;
+                      std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_.c_str());
+                      const bool connected =
+                          connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+                      close(fd);
+                      return connected;
+                    });
     if (!up) return false;
     // The sink created its pipe before the protocol module was loaded.
     const int fd = open(fifo_.c_str(), O_RDONLY | O_CLOEXEC);
@@ -123,10 +125,11 @@ class PulseServer {
     return true;
   }
 
-  // True once the sink has emitted `samples` as one run (within a few seconds).
+  // True once the sink has emitted `samples` as one run; false only when it
+  // never does.
   bool WaitHeard(const std::vector<uint8_t>& samples) {
     std::unique_lock lock(mutex_);
-    return grew_.wait_for(lock, std::chrono::seconds(5), [&] {
+    return grew_.wait_for(lock, kEventDeadline, [&] {
       return std::search(heard_.begin(), heard_.end(), samples.begin(), samples.end()) != heard_.end();
     });
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 #include "platform/text.h"
 
 using namespace plat;
@@ -341,9 +342,7 @@ TEST(RegularFiles, OnlyRegularFilesOpenAndNothingBlocks) {
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
   std::atomic<bool> finished{false};
   std::thread watchdog([&] {
-    for (int i = 0; i < 1000 && !finished.load(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!finished.load()) {
+    if (!plat::test::Until([&] { return finished.load(); })) {
       std::fprintf(stderr, "opening a FIFO blocked\n");
       std::_Exit(3);
     }

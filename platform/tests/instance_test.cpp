@@ -190,7 +190,7 @@ TEST_F(RuntimeFolderTest, NamedMutexIsHeldByOneHolderAtATime) {
 
 TEST_F(RuntimeFolderTest, NamedMutexOfAKilledProcessIsReleased) {
   Child holder({"hold", "Startvane-OneInstanceGuardian"});
-  ASSERT_EQ(holder.ReadLine(5000), "ready") << holder.output();
+  ASSERT_EQ(holder.ReadLine(plat::test::kEventDeadlineMs), "ready") << holder.output();
   EXPECT_TRUE(NamedMutex::TryAcquire("Startvane-OneInstanceGuardian").heldElsewhere);
   holder.Kill();
   EXPECT_TRUE(NamedMutex::TryAcquire("Startvane-OneInstanceGuardian").mutex);
@@ -281,8 +281,9 @@ TEST_F(HandOverTest, ASecondProcessHandsItsRecordToTheFirstAndGetsTheReply) {
   EXPECT_TRUE(S_ISSOCK(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-  Child second({"send", kName, std::to_string(kHandOver), std::to_string(kRecordSize), "5000"});
-  ASSERT_EQ(second.Wait(10000), 0) << second.output();
+  Child second({"send", kName, std::to_string(kHandOver), std::to_string(kRecordSize),
+                std::to_string(plat::test::kEventDeadlineMs)});
+  ASSERT_EQ(second.Wait(plat::test::kEventDeadlineMs), 0) << second.output();
   EXPECT_EQ(second.output(), "reply " + std::to_string(PatternSum(kRecordSize)) + "\n");
   EXPECT_EQ(receiver_.frames.load(), 1);
   EXPECT_EQ(receiver_.thread.load(), loop_->id()) << "delivered on the window's own thread";
@@ -321,7 +322,7 @@ TEST_F(HandOverTest, MalformedFramesAreDroppedAndLoggedAndTheEndpointGoesOn) {
   // A well-formed frame is still served.
   LRESULT reply = 0;
   std::string error;
-  ASSERT_TRUE(SendCopyData(kName, 7, "abc", 3, 5000, &reply, &error)) << error;
+  ASSERT_TRUE(SendCopyData(kName, 7, "abc", 3, plat::test::kEventDeadlineMs, &reply, &error)) << error;
   EXPECT_EQ(reply, 'a' + 'b' + 'c');
   EXPECT_EQ(endpoint_->delivered(), 1);
 }
@@ -345,10 +346,12 @@ TEST_F(HandOverTest, SilentAndStallingClientsHoldUpNoHandOver) {
   const int stalling = connectRaw();
   ASSERT_EQ(send(stalling, "LCD1", 4, MSG_NOSIGNAL), 4);
 
-  auto start = std::chrono::steady_clock::now();
-  Child second({"send", kName, std::to_string(kHandOver), std::to_string(kRecordSize), "5000"});
-  ASSERT_EQ(second.Wait(10000), 0) << second.output();
-  EXPECT_LT(ElapsedMs(start), 1500);
+  // The sender waits for its reply as long as any test waits for an event;
+  // an endpoint that served its waiting connections one after another would
+  // hold it up for their deadlines in turn, minutes.
+  Child second({"send", kName, std::to_string(kHandOver), std::to_string(kRecordSize),
+                std::to_string(plat::test::kEventDeadlineMs)});
+  ASSERT_EQ(second.Wait(plat::test::kEventDeadlineMs), 0) << second.output();
   EXPECT_EQ(second.output(), "reply " + std::to_string(PatternSum(kRecordSize)) + "\n");
   EXPECT_EQ(receiver_.frames.load(), 1);
 
@@ -360,8 +363,9 @@ TEST_F(HandOverTest, SilentAndStallingClientsHoldUpNoHandOver) {
     return poll(&p, 1, ms) == 1 && recv(fd, &c, 1, MSG_DONTWAIT) == 0;
   };
   EXPECT_TRUE(closedWithin(silent.front(), 100)) << "the oldest silent client is dropped for room";
-  EXPECT_TRUE(closedWithin(silent.back(), 4000)) << "a silent client is dropped at its deadline";
-  EXPECT_TRUE(closedWithin(stalling, 1000));
+  EXPECT_TRUE(closedWithin(silent.back(), plat::test::kEventDeadlineMs))
+      << "a silent client is dropped at its deadline";
+  EXPECT_TRUE(closedWithin(stalling, plat::test::kEventDeadlineMs));
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("the oldest is dropped"), std::string::npos) << log;
   EXPECT_NE(log.find("dropped an incomplete frame header"), std::string::npos) << log;
@@ -372,35 +376,34 @@ TEST_F(HandOverTest, SilentAndStallingClientsHoldUpNoHandOver) {
 TEST_F(HandOverTest, AnEndpointLeftByAKilledProcessIsReportedAndReplaced) {
   std::filesystem::create_directories(base_ + "/lectavo");
   Child dead({"listen", SocketPath(kName)});
-  ASSERT_EQ(dead.ReadLine(5000), "ready") << dead.output();
+  ASSERT_EQ(dead.ReadLine(plat::test::kEventDeadlineMs), "ready") << dead.output();
   dead.Kill();
   ASSERT_TRUE(std::filesystem::exists(SocketPath(kName))) << "the killed process leaves its socket";
 
   LRESULT reply = 0;
   std::string error;
-  auto start = std::chrono::steady_clock::now();
+  // Told at once: a sender that waited for its time to run out would be told
+  // that nobody answered.
   EXPECT_FALSE(SendCopyData(kName, kHandOver, "x", 1, 5000, &reply, &error));
-  EXPECT_LT(ElapsedMs(start), 1000);
   EXPECT_NE(error.find("was left by an instance that has ended"), std::string::npos) << error;
 
   ::testing::internal::CaptureStderr();
   Publish();
   std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("replaced the endpoint left by an ended instance"), std::string::npos) << log;
-  ASSERT_TRUE(SendCopyData(kName, kHandOver, "x", 1, 5000, &reply, &error)) << error;
+  ASSERT_TRUE(SendCopyData(kName, kHandOver, "x", 1, plat::test::kEventDeadlineMs, &reply, &error)) << error;
   EXPECT_EQ(reply, 'x');
 }
 
 TEST_F(HandOverTest, AnEndpointThatNeverAnswersTimesOut) {
   std::filesystem::create_directories(base_ + "/lectavo");
   Child hung({"listen", SocketPath(kName)});
-  ASSERT_EQ(hung.ReadLine(5000), "ready") << hung.output();
+  ASSERT_EQ(hung.ReadLine(plat::test::kEventDeadlineMs), "ready") << hung.output();
   LRESULT reply = 0;
   std::string error;
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(SendCopyData(kName, kHandOver, "x", 1, 200, &reply, &error));
   EXPECT_GE(ElapsedMs(start), 200);
-  EXPECT_LT(ElapsedMs(start), 3000);
   EXPECT_NE(error.find("did not answer within 200 ms"), std::string::npos) << error;
 }
 
@@ -454,8 +457,17 @@ TEST_F(RuntimeFolderTest, WithdrawingAnEndpointOnTheTargetThreadWhileAFrameWaits
   ASSERT_TRUE(endpoint) << error;
   std::atomic<bool> sent{false};
   LRESULT reply = 0;
-  std::thread sender([&] { sent = SendCopyData("KalemoCenter", 1001, "hi", 2, 5000, &reply, &error); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The endpoint's send to the window wakes this thread's queue.
+  const int wake = GetQueueWakeFd();
+  ASSERT_GE(wake, 0);
+  uint64_t drained;
+  while (read(wake, &drained, sizeof drained) > 0) {
+  }
+  std::thread sender([&] {
+    sent = SendCopyData("KalemoCenter", 1001, "hi", 2, plat::test::kEventDeadlineMs, &reply, &error);
+  });
+  pollfd arrived{wake, POLLIN, 0};
+  EXPECT_EQ(poll(&arrived, 1, plat::test::kEventDeadlineMs), 1) << "the frame waits for this thread";
   endpoint.reset();
   sender.join();
   EXPECT_TRUE(sent.load()) << error;

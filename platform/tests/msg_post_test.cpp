@@ -63,13 +63,13 @@ TEST_F(RecordTest, RecordsLeftInTheQueueOfAThreadThatEndsAreFreed) {
     return 0;
   });
   t->Resume();
-  ASSERT_TRUE(created.Wait(2000));
+  ASSERT_TRUE(created.Wait(plat::test::kEventDeadlineMs));
   ASSERT_TRUE(PostRecord(hwnd, 1));
   ASSERT_TRUE(PostThreadMessage(id, kRecord, reinterpret_cast<WPARAM>(new CountedRecord(2)), 0,
                                 DeleteWParam<CountedRecord>()));
   EXPECT_EQ(CountedRecord::alive.load(), 2);
   posted.Set();
-  ASSERT_TRUE(t->Join(2000));
+  ASSERT_TRUE(t->Join(plat::test::kEventDeadlineMs));
   EXPECT_EQ(CountedRecord::alive.load(), 0);
   EXPECT_FALSE(PostThreadMessage(id, kRecord, reinterpret_cast<WPARAM>(new CountedRecord(3)), 0,
                                  DeleteWParam<CountedRecord>()));

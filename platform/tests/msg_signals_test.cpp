@@ -6,6 +6,7 @@
 
 #include "platform/messages.h"
 #include "platform/signals.h"
+#include "platform/testing/timing.h"
 
 using namespace plat;
 
@@ -95,7 +96,7 @@ TEST(CloseOnSignalsDeathTest, WithoutAWindowToCloseTheSignalEndsTheProcess) {
         MSG msg;
         PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE);
         Event never(Event::Kind::ManualReset);
-        never.Wait(5000);
+        never.Wait(plat::test::kEventDeadlineMs);
         std::exit(0);
       },
       ::testing::KilledBySignal(SIGTERM), "no window to close");

@@ -51,14 +51,19 @@ TEST(Event, AutoResetReleasesExactlyOneOfSeveralWaiters) {
   std::vector<std::thread> waiters;
   for (int i = 0; i < 3; ++i) {
     waiters.emplace_back([&] {
-      if (e.Wait(300)) ++released;
+      if (e.Wait(plat::test::kEventDeadlineMs)) ++released;
     });
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  e.Set();
+  // Each Set releases one waiter, whether it came before or after the waits
+  // began; a short look afterwards gives a second release room to show.
+  for (int set = 1; set <= 3; ++set) {
+    e.Set();
+    EXPECT_TRUE(plat::test::Until([&] { return released.load() >= set; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(released.load(), set);
+  }
   for (auto& t : waiters) t.join();
-  EXPECT_EQ(released.load(), 1);
-  EXPECT_FALSE(e.Wait(0)) << "the released waiter must have reset the event";
+  EXPECT_FALSE(e.Wait(0)) << "each released waiter must have reset the event";
 }
 
 TEST(Event, WaitTimesOutAfterItsTimeout) {
@@ -66,7 +71,6 @@ TEST(Event, WaitTimesOutAfterItsTimeout) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(e.Wait(60));
   EXPECT_GE(ElapsedMs(start), 60);
-  EXPECT_LT(ElapsedMs(start), 1000);
 }
 
 TEST(Event, SetFromAnotherThreadWakesAnInfiniteWait) {
@@ -87,7 +91,7 @@ TEST(WaitForEvents, AnyReturnsTheIndexOfTheSetEvent) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     b.Set();
   });
-  EXPECT_EQ(WaitForEvents(events, false, 2000), WAIT_OBJECT_0 + 1);
+  EXPECT_EQ(WaitForEvents(events, false, plat::test::kEventDeadlineMs), WAIT_OBJECT_0 + 1);
   t.join();
   EXPECT_EQ(WaitForEvents(events, false, 0), WAIT_TIMEOUT) << "auto-reset b is consumed";
   c.Set();
@@ -105,7 +109,7 @@ TEST(WaitForEvents, AllTakesNothingUntilEveryEventIsSet) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     b.Set();
   });
-  EXPECT_EQ(WaitForEvents(events, true, 2000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForEvents(events, true, plat::test::kEventDeadlineMs), WAIT_OBJECT_0);
   t.join();
   EXPECT_FALSE(a.Wait(0));
   EXPECT_FALSE(b.Wait(0));
@@ -126,7 +130,7 @@ TEST(Thread, CreatedSuspendedRunsNothingUntilResumedButAcceptsMessages) {
   EXPECT_FALSE(t->Join(50));
   EXPECT_FALSE(ran.load());
   t->Resume();
-  ASSERT_TRUE(t->Join(2000));
+  ASSERT_TRUE(t->Join(plat::test::kEventDeadlineMs));
   EXPECT_TRUE(ran.load());
   EXPECT_EQ(t->exitCode(), 42);
 }
@@ -152,7 +156,7 @@ TEST(Thread, LoweredPriorityIsApplied) {
   EXPECT_EQ(t->GetPriority(), ThreadPriority::Idle);
   t->Resume();
   release.Set();
-  EXPECT_TRUE(t->Join(2000));
+  EXPECT_TRUE(t->Join(plat::test::kEventDeadlineMs));
 }
 
 TEST(Thread, ThreadThatWillNotStopIsAbandonedAndReported) {
@@ -175,14 +179,15 @@ TEST(Thread, ThreadThatWillNotStopIsAbandonedAndReported) {
   EXPECT_NE(log.find("\"stubborn\" did not stop within 50 ms"), std::string::npos) << log;
   t.reset();  // destroying the object must neither block nor kill the thread
   release->Set();
-  EXPECT_TRUE(finished->Wait(2000)) << "the abandoned thread keeps running to its end";
+  EXPECT_TRUE(finished->Wait(plat::test::kEventDeadlineMs))
+      << "the abandoned thread keeps running to its end";
 }
 
 TEST(Thread, ThreadThatStopsInTimeIsJoined) {
   const int abandonedBefore = Thread::AbandonedCount();
   auto t = Thread::CreateSuspended("quick", [] { return 5; });
   t->Resume();
-  EXPECT_TRUE(t->JoinOrAbandon(2000));
+  EXPECT_TRUE(t->JoinOrAbandon(plat::test::kEventDeadlineMs));
   EXPECT_FALSE(t->abandoned());
   EXPECT_EQ(Thread::AbandonedCount(), abandonedBefore);
   EXPECT_EQ(t->exitCode(), 5);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/messages.h"
+#include "platform/testing/timing.h"
 #include "platform/thread.h"
 
 namespace plat::test {

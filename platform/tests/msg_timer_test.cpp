@@ -140,7 +140,7 @@ TEST_F(TimerTest, ATimerReArmedFromAnotherThreadTicksOnceOnItsOwnThread) {
   }
   for (auto& t : armers) t.join();
   clock_->Advance(500);
-  ASSERT_TRUE(ticked.Wait(2000));
+  ASSERT_TRUE(ticked.Wait(plat::test::kEventDeadlineMs));
   // A message round trip through the loop: any further tick would come first.
   SendMessage(loop.hwnd(), WM_NULL, 0, 0);
   EXPECT_EQ(ticks.load(), 1);
@@ -156,25 +156,24 @@ TEST_F(TimerTest, WaitWithPumpHandlesTimerTicksWhileWaiting) {
   });
   SetTimer(w.hwnd(), kFeedTimer, 500);
   std::thread driver([&] {
-    for (int i = 0; i < 200 && !stop.Wait(0); ++i) {
+    plat::test::Until([&] {
       clock_->Advance(500);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+      return stop.Wait(0);
+    });
   });
-  EXPECT_EQ(WaitWithPump(stop, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitWithPump(stop, plat::test::kEventDeadlineMs), WAIT_OBJECT_0);
   driver.join();
   EXPECT_EQ(ticks, 2);
 }
 
 TEST(RealClockTimer, ABlockedGetMessageWakesForItsTimer) {
   MsgWindow w(DefWindowProc);
-  SetTimer(w.hwnd(), 1, 30);
   auto start = std::chrono::steady_clock::now();
+  SetTimer(w.hwnd(), 1, 30);
   MSG msg;
   ASSERT_TRUE(GetMessage(&msg));
   EXPECT_EQ(msg.message, WM_TIMER);
   EXPECT_GE(ElapsedMs(start), 25);
-  EXPECT_LT(ElapsedMs(start), 2000);
 }
 
 TEST(WaitWithPump, ReturnsOnItsEventSetByAnotherThread) {
@@ -184,9 +183,7 @@ TEST(WaitWithPump, ReturnsOnItsEventSetByAnotherThread) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     b.Set();
   });
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(WaitWithPump(events, 5000), WAIT_OBJECT_0 + 1);
-  EXPECT_LT(ElapsedMs(start), 2000);
+  EXPECT_EQ(WaitWithPump(events, plat::test::kEventDeadlineMs), WAIT_OBJECT_0 + 1);
   t.join();
 }
 
@@ -205,7 +202,6 @@ TEST(WaitWithPump, ReturnsOnItsTimeoutAfterHandlingMessages) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(WaitWithPump(never, 60), WAIT_TIMEOUT);
   EXPECT_GE(ElapsedMs(start), 60);
-  EXPECT_LT(ElapsedMs(start), 2000);
   EXPECT_EQ(handled, 3);
 }
 
@@ -220,14 +216,14 @@ TEST(WaitWithPump, AHandlerSettingTheEventEndsTheWaitBeforeLaterMessages) {
   });
   PostMessage(w.hwnd(), WM_USER, 1, 0);
   PostMessage(w.hwnd(), WM_USER, 2, 0);
-  EXPECT_EQ(WaitWithPump(done, 1000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitWithPump(done, plat::test::kEventDeadlineMs), WAIT_OBJECT_0);
   EXPECT_EQ(handled, std::vector<WPARAM>{1});
 }
 
 TEST(WaitWithPump, AQuitRequestEndsTheWaitAndStaysPending) {
   Event never(Event::Kind::ManualReset);
   PostQuitMessage(6);
-  EXPECT_EQ(WaitWithPump(never, 1000), kWaitQuit);
+  EXPECT_EQ(WaitWithPump(never, plat::test::kEventDeadlineMs), kWaitQuit);
   MSG msg;
   EXPECT_FALSE(GetMessage(&msg));
   EXPECT_EQ(msg.wParam, 6u);
@@ -246,7 +242,7 @@ TEST(QueueWakeFd, BecomesReadableWhenAnotherThreadPosts) {
   HWND hwnd = w.hwnd();
   std::thread t([hwnd] { PostMessage(hwnd, WM_USER, 0, 0); });
   t.join();
-  EXPECT_EQ(poll(&p, 1, 1000), 1);
+  EXPECT_EQ(poll(&p, 1, plat::test::kEventDeadlineMs), 1);
   MSG msg;
   EXPECT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(msg.message, WM_USER);

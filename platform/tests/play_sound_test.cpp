@@ -4,6 +4,7 @@
 
 #include "audio_test_support.h"
 #include "platform/testing/pulse_server.h"
+#include "platform/testing/timing.h"
 #include "platform/waveout.h"
 
 using namespace plat;
@@ -27,7 +28,7 @@ TEST(PlaySound, PlaysWavBytesAndFilesThroughTheWaveOutLayer) {
 
   const std::filesystem::path fromBytes = dir / "bytes.wav";
   auto done = PlaySoundAsync(std::span<const uint8_t>(wav), {.backend = "file:" + fromBytes.string()});
-  ASSERT_TRUE(ReadyWithin(done, 5s));
+  ASSERT_TRUE(ReadyWithin(done, plat::test::kEventDeadline));
   done.get();
   WavData heard = ReadWavFile(fromBytes);
   EXPECT_EQ(heard.format, stereo8);
@@ -37,7 +38,7 @@ TEST(PlaySound, PlaysWavBytesAndFilesThroughTheWaveOutLayer) {
   std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), wav.size());
   const std::filesystem::path fromFile = dir / "file.wav";
   done = PlaySoundAsync(source, {.backend = "file:" + fromFile.string()});
-  ASSERT_TRUE(ReadyWithin(done, 5s));
+  ASSERT_TRUE(ReadyWithin(done, plat::test::kEventDeadline));
   done.get();
   EXPECT_EQ(ReadWavFile(fromFile).samples, samples);
 }
@@ -65,15 +66,17 @@ TEST(PlaySound, ABadWavIsRefusedAtOnceAndPlaysNothing) {
 TEST(PlaySound, ANewSoundStopsTheOneStillPlaying) {
   plat::test::ScratchFolder dir;
   const WaveFormat mono8{8000, 1, 8};
-  const auto longSound = MakeWav(mono8, std::vector<uint8_t>(8000 * 10, 128));  // ten seconds
+  // Twice as long as any wait for an event: only a stop ends it within one.
+  const auto longSound =
+      MakeWav(mono8, std::vector<uint8_t>(size_t(8000) * 2 * plat::test::kEventDeadline.count(), 128));
   const auto shortSound = MakeWav(mono8, std::vector<uint8_t>(800, 200));
   auto first = PlaySoundAsync(std::span<const uint8_t>(longSound), {.backend = "null"});
   EXPECT_FALSE(ReadyWithin(first, 100ms));  // really playing in real time
   const std::filesystem::path out = dir / "second.wav";
   auto second = PlaySoundAsync(std::span<const uint8_t>(shortSound), {.backend = "file:" + out.string()});
-  ASSERT_TRUE(ReadyWithin(first, 2s));
+  ASSERT_TRUE(ReadyWithin(first, plat::test::kEventDeadline));
   first.get();
-  ASSERT_TRUE(ReadyWithin(second, 5s));
+  ASSERT_TRUE(ReadyWithin(second, plat::test::kEventDeadline));
   second.get();
   EXPECT_EQ(ReadWavFile(out).samples, std::vector<uint8_t>(800, 200));
 }
@@ -83,8 +86,8 @@ TEST(PlaySound, ADeviceFailureReachesTheFuture) {
   plat::test::ScopedEnv server("PULSE_SERVER", "unix:" + (home.dir / "no-such-socket"));
   plat::test::ScopedEnv audio("LECTAVO_AUDIO", "pulse");
   const auto wav = MakeWav(WaveFormat{}, std::vector<uint8_t>(320));
-  auto done = PlaySoundAsync(std::span<const uint8_t>(wav));
-  ASSERT_TRUE(ReadyWithin(done, 5s));
+  auto done = PlaySoundAsync(std::span<const uint8_t>(wav), {.openTimeout = plat::test::kEventDeadline});
+  ASSERT_TRUE(ReadyWithin(done, plat::test::kEventDeadline));
   try {
     done.get();
     ADD_FAILURE() << "played without a server";

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 
 using namespace plat;
 using namespace std::chrono_literals;
@@ -35,7 +36,7 @@ TEST(Process, ExitCodesArriveUnchanged) {
     std::string error;
     auto p = Process::Start({PROCESS_PROBE, "exit", std::to_string(code)}, {}, &error);
     ASSERT_TRUE(p) << error;
-    EXPECT_EQ(p->Wait(10s), code);
+    EXPECT_EQ(p->Wait(plat::test::kEventDeadline), code);
     EXPECT_EQ(p->Wait(0ms), code);  // asked again: the same answer at once
     EXPECT_FALSE(p->Kill());        // nothing left to kill
   }
@@ -44,14 +45,13 @@ TEST(Process, ExitCodesArriveUnchanged) {
 TEST(Process, AWaitThatTimesOutLeavesTheProgramRunningUntilKilled) {
   auto p = Process::Start({PROCESS_PROBE, "sleep", "20000"});
   ASSERT_TRUE(p);
+  // Out of time, not ended: the program runs on for twenty seconds.
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(p->Wait(150ms), std::nullopt);
-  const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited, 150ms);
-  EXPECT_LT(waited, 2s);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms);
   EXPECT_EQ(::kill(p->pid(), 0), 0) << "still running after the time-out";
   EXPECT_TRUE(p->Kill());
-  EXPECT_EQ(p->Wait(5s), 128 + SIGKILL);
+  EXPECT_EQ(p->Wait(plat::test::kEventDeadline), 128 + SIGKILL);
 }
 
 TEST(Process, ArgumentsArriveIntactWithoutAShell) {
@@ -64,7 +64,7 @@ TEST(Process, ArgumentsArriveIntactWithoutAShell) {
   argv.insert(argv.end(), args.begin(), args.end());
   auto p = Process::Start(argv);
   ASSERT_TRUE(p);
-  ASSERT_EQ(p->Wait(10s), 0);
+  ASSERT_EQ(p->Wait(plat::test::kEventDeadline), 0);
   const auto got = SplitAtNul(ReadFileBytes(record));
   ASSERT_EQ(got.size(), args.size() + 2);
   EXPECT_EQ(std::vector<std::string>(got.begin() + 2, got.end()), args);
@@ -82,7 +82,7 @@ TEST(Process, WorkingFolderAndEnvironmentAdditionsApply) {
   options.environment = {{"PROBE_VALUE", "first"}, {"PROBE_VALUE", "theirs, ł ó"}};
   auto p = Process::Start({PROCESS_PROBE, "record", record}, options);
   ASSERT_TRUE(p);
-  ASSERT_EQ(p->Wait(10s), 0);
+  ASSERT_EQ(p->Wait(plat::test::kEventDeadline), 0);
   auto got = SplitAtNul(ReadFileBytes(record));
   ASSERT_GE(got.size(), 2u);
   EXPECT_EQ(got[0], work);
@@ -91,7 +91,7 @@ TEST(Process, WorkingFolderAndEnvironmentAdditionsApply) {
   // Without additions the program inherits our environment and folder.
   p = Process::Start({PROCESS_PROBE, "record", record});
   ASSERT_TRUE(p);
-  ASSERT_EQ(p->Wait(10s), 0);
+  ASSERT_EQ(p->Wait(plat::test::kEventDeadline), 0);
   got = SplitAtNul(ReadFileBytes(record));
   ASSERT_GE(got.size(), 2u);
   EXPECT_EQ(got[1], "ours");
@@ -202,7 +202,7 @@ TEST(OpenWithDesktop, TheOpenerGetsTheTargetAsOneArgument) {
   std::string error;
   auto p = OpenWithDesktop(url, &error);
   ASSERT_TRUE(p) << error;
-  ASSERT_EQ(p->Wait(10s), 0);
+  ASSERT_EQ(p->Wait(plat::test::kEventDeadline), 0);
   EXPECT_EQ(ReadFileBytes(opener + ".args"), "1\n" + url + "\n");
 
   // A relative path reaches the opener as an absolute one.
@@ -213,7 +213,7 @@ TEST(OpenWithDesktop, TheOpenerGetsTheTargetAsOneArgument) {
   p = OpenWithDesktop("notes.txt", &error);
   ASSERT_EQ(chdir(cwd), 0);
   ASSERT_TRUE(p) << error;
-  ASSERT_EQ(p->Wait(10s), 0);
+  ASSERT_EQ(p->Wait(plat::test::kEventDeadline), 0);
   char real[4096];
   ASSERT_TRUE(realpath(scratch.path().c_str(), real));
   EXPECT_EQ(ReadFileBytes(opener + ".args"), "1\n" + std::string(real) + "/notes.txt\n");

@@ -15,6 +15,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 #include "platform/tests/registry_roots.h"
 #include "platform/tests/registry_stress.h"
 #include "platform/text.h"
@@ -27,6 +28,8 @@ using plat::test::ScratchFolder;
 using plat::test::WriteFileBytes;
 
 namespace {
+
+static_assert(plat::test::kPeerDeadline == plat::test::kEventDeadline, "the writer waits as the tests do");
 
 std::vector<std::string> FilesStartingWith(const std::string& folder, const std::string& prefix) {
   std::vector<std::string> out;

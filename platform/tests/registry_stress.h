@@ -12,9 +12,15 @@ namespace plat::test {
 
 inline constexpr const char16_t* kStressKey = u"Software\\Stress";
 
-// Waits (up to ten seconds) until the writer `peer` has written its first value.
+// How long the test and its writer wait for each other, reached only by a
+// hang: the tests' event deadline (platform/testing/timing.h), written again
+// here for the writer, a program without GoogleTest.
+inline constexpr std::chrono::seconds kPeerDeadline{60};
+
+// Waits until the writer `peer` has written its first value; false only
+// when it never does.
 inline bool WaitForValue(Registry& reg, const std::string& peer) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + kPeerDeadline;
   uint32_t ignored;
   while (reg.GetDWord(RegRoot::CurrentUser, kStressKey, U16(peer + "-0"), ignored) != ERROR_SUCCESS) {
     if (std::chrono::steady_clock::now() > deadline) return false;

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   const std::string id = argv[2];
   const int count = std::stoi(argv[3]);
   if (argc > 4) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + plat::test::kPeerDeadline;
     while (access(argv[4], F_OK) != 0) {
       if (std::chrono::steady_clock::now() > deadline) {
         fprintf(stderr, "writer %s: no start signal\n", id.c_str());

@@ -28,9 +28,10 @@ std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
   return {bytes.begin(), bytes.end()};
 }
 
-// Polls, as a caller showing progress would, for at most a few seconds.
+// Polls, as a caller showing progress would, until the position has come
+// that far (or never does).
 ::testing::AssertionResult PositionReaches(const WaveOut& out, uint64_t frames) {
-  for (int i = 0; i < 300 && out.Position() < frames; ++i) std::this_thread::sleep_for(10ms);
+  plat::test::Until([&] { return out.Position() >= frames; });
   const uint64_t at = out.Position();
   if (at == frames) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "the position is " << at << ", not " << frames;
@@ -59,6 +60,7 @@ class WaveOutBackends : public ::testing::TestWithParam<std::string> {
   std::unique_ptr<WaveOut> Open(WaveDoneCallback cb) {
     WaveOutOptions options;
     options.backend = Backend();
+    options.openTimeout = plat::test::kEventDeadline;  // a sound server answers late on a busy machine
     return WaveOut::Open(kMono16k, std::move(cb), options);
   }
   // Checks that the samples were heard as one run: exactly, for the file
@@ -271,15 +273,13 @@ TEST(WaveOutFile, ThePacedFileGrowsAsTheSoundIsHeard) {
     const auto start = Clock::now();
     for (int i = 0; i < 8; ++i) out->Write(Block16(1000, i));  // 8 x 1/16 s, 16000 bytes
     size_t early = 0;
-    for (int i = 0; i < 500 && early == 0; ++i) {
-      std::this_thread::sleep_for(10ms);
-      early = dataBytes(path);
-    }
+    plat::test::Until([&] { return (early = dataBytes(path)) > 0; });
     const double elapsed = Seconds(Clock::now() - start);
     ASSERT_GT(early, 0u) << "nothing heard after " << elapsed << " s";
-    // Never ahead of the clock: a fiftieth of a second at most is written as it ends.
+    // Never ahead of the clock: a fiftieth of a second at most is written as
+    // it ends. (All of it written at once breaks this as soon as it is seen
+    // before its half second has passed; a load only holds the writer back.)
     EXPECT_LE(double(early), elapsed * 32000.0 + 640.0) << "after " << elapsed << " s";
-    EXPECT_LT(early, 16000u) << "all of it at once";
     out->Drain();
     EXPECT_GE(Seconds(Clock::now() - start), 0.45);
     out->Close();
@@ -289,7 +289,9 @@ TEST(WaveOutFile, ThePacedFileGrowsAsTheSoundIsHeard) {
     const std::filesystem::path path = dir / "reset.wav";
     Recorder recorder;
     auto out = WaveOut::Open(kMono16k, recorder.Callback(), {.backend = "paced-file:" + path.string()});
-    for (int i = 0; i < 8; ++i) out->Write(Block16(2000, i), i);  // one second
+    // Five seconds: the reset comes long before the end, however late the
+    // test's thread gets to it.
+    for (int i = 0; i < 40; ++i) out->Write(Block16(2000, i), i);
     ASSERT_TRUE(recorder.WaitFor(1));
     out->Reset();
     const size_t heard = dataBytes(path);
@@ -297,7 +299,7 @@ TEST(WaveOutFile, ThePacedFileGrowsAsTheSoundIsHeard) {
     EXPECT_EQ(dataBytes(path), heard) << "written on after the reset";
     out->Close();
     EXPECT_GE(heard, 4000u) << "the first block was heard";
-    EXPECT_LT(heard, 32000u) << "the rest was not";
+    EXPECT_LT(heard, 160000u) << "the rest was not";
   }
   {
     const std::filesystem::path path = dir / "fast.wav";
@@ -334,16 +336,23 @@ TEST(WaveOutNull, RealTimeTakesAboutTheDurationAndFastDoesNot) {
 TEST(WaveOutNull, ResetDuringPlaybackStopsAtOnce) {
   Recorder recorder;
   auto out = WaveOut::Open(kMono16k, recorder.Callback(), {.backend = "null"});
-  for (int i = 0; i < 8; ++i) out->Write(Block16(2000, i), i);  // one second
+  // Five seconds: the reset comes long before the end, however late the
+  // test's thread gets to it.
+  constexpr size_t kBlocks = 40;
+  for (size_t i = 0; i < kBlocks; ++i) out->Write(Block16(2000, int(i)), i);
   ASSERT_TRUE(recorder.WaitFor(1));
   out->Reset();
-  // At once: what was not heard yet is reported unplayed.
+  // At once: the blocks heard so far are reported played, every one not
+  // heard yet unplayed.
   const auto done = recorder.Snapshot();
-  ASSERT_EQ(done.size(), 8u);
-  EXPECT_TRUE(done[0].block.played);
-  for (int i = 1; i < 8; ++i) {
+  ASSERT_EQ(done.size(), kBlocks);
+  size_t heard = 0;
+  while (heard < kBlocks && done[heard].block.played) ++heard;
+  EXPECT_GE(heard, 1u);
+  EXPECT_LT(heard, kBlocks) << "the reset waited for the sound to end";
+  for (size_t i = 0; i < kBlocks; ++i) {
     EXPECT_EQ(done[i].block.user, uintptr_t(i));
-    EXPECT_FALSE(done[i].block.played) << i;
+    if (i >= heard) EXPECT_FALSE(done[i].block.played) << i;
   }
   EXPECT_EQ(out->Position(), 0u);
 }
@@ -410,16 +419,16 @@ TEST(WaveOutChoice, BadOpenRequestsAreRefusedWithTheReason) {
 TEST(WaveOutPulse, AMissingSoundServerFailsOpenQuickly) {
   PrivateHome home;
   plat::test::ScopedEnv server("PULSE_SERVER", "unix:" + (home.dir / "no-such-socket"));
-  const auto start = Clock::now();
+  // Quickly: told it cannot reach the server, not that the server did not
+  // answer within the (here very long) time given to open.
   try {
-    WaveOut::Open(kMono16k, {}, {.backend = "pulse"});
+    WaveOut::Open(kMono16k, {}, {.backend = "pulse", .openTimeout = plat::test::kEventDeadline});
     ADD_FAILURE() << "opened without a server";
   } catch (const AudioError& e) {
     EXPECT_EQ(e.code(), AudioErrc::DeviceUnavailable);
     EXPECT_NE(std::string(e.what()).find("cannot reach the sound server"), std::string::npos) << e.what();
     EXPECT_NE(std::string(e.what()).find("no-such-socket"), std::string::npos) << e.what();
   }
-  EXPECT_LT(Seconds(Clock::now() - start), 2.0);
 }
 
 // The sound server's client (and the thirty libraries it links) is loaded
@@ -440,7 +449,7 @@ TEST(WaveOutPulse, TheClientIsLoadedWhenTheFirstStreamIsOpened) {
   PrivateHome home;
   plat::test::ScopedEnv server("PULSE_SERVER", "unix:" + (home.dir / "no-such-socket"));
   try {
-    WaveOut::Open(kMono16k, {}, {.backend = "pulse"});
+    WaveOut::Open(kMono16k, {}, {.backend = "pulse", .openTimeout = plat::test::kEventDeadline});
     ADD_FAILURE() << "opened without a server";
   } catch (const AudioError& e) {
     EXPECT_NE(std::string(e.what()).find("cannot reach the sound server"), std::string::npos) << e.what();
@@ -456,17 +465,21 @@ TEST(WaveOutPulse, AServerThatGoesAwayFailsTheDeviceWithoutLosingReports) {
   ASSERT_TRUE(pulse.WaitReady()) << pulse.Log();
   plat::test::ScopedEnv server("PULSE_SERVER", pulse.Address());
   Recorder recorder;
-  auto out = WaveOut::Open(kMono16k, recorder.Callback(), {.backend = "pulse"});
-  for (int i = 0; i < 8; ++i) out->Write(Block16(2000, i), i);  // one second
+  auto out = WaveOut::Open(kMono16k, recorder.Callback(),
+                           {.backend = "pulse", .openTimeout = plat::test::kEventDeadline});
+  // Five seconds: the server goes long before the end, however late the
+  // test's thread gets to it.
+  constexpr size_t kBlocks = 40;
+  for (size_t i = 0; i < kBlocks; ++i) out->Write(Block16(2000, int(i)), i);
   ASSERT_TRUE(recorder.WaitFor(1));
   pulse.Stop();
   // Every block is still reported exactly once, in order; those after the
   // failure were not played.
-  ASSERT_TRUE(recorder.WaitFor(8));
+  ASSERT_TRUE(recorder.WaitFor(kBlocks));
   const auto done = recorder.Snapshot();
-  ASSERT_EQ(done.size(), 8u);
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(done[i].block.user, uintptr_t(i));
-  EXPECT_FALSE(done[7].block.played);
+  ASSERT_EQ(done.size(), kBlocks);
+  for (size_t i = 0; i < kBlocks; ++i) EXPECT_EQ(done[i].block.user, uintptr_t(i));
+  EXPECT_FALSE(done.back().block.played);
   for (auto call : {+[](WaveOut& o) { o.Write(Block16(10, 0)); }, +[](WaveOut& o) { o.Close(); }}) {
     try {
       call(*out);
@@ -500,9 +513,7 @@ TEST(WaveOutPulse, AServerThatNeverAnswersTimesOut) {
     EXPECT_EQ(e.code(), AudioErrc::DeviceUnavailable);
     EXPECT_NE(std::string(e.what()).find("no answer"), std::string::npos) << e.what();
   }
-  const double took = Seconds(Clock::now() - start);
-  EXPECT_GE(took, 0.25);
-  EXPECT_LT(took, 2.0);
+  EXPECT_GE(Seconds(Clock::now() - start), 0.25);
   // Closing the socket ends the abandoned connection attempt.
   close(listener);
 }

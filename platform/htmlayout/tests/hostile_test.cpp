@@ -641,7 +641,7 @@ TEST(HostileFiles, FileAddressesReadOnlyRegularFilesOfTheResources) {
                  std::to_string(laid.first("#read") != nullptr) + " " +
                  std::to_string(laid.first("#before") != nullptr) + " " + std::to_string(bytes.empty());
         },
-        kMemory, 20s);
+        kMemory, plat::test::kEventDeadline);
     ASSERT_TRUE(run.Returned()) << run.Describe();
     EXPECT_EQ(run.output, c.read ? "1 1 1 0 0" : "0 0 0 1 1");
   }

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "platform/testing/local_https.h"
@@ -89,14 +88,14 @@ TEST_F(TransferRulesTest, HostileRepliesEndAtTheirBounds) {
   std::string body;
   EXPECT_EQ(get(secure_.Url("/big/5000"), capped, body), CURLE_FILESIZE_EXCEEDED);
   EXPECT_EQ(body, "");
-  // A reply that trickles in longer than the deadline ends at the deadline.
+  // A reply that trickles in longer than the deadline ends at the deadline,
+  // with only the part that came before it.
   secure_.Put("/slowly.txt", std::string(20, 'x'));
   TransferRules hurried = rules_;
   hurried.deadlineMs = 1000;
-  const auto began = std::chrono::steady_clock::now();
   body.clear();
   EXPECT_EQ(get(secure_.Url("/trickle/500/slowly.txt"), hurried, body), CURLE_OPERATION_TIMEDOUT);
-  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+  EXPECT_LT(body.size(), 20u) << "the whole reply came";
 }
 
 TEST(TransferRules, AllowedAddressesAndCaps) {

@@ -12,6 +12,7 @@
 #include "platform/message_box.h"
 #include "platform/testing/offscreen_qt.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 #include "platform/thread.h"
 #include "platform/ui/qt_translations.h"
 
@@ -29,7 +30,7 @@ constexpr UINT kPing = WM_USER + 1;
 class UiThreadTest : public testing::Test {
  protected:
   // Runs Qt's loop until something quits it, failing after `ms`.
-  static int RunLoop(int ms = 5000) {
+  static int RunLoop(int ms = plat::test::kEventDeadlineMs) {
     bool timedOut = false;
     QTimer guard;
     guard.setSingleShot(true);
@@ -63,7 +64,7 @@ TEST_F(UiThreadTest, MessagesPostedFromAWorkerAreHandledInTheQtLoop) {
   worker->Resume();
   EXPECT_EQ(RunLoop(), 7);  // PostQuitMessage's code ends the Qt loop
   EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
-  EXPECT_TRUE(worker->Join(5000));
+  EXPECT_TRUE(worker->Join(plat::test::kEventDeadlineMs));
 }
 
 TEST_F(UiThreadTest, TimersOfUiWindowsTickInTheQtLoop) {
@@ -102,7 +103,7 @@ TEST_F(UiThreadTest, RunOnUiThreadWhileTheUiThreadSendsBackToTheWorker) {
   });
   worker->Resume();
   EXPECT_EQ(RunLoop(), 3);
-  ASSERT_TRUE(worker->Join(5000));
+  ASSERT_TRUE(worker->Join(plat::test::kEventDeadlineMs));
   EXPECT_EQ(worker->exitCode(), 0);
   EXPECT_TRUE(ranOnUi);
   EXPECT_EQ(reply, 42);
@@ -204,6 +205,6 @@ TEST_F(UiThreadTest, AWorkersMessageBoxIsShownOnTheUiThread) {
   poll.start(10);
   worker->Resume();
   EXPECT_EQ(RunLoop(), 0);
-  EXPECT_TRUE(worker->Join(5000));
+  EXPECT_TRUE(worker->Join(plat::test::kEventDeadlineMs));
   EXPECT_EQ(result, IDRETRY);
 }

@@ -18,12 +18,12 @@
 #include <filesystem>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 #include "reader/core/report_sign.h"
 
 extern char** environ;
@@ -82,8 +82,7 @@ class CrashHandlerTest : public ::testing::Test {
     if (WIFSIGNALED(status)) c.signal = WTERMSIG(status);
     if (WIFEXITED(status)) c.exitCode = WEXITSTATUS(status);
     // The signer runs on after the failed process has ended.
-    for (int i = 0; expectSender && i < 1500 && !fs::exists(recordPath_); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (expectSender) plat::test::Until([&] { return fs::exists(recordPath_); });
     if (fs::exists(recordPath_)) c.record = ReadFileBytes(recordPath_);
     const std::string folder = scratch_ / "Lectavo";
     if (fs::is_directory(folder))
@@ -217,12 +216,9 @@ TEST_F(CrashHandlerTest, AFailureWhileAnotherThreadHoldsTheLoaderIsReportedAtOnc
   // A thread loads a library whose constructor never returns, so the
   // dynamic loader's lock stays taken while the main thread fails: nothing
   // the handler does may wait for that lock (the watchdog would end the
-  // process after a minute with no report sent).
-  const auto started = std::chrono::steady_clock::now();
+  // process with SIGALRM after a minute, with no report sent).
   const Crash c = Run({"--no-speed", "--hold-loader", LECTAVO_LOADER_HOLDER, "segv"});
-  const auto took = std::chrono::steady_clock::now() - started;
-  EXPECT_EQ(c.signal, SIGSEGV);
-  EXPECT_LT(took, std::chrono::seconds(20));
+  EXPECT_EQ(c.signal, SIGSEGV) << "ended by the watchdog, not by the failure";
   ASSERT_EQ(c.reports.size(), 1u);
   EXPECT_EQ(c.record, (scratch_ / "Lectavo") + "\n") << "the sender was started";
   const std::string report = ReadFileBytes(c.reports[0]);
@@ -352,7 +348,9 @@ TEST_F(CrashHandlerTest, TheReportFolderIsMadePrivateBeforeAReportGoesIn) {
 
 TEST_F(CrashHandlerTest, AnExistingReportOrLinkIsNeverWrittenThrough) {
   // Every name the handler might plan for this run already exists, as a
-  // report of another run or as a link to a file of someone else's.
+  // report of another run or as a link to a file of someone else's: the
+  // names of every second its start may take on a busy machine, up to the
+  // tests' shared deadline.
   const std::string folder = scratch_ / "Lectavo";
   fs::create_directories(folder);
   const std::string victim = scratch_ / "victim.txt";
@@ -360,7 +358,7 @@ TEST_F(CrashHandlerTest, AnExistingReportOrLinkIsNeverWrittenThrough) {
   const auto now =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
           .count();
-  for (int64_t t = now - 1; t <= now + 2; ++t) {
+  for (int64_t t = now - 1; t <= now + plat::test::kEventDeadline.count(); ++t) {
     const std::string name = folder + "/" + ReportFileName(t);
     if (t % 2)
       fs::create_symlink(victim, name);
@@ -408,14 +406,12 @@ TEST_F(CrashHandlerTest, TheReaderReportsAFatalSignalAndSignsThroughANewProcessO
   ASSERT_TRUE(reader);
   // Its settings are written after the handler is in place.
   const std::string config = scratch_ / "Lectavo/LectavoCfg.xml";
-  for (int i = 0; i < 800 && !fs::exists(config); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  ASSERT_TRUE(fs::exists(config)) << ReadFileBytes(scratch_ / "reader.log");
+  ASSERT_TRUE(plat::test::Until([&] { return fs::exists(config); }))
+      << ReadFileBytes(scratch_ / "reader.log");
   kill(reader->pid(), SIGSEGV);
   EXPECT_EQ(reader->Wait(), 128 + SIGSEGV);
 
-  for (int i = 0; i < 1500 && !fs::exists(recordPath_); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  plat::test::Until([&] { return fs::exists(recordPath_); });
   EXPECT_EQ(ReadFileBytes(recordPath_), (scratch_ / "Lectavo") + "\n");
   std::vector<std::string> reports;
   for (const auto& e : fs::directory_iterator(scratch_ / "Lectavo"))

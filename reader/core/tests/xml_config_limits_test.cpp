@@ -5,10 +5,10 @@
 #include <tinyxml.h>
 
 #include <algorithm>
-#include <chrono>
 #include <random>
 
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 #include "platform/text.h"
 #include "platform/xml/xml_shape.h"
 #include "reader/core/xml_config.h"
@@ -184,10 +184,13 @@ TEST(XmlConfigLimits, AnElementWithHugeNumbersOfAttributesIsRefusedQuickly) {
   EXPECT_TRUE(doc.Parse(element(kMaxXmlAttributes)));
   int value = 0;
   EXPECT_TRUE(doc.GetRoot().GetInt(u"x1023", &value));
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(doc.Parse(element(200000)));
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 2.0) << "TinyXML alone needs minutes for this";
+  // Measured on this thread's processor time: the document is refused by a
+  // scan before TinyXML builds anything.
+  const std::string huge = element(200000);
+  bool parsed = true;
+  const double seconds = plat::test::ThreadCpuSeconds([&] { parsed = doc.Parse(huge); });
+  EXPECT_FALSE(parsed);
+  EXPECT_LT(seconds, 2.0 * plat::test::kSanitizerSlowdown) << "TinyXML alone needs minutes for this";
   // Many attributes spread over many elements are fine.
   XmlConfig spread;
   std::string text = std::string(kUtf8Decl) + "<r>";

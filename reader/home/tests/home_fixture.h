@@ -24,6 +24,7 @@
 #include "platform/messages.h"
 #include "platform/testing/log_capture.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 #include "platform/text.h"
 #include "reader/core/language.h"
 #include "reader/core/language_pack.h"
@@ -217,26 +218,25 @@ class HomeTest : public ::testing::Test {
     args.insert(args.begin(), u"Lectavo");
     cmd.ParseArguments(args);
     ASSERT_TRUE(dlg_->OnInitDialog(&cmd));
-    ASSERT_TRUE(dlg_->Jobs().WaitForLoader(10000));
+    ASSERT_TRUE(dlg_->Jobs().WaitForLoader(plat::test::kEventDeadlineMs));
   }
   CKalemoHomeDlg& Dlg() { return *dlg_; }
   CReadingTabsModel& Tabs() { return dlg_->Tabs(); }
   // The in-memory "speakSettings": which tab is read and which one the speech is in.
   XmlConfigElement SpeakSettings() { return memory_.GetRoot().GetElement(u"speakSettings", true); }
 
-  // Handles what was posted to the test's thread until `done` holds; false after 5 s.
+  // Handles what was posted to the test's thread until `done` holds; false
+  // only when it never does.
   bool PumpUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 1000; ++i) {
+    return plat::test::Until([&] {
       plat::PumpWaitingMessages();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+      return done();
+    });
   }
   // Waits until the engine has been handed `count` items in all.
   bool WaitHanded(size_t count) {
     std::unique_lock<std::mutex> hold(state_->lock);
-    return state_->changed.wait_for(hold, std::chrono::seconds(5),
+    return state_->changed.wait_for(hold, plat::test::kEventDeadline,
                                     [&] { return state_->handed.size() >= count; });
   }
   // Lets the speaking thread handle what was posted to it, then the dialog.
@@ -254,7 +254,7 @@ class HomeTest : public ::testing::Test {
   // Opens a file in a tab and waits for its load.
   int Open(const std::string& path, int mode = kOpenPlain) {
     const int r = dlg_->Jobs().OpenDocumentInTab(U(path), mode);
-    EXPECT_TRUE(dlg_->Jobs().WaitForLoader(10000));
+    EXPECT_TRUE(dlg_->Jobs().WaitForLoader(plat::test::kEventDeadlineMs));
     return r;
   }
 

@@ -152,7 +152,7 @@ TEST_F(HomeTest, AJobThatStartsNoLoaderDoesNotHoldUpTheOnesBehindIt) {
       Dlg().Jobs().Queue(job);
     }
     Dlg().Jobs().ProcessNextJob();
-    ASSERT_TRUE(Dlg().Jobs().WaitForLoader(10000)) << head.what;
+    ASSERT_TRUE(Dlg().Jobs().WaitForLoader(plat::test::kEventDeadlineMs)) << head.what;
     EXPECT_FALSE(Dlg().Jobs().HasPendingJobs()) << head.what;
     EXPECT_FALSE(Dlg().DocumentTabs().IsLocked()) << head.what;
     for (int i = 0; i < Tabs().GetItemCount(); ++i) EXPECT_FALSE(Tabs().IsTabLocked(i)) << head.what << i;
@@ -188,7 +188,7 @@ TEST_F(HomeTest, TextFilesAreAppendedInBlocksWithOneBreakPerLineEnd) {
   for (const auto& c : cases) {
     const std::string path = Write(std::string(c.name) + ".tmp", c.bytes);
     EXPECT_EQ(Dlg().Jobs().LoadIntoTemporaryPanel(U(path), kLoadUtf16File), 1) << c.name;
-    ASSERT_TRUE(Dlg().Jobs().WaitForLoader(10000)) << c.name;
+    ASSERT_TRUE(Dlg().Jobs().WaitForLoader(plat::test::kEventDeadlineMs)) << c.name;
     const int tab = Tabs().FindTemporaryPanel();
     ASSERT_GE(tab, 0) << c.name << ": an empty file still counts as loaded";
     EXPECT_EQ(Tabs().GetTabPanel(tab)->Text(), c.text) << c.name;
@@ -301,12 +301,12 @@ TEST_F(HomeTest, AfterALoadTheStatusShowsTheShareOfTheCaretWhereTheLoadLeftIt) {
     panel->SetObserver(&view);
     // Only the loader's calls are served until its end is told: what was
     // posted waits for the view.
-    for (int i = 0; i < 2000 && Tabs().IsTabHidden(tab); ++i) {
+    EXPECT_TRUE(plat::test::Until([&] {
       plat::MSG msg;
       plat::PeekMessage(&msg, nullptr, kNothingPosted, kNothingPosted, plat::PM_NOREMOVE);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_TRUE(Dlg().Jobs().WaitForLoader(10000));
+      return !Tabs().IsTabHidden(tab);
+    }));
+    ASSERT_TRUE(Dlg().Jobs().WaitForLoader(plat::test::kEventDeadlineMs));
     panel->SetObserver(nullptr);
     EXPECT_TRUE(view.pumped_);
     EXPECT_EQ(panel->Caret(), c.caret);

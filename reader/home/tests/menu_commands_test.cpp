@@ -4,6 +4,7 @@
 // a handler is checked where the menus and the dialog meet, in the program's
 // tests.)
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,16 @@
 #include "reader/core/desktop_open.h"
 #include "reader/speech/tofile/tofile_settings.h"
 #include "reader/windows/hot_keys.h"
+
+namespace {
+
+// True when a child process of this one has ended and is still to be reaped.
+bool AChildHasEnded() {
+  siginfo_t info{};
+  return waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+}
+
+}  // namespace
 
 TEST_F(HomeTest, EditCommandsWorkOnTheSelectedPanel) {
   Start();
@@ -253,7 +264,10 @@ TEST_F(HomeTest, TheDocumentsFolderIsMadeAndOpenedOrTheUserIsToldWhy) {
     plat::test::ScopedEnv documents("XDG_DOCUMENTS_DIR", c.documents.c_str());
     const std::string expected = c.documents + "/Lectavo Documents";
     EXPECT_TRUE(Dlg().OnCommand(kCmdDocumentsFolder, 0));
-    // The watch looks at the opener on the dialog's timer.
+    // The watch looks at the opener on the dialog's timer, a limited number
+    // of times: the clock moves only once the opener has ended, so that a slow
+    // start of it on a busy machine cannot use the looks up.
+    if (c.started) EXPECT_TRUE(plat::test::Until(AChildHasEnded));
     for (int i = 0; i < 200 && prompter_.Shown().empty(); ++i) {
       clock_->Advance(home::kOpenerWatchMs);
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -330,11 +344,10 @@ TEST_F(HomeTest, WebPagesTheReportSenderAndTheSoundFilesFolderOpenFromTheirItems
   // The report sender starts on its own and lists the reader's own folder.
   EXPECT_TRUE(Dlg().OnCommand(kCmdProblemReport, 0));
   std::string count;
-  for (int i = 0; i < 500 && count.empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  plat::test::Until([&] {
     std::ifstream in(started);
-    std::getline(in, count);
-  }
+    return std::getline(in, count) && !count.empty();
+  });
   EXPECT_EQ(count, "0") << "started without a report folder";
 }
 
@@ -514,7 +527,7 @@ TEST_F(HomeTest, TheRecentDocumentsListTheLastOpenedFirstAndTheirItemsOpenThem) 
   now += 10;
   const unsigned second = items()[1].second;
   EXPECT_TRUE(Dlg().OnCommand(second, 0));
-  ASSERT_TRUE(Dlg().Jobs().WaitForLoader(10000));
+  ASSERT_TRUE(Dlg().Jobs().WaitForLoader(plat::test::kEventDeadlineMs));
   Settle();
   EXPECT_EQ(Tabs().GetTabFilePath(Tabs().GetCurSel()), U(b));
   ASSERT_GT(Tabs().GetActivePanel()->GetReadPosition(), 0);

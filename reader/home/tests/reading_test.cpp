@@ -26,7 +26,7 @@ class ReadingTest : public HomeTest {
   // Waits until the engine has been handed this text.
   bool WaitForText(const std::string& text) {
     std::unique_lock<std::mutex> hold(state_->lock);
-    return state_->changed.wait_for(hold, std::chrono::seconds(5), [&] {
+    return state_->changed.wait_for(hold, plat::test::kEventDeadline, [&] {
       for (const ScriptedItem& i : state_->handed)
         if (i.text == text) return true;
       return false;

@@ -28,7 +28,7 @@ TEST_F(HomeTest, ChosenAndDroppedFilesAreQueuedFoldersRefusedAndManyAskedFor) {
     prompter_.Clear();
     prompter_.Answer(c.answer);
     Dlg().Requests().OnDropFiles(c.items);
-    ASSERT_TRUE(Dlg().Jobs().WaitForLoader(20000)) << c.what;
+    ASSERT_TRUE(Dlg().Jobs().WaitForLoader(plat::test::kEventDeadlineMs)) << c.what;
     EXPECT_EQ(prompter_.Ids(), c.prompts) << c.what;
     EXPECT_EQ(size_t(Tabs().GetItemCount()), c.opened) << c.what;
   }
@@ -40,7 +40,7 @@ TEST_F(HomeTest, ChosenAndDroppedFilesAreQueuedFoldersRefusedAndManyAskedFor) {
   prompter_.Clear();
   dialogs_.open = {eleven[2], folder, eleven[1]};
   Dlg().Requests().OnOpenDocuments();
-  ASSERT_TRUE(Dlg().Jobs().WaitForLoader(20000));
+  ASSERT_TRUE(Dlg().Jobs().WaitForLoader(plat::test::kEventDeadlineMs));
   EXPECT_EQ(prompter_.Ids(), std::vector<int>{home::kStrFolderRefused});
   ASSERT_EQ(Tabs().GetItemCount(), 2);
   EXPECT_EQ(Tabs().GetTabFilePath(0), eleven[1]);
@@ -60,7 +60,7 @@ TEST_F(HomeTest, AFinishedTasksDocumentIsShownAgainOrItsTextWhenTheFileChanged) 
   info.changedTitle = u"task.txt (as it was)";
   // Not open: the unchanged file is opened.
   EXPECT_EQ(Dlg().Requests().ShowDocument(info, nullptr), 0);
-  ASSERT_TRUE(Dlg().Jobs().WaitForLoader(10000));
+  ASSERT_TRUE(Dlg().Jobs().WaitForLoader(plat::test::kEventDeadlineMs));
   ASSERT_EQ(Tabs().GetItemCount(), 1);
   // Open already: only activated.
   Tabs().AddTab(u"other", {}, true);

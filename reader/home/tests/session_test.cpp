@@ -71,9 +71,10 @@ TEST_F(HomeTest, ADamagedSessionNeverReplacesACopyKeptInTheSameSecond) {
   XmlConfigElement panel;
   state.AddChild(u"panel", &panel);
   panel.SetString(u"md5", u"no file attribute");
-  // The names of this second and the next two hold earlier copies.
+  // The names of this second and of every second a start may take on a busy
+  // machine (up to the tests' shared deadline) hold earlier copies.
   std::vector<std::string> earlier;
-  for (std::time_t t = std::time(nullptr), end = t + 3; t < end; ++t) {
+  for (std::time_t t = std::time(nullptr), end = t + 1 + plat::test::kEventDeadline.count(); t < end; ++t) {
     char stamp[32];
     std::tm tm{};
     gmtime_r(&t, &tm);

@@ -1,6 +1,7 @@
 // The main dialog's start sequence and shutdown, with the real speaking
 // thread over the scripted engine.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -10,6 +11,7 @@
 
 #include "home_fixture.h"
 #include "platform/registry.h"
+#include "platform/testing/timing.h"
 #include "reader/sources/update_check.h"
 
 using namespace std::chrono_literals;
@@ -112,12 +114,8 @@ TEST_F(HomeTest, TheTextSourcesHearTheirCommandsAndTheRemoteControlGivesWayToRea
   EXPECT_EQ(Dlg().Reading().SpeakCurrentTab(), 0);
   ASSERT_TRUE(WaitHanded(1));
   ASSERT_TRUE(state_->StartNext());
-  bool reading = false;
-  for (int i = 0; i < 300 && !reading; ++i) {
-    reading = Dlg().WindowProc(kMsgIsReadingOwnText, 0, 0) == 1;
-    if (!reading) std::this_thread::sleep_for(10ms);
-  }
-  EXPECT_TRUE(reading) << "the dialog's own reading is under way";
+  EXPECT_TRUE(plat::test::Until([&] { return Dlg().WindowProc(kMsgIsReadingOwnText, 0, 0) == 1; }))
+      << "the dialog's own reading is under way";
 }
 
 TEST_F(HomeTest, ThePluginHostGetsTheReaderKeysAndThePluginMenuReachesTheWindows) {
@@ -203,18 +201,21 @@ TEST_F(HomeTest, TheSpeakingThreadGetsOneSecondToEndAndIsThenLeftToFinish) {
   Start();
   const plat::HWND speaking = Dlg().Reading().SpeechThread()->Window();
   // Once the dialog's speech has stopped, the speaking thread is made to
-  // hang in an engine call for longer than it is given: a helper holds the
-  // engine's lock and the thread is asked to set a parameter.
+  // hang in an engine call until the shutdown has returned: a helper holds
+  // the engine's lock and the thread is asked to set a parameter.
   std::thread holder;
-  plat::Event locked(plat::Event::Kind::ManualReset);
+  plat::Event locked(plat::Event::Kind::ManualReset), release(plat::Event::Kind::ManualReset);
+  std::atomic<bool> held{false};
   std::vector<std::string> said;
   const plat::LogSink old =
       plat::SetLogSink([&](plat::LogLevel, std::string_view component, std::string_view text) {
         if (text == "shutdown: speech stopped") {
           holder = std::thread([&] {
             std::lock_guard<std::mutex> hold(state_->lock);
+            held = true;
             locked.Set();
-            std::this_thread::sleep_for(2500ms);
+            release.Wait(plat::test::kEventDeadlineMs);
+            held = false;
           });
           locked.Wait();
           plat::PostMessage(speaking, kMsgSetParam, kParamVolume, 50);
@@ -224,9 +225,13 @@ TEST_F(HomeTest, TheSpeakingThreadGetsOneSecondToEndAndIsThenLeftToFinish) {
   const auto began = std::chrono::steady_clock::now();
   Dlg().Shutdown(false);
   const auto took = std::chrono::steady_clock::now() - began;
+  const bool stillHeld = held.load();
+  release.Set();
   plat::SetLogSink(old);
-  EXPECT_GE(took, 900ms);
-  EXPECT_LT(took, 2200ms) << "shutdown does not wait for the thread beyond its second";
+  // The thread could not end before the shutdown returned: the shutdown gave
+  // up on it after its wait, and did not wait for the thread to finish.
+  EXPECT_TRUE(stillHeld) << "shutdown does not wait for the thread beyond its second";
+  EXPECT_GE(took, 900ms) << "the thread was given its second";
   EXPECT_EQ(said, std::vector<std::string>{"the speaking thread did not end within 1000 ms"});
   EXPECT_EQ(Dlg().Reading().SpeechThread(), nullptr);
   // The dialog's destruction waits for the thread it forgot.
@@ -251,10 +256,7 @@ TEST_F(HomeTest, TheControlCenterCommandStartsItOrSaysItIsNotInstalled) {
   EXPECT_TRUE(Dlg().OnCommand(kCmdControlCenter, 0));
   EXPECT_TRUE(prompter_.Shown().empty());
   std::string started;
-  for (int i = 0; i < 100 && started.empty(); ++i) {
-    started = plat::test::ReadFileBytes(args);
-    if (started.empty()) usleep(20000);
-  }
+  plat::test::Until([&] { return !(started = plat::test::ReadFileBytes(args)).empty(); });
   EXPECT_EQ(started, "action=check-updates\n");
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <random>
 #include <set>
@@ -162,22 +161,35 @@ TEST(MappedText, MapBackAgreesWithUndoingEveryEditInTurn) {
 }
 
 TEST(MappedText, MapBackStaysFastWithManyEdits) {
-  // The reader maps every spoken word back; these texts took 12 s and 18 s
-  // when every call walked all edits.
-  std::u16string words;
-  for (int i = 0; i < 60000; ++i) words += u"dr ";
-  const MappedText replaced = RunWords({{u"dr", u"doctor"}}, words);
-  const MappedText doubled = RunRegex({{u"a", u"aa"}}, std::u16string(120000, u'a'));
-  ASSERT_EQ(replaced.Edits().size(), 60000u);
-  ASSERT_EQ(doubled.Edits().size(), 120000u);
-  const auto start = std::chrono::steady_clock::now();
+  // The reader maps every spoken word back; texts of 60,000 replaced words
+  // and 120,000 doubled letters took 12 s and 18 s when every call walked all
+  // edits. Mapping every place back costs in proportion to the text, not to
+  // its square; the texts are made once per size, outside what is measured.
+  struct Texts {
+    MappedText replaced, doubled;
+  };
+  std::map<size_t, Texts> made;
+  const auto texts = [&](size_t words) -> const Texts& {
+    auto it = made.find(words);
+    if (it != made.end()) return it->second;
+    std::u16string spaced;
+    for (size_t i = 0; i < words; ++i) spaced += u"dr ";
+    Texts t{RunWords({{u"dr", u"doctor"}}, spaced),
+            RunRegex({{u"a", u"aa"}}, std::u16string(2 * words, u'a'))};
+    EXPECT_EQ(t.replaced.Edits().size(), words);
+    EXPECT_EQ(t.doubled.Edits().size(), 2 * words);
+    EXPECT_EQ(t.replaced.MapBack(int(7 * words) - 1), int(3 * words) - 1);
+    EXPECT_EQ(t.doubled.MapBack(int(4 * words) - 1), int(2 * words) - 1);
+    return made.emplace(words, std::move(t)).first->second;
+  };
   long long sum = 0;
-  for (int p = 0; p < int(replaced.text.size()); p += 7) sum += replaced.MapBack(p);
-  for (int p = 0; p < int(doubled.text.size()); ++p) sum += doubled.MapBack(p);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 2.0 * plat::test::kSanitizerSlowdown);
-  EXPECT_EQ(replaced.MapBack(7 * 60000 - 1), 3 * 60000 - 1);
-  EXPECT_EQ(doubled.MapBack(2 * 120000 - 1), 120000 - 1);
+  plat::test::ExpectLinearCost("mapping every place back", 15000, [&](size_t words) {
+    const Texts& t = texts(words);
+    return plat::test::ThreadCpuSeconds([&] {
+      for (int p = 0; p < int(t.replaced.text.size()); p += 7) sum += t.replaced.MapBack(p);
+      for (int p = 0; p < int(t.doubled.text.size()); ++p) sum += t.doubled.MapBack(p);
+    });
+  });
   EXPECT_GT(sum, 0);
 }
 

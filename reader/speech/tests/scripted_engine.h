@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/messages.h"
 #include "platform/text.h"
 #include "reader/speech/engines/voice_engine.h"
 #include "reader/speech/voices/voice_directory.h"
@@ -38,7 +39,7 @@ struct ScriptedEngineState {
   FakeScriptedEngine* engine = nullptr;  // the one with a sink, once selected
   std::vector<ScriptedItem> handed;      // everything ever handed over, in order
   std::deque<ScriptedItem> pending;      // handed over, not yet done
-  std::vector<std::string> calls;        // "stop", "wait", "select 1", ...
+  std::vector<std::string> calls;        // "stop", "wait", "select 1", "get param", "speak <text>", ...
   bool startedHead = false;              // the head's start was reported
   bool purgeSilently = false;
   CTTSCallback* sink = nullptr;
@@ -50,6 +51,11 @@ struct ScriptedEngineState {
   // speaking thread, as the thread ends); `destroyed` is set at its end.
   std::atomic<int> paramDelayMs{0};
   std::atomic<int> destroyDelayMs{0};
+  // While `holdParams` is set, GetParam keeps the speaking thread until it is
+  // cleared, serving only the messages other threads send that thread:
+  // whatever is posted to it waits meanwhile. `paramHeld` says one is held.
+  std::atomic<bool> holdParams{false};
+  std::atomic<bool> paramHeld{false};
   std::atomic<bool> destroyed{false};
   // The dialogs the engine offers (every voice reports them); ShowDialog
   // notes "dialog <kind>" in `calls`.
@@ -67,6 +73,10 @@ struct ScriptedEngineState {
     std::vector<std::string> t;
     for (const ScriptedItem& i : handed) t.push_back(i.text);
     return t;
+  }
+  std::vector<std::string> CallLog() {
+    std::lock_guard<std::mutex> hold(lock);
+    return calls;
   }
   int Calls(const std::string& what) {
     std::lock_guard<std::mutex> hold(lock);
@@ -105,6 +115,22 @@ struct ScriptedEngineState {
       to = sink;
     }
     to->OnSpeechEvent(kSpeechStarted, 0, -1, item.cookie);
+    return true;
+  }
+  // The done of the last item handed over, dropped by a silent purge,
+  // reported late from another thread as an engine's own thread may; every
+  // stop from now on reports the item it ends at once.
+  bool ReportPurgeLate() {
+    CTTSCallback* to;
+    int cookie;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      if (handed.empty() || !sink) return false;
+      purgeSilently = false;
+      to = sink;
+      cookie = handed.back().cookie;
+    }
+    to->OnSpeechEvent(kSpeechDone, 0, -1, cookie);
     return true;
   }
   // The item in progress cannot be heard (what an engine reports when its
@@ -214,7 +240,23 @@ class FakeScriptedEngine : public CUniVoice {
     return 0;
   }
   int GetParam(int, int) override {
+    {
+      std::lock_guard<std::mutex> hold(state_->lock);
+      state_->calls.push_back("get param");
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(state_->paramDelayMs.load()));
+    if (state_->holdParams.load()) {
+      state_->paramHeld = true;
+      // A message number nothing posts: the filter leaves every posted
+      // message queued, and sent ones are served on the way.
+      constexpr plat::UINT kNothingPostedHere = plat::WM_USER + 0x7001;
+      while (state_->holdParams.load()) {
+        plat::MSG msg;
+        plat::PeekMessage(&msg, nullptr, kNothingPostedHere, kNothingPostedHere, plat::PM_NOREMOVE);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      state_->paramHeld = false;
+    }
     return 0;
   }
 
@@ -222,6 +264,7 @@ class FakeScriptedEngine : public CUniVoice {
   int Hand(std::string text, int cookie) {
     {
       std::lock_guard<std::mutex> hold(state_->lock);
+      state_->calls.push_back("speak " + text);
       state_->handed.push_back({text, cookie});
       state_->pending.push_back({text, cookie});
     }

@@ -66,9 +66,10 @@ class SpeechThreadTest : public ::testing::Test {
     thread_.reset();
     plat::SetMessageClock(nullptr);
   }
-  void Start() {
+  void Start(unsigned stopFinishWaitMs = kStopFinishWaitMs) {
     thread_ = std::make_unique<CVTTSThread>(registry_);
     thread_->SetConfig(&config_);
+    thread_->SetStopFinishWait(stopFinishWaitMs);
     thread_->SetStartParameters(nullptr, 1, 80, 3);
     ASSERT_TRUE(thread_->Start());
   }
@@ -89,9 +90,9 @@ class SpeechThreadTest : public ::testing::Test {
   }
   // A request speaking (client "first", id 1) under an engine that never
   // reports a purge, and the interruptible client whose request (id 2) will
-  // stop it and then wait for that report.
-  TestClient& WaitingForAStopThatIsNeverReported() {
-    Start();
+  // stop it and then wait for that report up to `stopFinishWaitMs`.
+  TestClient& WaitingForAStopThatIsNeverReported(unsigned stopFinishWaitMs = kStopFinishWaitMs) {
+    Start(stopFinishWaitMs);
     state_->purgeSilently = true;
     TestClient& first = Speaking(0, u"Pierwszy.", 1);
     first.interruptible = true;
@@ -373,46 +374,51 @@ TEST_F(SpeechThreadTest, ABurstWhileTheStopIsAwaitedCostsOneWaitAndEveryRequestI
   // Requests arriving while one waits for the request it stopped are held;
   // each would be stopped at once by the next, so only the newest is
   // started, and the older ones hear their "finished" at once instead of
-  // each costing a stop-wait of its own (twenty of them: ten seconds).
-  TestClient& second = WaitingForAStopThatIsNeverReported();
+  // each costing a stop-wait of its own (twenty of them: ten seconds). The
+  // wait is ended by the engine's late report of the purge once the whole
+  // burst has arrived, never by its time running out, however slowly the
+  // burst comes.
+  TestClient& second = WaitingForAStopThatIsNeverReported(plat::test::kEventDeadlineMs);
   constexpr int kBurst = 20;
   std::vector<TestClient*> burst;
   for (int i = 0; i < kBurst; ++i) {
     burst.push_back(&Client(0));
     burst.back()->interruptible = true;
   }
+  const auto finished = [](int i) { return "finished #" + std::to_string(10 + i); };
   std::thread late;
+  // Whether each older request had heard its end when the next one's call
+  // returned, while the wait still went on.
+  std::vector<int> endedAtOnce(kBurst, 0);
   state_->stopsBeforeHook = 1;
   state_->onStop = [&] {
     late = std::thread([&] {
-      for (int i = 0; i < kBurst; ++i)
+      for (int i = 0; i < kBurst; ++i) {
         Speak(u"Tekst " + plat::Utf8ToU16(std::to_string(i)) + u".", burst[i], 10 + i);
+        if (i > 0) endedAtOnce[i - 1] = burst[i - 1]->Log() == Log{finished(i - 1)};
+      }
+      EXPECT_TRUE(state_->ReportPurgeLate());
     });
   };
-  const auto before = std::chrono::steady_clock::now();
   Speak(u"Drugi.", &second, 2);
   late.join();
+  // One wait for the whole burst: the second request went on once the purge
+  // was reported, and of the burst only the newest was started after it.
   const std::string newest = "Tekst " + std::to_string(kBurst - 1) + ". ";
-  EXPECT_TRUE(plat::test::Until([&] { return state_->Texts().back() == newest; }));
-  // One wait for the whole burst, not one each: half the waits of one each
-  // is far more than one wait takes, however busy the machine.
-  EXPECT_LT(std::chrono::steady_clock::now() - before,
-            std::chrono::milliseconds(kBurst / 2 * kStopFinishWaitMs));
-  const std::vector<std::string> texts = state_->Texts();
-  for (int i = 0; i + 1 < kBurst; ++i) {
-    EXPECT_TRUE(burst[i]->WaitFor("finished #" + std::to_string(10 + i))) << i;
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Tekst " + std::to_string(i) + ". "), 0)
-        << "superseded before it started: " << i;
-  }
+  EXPECT_EQ(state_->Texts(), (std::vector<std::string>{"Pierwszy. ", "Drugi. ", newest}));
+  for (int i = 0; i + 1 < kBurst; ++i) EXPECT_TRUE(endedAtOnce[i]) << "superseded before it started: " << i;
   ASSERT_TRUE(state_->PlayNext());
-  EXPECT_TRUE(burst.back()->WaitFor("finished #" + std::to_string(10 + kBurst - 1)));
+  EXPECT_TRUE(burst.back()->WaitFor(finished(kBurst - 1)));
+  EXPECT_EQ(burst.back()->Log(), (Log{"started #29", finished(kBurst - 1)}));
 }
 
 TEST_F(SpeechThreadTest, AClientThatLeavesWhileItsRequestWaitsToStartIsNeverCalled) {
   // The request is taken from the held ones and waits for the request it
   // stopped; its client leaves meanwhile (the remote control going at
   // shutdown). The request is spoken without it and nothing reaches it.
-  TestClient& second = WaitingForAStopThatIsNeverReported();
+  // The waits are ended by the engine's reports, never by their time running
+  // out, however slowly the other thread's calls come.
+  TestClient& second = WaitingForAStopThatIsNeverReported(plat::test::kEventDeadlineMs);
   std::atomic<int> afterDestruction{0};
   std::atomic<bool> gone{false};
   struct Counting final : CSpCl {
@@ -430,24 +436,26 @@ TEST_F(SpeechThreadTest, AClientThatLeavesWhileItsRequestWaitsToStartIsNeverCall
   auto* leaving = new Counting(&afterDestruction, &gone);
   std::thread late;
   // The second request's wait (the engine's second stop) lets the leaving
-  // client's request in, to be held; the next stop the engine hears is that
+  // client's request in, to be held, and then ends with the engine's late
+  // report of the purge; the next stop the engine hears is the held
   // request's own, when it is started and waits in turn: then the client goes.
   state_->stopsBeforeHook = 1;
   state_->onStop = [&] {
     late = std::thread([&] {
       Speak(u"Odchodzę.", leaving, 3);
-      std::lock_guard<std::mutex> hold(state_->lock);
-      state_->stopsBeforeHook = 0;
-      state_->onStop = [&] {
-        gone = true;
-        delete leaving;
-      };
+      {
+        std::lock_guard<std::mutex> hold(state_->lock);
+        state_->stopsBeforeHook = 0;
+        state_->onStop = [&] {
+          gone = true;
+          delete leaving;
+        };
+      }
+      EXPECT_TRUE(state_->ReportPurgeLate());
     });
   };
   Speak(u"Drugi.", &second, 2);
   late.join();
-  for (int i = 0; i < 300 && state_->Texts().back() != "Odchodzę. "; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(gone.load()) << "the client left while its request waited";
   EXPECT_EQ(state_->Texts().back(), "Odchodzę. ");
   ASSERT_TRUE(state_->PlayNext());
@@ -468,8 +476,7 @@ TEST_F(SpeechThreadTest, QueuedSpeakRecordAppliesVolumeAndSpeed) {
   request->volume = 40;
   request->speed = -2;
   ASSERT_TRUE(thread_->PostQueuedSpeak(std::move(request)));
-  for (int i = 0; i < 300 && state_->Handed() == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(plat::test::Until([&] { return state_->Handed() > 0; }));
   EXPECT_EQ(state_->Texts(), (std::vector<std::string>{"Z kolejki. "}));
   EXPECT_EQ(state_->Calls("param 1 40"), 1);
   EXPECT_EQ(state_->Calls("param 2 -2"), 1);
@@ -520,24 +527,24 @@ TEST_F(SpeechThreadTest, ANewRequestWaitsForTheStoppedOneForATimeNotForACount) {
   // and take 50 x (400 + 10) ms.
   state_->paramDelayMs = 400;
   std::atomic<bool> busy{true};
-  std::atomic<int> answered{0};
   std::thread caller([&] {
-    while (busy.load()) {
-      thread_->GetParam(kParamVolume, kParamCurrent);
-      ++answered;
-    }
+    while (busy.load()) thread_->GetParam(kParamVolume, kParamCurrent);
   });
   const auto before = std::chrono::steady_clock::now();
-  const int answeredBefore = answered.load();
   Speak(u"Drugi.", &second, 2);
   const auto waited = std::chrono::steady_clock::now() - before;
-  const int answeredMeanwhile = answered.load() - answeredBefore;
   busy = false;
   caller.join();
   EXPECT_GE(waited, std::chrono::milliseconds(kStopFinishWaitMs));
-  // The calls handled during the wait: a few of 400 ms fit in its 500 ms; a
+  // The calls the engine got during the wait, from the stop that began it
+  // (the stopped engine is waited for, then the thread waits for the report)
+  // to the second request's hand-over: a few of 400 ms fit in its 500 ms; a
   // wait counted in naps would have handled one a nap, fifty.
-  EXPECT_LE(answeredMeanwhile, 5);
+  const std::vector<std::string> calls = state_->CallLog();
+  const auto handed = std::find(calls.begin(), calls.end(), "speak Drugi. ");
+  ASSERT_NE(handed, calls.end());
+  const auto began = std::find(std::make_reverse_iterator(handed), calls.rend(), "wait").base();
+  EXPECT_LE(std::count(began, handed, "get param"), 5);
   EXPECT_EQ(state_->Texts().back(), "Drugi. ");
   ASSERT_TRUE(state_->PlayNext());
   ASSERT_TRUE(second.WaitFor("finished #2"));
@@ -692,18 +699,22 @@ TEST_F(SpeechThreadTest, TheThreadObjectWaitsForItsThreadToEnd) {
 TEST_F(SpeechThreadTest, AClientThatLeavesHearsNothingMoreAndBlocksNothing) {
   Start();
   TestClient& leaving = Speaking(0, u"Jeden. Dwa.", 1);
-  // The speaking thread is kept busy while a chained request is posted, so
-  // it still waits when the client leaves.
-  state_->paramDelayMs = 300;
+  // The speaking thread is held in an engine call while a chained request is
+  // posted, so the request still waits when the client leaves (the call
+  // serves what is sent to the thread, the client's leaving among it).
+  state_->holdParams = true;
   std::thread busy([&] { thread_->GetParam(kParamVolume, kParamCurrent); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  auto chained = std::make_unique<SpeakRequest>();
-  chained->text = u"Doczepione.";
-  chained->client = &leaving;
-  ASSERT_TRUE(thread_->PostQueuedSpeak(std::move(chained)));
-  leaving.Unregister();
+  const bool held = plat::test::Until([&] { return state_->paramHeld.load(); });
+  if (held) {
+    auto chained = std::make_unique<SpeakRequest>();
+    chained->text = u"Doczepione.";
+    chained->client = &leaving;
+    EXPECT_TRUE(thread_->PostQueuedSpeak(std::move(chained)));
+    leaving.Unregister();
+  }
+  state_->holdParams = false;
   busy.join();
-  state_->paramDelayMs = 0;
+  ASSERT_TRUE(held);
   const Log heard = leaving.Log();
   ASSERT_TRUE(state_->Word(0, 5));
   ASSERT_TRUE(state_->PlayNext());
@@ -736,8 +747,7 @@ TEST_F(SpeechThreadTest, DestroyedClientsAreNeverCalledAgain) {
   Speak(u"Raz.", bare, 1);
   ASSERT_TRUE(state_->StartNext());
   // Destroyed once its "started" has been delivered, between two events.
-  for (int i = 0; i < 300 && calls.load() == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  plat::test::Until([&] { return calls.load() > 0; });
   ASSERT_EQ(calls.load(), 1);
   destroyed = true;
   delete bare;

@@ -52,7 +52,8 @@ bool PlayBreakSound(XmlConfig* config) {
 
 // ---- The window ----------------------------------------------------------------
 
-CVTTSWnd::CVTTSWnd(VoiceRegistry& registry, XmlConfig* config) : config_(config), controller_(registry) {
+CVTTSWnd::CVTTSWnd(VoiceRegistry& registry, XmlConfig* config, unsigned stopFinishWaitMs)
+    : config_(config), stopFinishWaitMs_(stopFinishWaitMs), controller_(registry) {
   hwnd_ = plat::CreateMsgWindow(
       [this](plat::HWND h, plat::UINT m, WPARAM w, LPARAM l) { return Proc(h, m, w, l); });
   controller_.SetWindow(hwnd_);
@@ -202,11 +203,11 @@ void CVTTSWnd::StartRequest(const SpeakRequest& request) {
       // pending for the thread's loop.
       waitingForStop_ = true;
       queueEmptied_.Reset();
-      plat::WaitWithPump(queueEmptied_, kStopFinishWaitMs);
+      plat::WaitWithPump(queueEmptied_, stopFinishWaitMs_);
       waitingForStop_ = false;
     }
     if (!clientQueue_.empty()) {
-      plat::LogDebug("speech", "the stopped request did not finish within %u ms", kStopFinishWaitMs);
+      plat::LogDebug("speech", "the stopped request did not finish within %u ms", stopFinishWaitMs_);
       FinishUnreported();
     }
   }
@@ -410,7 +411,7 @@ void CVTTSThread::RemoveClient(CSpCl* client) {
 }
 
 bool CVTTSThread::InitInstance() {
-  CVTTSWnd* window = new CVTTSWnd(registry_, config_);
+  CVTTSWnd* window = new CVTTSWnd(registry_, config_, stopFinishWaitMs_);
   window_.store(window);
   if (!window->hwnd()) return false;
   hwnd_.store(window->hwnd());

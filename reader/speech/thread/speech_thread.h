@@ -86,7 +86,9 @@ bool PlayBreakSound(XmlConfig* config);
 class CVTTSWnd {
  public:
   // Creates the hidden window on the calling thread (the speaking thread).
-  explicit CVTTSWnd(VoiceRegistry& registry, XmlConfig* config);
+  // `stopFinishWaitMs`: how long a new request waits for the request it
+  // stopped (kStopFinishWaitMs unless a test needs it otherwise).
+  CVTTSWnd(VoiceRegistry& registry, XmlConfig* config, unsigned stopFinishWaitMs = kStopFinishWaitMs);
   ~CVTTSWnd();
   CVTTSWnd(const CVTTSWnd&) = delete;
   CVTTSWnd& operator=(const CVTTSWnd&) = delete;
@@ -124,6 +126,7 @@ class CVTTSWnd {
   void TellFinished(std::deque<ClientQueueEntry> entries);
 
   XmlConfig* config_;
+  const unsigned stopFinishWaitMs_;
   std::deque<ClientQueueEntry> clientQueue_;
   std::unique_ptr<ReadingJob> job_;
   bool speaking_ = false;
@@ -166,6 +169,10 @@ class CVTTSThread : public CVoiceSource {
   void SetLanguageManager(CLanguageManager* manager) { languageManager_ = manager; }
   // The configuration document the break sound is read from (may be null).
   void SetConfig(XmlConfig* config) { config_ = config; }
+  // How long a new request waits for the request it stopped to report
+  // "finished" before it starts anyway: kStopFinishWaitMs unless set before
+  // the thread runs (a test that must not see the wait run out meanwhile).
+  void SetStopFinishWait(unsigned ms) { stopFinishWaitMs_ = ms; }
 
   // Creates the thread suspended, runs it and waits without limit until its
   // start has finished. False when it could not be started or its start
@@ -244,6 +251,7 @@ class CVTTSThread : public CVoiceSource {
   CLanguageManager* languageManager_ = nullptr;
   XmlConfig* config_ = nullptr;
   CDictionarySet* startDictionary_ = nullptr;
+  unsigned stopFinishWaitMs_ = kStopFinishWaitMs;
   int startVolume_ = 100;
   int startVoice_ = 1;
   int startSpeed_ = 0;

@@ -304,7 +304,7 @@ TEST(TaskQueue, TasksTheirOwnersGiveUpAtAnyMomentAreEachDestroyedOnce) {
   }
   // A worker lets go of its task just after it stops holding it.
   const int unowned = 2 * kTasks - int(rows.size());
-  ASSERT_TRUE(WaitFor([&] { return journal.destroyed.load() >= unowned; }, 20000));
+  ASSERT_TRUE(WaitFor([&] { return journal.destroyed.load() >= unowned; }));
   EXPECT_TRUE(WaitFor([&] { return queue.PendingCount() == 0 && queue.HeldCount() == 0; }));
   EXPECT_EQ(journal.destroyed.load(), unowned) << "the rows still hold theirs";
   rows.clear();
@@ -364,7 +364,7 @@ TEST_F(StopJobTest, StoppingARunningJobEndsItsSentenceAndTheWorkerInTime) {
     TaskQueue queue(1);
     queue.StartWorkers();
     queue.Add(std::move(owned));  // the queue's alone
-    ASSERT_TRUE(WaitFor([&] { return job->State() == kTaskRunning && job->LastStatusId() != 513; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return job->State() == kTaskRunning && job->LastStatusId() != 513; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // inside the sentence
     ASSERT_EQ(job->Position(), 0) << "the sentence is still being spoken";
     const auto start = Clock::now();
