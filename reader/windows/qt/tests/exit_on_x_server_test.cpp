@@ -202,7 +202,7 @@ TEST_F(ReaderExit, EveryWayOfEndingTheReaderEndsItCleanlyRoundAfterRound) {
       unsigned long window = 0;
       ASSERT_NO_FATAL_FAILURE(StartShown(log, &reader, &window));
       ASSERT_TRUE(way.end(*reader, window));
-      const std::optional<int> code = reader->Wait(60000ms);
+      const std::optional<int> code = reader->Wait(plat::test::kEventDeadline);
       if (!code) reader->Kill();
       ASSERT_EQ(code, 0) << Log(log);
       EXPECT_NE(Log(log).find("main dialog: closed"), std::string::npos) << Log(log);
@@ -303,7 +303,7 @@ TEST_F(ReaderExit, SigtermWithAMenuOrAModalWindowOpenEndsTheReaderCleanly) {
         EXPECT_TRUE(desktop_.Shot(LECTAVO_SHOT_DIR "/exit/" + std::string(c.name) + ".png", &why)) << why;
       }
       ASSERT_TRUE(reader->Kill(SIGTERM));
-      const std::optional<int> code = reader->Wait(60000ms);
+      const std::optional<int> code = reader->Wait(plat::test::kEventDeadline);
       if (!code) reader->Kill();
       // Every case is tried; a report found is taken away for the next one.
       EXPECT_EQ(code, 0) << Log(log);

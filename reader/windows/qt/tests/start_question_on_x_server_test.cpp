@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/timing.h"
 #include "platform/testing/x_desktop.h"
 #include "reader_process.h"
 
@@ -115,7 +116,7 @@ TEST_F(HostileSettingsAtStart, TheReplaceQuestionAnswersTheKeysOfItsOwnButtonsIn
       if (e.path().filename().string().rfind("LectavoCfg.xml.broken-", 0) == 0) ++kept;
     EXPECT_EQ(kept, 1);
     ASSERT_TRUE(reader->Kill(SIGTERM));
-    EXPECT_EQ(reader->Wait(10000ms), 0) << Log(log);
+    EXPECT_EQ(reader->Wait(plat::test::kEventDeadline), 0) << Log(log);
   }
 }
 
@@ -145,6 +146,6 @@ TEST_F(HostileSettingsAtStart, ADocumentThatCannotBeOpenedIsRefusedInABoxTitledA
         << "with no tab left no window is titled \"Lectavo\"; the windows:" << Titles();
     Picture("no-tab-" + std::string(c.language));
     ASSERT_TRUE(reader->Kill(SIGTERM));
-    EXPECT_EQ(reader->Wait(10000ms), 0) << Log(log);
+    EXPECT_EQ(reader->Wait(plat::test::kEventDeadline), 0) << Log(log);
   }
 }
