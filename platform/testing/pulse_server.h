@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 
 namespace plat::test {
 
@@ -93,11 +94,13 @@ class PulseServer {
     if (reader_.joinable()) reader_.join();
   }
 
-  // Waits (a few seconds at most) until the server takes connections, then
-  // starts reading its sink.
+  // Waits until the server takes connections (up to an event's deadline: a
+  // server starting beside a busy suite takes long), then starts reading its
+  // sink.
   bool WaitReady() {
     bool up = false;
-    for (int i = 0; i < 250 && pid_ > 0 && !up; ++i) {
+    const auto end = std::chrono::steady_clock::now() + kEventDeadline;
+    while (pid_ > 0 && !up && std::chrono::steady_clock::now() < end) {
       const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
       sockaddr_un addr{};
       addr.sun_family = AF_UNIX;
