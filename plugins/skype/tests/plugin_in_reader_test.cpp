@@ -73,10 +73,11 @@ TEST_F(CallumoInReaderTest, AChatMessageAndCallsWithTheFakeClient) {
   const std::string script = home_ / "script.txt";
   // The client holds its events until the test lets them go: the message
   // once the reader runs, the first call once the message is heard, and
-  // each call's next step once the reader has announced its ringing (as a
-  // person answers or misses a call after it rang), and the next call once
-  // the reader has left the last one's quiet mode. A gate gives up only
-  // long after an event's deadline, when the test is gone.
+  // each call's next step once the reader has announced its ringing and
+  // gone back into quiet mode after it (as a person answers or misses a call
+  // after it rang), and the next call once the reader has left the last
+  // one's quiet mode. A gate gives up only long after an event's deadline,
+  // when the test is gone.
   const std::string goMessage = home_ / "go-message", goCall = home_ / "go-call",
                     goOlaAnswers = home_ / "go-ola-answers", goUla = home_ / "go-ula",
                     goUlaGone = home_ / "go-ula-gone", goEla = home_ / "go-ela",
@@ -120,25 +121,29 @@ TEST_F(CallumoInReaderTest, AChatMessageAndCallsWithTheFakeClient) {
   ASSERT_TRUE(WaitFor("reader.log", "quiet mode on: 1")) << Log("reader.log");
   const std::string heard = ReadFileBytes(Wav());
   EXPECT_GT(heard.size(), 44u + 2 * 16000u) << "a second of speech or more";
+  // Quiet mode is entered as a call rings and again after each announcement
+  // of its ringing, and left for each announcement and at each call's end.
+  const auto times = [&](const char* what, size_t n) {
+    return plat::test::Until([&] { return Count("reader.log", what) >= n; });
+  };
+  const char *on = "quiet mode on: 1", *off = "quiet mode off: 1";
   // The ringing, then its repeat ten seconds later; then Ola answers.
-  ASSERT_TRUE(WaitFor("reader.log", "quiet mode off: 1")) << Log("reader.log");
-  ASSERT_TRUE(plat::test::Until([&] { return Count("reader.log", "speak \"User Ola calling\": 1") >= 2; }))
-      << Log("reader.log");
+  ASSERT_TRUE(WaitFor("reader.log", off)) << Log("reader.log");
+  ASSERT_TRUE(times("speak \"User Ola calling\": 1", 2)) << Log("reader.log");
+  ASSERT_TRUE(times(on, 3)) << Log("reader.log");
   WriteFileBytes(goOlaAnswers, "");
   // Three more calls' worth of quiet mode: Ola's ends, Ula's is missed once
   // announced, and the client closes during Ela's, answered once announced;
-  // quiet mode is left after that. Quiet mode is left once for each
-  // announcement and once at each call's end.
-  const auto offs = [&](size_t n) {
-    return plat::test::Until([&] { return Count("reader.log", "quiet mode off: 1") >= n; });
-  };
-  ASSERT_TRUE(offs(3)) << "Ola's call did not end\n" << Log("reader.log");
+  // quiet mode is left after that.
+  ASSERT_TRUE(times(off, 3)) << "Ola's call did not end\n" << Log("reader.log");
   WriteFileBytes(goUla, "");
   ASSERT_TRUE(WaitFor("reader.log", "speak \"User Ula calling\": 1")) << Log("reader.log");
+  ASSERT_TRUE(times(on, 5)) << Log("reader.log");
   WriteFileBytes(goUlaGone, "");
-  ASSERT_TRUE(offs(5)) << "Ula's call was not missed\n" << Log("reader.log");
+  ASSERT_TRUE(times(off, 5)) << "Ula's call was not missed\n" << Log("reader.log");
   WriteFileBytes(goEla, "");
   ASSERT_TRUE(WaitFor("reader.log", "speak \"User Ela calling\": 1")) << Log("reader.log");
+  ASSERT_TRUE(times(on, 7)) << Log("reader.log");
   WriteFileBytes(goElaAnswers, "");
   auto leftAfterEla = [&] {
     const std::string all = Log("reader.log");

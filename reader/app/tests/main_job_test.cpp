@@ -26,6 +26,12 @@ TEST_F(ReaderMainJob, ReadsADocumentAloudOpensWhatASecondStartHandsOverAndEndsOn
   WriteFileBytes(home_ / "a.doc", convgen::SimpleWordDocument(text + u"\r"));
   WriteFileBytes(home_ / "b.rtf", "{\\rtf1\\ansi Second document.\\par}");
   extraEnv_ = {{"LECTAVO_AUDIO", "file:" + home_ / "out.wav"}, {"LECTAVO_LOG", "words,jobs"}};
+  // The staged plug-ins stay off: their popups are read aloud into the same
+  // sound file, as many as the reader's time up to its end lets them.
+  fs::create_directories(fs::path(ConfigPath()).parent_path());
+  WriteFileBytes(ConfigPath(),
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<LECTAVO><plugins newPluginsAutoload=\"0\" "
+                 "/></LECTAVO>\n");
   auto first = Start({LECTAVO_PROGRAM, "-o", home_ / "a.doc", "-p", "-q"}, "first.log");
   ASSERT_TRUE(first);
   ASSERT_TRUE(WaitFor("first.log", "message 1074")) << Log("first.log");

@@ -34,9 +34,10 @@ class HostileSettingsAtStart : public ReaderProcessTest {
   }
 
   // The window of the reader `pid` titled `title` once the window manager
-  // shows it (0: none within a few seconds).
+  // shows it (0: none within an event's deadline).
   unsigned long WindowTitled(pid_t pid, const std::string& title) {
-    for (int i = 0; i < 800; ++i) {
+    const auto end = std::chrono::steady_clock::now() + plat::test::kEventDeadline;
+    while (std::chrono::steady_clock::now() < end) {
       const std::vector<unsigned long> clients = desktop_.ClientList();
       const std::vector<std::string> titles = desktop_.ClientTitles();
       for (size_t c = 0; c < clients.size() && c < titles.size(); ++c)
