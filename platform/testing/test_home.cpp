@@ -4,17 +4,30 @@
 // caches and documents in a fresh folder, never in the home of the person who
 // runs the tests. The folder is removed when the program ends; the exit
 // status (or the signal that ended it) is the program's.
+//
+// What the program started and left running (a server of a test that failed
+// before it ended it, the children of a program that crashed, a program a
+// desktop launcher started for it) is ended too: the launcher is the
+// subreaper of everything below it, so such processes become its children
+// instead of init's, and it ends them once the program has ended. CTest ends
+// a test that ran out of time with its whole tree of processes (SIGKILL, from
+// the launcher down): the leftovers are in that tree as the launcher's
+// children.
 #include <errno.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/testing/user_folders.h"
 #include "platform/usage.h"
@@ -35,6 +48,55 @@ pid_t g_child = 0;
 // is waited for, so the folder is still removed.
 void PassOn(int signal) {
   if (g_child > 0) kill(g_child, signal);
+}
+
+// The processes whose parent this launcher is now.
+std::vector<pid_t> Children() {
+  std::vector<pid_t> children;
+  const pid_t self = getpid();
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    std::getline(in, stat);
+    // "pid (name) state ppid ...": the name may hold anything but ends at the last ')'.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int parent = 0;
+    if (sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == self)
+      children.push_back(pid_t(std::stoi(name)));
+  }
+  return children;
+}
+
+// Reaps the children that have ended; true when none is left.
+bool ReapEnded() {
+  for (;;) {
+    const pid_t pid = waitpid(-1, nullptr, WNOHANG);
+    if (pid > 0) continue;
+    return pid < 0 && errno == ECHILD;
+  }
+}
+
+// Ends what the program left running: each is asked to end (SIGTERM, so that
+// a server removes what it made) and given two seconds, then killed. A
+// leftover's own children come to the launcher as it ends, and are ended in
+// turn.
+void EndLeftovers() {
+  if (ReapEnded()) return;
+  for (pid_t pid : Children()) kill(pid, SIGTERM);
+  for (int slice = 0; slice < 200 && !ReapEnded(); ++slice) {
+    const timespec tenMs{0, 10 * 1000 * 1000};
+    nanosleep(&tenMs, nullptr);
+  }
+  for (int round = 0; round < 100 && !ReapEnded(); ++round) {
+    for (pid_t pid : Children()) kill(pid, SIGKILL);
+    const timespec tenMs{0, 10 * 1000 * 1000};
+    nanosleep(&tenMs, nullptr);
+  }
 }
 
 void RemoveAll(const std::string& root) {
@@ -76,6 +138,9 @@ int main(int argc, char** argv) {
     return 125;
   }
   setenv("TMPDIR", tmpDir.c_str(), 1);
+  // Orphans below the launcher become its children (see above).
+  if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)
+    perror("lectavo-test-home: the program's leftovers stay unended");
 
   g_child = fork();
   if (g_child < 0) {
@@ -95,6 +160,8 @@ int main(int argc, char** argv) {
   int status = 0;
   while (waitpid(g_child, &status, 0) < 0 && errno == EINTR) {
   }
+  g_child = 0;
+  EndLeftovers();
   RemoveAll(root);
   if (WIFSIGNALED(status)) {
     // Ended the same way, so that CTest reports the program's crash.

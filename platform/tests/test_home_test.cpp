@@ -1,7 +1,8 @@
 // lectavo-test-home, the launcher CTest runs every test program through, run
 // as CTest runs it: the program gets a new private folder for HOME and every
 // XDG folder, whatever its caller's own say; the folder goes when the program
-// ends, and the program's exit status and signal come back unchanged.
+// ends, and the program's exit status and signal come back unchanged; what
+// the program left running ends with it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,9 +11,12 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "platform/process.h"
 #include "platform/testing/process.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 #include "platform/testing/user_folders.h"
 
 namespace {
@@ -84,6 +88,46 @@ TEST(TestHome, TheProgramsExitStatusAndSignalComeBack) {
   if (WIFSIGNALED(status)) {
     EXPECT_EQ(WTERMSIG(status), SIGABRT);
   }
+}
+
+// The processes a program left running, noted one a line in `file` by the
+// program's script: true for each that still runs. Any still running is
+// ended here, so that a failure leaves none behind.
+std::vector<bool> StillRunning(const std::string& file) {
+  std::vector<bool> running;
+  std::istringstream pids(plat::test::ReadFileBytes(file));
+  for (int pid; pids >> pid;) {
+    running.push_back(kill(pid, 0) == 0);
+    if (running.back()) kill(pid, SIGKILL);
+  }
+  return running;
+}
+
+// A child the program left running (a server of a test that failed before
+// ending it) and a grandchild whose parent went (a program a desktop
+// launcher started) end with the program: when it ends by itself, and when
+// the launcher is told to end (as CTest or a person ends a test).
+TEST(TestHome, WhatTheProgramLeftRunningEndsWithIt) {
+  plat::test::ScratchFolder dir;
+  const std::string leave = "sleep 600 >/dev/null 2>&1 & echo $! >>'" + dir / "pids" +
+                            "'; (sleep 600 >/dev/null 2>&1 & echo $! >>'" + dir / "pids" + "'); ";
+  std::string error;
+  auto program = plat::Process::Start({TEST_HOME, "sh", "-c", leave + "exit 3"}, {}, &error);
+  ASSERT_TRUE(program) << error;
+  EXPECT_EQ(program->Wait(plat::test::kEventDeadline), 3);
+  EXPECT_EQ(StillRunning(dir / "pids"), (std::vector<bool>{false, false})) << "after the program's own end";
+
+  auto launcher = plat::Process::Start(
+      {TEST_HOME, "sh", "-c", leave + "echo >'" + dir / "ready" + "'; exec sleep 600"}, {}, &error);
+  ASSERT_TRUE(launcher) << error;
+  const bool ready = plat::test::Until([&] { return fs::exists(dir / "ready"); });
+  launcher->Kill(SIGTERM);
+  const auto ended = launcher->Wait(plat::test::kEventDeadline);
+  if (!ended) launcher->Kill();
+  ASSERT_TRUE(ready);
+  EXPECT_TRUE(ended) << "the launcher passes the request on and ends";
+  EXPECT_EQ(StillRunning(dir / "pids"), (std::vector<bool>{false, false, false, false}))
+      << "after the launcher was told to end";
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ void FeedWorker::WaitForWake(int ms) {
 
 void FeedWorker::Thread() {
   while (running_.load()) {
-    if (RunPass()) WaitForWake(kPassWaitMs);
+    if (RunPass()) WaitForWake(passWaitMs_);
   }
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -63,6 +64,9 @@ class FeedWorker {
   bool ShowActionRegistered() const { return actionRegistered_; }
   // For the tests that drive passes themselves.
   void SetRunningForPasses(bool on) { running_.store(on); }
+  // For the tests: the wait between two passes (kPassWaitMs unless set),
+  // set before Start.
+  void SetPassWait(std::chrono::milliseconds wait) { passWaitMs_ = int(wait.count()); }
   void NoteLabelsAtStart() { labelsAtStart_ = store_.LabelCount() > 0; }
 
  private:
@@ -81,6 +85,7 @@ class FeedWorker {
   std::vector<FeedChannel> copy_;
   bool listChanged_ = false, firstPass_ = true, fetched_ = false, actionRegistered_ = false;
   bool labelsAtStart_ = false;
+  int passWaitMs_ = kPassWaitMs;
 };
 
 }  // namespace radozo

@@ -477,7 +477,7 @@ TEST_F(ClockHostTest, AnImportedCategoryIsUpdatedThroughTheMainThread) {
   WriteTaskFile("<TaskCategory name=\"Team\" active=\"1\" imported=\"2\" location=\"" +
                 server.Url("/team.ics") + "\" updateCyclic=\"1\" updateInterval=\"3600\" color=\"255\"/>");
   Start(1033, At(2026, 2, 1, 8, 0, 0));
-  ASSERT_TRUE(ServeUntil([this] { return TaskFile().find("Standup, team A") != std::string::npos; }, 15000))
+  ASSERT_TRUE(ServeUntil([this] { return TaskFile().find("Standup, team A") != std::string::npos; }))
       << TaskFile();
   EXPECT_NE(std::string::npos, TaskFile().find("Teammeeting"));
 }
@@ -599,7 +599,7 @@ TEST_F(RealVoiceTest, ADueReminderIsReadAloudByTheReadersVoice) {
   ASSERT_TRUE(ServeUntil([&] { return shown != nullptr; }));
   EXPECT_EQ(u"Alarm! Call mum & dad", shown->Markup().readText) << "the text as spoken, not as markup";
   EXPECT_EQ(u"Call mum & dad", shown->Markup().title.text);
-  ASSERT_TRUE(ServeUntil([&] { return !shown->IsSpeaking() && WavExists(); }, 30000));
+  ASSERT_TRUE(ServeUntil([&] { return !shown->IsSpeaking() && WavExists(); }));
   shown.reset();
 
   // Four words and a pause are over a second of speech, with sound in it.

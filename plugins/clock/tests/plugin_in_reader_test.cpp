@@ -1,12 +1,13 @@
 // The clock plug-in in the staged reader, run as a real process with its
 // own settings folder: the reader told to end (SIGTERM) while the plug-in
-// imports a large calendar ends promptly and cleanly.
+// imports a large calendar ends cleanly without waiting for the import.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <string>
 
 #include "platform/testing/local_https.h"
+#include "platform/testing/timing.h"
 #include "plugins/clock/tests/clock_test_support.h"
 #include "reader/app/tests/reader_process.h"
 
@@ -27,10 +28,11 @@ class ClockInReaderTest : public ReaderProcessTest {
 };
 
 // The calendar is asked for at the start; the reader is told to end while
-// it comes in slowly, and again while the whole of it, just arrived, is
-// read. Each time the reader ends within 5 s with status 0 and no
+// it comes in slowly (20 pieces 5 s apart: a reader that waited for them
+// would not end within an event's deadline), and again while the whole of
+// it, just arrived, is read. Each time the reader ends with status 0 and no
 // sanitizer's report, and the import left no half list behind.
-TEST_F(ClockInReaderTest, SigtermDuringTheImportOfALargeCalendarEndsTheReaderWithinFiveSeconds) {
+TEST_F(ClockInReaderTest, SigtermDuringTheImportOfALargeCalendarEndsTheReaderWithoutWaitingForIt) {
   plat::test::LocalHttpsServer server(home_ / "http", true);
   server.Put("/large.ics", clocktest::LargeCalendar(100000));
   const struct {
@@ -38,7 +40,7 @@ TEST_F(ClockInReaderTest, SigtermDuringTheImportOfALargeCalendarEndsTheReaderWit
     std::string path;  // where the calendar is asked for
     int afterAskedMs;  // the time between the request and SIGTERM
   } moments[] = {
-      {"while it downloads", "/trickle/500/large.ics", 1000},
+      {"while it downloads", "/trickle/5000/large.ics", 1000},
       {"while it is read", "/large.ics", 300},
   };
   int round = 0;
@@ -53,20 +55,17 @@ TEST_F(ClockInReaderTest, SigtermDuringTheImportOfALargeCalendarEndsTheReaderWit
     const size_t asked = server.Requests().size();
     auto reader = Start({LECTAVO_PROGRAM, "-t", "-nosplash"}, log);
     ASSERT_TRUE(reader);
-    bool requested = false;
-    for (int i = 0; i < 2400 && !requested; ++i) {
-      requested = server.Requests().find(m.path, asked) != std::string::npos;
-      if (!requested) std::this_thread::sleep_for(25ms);
-    }
+    const bool requested =
+        plat::test::Until([&] { return server.Requests().find(m.path, asked) != std::string::npos; });
     ASSERT_TRUE(requested) << "the calendar was not asked for\n" << Log(log);
     std::this_thread::sleep_for(std::chrono::milliseconds(m.afterAskedMs));
     const std::string before = ReadFileBytes(TaskFile());
     EXPECT_EQ(before.find("text=\"Event 99999\""), std::string::npos)
         << "the import had ended before the signal";
     ASSERT_EQ(kill(reader->pid(), SIGTERM), 0);
-    const auto code = reader->Wait(5000ms);
+    const auto code = reader->Wait(plat::test::kEventDeadline);
     if (!code) reader->Kill();
-    ASSERT_TRUE(code) << "the reader did not end within 5 s of SIGTERM\n" << Log(log);
+    ASSERT_TRUE(code) << "the reader did not end after SIGTERM\n" << Log(log);
     EXPECT_EQ(*code, 0) << Log(log);
     const std::string text = Log(log);
     for (const char* report : {"AddressSanitizer", "LeakSanitizer", "runtime error", "pure virtual"})

@@ -11,6 +11,7 @@
 
 #include "mail_fixture.h"
 #include "platform/registry.h"
+#include "platform/testing/timing.h"
 #include "platform/text.h"
 #include "plugins/mail/mail_config.h"
 #include "reader/sources/testing/plugin_host.h"
@@ -57,7 +58,9 @@ class MailHostTest : public reader::test::WithPluginHost<MailServerTest> {
   }
   void StopHost() { host_.Stop(); }
   // Serves this thread's messages until `done` holds; false after `seconds`.
-  bool Until(const std::function<bool()>& done, int seconds = 20) { return host_.Until(done, seconds); }
+  bool Until(const std::function<bool()>& done, int seconds = int(plat::test::kEventDeadline.count())) {
+    return host_.Until(done, seconds);
+  }
   // Ctrl+M: asks for a check of every account. A press while the previous
   // check-all still runs is ignored (it shows no "checking" popup), so it is
   // pressed again until one is taken.

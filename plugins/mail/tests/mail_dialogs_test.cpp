@@ -21,6 +21,7 @@
 
 #include "platform/testing/offscreen_qt.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 #include "platform/text.h"
 #include "plugins/mail/check_engine.h"
 #include "plugins/mail/notifications.h"
@@ -556,8 +557,7 @@ TEST(MailWindows, TheAboutBoxOpensItsLinks) {
   QMouseEvent release(QEvent::MouseButtonRelease, at, link->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
                       Qt::NoModifier);
   QCoreApplication::sendEvent(link, &release);
-  for (int i = 0; i < 200 && !fs::exists(dir / "opened"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  plat::test::Until([&] { return fs::exists(dir / "opened"); });
   EXPECT_EQ(ReadFileBytes(dir / "opened"), "https://www.openssl.org/");
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/registry.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 #include "platform/text.h"
 #include "plugins/mail/mail_texts.h"
 
@@ -214,8 +215,7 @@ TEST_F(Notifier, AClickStartsTheAccountsMailClientUntilThePopupCloses) {
   EXPECT_EQ(Attr(Parse(notifier_.BuildNewMailPopup(-1, r)), "CONTENT", "OnClickId"), "204");
 
   notifier_.OnPopupClick(202);
-  for (int i = 0; i < 200 && !std::filesystem::exists(dir_ / "started"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  plat::test::Until([&] { return std::filesystem::exists(dir_ / "started"); });
   EXPECT_EQ(ReadFileBytes(dir_ / "started"), "-mail|my profile|") << "variables expanded, quotes group";
 
   notifier_.OnPopupClosed(205);

@@ -23,7 +23,8 @@ namespace {
 class ReadAloud : public test::MailHostTest {
  protected:
   // Serves Qt's events too: the plug-in's windows run on this thread.
-  bool UntilWithWindows(const std::function<bool()>& done, int seconds = 20) {
+  bool UntilWithWindows(const std::function<bool()>& done,
+                        int seconds = int(plat::test::kEventDeadline.count())) {
     return Until(
         [&] {
           QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -255,7 +255,9 @@ TEST(Pop3Peer, AReplyPastTheCapIsRefused) {
 TEST(Pop3Peer, AStopFromAnotherThreadEndsAWaitAtOnce) {
   ScriptedPeer peer({}, {});
   StopSignal stop;
-  MailConnection connection(kConnPlain, {30000, 30000}, &stop);
+  // Time-outs far past an event's deadline: only the stop ends the wait sooner.
+  MailConnection connection(kConnPlain, {3 * plat::test::kEventDeadlineMs, 3 * plat::test::kEventDeadlineMs},
+                            &stop);
   ASSERT_TRUE(connection.Connect(u"127.0.0.1", peer.Port()));
   auto stopper = std::async(std::launch::async, [&stop] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -264,7 +266,7 @@ TEST(Pop3Peer, AStopFromAnotherThreadEndsAWaitAtOnce) {
   const auto start = Clock::now();
   std::string reply;
   EXPECT_EQ(connection.ReadReply(reply), -1);
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(15)) << "not the 30 s time-out";
+  EXPECT_LT(Clock::now() - start, plat::test::kEventDeadline) << "the stop, not the time-out, ended the wait";
   stopper.get();
   EXPECT_FALSE(connection.Connect(u"127.0.0.1", peer.Port())) << "a stopped signal refuses new work";
 }

@@ -1,16 +1,17 @@
 // Robustness over the feed files Debian's golang-github-mmcdole-gofeed-dev
 // ships with its tests (RSS, Atom, JSON and broken ones): each is read
 // into a channel twice (the second time as an update) or refused, within a
-// bound, and the HTML converter takes each whole file as text too. Run in
+// bound of processor time, and the HTML converter takes each whole file as
+// text too. Run in
 // the sanitizer builds, this finds memory faults and undefined behaviour
 // on input nobody here wrote. Skipped when the package is absent.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 #include "plugins/news/feed_parse.h"
 #include "plugins/news/html_text.h"
 
@@ -33,23 +34,27 @@ TEST(FeedCorpus, EveryFileIsReadOrRefusedInTime) {
     const size_t tagEnd = channelTag == std::string::npos ? channelTag : bytes.find('>', channelTag);
     if (tagEnd != std::string::npos && bytes[tagEnd - 1] != '/')
       bytes.insert(tagEnd + 1, "<title>t</title><link>http://l/</link>");
-    const auto t0 = std::chrono::steady_clock::now();
     FeedChannel channel;
-    FetchContext context;
-    context.now = 1000;
-    const bool first = ApplyFeed(channel, bytes, context);
-    channel.ClearNewFlags();
-    channel.countdown = 0;
-    context.now = 2000;
-    const bool second = ApplyFeed(channel, bytes, context);
+    bool first = false, second = false;
+    // Each file is small: a parse that took seconds of processor time would
+    // be one that loops or grows out of proportion on what it was given.
+    const double seconds = plat::test::ThreadCpuSeconds([&] {
+      FetchContext context;
+      context.now = 1000;
+      first = ApplyFeed(channel, bytes, context);
+      channel.ClearNewFlags();
+      channel.countdown = 0;
+      context.now = 2000;
+      second = ApplyFeed(channel, bytes, context);
+      HtmlBytesToText(bytes);
+    });
+    EXPECT_LT(seconds, 2.0 * plat::test::kSanitizerSlowdown) << entry.path();
     EXPECT_EQ(first, second) << entry.path();
     if (second) {
       EXPECT_FALSE(channel.items.empty()) << entry.path();
       for (const FeedItem& i : channel.items)
         EXPECT_FALSE(i.isNew) << entry.path() << ": the same items again";
     }
-    HtmlBytesToText(bytes);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10)) << entry.path();
     ++files;
     read += first;
   }

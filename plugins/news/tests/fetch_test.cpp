@@ -15,6 +15,7 @@
 #include "platform/testing/local_https.h"
 #include "platform/testing/offscreen_qt.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 #include "platform/text.h"
 #include "plugins/news/favicon.h"
 #include "plugins/news/feed_parse.h"
@@ -43,6 +44,20 @@ struct NoProxy {
                                     {"https_proxy", nullptr}};
 };
 
+// The limits a fetch of `url` is made with: the plug-in's own, which a
+// busy machine never reaches with this server's answers, but for a stall,
+// whose low-speed cut is shortened to 2 s, and whose total time-out is set
+// far past an event's deadline, so that a stall the low-speed cut missed
+// shows in the time the fetch took.
+FetchLimits LimitsFor(const std::string& url) {
+  FetchLimits limits;
+  if (url.find("/stall/") != std::string::npos) {
+    limits.lowSpeedSeconds = 2;
+    limits.totalTimeoutMs = 3 * plat::test::kEventDeadlineMs;
+  }
+  return limits;
+}
+
 class FetchTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -57,36 +72,34 @@ class FetchTest : public ::testing::Test {
 };
 
 TEST_F(FetchTest, ResultsOfEachKindOfAnswer) {
-  FetchLimits quick;
-  quick.lowSpeedSeconds = 2;
   const struct {
     std::string url;
     size_t cap;
     int status;
     std::string body;
-    double maxSeconds;
   } cases[] = {
-      {plain_->Url("/feed.xml"), kMaxFeedBytes, 200, kFeed, 10},
-      {plain_->Url("/status/404/x"), kMaxFeedBytes, 404, "status 404 page", 10},
-      {plain_->Url("/empty"), kMaxFeedBytes, 200, "", 10},
-      {"http://127.0.0.1:" + std::to_string(plain_->port()), kMaxFeedBytes, 404, "no such page", 10},
-      {"http://127.0.0.1:1/feed.xml", kMaxFeedBytes, kHttpCannotConnect, "", 10},
-      {"http://name.invalid/feed.xml", kMaxFeedBytes, kHttpNameNotResolved, "", 30},
-      {plain_->Url("/stall/feed.xml"), kMaxFeedBytes, kHttpOtherError, "", 8},
+      {plain_->Url("/feed.xml"), kMaxFeedBytes, 200, kFeed},
+      {plain_->Url("/status/404/x"), kMaxFeedBytes, 404, "status 404 page"},
+      {plain_->Url("/empty"), kMaxFeedBytes, 200, ""},
+      {"http://127.0.0.1:" + std::to_string(plain_->port()), kMaxFeedBytes, 404, "no such page"},
+      {"http://127.0.0.1:1/feed.xml", kMaxFeedBytes, kHttpCannotConnect, ""},
+      {"http://name.invalid/feed.xml", kMaxFeedBytes, kHttpNameNotResolved, ""},
+      {plain_->Url("/stall/feed.xml"), kMaxFeedBytes, kHttpOtherError, ""},
       {plain_->Url("/big/" + std::to_string(kMaxFeedBytes)), kMaxFeedBytes, 200,
-       std::string(kMaxFeedBytes, 'x'), 20},
-      {plain_->Url("/big/" + std::to_string(kMaxFeedBytes + 1)), kMaxFeedBytes, kHttpOtherError, "", 20},
-      {plain_->Url("/redirect/5/feed.xml"), kMaxFeedBytes, 200, kFeed, 10},
-      {plain_->Url("/redirect/6/feed.xml"), kMaxFeedBytes, kHttpOtherError, "", 10},
-      {secure_->Url("/feed.xml"), kMaxFeedBytes, kHttpSecureChannel, "", 10},
+       std::string(kMaxFeedBytes, 'x')},
+      {plain_->Url("/big/" + std::to_string(kMaxFeedBytes + 1)), kMaxFeedBytes, kHttpOtherError, ""},
+      {plain_->Url("/redirect/5/feed.xml"), kMaxFeedBytes, 200, kFeed},
+      {plain_->Url("/redirect/6/feed.xml"), kMaxFeedBytes, kHttpOtherError, ""},
+      {secure_->Url("/feed.xml"), kMaxFeedBytes, kHttpSecureChannel, ""},
   };
   const NoProxy direct;
   for (const auto& c : cases) {
     std::string body = "old";
     const auto t0 = Clock::now();
-    EXPECT_EQ(HttpFetch(c.url, c.cap, nullptr, &body, quick), c.status) << c.url;
+    EXPECT_EQ(HttpFetch(c.url, c.cap, nullptr, &body, LimitsFor(c.url)), c.status) << c.url;
     EXPECT_TRUE(body == c.body) << c.url << ": " << body.substr(0, 80);
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), c.maxSeconds) << c.url;
+    EXPECT_LT(Clock::now() - t0, plat::test::kEventDeadline)
+        << c.url << ": ended by no limit but the total time-out";
   }
   SetHttpCaFile(secure_->CaFile());
   std::string body;
@@ -98,10 +111,8 @@ TEST_F(FetchTest, ResultsOfEachKindOfAnswer) {
 // fetch failed, and a later good answer forgets it.
 TEST_F(FetchTest, HostileAnswersLeaveEachChannelWithItsOwnError) {
   plain_->Put("/page.html", "<html><body>No feed here</body></html>");
-  FetchLimits quick;
-  quick.lowSpeedSeconds = 2;
   const FeedGetter get = [&](const std::string& url, std::string* body) {
-    return HttpFetch(url, kMaxFeedBytes, nullptr, body, quick);
+    return HttpFetch(url, kMaxFeedBytes, nullptr, body, LimitsFor(url));
   };
   const NoProxy direct;
   const struct {
@@ -139,18 +150,20 @@ TEST_F(FetchTest, SendsTheUserAgentAndTheFormHeader) {
   EXPECT_EQ(body, "GET\n/echo\nTarn XOV\napplication/x-www-form-urlencoded\n");
 }
 
-TEST_F(FetchTest, AStopEndsASlowTransferAtOnce) {
+// A stop while the transfer is under way ends it: the fetch fails with
+// nothing, where the whole answer would have come in pieces (a stop that
+// waited for the transfer would give it).
+TEST_F(FetchTest, AStopEndsASlowTransfer) {
   plain_->Put("/long.xml", std::string(20000, ' ') + kFeed);
   HttpAbort abort;
   std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Once the server has the request: the transfer is under way.
+    EXPECT_TRUE(plat::test::Until([&] { return plain_->Requests().find("/trickle/") != std::string::npos; }));
     abort.Abort();
   });
   std::string body;
-  const auto t0 = Clock::now();
-  EXPECT_EQ(HttpFetch(plain_->Url("/trickle/500/long.xml"), kMaxFeedBytes, &abort, &body), kHttpOtherError);
+  EXPECT_EQ(HttpFetch(plain_->Url("/trickle/1000/long.xml"), kMaxFeedBytes, &abort, &body), kHttpOtherError);
   stopper.join();
-  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(3)) << "20 pieces 500 ms apart would take 10 s";
   EXPECT_TRUE(body.empty());
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 
+#include "platform/testing/timing.h"
 #include "platform/text.h"
 #include "plugins/news/config_model.h"
 #include "plugins/news/feed_worker.h"
@@ -421,18 +422,23 @@ TEST(Worker, StopEndsTheWaitAndJoins) {
   store.SetChannels(Channels({u"http://a/"}), false);
   store.SetLabels({{}});
   std::atomic<int> fetches{0};
+  std::atomic<bool> passDone{false};
   FeedWorker::Hooks hooks;
   hooks.fetch = [&](FeedChannel& c) {
     ++fetches;
     return c.OnFeedUnchanged(0);
   };
+  hooks.registerShowAction = [&] { passDone = true; };  // at the first pass's end
   FeedWorker worker(store, hooks);
+  // The wait between passes outlasts an event's deadline: a stop that let
+  // it run out would take longer than that.
+  worker.SetPassWait(3 * plat::test::kEventDeadline);
   worker.Start();
-  for (int i = 0; i < 200 && fetches.load() == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(plat::test::Until([&] { return passDone.load(); }));
   const auto t0 = std::chrono::steady_clock::now();
   worker.Stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(900));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, plat::test::kEventDeadline)
+      << "the stop waited out the wait";
   EXPECT_FALSE(worker.Running());
   EXPECT_EQ(fetches.load(), 1);
 }

@@ -2,13 +2,15 @@
 // settings folder: the staged plugins/RSSRadozo.so is loaded, fetches its
 // channel from the local server and writes the channel's caption with the
 // list when the reader ends; and a reader told to end (SIGTERM) while a
-// feed still trickles in ends promptly and cleanly.
+// feed still trickles in ends cleanly without waiting for it.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <string>
 
 #include "platform/testing/local_https.h"
+#include "platform/testing/timing.h"
+#include "plugins/news/news_http.h"
 #include "reader/app/tests/reader_process.h"
 
 namespace {
@@ -34,23 +36,20 @@ class NewsInReaderTest : public ReaderProcessTest {
                    "    <plugin file=\"RSSRadozo.so\" loaded=\"1\"><userData Channel=\"" +
                        channel + ";1;\" /></plugin>\n  </plugins>\n</LECTAVO>\n");
   }
-  // Ends the reader with SIGTERM: within 5 s, status 0, no sanitizer report.
-  void Terminate(plat::Process& reader, const std::string& log) {
+  // Ends the reader with SIGTERM: within `within`, status 0, no sanitizer report.
+  void Terminate(plat::Process& reader, const std::string& log,
+                 std::chrono::milliseconds within = plat::test::kEventDeadline) {
     ASSERT_EQ(kill(reader.pid(), SIGTERM), 0);
-    const auto code = reader.Wait(5000ms);
+    const auto code = reader.Wait(within);
     if (!code) reader.Kill();
-    ASSERT_TRUE(code) << "the reader did not end within 5 s of SIGTERM\n" << Log(log);
+    ASSERT_TRUE(code) << "the reader did not end within " << within.count() << " ms of SIGTERM\n" << Log(log);
     EXPECT_EQ(*code, 0) << Log(log);
     const std::string text = Log(log);
     for (const char* report : {"AddressSanitizer", "LeakSanitizer", "runtime error", "pure virtual"})
       EXPECT_EQ(text.find(report), std::string::npos) << text;
   }
   bool Asked(plat::test::LocalHttpsServer& server, const std::string& path) {
-    for (int i = 0; i < 2400; ++i) {
-      if (server.Requests().find(path) != std::string::npos) return true;
-      std::this_thread::sleep_for(25ms);
-    }
-    return false;
+    return plat::test::Until([&] { return server.Requests().find(path) != std::string::npos; });
   }
 };
 
@@ -69,17 +68,20 @@ TEST_F(NewsInReaderTest, TheStagedPluginFetchesItsChannelAndSavesItsCaption) {
   EXPECT_NE(saved.find("PopupOption=\"1\""), std::string::npos) << saved;
 }
 
-TEST_F(NewsInReaderTest, SigtermWhileAFeedTricklesInEndsTheReaderWithinFiveSeconds) {
+// The feed comes in 20 pieces 5 s apart: only the plug-in's own time-out
+// (a minute) would end the transfer, long after the reader's end is waited
+// for (half of that), unless the reader's stop ends it.
+TEST_F(NewsInReaderTest, SigtermWhileAFeedTricklesInEndsTheReaderWithoutWaitingForIt) {
   plat::test::LocalHttpsServer server(home_ / "http", true);
   server.Put("/feed.xml", Feed(server.Url("")));
-  WriteConfig(server.Url("/trickle/2000/feed.xml"));
+  WriteConfig(server.Url("/trickle/5000/feed.xml"));
   auto reader = Start({LECTAVO_PROGRAM, "-t", "-nosplash"}, "trickle.log");
   ASSERT_TRUE(reader);
-  ASSERT_TRUE(Asked(server, "/trickle/2000/feed.xml\n")) << Log("trickle.log");
-  std::this_thread::sleep_for(1000ms);
-  Terminate(*reader, "trickle.log");
+  ASSERT_TRUE(Asked(server, "/trickle/5000/feed.xml\n")) << Log("trickle.log");
+  std::this_thread::sleep_for(1000ms);  // the transfer under way
+  Terminate(*reader, "trickle.log", std::chrono::milliseconds(radozo::kTotalTimeoutMs / 2));
   const std::string saved = ReadFileBytes(ConfigPath());
-  EXPECT_NE(saved.find("/trickle/2000/feed.xml;1;"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("/trickle/5000/feed.xml;1;"), std::string::npos) << saved;
 }
 
 }  // namespace

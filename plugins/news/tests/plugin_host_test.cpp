@@ -25,6 +25,7 @@
 #include "platform/testing/offscreen_qt.h"
 #include "platform/testing/scratch.h"
 #include "platform/testing/shots.h"
+#include "platform/testing/timing.h"
 #include "platform/text.h"
 #include "plugins/news/news_texts.h"
 #include "reader/core/reader_ids.h"
@@ -95,7 +96,9 @@ class NewsHostTest : public reader::test::WithPluginHost<::testing::Test> {
     hooks_ = plat::Module::Open(host_.ModulePath());
   }
   // Serves this thread's messages and Qt's events until `done` holds.
-  bool Until(const std::function<bool()>& done, int seconds = 30) { return host_.Until(done, seconds); }
+  bool Until(const std::function<bool()>& done, int seconds = int(plat::test::kEventDeadline.count())) {
+    return host_.Until(done, seconds);
+  }
   // The module's test exports, called on this (the interface) thread.
   std::string WindowState() { return hooks_->Function<const char* (*)()>("radozoTestWindowState")(); }
   bool Command(int command) { return hooks_->Function<bool (*)(int)>("radozoTestCommand")(command); }
@@ -142,8 +145,9 @@ TEST_F(NewsHostTest, AChannelIsFetchedShownAnnouncedAndReadAloud) {
   Preset(u"Channel", address + u";1;");
 
   const std::string wav = dir_ / "heard.wav";
+  // Written at the pace it would be heard: a stop meets the reading under way.
   registry_ = std::make_unique<VoiceRegistry>(
-      MakeVoiceEngines(std::string(LECTAVO_STAGE_DIR) + "/voices", "file:" + wav));
+      MakeVoiceEngines(std::string(LECTAVO_STAGE_DIR) + "/voices", "paced-file:" + wav));
   speech_ = std::make_shared<CVTTSThread>(*registry_);
   CVTTSThread& speech = *speech_;
   speech.SetStartParameters(nullptr, 0, 100, 0);
@@ -200,20 +204,29 @@ TEST_F(NewsHostTest, AChannelIsFetchedShownAnnouncedAndReadAloud) {
 
   // The popups' speech reaches the WAV file.
   const auto wavSize = [&] { return plat::test::ReadFileBytes(wav).size(); };
-  ASSERT_TRUE(Until([&] { return !speech.HasSpeech() && wavSize() > 44u + 2 * 16000u; }, 60))
+  ASSERT_TRUE(Until([&] { return !speech.HasSpeech() && wavSize() > 44u + 2 * 16000u; }))
       << "seconds of speech: " << wavSize();
 
-  // "Read" speaks the tab; "Stop" ends it: the file grows no more.
-  const size_t beforeRead = wavSize();
+  // "Read" speaks the tab: the whole of it, measured here.
+  const auto quiet = [&] { return !speech.IsSpeaking() && !speech.HasSpeech(); };
+  size_t beforeRead = wavSize();
   ASSERT_TRUE(Command(kCmdRead));
-  ASSERT_TRUE(Until([&] { return wavSize() > beforeRead; }, 10));
+  ASSERT_TRUE(Until([&] { return wavSize() > beforeRead; }));
+  ASSERT_TRUE(Until(quiet));
+  const size_t whole = wavSize() - beforeRead;
+  // Read again and "Stop" once it is heard: the reading ends before the
+  // tab's end, and the file grows no more.
+  beforeRead = wavSize();
+  ASSERT_TRUE(Command(kCmdRead));
+  ASSERT_TRUE(Until([&] { return wavSize() > beforeRead; }));
   ASSERT_TRUE(Command(kCmdStop));
-  Until([] { return false; }, 1);
+  EXPECT_TRUE(Until(quiet)) << "still speaking after the stop";
   const size_t stopped = wavSize();
-  Until([] { return false; }, 3);
-  EXPECT_EQ(wavSize(), stopped) << "speech went on after Stop";
-  EXPECT_LT(stopped - beforeRead, 3 * 2 * 16000u) << "the whole tab was read, not stopped";
-  EXPECT_TRUE(Until([&] { return !speech.IsSpeaking(); }, 5)) << "still speaking after the stop";
+  Until([] { return false; }, 1);
+  // (The piece of sound already on its way to the file may still come: less
+  // than half a second; a reading that went on would add seconds.)
+  EXPECT_LT(wavSize() - stopped, 16000u) << "speech went on after Stop";
+  EXPECT_LT(wavSize() - beforeRead, whole) << "the whole tab was read, not stopped";
 
   // The host's settings action opens the configuration dialog; a channel
   // added there is fetched at once, and Close keeps the list.
@@ -264,7 +277,7 @@ TEST_F(NewsHostTest, HostileFeedThatRenewsThousandsOfItemsIsAnnouncedInOnePopup)
   ASSERT_TRUE(Until([&] { return NewsWindow() != nullptr; }));
   ASSERT_TRUE(Command(kCmdRefresh));
   ASSERT_TRUE(Until([&] { return !popups_.empty(); })) << server_->Requests();
-  Until([] { return false; }, 1);
+  Until([] { return false; }, 1);  // room for more popups, which would be wrong
   ASSERT_EQ(popups_.size(), 1u);
   EXPECT_NE(popups_[0].find("<TITLE text=\"Kanał testowy\" OnClickId=\"300\"/>"), std::string::npos)
       << popups_[0];

@@ -187,7 +187,7 @@ TEST_F(WindowsTest, MoreOpensTheItemAndRefreshAsksForTheTab) {
   ASSERT_NE(link, nullptr);
   EXPECT_EQ(link->m_text.toStdU16String(), u"More");
   link->OnClick();
-  for (int i = 0; i < 300 && plat::test::ReadFileBytes(opened).empty(); ++i) plat::test::Settle(10);
+  plat::test::SettleUntil([&] { return !plat::test::ReadFileBytes(opened).empty(); });
   EXPECT_EQ(plat::test::ReadFileBytes(opened), "http://wiadomosci.example/item/1\n");
 
   // Refresh without a worker asks for nothing; ctrl+tab stops at the ends.

@@ -77,7 +77,7 @@ void FakeMessengerClient::Unadvise() {
 
 bool FakeMessengerClient::IsRunning() {
   Note("IsRunning");
-  if (const int ms = isRunningDelayMs_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  if (isRunningHang_) isRunningHang_();
   if (fail_.load()) throw MessengerError("IsRunning failed");
   return running_.load();
 }

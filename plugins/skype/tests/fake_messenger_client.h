@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -53,8 +54,9 @@ class FakeMessengerClient : public MessengerClient {
   // Every call of the library fails, or only Attach.
   void FailNextCalls(bool fail) { fail_.store(fail); }
   void FailAttach(bool fail) { failAttach_.store(fail); }
-  // IsRunning takes this long before it answers (a library that hangs).
-  void DelayIsRunning(int ms) { isRunningDelayMs_.store(ms); }
+  // IsRunning calls `hang` before it answers (a library that hangs until
+  // the test lets it go). Set before the plug-in's first call.
+  void HangIsRunning(std::function<void()> hang) { isRunningHang_ = std::move(hang); }
   void SetUserHandle(const std::u16string& handle);
   // The calls the plug-in made, in order: "IsRunning", "Start", "Attach 5 wait" ...
   std::vector<std::string> Calls() const;
@@ -85,7 +87,7 @@ class FakeMessengerClient : public MessengerClient {
   std::atomic<bool> holdAttach_{false};
   std::atomic<bool> fail_{false};
   std::atomic<bool> failAttach_{false};
-  std::atomic<int> isRunningDelayMs_{0};
+  std::function<void()> isRunningHang_;
   std::string script_;
   std::thread player_;
   std::atomic<bool> stop_{false};

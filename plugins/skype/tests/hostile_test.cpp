@@ -6,7 +6,10 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "platform/testing/bounded_child.h"
@@ -32,22 +35,53 @@ using Log = std::vector<std::string>;
 const bool kTraceOn = setenv("LECTAVO_LOG", "callumo", 1) == 0;
 
 // A host whose quiet-mode call takes a while (the reader's is a synchronous
-// message to its main window), slowed for the switch `slow` names.
+// message to its main window), held for the switch `slow` names: the switch
+// is under way (Switching) until the test has sent what is to meet it
+// (LetGo), and a moment longer, in which the plug-in may take that in.
 class SlowQuietHost : public RecordingHost {
  public:
   int Command(int code, void* first, void* second) override {
     if (code == PLUGIN_CMD_QUIET_MODE && *static_cast<const int*>(first) == slow.load()) {
       slow = -1;  // once
-      switching = true;
+      {
+        std::unique_lock<std::mutex> hold(gate_);
+        switching_ = true;
+        changed_.notify_all();
+        changed_.wait_for(hold, plat::test::kEventDeadline, [this] { return letGo_; });
+      }
       std::this_thread::sleep_for(50ms);
-      const int result = RecordingHost::Command(code, first, second);
-      switching = false;
-      return result;
+      return RecordingHost::Command(code, first, second);
     }
     return RecordingHost::Command(code, first, second);
   }
+  // True once the held switch is under way (false when it never comes).
+  bool Switching() {
+    std::unique_lock<std::mutex> hold(gate_);
+    return changed_.wait_for(hold, plat::test::kEventDeadline, [this] { return switching_; });
+  }
+  void LetGo() {
+    std::lock_guard<std::mutex> hold(gate_);
+    letGo_ = true;
+    changed_.notify_all();
+  }
   std::atomic<int> slow{-1};  // 1 on, 0 off, -1 none
-  std::atomic<bool> switching{false};
+
+ private:
+  std::mutex gate_;
+  std::condition_variable changed_;
+  bool switching_ = false, letGo_ = false;
+};
+
+// The host's thread of a round: a round that fails before it has let the
+// switch go lets it go and joins the thread, so that the failure is
+// reported as such.
+struct HostThread {
+  SlowQuietHost& host;
+  std::thread thread;
+  ~HostThread() {
+    host.LetGo();
+    if (thread.joinable()) thread.join();
+  }
 };
 
 // No call left means quiet mode off, whatever switch is on its way while the
@@ -64,25 +98,26 @@ TEST(HostileQuietMode, NoCallLeftMeansQuietModeOffWhateverIsInFlight) {
       CCallumoApp app(host, FakeClientFactory(fake), nullptr);
       app.OnEvent(10, 0, PLUGIN_INIT);
       ASSERT_TRUE(Until([&] { return app.Connection()->LinkStatus() == LINK_CONNECTED; }));
-      std::thread hostThread;
+      HostThread hostThread{host, {}};
       if (way == Way::kClientGoesWhileAQueuedOnIsCarriedOut) {
         host.speakingPlugin = true;  // the ringing's switches and text wait
         fake.load()->Emit("call 4 7 ola|Ola");
         ASSERT_TRUE(Until([&] { return app.Queue().Waiting() == 4; }));
         host.speakingPlugin = false;
         host.slow = 1;
-        hostThread = std::thread([&] { app.OnEvent(10, 0, kTimerSpeech); });  // carries the "on" out
-        ASSERT_TRUE(Until([&] { return host.switching.load(); }));
+        hostThread.thread = std::thread([&] { app.OnEvent(10, 0, kTimerSpeech); });  // carries the "on" out
+        ASSERT_TRUE(host.Switching());
         fake.load()->Emit("close");
       } else {
         fake.load()->Emit("call 4 7 ola|Ola");
         ASSERT_TRUE(Until([&] { return host.Quiet() && !app.Calls().Empty(); }));
         host.slow = 0;
-        hostThread = std::thread([&] { app.OnEvent(10, 0, kTimerCall); });  // off, the name, on
-        ASSERT_TRUE(Until([&] { return host.switching.load(); }));
+        hostThread.thread = std::thread([&] { app.OnEvent(10, 0, kTimerCall); });  // off, the name, on
+        ASSERT_TRUE(host.Switching());
         fake.load()->Emit("call 7 7 ola|Ola");
       }
-      hostThread.join();
+      host.LetGo();
+      hostThread.thread.join();
       ASSERT_TRUE(Until([&] { return app.Calls().Empty(); }));
       for (int tick = 0; tick < 6; ++tick) app.OnEvent(10, 0, kTimerSpeech);
       EXPECT_TRUE(Until([&] { return !host.Quiet(); })) << "quiet mode stayed on without a call";
@@ -92,49 +127,70 @@ TEST(HostileQuietMode, NoCallLeftMeansQuietModeOffWhateverIsInFlight) {
   }
 }
 
+// A library that hangs until the test lets it go: the hang's callers wait in
+// Hang() until Release(), or until a hang's end of an event's deadline.
+class HangingLibrary {
+ public:
+  void Hang() {
+    std::unique_lock<std::mutex> hold(lock_);
+    hanging_ = true;
+    released_.wait_for(hold, plat::test::kEventDeadline, [this] { return release_; });
+  }
+  bool Hanging() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return hanging_;
+  }
+  void Release() {
+    std::lock_guard<std::mutex> hold(lock_);
+    release_ = true;
+    released_.notify_all();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable released_;
+  bool hanging_ = false, release_ = false;
+};
+
 // A library that hangs (while its object is made, or in a call) does not
-// hold the plug-in's shutdown past the stop's bound; the stop says so, and
-// the thread ends on its own once the library returns.
+// hold the plug-in's shutdown past the stop's bound: the stop gives up while
+// the library still hangs and says so, and the thread ends on its own once
+// the library returns.
 TEST(HostileConnection, AStopKeepsItsBoundWhenTheLibraryHangs) {
   const struct {
     const char* name;
     bool hangWhileMade;  // else IsRunning hangs
-  } cases[] = {{"making the client's object hangs 3 s", true}, {"the client's IsRunning hangs 3 s", false}};
-  constexpr auto kHang = 3s;
+  } cases[] = {{"making the client's object hangs", true}, {"the client's IsRunning hangs", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     plat::test::LogCapture log;
     std::atomic<FakeMessengerClient*> fake{nullptr};
-    std::atomic<bool> hanging{false};
+    HangingLibrary library;
     auto make = FakeClientFactory(fake, [&](FakeMessengerClient& f) {
-      if (!c.hangWhileMade) f.DelayIsRunning(int(std::chrono::milliseconds(kHang).count()));
+      if (!c.hangWhileMade) f.HangIsRunning([&] { library.Hang(); });
     });
     RecordingHost host;
     ReconnectTimer reconnect(host);
     CSkypeConThread thread(
         [&]() {
-          if (c.hangWhileMade) {
-            hanging = true;
-            std::this_thread::sleep_for(kHang);
-          }
+          if (c.hangWhileMade) library.Hang();
           return make();
         },
         nullptr, &reconnect, {});
     reconnect.SetThread(&thread);
+    // However the round ends, the library returns before the thread's object goes.
+    struct ReleaseAtEnd {
+      HangingLibrary& library;
+      ~ReleaseAtEnd() { library.Release(); }
+    } releaseAtEnd{library};
     thread.Start();
-    ASSERT_TRUE(Until([&] {
-      if (c.hangWhileMade) return hanging.load();
-      const auto calls = fake.load() ? fake.load()->Calls() : std::vector<std::string>();
-      return std::find(calls.begin(), calls.end(), "IsRunning") != calls.end();
-    }));
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(thread.Stop(kConnectionStopBoundMs)) << "the stop says it did not end in time";
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, kHang) << "the stop returned before the library did";
+    ASSERT_TRUE(Until([&] { return library.Hanging(); }));
+    EXPECT_FALSE(thread.Stop(kConnectionStopBoundMs)) << "the stop waited for the library";
     EXPECT_EQ(log.Lines("callumo: the connection thread did not end within 1000 ms").size(), 1u)
         << log.Text();
     reconnect.SetThread(nullptr);
     // The thread ends on its own when the library returns, its object gone.
+    library.Release();
     EXPECT_TRUE(Until([&] { return thread.Finished(); }));
   }
 }

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 #include "platform/text.h"
 #include "reader/core/reader_ids.h"
 #include "reader/core/xml_config.h"
@@ -45,7 +46,9 @@ class CallumoHostTest : public testing::Test {
     config_.SaveAs(plat::FromNativePath(dir_ / "saved.xml"));
     return plat::test::ReadFileBytes(dir_ / "saved.xml");
   }
-  bool Until(const std::function<bool()>& done, int seconds = 20) { return host_.Until(done, seconds); }
+  bool Until(const std::function<bool()>& done, int seconds = int(plat::test::kEventDeadline.count())) {
+    return host_.Until(done, seconds);
+  }
   void TearDown() override { host_.Stop(); }
 
   static constexpr int kId = 10;
@@ -64,7 +67,8 @@ class CallumoHostTest : public testing::Test {
 // later ones.
 TEST_F(CallumoHostTest, TheShippedModuleKeepsItsSettingsAndSaysOnceThatItsMessengerIsMissing) {
   Load(LECTAVO_STAGE_DIR "/plugins/Callumo.so", 1045);
-  // A reconnect tick or more: the library is still missing.
+  ASSERT_TRUE(Until([&] { return !popups_.empty(); })) << "the missing messenger is not told";
+  // A reconnect tick or more (one comes every 3 s): the library is still missing.
   Until([] { return false; }, 4);
   EXPECT_EQ(manager_->QuietCount(), 0);
   ASSERT_EQ(popups_.size(), 1u) << "told once, not at every reconnect";
@@ -96,19 +100,23 @@ TEST_F(CallumoHostTest, TheShippedModuleKeepsItsSettingsAndSaysOnceThatItsMessen
 }
 
 TEST_F(CallumoHostTest, ACallPutsTheHostIntoQuietModeUntilItEnds) {
-  const std::string script = dir_ / "script.txt";
+  const std::string script = dir_ / "script.txt", answered = dir_ / "answered";
+  // The call is answered and ends once the test has seen it ring (the
+  // client gives up waiting only long after an event's deadline).
   plat::test::WriteFileBytes(script,
                              "user 1\n"
                              "call 4 7 ola|Ola\n"
-                             "wait 800\n"
-                             "call 5 7 ola|Ola\n"
-                             "wait 800\n"
-                             "call 7 7 ola|Ola\n");
+                             "until " +
+                                 std::to_string(3 * plat::test::kEventDeadlineMs) + " " + answered +
+                                 "\n"
+                                 "call 5 7 ola|Ola\n"
+                                 "call 7 7 ola|Ola\n");
   plat::test::ScopedEnv scriptVariable("CALLUMO_FAKE_SCRIPT", script);
   Load(CALLUMO_FAKE_MODULE, 1033);
   ASSERT_TRUE(Until([&] { return manager_->QuietCount() == 1; })) << "the ringing";
   ASSERT_TRUE(Until([&] { return quietMessages_.size() >= 1; }));
   EXPECT_EQ(quietMessages_[0], 1) << "the reader was told to be quiet";
+  plat::test::WriteFileBytes(answered, "");
   ASSERT_TRUE(Until([&] { return manager_->QuietCount() == 0 && quietMessages_.size() >= 2; })) << "the end";
   // Between the ringing's announcement and the call's end quiet mode was
   // entered again, so the host saw on, off, on, off at most, ending off.

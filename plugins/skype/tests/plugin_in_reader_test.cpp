@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/testing/timing.h"
 #include "plugins/skype/speech_queue.h"
 #include "reader/app/tests/reader_process.h"
 
@@ -46,7 +47,7 @@ class CallumoInReaderTest : public ReaderProcessTest {
   // Ends the reader with SIGTERM; its exit status.
   void End(plat::Process& reader, const std::string& log) {
     ASSERT_EQ(kill(reader.pid(), SIGTERM), 0);
-    const auto code = reader.Wait(10000ms);
+    const auto code = reader.Wait(plat::test::kEventDeadline);
     if (!code) reader.Kill();
     ASSERT_TRUE(code) << "the reader did not end\n" << Log(log);
     EXPECT_EQ(*code, 0) << Log(log);
@@ -71,34 +72,32 @@ class CallumoInReaderTest : public ReaderProcessTest {
 TEST_F(CallumoInReaderTest, AChatMessageAndCallsWithTheFakeClient) {
   const std::string script = home_ / "script.txt";
   // The client holds its events until the test lets them go: the message
-  // once the reader runs, the first call once the message is heard.
-  const std::string goMessage = home_ / "go-message", goCall = home_ / "go-call";
+  // once the reader runs, the first call once the message is heard, and
+  // each call's next step once the reader has announced its ringing and
+  // gone back into quiet mode after it (as a person answers or misses a call
+  // after it rang), and the next call once the reader has left the last
+  // one's quiet mode. A gate gives up only long after an event's deadline,
+  // when the test is gone.
+  const std::string goMessage = home_ / "go-message", goCall = home_ / "go-call",
+                    goOlaAnswers = home_ / "go-ola-answers", goUla = home_ / "go-ula",
+                    goUlaGone = home_ / "go-ula-gone", goEla = home_ / "go-ela",
+                    goElaAnswers = home_ / "go-ela-answers";
+  const auto until = [](const std::string& gate) {
+    return "until " + std::to_string(3 * plat::test::kEventDeadlineMs) + " " + gate + "\n";
+  };
   WriteFileBytes(script,
                  "user 1\n"
-                 "connection 3\n"
-                 "until 30000 " +
-                     goMessage +
-                     "\n"
+                 "connection 3\n" +
+                     until(goMessage) +
                      "message 2 4 ala|Ala|Hello from the messenger\n"
                      "online 1 ola|Ola\n"
-                     "transfer 8 Ola|notes.txt\n"
-                     "until 30000 " +
-                     goCall +
-                     "\n"
-                     "call 4 7 ola|Ola\n"
-                     "wait 11000\n"
+                     "transfer 8 Ola|notes.txt\n" +
+                     until(goCall) + "call 4 7 ola|Ola\n" + until(goOlaAnswers) +
                      "call 5 7 ola|Ola\n"
-                     "wait 500\n"
-                     "call 7 7 ola|Ola\n"
-                     "wait 1500\n"
-                     "call 4 9 ula|Ula\n"
-                     "wait 1500\n"
-                     "call 8 9 ula|Ula\n"
-                     "wait 1000\n"
-                     "call 4 8 ela|Ela\n"
-                     "wait 1500\n"
+                     "call 7 7 ola|Ola\n" +
+                     until(goUla) + "call 4 9 ula|Ula\n" + until(goUlaGone) + "call 8 9 ula|Ula\n" +
+                     until(goEla) + "call 4 8 ela|Ela\n" + until(goElaAnswers) +
                      "call 5 8 ela|Ela\n"
-                     "wait 500\n"
                      "close\n");
   extraEnv_.push_back({"CALLUMO_FAKE_SCRIPT", script});
   const std::string program = ProgramWith(CALLUMO_FAKE_MODULE);
@@ -106,8 +105,7 @@ TEST_F(CallumoInReaderTest, AChatMessageAndCallsWithTheFakeClient) {
   ASSERT_TRUE(reader);
   ASSERT_TRUE(WaitFor("reader.log", "main dialog: running")) << Log("reader.log");
   WriteFileBytes(goMessage, "");
-  ASSERT_TRUE(WaitFor("reader.log", "speak \"Ala says: Hello from the messenger\": 1", 2400))
-      << Log("reader.log");
+  ASSERT_TRUE(WaitFor("reader.log", "speak \"Ala says: Hello from the messenger\": 1")) << Log("reader.log");
   ASSERT_TRUE(WaitFor("reader.log", "speak \"Ola has changed status to online\": 1")) << Log("reader.log");
   // Both announcements are spoken into the file (it has stopped growing)
   // before the call begins; the message is heard there.
@@ -120,27 +118,44 @@ TEST_F(CallumoInReaderTest, AChatMessageAndCallsWithTheFakeClient) {
     std::this_thread::sleep_for(25ms);
   }
   WriteFileBytes(goCall, "");
-  ASSERT_TRUE(WaitFor("reader.log", "quiet mode on: 1", 2400)) << Log("reader.log");
+  ASSERT_TRUE(WaitFor("reader.log", "quiet mode on: 1")) << Log("reader.log");
   const std::string heard = ReadFileBytes(Wav());
   EXPECT_GT(heard.size(), 44u + 2 * 16000u) << "a second of speech or more";
-  // The ringing, then its repeat ten seconds later.
-  ASSERT_TRUE(WaitFor("reader.log", "quiet mode off: 1", 2400)) << Log("reader.log");
-  for (int i = 0; i < 1200 && Count("reader.log", "speak \"User Ola calling\": 1") < 2; ++i)
-    std::this_thread::sleep_for(25ms);
-  EXPECT_EQ(Count("reader.log", "speak \"User Ola calling\": 1"), 2u) << Log("reader.log");
-  // Three more calls' worth of quiet mode: Ola's ends, Ula's is missed,
-  // and the client closes during Ela's; quiet mode is left after that.
-  ASSERT_TRUE(WaitFor("reader.log", "speak \"User Ela calling\": 1", 2400)) << Log("reader.log");
+  // Quiet mode is entered as a call rings and again after each announcement
+  // of its ringing, and left for each announcement and at each call's end.
+  const auto times = [&](const char* what, size_t n) {
+    return plat::test::Until([&] { return Count("reader.log", what) >= n; });
+  };
+  const char *on = "quiet mode on: 1", *off = "quiet mode off: 1";
+  // The ringing, then its repeat ten seconds later; then Ola answers.
+  ASSERT_TRUE(WaitFor("reader.log", off)) << Log("reader.log");
+  ASSERT_TRUE(times("speak \"User Ola calling\": 1", 2)) << Log("reader.log");
+  ASSERT_TRUE(times(on, 3)) << Log("reader.log");
+  WriteFileBytes(goOlaAnswers, "");
+  // Three more calls' worth of quiet mode: Ola's ends, Ula's is missed once
+  // announced, and the client closes during Ela's, answered once announced;
+  // quiet mode is left after that.
+  ASSERT_TRUE(times(off, 3)) << "Ola's call did not end\n" << Log("reader.log");
+  WriteFileBytes(goUla, "");
+  ASSERT_TRUE(WaitFor("reader.log", "speak \"User Ula calling\": 1")) << Log("reader.log");
+  ASSERT_TRUE(times(on, 5)) << Log("reader.log");
+  WriteFileBytes(goUlaGone, "");
+  ASSERT_TRUE(times(off, 5)) << "Ula's call was not missed\n" << Log("reader.log");
+  WriteFileBytes(goEla, "");
+  ASSERT_TRUE(WaitFor("reader.log", "speak \"User Ela calling\": 1")) << Log("reader.log");
+  ASSERT_TRUE(times(on, 7)) << Log("reader.log");
+  WriteFileBytes(goElaAnswers, "");
   auto leftAfterEla = [&] {
     const std::string all = Log("reader.log");
     const size_t ela = all.find("speak \"User Ela calling\"");
     const size_t on = all.rfind("quiet mode on"), off = all.rfind("quiet mode off");
     return off != std::string::npos && off > on && off > ela;
   };
-  for (int i = 0; i < 400 && !leftAfterEla(); ++i) std::this_thread::sleep_for(25ms);
+  plat::test::Until(leftAfterEla);
   const std::string log = Log("reader.log");
   EXPECT_TRUE(leftAfterEla()) << "quiet mode was not left at the end\n" << log;
   EXPECT_EQ(Count("reader.log", "speak \"Ola has changed status to online\": 1"), 1u) << log;
+  EXPECT_EQ(Count("reader.log", "speak \"User Ola calling\": 1"), 2u) << log;
   EXPECT_EQ(Count("reader.log", "speak \"User Ula calling\": 1"), 1u) << log;
   EXPECT_EQ(log.find("Exchanging file"), std::string::npos) << log;
   // Each call's end left quiet mode once (3), and each ringing announcement

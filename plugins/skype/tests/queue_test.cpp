@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/testing/timing.h"
 #include "plugins/skype/speech_queue.h"
 #include "plugins/skype/tests/recording_host.h"
 
@@ -190,7 +191,8 @@ TEST(SpeechQueue, TwoProducersAndTheDrainingTimer) {
     };
     std::thread drainer([&] {
       // The host calls the queue on its timer's ticks only.
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      // Only a queue that keeps texts with no timer to speak them lasts to the deadline.
+      const auto deadline = std::chrono::steady_clock::now() + plat::test::kEventDeadline;
       while ((!done.load() || queue.Waiting() > 0) && std::chrono::steady_clock::now() < deadline) {
         host.speakingPlugin = !host.speakingPlugin.load();
         if (host.TimerArmed(kTimerSpeech))

@@ -131,7 +131,7 @@ class EverydayJourneys : public ReaderJourney {
               shown = view ? Text(*view) : "(no reading view)";
               return shown.find(letters) != std::string::npos;
             },
-            nullptr, 5s))
+            nullptr))
       return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "typed \"" << letters << "\" with the focus on " << FocusClass()
                                          << "; the text shows \"" << shown << "\"";
@@ -244,7 +244,7 @@ TEST_P(EverydayJourneys, AGlobalShortcutWorksInAnotherProgramAndAHeldOneIsReport
     const int tabs = TabCount();
     Picture("3-another-program-focused");
     Keys({"ctrl+alt+j"});
-    EXPECT_TRUE(SeeUntil([&](const Look&) { return TabCount() == tabs + 1; }, nullptr, 10s))
+    EXPECT_TRUE(SeeUntil([&](const Look&) { return TabCount() == tabs + 1; }))
         << "the global key did not open a panel; tabs " << TabCount() << "\n"
         << ReaderLog();
     Picture("4-panel-opened-from-another-program");
@@ -265,7 +265,7 @@ TEST_P(EverydayJourneys, AGlobalShortcutWorksInAnotherProgramAndAHeldOneIsReport
   EXPECT_TRUE(LogSays("hot keys: told the user")) << ReaderLog();
   const std::string told = ReaderLog().substr(ReaderLog().find("hot keys: told the user"));
   EXPECT_NE(told.substr(0, told.find('\n')).find("K"), std::string::npos) << told.substr(0, told.find('\n'));
-  const auto popup = WaitWindowNamed("popup", 10s);
+  const auto popup = WaitWindowNamed("popup");
   EXPECT_TRUE(popup) << "no notice of the held key; " << See().Describe();
   Picture("5-held-key-reported");
   EXPECT_EQ(StopReader(), 0) << ReaderLog();
@@ -566,7 +566,7 @@ TEST_P(EverydayJourneys, TheOpenDialogOffersTextFilesAndRefusesADocxNamingTheFor
   Picture("2-docx-refused");
   Keys({"Return"});
   ASSERT_TRUE(WaitGone([](const QJsonObject& w) { return w.value("qtClass").toString() == "QMessageBox"; }));
-  EXPECT_TRUE(SeeUntil([&](const Look&) { return TabCount() == tabs; }, nullptr, 5s))
+  EXPECT_TRUE(SeeUntil([&](const Look&) { return TabCount() == tabs; }))
       << "a tab was left for the refused file";
   EXPECT_EQ(StopReader(), 0) << ReaderLog();
 }
@@ -594,7 +594,7 @@ TEST_P(EverydayJourneys, TheDocumentsFolderIsMadeAndShownInTheFileManagerOrTheRe
   ASSERT_FALSE(std::filesystem::exists(folder));
   ASSERT_TRUE(StartReader({"-nosplash"}));
   ASSERT_TRUE(UseMenuBar(kCmdDocumentsFolder));
-  EXPECT_TRUE(SeeUntil([&](const Look&) { return ReadFileBytes(shown) == folder + "\n"; }, nullptr, 20s))
+  EXPECT_TRUE(SeeUntil([&](const Look&) { return ReadFileBytes(shown) == folder + "\n"; }))
       << "the file manager shows \"" << ReadFileBytes(shown) << "\"\n"
       << ReaderLog();
   EXPECT_TRUE(std::filesystem::is_directory(folder));
@@ -614,8 +614,7 @@ TEST_P(EverydayJourneys, TheDocumentsFolderIsMadeAndShownInTheFileManagerOrTheRe
   })) << See().Describe();
   Picture("2-start-page");
   Click(*link);
-  EXPECT_TRUE(SeeUntil([&](const Look&) { return ReadFileBytes(shown) == folder + "\n" + folder + "\n"; },
-                       nullptr, 20s))
+  EXPECT_TRUE(SeeUntil([&](const Look&) { return ReadFileBytes(shown) == folder + "\n" + folder + "\n"; }))
       << "the file manager shows \"" << ReadFileBytes(shown) << "\"\n"
       << ReaderLog();
   EXPECT_TRUE(std::filesystem::is_directory(folder));
@@ -632,7 +631,7 @@ TEST_P(EverydayJourneys, TheDocumentsFolderIsMadeAndShownInTheFileManagerOrTheRe
   extraEnv_.emplace_back("BROWSER", "false");
   ASSERT_TRUE(StartReader({"-nosplash"}));
   ASSERT_TRUE(UseMenuBar(kCmdDocumentsFolder));
-  const auto box = WaitWindowNamed("QMessageBox", 20s);
+  const auto box = WaitWindowNamed("QMessageBox");
   ASSERT_TRUE(box) << See().Describe() << "\n"
                    << ReaderLog() << "\nthe file manager was given:\n"
                    << ReadFileBytes(shown);

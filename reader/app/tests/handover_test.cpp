@@ -11,6 +11,7 @@
 #include "addins/common/handover.h"
 #include "addins/outlook/mail_writer.h"
 #include "platform/testing/process.h"
+#include "platform/testing/timing.h"
 #include "reader_process.h"
 
 namespace {
@@ -83,25 +84,18 @@ TEST_F(AddinHandOver, EachAddinsFileReachesTheRunningReaderAndIsReadAsItsText) {
       argv.push_back(a);
     EXPECT_EQ(Run(argv, "second.log"), 0) << c.what << Log("second.log");
     for (const std::string& word : c.words) {
-      bool heard = false;
-      for (int i = 0; i < 800 && !heard; ++i) {
-        heard = Log("first.log").find(": \"" + word, before) != std::string::npos;
-        if (!heard) std::this_thread::sleep_for(25ms);
-      }
+      const bool heard = plat::test::Until(
+          [&] { return Log("first.log").find(": \"" + word, before) != std::string::npos; });
       EXPECT_TRUE(heard) << c.what << ": " << word << " was not read\n" << Log("first.log").substr(before);
     }
   }
   EXPECT_NE(Log("first.log").find("received:"), std::string::npos);
   first->Kill(SIGTERM);
-  EXPECT_EQ(first->Wait(10000ms), 0);
+  EXPECT_EQ(first->Wait(plat::test::kEventDeadline), 0);
 }
 
 TEST_F(AddinHandOver, TheOpenActionStartsTheReaderAndASecondFileGoesToIt) {
   if (!plat::test::HaveProgram("gio")) GTEST_SKIP() << "gio is not installed";
-  // Three processes stand between gio and the reader here; on a machine busy
-  // with other suites a reader's start can take longer than the usual 20 s.
-  // Each wait ends as soon as its line is logged.
-  constexpr int kMinute = 2400;
   // The reader records where it is installed at its first start.
   EXPECT_EQ(Run({LECTAVO_PROGRAM, "-h"}, "help.log"), 0);
   ASSERT_EQ(Run({LECTAVO_STAGE "/integr/LecIntegrUser", "-i", "-l", "txt"}, "tool.log"), 0)
@@ -110,19 +104,20 @@ TEST_F(AddinHandOver, TheOpenActionStartsTheReaderAndASecondFileGoesToIt) {
   WriteFileBytes(home_ / "first doc.txt", "The first document.");
   WriteFileBytes(home_ / "second doc.txt", "The second document.");
   ASSERT_EQ(Run({"gio", "launch", entry, home_ / "first doc.txt"}, "launch1.log"), 0) << Log("launch1.log");
-  ASSERT_TRUE(WaitFor("launch1.log", "first doc.txt loaded", kMinute)) << Log("launch1.log");
+  ASSERT_TRUE(WaitFor("launch1.log", "first doc.txt loaded")) << Log("launch1.log");
   const pid_t reader = ReaderLoggingTo("launch1.log");
   ASSERT_NE(reader, 0);
   ASSERT_EQ(Run({"gio", "launch", entry, home_ / "second doc.txt"}, "launch2.log"), 0) << Log("launch2.log");
-  ASSERT_TRUE(WaitFor("launch1.log", "second doc.txt loaded", kMinute))
-      << Log("launch1.log") << Log("launch2.log");
+  ASSERT_TRUE(WaitFor("launch1.log", "second doc.txt loaded")) << Log("launch1.log") << Log("launch2.log");
   EXPECT_NE(Log("launch1.log").find("received: -l -request file=\"" + home_ / "second doc.txt" + "\""),
             std::string::npos)
       << Log("launch1.log");
   // The second start only handed its file over.
   EXPECT_EQ(Log("launch2.log").find("loaded"), std::string::npos) << Log("launch2.log");
   ASSERT_EQ(::kill(reader, SIGTERM), 0);
-  for (int i = 0; i < kMinute && ReaderLoggingTo("launch1.log") == reader; ++i)
+  // (a look through every process: not as often as the usual wait looks)
+  const auto end = std::chrono::steady_clock::now() + plat::test::kEventDeadline;
+  while (ReaderLoggingTo("launch1.log") == reader && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(25ms);
   EXPECT_NE(ReaderLoggingTo("launch1.log"), reader) << "the reader did not end";
 }
@@ -178,7 +173,7 @@ TEST_F(HostileFileNames, NamesThatLookLikeSwitchesAreOpenedAsDocuments) {
   EXPECT_NE(Log("first.log").find("received: -l -request file=\"" + folder + "/-o\""), std::string::npos)
       << Log("first.log");
   reader->Kill(SIGTERM);
-  EXPECT_EQ(reader->Wait(10000ms), 0);
+  EXPECT_EQ(reader->Wait(plat::test::kEventDeadline), 0);
   // The only question: whether a file of no known kind opens as plain text.
   for (const char* log : {"first.log", "second.log"}) {
     const std::string text = Log(log);

@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 constexpr auto kLookAgain = 150ms;
 // How long one answer of the probe may take (the reader under the
 // sanitizers is slow).
-constexpr int kProbeAnswerSeconds = 20;
+constexpr int kProbeAnswerSeconds = int(plat::test::kEventDeadline.count());
 // How long a start may take (loading every voice under the sanitizers).
 constexpr auto kStartTime = 90s;
 // The template of the options dialog (opened with kCmdOptions).
@@ -237,7 +237,7 @@ void ReaderJourney::TearDown() {
   if (reader_ && ReaderRunning()) {
     Picture("left-running");
     reader_->Kill(SIGTERM);
-    if (!reader_->Wait(10s)) reader_->Kill();
+    if (!reader_->Wait(plat::test::kEventDeadline)) reader_->Kill();
   }
   ReaderProcessTest::TearDown();
 }
@@ -258,27 +258,13 @@ void ReaderJourney::RecordLanguage() {
   reader_ = Start(argv, LogName());
   if (!reader_) return ::testing::AssertionFailure() << "the reader did not start";
   const auto end = std::chrono::steady_clock::now() + kStartTime;
-  std::optional<std::chrono::steady_clock::time_point> boxSince;
   while (std::chrono::steady_clock::now() < end) {
     if (!ReaderRunning()) {
       return ::testing::AssertionFailure()
              << "the reader ended at its start with " << WaitReaderEnd(0ms) << "\n"
              << ReaderLog();
     }
-    if (ReaderLog().find("probe: answering") == std::string::npos) {
-      // A window that stays while the reader's own are not made is a box of
-      // the start.
-      if (const auto titles = desktop_.ClientTitles(shownBefore); !titles.empty() && !boxSince) {
-        boxSince = std::chrono::steady_clock::now();
-      } else if (!titles.empty() && std::chrono::steady_clock::now() - *boxSince > 3s &&
-                 ReaderLog().find("probe: answering") == std::string::npos) {
-        Picture("start-box");
-        std::string all;
-        for (const std::string& t : titles) all += " \"" + t + "\"";
-        return ::testing::AssertionFailure() << "the start shows" << all << " before the reader's windows\n"
-                                             << ReaderLog();
-      }
-    } else {
+    if (ReaderLog().find("probe: answering") != std::string::npos) {
       std::string why;
       const Look look = Ask(&why);
       if (look.OfClass("QMessageBox")) {
@@ -296,6 +282,17 @@ void ReaderJourney::RecordLanguage() {
         return ::testing::AssertionSuccess();
     }
     std::this_thread::sleep_for(kLookAgain);
+  }
+  // A window that stayed while the reader's own were never made is a box of
+  // the start (one that waits for an answer).
+  if (ReaderLog().find("probe: answering") == std::string::npos) {
+    if (const auto titles = desktop_.ClientTitles(shownBefore); !titles.empty()) {
+      Picture("start-box");
+      std::string all;
+      for (const std::string& t : titles) all += " \"" + t + "\"";
+      return ::testing::AssertionFailure() << "the start shows" << all << " instead of the reader's windows\n"
+                                           << ReaderLog();
+    }
   }
   Picture("start-failed");
   return ::testing::AssertionFailure() << "no window of the reader shows; " << See().Describe() << "\n"
@@ -410,15 +407,18 @@ void ReaderJourney::Type(const std::string& text) {
 
 ::testing::AssertionResult ReaderJourney::TypeInFocus(const std::string& text) {
   std::string shown;
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  constexpr int kAttempts = 3;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
     if (attempt > 0) Keys({"ctrl+a"});
     Type(text);
+    // A letter lost shows within a few looks; the last attempt waits for the
+    // field as for any event (typing again replaces what the field shows).
     const bool typed = SeeUntil(
         [&](const Look& l) {
           shown = Text(l.json().value("focus").toObject());
           return shown == text;
         },
-        nullptr, 3s);
+        nullptr, attempt + 1 < kAttempts ? std::chrono::milliseconds(3s) : plat::test::kEventDeadline);
     if (typed) return ::testing::AssertionSuccess();
   }
   return ::testing::AssertionFailure() << "typed \"" << text << "\", the field shows \"" << shown << "\"";
@@ -442,7 +442,7 @@ void ReaderJourney::Type(const std::string& text) {
     if (!top.value("submenu").toBool()) continue;
     Click(top);
     Look look;
-    if (!SeeUntil([](const Look& l) { return l.OpenMenu().has_value(); }, &look, 10s)) {
+    if (!SeeUntil([](const Look& l) { return l.OpenMenu().has_value(); }, &look)) {
       seen += "\n  " + Text(top) + ": does not open";
       continue;
     }
@@ -466,14 +466,14 @@ void ReaderJourney::Type(const std::string& text) {
     for (const QJsonValue& i : menu.value("items").toArray())
       seen += " " + std::to_string(i.toObject().value("id").toInt());
     Keys({"Escape"});
-    WaitGone([](const QJsonObject& w) { return w.contains("items"); }, 5s);
+    WaitGone([](const QJsonObject& w) { return w.contains("items"); });
   }
   return ::testing::AssertionFailure() << "no menu of " << windowName << " holds " << what << seen;
 }
 
 ::testing::AssertionResult ReaderJourney::UseOpenMenu(int command) {
   Look look;
-  if (!SeeUntil([](const Look& l) { return l.OpenMenu().has_value(); }, &look, 10s))
+  if (!SeeUntil([](const Look& l) { return l.OpenMenu().has_value(); }, &look))
     return ::testing::AssertionFailure() << "no menu opened; " << look.Describe();
   const auto item = MenuItem(*look.OpenMenu(), command);
   if (!item)

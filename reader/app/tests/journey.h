@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/testing/pulse_server.h"
+#include "platform/testing/timing.h"
 #include "platform/testing/x_desktop.h"
 #include "reader/core/language_pack.h"
 #include "reader_process.h"
@@ -125,27 +126,27 @@ class ReaderJourney : public ReaderProcessTest, public testing::WithParamInterfa
   ::testing::AssertionResult StartReader(const std::vector<std::string>& args = {"-nosplash"});
   std::string ReaderLog() const { return Log(LogName()); }
   // Waits until the reader's log holds `text` (or the time is up).
-  bool LogSays(const std::string& text, std::chrono::milliseconds within = std::chrono::seconds(30));
+  bool LogSays(const std::string& text, std::chrono::milliseconds within = plat::test::kEventDeadline);
   // Ends the reader with SIGTERM; its exit status.
   int StopReader();
   // Waits for the reader to end by itself; its exit status, -1 when it
   // did not end in time (it is then killed).
-  int WaitReaderEnd(std::chrono::milliseconds within = std::chrono::seconds(30));
+  int WaitReaderEnd(std::chrono::milliseconds within = plat::test::kEventDeadline);
   bool ReaderRunning();
 
   // The probe's answer (an empty look, failing the test, without one).
   Look See();
   // Looks until `done` holds; the last look in `last`.
   bool SeeUntil(const std::function<bool(const Look&)>& done, Look* last = nullptr,
-                std::chrono::milliseconds within = std::chrono::seconds(30));
+                std::chrono::milliseconds within = plat::test::kEventDeadline);
   // Waits until the window `match` is on the screen and returns it.
   std::optional<QJsonObject> WaitWindow(const std::function<bool(const QJsonObject&)>& match,
-                                        std::chrono::milliseconds within = std::chrono::seconds(30));
+                                        std::chrono::milliseconds within = plat::test::kEventDeadline);
   std::optional<QJsonObject> WaitWindowNamed(const char* nameOrClass,
-                                             std::chrono::milliseconds within = std::chrono::seconds(30));
+                                             std::chrono::milliseconds within = plat::test::kEventDeadline);
   // Waits until no window `match` is left on the screen.
   bool WaitGone(const std::function<bool(const QJsonObject&)>& match,
-                std::chrono::milliseconds within = std::chrono::seconds(30));
+                std::chrono::milliseconds within = plat::test::kEventDeadline);
 
   // A click in the middle of a widget, item or window (its "rect").
   void Click(const QJsonObject& thing, int button = 1, int count = 1);

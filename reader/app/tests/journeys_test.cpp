@@ -17,12 +17,18 @@
 #include "converters/testgen/compound_builder.h"
 #include "journey.h"
 #include "platform/testing/process.h"
+#include "platform/testing/timing.h"
 #include "reader/windows/dialogs/list_menus.h"
 
 namespace journey {
 namespace {
 
 using namespace std::chrono_literals;
+
+// A document spoken into a file through the task monitor is a job of many
+// steps (the text spoken, the sound encoded, the file written): it may take
+// twice an event's deadline on a busy machine.
+constexpr auto kSpokenToFileDeadline = 2 * plat::test::kEventDeadline;
 
 // The packs' strings of the voice bar's language box: its first entry (the
 // Voices page's filter has one of its own), the
@@ -83,11 +89,14 @@ int Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-// What one reading sounded like: how long it took, how loud it was, and
-// how many word events came.
+// What one reading sounded like: how long its speech lasts, how loud it
+// was, and how many word events came. Both are taken from the sound heard,
+// not from the clock: the sound server fills in silence (zero samples)
+// wherever the reader's stream ran late on a busy machine, and those gaps
+// are left out, so the numbers are the speech's own.
 struct Heard {
-  double seconds = 0;
-  double rms = 0;
+  double speechSeconds = 0;  // the samples that are not silence, at 16000 a second
+  double rms = 0;            // over those samples
   int words = 0;
 };
 
@@ -100,6 +109,23 @@ double Rms(const std::vector<uint8_t>& samples, size_t from, size_t to) {
     ++n;
   }
   return n ? std::sqrt(sum / double(n)) : 0;
+}
+
+// The samples of `samples` from `from` on that are not silence: their count
+// and their loudness.
+Heard Sounded(const std::vector<uint8_t>& samples, size_t from) {
+  double sum = 0;
+  size_t n = 0;
+  for (size_t i = from & ~size_t(1); i + 1 < samples.size(); i += 2) {
+    const int16_t s = int16_t(samples[i] | (samples[i + 1] << 8));
+    if (s == 0) continue;
+    sum += double(s) * s;
+    ++n;
+  }
+  Heard heard;
+  heard.speechSeconds = double(n) / 16000;
+  heard.rms = n ? std::sqrt(sum / double(n)) : 0;
+  return heard;
 }
 
 class Journeys : public ReaderJourney {
@@ -143,31 +169,29 @@ class Journeys : public ReaderJourney {
     return main ? WidgetWithId(*main, id) : std::nullopt;
   }
 
-  // Reads the document with the Read button and waits for its end.
+  // Reads the document with the Read button and waits for its end: what
+  // was heard from the click on (nothing plays before it).
   Heard ReadToTheEnd() {
-    Heard heard;
     const std::string before = ReaderLog();
     const int started = Count(before, "message 1073"), finished = Count(before, "message 1074");
     const auto read = MainWidget(kButtonRead);
     EXPECT_TRUE(read) << See().Describe();
-    if (!read) return heard;
+    if (!read) return Heard();
+    const size_t heard0 = pulse_->Heard().size();
     Click(*read);
     const auto until = [&](const std::string& what, int count) {
-      const auto end = std::chrono::steady_clock::now() + 60s;
+      const auto end = std::chrono::steady_clock::now() + plat::test::kEventDeadline;
       while (Count(ReaderLog(), what) <= count && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(20ms);
       return Count(ReaderLog(), what) > count;
     };
     EXPECT_TRUE(until("message 1073", started)) << ReaderLog();
-    const auto t0 = std::chrono::steady_clock::now();
-    const size_t heard0 = pulse_->Heard().size();
     EXPECT_TRUE(until("message 1074", finished)) << ReaderLog();
-    heard.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const std::vector<uint8_t> samples = pulse_->Heard();
-    heard.rms = Rms(samples, heard0, samples.size());
+    Heard heard = Sounded(pulse_->Heard(), heard0);
     const std::string log = ReaderLog();
     heard.words = Count(log.substr(before.size()), "words: word at ");
-    std::printf("reading: %.2f s, loudness %.0f, %d words\n", heard.seconds, heard.rms, heard.words);
+    std::printf("reading: %.2f s of speech, loudness %.0f, %d words\n", heard.speechSeconds, heard.rms,
+                heard.words);
     return heard;
   }
 
@@ -185,7 +209,7 @@ class Journeys : public ReaderJourney {
       return ::testing::AssertionFailure() << "no such row in the combo box:" << all;
     }
     Click(combo);
-    if (!WaitWindowNamed("QComboBoxPrivateContainer", 10s))
+    if (!WaitWindowNamed("QComboBoxPrivateContainer"))
       return ::testing::AssertionFailure() << "the list did not open";
     std::vector<std::string> keys = {"Home"};
     for (int i = 0; i < index; ++i) keys.push_back("Down");
@@ -206,7 +230,8 @@ class Journeys : public ReaderJourney {
     });
   }
   // Waits until the voice bar's voice list shows a voice named `voice`.
-  bool VoiceShown(const char* voice, Look* last = nullptr, std::chrono::milliseconds within = 30s) {
+  bool VoiceShown(const char* voice, Look* last = nullptr,
+                  std::chrono::milliseconds within = plat::test::kEventDeadline) {
     return SeeUntil(
         [&](const Look& l) {
           const auto m = l.Named("mainWindow");
@@ -229,7 +254,7 @@ class Journeys : public ReaderJourney {
               const auto v = m ? ReadingView(*m) : std::nullopt;
               return v && v->value("cursor").toInt() == position;
             },
-            nullptr, 10s))
+            nullptr))
       return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the caret is at " << CaretAt() << ", not at " << position;
   }
@@ -316,9 +341,11 @@ TEST_P(Journeys, FirstStartOpensADocThroughTheOpenDialogAndReadsItWithTheHighlig
   ASSERT_TRUE(UseMenuBar(kCmdOpen));
   const auto dialog = WaitWindowNamed("QFileDialog");
   ASSERT_TRUE(dialog) << See().Describe() << "\n" << ReaderLog();
-  // The first start's splash gives way to the dialog: it never covers it.
-  EXPECT_TRUE(WaitGone([](const QJsonObject& w) { return w.value("name").toString() == "splash"; }, 1s))
-      << "the splash covers the Open dialog; " << See().Describe();
+  // The first start's splash gives way to the dialog: it never covers it
+  // (it goes as the dialog shows, before the looks that found the dialog).
+  const Look afterDialog = See();
+  EXPECT_FALSE(afterDialog.Named("splash"))
+      << "the splash covers the Open dialog; " << afterDialog.Describe();
   Picture("2-open-dialog");
   // Word documents are offered under the format's name in the interface's language.
   const QString wordName = std::string(Lang().pack) == "polish" ? QStringLiteral("Dokument Word")
@@ -361,14 +388,14 @@ TEST_P(Journeys, FirstStartOpensADocThroughTheOpenDialogAndReadsItWithTheHighlig
   }
   EXPECT_GE(icons, 3) << "the menu's commands show no icons";
   Keys({"Escape"});
-  ASSERT_TRUE(WaitGone([](const QJsonObject& w) { return w.contains("items"); }, 5s));
+  ASSERT_TRUE(WaitGone([](const QJsonObject& w) { return w.contains("items"); }));
   // Nothing read yet: the status bar shows 0 %.
   EXPECT_TRUE(SeeUntil(
       [&](const Look& l) {
         const auto m = l.Named("mainWindow");
         return m && FindWidget(*m, [](const QJsonObject& w) { return Text(w) == "0 %"; });
       },
-      nullptr, 5s))
+      nullptr))
       << See().Describe();
 
   // Read: the highlight goes from word to word, in order, each a word of the text.
@@ -393,7 +420,7 @@ TEST_P(Journeys, FirstStartOpensADocThroughTheOpenDialogAndReadsItWithTheHighlig
         }
         return highlighted.size() >= 4;
       },
-      nullptr, 60s);
+      nullptr);
   ASSERT_GE(highlighted.size(), 4u) << "the highlight did not follow the words\n" << ReaderLog();
   for (size_t i = 0; i < highlighted.size(); ++i) {
     EXPECT_TRUE(
@@ -478,7 +505,7 @@ TEST_P(Journeys, ChangedVoicesSpeedAndVolumeAreHeardInTheNextReadingAndKept) {
           const auto m = l.Named("mainWindow");
           return m && FindWidget(*m, [](const QJsonObject& w) { return Text(w) == "100 %"; });
         },
-        nullptr, 5s))
+        nullptr))
         << "the status bar does not show 100 % after a reading to the end";
   }
   // Each language chosen again comes back with the voice last used in it.
@@ -486,7 +513,7 @@ TEST_P(Journeys, ChangedVoicesSpeedAndVolumeAreHeardInTheNextReadingAndKept) {
     SCOPED_TRACE(std::string("again ") + c.step);
     ASSERT_TRUE(ChooseLanguage(c.languageNames));
     Look look;
-    EXPECT_TRUE(VoiceShown(c.voice, &look, 10s))
+    EXPECT_TRUE(VoiceShown(c.voice, &look))
         << "the language's last voice " << c.voice << " did not come back; " << look.Describe();
     Picture(std::string(c.step) + "-again");
   }
@@ -505,8 +532,8 @@ TEST_P(Journeys, ChangedVoicesSpeedAndVolumeAreHeardInTheNextReadingAndKept) {
   })) << "the speed is not at its top";
   Picture("3-faster");
   const Heard fast = ReadToTheEnd();
-  EXPECT_LT(fast.seconds, normal.seconds * 0.85)
-      << "normal " << normal.seconds << " s, fast " << fast.seconds << " s";
+  EXPECT_LT(fast.speechSeconds, normal.speechSeconds * 0.85)
+      << "normal " << normal.speechSeconds << " s, fast " << fast.speechSeconds << " s of speech";
 
   // Quieter: the volume slider to a fifth; the speech is clearly less loud.
   main = WaitWindowNamed("mainWindow");
@@ -548,7 +575,7 @@ TEST_P(Journeys, TheDocumentIsSpokenIntoAnMp3FileThroughTheSpeakToFileWindow) {
       [&](const Look&) {
         return Count(ReaderLog(), ": finished (") + Count(ReaderLog(), ": stopped (") >= 1;
       },
-      nullptr, 120s))
+      nullptr, kSpokenToFileDeadline))
       << ReaderLog();
   // The first file, made with the defaults: an MP3 that ffprobe reads.
   const std::regex finished("speak2file: .*: finished \\(\\d+\\):\\s*(.*)");
@@ -597,7 +624,7 @@ TEST_P(Journeys, TheDocumentIsSpokenIntoAnMp3FileThroughTheSpeakToFileWindow) {
       [&](const Look&) {
         return Count(ReaderLog(), ": finished (") + Count(ReaderLog(), ": stopped (") >= 2;
       },
-      nullptr, 120s))
+      nullptr, kSpokenToFileDeadline))
       << ReaderLog();
   ASSERT_EQ(Count(ReaderLog(), ": finished ("), 2) << ReaderLog();
   std::vector<std::string> files;
@@ -693,8 +720,8 @@ TEST_P(Journeys, BookmarksRecentDocumentsAndTheDictionaryEditorChangeWhereAndWha
       WaitGone([](const QJsonObject& w) { return w.value("class").toString() == "CDictionarySheet"; }));
   // The same text now takes clearly longer to say.
   const Heard after = ReadToTheEnd();
-  EXPECT_GT(after.seconds, before.seconds * 1.25)
-      << "before " << before.seconds << " s, after " << after.seconds << " s";
+  EXPECT_GT(after.speechSeconds, before.speechSeconds * 1.25)
+      << "before " << before.speechSeconds << " s, after " << after.speechSeconds << " s of speech";
   EXPECT_EQ(StopReader(), 0) << ReaderLog();
   // Kept: the bookmark in the settings, the word in the language's dictionary.
   EXPECT_NE(Config().find("filename=\"" + StoryName() + "\""), std::string::npos) << Config();
@@ -710,10 +737,15 @@ TEST_P(Journeys, BookmarksRecentDocumentsAndTheDictionaryEditorChangeWhereAndWha
 TEST_P(Journeys, OptionsChangedAndAppliedAreKeptOverARestart) {
   Name("options");
   RecordLanguage();
+  // The reader's pictures of its windows as they show: the splash's says it
+  // showed, which a look may come too late to see on a busy machine (it goes
+  // by itself three seconds after it showed, while the start may take longer).
+  extraEnv_.emplace_back("LECTAVO_SHOT_DIR", home_ / "reader-shots");
   ASSERT_TRUE(StartReader({}));
   // The splash shows on a start, as the options say by default.
-  const auto splashWindow = WaitWindowNamed("splash", 5s);
-  EXPECT_TRUE(splashWindow) << See().Describe();
+  EXPECT_TRUE(LogSays("picture of the shown window saved: " + home_ / "reader-shots/splash.png"))
+      << ReaderLog();
+  const auto splashWindow = See().Named("splash");
   Picture("1-splash");
   // A click sends it away (it would take the clicks meant for the windows below).
   if (splashWindow) Click(*splashWindow);
@@ -786,7 +818,7 @@ TEST_P(Journeys, OptionsChangedAndAppliedAreKeptOverARestart) {
         }
         return false;
       },
-      &look, 10s))
+      &look))
       << "no voices page with its filter; " << look.Describe();
   EXPECT_NE(std::find(filter.begin(), filter.end(), Str(kStrEnglish)), filter.end());
   EXPECT_NE(std::find(filter.begin(), filter.end(), Str(kStrPolish)), filter.end());
@@ -910,7 +942,7 @@ TEST_P(Journeys, TheIntegrationPageAddsAndRemovesTheDesktopEntriesThroughTheTool
         return item.has_value();
       })) << See().Describe();
       Click(*item);
-      ASSERT_TRUE(WaitGone([](const QJsonObject& w) { return w.contains("items"); }, 5s));
+      ASSERT_TRUE(WaitGone([](const QJsonObject& w) { return w.contains("items"); }));
     }
     ASSERT_TRUE(SeeUntil([&](const Look& l) {
       return rows(l, &sendTo, &shell) && sendTo->value("checked").toBool() == on &&
@@ -925,7 +957,8 @@ TEST_P(Journeys, TheIntegrationPageAddsAndRemovesTheDesktopEntriesThroughTheTool
     Click(*apply);
     // Applied (both copies of the tool ended): Apply is disabled and the rows
     // show what the tool left.
-    for (int i = 0; i < 1200 && Count(ReaderLog(), "integration applied") == applied; ++i)
+    const auto end = std::chrono::steady_clock::now() + plat::test::kEventDeadline;
+    while (Count(ReaderLog(), "integration applied") == applied && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(25ms);
     ASSERT_GT(Count(ReaderLog(), "integration applied"), applied) << ReaderLog();
     EXPECT_TRUE(SeeUntil(
@@ -933,7 +966,7 @@ TEST_P(Journeys, TheIntegrationPageAddsAndRemovesTheDesktopEntriesThroughTheTool
           return !applyEnabled(l) && rows(l, &sendTo, &shell) && sendTo->value("checked").toBool() == on &&
                  shell->value("checked").toBool() == on;
         },
-        &look, 30s))
+        &look))
         << look.Describe() << ReaderLog();
     Picture(on ? "3-applied" : "5-removed");
     EXPECT_EQ(fs::exists(script), on);
@@ -1120,7 +1153,7 @@ TEST_P(Journeys, HelpSendAProblemReportWithNoReportOpensTheSenderSayingThereIsNo
     return false;
   };
   const auto until = [](const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + 30s;
+    const auto end = std::chrono::steady_clock::now() + plat::test::kEventDeadline;
     while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
     return done();
   };

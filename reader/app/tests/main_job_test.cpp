@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "converters/testgen/compound_builder.h"
+#include "platform/testing/timing.h"
 #include "platform/text.h"
 #include "reader_process.h"
 
@@ -25,9 +26,15 @@ TEST_F(ReaderMainJob, ReadsADocumentAloudOpensWhatASecondStartHandsOverAndEndsOn
   WriteFileBytes(home_ / "a.doc", convgen::SimpleWordDocument(text + u"\r"));
   WriteFileBytes(home_ / "b.rtf", "{\\rtf1\\ansi Second document.\\par}");
   extraEnv_ = {{"LECTAVO_AUDIO", "file:" + home_ / "out.wav"}, {"LECTAVO_LOG", "words,jobs"}};
+  // The staged plug-ins stay off: their popups are read aloud into the same
+  // sound file, as many as the reader's time up to its end lets them.
+  fs::create_directories(fs::path(ConfigPath()).parent_path());
+  WriteFileBytes(ConfigPath(),
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<LECTAVO><plugins newPluginsAutoload=\"0\" "
+                 "/></LECTAVO>\n");
   auto first = Start({LECTAVO_PROGRAM, "-o", home_ / "a.doc", "-p", "-q"}, "first.log");
   ASSERT_TRUE(first);
-  ASSERT_TRUE(WaitFor("first.log", "message 1074", 2400)) << Log("first.log");
+  ASSERT_TRUE(WaitFor("first.log", "message 1074")) << Log("first.log");
 
   // 1073, the words at their offsets of the loaded text in order, 1074.
   const std::string log = Log("first.log");
@@ -60,7 +67,7 @@ TEST_F(ReaderMainJob, ReadsADocumentAloudOpensWhatASecondStartHandsOverAndEndsOn
       << "after the start page and a.doc: " << after;
 
   ASSERT_TRUE(first->Kill(SIGTERM));
-  EXPECT_EQ(first->Wait(10000ms), 0) << "SIGTERM ends the reader cleanly";
+  EXPECT_EQ(first->Wait(plat::test::kEventDeadline), 0) << "SIGTERM ends the reader cleanly";
   EXPECT_NE(Log("first.log").find("main dialog: closed"), std::string::npos);
 
   // The speech: loud enough to be speech, about as long as the text.
@@ -133,7 +140,7 @@ TEST_F(ReaderMainJob, TextFilesWithNulsAreReadToTheirEndOnce) {
     extraEnv_ = {{"LECTAVO_AUDIO", "file:" + home_ / (name + ".wav")}, {"LECTAVO_LOG", "words,jobs"}};
     auto reader = Start({LECTAVO_PROGRAM, "-o", home_ / name, "-p", "-q"}, log);
     ASSERT_TRUE(reader);
-    ASSERT_TRUE(WaitFor(log, "message 1074", 2400)) << Log(log);
+    ASSERT_TRUE(WaitFor(log, "message 1074")) << Log(log);
     std::this_thread::sleep_for(500ms);  // a reading that went round again would show by now
     const std::string text = Log(log);
     size_t starts = 0;
@@ -147,6 +154,6 @@ TEST_F(ReaderMainJob, TextFilesWithNulsAreReadToTheirEndOnce) {
       said += (*it)[1].str() + " ";
     EXPECT_EQ(said, c.words) << "every word once, to the end: " << text;
     ASSERT_TRUE(reader->Kill(SIGTERM));
-    EXPECT_EQ(reader->Wait(10000ms), 0);
+    EXPECT_EQ(reader->Wait(plat::test::kEventDeadline), 0);
   }
 }

@@ -18,6 +18,7 @@
 #include "platform/messages.h"
 #include "platform/testing/offscreen_qt.h"
 #include "platform/testing/process.h"
+#include "platform/testing/timing.h"
 #include "platform/text.h"
 #include "reader/core/xml_config.h"
 #include "reader/sources/plugin_manager.h"
@@ -128,10 +129,7 @@ TEST_F(OnePlatform, TheReaderWithBothPlugInsLoadedHoldsEachPieceOfStateOnce) {
   ASSERT_TRUE(reader);
   const std::string pid = std::to_string(reader->pid());
   std::set<std::string> files;
-  for (int i = 0; i < 800 && !MapsPlugIns(files); ++i) {
-    std::this_thread::sleep_for(25ms);
-    files = MappedFiles(pid);
-  }
+  plat::test::Until([&] { return MapsPlugIns(files = MappedFiles(pid)); });
   ASSERT_TRUE(MapsPlugIns(files)) << "both plug-ins loaded: " << Log("reader.log");
 
   // Each library of the installation is mapped once, from beside the program.
@@ -170,7 +168,7 @@ TEST_F(OnePlatform, TheReaderWithBothPlugInsLoadedHoldsEachPieceOfStateOnce) {
   }
 
   ASSERT_TRUE(reader->Kill(SIGTERM));
-  EXPECT_EQ(reader->Wait(10000ms), 0) << Log("reader.log");
+  EXPECT_EQ(reader->Wait(plat::test::kEventDeadline), 0) << Log("reader.log");
 }
 
 TEST(OnePlatformFiles,

@@ -17,6 +17,7 @@
 #include "journey.h"
 #include "platform/testing/local_https.h"
 #include "platform/testing/local_pop3.h"
+#include "platform/testing/timing.h"
 
 namespace journey {
 namespace {
@@ -134,7 +135,8 @@ class PluginJourneys : public ReaderJourney {
     };
     // The plug-in's submenu comes once the plug-in has registered its actions.
     ::testing::AssertionResult found = ::testing::AssertionFailure();
-    for (int attempt = 0; attempt < 20 && !found; ++attempt) {
+    const auto end = std::chrono::steady_clock::now() + plat::test::kEventDeadline;
+    while (!found && std::chrono::steady_clock::now() < end) {
       found = UseMenuBar(isPlugin, "the submenu " + plugin, "mainWindow", &menu);
       if (!found) std::this_thread::sleep_for(500ms);
     }
@@ -154,7 +156,7 @@ class PluginJourneys : public ReaderJourney {
               if (Shown(v.toObject()) == action) item = v.toObject();
           return item.has_value();
         },
-        &look, 10s);
+        &look);
     if (!open) {
       Keys({"Escape", "Escape", "Escape"});
       return ::testing::AssertionFailure()
@@ -218,7 +220,7 @@ class PluginJourneys : public ReaderJourney {
           first = false;
           return still;
         },
-        look, 10s);
+        look);
   }
   static QRect Rect(const QJsonObject& thing) {
     const QJsonObject r = thing.value("rect").toObject();
@@ -371,8 +373,7 @@ TEST_P(NewsFailures, TheNewsWindowShowsEachFailedChannelWithWhy) {
     const std::vector<std::string> titles = desktop_.ClientTitles(others);
     return titles.empty() ? std::string() : titles.front();
   };
-  EXPECT_TRUE(SeeUntil([&](const Look&) { return activeTitle() == Texts().newsName; }, nullptr, 10s))
-      << activeTitle();
+  EXPECT_TRUE(SeeUntil([&](const Look&) { return activeTitle() == Texts().newsName; })) << activeTitle();
   Picture("1-failed-channels");
   const auto news = look.Window([&](const QJsonObject& w) { return IsNews(w); });
   ASSERT_TRUE(news);
@@ -502,7 +503,7 @@ TEST_P(PluginJourneys, TheOptionsDropDownListsOpenUnderTheirBoxesEveryTime) {
           list = l.Window(isList);
           return list.has_value();
         },
-        &look, 10s))
+        &look))
         << "the list does not open; " << look.Describe();
     Picture(std::to_string(opening) + "-list-open");
     const QRect at = Rect(*box), shown = Rect(*list);
@@ -554,6 +555,9 @@ TEST_P(PluginJourneys, ThePopupsOfAMailCheckStackAboveAReminderAndGoWithTheirChe
             0);
   OnlyPlugins({{"Postolan.so", ""}, {"Chronotal.so", "recentAlarm=\"" + std::to_string(now) + "\""}});
   extraEnv_.emplace_back("POSTOLAN_START_DELAY_MS", "0");
+  // The popups' channel too: it says which popups went by name.
+  for (auto& [name, value] : extraEnv_)
+    if (name == "LECTAVO_LOG") value += ",popups";
   RecordLanguage();
   ASSERT_TRUE(StartReader({"-nosplash"}));
   const std::string failed = "check of Zamknięte failed";
@@ -568,7 +572,7 @@ TEST_P(PluginJourneys, ThePopupsOfAMailCheckStackAboveAReminderAndGoWithTheirChe
           if (PopupText(p).find("Dentysta o dziesiątej") != std::string::npos) reminder = p;
         return reminder.has_value();
       },
-      &look, 60s))
+      &look))
       << look.Describe();
   // The reminder's turn comes once the popups before it (the failed first
   // check's) have gone; from then on it stays longer than a popup's
@@ -579,7 +583,7 @@ TEST_P(PluginJourneys, ThePopupsOfAMailCheckStackAboveAReminderAndGoWithTheirChe
           if (PopupText(p).find("Dentysta o dziesiątej") == std::string::npos) return false;
         return true;
       },
-      &look, 60s))
+      &look))
       << look.Describe();
   std::this_thread::sleep_for(12s);
   ASSERT_TRUE(SeeUntil([&](const Look& l) {
@@ -589,6 +593,8 @@ TEST_P(PluginJourneys, ThePopupsOfAMailCheckStackAboveAReminderAndGoWithTheirChe
   }));
   Picture("1-reminder");
   const int failuresBefore = LogCount(failed);
+  const std::string checkingClosed = "1 popup(s) of ";
+  const int closedBefore = LogCount(checkingClosed);
   // The check of every account, from the mail plug-in's menu.
   ASSERT_TRUE(UsePluginMenu("Postolan", Polish() ? "Sprawdź pocztę" : "Check e-mail"));
   const std::string errorCaption = Polish() ? "Błąd" : "Error";
@@ -600,11 +606,14 @@ TEST_P(PluginJourneys, ThePopupsOfAMailCheckStackAboveAReminderAndGoWithTheirChe
           if (p.value("caption").toString().toStdString() == errorCaption) error = p;
         return error.has_value();
       },
-      &look, 30s))
+      &look))
       << look.Describe() << "\n"
       << ReaderLog();
-  // The check is over: its "checking" popup goes (long before its own
-  // lifetime would end it), and the popups left cover nothing of each other.
+  // The check is over: its "checking" popup is closed by its name (not left
+  // to its own lifetime), and the popups left cover nothing of each other.
+  EXPECT_TRUE(plat::test::Until([&] { return LogCount(checkingClosed) > closedBefore; }))
+      << "the checking popup outlives its check\n"
+      << ReaderLog();
   const std::string checkingCaption = Polish() ? "Sprawdzanie poczty" : "Mail check";
   EXPECT_TRUE(SeeUntil(
       [&](const Look& l) {
@@ -612,8 +621,8 @@ TEST_P(PluginJourneys, ThePopupsOfAMailCheckStackAboveAReminderAndGoWithTheirChe
           if (p.value("caption").toString().toStdString() == checkingCaption) return false;
         return true;
       },
-      &look, 3s))
-      << "the checking popup outlives its check; " << look.Describe();
+      &look))
+      << "the checking popup stays; " << look.Describe();
   ASSERT_TRUE(PopupsStill(&look)) << look.Describe();
   Picture("2-checked");
   const std::vector<QJsonObject> popups = Popups(look);
@@ -682,8 +691,7 @@ TEST_P(PluginJourneys, TheTitleFollowsTheTabWhileADocumentIsRead) {
   ASSERT_TRUE(add);
   Click(*add);
   const std::string temporary = Str(426);
-  EXPECT_TRUE(
-      SeeUntil([&](const Look& l) { return title(l).find(temporary) != std::string::npos; }, &look, 10s))
+  EXPECT_TRUE(SeeUntil([&](const Look& l) { return title(l).find(temporary) != std::string::npos; }, &look))
       << "the title names \"" << title(look) << "\" with the temporary panel in front";
   EXPECT_EQ(LogCount("message 1074"), 0) << "the document is still read";
   Picture("3-temporary-panel");
@@ -716,20 +724,28 @@ TEST_P(PluginJourneys, TheNewsWindowsButtonsAndMenuWorkAndAFeedAddedByHandIsAnno
     EXPECT_TRUE(button->value("enabled").toBool());
   }
   Picture("1-buttons");
-  // Read: the tab is heard; Stop: silence.
+  // Read: the tab is heard; Stop: silence. (The sound is looked at every
+  // 200 ms: each look copies all of it.)
+  const auto soundUntil = [](const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + plat::test::kEventDeadline;
+    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(200ms);
+    return done();
+  };
   size_t from = pulse_->Heard().size();
   Click(*WidgetWithId(*news, 32794));
-  bool heard = false;
-  for (int i = 0; i < 100 && !heard; ++i) {
-    std::this_thread::sleep_for(200ms);
-    heard = LoudnessSince(from) > 50;
-  }
-  EXPECT_TRUE(heard) << "Read is not heard";
+  EXPECT_TRUE(soundUntil([&] { return LoudnessSince(from) > 50; })) << "Read is not heard";
+  const size_t stopped = pulse_->Heard().size();
   Click(*WidgetWithId(*news, 32800));
-  std::this_thread::sleep_for(1500ms);
+  // The stop is heard as a silence longer than the pauses between the
+  // items, once it has reached the sound server; the silence then lasts.
+  constexpr size_t kLongSilence = 3 * 16000;  // bytes: a second and a half
+  EXPECT_TRUE(soundUntil([&] {
+    const size_t now = pulse_->Heard().size();
+    return now >= stopped + kLongSilence && LoudnessSince(now - kLongSilence) < 20;
+  })) << "Stop does not stop the reading";
   from = pulse_->Heard().size();
   std::this_thread::sleep_for(2s);
-  EXPECT_LT(LoudnessSince(from), 20) << "Stop does not stop the reading";
+  EXPECT_LT(LoudnessSince(from), 20) << "the reading goes on after the stop";
   // Refresh: the channel is asked for again.
   const auto asked = [&] {
     const std::string requests = server.Requests();
@@ -741,12 +757,7 @@ TEST_P(PluginJourneys, TheNewsWindowsButtonsAndMenuWorkAndAFeedAddedByHandIsAnno
   };
   const int before = asked();
   Click(*WidgetWithId(*news, 32795));
-  bool refreshed = false;
-  for (int i = 0; i < 100 && !refreshed; ++i) {
-    std::this_thread::sleep_for(100ms);
-    refreshed = asked() > before;
-  }
-  EXPECT_TRUE(refreshed) << server.Requests();
+  EXPECT_TRUE(plat::test::Until([&] { return asked() > before; })) << server.Requests();
   // The right button on the list: the same commands in a menu; its
   // Configuration opens the dialog.
   news = WaitWindow(isNews);
@@ -755,7 +766,7 @@ TEST_P(PluginJourneys, TheNewsWindowsButtonsAndMenuWorkAndAFeedAddedByHandIsAnno
   ASSERT_TRUE(list);
   Click(*list, 3);
   Look menuLook;
-  ASSERT_TRUE(SeeUntil([](const Look& l) { return l.OpenMenu().has_value(); }, &menuLook, 10s))
+  ASSERT_TRUE(SeeUntil([](const Look& l) { return l.OpenMenu().has_value(); }, &menuLook))
       << "no menu on the right button; " << menuLook.Describe();
   for (int command : {32794, 32800, 32795, 32796})
     EXPECT_TRUE(MenuItem(*menuLook.OpenMenu(), command)) << command << "; " << menuLook.Describe();
@@ -782,7 +793,7 @@ TEST_P(PluginJourneys, TheNewsWindowsButtonsAndMenuWorkAndAFeedAddedByHandIsAnno
           if (PopupText(p).find("Nowy most otwarty") != std::string::npos) announced = p;
         return announced.has_value();
       },
-      &look, 6s))
+      &look))
       << "no popup announces the added channel; " << look.Describe();
   if (announced)
     EXPECT_NE(PopupText(*announced).find("Drugi kanał"), std::string::npos) << PopupText(*announced);
@@ -813,7 +824,7 @@ TEST_P(PluginJourneys, TheMessengerIsWithTheOtherPluginsAndItsDialogShowsWhatWor
           if (PopupText(p).find(missing) != std::string::npos) return true;
         return false;
       },
-      &look, 20s))
+      &look))
       << "nobody says the messenger is missing; " << look.Describe();
   Picture("1-said-once");
   // The Plug-ins page lists it.
@@ -901,10 +912,25 @@ TEST_P(PluginJourneys, TheOpenDialogShowsTheTypesAndDatesOfItsFilesWhole) {
       },
       &look))
       << look.Describe();
-  std::this_thread::sleep_for(500ms);  // the view sizes its columns
-  look = See();
-  list = FindWidget(*look.OfClass("QFileDialog"), [](const QJsonObject& w) { return w.contains("columns"); });
-  ASSERT_TRUE(list);
+  // The view sizes its columns after it has filled them: the look is taken
+  // once they are as wide as their texts need (the checks below say which
+  // one cuts its texts when that never comes).
+  const auto fitting = [](const QJsonObject& view) {
+    const QJsonArray columns = view.value("columns").toArray();
+    for (int c = 1; c < columns.size(); ++c)
+      if (columns[c].toObject().value("width").toInt() < columns[c].toObject().value("needed").toInt())
+        return false;
+    return true;
+  };
+  SeeUntil(
+      [&](const Look& l) {
+        const auto dialog = l.OfClass("QFileDialog");
+        list = dialog ? FindWidget(*dialog, [](const QJsonObject& w) { return w.contains("columns"); })
+                      : std::nullopt;
+        return list && fitting(*list);
+      },
+      &look);
+  ASSERT_TRUE(list) << look.Describe();
   Picture("1-details");
   const QJsonArray columns = list->value("columns").toArray();
   ASSERT_EQ(columns.size(), 4) << "name, size, type, date";

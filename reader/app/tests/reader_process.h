@@ -17,6 +17,7 @@
 
 #include "platform/process.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 #include "platform/testing/user_folders.h"
 
 using plat::test::ReadFileBytes;
@@ -71,10 +72,12 @@ class ReaderProcessTest : public testing::Test {
     return p;
   }
 
+  // Runs the program to its end (a start of the reader under the sanitizers on
+  // a busy machine takes long: the wait gives up only on a hang).
   int Run(const std::vector<std::string>& args, const std::string& log = "run.log") {
     auto p = Start(args, log);
     if (!p) return -1;
-    auto code = p->Wait(20000ms);
+    auto code = p->Wait(plat::test::kEventDeadline);
     if (!code) {
       p->Kill();
       ADD_FAILURE() << "did not end: " << args[0];
@@ -85,15 +88,11 @@ class ReaderProcessTest : public testing::Test {
 
   std::string Log(const std::string& name = "run.log") const { return ReadFileBytes(home_ / name); }
 
-  // Waits until the log holds `text` (up to 20 s, or `rounds` times 25 ms):
-  // the reader's start loads its voices and converters, slowly under the
-  // sanitizers.
-  bool WaitFor(const std::string& log, const std::string& text, int rounds = 800) {
-    for (int i = 0; i < rounds; ++i) {
-      if (Log(log).find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(25ms);
-    }
-    return false;
+  // Waits until the log holds `text`, up to `within`: the reader's start
+  // loads its voices and converters, slowly under the sanitizers.
+  bool WaitFor(const std::string& log, const std::string& text,
+               std::chrono::milliseconds within = plat::test::kEventDeadline) {
+    return plat::test::Until([&] { return Log(log).find(text) != std::string::npos; }, within);
   }
 
   std::string ConfigPath() const { return home_ / "config/Lectavo/LectavoCfg.xml"; }

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "platform/registry.h"
+#include "platform/testing/timing.h"
 #include "platform/testing/x_server.h"
 
 #include "reader_process.h"
@@ -38,7 +39,7 @@ TEST_F(ReaderStartup, AStartNoInstallerPreparedTakesTheLanguageOfTheLocaleAndRec
   EXPECT_NE(ReadFileBytes(ConfigPath()).find("<communication enableSocket=\"0\" enableDDE=\"1\""),
             std::string::npos);
   ASSERT_TRUE(reader->Kill(SIGTERM));
-  EXPECT_EQ(reader->Wait(10000ms), 0) << Log("first.log");
+  EXPECT_EQ(reader->Wait(plat::test::kEventDeadline), 0) << Log("first.log");
 }
 
 TEST_F(ReaderStartup, ARejectedCommandLineShowsUsageAndStartsWithoutARequest) {
@@ -48,7 +49,7 @@ TEST_F(ReaderStartup, ARejectedCommandLineShowsUsageAndStartsWithoutARequest) {
   EXPECT_NE(Log("first.log").find("message box 256 \"Lectavo\" \"The command line was not understood."),
             std::string::npos);
   ASSERT_TRUE(first->Kill(SIGTERM));
-  EXPECT_EQ(first->Wait(10000ms), 0) << "SIGTERM closes the reader cleanly";
+  EXPECT_EQ(first->Wait(plat::test::kEventDeadline), 0) << "SIGTERM closes the reader cleanly";
   EXPECT_NE(Log("first.log").find("closed"), std::string::npos);
 }
 
@@ -90,7 +91,7 @@ TEST_F(ReaderStartup, WithoutADisplayARejectedCommandLineIsSaidOnStandardErrorAn
   ASSERT_TRUE(reader);
   ASSERT_TRUE(WaitFor("after.log", "running")) << Log("after.log");
   ASSERT_TRUE(reader->Kill(SIGTERM));
-  EXPECT_EQ(reader->Wait(10000ms), 0) << Log("after.log");
+  EXPECT_EQ(reader->Wait(plat::test::kEventDeadline), 0) << Log("after.log");
 }
 
 TEST_F(ReaderStartup, ASecondInstanceHandsItsRecordToTheFirst) {
@@ -106,7 +107,7 @@ TEST_F(ReaderStartup, ASecondInstanceHandsItsRecordToTheFirst) {
   EXPECT_EQ(Run({LECTAVO_PROGRAM, "-p", "x.txt"}, "third.log"), 0);
   EXPECT_NE(Log("third.log").find("message box 256"), std::string::npos);
   first->Kill(SIGTERM);
-  EXPECT_EQ(first->Wait(10000ms), 0);
+  EXPECT_EQ(first->Wait(plat::test::kEventDeadline), 0);
   EXPECT_EQ(Log("first.log").find("received:", Log("first.log").find("received:") + 1), std::string::npos);
 }
 
@@ -227,7 +228,7 @@ TEST_F(ReaderStartup, SighupEndsTheReaderAndItsSettingsAreSaved) {
   ASSERT_TRUE(first);
   ASSERT_TRUE(WaitFor("first.log", "running")) << Log("first.log");
   ASSERT_TRUE(first->Kill(SIGHUP));
-  EXPECT_EQ(first->Wait(10000ms), 0) << Log("first.log");
+  EXPECT_EQ(first->Wait(plat::test::kEventDeadline), 0) << Log("first.log");
   EXPECT_NE(Log("first.log").find("closed"), std::string::npos) << Log("first.log");
   // Written back, with what the settings check completed.
   const std::string saved = ReadFileBytes(ConfigPath());
@@ -262,7 +263,7 @@ TEST_F(ReaderStartup, HostileCallersFoldersStayAsTheyWere) {
   ASSERT_TRUE(reader);
   ASSERT_TRUE(WaitFor("start.log", "running")) << Log("start.log");
   ASSERT_TRUE(reader->Kill(SIGTERM));
-  EXPECT_EQ(reader->Wait(10000ms), 0) << Log("start.log");
+  EXPECT_EQ(reader->Wait(plat::test::kEventDeadline), 0) << Log("start.log");
 
   EXPECT_EQ(listing(), before);
   // What they wrote is in the test's home.

@@ -17,6 +17,7 @@
 #include "local_client.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/testing/timing.h"
 #include "reader/core/prompter.h"
 #include "reader/core/testing/recording_prompter.h"
 #include "reader/sources/local_service.h"
@@ -219,7 +220,8 @@ TEST_F(LocalServiceTest, AtMost64ConversationsAtOnce) {
   ASSERT_TRUE(clients.front()->Closed());
   clients.erase(clients.begin());
   bool taken = false;
-  for (int i = 0; i < 100 && !taken; ++i) {
+  const auto end = std::chrono::steady_clock::now() + plat::test::kEventDeadline;
+  while (!taken && std::chrono::steady_clock::now() < end) {
     LocalClient next(path);
     taken = next.Connect("zivuzir") && next.PokeAndRequest("Version") == "1.5.1";
     if (taken) {

@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/module.h"
+#include "platform/testing/timing.h"
 #include "reader/sources/plugin_manager.h"
 #include "remote_fixture.h"
 
@@ -104,7 +105,8 @@ class PluginManagerTest : public RemoteFixture {
   }
   // Waits, serving this thread's messages, until the log holds `text`.
   bool WaitLog(PluginProbe& probe, const std::string& text) {
-    for (int i = 0; i < 300; ++i) {
+    const auto end = std::chrono::steady_clock::now() + plat::test::kEventDeadline;
+    while (std::chrono::steady_clock::now() < end) {
       plat::PumpWaitingMessages();
       if (probe.Log().find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -118,7 +120,8 @@ class PluginManagerTest : public RemoteFixture {
     probe.Script(script);
     EXPECT_TRUE(Manager().PostToPlugin(id, 20, 0));
     const std::string marker = "script done";
-    for (int i = 0; i < 300; ++i) {
+    const auto end = std::chrono::steady_clock::now() + plat::test::kEventDeadline;
+    while (std::chrono::steady_clock::now() < end) {
       plat::PumpWaitingMessages();
       const std::string log = probe.Log();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -255,14 +255,14 @@ TEST_F(PluginManagerTest, AStopFromAPlugInEndsARealVoiceAndItsSpeaking) {
   const auto wavSize = [&] {
     return std::filesystem::exists(wav) ? plat::test::ReadFileBytes(wav).size() : 0;
   };
-  const auto until = [](const std::function<bool()>& done, std::chrono::seconds within) {
+  const auto until = [](const std::function<bool()>& done, std::chrono::milliseconds within) {
     for (auto end = std::chrono::steady_clock::now() + within; std::chrono::steady_clock::now() < end;) {
       if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return done();
   };
-  // True once the file has not grown for `still` (within 30 seconds).
+  // True once the file has not grown for `still` (within an event's deadline).
   const auto settles = [&](std::chrono::milliseconds still) {
     size_t last = wavSize();
     return until(
@@ -273,7 +273,7 @@ TEST_F(PluginManagerTest, AStopFromAPlugInEndsARealVoiceAndItsSpeaking) {
           last = now;
           return same;
         },
-        std::chrono::seconds(30));
+        plat::test::kEventDeadline);
   };
   // A sentence whose audio takes far longer than the test waits.
   std::string longSentence = "Ala ma kota";
@@ -294,12 +294,12 @@ TEST_F(PluginManagerTest, AStopFromAPlugInEndsARealVoiceAndItsSpeaking) {
     const size_t before = wavSize();
     EXPECT_EQ(RunScript(test, 10, "tts|1|" + c.text + "\n"), "tts|1|" + c.text + " -> 1\n");
     if (c.when == When::kInThePause) {
-      ASSERT_TRUE(until([&] { return wavSize() > before; }, std::chrono::seconds(30))) << "nothing written";
+      ASSERT_TRUE(until([&] { return wavSize() > before; }, plat::test::kEventDeadline)) << "nothing written";
     } else {
-      ASSERT_TRUE(until([&] { return real->IsSpeaking(); }, std::chrono::seconds(30))) << "no speech heard";
+      ASSERT_TRUE(until([&] { return real->IsSpeaking(); }, plat::test::kEventDeadline)) << "no speech heard";
       if (c.when == When::kWhileHeard) {
         const size_t speaking = wavSize();
-        ASSERT_TRUE(until([&] { return wavSize() > speaking + 8000; }, std::chrono::seconds(30)));
+        ASSERT_TRUE(until([&] { return wavSize() > speaking + 8000; }, plat::test::kEventDeadline));
       } else {
         // The first sentence is done once the file has stopped growing.
         ASSERT_TRUE(settles(std::chrono::milliseconds(500)));
@@ -383,7 +383,7 @@ TEST_F(PluginManagerTest, SettingsAndOtherCommandsTable) {
   int overrun = 0;
   // A busy machine may change the value between every query and its read:
   // the reads go on until one has read a value whole, for a while at most.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + plat::test::kEventDeadline;
   for (int i = 0; i < 3000 || (seen.empty() && std::chrono::steady_clock::now() < deadline); ++i) {
     std::string key = "zmienna";
     const int size = command(11, PLUGIN_CMD_GET_STRING, key.data(), nullptr);
@@ -606,6 +606,8 @@ TEST_F(PluginManagerTest, APluginEndingWithinAMomentIsNotLeftHungByADialogClosed
   ASSERT_TRUE(WaitLog(hang, "init reg 3 -> 1"));
   int shown = 0;
   Manager().SetClosingDialog([&](CClosingPluginsModel&) { ++shown; });  // answered at once
+  // The grace period outlasts the moment however busy the machine.
+  Manager().SetClosingGraceMs(plat::test::kEventDeadlineMs);
   std::thread releaser([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     hang.Release();
@@ -623,6 +625,10 @@ TEST_F(PluginManagerTest, ShutdownWaitsHeadlessForASlowPluginThenUnloadsTheRest)
   ASSERT_TRUE(Manager().LoadAll(main_.hwnd(), false));
   ASSERT_TRUE(WaitLog(hang, "init reg 3 -> 1"));
   ASSERT_TRUE(WaitLog(test, "init reg 3 -> 1"));
+  // The grace period and the closing dialog's wait are made to outlast an
+  // event's deadline: the shutdown ends before that only because the wait
+  // ends when nothing runs any more.
+  Manager().SetClosingGraceMs(3 * plat::test::kEventDeadlineMs);
   std::thread releaser([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     hang.Release();
@@ -630,7 +636,7 @@ TEST_F(PluginManagerTest, ShutdownWaitsHeadlessForASlowPluginThenUnloadsTheRest)
   const auto start = std::chrono::steady_clock::now();
   Manager().UnloadAll();
   releaser.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2))
+  EXPECT_LT(std::chrono::steady_clock::now() - start, plat::test::kEventDeadline)
       << "the wait ends when nothing runs";
   EXPECT_TRUE(Manager().PluginIds().empty());
   EXPECT_NE(test.Log().find("event 0 id 10"), std::string::npos);
@@ -671,6 +677,9 @@ TEST_F(PluginManagerTest, ARescanStopsAVanishedSlowPluginWithGraceAndTheClosingD
       seen.push_back(plat::U16ToUtf8(model.SecondsText()));
     });
     std::filesystem::remove(link);
+    // The one that ends gets a grace period that outlasts its moment however
+    // busy the machine; the one that does not, the usual one.
+    Manager().SetClosingGraceMs(c.dialog ? kClosingGraceMs : unsigned(plat::test::kEventDeadlineMs));
     std::thread releaser;
     if (c.releaseAfterMs >= 0)
       releaser = std::thread([&] {
@@ -690,9 +699,8 @@ TEST_F(PluginManagerTest, ARescanStopsAVanishedSlowPluginWithGraceAndTheClosingD
     EXPECT_EQ(Manager().RunningState(staysId), 1) << "the other plug-in runs on";
     if (c.dialog) {
       hang.Release();  // its module stayed mapped: the thread can finish
-      for (int i = 0; i < 300 && hang.Log().find("released", logStart) == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      EXPECT_NE(hang.Log().find("released", logStart), std::string::npos);
+      EXPECT_TRUE(
+          plat::test::Until([&] { return hang.Log().find("released", logStart) != std::string::npos; }));
     }
     Manager().UnloadAll();
     manager_.reset();

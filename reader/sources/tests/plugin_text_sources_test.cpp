@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/testing/timing.h"
 #include "plugin_fixture.h"
 #include "reader/sources/reader_text_sources.h"
 #include "reader/sources/socket_server.h"
@@ -127,7 +128,8 @@ TEST_F(TextSourcesTest, PopupsReachTheMainDialogFromAnyThread) {
   sources.LoadPlugins(Context(), false);
   std::atomic<int> result{-1};
   std::thread worker([&] { result = sources.ShowPopup(markup); });
-  for (int i = 0; i < 500 && result.load() < 0; ++i) {
+  const auto end = std::chrono::steady_clock::now() + plat::test::kEventDeadline;
+  while (result.load() < 0 && std::chrono::steady_clock::now() < end) {
     plat::PumpWaitingMessages();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/testing/timing.h"
 #include "platform/text.h"
 #include "reader/sources/socket_server.h"
 #include "remote_fixture.h"
@@ -170,7 +171,7 @@ TEST_F(SocketServerTest, ConcurrentSayItRepliesMatchWhatTheEngineWasHanded) {
   // The test plays what the engine was handed, one item at a time, and asks
   // in between, until nothing is spoken or waiting any more.
   bool silent = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + plat::test::kEventDeadline;
   while (!silent && std::chrono::steady_clock::now() < deadline) {
     if (!state_->PlayNext()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     silent = Run(u"IsSpeaking", nullptr) == "NO";
@@ -186,6 +187,8 @@ TEST_F(SocketServerTest, ConcurrentSayItRepliesMatchWhatTheEngineWasHanded) {
   }
 }
 
+// The clients would hold their places for their idle time (five minutes): a
+// stop that waited for them would take as long.
 TEST_F(SocketServerTest, StopReturnsWhileClientsAreBlockedInRecv) {
   const int port = StartSockets();
   auto a = Greeted(port);
@@ -194,7 +197,8 @@ TEST_F(SocketServerTest, StopReturnsWhileClientsAreBlockedInRecv) {
   ASSERT_TRUE(WaitUntil([&] { return Server().Sockets().ClientCount() == 2; }));
   const auto start = std::chrono::steady_clock::now();
   Server().Stop(nullptr);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, plat::test::kEventDeadline)
+      << "the stop waited for its clients";
   EXPECT_EQ(Server().Sockets().ClientCount(), 0);
   EXPECT_FALSE(Server().Sockets().IsListening());
   EXPECT_TRUE(a->Closed());
@@ -305,7 +309,8 @@ class HostileRemoteClients : public SocketServerTest {};
 
 // More idle clients than there are places: each newcomer takes the place of
 // the one idle longest, and a real client that comes after them is served
-// at once.
+// at once, long before an idle client's time (five minutes) would free a
+// place: the idle clients after the two oldest are still served.
 TEST_F(HostileRemoteClients, IdleClientsMakeRoomForOneThatSpeaks) {
   const int port = StartSockets();
   std::vector<std::unique_ptr<TcpClient>> idle;
@@ -313,11 +318,9 @@ TEST_F(HostileRemoteClients, IdleClientsMakeRoomForOneThatSpeaks) {
     idle.push_back(Greeted(port));
     ASSERT_TRUE(idle.back()->connected()) << i;
   }
-  const auto before = std::chrono::steady_clock::now();
   auto real = Greeted(port);
   ASSERT_TRUE(real->Send("SayIt|Hello there.\r\n"));
   EXPECT_EQ(real->ReadLines(1), "OK\r\n");
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
   // The two oldest idle clients made room; the rest are still served.
   EXPECT_TRUE(idle[0]->Closed());
   EXPECT_TRUE(idle[1]->Closed());
@@ -404,11 +407,12 @@ class DeafClient {
   bool connected() const { return connected_; }
   // Sends `request` over and over until the server has taken none of it for
   // a while (it waits to hand over replies this client does not read) or
-  // has ended the connection; false when it still took requests after 10 s.
+  // has ended the connection; false when it still took requests after an
+  // event's deadline.
   bool FloodUntilTheServerStalls(const std::string& request) {
     std::string bytes;
     while (bytes.size() < 16 * 1024) bytes += request;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + plat::test::kEventDeadline;
     auto lastTaken = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() < end) {
       const ssize_t n = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);

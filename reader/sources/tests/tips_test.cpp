@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/testing/local_https.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 #include "reader/sources/tips.h"
 
 namespace {
@@ -52,7 +53,8 @@ class TipsTest : public ::testing::Test {
   // Serves this thread's messages until the download has ended.
   void WaitDownload() {
     plat::Event never(plat::Event::Kind::ManualReset);
-    for (int i = 0; i < 500 && tips_->Downloading(); ++i) plat::WaitWithPump(never, 10);
+    const auto end = std::chrono::steady_clock::now() + plat::test::kEventDeadline;
+    while (tips_->Downloading() && std::chrono::steady_clock::now() < end) plat::WaitWithPump(never, 10);
     plat::PumpWaitingMessages();
   }
   std::string TipsFile() const { return dir_ / "Lectavo/LectavoTips.xml"; }

@@ -72,8 +72,7 @@ std::vector<std::string> SetupFolders(const std::string& folder) {
 }
 
 void WaitWhileDownloading(UpdateJob& job) {
-  for (int i = 0; i < 1000 && job.state.load() == UpdateJob::kDownloading; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  plat::test::Until([&] { return job.state.load() != UpdateJob::kDownloading; });
 }
 
 class UpdateCheckTest : public ::testing::Test {

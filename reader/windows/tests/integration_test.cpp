@@ -12,6 +12,7 @@
 #include "platform/process.h"
 #include "platform/testing/process.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 #include "platform/text.h"
 #include "reader/core/desktop_integration.h"
 
@@ -169,10 +170,7 @@ TEST(Autostart, EntriesStartTheProgramWhateverItsPathHolds) {
     ASSERT_TRUE(gio);
     ASSERT_EQ(gio->Wait(), 0) << AutostartEntry(program);
     std::string got;
-    for (int i = 0; i < 500 && got.empty(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      got = ReadFileBytes(record);
-    }
+    plat::test::Until([&] { return !(got = ReadFileBytes(record)).empty(); });
     EXPECT_EQ(got, std::string("right\0", 6) + program + '\0' + "-t" + '\0' + "-nosplash" + '\0')
         << AutostartEntry(program);
   }

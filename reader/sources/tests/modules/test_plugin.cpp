@@ -379,7 +379,8 @@ EXPORT int pluginMain(int id, intptr_t param, int event) {
             },
             Qt::QueuedConnection);
         std::unique_lock<std::mutex> hold(served->lock);
-        const bool ok = served->done.wait_for(hold, std::chrono::seconds(20), [&] { return served->served; });
+        // Up to the tests' deadline of an event (platform/testing/timing.h).
+        const bool ok = served->done.wait_for(hold, std::chrono::seconds(60), [&] { return served->served; });
         Log(ok ? "qt served" : "qt not served");
       }
 #endif

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "local_client.h"  // from the folder above
+#include "platform/testing/timing.h"
 #include "platform/text.h"
 #include "reader/app/tests/reader_process.h"
 #include "tcp_client.h"
@@ -46,9 +47,10 @@ class RemoteReaderTest : public ReaderProcessTest {
     EXPECT_EQ(p ? p->Wait() : -1, 0) << Log("remote.log");
     return ReadFileBytes(out);
   }
-  // Asks over TCP until nothing is spoken (20 s at the most).
+  // Asks over TCP until nothing is spoken (up to an event's deadline).
   bool WaitSilent() {
-    for (int i = 0; i < 200; ++i) {
+    const auto end = std::chrono::steady_clock::now() + plat::test::kEventDeadline;
+    while (std::chrono::steady_clock::now() < end) {
       TcpClient c(port_);
       c.Read(RemoteGreetingSize());
       c.Send("IsSpeaking\n");
@@ -93,7 +95,7 @@ TEST_F(RemoteReaderTest, TcpAndTheLocalServiceDriveTheReadersSpeech) {
   }
 
   ASSERT_EQ(kill(reader->pid(), SIGTERM), 0);
-  const auto code = reader->Wait(20000ms);
+  const auto code = reader->Wait(plat::test::kEventDeadline);
   ASSERT_TRUE(code) << "the reader did not end";
   EXPECT_EQ(*code, 0);
   EXPECT_FALSE(fs::exists(home_ / "run/lectavo/dde/LectavoE2E")) << "the service's socket went with it";
@@ -115,9 +117,13 @@ TEST_F(RemoteReaderTest, TcpAndTheLocalServiceDriveTheReadersSpeech) {
 TEST_F(RemoteReaderTest, AFloodOfTextsFromEveryKindOfClientThenSigtermEndsTheReaderPromptly) {
   // Clients over TCP and over the local service send texts as fast as they
   // are answered; the reader is told to end while they still do. It ends
-  // within 5 s and cleanly every time, whatever is still queued or waiting
-  // to be spoken (under the sanitizers too, without a report).
+  // cleanly every time, whatever is still queued or waiting to be spoken
+  // (under the sanitizers too, without a report), and without speaking the
+  // queue out: its speech is written at the pace it is heard, so the hundred
+  // texts it holds would take minutes, far past an event's deadline.
   const std::string service = home_ / "run/lectavo/dde/LectavoE2E";
+  for (auto& [name, value] : extraEnv_)
+    if (name == "LECTAVO_AUDIO") value = "paced-file:" + Wav();
   for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::string log = "flood" + std::to_string(round) + ".log";
@@ -157,13 +163,13 @@ TEST_F(RemoteReaderTest, AFloodOfTextsFromEveryKindOfClientThenSigtermEndsTheRea
       const auto wav = fs::file_size(Wav(), ec);
       return answered.load() > 200 && !ec && wav > 44 + 16000;
     };
-    for (int i = 0; i < 400 && !floodOn(); ++i) std::this_thread::sleep_for(25ms);
+    EXPECT_TRUE(plat::test::Until(floodOn)) << answered.load() << " texts answered\n" << Log(log);
     ASSERT_EQ(kill(reader->pid(), SIGTERM), 0);
-    const auto code = reader->Wait(5000ms);
+    const auto code = reader->Wait(plat::test::kEventDeadline);
     flooding = false;
     for (auto& t : clients) t.join();
     if (!code) reader->Kill();
-    ASSERT_TRUE(code) << "the reader did not end within 5 s of SIGTERM\n" << Log(log);
+    ASSERT_TRUE(code) << "the reader did not end after SIGTERM\n" << Log(log);
     EXPECT_EQ(*code, 0) << Log(log);
     EXPECT_GT(answered.load(), 10);
     const std::string text = Log(log);

@@ -10,6 +10,7 @@
 
 #include "platform/message_box.h"
 #include "platform/testing/shots.h"
+#include "platform/testing/timing.h"
 #include "platform/ui/qt_events.h"
 #include "plugin_fixture.h"
 #include "reader/core/language.h"
@@ -66,9 +67,11 @@ TEST_F(ClosingDialogTest, APluginWhoseEndNeedsQtsLoopEndsBeforeAHeadlessDialog) 
   ASSERT_TRUE(Manager().LoadAll(main_.hwnd(), false));
   ASSERT_TRUE(WaitLog(qt, "init reg 3 -> 1"));
   Manager().SetClosingDialog(RunClosingPluginsDialog);
+  // A grace period past an event's deadline: a wait for its end shows.
+  Manager().SetClosingGraceMs(3 * plat::test::kEventDeadlineMs);
   const auto begin = std::chrono::steady_clock::now();
   ASSERT_TRUE(Manager().SetLoaded(10, false));
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2))
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, plat::test::kEventDeadline)
       << "no wait for the grace's end";
   EXPECT_FALSE(Manager().IsHung(10));
   EXPECT_EQ(Manager().RunningState(10), -1) << "unloaded";

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 #include "platform/text.h"
 #include "reader/core/desktop_integration.h"
 #include "reader/core/testing/language.h"
@@ -221,8 +222,10 @@ TEST_F(IntegrationPageTest, ARefusedApplyRestoresEveryBox) {
   for (int t = 0; t < kIntegrTargetCount; ++t) EXPECT_EQ(page.Requests().targets[t], -1);
 }
 
+// The tool would hang for ten minutes: one waited for would hold the test
+// far past an event's deadline.
 TEST_F(IntegrationPageTest, AHungToolIsStoppedAfterTheTimeOutWhileTheCallerIsServed) {
-  InstallTool(0, "exec sleep 30\n");
+  InstallTool(0, "exec sleep 600\n");
   CIntegr integr;
   integr.Request().targets[kIntegrSendTo] = 1;
   int served = 0, code = 0;
@@ -230,7 +233,8 @@ TEST_F(IntegrationPageTest, AHungToolIsStoppedAfterTheTimeOutWhileTheCallerIsSer
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(integr.Apply(
       params_.programDir, u"", &code, &caption, &text, [&] { ++served; }, std::chrono::milliseconds(400)));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, plat::test::kEventDeadline)
+      << "the tool was waited for";
   EXPECT_GE(served, 3);
   EXPECT_NE(plat::U16ToUtf8(text).find("did not end in time"), std::string::npos);
 }

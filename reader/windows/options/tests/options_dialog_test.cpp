@@ -510,7 +510,8 @@ TEST_F(OptionsTest, AnEngineDialogAskedForOnTheVoicesPageReachesTheEngine) {
     voices->findChild<COptionsList*>()->onItem(0, kItemEngineDictionary);
     EXPECT_TRUE(voices->Model().ShowEngineDialog(kItemEngineProperties, voices).ok());
     std::vector<std::string> dialogs;
-    for (int i = 0; i < 500 && dialogs.size() < 2; ++i) {
+    const auto end = std::chrono::steady_clock::now() + plat::test::kEventDeadline;
+    while (dialogs.size() < 2 && std::chrono::steady_clock::now() < end) {
       {
         std::lock_guard<std::mutex> hold(state_->lock);
         dialogs.clear();
@@ -554,7 +555,8 @@ TEST_F(OptionsTest, ListeningToAVoiceOnTheVoicesPageSwitchesToItAndSpeaksItsSamp
     voices->findChild<COptionsList*>()->onItem(listRow, kItemListen);
     EXPECT_EQ(voices->Model().CurrentVoice(), 1);
     bool said = false;
-    for (int i = 0; i < 500 && !said; ++i) {
+    const auto end = std::chrono::steady_clock::now() + plat::test::kEventDeadline;
+    while (!said && std::chrono::steady_clock::now() < end) {
       for (const std::string& text : state_->Texts())
         said = said || text.rfind("This is how Scripted 1 reads a text.", 0) == 0;
       if (!said) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -642,7 +644,8 @@ TEST_F(OptionsTest, ARescanThatFindsNothingKeepsTheLinksTimerRunning) {
       }
     }
     ASSERT_TRUE(flipped);
-    for (int i = 0; i < 300 && list->GetItem(0, link)->m_bEnabled == before; ++i) {
+    const auto end = std::chrono::steady_clock::now() + plat::test::kEventDeadline;
+    while (list->GetItem(0, link)->m_bEnabled == before && std::chrono::steady_clock::now() < end) {
       QApplication::processEvents();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -12,6 +12,7 @@
 #include "platform/registry.h"
 #include "platform/testing/local_https.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 #include "platform/text.h"
 #include "platform/wav.h"
 #include "reader/core/testing/language.h"
@@ -348,7 +349,7 @@ TEST_F(PagesTest, ControlCenterVersionRule) {
   std::u16string language;
   reg.GetString(plat::RegRoot::LocalMachine, u"Software\\Kalemo", u"language", language);
   EXPECT_EQ(language, u"polish");
-  for (int i = 0; i < 100 && ReadFileBytes(dir_ / "center.args").empty(); ++i) usleep(20000);
+  plat::test::Until([&] { return !ReadFileBytes(dir_ / "center.args").empty(); });
   EXPECT_EQ(ReadFileBytes(dir_ / "center.args"), "action=check-updates\n");
 }
 
@@ -414,7 +415,7 @@ TEST_F(PagesTest, TheRealControlCenterIsFoundAndChecksForUpdates) {
 
   auto run = [&](const char* action) {
     auto process = plat::Process::Start({center, action});
-    return process ? process->Wait(std::chrono::seconds(20)) : std::nullopt;
+    return process ? process->Wait(plat::test::kEventDeadline) : std::nullopt;
   };
   ASSERT_EQ(run("--action=none"), 0) << "a first run registers it";
   std::u16string path;
@@ -422,12 +423,10 @@ TEST_F(PagesTest, TheRealControlCenterIsFoundAndChecksForUpdates) {
   EXPECT_EQ(plat::U16ToUtf8(path), center);
 
   EXPECT_TRUE(LaunchControlCenter(1, u"english").ok());
-  bool asked = false;
-  for (int i = 0; i < 500 && !asked; ++i) {
-    asked = service.Requests().find("/center/update?lang=en&protocol=1.0&PROD-KALEMO_CENTER=") !=
-            std::string::npos;
-    if (!asked) usleep(20000);
-  }
+  const bool asked = plat::test::Until([&] {
+    return service.Requests().find("/center/update?lang=en&protocol=1.0&PROD-KALEMO_CENTER=") !=
+           std::string::npos;
+  });
   EXPECT_TRUE(asked) << service.Requests();
   EXPECT_EQ(run("--action=quit"), 0) << "the running control center is told to quit";
 }

@@ -118,7 +118,8 @@ class ReaderExit : public ReaderProcessTest {
   // The main window of the reader `pid` once the window manager shows it (0:
   // none).
   unsigned long MainWindow(pid_t pid) {
-    for (int i = 0; i < 800; ++i) {
+    const auto end = std::chrono::steady_clock::now() + plat::test::kEventDeadline;
+    while (std::chrono::steady_clock::now() < end) {
       const std::vector<unsigned long> clients = desktop_.ClientList();
       const std::vector<std::string> titles = desktop_.ClientTitles();
       for (size_t c = 0; c < clients.size() && c < titles.size(); ++c)
@@ -174,7 +175,11 @@ TEST_F(ReaderExit, EveryWayOfEndingTheReaderEndsItCleanlyRoundAfterRound) {
   const Way ways[] = {
       {"File > Exit",
        [&](plat::Process& reader, unsigned long window) {
-         if (!desktop_.Activate(window) || !desktop_.Keys({"alt+f"})) return false;
+         // The keys go to the window once it is the active one (a busy
+         // machine maps it well before the window manager makes it so).
+         if (!desktop_.Activate(window) || !WaitUntil([&] { return desktop_.ActiveWindow() == window; }) ||
+             !desktop_.Keys({"alt+f"}))
+           return false;
          return WaitUntil([&] { return MenuShown(reader.pid()); }) && desktop_.Keys({"x"});
        }},
       {"the close button",
@@ -188,7 +193,8 @@ TEST_F(ReaderExit, EveryWayOfEndingTheReaderEndsItCleanlyRoundAfterRound) {
        }},
       {"the window manager's close",
        [&](plat::Process&, unsigned long window) {
-         return desktop_.Activate(window) && desktop_.Keys({"alt+F4"});
+         return desktop_.Activate(window) && WaitUntil([&] { return desktop_.ActiveWindow() == window; }) &&
+                desktop_.Keys({"alt+F4"});
        }},
       {"SIGTERM", [](plat::Process& reader, unsigned long) { return reader.Kill(SIGTERM); }},
   };
@@ -202,7 +208,7 @@ TEST_F(ReaderExit, EveryWayOfEndingTheReaderEndsItCleanlyRoundAfterRound) {
       unsigned long window = 0;
       ASSERT_NO_FATAL_FAILURE(StartShown(log, &reader, &window));
       ASSERT_TRUE(way.end(*reader, window));
-      const std::optional<int> code = reader->Wait(60000ms);
+      const std::optional<int> code = reader->Wait(plat::test::kEventDeadline);
       if (!code) reader->Kill();
       ASSERT_EQ(code, 0) << Log(log);
       EXPECT_NE(Log(log).find("main dialog: closed"), std::string::npos) << Log(log);
@@ -303,7 +309,7 @@ TEST_F(ReaderExit, SigtermWithAMenuOrAModalWindowOpenEndsTheReaderCleanly) {
         EXPECT_TRUE(desktop_.Shot(LECTAVO_SHOT_DIR "/exit/" + std::string(c.name) + ".png", &why)) << why;
       }
       ASSERT_TRUE(reader->Kill(SIGTERM));
-      const std::optional<int> code = reader->Wait(60000ms);
+      const std::optional<int> code = reader->Wait(plat::test::kEventDeadline);
       if (!code) reader->Kill();
       // Every case is tried; a report found is taken away for the next one.
       EXPECT_EQ(code, 0) << Log(log);

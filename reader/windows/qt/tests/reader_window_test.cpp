@@ -31,9 +31,7 @@ TEST_F(ReaderWindows, TheReadingViewHighlightsEveryWordTheSpeechAnnounces) {
                {"LECTAVO_SHOT_DIR", shots}};
   auto reader = Start({LECTAVO_PROGRAM, "-o", home_ / "a.rtf", "-p"}, "reader.log");
   ASSERT_TRUE(reader);
-  // The log is looked at every 25 ms until only a hang keeps it waiting.
-  constexpr int kLogRounds = plat::test::kEventDeadlineMs / 25;
-  ASSERT_TRUE(WaitFor("reader.log", "message 1074", kLogRounds)) << Log("reader.log");
+  ASSERT_TRUE(WaitFor("reader.log", "message 1074")) << Log("reader.log");
 
   // Each word event is shown at once: the view's highlight is the word's
   // range of the text, in the order the speech says them.
@@ -77,9 +75,8 @@ TEST_F(ReaderWindows, TheReadingViewHighlightsEveryWordTheSpeechAnnounces) {
   // end).
   for (const char* name : pictures) {
     const std::string file = (fs::path(shots) / (std::string(name) + ".png")).string();
-    EXPECT_TRUE(WaitFor("reader.log", "picture of the shown window saved: " + file, kLogRounds))
-        << name << "\n"
-        << Log("reader.log");
+    EXPECT_TRUE(WaitFor("reader.log", "picture of the shown window saved: " + file)) << name << "\n"
+                                                                                     << Log("reader.log");
     EXPECT_TRUE(fs::exists(file)) << name;
   }
   // The voice bar names the language of the voice that reads (the Polish
@@ -88,6 +85,7 @@ TEST_F(ReaderWindows, TheReadingViewHighlightsEveryWordTheSpeechAnnounces) {
   EXPECT_NE(log.find("showing \"Polish\""), std::string::npos) << log;
 
   ASSERT_TRUE(reader->Kill(SIGTERM));
-  EXPECT_EQ(reader->Wait(10000ms), 0) << "SIGTERM ends the reader with its windows cleanly\n"
-                                      << Log("reader.log");
+  EXPECT_EQ(reader->Wait(plat::test::kEventDeadline), 0)
+      << "SIGTERM ends the reader with its windows cleanly\n"
+      << Log("reader.log");
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/timing.h"
 #include "platform/testing/x_desktop.h"
 #include "reader_process.h"
 
@@ -33,9 +34,10 @@ class HostileSettingsAtStart : public ReaderProcessTest {
   }
 
   // The window of the reader `pid` titled `title` once the window manager
-  // shows it (0: none within a few seconds).
+  // shows it (0: none within an event's deadline).
   unsigned long WindowTitled(pid_t pid, const std::string& title) {
-    for (int i = 0; i < 800; ++i) {
+    const auto end = std::chrono::steady_clock::now() + plat::test::kEventDeadline;
+    while (std::chrono::steady_clock::now() < end) {
       const std::vector<unsigned long> clients = desktop_.ClientList();
       const std::vector<std::string> titles = desktop_.ClientTitles();
       for (size_t c = 0; c < clients.size() && c < titles.size(); ++c)
@@ -115,7 +117,7 @@ TEST_F(HostileSettingsAtStart, TheReplaceQuestionAnswersTheKeysOfItsOwnButtonsIn
       if (e.path().filename().string().rfind("LectavoCfg.xml.broken-", 0) == 0) ++kept;
     EXPECT_EQ(kept, 1);
     ASSERT_TRUE(reader->Kill(SIGTERM));
-    EXPECT_EQ(reader->Wait(10000ms), 0) << Log(log);
+    EXPECT_EQ(reader->Wait(plat::test::kEventDeadline), 0) << Log(log);
   }
 }
 
@@ -145,6 +147,6 @@ TEST_F(HostileSettingsAtStart, ADocumentThatCannotBeOpenedIsRefusedInABoxTitledA
         << "with no tab left no window is titled \"Lectavo\"; the windows:" << Titles();
     Picture("no-tab-" + std::string(c.language));
     ASSERT_TRUE(reader->Kill(SIGTERM));
-    EXPECT_EQ(reader->Wait(10000ms), 0) << Log(log);
+    EXPECT_EQ(reader->Wait(plat::test::kEventDeadline), 0) << Log(log);
   }
 }

@@ -142,7 +142,7 @@ TEST_F(ClipboardWindow, CopiedTextIsCaughtShownNewestFirstAndRead) {
       QStringLiteral("The fourth text pushes the oldest out of the history."),
   };
   for (const QString& t : texts) Copy(t);
-  ASSERT_TRUE(plat::test::SettleUntil([&] { return window_->List()->GetCount() == 3; }, 3000));
+  ASSERT_TRUE(plat::test::SettleUntil([&] { return window_->List()->GetCount() == 3; }));
   // Newest first, each row holding its history index; the oldest went.
   CClipboardListBox* list = window_->List();
   EXPECT_EQ(list->GetItem(0, 0)->m_text, QStringLiteral("The fourth text pushes the oldest..."));
@@ -504,7 +504,7 @@ class UpdateWindow : public ::testing::Test {
     QApplication::processEvents();
     dialog.DownloadButton()->click();
     if (meanwhile) meanwhile();
-    EXPECT_TRUE(plat::test::SettleUntil([&] { return !dialog.isVisible(); }, 10000));
+    EXPECT_TRUE(plat::test::SettleUntil([&] { return !dialog.isVisible(); }));
     return dialog.result();
   }
 
@@ -536,11 +536,11 @@ TEST_F(UpdateWindow, ShowsTheOfferAndDownloadsWithProgress) {
   EXPECT_FALSE(dialog.DownloadButton()->isVisible());
   EXPECT_FALSE(dialog.LaterButton()->isVisible());
   EXPECT_TRUE(dialog.CancelButton()->isVisible());
-  ASSERT_TRUE(plat::test::SettleUntil([&] { return dialog.ProgressBar()->value() >= 300; }, 8000));
+  ASSERT_TRUE(plat::test::SettleUntil([&] { return dialog.ProgressBar()->value() >= 300; }));
   EXPECT_TRUE(dialog.ProgressLabel()->text().startsWith(QStringLiteral("Downloading: ")));
   EXPECT_TRUE(dialog.ProgressLabel()->text().contains(QStringLiteral("of 292 KB")));
   PopupShot(&dialog, "update_dialog_downloading");
-  ASSERT_TRUE(plat::test::SettleUntil([&] { return !dialog.isVisible(); }, 10000));
+  ASSERT_TRUE(plat::test::SettleUntil([&] { return !dialog.isVisible(); }));
   EXPECT_EQ(dialog.result(), kUpdateDialogDownloaded);
   EXPECT_EQ(plat::test::ReadFileBytes(job.SetupPath()), setup_);
 }
@@ -571,7 +571,7 @@ TEST_F(UpdateWindow, FailedAndCancelledDownloadsEndTheDialogAndLeaveNothing) {
     CAutoupdateDialog dialog(&job, downloads_.path(), nullptr);
     const int end = Download(dialog, [&] {
       if (!c.cancel) return;
-      ASSERT_TRUE(plat::test::SettleUntil([&] { return job.downloaded.load() > 0; }, 5000));
+      ASSERT_TRUE(plat::test::SettleUntil([&] { return job.downloaded.load() > 0; }));
       if (std::string(c.name).find("cancelled") != std::string::npos)
         PopupShot(&dialog, "update_dialog_unknown_size");
       dialog.CancelButton()->click();

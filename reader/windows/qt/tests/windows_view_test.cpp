@@ -22,6 +22,7 @@
 #include "platform/testing/offscreen_qt.h"
 #include "platform/testing/scratch.h"
 #include "platform/testing/shown_boxes.h"
+#include "platform/testing/timing.h"
 #include "platform/text.h"
 #include "reader/controls/tests/test_app.h"
 #include "reader/core/desktop_open.h"
@@ -238,7 +239,7 @@ TEST(StartPageView, ALinkWithoutTheDesktopsOpenerTellsTheUserWhatItWouldOpen) {
     // Once the click is handled.
     const std::vector<plat::MessageBoxRequest>& boxes = shown.boxes();
     EXPECT_TRUE(boxes.empty());
-    ASSERT_TRUE(plat::test::SettleUntil([&] { return !boxes.empty(); }, 2000));
+    ASSERT_TRUE(plat::test::SettleUntil([&] { return !boxes.empty(); }));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].textId, kStrNoDesktopOpener);
     const std::string text = plat::U16ToUtf8(boxes[0].text);
@@ -332,7 +333,7 @@ TEST(StartPageView, DownloadedTipsReachThePageAndTheTipShownStaysInTheList) {
 
     QElapsedTimer t;
     t.start();
-    while (view.Model().Tips() == c.before && t.elapsed() < 15000)
+    while (view.Model().Tips() == c.before && t.elapsed() < plat::test::kEventDeadlineMs)
       QApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(view.Model().Tips(), c.after);
     EXPECT_EQ(GetTipsProvider()->LastStatus(), 200);
@@ -414,14 +415,19 @@ TEST(FaceWindows, AFaceBroughtToTheFrontTakesTheFocusOnlyWhenEnabledAndNotMinimi
     second.Enable(row.enabled);
     second.Show(row.show);
     first.RaiseToFront();
-    ASSERT_TRUE(plat::test::SettleUntil([&] { return QApplication::activeWindow() == &firstWindow; }, 2000));
+    ASSERT_TRUE(plat::test::SettleUntil([&] { return QApplication::activeWindow() == &firstWindow; }));
     second.RaiseToFront();
-    // Whatever the activation does has happened once the loop has run a while.
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    // An activation comes as an event; one that should not come has had
+    // its chance once the loop has run a while.
+    if (row.active) {
+      EXPECT_TRUE(plat::test::SettleUntil([&] { return QApplication::activeWindow() == &secondWindow; }));
+    } else {
+      QElapsedTimer t;
+      t.start();
+      while (t.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
+      EXPECT_NE(QApplication::activeWindow(), &secondWindow);
+    }
     EXPECT_TRUE(secondWindow.isVisible());
-    EXPECT_EQ(QApplication::activeWindow() == &secondWindow, row.active);
   }
 }
 
@@ -453,7 +459,7 @@ TEST(PopupWindows, TheReadersOwnFinishPopupOpensItsFolderWithTheDesktop) {
     QTest::mouseClick(content, Qt::LeftButton, Qt::NoModifier, content->TextRect().center());
   }
   // The opener runs on its own: the reader's click reaches it, the other none.
-  ASSERT_TRUE(plat::test::SettleUntil([&] { return !plat::test::ReadFileBytes(opened).empty(); }, 2000));
+  ASSERT_TRUE(plat::test::SettleUntil([&] { return !plat::test::ReadFileBytes(opened).empty(); }));
   QElapsedTimer t;
   t.start();
   while (t.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -547,7 +553,8 @@ TEST(SplashWindow, AtStartUpItGivesWayToADialogButNotToAWindow) {
   QPointer<CSplashDlg> splash = new CSplashDlg(nullptr);
   splash->setAttribute(Qt::WA_DeleteOnClose);
   splash->Model().SetMode(0);
-  splash->SetTimeout(kSplashDefaultMs);
+  // No time-out of its own: only what the test does ends it.
+  splash->SetTimeout(-1);
   splash->show();
   QWidget main;
   main.resize(300, 200);
@@ -558,7 +565,7 @@ TEST(SplashWindow, AtStartUpItGivesWayToADialogButNotToAWindow) {
   QDialog open;
   open.setModal(true);
   open.show();
-  EXPECT_TRUE(plat::test::SettleUntil([&] { return splash.isNull() || !splash->isVisible(); }, 2000))
+  EXPECT_TRUE(plat::test::SettleUntil([&] { return splash.isNull() || !splash->isVisible(); }))
       << "the splash still covers the dialog";
   open.close();
 }
