@@ -1,4 +1,5 @@
-// A blocking TCP client of the tests, with a receive time-out of 3 s.
+// A blocking TCP client of the tests; a read waits up to the tests' event
+// deadline.
 #pragma once
 
 #include <arpa/inet.h>
@@ -10,13 +11,17 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/testing/timing.h"
+
 class TcpClient {
  public:
   // `from`: the local address to connect from (any loopback address stands
   // for another peer of the server), or null for the system's choice.
   explicit TcpClient(int port, const char* address = "127.0.0.1", const char* from = nullptr) {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    timeval tv{3, 0};
+    // A reply or the server's close is an event: a read gives up only when
+    // it never comes.
+    timeval tv{plat::test::kEventDeadline.count(), 0};
     setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     if (from) {
       sockaddr_in local{};
