@@ -247,7 +247,8 @@ void TaskQueue::Core::Run(const std::shared_ptr<Core>& core, const std::shared_p
   }
 }
 
-TaskQueue::TaskQueue(int workerCount) : workerCount_(workerCount), core_(std::make_shared<Core>()) {}
+TaskQueue::TaskQueue(int workerCount, unsigned workerStopMs)
+    : workerCount_(workerCount), workerStopMs_(workerStopMs), core_(std::make_shared<Core>()) {}
 
 TaskQueue::~TaskQueue() { StopWorkers(); }
 
@@ -304,7 +305,7 @@ bool TaskQueue::StopWorkersLocked() {
   bool allEnded = true;
   for (Worker& w : workers_) {
     // A worker that does not end in time is detached, never killed.
-    allEnded = w.thread->JoinOrAbandon(kWorkerStopMs) && allEnded;
+    allEnded = w.thread->JoinOrAbandon(workerStopMs_) && allEnded;
     std::lock_guard<std::recursive_mutex> lock(core_->lock);
     core_->slots.erase(std::remove(core_->slots.begin(), core_->slots.end(), w.slot), core_->slots.end());
     core_->letGo.notify_all();

@@ -123,7 +123,9 @@ class Task {
 // and the last one to let go destroys it. Nobody deletes a task by hand.
 class TaskQueue {
  public:
-  explicit TaskQueue(int workerCount);
+  // `workerStopMs`: how long StopWorkers waits for each worker
+  // (kWorkerStopMs unless a test must not see that wait run out).
+  explicit TaskQueue(int workerCount, unsigned workerStopMs = kWorkerStopMs);
   // Stops the workers.
   ~TaskQueue();
   TaskQueue(const TaskQueue&) = delete;
@@ -132,8 +134,8 @@ class TaskQueue {
   // Stops any workers and starts the configured number.
   void StartWorkers();
   // Asks every worker to stop: a task still at work is deleted (its voice
-  // stops) and its worker lets go of it; each worker gets kWorkerStopMs to
-  // end. One that does not is left to end on its own, never killed: it
+  // stops) and its worker lets go of it; each worker gets the queue's stop
+  // wait to end. One that does not is left to end on its own, never killed: it
   // co-owns the queue's state and its task, lets go of the task when Execute
   // returns and touches nothing of this queue's owner afterwards. False when
   // a worker was left running: what its task uses must then stay alive.
@@ -172,6 +174,7 @@ class TaskQueue {
   bool StopWorkersLocked();
 
   const int workerCount_;
+  const unsigned workerStopMs_;
   std::mutex workerLock_;  // taken by StartWorkers and StopWorkers
   std::shared_ptr<Core> core_;
   std::vector<Worker> workers_;
