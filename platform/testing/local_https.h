@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/testing/process.h"
 #include "platform/testing/scratch.h"
 
 namespace plat::test {
@@ -35,7 +36,7 @@ class LocalHttpsServer {
       if (!openssl || openssl->Wait() != 0) throw std::runtime_error("openssl could not make a certificate");
     }
     const std::string portFile = folder_ + "/port";
-    std::vector<std::string> argv = {"python3",
+    std::vector<std::string> argv = {kPython,
                                      std::string(LECTAVO_TESTING_DIR) + "/https_server.py",
                                      Root(),
                                      CaFile(),

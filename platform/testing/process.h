@@ -28,6 +28,12 @@ inline std::string CaptureOutput(const std::string& command, int* exitCode = nul
   return out;
 }
 
+// The python3 the tests' servers and oracles run on: Debian's, which the
+// setup installs with the modules they import. A python3 found on PATH may be
+// a version manager's shim that starts through several shells, seconds of
+// start on a busy machine for each server a test starts.
+inline constexpr const char* kPython = "/usr/bin/python3";
+
 inline bool HaveProgram(const std::string& name) {
   return system(("command -v '" + name + "' >/dev/null 2>&1").c_str()) == 0;
 }

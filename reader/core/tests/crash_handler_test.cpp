@@ -22,6 +22,7 @@
 
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/testing/process.h"
 #include "platform/testing/scratch.h"
 #include "platform/testing/timing.h"
 #include "reader/core/report_sign.h"
@@ -94,7 +95,7 @@ class CrashHandlerTest : public ::testing::Test {
   // The independent check of the signatures: a Python script with the
   // private key.
   static int CheckSignatures(const std::vector<std::string>& reports) {
-    std::vector<std::string> argv = {"python3", LECTAVO_SIGNATURE_CHECK, LECTAVO_SIGNING_KEY};
+    std::vector<std::string> argv = {plat::test::kPython, LECTAVO_SIGNATURE_CHECK, LECTAVO_SIGNING_KEY};
     argv.insert(argv.end(), reports.begin(), reports.end());
     auto check = plat::Process::Start(argv);
     return check ? check->Wait() : -1;

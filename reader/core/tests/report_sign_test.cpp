@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/testing/process.h"
 #include "platform/testing/scratch.h"
 #include "reader/core/crash_handler.h"
 #include "reader/core/text_mode_file.h"
@@ -21,7 +22,8 @@ using plat::test::WriteFileBytes;
 
 // The independent check: a Python script with the private key.
 int CheckSignature(const std::string& report) {
-  auto check = plat::Process::Start({"python3", LECTAVO_SIGNATURE_CHECK, LECTAVO_SIGNING_KEY, report});
+  auto check =
+      plat::Process::Start({plat::test::kPython, LECTAVO_SIGNATURE_CHECK, LECTAVO_SIGNING_KEY, report});
   return check ? check->Wait() : -1;
 }
 
