@@ -146,8 +146,17 @@ void ShutdownCurrentQueue() {
 }
 
 bool ServeSentMessages(ThreadQueue& q) {
+  // What was sent before this call, no more: a stream of messages, each sent
+  // as soon as the one before is answered, is served over several calls,
+  // between which a waiting thread looks at its events and its time (a
+  // pumping wait would otherwise last as long as the stream).
+  size_t waiting;
+  {
+    std::lock_guard lock(q.mu);
+    waiting = q.sent.size();
+  }
   bool any = false;
-  for (;;) {
+  for (; waiting > 0; --waiting) {
     std::shared_ptr<SentMessage> sm;
     {
       std::lock_guard lock(q.mu);
