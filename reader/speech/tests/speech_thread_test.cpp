@@ -409,7 +409,7 @@ TEST_F(SpeechThreadTest, ABurstWhileTheStopIsAwaitedCostsOneWaitAndEveryRequestI
   for (int i = 0; i + 1 < kBurst; ++i) EXPECT_TRUE(endedAtOnce[i]) << "superseded before it started: " << i;
   ASSERT_TRUE(state_->PlayNext());
   EXPECT_TRUE(burst.back()->WaitFor(finished(kBurst - 1)));
-  EXPECT_EQ(burst.back()->Log(), (Log{"started #29", finished(kBurst - 1)}));
+  EXPECT_EQ(burst.back()->Log(), (Log{"started #" + std::to_string(10 + kBurst - 1), finished(kBurst - 1)}));
 }
 
 TEST_F(SpeechThreadTest, AClientThatLeavesWhileItsRequestWaitsToStartIsNeverCalled) {

@@ -34,8 +34,12 @@ std::u16string FinishedJobPopup(const std::u16string& monitorTitle, const std::u
 }
 
 CTaskListModel::CTaskListModel(const SpeakToFileServices& services, CTextConverter* converter,
-                               Listener listener)
-    : services_(services), converter_(converter), listener_(std::move(listener)), queue_(1) {
+                               Listener listener, unsigned workerStopMs)
+    : services_(services),
+      converter_(converter),
+      listener_(std::move(listener)),
+      workerStopMs_(workerStopMs),
+      queue_(1, workerStopMs) {
   window_ = std::make_unique<plat::MsgWindow>(
       [this](plat::HWND h, plat::UINT m, plat::WPARAM w, plat::LPARAM l) { return OnMessage(h, m, w, l); });
   queue_.StartWorkers();
@@ -51,8 +55,7 @@ bool CTaskListModel::StopAll() {
   // A job being deleted may be waiting for this thread to take its last
   // report: served here, so that it ends within its time instead of
   // waiting for a thread that only waits for it.
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(TaskQueue::kWorkerStopMs);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(workerStopMs_);
   plat::Event never(plat::Event::Kind::ManualReset);
   while (queue_.HeldCount() > 0 && std::chrono::steady_clock::now() < deadline)
     if (plat::WaitWithPump(never, kReportPumpMs) == plat::kWaitQuit) break;  // the loop ends anyway

@@ -37,8 +37,10 @@ class CTaskListModel {
   };
 
   // Must be made and used on the user-interface thread, whose messages carry
-  // the workers' reports. Starts the worker.
-  CTaskListModel(const SpeakToFileServices& services, CTextConverter* converter, Listener listener = {});
+  // the workers' reports. Starts the worker. `workerStopMs`: how long
+  // StopAll waits for a job's worker (see TaskQueue).
+  CTaskListModel(const SpeakToFileServices& services, CTextConverter* converter, Listener listener = {},
+                 unsigned workerStopMs = TaskQueue::kWorkerStopMs);
   // StopAll, unless done before.
   ~CTaskListModel();
 
@@ -91,6 +93,7 @@ class CTaskListModel {
   CTextConverter* converter_;
   Listener listener_;
   std::u16string title_;
+  const unsigned workerStopMs_;
   TaskQueue queue_;
   std::vector<Row> rows_;
   std::unique_ptr<plat::MsgWindow> window_;

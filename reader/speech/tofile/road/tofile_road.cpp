@@ -52,7 +52,8 @@ CSpeakToFileRoad::CSpeakToFileRoad(SpeakToFileRoadParts parts)
     plat::LogDebug(kComponent, "popup: %s", plat::U16ToUtf8(markup).c_str());
     if (parts_.showPopup) parts_.showPopup(markup);
   };
-  list_ = std::make_unique<CTaskListModel>(NewJobServices(), documents_.get(), std::move(listener));
+  list_ = std::make_unique<CTaskListModel>(NewJobServices(), documents_.get(), std::move(listener),
+                                           parts_.workerStopMs);
   list_->SetTitle(LoadLanguageString(tofile::kStrMonitorTitle));
   list_->LoadTaskList(*parts_.config);
   if (list_->RowCount() > 0)

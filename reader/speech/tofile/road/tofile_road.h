@@ -44,6 +44,8 @@ struct SpeakToFileRoadParts {
   // Shows the settings dialog's window over the form and returns its result
   // (the reader's windows give it); empty: DecideSettings answers by policy.
   std::function<int(CSpeakToFileSettingsForm& form)> askSettings;
+  // How long the shutdown waits for a job's worker to end (see TaskQueue).
+  unsigned workerStopMs = TaskQueue::kWorkerStopMs;
 };
 
 class CSpeakToFileRoad : public ISpeakToFileRoad {

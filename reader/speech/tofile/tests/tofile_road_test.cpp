@@ -13,6 +13,7 @@
 #include "platform/log.h"
 #include "platform/messages.h"
 #include "platform/testing/log_capture.h"
+#include "platform/testing/timing.h"
 #include "platform/testing/utf8.h"
 #include "reader/core/md5.h"
 #include "reader/sources/converter_manager.h"
@@ -51,6 +52,10 @@ class RoadTest : public ToFileFixture {
     p.pluginsFolder = std::string(LECTAVO_STAGE_DIR) + "/plugins";
     p.converters = &converters;
     p.showPopup = [this](const std::u16string& markup) { popups.push_back(markup); };
+    // A job's worker is waited for as long as a test waits for an event: on
+    // a busy machine the road's second may run out before a worker that
+    // stopped at once has been given the processor to end.
+    p.workerStopMs = plat::test::kEventDeadlineMs;
     return p;
   }
 
