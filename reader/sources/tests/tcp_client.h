@@ -1,4 +1,5 @@
-// A blocking TCP client of the tests, with a receive time-out of 3 s.
+// A blocking TCP client of the tests, with a receive time-out of an event's
+// deadline (only a hang reaches it).
 #pragma once
 
 #include <arpa/inet.h>
@@ -10,13 +11,15 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/testing/timing.h"
+
 class TcpClient {
  public:
   // `from`: the local address to connect from (any loopback address stands
   // for another peer of the server), or null for the system's choice.
   explicit TcpClient(int port, const char* address = "127.0.0.1", const char* from = nullptr) {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    timeval tv{3, 0};
+    timeval tv{plat::test::kEventDeadline.count(), 0};
     setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     if (from) {
       sockaddr_in local{};
@@ -35,7 +38,7 @@ class TcpClient {
   bool Send(const std::string& bytes) {
     return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
   }
-  // Reads until `n` bytes came, the peer closed or 3 s passed.
+  // Reads until `n` bytes came, the peer closed or the time-out passed.
   std::string Read(size_t n) {
     std::string out;
     char buffer[4096];
