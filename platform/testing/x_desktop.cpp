@@ -348,6 +348,18 @@ std::optional<std::pair<int, int>> XDesktop::Origin(unsigned long window) const 
   return std::make_pair(x, y);
 }
 
+bool XDesktop::Viewable(unsigned long window) const {
+  Connection c(display());
+  if (!c.get() || window == 0) return false;
+  XSync(c.get(), False);
+  const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  XWindowAttributes a{};
+  const Status known = XGetWindowAttributes(c.get(), window, &a);
+  XSync(c.get(), False);
+  XSetErrorHandler(previous);
+  return known && a.map_state == IsViewable;
+}
+
 bool XDesktop::Embedded(unsigned long window) const {
   Connection c(display());
   if (!c.get() || window == 0) return false;

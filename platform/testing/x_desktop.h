@@ -63,6 +63,9 @@ class XDesktop {
   // Where the window's top left corner is on the screen, as the X server
   // has it (a toolkit may not know where the window manager put a window).
   std::optional<std::pair<int, int>> Origin(unsigned long window) const;
+  // True when the X server shows the window: it and everything it is in are
+  // mapped (a toolkit counts a window it asked to show as shown at once).
+  bool Viewable(unsigned long window) const;
   // True when the window shows inside another program's window (a tray
   // host's), not as a window of its own.
   bool Embedded(unsigned long window) const;

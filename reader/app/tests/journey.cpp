@@ -368,7 +368,10 @@ bool ReaderJourney::SeeUntil(const std::function<bool(const Look&)>& done, Look*
 std::optional<QJsonObject> ReaderJourney::WaitWindow(const std::function<bool(const QJsonObject&)>& match,
                                                      std::chrono::milliseconds within) {
   // A window just shown may still be placed by the window manager: it is
-  // taken once two looks in a row find it at the same place.
+  // taken once two looks in a row find it at the same place, and the X
+  // server shows it (on a busy machine the toolkit's window may be mapped
+  // well after the reader counts it as shown, and a click meant for it would
+  // reach the window below).
   std::optional<QJsonObject> found, before;
   SeeUntil(
       [&](const Look& look) {
@@ -376,7 +379,8 @@ std::optional<QJsonObject> ReaderJourney::WaitWindow(const std::function<bool(co
         found = look.Window([&](const QJsonObject& w) { return !w.value("minimized").toBool() && match(w); });
         // A modal window takes input once it is the active one.
         return found && before && found->value("rect") == before->value("rect") &&
-               (!found->value("modal").toBool() || found->value("active").toBool());
+               (!found->value("modal").toBool() || found->value("active").toBool()) &&
+               desktop_.Viewable(found->value("xid").toVariant().toULongLong());
       },
       nullptr, within);
   return found;

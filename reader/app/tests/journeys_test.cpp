@@ -524,12 +524,17 @@ TEST_P(Journeys, ChangedVoicesSpeedAndVolumeAreHeardInTheNextReadingAndKept) {
   ASSERT_TRUE(main);
   const auto speed = FindWidget(*main, IsSpeedSlider);
   ASSERT_TRUE(speed) << See().Describe();
-  Keys(std::vector<std::string>(size_t(speed->value("max").toInt()), "ctrl+F8"));
-  ASSERT_TRUE(SeeUntil([&](const Look& l) {
+  // (pressed again while the slider is not at its top: a press the reader's
+  // busy window missed is pressed again, as a person does; one too many
+  // leaves the speed at its top)
+  const auto speedAtTop = [&](const Look& l) {
     const auto m = l.Named("mainWindow");
     const auto s = m ? FindWidget(*m, IsSpeedSlider) : std::nullopt;
     return s && s->value("value").toInt() == s->value("max").toInt();
-  })) << "the speed is not at its top";
+  };
+  Keys(std::vector<std::string>(size_t(speed->value("max").toInt()), "ctrl+F8"));
+  for (int press = 0; press < 3 && !SeeUntil(speedAtTop, nullptr, 5s); ++press) Keys({"ctrl+F8"});
+  ASSERT_TRUE(SeeUntil(speedAtTop)) << "the speed is not at its top";
   Picture("3-faster");
   const Heard fast = ReadToTheEnd();
   EXPECT_LT(fast.speechSeconds, normal.speechSeconds * 0.85)

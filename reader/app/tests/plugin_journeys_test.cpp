@@ -133,6 +133,13 @@ class PluginJourneys : public ReaderJourney {
     const auto isPlugin = [&](const QJsonObject& item) {
       return item.value("submenu").toBool() && Shown(item) == plugin;
     };
+    // The main window is brought to the front first, as a person does before
+    // using its menus: a plug-in's window may cover them.
+    if (const auto main = WaitWindowNamed("mainWindow")) {
+      const unsigned long xid = main->value("xid").toVariant().toULongLong();
+      if (desktop_.ActiveWindow() != xid && desktop_.Activate(xid))
+        plat::test::Until([&] { return desktop_.ActiveWindow() == xid; });
+    }
     // The plug-in's submenu comes once the plug-in has registered its actions.
     ::testing::AssertionResult found = ::testing::AssertionFailure();
     const auto end = std::chrono::steady_clock::now() + plat::test::kEventDeadline;
@@ -254,7 +261,9 @@ class PluginJourneys : public ReaderJourney {
     const bool shown = SeeUntil(
         [&](const Look& l) {
           const auto news = l.Window([&](const QJsonObject& w) { return IsNews(w); });
-          if (!news) return false;
+          // (shown by the X server too: on a busy machine it maps the window
+          // well after the plug-in showed it, over whatever is used then)
+          if (!news || !desktop_.Viewable(news->value("xid").toVariant().toULongLong())) return false;
           for (const QJsonObject& list : WidgetsOfClass(*news, "radozo::CRSSListBox")) {
             const std::vector<std::string> texts = RowTexts(list);
             if (std::all_of(titles.begin(), titles.end(), [&](const std::string& t) {

@@ -1,6 +1,6 @@
 // A client of the tests for the reader's local service: it speaks the
 // frames of local_service_protocol.h directly over the service's Unix socket,
-// with a receive time-out of 3 s.
+// with a receive time-out of an event's deadline.
 #pragma once
 
 #include <gtest/gtest.h>
