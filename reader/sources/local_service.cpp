@@ -325,6 +325,12 @@ bool MakeRoom(Connections& connections) {
   return false;
 }
 
+// Bytes from the client wait in the socket, not read yet.
+bool FrameWaiting(int fd) {
+  char c;
+  return recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
 }  // namespace
 
 int CLocalServiceThread::Main() {
@@ -442,10 +448,15 @@ int CLocalServiceThread::Main() {
               t.dropped = true;
             }
       }
+      // Its idle time starts when its frames have been answered: a request
+      // that took long is this side's time, not the client's.
+      c.heard = Clock::now();
     }
+    // A conversation whose frame is already waiting to be read is not idle:
+    // this thread was slow to read it (a busy machine), not the client to send.
     const Clock::time_point after = Clock::now();
     for (Connection& c : connections)
-      if (!c.dropped && after - c.heard >= idle) {
+      if (!c.dropped && after - c.heard >= idle && !FrameWaiting(c.fd)) {
         plat::LogInfo(kLocalServiceLog, "a conversation sent nothing for %d ms; it is ended", idleTimeoutMs_);
         c.dropped = true;
       }

@@ -197,6 +197,31 @@ TEST_F(LocalServiceTest, IdleConversationsAreEndedAndFreeTheirPlaces) {
   EXPECT_EQ(next.PokeAndRequest("Version"), "1.5.1");
 }
 
+// The idle time is the client's, not the service's: a request that kept the
+// service busy past it ends neither the conversation that asked (its answer
+// and its next frame come after) nor one whose frame came meanwhile.
+TEST_F(LocalServiceTest, AFrameThatWaitedForABusyServiceIsNotIdleness) {
+  Server().SetIdleTimeout(300);
+  const std::string path = StartService();
+  LocalClient busy(path), waiting(path);
+  ASSERT_TRUE(busy.Connect("zivuzir"));
+  ASSERT_TRUE(waiting.Connect("zivuzir"));
+  state_->holdParams = true;
+  std::string busyReply;
+  std::thread asking([&] { busyReply = busy.PokeAndRequest("Vol|40"); });
+  const bool held = plat::test::Until([&] { return state_->paramHeld.load(); });
+  const bool sent = held && waiting.SendNow(kPoke, FormatPrefix(kFormatText) + "request" + '\0' + "Version");
+  // The service stays held well past the idle time with the frame waiting.
+  std::this_thread::sleep_for(std::chrono::milliseconds(900));
+  state_->holdParams = false;
+  asking.join();
+  ASSERT_TRUE(held);
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(busyReply, "OK") << "the asking conversation is answered and goes on";
+  EXPECT_EQ(waiting.Receive(), kAck) << "the waiting frame was answered";
+  EXPECT_EQ(waiting.Request(), "1.5.1");
+}
+
 // At most 64 conversations: when every one has poked a request, a further
 // connection is closed at once, and a place that frees up can be taken again.
 TEST_F(LocalServiceTest, AtMost64ConversationsAtOnce) {

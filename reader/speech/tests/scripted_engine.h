@@ -51,8 +51,8 @@ struct ScriptedEngineState {
   // speaking thread, as the thread ends); `destroyed` is set at its end.
   std::atomic<int> paramDelayMs{0};
   std::atomic<int> destroyDelayMs{0};
-  // While `holdParams` is set, GetParam keeps the speaking thread until it is
-  // cleared, serving only the messages other threads send that thread:
+  // While `holdParams` is set, GetParam and SetParam keep the speaking thread
+  // until it is cleared, serving only the messages other threads send that thread:
   // whatever is posted to it waits meanwhile. `paramHeld` says one is held.
   std::atomic<bool> holdParams{false};
   std::atomic<bool> paramHeld{false};
@@ -235,8 +235,11 @@ class FakeScriptedEngine : public CUniVoice {
     return 0;
   }
   int SetParam(int type, int value) override {
-    std::lock_guard<std::mutex> hold(state_->lock);
-    state_->calls.push_back("param " + std::to_string(type) + " " + std::to_string(value));
+    {
+      std::lock_guard<std::mutex> hold(state_->lock);
+      state_->calls.push_back("param " + std::to_string(type) + " " + std::to_string(value));
+    }
+    HoldWhileAsked();
     return 0;
   }
   int GetParam(int, int) override {
@@ -245,6 +248,10 @@ class FakeScriptedEngine : public CUniVoice {
       state_->calls.push_back("get param");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(state_->paramDelayMs.load()));
+    HoldWhileAsked();
+    return 0;
+  }
+  void HoldWhileAsked() {
     if (state_->holdParams.load()) {
       state_->paramHeld = true;
       // A message number nothing posts: the filter leaves every posted
@@ -257,7 +264,6 @@ class FakeScriptedEngine : public CUniVoice {
       }
       state_->paramHeld = false;
     }
-    return 0;
   }
 
  private:

@@ -28,6 +28,7 @@
 #include "platform/testing/scratch.h"
 #include "platform/testing/shots.h"
 #include "platform/testing/shown_boxes.h"
+#include "platform/testing/timing.h"
 #include "platform/testing/utf8.h"
 #include "platform/text.h"
 #include "reader/controls/tests/test_app.h"
@@ -328,6 +329,9 @@ TEST(MainWindowInput, TheSelectedTabsTextKeepsTheKeyboardThroughNewTabsLoadsAndD
   EXPECT_EQ(window.focusWidget(), textOf(first));
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  // (the closed dialog's own activation changes may still be queued on a
+  // busy machine: the keys are waited for, not the first look taken)
+  QTest::qWaitFor([&] { return QApplication::focusWidget() == textOf(first); }, plat::test::kEventDeadlineMs);
   EXPECT_EQ(QApplication::focusWidget(), textOf(first)) << focusName();
   EXPECT_TRUE(typedInto(first, QStringLiteral("ef")));
 }
