@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <string>
@@ -29,7 +30,7 @@ struct ChildOutcome {
   bool signalled = false;
   std::string output;    // what the body returned (or the exception's text)
   size_t peakBytes = 0;  // the most memory the child held over what it began with
-  double seconds = 0;    // how long it ran
+  double seconds = 0;    // how long it ran (wall time)
   bool Returned() const { return end == End::kReturned; }
   std::string Describe() const {
     const std::string peak = std::to_string(peakBytes >> 20) + " MiB over its start, " +
@@ -64,6 +65,25 @@ inline size_t Resident(pid_t pid) {
   return read == 2 ? size_t(resident) * size_t(sysconf(_SC_PAGESIZE)) : 0;
 }
 
+// The processor time a process has spent, in seconds (0 when it cannot be
+// read): "pid (name) state" and then the fields, utime and stime 11th and
+// 12th after the state.
+inline double ProcessorSeconds(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+  FILE* f = std::fopen(path, "r");
+  if (!f) return 0;
+  char line[1024];
+  const bool read = std::fgets(line, sizeof line, f) != nullptr;
+  std::fclose(f);
+  const char* name = read ? std::strrchr(line, ')') : nullptr;
+  unsigned long user = 0, system = 0;
+  if (!name ||
+      std::sscanf(name + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2)
+    return 0;
+  return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
 inline size_t AddressSpace() {
   FILE* f = std::fopen("/proc/self/statm", "r");
   if (!f) return 0;
@@ -86,7 +106,8 @@ inline void WriteAll(int fd, const std::string& bytes) {
 
 // Runs `body` in a forked child and gives what it returned. The child is
 // killed when its resident memory grows by more than `memoryBytes` or when
-// it runs longer than `time`. Without the address sanitizer (whose shadow
+// it has spent more than `time` of processor time (an endless loop spends it;
+// a loaded machine, which stretches the wall clock, does not). Without the address sanitizer (whose shadow
 // memory needs a vast address space) its address space is limited as well,
 // so an allocation past the bound fails at once. Call it while the test has
 // no threads of its own running.
@@ -155,7 +176,7 @@ inline ChildOutcome RunBounded(const std::function<std::string()>& body, size_t 
       killed = true;
       outcome.end = ChildOutcome::End::kOverMemory;
     }
-    if (!killed && Clock::now() - start > time) {
+    if (!killed && bounded_detail::ProcessorSeconds(pid) > std::chrono::duration<double>(time).count()) {
       kill(pid, SIGKILL);
       killed = true;
       outcome.end = ChildOutcome::End::kOverTime;

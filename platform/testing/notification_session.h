@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -76,7 +77,9 @@ class NotificationSession {
     problem_ = "the notification daemon (dunst) did not take its name on the private bus";
   }
   ~NotificationSession() {
-    if (daemon_ > 0) kill(daemon_, SIGTERM);
+    // Only while it is still the session's child: a daemon that ended early
+    // left its number free, and a busy machine gives it to another process.
+    if (daemon_ > 0 && session_ && ParentOf(daemon_) == session_->pid()) kill(daemon_, SIGTERM);
     if (session_ && !session_->Wait(std::chrono::seconds(5))) {
       session_->Kill();
       session_->Wait();
@@ -91,6 +94,15 @@ class NotificationSession {
   }
 
  private:
+  // The parent of a running process, or 0 once it is gone.
+  static pid_t ParentOf(pid_t pid) {
+    const std::string stat = Read("/proc/" + std::to_string(pid) + "/stat");
+    const size_t name = stat.rfind(')');
+    if (name == std::string::npos) return 0;
+    char state = 0;
+    int parent = 0;
+    return std::sscanf(stat.c_str() + name + 1, " %c %d", &state, &parent) == 2 ? pid_t(parent) : 0;
+  }
   static std::string Read(const std::string& path) {
     std::ifstream in(path);
     std::stringstream text;

@@ -1,11 +1,13 @@
 // The remote control over real TCP connections on the loopback: greeting,
 // encodings and framing, caps, and stopping while clients are blocked.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -213,6 +215,17 @@ TEST_F(SocketServerTest, StopReturnsWhileClientsAreBlockedInRecv) {
   EXPECT_EQ(c->ReadLines(1), "1.5.1\r\n");
 }
 
+// A thread of this process waits in the system call `number`.
+bool AThreadWaitsIn(long number) {
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream in(task.path() / "syscall");
+    long call = -1;
+    if (in >> call && call == number) return true;
+  }
+  return false;
+}
+
 // The process runs out of descriptors for a moment: the client that takes
 // the last one is served (the listener's waiting accept holds the number of
 // its connection already), the listener's next accept finds none free (Linux
@@ -220,6 +233,9 @@ TEST_F(SocketServerTest, StopReturnsWhileClientsAreBlockedInRecv) {
 // served too: the listener never ends for good.
 TEST_F(SocketServerTest, ListeningGoesOnAfterTheProcessRanOutOfDescriptors) {
   const int port = StartSockets();
+  // The listener's accept is waiting before the shortage begins (a busy
+  // machine may start the listening thread's accept later than this).
+  ASSERT_TRUE(WaitUntil([] { return AThreadWaitsIn(SYS_accept4); }));
   DescriptorShortage shortage;
   ASSERT_TRUE(shortage.Holds());
   TcpClient last(port);

@@ -289,7 +289,8 @@ TEST_F(StandInTest, HostileLongRunOfSymbolsIsSpokenAroundByFlite) {
   ASSERT_EQ(engine->SelectVoice(0), 0);  // kal
   const std::u16string text = u"Before " + std::u16string(70000, u'-') + u" after.";
   ASSERT_EQ(engine->Speak(&text, kSpeakAsync, 5), 0);
-  ASSERT_TRUE(sink_.WaitForDone(1));
+  // Seconds of synthesis, which a sanitised build does several times slower.
+  ASSERT_TRUE(sink_.WaitForDone(1, int(plat::test::kEventDeadlineMs * plat::test::kSanitizerSlowdown)));
   EXPECT_EQ(sink_.Trace(), "0:5 2@0/-1:5 2@70008/-1:5 1:5");
   EXPECT_GT(plat::ReadWavFile(Output()).samples.size(), 8000u / 2);
 }
