@@ -438,6 +438,12 @@ void ReaderJourney::Type(const std::string& text) {
                                                      QJsonObject* leftOpen) {
   const std::optional<QJsonObject> window = WaitWindowNamed(windowName);
   if (!window) return ::testing::AssertionFailure() << "no window " << windowName;
+  // The window is brought to the front first, as a person does before using
+  // its menus: another window of the reader (a plug-in's, the task monitor
+  // where the window manager put it) may cover them.
+  const unsigned long xid = window->value("xid").toVariant().toULongLong();
+  if (desktop_.ActiveWindow() != xid && desktop_.Activate(xid))
+    plat::test::Until([&] { return desktop_.ActiveWindow() == xid; });
   const std::optional<QJsonObject> bar = WidgetOfClass(*window, "ctl::CNewMenuBar");
   if (!bar) return ::testing::AssertionFailure() << windowName << " has no menu bar";
   std::string seen;

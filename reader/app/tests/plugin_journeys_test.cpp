@@ -133,13 +133,6 @@ class PluginJourneys : public ReaderJourney {
     const auto isPlugin = [&](const QJsonObject& item) {
       return item.value("submenu").toBool() && Shown(item) == plugin;
     };
-    // The main window is brought to the front first, as a person does before
-    // using its menus: a plug-in's window may cover them.
-    if (const auto main = WaitWindowNamed("mainWindow")) {
-      const unsigned long xid = main->value("xid").toVariant().toULongLong();
-      if (desktop_.ActiveWindow() != xid && desktop_.Activate(xid))
-        plat::test::Until([&] { return desktop_.ActiveWindow() == xid; });
-    }
     // The plug-in's submenu comes once the plug-in has registered its actions.
     ::testing::AssertionResult found = ::testing::AssertionFailure();
     const auto end = std::chrono::steady_clock::now() + plat::test::kEventDeadline;
