@@ -270,15 +270,22 @@ bool SendToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool de
       return sm->delivered;
     }
     // Serving what others send to this thread while it waits is what keeps
-    // two threads that send to each other from deadlocking.
-    if (!block && ServeSentMessages(me)) continue;
+    // two threads that send to each other from deadlocking; the time is
+    // looked at between rounds, or a stream of them would hold the send past
+    // its time-out for as long as the stream lasted.
+    const bool served = !block && ServeSentMessages(me);
     if (std::chrono::steady_clock::now() >= deadline) {
       std::lock_guard lock(target->mu);
+      if (sm->done.load(std::memory_order_acquire)) {  // answered while this thread served
+        *result = sm->result;
+        return sm->delivered;
+      }
       if (!sm->taken) std::erase(target->sent, sm);
       // A message already being handled finishes on its own; its result is
       // no longer wanted.
       return false;
     }
+    if (served) continue;
     me.waiter->SleepUntil(seen, deadline);
   }
 }
