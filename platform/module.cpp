@@ -120,6 +120,17 @@ bool AddressInModule(void* handle, const void* address) {
   return found == own;
 }
 
+bool KeepObjectLoadedAt(const void* address) {
+  Dl_info info;
+  link_map* object = nullptr;
+  if (!address || !dladdr1(address, &info, reinterpret_cast<void**>(&object), RTLD_DL_LINKMAP) || !object ||
+      !object->l_name || !*object->l_name)
+    return false;
+  // Opened again while it is loaded, with RTLD_NODELETE: the loader then never
+  // unmaps it. The reference this takes is kept on purpose.
+  return dlopen(object->l_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+}
+
 void* Module::OwnSymbol(const char* name) const {
   void* p = Symbol(name);
   // dlsym also searches the libraries this module links: a name exported by

@@ -32,6 +32,12 @@ std::optional<VersionInfo> GetFileVersion(const std::string& path, std::string* 
 // itself, not in a library it links (dlsym searches those too).
 bool AddressInModule(void* handle, const void* address);
 
+// Keeps the shared object whose image holds `address` mapped for the rest of
+// the process, however often it is closed: for code that a thread left
+// running may still execute. False when no loaded shared object holds it
+// (the program itself is never unloaded anyway).
+bool KeepObjectLoadedAt(const void* address);
+
 // A shared object opened with dlopen(RTLD_NOW | RTLD_LOCAL).
 class Module {
  public:

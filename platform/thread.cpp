@@ -146,7 +146,7 @@ std::atomic<int> g_abandonedThreads{0};
 
 int Thread::AbandonedCount() { return g_abandonedThreads.load(); }
 
-bool Thread::JoinOrAbandon(DWORD timeoutMs, Module* module) {
+__attribute__((noinline)) bool Thread::JoinOrAbandon(DWORD timeoutMs, Module* module) {
   if (Join(timeoutMs)) return true;
   // There is no safe way to kill a thread; it is left to finish on its own.
   // The state it uses is shared, so it stays valid after this object is gone.
@@ -154,6 +154,10 @@ bool Thread::JoinOrAbandon(DWORD timeoutMs, Module* module) {
   abandoned_ = true;
   ++g_abandonedThreads;
   if (module) module->KeepLoaded();
+  // So is the shared object of the code that gives up on it, where its body
+  // most likely is: a plug-in that leaves a worker of its own running must
+  // not be unmapped under it when its host unloads it.
+  KeepObjectLoadedAt(__builtin_return_address(0));
   LogWarning("thread", "\"%s\" did not stop within %u ms; it is left running%s%s", state_->name.c_str(),
              timeoutMs, module ? " and its module stays loaded: " : "", module ? module->path().c_str() : "");
   return false;

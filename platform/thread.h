@@ -67,7 +67,8 @@ class Thread {
 
   // Waits up to timeoutMs for the thread to end. A thread that does not is
   // detached and reported, and `module` (the code it may still be running) is
-  // kept loaded for the rest of the process. True when the thread ended.
+  // kept loaded for the rest of the process, as is the shared object of the
+  // code that calls this. True when the thread ended.
   bool JoinOrAbandon(DWORD timeoutMs, Module* module = nullptr);
   bool abandoned() const { return abandoned_; }
   // Threads of this process abandoned so far. One may still be running, so

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+
 #include "platform/files.h"
 #include "platform/testing/scratch.h"
+#include "platform/testing/timing.h"
 #include "platform/text.h"
 
 using namespace plat;
@@ -168,4 +171,21 @@ TEST(ModuleLoading, DamagedFilesAreRefusedBeforeTheLoaderSeesThem) {
   auto intact = Module::Open(copy, &error);
   ASSERT_TRUE(intact) << error;
   EXPECT_NE(intact->Function<int (*)()>("own_export"), nullptr);
+}
+
+// A module that gives up waiting for a thread running its own code (a
+// plug-in's worker that does not stop in time) stays mapped when its owner
+// closes it: the thread goes on in that code, and the process with it.
+TEST(ModuleTest, AThreadLeftRunningKeepsTheModuleOfItsCodeLoaded) {
+  std::atomic<int> gate{0};
+  {
+    auto module = plat::Module::Open(TESTMOD_ABANDONING);
+    ASSERT_TRUE(module);
+    const auto start = module->Function<int (*)(std::atomic<int>*)>("StartAndAbandon");
+    ASSERT_TRUE(start);
+    ASSERT_EQ(start(&gate), 0) << "the thread is left running";
+  }
+  EXPECT_NE(dlopen(TESTMOD_ABANDONING, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the module was unloaded";
+  gate = 2;
+  EXPECT_TRUE(plat::test::Until([&] { return gate.load() == 3; })) << "the thread ran on in its code";
 }
