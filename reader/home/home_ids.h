@@ -13,10 +13,13 @@ constexpr unsigned kFirstShowMs = 50;
 constexpr unsigned kBusyCursorMs = 3000;
 constexpr unsigned kNewsFirstMs = 30000;
 constexpr unsigned kNewsPeriodMs = 1800000;
-// A folder's opener is looked at this often, this many times: one that ends
-// with a failure meanwhile is reported, one still running has opened it.
+// A folder's opener is looked at this often, this many times (a minute): one
+// that ends with a failure meanwhile is reported, one still running has
+// opened it. The desktop's opener finds out that nothing opens folders only
+// after several programs of its own, which a busy machine makes take well
+// over ten seconds: a shorter watch let such a failure go untold.
 constexpr unsigned kOpenerWatchMs = 100;
-constexpr int kOpenerWatchTimes = 100;
+constexpr int kOpenerWatchTimes = 600;
 
 // Commands the dialog runs that no menu, shortcut or button of the reader
 // sends, each with the reason it stays. Every other command of the dialog's

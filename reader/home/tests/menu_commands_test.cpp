@@ -283,6 +283,32 @@ TEST_F(HomeTest, TheDocumentsFolderIsMadeAndOpenedOrTheUserIsToldWhy) {
     EXPECT_NE(PromptText(prompter_.Shown()[0]).find(U(expected)), std::u16string::npos)
         << plat::U16ToUtf8(PromptText(prompter_.Shown()[0]));
   }
+
+  // An opener that finds out only after a while (a busy desktop): nothing is
+  // said while it runs, and its failure twenty seconds' worth of looks later
+  // is still told.
+  const std::string release = dir_ / "release", slow = dir_ / "slow";
+  plat::test::WriteFileBytes(slow,
+                             "#!/bin/sh\nwhile [ ! -e '" + release + "' ]; do sleep 0.01; done\nexit 3\n");
+  ASSERT_EQ(::chmod(slow.c_str(), 0755), 0);
+  prompter_.Clear();
+  plat::test::ScopedEnv useOpener("LECTAVO_URL_OPENER", slow.c_str());
+  plat::test::ScopedEnv documents("XDG_DOCUMENTS_DIR", (dir_ / "documents").c_str());
+  EXPECT_TRUE(Dlg().OnCommand(kCmdDocumentsFolder, 0));
+  for (unsigned looked = 0; looked < 20000; looked += home::kOpenerWatchMs) {
+    clock_->Advance(home::kOpenerWatchMs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    plat::PumpWaitingMessages();
+  }
+  EXPECT_TRUE(prompter_.Shown().empty()) << "told while the opener still runs";
+  plat::test::WriteFileBytes(release, "");
+  EXPECT_TRUE(plat::test::Until(AChildHasEnded));
+  for (int i = 0; i < 200 && prompter_.Shown().empty(); ++i) {
+    clock_->Advance(home::kOpenerWatchMs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    plat::PumpWaitingMessages();
+  }
+  EXPECT_EQ(prompter_.Ids(), std::vector<int>{home::kStrFolderNotOpened});
 }
 
 // The commands of the Help and File menus that go outside the reader: the
