@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
-#include <vector>
 
 #include "platform/messages.h"
 #include "platform/tests/msg_test_util.h"
@@ -125,37 +124,13 @@ TEST(SendMessageTimeout, AStreamOfMessagesToTheWaitingThreadDoesNotHoldItPastIts
   });
   ASSERT_TRUE(PostMessage(loop.hwnd(), kAnswer, 0, 0));
   ASSERT_TRUE(busy.Wait(plat::test::kEventDeadlineMs));
-  std::atomic<int> handled{0};
-  MsgWindow own([&](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
-    if (m != kAsk) return 0;
-    ++handled;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kCallMs));  // a call that takes a while
-    return 0;
-  });
-  const HWND hwnd = own.hwnd();
-  std::atomic<bool> returned{false};
-  std::atomic<int> ended{0};
-  Event sendersDone(Event::Kind::ManualReset);
-  std::vector<std::thread> senders;
-  for (int i = 0; i < kSenders; ++i)
-    senders.emplace_back([&] {
-      const auto end = std::chrono::steady_clock::now() + plat::test::kEventDeadline;
-      while (!returned.load() && std::chrono::steady_clock::now() < end) SendMessage(hwnd, kAsk, 0, 0);
-      if (++ended == kSenders) sendersDone.Set();
-    });
-  // The stream under way.
-  MSG msg;
-  EXPECT_TRUE(plat::test::Until([&] {
-    PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
-    return handled.load() > 0;
-  }));
-  const int before = handled.load();
+  plat::test::SendStream stream(kCallMs, kSenders);
+  EXPECT_TRUE(stream.UnderWay());
+  const int before = stream.Handled();
   LRESULT result = -5;
   EXPECT_EQ(SendMessageTimeout(loop.hwnd(), kAsk, 0, 0, SMTO_NORMAL, kTimeoutMs, &result), 0);
-  const int during = handled.load() - before;
-  returned = true;
-  EXPECT_EQ(WaitWithPump(sendersDone, plat::test::kEventDeadlineMs), WAIT_OBJECT_0);
-  for (auto& t : senders) t.join();
+  const int during = stream.Handled() - before;
+  EXPECT_TRUE(stream.Stop());
   release.Set();
   // No more calls than fit in the time-out, however slowly they ran, and a
   // round of those already sent when it was over; a send held by the stream

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "platform/messages.h"
 #include "platform/testing/timing.h"
@@ -53,6 +55,61 @@ struct CountedRecord {
   int value;
   explicit CountedRecord(int v) : value(v) { ++alive; }
   ~CountedRecord() { --alive; }
+};
+
+// A window of the calling thread whose calls each take `callMs`, and
+// `senders` threads that each call it again as soon as they are answered,
+// until Stop() (or an event's deadline): a stream the calling thread serves
+// whenever it looks at its messages. Stop() serves what is sent while the
+// senders end.
+class SendStream {
+ public:
+  SendStream(int callMs, int senders)
+      : count_(senders), window_([this, callMs](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
+          if (m != WM_USER) return 0;
+          ++handled_;
+          std::this_thread::sleep_for(std::chrono::milliseconds(callMs));  // a call that takes a while
+          return 0;
+        }) {
+    const HWND hwnd = window_.hwnd();
+    for (int i = 0; i < senders; ++i)
+      threads_.emplace_back([this, hwnd] {
+        const auto end = std::chrono::steady_clock::now() + kEventDeadline;
+        while (!stop_.load() && std::chrono::steady_clock::now() < end) SendMessage(hwnd, WM_USER, 0, 0);
+        if (++ended_ == count_) done_.Set();
+      });
+  }
+  ~SendStream() { Stop(); }
+  SendStream(const SendStream&) = delete;
+  SendStream& operator=(const SendStream&) = delete;
+
+  // Looks at this thread's messages until a call has been served.
+  bool UnderWay() {
+    MSG msg;
+    return Until([&] {
+      PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
+      return handled_.load() > 0;
+    });
+  }
+  int Handled() const { return handled_.load(); }
+  // True when every sender had ended within an event's deadline.
+  bool Stop() {
+    if (threads_.empty()) return true;
+    stop_ = true;
+    const bool ended = WaitWithPump(done_, kEventDeadlineMs) == WAIT_OBJECT_0;
+    for (auto& t : threads_) t.join();
+    threads_.clear();
+    return ended;
+  }
+
+ private:
+  const int count_;
+  std::atomic<int> handled_{0};
+  std::atomic<bool> stop_{false};
+  std::atomic<int> ended_{0};
+  Event done_{Event::Kind::ManualReset};
+  MsgWindow window_;
+  std::vector<std::thread> threads_;
 };
 
 inline int64_t ElapsedMs(std::chrono::steady_clock::time_point since) {

@@ -210,39 +210,15 @@ TEST(WaitWithPump, ReturnsOnItsTimeoutAfterHandlingMessages) {
 // do not hold it past its time.
 TEST(WaitWithPump, AStreamOfSentMessagesDoesNotHoldTheWaitPastItsTime) {
   constexpr int kCallMs = 2, kWaitMs = 50, kSenders = 4;
-  Event never(Event::Kind::ManualReset), sendersDone(Event::Kind::ManualReset);
-  std::atomic<int> handled{0};
-  MsgWindow w([&](HWND, UINT m, WPARAM, LPARAM) -> LRESULT {
-    if (m != WM_USER) return 0;
-    ++handled;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kCallMs));  // a call that takes a while
-    return 0;
-  });
-  HWND hwnd = w.hwnd();
+  Event never(Event::Kind::ManualReset);
   // While one call is handled the other senders' wait in the queue.
-  std::atomic<bool> returned{false};
-  std::atomic<int> ended{0};
-  std::vector<std::thread> senders;
-  for (int i = 0; i < kSenders; ++i) {
-    senders.emplace_back([&] {
-      const auto end = std::chrono::steady_clock::now() + plat::test::kEventDeadline;
-      while (!returned.load() && std::chrono::steady_clock::now() < end) SendMessage(hwnd, WM_USER, 0, 0);
-      if (++ended == kSenders) sendersDone.Set();
-    });
-  }
-  // The stream under way (its calls served as messages are looked at).
-  MSG msg;
-  EXPECT_TRUE(plat::test::Until([&] {
-    PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
-    return handled.load() > 0;
-  }));
-  const int before = handled.load();
+  plat::test::SendStream stream(kCallMs, kSenders);
+  ASSERT_TRUE(stream.UnderWay());
+  const int before = stream.Handled();
   EXPECT_EQ(WaitWithPump(never, kWaitMs), WAIT_TIMEOUT);
-  const int during = handled.load() - before;
-  returned = true;
+  const int during = stream.Handled() - before;
   // The senders' last calls are answered while they end.
-  EXPECT_EQ(WaitWithPump(sendersDone, plat::test::kEventDeadlineMs), WAIT_OBJECT_0);
-  for (auto& t : senders) t.join();
+  EXPECT_TRUE(stream.Stop());
   // No more calls than fit in the wait's time, however slowly they ran, and
   // those already sent when it was over; a wait held by the stream handles
   // them as long as it lasts.
