@@ -199,7 +199,9 @@ class ClockHostTest : public ::testing::Test {
   }
   // The plug-in's entry of the plug-in menu: its configuration flag and its
   // actions with their keys.
+  // (under the host's lock, which the plug-in's thread holds while it registers them)
   std::string Actions() {
+    const auto hold = manager_->LockMenuList();
     const XmlConfigElement entries = memory_.GetRoot().GetElement(u"pluginManager", false);
     for (int i = 0; i < entries.GetChildCount(); ++i) {
       const XmlConfigElement entry = entries.GetChild(i);

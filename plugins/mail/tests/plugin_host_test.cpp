@@ -41,17 +41,27 @@ TEST_F(MailHostTest, NewMailOnPlainStlsAndPop3sIsAnnouncedOnce) {
   EXPECT_EQ(version->fixed, (std::array<int, 4>{2, 0, 0, 1}));
   ASSERT_TRUE(version->Find("ProductName"));
   EXPECT_EQ(*version->Find("ProductName"), u"Postolan");
+  // The plug-in menu's entry, read as the menu reads it: under the host's
+  // lock, which the plug-in's thread holds while it registers its actions.
   std::u16string description;
-  memory_.GetRoot().GetElement(u"pluginManager", false).GetChild(0).GetString(u"description", &description);
+  {
+    const auto hold = manager_->LockMenuList();
+    memory_.GetRoot().GetElement(u"pluginManager", false).GetChild(0).GetString(u"description", &description);
+  }
   EXPECT_EQ(description, u"This plugin informs about new emails");
 
   const XmlConfigElement entry = memory_.GetRoot().GetElement(u"pluginManager", false).GetChild(0);
-  ASSERT_TRUE(Until([&] { return entry.GetChildCount() == 2; })) << "Settings... and Check e-mail";
-  std::u16string name;
-  entry.GetChild(1).GetString(u"name", &name);
+  ASSERT_TRUE(Until([&] {
+    const auto hold = manager_->LockMenuList();
+    return entry.GetChildCount() == 2;
+  })) << "Settings... and Check e-mail";
+  std::u16string name, key;
+  {
+    const auto hold = manager_->LockMenuList();
+    entry.GetChild(1).GetString(u"name", &name);
+    entry.GetChild(1).GetElement(u"key", false).GetString(u"virtualKey", &key);
+  }
   EXPECT_EQ(name, u"Check e-mail");
-  std::u16string key;
-  entry.GetChild(1).GetElement(u"key", false).GetString(u"virtualKey", &key);
   EXPECT_EQ(key, u"77") << "Ctrl+M";
 
   // The first check of each account records the waiting mail silently.

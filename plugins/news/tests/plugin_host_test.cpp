@@ -102,7 +102,11 @@ class NewsHostTest : public reader::test::WithPluginHost<::testing::Test> {
   // The module's test exports, called on this (the interface) thread.
   std::string WindowState() { return hooks_->Function<const char* (*)()>("radozoTestWindowState")(); }
   bool Command(int command) { return hooks_->Function<bool (*)(int)>("radozoTestCommand")(command); }
-  int Actions() { return memory_.GetRoot().GetElement(u"pluginManager", false).GetChild(0).GetChildCount(); }
+  // (under the host's lock, which the plug-in's thread holds while it registers them)
+  int Actions() {
+    const auto hold = manager_->LockMenuList();
+    return memory_.GetRoot().GetElement(u"pluginManager", false).GetChild(0).GetChildCount();
+  }
   size_t Requests(const std::string& path) {
     const std::string log = server_->Requests();
     size_t n = 0;
