@@ -447,7 +447,10 @@ TEST_P(PluginJourneys, TheMessengerDialogShowsItsStatusAndOkKeepsASwitch) {
       },
       &look))
       << look.Describe();
-  auto dialog = look.Window(isDialog);
+  // Clicked once it is shown where it stays (a busy window manager may still
+  // be placing it).
+  auto dialog = WaitWindow(isDialog);
+  ASSERT_TRUE(dialog) << See().Describe();
   const auto away = WidgetWithId(*dialog, kSkypeAwayOnly);
   ASSERT_TRUE(away);
   EXPECT_FALSE(away->value("checked").toBool());
