@@ -263,8 +263,13 @@ int LoadDocumentThread(TextLoadRequest* request) {
     return 0;
   }
 
-  // Tell the user, with the converter's own reason when there is one:
-  // a document that failed never stays behind as an empty tab.
+  // The failed document's tab goes before the user is told, with the
+  // converter's own reason when there is one: it never stays behind as an
+  // empty tab, nor as one still loading behind the box. A locked tab cannot
+  // be removed; the others stay locked until the box is answered.
+  plat::SendMessage(hwnd, kMsgLockTabs, 0, 0);
+  plat::SendMessage(hwnd, kMsgRemoveTab, plat::WPARAM(r.tab), 0);
+  plat::SendMessage(hwnd, kMsgLockTabs, 1, 0);
   if (archiveRefused) {
     reason = u"a zip archive";
     if (!silent) {
@@ -282,9 +287,7 @@ int LoadDocumentThread(TextLoadRequest* request) {
   }
   plat::LogWarning("loader", "%s was not loaded%s%s", plat::LogExcerpt(path).c_str(),
                    reason.empty() ? "" : ": ", plat::LogExcerpt(reason).c_str());
-  // The failed document's tab goes and the tabs are unlocked.
   plat::SendMessage(hwnd, kMsgLockTabs, 0, 0);
-  plat::SendMessage(hwnd, kMsgRemoveTab, plat::WPARAM(r.tab), 0);
   plat::SendMessage(hwnd, kMsgDocumentLoaded, 0, 0);
   return -1;
 }

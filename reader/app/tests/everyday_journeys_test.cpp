@@ -563,6 +563,12 @@ TEST_P(EverydayJourneys, TheOpenDialogOffersTextFilesAndRefusesADocxNamingTheFor
   for (const QJsonValue& w : box->value("widgets").toArray()) said += Text(w.toObject()) + "\n";
   EXPECT_NE(said.find(std::filesystem::path(docx).filename().string()), std::string::npos) << said;
   EXPECT_NE(said.find(".doc, .odt, .rtf, .sxw, .txt"), std::string::npos) << said;
+  // Behind the box the refused file is gone already, not shown as loading.
+  const auto main = See().Named("mainWindow");
+  ASSERT_TRUE(main) << See().Describe();
+  EXPECT_FALSE(WidgetOfClass(*main, "CLoadingFileInProgressDlg"))
+      << "the refused file is shown as still loading";
+  EXPECT_EQ(TabCount(), tabs) << "the refused file's tab stays behind the box";
   Picture("2-docx-refused");
   Keys({"Return"});
   ASSERT_TRUE(WaitGone([](const QJsonObject& w) { return w.value("qtClass").toString() == "QMessageBox"; }));
