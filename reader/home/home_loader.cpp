@@ -265,11 +265,9 @@ int LoadDocumentThread(TextLoadRequest* request) {
 
   // The failed document's tab goes before the user is told, with the
   // converter's own reason when there is one: it never stays behind as an
-  // empty tab, nor as one still loading behind the box. A locked tab cannot
-  // be removed; the others stay locked until the box is answered.
-  plat::SendMessage(hwnd, kMsgLockTabs, 0, 0);
+  // empty tab, nor as one still loading behind the box. The other tabs stay
+  // locked until the box is answered.
   plat::SendMessage(hwnd, kMsgRemoveTab, plat::WPARAM(r.tab), 0);
-  plat::SendMessage(hwnd, kMsgLockTabs, 1, 0);
   if (archiveRefused) {
     reason = u"a zip archive";
     if (!silent) {

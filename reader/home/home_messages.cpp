@@ -162,6 +162,8 @@ std::span<const D::MessageRow> CKalemoHomeDlg::MessageTable() {
        }},
       {kMsgRemoveTab,
        [](D& d, WPARAM w, LPARAM) -> LRESULT {
+         // The loader's own tab, locked with the others while it loaded.
+         d.Tabs().SetTabLocked(int(w), false);
          d.Tabs().RemoveTab(int(w));
          return 0;
        }},
