@@ -177,6 +177,18 @@ int main(int argc, char** argv) {
   if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)
     perror("lectavo-test-home: the program's leftovers stay unended");
 
+  // A request to end that comes before the launcher knows its program waits
+  // until it does: the program may already run (and say it is ready) before
+  // the launcher's own code goes on after the fork.
+  constexpr int kEnding[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  sigset_t ending, previous;
+  sigemptyset(&ending);
+  for (int s : kEnding) sigaddset(&ending, s);
+  sigprocmask(SIG_BLOCK, &ending, &previous);
+  struct sigaction passOn {};
+  passOn.sa_handler = PassOn;
+  for (int s : kEnding) sigaction(s, &passOn, nullptr);
+
   g_child = fork();
   if (g_child < 0) {
     perror("lectavo-test-home: fork");
@@ -184,13 +196,13 @@ int main(int argc, char** argv) {
     return 125;
   }
   if (g_child == 0) {
+    for (int s : kEnding) signal(s, SIG_DFL);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
     execvp(argv[1], argv + 1);
     fprintf(stderr, "lectavo-test-home: cannot run %s: %s\n", argv[1], strerror(errno));
     _exit(127);
   }
-  struct sigaction passOn {};
-  passOn.sa_handler = PassOn;
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(s, &passOn, nullptr);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
 
   int status = 0;
   while (waitpid(g_child, &status, 0) < 0 && errno == EINTR) {
