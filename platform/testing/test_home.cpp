@@ -36,9 +36,12 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: lectavo-test-home PROGRAM [ARGUMENTS...]\n"
+    "       lectavo-test-home --home FOLDER PROGRAM [ARGUMENTS...]\n"
     "Runs PROGRAM with HOME and every XDG folder (settings, data, cache, state, run-time files,\n"
     "documents and the other user folders) and TMPDIR in a new private folder under $TMPDIR\n"
     "(default /tmp), and removes that folder when PROGRAM ends. The tests run through it.\n"
+    "With --home, HOME and the XDG folders are laid out under FOLDER (made when missing) and\n"
+    "kept, TMPDIR stays the caller's, and PROGRAM takes the launcher's place (scripts/run).\n"
     "\n"
     "Exit status: PROGRAM's; 127 when it cannot be started, 125 when the folder cannot be made.\n";
 
@@ -110,12 +113,44 @@ void RemoveAll(const std::string& root) {
   std::filesystem::remove_all(root, ec);
 }
 
+// --home: the folders under `folder`, kept; the program replaces the
+// launcher, so its process id, signals and exit status are the caller's to see.
+int RunInHome(const char* folder, char** program) {
+  std::error_code ec;
+  // A relative HOME is no home at all: the programs would take the user's own
+  // from the password database.
+  std::filesystem::path root = std::filesystem::absolute(folder, ec).lexically_normal();
+  if (ec) {
+    fprintf(stderr, "lectavo-test-home: %s: %s\n", folder, ec.message().c_str());
+    return 125;
+  }
+  if (!root.has_filename() && root != root.root_path()) root = root.parent_path();
+  const plat::test::UserFolders folders(root.string());
+  struct stat runtime {};
+  if (stat(folders.Runtime().c_str(), &runtime) != 0 || !S_ISDIR(runtime.st_mode) ||
+      (runtime.st_mode & 077) != 0) {
+    fprintf(stderr, "lectavo-test-home: cannot make the folders of the home %s\n", folders.Home().c_str());
+    return 125;
+  }
+  folders.Apply();
+  execvp(program[0], program);
+  fprintf(stderr, "lectavo-test-home: cannot run %s: %s\n", program[0], strerror(errno));
+  return 127;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2 || plat::IsHelpSwitch(argv[1])) {
     fputs(kUsage, argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
+  }
+  if (strcmp(argv[1], "--home") == 0) {
+    if (argc < 4) {
+      fputs(kUsage, stderr);
+      return 2;
+    }
+    return RunInHome(argv[2], argv + 3);
   }
   const char* tmp = getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/lectavo-home-XXXXXX";
@@ -142,6 +177,18 @@ int main(int argc, char** argv) {
   if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)
     perror("lectavo-test-home: the program's leftovers stay unended");
 
+  // A request to end that comes before the launcher knows its program waits
+  // until it does: the program may already run (and say it is ready) before
+  // the launcher's own code goes on after the fork.
+  constexpr int kEnding[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  sigset_t ending, previous;
+  sigemptyset(&ending);
+  for (int s : kEnding) sigaddset(&ending, s);
+  sigprocmask(SIG_BLOCK, &ending, &previous);
+  struct sigaction passOn {};
+  passOn.sa_handler = PassOn;
+  for (int s : kEnding) sigaction(s, &passOn, nullptr);
+
   g_child = fork();
   if (g_child < 0) {
     perror("lectavo-test-home: fork");
@@ -149,13 +196,13 @@ int main(int argc, char** argv) {
     return 125;
   }
   if (g_child == 0) {
+    for (int s : kEnding) signal(s, SIG_DFL);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
     execvp(argv[1], argv + 1);
     fprintf(stderr, "lectavo-test-home: cannot run %s: %s\n", argv[1], strerror(errno));
     _exit(127);
   }
-  struct sigaction passOn {};
-  passOn.sa_handler = PassOn;
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(s, &passOn, nullptr);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
 
   int status = 0;
   while (waitpid(g_child, &status, 0) < 0 && errno == EINTR) {

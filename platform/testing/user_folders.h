@@ -7,6 +7,8 @@
 // gives the program, and so whatever it starts, a fresh set removed
 // afterwards; a fixture that looks into what a program wrote gives it a set
 // under its own scratch folder (Environment(), or Shell() for a command line).
+// scripts/run gives the programs it runs a kept set under build/run/home the
+// same way (lectavo-test-home --home).
 #pragma once
 
 #include <stdlib.h>

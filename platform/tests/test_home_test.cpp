@@ -2,7 +2,8 @@
 // as CTest runs it: the program gets a new private folder for HOME and every
 // XDG folder, whatever its caller's own say; the folder goes when the program
 // ends, and the program's exit status and signal come back unchanged; what
-// the program left running ends with it.
+// the program left running ends with it. With --home, as scripts/run runs
+// it: the same folders under the folder given, kept.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -24,15 +25,20 @@ namespace {
 namespace fs = std::filesystem;
 using plat::test::CaptureOutput;
 
-// The variables the program saw, from `env` run through the launcher.
-std::map<std::string, std::string> SeenEnvironment(int* code) {
+// The variables `env` printed.
+std::map<std::string, std::string> ParseEnvironment(const std::string& printed) {
   std::map<std::string, std::string> seen;
-  std::istringstream lines(CaptureOutput(std::string(TEST_HOME) + " env", code));
+  std::istringstream lines(printed);
   std::string line;
   while (std::getline(lines, line))
     if (const size_t eq = line.find('='); eq != std::string::npos)
       seen[line.substr(0, eq)] = line.substr(eq + 1);
   return seen;
+}
+
+// The variables the program saw, from `env` run through the launcher.
+std::map<std::string, std::string> SeenEnvironment(int* code) {
+  return ParseEnvironment(CaptureOutput(std::string(TEST_HOME) + " env", code));
 }
 
 TEST(TestHome, EveryUserFolderIsPrivateAndGoesWithTheProgram) {
@@ -66,6 +72,43 @@ TEST(TestHome, EveryUserFolderIsPrivateAndGoesWithTheProgram) {
   // A second program gets a folder of its own.
   const auto again = SeenEnvironment(&code);
   EXPECT_NE(again.count("HOME") ? again.at("HOME") : home, home);
+}
+
+// A home given by name (relative, with a trailing slash, as a script may
+// give it): every folder is laid out under it made absolute, since a
+// relative HOME sends programs to the user's own from the password database;
+// the run-time folder is private; the caller's temporary folder stays; the
+// program takes the launcher's place (its process and exit status are the
+// launcher's); what it wrote stays for the next program.
+TEST(TestHome, AGivenHomeIsLaidOutAndKept) {
+  plat::test::ScratchFolder dir;
+  const std::string home = dir / "run/home";
+  plat::ProcessOptions options;
+  options.workingFolder = dir.path();
+  std::string error;
+  auto program = plat::Process::Start({TEST_HOME, "--home", "run/home/", "sh", "-c",
+                                       "env >\"$XDG_DOCUMENTS_DIR/env\"; echo $$ >\"$HOME/pid\"; "
+                                       "stat -c %a \"$XDG_RUNTIME_DIR\" >\"$HOME/mode\"; exit 5"},
+                                      options, &error);
+  ASSERT_TRUE(program) << error;
+  const pid_t pid = program->pid();
+  EXPECT_EQ(program->Wait(plat::test::kEventDeadline), 5);
+
+  auto seen = ParseEnvironment(plat::test::ReadFileBytes(home + "/Documents/env"));
+  for (const auto& [name, value] : plat::test::UserFolders(home).Environment()) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(seen.count(name));
+    EXPECT_EQ(seen.at(name), value);
+  }
+  EXPECT_EQ(seen["TMPDIR"], getenv("TMPDIR") ? getenv("TMPDIR") : "");
+  EXPECT_EQ(plat::test::ReadFileBytes(home + "/pid"), std::to_string(pid) + "\n");
+  EXPECT_EQ(plat::test::ReadFileBytes(home + "/mode"), "700\n");
+
+  // The next program finds the home as the first left it.
+  int code = -1;
+  EXPECT_EQ(CaptureOutput(std::string(TEST_HOME) + " --home '" + home + "' sh -c 'cat \"$HOME/pid\"'", &code),
+            std::to_string(pid) + "\n");
+  EXPECT_EQ(code, 0);
 }
 
 TEST(TestHome, TheProgramsRunTimeFolderIsItsOwnAlone) {
