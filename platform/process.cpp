@@ -87,8 +87,10 @@ struct ForkFailure {
 };
 
 // Starts `program` as posix_spawn(p) does, after taking the run lock in the
-// new process. Between fork and exec only async-signal-safe calls are made:
-// another thread of ours may have held any lock (malloc's too) at the fork.
+// new process (a file found in PATH that is no program is handed to /bin/sh,
+// as execvpe does). Between fork and exec only async-signal-safe calls are
+// made: another thread of ours may have held any lock (malloc's too) at the
+// fork.
 bool ForkHoldingRunLock(const std::string& program, char* const* argp, char* const* envp,
                         const ProcessOptions& options, pid_t* pid, std::string* error) {
   const std::lock_guard files(g_runLockFiles);

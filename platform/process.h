@@ -1,10 +1,11 @@
 // Starting other programs and handing files and links to the desktop.
 //
-// Programs start from an argument vector with posix_spawn: no shell ever
-// sees the arguments, so spaces, quotes and any UTF-8 text arrive as given.
-// A started program is never killed behind the caller's back; a Process
-// object that goes away without a final Wait leaves the program running and
-// reaps it in the background when it ends.
+// Programs start from an argument vector with posix_spawn (fork and exec
+// when a run lock is taken, see below): no shell ever sees the arguments,
+// so spaces, quotes and any UTF-8 text arrive as given. A started program is
+// never killed behind the caller's back; a Process object that goes away
+// without a final Wait leaves the program running and reaps it in the
+// background when it ends.
 //
 // A program may be started holding a run lock (ProcessOptions::runLock): a
 // shared fcntl record lock on a file, taken in the new process before its
