@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "platform/thread.h"
@@ -71,6 +72,106 @@ std::vector<char*> PointersTo(std::vector<std::string>& strings) {
   return out;
 }
 
+// Held while this process has a descriptor of a run lock file open (see
+// RunLockHeld) and while it forks a program that takes one: a copy of such a
+// descriptor in the new process would be closed as its program loads, and
+// closing any descriptor of a file lets go of the process's record locks on it.
+std::mutex g_runLockFiles;
+
+// How far a start with a run lock came in the new process before it failed,
+// and why: sent back through a pipe that loading the program closes (nothing
+// read: the program runs).
+struct ForkFailure {
+  enum Step : int { kTakeRunLock, kEnterFolder, kLoadProgram } step;
+  int error;
+};
+
+// Starts `program` as posix_spawn(p) does, after taking the run lock in the
+// new process (a file found in PATH that is no program is handed to /bin/sh,
+// as execvpe does). Between fork and exec only async-signal-safe calls are
+// made: another thread of ours may have held any lock (malloc's too) at the
+// fork.
+bool ForkHoldingRunLock(const std::string& program, char* const* argp, char* const* envp,
+                        const ProcessOptions& options, pid_t* pid, std::string* error) {
+  const std::lock_guard files(g_runLockFiles);
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    SetError(error, "cannot start \"" + program + "\": " + strerror(errno));
+    return false;
+  }
+  const bool searchPath = program.find('/') == std::string::npos;
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigset_t all, none, ours;
+  sigfillset(&all);
+  sigemptyset(&none);
+  // Blocked across the fork: none of our handlers runs in the new process
+  // before its signals are back to their defaults.
+  ::pthread_sigmask(SIG_SETMASK, &all, &ours);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ForkFailure failure{ForkFailure::kTakeRunLock, 0};
+    // Taken first, before a working folder could change what a relative name
+    // means. Open without close-on-exec: the lock lasts while the process
+    // has the file open.
+    const int lock = ::open(options.runLock.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW, 0600);
+    struct flock shared {};
+    shared.l_type = F_RDLCK;
+    shared.l_whence = SEEK_SET;
+    if (lock >= 0 && ::fcntl(lock, F_SETLK, &shared) == 0) {
+      failure.step = ForkFailure::kEnterFolder;
+      if (options.workingFolder.empty() || ::chdir(options.workingFolder.c_str()) == 0) {
+        failure.step = ForkFailure::kLoadProgram;
+        for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &byDefault, nullptr);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (searchPath)
+          ::execvpe(program.c_str(), argp, envp);
+        else
+          ::execve(program.c_str(), argp, envp);
+      }
+    }
+    failure.error = errno;
+    [[maybe_unused]] const ssize_t sent = ::write(report[1], &failure, sizeof failure);
+    ::_exit(127);
+  }
+  const int forkError = errno;
+  ::pthread_sigmask(SIG_SETMASK, &ours, nullptr);
+  ::close(report[1]);
+  if (child < 0) {
+    ::close(report[0]);
+    SetError(error, "cannot start \"" + program + "\": " + strerror(forkError));
+    return false;
+  }
+  ForkFailure failure{};
+  ssize_t got;
+  do {
+    got = ::read(report[0], &failure, sizeof failure);
+  } while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (got != static_cast<ssize_t>(sizeof failure)) {
+    *pid = child;
+    return true;
+  }
+  int status;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  switch (failure.step) {
+    case ForkFailure::kTakeRunLock:
+      SetError(error, "cannot start \"" + program + "\": its run lock \"" + options.runLock +
+                          "\" cannot be taken: " + strerror(failure.error));
+      break;
+    case ForkFailure::kEnterFolder:
+      SetError(error, "cannot start \"" + program + "\": the working folder \"" + options.workingFolder +
+                          "\" cannot be entered: " + strerror(failure.error));
+      break;
+    case ForkFailure::kLoadProgram:
+      SetError(error, "cannot start \"" + program + "\": " + strerror(failure.error));
+      break;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<Process> Process::Start(const std::vector<std::string>& argv, const ProcessOptions& options,
@@ -91,6 +192,10 @@ std::optional<Process> Process::Start(const std::vector<std::string>& argv, cons
     SetError(error, "cannot start \"" + argv[0] + "\": the working folder contains a NUL character");
     return std::nullopt;
   }
+  if (options.runLock.find('\0') != std::string::npos) {
+    SetError(error, "cannot start \"" + argv[0] + "\": the run lock's name contains a NUL character");
+    return std::nullopt;
+  }
   for (const auto& [name, value] : options.environment) {
     if (name.empty() || name.find('=') != std::string::npos || name.find('\0') != std::string::npos ||
         value.find('\0') != std::string::npos) {
@@ -108,6 +213,17 @@ std::optional<Process> Process::Start(const std::vector<std::string>& argv, cons
     }
   }
 
+  std::vector<std::string> args(argv);
+  std::vector<char*> argp = PointersTo(args);
+  std::vector<std::string> env = MergedEnvironment(options.environment);
+  std::vector<char*> envp = PointersTo(env);
+
+  pid_t pid = -1;
+  if (!options.runLock.empty()) {
+    if (!ForkHoldingRunLock(argv[0], argp.data(), envp.data(), options, &pid, error)) return std::nullopt;
+    return Process(pid, OpenPidFd(pid));
+  }
+
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
   posix_spawn_file_actions_init(&actions);
@@ -123,12 +239,6 @@ std::optional<Process> Process::Start(const std::vector<std::string>& argv, cons
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-  std::vector<std::string> args(argv);
-  std::vector<char*> argp = PointersTo(args);
-  std::vector<std::string> env = MergedEnvironment(options.environment);
-  std::vector<char*> envp = PointersTo(env);
-
-  pid_t pid = -1;
   const int rc = argv[0].find('/') == std::string::npos
                      ? posix_spawnp(&pid, argv[0].c_str(), &actions, &attr, argp.data(), envp.data())
                      : posix_spawn(&pid, argv[0].c_str(), &actions, &attr, argp.data(), envp.data());
@@ -209,6 +319,29 @@ int Process::Wait() {
   if (pid_ <= 0) return -1;
   Reap(true);
   return *exitCode_;
+}
+
+std::optional<bool> RunLockHeld(const std::string& path, std::string* error) {
+  const std::lock_guard files(g_runLockFiles);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return false;
+    SetError(error, "cannot look at the run lock \"" + path + "\": " + strerror(errno));
+    return std::nullopt;
+  }
+  // Asked as an open file description would ask for a write lock: every
+  // shared lock held anywhere is in its way, and nothing is taken.
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  const bool asked = ::fcntl(fd, F_OFD_GETLK, &probe) == 0;
+  const int askError = errno;
+  ::close(fd);
+  if (!asked) {
+    SetError(error, "cannot look at the run lock \"" + path + "\": " + strerror(askError));
+    return std::nullopt;
+  }
+  return probe.l_type != F_UNLCK;
 }
 
 bool Process::Kill(int signal) {

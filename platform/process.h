@@ -1,10 +1,19 @@
 // Starting other programs and handing files and links to the desktop.
 //
-// Programs start from an argument vector with posix_spawn: no shell ever
-// sees the arguments, so spaces, quotes and any UTF-8 text arrive as given.
-// A started program is never killed behind the caller's back; a Process
-// object that goes away without a final Wait leaves the program running and
-// reaps it in the background when it ends.
+// Programs start from an argument vector with posix_spawn (fork and exec
+// when a run lock is taken, see below): no shell ever sees the arguments,
+// so spaces, quotes and any UTF-8 text arrive as given. A started program is
+// never killed behind the caller's back; a Process object that goes away
+// without a final Wait leaves the program running and reaps it in the
+// background when it ends.
+//
+// A program may be started holding a run lock (ProcessOptions::runLock): a
+// shared fcntl record lock on a file, taken in the new process before its
+// program is loaded. Such a lock belongs to that one process: the programs it
+// starts in turn do not hold it, and the kernel lets go of it when the
+// process ends, however it ends, even when whoever started it is gone. Its
+// program inherits a read-only descriptor of the file (the lock lasts only
+// while the process keeps one open); the file itself stays.
 //
 // OpenWithDesktop hands a file or link to the desktop's handler, by default
 // "xdg-open". The environment variable LECTAVO_URL_OPENER names another
@@ -24,10 +33,13 @@ namespace plat {
 
 struct ProcessOptions {
   // The program's current folder; empty keeps ours.
-  std::string workingFolder;
+  std::string workingFolder = {};
   // Variables set for the program on top of our environment (replacing ones
   // of the same name; of two here with one name, the later).
-  std::vector<std::pair<std::string, std::string>> environment;
+  std::vector<std::pair<std::string, std::string>> environment = {};
+  // The file whose run lock the program holds (see above), made when missing;
+  // empty: none.
+  std::string runLock = {};
 };
 
 class Process {
@@ -35,7 +47,8 @@ class Process {
   // Starts argv[0] (looked up in PATH when it contains no "/") with the
   // arguments argv. Returns nullopt with a clear reason in `error` when the
   // program cannot be started (not found, not executable, no such working
-  // folder, a NUL character in any text given).
+  // folder, a NUL character in any text given, a run lock that cannot be
+  // taken).
   static std::optional<Process> Start(const std::vector<std::string>& argv,
                                       const ProcessOptions& options = {}, std::string* error = nullptr);
 
@@ -67,6 +80,10 @@ class Process {
   int pidfd_ = -1;  // -1 where the kernel offers no process descriptors
   std::optional<int> exitCode_;
 };
+
+// True while a process holds a run lock on `path` (a missing file: false);
+// nullopt with the reason in `error` when the file cannot be looked at.
+std::optional<bool> RunLockHeld(const std::string& path, std::string* error = nullptr);
 
 // Checks what OpenWithDesktop would accept: an http, https or file URL
 // (scheme case-insensitive; http and https need a host), or the path of an

@@ -70,33 +70,44 @@ TEST(Process, ArgumentsArriveIntactWithoutAShell) {
   EXPECT_EQ(std::vector<std::string>(got.begin() + 2, got.end()), args);
 }
 
-TEST(Process, WorkingFolderAndEnvironmentAdditionsApply) {
-  ScratchFolder scratch;
-  const std::string record = scratch / "record";
-  const std::string work = scratch / "work folder ł";
-  mkdir(work.c_str(), 0700);
-  ScopedEnv old("PROBE_VALUE", "ours");
-  ProcessOptions options;
-  options.workingFolder = work;
-  // Of two additions with one name the later counts.
-  options.environment = {{"PROBE_VALUE", "first"}, {"PROBE_VALUE", "theirs, ł ó"}};
-  auto p = Process::Start({PROCESS_PROBE, "record", record}, options);
-  ASSERT_TRUE(p);
-  ASSERT_EQ(p->Wait(plat::test::kEventDeadline), 0);
-  auto got = SplitAtNul(ReadFileBytes(record));
-  ASSERT_GE(got.size(), 2u);
-  EXPECT_EQ(got[0], work);
-  EXPECT_EQ(got[1], "theirs, ł ó");
+// Starts are tried with a run lock and without: the new process is made another way then.
+std::string RunLockFor(bool withLock, const ScratchFolder& scratch) {
+  return withLock ? scratch / "run.lock" : std::string();
+}
 
-  // Without additions the program inherits our environment and folder.
-  p = Process::Start({PROCESS_PROBE, "record", record});
-  ASSERT_TRUE(p);
-  ASSERT_EQ(p->Wait(plat::test::kEventDeadline), 0);
-  got = SplitAtNul(ReadFileBytes(record));
-  ASSERT_GE(got.size(), 2u);
-  EXPECT_EQ(got[1], "ours");
-  char cwd[4096];
-  EXPECT_EQ(got[0], getcwd(cwd, sizeof cwd));
+const char* RunLockMode(bool withLock) { return withLock ? "with a run lock" : "without a run lock"; }
+
+TEST(Process, WorkingFolderAndEnvironmentAdditionsApply) {
+  for (const bool withLock : {false, true}) {
+    SCOPED_TRACE(RunLockMode(withLock));
+    ScratchFolder scratch;
+    const std::string record = scratch / "record";
+    const std::string work = scratch / "work folder ł";
+    mkdir(work.c_str(), 0700);
+    ScopedEnv old("PROBE_VALUE", "ours");
+    ProcessOptions options;
+    options.workingFolder = work;
+    options.runLock = RunLockFor(withLock, scratch);
+    // Of two additions with one name the later counts.
+    options.environment = {{"PROBE_VALUE", "first"}, {"PROBE_VALUE", "theirs, ł ó"}};
+    auto p = Process::Start({PROCESS_PROBE, "record", record}, options);
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->Wait(plat::test::kEventDeadline), 0);
+    auto got = SplitAtNul(ReadFileBytes(record));
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got[0], work);
+    EXPECT_EQ(got[1], "theirs, ł ó");
+
+    // Without additions the program inherits our environment and folder.
+    p = Process::Start({PROCESS_PROBE, "record", record}, {.runLock = options.runLock});
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->Wait(plat::test::kEventDeadline), 0);
+    got = SplitAtNul(ReadFileBytes(record));
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got[1], "ours");
+    char cwd[4096];
+    EXPECT_EQ(got[0], getcwd(cwd, sizeof cwd));
+  }
 }
 
 TEST(Process, AProgramThatCannotStartGivesAClearError) {
@@ -116,12 +127,16 @@ TEST(Process, AProgramThatCannotStartGivesAClearError) {
       {{}, "", {"no program"}},
       {{PROCESS_PROBE, "exit", std::string("0\0 hidden", 9)}, "", {"argument 2", "NUL"}},
   };
-  for (const auto& c : cases) {
-    std::string error;
-    ProcessOptions options;
-    options.workingFolder = c.workingFolder;
-    EXPECT_FALSE(Process::Start(c.argv, options, &error));
-    for (const auto& m : c.mentions) EXPECT_NE(error.find(m), std::string::npos) << error;
+  for (const bool withLock : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(RunLockMode(withLock));
+      std::string error;
+      ProcessOptions options;
+      options.workingFolder = c.workingFolder;
+      options.runLock = RunLockFor(withLock, scratch);
+      EXPECT_FALSE(Process::Start(c.argv, options, &error));
+      for (const auto& m : c.mentions) EXPECT_NE(error.find(m), std::string::npos) << error;
+    }
   }
   std::string error;
   ProcessOptions badEnv;
@@ -131,6 +146,46 @@ TEST(Process, AProgramThatCannotStartGivesAClearError) {
   badEnv.environment = {{"PROBE_VALUE", std::string("a\0b", 3)}};
   EXPECT_FALSE(Process::Start({PROCESS_PROBE, "exit", "0"}, badEnv, &error));
   EXPECT_NE(error.find("PROBE_VALUE"), std::string::npos) << error;
+  // A run lock that cannot be made is named.
+  EXPECT_FALSE(
+      Process::Start({PROCESS_PROBE, "exit", "0"}, {.runLock = scratch / "no-such-folder/run.lock"}, &error));
+  EXPECT_NE(error.find("run lock"), std::string::npos) << error;
+  EXPECT_NE(error.find("no-such-folder"), std::string::npos) << error;
+}
+
+TEST(Process, ARunLockIsHeldByTheProgramAloneUntilItEnds) {
+  ScratchFolder scratch;
+  const std::string lock = scratch / "run.lock";
+  EXPECT_EQ(RunLockHeld(lock), false) << "no file yet";
+
+  // A shell that starts a program which outlives it, then ends when told.
+  const std::string started = scratch / "started";
+  const std::string go = scratch / "go";
+  auto shell = Process::Start({"/bin/sh", "-c",
+                               "\"$0\" sleep 20000 </dev/null >/dev/null 2>&1 & echo $! > '" + started +
+                                   "'; while [ ! -e '" + go + "' ]; do sleep 0.02; done",
+                               PROCESS_PROBE},
+                              {.runLock = lock});
+  ASSERT_TRUE(shell);
+  ASSERT_TRUE(plat::test::Until([&] { return !ReadFileBytes(started).empty(); }));
+  const pid_t left = std::atoi(ReadFileBytes(started).c_str());
+  ASSERT_GT(left, 0);
+  EXPECT_EQ(RunLockHeld(lock), true);
+  WriteFileBytes(go, "");
+  EXPECT_EQ(shell->Wait(plat::test::kEventDeadline), 0);
+  EXPECT_EQ(::kill(left, 0), 0) << "the program the shell started runs on";
+  EXPECT_EQ(RunLockHeld(lock), false) << "held by a program the holder started";
+  ::kill(left, SIGKILL);
+
+  // A killed holder lets go of it; the file stays and takes a new holder.
+  for (int round = 0; round < 2; ++round) {
+    auto probe = Process::Start({PROCESS_PROBE, "sleep", "20000"}, {.runLock = lock});
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(RunLockHeld(lock), true);
+    EXPECT_TRUE(probe->Kill());
+    EXPECT_EQ(probe->Wait(plat::test::kEventDeadline), 128 + SIGKILL);
+    EXPECT_EQ(RunLockHeld(lock), false);
+  }
 }
 
 TEST(Process, DroppingAProcessObjectNeitherKillsNorWaits) {

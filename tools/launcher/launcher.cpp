@@ -29,8 +29,9 @@ namespace launcher {
 
 namespace {
 // How long the worker waits between looks while another launcher is starting
-// or forwarding its commands; also how often a start that handed its
-// commands over looks at its receipt.
+// or forwarding its commands, or an installer left running holds the
+// installers' lock; also how often a start that handed its commands over
+// looks at its receipt.
 constexpr auto kVolatileStateRetry = std::chrono::milliseconds(30);
 // How often a start tries to hand its commands over before it gives up: a
 // failure means the running launcher is just ending (or has no window).
@@ -121,9 +122,10 @@ void CatchEndRequest() {
 const char kStartvaneUsage[] =
     "Usage: Startvane [--report=FILE] PROGRAM [ARGUMENT]... [@ PROGRAM [ARGUMENT]...]...\n"
     "Runs the installer commands one after the other and waits for each; a token \"@\" separates\n"
-    "them. A command that cannot be started is skipped. While one launcher runs, a later start\n"
-    "hands its commands to it, to be run after those queued, and waits until they have ended; when\n"
-    "that launcher ends first, the start runs those it did not start itself.\n"
+    "them. A command that cannot be started is skipped, and none starts while an installer left by\n"
+    "an ended launcher still runs. While one launcher runs, a later start hands its commands to it,\n"
+    "to be run after those queued, and waits until they have ended; when that launcher ends first,\n"
+    "the start runs those it did not start itself.\n"
     "With --report=FILE a line is appended to FILE as each command starts (\"started\", a tab and the\n"
     "program) and as it ends: its exit status (-1: not started), a tab and the program.\n"
     "SIGTERM: the command running is waited for, no further one is started.\n"
@@ -214,12 +216,34 @@ bool CommandQueue::empty() const {
   return commands_.empty();
 }
 
-int RunCommand(const Command& command) {
+std::string InstallerLockPath() {
+  std::string error;
+  const auto folder = plat::RuntimeDir(&error);
+  if (!folder) throw std::runtime_error("no run-time folder for the installers' lock: " + error);
+  return *folder + "/" + kInstallerLockName;
+}
+
+bool AwaitNoRunningInstaller(const std::string& installerLock) {
+  for (;;) {
+    if (EndRequested()) return false;
+    std::string error;
+    const std::optional<bool> held = plat::RunLockHeld(installerLock, &error);
+    if (!held) {
+      // Taking it at the start will fail the same way: the command is skipped.
+      std::fprintf(stderr, "Startvane: %s\n", error.c_str());
+      return true;
+    }
+    if (!*held) return true;
+    std::this_thread::sleep_for(kVolatileStateRetry);
+  }
+}
+
+int RunCommand(const Command& command, const std::string& installerLock) {
   std::vector<std::string> argv;
   argv.reserve(command.size());
   for (const auto& argument : command) argv.push_back(plat::U16ToBytesLossless(argument));
   std::string error;
-  auto process = plat::Process::Start(argv, {}, &error);
+  auto process = plat::Process::Start(argv, {.runLock = installerLock}, &error);
   if (!process) {
     std::fprintf(stderr, "Startvane: %s not started: %s\n", argv.front().c_str(), error.c_str());
     return -1;
@@ -313,7 +337,8 @@ std::optional<std::vector<Command>> HandOverAndWait(center::OneInstanceGuardian&
   }
 }
 
-StartvaneApplication::StartvaneApplication(center::OneInstanceGuardian& guardian) : guardian_(guardian) {}
+StartvaneApplication::StartvaneApplication(center::OneInstanceGuardian& guardian)
+    : guardian_(guardian), installerLock_(InstallerLockPath()) {}
 
 StartvaneApplication::~StartvaneApplication() {
   if (worker_.joinable()) worker_.join();
@@ -361,8 +386,12 @@ void StartvaneApplication::runQueuedProcesses() {
     std::u16string report;
     std::shared_ptr<void> hold;
     if (auto command = queue_.take(&report, &hold)) {
+      // An installer still running was started by a launcher that has ended
+      // (killed, it could not wait for it). Ended while waiting, this one
+      // starts nothing: the command counts as not begun.
+      if (!AwaitNoRunningInstaller(installerLock_)) break;
       ReportCommandStart(report, *command);
-      ReportCommandEnd(report, *command, RunCommand(*command));
+      ReportCommandEnd(report, *command, RunCommand(*command, installerLock_));
       continue;
     }
     // Nothing queued: end, unless another launcher is just handing over

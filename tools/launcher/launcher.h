@@ -20,6 +20,16 @@
 // running launcher writes; when that launcher ends before it has started
 // them all, the start runs those left itself. Ended with SIGTERM, a launcher
 // waits for the command it runs, starts no other and ends.
+//
+// Two installers never run at once, however a launcher ends: each installer
+// process holds a run lock (plat::ProcessOptions::runLock) on a file in the
+// run-time folder until it ends, and a launcher starts a command only while
+// no process holds it. An installer left running by a killed launcher is so
+// waited for by the next, while the programs an installer starts (the
+// product it installed, say) hold nothing up: the lock is the installer's
+// alone. The lock is taken before the installer's program is loaded, while
+// the new process still shares the launcher's instance lock, so there is no
+// moment at which a next launcher could find both free.
 #pragma once
 
 #include <deque>
@@ -42,6 +52,8 @@ inline constexpr const char16_t* kCommandSeparator = u"@";
 // What a report line says in place of the exit status when a command is
 // started.
 inline constexpr const char* kReportStarted = "started";
+// The file in the run-time folder whose run lock every installer holds.
+inline constexpr const char* kInstallerLockName = "Startvane-RunningInstaller.lock";
 // The exit status of a launcher ended by SIGTERM (128 and the signal's number).
 inline constexpr int kEndedBySignalStatus = 128 + 15;
 
@@ -107,10 +119,19 @@ class CommandQueue {
 // cannot be opened.
 std::shared_ptr<void> HoldReceipt(const std::u16string& receipt);
 
-// Starts one command and waits for it to end: its exit status (128 and the
-// signal's number when a signal ended it), or -1 when it could not be
-// started (it is skipped then). The chain goes on either way.
-int RunCommand(const Command& command);
+// The path of the installers' run lock; throws std::runtime_error when there
+// is no run-time folder.
+std::string InstallerLockPath();
+
+// Waits until no installer holds the run lock `installerLock`: false when
+// SIGTERM came first.
+bool AwaitNoRunningInstaller(const std::string& installerLock);
+
+// Starts one command holding the run lock `installerLock` and waits for it to
+// end: its exit status (128 and the signal's number when a signal ended it),
+// or -1 when it could not be started (it is skipped then). The chain goes on
+// either way.
+int RunCommand(const Command& command, const std::string& installerLock);
 
 // Appends the line of a command's start, or of its end, to `report`
 // (nothing when empty).
@@ -168,6 +189,7 @@ class StartvaneApplication {
   void runQueuedProcesses();
 
   center::OneInstanceGuardian& guardian_;
+  const std::string installerLock_;
   center::MessageLoop loop_;
   center::ApplicationTargetWindow window_;
   boost::signals2::scoped_connection commandLineSlot_;

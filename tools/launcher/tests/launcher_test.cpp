@@ -12,7 +12,9 @@
 #include <csignal>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "center/app/framework/command_line.h"
@@ -143,14 +145,6 @@ class StartvaneProgram : public testing::Test {
     return plat::test::Until(
         [&] { return plat::test::ReadFileBytes(log()).find(line + "\n") != std::string::npos; });
   }
-  size_t count(const std::string& line) {
-    const std::string text = plat::test::ReadFileBytes(log());
-    size_t n = 0;
-    for (size_t at = text.find(line + "\n"); at != std::string::npos; at = text.find(line + "\n", at + 1))
-      if (at == 0 || text[at - 1] == '\n') ++n;
-    return n;
-  }
-
   // True once a running launcher holds the receipt of a start that handed
   // its commands over to it.
   bool receiptHeld() const {
@@ -165,6 +159,24 @@ class StartvaneProgram : public testing::Test {
     }
     return false;
   }
+  // True while `launcher` holds the instance lock: it is the running launcher. Read from
+  // /proc/locks (holder and inode of each lock), which takes no lock itself.
+  bool runsAsTheFirst(const plat::Process& launcher) const {
+    struct stat file {};
+    const std::string lock =
+        runtime_ / ("lectavo/" + std::string(center::kLauncherBaseName) + "-OneInstanceGuardian.lock");
+    if (::stat(lock.c_str(), &file) != 0) return false;
+    std::istringstream locks(plat::test::ReadFileBytes("/proc/locks"));
+    for (std::string line; std::getline(locks, line);) {
+      int holder = 0;
+      unsigned long inode = 0;
+      if (std::sscanf(line.c_str(), "%*d: %*s %*s %*s %d %*x:%*x:%lu", &holder, &inode) == 2 &&
+          holder == launcher.pid() && inode == file.st_ino)
+        return true;
+    }
+    return false;
+  }
+
   // Waits until `later` has handed its commands over: the running launcher holds its receipt,
   // or `later` has ended already.
   bool handedOver(plat::Process& later) {
@@ -262,7 +274,8 @@ TEST_F(StartvaneProgram, AsksForTheUsageWithoutTouchingARunningLauncher) {
 }
 
 // A launcher pushed by what surrounds it: arguments that are bytes and no UTF-8, a start while
-// another launcher holds the hand-over lock, installers that fail.
+// another launcher holds the hand-over lock, installers that fail, an installer left running by
+// a killed launcher, one that leaves a program of its own running.
 class HostileLauncher : public StartvaneProgram {};
 
 TEST_F(HostileLauncher, ArgumentsThatAreNotUtf8PassUnchanged) {
@@ -321,10 +334,40 @@ TEST_F(HostileLauncher, EachEndIsReportedWithItsStatus) {
       << "the chain went on";
 }
 
+TEST_F(HostileLauncher, AStartAfterAKilledLauncherWaitsForTheInstallerItLeftRunning) {
+  auto first = start({script("gate"), "/S"});
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(logged("gate start /S"));
+  ::kill(first->pid(), SIGKILL);
+  ASSERT_TRUE(first->Wait(kEventDeadline));
+
+  auto later = start({script("A"), "/S"});
+  ASSERT_TRUE(later);
+  ASSERT_TRUE(plat::test::Until([&] { return runsAsTheFirst(*later); }));
+  plat::test::WriteFileBytes(folder_ / "go", "");
+  EXPECT_EQ(later->Wait(kEventDeadline), 0);
+  EXPECT_EQ(plat::test::ReadFileBytes(log()), "gate start /S\ngate end\nA start /S\nA end\n");
+}
+
+TEST_F(HostileLauncher, AProgramAnInstallerLeavesRunningHoldsNoLaterCommandUp) {
+  // The installer starts its product, which runs on until the test ends it.
+  writeScript("setup",
+              "(i=0; while [ ! -e '" + folder_ / "go" +
+                  "' ] && [ $i -lt 3000 ]; do sleep 0.02; i=$((i+1)); done; echo 'product end' >> '" + log() +
+                  "') </dev/null >/dev/null 2>&1 &\n");
+  EXPECT_EQ(run({script("setup"), "/S", "@", script("A"), "/S"}), 0);
+  EXPECT_EQ(run({script("C")}), 0);
+  plat::test::WriteFileBytes(folder_ / "go", "");
+  ASSERT_TRUE(logged("product end"));
+  EXPECT_EQ(plat::test::ReadFileBytes(log()),
+            "setup start /S\nsetup end\nA start /S\nA end\nC start \nC end\nproduct end\n");
+}
+
 // The launcher that took a start's commands is ended while an installer runs: its own (the
 // handed-over ones not begun yet) or one handed over. The start that handed them over stays
 // until they have ended, runs those no launcher began itself, runs none twice, and its report
-// says what ran; SIGTERM lets the running installer end first.
+// says what ran. Nothing starts before the installer that ran at the end has ended: SIGTERM lets
+// it end first; after SIGKILL it runs on, and the start that took over waits for it.
 struct EndedLauncherCase {
   const char* name;
   int signal;
@@ -336,7 +379,7 @@ void PrintTo(const EndedLauncherCase& c, std::ostream* os) { *os << c.name; }
 class HostileLauncherEnded : public StartvaneProgram,
                              public testing::WithParamInterface<EndedLauncherCase> {};
 
-TEST_P(HostileLauncherEnded, HandedOverCommandsStillRunAndAreReported) {
+TEST_P(HostileLauncherEnded, HandedOverCommandsStillRunOnlyAfterTheRunningInstaller) {
   const EndedLauncherCase& c = GetParam();
   writeScript("hold", "i=0; while [ ! -e '" + folder_ / "go2" +
                           "' ] && [ $i -lt 3000 ]; do sleep 0.02; i=$((i+1)); done\n");
@@ -348,6 +391,8 @@ TEST_P(HostileLauncherEnded, HandedOverCommandsStillRunAndAreReported) {
   ASSERT_TRUE(second);
   ASSERT_TRUE(handedOver(*second));
 
+  // The installer the first runs when it is ended; the other one ends as soon as it runs.
+  const std::string runningEnds = folder_ / (c.duringHandedOver ? "go2" : "go");
   if (c.duringHandedOver) {
     plat::test::WriteFileBytes(folder_ / "go", "");
     ASSERT_TRUE(logged("hold start /S"));
@@ -358,24 +403,32 @@ TEST_P(HostileLauncherEnded, HandedOverCommandsStillRunAndAreReported) {
   if (c.signal == SIGTERM) {
     // The running installer is waited for: the launcher is still there until it ends.
     EXPECT_FALSE(first->Wait(std::chrono::milliseconds(300)));
-    plat::test::WriteFileBytes(folder_ / (c.duringHandedOver ? "go2" : "go"), "");
+    plat::test::WriteFileBytes(runningEnds, "");
   }
   const auto firstCode = first->Wait(kEventDeadline);
   ASSERT_TRUE(firstCode);
   EXPECT_EQ(*firstCode, c.signal == SIGTERM ? kEndedBySignalStatus : 128 + SIGKILL);
-  plat::test::WriteFileBytes(folder_ / "go", "");
-  plat::test::WriteFileBytes(folder_ / "go2", "");
+  if (c.signal == SIGKILL) {
+    // Its installer runs on. It ends only once the second has become the running launcher,
+    // free to start the commands left.
+    ASSERT_TRUE(plat::test::Until([&] { return runsAsTheFirst(*second); }));
+    plat::test::WriteFileBytes(runningEnds, "");
+  }
 
   const auto secondCode = second->Wait(kEventDeadline);
   ASSERT_TRUE(secondCode) << "the start that handed its commands over never ended";
   EXPECT_EQ(*secondCode, 0);
-  ASSERT_TRUE(logged("C end"));
-  EXPECT_EQ(count("hold start /S"), 1u) << "run twice";
-  EXPECT_EQ(count("C start /quiet"), 1u);
+  EXPECT_EQ(plat::test::ReadFileBytes(log()),
+            "gate start /S\ngate end\nhold start /S\nhold end\nC start /quiet\nC end\n")
+      << "two installers ran at once, or one ran twice";
   // Without an end seen, the report still says that the installer ran.
   const std::string holdEnd = c.signal == SIGKILL && c.duringHandedOver ? "" : "0\t" + script("hold") + "\n";
   EXPECT_EQ(plat::test::ReadFileBytes(report), "started\t" + script("hold") + "\n" + holdEnd + "started\t" +
                                                    script("C") + "\n0\t" + script("C") + "\n");
+
+  // The lock file the ended run leaves behind holds no later start up.
+  EXPECT_TRUE(std::filesystem::exists(runtime_ / (std::string("lectavo/") + kInstallerLockName)));
+  EXPECT_EQ(run({script("A"), "/S"}), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, HostileLauncherEnded,
