@@ -149,6 +149,7 @@ struct Stderr {
   void Write(std::string_view line) {
     std::string out;
     if (cut) out.push_back('\n');
+    const size_t noticeStart = out.size();
     if (dropped > 0) out += DroppedNotice();
     const size_t noticeEnd = out.size();
     out.append(line);
@@ -158,9 +159,11 @@ struct Stderr {
       dropped = 0;
       return;
     }
-    if (written > 0) cut = true;
+    // Ended in the middle of the notice or of the line, or right after the
+    // end of the line cut before.
+    if (written > 0) cut = written > noticeStart;
     // A notice written whole is the count of the lines before this one.
-    if (written >= noticeEnd && noticeEnd > 0) dropped = 0;
+    if (written >= noticeEnd && noticeEnd > noticeStart) dropped = 0;
     ++dropped;
   }
 

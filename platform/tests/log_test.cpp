@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -99,7 +100,8 @@ TEST(Log, LinesFromManyThreadsNeverInterleave) {
   EXPECT_EQ(lines, 800u);
 }
 
-// stderr as a pipe or a terminal whose reader takes nothing for a while.
+// stderr as a pipe, a terminal or a socket (as the journal's) whose reader
+// takes nothing for a while.
 struct SlowReader {
   int reader = -1;  // the test's end
   int writer = -1;  // what the program's stderr becomes
@@ -108,6 +110,12 @@ struct SlowReader {
 SlowReader MakePipe() {
   int ends[2];
   if (pipe(ends) != 0) return {};
+  return {ends[0], ends[1]};
+}
+
+SlowReader MakeSocket() {
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) return {};
   return {ends[0], ends[1]};
 }
 
@@ -135,27 +143,6 @@ std::string TakeWhatIsThere(int fd) {
   }
 }
 
-// What came in one stretch: the whole lines "t: line N" (N counting up from
-// 0) and every other line; a line cut by the full output is neither.
-struct Received {
-  size_t lines = 0;
-  std::vector<std::string> others;
-};
-
-Received Read(const std::string& text) {
-  Received r;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    const std::string line = text.substr(start, end - start);
-    const std::string expected = "t: line " + std::to_string(r.lines) + " ";
-    if (line.rfind(expected, 0) == 0 && line.size() == expected.size() + 100)
-      ++r.lines;
-    else if (!line.empty() && line.rfind("t: line ", 0) != 0)
-      r.others.push_back(line);
-  }
-  return r;
-}
-
 // The count a "log lines were dropped" notice gives; 0 when `line` is none.
 unsigned long long DroppedCount(const std::string& line) {
   unsigned long long n = 0;
@@ -164,16 +151,62 @@ unsigned long long DroppedCount(const std::string& line) {
   return std::string(rest).find("dropped") != std::string::npos ? n : 0;
 }
 
-// A program whose stderr is a pipe or a terminal that nobody reads logs
+// One stretch of stderr as the logger leaves it when it drops lines: the
+// lines "t: line N" with N counting up from 0, each gap told by a notice
+// right before the next line written, a line cut by the full output only
+// right before such a notice.
+struct Stretch {
+  size_t whole = 0;                // lines written whole
+  unsigned long long counted = 0;  // lines the notices count
+  std::vector<std::string> tail;   // the notices and other lines after the last whole one
+  std::string fault;               // what breaks the rules; empty when nothing
+};
+
+Stretch Check(const std::string& text) {
+  Stretch s;
+  size_t next = 0;              // the number of the next line
+  unsigned long long told = 0;  // the lines told dropped since the last whole one
+  bool cut = false;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = text.substr(start, end - start);
+    unsigned number = 0;
+    if (line.empty()) continue;
+    if (const unsigned long long n = DroppedCount(line)) {
+      s.counted += n;
+      told += n;
+      cut = false;
+      s.tail.push_back(line);
+    } else if (std::sscanf(line.c_str(), "t: line %u ", &number) == 1 &&
+               line.size() == ("t: line " + std::to_string(number) + " ").size() + 100) {
+      if (cut && s.fault.empty()) s.fault = "a cut line without a notice after it, before: " + line;
+      if (number != next + told && s.fault.empty())
+        s.fault = "line " + std::to_string(number) + " after " + std::to_string(next) + " with " +
+                  std::to_string(told) + " told dropped";
+      next = number + 1;
+      told = 0;
+      ++s.whole;
+      s.tail.clear();
+    } else if (line == "t: after") {
+      s.tail.push_back(line);
+    } else {
+      if (cut && s.fault.empty()) s.fault = "two cut lines: " + line;
+      cut = true;
+    }
+  }
+  return s;
+}
+
+// A program whose stderr is a pipe, a terminal or a socket that nobody reads logs
 // thousands of lines: it is never held. What did not fit is counted, and the
 // count comes before the next line that fits, or at the program's end. The
 // stderr that other processes share keeps its blocking mode.
 TEST(Log, HostileAStderrNobodyReadsNeverHoldsTheProgram) {
-  constexpr int kLines = 5000;  // 500 kB: far more than a pipe or a terminal holds
+  constexpr int kLines = 10000;  // 1 MB: far more than a pipe, a terminal or a socket holds
   const struct {
     const char* name;
     SlowReader (*make)();
-  } outputs[] = {{"pipe", MakePipe}, {"terminal", MakeTerminal}};
+  } outputs[] = {{"pipe", MakePipe}, {"terminal", MakeTerminal}, {"socket", MakeSocket}};
   for (const auto& output : outputs) {
     SCOPED_TRACE(output.name);
     const SlowReader stderrOf = output.make();
@@ -181,6 +214,7 @@ TEST(Log, HostileAStderrNobodyReadsNeverHoldsTheProgram) {
     int done[2], go[2];
     ASSERT_EQ(pipe(done), 0);
     ASSERT_EQ(pipe(go), 0);
+    std::fflush(nullptr);  // the child ends with exit(): nothing of ours is written twice
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -215,10 +249,10 @@ TEST(Log, HostileAStderrNobodyReadsNeverHoldsTheProgram) {
         held = true;
         break;
       }
-      const Received before = Read(TakeWhatIsThere(stderrOf.reader));
-      EXPECT_GT(before.lines, 0u);
-      EXPECT_LT(before.lines, static_cast<size_t>(kLines)) << "everything fitted: nothing tested";
-      EXPECT_TRUE(before.others.empty()) << before.others.front();
+      const std::string before = TakeWhatIsThere(stderrOf.reader);
+      const size_t wholeBefore = Check(before).whole;
+      EXPECT_GT(wholeBefore, 0u);
+      EXPECT_LT(wholeBefore, static_cast<size_t>(kLines)) << "everything fitted: nothing tested";
       ASSERT_EQ(write(go[1], "x", 1), 1);
       std::string rest;
       if (round == 0) {
@@ -236,12 +270,14 @@ TEST(Log, HostileAStderrNobodyReadsNeverHoldsTheProgram) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         rest = TakeWhatIsThere(stderrOf.reader);
       }
-      const Received after = Read(rest);
-      const std::vector<std::string> expected =
-          round == 0 ? std::vector<std::string>{"", "t: after"} : std::vector<std::string>{""};
-      ASSERT_EQ(after.others.size(), expected.size()) << rest;
-      EXPECT_EQ(DroppedCount(after.others[0]) + before.lines, static_cast<size_t>(kLines)) << after.others[0];
-      if (round == 0) EXPECT_EQ(after.others[1], "t: after");
+      const Stretch stretch = Check(before + rest);
+      EXPECT_EQ(stretch.fault, "");
+      EXPECT_EQ(stretch.whole + stretch.counted, static_cast<size_t>(kLines));
+      // The last lines were dropped: their count comes after the test took what came.
+      ASSERT_EQ(stretch.tail.size(), round == 0 ? 2u : 1u) << rest;
+      EXPECT_GT(DroppedCount(stretch.tail[0]), 0u) << stretch.tail[0];
+      EXPECT_NE(rest.find(stretch.tail[0]), std::string::npos) << "written before the test took what came";
+      if (round == 0) EXPECT_EQ(stretch.tail[1], "t: after");
     }
     if (held) {
       kill(pid, SIGKILL);
