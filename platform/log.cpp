@@ -2,9 +2,15 @@
 
 #include "platform/text.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -13,11 +19,6 @@
 
 namespace plat {
 namespace {
-
-std::mutex& SinkLock() {
-  static std::mutex lock;
-  return lock;
-}
 
 LogSink& Sink() {
   static LogSink sink;
@@ -44,13 +45,160 @@ const std::vector<std::string>& Channels() {
   return channels;
 }
 
-void WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) return;  // nowhere to log to: nothing else to do
-    done += static_cast<size_t>(n);
+// Where stderr's lines go without ever waiting for a reader. A regular file
+// (or a block device) takes a write at once, so it is written as it is. A
+// pipe, a FIFO or a terminal is written through a description of our own,
+// opened again from /proc with O_NONBLOCK: the one behind stderr is shared
+// with other processes (a shell, the program we were piped into) and its
+// mode stays as they set it. A socket is sent to with MSG_DONTWAIT. Where no
+// description of our own can be had, a line is written only when poll says
+// there is room.
+class StderrOutput {
+ public:
+  // Writes what it can of `bytes` now; the number of bytes written.
+  size_t WriteNow(std::string_view bytes) {
+    struct stat now {};
+    if (::fstat(STDERR_FILENO, &now) != 0) {
+      Forget();
+      return 0;
+    }
+    if (!known_ || now.st_dev != dev_ || now.st_ino != ino_) Follow(now);
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = WriteSome(bytes.substr(done));
+      if (n <= 0) break;  // no room now, or nowhere to log to
+      done += static_cast<size_t>(n);
+    }
+    return done;
   }
+
+ private:
+  enum class Way { kDirect, kOwn, kSocket, kPoll };
+
+  ssize_t WriteSome(std::string_view bytes) {
+    ssize_t n = -1;
+    do {
+      switch (way_) {
+        case Way::kDirect:
+          n = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+          break;
+        case Way::kOwn:
+          n = ::write(own_, bytes.data(), bytes.size());
+          break;
+        case Way::kSocket:
+          n = ::send(STDERR_FILENO, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+          break;
+        case Way::kPoll: {
+          pollfd room{STDERR_FILENO, POLLOUT, 0};
+          if (::poll(&room, 1, 0) != 1 || !(room.revents & POLLOUT)) return 0;
+          // Only what surely fits: a pipe has room for a page when poll says so.
+          n = ::write(STDERR_FILENO, bytes.data(), std::min<size_t>(bytes.size(), PIPE_BUF));
+          break;
+        }
+      }
+    } while (n < 0 && errno == EINTR);
+    return n;
+  }
+
+  // stderr now names another file than before (a test or the program itself
+  // pointed it elsewhere): the way to write it is chosen again.
+  void Follow(const struct stat& now) {
+    Forget();
+    known_ = true;
+    dev_ = now.st_dev;
+    ino_ = now.st_ino;
+    if (S_ISREG(now.st_mode) || S_ISBLK(now.st_mode)) {
+      way_ = Way::kDirect;
+    } else if (S_ISSOCK(now.st_mode)) {
+      way_ = Way::kSocket;
+    } else {
+      way_ = Way::kPoll;
+      const int fd = ::open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      struct stat opened {};
+      if (fd >= 0 && ::fstat(fd, &opened) == 0 && opened.st_dev == dev_ && opened.st_ino == ino_) {
+        own_ = fd;
+        way_ = Way::kOwn;
+      } else if (fd >= 0) {
+        ::close(fd);
+      }
+    }
+  }
+
+  void Forget() {
+    if (own_ >= 0) ::close(own_);
+    own_ = -1;
+    known_ = false;
+  }
+
+  bool known_ = false;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+  Way way_ = Way::kDirect;
+  int own_ = -1;
+};
+
+// The lines of the whole process pass here, one at a time (under the lock).
+// A line that cannot be written at once is counted instead; the count is
+// written before the next line that can be, or at the process's end.
+struct Stderr {
+  StderrOutput output;
+  unsigned long long dropped = 0;
+  // A line was cut by a full output: the next text starts on a line of its own.
+  bool cut = false;
+
+  void Write(std::string_view line) {
+    std::string out;
+    if (cut) out.push_back('\n');
+    const size_t noticeStart = out.size();
+    if (dropped > 0) out += DroppedNotice();
+    const size_t noticeEnd = out.size();
+    out.append(line);
+    const size_t written = output.WriteNow(out);
+    if (written == out.size()) {
+      cut = false;
+      dropped = 0;
+      return;
+    }
+    // Ended in the middle of the notice or of the line, or right after the
+    // end of the line cut before.
+    if (written > 0) cut = written > noticeStart;
+    // A notice written whole is the count of the lines before this one.
+    if (written >= noticeEnd && noticeEnd > noticeStart) dropped = 0;
+    ++dropped;
+  }
+
+  void WritePendingNotice() {
+    if (dropped == 0) return;
+    std::string out = cut ? "\n" : "";
+    out += DroppedNotice();
+    if (output.WriteNow(out) == out.size()) {
+      dropped = 0;
+      cut = false;
+    }
+  }
+
+  std::string DroppedNotice() const {
+    return "log: " + std::to_string(dropped) + (dropped == 1 ? " log line was" : " log lines were") +
+           " dropped: standard error took no more\n";
+  }
+};
+
+std::mutex& SinkLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// Never destroyed: threads may log while the process ends.
+Stderr& StderrLines() {
+  static Stderr* lines = [] {
+    auto* made = new Stderr;
+    std::atexit([] {
+      std::lock_guard<std::mutex> hold(SinkLock());
+      StderrLines().WritePendingNotice();
+    });
+    return made;
+  }();
+  return *lines;
 }
 
 void Format(LogLevel level, const char* component, const char* format, va_list args) {
@@ -90,7 +238,7 @@ void LogLine(LogLevel level, std::string_view component, std::string_view text) 
   // whose form scripts and tests read.
   if (!component.empty()) line.append(component).append(": ");
   line.append(text).push_back('\n');
-  WriteAll(STDERR_FILENO, line);
+  StderrLines().Write(line);
 }
 
 LogSink SetLogSink(LogSink sink) {

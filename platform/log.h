@@ -1,6 +1,10 @@
 // The one logger of every program of the suite. A line goes to stderr as
 // "<component>: <text>" in a single write, so lines of several threads never
-// interleave. Errors, warnings and informative lines are always written;
+// interleave. Logging never waits for whoever reads stderr: a line that a
+// pipe or terminal has no room for at once is dropped and counted, and
+// "log: N log lines were dropped ..." is written before the next line that
+// fits (or when the process ends). The mode of the stderr that other
+// processes share is left as it is. Errors, warnings and informative lines are always written;
 // debug lines only for the channels named in LECTAVO_LOG ("words,jobs", or
 // "all"), so a run can trace, say, the word events without the rest.
 //

@@ -1,6 +1,6 @@
 #include "center/app/application.h"
 
-#include <cstdio>
+#include <chrono>
 #include <thread>
 
 #include "center/app/framework/command_line.h"
@@ -17,6 +17,7 @@
 #include "center/app/update/service_replies.h"
 #include "center/app/update/update_contract.h"
 #include "platform/files.h"
+#include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -28,6 +29,11 @@ namespace center {
 namespace {
 
 IApplicationServices* g_instance = nullptr;
+
+// How long a start waits while another instance starts (it loads the
+// contract, the texts and the products first) or ends, before it gives up
+// and says so: then it hands its command line over, or becomes the first.
+constexpr std::chrono::seconds kInstanceStartPatience{30};
 
 // Phrases of the translation dictionary.
 constexpr char16_t kPhraseKalemo[] = u"Common.Kalemo";
@@ -153,13 +159,13 @@ bool KalemoCenterApplication::initialize(const std::u16string& commandLine) {
       locales_ = std::make_unique<LocaleRegistry>();
       loadResources(ReadLanguage(registry_), ReadProfile(registry_));
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "KalemoCenter: %s\n", e.what());
+      plat::LogError("KalemoCenter", "%s", e.what());
     }
     const char16_t* phrase = RefusalPhrase(parsed->errorCode);
-    std::fprintf(stderr, "KalemoCenter: %s\n",
-                 refusal(phrase ? Filled(translate(phrase), parsed->argument) : parsed->argument,
-                         parsed->errorCode + " at argument " + std::to_string(parsed->index))
-                     .c_str());
+    plat::LogError("KalemoCenter", "%s",
+                   refusal(phrase ? Filled(translate(phrase), parsed->argument) : parsed->argument,
+                           parsed->errorCode + " at argument " + std::to_string(parsed->index))
+                       .c_str());
     throw ApplicationRunException();
   }
 
@@ -178,7 +184,7 @@ bool KalemoCenterApplication::initialize(const std::u16string& commandLine) {
   try {
     loadResources(langId, profile);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "KalemoCenter: %s\n", e.what());
+    plat::LogError("KalemoCenter", "%s", e.what());
     throw ApplicationRunException();
   }
   profileName_ = resources_->profile();
@@ -190,7 +196,7 @@ bool KalemoCenterApplication::initialize(const std::u16string& commandLine) {
   try {
     targetWindow_->create(kCenterBaseName);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "KalemoCenter: %s\n", e.what());
+    plat::LogError("KalemoCenter", "%s", e.what());
     throw ApplicationRunException();
   }
   targetWindow_->connectCommandLineHandler(kCenterCommandLine,
@@ -274,7 +280,7 @@ bool KalemoCenterApplication::initialize(const std::u16string& commandLine) {
   try {
     if (!dispatchAction(reader)) return false;
   } catch (const XmlException& e) {
-    std::fprintf(stderr, "KalemoCenter: %s\n", refusal(e, commandLine).c_str());
+    plat::LogError("KalemoCenter", "%s", refusal(e, commandLine).c_str());
     throw ApplicationRunException();
   }
 
@@ -331,7 +337,7 @@ void KalemoCenterApplication::watchRegistry() {
   } catch (const std::exception& e) {
     // Runs on without: language changes by other programs wait for the next
     // start.
-    std::fprintf(stderr, "KalemoCenter: the registry is not watched: %s\n", e.what());
+    plat::LogError("KalemoCenter", "the registry is not watched: %s", e.what());
     watcher_.reset();
   }
 }
@@ -388,7 +394,7 @@ void KalemoCenterApplication::openLink(const std::u16string& link) {
   // Only web pages are opened: a link comes from a command line anyone may
   // send, and a file or another scheme could start a program.
   if (!IsWebLink(link)) {
-    std::fprintf(stderr, "KalemoCenter: not a web link, not opened: %s\n", plat::U16ToUtf8(link).c_str());
+    plat::LogError("KalemoCenter", "not a web link, not opened: %s", plat::U16ToUtf8(link).c_str());
     return;
   }
   std::function<void(const std::u16string&)> opener = setup_.linkOpener;
@@ -516,7 +522,7 @@ void KalemoCenterApplication::handleCommandLine(const std::u16string& commandLin
   try {
     dispatchAction(reader);
   } catch (const XmlException& e) {
-    std::fprintf(stderr, "KalemoCenter: a forwarded command line: %s\n", refusal(e, commandLine).c_str());
+    plat::LogError("KalemoCenter", "a forwarded command line: %s", refusal(e, commandLine).c_str());
   }
 }
 
@@ -618,7 +624,7 @@ void KalemoCenterApplication::showUpdates() {
 int RunKalemoCenter(ApplicationSetup setup) {
   try {
     OneInstanceGuardian guardian(kCenterBaseName);
-    guardian.acquireVolatileState();
+    guardian.acquireVolatileState(kInstanceStartPatience);
     if (!guardian.tryAcquireInstance()) {
       ForwardCommandLine(kCenterBaseName, kCenterCommandLine);
       return 0;
@@ -627,7 +633,7 @@ int RunKalemoCenter(ApplicationSetup setup) {
     if (application.initialize()) application.run();
     return 0;
   } catch (const OneInstanceAcquirementException& e) {
-    std::fprintf(stderr, "KalemoCenter: %s\n", e.what());
+    plat::LogError("KalemoCenter", "%s", e.reason().c_str());
     return -1;
   } catch (const ApplicationRunException&) {
     return -2;

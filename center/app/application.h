@@ -228,8 +228,9 @@ class KalemoCenterApplication : public IApplicationServices {
 std::string ProgramFolder();
 
 // The program's entry: the single-instance protocol around the application.
-// Returns the exit code: 0, -1 when the protocol fails, -2 when the
-// application cannot start.
+// A start while another instance is still starting (or ending) waits for it
+// up to half a minute. Returns the exit code: 0, -1 when the protocol fails
+// (said in words on stderr), -2 when the application cannot start.
 int RunKalemoCenter(ApplicationSetup setup = {});
 
 }  // namespace center

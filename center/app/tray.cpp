@@ -1,21 +1,23 @@
 #include "center/app/tray.h"
 
-#include <cstdio>
+#include <string>
 
 #include "center/app/framework/message_loop.h"
 #include "center/app/framework/text.h"
 #include "center/app/framework/timer.h"
 #include "center/app/task_tracker.h"
+#include "platform/log.h"
 #include "platform/text.h"
 
 namespace center {
 
 namespace {
 
+// Through the logger, which never waits for whoever reads stderr.
 void WriteBalloonLine(const TrayBaloon& balloon) {
-  std::fprintf(stderr, "balloon\t%d\t%s\t%s\n", static_cast<int>(balloon.icon),
-               plat::U16ToUtf8(balloon.title).c_str(), plat::U16ToUtf8(balloon.text).c_str());
-  std::fflush(stderr);
+  plat::LogLine(plat::LogLevel::kInfo, "",
+                "balloon\t" + std::to_string(static_cast<int>(balloon.icon)) + "\t" +
+                    plat::U16ToUtf8(balloon.title) + "\t" + plat::U16ToUtf8(balloon.text));
 }
 
 }  // namespace

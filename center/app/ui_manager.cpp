@@ -1,15 +1,16 @@
 #include "center/app/ui_manager.h"
 
-#include <cstdio>
+#include <string>
 
 #include "center/app/task_tracker.h"
+#include "platform/log.h"
 
 namespace center {
 
 HeadlessUIManager::HeadlessUIManager(TaskTracker& tracker, Report report)
     : tracker_(tracker), report_(report ? std::move(report) : Report([](const std::string& event) {
-        std::fprintf(stderr, "form\t%s\n", event.c_str());
-        std::fflush(stderr);
+        // Through the logger, which never waits for whoever reads stderr.
+        plat::LogLine(plat::LogLevel::kInfo, "", "form\t" + event);
       })) {}
 
 void HeadlessUIManager::updateToken() {

@@ -29,7 +29,8 @@ namespace {
 constexpr char kUsage[] =
     "Usage: KalemoCenter [--action=ACTION] [OPTIONS]\n"
     "The control center of the Kalemo family: lists the installed products, checks for updates and\n"
-    "installs them. One instance runs per user; a later start hands its options to it and ends.\n"
+    "installs them. One instance runs per user; a later start hands its options to it and ends\n"
+    "(waiting up to 30 seconds while it is still starting).\n"
     "\n"
     "Actions:\n"
     "  run-full        show the icon and the main window (the default)\n"

@@ -9,6 +9,9 @@ const char* LocaleException::what() const noexcept { return "LocaleException"; }
 const char* OneInstanceAcquirementException::what() const noexcept {
   return "OneInstanceAcquirementException";
 }
+std::string OneInstanceAcquirementException::reason() const {
+  return reason_.empty() ? "the single-instance protocol failed" : reason_;
+}
 const char* LibcurlInitializationException::what() const noexcept { return "LibcurlInitializationException"; }
 
 XmlException::XmlException(const std::string& code) : std::runtime_error(kXmlExceptionPrefix + code) {}

@@ -26,10 +26,19 @@ class LocaleException : public std::exception {
   const char* what() const noexcept override;
 };
 
-// The single-instance protocol failed; the entry points end with -1.
+// The single-instance protocol failed; the entry points end with -1. Its
+// message is its class name; the reason says in words what happened, for
+// the entry point to tell the user.
 class OneInstanceAcquirementException : public std::exception {
  public:
+  OneInstanceAcquirementException() = default;
+  explicit OneInstanceAcquirementException(std::string reason) : reason_(std::move(reason)) {}
   const char* what() const noexcept override;
+  // Never empty: without a reason given, "the single-instance protocol failed".
+  std::string reason() const;
+
+ private:
+  std::string reason_;
 };
 
 class LibcurlInitializationException : public std::exception {

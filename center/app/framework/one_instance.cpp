@@ -1,7 +1,9 @@
 #include "center/app/framework/one_instance.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "center/app/framework/command_line.h"
@@ -23,6 +25,14 @@ constexpr plat::DWORD kForwardTimeoutMs = 30000;
 // The largest command line a first instance takes: the longest command line
 // in UTF-16 with its terminating zero.
 constexpr plat::DWORD kMaxPayloadBytes = (kMaxCommandLineLength + 1) * 2;
+
+// Another instance held the volatile state for all of `waited`.
+OneInstanceAcquirementException StillStarting(std::chrono::milliseconds waited) {
+  const long long seconds = std::max<long long>(1, (waited.count() + 500) / 1000);
+  return OneInstanceAcquirementException("another instance is still starting or ending after " +
+                                         std::to_string(seconds) + (seconds == 1 ? " second" : " seconds") +
+                                         " of waiting for it; start again once it runs");
+}
 
 }  // namespace
 
@@ -48,7 +58,8 @@ bool OneInstanceGuardian::tryAcquire(const char* suffix, std::unique_ptr<plat::N
   }
   if (result.heldElsewhere) return false;
   plat::LogError("one instance", "%s%s: %s", baseName_.c_str(), suffix, result.error.c_str());
-  throw OneInstanceAcquirementException();
+  throw OneInstanceAcquirementException("the lock " + baseName_ + suffix +
+                                        " cannot be taken: " + result.error);
 }
 
 bool OneInstanceGuardian::tryAcquireInstance() {
@@ -66,7 +77,16 @@ void OneInstanceGuardian::acquireVolatileState() {
     if (tryAcquireVolatileState()) return;
     std::this_thread::sleep_for(kVolatileStateRetryDelay);
   }
-  throw OneInstanceAcquirementException();
+  throw StillStarting(kVolatileStateTries * kVolatileStateRetryDelay);
+}
+
+void OneInstanceGuardian::acquireVolatileState(std::chrono::milliseconds patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    if (tryAcquireVolatileState()) return;
+    if (std::chrono::steady_clock::now() >= deadline) throw StillStarting(patience);
+    std::this_thread::sleep_for(kVolatileStateRetryDelay);
+  }
 }
 
 void OneInstanceGuardian::releaseVolatileState() { volatileState_.reset(); }
@@ -143,16 +163,17 @@ void ForwardCommandLine(const std::string& baseName, CopyDataRole role, const st
   if (bytes > kMaxPayloadBytes) {
     plat::LogError("one instance", "a command line of %zu characters is too long to forward",
                    commandLine.size());
-    throw OneInstanceAcquirementException();
+    throw OneInstanceAcquirementException("a command line of " + std::to_string(commandLine.size()) +
+                                          " characters is too long to hand to the running instance");
   }
   plat::LRESULT reply = 0;
   std::string error;
   if (!plat::SendCopyData(TargetEndpointName(baseName), role, payload.data(), static_cast<plat::DWORD>(bytes),
                           kForwardTimeoutMs, &reply, &error)) {
     plat::LogError("one instance", "%s: %s", TargetEndpointName(baseName).c_str(), error.c_str());
-    throw OneInstanceAcquirementException();
+    throw OneInstanceAcquirementException("the running instance cannot be reached: " + error);
   }
-  if (reply != 1) throw OneInstanceAcquirementException();
+  if (reply != 1) throw OneInstanceAcquirementException("the running instance did not take the command line");
 }
 
 }  // namespace center

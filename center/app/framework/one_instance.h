@@ -11,6 +11,7 @@
 #pragma once
 
 #include <boost/signals2.hpp>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -57,6 +58,11 @@ class OneInstanceGuardian {
   // Up to 100 tries, 10 ms apart; throws OneInstanceAcquirementException
   // when all fail.
   void acquireVolatileState();
+  // Tries 10 ms apart until `patience` has passed: another instance holds
+  // the volatile state while it starts, forwards or ends, and a start may
+  // take a while. Throws OneInstanceAcquirementException saying that another
+  // instance is still starting or ending when it is not had by then.
+  void acquireVolatileState(std::chrono::milliseconds patience);
   void releaseVolatileState();
 
   bool holdsInstance() const { return instance_ != nullptr; }

@@ -16,6 +16,7 @@
 
 #include "center/app/framework/files.h"
 #include "center/app/framework/locales.h"
+#include "center/app/framework/message_loop.h"
 #include "center/app/framework/one_instance.h"
 #include "center/app/framework/xml_object.h"
 #include "center/app/tests/program_fixture.h"
@@ -96,10 +97,13 @@ TEST_F(CenterProgram, ExitCodes) {
   std::filesystem::remove(Resources() + "/TranslationDictionary.xml");
   EXPECT_EQ(RunToEnd({"--action=run-stealth"}, "run"), 254) << Errors("run");
 
-  // The instance is taken but no window answers: the protocol fails, -1.
+  // The instance is taken but no window answers: the protocol fails, -1, said in words.
   auto held = plat::NamedMutex::TryAcquire(std::string(kCenterBaseName) + "-OneInstanceGuardian");
   ASSERT_TRUE(held.mutex) << held.error;
   EXPECT_EQ(RunToEnd({"--action=run-stealth"}, "run"), 255) << Errors("run");
+  EXPECT_NE(Errors("run").find("KalemoCenter: the running instance cannot be reached: "), std::string::npos)
+      << Errors("run");
+  EXPECT_EQ(Errors("run").find("Exception"), std::string::npos) << Errors("run");
 }
 
 // A refused option is named as the user typed it and what is wrong with it is said in words, in
@@ -245,6 +249,39 @@ TEST_F(CenterProgram, QuitsDuringACheckWhoseServiceWentSilent) {
 // within its bound, and the program runs on until it is told to quit. The program runs under a
 // memory limit, the service stops on its side after a few hundred MiB.
 class HostileCenterProgram : public CenterProgram {};
+
+// The first instance takes longer to start than a second start used to wait for it (about a
+// second): the second waits while the first holds the volatile state, and hands its command line
+// over once the first runs (it used to end with -1 and the exception's name).
+TEST_F(HostileCenterProgram, ASecondStartWhileTheFirstIsStillStartingWaitsAndHandsOver) {
+  // The test is the first instance, still starting: it holds both mutexes and has its window.
+  MessageLoop loop;
+  OneInstanceGuardian guardian(kCenterBaseName);
+  guardian.acquireVolatileState();
+  ASSERT_TRUE(guardian.tryAcquireInstance());
+  ApplicationTargetWindow window;
+  window.create(kCenterBaseName);
+  std::vector<std::u16string> received;
+  window.connectCommandLineHandler(kCenterCommandLine,
+                                   [&](const std::u16string& text) { received.push_back(text); });
+
+  plat::Process second = Launch({"--action=show-baloon", "--baloon-text=while starting"}, "second");
+  // Three times as long as the second used to wait.
+  EXPECT_EQ(second.Wait(std::chrono::milliseconds(3000)), std::nullopt)
+      << "gave up while the first was starting: " << Errors("second");
+  guardian.releaseVolatileState();  // started: it runs its loop now
+  std::optional<int> code;
+  std::thread waiter([&] {
+    code = Finish(second);
+    loop.invoke([] { plat::PostQuitMessage(0); });
+  });
+  loop.run();
+  waiter.join();
+  EXPECT_EQ(code, 0) << Errors("second");
+  ASSERT_EQ(received.size(), 1u) << Errors("second");
+  EXPECT_NE(received[0].find(u"--baloon-text=while starting"), std::u16string::npos);
+  EXPECT_EQ(Errors("second"), "");
+}
 
 // The peak of the program's resident memory in MiB; -1 when it cannot be read.
 long PeakMemoryMiB(pid_t pid) {

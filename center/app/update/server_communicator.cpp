@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "center/app/framework/exceptions.h"
@@ -35,6 +37,8 @@ constexpr const char16_t* kSilentSwitch = u"/S";
 constexpr const char16_t* kLauncherName = u"Startvane";
 // A line per installer: far less than this.
 constexpr size_t kMaxInstallReportBytes = 1 << 20;
+// A log line that says one thing of many products names this many of them.
+constexpr size_t kProductsNamedPerLine = 5;
 }  // namespace
 
 // One check: the request, the reply read into a result.
@@ -297,7 +301,7 @@ void ServerCommunicator::startCheck(UpdateCheckFeedbackMode mode) {
       transfers_.add(task->start(url, environment_.userAgent ? environment_.userAgent() : std::u16string(),
                                  checkDeadline_));
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "update check not started: %s\n", e.what());
+      plat::LogWarning("update", "a check not started: %s", e.what());
       lastResult_ = CheckResult::ConnectionProblem;
       lastFailure_ = CheckFailure::None;
       lastReply_.reset();
@@ -325,8 +329,8 @@ void ServerCommunicator::onCheckFinished(const std::shared_ptr<CheckTask>& task)
   if (lastResult_ == CheckResult::UpdatesAvailable && lastReply_) {
     for (const auto& product : lastReply_->products()) {
       if (!plat::net::IsAllowedAddress(plat::U16ToUtf8(product->file()), plat::net::TransferRules())) {
-        std::fprintf(stderr, "update check: an installer is not an https address: %s\n",
-                     plat::U16ToUtf8(product->file()).c_str());
+        plat::LogWarning("update", "an installer is not an https address: %s",
+                         plat::U16ToUtf8(product->file()).c_str());
         failCheck(CheckResult::Failed, CheckFailure::InsecureInstaller);
         return;
       }
@@ -450,7 +454,7 @@ void ServerCommunicator::restartTimer(unsigned milliseconds) {
     try {
       communicator->timer_->start(milliseconds);
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "update timer not started: %s\n", e.what());
+      plat::LogWarning("update", "the timer not started: %s", e.what());
     }
   });
 }
@@ -491,6 +495,8 @@ bool ServerCommunicator::loadContract() {
       // so, rather than at the next approval.
       clearDownloads();
       saveContract();
+    } else if (loaded->entriesLeftOut() > 0) {
+      saveContract();  // the file too holds no more than the bound
     }
     return true;
   } catch (const std::exception&) {
@@ -500,30 +506,41 @@ bool ServerCommunicator::loadContract() {
 }
 
 void ServerCommunicator::setContractAside(int64_t size) {
+  // One damaged file is kept to look at: a later one replaces it, so that
+  // damaged files never pile up in the work folder. The contract itself is
+  // no link (checked before it was read), and rename replaces whatever
+  // stands at the other name without following it.
   const std::string path = plat::ToNativePath(contractFilePath());
-  std::string error;
-  const std::string kept = plat::KeepAside(path, kDamagedContractSuffix, plat::AsideMode::Move, &error);
-  if (kept.empty())
+  const std::string aside = path + kDamagedContractSuffix;
+  if (std::rename(path.c_str(), aside.c_str()) != 0)
     plat::LogWarning("update",
                      "the contract file %s of %lld bytes is no contract and could not be set aside: %s",
-                     path.c_str(), static_cast<long long>(size), error.c_str());
+                     path.c_str(), static_cast<long long>(size), std::strerror(errno));
   else
     plat::LogWarning("update", "the contract file %s of %lld bytes is no contract: set aside as %s",
-                     path.c_str(), static_cast<long long>(size), kept.c_str());
+                     path.c_str(), static_cast<long long>(size), aside.c_str());
 }
 
 bool ServerCommunicator::dropStaleApprovals() {
-  bool dropped = false;
+  size_t dropped = 0;
+  std::string named;
   for (const auto& entry : contract_->entries()) {
     if (!entry->isApprovedForDownload() && !entry->isDownloaded()) continue;
-    plat::LogInfo("update", "an approval of %s %s left from an earlier run is dropped",
-                  plat::U16ToUtf8(entry->productName()).c_str(),
-                  plat::U16ToUtf8(entry->productVersion().toString(3)).c_str());
+    if (dropped < kProductsNamedPerLine)
+      named += (dropped > 0 ? ", " : "") + plat::U16ToUtf8(entry->productName()) + " " +
+               plat::U16ToUtf8(entry->productVersion().toString(3));
     entry->setApprovedForDownload(false);
     entry->setDownloaded(false);
-    dropped = true;
+    ++dropped;
   }
-  return dropped;
+  if (dropped == 1)
+    plat::LogInfo("update", "an approval of %s left from an earlier run is dropped", named.c_str());
+  else if (dropped > kProductsNamedPerLine)
+    plat::LogInfo("update", "%zu approvals left from an earlier run are dropped: %s and %zu more", dropped,
+                  named.c_str(), dropped - kProductsNamedPerLine);
+  else if (dropped > 1)
+    plat::LogInfo("update", "%zu approvals left from an earlier run are dropped: %s", dropped, named.c_str());
+  return dropped > 0;
 }
 
 void ServerCommunicator::clearDownloads() {
@@ -753,8 +770,8 @@ void ServerCommunicator::runInstallers() {
     if (IsIntactInstaller(installer))
       intact.push_back(installer);
     else
-      std::fprintf(stderr, "installer not run, it changed since its download: %s\n",
-                   plat::U16ToUtf8(installer.path).c_str());
+      plat::LogWarning("update", "an installer not run, it changed since its download: %s",
+                       plat::U16ToUtf8(installer.path).c_str());
   }
   std::string reportText;
   if (!intact.empty()) {
@@ -769,7 +786,7 @@ void ServerCommunicator::runInstallers() {
     if (auto process = plat::Process::Start(argv, {}, &error)) {
       process->Wait();
     } else {
-      std::fprintf(stderr, "launcher not started: %s\n", error.c_str());
+      plat::LogWarning("update", "the launcher not started: %s", error.c_str());
     }
     if (fd >= 0) {
       // Opened as a regular file only, no link followed, and read up to a small bound.
@@ -840,7 +857,7 @@ bool ServerCommunicator::close(std::chrono::milliseconds timeout) {
               std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
                                                          end - std::chrono::steady_clock::now()))) &&
           ended;
-  if (!ended) std::fprintf(stderr, "update client closed with a transfer still running\n");
+  if (!ended) plat::LogWarning("update", "the client closed with a transfer still running");
   return ended;
 }
 

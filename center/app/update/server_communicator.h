@@ -201,7 +201,8 @@ class ServerCommunicator : public std::enable_shared_from_this<ServerCommunicato
   // Stops and empties the download queue, deletes the files of the
   // downloads folder and forgets them in the contract.
   void clearDownloads();
-  // Moves a contract file of `size` bytes, too large to be one, aside.
+  // Moves a contract file of `size` bytes, too large to be one, aside, in
+  // place of the one set aside before.
   void setContractAside(int64_t size);
 
   UpdateClientEnvironment environment_;

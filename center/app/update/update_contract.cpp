@@ -6,6 +6,7 @@
 
 #include "center/app/framework/text.h"
 #include "center/app/update/service_replies.h"
+#include "platform/log.h"
 
 namespace center {
 
@@ -28,6 +29,7 @@ std::shared_ptr<UpdateContractProduct> UpdateContract::addOrUpdate(const Service
   }
   auto entry = std::make_shared<UpdateContractProduct>(approved, false, offered.label(), offered.version(),
                                                        offered.file(), std::u16string());
+  if (entries_.size() >= kMaxContractEntries) entries_.erase(entries_.begin());
   entries_.push_back(entry);
   return entry;
 }
@@ -62,9 +64,17 @@ std::shared_ptr<UpdateContract> UpdateContract::read(XmlObjectReader& reader, vo
     std::u16string name = reader.readProperty(u"ProductName");
     contract->entries_.push_back(std::make_shared<UpdateContractProduct>(
         approved, downloaded, std::move(name), version, std::move(source), std::move(destination)));
+    if (contract->entries_.size() > kMaxContractEntries) {
+      contract->entries_.erase(contract->entries_.begin());
+      ++contract->leftOut_;
+    }
     reader.leaveCheckedChild();
   }
   reader.checkFullyRead();
+  if (contract->leftOut_ > 0)
+    plat::LogWarning("update",
+                     "the contract holds %zu entries more than the %zu kept; the oldest are left out",
+                     contract->leftOut_, kMaxContractEntries);
   return contract;
 }
 

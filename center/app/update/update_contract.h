@@ -12,17 +12,21 @@
 
 #include "center/app/framework/version.h"
 #include "center/app/framework/xml_object.h"
+#include "center/app/update/service_replies.h"
 
 namespace center {
-
-class ServiceUpdateProduct;
 
 inline constexpr const char16_t* kContractFileName = u"ProductUpdateContract.xml";
 inline constexpr const char* kUnrecognizableBool = "Unrecognizable bool value.";
 // The most a contract file is read of: a contract of every product ever
 // offered stays far below it. A larger file is no contract of ours.
 inline constexpr int64_t kMaxContractBytes = 4 * 1024 * 1024;
-// Added to the name of a contract file that is set aside as damaged.
+// The most entries a contract keeps: as many as one reply offers products,
+// so every product of a reply has its entry. Beyond it the oldest entries
+// (those first in the file) are left out.
+inline constexpr size_t kMaxContractEntries = kMaxOfferedProducts;
+// Added to the name of a contract file that is set aside as damaged; a later
+// damaged file replaces the one set aside before.
 inline constexpr const char* kDamagedContractSuffix = ".damaged";
 
 class UpdateContractProduct {
@@ -64,7 +68,8 @@ class UpdateContract {
   std::shared_ptr<UpdateContractProduct> find(const std::u16string& productName) const;
   bool contains(const std::u16string& productName) const { return find(productName) != nullptr; }
   // The entry for the offered product with its approval set: an older entry
-  // is replaced by a new one at the end, a same or newer one kept. An entry
+  // is replaced by a new one at the end, a same or newer one kept; a new
+  // entry in a full contract takes the place of the oldest one. An entry
   // of the same version keeps its address while it has a file of its own to
   // go on with; without one (never started, or its file removed after a
   // failed download) it takes the address offered now.
@@ -73,11 +78,16 @@ class UpdateContract {
   void remove(const std::shared_ptr<UpdateContractProduct>& entry);
 
   std::shared_ptr<ObjectNode> write() const;
-  // Strict: every entry needs its six properties and nothing else.
+  // Strict: every entry needs its six properties and nothing else. Of more
+  // than kMaxContractEntries entries the last ones are kept; the rest are
+  // left out, counted and logged in one line.
   static std::shared_ptr<UpdateContract> read(XmlObjectReader& reader, void* context);
+  // How many entries of the file read were left out for the bound.
+  size_t entriesLeftOut() const { return leftOut_; }
 
  private:
   Entries entries_;
+  size_t leftOut_ = 0;
 };
 
 std::u16string FormatBool(bool value);

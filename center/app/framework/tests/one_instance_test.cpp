@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -179,9 +180,26 @@ TEST_F(OneInstanceTest, GuardiansOfOneNameExcludeEachOther) {
     OneInstanceGuardian second(kBase);
     EXPECT_FALSE(second.tryAcquireInstance());
     EXPECT_FALSE(second.tryAcquireVolatileState());
-    const auto start = steady_clock::now();
-    EXPECT_THROW(second.acquireVolatileState(), OneInstanceAcquirementException);
-    EXPECT_GE(steady_clock::now() - start, milliseconds(900));
+    const struct {
+      std::function<void()> acquire;
+      milliseconds waited;
+      const char* says;
+    } waits[] = {
+        {[&] { second.acquireVolatileState(); }, milliseconds(900), "after 1 second of waiting"},
+        {[&] { second.acquireVolatileState(milliseconds(2000)); }, milliseconds(2000),
+         "after 2 seconds of waiting"},
+    };
+    for (const auto& wait : waits) {
+      const auto start = steady_clock::now();
+      try {
+        wait.acquire();
+        ADD_FAILURE() << "had while the first holds it";
+      } catch (const OneInstanceAcquirementException& e) {
+        EXPECT_EQ(e.reason(), std::string("another instance is still starting or ending ") + wait.says +
+                                  " for it; start again once it runs");
+      }
+      EXPECT_GE(steady_clock::now() - start, wait.waited);
+    }
     first.releaseVolatileState();
     EXPECT_TRUE(second.tryAcquireVolatileState());
     EXPECT_FALSE(second.holdsInstance());

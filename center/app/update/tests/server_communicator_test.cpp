@@ -748,7 +748,11 @@ TEST_F(HostileUpdateService, AnApprovalLeftFromAnEarlierRunIsDroppedAndBlocksNot
   plat::test::LogCapture log;
   offer(Prod("VOICE_LIRAE", "1.1", file("v.bin")));
   create();
-  EXPECT_EQ(log.Lines("update: an approval of").size(), 2u) << log.Text();
+  EXPECT_EQ(log.Lines("update: 2 approvals left from an earlier run are dropped: KALEMO_READER 1.4.9, "
+                      "VOICE_LIRAE 1.1.0")
+                .size(),
+            1u)
+      << log.Text();
   for (const auto& entry : communicator_->contract()->entries()) {
     EXPECT_FALSE(entry->isApprovedForDownload());
     EXPECT_FALSE(entry->isDownloaded());
@@ -939,6 +943,72 @@ TEST_F(HostileUpdateService, AHugeContractFileIsSetAsideAndTheClientGoesOn) {
   communicator_->approveAllUpdates(true);
   EXPECT_NE(contractText().find("ProductName=\"VOICE_LIRAE\""), std::string::npos);
   std::filesystem::remove(aside);
+}
+
+// Two damaged contracts in a row (each too large to be one): the second set aside replaces the
+// first, so one damaged file is kept, the latest (they used to pile up as ".damaged-2", "-3" ...).
+TEST_F(HostileUpdateService, ADamagedContractSetAsideReplacesTheOneBefore) {
+  const std::string path = work_ / "ProductUpdateContract.xml";
+  const std::string aside = path + kDamagedContractSuffix;
+  for (const int64_t size : {kMaxContractBytes + 1, kMaxContractBytes + 2}) {
+    SCOPED_TRACE(size);
+    plat::test::WriteFileBytes(path, "<UpdateContract>");
+    ASSERT_EQ(truncate(path.c_str(), size), 0);
+    if (communicator_) test::EndClient(*communicator_);
+    create();
+    EXPECT_TRUE(communicator_->contract()->entries().empty());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    ASSERT_TRUE(std::filesystem::exists(aside));
+    EXPECT_EQ(static_cast<int64_t>(std::filesystem::file_size(aside)), size) << "the latest is kept";
+  }
+  std::vector<std::string> kept;
+  for (const auto& file : std::filesystem::directory_iterator(work_.path()))
+    if (file.path().filename().string().find(kDamagedContractSuffix) != std::string::npos)
+      kept.push_back(file.path().filename().string());
+  EXPECT_EQ(kept,
+            std::vector<std::string>{"ProductUpdateContract.xml" + std::string(kDamagedContractSuffix)});
+}
+
+// A contract file of 18,000 approved entries (3 MB, within the bound of a file's size): the client
+// keeps the newest of them up to the bound, says in one line how many it left out and in one more
+// which approvals it dropped, and saves the contract so that the file too holds no more (it used
+// to keep them all and write a log line for each).
+TEST_F(HostileUpdateService, AContractOfThousandsOfEntriesKeepsItsBoundAndSaysSoInTwoLines) {
+  constexpr size_t kEntries = 18000;
+  std::string text = "<UpdateContract>";
+  for (size_t i = 0; i < kEntries; ++i)
+    text +=
+        "<Product DestinationFilePath=\"\" IsApprovedForDownload=\"True\" IsDownloaded=\"False\" "
+        "ProductName=\"VOICE_" +
+        std::to_string(i) + "\" ProductVersion=\"1.1\" SourceUrl=\"" + file("v.bin") + "\"/>";
+  text += "</UpdateContract>";
+  ASSERT_LT(static_cast<int64_t>(text.size()), kMaxContractBytes);
+  plat::test::WriteFileBytes(work_ / "ProductUpdateContract.xml", text);
+  plat::test::LogCapture log;
+  create();
+  const auto& entries = communicator_->contract()->entries();
+  ASSERT_EQ(entries.size(), kMaxContractEntries);
+  EXPECT_EQ(entries.front()->productName(),
+            plat::U16("VOICE_" + std::to_string(kEntries - kMaxContractEntries)));
+  EXPECT_EQ(entries.back()->productName(), plat::U16("VOICE_" + std::to_string(kEntries - 1)));
+  const std::string first = "VOICE_" + std::to_string(kEntries - kMaxContractEntries);
+  EXPECT_EQ(log.Lines("update: the contract holds " + std::to_string(kEntries - kMaxContractEntries) +
+                      " entries more than the " + std::to_string(kMaxContractEntries) +
+                      " kept; the oldest are left out")
+                .size(),
+            1u)
+      << log.Text();
+  EXPECT_EQ(log.Lines("update: " + std::to_string(kMaxContractEntries) +
+                      " approvals left from an earlier run are dropped: " + first + " 1.1.0, ")
+                .size(),
+            1u)
+      << log.Text();
+  EXPECT_EQ(log.Entries().size(), 2u) << log.Text();
+  const std::string saved = contractText();
+  size_t products = 0;
+  for (size_t at = 0; (at = saved.find("<Product ", at)) != std::string::npos; ++at) ++products;
+  EXPECT_EQ(products, kMaxContractEntries);
+  EXPECT_EQ(saved.find("=\"True\""), std::string::npos);
 }
 
 }  // namespace

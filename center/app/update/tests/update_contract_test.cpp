@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "center/app/update/service_replies.h"
+#include "platform/testing/log_capture.h"
+#include "platform/text.h"
 
 namespace center {
 namespace {
@@ -157,6 +159,56 @@ TEST(UpdateContract, ReadsStrictly) {
   }
   EXPECT_TRUE(
       ReadText("<UpdateContract>" + Entry("YES") + "</UpdateContract>")->entries()[0]->isDownloaded());
+}
+
+// A contract of `count` approved entries named P0, P1 ... in file order.
+std::string ContractOf(size_t count) {
+  std::string text = "<UpdateContract>";
+  for (size_t i = 0; i < count; ++i)
+    text +=
+        "<Product DestinationFilePath=\"\" IsApprovedForDownload=\"True\" IsDownloaded=\"False\" "
+        "ProductName=\"P" +
+        std::to_string(i) + "\" ProductVersion=\"1.0.0\" SourceUrl=\"https://h/p\"/>";
+  return text + "</UpdateContract>";
+}
+
+// A file of more entries than the bound keeps the last ones (the newest: entries are added at the
+// end) and says in one line how many it left out; up to the bound a file reads and writes back as
+// it was.
+TEST(UpdateContract, HostileAContractKeepsItsNewestEntriesUpToTheBound) {
+  for (const size_t count :
+       {size_t{0}, kMaxContractEntries - 1, kMaxContractEntries, kMaxContractEntries + 1, size_t{18000}}) {
+    SCOPED_TRACE(count);
+    plat::test::LogCapture log;
+    const std::string text = ContractOf(count);
+    const auto contract = ReadText(text);
+    const size_t kept = std::min(count, kMaxContractEntries);
+    ASSERT_EQ(contract->entries().size(), kept);
+    EXPECT_EQ(contract->entriesLeftOut(), count - kept);
+    for (size_t i = 0; i < kept; ++i)
+      EXPECT_EQ(contract->entries()[i]->productName(), u"P" + plat::U16(std::to_string(count - kept + i)));
+    if (count > kMaxContractEntries) {
+      EXPECT_EQ(
+          log.Lines("update: the contract holds " + std::to_string(count - kept) + " entries more than the " +
+                    std::to_string(kMaxContractEntries) + " kept; the oldest are left out")
+              .size(),
+          1u);
+      EXPECT_EQ(log.Entries().size(), 1u) << log.Text();
+    } else {
+      EXPECT_TRUE(log.Entries().empty()) << log.Text();
+      EXPECT_EQ(WriteXml(*contract->write()), WriteXml(*ParseXml(MemoryView(text))))
+          << "written back as it was";
+    }
+  }
+  // A new product in a full contract takes the oldest entry's place; known ones add none.
+  const auto full = ReadText(ContractOf(kMaxContractEntries));
+  full->addOrUpdate(ServiceUpdateProduct(u"P5", {1, 0, 0, 0}, u"https://h/p"), false);
+  EXPECT_EQ(full->entries().size(), kMaxContractEntries);
+  EXPECT_EQ(full->entries().front()->productName(), u"P0");
+  full->addOrUpdate(ServiceUpdateProduct(u"NEW", {1, 0, 0, 0}, u"https://h/n"), true);
+  ASSERT_EQ(full->entries().size(), kMaxContractEntries);
+  EXPECT_EQ(full->entries().front()->productName(), u"P1");
+  EXPECT_EQ(full->entries().back()->productName(), u"NEW");
 }
 
 TEST(UpdateContract, BoolTexts) {
