@@ -439,7 +439,7 @@ int StartvaneMain(int argc, char** argv) {
     const int code = application.run();
     return EndRequested() ? kEndedBySignalStatus : code;
   } catch (const center::OneInstanceAcquirementException& e) {
-    std::fprintf(stderr, "Startvane: %s\n", e.what());
+    std::fprintf(stderr, "Startvane: %s\n", e.reason().c_str());
     return -1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Startvane: %s\n", e.what());
