@@ -406,11 +406,12 @@ inline constexpr size_t kHTMLayoutMaxElementClasses = 32;
 // every earlier sibling for "~"; "+" walks the siblings from the first to find the one before, and a
 // pseudo-class of a child's place (":nth-child", ":last-of-type", ":only-child" ... also inside
 // ":not") walks the siblings each time its compound is tested, whose other conditions and
-// pseudo-classes, and the bytes of their arguments, cost a step each. The siblings litehtml walks
-// are all the children of the parent: elements, and every word and blank of their text. Estimated
-// as, for each selector and each element its rightmost type may select, the steps that would take
-// with every walk as long as the element's depth or the most children of one element. litehtml takes
-// up to 25 ns a step (a class tested on each ancestor), 0.25 s at the bound. [25,746]
+// pseudo-classes, and the bytes of their arguments, cost a step each, and an attribute test of a
+// value a step for each kilobyte of the page's longest value (litehtml looks for a part through it). The
+// siblings litehtml walks are all the children of the parent: elements, and every word and blank of their
+// text. Estimated as, for each selector and each element its rightmost type may select, the steps that would
+// take with every walk as long as the element's depth or the most children of one element. litehtml takes up
+// to 25 ns a step (a class tested on each ancestor), 0.25 s at the bound. [25,746]
 inline constexpr double kHTMLayoutMaxSelectorWork = 10'000'000;
 // What litehtml reads of the declarations: each rule's again for each element its selectors may
 // select (by their rightmost type; where that is over the bound, by what they select in any state,
@@ -423,6 +424,10 @@ inline constexpr double kHTMLayoutMaxStyleWork = 8'000'000;
 // as many elements, as it does those of text (0.1 s at the bound; a table around them counts them
 // in kHTMLayoutMaxTableWork). [0]
 inline constexpr size_t kHTMLayoutMaxGeneratedWords = 65536;
+// Words laid out, each counted once for every element it lies in (generated content with the
+// elements around its own): litehtml places and paints a word through every inline box around it,
+// so 32,000 words inside 250 nested spans took it 2.7 s. About 170 ns for each, 0.35 s at the bound.
+inline constexpr double kHTMLayoutMaxNestedWords = 2'000'000;  // [5,760]
 // Layout lays out tables nested too deeply and tables too large as plain blocks, and leaves text
 // past its budget out. A table is whatever the style lays out as one: a table element, or any
 // element whose display is a table kind (table, inline-table, table-row, table-cell ...), which

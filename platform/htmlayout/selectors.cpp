@@ -510,6 +510,7 @@ struct CompoundCost {
   size_t pseudo_classes = 0;  // with those in their arguments
   size_t placed = 0;          // of them, those of a child's place, which walk the siblings
   size_t argument_bytes = 0;  // of their arguments, read again at each test
+  size_t value_tests = 0;     // attribute tests that read the attribute's value
 };
 
 // One selector as litehtml reads it: compounds split at blanks and ">", "+", "~" outside
@@ -567,9 +568,12 @@ SelectorCost selector_cost(const std::string& text) {
       // An attribute test: what it holds is its name and value.
       ++compound.conditions;
       size_t e = i + 1;
+      bool value = false;
       for (char quote = 0; e < text.size() && (quote || text[e] != ']'); ++e) {
         if (quote ? text[e] == quote : text[e] == '"' || text[e] == '\'') quote = quote ? 0 : text[e];
+        value = value || (!quote && text[e] == '=');
       }
+      compound.value_tests += value;
       if (parens > 0) compound.argument_bytes += e - i;
       i = std::min(e + 1, text.size());
     } else if (c == '.' || c == '#') {
@@ -670,17 +674,25 @@ void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
   while (!stack.empty()) {
     const auto [n, level] = stack.back();
     stack.pop_back();
-    if (n->is_text || leaving.count(n)) continue;
+    if (leaving.count(n)) continue;
+    if (n->is_text) {
+      // Laid out at its depth, unless it is a style sheet's or a script's.
+      const bool shown = !n->parent || (n->parent->tag != "style" && n->parent->tag != "script");
+      if (shown) shape.nested_words += double(layout_words(n->text)) * level;
+      continue;
+    }
     if (level == 1) shape.root = n;
-    shape.elements.push_back(n);
+    shape.elements.push_back({n, level});
     for (std::vector<size_t>* at : {&shape.by_tag[n->tag], &shape.all}) {
       if (at->size() <= size_t(level)) at->resize(size_t(level) + 1);
       ++(*at)[size_t(level)];
     }
     if (const std::u16string* style = attribute(n, "style"))
       shape.declarations += parse_declarations(to_utf8(*style)).size();
-    for (const auto& [name, value] : n->attrs)
+    for (const auto& [name, value] : n->attrs) {
       shape.attribute_words = std::max(shape.attribute_words, layout_words(value));
+      shape.attribute_bytes = std::max(shape.attribute_bytes, to_utf8(value).size());
+    }
     for (const Node* c : n->nodes) stack.push_back({c, level + 1});
     shape.siblings = std::max(shape.siblings, layout_children(n->nodes, leaving));
   }
@@ -689,6 +701,8 @@ void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
 StyleCost style_cost(const std::vector<StyleRule>& rules, const MatchingShape& shape) {
   StyleCost cost;
   const double siblings = double(std::max<size_t>(shape.siblings, 1));
+  // litehtml looks for a part of a value through the whole value, about a kilobyte in a step's time.
+  const double value_steps = double(shape.attribute_bytes) / 1024;
   for (const StyleRule& rule : rules) {
     // The bytes litehtml reads of the rule's declarations, as the copy writes them, and the words
     // of the content it generates.
@@ -713,7 +727,7 @@ StyleCost style_cost(const std::vector<StyleRule>& rules, const MatchingShape& s
         for (size_t k = s.compounds.size(); k-- > 0;) {
           const CompoundCost& c = s.compounds[k];
           steps += times * (1 + double(c.conditions + c.pseudo_classes + c.argument_bytes) +
-                            double(c.placed) * siblings);
+                            double(c.placed) * siblings + double(c.value_tests) * value_steps);
           if (c.combinator == ' ') times *= double(d);
           if (c.combinator == '~') times *= siblings;
           if (c.combinator == '+') steps += times * siblings;
@@ -721,6 +735,7 @@ StyleCost style_cost(const std::vector<StyleRule>& rules, const MatchingShape& s
         cost.selector_steps += double((*at)[d]) * steps;
         cost.declaration_bytes += double((*at)[d]) * read;
         cost.generated_words += double((*at)[d]) * generated;
+        cost.nested_words += double((*at)[d]) * generated * double(d);
       }
     }
   }
@@ -769,7 +784,7 @@ std::string widened(const std::string& selector) {
 // each selector of a list may select, made wider where our matcher reads it (a selector it cannot
 // read is counted over every element its rightmost type may select, as before).
 void count_by_matches(const std::vector<StyleRule>& rules, const MatchingShape& shape, StyleCost& cost) {
-  cost.declaration_bytes = cost.generated_words = 0;
+  cost.declaration_bytes = cost.generated_words = cost.nested_words = 0;
   for (const StyleRule& rule : rules) {
     double read = 0;
     for (const auto& [name, value] : rule.declarations) read += double(name.size() + value.size()) + 4 + 64;
@@ -779,16 +794,22 @@ void count_by_matches(const std::vector<StyleRule>& rules, const MatchingShape& 
       const auto parsed =
           selector.find("hl-") == std::string::npos ? parse_selector(widened(selector)) : nullptr;
       const double copies = double(selector_list(layout_selector(selector)).size());
-      double selected = 0;
+      double selected = 0, nested = 0;
       if (parsed) {
-        for (const Node* n : shape.elements) selected += matches(*parsed, n, shape.root);
+        for (const auto& [n, level] : shape.elements)
+          if (matches(*parsed, n, shape.root)) {
+            ++selected;
+            nested += generated * level;
+          }
       } else {
         StyleCost crude = style_cost({StyleRule{selector, nullptr, rule.declarations, 0}}, shape);
         cost.declaration_bytes += crude.declaration_bytes;
         cost.generated_words += crude.generated_words;
+        cost.nested_words += crude.nested_words;
       }
       cost.declaration_bytes += selected * copies * read;
       cost.generated_words += selected * copies * generated;
+      cost.nested_words += nested * copies;
     }
   }
 }
@@ -811,7 +832,8 @@ std::string matching_fits(const std::vector<StyleRule>& rules, const MatchingSha
   // Over the elements their rightmost types select, the rules may seem to read and generate more
   // than they do: then they are counted over the elements they select (our matcher's work is
   // within the bound on steps just checked).
-  if (cost.declaration_bytes > kHTMLayoutMaxStyleWork || cost.generated_words > kHTMLayoutMaxGeneratedWords)
+  if (cost.declaration_bytes > kHTMLayoutMaxStyleWork || cost.generated_words > kHTMLayoutMaxGeneratedWords ||
+      shape.nested_words + cost.nested_words > kHTMLayoutMaxNestedWords)
     count_by_matches(rules, shape, cost);
   if (cost.declaration_bytes > kHTMLayoutMaxStyleWork)
     return "style rules whose declarations would be read more than " +
@@ -819,6 +841,9 @@ std::string matching_fits(const std::vector<StyleRule>& rules, const MatchingSha
   if (cost.generated_words > kHTMLayoutMaxGeneratedWords)
     return "style rules that would generate more than " + std::to_string(kHTMLayoutMaxGeneratedWords) +
            " words of content";
+  if (shape.nested_words + cost.nested_words > kHTMLayoutMaxNestedWords)
+    return "words nested deeper than " + std::to_string(static_cast<long long>(kHTMLayoutMaxNestedWords)) +
+           " levels in all";
   return {};
 }
 

@@ -198,9 +198,11 @@ struct MatchingShape {
   std::vector<size_t> all;
   size_t siblings = 0;
   size_t declarations = 0;
-  size_t attribute_words = 0;  // the words of its longest attribute value
-  std::vector<const Node*> elements;
+  size_t attribute_words = 0;                         // the words of its longest attribute value
+  size_t attribute_bytes = 0;                         // the bytes of its longest attribute value
+  std::vector<std::pair<const Node*, int>> elements;  // with their depths
   const Node* root = nullptr;
+  double nested_words = 0;  // the words of its texts, each times its depth
 };
 // Adds the subtree of `root` (at `depth`), less the subtrees of `leaving`, to `shape`.
 void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
@@ -214,6 +216,7 @@ struct StyleCost {
   double selector_steps = 0;
   double declaration_bytes = 0;
   double generated_words = 0;
+  double nested_words = 0;  // generated words, each times the depth of its element
 };
 // The words of the content a rule generates (its "content" declarations) on one element, whose
 // attribute values (which "attr()" takes) have at most `attribute_words`.

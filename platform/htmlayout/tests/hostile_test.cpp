@@ -547,6 +547,9 @@ TEST(HostileDocuments, SelectorsPastTheirMatchingBoundAreRefusedBeforeLayout) {
   // The siblings litehtml walks are the words and blanks of a text as well as the elements.
   std::string placed;
   for (int k = 2; k < 514; ++k) placed += "p:nth-last-child(" + std::to_string(k) + "n+1) { color: red }\n";
+  // A part of a value is looked for through the whole value, on every ancestor.
+  std::string in_values;
+  for (int k = 0; k < 512; ++k) in_values += "[title*=\"z" + std::to_string(k) + "\"] p { color: red }\n";
   ExpectTakenOrRefused({
       {"4,000 siblings under 512 rules of two adjacent sibling combinators", adjacent,
        repeat("<p>x</p>", 4000), 0, "", "selectors"},
@@ -560,6 +563,11 @@ TEST(HostileDocuments, SelectorsPastTheirMatchingBoundAreRefusedBeforeLayout) {
        "<div>" + repeat("a ", 32000) + repeat("<p>x</p>", 100) + "</div>", 0, "", "selectors"},
       {"100 siblings under 512 rules of a child's place", placed,
        "<div>" + repeat("<p>x</p>", 100) + "</div>", 0, "", nullptr},
+      {"512 rules looking through 64 KB values on the ancestors of 100 paragraphs", in_values,
+       repeat("<div title='" + std::string(65000, 'a') + "'>", 15) + repeat("<p>x</p>", 100), 0, "",
+       "selectors"},
+      {"the same rules over short values", in_values, repeat("<div title=a>", 15) + repeat("<p>x</p>", 100),
+       0, "", nullptr},
       {"250 nested divs under a rule of four descendant combinators", "x div div div div { color: red }",
        repeat("<div>", 250), 0, "", "selectors"},
       {"3,800 divs inside 250 nested divs under 64 rules of two", sixty_four,
@@ -667,6 +675,14 @@ TEST(HostileStyle, EachBoundOfTheStyleTakesAPageAtItAndRefusesOnePast) {
        repeat("<p title='" + repeat("a ", 1000) + "'>x</p>", 40), 0, "", "generate more than"},
       {"the rules of the page's own in a fragment", ".c0 { color: red }", "", 0,
        repeat(classes(kHTMLayoutMaxElementClasses + 1), 2), "classes"},
+      // 250 nested spans: their text lies 253 deep.
+      {"7,800 words 253 deep", "", repeat("<span>", 250) + repeat("a ", 3900), 0, "", nullptr},
+      {"8,000 words 253 deep", "", repeat("<span>", 250) + repeat("a ", 4000), 0, "", "nested deeper than"},
+      {"the same as a fragment", "", "", 0, repeat("<span>", 248) + repeat("a ", 4000), "nested deeper than"},
+      {"content generated in each of 250 nested spans",
+       "span::before { content: \"" + repeat("a ", 20) + "\" }", repeat("<span>", 250), 0, "", nullptr},
+      {"twice the content", "span::before { content: \"" + repeat("a ", 40) + "\" }", repeat("<span>", 250),
+       0, "", "nested deeper than"},
   });
 }
 
