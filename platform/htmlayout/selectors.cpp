@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <set>
 
@@ -668,6 +669,15 @@ size_t layout_children(const std::vector<Node*>& nodes, const std::unordered_set
   return elements ? children : 0;
 }
 
+namespace {
+
+// Whether a declaration makes its element float.
+bool floats(const std::pair<std::string, std::string>& declaration) {
+  return declaration.first == "float" && lower(declaration.second).rfind("none", 0) != 0;
+}
+
+}  // namespace
+
 void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
                         const std::unordered_set<const Node*>& leaving) {
   std::vector<std::pair<const Node*, int>> stack{{root, depth}};
@@ -687,8 +697,11 @@ void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
       if (at->size() <= size_t(level)) at->resize(size_t(level) + 1);
       ++(*at)[size_t(level)];
     }
-    if (const std::u16string* style = attribute(n, "style"))
-      shape.declarations += parse_declarations(to_utf8(*style)).size();
+    if (const std::u16string* style = attribute(n, "style")) {
+      const auto declarations = parse_declarations(to_utf8(*style));
+      shape.declarations += declarations.size();
+      shape.floats += std::any_of(declarations.begin(), declarations.end(), floats);
+    }
     for (const auto& [name, value] : n->attrs) {
       shape.attribute_words = std::max(shape.attribute_words, layout_words(value));
       shape.attribute_bytes = std::max(shape.attribute_bytes, to_utf8(value).size());
@@ -709,6 +722,7 @@ StyleCost style_cost(const std::vector<StyleRule>& rules, const MatchingShape& s
     double read = 0;
     for (const auto& [name, value] : rule.declarations) read += double(name.size() + value.size()) + 4 + 64;
     const double generated = double(generated_words(rule, shape.attribute_words));
+    const bool floating = std::any_of(rule.declarations.begin(), rule.declarations.end(), floats);
     for (const std::string& given : selector_list(layout_selector(rule.selector))) {
       const SelectorCost s = selector_cost(given);
       if (s.compounds.empty()) continue;
@@ -736,6 +750,7 @@ StyleCost style_cost(const std::vector<StyleRule>& rules, const MatchingShape& s
         cost.declaration_bytes += double((*at)[d]) * read;
         cost.generated_words += double((*at)[d]) * generated;
         cost.nested_words += double((*at)[d]) * generated * double(d);
+        cost.floats += floating ? double((*at)[d]) : 0;
       }
     }
   }
@@ -784,11 +799,12 @@ std::string widened(const std::string& selector) {
 // each selector of a list may select, made wider where our matcher reads it (a selector it cannot
 // read is counted over every element its rightmost type may select, as before).
 void count_by_matches(const std::vector<StyleRule>& rules, const MatchingShape& shape, StyleCost& cost) {
-  cost.declaration_bytes = cost.generated_words = cost.nested_words = 0;
+  cost.declaration_bytes = cost.generated_words = cost.nested_words = cost.floats = 0;
   for (const StyleRule& rule : rules) {
     double read = 0;
     for (const auto& [name, value] : rule.declarations) read += double(name.size() + value.size()) + 4 + 64;
     const double generated = double(generated_words(rule, shape.attribute_words));
+    const bool floating = std::any_of(rule.declarations.begin(), rule.declarations.end(), floats);
     for (const std::string& selector : selector_list(rule.selector)) {
       // The copy's own names are not ours (kLooseSelect ...): such a selector is not matched here.
       const auto parsed =
@@ -806,7 +822,9 @@ void count_by_matches(const std::vector<StyleRule>& rules, const MatchingShape& 
         cost.declaration_bytes += crude.declaration_bytes;
         cost.generated_words += crude.generated_words;
         cost.nested_words += crude.nested_words;
+        cost.floats += crude.floats;
       }
+      cost.floats += floating ? selected * copies : 0;
       cost.declaration_bytes += selected * copies * read;
       cost.generated_words += selected * copies * generated;
       cost.nested_words += nested * copies;
@@ -832,8 +850,20 @@ std::string matching_fits(const std::vector<StyleRule>& rules, const MatchingSha
   // Over the elements their rightmost types select, the rules may seem to read and generate more
   // than they do: then they are counted over the elements they select (our matcher's work is
   // within the bound on steps just checked).
+  // The processor time litehtml would take, each figure at the rate of its bound.
+  auto seconds = [&] {
+    return cost.selector_steps / kHTMLayoutMaxSelectorWork * kHTMLayoutSecondsAtSelectorWork +
+           cost.declaration_bytes / kHTMLayoutMaxStyleWork * kHTMLayoutSecondsAtStyleWork +
+           cost.generated_words / double(kHTMLayoutMaxGeneratedWords) * kHTMLayoutSecondsAtGeneratedWords +
+           (shape.nested_words + cost.nested_words) / kHTMLayoutMaxNestedWords *
+               kHTMLayoutSecondsAtNestedWords +
+           std::pow((double(shape.floats) + cost.floats) / double(kHTMLayoutMaxFloats), 3) *
+               kHTMLayoutSecondsAtFloats;
+  };
   if (cost.declaration_bytes > kHTMLayoutMaxStyleWork || cost.generated_words > kHTMLayoutMaxGeneratedWords ||
-      shape.nested_words + cost.nested_words > kHTMLayoutMaxNestedWords)
+      shape.nested_words + cost.nested_words > kHTMLayoutMaxNestedWords ||
+      double(shape.floats) + cost.floats > double(kHTMLayoutMaxFloats) ||
+      seconds() > kHTMLayoutMaxStyleSeconds)
     count_by_matches(rules, shape, cost);
   if (cost.declaration_bytes > kHTMLayoutMaxStyleWork)
     return "style rules whose declarations would be read more than " +
@@ -844,6 +874,13 @@ std::string matching_fits(const std::vector<StyleRule>& rules, const MatchingSha
   if (shape.nested_words + cost.nested_words > kHTMLayoutMaxNestedWords)
     return "words nested deeper than " + std::to_string(static_cast<long long>(kHTMLayoutMaxNestedWords)) +
            " levels in all";
+  if (double(shape.floats) + cost.floats > double(kHTMLayoutMaxFloats))
+    return "more than " + std::to_string(kHTMLayoutMaxFloats) + " elements that may float";
+  if (seconds() > kHTMLayoutMaxStyleSeconds) {
+    char most[32];
+    std::snprintf(most, sizeof most, "%g", kHTMLayoutMaxStyleSeconds);
+    return std::string("style rules and words that would take more than ") + most + " s to lay out in all";
+  }
   return {};
 }
 

@@ -203,6 +203,7 @@ struct MatchingShape {
   std::vector<std::pair<const Node*, int>> elements;  // with their depths
   const Node* root = nullptr;
   double nested_words = 0;  // the words of its texts, each times its depth
+  size_t floats = 0;        // elements its style attributes make float
 };
 // Adds the subtree of `root` (at `depth`), less the subtrees of `leaving`, to `shape`.
 void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
@@ -217,6 +218,7 @@ struct StyleCost {
   double declaration_bytes = 0;
   double generated_words = 0;
   double nested_words = 0;  // generated words, each times the depth of its element
+  double floats = 0;        // elements the rules may make float
 };
 // The words of the content a rule generates (its "content" declarations) on one element, whose
 // attribute values (which "attr()" takes) have at most `attribute_words`.

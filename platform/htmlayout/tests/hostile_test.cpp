@@ -645,6 +645,7 @@ TEST(HostileStyle, EachBoundOfTheStyleTakesAPageAtItAndRefusesOnePast) {
   // Generated content: 17 words each ("a, a blank, ... and the closing quote").
   const std::string generated = "p::before { content: \"" + repeat("a ", 8) + "\" }";
   const size_t words_each = 17;
+  const std::string floats = "i { float: left; width: 700px } b { float: right; width: 700px }";
   ExpectTakenOrRefused({
       {"a rule of as many declarations as the bound over 1,000 paragraphs",
        "p {" + declarations(per_rule) + "}", repeat("<p>x</p>", 1000), 0, "", nullptr},
@@ -683,6 +684,12 @@ TEST(HostileStyle, EachBoundOfTheStyleTakesAPageAtItAndRefusesOnePast) {
        "span::before { content: \"" + repeat("a ", 20) + "\" }", repeat("<span>", 250), 0, "", nullptr},
       {"twice the content", "span::before { content: \"" + repeat("a ", 40) + "\" }", repeat("<span>", 250),
        0, "", "nested deeper than"},
+      // Floats of 700 px, two to a row that holds one: litehtml's slowest floats.
+      {"as many floats as the bound", floats, repeat("<i>x</i><b>y</b>", int(kHTMLayoutMaxFloats) / 2), 0, "",
+       nullptr},
+      {"one float more, by its style attribute", floats,
+       repeat("<i>x</i><b>y</b>", int(kHTMLayoutMaxFloats) / 2) + "<p style='float:left'>z</p>", 0, "",
+       "float"},
   });
 }
 
