@@ -441,7 +441,7 @@ inline constexpr double kHTMLayoutSecondsAtStyleWork = 0.2;
 inline constexpr double kHTMLayoutSecondsAtGeneratedWords = 0.1;
 inline constexpr double kHTMLayoutSecondsAtNestedWords = 0.35;
 inline constexpr double kHTMLayoutSecondsAtFloats = 0.25;  // and as the cube of their share
-inline constexpr double kHTMLayoutMaxStyleSeconds = 0.5;   // [0.046]
+inline constexpr double kHTMLayoutMaxStyleSeconds = 0.5;   // [0.038]
 // Layout lays out tables nested too deeply and tables too large as plain blocks, and leaves text
 // past its budget out. A table is whatever the style lays out as one: a table element, or any
 // element whose display is a table kind (table, inline-table, table-row, table-cell ...), which
