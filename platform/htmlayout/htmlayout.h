@@ -424,24 +424,25 @@ inline constexpr double kHTMLayoutMaxStyleWork = 8'000'000;
 // as many elements, as it does those of text (0.1 s at the bound; a table around them counts them
 // in kHTMLayoutMaxTableWork). [0]
 inline constexpr size_t kHTMLayoutMaxGeneratedWords = 65536;
-// Words laid out, each counted once for every element it lies in (generated content with the
-// elements around its own): litehtml places and paints a word through every inline box around it,
-// so 32,000 words inside 250 nested spans took it 2.7 s. About 170 ns for each, 0.35 s at the bound.
-inline constexpr double kHTMLayoutMaxNestedWords = 2'000'000;  // [5,760]
+// Boxes laid out (each element counting as two, each word as litehtml splits a text, and generated
+// content, as one), each counted once for every element it lies in: litehtml places and paints a
+// box through every box around it, so 32,000 words inside 250 nested spans took it 2.7 s, and 3,700
+// elements inside 250 others 0.58 s. About 200 ns for each, 0.35 s at the bound.
+inline constexpr double kHTMLayoutMaxNestedBoxes = 2'000'000;  // [7,756]
 // Elements that may float (by a rule that may select them, or their style attribute): litehtml
 // places each float of a block past those before it, in time that grows with the cube of their
 // number: 2,000 floats of 700 px took it 1.8 s, 1,000 take 0.25 s. [22]
 inline constexpr size_t kHTMLayoutMaxFloats = 1000;
-// These five (selector steps, declarations read, generated words, nested words, floats) also share one
+// These five (selector steps, declarations read, generated words, nested boxes, floats) also share one
 // budget of time: each is worth the processor time litehtml takes at its bound on the plain build
 // (with the shape it is slowest at), and a page may take no more than this many seconds of them in
 // all, while it may take any one of them up to its bound.
 inline constexpr double kHTMLayoutSecondsAtSelectorWork = 0.25;
 inline constexpr double kHTMLayoutSecondsAtStyleWork = 0.2;
 inline constexpr double kHTMLayoutSecondsAtGeneratedWords = 0.1;
-inline constexpr double kHTMLayoutSecondsAtNestedWords = 0.35;
+inline constexpr double kHTMLayoutSecondsAtNestedBoxes = 0.35;
 inline constexpr double kHTMLayoutSecondsAtFloats = 0.25;  // and as the cube of their share
-inline constexpr double kHTMLayoutMaxStyleSeconds = 0.5;   // [0.038]
+inline constexpr double kHTMLayoutMaxStyleSeconds = 0.5;   // [0.039]
 // Layout lays out tables nested too deeply and tables too large as plain blocks, and leaves text
 // past its budget out. A table is whatever the style lays out as one: a table element, or any
 // element whose display is a table kind (table, inline-table, table-row, table-cell ...), which

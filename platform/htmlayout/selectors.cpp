@@ -688,11 +688,12 @@ void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
     if (n->is_text) {
       // Laid out at its depth, unless it is a style sheet's or a script's.
       const bool shown = !n->parent || (n->parent->tag != "style" && n->parent->tag != "script");
-      if (shown) shape.nested_words += double(layout_words(n->text)) * level;
+      if (shown) shape.nested_boxes += double(layout_words(n->text)) * level;
       continue;
     }
     if (level == 1) shape.root = n;
     shape.elements.push_back({n, level});
+    shape.nested_boxes += 2.0 * level;
     for (std::vector<size_t>* at : {&shape.by_tag[n->tag], &shape.all}) {
       if (at->size() <= size_t(level)) at->resize(size_t(level) + 1);
       ++(*at)[size_t(level)];
@@ -749,7 +750,7 @@ StyleCost style_cost(const std::vector<StyleRule>& rules, const MatchingShape& s
         cost.selector_steps += double((*at)[d]) * steps;
         cost.declaration_bytes += double((*at)[d]) * read;
         cost.generated_words += double((*at)[d]) * generated;
-        cost.nested_words += double((*at)[d]) * generated * double(d);
+        cost.nested_boxes += double((*at)[d]) * generated * double(d);
         cost.floats += floating ? double((*at)[d]) : 0;
       }
     }
@@ -799,7 +800,7 @@ std::string widened(const std::string& selector) {
 // each selector of a list may select, made wider where our matcher reads it (a selector it cannot
 // read is counted over every element its rightmost type may select, as before).
 void count_by_matches(const std::vector<StyleRule>& rules, const MatchingShape& shape, StyleCost& cost) {
-  cost.declaration_bytes = cost.generated_words = cost.nested_words = cost.floats = 0;
+  cost.declaration_bytes = cost.generated_words = cost.nested_boxes = cost.floats = 0;
   for (const StyleRule& rule : rules) {
     double read = 0;
     for (const auto& [name, value] : rule.declarations) read += double(name.size() + value.size()) + 4 + 64;
@@ -821,13 +822,13 @@ void count_by_matches(const std::vector<StyleRule>& rules, const MatchingShape& 
         StyleCost crude = style_cost({StyleRule{selector, nullptr, rule.declarations, 0}}, shape);
         cost.declaration_bytes += crude.declaration_bytes;
         cost.generated_words += crude.generated_words;
-        cost.nested_words += crude.nested_words;
+        cost.nested_boxes += crude.nested_boxes;
         cost.floats += crude.floats;
       }
       cost.floats += floating ? selected * copies : 0;
       cost.declaration_bytes += selected * copies * read;
       cost.generated_words += selected * copies * generated;
-      cost.nested_words += nested * copies;
+      cost.nested_boxes += nested * copies;
     }
   }
 }
@@ -855,13 +856,13 @@ std::string matching_fits(const std::vector<StyleRule>& rules, const MatchingSha
     return cost.selector_steps / kHTMLayoutMaxSelectorWork * kHTMLayoutSecondsAtSelectorWork +
            cost.declaration_bytes / kHTMLayoutMaxStyleWork * kHTMLayoutSecondsAtStyleWork +
            cost.generated_words / double(kHTMLayoutMaxGeneratedWords) * kHTMLayoutSecondsAtGeneratedWords +
-           (shape.nested_words + cost.nested_words) / kHTMLayoutMaxNestedWords *
-               kHTMLayoutSecondsAtNestedWords +
+           (shape.nested_boxes + cost.nested_boxes) / kHTMLayoutMaxNestedBoxes *
+               kHTMLayoutSecondsAtNestedBoxes +
            std::pow((double(shape.floats) + cost.floats) / double(kHTMLayoutMaxFloats), 3) *
                kHTMLayoutSecondsAtFloats;
   };
   if (cost.declaration_bytes > kHTMLayoutMaxStyleWork || cost.generated_words > kHTMLayoutMaxGeneratedWords ||
-      shape.nested_words + cost.nested_words > kHTMLayoutMaxNestedWords ||
+      shape.nested_boxes + cost.nested_boxes > kHTMLayoutMaxNestedBoxes ||
       double(shape.floats) + cost.floats > double(kHTMLayoutMaxFloats) ||
       seconds() > kHTMLayoutMaxStyleSeconds)
     count_by_matches(rules, shape, cost);
@@ -871,8 +872,8 @@ std::string matching_fits(const std::vector<StyleRule>& rules, const MatchingSha
   if (cost.generated_words > kHTMLayoutMaxGeneratedWords)
     return "style rules that would generate more than " + std::to_string(kHTMLayoutMaxGeneratedWords) +
            " words of content";
-  if (shape.nested_words + cost.nested_words > kHTMLayoutMaxNestedWords)
-    return "words nested deeper than " + std::to_string(static_cast<long long>(kHTMLayoutMaxNestedWords)) +
+  if (shape.nested_boxes + cost.nested_boxes > kHTMLayoutMaxNestedBoxes)
+    return "boxes nested deeper than " + std::to_string(static_cast<long long>(kHTMLayoutMaxNestedBoxes)) +
            " levels in all";
   if (double(shape.floats) + cost.floats > double(kHTMLayoutMaxFloats))
     return "more than " + std::to_string(kHTMLayoutMaxFloats) + " elements that may float";

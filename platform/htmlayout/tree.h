@@ -202,7 +202,7 @@ struct MatchingShape {
   size_t attribute_bytes = 0;                         // the bytes of its longest attribute value
   std::vector<std::pair<const Node*, int>> elements;  // with their depths
   const Node* root = nullptr;
-  double nested_words = 0;  // the words of its texts, each times its depth
+  double nested_boxes = 0;  // its elements (two each) and words, each times its depth
   size_t floats = 0;        // elements its style attributes make float
 };
 // Adds the subtree of `root` (at `depth`), less the subtrees of `leaving`, to `shape`.
@@ -217,7 +217,7 @@ struct StyleCost {
   double selector_steps = 0;
   double declaration_bytes = 0;
   double generated_words = 0;
-  double nested_words = 0;  // generated words, each times the depth of its element
+  double nested_boxes = 0;  // generated words, each times the depth of its element
   double floats = 0;        // elements the rules may make float
 };
 // The words of the content a rule generates (its "content" declarations) on one element, whose

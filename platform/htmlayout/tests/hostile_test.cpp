@@ -676,8 +676,8 @@ TEST(HostileStyle, EachBoundOfTheStyleTakesAPageAtItAndRefusesOnePast) {
        repeat("<p title='" + repeat("a ", 1000) + "'>x</p>", 40), 0, "", "generate more than"},
       {"the rules of the page's own in a fragment", ".c0 { color: red }", "", 0,
        repeat(classes(kHTMLayoutMaxElementClasses + 1), 2), "classes"},
-      // 250 nested spans: their text lies 253 deep.
-      {"7,800 words 253 deep", "", repeat("<span>", 250) + repeat("a ", 3900), 0, "", nullptr},
+      // 250 nested spans (about 64,000 boxes deep in all): their text lies 253 deep.
+      {"7,400 words 253 deep", "", repeat("<span>", 250) + repeat("a ", 3700), 0, "", nullptr},
       {"8,000 words 253 deep", "", repeat("<span>", 250) + repeat("a ", 4000), 0, "", "nested deeper than"},
       {"the same as a fragment", "", "", 0, repeat("<span>", 248) + repeat("a ", 4000), "nested deeper than"},
       {"content generated in each of 250 nested spans",
