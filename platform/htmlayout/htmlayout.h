@@ -449,11 +449,12 @@ inline constexpr double kHTMLayoutMaxStyleSeconds = 0.5;   // [0.039]
 // makes the tables around it that it needs.
 inline constexpr int kHTMLayoutMaxTableNesting = 8;       // tables nested in one another, as tables
 inline constexpr size_t kHTMLayoutMaxTableCells = 65536;  // rows times columns of one table, as a table
-// What litehtml may lay out, counting each element and word of the document once for itself and
-// again each time a table around it lays it out (three times per table): a table that would take
-// more, nested in others around much content, is laid out as blocks. Words are counted as litehtml
-// splits a text: each blank (space, tab, line feed, carriage return, form feed) and each CJK
-// ideograph is one of its own, and so is each run of other characters between them.
+// What litehtml may lay out, counting each element and word of the document (and of the content
+// its style generates) once for itself and once for each element between it and the nearest part of
+// a table around it, and all that again each time a table around it lays it out (three times per
+// table): a table that would take more, nested in others around much content, is laid out as blocks.
+// Words are counted as litehtml splits a text: each blank (space, tab, line feed, carriage return,
+// form feed) and each CJK ideograph is one of its own, and so is each run of other characters.
 inline constexpr size_t kHTMLayoutMaxTableWork = 500'000;
 // Characters of text laid out: the words litehtml makes of them are never more.
 inline constexpr size_t kHTMLayoutMaxLaidOutText = 65536;

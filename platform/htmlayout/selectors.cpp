@@ -796,6 +796,15 @@ std::string widened(const std::string& selector) {
   return out;
 }
 
+}  // namespace
+
+std::shared_ptr<Selector> selector_in_any_state(const std::string& selector) {
+  // The copy's own names are not ours (kLooseSelect ...): such a selector is not matched here.
+  return selector.find("hl-") == std::string::npos ? parse_selector(widened(selector)) : nullptr;
+}
+
+namespace {
+
 // The declarations litehtml reads and the content it generates counted again over the elements
 // each selector of a list may select, made wider where our matcher reads it (a selector it cannot
 // read is counted over every element its rightmost type may select, as before).
@@ -807,9 +816,7 @@ void count_by_matches(const std::vector<StyleRule>& rules, const MatchingShape& 
     const double generated = double(generated_words(rule, shape.attribute_words));
     const bool floating = std::any_of(rule.declarations.begin(), rule.declarations.end(), floats);
     for (const std::string& selector : selector_list(rule.selector)) {
-      // The copy's own names are not ours (kLooseSelect ...): such a selector is not matched here.
-      const auto parsed =
-          selector.find("hl-") == std::string::npos ? parse_selector(widened(selector)) : nullptr;
+      const auto parsed = selector_in_any_state(selector);
       const double copies = double(selector_list(layout_selector(selector)).size());
       double selected = 0, nested = 0;
       if (parsed) {

@@ -233,6 +233,10 @@ std::string computed_style(const View* view, const Node* n, const std::string& p
 
 // Selectors.
 std::shared_ptr<Selector> parse_selector(const std::string& text);
+// A selector (one of a list) made wider, so that what it matches is all that litehtml's matcher may
+// select with it in any state: pseudo-classes and pseudo-elements left out, classes, ids and
+// attribute tests only asking for the attribute. Null when our matcher cannot read it.
+std::shared_ptr<Selector> selector_in_any_state(const std::string& selector);
 // Whether `n` matches; `scope` is what ":root" means (the element a selection starts from, or
 // the document root).
 bool matches(const Selector& s, const Node* n, const Node* scope);

@@ -776,6 +776,10 @@ TEST(HostileStyle, ShapesThatHeldTheThreadAreLaidOutOrRefusedInTime) {
       {"CJK ideographs in 8 nested tables", "", tables + repeat("\xe4\xb8\x80", 32000), 0, "", nullptr},
       {"words cut by line feeds in 8 CSS tables", "", css_tables + repeat("a\n", 4000), 0, "", nullptr},
       {"the same as a fragment", "", "", 0, css_tables + repeat("a\n", 4000), nullptr},
+      {"2,400 words in 200 nested spans in 8 nested tables", "",
+       tables + repeat("<span>", 200) + repeat("a ", 1200), 0, "", nullptr},
+      {"content generated over 900 elements in 8 nested tables", "i::before { content: \"a a a a a a a\" }",
+       tables + repeat("<i>y</i>", 900), 0, "", nullptr},
   });
 }
 
