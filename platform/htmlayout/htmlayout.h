@@ -384,6 +384,9 @@ inline constexpr int kHTMLayoutMaxStyleNesting = 16;    // blocks of a style she
 // Declarations of one rule, or of one style attribute: a rule of many is read again over many
 // elements (at the bound, one rule over 1,000 paragraphs is read in 0.05 s). [11]
 inline constexpr size_t kHTMLayoutMaxRuleDeclarations = 64;
+// Bytes of declarations litehtml holds: it keeps a rule's with each selector of its list, so 500
+// selectors of a rule of 900 KB held 443 MB. [4,990]
+inline constexpr size_t kHTMLayoutMaxHeldStyleBytes = size_t{4} << 20;
 // Declarations of a page: its style sheets' rules, each once, and its style attributes (litehtml
 // reads 4,096 in a few milliseconds). [247]
 inline constexpr size_t kHTMLayoutMaxPageDeclarations = 4096;

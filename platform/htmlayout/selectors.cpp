@@ -724,7 +724,11 @@ StyleCost style_cost(const std::vector<StyleRule>& rules, const MatchingShape& s
     for (const auto& [name, value] : rule.declarations) read += double(name.size() + value.size()) + 4 + 64;
     const double generated = double(generated_words(rule, shape.attribute_words));
     const bool floating = std::any_of(rule.declarations.begin(), rule.declarations.end(), floats);
+    // litehtml keeps the rule's declarations, as the copy writes them, with each of its selectors.
+    double held = 0;
+    for (const auto& [name, value] : rule.declarations) held += double(name.size() + value.size()) + 3;
     for (const std::string& given : selector_list(layout_selector(rule.selector))) {
+      cost.held_bytes += held;
       const SelectorCost s = selector_cost(given);
       if (s.compounds.empty()) continue;
       const std::vector<size_t>* at = &shape.all;
@@ -852,6 +856,9 @@ std::string matching_fits(const std::vector<StyleRule>& rules, const MatchingSha
   if (declarations > kHTMLayoutMaxPageDeclarations)
     return "more than " + std::to_string(kHTMLayoutMaxPageDeclarations) + " style declarations";
   StyleCost cost = style_cost(rules, shape);
+  if (cost.held_bytes > double(kHTMLayoutMaxHeldStyleBytes))
+    return "style rules whose declarations litehtml would hold more than " +
+           std::to_string(kHTMLayoutMaxHeldStyleBytes) + " bytes of, once for each selector";
   if (cost.selector_steps > kHTMLayoutMaxSelectorWork)
     return "style rules whose selectors would take more than " +
            std::to_string(static_cast<long long>(kHTMLayoutMaxSelectorWork)) + " steps to match";

@@ -646,6 +646,12 @@ TEST(HostileStyle, EachBoundOfTheStyleTakesAPageAtItAndRefusesOnePast) {
   const std::string generated = "p::before { content: \"" + repeat("a ", 8) + "\" }";
   const size_t words_each = 17;
   const std::string floats = "i { float: left; width: 700px } b { float: right; width: 700px }";
+  // A rule of 500 selectors that select nothing, its one declaration of about `bytes`.
+  auto held = [](size_t bytes) {
+    std::string out;
+    for (int i = 0; i < 500; ++i) out += (i ? ",x" : "x") + std::to_string(i);
+    return out + " { font-family: " + std::string(bytes - 16, 'a') + " }";
+  };
   ExpectTakenOrRefused({
       {"a rule of as many declarations as the bound over 1,000 paragraphs",
        "p {" + declarations(per_rule) + "}", repeat("<p>x</p>", 1000), 0, "", nullptr},
@@ -674,6 +680,9 @@ TEST(HostileStyle, EachBoundOfTheStyleTakesAPageAtItAndRefusesOnePast) {
        repeat("<p>x</p>", int(kHTMLayoutMaxGeneratedWords / words_each) + 1), 0, "", "generate more than"},
       {"an attribute's words generated over every paragraph", "p::after { content: attr(title) }",
        repeat("<p title='" + repeat("a ", 1000) + "'>x</p>", 40), 0, "", "generate more than"},
+      {"declarations held once for each of 500 selectors, as many bytes as the bound", held(8000), "", 0, "",
+       nullptr},
+      {"the same rule of 900 KB", held(900000), "", 0, "", "would hold more than"},
       {"the rules of the page's own in a fragment", ".c0 { color: red }", "", 0,
        repeat(classes(kHTMLayoutMaxElementClasses + 1), 2), "classes"},
       // 250 nested spans (about 64,000 boxes deep in all): their text lies 253 deep.
