@@ -382,20 +382,21 @@ inline constexpr int kHTMLayoutMaxDepth = 256;  // elements nested in one anothe
 inline constexpr size_t kHTMLayoutMaxStyleRules = 512;  // selectors of a page's style sheets [92]
 inline constexpr int kHTMLayoutMaxStyleNesting = 16;    // blocks of a style sheet nested in one another [0]
 // Declarations of one rule, or of one style attribute: a rule of many is read again over many
-// elements (at the bound, one rule over 1,000 paragraphs is read in 0.05 s). [11]
+// elements (at the bound, one rule of border shorthands over 1,000 paragraphs takes 0.2 s, which
+// kHTMLayoutMaxStyleWork bounds). [11]
 inline constexpr size_t kHTMLayoutMaxRuleDeclarations = 64;
 // Bytes of declarations litehtml holds: it keeps a rule's with each selector of its list, so 500
 // selectors of a rule of 900 KB held 443 MB. [4,990]
 inline constexpr size_t kHTMLayoutMaxHeldStyleBytes = size_t{4} << 20;
 // Declarations of a page: its style sheets' rules, each once, and its style attributes (litehtml
-// reads 4,096 in a few milliseconds). [247]
+// reads 4,096 border shorthands in 0.03 s; our own style look-ups go through them). [247]
 inline constexpr size_t kHTMLayoutMaxPageDeclarations = 4096;
 // One selector of a list, as litehtml reads it: its bytes (read again, each compound's, at each
 // step of matching) [52]; its compounds, the steps between its combinators, so one combinator fewer
 // of any kind (descendant, ">", "+", "~") [3]; its pseudo-classes and pseudo-elements with those in
 // their arguments (":not(:first-child)" is two; litehtml reads the argument of ":not" again at each
 // test) [0: the states our pages use are attribute tests in the copy]; the conditions of one
-// compound (classes, ids, attribute tests, states) [2]. Four times our largest each, at least, and
+// compound (classes, ids, attribute tests, states) [2]. Twice our largest each, at least, and
 // small enough that no selector within them costs much on one element: what it costs over the
 // whole page is kHTMLayoutMaxSelectorWork's.
 inline constexpr size_t kHTMLayoutMaxSelectorBytes = 256;
