@@ -409,13 +409,15 @@ inline constexpr size_t kHTMLayoutMaxElementClasses = 32;
 // left once for every element its combinator walks to: every ancestor for a descendant combinator,
 // every earlier sibling for "~"; "+" walks the siblings from the first to find the one before, and a
 // pseudo-class of a child's place (":nth-child", ":last-of-type", ":only-child" ... also inside
-// ":not") walks the siblings each time its compound is tested, whose other conditions and
-// pseudo-classes, and the bytes of their arguments, cost a step each, and an attribute test of a
-// value a step for each kilobyte of the page's longest value (litehtml looks for a part through it). The
-// siblings litehtml walks are all the children of the parent: elements, and every word and blank of their
-// text. Estimated as, for each selector and each element its rightmost type may select, the steps that would
-// take with every walk as long as the element's depth or the most children of one element. litehtml takes up
-// to 25 ns a step (a class tested on each ancestor), 0.25 s at the bound. [25,746]
+// ":not") walks the siblings each time its compound is tested. Its other conditions and
+// pseudo-classes, and the bytes of their arguments, cost a step each; an attribute test of a value
+// a step for each kilobyte of the page's longest value (litehtml looks for a part through it), and
+// a class a step for each four classes of the element with the most (it compares it with each).
+// The siblings litehtml walks are all the children of the parent: elements, and every word and
+// blank of their text. Estimated as, for each selector and each element its rightmost type may
+// select, the steps that would take with every walk as long as the element's depth or the most
+// children of one element. litehtml takes up to 25 ns a step (a class tested on each ancestor),
+// 0.25 s at the bound. [25,746]
 inline constexpr double kHTMLayoutMaxSelectorWork = 10'000'000;
 // What litehtml reads of the declarations: each rule's again for each element its selectors may
 // select (by their rightmost type; where that is over the bound, by what they select in any state,

@@ -512,6 +512,7 @@ struct CompoundCost {
   size_t placed = 0;          // of them, those of a child's place, which walk the siblings
   size_t argument_bytes = 0;  // of their arguments, read again at each test
   size_t value_tests = 0;     // attribute tests that read the attribute's value
+  size_t classes = 0;         // of the conditions, classes (each compared with the element's)
 };
 
 // One selector as litehtml reads it: compounds split at blanks and ">", "+", "~" outside
@@ -579,6 +580,7 @@ SelectorCost selector_cost(const std::string& text) {
       i = std::min(e + 1, text.size());
     } else if (c == '.' || c == '#') {
       ++compound.conditions;
+      compound.classes += c == '.';
       ++i;
     } else if (c == ':') {
       size_t b = i + 1 + (i + 1 < text.size() && text[i + 1] == ':'), e = b;
@@ -706,6 +708,7 @@ void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
     for (const auto& [name, value] : n->attrs) {
       shape.attribute_words = std::max(shape.attribute_words, layout_words(value));
       shape.attribute_bytes = std::max(shape.attribute_bytes, to_utf8(value).size());
+      if (name == "class") shape.classes = std::max(shape.classes, class_count(value));
     }
     for (const Node* c : n->nodes) stack.push_back({c, level + 1});
     shape.siblings = std::max(shape.siblings, layout_children(n->nodes, leaving));
@@ -717,6 +720,8 @@ StyleCost style_cost(const std::vector<StyleRule>& rules, const MatchingShape& s
   const double siblings = double(std::max<size_t>(shape.siblings, 1));
   // litehtml looks for a part of a value through the whole value, about a kilobyte in a step's time.
   const double value_steps = double(shape.attribute_bytes) / 1024;
+  // It compares a class with each class of the element, about four in a step's time.
+  const double class_steps = double(shape.classes) / 4;
   for (const StyleRule& rule : rules) {
     // The bytes litehtml reads of the rule's declarations, as the copy writes them, and the words
     // of the content it generates.
@@ -746,7 +751,8 @@ StyleCost style_cost(const std::vector<StyleRule>& rules, const MatchingShape& s
         for (size_t k = s.compounds.size(); k-- > 0;) {
           const CompoundCost& c = s.compounds[k];
           steps += times * (1 + double(c.conditions + c.pseudo_classes + c.argument_bytes) +
-                            double(c.placed) * siblings + double(c.value_tests) * value_steps);
+                            double(c.placed) * siblings + double(c.value_tests) * value_steps +
+                            double(c.classes) * class_steps);
           if (c.combinator == ' ') times *= double(d);
           if (c.combinator == '~') times *= siblings;
           if (c.combinator == '+') steps += times * siblings;

@@ -200,6 +200,7 @@ struct MatchingShape {
   size_t declarations = 0;
   size_t attribute_words = 0;                         // the words of its longest attribute value
   size_t attribute_bytes = 0;                         // the bytes of its longest attribute value
+  size_t classes = 0;                                 // the most classes of one element
   std::vector<std::pair<const Node*, int>> elements;  // with their depths
   const Node* root = nullptr;
   double nested_boxes = 0;  // its elements (two each) and words, each times its depth
