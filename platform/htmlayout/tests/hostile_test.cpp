@@ -547,6 +547,16 @@ TEST(HostileDocuments, SelectorsPastTheirMatchingBoundAreRefusedBeforeLayout) {
   // The siblings litehtml walks are the words and blanks of a text as well as the elements.
   std::string placed;
   for (int k = 2; k < 514; ++k) placed += "p:nth-last-child(" + std::to_string(k) + "n+1) { color: red }\n";
+  // Each class a selector names is compared with each class of the element, up to the one it is.
+  auto of_classes = [](int rules) {
+    std::string out;
+    for (int k = 0; k < rules; ++k)
+      out += "p" + repeat(".c31", 7) + "[data-z" + std::to_string(k) + "] { color: red }\n";
+    return out;
+  };
+  std::string classes_32 = "<p class='";
+  for (int i = 0; i < 32; ++i) classes_32 += " c" + std::to_string(i);
+  classes_32 += "'>x</p>";
   // A part of a value is looked for through the whole value, on every ancestor.
   std::string in_values;
   for (int k = 0; k < 512; ++k) in_values += "[title*=\"z" + std::to_string(k) + "\"] p { color: red }\n";
@@ -568,6 +578,9 @@ TEST(HostileDocuments, SelectorsPastTheirMatchingBoundAreRefusedBeforeLayout) {
        "selectors"},
       {"the same rules over short values", in_values, repeat("<div title=a>", 15) + repeat("<p>x</p>", 100),
        0, "", nullptr},
+      {"512 rules of seven classes over 2,000 paragraphs of 32", of_classes(512), repeat(classes_32, 2000), 0,
+       "", "selectors"},
+      {"60 such rules over 1,000", of_classes(60), repeat(classes_32, 1000), 0, "", nullptr},
       {"250 nested divs under a rule of four descendant combinators", "x div div div div { color: red }",
        repeat("<div>", 250), 0, "", "selectors"},
       {"3,800 divs inside 250 nested divs under 64 rules of two", sixty_four,
