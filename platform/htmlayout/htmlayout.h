@@ -467,6 +467,10 @@ inline constexpr size_t kHTMLayoutMaxLaidOutText = 65536;
 // A cell's spans, clamped before layout as browsers clamp them.
 inline constexpr unsigned kHTMLayoutMaxColspan = 1000;
 inline constexpr unsigned kHTMLayoutMaxRowspan = 65534;
+// The number a list starts at ("start"), clamped either way before layout: litehtml writes a Roman
+// numeral with an "m" for each thousand, so 4,000 items from 2,147,480,000 took it 37 s and 8 GB to
+// paint. At the bound each has about a hundred. [no list of our pages sets it]
+inline constexpr long kHTMLayoutMaxListStart = 100000;
 // A "file:" address is read only when it names a regular file inside the file folder of at most
 // this many bytes.
 inline constexpr size_t kHTMLayoutMaxFileBytes = size_t{16} << 20;

@@ -284,6 +284,19 @@ unsigned span_of(const Node* cell, const char* name, unsigned most) {
   return digits ? static_cast<unsigned>(std::clamp<uint64_t>(n, 1, most)) : 1;
 }
 
+// The number a list starts at as litehtml reads it (the leading sign and digits), clamped to
+// kHTMLayoutMaxListStart either way.
+long list_start(const std::u16string& value) {
+  size_t i = 0;
+  while (i < value.size() && value[i] <= u' ') ++i;
+  const bool negative = i < value.size() && value[i] == u'-';
+  i += i < value.size() && (value[i] == u'-' || value[i] == u'+');
+  long n = 0;
+  for (; i < value.size() && value[i] >= u'0' && value[i] <= u'9'; ++i)
+    n = std::min<long>(n * 10 + (value[i] - u'0'), long{kHTMLayoutMaxListStart});
+  return negative ? -n : n;
+}
+
 bool blank(const Node* n) {
   return n->is_text && std::all_of(n->text.begin(), n->text.end(), [](char16_t c) { return c <= u' '; });
 }
@@ -396,6 +409,10 @@ void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
       const unsigned span =
           cell ? span_of(n, name.c_str(), columns ? kHTMLayoutMaxColspan : kHTMLayoutMaxRowspan) : 1;
       out += ' ' + name + "=\"" + std::to_string(span) + '"';
+      continue;
+    }
+    if (name == "start") {
+      out += " start=\"" + std::to_string(list_start(value)) + '"';
       continue;
     }
     out += ' ' + name + "=\"";

@@ -802,6 +802,11 @@ TEST(HostileStyle, ShapesThatHeldTheThreadAreLaidOutOrRefusedInTime) {
        tables + repeat("<span>", 200) + repeat("a ", 1200), 0, "", nullptr},
       {"content generated over 900 elements in 8 nested tables", "i::before { content: \"a a a a a a a\" }",
        tables + repeat("<i>y</i>", 900), 0, "", nullptr},
+      {"4,000 Roman numerals from 2,147,480,000",
+       "ol { list-style-type: lower-roman; list-style-position: inside }",
+       "<ol start=2147480000>" + repeat("<li>x", 4000) + "</ol>", 0, "", nullptr},
+      {"the same from minus as much", "ol { list-style-type: lower-roman; list-style-position: inside }",
+       "<ol start=-2147480000>" + repeat("<li>x", 4000) + "</ol>", 0, "", nullptr},
   });
 }
 
