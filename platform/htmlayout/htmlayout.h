@@ -439,10 +439,10 @@ inline constexpr double kHTMLayoutMaxNestedBoxes = 2'000'000;  // [7,756]
 // places each float of a block past those before it, in time that grows with the cube of their
 // number: 2,000 floats of 700 px took it 1.8 s, 1,000 take 0.25 s. [22]
 inline constexpr size_t kHTMLayoutMaxFloats = 1000;
-// These five (selector steps, declarations read, generated words, nested boxes, floats) also share one
-// budget of time: each is worth the processor time litehtml takes at its bound on the plain build
-// (with the shape it is slowest at), and a page may take no more than this many seconds of them in
-// all, while it may take any one of them up to its bound.
+// These five (selector steps, declarations read, generated words, nested boxes, floats) also
+// share one budget of time: each is worth the processor time litehtml takes at its bound on the
+// plain build (with the shape it is slowest at), and a page may take no more than this many
+// seconds of them in all, while it may take any one of them up to its bound.
 inline constexpr double kHTMLayoutSecondsAtSelectorWork = 0.25;
 inline constexpr double kHTMLayoutSecondsAtStyleWork = 0.2;
 inline constexpr double kHTMLayoutSecondsAtGeneratedWords = 0.1;
