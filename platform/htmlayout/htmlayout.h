@@ -358,42 +358,122 @@ HLDOM_RESULT HTMLayoutWindowDetachEventHandler(HLVIEW view, ElementEventProc pro
 int HTMLayoutSetMediaType(HLVIEW view, const char16_t* mediaType);
 const char16_t* HTMLayoutGetMediaType(HLVIEW view);
 
-// What one document may hold, so that no page, however it is made, holds the view's thread for long
-// or runs it out of stack. A page or fragment past one of these bounds is refused whole before it
-// is parsed (a load answers 0 and the view keeps the document it had, HTMLayoutSetElementHtml
-// answers HLDOM_INVALID_PARAMETER; a line in the log says why), and so is content that a call would
-// add past them; nesting the parser makes deeper on its own is flattened there. The control
-// center's own pages are about 12 KB with fewer than 200 attributes and 100 style rules; an
-// update list of the most products a reply offers is a fragment of a few KB.
+// What one document may hold, so that no page or fragment, however it is made, holds the view's
+// thread for more than a second of processor time or runs it out of stack. Each bound is counted on
+// what litehtml is given (the copy of the document the layout writes: state pseudo-classes as
+// attribute tests, renamed elements named twice) before litehtml reads any of it. A page or fragment
+// past one of these bounds is refused whole (a load answers 0 and the view keeps the document it
+// had, HTMLayoutSetElementHtml answers HLDOM_INVALID_PARAMETER; a line in the log says why), and so
+// is content that a call would add past them; nesting the parser makes deeper on its own is
+// flattened there. A selector past one of the bounds of a single selector is dropped alone from its
+// rule, with a line in the log naming it. After each bound, in brackets, the largest figure among
+// the control center's own pages (its Resources pages: about 12 KB, 146 elements nested 10 deep),
+// which the bound leaves far behind so that none of them is ever refused.
 inline constexpr size_t kHTMLayoutMaxPageBytes = size_t{1} << 20;        // bytes of a page or fragment
 inline constexpr size_t kHTMLayoutMaxAttributeBytes = size_t{64} << 10;  // bytes of one attribute's value
-inline constexpr size_t kHTMLayoutMaxElements = 4096;                    // elements of a document
+inline constexpr size_t kHTMLayoutMaxElements = 4096;                    // elements of a document [146]
 inline constexpr size_t kHTMLayoutMaxAttributes = 1024;                  // attributes of one element
 inline constexpr size_t kHTMLayoutMaxDocumentAttributes = 16384;         // attributes of a document
-inline constexpr size_t kHTMLayoutMaxStyleRules = 512;  // selectors of a document's style sheets
-inline constexpr int kHTMLayoutMaxStyleNesting = 16;    // blocks of a style sheet nested in one another
-inline constexpr int kHTMLayoutMaxDepth = 256;          // elements nested in one another
-// Matching a selector walks the ancestors of an element once per descendant combinator and its
-// earlier siblings once per "~" or pseudo-class of a child's place (":nth-child", ":last-of-type"
-// ...): the steps matching the style rules over a document would take, over-estimated as, for
-// each selector and each element its rightmost type may select, depth^(its descendant combinators)
-// times (the most children of one element)^(its "~" and such pseudo-classes). The control center's
-// own pages estimate at under 10,000; litehtml takes about 20 ns a step.
+inline constexpr int kHTMLayoutMaxDepth = 256;  // elements nested in one another [10]
+// Style sheets. litehtml reads every rule of a page, whether or not an element of the page has the
+// type it names; it reads a rule's declarations again for each element one of its selectors selects,
+// and each selector again for each element its rightmost type may select. Each figure below drives
+// its work by itself, so each has a bound; those that multiply have one on their product.
+inline constexpr size_t kHTMLayoutMaxStyleRules = 512;  // selectors of a page's style sheets [92]
+inline constexpr int kHTMLayoutMaxStyleNesting = 16;    // blocks of a style sheet nested in one another [0]
+// Declarations of one rule, or of one style attribute: a rule of many is read again over many
+// elements (at the bound, one rule of border shorthands over 1,000 paragraphs takes 0.2 s, which
+// kHTMLayoutMaxStyleWork bounds). [11]
+inline constexpr size_t kHTMLayoutMaxRuleDeclarations = 64;
+// Bytes of declarations litehtml holds: it keeps a rule's with each selector of its list, so 500
+// selectors of a rule of 900 KB held 443 MB. [4,990]
+inline constexpr size_t kHTMLayoutMaxHeldStyleBytes = size_t{4} << 20;
+// Declarations of a page: its style sheets' rules, each once, and its style attributes (litehtml
+// reads 4,096 border shorthands in 0.03 s; our own style look-ups go through them). [247]
+inline constexpr size_t kHTMLayoutMaxPageDeclarations = 4096;
+// One selector of a list, as litehtml reads it: its bytes (read again, each compound's, at each
+// step of matching) [52]; its compounds, the steps between its combinators, so one combinator fewer
+// of any kind (descendant, ">", "+", "~") [3]; its pseudo-classes and pseudo-elements with those in
+// their arguments (":not(:first-child)" is two; litehtml reads the argument of ":not" again at each
+// test) [0: the states our pages use are attribute tests in the copy]; the conditions of one
+// compound (classes, ids, attribute tests, states) [2]. Twice our largest each, at least, and
+// small enough that no selector within them costs much on one element: what it costs over the
+// whole page is kHTMLayoutMaxSelectorWork's.
+inline constexpr size_t kHTMLayoutMaxSelectorBytes = 256;
+inline constexpr size_t kHTMLayoutMaxSelectorCompounds = 8;
+inline constexpr size_t kHTMLayoutMaxSelectorPseudoClasses = 8;
+inline constexpr size_t kHTMLayoutMaxCompoundConditions = 8;
+// Classes of one element: litehtml compares each class a selector names with each of them. [1]
+inline constexpr size_t kHTMLayoutMaxElementClasses = 32;
+// Matching a selector on an element tests its rightmost compound there, and each compound to its
+// left once for every element its combinator walks to: every ancestor for a descendant combinator,
+// every earlier sibling for "~"; "+" walks the siblings from the first to find the one before, and a
+// pseudo-class of a child's place (":nth-child", ":last-of-type", ":only-child" ... also inside
+// ":not") walks the siblings each time its compound is tested. Its other conditions and
+// pseudo-classes, and the bytes of their arguments, cost a step each; an attribute test of a value
+// a step for each kilobyte of the page's longest value (litehtml looks for a part through it), and
+// a class a step for each four classes of the element with the most (it compares it with each).
+// The siblings litehtml walks are all the children of the parent: elements, and every word and
+// blank of their text. Estimated as, for each selector and each element its rightmost type may
+// select, the steps that would take with every walk as long as the element's depth or the most
+// children of one element. litehtml takes up to 25 ns a step (a class tested on each ancestor),
+// 0.25 s at the bound. [25,746]
 inline constexpr double kHTMLayoutMaxSelectorWork = 10'000'000;
-// Layout lays out tables nested too deeply and tables too large as plain blocks, and leaves text
-// past its budget out. A table is whatever the style lays out as one: a table element, or any
-// element whose display is a table kind (table, inline-table, table-row, table-cell ...), which
-// makes the tables around it that it needs.
+// What litehtml reads of the declarations: each rule's again for each element its selectors may
+// select (by their rightmost type; where that is over the bound, by what they select in any state,
+// as far as our matcher can tell), counted as the bytes of its declarations and 64 more for each
+// declaration. At the bound, border shorthands (litehtml's slowest to read, 2 us each) take 0.2 s.
+// [1,468,300]
+inline constexpr double kHTMLayoutMaxStyleWork = 8'000'000;
+// Words of the content style rules generate ("content", "attr()" counted as the longest attribute
+// value of the element), over the elements their selectors may select: litehtml makes and lays out
+// as many elements, as it does those of text (0.1 s at the bound; a table around them counts them
+// in kHTMLayoutMaxTableWork). [0]
+inline constexpr size_t kHTMLayoutMaxGeneratedWords = 65536;
+// Boxes laid out (each element counting as two, each word as litehtml splits a text, and generated
+// content, as one), each counted once for every element it lies in: litehtml places and paints a
+// box through every box around it, so 32,000 words inside 250 nested spans took it 2.7 s, and 3,700
+// elements inside 250 others 0.58 s. About 200 ns for each, 0.35 s at the bound.
+inline constexpr double kHTMLayoutMaxNestedBoxes = 2'000'000;  // [7,756]
+// Elements that may float (by a rule that may select them, or their style attribute): litehtml
+// places each float of a block past those before it, in time that grows with the cube of their
+// number: 2,000 floats of 700 px took it 1.8 s, 1,000 take 0.25 s. [22]
+inline constexpr size_t kHTMLayoutMaxFloats = 1000;
+// These five (selector steps, declarations read, generated words, nested boxes, floats) also
+// share one budget of time: each is worth the processor time litehtml takes at its bound on the
+// plain build (with the shape it is slowest at), and a page may take no more than this many
+// seconds of them in all, while it may take any one of them up to its bound.
+inline constexpr double kHTMLayoutSecondsAtSelectorWork = 0.25;
+inline constexpr double kHTMLayoutSecondsAtStyleWork = 0.2;
+inline constexpr double kHTMLayoutSecondsAtGeneratedWords = 0.1;
+inline constexpr double kHTMLayoutSecondsAtNestedBoxes = 0.35;
+inline constexpr double kHTMLayoutSecondsAtFloats = 0.25;  // and as the cube of their share
+inline constexpr double kHTMLayoutMaxStyleSeconds = 0.5;   // [0.039]
+// Layout lays out tables nested too deeply and tables too large as plain blocks, and so floats
+// and inline blocks (litehtml lays each out twice to find its width, with all it holds: 20 nested
+// floats each beside a word took it 1.4 s, 250 for ever), and leaves text past its budget out. A
+// table is whatever the style lays out as one: a table element, or any element whose display is a
+// table kind (table, inline-table, table-row, table-cell ...), which makes the tables around it
+// that it needs.
 inline constexpr int kHTMLayoutMaxTableNesting = 8;       // tables nested in one another, as tables
 inline constexpr size_t kHTMLayoutMaxTableCells = 65536;  // rows times columns of one table, as a table
-// What litehtml may lay out, counting each element and word of the document once for itself and
-// again each time a table around it lays it out (three times per table): a table that would take
-// more, nested in others around much content, is laid out as blocks.
+// What litehtml may lay out, counting each element and word of the document (and of the content
+// its style generates) once for itself and once for each element between it and the nearest part
+// of a table around it, and all that again each time a table around it lays it out (three times
+// per table, twice for each float or inline block): a table, float or inline block that would take
+// more, nested in others around much content, is laid out as a block. Words are counted as
+// litehtml splits a text: each blank (space, tab, line feed, carriage return, form feed) and each
+// CJK ideograph is one of its own, and so is each run of other characters.
 inline constexpr size_t kHTMLayoutMaxTableWork = 500'000;
-inline constexpr size_t kHTMLayoutMaxLaidOutText = 65536;  // characters of text laid out
+// Characters of text laid out: the words litehtml makes of them are never more.
+inline constexpr size_t kHTMLayoutMaxLaidOutText = 65536;
 // A cell's spans, clamped before layout as browsers clamp them.
 inline constexpr unsigned kHTMLayoutMaxColspan = 1000;
 inline constexpr unsigned kHTMLayoutMaxRowspan = 65534;
+// The number a list starts at ("start"), clamped either way before layout: litehtml writes a Roman
+// numeral with an "m" for each thousand, so 4,000 items from 2,147,480,000 took it 37 s and 8 GB to
+// paint. At the bound each has about a hundred. [no list of our pages sets it]
+inline constexpr long kHTMLayoutMaxListStart = 100000;
 // A "file:" address is read only when it names a regular file inside the file folder of at most
 // this many bytes.
 inline constexpr size_t kHTMLayoutMaxFileBytes = size_t{16} << 20;

@@ -148,7 +148,7 @@ std::string with_layout_names(const std::string& selector) {
 std::string rules_css(const View* view) {
   std::string css;
   for (const StyleRule& rule : view->rules) {
-    css += with_layout_names(rewrite_selector(rule.selector)) + " {";
+    css += layout_selector(rule.selector) + " {";
     for (const auto& [name, value] : rule.declarations) css += ' ' + name + ": " + value + ';';
     css += " }\n";
   }
@@ -166,6 +166,9 @@ enum : unsigned {
   kAsPart = 16,    // table-caption, table-column, table-column-group
   kAsOther = 32,   // any other display
   kInherits = 64,  // "inherit": what its parent is
+  // Floats and inline blocks: as wide as their content, which litehtml measures by laying it out
+  // once more (an element may be one besides any of the above).
+  kShrinks = 128,
 };
 constexpr unsigned kTableKinds = kAsTable | kAsGroup | kAsRow | kAsCell | kAsPart;
 
@@ -177,8 +180,11 @@ unsigned kind_of_display(const std::string& value) {
   if (v == "table-cell") return kAsCell;
   if (v == "table-caption" || v == "table-column" || v == "table-column-group") return kAsPart;
   if (v == "inherit") return kInherits;
+  if (v == "inline-block") return kAsOther | kShrinks;
   return kAsOther;
 }
+
+unsigned kind_of_float(const std::string& value) { return lower(value).rfind("none", 0) == 0 ? 0 : kShrinks; }
 
 // The display the master style sheet gives an element by its name.
 unsigned default_display(const Node* n) {
@@ -186,15 +192,23 @@ unsigned default_display(const Node* n) {
   if (n->tag == "thead" || n->tag == "tbody" || n->tag == "tfoot") return kAsGroup;
   if (n->tag == "tr") return kAsRow;
   if (n->tag == "td" || n->tag == "th") return kAsCell;
+  // The master style sheet's inline blocks.
+  static const char* const kInlineBlocks[] = {"img", "button", "input", "select", "textarea", "widget"};
+  for (const char* t : kInlineBlocks)
+    if (n->tag == t) return kAsOther | kShrinks;
   return kAsOther;
 }
 
+// A rule that may make elements tables, or generates content (laid out as text is: counted on the
+// elements it may select in any state, pseudo-elements and all).
 struct DisplayRule {
   const StyleRule* rule;
   unsigned kinds;
+  std::shared_ptr<Selector> generates;
 };
 // What an element may be laid out as, and how much litehtml lays out for it and what it holds: an
-// element or word each (litehtml makes an element of each word and each space of a text).
+// element or word each (litehtml makes an element of each word, each blank and each CJK ideograph
+// of a text: layout_words).
 struct Display {
   unsigned may;
   size_t size;
@@ -202,24 +216,34 @@ struct Display {
 using Displays = std::unordered_map<const Node*, Display>;
 
 // What each element of the subtree may be laid out as, with its parent's `parent`; the size of the
-// subtree.
+// subtree, each element and word counted `depth` times, and once more for each element between it
+// and `n` (`depth` counts the elements from the nearest that may be a part of a table down to `n`:
+// litehtml lays out each box through those around it, up to such a part).
 size_t may_display(const View* view, const std::vector<DisplayRule>& rules, const Node* n, unsigned parent,
-                   Displays& out) {
-  if (n->is_text) return 1 + 2 * size_t(std::count(n->text.begin(), n->text.end(), u' '));
+                   Displays& out, size_t depth) {
+  if (n->is_text) return layout_words(n->text) * depth;
   auto resolved = [&](unsigned kinds) { return (kinds & ~kInherits) | (kinds & kInherits ? parent : 0); };
   unsigned may = default_display(n);
   if (const std::u16string* inline_style = attribute(n, "style"))
-    for (const auto& [k, v] : parse_declarations(to_utf8(*inline_style)))
+    for (const auto& [k, v] : parse_declarations(to_utf8(*inline_style))) {
       if (k == "display") may |= resolved(kind_of_display(v));
+      if (k == "float") may |= kind_of_float(v);
+    }
   if (auto set = n->style_set.find("display"); set != n->style_set.end())
     may |= resolved(kind_of_display(to_utf8(set->second)));
+  if (auto set = n->style_set.find("float"); set != n->style_set.end())
+    may |= kind_of_float(to_utf8(set->second));
+  size_t size = depth, attribute_words = 0;
+  for (const auto& [name, value] : n->attrs) attribute_words = std::max(attribute_words, layout_words(value));
   for (const DisplayRule& r : rules) {
     const unsigned kinds = resolved(r.kinds);
     // A selector that is not understood here may still be by litehtml.
     if ((kinds & ~may) != 0 && (!r.rule->parsed || matches(*r.rule->parsed, n, view->root))) may |= kinds;
+    if (r.generates && matches(*r.generates, n, view->root))
+      size += generated_words(*r.rule, attribute_words) * depth;
   }
-  size_t size = 1;
-  for (const Node* c : n->nodes) size += may_display(view, rules, c, may, out);
+  const size_t inner = may & kTableKinds ? 1 : depth + 1;
+  for (const Node* c : n->nodes) size += may_display(view, rules, c, may, out, inner);
   out[n] = Display{may, size};
   return size;
 }
@@ -254,6 +278,7 @@ struct TablePlace {
   int tables = 0;
   bool flat = false;
   unsigned parent = kAsOther;
+  int shrinks = 0;  // floats and inline blocks laid out as such around it
 };
 
 bool is_cell(const Node* n) { return !n->is_text && (n->tag == "td" || n->tag == "th"); }
@@ -272,6 +297,19 @@ unsigned span_of(const Node* cell, const char* name, unsigned most) {
     digits = true;
   }
   return digits ? static_cast<unsigned>(std::clamp<uint64_t>(n, 1, most)) : 1;
+}
+
+// The number a list starts at as litehtml reads it (the leading sign and digits), clamped to
+// kHTMLayoutMaxListStart either way.
+long list_start(const std::u16string& value) {
+  size_t i = 0;
+  while (i < value.size() && value[i] <= u' ') ++i;
+  const bool negative = i < value.size() && value[i] == u'-';
+  i += i < value.size() && (value[i] == u'-' || value[i] == u'+');
+  long n = 0;
+  for (; i < value.size() && value[i] >= u'0' && value[i] <= u'9'; ++i)
+    n = std::min<long>(n * 10 + (value[i] - u'0'), long{kHTMLayoutMaxListStart});
+  return negative ? -n : n;
 }
 
 bool blank(const Node* n) {
@@ -346,6 +384,7 @@ void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
     // three times for it: twice to measure its columns, once more to place them.
     size_t laid_out = size * 2;
     for (int i = 0; i < place.tables; ++i) laid_out *= 3;
+    for (int i = 0; i < place.shrinks && laid_out <= kHTMLayoutMaxTableWork; ++i) laid_out *= 2;
     place.flat = place.tables >= kHTMLayoutMaxTableNesting ||
                  table_cells(n, c.displays) > kHTMLayoutMaxTableCells ||
                  c.table_work + laid_out > kHTMLayoutMaxTableWork;
@@ -354,10 +393,23 @@ void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
       c.table_work += laid_out;
     }
   }
+  // A float or inline block is laid out twice, and all it holds with it: past the work litehtml may
+  // do, it is laid out as a block.
+  bool unshrunk = false;
+  if (may & kShrinks) {
+    size_t laid_out = size * 2;
+    for (int i = 0; i < place.tables && laid_out <= kHTMLayoutMaxTableWork; ++i) laid_out *= 3;
+    for (int i = 0; i < place.shrinks && laid_out <= kHTMLayoutMaxTableWork; ++i) laid_out *= 2;
+    unshrunk = c.table_work + laid_out > kHTMLayoutMaxTableWork;
+    if (!unshrunk) {
+      ++place.shrinks;
+      c.table_work += laid_out;
+    }
+  }
   if (n->tag == "table") place.in_table = true;
   // Inside a table laid out as blocks, so is every table kind, whatever makes it one.
   const bool as_block = place.flat && (may & kTableKinds);
-  place.parent = as_block ? kAsOther : may;
+  place.parent = (as_block ? kAsOther : may) & ~kShrinks;
   if (place.flat && is_table_part(n->tag)) tag = "hl-flat-" + n->tag;
   out += '<' + tag + ' ' + kIdAttribute + "=\"" + std::to_string(c.numbered.size()) + '"';
   c.numbered.push_back(n);
@@ -376,7 +428,7 @@ void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
   // hit tests alike.
   const Node* holder = n->parent;
   bool scrolled = holder && (holder->scroll.x != 0 || holder->scroll.y != 0);
-  const bool restyled = !n->style_set.empty() || paints_itself || scrolled || as_block;
+  const bool restyled = !n->style_set.empty() || paints_itself || scrolled || as_block || unshrunk;
   const bool cell = is_cell(n);
   for (const auto& [name, value] : n->attrs) {
     // A style of the copy's own is written once, below, with the inline style.
@@ -386,6 +438,10 @@ void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
       const unsigned span =
           cell ? span_of(n, name.c_str(), columns ? kHTMLayoutMaxColspan : kHTMLayoutMaxRowspan) : 1;
       out += ' ' + name + "=\"" + std::to_string(span) + '"';
+      continue;
+    }
+    if (name == "start") {
+      out += " start=\"" + std::to_string(list_start(value)) + '"';
       continue;
     }
     out += ' ' + name + "=\"";
@@ -404,6 +460,9 @@ void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
                          "px;top:" + std::to_string(-holder->scroll.y) + "px;");
     // After whatever the page says, and above its style sheets' important declarations.
     if (as_block) style += u"display:block !important;";
+    if (unshrunk)
+      style += (may & kTableKinds) && !as_block ? u"float:none !important;"
+                                                : u"float:none !important;display:block !important;";
     out += " style=\"";
     escape_html(out, style, true);
     out += '"';
@@ -424,6 +483,14 @@ void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
 View* view_ptr(HLVIEW v) { return reinterpret_cast<View*>(v); }
 
 }  // namespace
+
+namespace htmlengine {
+
+std::string layout_selector(const std::string& selector) {
+  return with_layout_names(rewrite_selector(selector));
+}
+
+}  // namespace htmlengine
 
 litehtml::uint_ptr HTMLayoutFixedContainer::create_font(const litehtml::tchar_t*, int size, int,
                                                         litehtml::font_style, unsigned int,
@@ -492,12 +559,19 @@ void HTMLayoutRenderer::rebuild(HLVIEW v) {
   std::vector<DisplayRule> display_rules;
   for (const StyleRule& rule : view->rules) {
     unsigned kinds = 0;
-    for (const auto& [name, value] : rule.declarations)
+    bool generates = false;
+    for (const auto& [name, value] : rule.declarations) {
       if (name == "display") kinds |= kind_of_display(value);
-    if (kinds) display_rules.push_back({&rule, kinds});
+      if (name == "float") kinds |= kind_of_float(value);
+      generates = generates || name == "content";
+    }
+    // A selector our matcher cannot read may select any element.
+    std::shared_ptr<Selector> generating = generates ? selector_in_any_state(rule.selector) : nullptr;
+    if (generates && !generating) generating = parse_selector("*");
+    if (kinds || generating) display_rules.push_back({&rule, kinds, generating});
   }
   Displays displays;
-  const size_t size = may_display(view, display_rules, view->root, kAsOther, displays);
+  const size_t size = may_display(view, display_rules, view->root, kAsOther, displays, 1);
   Copying copying{numbered, css, displays, size};
   copy_into(html, view->root, copying, TablePlace{});
   document_ = litehtml::document::createFromString(html.c_str(), &container_, &context_);
