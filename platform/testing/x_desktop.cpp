@@ -429,29 +429,85 @@ std::vector<std::string> XDesktop::ClientTitles(const std::vector<unsigned long>
   return titles;
 }
 
-bool XDesktop::Shot(const std::string& path, std::string* why) const {
-  auto fail = [why](const std::string& reason) {
-    if (why) *why = reason;
-    return false;
-  };
-  Connection c(display());
-  if (!c.get()) return fail("cannot open the display " + display());
+namespace {
+
+// The screen's pixels (0xRRGGBB) and its width; none when it cannot be read.
+std::vector<uint32_t> ScreenPixels(const std::string& display, int* width, int* height) {
+  Connection c(display);
+  if (!c.get()) return {};
   Display* d = c.get();
   const Window root = DefaultRootWindow(d);
   XWindowAttributes a;
   XGetWindowAttributes(d, root, &a);
   XImage* image = XGetImage(d, root, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
-  if (!image) return fail("the screen could not be read");
-  QImage picture(a.width, a.height, QImage::Format_RGB32);
-  for (int y = 0; y < a.height; ++y) {
-    auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+  if (!image) return {};
+  std::vector<uint32_t> pixels(size_t(a.width) * size_t(a.height));
+  for (int y = 0; y < a.height; ++y)
     for (int x = 0; x < a.width; ++x) {
       const unsigned long p = XGetPixel(image, x, y);
-      line[x] = qRgb(int((p & image->red_mask) >> 16), int((p & image->green_mask) >> 8),
-                     int(p & image->blue_mask));
+      pixels[size_t(y) * size_t(a.width) + size_t(x)] = uint32_t((p & image->red_mask) >> 16) << 16 |
+                                                        uint32_t((p & image->green_mask) >> 8) << 8 |
+                                                        uint32_t(p & image->blue_mask);
     }
-  }
   XDestroyImage(image);
+  *width = a.width;
+  *height = a.height;
+  return pixels;
+}
+
+}  // namespace
+
+std::vector<uint32_t> XDesktop::Pixels() const {
+  int width = 0, height = 0;
+  return ScreenPixels(display(), &width, &height);
+}
+
+bool XDesktop::WaitDrawn(unsigned long window, const std::vector<uint32_t>& before,
+                         std::chrono::milliseconds within) const {
+  const auto end = std::chrono::steady_clock::now() + within;
+  std::vector<uint32_t> last;
+  for (;;) {
+    int width = 0, height = 0;
+    std::vector<uint32_t> region;
+    size_t changed = 0;
+    const std::vector<uint32_t> screen = ScreenPixels(display(), &width, &height);
+    Connection c(display());
+    XWindowAttributes a{};
+    const auto origin = Origin(window);
+    if (c.get() && origin && screen.size() == before.size() && Viewable(window)) {
+      XSync(c.get(), False);
+      const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+      const Status known = XGetWindowAttributes(c.get(), window, &a);
+      XSync(c.get(), False);
+      XSetErrorHandler(previous);
+      if (!known) a.width = a.height = 0;
+      for (int y = std::max(origin->second, 0); y < std::min(origin->second + a.height, height); ++y)
+        for (int x = std::max(origin->first, 0); x < std::min(origin->first + a.width, width); ++x) {
+          const size_t at = size_t(y) * size_t(width) + size_t(x);
+          region.push_back(screen[at]);
+          changed += screen[at] != before[at];
+        }
+    }
+    if (!region.empty() && changed * 2 > region.size() && region == last) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    last = std::move(region);
+    std::this_thread::sleep_for(100ms);  // the poll of a bounded wait
+  }
+}
+
+bool XDesktop::Shot(const std::string& path, std::string* why) const {
+  auto fail = [why](const std::string& reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  int width = 0, height = 0;
+  const std::vector<uint32_t> pixels = ScreenPixels(display(), &width, &height);
+  if (pixels.empty()) return fail("the screen of " + display() + " could not be read");
+  QImage picture(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+    for (int x = 0; x < width; ++x) line[x] = 0xFF000000u | pixels[size_t(y) * size_t(width) + size_t(x)];
+  }
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   if (!picture.save(QString::fromStdString(path), "PNG")) return fail("cannot write " + path);
