@@ -368,13 +368,15 @@ TEST(PopupWindows, PopupsTakenDownWhileSlidingLeaveNoTimerBehind) {
     ASSERT_NE(window, nullptr);
   }
   EXPECT_TRUE(stack.OnScreen().empty());
-  // The slide's timer is due before the loop runs again; under the address
-  // checker a tick reaching the freed frame ends the test here.
+  // The time is the point here: the slide's timer is due before the loop
+  // runs again; under the address checker a tick reaching the freed frame
+  // ends the test here.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  EXPECT_TRUE(window.isNull() || !window->isVisible());
+  QApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_TRUE(plat::test::Until([&] {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return window.isNull() || !window->isVisible();
+  }));
 }
 
 namespace {
