@@ -55,10 +55,14 @@ printf '%s' '{\rtf1\ansi\ansicpg1250 Ala ma kota.\par Kot ma Al\'"'"'ea i psa.\p
 
 openbox >"$work/openbox.log" 2>&1 &
 openbox_pid=$!
-# The window manager is up once it has named itself on the root window.
+# The window manager is up once it has named itself on the root window. It,
+# and the window below, are waited for up to a minute, the tests' deadline
+# for an event: on a busy machine they come many times later than on an
+# idle one, and only a hang takes that long.
 wm_up() { [[ "$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null)" == *'window id'* ]]; }
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   wm_up && break
+  kill -0 "$openbox_pid" 2>/dev/null || break
   sleep 0.1
 done
 wm_up || fail "openbox did not start"
@@ -92,7 +96,7 @@ window=$(awk '/"Lectavo  [^"[][^"]*": \("Lectavo" "Lectavo"\)/ && !found { print
 compact=$(awk '/"Lectavo  \[[^"]*\]": \("Lectavo" "Lectavo"\)/ && !found { print $1; found = 1 }' <<<"$tree")
 [ -n "$window" ] || { echo "$tree" >&2; fail "no main window"; }
 viewable() { [[ "$(xwininfo -id "$window")" == *'Map State: IsViewable'* ]]; }
-for _ in $(seq 50); do
+for _ in $(seq 600); do
   viewable && break
   sleep 0.1
 done

@@ -107,13 +107,11 @@ TEST(PopupWindows, FourPopupsShowThreeStackedAndTheirTextAsGiven) {
   ASSERT_EQ(stack.OnScreen().size(), size_t(kPopupsOnScreen));
   ASSERT_EQ(stack.Waiting().size(), 1u);
   // The windows slide into their places.
-  ASSERT_TRUE(plat::test::SettleUntil(
-      [&] {
-        for (const auto& f : stack.OnScreen())
-          if (f->IsSliding()) return false;
-        return true;
-      },
-      2000));
+  ASSERT_TRUE(plat::test::SettleUntil([&] {
+    for (const auto& f : stack.OnScreen())
+      if (f->IsSliding()) return false;
+    return true;
+  }));
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
   QImage picture(screen.size(), QImage::Format_ARGB32);
   picture.fill(QColor(58, 110, 165));
@@ -562,6 +560,7 @@ TEST(SplashWindow, AtStartUpItGivesWayToADialogButNotToAWindow) {
   main.resize(300, 200);
   main.show();
   QApplication::processEvents();
+  // The time is the point here: for two seconds of the loop the splash stays.
   EXPECT_FALSE(plat::test::SettleUntil([&] { return splash.isNull() || !splash->isVisible(); }, 2000))
       << "the main window does not end the splash";
   QDialog open;
