@@ -1,6 +1,7 @@
 #include "platform/testing/x_desktop.h"
 #include "platform/testing/timing.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <QImage>
@@ -264,12 +265,46 @@ bool XDesktop::Type(const std::string& text) {
   return Run({"/usr/bin/xdotool", "type", "--clearmodifiers", "--delay", "25", "--", text});
 }
 
+namespace {
+
+// Presses and releases `button` `count` times through the X server's test
+// extension in one batch; false when its library is not installed. The
+// library is opened at run time (its development files are not needed to
+// build the tests) and stays loaded: it hooks the closing of every display
+// it has served.
+bool FakeClicks(const std::string& display, int button, int count) {
+  using ButtonFn = int (*)(Display*, unsigned, Bool, unsigned long);
+  static const ButtonFn fake = [] {
+    void* lib = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    return lib ? reinterpret_cast<ButtonFn>(dlsym(lib, "XTestFakeButtonEvent")) : nullptr;
+  }();
+  Connection c(display);
+  if (!fake || !c.get()) return false;
+  for (int i = 0; i < count; ++i) {
+    fake(c.get(), unsigned(button), True, 0);
+    fake(c.get(), unsigned(button), False, 0);
+  }
+  XSync(c.get(), False);
+  return true;
+}
+
+}  // namespace
+
 bool XDesktop::Click(int x, int y, int button, int count) {
   // A move with --sync waits for the pointer to move: it starts a pixel away
   // so that it never waits for a pointer that is already there.
-  return Run({"/usr/bin/xdotool", "mousemove", std::to_string(x + 1), std::to_string(y), "mousemove",
-              "--sync", std::to_string(x), std::to_string(y), "sleep", "0.15", "click", "--repeat",
-              std::to_string(count), "--delay", "90", std::to_string(button)});
+  std::vector<std::string> argv = {
+      "/usr/bin/xdotool", "mousemove",       std::to_string(x + 1), std::to_string(y), "mousemove",
+      "--sync",           std::to_string(x), std::to_string(y),     "sleep",           "0.15"};
+  // The clicks of a double click reach the server in one batch: sent by
+  // xdotool with a pause between them, a busy machine could part them by
+  // more than the toolkit's double-click time, and they came as single
+  // clicks.
+  if (count > 1 && Run(argv) && FakeClicks(display(), button, count)) return true;
+  for (const std::string& tail : {std::string("click"), std::string("--repeat"), std::to_string(count),
+                                  std::string("--delay"), std::string("90"), std::to_string(button)})
+    argv.push_back(tail);
+  return Run(argv);
 }
 
 bool XDesktop::Drag(int fromX, int fromY, int toX, int toY) {

@@ -1008,6 +1008,8 @@ TEST_P(Journeys, TrayMenuCompactWindowMenuAndMinimisingWithAndWithoutATray) {
   EXPECT_TRUE(desktop_.Embedded(icon->value("xid").toVariant().toULongLong()))
       << "the icon is not in the tray";
   Click(*icon, 3);
+  ASSERT_TRUE(SeeUntil([](const Look& l) { return l.OpenMenu().has_value(); }))
+      << "the tray menu did not open";
   Picture("1-tray-menu");
   ASSERT_TRUE(UseOpenMenu(kCmdTaskMonitor));
   ASSERT_TRUE(WaitWindow(isMonitor)) << See().Describe();
@@ -1027,6 +1029,7 @@ TEST_P(Journeys, TrayMenuCompactWindowMenuAndMinimisingWithAndWithoutATray) {
   auto menuButton = WidgetWithId(*compact, kCompactMenu);
   ASSERT_TRUE(menuButton);
   Click(*menuButton);
+  ASSERT_TRUE(SeeUntil([](const Look& l) { return l.OpenMenu().has_value(); })) << "the menu did not open";
   Picture("2-compact-menu");
   ASSERT_TRUE(UseOpenMenu(kCmdReadStop));
   EXPECT_TRUE(LogSays("message 1073")) << ReaderLog();
