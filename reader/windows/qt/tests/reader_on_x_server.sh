@@ -65,7 +65,7 @@ for _ in $(seq 600); do
   kill -0 "$openbox_pid" 2>/dev/null || break
   sleep 0.1
 done
-wm_up || fail "openbox did not start"
+wm_up || fail "openbox did not start: $(cat "$work/openbox.log")"
 
 LECTAVO_AUDIO=file:$work/out.wav LECTAVO_LOG=words,highlight LECTAVO_ANSWERS='*:ok' \
   LECTAVO_SHOT_DIR=$shots "$program" -o "$work/czytanka.rtf" -p 2>"$work/reader.log" &
