@@ -14,9 +14,12 @@ for tool in xvfb-run openbox xwininfo xprop; do
     exit 77
   fi
 done
+# The server does not reset when its last client goes: the looks below
+# (xprop) come and go while the window manager may still be connecting,
+# and a connection made during a reset is refused.
 if [ -z "${READER_X_SERVER:-}" ]; then
   export READER_X_SERVER=1
-  exec xvfb-run -a -s "-screen 0 1280x900x24" "$0" "$@"
+  exec xvfb-run -a -s "-screen 0 1280x900x24 -noreset" "$0" "$@"
 fi
 
 work=$(mktemp -d)
