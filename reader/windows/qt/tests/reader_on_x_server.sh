@@ -94,7 +94,13 @@ fi
 # name, two blanks and the title of the panel that was read (a document
 # opened for reading goes into the temporary panel). The compact window's
 # title has the name in brackets.
-tree=$(xwininfo -root -tree)
+# A window that goes while the tree is read fails the look: it is looked at
+# again.
+tree=
+for _ in $(seq 600); do
+  tree=$(xwininfo -root -tree 2>/dev/null) && break
+  sleep 0.1
+done
 window=$(awk '/"Lectavo  [^"[][^"]*": \("Lectavo" "Lectavo"\)/ && !found { print $1; found = 1 }' <<<"$tree")
 compact=$(awk '/"Lectavo  \[[^"]*\]": \("Lectavo" "Lectavo"\)/ && !found { print $1; found = 1 }' <<<"$tree")
 [ -n "$window" ] || { echo "$tree" >&2; fail "no main window"; }
