@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -477,13 +478,23 @@ std::vector<uint32_t> ScreenPixels(const std::string& display, int* width, int* 
   XImage* image = XGetImage(d, root, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
   if (!image) return {};
   std::vector<uint32_t> pixels(size_t(a.width) * size_t(a.height));
-  for (int y = 0; y < a.height; ++y)
+  // The server's usual layout (32 bits a pixel, 8 bits a colour) is copied
+  // a line at a time; any other is read pixel by pixel.
+  const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
+                      image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
+  for (int y = 0; y < a.height; ++y) {
+    uint32_t* line = pixels.data() + size_t(y) * size_t(a.width);
+    if (direct) {
+      std::memcpy(line, image->data + size_t(y) * size_t(image->bytes_per_line), size_t(a.width) * 4);
+      for (int x = 0; x < a.width; ++x) line[x] &= 0xFFFFFFu;
+      continue;
+    }
     for (int x = 0; x < a.width; ++x) {
       const unsigned long p = XGetPixel(image, x, y);
-      pixels[size_t(y) * size_t(a.width) + size_t(x)] = uint32_t((p & image->red_mask) >> 16) << 16 |
-                                                        uint32_t((p & image->green_mask) >> 8) << 8 |
-                                                        uint32_t(p & image->blue_mask);
+      line[x] = uint32_t((p & image->red_mask) >> 16) << 16 | uint32_t((p & image->green_mask) >> 8) << 8 |
+                uint32_t(p & image->blue_mask);
     }
+  }
   XDestroyImage(image);
   *width = a.width;
   *height = a.height;
@@ -500,11 +511,9 @@ std::vector<uint32_t> XDesktop::Pixels() const {
 bool XDesktop::WaitDrawn(unsigned long window, const std::vector<uint32_t>& before,
                          std::chrono::milliseconds within) const {
   const auto end = std::chrono::steady_clock::now() + within;
-  std::vector<uint32_t> last;
   for (;;) {
     int width = 0, height = 0;
-    std::vector<uint32_t> region;
-    size_t changed = 0;
+    size_t all = 0, changed = 0;
     const std::vector<uint32_t> screen = ScreenPixels(display(), &width, &height);
     Connection c(display());
     XWindowAttributes a{};
@@ -519,13 +528,12 @@ bool XDesktop::WaitDrawn(unsigned long window, const std::vector<uint32_t>& befo
       for (int y = std::max(origin->second, 0); y < std::min(origin->second + a.height, height); ++y)
         for (int x = std::max(origin->first, 0); x < std::min(origin->first + a.width, width); ++x) {
           const size_t at = size_t(y) * size_t(width) + size_t(x);
-          region.push_back(screen[at]);
+          ++all;
           changed += screen[at] != before[at];
         }
     }
-    if (!region.empty() && changed * 2 > region.size() && region == last) return true;
+    if (all > 0 && changed * 4 > all) return true;
     if (std::chrono::steady_clock::now() >= end) return false;
-    last = std::move(region);
     std::this_thread::sleep_for(100ms);  // the poll of a bounded wait
   }
 }

@@ -89,9 +89,11 @@ class XDesktop {
   std::vector<uint32_t> Pixels() const;
   // Waits until the window, just shown, shows what its program drew: a
   // window is mapped showing what was beneath it until its program draws
-  // it, so it counts as drawn once most of its pixels differ from `before`
-  // (the screen's pixels before it showed) and two looks in a row agree.
-  // False when that does not come within `within`.
+  // it (in one go: a toolkit puts its whole picture at once), so it counts
+  // as drawn once a quarter of its pixels or more differ from `before`, the
+  // screen's pixels before it showed (a dark window over the black desktop
+  // shares many of them; a pointer's hover over what was beneath changes
+  // few). False when that does not come within `within`.
   bool WaitDrawn(unsigned long window, const std::vector<uint32_t>& before,
                  std::chrono::milliseconds within = kEventDeadline) const;
 

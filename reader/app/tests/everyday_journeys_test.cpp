@@ -474,6 +474,17 @@ TEST_P(EverydayJourneys, TypedTextLandsInTheDocumentAfterNewOpenATabChosenAndADi
   const QJsonArray tabs = strip->value("tabs").toArray();
   ASSERT_GE(tabs.size(), 2);
   Click(tabs[tabs.size() - 2].toObject());
+  // Typed into once the strip shows the tab chosen and its text has the
+  // keyboard (keys that came before the switch went to the tab left).
+  ASSERT_TRUE(SeeUntil([&](const Look& l) {
+    const auto m = l.Named("mainWindow");
+    const auto s = m ? WidgetOfClass(*m, "CRichEditTabCtrl") : std::nullopt;
+    const QJsonObject focus = l.json().value("focus").toObject();
+    return s && s->value("value").toInt() == tabs.size() - 2 &&
+           focus.value("class").toString() == "CTextSelRichEdit" &&
+           Text(focus).find("abc") != std::string::npos;
+  })) << "the tab chosen does not show; "
+      << See().Describe();
   EXPECT_TRUE(TypedIntoTheText("tab")) << ReaderLog();
   Picture("3-typed-after-a-tab-chosen");
 

@@ -77,6 +77,12 @@ class HostileSettingsAtStart : public ReaderProcessTest {
     std::string why;
     EXPECT_TRUE(desktop_.Shot(LECTAVO_SHOT_DIR "/start/" + name + ".png", &why)) << why;
   }
+  // The screen's pixels once the windows of an earlier start are gone (the
+  // pictures' windows are told from them).
+  std::vector<uint32_t> EmptyScreen() {
+    EXPECT_TRUE(plat::test::Until([&] { return desktop_.ClientList().empty(); })) << Titles();
+    return desktop_.Pixels();
+  }
   // Makes the window the active one, as a click on it does; false when the
   // window manager does not.
   bool Activate(unsigned long window) {
@@ -106,7 +112,7 @@ TEST_F(HostileSettingsAtStart, TheReplaceQuestionAnswersTheKeysOfItsOwnButtonsIn
   for (const StartQuestionCase& c : cases) {
     SCOPED_TRACE(c.language);
     const std::string log = std::string(c.language) + ".log";
-    const std::vector<uint32_t> before = desktop_.Pixels();
+    const std::vector<uint32_t> before = EmptyScreen();
     auto reader = StartIn(c.language, damaged, {"-nosplash"}, log);
     ASSERT_TRUE(reader);
     const unsigned long box = WindowTitled(reader->pid(), c.caption);
@@ -138,7 +144,7 @@ TEST_F(HostileSettingsAtStart, ADocumentThatCannotBeOpenedIsRefusedInABoxTitledA
   for (const StartQuestionCase& c : kCases) {
     SCOPED_TRACE(c.language);
     const std::string log = std::string("docx-") + c.language + ".log";
-    const std::vector<uint32_t> before = desktop_.Pixels();
+    const std::vector<uint32_t> before = EmptyScreen();
     auto reader = StartIn(c.language, "<LECTAVO><home startPage=\"0\"/></LECTAVO>",
                           {"-nosplash", "-o", docx, "-l"}, log);
     ASSERT_TRUE(reader);
