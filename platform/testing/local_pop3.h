@@ -212,13 +212,17 @@ class LocalPop3Server {
     if (runAsRoot_)
       argv.insert(argv.begin(), {"setpriv", "--reuid=" + std::to_string(uid_),
                                  "--regid=" + std::to_string(gid_), "--clear-groups"});
+    std::filesystem::remove(d + "/dovecot.log");
     server_ = plat::Process::Start(argv);
     if (!server_) return;
-    // A separate process starting: it greets, or it ends (a port taken
-    // meanwhile, and the next attempt picks others).
+    // A separate process starting: it comes up, or it ends (a port taken
+    // meanwhile, and the next attempt picks others). Another test's server
+    // that took the port greets on it as well: a greeting is this server's
+    // only once its log says it is starting up, which it says after it has
+    // its listeners.
     for (const auto end = std::chrono::steady_clock::now() + kEventDeadline;
          std::chrono::steady_clock::now() < end;) {
-      if (Greets(plainPort_)) return;
+      if (Log().find(" starting up ") != std::string::npos && Greets(plainPort_)) return;
       if (server_->Wait(std::chrono::milliseconds(50))) break;
     }
     server_->Kill(SIGTERM);

@@ -1,6 +1,7 @@
 #include "platform/testing/x_desktop.h"
 #include "platform/testing/timing.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <QImage>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -264,12 +266,46 @@ bool XDesktop::Type(const std::string& text) {
   return Run({"/usr/bin/xdotool", "type", "--clearmodifiers", "--delay", "25", "--", text});
 }
 
+namespace {
+
+// Presses and releases `button` `count` times through the X server's test
+// extension in one batch; false when its library is not installed. The
+// library is opened at run time (its development files are not needed to
+// build the tests) and stays loaded: it hooks the closing of every display
+// it has served.
+bool FakeClicks(const std::string& display, int button, int count) {
+  using ButtonFn = int (*)(Display*, unsigned, Bool, unsigned long);
+  static const ButtonFn fake = [] {
+    void* lib = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    return lib ? reinterpret_cast<ButtonFn>(dlsym(lib, "XTestFakeButtonEvent")) : nullptr;
+  }();
+  Connection c(display);
+  if (!fake || !c.get()) return false;
+  for (int i = 0; i < count; ++i) {
+    fake(c.get(), unsigned(button), True, 0);
+    fake(c.get(), unsigned(button), False, 0);
+  }
+  XSync(c.get(), False);
+  return true;
+}
+
+}  // namespace
+
 bool XDesktop::Click(int x, int y, int button, int count) {
   // A move with --sync waits for the pointer to move: it starts a pixel away
   // so that it never waits for a pointer that is already there.
-  return Run({"/usr/bin/xdotool", "mousemove", std::to_string(x + 1), std::to_string(y), "mousemove",
-              "--sync", std::to_string(x), std::to_string(y), "sleep", "0.15", "click", "--repeat",
-              std::to_string(count), "--delay", "90", std::to_string(button)});
+  std::vector<std::string> argv = {
+      "/usr/bin/xdotool", "mousemove",       std::to_string(x + 1), std::to_string(y), "mousemove",
+      "--sync",           std::to_string(x), std::to_string(y),     "sleep",           "0.15"};
+  // The clicks of a double click reach the server in one batch: sent by
+  // xdotool with a pause between them, a busy machine could part them by
+  // more than the toolkit's double-click time, and they came as single
+  // clicks.
+  if (count > 1 && Run(argv) && FakeClicks(display(), button, count)) return true;
+  for (const std::string& tail : {std::string("click"), std::string("--repeat"), std::to_string(count),
+                                  std::string("--delay"), std::string("90"), std::to_string(button)})
+    argv.push_back(tail);
+  return Run(argv);
 }
 
 bool XDesktop::Drag(int fromX, int fromY, int toX, int toY) {
@@ -429,29 +465,92 @@ std::vector<std::string> XDesktop::ClientTitles(const std::vector<unsigned long>
   return titles;
 }
 
-bool XDesktop::Shot(const std::string& path, std::string* why) const {
-  auto fail = [why](const std::string& reason) {
-    if (why) *why = reason;
-    return false;
-  };
-  Connection c(display());
-  if (!c.get()) return fail("cannot open the display " + display());
+namespace {
+
+// The screen's pixels (0xRRGGBB) and its width; none when it cannot be read.
+std::vector<uint32_t> ScreenPixels(const std::string& display, int* width, int* height) {
+  Connection c(display);
+  if (!c.get()) return {};
   Display* d = c.get();
   const Window root = DefaultRootWindow(d);
   XWindowAttributes a;
   XGetWindowAttributes(d, root, &a);
   XImage* image = XGetImage(d, root, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
-  if (!image) return fail("the screen could not be read");
-  QImage picture(a.width, a.height, QImage::Format_RGB32);
+  if (!image) return {};
+  std::vector<uint32_t> pixels(size_t(a.width) * size_t(a.height));
+  // The server's usual layout (32 bits a pixel, 8 bits a colour) is copied
+  // a line at a time; any other is read pixel by pixel.
+  const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
+                      image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
   for (int y = 0; y < a.height; ++y) {
-    auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+    uint32_t* line = pixels.data() + size_t(y) * size_t(a.width);
+    if (direct) {
+      std::memcpy(line, image->data + size_t(y) * size_t(image->bytes_per_line), size_t(a.width) * 4);
+      for (int x = 0; x < a.width; ++x) line[x] &= 0xFFFFFFu;
+      continue;
+    }
     for (int x = 0; x < a.width; ++x) {
       const unsigned long p = XGetPixel(image, x, y);
-      line[x] = qRgb(int((p & image->red_mask) >> 16), int((p & image->green_mask) >> 8),
-                     int(p & image->blue_mask));
+      line[x] = uint32_t((p & image->red_mask) >> 16) << 16 | uint32_t((p & image->green_mask) >> 8) << 8 |
+                uint32_t(p & image->blue_mask);
     }
   }
   XDestroyImage(image);
+  *width = a.width;
+  *height = a.height;
+  return pixels;
+}
+
+}  // namespace
+
+std::vector<uint32_t> XDesktop::Pixels() const {
+  int width = 0, height = 0;
+  return ScreenPixels(display(), &width, &height);
+}
+
+bool XDesktop::WaitDrawn(unsigned long window, const std::vector<uint32_t>& before,
+                         std::chrono::milliseconds within) const {
+  const auto end = std::chrono::steady_clock::now() + within;
+  for (;;) {
+    int width = 0, height = 0;
+    size_t all = 0, changed = 0;
+    const std::vector<uint32_t> screen = ScreenPixels(display(), &width, &height);
+    Connection c(display());
+    XWindowAttributes a{};
+    const auto origin = Origin(window);
+    if (c.get() && origin && screen.size() == before.size() && Viewable(window)) {
+      XSync(c.get(), False);
+      const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+      const Status known = XGetWindowAttributes(c.get(), window, &a);
+      XSync(c.get(), False);
+      XSetErrorHandler(previous);
+      if (!known) a.width = a.height = 0;
+      for (int y = std::max(origin->second, 0); y < std::min(origin->second + a.height, height); ++y)
+        for (int x = std::max(origin->first, 0); x < std::min(origin->first + a.width, width); ++x) {
+          const size_t at = size_t(y) * size_t(width) + size_t(x);
+          ++all;
+          changed += screen[at] != before[at];
+        }
+    }
+    if (all > 0 && changed * 4 > all) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(100ms);  // the poll of a bounded wait
+  }
+}
+
+bool XDesktop::Shot(const std::string& path, std::string* why) const {
+  auto fail = [why](const std::string& reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  int width = 0, height = 0;
+  const std::vector<uint32_t> pixels = ScreenPixels(display(), &width, &height);
+  if (pixels.empty()) return fail("the screen of " + display() + " could not be read");
+  QImage picture(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+    for (int x = 0; x < width; ++x) line[x] = 0xFF000000u | pixels[size_t(y) * size_t(width) + size_t(x)];
+  }
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   if (!picture.save(QString::fromStdString(path), "PNG")) return fail("cannot write " + path);

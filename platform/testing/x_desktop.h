@@ -10,12 +10,15 @@
 // up.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/testing/timing.h"
 #include "platform/testing/x_server.h"
 
 namespace plat::test {
@@ -81,6 +84,18 @@ class XDesktop {
   // The whole screen as a PNG file (folders made as needed); false with the
   // reason when it cannot be taken or written.
   bool Shot(const std::string& path, std::string* why = nullptr) const;
+  // The whole screen's pixels (0xRRGGBB), row by row (kWidth by kHeight at
+  // the scale of the run); empty when the screen cannot be read.
+  std::vector<uint32_t> Pixels() const;
+  // Waits until the window, just shown, shows what its program drew: a
+  // window is mapped showing what was beneath it until its program draws
+  // it (in one go: a toolkit puts its whole picture at once), so it counts
+  // as drawn once a quarter of its pixels or more differ from `before`, the
+  // screen's pixels before it showed (a dark window over the black desktop
+  // shares many of them; a pointer's hover over what was beneath changes
+  // few). False when that does not come within `within`.
+  bool WaitDrawn(unsigned long window, const std::vector<uint32_t>& before,
+                 std::chrono::milliseconds within = kEventDeadline) const;
 
  private:
   bool Run(std::vector<std::string> argv) const;

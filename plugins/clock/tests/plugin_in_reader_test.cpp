@@ -38,9 +38,12 @@ TEST_F(ClockInReaderTest, SigtermDuringTheImportOfALargeCalendarEndsTheReaderWit
   const struct {
     const char* what;
     std::string path;  // where the calendar is asked for
-    int afterAskedMs;  // the time between the request and SIGTERM
+    // The time between the request and SIGTERM. A download takes a hundred
+    // seconds from the request on; the whole calendar, sent at once, has come
+    // some time after it and is read then (the time is the point).
+    int afterAskedMs;
   } moments[] = {
-      {"while it downloads", "/trickle/5000/large.ics", 1000},
+      {"while it downloads", "/trickle/5000/large.ics", 0},
       {"while it is read", "/large.ics", 300},
   };
   int round = 0;

@@ -369,7 +369,9 @@ TEST(EngineWorker, QuitEndsACheckInProgressAtOnce) {
   s.accounts = {a};
   engine.SetSettings(s);
   std::thread worker([&] { engine.RunCheckSchedule(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The quit comes once the check is under way: the server has taken its
+  // connection and never greets.
+  EXPECT_TRUE(plat::test::Until([&] { return silent.Accepted() == 1; }));
   engine.RequestQuit();
   worker.join();
   // A quit that waited for the time-outs would have ended the check as a

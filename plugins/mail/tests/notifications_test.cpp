@@ -223,6 +223,8 @@ TEST_F(Notifier, AClickStartsTheAccountsMailClientUntilThePopupCloses) {
   EXPECT_EQ(notifier_.PopupIds(), (std::map<int, int32_t>{{200, 0}}));
   std::filesystem::remove(dir_ / "started");
   notifier_.OnPopupClick(202);
+  // The time is the point here: a program started would have written its
+  // file by now.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "started")) << "a closed popup's click starts nothing";
 

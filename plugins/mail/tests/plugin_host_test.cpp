@@ -131,7 +131,8 @@ TEST_F(MailHostTest, UnloadingStopsACheckThatWaitsAndSavesTheConfiguration) {
   s.periodOfReadingMails = 42;
   WriteConfig(s);
   StartHost();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the worker now waits for a greeting
+  // The worker now waits for a greeting.
+  ASSERT_TRUE(host_.Until([&] { return silent.Accepted() == 1; }));
   // An unload that waited for the read time-out would have saved the check
   // as a failed connection.
   StopHost();

@@ -231,14 +231,18 @@ TEST(Pop3Peer, BrokenServersGiveTheirCodesWithoutHanging) {
 }
 
 TEST(Pop3Peer, ALineEndInATextNeverReachesTheServer) {
-  ScriptedPeer peer({{"+OK\r\n"}}, {{{"+OK\r\n"}}, {{"+OK\r\n"}}});
+  ScriptedPeer peer({{"+OK\r\n"}}, {{{"+OK\r\n"}}, {{"+OK\r\n"}}, {{"+OK\r\n"}}});
   Pop3Client client(kConnPlain, kPatient);
   ASSERT_TRUE(client.Pop3Connect(u"127.0.0.1", peer.Port()));
   EXPECT_FALSE(client.Pop3Login(u"u\r\nDELE 1", u"p"));
   EXPECT_EQ(client.Error(), kPop3ErrServer);
   EXPECT_FALSE(client.Pop3Login(u"u", u"p\nDELE 1"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  for (const std::string& line : peer.Received()) EXPECT_EQ(line.find("DELE"), std::string::npos) << line;
+  // A login that is answered: the server has every line sent before it.
+  EXPECT_TRUE(client.Pop3Login(u"u", u"p"));
+  const std::vector<std::string> received = peer.Received();
+  ASSERT_FALSE(received.empty());
+  EXPECT_EQ(received.back(), "PASS p");
+  for (const std::string& line : received) EXPECT_EQ(line.find("DELE"), std::string::npos) << line;
 }
 
 TEST(Pop3Peer, AReplyPastTheCapIsRefused) {
@@ -260,6 +264,8 @@ TEST(Pop3Peer, AStopFromAnotherThreadEndsAWaitAtOnce) {
                             &stop);
   ASSERT_TRUE(connection.Connect(u"127.0.0.1", peer.Port()));
   auto stopper = std::async(std::launch::async, [&stop] {
+    // The time is the point here: the stop comes while the read waits (one
+    // that came before it would end the read at once all the same).
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     stop.Stop();
   });

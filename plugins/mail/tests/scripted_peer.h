@@ -70,6 +70,8 @@ class ScriptedPeer {
   ScriptedPeer& operator=(const ScriptedPeer&) = delete;
 
   int Port() const { return port_; }
+  // How many connections the peer has taken so far.
+  int Accepted() const { return accepted_.load(); }
   // The command lines received, without their line ends.
   std::vector<std::string> Received() {
     std::lock_guard<std::mutex> hold(mu_);
@@ -95,6 +97,7 @@ class ScriptedPeer {
     if (!WaitReadable(listen_)) return;
     const int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
+    ++accepted_;
     Send(fd, session.greeting.pieces);
     if (session.greeting.close) {
       close(fd);
@@ -130,6 +133,7 @@ class ScriptedPeer {
   int port_ = 0;
   int wake_[2] = {-1, -1};
   std::atomic<bool> stopped_{false};
+  std::atomic<int> accepted_{0};
   std::mutex mu_;
   std::vector<std::string> received_;
   std::thread thread_;

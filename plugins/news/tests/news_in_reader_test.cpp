@@ -77,8 +77,8 @@ TEST_F(NewsInReaderTest, SigtermWhileAFeedTricklesInEndsTheReaderWithoutWaitingF
   WriteConfig(server.Url("/trickle/5000/feed.xml"));
   auto reader = Start({LECTAVO_PROGRAM, "-t", "-nosplash"}, "trickle.log");
   ASSERT_TRUE(reader);
+  // The server has the request: the transfer is under way.
   ASSERT_TRUE(Asked(server, "/trickle/5000/feed.xml\n")) << Log("trickle.log");
-  std::this_thread::sleep_for(1000ms);  // the transfer under way
   Terminate(*reader, "trickle.log", std::chrono::milliseconds(radozo::kTotalTimeoutMs / 2));
   const std::string saved = ReadFileBytes(ConfigPath());
   EXPECT_NE(saved.find("/trickle/5000/feed.xml;1;"), std::string::npos) << saved;

@@ -49,7 +49,8 @@ class Connection : public testing::Test {
     std::lock_guard<std::mutex> hold(lock_);
     return seen_;
   }
-  // Waits until `n` statuses were reported, then a little longer for any more.
+  // Waits until `n` statuses were reported, then a little longer for any more
+  // (the time is the point: one more would come within it).
   Statuses SeenAfter(size_t n) {
     Until([&] { return Seen().size() >= n; });
     std::this_thread::sleep_for(50ms);
@@ -127,8 +128,9 @@ TEST_F(Connection, LinkStatusTransitions) {
     seen_.clear();
     if (c.setup) setup_ = c.setup;
     Make(c.library);
+    // The client's events reach the connection's thread through its queue,
+    // after what the thread is doing.
     Until([&] { return Seen().size() >= (c.then.empty() ? c.expected.size() : 2); });
-    std::this_thread::sleep_for(30ms);
     for (const std::string& line : c.then) ASSERT_TRUE(fake_.load()->Emit(line));
     EXPECT_EQ(SeenAfter(c.expected.size()), c.expected);
     EXPECT_EQ(reconnect_.Armed(), c.reconnectArmed);
@@ -158,7 +160,7 @@ TEST_F(Connection, StartingTheClientThenAttaching) {
   EXPECT_EQ(thread_->UserHandle(), u"ja.sam");
   // Attached: another connect does not attach again.
   thread_->PostConnect(true);
-  std::this_thread::sleep_for(50ms);
+  std::this_thread::sleep_for(50ms);  // the time is the point: an attach would come within it
   const auto after = fake_.load()->Calls();
   EXPECT_EQ(std::count(after.begin(), after.end(), "Attach 5 wait"), 1);
 }
@@ -177,8 +179,8 @@ TEST_F(Connection, ReconnectTicks) {
   fake_.load()->Emit("attach 0");
   ASSERT_TRUE(Until([&] { return thread_->LinkStatus() == LINK_CONNECTED; }));
   EXPECT_TRUE(Until([&] { return !host_.TimerArmed(kTimerReconnect); })) << "attached: the timer stops";
-  reconnect_.Tick();  // connected: nothing
-  std::this_thread::sleep_for(50ms);
+  reconnect_.Tick();                  // connected: nothing
+  std::this_thread::sleep_for(50ms);  // the time is the point: an attach would come within it
   EXPECT_EQ(attaches(), 2);
   EXPECT_EQ(host_.Log("timer 632", true), (std::vector<std::string>{"timer 632 3000", "timer 632 off"}));
 }

@@ -10,7 +10,6 @@
 #include <QJsonArray>
 #include <regex>
 #include <set>
-#include <thread>
 
 #include "converters/testgen/compound_builder.h"
 #include "converters/testgen/zip_builder.h"
@@ -137,6 +136,14 @@ class EverydayJourneys : public ReaderJourney {
                                          << "; the text shows \"" << shown << "\"";
   }
 
+  // Presses the arrow `keys` in the text and types `marker` after them: the
+  // keys reach the reader in order, so once the marker shows in the text
+  // the reader has handled the keys before it.
+  ::testing::AssertionResult ArrowsHandled(const std::vector<std::string>& keys, const std::string& marker) {
+    Keys(keys);
+    return TypedIntoTheText(marker);
+  }
+
   // Chooses File > Open and the file typed into the dialog.
   ::testing::AssertionResult OpenThroughTheDialog(const std::string& path) {
     if (auto used = UseMenuBar(kCmdOpen); !used) return used;
@@ -210,20 +217,23 @@ TEST_P(EverydayJourneys, AGlobalShortcutWorksInAnotherProgramAndAHeldOneIsReport
   })) << See().Describe()
       << "\n"
       << ReaderLog();
-  // The list shows it global, and it stays so (it is not undone at once).
-  std::this_thread::sleep_for(500ms);
+  // The list shows it global (that it stays so, the settings saved at the
+  // end show).
+  const auto shownGlobal = [&](const Look& l) {
+    const auto o = l.Window(IsOptions);
+    const auto list = o ? WidgetOfClass(*o, "CColorListCtrl") : std::nullopt;
+    bool global = false;
+    for (const QJsonValue& r : list ? list->value("rows").toArray() : QJsonArray()) {
+      const QJsonArray cells = r.toObject().value("cells").toArray();
+      if (Text(r.toObject()).find(Str(kStrOpenPanelCommand)) != std::string::npos && cells.size() == 3)
+        global =
+            cells[2].toString().toStdString() == Str(kStrGlobalKind) && cells[1].toString().contains("J");
+    }
+    return global;
+  };
+  EXPECT_TRUE(SeeUntil(shownGlobal)) << "the shortcut's row does not show a global Ctrl+Alt+J";
   options = WaitWindow(IsOptions);
   ASSERT_TRUE(options);
-  const auto list = WidgetOfClass(*options, "CColorListCtrl");
-  ASSERT_TRUE(list);
-  bool shownGlobal = false;
-  for (const QJsonValue& r : list->value("rows").toArray()) {
-    const QJsonArray cells = r.toObject().value("cells").toArray();
-    if (Text(r.toObject()).find(Str(kStrOpenPanelCommand)) != std::string::npos && cells.size() == 3)
-      shownGlobal =
-          cells[2].toString().toStdString() == Str(kStrGlobalKind) && cells[1].toString().contains("J");
-  }
-  EXPECT_TRUE(shownGlobal) << "the shortcut's row does not show a global Ctrl+Alt+J";
   Picture("2-options-list");
   const auto optionsOk = FindWidget(*options, [&](const QJsonObject& w) { return Text(w) == Str(kStrOk); });
   ASSERT_TRUE(optionsOk);
@@ -444,8 +454,7 @@ TEST_P(EverydayJourneys, TypedTextLandsInTheDocumentAfterNewOpenATabChosenAndADi
     return m && ReadingView(*m);
   }));
   EXPECT_TRUE(TypedIntoTheText("abc")) << ReaderLog();
-  Keys({"Up", "Down", "Up"});
-  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(ArrowsHandled({"Up", "Down", "Up"}, "#1")) << ReaderLog();
   EXPECT_EQ(Volume(), volume) << "the arrow keys changed the volume";
   Picture("1-typed-after-new");
 
@@ -453,8 +462,7 @@ TEST_P(EverydayJourneys, TypedTextLandsInTheDocumentAfterNewOpenATabChosenAndADi
   ASSERT_TRUE(OpenThroughTheDialog(story));
   ASSERT_TRUE(MainWindowShowing(Paragraphs(Lang(), 2)[1]));
   EXPECT_TRUE(TypedIntoTheText("xyz")) << ReaderLog();
-  Keys({"Down", "Down"});
-  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(ArrowsHandled({"Down", "Down"}, "#2")) << ReaderLog();
   EXPECT_EQ(Volume(), volume) << "the arrow keys changed the volume";
   Picture("2-typed-after-open");
 
@@ -466,6 +474,17 @@ TEST_P(EverydayJourneys, TypedTextLandsInTheDocumentAfterNewOpenATabChosenAndADi
   const QJsonArray tabs = strip->value("tabs").toArray();
   ASSERT_GE(tabs.size(), 2);
   Click(tabs[tabs.size() - 2].toObject());
+  // Typed into once the strip shows the tab chosen and its text has the
+  // keyboard (keys that came before the switch went to the tab left).
+  ASSERT_TRUE(SeeUntil([&](const Look& l) {
+    const auto m = l.Named("mainWindow");
+    const auto s = m ? WidgetOfClass(*m, "CRichEditTabCtrl") : std::nullopt;
+    const QJsonObject focus = l.json().value("focus").toObject();
+    return s && s->value("value").toInt() == tabs.size() - 2 &&
+           focus.value("class").toString() == "CTextSelRichEdit" &&
+           Text(focus).find("abc") != std::string::npos;
+  })) << "the tab chosen does not show; "
+      << See().Describe();
   EXPECT_TRUE(TypedIntoTheText("tab")) << ReaderLog();
   Picture("3-typed-after-a-tab-chosen");
 

@@ -447,17 +447,21 @@ TEST_P(Journeys, FirstStartOpensADocThroughTheOpenDialogAndReadsItWithTheHighlig
   ASSERT_TRUE(playing);
   EXPECT_TRUE(playing->value("checked").toBool()) << "the Read button shows no reading";
 
-  // Stop, with the same button: the reading ends and the highlight stays still.
+  // Stop, with the same button: the reading ends, the button shows it, and
+  // the highlight stays still.
   Click(*playing);
   EXPECT_TRUE(LogSays("message 1074")) << ReaderLog();
-  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(SeeUntil([](const Look& l) {
+    const auto m = l.Named("mainWindow");
+    const auto button = m ? WidgetWithId(*m, kButtonRead) : std::nullopt;
+    return button && !button->value("checked").toBool();
+  })) << "the Read button still shows a reading";
   const int highlightsAtStop = Count(ReaderLog(), "view highlights");
+  // The time is the point here: a reading that went on would move the
+  // highlight several times within a second and a half.
   std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(Count(ReaderLog(), "view highlights"), highlightsAtStop)
       << "the highlight goes on after the stop";
-  const auto stopped = MainWidget(kButtonRead);
-  ASSERT_TRUE(stopped);
-  EXPECT_FALSE(stopped->value("checked").toBool());
   Picture("5-stopped");
   EXPECT_EQ(StopReader(), 0) << ReaderLog();
 }
@@ -1004,6 +1008,8 @@ TEST_P(Journeys, TrayMenuCompactWindowMenuAndMinimisingWithAndWithoutATray) {
   EXPECT_TRUE(desktop_.Embedded(icon->value("xid").toVariant().toULongLong()))
       << "the icon is not in the tray";
   Click(*icon, 3);
+  ASSERT_TRUE(SeeUntil([](const Look& l) { return l.OpenMenu().has_value(); }))
+      << "the tray menu did not open";
   Picture("1-tray-menu");
   ASSERT_TRUE(UseOpenMenu(kCmdTaskMonitor));
   ASSERT_TRUE(WaitWindow(isMonitor)) << See().Describe();
@@ -1023,6 +1029,7 @@ TEST_P(Journeys, TrayMenuCompactWindowMenuAndMinimisingWithAndWithoutATray) {
   auto menuButton = WidgetWithId(*compact, kCompactMenu);
   ASSERT_TRUE(menuButton);
   Click(*menuButton);
+  ASSERT_TRUE(SeeUntil([](const Look& l) { return l.OpenMenu().has_value(); })) << "the menu did not open";
   Picture("2-compact-menu");
   ASSERT_TRUE(UseOpenMenu(kCmdReadStop));
   EXPECT_TRUE(LogSays("message 1073")) << ReaderLog();
@@ -1076,19 +1083,22 @@ TEST_P(Journeys, TrayMenuCompactWindowMenuAndMinimisingWithAndWithoutATray) {
   compact = WaitWindowNamed("compactWindow");
   ASSERT_TRUE(compact);
   desktop_.StopTray();
-  // Some time later, as a person minimises a window.
-  std::this_thread::sleep_for(1s);
+  // Minimised once the reader has seen the tray go, as a person minimises a
+  // window some time later.
+  ASSERT_TRUE(LogSays("the desktop's tray went away")) << ReaderLog();
   ClickControl(*compact, kCompactMinimize);
   ASSERT_TRUE(SeeUntil([&](const Look& l) {
     const auto w = l.Named("compactWindow");
     return !w || w->value("minimized").toBool();
   }));
-  std::this_thread::sleep_for(500ms);
-  QJsonObject known = *compact;
+  // The window manager shows it minimised on the taskbar once it has
+  // handled the reader's request.
+  const QJsonObject known = *compact;
+  const bool onTaskbar = plat::test::Until([&] { return reachable(known); });
   std::string type;
   for (const std::string& t : desktop_.WindowType(xid)) type += " " + t;
-  EXPECT_TRUE(reachable(known)) << "minimised without a tray, the window is on no taskbar (WM_STATE "
-                                << desktop_.WmState(xid) << ", type" << type << ")";
+  EXPECT_TRUE(onTaskbar) << "minimised without a tray, the window is on no taskbar (WM_STATE "
+                         << desktop_.WmState(xid) << ", type" << type << ")";
   Picture("4-minimised-without-tray");
   ASSERT_TRUE(desktop_.Activate(xid));
   compact = WaitWindowNamed("compactWindow");
@@ -1150,24 +1160,31 @@ TEST_P(Journeys, HelpSendAProblemReportWithNoReportOpensTheSenderSayingThereIsNo
   // The report sender is a program of its own: its window is known by the
   // title of its template in the interface language (the first line there
   // says there is nothing to send; the sender's window test reads it).
+  const std::vector<uint32_t> before = desktop_.Pixels();
   ASSERT_TRUE(UseMenuBar(kCmdProblemReport));
   const std::string title = Polish() ? "Raport o błędzie" : "Error report";
-  const auto titled = [&] {
-    for (const std::string& t : desktop_.ClientTitles())
-      if (t == title) return true;
-    return false;
+  // The sender's window (0: none yet).
+  const auto titled = [&]() -> unsigned long {
+    const std::vector<unsigned long> clients = desktop_.ClientList();
+    const std::vector<std::string> titles = desktop_.ClientTitles();
+    for (size_t c = 0; c < clients.size() && c < titles.size(); ++c)
+      if (titles[c] == title) return clients[c];
+    return 0;
   };
-  const auto until = [](const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + plat::test::kEventDeadline;
-    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
-    return done();
-  };
-  ASSERT_TRUE(until(titled)) << ::testing::PrintToString(desktop_.ClientTitles()) << ReaderLog();
-  std::this_thread::sleep_for(500ms);
+  unsigned long sender = 0;
+  ASSERT_TRUE(plat::test::Until([&] { return (sender = titled()) != 0; }))
+      << ::testing::PrintToString(desktop_.ClientTitles()) << ReaderLog();
+  // The keys go to it once the window manager shows it as the active window.
+  if (desktop_.ActiveWindow() != sender) desktop_.Activate(sender);
+  ASSERT_TRUE(plat::test::Until([&] {
+    return desktop_.ActiveWindow() == sender && desktop_.Viewable(sender);
+  })) << "the sender's window is not the active one";
+  EXPECT_TRUE(desktop_.WaitDrawn(sender, before)) << "the sender's window is not drawn";
   Picture("2-nothing-to-send");
   // Escape closes it as its Cancel button does; the reader goes on.
   Keys({"Escape"});
-  EXPECT_TRUE(until([&] { return !titled(); })) << ::testing::PrintToString(desktop_.ClientTitles());
+  EXPECT_TRUE(plat::test::Until([&] { return titled() == 0; }))
+      << ::testing::PrintToString(desktop_.ClientTitles());
   EXPECT_TRUE(ReaderRunning());
   EXPECT_EQ(ReaderLog().find("report: cannot open a window"), std::string::npos) << ReaderLog();
   Picture("3-closed");

@@ -141,7 +141,9 @@ TEST_F(ReaderMainJob, TextFilesWithNulsAreReadToTheirEndOnce) {
     auto reader = Start({LECTAVO_PROGRAM, "-o", home_ / name, "-p", "-q"}, log);
     ASSERT_TRUE(reader);
     ASSERT_TRUE(WaitFor(log, "message 1074")) << Log(log);
-    std::this_thread::sleep_for(500ms);  // a reading that went round again would show by now
+    // The time is the point here: a reading that went round again would
+    // show within half a second of the end.
+    std::this_thread::sleep_for(500ms);
     const std::string text = Log(log);
     size_t starts = 0;
     for (size_t at = text.find("message 1073"); at != std::string::npos;

@@ -241,12 +241,23 @@ TEST_F(PlugInsUnload, BothPlugInsUnloadAndNothingOfThemStaysMapped) {
   ASSERT_TRUE(manager->LoadAll(main_.hwnd(), false));
   for (const char* plugin : kPlugIns)
     EXPECT_EQ(manager->RunningState(manager->FindPluginIdByFile(plat::Utf8ToU16(plugin))), 1) << plugin;
+  // The time is the point here: the plug-ins run a while, their start served
+  // by the loop, before they are unloaded.
   Serve(300);
   ASSERT_TRUE(MapsPlugIns(MappedFiles("self")));
 
   manager->UnloadAll();
   manager.reset();
-  Serve(100);
+  // What the unload left to the loop is done once the plug-ins are unmapped.
+  const auto gone = [&] {
+    const std::set<std::string> mapped = MappedFiles("self");
+    for (const char* plugin : kPlugIns)
+      if (mapped.count(Stage() + "/plugins/" + plugin)) return false;
+    return true;
+  };
+  for (const auto end = std::chrono::steady_clock::now() + plat::test::kEventDeadline;
+       !gone() && std::chrono::steady_clock::now() < end;)
+    Serve(10);
   const std::set<std::string> files = MappedFiles("self");
   for (const char* plugin : kPlugIns) {
     const std::string file = Stage() + "/plugins/" + plugin;

@@ -590,12 +590,14 @@ TEST_P(PluginJourneys, ThePopupsOfAMailCheckStackAboveAReminderAndGoWithTheirChe
       },
       &look))
       << look.Describe();
+  // The time is the point here: longer than a popup's lifetime (8 s), the
+  // reminder still shows.
   std::this_thread::sleep_for(12s);
-  ASSERT_TRUE(SeeUntil([&](const Look& l) {
-    for (const QJsonObject& p : Popups(l))
-      if (PopupText(p).find("Dentysta o dziesiątej") != std::string::npos) reminder = p;
-    return true;
-  }));
+  reminder.reset();
+  look = See();
+  for (const QJsonObject& p : Popups(look))
+    if (PopupText(p).find("Dentysta o dziesiątej") != std::string::npos) reminder = p;
+  ASSERT_TRUE(reminder) << "the reminder went without the user; " << look.Describe();
   Picture("1-reminder");
   const int failuresBefore = LogCount(failed);
   const std::string checkingClosed = "1 popup(s) of ";
@@ -749,6 +751,7 @@ TEST_P(PluginJourneys, TheNewsWindowsButtonsAndMenuWorkAndAFeedAddedByHandIsAnno
     return now >= stopped + kLongSilence && LoudnessSince(now - kLongSilence) < 20;
   })) << "Stop does not stop the reading";
   from = pulse_->Heard().size();
+  // The time is the point here: two more seconds of the sound stay silent.
   std::this_thread::sleep_for(2s);
   EXPECT_LT(LoudnessSince(from), 20) << "the reading goes on after the stop";
   // Refresh: the channel is asked for again.
@@ -944,11 +947,19 @@ TEST_P(PluginJourneys, TheOpenDialogShowsTheTypesAndDatesOfItsFilesWhole) {
     EXPECT_GE(column.value("width").toInt(), column.value("needed").toInt())
         << "the column " << column.value("title").toString().toStdString() << " cuts its texts";
   }
-  // The first Escape closes the file name's completion list, the second the dialog.
-  Keys({"Escape"});
-  std::this_thread::sleep_for(300ms);
-  Keys({"Escape"});
-  ASSERT_TRUE(WaitGone([](const QJsonObject& w) { return w.value("class").toString() == "QFileDialog"; }));
+  // Escape closes the file name's completion list where it shows, else the
+  // dialog: it is pressed again once what it closed has gone, until the
+  // dialog is gone.
+  const auto isDialog = [](const QJsonObject& w) { return w.value("class").toString() == "QFileDialog"; };
+  const auto isCompletion = [](const QJsonObject& w) { return w.value("qtClass").toString() == "QListView"; };
+  for (int press = 0; press < 3 && See().Window(isDialog); ++press) {
+    const bool completing = See().Window(isCompletion).has_value();
+    Keys({"Escape"});
+    SeeUntil([&](const Look& l) {
+      return completing ? !l.Window(isCompletion) : !l.Window(isDialog) || l.Window(isCompletion);
+    });
+  }
+  ASSERT_TRUE(WaitGone(isDialog)) << See().Describe();
   EXPECT_EQ(StopReader(), 0) << ReaderLog();
 }
 

@@ -6,7 +6,9 @@
 // build/shots/dict/words-desktop-<language>.png.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QStyle>
+#include <QWindow>
 
 #include "platform/testing/x_desktop_app.h"
 #include "reader/core/language_pack.h"
@@ -64,14 +66,15 @@ TEST_F(DictDesktopTest, TheNewEntryRowShowsItsPlaceholderWholeInEveryLanguage) {
                    Root().GetElement(u"words", true));
       RunDictionaryEditorDialog(context_, [&](CDictionarySheet& sheet) {
         sheet.show();
-        // Laid out and painted once the window manager shows it.
+        // Laid out and painted once the window manager shows it and the
+        // toolkit has had its expose (it paints the window as it handles it).
         const std::string title = sheet.windowTitle().toStdString();
         ASSERT_TRUE(plat::test::SettleUntil([&] {
           for (const std::string& shown : XDesktopApplication::Desktop()->ClientTitles())
-            if (shown == title) return true;
+            if (shown == title) return sheet.windowHandle() && sheet.windowHandle()->isExposed();
           return false;
         })) << title;
-        plat::test::SettleUntil([] { return false; }, 300);
+        QApplication::processEvents();
         CDictListCtrl* list = sheet.WordsPage()->List();
         ASSERT_EQ(list->model()->rowCount(), withWords ? 3 : 1);
         EXPECT_EQ(PlaceholderCut(list), std::vector<std::string>{});

@@ -210,14 +210,13 @@ TEST_F(PagesTest, PlayingARowSoundsItsFileEvenWhileTheRowIsOff) {
   EXPECT_FALSE(page.Play(5));
   EXPECT_TRUE(page.Play(0));
   plat::WavData heard;
-  for (int i = 0; i < 200; ++i) {
+  plat::test::Until([&] {
     try {
       heard = plat::ReadWavFile(dir_ / "heard.wav");
-      if (heard.samples.size() >= samples.size()) break;
     } catch (const std::exception&) {
     }
-    usleep(10000);
-  }
+    return heard.samples.size() >= samples.size();
+  });
   EXPECT_EQ(heard.format, format);
   EXPECT_EQ(heard.samples, samples);
 }

@@ -77,13 +77,14 @@ std::vector<ShownWindow> ShownWindowsOf(pid_t pid) {
   return found;
 }
 
-// A menu of the process is open: a window of its own on the screen that no
-// window manager frames, of a menu's size.
-bool MenuShown(pid_t pid) {
+// The open menu of the process (0: none): a window of its own on the screen
+// that no window manager frames, of a menu's size.
+unsigned long MenuOf(pid_t pid) {
   for (const ShownWindow& w : ShownWindowsOf(pid))
-    if (w.topLevel && w.overrideRedirect && w.width >= 40 && w.height >= 40) return true;
-  return false;
+    if (w.topLevel && w.overrideRedirect && w.width >= 40 && w.height >= 40) return w.window;
+  return 0;
 }
+bool MenuShown(pid_t pid) { return MenuOf(pid) != 0; }
 
 // The tray icon of the process: its window inside the tray host (0: none).
 unsigned long TrayIconOf(pid_t pid) {
@@ -133,11 +134,29 @@ class ReaderExit : public ReaderProcessTest {
 
   // How many windows of the reader `pid` other than its main window the
   // window manager shows (dialogs).
-  size_t DialogsShown(pid_t pid, unsigned long main) {
+  size_t DialogsShown(pid_t pid, unsigned long main, unsigned long* last = nullptr) {
     size_t shown = 0;
     for (unsigned long w : desktop_.ClientList())
-      if (w != main && reader::test::WindowPid(w) == pid && desktop_.WmState(w) == 1) ++shown;
+      if (w != main && reader::test::WindowPid(w) == pid && desktop_.WmState(w) == 1) {
+        ++shown;
+        if (last) *last = w;
+      }
     return shown;
+  }
+  // The title of a window the window manager shows ("" for none).
+  std::string TitleOf(unsigned long window) const {
+    const std::vector<unsigned long> clients = desktop_.ClientList();
+    const std::vector<std::string> titles = desktop_.ClientTitles();
+    for (size_t c = 0; c < clients.size() && c < titles.size(); ++c)
+      if (clients[c] == window) return titles[c];
+    return "";
+  }
+  // Ctrl+N in the main window: true once the new panel shows (the window
+  // takes the name of the panel's document as its title).
+  bool NewPanel(unsigned long window) {
+    const std::string before = TitleOf(window);
+    return desktop_.Activate(window) && WaitUntil([&] { return desktop_.ActiveWindow() == window; }) &&
+           desktop_.Keys({"ctrl+n"}) && WaitUntil([&] { return TitleOf(window) != before; });
   }
 
   // Starts the reader with its log in `log` until its main window shows.
@@ -254,8 +273,7 @@ TEST_F(ReaderExit, SigtermWithAMenuOrAModalWindowOpenEndsTheReaderCleanly) {
       {"text_menu", kMenu,
        [&](pid_t, unsigned long window) {
          // A new panel, then a right click into its text.
-         if (!keys(window, {"ctrl+n"})) return false;
-         std::this_thread::sleep_for(500ms);
+         if (!NewPanel(window)) return false;
          const ScreenRect r = WindowOnScreen(window);
          return desktop_.Click(r.x + r.width / 2, r.y + r.height / 2, 3);
        }},
@@ -271,8 +289,7 @@ TEST_F(ReaderExit, SigtermWithAMenuOrAModalWindowOpenEndsTheReaderCleanly) {
       {"message_box", kDialog,
        [&](pid_t pid, unsigned long window) {
          // In a new panel, Find with a text the panel does not hold: "not found".
-         if (!keys(window, {"ctrl+n"})) return false;
-         std::this_thread::sleep_for(500ms);
+         if (!NewPanel(window)) return false;
          if (!desktop_.Keys({"ctrl+f"}) || !WaitUntil([&] { return DialogsShown(pid, window) > 0; }))
            return false;
          // The Find dialog takes the keys once it is the active window.
@@ -295,16 +312,19 @@ TEST_F(ReaderExit, SigtermWithAMenuOrAModalWindowOpenEndsTheReaderCleanly) {
       unsigned long window = 0;
       ASSERT_NO_FATAL_FAILURE(StartShown(log, &reader, &window));
       const size_t dialogsBefore = c.name == std::string("message_box") ? 1 : 0;
+      const std::vector<uint32_t> before = n == 0 ? desktop_.Pixels() : std::vector<uint32_t>();
       ASSERT_TRUE(c.open(reader->pid(), window));
+      unsigned long shown = 0;
       if (c.shows == kMenu) {
-        EXPECT_TRUE(WaitUntil([&] { return MenuShown(reader->pid()); })) << "the menu did not open";
+        EXPECT_TRUE(WaitUntil([&] { return (shown = MenuOf(reader->pid())) != 0; }))
+            << "the menu did not open";
       } else {
         // The message box comes over the Find dialog: two windows besides the main one.
-        EXPECT_TRUE(WaitUntil([&] { return DialogsShown(reader->pid(), window) > dialogsBefore; }))
+        EXPECT_TRUE(WaitUntil([&] { return DialogsShown(reader->pid(), window, &shown) > dialogsBefore; }))
             << "the window did not open";
       }
       if (n == 0) {
-        std::this_thread::sleep_for(300ms);  // drawn for the picture
+        EXPECT_TRUE(desktop_.WaitDrawn(shown, before)) << "the window is not drawn for the picture";
         std::string why;
         EXPECT_TRUE(desktop_.Shot(LECTAVO_SHOT_DIR "/exit/" + std::string(c.name) + ".png", &why)) << why;
       }

@@ -14,9 +14,12 @@ for tool in xvfb-run openbox xwininfo xprop; do
     exit 77
   fi
 done
+# The server does not reset when its last client goes: the looks below
+# (xprop) come and go while the window manager may still be connecting,
+# and a connection made during a reset is refused.
 if [ -z "${READER_X_SERVER:-}" ]; then
   export READER_X_SERVER=1
-  exec xvfb-run -a -s "-screen 0 1280x900x24" "$0" "$@"
+  exec xvfb-run -a -s "-screen 0 1280x900x24 -noreset" "$0" "$@"
 fi
 
 work=$(mktemp -d)
@@ -55,13 +58,17 @@ printf '%s' '{\rtf1\ansi\ansicpg1250 Ala ma kota.\par Kot ma Al\'"'"'ea i psa.\p
 
 openbox >"$work/openbox.log" 2>&1 &
 openbox_pid=$!
-# The window manager is up once it has named itself on the root window.
+# The window manager is up once it has named itself on the root window. It,
+# and the window below, are waited for up to a minute, the tests' deadline
+# for an event: on a busy machine they come many times later than on an
+# idle one, and only a hang takes that long.
 wm_up() { [[ "$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null)" == *'window id'* ]]; }
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   wm_up && break
+  kill -0 "$openbox_pid" 2>/dev/null || break
   sleep 0.1
 done
-wm_up || fail "openbox did not start"
+wm_up || fail "openbox did not start: $(cat "$work/openbox.log")"
 
 LECTAVO_AUDIO=file:$work/out.wav LECTAVO_LOG=words,highlight LECTAVO_ANSWERS='*:ok' \
   LECTAVO_SHOT_DIR=$shots "$program" -o "$work/czytanka.rtf" -p 2>"$work/reader.log" &
@@ -87,12 +94,18 @@ fi
 # name, two blanks and the title of the panel that was read (a document
 # opened for reading goes into the temporary panel). The compact window's
 # title has the name in brackets.
-tree=$(xwininfo -root -tree)
+# A window that goes while the tree is read fails the look: it is looked at
+# again.
+tree=
+for _ in $(seq 600); do
+  tree=$(xwininfo -root -tree 2>/dev/null) && break
+  sleep 0.1
+done
 window=$(awk '/"Lectavo  [^"[][^"]*": \("Lectavo" "Lectavo"\)/ && !found { print $1; found = 1 }' <<<"$tree")
 compact=$(awk '/"Lectavo  \[[^"]*\]": \("Lectavo" "Lectavo"\)/ && !found { print $1; found = 1 }' <<<"$tree")
 [ -n "$window" ] || { echo "$tree" >&2; fail "no main window"; }
 viewable() { [[ "$(xwininfo -id "$window")" == *'Map State: IsViewable'* ]]; }
-for _ in $(seq 50); do
+for _ in $(seq 600); do
   viewable && break
   sleep 0.1
 done

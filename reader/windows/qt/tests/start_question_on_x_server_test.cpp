@@ -70,12 +70,23 @@ class HostileSettingsAtStart : public ReaderProcessTest {
     return titles;
   }
 
-  // A picture of the screen in build/shots/start, once a window just shown
-  // has painted (a moment after the window manager maps it).
-  void Picture(const std::string& name) {
-    std::this_thread::sleep_for(500ms);
+  // A picture of the screen in build/shots/start, once `window`, just shown
+  // over a screen of `before`, is drawn.
+  void Picture(const std::string& name, unsigned long window, const std::vector<uint32_t>& before) {
+    EXPECT_TRUE(desktop_.WaitDrawn(window, before)) << name << ": the window is not drawn";
     std::string why;
     EXPECT_TRUE(desktop_.Shot(LECTAVO_SHOT_DIR "/start/" + name + ".png", &why)) << why;
+  }
+  // The screen's pixels once the windows of an earlier start are gone (the
+  // pictures' windows are told from them).
+  std::vector<uint32_t> EmptyScreen() {
+    EXPECT_TRUE(plat::test::Until([&] { return desktop_.ClientList().empty(); })) << Titles();
+    return desktop_.Pixels();
+  }
+  // Makes the window the active one, as a click on it does; false when the
+  // window manager does not.
+  bool Activate(unsigned long window) {
+    return desktop_.Activate(window) && plat::test::Until([&] { return desktop_.ActiveWindow() == window; });
   }
 
   plat::test::XDesktop desktop_;
@@ -101,12 +112,13 @@ TEST_F(HostileSettingsAtStart, TheReplaceQuestionAnswersTheKeysOfItsOwnButtonsIn
   for (const StartQuestionCase& c : cases) {
     SCOPED_TRACE(c.language);
     const std::string log = std::string(c.language) + ".log";
+    const std::vector<uint32_t> before = EmptyScreen();
     auto reader = StartIn(c.language, damaged, {"-nosplash"}, log);
     ASSERT_TRUE(reader);
     const unsigned long box = WindowTitled(reader->pid(), c.caption);
     ASSERT_NE(box, 0u) << "no question \"" << c.caption << "\" was shown\n" << Log(log);
-    Picture("broken-settings-" + std::string(c.language));
-    ASSERT_TRUE(desktop_.Activate(box));
+    Picture("broken-settings-" + std::string(c.language), box, before);
+    ASSERT_TRUE(Activate(box));
     ASSERT_TRUE(desktop_.Keys({c.yes}));
     ASSERT_TRUE(WaitFor(log, "main dialog: running")) << c.yes << " did not answer the question\n"
                                                       << Log(log);
@@ -132,20 +144,21 @@ TEST_F(HostileSettingsAtStart, ADocumentThatCannotBeOpenedIsRefusedInABoxTitledA
   for (const StartQuestionCase& c : kCases) {
     SCOPED_TRACE(c.language);
     const std::string log = std::string("docx-") + c.language + ".log";
+    const std::vector<uint32_t> before = EmptyScreen();
     auto reader = StartIn(c.language, "<LECTAVO><home startPage=\"0\"/></LECTAVO>",
                           {"-nosplash", "-o", docx, "-l"}, log);
     ASSERT_TRUE(reader);
     const unsigned long box = WindowTitled(reader->pid(), c.caption);
     ASSERT_NE(box, 0u) << "no box \"" << c.caption << "\" was shown; the windows:" << Titles() << "\n"
                        << Log(log);
-    Picture("docx-refused-" + std::string(c.language));
-    ASSERT_TRUE(desktop_.Activate(box));
+    Picture("docx-refused-" + std::string(c.language), box, before);
+    ASSERT_TRUE(Activate(box));
     ASSERT_TRUE(desktop_.Keys({"Return"}));
     ASSERT_TRUE(WaitFor(log, "letter.docx was not loaded")) << Log(log);
     ASSERT_TRUE(WaitFor(log, "main dialog: running")) << Log(log);
-    EXPECT_NE(WindowTitled(reader->pid(), "Lectavo"), 0u)
-        << "with no tab left no window is titled \"Lectavo\"; the windows:" << Titles();
-    Picture("no-tab-" + std::string(c.language));
+    const unsigned long main = WindowTitled(reader->pid(), "Lectavo");
+    EXPECT_NE(main, 0u) << "with no tab left no window is titled \"Lectavo\"; the windows:" << Titles();
+    Picture("no-tab-" + std::string(c.language), main, before);
     ASSERT_TRUE(reader->Kill(SIGTERM));
     EXPECT_EQ(reader->Wait(plat::test::kEventDeadline), 0) << Log(log);
   }

@@ -107,13 +107,11 @@ TEST(PopupWindows, FourPopupsShowThreeStackedAndTheirTextAsGiven) {
   ASSERT_EQ(stack.OnScreen().size(), size_t(kPopupsOnScreen));
   ASSERT_EQ(stack.Waiting().size(), 1u);
   // The windows slide into their places.
-  ASSERT_TRUE(plat::test::SettleUntil(
-      [&] {
-        for (const auto& f : stack.OnScreen())
-          if (f->IsSliding()) return false;
-        return true;
-      },
-      2000));
+  ASSERT_TRUE(plat::test::SettleUntil([&] {
+    for (const auto& f : stack.OnScreen())
+      if (f->IsSliding()) return false;
+    return true;
+  }));
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
   QImage picture(screen.size(), QImage::Format_ARGB32);
   picture.fill(QColor(58, 110, 165));
@@ -368,13 +366,15 @@ TEST(PopupWindows, PopupsTakenDownWhileSlidingLeaveNoTimerBehind) {
     ASSERT_NE(window, nullptr);
   }
   EXPECT_TRUE(stack.OnScreen().empty());
-  // The slide's timer is due before the loop runs again; under the address
-  // checker a tick reaching the freed frame ends the test here.
+  // The time is the point here: the slide's timer is due before the loop
+  // runs again; under the address checker a tick reaching the freed frame
+  // ends the test here.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  EXPECT_TRUE(window.isNull() || !window->isVisible());
+  QApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_TRUE(plat::test::Until([&] {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return window.isNull() || !window->isVisible();
+  }));
 }
 
 namespace {
@@ -560,6 +560,7 @@ TEST(SplashWindow, AtStartUpItGivesWayToADialogButNotToAWindow) {
   main.resize(300, 200);
   main.show();
   QApplication::processEvents();
+  // The time is the point here: for two seconds of the loop the splash stays.
   EXPECT_FALSE(plat::test::SettleUntil([&] { return splash.isNull() || !splash->isVisible(); }, 2000))
       << "the main window does not end the splash";
   QDialog open;

@@ -198,12 +198,15 @@ TEST_F(X11HotKeysTest, APressOfAGrabbedKeyReachesItsOwnerAsWmHotKey) {
   ASSERT_TRUE(ServeUntil([&] { return hotKeys_.size() >= 2; })) << "no WM_HOTKEY for Ctrl+Shift+P";
   EXPECT_EQ(hotKeys_, (std::vector<plat::WPARAM>{11, 12}));
 
-  // A combination nobody grabbed, and a released one, post nothing.
+  // A combination nobody grabbed, and a released one, post nothing: the
+  // grabbed one pressed after them comes alone (the server delivers the
+  // keys in order).
   keys_->Unregister(owner_.hwnd(), 11);
   keyboard.Chord(other_, {XK_Control_L, XK_Alt_L, XK_r});
   keyboard.Chord(other_, {XK_Alt_L, XK_p});
-  ServeUntil([] { return false; }, std::chrono::seconds(2));
-  EXPECT_EQ(hotKeys_, (std::vector<plat::WPARAM>{11, 12}));
+  keyboard.Chord(other_, {XK_Control_L, XK_Shift_L, XK_p});
+  ASSERT_TRUE(ServeUntil([&] { return hotKeys_.size() >= 3; })) << "no WM_HOTKEY for Ctrl+Shift+P";
+  EXPECT_EQ(hotKeys_, (std::vector<plat::WPARAM>{11, 12, 12}));
   keys_->Unregister(owner_.hwnd(), 12);
 }
 
