@@ -380,6 +380,25 @@ bool XDesktop::Embedded(unsigned long window) const {
   return WmState(window) == 0;
 }
 
+unsigned long XDesktop::PopupAt(int x, int y) const {
+  Connection c(display());
+  if (!c.get()) return 0;
+  Display* d = c.get();
+  const Window root = DefaultRootWindow(d);
+  // The root's child that holds the point, topmost first: the server answers for mapped windows
+  // only. A window gone meanwhile is caught as in the other questions.
+  XSync(d, False);
+  const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  int atX = 0, atY = 0;
+  Window top = 0;
+  XWindowAttributes a{};
+  const bool popup = XTranslateCoordinates(d, root, root, x, y, &atX, &atY, &top) && top != 0 &&
+                     XGetWindowAttributes(d, top, &a) && a.override_redirect && a.map_state == IsViewable;
+  XSync(d, False);
+  XSetErrorHandler(previous);
+  return popup ? top : 0;
+}
+
 std::vector<unsigned long> XDesktop::ClientList() const {
   Connection c(display());
   if (!c.get()) return {};
@@ -429,19 +448,15 @@ std::vector<std::string> XDesktop::ClientTitles(const std::vector<unsigned long>
   return titles;
 }
 
-bool XDesktop::Shot(const std::string& path, std::string* why) const {
-  auto fail = [why](const std::string& reason) {
-    if (why) *why = reason;
-    return false;
-  };
+QImage XDesktop::Screen() const {
   Connection c(display());
-  if (!c.get()) return fail("cannot open the display " + display());
+  if (!c.get()) return {};
   Display* d = c.get();
   const Window root = DefaultRootWindow(d);
   XWindowAttributes a;
   XGetWindowAttributes(d, root, &a);
   XImage* image = XGetImage(d, root, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
-  if (!image) return fail("the screen could not be read");
+  if (!image) return {};
   QImage picture(a.width, a.height, QImage::Format_RGB32);
   for (int y = 0; y < a.height; ++y) {
     auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
@@ -452,6 +467,22 @@ bool XDesktop::Shot(const std::string& path, std::string* why) const {
     }
   }
   XDestroyImage(image);
+  return picture;
+}
+
+bool XDesktop::Shows(const QImage& picture, int x, int y) const {
+  if (picture.isNull()) return false;
+  return Screen().copy(x, y, picture.width(), picture.height()) ==
+         picture.convertToFormat(QImage::Format_RGB32);
+}
+
+bool XDesktop::Shot(const std::string& path, std::string* why) const {
+  auto fail = [why](const std::string& reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  const QImage picture = Screen();
+  if (picture.isNull()) return fail("the screen of " + display() + " could not be read");
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   if (!picture.save(QString::fromStdString(path), "PNG")) return fail("cannot write " + path);

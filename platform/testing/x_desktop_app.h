@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QPoint>
+#include <QWidget>
+#include <QWindow>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,5 +44,19 @@ class XDesktopApplication : public testing::Environment {
   static inline std::unique_ptr<OffscreenQtEnvironment> qt_;
   static inline std::string why_;
 };
+
+// True when `widget` shows on the desktop as it paints itself now: its last change has reached the
+// screen. A test waits for this before it clicks a widget or takes its picture. Its place is its
+// window's as the X server has it (Qt's logical coordinates, scaled, may round to a pixel beside it).
+inline bool ShownAsPainted(const XDesktop& desktop, QWidget& widget) {
+  QWidget* top = widget.window();
+  if (!top->windowHandle() || !top->windowHandle()->isExposed()) return false;
+  const auto origin = desktop.Origin(top->winId());
+  if (!origin) return false;
+  // The X server counts device pixels.
+  const QPoint at =
+      QPoint(origin->first, origin->second) + widget.mapTo(top, QPoint(0, 0)) * widget.devicePixelRatioF();
+  return desktop.Shows(widget.grab().toImage(), at.x(), at.y());
+}
 
 }  // namespace plat::test
