@@ -72,7 +72,10 @@ class TrayOnDesktop : public ::testing::Test {
     language_ = Library("Kalemo-1033");
     ASSERT_TRUE(neutral_ && language_);
     TrayManager::Environment environment;
-    environment.menuAllowed = [this] { return !updatesOnly_; };
+    environment.menuAllowed = [this] {
+      ++menuRequests_;
+      return !updatesOnly_;
+    };
     environment.playerInstalled = [this] { return player_; };
     tray_ = std::make_unique<TrayManager>(tracker_, environment);
     QtTrayShell::Resources resources;
@@ -114,6 +117,8 @@ class TrayOnDesktop : public ::testing::Test {
   std::unique_ptr<QtTrayShell> shell_;
   bool updatesOnly_ = false, player_ = true;
   int activations_ = 0;
+  // The menu's requests (a right click on the icon), allowed or not.
+  int menuRequests_ = 0;
   std::vector<int> commands_;
 };
 
@@ -148,7 +153,8 @@ TEST_F(TrayOnDesktop, BalloonIsANotificationAnsweredByItsClickOrItsExpiry) {
   tray_->showBalloon(second);
   ASSERT_NE(shell_->balloonId(), 0u) << "shown by the notification daemon";
   EXPECT_TRUE(tray_->isIconShown()) << "the balloon brings the icon";
-  SettleUntil([] { return false; }, 700);  // the daemon draws it
+  ASSERT_TRUE(SettleUntil([&] { return desktop_->PopupAt(kBalloonLeft + 60, kBalloonTop + 15) != 0; }))
+      << "the daemon shows it where it is clicked";
   std::string why;
   EXPECT_TRUE(desktop_->Shot(ShotPath("balloon"), &why)) << why;
 
@@ -191,7 +197,8 @@ TEST_F(TrayOnDesktop, RightClickOpensTheMenuOfEachLanguageAndItsCommandComesBack
       if (!menu || opened || !menu->isVisible()) return;
       opened = true;
       probe.stop();
-      SettleUntil([] { return false; }, 300);
+      // On the screen where Qt placed it, as it draws itself.
+      ASSERT_TRUE(SettleUntil([&] { return plat::test::ShownAsPainted(*desktop_, *menu); }));
       std::string why;
       EXPECT_TRUE(desktop_->Shot(ShotPath(std::string("menu-") + c.code), &why)) << why;
       QAction* player = nullptr;
@@ -215,8 +222,9 @@ TEST_F(TrayOnDesktop, RightClickOpensTheMenuOfEachLanguageAndItsCommandComesBack
 
   // The updates-only mode has no menu.
   updatesOnly_ = true;
+  const int requests = menuRequests_;
   ASSERT_TRUE(desktop_->Click(at.x(), at.y(), 3));
-  SettleUntil([] { return false; }, 800);
+  ASSERT_TRUE(SettleUntil([&] { return menuRequests_ > requests; })) << "the right click reached the icon";
   EXPECT_EQ(shell_->openMenu(), nullptr);
 }
 
