@@ -323,9 +323,13 @@ TEST_P(Gallery, EveryBehaviourOfThePageAnswersARealPointerAndTheKeyboard) {
     ASSERT_TRUE(desktop_->Keys({"End"}));
     ASSERT_TRUE(
         plat::test::SettleUntil([&] { return firstCell(form, u"virtual-first") == u"row 297, col 0"; }));
-    ASSERT_TRUE(desktop_->Keys({"Next", "Down"}));
-    plat::test::SettleUntil([] { return false; }, 300);
-    EXPECT_EQ(firstCell(form, u"virtual-last"), u"row 299, col 0") << "nothing past the last record";
+    // Paging and stepping on at the end shows nothing past the last record: a page back from there
+    // is a page back from the end (the keys come in order, so the page back shows what they left).
+    ASSERT_TRUE(desktop_->Keys({"Next", "Down", "Prior"}));
+    EXPECT_TRUE(plat::test::SettleUntil([&] {
+      return firstCell(form, u"virtual-first") == u"row 294, col 0";
+    })) << "nothing past the last record: "
+        << ToNarrow(firstCell(form, u"virtual-first"), TextEncoding::kUtf8);
 
     // The second tab: its text fields show their text and take typing, Polish letters too.
     click(form, u"tab-forms");
