@@ -11,6 +11,7 @@
 #include <QPoint>
 #include <QWidget>
 #include <QWindow>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,17 +46,19 @@ class XDesktopApplication : public testing::Environment {
   static inline std::string why_;
 };
 
-// True when `widget` shows on the desktop as it paints itself now: its last change has reached the
-// screen. A test waits for this before it clicks a widget or takes its picture. Its place is its
-// window's as the X server has it (Qt's logical coordinates, scaled, may round to a pixel beside it).
+// True when `widget` shows on the desktop as it paints itself now, where Qt has its window: its last
+// change has reached the screen, and a click at a point Qt maps into it lands on it. A test waits for
+// this before it clicks a widget or takes its picture.
 inline bool ShownAsPainted(const XDesktop& desktop, QWidget& widget) {
   QWidget* top = widget.window();
   if (!top->windowHandle() || !top->windowHandle()->isExposed()) return false;
   const auto origin = desktop.Origin(top->winId());
   if (!origin) return false;
-  // The X server counts device pixels.
-  const QPoint at =
-      QPoint(origin->first, origin->second) + widget.mapTo(top, QPoint(0, 0)) * widget.devicePixelRatioF();
+  // The X server counts device pixels; Qt's logical place, scaled, may round to the pixel beside.
+  const qreal ratio = widget.devicePixelRatioF();
+  const QPoint where(origin->first, origin->second), known = top->mapToGlobal(QPoint(0, 0)) * ratio;
+  if (std::abs(known.x() - where.x()) > 1 || std::abs(known.y() - where.y()) > 1) return false;
+  const QPoint at = where + widget.mapTo(top, QPoint(0, 0)) * ratio;
   return desktop.Shows(widget.grab().toImage(), at.x(), at.y());
 }
 
