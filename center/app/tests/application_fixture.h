@@ -148,12 +148,14 @@ class CenterApplication : public ::testing::Test {
     links_.clear();
   }
 
-  // Runs what waits for the application's loop: its queue and the thread's messages.
-  void Serve() {
+  // Runs what waits for the application's loop: its queue and the thread's messages (and what a
+  // test with windows serves besides).
+  virtual void Serve() {
     app_->messageLoop()->invoke([] {});
     plat::PumpWaitingMessages();
   }
-  // Serves the loop until `done` holds or `ms` have passed; `done()`.
+  // Serves the loop until `done` holds or `ms` have passed; the answer that ended the wait (what the
+  // screen shows may change again at once).
   bool ServeUntil(const std::function<bool()>& done, int ms = plat::test::kEventDeadlineMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {

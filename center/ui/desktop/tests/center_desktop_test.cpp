@@ -114,16 +114,10 @@ class CenterOnDesktop : public test::DesktopWithProducts<CenterApplication> {
     }
     return ServeUntil([&] { return form->windowHandle()->isExposed(); }) ? form : nullptr;
   }
-  // Serves the GUI thread, the application's queue and Qt's events, until `done` holds or `ms` have
-  // passed; the answer that ended the wait (what the screen shows may change again at once).
-  bool ServeUntil(const std::function<bool()>& done, int ms = plat::test::kEventDeadlineMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() >= end) return false;
-      Serve();
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+  // The GUI thread also runs Qt's events.
+  void Serve() override {
+    CenterApplication::Serve();
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   // Serves the GUI thread until the widget shows on the screen as it paints itself now.
   bool OnScreenAsPainted(QWidget* widget) {
