@@ -133,7 +133,18 @@ XDesktop::XDesktop() : server_(ScreenSpec()) {
     return !Property(c.get(), root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty() &&
            !Property(c.get(), root, "_NET_WORKAREA", XA_CARDINAL).empty();
   });
-  if (!up) problem_ = "openbox did not come up";
+  if (!up) {
+    problem_ = "openbox did not come up";
+    return;
+  }
+  // A key pressed through the test extension is let go a moment later, a moment a busy machine can
+  // stretch past the server's delay before a held key repeats: a Delete pressed once then deleted
+  // twice. No test wants a key to repeat by itself, so the private server does not repeat keys.
+  Connection c(display());
+  if (c.get()) {
+    XAutoRepeatOff(c.get());
+    XSync(c.get(), False);
+  }
 }
 
 XDesktop::~XDesktop() {
