@@ -116,7 +116,10 @@ class CenterProgramOnDesktop : public test::DesktopWithProducts<CenterProgram> {
   // window manager put it and its page is drawn there (its caption); nullopt when it does not come.
   std::optional<QPoint> MainWindowShown(const std::string& title) {
     const unsigned long window = WindowTitled(title);
-    if (window == 0 || !WaitFor([&] { return desktop_->Viewable(window); })) return std::nullopt;
+    if (window == 0 || !WaitFor([&] { return desktop_->Viewable(window); })) {
+      KeepUnmet(desktop_->Screen());
+      return std::nullopt;
+    }
     std::optional<QPoint> at;
     const bool drawn = ScreenShows([&](const QImage& screen) {
       const auto origin = desktop_->Origin(window);
@@ -127,20 +130,23 @@ class CenterProgramOnDesktop : public test::DesktopWithProducts<CenterProgram> {
     return drawn ? at : std::nullopt;
   }
   // Waits until the screen shows what `shows` looks for in its picture (up to the event deadline):
-  // what the test clicks next or judges is drawn. The last picture in `seen`; when the wait fails,
-  // also in the pictures' folder, named "unmet" and by the test's parameter.
+  // what the test clicks next or judges is drawn. The last picture in `seen`, and in the pictures'
+  // folder when the wait fails.
   bool ScreenShows(const std::function<bool(const QImage&)>& shows, QImage* seen = nullptr) {
     QImage screen;
     const bool shown = WaitFor([&] {
       screen = desktop_->Screen();
       return !screen.isNull() && shows(screen);
     });
-    if (!shown) {
-      const char* parameter = ::testing::UnitTest::GetInstance()->current_test_info()->value_param();
-      Keep(screen, "unmet", parameter ? parameter : "");
-    }
+    if (!shown) KeepUnmet(screen);
     if (seen) *seen = screen;
     return shown;
+  }
+  // Keeps the picture of a wait that failed, named "unmet" and by the test.
+  static void KeepUnmet(const QImage& screen) {
+    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(test.begin(), test.end(), '/', '-');
+    Keep(screen, "unmet", test);
   }
   // The panel of the tab at `tab` is the one shown.
   static bool PanelShown(const QImage& screen, const QPoint& origin, const QPoint& tab) {
