@@ -183,6 +183,17 @@ class CenterProgramOnDesktop : public test::DesktopWithProducts<CenterProgram> {
     return PanelShown(screen, origin, kUpdatesTab) && BarTop(screen, origin) < 0 &&
            !DownloadSelected(screen, origin) && StatusSign(screen, origin) == Sign::kPackage;
   }
+  // The language option at `option` is the one ticked: its round box is blue.
+  static bool Ticked(const QImage& screen, const QPoint& origin, const QPoint& option) {
+    int n = 0;
+    for (int y = -7; y <= 7; ++y)
+      for (int x = -7; x <= 7; ++x) {
+        const QColor c = screen.pixelColor(origin + option + QPoint(x, y));
+        n += std::abs(c.red() - qRed(kActionBlue)) < 30 && std::abs(c.green() - qGreen(kActionBlue)) < 30 &&
+             std::abs(c.blue() - qBlue(kActionBlue)) < 30;
+      }
+    return n > 20;
+  }
   // The tabs' labels differ from those `before` showed: the page came back in another language.
   static bool LabelsChanged(const QImage& before, const QImage& screen, const QPoint& origin) {
     const QRect labels(origin + QPoint(kTabEdge, 120), QSize(120, 110));
@@ -323,6 +334,7 @@ TEST_F(CenterProgramOnDesktop, FromTheBalloonThroughTheUpdatesPanelToInstalledUp
   QImage english;
   ASSERT_TRUE(ScreenShows([&](const QImage& screen) { return !PromptShown(screen, *origin); }, &english));
   ASSERT_TRUE(click(kPolish));
+  ASSERT_TRUE(ScreenShows([&](const QImage& screen) { return Ticked(screen, *origin, kPolish); }));
   ASSERT_TRUE(click(kChangeLanguage));
   const auto polish = MainWindowShown("Centrum sterowania Kalemo");
   ASSERT_TRUE(polish) << Errors("center");
@@ -524,6 +536,7 @@ TEST_P(HostileLanguageOnDesktop, RomanianAndJapaneseAreKept) {
     SCOPED_TRACE(c.code);
     const QImage before = desktop_->Screen();
     ASSERT_TRUE(click(c.option));
+    ASSERT_TRUE(ScreenShows([&](const QImage& screen) { return Ticked(screen, *origin, c.option); }));
     ASSERT_TRUE(click(kChangeLanguage));
     origin = MainWindowShown(c.title);
     ASSERT_TRUE(origin) << Errors("center");

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QScreen>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <cstdlib>
@@ -131,8 +132,14 @@ TEST_F(TrayOnDesktop, IconEmbedsInTheTrayHostAndItsDoubleClickActivates) {
   std::string why;
   EXPECT_TRUE(desktop_->Shot(ShotPath("icon"), &why)) << why;
 
+  // The double click's two clicks come as far apart as a busy machine lets them be sent: Qt takes
+  // them as one double click within a time that only a hang exceeds.
+  QStyleHints* hints = QGuiApplication::styleHints();
+  const int interval = hints->mouseDoubleClickInterval();
+  hints->setMouseDoubleClickInterval(plat::test::kEventDeadlineMs);
   ASSERT_TRUE(desktop_->Click(at.x(), at.y(), 1, 2));
   EXPECT_TRUE(SettleUntil([&] { return activations_ == 1; }));
+  hints->setMouseDoubleClickInterval(interval);
 
   tray_->setIconVisible(false);
   EXPECT_FALSE(shell_->icon().isVisible());
