@@ -254,7 +254,7 @@ TEST_F(CenterProgramOnDesktop, FromTheBalloonThroughTheUpdatesPanelToInstalledUp
   EXPECT_EQ(RunToEnd({"--action=check-updates", "--update-check-feedback-mode=non-invasive"}, "check"), 0)
       << Errors("check");
   ASSERT_TRUE(WaitFor([&] { return !service_.requests("GET", "/service/update").empty(); }));
-  ASSERT_TRUE(WaitFor([&] { return BalloonOnScreen(); })) << Errors("center");
+  ASSERT_TRUE(ScreenShows([&](const QImage&) { return BalloonOnScreen(); })) << Errors("center");
   Shot("1-balloon");
 
   // A click on the balloon opens the main window on the updates panel.
@@ -410,7 +410,7 @@ TEST_P(HostileRoadOnDesktop, FailuresAreShownAndTheUserCanTryAgainOrCancel) {
   ASSERT_TRUE(WaitFor([&] { return !service_.requests("HEAD", "/service/files/").empty(); }))
       << Errors("center");
   // The window's own check tells of the offers; a click on its balloon shows the updates panel.
-  ASSERT_TRUE(WaitFor([&] { return BalloonOnScreen(); })) << Errors("center");
+  ASSERT_TRUE(ScreenShows([&](const QImage&) { return BalloonOnScreen(); })) << Errors("center");
   ASSERT_TRUE(desktop_->Click(test::kBalloonClickX, test::kBalloonClickY));
   ASSERT_TRUE(ScreenShows([&](const QImage& screen) {
     return PanelShown(screen, *origin, kUpdatesTab) && DownloadSelected(screen, *origin);
