@@ -95,7 +95,7 @@ class TrayOnDesktop : public ::testing::Test {
 
   // The icon's middle on the screen once the tray host has placed it: the
   // host moves to its place after taking the icon, so the place must hold
-  // still for a while.
+  // still for a while, and the screen must show the icon there (its blue).
   QPoint iconCentre() {
     QRect last;
     QElapsedTimer still;
@@ -106,9 +106,19 @@ class TrayOnDesktop : public ::testing::Test {
         last = now;
         still.restart();
       }
-      return now.isValid() && still.elapsed() > 700;
+      return now.isValid() && still.elapsed() > 700 && iconShownAt(now);
     });
     return OnScreen(last.center());
+  }
+  // Most of the place (Qt's logical pixels) shows the icon's blue.
+  bool iconShownAt(const QRect& place) {
+    const QImage screen = desktop_->Screen();
+    const QRect pixels(OnScreen(place.topLeft()), OnScreen(place.bottomRight()));
+    int blue = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+      for (int x = pixels.left(); x <= pixels.right(); ++x)
+        if (const QColor c = screen.pixelColor(x, y); c.blue() > c.red() + 60) ++blue;
+    return blue * 3 > pixels.width() * pixels.height();
   }
 
   plat::test::XDesktop* desktop_ = nullptr;
