@@ -63,16 +63,18 @@ inline void Settle(int rounds = 5) {
 
 // Lets Qt's loop run (deferred deletions included) until `done` holds or `ms` have passed; by
 // default only a hang reaches the bound (the window manager and the X server are other processes
-// on a busy machine). Returns `done()`.
+// on a busy machine). Returns the answer of `done` that ended the wait (a look at the screen may
+// answer otherwise a moment later).
 inline bool SettleUntil(const std::function<bool()>& done, int ms = plat::test::kEventDeadlineMs) {
   QElapsedTimer t;
   t.start();
-  while (!done() && t.elapsed() < ms) {
+  for (;;) {
+    if (done()) return true;
+    if (t.elapsed() >= ms) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     // Outside a running loop deferred deletions wait for this.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
-  return done();
 }
 
 // Sends `widget` the press of `key` as a person's typing would.

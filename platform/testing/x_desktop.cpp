@@ -135,7 +135,18 @@ XDesktop::XDesktop() : server_(ScreenSpec()) {
     return !Property(c.get(), root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty() &&
            !Property(c.get(), root, "_NET_WORKAREA", XA_CARDINAL).empty();
   });
-  if (!up) problem_ = "openbox did not come up";
+  if (!up) {
+    problem_ = "openbox did not come up";
+    return;
+  }
+  // A key pressed through the test extension is let go a moment later, a moment a busy machine can
+  // stretch past the server's delay before a held key repeats: a Delete pressed once then deleted
+  // twice. No test wants a key to repeat by itself, so the private server does not repeat keys.
+  Connection c(display());
+  if (c.get()) {
+    XAutoRepeatOff(c.get());
+    XSync(c.get(), False);
+  }
 }
 
 XDesktop::~XDesktop() {
@@ -416,6 +427,25 @@ bool XDesktop::Embedded(unsigned long window) const {
   return WmState(window) == 0;
 }
 
+unsigned long XDesktop::PopupAt(int x, int y) const {
+  Connection c(display());
+  if (!c.get()) return 0;
+  Display* d = c.get();
+  const Window root = DefaultRootWindow(d);
+  // The root's child that holds the point, topmost first: the server answers for mapped windows
+  // only. A window gone meanwhile is caught as in the other questions.
+  XSync(d, False);
+  const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  int atX = 0, atY = 0;
+  Window top = 0;
+  XWindowAttributes a{};
+  const bool popup = XTranslateCoordinates(d, root, root, x, y, &atX, &atY, &top) && top != 0 &&
+                     XGetWindowAttributes(d, top, &a) && a.override_redirect && a.map_state == IsViewable;
+  XSync(d, False);
+  XSetErrorHandler(previous);
+  return popup ? top : 0;
+}
+
 std::vector<unsigned long> XDesktop::ClientList() const {
   Connection c(display());
   if (!c.get()) return {};
@@ -538,19 +568,31 @@ bool XDesktop::WaitDrawn(unsigned long window, const std::vector<uint32_t>& befo
   }
 }
 
-bool XDesktop::Shot(const std::string& path, std::string* why) const {
-  auto fail = [why](const std::string& reason) {
-    if (why) *why = reason;
-    return false;
-  };
+QImage XDesktop::Screen() const {
   int width = 0, height = 0;
   const std::vector<uint32_t> pixels = ScreenPixels(display(), &width, &height);
-  if (pixels.empty()) return fail("the screen of " + display() + " could not be read");
+  if (pixels.empty()) return {};
   QImage picture(width, height, QImage::Format_RGB32);
   for (int y = 0; y < height; ++y) {
     auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
     for (int x = 0; x < width; ++x) line[x] = 0xFF000000u | pixels[size_t(y) * size_t(width) + size_t(x)];
   }
+  return picture;
+}
+
+bool XDesktop::Shows(const QImage& picture, int x, int y) const {
+  if (picture.isNull()) return false;
+  return Screen().copy(x, y, picture.width(), picture.height()) ==
+         picture.convertToFormat(QImage::Format_RGB32);
+}
+
+bool XDesktop::Shot(const std::string& path, std::string* why) const {
+  auto fail = [why](const std::string& reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  const QImage picture = Screen();
+  if (picture.isNull()) return fail("the screen of " + display() + " could not be read");
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   if (!picture.save(QString::fromStdString(path), "PNG")) return fail("cannot write " + path);

@@ -10,6 +10,7 @@
 // up.
 #pragma once
 
+#include <QImage>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -72,6 +73,10 @@ class XDesktop {
   // True when the window shows inside another program's window (a tray
   // host's), not as a window of its own.
   bool Embedded(unsigned long window) const;
+  // The window on top at a point of the screen when it is one that placed itself past the window
+  // manager (override-redirect: a notification daemon's balloon, a menu, a tooltip) and the X
+  // server shows it; 0 when a managed window or the root shows there.
+  unsigned long PopupAt(int x, int y) const;
   // The window manager's client list (_NET_CLIENT_LIST).
   std::vector<unsigned long> ClientList() const;
   // The window the window manager made the active one (_NET_ACTIVE_WINDOW;
@@ -81,6 +86,13 @@ class XDesktop {
   // windows in `except` (those of other programs shown before, e.g. a tray).
   std::vector<std::string> ClientTitles(const std::vector<unsigned long>& except = {}) const;
 
+  // The whole screen as a picture, for a test that waits until it shows what it is about to use; a
+  // null image when it cannot be read.
+  QImage Screen() const;
+  // True when the screen shows `picture` with its top left corner at (x, y): a window's own
+  // rendering of itself (a toolkit's grab of it) has reached the screen, where the toolkit thinks
+  // the window is.
+  bool Shows(const QImage& picture, int x, int y) const;
   // The whole screen as a PNG file (folders made as needed); false with the
   // reason when it cannot be taken or written.
   bool Shot(const std::string& path, std::string* why = nullptr) const;

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QPoint>
+#include <QWidget>
+#include <QWindow>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,5 +45,21 @@ class XDesktopApplication : public testing::Environment {
   static inline std::unique_ptr<OffscreenQtEnvironment> qt_;
   static inline std::string why_;
 };
+
+// True when `widget` shows on the desktop as it paints itself now, where Qt has its window: its last
+// change has reached the screen, and a click at a point Qt maps into it lands on it. A test waits for
+// this before it clicks a widget or takes its picture.
+inline bool ShownAsPainted(const XDesktop& desktop, QWidget& widget) {
+  QWidget* top = widget.window();
+  if (!top->windowHandle() || !top->windowHandle()->isExposed()) return false;
+  const auto origin = desktop.Origin(top->winId());
+  if (!origin) return false;
+  // The X server counts device pixels; Qt's logical place, scaled, may round to the pixel beside.
+  const qreal ratio = widget.devicePixelRatioF();
+  const QPoint where(origin->first, origin->second), known = top->mapToGlobal(QPoint(0, 0)) * ratio;
+  if (std::abs(known.x() - where.x()) > 1 || std::abs(known.y() - where.y()) > 1) return false;
+  const QPoint at = where + widget.mapTo(top, QPoint(0, 0)) * ratio;
+  return desktop.Shows(widget.grab().toImage(), at.x(), at.y());
+}
 
 }  // namespace plat::test

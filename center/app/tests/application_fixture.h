@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,12 +15,26 @@
 #include <vector>
 
 #include "center/app/application.h"
+#include "center/app/framework/message_loop.h"
+#include "platform/messages.h"
 #include "platform/registry.h"
 #include "platform/testing/scratch.h"
 #include "platform/testing/timing.h"
 #include "platform/text.h"
 
 namespace center {
+
+// The headless forms of the tests, counting the languages they are given: the application's own
+// changes and the registry watcher's reloads alike.
+class CountingForms : public HeadlessUIManager {
+ public:
+  using HeadlessUIManager::HeadlessUIManager;
+  void setLanguage(uint16_t langId) override {
+    HeadlessUIManager::setLanguage(langId);
+    ++languagesGiven;
+  }
+  int languagesGiven = 0;
+};
 
 class CenterApplication : public ::testing::Test {
  protected:
@@ -91,7 +106,7 @@ class CenterApplication : public ::testing::Test {
       return tray;
     };
     setup.headlessForms = [this](TaskTracker& tracker) {
-      auto forms = std::make_unique<HeadlessUIManager>(tracker, [this](const std::string& event) {
+      auto forms = std::make_unique<CountingForms>(tracker, [this](const std::string& event) {
         std::lock_guard<std::mutex> guard(lock_);
         forms_.push_back(event);
       });
@@ -131,6 +146,24 @@ class CenterApplication : public ::testing::Test {
     balloons_.clear();
     forms_.clear();
     links_.clear();
+  }
+
+  // Runs what waits for the application's loop: its queue and the thread's messages (and what a
+  // test with windows serves besides).
+  virtual void Serve() {
+    app_->messageLoop()->invoke([] {});
+    plat::PumpWaitingMessages();
+  }
+  // Serves the loop until `done` holds or `ms` have passed; the answer that ended the wait (what the
+  // screen shows may change again at once).
+  bool ServeUntil(const std::function<bool()>& done, int ms = plat::test::kEventDeadlineMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() >= end) return false;
+      Serve();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
 
   std::vector<Balloon> Balloons() {
@@ -173,7 +206,7 @@ class CenterApplication : public ::testing::Test {
   std::unique_ptr<KalemoCenterApplication> app_;
   // The stand-ins of the application made last, while it lives.
   HeadlessTrayManager* headlessTray_ = nullptr;
-  HeadlessUIManager* headlessForms_ = nullptr;
+  CountingForms* headlessForms_ = nullptr;
   std::mutex lock_;
   std::vector<Balloon> balloons_;
   std::vector<std::string> forms_;

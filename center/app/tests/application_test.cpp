@@ -261,19 +261,9 @@ TEST_F(CenterApplication, LanguageIsStoredAndReloadedWhenAnotherProgramChangesIt
 
   // Another program switches to English: the application follows after the
   // registry watcher's wake-up and the short delay.
-  std::thread other([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    plat::Registry own(registry_.folder());
-    own.SetString(RegRoot::LocalMachine, kFamilyKeyPath, kLanguageValue, u"english");
-  });
-  const auto end = std::chrono::steady_clock::now() + plat::test::kEventDeadline;
-  while (app_->resourceManager()->language() != 1033 && std::chrono::steady_clock::now() < end) {
-    app_->messageLoop()->invoke([] {});
-    plat::PumpWaitingMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  other.join();
-  EXPECT_EQ(app_->resourceManager()->language(), 1033);
+  plat::Registry other(registry_.folder());
+  other.SetString(RegRoot::LocalMachine, kFamilyKeyPath, kLanguageValue, u"english");
+  EXPECT_TRUE(ServeUntil([&] { return app_->resourceManager()->language() == 1033; }));
   EXPECT_EQ(headlessForms_->language(), 1033);
 }
 
@@ -288,16 +278,12 @@ TEST_F(CenterApplication, HostileLanguagesBeyondTheFirstTwoAreKeptAcrossTheReloa
   } chosen[] = {{1048, u"romanian"}, {1041, u"japanese"}};
   for (const auto& c : chosen) {
     app_->setLanguage(c.langId);
+    const int given = headlessForms_->languagesGiven;
     std::u16string stored;
     registry_.GetString(RegRoot::LocalMachine, kFamilyKeyPath, kLanguageValue, stored);
     EXPECT_EQ(stored, c.stored);
-    // Long enough for the watcher's wake-up and its delayed reload.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-    while (std::chrono::steady_clock::now() < end) {
-      app_->messageLoop()->invoke([] {});
-      plat::PumpWaitingMessages();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // The watcher's wake-up and its delayed reload give the forms the stored language.
+    ASSERT_TRUE(ServeUntil([&] { return headlessForms_->languagesGiven > given; })) << "reloaded";
     EXPECT_EQ(app_->resourceManager()->language(), c.langId);
     EXPECT_EQ(headlessForms_->language(), c.langId);
   }
@@ -326,14 +312,19 @@ TEST_F(CenterApplication, AQuitWaitsWhileASecondInstanceHoldsTheVolatileState) {
   EXPECT_FALSE(app_->quitPosted()) << "postponed";
   EXPECT_FALSE(guardian.holdsVolatileState());
 
-  std::thread other([&second] {
+  // The other instance holds the state a while, the time the quit is to wait through, and lets it
+  // go on the application's loop, which tells whether the quit went before.
+  bool quitWhileHeld = true;
+  std::thread other([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    second.mutex.reset();
+    app_->messageLoop()->invoke([&] {
+      quitWhileHeld = app_->quitPosted();
+      second.mutex.reset();
+    });
   });
   EXPECT_EQ(Run(), 0);
   other.join();
-  EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(300))
-      << "quit only once released";
+  EXPECT_FALSE(quitWhileHeld) << "quit only once released";
   EXPECT_TRUE(app_->quitPosted());
   EXPECT_TRUE(guardian.holdsVolatileState()) << "kept until the process ends";
   Stop();

@@ -55,10 +55,6 @@ class UpdateNotifications : public CenterApplication {
     }));
     for (int i = 0; i < 5; ++i) Serve();
   }
-  void Serve() {
-    app_->messageLoop()->invoke([] {});
-    plat::PumpWaitingMessages();
-  }
 
   std::vector<std::u16string> BalloonTexts() {
     std::vector<std::u16string> texts;

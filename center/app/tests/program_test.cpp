@@ -11,7 +11,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "center/app/framework/files.h"
@@ -232,10 +231,9 @@ TEST_F(CenterProgram, QuitsDuringACheckWhoseServiceWentSilent) {
   service_.setScenario("{\"updates\": [{\"body\": " + test::Json(test::UpdateReply("")) +
                        ", \"stall\": 40}]}");
   plat::Process center = Launch({"--action=check-updates"}, "silent");
+  // The service has the check's request and stays silent: the check's transfer waits for its reply.
   ASSERT_TRUE(WaitFor([&] { return !service_.requests("GET", "/service/update").empty(); }))
       << Errors("silent");
-  // The check's transfer is waiting for the reply now.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(center.Wait(std::chrono::milliseconds(0)), std::nullopt) << Errors("silent");
 
   // The program runs on after a check, failed or not: its end is the quit's.

@@ -460,10 +460,16 @@ void MainPage::markUiLanguage() {
   if (name.empty()) return;
   HELEMENT option = find(kUiLanguageOption + name);
   if (!option) return;
-  setChecked(option, true);
   HELEMENT first = nullptr;
-  if (HTMLayoutGetNthChild(find(kUiLanguage), 0, &first) == HLDOM_OK)
-    HTMLayoutSetAttributeByName(first, "value", name.c_str());
+  if (HTMLayoutGetNthChild(find(kUiLanguage), 0, &first) != HLDOM_OK) first = nullptr;
+  // Another language the user ticked and has not applied yet stays ticked and chosen: a refresh
+  // (an update check's news, the products) comes at any time and must not undo it.
+  if (first) {
+    const std::u16string chosen = AttributeOf(first, "value");
+    if (!chosen.empty() && chosen != name) return;
+  }
+  setChecked(option, true);
+  if (first) HTMLayoutSetAttributeByName(first, "value", name.c_str());
 }
 
 void MainPage::applyUiLanguage() {

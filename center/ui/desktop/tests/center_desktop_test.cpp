@@ -114,15 +114,14 @@ class CenterOnDesktop : public test::DesktopWithProducts<CenterApplication> {
     }
     return ServeUntil([&] { return form->windowHandle()->isExposed(); }) ? form : nullptr;
   }
-  // Serves the GUI thread: the application's queue and Qt's events.
-  bool ServeUntil(const std::function<bool()>& done, int ms = plat::test::kEventDeadlineMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done() && std::chrono::steady_clock::now() < end) {
-      app_->messageLoop()->invoke([] {});
-      plat::PumpWaitingMessages();
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
+  // The GUI thread also runs Qt's events.
+  void Serve() override {
+    CenterApplication::Serve();
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  // Serves the GUI thread until the widget shows on the screen as it paints itself now.
+  bool OnScreenAsPainted(QWidget* widget) {
+    return ServeUntil([&] { return plat::test::ShownAsPainted(*desktop_, *widget); });
   }
   void click(QPushButton* button) {
     const QPoint at = button->mapToGlobal(button->rect().center());
@@ -154,6 +153,7 @@ TEST_F(CenterOnDesktop, UpdatesOnlyModeWalksFromTheOfferThroughTheInstallToDone)
   EXPECT_EQ(form->list()->item(1)->text().toStdString(), "Kalemo Lirae (v1.1.0) (196 KB)");
   EXPECT_EQ(form->list()->item(2)->text().toStdString(), "VOICE_HALDOR (v1.0.0) (196 KB)");
   EXPECT_EQ(app_->taskTracker()->maxLevel(), kWindowLevel);
+  ASSERT_TRUE(OnScreenAsPainted(form)) << "where its clicks go";
   std::string why;
   EXPECT_TRUE(desktop_->Shot(std::string(LECTAVO_SHOTS) + "/center/program-updates-offered-en.png", &why))
       << why;
@@ -163,6 +163,7 @@ TEST_F(CenterOnDesktop, UpdatesOnlyModeWalksFromTheOfferThroughTheInstallToDone)
       << "the real client downloads the offered files";
   EXPECT_EQ(service_.requests("GET", "/service/files/reader.bin").size(), 1u);
   EXPECT_EQ(form->mainButton()->text().toStdString(), "Install");
+  EXPECT_TRUE(OnScreenAsPainted(form));
   EXPECT_TRUE(desktop_->Shot(std::string(LECTAVO_SHOTS) + "/center/program-updates-ready-en.png", &why))
       << why;
 
@@ -177,7 +178,8 @@ TEST_F(CenterOnDesktop, UpdatesOnlyModeWalksFromTheOfferThroughTheInstallToDone)
   registry_.GetString(plat::RegRoot::LocalMachine, test::kLiraeKey, u"Version", voice);
   EXPECT_EQ(reader, u"1.5.0");
   EXPECT_EQ(voice, u"1.1.0");
-  ServeUntil([] { return false; }, 300);
+  // Its status drawn (the balloon of the check that follows may cover the rest).
+  EXPECT_TRUE(OnScreenAsPainted(form->status()));
   EXPECT_TRUE(desktop_->Shot(std::string(LECTAVO_SHOTS) + "/center/program-updates-done-en.png", &why))
       << why;
 
@@ -244,6 +246,7 @@ TEST_P(HostileUpdatesWindowOnDesktop, FailedDownloadsAndInstallersAreShownAsFail
   ASSERT_NE(form, nullptr);
   const std::string shots = std::string(LECTAVO_SHOTS) + "/center/program-updates-";
   std::string why;
+  ASSERT_TRUE(OnScreenAsPainted(form)) << "where its clicks go";
 
   // The reader's download breaks off: the window says so and why, and stops counting.
   const std::string downloadFailed =
@@ -254,6 +257,7 @@ TEST_P(HostileUpdatesWindowOnDesktop, FailedDownloadsAndInstallersAreShownAsFail
       << form->status()->text().toStdString();
   EXPECT_EQ(form->steps().state(), UpdatesWindowState::Downloading);
   EXPECT_TRUE(form->mainButton()->isEnabled()) << "the main button tries again";
+  EXPECT_TRUE(OnScreenAsPainted(form));
   EXPECT_TRUE(desktop_->Shot(shots + "download-failed-" + GetParam() + ".png", &why)) << why;
 
   // Tried again with the fault gone, the reader comes whole.
@@ -275,7 +279,8 @@ TEST_P(HostileUpdatesWindowOnDesktop, FailedDownloadsAndInstallersAreShownAsFail
                : "Kalemo Lirae could not be installed. Its update is still offered.\n"
                  "VOICE_HALDOR could not be installed. Its update is still offered.";
   EXPECT_EQ(form->status()->text().toStdString(), installFailed);
-  ServeUntil([] { return false; }, 300);
+  // Its status drawn (the balloon of the check that follows may cover the rest).
+  EXPECT_TRUE(OnScreenAsPainted(form->status()));
   EXPECT_TRUE(desktop_->Shot(shots + "install-failed-" + GetParam() + ".png", &why)) << why;
   click(form->mainButton());
   EXPECT_TRUE(ServeUntil([&] { return ProductUpdatesForm::living() == nullptr; }));
@@ -295,16 +300,26 @@ TEST_F(CenterOnDesktop, TheIconShowsAndACheckShowsItsBalloon) {
   ASSERT_TRUE(tray);
   ASSERT_TRUE(ServeUntil([&] { return tray->balloonOnScreen() != nullptr; }));
   EXPECT_EQ(tray->balloonOnScreen()->title, u"Updates available");
-  ServeUntil([] { return false; }, 700);
+  ASSERT_TRUE(ServeUntil([&] { return BalloonOnScreen(); })) << "the notification daemon shows it";
   std::string why;
   EXPECT_TRUE(desktop_->Shot(std::string(LECTAVO_SHOTS) + "/center/program-balloon-en.png", &why)) << why;
 
   // A click on the balloon opens the main window.
-  ASSERT_TRUE(desktop_->Click(test::kBalloonLeft + 60, test::kBalloonTop + 15));
+  ASSERT_TRUE(desktop_->Click(test::kBalloonClickX, test::kBalloonClickY));
   ASSERT_TRUE(ServeUntil([&] { return app_->uiManager()->hasRerizadOdizuzForm(); }));
   EXPECT_EQ(tray->balloonOnScreen(), nullptr);
   EXPECT_EQ(app_->taskTracker()->maxLevel(), kWindowLevel);
-  ServeUntil([] { return false; }, 1500);
+  // The main window on the screen with its page drawn (its caption).
+  EXPECT_TRUE(ServeUntil([&] {
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (window->isVisible() && window->windowTitle() == "Kalemo Control Center" && window->windowHandle() &&
+          window->windowHandle()->isExposed() && desktop_->Viewable(window->winId()))
+        if (const auto origin = desktop_->Origin(window->winId()))
+          return test::Near(
+              desktop_->Screen().pixelColor(QPoint(origin->first, origin->second) + test::kCaption),
+              test::kCaptionBlue);
+    return false;
+  }));
   EXPECT_TRUE(desktop_->Shot(std::string(LECTAVO_SHOTS) + "/center/program-main-window-en.png", &why)) << why;
 }
 

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QPoint>
+#include <cstdlib>
 #include <string>
 
 #include "center/app/update/tests/update_service.h"
@@ -24,6 +27,20 @@ inline const std::string kDaemonSettings =
     "  font = DejaVu Sans 11\n  show_indicators = no\n  mouse_left_click = do_action, close_current\n" +
     std::string(plat::test::kDaemonIconLookup);
 
+// Where a test clicks the balloon.
+constexpr int kBalloonClickX = kBalloonLeft + 60, kBalloonClickY = kBalloonTop + 15;
+
+// The main window's page: a point of its caption's background, below its texts (from the window's
+// top left corner, margin included), and the caption's blue.
+const QPoint kCaption(321, 100);
+constexpr QRgb kCaptionBlue = 0x24426e;
+
+// The colour is `want` within the little a picture's rounding gives.
+inline bool Near(QColor c, QRgb want) {
+  return std::abs(c.red() - qRed(want)) < 12 && std::abs(c.green() - qGreen(want)) < 12 &&
+         std::abs(c.blue() - qBlue(want)) < 12;
+}
+
 template <class Base>
 class DesktopWithProducts : public Base {
  protected:
@@ -37,6 +54,8 @@ class DesktopWithProducts : public Base {
   void TearDown() override {
     if (desktop_) desktop_->StopTray();
   }
+  // The notification daemon shows a balloon where the tests click it.
+  bool BalloonOnScreen() const { return desktop_->PopupAt(kBalloonClickX, kBalloonClickY) != 0; }
 
   plat::test::XDesktop* desktop_ = nullptr;
 };

@@ -30,6 +30,9 @@ namespace center {
 namespace {
 
 using test::Json;
+using test::kCaption;
+using test::kCaptionBlue;
+using test::Near;
 using test::Prod;
 using test::UpdateReply;
 using test::WaitFor;
@@ -37,12 +40,43 @@ using test::WaitFor;
 // Places in the main window (from its top left corner, margin included),
 // as the English page lays them out with two offers.
 const QPoint kDownloadSelected(597, 291), kStatusLine(432, 167), kVoicesTab(60, 135), kSettingsTab(60, 170),
-    kTrayIconChoice(197, 209), kPolish(276, 285), kRomanian(346, 285), kJapanese(432, 285),
-    kChangeLanguage(261, 318), kPromptYes(455, 250);
+    kUpdatesTab(60, 208), kTrayIconChoice(197, 209), kPolish(276, 285), kRomanian(346, 285),
+    kJapanese(432, 285), kChangeLanguage(261, 318), kPromptYes(455, 250);
 // The line through the middle of the download's progress bar.
 const QRect kProgressBar(190, 227, 472, 1);
+// The left edge of a tab's label (x), where only its background shows: blue on the current tab.
+constexpr int kTabEdge = 34;
+// A point of the tab strip below the tabs, dimmed while a prompt covers the page.
+const QPoint kStripBelowTabs(40, 400);
+// The status line's sign.
+const QRect kStatusSign(195, 156, 26, 26);
+// The page's colours the tests look for.
+constexpr QRgb kActionBlue = 0x2f6fc4, kStripGrey = 0xe7ecf4, kBarBorder = 0x8d9bb0, kNoteRed = 0xfdf1f1;
 using test::kReaderKey;
 constexpr const char16_t* kVoiceKey = test::kLiraeKey;
+
+// The status line's sign, by the colours that most of it has.
+enum class Sign { kNone, kOk, kPackage, kOther };
+Sign StatusSign(const QImage& screen, const QPoint& origin) {
+  int green = 0, tan = 0, other = 0;
+  for (int y = kStatusSign.top(); y <= kStatusSign.bottom(); ++y)
+    for (int x = kStatusSign.left(); x <= kStatusSign.right(); ++x) {
+      const QColor c = screen.pixelColor(origin + QPoint(x, y));
+      if (c.saturation() < 60) continue;  // white, grey and the line's text
+      if (c.green() > c.red() + 40 && c.green() > c.blue() + 40)
+        ++green;
+      else if (c.red() > c.green() && c.green() > c.blue() + 20 && c.red() > 150)
+        ++tan;
+      else
+        ++other;
+    }
+  if (green + tan + other < 40) return Sign::kNone;
+  // The package's brown has its outlines and tape beside it; the OK sign is all green, the
+  // download's globe has a green arrow on blue.
+  if (green > 2 * (tan + other)) return Sign::kOk;
+  if (tan > green + other) return Sign::kPackage;
+  return Sign::kOther;
+}
 
 class CenterProgramOnDesktop : public test::DesktopWithProducts<CenterProgram> {
  protected:
@@ -53,12 +87,17 @@ class CenterProgramOnDesktop : public test::DesktopWithProducts<CenterProgram> {
             {"LECTAVO_TEST_UPDATE_SERVICE", plat::U16ToUtf8(service_.serviceAddress())},
             {"QT_QPA_PLATFORM", "xcb"}};
   }
-  std::string Shot(const std::string& what, const std::string& language = "en") {
-    const std::string path =
-        std::string(LECTAVO_SHOTS) + "/center/program-road-" + what + "-" + language + ".png";
+  static std::string ShotPath(const std::string& what, const std::string& language) {
+    return std::string(LECTAVO_SHOTS) + "/center/program-road-" + what + "-" + language + ".png";
+  }
+  void Shot(const std::string& what, const std::string& language = "en") {
     std::string why;
-    EXPECT_TRUE(desktop_->Shot(path, &why)) << why;
-    return path;
+    EXPECT_TRUE(desktop_->Shot(ShotPath(what, language), &why)) << why;
+  }
+  // Keeps a picture the test judged.
+  static void Keep(const QImage& picture, const std::string& what, const std::string& language = "en") {
+    std::filesystem::create_directories(std::filesystem::path(ShotPath(what, language)).parent_path());
+    EXPECT_TRUE(picture.save(QString::fromStdString(ShotPath(what, language)))) << ShotPath(what, language);
   }
   // The top-level window whose title is `title`, once the window manager
   // lists it.
@@ -73,6 +112,100 @@ class CenterProgramOnDesktop : public test::DesktopWithProducts<CenterProgram> {
     });
     return found;
   }
+  // Where the main window titled `title` is on the screen, once the X server shows it where the
+  // window manager put it and its page is drawn there (its caption); nullopt when it does not come.
+  std::optional<QPoint> MainWindowShown(const std::string& title) {
+    const unsigned long window = WindowTitled(title);
+    if (window == 0 || !WaitFor([&] { return desktop_->Viewable(window); })) {
+      KeepUnmet(desktop_->Screen());
+      return std::nullopt;
+    }
+    std::optional<QPoint> at;
+    const bool drawn = ScreenShows([&](const QImage& screen) {
+      const auto origin = desktop_->Origin(window);
+      if (!origin) return false;
+      at = QPoint(origin->first, origin->second);
+      return Near(screen.pixelColor(*at + kCaption), kCaptionBlue) && desktop_->Origin(window) == origin;
+    });
+    return drawn ? at : std::nullopt;
+  }
+  // Waits until the screen shows what `shows` looks for in its picture (up to the event deadline):
+  // what the test clicks next or judges is drawn. The last picture in `seen`, and in the pictures'
+  // folder when the wait fails.
+  bool ScreenShows(const std::function<bool(const QImage&)>& shows, QImage* seen = nullptr) {
+    QImage screen;
+    const bool shown = WaitFor([&] {
+      screen = desktop_->Screen();
+      return !screen.isNull() && shows(screen);
+    });
+    if (!shown) KeepUnmet(screen);
+    if (seen) *seen = screen;
+    return shown;
+  }
+  // Keeps the picture of a wait that failed, named "unmet" and by the test.
+  static void KeepUnmet(const QImage& screen) {
+    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(test.begin(), test.end(), '/', '-');
+    Keep(screen, "unmet", test);
+  }
+  // The panel of the tab at `tab` is the one shown.
+  static bool PanelShown(const QImage& screen, const QPoint& origin, const QPoint& tab) {
+    return Near(screen.pixelColor(origin + QPoint(kTabEdge, tab.y())), kActionBlue);
+  }
+  // A prompt covers the page (it dims the tab strip).
+  static bool PromptShown(const QImage& screen, const QPoint& origin) {
+    const QColor strip = screen.pixelColor(origin + kStripBelowTabs);
+    return strip.red() < qRed(kStripGrey) - 50 && strip.blue() < qBlue(kStripGrey) - 50;
+  }
+  // The top border of the download's progress bar: the first row below the status line that is
+  // border all along; -1 without a bar.
+  static int BarTop(const QImage& screen, const QPoint& origin) {
+    const int left = origin.x() + kProgressBar.x(), right = left + kProgressBar.width();
+    for (int y = origin.y() + 150; y < origin.y() + 330; ++y) {
+      int n = 0;
+      for (int x = left + 20; x < right - 20; ++x) n += Near(screen.pixelColor(x, y), kBarBorder);
+      if (n > kProgressBar.width() - 60) return y;
+    }
+    return -1;
+  }
+  // "Download selected" on the screen: the blue in its column below the offer list (the note of a
+  // failed installation moves it down); nullopt while it is not shown or not enabled.
+  static std::optional<QPoint> DownloadSelected(const QImage& screen, const QPoint& origin) {
+    const int x = origin.x() + kDownloadSelected.x();
+    for (int y = origin.y() + kDownloadSelected.y() - 20; y < origin.y() + 420; ++y)
+      if (const QColor c = screen.pixelColor(x, y); c.blue() > 170 && c.red() < 70 && c.green() < 130)
+        return QPoint(x, y + 8);
+    return std::nullopt;
+  }
+  // The updates panel offers the downloaded packages' installation on its status line: neither the
+  // offers nor the download's bar show, only the line with the package's sign.
+  static bool ReadyToInstall(const QImage& screen, const QPoint& origin) {
+    return PanelShown(screen, origin, kUpdatesTab) && BarTop(screen, origin) < 0 &&
+           !DownloadSelected(screen, origin) && StatusSign(screen, origin) == Sign::kPackage;
+  }
+  // The language option at `option` is the one ticked: its round box is blue.
+  static bool Ticked(const QImage& screen, const QPoint& origin, const QPoint& option) {
+    int n = 0;
+    for (int y = -7; y <= 7; ++y)
+      for (int x = -7; x <= 7; ++x) {
+        const QColor c = screen.pixelColor(origin + option + QPoint(x, y));
+        n += std::abs(c.red() - qRed(kActionBlue)) < 30 && std::abs(c.green() - qGreen(kActionBlue)) < 30 &&
+             std::abs(c.blue() - qBlue(kActionBlue)) < 30;
+      }
+    return n > 20;
+  }
+  // The tabs' labels differ from those `before` showed: the page came back in another language.
+  static bool LabelsChanged(const QImage& before, const QImage& screen, const QPoint& origin) {
+    const QRect labels(origin + QPoint(kTabEdge, 120), QSize(120, 110));
+    return before.copy(labels) != screen.copy(labels);
+  }
+  // The note of the installers that failed.
+  static bool NoteShown(const QImage& screen, const QPoint& origin) {
+    int n = 0;
+    for (int y = origin.y() + 150; y < origin.y() + 400; ++y)
+      n += Near(screen.pixelColor(origin.x() + 400, y), kNoteRed);
+    return n > 10;
+  }
   std::u16string Version(const std::u16string& key) {
     std::u16string text;
     registry_.GetString(plat::RegRoot::LocalMachine, key, u"Version", text);
@@ -81,7 +214,7 @@ class CenterProgramOnDesktop : public test::DesktopWithProducts<CenterProgram> {
   std::string log() const { return scratch_ / "installers.log"; }
   // The icon's blue in the tray host's corner of the screen.
   bool TrayIconShown() {
-    const QImage screen(QString::fromStdString(Shot("tray")));
+    const QImage screen = desktop_->Screen();
     int n = 0;
     for (int y = 0; y < 24; ++y)
       for (int x = plat::test::XDesktop::kWidth - 24; x < plat::test::XDesktop::kWidth; ++x)
@@ -121,66 +254,75 @@ TEST_F(CenterProgramOnDesktop, FromTheBalloonThroughTheUpdatesPanelToInstalledUp
   EXPECT_EQ(RunToEnd({"--action=check-updates", "--update-check-feedback-mode=non-invasive"}, "check"), 0)
       << Errors("check");
   ASSERT_TRUE(WaitFor([&] { return !service_.requests("GET", "/service/update").empty(); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(ScreenShows([&](const QImage&) { return BalloonOnScreen(); })) << Errors("center");
   Shot("1-balloon");
 
   // A click on the balloon opens the main window on the updates panel.
-  ASSERT_TRUE(desktop_->Click(test::kBalloonLeft + 60, test::kBalloonTop + 15));
-  const unsigned long window = WindowTitled("Kalemo Control Center");
-  ASSERT_NE(window, 0u) << Errors("center");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  Shot("2-offered");
-  const auto origin = desktop_->Origin(window);
-  ASSERT_TRUE(origin);
+  ASSERT_TRUE(desktop_->Click(test::kBalloonClickX, test::kBalloonClickY));
+  const auto origin = MainWindowShown("Kalemo Control Center");
+  ASSERT_TRUE(origin) << Errors("center");
   const auto click = [&](const QPoint& at) {
-    return desktop_->Click(origin->first + at.x(), origin->second + at.y());
+    return desktop_->Click(origin->x() + at.x(), origin->y() + at.y());
   };
+  ASSERT_TRUE(ScreenShows([&](const QImage& screen) {
+    return PanelShown(screen, *origin, kUpdatesTab) && DownloadSelected(screen, *origin);
+  })) << "the updates panel offers the updates";
+  Shot("2-offered");
 
   // "Download selected": both packages come, a tenth at a time, while the
   // progress bar moves.
   ASSERT_TRUE(click(kDownloadSelected));
   ASSERT_TRUE(WaitFor([&] { return !service_.requests("GET", "/service/files/reader-setup").empty(); }))
       << Errors("center");
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  const QImage early(QString::fromStdString(Shot("3-downloading")));
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  const QImage later(QString::fromStdString(Shot("3-downloading-later")));
-  const int row = origin->second + kProgressBar.y();
-  const int from = origin->first + kProgressBar.x(), to = from + kProgressBar.width();
-  const int filledEarly = Filled(early, row, from, to), filledLater = Filled(later, row, from, to);
-  EXPECT_LT(filledEarly, filledLater) << "the bar moves on";
-  EXPECT_GT(filledLater, 0);
-  EXPECT_LT(filledEarly, kProgressBar.width()) << "and is not full before the end";
+  const int row = origin->y() + kProgressBar.y();
+  const int from = origin->x() + kProgressBar.x(), to = from + kProgressBar.width();
+  QImage early, later;
+  EXPECT_TRUE(ScreenShows(
+      [&](const QImage& screen) {
+        const int filled = Filled(screen, row, from, to);
+        return filled > 0 && filled < kProgressBar.width();
+      },
+      &early))
+      << "the bar fills, and is not full before the end";
+  Keep(early, "3-downloading");
+  const int filledEarly = Filled(early, row, from, to);
+  EXPECT_TRUE(
+      ScreenShows([&](const QImage& screen) { return Filled(screen, row, from, to) > filledEarly; }, &later))
+      << "the bar moves on";
+  Keep(later, "3-downloading-later");
   ASSERT_TRUE(WaitFor([&] { return !service_.requests("GET", "/service/files/voice-setup").empty(); }));
   // The check after the install finds nothing new.
   service_.setScenario("{\"updates\": [" + Json(UpdateReply("")) + "]}");
 
   // Once both are in, the status line offers the install; a click on it
   // hands them to Startvane, whose installers write the new versions.
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  ASSERT_TRUE(ScreenShows([&](const QImage& screen) { return ReadyToInstall(screen, *origin); }))
+      << Errors("center");
   Shot("4-ready");
   EXPECT_EQ(Version(kReaderKey), u"1.4.2") << "nothing installs before the user says so";
   ASSERT_TRUE(click(kStatusLine));
   EXPECT_TRUE(WaitFor([&] { return Version(kReaderKey) == u"1.5.0" && Version(kVoiceKey) == u"1.1.0"; }))
       << plat::test::ReadFileBytes(log()) << Errors("center");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // The check that follows the install finds nothing new: its sign is the OK one.
+  ASSERT_TRUE(WaitFor([&] { return service_.requests("GET", "/service/update").size() >= 2; }));
+  EXPECT_TRUE(ScreenShows([&](const QImage& screen) { return StatusSign(screen, *origin) == Sign::kOk; }));
   Shot("5-installed");
 
   // The voices panel lists the installed voice from the registry store.
   ASSERT_TRUE(click(kVoicesTab));
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  ASSERT_TRUE(ScreenShows([&](const QImage& screen) { return PanelShown(screen, *origin, kVoicesTab); }));
   Shot("6-voices");
   EXPECT_EQ(center.Wait(std::chrono::milliseconds(0)), std::nullopt) << Errors("center");
 
   // The settings panel.
   ASSERT_TRUE(click(kSettingsTab));
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  ASSERT_TRUE(ScreenShows([&](const QImage& screen) { return PanelShown(screen, *origin, kSettingsTab); }));
   Shot("7-settings");
 
   // Leaving the notification area asks first; yes hides the icon.
   ASSERT_TRUE(TrayIconShown());
   ASSERT_TRUE(click(kTrayIconChoice));
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  ASSERT_TRUE(ScreenShows([&](const QImage& screen) { return PromptShown(screen, *origin); }));
   Shot("8-tray-prompt");
   ASSERT_TRUE(click(kPromptYes));
   EXPECT_TRUE(WaitFor([&] { return !TrayIconShown(); })) << "the icon leaves the tray";
@@ -189,13 +331,19 @@ TEST_F(CenterProgramOnDesktop, FromTheBalloonThroughTheUpdatesPanelToInstalledUp
 
   // Another interface language: the page comes back in Polish, on the
   // settings panel, and the choice is stored for the family.
+  QImage english;
+  ASSERT_TRUE(ScreenShows([&](const QImage& screen) { return !PromptShown(screen, *origin); }, &english));
   ASSERT_TRUE(click(kPolish));
+  ASSERT_TRUE(ScreenShows([&](const QImage& screen) { return Ticked(screen, *origin, kPolish); }));
   ASSERT_TRUE(click(kChangeLanguage));
-  EXPECT_NE(WindowTitled("Centrum sterowania Kalemo"), 0u) << Errors("center");
+  const auto polish = MainWindowShown("Centrum sterowania Kalemo");
+  ASSERT_TRUE(polish) << Errors("center");
   std::u16string language;
   registry_.GetString(plat::RegRoot::LocalMachine, kFamilyKeyPath, kLanguageValue, language);
   EXPECT_EQ(language, u"polish");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_TRUE(ScreenShows([&](const QImage& screen) {
+    return PanelShown(screen, *polish, kSettingsTab) && LabelsChanged(english, screen, *polish);
+  }));
   Shot("9-settings", "pl");
 
   EXPECT_EQ(RunToEnd({"--action=quit"}, "quit"), 0);
@@ -209,49 +357,29 @@ class HostileRoadOnDesktop : public CenterProgramOnDesktop,
                              public ::testing::WithParamInterface<const char*> {
  protected:
   std::string language() const { return GetParam(); }
-  std::string ShotOf(const std::string& what) { return Shot("hostile-" + what, language()); }
+  void ShotOf(const std::string& what) { Shot("hostile-" + what, language()); }
   // The download sub-panel's buttons on the screen, found in a picture of it (the status line above
   // them takes one line or two, by its text and language): the try-again button by its blue, the
   // cancel button by its border, in the row that lies a fixed way below the progress bar.
   struct Buttons {
     std::optional<QPoint> retry, cancel;
   };
-  // "Download selected" on the screen: the blue in its column below the offer list (the note of a
-  // failed installation moves it down).
-  std::optional<QPoint> FindDownloadSelected(const std::pair<int, int>& origin) {
-    const QImage screen(QString::fromStdString(ShotOf("buttons")));
-    const int x = origin.first + kDownloadSelected.x();
-    for (int y = origin.second + kDownloadSelected.y() - 20; y < origin.second + 420; ++y)
-      if (const QColor c = screen.pixelColor(x, y); c.blue() > 170 && c.red() < 70 && c.green() < 130)
-        return QPoint(x, y + 8);
-    return std::nullopt;
-  }
-  Buttons FindButtons(const std::pair<int, int>& origin) {
-    const QImage screen(QString::fromStdString(ShotOf("buttons")));
-    const auto near = [](QColor c, int r, int g, int b) {
-      return std::abs(c.red() - r) < 12 && std::abs(c.green() - g) < 12 && std::abs(c.blue() - b) < 12;
-    };
-    const int left = origin.first + kProgressBar.x(), right = left + kProgressBar.width();
-    // The bar's top border: the first row below the status line that is border all along.
-    int barY = -1;
-    for (int y = origin.second + 150; y < origin.second + 330 && barY < 0; ++y) {
-      int n = 0;
-      for (int x = left + 20; x < right - 20; ++x) n += near(screen.pixelColor(x, y), 141, 155, 176);
-      if (n > kProgressBar.width() - 60) barY = y;
-    }
+  static Buttons FindButtons(const QImage& screen, const QPoint& origin) {
+    const int left = origin.x() + kProgressBar.x(), right = left + kProgressBar.width();
     Buttons found;
+    const int barY = BarTop(screen, origin);
     if (barY < 0) return found;
     const int row = barY + 53;
     int blueFrom = -1, blueTo = -1;
     for (int x = left; x < right; ++x)
-      if (near(screen.pixelColor(x, row), 47, 111, 196)) {
+      if (Near(screen.pixelColor(x, row), kActionBlue)) {
         if (blueFrom < 0) blueFrom = x;
         blueTo = x;
       }
     if (blueFrom >= 0) found.retry = QPoint((blueFrom + blueTo) / 2, row);
     // The content's left edge lies a little left of the bar's inner start.
     for (int x = blueTo < 0 ? left - 12 : blueTo + 4; x < right; ++x)
-      if (near(screen.pixelColor(x, row), 141, 155, 176)) {
+      if (Near(screen.pixelColor(x, row), kBarBorder)) {
         found.cancel = QPoint(x + 25, row);
         break;
       }
@@ -275,37 +403,44 @@ TEST_P(HostileRoadOnDesktop, FailuresAreShownAndTheUserCanTryAgainOrCancel) {
   service_.setScenario("{\"updates\": [" + offers + "], \"faults\": {\"reader-setup\": \"short\"}}");
 
   plat::Process center = Launch({"--action=run-full"}, "center");
-  const unsigned long window =
-      WindowTitled(language() == std::string("pl") ? "Centrum sterowania Kalemo" : "Kalemo Control Center");
-  ASSERT_NE(window, 0u) << Errors("center");
-  const auto origin = desktop_->Origin(window);
-  ASSERT_TRUE(origin);
-  const auto click = [&](int x, int y) { return desktop_->Click(origin->first + x, origin->second + y); };
+  const auto origin = MainWindowShown(language() == std::string("pl") ? "Centrum sterowania Kalemo"
+                                                                      : "Kalemo Control Center");
+  ASSERT_TRUE(origin) << Errors("center");
+  const auto click = [&](int x, int y) { return desktop_->Click(origin->x() + x, origin->y() + y); };
   ASSERT_TRUE(WaitFor([&] { return !service_.requests("HEAD", "/service/files/").empty(); }))
       << Errors("center");
   // The window's own check tells of the offers; a click on its balloon shows the updates panel.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  ASSERT_TRUE(desktop_->Click(test::kBalloonLeft + 60, test::kBalloonTop + 15));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  ASSERT_TRUE(ScreenShows([&](const QImage&) { return BalloonOnScreen(); })) << Errors("center");
+  ASSERT_TRUE(desktop_->Click(test::kBalloonClickX, test::kBalloonClickY));
+  ASSERT_TRUE(ScreenShows([&](const QImage& screen) {
+    return PanelShown(screen, *origin, kUpdatesTab) && DownloadSelected(screen, *origin);
+  })) << "the updates panel offers the updates";
   ShotOf("0-offered");
 
   // The reader's download breaks off: the panel says so and why.
   ASSERT_TRUE(click(kDownloadSelected.x(), kDownloadSelected.y()));
   ASSERT_TRUE(WaitFor([&] { return !service_.requests("GET", "/service/files/voice-setup").empty(); }))
       << Errors("center");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  ShotOf("1-download-failed");
+  QImage shown;
+  ASSERT_TRUE(ScreenShows(
+      [&](const QImage& screen) {
+        const Buttons buttons = FindButtons(screen, *origin);
+        return buttons.retry && buttons.cancel;
+      },
+      &shown))
+      << "a failed download offers to try again and to cancel";
+  Keep(shown, "hostile-1-download-failed", language());
 
   // Tried again against a sound service, it comes whole: the panel offers the installation.
   service_.setScenario("{\"updates\": [" + offers + "]}");
   const size_t readerGets = service_.requests("GET", "/service/files/reader-setup").size();
-  const Buttons failed = FindButtons(*origin);
-  ASSERT_TRUE(failed.retry && failed.cancel) << "a failed download offers to try again and to cancel";
+  const Buttons failed = FindButtons(shown, *origin);
   ASSERT_TRUE(desktop_->Click(failed.retry->x(), failed.retry->y()));
   ASSERT_TRUE(WaitFor([&] {
     return service_.requests("GET", "/service/files/reader-setup").size() > readerGets;
   })) << "the try again asked for the reader again";
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(ScreenShows([&](const QImage& screen) { return ReadyToInstall(screen, *origin); }))
+      << Errors("center");
   ShotOf("2-ready");
 
   // Installed: the voice's installer writes its version, the reader's fails and is named, and its
@@ -317,28 +452,40 @@ TEST_P(HostileRoadOnDesktop, FailuresAreShownAndTheUserCanTryAgainOrCancel) {
   ASSERT_TRUE(WaitFor([&] { return Version(kVoiceKey) == u"1.1.0"; }))
       << plat::test::ReadFileBytes(log()) << Errors("center");
   ASSERT_TRUE(WaitFor([&] { return service_.requests("GET", "/service/update").size() >= 2; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  std::optional<QPoint> download;
+  ASSERT_TRUE(ScreenShows([&](const QImage& screen) {
+    download = DownloadSelected(screen, *origin);
+    return NoteShown(screen, *origin) && download;
+  })) << "the failed installer is named and its update offered again";
   ShotOf("3-install-failed");
   EXPECT_EQ(Version(kReaderKey), u"1.4.2");
   EXPECT_NE(plat::test::ReadFileBytes(log()).find("reader start /S"), std::string::npos);
 
   // A download under way is cancelled: nothing stays of it.
   service_.setScenario("{\"updates\": [" + reader + "], \"faults\": {\"reader-setup\": \"stall\"}}");
-  const auto download = FindDownloadSelected(*origin);
-  ASSERT_TRUE(download);
   ASSERT_TRUE(desktop_->Click(download->x(), download->y()));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  ShotOf("4-downloading");
-  const Buttons downloading = FindButtons(*origin);
+  Buttons downloading;
+  ASSERT_TRUE(ScreenShows(
+      [&](const QImage& screen) {
+        downloading = FindButtons(screen, *origin);
+        return downloading.cancel.has_value();
+      },
+      &shown))
+      << "a download under way can be cancelled";
+  Keep(shown, "hostile-4-downloading", language());
   EXPECT_FALSE(downloading.retry) << "nothing to try again while it goes well";
-  ASSERT_TRUE(downloading.cancel);
   ASSERT_TRUE(desktop_->Click(downloading.cancel->x(), downloading.cancel->y()));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const auto kept = [&] {
+    int n = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch_.path()))
+      n += entry.path().filename().string().rfind("KCD", 0) == 0;
+    return n;
+  };
+  EXPECT_TRUE(ScreenShows([&](const QImage& screen) {
+    return BarTop(screen, *origin) < 0 && DownloadSelected(screen, *origin);
+  })) << "the download's panel gives way to the offer";
+  EXPECT_TRUE(WaitFor([&] { return kept() == 0; })) << "nothing stays of the downloads";
   ShotOf("5-cancelled");
-  int kept = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch_.path()))
-    kept += entry.path().filename().string().rfind("KCD", 0) == 0;
-  EXPECT_EQ(kept, 0) << "nothing stays of the downloads";
 
   EXPECT_EQ(RunToEnd({"--action=quit"}, "quit"), 0);
   EXPECT_EQ(Finish(center), 0) << Errors("center");
@@ -369,16 +516,13 @@ TEST_P(HostileLanguageOnDesktop, RomanianAndJapaneseAreKept) {
   service_.setScenario("{\"updates\": [" + Json(UpdateReply("")) + "]}");
   plat::Process center = Launch({"--action=run-full"}, "center");
   const std::string first = polish ? "Centrum sterowania Kalemo" : "Kalemo Control Center";
-  const unsigned long window = WindowTitled(first);
-  ASSERT_NE(window, 0u) << Errors("center");
-  const auto origin = desktop_->Origin(window);
-  ASSERT_TRUE(origin);
+  auto origin = MainWindowShown(first);
+  ASSERT_TRUE(origin) << Errors("center");
   const auto click = [&](const QPoint& at) {
-    return desktop_->Click(origin->first + at.x(), origin->second + at.y());
+    return desktop_->Click(origin->x() + at.x(), origin->y() + at.y());
   };
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   ASSERT_TRUE(click(kSettingsTab));
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  ASSERT_TRUE(ScreenShows([&](const QImage& screen) { return PanelShown(screen, *origin, kSettingsTab); }));
   Shot("hostile-language-0-settings", language());
 
   const struct {
@@ -390,15 +534,24 @@ TEST_P(HostileLanguageOnDesktop, RomanianAndJapaneseAreKept) {
                 {kJapanese, "Kalemo コントロール センター", u"japanese", "ja"}};
   for (const auto& c : chosen) {
     SCOPED_TRACE(c.code);
+    const QImage before = desktop_->Screen();
     ASSERT_TRUE(click(c.option));
+    ASSERT_TRUE(ScreenShows([&](const QImage& screen) { return Ticked(screen, *origin, c.option); }));
     ASSERT_TRUE(click(kChangeLanguage));
-    ASSERT_NE(WindowTitled(c.title), 0u) << Errors("center");
-    // Longer than the registry watcher's wake-up and its delayed reload.
+    origin = MainWindowShown(c.title);
+    ASSERT_TRUE(origin) << Errors("center");
+    // The registry watcher reloads the stored language after its wake-up and a short delay: nothing
+    // the page shows tells of a reload that keeps the language, so the time is what the test gives
+    // it, longer than both on an idle machine.
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     EXPECT_TRUE(Titled(c.title)) << "the reload brought another language back";
     std::u16string stored;
     registry_.GetString(plat::RegRoot::LocalMachine, kFamilyKeyPath, kLanguageValue, stored);
     EXPECT_EQ(stored, c.stored);
+    // The page comes back on the settings panel, whose choices the next round clicks.
+    ASSERT_TRUE(ScreenShows([&](const QImage& screen) {
+      return PanelShown(screen, *origin, kSettingsTab) && LabelsChanged(before, screen, *origin);
+    }));
     Shot(std::string("hostile-language-1-from-") + language(), c.code);
   }
   EXPECT_EQ(RunToEnd({"--action=quit"}, "quit"), 0);
@@ -406,8 +559,12 @@ TEST_P(HostileLanguageOnDesktop, RomanianAndJapaneseAreKept) {
 
   // The next start speaks the language chosen last.
   plat::Process again = Launch({"--action=run-full"}, "again");
-  EXPECT_NE(WindowTitled("Kalemo コントロール センター"), 0u) << Errors("again");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const auto restarted = MainWindowShown("Kalemo コントロール センター");
+  EXPECT_TRUE(restarted) << Errors("again");
+  // Its page is drawn (it opens on the voices panel).
+  if (restarted)
+    EXPECT_TRUE(
+        ScreenShows([&](const QImage& screen) { return PanelShown(screen, *restarted, kVoicesTab); }));
   Shot(std::string("hostile-language-2-restart-from-") + language(), "ja");
   EXPECT_EQ(RunToEnd({"--action=quit"}, "quit"), 0);
   EXPECT_EQ(Finish(again), 0) << Errors("again");

@@ -325,6 +325,10 @@ TEST_P(MainPageLogic, LanguageChoiceAppliesOnlyAnotherLanguage) {
   EXPECT_TRUE(services_.requested.empty()) << "the current language was asked for again";
   setBox(byId(u"uiLanguageOption-ja-JP"), true);
   send(u"uiLanguageOption-ja-JP", BUTTON_STATE_CHANGED);
+  // A refresh while the choice waits for the button (an update check's news, the products) keeps
+  // it, ticked as the user left it.
+  page_.refresh();
+  EXPECT_TRUE(state(u"uiLanguageOption-ja-JP") & STATE_CHECKED);
   send(u"changeUILanguage", BUTTON_CLICK);
   EXPECT_EQ(services_.requested, (std::vector<uint16_t>{1041}));
 

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QScreen>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <cstdlib>
@@ -72,7 +73,10 @@ class TrayOnDesktop : public ::testing::Test {
     language_ = Library("Kalemo-1033");
     ASSERT_TRUE(neutral_ && language_);
     TrayManager::Environment environment;
-    environment.menuAllowed = [this] { return !updatesOnly_; };
+    environment.menuAllowed = [this] {
+      ++menuRequests_;
+      return !updatesOnly_;
+    };
     environment.playerInstalled = [this] { return player_; };
     tray_ = std::make_unique<TrayManager>(tracker_, environment);
     QtTrayShell::Resources resources;
@@ -91,7 +95,7 @@ class TrayOnDesktop : public ::testing::Test {
 
   // The icon's middle on the screen once the tray host has placed it: the
   // host moves to its place after taking the icon, so the place must hold
-  // still for a while.
+  // still for a while, and the screen must show the icon there (its blue).
   QPoint iconCentre() {
     QRect last;
     QElapsedTimer still;
@@ -102,9 +106,19 @@ class TrayOnDesktop : public ::testing::Test {
         last = now;
         still.restart();
       }
-      return now.isValid() && still.elapsed() > 700;
+      return now.isValid() && still.elapsed() > 700 && iconShownAt(now);
     });
     return OnScreen(last.center());
+  }
+  // Most of the place (Qt's logical pixels) shows the icon's blue.
+  bool iconShownAt(const QRect& place) {
+    const QImage screen = desktop_->Screen();
+    const QRect pixels(OnScreen(place.topLeft()), OnScreen(place.bottomRight()));
+    int blue = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+      for (int x = pixels.left(); x <= pixels.right(); ++x)
+        if (const QColor c = screen.pixelColor(x, y); c.blue() > c.red() + 60) ++blue;
+    return blue * 3 > pixels.width() * pixels.height();
   }
 
   plat::test::XDesktop* desktop_ = nullptr;
@@ -114,6 +128,8 @@ class TrayOnDesktop : public ::testing::Test {
   std::unique_ptr<QtTrayShell> shell_;
   bool updatesOnly_ = false, player_ = true;
   int activations_ = 0;
+  // The menu's requests (a right click on the icon), allowed or not.
+  int menuRequests_ = 0;
   std::vector<int> commands_;
 };
 
@@ -126,8 +142,14 @@ TEST_F(TrayOnDesktop, IconEmbedsInTheTrayHostAndItsDoubleClickActivates) {
   std::string why;
   EXPECT_TRUE(desktop_->Shot(ShotPath("icon"), &why)) << why;
 
+  // The double click's two clicks come as far apart as a busy machine lets them be sent: Qt takes
+  // them as one double click within a time that only a hang exceeds.
+  QStyleHints* hints = QGuiApplication::styleHints();
+  const int interval = hints->mouseDoubleClickInterval();
+  hints->setMouseDoubleClickInterval(plat::test::kEventDeadlineMs);
   ASSERT_TRUE(desktop_->Click(at.x(), at.y(), 1, 2));
   EXPECT_TRUE(SettleUntil([&] { return activations_ == 1; }));
+  hints->setMouseDoubleClickInterval(interval);
 
   tray_->setIconVisible(false);
   EXPECT_FALSE(shell_->icon().isVisible());
@@ -148,7 +170,8 @@ TEST_F(TrayOnDesktop, BalloonIsANotificationAnsweredByItsClickOrItsExpiry) {
   tray_->showBalloon(second);
   ASSERT_NE(shell_->balloonId(), 0u) << "shown by the notification daemon";
   EXPECT_TRUE(tray_->isIconShown()) << "the balloon brings the icon";
-  SettleUntil([] { return false; }, 700);  // the daemon draws it
+  ASSERT_TRUE(SettleUntil([&] { return desktop_->PopupAt(kBalloonLeft + 60, kBalloonTop + 15) != 0; }))
+      << "the daemon shows it where it is clicked";
   std::string why;
   EXPECT_TRUE(desktop_->Shot(ShotPath("balloon"), &why)) << why;
 
@@ -191,7 +214,8 @@ TEST_F(TrayOnDesktop, RightClickOpensTheMenuOfEachLanguageAndItsCommandComesBack
       if (!menu || opened || !menu->isVisible()) return;
       opened = true;
       probe.stop();
-      SettleUntil([] { return false; }, 300);
+      // On the screen where Qt placed it, as it draws itself.
+      ASSERT_TRUE(SettleUntil([&] { return plat::test::ShownAsPainted(*desktop_, *menu); }));
       std::string why;
       EXPECT_TRUE(desktop_->Shot(ShotPath(std::string("menu-") + c.code), &why)) << why;
       QAction* player = nullptr;
@@ -215,8 +239,9 @@ TEST_F(TrayOnDesktop, RightClickOpensTheMenuOfEachLanguageAndItsCommandComesBack
 
   // The updates-only mode has no menu.
   updatesOnly_ = true;
+  const int requests = menuRequests_;
   ASSERT_TRUE(desktop_->Click(at.x(), at.y(), 3));
-  SettleUntil([] { return false; }, 800);
+  ASSERT_TRUE(SettleUntil([&] { return menuRequests_ > requests; })) << "the right click reached the icon";
   EXPECT_EQ(shell_->openMenu(), nullptr);
 }
 

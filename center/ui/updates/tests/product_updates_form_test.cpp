@@ -93,6 +93,10 @@ class UpdatesWindowOnDesktop : public ::testing::TestWithParam<Language> {
     ASSERT_TRUE(SettleUntil(exposed));
     SettleUntil([&] { return window.isActiveWindow(); }, 3000);
   }
+  // Waits until the widget shows on the screen as it paints itself now.
+  bool shownAsPainted(QWidget& widget) {
+    return SettleUntil([&] { return plat::test::ShownAsPainted(*desktop_, widget); });
+  }
   // Every text of the window fits its control.
   static void expectUnclipped(ProductUpdatesForm& form) {
     for (QPushButton* b : {form.mainButton(), form.cancelButton()})
@@ -123,7 +127,7 @@ TEST_P(UpdatesWindowOnDesktop, WalksFromOfferToDoneWithClicks) {
   ASSERT_TRUE(form);
   EXPECT_FALSE(manager_->createProductUpdatesForm([](bool) {})) << "one updates window at a time";
   waitShown(*form);
-  SettleUntil([] { return false; }, 200);
+  ASSERT_TRUE(shownAsPainted(*form)) << "where its clicks go";
   EXPECT_EQ(tracker_.maxLevel(), kWindowLevel);
   EXPECT_EQ(form->list()->count(), 2);
   EXPECT_FALSE(form->progress()->isVisible());
@@ -150,7 +154,7 @@ TEST_P(UpdatesWindowOnDesktop, WalksFromOfferToDoneWithClicks) {
 
   source_->state = InstallState::ReadyToInstall;
   ASSERT_TRUE(SettleUntil([&] { return form->steps().state() == UpdatesWindowState::ReadyToInstall; }));
-  SettleUntil([] { return false; }, 100);
+  ASSERT_TRUE(shownAsPainted(*form));
   EXPECT_EQ(form->mainButton()->text(),
             QString::fromStdU16String(resources_.translate(u"ProductUpdatesForm.Install")));
   EXPECT_FALSE(form->mainButton()->text().startsWith(QStringLiteral("ProductUpdatesForm"))) << "translated";
@@ -163,12 +167,13 @@ TEST_P(UpdatesWindowOnDesktop, WalksFromOfferToDoneWithClicks) {
   EXPECT_EQ(form->progress()->maximum(), 0) << "the bar runs without a position";
   EXPECT_FALSE(form->cancelButton()->isEnabled());
   source_->state = InstallState::Installing;
-  SettleUntil([] { return false; }, 500);
+  // Its button drawn as installing makes it (the bar beside it runs on, never still).
+  EXPECT_TRUE(shownAsPainted(*form->mainButton()));
   EXPECT_TRUE(desktop_->Shot(shot("3-installing"), &why)) << why;
 
   source_->state = InstallState::Idle;
   ASSERT_TRUE(SettleUntil([&] { return form->steps().state() == UpdatesWindowState::Done; }));
-  SettleUntil([] { return false; }, 100);
+  ASSERT_TRUE(shownAsPainted(*form));
   expectUnclipped(*form);
   EXPECT_TRUE(desktop_->Shot(shot("4-done"), &why)) << why;
 

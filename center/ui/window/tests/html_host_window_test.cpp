@@ -323,9 +323,13 @@ TEST_P(Gallery, EveryBehaviourOfThePageAnswersARealPointerAndTheKeyboard) {
     ASSERT_TRUE(desktop_->Keys({"End"}));
     ASSERT_TRUE(
         plat::test::SettleUntil([&] { return firstCell(form, u"virtual-first") == u"row 297, col 0"; }));
-    ASSERT_TRUE(desktop_->Keys({"Next", "Down"}));
-    plat::test::SettleUntil([] { return false; }, 300);
-    EXPECT_EQ(firstCell(form, u"virtual-last"), u"row 299, col 0") << "nothing past the last record";
+    // Paging and stepping on at the end shows nothing past the last record: a page back from there
+    // is a page back from the end (the keys come in order, so the page back shows what they left).
+    ASSERT_TRUE(desktop_->Keys({"Next", "Down", "Prior"}));
+    EXPECT_TRUE(plat::test::SettleUntil([&] {
+      return firstCell(form, u"virtual-first") == u"row 294, col 0";
+    })) << "nothing past the last record: "
+        << ToNarrow(firstCell(form, u"virtual-first"), TextEncoding::kUtf8);
 
     // The second tab: its text fields show their text and take typing, Polish letters too.
     click(form, u"tab-forms");
@@ -355,11 +359,13 @@ TEST_P(Gallery, EveryBehaviourOfThePageAnswersARealPointerAndTheKeyboard) {
     click(form, u"copy");
     ASSERT_TRUE(plat::test::SettleUntil([&] { return attribute(form, u"who-to", "value") == u"copied"; }));
     // The check-mark caption toggles from a click on its icon, not on its text.
+    // The clicks come in order: had the one on the text turned it off, the one on the icon would
+    // turn it on again.
+    ASSERT_EQ(attribute(form, u"check-1", "check"), u"on");
     clickAt(form, u"check-1-caption", 40);
-    plat::test::SettleUntil([] { return false; }, 400);
-    EXPECT_EQ(attribute(form, u"check-1", "check"), u"on") << "a click on the text leaves it";
     clickAt(form, u"check-1-caption", 6);
-    ASSERT_TRUE(plat::test::SettleUntil([&] { return attribute(form, u"check-1", "check") == u"off"; }));
+    ASSERT_TRUE(plat::test::SettleUntil([&] { return attribute(form, u"check-1", "check") == u"off"; }))
+        << "a click on the text leaves it, one on the icon turns it off";
     EXPECT_EQ(attribute(form, u"group", "check"), u"mixed");
     // Each item shows its state by its box, not only by a colour: the icons of an item that is
     // off, one that is on and the partly ticked group differ in grey too.
@@ -485,9 +491,7 @@ TEST_P(Gallery, HostileTheProgramsOwnWindowShowsTheLibrariesCheckBoxPictures) {
   ASSERT_TRUE(plat::test::SettleUntil([&] { return form.windowHandle()->isExposed(); }));
   HTMLayoutPostEvent(form.byId(u"tabs"), ACTIVATE_CHILD, form.byId(u"tab-forms"), 0);
   ASSERT_TRUE(plat::test::SettleUntil([&] { return form.state(u"panel-forms") & STATE_EXPANDED; }));
-  plat::test::SettleUntil([] { return false; }, 300);
-  QApplication::processEvents();
-  const QImage shown = form.grab().toImage();
+  QImage shown;
   // Pixels of the ticked box's blue in the icon place at the left of a caption.
   const auto blue = [&](const char16_t* caption) {
     const HL_RECT r = form.box(caption);
@@ -497,8 +501,12 @@ TEST_P(Gallery, HostileTheProgramsOwnWindowShowsTheLibrariesCheckBoxPictures) {
         if (const QColor c = shown.pixelColor(x, y); c.blue() > 150 && c.red() < 110 && c.green() < 150) ++n;
     return n;
   };
-  EXPECT_GT(blue(u"check-1-caption"), 20) << "a ticked item shows the ticked box";
-  EXPECT_GT(blue(u"check-2-caption"), 20);
+  // The pictures come through the host's loader as the panel is laid out.
+  EXPECT_TRUE(plat::test::SettleUntil([&] {
+    shown = form.grab().toImage();
+    return blue(u"check-1-caption") > 20 && blue(u"check-2-caption") > 20;
+  })) << "a ticked item shows the ticked box: "
+      << blue(u"check-1-caption") << ", " << blue(u"check-2-caption");
   pictures(form, "checks");
 }
 
