@@ -26,6 +26,8 @@ constexpr char kUnknownEncodingSuffix[] = ".unknown-encoding";
 constexpr CharsetCodePage kCharsetAliases[] = {
     {"utf8", 65001},  // written so by many tools
 };
+// TinyXML's default, with which it counts the row and column of an error.
+constexpr int kTinyXmlTabSize = 4;
 // Deeper elements are printed with this indentation, so that the printed size
 // of a document stays proportional to its size however deep it nests.
 constexpr int kMaxIndentLevels = 16;
@@ -301,27 +303,35 @@ XmlConfig::XmlConfig() : tree_(std::make_unique<TiXmlDocument>()) {}
 XmlConfig::~XmlConfig() = default;
 
 bool XmlConfig::ParseWithCodePage(TiXmlDocument& doc, const std::string& text, bool* sawBom) {
+  return ParseWithCodePage(doc, std::string(text), sawBom);
+}
+
+bool XmlConfig::ParseWithCodePage(TiXmlDocument& doc, std::string&& text, bool* sawBom) {
   return ParseChecked(doc, text, false, sawBom, nullptr);
 }
 
-bool XmlConfig::ParseChecked(TiXmlDocument& doc, const std::string& text, bool isUtf8, bool* sawBom,
+bool XmlConfig::ParseChecked(TiXmlDocument& doc, std::string& text, bool isUtf8, bool* sawBom,
                              std::pair<int, int>* refusedAt) {
-  std::string parsed;
   bool utf8 = true;
   if (StartsWithBom(text)) {
     if (sawBom) *sawBom = true;
-    parsed = text;
-  } else if (isUtf8) {
-    parsed = text;
-  } else {
+  } else if (!isUtf8) {
     const int cp = CodePageOfDeclaration(FindDeclaredEncoding(text));
     utf8 = cp == plat::CP_UTF8;
-    parsed = utf8 ? text : DecodeCharRefsToCodePage(text, cp);
+    if (!utf8) text = DecodeCharRefsToCodePage(text, cp);
   }
   const TiXmlEncoding encoding = utf8 ? TIXML_ENCODING_UTF8 : TIXML_ENCODING_LEGACY;
+  // No node keeps its row and column (nothing reads them, and counting them
+  // took a tenth of a large dictionary's load); only a text that does not
+  // parse is read again with them, for the row and column of its error.
+  doc.SetTabSize(0);
   size_t hazardAt = std::string::npos;
-  const bool ok = ParseXmlGuarded(doc, parsed, encoding, &hazardAt);
-  if (hazardAt != std::string::npos && refusedAt) *refusedAt = RowAndColumn(parsed, hazardAt);
+  bool ok = ParseXmlGuarded(doc, text, encoding, &hazardAt);
+  if (!ok && hazardAt == std::string::npos) {
+    doc.SetTabSize(kTinyXmlTabSize);
+    ok = ParseXmlGuarded(doc, text, encoding, &hazardAt);
+  }
+  if (hazardAt != std::string::npos && refusedAt) *refusedAt = RowAndColumn(text, hazardAt);
   return ok;
 }
 
@@ -341,12 +351,13 @@ bool XmlConfig::Load(const std::u16string& path) {
   }
   path_ = path;
   error_ = false;
-  // Settings files may come from Windows: CR LF reads as LF.
-  std::string normalised;
-  normalised.reserve(text.size());
+  // Settings files may come from Windows: CR LF reads as LF. The text is
+  // mended in place: a large dictionary is not copied.
+  size_t kept = 0;
   for (size_t i = 0; i < text.size(); ++i)
-    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) normalised.push_back(text[i]);
-  const bool ok = Parse(std::move(normalised));
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) text[kept++] = text[i];
+  text.resize(kept);
+  const bool ok = Parse(std::move(text));
   keepOriginal_ = ok && unknownEncoding_;
   if (keepOriginal_)
     plat::LogWarning("settings",
@@ -364,7 +375,7 @@ bool XmlConfig::Parse(std::string text) {
   if (cp != 0 && !plat::IsCodePageSupported(cp)) cp = 0;
   const bool guessed = !bom && cp == 0 && !TrimBlanks(declared.name).empty();
   if (cp != plat::CP_UTF8) text = plat::U16ToUtf8(plat::NarrowToWide(text, cp));
-  const bool ok = ParseUtf8(text);
+  const bool ok = ParseUtf8(std::move(text));
   unknownEncoding_ = guessed;
   return ok;
 }
@@ -374,7 +385,7 @@ bool XmlConfig::ParseWide(const std::u16string& text) {
   return ParseUtf8(plat::U16ToUtf8(text));
 }
 
-bool XmlConfig::ParseUtf8(const std::string& text) {
+bool XmlConfig::ParseUtf8(std::string text) {
   tree_ = std::make_unique<TiXmlDocument>();
   bool sawBom = false;
   std::pair<int, int> refusedAt{0, 0};
@@ -400,7 +411,7 @@ bool XmlConfig::Create(const char16_t* rootName) {
   std::u16string text = u"<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<";
   text += rootName ? rootName : u"";
   text += u" />\n";
-  if (!ParseWithCodePage(*tree_, plat::WideToNarrow(text, plat::CP_ACP))) {
+  if (!ParseWithCodePage(*tree_, plat::WideToNarrow(text, plat::CP_ACP), nullptr)) {
     FormatError();
     return false;
   }

@@ -57,15 +57,18 @@ class XmlConfig {
   // references, and everything else is TinyXML's. Exposed for the plug-ins'
   // documents, which share the extension.
   static bool ParseWithCodePage(TiXmlDocument& doc, const std::string& text, bool* sawBom = nullptr);
+  // The same on a text that is not needed afterwards (parsed without a copy).
+  static bool ParseWithCodePage(TiXmlDocument& doc, std::string&& text, bool* sawBom);
 
  private:
   // ParseWithCodePage, or a parse as UTF-8 when `isUtf8`; a text refused
   // before TinyXML saw it gives the row and column of the refusal in
-  // `refusedAt`.
-  static bool ParseChecked(TiXmlDocument& doc, const std::string& text, bool isUtf8, bool* sawBom,
+  // `refusedAt`. `text` may be changed (a legacy code page's references
+  // decoded).
+  static bool ParseChecked(TiXmlDocument& doc, std::string& text, bool isUtf8, bool* sawBom,
                            std::pair<int, int>* refusedAt);
   // Parses UTF-8 text whatever its declaration says.
-  bool ParseUtf8(const std::string& text);
+  bool ParseUtf8(std::string text);
   void FormatError();
   // Keeps the file at `path` aside before it is replaced; false when it
   // exists and could not be kept.
