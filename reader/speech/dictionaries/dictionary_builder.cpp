@@ -88,13 +88,13 @@ void CDictionaryBuilder::BuildWords(XmlConfigElement& root) {
   }
   std::vector<DictRule> list;
   list.reserve(size_t(count));
-  for (XmlConfigElement w = words.GetChild(0); w.IsValid(); w = w.GetNextSibling()) {
-    DictRule pair;
-    if (!w.GetString(u"from", &pair.from) || !w.GetString(u"to", &pair.to)) continue;
-    if (pair.from.find(u'.') != std::u16string::npos) abbreviations_->push_back(pair.from);
-    for (char16_t& c : pair.from) c = speech::LowerChar(c);
-    list.push_back(std::move(pair));
-  }
+  // Read without making the list's nodes (the dictionary document keeps it
+  // as text).
+  words.ReadAttributePairs(u"from", u"to", [this, &list](std::u16string& from, std::u16string& to) {
+    if (from.find(u'.') != std::u16string::npos) abbreviations_->push_back(from);
+    for (char16_t& c : from) c = speech::LowerChar(c);
+    list.push_back({std::move(from), std::move(to)});
+  });
   // Shorter keys first, so no key is inserted after a longer one it
   // prefixes; of equal lengths document order stays (the first one wins).
   // The order is sorted, not the pairs: they are moved once, into place.

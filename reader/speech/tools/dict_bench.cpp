@@ -94,7 +94,7 @@ std::string Escaped(const std::string& text) {
 
 // The figures of one road, of the empty [0] and the large [1] dictionary.
 struct Road {
-  const char* name;
+  const char* name = "";
   std::vector<double> cpu[2], peakMb[2], editCpu[2];
 };
 
@@ -159,7 +159,10 @@ int RunDictBench(const DictBenchOptions& options) {
   std::printf(
       "CPU is user + system; figures are medians; the edit's CPU is the edit's own (the child's "
       "load before it left out)\n\n");
-  Road roads[] = {{"load (dict --user)"}, {"edit one word"}, {"speak-to-file job"}};
+  Road roads[3];
+  roads[0].name = "load (dict --user)";
+  roads[1].name = "edit one word";
+  roads[2].name = "speak-to-file job";
   const std::string self = plat::ProgramPath();
   const std::string logs[3] = {plat::JoinPath(out, "load.log"), plat::JoinPath(out, "edit.log"),
                                plat::JoinPath(out, "job.log")};

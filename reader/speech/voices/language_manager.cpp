@@ -71,7 +71,11 @@ void SetUserVoiceLanguage(XmlConfig* config, const std::u16string& vendor, const
   entry.SetString(u"lang", code);
 }
 
-CLanguageManager::CLanguageManager(const SpeechEnvironment& env) : env_(env) {}
+CLanguageManager::CLanguageManager(const SpeechEnvironment& env) : env_(env) {
+  // A user's word list may hold hundreds of thousands of words: kept as
+  // text, not as a node for each (XmlConfig::KeepListAsText).
+  dictionary_.KeepListAsText(u"words");
+}
 
 const char16_t* CLanguageManager::GetLanguageCode() const { return LanguageCode(language_); }
 
