@@ -345,22 +345,14 @@ bool ReadCharReference(std::string_view text, size_t& p, std::string& out) {
   }
   if (q == digits || q >= text.size() || text[q] != ';') return false;
   if (code == 0 || (code >= 0xD800 && code < 0xE000) || code > 0x10FFFF) return false;
-  const char32_t c32 = static_cast<char32_t>(code);
-  if (c32 < 0x80) {
-    out += static_cast<char>(c32);
-  } else if (c32 < 0x800) {
-    out += static_cast<char>(0xC0 | (c32 >> 6));
-    out += static_cast<char>(0x80 | (c32 & 0x3F));
-  } else if (c32 < 0x10000) {
-    out += static_cast<char>(0xE0 | (c32 >> 12));
-    out += static_cast<char>(0x80 | ((c32 >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c32 & 0x3F));
+  std::u16string units;
+  if (code < 0x10000) {
+    units += static_cast<char16_t>(code);
   } else {
-    out += static_cast<char>(0xF0 | (c32 >> 18));
-    out += static_cast<char>(0x80 | ((c32 >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c32 >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c32 & 0x3F));
+    units += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+    units += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
   }
+  out += plat::U16ToUtf8(units);
   p = q + 1;
   return true;
 }

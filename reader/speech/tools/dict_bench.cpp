@@ -78,18 +78,7 @@ std::string Abbreviated(std::string word) {
 }
 
 std::string Escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '<')
-      out += "&lt;";
-    else if (c == '"')
-      out += "&quot;";
-    else
-      out += c;
-  }
-  return out;
+  return plat::U16ToUtf8(plat::EscapeMarkup(plat::Utf8ToU16(text)));
 }
 
 // The figures of one road, of the empty [0] and the large [1] dictionary.
