@@ -134,12 +134,14 @@ double ProcessCpuSeconds() {
 bool EditWord(CLanguageManager& manager, CDictionaryBuilder& builder, int mode, const DictRule& pair) {
   const double start = ProcessCpuSeconds();
   XmlConfig& doc = manager.DictionaryDocument();
-  const XmlConfigElement words = doc.GetRoot().GetElement(u"words", true);
-  std::vector<DictRule> list;
-  LoadWordList(list, words);
-  DictRule probe = pair;
-  AddWordPair(list, pair, FindWordPair(list, probe, nullptr));
-  SaveWordList(list, words);
+  {
+    const XmlConfigElement words = doc.GetRoot().GetElement(u"words", true);
+    std::vector<DictRule> list;
+    LoadWordList(list, words);
+    DictRule probe = pair;
+    AddWordPair(list, pair, FindWordPair(list, probe, nullptr));
+    SaveWordList(list, words);
+  }
   builder.Build(mode, nullptr);
   const bool saved = doc.Save();
   std::printf("edit: %.3f\n", ProcessCpuSeconds() - start);
