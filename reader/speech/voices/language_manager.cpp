@@ -150,6 +150,15 @@ bool CLanguageManager::SaveDictionary() {
 }
 
 void CLanguageManager::LoadDictionary(bool rebuild) {
+  // The dictionary of this language is loaded already (the reader loads it
+  // at its start, then again when its voice is selected): saving it and
+  // reading it back would only give the same document, at the cost of
+  // writing and parsing the whole word list twice.
+  if (GetLanguageCode() && !dictionary_.HasError() && dictionary_.GetRoot().IsValid() &&
+      !dictionaryPath_.empty() && dictionaryPath_ == DictionaryPath(GetLanguageCode())) {
+    if (rebuild && builder_) builder_->Build(dictionaryMode_, useOwnDocument_ ? &dictionary_ : nullptr);
+    return;
+  }
   if (dictionary_.GetRoot().IsValid()) SaveDictionary();
   if (!GetLanguageCode()) {
     // Without a language there is no file: forget the previous path so this
