@@ -363,15 +363,21 @@ unsigned NewFileMode() {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& out, size_t maxBytes, std::string* error) {
+  constexpr size_t kReadPadding = 16;
   out.clear();
   const int fd = OpenRegularFile(path, error);
   if (fd < 0) return false;
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > maxBytes) {
+  struct stat st {};
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (regular && static_cast<uint64_t>(st.st_size) > maxBytes) {
     close(fd);
     SetError(error, path + " is too large");
     return false;
   }
+  // Room for the whole file at once, and for the few zero bytes a parser
+  // pads a text with: a large file is neither grown step by step nor copied
+  // again to be padded.
+  if (regular && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size) + kReadPadding);
   char buf[65536];
   while (true) {
     const ssize_t n = read(fd, buf, sizeof buf);

@@ -15,11 +15,13 @@ namespace {
 // multi-byte character, a "<" inside an unquoted declaration value ...).
 class Walker {
  public:
-  Walker(std::string_view text, bool utf8, int maxDepth, int maxAttributes)
+  Walker(std::string_view text, bool utf8, int maxDepth, int maxAttributes,
+         std::vector<XmlChildSpan>* children = nullptr)
       : text_(text.substr(0, text.find('\0'))),
         utf8_(utf8),
         maxDepth_(maxDepth),
-        maxAttributes_(maxAttributes) {}
+        maxAttributes_(maxAttributes),
+        children_(children) {}
 
   XmlShape Run() {
     SkipSpace();
@@ -160,13 +162,34 @@ class Walker {
 
   // "</name>" closing the innermost element.
   bool EndTag() {
+    const size_t at = p_;
     p_ += 2;
     if (!SkipName()) return false;
     SkipSpace();
     if (At(p_) != '>') return false;
     ++p_;
-    --depth_;
+    if (--depth_ == 1) EndChild(at);
     return true;
+  }
+
+  // The first top-level element's children: one begins (its name at
+  // `name`), its start tag ends (`contentBegin`, npos for an empty-element
+  // tag, which also ends it), its end tag begins at `at`.
+  void BeginChild(size_t name) {
+    if (!children_ || roots_ != 1) return;
+    open_ = XmlChildSpan{};
+    open_.index = childCount_++;
+    open_.name = text_.substr(name, p_ - name);
+  }
+  void ChildStartTagEnds(size_t contentBegin) {
+    if (!children_ || roots_ != 1) return;
+    open_.contentBegin = contentBegin;
+    if (contentBegin == std::string_view::npos) children_->push_back(open_);
+  }
+  void EndChild(size_t at) {
+    if (!children_ || roots_ != 1) return;
+    open_.contentEnd = at;
+    children_->push_back(open_);
   }
 
   // One node beginning at the "<" at p_, as TinyXML tells its kinds apart.
@@ -225,7 +248,11 @@ class Walker {
     // the "<" and the name.
     ++p_;
     SkipSpace();
+    const size_t name = p_;
     if (!SkipName()) return false;
+    if (depth_ == 0) ++roots_;
+    const bool child = depth_ == 1;
+    if (child) BeginChild(name);
     int attributes = 0;
     while (true) {
       SkipSpace();
@@ -233,11 +260,13 @@ class Walker {
       if (At(p_) == '/') {
         if (At(p_ + 1) != '>') return false;
         p_ += 2;
+        if (child) ChildStartTagEnds(std::string_view::npos);
         return true;
       }
       if (At(p_) == '>') {
         ++p_;
         ++depth_;
+        if (child) ChildStartTagEnds(p_);
         return true;
       }
       const size_t at = p_;
@@ -256,10 +285,20 @@ class Walker {
   size_t p_ = 0;
   int depth_ = 0;
   XmlShape shape_;
+  std::vector<XmlChildSpan>* children_;
+  int roots_ = 0;  // top-level elements begun
+  int childCount_ = 0;
+  XmlChildSpan open_;
 };
 
 }  // namespace
 
 XmlShape ScanXmlShape(std::string_view text, bool utf8, int maxDepth, int maxAttributes) {
   return Walker(text, utf8, maxDepth, maxAttributes).Run();
+}
+
+std::vector<XmlChildSpan> ScanRootChildren(std::string_view text, bool utf8) {
+  std::vector<XmlChildSpan> children;
+  Walker(text, utf8, kMaxXmlNesting, kMaxXmlAttributes, &children).Run();
+  return children;
 }

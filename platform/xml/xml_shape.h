@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 // Far deeper than any document of the suite (settings nest six levels, the
 // dictionaries four), far shallower than what exhausts a thread's stack.
@@ -31,3 +32,15 @@ struct XmlShape {
 // early once a limit is passed (with maxDepth or maxAttributes over it).
 XmlShape ScanXmlShape(std::string_view text, bool utf8, int maxDepth = kMaxXmlNesting,
                       int maxAttributes = kMaxXmlAttributes);
+
+// A child element of the first top-level element, as the scan found it.
+struct XmlChildSpan {
+  std::string_view name;
+  int index = 0;                                 // among that element's child elements
+  size_t contentBegin = std::string_view::npos;  // after its start tag; npos for "<name ... />"
+  size_t contentEnd = std::string_view::npos;    // where its end tag begins
+};
+
+// The child elements of the first top-level element of `text`, walked as
+// ScanXmlShape walks it; the list ends where TinyXML's parse would fail.
+std::vector<XmlChildSpan> ScanRootChildren(std::string_view text, bool utf8);

@@ -13,6 +13,7 @@
 #include "platform/log.h"
 #include "platform/text.h"
 #include "platform/xml/guarded_parse.h"
+#include "platform/xml/xml_shape.h"
 #include "reader/core/charset_table.h"
 
 namespace {
@@ -26,6 +27,8 @@ constexpr char kUnknownEncodingSuffix[] = ".unknown-encoding";
 constexpr CharsetCodePage kCharsetAliases[] = {
     {"utf8", 65001},  // written so by many tools
 };
+// TinyXML's default, with which it counts the row and column of an error.
+constexpr int kTinyXmlTabSize = 4;
 // Deeper elements are printed with this indentation, so that the printed size
 // of a document stays proportional to its size however deep it nests.
 constexpr int kMaxIndentLevels = 16;
@@ -200,6 +203,11 @@ std::string DecodeCharRefsToCodePage(const std::string& text, int codePage) {
 // a document nested n levels deep n times its size.
 class CTreePrinter : public TiXmlVisitor {
  public:
+  // `listText` gives the text of an element whose children are kept as
+  // text (null for the others): it is printed as it stands.
+  explicit CTreePrinter(std::function<const std::string*(const TiXmlNode*)> listText)
+      : listText_(std::move(listText)) {}
+
   bool VisitEnter(const TiXmlElement& element, const TiXmlAttribute* attribute) override {
     Indent();
     out_ += '<';
@@ -207,6 +215,15 @@ class CTreePrinter : public TiXmlVisitor {
     for (; attribute; attribute = attribute->Next()) {
       out_ += ' ';
       attribute->Print(nullptr, 0, &out_);
+    }
+    if (const std::string* list = listText_ ? listText_(&element) : nullptr) {
+      out_ += '>';
+      out_ += *list;
+      out_ += "</";
+      out_ += element.Value();
+      out_ += ">\n";
+      ++depth_;
+      return false;  // it has no nodes
     }
     const TiXmlNode* first = element.FirstChild();
     if (!first) {
@@ -276,13 +293,15 @@ class CTreePrinter : public TiXmlVisitor {
  private:
   void Indent() { out_.append(4 * static_cast<size_t>(std::min(depth_, kMaxIndentLevels)), ' '); }
 
+  std::function<const std::string*(const TiXmlNode*)> listText_;
   std::string out_;
   int depth_ = 0;
   bool textOnly_ = false;
 };
 
-std::string PrintTree(const TiXmlDocument& doc) {
-  CTreePrinter printer;
+std::string PrintTree(const TiXmlDocument& doc,
+                      std::function<const std::string*(const TiXmlNode*)> listText = nullptr) {
+  CTreePrinter printer(std::move(listText));
   doc.Accept(&printer);
   return std::move(printer.Text());
 }
@@ -293,6 +312,149 @@ long long ReadInteger(const char* s) { return std::strtoll(s, nullptr, 10); }
 
 bool SameNameNoCase(const char* a, const std::string& b) { return a && plat::EqualsNoCaseAscii(a, b); }
 
+// A plain list holds no element with more attributes than this (the
+// dictionaries' words have two).
+constexpr size_t kMaxListAttributes = 64;
+
+struct ListAttribute {
+  std::string_view name;
+  std::string value;  // references decoded
+};
+
+bool IsListBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsNameStart(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool IsNameChar(unsigned char c) {
+  return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
+}
+
+// The UTF-8 bytes of a character reference TinyXML decodes alike ("&#233;",
+// "&#xE9;"); false for any other reference. `p` is at the "&"; it is left
+// past the ";".
+bool ReadCharReference(std::string_view text, size_t& p, std::string& out) {
+  size_t q = p + 2;
+  const bool hex = q < text.size() && text[q] == 'x';
+  if (hex) ++q;
+  const size_t digits = q;
+  unsigned long code = 0;
+  while (q < text.size() && q - digits < 8 && std::isxdigit(static_cast<unsigned char>(text[q]))) {
+    const char c = text[q];
+    if (!hex && !std::isdigit(static_cast<unsigned char>(c))) return false;
+    code = code * (hex ? 16 : 10) +
+           (std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (c | 0x20) - 'a' + 10);
+    ++q;
+  }
+  if (q == digits || q >= text.size() || text[q] != ';') return false;
+  if (code == 0 || (code >= 0xD800 && code < 0xE000) || code > 0x10FFFF) return false;
+  std::u16string units;
+  if (code < 0x10000) {
+    units += static_cast<char16_t>(code);
+  } else {
+    units += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+    units += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+  }
+  out += plat::U16ToUtf8(units);
+  p = q + 1;
+  return true;
+}
+
+// A quoted attribute value at `p` (on its quote) as TinyXML reads it in
+// UTF-8: the five named entities and character references decoded, every
+// other byte kept. False for what a plain list leaves to TinyXML: another
+// "&", a "<", a carriage return, a character that is not whole UTF-8.
+bool ReadListValue(std::string_view text, size_t& p, std::string& out) {
+  static constexpr struct {
+    std::string_view entity;
+    char c;
+  } kEntities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+  const char quote = text[p++];
+  out.clear();
+  while (p < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[p]);
+    if (c == static_cast<unsigned char>(quote)) {
+      ++p;
+      return true;
+    }
+    if (c == '<' || c == '\r') return false;
+    if (c == '&') {
+      if (text.compare(p, 2, "&#") == 0) {
+        if (!ReadCharReference(text, p, out)) return false;
+        continue;
+      }
+      bool known = false;
+      for (const auto& e : kEntities) {
+        if (text.compare(p, e.entity.size(), e.entity) == 0) {
+          out += e.c;
+          p += e.entity.size();
+          known = true;
+          break;
+        }
+      }
+      if (!known) return false;
+      continue;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++p;
+      continue;
+    }
+    const int length = TiXmlBase::utf8ByteTable[c];
+    if (length < 2 || p + static_cast<size_t>(length) > text.size()) return false;
+    for (int i = 1; i < length; ++i)
+      if ((static_cast<unsigned char>(text[p + static_cast<size_t>(i)]) & 0xC0) != 0x80) return false;
+    out.append(text, p, static_cast<size_t>(length));
+    p += static_cast<size_t>(length);
+  }
+  return false;
+}
+
+// Reads a plain list: empty elements ("<word from=\"a\" to=\"b\" />") with
+// quoted attributes, each name once, and blanks between them, nothing else.
+// Calls item(attributes, count) for each element in order. False when the
+// text is anything else: TinyXML reads that.
+template <class Item>
+bool ReadPlainList(std::string_view text, Item&& item) {
+  std::vector<ListAttribute> attributes(kMaxListAttributes);
+  size_t p = 0;
+  const size_t n = text.size();
+  while (true) {
+    while (p < n && IsListBlank(text[p])) ++p;
+    if (p == n) return true;
+    if (text[p] != '<' || p + 1 >= n || !IsNameStart(static_cast<unsigned char>(text[p + 1]))) return false;
+    p += 2;
+    while (p < n && IsNameChar(static_cast<unsigned char>(text[p]))) ++p;
+    size_t count = 0;
+    while (true) {
+      while (p < n && IsListBlank(text[p])) ++p;
+      if (p + 1 < n && text[p] == '/' && text[p + 1] == '>') {
+        p += 2;
+        break;
+      }
+      if (p >= n || !IsNameStart(static_cast<unsigned char>(text[p])) || count == kMaxListAttributes)
+        return false;
+      const size_t name = p;
+      while (p < n && IsNameChar(static_cast<unsigned char>(text[p]))) ++p;
+      ListAttribute& a = attributes[count];
+      a.name = text.substr(name, p - name);
+      for (size_t i = 0; i < count; ++i)
+        if (attributes[i].name == a.name) return false;  // TinyXML refuses the document
+      while (p < n && IsListBlank(text[p])) ++p;
+      if (p >= n || text[p] != '=') return false;
+      ++p;
+      while (p < n && IsListBlank(text[p])) ++p;
+      if (p >= n || (text[p] != '"' && text[p] != '\'')) return false;
+      if (!ReadListValue(text, p, a.value)) return false;
+      ++count;
+    }
+    item(attributes, count);
+  }
+}
+
+bool IsBelow(const TiXmlNode* node, const TiXmlNode* ancestor) {
+  for (; node; node = node->Parent())
+    if (node == ancestor) return true;
+  return false;
+}
+
 }  // namespace
 
 // ---- XmlConfig -----------------------------------------------------------------
@@ -301,27 +463,35 @@ XmlConfig::XmlConfig() : tree_(std::make_unique<TiXmlDocument>()) {}
 XmlConfig::~XmlConfig() = default;
 
 bool XmlConfig::ParseWithCodePage(TiXmlDocument& doc, const std::string& text, bool* sawBom) {
+  return ParseWithCodePage(doc, std::string(text), sawBom);
+}
+
+bool XmlConfig::ParseWithCodePage(TiXmlDocument& doc, std::string&& text, bool* sawBom) {
   return ParseChecked(doc, text, false, sawBom, nullptr);
 }
 
-bool XmlConfig::ParseChecked(TiXmlDocument& doc, const std::string& text, bool isUtf8, bool* sawBom,
+bool XmlConfig::ParseChecked(TiXmlDocument& doc, std::string& text, bool isUtf8, bool* sawBom,
                              std::pair<int, int>* refusedAt) {
-  std::string parsed;
   bool utf8 = true;
   if (StartsWithBom(text)) {
     if (sawBom) *sawBom = true;
-    parsed = text;
-  } else if (isUtf8) {
-    parsed = text;
-  } else {
+  } else if (!isUtf8) {
     const int cp = CodePageOfDeclaration(FindDeclaredEncoding(text));
     utf8 = cp == plat::CP_UTF8;
-    parsed = utf8 ? text : DecodeCharRefsToCodePage(text, cp);
+    if (!utf8) text = DecodeCharRefsToCodePage(text, cp);
   }
   const TiXmlEncoding encoding = utf8 ? TIXML_ENCODING_UTF8 : TIXML_ENCODING_LEGACY;
+  // No node keeps its row and column (nothing reads them, and counting them
+  // took a tenth of a large dictionary's load); only a text that does not
+  // parse is read again with them, for the row and column of its error.
+  doc.SetTabSize(0);
   size_t hazardAt = std::string::npos;
-  const bool ok = ParseXmlGuarded(doc, parsed, encoding, &hazardAt);
-  if (hazardAt != std::string::npos && refusedAt) *refusedAt = RowAndColumn(parsed, hazardAt);
+  bool ok = ParseXmlGuarded(doc, text, encoding, &hazardAt);
+  if (!ok && hazardAt == std::string::npos) {
+    doc.SetTabSize(kTinyXmlTabSize);
+    ok = ParseXmlGuarded(doc, text, encoding, &hazardAt);
+  }
+  if (hazardAt != std::string::npos && refusedAt) *refusedAt = RowAndColumn(text, hazardAt);
   return ok;
 }
 
@@ -341,12 +511,13 @@ bool XmlConfig::Load(const std::u16string& path) {
   }
   path_ = path;
   error_ = false;
-  // Settings files may come from Windows: CR LF reads as LF.
-  std::string normalised;
-  normalised.reserve(text.size());
+  // Settings files may come from Windows: CR LF reads as LF. The text is
+  // mended in place: a large dictionary is not copied.
+  size_t kept = 0;
   for (size_t i = 0; i < text.size(); ++i)
-    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) normalised.push_back(text[i]);
-  const bool ok = Parse(std::move(normalised));
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) text[kept++] = text[i];
+  text.resize(kept);
+  const bool ok = Parse(std::move(text));
   keepOriginal_ = ok && unknownEncoding_;
   if (keepOriginal_)
     plat::LogWarning("settings",
@@ -364,7 +535,7 @@ bool XmlConfig::Parse(std::string text) {
   if (cp != 0 && !plat::IsCodePageSupported(cp)) cp = 0;
   const bool guessed = !bom && cp == 0 && !TrimBlanks(declared.name).empty();
   if (cp != plat::CP_UTF8) text = plat::U16ToUtf8(plat::NarrowToWide(text, cp));
-  const bool ok = ParseUtf8(text);
+  const bool ok = ParseUtf8(std::move(text));
   unknownEncoding_ = guessed;
   return ok;
 }
@@ -374,11 +545,38 @@ bool XmlConfig::ParseWide(const std::u16string& text) {
   return ParseUtf8(plat::U16ToUtf8(text));
 }
 
-bool XmlConfig::ParseUtf8(const std::string& text) {
+bool XmlConfig::ParseUtf8(std::string text) {
   tree_ = std::make_unique<TiXmlDocument>();
+  lists_.clear();
   bool sawBom = false;
   std::pair<int, int> refusedAt{0, 0};
-  const bool ok = ParseChecked(*tree_, text, true, &sawBom, &refusedAt);
+  TextList list{nullptr, {}, 0};
+  size_t listAt = 0;
+  int listIndex = -1;
+  const bool cut = CutList(text, &listAt, &listIndex, &list);
+  bool ok = ParseChecked(*tree_, text, true, &sawBom, &refusedAt);
+  if (cut) {
+    // The element the list was cut from: the root's child at its place,
+    // left without children.
+    TiXmlElement* element = nullptr;
+    if (ok) {
+      TiXmlNode* root = tree_->FirstChild();
+      if (root && !root->ToElement()) root = root->NextSiblingElement();
+      element = root ? root->FirstChildElement() : nullptr;
+      for (int i = 0; element && i < listIndex; ++i) element = element->NextSiblingElement();
+    }
+    if (element && !element->FirstChild() && listName_ == element->Value()) {
+      list.element = element;
+      lists_.push_back(std::move(list));
+    } else {
+      // Read as a whole after all (the error of a text that does not parse
+      // is then told where it is in the file).
+      text.insert(listAt, list.text);
+      tree_ = std::make_unique<TiXmlDocument>();
+      refusedAt = {0, 0};
+      ok = ParseChecked(*tree_, text, true, &sawBom, &refusedAt);
+    }
+  }
   if (sawBom) bom_ = true;
   error_ = !ok;
   if (!ok) {
@@ -394,13 +592,84 @@ bool XmlConfig::ParseUtf8(const std::string& text) {
   return true;
 }
 
+bool XmlConfig::CutList(std::string& text, size_t* at, int* index, TextList* list) const {
+  if (listName_.empty()) return false;
+  for (const XmlChildSpan& child : ScanRootChildren(text, true)) {
+    if (child.name != listName_) continue;
+    // Only the first of that name is the list (GetElement finds it).
+    if (child.contentBegin == std::string_view::npos || child.contentEnd == std::string_view::npos)
+      return false;
+    const std::string_view content(text.data() + child.contentBegin, child.contentEnd - child.contentBegin);
+    int count = 0;
+    if (!ReadPlainList(content, [&count](const std::vector<ListAttribute>&, size_t) { ++count; }) ||
+        count == 0)
+      return false;
+    list->text.assign(content);
+    list->count = count;
+    *at = child.contentBegin;
+    *index = child.index;
+    text.erase(child.contentBegin, list->text.size());
+    return true;
+  }
+  return false;
+}
+
+void XmlConfig::KeepListAsText(const std::u16string& name) { listName_ = plat::U16ToUtf8(name); }
+
+std::function<const std::string*(const TiXmlNode*)> XmlConfig::ListTextOf() const {
+  return [this](const TiXmlNode* node) -> const std::string* {
+    const TextList* list = ListOf(node);
+    return list ? &list->text : nullptr;
+  };
+}
+
+const XmlConfig::TextList* XmlConfig::ListOf(const TiXmlNode* node) const {
+  for (const TextList& list : lists_)
+    if (list.element == node) return &list;
+  return nullptr;
+}
+
+void XmlConfig::MakeNodes(const TiXmlNode* node) {
+  const auto found = std::find_if(lists_.begin(), lists_.end(),
+                                  [node](const TextList& list) { return list.element == node; });
+  if (found == lists_.end()) return;
+  std::string text = "<list>" + found->text + "</list>";
+  lists_.erase(found);
+  TiXmlDocument parsed;
+  parsed.SetTabSize(0);
+  ParseXmlGuarded(parsed, text, TIXML_ENCODING_UTF8);
+  TiXmlNode* target = const_cast<TiXmlNode*>(node);
+  if (const TiXmlElement* root = parsed.RootElement())
+    for (const TiXmlNode* child = root->FirstChild(); child; child = child->NextSibling())
+      target->LinkEndChild(child->Clone());
+}
+
+void XmlConfig::MakeNodesBelow(const TiXmlNode* node) {
+  std::vector<const TiXmlNode*> below;
+  for (const TextList& list : lists_)
+    if (IsBelow(list.element, node)) below.push_back(list.element);
+  for (const TiXmlNode* element : below) MakeNodes(element);
+}
+
+void XmlConfig::ForgetListsBelow(const TiXmlNode* node) {
+  lists_.erase(std::remove_if(lists_.begin(), lists_.end(),
+                              [node](const TextList& list) { return IsBelow(list.element, node); }),
+               lists_.end());
+}
+
+TiXmlDocument* XmlConfig::Tree() {
+  MakeNodesBelow(tree_.get());
+  return tree_.get();
+}
+
 bool XmlConfig::Create(const char16_t* rootName) {
+  lists_.clear();
   tree_ = std::make_unique<TiXmlDocument>();
   codePage_ = plat::CP_UTF8;
   std::u16string text = u"<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<";
   text += rootName ? rootName : u"";
   text += u" />\n";
-  if (!ParseWithCodePage(*tree_, plat::WideToNarrow(text, plat::CP_ACP))) {
+  if (!ParseWithCodePage(*tree_, plat::WideToNarrow(text, plat::CP_ACP), nullptr)) {
     FormatError();
     return false;
   }
@@ -433,14 +702,14 @@ bool XmlConfig::SaveAs(const std::u16string& path) {
   // when its encoding had to be guessed.
   if (keepOriginal_ && native == plat::ToNativePath(path_) && !KeepOriginal(native)) return false;
   std::string out = bom_ ? kUtf8Bom : "";
-  out += PrintTree(*tree_);
+  out += PrintTree(*tree_, ListTextOf());
   return plat::WriteFileAtomic(native, out);
 }
 
 std::u16string XmlConfig::SaveAside(const std::u16string& path) {
   if (error_ || path.empty()) return {};
   std::string out = bom_ ? kUtf8Bom : "";
-  out += PrintTree(*tree_);
+  out += PrintTree(*tree_, ListTextOf());
   std::string error;
   const std::string kept = plat::KeepBytesAside(plat::ToNativePath(path), "", out, &error);
   if (kept.empty()) plat::LogError("settings", "%s", error.c_str());
@@ -466,6 +735,16 @@ XmlConfigElement XmlConfig::GetRoot(const char16_t* name) {
 
 TiXmlElement* XmlConfigElement::Element() const { return IsValid() ? node_->ToElement() : nullptr; }
 
+TiXmlNode* XmlConfigElement::WithNodes() const {
+  if (IsValid()) doc_->MakeNodes(node_);
+  return node_;
+}
+
+TiXmlNode* XmlConfigElement::Node() const {
+  if (IsValid()) doc_->MakeNodesBelow(node_);
+  return node_;
+}
+
 std::string XmlConfigElement::ToTree(const std::u16string& s) const {
   return plat::WideToNarrow(s, codePage_);
 }
@@ -481,7 +760,7 @@ XmlConfigElement XmlConfigElement::GetElement(const std::u16string& path, bool c
   const std::u16string head = path.substr(0, sep);
   const std::u16string rest = sep == std::u16string::npos ? std::u16string() : path.substr(sep + 1);
   TiXmlElement* taken = nullptr;
-  for (TiXmlElement* e = node_->FirstChildElement(); e; e = e->NextSiblingElement()) {
+  for (TiXmlElement* e = WithNodes()->FirstChildElement(); e; e = e->NextSiblingElement()) {
     if (FromTree(e->Value()) == head) {
       taken = e;
       break;
@@ -496,6 +775,7 @@ XmlConfigElement XmlConfigElement::GetElement(const std::u16string& path, bool c
 
 int XmlConfigElement::GetChildCount() const {
   if (!IsValid()) return 0;
+  if (const XmlConfig::TextList* list = doc_->ListOf(node_)) return list->count;
   int n = 0;
   for (TiXmlElement* e = node_->FirstChildElement(); e; e = e->NextSiblingElement()) ++n;
   return n;
@@ -503,7 +783,7 @@ int XmlConfigElement::GetChildCount() const {
 
 XmlConfigElement XmlConfigElement::GetChild(int index) const {
   if (!IsValid() || index < 0) return {};
-  for (TiXmlElement* e = node_->FirstChildElement(); e; e = e->NextSiblingElement())
+  for (TiXmlElement* e = WithNodes()->FirstChildElement(); e; e = e->NextSiblingElement())
     if (index-- == 0) return XmlConfigElement(doc_, e, codePage_);
   return {};
 }
@@ -516,31 +796,37 @@ XmlConfigElement XmlConfigElement::GetNextSibling() const {
 
 bool XmlConfigElement::AddChild(const std::u16string& name, XmlConfigElement* out) const {
   if (!IsValid()) return false;
-  TiXmlNode* child = node_->LinkEndChild(new TiXmlElement(ToTree(name).c_str()));
+  TiXmlNode* child = WithNodes()->LinkEndChild(new TiXmlElement(ToTree(name).c_str()));
   if (out) *out = XmlConfigElement(doc_, child, codePage_);
   return true;
 }
 
 bool XmlConfigElement::AppendCopy(const XmlConfigElement& other) const {
   if (!IsValid() || !other.IsValid()) return false;
-  return node_->InsertEndChild(*other.node_) != nullptr;
+  return WithNodes()->InsertEndChild(*other.Node()) != nullptr;
 }
 
 bool XmlConfigElement::RemoveChildAt(int index) const {
   XmlConfigElement child = GetChild(index);
-  return child.IsValid() && node_->RemoveChild(child.node_);
+  if (!child.IsValid()) return false;
+  doc_->ForgetListsBelow(child.node_);
+  return node_->RemoveChild(child.node_);
 }
 
 bool XmlConfigElement::RemoveChild(const std::u16string& name) const {
   if (!IsValid()) return false;
   const std::string wanted = ToTree(name);
-  for (TiXmlNode* n = node_->FirstChild(); n; n = n->NextSibling())
-    if (SameNameNoCase(n->Value(), wanted)) return node_->RemoveChild(n);
+  for (TiXmlNode* n = WithNodes()->FirstChild(); n; n = n->NextSibling()) {
+    if (!SameNameNoCase(n->Value(), wanted)) continue;
+    doc_->ForgetListsBelow(n);
+    return node_->RemoveChild(n);
+  }
   return false;
 }
 
 bool XmlConfigElement::Clear() const {
   if (!IsValid()) return false;
+  doc_->ForgetListsBelow(node_);
   node_->Clear();
   return true;
 }
@@ -548,7 +834,8 @@ bool XmlConfigElement::Clear() const {
 std::u16string XmlConfigElement::GetName() const { return IsValid() ? FromTree(node_->Value()) : u""; }
 
 std::u16string XmlConfigElement::GetText() const {
-  if (!IsValid()) return {};
+  // A list kept as text holds elements only.
+  if (!IsValid() || doc_->ListOf(node_)) return {};
   TiXmlNode* first = node_->FirstChild();
   return first && first->ToText() ? FromTree(first->Value()) : u"";
 }
@@ -557,7 +844,7 @@ bool XmlConfigElement::SetText(const std::u16string& text) const {
   if (!IsValid()) return false;
   // The text is the first child (GetText reads it there): replaced when it
   // exists, put in front of the children otherwise.
-  TiXmlNode* first = node_->FirstChild();
+  TiXmlNode* first = WithNodes()->FirstChild();
   if (first && first->ToText() && !first->ToText()->CDATA()) {
     first->SetValue(ToTree(text).c_str());
   } else {
@@ -646,6 +933,81 @@ bool XmlConfigElement::RemoveAttribute(const std::u16string& name) const {
   TiXmlElement* e = Element();
   if (!e) return false;
   e->RemoveAttribute(ToTree(name).c_str());
+  return true;
+}
+
+void XmlConfigElement::ReadAttributePairs(
+    const std::u16string& first, const std::u16string& second,
+    const std::function<void(std::u16string&, std::u16string&)>& take) const {
+  if (!IsValid()) return;
+  const std::string a = ToTree(first), b = ToTree(second);
+  std::u16string x, y;
+  if (const XmlConfig::TextList* list = doc_->ListOf(node_)) {
+    ReadPlainList(list->text, [&](const std::vector<ListAttribute>& attributes, size_t count) {
+      const std::string *va = nullptr, *vb = nullptr;
+      for (size_t i = 0; i < count; ++i) {
+        if (!va && attributes[i].name == a) va = &attributes[i].value;
+        if (!vb && attributes[i].name == b) vb = &attributes[i].value;
+      }
+      if (!va || !vb) return;
+      x = FromTree(va->c_str());
+      y = FromTree(vb->c_str());
+      take(x, y);
+    });
+    return;
+  }
+  for (TiXmlElement* e = node_->FirstChildElement(); e; e = e->NextSiblingElement()) {
+    const char* va = e->Attribute(a.c_str());
+    const char* vb = e->Attribute(b.c_str());
+    if (!va || !vb) continue;
+    x = FromTree(va);
+    y = FromTree(vb);
+    take(x, y);
+  }
+}
+
+bool XmlConfigElement::SetAttributePairs(
+    const std::u16string& childName, const std::u16string& first, const std::u16string& second,
+    const std::function<bool(const std::u16string*&, const std::u16string*&)>& next) const {
+  if (!IsValid()) return false;
+  // The children that are elements go (with the list kept for this one).
+  doc_->ForgetListsBelow(node_);
+  for (TiXmlElement* e = node_->FirstChildElement(); e;) {
+    TiXmlElement* after = e->NextSiblingElement();
+    node_->RemoveChild(e);
+    e = after;
+  }
+  int depth = 0;
+  for (const TiXmlNode* p = node_->Parent(); p && p->Type() != TiXmlNode::TINYXML_DOCUMENT; p = p->Parent())
+    ++depth;
+  const auto indent = [](int level) {
+    return std::string(4 * static_cast<size_t>(std::min(level, kMaxIndentLevels)), ' ');
+  };
+  // The elements as the tree prints them (CTreePrinter): one a line,
+  // indented one level deeper, the end tag at this element's level.
+  const std::string name = ToTree(childName), a = ToTree(first), b = ToTree(second),
+                    inner = indent(depth + 1);
+  XmlConfig::TextList list{node_, "\n", 0};
+  const std::u16string *x = nullptr, *y = nullptr;
+  while (next(x, y)) {
+    list.text += inner;
+    list.text += '<';
+    list.text += name;
+    for (const auto& [attribute, value] : {std::pair{&a, x}, std::pair{&b, y}}) {
+      list.text += ' ';
+      TiXmlAttribute(*attribute, ToTree(*value)).Print(nullptr, 0, &list.text);
+    }
+    list.text += " />\n";
+    ++list.count;
+  }
+  list.text += indent(depth);
+  if (list.count == 0) return true;
+  // Kept as text where the document keeps this list so and the text reads
+  // back as the same pairs; otherwise TinyXML reads it into nodes, as it
+  // would read it from the saved file.
+  const bool plain = ReadPlainList(list.text, [](const std::vector<ListAttribute>&, size_t) {});
+  doc_->lists_.push_back(std::move(list));
+  if (!plain || doc_->listName_ != node_->Value() || node_->FirstChild()) doc_->MakeNodes(node_);
   return true;
 }
 

@@ -3,9 +3,12 @@
 // element addressed by "\"-separated paths of names.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 class TiXmlDocument;
 class TiXmlNode;
@@ -46,32 +49,70 @@ class XmlConfig {
   // ignored); an invalid handle when there is none.
   XmlConfigElement GetRoot(const char16_t* name = nullptr);
 
+  // Keeps the content of the root's child element `name` (the dictionaries'
+  // word list) as its text instead of as nodes, from the next parse on,
+  // when it is a plain list: empty elements with attributes and blanks
+  // between them (see XmlConfigElement::ReadAttributePairs). TinyXML's nodes
+  // take some 440 bytes a word, the text some 50. The list is made into
+  // nodes, transparently, the first time anything asks for its children as
+  // nodes; it is read and replaced as a whole without them, and saved as it
+  // stands.
+  void KeepListAsText(const std::u16string& name);
+
   const std::u16string& ErrorText() const { return errorText_; }
   bool HasError() const { return error_; }
   const std::u16string& Path() const { return path_; }
   int CodePage() const { return codePage_; }
-  TiXmlDocument* Tree() { return tree_.get(); }
+  // The whole tree as TinyXML nodes (lists kept as text made into nodes).
+  TiXmlDocument* Tree();
 
   // Parses text as the reader's parser does: a byte-order mark selects UTF-8,
   // a leading declaration's charset selects the code page of character
   // references, and everything else is TinyXML's. Exposed for the plug-ins'
   // documents, which share the extension.
   static bool ParseWithCodePage(TiXmlDocument& doc, const std::string& text, bool* sawBom = nullptr);
+  // The same on a text that is not needed afterwards (parsed without a copy).
+  static bool ParseWithCodePage(TiXmlDocument& doc, std::string&& text, bool* sawBom);
 
  private:
   // ParseWithCodePage, or a parse as UTF-8 when `isUtf8`; a text refused
   // before TinyXML saw it gives the row and column of the refusal in
-  // `refusedAt`.
-  static bool ParseChecked(TiXmlDocument& doc, const std::string& text, bool isUtf8, bool* sawBom,
+  // `refusedAt`. `text` may be changed (a legacy code page's references
+  // decoded).
+  static bool ParseChecked(TiXmlDocument& doc, std::string& text, bool isUtf8, bool* sawBom,
                            std::pair<int, int>* refusedAt);
   // Parses UTF-8 text whatever its declaration says.
-  bool ParseUtf8(const std::string& text);
+  bool ParseUtf8(std::string text);
   void FormatError();
   // Keeps the file at `path` aside before it is replaced; false when it
   // exists and could not be kept.
   bool KeepOriginal(const std::string& path);
 
+  friend class XmlConfigElement;
+  // An element whose children are kept as text.
+  struct TextList {
+    const TiXmlNode* element;
+    std::string text;  // UTF-8, as in the file
+    int count;         // its elements
+  };
+  // The content of the list kept for `node`, null when it has none.
+  const TextList* ListOf(const TiXmlNode* node) const;
+  // ListOf's text, for the printer.
+  std::function<const std::string*(const TiXmlNode*)> ListTextOf() const;
+  // Makes the list kept for `node` into its child nodes.
+  void MakeNodes(const TiXmlNode* node);
+  // Makes every list kept at or below `node` into nodes.
+  void MakeNodesBelow(const TiXmlNode* node);
+  // Forgets the lists of `node` and of the nodes below it (being removed).
+  void ForgetListsBelow(const TiXmlNode* node);
+  // Takes the list named listName_ out of `text` when it is plain;
+  // `at` is where it was, `index` its element's place among the root's
+  // child elements. False when there is none to take.
+  bool CutList(std::string& text, size_t* at, int* index, TextList* list) const;
+
   std::unique_ptr<TiXmlDocument> tree_;
+  std::string listName_;  // UTF-8; empty: no list is kept as text
+  std::vector<TextList> lists_;
   std::u16string errorText_;
   bool error_ = false;
   std::u16string path_;
@@ -115,15 +156,31 @@ class XmlConfigElement {
   bool SetString(const std::u16string& name, const std::u16string& value) const;
   bool RemoveAttribute(const std::u16string& name) const;
 
+  // Calls take(first, second) with the values of the two attributes (as
+  // GetString gives them) of each child element that has both, in order.
+  // A list kept as text is read from its text, without making its nodes.
+  void ReadAttributePairs(const std::u16string& first, const std::u16string& second,
+                          const std::function<void(std::u16string&, std::u16string&)>& take) const;
+  // Replaces the child elements by one element `childName` for each pair
+  // that `next` gives (until it returns false), the pair in the attributes
+  // `first` and `second`; printed as the tree would print those elements. In
+  // a document that keeps this list as text the new list is kept as text.
+  bool SetAttributePairs(
+      const std::u16string& childName, const std::u16string& first, const std::u16string& second,
+      const std::function<bool(const std::u16string*&, const std::u16string*&)>& next) const;
+
   void CopyFrom(const XmlConfigElement& other) { *this = other; }
   void Assign(const XmlConfigElement& other) { *this = other; }
 
   XmlConfig* Document() const { return doc_; }
-  TiXmlNode* Node() const { return node_; }
+  // The node with its children as nodes.
+  TiXmlNode* Node() const;
   int CodePage() const { return codePage_; }
 
  private:
   class TiXmlElement* Element() const;
+  // node_ with its children as nodes (a list kept as text made into them).
+  TiXmlNode* WithNodes() const;
   std::string ToTree(const std::u16string& s) const;
   std::u16string FromTree(const char* s) const;
 

@@ -60,6 +60,9 @@ bool CHomeWords::PrepareWord(WordEdit& edit) {
 
 void CHomeWords::StoreWordList(WordEdit& edit, bool saveFile) {
   SaveWordList(edit.list, edit.words);
+  // The document holds the list now; this copy goes before the dictionaries
+  // are rebuilt from it (a large list would be held three times at once).
+  edit.list = std::vector<DictRule>();
   // The next sentence is read with the change at once.
   builder_.Build(kModeByDocument, nullptr);
   if (saveFile) deps_.languages->SaveDictionary();

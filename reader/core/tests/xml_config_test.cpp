@@ -6,6 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/process.h"
@@ -463,3 +466,186 @@ TEST(XmlConfig, SavedDocumentsAreWellFormedForXmllint) {
   EXPECT_EQ(name, u"Zażółć \"gęślą\" <jaźń> & co");
   EXPECT_EQ(back.GetRoot().GetElement(u"home\\recent", false).GetText(), u"tekst < > &");
 }
+
+// ---- Lists kept as text ----------------------------------------------------------
+// A list kept as text (XmlConfig::KeepListAsText) reads, saves and turns
+// into nodes exactly as the same document read wholly by TinyXML does, for
+// every form the file may take; what is not a plain list is left to TinyXML.
+
+namespace {
+
+using Pairs = std::vector<std::pair<std::u16string, std::u16string>>;
+
+Pairs ReadPairs(const XmlConfigElement& words) {
+  Pairs pairs;
+  words.ReadAttributePairs(u"from", u"to",
+                           [&](std::u16string& a, std::u16string& b) { pairs.emplace_back(a, b); });
+  return pairs;
+}
+
+// Every child element as its nodes say: its name and its attributes in order.
+std::vector<std::string> Nodes(const XmlConfigElement& words) {
+  std::vector<std::string> out;
+  for (XmlConfigElement w = words.GetChild(0); w.IsValid(); w = w.GetNextSibling()) {
+    std::string line = plat::U16ToUtf8(w.GetName());
+    for (const char16_t* name : {u"from", u"to", u"note"}) {
+      std::u16string value;
+      if (w.GetString(name, &value)) line += " " + plat::U16ToUtf8(name) + "=" + plat::U16ToUtf8(value);
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
+struct ListCase {
+  const char* name;
+  std::string words;  // the content of <words>
+  bool kept;          // read as a plain list (saved as it stands)
+};
+
+const ListCase kCases[] = {
+    {"plain", "\n  <word from=\"kot\" to=\"cat\"/>\n  <word from=\"Dr\" to=\"doktor\" />\n", true},
+    {"quotes and entities", "<word from='a&amp;b' to=\"&lt;x&gt; &quot;q&quot; &apos;s\"/>", true},
+    {"character references", "<word from=\"caf&#233;\" to=\"&#x17C;aba &#65;\"/>", true},
+    {"Polish letters", "<word from=\"żółw\" to=\"żółwik\"/><word from=\"ŁÓDŹ\" to=\"miasto\"/>", true},
+    {"any name, any order, more attributes",
+     "<w to=\"b\" note=\"n\" from=\"a\"/>\t<entry from = 'c' to= \"d\"/>", true},
+    {"a word without a replacement", "<word from=\"x\"/><word from=\"y\" to=\"z\"/>", true},
+    {"blanks and line ends in values", "<word from=\"a b\" to=\"line\none\ttab\"/>", true},
+    {"a comment", "<!-- mine --><word from=\"a\" to=\"b\"/>", false},
+    {"an element with an end tag", "<word from=\"a\" to=\"b\"></word><word from=\"c\" to=\"d\"/>", false},
+    {"text between words", "words: <word from=\"a\" to=\"b\"/>", false},
+    {"an entity TinyXML keeps as written", "<word from=\"a&b\" to=\"&foo;\"/>", false},
+    {"a nested element", "<word from=\"a\" to=\"b\"><x/></word>", false},
+    {"only blanks", "\n    \n", false},
+};
+
+std::string Document(const ListCase& c) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<dictionary mode=\"exact\">\n<words>" + c.words +
+         "</words>\n<customRules>\n<rule rule=\"a\" transform=\"b\" />\n</customRules>\n</dictionary>\n";
+}
+
+TEST(XmlConfigList, EveryFormReadsSavesAndTurnsIntoNodesAsTinyXmlReadsIt) {
+  for (const ListCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::u16string file = TempPath("list.xml");
+    ASSERT_TRUE(plat::WriteFileAtomic(plat::ToNativePath(file), Document(c)));
+    XmlConfig whole, kept;
+    kept.KeepListAsText(u"words");
+    ASSERT_TRUE(whole.Load(file));
+    ASSERT_TRUE(kept.Load(file));
+    const XmlConfigElement wholeWords = whole.GetRoot().GetElement(u"words", false);
+    const XmlConfigElement keptWords = kept.GetRoot().GetElement(u"words", false);
+    EXPECT_EQ(ReadPairs(keptWords), ReadPairs(wholeWords));
+    EXPECT_EQ(keptWords.GetChildCount(), wholeWords.GetChildCount());
+    EXPECT_EQ(kept.GetRoot().GetElement(u"customRules", false).GetChildCount(), 1);
+
+    // Saved: a kept list as it stood in the file, and a file that reads as
+    // the same document.
+    const std::u16string saved = TempPath("saved.xml");
+    ASSERT_TRUE(kept.SaveAs(saved));
+    EXPECT_EQ(ReadBytes(saved).find("<words>" + c.words + "</words>") != std::string::npos, c.kept);
+    XmlConfig again;
+    ASSERT_TRUE(again.Load(saved));
+    EXPECT_EQ(Nodes(again.GetRoot().GetElement(u"words", false)), Nodes(wholeWords));
+
+    // Asked for as nodes, the list becomes the nodes TinyXML makes.
+    EXPECT_EQ(Nodes(keptWords), Nodes(wholeWords));
+    EXPECT_EQ(ReadPairs(keptWords), ReadPairs(wholeWords));
+  }
+}
+
+// What TinyXML refuses is refused with the same error at the same place,
+// whether or not a list came before it.
+TEST(XmlConfigList, ADamagedDocumentFailsAsTinyXmlFailsIt) {
+  const std::string damaged[] = {
+      "<dictionary><words><word from=\"a\" from=\"b\" to=\"c\"/></words></dictionary>",
+      "<dictionary><words><word from=\"a\" to=\"b\"/></words><customRules><rule></dictionary>",
+      "<dictionary><words><word from=\"a\" to=\"b\"/></words>",
+      "<dictionary><words><word from=\"&#X41;\" to=\"b\"/></words></dictionary>",
+  };
+  for (const std::string& text : damaged) {
+    SCOPED_TRACE(text);
+    XmlConfig whole, kept;
+    kept.KeepListAsText(u"words");
+    EXPECT_FALSE(whole.Parse(text));
+    EXPECT_FALSE(kept.Parse(text));
+    EXPECT_EQ(kept.ErrorText(), whole.ErrorText());
+  }
+}
+
+// A word list written back is printed as the tree prints its nodes, byte
+// for byte, and reads back as the same pairs, in a document that keeps it
+// as text and in one that does not.
+TEST(XmlConfigList, AListWrittenBackIsPrintedAsItsNodesWouldBe) {
+  const Pairs pairs = {{u"kot", u"cat"},     {u"a&b", u"<x>"},      {u"say \"hi\"", u"it's"},
+                       {u"tab\there", u"ż"}, {u"&#x41;", u"quirk"}, {u"ł", u"new\nline"}};
+  std::string printed[2];
+  for (int keep = 0; keep < 2; ++keep) {
+    XmlConfig doc;
+    if (keep) doc.KeepListAsText(u"words");
+    ASSERT_TRUE(doc.Create(u"dictionary"));
+    XmlConfigElement words = doc.GetRoot().GetElement(u"words", true);
+    size_t next = 0;
+    words.SetAttributePairs(u"word", u"from", u"to", [&](const std::u16string*& a, const std::u16string*& b) {
+      if (next == pairs.size()) return false;
+      a = &pairs[next].first;
+      b = &pairs[next].second;
+      ++next;
+      return true;
+    });
+    EXPECT_EQ(words.GetChildCount(), 6);
+    const std::u16string file = TempPath("written.xml");
+    ASSERT_TRUE(doc.SaveAs(file));
+    printed[keep] = ReadBytes(file);
+    XmlConfig again;
+    ASSERT_TRUE(again.Load(file));
+    EXPECT_EQ(ReadPairs(again.GetRoot().GetElement(u"words", false)), ReadPairs(words));
+  }
+  EXPECT_EQ(printed[1], printed[0]);
+  EXPECT_NE(printed[0].find("        <word from=\"kot\" to=\"cat\" />\n"), std::string::npos) << printed[0];
+}
+
+// Changing the document around a kept list never loses it or leaves it
+// behind: removing its element, clearing the root, copying the list into
+// another document, and adding a word to it as a node.
+TEST(XmlConfigList, TheDocumentAroundAKeptListChangesAsItsNodesWould) {
+  const std::string text =
+      "<dictionary><words><word from=\"a\" to=\"b\"/><word from=\"c\" to=\"d\"/></words></dictionary>";
+  {
+    XmlConfig doc;
+    doc.KeepListAsText(u"words");
+    ASSERT_TRUE(doc.Parse(text));
+    XmlConfigElement words = doc.GetRoot().GetElement(u"words", false);
+    XmlConfigElement added;
+    ASSERT_TRUE(words.AddChild(u"word", &added));
+    added.SetString(u"from", u"e");
+    added.SetString(u"to", u"f");
+    EXPECT_EQ(ReadPairs(words), (Pairs{{u"a", u"b"}, {u"c", u"d"}, {u"e", u"f"}}));
+  }
+  {
+    XmlConfig doc, other;
+    doc.KeepListAsText(u"words");
+    ASSERT_TRUE(doc.Parse(text));
+    ASSERT_TRUE(other.Create(u"copy"));
+    ASSERT_TRUE(other.GetRoot().AppendCopy(doc.GetRoot()));
+    EXPECT_EQ(ReadPairs(other.GetRoot().GetElement(u"dictionary\\words", false)),
+              (Pairs{{u"a", u"b"}, {u"c", u"d"}}));
+    ASSERT_TRUE(doc.GetRoot().RemoveChild(u"words"));
+    EXPECT_FALSE(doc.GetRoot().GetElement(u"words", false).IsValid());
+    const std::u16string file = TempPath("removed.xml");
+    ASSERT_TRUE(doc.SaveAs(file));
+    EXPECT_EQ(ReadBytes(file).find("word"), std::string::npos);
+  }
+  {
+    XmlConfig doc;
+    doc.KeepListAsText(u"words");
+    ASSERT_TRUE(doc.Parse(text));
+    ASSERT_TRUE(doc.GetRoot().Clear());
+    const std::u16string file = TempPath("cleared.xml");
+    ASSERT_TRUE(doc.SaveAs(file));
+    EXPECT_EQ(ReadBytes(file).find("word"), std::string::npos);
+  }
+}
+
+}  // namespace

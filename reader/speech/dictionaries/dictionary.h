@@ -188,6 +188,8 @@ class CDictionarySet {
   // Compile the pending list into a new dictionary, publish it and empty the list.
   void RebuildReplacements();
   void RebuildRegexRules();
+  // Compiles `rules` instead of the pending list (which stays as it is).
+  void RebuildReplacements(const std::vector<DictRule>& rules);
   // Publishes a snapshot without a replacement dictionary.
   void DropReplacements();
 

@@ -76,31 +76,38 @@ bool CDictionaryBuilder::Build(int mode, XmlConfig* document) {
 }
 
 void CDictionaryBuilder::BuildWords(XmlConfigElement& root) {
-  abbreviations_->clear();
-  words_->clear();
+  // The lists of the last build are let go before the new ones are made.
+  *abbreviations_ = std::vector<std::u16string>();
+  *words_ = std::vector<DictRule>();
   XmlConfigElement words = root.GetElement(u"words", false);
-  if (words.GetChildCount() == 0) {
+  const int count = words.GetChildCount();
+  if (count == 0) {
     // No words: the set holds no replacement dictionary at all.
     if (set_) set_->DropReplacements();
     return;
   }
   std::vector<DictRule> list;
-  for (XmlConfigElement w = words.GetChild(0); w.IsValid(); w = w.GetNextSibling()) {
-    DictRule pair;
-    if (!w.GetString(u"from", &pair.from) || !w.GetString(u"to", &pair.to)) continue;
-    if (pair.from.find(u'.') != std::u16string::npos) abbreviations_->push_back(pair.from);
-    list.push_back(pair);
-  }
+  list.reserve(size_t(count));
+  // Read without making the list's nodes (the dictionary document keeps it
+  // as text).
+  words.ReadAttributePairs(u"from", u"to", [this, &list](std::u16string& from, std::u16string& to) {
+    if (from.find(u'.') != std::u16string::npos) abbreviations_->push_back(from);
+    for (char16_t& c : from) c = speech::LowerChar(c);
+    list.push_back({std::move(from), std::move(to)});
+  });
   // Shorter keys first, so no key is inserted after a longer one it
   // prefixes; of equal lengths document order stays (the first one wins).
-  std::stable_sort(list.begin(), list.end(),
-                   [](const DictRule& a, const DictRule& b) { return a.from.size() < b.from.size(); });
-  *words_ = std::move(list);
-  for (DictRule& pair : *words_) {
-    for (char16_t& c : pair.from) c = speech::LowerChar(c);
-    if (set_) set_->AddReplacement(pair);
-  }
-  if (set_) set_->RebuildReplacements();
+  // The order is sorted, not the pairs: they are moved once, into place.
+  std::vector<int> order(list.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+  std::stable_sort(order.begin(), order.end(), [&list](int a, int b) {
+    return list[size_t(a)].from.size() < list[size_t(b)].from.size();
+  });
+  words_->reserve(list.size());
+  for (int i : order) words_->push_back(std::move(list[size_t(i)]));
+  list = std::vector<DictRule>();
+  // The automaton is compiled from the word list itself, not from a copy.
+  if (set_) set_->RebuildReplacements(*words_);
 }
 
 void CDictionaryBuilder::CollectReadingRules(XmlConfigElement& root, int mode, std::vector<DictRule>& rules) {

@@ -126,25 +126,24 @@ bool LoadPhrases(XmlConfig* data, std::vector<DictRule>* rules, std::vector<Phra
 }
 
 void LoadWordList(std::vector<DictRule>& list, const XmlConfigElement& words) {
-  list.clear();
-  for (XmlConfigElement w = words.GetChild(0); w.IsValid(); w = w.GetNextSibling()) {
-    DictRule pair;
-    if (!w.GetString(u"from", &pair.from) || !w.GetString(u"to", &pair.to)) continue;
-    pair.from = Trim(pair.from);
-    pair.to = Trim(pair.to);
-    if (!pair.from.empty()) list.push_back(pair);
-  }
+  list = std::vector<DictRule>();
+  list.reserve(size_t(words.GetChildCount()));
+  words.ReadAttributePairs(u"from", u"to", [&list](std::u16string& from, std::u16string& to) {
+    DictRule pair{Trim(from), Trim(to)};
+    if (!pair.from.empty()) list.push_back(std::move(pair));
+  });
 }
 
 void SaveWordList(const std::vector<DictRule>& list, const XmlConfigElement& words) {
-  while (words.RemoveChildAt(0)) {
-  }
-  for (const DictRule& pair : list) {
-    XmlConfigElement w;
-    words.AddChild(u"word", &w);
-    w.SetString(u"from", pair.from);
-    w.SetString(u"to", pair.to);
-  }
+  size_t next = 0;
+  words.SetAttributePairs(u"word", u"from", u"to",
+                          [&](const std::u16string*& from, const std::u16string*& to) {
+                            if (next == list.size()) return false;
+                            from = &list[next].from;
+                            to = &list[next].to;
+                            ++next;
+                            return true;
+                          });
 }
 
 bool FindWordPair(const std::vector<DictRule>& list, DictRule& pair, size_t* found) {

@@ -17,9 +17,13 @@ void CDictionarySet::Publish(std::shared_ptr<const Snapshot> next) {
 }
 
 void CDictionarySet::RebuildReplacements() {
+  RebuildReplacements(pendingReplacements_);
+  pendingReplacements_ = std::vector<DictRule>();
+}
+
+void CDictionarySet::RebuildReplacements(const std::vector<DictRule>& rules) {
   auto dict = std::make_shared<CDictReplace>();
-  dict->Build(pendingReplacements_);
-  pendingReplacements_.clear();
+  dict->Build(rules);
   auto next = std::make_shared<Snapshot>(*Current());
   next->replacements = std::move(dict);
   Publish(std::move(next));

@@ -1,7 +1,9 @@
 // lectavo-dev: runs stages of the speech pipeline from the command line.
 //
 //   lectavo-dev dict [--regex PATTERN TEMPLATE]... [--word WORD REPLACEMENT]... TEXT
-//   lectavo-dev dict --user FILE [--lang CODE] [--mode -1|0|1] [--program-dir DIR] TEXT
+//   lectavo-dev dict --user FILE [--lang CODE] [--mode -1|0|1] [--program-dir DIR]
+//                    [--edit WORD REPLACEMENT] TEXT
+//   lectavo-dev dict --bench [--words N] [--runs N] [--out DIR] [--voices DIR]
 //   lectavo-dev segments [--abbrev WORD.]... FILE
 //   lectavo-dev voices [--voices DIR]
 //   lectavo-dev say [--voices DIR] [--voice N] [--volume 0..100] [--speed -10..10] [--pause MS]
@@ -9,7 +11,12 @@
 //   lectavo-dev crash [options] segv|bus|fpe|ill|abort|throw|thread|overflow|...
 //
 // "dict" prints the rewritten text and, for every position of it, the
-// position of the given text it maps back to. "segments" prints the
+// position of the given text it maps back to. With --edit it first changes
+// one word of the user's dictionary as the reader's word command does (the
+// word list read from the document, the pair put in, the list written back,
+// the dictionaries rebuilt, the file saved) and prints the processor time
+// of that edit ("edit: SECONDS"). --bench measures what a large user
+// dictionary costs the reader's roads (dict_bench.h). "segments" prints the
 // sentences, words and paragraphs of a text file (UTF-8, or UTF-16 with a
 // byte-order mark). "voices" lists the one voice numbering: the own voice
 // libraries (DIR, by default the staged build/stage/voices), then the
@@ -24,6 +31,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -38,11 +46,13 @@
 #include "reader/core/xml_config.h"
 #include "reader/speech/dictionaries/dictionary.h"
 #include "reader/speech/dictionaries/dictionary_builder.h"
+#include "reader/speech/dictionaries/dictionary_files.h"
 #include "reader/speech/dictionaries/wide_ctype.h"
 #include "reader/speech/engines/voice_binding.h"
 #include "reader/speech/thread/speech_thread.h"
 #include "reader/speech/thread/text_segments.h"
 #include "reader/speech/tofile/tools/speak2file_command.h"
+#include "reader/speech/tools/dict_bench.h"
 #include "reader/speech/voices/language_manager.h"
 #include "reader/speech/voices/language_table.h"
 #include "reader/speech/voices/voice_engines.h"
@@ -56,7 +66,9 @@ constexpr size_t kMaxTextFileBytes = size_t(256) << 20;
 int DevUsage(std::FILE* out = stderr) {
   std::fputs(
       "usage: lectavo-dev dict [--regex PATTERN TEMPLATE]... [--word WORD REPLACEMENT]... TEXT\n"
-      "       lectavo-dev dict --user FILE [--lang CODE] [--mode -1|0|1] [--program-dir DIR] TEXT\n"
+      "       lectavo-dev dict --user FILE [--lang CODE] [--mode -1|0|1] [--program-dir DIR]\n"
+      "                        [--edit WORD REPLACEMENT] TEXT\n"
+      "       lectavo-dev dict --bench [--words N] [--runs N] [--out DIR] [--voices DIR]\n"
       "       lectavo-dev segments [--abbrev WORD.]... FILE\n"
       "       lectavo-dev voices [--voices DIR]\n"
       "       lectavo-dev say [--voices DIR] [--voice N] [--volume 0..100] [--speed -10..10] [--pause MS]\n"
@@ -104,6 +116,38 @@ std::u16string CodeFromFileName(const std::string& path) {
   return std::regex_search(base, m, pattern) ? plat::Utf8ToU16(m[1].str()) : std::u16string();
 }
 
+// The own voice libraries: the harness lives in build/bin, the staged
+// installation beside it in build/stage.
+std::string DefaultVoicesFolder() {
+  return plat::JoinPath(plat::DirName(plat::ProgramDir()), "stage/voices");
+}
+
+// The processor time of this process so far, in seconds.
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// One word of the user's dictionary changed as the reader's word command
+// changes it; prints the processor time it took.
+bool EditWord(CLanguageManager& manager, CDictionaryBuilder& builder, int mode, const DictRule& pair) {
+  const double start = ProcessCpuSeconds();
+  XmlConfig& doc = manager.DictionaryDocument();
+  {
+    const XmlConfigElement words = doc.GetRoot().GetElement(u"words", true);
+    std::vector<DictRule> list;
+    LoadWordList(list, words);
+    DictRule probe = pair;
+    AddWordPair(list, pair, FindWordPair(list, probe, nullptr));
+    SaveWordList(list, words);
+  }
+  builder.Build(mode, nullptr);
+  const bool saved = doc.Save();
+  std::printf("edit: %.3f\n", ProcessCpuSeconds() - start);
+  return saved;
+}
+
 int Dict(int argc, char** argv) {
   CDictionarySet set;
   std::string user, lang, programDir;
@@ -111,9 +155,24 @@ int Dict(int argc, char** argv) {
   bool rules = false;
   std::u16string text;
   bool haveText = false;
+  DictRule edit;
+  bool bench = false;
+  DictBenchOptions benchOptions;
+  benchOptions.voicesDir = DefaultVoicesFolder();
   for (int i = 0; i < argc; ++i) {
     const std::string a = argv[i];
-    if ((a == "--regex" || a == "--word") && i + 2 < argc) {
+    if (a == "--bench") {
+      bench = true;
+    } else if ((a == "--words" || a == "--runs") && i + 1 < argc) {
+      (a == "--words" ? benchOptions.words : benchOptions.runs) = std::atoi(argv[++i]);
+    } else if (a == "--out" && i + 1 < argc) {
+      benchOptions.outDir = argv[++i];
+    } else if (a == "--voices" && i + 1 < argc) {
+      benchOptions.voicesDir = argv[++i];
+    } else if (a == "--edit" && i + 2 < argc) {
+      edit = {plat::Utf8ToU16(argv[i + 1]), plat::Utf8ToU16(argv[i + 2])};
+      i += 2;
+    } else if ((a == "--regex" || a == "--word") && i + 2 < argc) {
       const DictRule rule{plat::Utf8ToU16(argv[i + 1]), plat::Utf8ToU16(argv[i + 2])};
       if (a == "--regex")
         set.AddRegexRule(rule);
@@ -137,7 +196,8 @@ int Dict(int argc, char** argv) {
       return DevUsage();
     }
   }
-  if (!haveText || (rules && !user.empty())) return DevUsage();
+  if (bench) return RunDictBench(benchOptions);
+  if (!haveText || (rules && !user.empty()) || (!edit.from.empty() && user.empty())) return DevUsage();
 
   if (!user.empty()) {
     SpeechEnvironment env;
@@ -164,8 +224,12 @@ int Dict(int argc, char** argv) {
       std::fprintf(stderr, "lectavo-dev dict: %s has no root element\n", user.c_str());
       return 1;
     }
+    if (!edit.from.empty() && !EditWord(manager, builder, mode, edit)) {
+      std::fprintf(stderr, "lectavo-dev dict: cannot save the dictionary %s\n", user.c_str());
+      return 1;
+    }
     // The builder adds an empty "customRules" to the document in memory;
-    // the file itself is left as it was.
+    // without --edit the file itself is left as it was.
   } else {
     if (!set.PendingRegexRules().empty()) set.RebuildRegexRules();
     if (!set.PendingReplacements().empty()) set.RebuildReplacements();
@@ -203,12 +267,6 @@ int Segments(int argc, char** argv) {
   std::printf("paragraphs: %d\n", seg.GetParagraphCount());
   for (int i = 0; i < seg.GetParagraphCount(); ++i) std::printf("  %d [%d]\n", i, seg.GetParagraphStart(i));
   return 0;
-}
-
-// The own voice libraries: the harness lives in build/bin, the staged
-// installation beside it in build/stage.
-std::string DefaultVoicesFolder() {
-  return plat::JoinPath(plat::DirName(plat::ProgramDir()), "stage/voices");
 }
 
 const char* EngineName(int type) {

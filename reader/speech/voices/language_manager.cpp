@@ -71,7 +71,11 @@ void SetUserVoiceLanguage(XmlConfig* config, const std::u16string& vendor, const
   entry.SetString(u"lang", code);
 }
 
-CLanguageManager::CLanguageManager(const SpeechEnvironment& env) : env_(env) {}
+CLanguageManager::CLanguageManager(const SpeechEnvironment& env) : env_(env) {
+  // A user's word list may hold hundreds of thousands of words: kept as
+  // text, not as a node for each (XmlConfig::KeepListAsText).
+  dictionary_.KeepListAsText(u"words");
+}
 
 const char16_t* CLanguageManager::GetLanguageCode() const { return LanguageCode(language_); }
 
@@ -146,6 +150,15 @@ bool CLanguageManager::SaveDictionary() {
 }
 
 void CLanguageManager::LoadDictionary(bool rebuild) {
+  // The dictionary of this language is loaded already (the reader loads it
+  // at its start, then again when its voice is selected): saving it and
+  // reading it back would only give the same document, at the cost of
+  // writing and parsing the whole word list twice.
+  if (GetLanguageCode() && !dictionary_.HasError() && dictionary_.GetRoot().IsValid() &&
+      !dictionaryPath_.empty() && dictionaryPath_ == DictionaryPath(GetLanguageCode())) {
+    if (rebuild && builder_) builder_->Build(dictionaryMode_, useOwnDocument_ ? &dictionary_ : nullptr);
+    return;
+  }
   if (dictionary_.GetRoot().IsValid()) SaveDictionary();
   if (!GetLanguageCode()) {
     // Without a language there is no file: forget the previous path so this

@@ -14,12 +14,8 @@
 // the peer's time to ours, the bit rates of both files and the audio length.
 // The same job on a text five times shorter shows whether memory grows with
 // the length.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -32,44 +28,11 @@
 #include "platform/tools/bench_prose.h"
 #include "reader/speech/engines/voice_binding.h"
 #include "reader/speech/tofile/tools/speak2file_command.h"
+#include "reader/speech/tools/measured_run.h"
 
 namespace {
 
-struct Measure {
-  double wall = 0, cpu = 0;
-  long peakKb = 0;
-  bool ok = true;
-};
-
-// Runs a program on the cores this process may use and measures it.
-Measure Run(const std::vector<std::string>& args, const std::string& output = {}) {
-  Measure m;
-  std::fflush(stdout);  // nothing buffered is written twice by the child
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!output.empty() && !std::freopen(output.c_str(), "w", stdout)) _exit(127);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  if (pid < 0 || wait4(pid, &status, 0, &usage) < 0) return {0, 0, 0, false};
-  m.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  m.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  m.peakKb = usage.ru_maxrss;
-  m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return m;
-}
-
-// Two steps one after the other: times add up, the peak is the larger.
-Measure Then(const Measure& a, const Measure& b) {
-  return {a.wall + b.wall, a.cpu + b.cpu, std::max(a.peakKb, b.peakKb), a.ok && b.ok};
-}
+using Measure = BenchMeasure;
 
 // A field of a sound file as ffprobe reads it ("duration", "bit_rate").
 double Probe(const std::string& path, const char* field) {
@@ -91,13 +54,6 @@ std::string OutputOf(const std::string& log) {
   return {};
 }
 
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 struct Language {
   const char* name;
   bench::ProseLanguage prose;
@@ -117,7 +73,7 @@ class Bench {
   Pipeline Ours(int voice, const std::string& type, const std::string& text, const std::string& dest) {
     std::filesystem::remove_all(dest);
     const std::string log = dest + ".log";
-    const Measure m = Run(
+    const Measure m = RunMeasured(
         {plat::ProgramPath(), "speak2file", "--voices", o_.voicesDir, "--plugins", o_.pluginsDir, "--type",
          type, "--quality", "1", "--overwrite", "--dest", dest, "--voice", std::to_string(voice), text},
         log);
@@ -127,13 +83,13 @@ class Bench {
   Pipeline Peer(const Language& l, const std::string& type, const std::string& text, const std::string& dir) {
     plat::MakeDirs(dir);
     const std::string wav = dir + "/peer.wav";
-    Measure m = Run({"espeak-ng", "-v", l.espeak, "-w", wav, "-f", text});
+    Measure m = RunMeasured({"espeak-ng", "-v", l.espeak, "-w", wav, "-f", text});
     if (type == "wav") return {m, wav};
     const std::string out = dir + "/peer." + type;
     if (type == "mp3")
-      m = Then(m, Run({"lame", "--quiet", "-V", "7", "--resample", "16", wav, out}));
+      m = Then(m, RunMeasured({"lame", "--quiet", "-V", "7", "--resample", "16", wav, out}));
     else
-      m = Then(m, Run({"oggenc", "-Q", "-q", "2", "--resample", "16000", "-o", out, wav}));
+      m = Then(m, RunMeasured({"oggenc", "-Q", "-q", "2", "--resample", "16000", "-o", out, wav}));
     std::remove(wav.c_str());
     return {m, out};
   }
