@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace plat {
@@ -71,6 +72,9 @@ class StderrOutput {
     }
     return done;
   }
+
+  // Lets the description of our own go (it is opened again if a line comes).
+  void Close() { Forget(); }
 
  private:
   enum class Way { kDirect, kOwn, kSocket, kPoll };
@@ -188,13 +192,18 @@ std::mutex& SinkLock() {
   return lock;
 }
 
-// Never destroyed: threads may log while the process ends.
+// Never destroyed: threads may log while the process ends. It is made in
+// static storage, not on the heap: a module that has this code of its own
+// (a plug-in, a voice, a converter) leaves nothing behind when it is
+// unloaded, and its exit handler, which runs then, lets its description go.
 Stderr& StderrLines() {
+  alignas(Stderr) static unsigned char storage[sizeof(Stderr)];
   static Stderr* lines = [] {
-    auto* made = new Stderr;
+    auto* made = new (storage) Stderr;
     std::atexit([] {
       std::lock_guard<std::mutex> hold(SinkLock());
       StderrLines().WritePendingNotice();
+      StderrLines().output.Close();
     });
     return made;
   }();

@@ -143,13 +143,15 @@ TEST(SpeechQueue, ATextQueuedWhileTheLastOneIsTakenKeepsTheTimerRunning) {
   ASSERT_TRUE(host.TimerArmed(kTimerSpeech));
   host.speakingPlugin = false;
   std::thread producer;
+  // Outlives the producer: when the producer is still held after its time,
+  // the timer's call returns and the producer sets this later.
+  std::atomic<bool> queued{false};
   host.onTimer = [&](int id, int periodMs) {
     if (id != kTimerSpeech || periodMs > 0 || producer.joinable()) return;
     // The drain is cancelling the timer: the connection thread queues now,
     // while the host speaks the first text, given the time to finish before
     // the cancel reaches the host.
     host.speakingPlugin = true;
-    std::atomic<bool> queued{false};
     producer = std::thread([&] {
       queue.QueueSpeech(u"second");
       queued = true;
