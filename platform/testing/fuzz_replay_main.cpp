@@ -2,6 +2,8 @@
 // that the committed corpus of past crashers is replayed by every build (any
 // compiler, with or without sanitizers). A crash fails the test. The target's
 // LLVMFuzzerInitialize, when it has one, runs first, as libFuzzer runs it.
+// Each input's processor time and the process's peak memory after it are
+// printed.
 //
 // A target whose promise is also a bound on each input's cost is replayed
 // with --cpu-seconds and --memory-mb: an input that takes more processor time
@@ -89,23 +91,20 @@ int main(int argc, char** argv) {
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
       };
       ++runs;
-      if (cpu_bound <= 0) {
-        run();
-      } else {
-        // Measured again only when it is near the bound: a busy host does not make it take
-        // several times as long.
-        double quickest = plat::test::ThreadCpuSeconds(run);
-        for (int attempt = 1; attempt < 3 && quickest > cpu_bound && quickest < 3 * cpu_bound; ++attempt)
-          quickest = std::min(quickest, plat::test::ThreadCpuSeconds(run));
-        std::printf("replay: %s %.3f s\n", f.c_str(), quickest);
-        if (quickest > cpu_bound) {
-          std::fprintf(stderr, "replay: %s took %.2f s of processor time, over %.2f s\n", f.c_str(), quickest,
-                       cpu_bound);
-          ++over;
-        }
+      // Measured again only when it is near the bound: a busy host does not make it take
+      // several times as long.
+      double seconds = plat::test::ThreadCpuSeconds(run);
+      for (int attempt = 1; attempt < 3 && seconds > cpu_bound && seconds < 3 * cpu_bound; ++attempt)
+        seconds = std::min(seconds, plat::test::ThreadCpuSeconds(run));
+      const double grown = PeakMiB() - memory_before;
+      std::printf("replay: %s: %.3f s of processor time, peak memory %.0f MiB above the start\n", f.c_str(),
+                  seconds, grown);
+      if (cpu_bound > 0 && seconds > cpu_bound) {
+        std::fprintf(stderr, "replay: %s took %.2f s of processor time, over %.2f s\n", f.c_str(), seconds,
+                     cpu_bound);
+        ++over;
       }
       // The peak only grows: the first input past the bound is the one named.
-      const double grown = PeakMiB() - memory_before;
       if (memory_bound > 0 && grown > memory_bound) {
         std::fprintf(stderr,
                      "replay: after %s the peak resident memory stood %.0f MiB above the start, over %.0f\n",
