@@ -358,28 +358,71 @@ HLDOM_RESULT HTMLayoutWindowDetachEventHandler(HLVIEW view, ElementEventProc pro
 int HTMLayoutSetMediaType(HLVIEW view, const char16_t* mediaType);
 const char16_t* HTMLayoutGetMediaType(HLVIEW view);
 
-// What one document may hold, so that no page, however it is made, holds the view's thread for long
-// or runs it out of stack. A page or fragment past one of these bounds is refused whole before it
-// is parsed (a load answers 0 and the view keeps the document it had, HTMLayoutSetElementHtml
-// answers HLDOM_INVALID_PARAMETER; a line in the log says why), and so is content that a call would
-// add past them; nesting the parser makes deeper on its own is flattened there. The control
-// center's own pages are about 12 KB with fewer than 200 attributes and 100 style rules; an
-// update list of the most products a reply offers is a fragment of a few KB.
+// What one document may hold, so that no page or fragment, however it is made, holds the view's
+// thread for more than a second of processor time or runs it out of stack. Each bound is counted on
+// what litehtml is given (the copy of the document the layout writes: state pseudo-classes as
+// attribute tests, renamed elements named twice) before litehtml reads any of it. A page or fragment
+// past one of these bounds is refused whole (a load answers 0 and the view keeps the document it
+// had, HTMLayoutSetElementHtml answers HLDOM_INVALID_PARAMETER; a line in the log says why), and so
+// is content that a call would add past them; nesting the parser makes deeper on its own is
+// flattened there. A selector past one of the bounds of a single selector is dropped alone from its
+// rule, with a line in the log naming it. After each bound, in brackets, the largest figure among
+// the control center's own pages (its Resources pages: about 12 KB, 146 elements nested 10 deep),
+// which the bound leaves far behind so that none of them is ever refused.
 inline constexpr size_t kHTMLayoutMaxPageBytes = size_t{1} << 20;        // bytes of a page or fragment
 inline constexpr size_t kHTMLayoutMaxAttributeBytes = size_t{64} << 10;  // bytes of one attribute's value
-inline constexpr size_t kHTMLayoutMaxElements = 4096;                    // elements of a document
+inline constexpr size_t kHTMLayoutMaxElements = 4096;                    // elements of a document [146]
 inline constexpr size_t kHTMLayoutMaxAttributes = 1024;                  // attributes of one element
 inline constexpr size_t kHTMLayoutMaxDocumentAttributes = 16384;         // attributes of a document
-inline constexpr size_t kHTMLayoutMaxStyleRules = 512;  // selectors of a document's style sheets
-inline constexpr int kHTMLayoutMaxStyleNesting = 16;    // blocks of a style sheet nested in one another
-inline constexpr int kHTMLayoutMaxDepth = 256;          // elements nested in one another
-// Matching a selector walks the ancestors of an element once per descendant combinator and its
-// earlier siblings once per "~" or pseudo-class of a child's place (":nth-child", ":last-of-type"
-// ...): the steps matching the style rules over a document would take, over-estimated as, for
-// each selector and each element its rightmost type may select, depth^(its descendant combinators)
-// times (the most children of one element)^(its "~" and such pseudo-classes). The control center's
-// own pages estimate at under 10,000; litehtml takes about 20 ns a step.
+inline constexpr int kHTMLayoutMaxDepth = 256;  // elements nested in one another [10]
+// Style sheets. litehtml reads every rule of a page, whether or not an element of the page has the
+// type it names; it reads a rule's declarations again for each element one of its selectors selects,
+// and each selector again for each element its rightmost type may select. Each figure below drives
+// its work by itself, so each has a bound; those that multiply have one on their product.
+inline constexpr size_t kHTMLayoutMaxStyleRules = 512;  // selectors of a page's style sheets [92]
+inline constexpr int kHTMLayoutMaxStyleNesting = 16;    // blocks of a style sheet nested in one another [0]
+// Declarations of one rule, or of one style attribute: a rule of many is read again over many
+// elements (at the bound, one rule over 1,000 paragraphs is read in 0.05 s). [11]
+inline constexpr size_t kHTMLayoutMaxRuleDeclarations = 64;
+// Declarations of a page: its style sheets' rules, each once, and its style attributes (litehtml
+// reads 4,096 in a few milliseconds). [247]
+inline constexpr size_t kHTMLayoutMaxPageDeclarations = 4096;
+// One selector of a list, as litehtml reads it: its bytes (read again, each compound's, at each
+// step of matching) [52]; its compounds, the steps between its combinators, so one combinator fewer
+// of any kind (descendant, ">", "+", "~") [3]; its pseudo-classes and pseudo-elements with those in
+// their arguments (":not(:first-child)" is two; litehtml reads the argument of ":not" again at each
+// test) [0: the states our pages use are attribute tests in the copy]; the conditions of one
+// compound (classes, ids, attribute tests, states) [2]. Four times our largest each, at least, and
+// small enough that no selector within them costs much on one element: what it costs over the
+// whole page is kHTMLayoutMaxSelectorWork's.
+inline constexpr size_t kHTMLayoutMaxSelectorBytes = 256;
+inline constexpr size_t kHTMLayoutMaxSelectorCompounds = 8;
+inline constexpr size_t kHTMLayoutMaxSelectorPseudoClasses = 8;
+inline constexpr size_t kHTMLayoutMaxCompoundConditions = 8;
+// Classes of one element: litehtml compares each class a selector names with each of them. [1]
+inline constexpr size_t kHTMLayoutMaxElementClasses = 32;
+// Matching a selector on an element tests its rightmost compound there, and each compound to its
+// left once for every element its combinator walks to: every ancestor for a descendant combinator,
+// every earlier sibling for "~"; "+" walks the siblings from the first to find the one before, and a
+// pseudo-class of a child's place (":nth-child", ":last-of-type", ":only-child" ... also inside
+// ":not") walks the siblings each time its compound is tested, whose other conditions and
+// pseudo-classes, and the bytes of their arguments, cost a step each. The siblings litehtml walks
+// are all the children of the parent: elements, and every word and blank of their text. Estimated
+// as, for each selector and each element its rightmost type may select, the steps that would take
+// with every walk as long as the element's depth or the most children of one element. litehtml takes
+// up to 25 ns a step (a class tested on each ancestor), 0.25 s at the bound. [25,746]
 inline constexpr double kHTMLayoutMaxSelectorWork = 10'000'000;
+// What litehtml reads of the declarations: each rule's again for each element its selectors may
+// select (by their rightmost type; where that is over the bound, by what they select in any state,
+// as far as our matcher can tell), counted as the bytes of its declarations and 64 more for each
+// declaration. At the bound, border shorthands (litehtml's slowest to read, 2 us each) take 0.2 s.
+// [1,468,300]
+inline constexpr double kHTMLayoutMaxStyleWork = 8'000'000;
+// Words of the content style rules generate ("content", "attr()" counted as the longest attribute
+// value of the element), over the elements their selectors may select: litehtml makes and lays out
+// as many elements, as it does those of text (0.1 s at the bound; a table around them counts them
+// in kHTMLayoutMaxTableWork). [0]
+inline constexpr size_t kHTMLayoutMaxGeneratedWords = 65536;
 // Layout lays out tables nested too deeply and tables too large as plain blocks, and leaves text
 // past its budget out. A table is whatever the style lays out as one: a table element, or any
 // element whose display is a table kind (table, inline-table, table-row, table-cell ...), which
@@ -388,9 +431,12 @@ inline constexpr int kHTMLayoutMaxTableNesting = 8;       // tables nested in on
 inline constexpr size_t kHTMLayoutMaxTableCells = 65536;  // rows times columns of one table, as a table
 // What litehtml may lay out, counting each element and word of the document once for itself and
 // again each time a table around it lays it out (three times per table): a table that would take
-// more, nested in others around much content, is laid out as blocks.
+// more, nested in others around much content, is laid out as blocks. Words are counted as litehtml
+// splits a text: each blank (space, tab, line feed, carriage return, form feed) and each CJK
+// ideograph is one of its own, and so is each run of other characters between them.
 inline constexpr size_t kHTMLayoutMaxTableWork = 500'000;
-inline constexpr size_t kHTMLayoutMaxLaidOutText = 65536;  // characters of text laid out
+// Characters of text laid out: the words litehtml makes of them are never more.
+inline constexpr size_t kHTMLayoutMaxLaidOutText = 65536;
 // A cell's spans, clamped before layout as browsers clamp them.
 inline constexpr unsigned kHTMLayoutMaxColspan = 1000;
 inline constexpr unsigned kHTMLayoutMaxRowspan = 65534;

@@ -148,7 +148,7 @@ std::string with_layout_names(const std::string& selector) {
 std::string rules_css(const View* view) {
   std::string css;
   for (const StyleRule& rule : view->rules) {
-    css += with_layout_names(rewrite_selector(rule.selector)) + " {";
+    css += layout_selector(rule.selector) + " {";
     for (const auto& [name, value] : rule.declarations) css += ' ' + name + ": " + value + ';';
     css += " }\n";
   }
@@ -189,12 +189,15 @@ unsigned default_display(const Node* n) {
   return kAsOther;
 }
 
+// A rule that may make elements tables, or generates content (laid out as text is).
 struct DisplayRule {
   const StyleRule* rule;
   unsigned kinds;
+  bool generates;
 };
 // What an element may be laid out as, and how much litehtml lays out for it and what it holds: an
-// element or word each (litehtml makes an element of each word and each space of a text).
+// element or word each (litehtml makes an element of each word, each blank and each CJK ideograph
+// of a text: layout_words).
 struct Display {
   unsigned may;
   size_t size;
@@ -205,7 +208,7 @@ using Displays = std::unordered_map<const Node*, Display>;
 // subtree.
 size_t may_display(const View* view, const std::vector<DisplayRule>& rules, const Node* n, unsigned parent,
                    Displays& out) {
-  if (n->is_text) return 1 + 2 * size_t(std::count(n->text.begin(), n->text.end(), u' '));
+  if (n->is_text) return layout_words(n->text);
   auto resolved = [&](unsigned kinds) { return (kinds & ~kInherits) | (kinds & kInherits ? parent : 0); };
   unsigned may = default_display(n);
   if (const std::u16string* inline_style = attribute(n, "style"))
@@ -213,12 +216,17 @@ size_t may_display(const View* view, const std::vector<DisplayRule>& rules, cons
       if (k == "display") may |= resolved(kind_of_display(v));
   if (auto set = n->style_set.find("display"); set != n->style_set.end())
     may |= resolved(kind_of_display(to_utf8(set->second)));
+  size_t size = 1, attribute_words = 0;
+  for (const auto& [name, value] : n->attrs) attribute_words = std::max(attribute_words, layout_words(value));
   for (const DisplayRule& r : rules) {
     const unsigned kinds = resolved(r.kinds);
     // A selector that is not understood here may still be by litehtml.
-    if ((kinds & ~may) != 0 && (!r.rule->parsed || matches(*r.rule->parsed, n, view->root))) may |= kinds;
+    if (((kinds & ~may) != 0 || r.generates) &&
+        (!r.rule->parsed || matches(*r.rule->parsed, n, view->root))) {
+      may |= kinds;
+      if (r.generates) size += generated_words(*r.rule, attribute_words);
+    }
   }
-  size_t size = 1;
   for (const Node* c : n->nodes) size += may_display(view, rules, c, may, out);
   out[n] = Display{may, size};
   return size;
@@ -425,6 +433,14 @@ View* view_ptr(HLVIEW v) { return reinterpret_cast<View*>(v); }
 
 }  // namespace
 
+namespace htmlengine {
+
+std::string layout_selector(const std::string& selector) {
+  return with_layout_names(rewrite_selector(selector));
+}
+
+}  // namespace htmlengine
+
 litehtml::uint_ptr HTMLayoutFixedContainer::create_font(const litehtml::tchar_t*, int size, int,
                                                         litehtml::font_style, unsigned int,
                                                         litehtml::font_metrics* fm) {
@@ -492,9 +508,12 @@ void HTMLayoutRenderer::rebuild(HLVIEW v) {
   std::vector<DisplayRule> display_rules;
   for (const StyleRule& rule : view->rules) {
     unsigned kinds = 0;
-    for (const auto& [name, value] : rule.declarations)
+    bool generates = false;
+    for (const auto& [name, value] : rule.declarations) {
       if (name == "display") kinds |= kind_of_display(value);
-    if (kinds) display_rules.push_back({&rule, kinds});
+      generates = generates || name == "content";
+    }
+    if (kinds || generates) display_rules.push_back({&rule, kinds, generates});
   }
   Displays displays;
   const size_t size = may_display(view, display_rules, view->root, kAsOther, displays);

@@ -4,6 +4,8 @@
 // descendant, ">", "+", "~"; lists with ",".
 #include "platform/htmlayout/tree.h"
 
+#include "platform/log.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -427,6 +429,10 @@ std::string scan_style_sheet(std::string_view css, size_t& selectors) {
   return {};
 }
 
+// The selectors of a rule's list within the bounds of one selector (all of them, or those left
+// once the others are dropped with a line in the log; empty when none is).
+std::string selectors_within_bounds(const std::string& head);
+
 std::vector<StyleRule> parse_style_sheet(const std::string& text, unsigned first_order,
                                          const std::string& media) {
   std::string css;
@@ -455,7 +461,9 @@ std::vector<StyleRule> parse_style_sheet(const std::string& text, unsigned first
         rules.insert(rules.end(), inner.begin(), inner.end());
       }
     } else if (!head.empty()) {
-      rules.push_back(StyleRule{head, parse_selector(head), parse_declarations(body), order++});
+      head = selectors_within_bounds(head);
+      if (!head.empty())
+        rules.push_back(StyleRule{head, parse_selector(head), parse_declarations(body), order++});
     }
     i = close + 1;
   }
@@ -464,75 +472,197 @@ std::vector<StyleRule> parse_style_sheet(const std::string& text, unsigned first
 
 namespace {
 
-// What matching one selector of a list walks: the type its rightmost compound selects (empty for
-// any element) and how many of its combinators walk the ancestors (descendant) or the earlier
-// siblings ("~", and the pseudo-classes of a child's place) of the element each step reached.
-struct Walks {
-  std::string tag;
-  int ancestors = 0, siblings = 0;
-};
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-std::vector<Walks> selector_walks(const std::string& text) {
-  auto ident_char = [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_' || c >= 0x80; };
-  std::vector<Walks> out(1);
-  int nesting = 0;  // of brackets and parentheses: what they hold walks nothing
+// The selectors of a list as litehtml reads them: split at the commas outside quotes (and, erring
+// towards longer selectors, outside brackets and parentheses).
+std::vector<std::string> selector_list(const std::string& text) {
+  std::vector<std::string> out(1);
   char quote = 0;
-  bool in_compound = false, gap = false, after_combinator = true;
+  int nesting = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '\\') {
-      ++i;
-    } else if (quote) {
-      if (c == quote) quote = 0;
+    if (c == '\\' && i + 1 < text.size()) {
+      out.back() += text.substr(i++, 2);
       continue;
+    }
+    if (quote) {
+      quote = c == quote ? 0 : quote;
     } else if (c == '"' || c == '\'') {
       quote = c;
-    } else if (nesting > 0) {
-      nesting += (c == '(' || c == '[') - (c == ')' || c == ']');
-      continue;
-    } else if (c == ',') {
+    } else if (c == '(' || c == '[') {
+      ++nesting;
+    } else if ((c == ')' || c == ']') && nesting > 0) {
+      --nesting;
+    } else if (c == ',' && nesting == 0) {
       out.emplace_back();
-      in_compound = gap = false;
-      after_combinator = true;
-      continue;
-    } else if (std::isspace(static_cast<unsigned char>(c))) {
-      gap = gap || in_compound;
-      in_compound = false;
-      continue;
-    } else if (c == '>' || c == '+' || c == '~') {
-      out.back().siblings += c == '~';
-      after_combinator = true;
-      in_compound = gap = false;
       continue;
     }
-    if (!in_compound) {
-      // A compound begins: after a space alone it is a descendant's.
-      out.back().ancestors += gap && !after_combinator;
-      size_t e = i;
-      while (e < text.size() && ident_char(static_cast<unsigned char>(text[e]))) ++e;
-      const bool type = e > i && !std::isdigit(static_cast<unsigned char>(c)) && c != '-' &&
-                        (e == text.size() || text[e] != '|');
-      out.back().tag = type ? lower(text.substr(i, e - i)) : std::string();
-      in_compound = true;
-      gap = after_combinator = false;
-    }
-    if (c == ':') {
-      // A child's place among its siblings (":nth-child", ":first-of-type" ...) is counted by
-      // walking them.
-      size_t b = i + 1 + (i + 1 < text.size() && text[i + 1] == ':'), e = b;
-      while (e < text.size() && ident_char(static_cast<unsigned char>(text[e]))) ++e;
-      const std::string name = lower(text.substr(b, e - b));
-      auto ends = [&](const std::string& tail) {
-        return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
-      };
-      out.back().siblings += name.rfind("nth-", 0) == 0 || ends("-child") || ends("-of-type");
-    }
-    nesting += c == '(' || c == '[';
+    out.back() += c;
   }
   return out;
 }
 
+// One compound of a selector, and what testing it on an element takes.
+struct CompoundCost {
+  char combinator = 0;        // to its left: ' ', '>', '+', '~'; 0 for the leftmost
+  size_t conditions = 0;      // classes, ids, attribute tests
+  size_t pseudo_classes = 0;  // with those in their arguments
+  size_t placed = 0;          // of them, those of a child's place, which walk the siblings
+  size_t argument_bytes = 0;  // of their arguments, read again at each test
+};
+
+// One selector as litehtml reads it: compounds split at blanks and ">", "+", "~" outside
+// brackets, parentheses and quotes (a run of them is one combinator).
+struct SelectorCost {
+  std::string tag;  // the type its rightmost compound selects; empty for any element
+  size_t bytes = 0, pseudo_classes = 0;
+  std::vector<CompoundCost> compounds;  // left to right
+};
+
+bool ident_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+SelectorCost selector_cost(const std::string& text) {
+  SelectorCost out;
+  out.bytes = text.size();
+  int parens = 0;
+  char pending = 0;  // the combinator since the last compound, if any
+  bool in_compound = false;
+  auto stronger = [](char a, char b) {
+    // Of the combinators in one run, the one that walks most.
+    static const std::string kOrder = " >+~";
+    return kOrder.find(b) > kOrder.find(a) ? b : a;
+  };
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (parens == 0 && (blank(c) || c == '>' || c == '+' || c == '~')) {
+      if (in_compound || pending) pending = stronger(pending ? pending : ' ', blank(c) ? ' ' : c);
+      in_compound = false;
+      ++i;
+      continue;
+    }
+    if (!in_compound) {
+      CompoundCost next;
+      next.combinator = out.compounds.empty() ? 0 : pending;
+      out.compounds.push_back(next);
+      pending = 0;
+      in_compound = true;
+      size_t e = i;
+      while (e < text.size() && ident_char(text[e])) ++e;
+      out.tag = e > i && !std::isdigit(static_cast<unsigned char>(c)) ? lower(text.substr(i, e - i)) : "";
+    }
+    CompoundCost& compound = out.compounds.back();
+    if (parens > 0) ++compound.argument_bytes;
+    if (c == '\\') {
+      i += 2;
+    } else if (c == '"' || c == '\'') {
+      const size_t e = text.find(c, i + 1);
+      const size_t end = e == std::string::npos ? text.size() : e + 1;
+      if (parens > 0) compound.argument_bytes += end - i - 1;
+      i = end;
+    } else if (c == '[') {
+      // An attribute test: what it holds is its name and value.
+      ++compound.conditions;
+      size_t e = i + 1;
+      for (char quote = 0; e < text.size() && (quote || text[e] != ']'); ++e) {
+        if (quote ? text[e] == quote : text[e] == '"' || text[e] == '\'') quote = quote ? 0 : text[e];
+      }
+      if (parens > 0) compound.argument_bytes += e - i;
+      i = std::min(e + 1, text.size());
+    } else if (c == '.' || c == '#') {
+      ++compound.conditions;
+      ++i;
+    } else if (c == ':') {
+      size_t b = i + 1 + (i + 1 < text.size() && text[i + 1] == ':'), e = b;
+      while (e < text.size() && ident_char(text[e])) ++e;
+      const std::string name = lower(text.substr(b, e - b));
+      auto ends = [&](const std::string& tail) {
+        return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+      };
+      ++compound.pseudo_classes;
+      ++out.pseudo_classes;
+      compound.placed += name.rfind("nth-", 0) == 0 || ends("-child") || ends("-of-type");
+      if (parens > 0) compound.argument_bytes += e - i - 1;
+      i = e;
+    } else {
+      parens += (c == '(') - (c == ')' && parens > 0);
+      ++i;
+    }
+  }
+  return out;
+}
+
+// Why a selector as litehtml reads it is past a bound of one selector; empty when it is not.
+std::string past_selector_bounds(const SelectorCost& s) {
+  if (s.bytes > kHTMLayoutMaxSelectorBytes)
+    return "longer than " + std::to_string(kHTMLayoutMaxSelectorBytes) + " bytes";
+  if (s.compounds.size() > kHTMLayoutMaxSelectorCompounds)
+    return "of more than " + std::to_string(kHTMLayoutMaxSelectorCompounds) + " compounds";
+  if (s.pseudo_classes > kHTMLayoutMaxSelectorPseudoClasses)
+    return "of more than " + std::to_string(kHTMLayoutMaxSelectorPseudoClasses) + " pseudo-classes";
+  for (const CompoundCost& c : s.compounds)
+    if (c.conditions > kHTMLayoutMaxCompoundConditions)
+      return "with more than " + std::to_string(kHTMLayoutMaxCompoundConditions) +
+             " conditions in a compound";
+  return {};
+}
+
 }  // namespace
+
+std::string selectors_within_bounds(const std::string& head) {
+  std::string kept;
+  bool dropped = false;
+  for (const std::string& selector : selector_list(head)) {
+    std::string why;
+    for (const std::string& given : selector_list(layout_selector(selector)))
+      if (why.empty()) why = past_selector_bounds(selector_cost(given));
+    if (!why.empty()) {
+      plat::LogWarning("htmlayout", "a style selector is dropped, %s: %.300s", why.c_str(), selector.c_str());
+      dropped = true;
+      continue;
+    }
+    kept += (kept.empty() ? "" : ",") + selector;
+  }
+  return dropped ? kept : head;
+}
+
+size_t layout_words(std::u16string_view text) {
+  size_t words = 0;
+  bool in_word = false;
+  for (const char16_t c : text) {
+    const bool own =
+        c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || (c >= 0x4E00 && c <= 0x9FCC);
+    words += own || !in_word;
+    in_word = !own;
+  }
+  return words;
+}
+
+size_t class_count(std::u16string_view value) {
+  size_t classes = 0;
+  bool in_class = false;
+  for (const char16_t c : value) {
+    const bool space = c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+    classes += !space && !in_class;
+    in_class = !space;
+  }
+  return classes;
+}
+
+size_t layout_children(const std::vector<Node*>& nodes, const std::unordered_set<const Node*>& leaving) {
+  size_t children = 0;
+  bool elements = false;
+  for (const Node* c : nodes) {
+    if (leaving.count(c)) continue;
+    children += c->is_text ? layout_words(c->text) : 1;
+    elements = elements || !c->is_text;
+  }
+  // Only an element's walk goes past its siblings: text alone is never walked.
+  return elements ? children : 0;
+}
 
 void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
                         const std::unordered_set<const Node*>& leaving) {
@@ -541,42 +671,164 @@ void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
     const auto [n, level] = stack.back();
     stack.pop_back();
     if (n->is_text || leaving.count(n)) continue;
+    if (level == 1) shape.root = n;
+    shape.elements.push_back(n);
     for (std::vector<size_t>* at : {&shape.by_tag[n->tag], &shape.all}) {
       if (at->size() <= size_t(level)) at->resize(size_t(level) + 1);
       ++(*at)[size_t(level)];
     }
-    size_t children = 0;
-    for (const Node* c : n->nodes) {
-      children += !c->is_text && !leaving.count(c);
-      stack.push_back({c, level + 1});
-    }
-    shape.siblings = std::max(shape.siblings, children);
+    if (const std::u16string* style = attribute(n, "style"))
+      shape.declarations += parse_declarations(to_utf8(*style)).size();
+    for (const auto& [name, value] : n->attrs)
+      shape.attribute_words = std::max(shape.attribute_words, layout_words(value));
+    for (const Node* c : n->nodes) stack.push_back({c, level + 1});
+    shape.siblings = std::max(shape.siblings, layout_children(n->nodes, leaving));
   }
 }
 
-double matching_work(const std::vector<StyleRule>& rules, const MatchingShape& shape) {
-  double work = 0;
-  for (const StyleRule& rule : rules)
-    for (const Walks& w : selector_walks(rule.selector)) {
+StyleCost style_cost(const std::vector<StyleRule>& rules, const MatchingShape& shape) {
+  StyleCost cost;
+  const double siblings = double(std::max<size_t>(shape.siblings, 1));
+  for (const StyleRule& rule : rules) {
+    // The bytes litehtml reads of the rule's declarations, as the copy writes them, and the words
+    // of the content it generates.
+    double read = 0;
+    for (const auto& [name, value] : rule.declarations) read += double(name.size() + value.size()) + 4 + 64;
+    const double generated = double(generated_words(rule, shape.attribute_words));
+    for (const std::string& given : selector_list(layout_selector(rule.selector))) {
+      const SelectorCost s = selector_cost(given);
+      if (s.compounds.empty()) continue;
       const std::vector<size_t>* at = &shape.all;
-      if (!w.tag.empty()) {
-        auto it = shape.by_tag.find(w.tag);
+      if (!s.tag.empty()) {
+        // The copy names these elements so; the tree by their own names.
+        const std::string tag = s.tag == kLooseSelect ? "select" : s.tag == kLooseCaption ? "caption" : s.tag;
+        auto it = shape.by_tag.find(tag);
         if (it == shape.by_tag.end()) continue;
         at = &it->second;
       }
-      // Each element the rightmost compound may select, at depth d, is matched along at most d^a
-      // ancestor paths times siblings^s sibling paths.
-      const double sideways = std::pow(double(std::max<size_t>(shape.siblings, 1)), w.siblings);
-      for (size_t d = 1; d < at->size(); ++d)
-        work += double((*at)[d]) * std::pow(double(d), w.ancestors) * sideways;
+      for (size_t d = 1; d < at->size(); ++d) {
+        if ((*at)[d] == 0) continue;
+        // From the rightmost compound leftwards: how many times each is tested for one element.
+        double times = 1, steps = 0;
+        for (size_t k = s.compounds.size(); k-- > 0;) {
+          const CompoundCost& c = s.compounds[k];
+          steps += times * (1 + double(c.conditions + c.pseudo_classes + c.argument_bytes) +
+                            double(c.placed) * siblings);
+          if (c.combinator == ' ') times *= double(d);
+          if (c.combinator == '~') times *= siblings;
+          if (c.combinator == '+') steps += times * siblings;
+        }
+        cost.selector_steps += double((*at)[d]) * steps;
+        cost.declaration_bytes += double((*at)[d]) * read;
+        cost.generated_words += double((*at)[d]) * generated;
+      }
     }
-  return work;
+  }
+  return cost;
 }
 
+namespace {
+
+// A selector made wider for our matcher to count what litehtml's may select with it, in any state:
+// its pseudo-classes and pseudo-elements (with their arguments, ":not" too) left out, and its
+// classes, ids and attribute tests only asking for the attribute (litehtml compares values
+// otherwise than we do: classes and ids whatever their case, "~=" as a part of the value).
+std::string widened(const std::string& selector) {
+  std::string out;
+  for (size_t i = 0; i < selector.size();) {
+    const char c = selector[i];
+    if (c == ':' || c == '.' || c == '#') {
+      size_t e = i + 1 + (c == ':' && i + 1 < selector.size() && selector[i + 1] == ':');
+      while (e < selector.size() && ident_char(selector[e])) ++e;
+      if (c == ':' && e < selector.size() && selector[e] == '(') {
+        for (int depth = 0; e < selector.size(); ++e) {
+          depth += (selector[e] == '(') - (selector[e] == ')');
+          if (depth == 0) break;
+        }
+        ++e;
+      }
+      if (c != ':') out += c == '.' ? "[class]" : "[id]";
+      i = e;
+    } else if (c == '[') {
+      size_t e = i + 1;
+      while (e < selector.size() && ident_char(selector[e])) ++e;
+      out += "[" + selector.substr(i + 1, e - i - 1) + "]";
+      for (char quote = 0; e < selector.size() && (quote || selector[e] != ']'); ++e)
+        if (quote ? selector[e] == quote : selector[e] == '"' || selector[e] == '\'')
+          quote = quote ? 0 : selector[e];
+      i = e + 1;
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
+}
+
+// The declarations litehtml reads and the content it generates counted again over the elements
+// each selector of a list may select, made wider where our matcher reads it (a selector it cannot
+// read is counted over every element its rightmost type may select, as before).
+void count_by_matches(const std::vector<StyleRule>& rules, const MatchingShape& shape, StyleCost& cost) {
+  cost.declaration_bytes = cost.generated_words = 0;
+  for (const StyleRule& rule : rules) {
+    double read = 0;
+    for (const auto& [name, value] : rule.declarations) read += double(name.size() + value.size()) + 4 + 64;
+    const double generated = double(generated_words(rule, shape.attribute_words));
+    for (const std::string& selector : selector_list(rule.selector)) {
+      // The copy's own names are not ours (kLooseSelect ...): such a selector is not matched here.
+      const auto parsed =
+          selector.find("hl-") == std::string::npos ? parse_selector(widened(selector)) : nullptr;
+      const double copies = double(selector_list(layout_selector(selector)).size());
+      double selected = 0;
+      if (parsed) {
+        for (const Node* n : shape.elements) selected += matches(*parsed, n, shape.root);
+      } else {
+        StyleCost crude = style_cost({StyleRule{selector, nullptr, rule.declarations, 0}}, shape);
+        cost.declaration_bytes += crude.declaration_bytes;
+        cost.generated_words += crude.generated_words;
+      }
+      cost.declaration_bytes += selected * copies * read;
+      cost.generated_words += selected * copies * generated;
+    }
+  }
+}
+
+}  // namespace
+
 std::string matching_fits(const std::vector<StyleRule>& rules, const MatchingShape& shape) {
-  if (matching_work(rules, shape) <= kHTMLayoutMaxSelectorWork) return {};
-  return "style rules whose selectors would take more than " +
-         std::to_string(static_cast<long long>(kHTMLayoutMaxSelectorWork)) + " steps to match";
+  size_t declarations = shape.declarations;
+  for (const StyleRule& rule : rules) {
+    if (rule.declarations.size() > kHTMLayoutMaxRuleDeclarations)
+      return "a style rule of more than " + std::to_string(kHTMLayoutMaxRuleDeclarations) + " declarations";
+    declarations += rule.declarations.size();
+  }
+  if (declarations > kHTMLayoutMaxPageDeclarations)
+    return "more than " + std::to_string(kHTMLayoutMaxPageDeclarations) + " style declarations";
+  StyleCost cost = style_cost(rules, shape);
+  if (cost.selector_steps > kHTMLayoutMaxSelectorWork)
+    return "style rules whose selectors would take more than " +
+           std::to_string(static_cast<long long>(kHTMLayoutMaxSelectorWork)) + " steps to match";
+  // Over the elements their rightmost types select, the rules may seem to read and generate more
+  // than they do: then they are counted over the elements they select (our matcher's work is
+  // within the bound on steps just checked).
+  if (cost.declaration_bytes > kHTMLayoutMaxStyleWork || cost.generated_words > kHTMLayoutMaxGeneratedWords)
+    count_by_matches(rules, shape, cost);
+  if (cost.declaration_bytes > kHTMLayoutMaxStyleWork)
+    return "style rules whose declarations would be read more than " +
+           std::to_string(static_cast<long long>(kHTMLayoutMaxStyleWork)) + " bytes' worth over the elements";
+  if (cost.generated_words > kHTMLayoutMaxGeneratedWords)
+    return "style rules that would generate more than " + std::to_string(kHTMLayoutMaxGeneratedWords) +
+           " words of content";
+  return {};
+}
+
+size_t generated_words(const StyleRule& rule, size_t attribute_words) {
+  size_t words = 0;
+  for (const auto& [name, value] : rule.declarations)
+    if (name == "content")
+      words += layout_words(from_utf8(value)) +
+               (lower(value).find("attr(") != std::string::npos ? attribute_words : 0);
+  return words;
 }
 
 std::string computed_style(const View* view, const Node* n, const std::string& property) {

@@ -75,6 +75,13 @@ Node* make_node(const GumboNode* g, Building& b) {
   for (unsigned i = 0; i < el.attributes.length && i < kHTMLayoutMaxAttributes; ++i) {
     auto* a = static_cast<const GumboAttribute*>(el.attributes.data[i]);
     n->attrs.emplace_back(lower(a->name), from_utf8(a->value));
+    const auto& [name, value] = n->attrs.back();
+    if (!b.refused.empty()) continue;
+    if (name == "class" && class_count(value) > kHTMLayoutMaxElementClasses)
+      b.refused = "more than " + std::to_string(kHTMLayoutMaxElementClasses) + " classes on one element";
+    if (name == "style" && parse_declarations(a->value).size() > kHTMLayoutMaxRuleDeclarations)
+      b.refused =
+          "a style attribute of more than " + std::to_string(kHTMLayoutMaxRuleDeclarations) + " declarations";
   }
   return n;
 }
@@ -458,17 +465,16 @@ std::string fits(const Node* parent, const std::vector<Node*>& added, const std:
     return "more than " + std::to_string(kHTMLayoutMaxDocumentAttributes) + " attributes";
   // The document as it would be, matched with its style rules.
   const View* view = parent->view;
-  if (view->rules.empty() || !view->root) return {};
+  if (!view->root) return {};
   const std::unordered_set<const Node*> gone(leaving.begin(), leaving.end());
   MatchingShape shape;
   add_matching_shape(shape, view->root, 1, gone);
-  size_t children = 0;
-  for (const Node* c : parent->nodes) children += !c->is_text && !gone.count(c);
-  for (const Node* root : added) {
+  std::vector<Node*> children = parent->nodes;
+  for (Node* root : added) {
     add_matching_shape(shape, root, depth + 1);
-    children += !root->is_text;
+    children.push_back(root);
   }
-  shape.siblings = std::max(shape.siblings, children);
+  shape.siblings = std::max(shape.siblings, layout_children(children, gone));
   return matching_fits(view->rules, shape);
 }
 

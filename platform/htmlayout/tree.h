@@ -176,24 +176,51 @@ std::string scan_style_sheet(std::string_view css, size_t& selectors);
 std::vector<std::pair<std::string, std::string>> parse_declarations(const std::string& block);
 // Style rules: parsed from the document's style sheets, matched with our selectors.
 // Rules inside "@media" blocks count when the block names `media` (the view's media type) or "all".
+// A selector of a list past a bound of one selector (htmlayout.h) is dropped from its rule, with a
+// line in the log; a rule left without selectors goes.
 std::vector<StyleRule> parse_style_sheet(const std::string& css, unsigned first_order,
                                          const std::string& media);
-// What matching selectors costs, estimated before a page, fragment or style sheet is taken in:
-// the layout's matcher walks every ancestor once per descendant combinator (and every earlier
-// sibling once per "~"), so its work grows as depth^combinators. The shape of a tree as the
-// estimate needs it: its elements at each depth (the root is 1), in all and by type, and the most
-// element children of one element.
+// A selector as the layout gives it to litehtml: state pseudo-classes as the attributes that stand
+// for them, and a list naming the elements the copy renames under their names there too.
+std::string layout_selector(const std::string& selector);
+// The words litehtml makes of a text: each blank and each CJK ideograph is one, and so is each run
+// of other characters between them.
+size_t layout_words(std::u16string_view text);
+// The classes of a class attribute, as many as litehtml may find in it.
+size_t class_count(std::u16string_view value);
+// What the style costs litehtml, estimated before a page or fragment is taken in (htmlayout.h:
+// kHTMLayoutMaxSelectorWork, kHTMLayoutMaxStyleWork). The shape of a tree as the estimate needs it:
+// its elements at each depth (the root is 1), in all and by type, the most children of one element
+// as litehtml holds them (elements, and the words and blanks of their text), and the declarations
+// of its style attributes.
 struct MatchingShape {
   std::unordered_map<std::string, std::vector<size_t>> by_tag;
   std::vector<size_t> all;
   size_t siblings = 0;
+  size_t declarations = 0;
+  size_t attribute_words = 0;  // the words of its longest attribute value
+  std::vector<const Node*> elements;
+  const Node* root = nullptr;
 };
 // Adds the subtree of `root` (at `depth`), less the subtrees of `leaving`, to `shape`.
 void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
                         const std::unordered_set<const Node*>& leaving = {});
-// An over-estimate of the steps matching the selectors of `rules` over such a tree takes, and
-// whether it is within kHTMLayoutMaxSelectorWork: empty when it is, else why not.
-double matching_work(const std::vector<StyleRule>& rules, const MatchingShape& shape);
+// Children (`nodes`, less those of `leaving`) as litehtml holds them: elements, and the words of
+// their text; 0 when none of them is an element (a text alone is never walked as siblings).
+size_t layout_children(const std::vector<Node*>& nodes, const std::unordered_set<const Node*>& leaving = {});
+// The estimated steps of matching the selectors of `rules` over such a tree, and the bytes of
+// declarations litehtml reads for them.
+struct StyleCost {
+  double selector_steps = 0;
+  double declaration_bytes = 0;
+  double generated_words = 0;
+};
+// The words of the content a rule generates (its "content" declarations) on one element, whose
+// attribute values (which "attr()" takes) have at most `attribute_words`.
+size_t generated_words(const StyleRule& rule, size_t attribute_words);
+StyleCost style_cost(const std::vector<StyleRule>& rules, const MatchingShape& shape);
+// Whether the rules over such a tree are within the bounds of the declarations and of the work:
+// empty when they are, else why not.
 std::string matching_fits(const std::vector<StyleRule>& rules, const MatchingShape& shape);
 // The computed value of one property: inline style and SetStyleAttribute win, then the most
 // specific matching rule (the later one among equals). Empty when none sets it.

@@ -504,7 +504,7 @@ TEST(HostileDocuments, StyleSheetsPastTheirBoundsAreRefusedBeforeTheyAreParsed) 
       {"a style attribute of 2,000,000 declarations", "",
        "<p style='" + repeat("color:red;", 2000000) + "'>x</p>", 0, "", "bytes"},
       {"a style attribute as long as the bound", "",
-       "<p style='" + repeat("color:red;", int(kHTMLayoutMaxAttributeBytes / 10)) + "'>x</p>", 0, "",
+       "<p style='font-family:" + std::string(kHTMLayoutMaxAttributeBytes - 12, 'a') + "'>x</p>", 0, "",
        nullptr},
   });
 }
@@ -538,7 +538,28 @@ TEST(HostileDocuments, SelectorsPastTheirMatchingBoundAreRefusedBeforeLayout) {
            repeat("<span>x</span>", spans - 1);
   };
   const std::string near = ".a div span { display: block; height: 3px }";
+  // Adjacent siblings: litehtml finds the sibling before an element by walking from the first.
+  const std::string adjacent = repeat("p+p+p { color: red }\n", 512);
+  // A child's place inside ":not", which litehtml reads again at each test.
+  std::string negated_place;
+  for (int k = 2; k < 514; ++k)
+    negated_place += "p:not(:nth-last-of-type(" + std::to_string(k) + "n+1)) { color: red }\n";
+  // The siblings litehtml walks are the words and blanks of a text as well as the elements.
+  std::string placed;
+  for (int k = 2; k < 514; ++k) placed += "p:nth-last-child(" + std::to_string(k) + "n+1) { color: red }\n";
   ExpectTakenOrRefused({
+      {"4,000 siblings under 512 rules of two adjacent sibling combinators", adjacent,
+       repeat("<p>x</p>", 4000), 0, "", "selectors"},
+      {"80 siblings under 512 rules of two adjacent sibling combinators", adjacent, repeat("<p>x</p>", 80), 0,
+       "", nullptr},
+      {"4,000 siblings under 512 rules of a child's place inside :not", negated_place,
+       repeat("<p>x</p>", 4000), 0, "", "selectors"},
+      {"100 siblings under 512 rules of a child's place inside :not", negated_place, repeat("<p>x</p>", 100),
+       0, "", nullptr},
+      {"100 siblings beside 32,000 words under 512 rules of a child's place", placed,
+       "<div>" + repeat("a ", 32000) + repeat("<p>x</p>", 100) + "</div>", 0, "", "selectors"},
+      {"100 siblings under 512 rules of a child's place", placed,
+       "<div>" + repeat("<p>x</p>", 100) + "</div>", 0, "", nullptr},
       {"250 nested divs under a rule of four descendant combinators", "x div div div div { color: red }",
        repeat("<div>", 250), 0, "", "selectors"},
       {"3,800 divs inside 250 nested divs under 64 rules of two", sixty_four,
@@ -549,14 +570,14 @@ TEST(HostileDocuments, SelectorsPastTheirMatchingBoundAreRefusedBeforeLayout) {
        repeat("<p>x</p>", 4000), 0, "", "selectors"},
       {"4,000 siblings under 512 rules of a child's place", nth_child, repeat("<p>x</p>", 4000), 0, "",
        "selectors"},
-      {"900 spans 100 deep under a rule of two descendant combinators", near, nested_spans(900), 0, "",
+      {"400 spans 100 deep under a rule of two descendant combinators", near, nested_spans(400), 0, "",
        nullptr},
       {"1,200 spans 100 deep under a rule of two descendant combinators", near, nested_spans(1200), 0, "",
        "selectors"},
   });
   // The page just inside the bound is styled by its rule.
   Laid laid;
-  ASSERT_TRUE(laid.load("<html><head><style>" + near + "</style></head><body>" + nested_spans(900) +
+  ASSERT_TRUE(laid.load("<html><head><style>" + near + "</style></head><body>" + nested_spans(400) +
                         "</body></html>"));
   laid.show();
   HL_RECT box{};
@@ -591,6 +612,148 @@ TEST(HostileDocuments, SelectingWithDescendantCombinatorsTriesEachElementOnce) {
       kMemory, 60s);
   ASSERT_TRUE(run.Returned()) << run.Describe();
   EXPECT_EQ(run.output, "0 247 1");
+}
+
+// Each bound of the style litehtml reads (htmlayout.h) has its two sides: a page at the bound is
+// taken and laid out within a second of processor time, and one past it is refused with a line in
+// the log saying why.
+TEST(HostileStyle, EachBoundOfTheStyleTakesAPageAtItAndRefusesOnePast) {
+  auto declarations = [](size_t n) { return repeat("a:b;", int(n)); };
+  // `rules` rules of `each` declarations, each selecting elements of a class of its own.
+  auto rules = [&](size_t count, size_t each) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i) out += ".c" + std::to_string(i) + " {" + declarations(each) + "}\n";
+    return out;
+  };
+  auto classes = [](size_t n) {
+    std::string out = "<p class='";
+    for (size_t i = 0; i < n; ++i) out += " c" + std::to_string(i);
+    return out + "'>x</p>";
+  };
+  const size_t per_rule = kHTMLayoutMaxRuleDeclarations;
+  // Declarations read over the elements: 1,000 and 4,000 paragraphs under one rule of border
+  // shorthands, litehtml's slowest to read.
+  const std::string borders = "p {" + repeat("border:1px solid red;", int(per_rule)) + "}";
+  // Generated content: 17 words each ("a, a blank, ... and the closing quote").
+  const std::string generated = "p::before { content: \"" + repeat("a ", 8) + "\" }";
+  const size_t words_each = 17;
+  ExpectTakenOrRefused({
+      {"a rule of as many declarations as the bound over 1,000 paragraphs",
+       "p {" + declarations(per_rule) + "}", repeat("<p>x</p>", 1000), 0, "", nullptr},
+      {"a rule of one declaration more", "p {" + declarations(per_rule + 1) + "}", "<p>x</p>", 0, "",
+       "a style rule of more than"},
+      {"a rule of as many declarations as the bound over 4,000 paragraphs",
+       "p {" + declarations(per_rule) + "}", repeat("<p>x</p>", 4000), 0, "", "declarations would be read"},
+      {"a style attribute of as many declarations as the bound", "",
+       repeat("<p style='" + declarations(per_rule) + "'>x</p>", 60), 0, "", nullptr},
+      {"a style attribute of one declaration more", "", "<p style='" + declarations(per_rule + 1) + "'>x</p>",
+       0, "", "a style attribute of more than"},
+      {"as many declarations in a page as the bound",
+       rules(kHTMLayoutMaxPageDeclarations / per_rule, per_rule), classes(8), 0, "", nullptr},
+      {"one declaration more, in a style attribute",
+       rules(kHTMLayoutMaxPageDeclarations / per_rule, per_rule), "<p style='a:b'>x</p>", 0, "",
+       "style declarations"},
+      {"as many classes on an element as the bound", ".c0 { color: red }",
+       repeat(classes(kHTMLayoutMaxElementClasses), 100), 0, "", nullptr},
+      {"one class more", "", classes(kHTMLayoutMaxElementClasses + 1), 0, "", "classes"},
+      {"declarations read over 1,000 paragraphs", borders, repeat("<p>x</p>", 1000), 0, "", nullptr},
+      {"the same declarations read over 4,000 paragraphs", borders, repeat("<p>x</p>", 4000), 0, "",
+       "declarations would be read"},
+      {"generated content just within the bound", generated,
+       repeat("<p>x</p>", int(kHTMLayoutMaxGeneratedWords / words_each) - 2), 0, "", nullptr},
+      {"generated content past it", generated,
+       repeat("<p>x</p>", int(kHTMLayoutMaxGeneratedWords / words_each) + 1), 0, "", "generate more than"},
+      {"an attribute's words generated over every paragraph", "p::after { content: attr(title) }",
+       repeat("<p title='" + repeat("a ", 1000) + "'>x</p>", 40), 0, "", "generate more than"},
+      {"the rules of the page's own in a fragment", ".c0 { color: red }", "", 0,
+       repeat(classes(kHTMLayoutMaxElementClasses + 1), 2), "classes"},
+  });
+}
+
+// A selector of a list past a bound of one selector, as litehtml would read it, is dropped alone:
+// the page is taken, the others of its list still style what they select, the line in the log names
+// the selector, and one at the bound styles its element.
+TEST(HostileStyle, ASelectorPastItsBoundsIsDroppedAlone) {
+  const size_t bytes = kHTMLayoutMaxSelectorBytes, compounds = kHTMLayoutMaxSelectorCompounds;
+  const size_t pseudo = kHTMLayoutMaxSelectorPseudoClasses, conditions = kHTMLayoutMaxCompoundConditions;
+  // A selector of `n` bytes selecting #a: an attribute test of the value the element has.
+  auto of_bytes = [](size_t n) { return "#a[title=\"" + std::string(n - 13, 'v') + "\"]"; };
+  auto title_of = [](size_t n) { return std::string(n - 13, 'v'); };
+  const struct {
+    const char* name;
+    std::string selector, element;  // a selector, and an element #a it selects
+    bool dropped;
+  } cases[] = {
+      {"as many bytes as the bound", of_bytes(bytes), "<i id=a title='" + title_of(bytes) + "'>x</i>", false},
+      {"one byte more", of_bytes(bytes + 1), "<i id=a title='" + title_of(bytes + 1) + "'>x</i>", true},
+      {"as many compounds as the bound", repeat("b > ", int(compounds) - 1) + "#a",
+       repeat("<b>", int(compounds)) + "<i id=a>x</i>", false},
+      {"one compound more, by every kind of combinator",
+       repeat("b ", int(compounds) - 4) + "b > b + b ~ b #a",
+       repeat("<b>", int(compounds)) + "<b></b><b></b><b><i id=a>x</i>", true},
+      {"as many pseudo-classes as the bound, inside :not",
+       "#a" + repeat(":not(:first-child)", int(pseudo) / 2), "<i>y</i><i id=a>x</i>", false},
+      {"one pseudo-class more", "#a:not(p)" + repeat(":not(:first-child)", int(pseudo) / 2),
+       "<i>y</i><i id=a>x</i>", true},
+      {"as many conditions in a compound as the bound", "i#a" + repeat(".k", int(conditions) - 1),
+       "<i id=a class=k>x</i>", false},
+      {"one condition more, a state the copy tests as an attribute",
+       "i#a" + repeat(".k", int(conditions) - 1) + ":focusable", "<i id=a class=k>x</i>", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string rule = "#b, " + c.selector + " { display: block; height: 3px }";
+    const auto run = RunBounded(
+        [&] {
+          plat::test::LogCapture log;
+          Laid laid;
+          const bool taken = laid.load("<html><head><style>" + rule + "</style></head><body><i id=b>b</i>" +
+                                       c.element + "</body></html>");
+          HTMLayoutSetElementState(laid.first("#a"), STATE_FOCUSABLE, 0, 1);
+          laid.show();
+          auto height = [&](const char* css) {
+            HL_RECT r{};
+            HTMLayoutGetElementLocation(laid.first(css), &r, ROOT_RELATIVE | BORDER_BOX);
+            return std::to_string(r.bottom - r.top);
+          };
+          size_t named = 0;
+          for (const std::string& line : log.Lines("htmlayout: "))
+            named += line.find("dropped") != std::string::npos && line.find(c.selector) != std::string::npos;
+          return std::to_string(taken) + " " + height("#b") + " " + height("#a") + " " +
+                 std::to_string(named);
+        },
+        kMemory, 60s);
+    ASSERT_TRUE(run.Returned()) << run.Describe();
+    EXPECT_EQ(run.output, c.dropped ? "1 3 16 1" : "1 3 3 0")
+        << "taken, #b styled, #a styled unless its selector was dropped, the dropped one named once";
+  }
+}
+
+// The shapes that held litehtml for many seconds while the bounds were estimates of its work: at
+// their bounds each is laid out, or refused, within a second of processor time.
+TEST(HostileStyle, ShapesThatHeldTheThreadAreLaidOutOrRefusedInTime) {
+  std::string negated_place;
+  for (int k = 2; k < 514; ++k)
+    negated_place += "p:not(:nth-last-of-type(" + std::to_string(k) + "n+1)) { color: red }\n";
+  const std::string tables = repeat("<table><tr><td>", 8);
+  const std::string css_tables = repeat("<div style='display:table'>", 8);
+  ExpectTakenOrRefused({
+      {"a rule of 50,000 declarations over 4,000 paragraphs", "p {" + repeat("a:b;", 50000) + "}",
+       repeat("<p>x</p>", 4000), 0, "", "declarations"},
+      {"a rule of 5,000 declarations over 4,000 paragraphs", "p {" + repeat("a:b;", 5000) + "}",
+       repeat("<p>x</p>", 4000), 0, "", "declarations"},
+      {"a rule of 250,000 declarations over one paragraph", "p {" + repeat("a:b;", 250000) + "}", "<p>x</p>",
+       0, "", "declarations"},
+      {"512 rules of a child's place inside :not over 4,000 siblings", negated_place,
+       repeat("<p>x</p>", 4000), 0, "", "selectors"},
+      {"512 rules p+p+p over 4,000 siblings", repeat("p+p+p { color: red }\n", 512), repeat("<p>x</p>", 4000),
+       0, "", "selectors"},
+      {"words cut by line feeds in 8 nested tables", "", tables + repeat("a\n", 32000), 0, "", nullptr},
+      {"words cut by tabs in 8 nested tables", "", tables + repeat("a\t", 32000), 0, "", nullptr},
+      {"CJK ideographs in 8 nested tables", "", tables + repeat("\xe4\xb8\x80", 32000), 0, "", nullptr},
+      {"words cut by line feeds in 8 CSS tables", "", css_tables + repeat("a\n", 4000), 0, "", nullptr},
+      {"the same as a fragment", "", "", 0, css_tables + repeat("a\n", 4000), nullptr},
+  });
 }
 
 // "file:" addresses: only regular files inside the file folder are read, up to the size bound; a
