@@ -1,7 +1,8 @@
 // libFuzzer target: the HTML engine over arbitrary bytes, as the control center's windows use it.
 // Bytes that begin as a page does ("<html" or "<!", after blanks, in any case) are loaded as a
 // page into a view; any others are put as a fragment into an element of a small page (before its
-// content, after it or in its place). The document is laid out and painted with Qt into an
+// content, after it or in its place): rows ("<tr" first) into a table's body, as the control center
+// fills its lists, anything else into a div. The document is laid out and painted with Qt into an
 // offscreen picture of a window's size, the pointer moves onto one of its elements (hover) and
 // clicks it, the events that posts are run, and the document, its states changed, is painted again.
 // Which element, and where a fragment goes, follow from the input's length, so that every input
@@ -27,10 +28,12 @@ namespace {
 constexpr int kWidth = 712;
 constexpr int kHeight = 485;
 
-// The page a fragment goes into: a styled holder between other content, inside a table cell.
+// The page a fragment goes into: a styled holder between other content, inside a table cell, and
+// a list of rows.
 constexpr std::string_view kHostPage =
-    "<html><head><style>#holder { padding: 4px } #holder:hover { color: red } p { margin: 2px }</style>"
-    "</head><body><p>before</p><table><tr><td><div id=holder><p>held</p></div></td></tr></table>"
+    "<html><head><style>#holder { padding: 4px } #holder:hover { color: red } p { margin: 2px }"
+    " tr:hover { background: #ddf }</style></head><body><p>before</p><table><tr><td><div id=holder>"
+    "<p>held</p></div></td></tr></table><table><tbody id=rows><tr><th>header</th></tr></tbody></table>"
     "<p>after</p></body></html>";
 
 // A window's view with the Qt layout and painting, pictures answered with one small image.
@@ -102,10 +105,18 @@ bool is_page(std::string_view bytes) {
   return head.starts_with("<!") || head == "<html";
 }
 
-HELEMENT holder(HELEMENT root) {
+// Whether the bytes begin with a row.
+bool is_row(std::string_view bytes) {
+  const size_t start = bytes.find_first_not_of(" \t\r\n\f");
+  return start != std::string_view::npos && bytes.size() - start >= 3 && bytes[start] == '<' &&
+         std::tolower(static_cast<unsigned char>(bytes[start + 1])) == 't' &&
+         std::tolower(static_cast<unsigned char>(bytes[start + 2])) == 'r';
+}
+
+HELEMENT holder(HELEMENT root, const char* css) {
   HELEMENT found = nullptr;
   HTMLayoutSelectElements(
-      root, "#holder",
+      root, css,
       [](HELEMENT he, void* p) {
         *static_cast<HELEMENT*>(p) = he;
         return 1;
@@ -134,13 +145,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   Window window;
-  if (is_page(std::string_view(reinterpret_cast<const char*>(data), size))) {
+  if (is_page(bytes)) {
     HTMLayoutLoadHtml(window.view, data, size);
   } else {
     HTMLayoutLoadHtml(window.view, reinterpret_cast<const uint8_t*>(kHostPage.data()), kHostPage.size());
     static const unsigned kPlaces[] = {SIH_REPLACE_CONTENT, SIH_INSERT_AT_START, SIH_APPEND_AFTER_LAST};
-    HTMLayoutSetElementHtml(holder(window.root()), data, size, kPlaces[size % 3]);
+    HTMLayoutSetElementHtml(holder(window.root(), is_row(bytes) ? "#rows" : "#holder"), data, size,
+                            kPlaces[size % 3]);
   }
   window.use(size / 3);
   return 0;
