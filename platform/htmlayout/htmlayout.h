@@ -382,17 +382,21 @@ inline constexpr int kHTMLayoutMaxDepth = 256;  // elements nested in one anothe
 inline constexpr size_t kHTMLayoutMaxStyleRules = 512;  // selectors of a page's style sheets [92]
 inline constexpr int kHTMLayoutMaxStyleNesting = 16;    // blocks of a style sheet nested in one another [0]
 // Declarations of one rule, or of one style attribute: a rule of many is read again over many
-// elements (at the bound, one rule over 1,000 paragraphs is read in 0.05 s). [11]
+// elements (at the bound, one rule of border shorthands over 1,000 paragraphs takes 0.2 s, which
+// kHTMLayoutMaxStyleWork bounds). [11]
 inline constexpr size_t kHTMLayoutMaxRuleDeclarations = 64;
+// Bytes of declarations litehtml holds: it keeps a rule's with each selector of its list, so 500
+// selectors of a rule of 900 KB held 443 MB. [4,990]
+inline constexpr size_t kHTMLayoutMaxHeldStyleBytes = size_t{4} << 20;
 // Declarations of a page: its style sheets' rules, each once, and its style attributes (litehtml
-// reads 4,096 in a few milliseconds). [247]
+// reads 4,096 border shorthands in 0.03 s; our own style look-ups go through them). [247]
 inline constexpr size_t kHTMLayoutMaxPageDeclarations = 4096;
 // One selector of a list, as litehtml reads it: its bytes (read again, each compound's, at each
 // step of matching) [52]; its compounds, the steps between its combinators, so one combinator fewer
 // of any kind (descendant, ">", "+", "~") [3]; its pseudo-classes and pseudo-elements with those in
 // their arguments (":not(:first-child)" is two; litehtml reads the argument of ":not" again at each
 // test) [0: the states our pages use are attribute tests in the copy]; the conditions of one
-// compound (classes, ids, attribute tests, states) [2]. Four times our largest each, at least, and
+// compound (classes, ids, attribute tests, states) [2]. Twice our largest each, at least, and
 // small enough that no selector within them costs much on one element: what it costs over the
 // whole page is kHTMLayoutMaxSelectorWork's.
 inline constexpr size_t kHTMLayoutMaxSelectorBytes = 256;
@@ -405,12 +409,15 @@ inline constexpr size_t kHTMLayoutMaxElementClasses = 32;
 // left once for every element its combinator walks to: every ancestor for a descendant combinator,
 // every earlier sibling for "~"; "+" walks the siblings from the first to find the one before, and a
 // pseudo-class of a child's place (":nth-child", ":last-of-type", ":only-child" ... also inside
-// ":not") walks the siblings each time its compound is tested, whose other conditions and
-// pseudo-classes, and the bytes of their arguments, cost a step each. The siblings litehtml walks
-// are all the children of the parent: elements, and every word and blank of their text. Estimated
-// as, for each selector and each element its rightmost type may select, the steps that would take
-// with every walk as long as the element's depth or the most children of one element. litehtml takes
-// up to 25 ns a step (a class tested on each ancestor), 0.25 s at the bound. [25,746]
+// ":not") walks the siblings each time its compound is tested. Its other conditions and
+// pseudo-classes, and the bytes of their arguments, cost a step each; an attribute test of a value
+// a step for each kilobyte of the page's longest value (litehtml looks for a part through it), and
+// a class a step for each four classes of the element with the most (it compares it with each).
+// The siblings litehtml walks are all the children of the parent: elements, and every word and
+// blank of their text. Estimated as, for each selector and each element its rightmost type may
+// select, the steps that would take with every walk as long as the element's depth or the most
+// children of one element. litehtml takes up to 25 ns a step (a class tested on each ancestor),
+// 0.25 s at the bound. [25,746]
 inline constexpr double kHTMLayoutMaxSelectorWork = 10'000'000;
 // What litehtml reads of the declarations: each rule's again for each element its selectors may
 // select (by their rightmost type; where that is over the bound, by what they select in any state,
@@ -423,23 +430,47 @@ inline constexpr double kHTMLayoutMaxStyleWork = 8'000'000;
 // as many elements, as it does those of text (0.1 s at the bound; a table around them counts them
 // in kHTMLayoutMaxTableWork). [0]
 inline constexpr size_t kHTMLayoutMaxGeneratedWords = 65536;
+// Boxes laid out (each element counting as two, each word as litehtml splits a text, and generated
+// content, as one), each counted once for every element it lies in: litehtml places and paints a
+// box through every box around it, so 32,000 words inside 250 nested spans took it 2.7 s, and 3,700
+// elements inside 250 others 0.58 s. About 200 ns for each, 0.35 s at the bound.
+inline constexpr double kHTMLayoutMaxNestedBoxes = 2'000'000;  // [7,756]
+// Elements that may float (by a rule that may select them, or their style attribute): litehtml
+// places each float of a block past those before it, in time that grows with the cube of their
+// number: 2,000 floats of 700 px took it 1.8 s, 1,000 take 0.25 s. [22]
+inline constexpr size_t kHTMLayoutMaxFloats = 1000;
+// These five (selector steps, declarations read, generated words, nested boxes, floats) also share one
+// budget of time: each is worth the processor time litehtml takes at its bound on the plain build
+// (with the shape it is slowest at), and a page may take no more than this many seconds of them in
+// all, while it may take any one of them up to its bound.
+inline constexpr double kHTMLayoutSecondsAtSelectorWork = 0.25;
+inline constexpr double kHTMLayoutSecondsAtStyleWork = 0.2;
+inline constexpr double kHTMLayoutSecondsAtGeneratedWords = 0.1;
+inline constexpr double kHTMLayoutSecondsAtNestedBoxes = 0.35;
+inline constexpr double kHTMLayoutSecondsAtFloats = 0.25;  // and as the cube of their share
+inline constexpr double kHTMLayoutMaxStyleSeconds = 0.5;   // [0.039]
 // Layout lays out tables nested too deeply and tables too large as plain blocks, and leaves text
 // past its budget out. A table is whatever the style lays out as one: a table element, or any
 // element whose display is a table kind (table, inline-table, table-row, table-cell ...), which
 // makes the tables around it that it needs.
 inline constexpr int kHTMLayoutMaxTableNesting = 8;       // tables nested in one another, as tables
 inline constexpr size_t kHTMLayoutMaxTableCells = 65536;  // rows times columns of one table, as a table
-// What litehtml may lay out, counting each element and word of the document once for itself and
-// again each time a table around it lays it out (three times per table): a table that would take
-// more, nested in others around much content, is laid out as blocks. Words are counted as litehtml
-// splits a text: each blank (space, tab, line feed, carriage return, form feed) and each CJK
-// ideograph is one of its own, and so is each run of other characters between them.
+// What litehtml may lay out, counting each element and word of the document (and of the content
+// its style generates) once for itself and once for each element between it and the nearest part of
+// a table around it, and all that again each time a table around it lays it out (three times per
+// table): a table that would take more, nested in others around much content, is laid out as blocks.
+// Words are counted as litehtml splits a text: each blank (space, tab, line feed, carriage return,
+// form feed) and each CJK ideograph is one of its own, and so is each run of other characters.
 inline constexpr size_t kHTMLayoutMaxTableWork = 500'000;
 // Characters of text laid out: the words litehtml makes of them are never more.
 inline constexpr size_t kHTMLayoutMaxLaidOutText = 65536;
 // A cell's spans, clamped before layout as browsers clamp them.
 inline constexpr unsigned kHTMLayoutMaxColspan = 1000;
 inline constexpr unsigned kHTMLayoutMaxRowspan = 65534;
+// The number a list starts at ("start"), clamped either way before layout: litehtml writes a Roman
+// numeral with an "m" for each thousand, so 4,000 items from 2,147,480,000 took it 37 s and 8 GB to
+// paint. At the bound each has about a hundred. [no list of our pages sets it]
+inline constexpr long kHTMLayoutMaxListStart = 100000;
 // A "file:" address is read only when it names a regular file inside the file folder of at most
 // this many bytes.
 inline constexpr size_t kHTMLayoutMaxFileBytes = size_t{16} << 20;

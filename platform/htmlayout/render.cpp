@@ -189,11 +189,12 @@ unsigned default_display(const Node* n) {
   return kAsOther;
 }
 
-// A rule that may make elements tables, or generates content (laid out as text is).
+// A rule that may make elements tables, or generates content (laid out as text is: counted on the
+// elements it may select in any state, pseudo-elements and all).
 struct DisplayRule {
   const StyleRule* rule;
   unsigned kinds;
-  bool generates;
+  std::shared_ptr<Selector> generates;
 };
 // What an element may be laid out as, and how much litehtml lays out for it and what it holds: an
 // element or word each (litehtml makes an element of each word, each blank and each CJK ideograph
@@ -205,10 +206,12 @@ struct Display {
 using Displays = std::unordered_map<const Node*, Display>;
 
 // What each element of the subtree may be laid out as, with its parent's `parent`; the size of the
-// subtree.
+// subtree, each element and word counted `depth` times, and once more for each element between it
+// and `n` (`depth` counts the elements from the nearest that may be a part of a table down to `n`:
+// litehtml lays out each box through those around it, up to such a part).
 size_t may_display(const View* view, const std::vector<DisplayRule>& rules, const Node* n, unsigned parent,
-                   Displays& out) {
-  if (n->is_text) return layout_words(n->text);
+                   Displays& out, size_t depth) {
+  if (n->is_text) return layout_words(n->text) * depth;
   auto resolved = [&](unsigned kinds) { return (kinds & ~kInherits) | (kinds & kInherits ? parent : 0); };
   unsigned may = default_display(n);
   if (const std::u16string* inline_style = attribute(n, "style"))
@@ -216,18 +219,17 @@ size_t may_display(const View* view, const std::vector<DisplayRule>& rules, cons
       if (k == "display") may |= resolved(kind_of_display(v));
   if (auto set = n->style_set.find("display"); set != n->style_set.end())
     may |= resolved(kind_of_display(to_utf8(set->second)));
-  size_t size = 1, attribute_words = 0;
+  size_t size = depth, attribute_words = 0;
   for (const auto& [name, value] : n->attrs) attribute_words = std::max(attribute_words, layout_words(value));
   for (const DisplayRule& r : rules) {
     const unsigned kinds = resolved(r.kinds);
     // A selector that is not understood here may still be by litehtml.
-    if (((kinds & ~may) != 0 || r.generates) &&
-        (!r.rule->parsed || matches(*r.rule->parsed, n, view->root))) {
-      may |= kinds;
-      if (r.generates) size += generated_words(*r.rule, attribute_words);
-    }
+    if ((kinds & ~may) != 0 && (!r.rule->parsed || matches(*r.rule->parsed, n, view->root))) may |= kinds;
+    if (r.generates && matches(*r.generates, n, view->root))
+      size += generated_words(*r.rule, attribute_words) * depth;
   }
-  for (const Node* c : n->nodes) size += may_display(view, rules, c, may, out);
+  const size_t inner = may & kTableKinds ? 1 : depth + 1;
+  for (const Node* c : n->nodes) size += may_display(view, rules, c, may, out, inner);
   out[n] = Display{may, size};
   return size;
 }
@@ -280,6 +282,19 @@ unsigned span_of(const Node* cell, const char* name, unsigned most) {
     digits = true;
   }
   return digits ? static_cast<unsigned>(std::clamp<uint64_t>(n, 1, most)) : 1;
+}
+
+// The number a list starts at as litehtml reads it (the leading sign and digits), clamped to
+// kHTMLayoutMaxListStart either way.
+long list_start(const std::u16string& value) {
+  size_t i = 0;
+  while (i < value.size() && value[i] <= u' ') ++i;
+  const bool negative = i < value.size() && value[i] == u'-';
+  i += i < value.size() && (value[i] == u'-' || value[i] == u'+');
+  long n = 0;
+  for (; i < value.size() && value[i] >= u'0' && value[i] <= u'9'; ++i)
+    n = std::min<long>(n * 10 + (value[i] - u'0'), long{kHTMLayoutMaxListStart});
+  return negative ? -n : n;
 }
 
 bool blank(const Node* n) {
@@ -394,6 +409,10 @@ void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
       const unsigned span =
           cell ? span_of(n, name.c_str(), columns ? kHTMLayoutMaxColspan : kHTMLayoutMaxRowspan) : 1;
       out += ' ' + name + "=\"" + std::to_string(span) + '"';
+      continue;
+    }
+    if (name == "start") {
+      out += " start=\"" + std::to_string(list_start(value)) + '"';
       continue;
     }
     out += ' ' + name + "=\"";
@@ -513,10 +532,13 @@ void HTMLayoutRenderer::rebuild(HLVIEW v) {
       if (name == "display") kinds |= kind_of_display(value);
       generates = generates || name == "content";
     }
-    if (kinds || generates) display_rules.push_back({&rule, kinds, generates});
+    // A selector our matcher cannot read may select any element.
+    std::shared_ptr<Selector> generating = generates ? selector_in_any_state(rule.selector) : nullptr;
+    if (generates && !generating) generating = parse_selector("*");
+    if (kinds || generating) display_rules.push_back({&rule, kinds, generating});
   }
   Displays displays;
-  const size_t size = may_display(view, display_rules, view->root, kAsOther, displays);
+  const size_t size = may_display(view, display_rules, view->root, kAsOther, displays, 1);
   Copying copying{numbered, css, displays, size};
   copy_into(html, view->root, copying, TablePlace{});
   document_ = litehtml::document::createFromString(html.c_str(), &container_, &context_);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <set>
 
@@ -510,6 +511,8 @@ struct CompoundCost {
   size_t pseudo_classes = 0;  // with those in their arguments
   size_t placed = 0;          // of them, those of a child's place, which walk the siblings
   size_t argument_bytes = 0;  // of their arguments, read again at each test
+  size_t value_tests = 0;     // attribute tests that read the attribute's value
+  size_t classes = 0;         // of the conditions, classes (each compared with the element's)
 };
 
 // One selector as litehtml reads it: compounds split at blanks and ">", "+", "~" outside
@@ -567,13 +570,17 @@ SelectorCost selector_cost(const std::string& text) {
       // An attribute test: what it holds is its name and value.
       ++compound.conditions;
       size_t e = i + 1;
+      bool value = false;
       for (char quote = 0; e < text.size() && (quote || text[e] != ']'); ++e) {
         if (quote ? text[e] == quote : text[e] == '"' || text[e] == '\'') quote = quote ? 0 : text[e];
+        value = value || (!quote && text[e] == '=');
       }
+      compound.value_tests += value;
       if (parens > 0) compound.argument_bytes += e - i;
       i = std::min(e + 1, text.size());
     } else if (c == '.' || c == '#') {
       ++compound.conditions;
+      compound.classes += c == '.';
       ++i;
     } else if (c == ':') {
       size_t b = i + 1 + (i + 1 < text.size() && text[i + 1] == ':'), e = b;
@@ -664,23 +671,45 @@ size_t layout_children(const std::vector<Node*>& nodes, const std::unordered_set
   return elements ? children : 0;
 }
 
+namespace {
+
+// Whether a declaration makes its element float.
+bool floats(const std::pair<std::string, std::string>& declaration) {
+  return declaration.first == "float" && lower(declaration.second).rfind("none", 0) != 0;
+}
+
+}  // namespace
+
 void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
                         const std::unordered_set<const Node*>& leaving) {
   std::vector<std::pair<const Node*, int>> stack{{root, depth}};
   while (!stack.empty()) {
     const auto [n, level] = stack.back();
     stack.pop_back();
-    if (n->is_text || leaving.count(n)) continue;
+    if (leaving.count(n)) continue;
+    if (n->is_text) {
+      // Laid out at its depth, unless it is a style sheet's or a script's.
+      const bool shown = !n->parent || (n->parent->tag != "style" && n->parent->tag != "script");
+      if (shown) shape.nested_boxes += double(layout_words(n->text)) * level;
+      continue;
+    }
     if (level == 1) shape.root = n;
-    shape.elements.push_back(n);
+    shape.elements.push_back({n, level});
+    shape.nested_boxes += 2.0 * level;
     for (std::vector<size_t>* at : {&shape.by_tag[n->tag], &shape.all}) {
       if (at->size() <= size_t(level)) at->resize(size_t(level) + 1);
       ++(*at)[size_t(level)];
     }
-    if (const std::u16string* style = attribute(n, "style"))
-      shape.declarations += parse_declarations(to_utf8(*style)).size();
-    for (const auto& [name, value] : n->attrs)
+    if (const std::u16string* style = attribute(n, "style")) {
+      const auto declarations = parse_declarations(to_utf8(*style));
+      shape.declarations += declarations.size();
+      shape.floats += std::any_of(declarations.begin(), declarations.end(), floats);
+    }
+    for (const auto& [name, value] : n->attrs) {
       shape.attribute_words = std::max(shape.attribute_words, layout_words(value));
+      shape.attribute_bytes = std::max(shape.attribute_bytes, to_utf8(value).size());
+      if (name == "class") shape.classes = std::max(shape.classes, class_count(value));
+    }
     for (const Node* c : n->nodes) stack.push_back({c, level + 1});
     shape.siblings = std::max(shape.siblings, layout_children(n->nodes, leaving));
   }
@@ -689,13 +718,22 @@ void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
 StyleCost style_cost(const std::vector<StyleRule>& rules, const MatchingShape& shape) {
   StyleCost cost;
   const double siblings = double(std::max<size_t>(shape.siblings, 1));
+  // litehtml looks for a part of a value through the whole value, about a kilobyte in a step's time.
+  const double value_steps = double(shape.attribute_bytes) / 1024;
+  // It compares a class with each class of the element, about four in a step's time.
+  const double class_steps = double(shape.classes) / 4;
   for (const StyleRule& rule : rules) {
     // The bytes litehtml reads of the rule's declarations, as the copy writes them, and the words
     // of the content it generates.
     double read = 0;
     for (const auto& [name, value] : rule.declarations) read += double(name.size() + value.size()) + 4 + 64;
     const double generated = double(generated_words(rule, shape.attribute_words));
+    const bool floating = std::any_of(rule.declarations.begin(), rule.declarations.end(), floats);
+    // litehtml keeps the rule's declarations, as the copy writes them, with each of its selectors.
+    double held = 0;
+    for (const auto& [name, value] : rule.declarations) held += double(name.size() + value.size()) + 3;
     for (const std::string& given : selector_list(layout_selector(rule.selector))) {
+      cost.held_bytes += held;
       const SelectorCost s = selector_cost(given);
       if (s.compounds.empty()) continue;
       const std::vector<size_t>* at = &shape.all;
@@ -713,7 +751,8 @@ StyleCost style_cost(const std::vector<StyleRule>& rules, const MatchingShape& s
         for (size_t k = s.compounds.size(); k-- > 0;) {
           const CompoundCost& c = s.compounds[k];
           steps += times * (1 + double(c.conditions + c.pseudo_classes + c.argument_bytes) +
-                            double(c.placed) * siblings);
+                            double(c.placed) * siblings + double(c.value_tests) * value_steps +
+                            double(c.classes) * class_steps);
           if (c.combinator == ' ') times *= double(d);
           if (c.combinator == '~') times *= siblings;
           if (c.combinator == '+') steps += times * siblings;
@@ -721,6 +760,8 @@ StyleCost style_cost(const std::vector<StyleRule>& rules, const MatchingShape& s
         cost.selector_steps += double((*at)[d]) * steps;
         cost.declaration_bytes += double((*at)[d]) * read;
         cost.generated_words += double((*at)[d]) * generated;
+        cost.nested_boxes += double((*at)[d]) * generated * double(d);
+        cost.floats += floating ? double((*at)[d]) : 0;
       }
     }
   }
@@ -765,30 +806,46 @@ std::string widened(const std::string& selector) {
   return out;
 }
 
+}  // namespace
+
+std::shared_ptr<Selector> selector_in_any_state(const std::string& selector) {
+  // The copy's own names are not ours (kLooseSelect ...): such a selector is not matched here.
+  return selector.find("hl-") == std::string::npos ? parse_selector(widened(selector)) : nullptr;
+}
+
+namespace {
+
 // The declarations litehtml reads and the content it generates counted again over the elements
 // each selector of a list may select, made wider where our matcher reads it (a selector it cannot
 // read is counted over every element its rightmost type may select, as before).
 void count_by_matches(const std::vector<StyleRule>& rules, const MatchingShape& shape, StyleCost& cost) {
-  cost.declaration_bytes = cost.generated_words = 0;
+  cost.declaration_bytes = cost.generated_words = cost.nested_boxes = cost.floats = 0;
   for (const StyleRule& rule : rules) {
     double read = 0;
     for (const auto& [name, value] : rule.declarations) read += double(name.size() + value.size()) + 4 + 64;
     const double generated = double(generated_words(rule, shape.attribute_words));
+    const bool floating = std::any_of(rule.declarations.begin(), rule.declarations.end(), floats);
     for (const std::string& selector : selector_list(rule.selector)) {
-      // The copy's own names are not ours (kLooseSelect ...): such a selector is not matched here.
-      const auto parsed =
-          selector.find("hl-") == std::string::npos ? parse_selector(widened(selector)) : nullptr;
+      const auto parsed = selector_in_any_state(selector);
       const double copies = double(selector_list(layout_selector(selector)).size());
-      double selected = 0;
+      double selected = 0, nested = 0;
       if (parsed) {
-        for (const Node* n : shape.elements) selected += matches(*parsed, n, shape.root);
+        for (const auto& [n, level] : shape.elements)
+          if (matches(*parsed, n, shape.root)) {
+            ++selected;
+            nested += generated * level;
+          }
       } else {
         StyleCost crude = style_cost({StyleRule{selector, nullptr, rule.declarations, 0}}, shape);
         cost.declaration_bytes += crude.declaration_bytes;
         cost.generated_words += crude.generated_words;
+        cost.nested_boxes += crude.nested_boxes;
+        cost.floats += crude.floats;
       }
+      cost.floats += floating ? selected * copies : 0;
       cost.declaration_bytes += selected * copies * read;
       cost.generated_words += selected * copies * generated;
+      cost.nested_boxes += nested * copies;
     }
   }
 }
@@ -805,13 +862,29 @@ std::string matching_fits(const std::vector<StyleRule>& rules, const MatchingSha
   if (declarations > kHTMLayoutMaxPageDeclarations)
     return "more than " + std::to_string(kHTMLayoutMaxPageDeclarations) + " style declarations";
   StyleCost cost = style_cost(rules, shape);
+  if (cost.held_bytes > double(kHTMLayoutMaxHeldStyleBytes))
+    return "style rules whose declarations litehtml would hold more than " +
+           std::to_string(kHTMLayoutMaxHeldStyleBytes) + " bytes of, once for each selector";
   if (cost.selector_steps > kHTMLayoutMaxSelectorWork)
     return "style rules whose selectors would take more than " +
            std::to_string(static_cast<long long>(kHTMLayoutMaxSelectorWork)) + " steps to match";
   // Over the elements their rightmost types select, the rules may seem to read and generate more
   // than they do: then they are counted over the elements they select (our matcher's work is
   // within the bound on steps just checked).
-  if (cost.declaration_bytes > kHTMLayoutMaxStyleWork || cost.generated_words > kHTMLayoutMaxGeneratedWords)
+  // The processor time litehtml would take, each figure at the rate of its bound.
+  auto seconds = [&] {
+    return cost.selector_steps / kHTMLayoutMaxSelectorWork * kHTMLayoutSecondsAtSelectorWork +
+           cost.declaration_bytes / kHTMLayoutMaxStyleWork * kHTMLayoutSecondsAtStyleWork +
+           cost.generated_words / double(kHTMLayoutMaxGeneratedWords) * kHTMLayoutSecondsAtGeneratedWords +
+           (shape.nested_boxes + cost.nested_boxes) / kHTMLayoutMaxNestedBoxes *
+               kHTMLayoutSecondsAtNestedBoxes +
+           std::pow((double(shape.floats) + cost.floats) / double(kHTMLayoutMaxFloats), 3) *
+               kHTMLayoutSecondsAtFloats;
+  };
+  if (cost.declaration_bytes > kHTMLayoutMaxStyleWork || cost.generated_words > kHTMLayoutMaxGeneratedWords ||
+      shape.nested_boxes + cost.nested_boxes > kHTMLayoutMaxNestedBoxes ||
+      double(shape.floats) + cost.floats > double(kHTMLayoutMaxFloats) ||
+      seconds() > kHTMLayoutMaxStyleSeconds)
     count_by_matches(rules, shape, cost);
   if (cost.declaration_bytes > kHTMLayoutMaxStyleWork)
     return "style rules whose declarations would be read more than " +
@@ -819,6 +892,16 @@ std::string matching_fits(const std::vector<StyleRule>& rules, const MatchingSha
   if (cost.generated_words > kHTMLayoutMaxGeneratedWords)
     return "style rules that would generate more than " + std::to_string(kHTMLayoutMaxGeneratedWords) +
            " words of content";
+  if (shape.nested_boxes + cost.nested_boxes > kHTMLayoutMaxNestedBoxes)
+    return "boxes nested deeper than " + std::to_string(static_cast<long long>(kHTMLayoutMaxNestedBoxes)) +
+           " levels in all";
+  if (double(shape.floats) + cost.floats > double(kHTMLayoutMaxFloats))
+    return "more than " + std::to_string(kHTMLayoutMaxFloats) + " elements that may float";
+  if (seconds() > kHTMLayoutMaxStyleSeconds) {
+    char most[32];
+    std::snprintf(most, sizeof most, "%g", kHTMLayoutMaxStyleSeconds);
+    return std::string("style rules and words that would take more than ") + most + " s to lay out in all";
+  }
   return {};
 }
 

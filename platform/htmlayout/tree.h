@@ -198,9 +198,13 @@ struct MatchingShape {
   std::vector<size_t> all;
   size_t siblings = 0;
   size_t declarations = 0;
-  size_t attribute_words = 0;  // the words of its longest attribute value
-  std::vector<const Node*> elements;
+  size_t attribute_words = 0;                         // the words of its longest attribute value
+  size_t attribute_bytes = 0;                         // the bytes of its longest attribute value
+  size_t classes = 0;                                 // the most classes of one element
+  std::vector<std::pair<const Node*, int>> elements;  // with their depths
   const Node* root = nullptr;
+  double nested_boxes = 0;  // its elements (two each) and words, each times its depth
+  size_t floats = 0;        // elements its style attributes make float
 };
 // Adds the subtree of `root` (at `depth`), less the subtrees of `leaving`, to `shape`.
 void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
@@ -214,6 +218,9 @@ struct StyleCost {
   double selector_steps = 0;
   double declaration_bytes = 0;
   double generated_words = 0;
+  double nested_boxes = 0;  // generated words, each times the depth of its element
+  double floats = 0;        // elements the rules may make float
+  double held_bytes = 0;    // of declarations litehtml holds, a rule's once for each selector
 };
 // The words of the content a rule generates (its "content" declarations) on one element, whose
 // attribute values (which "attr()" takes) have at most `attribute_words`.
@@ -228,6 +235,10 @@ std::string computed_style(const View* view, const Node* n, const std::string& p
 
 // Selectors.
 std::shared_ptr<Selector> parse_selector(const std::string& text);
+// A selector (one of a list) made wider, so that what it matches is all that litehtml's matcher may
+// select with it in any state: pseudo-classes and pseudo-elements left out, classes, ids and
+// attribute tests only asking for the attribute. Null when our matcher cannot read it.
+std::shared_ptr<Selector> selector_in_any_state(const std::string& selector);
 // Whether `n` matches; `scope` is what ":root" means (the element a selection starts from, or
 // the document root).
 bool matches(const Selector& s, const Node* n, const Node* scope);

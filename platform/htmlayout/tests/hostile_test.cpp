@@ -547,6 +547,19 @@ TEST(HostileDocuments, SelectorsPastTheirMatchingBoundAreRefusedBeforeLayout) {
   // The siblings litehtml walks are the words and blanks of a text as well as the elements.
   std::string placed;
   for (int k = 2; k < 514; ++k) placed += "p:nth-last-child(" + std::to_string(k) + "n+1) { color: red }\n";
+  // Each class a selector names is compared with each class of the element, up to the one it is.
+  auto of_classes = [](int rules) {
+    std::string out;
+    for (int k = 0; k < rules; ++k)
+      out += "p" + repeat(".c31", 7) + "[data-z" + std::to_string(k) + "] { color: red }\n";
+    return out;
+  };
+  std::string classes_32 = "<p class='";
+  for (int i = 0; i < 32; ++i) classes_32 += " c" + std::to_string(i);
+  classes_32 += "'>x</p>";
+  // A part of a value is looked for through the whole value, on every ancestor.
+  std::string in_values;
+  for (int k = 0; k < 512; ++k) in_values += "[title*=\"z" + std::to_string(k) + "\"] p { color: red }\n";
   ExpectTakenOrRefused({
       {"4,000 siblings under 512 rules of two adjacent sibling combinators", adjacent,
        repeat("<p>x</p>", 4000), 0, "", "selectors"},
@@ -560,6 +573,14 @@ TEST(HostileDocuments, SelectorsPastTheirMatchingBoundAreRefusedBeforeLayout) {
        "<div>" + repeat("a ", 32000) + repeat("<p>x</p>", 100) + "</div>", 0, "", "selectors"},
       {"100 siblings under 512 rules of a child's place", placed,
        "<div>" + repeat("<p>x</p>", 100) + "</div>", 0, "", nullptr},
+      {"512 rules looking through 64 KB values on the ancestors of 100 paragraphs", in_values,
+       repeat("<div title='" + std::string(65000, 'a') + "'>", 15) + repeat("<p>x</p>", 100), 0, "",
+       "selectors"},
+      {"the same rules over short values", in_values, repeat("<div title=a>", 15) + repeat("<p>x</p>", 100),
+       0, "", nullptr},
+      {"512 rules of seven classes over 2,000 paragraphs of 32", of_classes(512), repeat(classes_32, 2000), 0,
+       "", "selectors"},
+      {"60 such rules over 1,000", of_classes(60), repeat(classes_32, 1000), 0, "", nullptr},
       {"250 nested divs under a rule of four descendant combinators", "x div div div div { color: red }",
        repeat("<div>", 250), 0, "", "selectors"},
       {"3,800 divs inside 250 nested divs under 64 rules of two", sixty_four,
@@ -637,6 +658,13 @@ TEST(HostileStyle, EachBoundOfTheStyleTakesAPageAtItAndRefusesOnePast) {
   // Generated content: 17 words each ("a, a blank, ... and the closing quote").
   const std::string generated = "p::before { content: \"" + repeat("a ", 8) + "\" }";
   const size_t words_each = 17;
+  const std::string floats = "i { float: left; width: 700px } b { float: right; width: 700px }";
+  // A rule of 500 selectors that select nothing, its one declaration of about `bytes`.
+  auto held = [](size_t bytes) {
+    std::string out;
+    for (int i = 0; i < 500; ++i) out += (i ? ",x" : "x") + std::to_string(i);
+    return out + " { font-family: " + std::string(bytes - 16, 'a') + " }";
+  };
   ExpectTakenOrRefused({
       {"a rule of as many declarations as the bound over 1,000 paragraphs",
        "p {" + declarations(per_rule) + "}", repeat("<p>x</p>", 1000), 0, "", nullptr},
@@ -665,8 +693,25 @@ TEST(HostileStyle, EachBoundOfTheStyleTakesAPageAtItAndRefusesOnePast) {
        repeat("<p>x</p>", int(kHTMLayoutMaxGeneratedWords / words_each) + 1), 0, "", "generate more than"},
       {"an attribute's words generated over every paragraph", "p::after { content: attr(title) }",
        repeat("<p title='" + repeat("a ", 1000) + "'>x</p>", 40), 0, "", "generate more than"},
+      {"declarations held once for each of 500 selectors, as many bytes as the bound", held(8000), "", 0, "",
+       nullptr},
+      {"the same rule of 900 KB", held(900000), "", 0, "", "would hold more than"},
       {"the rules of the page's own in a fragment", ".c0 { color: red }", "", 0,
        repeat(classes(kHTMLayoutMaxElementClasses + 1), 2), "classes"},
+      // 250 nested spans (about 64,000 boxes deep in all): their text lies 253 deep.
+      {"7,400 words 253 deep", "", repeat("<span>", 250) + repeat("a ", 3700), 0, "", nullptr},
+      {"8,000 words 253 deep", "", repeat("<span>", 250) + repeat("a ", 4000), 0, "", "nested deeper than"},
+      {"the same as a fragment", "", "", 0, repeat("<span>", 248) + repeat("a ", 4000), "nested deeper than"},
+      {"content generated in each of 250 nested spans",
+       "span::before { content: \"" + repeat("a ", 20) + "\" }", repeat("<span>", 250), 0, "", nullptr},
+      {"twice the content", "span::before { content: \"" + repeat("a ", 40) + "\" }", repeat("<span>", 250),
+       0, "", "nested deeper than"},
+      // Floats of 700 px, two to a row that holds one: litehtml's slowest floats.
+      {"as many floats as the bound", floats, repeat("<i>x</i><b>y</b>", int(kHTMLayoutMaxFloats) / 2), 0, "",
+       nullptr},
+      {"one float more, by its style attribute", floats,
+       repeat("<i>x</i><b>y</b>", int(kHTMLayoutMaxFloats) / 2) + "<p style='float:left'>z</p>", 0, "",
+       "float"},
   });
 }
 
@@ -753,6 +798,15 @@ TEST(HostileStyle, ShapesThatHeldTheThreadAreLaidOutOrRefusedInTime) {
       {"CJK ideographs in 8 nested tables", "", tables + repeat("\xe4\xb8\x80", 32000), 0, "", nullptr},
       {"words cut by line feeds in 8 CSS tables", "", css_tables + repeat("a\n", 4000), 0, "", nullptr},
       {"the same as a fragment", "", "", 0, css_tables + repeat("a\n", 4000), nullptr},
+      {"2,400 words in 200 nested spans in 8 nested tables", "",
+       tables + repeat("<span>", 200) + repeat("a ", 1200), 0, "", nullptr},
+      {"content generated over 900 elements in 8 nested tables", "i::before { content: \"a a a a a a a\" }",
+       tables + repeat("<i>y</i>", 900), 0, "", nullptr},
+      {"4,000 Roman numerals from 2,147,480,000",
+       "ol { list-style-type: lower-roman; list-style-position: inside }",
+       "<ol start=2147480000>" + repeat("<li>x", 4000) + "</ol>", 0, "", nullptr},
+      {"the same from minus as much", "ol { list-style-type: lower-roman; list-style-position: inside }",
+       "<ol start=-2147480000>" + repeat("<li>x", 4000) + "</ol>", 0, "", nullptr},
   });
 }
 
