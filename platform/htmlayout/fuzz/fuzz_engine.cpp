@@ -96,22 +96,16 @@ struct Window {
   HLVIEW view = nullptr;
 };
 
-// Whether the bytes begin as a page does.
-bool is_page(std::string_view bytes) {
+// Up to `count` bytes from the first that is no blank, in lower case.
+std::string head(std::string_view bytes, size_t count) {
   const size_t start = bytes.find_first_not_of(" \t\r\n\f");
-  if (start == std::string_view::npos) return false;
-  std::string head(bytes.substr(start, 5));
-  for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return head.starts_with("<!") || head == "<html";
+  std::string out(start == std::string_view::npos ? std::string_view() : bytes.substr(start, count));
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
 }
 
-// Whether the bytes begin with a row.
-bool is_row(std::string_view bytes) {
-  const size_t start = bytes.find_first_not_of(" \t\r\n\f");
-  return start != std::string_view::npos && bytes.size() - start >= 3 && bytes[start] == '<' &&
-         std::tolower(static_cast<unsigned char>(bytes[start + 1])) == 't' &&
-         std::tolower(static_cast<unsigned char>(bytes[start + 2])) == 'r';
-}
+bool is_page(std::string_view bytes) { return head(bytes, 2) == "<!" || head(bytes, 5) == "<html"; }
+bool is_row(std::string_view bytes) { return head(bytes, 3) == "<tr"; }
 
 HELEMENT holder(HELEMENT root, const char* css) {
   HELEMENT found = nullptr;
