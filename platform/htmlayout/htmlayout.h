@@ -439,28 +439,31 @@ inline constexpr double kHTMLayoutMaxNestedBoxes = 2'000'000;  // [7,756]
 // places each float of a block past those before it, in time that grows with the cube of their
 // number: 2,000 floats of 700 px took it 1.8 s, 1,000 take 0.25 s. [22]
 inline constexpr size_t kHTMLayoutMaxFloats = 1000;
-// These five (selector steps, declarations read, generated words, nested boxes, floats) also share one
-// budget of time: each is worth the processor time litehtml takes at its bound on the plain build
-// (with the shape it is slowest at), and a page may take no more than this many seconds of them in
-// all, while it may take any one of them up to its bound.
+// These five (selector steps, declarations read, generated words, nested boxes, floats) also
+// share one budget of time: each is worth the processor time litehtml takes at its bound on the
+// plain build (with the shape it is slowest at), and a page may take no more than this many
+// seconds of them in all, while it may take any one of them up to its bound.
 inline constexpr double kHTMLayoutSecondsAtSelectorWork = 0.25;
 inline constexpr double kHTMLayoutSecondsAtStyleWork = 0.2;
 inline constexpr double kHTMLayoutSecondsAtGeneratedWords = 0.1;
 inline constexpr double kHTMLayoutSecondsAtNestedBoxes = 0.35;
 inline constexpr double kHTMLayoutSecondsAtFloats = 0.25;  // and as the cube of their share
 inline constexpr double kHTMLayoutMaxStyleSeconds = 0.5;   // [0.039]
-// Layout lays out tables nested too deeply and tables too large as plain blocks, and leaves text
-// past its budget out. A table is whatever the style lays out as one: a table element, or any
-// element whose display is a table kind (table, inline-table, table-row, table-cell ...), which
-// makes the tables around it that it needs.
+// Layout lays out tables nested too deeply and tables too large as plain blocks, and so floats
+// and inline blocks (litehtml lays each out twice to find its width, with all it holds: 20 nested
+// floats each beside a word took it 1.4 s, 250 for ever), and leaves text past its budget out. A
+// table is whatever the style lays out as one: a table element, or any element whose display is a
+// table kind (table, inline-table, table-row, table-cell ...), which makes the tables around it
+// that it needs.
 inline constexpr int kHTMLayoutMaxTableNesting = 8;       // tables nested in one another, as tables
 inline constexpr size_t kHTMLayoutMaxTableCells = 65536;  // rows times columns of one table, as a table
 // What litehtml may lay out, counting each element and word of the document (and of the content
-// its style generates) once for itself and once for each element between it and the nearest part of
-// a table around it, and all that again each time a table around it lays it out (three times per
-// table): a table that would take more, nested in others around much content, is laid out as blocks.
-// Words are counted as litehtml splits a text: each blank (space, tab, line feed, carriage return,
-// form feed) and each CJK ideograph is one of its own, and so is each run of other characters.
+// its style generates) once for itself and once for each element between it and the nearest part
+// of a table around it, and all that again each time a table around it lays it out (three times
+// per table, twice for each float or inline block): a table, float or inline block that would take
+// more, nested in others around much content, is laid out as a block. Words are counted as
+// litehtml splits a text: each blank (space, tab, line feed, carriage return, form feed) and each
+// CJK ideograph is one of its own, and so is each run of other characters.
 inline constexpr size_t kHTMLayoutMaxTableWork = 500'000;
 // Characters of text laid out: the words litehtml makes of them are never more.
 inline constexpr size_t kHTMLayoutMaxLaidOutText = 65536;

@@ -166,6 +166,9 @@ enum : unsigned {
   kAsPart = 16,    // table-caption, table-column, table-column-group
   kAsOther = 32,   // any other display
   kInherits = 64,  // "inherit": what its parent is
+  // Floats and inline blocks: as wide as their content, which litehtml measures by laying it out
+  // once more (an element may be one besides any of the above).
+  kShrinks = 128,
 };
 constexpr unsigned kTableKinds = kAsTable | kAsGroup | kAsRow | kAsCell | kAsPart;
 
@@ -177,8 +180,11 @@ unsigned kind_of_display(const std::string& value) {
   if (v == "table-cell") return kAsCell;
   if (v == "table-caption" || v == "table-column" || v == "table-column-group") return kAsPart;
   if (v == "inherit") return kInherits;
+  if (v == "inline-block") return kAsOther | kShrinks;
   return kAsOther;
 }
+
+unsigned kind_of_float(const std::string& value) { return lower(value).rfind("none", 0) == 0 ? 0 : kShrinks; }
 
 // The display the master style sheet gives an element by its name.
 unsigned default_display(const Node* n) {
@@ -186,6 +192,10 @@ unsigned default_display(const Node* n) {
   if (n->tag == "thead" || n->tag == "tbody" || n->tag == "tfoot") return kAsGroup;
   if (n->tag == "tr") return kAsRow;
   if (n->tag == "td" || n->tag == "th") return kAsCell;
+  // The master style sheet's inline blocks.
+  static const char* const kInlineBlocks[] = {"img", "button", "input", "select", "textarea", "widget"};
+  for (const char* t : kInlineBlocks)
+    if (n->tag == t) return kAsOther | kShrinks;
   return kAsOther;
 }
 
@@ -215,10 +225,14 @@ size_t may_display(const View* view, const std::vector<DisplayRule>& rules, cons
   auto resolved = [&](unsigned kinds) { return (kinds & ~kInherits) | (kinds & kInherits ? parent : 0); };
   unsigned may = default_display(n);
   if (const std::u16string* inline_style = attribute(n, "style"))
-    for (const auto& [k, v] : parse_declarations(to_utf8(*inline_style)))
+    for (const auto& [k, v] : parse_declarations(to_utf8(*inline_style))) {
       if (k == "display") may |= resolved(kind_of_display(v));
+      if (k == "float") may |= kind_of_float(v);
+    }
   if (auto set = n->style_set.find("display"); set != n->style_set.end())
     may |= resolved(kind_of_display(to_utf8(set->second)));
+  if (auto set = n->style_set.find("float"); set != n->style_set.end())
+    may |= kind_of_float(to_utf8(set->second));
   size_t size = depth, attribute_words = 0;
   for (const auto& [name, value] : n->attrs) attribute_words = std::max(attribute_words, layout_words(value));
   for (const DisplayRule& r : rules) {
@@ -264,6 +278,7 @@ struct TablePlace {
   int tables = 0;
   bool flat = false;
   unsigned parent = kAsOther;
+  int shrinks = 0;  // floats and inline blocks laid out as such around it
 };
 
 bool is_cell(const Node* n) { return !n->is_text && (n->tag == "td" || n->tag == "th"); }
@@ -369,6 +384,7 @@ void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
     // three times for it: twice to measure its columns, once more to place them.
     size_t laid_out = size * 2;
     for (int i = 0; i < place.tables; ++i) laid_out *= 3;
+    for (int i = 0; i < place.shrinks && laid_out <= kHTMLayoutMaxTableWork; ++i) laid_out *= 2;
     place.flat = place.tables >= kHTMLayoutMaxTableNesting ||
                  table_cells(n, c.displays) > kHTMLayoutMaxTableCells ||
                  c.table_work + laid_out > kHTMLayoutMaxTableWork;
@@ -377,10 +393,23 @@ void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
       c.table_work += laid_out;
     }
   }
+  // A float or inline block is laid out twice, and all it holds with it: past the work litehtml may
+  // do, it is laid out as a block.
+  bool unshrunk = false;
+  if (may & kShrinks) {
+    size_t laid_out = size * 2;
+    for (int i = 0; i < place.tables && laid_out <= kHTMLayoutMaxTableWork; ++i) laid_out *= 3;
+    for (int i = 0; i < place.shrinks && laid_out <= kHTMLayoutMaxTableWork; ++i) laid_out *= 2;
+    unshrunk = c.table_work + laid_out > kHTMLayoutMaxTableWork;
+    if (!unshrunk) {
+      ++place.shrinks;
+      c.table_work += laid_out;
+    }
+  }
   if (n->tag == "table") place.in_table = true;
   // Inside a table laid out as blocks, so is every table kind, whatever makes it one.
   const bool as_block = place.flat && (may & kTableKinds);
-  place.parent = as_block ? kAsOther : may;
+  place.parent = (as_block ? kAsOther : may) & ~kShrinks;
   if (place.flat && is_table_part(n->tag)) tag = "hl-flat-" + n->tag;
   out += '<' + tag + ' ' + kIdAttribute + "=\"" + std::to_string(c.numbered.size()) + '"';
   c.numbered.push_back(n);
@@ -399,7 +428,7 @@ void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
   // hit tests alike.
   const Node* holder = n->parent;
   bool scrolled = holder && (holder->scroll.x != 0 || holder->scroll.y != 0);
-  const bool restyled = !n->style_set.empty() || paints_itself || scrolled || as_block;
+  const bool restyled = !n->style_set.empty() || paints_itself || scrolled || as_block || unshrunk;
   const bool cell = is_cell(n);
   for (const auto& [name, value] : n->attrs) {
     // A style of the copy's own is written once, below, with the inline style.
@@ -431,6 +460,9 @@ void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
                          "px;top:" + std::to_string(-holder->scroll.y) + "px;");
     // After whatever the page says, and above its style sheets' important declarations.
     if (as_block) style += u"display:block !important;";
+    if (unshrunk)
+      style += (may & kTableKinds) && !as_block ? u"float:none !important;"
+                                                : u"float:none !important;display:block !important;";
     out += " style=\"";
     escape_html(out, style, true);
     out += '"';
@@ -530,6 +562,7 @@ void HTMLayoutRenderer::rebuild(HLVIEW v) {
     bool generates = false;
     for (const auto& [name, value] : rule.declarations) {
       if (name == "display") kinds |= kind_of_display(value);
+      if (name == "float") kinds |= kind_of_float(value);
       generates = generates || name == "content";
     }
     // A selector our matcher cannot read may select any element.

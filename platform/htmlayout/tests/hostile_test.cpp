@@ -802,6 +802,13 @@ TEST(HostileStyle, ShapesThatHeldTheThreadAreLaidOutOrRefusedInTime) {
        tables + repeat("<span>", 200) + repeat("a ", 1200), 0, "", nullptr},
       {"content generated over 900 elements in 8 nested tables", "i::before { content: \"a a a a a a a\" }",
        tables + repeat("<i>y</i>", 900), 0, "", nullptr},
+      // litehtml lays out a float or an inline block twice to find its width, and all it holds with it.
+      {"250 floats nested in one another, each beside a word", "i { float: left }", repeat("<i>a ", 250), 0,
+       "", nullptr},
+      {"250 inline blocks nested in one another, each beside a word", "i { display: inline-block }",
+       repeat("<i>a ", 250), 0, "", nullptr},
+      {"250 floats by their style attribute, as a fragment", "", "", 0,
+       repeat("<i style='float:right'>a ", 250), nullptr},
       {"4,000 Roman numerals from 2,147,480,000",
        "ol { list-style-type: lower-roman; list-style-position: inside }",
        "<ol start=2147480000>" + repeat("<li>x", 4000) + "</ol>", 0, "", nullptr},
