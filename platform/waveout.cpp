@@ -20,7 +20,8 @@ AudioSinkFactory SinkFactoryFor(const std::string& name, const WaveFormat& forma
   for (const auto& [prefix, paced] : {std::pair{kFilePrefix, false}, std::pair{kPacedFilePrefix, true}}) {
     if (!name.starts_with(prefix) || name.size() == prefix.size()) continue;
     std::filesystem::path path = name.substr(prefix.size());
-    return [format, path, paced] { return MakeFileSink(path, format, paced); };
+    // A copy: clang before 16 cannot capture a structured binding.
+    return [format, path, paced = paced] { return MakeFileSink(path, format, paced); };
   }
   throw AudioError(
       AudioErrc::BadBackend,

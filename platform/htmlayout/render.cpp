@@ -837,7 +837,8 @@ void HTMLayoutRenderer::draw_fields(HLVIEW v, litehtml::uint_ptr gfx, const HL_R
     const Geometry* g = geometry(const_cast<litehtml::element*>(el));
     if (!g || !g->shown) continue;
     // The colour the page gives the field (the document drew its text in no colour).
-    auto colour = [&]() {
+    // It takes a copy of he: clang before 16 cannot capture a structured binding.
+    auto colour = [&, he = he]() {
       for (const Node* p = he; p; p = p->parent) {
         const std::string c = computed_style(view, p, "color");
         if (!c.empty() && c != "inherit") return litehtml::web_color::from_string(c.c_str(), &container_);

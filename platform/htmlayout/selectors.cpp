@@ -369,7 +369,9 @@ std::vector<std::pair<std::string, std::string>> parse_declarations(const std::s
     if (e == std::string::npos) e = block.size();
     std::string decl = block.substr(i, e - i);
     size_t colon = decl.find(':');
-    if (colon != std::string::npos) {
+    // A declaration holding a brace is dropped: written into the copy litehtml reads, its braces
+    // would end the rule there and open rules of their own, which the bounds never counted.
+    if (colon != std::string::npos && decl.find_first_of("{}") == std::string::npos) {
       std::string name = lower(trim(decl.substr(0, colon)));
       std::string value = trim(decl.substr(colon + 1));
       if (!name.empty()) out.emplace_back(name, value);

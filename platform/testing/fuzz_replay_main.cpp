@@ -1,35 +1,84 @@
 // Runs a fuzz target over files and folders of inputs without libFuzzer, so
 // that the committed corpus of past crashers is replayed by every build (any
-// compiler, with or without sanitizers). A crash fails the test.
+// compiler, with or without sanitizers). A crash fails the test. The target's
+// LLVMFuzzerInitialize, when it has one, runs first, as libFuzzer runs it.
+// Each input's processor time and the process's peak memory after it are
+// printed.
+//
+// A target whose promise is also a bound on each input's cost is replayed
+// with --cpu-seconds and --memory-mb: an input that takes more processor time
+// than the bound (scaled once by kSanitizerSlowdown; the quickest of up to
+// three runs, as a busy host stretches processor time too), or after which the
+// process's peak resident memory stands more than the bound above where it
+// stood before the first input, fails. The memory is not checked in a
+// sanitised build, whose quarantine keeps what the inputs freed.
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "platform/testing/timing.h"
 #include "platform/usage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
+
+namespace {
+
+// The process's peak resident memory so far, in MiB.
+double PeakMiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) / 1024;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (plat::AsksForHelp(argc, argv)) {
     const std::string name = std::filesystem::path(argv[0]).filename().string();
-    return plat::PrintHelp(("usage: " + name +
-                            " FILE-OR-FOLDER...\n"
-                            "  Runs the fuzz target over every input given (the files of a folder); a crash "
-                            "fails.\n")
-                               .c_str());
+    return plat::PrintHelp(
+        ("usage: " + name +
+         " [--cpu-seconds=S] [--memory-mb=M] FILE-OR-FOLDER...\n"
+         "  Runs the fuzz target over every input given (the files of a folder); a crash "
+         "fails.\n"
+         "  --cpu-seconds=S  an input taking more than S seconds of processor time fails\n"
+         "                   (S times the sanitizer factor in a sanitised build)\n"
+         "  --memory-mb=M    an input raising the peak resident memory by more than M MiB\n"
+         "                   fails (not checked in a sanitised build)\n")
+            .c_str());
   }
   namespace fs = std::filesystem;
-  size_t runs = 0;
+  double cpu_bound = 0, memory_bound = 0;
+  std::vector<std::string> inputs;
   for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--cpu-seconds=", 14) == 0) {
+      cpu_bound = std::atof(argv[i] + 14) * plat::test::kSanitizerSlowdown;
+    } else if (std::strncmp(argv[i], "--memory-mb=", 12) == 0) {
+      memory_bound = plat::test::kSanitizerSlowdown == 1.0 ? std::atof(argv[i] + 12) : 0;
+    } else {
+      inputs.push_back(argv[i]);
+    }
+  }
+  if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
+  const double memory_before = PeakMiB();
+  size_t runs = 0;
+  int over = 0;
+  for (const std::string& input : inputs) {
     std::vector<fs::path> files;
-    if (fs::is_directory(argv[i])) {
-      for (const auto& e : fs::directory_iterator(argv[i]))
+    if (fs::is_directory(input)) {
+      for (const auto& e : fs::directory_iterator(input))
         if (e.is_regular_file()) files.push_back(e.path());
     } else {
-      files.push_back(argv[i]);
+      files.push_back(input);
     }
     for (const fs::path& f : files) {
       std::ifstream in(f, std::ios::binary);
@@ -38,10 +87,33 @@ int main(int argc, char** argv) {
         return 1;
       }
       std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+      const auto run = [&] {
+        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+      };
       ++runs;
+      // Measured again only when it is near the bound: a busy host does not make it take
+      // several times as long.
+      double seconds = plat::test::ThreadCpuSeconds(run);
+      for (int attempt = 1; attempt < 3 && seconds > cpu_bound && seconds < 3 * cpu_bound; ++attempt)
+        seconds = std::min(seconds, plat::test::ThreadCpuSeconds(run));
+      const double grown = PeakMiB() - memory_before;
+      std::printf("replay: %s: %.3f s of processor time, peak memory %.0f MiB above the start\n", f.c_str(),
+                  seconds, grown);
+      if (cpu_bound > 0 && seconds > cpu_bound) {
+        std::fprintf(stderr, "replay: %s took %.2f s of processor time, over %.2f s\n", f.c_str(), seconds,
+                     cpu_bound);
+        ++over;
+      }
+      // The peak only grows: the first input past the bound is the one named.
+      if (memory_bound > 0 && grown > memory_bound) {
+        std::fprintf(stderr,
+                     "replay: after %s the peak resident memory stood %.0f MiB above the start, over %.0f\n",
+                     f.c_str(), grown, memory_bound);
+        memory_bound = 0;
+        ++over;
+      }
     }
   }
   std::printf("replayed %zu inputs\n", runs);
-  return runs > 0 ? 0 : 1;
+  return runs > 0 && over == 0 ? 0 : 1;
 }

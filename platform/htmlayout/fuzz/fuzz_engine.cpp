@@ -1,0 +1,154 @@
+// libFuzzer target: the HTML engine over arbitrary bytes, as the control center's windows use it.
+// Bytes that begin as a page does ("<html" or "<!", after blanks, in any case) are loaded as a
+// page into a view; any others are put as a fragment into an element of a small page (before its
+// content, after it or in its place): rows ("<tr" first) into a table's body, as the control center
+// fills its lists, anything else into a div. The document is laid out and painted with Qt into an
+// offscreen picture of a window's size, the pointer moves onto one of its elements (hover) and
+// clicks it, the events that posts are run, and the document, its states changed, is painted again.
+// Which element, and where a fragment goes, follow from the input's length, so that every input
+// is a plain HTML file and any page or fragment can be a seed.
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+#include <cctype>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/htmlayout/qt/qt_container.h"
+
+namespace {
+
+// The size of the control center's main window.
+constexpr int kWidth = 712;
+constexpr int kHeight = 485;
+
+// The page a fragment goes into: a styled holder between other content, inside a table cell, and
+// a list of rows.
+constexpr std::string_view kHostPage =
+    "<html><head><style>#holder { padding: 4px } #holder:hover { color: red } p { margin: 2px }"
+    " tr:hover { background: #ddf }</style></head><body><p>before</p><table><tr><td><div id=holder>"
+    "<p>held</p></div></td></tr></table><table><tbody id=rows><tr><th>header</th></tr></tbody></table>"
+    "<p>after</p></body></html>";
+
+// A window's view with the Qt layout and painting, pictures answered with one small image.
+struct Window {
+  Window() : renderer(container) {
+    container.set_size(kWidth, kHeight);
+    container.set_image_source([](const std::string& url) {
+      QImage picture(url.empty() ? 0 : 8, 8, QImage::Format_ARGB32);
+      picture.fill(Qt::darkGreen);
+      return picture;
+    });
+    view = HTMLayoutCreateView();
+    HTMLayoutSetLayout(view, &renderer);
+  }
+  ~Window() { HTMLayoutDestroyView(view); }
+
+  HELEMENT root() {
+    HELEMENT r = nullptr;
+    HTMLayoutGetRootElement(view, &r);
+    return r;
+  }
+  // The elements of the document in document order.
+  std::vector<HELEMENT> elements() {
+    std::vector<HELEMENT> out;
+    HTMLayoutSelectElements(
+        root(), "*",
+        [](HELEMENT he, void* p) {
+          static_cast<std::vector<HELEMENT>*>(p)->push_back(he);
+          return 0;
+        },
+        &out);
+    return out;
+  }
+  void paint() {
+    renderer.layout(view);
+    QImage surface(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    surface.fill(Qt::white);
+    QPainter painter(&surface);
+    renderer.draw(view, reinterpret_cast<litehtml::uint_ptr>(&painter), HL_RECT{0, 0, kWidth, kHeight});
+  }
+  // Paints, moves the pointer onto the middle of the `pick`-th element (modulo their number),
+  // clicks it, runs what that posted and paints again.
+  void use(size_t pick) {
+    paint();
+    const std::vector<HELEMENT> all = elements();
+    HL_POINT at{kWidth / 2, kHeight / 2};
+    HL_RECT box{};
+    if (!all.empty() &&
+        HTMLayoutGetElementLocation(all[pick % all.size()], &box, ROOT_RELATIVE | BORDER_BOX) == HLDOM_OK)
+      at = HL_POINT{box.left + (box.right - box.left) / 2, box.top + (box.bottom - box.top) / 2};
+    HTMLayoutMouseInput(view, MOUSE_MOVE, at, 0, 0);
+    HTMLayoutMouseInput(view, MOUSE_DOWN, at, MAIN_MOUSE_BUTTON, 0);
+    HTMLayoutMouseInput(view, MOUSE_UP, at, MAIN_MOUSE_BUTTON, 0);
+    HTMLayoutDoPostedEvents(view);
+    paint();
+  }
+
+  HTMLayoutQtContainer container;
+  HTMLayoutRenderer renderer;
+  HLVIEW view = nullptr;
+};
+
+// Up to `count` bytes from the first that is no blank, in lower case.
+std::string head(std::string_view bytes, size_t count) {
+  const size_t start = bytes.find_first_not_of(" \t\r\n\f");
+  std::string out(start == std::string_view::npos ? std::string_view() : bytes.substr(start, count));
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool is_page(std::string_view bytes) { return head(bytes, 2) == "<!" || head(bytes, 5) == "<html"; }
+bool is_row(std::string_view bytes) { return head(bytes, 3) == "<tr"; }
+
+HELEMENT holder(HELEMENT root, const char* css) {
+  HELEMENT found = nullptr;
+  HTMLayoutSelectElements(
+      root, css,
+      [](HELEMENT he, void* p) {
+        *static_cast<HELEMENT*>(p) = he;
+        return 1;
+      },
+      &found);
+  return found;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Qt draws offscreen unless told otherwise; its fonts are loaded here, once, and not in the
+  // first input's time.
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  static int argc = 1;
+  static char name[] = "htmlayout_fuzz_engine";
+  static char* argv[] = {name, nullptr};
+  // The application lives as long as the process (Qt's own statics go after it at exit).
+  static QGuiApplication* const app = new QGuiApplication(argc, argv);
+  (void)app;
+  Window warm;
+  const std::string page = "<html><body><p>warm <b>up</b></p></body></html>";
+  HTMLayoutLoadHtml(warm.view, reinterpret_cast<const uint8_t*>(page.data()), page.size());
+  warm.use(0);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  Window window;
+  if (is_page(bytes)) {
+    HTMLayoutLoadHtml(window.view, data, size);
+  } else {
+    HTMLayoutLoadHtml(window.view, reinterpret_cast<const uint8_t*>(kHostPage.data()), kHostPage.size());
+    static const unsigned kPlaces[] = {SIH_REPLACE_CONTENT, SIH_INSERT_AT_START, SIH_APPEND_AFTER_LAST};
+    HTMLayoutSetElementHtml(holder(window.root(), is_row(bytes) ? "#rows" : "#holder"), data, size,
+                            kPlaces[size % 3]);
+  }
+  window.use(size / 3);
+  return 0;
+}
