@@ -32,9 +32,12 @@ bool CKalemoHomeDlg::OnInitDialog(const CCmdLine* commandLine) {
 
   if (!MakeWindow()) return false;
   CheckSettingsFirst();
-  // The dictionaries, then the speaking thread that applies them.
-  words_.Build();
+  // The speaking thread and its voice, then the dictionaries of the voice's
+  // language. The builder is handed to the language manager only after the
+  // voice is selected: each selection at the start (the thread's start voice,
+  // then the language's default voice) would otherwise build them again.
   reading_.Start();
+  words_.Build();
   // The splash is shown unless switched off.
   const XmlConfigElement home = deps_.config->GetRoot().GetElement(u"home", true);
   if (IntOr(home, u"splash", 1) == 1 && !rec.nosplash)

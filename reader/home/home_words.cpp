@@ -22,7 +22,7 @@ struct WordEdit {
 };
 
 CHomeWords::CHomeWords(const HomeDependencies& deps, CHomeFaces& faces)
-    : deps_(deps), faces_(faces), builder_(deps.languages, &set_, &abbreviations_, &wordList_) {}
+    : deps_(deps), faces_(faces), builder_(deps.languages, &set_, &abbreviations_, nullptr) {}
 
 CHomeWords::~CHomeWords() {
   if (deps_.languages) deps_.languages->SetBuilder(nullptr);

@@ -25,15 +25,15 @@ class CHomeWords {
   CHomeWords(const CHomeWords&) = delete;
   CHomeWords& operator=(const CHomeWords&) = delete;
 
-  // The start: the language manager rebuilds through this builder when the
-  // language changes, and the dictionaries are built for the first time.
+  // The start, once the voice is selected: the language manager rebuilds
+  // through this builder from then on when the language changes, and the
+  // dictionaries of the voice's language are built for the first time.
   void Build();
 
   // What the speaking thread and the sentence cutter read.
   CDictionarySet& Set() { return set_; }
   std::vector<std::u16string>& Abbreviations() { return abbreviations_; }
   CDictionaryBuilder& Builder() { return builder_; }
-  const std::vector<DictRule>& WordList() const { return wordList_; }
 
   // The word commands; `speech` lets the dialogs play a replacement before
   // it is kept.
@@ -52,6 +52,5 @@ class CHomeWords {
   CHomeFaces& faces_;
   CDictionarySet set_;
   std::vector<std::u16string> abbreviations_;
-  std::vector<DictRule> wordList_;
   CDictionaryBuilder builder_;
 };

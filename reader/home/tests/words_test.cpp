@@ -3,7 +3,9 @@
 #include <filesystem>
 
 #include "home_fixture.h"
+#include "reader/speech/dictionaries/dictionary.h"
 #include "reader/speech/dictionaries/dictionary_files.h"
+#include "reader/speech/voices/language_table.h"
 
 namespace {
 
@@ -13,6 +15,7 @@ class WordsTest : public HomeWithLanguagesTest {
   // dictionary), then gives the dictionary a word list with `pairs`.
   void WithWord(const std::u16string& word, const std::vector<DictRule>& pairs = {}, bool withList = true) {
     Start();
+    word_ = word;
     languages_.DictionaryDocument().Create(u"LectavoDictionary");
     if (withList) {
       words_ = languages_.DictionaryDocument().GetRoot().GetElement(u"words", true);
@@ -28,12 +31,12 @@ class WordsTest : public HomeWithLanguagesTest {
     LoadWordList(list, words_);
     return list;
   }
+  // The dictionaries the reader speaks with read the word as `to`.
   bool Built(const std::u16string& to) {
-    for (const DictRule& r : Dlg().Words().WordList())
-      if (r.to == to) return true;
-    return false;
+    return ApplyDictionary(Dlg().Words().Set(), word_)->final.text.find(to) != std::u16string::npos;
   }
   XmlConfigElement words_;
+  std::u16string word_;
 };
 
 }  // namespace
@@ -96,4 +99,20 @@ TEST_F(WordsTest, TheDictionaryItemOpensTheEditorAndOkKeepsItsFile) {
     EXPECT_EQ(dialogs_.calls, std::vector<std::string>{"dictionary editor"});
     EXPECT_EQ(std::filesystem::exists(file), result == 1);
   }
+}
+
+// The start builds the dictionaries once the voice is selected: the word list
+// of the voice's language is the one the first sentence is read with.
+TEST_F(WordsTest, TheStartReadsWithTheWordListOfTheSelectedVoicesLanguage) {
+  for (int i = 0; i < kLanguageCount; ++i) {
+    const std::string path = languages_.DictionaryPath(LanguageCode(i));
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("<dictionary><words><word from=\"kot\" to=\"kocur\"/></words></dictionary>\n", f);
+    std::fclose(f);
+  }
+  Start();
+  ASSERT_NE(languages_.GetLanguageCode(), nullptr) << "the voice selection gave a language";
+  EXPECT_EQ(ApplyDictionary(Dlg().Words().Set(), u"kot")->final.text, u"kocur");
 }

@@ -43,7 +43,7 @@ bool CDictionaryBuilder::Build(int mode, XmlConfig* document) {
   XmlConfigElement root = document->GetRoot();
   if (!root.IsValid() || (!set_ && !words_)) return false;
 
-  if (abbreviations_ && words_) BuildWords(root);
+  if (abbreviations_ && (set_ || words_)) BuildWords(root);
   if (!set_) return true;
 
   std::vector<DictRule> rules;
@@ -78,7 +78,7 @@ bool CDictionaryBuilder::Build(int mode, XmlConfig* document) {
 void CDictionaryBuilder::BuildWords(XmlConfigElement& root) {
   // The lists of the last build are let go before the new ones are made.
   *abbreviations_ = std::vector<std::u16string>();
-  *words_ = std::vector<DictRule>();
+  if (words_) *words_ = std::vector<DictRule>();
   XmlConfigElement words = root.GetElement(u"words", false);
   const int count = words.GetChildCount();
   if (count == 0) {
@@ -103,11 +103,15 @@ void CDictionaryBuilder::BuildWords(XmlConfigElement& root) {
   std::stable_sort(order.begin(), order.end(), [&list](int a, int b) {
     return list[size_t(a)].from.size() < list[size_t(b)].from.size();
   });
-  words_->reserve(list.size());
-  for (int i : order) words_->push_back(std::move(list[size_t(i)]));
+  // Without a caller's list the sorted one lives only while the automaton is
+  // compiled from it.
+  std::vector<DictRule> sorted;
+  std::vector<DictRule>& target = words_ ? *words_ : sorted;
+  target.reserve(list.size());
+  for (int i : order) target.push_back(std::move(list[size_t(i)]));
   list = std::vector<DictRule>();
   // The automaton is compiled from the word list itself, not from a copy.
-  if (set_) set_->RebuildReplacements(*words_);
+  if (set_) set_->RebuildReplacements(target);
 }
 
 void CDictionaryBuilder::CollectReadingRules(XmlConfigElement& root, int mode, std::vector<DictRule>& rules) {

@@ -21,7 +21,9 @@ class CDictionaryBuilder {
   // `manager` stands for the application: its dictionary document is used
   // when Build gets none, its "mode" decides mode -1, and its current
   // language names the reading-rule file. Any of the three outputs may be
-  // null; the words and abbreviations are filled only when both are given.
+  // null; the words are read when the abbreviations are given, and kept in
+  // `words` (sorted as the automaton takes them) only when it is given too:
+  // without it the list goes once the automaton is built.
   CDictionaryBuilder(CLanguageManager* manager, CDictionarySet* set,
                      std::vector<std::u16string>* abbreviations, std::vector<DictRule>* words);
 
