@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -978,6 +979,26 @@ TEST(HostileLayout, ExtremeLengthsSaturateTheLocations) {
     ASSERT_TRUE(run.Returned()) << run.Describe();
     EXPECT_EQ(run.output, std::string(16, '.')) << "each location in order and within the bounds";
   }
+}
+
+// The control center's own pages are taken whole: none is refused and no selector of theirs is
+// dropped, so the bounds above never cost a person a page the center shows.
+TEST(ShippedPages, AreTakenWithEverySelector) {
+  size_t pages = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(CENTER_PAGES_DIR)) {
+    if (entry.path().extension() != ".html") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    ++pages;
+    const std::string html = plat::test::ReadFileBytes(entry.path());
+    ASSERT_FALSE(html.empty());
+    plat::test::LogCapture log;
+    Laid laid;
+    EXPECT_TRUE(laid.load(html));
+    laid.show();
+    EXPECT_NE(laid.first("body"), nullptr);
+    EXPECT_TRUE(log.Lines("htmlayout: ").empty()) << log.Text();
+  }
+  EXPECT_GT(pages, 0u) << "no page in " << CENTER_PAGES_DIR;
 }
 
 }  // namespace
