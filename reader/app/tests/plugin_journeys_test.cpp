@@ -138,7 +138,7 @@ class PluginJourneys : public ReaderJourney {
     const auto end = std::chrono::steady_clock::now() + plat::test::kEventDeadline;
     while (!found && std::chrono::steady_clock::now() < end) {
       found = UseMenuBar(isPlugin, "the submenu " + plugin, "mainWindow", &menu);
-      if (!found) std::this_thread::sleep_for(500ms);
+      if (!found) std::this_thread::sleep_for(500ms);  // the poll of a bounded wait
     }
     if (!found) return found;
     std::optional<QJsonObject> sub;

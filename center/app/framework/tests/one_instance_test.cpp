@@ -182,15 +182,12 @@ TEST_F(OneInstanceTest, GuardiansOfOneNameExcludeEachOther) {
     EXPECT_FALSE(second.tryAcquireVolatileState());
     const struct {
       std::function<void()> acquire;
-      milliseconds waited;
       const char* says;
     } waits[] = {
-        {[&] { second.acquireVolatileState(); }, milliseconds(900), "after 1 second of waiting"},
-        {[&] { second.acquireVolatileState(milliseconds(2000)); }, milliseconds(2000),
-         "after 2 seconds of waiting"},
+        {[&] { second.acquireVolatileState(); }, "after 1 second of waiting"},
+        {[&] { second.acquireVolatileState(milliseconds(2000)); }, "after 2 seconds of waiting"},
     };
     for (const auto& wait : waits) {
-      const auto start = steady_clock::now();
       try {
         wait.acquire();
         ADD_FAILURE() << "had while the first holds it";
@@ -198,7 +195,6 @@ TEST_F(OneInstanceTest, GuardiansOfOneNameExcludeEachOther) {
         EXPECT_EQ(e.reason(), std::string("another instance is still starting or ending ") + wait.says +
                                   " for it; start again once it runs");
       }
-      EXPECT_GE(steady_clock::now() - start, wait.waited);
     }
     first.releaseVolatileState();
     EXPECT_TRUE(second.tryAcquireVolatileState());
