@@ -2,8 +2,9 @@
 // that the committed corpus of past crashers is replayed by every build (any
 // compiler, with or without sanitizers). A crash fails the test. The target's
 // LLVMFuzzerInitialize, when it has one, runs first, as libFuzzer runs it.
-// Each input's processor time and the process's peak memory after it are
-// printed.
+// Each input's processor time (the whole process's: a target may hand work to
+// threads of its own, as Qt does when it scales and paints pictures) and the
+// process's peak memory after it are printed.
 //
 // A target whose promise is also a bound on each input's cost is replayed
 // with --cpu-seconds and --memory-mb: an input that takes more processor time
@@ -93,9 +94,9 @@ int main(int argc, char** argv) {
       ++runs;
       // Measured again only when it is near the bound: a busy host does not make it take
       // several times as long.
-      double seconds = plat::test::ThreadCpuSeconds(run);
+      double seconds = plat::test::ProcessCpuSeconds(run);
       for (int attempt = 1; attempt < 3 && seconds > cpu_bound && seconds < 3 * cpu_bound; ++attempt)
-        seconds = std::min(seconds, plat::test::ThreadCpuSeconds(run));
+        seconds = std::min(seconds, plat::test::ProcessCpuSeconds(run));
       const double grown = PeakMiB() - memory_before;
       std::printf("replay: %s: %.3f s of processor time, peak memory %.0f MiB above the start\n", f.c_str(),
                   seconds, grown);

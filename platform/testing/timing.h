@@ -1,6 +1,7 @@
 // Time in tests. A test asserts events, counts and order; where a time is
 // the promise itself (a stop that ends within a second, work that grows in
-// proportion to its size), it is measured on the thread's processor time or
+// proportion to its size), it is measured on processor time (the thread's, or
+// the process's where the work runs on threads of its own) or
 // against a reference measured in the same run, never on the wall clock,
 // which the suite's own load (several tests per core, every core busy)
 // stretches without bound. A wait for an event waits up to kEventDeadline,
@@ -56,6 +57,20 @@ double ThreadCpuSeconds(Work&& work) {
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
   work();
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+  return double(b.tv_sec - a.tv_sec) + double(b.tv_nsec - a.tv_nsec) * 1e-9;
+}
+
+// The processor time the whole process spends while `work` runs, in seconds:
+// every thread's, as work that hands parts to threads of its own (Qt scales
+// and paints pictures on its thread pool) costs what all of them spend. Other
+// threads of the process running meanwhile count too, so use it where the
+// work is the only thing the process does.
+template <typename Work>
+double ProcessCpuSeconds(Work&& work) {
+  timespec a{}, b{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &a);
+  work();
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
   return double(b.tv_sec - a.tv_sec) + double(b.tv_nsec - a.tv_nsec) * 1e-9;
 }
 
