@@ -3,8 +3,10 @@
 // page into a view; any others are put as a fragment into an element of a small page (before its
 // content, after it or in its place): rows ("<tr" first) into a table's body, as the control center
 // fills its lists, anything else into a div. The document is laid out and painted with Qt into an
-// offscreen picture of a window's size, the pointer moves onto one of its elements (hover) and
-// clicks it, the events that posts are run, and the document, its states changed, is painted again.
+// offscreen picture of the control center's main window's size, the pointer moves onto one of its
+// elements (hover) and clicks it, the events that posts are run, and the document, its states
+// changed, is painted again. Every picture the page names is answered as the center's windows
+// answer it: PNG bytes of the size of the center's own pictures, decoded by Qt.
 // Which element, and where a fragment goes, follow from the input's length, so that every input
 // is a plain HTML file and any page or fragment can be a seed.
 #include <stddef.h>
@@ -12,7 +14,10 @@
 #include <stdlib.h>
 
 #include <cctype>
+#include <cstdio>
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -24,9 +29,53 @@
 
 namespace {
 
-// The size of the control center's main window.
-constexpr int kWidth = 712;
-constexpr int kHeight = 485;
+// The size of the control center's main window (kMainWindowWidth and kMainWindowHeight of its
+// form), which the build reads from the form's header: the engine's layer includes none of the
+// center's headers.
+constexpr int kWidth = LECTAVO_CENTER_WINDOW_WIDTH;
+constexpr int kHeight = LECTAVO_CENTER_WINDOW_HEIGHT;
+static_assert(kWidth > 0 && kHeight > 0);
+
+// The sizes of the control center's own pictures: its status signs and symbols, and its flags.
+struct PictureSize {
+  int width;
+  int height;
+};
+constexpr PictureSize kPictureSizes[] = {{32, 32}, {24, 16}};
+
+// A picture of each size, drawn once and encoded as PNG, as the center's resource libraries hold
+// its pictures.
+const std::vector<QByteArray>& PngPictures() {
+  static const std::vector<QByteArray> pictures = [] {
+    std::vector<QByteArray> out;
+    for (const PictureSize& size : kPictureSizes) {
+      QImage drawn(size.width, size.height, QImage::Format_ARGB32_Premultiplied);
+      drawn.fill(Qt::transparent);
+      QPainter painter(&drawn);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setPen(QPen(QColor(0x1d, 0x5a, 0x2b), 2));
+      painter.setBrush(QColor(0x2f, 0x6f, 0xc4));
+      painter.drawEllipse(QRectF(1, 1, size.width - 2, size.height - 2));
+      painter.end();
+      QByteArray png;
+      QBuffer buffer(&png);
+      buffer.open(QIODevice::WriteOnly);
+      drawn.save(&buffer, "PNG");
+      out.push_back(png);
+    }
+    return out;
+  }();
+  return pictures;
+}
+
+// The picture at an address: one of the PNG pictures (by the address's length, so that a page
+// reaches both sizes), decoded as the windows decode what their resource libraries answer. An
+// empty address names no picture and gets none, as in the windows.
+QImage Picture(const std::string& url) {
+  if (url.empty()) return {};
+  const std::vector<QByteArray>& pictures = PngPictures();
+  return QImage::fromData(pictures[url.size() % pictures.size()], "PNG");
+}
 
 // The page a fragment goes into: a styled holder between other content, inside a table cell, and
 // a list of rows.
@@ -36,15 +85,11 @@ constexpr std::string_view kHostPage =
     "<p>held</p></div></td></tr></table><table><tbody id=rows><tr><th>header</th></tr></tbody></table>"
     "<p>after</p></body></html>";
 
-// A window's view with the Qt layout and painting, pictures answered with one small image.
+// A window's view with the Qt layout and painting, every picture answered.
 struct Window {
   Window() : renderer(container) {
     container.set_size(kWidth, kHeight);
-    container.set_image_source([](const std::string& url) {
-      QImage picture(url.empty() ? 0 : 8, 8, QImage::Format_ARGB32);
-      picture.fill(Qt::darkGreen);
-      return picture;
-    });
+    container.set_image_source(Picture);
     view = HTMLayoutCreateView();
     HTMLayoutSetLayout(view, &renderer);
   }
@@ -131,8 +176,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The application lives as long as the process (Qt's own statics go after it at exit).
   static QGuiApplication* const app = new QGuiApplication(argc, argv);
   (void)app;
+  // Pages must get real pictures: a build of Qt that cannot decode PNG would fuzz with none.
+  for (const std::string url : {"a", "ab"}) {
+    if (Picture(url).isNull()) {
+      std::fprintf(stderr, "htmlayout_fuzz_engine: Qt decodes no PNG picture here\n");
+      std::abort();
+    }
+  }
   Window warm;
-  const std::string page = "<html><body><p>warm <b>up</b></p></body></html>";
+  const std::string page =
+      "<html><body><p style='background: url(b.png)'>warm <b>up</b><img src=a.png></p></body></html>";
   HTMLayoutLoadHtml(warm.view, reinterpret_cast<const uint8_t*>(page.data()), page.size());
   warm.use(0);
   return 0;
