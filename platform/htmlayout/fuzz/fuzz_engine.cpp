@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/htmlayout/fuzz/fuzz_watchdog.h"
 #include "platform/htmlayout/qt/qt_container.h"
 
 namespace {
@@ -166,7 +167,8 @@ HELEMENT holder(HELEMENT root, const char* css) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* fuzzer_argc, char*** fuzzer_argv) {
+  fuzz_watchdog::Start(*fuzzer_argc, *fuzzer_argv);
   // Qt draws offscreen unless told otherwise; its fonts are loaded here, once, and not in the
   // first input's time.
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -192,6 +194,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fuzz_watchdog::Unit unit(data, size);
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   Window window;
   if (is_page(bytes)) {

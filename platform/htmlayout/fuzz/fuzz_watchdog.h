@@ -1,0 +1,138 @@
+// A guard of a libFuzzer target against a hang in libFuzzer's own timeout handler. The handler
+// runs on SIGALRM in the thread that fuzzes, and it allocates (it names the input by its SHA-1 in
+// a std::string): a timeout that lands while that thread is inside ASan's allocator waits forever
+// for the allocator's lock the thread already holds, and in fork mode the whole run waits with it.
+//
+// The guard's thread, started from LLVMFuzzerInitialize with libFuzzer's arguments, blocks every
+// signal and, once started, takes no lock and allocates nothing. When an input is still running
+// kHungAfterTimeouts timeouts (and a little) after it began, libFuzzer's handler, which ends the
+// process after one, has hung: the guard writes the input into the artifact folder as
+// "timeout-hung-SECONDS-PID" with plain system calls, says so on stderr and ends the process with
+// libFuzzer's exit status for a timeout, so that the input is kept as a finding and a fork-mode
+// run goes on. Without a -timeout argument (the replay, libFuzzer's default) the guard stays off.
+#pragma once
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace fuzz_watchdog {
+
+// An input is taken for hung this many timeouts after it began, plus kHungSlackSeconds: libFuzzer
+// checks every half timeout and ends the process at the first check past it.
+inline constexpr int kHungAfterTimeouts = 2;
+inline constexpr int kHungSlackSeconds = 2;
+// libFuzzer's exit status for a timeout (its -timeout_exitcode) unless the arguments name another.
+inline constexpr int kTimeoutExitCode = 70;
+
+struct State {
+  std::atomic<const uint8_t*> data{nullptr};
+  std::atomic<size_t> size{0};
+  std::atomic<uint64_t> started_ns{0};  // 0 while no input runs
+  std::atomic<uint64_t> serial{0};      // counts the starts and ends of inputs
+  uint64_t hung_after_ns = 0;
+  int exit_code = kTimeoutExitCode;
+  char path[4096] = {};
+};
+
+inline State& state() {
+  static State s;
+  return s;
+}
+
+inline uint64_t MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
+}
+
+// Writes the bytes whole, or as much as the file takes; system calls only.
+inline void WriteAll(int fd, const void* bytes, size_t size) {
+  const char* at = static_cast<const char*>(bytes);
+  while (size > 0) {
+    const ssize_t written = write(fd, at, size);
+    if (written <= 0) return;
+    at += written;
+    size -= size_t(written);
+  }
+}
+
+inline void Watch() {
+  State& s = state();
+  for (;;) {
+    sleep(1);
+    const uint64_t serial = s.serial.load();
+    const uint64_t started = s.started_ns.load();
+    if (started == 0 || MonotonicNs() - started < s.hung_after_ns) continue;
+    const uint8_t* data = s.data.load();
+    const size_t size = s.size.load();
+    if (s.serial.load() != serial) continue;  // that input ended meanwhile
+    const int fd = open(s.path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      WriteAll(fd, data, size);
+      close(fd);
+    }
+    static const char kSaid[] = "fuzz watchdog: libFuzzer's timeout handler hung; the input is in ";
+    WriteAll(2, kSaid, sizeof kSaid - 1);
+    WriteAll(2, s.path, strlen(s.path));
+    WriteAll(2, "\n", 1);
+    _exit(s.exit_code);
+  }
+}
+
+// Reads -timeout=, -artifact_prefix= and -timeout_exitcode= from libFuzzer's arguments and starts
+// the guard's thread when a timeout is given. Call once, from LLVMFuzzerInitialize.
+inline void Start(int argc, char** argv) {
+  State& s = state();
+  long timeout = 0;
+  const char* prefix = "";
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (std::strncmp(arg, "-timeout=", 9) == 0) timeout = std::strtol(arg + 9, nullptr, 10);
+    if (std::strncmp(arg, "-artifact_prefix=", 17) == 0) prefix = arg + 17;
+    if (std::strncmp(arg, "-timeout_exitcode=", 18) == 0)
+      s.exit_code = int(std::strtol(arg + 18, nullptr, 10));
+  }
+  if (timeout <= 0) return;
+  s.hung_after_ns = uint64_t(timeout * kHungAfterTimeouts + kHungSlackSeconds) * 1000000000u;
+  std::snprintf(s.path, sizeof s.path, "%stimeout-hung-%lld-%d", prefix, (long long)time(nullptr),
+                int(getpid()));
+  // The thread is made with every signal blocked and keeps them so: libFuzzer's alarm must reach
+  // the thread that fuzzes.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  std::thread(Watch).detach();
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Marks one input as running for as long as it lives.
+class Unit {
+ public:
+  Unit(const uint8_t* data, size_t size) {
+    State& s = state();
+    s.data.store(data);
+    s.size.store(size);
+    s.started_ns.store(MonotonicNs());
+    s.serial.fetch_add(1);
+  }
+  ~Unit() {
+    State& s = state();
+    s.started_ns.store(0);
+    s.serial.fetch_add(1);
+  }
+  Unit(const Unit&) = delete;
+  Unit& operator=(const Unit&) = delete;
+};
+
+}  // namespace fuzz_watchdog
