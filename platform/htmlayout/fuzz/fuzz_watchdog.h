@@ -29,7 +29,8 @@
 namespace fuzz_watchdog {
 
 // An input is taken for hung this many timeouts after it began, plus kHungSlackSeconds: libFuzzer
-// checks every half timeout and ends the process at the first check past it.
+// checks every half timeout and a second, and ends the process at the first check past the
+// timeout, so by one and a half timeouts and a second when its handler works.
 inline constexpr int kHungAfterTimeouts = 2;
 inline constexpr int kHungSlackSeconds = 2;
 // libFuzzer's exit status for a timeout (its -timeout_exitcode) unless the arguments name another.
