@@ -184,7 +184,9 @@ unsigned kind_of_display(const std::string& value) {
   return kAsOther;
 }
 
-unsigned kind_of_float(const std::string& value) { return lower(value).rfind("none", 0) == 0 ? 0 : kShrinks; }
+unsigned kind_of_float(const std::string& value) {
+  return lower(value).rfind("none", 0) == 0 ? 0u : unsigned(kShrinks);
+}
 
 // The display the master style sheet gives an element by its name.
 unsigned default_display(const Node* n) {

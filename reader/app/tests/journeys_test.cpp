@@ -382,9 +382,12 @@ TEST_P(Journeys, FirstStartOpensADocThroughTheOpenDialogAndReadsItWithTheHighlig
   for (const QJsonValue& v : readingMenu.value("items").toArray()) {
     const QJsonObject item = v.toObject();
     icons += item.value("icon").toBool() ? 1 : 0;
-    if (item.value("id").toInt() == kCmdFollowReading)
+    if (item.value("id").toInt() == kCmdFollowReading) {
       EXPECT_EQ(item.value("checked").toBool(), follows) << Text(item);
-    if (item.value("id").toInt() == kCmdReadStop) EXPECT_TRUE(item.value("icon").toBool()) << Text(item);
+    }
+    if (item.value("id").toInt() == kCmdReadStop) {
+      EXPECT_TRUE(item.value("icon").toBool()) << Text(item);
+    }
   }
   EXPECT_GE(icons, 3) << "the menu's commands show no icons";
   Keys({"Escape"});

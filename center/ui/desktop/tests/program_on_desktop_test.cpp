@@ -388,9 +388,10 @@ class HostileRoadOnDesktop : public CenterProgramOnDesktop,
 };
 
 TEST_P(HostileRoadOnDesktop, FailuresAreShownAndTheUserCanTryAgainOrCancel) {
-  if (language() == std::string("pl"))
+  if (language() == std::string("pl")) {
     ASSERT_EQ(registry_.SetString(plat::RegRoot::LocalMachine, kFamilyKeyPath, kLanguageValue, u"polish"),
               0u);
+  }
   // The reader's installer fails; its download breaks off half way the first time.
   service_.putFile("reader-setup", "#!/bin/sh\necho \"reader start $*\" >> '" + log() + "'\nexit 3\n#" +
                                        std::string(200000, 'r') + "\n");
@@ -510,9 +511,10 @@ class HostileLanguageOnDesktop : public CenterProgramOnDesktop,
 
 TEST_P(HostileLanguageOnDesktop, RomanianAndJapaneseAreKept) {
   const bool polish = language() == std::string("pl");
-  if (polish)
+  if (polish) {
     ASSERT_EQ(registry_.SetString(plat::RegRoot::LocalMachine, kFamilyKeyPath, kLanguageValue, u"polish"),
               0u);
+  }
   service_.setScenario("{\"updates\": [" + Json(UpdateReply("")) + "]}");
   plat::Process center = Launch({"--action=run-full"}, "center");
   const std::string first = polish ? "Centrum sterowania Kalemo" : "Kalemo Control Center";
@@ -562,9 +564,10 @@ TEST_P(HostileLanguageOnDesktop, RomanianAndJapaneseAreKept) {
   const auto restarted = MainWindowShown("Kalemo コントロール センター");
   EXPECT_TRUE(restarted) << Errors("again");
   // Its page is drawn (it opens on the voices panel).
-  if (restarted)
+  if (restarted) {
     EXPECT_TRUE(
         ScreenShows([&](const QImage& screen) { return PanelShown(screen, *restarted, kVoicesTab); }));
+  }
   Shot(std::string("hostile-language-2-restart-from-") + language(), "ja");
   EXPECT_EQ(RunToEnd({"--action=quit"}, "quit"), 0);
   EXPECT_EQ(Finish(again), 0) << Errors("again");
