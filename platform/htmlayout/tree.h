@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -205,6 +206,12 @@ struct MatchingShape {
   const Node* root = nullptr;
   double nested_boxes = 0;  // its elements (two each) and words, each times its depth
   size_t floats = 0;        // elements its style attributes make float
+  double boxes = 0;         // its elements and words, each once
+  // The steps litehtml walks over siblings: for each word and element, over the children without
+  // content at the start and at the end of each element around it (to find whether it stands
+  // first or last there), and for each list item, over the children before it (to number it).
+  double sibling_walks = 0;
+  std::set<std::string> z_indexes;  // the values its style attributes give "z-index"
 };
 // Adds the subtree of `root` (at `depth`), less the subtrees of `leaving`, to `shape`.
 void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
