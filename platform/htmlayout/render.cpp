@@ -155,6 +155,55 @@ std::string rules_css(const View* view) {
   return css;
 }
 
+// Where litehtml's work grows faster than the page, read from its source (html_tag.cpp,
+// document.cpp, element.cpp, el_li.cpp of the version installed), and what bounds each here.
+// Counted on the copy written below: "layout work" is kHTMLayoutMaxTableWork, spent as the copy is
+// written (past it, a table is written as blocks and a shrinking box as a block in the flow);
+// the others are counted when a page or fragment is taken (selectors.cpp, past them it is refused).
+//   Laid out again:
+//   - html_tag::render_table: each cell twice to measure its column (widths 1 and all), once more
+//     at its width; nested tables multiply: layout work, three times per table around
+//     (kHTMLayoutMaxTableNesting, kHTMLayoutMaxTableCells for its grid).
+//   - html_tag::render_box, second pass: floats, inline blocks (html_tag::place_element) and boxes
+//     positioned absolute or fixed, of auto width, are laid out again at the width they took, and
+//     all they hold with them; nested ones multiply: layout work, twice per such box around.
+//   - html_tag::render_positioned: a positioned box of a percentage size or of both offsets of an
+//     axis is laid out once more, after the whole document: layout work, a third time per box.
+//   - html_tag::fix_line_width: after each float, the last box of its block is placed again (its
+//     line with the inline blocks on it laid out again, or the block before and the line before
+//     it ended again, line_box::finish): layout work, added to the float's.
+//   - document::fix_table_children: a table, row group or row moves its children that are not of
+//     the kind it holds one by one into anonymous boxes, one level of them after the other: layout
+//     work, the square of its children over kWrapMovesPerWork.
+//   - document::fix_table_parent: a part of a table outside what holds it is looked for among its
+//     parent's children, which move for the anonymous parts made around it: layout work, its
+//     parent's children times kWrapPassesOfParent over kWrapMovesPerWork.
+//   Walks up the parents:
+//   - html_tag::get_line_left, get_line_right, get_line_left_right, add_float, find_next_line_top,
+//     get_floats_height, get_cleared_top: for each word, box and line, up to the block holding the
+//     floats, and there over its floats: kHTMLayoutMaxNestedBoxes for the walk, kHTMLayoutMaxFloats
+//     (as the cube of their share of the style budget) for the floats.
+//   - html_tag::update_floats (each block whose top margin collapses) and element::is_ancestor
+//     (from each float of the holder): kHTMLayoutMaxNestedBoxes and kHTMLayoutMaxFloats.
+//   - html_tag::add_positioned, render_positioned's offsets: each positioned box up to the one it
+//     is placed in: kHTMLayoutMaxNestedBoxes.
+//   - element::get_inline_shift_left and right, html_tag::get_inline_boxes (painting inline
+//     backgrounds), litehtml's positions summed over the parents: each word and box through every
+//     inline element around it: kHTMLayoutMaxNestedBoxes (and Geometry below, one walk a layout).
+//   Walks over siblings:
+//   - html_tag::is_first_child_inline and is_last_child_inline (from get_inline_shift_left and
+//     right): the children without content at each end of each inline element, for each word and
+//     box inside it: kHTMLayoutMaxSiblingWalks.
+//   - el_li::render: each list item numbered by walking the children before it:
+//     kHTMLayoutMaxSiblingWalks.
+//   - html_tag::draw_stacking_context, draw_children, get_element_by_point: a stacking context
+//     painted and hit once for each z-index of its positioned boxes, through all it holds:
+//     kHTMLayoutMaxStackingPasses.
+//   - html_tag::select with "+", "~", ":nth-*", ":only-*", ":not" (find_adjacent_sibling,
+//     find_sibling, is_nth_child ...): kHTMLayoutMaxSelectorWork.
+//   - html_tag::render_box, render_inline: each child placed once per layout of its parent (the
+//     layout work above), blanks after a blank skipped; draw_children_table: the grid's cells once
+//     per painting pass (kHTMLayoutMaxTableCells).
 // What an element may be laid out as among the kinds of CSS tables, as bits: every display that a
 // source of its style names (the default for its tag, each rule that may select it, its inline
 // style, properties set through the engine), since which of them wins is litehtml's to say.
