@@ -184,7 +184,8 @@ std::string rules_css(const View* view) {
 //     floats, and there over its floats: kHTMLayoutMaxNestedBoxes for the walk, kHTMLayoutMaxFloats
 //     (as the cube of their share of the style budget) for the floats.
 //   - html_tag::update_floats (each block whose top margin collapses) and element::is_ancestor
-//     (from each float of the holder): kHTMLayoutMaxNestedBoxes and kHTMLayoutMaxFloats.
+//     (from each float of the holder): layout work, each float's depth times the elements after
+//     it over kAncestorStepsPerWork, added to the float's.
 //   - html_tag::add_positioned, render_positioned's offsets: each positioned box up to the one it
 //     is placed in: kHTMLayoutMaxNestedBoxes.
 //   - element::get_inline_shift_left and right, html_tag::get_inline_boxes (painting inline
@@ -233,6 +234,10 @@ constexpr size_t kWrapMovesPerWork = 256;
 // it: litehtml looks for the part among them, then takes it and its like out and puts an anonymous
 // part in their place, once for each missing level (2,000 cells between words took it 1 s).
 constexpr size_t kWrapPassesOfParent = 48;
+// The steps up the parents litehtml takes in the time it lays out one element or word: each block
+// whose top margin collapses moves the floats of its holder that it holds, walking up from each
+// float to find out (1,500 blocks after 600 floats 100 deep took it 2 s).
+constexpr size_t kAncestorStepsPerWork = 16;
 
 unsigned kind_of_display(const std::string& value) {
   const std::string v = lower(value.substr(0, value.find_first_of(" \t\r\n!")));
@@ -369,7 +374,8 @@ struct TablePlace {
   int tables = 0;
   bool flat = false;
   unsigned parent = kAsOther;
-  int shrinks = 0;  // floats and inline blocks laid out as such around it
+  int shrinks = 0;   // floats and inline blocks laid out as such around it
+  size_t level = 0;  // elements around it
 };
 
 bool is_cell(const Node* n) { return !n->is_text && (n->tag == "td" || n->tag == "th"); }
@@ -519,7 +525,12 @@ void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
   bool unshrunk = false;
   size_t shrink_work = 0;
   if (may & kShrinks) {
-    const size_t replaced = may & kFloats ? (c.line_work ? c.line_work : c.block_work) : 0;
+    size_t replaced = may & kFloats ? (c.line_work ? c.line_work : c.block_work) : 0;
+    // Each block after a float whose top margin collapses moves the floats of its holder, walking
+    // up from each to find whether it is inside.
+    if (may & kFloats)
+      replaced += place.level * (c.displays.size() - std::min(c.displays.size(), c.numbered.size())) /
+                  kAncestorStepsPerWork;
     shrink_work = around(size * (may & kPositioned ? 3 : 2) + replaced);
     unshrunk = c.table_work + shrink_work > kHTMLayoutMaxTableWork;
     if (!unshrunk) {
@@ -532,6 +543,7 @@ void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
   const bool own_lines = !(may & kInline) || (may & kShrinks);
   const size_t line_before = c.line_work, block_before = c.block_work;
   if (own_lines) c.line_work = c.block_work = 0;
+  ++place.level;
   if (n->tag == "table") place.in_table = true;
   // Inside a table laid out as blocks, so is every table kind, whatever makes it one.
   const bool as_block = place.flat && (may & kTableKinds);

@@ -865,6 +865,10 @@ TEST(HostileLayoutPaths, EachCostlyPathOfLitehtmlIsLaidOutAndPaintedInTime) {
        "<div style='white-space:nowrap'>" + repeat("<b style='display:inline-block'>x</b>", 2000) +
            repeat("<i style='float:left'>x</i>", 500),
        false, nullptr},
+      {"1,500 blocks with collapsing margins after 600 floats 100 deep",
+       repeat("<div>", 100) + repeat("<i style='float:left'>x</i>", 600) + repeat("</div>", 100) +
+           repeat("<div><p>y</p></div>", 1500),
+       false, nullptr},
       {"30,000 words after 3,000 empty elements in a span",
        "<span>" + repeat("<b></b>", 3000) + repeat("a ", 30000), false, "siblings"},
       {"the same as a fragment", "<span>" + repeat("<b></b>", 3000) + repeat("a ", 30000), true, "siblings"},
