@@ -409,10 +409,6 @@ long list_start(const std::u16string& value) {
   return negative ? -n : n;
 }
 
-bool blank(const Node* n) {
-  return n->is_text && std::all_of(n->text.begin(), n->text.end(), [](char16_t c) { return c <= u' '; });
-}
-
 // At most the rows times columns of the grid litehtml makes for a table at `table`: a row for each
 // child (and each child of a row group), as wide as the widest of them by its cells' spans (the
 // children that are neither rows nor groups share rows), and a column more for each cell that spans
@@ -426,7 +422,7 @@ size_t table_cells(const Node* table, const Displays& displays) {
   auto row = [&](const Node* r, unsigned counted) {
     size_t width = 0;
     for (const Node* c : r->nodes) {
-      if (blank(c) || !(may(c) & counted)) continue;
+      if (blank_text(c) || !(may(c) & counted)) continue;
       width += is_cell(c) ? span_of(c, "colspan", kHTMLayoutMaxColspan) : 1;
       spanning += is_cell(c) && span_of(c, "rowspan", kHTMLayoutMaxRowspan) > 1;
     }
@@ -434,13 +430,13 @@ size_t table_cells(const Node* table, const Displays& displays) {
   };
   row(table, kAsCell | kAsPart | kAsOther);
   for (const Node* c : table->nodes) {
-    if (blank(c)) continue;
+    if (blank_text(c)) continue;
     ++rows;
     if (c->is_text) continue;
     if (may(c) & (kAsRow | kAsOther)) row(c, ~0u);
     if (may(c) & kAsGroup)
       for (const Node* r : c->nodes)
-        if (!blank(r)) {
+        if (!blank_text(r)) {
           ++rows;
           if (!r->is_text) row(r, ~0u);
         }
@@ -487,8 +483,7 @@ void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
   // into the anonymous boxes it makes for them (a row group, a row, a cell: up to three levels).
   size_t wraps = 0;
   if (may & (kAsTable | kAsGroup | kAsRow)) {
-    size_t held = 0;
-    for (const Node* child : n->nodes) held += child->is_text ? layout_words(child->text) : 1;
+    const size_t held = layout_items(n->nodes);
     wraps = around(3 * (held * held / 2) / kWrapMovesPerWork);
   }
   // Inside a table laid out as blocks only a table starts one again: the parts of the one laid out
@@ -503,9 +498,7 @@ void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
     // A part of a table outside what holds it is wrapped in the missing parts: litehtml looks for
     // it among its parent's children and moves them for each part it makes.
     if (!(may & kAsTable) && n->parent) {
-      size_t siblings = 0;
-      for (const Node* s : n->parent->nodes) siblings += s->is_text ? layout_words(s->text) : 1;
-      laid_out += around(siblings * kWrapPassesOfParent / kWrapMovesPerWork);
+      laid_out += around(layout_items(n->parent->nodes) * kWrapPassesOfParent / kWrapMovesPerWork);
     }
     place.flat = place.tables >= kHTMLayoutMaxTableNesting ||
                  table_cells(n, c.displays) > kHTMLayoutMaxTableCells ||

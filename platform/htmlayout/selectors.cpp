@@ -661,6 +661,16 @@ size_t class_count(std::u16string_view value) {
   return classes;
 }
 
+bool blank_text(const Node* n) {
+  return n->is_text && std::all_of(n->text.begin(), n->text.end(), [](char16_t c) { return c <= u' '; });
+}
+
+size_t layout_items(const std::vector<Node*>& nodes) {
+  size_t items = 0;
+  for (const Node* c : nodes) items += c->is_text ? layout_words(c->text) : 1;
+  return items;
+}
+
 size_t layout_children(const std::vector<Node*>& nodes, const std::unordered_set<const Node*>& leaving) {
   size_t children = 0;
   bool elements = false;
@@ -678,10 +688,6 @@ namespace {
 // Whether a declaration makes its element float.
 bool floats(const std::pair<std::string, std::string>& declaration) {
   return declaration.first == "float" && lower(declaration.second).rfind("none", 0) != 0;
-}
-
-bool blank_text(const Node* n) {
-  return n->is_text && std::all_of(n->text.begin(), n->text.end(), [](char16_t c) { return c <= u' '; });
 }
 
 // Whether litehtml finds nothing in an element: no child of it is other than blanks.

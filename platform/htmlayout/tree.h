@@ -216,6 +216,11 @@ struct MatchingShape {
 // Adds the subtree of `root` (at `depth`), less the subtrees of `leaving`, to `shape`.
 void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
                         const std::unordered_set<const Node*>& leaving = {});
+// Whether a node is text of blanks alone (litehtml holds each blank as an element of its own).
+bool blank_text(const Node* n);
+// The children as litehtml holds them, however many of them are elements: the elements and the
+// words of the texts.
+size_t layout_items(const std::vector<Node*>& nodes);
 // Children (`nodes`, less those of `leaving`) as litehtml holds them: elements, and the words of
 // their text; 0 when none of them is an element (a text alone is never walked as siblings).
 size_t layout_children(const std::vector<Node*>& nodes, const std::unordered_set<const Node*>& leaving = {});
