@@ -416,6 +416,8 @@ TEST_P(Journeys, FirstStartOpensADocThroughTheOpenDialogAndReadsItWithTheHighlig
         }
         if (highlighted.size() >= 2 && !pictured) {
           Picture("4-reading");
+          // The main window alone, a word highlighted: the README shows it (scripts/pictures).
+          WindowPicture("4-reading", *m);
           pictured = true;
         }
         return highlighted.size() >= 4;
