@@ -137,6 +137,17 @@ std::optional<QJsonObject> Look::OfClass(const char* className) const {
       [className](const QJsonObject& w) { return w.value("class").toString() == QLatin1String(className); });
 }
 
+bool Look::Overlapped(const QJsonObject& window) const {
+  const auto area = [](const QJsonObject& w) {
+    const QJsonObject r = w.value("rect").toObject();
+    return QRect(r.value("x").toInt(), r.value("y").toInt(), r.value("w").toInt(), r.value("h").toInt());
+  };
+  const QRect mine = area(window);
+  for (const QJsonObject& w : Windows())
+    if (w.value("xid") != window.value("xid") && area(w).intersects(mine)) return true;
+  return false;
+}
+
 std::optional<QJsonObject> Look::OpenMenu() const {
   std::optional<QJsonObject> last;
   for (const QJsonObject& w : Windows())

@@ -86,6 +86,10 @@ class Look {
   std::optional<QJsonObject> OfClass(const char* className) const;
   // The innermost open menu (a window with items), if any.
   std::optional<QJsonObject> OpenMenu() const;
+  // True when another of the reader's windows (a popup, a menu, a dialog)
+  // lies over some of `window`, or under it: the probe does not say which is
+  // on top.
+  bool Overlapped(const QJsonObject& window) const;
   QJsonArray Trays() const { return answer_.value("trays").toArray(); }
   // A short account of the windows for failure messages.
   std::string Describe() const;
