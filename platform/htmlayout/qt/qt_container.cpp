@@ -80,14 +80,19 @@ void draw_rounded_borders(QPainter* p, const litehtml::borders& b, const QRectF&
   if (first && one_colour) {
     fill_ring(p, outside, inside, qcolor(first->color));
   } else {
-    // Each side's part: the triangle from its edge to the middle of the box.
+    // Each side's part: the ring within the triangle from its edge to the middle of the box. The
+    // triangle clips the painter (a hard edge where two sides meet, complementary pixels, and no
+    // edge of it inside the ring's hole, which smoothing would show).
     const QPointF c = outer.center();
     const QPointF corners[] = {outer.topLeft(), outer.topRight(), outer.bottomRight(), outer.bottomLeft()};
     for (int i = 0; i < 4; ++i) {
       if (!visible(*sides[i])) continue;
       const QPolygonF part = clip_to(QPolygonF({corners[i], corners[(i + 1) % 4], c}), area);
       if (part.isEmpty()) continue;
-      fill_ring(p, clip_to(outside, part), clip_to(inside, part), qcolor(sides[i]->color));
+      p->save();
+      p->setClipPath(path_of(part), Qt::IntersectClip);
+      fill_ring(p, outside, inside, qcolor(sides[i]->color));
+      p->restore();
     }
   }
   p->restore();
