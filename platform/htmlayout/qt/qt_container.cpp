@@ -324,7 +324,7 @@ void HTMLayoutQtContainer::set_clip(const litehtml::position& pos, const litehtm
   const htmlpaint::Radii r = htmlpaint::fit_radii(box, htmlpaint::radii_of(radii));
   const bool outermost = clips_.empty();
   const QRectF around = outermost ? window() : clips_.back().bounds;
-  Clip clip{QPolygonF(), QRectF(), !r.any() && (outermost || clips_.back().square), ++clip_serial_};
+  Clip clip{QPolygonF(), QRectF(), !r.any() && (outermost || clips_.back().square)};
   if (outermost || !clips_.back().shape.isEmpty()) {
     if (clip.square) {
       clip.bounds = box.intersected(around);
@@ -365,7 +365,6 @@ bool HTMLayoutQtContainer::enter(QPainter* p) {
       p->setClipRect(c.bounds, Qt::IntersectClip);
     else
       p->setClipPath(path_of(c.shape), Qt::IntersectClip);
-    ++clips_applied_;
   }
   return true;
 }

@@ -60,12 +60,8 @@ class HTMLayoutQtContainer : public HTMLayoutFixedContainer {
   void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) override;
   void del_clip() override;
 
-  // The bytes of the scaled background pictures kept for their sizes, and the largest of them.
-  int64_t scaled_picture_bytes() const { return scaled_bytes_; }
+  // The bytes of the largest background picture scaled so far (each is kept for its size).
   int64_t largest_scaled_picture_bytes() const { return largest_scaled_bytes_; }
-  // How many times a clip was set on a painter so far: once for each box whose overflow is hidden
-  // and under which something is drawn.
-  unsigned clips_applied() const { return clips_applied_; }
 
  private:
   struct Font {
@@ -79,7 +75,6 @@ class HTMLayoutQtContainer : public HTMLayoutFixedContainer {
     QPolygonF shape;
     QRectF bounds;
     bool square;
-    uint64_t serial;
   };
   const QImage& image(const std::string& src, const std::string& base);
   // The window in the painter's coordinates, with a margin for smoothed edges.
@@ -99,10 +94,8 @@ class HTMLayoutQtContainer : public HTMLayoutFixedContainer {
   std::string family_ = "DejaVu Sans";
   int size_ = 13;
   std::vector<Clip> clips_;
-  uint64_t clip_serial_ = 0;
   QPainter* clipped_ = nullptr;  // the painter enter() clipped last
   size_t applied_ = 0;           // how many clips of the stack it holds, outermost first
-  unsigned clips_applied_ = 0;
   using ScaledKey = std::tuple<std::string, int, int>;
   std::map<ScaledKey, QImage> scaled_;
   std::deque<ScaledKey> scaled_order_;  // oldest first

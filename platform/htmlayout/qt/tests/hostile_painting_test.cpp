@@ -44,17 +44,18 @@ struct QtView {
   bool load(const std::string& html) {
     return HTMLayoutLoadHtml(view, reinterpret_cast<const uint8_t*>(html.data()), html.size()) != 0;
   }
-  HELEMENT first(const char* css) {
-    HELEMENT root = nullptr, found = nullptr;
+  // The `n`-th element of the page's body, and its border box.
+  HELEMENT in_body(unsigned n) {
+    HELEMENT root = nullptr, body = nullptr, found = nullptr;
     HTMLayoutGetRootElement(view, &root);
-    HTMLayoutSelectElements(
-        root, css,
-        [](HELEMENT he, void* p) {
-          *static_cast<HELEMENT*>(p) = he;
-          return 1;
-        },
-        &found);
+    HTMLayoutGetNthChild(root, 1, &body);
+    HTMLayoutGetNthChild(body, n, &found);
     return found;
+  }
+  HL_RECT border_box(unsigned n) {
+    HL_RECT r{};
+    HTMLayoutGetElementLocation(in_body(n), &r, ROOT_RELATIVE | BORDER_BOX);
+    return r;
   }
   HTMLayoutQtContainer container;
   HTMLayoutRenderer renderer;
@@ -172,12 +173,6 @@ void ExpectWithinThePaintingBounds(const PaintedPage& page) {
   }
 }
 
-HL_RECT BorderBoxOf(QtView& laid, const char* css) {
-  HL_RECT r{};
-  HTMLayoutGetElementLocation(laid.first(css), &r, ROOT_RELATIVE | BORDER_BOX);
-  return r;
-}
-
 std::string Names(std::initializer_list<QColor> colours) {
   std::string out;
   for (const QColor& c : colours) out += (out.empty() ? "" : " ") + c.name().toStdString();
@@ -209,7 +204,7 @@ TEST(HostilePainting, BackgroundPicturesOfAnySizeFillTheirBoxWithinTheBounds) {
     const PaintedPage painted = PaintBounded(
         html,
         [](QtView& laid) {
-          const HL_RECT b = BorderBoxOf(laid, "#box");
+          const HL_RECT b = laid.border_box(0);
           return std::vector<QPoint>{{b.left + 4, b.top + 4},
                                      {b.left + 12, b.top + 4},
                                      {b.left + 20, b.top + 4},
@@ -241,10 +236,7 @@ TEST(HostilePainting, HugeRoundedBoxesPulledIntoTheWindowArePaintedRoundWithinTh
       [](QtView& laid) {
         // Along the diagonal of the last box's bottom-left corner from its circle's centre: past the
         // curve, on the border, inside.
-        HELEMENT last = nullptr;
-        HTMLayoutGetNthChild(laid.first("body"), 199, &last);
-        HL_RECT b{};
-        HTMLayoutGetElementLocation(last, &b, ROOT_RELATIVE | BORDER_BOX);
+        const HL_RECT b = laid.border_box(199);
         const double radius = 400000, cx = b.left + radius, cy = b.bottom - radius, d = std::sqrt(0.5);
         std::vector<QPoint> points;
         for (double distance : {radius + 3, radius - 1.5, radius - 10})
@@ -252,10 +244,7 @@ TEST(HostilePainting, HugeRoundedBoxesPulledIntoTheWindowArePaintedRoundWithinTh
         return points;
       },
       [](QtView& laid) {
-        HELEMENT last = nullptr;
-        HTMLayoutGetNthChild(laid.first("body"), 199, &last);
-        HL_RECT b{};
-        HTMLayoutGetElementLocation(last, &b, ROOT_RELATIVE | BORDER_BOX);
+        const HL_RECT b = laid.border_box(199);
         return "the last box at " + std::to_string(b.left) + "," + std::to_string(b.top) + " to " +
                std::to_string(b.right) + "," + std::to_string(b.bottom);
       });
