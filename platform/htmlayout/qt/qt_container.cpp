@@ -19,6 +19,10 @@ constexpr double kWindowMargin = 4;
 // The bytes of scaled background pictures kept for their sizes; the oldest go first. Each is no
 // larger than the area it fills, a window at most.
 constexpr int64_t kScaledPicturesBudget = int64_t{16} << 20;
+// A small repeated picture is kept as a block of its tiles up to this many pixels each way (within
+// the area it fills): Qt tiles a brush a texture's row at a time, and a tile of a pixel or two
+// makes it go pixel by pixel, 30 times slower over a window.
+constexpr double kTileBlock = 64;
 
 QColor qcolor(const litehtml::web_color& c) { return QColor(c.red, c.green, c.blue, c.alpha); }
 
@@ -203,11 +207,19 @@ QRectF HTMLayoutQtContainer::window() const {
 QRectF HTMLayoutQtContainer::shown() const { return clips_.empty() ? window() : clips_.back().bounds; }
 
 const QImage& HTMLayoutQtContainer::scaled(const std::string& src, const QImage& picture, int width,
-                                           int height) {
-  ScaledKey key{src, width, height};
+                                           int height, int columns, int rows) {
+  ScaledKey key{src, width, height, columns, rows};
   auto found = scaled_.find(key);
   if (found != scaled_.end()) return found->second;
-  QImage made = picture.scaled(width, height);
+  // In the painter's own format: a brush of another is converted as it is painted, pixel by pixel.
+  const QImage tile = picture.scaled(width, height).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QImage made = tile;
+  if (columns > 1 || rows > 1) {
+    made = QImage(width * columns, height * rows, tile.format());
+    QPainter block(&made);
+    block.setCompositionMode(QPainter::CompositionMode_Source);
+    block.fillRect(made.rect(), QBrush(tile));
+  }
   const int64_t bytes = made.sizeInBytes();
   while (!scaled_order_.empty() && scaled_bytes_ + bytes > kScaledPicturesBudget) {
     auto oldest = scaled_.find(scaled_order_.front());
@@ -245,7 +257,10 @@ void HTMLayoutQtContainer::paint_picture(QPainter* p, const litehtml::background
   if (down) y += std::floor((region.top() - y) / height) * height;
   QBrush brush;
   if (width <= std::ceil(region.width()) + 1 && height <= std::ceil(region.height()) + 1) {
-    brush = QBrush(scaled(bg.image, picture, int(width), int(height)));
+    const int columns =
+        across ? std::max(1, int(std::min(kTileBlock, std::floor(region.width())) / width)) : 1;
+    const int rows = down ? std::max(1, int(std::min(kTileBlock, std::floor(region.height())) / height)) : 1;
+    brush = QBrush(scaled(bg.image, picture, int(width), int(height), columns, rows));
     brush.setTransform(QTransform::fromTranslate(x, y));
   } else {
     // A tile larger than what it fills is never made: the brush scales the picture itself as it
@@ -259,8 +274,12 @@ void HTMLayoutQtContainer::paint_picture(QPainter* p, const litehtml::background
     p->fillRect(region, brush);
     return;
   }
+  // Within the rounded outline, its edge not smoothed (the colour under it is): a smoothed fill
+  // with a picture costs twice as much.
   const QPolygonF shape = clip_to(outline, region);
-  if (!shape.isEmpty()) p->fillPath(path_of(shape), brush);
+  if (shape.isEmpty()) return;
+  p->setRenderHint(QPainter::Antialiasing, false);
+  p->fillPath(path_of(shape), brush);
 }
 
 void HTMLayoutQtContainer::draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) {

@@ -84,8 +84,10 @@ class HTMLayoutQtContainer : public HTMLayoutFixedContainer {
   // Gives `p` the clips of the boxes whose overflow is hidden that it does not hold yet; false
   // when nothing drawn under the innermost can show.
   bool enter(QPainter* p);
-  // The picture scaled to `width` x `height`, made once for the size and kept.
-  const QImage& scaled(const std::string& src, const QImage& picture, int width, int height);
+  // The picture scaled to `width` x `height` and repeated `columns` x `rows` times, made once for
+  // the size and kept.
+  const QImage& scaled(const std::string& src, const QImage& picture, int width, int height, int columns,
+                       int rows);
   void paint_picture(QPainter* p, const litehtml::background_paint& bg, const QPolygonF& outline,
                      const QRectF& area, bool round);
 
@@ -96,7 +98,7 @@ class HTMLayoutQtContainer : public HTMLayoutFixedContainer {
   std::vector<Clip> clips_;
   QPainter* clipped_ = nullptr;  // the painter enter() clipped last
   size_t applied_ = 0;           // how many clips of the stack it holds, outermost first
-  using ScaledKey = std::tuple<std::string, int, int>;
+  using ScaledKey = std::tuple<std::string, int, int, int, int>;
   std::map<ScaledKey, QImage> scaled_;
   std::deque<ScaledKey> scaled_order_;  // oldest first
   int64_t scaled_bytes_ = 0;
