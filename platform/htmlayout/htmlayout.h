@@ -439,16 +439,31 @@ inline constexpr double kHTMLayoutMaxNestedBoxes = 2'000'000;  // [7,756]
 // places each float of a block past those before it, in time that grows with the cube of their
 // number: 2,000 floats of 700 px took it 1.8 s, 1,000 take 0.25 s. [22]
 inline constexpr size_t kHTMLayoutMaxFloats = 1000;
-// These five (selector steps, declarations read, generated words, nested boxes, floats) also
-// share one budget of time: each is worth the processor time litehtml takes at its bound on the
-// plain build (with the shape it is slowest at), and a page may take no more than this many
-// seconds of them in all, while it may take any one of them up to its bound.
+// Steps litehtml walks over siblings: each word and inline box asks each inline element around it
+// whether it stands first and last there, and litehtml walks that element's children without
+// content from its start and from its end to answer (30,000 words after 3,000 empty elements in
+// one span took it 9.5 s); each list item is numbered by walking the children before it (4,000
+// items between 28,000 words, 3.7 s; a child passed there is half a step). About 50 ns a step.
+// [43,362]
+inline constexpr double kHTMLayoutMaxSiblingWalks = 5'000'000;
+// Boxes painted over all the stacking passes: litehtml paints a stacking context once for each
+// z-index its positioned boxes have, going through every box it holds each time (1,000 z-indexes
+// beside 30,000 words took it more than a minute). Counted as the distinct z-index values of the
+// page's style times its elements and words. About 85 ns a box. [0]
+inline constexpr double kHTMLayoutMaxStackingPasses = 2'000'000;
+// These seven (selector steps, declarations read, generated words, nested boxes, floats, sibling
+// walks, stacking passes) also share one budget of time: each is worth the processor time
+// litehtml takes at its bound on the plain build (with the shape it is slowest at), and a page may
+// take no more than this many seconds of them in all, while it may take any one of them up to its
+// bound.
 inline constexpr double kHTMLayoutSecondsAtSelectorWork = 0.25;
 inline constexpr double kHTMLayoutSecondsAtStyleWork = 0.2;
 inline constexpr double kHTMLayoutSecondsAtGeneratedWords = 0.1;
 inline constexpr double kHTMLayoutSecondsAtNestedBoxes = 0.35;
 inline constexpr double kHTMLayoutSecondsAtFloats = 0.25;  // and as the cube of their share
-inline constexpr double kHTMLayoutMaxStyleSeconds = 0.5;   // [0.039]
+inline constexpr double kHTMLayoutSecondsAtSiblingWalks = 0.25;
+inline constexpr double kHTMLayoutSecondsAtStackingPasses = 0.17;
+inline constexpr double kHTMLayoutMaxStyleSeconds = 0.5;  // [0.039]
 // Layout lays out tables nested too deeply and tables too large as plain blocks, and so floats
 // and inline blocks (litehtml lays each out twice to find its width, with all it holds: 20 nested
 // floats each beside a word took it 1.4 s, 250 for ever), and leaves text past its budget out. A

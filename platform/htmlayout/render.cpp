@@ -155,6 +155,56 @@ std::string rules_css(const View* view) {
   return css;
 }
 
+// Where litehtml's work grows faster than the page, read from its source (html_tag.cpp,
+// document.cpp, element.cpp, el_li.cpp of the version installed), and what bounds each here.
+// Counted on the copy written below: "layout work" is kHTMLayoutMaxTableWork, spent as the copy is
+// written (past it, a table is written as blocks and a shrinking box as a block in the flow);
+// the others are counted when a page or fragment is taken (selectors.cpp, past them it is refused).
+//   Laid out again:
+//   - html_tag::render_table: each cell twice to measure its column (widths 1 and all), once more
+//     at its width; nested tables multiply: layout work, three times per table around
+//     (kHTMLayoutMaxTableNesting, kHTMLayoutMaxTableCells for its grid).
+//   - html_tag::render_box, second pass: floats, inline blocks (html_tag::place_element) and boxes
+//     positioned absolute or fixed, of auto width, are laid out again at the width they took, and
+//     all they hold with them; nested ones multiply: layout work, twice per such box around.
+//   - html_tag::render_positioned: a positioned box of a percentage size or of both offsets of an
+//     axis is laid out once more, after the whole document: layout work, a third time per box.
+//   - html_tag::fix_line_width: after each float, the last box of its block is placed again (its
+//     line with the inline blocks on it laid out again, or the block before and the line before
+//     it ended again, line_box::finish): layout work, added to the float's.
+//   - document::fix_table_children: a table, row group or row moves its children that are not of
+//     the kind it holds one by one into anonymous boxes, one level of them after the other: layout
+//     work, the square of its children over kWrapMovesPerWork.
+//   - document::fix_table_parent: a part of a table outside what holds it is looked for among its
+//     parent's children, which move for the anonymous parts made around it: layout work, its
+//     parent's children times kWrapPassesOfParent over kWrapMovesPerWork.
+//   Walks up the parents:
+//   - html_tag::get_line_left, get_line_right, get_line_left_right, add_float, find_next_line_top,
+//     get_floats_height, get_cleared_top: for each word, box and line, up to the block holding the
+//     floats, and there over its floats: kHTMLayoutMaxNestedBoxes for the walk, kHTMLayoutMaxFloats
+//     (as the cube of their share of the style budget) for the floats.
+//   - html_tag::update_floats (each block whose top margin collapses) and element::is_ancestor
+//     (from each float of the holder): layout work, each float's depth times the elements after
+//     it over kAncestorStepsPerWork, added to the float's.
+//   - html_tag::add_positioned, render_positioned's offsets: each positioned box up to the one it
+//     is placed in: kHTMLayoutMaxNestedBoxes.
+//   - element::get_inline_shift_left and right, html_tag::get_inline_boxes (painting inline
+//     backgrounds), litehtml's positions summed over the parents: each word and box through every
+//     inline element around it: kHTMLayoutMaxNestedBoxes (and Geometry below, one walk a layout).
+//   Walks over siblings:
+//   - html_tag::is_first_child_inline and is_last_child_inline (from get_inline_shift_left and
+//     right): the children without content at each end of each inline element, for each word and
+//     box inside it: kHTMLayoutMaxSiblingWalks.
+//   - el_li::render: each list item numbered by walking the children before it:
+//     kHTMLayoutMaxSiblingWalks.
+//   - html_tag::draw_stacking_context, draw_children, get_element_by_point: a stacking context
+//     painted and hit once for each z-index of its positioned boxes, through all it holds:
+//     kHTMLayoutMaxStackingPasses.
+//   - html_tag::select with "+", "~", ":nth-*", ":only-*", ":not" (find_adjacent_sibling,
+//     find_sibling, is_nth_child ...): kHTMLayoutMaxSelectorWork.
+//   - html_tag::render_box, render_inline: each child placed once per layout of its parent (the
+//     layout work above), blanks after a blank skipped; draw_children_table: the grid's cells once
+//     per painting pass (kHTMLayoutMaxTableCells).
 // What an element may be laid out as among the kinds of CSS tables, as bits: every display that a
 // source of its style names (the default for its tag, each rule that may select it, its inline
 // style, properties set through the engine), since which of them wins is litehtml's to say.
@@ -166,11 +216,28 @@ enum : unsigned {
   kAsPart = 16,    // table-caption, table-column, table-column-group
   kAsOther = 32,   // any other display
   kInherits = 64,  // "inherit": what its parent is
-  // Floats and inline blocks: as wide as their content, which litehtml measures by laying it out
-  // once more (an element may be one besides any of the above).
+  // Floats, inline blocks and boxes positioned absolute or fixed: as wide as their content, which
+  // litehtml measures by laying it out once more (an element may be one besides any of the above).
   kShrinks = 128,
+  kFloats = 256,      // of those, a float: litehtml places its line again after it
+  kPositioned = 512,  // of those, positioned absolute or fixed: laid out once more where it is placed
+  kInline = 1024,     // inline: what it holds continues its parent's lines
 };
 constexpr unsigned kTableKinds = kAsTable | kAsGroup | kAsRow | kAsCell | kAsPart;
+
+// The children litehtml moves, one place each, in the time it lays out one element or word (the
+// unit of kHTMLayoutMaxTableWork): it wraps the children of a table kind that are not of the kind
+// it holds by moving each of those after it one place, so a display:table element round 32,000
+// words took it 10.6 s.
+constexpr size_t kWrapMovesPerWork = 256;
+// The passes over its parent's children for each part of a table that stands outside what holds
+// it: litehtml looks for the part among them, then takes it and its like out and puts an anonymous
+// part in their place, once for each missing level (2,000 cells between words took it 1 s).
+constexpr size_t kWrapPassesOfParent = 48;
+// The steps up the parents litehtml takes in the time it lays out one element or word: each block
+// whose top margin collapses moves the floats of its holder that it holds, walking up from each
+// float to find out (1,500 blocks after 600 floats 100 deep took it 2 s).
+constexpr size_t kAncestorStepsPerWork = 16;
 
 unsigned kind_of_display(const std::string& value) {
   const std::string v = lower(value.substr(0, value.find_first_of(" \t\r\n!")));
@@ -180,11 +247,19 @@ unsigned kind_of_display(const std::string& value) {
   if (v == "table-cell") return kAsCell;
   if (v == "table-caption" || v == "table-column" || v == "table-column-group") return kAsPart;
   if (v == "inherit") return kInherits;
-  if (v == "inline-block") return kAsOther | kShrinks;
+  if (v == "inline-block") return kAsOther | kShrinks | kInline;
+  if (v == "inline") return kAsOther | kInline;
   return kAsOther;
 }
 
-unsigned kind_of_float(const std::string& value) { return lower(value).rfind("none", 0) == 0 ? 0 : kShrinks; }
+unsigned kind_of_float(const std::string& value) {
+  return lower(value).rfind("none", 0) == 0 ? 0u : unsigned(kShrinks | kFloats);
+}
+
+unsigned kind_of_position(const std::string& value) {
+  const std::string v = lower(value.substr(0, value.find_first_of(" \t\r\n!")));
+  return v == "absolute" || v == "fixed" ? unsigned(kShrinks | kPositioned) : 0u;
+}
 
 // The display the master style sheet gives an element by its name.
 unsigned default_display(const Node* n) {
@@ -195,8 +270,17 @@ unsigned default_display(const Node* n) {
   // The master style sheet's inline blocks.
   static const char* const kInlineBlocks[] = {"img", "button", "input", "select", "textarea", "widget"};
   for (const char* t : kInlineBlocks)
-    if (n->tag == t) return kAsOther | kShrinks;
-  return kAsOther;
+    if (n->tag == t) return kAsOther | kShrinks | kInline;
+  // The master style sheet's blocks; every other element is inline.
+  static const char* const kBlocks[] = {
+      "html",     "address", "blockquote", "body",  "dd",      "div",   "dl",    "dt",     "fieldset",
+      "form",     "frame",   "frameset",   "h1",    "h2",      "h3",    "h4",    "h5",     "h6",
+      "noframes", "ol",      "p",          "ul",    "center",  "dir",   "hr",    "menu",   "pre",
+      "header",   "footer",  "section",    "nav",   "article", "aside", "popup", "widget", "caption",
+      "br",       "li",      "head",       "style", "script",  "title", "meta",  "link",   "param"};
+  for (const char* t : kBlocks)
+    if (n->tag == t) return kAsOther;
+  return kAsOther | kInline;
 }
 
 // A rule that may make elements tables, or generates content (laid out as text is: counted on the
@@ -222,17 +306,23 @@ using Displays = std::unordered_map<const Node*, Display>;
 size_t may_display(const View* view, const std::vector<DisplayRule>& rules, const Node* n, unsigned parent,
                    Displays& out, size_t depth) {
   if (n->is_text) return layout_words(n->text) * depth;
-  auto resolved = [&](unsigned kinds) { return (kinds & ~kInherits) | (kinds & kInherits ? parent : 0); };
+  // "display: inherit" takes the parent's display, not its float or position.
+  auto resolved = [&](unsigned kinds) {
+    return (kinds & ~kInherits) | (kinds & kInherits ? parent & ~(kFloats | kPositioned) : 0);
+  };
   unsigned may = default_display(n);
   if (const std::u16string* inline_style = attribute(n, "style"))
     for (const auto& [k, v] : parse_declarations(to_utf8(*inline_style))) {
       if (k == "display") may |= resolved(kind_of_display(v));
       if (k == "float") may |= kind_of_float(v);
+      if (k == "position") may |= kind_of_position(v);
     }
   if (auto set = n->style_set.find("display"); set != n->style_set.end())
     may |= resolved(kind_of_display(to_utf8(set->second)));
   if (auto set = n->style_set.find("float"); set != n->style_set.end())
     may |= kind_of_float(to_utf8(set->second));
+  if (auto set = n->style_set.find("position"); set != n->style_set.end())
+    may |= kind_of_position(to_utf8(set->second));
   size_t size = depth, attribute_words = 0;
   for (const auto& [name, value] : n->attrs) attribute_words = std::max(attribute_words, layout_words(value));
   for (const DisplayRule& r : rules) {
@@ -252,7 +342,7 @@ size_t may_display(const View* view, const std::vector<DisplayRule>& rules, cons
 // of its own: a table does, and so does a part of one outside what holds it (a cell outside a row
 // gets a row and a table around it).
 bool starts_table(unsigned may, unsigned parent) {
-  auto surely_in = [&](unsigned holders) { return (parent & ~holders) == 0; };
+  auto surely_in = [&](unsigned holders) { return (parent & (kTableKinds | kAsOther) & ~holders) == 0; };
   return (may & kAsTable) || ((may & (kAsGroup | kAsPart)) && !surely_in(kAsTable)) ||
          ((may & kAsRow) && !surely_in(kAsTable | kAsGroup)) ||
          ((may & kAsCell) && !surely_in(kAsTable | kAsGroup | kAsRow));
@@ -266,6 +356,12 @@ struct Copying {
   // How much litehtml lays out so far: each element and word once, and again for each time a
   // table around it lays it out.
   size_t table_work;
+  // What litehtml places again when a float comes, in the same measure: the last box of the
+  // float's block. That is its open line (its words and inline elements, and all that each inline
+  // block of them holds, laid out again with it), or, when the block's last child is a block, that
+  // child laid out again and the line before it, which placing the child ends again.
+  size_t line_work = 0;
+  size_t block_work = 0;
   bool css_placed = false;
   size_t text_left = kHTMLayoutMaxLaidOutText;
 };
@@ -278,7 +374,8 @@ struct TablePlace {
   int tables = 0;
   bool flat = false;
   unsigned parent = kAsOther;
-  int shrinks = 0;  // floats and inline blocks laid out as such around it
+  int shrinks = 0;   // floats and inline blocks laid out as such around it
+  size_t level = 0;  // elements around it
 };
 
 bool is_cell(const Node* n) { return !n->is_text && (n->tag == "td" || n->tag == "th"); }
@@ -312,10 +409,6 @@ long list_start(const std::u16string& value) {
   return negative ? -n : n;
 }
 
-bool blank(const Node* n) {
-  return n->is_text && std::all_of(n->text.begin(), n->text.end(), [](char16_t c) { return c <= u' '; });
-}
-
 // At most the rows times columns of the grid litehtml makes for a table at `table`: a row for each
 // child (and each child of a row group), as wide as the widest of them by its cells' spans (the
 // children that are neither rows nor groups share rows), and a column more for each cell that spans
@@ -329,7 +422,7 @@ size_t table_cells(const Node* table, const Displays& displays) {
   auto row = [&](const Node* r, unsigned counted) {
     size_t width = 0;
     for (const Node* c : r->nodes) {
-      if (blank(c) || !(may(c) & counted)) continue;
+      if (blank_text(c) || !(may(c) & counted)) continue;
       width += is_cell(c) ? span_of(c, "colspan", kHTMLayoutMaxColspan) : 1;
       spanning += is_cell(c) && span_of(c, "rowspan", kHTMLayoutMaxRowspan) > 1;
     }
@@ -337,13 +430,13 @@ size_t table_cells(const Node* table, const Displays& displays) {
   };
   row(table, kAsCell | kAsPart | kAsOther);
   for (const Node* c : table->nodes) {
-    if (blank(c)) continue;
+    if (blank_text(c)) continue;
     ++rows;
     if (c->is_text) continue;
     if (may(c) & (kAsRow | kAsOther)) row(c, ~0u);
     if (may(c) & kAsGroup)
       for (const Node* r : c->nodes)
-        if (!blank(r)) {
+        if (!blank_text(r)) {
           ++rows;
           if (!r->is_text) row(r, ~0u);
         }
@@ -372,11 +465,27 @@ void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
     if (take < n->text.size() && take > 0 && n->text[take - 1] >= 0xD800 && n->text[take - 1] < 0xDC00)
       --take;
     c.text_left = take < n->text.size() ? 0 : c.text_left - take;
-    escape_html(out, take < n->text.size() ? n->text.substr(0, take) : n->text, false);
+    const std::u16string_view taken = std::u16string_view(n->text).substr(0, take);
+    c.line_work += layout_words(taken);
+    escape_html(out, std::u16string(taken), false);
     return;
   }
   std::string tag = layout_tag(n, place.in_table);
   const auto [may, size] = c.displays.at(n);
+  // The work of laying out what this element holds again for each table and shrinking box around
+  // it (three times for a table, twice for a float, inline block or positioned box).
+  auto around = [&](size_t work) {
+    for (int i = 0; i < place.tables && work <= kHTMLayoutMaxTableWork; ++i) work *= 3;
+    for (int i = 0; i < place.shrinks && work <= kHTMLayoutMaxTableWork; ++i) work *= 2;
+    return work;
+  };
+  // A table, row group or row moves the children that are not of the kind it holds, one by one,
+  // into the anonymous boxes it makes for them (a row group, a row, a cell: up to three levels).
+  size_t wraps = 0;
+  if (may & (kAsTable | kAsGroup | kAsRow)) {
+    const size_t held = layout_items(n->nodes);
+    wraps = around(3 * (held * held / 2) / kWrapMovesPerWork);
+  }
   // Inside a table laid out as blocks only a table starts one again: the parts of the one laid out
   // as blocks are blocks too.
   if (starts_table(may, place.parent) && (!place.flat || (may & kAsTable))) {
@@ -385,6 +494,12 @@ void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
     size_t laid_out = size * 2;
     for (int i = 0; i < place.tables; ++i) laid_out *= 3;
     for (int i = 0; i < place.shrinks && laid_out <= kHTMLayoutMaxTableWork; ++i) laid_out *= 2;
+    laid_out += wraps;
+    // A part of a table outside what holds it is wrapped in the missing parts: litehtml looks for
+    // it among its parent's children and moves them for each part it makes.
+    if (!(may & kAsTable) && n->parent) {
+      laid_out += around(layout_items(n->parent->nodes) * kWrapPassesOfParent / kWrapMovesPerWork);
+    }
     place.flat = place.tables >= kHTMLayoutMaxTableNesting ||
                  table_cells(n, c.displays) > kHTMLayoutMaxTableCells ||
                  c.table_work + laid_out > kHTMLayoutMaxTableWork;
@@ -392,24 +507,40 @@ void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
       ++place.tables;
       c.table_work += laid_out;
     }
+  } else if (!place.flat && wraps) {
+    // A part inside its table that wraps too many children is laid out as a block.
+    place.flat = c.table_work + wraps > kHTMLayoutMaxTableWork;
+    if (!place.flat) c.table_work += wraps;
   }
-  // A float or inline block is laid out twice, and all it holds with it: past the work litehtml may
-  // do, it is laid out as a block.
+  // A float, inline block or positioned box is laid out twice, and all it holds with it; a box
+  // positioned absolute or fixed once more where it is placed; and a float places again the line
+  // before it in its block. Past the work litehtml may do, it is laid out as a block in the flow.
   bool unshrunk = false;
+  size_t shrink_work = 0;
   if (may & kShrinks) {
-    size_t laid_out = size * 2;
-    for (int i = 0; i < place.tables && laid_out <= kHTMLayoutMaxTableWork; ++i) laid_out *= 3;
-    for (int i = 0; i < place.shrinks && laid_out <= kHTMLayoutMaxTableWork; ++i) laid_out *= 2;
-    unshrunk = c.table_work + laid_out > kHTMLayoutMaxTableWork;
+    size_t replaced = may & kFloats ? (c.line_work ? c.line_work : c.block_work) : 0;
+    // Each block after a float whose top margin collapses moves the floats of its holder, walking
+    // up from each to find whether it is inside.
+    if (may & kFloats)
+      replaced += place.level * (c.displays.size() - std::min(c.displays.size(), c.numbered.size())) /
+                  kAncestorStepsPerWork;
+    shrink_work = around(size * (may & kPositioned ? 3 : 2) + replaced);
+    unshrunk = c.table_work + shrink_work > kHTMLayoutMaxTableWork;
     if (!unshrunk) {
       ++place.shrinks;
-      c.table_work += laid_out;
+      c.table_work += shrink_work;
     }
   }
+  // What it holds continues its parent's lines when it is inline; otherwise it starts lines of its
+  // own (a shrinking box laid out as a block too).
+  const bool own_lines = !(may & kInline) || (may & kShrinks);
+  const size_t line_before = c.line_work, block_before = c.block_work;
+  if (own_lines) c.line_work = c.block_work = 0;
+  ++place.level;
   if (n->tag == "table") place.in_table = true;
   // Inside a table laid out as blocks, so is every table kind, whatever makes it one.
   const bool as_block = place.flat && (may & kTableKinds);
-  place.parent = (as_block ? kAsOther : may) & ~kShrinks;
+  place.parent = (as_block ? kAsOther : may) & ~(kShrinks | kFloats | kPositioned);
   if (place.flat && is_table_part(n->tag)) tag = "hl-flat-" + n->tag;
   out += '<' + tag + ' ' + kIdAttribute + "=\"" + std::to_string(c.numbered.size()) + '"';
   c.numbered.push_back(n);
@@ -460,9 +591,11 @@ void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
                          "px;top:" + std::to_string(-holder->scroll.y) + "px;");
     // After whatever the page says, and above its style sheets' important declarations.
     if (as_block) style += u"display:block !important;";
-    if (unshrunk)
+    if (unshrunk) {
       style += (may & kTableKinds) && !as_block ? u"float:none !important;"
                                                 : u"float:none !important;display:block !important;";
+      if (may & kPositioned) style += u"position:static !important;";
+    }
     out += " style=\"";
     escape_html(out, style, true);
     out += '"';
@@ -474,6 +607,18 @@ void copy_into(std::string& out, const Node* n, Copying& c, TablePlace place) {
     c.css_placed = true;
   }
   for (const Node* child : n->nodes) copy_into(out, child, c, place);
+  if (!own_lines) {
+    c.line_work += 1;  // an inline element, placed with its line
+  } else if ((may & kShrinks) && !unshrunk) {
+    // A float or positioned box leaves the line it stands in as it was; an inline block is
+    // placed on it, and laid out again whenever the line is.
+    c.line_work = line_before + (may & (kFloats | kPositioned) ? 0 : shrink_work);
+    c.block_work = block_before;
+  } else {
+    // A block ends the line of its parent: it is the last box now.
+    c.line_work = 0;
+    c.block_work = around(size) + line_before;
+  }
   static const char* const kVoid[] = {"br",   "hr",  "img",  "input", "meta",
                                       "link", "col", "area", "base",  "wbr"};
   if (std::none_of(std::begin(kVoid), std::end(kVoid), [&](const char* v) { return tag == v; }))
@@ -563,6 +708,7 @@ void HTMLayoutRenderer::rebuild(HLVIEW v) {
     for (const auto& [name, value] : rule.declarations) {
       if (name == "display") kinds |= kind_of_display(value);
       if (name == "float") kinds |= kind_of_float(value);
+      if (name == "position") kinds |= kind_of_position(value);
       generates = generates || name == "content";
     }
     // A selector our matcher cannot read may select any element.

@@ -661,6 +661,16 @@ size_t class_count(std::u16string_view value) {
   return classes;
 }
 
+bool blank_text(const Node* n) {
+  return n->is_text && std::all_of(n->text.begin(), n->text.end(), [](char16_t c) { return c <= u' '; });
+}
+
+size_t layout_items(const std::vector<Node*>& nodes) {
+  size_t items = 0;
+  for (const Node* c : nodes) items += c->is_text ? layout_words(c->text) : 1;
+  return items;
+}
+
 size_t layout_children(const std::vector<Node*>& nodes, const std::unordered_set<const Node*>& leaving) {
   size_t children = 0;
   bool elements = false;
@@ -680,10 +690,42 @@ bool floats(const std::pair<std::string, std::string>& declaration) {
   return declaration.first == "float" && lower(declaration.second).rfind("none", 0) != 0;
 }
 
+// Whether litehtml finds nothing in an element: no child of it is other than blanks.
+bool without_content(const Node* n) {
+  return !n->is_text && std::all_of(n->nodes.begin(), n->nodes.end(), blank_text);
+}
+
+// The words and elements of the subtree of `n` (less those of `leaving`), adding to `walks` the
+// steps litehtml walks over siblings for them: each word and element inside an element asks it
+// whether it stands first and last in it, and litehtml walks the children without content at its
+// start and at its end to answer; a list item is numbered by walking the children before it.
+double walk_siblings(const Node* n, const std::unordered_set<const Node*>& leaving, double& walks) {
+  if (n->is_text) return double(layout_words(n->text));
+  double inside = 0, before = 0;
+  std::vector<const Node*> children;
+  for (const Node* c : n->nodes)
+    if (!leaving.count(c)) children.push_back(c);
+  for (const Node* c : children) {
+    // Numbering compares the tag of each child before: half a step of the walks below.
+    if (!c->is_text && c->tag == "li") walks += before / 2;
+    inside += walk_siblings(c, leaving, walks);
+    before += c->is_text ? double(layout_words(c->text)) : 1;
+  }
+  auto run = [](auto first, auto last) {
+    double steps = 0;
+    for (; first != last && (blank_text(*first) || without_content(*first)); ++first)
+      steps += (*first)->is_text ? double(layout_words((*first)->text)) : 1;
+    return steps;
+  };
+  walks += (run(children.begin(), children.end()) + run(children.rbegin(), children.rend())) * inside;
+  return inside + 1;
+}
+
 }  // namespace
 
 void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
                         const std::unordered_set<const Node*>& leaving) {
+  if (!leaving.count(root)) shape.boxes += walk_siblings(root, leaving, shape.sibling_walks);
   std::vector<std::pair<const Node*, int>> stack{{root, depth}};
   while (!stack.empty()) {
     const auto [n, level] = stack.back();
@@ -706,6 +748,8 @@ void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
       const auto declarations = parse_declarations(to_utf8(*style));
       shape.declarations += declarations.size();
       shape.floats += std::any_of(declarations.begin(), declarations.end(), floats);
+      for (const auto& [name, value] : declarations)
+        if (name == "z-index") shape.z_indexes.insert(value);
     }
     for (const auto& [name, value] : n->attrs) {
       shape.attribute_words = std::max(shape.attribute_words, layout_words(value));
@@ -864,6 +908,13 @@ std::string matching_fits(const std::vector<StyleRule>& rules, const MatchingSha
   if (declarations > kHTMLayoutMaxPageDeclarations)
     return "more than " + std::to_string(kHTMLayoutMaxPageDeclarations) + " style declarations";
   StyleCost cost = style_cost(rules, shape);
+  // litehtml paints each stacking context once for each z-index its positioned boxes have, going
+  // through all it holds each time.
+  std::set<std::string> z_indexes = shape.z_indexes;
+  for (const StyleRule& rule : rules)
+    for (const auto& [name, value] : rule.declarations)
+      if (name == "z-index") z_indexes.insert(value);
+  const double stacking = double(z_indexes.size()) * shape.boxes;
   if (cost.held_bytes > double(kHTMLayoutMaxHeldStyleBytes))
     return "style rules whose declarations litehtml would hold more than " +
            std::to_string(kHTMLayoutMaxHeldStyleBytes) + " bytes of, once for each selector";
@@ -881,8 +932,16 @@ std::string matching_fits(const std::vector<StyleRule>& rules, const MatchingSha
            (shape.nested_boxes + cost.nested_boxes) / kHTMLayoutMaxNestedBoxes *
                kHTMLayoutSecondsAtNestedBoxes +
            std::pow((double(shape.floats) + cost.floats) / double(kHTMLayoutMaxFloats), 3) *
-               kHTMLayoutSecondsAtFloats;
+               kHTMLayoutSecondsAtFloats +
+           shape.sibling_walks / kHTMLayoutMaxSiblingWalks * kHTMLayoutSecondsAtSiblingWalks +
+           stacking / kHTMLayoutMaxStackingPasses * kHTMLayoutSecondsAtStackingPasses;
   };
+  if (shape.sibling_walks > kHTMLayoutMaxSiblingWalks)
+    return "elements whose siblings litehtml would walk more than " +
+           std::to_string(static_cast<long long>(kHTMLayoutMaxSiblingWalks)) + " steps over";
+  if (stacking > kHTMLayoutMaxStackingPasses)
+    return "z-indexes that would have litehtml paint more than " +
+           std::to_string(static_cast<long long>(kHTMLayoutMaxStackingPasses)) + " boxes";
   if (cost.declaration_bytes > kHTMLayoutMaxStyleWork || cost.generated_words > kHTMLayoutMaxGeneratedWords ||
       shape.nested_boxes + cost.nested_boxes > kHTMLayoutMaxNestedBoxes ||
       double(shape.floats) + cost.floats > double(kHTMLayoutMaxFloats) ||

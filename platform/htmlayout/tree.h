@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -205,10 +206,21 @@ struct MatchingShape {
   const Node* root = nullptr;
   double nested_boxes = 0;  // its elements (two each) and words, each times its depth
   size_t floats = 0;        // elements its style attributes make float
+  double boxes = 0;         // its elements and words, each once
+  // The steps litehtml walks over siblings: for each word and element, over the children without
+  // content at the start and at the end of each element around it (to find whether it stands
+  // first or last there), and for each list item, over the children before it (to number it).
+  double sibling_walks = 0;
+  std::set<std::string> z_indexes;  // the values its style attributes give "z-index"
 };
 // Adds the subtree of `root` (at `depth`), less the subtrees of `leaving`, to `shape`.
 void add_matching_shape(MatchingShape& shape, const Node* root, int depth,
                         const std::unordered_set<const Node*>& leaving = {});
+// Whether a node is text of blanks alone (litehtml holds each blank as an element of its own).
+bool blank_text(const Node* n);
+// The children as litehtml holds them, however many of them are elements: the elements and the
+// words of the texts.
+size_t layout_items(const std::vector<Node*>& nodes);
 // Children (`nodes`, less those of `leaving`) as litehtml holds them: elements, and the words of
 // their text; 0 when none of them is an element (a text alone is never walked as siblings).
 size_t layout_children(const std::vector<Node*>& nodes, const std::unordered_set<const Node*>& leaving = {});

@@ -69,7 +69,10 @@ int main(int argc, char** argv) {
       inputs.push_back(argv[i]);
     }
   }
-  if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
+  // Read through a volatile: where the target is compiled in one batch with this driver, the
+  // compiler sees its definition and takes the weak reference for one that is always there.
+  int (*volatile const initialize)(int*, char***) = LLVMFuzzerInitialize;
+  if (initialize) initialize(&argc, &argv);
   const double memory_before = PeakMiB();
   size_t runs = 0;
   int over = 0;

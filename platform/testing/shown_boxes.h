@@ -27,7 +27,9 @@ class ShownBoxes {
       QTimer::singleShot(0, [this] {
         QWidget* box = QApplication::activeModalWidget();
         ASSERT_NE(box, nullptr) << "the box is shown";
-        if (!picture_.empty()) EXPECT_TRUE(SavePicture(box->grab().toImage(), picture_));
+        if (!picture_.empty()) {
+          EXPECT_TRUE(SavePicture(box->grab().toImage(), picture_));
+        }
         box->close();
       });
       return ui::ShowQtMessageBoxHere(request);

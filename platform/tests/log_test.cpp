@@ -277,7 +277,9 @@ TEST(Log, HostileAStderrNobodyReadsNeverHoldsTheProgram) {
       ASSERT_EQ(stretch.tail.size(), round == 0 ? 2u : 1u) << rest;
       EXPECT_GT(DroppedCount(stretch.tail[0]), 0u) << stretch.tail[0];
       EXPECT_NE(rest.find(stretch.tail[0]), std::string::npos) << "written before the test took what came";
-      if (round == 0) EXPECT_EQ(stretch.tail[1], "t: after");
+      if (round == 0) {
+        EXPECT_EQ(stretch.tail[1], "t: after");
+      }
     }
     if (held) {
       kill(pid, SIGKILL);

@@ -86,7 +86,8 @@ TEST(PlaySound, ADeviceFailureReachesTheFuture) {
   plat::test::ScopedEnv server("PULSE_SERVER", "unix:" + (home.dir / "no-such-socket"));
   plat::test::ScopedEnv audio("LECTAVO_AUDIO", "pulse");
   const auto wav = MakeWav(WaveFormat{}, std::vector<uint8_t>(320));
-  auto done = PlaySoundAsync(std::span<const uint8_t>(wav), {.openTimeout = plat::test::kEventDeadline});
+  auto done = PlaySoundAsync(std::span<const uint8_t>(wav),
+                             {.backend = {}, .openTimeout = plat::test::kEventDeadline});
   ASSERT_TRUE(ReadyWithin(done, plat::test::kEventDeadline));
   try {
     done.get();

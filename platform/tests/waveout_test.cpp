@@ -352,7 +352,9 @@ TEST(WaveOutNull, ResetDuringPlaybackStopsAtOnce) {
   EXPECT_LT(heard, kBlocks) << "the reset waited for the sound to end";
   for (size_t i = 0; i < kBlocks; ++i) {
     EXPECT_EQ(done[i].block.user, uintptr_t(i));
-    if (i >= heard) EXPECT_FALSE(done[i].block.played) << i;
+    if (i >= heard) {
+      EXPECT_FALSE(done[i].block.played) << i;
+    }
   }
   EXPECT_EQ(out->Position(), 0u);
 }

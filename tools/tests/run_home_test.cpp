@@ -153,7 +153,7 @@ TEST_F(RunScript, HostileHomeAlreadyLivedInStaysAsItWas) {
   // A tool by name sees the run's folders, and the staged voice in the run's
   // registry where the person's own records another.
   EXPECT_EQ(Run({"lectavo-platform"}, "folders"), 0) << Err("folders");
-  for (const std::string line :
+  for (const std::string& line :
        {"settings:  " + runHome_ + "/config\n", "documents: " + runHome_ + "/Documents\n",
         "runtime:   " + runHome_ + "/run/lectavo\n"})
     EXPECT_NE(Out("folders").find(line), std::string::npos) << line << Out("folders");

@@ -175,8 +175,12 @@ TEST(LiraeVoice, SpeaksAtAPlausibleLengthWithAMarkPerWordInOrder) {
     EXPECT_GT(sqrt(energy / out.samples.size()), 300) << "speech, not silence";
     ASSERT_EQ(out.marks.size(), 7u);
     for (size_t i = 0; i < out.marks.size(); ++i) {
-      if (!c.markTexts.empty()) EXPECT_EQ(out.marks[i].text, c.markTexts[i]);
-      if (i > 0) EXPECT_GT(out.marks[i].sample, out.marks[i - 1].sample);
+      if (!c.markTexts.empty()) {
+        EXPECT_EQ(out.marks[i].text, c.markTexts[i]);
+      }
+      if (i > 0) {
+        EXPECT_GT(out.marks[i].sample, out.marks[i - 1].sample);
+      }
     }
     EXPECT_LE(out.marks.back().sample, static_cast<long>(out.samples.size()));
   }

@@ -80,7 +80,9 @@ TEST(VoiceThreads, TwoVoicesSynthesiseAtOnceAsEachDoesAlone) {
     vtest::Spoken alone[2] = {SpeakWith(voices[0], c.texts[0], 0), SpeakWith(voices[1], c.texts[1], 0)};
     for (int i = 0; i < 2; ++i) {
       ASSERT_GE(alone[i].samples.size(), c.minSamples[i]) << "text " << i;
-      if (c.marks[i]) EXPECT_EQ(alone[i].marks.size(), c.marks[i]) << "text " << i;
+      if (c.marks[i]) {
+        EXPECT_EQ(alone[i].marks.size(), c.marks[i]) << "text " << i;
+      }
     }
     for (int round = 0; round < c.rounds; ++round) {
       vtest::Spoken together[2];

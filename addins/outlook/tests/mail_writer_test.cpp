@@ -41,7 +41,9 @@ TEST(MailWriter, BodiesAreAlwaysQuotedPrintableWithLinesOfAtMost76) {
       // A soft break never splits an escape.
       const std::string line = out.substr(start, end - start);
       const size_t eq = line.rfind('=');
-      if (eq != std::string::npos) EXPECT_TRUE(eq == line.size() - 1 || eq + 2 < line.size()) << line;
+      if (eq != std::string::npos) {
+        EXPECT_TRUE(eq == line.size() - 1 || eq + 2 < line.size()) << line;
+      }
       start = end + 2;
     }
   }

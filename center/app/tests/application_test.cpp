@@ -307,7 +307,6 @@ TEST_F(CenterApplication, AQuitWaitsWhileASecondInstanceHoldsTheVolatileState) {
 
   auto second = plat::NamedMutex::TryAcquire(std::string(kCenterBaseName) + "-VolatileStateGuardian");
   ASSERT_TRUE(second.mutex) << second.error;
-  const auto asked = std::chrono::steady_clock::now();
   app_->handleCommandLine(u"KalemoCenter --action=quit");
   EXPECT_FALSE(app_->quitPosted()) << "postponed";
   EXPECT_FALSE(guardian.holdsVolatileState());

@@ -88,7 +88,9 @@ TEST_F(CenterProgram, ExitCodes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options[0]);
     EXPECT_EQ(RunToEnd(c.options, "run"), c.code) << Errors("run");
-    if (!c.says.empty()) EXPECT_NE(Errors("run").find(c.says), std::string::npos) << Errors("run");
+    if (!c.says.empty()) {
+      EXPECT_NE(Errors("run").find(c.says), std::string::npos) << Errors("run");
+    }
     EXPECT_EQ(Errors("run").find("(--"), std::string::npos) << "an option the user did not type";
   }
 

@@ -818,6 +818,106 @@ TEST(HostileStyle, ShapesThatHeldTheThreadAreLaidOutOrRefusedInTime) {
   });
 }
 
+// Pages made to drive litehtml far along each path on which it lays boxes out again, walks up
+// their parents or walks over their siblings (render.cpp lists them with what bounds each). Each,
+// as a page or as a fragment, is laid out and painted at the control center's window size within
+// a second of the whole process's processor time and, on the plain build, 256 MiB; a page past
+// what litehtml can do in that time is refused with its reason in the log, and the view keeps the
+// page it had.
+TEST(HostileLayoutPaths, EachCostlyPathOfLitehtmlIsLaidOutAndPaintedInTime) {
+  // Boxes nested `depth` deep, each holding a word one letter shorter than its parent's and a
+  // plain div that holds the next: each box is narrower than its parent's, so litehtml measures
+  // each again at its own width, and all it holds with it.
+  auto shrinking = [](const std::string& style, int depth) {
+    std::string out;
+    for (int k = 0; k < depth; ++k)
+      out += "<div style='" + style + "'>" + std::string(size_t(depth - k + 1), 'w') + " <div>";
+    return out;
+  };
+  std::string z_indexes;
+  for (int i = 0; i < 1000; ++i)
+    z_indexes += "<b style='position:relative;z-index:" + std::to_string(i) + "'>x</b>";
+  const struct {
+    const char* name;
+    std::string body;
+    bool fragment;        // set into a div of a small page instead of loaded as one
+    const char* refused;  // what the log says, or null when taken
+  } cases[] = {
+      {"position:absolute boxes of auto width, 18 deep", shrinking("position:absolute", 18), false, nullptr},
+      {"position:absolute boxes of auto width, 20 deep", shrinking("position:absolute", 20), false, nullptr},
+      {"position:absolute boxes of auto width, 24 deep", shrinking("position:absolute", 24), false, nullptr},
+      {"position:fixed boxes of auto width, 20 deep", shrinking("position:fixed", 20), false, nullptr},
+      {"position:absolute boxes of auto width, 20 deep, as a fragment", shrinking("position:absolute", 20),
+       true, nullptr},
+      {"absolute boxes in floats in inline blocks in a cell, 8 deep each",
+       "<table><tr><td>" + shrinking("display:inline-block", 8) + shrinking("float:left", 8) +
+           shrinking("position:absolute", 8),
+       false, nullptr},
+      {"32,000 words in an element displayed as a table", "<div style='display:table'>" + repeat("a ", 32000),
+       false, nullptr},
+      {"the same as a fragment", "<div style='display:table'>" + repeat("a ", 32000), true, nullptr},
+      {"2,000 cells outside any row, between words", repeat("<b style='display:table-cell'>x</b>y ", 2000),
+       false, nullptr},
+      {"500 floats after a line of 30,000 words",
+       "<div style='white-space:nowrap'>" + repeat("a ", 30000) + repeat("<i style='float:left'>x</i>", 500),
+       false, nullptr},
+      {"500 floats after 2,000 inline blocks on one line",
+       "<div style='white-space:nowrap'>" + repeat("<b style='display:inline-block'>x</b>", 2000) +
+           repeat("<i style='float:left'>x</i>", 500),
+       false, nullptr},
+      {"1,500 blocks with collapsing margins after 600 floats 100 deep",
+       repeat("<div>", 100) + repeat("<i style='float:left'>x</i>", 600) + repeat("</div>", 100) +
+           repeat("<div><p>y</p></div>", 1500),
+       false, nullptr},
+      {"30,000 words after 3,000 empty elements in a span",
+       "<span>" + repeat("<b></b>", 3000) + repeat("a ", 30000), false, "siblings"},
+      {"the same as a fragment", "<span>" + repeat("<b></b>", 3000) + repeat("a ", 30000), true, "siblings"},
+      {"4,000 list items between 28,000 words", "<ol>" + repeat("<li>x</li>" + repeat("a ", 7), 4000), false,
+       "siblings"},
+      {"1,000 z-indexes beside 30,000 words", z_indexes + repeat("a ", 30000), false, "z-index"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto run = RunBounded(
+        [&] {
+          plat::test::LogCapture log;
+          const std::string host = "<html><body><p id=before>before</p><div id=holder></div></body></html>";
+          bool taken = false, kept = false;
+          double quickest = 0;
+          for (int attempt = 0; attempt < 3; ++attempt) {
+            const double seconds = plat::test::ProcessCpuSeconds([&] {
+              Laid laid;
+              laid.load(host);
+              if (c.fragment)
+                taken = HTMLayoutSetElementHtml(laid.first("#holder"),
+                                                reinterpret_cast<const uint8_t*>(c.body.data()),
+                                                c.body.size(), SIH_APPEND_AFTER_LAST) == HLDOM_OK;
+              else
+                taken = laid.load("<html><body>" + c.body + "</body></html>");
+              laid.show();
+              kept = laid.first("#before") != nullptr;
+            });
+            quickest = attempt == 0 ? seconds : std::min(quickest, seconds);
+            if (quickest < 1.0 * plat::test::kSanitizerSlowdown) break;
+          }
+          size_t why = 0;
+          for (const std::string& line : log.Lines("htmlayout: "))
+            why += c.refused && line.find("refused") != std::string::npos &&
+                   line.find(c.refused) != std::string::npos;
+          return std::to_string(taken) + std::to_string(kept == (!taken || c.fragment)) +
+                 std::to_string(why > 0) + " " + std::to_string(quickest);
+        },
+        kMemory, 300s);
+    ASSERT_TRUE(run.Returned()) << run.Describe();
+    // Taken or refused, the page before standing only where it should, and the log saying why.
+    EXPECT_EQ(run.output.substr(0, 3), c.refused ? "011" : "110") << run.output;
+    EXPECT_LT(std::stod(run.output.substr(4)), 1.0 * plat::test::kSanitizerSlowdown);
+    if (plat::test::kSanitizerSlowdown == 1.0) {
+      EXPECT_LT(run.peakBytes, size_t{256} << 20) << run.Describe();
+    }
+  }
+}
+
 // "file:" addresses: only regular files inside the file folder are read, up to the size bound; a
 // device, a pipe, a folder, a file outside (by path, by "..", by a link) and a file too large
 // read nothing, and the view keeps its page.

@@ -399,10 +399,11 @@ TEST_F(Layout, MarkupBesideTheOptionsOfASelectIsLaidOutAndStyled) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     load(style + c.body + "</body></html>");
-    if (!c.appended.empty())
+    if (!c.appended.empty()) {
       ASSERT_EQ(HTMLayoutSetElementHtml(by_id("list"), reinterpret_cast<const uint8_t*>(c.appended.data()),
                                         c.appended.size(), SIH_APPEND_AFTER_LAST),
                 HLDOM_OK);
+    }
     const char* tag = nullptr;
     ASSERT_EQ(HTMLayoutGetElementType(by_id("list"), &tag), HLDOM_OK);
     EXPECT_STREQ(tag, "select");
@@ -509,7 +510,9 @@ cd</textarea><input id=box type=checkbox checked><input id=empty type=checkbox><
       EXPECT_EQ(d.color.red, 0x10);
       EXPECT_EQ(d.color.blue, 0x30);
     }
-    if (d.text == "cd") EXPECT_EQ(d.pos.top(), notes.top + 16) << "the second line";
+    if (d.text == "cd") {
+      EXPECT_EQ(d.pos.top(), notes.top + 16) << "the second line";
+    }
   }
   EXPECT_TRUE(container_.carets.empty()) << "no field has the focus";
   ASSERT_EQ(container_.marks.size(), 1u)
@@ -534,7 +537,9 @@ cd</textarea><input id=box type=checkbox checked><input id=empty type=checkbox><
   ASSERT_EQ(container_.carets.size(), 1u);
   EXPECT_EQ(container_.carets[0].left(), name.right - 1);
   for (const auto& d : shown)
-    if (d.text.rfind("An", 0) == 0) EXPECT_EQ(d.pos.left(), name.left - (13 * 8 - 80 + 1));
+    if (d.text.rfind("An", 0) == 0) {
+      EXPECT_EQ(d.pos.left(), name.left - (13 * 8 - 80 + 1));
+    }
 
   // In a text area the press chooses the line too.
   HTMLayoutMouseInput(view_, MOUSE_DOWN, {notes.left + 9, notes.top + 20}, MAIN_MOUSE_BUTTON, 0);

@@ -143,7 +143,9 @@ TEST_F(RecurrenceTest, HugeIntervalsJumpStraightToTheirAnswer) {
     for (const Case& c : cases) {
       const auto [found, at] = c.task.NextOccurrence(c.from);
       EXPECT_EQ(c.expected != nullptr, found) << c.what;
-      if (c.expected && found) EXPECT_EQ(c.expected, Show(at)) << c.what;
+      if (c.expected && found) {
+        EXPECT_EQ(c.expected, Show(at)) << c.what;
+      }
     }
   });
   EXPECT_LT(seconds, 0.05 * plat::test::kSanitizerSlowdown);

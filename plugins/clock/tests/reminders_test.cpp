@@ -91,8 +91,12 @@ TEST_F(ReminderWindowTest, EverythingDueSinceTheLastCheckRingsOnce) {
     const Time next = scheduler_.FireDueAlarms();
     EXPECT_EQ(c.rings, scheduler_.popupsShown - before);
     EXPECT_EQ(kNow + 1, scheduler_.recentAlarm) << "the next check starts after now";
-    if (c.next) EXPECT_EQ(Show(*c.next), Show(next));
-    if (c.snoozeUntil != 0 && c.rings == 1) EXPECT_EQ(0, stored->snoozeUntil) << "a snooze rings once";
+    if (c.next) {
+      EXPECT_EQ(Show(*c.next), Show(next));
+    }
+    if (c.snoozeUntil != 0 && c.rings == 1) {
+      EXPECT_EQ(0, stored->snoozeUntil) << "a snooze rings once";
+    }
     // The same moment checked again rings nothing more.
     EXPECT_EQ(next, scheduler_.FireDueAlarms());
     EXPECT_EQ(c.rings, scheduler_.popupsShown - before);

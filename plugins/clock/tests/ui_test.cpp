@@ -627,11 +627,12 @@ TEST_F(ConfigTest, HidingTheScheduleWindowDependsOnTheReadersVersion) {
     SCOPED_TRACE(c.program ? c.program : "no exe-path");
     plat::test::ScratchFolder store;
     plat::Registry registry(store.path());
-    if (c.program)
+    if (c.program) {
       ASSERT_EQ(
           plat::ERROR_SUCCESS,
           registry.SetString(plat::RegRoot::LocalMachine, u"SOFTWARE\\tarn\\Lectavo", u"exe-path",
                              plat::Utf8ToU16(std::string(CLOCK_READER_VERSIONS) + "/" + c.program + ".so")));
+    }
     // Started without a reader: the host's services answer nothing, and
     // the plug-in's own table of armed timers shows what it asked for.
     CChronotalApp app({});

@@ -355,7 +355,9 @@ TEST(ParseRssFeed, WhichAddressesAreFetched) {
     EXPECT_EQ(ch.failures, c.failures) << plat::U16ToUtf8(c.address);
     EXPECT_EQ(ch.lastError, c.error) << plat::U16ToUtf8(c.address);
     EXPECT_EQ(asked.empty() ? "" : asked[0], c.asked);
-    if (c.countdown) EXPECT_EQ(ch.countdown, c.countdown) << "nothing changes while the countdown runs";
+    if (c.countdown) {
+      EXPECT_EQ(ch.countdown, c.countdown) << "nothing changes while the countdown runs";
+    }
   }
 }
 

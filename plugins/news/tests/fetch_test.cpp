@@ -243,7 +243,9 @@ TEST_F(FetchTest, SiteIconsThroughThePagesHead) {
     };
     const IconRef icon = FetchFavicon(channel, site, DecodeIcon);
     EXPECT_EQ(bool(icon), c.found) << c.what;
-    if (icon) EXPECT_EQ(ColourOf(icon), c.colour) << c.what;
+    if (icon) {
+      EXPECT_EQ(ColourOf(icon), c.colour) << c.what;
+    }
     EXPECT_EQ(channel.faviconAttempts, 1) << c.what;
     const std::string asked = plain_->Requests().substr(before.size());
     EXPECT_EQ(asked, "/index.html\n" + c.iconRequest + "\n") << c.what;

@@ -4,11 +4,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QImage>
 #include <QJsonDocument>
 #include <QPoint>
+#include <QRect>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "platform/text.h"
@@ -132,6 +135,17 @@ std::optional<QJsonObject> Look::Named(const char* name) const {
 std::optional<QJsonObject> Look::OfClass(const char* className) const {
   return Window(
       [className](const QJsonObject& w) { return w.value("class").toString() == QLatin1String(className); });
+}
+
+bool Look::Overlapped(const QJsonObject& window) const {
+  const auto area = [](const QJsonObject& w) {
+    const QJsonObject r = w.value("rect").toObject();
+    return QRect(r.value("x").toInt(), r.value("y").toInt(), r.value("w").toInt(), r.value("h").toInt());
+  };
+  const QRect mine = area(window);
+  for (const QJsonObject& w : Windows())
+    if (w.value("xid") != window.value("xid") && area(w).intersects(mine)) return true;
+  return false;
 }
 
 std::optional<QJsonObject> Look::OpenMenu() const {
@@ -520,15 +534,32 @@ std::optional<QJsonObject> ReaderJourney::OpenOptionsPage(int pageId) {
   return std::nullopt;
 }
 
-void ReaderJourney::Picture(const std::string& step) {
+std::string ReaderJourney::PicturePath(const std::string& step) const {
   // The pictures of a run at another scale sit beside those at 100 %
   // ("-200" at QT_SCALE_FACTOR=2).
   const double factor = ScreenScale();
   const std::string scaled = factor != 1.0 ? "-" + std::to_string(int(factor * 100 + 0.5)) : "";
-  const std::string path = std::string(LECTAVO_BUILD_DIR) + "/shots/journeys/" + journey_ + "-" +
-                           Lang().code + "-" + step + scaled + ".png";
+  return std::string(LECTAVO_BUILD_DIR) + "/shots/journeys/" + journey_ + "-" + Lang().code + "-" + step +
+         scaled + ".png";
+}
+
+void ReaderJourney::Picture(const std::string& step) {
   std::string why;
-  EXPECT_TRUE(desktop_.Shot(path, &why)) << why;
+  EXPECT_TRUE(desktop_.Shot(PicturePath(step), &why)) << why;
+}
+
+void ReaderJourney::WindowPicture(const std::string& step, const QJsonObject& window) {
+  const QJsonObject r = window.value("rect").toObject();
+  const QRect area(r.value("x").toInt(), r.value("y").toInt(), r.value("w").toInt(), r.value("h").toInt());
+  const QImage screen = desktop_.Screen();
+  ASSERT_FALSE(screen.isNull()) << "the screen cannot be read";
+  ASSERT_TRUE(!area.isEmpty() && screen.rect().contains(area))
+      << "the window is not on the screen: " << area.x() << "," << area.y() << " " << area.width() << "x"
+      << area.height();
+  const std::string path = PicturePath(step + "-window");
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  EXPECT_TRUE(screen.copy(area).save(QString::fromStdString(path), "PNG")) << "cannot write " << path;
 }
 
 std::optional<QJsonObject> ReaderJourney::MainWindowShowing(const std::string& text) {

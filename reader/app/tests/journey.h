@@ -86,6 +86,10 @@ class Look {
   std::optional<QJsonObject> OfClass(const char* className) const;
   // The innermost open menu (a window with items), if any.
   std::optional<QJsonObject> OpenMenu() const;
+  // True when another of the reader's windows (a popup, a menu, a dialog)
+  // lies over some of `window`, or under it: the probe does not say which is
+  // on top.
+  bool Overlapped(const QJsonObject& window) const;
   QJsonArray Trays() const { return answer_.value("trays").toArray(); }
   // A short account of the windows for failure messages.
   std::string Describe() const;
@@ -178,6 +182,10 @@ class ReaderJourney : public ReaderProcessTest, public testing::WithParamInterfa
 
   // The picture of the screen for this step.
   void Picture(const std::string& step);
+  // The picture of one of the reader's windows (a probe's window, where the
+  // X server has it) for this step, cut from the screen as it shows it:
+  // "<step>-window" beside the step's picture of the whole screen.
+  void WindowPicture(const std::string& step, const QJsonObject& window);
 
   // The main window once its reading view shows `text` (a failure added
   // when it does not within the time).
@@ -200,6 +208,8 @@ class ReaderJourney : public ReaderProcessTest, public testing::WithParamInterfa
   // The probe's answer with the windows where the X server has them.
   Look Ask(std::string* why);
   std::string LogName() const { return "reader-" + std::to_string(starts_) + ".log"; }
+  // Where the picture of `step` goes: <build>/shots/journeys/<journey>-<language>-<step>.png.
+  std::string PicturePath(const std::string& step) const;
 
   std::string journey_ = "journey";
   int starts_ = 0;

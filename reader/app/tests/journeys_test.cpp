@@ -382,9 +382,12 @@ TEST_P(Journeys, FirstStartOpensADocThroughTheOpenDialogAndReadsItWithTheHighlig
   for (const QJsonValue& v : readingMenu.value("items").toArray()) {
     const QJsonObject item = v.toObject();
     icons += item.value("icon").toBool() ? 1 : 0;
-    if (item.value("id").toInt() == kCmdFollowReading)
+    if (item.value("id").toInt() == kCmdFollowReading) {
       EXPECT_EQ(item.value("checked").toBool(), follows) << Text(item);
-    if (item.value("id").toInt() == kCmdReadStop) EXPECT_TRUE(item.value("icon").toBool()) << Text(item);
+    }
+    if (item.value("id").toInt() == kCmdReadStop) {
+      EXPECT_TRUE(item.value("icon").toBool()) << Text(item);
+    }
   }
   EXPECT_GE(icons, 3) << "the menu's commands show no icons";
   Keys({"Escape"});
@@ -463,6 +466,36 @@ TEST_P(Journeys, FirstStartOpensADocThroughTheOpenDialogAndReadsItWithTheHighlig
   EXPECT_EQ(Count(ReaderLog(), "view highlights"), highlightsAtStop)
       << "the highlight goes on after the stop";
   Picture("5-stopped");
+
+  // Read again once nothing covers the main window (the first start's
+  // popups go in their time): the highlight is back on the words. The window
+  // alone, a word highlighted, is the picture the README shows
+  // (scripts/pictures copies it).
+  std::optional<QJsonObject> uncovered;
+  ASSERT_TRUE(SeeUntil([&](const Look& l) {
+    uncovered = l.Named("mainWindow");
+    return uncovered && !l.Overlapped(*uncovered);
+  })) << "the main window stays covered; "
+      << See().Describe();
+  const auto readAgain = WidgetWithId(*uncovered, kButtonRead);
+  ASSERT_TRUE(readAgain);
+  Click(*readAgain);
+  std::optional<QJsonObject> reading;
+  ASSERT_TRUE(SeeUntil([&](const Look& l) {
+    reading = l.Named("mainWindow");
+    const auto view = reading ? ReadingView(*reading) : std::nullopt;
+    return view && !view->value("highlights").toArray().isEmpty() && !l.Overlapped(*reading);
+  })) << "the highlight does not come back when the reading goes on\n"
+      << ReaderLog();
+  WindowPicture("6-reading-again", *reading);
+  const auto stopAgain = WidgetWithId(*reading, kButtonRead);
+  ASSERT_TRUE(stopAgain);
+  Click(*stopAgain);
+  EXPECT_TRUE(SeeUntil([](const Look& l) {
+    const auto m = l.Named("mainWindow");
+    const auto button = m ? WidgetWithId(*m, kButtonRead) : std::nullopt;
+    return button && !button->value("checked").toBool();
+  })) << "the Read button still shows a reading";
   EXPECT_EQ(StopReader(), 0) << ReaderLog();
 }
 

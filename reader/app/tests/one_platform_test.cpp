@@ -159,7 +159,9 @@ TEST_F(OnePlatform, TheReaderWithBothPlugInsLoadedHoldsEachPieceOfStateOnce) {
     std::vector<std::string> homes;
     for (const auto& [file, defined] : names) {
       if (SelfContained(file)) {
-        if (!state.selfContainedToo) EXPECT_FALSE(Defines(defined, state.name)) << file;
+        if (!state.selfContainedToo) {
+          EXPECT_FALSE(Defines(defined, state.name)) << file;
+        }
       } else if (Defines(defined, state.name))
         homes.push_back(file);
     }

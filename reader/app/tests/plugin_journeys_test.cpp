@@ -803,8 +803,9 @@ TEST_P(PluginJourneys, TheNewsWindowsButtonsAndMenuWorkAndAFeedAddedByHandIsAnno
       },
       &look))
       << "no popup announces the added channel; " << look.Describe();
-  if (announced)
+  if (announced) {
     EXPECT_NE(PopupText(*announced).find("Drugi kanał"), std::string::npos) << PopupText(*announced);
+  }
   EXPECT_TRUE(PopupsStill(&look)) << look.Describe();
   Picture("3-added-channel");
   config = WaitWindow(isConfig);

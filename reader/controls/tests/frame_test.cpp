@@ -519,7 +519,9 @@ TEST(SkinnedFrames, TheMdiChildsSkinnedSystemMenuActsOnIt) {
   auto choose = [&](Qt::Key key) {
     return test::ChooseInNextPopup(key, [&] {
       child->showSystemMenu();
-      QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, 2500);
+      EXPECT_TRUE(
+          QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, plat::test::kEventDeadlineMs))
+          << "the system menu closed";
     });
   };
   const struct Step {

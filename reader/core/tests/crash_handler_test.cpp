@@ -175,7 +175,9 @@ TEST_F(CrashHandlerTest, EachFailureWritesASignedReportAndEndsWithItsSignal) {
     std::string previous;
     for (size_t at = 0, end; (end = report.find("\r\n", at)) != std::string::npos; at = end + 2) {
       const std::string line = report.substr(at, end - at);
-      if (!line.empty() && line.find('\t') != std::string::npos) EXPECT_NE(line, previous);
+      if (!line.empty() && line.find('\t') != std::string::npos) {
+        EXPECT_NE(line, previous);
+      }
       previous = line;
     }
     if (std::string(k.kind) == "throw") {
@@ -308,7 +310,9 @@ TEST(ReportFolder, AFolderOthersCanEnterIsMadePrivateOrRefused) {
     if (r.mode >= 0) {
       ASSERT_TRUE(fs::create_directory(folder));
       ASSERT_EQ(chmod(folder.c_str(), mode_t(r.mode)), 0);
-      if (r.otherOwner) ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+      if (r.otherOwner) {
+        ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+      }
     }
     std::string error;
     EXPECT_EQ(SecureReportFolder(folder, &error), r.accepted) << error;

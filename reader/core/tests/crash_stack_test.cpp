@@ -67,7 +67,9 @@ TEST(CrashStack, FramesAreNamedOnlyByFunctionsThatHoldThem) {
   for (size_t i = 2; i < lines.size(); ++i) {
     const std::string& l = lines[i];
     SCOPED_TRACE(l);
-    if (i > 2) EXPECT_NE(l, lines[i - 1]) << "a frame written twice";
+    if (i > 2) {
+      EXPECT_NE(l, lines[i - 1]) << "a frame written twice";
+    }
     if (l.find("RaiseInThread") != std::string::npos) sawOwnFunction = true;
     const uintptr_t ip = std::stoull(l.substr(0, l.find('\t')), nullptr, 16);
     Dl_info module{};
@@ -87,7 +89,9 @@ TEST(CrashStack, FramesAreNamedOnlyByFunctionsThatHoldThem) {
     const auto start = reinterpret_cast<uintptr_t>(exported);
     const uintptr_t size = static_cast<const ElfW(Sym)*>(entry)->st_size;
     const uintptr_t at = i == 2 ? ip : ip - 1;
-    if (size > 0) EXPECT_TRUE(at >= start && at < start + size) << name << " does not hold the frame";
+    if (size > 0) {
+      EXPECT_TRUE(at >= start && at < start + size) << name << " does not hold the frame";
+    }
   }
   EXPECT_TRUE(sawOwnFunction);
   EXPECT_TRUE(sawLibraryFrame);

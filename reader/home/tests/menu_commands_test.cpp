@@ -267,7 +267,9 @@ TEST_F(HomeTest, TheDocumentsFolderIsMadeAndOpenedOrTheUserIsToldWhy) {
     // The watch looks at the opener on the dialog's timer, a limited number
     // of times: the clock moves only once the opener has ended, so that a slow
     // start of it on a busy machine cannot use the looks up.
-    if (c.started) EXPECT_TRUE(plat::test::Until(AChildHasEnded));
+    if (c.started) {
+      EXPECT_TRUE(plat::test::Until(AChildHasEnded));
+    }
     for (int i = 0; i < 200 && prompter_.Shown().empty(); ++i) {
       clock_->Advance(home::kOpenerWatchMs);
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

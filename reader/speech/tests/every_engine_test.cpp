@@ -221,7 +221,9 @@ TYPED_TEST(EveryEngine, HostileASentenceOfHoursStartsAtOnceAndItsWordsKeepTheirP
     previous = e.offset;
     EXPECT_TRUE(e.offset == 0 || text[size_t(e.offset) - 1] == u' ') << "a word starts at " << e.offset;
     const size_t end = text.find(u' ', size_t(e.offset));
-    if (e.length >= 0) EXPECT_EQ(size_t(e.offset + e.length), end) << "the word at " << e.offset;
+    if (e.length >= 0) {
+      EXPECT_EQ(size_t(e.offset + e.length), end) << "the word at " << e.offset;
+    }
   }
 }
 
@@ -238,7 +240,9 @@ TYPED_TEST(EveryEngine, FilesAreWrittenAtTheVoicesRateAndAFileThatCannotBeIsAFai
   wav = plat::ReadWavFile(this->Output());
   EXPECT_EQ(wav.format.sampleRate, TypeParam::Rate());
   EXPECT_GT(wav.samples.size(), 0u);
-  if (TypeParam::kExactSilence) EXPECT_NEAR(double(wav.samples.size() / 2), TypeParam::Rate() / 4.0, 1.0);
+  if (TypeParam::kExactSilence) {
+    EXPECT_NEAR(double(wav.samples.size() / 2), TypeParam::Rate() / 4.0, 1.0);
+  }
   const std::u16string bad = plat::Utf8ToU16(this->scratch_ / "no/such/folder.wav");
   EXPECT_EQ(engine->SpeakToFile(u"Testing.", bad.c_str(), 0, 0.f), -1);
   EXPECT_EQ(engine->SilenceToFile(bad.c_str(), 250), -1);

@@ -61,7 +61,9 @@ TEST(FileDialogFilters, AFileDialogAnsweredHeadlesslyChoosesTheNamedFilesOrIsCan
     ScopedEnv answers("LECTAVO_ANSWERS", c.answers);
     const auto got = HeadlessFileAnswer(kDialogOpenFile, "open-file dialog");
     ASSERT_EQ(got.has_value(), c.answered) << c.answers;
-    if (got) EXPECT_EQ(*got, c.files) << c.answers;
+    if (got) {
+      EXPECT_EQ(*got, c.files) << c.answers;
+    }
   }
   // The dialogs without windows take the answers and say so in the log.
   ScopedEnv answers("LECTAVO_ANSWERS", "1536:/home/a/one.txt|/home/a/two.txt,1537:/home/a/saved.txt");

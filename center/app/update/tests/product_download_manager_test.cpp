@@ -181,8 +181,9 @@ TEST_F(DownloadManagerTest, ResumesPartialFilesOrStartsAfreshWhenTheRangeIsRefus
     ASSERT_EQ(a->state(), DownloadState::Completed);
     EXPECT_EQ(Contents(a->destinationPath()), a_);
     // A new file may by chance get the name the removed part had.
-    if (c.sameFile || !c.inDownloads)
+    if (c.sameFile || !c.inDownloads) {
       EXPECT_EQ(a->destinationPath() == plat::Utf8ToU16(recorded), c.sameFile);
+    }
     EXPECT_TRUE(IsTemporaryName(a->destinationPath(), downloads()));
     const auto gets = service_.requests("GET", "/service/files/a.bin");
     ASSERT_GT(gets.size(), before);
@@ -196,8 +197,9 @@ TEST_F(DownloadManagerTest, ResumesPartialFilesOrStartsAfreshWhenTheRangeIsRefus
                 1)
           << "one file for the product";
     }
-    if (!c.inDownloads)
+    if (!c.inDownloads) {
       EXPECT_EQ(plat::test::ReadFileBytes(recorded), a_.substr(0, 1000)) << "left untouched";
+    }
   }
 }
 

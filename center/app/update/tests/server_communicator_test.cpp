@@ -824,7 +824,9 @@ TEST_F(HostileUpdateService, AfterAFailedDownloadTheAddressOfferedNowIsTaken) {
     EXPECT_EQ(oldAsked(), asked) << "the old address was asked again";
     const auto gets = service_.requests("GET", "/service/files/v2.bin");
     EXPECT_EQ(gets.size(), newAsked + 1) << "asked once at the new address";
-    if (gets.size() > newAsked) EXPECT_EQ(gets.back().range, "") << "started afresh";
+    if (gets.size() > newAsked) {
+      EXPECT_EQ(gets.back().range, "") << "started afresh";
+    }
     const auto entry = communicator_->contract()->find(u"VOICE_LIRAE");
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->sourceUrl(), service_.wideUrl("/service/files/v2.bin"));

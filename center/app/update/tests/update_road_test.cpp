@@ -239,8 +239,9 @@ TEST_F(UpdateRoad, FaultsOnTheRoad) {
     if (c.installed) {
       ASSERT_EQ(communicator_->installState(), InstallState::ReadyToInstall);
       EXPECT_EQ(plat::test::ReadFileBytes(plat::U16ToUtf8(reader->destinationFilePath())), readerBytes);
-      if (std::string(c.name) == "resume")
+      if (std::string(c.name) == "resume") {
         EXPECT_EQ(reader->destinationFilePath(), plat::Utf8ToU16(downloads() + "/KCD3E8.TMP"));
+      }
       EXPECT_EQ(std::distance(std::filesystem::directory_iterator(downloads()),
                               std::filesystem::directory_iterator()),
                 2)

@@ -160,7 +160,9 @@ TEST_F(Sizing, ASizerFollowsItsIconInTheDirectionsItAllows) {
     EXPECT_EQ(style("#box", "height"), c.height);
     // Past the opposite edge the size stops at zero.
     EXPECT_EQ(send(MOUSE_MOVE | SINKING, -50, -50, 0), 1);
-    if (!c.resize || std::string(c.resize) == "horizontal") EXPECT_EQ(style("#box", "width"), "0");
+    if (!c.resize || std::string(c.resize) == "horizontal") {
+      EXPECT_EQ(style("#box", "width"), "0");
+    }
     EXPECT_EQ(send(MOUSE_UP | SINKING, 0, 0, 0), 1);
     EXPECT_EQ(send(MOUSE_MOVE | SINKING, 300, 300, 0), 0);  // no longer dragging
   }

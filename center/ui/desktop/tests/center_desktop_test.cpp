@@ -231,9 +231,10 @@ class HostileUpdatesWindowOnDesktop : public CenterOnDesktop,
 TEST_P(HostileUpdatesWindowOnDesktop, FailedDownloadsAndInstallersAreShownAsFailed) {
   ASSERT_EQ(registry_.SetString(plat::RegRoot::LocalMachine, kCenterKeyPath, kProfileValue, kProfileLectavo),
             0u);
-  if (polish())
+  if (polish()) {
     ASSERT_EQ(registry_.SetString(plat::RegRoot::LocalMachine, kFamilyKeyPath, kLanguageValue, u"polish"),
               0u);
+  }
   service_.putFile("voice.bin", "#!/bin/sh\nexit 3\n#" + std::string(200000, 'v') + "\n");
   const std::string offers = test::Json(
       test::UpdateReply(test::Prod("KALEMO_READER", "1.5.0", service_.url("/service/files/reader.bin")) +

@@ -22,6 +22,7 @@
 
 #include "center/app/tests/program_fixture.h"
 #include "center/ui/desktop/tests/desktop_with_products.h"
+#include "center/ui/forms/rerizad_odizuz_form.h"
 #include "platform/testing/notification_session.h"
 #include "platform/testing/x_desktop_app.h"
 #include "platform/text.h"
@@ -350,6 +351,61 @@ TEST_F(CenterProgramOnDesktop, FromTheBalloonThroughTheUpdatesPanelToInstalledUp
   EXPECT_EQ(Finish(center), 0) << Errors("center");
 }
 
+// scripts/run KalemoCenter as a newcomer runs it on a made build (scripts/main-job): the staged
+// control center starts in the run's own home, whose registry the script fills as the installers
+// of the staged reader and voices would, opens its main window on the voices panel and lists the
+// voices there (its status line shows the OK sign; with none it warns). A second run of the
+// script hands "quit" to it. The window alone, as the screen shows it, is the README's picture of
+// the Voices page (scripts/pictures copies it there).
+TEST_F(CenterProgramOnDesktop, TheRunScriptShowsTheStagedVoicesOnTheVoicesPanel) {
+  // In the test's own home, whose path is short: the program's instance socket in the run's
+  // run-time folder must stay within the 108 bytes of a Unix socket's path.
+  const std::string runDir = std::string(getenv("HOME")) + "/run";
+  const auto runScript = [&](const std::vector<std::string>& args, const std::string& tag) {
+    plat::ProcessOptions options;
+    options.environment = {{"LECTAVO_BUILD_DIR", LECTAVO_BUILD_DIR},
+                           {"LECTAVO_RUN_DIR", runDir},
+                           {"LANG", "en_US.UTF-8"},
+                           {"LC_ALL", ""},
+                           {"LC_MESSAGES", ""},
+                           {"QT_QPA_PLATFORM", "xcb"},
+                           // The default update check goes to a closed local port.
+                           {"all_proxy", "http://127.0.0.1:9"},
+                           {"no_proxy", "127.0.0.1,localhost,::1"},
+                           {"TAG", scratch_ / tag}};
+    std::vector<std::string> argv = {"/bin/sh", "-c",
+                                     "exec \"$0\" \"$@\" >\"$TAG.out\" 2>\"$TAG.err\" </dev/null",
+                                     LECTAVO_MAIN_JOB, "KalemoCenter"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string error;
+    std::optional<plat::Process> process = plat::Process::Start(argv, options, &error);
+    if (!process) throw std::runtime_error(error);
+    return std::move(*process);
+  };
+  const auto said = [&](const std::string& tag) {
+    return plat::test::ReadFileBytes(scratch_ / (tag + ".out")) +
+           plat::test::ReadFileBytes(scratch_ / (tag + ".err"));
+  };
+
+  plat::Process center = runScript({"--action=run-full"}, "center");
+  const auto origin = MainWindowShown("Kalemo Control Center");
+  ASSERT_TRUE(origin) << said("center");
+  QImage screen;
+  ASSERT_TRUE(ScreenShows(
+      [&](const QImage& shown) {
+        return PanelShown(shown, *origin, kVoicesTab) && StatusSign(shown, *origin) == Sign::kOk;
+      },
+      &screen))
+      << "the voices panel lists no voice; " << said("center");
+  const QRect frame(QPoint(kMainFrameRect.left, kMainFrameRect.top),
+                    QPoint(kMainFrameRect.right - 1, kMainFrameRect.bottom - 1));
+  Keep(screen.copy(frame.translated(*origin)), "run-script-voices");
+
+  plat::Process quit = runScript({"--action=quit"}, "quit");
+  EXPECT_EQ(Finish(quit), 0) << said("quit");
+  EXPECT_EQ(Finish(center), 0) << said("center");
+}
+
 // The update road's failures as a person meets them in the main window, in English and Polish: a
 // broken download says which and why and offers to try again; tried again it comes whole; an
 // installer that fails is named and its update offered again; a download under way is cancelled.
@@ -388,9 +444,10 @@ class HostileRoadOnDesktop : public CenterProgramOnDesktop,
 };
 
 TEST_P(HostileRoadOnDesktop, FailuresAreShownAndTheUserCanTryAgainOrCancel) {
-  if (language() == std::string("pl"))
+  if (language() == std::string("pl")) {
     ASSERT_EQ(registry_.SetString(plat::RegRoot::LocalMachine, kFamilyKeyPath, kLanguageValue, u"polish"),
               0u);
+  }
   // The reader's installer fails; its download breaks off half way the first time.
   service_.putFile("reader-setup", "#!/bin/sh\necho \"reader start $*\" >> '" + log() + "'\nexit 3\n#" +
                                        std::string(200000, 'r') + "\n");
@@ -510,9 +567,10 @@ class HostileLanguageOnDesktop : public CenterProgramOnDesktop,
 
 TEST_P(HostileLanguageOnDesktop, RomanianAndJapaneseAreKept) {
   const bool polish = language() == std::string("pl");
-  if (polish)
+  if (polish) {
     ASSERT_EQ(registry_.SetString(plat::RegRoot::LocalMachine, kFamilyKeyPath, kLanguageValue, u"polish"),
               0u);
+  }
   service_.setScenario("{\"updates\": [" + Json(UpdateReply("")) + "]}");
   plat::Process center = Launch({"--action=run-full"}, "center");
   const std::string first = polish ? "Centrum sterowania Kalemo" : "Kalemo Control Center";
@@ -562,9 +620,10 @@ TEST_P(HostileLanguageOnDesktop, RomanianAndJapaneseAreKept) {
   const auto restarted = MainWindowShown("Kalemo コントロール センター");
   EXPECT_TRUE(restarted) << Errors("again");
   // Its page is drawn (it opens on the voices panel).
-  if (restarted)
+  if (restarted) {
     EXPECT_TRUE(
         ScreenShows([&](const QImage& screen) { return PanelShown(screen, *restarted, kVoicesTab); }));
+  }
   Shot(std::string("hostile-language-2-restart-from-") + language(), "ja");
   EXPECT_EQ(RunToEnd({"--action=quit"}, "quit"), 0);
   EXPECT_EQ(Finish(again), 0) << Errors("again");

@@ -96,7 +96,7 @@ class MainPageTest : public ::testing::TestWithParam<uint16_t> {
     return page_.handleEvent(he, p);
   }
   void setBox(HELEMENT he, bool on) {
-    HTMLayoutSetElementState(he, on ? STATE_CHECKED : 0, on ? 0 : STATE_CHECKED, 0);
+    HTMLayoutSetElementState(he, on ? unsigned(STATE_CHECKED) : 0u, on ? 0u : unsigned(STATE_CHECKED), 0);
   }
   // The user flips a check box: its state and then the state-changed event.
   void flip(const std::u16string& id, bool on) {

@@ -345,7 +345,9 @@ TEST_F(JobTest, OutputNamesAreWhatTheFileSystemTakes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string folder = out + c.folder;
-    if (c.status == kStrFinished) ASSERT_TRUE(plat::MakeDirs(folder));
+    if (c.status == kStrFinished) {
+      ASSERT_TRUE(plat::MakeDirs(folder));
+    }
     SpeakToFileSettings s = Settings(c.type, c.divMode);
     s.destDir = NormalizeFolder(plat::FromNativePath(folder));
     s.destName = plat::FromNativePath(c.destName);

@@ -188,7 +188,9 @@ TEST_F(WritersTest, AWavFromMemoryReplacesAFileOnlyAfterYesAndNeverWritesThrough
     writer.Close(u"", u"", u"", 1);
     EXPECT_EQ(ReadFile(kept), "someone else's") << answer;
     EXPECT_EQ(std::filesystem::is_symlink(output), !appended) << answer;
-    if (appended) EXPECT_EQ(std::filesystem::file_size(output), 44u + 640u);
+    if (appended) {
+      EXPECT_EQ(std::filesystem::file_size(output), 44u + 640u);
+    }
   }
 }
 
@@ -316,7 +318,9 @@ TEST_F(WritersTest, EachEncoderEncodesFromMemoryWhatItEncodesFromTheWavFiles) {
     EXPECT_GT(decoded[0].size(), 30u);
     // LAME's stream is the same byte for byte; an Ogg stream has a serial
     // number of its own.
-    if (type == "mp3") EXPECT_TRUE(bytes[0] == bytes[1]);
+    if (type == "mp3") {
+      EXPECT_TRUE(bytes[0] == bytes[1]);
+    }
   }
 }
 

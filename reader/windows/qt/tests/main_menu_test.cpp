@@ -371,9 +371,10 @@ TEST(MainMenu, EveryPackHasTheSameCommandsWithDistinctKeysAndEveryShortcutsItem)
     // shows the user's key.
     const HotKeyCommand* rows = GetHotKeyCommandTable();
     for (int r = 0; r < kHotKeyCommandCount; ++r) {
-      if (rows[r].menuCommand)
+      if (rows[r].menuCommand) {
         EXPECT_EQ(std::count(ids.begin(), ids.end(), rows[r].menuCommand), 1)
             << plat::U16ToUtf8(rows[r].name);
+      }
     }
     if (english.empty())
       english = sorted;

@@ -331,8 +331,9 @@ TEST(MainWindowInput, TheSelectedTabsTextKeepsTheKeyboardThroughNewTabsLoadsAndD
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   // (the closed dialog's own activation changes may still be queued on a
   // busy machine: the keys are waited for, not the first look taken)
-  QTest::qWaitFor([&] { return QApplication::focusWidget() == textOf(first); }, plat::test::kEventDeadlineMs);
-  EXPECT_EQ(QApplication::focusWidget(), textOf(first)) << focusName();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == textOf(first); },
+                              plat::test::kEventDeadlineMs))
+      << focusName();
   EXPECT_TRUE(typedInto(first, QStringLiteral("ef")));
 }
 

@@ -277,12 +277,14 @@ TEST(ReadingViewSpeed, ALineWithoutBlanksShowsInGoodTimeAndWordsAreHighlightedWh
         ASSERT_TRUE(edit->viewport()->rect().contains(r)) << position << " is in view";
         EXPECT_GT(highlighted(r), 0.25) << position << " is on the highlight";
       }
-      if (text[size_t(w.end)] != u'\r')
+      if (text[size_t(w.end)] != u'\r') {
         EXPECT_EQ(highlighted(cell(w.end)), 0.0) << "the next character is not";
-      if (w.start == runAt + 300'001)
+      }
+      if (w.start == runAt + 300'001) {
         EXPECT_TRUE(plat::test::SavePicture(view.grab().toImage(), LECTAVO_SHOT_DIR "/reading/long_line_" +
                                                                        std::string(way.what) +
                                                                        plat::test::ScaleSuffix() + ".png"));
+      }
     }
   }
 }

@@ -515,7 +515,9 @@ TEST(StartPageView, ShowsThePacksTextsAPictureEachAndARealCheckBox) {
     const bool pl = std::string(language) == "polish";
     for (size_t i = 0; i < std::size(english); ++i) {
       EXPECT_NE(text.find(pl ? polish[i] : english[i]), std::string::npos) << (pl ? polish[i] : english[i]);
-      if (pl) EXPECT_EQ(text.find(english[i]), std::string::npos) << english[i] << " in Polish";
+      if (pl) {
+        EXPECT_EQ(text.find(english[i]), std::string::npos) << english[i] << " in Polish";
+      }
     }
     EXPECT_EQ(text.find("\u2610"), std::string::npos) << "no check box made of a character";
     EXPECT_EQ(home.panel.EmbeddedTip(), view.Model().ShownTip()) << "the play command reads the text shown";
