@@ -2,101 +2,75 @@
 
 #include <QFontMetrics>
 #include <QPainterPath>
+#include <QTransform>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/htmlayout/qt/qt_shapes.h"
+
+using htmlpaint::box_of;
+using htmlpaint::clip_to;
+using htmlpaint::rect_polygon;
 
 namespace {
 
-QColor qcolor(const litehtml::web_color& c) { return QColor(c.red, c.green, c.blue, c.alpha); }
-QRect qrect(const litehtml::position& p) { return QRect(p.x, p.y, p.width, p.height); }
+// How far past the window's edges a shape is kept: smoothed edges cut at the window show no seam.
+constexpr double kWindowMargin = 4;
+// The bytes of scaled background pictures kept for their sizes; the oldest go first. Each is no
+// larger than the area it fills, a window at most.
+constexpr int64_t kScaledPicturesBudget = int64_t{16} << 20;
+// A small repeated picture is kept as a block of its tiles up to this many pixels each way (within
+// the area it fills): Qt tiles a brush a texture's row at a time, and a tile of a pixel or two
+// makes it go pixel by pixel, 30 times slower over a window.
+constexpr double kTileBlock = 64;
 
-bool rounded(const litehtml::border_radiuses& r) {
-  return r.top_left_x > 0 || r.top_left_y > 0 || r.top_right_x > 0 || r.top_right_y > 0 ||
-         r.bottom_right_x > 0 || r.bottom_right_y > 0 || r.bottom_left_x > 0 || r.bottom_left_y > 0;
+QColor qcolor(const litehtml::web_color& c) { return QColor(c.red, c.green, c.blue, c.alpha); }
+
+// A position of the layout's own (text fields' lines, scroll bars) as an integer rectangle, its
+// corners kept where QRect's sums of them fit an int.
+QRect bounded_rect(const litehtml::position& p) {
+  constexpr int64_t most = kHTMLayoutCoordinate;
+  const int64_t x = std::clamp<int64_t>(p.x, -most, most), y = std::clamp<int64_t>(p.y, -most, most);
+  const int64_t w = std::clamp<int64_t>(p.width, 0, most), h = std::clamp<int64_t>(p.height, 0, most);
+  return QRect(int(x), int(y), int(w), int(h));
 }
 
-// The outline of a box with its four corners rounded by their own horizontal and vertical radii.
-// Radii that together are longer than a side are shrunk in proportion, all by the same factor, so
-// neighbouring corners meet instead of crossing (a box as high as two radii becomes a pill, a square
-// with half its side as radius a circle).
-QPainterPath rounded_box(const QRectF& box, const litehtml::border_radiuses& r) {
-  struct Corner {
-    double x, y;
-  } tl{double(std::max(0, r.top_left_x)), double(std::max(0, r.top_left_y))},
-      tr{double(std::max(0, r.top_right_x)), double(std::max(0, r.top_right_y))},
-      br{double(std::max(0, r.bottom_right_x)), double(std::max(0, r.bottom_right_y))},
-      bl{double(std::max(0, r.bottom_left_x)), double(std::max(0, r.bottom_left_y))};
-  double f = 1;
-  auto fit = [&](double side, double a, double b) {
-    if (a + b > side && a + b > 0) f = std::min(f, side / (a + b));
-  };
-  fit(box.width(), tl.x, tr.x);
-  fit(box.width(), bl.x, br.x);
-  fit(box.height(), tl.y, bl.y);
-  fit(box.height(), tr.y, br.y);
-  for (Corner* c : {&tl, &tr, &br, &bl}) c->x *= f, c->y *= f;
+bool meets(const QRectF& a, const QRectF& b) {
+  return a.left() <= b.right() && a.right() >= b.left() && a.top() <= b.bottom() && a.bottom() >= b.top();
+}
+
+QPainterPath path_of(const QPolygonF& shape) {
   QPainterPath path;
-  const double left = box.left(), top = box.top(), right = left + box.width(), bottom = top + box.height();
-  path.moveTo(left + tl.x, top);
-  path.lineTo(right - tr.x, top);
-  if (tr.x > 0 && tr.y > 0) path.arcTo(QRectF(right - 2 * tr.x, top, 2 * tr.x, 2 * tr.y), 90, -90);
-  path.lineTo(right, bottom - br.y);
-  if (br.x > 0 && br.y > 0)
-    path.arcTo(QRectF(right - 2 * br.x, bottom - 2 * br.y, 2 * br.x, 2 * br.y), 0, -90);
-  path.lineTo(left + bl.x, bottom);
-  if (bl.x > 0 && bl.y > 0) path.arcTo(QRectF(left, bottom - 2 * bl.y, 2 * bl.x, 2 * bl.y), 270, -90);
-  path.lineTo(left, top + tl.y);
-  if (tl.x > 0 && tl.y > 0) path.arcTo(QRectF(left, top, 2 * tl.x, 2 * tl.y), 180, -90);
+  path.addPolygon(shape);
   path.closeSubpath();
   return path;
 }
-
-// The clip of the elements being drawn inside (those whose overflow is hidden) for one drawing
-// call: each box, rounded by its corner radii where it has them, so what lies inside a rounded box
-// stays within its round corners. The painter is as it was afterwards.
-class ClipScope {
- public:
-  ClipScope(QPainter* p, const std::vector<HTMLayoutQtContainer::Clip>& clips) : p_(p) {
-    if (!p_ || clips.empty()) return;
-    p_->save();
-    saved_ = true;
-    for (const HTMLayoutQtContainer::Clip& c : clips) {
-      // The first call replaces a painter without a clip; later ones narrow what it has.
-      if (rounded(c.radii))
-        p_->setClipPath(rounded_box(QRectF(qrect(c.box)), c.radii), Qt::IntersectClip);
-      else
-        p_->setClipRect(qrect(c.box), Qt::IntersectClip);
-    }
-  }
-  ~ClipScope() {
-    if (saved_) p_->restore();
-  }
-  ClipScope(const ClipScope&) = delete;
-  ClipScope& operator=(const ClipScope&) = delete;
-
- private:
-  QPainter* p_;
-  bool saved_ = false;
-};
 
 bool visible(const litehtml::border& s) {
   return s.width > 0 && s.style != litehtml::border_style_none && s.style != litehtml::border_style_hidden;
 }
 
-// A rounded box's borders: the ring between its outline and the outline of its padding box, whose
-// corners are rounded by what is left of the radii inside the borders. One colour fills the whole
-// ring; sides of different colours each take the part of the ring towards their edge.
-void draw_rounded_borders(QPainter* p, const litehtml::borders& b, const litehtml::position& pos) {
-  const int top = visible(b.top) ? b.top.width : 0, right = visible(b.right) ? b.right.width : 0,
-            bottom = visible(b.bottom) ? b.bottom.width : 0, left = visible(b.left) ? b.left.width : 0;
-  const QRectF outer(pos.x, pos.y, pos.width, pos.height);
-  const QRectF inner = outer.adjusted(left, top, -right, -bottom);
-  litehtml::border_radiuses in = b.radius;
-  in.top_left_x -= left, in.top_left_y -= top;
-  in.top_right_x -= right, in.top_right_y -= top;
-  in.bottom_right_x -= right, in.bottom_right_y -= bottom;
-  in.bottom_left_x -= left, in.bottom_left_y -= bottom;
-  in.fix_values();
-  QPainterPath ring = rounded_box(outer, b.radius);
-  if (inner.width() > 0 && inner.height() > 0) ring = ring.subtracted(rounded_box(inner, in));
+// The ring between an outline and the outline inside it (none: the whole shape), in one colour.
+void fill_ring(QPainter* p, const QPolygonF& outer, const QPolygonF& inner, const QColor& colour) {
+  if (outer.isEmpty()) return;
+  QPainterPath path = path_of(outer);
+  path.setFillRule(Qt::OddEvenFill);
+  if (!inner.isEmpty()) path.addPath(path_of(inner));
+  p->fillPath(path, colour);
+}
+
+// A rounded box's borders within `area`: the ring between its outline and the outline of its
+// padding box, whose corners are rounded by what is left of the radii inside the borders. One
+// colour fills the whole ring; sides of different colours each take the part of the ring towards
+// their edge.
+void draw_rounded_borders(QPainter* p, const litehtml::borders& b, const QRectF& outer,
+                          const htmlpaint::Radii& radii, const double (&widths)[4], const QRectF& area) {
+  const QPolygonF outside = clip_to(htmlpaint::rounded_outline(outer, radii, area), area);
+  if (outside.isEmpty()) return;
+  const QRectF inner = outer.adjusted(widths[3], widths[0], -widths[1], -widths[2]);
+  QPolygonF inside;
+  if (inner.width() > 0 && inner.height() > 0)
+    inside = clip_to(htmlpaint::rounded_outline(inner, htmlpaint::inner_radii(radii, widths), area), area);
   p->save();
   p->setRenderHint(QPainter::Antialiasing);
   const litehtml::border* sides[] = {&b.top, &b.right, &b.bottom, &b.left};
@@ -108,17 +82,21 @@ void draw_rounded_borders(QPainter* p, const litehtml::borders& b, const litehtm
     one_colour = one_colour && qcolor(s->color) == qcolor(first->color);
   }
   if (first && one_colour) {
-    p->fillPath(ring, qcolor(first->color));
+    fill_ring(p, outside, inside, qcolor(first->color));
   } else {
-    // Each side's part: the triangle from its edge to the middle of the box.
+    // Each side's part: the ring within the triangle from its edge to the middle of the box. The
+    // triangle clips the painter (a hard edge where two sides meet, complementary pixels, and no
+    // edge of it inside the ring's hole, which smoothing would show).
     const QPointF c = outer.center();
     const QPointF corners[] = {outer.topLeft(), outer.topRight(), outer.bottomRight(), outer.bottomLeft()};
     for (int i = 0; i < 4; ++i) {
       if (!visible(*sides[i])) continue;
-      QPainterPath part;
-      part.addPolygon(QPolygonF({corners[i], corners[(i + 1) % 4], c}));
-      part.closeSubpath();
-      p->fillPath(ring.intersected(part), qcolor(sides[i]->color));
+      const QPolygonF part = clip_to(QPolygonF({corners[i], corners[(i + 1) % 4], c}), area);
+      if (part.isEmpty()) continue;
+      p->save();
+      p->setClipPath(path_of(part), Qt::IntersectClip);
+      fill_ring(p, outside, inside, qcolor(sides[i]->color));
+      p->restore();
     }
   }
   p->restore();
@@ -167,26 +145,30 @@ void HTMLayoutQtContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tch
                                      litehtml::uint_ptr font, litehtml::web_color color,
                                      const litehtml::position& pos) {
   QPainter* p = painter(hdc);
-  if (!p) return;
-  ClipScope clip(p, clips_);
+  if (!p || !enter(p)) return;
   const QFont& f = reinterpret_cast<Font*>(font)->font;
+  // A run far outside what is shown is not drawn: Qt places glyphs in fixed point, which a page's
+  // coordinates overflow. A slanted or underlined run's ink reaches a little past its box.
+  const double reach = std::max(1, f.pixelSize());
+  if (!meets(box_of(pos).adjusted(-reach, -reach, reach, reach), shown())) return;
   p->setFont(f);
   p->setPen(qcolor(color));
-  p->drawText(pos.x, pos.y + QFontMetrics(f).ascent(), QString::fromUtf8(text));
+  p->drawText(QPointF(double(pos.x), double(pos.y) + QFontMetrics(f).ascent()), QString::fromUtf8(text));
 }
 
 void HTMLayoutQtContainer::draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) {
   QPainter* p = painter(hdc);
-  if (!p) return;
-  ClipScope clip(p, clips_);
+  if (!p || !enter(p)) return;
+  const QRectF r = box_of(marker.pos);
+  if (!meets(r, shown())) return;
   if (!marker.image.empty()) {
     const QImage& img = image(marker.image, marker.baseurl ? marker.baseurl : "");
     if (!img.isNull()) {
-      p->drawImage(qrect(marker.pos), img);
+      // The marker's picture is a list item's size (litehtml takes it from the picture itself).
+      p->drawImage(r, img);
       return;
     }
   }
-  QRect r = qrect(marker.pos);
   p->setPen(qcolor(marker.color));
   if (marker.marker_type == litehtml::list_style_type_square) {
     p->fillRect(r, qcolor(marker.color));
@@ -217,84 +199,209 @@ void HTMLayoutQtContainer::get_image_size(const litehtml::tchar_t* src, const li
   sz.height = img.height();
 }
 
+QRectF HTMLayoutQtContainer::window() const {
+  return QRectF(-kWindowMargin, -kWindowMargin, double(width_) + 2 * kWindowMargin,
+                double(height_) + 2 * kWindowMargin);
+}
+
+QRectF HTMLayoutQtContainer::shown() const { return clips_.empty() ? window() : clips_.back().bounds; }
+
+const QImage& HTMLayoutQtContainer::scaled(const std::string& src, const QImage& picture, int width,
+                                           int height, int columns, int rows) {
+  ScaledKey key{src, width, height, columns, rows};
+  auto found = scaled_.find(key);
+  if (found != scaled_.end()) return found->second;
+  // In the painter's own format: a brush of another is converted as it is painted, pixel by pixel.
+  const QImage tile = picture.scaled(width, height).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QImage made = tile;
+  if (columns > 1 || rows > 1) {
+    made = QImage(width * columns, height * rows, tile.format());
+    QPainter block(&made);
+    block.setCompositionMode(QPainter::CompositionMode_Source);
+    block.fillRect(made.rect(), QBrush(tile));
+  }
+  const int64_t bytes = made.sizeInBytes();
+  while (!scaled_order_.empty() && scaled_bytes_ + bytes > kScaledPicturesBudget) {
+    auto oldest = scaled_.find(scaled_order_.front());
+    scaled_bytes_ -= oldest->second.sizeInBytes();
+    scaled_.erase(oldest);
+    scaled_order_.pop_front();
+  }
+  scaled_bytes_ += bytes;
+  largest_scaled_bytes_ = std::max(largest_scaled_bytes_, bytes);
+  scaled_order_.push_back(key);
+  return scaled_.emplace(std::move(key), std::move(made)).first->second;
+}
+
+// The background's picture within `outline` (the box's background area, already cut to `area`):
+// tiled from its position across and down as it repeats, by a brush, so that only what shows is
+// painted.
+void HTMLayoutQtContainer::paint_picture(QPainter* p, const litehtml::background_paint& bg,
+                                         const QPolygonF& outline, const QRectF& area, bool round) {
+  const QImage& picture = image(bg.image, bg.baseurl);
+  const double width = bg.image_size.width, height = bg.image_size.height;
+  if (picture.isNull() || width <= 0 || height <= 0) return;
+  const QRectF tile(double(bg.position_x), double(bg.position_y), width, height);
+  const bool across =
+      bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x;
+  const bool down =
+      bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_y;
+  QRectF region = area;
+  if (!across) region = region.intersected(QRectF(tile.left(), region.top(), width, region.height()));
+  if (!down) region = region.intersected(QRectF(region.left(), tile.top(), region.width(), height));
+  if (region.isEmpty()) return;
+  // The brush starts at the last tile's corner before the region, so its offset stays within a
+  // tile of what it fills however far away the picture's position is.
+  double x = tile.left(), y = tile.top();
+  if (across) x += std::floor((region.left() - x) / width) * width;
+  if (down) y += std::floor((region.top() - y) / height) * height;
+  QBrush brush;
+  if (width <= std::ceil(region.width()) + 1 && height <= std::ceil(region.height()) + 1) {
+    const int columns =
+        across ? std::max(1, int(std::min(kTileBlock, std::floor(region.width())) / width)) : 1;
+    const int rows = down ? std::max(1, int(std::min(kTileBlock, std::floor(region.height())) / height)) : 1;
+    brush = QBrush(scaled(bg.image, picture, int(width), int(height), columns, rows));
+    brush.setTransform(QTransform::fromTranslate(x, y));
+  } else {
+    // A tile larger than what it fills is never made: the brush scales the picture itself as it
+    // paints the pixels that show.
+    brush = QBrush(picture);
+    QTransform placed = QTransform::fromTranslate(x, y);
+    placed.scale(width / picture.width(), height / picture.height());
+    brush.setTransform(placed);
+  }
+  if (!round) {
+    p->fillRect(region, brush);
+    return;
+  }
+  // Within the rounded outline, its edge not smoothed (the colour under it is): a smoothed fill
+  // with a picture costs twice as much.
+  const QPolygonF shape = clip_to(outline, region);
+  if (shape.isEmpty()) return;
+  p->setRenderHint(QPainter::Antialiasing, false);
+  p->fillPath(path_of(shape), brush);
+}
+
 void HTMLayoutQtContainer::draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) {
   QPainter* p = painter(hdc);
-  if (!p) return;
-  ClipScope clip(p, clips_);
+  if (!p || !enter(p)) return;
+  const QRectF area = box_of(bg.clip_box).intersected(shown());
+  if (area.isEmpty()) return;
+  // The background stays inside the rounded border box: its colour with smooth edges, a picture
+  // within the same outline.
+  const QRectF border_box = box_of(bg.border_box);
+  const htmlpaint::Radii radii = htmlpaint::fit_radii(border_box, htmlpaint::radii_of(bg.border_radius));
+  const bool round = radii.any();
+  const QPolygonF outline =
+      round ? clip_to(htmlpaint::rounded_outline(border_box, radii, area), area) : rect_polygon(area);
+  if (outline.isEmpty()) return;
   p->save();
-  p->setClipRect(qrect(bg.clip_box), Qt::IntersectClip);
-  if (rounded(bg.border_radius)) {
-    // The background stays inside the rounded border box: its colour with smooth edges, a
-    // picture clipped to the same outline.
-    QPainterPath outline = rounded_box(QRectF(qrect(bg.border_box)), bg.border_radius);
-    QPainterPath clip_box;
-    clip_box.addRect(QRectF(qrect(bg.clip_box)));
-    outline = outline.intersected(clip_box);
-    if (bg.color.alpha) {
-      p->setRenderHint(QPainter::Antialiasing);
-      p->fillPath(outline, qcolor(bg.color));
-    }
-    p->setClipPath(outline, Qt::IntersectClip);
-  } else if (bg.color.alpha) {
-    p->fillRect(qrect(bg.border_box), qcolor(bg.color));
+  if (round) p->setRenderHint(QPainter::Antialiasing);
+  if (bg.color.alpha) {
+    if (round)
+      p->fillPath(path_of(outline), qcolor(bg.color));
+    else
+      p->fillRect(area, qcolor(bg.color));
   }
-  if (!bg.image.empty()) {
-    const QImage& img = image(bg.image, bg.baseurl);
-    if (!img.isNull()) {
-      QRect target(bg.position_x, bg.position_y, bg.image_size.width, bg.image_size.height);
-      if (bg.repeat == litehtml::background_repeat_no_repeat)
-        p->drawImage(target, img);
-      else
-        p->drawTiledPixmap(qrect(bg.clip_box), QPixmap::fromImage(img.scaled(target.size())),
-                           QPoint(bg.clip_box.x - bg.position_x, bg.clip_box.y - bg.position_y));
-    }
-  }
+  if (!bg.image.empty()) paint_picture(p, bg, outline, area, round);
   p->restore();
 }
 
 void HTMLayoutQtContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& b,
                                         const litehtml::position& pos, bool) {
   QPainter* p = painter(hdc);
-  if (!p) return;
-  ClipScope clip(p, clips_);
-  if (rounded(b.radius)) {
-    draw_rounded_borders(p, b, pos);
+  if (!p || !enter(p)) return;
+  const QRectF area = shown();
+  const QRectF outer = box_of(pos);
+  if (!meets(outer, area)) return;
+  const litehtml::border* sides[] = {&b.top, &b.right, &b.bottom, &b.left};
+  double widths[4];
+  for (int i = 0; i < 4; ++i) widths[i] = visible(*sides[i]) ? double(sides[i]->width) : 0;
+  const htmlpaint::Radii radii = htmlpaint::fit_radii(outer, htmlpaint::radii_of(b.radius));
+  if (radii.any()) {
+    draw_rounded_borders(p, b, outer, radii, widths, area);
     return;
   }
-  auto side = [&](const litehtml::border& s, QRect r) {
-    if (visible(s)) p->fillRect(r, qcolor(s.color));
+  // Each side a band along its edge, the top and bottom ones across the corners; what shows of it.
+  const QRectF bands[] = {
+      QRectF(outer.left(), outer.top(), outer.width(), widths[0]),
+      QRectF(outer.right() - widths[1], outer.top(), widths[1], outer.height()),
+      QRectF(outer.left(), outer.bottom() - widths[2], outer.width(), widths[2]),
+      QRectF(outer.left(), outer.top(), widths[3], outer.height()),
   };
-  side(b.top, QRect(pos.x, pos.y, pos.width, b.top.width));
-  side(b.bottom, QRect(pos.x, pos.bottom() - b.bottom.width, pos.width, b.bottom.width));
-  side(b.left, QRect(pos.x, pos.y, b.left.width, pos.height));
-  side(b.right, QRect(pos.right() - b.right.width, pos.y, b.right.width, pos.height));
+  for (int i : {0, 2, 3, 1}) {
+    if (widths[i] <= 0) continue;
+    const QRectF band = bands[i].intersected(area);
+    if (!band.isEmpty()) p->fillRect(band, qcolor(sides[i]->color));
+  }
 }
 
 void HTMLayoutQtContainer::set_clip(const litehtml::position& pos, const litehtml::border_radiuses& radii,
                                     bool, bool) {
-  clips_.push_back(Clip{pos, radii});
+  // The box cut by the clip around it (or the window) once, here; drawing under it only sets it.
+  const QRectF box = box_of(pos);
+  const htmlpaint::Radii r = htmlpaint::fit_radii(box, htmlpaint::radii_of(radii));
+  const bool outermost = clips_.empty();
+  const QRectF around = outermost ? window() : clips_.back().bounds;
+  Clip clip{QPolygonF(), QRectF(), !r.any() && (outermost || clips_.back().square)};
+  if (outermost || !clips_.back().shape.isEmpty()) {
+    if (clip.square) {
+      clip.bounds = box.intersected(around);
+      if (!clip.bounds.isEmpty()) clip.shape = rect_polygon(clip.bounds);
+    } else {
+      const QPolygonF outline = r.any() ? htmlpaint::rounded_outline(box, r, around) : rect_polygon(box);
+      clip.shape = outermost ? clip_to(outline, around) : clip_to(outline, clips_.back().shape);
+      clip.bounds = clip.shape.boundingRect();
+    }
+  }
+  clips_.push_back(std::move(clip));
 }
 
 void HTMLayoutQtContainer::del_clip() {
-  if (!clips_.empty()) clips_.pop_back();
+  if (clips_.empty()) return;
+  // The painter goes back to the clip around this one, which it holds from its own save.
+  if (applied_ == clips_.size() && clipped_) {
+    clipped_->restore();
+    --applied_;
+  }
+  clips_.pop_back();
+}
+
+bool HTMLayoutQtContainer::enter(QPainter* p) {
+  // Another painter (another paint): what was set on the last one went with it.
+  if (clipped_ != p) {
+    clipped_ = p;
+    applied_ = 0;
+  }
+  if (clips_.empty()) return true;
+  if (clips_.back().shape.isEmpty()) return false;
+  // Each clip of the stack not yet on the painter, outermost first, each under a save of its own
+  // that del_clip restores.
+  for (; applied_ < clips_.size(); ++applied_) {
+    const Clip& c = clips_[applied_];
+    p->save();
+    if (c.square)
+      p->setClipRect(c.bounds, Qt::IntersectClip);
+    else
+      p->setClipPath(path_of(c.shape), Qt::IntersectClip);
+  }
+  return true;
 }
 
 void HTMLayoutQtContainer::draw_caret(litehtml::uint_ptr hdc, const litehtml::position& pos,
                                       litehtml::web_color color) {
   QPainter* p = painter(hdc);
-  if (!p) return;
-  ClipScope clip(p, clips_);
-  p->fillRect(qrect(pos), qcolor(color));
+  if (!p || !enter(p)) return;
+  p->fillRect(bounded_rect(pos), qcolor(color));
 }
 
 void HTMLayoutQtContainer::draw_mark(litehtml::uint_ptr hdc, const litehtml::position& pos,
                                      litehtml::web_color color, bool round) {
   QPainter* p = painter(hdc);
-  if (!p) return;
-  ClipScope clip(p, clips_);
+  if (!p || !enter(p)) return;
   p->save();
   p->setRenderHint(QPainter::Antialiasing);
-  const QRectF r = QRectF(qrect(pos)).adjusted(2, 2, -2, -2);
+  const QRectF r = QRectF(bounded_rect(pos)).adjusted(2, 2, -2, -2);
   if (round) {
     p->setPen(Qt::NoPen);
     p->setBrush(qcolor(color));
@@ -314,10 +421,9 @@ void HTMLayoutQtContainer::draw_mark(litehtml::uint_ptr hdc, const litehtml::pos
 
 void HTMLayoutQtContainer::draw_scroll_bar(litehtml::uint_ptr hdc, const Bar& bar) {
   QPainter* p = painter(hdc);
-  if (!p) return;
-  ClipScope clip(p, clips_);
+  if (!p || !enter(p)) return;
   p->save();
-  const QRect box = qrect(bar.box);
+  const QRect box = bounded_rect(bar.box);
   p->fillRect(box, QColor(0xee, 0xf0, 0xf4));
   p->setPen(QColor(0xb8, 0xc0, 0xcc));
   p->drawLine(box.topLeft(), box.bottomLeft());
@@ -327,21 +433,24 @@ void HTMLayoutQtContainer::draw_scroll_bar(litehtml::uint_ptr hdc, const Bar& ba
   p->setBrush(ink);
   // The arrows: a small triangle pointing up in the top square, down in the bottom one.
   const double cx = box.left() + box.width() / 2.0, half = std::max(2.0, box.width() / 4.0);
-  if (bar.track_top > box.top() + 2) {
-    const double cy = (box.top() + bar.track_top) / 2.0;
+  // The renderer's places along the bar, in double: their sums and differences stay exact.
+  const double top = box.top(), bottom = double(box.top()) + box.height();
+  const double track_top = bar.track_top, track_bottom = bar.track_bottom;
+  const double thumb_top = bar.thumb_top, thumb_bottom = bar.thumb_bottom;
+  if (track_top > top + 2) {
+    const double cy = (top + track_top) / 2.0;
     const QPointF up[] = {{cx - half, cy + half / 2}, {cx + half, cy + half / 2}, {cx, cy - half / 2}};
     p->drawPolygon(up, 3);
   }
-  if (bar.track_bottom < box.top() + box.height() - 2) {
-    const double cy = (bar.track_bottom + box.top() + box.height()) / 2.0;
+  if (track_bottom < bottom - 2) {
+    const double cy = (track_bottom + bottom) / 2.0;
     const QPointF down[] = {{cx - half, cy - half / 2}, {cx + half, cy - half / 2}, {cx, cy + half / 2}};
     p->drawPolygon(down, 3);
   }
-  if (bar.thumb_bottom > bar.thumb_top) {
+  if (thumb_bottom > thumb_top) {
     p->setBrush(QColor(0xa4, 0xac, 0xbc));
-    p->drawRoundedRect(
-        QRectF(box.left() + 2.5, bar.thumb_top + 1, box.width() - 4, bar.thumb_bottom - bar.thumb_top - 2), 3,
-        3);
+    p->drawRoundedRect(QRectF(box.left() + 2.5, thumb_top + 1, box.width() - 4, thumb_bottom - thumb_top - 2),
+                       3, 3);
   }
   p->restore();
 }

@@ -1,15 +1,26 @@
 // The engine's document container over Qt: text measured with QFontMetrics and drawn with QPainter
 // (the painter handle litehtml passes is a QPainter*), backgrounds, borders, list markers and images
 // from an image source the host supplies (its resource libraries).
+//
+// Painting is bounded by what is shown: every shape is worked out in double and cut to the window
+// (the container's size, in the painter's coordinates) before Qt sees it (qt_shapes.h), a
+// background picture is scaled once per size, never larger than the area it fills, and tiled with
+// a brush, and a box whose overflow is hidden sets the painter's clip once, at the first drawing
+// under it.
 #pragma once
 
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QPolygonF>
+#include <QRectF>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/htmlayout/render.h"
@@ -49,23 +60,47 @@ class HTMLayoutQtContainer : public HTMLayoutFixedContainer {
   void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) override;
   void del_clip() override;
 
-  // A box whose overflow is hidden: what is drawn inside it stays within the box, rounded by the
-  // corner radii the layout gives with it.
-  struct Clip {
-    litehtml::position box;
-    litehtml::border_radiuses radii;
-  };
+  // The bytes of the largest background picture scaled so far (each is kept for its size).
+  int64_t largest_scaled_picture_bytes() const { return largest_scaled_bytes_; }
 
  private:
   struct Font {
     QFont font;
     unsigned decoration;
   };
+  // A box whose overflow is hidden, cut by the boxes around it and by the window: what is drawn
+  // inside stays within it, rounded by the corner radii the layout gives with it. `square` when
+  // no box of the stack is rounded (the painter then clips to `bounds`, a rectangle).
+  struct Clip {
+    QPolygonF shape;
+    QRectF bounds;
+    bool square;
+  };
   const QImage& image(const std::string& src, const std::string& base);
+  // The window in the painter's coordinates, with a margin for smoothed edges.
+  QRectF window() const;
+  // Where drawing can show: the window, within the innermost clip.
+  QRectF shown() const;
+  // Gives `p` the clips of the boxes whose overflow is hidden that it does not hold yet; false
+  // when nothing drawn under the innermost can show.
+  bool enter(QPainter* p);
+  // The picture scaled to `width` x `height` and repeated `columns` x `rows` times, made once for
+  // the size and kept.
+  const QImage& scaled(const std::string& src, const QImage& picture, int width, int height, int columns,
+                       int rows);
+  void paint_picture(QPainter* p, const litehtml::background_paint& bg, const QPolygonF& outline,
+                     const QRectF& area, bool round);
 
   ImageSource images_source_;
   std::map<std::string, QImage> images_;
   std::string family_ = "DejaVu Sans";
   int size_ = 13;
   std::vector<Clip> clips_;
+  QPainter* clipped_ = nullptr;  // the painter enter() clipped last
+  size_t applied_ = 0;           // how many clips of the stack it holds, outermost first
+  using ScaledKey = std::tuple<std::string, int, int, int, int>;
+  std::map<ScaledKey, QImage> scaled_;
+  std::deque<ScaledKey> scaled_order_;  // oldest first
+  int64_t scaled_bytes_ = 0;
+  int64_t largest_scaled_bytes_ = 0;
 };

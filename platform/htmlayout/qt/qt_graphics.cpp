@@ -8,6 +8,8 @@
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -45,6 +47,13 @@ struct Graphics {
 QImage* image_of(HIMG h) { return reinterpret_cast<QImage*>(h); }
 Graphics* gfx_of(HGFX h) { return reinterpret_cast<Graphics*>(h); }
 QPainter* dc_of(void* p) { return static_cast<QPainter*>(p); }
+
+// A rectangle of a draw event, its width and height taken in double: an element's corners may lie
+// far apart.
+QRectF rect_of(const HL_RECT& box) {
+  return QRectF(box.left, box.top, std::max(0.0, double(box.right) - box.left),
+                std::max(0.0, double(box.bottom) - box.top));
+}
 
 }  // namespace
 
@@ -194,7 +203,7 @@ void HTMLayoutQtGraphics::dcEllipse(void* painter, const HL_RECT& box, HL_COLOR 
   p->save();
   p->setPen(QPen(to_qcolor(color), 1));
   p->setBrush(Qt::NoBrush);
-  p->drawEllipse(QRect(box.left, box.top, box.right - box.left, box.bottom - box.top));
+  p->drawEllipse(rect_of(box));
   p->restore();
 }
 
@@ -202,9 +211,9 @@ void HTMLayoutQtGraphics::dcPathText(void* painter, const HL_RECT& box, const ch
                                      HL_COLOR color) {
   if (!painter) return;
   QPainter* p = dc_of(painter);
-  QRect r(box.left, box.top, box.right - box.left, box.bottom - box.top);
+  const QRectF r = rect_of(box);
   QString s = p->fontMetrics().elidedText(QString::fromUtf16(text, static_cast<qsizetype>(length)),
-                                          Qt::ElideMiddle, r.width());
+                                          Qt::ElideMiddle, int(std::min(r.width(), 1e9)));
   p->save();
   p->setPen(to_qcolor(color));
   p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, s);
@@ -243,7 +252,8 @@ bool HTMLayoutQtGraphics::dcFileIcon(void* painter, const HL_RECT& box, const ch
   QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
   if (icon.isNull()) return false;
   const int size = 16;
-  int x = (box.left + box.right - size) / 2, y = (box.top + box.bottom - size) / 2;
+  const int x = int((int64_t{box.left} + box.right - size) / 2),
+            y = int((int64_t{box.top} + box.bottom - size) / 2);
   icon.paint(dc_of(painter), QRect(x, y, size, size));
   return true;
 }

@@ -1,0 +1,382 @@
+// The Qt container against hostile pages: pictures, boxes, radii and borders far larger than the
+// window. Each page is laid out and painted at the control center's window size in a child process
+// of its own (with its own offscreen Qt application) bounded in memory and time, so an unmended
+// fault fails the test instead of taking the test, or the machine, down.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <QColor>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/htmlayout/qt/qt_container.h"
+#include "platform/testing/bounded_child.h"
+#include "platform/testing/timing.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using plat::test::RunBounded;
+
+constexpr size_t kMemory = size_t{512} << 20;
+
+// A view laid out and painted by the Qt container, as the control center's window has it.
+struct QtView {
+  QtView() : renderer(container) {
+    view = HTMLayoutCreateView();
+    HTMLayoutSetLayout(view, &renderer);
+  }
+  ~QtView() { HTMLayoutDestroyView(view); }
+  QtView(const QtView&) = delete;
+  QtView& operator=(const QtView&) = delete;
+  bool load(const std::string& html) {
+    return HTMLayoutLoadHtml(view, reinterpret_cast<const uint8_t*>(html.data()), html.size()) != 0;
+  }
+  // The `n`-th element of the page's body, and its border box.
+  HELEMENT in_body(unsigned n) {
+    HELEMENT root = nullptr, body = nullptr, found = nullptr;
+    HTMLayoutGetRootElement(view, &root);
+    HTMLayoutGetNthChild(root, 1, &body);
+    HTMLayoutGetNthChild(body, n, &found);
+    return found;
+  }
+  HL_RECT border_box(unsigned n) {
+    HL_RECT r{};
+    HTMLayoutGetElementLocation(in_body(n), &r, ROOT_RELATIVE | BORDER_BOX);
+    return r;
+  }
+  HTMLayoutQtContainer container;
+  HTMLayoutRenderer renderer;
+  HLVIEW view = nullptr;
+};
+
+// An offscreen Qt application for the child it is made in: the test process itself holds none, so
+// that it has no threads of Qt's when it forks.
+struct ChildQtApplication {
+  ChildQtApplication() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    app = std::make_unique<QGuiApplication>(argc, argv);
+  }
+  int argc = 1;
+  char name[24] = "htmlayout_qt_painting";
+  char* argv[2] = {name, nullptr};
+  std::unique_ptr<QGuiApplication> app;
+};
+
+// Painting with Qt. Pages whose pictures, boxes, radii and borders are far larger than the window
+// are laid out and painted by the Qt container at the control center's window size within a
+// second of the whole process's processor time (Qt scales and paints on threads of its own) and
+// 256 MiB, and what shows is still right: a tiled picture inside its box only, round corners
+// round, a huge border drawn where it crosses the window, nothing past the window.
+
+// What a bounded child's painting comes to: processor time, growth of the peak resident memory,
+// and the colours read at the points asked for.
+struct PaintedPage {
+  double seconds = 0;
+  double grown_mib = 0;
+  std::string colours;  // "#rrggbb" per point, separated by blanks
+  std::string notes;    // what else the child reports
+};
+
+// The picture every address of a painted page names: 8 x 8, its left half red and its right half
+// blue, so that where a tile starts and how far it is stretched both show.
+const QColor kPictureLeft(0xff, 0, 0), kPictureRight(0, 0, 0xff);
+QImage TwoColourPicture() {
+  QImage picture(8, 8, QImage::Format_ARGB32);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) picture.setPixelColor(x, y, x < 4 ? kPictureLeft : kPictureRight);
+  return picture;
+}
+
+// The control center's main window, which the fuzz target paints at too; the picture painted
+// into is larger by kBeyond each way, so what is painted past the window shows.
+constexpr int kWindowWidth = 712, kWindowHeight = 485, kBeyond = 100;
+
+// The peak resident memory of this process so far, in MiB.
+double PeakResidentMiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) / 1024;
+}
+
+// Loads `html` into a view over the Qt container in a child process of its own (with an offscreen
+// Qt application, warmed up on a small page as the window is), lays it out and paints it once; the
+// quickest of up to three tries when one is over a second. `points` gives, from the painted view,
+// the points whose colours are read; `notes` what else to report.
+PaintedPage PaintBounded(const std::string& html, const std::function<std::vector<QPoint>(QtView&)>& points,
+                         const std::function<std::string(QtView&)>& notes = {}) {
+  const auto run = RunBounded(
+      [&] {
+        ChildQtApplication qt;
+        QImage surface(kWindowWidth + kBeyond, kWindowHeight + kBeyond, QImage::Format_RGB32);
+        auto paint = [&surface](QtView& laid, const std::string& page) {
+          laid.container.set_size(kWindowWidth, kWindowHeight);
+          laid.container.set_image_source([](const std::string&) { return TwoColourPicture(); });
+          laid.load(page);
+          laid.renderer.layout(laid.view);
+          surface.fill(Qt::white);
+          QPainter painter(&surface);
+          laid.renderer.draw(laid.view, reinterpret_cast<litehtml::uint_ptr>(&painter),
+                             HL_RECT{0, 0, kWindowWidth, kWindowHeight});
+        };
+        {
+          QtView warm;
+          paint(warm, "<html><body><p>warm <b>up</b></p></body></html>");
+        }
+        const double before = PeakResidentMiB();
+        double quickest = 0;
+        std::string out;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+          QtView laid;
+          const double seconds = plat::test::ProcessCpuSeconds([&] { paint(laid, html); });
+          quickest = attempt == 0 ? seconds : std::min(quickest, seconds);
+          if (attempt > 0 && quickest >= 1.0 * plat::test::kSanitizerSlowdown) continue;
+          out = " |";
+          for (const QPoint& at : points(laid))
+            out += " " + (surface.rect().contains(at) ? surface.pixelColor(at).name().toStdString()
+                                                      : std::string("outside"));
+          out += " |" + (notes ? notes(laid) : std::string());
+          if (quickest < 1.0 * plat::test::kSanitizerSlowdown) break;
+        }
+        return std::to_string(quickest) + " " + std::to_string(PeakResidentMiB() - before) + out;
+      },
+      kMemory, 60s);
+  EXPECT_TRUE(run.Returned()) << run.Describe();
+  PaintedPage page;
+  const size_t bar = run.output.find(" |");
+  const size_t second = run.output.find(" |", bar == std::string::npos ? 0 : bar + 2);
+  if (!run.Returned() || bar == std::string::npos || second == std::string::npos) return page;
+  std::sscanf(run.output.c_str(), "%lf %lf", &page.seconds, &page.grown_mib);
+  page.colours = run.output.substr(bar + 3, second - bar - 3);
+  page.notes = run.output.substr(second + 2);
+  return page;
+}
+
+// The page's bound: a second of processor time (scaled for the sanitizers) and 256 MiB, the
+// memory checked on the plain build only, whose peak is not raised by a quarantine.
+void ExpectWithinThePaintingBounds(const PaintedPage& page) {
+  EXPECT_LT(page.seconds, 1.0 * plat::test::kSanitizerSlowdown) << "processor time";
+  if (plat::test::kSanitizerSlowdown == 1.0) {
+    EXPECT_LT(page.grown_mib, 256) << "MiB of peak memory";
+  }
+}
+
+std::string Names(std::initializer_list<QColor> colours) {
+  std::string out;
+  for (const QColor& c : colours) out += (out.empty() ? "" : " ") + c.name().toStdString();
+  return out;
+}
+
+// A repeated picture stretched to 8,000, 16,000 or 30,000 px fills its box from its first pixel,
+// and one of 16 px is tiled across it, within the bounds: no picture larger than the area it fills
+// is made, nothing is painted outside the box, nor past the window the box reaches beyond.
+TEST(HostilePainting, BackgroundPicturesOfAnySizeFillTheirBoxWithinTheBounds) {
+  const QColor l = kPictureLeft, r = kPictureRight, page = Qt::white;
+  const struct {
+    int size;
+    QColor at4, at12, at20;  // 4, 12 and 20 px into the box
+  } cases[] = {
+      {8000, l, l, l},
+      {16000, l, l, l},
+      {30000, l, l, l},
+      {16, l, r, l},
+  };
+  const int64_t window_bytes = int64_t{kWindowWidth + 8} * (kWindowHeight + 8) * 4;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " px");
+    const std::string size = std::to_string(c.size) + "px";
+    const std::string html =
+        "<html><body style='margin:0'><div id=box style='margin:20px 0 0 30px;width:1200px;height:200px;"
+        "background:url(tiles.png) repeat;background-size:" +
+        size + " " + size + "'></div></body></html>";
+    const PaintedPage painted = PaintBounded(
+        html,
+        [](QtView& laid) {
+          const HL_RECT b = laid.border_box(0);
+          return std::vector<QPoint>{{b.left + 4, b.top + 4},
+                                     {b.left + 12, b.top + 4},
+                                     {b.left + 20, b.top + 4},
+                                     {b.left - 4, b.top + 10},
+                                     {b.left + 10, b.bottom + 4},
+                                     {b.left + 10, b.top - 4},
+                                     {kWindowWidth + kBeyond / 2, b.top + 10}};
+        },
+        [](QtView& laid) { return std::to_string(laid.container.largest_scaled_picture_bytes()); });
+    ExpectWithinThePaintingBounds(painted);
+    EXPECT_EQ(painted.colours, Names({c.at4, c.at12, c.at20, page, page, page, page}))
+        << "the tiles 4, 12 and 20 px into the box; left of it, below, above; past the window";
+    EXPECT_LE(std::atoll(painted.notes.c_str()), window_bytes) << "bytes of the largest scaled picture";
+  }
+}
+
+// Two hundred boxes a million pixels square with corners of 400,000 px, pulled up into the window
+// by negative margins, each 100 px below the last: the last one's bottom-left corner crosses the
+// window, and is round there: page beyond its curve, its 3 px border on it, its colour inside.
+TEST(HostilePainting, HugeRoundedBoxesPulledIntoTheWindowArePaintedRoundWithinTheBounds) {
+  std::string boxes;
+  for (int i = 0; i < 200; ++i)
+    boxes += std::string("<div style='width:1000000px;height:1000000px;margin:") +
+             (i == 0 ? "-902509px" : "-999906px") +
+             " 0 0 -116801px;border:3px solid #c00000;border-radius:400000px;background:#00a000'></div>";
+  const std::string html = "<html><body style='margin:0'>" + boxes + "</body></html>";
+  const PaintedPage painted = PaintBounded(
+      html,
+      [](QtView& laid) {
+        // Along the diagonal of the last box's bottom-left corner from its circle's centre: past the
+        // curve, on the border, inside.
+        const HL_RECT b = laid.border_box(199);
+        const double radius = 400000, cx = b.left + radius, cy = b.bottom - radius, d = std::sqrt(0.5);
+        std::vector<QPoint> points;
+        for (double distance : {radius + 3, radius - 1.5, radius - 10})
+          points.emplace_back(int(std::floor(cx - distance * d)), int(std::floor(cy + distance * d)));
+        return points;
+      },
+      [](QtView& laid) {
+        const HL_RECT b = laid.border_box(199);
+        return "the last box at " + std::to_string(b.left) + "," + std::to_string(b.top) + " to " +
+               std::to_string(b.right) + "," + std::to_string(b.bottom);
+      });
+  ExpectWithinThePaintingBounds(painted);
+  EXPECT_EQ(painted.colours, Names({Qt::white, QColor("#c00000"), QColor("#00a000")}))
+      << "beyond the curve, on its border, inside; " << painted.notes;
+}
+
+// Borders of extreme widths: 3,000,000,000 px (past an int, which litehtml reads as the float's
+// conversion gives it) paints without an overflow in the container, and a border a million pixels
+// wide that crosses the window, square or round, is drawn there and not past it.
+TEST(HostilePainting, BordersOfExtremeWidthsArePaintedWithinTheBounds) {
+  const std::string red = QColor("#c00000").name().toStdString();
+  const struct {
+    const char* name;
+    const char* style;
+    const char* colours;  // at the window's middle, its corner, and past the window
+  } cases[] = {
+      {"3,000,000,000 px", "border:3000000000px solid #c00000", nullptr},
+      {"a million px across the window",
+       "margin:-999000px 0 0 -999000px;width:100px;height:100px;"
+       "border:1000000px solid #c00000",
+       "#c00000 #c00000 #ffffff"},
+      {"a million px with round corners",
+       "margin:-999000px 0 0 -999000px;width:100px;height:100px;"
+       "border:1000000px solid #c00000;border-radius:1500000px",
+       "#c00000 #c00000 #ffffff"},
+      {"a million px, each side its own colour",
+       "margin:-999000px 0 0 -999000px;width:100px;height:100px;"
+       "border:1000000px solid #c00000;border-left-color:#0000c0;border-radius:1500000px",
+       "#c00000 #c00000 #ffffff"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PaintedPage painted = PaintBounded(
+        std::string("<html><body style='margin:0'><div id=e style='") + c.style + "'>x</div></body></html>",
+        [](QtView&) {
+          return std::vector<QPoint>{{kWindowWidth / 2, kWindowHeight / 2},
+                                     {kWindowWidth - 1, kWindowHeight - 1},
+                                     {kWindowWidth + kBeyond / 2, kWindowHeight / 2}};
+        });
+    ExpectWithinThePaintingBounds(painted);
+    if (c.colours) {
+      EXPECT_EQ(painted.colours, c.colours);
+    }
+  }
+}
+
+// A paint device of the test's own that counts what a painter hands its engine: how often the
+// clip changes and how many shapes and texts are drawn (Qt's raster engine, which the window
+// paints with, applies clips without telling).
+class ClipCountingEngine : public QPaintEngine {
+ public:
+  ClipCountingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+  bool begin(QPaintDevice*) override { return true; }
+  bool end() override { return true; }
+  void updateState(const QPaintEngineState& state) override {
+    if (state.state() & (QPaintEngine::DirtyClipPath | QPaintEngine::DirtyClipRegion)) ++clips;
+  }
+  void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override { ++drawings; }
+  void drawPath(const QPainterPath&) override { ++drawings; }
+  void drawPolygon(const QPointF*, int, PolygonDrawMode) override { ++drawings; }
+  void drawTextItem(const QPointF&, const QTextItem&) override { ++drawings; }
+  Type type() const override { return QPaintEngine::User; }
+  int clips = 0, drawings = 0;
+};
+
+class ClipCountingDevice : public QPaintDevice {
+ public:
+  QPaintEngine* paintEngine() const override { return &engine; }
+  int metric(PaintDeviceMetric metric) const override {
+    switch (metric) {
+      case PdmWidth:
+        return kWindowWidth;
+      case PdmHeight:
+        return kWindowHeight;
+      case PdmDpiX:
+      case PdmDpiY:
+      case PdmPhysicalDpiX:
+      case PdmPhysicalDpiY:
+        return 96;
+      case PdmDepth:
+        return 32;
+      case PdmDevicePixelRatio:
+        return 1;
+      case PdmDevicePixelRatioScaled:
+        return int(devicePixelRatioFScale());
+      default:
+        return 0;
+    }
+  }
+  mutable ClipCountingEngine engine;
+};
+
+// Words in three nested rounded boxes whose overflow is hidden: each clip litehtml sets is set on
+// the painter once, at the first drawing under it, and not again for each word drawn, so 600 words
+// change the clip as often as one.
+TEST(HostilePainting, EachClipIsSetOnceForAllTheDrawingUnderIt) {
+  const auto run = RunBounded(
+      [&] {
+        ChildQtApplication qt;
+        std::string out;
+        for (int count : {1, 600}) {
+          std::string words;
+          for (int i = 0; i < count; ++i) words += "<span>w" + std::to_string(i % 10) + "</span> ";
+          QtView laid;
+          laid.container.set_size(kWindowWidth, kWindowHeight);
+          laid.load(
+              "<html><head><style>.c { overflow: hidden; border-radius: 12px; padding: 4px; "
+              "background: #eef }</style></head><body><div class=c><div class=c><div class=c>" +
+              words + "</div></div></div></body></html>");
+          laid.renderer.layout(laid.view);
+          ClipCountingDevice device;
+          {
+            QPainter painter(&device);
+            laid.renderer.draw(laid.view, reinterpret_cast<litehtml::uint_ptr>(&painter),
+                               HL_RECT{0, 0, kWindowWidth, kWindowHeight});
+          }
+          out += std::to_string(device.engine.clips) + " " + std::to_string(device.engine.drawings) + " ";
+        }
+        return out;
+      },
+      kMemory, 60s);
+  ASSERT_TRUE(run.Returned()) << run.Describe();
+  int one_clips = 0, one_drawings = 0, clips = 0, drawings = 0;
+  ASSERT_EQ(std::sscanf(run.output.c_str(), "%d %d %d %d", &one_clips, &one_drawings, &clips, &drawings), 4)
+      << run.output;
+  EXPECT_GE(drawings, one_drawings + 599) << "each word drawn";
+  EXPECT_GT(one_clips, 0) << "the boxes clip what they hold";
+  EXPECT_EQ(clips, one_clips) << "changes of the clip for " << drawings << " drawings, and for "
+                              << one_drawings << " with one word";
+}
+
+}  // namespace
