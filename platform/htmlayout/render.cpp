@@ -1074,10 +1074,7 @@ void HTMLayoutRenderer::draw_scroll_bars(HLVIEW v, litehtml::uint_ptr gfx) {
 void HTMLayoutRenderer::draw(HLVIEW view, litehtml::uint_ptr gfx, const HL_RECT& clip) {
   layout(view);
   if (!document_) return;
-  container_.drawn.clear();
-  container_.carets.clear();
-  container_.marks.clear();
-  container_.bars.clear();
+  container_.begin_paint();
   litehtml::position c(clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top);
   document_->draw(gfx, 0, -scroll_top_, &c);
   draw_fields(view, gfx, clip);

@@ -57,6 +57,14 @@ class HTMLayoutFixedContainer : public litehtml::document_container {
   int height() const { return height_; }
   // What the last draw wrote, in order.
   std::vector<DrawnText> drawn;
+  // A paint begins: the renderer calls this before it draws anything. What the last one recorded
+  // is forgotten.
+  virtual void begin_paint() {
+    drawn.clear();
+    carets.clear();
+    marks.clear();
+    bars.clear();
+  }
 
   litehtml::uint_ptr create_font(const litehtml::tchar_t* face, int size, int weight,
                                  litehtml::font_style italic, unsigned int decoration,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/htmlayout/qt/paint_cost.h"
 #include "platform/htmlayout/qt/qt_shapes.h"
 
 using htmlpaint::box_of;
@@ -44,6 +45,13 @@ QPainterPath path_of(const QPolygonF& shape) {
   path.addPolygon(shape);
   path.closeSubpath();
   return path;
+}
+
+double area_of(const QRectF& r) { return r.isEmpty() ? 0 : r.width() * r.height(); }
+
+// The cost of filling with a colour: blended when it lets what is under it show.
+double fill_cost(const QColor& colour) {
+  return colour.alpha() == 255 ? htmlpaint::kCostOpaque : htmlpaint::kCostBlended;
 }
 
 bool visible(const litehtml::border& s) {
@@ -150,10 +158,16 @@ void HTMLayoutQtContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tch
   // A run far outside what is shown is not drawn: Qt places glyphs in fixed point, which a page's
   // coordinates overflow. A slanted or underlined run's ink reaches a little past its box.
   const double reach = std::max(1, f.pixelSize());
-  if (!meets(box_of(pos).adjusted(-reach, -reach, reach, reach), shown())) return;
+  const QRectF box = box_of(pos);
+  if (!meets(box.adjusted(-reach, -reach, reach, reach), shown())) return;
+  if (detail() == Detail::none) return;
+  // The glyphs' cells: a line's box may be lower than its font.
+  const QFontMetrics metrics(f);
+  spend(shows(QRectF(box.left(), box.top(), box.width(), std::max(box.height(), double(metrics.height())))),
+        htmlpaint::kCostSmoothed);
   p->setFont(f);
   p->setPen(qcolor(color));
-  p->drawText(QPointF(double(pos.x), double(pos.y) + QFontMetrics(f).ascent()), QString::fromUtf8(text));
+  p->drawText(QPointF(double(pos.x), double(pos.y) + metrics.ascent()), QString::fromUtf8(text));
 }
 
 void HTMLayoutQtContainer::draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) {
@@ -161,6 +175,14 @@ void HTMLayoutQtContainer::draw_list_marker(litehtml::uint_ptr hdc, const liteht
   if (!p || !enter(p)) return;
   const QRectF r = box_of(marker.pos);
   if (!meets(r, shown())) return;
+  const Detail how = detail();
+  if (how == Detail::none) return;
+  if (how == Detail::plain) {
+    spend(shows(r), fill_cost(qcolor(marker.color)));
+    if (marker.marker_type != litehtml::list_style_type_none) p->fillRect(r, qcolor(marker.color));
+    return;
+  }
+  spend(shows(r), htmlpaint::kCostBlended);
   if (!marker.image.empty()) {
     const QImage& img = image(marker.image, marker.baseurl ? marker.baseurl : "");
     if (!img.isNull()) {
@@ -286,7 +308,16 @@ void HTMLayoutQtContainer::draw_background(litehtml::uint_ptr hdc, const litehtm
   QPainter* p = painter(hdc);
   if (!p || !enter(p)) return;
   const QRectF area = box_of(bg.clip_box).intersected(shown());
-  if (area.isEmpty()) return;
+  if (area.isEmpty() || (!bg.color.alpha && bg.image.empty())) return;
+  const Detail how = detail();
+  if (how == Detail::none) return;
+  if (how == Detail::plain) {
+    // Its colour over the rectangle, no picture.
+    if (!bg.color.alpha) return;
+    spend(area_of(area), fill_cost(qcolor(bg.color)));
+    p->fillRect(area, qcolor(bg.color));
+    return;
+  }
   // The background stays inside the rounded border box: its colour with smooth edges, a picture
   // within the same outline.
   const QRectF border_box = box_of(bg.border_box);
@@ -295,6 +326,8 @@ void HTMLayoutQtContainer::draw_background(litehtml::uint_ptr hdc, const litehtm
   const QPolygonF outline =
       round ? clip_to(htmlpaint::rounded_outline(border_box, radii, area), area) : rect_polygon(area);
   if (outline.isEmpty()) return;
+  if (bg.color.alpha) spend(area_of(area), round ? htmlpaint::kCostSmoothed : fill_cost(qcolor(bg.color)));
+  if (!bg.image.empty()) spend(area_of(area), round ? htmlpaint::kCostSmoothed : htmlpaint::kCostBlended);
   p->save();
   if (round) p->setRenderHint(QPainter::Antialiasing);
   if (bg.color.alpha) {
@@ -317,8 +350,15 @@ void HTMLayoutQtContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::
   const litehtml::border* sides[] = {&b.top, &b.right, &b.bottom, &b.left};
   double widths[4];
   for (int i = 0; i < 4; ++i) widths[i] = visible(*sides[i]) ? double(sides[i]->width) : 0;
+  if (!(widths[0] > 0 || widths[1] > 0 || widths[2] > 0 || widths[3] > 0)) return;
+  const Detail how = detail();
+  if (how == Detail::none) return;
   const htmlpaint::Radii radii = htmlpaint::fit_radii(outer, htmlpaint::radii_of(b.radius));
-  if (radii.any()) {
+  if (radii.any() && how == Detail::full) {
+    // The ring within what shows, at most once for each side.
+    const QRectF inner = outer.adjusted(widths[3], widths[0], -widths[1], -widths[2]);
+    spend(std::max(0.0, area_of(outer.intersected(area)) - area_of(inner.intersected(area))),
+          htmlpaint::kCostSmoothed);
     draw_rounded_borders(p, b, outer, radii, widths, area);
     return;
   }
@@ -332,7 +372,9 @@ void HTMLayoutQtContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::
   for (int i : {0, 2, 3, 1}) {
     if (widths[i] <= 0) continue;
     const QRectF band = bands[i].intersected(area);
-    if (!band.isEmpty()) p->fillRect(band, qcolor(sides[i]->color));
+    if (band.isEmpty()) continue;
+    spend(area_of(band), fill_cost(qcolor(sides[i]->color)));
+    p->fillRect(band, qcolor(sides[i]->color));
   }
 }
 
@@ -367,6 +409,27 @@ void HTMLayoutQtContainer::del_clip() {
   clips_.pop_back();
 }
 
+void HTMLayoutQtContainer::begin_paint() {
+  HTMLayoutFixedContainer::begin_paint();
+  work_ = PaintWork{};
+}
+
+HTMLayoutQtContainer::Detail HTMLayoutQtContainer::detail() {
+  if (work_.windows < htmlpaint::kFullPaintWindows) return Detail::full;
+  if (work_.windows < htmlpaint::kAllPaintWindows) {
+    ++work_.plain;
+    return Detail::plain;
+  }
+  ++work_.skipped;
+  return Detail::none;
+}
+
+double HTMLayoutQtContainer::shows(const QRectF& r) const { return area_of(r.intersected(shown())); }
+
+void HTMLayoutQtContainer::spend(double pixels, double cost) {
+  work_.windows += pixels / std::max(1.0, double(width_) * double(height_)) * cost;
+}
+
 bool HTMLayoutQtContainer::enter(QPainter* p) {
   // Another painter (another paint): what was set on the last one went with it.
   if (clipped_ != p) {
@@ -380,10 +443,13 @@ bool HTMLayoutQtContainer::enter(QPainter* p) {
   for (; applied_ < clips_.size(); ++applied_) {
     const Clip& c = clips_[applied_];
     p->save();
-    if (c.square)
+    // Past the paint's first bound a rounded clip is its bounds.
+    if (c.square || work_.windows >= htmlpaint::kFullPaintWindows) {
       p->setClipRect(c.bounds, Qt::IntersectClip);
-    else
+    } else {
+      spend(area_of(c.bounds), htmlpaint::kCostSmoothed);
       p->setClipPath(path_of(c.shape), Qt::IntersectClip);
+    }
   }
   return true;
 }

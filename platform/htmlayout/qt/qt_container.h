@@ -6,7 +6,10 @@
 // (the container's size, in the painter's coordinates) before Qt sees it (qt_shapes.h), a
 // background picture is scaled once per size, never larger than the area it fills, and tiled with
 // a brush, and a box whose overflow is hidden sets the painter's clip once, at the first drawing
-// under it.
+// under it. The work of one paint is bounded too, whatever a page piles up where the window shows:
+// each drawing is counted for what of it shows, as what Qt takes to paint that (paint_cost.h), and
+// past a first bound drawings are plain (no smoothed edges, rounded corners nor pictures), past a
+// second they are not drawn. A page of ours stays far within the first.
 #pragma once
 
 #include <QFont>
@@ -60,8 +63,18 @@ class HTMLayoutQtContainer : public HTMLayoutFixedContainer {
   void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) override;
   void del_clip() override;
 
+  void begin_paint() override;
+
   // The bytes of the largest background picture scaled so far (each is kept for its size).
   int64_t largest_scaled_picture_bytes() const { return largest_scaled_bytes_; }
+  // What the last paint did: its work, in fills of the window with an opaque colour, and how many
+  // drawings it made plain and how many it left out once past its bounds.
+  struct PaintWork {
+    double windows = 0;
+    int plain = 0;
+    int skipped = 0;
+  };
+  const PaintWork& paint_work() const { return work_; }
 
  private:
   struct Font {
@@ -88,6 +101,14 @@ class HTMLayoutQtContainer : public HTMLayoutFixedContainer {
   // the size and kept.
   const QImage& scaled(const std::string& src, const QImage& picture, int width, int height, int columns,
                        int rows);
+  // How the next drawing is made: as the page has it, plainly, or not at all, by the work the
+  // paint has done so far.
+  enum class Detail { full, plain, none };
+  Detail detail();
+  // The pixels of `r` that show.
+  double shows(const QRectF& r) const;
+  // Counts a drawing over `pixels` at `cost` each (paint_cost.h).
+  void spend(double pixels, double cost);
   void paint_picture(QPainter* p, const litehtml::background_paint& bg, const QPolygonF& outline,
                      const QRectF& area, bool round);
 
@@ -103,4 +124,5 @@ class HTMLayoutQtContainer : public HTMLayoutFixedContainer {
   std::deque<ScaledKey> scaled_order_;  // oldest first
   int64_t scaled_bytes_ = 0;
   int64_t largest_scaled_bytes_ = 0;
+  PaintWork work_;
 };

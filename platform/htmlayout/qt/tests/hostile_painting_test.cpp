@@ -88,7 +88,7 @@ struct PaintedPage {
   double seconds = 0;
   double grown_mib = 0;
   std::string colours;  // "#rrggbb" per point, separated by blanks
-  std::string notes;    // what else the child reports
+  std::string notes;    // what else the child reports, and whether the engine refused the page
 };
 
 // The picture every address of a painted page names: 8 x 8, its left half red and its right half
@@ -122,10 +122,11 @@ PaintedPage PaintBounded(const std::string& html, const std::function<std::vecto
       [&] {
         ChildQtApplication qt;
         QImage surface(kWindowWidth + kBeyond, kWindowHeight + kBeyond, QImage::Format_RGB32);
-        auto paint = [&surface](QtView& laid, const std::string& page) {
+        bool loaded = true;
+        auto paint = [&surface, &loaded](QtView& laid, const std::string& page) {
           laid.container.set_size(kWindowWidth, kWindowHeight);
           laid.container.set_image_source([](const std::string&) { return TwoColourPicture(); });
-          laid.load(page);
+          loaded = laid.load(page);
           laid.renderer.layout(laid.view);
           surface.fill(Qt::white);
           QPainter painter(&surface);
@@ -148,7 +149,7 @@ PaintedPage PaintBounded(const std::string& html, const std::function<std::vecto
           for (const QPoint& at : points(laid))
             out += " " + (surface.rect().contains(at) ? surface.pixelColor(at).name().toStdString()
                                                       : std::string("outside"));
-          out += " |" + (notes ? notes(laid) : std::string());
+          out += " |" + (notes ? notes(laid) : std::string()) + (loaded ? "" : " (the page was refused)");
           if (quickest < 1.0 * plat::test::kSanitizerSlowdown) break;
         }
         return std::to_string(quickest) + " " + std::to_string(PeakResidentMiB() - before) + out;
@@ -290,6 +291,107 @@ TEST(HostilePainting, BordersOfExtremeWidthsArePaintedWithinTheBounds) {
     ExpectWithinThePaintingBounds(painted);
     if (c.colours) {
       EXPECT_EQ(painted.colours, c.colours);
+    }
+  }
+}
+
+// A page of 4,000 boxes the window's size piled on one another (in blocks of 100, so that litehtml
+// walks few siblings), each styled by `style`.
+std::string PiledBoxes(const std::string& style) {
+  const std::string size = "width:" + std::to_string(kWindowWidth) +
+                           "px;height:" + std::to_string(kWindowHeight) + "px;margin:0 0 -" +
+                           std::to_string(kWindowHeight) + "px 0;";
+  std::string blocks;
+  for (int block = 0; block < 40; ++block) {
+    blocks += "<s>";
+    for (int i = 0; i < 100; ++i) blocks += "<p>";
+    blocks += "</s>";
+  }
+  return "<html><head><style>body{margin:0} s{display:block} p{display:block;" + size + style +
+         "}</style></head><body>" + blocks + "</body></html>";
+}
+
+// Borders 200 px wide around a box whose border box is the window's.
+std::string PiledBorders(const std::string& style) {
+  return PiledBoxes("width:" + std::to_string(kWindowWidth - 400) +
+                    "px;height:" + std::to_string(kWindowHeight - 400) + "px;border:200px " + style);
+}
+
+// 8,000 words of 600 px glyphs, a word a line and every line on the one before.
+std::string PiledText() {
+  std::string words;
+  for (int i = 0; i < 8000; ++i) words += "W@M ";
+  return "<html><head><style>body{margin:0} p{margin:0;width:10px;font-size:600px;line-height:0}</style>"
+         "</head><body><p>" +
+         words + "</body></html>";
+}
+
+// 3,800 list items of 1,000 px fonts, their markers on one another.
+std::string PiledMarkers() {
+  std::string lists;
+  for (int list = 0; list < 190; ++list) {
+    lists += "<s>";
+    for (int i = 0; i < 20; ++i) lists += "<p>";
+    lists += "</s>";
+  }
+  return "<html><head><style>body{margin:0} s{display:block} p{display:list-item;margin:0 0 0 400px;"
+         "font-size:1000px;line-height:0;height:0;list-style:disc inside}</style></head><body>" +
+         lists + "</body></html>";
+}
+
+// 250 boxes the window's size, each inside the last, each clipping what it holds to its rounded
+// corners and filling them.
+std::string NestedRoundedClips() {
+  std::string open, close;
+  for (int i = 0; i < 250; ++i) {
+    open += "<i>";
+    close += "</i>";
+  }
+  return "<html><head><style>body{margin:0} i{display:block;width:" + std::to_string(kWindowWidth) +
+         "px;height:" + std::to_string(kWindowHeight) +
+         "px;overflow:hidden;border-radius:60px;background:#2060a0}</style></head><body>" + open + close +
+         "</body></html>";
+}
+
+// Thousands of boxes, borders, markers, words or clips the window's size piled on one another,
+// each painted over the last: the window is painted within the bounds however deep the pile, and
+// where the pile is of one opaque colour, that colour shows.
+TEST(HostilePainting, DrawingsPiledOnTheWindowArePaintedWithinTheBounds) {
+  const QPoint middle(kWindowWidth / 2, kWindowHeight / 2), top_border(kWindowWidth / 2, 100);
+  const struct {
+    const char* name;
+    std::string page;
+    QPoint at;
+    const char* colour;  // at `at`, or nullptr where blending and pictures make it any
+  } cases[] = {
+      {"a colour", PiledBoxes("background:#2060a0"), middle, "#2060a0"},
+      {"a colour with alpha", PiledBoxes("background:rgba(32,96,160,0.5)"), middle, nullptr},
+      {"a picture of 1 px repeated", PiledBoxes("background:url(p.png) repeat;background-size:1px 1px"),
+       middle, nullptr},
+      {"round corners", PiledBoxes("background:#2060a0;border-radius:60px"), middle, "#2060a0"},
+      {"round corners, a colour with alpha", PiledBoxes("background:rgba(32,96,160,0.5);border-radius:60px"),
+       middle, nullptr},
+      {"round corners and a picture",
+       PiledBoxes("background:#2060a0 url(p.png) repeat;background-size:1px 1px;border-radius:60px"), middle,
+       nullptr},
+      {"borders of four colours", PiledBorders("solid;border-color:#a00 #0a0 #00a #aa0"), top_border,
+       "#aa0000"},
+      {"dashed borders", PiledBorders("dashed #a00"), top_border, "#aa0000"},
+      {"round dotted borders of four colours",
+       PiledBorders("dotted;border-color:#a00 #0a0 #00a #aa0;border-radius:150px"), top_border, "#aa0000"},
+      {"round borders of four colours",
+       PiledBorders("solid;border-color:#a00 #0a0 #00a #aa0;border-radius:150px"), top_border, "#aa0000"},
+      {"list markers", PiledMarkers(), middle, nullptr},
+      {"words of 600 px", PiledText(), middle, nullptr},
+      {"nested rounded clips", NestedRoundedClips(), middle, "#2060a0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PaintedPage painted = PaintBounded(c.page, [&c](QtView&) { return std::vector<QPoint>{c.at}; });
+    EXPECT_EQ(painted.notes.find("refused"), std::string::npos) << "a page the engine accepts";
+    ExpectWithinThePaintingBounds(painted);
+    if (c.colour) {
+      EXPECT_EQ(painted.colours, c.colour);
     }
   }
 }
