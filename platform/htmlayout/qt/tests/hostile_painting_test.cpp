@@ -16,14 +16,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/htmlayout/qt/paint_cost.h"
 #include "platform/htmlayout/qt/qt_container.h"
 #include "platform/testing/bounded_child.h"
+#include "platform/testing/scratch.h"
 #include "platform/testing/timing.h"
 
 namespace {
@@ -394,6 +397,37 @@ TEST(HostilePainting, DrawingsPiledOnTheWindowArePaintedWithinTheBounds) {
       EXPECT_EQ(painted.colours, c.colour);
     }
   }
+}
+
+// The control center's own pages are painted as they are written: their work stays far within the
+// first bound of a paint, so none of their drawings is made plain or left out, and the bounds above
+// change no pixel of theirs.
+TEST(ShippedPagesPainted, AsTheyAreWritten) {
+  size_t pages = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(CENTER_PAGES_DIR)) {
+    if (entry.path().extension() != ".html") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    ++pages;
+    const std::string html = plat::test::ReadFileBytes(entry.path());
+    ASSERT_FALSE(html.empty());
+    const PaintedPage painted = PaintBounded(
+        html, [](QtView&) { return std::vector<QPoint>{}; },
+        [](QtView& laid) {
+          const HTMLayoutQtContainer::PaintWork& work = laid.container.paint_work();
+          return std::to_string(work.windows) + " " + std::to_string(work.plain) + " " +
+                 std::to_string(work.skipped);
+        });
+    double windows = -1;
+    int plain = -1, skipped = -1;
+    ASSERT_EQ(std::sscanf(painted.notes.c_str(), "%lf %d %d", &windows, &plain, &skipped), 3)
+        << painted.notes;
+    EXPECT_GT(windows, 0) << "the page's drawings counted";
+    EXPECT_LT(windows, htmlpaint::kFullPaintWindows / 4)
+        << "windows' worth of work, far within the first bound";
+    EXPECT_EQ(plain, 0) << "drawings made plain";
+    EXPECT_EQ(skipped, 0) << "drawings left out";
+  }
+  EXPECT_GT(pages, 0u) << "no page in " << CENTER_PAGES_DIR;
 }
 
 // A paint device of the test's own that counts what a painter hands its engine: how often the
