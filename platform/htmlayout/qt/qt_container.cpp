@@ -458,16 +458,23 @@ void HTMLayoutQtContainer::draw_caret(litehtml::uint_ptr hdc, const litehtml::po
                                       litehtml::web_color color) {
   QPainter* p = painter(hdc);
   if (!p || !enter(p)) return;
-  p->fillRect(bounded_rect(pos), qcolor(color));
+  const QRect caret = bounded_rect(pos);
+  if (!meets(caret, shown()) || detail() == Detail::none) return;
+  spend(shows(caret), fill_cost(qcolor(color)));
+  p->fillRect(caret, qcolor(color));
 }
 
 void HTMLayoutQtContainer::draw_mark(litehtml::uint_ptr hdc, const litehtml::position& pos,
                                      litehtml::web_color color, bool round) {
   QPainter* p = painter(hdc);
   if (!p || !enter(p)) return;
-  p->save();
-  p->setRenderHint(QPainter::Antialiasing);
   const QRectF r = QRectF(bounded_rect(pos)).adjusted(2, 2, -2, -2);
+  if (!meets(r, shown())) return;
+  const Detail how = detail();
+  if (how == Detail::none) return;
+  spend(shows(r), htmlpaint::kCostSmoothed);
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing, how == Detail::full);
   if (round) {
     p->setPen(Qt::NoPen);
     p->setBrush(qcolor(color));
@@ -488,12 +495,16 @@ void HTMLayoutQtContainer::draw_mark(litehtml::uint_ptr hdc, const litehtml::pos
 void HTMLayoutQtContainer::draw_scroll_bar(litehtml::uint_ptr hdc, const Bar& bar) {
   QPainter* p = painter(hdc);
   if (!p || !enter(p)) return;
-  p->save();
   const QRect box = bounded_rect(bar.box);
+  if (!meets(box, shown())) return;
+  const Detail how = detail();
+  if (how == Detail::none) return;
+  spend(shows(box), htmlpaint::kCostSmoothed);
+  p->save();
   p->fillRect(box, QColor(0xee, 0xf0, 0xf4));
   p->setPen(QColor(0xb8, 0xc0, 0xcc));
   p->drawLine(box.topLeft(), box.bottomLeft());
-  p->setRenderHint(QPainter::Antialiasing);
+  p->setRenderHint(QPainter::Antialiasing, how == Detail::full);
   p->setPen(Qt::NoPen);
   const QColor ink(0x70, 0x78, 0x88);
   p->setBrush(ink);

@@ -298,21 +298,24 @@ TEST(HostilePainting, BordersOfExtremeWidthsArePaintedWithinTheBounds) {
   }
 }
 
-// A page of 4,000 boxes the window's size piled on one another (in blocks of 100, so that litehtml
-// walks few siblings), each styled by `style`.
-std::string PiledBoxes(const std::string& style) {
+// A page of `count` elements `tag` the window's size piled on one another (in blocks of 100, so
+// that litehtml walks few siblings), each styled by `style`.
+std::string Piled(const std::string& tag, const std::string& style, int count) {
   const std::string size = "width:" + std::to_string(kWindowWidth) +
                            "px;height:" + std::to_string(kWindowHeight) + "px;margin:0 0 -" +
                            std::to_string(kWindowHeight) + "px 0;";
   std::string blocks;
-  for (int block = 0; block < 40; ++block) {
+  for (int block = 0; block < count / 100; ++block) {
     blocks += "<s>";
-    for (int i = 0; i < 100; ++i) blocks += "<p>";
+    for (int i = 0; i < 100; ++i) blocks += tag;
     blocks += "</s>";
   }
-  return "<html><head><style>body{margin:0} s{display:block} p{display:block;" + size + style +
+  return "<html><head><style>body{margin:0} s{display:block} .e{display:block;" + size + style +
          "}</style></head><body>" + blocks + "</body></html>";
 }
+
+// 4,000 boxes the window's size piled on one another.
+std::string PiledBoxes(const std::string& style) { return Piled("<p class=e>", style, 4000); }
 
 // Borders 200 px wide around a box whose border box is the window's.
 std::string PiledBorders(const std::string& style) {
@@ -385,6 +388,8 @@ TEST(HostilePainting, DrawingsPiledOnTheWindowArePaintedWithinTheBounds) {
       {"round borders of four colours",
        PiledBorders("solid;border-color:#a00 #0a0 #00a #aa0;border-radius:150px"), top_border, "#aa0000"},
       {"list markers", PiledMarkers(), middle, nullptr},
+      {"checked check boxes", Piled("<input class=e type=checkbox checked>", "", 3900), middle, nullptr},
+      {"checked radio buttons", Piled("<input class=e type=radio checked>", "", 3900), middle, nullptr},
       {"words of 600 px", PiledText(), middle, nullptr},
       {"nested rounded clips", NestedRoundedClips(), middle, "#2060a0"},
   };
