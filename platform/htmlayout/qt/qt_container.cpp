@@ -385,7 +385,12 @@ void HTMLayoutQtContainer::set_clip(const litehtml::position& pos, const litehtm
   const htmlpaint::Radii r = htmlpaint::fit_radii(box, htmlpaint::radii_of(radii));
   const bool outermost = clips_.empty();
   const QRectF around = outermost ? window() : clips_.back().bounds;
-  Clip clip{QPolygonF(), QRectF(), !r.any() && (outermost || clips_.back().square)};
+  // Past the paint's first bound a clip is its bounds. Before, a rounded one counts as painting
+  // what it holds: its outline is worked out within the clips around it, and Qt fills it once
+  // more as a clip.
+  const bool plain = work_.windows >= htmlpaint::kFullPaintWindows;
+  Clip clip{QPolygonF(), QRectF(), plain || (!r.any() && (outermost || clips_.back().square))};
+  if (!clip.square) spend(area_of(box.intersected(around)), htmlpaint::kCostSmoothed);
   if (outermost || !clips_.back().shape.isEmpty()) {
     if (clip.square) {
       clip.bounds = box.intersected(around);
@@ -444,12 +449,10 @@ bool HTMLayoutQtContainer::enter(QPainter* p) {
     const Clip& c = clips_[applied_];
     p->save();
     // Past the paint's first bound a rounded clip is its bounds.
-    if (c.square || work_.windows >= htmlpaint::kFullPaintWindows) {
+    if (c.square || work_.windows >= htmlpaint::kFullPaintWindows)
       p->setClipRect(c.bounds, Qt::IntersectClip);
-    } else {
-      spend(area_of(c.bounds), htmlpaint::kCostSmoothed);
+    else
       p->setClipPath(path_of(c.shape), Qt::IntersectClip);
-    }
   }
   return true;
 }

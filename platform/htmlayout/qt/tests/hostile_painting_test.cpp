@@ -346,17 +346,16 @@ std::string PiledMarkers() {
 }
 
 // 250 boxes the window's size, each inside the last, each clipping what it holds to its rounded
-// corners and filling them.
-std::string NestedRoundedClips() {
+// corners (`style`) and holding `words`.
+std::string NestedRoundedClips(const std::string& style, const std::string& words = "") {
   std::string open, close;
   for (int i = 0; i < 250; ++i) {
-    open += "<i>";
+    open += "<i>" + words;
     close += "</i>";
   }
   return "<html><head><style>body{margin:0} i{display:block;width:" + std::to_string(kWindowWidth) +
-         "px;height:" + std::to_string(kWindowHeight) +
-         "px;overflow:hidden;border-radius:60px;background:#2060a0}</style></head><body>" + open + close +
-         "</body></html>";
+         "px;height:" + std::to_string(kWindowHeight) + "px;overflow:hidden;" + style +
+         "}</style></head><body>" + open + close + "</body></html>";
 }
 
 // Thousands of boxes, borders, markers, words or clips the window's size piled on one another,
@@ -391,7 +390,12 @@ TEST(HostilePainting, DrawingsPiledOnTheWindowArePaintedWithinTheBounds) {
       {"checked check boxes", Piled("<input class=e type=checkbox checked>", "", 3900), middle, nullptr},
       {"checked radio buttons", Piled("<input class=e type=radio checked>", "", 3900), middle, nullptr},
       {"words of 600 px", PiledText(), middle, nullptr},
-      {"nested rounded clips", NestedRoundedClips(), middle, "#2060a0"},
+      {"nested rounded clips", NestedRoundedClips("border-radius:60px;background:#2060a0"), middle,
+       "#2060a0"},
+      {"words of 600 px in nested rounded clips of an alpha colour",
+       NestedRoundedClips(
+           "border-radius:60px 200px;background:rgba(32,96,160,.3);font-size:600px;line-height:0", "W@M"),
+       middle, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
