@@ -298,16 +298,16 @@ TEST(HostilePainting, BordersOfExtremeWidthsArePaintedWithinTheBounds) {
   }
 }
 
-// A page of `count` elements `tag` the window's size piled on one another (in blocks of 100, so
-// that litehtml walks few siblings), each styled by `style`.
-std::string Piled(const std::string& tag, const std::string& style, int count) {
+// A page of `count` elements the window's size piled on one another (in blocks of 100, so that
+// litehtml walks few siblings), each styled by `style`; `tag(i)` is the i-th one's tag.
+std::string Piled(const std::function<std::string(int)>& tag, const std::string& style, int count) {
   const std::string size = "width:" + std::to_string(kWindowWidth) +
                            "px;height:" + std::to_string(kWindowHeight) + "px;margin:0 0 -" +
                            std::to_string(kWindowHeight) + "px 0;";
   std::string blocks;
   for (int block = 0; block < count / 100; ++block) {
     blocks += "<s>";
-    for (int i = 0; i < 100; ++i) blocks += tag;
+    for (int i = 0; i < 100; ++i) blocks += tag(block * 100 + i);
     blocks += "</s>";
   }
   return "<html><head><style>body{margin:0} s{display:block} .e{display:block;" + size + style +
@@ -315,7 +315,15 @@ std::string Piled(const std::string& tag, const std::string& style, int count) {
 }
 
 // 4,000 boxes the window's size piled on one another.
-std::string PiledBoxes(const std::string& style) { return Piled("<p class=e>", style, 4000); }
+std::string PiledBoxes(const std::string& style) {
+  return Piled([](int) { return "<p class=e>"; }, style, 4000);
+}
+
+// 1,000 boxes the window's size piled on one another, each with a picture of a width of its own.
+std::string PiledPicturesOfEverySize(const std::string& style) {
+  return Piled([](int i) { return "<p class=e style=background-size:" + std::to_string(300 + i) + "px>"; },
+               style, 1000);
+}
 
 // Borders 200 px wide around a box whose border box is the window's.
 std::string PiledBorders(const std::string& style) {
@@ -384,11 +392,15 @@ TEST(HostilePainting, DrawingsPiledOnTheWindowArePaintedWithinTheBounds) {
       {"dashed borders", PiledBorders("dashed #a00"), top_border, "#aa0000"},
       {"round dotted borders of four colours",
        PiledBorders("dotted;border-color:#a00 #0a0 #00a #aa0;border-radius:150px"), top_border, "#aa0000"},
+      {"a round picture of 1,000 sizes",
+       PiledPicturesOfEverySize("background:url(p.png) repeat;border-radius:30px"), middle, nullptr},
       {"round borders of four colours",
        PiledBorders("solid;border-color:#a00 #0a0 #00a #aa0;border-radius:150px"), top_border, "#aa0000"},
       {"list markers", PiledMarkers(), middle, nullptr},
-      {"checked check boxes", Piled("<input class=e type=checkbox checked>", "", 3900), middle, nullptr},
-      {"checked radio buttons", Piled("<input class=e type=radio checked>", "", 3900), middle, nullptr},
+      {"checked check boxes", Piled([](int) { return "<input class=e type=checkbox checked>"; }, "", 3900),
+       middle, nullptr},
+      {"checked radio buttons", Piled([](int) { return "<input class=e type=radio checked>"; }, "", 3900),
+       middle, nullptr},
       {"words of 600 px", PiledText(), middle, nullptr},
       {"nested rounded clips", NestedRoundedClips("border-radius:60px;background:#2060a0"), middle,
        "#2060a0"},
