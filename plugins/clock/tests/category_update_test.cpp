@@ -208,6 +208,38 @@ TEST_F(CategoryUpdateTest, ACategoryRemovedWhileItsCalendarIsReadGoesAtOnce) {
   EXPECT_EQ(log.Text().find("is still ending"), std::string::npos) << log.Text();
 }
 
+// A server that takes the request and then says nothing: a category removed
+// meanwhile aborts the fetch, which ends at once, within the category's own
+// wait for its worker, so nothing is left running with a warning. "At once"
+// is held to whole fetches from the same server in the same run (libcurl
+// alone would see the abort up to a second later).
+TEST_F(CategoryUpdateTest, HostileSilentServerDoesNotHoldARemovedCategory) {
+  using Clock = std::chrono::steady_clock;
+  constexpr int kReferenceFetches = 3;
+  std::string body;
+  const auto referenceStart = Clock::now();
+  for (int i = 0; i < kReferenceFetches; ++i)
+    ASSERT_EQ(200, HttpFetch(server_.Url("/team.ics"), body, nullptr));
+  const auto reference = Clock::now() - referenceStart;
+
+  const std::string path = "/slow/600000/team.ics";
+  auto c = Internet(server_.Url(path));
+  c->Update();
+  ASSERT_TRUE(plat::test::Until([&] { return server_.Requests().find(path) != std::string::npos; }));
+  plat::test::LogCapture log;
+  const auto removed = Clock::now();
+  c.reset();
+  const auto gone = Clock::now();
+  EXPECT_LT(gone - removed, reference * plat::test::kSanitizerSlowdown)
+      << "removed in " << std::chrono::duration<double>(gone - removed).count()
+      << " s; the reference fetches took " << std::chrono::duration<double>(reference).count() << " s";
+  const std::string text = log.Text();
+  EXPECT_EQ(text.find("is still ending"), std::string::npos) << text;
+  EXPECT_EQ(text.find("left running"), std::string::npos) << text;
+  EXPECT_NE(text.find("aborted"), std::string::npos) << "the fetch ended by the abort: " << text;
+  EXPECT_EQ(0u, notices_.count()) << "a removed category's worker tells nothing";
+}
+
 TEST_F(CategoryUpdateTest, AnAnswerLargerThanTheLimitIsRefused) {
   server_.Put("/big.ics", std::string(1000, 'x'));
   std::string reply;
