@@ -146,7 +146,11 @@ TEST_F(HttpTest, HostileSilentServerIsLeftAtOnceWhenTheRequestIsAborted) {
   using Clock = std::chrono::steady_clock;
   // The reference: this many whole requests one after another.
   constexpr int kReferenceRequests = 3;
-  server_->Put("/small.txt", "small");
+  // Plain HTTP, so that the reference is not mostly the TLS handshake's
+  // processor time.
+  plat::test::LocalHttpsServer server(dir_ / "plain", true);
+  server.Put("/small.txt", "small");
+  server.Put("/files/setup.bin", std::string(100000, 'x'));
   const struct Case {
     const char* name;
     const char* path;  // the server answers it with silence
@@ -178,22 +182,22 @@ TEST_F(HttpTest, HostileSilentServerIsLeftAtOnceWhenTheRequestIsAborted) {
     SCOPED_TRACE(c.name);
     std::string reply;
     const auto referenceStart = Clock::now();
-    for (int i = 0; i < kReferenceRequests; ++i) ASSERT_EQ(HttpGet(Url("/small.txt"), reply), 200);
+    for (int i = 0; i < kReferenceRequests; ++i) ASSERT_EQ(HttpGet(server.Url("/small.txt"), reply), 200);
     const auto reference = Clock::now() - referenceStart;
 
-    const size_t asked = server_->Requests().size();
+    const size_t asked = server.Requests().size();
     HttpAbort abort;
     HttpOptions options;
     options.abort = &abort;
     int result = 0;
     Clock::time_point ended;
     std::thread request([&] {
-      result = c.request(Url(c.path), options);
+      result = c.request(server.Url(c.path), options);
       ended = Clock::now();
     });
     // The server has the request: from here on it sends nothing more.
     const bool reached =
-        plat::test::Until([&] { return server_->Requests().find(c.path, asked) != std::string::npos; });
+        plat::test::Until([&] { return server.Requests().find(c.path, asked) != std::string::npos; });
     const auto aborted = Clock::now();
     abort.Abort();
     request.join();
