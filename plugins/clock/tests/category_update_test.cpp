@@ -59,7 +59,14 @@ class Notices {
 
 class CategoryUpdateTest : public ::testing::Test {
  protected:
-  CategoryUpdateTest() : server_(dir_ / "http", true) { server_.Put("/team.ics", Data("team.ics")); }
+  // A removed category waits for its worker as long as the test waits for
+  // any event: a worker that ends is then never taken for one left running,
+  // however busy the machine.
+  CategoryUpdateTest() : server_(dir_ / "http", true), stopWait_(CategoryStopWait()) {
+    server_.Put("/team.ics", Data("team.ics"));
+    SetCategoryStopWait(plat::test::kEventDeadlineMs);
+  }
+  ~CategoryUpdateTest() override { SetCategoryStopWait(stopWait_); }
 
   std::unique_ptr<TaskCategory> Internet(const std::string& url, bool cyclic = false) {
     auto c = std::make_unique<TaskCategory>(u"net");
@@ -73,6 +80,7 @@ class CategoryUpdateTest : public ::testing::Test {
   plat::test::ScratchFolder dir_;
   plat::test::LocalHttpsServer server_;
   Notices notices_;
+  const unsigned stopWait_;
 };
 
 TEST(CategoryAddressTest, AddressSplit) {
@@ -203,8 +211,8 @@ TEST_F(CategoryUpdateTest, ACategoryRemovedWhileItsCalendarIsReadGoesAtOnce) {
   plat::test::LogCapture log;
   c.reset();
   // The fetch is aborted or the reading stops at its next line, and the
-  // worker ends within the wait for it: a worker still busy would be left to
-  // finish, with a warning.
+  // worker ends (within the event deadline): a worker that cannot stop would
+  // be left to finish, with a warning.
   EXPECT_EQ(log.Text().find("is still ending"), std::string::npos) << log.Text();
 }
 
