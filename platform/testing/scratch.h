@@ -12,11 +12,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace plat::test {
 
@@ -87,6 +90,18 @@ inline std::string ReadFileBytes(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// The files of a folder whose names end in `extension` (".html"), each as its name and its bytes,
+// in the order of their names.
+inline std::vector<std::pair<std::string, std::string>> FilesEndingIn(const std::string& folder,
+                                                                      const std::string& extension) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().extension() == extension)
+      files.emplace_back(entry.path().filename().string(), ReadFileBytes(entry.path().string()));
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 // Writes the bytes as the whole file, making its folder when it is missing.

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -1084,12 +1083,9 @@ TEST(HostileLayout, ExtremeLengthsSaturateTheLocations) {
 // The control center's own pages are taken whole: none is refused and no selector of theirs is
 // dropped, so the bounds above never cost a person a page the center shows.
 TEST(ShippedPages, AreTakenWithEverySelector) {
-  size_t pages = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(CENTER_PAGES_DIR)) {
-    if (entry.path().extension() != ".html") continue;
-    SCOPED_TRACE(entry.path().filename().string());
-    ++pages;
-    const std::string html = plat::test::ReadFileBytes(entry.path());
+  const auto pages = plat::test::FilesEndingIn(CENTER_PAGES_DIR, ".html");
+  for (const auto& [name, html] : pages) {
+    SCOPED_TRACE(name);
     ASSERT_FALSE(html.empty());
     plat::test::LogCapture log;
     Laid laid;
@@ -1098,7 +1094,7 @@ TEST(ShippedPages, AreTakenWithEverySelector) {
     EXPECT_NE(laid.first("body"), nullptr);
     EXPECT_TRUE(log.Lines("htmlayout: ").empty()) << log.Text();
   }
-  EXPECT_GT(pages, 0u) << "no page in " << CENTER_PAGES_DIR;
+  EXPECT_FALSE(pages.empty()) << "no page in " << CENTER_PAGES_DIR;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // of its own (with its own offscreen Qt application) bounded in memory and time, so an unmended
 // fault fails the test instead of taking the test, or the machine, down.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <QColor>
@@ -16,7 +17,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -70,6 +70,11 @@ struct QtView {
 // that it has no threads of Qt's when it forks.
 struct ChildQtApplication {
   ChildQtApplication() {
+    // Qt scales and paints on as many threads as there are cores, and each thread's first
+    // allocation would reserve an arena of 64 MiB of the child's bounded address space: past the
+    // bound a further thread cannot start, and Qt waits for its part of the work for ever. Shared
+    // arenas keep the address space to what is allocated.
+    mallopt(M_ARENA_MAX, 2);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     app = std::make_unique<QGuiApplication>(argc, argv);
   }
@@ -424,12 +429,9 @@ TEST(HostilePainting, DrawingsPiledOnTheWindowArePaintedWithinTheBounds) {
 // first bound of a paint, so none of their drawings is made plain or left out, and the bounds above
 // change no pixel of theirs.
 TEST(ShippedPagesPainted, AsTheyAreWritten) {
-  size_t pages = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(CENTER_PAGES_DIR)) {
-    if (entry.path().extension() != ".html") continue;
-    SCOPED_TRACE(entry.path().filename().string());
-    ++pages;
-    const std::string html = plat::test::ReadFileBytes(entry.path());
+  const auto pages = plat::test::FilesEndingIn(CENTER_PAGES_DIR, ".html");
+  for (const auto& [name, html] : pages) {
+    SCOPED_TRACE(name);
     ASSERT_FALSE(html.empty());
     const PaintedPage painted = PaintBounded(
         html, [](QtView&) { return std::vector<QPoint>{}; },
@@ -448,7 +450,7 @@ TEST(ShippedPagesPainted, AsTheyAreWritten) {
     EXPECT_EQ(plain, 0) << "drawings made plain";
     EXPECT_EQ(skipped, 0) << "drawings left out";
   }
-  EXPECT_GT(pages, 0u) << "no page in " << CENTER_PAGES_DIR;
+  EXPECT_FALSE(pages.empty()) << "no page in " << CENTER_PAGES_DIR;
 }
 
 // A paint device of the test's own that counts what a painter hands its engine: how often the
