@@ -355,7 +355,7 @@ void HTMLayoutQtContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::
   if (how == Detail::none) return;
   const htmlpaint::Radii radii = htmlpaint::fit_radii(outer, htmlpaint::radii_of(b.radius));
   if (radii.any() && how == Detail::full) {
-    // The ring within what shows, at most once for each side.
+    // The ring within what shows.
     const QRectF inner = outer.adjusted(widths[3], widths[0], -widths[1], -widths[2]);
     spend(std::max(0.0, area_of(outer.intersected(area)) - area_of(inner.intersected(area))),
           htmlpaint::kCostSmoothed);
