@@ -449,8 +449,10 @@ TEST_F(CommunicatorTest, TheContractFileSurvivesRestartsAndBadFilesGiveAnEmptyOn
     plat::test::WriteFileBytes(path, bad);
     communicator_ = ServerCommunicator::create(environment());
     EXPECT_TRUE(communicator_->contract()->entries().empty());
-    EXPECT_EQ(plat::test::ReadFileBytes(path), bad) << "left until the next save";
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(plat::test::ReadFileBytes(path + kDamagedContractSuffix), bad) << "set aside as damaged";
   }
+  std::filesystem::remove(path + kDamagedContractSuffix);
 
   // A contract planted as a link is neither read nor written through.
   const std::string target = work_ / "target.xml";
@@ -969,6 +971,71 @@ TEST_F(HostileUpdateService, ADamagedContractSetAsideReplacesTheOneBefore) {
       kept.push_back(file.path().filename().string());
   EXPECT_EQ(kept,
             std::vector<std::string>{"ProductUpdateContract.xml" + std::string(kDamagedContractSuffix)});
+}
+
+// A contract file under the size bound that fails to read, each way it can: cut in the middle
+// (half of a contract of 18,000 entries), no XML at all, another root, an entry that does not
+// read, a file that cannot be read. Each is set aside as the one damaged file with the same log
+// line as a file too large (it used to be ignored without a word, its approvals lost), and the
+// client goes on with an empty contract.
+TEST_F(HostileUpdateService, AContractThatFailsToReadIsSetAsideWithALogLine) {
+  std::string whole = "<UpdateContract>";
+  for (size_t i = 0; i < 18000; ++i)
+    whole +=
+        "<Product DestinationFilePath=\"\" IsApprovedForDownload=\"True\" IsDownloaded=\"False\" "
+        "ProductName=\"VOICE_" +
+        std::to_string(i) + "\" ProductVersion=\"1.1\" SourceUrl=\"" + file("v.bin") + "\"/>";
+  whole += "</UpdateContract>";
+  const std::string path = work_ / "ProductUpdateContract.xml";
+  const std::string aside = path + kDamagedContractSuffix;
+  struct Case {
+    const char* what;
+    std::string text;
+    bool unreadable;
+  };
+  const Case cases[] = {
+      {"cut in half", whole.substr(0, whole.size() / 2), false},
+      {"no XML", "PK\x03\x04 not a contract at all", false},
+      {"another root", "<UpdateContracts><Product/></UpdateContracts>", false},
+      {"an entry that does not read",
+       "<UpdateContract><Product DestinationFilePath=\"\" IsApprovedForDownload=\"perhaps\" "
+       "IsDownloaded=\"False\" ProductName=\"VOICE_LIRAE\" ProductVersion=\"1.1\" SourceUrl=\"\"/>"
+       "</UpdateContract>",
+       false},
+      {"unreadable", "<UpdateContract />", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.unreadable && ::geteuid() == 0) continue;  // root reads a file of mode 000 all the same
+    ASSERT_LT(static_cast<int64_t>(c.text.size()), kMaxContractBytes);
+    plat::test::WriteFileBytes(path, c.text);
+    if (c.unreadable) {
+      ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    }
+    if (communicator_) test::EndClient(*communicator_);
+    plat::test::LogCapture log;
+    create();
+    EXPECT_TRUE(communicator_->contract()->entries().empty());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    ASSERT_TRUE(std::filesystem::exists(aside));
+    EXPECT_EQ(static_cast<int64_t>(std::filesystem::file_size(aside)), static_cast<int64_t>(c.text.size()));
+    EXPECT_EQ(log.Lines("update: the contract file " + path + " of " + std::to_string(c.text.size()) +
+                        " bytes is no contract: set aside as " + aside)
+                  .size(),
+              1u)
+        << log.Text();
+    ::chmod(aside.c_str(), 0600);
+  }
+  std::vector<std::string> kept;
+  for (const auto& entry : std::filesystem::directory_iterator(work_.path()))
+    if (entry.path().filename().string().find(kDamagedContractSuffix) != std::string::npos)
+      kept.push_back(entry.path().filename().string());
+  EXPECT_EQ(kept, std::vector<std::string>{"ProductUpdateContract.xml" + std::string(kDamagedContractSuffix)});
+  // The next approval saves a real contract again.
+  offer(Prod("VOICE_LIRAE", "1.1", file("v.bin")));
+  ASSERT_EQ(check(), CheckResult::UpdatesAvailable);
+  communicator_->approveAllUpdates(true);
+  EXPECT_NE(contractText().find("ProductName=\"VOICE_LIRAE\""), std::string::npos);
 }
 
 // A contract file of 18,000 approved entries (3 MB, within the bound of a file's size): the client
