@@ -367,8 +367,8 @@ void CopyDataEndpoint::Deliver(int fd, const std::vector<uint8_t>& frame) {
   bool withdrawn = SenderGone(fd);
   // The sender has no window here; wParam is 0.
   if (withdrawn || !detail::SendToWindowUnlessWithdrawn(
-          target_, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), kSenderLookMs, [fd] { return SenderGone(fd); },
-          &result, &withdrawn)) {
+                       target_, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), kSenderLookMs,
+                       [fd] { return SenderGone(fd); }, &result, &withdrawn)) {
     if (withdrawn)
       LogWarning("copy data", "%s: the sender gave up before the frame was taken; frame dropped",
                  path_.c_str());

@@ -3,8 +3,8 @@
 
 #include <atomic>
 #include <deque>
-#include <map>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>

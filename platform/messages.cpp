@@ -309,7 +309,8 @@ bool SendAndWait(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool des
 
 bool SendToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool destroyRequest, bool block,
                   DWORD timeoutMs, LRESULT* result) {
-  return SendAndWait(hwnd, message, wParam, lParam, destroyRequest, block, timeoutMs, nullptr, result, nullptr);
+  return SendAndWait(hwnd, message, wParam, lParam, destroyRequest, block, timeoutMs, nullptr, result,
+                     nullptr);
 }
 
 bool SendToWindowUnlessWithdrawn(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, DWORD askMs,

@@ -171,8 +171,8 @@ bool ForkHoldingRunLock(const std::string& program, char* const* argp, char* con
                           "\" cannot be taken: " + strerror(failure.error));
       break;
     case ForkFailure::kRunLockNoFile:
-      SetError(error, "cannot start \"" + program + "\": its run lock \"" + options.runLock +
-                          "\" is no plain file");
+      SetError(error,
+               "cannot start \"" + program + "\": its run lock \"" + options.runLock + "\" is no plain file");
       break;
     case ForkFailure::kEnterFolder:
       SetError(error, "cannot start \"" + program + "\": the working folder \"" + options.workingFolder +

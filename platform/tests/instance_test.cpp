@@ -467,7 +467,8 @@ TEST_F(HostileHandOver, AFrameWhoseSenderGaveUpIsDroppedAndTheRetryCarriedOutOnc
     EXPECT_TRUE(plat::test::Until([&] { return log.Lines(dropped).size() == 1; })) << log.Text();
     receiver_.release.Set();
 
-    Child retry({"send", kName, std::to_string(kHandOver), "16", std::to_string(plat::test::kEventDeadlineMs)});
+    Child retry(
+        {"send", kName, std::to_string(kHandOver), "16", std::to_string(plat::test::kEventDeadlineMs)});
     ASSERT_EQ(retry.Wait(plat::test::kEventDeadlineMs), 0) << retry.output();
     EXPECT_EQ(retry.output(), "reply " + std::to_string(PatternSum(16)) + "\n");
     ++expected;

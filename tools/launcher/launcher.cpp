@@ -87,8 +87,7 @@ class Receipt {
   const std::string& path() const { return path_; }
   // Empties it for a new hand-over; only while no launcher holds it.
   void clear() const {
-    if (::truncate(path_.c_str(), 0) != 0)
-      plat::LogError(kLogComponent, "cannot empty %s", path_.c_str());
+    if (::truncate(path_.c_str(), 0) != 0) plat::LogError(kLogComponent, "cannot empty %s", path_.c_str());
   }
   // True when no launcher holds it: the one that took the commands has let
   // go of them all, or has ended.

@@ -499,7 +499,8 @@ bool ServerCommunicator::loadContract() {
   }
 }
 
-std::shared_ptr<UpdateContract> ServerCommunicator::readContractFile(const std::u16string& path, int64_t size) {
+std::shared_ptr<UpdateContract> ServerCommunicator::readContractFile(const std::u16string& path,
+                                                                     int64_t size) {
   // Every way the file fails to be a contract sets it aside with a line in
   // the log: too large, unreadable, no XML (a cut file is none), another
   // root, or entries that do not read. Its approvals are never lost silently.

@@ -425,7 +425,8 @@ TEST_F(HostileLauncher, ARunLockThatIsNoPlainFileIsRefusedAndAWaitForItEndsWithS
     EXPECT_EQ(run({"--report=" + report, script("A"), "/S"}, nullptr, &errors), 0) << errors;
     EXPECT_EQ(plat::test::ReadFileBytes(log()), "") << "an installer ran without the lock";
     EXPECT_EQ(plat::test::ReadFileBytes(report), "started\t" + script("A") + "\n-1\t" + script("A") + "\n");
-    EXPECT_NE(errors.find("Startvane: cannot look at the run lock \"" + lock + "\": " + c.why), std::string::npos)
+    EXPECT_NE(errors.find("Startvane: cannot look at the run lock \"" + lock + "\": " + c.why),
+              std::string::npos)
         << errors;
     EXPECT_TRUE(std::filesystem::is_symlink(lock) || std::filesystem::exists(lock)) << "left as it was";
   }

@@ -1030,7 +1030,8 @@ TEST_F(HostileUpdateService, AContractThatFailsToReadIsSetAsideWithALogLine) {
   for (const auto& entry : std::filesystem::directory_iterator(work_.path()))
     if (entry.path().filename().string().find(kDamagedContractSuffix) != std::string::npos)
       kept.push_back(entry.path().filename().string());
-  EXPECT_EQ(kept, std::vector<std::string>{"ProductUpdateContract.xml" + std::string(kDamagedContractSuffix)});
+  EXPECT_EQ(kept,
+            std::vector<std::string>{"ProductUpdateContract.xml" + std::string(kDamagedContractSuffix)});
   // The next approval saves a real contract again.
   offer(Prod("VOICE_LIRAE", "1.1", file("v.bin")));
   ASSERT_EQ(check(), CheckResult::UpdatesAvailable);
