@@ -554,6 +554,14 @@ TEST_F(AutomaticChecks, NoTimerChecksWhileSwitchedOffOrWhileUpdatesAreUnderWay) 
 // Each check or download ends at its bound and says why; the client goes on.
 class HostileUpdateService : public CommunicatorTest {
  protected:
+  // The names of the files set aside as damaged in the work folder.
+  std::vector<std::string> damagedFiles() const {
+    std::vector<std::string> kept;
+    for (const auto& file : std::filesystem::directory_iterator(work_.path()))
+      if (file.path().filename().string().find(kDamagedContractSuffix) != std::string::npos)
+        kept.push_back(file.path().filename().string());
+    return kept;
+  }
   void create(int deadlineSeconds = kCheckDeadlineSeconds) {
     UpdateClientEnvironment env = environment();
     env.checkDeadlineSeconds = deadlineSeconds;
@@ -965,11 +973,7 @@ TEST_F(HostileUpdateService, ADamagedContractSetAsideReplacesTheOneBefore) {
     ASSERT_TRUE(std::filesystem::exists(aside));
     EXPECT_EQ(static_cast<int64_t>(std::filesystem::file_size(aside)), size) << "the latest is kept";
   }
-  std::vector<std::string> kept;
-  for (const auto& file : std::filesystem::directory_iterator(work_.path()))
-    if (file.path().filename().string().find(kDamagedContractSuffix) != std::string::npos)
-      kept.push_back(file.path().filename().string());
-  EXPECT_EQ(kept,
+  EXPECT_EQ(damagedFiles(),
             std::vector<std::string>{"ProductUpdateContract.xml" + std::string(kDamagedContractSuffix)});
 }
 
@@ -1026,11 +1030,7 @@ TEST_F(HostileUpdateService, AContractThatFailsToReadIsSetAsideWithALogLine) {
         << log.Text();
     ::chmod(aside.c_str(), 0600);
   }
-  std::vector<std::string> kept;
-  for (const auto& entry : std::filesystem::directory_iterator(work_.path()))
-    if (entry.path().filename().string().find(kDamagedContractSuffix) != std::string::npos)
-      kept.push_back(entry.path().filename().string());
-  EXPECT_EQ(kept,
+  EXPECT_EQ(damagedFiles(),
             std::vector<std::string>{"ProductUpdateContract.xml" + std::string(kDamagedContractSuffix)});
   // The next approval saves a real contract again.
   offer(Prod("VOICE_LIRAE", "1.1", file("v.bin")));
