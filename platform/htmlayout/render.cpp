@@ -267,19 +267,9 @@ unsigned default_display(const Node* n) {
   if (n->tag == "thead" || n->tag == "tbody" || n->tag == "tfoot") return kAsGroup;
   if (n->tag == "tr") return kAsRow;
   if (n->tag == "td" || n->tag == "th") return kAsCell;
-  // The master style sheet's inline blocks.
-  static const char* const kInlineBlocks[] = {"img", "button", "input", "select", "textarea", "widget"};
-  for (const char* t : kInlineBlocks)
-    if (n->tag == t) return kAsOther | kShrinks | kInline;
-  // The master style sheet's blocks; every other element is inline.
-  static const char* const kBlocks[] = {
-      "html",     "address", "blockquote", "body",  "dd",      "div",   "dl",    "dt",     "fieldset",
-      "form",     "frame",   "frameset",   "h1",    "h2",      "h3",    "h4",    "h5",     "h6",
-      "noframes", "ol",      "p",          "ul",    "center",  "dir",   "hr",    "menu",   "pre",
-      "header",   "footer",  "section",    "nav",   "article", "aside", "popup", "widget", "caption",
-      "br",       "li",      "head",       "style", "script",  "title", "meta",  "link",   "param"};
-  for (const char* t : kBlocks)
-    if (n->tag == t) return kAsOther;
+  // The master style sheet's inline blocks and blocks; every other element is inline.
+  if (default_inline_block(n->tag)) return kAsOther | kShrinks | kInline;
+  if (default_block(n->tag)) return kAsOther;
   return kAsOther | kInline;
 }
 
