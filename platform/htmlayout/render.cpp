@@ -163,7 +163,10 @@ std::string rules_css(const View* view) {
 //   Laid out again:
 //   - html_tag::render_table: each cell twice to measure its column (widths 1 and all), once more
 //     at its width; nested tables multiply: layout work, three times per table around
-//     (kHTMLayoutMaxTableNesting, kHTMLayoutMaxTableCells for its grid).
+//     (kHTMLayoutMaxTableNesting, kHTMLayoutMaxTableCells for its grid). A table laid out as
+//     blocks is no cell to stop at: each word placed inside walks up through all its boxes
+//     (get_line_left_right, find_next_line_top), so a table's work counts what it holds through
+//     every element inside, tables too.
 //   - html_tag::render_box, second pass: floats, inline blocks (html_tag::place_element) and boxes
 //     positioned absolute or fixed, of auto width, are laid out again at the width they took, and
 //     all they hold with them; nested ones multiply: layout work, twice per such box around.
@@ -190,7 +193,8 @@ std::string rules_css(const View* view) {
 //     is placed in: kHTMLayoutMaxNestedBoxes.
 //   - element::get_inline_shift_left and right, html_tag::get_inline_boxes (painting inline
 //     backgrounds), litehtml's positions summed over the parents: each word and box through every
-//     inline element around it: kHTMLayoutMaxNestedBoxes (and Geometry below, one walk a layout).
+//     inline element around it: kHTMLayoutMaxNestedBoxes, each inline element around counted
+//     kHTMLayoutInlineWalks times more (and Geometry below, one walk a layout).
 //   Walks over siblings:
 //   - html_tag::is_first_child_inline and is_last_child_inline (from get_inline_shift_left and
 //     right): the children without content at each end of each inline element, for each word and
