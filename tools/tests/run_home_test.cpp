@@ -297,9 +297,9 @@ TEST_F(RunScript, CtrlCEndsTheReaderAndThenTheScript) {
   for (int i = 0; i < 3000; ++i) text += "Ala ma kota, a kot ma Alę. ";
   plat::test::WriteFileBytes(lived_.Documents() + "/long.txt", text + "\n");
   plat::Process job = Start({lived_.Documents() + "/long.txt"}, "interrupted", {}, true);
-  ASSERT_EQ(getpgid(job.pid()), job.pid()) << "a process group of its own";
   ASSERT_TRUE(plat::test::Until([&] { return Out("interrupted").find("word at") != std::string::npos; }))
       << Out("interrupted") << Err("interrupted");
+  ASSERT_EQ(getpgid(job.pid()), job.pid()) << "a process group of its own";
   ASSERT_FALSE(ProgramsOfTheRun().empty());
   ASSERT_EQ(kill(-job.pid(), SIGINT), 0);
   const auto code = job.Wait(plat::test::kEventDeadline);
@@ -374,6 +374,9 @@ TEST_F(RunScript, TheMainJobLeavesARunningControlCenterAlone) {
     return registry.GetString(RegRoot::LocalMachine, center::kCenterKeyPath, center::kInstallDirValue,
                               program) == 0;
   })) << Err("center");
+  // Its instance socket is the last of its run-time files it makes.
+  ASSERT_TRUE(plat::test::Until(
+      [&] { return fs::exists(runHome_ + "/run/lectavo/KalemoCenter-ApplicationTargetWindow.sock"); }));
   const auto before = Listing(runHome_ + "/run");
 
   EXPECT_EQ(Run({}, "job"), 2) << Err("job");
