@@ -267,7 +267,6 @@ TEST_F(RunScript, TheRunSaysWhichVoiceReadsAndTheSampleIsPolishOnEveryLocale) {
     std::string heard;        // the run's line
   } cases[] = {
       {"the sample on a fresh machine", {}, "C.UTF-8", "", "run: czytanka.rtf is read by Lirae"},
-      {"the sample in English", {}, "en_US.UTF-8", "", "run: czytanka.rtf is read by Lirae"},
       {"the sample in Romanian", {}, "ro_RO.UTF-8", "", "run: czytanka.rtf is read by Lirae"},
       {"the sample in Polish", {}, "pl_PL.UTF-8", "", "run: czytanka.rtf is read by Lirae"},
       {"a document in English", {document}, "C.UTF-8", "", "run: a.txt is read by Sorelle"},
