@@ -373,9 +373,14 @@ TEST_F(RunScript, TheMainJobLeavesARunningControlCenterAlone) {
     return registry.GetString(RegRoot::LocalMachine, center::kCenterKeyPath, center::kInstallDirValue,
                               program) == 0;
   })) << Err("center");
-  // Its instance socket is the last of its run-time files it makes.
-  ASSERT_TRUE(plat::test::Until(
-      [&] { return fs::exists(runHome_ + "/run/lectavo/KalemoCenter-ApplicationTargetWindow.sock"); }));
+  // Its instance socket is the last of its run-time files it makes, and
+  // made private to the user once it is bound.
+  ASSERT_TRUE(plat::test::Until([&] {
+    struct stat socket {};
+    return stat((runHome_ + "/run/lectavo/KalemoCenter-ApplicationTargetWindow.sock").c_str(), &socket) ==
+               0 &&
+           (socket.st_mode & 0777) == 0600;
+  }));
   const auto before = Listing(runHome_ + "/run");
 
   EXPECT_EQ(Run({}, "job"), 2) << Err("job");
