@@ -139,6 +139,23 @@ class RunScript : public ::testing::Test {
     if (!code) process.Kill();
     return code;
   }
+  // Whether the control center run by name has registered itself in the
+  // run's registry, within the deadline; its program path goes to `program`.
+  bool CenterRegistered(std::u16string& program) {
+    plat::Registry registry(runHome_ + "/registry");
+    return plat::test::Until([&] {
+      return registry.GetString(RegRoot::LocalMachine, center::kCenterKeyPath, center::kInstallDirValue,
+                                program) == 0;
+    });
+  }
+  // Asks the control center to end through the script, as a second start
+  // hands over to the first; its exit code once it has ended.
+  std::optional<int> QuitCenter(plat::Process& center) {
+    EXPECT_EQ(Run({"KalemoCenter", "--action=quit"}, "quit"), 0) << Err("quit");
+    const auto ended = center.Wait(plat::test::kEventDeadline);
+    if (!ended) center.Kill();
+    return ended;
+  }
   // The processes whose home is the run's: the programs of the run still
   // running, each as "PID NAME".
   std::vector<std::string> ProgramsOfTheRun() const {
@@ -198,22 +215,16 @@ TEST_F(RunScript, HostileHomeAlreadyLivedInStaysAsItWas) {
 
   // The control center by name, as a second start hands over to the first:
   // it registers itself, and ends when asked to.
-  plat::Registry registry(runHome_ + "/registry");
   plat::Process center = Start({"KalemoCenter", "--action=run-stealth"}, "center");
   std::u16string program;
-  EXPECT_TRUE(plat::test::Until([&] {
-    return registry.GetString(RegRoot::LocalMachine, center::kCenterKeyPath, center::kInstallDirValue,
-                              program) == 0;
-  })) << Err("center");
-  EXPECT_EQ(Run({"KalemoCenter", "--action=quit"}, "quit"), 0) << Err("quit");
-  const auto ended = center.Wait(plat::test::kEventDeadline);
-  if (!ended) center.Kill();
-  EXPECT_EQ(ended, 0) << Err("center");
+  EXPECT_TRUE(CenterRegistered(program)) << Err("center");
+  EXPECT_EQ(QuitCenter(center), 0) << Err("center");
   EXPECT_EQ(plat::U16ToUtf8(program), fs::weakly_canonical(LECTAVO_STAGE "/KalemoCenter").string());
   EXPECT_EQ(Changes(before, Listing(lived_.Home())), "") << "the control center";
 
   // The run's registry lists what is staged, each at the version of its
   // files, as the control center reads it; its run-time folder is its own.
+  plat::Registry registry(runHome_ + "/registry");
   center::InstalledProductList list(registry);
   std::vector<std::pair<std::u16string, std::u16string>> listed;
   for (const center::InstalledProduct* product : list.products())
@@ -366,13 +377,9 @@ TEST_F(RunScript, HostileMistakesAreRefusedBeforeAnythingChanges) {
 // run that still runs: it names the program and how to end it, and changes
 // nothing; the control center, still reachable, ends when asked to.
 TEST_F(RunScript, TheMainJobLeavesARunningControlCenterAlone) {
-  plat::Registry registry(runHome_ + "/registry");
   plat::Process center = Start({"KalemoCenter", "--action=run-stealth"}, "center");
   std::u16string program;
-  ASSERT_TRUE(plat::test::Until([&] {
-    return registry.GetString(RegRoot::LocalMachine, center::kCenterKeyPath, center::kInstallDirValue,
-                              program) == 0;
-  })) << Err("center");
+  ASSERT_TRUE(CenterRegistered(program)) << Err("center");
   // Its instance socket is the last of its run-time files it makes, and
   // made private to the user once it is bound.
   ASSERT_TRUE(plat::test::Until([&] {
@@ -389,10 +396,7 @@ TEST_F(RunScript, TheMainJobLeavesARunningControlCenterAlone) {
   EXPECT_EQ(Out("job").find("message 1073"), std::string::npos) << "nothing read";
   EXPECT_EQ(Changes(before, Listing(runHome_ + "/run")), "") << "its sockets and locks as they were";
 
-  EXPECT_EQ(Run({"KalemoCenter", "--action=quit"}, "quit"), 0) << Err("quit");
-  const auto ended = center.Wait(plat::test::kEventDeadline);
-  if (!ended) center.Kill();
-  EXPECT_EQ(ended, 0) << Err("center");
+  EXPECT_EQ(QuitCenter(center), 0) << Err("center");
 }
 
 // scripts/setup asks dpkg once for every package listed, and still tells
